@@ -1,0 +1,156 @@
+#include "platform/messages.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace vx {
+
+namespace {
+
+struct TPendingSend {
+  std::mutex lock;
+  std::condition_variable done_cv;
+  bool done = false;
+  LRESULT result = 0;
+};
+
+struct TQueuedMessage {
+  HWND wnd;
+  uint32_t msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  std::shared_ptr<TPendingSend> send;  // set for a SendMessage from another thread
+};
+
+struct TRegistry {
+  std::mutex lock;
+  std::unordered_map<HWND, std::shared_ptr<TMessageHandler>> targets;
+  std::deque<TQueuedMessage> queue;
+  HWND next_id = 1;
+  std::thread::id main_thread;
+  bool main_thread_set = false;
+};
+
+TRegistry& Registry() {
+  static TRegistry* r = new TRegistry;  // lives to process exit; engine threads may still post
+  return *r;
+}
+
+std::atomic<void (*)()> g_wake_hook{nullptr};
+
+void Wake() {
+  if (auto hook = g_wake_hook.load(std::memory_order_acquire)) hook();
+}
+
+std::shared_ptr<TMessageHandler> FindTarget(HWND wnd) {
+  TRegistry& r = Registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  auto it = r.targets.find(wnd);
+  return it == r.targets.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+HWND RegisterMessageTarget(TMessageHandler handler) {
+  TRegistry& r = Registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  if (!r.main_thread_set) {
+    r.main_thread = std::this_thread::get_id();
+    r.main_thread_set = true;
+  }
+  HWND id = r.next_id++;
+  if (r.next_id == 0) r.next_id = 1;
+  r.targets[id] = std::make_shared<TMessageHandler>(std::move(handler));
+  return id;
+}
+
+void UnregisterMessageTarget(HWND wnd) {
+  TRegistry& r = Registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  r.targets.erase(wnd);
+}
+
+bool IsWindow(HWND wnd) { return FindTarget(wnd) != nullptr; }
+
+void SetMessageThreadToCurrent() {
+  TRegistry& r = Registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  r.main_thread = std::this_thread::get_id();
+  r.main_thread_set = true;
+}
+
+bool OnMessageThread() {
+  TRegistry& r = Registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  return !r.main_thread_set || r.main_thread == std::this_thread::get_id();
+}
+
+bool PostMessage(HWND wnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  {
+    TRegistry& r = Registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    if (r.targets.find(wnd) == r.targets.end()) return false;
+    r.queue.push_back({wnd, msg, wParam, lParam, nullptr});
+  }
+  Wake();
+  return true;
+}
+
+LRESULT SendMessage(HWND wnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  if (OnMessageThread()) {
+    auto target = FindTarget(wnd);
+    return target ? (*target)(msg, wParam, lParam) : 0;
+  }
+  auto pending = std::make_shared<TPendingSend>();
+  {
+    TRegistry& r = Registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    if (r.targets.find(wnd) == r.targets.end()) return 0;
+    r.queue.push_back({wnd, msg, wParam, lParam, pending});
+  }
+  Wake();
+  std::unique_lock<std::mutex> g(pending->lock);
+  pending->done_cv.wait(g, [&] { return pending->done; });
+  return pending->result;
+}
+
+int DispatchPostedMessages() {
+  TRegistry& r = Registry();
+  int count = 0;
+  for (;;) {
+    TQueuedMessage m;
+    std::shared_ptr<TMessageHandler> target;
+    {
+      std::lock_guard<std::mutex> g(r.lock);
+      if (r.queue.empty()) break;
+      m = r.queue.front();
+      r.queue.pop_front();
+      auto it = r.targets.find(m.wnd);
+      if (it != r.targets.end()) target = it->second;
+    }
+    LRESULT result = target ? (*target)(m.msg, m.wParam, m.lParam) : 0;
+    if (m.send) {
+      std::lock_guard<std::mutex> g(m.send->lock);
+      m.send->result = result;
+      m.send->done = true;
+      m.send->done_cv.notify_all();
+    }
+    ++count;
+  }
+  return count;
+}
+
+int PendingMessageCount() {
+  TRegistry& r = Registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  return static_cast<int>(r.queue.size());
+}
+
+void SetMessageWakeHook(void (*hook)()) { g_wake_hook.store(hook, std::memory_order_release); }
+
+}  // namespace vx

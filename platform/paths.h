@@ -1,0 +1,24 @@
+#pragma once
+// Folders of the program on Linux. Each folder name ends with '/'.
+//   program folder  $XDG_DATA_HOME/vxw/    (files the program keeps for the user)
+//   settings folder $XDG_CONFIG_HOME/vxw/  (configuration files)
+//   temp folder     $XDG_RUNTIME_DIR/vxw/ or /tmp/vxw-<uid>/, mode 0700
+//   resource folder the read-only files shipped with the program
+// VXW_HOME, when set, replaces all of them with folders below it.
+#include <string>
+
+namespace vx {
+
+std::string ProgramFolderPath();
+std::string SettingsFolderPath();
+std::string DataFolderPath();
+std::string TempFolderPath();
+std::string ResourceFolderPath();
+
+// Creates the folder and its parents when missing; true when it exists after.
+bool EnsureFolder(const std::string& folder, unsigned mode = 0755);
+
+// Folder of the running executable, with a trailing '/'.
+std::string ExecutableFolderPath();
+
+}  // namespace vx

@@ -1,0 +1,15 @@
+#pragma once
+#include <QImage>
+#include <QString>
+
+class QWidget;
+
+namespace vx::test {
+
+// Renders a widget (shown offscreen) to an image, as the user would see it.
+QImage RenderWidget(QWidget* w);
+
+// Renders a widget and saves it as <build>/screenshots/<name>.png; returns the path.
+QString SaveScreenshot(QWidget* w, const QString& name);
+
+}  // namespace vx::test

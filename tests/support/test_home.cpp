@@ -1,0 +1,60 @@
+#include "tests/support/test_home.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace vx::test {
+
+namespace {
+
+struct THomeSetter {
+  std::string home;
+  THomeSetter() {
+    char tmpl[] = "/tmp/vxw-test-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    if (!made) throw std::runtime_error("cannot make a test home folder");
+    home = std::string(made) + "/";
+    setenv("VXW_HOME", home.c_str(), 1);
+  }
+  ~THomeSetter() {
+    std::error_code ec;
+    if (!std::getenv("VXW_KEEP_TEST_HOME")) std::filesystem::remove_all(home, ec);
+  }
+};
+
+// Set before main so that code run by static initialisers sees it too.
+THomeSetter& Home() {
+  static THomeSetter h;
+  return h;
+}
+[[maybe_unused]] const bool g_home_ready = (Home(), true);
+
+}  // namespace
+
+std::string TestHome() { return Home().home; }
+
+std::string MakeTempDir(const std::string& prefix) {
+  static int counter = 0;
+  std::string p = TestHome() + prefix + std::to_string(++counter) + "_" + std::to_string(getpid()) + "/";
+  std::filesystem::remove_all(p);
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+}  // namespace vx::test
