@@ -93,6 +93,12 @@ TEST_F(SongFileIO, ReadVarLenTooLongGivesMinusOne) {
   EXPECT_EQ(ReadFileByte(), 5);  // exactly the five bytes of the number were used
 }
 
+TEST_F(SongFileIO, ReadVarLenCutShortByTheEndStopsThere) {
+  OpenInput("\x81\x81", 2);
+  EXPECT_EQ(ReadVarLen(), 1 << 14 | 1 << 7);  // the missing third byte reads as 0
+  EXPECT_EQ(FileIOError, FileIOPastEnd);
+}
+
 TEST_F(SongFileIO, WritesInRunsOfFiftyAndFlushesTheRest) {
   std::string expect;
   for (int i = 0; i < 120; ++i) expect += char(i);
