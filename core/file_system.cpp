@@ -254,10 +254,7 @@ std::string ParentFolder(const std::string& folder) {
   return parent.empty() ? std::string("/") : parent;
 }
 
-std::string TempFilePath(const std::string& name) {
-  if (TempFolder.empty()) TempFolder = TempFolderPath();
-  return TempFolder + name;
-}
+std::string TempFilePath(const std::string& name) { return TempFolderPath() + name; }
 
 void RewriteTempFile(TUntypedFile& f, const std::string& name, uint32_t recSize) {
   if (FileIsOpen(f)) CloseFile(f);

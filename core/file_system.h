@@ -59,7 +59,8 @@ void GetCurrentFolderNoSlash(std::string& out);
 // folder cannot be reached. The current folder is not changed.
 std::string ParentFolder(const std::string& folder);
 
-// Creates the file `name` (a plain file name) in the private temp folder with
+// Creates the file `name` (a plain file name) in the private per-user temp
+// folder of the platform layer (TempFolderPath) with
 // exclusive creation, never through a link; a file of that name left there
 // by an earlier run is removed first. `f` is assigned to its full path and
 // opened for reading and writing. Errors go to the I/O result.

@@ -82,8 +82,7 @@ int IOCodeFromErrno(int err, bool writing) {
     case EDQUOT:
     case EFBIG: return 101;
     case EROFS: return 150;
-    case EIO: return writing ? 160 : 161;
-    default: return writing ? 160 : 161;
+    default: return writing ? 160 : 161;  // EIO and the rest: a device fault
   }
 }
 

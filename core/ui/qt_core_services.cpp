@@ -155,4 +155,6 @@ uint32_t TextExtentW(const QFont& font, const std::string& text) {
   return uint32_t(std::clamp(h, 0, 0xFFFF)) << 16 | uint32_t(std::clamp(w, 0, 0xFFFF));
 }
 
+uint32_t TextExtentA(const QFont& font, const std::string& text) { return TextExtentW(font, text); }
+
 }  // namespace vx

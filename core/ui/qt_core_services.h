@@ -23,5 +23,7 @@ int32_t ClientToScreenX(const QWidget* control, int32_t coordinate);
 int32_t ClientToScreenY(const QWidget* control, int32_t coordinate);
 // A text's extent in a font: height * 65536 + width.
 uint32_t TextExtentW(const QFont& font, const std::string& text);
+// Texts are UTF-8 throughout, so the narrow form measures the same way.
+uint32_t TextExtentA(const QFont& font, const std::string& text);
 
 }  // namespace vx

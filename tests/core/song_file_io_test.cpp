@@ -212,6 +212,19 @@ TEST_F(SongFileIO, DosErrorTextsByCode) {
   EXPECT_EQ(Shown[0], PS(28) + "|" + PS(29) + " 123");
 }
 
+TEST_F(SongFileIO, OddSizesAndPositionsReadNothing) {
+  struct {
+    int32_t size, position;
+  } cases[] = {{-5, 0}, {0, 0}, {3, INT32_MAX}};
+  for (const auto& c : cases) {
+    OpenInput("ABCDEFGHIJ", c.size);
+    SongInputPosition = c.position;
+    FileIOError = 0;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadFileByte(), 0) << c.size << " " << c.position;
+    EXPECT_EQ(FileIOError, FileIOPastEnd);
+  }
+}
+
 TEST_F(SongFileIO, ReadingAMissingOrUnopenedFileNeverCrashes) {
   AssignFile(SongInputFile, dir + "missing file é.bin");
   ResetFileReadOnly(SongInputFile, 1);
