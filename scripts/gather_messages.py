@@ -102,10 +102,10 @@ LOOSE = re.compile(r'(?<![\w#+\-/.])(\d{1,5}):?\s+\(?"([^"\n]*)"')
 AFTER = re.compile(r'"([^"\n]*)" \((?:message |messages |text |caption )?(\d{1,5})(?:\)|, (?:hint|modal|case))')
 DOSERROR_ROW = re.compile(r'^\| [0-9 and]+ \| "([^"\n]*)" \((\d{1,2})\) \|$')
 RANGE = re.compile(r'(\d{1,5}) \.\. (\d{1,5}) \("(\w)" \.\. "(\w)"\)')
-PART = re.compile(r'^# Part (\d+\.\d+)')
+SECTION = re.compile(r'^# \w+ (\d+\.\d+)')
 
 
-def spec_text(raw):
+def doc_text(raw):
     """The documents write control characters as \\r, \\n and \\t."""
     return raw.replace('\\r', '\r').replace('\\n', '\n').replace('\\t', '\t')
 
@@ -116,27 +116,27 @@ def tsv_escape(s):
 
 
 class Hit:
-    __slots__ = ('id', 'text', 'file', 'line', 'part', 'kind')
+    __slots__ = ('id', 'text', 'file', 'line', 'section', 'kind')
 
-    def __init__(self, id_, text, file, line, part, kind):
+    def __init__(self, id_, text, file, line, section, kind):
         self.id, self.text, self.file = id_, text, file
-        self.line, self.part, self.kind = line, part, kind
+        self.line, self.section, self.kind = line, section, kind
 
     def where(self):
-        return f"{self.file}:{self.line} (Part {self.part})"
+        return f"{self.file}:{self.line} (section {self.section})"
 
 
 def scan(path):
     name = os.path.basename(path)
     hits = []
-    part = '-'
+    section = '-'
     id_table = False   # inside a table whose first column is "Id"
     in_table = False
     for lineno, line in enumerate(open(path, encoding='utf-8'), 1):
         line = line.rstrip('\n')
-        m = PART.match(line)
+        m = SECTION.match(line)
         if m:
-            part = m.group(1)
+            section = m.group(1)
         if line.startswith('|'):
             if not in_table:
                 id_table = re.match(r'^\|\s*Id\s*\|', line) is not None
@@ -152,7 +152,7 @@ def scan(path):
             if n < 1 or n > MAX_ID or pos in taken:
                 return
             taken.add(pos)
-            hits.append(Hit(n, spec_text(text), name, lineno, part, kind))
+            hits.append(Hit(n, doc_text(text), name, lineno, section, kind))
 
         if id_table:
             cells = [c.strip() for c in line.strip('|').split('|')]
@@ -214,7 +214,7 @@ def chained_to_strong(line, pos):
     between = head[m.end():]
     # only list separators and further "N "text"" items since the strong hit
     rest = re.sub(r'\d{1,5}\s+"[^"\n]*"', '', between)
-    rest = re.sub(r'\((?:caption|Part [\d.]+)\)', '', rest)
+    rest = re.sub(r'\((?:caption|\w+ \d+\.\d+)\)', '', rest)
     return re.fullmatch(r'[\s,;]*(?:(?:and|or)\s*)?[\s,;]*', rest) is not None
 
 
@@ -227,10 +227,10 @@ def choose(id_, hits, verbose):
     if id_ in OVERRIDES:
         return OVERRIDES[id_], True
     # Prefer the texts given by the subsystem's own sections over the
-    # summaries of neighbouring services (Part 0.N) and the overview.
+    # summaries of neighbouring services (sections 0.N) and the overview.
     def rank(item):
         text, hs = item
-        own = sum(1 for h in hs if not h.part.startswith('0.') and h.part != '-')
+        own = sum(1 for h in hs if not h.section.startswith('0.') and h.section != '-')
         strong = sum(1 for h in hs if h.kind in ('strong', 'table'))
         return (own, strong, len(hs))
     ranked = sorted(texts.items(), key=rank, reverse=True)
@@ -245,7 +245,8 @@ def main():
     ap.add_argument('-v', '--verbose', action='store_true')
     args = ap.parse_args()
 
-    files = sorted(glob.glob(os.path.join(args.docs, 'piece-0*.md')))
+    files = sorted(f for f in glob.glob(os.path.join(args.docs, '*.md'))
+                   if os.path.basename(f) != 'overview.md')
     overview = os.path.join(args.docs, 'overview.md')
     if os.path.exists(overview):
         files.append(overview)
