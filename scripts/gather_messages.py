@@ -42,14 +42,9 @@ for _k, _alias in enumerate(ALIASES):
 # Ids with conflicting texts across the documents, settled by hand:
 # id -> the text of the section that defines the message.
 OVERRIDES = {
-    # "(message 45)"-like character codes and chunk names beside an id
-    45: "Warning: File too big to load completely",
-    62: "Tracks",
     990: "Not a wave file.",            # '"WAVE" (990)' names the chunk, not the text
     996: "Format Info Not Found",       # '"fmt " (996)' likewise
     128: "Timer Period in Milliseconds:",  # '"no change" (128)' is a key code
-    177: "Brow&n",
-    384: "Bank",
     # hints whose buttons are quoted beside them
     1635: "This sets 'From' to the start of the song.",
     1636: "This sets 'From' to the start of the bar.",
