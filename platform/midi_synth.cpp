@@ -127,6 +127,7 @@ bool TSoftSynth::Load(const std::string& soundFont, double sampleRate, std::stri
   }
   if (fluid_synth_sfload(Impl->Synth, soundFont.c_str(), 1) == FLUID_FAILED) {
     why = "cannot load the sound font " + soundFont + ": " + TakeFluidError();
+    Impl = std::make_unique<TImpl>();  // no half-made synthesizer stays behind
     return false;
   }
   return true;
