@@ -19,7 +19,7 @@ namespace vx {
 
 namespace {
 
-constexpr int kTimerPriority = 45;       // SCHED_FIFO, below typical audio threads
+constexpr int kTimerPriority = 5;        // SCHED_FIFO, below the audio threads of JACK and PipeWire
 constexpr int64_t kFineWaitUs = 2000;    // the last stretch is slept with clock_nanosleep
 
 thread_local int64_t t_deadline = 0;
