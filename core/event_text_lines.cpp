@@ -452,15 +452,15 @@ bool ParseEventListLine(const std::string& line, TEventLine& out) {
     out.ByteC = static_cast<uint8_t>(v >> 7);
     return true;
   }
-  if (!name.empty()) {
-    // A controller, whatever name its number shows.
-    if (!ToByte(field(0, 5), out.ByteB, 0, 127) || !ToByte(field(7, 3), out.ByteC, 0, 127)) return false;
-    if (ControllerName(out.ByteB) != name) return false;
+  // A controller, whatever name its number shows.
+  if (!name.empty() && ToByte(field(0, 5), out.ByteB, 0, 127) && ToByte(field(7, 3), out.ByteC, 0, 127) &&
+      ControllerName(out.ByteB) == name) {
     out.EventType = 0xB0 | ch;
     return true;
   }
   // No name: type, first and second data byte.
-  if (rest.size() < 19) return false;
+  out.ByteB = out.ByteC = 0;
+  if (rest.size() < 18) return false;
   return ToByte(rest.substr(0, 7), out.EventType) && ToByte(rest.substr(8, 5), out.ByteB) &&
          ToByte(rest.substr(15, 3), out.ByteC);
 }
