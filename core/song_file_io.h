@@ -1,0 +1,50 @@
+#pragma once
+// Buffered byte I/O for the song-file readers and writers: one shared input
+// file and one shared output file, big-endian numbers and MIDI
+// variable-length numbers. Errors are not raised: the first one of a run is
+// kept in FileIOError, which the caller tests after reading or writing.
+#include <cstdint>
+#include <string>
+
+#include "core/untyped_file.h"
+
+namespace vx {
+
+constexpr int SongIOBufferSize = 50;
+// FileIOError codes of our own (the others are I/O result codes).
+constexpr uint8_t FileIOPastEnd = 255;  // a read went past SongInputSize
+constexpr uint8_t FileIOStop = 254;     // a reader stopped on purpose
+
+extern TUntypedFile SongInputFile;
+extern int32_t SongInputSize;      // bytes that may be read
+extern int32_t SongInputPosition;  // bytes read so far; set to 0 before the first read
+extern TUntypedFile SongOutputFile;
+extern uint8_t FileIOError;
+
+// Appends a byte to the output buffer, writing the buffer out when it is full.
+void WriteFileByte(uint8_t b);
+// Writes what the output buffer still holds.
+void FlushFileBytes();
+// The next input byte; 0 past SongInputSize (FileIOError then 255).
+uint8_t ReadFileByte();
+
+// n (1-4) bytes, most significant first.
+uint32_t ReadBigEndian(int n);
+void WriteBigEndian(uint32_t value, int n);
+// The same directly on a file, one byte at a time; errors go to the I/O result.
+uint32_t ReadBigEndianFromFile(TUntypedFile& f, int n);
+void WriteBigEndianToFile(TUntypedFile& f, uint32_t value, int n);
+
+// A MIDI variable-length number; -1 when it does not fit into 32 bits.
+int64_t ReadVarLen();
+void WriteVarLen(uint32_t value);
+
+// Takes the pending I/O result into FileIOError; when it is not 0, reports it
+// with DosError and returns false.
+bool ErrorCheck();
+// Shows the text of an error code in an error box.
+void DosError(int code);
+// The text DosError shows for a code.
+std::string DosErrorText(int code);
+
+}  // namespace vx
