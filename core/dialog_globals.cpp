@@ -14,3 +14,10 @@ std::string JapaneseFontName;
 bool JapaneseFontPresent = false;
 
 }  // namespace vx
+
+namespace vx {
+
+int32_t FromValue = 0;
+int32_t ThruValue = 0;
+
+}  // namespace vx

@@ -29,3 +29,11 @@ extern std::string JapaneseFontName;
 extern bool JapaneseFontPresent;
 
 }  // namespace vx
+
+namespace vx {
+
+// The song-wide From/Thru range in ticks.
+extern int32_t FromValue;
+extern int32_t ThruValue;
+
+}  // namespace vx

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/language_text.h"
 #include "core/message_catalogue.h"
 #include "core/typed_input.h"
 #include "core/ui/message_boxes.h"
@@ -122,24 +123,25 @@ void CopyOut(Ch* buf, const Str& s, size_t max) {
   buf[n] = 0;
 }
 
-// Both message forms differ only in how texts cross the border.
+// Both message forms differ only in how texts cross the border: UTF-16, or
+// the system's ANSI code page (edit and memo texts read out in the language's).
 struct TTextCodec {
   bool wide;
   QString In(intptr_t p) const {
     if (!p) return {};
     if (wide) return QString::fromUtf16(reinterpret_cast<const char16_t*>(p));
-    return QString::fromLocal8Bit(reinterpret_cast<const char*>(p));
+    return QString::fromStdU16String(CodePageToWide(reinterpret_cast<const char*>(p), SystemCodePage));
   }
   // Copies at most max characters and a terminator; returns the length copied.
-  intptr_t Out(intptr_t p, const QString& s, size_t max) const {
+  intptr_t Out(intptr_t p, const QString& s, size_t max, bool languagePage = false) const {
+    std::u16string u = s.toStdU16String();
     if (wide) {
-      std::u16string u = s.toStdU16String();
       CopyOut(reinterpret_cast<char16_t*>(p), u, max);
       return static_cast<intptr_t>(std::min(u.size(), max));
     }
-    QByteArray a = s.toLocal8Bit();
+    std::string a = languagePage ? WideToAnsiForLanguage(u) : WideToCodePage(u, SystemCodePage);
     CopyOut(reinterpret_cast<char*>(p), a, max);
-    return static_cast<intptr_t>(std::min<size_t>(static_cast<size_t>(a.size()), max));
+    return static_cast<intptr_t>(std::min(a.size(), max));
   }
 };
 
@@ -175,11 +177,11 @@ intptr_t ItemMessage(QWidget* form, int tag, uint32_t msg, uintptr_t wParam, int
   }
   if (msg == WM_GETTEXT) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
-      codec.Out(lParam, e->text(), wParam);
+      codec.Out(lParam, e->text(), wParam, true);
       return 0;
     }
     if (IsMemo(w)) {
-      codec.Out(lParam, MemoText(w), wParam);
+      codec.Out(lParam, MemoText(w), wParam, true);
       return 0;
     }
   }

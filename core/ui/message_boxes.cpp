@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
@@ -204,7 +205,7 @@ void TMsgBoxDlg::FormCreate() {
     Cancel->setText(Q(PS(4014)));
     Cancel2->setText(Q(PS(4015)));
   }
-  CheckBox1->setToolTip(Q(PS(5036)));
+  CheckBox1->setToolTip(Q(PSHint(5036)));
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->geometry().width() / 2 - width() / 2, 154);
 }
 
@@ -361,6 +362,12 @@ void CaptionedOKMessageBox(const std::string& caption, const std::string& text) 
 
 void NumberMessageBox(int32_t number) {
   ShowMessageBox(ActiveBoxOwner(), std::to_string(number), std::string(), MB_OK);
+}
+
+void InstallErrorBoxHook() {
+  SetErrorBoxHook([](const std::string& text, const std::string& caption) {
+    ShowMessageBox(ActiveBoxOwner(), text, caption, MB_OK);
+  });
 }
 
 void RealNumberMessageBox(double number) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/dialog_globals.h"
+#include "core/language_text.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
 #include "core/message_catalogue.h"
 #include "tests/core/ui/ui_test_helpers.h"
 
@@ -270,12 +271,23 @@ TEST_F(MessageBoxTest, TranslatedOwnBoxTakesCataloguedCaptions) {
     EXPECT_EQ(box->OK->text(), QString::fromStdString(PS(4013)));
     EXPECT_EQ(box->Cancel->text(), QString::fromStdString(PS(4014)));
     EXPECT_EQ(box->Cancel2->text(), QString::fromStdString(PS(4015)));
-    EXPECT_EQ(box->CheckBox1->toolTip(), QString::fromStdString(PS(5036)));
+    EXPECT_EQ(box->CheckBox1->toolTip(), QString::fromStdString(PSHint(5036)));
     Click(box->OK);
   });
   uint8_t never = 0;
   EXPECT_TRUE(YesNoNeverAskBox("Q", never));
   TranslateDialogTexts = false;
+}
+
+TEST_F(MessageBoxTest, ErrorBoxesOfLogicCodeShowAsBoxes) {
+  InstallErrorBoxHook();
+  AnswerNextModal([](QDialog* d) {
+    EXPECT_EQ(BoxText(d), "Cannot write file");
+    EXPECT_EQ(d->windowTitle(), "Error");
+    PressKey(d, Qt::Key_Return);
+  });
+  ShowErrorBox("Cannot write file", "Error");
+  SetErrorBoxHook(nullptr);
 }
 
 TEST_F(MessageBoxTest, ProgramCaptionKeepsFiftyCharacters) {
