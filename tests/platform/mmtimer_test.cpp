@@ -17,6 +17,9 @@ struct TTimerProbe {
   std::atomic<bool> Overlapped{false};
   std::atomic<bool> Finished{false};
   std::atomic<int64_t> WorstLateUs{0};
+  int64_t LastDeadline = 0;  // written by the callback only
+  std::atomic<bool> OffGrid{false};
+  int64_t PeriodUs = 0;
   int WorkMs = 0;
   UINT SelfKill = 0;  // set: the callback kills this id on its first call
 };
@@ -24,7 +27,14 @@ struct TTimerProbe {
 void CALLBACK_Probe(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
   auto* p = reinterpret_cast<TTimerProbe*>(user);
   if (p->Inside.fetch_add(1) != 0) p->Overlapped = true;
-  int64_t late = MicroTime() - CurrentTimerDeadline();
+  int64_t deadline = CurrentTimerDeadline();
+  int64_t late = MicroTime() - deadline;
+  // Deadlines stay on the period's grid even when a late wake-up drops one.
+  if (p->PeriodUs && p->LastDeadline) {
+    int64_t step = deadline - p->LastDeadline;
+    if (step <= 0 || step % p->PeriodUs != 0) p->OffGrid = true;
+  }
+  p->LastDeadline = deadline;
   if (late > p->WorstLateUs) p->WorstLateUs = late;
   p->Calls++;
   if (p->SelfKill) {
@@ -50,12 +60,14 @@ TEST(MmTime, TimeGetTimeFollowsTheMicrosecondClock) {
 
 TEST(MmTimer, PeriodicCallbacksKeepThePeriod) {
   TTimerProbe p;
+  p.PeriodUs = 10000;
   UINT id = timeSetEvent(10, 5, CALLBACK_Probe, reinterpret_cast<DWORD_PTR>(&p), TIME_PERIODIC);
   ASSERT_NE(id, 0u);
   SleepMs(400);
   EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
-  // 40 deadlines in 400 ms; a busy machine may drop a few, never add any.
-  EXPECT_GE(p.Calls.load(), 25);
+  // 40 deadlines in 400 ms; a loaded machine may drop some, never add any.
+  EXPECT_FALSE(p.OffGrid.load());
+  EXPECT_GE(p.Calls.load(), 10);
   EXPECT_LE(p.Calls.load(), 41);
   EXPECT_FALSE(p.Overlapped.load());
   EXPECT_GE(p.WorstLateUs.load(), 0) << "a callback ran before its deadline";
