@@ -14,6 +14,7 @@
 
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
+#include "core/smpte_time.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
@@ -364,10 +365,14 @@ void NumberMessageBox(int32_t number) {
   ShowMessageBox(ActiveBoxOwner(), std::to_string(number), std::string(), MB_OK);
 }
 
-void InstallErrorBoxHook() {
+void InstallCoreBoxHooks() {
   SetErrorBoxHook([](const std::string& text, const std::string& caption) {
     ShowMessageBox(ActiveBoxOwner(), text, caption, MB_OK);
   });
+  InvalidSMPTEFramesHook = [](const char* text, double count) {
+    OKMessageBox(text);
+    RealNumberMessageBox(count);
+  };
 }
 
 void RealNumberMessageBox(double number) {

@@ -111,8 +111,8 @@ void CaptionedOKMessageBox(const std::string& caption, const std::string& text);
 void NumberMessageBox(int32_t number);
 void RealNumberMessageBox(double number);
 
-// Error boxes raised by logic code (core/error_box_hook.h) show as boxes of
-// this family from now on.
-void InstallErrorBoxHook();
+// Boxes asked for by logic code (error boxes of core/error_box_hook.h, the
+// invalid SMPTE frames notice) show as boxes of this family from now on.
+void InstallCoreBoxHooks();
 
 }  // namespace vx

@@ -7,6 +7,7 @@
 
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
+#include "core/smpte_time.h"
 #include "core/message_catalogue.h"
 #include "tests/core/ui/ui_test_helpers.h"
 
@@ -279,8 +280,8 @@ TEST_F(MessageBoxTest, TranslatedOwnBoxTakesCataloguedCaptions) {
   TranslateDialogTexts = false;
 }
 
-TEST_F(MessageBoxTest, ErrorBoxesOfLogicCodeShowAsBoxes) {
-  InstallErrorBoxHook();
+TEST_F(MessageBoxTest, BoxesOfLogicCodeShowAsBoxes) {
+  InstallCoreBoxHooks();
   AnswerNextModal([](QDialog* d) {
     EXPECT_EQ(BoxText(d), "Cannot write file");
     EXPECT_EQ(d->windowTitle(), "Error");
@@ -288,6 +289,19 @@ TEST_F(MessageBoxTest, ErrorBoxesOfLogicCodeShowAsBoxes) {
   });
   ShowErrorBox("Cannot write file", "Error");
   SetErrorBoxHook(nullptr);
+
+  std::vector<QString> texts;
+  AnswerNextModal([&](QDialog* d) {
+    texts.push_back(BoxText(d));
+    AnswerNextModal([&](QDialog* d2) {
+      texts.push_back(BoxText(d2));
+      PressKey(d2, Qt::Key_Return);
+    });
+    PressKey(d, Qt::Key_Return);
+  });
+  InvalidSMPTEFramesHook(kInvalidSMPTEFramesText, -12.5);
+  InvalidSMPTEFramesHook = nullptr;
+  EXPECT_EQ(texts, (std::vector<QString>{"Invalid SMPTE Frames", "   -12.50"}));
 }
 
 TEST_F(MessageBoxTest, ProgramCaptionKeepsFiftyCharacters) {

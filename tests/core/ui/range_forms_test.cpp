@@ -13,6 +13,7 @@
 #include "core/typed_input.h"
 #include "core/ui/controls_by_tag.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "tests/support/screenshot.h"
 
 namespace vx {
 namespace {
@@ -101,6 +102,8 @@ TEST_F(RangeFormTest, RangeDialogInSMPTEModeAddsTheFrameFields) {
   EXPECT_EQ(FindComponentByTag(&form, 209)->nextInFocusChain(), form.MemoID206);
   EXPECT_EQ(FindComponentByTag(&form, 215)->nextInFocusChain(), form.MemoID216);
   EXPECT_EQ(form.MemoID216->y(), FindComponentByTag(&form, 213)->y());
+  form.resize(290, 70);
+  test::SaveScreenshot(&form, "range_dialog_smpte");
 }
 
 TEST_F(RangeFormTest, ValidateFromThruAcceptsAThruBeforeFrom) {
