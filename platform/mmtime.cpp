@@ -4,6 +4,11 @@
 
 namespace vx {
 
+namespace {
+constexpr UINT kPeriodMin = 1;
+constexpr UINT kPeriodMax = 1000000;
+}  // namespace
+
 int64_t MicroTime() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -11,5 +16,18 @@ int64_t MicroTime() {
 }
 
 uint32_t timeGetTime() { return static_cast<uint32_t>(MicroTime() / 1000); }
+
+MMRESULT timeGetDevCaps(TIMECAPS* caps, UINT size) {
+  if (!caps || size < sizeof(TIMECAPS)) return TIMERR_NOCANDO;
+  caps->wPeriodMin = kPeriodMin;
+  caps->wPeriodMax = kPeriodMax;
+  return TIMERR_NOERROR;
+}
+
+MMRESULT timeBeginPeriod(UINT period) {
+  return period >= kPeriodMin && period <= kPeriodMax ? TIMERR_NOERROR : TIMERR_NOCANDO;
+}
+
+MMRESULT timeEndPeriod(UINT period) { return timeBeginPeriod(period); }
 
 }  // namespace vx

@@ -1,0 +1,41 @@
+#pragma once
+// The built-in software synthesizer: FluidSynth with a General MIDI sound
+// font. As a MIDI output device it sounds through FluidSynth's own audio
+// driver, chosen from what the machine runs (PipeWire, PulseAudio, JACK, ALSA)
+// unless VXW_SYNTH_AUDIO names one; VXW_SYNTH_AUDIO=file (or VXW_SYNTH_WAV=
+// <path>) writes a WAV file instead. It can also render into memory.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vx {
+
+// VXW_SOUNDFONT when set, else Debian's General MIDI sound font; "" when the
+// file is not there.
+std::string DefaultSoundFontPath();
+
+class TSoftSynth {
+ public:
+  TSoftSynth();
+  ~TSoftSynth();
+  TSoftSynth(const TSoftSynth&) = delete;
+  TSoftSynth& operator=(const TSoftSynth&) = delete;
+
+  // Makes the synthesizer and loads the sound font; false with the reason.
+  bool Load(const std::string& soundFont, double sampleRate, std::string& why);
+  // Starts an audio driver: the one named, or the first that works of those
+  // the machine runs. On success `chosen` names it.
+  bool StartAudio(const std::string& driver, const std::string& wavFile, std::string& chosen, std::string& why);
+  void StopAudio();
+  // One complete MIDI message (a sysex with its F0 and F7).
+  void Send(const uint8_t* bytes, size_t n);
+  // Renders frames of stereo audio; only while no audio driver runs.
+  bool Render(float* left, float* right, int frames);
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> Impl;
+};
+
+}  // namespace vx

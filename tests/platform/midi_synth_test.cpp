@@ -1,0 +1,121 @@
+#include "platform/midi_synth.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/midi.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+constexpr int kRate = 44100;
+
+// Peak and RMS of `frames` stereo frames rendered now.
+std::pair<float, float> RenderLevel(TSoftSynth& s, int frames) {
+  std::vector<float> l(frames), r(frames);
+  EXPECT_TRUE(s.Render(l.data(), r.data(), frames));
+  float peak = 0;
+  double sum = 0;
+  for (int i = 0; i < frames; ++i) {
+    peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+    sum += double(l[i]) * l[i] + double(r[i]) * r[i];
+  }
+  return {peak, static_cast<float>(std::sqrt(sum / (2.0 * frames)))};
+}
+
+TEST(SoftSynth, NoteOnRendersSoundAndNoteOffLetsItDie) {
+  std::string font = DefaultSoundFontPath();
+  if (font.empty()) GTEST_SKIP() << "no General MIDI sound font installed";
+  TSoftSynth synth;
+  std::string why;
+  ASSERT_TRUE(synth.Load(font, kRate, why)) << why;
+  EXPECT_LT(RenderLevel(synth, kRate / 10).first, 1e-4f) << "silent before any note";
+
+  const uint8_t program[] = {0xC0, 0};  // acoustic grand piano
+  const uint8_t noteOn[] = {0x90, 60, 110};
+  synth.Send(program, 2);
+  synth.Send(noteOn, 3);
+  auto [peak, rms] = RenderLevel(synth, kRate / 4);
+  EXPECT_GT(peak, 0.02f);
+  EXPECT_GT(rms, 0.003f);
+
+  const uint8_t noteOff[] = {0x80, 60, 0};
+  synth.Send(noteOff, 3);
+  RenderLevel(synth, kRate * 2);  // release tail
+  EXPECT_LT(RenderLevel(synth, kRate / 10).first, peak / 50);
+
+  // A drum hit on channel 10 and a GM reset sysex are taken too.
+  const uint8_t gmOn[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+  const uint8_t kick[] = {0x99, 36, 120};
+  synth.Send(gmOn, sizeof gmOn);
+  synth.Send(kick, 3);
+  EXPECT_GT(RenderLevel(synth, kRate / 5).first, 0.02f);
+}
+
+TEST(SoftSynth, MissingSoundFontIsReported) {
+  TSoftSynth synth;
+  std::string why;
+  EXPECT_FALSE(synth.Load("/nonexistent/font.sf2", kRate, why));
+  EXPECT_NE(why.find("/nonexistent/font.sf2"), std::string::npos) << why;
+  float l[16], r[16];
+  EXPECT_FALSE(synth.Render(l, r, 16));
+}
+
+// Largest absolute 16-bit sample in the data chunk of a PCM WAV file.
+int WavPeak(const std::string& wav) {
+  size_t pos = 12;
+  while (pos + 8 <= wav.size()) {
+    uint32_t size;
+    std::memcpy(&size, wav.data() + pos + 4, 4);
+    if (wav.compare(pos, 4, "data") == 0) {
+      int peak = 0;
+      size_t end = std::min(wav.size(), pos + 8 + size);
+      for (size_t i = pos + 8; i + 1 < end; i += 2) {
+        int16_t v;
+        std::memcpy(&v, wav.data() + i, 2);
+        peak = std::max(peak, std::abs(static_cast<int>(v)));
+      }
+      return peak;
+    }
+    pos += 8 + size + (size & 1);
+  }
+  return -1;
+}
+
+TEST(SoftSynthDevice, IsTheFirstOutputAndSoundsThroughTheFileDriver) {
+  if (DefaultSoundFontPath().empty()) GTEST_SKIP() << "no General MIDI sound font installed";
+  const std::string wav = test::MakeTempDir("synth") + "out.wav";
+  setenv("VXW_MIDI", "synth", 1);
+  setenv("VXW_SYNTH_AUDIO", "file", 1);
+  setenv("VXW_SYNTH_WAV", wav.c_str(), 1);
+  MidiRescanDevices();
+  ASSERT_GE(midiOutGetNumDevs(), 1u);
+  MIDIOUTCAPS caps{};
+  ASSERT_EQ(midiOutGetDevCaps(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+  EXPECT_STREQ(caps.szPname, "FluidSynth GM");
+  EXPECT_EQ(caps.wTechnology, MOD_SWSYNTH);
+  HMIDIOUT h = 0;
+  ASSERT_EQ(midiOutOpen(&h, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(midiOutShortMsg(h, 0x6E3C90), MMSYSERR_NOERROR);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(midiOutShortMsg(h, 0x003C), MMSYSERR_NOERROR);  // running status note off
+  EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
+  unsetenv("VXW_SYNTH_AUDIO");
+  unsetenv("VXW_SYNTH_WAV");
+  setenv("VXW_MIDI", "capture", 1);
+  MidiRescanDevices();
+  std::string data = test::ReadFileBytes(wav);
+  ASSERT_GT(data.size(), 44u) << "the file driver wrote no WAV";
+  EXPECT_EQ(data.compare(0, 4, "RIFF"), 0);
+  EXPECT_GT(WavPeak(data), 500);
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,137 @@
+#include "platform/mmtimer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace vx {
+namespace {
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+struct TTimerProbe {
+  std::atomic<int> Calls{0};
+  std::atomic<int> Inside{0};
+  std::atomic<bool> Overlapped{false};
+  std::atomic<bool> Finished{false};
+  std::atomic<int64_t> WorstLateUs{0};
+  int64_t LastDeadline = 0;  // written by the callback only
+  std::atomic<bool> OffGrid{false};
+  int64_t PeriodUs = 0;
+  int WorkMs = 0;
+  UINT SelfKill = 0;  // set: the callback kills this id on its first call
+};
+
+void CALLBACK_Probe(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+  auto* p = reinterpret_cast<TTimerProbe*>(user);
+  if (p->Inside.fetch_add(1) != 0) p->Overlapped = true;
+  int64_t deadline = CurrentTimerDeadline();
+  int64_t late = MicroTime() - deadline;
+  // Deadlines stay on the period's grid even when a late wake-up drops one.
+  if (p->PeriodUs && p->LastDeadline) {
+    int64_t step = deadline - p->LastDeadline;
+    if (step <= 0 || step % p->PeriodUs != 0) p->OffGrid = true;
+  }
+  p->LastDeadline = deadline;
+  if (late > p->WorstLateUs) p->WorstLateUs = late;
+  p->Calls++;
+  if (p->SelfKill) {
+    EXPECT_EQ(timeKillEvent(p->SelfKill), TIMERR_NOERROR);
+  }
+  if (p->WorkMs) SleepMs(p->WorkMs);
+  p->Finished = true;
+  p->Inside.fetch_sub(1);
+}
+
+TEST(MmTime, TimeGetTimeFollowsTheMicrosecondClock) {
+  int64_t before = MicroTime() / 1000;
+  uint32_t t = timeGetTime();
+  int64_t after = MicroTime() / 1000;
+  EXPECT_LE(static_cast<uint32_t>(t - static_cast<uint32_t>(before)), static_cast<uint32_t>(after - before));
+  TIMECAPS caps{};
+  ASSERT_EQ(timeGetDevCaps(&caps, sizeof caps), TIMERR_NOERROR);
+  EXPECT_EQ(caps.wPeriodMin, 1u);
+  EXPECT_EQ(timeBeginPeriod(1), TIMERR_NOERROR);
+  EXPECT_EQ(timeEndPeriod(1), TIMERR_NOERROR);
+  EXPECT_EQ(timeBeginPeriod(0), TIMERR_NOCANDO);
+}
+
+TEST(MmTimer, PeriodicCallbacksKeepThePeriod) {
+  TTimerProbe p;
+  p.PeriodUs = 10000;
+  UINT id = timeSetEvent(10, 5, CALLBACK_Probe, reinterpret_cast<DWORD_PTR>(&p), TIME_PERIODIC);
+  ASSERT_NE(id, 0u);
+  SleepMs(400);
+  EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+  // 40 deadlines in 400 ms; a loaded machine may drop some, never add any.
+  EXPECT_FALSE(p.OffGrid.load());
+  EXPECT_GE(p.Calls.load(), 10);
+  EXPECT_LE(p.Calls.load(), 41);
+  EXPECT_FALSE(p.Overlapped.load());
+  EXPECT_GE(p.WorstLateUs.load(), 0) << "a callback ran before its deadline";
+}
+
+TEST(MmTimer, SlowCallbackNeverOverlapsItselfNorBursts) {
+  TTimerProbe p;
+  p.WorkMs = 4;  // longer than the period
+  UINT id = timeSetEvent(1, 1, CALLBACK_Probe, reinterpret_cast<DWORD_PTR>(&p), TIME_PERIODIC);
+  ASSERT_NE(id, 0u);
+  SleepMs(200);
+  EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+  EXPECT_FALSE(p.Overlapped.load());
+  EXPECT_GE(p.Calls.load(), 10);
+  EXPECT_LE(p.Calls.load(), 200 / 4 + 2);
+}
+
+TEST(MmTimer, KillWaitsForTheRunningCallback) {
+  TTimerProbe p;
+  p.WorkMs = 80;
+  UINT id = timeSetEvent(5, 1, CALLBACK_Probe, reinterpret_cast<DWORD_PTR>(&p), TIME_PERIODIC);
+  ASSERT_NE(id, 0u);
+  while (p.Calls.load() == 0) SleepMs(1);
+  EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+  EXPECT_TRUE(p.Finished.load()) << "kill returned while the callback still ran";
+  int calls = p.Calls.load();
+  SleepMs(50);
+  EXPECT_EQ(p.Calls.load(), calls) << "a callback ran after the kill";
+  EXPECT_EQ(timeKillEvent(id), MMSYSERR_INVALPARAM);
+}
+
+TEST(MmTimer, KillFromItsOwnCallbackStopsIt) {
+  TTimerProbe p;
+  p.WorkMs = 5;
+  UINT id = timeSetEvent(2, 1, CALLBACK_Probe, reinterpret_cast<DWORD_PTR>(&p), TIME_PERIODIC);
+  ASSERT_NE(id, 0u);
+  p.SelfKill = id;  // read by the first callback, 2 ms later at the earliest
+  SleepMs(100);
+  EXPECT_EQ(p.Calls.load(), 1);
+  EXPECT_TRUE(p.Finished.load());
+}
+
+TEST(MmTimer, OneShotRunsOnceAndRefusesBadArguments) {
+  TTimerProbe p;
+  UINT id = timeSetEvent(20, 1, CALLBACK_Probe, reinterpret_cast<DWORD_PTR>(&p), TIME_ONESHOT);
+  ASSERT_NE(id, 0u);
+  SleepMs(120);
+  EXPECT_EQ(p.Calls.load(), 1);
+  EXPECT_EQ(timeKillEvent(id), MMSYSERR_INVALPARAM) << "a finished one-shot event is gone";
+  EXPECT_EQ(timeSetEvent(0, 1, CALLBACK_Probe, 0, TIME_PERIODIC), 0u);
+  EXPECT_EQ(timeSetEvent(10, 1, nullptr, 0, TIME_PERIODIC), 0u);
+  EXPECT_EQ(timeSetEvent(10, 1, CALLBACK_Probe, 0, TIME_PERIODIC | 0x10), 0u);
+}
+
+TEST(MmTimer, KillingASleepingLongTimerIsPrompt) {
+  TTimerProbe p;
+  UINT id = timeSetEvent(5000, 1, CALLBACK_Probe, reinterpret_cast<DWORD_PTR>(&p), TIME_PERIODIC);
+  ASSERT_NE(id, 0u);
+  SleepMs(20);
+  int64_t t0 = MicroTime();
+  EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+  EXPECT_LT(MicroTime() - t0, 500000);
+  EXPECT_EQ(p.Calls.load(), 0);
+}
+
+}  // namespace
+}  // namespace vx
