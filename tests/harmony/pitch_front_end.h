@@ -5,6 +5,7 @@
 // Shared by the pitch tests and the pitch benchmark.
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <stdexcept>
 
 #include "harmony/biquad_fft.h"
@@ -94,8 +95,8 @@ class PitchFrontEnd {
 // A voice-like tone: harmonics with a falling spectrum, a slight vibrato.
 inline double VoiceSample(double freq, int64_t n, double amplitude = 0.3, double vibratoCents = 0.0) {
   const double t = n / 44100.0;
-  const double phase = 2.0 * M_PI * freq * (t + vibratoCents / 1200.0 * std::log(2.0) * std::sin(2.0 * M_PI * 5.5 * t) /
-                                                    (2.0 * M_PI * 5.5));
+  const double phase = 2.0 * std::numbers::pi * freq * (t + vibratoCents / 1200.0 * std::log(2.0) * std::sin(2.0 * std::numbers::pi * 5.5 * t) /
+                                                    (2.0 * std::numbers::pi * 5.5));
   double s = 0.0;
   for (int h = 1; h <= 8; ++h) s += std::sin(h * phase) / h;
   return amplitude * s * 0.6;
