@@ -367,7 +367,7 @@ int rpl_MidiFileInputGetTrackLabel(const rpl_MidiFileInput* m, int32_t track, in
   for (const rpl_MidiEvent& e : t.Events) {
     if (e.Status != 0xFF || e.Data1 != 3) continue;
     const int32_t n = e.ExtraCount < bufferSize - 1 ? e.ExtraCount : bufferSize - 1;
-    std::memcpy(buffer, t.Bytes.data() + e.ExtraOffset, static_cast<size_t>(n));
+    if (n > 0) std::memcpy(buffer, t.Bytes.data() + e.ExtraOffset, static_cast<size_t>(n));
     buffer[n] = 0;
     break;
   }

@@ -158,6 +158,11 @@ TEST(HarmonyMidiFile, SetFileNameReadsAFileAndTrackLabels) {
             "rpl_MidiFileInputGetTrackLabel: Requested track label for non-existant track.");
   EXPECT_NE(rpl_MidiFileInputSetFileName(m, (dir + "missing.mid").c_str()), 0);
   EXPECT_EQ(std::string(rpl_ErrorText()), "rpl_MidiFileInputSetFileName: Unable to parse MIDI file.");
+  // An empty name meta event in a track without other data gives an empty label.
+  const Bytes emptyName = Join({Header(0, 1, 480), Chunk("MTrk", {0x00, 0xFF, 0x03, 0x00})});
+  rpl_MidiFileInputSetParsedFile(m, rpl_MidiParseBuffer(emptyName.data(), emptyName.size()));
+  ASSERT_EQ(rpl_MidiFileInputGetTrackLabel(m, 0, 16, label), 0);
+  EXPECT_STREQ(label, "");
   rpl_MidiFileInputFree(m);
 }
 
