@@ -1,5 +1,6 @@
 #include "harmony/harmony_logic.h"
 
+#include <bit>
 #include <cmath>
 
 #include "harmony/component_base.h"
@@ -45,8 +46,8 @@ struct ChordTable {
         const int row = ChordRowMask(type);
         for (int root = 0; root < 12; ++root) {
           const int chord = Rotate(row, root);
-          const int score = 2 * __builtin_popcount(chord & set) - __builtin_popcount(chord & ~set) -
-                            __builtin_popcount(set & ~chord & 0xFFF);
+          const int score = 2 * std::popcount(static_cast<unsigned>(chord & set)) - std::popcount(static_cast<unsigned>(chord & ~set)) -
+                            std::popcount(static_cast<unsigned>(set & ~chord & 0xFFF));
           if (score > bestScore) {
             bestScore = score;
             best = {static_cast<int8_t>(type), static_cast<int8_t>(root)};
