@@ -173,7 +173,9 @@ std::string SaveFileDialogEx(const std::string& proposed, const std::string& def
   r.proposedName = !name.empty() ? name + ext : "*." + defExt;
   const std::string last = RememberedFolder(LastSaveFolderOption());
   r.startFolder = last.empty() ? CurrentFolder() : last;
-  r.defaultSuffix = !firstExt.empty() && UpperCaseAscii(firstExt) != UpperCaseAscii(defExt) ? std::string() : defExt;
+  // The default extension is applied below, after the chosen filter entry's.
+  const std::string defaultSuffix =
+      !firstExt.empty() && UpperCaseAscii(firstExt) != UpperCaseAscii(defExt) ? std::string() : defExt;
   r.filterIndex = SaveFilterIndex;
   TDialogAnswer a = RunFileDialog(r);
   if (!a.chosen) return {};
@@ -188,6 +190,7 @@ std::string SaveFileDialogEx(const std::string& proposed, const std::string& def
   if ((ext.empty() || i == 4) && i >= 1 && i <= 7 && static_cast<size_t>(i) <= extensions.size() &&
       !extensions[i - 1].empty())
     ext = "." + extensions[i - 1];
+  if (ext.empty() && !defaultSuffix.empty()) ext = "." + defaultSuffix;
   const std::string result = ExpandFileName(WithSlash(folder) + name + ext);
 
   if (overwritePrompt && FileExistsFF(result) && !YesNoMessageBox(result + "\n\n" + PS(303))) return {};
