@@ -23,8 +23,9 @@ namespace {
 TAlertClockFn g_clock = &timeGetTime;
 std::map<int32_t, TAlertActionFn> g_actions;
 
-const char* const kHint1 = "Left-Click to dismiss this alert.\r\nRight-Click to keep this alert on-screen.";
-const char* const kHint2 = "Left-Click to dismiss this alert.\r\n Right-Click to keep this alert on-screen.";
+// Tool tips break lines at a bare line feed.
+const char* const kHint1 = "Left-Click to dismiss this alert.\nRight-Click to keep this alert on-screen.";
+const char* const kHint2 = "Left-Click to dismiss this alert.\n Right-Click to keep this alert on-screen.";
 
 bool ShowsText(const QLabel* label) { return !label->text().isEmpty(); }
 

@@ -12,6 +12,7 @@
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "tests/support/screenshot.h"
 
 namespace vx {
 namespace {
@@ -38,6 +39,7 @@ class AlerterTest : public test::UiTest {
     SetAlertActionHandler(1, [] { ++g_action1; });
     SetAlertActionHandler(2, [] { ++g_action2; });
     InstallAlerter();
+    std::remove(FlashMessageLogPath().c_str());
     ResetFlashMessageLog();
   }
   void TearDown() override {
@@ -80,6 +82,7 @@ TEST_F(AlerterTest, PlainUnderImportant_GrowsThenMovesUpWhenImportantEnds) {
   EXPECT_EQ(Label1(), "Important");
   EXPECT_EQ(Label2(), "Plain");
   EXPECT_EQ(AlertForm->height(), TAlerterForm::kTwoAlertsHeight);
+  test::SaveScreenshot(AlertForm, "alert_two_levels");
 
   Advance(2100);
   EXPECT_TRUE(AlertForm->isVisible());

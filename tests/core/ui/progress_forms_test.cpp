@@ -16,6 +16,7 @@
 #include "platform/beep.h"
 #include "platform/messages.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "tests/support/screenshot.h"
 
 namespace vx {
 namespace {
@@ -100,6 +101,7 @@ TEST_F(ProgressFormsTest, TwoLevels_OpenUpdateCloseAndAbort) {
   EXPECT_EQ(f->ProgressBar1->value(), 40);
   f->UpdateProgress2(false, 5);
   EXPECT_EQ(f->ProgressBar2->value(), 5);
+  test::SaveScreenshot(f, "progress_two_levels");
 
   f->CloseProgress1();
   EXPECT_TRUE(f->isVisible());
