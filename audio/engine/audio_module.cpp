@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "audio/editing/wave_event.h"
 #include "audio/engine/audio_time.h"
+#include "core/event_payload.h"
 #include "core/error_box_hook.h"
 #include "core/message_catalogue.h"
 
@@ -48,6 +50,23 @@ void ResetAudioModule() {
   MonoInputChannel = 0;
   g_initCount = 0;
   InitAudioModule();
+}
+
+TWaveEvent* GetWaveEventOf(const EvRec* event) { return GetWaveEvent(event); }
+
+bool AllocWaveEvent(EvPntr event) {
+  TWaveEvent* w = NewWaveEvent();
+  if (!w) return false;
+  const uint8_t b = event->ByteB, c = event->ByteC;
+  const uint16_t dur = event->Dur;
+  if (!SetEventPayload(event, w)) {
+    event->ByteB = b;
+    event->ByteC = c;
+    event->Dur = dur;
+    DisposeWaveEvent(w);
+    return false;
+  }
+  return true;
 }
 
 int16_t RoundTwentyFourBitToShort(uint32_t sample) {

@@ -3,7 +3,11 @@
 // services several audio paths share.
 #include <cstdint>
 
+#include "core/shared_records.h"
+
 namespace vx {
+
+struct TWaveEvent;
 
 // Start values hold before any song is loaded or device opened.
 extern uint8_t AudioChannelsSetting;   // 2
@@ -23,6 +27,13 @@ void InitAudioModule();
 // Puts the start values back and runs the initialisation again (tests and a
 // full audio reset).
 void ResetAudioModule();
+
+// The region record of an audio-region event (kind 126), whose ByteB, ByteC
+// and Dur carry the record's handle (top byte, next byte, low 16 bits).
+TWaveEvent* GetWaveEventOf(const EvRec* event);
+// A zeroed region record packed into the event; false (event unchanged) when
+// memory or handles run out.
+bool AllocWaveEvent(EvPntr event);
 
 // A packed 24-bit sample (low three bytes of the argument) rounded to 16
 // bits: the upper two bytes, plus one when the low byte is 128 or more,

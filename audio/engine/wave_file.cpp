@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/editing/wave_event.h"
 #include "audio/engine/audio_messages.h"
 #include "audio/engine/audio_time.h"
 #include "core/file_system.h"
@@ -166,6 +167,20 @@ bool ParseWaveFileFields(const std::string& fileName, TWaveFileFields& fields) {
   fields.WaveDataSize = int32_t(size);
   fields.FileSize = int32_t(std::min<int64_t>(f.Size(), INT32_MAX));
   return true;
+}
+
+void GetWaveFileInfo(const std::string& fileName, TWaveEvent& wave, bool keepFileOffset) {
+  TWaveFileFields fields;
+  if (!ParseWaveFileFields(fileName, fields)) return;
+  if (wave.WaveDataSize != 0) {
+    if (wave.OvuPtr) GlobalFreeRec(wave.OvuPtr);
+    wave = TWaveEvent{};
+  }
+  wave.FileDataOffset = fields.FileDataOffset;
+  if (!keepFileOffset) wave.FileOffset = 0;
+  wave.WaveDataSize = fields.WaveDataSize;
+  wave.FileSize = fields.FileSize;
+  wave.TempFileName = fileName;
 }
 
 bool CreateWaveFile(const std::string& fileName, int32_t dataBytes) {

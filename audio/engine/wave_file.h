@@ -15,6 +15,8 @@
 
 namespace vx {
 
+struct TWaveEvent;
+
 #pragma pack(push, 1)
 struct WaveFileInfoRec {
   int32_t DataSize;
@@ -60,6 +62,12 @@ struct TWaveFileFields {
 // False with its message shown, or false silently when the file has no
 // "data" chunk.
 bool ParseWaveFileFields(const std::string& fileName, TWaveFileFields& fields);
+
+// Fills WaveDataSize, FileSize, FileOffset (0 unless keepFileOffset),
+// FileDataOffset and TempFileName from the file. A record that held a region
+// (WaveDataSize not 0) is cleared first. Failures show their messages (none
+// for a file without "data") and leave the record as it was.
+void GetWaveFileInfo(const std::string& fileName, TWaveEvent& wave, bool keepFileOffset);
 
 // A mono PCM WAV of dataBytes zero bytes at the song rate and IOBits, replacing
 // an existing file only when the whole file was written.
