@@ -1,5 +1,7 @@
 #include "audio/engine/wave_file.h"
 
+#include "audio/editing/wave_event.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -171,6 +173,29 @@ TEST_F(WaveFileTest, UnfinishedHeaderTakesTheRestOfTheFileAsData) {
   WaveFileInfoRec info{};
   ASSERT_TRUE(ReadWaveFileInfo(path, info, 0));
   EXPECT_EQ(info.DataSize, 0);
+}
+
+TEST_F(WaveFileTest, RegionRecordTakesTheFileAndForgetsAnEarlierRegion) {
+  const std::string path = Write("r.wav", MakeWav(1, 44100, 16, std::string(100, '\x03')));
+  TWaveEvent w;
+  w.FileOffset = 40;
+  w.MS = 9;
+  GetWaveFileInfo(path, w, true);
+  EXPECT_EQ(w.WaveDataSize, 100);
+  EXPECT_EQ(w.FileSize, 144);
+  EXPECT_EQ(w.FileDataOffset, 44);
+  EXPECT_EQ(w.FileOffset, 40);  // kept
+  EXPECT_EQ(w.MS, 9);
+  EXPECT_EQ(w.TempFileName, path);
+  GetWaveFileInfo(path, w, false);  // held a region: cleared first
+  EXPECT_EQ(w.FileOffset, 0);
+  EXPECT_EQ(w.MS, 0);
+  EXPECT_EQ(w.WaveDataSize, 100);
+  TWaveEvent untouched;
+  untouched.MS = 5;
+  GetWaveFileInfo(dir_ + "missing.wav", untouched, false);
+  EXPECT_EQ(untouched.MS, 5);
+  EXPECT_TRUE(untouched.TempFileName.empty());
 }
 
 TEST_F(WaveFileTest, CreatedFilesReadBackInEveryFormat) {
