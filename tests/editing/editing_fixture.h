@@ -15,8 +15,12 @@
 
 namespace vx::test {
 
+// One event's fields that matter: time, type, data bytes, duration.
+using Ev = std::tuple<int32_t, uint8_t, uint8_t, uint8_t, uint16_t>;
+
 class EditingTest : public EventListTest {
  protected:
+  using Ev = test::Ev;
   void SetUp() override {
     EventListTest::SetUp();
     InitDataFilters();
@@ -43,7 +47,6 @@ class EditingTest : public EventListTest {
     return InsertEvent(slot, type, b, c, tick, dur, false);
   }
 
-  using Ev = std::tuple<int32_t, uint8_t, uint8_t, uint8_t, uint16_t>;
   // Every field that matters of a chain, walking to its last node.
   static std::vector<Ev> Chain(EvPntr first, EvPntr last) {
     std::vector<Ev> out;
