@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/messages.h"
 
@@ -30,13 +31,53 @@ namespace vx {
 
 #pragma pack(push, 1)
 
+// A multi-byte element of a packed record read and written through memcpy:
+// a plain reference to it could be misaligned.
+template <typename T>
+class TPackedRef {
+ public:
+  explicit TPackedRef(void* p) : p_(static_cast<unsigned char*>(p)) {}
+  operator T() const {
+    T v;
+    std::memcpy(&v, p_, sizeof v);
+    return v;
+  }
+  TPackedRef& operator=(T v) {
+    std::memcpy(p_, &v, sizeof v);
+    return *this;
+  }
+  TPackedRef& operator=(const TPackedRef& other) { return *this = static_cast<T>(other); }
+  TPackedRef& operator+=(T v) { return *this = static_cast<T>(static_cast<T>(*this) + v); }
+  TPackedRef& operator-=(T v) { return *this = static_cast<T>(static_cast<T>(*this) - v); }
+  TPackedRef& operator++() { return *this += 1; }
+  TPackedRef& operator--() { return *this -= 1; }
+
+ private:
+  unsigned char* p_;
+};
+
 // An array indexed from Low to High, as the records declare their per-slot
 // and per-port tables (slot numbers from 1, element 0 for MIDI thru).
+// Elements without alignment needs are reached by reference, others through TPackedRef.
 template <typename T, int Low, int High>
 struct TRangeArray {
   T Items[High - Low + 1];
-  T& operator[](int i) { return Items[i - Low]; }
-  const T& operator[](int i) const { return Items[i - Low]; }
+  decltype(auto) operator[](int i) {
+    if constexpr (alignof(T) == 1) {
+      return (Items[i - Low]);
+    } else {
+      return TPackedRef<T>(reinterpret_cast<unsigned char*>(this) + (i - Low) * sizeof(T));
+    }
+  }
+  decltype(auto) operator[](int i) const {
+    if constexpr (alignof(T) == 1) {
+      return (Items[i - Low]);
+    } else {
+      T v;
+      std::memcpy(&v, reinterpret_cast<const unsigned char*>(this) + (i - Low) * sizeof(T), sizeof v);
+      return v;
+    }
+  }
   static constexpr int low() { return Low; }
   static constexpr int high() { return High; }
 };

@@ -65,7 +65,7 @@ TEST_F(MeterMapTest, NewMapIsFourFour) {
   ChaseMeterToTick(100);
   EXPECT_EQ(MeterCursor, nullptr);
   EXPECT_EQ(MeterVars->Numerator, 4);
-  EXPECT_EQ(MeterVars->TicksperBeat, 120);
+  EXPECT_EQ(+MeterVars->TicksperBeat, 120);
   int32_t tick = 99;
   MBTToTick(tick, 1, 1, -50);
   EXPECT_EQ(tick, 0);  // never below 0
@@ -74,7 +74,7 @@ TEST_F(MeterMapTest, NewMapIsFourFour) {
 TEST_F(MeterMapTest, MeasureBeatTickAcrossMeterChanges) {
   AddMeter(3, 3, 4);  // tick 960
   AddMeter(5, 6, 8);  // tick 960 + 2 x 360 = 1680
-  EXPECT_EQ(MeterTail->Time, 1680);
+  EXPECT_EQ(+MeterTail->Time, 1680);
   ExpectMBT({{959, 2, 4, 119},
              {960, 3, 1, 0},
              {1000, 3, 1, 40},
@@ -160,7 +160,7 @@ TEST_F(MeterMapTest, ZeroNumeratorOrDenominatorIsSafe) {
   uint8_t b;
   int32_t t;
   TickToMBT(500, m, b, t);
-  EXPECT_EQ(MeterVars->TicksperBeat, 120);
+  EXPECT_EQ(+MeterVars->TicksperBeat, 120);
   EXPECT_EQ(m, 5);
   EXPECT_EQ(b, 1);
   EXPECT_EQ(t, 20);
@@ -181,8 +181,8 @@ TEST_F(MeterMapTest, BarsPerLineMarks) {
   EvPntr line, marker;
   int32_t value;
   EXPECT_EQ(FindBarsPerLineEvent(1, 2000, true, line, marker, value), 8);
-  EXPECT_EQ(line->TimeStamp, 1920);
-  EXPECT_EQ(marker->TimeStamp, 960);
+  EXPECT_EQ(+line->TimeStamp, 1920);
+  EXPECT_EQ(+marker->TimeStamp, 960);
   EXPECT_EQ(value, 128);
   EXPECT_EQ(FindBarsPerLineEvent(1, 1900, false, line, marker, value), 8);
   EXPECT_EQ(FindBarsPerLineEvent(1, 0, false, line, marker, value), 4);

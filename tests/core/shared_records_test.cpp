@@ -31,16 +31,16 @@ TEST_F(SharedRecordsTest, StartValues) {
   EXPECT_EQ(TrackVars->TrackType[1], 1);
   EXPECT_EQ(TrackVars->TrackType[48], 1);
   EXPECT_EQ(TrackVars->TrackType[49], 0);
-  EXPECT_EQ(TrackVars->CurrentTrack, 1);
+  EXPECT_EQ(+TrackVars->CurrentTrack, 1);
   EXPECT_EQ(TrackVars->Port[0], 1);
   EXPECT_EQ(PortVars->OutHandle[16], 0u);
   EXPECT_EQ(PortVars->OutHandle[17], 17u);
   EXPECT_EQ(PortVars->OutHandle[32], 32u);
-  EXPECT_EQ(TimeVars->NotifyInterval, 200);
-  EXPECT_EQ(TimeVars->SpeedFactor, 1.0);
-  EXPECT_EQ(TempoVars->PPQ, 120);
-  EXPECT_EQ(TempoVars->BPM, 120.0);
-  EXPECT_EQ(MeterVars->TicksperBeat, 120);
+  EXPECT_EQ(+TimeVars->NotifyInterval, 200);
+  EXPECT_EQ(+TimeVars->SpeedFactor, 1.0);
+  EXPECT_EQ(+TempoVars->PPQ, 120);
+  EXPECT_EQ(+TempoVars->BPM, 120.0);
+  EXPECT_EQ(+MeterVars->TicksperBeat, 120);
   EXPECT_EQ(SMPTERec->FrameRate, 30);
   EXPECT_EQ(SMPTERec->Format, 3);
   EXPECT_EQ(MetroRec->Status, 0x99);
@@ -177,7 +177,7 @@ TEST(SharedRecordLayout, RangeArraysIndexFromTheirLowBound) {
   TTrackVarsRec tv{};
   tv.EventCount[96] = 7;
   tv.Solo[1] = true;
-  EXPECT_EQ(tv.EventCount.Items[95], 7);
+  EXPECT_EQ(+tv.EventCount.Items[95], 7);
   EXPECT_TRUE(tv.Solo.Items[0]);
   const auto* bytes = reinterpret_cast<const uint8_t*>(&tv);
   EXPECT_EQ(bytes[1552], 1);                                  // Solo[1]

@@ -99,7 +99,7 @@ TEST_F(SMPTETimeTest, ConversionsFollowTheTempoMap) {
   EXPECT_EQ(Text(600), "00:00:03:00");
   EXPECT_EQ(SMPTEToTick(0, 0, 3, 0), 600);
   EXPECT_EQ(SMPTEToTick(0, 0, 1, 15), 360);
-  EXPECT_EQ(TempoCursor->Time, 0);
+  EXPECT_EQ(+TempoCursor->Time, 0);
   uint8_t h, m, s, f;
   TempoRecToSMPTE(*TempoTail, 600, h, m, s, f);
   EXPECT_EQ(s, 3);
@@ -127,7 +127,7 @@ TEST_F(SMPTETimeTest, EngineSwitchAndTempoAreRestored) {
     Switches->EngineActive = active;
     TickToSMPTE(600, h, m, s, f);
     EXPECT_EQ(Switches->EngineActive.load(), active);
-    EXPECT_EQ(TempoVars->SegmentTick, 0);  // chased back to the play position
+    EXPECT_EQ(+TempoVars->SegmentTick, 0);  // chased back to the play position
   }
   // The play position itself: no chase and the switch left alone even when
   // TempoVars describes another segment (the engine keeps it current).
@@ -136,7 +136,7 @@ TEST_F(SMPTETimeTest, EngineSwitchAndTempoAreRestored) {
   Switches->EngineActive = true;
   TickToSMPTE(TimeVars->CurrentTick, h, m, s, f);
   EXPECT_TRUE(Switches->EngineActive.load());
-  EXPECT_EQ(TempoVars->SegmentTick, 480);
+  EXPECT_EQ(+TempoVars->SegmentTick, 480);
   EXPECT_EQ(s, 3);
 }
 

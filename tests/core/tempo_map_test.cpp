@@ -25,11 +25,11 @@ std::vector<int32_t> TempoTimes() {
 TEST_F(TempoMapTest, NewMapIsOneRecordAt120Bpm) {
   EXPECT_EQ(CountTempoRecords(), 1);
   EXPECT_EQ(TempoHead, TempoTail);
-  EXPECT_EQ(TempoHead->Tempo, 120.0);
+  EXPECT_EQ(+TempoHead->Tempo, 120.0);
   ChaseTempoToTick(480);
   EXPECT_EQ(TickToMs(480), 2000);
   EXPECT_EQ(TempoCursor, nullptr);  // no change follows
-  EXPECT_EQ(TempoVars->SegmentTick, 0);
+  EXPECT_EQ(+TempoVars->SegmentTick, 0);
   EXPECT_DOUBLE_EQ(TempoVars->TicksPerSecond, 240.0);
 }
 
@@ -42,7 +42,7 @@ TEST_F(TempoMapTest, ChaseStopsBeforeTheNextChange) {
   EXPECT_EQ(TempoCursor, TempoHead);
   ChaseTempoToTick(480);
   EXPECT_EQ(TempoCursor, nullptr);
-  EXPECT_EQ(TempoVars->BPM, 60.0);
+  EXPECT_EQ(+TempoVars->BPM, 60.0);
 }
 
 // Ticks to milliseconds and back across tempo changes: 120 BPM at 0, 60 at
@@ -99,9 +99,9 @@ TEST_F(TempoMapTest, InsertTempoChangesOrLinksRecords) {
   SetTempos({{960, 60.0}});
   ASSERT_TRUE(InsertTempo(960, false, 90.0));
   EXPECT_EQ(CountTempoRecords(), 2);
-  EXPECT_EQ(TempoTail->Tempo, 90.0);
+  EXPECT_EQ(+TempoTail->Tempo, 90.0);
   ASSERT_TRUE(InsertTempo(1920, true, 100.0));
-  EXPECT_EQ(TempoTail->Time, 1920);
+  EXPECT_EQ(+TempoTail->Time, 1920);
   EXPECT_EQ(TimeVars->CurrentTick, 1920);
   ASSERT_TRUE(InsertTempo(480, false, 240.0));
   EXPECT_EQ(TempoTimes(), (std::vector<int32_t>{0, 480, 960, 1920}));
@@ -114,8 +114,8 @@ TEST_F(TempoMapTest, InsertTempoChangesOrLinksRecords) {
 
 TEST_F(TempoMapTest, GetNthAndNextTempoRecord) {
   SetTempos({{480, 60.0}, {960, 90.0}});
-  EXPECT_EQ(GetNthTempo(1)->Time, 480);
-  EXPECT_EQ(TempoCursor->Time, 480);
+  EXPECT_EQ(+GetNthTempo(1)->Time, 480);
+  EXPECT_EQ(+TempoCursor->Time, 480);
   EXPECT_TRUE(NextTempoRecord());
   EXPECT_EQ(TempoCursor, TempoTail);
   EXPECT_FALSE(NextTempoRecord());
@@ -139,12 +139,12 @@ TEST_F(TempoMapTest, DeleteTempoRecord) {
   SetTempos({{480, 60.0}});
   EXPECT_FALSE(DeleteTempoRecord(TempoHead));
   EXPECT_EQ(CountTempoRecords(), 1);
-  EXPECT_EQ(TempoHead->Time, 0);
-  EXPECT_EQ(TempoHead->Tempo, 60.0);
+  EXPECT_EQ(+TempoHead->Time, 0);
+  EXPECT_EQ(+TempoHead->Tempo, 60.0);
   SetTempos({{480, 90.0}, {960, 100.0}});
   GetNthTempo(2);
   EXPECT_TRUE(DeleteTempoRecord(TempoTail));
-  EXPECT_EQ(TempoTail->Time, 480);
+  EXPECT_EQ(+TempoTail->Time, 480);
   EXPECT_TRUE(InTempoMap(TempoCursor));
 }
 
@@ -178,7 +178,7 @@ TEST_F(TempoMapTest, ShiftOntoTickZeroReplacesTheFirstTempo) {
   SetTempos({{480, 60.0}});
   ShiftTemposInRange(-480, 480, 10000);
   EXPECT_EQ(CountTempoRecords(), 1);
-  EXPECT_EQ(TempoHead->Tempo, 60.0);
+  EXPECT_EQ(+TempoHead->Tempo, 60.0);
   EXPECT_TRUE(InTempoMap(TempoCursor) || TempoCursor == nullptr);
   SetTempos({{480, 120.0}, {960, 90.0}});
   ShiftTemposInRange(240, 480, 10000);
@@ -201,8 +201,8 @@ TEST_F(TempoMapTest, ResetTempoMapLeavesOneRecordUnderTheCursor) {
   ResetTempoMap();
   EXPECT_EQ(CountTempoRecords(), 1);
   EXPECT_EQ(TempoCursor, TempoHead);
-  EXPECT_EQ(TempoHead->Tempo, 120.0);
-  EXPECT_EQ(TempoHead->Time, 0);
+  EXPECT_EQ(+TempoHead->Tempo, 120.0);
+  EXPECT_EQ(+TempoHead->Time, 0);
 }
 
 // A zero tempo (a damaged file) must not turn later positions into infinities.
@@ -220,16 +220,16 @@ TEST_F(TempoMapTest, SegmentChaseRefusesReentryWithABeep) {
   SetTempos({{480, 60.0}});
   std::lock_guard<std::mutex> lock(TempoLock);
   ChaseTempoSegmentByMs(2500);
-  EXPECT_EQ(TempoSegmentCache.SegmentTick, 480);
+  EXPECT_EQ(+TempoSegmentCache.SegmentTick, 480);
   const uint32_t beeps = MessageBeepCount();
   TempoSegmentBusy = true;  // a chase is running
   ChaseTempoSegmentByMs(0);
   TempoSegmentBusy = false;
   EXPECT_EQ(MessageBeepCount(), beeps + 1);
-  EXPECT_EQ(TempoSegmentCache.SegmentTick, 480);
-  EXPECT_EQ(TempoSegmentCache.PPQ, 120);
+  EXPECT_EQ(+TempoSegmentCache.SegmentTick, 480);
+  EXPECT_EQ(+TempoSegmentCache.PPQ, 120);
   ChaseTempoSegmentByMs(0);
-  EXPECT_EQ(TempoSegmentCache.SegmentTick, 0);
+  EXPECT_EQ(+TempoSegmentCache.SegmentTick, 0);
 }
 
 // The chases walk on from where they stopped; edits in between must send them
@@ -239,15 +239,15 @@ TEST_F(TempoMapTest, ChasesSeeEditsMadeBetweenThem) {
   ChaseTempoToTick(1000);
   ASSERT_TRUE(InsertTempo(100, false, 240.0));
   ChaseTempoToTick(200);
-  EXPECT_EQ(TempoVars->SegmentTick, 100);
+  EXPECT_EQ(+TempoVars->SegmentTick, 100);
   EXPECT_EQ(TickToMs(200), 625);  // 416.67 + 208.33
   {
     std::lock_guard<std::mutex> lock(TempoLock);
     ChaseTempoSegmentByMs(6000);
-    ASSERT_EQ(TempoSegmentCache.SegmentTick, 960);
+    ASSERT_EQ(+TempoSegmentCache.SegmentTick, 960);
     ASSERT_TRUE(DeleteTempoRecord(TempoTail));
     ChaseTempoSegmentByMs(6000);
-    EXPECT_EQ(TempoSegmentCache.SegmentTick, 480);
+    EXPECT_EQ(+TempoSegmentCache.SegmentTick, 480);
   }
 }
 

@@ -24,11 +24,11 @@ class AudioTimeTest : public ::testing::Test {
 TEST_F(AudioTimeTest, TickOnAChangeBelongsToTheNewSegment) {
   ASSERT_TRUE(InsertTempo(480, false, 60.0));
   ChaseTempoSegment(480);
-  EXPECT_EQ(TempoSegmentCache.SegmentTick, 480);
+  EXPECT_EQ(+TempoSegmentCache.SegmentTick, 480);
   EXPECT_EQ(TempoSegmentCursor, nullptr);  // no later change
   EXPECT_EQ(SegmentTicksToMs(600), 3000);
   ChaseTempoSegment(479);
-  EXPECT_EQ(TempoSegmentCache.SegmentTick, 0);
+  EXPECT_EQ(+TempoSegmentCache.SegmentTick, 0);
   EXPECT_EQ(TempoSegmentCursor, TempoHead);
   EXPECT_EQ(SegmentTicksToMs(479), 1996);
   EXPECT_DOUBLE_EQ(SegmentTicksToMsFloat(1), 1000.0 / 240.0);
@@ -40,7 +40,7 @@ TEST_F(AudioTimeTest, OneRecordClearsTheCursorAndStillConverts) {
   ChaseTempoSegment(100000);
   EXPECT_EQ(TempoSegmentCursor, nullptr);
   EXPECT_EQ(SegmentTicksToMs(2400), 10000);
-  EXPECT_EQ(TempoSegmentCache.PPQ, 120);
+  EXPECT_EQ(+TempoSegmentCache.PPQ, 120);
 }
 
 TEST_F(AudioTimeTest, ClampedEngineConversionStopsAtTheSegmentStart) {
@@ -58,7 +58,7 @@ TEST_F(AudioTimeTest, MsToTicksFromTheEngineSegmentCopiesTempoVars) {
   EXPECT_EQ(MsToTicks(3000, true), 600);
   EXPECT_EQ(std::memcmp(&TempoSegmentCache, TempoVars, sizeof(TTempoVarsRec)), 0);
   EXPECT_EQ(MsToTicks(1000, false), 240);
-  EXPECT_EQ(TempoSegmentCache.SegmentTick, 0);
+  EXPECT_EQ(+TempoSegmentCache.SegmentTick, 0);
   EXPECT_DOUBLE_EQ(MsToTicksFloat(false, 2500.0), 540.0);
 }
 
@@ -66,11 +66,11 @@ TEST_F(AudioTimeTest, PlaybackCacheIsIndependent) {
   ASSERT_TRUE(InsertTempo(480, false, 60.0));
   ChaseTempoSegment(0);
   ChasePlaybackTempoSegment(600);
-  EXPECT_EQ(PlaybackTempoSegmentCache.SegmentTick, 480);
-  EXPECT_EQ(TempoSegmentCache.SegmentTick, 0);
+  EXPECT_EQ(+PlaybackTempoSegmentCache.SegmentTick, 480);
+  EXPECT_EQ(+TempoSegmentCache.SegmentTick, 0);
   EXPECT_EQ(PlaybackSegmentTicksToMs(720), 4000);
   ChasePlaybackTempoSegmentByMs(1999.0);
-  EXPECT_EQ(PlaybackTempoSegmentCache.SegmentTick, 0);
+  EXPECT_EQ(+PlaybackTempoSegmentCache.SegmentTick, 0);
   EXPECT_EQ(PlaybackTempoSegmentCursor, TempoHead);
   EXPECT_DOUBLE_EQ(PlaybackSegmentTicksToMsFloat(120), 500.0);
 }

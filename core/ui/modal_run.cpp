@@ -1,0 +1,46 @@
+#include "core/ui/modal_run.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+namespace vx {
+
+namespace {
+TModalHook g_hook;
+int g_timeoutMs = 0;
+int g_timeouts = 0;
+}  // namespace
+
+TModalHook SetModalHook(TModalHook hook) {
+  TModalHook old = std::move(g_hook);
+  g_hook = std::move(hook);
+  return old;
+}
+
+void SetModalTimeout(int ms) { g_timeoutMs = ms > 0 ? ms : 0; }
+int ModalTimeoutCount() { return g_timeouts; }
+
+int RunModal(QDialog* dialog) {
+  if (g_hook) {
+    // A hook may replace itself while it runs: call a copy.
+    TModalHook hook = g_hook;
+    hook(dialog);
+  }
+  QTimer watchdog;
+  if (g_timeoutMs > 0) {
+    QPointer<QDialog> guard(dialog);
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [guard] {
+      if (guard && guard->isVisible()) {
+        ++g_timeouts;
+        guard->close();
+        if (guard && guard->isVisible()) guard->done(QDialog::Rejected);
+      }
+    });
+    watchdog.start(g_timeoutMs);
+  }
+  return dialog->exec();
+}
+
+}  // namespace vx

@@ -1,0 +1,163 @@
+#include "core/ui/vx_form.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QPointer>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/dialog_globals.h"
+#include "core/language_text.h"
+#include "core/message_catalogue.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/modal_run.h"
+
+namespace vx {
+
+namespace {
+
+QPointer<QWidget> g_mainForm;
+
+// The Japanese face: its Shift-JIS bytes and the same name for Qt.
+const char kJapaneseFaceSjis[] = "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";
+const char kJapaneseFaceUtf8[] = "\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
+
+int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+int MulDivRound(int v, int m, int d) { return RoundHalfEven(static_cast<double>(v) * m / d); }
+
+int FontPixelHeight(const QFont& f) {
+  if (f.pixelSize() > 0) return f.pixelSize();
+  return QFontInfo(f).pixelSize();
+}
+
+}  // namespace
+
+bool FormScaleFactor(int designed, int actual, int& m, int& d) {
+  if (designed <= 0 || actual <= 0 || designed == actual) return false;
+  if (designed < actual) {
+    m = actual;
+    d = designed;
+  } else {
+    m = std::min(111, RoundHalfEven(actual / 13.0 * 100));
+    d = RoundHalfEven(designed / 13.0 * 100);
+  }
+  return true;
+}
+
+TVXForm::TVXForm(QWidget* owner) : QDialog(owner) {
+  // The designed font of the program's forms.
+  QFont f(QStringLiteral("MS Sans Serif"));
+  f.setStyleHint(QFont::SansSerif);
+  f.setPixelSize(11);
+  setFont(f);
+}
+
+int TVXForm::DefaultFontCharHeight() { return QFontInfo(QApplication::font()).pixelSize(); }
+
+void TVXForm::showEvent(QShowEvent* event) {
+  ApplyDesignScaling();
+  QDialog::showEvent(event);
+}
+
+void TVXForm::ApplyDesignScaling() {
+  if (scalingApplied_) return;
+  scalingApplied_ = true;
+  QFont f = font();
+  const int designed = std::abs(FontPixelHeight(f));
+
+  if (ActiveLanguageCode == 10 && this != MainFormWidget()) {
+    f = QFont(JapaneseFontPresent ? QString::fromUtf8(kJapaneseFaceUtf8) : QStringLiteral("System"));
+    f.setPointSize(9);
+    f.setBold(false);
+    f.setItalic(false);
+    f.setUnderline(false);
+    f.setStrikeOut(false);
+  }
+  // Cyrillic and other scripts need no character set of their own: texts are Unicode.
+
+  const int actual = DefaultFontCharHeight();
+  int m = 0, d = 0;
+  if (!scaled_ && FormScaleFactor(designed, actual, m, d)) {
+    ScaleBy(m, d);
+    f.setPixelSize(actual);
+  }
+  setFont(f);
+}
+
+void TVXForm::ScaleBy(int m, int d) {
+  if (m <= 0 || d <= 0) return;
+  const int formPixels = FontPixelHeight(font());
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (w->isWindow()) continue;
+    QRect g = w->geometry();
+    w->setGeometry(MulDivRound(g.x(), m, d), MulDivRound(g.y(), m, d), MulDivRound(g.width(), m, d),
+                   MulDivRound(g.height(), m, d));
+    if (w->testAttribute(Qt::WA_SetFont)) {
+      QFont cf = w->font();
+      if (cf.pixelSize() > 0 && cf.pixelSize() != formPixels) {
+        cf.setPixelSize(MulDivRound(cf.pixelSize(), m, d));
+        w->setFont(cf);
+      }
+    }
+  }
+  resize(MulDivRound(width(), m, d), MulDivRound(height(), m, d));
+}
+
+void SetMainFormWidget(QWidget* mainForm) { g_mainForm = mainForm; }
+QWidget* MainFormWidget() { return g_mainForm.data(); }
+
+void TranslateOKCancelHelp(QWidget* form) {
+  if (!TranslateStandardButtons) return;
+  SetCaptionByTag(form, 1, PS(270));
+  SetCaptionByTag(form, 2, PS(271));
+  SetCaptionByTag(form, 3, PS(272));
+}
+
+void SetJapaneseFontName(QWidget* /*window*/) {
+  JapaneseFontName = kJapaneseFaceSjis;
+  JapaneseFontPresent = true;
+}
+
+std::string GetJapaneseFontName() { return JapaneseFontName; }
+
+QFont FontFromLogFont(const TLogFontRec& lf) {
+  char face[33] = {};
+  std::memcpy(face, lf.lfFaceName, sizeof lf.lfFaceName);
+  QString family = std::strcmp(face, kJapaneseFaceSjis) == 0 ? QString::fromUtf8(kJapaneseFaceUtf8)
+                                                              : QString::fromLocal8Bit(face);
+  QFont f(family);
+  if (lf.lfHeight != 0) f.setPixelSize(std::abs(lf.lfHeight));
+  if (lf.lfWeight > 0) f.setWeight(static_cast<QFont::Weight>(std::clamp(lf.lfWeight, 1, 1000)));
+  f.setItalic(lf.lfItalic != 0);
+  f.setUnderline(lf.lfUnderline != 0);
+  f.setStrikeOut(lf.lfStrikeOut != 0);
+  return f;
+}
+
+void LogFontFromFont(const QFont& qf, TLogFontRec& lf) {
+  lf.lfHeight = -FontPixelHeight(qf);
+  lf.lfWeight = static_cast<int32_t>(qf.weight());
+  lf.lfItalic = qf.italic() ? 1 : 0;
+  lf.lfUnderline = qf.underline() ? 1 : 0;
+  lf.lfStrikeOut = qf.strikeOut() ? 1 : 0;
+  QByteArray face = qf.family().toLocal8Bit().left(31);
+  std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
+  std::memcpy(lf.lfFaceName, face.constData(), static_cast<size_t>(face.size()));
+}
+
+bool ChooseFontDialog(TLogFontRec& font, bool noSize) {
+  if (font.lfFaceName[0] == 0) std::strcpy(font.lfFaceName, "Times New Roman");
+  QFontDialog dlg(FontFromLogFont(font), QApplication::activeWindow());
+  dlg.setOption(QFontDialog::DontUseNativeDialog, true);
+  if (RunModal(&dlg) != QDialog::Accepted) return false;
+  const int32_t height = font.lfHeight;
+  LogFontFromFont(dlg.selectedFont(), font);
+  if (noSize) font.lfHeight = height;
+  return true;
+}
+
+}  // namespace vx
