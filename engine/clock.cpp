@@ -234,10 +234,12 @@ VXSEQ_EXPORT bool StartClock() {
 }
 
 VXSEQ_EXPORT void StopClock() {
-  KillTimer();
-  if (InstalledCallback.load() == TTimerKind::Play) {
-    CountingIn.store(false);
-  }
+  const bool hadTimer = Time && Time->TimerID.load() != 0;
+  const bool killed = KillTimer();
+  if (InstalledCallback.load() == TTimerKind::Play) CountingIn.store(false);
+  // The callback is gone with its timer; a later stop with no timer (as
+  // StartClock makes before it starts) leaves a new count-in alone.
+  if (hadTimer && killed) InstalledCallback.store(TTimerKind::None);
 }
 
 VXSEQ_EXPORT void SetTimerPeriod(uint8_t Ms) {

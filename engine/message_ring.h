@@ -67,6 +67,13 @@ class TMessageRing {
     return slots_[pos % Capacity].Seq.load(std::memory_order_acquire) != pos + 1;
   }
 
+  // No room for another entry (a snapshot while writers run).
+  bool Full() const {
+    const uint64_t pos = tail_.load(std::memory_order_acquire);
+    return static_cast<int64_t>(slots_[pos % Capacity].Seq.load(std::memory_order_acquire)) -
+               static_cast<int64_t>(pos) < 0;
+  }
+
   uint32_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
  private:
