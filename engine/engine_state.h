@@ -111,7 +111,7 @@ extern std::vector<TEngineBarChange> BarChanges;
 extern std::atomic<bool> CountingIn;
 extern int32_t CountInEndTick;
 extern std::atomic<bool> WaitingForSync;
-extern bool SavedSongPlaying;
+extern std::atomic<bool> SavedSongPlaying;
 extern bool SavedSendClock;
 
 // Wave sampling.
@@ -129,6 +129,10 @@ extern std::atomic<int32_t> LastInputTick;
 // is suspended or EngineActive is clear.
 bool EnterTick();
 void LeaveTick();
+// The input callback's section: waits while the caller's thread holds the
+// engine or the program has cleared EngineActive; false when it gave up.
+bool EnterInput();
+void LeaveInput();
 // Marks the calling thread as the timer thread for the duration of a callback.
 struct TTimerThreadScope {
   TTimerThreadScope();
@@ -136,7 +140,7 @@ struct TTimerThreadScope {
 };
 bool OnTimerThread();
 
-// Keeps the timer callbacks out for the scope (counted, any thread).
+// Keeps the timer and input callbacks out for the scope (any thread; nests).
 class TSuspend {
  public:
   TSuspend();
@@ -183,6 +187,8 @@ void DrainThru();
 // the staging ring.
 void ReleaseHeldThruNotes(bool fromInputThread);
 void ChaseControllersAtStart();
+// Clears the external-sync state of the input side (a run begins waiting).
+void ResetSyncInput();
 int OutPortCount();
 
 // Note-end queue (note_ends.cpp).

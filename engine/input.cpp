@@ -24,19 +24,9 @@ uint8_t PrevThruPort = 1;
 std::atomic<uint8_t> LastChannel{255};
 uint8_t Held[16][128] = {};
 int HeldTotal = 0;
-// Held notes are touched by the input thread and by the main thread's sweeps.
-std::atomic_flag HeldLock = ATOMIC_FLAG_INIT;
 // MIDI clock following.
 bool SyncStarted = false, SongPosReceived = false, SyncLocked = false;
 int32_t SyncClockCount = 0;
-
-struct THeldGuard {
-  THeldGuard() {
-    while (HeldLock.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  ~THeldGuard() { HeldLock.clear(std::memory_order_release); }
-};
 
 void Stage(uint8_t type, int32_t w, int32_t l) { InputStaging.Push(TStagedNote{type, w, l}); }
 
@@ -60,7 +50,7 @@ uint8_t FoldKey(int key, int transpose) {
   return static_cast<uint8_t>(n);
 }
 
-// Releases the held notes on a port; callers hold HeldLock.
+// Releases the held notes on a port; callers hold the engine (input section or TSuspend).
 void ReleaseHeldLocked(uint8_t port, uint8_t channel, bool fromInputThread) {
   if (HeldTotal == 0) return;
   const uint32_t h = PortHandle(port);
@@ -102,7 +92,6 @@ bool MapThru(uint32_t& msg, int target) {
   uint8_t newStatus = kind | c;
   if (kind == 0x80 || kind == 0x90) {
     if (thruOn) {
-      THeldGuard g;
       const uint8_t port = ThruPort.load();
       if (port != PrevThruPort) {
         ReleaseHeldLocked(PrevThruPort, c, true);
@@ -209,7 +198,7 @@ void OnData(uint32_t port, uint32_t msg, uint32_t stampMs) {
       tick = StartTick;
     } else {
       int64_t t = (port <= 32 ? InStartMs[port] : 0) + stampMs;
-      const int64_t now = Now;
+      const int64_t now = Now;  // the timer's clock (the engine is held)
       if (t - now > 10 || now - t > 10) t = now;
       tick = PinToInt32(RoundEven((t - Time->InputStartMs - RoundEven(Tempo->SegmentMs)) * static_cast<long double>(TicksPerMs)) +
                         Tempo->SegmentTick);
@@ -229,6 +218,13 @@ void SurfaceCallback(uint32_t, UINT wMsg, DWORD_PTR, DWORD_PTR p1, DWORD_PTR) {
 
 }  // namespace
 
+void ResetSyncInput() {
+  SyncStarted = false;
+  SongPosReceived = false;
+  SyncLocked = false;
+  SyncClockCount = 0;
+}
+
 void DrainStaging() {
   TStagedNote n;
   while (InputStaging.Peek(n)) {
@@ -243,7 +239,7 @@ void DrainStaging() {
 
 void ReleaseHeldThruNotes(bool fromInputThread) {
   if (!Tracks) return;
-  THeldGuard g;
+  TSuspend s;
   const int target = Sw ? ThruTarget() : 0;
   const uint8_t c = Tracks->Channel[target] != 0 ? (Tracks->Channel[target] - 1) & 15 : 0;
   ReleaseHeldLocked(ThruPort.load(), c, fromInputThread);
@@ -258,6 +254,7 @@ extern "C" {
 
 VXSEQ_EXPORT void MidiInCallBack(uint32_t, UINT wMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1, DWORD_PTR dwParam2) {
   if (!Tempo || !Tracks || !Sw || !Time) return;
+  if (!EnterInput()) return;
   switch (wMsg) {
     case MIM_DATA:
       OnData(static_cast<uint32_t>(dwInstance), static_cast<uint32_t>(dwParam1), static_cast<uint32_t>(dwParam2));
@@ -274,6 +271,7 @@ VXSEQ_EXPORT void MidiInCallBack(uint32_t, UINT wMsg, DWORD_PTR dwInstance, DWOR
     default:
       break;
   }
+  LeaveInput();
 }
 
 VXSEQ_EXPORT bool OpenMidiIn(HWND Window, uint8_t Port, bool ToWindow) {
@@ -390,13 +388,11 @@ VXSEQ_EXPORT MMRESULT TranzportOpenMidiIn(int32_t Device) {
 
 VXSEQ_EXPORT void ThruSweep() {
   if (!Tracks || !Sw) return;
+  TSuspend s;
   const int target = ThruTarget();
   const uint8_t c = Tracks->Channel[target] != 0 ? (Tracks->Channel[target] - 1) & 15 : 0;
   const uint32_t h = PortHandle(ThruPort.load());
-  {
-    TSuspend s;
-    Enqueue(MainRing, h, (0xB0u | c) | (123u << 8));
-  }
+  Enqueue(MainRing, h, (0xB0u | c) | (123u << 8));
   ReleaseHeldThruNotes(false);
   int t = 0;
   const int cur = Tracks->CurrentTrack;
