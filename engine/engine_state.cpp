@@ -101,6 +101,7 @@ int64_t WaveDiff = 0;
 int32_t WaveDiffCount = 0;
 
 std::atomic<int32_t> LastInputTick{0};
+int64_t LastMtcArrival = 0;
 
 // --- Suspension --------------------------------------------------------------
 

@@ -189,6 +189,11 @@ void ReleaseHeldThruNotes(bool fromInputThread);
 void ChaseControllersAtStart();
 // Clears the external-sync state of the input side (a run begins waiting).
 void ResetSyncInput();
+// After an external sync source locked: song position, MTC set-up and start
+// or continue, as a run with the internal clock begins (scheduler.cpp).
+void StartOutputsAfterSync();
+// Time of the last MTC quarter frame received (timer and input sections).
+extern int64_t LastMtcArrival;
 int OutPortCount();
 
 // Note-end queue (note_ends.cpp).

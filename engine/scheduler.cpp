@@ -44,7 +44,6 @@ int32_t NextGainTick = kMaxInt;
 int NextGainTrack = 0;
 // Loop snapshot.
 TTrackPlay Snapshot[kSongTrackCount + 1];
-int64_t LastMtcArrival = 0;
 
 int32_t Nearest(long double x) { return PinToInt32(RoundEven(x)); }
 
@@ -323,6 +322,12 @@ void LoopJump() {
 }
 
 }  // namespace
+
+void StartOutputsAfterSync() {
+  SongPositionOut();
+  MtcSetUp();
+  if (Sw->SendClock.load()) SendOutAllPorts(Time->CurrentTick.load() != 0 ? 0xFB : 0xFA);
+}
 
 void ResetSchedulerState() {
   ActiveCount = 0;

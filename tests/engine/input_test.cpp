@@ -170,3 +170,41 @@ TEST_F(EngineInput, FollowsAnExternalMidiClock) {
 
 }  // namespace
 }  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+TEST_F(EngineInput, FollowsMtcFromItsTimeCode) {
+  SetTrack(1, {{0, 0xB0, 1, 0}, {100000, 0xB0, 1, 1}});
+  TimeVars->EndTick = 200000;
+  TimeVars->CurrentTick = 0;
+  Switches->SyncMode = 3;
+  Switches->MetronomeOn = false;
+  ASSERT_TRUE(BeginPlay(0, 0));
+  // 00:00:10:00 at 30 frames (non-drop): the song starts at frame
+  // 10 x 30 + 2 + 30 = 332, 8 ticks a frame at 120 BPM.
+  Feed({0xF1, 0x00, 0xF1, 0x10, 0xF1, 0x2A, 0xF1, 0x30, 0xF1, 0x40, 0xF1, 0x50, 0xF1, 0x60, 0xF1, 0x76});
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 332 * 8);
+  EXPECT_FALSE(Switches->SongPlaying.load());
+  // 30 more frames of quarter frames reach the target and lock.
+  Bytes more;
+  for (int i = 0; i < 120; ++i) {
+    more.push_back(0xF1);
+    more.push_back(static_cast<uint8_t>((i % 8) << 4));
+  }
+  Feed(more);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_TRUE(Switches->SongPlaying.load());
+  StopClock();
+  Switches->SyncMode = 1;
+  bool positioned = false, locked = false;
+  for (auto& n : Notifications()) {
+    if (n.NotifyType == kNotifyExternalSync && n.WParam == 0 && n.LParam == 332 * 8) positioned = true;
+    if (n.NotifyType == kNotifyExternalSync && n.WParam == 1) locked = true;
+  }
+  EXPECT_TRUE(positioned);
+  EXPECT_TRUE(locked);
+}
+
+}  // namespace
+}  // namespace vx::test

@@ -330,5 +330,36 @@ TEST_F(EngineScheduler, EveryNoteGetsItsNoteOffEvenBeyondTheQueue) {
   EXPECT_EQ(EngineRingOverflows(kEngineNoteEndsSentEarly) - early, 2100u - 2048u);
 }
 
+TEST_F(EngineScheduler, GainNodesSendTheirLevelsAndTheStartLevel) {
+  ASSERT_TRUE(InsertTempo(0, false, 600.0));
+  AssignTempo(TempoHead, TempoHead, TempoTail);
+  SetTrack(1, {{0, 0xB1, 1, 0}, {600, 0xB1, 1, 1}});
+  TrackVars->Channel[1] = 2;
+  const GainNodeElement nodes[] = {{0, 30, 0}, {240, 50, 0}, {480, 100, 0}};
+  const GainNodeElement* arrays[kSongTrackCount] = {nodes};
+  int32_t counts[kSongTrackCount] = {3};
+  AssignGainNodeArray(arrays, counts, false, 102);
+  struct TCase {
+    int32_t Start;
+    std::vector<Bytes> Expected;
+  } cases[] = {
+      {0, {{0xB1, 11, 60}, {0xB1, 11, 100}, {0xB1, 11, 127}}},
+      {300, {{0xB1, 102, 100}, {0xB1, 11, 127}}},  // the level in force at the start first
+  };
+  for (const auto& c : cases) {
+    ClearCaptured();
+    TimeVars->EndTick = 600;
+    TimeVars->CurrentTick = c.Start;
+    Switches->ChaseControllers = false;
+    ASSERT_TRUE(BeginPlay(0, 0));
+    PlayUntilStop(5000);
+    std::vector<Bytes> gains;
+    for (auto& m : Captured())
+      if (m[0] == 0xB1 && (m[1] == 11 || m[1] == 102)) gains.push_back(m);
+    EXPECT_EQ(gains, c.Expected) << c.Start;
+  }
+  AssignGainNodeArray(nullptr, nullptr, true, 102);
+}
+
 }  // namespace
 }  // namespace vx::test
