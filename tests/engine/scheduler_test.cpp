@@ -361,5 +361,106 @@ TEST_F(EngineScheduler, GainNodesSendTheirLevelsAndTheStartLevel) {
   AssignGainNodeArray(nullptr, nullptr, true, 102);
 }
 
+// Controller 1 values of a song with one value every 120 ticks (k at tick 120k).
+class EngineLoops : public EngineScheduler {
+ protected:
+  void SetUp() override {
+    EngineScheduler::SetUp();
+    ASSERT_TRUE(InsertTempo(0, false, 1200.0));  // 2,400 ticks a second
+    AssignTempo(TempoHead, TempoHead, TempoTail);
+    std::vector<TEv> evs;
+    for (int k = 0; k < 16; ++k) evs.push_back({k * 120, 0xB0, 1, static_cast<uint8_t>(k)});
+    SetTrack(1, evs);
+    TimeVars->EndTick = 1920;
+    TimeVars->CurrentTick = 0;
+  }
+  std::vector<int> Values() {
+    std::vector<int> v;
+    for (auto& m : Captured())
+      if (m.size() == 3 && m[0] == 0xB0 && m[1] == 1) v.push_back(m[2]);
+    return v;
+  }
+  static std::vector<int> Seq(std::initializer_list<std::pair<int, int>> ranges) {
+    std::vector<int> v;
+    for (auto [a, b] : ranges)
+      for (int k = a; k <= b; ++k) v.push_back(k);
+    return v;
+  }
+};
+
+TEST_F(EngineLoops, ConductorLoopWithoutRepeatJumpsOnce) {
+  ASSERT_TRUE(BeginPlay(0, 0));
+  AssignConductorVars(480, 960, -1, false, false);  // the live window sets it while playing
+  PlayUntilStop(5000);
+  EXPECT_EQ(Values(), Seq({{0, 7}, {4, 15}}));
+}
+
+TEST_F(EngineLoops, ConductorNextEndReplacesTheEndAtTheFirstJump) {
+  ASSERT_TRUE(BeginPlay(0, 0));
+  AssignConductorVars(480, 960, 720, true, true);
+  const uint32_t start = timeGetTime();
+  while (timeGetTime() - start < 900) {
+    Notifications();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  StopClock();
+  const auto v = Values();
+  // Up to the first end (960) once, then again and again up to the next end (720).
+  ASSERT_GE(v.size(), 8u + 6);
+  EXPECT_EQ(std::vector<int>(v.begin(), v.begin() + 8), Seq({{0, 7}}));
+  for (size_t i = 8; i < v.size(); ++i) EXPECT_EQ(v[i], 4 + static_cast<int>((i - 8) % 2)) << i;
+}
+
+TEST_F(EngineLoops, BarRepeatPlaysItsBarsAgainThenGoesOn) {
+  TEngineBarChange change{};
+  change.Bar = 2;  // bar 2 (ticks 480-960) twice
+  change.RepeatNumBars = 1;
+  change.NumberRepeats = 1;
+  AssignBarChanges(&change, 1);
+  ASSERT_TRUE(BeginPlay(0, 0));
+  PlayUntilStop(5000);
+  AssignBarChanges(nullptr, 0);
+  EXPECT_EQ(Values(), Seq({{0, 7}, {4, 15}}));
+  EXPECT_EQ(MeterVars->Numerator, 4);
+}
+
+TEST_F(EngineScheduler, StopSendsTheNoteOffsOfSoundingNotes) {
+  struct TCase {
+    const char* Name;
+    int8_t Transpose;
+    uint8_t Channel;
+    uint8_t Type, Note;
+    Bytes NoteOff;
+  } cases[] = {
+      {"plain", 0, 0, 0x90, 60, {0x90, 60, 0}},
+      {"transposed", 5, 0, 0x90, 60, {0x90, 65, 0}},
+      {"track channel", 0, 10, 0x93, 40, {0x99, 40, 0}},
+      {"folded", 40, 2, 0x90, 100, {0x91, 124, 0}},
+  };
+  for (const auto& c : cases) {
+    SetTrack(1, {{0, c.Type, c.Note, 100, 60000}, {100000, 0xB0, 1, 1}});
+    TrackVars->Transpose[1] = c.Transpose;
+    TrackVars->Channel[1] = c.Channel;
+    TimeVars->EndTick = 200000;
+    TimeVars->CurrentTick = 0;
+    ClearCaptured();
+    ASSERT_TRUE(BeginPlay(0, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    // The program's stop: the clock, the idle clock, the note-offs.
+    StopClock();
+    ASSERT_TRUE(StartIdleClock());
+    SendNoteOffs(false);
+    WaitForBufferToEmpty();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    StopClock();
+    const auto all = Captured();
+    ASSERT_FALSE(all.empty()) << c.Name;
+    EXPECT_NE(std::find(all.begin(), all.end(), c.NoteOff), all.end()) << c.Name;
+    const uint8_t ch = c.NoteOff[0] & 15;
+    EXPECT_NE(std::find(all.begin(), all.end(), Bytes{static_cast<uint8_t>(0xB0 | ch), 123, 0}), all.end()) << c.Name;
+    EXPECT_NE(std::find(all.begin(), all.end(), Bytes{static_cast<uint8_t>(0xB0 | ch), 64, 0}), all.end()) << c.Name;
+  }
+}
+
 }  // namespace
 }  // namespace vx::test
