@@ -462,5 +462,52 @@ TEST_F(EngineScheduler, StopSendsTheNoteOffsOfSoundingNotes) {
   }
 }
 
+// A soft synth that only counts what it is given.
+struct TClickSynth {
+  int Clicks = 0;
+  static int32_t Send(void* data, uint32_t, int32_t, uint32_t msg) {
+    if ((msg & 0xFF) == 0x99 && ((msg >> 16) & 0xFF) > 0) ++static_cast<TClickSynth*>(data)->Clicks;
+    return 0;
+  }
+};
+
+TEST_F(EngineScheduler, CountInOnASoftSynthPortFollowsThePermission) {
+  struct TCase {
+    const char* Name;
+    std::vector<int32_t> Settings;  // values given to selector 2 in turn
+    bool OnSynth;
+  } cases[] = {
+      {"allowed by default", {}, true},
+      {"forbidden", {1}, false},
+      {"0 changes nothing", {1, 0}, false},
+      {"allowed again", {1, 2, 0}, true},
+  };
+  ASSERT_TRUE(InsertTempo(0, false, 1200.0));
+  AssignTempo(TempoHead, TempoHead, TempoTail);
+  SetTrack(1, {{0, 0xB0, 1, 0}, {60, 0xB0, 1, 1}});
+  TClickSynth synth;
+  Switches->SoftSynthSend = {&TClickSynth::Send, &synth};
+  Switches->MetronomeOn = true;
+  Switches->AllowCountIn = true;
+  Switches->MetronomeOffAfterCountIn = true;
+  MetroRec->Port = 20;
+  for (const auto& c : cases) {
+    SetThisVariable(2, 2);
+    for (int32_t v : c.Settings) SetThisVariable(2, v);
+    synth.Clicks = 0;
+    ClearCaptured();
+    TimeVars->EndTick = 100;
+    TimeVars->CurrentTick = 0;
+    ASSERT_TRUE(BeginPlay(1, 0));
+    PlayUntilStop(5000);
+    int portClicks = 0;
+    for (auto& m : Captured()) portClicks += m[0] == 0x99 && m[2] > 0;
+    EXPECT_EQ(synth.Clicks, c.OnSynth ? 4 : 0) << c.Name;
+    EXPECT_EQ(portClicks, c.OnSynth ? 0 : 4) << c.Name;
+  }
+  SetThisVariable(2, 2);
+  Switches->SoftSynthSend = {};
+}
+
 }  // namespace
 }  // namespace vx::test
