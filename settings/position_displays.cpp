@@ -215,7 +215,7 @@ std::string ComposeMainTitle(const std::string& songFile, const std::string& son
     prefix = std::string(kProductName) + " - ";
   }
   std::string title = CutToChars(prefix + bracket, kTitleChars);
-  if (showSongTitle && songTitle != PS(474)) AppendLimited(title, "     " + songTitle);
+  if (showSongTitle && !songTitle.empty() && songTitle != PS(474)) AppendLimited(title, "     " + songTitle);
   if (jukebox) AppendLimited(title, "     " + PS(752));
   else if (loopRunning) AppendLimited(title, "     " + PS(recording ? 4041 : 3743));
   return title;

@@ -348,7 +348,8 @@ void PairScratchNotes() {
   EvPntr prev = nullptr;
   EvPntr e = ScratchHead;
   while (e) {
-    if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) {
+    // A note that already has its length (an event made by the program) stays as it is.
+    if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0 && e->Dur == 0) {
       bool matched = false;
       EvPntr p2 = e;
       for (EvPntr f = e == ScratchTail ? nullptr : e->next; f; p2 = f, f = f == ScratchTail ? nullptr : f->next) {

@@ -56,6 +56,8 @@ class TransportTest : public ::testing::Test {
     ResetEventLists();
     ResetTransportState();
     ResetPositionDisplays();
+    ChaseTempoToTick(0);
+    ChaseMeterToTick(0);
     Asked = 0;
     Answer = true;
     Questions.clear();

@@ -172,6 +172,48 @@ TEST_F(TransportTest, PunchRangeFromFromThruIsRestoredAfterTheRun) {
   EXPECT_EQ(TimeVars->PunchOut, 20);
 }
 
+TEST_F(TransportTest, LoopRecordingThroughTheEngineSplitsOnePassPerTrack) {
+  SetTempo(480);  // a one-bar loop lasts 500 ms
+  SetTrack(5, {{0, 0x90, 40, 1, 10}, {20000, 0x90, 41, 1, 10}});
+  MainOptions.SetBool(MainOpt::LoopsOnSeparateTracks, true);
+  MetroRec->OnRecord = false;
+  LoopButtonOn = true;
+  FromValue = 0;
+  ThruValue = 479;
+  TrackVars->CurrentTrack = 1;
+  StartRecording();
+  ASSERT_TRUE(LoopRecording);
+  // One note in each of three passes, each while the loop is in its first half.
+  int pass = 1;
+  int32_t last = 0;
+  for (int note = 0; note < 3; ++note) {
+    ASSERT_TRUE(DrainUntil([&] {
+      const int32_t now = TimeVars->CurrentTick.load();
+      if (now < last) ++pass;
+      last = now;
+      return pass == note + 1 && now >= 60 && now < 200;
+    }));
+    Feed({0x90, static_cast<uint8_t>(60 + note), 100});
+    Feed({0x80, static_cast<uint8_t>(60 + note), 0});
+  }
+  ASSERT_TRUE(DrainUntil([this] {
+    int n = 0;
+    for (const auto& s : seen) n += s.NotifyType == kNotifyRecordedInput;
+    return n >= 6;
+  }));
+  StopPlayback(true);
+  for (int t = 1; t <= 3; ++t) {
+    const auto events = TrackEvents(t);
+    ASSERT_EQ(events.size(), 1u) << t;
+    EXPECT_EQ(events[0].B, 59 + t) << t;
+    EXPECT_GE(events[0].Tick, 40) << "each pass starts at the loop start";
+    EXPECT_LT(events[0].Tick, 300) << t;
+  }
+  EXPECT_EQ(TrackVars->EventCount[4], 0);
+  EXPECT_FALSE(LoopMode);
+  EXPECT_FALSE(LoopButtonOn);
+}
+
 struct TRewindCase {
   uint8_t Mode;
   bool Record;
