@@ -1,0 +1,7 @@
+#include "core/window_handles.h"
+
+namespace vx {
+
+HWND MainWindowHandle = NullWindow;
+
+}  // namespace vx

@@ -1,0 +1,26 @@
+#include "editing/song_clipboard.h"
+
+#include "core/resolution_change.h"
+
+namespace vx {
+
+TSongClipboard SongClipboard;
+int32_t ClipboardFrom = 0;
+int32_t ClipboardThru = 0;
+
+void ScaleSongClipboardEvents(double factor) {
+  for (int s = 1; s <= kTrackSlotCount; ++s)
+    if (SongClipboard.First[s]) RescaleEventChain(SongClipboard.First[s], SongClipboard.Last[s], factor);
+}
+
+void ScaleSongClipboardRange(double factor) {
+  ScaleTick(ClipboardFrom, factor);
+  ScaleTick(ClipboardThru, factor);
+}
+
+void InstallSongClipboardHooks() {
+  ResolutionHooks.ScaleClipboardEvents = ScaleSongClipboardEvents;
+  ResolutionHooks.ScaleClipboardRange = ScaleSongClipboardRange;
+}
+
+}  // namespace vx
