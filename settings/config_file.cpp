@@ -1,0 +1,223 @@
+#include "settings/config_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <unistd.h>
+
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_file_io.h"
+#include "core/untyped_file.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "settings/settings_hooks.h"
+
+namespace vx {
+
+const char kConfigMagic[9] = "VXCFG102";
+
+std::array<uint16_t, 30> TrackFieldWidths{};
+std::array<TConfigSlot, 18> ConfigSlots18{};
+std::array<uint8_t, 18> DefaultDrumMap{};
+double PrintLeftMargin = 0.25;
+double PrintRightMargin = 0.25;
+int16_t MeasureOffsetCopy = 0;
+uint8_t CountInBarCount = 1;
+bool SettingsSaveEnabled = true;
+
+namespace {
+
+constexpr std::array<uint8_t, 18> kDefaultDrumMap = {69, 70, 39, 54, 65, 62, 63, 48, 45,
+                                                     41, 49, 51, 56, 37, 46, 42, 38, 36};
+
+uint32_t GetU32(const std::string& b, size_t off) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[off + i]);
+  return v;
+}
+
+void PutLE(std::string& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    v >>= 8;
+  }
+}
+
+// The saved metronome copy is used only when it names a port the engine has
+// and a note-on click it can send.
+bool SavedMetronomeIsValid(const TMainOptionsRec& o) {
+  const uint32_t m = MainOpt::SavedMetroRec;
+  uint8_t port = o.GetByte(m + 2), status = o.GetByte(m + 3);
+  if (port < 1 || port > 32 || (status & 0xF0) != 0x90) return false;
+  if (o.GetByte(m + 4) > 127 || o.GetByte(m + 5) > 127 || o.GetByte(m + 6) > 20) return false;
+  for (uint32_t i = 0; i < 8; ++i)
+    if (o.GetByte(MainOpt::SavedMetroRec2 + i) > 127) return false;
+  return true;
+}
+
+void ApplySavedMetronome(const TMainOptionsRec& o) {
+  CountInBarCount = o.GetByte(MainOpt::SavedCountInBars);
+  if (MetroRec) {
+    const uint32_t m = MainOpt::SavedMetroRec;
+    MetroRec->OnRecord = o.GetBool(m);
+    MetroRec->OnPlay = o.GetBool(m + 1);
+    MetroRec->Port = o.GetByte(m + 2);
+    MetroRec->Status = o.GetByte(m + 3);
+    MetroRec->Note = o.GetByte(m + 4);
+    MetroRec->Velocity = o.GetByte(m + 5);
+    MetroRec->Length = o.GetByte(m + 6);
+  }
+  if (MetroRec2) {
+    const uint32_t m = MainOpt::SavedMetroRec2;
+    for (int i = 1; i <= 4; ++i) {
+      MetroRec2->BeatNote[i] = o.GetByte(m + i - 1);
+      MetroRec2->BeatVelocity[i] = o.GetByte(m + 4 + i - 1);
+    }
+    MetroRec2->RepeatPattern = o.GetBool(m + 8);
+    MetroRec2->ThreeBeatPattern = o.GetBool(m + 9);
+    for (uint32_t i = 0; i < sizeof MetroRec2->Reserved; ++i) MetroRec2->Reserved[i] = o.GetByte(m + 10 + i);
+  }
+  if (Switches) {
+    Switches->SilentCountIn = o.GetBool(MainOpt::SavedSilentCountIn);
+    Switches->MetronomeOffAfterCountIn = o.GetBool(MainOpt::SavedMetronomeOffAfterCountIn);
+    Switches->AllowCountIn = o.GetBool(MainOpt::SavedAllowCountIn);
+  }
+  if (SettingsHooks.AssignMetroRec && MetroRec) SettingsHooks.AssignMetroRec(MetroRec);
+  if (SettingsHooks.AssignMetroRec2 && MetroRec2) SettingsHooks.AssignMetroRec2(MetroRec2);
+}
+
+// Reads at most `limit` bytes of the file; false when it cannot be opened.
+bool ReadFileHead(const std::string& path, size_t limit, std::string& out, int& ioError) {
+  ioError = 0;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.assign(limit, '\0');
+  size_t got = 0;
+  while (got < limit) {
+    ssize_t n = read(fd, &out[got], limit - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ioError = IOCodeFromErrno(errno, false);
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  out.resize(got);
+  return true;
+}
+
+}  // namespace
+
+void SetConfigDefaults() {
+  TrackFieldWidths.fill(0);
+  ConfigSlots18.fill(TConfigSlot{});
+  DefaultDrumMap = kDefaultDrumMap;
+  SetMainOptionsDefaults(MainOptions);
+  PrintLeftMargin = MainOptions.GetReal48(MainOpt::PrintLeftMargin);
+  PrintRightMargin = MainOptions.GetReal48(MainOpt::PrintRightMargin);
+  MeasureOffsetCopy = 0;
+  CountInBarCount = 1;
+}
+
+std::string GetConfigFileName() { return "VXPA.CFG"; }
+
+bool ReadConfigFile() {
+  EnsureFoldersInitialised();
+  std::string image;
+  int ioError = 0;
+  if (!ReadFileHead(SettingsFolder + GetConfigFileName(), kConfigFileSize, image, ioError)) return false;
+
+  TMainOptionsRec* work = new (std::nothrow) TMainOptionsRec(MainOptions);
+  if (!work) return false;
+  std::unique_ptr<TMainOptionsRec> owner(work);
+
+  if (image.size() < 8 || std::memcmp(image.data(), kConfigMagic, 8) != 0) {
+    ShowSettingsMessage(GetConfigFileName() + " " + PS(3393));
+    return false;
+  }
+  // Parts past the end of a short file keep their current values; only whole
+  // values are taken.
+  const size_t size = image.size();
+  for (size_t i = 0; i < TrackFieldWidths.size(); ++i) {
+    size_t off = kConfigTrackWidthsOffset + 2 * i;
+    if (off + 2 > size) break;
+    TrackFieldWidths[i] = static_cast<uint16_t>(static_cast<uint8_t>(image[off]) |
+                                                (static_cast<uint8_t>(image[off + 1]) << 8));
+  }
+  for (size_t i = 0; i < ConfigSlots18.size(); ++i) {
+    size_t off = kConfigSlotsOffset + 8 * i;
+    if (off + 8 > size) break;
+    ConfigSlots18[i].DmaSize = static_cast<int32_t>(GetU32(image, off));
+    ConfigSlots18[i].DmaOffset = static_cast<int32_t>(GetU32(image, off + 4));
+  }
+  for (size_t i = 0; i < DefaultDrumMap.size() && kConfigDrumMapOffset + i < size; ++i)
+    DefaultDrumMap[i] = static_cast<uint8_t>(image[kConfigDrumMapOffset + i]);
+  if (size > kConfigDrumMapOffset) {
+    for (size_t i = 0; i < kMainOptionsSize && kConfigMainOptionsOffset + i < size; ++i)
+      work->Bytes[i] = static_cast<uint8_t>(image[kConfigMainOptionsOffset + i]);
+  }
+
+  if (!ValidateMainOptions(*work)) {
+    ShowSettingsMessage(GetConfigFileName() + " " + PS(3394));
+    return false;
+  }
+  MainOptions = *work;
+
+  if (MainOptions.GetBool(MainOpt::MetronomePermanent)) {
+    if (SavedMetronomeIsValid(MainOptions))
+      ApplySavedMetronome(MainOptions);
+    else
+      ShowSettingsMessage(GetConfigFileName() + " " + PS(3394));
+  }
+  if (Switches) {
+    Switches->MasterVolume = MainOptions.GetByte(MainOpt::MasterVolume);
+    Switches->MasterChorus = MainOptions.GetByte(MainOpt::MasterChorus);
+    Switches->MasterReverb = MainOptions.GetByte(MainOpt::MasterReverb);
+  }
+  PrintLeftMargin = MainOptions.GetReal48(MainOpt::PrintLeftMargin);
+  PrintRightMargin = MainOptions.GetReal48(MainOpt::PrintRightMargin);
+  MeasureOffsetCopy = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  if (ioError != 0) DosError(ioError);
+  return true;
+}
+
+std::string BuildConfigImage() {
+  std::string out;
+  out.reserve(kConfigFileSize);
+  out.append(kConfigMagic, 8);
+  for (uint16_t w : TrackFieldWidths) PutLE(out, w, 2);
+  for (const TConfigSlot& s : ConfigSlots18) {
+    PutLE(out, static_cast<uint32_t>(s.DmaSize), 4);
+    PutLE(out, static_cast<uint32_t>(s.DmaOffset), 4);
+  }
+  for (uint8_t b : DefaultDrumMap) out.push_back(static_cast<char>(b));
+  out.append(reinterpret_cast<const char*>(MainOptions.Bytes.data()), kMainOptionsSize);
+  return out;
+}
+
+void WriteConfigFile() {
+  if (SettingsHooks.SaveFlashMessageLog) {
+    try {
+      SettingsHooks.SaveFlashMessageLog();
+    } catch (...) {
+    }
+  }
+  if (!SettingsSaveEnabled) return;
+  EnsureFoldersInitialised();
+  if (Switches) {
+    MainOptions.SetByte(MainOpt::MasterVolume, Switches->MasterVolume);
+    MainOptions.SetByte(MainOpt::MasterChorus, Switches->MasterChorus);
+    MainOptions.SetByte(MainOpt::MasterReverb, Switches->MasterReverb);
+  }
+  EnsureFolder(SettingsFolder);
+  if (!WriteFileReplacing(SettingsFolder + GetConfigFileName(), BuildConfigImage()))
+    DosError(IOCodeFromErrno(errno, true));
+}
+
+}  // namespace vx

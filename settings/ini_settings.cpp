@@ -1,0 +1,659 @@
+#include "settings/ini_settings.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "core/error_box_hook.h"
+#include "core/file_system.h"
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_file_io.h"
+#include "core/text_helpers.h"
+#include "core/untyped_file.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "settings/config_file.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/settings_hooks.h"
+
+namespace vx {
+
+namespace {
+
+constexpr size_t kMaxLineChars = 255;
+constexpr int64_t kAny = int64_t{1} << 62;
+
+// One key of a key section. Numeric keys have Get and Set (Set keeps the low
+// bits of the variable's width); text keys have GetText and ReadText.
+struct TIniKey {
+  const char* Key;
+  int64_t Min = 0, Max = 0, Fallback = 0;
+  int64_t (*Get)() = nullptr;
+  void (*Set)(int64_t) = nullptr;
+  void (*After)(int64_t before) = nullptr;  // extra rules after a numeric line
+  bool (*WriteIf)() = nullptr;              // written only when it answers true
+  bool ReadOnly = false;                    // read here, written elsewhere
+  bool BlankBefore = false;                 // an empty line stands before it
+  std::string (*GetText)() = nullptr;
+  void (*ReadText)(const std::string& rest) = nullptr;
+};
+
+#define VAR(type, v) \
+  .Get = []() -> int64_t { return v; }, .Set = [](int64_t x) { v = static_cast<type>(x); }
+#define SWITCH(type, f)                                                     \
+  .Get = []() -> int64_t { return Switches ? int64_t(Switches->f.load()) : 0; }, \
+  .Set = [](int64_t x) {                                                    \
+    if (Switches) Switches->f = static_cast<type>(x);                       \
+  }
+#define BYTEKEY(key, v, fallback) {.Key = key, .Min = 0, .Max = 1, .Fallback = fallback, VAR(uint8_t, v)}
+#define GUITARSTRING(key, n)                                                                        \
+  {.Key = key, .Min = -kAny, .Max = kAny, .Fallback = 0, .Get = []() -> int64_t { return GuitarTuning[n]; }, \
+   .Set = [](int64_t x) {                                                                           \
+     uint8_t b = static_cast<uint8_t>(x & 0xFF);                                                    \
+     GuitarTuning[n] = b > 127 ? 0 : b;                                                             \
+   }}
+
+void RecomputeMonoBytesPerSecond() { MonoFileBytesPerSecond = SongFileBits / 8 * SongSampleRate; }
+
+const std::vector<TIniKey> kPatchKeys = {
+    {.Key = "Instrument=",
+     .GetText = []() -> std::string {
+       if (DefaultPatchList == 0 || !SettingsHooks.PatchListName) return "Numeric";
+       return SettingsHooks.PatchListName(DefaultPatchList);
+     },
+     .ReadText =
+         [](const std::string& rest) {
+           DefaultPatchList = 0;
+           if (rest != "Numeric" && SettingsHooks.FindPatchListByName)
+             DefaultPatchList = SettingsHooks.FindPatchListByName(rest);
+         }},
+    {.Key = "PatchRange=", .Min = 0, .Max = 1, .Fallback = 0, VAR(uint8_t, PatchNumberBase)},
+};
+
+const std::vector<TIniKey> kPianoKeys = {
+    {.Key = "DrumChannel=", .Min = 0, .Max = 16, .Fallback = 10, VAR(uint8_t, DrumChannel)},
+    BYTEKEY("PianoDisplayMode=", PianoDisplayMode, 1),
+    {.Key = "PianoVisible=", .Min = 0, .Max = 1, .Fallback = 1, VAR(uint8_t, PianoVisible), .ReadOnly = true},
+};
+
+const std::vector<TIniKey> kGuitarKeys = {
+    GUITARSTRING("String1=", 1),
+    GUITARSTRING("String2=", 2),
+    GUITARSTRING("String3=", 3),
+    GUITARSTRING("String4=", 4),
+    GUITARSTRING("String5=", 5),
+    GUITARSTRING("String6=", 6),
+    {.Key = "Octave=", .Min = -3, .Max = 3, .Fallback = 0, VAR(int8_t, GuitarOctave)},
+    BYTEKEY("DisplayThru=", DisplayThru, 1),
+    BYTEKEY("DisplayCurrentTrack=", DisplayCurrentTrack, 1),
+    BYTEKEY("MultiChannelMode=", MultiChannelMode, 1),
+    {.Key = "BaseChannel=", .Min = 1, .Max = 11, .Fallback = 11, VAR(uint8_t, BaseChannel)},
+    BYTEKEY("Color=", Color, 0),
+    BYTEKEY("UseInlays=", UseInlays, 1),
+    BYTEKEY("SendNotesToStaffRoll=", SendNotesToStaffRoll, 1),
+};
+
+const std::vector<TIniKey> kSyncKeys = {
+    {.Key = "SyncSource=", .Min = 1, .Max = 3, .Fallback = 1, SWITCH(uint8_t, SyncMode)},
+    BYTEKEY("AutoSyncChase=", AutoSyncChase, 0),
+};
+
+const TIniKey kLeadSheetStaves = {
+    .Key = "LeadSheetStavesPerPage=", .Min = 2, .Max = 20, .Fallback = 2,
+    .Get = []() -> int64_t { return MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage); },
+    .Set = [](int64_t x) { MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, static_cast<uint8_t>(x)); }};
+
+const std::vector<TIniKey> kNotationKeys = {
+    {.Key = "QuarterNotesPerScreen=", .Min = 1, .Max = 64, .Fallback = 4, VAR(uint8_t, QuarterNotesPerScreen)},
+    {.Key = "OptionsBarsPerLine=", .Min = 0, .Max = 16, .Fallback = 2, VAR(uint8_t, OptionsBarsPerLine)},
+    kLeadSheetStaves,
+    {.Key = "LeadSheetFontSize=", .Min = 15, .Max = 100, .Fallback = 33, VAR(uint8_t, LeadSheetFontSize)},
+    kLeadSheetStaves,
+    {.Key = "TickOffset=", .Min = -120, .Max = 120, .Fallback = 4, VAR(int32_t, TickOffset)},
+    {.Key = "Transpose=", .Min = -24, .Max = 24, .Fallback = 0, VAR(int8_t, NotationTranspose)},
+    BYTEKEY("ShowBarLines=", ShowBarLines, 1),
+    BYTEKEY("ShowDurLines=", ShowDurLines, 1),
+    BYTEKEY("ShowVelLines=", ShowVelLines, 0),
+    BYTEKEY("EngraverSpacing=", EngraverSpacing, 0),
+    BYTEKEY("EngraverDuringPlayback=", EngraverDuringPlayback, 0),
+    BYTEKEY("SnapTo=", SnapTo, 0),
+    BYTEKEY("MinimizeRests=", MinimizeRests, 0),
+    {.Key = "ClefSplit=", .Min = 0, .Max = 127, .Fallback = 60, VAR(uint8_t, ClefSplit)},
+    {.Key = "DurPercentage=", .Min = 1, .Max = 100, .Fallback = 80, VAR(uint8_t, DurPercentage)},
+    {.Key = "Channel=", .Min = 1, .Max = 16, .Fallback = 1, VAR(uint8_t, NotationInsertChannel)},
+    {.Key = "Velocity=", .Min = 0, .Max = 127, .Fallback = 127, VAR(uint8_t, NotationInsertVelocity)},
+    BYTEKEY("DurLineColor=", DurLineColor, 0),
+    BYTEKEY("PlayInsertedNotes=", PlayInsertedNotes, 1),
+    BYTEKEY("HighlightPlayedNotes=", HighlightPlayedNotes, 1),
+    {.Key = "ChordVerticalPosition=", .Min = 1, .Max = 10, .Fallback = 5, VAR(uint8_t, ChordVerticalPosition)},
+    BYTEKEY("ShowTablature=", ShowTablatureSetting, 0),
+    BYTEKEY("ShowKeySig=", ShowKeySig, 1),
+    {.Key = "LyricPosition=", .Min = -64, .Max = 64, .Fallback = 0, VAR(int8_t, LyricPosition)},
+    BYTEKEY("HandSplitting=", HandSplitting, 0),
+    BYTEKEY("ScrollAheadEnabled=", ScrollAheadEnabled, 0),
+    {.Key = "ScrollAheadTriggerAt=", .Min = 1, .Max = 99, .Fallback = 70, VAR(uint8_t, ScrollAheadTriggerAt)},
+    {.Key = "ScrollAheadAmount=", .Min = 1, .Max = 99, .Fallback = 50, VAR(uint8_t, ScrollAheadAmount)},
+    BYTEKEY("AutoDetectMicroChords=", AutoDetectMicroChords, 0),
+    BYTEKEY("CleanMode=", CleanMode, 0),
+    {.Key = "ChordNoteSeparationMS=", .Min = 0, .Max = 255, .Fallback = 63, VAR(uint8_t, ChordNoteSeparationMS)},
+    {.Key = "ChordTotalSeparationMS=", .Min = 0, .Max = 255, .Fallback = 200, VAR(uint8_t, ChordTotalSeparationMS)},
+    {.Key = "GlitchVelocity=", .Min = 0, .Max = 127, .Fallback = 20, VAR(uint8_t, GlitchVelocity)},
+    {.Key = "GlitchDurationMS=", .Min = 0, .Max = 100, .Fallback = 30, VAR(uint8_t, GlitchDurationMS)},
+};
+
+const std::vector<TIniKey> kMiscKeys = {
+    BYTEKEY("CachePatches=", CachePatches, 0),
+    {.Key = "SysexDelay=", .Min = 0, .Max = 150, .Fallback = 0, VAR(uint8_t, SysexDelay)},
+    {.Key = "JukeDelay=", .Min = 0, .Max = 15, .Fallback = 0, VAR(uint8_t, JukeDelay)},
+    {.Key = "TimerPeriod=", .Min = 1, .Max = 20, .Fallback = 1, VAR(uint8_t, TimerPeriod)},
+    BYTEKEY("UseBankMSB=", UseBankMSB, 1),
+    BYTEKEY("ToolBarVisible=", ToolBarVisible, 1),
+    BYTEKEY("AutoRewind=", AutoRewind, 0),
+    BYTEKEY("ShowSongTitle=", ShowSongTitle, 1),
+    BYTEKEY("EventLevelUndo=", EventLevelUndo, 1),
+    BYTEKEY("ShowTipsAtStartup=", ShowTipsAtStartup, 0),
+    BYTEKEY("LoadMixerSettings=", LoadMixerSettings, 1),
+    BYTEKEY("SaveMixerSettings=", SaveMixerSettings, 1),
+    {.Key = "WaveTrack=", .Min = -1, .Max = 48, .Fallback = -1, VAR(int8_t, WaveTrack)},
+    BYTEKEY("UsingCtl3D=", Use3DControls, 1),
+    BYTEKEY("UseForcedChannel=", UseForcedChannel, 0),
+    {.Key = "CurrentDrumPattern=",
+     .WriteIf = [] { return !CurrentDrumPattern.empty(); },
+     .GetText = []() -> std::string { return CurrentDrumPattern; },
+     .ReadText = [](const std::string& rest) {
+       if (!rest.empty()) CurrentDrumPattern = rest;
+     }},
+    {.Key = "MixerDLLName=",
+     .WriteIf = [] { return !MixerDLLName.empty(); },
+     .GetText = []() -> std::string { return MixerDLLName; },
+     .ReadText =
+         [](const std::string& rest) {
+           if (rest.empty()) return;
+           // The name is only remembered and shown; the file runs only when
+           // the user presses the mixer's run button.
+           MixerDLLName = rest;
+           if (!FileExistsFF(MixerDLLName))
+             MixerDLLName.clear();
+           else if (SettingsHooks.MixerDllNameShown)
+             SettingsHooks.MixerDllNameShown(MixerDLLName);
+         }},
+    {.Key = "DrumMapFile=",
+     .WriteIf = [] { return DrumMapFileLoaded; },
+     .GetText = []() -> std::string { return DrumMapFileName; },
+     .ReadText =
+         [](const std::string& rest) {
+           DrumMapFileName = rest;
+           DrumMapFileLoaded = true;
+         }},
+    {.Key = "MemoryWaveLimit=", .Min = 0, .Max = 8192, .Fallback = 1024, VAR(uint16_t, MemoryWaveLimit)},
+    {.Key = "WaveChannels=", .Min = 1, .Max = 2, .Fallback = 1, VAR(uint8_t, WaveChannels)},
+    {.Key = "BitResolution=", .Min = 8, .Max = 16, .Fallback = 8, VAR(uint8_t, BitResolution),
+     .After = [](int64_t) {
+       if (BitResolution != 8 && BitResolution != 16) BitResolution = 8;
+     }},
+    BYTEKEY("SyncMIDIToWave=", SyncMIDIToWave, 0),
+    BYTEKEY("StoreWaveBankFileName=", StoreWaveBankFileName, 0),
+    BYTEKEY("ReadWaveBankFileName=", ReadWaveBankFileName, 0),
+    {.Key = "SysexInputBuffers=", .Min = 2, .Max = 512, .Fallback = 128, VAR(int32_t, SysexInputBufferCount)},
+    {.Key = "SysexInputBufferSize=", .Min = 64, .Max = 1024, .Fallback = 128, VAR(int32_t, SysexInputBufferSize)},
+    {.Key = "LastRunUnderWin95=", .Min = 0, .Max = 1, .Fallback = 1,
+     // This system always counts as the newer kind, so the file says 1.
+     .Get = []() -> int64_t { return 1; }, .Set = [](int64_t x) { LastRunUnderWin95 = static_cast<uint8_t>(x); }},
+    {.Key = "AllNotesOffWhenSynced=", .Min = 0, .Max = 1, .Fallback = 1, VAR(uint8_t, AllNotesOffWhenSynced),
+     .WriteIf = [] { return AllNotesOffWhenSynced == 0; }},
+    BYTEKEY("DisableSpecialControllers=", DisableSpecialControllers, 0),
+    {.Key = "FavoritePPQ=", .Min = 48, .Max = 960, .Fallback = 480, VAR(int32_t, FavoritePPQ)},
+    BYTEKEY("ConvertToFavoritePPQ=", ConvertToFavoritePPQ, 0),
+    BYTEKEY("SaveForcedCHMetaEvent=", SaveForcedChannelMeta, 1),
+    {.Key = "OffsetInMS=", .Min = -1200, .Max = 1200, .Fallback = 0, VAR(int32_t, AudioOffsetMs)},
+    BYTEKEY("FullDuplex=", FullDuplex, 1),
+    {.Key = "TrackBufferSize=", .Min = 8192, .Max = 65536, .Fallback = 65536, VAR(int32_t, TrackBufferSize),
+     .After = [](int64_t) {
+       if (TrackBufferSize % 8192 != 0) TrackBufferSize = 65536;
+     }},
+    {.Key = "PreferredSamplingRate=", .Min = 22050, .Max = 96000, .Fallback = 22050,
+     VAR(int32_t, PreferredSamplingRate),
+     .After =
+         [](int64_t before) {
+           int32_t r = PreferredSamplingRate;
+           if (r != 22050 && r != 44100 && r != 48000 && r != 96000) PreferredSamplingRate = 44100;
+           if (PreferredSamplingRate != before) {
+             SongSampleRate = PreferredSamplingRate;
+             RecomputeMonoBytesPerSecond();
+           }
+         }},
+    {.Key = "PreferredBitResolution=", .Min = 16, .Max = 24, .Fallback = 16, VAR(uint8_t, PreferredBitResolution),
+     .After =
+         [](int64_t before) {
+           if (PreferredBitResolution != 16 && PreferredBitResolution != 24) PreferredBitResolution = 16;
+           if (PreferredBitResolution != before) {
+             SongFileBits = PreferredBitResolution;
+             RecomputeMonoBytesPerSecond();
+           }
+         }},
+    {.Key = "TempWavPath=",
+     .WriteIf = [] { return TempFolder != DefaultTempFolder; },
+     .GetText = []() -> std::string { return TempFolder; },
+     .ReadText = [](const std::string&) {}},  // every line of the section goes through ReadTempWavPath
+    BYTEKEY("AudioRecordChannel=", AudioRecordChannel, 0),
+    BYTEKEY("StereoRecording=", StereoRecording, 0),
+    BYTEKEY("QuickVolumeChange=", QuickVolumeChange, 0),
+    BYTEKEY("SmoothAudioCuts=", SmoothAudioCuts, 0),
+    BYTEKEY("TranzPortEnabled=", TranzportEnabled, 1),
+    BYTEKEY("AdvancedMIDIAudioSync=", AdvancedMidiAudioSync, 1),
+    BYTEKEY("SendMTC=", SendMTC, 0),
+    {.Key = "SynthOutputLatency=", .Min = 0, .Max = 2000, .Fallback = 0, SWITCH(int32_t, NotifyDelayMs)},
+    {.Key = "AudioLatency=", .Min = 0, .Max = 2000, .Fallback = 0, VAR(int32_t, AudioLatencyMs)},
+    BYTEKEY("UsingAdvancedLFN=", UseHelperFileDialog, 0),
+    BYTEKEY("SilentMessageBoxes=", SilentMessageBoxes, 0),
+    {.Key = "CountInBeforePlayback=", .Min = 0, .Max = 1, .Fallback = 0, SWITCH(bool, AllowCountIn)},
+    {.Key = "RouteToDxi=", .Min = 0, .Max = 1, .Fallback = 0, SWITCH(bool, RouteToSoftSynth), .BlankBefore = true},
+};
+
+const std::vector<TIniKey> kLyricKeys = {
+    {.Key = "LyricFontName=",
+     .GetText = []() -> std::string { return LyricFontName; },
+     .ReadText = [](const std::string& rest) {
+       if (!rest.empty()) LyricFontName = CutToChars(rest, 31);
+     }},
+    {.Key = "LyricFontHeight=", .Min = -1000, .Max = 1000, .Fallback = -31, VAR(int32_t, LyricFontHeight)},
+    {.Key = "LyricFontWeight=", .Min = 0, .Max = 900, .Fallback = 700, VAR(int32_t, LyricFontWeight)},
+    BYTEKEY("LyricFontItalic=", LyricFontItalic, 0),
+    {.Key = "LyricFontCharSet=", .Min = 0, .Max = 255, .Fallback = 0, VAR(uint8_t, LyricFontCharSet)},
+    {.Key = "LyricBackgroundColor=", .Min = 0, .Max = 16777215, .Fallback = 12632256,
+     VAR(int32_t, LyricBackgroundColor)},
+    {.Key = "LyricTextColor=", .Min = 0, .Max = 16777215, .Fallback = 0, VAR(int32_t, LyricTextColor)},
+    {.Key = "LyricHighlightColor=", .Min = 0, .Max = 16777215, .Fallback = 255, VAR(int32_t, LyricHighlightColor)},
+};
+
+enum TSection {
+  kInputPorts = 1,
+  kOutputPorts,
+  kAudioOutputPorts,
+  kAudioInputPorts,
+  kAsioAudioPort,
+  kPatchNames,
+  kPianoSettings,
+  kGuitarSettings,
+  kSyncSettings,
+  kNotationSettings,
+  kMiscSettings,
+  kLyricSettings,
+  kRecentFiles,
+  kRecentPatches,
+};
+
+const char* const kHeaders[] = {nullptr,
+                                "[Input Ports]",
+                                "[Output Ports]",
+                                "[Audio Output Ports]",
+                                "[Audio Input Ports]",
+                                "[ASIO Audio Port]",
+                                "[Patch Names]",
+                                "[Piano Settings]",
+                                "[Guitar Settings]",
+                                "[Sync Settings]",
+                                "[Notation Window Settings]",
+                                "[Miscellaneous Settings]",
+                                "[Lyric Window Settings]",
+                                "[Most Recent Files]",
+                                "[Most Recent Patches]"};
+
+const std::vector<TIniKey>* KeysOf(int section) {
+  switch (section) {
+    case kPatchNames: return &kPatchKeys;
+    case kPianoSettings: return &kPianoKeys;
+    case kGuitarSettings: return &kGuitarKeys;
+    case kSyncSettings: return &kSyncKeys;
+    case kNotationSettings: return &kNotationKeys;
+    case kMiscSettings: return &kMiscKeys;
+    case kLyricSettings: return &kLyricKeys;
+    default: return nullptr;
+  }
+}
+
+bool HeaderMatches(int section, const std::string& trimmed) {
+  if (trimmed == kHeaders[section]) return true;
+  return section == kNotationSettings && trimmed == "[Staff Roll Settings]";
+}
+
+bool StartsWithKey(const std::string& line, const std::string& key) {
+  if (line.size() < key.size()) return false;
+  return UpperCaseAscii(line.substr(0, key.size())) == UpperCaseAscii(key);
+}
+
+bool StartsWithBracket(const std::string& line) {
+  std::string t = TrimLeading(line);
+  return !t.empty() && t[0] == '[';
+}
+
+// The lines of the file, each without its line end and cut to 255 bytes.
+class TIniLines {
+ public:
+  bool Open(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string data;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    if (std::ferror(f)) ioError_ = IOCodeFromErrno(errno, false);
+    std::fclose(f);
+    size_t start = 0;
+    while (start < data.size()) {
+      size_t end = data.find('\n', start);
+      if (end == std::string::npos) end = data.size();
+      std::string line = data.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > kMaxLineChars) line.resize(kMaxLineChars);
+      lines_.push_back(std::move(line));
+      start = end + 1;
+    }
+    return true;
+  }
+  bool Eof() const { return next_ >= lines_.size(); }
+  std::string Read() { return Eof() ? std::string() : lines_[next_++]; }
+  int IOError() const { return ioError_; }
+
+ private:
+  std::vector<std::string> lines_;
+  size_t next_ = 0;
+  int ioError_ = 0;
+};
+
+void ReadKeyLine(const std::vector<TIniKey>& keys, const std::string& line) {
+  for (const TIniKey& k : keys) {
+    if (!StartsWithKey(line, k.Key)) continue;
+    if (k.ReadText) {
+      k.ReadText(line.substr(std::char_traits<char>::length(k.Key)));
+      continue;
+    }
+    int64_t before = k.Get();
+    int64_t value = ReadIniInt(line, k.Key, before, k.Fallback, k.Max, k.Min);
+    k.Set(value);
+    if (k.After) k.After(before);
+  }
+}
+
+struct TReadState {
+  bool portsOnly = false;
+  bool portsStopped = false;  // a listed MIDI device was missing
+  bool result = true;
+  bool returnNow = false;
+};
+
+void ReadPortLine(int section, const std::string& raw, TReadState& st) {
+  std::string name = TrimBoth(raw);
+  if (name.empty() || st.portsStopped || !PortVars) return;
+  bool input = section == kInputPorts;
+  int count = input ? PortVars->InPortCount : PortVars->OutPortCount;
+  int limit = input ? kMaxMidiInPorts : kMaxMidiOutPorts;
+  // The name tables and the hardware port numbers end at 16: further devices
+  // are left closed so that they never reach the soft-synth ports.
+  if (count >= limit) return;
+  bool (*open)(const std::string&) = input ? SettingsHooks.OpenMidiInByName : SettingsHooks.OpenMidiOutByName;
+  if (!open || !open(name)) {
+    st.portsStopped = true;
+    st.result = false;
+    return;
+  }
+  int port = input ? PortVars->InPortCount : PortVars->OutPortCount;
+  if (port < 1 || port > limit) return;
+  if (input)
+    InputPortNames[port] = CutToChars(name, kPortNameChars);
+  else
+    OutputPortNames[port] = CutToChars(name, kPortNameChars);
+}
+
+void ReadSectionLine(int section, const std::string& line, TReadState& st, bool recentAllowed) {
+  switch (section) {
+    case kInputPorts:
+    case kOutputPorts:
+      ReadPortLine(section, line, st);
+      break;
+    case kAudioOutputPorts:
+      if (!st.portsStopped && !line.empty() && MainOptions.GetByte(MainOpt::AudioDriver) == 0 &&
+          SettingsHooks.AddAudioOutputPortByName)
+        SettingsHooks.AddAudioOutputPortByName(line);
+      break;
+    case kAudioInputPorts:
+      if (!st.portsStopped && !line.empty() && SettingsHooks.AddAudioInputPortByName)
+        SettingsHooks.AddAudioInputPortByName(line);
+      break;
+    case kAsioAudioPort: {
+      std::string name = TrimBoth(line);
+      if (!st.portsStopped && !name.empty() && MainOptions.GetByte(MainOpt::AudioDriver) == 1 &&
+          SettingsHooks.LoadAsioDriver)
+        SettingsHooks.LoadAsioDriver(name);
+      break;
+    }
+    case kMiscSettings:
+      ReadKeyLine(kMiscKeys, line);
+      ReadTempWavPath(line);
+      if (SettingsHooks.SetTimerPeriod) SettingsHooks.SetTimerPeriod(TimerPeriod);
+      if (SettingsHooks.SetBankMode) SettingsHooks.SetBankMode(UseBankMSB);
+      if (SettingsHooks.SetWaveTrack) SettingsHooks.SetWaveTrack(WaveTrack);
+      break;
+    case kRecentFiles: {
+      std::string name = TrimBoth(line);
+      if (recentAllowed && !name.empty() && SettingsHooks.AddToRecentFiles) SettingsHooks.AddToRecentFiles(name);
+      break;
+    }
+    case kRecentPatches: {
+      std::string t = TrimBoth(line);
+      int64_t v = 0;
+      auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+      if (recentAllowed && !t.empty() && ec == std::errc() && p == t.data() + t.size() && SettingsHooks.AddRecentPatch)
+        SettingsHooks.AddRecentPatch(static_cast<int>((v >> 16) & 0xFF), static_cast<int>(v & 0xFFFF));
+      break;
+    }
+    default:
+      if (const auto* keys = KeysOf(section)) ReadKeyLine(*keys, line);
+      break;
+  }
+}
+
+// Reads the lines of a section up to the next header (returned) or the end.
+std::string ReadSection(int section, TIniLines& in, TReadState& st) {
+  if (st.portsOnly && (section == kAudioInputPorts || section == kAsioAudioPort)) {
+    st.returnNow = true;
+    return {};
+  }
+  bool recentAllowed = true;
+  if (section == kRecentFiles) recentAllowed = !SettingsHooks.RecentFileCount || SettingsHooks.RecentFileCount() == 0;
+  if (section == kRecentPatches)
+    recentAllowed = !SettingsHooks.RecentPatchCount || SettingsHooks.RecentPatchCount() == 0;
+  while (!in.Eof()) {
+    std::string line = in.Read();
+    if (StartsWithBracket(line)) return line;
+    ReadSectionLine(section, line, st, recentAllowed);
+  }
+  if (section == kMiscSettings && TrackBufferSize % 8192 != 0) TrackBufferSize = 65536;
+  return {};
+}
+
+void FinishReading() {
+  if (SettingsHooks.GuitarSettingsRead) SettingsHooks.GuitarSettingsRead(Color != 0 || UseInlays == 0);
+  if (LastRunUnderWin95 == 0) SysexInputBufferCount = 3;
+  static const int32_t kPPQs[] = {48, 64, 96, 120, 144, 168, 192, 216, 240, 384, 480, 768, 960};
+  bool listed = false;
+  for (int32_t p : kPPQs) listed = listed || p == FavoritePPQ;
+  if (!listed) FavoritePPQ = 120;
+  if (ConvertToFavoritePPQ && TempoVars) TempoVars->PPQ = FavoritePPQ;
+  if (SettingsHooks.LyricFontChanged) SettingsHooks.LyricFontChanged();
+}
+
+void AppendLine(std::string& out, const std::string& line) {
+  out += line;
+  out += "\r\n";
+}
+
+void AppendKeys(std::string& out, const char* header, const std::vector<TIniKey>& keys) {
+  AppendLine(out, header);
+  for (const TIniKey& k : keys) {
+    if (k.ReadOnly || (k.WriteIf && !k.WriteIf())) continue;
+    if (k.BlankBefore) AppendLine(out, "");
+    if (k.GetText)
+      AppendLine(out, k.Key + k.GetText());
+    else
+      AppendLine(out, k.Key + std::to_string(k.Get()));
+  }
+  AppendLine(out, "");
+}
+
+std::string PortDeviceName(bool input, int port) {
+  int32_t id = input ? PortVars->InDeviceID[port] : PortVars->OutDeviceID[port];
+  auto hook = input ? SettingsHooks.MidiInDeviceName : SettingsHooks.MidiOutDeviceName;
+  if (hook) return hook(id);
+  return input ? InputPortNames[port] : OutputPortNames[port];
+}
+
+}  // namespace
+
+std::string GetIniFileName() { return "VXW.INI"; }
+
+int64_t ReadIniInt(const std::string& line, const std::string& key, int64_t current, int64_t fallback, int64_t max,
+                   int64_t min) {
+  if (line.empty() || line[0] == '[' || !StartsWithKey(line, key)) return current;
+  std::string rest = TrimBoth(line.substr(key.size()));
+  const char* first = rest.data();
+  const char* last = rest.data() + rest.size();
+  if (first != last && *first == '+') ++first;
+  double value = 0;
+  auto [p, ec] = std::from_chars(first, last, value);
+  if (rest.empty() || ec != std::errc() || p != last || !std::isfinite(value)) return current;
+  if (value > static_cast<double>(max) || value < static_cast<double>(min)) return fallback;
+  return RoundHalfEven(value);
+}
+
+void ReadTempWavPath(const std::string& line) {
+  if (line.empty() || line[0] == '[' || !StartsWithKey(line, "TEMPWAVPATH=")) return;
+  std::string path = line.substr(12);
+  if (!path.empty() && path.back() != '/') path += '/';
+  if (path.size() > 1 && FolderExists(path)) {
+    TempFolder = path;
+    return;
+  }
+  ShowSettingsMessage(PS(1587) + " (" + line.substr(12) + ") " + PS(1588));
+  TempFolder = DefaultTempFolder;
+}
+
+bool ReadIniSettings(bool portsOnly) {
+  EnsureFoldersInitialised();
+  if (SettingsHooks.TranzportOpen) SettingsHooks.TranzportOpen();
+  if (PortVars) {
+    int ins = SettingsHooks.MidiInDeviceCount ? SettingsHooks.MidiInDeviceCount() : 0;
+    int outs = SettingsHooks.MidiOutDeviceCount ? SettingsHooks.MidiOutDeviceCount() : 0;
+    PortVars->InDeviceCount = static_cast<uint8_t>(ins < 0 ? 0 : ins > 255 ? 255 : ins);
+    PortVars->OutDeviceCount = static_cast<uint8_t>(outs < 0 ? 0 : outs > 255 ? 255 : outs);
+    if (outs <= 0 && SettingsHooks.ShowFlashMessage) SettingsHooks.ShowFlashMessage(PS(65), 4000);
+    PortVars->InPortCount = 0;
+    PortVars->OutPortCount = 0;
+  }
+  for (int i = 1; i <= 16; ++i) OutputPortNames[i].clear();
+  for (int i = 17; i <= 32; ++i) OutputPortNames[i] = CutToChars(PS(3395) + " " + std::to_string(i - 16), kPortNameChars);
+
+  TReadState st;
+  st.portsOnly = portsOnly;
+  TIniLines in;
+  int ioError = 0;
+  if (!in.Open(SettingsFolder + GetIniFileName())) {
+    st.result = false;
+  } else {
+    ioError = in.IOError();
+    std::string current = TrimBoth(in.Read());
+    while (true) {
+      for (int section = kInputPorts; section <= kRecentPatches; ++section) {
+        if (!HeaderMatches(section, TrimBoth(current))) continue;
+        current = ReadSection(section, in, st);
+        if (st.returnNow) return st.result;
+      }
+      if (in.Eof()) break;
+      current = TrimBoth(in.Read());
+    }
+    if (PortVars && PortVars->OutPortCount >= 1 && PortVars->OutPortCount <= 15) {
+      int last = PortVars->OutPortCount;
+      for (int i = last + 1; i <= 16; ++i) {
+        OutputPortNames[i] = CutToChars("(" + OutputPortNames[last] + ")", kPortNameChars);
+        PortVars->OutHandle[i] = PortVars->OutHandle[last];
+      }
+    }
+  }
+  if (ioError != 0) ShowErrorBox(PS(3396) + " " + GetIniFileName(), PS(28));
+  FinishReading();
+  return st.result;
+}
+
+void WriteIniSettings() {
+  if (!SettingsSaveEnabled) return;
+  EnsureFoldersInitialised();
+  std::string out;
+  AppendLine(out, kHeaders[kInputPorts]);
+  int ins = PortVars ? PortVars->InPortCount : 0;
+  int outs = PortVars ? PortVars->OutPortCount : 0;
+  for (int i = 1; i <= ins && i <= 32; ++i) AppendLine(out, PortDeviceName(true, i));
+  if (ins == 0 && FileExistsInProgramFolder("Debug.txt") && SettingsHooks.ShowFlashMessage)
+    SettingsHooks.ShowFlashMessage(
+        "NumInPorts (MIDI) is zero!...this message is shown because DEBUG.TXT is present", 7000);
+  AppendLine(out, "");
+  AppendLine(out, kHeaders[kOutputPorts]);
+  for (int i = 1; i <= outs && i <= kMaxMidiOutPorts; ++i) AppendLine(out, PortDeviceName(false, i));
+  AppendLine(out, "");
+
+  uint8_t driver = MainOptions.GetByte(MainOpt::AudioDriver);
+  if (driver == 0) {
+    AppendLine(out, kHeaders[kAudioOutputPorts]);
+    if (SettingsHooks.AudioOutputPortNamesToSave)
+      for (const auto& n : SettingsHooks.AudioOutputPortNamesToSave()) AppendLine(out, n);
+    AppendLine(out, "");
+    AppendLine(out, kHeaders[kAudioInputPorts]);
+    if (SettingsHooks.AudioInputPortNamesToSave)
+      for (const auto& n : SettingsHooks.AudioInputPortNamesToSave()) AppendLine(out, n);
+    AppendLine(out, "");
+  } else if (driver == 1 && SettingsHooks.AsioDriverNameToSave) {
+    std::string asio = SettingsHooks.AsioDriverNameToSave();
+    if (!asio.empty()) {
+      AppendLine(out, "");
+      AppendLine(out, kHeaders[kAsioAudioPort]);
+      AppendLine(out, asio);
+      AppendLine(out, "");
+    }
+  }
+
+  AppendKeys(out, kHeaders[kPatchNames], kPatchKeys);
+  AppendKeys(out, kHeaders[kPianoSettings], kPianoKeys);
+  AppendKeys(out, kHeaders[kGuitarSettings], kGuitarKeys);
+  AppendKeys(out, kHeaders[kSyncSettings], kSyncKeys);
+  AppendKeys(out, kHeaders[kNotationSettings], kNotationKeys);
+  AppendKeys(out, kHeaders[kMiscSettings], kMiscKeys);
+  AppendKeys(out, kHeaders[kLyricSettings], kLyricKeys);
+
+  if (SettingsHooks.RecentFileNames) {
+    std::vector<std::string> files = SettingsHooks.RecentFileNames();
+    if (!files.empty()) {
+      AppendLine(out, kHeaders[kRecentFiles]);
+      for (const auto& f : files) AppendLine(out, f);
+      AppendLine(out, "");
+    }
+  }
+  if (SettingsHooks.RecentPatchEntries) {
+    auto patches = SettingsHooks.RecentPatchEntries();
+    if (!patches.empty()) {
+      AppendLine(out, kHeaders[kRecentPatches]);
+      for (const auto& [list, entry] : patches)
+        AppendLine(out, std::to_string(static_cast<int64_t>(list) * 65536 + entry));
+      AppendLine(out, "");
+    }
+  }
+
+  EnsureFolder(SettingsFolder);
+  if (!WriteFileReplacing(SettingsFolder + GetIniFileName(), out)) ShowSettingsMessage(PS(49));
+}
+
+}  // namespace vx

@@ -1,0 +1,173 @@
+#pragma once
+// MainOptions: the program options stored whole in the binary configuration
+// file. The record is kept as its exact 18,298-byte image, so every option
+// lives at its fixed offset; typed accessors read and write one field
+// little-endian at an offset, and MainOpt names the offsets in use.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+constexpr uint32_t kMainOptionsSize = 18298;
+
+// A Windows ANSI LOGFONT (60 bytes in the record).
+struct TLogFontA {
+  int32_t Height = 0;
+  int32_t Width = 0;
+  int32_t Escapement = 0;
+  int32_t Orientation = 0;
+  int32_t Weight = 0;
+  uint8_t Italic = 0;
+  uint8_t Underline = 0;
+  uint8_t StrikeOut = 0;
+  uint8_t CharSet = 0;
+  uint8_t OutPrecision = 0;
+  uint8_t ClipPrecision = 0;
+  uint8_t Quality = 0;
+  uint8_t PitchAndFamily = 0;
+  std::string FaceName;  // at most 31 characters
+};
+constexpr uint32_t kLogFontSize = 60;
+
+class TMainOptionsRec {
+ public:
+  TMainOptionsRec() { Bytes.fill(0); }
+
+  uint8_t GetByte(uint32_t off) const;
+  int8_t GetShortInt(uint32_t off) const;
+  bool GetBool(uint32_t off) const { return GetByte(off) != 0; }
+  uint16_t GetWord(uint32_t off) const;
+  int16_t GetSmallInt(uint32_t off) const;
+  int32_t GetInt32(uint32_t off) const;
+  double GetReal48(uint32_t off) const;
+  double GetDouble(uint32_t off) const;
+  // A length-prefixed string of at most maxLen characters (maxLen + 1 bytes).
+  std::string GetShortString(uint32_t off, uint32_t maxLen) const;
+  TLogFontA GetLogFont(uint32_t off) const;
+
+  void SetByte(uint32_t off, uint8_t v);
+  void SetShortInt(uint32_t off, int8_t v) { SetByte(off, static_cast<uint8_t>(v)); }
+  void SetBool(uint32_t off, bool v) { SetByte(off, v ? 1 : 0); }
+  void SetWord(uint32_t off, uint16_t v);
+  void SetSmallInt(uint32_t off, int16_t v) { SetWord(off, static_cast<uint16_t>(v)); }
+  void SetInt32(uint32_t off, int32_t v);
+  void SetReal48(uint32_t off, double v);
+  void SetDouble(uint32_t off, double v);
+  void SetShortString(uint32_t off, uint32_t maxLen, const std::string& v);
+  void SetLogFont(uint32_t off, const TLogFontA& f);
+
+  // The record's bytes as the file holds them.
+  std::array<uint8_t, kMainOptionsSize> Bytes;
+};
+
+// Offsets of the named options.
+namespace MainOpt {
+constexpr uint32_t ToolsWindowSwitch = 1;
+constexpr uint32_t LeadSheetStavesPerPage = 4;
+constexpr uint32_t PrintLayout1 = 5;
+constexpr uint32_t PrintLayout2 = 11;
+constexpr uint32_t PrintLayout3 = 17;
+constexpr uint32_t PrintLayout4 = 23;
+constexpr uint32_t Value29 = 29;
+constexpr uint32_t NeverAskAgain1 = 33;
+constexpr uint32_t FillBlankTrackNames = 34;
+constexpr uint32_t OpenLyricsWindow = 59;
+constexpr uint32_t LoopType = 62;
+constexpr uint32_t Value71 = 71;
+constexpr uint32_t AudioInputBufferSeconds = 72;
+constexpr uint32_t MasterVolume = 73;
+constexpr uint32_t MasterChorus = 74;
+constexpr uint32_t MasterReverb = 75;
+constexpr uint32_t PrintLeftMargin = 77;
+constexpr uint32_t PrintRightMargin = 83;
+constexpr uint32_t NeverAskAgain2 = 90;
+constexpr uint32_t TrackSwitches1 = 91;   // 48 bytes, tracks 1-48
+constexpr uint32_t TrackSwitches2 = 139;  // 48 bytes, tracks 1-48
+constexpr uint32_t AudioThread = 443;
+constexpr uint32_t Force16BitAudio = 444;
+constexpr uint32_t UndoLevels = 471;
+constexpr uint32_t AudioOutputBufferMs = 472;
+constexpr uint32_t RealTimeEffects = 474;
+constexpr uint32_t GMLyricFormat = 504;
+constexpr uint32_t UndoWarningMB = 566;
+constexpr uint32_t StartInLastSongFolder = 575;
+constexpr uint32_t RestartMidiInputAfterSetup = 835;
+constexpr uint32_t PunchFromFromThru = 838;
+constexpr uint32_t AudioDriver = 839;
+constexpr uint32_t AskKeepPunchIn = 858;
+constexpr uint32_t AlwaysRecordAudio = 860;
+constexpr uint32_t BackupPreviousTake = 861;
+constexpr uint32_t AsioOutputPortsInUse = 910;  // 16 bytes
+constexpr uint32_t AsioInputPortsInUse = 926;   // 16 bytes
+constexpr uint32_t AsioOption944 = 944;
+constexpr uint32_t SeparateDialogFolders = 1457;
+constexpr uint32_t MasterTuneTestPatch = 1458;
+constexpr uint32_t MasterTuning = 1459;
+constexpr uint32_t MetronomePermanent = 1487;
+constexpr uint32_t SavedMetroRec = 1488;  // 7 bytes
+constexpr uint32_t FlyByHints = 1495;
+constexpr uint32_t SavedSilentCountIn = 1496;
+constexpr uint32_t SavedAllowCountIn = 1497;
+constexpr uint32_t SavedMetronomeOffAfterCountIn = 1498;
+constexpr uint32_t TimeStretchQuality = 1501;
+constexpr uint32_t MonoEffectsInStereo = 1520;
+constexpr uint32_t GuitarOpenStrings = 1521;  // 6 bytes
+constexpr uint32_t OutputPortsAsSubgroups = 1546;
+constexpr uint32_t InputMonitoring = 1547;
+constexpr uint32_t RecordMonitorEffects = 1548;
+constexpr uint32_t EditBufferBytes = 1549;
+constexpr uint32_t MakeBackups = 2390;
+constexpr uint32_t BackupsPerSong = 2391;
+constexpr uint32_t BackupsPerDrive = 2395;
+constexpr uint32_t BackupsToRecycleBin = 2399;
+constexpr uint32_t WarnUntestedAsioFormats = 2723;
+constexpr uint32_t AudioRecordOffsetMs = 2725;
+constexpr uint32_t SavedCountInBars = 2729;
+constexpr uint32_t TrackIconClickOpensMenu = 2730;
+constexpr uint32_t BarNumberOffset = 3517;
+constexpr uint32_t ReloadLastSong = 5615;
+constexpr uint32_t NotSetMarker = 5616;
+constexpr uint32_t LoopsOnSeparateTracks = 5629;
+constexpr uint32_t StopUpdatesBigClock = 5888;
+constexpr uint32_t DragMidiTracksAsFiles = 5894;
+constexpr uint32_t DisplayFont = 5896;  // LOGFONT, 60 bytes
+constexpr uint32_t ResizeCascadesChildren = 6218;
+constexpr uint32_t AdvanceAfterFileDrop = 6220;
+constexpr uint32_t FirstColourSet = 6828;  // six pairs (0, colour)
+constexpr uint32_t InitialTrackType = 6878;
+constexpr uint32_t OpenCommentsWindow = 7140;
+constexpr uint32_t RenderExtension = 7141;  // string[4]
+constexpr uint32_t BeepAfterRender = 7152;
+constexpr uint32_t SavedMetroRec2 = 7153;  // 35 bytes
+constexpr uint32_t RenderSuffix = 7228;    // string[7]
+constexpr uint32_t WmaFormat = 7289;
+constexpr uint32_t String18129 = 18129;  // string[2]
+constexpr uint32_t PianoGeometry1 = 18142;
+constexpr uint32_t PianoGeometry2 = 18147;
+constexpr uint32_t ColourPresetSet = 18165;  // eleven pairs (0, colour)
+constexpr uint32_t PictureHeight = 18267;
+constexpr uint32_t PictureWidth = 18271;
+constexpr uint32_t GainNodeOption = 18285;
+constexpr uint32_t SmallerBuffersWithGainNodes = 18291;
+}  // namespace MainOpt
+
+// A Windows colour value: red in the lowest byte, then green, then blue.
+constexpr int32_t RGBColour(uint8_t r, uint8_t g, uint8_t b) { return r | (g << 8) | (b << 16); }
+
+// The face of the user-interface font used for Japanese texts.
+extern std::string JapaneseUIFontFace;
+
+extern TMainOptionsRec MainOptions;
+
+// Zeroes the record and gives every option its default; the display font
+// follows the language chosen at start-up.
+void SetMainOptionsDefaults(TMainOptionsRec& options);
+
+bool InRangeInt64(int64_t max, int64_t min, int64_t value);
+bool InRangeReal(double max, double min, double value);
+// The range checks of the options checked on loading, in offset order; false
+// at the first field out of range.
+bool ValidateMainOptions(const TMainOptionsRec& options);
+
+}  // namespace vx

@@ -1,0 +1,78 @@
+#pragma once
+// Calls from the settings files into parts of the program that sit above
+// them or are not always present (the MIDI port set-up, the engine library,
+// the audio side, windows). Each hook is empty until the part that provides
+// it installs it at start-up; an empty hook does nothing (or reports
+// "nothing there", as its comment says).
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/shared_records.h"
+
+namespace vx {
+
+struct TSettingsHooks {
+  // Engine library.
+  void (*AssignMetroRec)(TMetroRec* rec) = nullptr;
+  void (*AssignMetroRec2)(TMetroRec2* rec) = nullptr;
+  void (*SetTimerPeriod)(uint8_t ms) = nullptr;
+  void (*SetBankMode)(uint8_t useBankMSB) = nullptr;
+  void (*SetWaveTrack)(int8_t track) = nullptr;
+
+  // MIDI ports. The open calls count the port in PortVars, show their own
+  // message when the device is missing and answer false then; without them
+  // no port can be opened. The counts answer 0 when absent.
+  void (*TranzportOpen)() = nullptr;
+  int (*MidiInDeviceCount)() = nullptr;
+  int (*MidiOutDeviceCount)() = nullptr;
+  bool (*OpenMidiInByName)(const std::string& name) = nullptr;
+  bool (*OpenMidiOutByName)(const std::string& name) = nullptr;
+  // The system's name of a device id (the port name table is used when absent).
+  std::string (*MidiInDeviceName)(int32_t deviceId) = nullptr;
+  std::string (*MidiOutDeviceName)(int32_t deviceId) = nullptr;
+
+  // Audio side.
+  void (*AddAudioOutputPortByName)(const std::string& name) = nullptr;
+  void (*AddAudioInputPortByName)(const std::string& name) = nullptr;
+  void (*LoadAsioDriver)(const std::string& name) = nullptr;
+  // Names to store (empty when the only port is the system's default device).
+  std::vector<std::string> (*AudioOutputPortNamesToSave)() = nullptr;
+  std::vector<std::string> (*AudioInputPortNamesToSave)() = nullptr;
+  // The chosen, loaded ASIO driver; empty when there is none.
+  std::string (*AsioDriverNameToSave)() = nullptr;
+
+  // Patch lists: index (from 1) of the first loaded list of that exact name,
+  // 0 when none; the name of a list.
+  int (*FindPatchListByName)(const std::string& name) = nullptr;
+  std::string (*PatchListName)(int index) = nullptr;
+  // Recent patches, oldest first, as (list, entry).
+  int (*RecentPatchCount)() = nullptr;
+  void (*AddRecentPatch)(int list, int entry) = nullptr;
+  std::vector<std::pair<int, int>> (*RecentPatchEntries)() = nullptr;
+  // Recent files, oldest first.
+  int (*RecentFileCount)() = nullptr;
+  void (*AddToRecentFiles)(const std::string& name) = nullptr;
+  std::vector<std::string> (*RecentFileNames)() = nullptr;
+
+  // Alerts and windows.
+  void (*ShowFlashMessage)(const std::string& text, int ms) = nullptr;
+  void (*SaveFlashMessageLog)() = nullptr;
+  // The guitar window shows the new open strings; colourChanged asks it to
+  // redraw its fretboard colours too.
+  void (*GuitarSettingsRead)(bool colourChanged) = nullptr;
+  // A lyrics window is open and takes the new lyric font.
+  void (*LyricFontChanged)() = nullptr;
+  // The mixer and the main menu show the name of the stored add-on file.
+  void (*MixerDllNameShown)(const std::string& fileName) = nullptr;
+};
+
+extern TSettingsHooks SettingsHooks;
+
+// Caption of the program's message boxes.
+extern std::string ProgramCaption;
+// An OK box with the program's caption.
+void ShowSettingsMessage(const std::string& text);
+
+}  // namespace vx

@@ -1,0 +1,30 @@
+#pragma once
+// SongSettings: the per-song settings block (7,824 bytes) kept as its exact
+// byte image, with typed access at fixed offsets like MainOptions.
+#include <array>
+#include <cstdint>
+
+namespace vx {
+
+constexpr uint32_t kSongSettingsSize = 7824;
+
+// The settings of audio edit window k (1..3).
+constexpr uint32_t AudioEditSetting1(int k) { return 6416 + static_cast<uint32_t>(k) - 1; }
+constexpr uint32_t AudioEditSetting2(int k) { return 6419 + static_cast<uint32_t>(k) - 1; }
+
+struct TSongSettingsRec {
+  std::array<uint8_t, kSongSettingsSize> Bytes{};
+  uint8_t GetByte(uint32_t off) const { return off < kSongSettingsSize ? Bytes[off] : 0; }
+  void SetByte(uint32_t off, uint8_t v) {
+    if (off < kSongSettingsSize) Bytes[off] = v;
+  }
+  int32_t GetInt32(uint32_t off) const;
+  void SetInt32(uint32_t off, int32_t v);
+};
+
+extern TSongSettingsRec SongSettings;
+
+// Zeroes the block and gives it its start values.
+void SetSongSettingsDefaults(TSongSettingsRec& s);
+
+}  // namespace vx

@@ -1,0 +1,174 @@
+#include "settings/window_positions.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <vector>
+
+#include "core/message_catalogue.h"
+#include "core/text_helpers.h"
+#include "platform/profile.h"
+#include "settings/ini_settings.h"
+#include "settings/ini_variables.h"
+#include "settings/settings_hooks.h"
+#include "settings/song_settings.h"
+
+namespace vx {
+
+const char* const kWindowKeys[kWindowPlacementCount] = {
+    "TRACKVIEW=",    "OLDTRACKVIEW=", "BARVIEW=",      "SYSEX=",       "GUITAR=",        "TEMPOMAP=",
+    "METERMAP=",     "COMMENTS=",     "MIXER=",        "INPUTVUMETERS=", "TOOLSWINDOW=", "VIEWWINDOW=",
+    "MARKERWINDOW=", "CHORDSWINDOW=", "EFFECTSEDITOR=", "MAINWIN=",    "BIGCLOCK=",      "CONDUCTOR=",
+    "STAFF1=",       "STAFF2=",       "STAFF3=",       "EVENT1=",      "EVENT2=",        "EVENT3=",
+    "LYRIC1=",       "LYRIC2=",       "LYRIC3=",       "AUDIO1=",      "AUDIO2=",        "AUDIO3=",
+    "LSHEET1=",      "LSHEET2=",      "LSHEET3=",      "PIANO1=",      "PIANO2=",        "PIANO3="};
+
+std::array<TWindowPlacement, kWindowPlacementCount> WindowPlacements{};
+std::array<int32_t, 4> BigLyricsBounds = {INT32_MIN, INT32_MIN, 495, 128};
+std::array<int32_t, 3> WindowLineExtras{};
+uint8_t VUMetersVisible = 0;
+
+namespace {
+
+constexpr size_t kMaxValuesChars = 75;
+constexpr int kFirstAudioWindow = 27;
+
+// Windows written always, in this order, then the numbered ones when shown.
+const int kFixedOrder[] = {15, 0, 1, 2, 8, 3, 4, 6, 5, 7, 9, 16, 17, 11, 10, 12, 13, 14};
+const int kNumberedOrder[] = {21, 22, 23, 33, 34, 35, 18, 19, 20, 24, 25, 26, 30, 31, 32, 27, 28, 29};
+
+int32_t* Field(TWindowPlacement& p, int i) {
+  int32_t* fields[] = {&p.Length, &p.Flags, &p.ShowCmd, &p.MinX, &p.MinY, &p.MaxX,
+                       &p.MaxY,   &p.Left,  &p.Top,     &p.Right, &p.Bottom};
+  return fields[i];
+}
+
+bool StartsWithUpper(const std::string& line, const std::string& key) {
+  return line.size() >= key.size() && UpperCaseAscii(line.substr(0, key.size())) == key;
+}
+
+}  // namespace
+
+std::string WindowLine(const std::string& key, const TWindowPlacement& placement) {
+  TWindowPlacement p = placement;
+  std::string values;
+  for (int i = 0; i < 11; ++i) values += (i ? " " : "") + std::to_string(*Field(p, i));
+  for (int32_t e : WindowLineExtras) values += " " + std::to_string(e);
+  if (values.size() > kMaxValuesChars) values.resize(kMaxValuesChars);
+  return key + values;
+}
+
+void ReadNextInt(const std::string& line, size_t& pos, int32_t& target) {
+  if (pos == 0) pos = 1;
+  size_t start = pos - 1;
+  std::string text;
+  if (start < line.size()) {
+    size_t end = line.find(' ', start);
+    if (end == std::string::npos) end = line.size();
+    text = line.substr(start, end - start);
+    if (text.size() > 15) text.resize(15);
+    pos = end + 2;  // past one blank
+  } else {
+    pos = line.size() + 2;
+  }
+  int32_t v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (!text.empty() && ec == std::errc() && p == text.data() + text.size()) target = v;
+}
+
+bool ReadIniIntList(const std::string& line, const std::string& key, TWindowPlacement& placement) {
+  if (!StartsWithUpper(line, UpperCaseAscii(key))) return false;
+  size_t pos = key.size() + 1;
+  for (int i = 0; i < 11; ++i) ReadNextInt(line, pos, *Field(placement, i));
+  for (int32_t& e : WindowLineExtras) ReadNextInt(line, pos, e);
+  return true;
+}
+
+void WriteWindowPositions(const std::string& fileName) {
+  std::vector<std::string> lines;
+  lines.push_back("[Window Position]");
+  lines.push_back("BigLyrics=" + std::to_string(BigLyricsBounds[0]) + " " + std::to_string(BigLyricsBounds[1]) + " " +
+                  std::to_string(BigLyricsBounds[2]) + " " + std::to_string(BigLyricsBounds[3]));
+  for (int w : kFixedOrder) lines.push_back(WindowLine(kWindowKeys[w], WindowPlacements[w]));
+  for (int w : kNumberedOrder) {
+    const TWindowPlacement& p = WindowPlacements[w];
+    if (p.ShowCmd == 0 && p.MinY == 0) continue;
+    if (w >= kFirstAudioWindow && w < kFirstAudioWindow + 3) {
+      int k = w - kFirstAudioWindow + 1;
+      WindowLineExtras[0] = static_cast<int8_t>(SongSettings.GetByte(AudioEditSetting1(k)));
+      WindowLineExtras[1] = static_cast<int8_t>(SongSettings.GetByte(AudioEditSetting2(k)));
+    }
+    lines.push_back(WindowLine(kWindowKeys[w], p));
+  }
+  lines.push_back("[Miscellaneous Settings]");
+  lines.push_back("ToolBarVisible=" + std::to_string(ToolBarVisible ? 1 : 0));
+  lines.push_back("");
+  lines.push_back("PianoVisible=" + std::to_string(PianoVisible ? 1 : 0));
+  lines.push_back("VUMetersVisible=" + std::to_string(VUMetersVisible ? 1 : 0));
+  std::string data;
+  for (const auto& l : lines) data += l + "\r\n";
+  if (!WriteFileReplacing(fileName, data)) ShowSettingsMessage(PS(1268));
+}
+
+void ReadWindowPositions(const std::string& fileName) {
+  FILE* f = std::fopen(fileName.c_str(), "rb");
+  if (!f) return;
+  std::string data;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    ShowSettingsMessage(PS(1268));
+    return;
+  }
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < data.size();) {
+    size_t end = data.find('\n', start);
+    if (end == std::string::npos) end = data.size();
+    std::string line = data.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 255) line.resize(255);
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+
+  // Numbered windows that the file does not name stay closed; audio edit
+  // windows keep their places.
+  for (int w = 18; w <= 26; ++w) WindowPlacements[w] = TWindowPlacement{};
+  for (int w = 30; w <= 35; ++w) WindowPlacements[w] = TWindowPlacement{};
+
+  size_t i = 0;
+  auto sectionEnd = [&](size_t at) { return at >= lines.size() || TrimLeading(lines[at]).rfind('[', 0) == 0; };
+  while (i < lines.size()) {
+    std::string header = TrimBoth(lines[i++]);
+    if (header == "[Window Position]") {
+      for (; !sectionEnd(i); ++i) {
+        const std::string& line = lines[i];
+        if (StartsWithUpper(line, "BIGLYRICS=")) {
+          size_t pos = 11;
+          for (int32_t& b : BigLyricsBounds) ReadNextInt(line, pos, b);
+        }
+        for (int w = 0; w < kWindowPlacementCount; ++w) {
+          if (!ReadIniIntList(line, kWindowKeys[w], WindowPlacements[w])) continue;
+          if (w >= kFirstAudioWindow && w < kFirstAudioWindow + 3) {
+            int k = w - kFirstAudioWindow + 1;
+            SongSettings.SetByte(AudioEditSetting1(k), static_cast<uint8_t>(WindowLineExtras[0] & 0xFF));
+            SongSettings.SetByte(AudioEditSetting2(k), static_cast<uint8_t>(WindowLineExtras[1] & 0xFF));
+          }
+        }
+      }
+    } else if (header == "[Miscellaneous Settings]") {
+      for (; !sectionEnd(i); ++i) {
+        const std::string& line = lines[i];
+        ToolBarVisible = static_cast<uint8_t>(ReadIniInt(line, "TOOLBARVISIBLE=", ToolBarVisible, 1, 1, 0));
+        PianoVisible = static_cast<uint8_t>(ReadIniInt(line, "PIANOVISIBLE=", PianoVisible, 1, 1, 0));
+        VUMetersVisible = static_cast<uint8_t>(ReadIniInt(line, "VUMETERSVISIBLE=", VUMetersVisible, 0, 1, 0));
+      }
+    }
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,451 @@
+#include "settings/ini_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "settings/config_file.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/settings_hooks.h"
+#include "tests/settings/settings_test_support.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+// A stand-in for the system's MIDI devices and the port set-up: opening by
+// exact name counts the port in PortVars the way the real set-up does.
+struct TFakeDevices {
+  std::vector<std::string> Inputs, Outputs;
+  std::vector<std::string> Missing;
+  std::vector<std::string> Flashes;
+  std::vector<std::string> AudioOut, AudioIn, Asio;
+  std::vector<std::string> RecentFiles;
+  std::vector<std::pair<int, int>> RecentPatches;
+  int GuitarCalls = 0, TimerCalls = 0;
+  uint8_t LastTimerPeriod = 0;
+};
+TFakeDevices Fake;
+
+bool OpenByName(const std::string& name, bool input) {
+  auto& names = input ? Fake.Inputs : Fake.Outputs;
+  for (size_t id = 0; id < names.size(); ++id) {
+    if (names[id] != name) continue;
+    bool open = false;
+    int count = input ? PortVars->InPortCount : PortVars->OutPortCount;
+    for (int p = 1; p <= count; ++p)
+      open = open || (input ? PortVars->InDeviceID[p] : PortVars->OutDeviceID[p]) == static_cast<int32_t>(id);
+    if (open) continue;
+    if (input) {
+      int p = ++PortVars->InPortCount;
+      PortVars->InDeviceID[p] = static_cast<int32_t>(id);
+    } else {
+      int p = ++PortVars->OutPortCount;
+      PortVars->OutDeviceID[p] = static_cast<int32_t>(id);
+      PortVars->OutHandle[p] = 1000 + static_cast<uint32_t>(id);
+    }
+    return true;
+  }
+  Fake.Missing.push_back(name);
+  return false;
+}
+
+void InstallFakes() {
+  Fake = TFakeDevices{};
+  SettingsHooks.MidiInDeviceCount = [] { return static_cast<int>(Fake.Inputs.size()); };
+  SettingsHooks.MidiOutDeviceCount = [] { return static_cast<int>(Fake.Outputs.size()); };
+  SettingsHooks.OpenMidiInByName = [](const std::string& n) { return OpenByName(n, true); };
+  SettingsHooks.OpenMidiOutByName = [](const std::string& n) { return OpenByName(n, false); };
+  SettingsHooks.MidiInDeviceName = [](int32_t id) { return Fake.Inputs.at(static_cast<size_t>(id)); };
+  SettingsHooks.MidiOutDeviceName = [](int32_t id) { return Fake.Outputs.at(static_cast<size_t>(id)); };
+  SettingsHooks.ShowFlashMessage = [](const std::string& t, int) { Fake.Flashes.push_back(t); };
+  SettingsHooks.AddAudioOutputPortByName = [](const std::string& n) { Fake.AudioOut.push_back(n); };
+  SettingsHooks.AddAudioInputPortByName = [](const std::string& n) { Fake.AudioIn.push_back(n); };
+  SettingsHooks.LoadAsioDriver = [](const std::string& n) { Fake.Asio.push_back(n); };
+  SettingsHooks.AudioOutputPortNamesToSave = [] { return Fake.AudioOut; };
+  SettingsHooks.AudioInputPortNamesToSave = [] { return Fake.AudioIn; };
+  SettingsHooks.RecentFileCount = [] { return static_cast<int>(Fake.RecentFiles.size()); };
+  SettingsHooks.AddToRecentFiles = [](const std::string& n) { Fake.RecentFiles.push_back(n); };
+  SettingsHooks.RecentFileNames = [] { return Fake.RecentFiles; };
+  SettingsHooks.RecentPatchCount = [] { return static_cast<int>(Fake.RecentPatches.size()); };
+  SettingsHooks.AddRecentPatch = [](int l, int e) { Fake.RecentPatches.emplace_back(l, e); };
+  SettingsHooks.RecentPatchEntries = [] { return Fake.RecentPatches; };
+  SettingsHooks.GuitarSettingsRead = [](bool) { ++Fake.GuitarCalls; };
+  SettingsHooks.SetTimerPeriod = [](uint8_t p) {
+    ++Fake.TimerCalls;
+    Fake.LastTimerPeriod = p;
+  };
+}
+
+class IniSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.SetUp();
+    SetIniVariableDefaults();
+    TempFolder = DefaultTempFolder;
+    InstallFakes();
+  }
+  void TearDown() override { env.TearDown(); }
+  std::string Path() const { return env.Folder + "VXW.INI"; }
+  void WriteIni(const std::string& text) { test::WriteFileBytes(Path(), text); }
+  // Fresh records and variables, as at the next start.
+  void Restart() {
+    AllocateSharedRecords();
+    SetConfigDefaults();
+    SetIniVariableDefaults();
+    TempFolder = DefaultTempFolder;
+    Fake.RecentFiles.clear();
+    Fake.RecentPatches.clear();
+    Fake.AudioOut.clear();
+    Fake.AudioIn.clear();
+  }
+  test::TSettingsEnvironment env;
+};
+
+TEST_F(IniSettings, RoundTripKeepsPortsAndOptions) {
+  Fake.Inputs = {"USB Keys"};
+  Fake.Outputs = {"Synth A", "Synth B", "Synth A"};
+  WriteIni("[Input Ports]\r\nUSB Keys\r\n[Output Ports]\r\nSynth B\r\nSynth A\r\n  Synth A  \r\n");
+  ASSERT_TRUE(ReadIniSettings(false));
+  EXPECT_EQ(PortVars->OutPortCount, 3);
+  EXPECT_EQ(PortVars->OutDeviceID[3], 2);  // the second device of the same name
+
+  GuitarTuning[2] = 61;
+  GuitarOctave = -2;
+  NotationTranspose = -24;
+  TickOffset = -120;
+  TimerPeriod = 5;
+  WaveTrack = 12;
+  MemoryWaveLimit = 8192;
+  SysexInputBufferCount = 256;  // the start value 0 lies outside the key's range
+  SysexInputBufferSize = 512;
+  FavoritePPQ = 960;
+  AllNotesOffWhenSynced = 0;
+  LyricFontName = "Sans Lyric";
+  LyricHighlightColor = RGBColour(1, 2, 3);
+  CurrentDrumPattern = "Rock 1";
+  DrumMapFileName = "/music/drums.map";
+  DrumMapFileLoaded = true;
+  Switches->SyncMode = 3;
+  Switches->NotifyDelayMs = 420;
+  Switches->RouteToSoftSynth = true;
+  MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, 9);
+  std::string temp = test::MakeTempDir("wavs");
+  TempFolder = temp;
+  Fake.RecentFiles = {"/songs/a.seq", "/songs/b.seq"};
+  Fake.RecentPatches = {{2, 5}, {0, 127}};
+  Fake.AudioOut = {"Speakers"};
+  WriteIniSettings();
+  std::string first = test::ReadFileBytes(Path());
+
+  Restart();
+  ASSERT_TRUE(ReadIniSettings(false));
+  EXPECT_EQ(InputPortNames[1], "USB Keys");
+  EXPECT_EQ(OutputPortNames[1], "Synth B");
+  EXPECT_EQ(OutputPortNames[3], "Synth A");
+  EXPECT_EQ(GuitarTuning[2], 61);
+  EXPECT_EQ(GuitarOctave, -2);
+  EXPECT_EQ(NotationTranspose, -24);
+  EXPECT_EQ(TickOffset, -120);
+  EXPECT_EQ(TimerPeriod, 5);
+  EXPECT_EQ(Fake.LastTimerPeriod, 5);
+  EXPECT_EQ(WaveTrack, 12);
+  EXPECT_EQ(MemoryWaveLimit, 8192);
+  EXPECT_EQ(FavoritePPQ, 960);
+  EXPECT_EQ(AllNotesOffWhenSynced, 0);
+  EXPECT_EQ(LyricFontName, "Sans Lyric");
+  EXPECT_EQ(LyricHighlightColor, 0x030201);
+  EXPECT_EQ(CurrentDrumPattern, "Rock 1");
+  EXPECT_TRUE(DrumMapFileLoaded);
+  EXPECT_EQ(DrumMapFileName, "/music/drums.map");
+  EXPECT_EQ(Switches->SyncMode, 3);
+  EXPECT_EQ(Switches->NotifyDelayMs, 420);
+  EXPECT_TRUE(Switches->RouteToSoftSynth);
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 9);
+  EXPECT_EQ(TempFolder, temp);
+  EXPECT_EQ(Fake.RecentFiles, (std::vector<std::string>{"/songs/a.seq", "/songs/b.seq"}));
+  EXPECT_EQ(Fake.RecentPatches, (std::vector<std::pair<int, int>>{{2, 5}, {0, 127}}));
+  EXPECT_EQ(Fake.AudioOut, (std::vector<std::string>{"Speakers"}));
+
+  WriteIniSettings();
+  EXPECT_EQ(test::ReadFileBytes(Path()), first);
+}
+
+TEST_F(IniSettings, WriterUsesTheFixedOrderAndSpelling) {
+  WriteIniSettings();
+  std::string f = test::ReadFileBytes(Path());
+  const char* headers[] = {"[Input Ports]",     "[Output Ports]",     "[Audio Output Ports]",       "[Audio Input Ports]",
+                           "[Patch Names]",     "[Piano Settings]",   "[Guitar Settings]",          "[Sync Settings]",
+                           "[Notation Window Settings]", "[Miscellaneous Settings]", "[Lyric Window Settings]"};
+  size_t at = 0;
+  for (const char* h : headers) {
+    size_t found = f.find(std::string(h) + "\r\n", at);
+    ASSERT_NE(found, std::string::npos) << h;
+    at = found;
+  }
+  EXPECT_EQ(f.find("[ASIO Audio Port]"), std::string::npos);
+  EXPECT_EQ(f.find("[Most Recent Files]"), std::string::npos);
+  EXPECT_NE(f.find("[Patch Names]\r\nInstrument=Numeric\r\nPatchRange=1\r\n\r\n"), std::string::npos);
+  EXPECT_NE(f.find("[Piano Settings]\r\nDrumChannel=10\r\nPianoDisplayMode=1\r\n\r\n"), std::string::npos);
+  EXPECT_NE(f.find("[Sync Settings]\r\nSyncSource=1\r\nAutoSyncChase=0\r\n\r\n"), std::string::npos);
+  EXPECT_NE(f.find("OptionsBarsPerLine=2\r\nLeadSheetStavesPerPage=4\r\nLeadSheetFontSize=33\r\n"
+                   "LeadSheetStavesPerPage=4\r\nTickOffset=0\r\n"),
+            std::string::npos);
+  EXPECT_NE(f.find("String1=64\r\nString2=59\r\nString3=55\r\nString4=50\r\nString5=45\r\nString6=40\r\nOctave=0\r\n"),
+            std::string::npos);
+  EXPECT_NE(f.find("CountInBeforePlayback=0\r\n\r\nRouteToDxi=0\r\n\r\n[Lyric Window Settings]"), std::string::npos);
+  EXPECT_NE(f.find("TimerPeriod=10\r\nUseBankMSB=1\r\n"), std::string::npos);
+  EXPECT_NE(f.find("WaveTrack=-1\r\n"), std::string::npos);
+  EXPECT_NE(f.find("LastRunUnderWin95=1\r\n"), std::string::npos);
+  EXPECT_NE(f.find("LyricBackgroundColor=16777215\r\nLyricTextColor=0\r\nLyricHighlightColor=16711680\r\n"),
+            std::string::npos);
+  // Keys written only in some cases.
+  for (const char* absent : {"PianoVisible=", "AllNotesOffWhenSynced=", "TempWavPath=", "MixerDLLName=",
+                             "CurrentDrumPattern=", "DrumMapFile="})
+    EXPECT_EQ(f.find(absent), std::string::npos) << absent;
+
+  // An ASIO set-up writes its driver instead of the wave devices.
+  MainOptions.SetByte(MainOpt::AudioDriver, 1);
+  SettingsHooks.AsioDriverNameToSave = [] { return std::string("JACK bridge"); };
+  WriteIniSettings();
+  f = test::ReadFileBytes(Path());
+  EXPECT_NE(f.find("[Output Ports]\r\n\r\n\r\n[ASIO Audio Port]\r\nJACK bridge\r\n\r\n[Patch Names]"), std::string::npos);
+  EXPECT_EQ(f.find("[Audio Output Ports]"), std::string::npos);
+}
+
+TEST_F(IniSettings, KeyValuesTakeRangesFallbacksAndExtraRules) {
+  struct TCase {
+    std::string lines;  // inside the section named first
+    std::function<void()> check;
+  };
+  std::vector<TCase> cases = {
+      {"[Miscellaneous Settings]\ntimerperiod=25", [] { EXPECT_EQ(TimerPeriod, 1); }},
+      {"[Miscellaneous Settings]\nJukeDelay=3", [] { EXPECT_EQ(TimerPeriod, 10); }},
+      {"[Miscellaneous Settings]\nPreferredBitResolution=20",
+       [] {
+         EXPECT_EQ(PreferredBitResolution, 16);
+         EXPECT_EQ(PreferredSamplingRate, 44100);
+       }},
+      {"[Miscellaneous Settings]\nPreferredBitResolution=24",
+       [] {
+         EXPECT_EQ(SongFileBits, 24);
+         EXPECT_EQ(MonoFileBytesPerSecond, 3 * 44100);
+       }},
+      {"[Miscellaneous Settings]\nPreferredSamplingRate=48000",
+       [] {
+         EXPECT_EQ(SongSampleRate, 48000);
+         EXPECT_EQ(MonoFileBytesPerSecond, 2 * 48000);
+       }},
+      {"[Miscellaneous Settings]\nPreferredSamplingRate=32000", [] { EXPECT_EQ(PreferredSamplingRate, 44100); }},
+      {"[Miscellaneous Settings]\nTrackBufferSize=10000", [] { EXPECT_EQ(TrackBufferSize, 65536); }},
+      {"[Miscellaneous Settings]\nTrackBufferSize=16384", [] { EXPECT_EQ(TrackBufferSize, 16384); }},
+      {"[Miscellaneous Settings]\nFavoritePPQ=100", [] { EXPECT_EQ(FavoritePPQ, 120); }},
+      {"[Miscellaneous Settings]\nFavoritePPQ=64", [] { EXPECT_EQ(FavoritePPQ, 64); }},
+      {"[Miscellaneous Settings]\nFavoritePPQ=768", [] { EXPECT_EQ(FavoritePPQ, 768); }},
+      {"[Miscellaneous Settings]\nFavoritePPQ=72", [] { EXPECT_EQ(FavoritePPQ, 120); }},
+      {"[Miscellaneous Settings]\nFavoritePPQ=2000", [] { EXPECT_EQ(FavoritePPQ, 480); }},
+      {"[Miscellaneous Settings]\nFavoritePPQ=96\nConvertToFavoritePPQ=1", [] { EXPECT_EQ(TempoVars->PPQ, 96); }},
+      {"[Miscellaneous Settings]\nWaveTrack=1.5", [] { EXPECT_EQ(WaveTrack, 2); }},
+      {"[Miscellaneous Settings]\nWaveTrack=2.5", [] { EXPECT_EQ(WaveTrack, 2); }},
+      {"[Miscellaneous Settings]\nBitResolution=12", [] { EXPECT_EQ(BitResolution, 8); }},
+      {"[Miscellaneous Settings]\nSynthOutputLatency=420\nCountInBeforePlayback=1",
+       [] {
+         EXPECT_EQ(Switches->NotifyDelayMs, 420);
+         EXPECT_TRUE(Switches->AllowCountIn);
+       }},
+      {"[Miscellaneous Settings]\nSysexInputBuffers=64\nLastRunUnderWin95=0", [] { EXPECT_EQ(SysexInputBufferCount, 3); }},
+      {"[Miscellaneous Settings]\nMemoryWaveLimit=9000", [] { EXPECT_EQ(MemoryWaveLimit, 1024); }},
+      {"[Guitar Settings]\nString3=300", [] { EXPECT_EQ(GuitarTuning[3], 44); }},
+      {"[Guitar Settings]\nString3=200", [] { EXPECT_EQ(GuitarTuning[3], 0); }},
+      {"[Guitar Settings]\nOctave=-2", [] { EXPECT_EQ(GuitarOctave, -2); }},
+      {"[Guitar Settings]\nOctave=5", [] { EXPECT_EQ(GuitarOctave, 0); }},
+      {"[Guitar Settings]\nBaseChannel=12\nSendNotesToStaffRoll=7",
+       [] {
+         EXPECT_EQ(BaseChannel, 11);
+         EXPECT_EQ(SendNotesToStaffRoll, 1);
+       }},
+      {"[Sync Settings]\nSyncSource=2", [] { EXPECT_EQ(Switches->SyncMode, 2); }},
+      {"[Sync Settings]\nSyncSource=4", [] { EXPECT_EQ(Switches->SyncMode, 1); }},
+      {"[Piano Settings]\nDrumChannel=abc\nPianoVisible=0", [] {
+         EXPECT_EQ(DrumChannel, 10);
+         EXPECT_EQ(PianoVisible, 0);
+       }},
+      {"[Piano Settings]\nDrumChannel=17", [] { EXPECT_EQ(DrumChannel, 10); }},
+      {"[Notation Window Settings]\nLeadSheetStavesPerPage=1",
+       [] { EXPECT_EQ(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 2); }},
+      {"[Notation Window Settings]\nTickOffset=-121\nChordTotalSeparationMS=256",
+       [] {
+         EXPECT_EQ(TickOffset, 4);
+         EXPECT_EQ(ChordTotalSeparationMS, 200);
+       }},
+      {"[Staff Roll Settings]\nQuarterNotesPerScreen=16", [] { EXPECT_EQ(QuarterNotesPerScreen, 16); }},
+      {"[Lyric Window Settings]\nLyricBackgroundColor=16777216\nLyricFontName=A very long font face name that goes on",
+       [] {
+         EXPECT_EQ(LyricBackgroundColor, 12632256);
+         EXPECT_EQ(LyricFontName, "A very long font face name that");
+       }},
+      {"[Patch Names]\nInstrument=General\nPatchRange=0", [] {
+         EXPECT_EQ(DefaultPatchList, 2);
+         EXPECT_EQ(PatchNumberBase, 0);
+       }},
+  };
+  SettingsHooks.FindPatchListByName = [](const std::string& n) { return n == "General" ? 2 : 0; };
+  for (const auto& c : cases) {
+    Restart();
+    WriteIni(c.lines + "\n");
+    ReadIniSettings(false);
+    SCOPED_TRACE(c.lines);
+    c.check();
+  }
+}
+
+TEST_F(IniSettings, SectionsOutOfOrderAreSkipped) {
+  WriteIni("[Miscellaneous Settings]\r\nJukeDelay=5\r\n"
+           "[Guitar Settings]\r\nString1=30\r\n"        // after a later section: skipped with its lines
+           "[Lyric Window Settings]\r\nLyricTextColor=99\r\n"
+           "[sync settings]\r\nSyncSource=3\r\n"        // headers match only in their own case
+           "  [Most Recent Files]  \r\n/x/song.seq\r\n");
+  ReadIniSettings(false);
+  EXPECT_EQ(JukeDelay, 5);
+  EXPECT_EQ(GuitarTuning[1], 64);
+  EXPECT_EQ(LyricTextColor, 99);
+  EXPECT_EQ(Switches->SyncMode, 1);
+  EXPECT_EQ(Fake.RecentFiles, (std::vector<std::string>{"/x/song.seq"}));
+}
+
+TEST_F(IniSettings, MissingDeviceStopsThePortSectionsOnly) {
+  Fake.Inputs = {"Keys"};
+  Fake.Outputs = {"Synth A", "Synth B"};
+  WriteIni("[Input Ports]\r\nKeys\r\n[Output Ports]\r\nSynth A\r\nsynth b\r\nSynth B\r\n"
+           "[Audio Output Ports]\r\nSpeakers\r\n[Miscellaneous Settings]\r\nJukeDelay=7\r\n");
+  EXPECT_FALSE(ReadIniSettings(false));
+  EXPECT_EQ(Fake.Missing, (std::vector<std::string>{"synth b"}));
+  EXPECT_EQ(PortVars->OutPortCount, 1);
+  EXPECT_TRUE(Fake.AudioOut.empty());
+  EXPECT_EQ(JukeDelay, 7);
+  // Ports 2-16 play through the last open device.
+  for (int i = 2; i <= 16; ++i) {
+    EXPECT_EQ(OutputPortNames[i], "(Synth A)");
+    EXPECT_EQ(PortVars->OutHandle[i], 1000u);
+  }
+  EXPECT_EQ(OutputPortNames[17], PS(3395) + " 1");
+  EXPECT_EQ(OutputPortNames[32], PS(3395) + " 16");
+  EXPECT_EQ(PortVars->OutHandle[17], 17u);
+}
+
+TEST_F(IniSettings, MoreThanSixteenDevicesNeverReachTheSoftSynthPorts) {
+  std::string text = "[Input Ports]\r\n";
+  for (int i = 0; i < 20; ++i) {
+    Fake.Inputs.push_back("In " + std::to_string(i));
+    text += "In " + std::to_string(i) + "\r\n";
+  }
+  text += "[Output Ports]\r\n";
+  for (int i = 0; i < 20; ++i) {
+    Fake.Outputs.push_back("Out " + std::to_string(i));
+    text += "Out " + std::to_string(i) + "\r\n";
+  }
+  WriteIni(text);
+  EXPECT_TRUE(ReadIniSettings(false));
+  EXPECT_EQ(PortVars->InPortCount, 16);
+  EXPECT_EQ(PortVars->OutPortCount, 16);
+  EXPECT_EQ(InputPortNames[16], "In 15");
+  EXPECT_EQ(OutputPortNames[16], "Out 15");
+  for (int i = 17; i <= 32; ++i) {
+    EXPECT_EQ(PortVars->OutHandle[i], static_cast<uint32_t>(i));
+    EXPECT_EQ(OutputPortNames[i], PS(3395) + " " + std::to_string(i - 16));
+  }
+}
+
+TEST_F(IniSettings, PortsOnlyStopsAtTheAudioInputSection) {
+  Fake.Outputs = {"Synth"};
+  WriteIni("[Output Ports]\r\nSynth\r\n[Audio Output Ports]\r\nSpeakers\r\n[Audio Input Ports]\r\nMic\r\n"
+           "[Piano Settings]\r\nDrumChannel=3\r\n");
+  EXPECT_TRUE(ReadIniSettings(true));
+  EXPECT_EQ(Fake.AudioOut, (std::vector<std::string>{"Speakers"}));
+  EXPECT_TRUE(Fake.AudioIn.empty());
+  EXPECT_EQ(DrumChannel, 10);
+  EXPECT_EQ(Fake.GuitarCalls, 0);
+  EXPECT_TRUE(OutputPortNames[2].empty());  // the caller fills the ports itself
+}
+
+TEST_F(IniSettings, NoFileOrNoDevices) {
+  EXPECT_FALSE(ReadIniSettings(false));
+  EXPECT_TRUE(test::ShownBoxes().empty());
+  EXPECT_EQ(Fake.GuitarCalls, 1);  // the work after reading still runs
+  EXPECT_EQ(Fake.Flashes, (std::vector<std::string>{PS(65)}));
+}
+
+TEST_F(IniSettings, RecentListsAreReadOnlyWhenEmpty) {
+  Fake.RecentFiles = {"/already.seq"};
+  WriteIni("[Most Recent Files]\n/a.seq\n\n[Most Recent Patches]\n131077\n 7 \nx\n");
+  ReadIniSettings(false);
+  EXPECT_EQ(Fake.RecentFiles, (std::vector<std::string>{"/already.seq"}));
+  EXPECT_EQ(Fake.RecentPatches, (std::vector<std::pair<int, int>>{{2, 5}, {0, 7}}));
+}
+
+TEST_F(IniSettings, MixerProgramIsStoredButNeverRun) {
+  std::string dir = test::MakeTempDir("addon");
+  std::string program = dir + "addon.sh";
+  std::string marker = dir + "ran";
+  test::WriteFileBytes(program, "#!/bin/sh\ntouch '" + marker + "'\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  static std::string shown;
+  shown.clear();
+  SettingsHooks.MixerDllNameShown = [](const std::string& n) { shown = n; };
+  WriteIni("[Miscellaneous Settings]\nMixerDLLName=" + program + "\n");
+  ReadIniSettings(false);
+  EXPECT_EQ(MixerDLLName, program);
+  EXPECT_EQ(shown, program);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+
+  WriteIni("[Miscellaneous Settings]\nMixerDLLName=" + dir + "gone.so\n");
+  ReadIniSettings(false);
+  EXPECT_TRUE(MixerDLLName.empty());
+}
+
+TEST_F(IniSettings, TempWavPathMustExist) {
+  std::string dir = test::MakeTempDir("tmpwav");
+  WriteIni("[Miscellaneous Settings]\nTempWavPath=" + dir.substr(0, dir.size() - 1) + "\n");
+  ReadIniSettings(false);
+  EXPECT_EQ(TempFolder, dir);
+  WriteIni("[Miscellaneous Settings]\nTempWavPath=/no/such/folder\n");
+  ReadIniSettings(false);
+  EXPECT_EQ(TempFolder, DefaultTempFolder);
+  EXPECT_EQ(test::ShownBoxes(), (std::vector<std::string>{PS(1587) + " (/no/such/folder) " + PS(1588)}));
+}
+
+TEST_F(IniSettings, WritingIsSkippedOrReported) {
+  SettingsSaveEnabled = false;
+  WriteIniSettings();
+  EXPECT_FALSE(std::filesystem::exists(Path()));
+  SettingsSaveEnabled = true;
+  std::filesystem::create_directory(Path());
+  WriteIniSettings();
+  EXPECT_EQ(test::ShownBoxes(), (std::vector<std::string>{PS(49)}));
+}
+
+TEST_F(IniSettings, GarbageNeverCrashes) {
+  std::mt19937 rng(7);
+  const char* pieces[] = {"[Input Ports]\n", "[Output Ports]\n", "[Miscellaneous Settings]\n", "TimerPeriod=",
+                          "\n", "[", "=", "1e999\n", "-", "9", "\r\n", "\xFF\xFE", "[Guitar Settings]\n", "String1="};
+  for (int round = 0; round < 30; ++round) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += pieces[rng() % std::size(pieces)];
+    for (int i = 0; i < 50; ++i) text += static_cast<char>(rng());
+    Restart();
+    WriteIni(text);
+    ReadIniSettings(rng() % 2 == 0);
+    EXPECT_GE(TimerPeriod, 1);
+    EXPECT_LE(TimerPeriod, 20);
+    EXPECT_LE(GuitarTuning[1], 127);
+  }
+}
+
+}  // namespace
+}  // namespace vx

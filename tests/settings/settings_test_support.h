@@ -1,0 +1,43 @@
+#pragma once
+// Shared set-up of the settings tests: fresh shared records and defaults, a
+// private settings folder, and the message boxes collected instead of shown.
+#include <string>
+#include <vector>
+
+#include "core/error_box_hook.h"
+#include "core/folders.h"
+#include "core/shared_globals.h"
+#include "settings/config_file.h"
+#include "settings/settings_hooks.h"
+#include "tests/support/test_home.h"
+
+namespace vx::test {
+
+// Texts of the boxes shown since the last SetUp.
+inline std::vector<std::string>& ShownBoxes() {
+  static std::vector<std::string> boxes;
+  return boxes;
+}
+
+inline void CaptureBox(const std::string& text, const std::string&) { ShownBoxes().push_back(text); }
+
+struct TSettingsEnvironment {
+  std::string Folder;
+  void SetUp() {
+    EnsureFoldersInitialised();
+    Folder = MakeTempDir("settings");
+    SettingsFolder = Folder;
+    ShownBoxes().clear();
+    SetErrorBoxHook(CaptureBox);
+    AllocateSharedRecords();
+    SettingsHooks = TSettingsHooks{};
+    SettingsSaveEnabled = true;
+    SetConfigDefaults();
+  }
+  void TearDown() {
+    SetErrorBoxHook(nullptr);
+    SettingsHooks = TSettingsHooks{};
+  }
+};
+
+}  // namespace vx::test

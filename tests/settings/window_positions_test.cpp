@@ -1,0 +1,158 @@
+#include "settings/window_positions.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "core/message_catalogue.h"
+#include "settings/ini_variables.h"
+#include "settings/song_settings.h"
+#include "tests/settings/settings_test_support.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+TWindowPlacement Placement(int base) {
+  TWindowPlacement p;
+  p.Length = 44;
+  p.Flags = base % 3;
+  p.ShowCmd = 1;
+  p.MinX = -1;
+  p.MinY = -1;
+  p.MaxX = -8;
+  p.MaxY = -30;
+  p.Left = base;
+  p.Top = base + 10;
+  p.Right = base + 400;
+  p.Bottom = base + 300;
+  return p;
+}
+
+bool Same(const TWindowPlacement& a, const TWindowPlacement& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+class WindowPositions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.SetUp();
+    SetIniVariableDefaults();
+    SetSongSettingsDefaults(SongSettings);
+    WindowPlacements.fill(TWindowPlacement{});
+    BigLyricsBounds = {INT32_MIN, INT32_MIN, 495, 128};
+    WindowLineExtras = {0, 0, 0};
+    VUMetersVisible = 0;
+    path = env.Folder + "DEFAULT.RWS";
+  }
+  void TearDown() override { env.TearDown(); }
+  test::TSettingsEnvironment env;
+  std::string path;
+};
+
+TEST_F(WindowPositions, RoundTripOfALayout) {
+  for (int w = 0; w < 18; ++w) WindowPlacements[w] = Placement(w * 10);
+  WindowPlacements[22] = Placement(500);  // EVENT2
+  WindowPlacements[28] = Placement(600);  // AUDIO2
+  SongSettings.SetByte(AudioEditSetting1(2), 0xFE);
+  SongSettings.SetByte(AudioEditSetting2(2), 3);
+  BigLyricsBounds = {10, 20, 495, 128};
+  ToolBarVisible = 0;
+  PianoVisible = 1;
+  VUMetersVisible = 1;
+  WriteWindowPositions(path);
+  std::string text = test::ReadFileBytes(path);
+  EXPECT_EQ(text.rfind("[Window Position]\r\nBigLyrics=10 20 495 128\r\nMAINWIN=44 0 1 -1 -1 -8 -30 150 160 550 450 0 0 0\r\n"
+                       "TRACKVIEW=",
+                       0),
+            0u);
+  EXPECT_NE(text.find("\r\nEVENT2="), std::string::npos);
+  EXPECT_EQ(text.find("EVENT1="), std::string::npos);  // closed numbered windows are left out
+  EXPECT_NE(text.find("AUDIO2=44 0 1 -1 -1 -8 -30 600 610 1000 900 -2 3 0\r\n"), std::string::npos);
+  EXPECT_NE(text.find("[Miscellaneous Settings]\r\nToolBarVisible=0\r\n\r\nPianoVisible=1\r\nVUMetersVisible=1\r\n"),
+            std::string::npos);
+
+  auto saved = WindowPlacements;
+  WindowPlacements.fill(TWindowPlacement{});
+  WindowPlacements[19] = Placement(999);  // STAFF2 open now, not in the file: closed by reading
+  WindowPlacements[29] = Placement(777);  // AUDIO3 not in the file: kept
+  SetSongSettingsDefaults(SongSettings);
+  ToolBarVisible = 1;
+  VUMetersVisible = 0;
+  BigLyricsBounds = {0, 0, 0, 0};
+  ReadWindowPositions(path);
+  for (int w = 0; w < 29; ++w) EXPECT_TRUE(Same(WindowPlacements[w], saved[w])) << kWindowKeys[w];
+  EXPECT_TRUE(Same(WindowPlacements[29], Placement(777)));
+  EXPECT_EQ(BigLyricsBounds, (std::array<int32_t, 4>{10, 20, 495, 128}));
+  EXPECT_EQ(SongSettings.GetByte(AudioEditSetting1(2)), 0xFE);
+  EXPECT_EQ(SongSettings.GetByte(AudioEditSetting2(2)), 3);
+  EXPECT_EQ(SongSettings.GetByte(AudioEditSetting1(1)), 4);  // other audio windows untouched
+  EXPECT_EQ(ToolBarVisible, 0);
+  EXPECT_EQ(VUMetersVisible, 1);
+}
+
+TEST_F(WindowPositions, LinesAreReadLeniently) {
+  WindowPlacements[0] = Placement(5);
+  WindowPlacements[8] = Placement(7);
+  test::WriteFileBytes(path,
+                       "[Window Position]\n"
+                       "trackview=1  2 3\n"                      // two blanks: the value after them shifts
+                       "MIXER=x 9 z\n"                           // malformed numbers keep their values
+                       "biglyrics=1 2\n"
+                       "[Miscellaneous Settings]\n"
+                       "TOOLBARVISIBLE=5\nPianoVisible=0\nVUMetersVisible=7\n");
+  ReadWindowPositions(path);
+  TWindowPlacement t = Placement(5);
+  t.Length = 1;
+  t.ShowCmd = 2;
+  t.MinX = 3;
+  EXPECT_TRUE(Same(WindowPlacements[0], t));
+  TWindowPlacement m = Placement(7);
+  m.Flags = 9;
+  EXPECT_TRUE(Same(WindowPlacements[8], m));
+  EXPECT_EQ(BigLyricsBounds, (std::array<int32_t, 4>{1, 2, 495, 128}));
+  EXPECT_EQ(ToolBarVisible, 1);
+  EXPECT_EQ(PianoVisible, 0);
+  EXPECT_EQ(VUMetersVisible, 0);
+}
+
+TEST_F(WindowPositions, LongLinesAreCutAndTheCutValuesKept) {
+  TWindowPlacement big;
+  for (int i = 0; i < 11; ++i) (&big.Length)[i] = -1000000000 - i;
+  WindowPlacements[15] = big;
+  WriteWindowPositions(path);
+  std::string text = test::ReadFileBytes(path);
+  size_t at = text.find("MAINWIN=");
+  std::string line = text.substr(at, text.find("\r\n", at) - at);
+  EXPECT_EQ(line.size(), 8u + 75u);
+
+  WindowPlacements[15] = TWindowPlacement{};
+  WindowPlacements[15].Bottom = 42;
+  ReadWindowPositions(path);
+  EXPECT_EQ(WindowPlacements[15].Length, -1000000000);
+  EXPECT_EQ(WindowPlacements[15].MaxX, -1000000005);
+  EXPECT_EQ(WindowPlacements[15].Bottom, 42);  // cut off: unchanged
+}
+
+TEST_F(WindowPositions, BadFilesChangeNothingOrOnlyWhatIsValid) {
+  WindowPlacements[3] = Placement(3);
+  ReadWindowPositions(env.Folder + "missing.RWS");
+  EXPECT_TRUE(Same(WindowPlacements[3], Placement(3)));
+  EXPECT_TRUE(test::ShownBoxes().empty());
+
+  std::mt19937 rng(99);
+  for (int round = 0; round < 20; ++round) {
+    std::string text = "[Window Position]\n";
+    for (int i = 0; i < 2000; ++i) text += static_cast<char>(rng() % 3 ? "SYSEX= -0123456789\n["[rng() % 20] : rng());
+    test::WriteFileBytes(path, text);
+    ReadWindowPositions(path);
+  }
+  // A layout that cannot be written is reported and leaves no file behind.
+  std::filesystem::create_directory(env.Folder + "busy.RWS");
+  WriteWindowPositions(env.Folder + "busy.RWS");
+  EXPECT_EQ(test::ShownBoxes(), (std::vector<std::string>{PS(1268)}));
+}
+
+}  // namespace
+}  // namespace vx
