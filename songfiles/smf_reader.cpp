@@ -1137,8 +1137,13 @@ void ReadMIDIFile(std::string& FileName, bool IntoScrap, bool Karaoke, bool Impo
     FileName.clear();
     return;
   }
+  ReadMIDIData(data.data(), data.size(), FileName, IntoScrap, Karaoke, Import, DragDrop);
+}
+
+void ReadMIDIData(const uint8_t* data, size_t size, std::string& FileName, bool IntoScrap, bool Karaoke, bool Import,
+                  bool DragDrop) {
   TSmfLoader loader(false, IntoScrap, Karaoke, Import, DragDrop);
-  if (!loader.Run(data.data(), data.size(), FileName) && FileIOError == 0) FileIOError = FileIOPastEnd;
+  if (!loader.Run(data, size, FileName) && FileIOError == 0) FileIOError = FileIOPastEnd;
 }
 
 bool ReadSMFFromMemory(const uint8_t* data, size_t size, bool IntoScrap) {

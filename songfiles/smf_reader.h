@@ -24,6 +24,10 @@ extern bool MIDIFileMultiChannel;
 // FileName is emptied when the file cannot be opened or is rejected.
 void ReadMIDIFile(std::string& FileName, bool IntoScrap, bool Karaoke, bool Import, bool DragDrop);
 
+// The same over a file's bytes already in memory (FileName names the file).
+void ReadMIDIData(const uint8_t* data, size_t size, std::string& FileName, bool IntoScrap, bool Karaoke, bool Import,
+                  bool DragDrop);
+
 // The clipboard variant over the data of a "Standard MIDI File" block: into
 // the song clipboard, or into the (new, empty) song. True when the data was
 // read without error; the messages of the clipboard paste explain a failure.
