@@ -317,7 +317,8 @@ int32_t TSmfLoader::EventTick() const {
 void TSmfLoader::ChooseFirstSlot() {
   slot_ = 1;
   if (!import_ || scrap_) return;
-  int cur = std::clamp<int>(TrackVars->CurrentTrack, 1, kSongTrackCount);
+  const int32_t current = TrackVars->CurrentTrack;  // a packed field: copied, never bound
+  const int cur = std::clamp<int>(current, 1, kSongTrackCount);
   if (format_ == 1) {
     slot_ = cur;
     if (TrackVars->TrackType[slot_] != 1 && SlotHasEvents(slot_)) slot_ = NextFreeImportTrack(slot_ + 1);
@@ -1064,7 +1065,8 @@ void TSmfLoader::Commit() {
       MainOptions.SetSmallInt(MainOpt::BarNumberOffset, 0);
       SongGenerationSettings.SetFlag(1);
       SongGenerationSettings.SetChorusBeginBar(1);
-      const int32_t end = std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+      const int32_t songEnd = TimeVars->EndTick, audioEnd = TimeVars->AudioEndTick;
+      const int32_t end = std::max(songEnd, audioEnd);
       SongGenerationSettings.SetChorusEndBar(std::max<int32_t>(1, int32_t(TickToMeasure(end)) - 2));
     }
   }
