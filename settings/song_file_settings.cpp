@@ -1,0 +1,38 @@
+#include "settings/song_file_settings.h"
+
+#include "platform/paths.h"
+#include "settings/patch_names.h"
+
+namespace vx {
+
+TSysexBank SysexBanks[kSysexBankCount + 1];
+TSongFileSwitches SongFileSwitches;
+uint8_t MetronomeFileByte = 0;
+uint8_t SyncOptionByte = 0;
+TSongFileSettings SongFileSettings;
+uint8_t TrackPatchListChoice[49];
+
+std::string PatchListName(int index) {
+  return index >= 1 && index <= PatchListCount ? PatchLists[static_cast<size_t>(index)].Name : std::string();
+}
+
+const std::string& EmptySysexBankName() {
+  static const std::string name(kSysexBankNameLength, '-');
+  return name;
+}
+
+void ResetSysexBank(TSysexBank& bank) {
+  bank.Name = EmptySysexBankName();
+  bank.Size = 0;
+  bank.SendOnLoad = false;
+  bank.Port = 1;
+}
+
+std::string SysexBankFileName(int bank) { return TempFolderPath() + "TMPBNK" + std::to_string(bank) + ".SYX"; }
+
+void ResetSongFileSettings() {
+  for (auto& b : SysexBanks) ResetSysexBank(b);
+  SongFileSettings = TSongFileSettings{};
+}
+
+}  // namespace vx
