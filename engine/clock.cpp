@@ -234,10 +234,12 @@ VXSEQ_EXPORT bool StartClock() {
 }
 
 VXSEQ_EXPORT void StopClock() {
-  KillTimer();
-  if (InstalledCallback.load() == TTimerKind::Play) {
-    CountingIn.store(false);
-  }
+  const bool hadTimer = Time && Time->TimerID.load() != 0;
+  const bool killed = KillTimer();
+  if (InstalledCallback.load() == TTimerKind::Play) CountingIn.store(false);
+  // The callback is gone with its timer; a later stop with no timer (as
+  // StartClock makes before it starts) leaves a new count-in alone.
+  if (hadTimer && killed) InstalledCallback.store(TTimerKind::None);
 }
 
 VXSEQ_EXPORT void SetTimerPeriod(uint8_t Ms) {
@@ -270,7 +272,6 @@ VXSEQ_EXPORT int32_t DLLChaseTime(int32_t Tick) {
 }
 
 VXSEQ_EXPORT void TimerCallBack(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
-  TTimerThreadScope scope;
   PlayTickCount.fetch_add(1, std::memory_order_relaxed);
   if (!EnterTick()) return;
   if (!FirstTickDone) {
@@ -288,7 +289,6 @@ VXSEQ_EXPORT void TimerCallBack(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
 }
 
 VXSEQ_EXPORT void IdleTimerCallBack(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
-  TTimerThreadScope scope;
   if (!EnterTick()) return;
   IdleTickBody();
   LeaveTick();

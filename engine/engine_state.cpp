@@ -92,7 +92,7 @@ std::vector<TEngineBarChange> BarChanges;
 std::atomic<bool> CountingIn{false};
 int32_t CountInEndTick = 0;
 std::atomic<bool> WaitingForSync{false};
-bool SavedSongPlaying = false;
+std::atomic<bool> SavedSongPlaying{false};
 bool SavedSendClock = false;
 
 uint32_t WaveInHandle = 0, WaveOutHandle = 0;
@@ -101,41 +101,79 @@ int64_t WaveDiff = 0;
 int32_t WaveDiffCount = 0;
 
 std::atomic<int32_t> LastInputTick{0};
+int64_t LastMtcArrival = 0;
 
 // --- Suspension --------------------------------------------------------------
 
+// One flag keeps the timer tick, the input callback and the caller's-thread
+// sections apart. The timer only tries it and skips the tick when it is
+// taken; the others wait for it. A thread that holds it may nest sections.
 namespace {
-std::atomic<int> SuspendCount{0};
-std::atomic<bool> TickBusy{false};
-thread_local bool t_onTimerThread = false;
+std::atomic<bool> EngineLock{false};
+thread_local int t_depth = 0;
+
+bool TryLockEngine() {
+  bool expected = false;
+  return EngineLock.compare_exchange_strong(expected, true, std::memory_order_acquire, std::memory_order_relaxed);
+}
+void LockEngine() {
+  for (int spins = 0; !TryLockEngine(); ++spins) {
+    if (spins < 64) std::this_thread::yield();
+    else std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
+void UnlockEngine() { EngineLock.store(false, std::memory_order_release); }
 }  // namespace
 
 bool EnterTick() {
-  TickBusy.store(true, std::memory_order_seq_cst);
-  if (SuspendCount.load(std::memory_order_seq_cst) > 0 || !Sw ||
-      !Sw->EngineActive.load(std::memory_order_seq_cst)) {
-    TickBusy.store(false, std::memory_order_release);
+  if (!TryLockEngine()) return false;
+  if (!Sw || !Sw->EngineActive.load(std::memory_order_acquire)) {
+    UnlockEngine();
     return false;
   }
+  t_depth = 1;
   return true;
 }
 
-void LeaveTick() { TickBusy.store(false, std::memory_order_release); }
+void LeaveTick() {
+  t_depth = 0;
+  UnlockEngine();
+}
 
-TTimerThreadScope::TTimerThreadScope() { t_onTimerThread = true; }
-TTimerThreadScope::~TTimerThreadScope() { t_onTimerThread = false; }
-bool OnTimerThread() { return t_onTimerThread; }
+bool EnterInput() {
+  const uint32_t start = timeGetTime();
+  for (;;) {
+    LockEngine();
+    if (!Sw) break;
+    if (Sw->EngineActive.load(std::memory_order_acquire)) {
+      t_depth = 1;
+      return true;
+    }
+    UnlockEngine();
+    // The program is rewriting what the callback reads: wait for it, but not
+    // for ever (a message that waited half a second is dropped).
+    if (timeGetTime() - start > 500) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  UnlockEngine();
+  return false;
+}
+
+void LeaveInput() { LeaveTick(); }
+
 
 static void WaitForTickToEnd() {
-  if (t_onTimerThread) return;
-  while (TickBusy.load(std::memory_order_seq_cst)) std::this_thread::yield();
+  if (t_depth > 0) return;
+  LockEngine();
+  UnlockEngine();
 }
 
 TSuspend::TSuspend() {
-  SuspendCount.fetch_add(1, std::memory_order_seq_cst);
-  WaitForTickToEnd();
+  if (t_depth++ == 0) LockEngine();
 }
-TSuspend::~TSuspend() { SuspendCount.fetch_sub(1, std::memory_order_seq_cst); }
+TSuspend::~TSuspend() {
+  if (--t_depth == 0) UnlockEngine();
+}
 
 // --- Helpers -----------------------------------------------------------------
 

@@ -111,7 +111,7 @@ extern std::vector<TEngineBarChange> BarChanges;
 extern std::atomic<bool> CountingIn;
 extern int32_t CountInEndTick;
 extern std::atomic<bool> WaitingForSync;
-extern bool SavedSongPlaying;
+extern std::atomic<bool> SavedSongPlaying;
 extern bool SavedSendClock;
 
 // Wave sampling.
@@ -129,14 +129,12 @@ extern std::atomic<int32_t> LastInputTick;
 // is suspended or EngineActive is clear.
 bool EnterTick();
 void LeaveTick();
-// Marks the calling thread as the timer thread for the duration of a callback.
-struct TTimerThreadScope {
-  TTimerThreadScope();
-  ~TTimerThreadScope();
-};
-bool OnTimerThread();
+// The input callback's section: waits while the caller's thread holds the
+// engine or the program has cleared EngineActive; false when it gave up.
+bool EnterInput();
+void LeaveInput();
 
-// Keeps the timer callbacks out for the scope (counted, any thread).
+// Keeps the timer and input callbacks out for the scope (any thread; nests).
 class TSuspend {
  public:
   TSuspend();
@@ -183,6 +181,13 @@ void DrainThru();
 // the staging ring.
 void ReleaseHeldThruNotes(bool fromInputThread);
 void ChaseControllersAtStart();
+// Clears the external-sync state of the input side (a run begins waiting).
+void ResetSyncInput();
+// After an external sync source locked: song position, MTC set-up and start
+// or continue, as a run with the internal clock begins (scheduler.cpp).
+void StartOutputsAfterSync();
+// Time of the last MTC quarter frame received (timer and input sections).
+extern int64_t LastMtcArrival;
 int OutPortCount();
 
 // Note-end queue (note_ends.cpp).

@@ -24,19 +24,9 @@ uint8_t PrevThruPort = 1;
 std::atomic<uint8_t> LastChannel{255};
 uint8_t Held[16][128] = {};
 int HeldTotal = 0;
-// Held notes are touched by the input thread and by the main thread's sweeps.
-std::atomic_flag HeldLock = ATOMIC_FLAG_INIT;
 // MIDI clock following.
 bool SyncStarted = false, SongPosReceived = false, SyncLocked = false;
 int32_t SyncClockCount = 0;
-
-struct THeldGuard {
-  THeldGuard() {
-    while (HeldLock.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  ~THeldGuard() { HeldLock.clear(std::memory_order_release); }
-};
 
 void Stage(uint8_t type, int32_t w, int32_t l) { InputStaging.Push(TStagedNote{type, w, l}); }
 
@@ -60,7 +50,7 @@ uint8_t FoldKey(int key, int transpose) {
   return static_cast<uint8_t>(n);
 }
 
-// Releases the held notes on a port; callers hold HeldLock.
+// Releases the held notes on a port; callers hold the engine (input section or TSuspend).
 void ReleaseHeldLocked(uint8_t port, uint8_t channel, bool fromInputThread) {
   if (HeldTotal == 0) return;
   const uint32_t h = PortHandle(port);
@@ -102,7 +92,6 @@ bool MapThru(uint32_t& msg, int target) {
   uint8_t newStatus = kind | c;
   if (kind == 0x80 || kind == 0x90) {
     if (thruOn) {
-      THeldGuard g;
       const uint8_t port = ThruPort.load();
       if (port != PrevThruPort) {
         ReleaseHeldLocked(PrevThruPort, c, true);
@@ -133,6 +122,80 @@ bool MapThru(uint32_t& msg, int target) {
   }
   msg = newStatus | (d1 << 8) | (d2 << 16);
   return pass;
+}
+
+// MTC following.
+int MtcPiece[8] = {};
+bool MtcTimeValid = false, MtcTargetSet = false, MtcLocked = false;
+double MtcReceived = 0, MtcTarget = 0;
+
+// Frames of a time label at rate c; drop-frame labels (format 2) skip the
+// first two frame numbers of every minute that is not a multiple of ten.
+double FrameCount(int h, int m, int sec, int f, int c, int format) {
+  if (format == 2 && sec == 0 && (f == 0 || f == 1) && m % 10 != 0) f = 2;
+  double n = h * 3600.0 * c + m * 60.0 * c + sec * 1.0 * c + f;
+  if (format == 2) n -= 108 * h + 2 * m - 2 * (m / 10);
+  return n;
+}
+
+int32_t TickOfFrames(double frames) {
+  const int rate = Smpte && Smpte->MTCFrameRate ? Smpte->MTCFrameRate : 30;
+  return PinToInt32(RoundEven((30.0L / rate * frames - Tempo->SegmentMs * 0.03L) * Tempo->TicksPerFrame) +
+                    Tempo->SegmentTick);
+}
+
+void FollowMtc(uint32_t msg) {
+  if (Sw->SyncMode.load() != 3 || !Sw->ClockRunning.load() || !Smpte) return;
+  const int data = (msg >> 8) & 0x7F;
+  const int piece = data >> 4, value = data & 15;
+  if (MtcLocked) {
+    MtcReceived += 0.25;
+    CalcSongStart(TickOfFrames(MtcReceived));
+    LastMtcArrival = NowMs();
+    return;
+  }
+  if (MtcTargetSet) {
+    MtcReceived += 0.25;
+    if (MtcReceived >= MtcTarget) {
+      MtcLocked = true;
+      CalcSongStart(TickOfFrames(MtcReceived));
+      StartOutputsAfterSync();
+      LastMtcArrival = NowMs();
+      Stage(kNotifyExternalSync, 1, 0);
+      Stage(kNotifyStatusBox, 0, 0);
+      WaitingForSync.store(false);
+      Sw->SongPlaying.store(SavedSongPlaying.load());
+    }
+    return;
+  }
+  MtcPiece[piece] = value;
+  if (piece == 0) MtcTimeValid = true;
+  if (piece != 7 || !MtcTimeValid) return;
+  const int frames = MtcPiece[0] + 16 * (MtcPiece[1] & 1);
+  const int seconds = MtcPiece[2] + 16 * (MtcPiece[3] & 3);
+  const int minutes = MtcPiece[4] + 16 * (MtcPiece[5] & 3);
+  const int hours = MtcPiece[6] + 16 * (value & 1);
+  const int rate = (value >> 1) & 3;
+  static const uint8_t rates[4] = {24, 25, 30, 30};
+  Smpte->MTCFrameRate = rates[rate];
+  const int c = Smpte->MTCFrameRate;
+  double received = FrameCount(hours, minutes, seconds, frames, c, rate) + 2 -
+                    FrameCount(Smpte->OffsetHours, Smpte->OffsetMinutes, Smpte->OffsetSeconds, Smpte->OffsetFrames, c, rate);
+  if (hours == 23 && minutes == 59 && Smpte->OffsetInFrames == 0) received -= 24 * 3600.0 * c;
+  MtcReceived = received;
+  MtcTarget = received < 0 ? 0 : received + 30;
+  // The tempo in force at the target's song time.
+  const double ms = MtcTarget * 30.0 / c * 1000.0 / 30.0;
+  TempoRec* r = TempoHead;
+  while (r && r != TempoTail && r->next && r->next->Ms <= ms) r = r->next;
+  TempoCursor = r;
+  LoadTempoFromCursor();
+  if (r == TempoTail) TempoCursor = nullptr;
+  Tempo->TicksPerFrame = Tempo->TicksPerSecond / 30.0;
+  Time->CurrentTick.store(TickOfFrames(MtcTarget));
+  DLLChaseTime(Time->CurrentTick.load());
+  MtcTargetSet = true;
+  Stage(kNotifyExternalSync, 0, Time->CurrentTick.load());
 }
 
 void FollowClock(uint8_t status, uint32_t msg) {
@@ -194,7 +257,8 @@ void OnData(uint32_t port, uint32_t msg, uint32_t stampMs) {
   if (Sw->RouteToSoftSynth.load() && Sw->SoftSynthSend.Code) tp = 32;
   else if (tp > 16 && !Sw->SoftSynthSend.Code) tp = Tracks->Port[0];
   ThruPort.store(tp);
-  if (status == 0xF1 || status == 0xF2 || status == 0xF8 || status == 0xFA || status == 0xFB || status == 0xFC)
+  if (status == 0xF1) FollowMtc(msg);
+  else if (status == 0xF2 || status == 0xF8 || status == 0xFA || status == 0xFB || status == 0xFC)
     FollowClock(status, msg);
   uint32_t mapped = msg;
   const bool pass = MapThru(mapped, target);
@@ -209,7 +273,7 @@ void OnData(uint32_t port, uint32_t msg, uint32_t stampMs) {
       tick = StartTick;
     } else {
       int64_t t = (port <= 32 ? InStartMs[port] : 0) + stampMs;
-      const int64_t now = Now;
+      const int64_t now = Now;  // the timer's clock (the engine is held)
       if (t - now > 10 || now - t > 10) t = now;
       tick = PinToInt32(RoundEven((t - Time->InputStartMs - RoundEven(Tempo->SegmentMs)) * static_cast<long double>(TicksPerMs)) +
                         Tempo->SegmentTick);
@@ -221,13 +285,27 @@ void OnData(uint32_t port, uint32_t msg, uint32_t stampMs) {
   }
 }
 
+// The count is a plain field of the program's record: it is written inside
+// the engine section, so the program reads it with the engine suspended.
 void SurfaceCallback(uint32_t, UINT wMsg, DWORD_PTR, DWORD_PTR p1, DWORD_PTR) {
-  if (Ports) Ports->SurfaceInEvents++;
+  if (Ports && EnterInput()) {
+    Ports->SurfaceInEvents++;
+    LeaveInput();
+  }
   if (wMsg == MIM_DATA && (p1 & 0xFF) < 0xF0)
     SurfaceStaging.Push(TStagedNote{kNotifySurfaceInput, 0, static_cast<int32_t>(p1)});
 }
 
 }  // namespace
+
+void ResetSyncInput() {
+  MtcTimeValid = MtcTargetSet = MtcLocked = false;
+  MtcReceived = MtcTarget = 0;
+  SyncStarted = false;
+  SongPosReceived = false;
+  SyncLocked = false;
+  SyncClockCount = 0;
+}
 
 void DrainStaging() {
   TStagedNote n;
@@ -243,7 +321,7 @@ void DrainStaging() {
 
 void ReleaseHeldThruNotes(bool fromInputThread) {
   if (!Tracks) return;
-  THeldGuard g;
+  TSuspend s;
   const int target = Sw ? ThruTarget() : 0;
   const uint8_t c = Tracks->Channel[target] != 0 ? (Tracks->Channel[target] - 1) & 15 : 0;
   ReleaseHeldLocked(ThruPort.load(), c, fromInputThread);
@@ -258,6 +336,7 @@ extern "C" {
 
 VXSEQ_EXPORT void MidiInCallBack(uint32_t, UINT wMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1, DWORD_PTR dwParam2) {
   if (!Tempo || !Tracks || !Sw || !Time) return;
+  if (!EnterInput()) return;
   switch (wMsg) {
     case MIM_DATA:
       OnData(static_cast<uint32_t>(dwInstance), static_cast<uint32_t>(dwParam1), static_cast<uint32_t>(dwParam2));
@@ -274,6 +353,7 @@ VXSEQ_EXPORT void MidiInCallBack(uint32_t, UINT wMsg, DWORD_PTR dwInstance, DWOR
     default:
       break;
   }
+  LeaveInput();
 }
 
 VXSEQ_EXPORT bool OpenMidiIn(HWND Window, uint8_t Port, bool ToWindow) {
@@ -390,13 +470,11 @@ VXSEQ_EXPORT MMRESULT TranzportOpenMidiIn(int32_t Device) {
 
 VXSEQ_EXPORT void ThruSweep() {
   if (!Tracks || !Sw) return;
+  TSuspend s;
   const int target = ThruTarget();
   const uint8_t c = Tracks->Channel[target] != 0 ? (Tracks->Channel[target] - 1) & 15 : 0;
   const uint32_t h = PortHandle(ThruPort.load());
-  {
-    TSuspend s;
-    Enqueue(MainRing, h, (0xB0u | c) | (123u << 8));
-  }
+  Enqueue(MainRing, h, (0xB0u | c) | (123u << 8));
   ReleaseHeldThruNotes(false);
   int t = 0;
   const int cur = Tracks->CurrentTrack;

@@ -4,8 +4,8 @@
 // full ring drops the new item and counts it.
 //
 // Several threads may push at once (the caller's thread and the audio thread
-// for the output rings); exactly one thread at a time pops (the timer thread
-// that owns the engine at that moment). No locks; each slot carries a
+// for the output rings); exactly one thread at a time pops: the one that
+// holds the engine (a timer tick, or a caller's thread inside TSuspend). No locks; each slot carries a
 // sequence number that tells the writers and the reader whose turn it is.
 #include <atomic>
 #include <cstddef>
@@ -65,6 +65,13 @@ class TMessageRing {
   bool Empty() const {
     const uint64_t pos = head_.load(std::memory_order_acquire);
     return slots_[pos % Capacity].Seq.load(std::memory_order_acquire) != pos + 1;
+  }
+
+  // No room for another entry (a snapshot while writers run).
+  bool Full() const {
+    const uint64_t pos = tail_.load(std::memory_order_acquire);
+    return static_cast<int64_t>(slots_[pos % Capacity].Seq.load(std::memory_order_acquire)) -
+               static_cast<int64_t>(pos) < 0;
   }
 
   uint32_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }

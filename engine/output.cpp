@@ -413,11 +413,15 @@ VXSEQ_EXPORT void CacheThePatches(bool Drums) {
   }
 }
 
+// Every queued end leaves through the main ring; when the ring is full the
+// caller drains it itself (the timer is kept out meanwhile), so no note-off
+// is ever dropped.
 VXSEQ_EXPORT void ShutOffSustainedNotes(bool Notify_) {
   TNoteEnd n;
   for (;;) {
     TSuspend s;
     if (!TakeEarliestNoteEnd(n)) break;
+    if (MainRing.Full()) Drain(MainRing);
     SendNoteEndNow(n, Notify_, true);
   }
 }

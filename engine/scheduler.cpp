@@ -3,6 +3,8 @@
 // become due, in tick order: MIDI clock, tempo and meter changes, MTC quarter
 // frames, metronome clicks, track events, note ends and gain-node levels.
 #include <algorithm>
+#include <string>
+#include <thread>
 
 #include "core/time_rounding.h"
 #include "engine/engine_state.h"
@@ -42,7 +44,6 @@ int32_t NextGainTick = kMaxInt;
 int NextGainTrack = 0;
 // Loop snapshot.
 TTrackPlay Snapshot[kSongTrackCount + 1];
-int64_t LastMtcArrival = 0;
 
 int32_t Nearest(long double x) { return PinToInt32(RoundEven(x)); }
 
@@ -62,8 +63,11 @@ bool BarRepeatsActive() {
   return false;
 }
 
-// Region of a bar change: [start, end) with its repeats; false when none applies.
+// Region of a bar change: [start, end) with its repeats; false when none
+// applies. The meter chases it needs leave the meter state as it was.
 bool RegionAt(int32_t a, int32_t& start, int32_t& end, int32_t& repeats) {
+  const MeterVarsRec savedVars = *Meter;
+  MeterRec* const savedCursor = MeterCursor;
   bool found = false;
   for (const auto& b : BarChanges) {  // the last region containing a
     if (b.RepeatNumBars == 0) continue;
@@ -73,16 +77,19 @@ bool RegionAt(int32_t a, int32_t& start, int32_t& end, int32_t& repeats) {
       found = true;
     }
   }
-  if (found) return true;
-  for (const auto& b : BarChanges) {  // else the first region after a
-    if (b.RepeatNumBars == 0) continue;
-    const int32_t s = MeasureToTick(b.Bar);
-    if (s > a) {
-      start = s, end = MeasureToTick(b.Bar + b.RepeatNumBars), repeats = b.NumberRepeats + 1;
-      return true;
+  if (!found)
+    for (const auto& b : BarChanges) {  // else the first region after a
+      if (b.RepeatNumBars == 0) continue;
+      const int32_t s = MeasureToTick(b.Bar);
+      if (s > a) {
+        start = s, end = MeasureToTick(b.Bar + b.RepeatNumBars), repeats = b.NumberRepeats + 1;
+        found = true;
+        break;
+      }
     }
-  }
-  return false;
+  *Meter = savedVars;
+  MeterCursor = savedCursor;
+  return found;
 }
 
 int32_t LoopStartAt(int32_t a) {
@@ -93,8 +100,8 @@ int32_t LoopStartAt(int32_t a) {
 }
 
 int32_t LoopEndAt(int32_t a) {
-  if (ConductorEnd != -1 && ConductorStart != -1) return ConductorEnd;
-  if (BarChanges.empty() || LoopOn) return ConductorEnd != -1 ? ConductorEnd : LoopEnd;
+  if (ConductorEnd != -1) return ConductorEnd;
+  if (BarChanges.empty() || LoopOn) return LoopEnd;
   int32_t s, e, r;
   return RegionAt(a, s, e, r) ? e : kMaxInt;
 }
@@ -143,20 +150,19 @@ void SongTimeAt(int32_t p, bool withOffset, int& h, int& m, int& s, int& f, doub
   ChaseTempoInternal(Time->CurrentTick.load());
 }
 
-void SongPositionOut() {
+// Queues the song position on every port; true when the caller must then
+// wait SPPDelay (outside the engine section).
+bool SongPositionOut() {
   const int32_t cur = Time->CurrentTick.load();
   const int32_t s = cur != 0 ? PinToInt32(TruncZero(cur / (6.0L * std::max(1, TicksPerClock))) + 1) : 0;
   ClockCount = 6 * s;
   NextClockTick = 6.0 * s * TicksPerClock;
-  if (s <= kMaxSongPosition && Sw->SendSPP.load()) {
-    for (int p = 1; p <= OutPortCount() && p <= 16; ++p) {
-      Enqueue(MainRing, PortHandle(p), 0xF2u | ((s & 0x7F) << 8) | (((s >> 7) & 0x7F) << 16));
-      LastStatus[p].store(0xF2);
-    }
-    const uint32_t start = timeGetTime();
-    while (timeGetTime() - start < Time->SPPDelay) {
-    }
+  if (s > kMaxSongPosition || !Sw->SendSPP.load()) return false;
+  for (int p = 1; p <= OutPortCount() && p <= 16; ++p) {
+    Enqueue(MainRing, PortHandle(p), 0xF2u | ((s & 0x7F) << 8) | (((s >> 7) & 0x7F) << 16));
+    LastStatus[p].store(0xF2);
   }
+  return true;
 }
 
 void MtcSetUp() {
@@ -291,7 +297,7 @@ void LoopJump() {
   const int64_t m = ScaledMsAt(e);
   if (LoopActive()) {
     Sw->SongPlaying.store(true);
-    if (ConductorEnd == -1 || ConductorStart == -1) {
+    if (ConductorEnd == -1) {
       for (int t = 1; t <= kSongTrackCount; ++t) TrackPlay[t] = Snapshot[t];
       Time->CurrentTick.store(LoopStart);
       ChaseTempoInternal(LoopStart);
@@ -322,6 +328,12 @@ void LoopJump() {
 }
 
 }  // namespace
+
+void StartOutputsAfterSync() {
+  SongPositionOut();
+  MtcSetUp();
+  if (Sw->SendClock.load()) SendOutAllPorts(Time->CurrentTick.load() != 0 ? 0xFB : 0xFA);
+}
 
 void ResetSchedulerState() {
   ActiveCount = 0;
@@ -494,6 +506,10 @@ extern "C" {
 
 VXSEQ_EXPORT bool BeginPlay(uint8_t CountInBars, int32_t StartDelayMs_) {
   if (!Tracks || !Time || !Sw || !Tempo || !Meter || !Ports) return false;
+  bool countIn = false;
+  bool sppWait = false;
+  uint16_t statusText = 0;
+  const uint8_t mode = Sw->SyncMode.load();
   {
     TSuspend s;
     CountInBeat = 0;
@@ -514,75 +530,75 @@ VXSEQ_EXPORT bool BeginPlay(uint8_t CountInBars, int32_t StartDelayMs_) {
     Anchor = LoopStartAt(cur + 1);
     GainNodeChase(cur);
     ChaseTimeInternal(cur);
+    if (Sw->ChaseControllers.load() && cur != 0) ChaseControllersAtStart();
+    if (!GainNodesOff) {
+      for (int t = 1; t <= kSongTrackCount; ++t)
+        if (TrackPlay[t].First && !GainNodes[t].empty() && Tracks->Port[t] <= 16 && Tracks->Channel[t] > 0 &&
+            GainBefore[t] >= 0)
+          SendMixerMessage(Tracks->Port[t], 0xB0 + (Tracks->Channel[t] - 1), GainStartController,
+                           static_cast<uint8_t>(std::min(127, 2 * GainNodes[t][GainBefore[t]].Level)), 2);
+    }
+    Sw->EngineActive.store(true);
+    ClearNoteEnds();
     ChooseNext();
-  }
-  if (Sw->ChaseControllers.load() && Time->CurrentTick.load() != 0) ChaseControllersAtStart();
-  if (!GainNodesOff) {
-    for (int t = 1; t <= kSongTrackCount; ++t)
-      if (TrackPlay[t].First && !GainNodes[t].empty() && Tracks->Port[t] <= 16 && Tracks->Channel[t] > 0 &&
-          GainBefore[t] >= 0)
-        SendMixerMessage(Tracks->Port[t], 0xB0 + (Tracks->Channel[t] - 1), GainStartController,
-                         static_cast<uint8_t>(std::min(127, 2 * GainNodes[t][GainBefore[t]].Level)), 2);
-  }
-  Sw->EngineActive.store(true);
-  {
-    TSuspend s;
     NoteOffDue = false;
     WaveOutPos = WaveOutTime = WaveInPos = WaveInTime = 0;
     WaveDiff = 0;
     WaveDiffCount = 0;
-  }
-  ShutOffSustainedNotes(false);
-  const uint8_t mode = Sw->SyncMode.load();
-  uint16_t statusText = 0;
-  if (mode == 2 || mode == 3) {
-    SavedSongPlaying = Sw->SongPlaying.load();
-    Sw->SongPlaying.store(false);
-    statusText = mode == 2 ? 20006 : 20007;
-    WaitingForSync.store(true);
-    NextBeatTick = kMaxInt;
-    NextClockTick = kMaxInt;
-    ClockCount = 0;
-  } else {
-    WaitingForSync.store(false);
-  }
-  ClickEndTick = WaitingForSync.load() ? kMaxInt : NextBeatTick + (Metro ? Metro->Length : 0);
-  CountingIn.store(false);
-  StartTick = Time->CurrentTick.load();
-  StartDelayMs = StartDelayMs_;
-  NextQuarterFrameTick = kMaxInt;
-  if (Sw->MetronomeOn.load() && mode == 1 && (Sw->Recording.load() || Sw->AllowCountIn.load()) && CountInBars > 0) {
+
+    if (mode == 2 || mode == 3) {
+      SavedSongPlaying = Sw->SongPlaying.load();
+      Sw->SongPlaying.store(false);
+      statusText = mode == 2 ? 20006 : 20007;
+      WaitingForSync.store(true);
+      NextBeatTick = kMaxInt;
+      NextClockTick = kMaxInt;
+      ClockCount = 0;
+      ResetSyncInput();
+    } else {
+      WaitingForSync.store(false);
+    }
+    ClickEndTick = WaitingForSync.load() ? kMaxInt : NextBeatTick + (Metro ? Metro->Length : 0);
+    CountingIn.store(false);
+    StartTick = cur;
+    StartDelayMs = StartDelayMs_;
+    NextQuarterFrameTick = kMaxInt;
+    countIn = Sw->MetronomeOn.load() && mode == 1 && (Sw->Recording.load() || Sw->AllowCountIn.load()) &&
+              CountInBars > 0;
     if (StartTick == 0) SendPatches();
-    SavedNextBeat = NextBeatTick;
-    SavedSongPlaying = Sw->SongPlaying.load();
-    Sw->SongPlaying.store(false);
-    SongPositionOut();
-    MtcSetUp();
-    SavedSendClock = Sw->SendClock.load();
-    Sw->SendClock.store(false);
-    CountingIn.store(true);
-    CountInEndTick = Meter->TicksperBeat * CountInBars * Meter->Numerator + StartTick;
-    WaitForBufferToEmpty();
-    if (!StartClock()) return false;
-    static std::string countText;
-    countText = EngineText(20008);
-    Notify(kNotifyStatusBox, 1, AddressParam(countText.c_str()));
-    return true;
+    if (countIn) {
+      SavedNextBeat = NextBeatTick;
+      SavedSongPlaying = Sw->SongPlaying.load();
+      Sw->SongPlaying.store(false);
+      sppWait = SongPositionOut();
+      MtcSetUp();
+      SavedSendClock = Sw->SendClock.load();
+      Sw->SendClock.store(false);
+      CountingIn.store(true);
+      CountInEndTick = Meter->TicksperBeat * CountInBars * Meter->Numerator + StartTick;
+    } else if (mode == 1) {
+      sppWait = SongPositionOut();
+      MtcSetUp();
+      if (Sw->SendClock.load()) SendOutAllPorts(cur != 0 ? 0xFB : 0xFA);
+    }
+    if (!countIn) {
+      Now = 0;
+      Time->StartTimeMs = 0;
+    }
   }
-  if (StartTick == 0) SendPatches();
-  if (mode == 1) {
-    SongPositionOut();
-    MtcSetUp();
-    if (Sw->SendClock.load()) SendOutAllPorts(Time->CurrentTick.load() != 0 ? 0xFB : 0xFA);
+  if (sppWait) {
+    const uint32_t start = timeGetTime();
+    while (timeGetTime() - start < Time->SPPDelay) std::this_thread::yield();
   }
   WaitForBufferToEmpty();
-  Now = 0;
-  Time->StartTimeMs = 0;
   if (!StartClock()) return false;
-  if (mode != 1) {
-    static std::string syncText;
-    syncText = EngineText(statusText);
-    Notify(kNotifyStatusBox, 1, AddressParam(syncText.c_str()));
+  static std::string statusBoxText;
+  if (countIn) {
+    statusBoxText = EngineText(20008);
+    Notify(kNotifyStatusBox, 1, AddressParam(statusBoxText.c_str()));
+  } else if (mode != 1) {
+    statusBoxText = EngineText(statusText);
+    Notify(kNotifyStatusBox, 1, AddressParam(statusBoxText.c_str()));
   }
   return true;
 }

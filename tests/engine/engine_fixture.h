@@ -154,6 +154,37 @@ class EngineTest : public ::testing::Test {
     return all;
   }
 
+  // Runs the play timer until the engine asks to stop (or the time runs out),
+  // collecting the notifications as the main window would; then stops.
+  std::vector<TNotification> PlayUntilStop(uint32_t timeoutMs) {
+    std::vector<TNotification> all;
+    const uint32_t start = timeGetTime();
+    bool stop = false;
+    while (!stop && timeGetTime() - start < timeoutMs) {
+      for (auto& n : Notifications()) {
+        all.push_back(n);
+        if (n.NotifyType == kNotifyStopRequest) stop = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    StopClock();
+    Tick();
+    for (auto& n : Notifications()) all.push_back(n);
+    return all;
+  }
+
+  // Offset that turns the capture device's times into MicroTime.
+  int64_t CaptureClockOffsetUs() {
+    HMIDIOUT h = PortVars->OutHandle[1];
+    const int64_t t0 = MicroTime();
+    midiOutShortMsg(h, 0xFE);
+    const int64_t t1 = MicroTime();
+    const auto recs = CapturedRecs();
+    const int64_t off = (t0 + t1) / 2 - recs.back().TimeUs;
+    ClearCaptured();
+    return off;
+  }
+
   int device = -1;
   HWND window = 0;
   std::deque<std::pair<uint32_t, int32_t>> posted;
