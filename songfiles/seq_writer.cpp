@@ -447,7 +447,8 @@ void TSeqWriter::Events(EvPntr first, EvPntr last) {
     const uint8_t type = e->EventType;
     const bool channel = type >= 0x80 && type <= 0xEF;
     if (!channel && type != kTextEvent && type != kAudioEvent && type != kPayloadEvent) continue;
-    const int32_t time = std::max(e->TimeStamp, lastTime_);
+    const int32_t stamp = e->TimeStamp;
+    const int32_t time = std::max(stamp, lastTime_);
     WriteVarLen(uint32_t(time - lastTime_));
     lastTime_ = time;
     if (channel) {
