@@ -7,6 +7,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "core/dialog_globals.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
@@ -183,6 +184,7 @@ bool ReadConfigFile() {
   PrintLeftMargin = MainOptions.GetReal48(MainOpt::PrintLeftMargin);
   PrintRightMargin = MainOptions.GetReal48(MainOpt::PrintRightMargin);
   MeasureOffsetCopy = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  BarNumberOffset = MeasureOffsetCopy;  // the dialogs show bar numbers with it
   if (ioError != 0) DosError(ioError);
   return true;
 }

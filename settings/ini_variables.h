@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/dialog_globals.h"  // Use3DControls, SilentMessageBoxes
+
 namespace vx {
 
 constexpr int kMaxMidiInPorts = 16;
@@ -87,7 +89,6 @@ extern uint8_t ShowTipsAtStartup;
 extern uint8_t LoadMixerSettings;
 extern uint8_t SaveMixerSettings;
 extern int8_t WaveTrack;
-extern uint8_t Use3DControls;
 extern uint8_t UseForcedChannel;
 extern std::string CurrentDrumPattern;
 // A program or library the user chose to run from the mixer. Only stored and
@@ -123,7 +124,6 @@ extern uint8_t AdvancedMidiAudioSync;
 extern uint8_t SendMTC;
 extern int32_t AudioLatencyMs;
 extern uint8_t UseHelperFileDialog;
-extern uint8_t SilentMessageBoxes;
 
 // The song's audio format, following the preferred rate and bit depth.
 extern int32_t SongSampleRate;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/dialog_globals.h"
 #include "core/language_setting.h"
 #include "settings/real48.h"
 
@@ -61,24 +62,24 @@ std::string TMainOptionsRec::GetShortString(uint32_t off, uint32_t maxLen) const
   return std::string(reinterpret_cast<const char*>(&Bytes[off + 1]), len);
 }
 
-TLogFontA TMainOptionsRec::GetLogFont(uint32_t off) const {
-  TLogFontA f;
+TLogFontRec TMainOptionsRec::GetLogFont(uint32_t off) const {
+  TLogFontRec f{};
   if (!Fits(off, kLogFontSize)) return f;
-  f.Height = GetInt32(off);
-  f.Width = GetInt32(off + 4);
-  f.Escapement = GetInt32(off + 8);
-  f.Orientation = GetInt32(off + 12);
-  f.Weight = GetInt32(off + 16);
-  f.Italic = GetByte(off + 20);
-  f.Underline = GetByte(off + 21);
-  f.StrikeOut = GetByte(off + 22);
-  f.CharSet = GetByte(off + 23);
-  f.OutPrecision = GetByte(off + 24);
-  f.ClipPrecision = GetByte(off + 25);
-  f.Quality = GetByte(off + 26);
-  f.PitchAndFamily = GetByte(off + 27);
-  const char* face = reinterpret_cast<const char*>(&Bytes[off + 28]);
-  f.FaceName.assign(face, strnlen(face, 31));
+  f.lfHeight = GetInt32(off);
+  f.lfWidth = GetInt32(off + 4);
+  f.lfEscapement = GetInt32(off + 8);
+  f.lfOrientation = GetInt32(off + 12);
+  f.lfWeight = GetInt32(off + 16);
+  f.lfItalic = GetByte(off + 20);
+  f.lfUnderline = GetByte(off + 21);
+  f.lfStrikeOut = GetByte(off + 22);
+  f.lfCharSet = GetByte(off + 23);
+  f.lfOutPrecision = GetByte(off + 24);
+  f.lfClipPrecision = GetByte(off + 25);
+  f.lfQuality = GetByte(off + 26);
+  f.lfPitchAndFamily = GetByte(off + 27);
+  std::memcpy(f.lfFaceName, &Bytes[off + 28], 31);
+  f.lfFaceName[31] = 0;
   return f;
 }
 
@@ -106,23 +107,23 @@ void TMainOptionsRec::SetShortString(uint32_t off, uint32_t maxLen, const std::s
   std::memcpy(&Bytes[off + 1], v.data(), len);
 }
 
-void TMainOptionsRec::SetLogFont(uint32_t off, const TLogFontA& f) {
+void TMainOptionsRec::SetLogFont(uint32_t off, const TLogFontRec& f) {
   if (!Fits(off, kLogFontSize)) return;
-  SetInt32(off, f.Height);
-  SetInt32(off + 4, f.Width);
-  SetInt32(off + 8, f.Escapement);
-  SetInt32(off + 12, f.Orientation);
-  SetInt32(off + 16, f.Weight);
-  SetByte(off + 20, f.Italic);
-  SetByte(off + 21, f.Underline);
-  SetByte(off + 22, f.StrikeOut);
-  SetByte(off + 23, f.CharSet);
-  SetByte(off + 24, f.OutPrecision);
-  SetByte(off + 25, f.ClipPrecision);
-  SetByte(off + 26, f.Quality);
-  SetByte(off + 27, f.PitchAndFamily);
+  SetInt32(off, f.lfHeight);
+  SetInt32(off + 4, f.lfWidth);
+  SetInt32(off + 8, f.lfEscapement);
+  SetInt32(off + 12, f.lfOrientation);
+  SetInt32(off + 16, f.lfWeight);
+  SetByte(off + 20, f.lfItalic);
+  SetByte(off + 21, f.lfUnderline);
+  SetByte(off + 22, f.lfStrikeOut);
+  SetByte(off + 23, f.lfCharSet);
+  SetByte(off + 24, f.lfOutPrecision);
+  SetByte(off + 25, f.lfClipPrecision);
+  SetByte(off + 26, f.lfQuality);
+  SetByte(off + 27, f.lfPitchAndFamily);
   std::memset(&Bytes[off + 28], 0, 32);
-  std::memcpy(&Bytes[off + 28], f.FaceName.data(), f.FaceName.size() < 31 ? f.FaceName.size() : 31);
+  std::memcpy(&Bytes[off + 28], f.lfFaceName, strnlen(f.lfFaceName, 31));
 }
 
 void SetMainOptionsDefaults(TMainOptionsRec& o) {
@@ -222,16 +223,17 @@ void SetMainOptionsDefaults(TMainOptionsRec& o) {
   o.SetDouble(MainOpt::NotSetMarker, -9999.0);
   bytes({5625, 5626, MainOpt::LoopsOnSeparateTracks, 5893, 5895}, 1);
 
-  TLogFontA font;
-  font.Height = -15;
-  font.Weight = 700;
-  font.CharSet = 1;
-  font.FaceName = "System";
+  TLogFontRec font{};
+  font.lfHeight = -15;
+  font.lfWeight = 700;
+  font.lfCharSet = 1;
+  std::string face = "System";
   if (LanguageCode == 10) {
-    font.Height = -9;
-    font.CharSet = 128;
-    font.FaceName = JapaneseUIFontFace;
+    font.lfHeight = -9;
+    font.lfCharSet = 128;
+    face = JapaneseFontName.empty() ? JapaneseUIFontFace : JapaneseFontName;
   }
+  std::memcpy(font.lfFaceName, face.data(), face.size() < 31 ? face.size() : 31);
   o.SetLogFont(MainOpt::DisplayFont, font);
 
   bytes({5958, 6219, MainOpt::AdvanceAfterFileDrop}, 1);

@@ -7,28 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "core/log_font.h"
+
 namespace vx {
 
 constexpr uint32_t kMainOptionsSize = 18298;
 
-// A Windows ANSI LOGFONT (60 bytes in the record).
-struct TLogFontA {
-  int32_t Height = 0;
-  int32_t Width = 0;
-  int32_t Escapement = 0;
-  int32_t Orientation = 0;
-  int32_t Weight = 0;
-  uint8_t Italic = 0;
-  uint8_t Underline = 0;
-  uint8_t StrikeOut = 0;
-  uint8_t CharSet = 0;
-  uint8_t OutPrecision = 0;
-  uint8_t ClipPrecision = 0;
-  uint8_t Quality = 0;
-  uint8_t PitchAndFamily = 0;
-  std::string FaceName;  // at most 31 characters
-};
-constexpr uint32_t kLogFontSize = 60;
+constexpr uint32_t kLogFontSize = sizeof(TLogFontRec);
 
 class TMainOptionsRec {
  public:
@@ -44,7 +29,7 @@ class TMainOptionsRec {
   double GetDouble(uint32_t off) const;
   // A length-prefixed string of at most maxLen characters (maxLen + 1 bytes).
   std::string GetShortString(uint32_t off, uint32_t maxLen) const;
-  TLogFontA GetLogFont(uint32_t off) const;
+  TLogFontRec GetLogFont(uint32_t off) const;
 
   void SetByte(uint32_t off, uint8_t v);
   void SetShortInt(uint32_t off, int8_t v) { SetByte(off, static_cast<uint8_t>(v)); }
@@ -55,7 +40,7 @@ class TMainOptionsRec {
   void SetReal48(uint32_t off, double v);
   void SetDouble(uint32_t off, double v);
   void SetShortString(uint32_t off, uint32_t maxLen, const std::string& v);
-  void SetLogFont(uint32_t off, const TLogFontA& f);
+  void SetLogFont(uint32_t off, const TLogFontRec& f);
 
   // The record's bytes as the file holds them.
   std::array<uint8_t, kMainOptionsSize> Bytes;
@@ -155,7 +140,7 @@ constexpr uint32_t SmallerBuffersWithGainNodes = 18291;
 // A Windows colour value: red in the lowest byte, then green, then blue.
 constexpr int32_t RGBColour(uint8_t r, uint8_t g, uint8_t b) { return r | (g << 8) | (b << 16); }
 
-// The face of the user-interface font used for Japanese texts.
+// The Japanese user-interface face used when the system named none.
 extern std::string JapaneseUIFontFace;
 
 extern TMainOptionsRec MainOptions;

@@ -12,10 +12,14 @@ using time_rounding::PinToInt32;
 using time_rounding::RoundEven;
 using time_rounding::TruncZero;
 
-int32_t SongSampleRate = 0;
-uint8_t SongFileBits = 0;
-int32_t MonoFileBytesPerSecond = 0;
-uint16_t SampleAlignBytes = 0;
+int32_t SongSampleRate = 44100;
+uint8_t SongFileBits = 16;
+int32_t MonoFileBytesPerSecond = 88200;
+uint16_t SampleAlignBytes = 2;
+uint8_t IOBits = 16;
+uint8_t AudioChannels = 1;
+uint16_t StreamFileBlockAlign = 2;
+uint16_t StreamIOBlockAlign = 2;
 
 TTempoVarsRec PlaybackTempoSegmentCache = {};
 TempoRec* PlaybackTempoSegmentCursor = nullptr;
@@ -63,6 +67,36 @@ void PrepareCacheForMs(bool useEngineSegment, double ms) {
     ChaseTempoSegmentByMs(ms);
 }
 
+void PreparePlaybackCacheForMs(bool useEngineSegment, double ms) {
+  if (useEngineSegment)
+    std::memcpy(&PlaybackTempoSegmentCache, TempoVars, sizeof(TTempoVarsRec));
+  else
+    ChasePlaybackTempoSegmentByMs(ms);
+}
+
+// S.start tick + (Ms - Round(S.start ms)) x (S.ticks per second / 1000), the
+// difference in 64 bits, rounded to nearest or truncated.
+int32_t MsToTicksIn(const TTempoVarsRec& s, int32_t ms, bool truncate) {
+  const int64_t d = static_cast<int64_t>(ms) - RoundEven(s.SegmentMs);
+  const long double t = d * (s.TicksPerSecond / 1000.0L);
+  return PinToInt32(s.SegmentTick + (truncate ? TruncZero(t) : RoundEven(t)));
+}
+
+double MsToTicksFloatIn(const TTempoVarsRec& s, double ms) {
+  return static_cast<double>((static_cast<long double>(ms) - s.SegmentMs) * (s.TicksPerSecond / 1000.0L) +
+                             s.SegmentTick);
+}
+
+int32_t ClampedAlignedFileBytes(long double x) {
+  if (x > 2147483647.0L) x = 2147483647.0L;
+  return PinToInt32(Aligned(RoundEven(x), SampleAlignBytes));
+}
+
+long double SamplesPerMs() { return SongSampleRate / 1000.0L; }
+
+double SongRateAsioSource() { return SongSampleRate; }
+TAsioSampleRateSource g_asioRateSource = &SongRateAsioSource;
+
 }  // namespace
 
 void SetSongAudioFormat(int32_t sampleRate, uint8_t fileBits) {
@@ -70,7 +104,21 @@ void SetSongAudioFormat(int32_t sampleRate, uint8_t fileBits) {
   SongFileBits = fileBits;
   SampleAlignBytes = static_cast<uint16_t>(fileBits / 8);
   MonoFileBytesPerSecond = SampleAlignBytes * sampleRate;
+  StreamFileBlockAlign = static_cast<uint16_t>(SampleAlignBytes * AudioChannels);
 }
+
+void SetAudioStreamFormat(uint8_t ioBits, uint8_t channels) {
+  IOBits = ioBits;
+  AudioChannels = channels;
+  StreamFileBlockAlign = static_cast<uint16_t>((SongFileBits / 8) * channels);
+  StreamIOBlockAlign = static_cast<uint16_t>((ioBits / 8) * channels);
+}
+
+void SetAsioSampleRateSource(TAsioSampleRateSource source) {
+  g_asioRateSource = source ? source : &SongRateAsioSource;
+}
+
+double AsioSampleRate() { return g_asioRateSource(); }
 
 void ChaseTempoSegment(int32_t tick) { ChaseByTick(tick, TempoSegmentCache, TempoSegmentCursor, g_segmentHint); }
 
@@ -97,9 +145,21 @@ double PlaybackSegmentTicksToMsFloat(int32_t tick) {
   return static_cast<double>(MsIn(PlaybackTempoSegmentCache, tick, false, false));
 }
 
+int64_t SegmentTicksToMsU(uint32_t tick) {
+  const TTempoVarsRec& s = TempoSegmentCache;
+  const int32_t d = static_cast<int32_t>(tick - static_cast<uint32_t>(s.SegmentTick));
+  const long double span = s.TicksPerSecond > 0 ? d * (1000.0L / s.TicksPerSecond) : 0.0L;
+  return RoundEven(RoundEven(span) + static_cast<long double>(s.SegmentMs));
+}
+
 int64_t TicksToMs(int32_t tick) {
   ChaseTempoSegment(tick);
   return SegmentTicksToMs(tick);
+}
+
+double TicksToMsFloat(int32_t tick) {
+  ChaseTempoSegment(tick);
+  return SegmentTicksToMsFloat(tick);
 }
 
 int64_t EngineTicksToMs(int32_t tick) { return static_cast<int64_t>(MsIn(*TempoVars, tick, false, true)); }
@@ -108,18 +168,41 @@ int64_t EngineTicksToMsClamped(int32_t tick) { return static_cast<int64_t>(MsIn(
 
 double EngineTicksToMsFloat(int32_t tick) { return static_cast<double>(MsIn(*TempoVars, tick, true, false)); }
 
+int64_t TickSpanToMs(int32_t ticks) {
+  const long double tps = TempoVars->TicksPerSecond;
+  return tps > 0 ? RoundEven(ticks * (1000.0L / tps)) : 0;
+}
+
+long double TicksPerMs() { return TempoVars->PPQ * (static_cast<long double>(TempoVars->BPM) / 60.0L) / 1000.0L; }
+
 int32_t MsToTicks(int32_t ms, bool useEngineSegment) {
   PrepareCacheForMs(useEngineSegment, ms);
-  const TTempoVarsRec& s = TempoSegmentCache;
-  const int64_t d = static_cast<int64_t>(ms) - RoundEven(s.SegmentMs);
-  return PinToInt32(s.SegmentTick + RoundEven(d * (s.TicksPerSecond / 1000.0L)));
+  return MsToTicksIn(TempoSegmentCache, ms, false);
+}
+
+int32_t PlaybackMsToTicks(int32_t ms, bool useEngineSegment) {
+  PreparePlaybackCacheForMs(useEngineSegment, ms);
+  return MsToTicksIn(PlaybackTempoSegmentCache, ms, false);
+}
+
+int32_t MsToTicksTrunc(int32_t ms, bool useEngineSegment) {
+  PrepareCacheForMs(useEngineSegment, ms);
+  return MsToTicksIn(TempoSegmentCache, ms, true);
+}
+
+int32_t PlaybackMsToTicksTrunc(int32_t ms, bool useEngineSegment) {
+  PreparePlaybackCacheForMs(useEngineSegment, ms);
+  return MsToTicksIn(PlaybackTempoSegmentCache, ms, true);
 }
 
 double MsToTicksFloat(bool useEngineSegment, double ms) {
   PrepareCacheForMs(useEngineSegment, ms);
-  const TTempoVarsRec& s = TempoSegmentCache;
-  return static_cast<double>((static_cast<long double>(ms) - s.SegmentMs) * (s.TicksPerSecond / 1000.0L) +
-                             s.SegmentTick);
+  return MsToTicksFloatIn(TempoSegmentCache, ms);
+}
+
+double PlaybackMsToTicksFloat(bool useEngineSegment, double ms) {
+  PreparePlaybackCacheForMs(useEngineSegment, ms);
+  return MsToTicksFloatIn(PlaybackTempoSegmentCache, ms);
 }
 
 int32_t TicksToFileBytesAligned(int32_t tick) {
@@ -127,16 +210,66 @@ int32_t TicksToFileBytesAligned(int32_t tick) {
   return PinToInt32(Aligned(bytes, SampleAlignBytes));
 }
 
-int32_t SegmentTicksToFileBytes(int32_t tick) {
-  long double x = SegmentTicksToMsFloat(tick) * BytesPerMs();
-  if (x > 2147483647.0L) x = 2147483647.0L;
-  return PinToInt32(Aligned(RoundEven(x), SampleAlignBytes));
+int64_t SegmentTicksToFileBytes64(int32_t tick) {
+  return Aligned(RoundEven(SegmentTicksToMs(tick) * BytesPerMs()), SampleAlignBytes);
 }
 
-int32_t FileBytesToTicks(int32_t bytes) {
+int64_t PlaybackSegmentTicksToFileBytes64(int32_t tick) {
+  return Aligned(RoundEven(PlaybackSegmentTicksToMs(tick) * BytesPerMs()), SampleAlignBytes);
+}
+
+int32_t SegmentTicksToFileBytes(int32_t tick) {
+  return ClampedAlignedFileBytes(SegmentTicksToMsFloat(tick) * BytesPerMs());
+}
+
+int32_t PlaybackSegmentTicksToFileBytes(int32_t tick) {
+  return ClampedAlignedFileBytes(PlaybackSegmentTicksToMsFloat(tick) * BytesPerMs());
+}
+
+int32_t TicksToFileBytes(int32_t tick) { return ClampedAlignedFileBytes(TicksToMsFloat(tick) * BytesPerMs()); }
+
+int32_t FileBytesToTicks(int32_t bytes) { return FileBytesToTicksEx(bytes, false); }
+
+int32_t FileBytesToTicksEx(int32_t bytes, bool useEngineSegment) {
   const long double perMs = BytesPerMs();
   const int64_t ms = perMs > 0 ? RoundEven(bytes / perMs) : 0;
-  return MsToTicks(PinToInt32(ms), false);
+  return MsToTicks(PinToInt32(ms), useEngineSegment);
+}
+
+int64_t FileBytesToTicks64(bool useEngineSegment, int64_t bytes) {
+  const long double perMs = BytesPerMs();
+  if (perMs <= 0) return 0;
+  return RoundEven(MsToTicksFloat(useEngineSegment, static_cast<double>(bytes / perMs)));
+}
+
+int64_t PlaybackFileBytesToTicks64(bool useEngineSegment, int64_t bytes) {
+  const long double perMs = BytesPerMs();
+  if (perMs <= 0) return 0;
+  return RoundEven(PlaybackMsToTicksFloat(useEngineSegment, static_cast<double>(bytes / perMs)));
+}
+
+int64_t FileBytesToMs(int64_t bytes) {
+  if (MonoFileBytesPerSecond <= 0) return 0;
+  return RoundEven(static_cast<long double>(bytes) / MonoFileBytesPerSecond * 1000.0L);
+}
+
+int32_t MsToFileBytes(int64_t ms) {
+  return PinToInt32(Aligned(RoundEven(ms / 1000.0L * MonoFileBytesPerSecond), SampleAlignBytes));
+}
+
+int64_t EngineTicksToSamples(int32_t tick) { return RoundEven(EngineTicksToMsClamped(tick) * SamplesPerMs()); }
+
+int64_t EngineTicksToSamplesPrecise(int32_t tick) {
+  return RoundEven(static_cast<long double>(EngineTicksToMsFloat(tick)) * SamplesPerMs());
+}
+
+int64_t EngineTicksToAsioFrames(int32_t tick) {
+  return RoundEven(EngineTicksToMsClamped(tick) * (static_cast<long double>(AsioSampleRate()) / 1000.0L));
+}
+
+int32_t EngineTicksToStreamBytes(int32_t tick) {
+  const int64_t mono = RoundEven(EngineTicksToMsClamped(tick) * BytesPerMs());
+  return PinToInt32(Aligned(mono * AudioChannels, StreamFileBlockAlign));
 }
 
 double FileBytesToMsFloat(int64_t bytes) {
@@ -154,8 +287,68 @@ int64_t SongSamplesToMs(int64_t samples) {
   return RoundEven(static_cast<long double>(samples) / SongSampleRate * 1000.0L);
 }
 
+int64_t AsioFramesToMs(int64_t frames) {
+  const long double rate = AsioSampleRate();
+  if (!(rate > 0)) return 0;
+  return RoundEven(frames / rate * 1000.0L);
+}
+
 int32_t SamplesToTicks(int64_t samples, bool useEngineSegment) {
   return MsToTicks(PinToInt32(SamplesToMs(samples)), useEngineSegment);
+}
+
+int32_t PlaybackSamplesToTicks(int64_t samples, bool useEngineSegment) {
+  return PlaybackMsToTicks(PinToInt32(SamplesToMs(samples)), useEngineSegment);
+}
+
+namespace {
+int64_t SamplesToMsTrunc(int64_t samples) {
+  if (SongSampleRate <= 0) return 0;
+  return TruncZero(samples / SamplesPerMs());
+}
+}  // namespace
+
+int32_t SamplesToTicksTrunc(int64_t samples, bool useEngineSegment) {
+  return MsToTicksTrunc(PinToInt32(SamplesToMsTrunc(samples)), useEngineSegment);
+}
+
+int32_t PlaybackSamplesToTicksTrunc(int64_t samples, bool useEngineSegment) {
+  return PlaybackMsToTicksTrunc(PinToInt32(SamplesToMsTrunc(samples)), useEngineSegment);
+}
+
+namespace {
+// n = Trunc(bytes / channels / (bits / 8)) frames; their ms aligned to the frame's bytes.
+int32_t StreamBytesToMs(int64_t bytes, uint8_t bits, uint16_t blockAlign) {
+  if (AudioChannels == 0 || bits < 8 || SongSampleRate <= 0) return 0;
+  const int64_t n = TruncZero(static_cast<long double>(bytes) / AudioChannels / (bits / 8.0L));
+  return PinToInt32(Aligned(RoundEven(static_cast<long double>(n) / SongSampleRate * 1000.0L), blockAlign));
+}
+}  // namespace
+
+int32_t StreamFileBytesToMs(int64_t bytes) { return StreamBytesToMs(bytes, SongFileBits, StreamFileBlockAlign); }
+
+int32_t MsToStreamFileBytes(int64_t ms) {
+  const int64_t samples = RoundEven(ms / 1000.0L * SongSampleRate);
+  const int64_t bytes = RoundEven(samples * static_cast<long double>(AudioChannels) * (SongFileBits / 8.0L));
+  return PinToInt32(Aligned(bytes, StreamFileBlockAlign));
+}
+
+int32_t DeviceBytesToMs(int64_t bytes) { return StreamBytesToMs(bytes, IOBits, StreamIOBlockAlign); }
+
+int64_t AudioBytesPerSecond() {
+  return RoundEven(IOBits / 8.0L * (static_cast<long double>(AudioChannels) * SongSampleRate));
+}
+
+int64_t SmallerInt64(int64_t a, int64_t b) { return a < b ? a : b; }
+
+int64_t FileBytesToDeviceBytes(int64_t bytes) {
+  if (SongFileBits == 0) return bytes;
+  return bytes / SongFileBits * IOBits + (bytes % SongFileBits) * IOBits / SongFileBits;
+}
+
+int64_t DeviceBytesToFileBytes(int64_t bytes) {
+  if (IOBits == 0) return bytes;
+  return bytes / IOBits * SongFileBits + (bytes % IOBits) * SongFileBits / IOBits;
 }
 
 }  // namespace vx

@@ -61,14 +61,16 @@ TEST(MmTime, TimeGetTimeFollowsTheMicrosecondClock) {
 TEST(MmTimer, PeriodicCallbacksKeepThePeriod) {
   TTimerProbe p;
   p.PeriodUs = 10000;
+  const int64_t start = MicroTime();
   UINT id = timeSetEvent(10, 5, CALLBACK_Probe, reinterpret_cast<DWORD_PTR>(&p), TIME_PERIODIC);
   ASSERT_NE(id, 0u);
   SleepMs(400);
   EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
-  // 40 deadlines in 400 ms; a loaded machine may drop some, never add any.
+  const int64_t elapsed = MicroTime() - start;
+  // One call per 10 ms that passed; a loaded machine may drop some, never add any.
   EXPECT_FALSE(p.OffGrid.load());
   EXPECT_GE(p.Calls.load(), 10);
-  EXPECT_LE(p.Calls.load(), 41);
+  EXPECT_LE(p.Calls.load(), elapsed / 10000 + 1);
   EXPECT_FALSE(p.Overlapped.load());
   EXPECT_GE(p.WorstLateUs.load(), 0) << "a callback ran before its deadline";
 }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 
+#include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "settings/main_options.h"
@@ -125,14 +127,15 @@ TEST_F(ConfigFile, GoldenFileIsReadFieldByFieldAndWrittenBackUnchanged) {
   EXPECT_EQ(MainOptions.GetShortInt(MainOpt::Value71), -4);
   EXPECT_EQ(MainOptions.GetWord(MainOpt::AudioOutputBufferMs), 4000);
   EXPECT_EQ(MainOptions.GetShortString(MainOpt::RenderExtension, 4), ".MP3");
-  TLogFontA font = MainOptions.GetLogFont(MainOpt::DisplayFont);
-  EXPECT_EQ(font.FaceName, "Arial");
-  EXPECT_EQ(font.Height, -15);
-  EXPECT_EQ(font.Weight, 700);
+  TLogFontRec font = MainOptions.GetLogFont(MainOpt::DisplayFont);
+  EXPECT_STREQ(font.lfFaceName, "Arial");
+  EXPECT_EQ(font.lfHeight, -15);
+  EXPECT_EQ(font.lfWeight, 700);
 
   EXPECT_DOUBLE_EQ(PrintLeftMargin, 1.5);
   EXPECT_DOUBLE_EQ(PrintRightMargin, 0.25);
   EXPECT_EQ(MeasureOffsetCopy, -1);
+  EXPECT_EQ(BarNumberOffset, -1);
   EXPECT_EQ(Switches->MasterVolume, 100);
   EXPECT_EQ(Switches->MasterChorus, 90);
   EXPECT_EQ(Switches->MasterReverb, 80);
@@ -161,8 +164,8 @@ TEST_F(ConfigFile, RoundTripOfChangedOptions) {
   MainOptions.SetSmallInt(MainOpt::MasterTuning, -8192);
   MainOptions.SetInt32(MainOpt::UndoWarningMB, 20000);
   MainOptions.SetShortString(MainOpt::RenderSuffix, 7, "_Mixdown_too_long");
-  TLogFontA font = MainOptions.GetLogFont(MainOpt::DisplayFont);
-  font.FaceName = "DejaVu Sans";
+  TLogFontRec font = MainOptions.GetLogFont(MainOpt::DisplayFont);
+  std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", "DejaVu Sans");
   MainOptions.SetLogFont(MainOpt::DisplayFont, font);
   TrackFieldWidths[5] = 77;
   ConfigSlots18[9] = {123, -456};
@@ -176,7 +179,7 @@ TEST_F(ConfigFile, RoundTripOfChangedOptions) {
   EXPECT_DOUBLE_EQ(MainOptions.GetReal48(MainOpt::PrintLayout3), 1.75);
   EXPECT_EQ(MainOptions.GetSmallInt(MainOpt::MasterTuning), -8192);
   EXPECT_EQ(MainOptions.GetShortString(MainOpt::RenderSuffix, 7), "_Mixdow");
-  EXPECT_EQ(MainOptions.GetLogFont(MainOpt::DisplayFont).FaceName, "DejaVu Sans");
+  EXPECT_STREQ(MainOptions.GetLogFont(MainOpt::DisplayFont).lfFaceName, "DejaVu Sans");
   EXPECT_EQ(TrackFieldWidths[5], 77);
   EXPECT_EQ(ConfigSlots18[9].DmaOffset, -456);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::MasterReverb), 33);

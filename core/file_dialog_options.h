@@ -1,0 +1,47 @@
+#pragma once
+// What the file dialogs remember between runs and the switches of the outside
+// file-dialog helper program.
+//
+// The last open and save folders and the remember-folders flag belong to the
+// program options. The settings install accessors into those options with
+// SetFileDialogOptionsHooks; until they do, the values live here.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vx {
+
+// The outside helper program that offered the program's own open and save
+// dialogs has no Linux build: the dialogs always use the toolkit's dialog.
+extern bool FileHelperAvailable;  // false
+extern bool FileHelperUsable;
+extern bool UseHelperFileDialog;  // the user's option (kept for the settings file)
+extern bool FileHelperWaiting;
+
+// The filter entry (from 1) of the last save dialog, offered by the next; 0 none.
+extern int32_t SaveFilterIndex;
+
+struct TFileDialogOptionsHooks {
+  bool (*RememberFolders)() = nullptr;
+  std::string (*LastOpenFolder)() = nullptr;
+  void (*SetLastOpenFolder)(const std::string& folder) = nullptr;
+  std::string (*LastSaveFolder)() = nullptr;
+  void (*SetLastSaveFolder)(const std::string& folder) = nullptr;
+};
+// Installs the accessors (members left nullptr keep the values here).
+void SetFileDialogOptionsHooks(const TFileDialogOptionsHooks& hooks);
+
+bool RememberFoldersOption();
+void SetRememberFoldersOption(bool on);  // the value here, without hooks
+// Folders are kept with a final '/', at most 255 bytes.
+std::string LastOpenFolderOption();
+void SetLastOpenFolderOption(const std::string& folder);
+std::string LastSaveFolderOption();
+void SetLastSaveFolderOption(const std::string& folder);
+
+// A dialog filter: pairs of description and pattern separated by zero
+// characters or by "|". A pattern may list several masks separated by ";".
+std::vector<std::pair<std::string, std::string>> SplitDialogFilter(const std::string& filter);
+
+}  // namespace vx

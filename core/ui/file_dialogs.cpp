@@ -1,0 +1,253 @@
+#include "core/ui/file_dialogs.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
+
+#include "core/favorite_folders.h"
+#include "core/file_dialog_options.h"
+#include "core/file_paths.h"
+#include "core/file_system.h"
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "core/text_helpers.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+
+namespace vx {
+
+std::vector<std::string> OpenFileDialogStdFiles;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// One dialog run and its answer.
+struct TDialogRequest {
+  QWidget* owner = nullptr;
+  std::string title;
+  std::string filter;
+  std::string startFolder;
+  std::string proposedName;
+  std::string defaultSuffix;
+  int filterIndex = 0;  // from 1; 0 leaves the first entry
+  bool save = false;
+  bool mustExist = false;
+  bool multiple = false;
+};
+
+struct TDialogAnswer {
+  bool chosen = false;
+  std::vector<std::string> files;
+  int filterIndex = 0;
+};
+
+// "Description (mask mask)": the masks the toolkit's dialog filters by.
+QStringList NameFilters(const std::string& filter) {
+  QStringList out;
+  for (const auto& [desc, pattern] : SplitDialogFilter(filter)) {
+    QStringList masks;
+    for (const QString& m : Q(pattern).split(';', Qt::SkipEmptyParts)) {
+      const QString t = m.trimmed();
+      // "*.*" means every file, as it does on the system the filters come from.
+      masks << (t == QStringLiteral("*.*") ? QStringLiteral("*") : t);
+    }
+    if (masks.isEmpty()) masks << QStringLiteral("*");
+    out << Q(desc) + QStringLiteral(" (") + masks.join(' ') + QStringLiteral(")");
+  }
+  return out;
+}
+
+TDialogAnswer RunFileDialog(const TDialogRequest& r) {
+  TDialogAnswer a;
+  QFileDialog dlg(r.owner, Q(r.title), Q(r.startFolder));
+  dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+  dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+  dlg.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  if (r.multiple)
+    dlg.setFileMode(QFileDialog::ExistingFiles);
+  else
+    dlg.setFileMode(r.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  const QStringList filters = NameFilters(r.filter);
+  if (!filters.isEmpty()) {
+    dlg.setNameFilters(filters);
+    if (r.filterIndex >= 1 && r.filterIndex <= filters.size()) dlg.selectNameFilter(filters[r.filterIndex - 1]);
+  }
+  if (!r.defaultSuffix.empty()) dlg.setDefaultSuffix(Q(r.defaultSuffix));
+  if (!r.proposedName.empty()) dlg.selectFile(Q(r.proposedName));
+  if (RunModal(&dlg) != QDialog::Accepted) return a;
+  for (const QString& f : dlg.selectedFiles()) a.files.push_back(f.toStdString());
+  a.chosen = !a.files.empty() && !a.files.front().empty();
+  a.filterIndex = filters.isEmpty() ? 0 : static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
+  return a;
+}
+
+std::string CurrentFolder() {
+  std::string f;
+  GetCurrentFolder(f);
+  return WithSlash(f);
+}
+
+void ChangeFolder(const std::string& folder) {
+  if (!folder.empty() && chdir(folder.c_str()) != 0) {
+    // A folder that has gone away leaves the current folder as it was.
+  }
+}
+
+std::string RememberedFolder(const std::string& folder) {
+  return RememberFoldersOption() && !folder.empty() && FolderExists(folder) ? folder : std::string();
+}
+
+void NoteRecentFolder(const std::string& folder) {
+  LoadFavoriteFolders();
+  AddRecentFolder(folder);
+  SaveFavoriteFolders();
+}
+
+bool IsDrumExtension(const std::string& defExt) {
+  const std::string up = UpperCaseAscii(defExt);
+  return up == "DP" || up == "DG";
+}
+
+std::string OpenDialog(const std::string& defExt, const std::string& filter, const std::string& title,
+                       std::string& fileName, QWidget* owner, bool multiple) {
+  fileName.clear();
+  OpenFileDialogStdFiles.clear();
+  const bool drums = IsDrumExtension(defExt);
+  TDialogRequest r;
+  r.owner = owner;
+  r.title = title;
+  r.filter = filter;
+  r.defaultSuffix = defExt;
+  r.multiple = multiple;
+  r.startFolder = CurrentFolder();
+  if (drums) {
+    EnsureFoldersInitialised();
+    r.startFolder = ProgramFolder + "MIDIDRUMS/";
+  } else {
+    const std::string last = RememberedFolder(LastOpenFolderOption());
+    if (!last.empty()) {
+      ChangeFolder(last);
+      r.startFolder = last;
+    }
+  }
+  TDialogAnswer a = RunFileDialog(r);
+  if (!a.chosen) return {};
+  fileName = a.files.front();
+  if (multiple) OpenFileDialogStdFiles = a.files;
+  if (!drums) {
+    const std::string folder = FolderOfPath(fileName);
+    ChangeFolder(folder);
+    SetLastOpenFolderOption(folder);
+    NoteRecentFolder(folder);
+  }
+  return fileName;
+}
+
+}  // namespace
+
+std::string OpenFileDialogEx(const std::string& defExt, const std::string& filter, const std::string& title,
+                             std::string& fileName, QWidget* owner) {
+  return OpenDialog(defExt, filter, title, fileName, owner, false);
+}
+
+std::string OpenFileDialogStd(const std::string& defExt, const std::string& filter, const std::string& title,
+                              std::string& fileName, QWidget* owner) {
+  return OpenDialog(defExt, filter, title, fileName, owner, true);
+}
+
+std::string SaveFileDialogEx(const std::string& proposed, const std::string& defExt,
+                             const std::vector<std::string>& extensions, const std::string& filter,
+                             const std::string& title, QWidget* owner, bool overwritePrompt, std::string& fileName) {
+  fileName.clear();
+  const std::string firstExt = extensions.empty() ? std::string() : extensions.front();
+  std::string folder, name, ext;
+  SplitPath(proposed, folder, name, ext);
+  TDialogRequest r;
+  r.owner = owner;
+  r.title = title;
+  r.filter = filter;
+  r.save = true;
+  r.proposedName = !name.empty() ? name + ext : "*." + defExt;
+  const std::string last = RememberedFolder(LastSaveFolderOption());
+  r.startFolder = last.empty() ? CurrentFolder() : last;
+  // The default extension is applied below, after the chosen filter entry's.
+  const std::string defaultSuffix =
+      !firstExt.empty() && UpperCaseAscii(firstExt) != UpperCaseAscii(defExt) ? std::string() : defExt;
+  r.filterIndex = SaveFilterIndex;
+  TDialogAnswer a = RunFileDialog(r);
+  if (!a.chosen) return {};
+
+  const std::string chosenFolder = FolderOfPath(a.files.front());
+  ChangeFolder(chosenFolder);
+  SetLastSaveFolderOption(chosenFolder);
+  NoteRecentFolder(chosenFolder);
+
+  SplitPath(a.files.front(), folder, name, ext);
+  const int i = a.filterIndex;
+  if ((ext.empty() || i == 4) && i >= 1 && i <= 7 && static_cast<size_t>(i) <= extensions.size() &&
+      !extensions[i - 1].empty())
+    ext = "." + extensions[i - 1];
+  if (ext.empty() && !defaultSuffix.empty()) ext = "." + defaultSuffix;
+  const std::string result = ExpandFileName(WithSlash(folder) + name + ext);
+
+  if (overwritePrompt && FileExistsFF(result) && !YesNoMessageBox(result + "\n\n" + PS(303))) return {};
+  SaveFilterIndex = i;
+  fileName = result;
+  return result;
+}
+
+bool RunHelperFileDialog(QWidget* owner, std::string& defExt, const std::string& firstExt, bool mode3, bool save,
+                         const std::string& title, std::string& fileName, const std::string& filter,
+                         const std::vector<std::string>& extensions) {
+  (void)firstExt;
+  (void)extensions;
+  QPointer<QWidget> focus = QApplication::focusWidget();
+  const std::string savedFolder = CurrentFolder();
+
+  defExt = UpperCaseAscii(defExt).substr(0, 12);
+  if (save && defExt.find('?') != std::string::npos) {
+    OKMessageBox(PS(3763));
+    defExt = "TXT";
+  }
+  // Style-file dialogs ("STY", "QF2", "RIF") always used the system's dialog;
+  // without the helper program every dialog does.
+
+  TDialogRequest r;
+  r.owner = owner;
+  r.title = title;
+  r.filter = filter;
+  r.proposedName = fileName;
+  r.defaultSuffix = defExt.substr(0, 3);
+  r.save = save && !mode3;
+  r.mustExist = !r.save;
+  r.startFolder = savedFolder;
+  if (!mode3) {
+    const std::string last = RememberedFolder(save ? LastSaveFolderOption() : LastOpenFolderOption());
+    if (!last.empty()) {
+      ChangeFolder(last);
+      r.startFolder = last;
+    }
+  }
+  TDialogAnswer a = RunFileDialog(r);
+  if (a.chosen) {
+    fileName = a.files.front();
+    if (!mode3) {
+      if (save)
+        SetLastSaveFolderOption(FolderOfPath(fileName));
+      else
+        SetLastOpenFolderOption(FolderOfPath(fileName));
+    }
+  } else {
+    ChangeFolder(savedFolder);
+    fileName.clear();
+  }
+  if (focus) focus->setFocus(Qt::OtherFocusReason);
+  return a.chosen;
+}
+
+std::string GetDialogStartFolder() { return FileHelperAvailable ? std::string() : CurrentFolder(); }
+
+}  // namespace vx

@@ -1,0 +1,67 @@
+#include "core/favorite_folders.h"
+
+#include <gtest/gtest.h>
+
+#include "core/file_dialog_options.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+TEST(FavoriteFoldersTest, AddRecentFolder_NewestFirstWithoutDuplicatesAtMost25) {
+  std::remove(FavoriteFoldersPath().c_str());
+  LoadFavoriteFolders();
+  EXPECT_TRUE(FavoriteFolders.Recent.empty());
+  for (int i = 0; i < 30; ++i) AddRecentFolder("/music/f" + std::to_string(i));
+  AddRecentFolder("/music/f20/");
+  ASSERT_EQ(FavoriteFolders.Recent.size(), kRecentFolderLimit);
+  EXPECT_EQ(FavoriteFolders.Recent[0], "/music/f20/");
+  EXPECT_EQ(FavoriteFolders.Recent[1], "/music/f29/");
+  EXPECT_EQ(std::count(FavoriteFolders.Recent.begin(), FavoriteFolders.Recent.end(), "/music/f20/"), 1);
+
+  FavoriteFolders.Favorites = {"/fav/one/"};
+  ASSERT_TRUE(SaveFavoriteFolders());
+  FavoriteFolders = {};
+  LoadFavoriteFolders();
+  EXPECT_EQ(FavoriteFolders.Favorites, std::vector<std::string>{"/fav/one/"});
+  EXPECT_EQ(FavoriteFolders.Recent.size(), kRecentFolderLimit);
+  EXPECT_EQ(FavoriteFolders.Recent[0], "/music/f20/");
+}
+
+TEST(FavoriteFoldersTest, Load_SkipsLinesOfOtherFormsAndOverlongFolders) {
+  test::WriteFileBytes(FavoriteFoldersPath(),
+                       "R /ok/\nX /bad/\nR\n" + std::string("R /") + std::string(300, 'z') + "\r\nF /fav/\r\n");
+  LoadFavoriteFolders();
+  EXPECT_EQ(FavoriteFolders.Recent, std::vector<std::string>{"/ok/"});
+  EXPECT_EQ(FavoriteFolders.Favorites, std::vector<std::string>{"/fav/"});
+}
+
+TEST(FileDialogOptionsTest, SplitDialogFilter_ZeroOrBarSeparated) {
+  using P = std::pair<std::string, std::string>;
+  const std::string zeros("Songs\0*.SEQ\0MIDI Files\0*.MID;*.KAR\0\0", 35);
+  EXPECT_EQ(SplitDialogFilter(zeros), (std::vector<P>{{"Songs", "*.SEQ"}, {"MIDI Files", "*.MID;*.KAR"}}));
+  EXPECT_EQ(SplitDialogFilter("Text|*.TXT|All|*.*"), (std::vector<P>{{"Text", "*.TXT"}, {"All", "*.*"}}));
+  EXPECT_TRUE(SplitDialogFilter("").empty());
+}
+
+TEST(FileDialogOptionsTest, RememberedFolders_GoThroughInstalledAccessors) {
+  SetLastOpenFolderOption("/a/b");
+  EXPECT_EQ(LastOpenFolderOption(), "/a/b/");
+
+  static std::string stored;
+  TFileDialogOptionsHooks hooks;
+  hooks.LastSaveFolder = [] { return stored; };
+  hooks.SetLastSaveFolder = [](const std::string& f) { stored = f; };
+  SetFileDialogOptionsHooks(hooks);
+  SetLastSaveFolderOption("/save/here");
+  EXPECT_EQ(stored, "/save/here/");
+  EXPECT_EQ(LastSaveFolderOption(), "/save/here/");
+  // A folder longer than a short string is cut to 255 bytes.
+  SetLastSaveFolderOption("/" + std::string(400, 'q'));
+  EXPECT_EQ(stored.size(), 255u);
+  SetFileDialogOptionsHooks({});
+  EXPECT_EQ(LastSaveFolderOption(), "");
+}
+
+}  // namespace
+}  // namespace vx
