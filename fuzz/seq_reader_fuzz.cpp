@@ -42,7 +42,7 @@ void FreshSong() {
   ResetTempoMap();
   ResetMeterMap();
   ClearMarkers();
-  ClearSongChords();
+  ClearSongChordArrays();
   ClearBarChanges();
   ResetSongTexts();
   ResetTrackOverviewSettings();

@@ -1,5 +1,7 @@
 #include "settings/ini_variables.h"
 
+#include "core/tempo_map.h"
+
 namespace vx {
 
 std::array<std::string, 17> InputPortNames;
@@ -48,8 +50,6 @@ uint8_t ScrollAheadTriggerAt = 70;
 uint8_t ScrollAheadAmount = 50;
 uint8_t AutoDetectMicroChords = 1;
 uint8_t CleanMode = 0;
-uint8_t ChordNoteSeparationMS = 63;
-uint8_t ChordTotalSeparationMS = 63;
 uint8_t GlitchVelocity = 20;
 uint8_t GlitchDurationMS = 30;
 uint8_t CachePatches = 0;

@@ -70,8 +70,8 @@ extern uint8_t ScrollAheadTriggerAt;
 extern uint8_t ScrollAheadAmount;
 extern uint8_t AutoDetectMicroChords;
 extern uint8_t CleanMode;
-extern uint8_t ChordNoteSeparationMS;
-extern uint8_t ChordTotalSeparationMS;
+// ChordNoteSeparationMS and ChordTotalSeparationMS live with the tempo map
+// (core/tempo_map.h), which converts them.
 extern uint8_t GlitchVelocity;
 extern uint8_t GlitchDurationMS;
 

@@ -226,8 +226,10 @@ void TSeqLoader::Capture() {
   std::memcpy(&m.Mixer, &MixerTable, sizeof m.Mixer);
   m.Chords.assign(SongChords, SongChords + kChordSlotCount);
   m.LastChord = LastChordSlot;
-  m.Marks.assign(ChordMarks, ChordMarks + sizeof ChordMarks);
-  m.Exceptions.assign(ChordExceptions, ChordExceptions + sizeof ChordExceptions);
+  const auto* marks = reinterpret_cast<const uint8_t*>(ChordMarks);
+  const auto* exceptions = reinterpret_cast<const uint8_t*>(ChordExceptions);
+  m.Marks.assign(marks, marks + sizeof ChordMarks);
+  m.Exceptions.assign(exceptions, exceptions + sizeof ChordExceptions);
   m.Parts.assign(PartMarkers, PartMarkers + sizeof PartMarkers);
   m.LastPart = LastPartMarkerBar;
   m.Metro = *MetroRec;
@@ -252,7 +254,7 @@ void TSeqLoader::Capture() {
   m.Settings.MostTextEventsTrack = 0;
   m.Settings.MostTextEventsCount = 0;
   m.LeadSheet = LeadSheetOptions;
-  m.WaveBank = WaveBankFileName;
+  m.WaveBank = SongFileSwitches.WaveBankFileName;
   std::memcpy(m.Heights, TrackHeights, sizeof m.Heights);
   for (int t = 0; t <= 48; ++t) m.TrackCats[t] = TrackSettings[t];
   std::memcpy(m.Live, LiveWindowSections, sizeof m.Live);
@@ -983,7 +985,7 @@ void TSeqLoader::ReadMetaItem() {
       }
       break;
     case kItemPatchList:
-      if (track) m.PatchListChoice[cs] = uint8_t(std::clamp(FindPatchListByName(Text(p, 0, kPatchListNameKeep)), 0, 255));
+      if (track) m.PatchListChoice[cs] = uint8_t(std::clamp(PatchListIndexByName(Text(p, 0, kPatchListNameKeep)), 0, 255));
       break;
     case kItemTrackType: {
       const uint8_t type = std::clamp<uint8_t>(At(p, 0), 1, 3);
@@ -1369,8 +1371,8 @@ void TSeqLoader::Commit() {
   std::memcpy(&MixerTable, &m.Mixer, sizeof m.Mixer);
   std::copy(m.Chords.begin(), m.Chords.end(), SongChords);
   LastChordSlot = m.LastChord;
-  std::copy(m.Marks.begin(), m.Marks.end(), ChordMarks);
-  std::copy(m.Exceptions.begin(), m.Exceptions.end(), ChordExceptions);
+  std::memcpy(ChordMarks, m.Marks.data(), sizeof ChordMarks);
+  std::memcpy(ChordExceptions, m.Exceptions.data(), sizeof ChordExceptions);
   std::copy(m.Parts.begin(), m.Parts.end(), PartMarkers);
   LastPartMarkerBar = m.LastPart;
   for (const auto& [bar, rec] : m.BarChanges) {
@@ -1401,7 +1403,7 @@ void TSeqLoader::Commit() {
   SongFileSettings = m.Settings;
   LeadSheetOptions = m.LeadSheet;
   if (m.LeadSheetMemoSeen) SetLeadSheetMemo(m.LeadSheetMemo);
-  WaveBankFileName = m.WaveBank;
+  SongFileSwitches.WaveBankFileName = m.WaveBank;
   std::memcpy(TrackHeights, m.Heights, sizeof m.Heights);
   for (int t = 0; t <= 48; ++t) TrackSettings[t] = m.TrackCats[t];
   std::memcpy(LiveWindowSections, m.Live, sizeof m.Live);

@@ -240,8 +240,8 @@ TEST_F(SeqReader, StoredCountsAreBoundedByTheirArrays) {
   EXPECT_EQ(LastChordSlot, kChordSlotCount - 1);
   EXPECT_EQ(LastPartMarkerBar, kPartMarkerCount - 1);
   EXPECT_EQ(PartMarkers[kPartMarkerCount - 1], 2);
-  EXPECT_EQ(ChordMarks[kChordSlotCount * 2 - 1], 3);
-  EXPECT_EQ(ChordExceptions[kChordSlotCount * 5 - 1], 4);
+  EXPECT_EQ(ChordMarks[kChordSlotCount - 1][1], 3);
+  EXPECT_EQ(ChordExceptions[kChordSlotCount - 1][4], 4);
   for (int b = 1; b <= kSysexBankCount; ++b) EXPECT_EQ(SysexBanks[b].Size, 0);
   EXPECT_EQ(ClickTrack, 0);
   EXPECT_EQ(TrackSettings[48].TrackAudioCategory, -1);
@@ -300,7 +300,7 @@ TEST_F(SeqReader, AppendAsksBeforeTakingTheFilesChords) {
   for (bool yes : {false, true}) {
     SCOPED_TRACE(yes);
     ResetEventLists();
-    ClearSongChords();
+    ClearSongChordArrays();
     SongChords[0] = 77;
     LastChordSlot = 0;
     PartMarkers[3] = 2;
@@ -365,7 +365,7 @@ TEST_F(SeqReader, StoredNamesNeverSteerTheFileSystem) {
     return true;
   };
   ASSERT_TRUE(LoadBytes(Header(2, 480) + SongChunk(items) + TrackChunk(1, region, "TtTt")));
-  EXPECT_EQ(WaveBankFileName, dir_ + "x.WVB");
+  EXPECT_EQ(SongFileSwitches.WaveBankFileName, dir_ + "x.WVB");
   EXPECT_EQ(MainOptions.GetShortString(kOptStyleFileName, kOptStyleFileNameLength), "POP.STY");
   // A wave path from an ordinary song is not followed.
   EXPECT_EQ(TrackEventHeads[1], nullptr);
