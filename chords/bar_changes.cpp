@@ -1,5 +1,7 @@
 #include "chords/bar_changes.h"
 
+#include "chords/song_chords.h"
+
 #include <charconv>
 #include <cstring>
 #include <string>

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "chords/song_chords.h"
 #include "core/sortable_list.h"
 
 namespace vx {
@@ -59,8 +58,6 @@ class TBCSortableList : public TSortableList {
 };
 
 extern TBCSortableList BarChangeList;
-// Highest bar (counted from 0) whose record sets a key change, -1 none.
-
 
 void InitBarChangeRec(TBarChangeRec& rec);
 bool IsDefaultBarChange(const TBarChangeRec& rec);

@@ -1,7 +1,7 @@
 #pragma once
 // What travels with the song clipboard's event lists when a file is loaded
 // into it: the kind of each slot's track, the number of tracks, the chord
-// codes, the audio format of its regions and the number of MIDI events.
+// codes and the audio format of its regions (the event count is ClipboardEventCount).
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +18,5 @@ struct TClipboardContents {
   uint8_t FileBits = 0;
 };
 extern TClipboardContents ClipboardContents;
-
 
 }  // namespace vx

@@ -1,7 +1,7 @@
 #include "settings/song_file_settings.h"
 
 #include "platform/paths.h"
-#include "settings/patch_names.h"
+#include "settings/settings_hooks.h"
 
 namespace vx {
 
@@ -12,8 +12,11 @@ uint8_t SyncOptionByte = 0;
 TSongFileSettings SongFileSettings;
 uint8_t TrackPatchListChoice[49];
 
-std::string PatchListName(int index) {
-  return index >= 1 && index <= PatchListCount ? PatchLists[static_cast<size_t>(index)].Name : std::string();
+int PatchListIndexByName(const std::string& name) {
+  return SettingsHooks.FindPatchListByName ? SettingsHooks.FindPatchListByName(name) : 0;
+}
+std::string PatchListNameOf(int index) {
+  return SettingsHooks.PatchListName ? SettingsHooks.PatchListName(index) : std::string();
 }
 
 const std::string& EmptySysexBankName() {

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "settings/patch_names.h"
-#include "settings/program_start.h"
+#include "settings/program_start.h"  // WaveBankFileName, CurrentSongFile
 
 namespace vx {
 
@@ -63,8 +62,10 @@ extern TSongFileSettings SongFileSettings;
 
 // Per track 1..48 the chosen patch-name list (0 = the default list).
 extern uint8_t TrackPatchListChoice[49];
-// The name of a loaded patch-name list (from 1), empty when there is none.
-std::string PatchListName(int index);
+// Index (from 1) of the first loaded patch-name list of that exact name, 0
+// when none; and the name of a list (through the settings hooks).
+int PatchListIndexByName(const std::string& name);
+std::string PatchListNameOf(int index);
 
 void ResetSongFileSettings();
 
