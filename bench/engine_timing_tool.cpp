@@ -16,10 +16,18 @@
 #include "core/tempo_map.h"
 #include "engine/vxseq32.h"
 #include "platform/midi.h"
+#include "platform/mmtimer.h"
 
 using namespace vx;
 
 namespace {
+
+// Wake-up lateness of the play timer's ticks (from the tick callback).
+std::vector<double> g_wakeLate;
+void OnTick(void*) {
+  const int64_t deadline = CurrentTimerDeadline();
+  if (deadline && g_wakeLate.size() < g_wakeLate.capacity()) g_wakeLate.push_back((MicroTime() - deadline) / 1000.0);
+}
 
 struct TSong {
   std::vector<EvRec*> Heads;
@@ -110,6 +118,10 @@ bool RunOnce(int device, uint8_t period, int seconds) {
   while (CircBuf->Read(old)) {
   }
   Switches->NotifyPending = false;
+  g_wakeLate.clear();
+  g_wakeLate.reserve(100000);
+  Switches->TickCallback = {&OnTick, nullptr};
+  Switches->TickCallbackOn = true;
   if (!BeginPlay(0, 0)) {
     std::fprintf(stderr, "the play timer could not be started\n");
     return false;
@@ -123,6 +135,7 @@ bool RunOnce(int device, uint8_t period, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   StopClock();
+  Switches->TickCallbackOn = false;
   const int64_t startMs = TimeVars->StartTimeMs;
 
   std::map<std::vector<uint8_t>, size_t> used;
@@ -146,6 +159,9 @@ bool RunOnce(int device, uint8_t period, int seconds) {
               errors.empty() ? 0.0 : *std::max_element(errors.begin(), errors.end()),
               errors.empty() ? 0.0 : *std::min_element(errors.begin(), errors.end()),
               missing ? "  (unexpected messages!)" : "");
+  std::printf("               timer wake-up lateness ms: median %.3f  p99 %.3f  max %.3f (%zu ticks)\n",
+              Percentile(g_wakeLate, 0.5), Percentile(g_wakeLate, 0.99),
+              g_wakeLate.empty() ? 0.0 : *std::max_element(g_wakeLate.begin(), g_wakeLate.end()), g_wakeLate.size());
   SendNoteOffs(false);
   StartIdleClock();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -133,12 +133,6 @@ void LeaveTick();
 // engine or the program has cleared EngineActive; false when it gave up.
 bool EnterInput();
 void LeaveInput();
-// Marks the calling thread as the timer thread for the duration of a callback.
-struct TTimerThreadScope {
-  TTimerThreadScope();
-  ~TTimerThreadScope();
-};
-bool OnTimerThread();
 
 // Keeps the timer and input callbacks out for the scope (any thread; nests).
 class TSuspend {

@@ -285,8 +285,13 @@ void OnData(uint32_t port, uint32_t msg, uint32_t stampMs) {
   }
 }
 
+// The count is a plain field of the program's record: it is written inside
+// the engine section, so the program reads it with the engine suspended.
 void SurfaceCallback(uint32_t, UINT wMsg, DWORD_PTR, DWORD_PTR p1, DWORD_PTR) {
-  if (Ports) Ports->SurfaceInEvents++;
+  if (Ports && EnterInput()) {
+    Ports->SurfaceInEvents++;
+    LeaveInput();
+  }
   if (wMsg == MIM_DATA && (p1 & 0xFF) < 0xF0)
     SurfaceStaging.Push(TStagedNote{kNotifySurfaceInput, 0, static_cast<int32_t>(p1)});
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/engine/audio_module.h"  // FullDuplex
+#include "audio/engine/audio_time.h"    // SongSampleRate, SongFileBits, MonoFileBytesPerSecond
 #include "core/dialog_globals.h"  // Use3DControls, SilentMessageBoxes
 
 namespace vx {
@@ -111,7 +113,6 @@ extern int32_t FavoritePPQ;
 extern uint8_t ConvertToFavoritePPQ;
 extern uint8_t SaveForcedChannelMeta;
 extern int32_t AudioOffsetMs;
-extern uint8_t FullDuplex;
 extern int32_t TrackBufferSize;
 extern int32_t PreferredSamplingRate;
 extern uint8_t PreferredBitResolution;
@@ -126,9 +127,6 @@ extern int32_t AudioLatencyMs;
 extern uint8_t UseHelperFileDialog;
 
 // The song's audio format, following the preferred rate and bit depth.
-extern int32_t SongSampleRate;
-extern int32_t SongFileBits;
-extern int32_t MonoFileBytesPerSecond;
 
 // Lyrics window.
 extern std::string LyricFontName;  // at most 31 characters

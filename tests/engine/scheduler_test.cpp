@@ -122,8 +122,10 @@ TEST_F(EngineScheduler, DenseSongPlaysEveryEventOnceInOrderOnItsTick) {
     ASSERT_LT(used[o.Msg], v.size());
     const TDue d = v[used[o.Msg]++];
     ASSERT_GE(d.Tick, prev.Tick);
-    if (d.Tick == prev.Tick && !prev.NoteEnd && !d.NoteEnd) EXPECT_GE(d.Track, prev.Track) << d.Tick;
-    if (d.Tick == prev.Tick && !prev.NoteEnd) EXPECT_FALSE(d.NoteEnd) << "note end after an event at " << d.Tick;
+    if (d.Tick == prev.Tick && !prev.NoteEnd) {
+      EXPECT_FALSE(d.NoteEnd) << "note end after an event at " << d.Tick;
+      EXPECT_GE(d.Track, prev.Track) << d.Tick;
+    }
     prev = d;
     const int64_t idealUs = (TimeVars->StartTimeMs * 1000) + static_cast<int64_t>(TickToMsExact(d.Tick) * 1000);
     EXPECT_GE(o.Us - idealUs, -3000) << "early at tick " << d.Tick;
@@ -275,7 +277,9 @@ TEST_F(EngineScheduler, SongPositionIsSentOnlyWhileItFitsFourteenBits) {
     auto all = Captured();
     auto spp = std::find_if(all.begin(), all.end(), [](const Bytes& m) { return m[0] == 0xF2; });
     EXPECT_EQ(spp != all.end(), c.Sent) << c.Start;
-    if (c.Sent && spp != all.end()) EXPECT_EQ(*spp, c.Message);
+    if (c.Sent && spp != all.end()) {
+      EXPECT_EQ(*spp, c.Message);
+    }
     for (auto& m : all)
       for (size_t i = 1; i < m.size(); ++i) EXPECT_LT(m[i], 0x80) << c.Start;
   }

@@ -1,0 +1,7 @@
+#include "editing/clipboard_contents.h"
+
+namespace vx {
+
+TClipboardContents ClipboardContents;
+
+}  // namespace vx

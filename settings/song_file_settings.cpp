@@ -1,0 +1,41 @@
+#include "settings/song_file_settings.h"
+
+#include "platform/paths.h"
+#include "settings/settings_hooks.h"
+
+namespace vx {
+
+TSysexBank SysexBanks[kSysexBankCount + 1];
+TSongFileSwitches SongFileSwitches;
+uint8_t MetronomeFileByte = 0;
+uint8_t SyncOptionByte = 0;
+TSongFileSettings SongFileSettings;
+uint8_t TrackPatchListChoice[49];
+
+int PatchListIndexByName(const std::string& name) {
+  return SettingsHooks.FindPatchListByName ? SettingsHooks.FindPatchListByName(name) : 0;
+}
+std::string PatchListNameOf(int index) {
+  return SettingsHooks.PatchListName ? SettingsHooks.PatchListName(index) : std::string();
+}
+
+const std::string& EmptySysexBankName() {
+  static const std::string name(kSysexBankNameLength, '-');
+  return name;
+}
+
+void ResetSysexBank(TSysexBank& bank) {
+  bank.Name = EmptySysexBankName();
+  bank.Size = 0;
+  bank.SendOnLoad = false;
+  bank.Port = 1;
+}
+
+std::string SysexBankFileName(int bank) { return TempFolderPath() + "TMPBNK" + std::to_string(bank) + ".SYX"; }
+
+void ResetSongFileSettings() {
+  for (auto& b : SysexBanks) ResetSysexBank(b);
+  SongFileSettings = TSongFileSettings{};
+}
+
+}  // namespace vx
