@@ -107,11 +107,12 @@ TEST_F(TransportTest, RecordsFromTheInputAfterTheCountInIntoTheRecordTrack) {
   Feed({0x90, 64, 80});
   ASSERT_TRUE(WaitForTick(300));
   Feed({0x90, 64, 0});
-  ASSERT_TRUE(DrainUntil([this] {
-    int n = 0;
-    for (const auto& s : seen) n += s.NotifyType == kNotifyRecordedInput;
-    return n >= 4;
-  }));
+  // Stop as soon as the engine has the last message (its thru echo is out),
+  // before the main window has read it from the ring: the take still gets it.
+  const uint32_t waitStart = timeGetTime();
+  while (FindCaptured([](const Bytes& b) { return b.size() == 3 && b[0] == 0x90 && b[1] == 64 && b[2] == 0; }) < 0 &&
+         timeGetTime() - waitStart < 8000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   StopPlayback(true);
 
   EXPECT_EQ(Questions, std::vector<std::string>{PS(747)});
