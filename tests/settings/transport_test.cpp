@@ -353,6 +353,32 @@ TEST_F(TransportTest, AsioStopWaitsForAQuarterSecondAfterTheStart) {
   TransportClock = timeGetTime;
 }
 
+TEST_F(TransportTest, AudioChangeRestartsARunningPlaybackInPlace) {
+  SetTrack(1, {{0, 0x90, 60, 100, 10}, {20000, 0x90, 62, 100, 10}});
+  MainOptions.SetWord(MainOpt::AudioOutputBufferMs, 500);
+  QuickVolumeChange = 1;
+  AutoRewind = 3;
+  TimeVars->CurrentTick = 120;
+  StartPlayback();
+  ASSERT_TRUE(WaitForTick(200));
+  const uint32_t firstStart = LastPlayStartTime;
+  TrackVars->AudioPlaying = false;
+  RestartPlaybackForAudio(-1);
+  EXPECT_EQ(LastPlayStartTime, firstStart) << "no audio plays: nothing to restart";
+  TrackVars->AudioPlaying = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  RestartPlaybackForAudio(-1);
+  EXPECT_TRUE(Switches->ClockRunning.load());
+  EXPECT_NE(LastPlayStartTime, firstStart);
+  EXPECT_GE(PlayStartTick, 200) << "the restart plays on from where it was";
+  EXPECT_EQ(RewindTick, 120);
+  EXPECT_EQ(AutoRewind, 3);
+  EXPECT_TRUE(CanFollowAudio());
+  TrackVars->AudioPlaying = false;
+  StopPlayback(false);
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 120);
+}
+
 TEST_F(TransportTest, CountInLengthFollowsTheMeterAndTempo) {
   SetTempo(60);
   CountInBarCount = 2;
