@@ -1,0 +1,110 @@
+// The exports that hand the program's records, lists and loop settings to
+// the engine. Each stores what it is given; the timer callbacks read it on
+// their next tick (copies are swapped in with the engine suspended).
+#include <algorithm>
+#include <cstring>
+
+#include "engine/engine_state.h"
+
+namespace vx::engine {
+namespace {
+// 256 rows of 6 bytes handed to the program by InitDLLTensionMap; the engine
+// itself never reads it.
+const uint8_t kTensionTable[1536] = {};
+}  // namespace
+}  // namespace vx::engine
+
+using namespace vx;
+using namespace vx::engine;
+
+extern "C" {
+
+VXSEQ_EXPORT void AssignTrackVars(TTrackVarsRec* Rec) { Tracks = Rec; }
+VXSEQ_EXPORT void AssignPortVars(TPortVarsRec* Rec) { Ports = Rec; }
+VXSEQ_EXPORT void AssignTimeVars(TTimeVarsRec* Rec) { Time = Rec; }
+VXSEQ_EXPORT void AssignTempoVars(TTempoVarsRec* Rec) { Tempo = Rec; }
+VXSEQ_EXPORT void AssignSwitches(TSwitchesRec* Rec) { Sw = Rec; }
+VXSEQ_EXPORT void AssignSMPTERec(TSMPTERec* Rec) { Smpte = Rec; }
+VXSEQ_EXPORT void AssignMeterVars(MeterVarsRec* Rec) { Meter = Rec; }
+VXSEQ_EXPORT void AssignMetroRec(TMetroRec* Rec) { Metro = Rec; }
+VXSEQ_EXPORT void AssignMetroRec2(TMetroRec2* Rec) { Metro2 = Rec; }
+
+VXSEQ_EXPORT void AssignCircBuf(TCircBufRec* Buf) {
+  if (Buf) Buf->Reset();
+  Ring = Buf;
+}
+
+VXSEQ_EXPORT void AssignTrackPointer(EvRec* Cursor, EvRec* First, EvRec* Last, int32_t Track) {
+  if (Track < 1 || Track > kSongTrackCount) return;
+  TSuspend s;
+  TrackPlay[Track].Cursor = Cursor;
+  TrackPlay[Track].First = First;
+  TrackPlay[Track].Last = Last;
+}
+
+VXSEQ_EXPORT void AssignTempo(TempoRec* Cursor, TempoRec* Head, TempoRec* Tail) {
+  TSuspend s;
+  TempoCursor = Cursor;
+  TempoHead = Head;
+  TempoTail = Tail;
+}
+
+VXSEQ_EXPORT void AssignMeter(MeterRec* Cursor, MeterRec* Head, MeterRec* Tail) {
+  TSuspend s;
+  MeterCursor = Cursor;
+  MeterHead = Head;
+  MeterTail = Tail;
+}
+
+VXSEQ_EXPORT void AssignGainNodeArray(const GainNodeElement* const* Arrays, const int32_t* Counts, bool Disable,
+                                      uint8_t StartController) {
+  std::vector<GainNodeElement> copies[kSongTrackCount + 1];
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    const int32_t n = Counts ? std::max(0, Counts[t - 1]) : 0;
+    if (Arrays && Arrays[t - 1] && n > 0) copies[t].assign(Arrays[t - 1], Arrays[t - 1] + n);
+  }
+  TSuspend s;
+  for (int t = 1; t <= kSongTrackCount; ++t) GainNodes[t].swap(copies[t]);
+  GainNodesOff = Disable;
+  GainStartController = StartController;
+}
+
+VXSEQ_EXPORT void AssignBarChanges(const TEngineBarChange* List, int32_t Count) {
+  std::vector<TEngineBarChange> copy;
+  if (List && Count > 0) copy.assign(List, List + Count);
+  TSuspend s;
+  BarChanges.swap(copy);
+}
+
+VXSEQ_EXPORT void AssignConductorVars(int32_t LoopStart_, int32_t LoopEnd_, int32_t NextLoopEnd, bool Repeat,
+                                      bool UseNext) {
+  TSuspend s;
+  ConductorStart = LoopStart_;
+  ConductorEnd = LoopEnd_;
+  ConductorNextEnd = NextLoopEnd;
+  ConductorRepeat = Repeat;
+  ConductorUseNext = UseNext;
+}
+
+VXSEQ_EXPORT void SetLoopPoints(bool On, int32_t StartTick_, int32_t EndTick_) {
+  TSuspend s;
+  LoopOn = On;
+  LoopStart = StartTick_;
+  LoopEnd = EndTick_;
+}
+
+VXSEQ_EXPORT void InitDLLTensionMap(void* Dest) {
+  if (Dest) std::memcpy(Dest, kTensionTable, sizeof(kTensionTable));
+}
+
+VXSEQ_EXPORT void EnableOrDisableDLLBuffer(bool On, TCaptureRing* Buffer) {
+  TSuspend s;
+  if (On && Buffer) {
+    Buffer->WriteIndex.store(1);
+    Buffer->ReadIndex.store(1);
+    CaptureBuffer.store(Buffer);
+  }
+  CaptureOn.store(On);
+}
+
+}  // extern "C"

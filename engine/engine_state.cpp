@@ -1,0 +1,257 @@
+#include "engine/engine_state.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "platform/mmtime.h"
+
+#if __has_include("platform/handles.h")
+#include "platform/handles.h"
+#define VX_ENGINE_HAVE_HANDLES 1
+#endif
+
+namespace vx::engine {
+
+// The metronome record in use until the program assigns its own.
+namespace {
+TMetroRec OwnMetroRec{};
+}
+
+TTrackVarsRec* Tracks = nullptr;
+TPortVarsRec* Ports = nullptr;
+TTimeVarsRec* Time = nullptr;
+TTempoVarsRec* Tempo = nullptr;
+TSwitchesRec* Sw = nullptr;
+TSMPTERec* Smpte = nullptr;
+MeterVarsRec* Meter = nullptr;
+TMetroRec* Metro = &OwnMetroRec;
+TMetroRec2* Metro2 = nullptr;
+TCircBufRec* Ring = nullptr;
+
+std::atomic<HWND> NotifyWindow{0};
+HWND SecondWindow = 0;
+uint8_t LanguageCode = 0;
+uint8_t BankMode = 1;
+std::atomic<const TLanguageModule*> LanguageModule{nullptr};
+
+std::atomic<uint8_t> TimerPeriod{10};
+std::atomic<uint16_t> SysexInBufferSize{128};
+std::atomic<int32_t> WaveTrack{-1};
+std::atomic<bool> SpecialControllers{true};
+std::atomic<bool> MtcOutputOn{true};
+std::atomic<bool> MetronomeOnSoftSynth{true};
+
+TMessageRing<TOutMsg, 300> MainRing;
+TMessageRing<TOutMsg, 300> RetryRing;
+TMessageRing<TOutMsg, 1000> ThruRing;
+TMessageRing<TStagedNote, 200> InputStaging;
+TMessageRing<TStagedNote, 200> SurfaceStaging;
+std::atomic<uint8_t> LastStatus[33];
+std::atomic<bool> CaptureOn{false};
+std::atomic<TCaptureRing*> CaptureBuffer{nullptr};
+std::atomic<uint32_t> CaptureDropped{0};
+std::atomic<uint32_t> NoteEndsSentEarly{0};
+
+std::atomic<TTimerKind> InstalledCallback{TTimerKind::None};
+std::atomic<int64_t> PlayTickCount{0};
+std::atomic<bool> StopRequest{false};
+std::atomic<int32_t> StopParam{0};
+bool FirstTickDone = false;
+int64_t Now = 0;
+int32_t StartDelayMs = 0;
+int64_t StartMoment = 0;
+int64_t LastNoticeMs = 0;
+int32_t StartTick = 0;
+
+TempoRec* TempoCursor = nullptr;
+TempoRec* TempoHead = nullptr;
+TempoRec* TempoTail = nullptr;
+MeterRec* MeterCursor = nullptr;
+MeterRec* MeterHead = nullptr;
+MeterRec* MeterTail = nullptr;
+double TicksPerMs = 0.24;
+double MsPerTick = 1000.0 / 240.0;
+int32_t TicksPerClock = 5;
+
+TTrackPlay TrackPlay[kSongTrackCount + 1];
+int32_t NextEventTick = kMaxInt;
+int32_t NextTrack = 0;
+int32_t NextBeatTick = 0;
+
+std::vector<GainNodeElement> GainNodes[kSongTrackCount + 1];
+bool GainNodesOff = true;
+uint8_t GainStartController = 102;
+
+bool LoopOn = false;
+int32_t LoopStart = 0;
+int32_t LoopEnd = 0;
+int32_t ConductorStart = -1, ConductorEnd = -1, ConductorNextEnd = -1;
+bool ConductorRepeat = false, ConductorUseNext = false;
+std::vector<TEngineBarChange> BarChanges;
+
+std::atomic<bool> CountingIn{false};
+int32_t CountInEndTick = 0;
+std::atomic<bool> WaitingForSync{false};
+std::atomic<bool> SavedSongPlaying{false};
+bool SavedSendClock = false;
+
+uint32_t WaveInHandle = 0, WaveOutHandle = 0;
+int32_t WaveOutPos = 0, WaveOutTime = 0, WaveInPos = 0, WaveInTime = 0;
+int64_t WaveDiff = 0;
+int32_t WaveDiffCount = 0;
+
+std::atomic<int32_t> LastInputTick{0};
+
+// --- Suspension --------------------------------------------------------------
+
+// One flag keeps the timer tick, the input callback and the caller's-thread
+// sections apart. The timer only tries it and skips the tick when it is
+// taken; the others wait for it. A thread that holds it may nest sections.
+namespace {
+std::atomic<bool> EngineLock{false};
+thread_local int t_depth = 0;
+thread_local bool t_onTimerThread = false;
+
+bool TryLockEngine() {
+  bool expected = false;
+  return EngineLock.compare_exchange_strong(expected, true, std::memory_order_acquire, std::memory_order_relaxed);
+}
+void LockEngine() {
+  for (int spins = 0; !TryLockEngine(); ++spins) {
+    if (spins < 64) std::this_thread::yield();
+    else std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
+void UnlockEngine() { EngineLock.store(false, std::memory_order_release); }
+}  // namespace
+
+bool EnterTick() {
+  if (!TryLockEngine()) return false;
+  if (!Sw || !Sw->EngineActive.load(std::memory_order_acquire)) {
+    UnlockEngine();
+    return false;
+  }
+  t_depth = 1;
+  return true;
+}
+
+void LeaveTick() {
+  t_depth = 0;
+  UnlockEngine();
+}
+
+bool EnterInput() {
+  const uint32_t start = timeGetTime();
+  for (;;) {
+    LockEngine();
+    if (!Sw) break;
+    if (Sw->EngineActive.load(std::memory_order_acquire)) {
+      t_depth = 1;
+      return true;
+    }
+    UnlockEngine();
+    // The program is rewriting what the callback reads: wait for it, but not
+    // for ever (a message that waited half a second is dropped).
+    if (timeGetTime() - start > 500) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  UnlockEngine();
+  return false;
+}
+
+void LeaveInput() { LeaveTick(); }
+
+TTimerThreadScope::TTimerThreadScope() { t_onTimerThread = true; }
+TTimerThreadScope::~TTimerThreadScope() { t_onTimerThread = false; }
+bool OnTimerThread() { return t_onTimerThread; }
+
+static void WaitForTickToEnd() {
+  if (t_depth > 0) return;
+  LockEngine();
+  UnlockEngine();
+}
+
+TSuspend::TSuspend() {
+  if (t_depth++ == 0) LockEngine();
+}
+TSuspend::~TSuspend() {
+  if (--t_depth == 0) UnlockEngine();
+}
+
+// --- Helpers -----------------------------------------------------------------
+
+int64_t NowMs() { return static_cast<int64_t>(timeGetTime()); }
+
+bool Notify(uint8_t type, int32_t wParam, int32_t lParam) {
+  if (!Ring || !Sw) return false;
+  return WriteNotification(*Ring, *Sw, NotifyWindow.load(std::memory_order_relaxed), NowMs(), type, wParam,
+                           lParam);
+}
+
+int32_t AddressParam(const void* p) {
+#ifdef VX_ENGINE_HAVE_HANDLES
+  return static_cast<int32_t>(RegisterHandle(const_cast<void*>(p)));
+#else
+  // Until the handle table exists the address is carried by its low 32 bits.
+  return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p));
+#endif
+}
+
+void EngineErrorBox(const std::string& text, const std::string& caption) {
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+}
+
+// --- Load and unload ---------------------------------------------------------
+
+namespace {
+
+// Runs when the library is loaded: the state the engine starts in.
+__attribute__((constructor)) void EngineLoaded() {
+  for (auto& s : LastStatus) s.store(0, std::memory_order_relaxed);
+  MainRing.Reset();
+  RetryRing.Reset();
+  ThruRing.Reset();
+  InputStaging.Reset();
+  SurfaceStaging.Reset();
+  CaptureBuffer.store(nullptr);
+  CaptureOn.store(false);
+  WaveInHandle = WaveOutHandle = 0;
+  WaitingForSync.store(false);
+  OwnMetroRec = TMetroRec{};
+  Metro = &OwnMetroRec;
+  ClearNoteEnds();
+  ResetSchedulerState();
+}
+
+// Runs when the library is unloaded: releases the copies the engine holds.
+// Neither stops a timer nor closes a port; the program does both at exit.
+__attribute__((destructor)) void EngineUnloaded() {
+  for (auto& g : GainNodes) std::vector<GainNodeElement>().swap(g);
+  std::vector<TEngineBarChange>().swap(BarChanges);
+  Metro = &OwnMetroRec;
+}
+
+}  // namespace
+
+}  // namespace vx::engine
+
+using namespace vx::engine;
+
+extern "C" {
+
+VXSEQ_EXPORT void WaitForEngineIdle() { WaitForTickToEnd(); }
+
+VXSEQ_EXPORT uint32_t EngineRingOverflows(uint8_t ring) {
+  switch (ring) {
+    case vx::kEngineRingMain: return MainRing.Dropped();
+    case vx::kEngineRingRetry: return RetryRing.Dropped();
+    case vx::kEngineRingThru: return ThruRing.Dropped();
+    case vx::kEngineRingInputStaging: return InputStaging.Dropped();
+    case vx::kEngineRingSurfaceStaging: return SurfaceStaging.Dropped();
+    case vx::kEngineRingCapture: return CaptureDropped.load();
+    case vx::kEngineNoteEndsSentEarly: return NoteEndsSentEarly.load();
+    default: return 0;
+  }
+}
+
+}  // extern "C"

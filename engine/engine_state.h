@@ -1,0 +1,233 @@
+#pragma once
+// The engine library's private state: the assigned records, the rings, the
+// clock and chase state, and the suspension that keeps the timer callbacks
+// away from data the caller's thread is writing. Hidden from the program.
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/shared_records.h"
+#include "engine/message_ring.h"
+#include "engine/vxseq32.h"
+
+namespace vx::engine {
+
+constexpr int32_t kMaxInt = std::numeric_limits<int32_t>::max();
+constexpr int32_t kLargest24 = 16777215;
+
+// Records of the program (nil until assigned; MetroRec starts on a block of our own).
+extern TTrackVarsRec* Tracks;
+extern TPortVarsRec* Ports;
+extern TTimeVarsRec* Time;
+extern TTempoVarsRec* Tempo;
+extern TSwitchesRec* Sw;
+extern TSMPTERec* Smpte;
+extern MeterVarsRec* Meter;
+extern TMetroRec* Metro;
+extern TMetroRec2* Metro2;
+extern TCircBufRec* Ring;
+
+extern std::atomic<HWND> NotifyWindow;
+extern HWND SecondWindow;
+extern uint8_t LanguageCode;
+extern uint8_t BankMode;
+extern std::atomic<const TLanguageModule*> LanguageModule;
+
+// Settings.
+extern std::atomic<uint8_t> TimerPeriod;
+extern std::atomic<uint16_t> SysexInBufferSize;
+extern std::atomic<int32_t> WaveTrack;
+extern std::atomic<bool> SpecialControllers;
+extern std::atomic<bool> MtcOutputOn;
+extern std::atomic<bool> MetronomeOnSoftSynth;
+
+// Output.
+extern TMessageRing<TOutMsg, 300> MainRing;
+extern TMessageRing<TOutMsg, 300> RetryRing;
+extern TMessageRing<TOutMsg, 1000> ThruRing;
+extern TMessageRing<TStagedNote, 200> InputStaging;
+extern TMessageRing<TStagedNote, 200> SurfaceStaging;
+extern std::atomic<uint8_t> LastStatus[33];  // per port 1..32
+extern std::atomic<bool> CaptureOn;
+extern std::atomic<TCaptureRing*> CaptureBuffer;
+extern std::atomic<uint32_t> CaptureDropped;
+extern std::atomic<uint32_t> NoteEndsSentEarly;
+
+// Clock.
+enum class TTimerKind : uint8_t { None, Idle, Play };
+extern std::atomic<TTimerKind> InstalledCallback;
+extern std::atomic<int64_t> PlayTickCount;
+extern std::atomic<bool> StopRequest;
+extern std::atomic<int32_t> StopParam;
+extern bool FirstTickDone;
+extern int64_t Now;
+extern int32_t StartDelayMs;
+extern int64_t StartMoment;
+extern int64_t LastNoticeMs;
+extern int32_t StartTick;
+
+// Tempo and meter cursors (nil: no further change ahead) and derived values.
+extern TempoRec* TempoCursor;
+extern TempoRec* TempoHead;
+extern TempoRec* TempoTail;
+extern MeterRec* MeterCursor;
+extern MeterRec* MeterHead;
+extern MeterRec* MeterTail;
+extern double TicksPerMs;
+extern double MsPerTick;
+extern int32_t TicksPerClock;
+
+// Per track 1..48.
+struct TTrackPlay {
+  EvRec* Cursor = nullptr;
+  EvRec* First = nullptr;
+  EvRec* Last = nullptr;
+  int32_t NextTick = 0;
+  int32_t LoopLen = 0;
+  uint16_t RepeatIndex = 0;
+  bool Live = false;
+};
+extern TTrackPlay TrackPlay[kSongTrackCount + 1];
+extern int32_t NextEventTick;
+extern int32_t NextTrack;
+extern int32_t NextBeatTick;
+
+// Gain nodes (copies) and their walk.
+extern std::vector<GainNodeElement> GainNodes[kSongTrackCount + 1];
+extern bool GainNodesOff;
+extern uint8_t GainStartController;
+
+// Loops and bar changes.
+extern bool LoopOn;
+extern int32_t LoopStart;
+extern int32_t LoopEnd;
+extern int32_t ConductorStart, ConductorEnd, ConductorNextEnd;
+extern bool ConductorRepeat, ConductorUseNext;
+extern std::vector<TEngineBarChange> BarChanges;
+
+// Count-in.
+extern std::atomic<bool> CountingIn;
+extern int32_t CountInEndTick;
+extern std::atomic<bool> WaitingForSync;
+extern std::atomic<bool> SavedSongPlaying;
+extern bool SavedSendClock;
+
+// Wave sampling.
+extern uint32_t WaveInHandle, WaveOutHandle;
+extern int32_t WaveOutPos, WaveOutTime, WaveInPos, WaveInTime;
+extern int64_t WaveDiff;
+extern int32_t WaveDiffCount;
+
+// Input.
+extern std::atomic<int32_t> LastInputTick;
+
+// --- Suspension --------------------------------------------------------------
+
+// A tick of either timer callback: false (and nothing to do) while the engine
+// is suspended or EngineActive is clear.
+bool EnterTick();
+void LeaveTick();
+// The input callback's section: waits while the caller's thread holds the
+// engine or the program has cleared EngineActive; false when it gave up.
+bool EnterInput();
+void LeaveInput();
+// Marks the calling thread as the timer thread for the duration of a callback.
+struct TTimerThreadScope {
+  TTimerThreadScope();
+  ~TTimerThreadScope();
+};
+bool OnTimerThread();
+
+// Keeps the timer and input callbacks out for the scope (any thread; nests).
+class TSuspend {
+ public:
+  TSuspend();
+  ~TSuspend();
+  TSuspend(const TSuspend&) = delete;
+  TSuspend& operator=(const TSuspend&) = delete;
+};
+
+// --- Helpers shared by the units ---------------------------------------------
+
+int64_t NowMs();
+// Writes a notification (timer thread or caller's thread).
+bool Notify(uint8_t type, int32_t wParam, int32_t lParam);
+// A 32-bit parameter that stands for an address.
+int32_t AddressParam(const void* p);
+// Text of an engine message (language module first), at most 255 bytes.
+std::string EngineText(uint16_t id);
+// Shows an error the way the engine's message boxes would (standard error:
+// the library has no windows).
+void EngineErrorBox(const std::string& text, const std::string& caption);
+
+// Output (output.cpp).
+uint32_t SendShort(uint32_t handle, uint32_t message);
+template <uint32_t N>
+bool Enqueue(TMessageRing<TOutMsg, N>& ring, uint32_t handle, uint32_t message);
+template <uint32_t N>
+void Drain(TMessageRing<TOutMsg, N>& ring);
+extern template bool Enqueue<300>(TMessageRing<TOutMsg, 300>&, uint32_t, uint32_t);
+extern template bool Enqueue<1000>(TMessageRing<TOutMsg, 1000>&, uint32_t, uint32_t);
+extern template void Drain<300>(TMessageRing<TOutMsg, 300>&);
+extern template void Drain<1000>(TMessageRing<TOutMsg, 1000>&);
+uint32_t PortHandle(int port);
+void SendOutMessage(uint8_t port, uint32_t message, bool pluginMark);
+bool SendEventWithRunningStatus(int dataBytes, uint8_t status, uint8_t data1, int portMode, int track,
+                                uint8_t data2);
+bool ScheduledSendEvent(EvRec* e, int track);
+uint8_t SendMidiEvent(EvRec* e, bool queueNoteOff, int32_t track, int32_t portMode);
+void DirectControllerSweep(uint8_t controller, uint8_t value);
+void ShutOffSustainedNotesDirect(bool notify);
+void DrainStaging();
+void DrainThru();
+// Releases every held thru note (input.cpp); from the main thread through
+// the main ring and CircBuf, from the input thread through the thru ring and
+// the staging ring.
+void ReleaseHeldThruNotes(bool fromInputThread);
+void ChaseControllersAtStart();
+// Clears the external-sync state of the input side (a run begins waiting).
+void ResetSyncInput();
+int OutPortCount();
+
+// Note-end queue (note_ends.cpp).
+struct TNoteEnd {
+  int32_t Due;
+  uint8_t Status;
+  uint8_t Note;
+  uint8_t EventStatus;
+  uint8_t Port;
+  int32_t Track;
+  EvRec* Event;
+};
+void ClearNoteEnds();
+bool NoteEndsEmpty();
+int NoteEndCount();
+// Queues a note end; when the queue is full the earliest end is handed back
+// in evicted (to be sent now) and true is answered for it.
+bool AddNoteEnd(const TNoteEnd& e, TNoteEnd& evicted);
+bool TakeEarliestNoteEnd(TNoteEnd& out);
+int32_t EarliestNoteEndDue();
+void SendNoteEndNow(const TNoteEnd& n, bool notify, bool viaMainRing);
+
+// Clock and chase (clock.cpp).
+int64_t MsAt(int32_t tick);
+int64_t ScaledMsAt(int32_t tick);
+int32_t RealTimeToTicksInternal(int64_t ms);
+void LoadTempoFromCursor();
+void ChaseTempoInternal(int32_t tick);
+void ChaseMeterToTick(int32_t tick);
+void ChaseMeterByMeasure(int32_t measure);
+int32_t MeasureToTick(int32_t measure);
+int32_t ChaseTimeInternal(int32_t tick);
+void ComputeNextTicks();
+bool KillTimer();
+
+// Scheduler (scheduler.cpp).
+void PlayTickBody();
+void IdleTickBody();
+int32_t GainNodeChase(int32_t tick);
+void ResetSchedulerState();
+
+}  // namespace vx::engine

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace vx::test {
+namespace {
+
+class EngineInput : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    in = FindMidiInDevice("Loopback In 1");
+    ASSERT_GE(in, 0);
+    PortVars->InDeviceID[1] = in;
+    PortVars->InDeviceCount = 1;
+    PortVars->InPortCount = 1;
+    ASSERT_TRUE(OpenMidiIn(0, 1, false));
+    const int out2 = FindMidiOutDevice("Capture Out 2");
+    ASSERT_GE(out2, 0);
+    device2 = out2;
+    ClearCapturedMidiOut(device2);
+    PortVars->OutDeviceID[2] = out2;
+    ASSERT_TRUE(OpenMidiOut(2));
+    PortVars->OutPortCount = 2;
+    TrackVars->CurrentTrack = 1;
+    TrackVars->Channel[1] = 3;
+  }
+  void TearDown() override {
+    StopClock();
+    CloseMidiIn(1);
+    CloseMidiOut(2);
+    EngineTest::TearDown();
+  }
+  // Feeds bytes and lets the input thread and an idle tick pass them on.
+  void Feed(const Bytes& bytes, int64_t timeUs = -1) {
+    ASSERT_TRUE(FeedLoopbackMidiIn(in, bytes, timeUs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    if (TimeVars->TimerID.load() == 0) Tick();
+  }
+  std::vector<Bytes> Port2() const {
+    std::vector<Bytes> all;
+    for (auto& r : CapturedMidiOut(device2)) all.push_back(r.Bytes);
+    return all;
+  }
+  int in = -1;
+  int device2 = -1;
+};
+
+TEST_F(EngineInput, ThruMapsChannelKeyAndVelocityAndTracksHeldNotes) {
+  TrackVars->Transpose[1] = 12;
+  TrackVars->VelocityOffset[1] = 10;
+  Feed({0x90, 60, 100});
+  Feed({0x90, 62, 120});
+  Feed({0x80, 60, 0});
+  EXPECT_EQ(Captured(), (std::vector<Bytes>{{0x92, 72, 110}, {0x92, 74, 127}, {0x82, 72, 0}}));
+  auto n = Notifications();
+  ASSERT_EQ(n.size(), 3u);
+  EXPECT_EQ(n[0].NotifyType, kNotifyNote);
+  EXPECT_EQ(n[0].LParam, 0x6E4892);
+
+  // A program change passes with the mapped channel; active sensing does not pass.
+  ClearCaptured();
+  Feed({0xC0, 5});
+  Feed({0xFE});
+  EXPECT_EQ(Captured(), (std::vector<Bytes>{{0xC2, 5}}));
+
+  // The current track moves to port 2: the note held on port 1 is released
+  // at the next thru note, which plays on port 2.
+  ClearCaptured();
+  TrackVars->CurrentTrack = 2;
+  TrackVars->Port[2] = 2;
+  TrackVars->Channel[2] = 1;
+  TrackVars->Transpose[2] = 0;
+  TrackVars->VelocityOffset[2] = 0;
+  Feed({0x90, 50, 90});
+  EXPECT_EQ(Captured(), (std::vector<Bytes>{{0xB0, 123, 0}, {0x92, 74, 0}}));
+  EXPECT_EQ(Port2(), (std::vector<Bytes>{{0x90, 50, 90}}));
+
+  // A note off for a key that is not held releases every held note instead.
+  ClearCapturedMidiOut(device2);
+  Feed({0x80, 51, 0});
+  EXPECT_EQ(Port2(), (std::vector<Bytes>{{0xB0, 123, 0}, {0x90, 50, 0}}));
+}
+
+TEST_F(EngineInput, ThruSweepSilencesHeldNotesAndTheThruChannel) {
+  Feed({0x90, 64, 100});
+  ClearCaptured();
+  ThruSweep();
+  Tick();
+  auto all = Captured();
+  ASSERT_GE(all.size(), 3u + 128);
+  EXPECT_EQ(all[0], (Bytes{0xB2, 123, 0}));
+  EXPECT_EQ(all[1], (Bytes{0xB2, 123, 0}));
+  EXPECT_EQ(all[2], (Bytes{0x92, 64, 0}));
+  EXPECT_EQ(all[3], (Bytes{0x82, 0, 0}));
+  EXPECT_EQ(all.back(), (Bytes{0xB2, 123, 0}));
+  // Nothing is held any more.
+  ClearCaptured();
+  ThruSweep();
+  Tick();
+  EXPECT_EQ(Captured().size(), 1u + 128 + 1);
+}
+
+TEST_F(EngineInput, RecordedInputIsStampedWithTheSongTick) {
+  SetTrack(1, {{0, 0xB0, 1, 0}, {100000, 0xB0, 1, 1}});
+  TimeVars->EndTick = 200000;
+  TimeVars->CurrentTick = 0;
+  Switches->Recording = true;
+  Switches->ThruOn = false;
+  Switches->MetronomeOn = false;
+  ASSERT_TRUE(BeginPlay(0, 0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int64_t origin;
+  {
+    TEngineSuspension suspended(*Switches);  // the play timer wrote the origin
+    origin = TimeVars->InputStartMs;
+  }
+  std::vector<int32_t> expectedTicks;
+  for (int i = 0; i < 3; ++i) {
+    const int64_t us = MicroTime();
+    // 120 BPM, 120 PPQ: 0.24 ticks a millisecond from the input origin.
+    expectedTicks.push_back(static_cast<int32_t>((us / 1000 - origin) * 0.24));
+    ASSERT_TRUE(FeedLoopbackMidiIn(in, {static_cast<uint8_t>(0x90 + i), static_cast<uint8_t>(60 + i), 100}, us));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  StopClock();
+  Switches->Recording = false;
+  Switches->ThruOn = true;
+  std::vector<TNotification> rec;
+  for (auto& n : Notifications())
+    if (n.NotifyType == kNotifyRecordedInput) rec.push_back(n);
+  ASSERT_EQ(rec.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const int32_t tick = (rec[i].WParam & 0xFFFF) | (((rec[i].LParam >> 24) & 0xFF) << 16);
+    EXPECT_NEAR(tick, expectedTicks[i], 4) << i;
+    EXPECT_EQ(rec[i].LParam & 0xFFFFFF, (0x90 + i) | ((60 + i) << 8) | (100 << 16));
+    if (i > 0) EXPECT_GT(tick, (rec[i - 1].WParam & 0xFFFF));
+  }
+}
+
+TEST_F(EngineInput, FollowsAnExternalMidiClock) {
+  SetTrack(1, {{0, 0xB0, 1, 0}, {100000, 0xB0, 1, 1}});
+  TimeVars->EndTick = 200000;
+  TimeVars->CurrentTick = 0;
+  Switches->SyncMode = 2;
+  Switches->MetronomeOn = false;
+  ASSERT_TRUE(BeginPlay(0, 0));
+  EXPECT_FALSE(Switches->SongPlaying.load());
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  Feed({0xF2, 8, 0});  // 8 sixteenths: tick 240
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 240);
+  Feed({0xFB});
+  Feed({0xF8});
+  Feed({0xF8});
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_TRUE(Switches->SongPlaying.load());
+  StopClock();
+  Switches->SyncMode = 1;
+  bool positioned = false, locked = false, hidden = false;
+  for (auto& n : Notifications()) {
+    if (n.NotifyType == kNotifyExternalSync && n.WParam == 0 && n.LParam == 240) positioned = true;
+    if (n.NotifyType == kNotifyExternalSync && n.WParam == 1) locked = true;
+    if (n.NotifyType == kNotifyStatusBox && n.WParam == 0) hidden = true;
+  }
+  EXPECT_TRUE(positioned);
+  EXPECT_TRUE(locked);
+  EXPECT_TRUE(hidden);
+}
+
+}  // namespace
+}  // namespace vx::test

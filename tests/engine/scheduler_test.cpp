@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "core/time_rounding.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace vx::test {
+namespace {
+
+class EngineScheduler : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Switches->MetronomeOn = false;
+    SetThisVariable(1, 0);  // no MTC unless a test asks
+    TimeVars->SPPDelay = 0;
+  }
+  void TearDown() override {
+    SetThisVariable(1, 1);
+    EngineTest::TearDown();
+  }
+
+  // Channel messages of the capture, with their MicroTime.
+  struct TOut {
+    Bytes Msg;
+    int64_t Us;
+  };
+  std::vector<TOut> ChannelMessages(int64_t offsetUs) {
+    std::vector<TOut> out;
+    for (auto& r : CapturedRecs())
+      if (!r.Bytes.empty() && r.Bytes[0] < 0xF0) out.push_back({r.Bytes, r.TimeUs + offsetUs});
+    return out;
+  }
+};
+
+// One event the song must send: its due tick, whether it is a note end, its track.
+struct TDue {
+  int32_t Tick;
+  bool NoteEnd;
+  int Track;
+};
+
+TEST_F(EngineScheduler, DenseSongPlaysEveryEventOnceInOrderOnItsTick) {
+  ASSERT_TRUE(InsertTempo(0, false, 400.0));
+  ASSERT_TRUE(InsertTempo(480, false, 600.0));
+  ASSERT_TRUE(InsertTempo(960, false, 800.0));
+  AssignTempo(TempoHead, TempoHead, TempoTail);
+
+  std::map<Bytes, TDue> expected;  // every message is unique
+  int32_t lastTick = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    const uint8_t ch = static_cast<uint8_t>((t - 1) % 16);
+    const int group = (t - 1) / 16;
+    const bool looping = t == kSongTrackCount;  // plays its one bar three times
+    std::vector<TEv> evs;
+    const int count = looping ? 4 : 15;
+    for (int k = 0; k < count; ++k) {
+      const int32_t tick = (looping ? k * 100 : k * 96) + ((t - 1) % 6) * 8;
+      const uint8_t note = static_cast<uint8_t>(20 + group * 30 + k);
+      evs.push_back({tick, static_cast<uint8_t>(0x90 | ch), note, static_cast<uint8_t>(t), 40});
+      if (k % 3 == 1) evs.push_back({tick + 4, static_cast<uint8_t>(0xB0 | ch), static_cast<uint8_t>(20 + group), static_cast<uint8_t>(k)});
+    }
+    SetTrack(t, evs);
+    const int passes = looping ? 3 : 1;
+    if (looping) TrackVars->LoopCount[t] = 2;
+    for (int pass = 0; pass < passes; ++pass) {
+      for (auto& e : evs) {
+        const int32_t tick = e.Tick + pass * 480;
+        if ((e.Type & 0xF0) == 0x90) {
+          const uint8_t note = static_cast<uint8_t>(e.B + pass * 5);
+          ASSERT_TRUE(expected.emplace(Bytes{e.Type, e.B, e.C}, TDue{tick, false, t}).second || pass > 0);
+          (void)note;
+        }
+      }
+    }
+    for (auto& e : evs) lastTick = std::max(lastTick, e.Tick + 40 + (passes - 1) * 480);
+  }
+  // Repeated passes send the same bytes again: count them instead of keying.
+  std::map<Bytes, int> expectedCount;
+  std::vector<std::tuple<Bytes, TDue>> all;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    const int passes = t == kSongTrackCount ? 3 : 1;
+    for (EvRec* e = TrackEventHeads[t]; e; e = e->next)
+      for (int pass = 0; pass < passes; ++pass) {
+        const int32_t tick = e->TimeStamp + pass * 480;
+        if ((e->EventType & 0xF0) == 0x90) {
+          all.push_back({Bytes{e->EventType, e->ByteB, e->ByteC}, TDue{tick, false, t}});
+          all.push_back({Bytes{e->EventType, e->ByteB, 0}, TDue{tick + e->Dur, true, t}});
+        } else {
+          all.push_back({Bytes{e->EventType, e->ByteB, e->ByteC}, TDue{tick, false, t}});
+        }
+      }
+  }
+  for (auto& [m, d] : all) expectedCount[m]++;
+
+  TimeVars->EndTick = lastTick;
+  TimeVars->CurrentTick = 0;
+  const int64_t offset = CaptureClockOffsetUs();
+  ASSERT_TRUE(BeginPlay(0, 0));
+  auto notes = PlayUntilStop(10000);
+  ASSERT_TRUE(std::any_of(notes.begin(), notes.end(), [](auto& n) { return n.NotifyType == kNotifyStopRequest; }));
+
+  const auto out = ChannelMessages(offset);
+  std::map<Bytes, int> gotCount;
+  for (auto& o : out) gotCount[o.Msg]++;
+  EXPECT_EQ(gotCount, expectedCount);
+
+  // Order: due ticks never go back; at one tick note ends come first, then
+  // the tracks in ascending order. Time: never early, late within a bound
+  // that a loaded machine keeps.
+  std::map<Bytes, std::vector<TDue>> dueOf;
+  for (auto& [m, d] : all) dueOf[m].push_back(d);
+  for (auto& [m, v] : dueOf) std::sort(v.begin(), v.end(), [](auto& a, auto& b) { return a.Tick < b.Tick; });
+  std::map<Bytes, size_t> used;
+  TDue prev{-1, true, 0};
+  int64_t worstLateUs = 0;
+  for (auto& o : out) {
+    auto& v = dueOf[o.Msg];
+    ASSERT_LT(used[o.Msg], v.size());
+    const TDue d = v[used[o.Msg]++];
+    ASSERT_GE(d.Tick, prev.Tick);
+    if (d.Tick == prev.Tick && !prev.NoteEnd && !d.NoteEnd) EXPECT_GE(d.Track, prev.Track) << d.Tick;
+    if (d.Tick == prev.Tick && !prev.NoteEnd) EXPECT_FALSE(d.NoteEnd) << "note end after an event at " << d.Tick;
+    prev = d;
+    const int64_t idealUs = (TimeVars->StartTimeMs * 1000) + static_cast<int64_t>(TickToMsExact(d.Tick) * 1000);
+    EXPECT_GE(o.Us - idealUs, -3000) << "early at tick " << d.Tick;
+    worstLateUs = std::max(worstLateUs, o.Us - idealUs);
+  }
+  EXPECT_LT(worstLateUs, 400000);
+  EXPECT_EQ(CircBuf->OverflowCount(), 0);
+}
+
+TEST_F(EngineScheduler, LoopReplaysItsBarsWithTheTempoChange) {
+  // Bar 2 to bar 4 (ticks 480-1440); a tempo change in bar 3.
+  ASSERT_TRUE(InsertTempo(0, false, 1200.0));
+  ASSERT_TRUE(InsertTempo(960, false, 1800.0));
+  AssignTempo(TempoHead, TempoHead, TempoTail);
+  std::vector<TEv> evs;
+  for (int k = 0; k < 16; ++k) evs.push_back({k * 120, 0xB0, 1, static_cast<uint8_t>(k)});
+  SetTrack(1, evs);
+  TimeVars->EndTick = 1920;
+  SetLoopPoints(true, 480, 1440);
+  TimeVars->CurrentTick = 0;
+  ASSERT_TRUE(BeginPlay(0, 0));
+  const uint32_t start = timeGetTime();
+  while (timeGetTime() - start < 1500) {
+    Notifications();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  StopClock();
+  Tick();
+  EXPECT_TRUE(TimeVars->Looped.load());
+  std::vector<int> values;
+  for (auto& m : Captured())
+    if (m.size() == 3 && m[0] == 0xB0 && m[1] == 1) values.push_back(m[2]);
+  // 0..3 once, then 4..11 again and again.
+  ASSERT_GE(values.size(), 4u + 8 + 8);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(values[k], k);
+  for (size_t i = 4; i < values.size(); ++i) EXPECT_EQ(values[i], 4 + static_cast<int>((i - 4) % 8)) << i;
+  // After each jump the tempo of bar 2 is back in force.
+  DLLChaseTempo(480);
+  EXPECT_DOUBLE_EQ(TempoVars->BPM, 1200.0);
+  SetLoopPoints(false, 0, 0);
+}
+
+TEST_F(EngineScheduler, CountInClicksThenStartsAtTheStartTick) {
+  // One bar of 3/4: three clicks, notification 13 after the second.
+  MeterHead->Numerator = 3;
+  AssignMeter(MeterHead, MeterHead, MeterTail);
+  ASSERT_TRUE(InsertTempo(0, false, 600.0));  // 50 ms a beat
+  AssignTempo(TempoHead, TempoHead, TempoTail);
+  SetTrack(1, {{0, 0xC0, 5, 0}, {60, 0xB0, 1, 1}});
+  TrackVars->Patch[1] = 7;
+  TimeVars->EndTick = 200;
+  Switches->MetronomeOn = true;
+  Switches->AllowCountIn = true;
+  Switches->MetronomeOffAfterCountIn = true;  // so every click heard is a count-in click
+  MetroRec->Port = 1;
+  TimeVars->CurrentTick = 0;
+  const int64_t offset = CaptureClockOffsetUs();
+  ASSERT_TRUE(BeginPlay(1, 0));
+  EXPECT_TRUE(InCountDown());
+  EXPECT_LT(MSBeforeCountDownEnds(), 9999999);
+  auto notes = PlayUntilStop(5000);
+  EXPECT_FALSE(InCountDown());
+  EXPECT_EQ(MSBeforeCountDownEnds(), 9999999);
+
+  std::vector<int64_t> clicks;
+  int firstSongIndex = -1, i = 0;
+  const auto recs = ChannelMessages(offset);
+  for (auto& o : recs) {
+    if (o.Msg[0] == 0x99 && o.Msg[2] > 0) {
+      EXPECT_LT(firstSongIndex, 0) << "a click after the song started";
+      clicks.push_back(o.Us);
+    }
+    if (o.Msg[0] == 0xB0 && o.Msg[1] == 1 && firstSongIndex < 0) firstSongIndex = i;
+    ++i;
+  }
+  ASSERT_EQ(clicks.size(), 3u);
+  EXPECT_EQ(recs[0].Msg, (Bytes{0xC0, 7})) << "the patch goes out before the count-in";
+  for (size_t k = 1; k < clicks.size(); ++k) {
+    EXPECT_GT(clicks[k] - clicks[k - 1], 25000) << k;
+    EXPECT_LT(clicks[k] - clicks[k - 1], 250000) << k;
+  }
+  ASSERT_GE(firstSongIndex, 0);
+  int countIn13 = 0;
+  bool hid = false;
+  for (auto& n : notes) {
+    if (n.NotifyType == kNotifyCountIn) ++countIn13;
+    if (n.NotifyType == kNotifyStatusBox && n.WParam == 0) hid = true;
+  }
+  EXPECT_EQ(countIn13, 1);
+  EXPECT_TRUE(hid);
+}
+
+TEST_F(EngineScheduler, MidiClockStartAndSongPosition) {
+  ASSERT_TRUE(InsertTempo(0, false, 600.0));  // 1,200 ticks a second; a clock every 5 ticks
+  AssignTempo(TempoHead, TempoHead, TempoTail);
+  SetTrack(1, {{0, 0xB0, 1, 0}, {600, 0xB0, 1, 1}, {1200, 0xB0, 1, 2}});
+  Switches->SendClock = true;
+  struct TCase {
+    int32_t Start;
+    Bytes Position;
+    uint8_t StartByte;
+  } cases[] = {
+      {0, {0xF2, 0, 0}, 0xFA},
+      {600, {0xF2, 21, 0}, 0xFB},  // 600 / 30 = 20 sixteenths: the next one is 21
+      {610, {0xF2, 21, 0}, 0xFB},
+  };
+  for (const auto& c : cases) {
+    ClearCaptured();
+    TimeVars->EndTick = 1200;
+    TimeVars->CurrentTick = c.Start;
+    ASSERT_TRUE(BeginPlay(0, 0));
+    PlayUntilStop(5000);
+    // System messages only: the controller chase may come first.
+    std::vector<Bytes> sys;
+    for (auto& m : Captured())
+      if (m[0] >= 0xF0) sys.push_back(m);
+    ASSERT_GE(sys.size(), 3u);
+    EXPECT_EQ(sys[0], c.Position) << c.Start;
+    EXPECT_EQ(sys[1], Bytes{c.StartByte}) << c.Start;
+    // Clocks from the pointed sixteenth to the last event: one per 5 ticks.
+    int clocks = 0;
+    for (auto& m : sys) clocks += m == Bytes{0xF8};
+    const int firstClock = c.Position[1] * 30;
+    const int expected = (1200 - firstClock) / 5 + 1;
+    EXPECT_GE(clocks, expected - 2) << c.Start;
+    EXPECT_LE(clocks, expected + 2) << c.Start;
+  }
+  Switches->SendClock = false;
+}
+
+TEST_F(EngineScheduler, SongPositionIsSentOnlyWhileItFitsFourteenBits) {
+  SetTrack(1, {{0, 0xB0, 1, 0}});
+  struct TCase {
+    int32_t Start;
+    bool Sent;
+    Bytes Message;
+  } cases[] = {
+      {16382 * 30, true, {0xF2, 0x7F, 0x7F}},  // 16,383 sixteenths
+      {16383 * 30, false, {}},                 // 16,384
+      {17000 * 30, false, {}},
+  };
+  for (const auto& c : cases) {
+    ClearCaptured();
+    TimeVars->EndTick = 0x7FFFFFFF;
+    TimeVars->CurrentTick = c.Start;
+    ASSERT_TRUE(BeginPlay(0, 0));
+    StopClock();
+    Tick();
+    auto all = Captured();
+    auto spp = std::find_if(all.begin(), all.end(), [](const Bytes& m) { return m[0] == 0xF2; });
+    EXPECT_EQ(spp != all.end(), c.Sent) << c.Start;
+    if (c.Sent && spp != all.end()) EXPECT_EQ(*spp, c.Message);
+    for (auto& m : all)
+      for (size_t i = 1; i < m.size(); ++i) EXPECT_LT(m[i], 0x80) << c.Start;
+  }
+}
+
+TEST_F(EngineScheduler, MtcQuarterFramesComeInOrderAtTheirRate) {
+  SetThisVariable(1, 1);
+  SMPTERec->Format = 3;  // 30 fps: a quarter frame every 8.33 ms
+  SMPTERec->FrameRate = 30;
+  SetTrack(1, {{0, 0xB0, 1, 0}, {240, 0xB0, 1, 1}});  // one second at 120 BPM
+  TimeVars->EndTick = 240;
+  TimeVars->CurrentTick = 0;
+  ASSERT_TRUE(BeginPlay(0, 0));
+  PlayUntilStop(5000);
+  std::vector<uint8_t> pieces;
+  for (auto& m : Captured())
+    if (m[0] == 0xF1) pieces.push_back(m[1]);
+  EXPECT_GE(pieces.size(), 110u);
+  EXPECT_LE(pieces.size(), 125u);
+  for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i] >> 4, static_cast<int>(i % 8)) << i;
+  // Every full message advances the time by two frames: frames 0, 2, 4 ...
+  ASSERT_GE(pieces.size(), 16u);
+  EXPECT_EQ(pieces[0], 0x00);
+  EXPECT_EQ(pieces[8], 0x02);
+  EXPECT_EQ(pieces[7], 0x70 + 2 * 3);
+}
+
+TEST_F(EngineScheduler, EveryNoteGetsItsNoteOffEvenBeyondTheQueue) {
+  // 2,100 notes sounding at once: more than the note-end queue holds.
+  std::vector<TEv> evs;
+  for (int i = 0; i < 2100; ++i)
+    evs.push_back({0, static_cast<uint8_t>(0x90 | (i % 16)), static_cast<uint8_t>(i / 16 % 128), 100, 2000});
+  SetTrack(1, evs);
+  TimeVars->EndTick = 100000;
+  TimeVars->CurrentTick = 0;
+  const uint32_t early = EngineRingOverflows(kEngineNoteEndsSentEarly);
+  ASSERT_TRUE(BeginPlay(0, 0));
+  const uint32_t start = timeGetTime();
+  while (timeGetTime() - start < 200) {
+    Notifications();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  StopClock();
+  Tick();
+  SendNoteOffsWithoutController123(false);
+  Tick();
+  int ons = 0, offs = 0;
+  for (auto& m : Captured())
+    if ((m[0] & 0xF0) == 0x90) (m[2] ? ons : offs)++;
+  EXPECT_EQ(ons, 2100);
+  EXPECT_EQ(offs, 2100);
+  EXPECT_EQ(EngineRingOverflows(kEngineNoteEndsSentEarly) - early, 2100u - 2048u);
+}
+
+}  // namespace
+}  // namespace vx::test
