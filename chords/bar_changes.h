@@ -1,0 +1,74 @@
+#pragma once
+// Per-bar change records: a sparse, bar-keyed list of 90-byte records (key and
+// style changes, part actions, repeat sections, riff markers, bar offsets).
+// A bar without an entry behaves as the default record; an entry exists only
+// while its record differs from the defaults.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/sortable_list.h"
+
+namespace vx {
+
+#pragma pack(push, 1)
+struct TBarChangeRec {
+  int8_t KeySigChange;  // -7..7, 128 (stored as 0x80) = no change
+  uint8_t StyleChange[13];  // short string: length byte + 12 characters
+  uint8_t TW_NothingMuteNormalChangeFadeLouder_BDPGSMSTAll[9];
+  int16_t TW_NothingMuteNormalChangeFadeLouderAMOUNT_BDPGSMSTAll[9];
+  int32_t RepeatNumBars;
+  int32_t NumberRepeats;
+  int16_t VPChanges_BDPGSMS[7];
+  int32_t KXSBooleans;
+  int32_t BarOffset_BeatOffsetmsAmount[4];
+  uint8_t BarOffset_OffsetType_PQ_P_Q[4];
+  int16_t BarOffset;
+  uint8_t SectionLetter;
+};
+#pragma pack(pop)
+static_assert(sizeof(TBarChangeRec) == 90);
+static_assert(offsetof(TBarChangeRec, StyleChange) == 1);
+static_assert(offsetof(TBarChangeRec, TW_NothingMuteNormalChangeFadeLouder_BDPGSMSTAll) == 14);
+static_assert(offsetof(TBarChangeRec, TW_NothingMuteNormalChangeFadeLouderAMOUNT_BDPGSMSTAll) == 23);
+static_assert(offsetof(TBarChangeRec, RepeatNumBars) == 41);
+static_assert(offsetof(TBarChangeRec, NumberRepeats) == 45);
+static_assert(offsetof(TBarChangeRec, VPChanges_BDPGSMS) == 49);
+static_assert(offsetof(TBarChangeRec, KXSBooleans) == 63);
+static_assert(offsetof(TBarChangeRec, BarOffset_BeatOffsetmsAmount) == 67);
+static_assert(offsetof(TBarChangeRec, BarOffset_OffsetType_PQ_P_Q) == 83);
+static_assert(offsetof(TBarChangeRec, BarOffset) == 87);
+static_assert(offsetof(TBarChangeRec, SectionLetter) == 89);
+
+constexpr int8_t kNoKeySigChange = static_cast<int8_t>(0x80);
+
+// The record's bytes as the song file stores them (little-endian layout).
+void BarChangeToBytes(const TBarChangeRec& rec, uint8_t out[90]);
+void BarChangeFromBytes(TBarChangeRec& rec, const uint8_t* bytes, size_t count);
+
+class TBarChangeObject : public TListObject {
+ public:
+  TBarChangeRec Data{};
+};
+
+// Items are the bar number in decimal with a TBarChangeObject; compared by bar.
+class TBCSortableList : public TSortableList {
+ public:
+  TBCSortableList() : TSortableList(true) {}
+  int CompareItems(int a, int b) const override;
+};
+
+extern TBCSortableList BarChangeList;
+// Highest bar (counted from 0) whose record sets a key change, -1 none.
+extern int32_t LastKeySigChangeBar;
+
+void InitBarChangeRec(TBarChangeRec& rec);
+bool IsDefaultBarChange(const TBarChangeRec& rec);
+// The bar's record, or the default record when the bar has none.
+const TBarChangeRec& GetBarChange(int32_t bar);
+// Stores the bar's record; a default record removes the bar's entry.
+void SetBarChange(int32_t bar, const TBarChangeRec& rec);
+// Bar number of a list entry; false when its text is not a number.
+bool BarChangeBarAt(int index, int32_t& bar);
+void ClearBarChanges();
+
+}  // namespace vx

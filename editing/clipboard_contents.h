@@ -1,0 +1,22 @@
+#pragma once
+// What travels with the song clipboard's event lists when a file is loaded
+// into it: the kind of each slot's track, the number of tracks, the chord
+// codes, the audio format of its regions and the number of MIDI events.
+#include <cstdint>
+#include <vector>
+
+#include "core/shared_records.h"
+
+namespace vx {
+
+struct TClipboardContents {
+  uint8_t TrackKind[kTrackSlotCount + 1] = {};
+  int32_t TrackCount = 0;
+  std::vector<uint16_t> Chords;
+  int32_t SampleRate = 0;
+  uint8_t FileBits = 0;
+};
+extern TClipboardContents ClipboardContents;
+extern int32_t ClipboardEventCount;
+
+}  // namespace vx

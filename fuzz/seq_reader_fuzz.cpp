@@ -1,0 +1,89 @@
+// Feeds arbitrary bytes to the native song reader as a song load, an append
+// or a clipboard load. A file that loads is written out again and must load
+// again.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "audio/editing/wave_event.h"
+#include "chords/bar_changes.h"
+#include "chords/song_chords.h"
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "core/text_pool.h"
+#include "editing/song_clipboard.h"
+#include "mixer/mixer_table.h"
+#include "platform/paths.h"
+#include "settings/song_file_settings.h"
+#include "songfiles/seq_reader.h"
+#include "songfiles/seq_writer.h"
+#include "songfiles/song_file_hooks.h"
+#include "views/midi/marker_edit.h"
+#include "views/tracks/track_settings.h"
+
+using namespace vx;
+
+namespace {
+
+void FreshSong() {
+  ResetEventLists();
+  ClearTextPool();
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    EvPntr walk = nullptr;
+    if (SongClipboard.First[s]) FreeEventRange(walk, SongClipboard.First[s], SongClipboard.Last[s], false);
+  }
+  SongClipboard = TSongClipboard{};
+  TempoVars->PPQ = 480;
+  ResetTempoMap();
+  ResetMeterMap();
+  ClearMarkers();
+  ClearSongChords();
+  ClearBarChanges();
+  ResetSongTexts();
+  ResetTrackOverviewSettings();
+  InitMixerTable();
+  ResetSongFileSettings();
+}
+
+bool Init() {
+  if (!AllocateSharedRecords() || !InitTempoMap() || !InitMeterMap() || !InitTextPool()) std::abort();
+  InstallWaveEventHooks();
+  SetErrorBoxHook([](const std::string&, const std::string&) {});
+  FreshSong();
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = Init();
+  (void)ready;
+  if (size < 1) return 0;
+  const uint8_t mode = data[0] % 3;
+  const std::string dir = TempFolderPath();
+  const std::string in = dir + "fuzz_in.SEQ", out = dir + "fuzz_out.SEQ";
+  if (std::FILE* f = std::fopen(in.c_str(), "wb")) {
+    std::fwrite(data + 1, 1, size - 1, f);
+    std::fclose(f);
+  } else {
+    return 0;
+  }
+  FreshSong();
+  if (mode == 1) InsertEvent(3, 0x90, 60, 100, 0, 10, false);
+  std::string name = in;
+  const bool loaded = LoadSEQFile(name, mode == 2, mode == 1);
+  if (loaded && mode == 0) {
+    if (SaveSEQFile(out, false)) {
+      FreshSong();
+      std::string again = out;
+      if (!LoadSEQFile(again, false, false)) __builtin_trap();
+    }
+  }
+  FreshSong();
+  return 0;
+}

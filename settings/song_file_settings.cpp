@@ -1,0 +1,39 @@
+#include "settings/song_file_settings.h"
+
+#include "platform/paths.h"
+
+namespace vx {
+
+TSysexBank SysexBanks[kSysexBankCount + 1];
+TSongFileSwitches SongFileSwitches;
+std::string WaveBankFileName;
+uint8_t MetronomeFileByte = 0;
+uint8_t SyncOptionByte = 0;
+TSongFileSettings SongFileSettings;
+uint8_t TrackPatchListChoice[49];
+int (*FindPatchListByNameHook)(const std::string& name) = nullptr;
+std::string (*PatchListNameHook)(int index) = nullptr;
+
+int FindPatchListByName(const std::string& name) { return FindPatchListByNameHook ? FindPatchListByNameHook(name) : 0; }
+std::string PatchListName(int index) { return PatchListNameHook ? PatchListNameHook(index) : std::string(); }
+
+const std::string& EmptySysexBankName() {
+  static const std::string name(kSysexBankNameLength, '-');
+  return name;
+}
+
+void ResetSysexBank(TSysexBank& bank) {
+  bank.Name = EmptySysexBankName();
+  bank.Size = 0;
+  bank.SendOnLoad = false;
+  bank.Port = 1;
+}
+
+std::string SysexBankFileName(int bank) { return TempFolderPath() + "TMPBNK" + std::to_string(bank) + ".SYX"; }
+
+void ResetSongFileSettings() {
+  for (auto& b : SysexBanks) ResetSysexBank(b);
+  SongFileSettings = TSongFileSettings{};
+}
+
+}  // namespace vx

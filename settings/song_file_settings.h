@@ -1,0 +1,73 @@
+#pragma once
+// Settings and per-song values that the song files read and write: the sysex
+// banks, the switches that let a song bring its mixer and wave bank along,
+// the preferred resolution, and the per-song settings record's fields that a
+// song file carries.
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+constexpr int kSysexBankCount = 24;
+constexpr int kSysexBankNameLength = 25;
+
+struct TSysexBank {
+  std::string Name;  // at most 25 characters; 25 "-" = empty bank
+  int32_t Size = 0;  // bytes held in the bank's temporary file
+  bool SendOnLoad = false;
+  uint8_t Port = 1;
+};
+// Banks 1..24 (index 0 unused).
+extern TSysexBank SysexBanks[kSysexBankCount + 1];
+// The name of an empty bank: 25 "-".
+const std::string& EmptySysexBankName();
+void ResetSysexBank(TSysexBank& bank);
+// Temp folder + "TMPBNK" + bank number + ".SYX".
+std::string SysexBankFileName(int bank);
+
+// The switches of the settings file that song files follow. The settings code
+// hands its values over when it reads them (the start values are its defaults).
+struct TSongFileSwitches {
+  bool LoadMixerSettings = true;      // a loaded song replaces the mixer values
+  bool SaveMixerSettings = true;      // a save writes them
+  bool StoreWaveBankFileName = false; // the wave bank name goes into song files
+  bool ReadWaveBankFileName = false;  // and is taken from them
+  bool ConvertToFavoritePPQ = false;  // loaded songs take the preferred resolution
+  int32_t FavoritePPQ = 480;
+};
+extern TSongFileSwitches SongFileSwitches;
+extern std::string WaveBankFileName;
+
+// The metronome byte that only a song file keeps.
+extern uint8_t MetronomeFileByte;
+// The sync option byte stored with the sync-out settings.
+extern uint8_t SyncOptionByte;
+
+constexpr int kPortPatchListBlockSize = 656;
+
+// The per-song settings fields that song files carry.
+struct TSongFileSettings {
+  int32_t MostTextEventsTrack = 0;
+  int32_t MostTextEventsCount = 0;
+  int32_t ClipboardChordCount = 0;
+  bool PluginStateLoaded = false;
+  std::string AudioDrumStyleName;
+  uint8_t PortPatchLists[kPortPatchListBlockSize] = {};
+  int32_t SongValue1 = 0;
+  int32_t SongValue2 = 0;
+  uint8_t SongValueByte = 0;
+};
+extern TSongFileSettings SongFileSettings;
+
+// Per track 1..48 the chosen patch-name list (0 = the default list).
+extern uint8_t TrackPatchListChoice[49];
+// Index (from 1) of the first loaded patch-name list of that exact name, 0
+// when none, through the patch-list code's hook; and the name of a list.
+extern int (*FindPatchListByNameHook)(const std::string& name);
+extern std::string (*PatchListNameHook)(int index);
+int FindPatchListByName(const std::string& name);
+std::string PatchListName(int index);
+
+void ResetSongFileSettings();
+
+}  // namespace vx

@@ -1,0 +1,56 @@
+#include <cstring>
+
+#include "core/error_box_hook.h"
+#include "core/message_catalogue.h"
+#include "core/song_file_io.h"
+#include "core/untyped_file.h"
+#include "settings/settings_hooks.h"
+#include "songfiles/small_files.h"
+
+namespace vx {
+
+uint8_t DrumKitNoteMap[128];
+uint8_t DrumKitPatchMap[128];
+
+void ReadDrumKitFile(const std::string& FileName) {
+  TUntypedFile f;
+  AssignFile(f, FileName);
+  ResetFileReadOnly(f, 1);
+  FileIOError = uint8_t(IOResult());
+  if (FileIOError != 0) return;
+  uint8_t kind = 0;
+  BlockRead(f, &kind, 1);
+  int code = IOResult();
+  if (code == 0 && (kind < 67 || kind > 79)) {
+    ShowErrorBox(PS(1269), ProgramCaption);
+    CloseFile(f);
+    IOResult();
+    return;
+  }
+  uint8_t notes[128], patches[128];
+  if (code == 0) {
+    SeekFile(f, 163);
+    BlockRead(f, notes, 128);
+    code = IOResult();
+  }
+  const bool withPatches = notes[0] >= 67 && notes[0] <= 79;
+  if (code == 0 && withPatches) {
+    SeekFile(f, 421);
+    BlockRead(f, patches, 128);
+    code = IOResult();
+  }
+  CloseFile(f);
+  IOResult();
+  FileIOError = uint8_t(code);
+  if (code != 0) {
+    DosError(code);
+    return;
+  }
+  std::memcpy(DrumKitNoteMap, notes, 128);
+  if (withPatches)
+    std::memcpy(DrumKitPatchMap, patches, 128);
+  else
+    for (int i = 0; i < 128; ++i) DrumKitPatchMap[i] = uint8_t(i);
+}
+
+}  // namespace vx

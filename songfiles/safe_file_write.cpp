@@ -1,0 +1,42 @@
+#include "songfiles/safe_file_write.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/file_system.h"
+#include "core/untyped_file.h"
+
+namespace vx {
+
+std::string TempNameBeside(const std::string& target) { return target + ".~" + std::to_string(getpid()) + ".TMP"; }
+
+int FinishFileBeside(const std::string& temp, const std::string& target, int code) {
+  if (code == 0) {
+    const int fd = ::open(temp.c_str(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0) code = IOCodeFromErrno(errno, true);
+    if (fd >= 0) ::close(fd);
+  }
+  if (code == 0 && std::rename(temp.c_str(), target.c_str()) != 0) code = IOCodeFromErrno(errno, true);
+  if (code != 0) EraseFile(temp);
+  return code;
+}
+
+int WriteWholeFile(const std::string& target, const std::string& bytes) {
+  const std::string temp = TempNameBeside(target);
+  TUntypedFile f;
+  AssignFile(f, temp);
+  OpenTypedFileRW(f, 1);
+  int code = IOResult();
+  if (code == 0) {
+    if (!bytes.empty()) BlockWrite(f, bytes.data(), uint32_t(bytes.size()));
+    code = IOResult();
+    CloseFile(f);
+    if (int c = IOResult(); code == 0) code = c;
+  }
+  return FinishFileBeside(temp, target, code);
+}
+
+}  // namespace vx

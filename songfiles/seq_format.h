@@ -1,0 +1,139 @@
+#pragma once
+// The native song file: an 18-byte magic, a 6-byte header, then chunks of
+// delta-timed events (Standard MIDI File track grammar, notes stored once with
+// their duration) whose meta items carry the song and track state.
+#include <cstdint>
+
+namespace vx {
+
+constexpr char kSeqMagic[18] = {'T', 'e', 's', 's', 'a', 'r', 'e', 'l', 'i',
+                                'u', 'm', ' ', 'F', 'i', 'l', 'e', ' ', 0x1A};
+constexpr uint16_t kSeqFormat = 2;
+constexpr uint32_t kSeqHeaderLength = 6;
+constexpr char kSongChunkTag[5] = "TtTt";
+constexpr char kPartnerChunkTag[5] = "TtRc";
+
+// Meta items.
+enum : uint8_t {
+  kItemCopyright = 2,
+  kItemTrackName = 3,
+  kItemText = 5,
+  kItemMarker = 6,
+  kItemEndOfChunk = 47,
+  kItemTempo = 81,
+  kItemPreciseTempo = 82,
+  kItemMeter = 88,
+  kItemKeySig = 89,
+  kItemSlot = 128,
+  kItemChannel = 129,
+  kItemTranspose = 130,
+  kItemVelocity = 131,
+  kItemBankName = 132,
+  kItemBankData = 133,
+  kItemPort = 134,
+  kItemPlayState = 135,
+  kItemMetronome = 136,
+  kItemThru = 137,
+  kItemSMPTE = 138,
+  kItemSyncOut = 139,
+  kItemLoop = 140,
+  kItemPunch = 141,
+  kItemComments = 142,
+  kItemPatch = 143,
+  kItemBankMSB = 144,
+  kItemChords = 145,
+  kItemVolume = 146,
+  kItemPan = 147,
+  kItemChorus = 148,
+  kItemReverb = 149,
+  kItemTitle = 150,
+  kItemLeadSheet = 151,
+  kItemComposer = 152,
+  kItemStyle = 153,
+  kItemWaveBank = 154,
+  kItemPatchList = 155,
+  kItemRegionInSong = 156,
+  kItemTrackType = 157,
+  kItemAudioFormat = 158,
+  kItemRegionInFile = 159,
+  kItemBankLSB = 160,
+  kItemSampleRate = 161,
+  kItemPluginState = 162,
+  kItemPartMarkers = 163,
+  kItemPayload = 164,
+  kItemCategoryOld = 165,
+  kItemCategory = 166,
+  kItemMoreMixer = 167,
+  kItemMixOptions = 168,
+  kItemChordMarks = 169,
+  kItemSubItems = 170,
+};
+
+// Sub-items of items 169 and 170.
+enum : uint8_t {
+  kSubChordMarks = 0,
+  kSubBarChange = 1,
+  kSubStyleFile = 2,
+  kSubBarOffset = 3,
+  kSubLegacyMixerRow = 4,
+  kSubDrumStyle = 5,
+  kSubGeneration = 6,
+  kSubLegacy7 = 7,
+  kSubChordExceptions = 8,
+  kSubPortPatchLists = 9,
+  kSubMixerRow = 10,
+  kSubLiveSections = 11,
+  kSubOldTrackHeights = 12,
+  kSubLegacy13 = 13,
+  kSubLegacy14 = 14,
+  kSubLegacy15 = 15,
+  kSubLegacy16 = 16,
+  kSubLegacy17 = 17,
+  kSubMetroPattern = 18,
+  kSubTrackHeights = 19,
+  kSubSourceTexts = 20,
+  kSubSongValues = 21,
+  kSubClickTrack = 22,
+};
+
+// Kept lengths of the stored texts.
+constexpr int kMarkerTextKeep = 31;
+constexpr int kEventTextKeep = 128;
+constexpr int kBankNameKeep = 25;
+constexpr int kWaveBankNameKeep = 12;
+constexpr int kPatchListNameKeep = 32;
+constexpr int kRegionPathKeep = 80;
+constexpr int kCommentsLimit = 32000;
+constexpr int kLeadSheetFixedBytes = 21;
+constexpr int kMixOptionBytes = 40;
+constexpr int kPluginStateMinSize = 608;  // written only when larger than 607 bytes
+
+// The 40 option bytes of item 168, by their position in the options record.
+constexpr uint16_t kMixOptionOffsets[kMixOptionBytes] = {
+    475, 476, 477, 478, 479, 480, 481, 482, 483, 484, 485, 486, 487, 488,
+    489, 490, 439, 440, 445, 441, 442, 446, 1528, 1534, 1540, 1529, 1535, 1541,
+    1530, 1536, 1542, 1531, 1537, 1543, 1532, 1538, 1544, 1533, 1539, 1545};
+
+// Option record positions the song files touch.
+constexpr uint32_t kOptRealTimeEffects = 474;
+constexpr uint32_t kOptAudioDriver = 839;
+constexpr uint32_t kOptMetronomePermanent = 1487;
+constexpr uint32_t kOptStyleFileName = 2731;  // short string
+constexpr uint32_t kOptStyleFileNameLength = 12;
+constexpr uint32_t kOptBarNumberOffset = 3517;  // 16-bit
+constexpr uint32_t kOptLeadSheetValue = 5889;   // 32-bit
+constexpr uint32_t kOptShowCommentsOnLoad = 7140;
+
+// Resolutions a song keeps as they are.
+constexpr int32_t kKeptResolutions[] = {384, 480, 768, 960, 1920, 3840, 48, 64, 96, 120, 144, 168, 192, 216, 240};
+
+constexpr int32_t kMaxSongTick = 16777215;
+
+}  // namespace vx
+
+namespace vx {
+// Event types that are not channel messages.
+constexpr uint8_t kPayloadEvent = 125;
+constexpr uint8_t kAudioEvent = 126;
+constexpr uint8_t kTextEvent = 127;
+}  // namespace vx

@@ -1,0 +1,39 @@
+#pragma once
+// What the song files ask of the windows and of the subsystems above them.
+// The program installs these at start-up; each empty hook does the least
+// (no question answered Yes, nothing shown, nothing converted).
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+struct TSongFileHooks {
+  // A Yes/No question over the main window; true for Yes.
+  bool (*AskYesNo)(const std::string& text) = nullptr;
+  // The timed alert.
+  void (*ShowFlashMessage)(int ms, const std::string& text) = nullptr;
+  // The jukebox advances songs or a batch conversion runs (no error boxes then).
+  bool (*IsJukeboxOrBatchBusy)() = nullptr;
+  // Escape was pressed (looked at without waiting).
+  bool (*EscapePressed)() = nullptr;
+  // The comments window's text and its replacement by a loaded song.
+  std::string (*GetComments)() = nullptr;
+  void (*SetComments)(const std::string& text, bool showWindow) = nullptr;
+  // Converts the audio of the appended slots to the song's rate and depth.
+  bool (*RunConverterForAudioFormat)(int32_t rate, int32_t bits, int firstSlot) = nullptr;
+  // Moves audio regions to the ticks of their millisecond starts.
+  void (*RealignAudioEventsToTempo)() = nullptr;
+  // Builds or reads the overview of a wave file; false when neither works.
+  bool (*LoadOrBuildOvuFile)(const std::string& waveFile, int64_t bytes, std::string& overview) = nullptr;
+  void (*ConvertTrackVolumeToNodes)(int track) = nullptr;
+  // The save's progress window was asked to cancel.
+  bool (*SaveCancelled)() = nullptr;
+};
+extern TSongFileHooks SongFileHooks;
+
+// The hooks' behaviour with their fallbacks.
+bool SongFileAskYesNo(const std::string& text);
+void SongFileFlash(int ms, const std::string& text);
+bool SongFileQuiet();
+
+}  // namespace vx

@@ -1,0 +1,27 @@
+#pragma once
+// File names that a song carries never steer the file system: they are
+// reduced to a bare file name and joined with the folder they belong in,
+// and a wave file path is honoured only for the program's own recovery song
+// inside its temp folder.
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+constexpr const char* kRecoverySongName = "#RECOVER.SEQ";
+
+// The last part of a stored name (after any '/' or '\'); empty for "", "."
+// and "..".
+std::string StoredFileName(const std::string& stored);
+// The file name part is "#RECOVER.SEQ" (any case).
+bool IsRecoveryFileName(const std::string& path);
+// The path names a file inside folder (no ".." parts, no link leading out).
+bool PathIsInsideFolder(const std::string& path, const std::string& folder);
+
+// Counter of the numbers in new temporary wave-file names ("#<n>.WAV").
+extern int32_t TempWaveNumberCounter;
+// Raises the counter to at least the number in the file name (without its
+// extension and first character).
+void NoteTempWaveNumber(const std::string& path);
+
+}  // namespace vx

@@ -1,0 +1,71 @@
+#include <unistd.h>
+
+#include "core/error_box_hook.h"
+#include "core/file_system.h"
+#include "core/input_state.h"
+#include "core/message_catalogue.h"
+#include "core/song_file_io.h"
+#include "platform/paths.h"
+#include "settings/ini_variables.h"
+#include "settings/window_positions.h"
+#include "songfiles/small_files.h"
+
+namespace vx {
+
+TFileDialogHooks FileDialogHooks;
+
+namespace {
+
+// Runs body with the settings folder as the current folder, then goes back.
+template <class F>
+void InSettingsFolder(F body) {
+  char prev[4096];
+  const bool havePrev = getcwd(prev, sizeof prev) != nullptr;
+  const std::string folder = SettingsFolderPath();
+  const bool moved = EnsureFolder(folder) && chdir(folder.c_str()) == 0;
+  body();
+  if (moved && havePrev && chdir(prev) != 0) {
+  }
+}
+
+std::string SetupFilter() { return PS(1234) + " (.RWS)|*.RWS"; }
+
+}  // namespace
+
+void SaveWindowSetupFile() {
+  InSettingsFolder([] {
+    if (!FileDialogHooks.SaveFile) return;
+    const std::string name = FileDialogHooks.SaveFile("RWS", SetupFilter(), PS(1236));
+    if (!name.empty()) WriteWindowPositions(name);
+  });
+}
+
+bool LoadWindowSetupFile() {
+  bool chosen = false;
+  InSettingsFolder([&] {
+    if (!FileDialogHooks.OpenFile) return;
+    const std::string name = FileDialogHooks.OpenFile("RWS", SetupFilter(), PS(1235));
+    if (name.empty()) return;
+    chosen = true;
+    ReadWindowPositions(name);
+  });
+  return chosen;
+}
+
+bool LoadDrumKitFile() {
+  if (!FileDialogHooks.OpenFile) return false;
+  const std::string name = FileDialogHooks.OpenFile("DK", PS(1057) + " (.DK)|*.DK", PS(1058));
+  if (name.empty()) return false;
+  if (!FileExistsFF(name)) {
+    ShowErrorBox(PS(1), PS(28));
+    return false;
+  }
+  DrumMapFileName = name;
+  const uint32_t prev = ChangeCursor(IDC_WAIT);
+  ReadDrumKitFile(name);
+  DrumMapFileLoaded = FileIOError == 0;
+  ChangeCursor(prev);
+  return true;
+}
+
+}  // namespace vx

@@ -1,0 +1,33 @@
+#pragma once
+// Per-track state of the track overview that the song keeps: row heights and
+// the audio category of each track.
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+constexpr int32_t kTrackHeightBig = 90;
+constexpr int32_t kTrackHeightMedium = 45;
+constexpr int32_t kTrackHeightSmall = 22;
+
+// Row heights of tracks 1-48 (index 0 unused).
+extern int32_t TrackHeights[49];
+
+struct TTrackSettings {
+  int32_t TrackAudioCategory = -1;  // -1 none, 0 named by the user
+  std::string TrackAudioCategoryUserName;
+};
+// Tracks 1-48 (index 0 unused).
+extern TTrackSettings TrackSettings[49];
+
+void ResetTrackOverviewSettings();
+
+// The overview lays out its rows again (installed by the tracks window).
+extern void (*AdjustTrackInfoSpacingHook)();
+
+}  // namespace vx
+
+namespace vx {
+// The song's click track (0 = none).
+extern int32_t ClickTrack;
+}  // namespace vx
