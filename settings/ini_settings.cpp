@@ -141,8 +141,8 @@ const std::vector<TIniKey> kNotationKeys = {
     {.Key = "ScrollAheadAmount=", .Min = 1, .Max = 99, .Fallback = 50, VAR(uint8_t, ScrollAheadAmount)},
     BYTEKEY("AutoDetectMicroChords=", AutoDetectMicroChords, 0),
     BYTEKEY("CleanMode=", CleanMode, 0),
-    {.Key = "ChordNoteSeparationMS=", .Min = 0, .Max = 255, .Fallback = 63, VAR(uint8_t, ChordNoteSeparationMS)},
-    {.Key = "ChordTotalSeparationMS=", .Min = 0, .Max = 255, .Fallback = 200, VAR(uint8_t, ChordTotalSeparationMS)},
+    {.Key = "ChordNoteSeparationMS=", .Min = 0, .Max = 255, .Fallback = 63, VAR(int32_t, ChordNoteSeparationMS)},
+    {.Key = "ChordTotalSeparationMS=", .Min = 0, .Max = 255, .Fallback = 200, VAR(int32_t, ChordTotalSeparationMS)},
     {.Key = "GlitchVelocity=", .Min = 0, .Max = 127, .Fallback = 20, VAR(uint8_t, GlitchVelocity)},
     {.Key = "GlitchDurationMS=", .Min = 0, .Max = 100, .Fallback = 30, VAR(uint8_t, GlitchDurationMS)},
 };

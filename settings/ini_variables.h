@@ -7,6 +7,8 @@
 #include <string>
 
 #include "core/dialog_globals.h"  // Use3DControls, SilentMessageBoxes
+#include "core/file_dialog_options.h"  // UseHelperFileDialog
+#include "core/tempo_map.h"       // ChordNoteSeparationMS, ChordTotalSeparationMS
 
 namespace vx {
 
@@ -70,8 +72,6 @@ extern uint8_t ScrollAheadTriggerAt;
 extern uint8_t ScrollAheadAmount;
 extern uint8_t AutoDetectMicroChords;
 extern uint8_t CleanMode;
-extern uint8_t ChordNoteSeparationMS;
-extern uint8_t ChordTotalSeparationMS;
 extern uint8_t GlitchVelocity;
 extern uint8_t GlitchDurationMS;
 
@@ -123,7 +123,6 @@ extern uint8_t TranzportEnabled;
 extern uint8_t AdvancedMidiAudioSync;
 extern uint8_t SendMTC;
 extern int32_t AudioLatencyMs;
-extern uint8_t UseHelperFileDialog;
 
 // The song's audio format, following the preferred rate and bit depth.
 extern int32_t SongSampleRate;
