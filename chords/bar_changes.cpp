@@ -1,5 +1,7 @@
 #include "chords/bar_changes.h"
 
+#include "chords/song_chords.h"
+
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -7,7 +9,6 @@
 namespace vx {
 
 TBCSortableList BarChangeList;
-int32_t LastKeySigChangeBar = -1;
 
 namespace {
 

@@ -58,8 +58,6 @@ class TBCSortableList : public TSortableList {
 };
 
 extern TBCSortableList BarChangeList;
-// Highest bar (counted from 0) whose record sets a key change, -1 none.
-extern int32_t LastKeySigChangeBar;
 
 void InitBarChangeRec(TBarChangeRec& rec);
 bool IsDefaultBarChange(const TBarChangeRec& rec);

@@ -1,29 +1,42 @@
 #pragma once
-// The song's chord symbols per beat slot, the push/rest marks and the
-// per-instrument exceptions of each slot, and the part marker of each bar.
+// The song's chord arrays, one entry per beat slot 0..10000 (slot n is the
+// chord that starts on beat n of the song, beat 0 being the first beat of bar
+// 1), the part markers per bar, and the "last used" bookkeeping. The arrays
+// live for the whole run; a new song clears them.
 #include <cstdint>
 
 namespace vx {
 
-constexpr int kChordSlotCount = 10001;  // beat slots 0..10,000
-constexpr int kPartMarkerCount = 10001; // bars 1..10,001 (index 0 = bar 1)
-constexpr int kChordMarkBytes = 2;       // push count, rest/shot/hold
-constexpr int kChordExceptionBytes = 5;  // instrument flags
+constexpr int32_t kChordSlotCount = 10001;
+constexpr int32_t kLastChordSlotIndex = kChordSlotCount - 1;  // 10,000
+constexpr int32_t kPartMarkerCount = 10001;
+constexpr int kChordMarkBytes = 2;
+constexpr int kChordExceptionBytes = 5;
 
-// Chord code per beat slot (type x 256 + root + 18 x bass), 0 = none.
+// Byte 0 of a mark: pushes (0, 1 "^", 2 "^^"); byte 1: 0 none, 1 rest ".",
+// 2 shot "..", 3 hold "...".
+enum : uint8_t { cmPush = 0, cmRest = 1 };
+// Instrument letters of the exception flags, in byte order.
+constexpr char kChordExceptionLetters[kChordExceptionBytes + 1] = "bdpgs";
+
+// Chord codes per slot; 0 = no chord change on that beat.
 extern uint16_t SongChords[kChordSlotCount];
-extern int32_t LastChordSlot;  // highest used slot, -1 none
-extern uint8_t ChordMarks[kChordSlotCount * kChordMarkBytes];
-extern uint8_t ChordExceptions[kChordSlotCount * kChordExceptionBytes];
-// 0 none, 1 first part, 2 second part; index 0 is bar 1.
+extern uint8_t ChordMarks[kChordSlotCount][kChordMarkBytes];
+extern uint8_t ChordExceptions[kChordSlotCount][kChordExceptionBytes];
+// Index = bar number - 1: 0 no marker, 1 first part, 2 second part.
 extern uint8_t PartMarkers[kPartMarkerCount];
-extern int32_t LastPartMarkerBar;  // highest marked index, -1 none
 
-// Empties every chord slot, mark, exception and part marker.
-void ClearSongChords();
-void ClearPartMarkers();
-// Recomputes LastChordSlot and LastPartMarkerBar from the arrays.
+// Highest slot with a chord, highest marked bar index, highest bar index with
+// a key-signature change; -1 when none.
+extern int32_t LastChordSlot;
+extern int32_t LastPartMarkerBar;
+extern int32_t LastKeySigChangeBar;
+
+// A new song: every array zero, the three "last" values -1.
+void ClearSongChordArrays();
+
 void UpdateLastChordSlot();
-void UpdateLastPartMarkerBar();
+// Scans the markers from fromIndex down to 0.
+void UpdateLastPartMarkerBar(int32_t fromIndex);
 
 }  // namespace vx

@@ -3,6 +3,5 @@
 namespace vx {
 
 TClipboardContents ClipboardContents;
-int32_t ClipboardEventCount = 0;
 
 }  // namespace vx

@@ -1,11 +1,12 @@
 #pragma once
 // What travels with the song clipboard's event lists when a file is loaded
 // into it: the kind of each slot's track, the number of tracks, the chord
-// codes, the audio format of its regions and the number of MIDI events.
+// codes and the audio format of its regions (the event count is ClipboardEventCount).
 #include <cstdint>
 #include <vector>
 
 #include "core/shared_records.h"
+#include "editing/range_helpers.h"
 
 namespace vx {
 
@@ -17,6 +18,5 @@ struct TClipboardContents {
   uint8_t FileBits = 0;
 };
 extern TClipboardContents ClipboardContents;
-extern int32_t ClipboardEventCount;
 
 }  // namespace vx

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the native song reader as a song load, an append
-// or a clipboard load. A file that loads is written out again and must load
-// again.
+// or a clipboard load (first byte). In the fourth mode a song that loads is
+// written out again and must load again.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +42,7 @@ void FreshSong() {
   ResetTempoMap();
   ResetMeterMap();
   ClearMarkers();
-  ClearSongChords();
+  ClearSongChordArrays();
   ClearBarChanges();
   ResetSongTexts();
   ResetTrackOverviewSettings();
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = Init();
   (void)ready;
   if (size < 1) return 0;
-  const uint8_t mode = data[0] % 3;
+  const uint8_t mode = data[0] % 4;
   const std::string dir = TempFolderPath();
   const std::string in = dir + "fuzz_in.SEQ", out = dir + "fuzz_out.SEQ";
   if (std::FILE* f = std::fopen(in.c_str(), "wb")) {
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 1) InsertEvent(3, 0x90, 60, 100, 0, 10, false);
   std::string name = in;
   const bool loaded = LoadSEQFile(name, mode == 2, mode == 1);
-  if (loaded && mode == 0) {
+  if (loaded && mode == 3) {
     if (SaveSEQFile(out, false)) {
       FreshSong();
       std::string again = out;

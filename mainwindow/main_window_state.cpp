@@ -10,7 +10,6 @@ bool MainFormShown = false;
 bool StartupFinished = false;
 bool ClosingDown = false;
 bool DebugMode = false;
-bool NeedToMIDIConfigure = false;
 uint64_t MainThreadId = 0;
 double WindowsVersion = 0;
 bool IsNTPlatform = false;
@@ -30,7 +29,6 @@ HWND BigPianoWindowHandle = NullWindow;
 
 void ResetMainWindowState() {
   MainFormCreated = MainFormShown = StartupFinished = ClosingDown = false;
-  NeedToMIDIConfigure = false;
   MainWindowHandle = NullWindow;
   for (HWND* h : {&TracksWindowHandle, &TrackSheetHandle, &BarsWindowHandle, &MixerHandle, &GuitarWindowHandle,
                   &SysexWindowHandle, &TempoMapHandle, &MeterMapHandle, &ChordsWindowHandle, &MarkersWindowHandle,

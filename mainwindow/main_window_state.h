@@ -23,8 +23,6 @@ extern bool ClosingDown;
 
 // "Debug.txt" exists in the program folder.
 extern bool DebugMode;
-// The INI settings could not be read: the MIDI set-up is offered.
-extern bool NeedToMIDIConfigure;
 // Windows version as the program sees it (major + minor / 100).
 extern double WindowsVersion;
 extern bool IsNTPlatform;

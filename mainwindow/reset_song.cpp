@@ -28,9 +28,8 @@ uint8_t DefaultTrackType() {
 
 void ResetSongData() {
   ResetSongTexts();
-  ClearSongChords();
+  ClearSongChordArrays();
   ClearBarChanges();
-  LastKeySigChangeBar = -1;
 
   const uint8_t type = DefaultTrackType();
   for (int t = 1; t <= kTrackSlotCount; ++t) {

@@ -8,6 +8,10 @@
 #include "core/window_handles.h"
 #include "mainwindow/main_window_state.h"
 #include "platform/beep.h"
+#include "core/song_texts.h"
+#include "settings/main_options.h"
+#include "settings/ini_variables.h"
+#include "settings/patch_names.h"
 
 namespace vx {
 
@@ -87,6 +91,55 @@ void TakeInitialBanks() {
 }
 
 bool IsBlankName(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
+namespace {
+
+int ListOfTrack(int track) {
+  int list = TrackPatchList[static_cast<size_t>(track)];
+  return list == 0 ? DefaultPatchList : list;
+}
+
+int FindEntryInList(int list, int track) {
+  if (list < 1 || list > PatchListCount || !TrackVars || TrackVars->Patch[track] < 0) return -1;
+  const TPatchList& l = PatchLists[static_cast<size_t>(list)];
+  const uint8_t msb = TrackVars->BankMSB[track];
+  const uint8_t lsb = TrackVars->BankLSB[track];
+  for (size_t i = l.Base; i < l.Entries.size() && i <= l.Last; ++i) {
+    const TPatchEntry& e = l.Entries[i];
+    if (e.Name.empty() || e.Program != static_cast<uint8_t>(TrackVars->Patch[track])) continue;
+    if ((msb == 255 || e.BankMSB == msb) && (lsb == 255 || e.BankLSB == lsb)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool PatchNamesOn() { return MainOptions.GetBool(MainOpt::FillBlankTrackNames) && PatchListCount > 0; }
+
+}  // namespace
+
+int FindPatchListEntry(int track) {
+  if (track < 1 || track > kSongTrackCount) return -1;
+  return FindEntryInList(ListOfTrack(track), track);
+}
+
+std::string TrackNameFromPatch(int track, bool remember) {
+  if (track < 1 || track > kSongTrackCount || !PatchNamesOn() || !TrackVars || TrackVars->Patch[track] < 0)
+    return {};
+  if (remember) TrackPatchList[static_cast<size_t>(track)] = static_cast<uint8_t>(DefaultPatchList);
+  const int entry = FindEntryInList(DefaultPatchList, track);
+  return entry < 0 ? std::string() : PatchLists[static_cast<size_t>(DefaultPatchList)].Entries[entry].Name;
+}
+
+void NameTracksFromPatches(bool force) {
+  if (!PatchNamesOn() || !TrackVars) return;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    if (TrackVars->Patch[t] < 0 || !IsBlankName(TrackNames[t]) || FindPatchListEntry(t) < 0) continue;
+    if (force || TrackPatchList[static_cast<size_t>(t)] == 0)
+      TrackPatchList[static_cast<size_t>(t)] = static_cast<uint8_t>(DefaultPatchList);
+    const int entry = FindPatchListEntry(t);
+    if (entry < 0) continue;
+    TrackNames[t] = PatchLists[static_cast<size_t>(ListOfTrack(t))].Entries[entry].Name.substr(0, kTrackNameLength);
+  }
+}
 
 void GoToFromOrThru(bool toFrom) {
   if (!TimeVars || !Switches) return;

@@ -10,30 +10,23 @@
 #include "mainwindow/reset_song.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
-#include "settings/ini_settings.h"
+#include "settings/crash_marker.h"
+#include "settings/patch_names.h"
+#include "settings/port_setup.h"
+#include "settings/program_start.h"
 #include "songfiles/seq_reader.h"
 
 namespace vx {
 
 namespace {
 
-bool InitSharedRecords() {
-  if (!AllocateSharedRecords() || !InitTempoMap() || !InitMeterMap()) return false;
-  AssignTrackVars(TrackVars);
-  AssignPortVars(PortVars);
-  AssignTimeVars(TimeVars);
-  AssignTempoVars(TempoVars);
-  AssignSwitches(Switches);
-  AssignSMPTERec(SMPTERec);
-  AssignMeterVars(MeterVars);
-  AssignMetroRec(MetroRec);
-  AssignMetroRec2(MetroRec2);
-  AssignCircBuf(CircBuf);
-  AssignAllTrackPointersToEngine();
-  return true;
-}
+void CheckMarker() { CheckCrashMarker(); }
 
-bool ReadIni() { return ReadIniSettings(false); }
+void LoadPatchNames() {
+  LoadPatchNameFile();
+  LoadPatchNameCache();
+  ChooseStartupPatchList();
+}
 
 void Quit(int code) { std::exit(code); }
 
@@ -45,13 +38,6 @@ void ClearSong() {
 }
 
 }  // namespace
-
-void AssignAllTrackPointersToEngine() {
-  for (int t = 1; t <= kSongTrackCount; ++t)
-    AssignTrackPointer(TrackEventCursors[t], TrackEventHeads[t], TrackEventTails[t], t);
-  AssignTempo(TempoCursor, TempoHead, TempoTail);
-  AssignMeter(MeterCursor, MeterHead, MeterTail);
-}
 
 bool LoadSongFileFresh(std::string& fileName) {
   ClearSong();
@@ -65,15 +51,15 @@ TMainFormServices DefaultMainFormServices() {
   TMainFormServices s;
   s.Handshake = EngineHandshakeCalls();
   s.PassHandles = &::PassHandles;
-  s.InitProgram = &InitSharedRecords;
-  s.CheckCrashMarker = nullptr;
-  s.DeleteCrashMarker = nullptr;
-  s.LoadPatchNames = nullptr;
+  s.InitProgram = &InitProgram;
+  s.CheckCrashMarker = &CheckMarker;
+  s.Shutdown = &ShutdownProgram;
+  s.LoadPatchNames = &LoadPatchNames;
   s.ReadConfigFile = &ReadConfigFile;
-  s.ReadIniSettings = &ReadIni;
+  s.ReadIniSettings = &OpenStartupMidiPorts;
   s.StartIdleClock = &::StartIdleClock;
   s.SendControllerChanges = &::SendControllerChanges;
-  s.AssignTrackPointers = &AssignAllTrackPointersToEngine;
+  s.AssignTrackPointers = &AssignRecordsToEngine;
   s.CacheThePatches = &::CacheThePatches;
   s.LoadAFile = &LoadSongFileFresh;
   s.LoadRecoverySong = &LoadSongFileFresh;

@@ -18,7 +18,8 @@ struct TMainFormServices {
   bool (*InitProgram)() = nullptr;
   // Looks for the crash marker (asking whether to restore the defaults) or creates it.
   void (*CheckCrashMarker)() = nullptr;
-  void (*DeleteCrashMarker)() = nullptr;
+  // The settings part of closing: settings files, clock, ports, crash marker.
+  void (*Shutdown)() = nullptr;
   // Instrument list, patch-name file and cache, and the song's patch list.
   void (*LoadPatchNames)() = nullptr;
   // Reads the binary configuration file; false when it was not read.
@@ -50,7 +51,6 @@ extern TMainFormServices MainFormServices;
 void ResetMainFormServices();
 
 // The real routines behind the defaults.
-void AssignAllTrackPointersToEngine();
 bool LoadSongFileFresh(std::string& fileName);
 // The recovery song in the temporary folder and the default song in the program folder.
 std::string RecoverySongPath();

@@ -13,6 +13,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/song_file_io.h"
+#include "core/tempo_map.h"
 #include "core/text_helpers.h"
 #include "core/untyped_file.h"
 #include "platform/paths.h"
@@ -20,6 +21,7 @@
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "settings/port_setup.h"
 #include "settings/settings_hooks.h"
 
 namespace vx {
@@ -386,6 +388,8 @@ struct TReadState {
   bool portsStopped = false;  // a listed MIDI device was missing
   bool result = true;
   bool returnNow = false;
+  bool tooManyInputsShown = false;
+  bool tooManyOutputsShown = false;
 };
 
 void ReadPortLine(int section, const std::string& raw, TReadState& st) {
@@ -396,7 +400,12 @@ void ReadPortLine(int section, const std::string& raw, TReadState& st) {
   int limit = input ? kMaxMidiInPorts : kMaxMidiOutPorts;
   // The name tables and the hardware port numbers end at 16: further devices
   // are left closed so that they never reach the soft-synth ports.
-  if (count >= limit) return;
+  if (count >= limit) {
+    bool& shown = input ? st.tooManyInputsShown : st.tooManyOutputsShown;
+    if (!shown) ShowSettingsMessage(TooManyMidiPortsText(input, name));
+    shown = true;
+    return;
+  }
   bool (*open)(const std::string&) = input ? SettingsHooks.OpenMidiInByName : SettingsHooks.OpenMidiOutByName;
   if (!open || !open(name)) {
     st.portsStopped = true;

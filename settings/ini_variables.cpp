@@ -1,5 +1,7 @@
 #include "settings/ini_variables.h"
 
+#include "core/tempo_map.h"
+
 namespace vx {
 
 std::array<std::string, 17> InputPortNames;

@@ -8,7 +8,6 @@
 
 #include "core/dialog_globals.h"  // Use3DControls, SilentMessageBoxes
 #include "core/file_dialog_options.h"  // UseHelperFileDialog
-#include "core/tempo_map.h"       // ChordNoteSeparationMS, ChordTotalSeparationMS
 
 namespace vx {
 
@@ -72,6 +71,8 @@ extern uint8_t ScrollAheadTriggerAt;
 extern uint8_t ScrollAheadAmount;
 extern uint8_t AutoDetectMicroChords;
 extern uint8_t CleanMode;
+// ChordNoteSeparationMS and ChordTotalSeparationMS live with the tempo map
+// (core/tempo_map.h), which converts them.
 extern uint8_t GlitchVelocity;
 extern uint8_t GlitchDurationMS;
 

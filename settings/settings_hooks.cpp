@@ -5,8 +5,8 @@
 namespace vx {
 
 TSettingsHooks SettingsHooks;
-std::string ProgramCaption = "Tessarelium Pro";
+std::string SettingsBoxCaption = "Tessarelium Pro";
 
-void ShowSettingsMessage(const std::string& text) { ShowErrorBox(text, ProgramCaption); }
+void ShowSettingsMessage(const std::string& text) { ShowErrorBox(text, SettingsBoxCaption); }
 
 }  // namespace vx

@@ -66,12 +66,36 @@ struct TSettingsHooks {
   void (*LyricFontChanged)() = nullptr;
   // The mixer and the main menu show the name of the stored add-on file.
   void (*MixerDllNameShown)(const std::string& fileName) = nullptr;
+  // A modeless notice over the disabled main window while a file is compiled.
+  void (*ShowModelessMessage)(const std::string& text) = nullptr;
+  void (*HideModelessMessage)() = nullptr;
+  // A Yes/No question; without it the answer is No.
+  bool (*AskYesNo)(const std::string& text) = nullptr;
+  // Yes, No or Cancel (6, 7, 2); without it the answer is Cancel.
+  int (*AskYesNoCancel)(const std::string& text) = nullptr;
+
+  // The MIDI Driver Setup dialog; true when closed with OK.
+  bool (*ShowMidiDriverSetup)(bool atStartup) = nullptr;
+  void (*TranzportClose)() = nullptr;
+
+  // Mixer: its per-track table (17,712 bytes), nil while there is no mixer.
+  uint8_t* (*MixerTableBlock)() = nullptr;
+  // Main window and song files.
+  bool (*SaveSong)() = nullptr;
+  bool (*JukeboxMode)() = nullptr;
+  bool (*BatchConvertBusy)() = nullptr;
+  // The signed-in remote partner window; NullWindow when there is none.
+  HWND (*RemotePartnerWindow)() = nullptr;
+  void (*ClearPianoNotes)() = nullptr;
+  void (*ForgetCurrentTrackSelection)() = nullptr;
+  // Undo level of a kind for a track; false when refused.
+  bool (*AddUndoLevel)(uint8_t kind, int32_t track, const std::string& text) = nullptr;
 };
 
 extern TSettingsHooks SettingsHooks;
 
 // Caption of the program's message boxes.
-extern std::string ProgramCaption;
+extern std::string SettingsBoxCaption;
 // An OK box with the program's caption.
 void ShowSettingsMessage(const std::string& text);
 

@@ -1,21 +1,23 @@
 #include "settings/song_file_settings.h"
 
 #include "platform/paths.h"
+#include "settings/settings_hooks.h"
 
 namespace vx {
 
 TSysexBank SysexBanks[kSysexBankCount + 1];
 TSongFileSwitches SongFileSwitches;
-std::string WaveBankFileName;
 uint8_t MetronomeFileByte = 0;
 uint8_t SyncOptionByte = 0;
 TSongFileSettings SongFileSettings;
 uint8_t TrackPatchListChoice[49];
-int (*FindPatchListByNameHook)(const std::string& name) = nullptr;
-std::string (*PatchListNameHook)(int index) = nullptr;
 
-int FindPatchListByName(const std::string& name) { return FindPatchListByNameHook ? FindPatchListByNameHook(name) : 0; }
-std::string PatchListName(int index) { return PatchListNameHook ? PatchListNameHook(index) : std::string(); }
+int PatchListIndexByName(const std::string& name) {
+  return SettingsHooks.FindPatchListByName ? SettingsHooks.FindPatchListByName(name) : 0;
+}
+std::string PatchListNameOf(int index) {
+  return SettingsHooks.PatchListName ? SettingsHooks.PatchListName(index) : std::string();
+}
 
 const std::string& EmptySysexBankName() {
   static const std::string name(kSysexBankNameLength, '-');

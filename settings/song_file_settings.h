@@ -34,9 +34,9 @@ struct TSongFileSwitches {
   bool ReadWaveBankFileName = false;  // and is taken from them
   bool ConvertToFavoritePPQ = false;  // loaded songs take the preferred resolution
   int32_t FavoritePPQ = 480;
+  std::string WaveBankFileName;       // the wave bank file in use
 };
 extern TSongFileSwitches SongFileSwitches;
-extern std::string WaveBankFileName;
 
 // The metronome byte that only a song file keeps.
 extern uint8_t MetronomeFileByte;
@@ -62,11 +62,9 @@ extern TSongFileSettings SongFileSettings;
 // Per track 1..48 the chosen patch-name list (0 = the default list).
 extern uint8_t TrackPatchListChoice[49];
 // Index (from 1) of the first loaded patch-name list of that exact name, 0
-// when none, through the patch-list code's hook; and the name of a list.
-extern int (*FindPatchListByNameHook)(const std::string& name);
-extern std::string (*PatchListNameHook)(int index);
-int FindPatchListByName(const std::string& name);
-std::string PatchListName(int index);
+// when none; and the name of a list (through the settings hooks).
+int PatchListIndexByName(const std::string& name);
+std::string PatchListNameOf(int index);
 
 void ResetSongFileSettings();
 

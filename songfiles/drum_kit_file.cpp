@@ -22,7 +22,7 @@ void ReadDrumKitFile(const std::string& FileName) {
   BlockRead(f, &kind, 1);
   int code = IOResult();
   if (code == 0 && (kind < 67 || kind > 79)) {
-    ShowErrorBox(PS(1269), ProgramCaption);
+    ShowErrorBox(PS(1269), std::string());
     CloseFile(f);
     IOResult();
     return;

@@ -29,7 +29,7 @@ void LoadJukeboxList(const std::string& FileName) {
   BlockRead(f, magic, 8, &got);
   IOResult();
   if (got < 8 || std::memcmp(magic, kJukeboxMagic, 8) != 0) {
-    ShowErrorBox(PS(376), ProgramCaption);
+    ShowErrorBox(PS(376), std::string());
     CloseFile(f);
     IOResult();
     return;

@@ -13,6 +13,7 @@
 #include "core/byte_scrambler.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
+#include "core/event_payload.h"
 #include "core/file_paths.h"
 #include "core/file_system.h"
 #include "core/input_state.h"
@@ -197,6 +198,7 @@ class TSeqLoader {
   bool barOffsetSeen_ = false;
   bool partner_ = false;
   bool endOfChunk_ = false;
+  bool discardChunk_ = false;
   bool productive_ = false;
   int64_t runningTime_ = 0;
   int32_t chunkTexts_ = 0;
@@ -224,8 +226,10 @@ void TSeqLoader::Capture() {
   std::memcpy(&m.Mixer, &MixerTable, sizeof m.Mixer);
   m.Chords.assign(SongChords, SongChords + kChordSlotCount);
   m.LastChord = LastChordSlot;
-  m.Marks.assign(ChordMarks, ChordMarks + sizeof ChordMarks);
-  m.Exceptions.assign(ChordExceptions, ChordExceptions + sizeof ChordExceptions);
+  const auto* marks = reinterpret_cast<const uint8_t*>(ChordMarks);
+  const auto* exceptions = reinterpret_cast<const uint8_t*>(ChordExceptions);
+  m.Marks.assign(marks, marks + sizeof ChordMarks);
+  m.Exceptions.assign(exceptions, exceptions + sizeof ChordExceptions);
   m.Parts.assign(PartMarkers, PartMarkers + sizeof PartMarkers);
   m.LastPart = LastPartMarkerBar;
   m.Metro = *MetroRec;
@@ -250,7 +254,7 @@ void TSeqLoader::Capture() {
   m.Settings.MostTextEventsTrack = 0;
   m.Settings.MostTextEventsCount = 0;
   m.LeadSheet = LeadSheetOptions;
-  m.WaveBank = WaveBankFileName;
+  m.WaveBank = SongFileSwitches.WaveBankFileName;
   std::memcpy(m.Heights, TrackHeights, sizeof m.Heights);
   for (int t = 0; t <= 48; ++t) m.TrackCats[t] = TrackSettings[t];
   std::memcpy(m.Live, LiveWindowSections, sizeof m.Live);
@@ -258,6 +262,8 @@ void TSeqLoader::Capture() {
   m.Click = ClickTrack;
   std::memcpy(m.PatchListChoice, TrackPatchListChoice, sizeof m.PatchListChoice);
   chordDecision_ = LastChordSlot;
+  if (!scrap_ && !append_)
+    for (int t = 1; t <= 8; ++t) m.Names[t].clear();
 }
 
 bool TSeqLoader::Load(std::string& fileName) {
@@ -377,8 +383,9 @@ void TSeqLoader::ChunkLoop() {
     SongInputPosition = 0;
     chunkHead_ = chunkTail_ = nullptr;
     endOfChunk_ = false;
+    discardChunk_ = false;
     ReadChunkEvents();
-    if (productive_ && chunkHead_) {
+    if (productive_ && chunkHead_ && !discardChunk_) {
       TSeqImage& m = *img_;
       SeqFreeBareChain(m.Head[curSlot_]);
       m.Head[curSlot_] = chunkHead_;
@@ -618,8 +625,13 @@ void TSeqLoader::SlotItem(uint16_t stored) {
     }
   } else {
     if (append_ && number > kSongTrackCount && number <= kTrackSlotCount) {
+      // The partner of a file track that found no place holds nothing to import.
       const int mapped = slotMap_[number - kSongTrackCount];
-      number = mapped > 0 ? mapped + kSongTrackCount : number;
+      if (mapped <= 0 || mapped > kSongTrackCount) {
+        discardChunk_ = true;
+        return;
+      }
+      number = mapped + kSongTrackCount;
     }
     if (number >= 1 && number <= kTrackSlotCount)
       curSlot_ = number;
@@ -672,7 +684,11 @@ void TSeqLoader::ReadRegionItem(uint8_t item, uint32_t len) {
       r.Overview = ovu;
       r.OvuSize = uint32_t(ovu.size());
     }
-    if (keep && r.FileOffset == 0) NoteTempWaveNumber(path);
+    if (keep && r.FileOffset == 0) {
+      // The recovery copy's own temporary wave files stay the program's own.
+      NoteTempWaveNumber(path);
+      NoteOwnTempFile(path);
+    }
   }
   if (!keep || FileIOError != 0) return;
   const uint16_t idx = StageIndex(TStagedKind::Region, img_->Regions.size());
@@ -969,7 +985,7 @@ void TSeqLoader::ReadMetaItem() {
       }
       break;
     case kItemPatchList:
-      if (track) m.PatchListChoice[cs] = uint8_t(std::clamp(FindPatchListByName(Text(p, 0, kPatchListNameKeep)), 0, 255));
+      if (track) m.PatchListChoice[cs] = uint8_t(std::clamp(PatchListIndexByName(Text(p, 0, kPatchListNameKeep)), 0, 255));
       break;
     case kItemTrackType: {
       const uint8_t type = std::clamp<uint8_t>(At(p, 0), 1, 3);
@@ -1159,7 +1175,9 @@ void ScaleTickIn(int32_t& tick, double factor) {
 
 void RescaleChain(EvPntr e, double factor) {
   for (; e; e = e->next) {
-    ScaleTickIn(e->TimeStamp, factor);
+    int32_t tick = e->TimeStamp;  // a packed field: through a copy
+    ScaleTickIn(tick, factor);
+    e->TimeStamp = tick;
     if ((e->EventType & 0xF0) == 0x90 && e->Dur > 0)
       e->Dur = uint16_t(std::clamp<double>(std::round(e->Dur * factor), 1, 65535));
   }
@@ -1300,6 +1318,16 @@ void TSeqLoader::Commit() {
     m.Head[s] = m.Tail[s] = nullptr;
   }
   if (songLoad) {
+    // The clipboard's times follow the song's new resolution.
+    const int32_t oldPPQ = TempoVars->PPQ;
+    if (oldPPQ > 0 && oldPPQ != fileRes_) {
+      bool any = false;
+      for (int s = 1; s <= kTrackSlotCount && !any; ++s) any = SongClipboard.First[s] != nullptr;
+      if (any) {
+        ScaleSongClipboardEvents(double(fileRes_) / oldPPQ);
+        ScaleSongClipboardRange(double(fileRes_) / oldPPQ);
+      }
+    }
     TempoVars->PPQ = fileRes_;
     ResetTempoMap();
     TempoHead->Tempo = m.Tempos.front().Bpm;
@@ -1343,8 +1371,8 @@ void TSeqLoader::Commit() {
   std::memcpy(&MixerTable, &m.Mixer, sizeof m.Mixer);
   std::copy(m.Chords.begin(), m.Chords.end(), SongChords);
   LastChordSlot = m.LastChord;
-  std::copy(m.Marks.begin(), m.Marks.end(), ChordMarks);
-  std::copy(m.Exceptions.begin(), m.Exceptions.end(), ChordExceptions);
+  std::memcpy(ChordMarks, m.Marks.data(), sizeof ChordMarks);
+  std::memcpy(ChordExceptions, m.Exceptions.data(), sizeof ChordExceptions);
   std::copy(m.Parts.begin(), m.Parts.end(), PartMarkers);
   LastPartMarkerBar = m.LastPart;
   for (const auto& [bar, rec] : m.BarChanges) {
@@ -1375,7 +1403,7 @@ void TSeqLoader::Commit() {
   SongFileSettings = m.Settings;
   LeadSheetOptions = m.LeadSheet;
   if (m.LeadSheetMemoSeen) SetLeadSheetMemo(m.LeadSheetMemo);
-  WaveBankFileName = m.WaveBank;
+  SongFileSwitches.WaveBankFileName = m.WaveBank;
   std::memcpy(TrackHeights, m.Heights, sizeof m.Heights);
   for (int t = 0; t <= 48; ++t) TrackSettings[t] = m.TrackCats[t];
   std::memcpy(LiveWindowSections, m.Live, sizeof m.Live);
@@ -1414,7 +1442,8 @@ void TSeqLoader::CommitScrap() {
     SongClipboard.Last[s] = m.Tail[s];
     SongClipboard.Cursor[s] = m.Head[s];
     for (EvPntr e = m.Head[s]; e; e = e->next) ++events;
-    thru = std::max(thru, m.Tail[s]->TimeStamp);
+    const int32_t last = m.Tail[s]->TimeStamp;
+    thru = std::max(thru, last);
     m.Head[s] = m.Tail[s] = nullptr;
   }
   std::copy(std::begin(m.ClipKinds), std::end(m.ClipKinds), std::begin(ClipboardContents.TrackKind));
@@ -1437,7 +1466,8 @@ void TSeqLoader::FinishEveryMode() {
     if (!barOffsetSeen_) SetSongOptSmallInt(kOptBarNumberOffset, 0);
     SongGenerationSettings.SetFlag(1);
     SongGenerationSettings.SetChorusBeginBar(1);
-    const int32_t end = std::max(TimeVars->AudioEndTick, TimeVars->EndTick);
+    const int32_t audioEnd = TimeVars->AudioEndTick, songEnd = TimeVars->EndTick;
+    const int32_t end = std::max(audioEnd, songEnd);
     SongGenerationSettings.SetChorusEndBar(std::max<int32_t>(1, int32_t(TickToMeasure(end)) - 2));
   }
   if (BarChangeList.Count() > 0) BarChangeList.Sort();

@@ -142,8 +142,8 @@ void TSeqWriter::SongChunk() {
   if (!SongCopyright.empty()) text(kItemCopyright, SongCopyright, kSongCopyrightLength);
   if (!SongComposer.empty()) text(kItemComposer, SongComposer, kSongComposerLength);
   if (!SongStyle.empty()) text(kItemStyle, SongStyle, kSongStyleLength);
-  if (SongFileSwitches.StoreWaveBankFileName && !WaveBankFileName.empty())
-    text(kItemWaveBank, StoredFileName(WaveBankFileName), kWaveBankNameKeep);
+  if (SongFileSwitches.StoreWaveBankFileName && !SongFileSwitches.WaveBankFileName.empty())
+    text(kItemWaveBank, StoredFileName(SongFileSwitches.WaveBankFileName), kWaveBankNameKeep);
   if (!SongTitle.empty() && SongTitle != PS(474)) text(kItemTitle, SongTitle, kSongTitleLength);
 
   Meta(kItemKeySig, Bytes{uint8_t(SongKeySig), 0});
@@ -177,7 +177,8 @@ void TSeqWriter::SongChunk() {
     Bytes p;
     for (uint16_t c : codes) PutBE(p, c, 2);
     Meta(kItemChords, p);
-    Sub(kSubChordMarks, Bytes(ChordMarks, ChordMarks + count * kChordMarkBytes));
+    const auto* marks = reinterpret_cast<const uint8_t*>(ChordMarks);
+    Sub(kSubChordMarks, Bytes(marks, marks + count * kChordMarkBytes));
   }
   if (!SongFileSettings.AudioDrumStyleName.empty()) {
     Bytes p;
@@ -419,7 +420,7 @@ void TSeqWriter::TrackChunk(int s) {
                                  MixerTable.AuxSendBus[2][s - 1], MixerTable.AuxSendBus[3][s - 1]});
   }
   if (s <= kSongTrackCount) {
-    const std::string list = PatchListName(TrackPatchListChoice[s]);
+    const std::string list = PatchListNameOf(TrackPatchListChoice[s]);
     if (!list.empty()) {
       Bytes p;
       PutText(p, Ansi(list, kPatchListNameKeep));
@@ -447,7 +448,8 @@ void TSeqWriter::Events(EvPntr first, EvPntr last) {
     const uint8_t type = e->EventType;
     const bool channel = type >= 0x80 && type <= 0xEF;
     if (!channel && type != kTextEvent && type != kAudioEvent && type != kPayloadEvent) continue;
-    const int32_t time = std::max(e->TimeStamp, lastTime_);
+    const int32_t stamp = e->TimeStamp;
+    const int32_t time = std::max(stamp, lastTime_);
     WriteVarLen(uint32_t(time - lastTime_));
     lastTime_ = time;
     if (channel) {

@@ -2,23 +2,21 @@
 #include <string>
 #include <vector>
 
-#include "core/flash_messages.h"
 #include "core/ui/alerter_form.h"
-#include "core/ui/message_boxes.h"
-#include "core/ui/qt_core_services.h"
-#include "mainwindow/main_window_state.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
+#include "platform/mmtime.h"
 #include "platform/ui/qt_message_pump.h"
+#include "settings/program_start.h"
+#include "settings/ui/program_services.h"
 
 int main(int argc, char** argv) {
+  vx::ProgramStartTime = vx::timeGetTime();
   QApplication app(argc, argv);
   vx::InstallQtMessagePump();
-  vx::InstallQtCoreServices();
-  vx::InstallCoreBoxHooks();
+  vx::InstallProgramServices();
   vx::InstallAlerter();
-  vx::SetProgramCaption(vx::kMainWindowTitle);
 
   std::vector<std::string> params(argv + 1, argv + argc);
   vx::MainFormServices.CommandLine = params;

@@ -31,6 +31,8 @@
 #include "platform/paths.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "settings/port_setup.h"
+#include "settings/program_start.h"
 
 namespace vx {
 
@@ -60,6 +62,8 @@ void PumpMessages() {
 
 TMainForm* MainForm() { return g_mainForm; }
 
+const std::string& TMainForm::SongFileName() const { return CurrentSongFile; }
+
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   g_mainForm = this;
   setObjectName("MainForm");
@@ -76,7 +80,7 @@ TMainForm::~TMainForm() {
     WithdrawTopLevelWindow(handle_);
     UnregisterMessageTarget(handle_);
     if (MainWindowHandle == handle_) MainWindowHandle = NullWindow;
-    if (created_ && MainFormServices.DeleteCrashMarker) MainFormServices.DeleteCrashMarker();
+    if (created_ && MainFormServices.Shutdown) MainFormServices.Shutdown();
   }
   SongRefreshHooks = TSongRefreshHooks();
   ChildWindowOps.FocusMainWindow = nullptr;
@@ -265,14 +269,14 @@ void TMainForm::FinishInit() {
 
 void TMainForm::OpenFirstSong() {
   const TCommandLine cl = ParseCommandLine(MainFormServices.CommandLine, QDir::currentPath().toStdString());
-  songFile_ = cl.FileName;
+  CurrentSongFile = cl.FileName;
   bool recovered = false;
   const std::string recovery = RecoverySongPath();
   if (FileExists(recovery)) {
     if (YesNoMessageBox(PS(1621))) {
       std::string name = recovery;
       if (MainFormServices.LoadRecoverySong) MainFormServices.LoadRecoverySong(name);
-      songFile_.clear();
+      CurrentSongFile.clear();
       recovered = true;
       RefreshAfterLoad();
     } else if (MainFormServices.DeleteTempAudioFiles) {
@@ -281,21 +285,21 @@ void TMainForm::OpenFirstSong() {
   }
   if (recovered) return;
   playRequested_ = cl.Play;
-  if (songFile_.empty()) {
-    songFile_ = DefaultSongPath();
-    if (!FileExists(songFile_)) {
-      songFile_.clear();
+  if (CurrentSongFile.empty()) {
+    CurrentSongFile = DefaultSongPath();
+    if (!FileExists(CurrentSongFile)) {
+      CurrentSongFile.clear();
       UpdateTitleAndPunchState();
       return;
     }
   }
-  songFile_ = WithDefaultSongExtension(songFile_);
-  std::string name = songFile_;
+  CurrentSongFile = WithDefaultSongExtension(CurrentSongFile);
+  std::string name = CurrentSongFile;
   bool loaded = MainFormServices.LoadAFile && FileExists(name) && MainFormServices.LoadAFile(name);
   if (!loaded) playRequested_ = false;
   PumpMessages();
-  if (!loaded || name.empty() || !FileExists(songFile_) || SameFileName(songFile_, DefaultSongPath()))
-    songFile_.clear();
+  if (!loaded || name.empty() || !FileExists(CurrentSongFile) || SameFileName(CurrentSongFile, DefaultSongPath()))
+    CurrentSongFile.clear();
   RefreshAfterLoad();
 }
 
@@ -308,7 +312,7 @@ void TMainForm::RefreshAfterLoad() {
 
 std::string TMainForm::TitleText() const {
   std::string title = kMainWindowTitle;
-  std::string song = songFile_.empty() ? SongTitle : std::filesystem::path(songFile_).filename().string();
+  std::string song = CurrentSongFile.empty() ? SongTitle : std::filesystem::path(CurrentSongFile).filename().string();
   if (song.empty()) song = PS(474);
   return title + " - " + song;
 }

@@ -101,8 +101,8 @@ class TMainForm : public QMainWindow {
   QLabel* StatusPanel2 = nullptr;
 
   bool ShortcutsRemoved() const { return shortcutsRemoved_; }
-  // The song's file name; empty for an untitled song.
-  const std::string& SongFileName() const { return songFile_; }
+  // The song's file name (CurrentSongFile); empty for an untitled song.
+  const std::string& SongFileName() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -125,7 +125,6 @@ class TMainForm : public QMainWindow {
   bool shortcutsRemoved_ = false;
   bool playRequested_ = false;
   std::array<QWidget*, kStandingWindowCount> standing_{};
-  std::string songFile_;
 };
 
 // The main window while it exists (nullptr otherwise).

@@ -8,6 +8,8 @@
 #include "mainwindow/song_refresh.h"
 #include "mixer/mixer_table.h"
 #include "platform/beep.h"
+#include "settings/ini_variables.h"
+#include "settings/patch_names.h"
 #include "settings/song_file_settings.h"
 #include "tests/mainwindow/mainwindow_fixture.h"
 #include "tests/support/test_home.h"
@@ -145,6 +147,36 @@ TEST_F(SongRefresh, LeadingBankSelectsGoToTheTrackTable) {
   EXPECT_EQ(TrackVars->BankMSB[1], 2);
   EXPECT_EQ(TrackVars->BankLSB[1], 3);
   EXPECT_EQ(TrackVars->EventCount[1], 1);
+}
+
+TEST_F(SongRefresh, BlankTrackNamesTakeTheirPatchNames) {
+  ClearPatchLists();
+  TPatchList gm;
+  gm.Name = "General MIDI";
+  gm.Base = 0;
+  gm.Last = 6;
+  gm.Entries.resize(7);
+  for (uint8_t p = 0; p <= 6; ++p) gm.Entries[p] = {p, 0, 0, "Patch " + std::to_string(p)};
+  PatchLists[1] = gm;
+  PatchListCount = 1;
+  const int32_t savedDefault = DefaultPatchList;
+  DefaultPatchList = 1;
+  MainOptions.SetBool(MainOpt::FillBlankTrackNames, true);
+  TrackVars->Patch[1] = 5;
+  TrackNames[1] = "   ";
+  TrackVars->Patch[2] = 3;
+  TrackNames[2] = "Bass";
+  TrackVars->Patch[3] = 100;  // no such entry
+  NameTracksFromPatches(false);
+  EXPECT_EQ(TrackNames[1], "Patch 5");
+  EXPECT_EQ(TrackNames[2], "Bass");
+  EXPECT_TRUE(TrackNames[3].empty());
+  EXPECT_EQ(TrackPatchList[1], 1);
+  EXPECT_EQ(TrackNameFromPatch(2, false), "Patch 3");
+  MainOptions.SetBool(MainOpt::FillBlankTrackNames, false);
+  EXPECT_EQ(TrackNameFromPatch(2, false), "");
+  DefaultPatchList = savedDefault;
+  ClearPatchLists();
 }
 
 TEST_F(SongRefresh, BlankNames) {

@@ -1,4 +1,5 @@
 #include "settings/ini_settings.h"
+#include "settings/port_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "core/tempo_map.h"
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -356,6 +358,9 @@ TEST_F(IniSettings, MoreThanSixteenDevicesNeverReachTheSoftSynthPorts) {
   EXPECT_EQ(PortVars->OutPortCount, 16);
   EXPECT_EQ(InputPortNames[16], "In 15");
   EXPECT_EQ(OutputPortNames[16], "Out 15");
+  // The first device left closed of each kind is named once.
+  EXPECT_EQ(test::ShownBoxes(),
+            (std::vector<std::string>{TooManyMidiPortsText(true, "In 16"), TooManyMidiPortsText(false, "Out 16")}));
   for (int i = 17; i <= 32; ++i) {
     EXPECT_EQ(PortVars->OutHandle[i], static_cast<uint32_t>(i));
     EXPECT_EQ(OutputPortNames[i], PS(3395) + " " + std::to_string(i - 16));

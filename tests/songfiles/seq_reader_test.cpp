@@ -240,8 +240,8 @@ TEST_F(SeqReader, StoredCountsAreBoundedByTheirArrays) {
   EXPECT_EQ(LastChordSlot, kChordSlotCount - 1);
   EXPECT_EQ(LastPartMarkerBar, kPartMarkerCount - 1);
   EXPECT_EQ(PartMarkers[kPartMarkerCount - 1], 2);
-  EXPECT_EQ(ChordMarks[kChordSlotCount * 2 - 1], 3);
-  EXPECT_EQ(ChordExceptions[kChordSlotCount * 5 - 1], 4);
+  EXPECT_EQ(ChordMarks[kChordSlotCount - 1][1], 3);
+  EXPECT_EQ(ChordExceptions[kChordSlotCount - 1][4], 4);
   for (int b = 1; b <= kSysexBankCount; ++b) EXPECT_EQ(SysexBanks[b].Size, 0);
   EXPECT_EQ(ClickTrack, 0);
   EXPECT_EQ(TrackSettings[48].TrackAudioCategory, -1);
@@ -300,7 +300,7 @@ TEST_F(SeqReader, AppendAsksBeforeTakingTheFilesChords) {
   for (bool yes : {false, true}) {
     SCOPED_TRACE(yes);
     ResetEventLists();
-    ClearSongChords();
+    ClearSongChordArrays();
     SongChords[0] = 77;
     LastChordSlot = 0;
     PartMarkers[3] = 2;
@@ -365,7 +365,7 @@ TEST_F(SeqReader, StoredNamesNeverSteerTheFileSystem) {
     return true;
   };
   ASSERT_TRUE(LoadBytes(Header(2, 480) + SongChunk(items) + TrackChunk(1, region, "TtTt")));
-  EXPECT_EQ(WaveBankFileName, dir_ + "x.WVB");
+  EXPECT_EQ(SongFileSwitches.WaveBankFileName, dir_ + "x.WVB");
   EXPECT_EQ(MainOptions.GetShortString(kOptStyleFileName, kOptStyleFileNameLength), "POP.STY");
   // A wave path from an ordinary song is not followed.
   EXPECT_EQ(TrackEventHeads[1], nullptr);
@@ -378,6 +378,59 @@ TEST_F(SeqReader, StoredNamesNeverSteerTheFileSystem) {
   EXPECT_EQ(asked, 1);
   ASSERT_EQ(SlotEvents(1).size(), 1u);
   EXPECT_EQ(SlotEvents(1)[0].Type, kAudioEvent);
+}
+
+}  // namespace
+}  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+TEST_F(SeqReader, TemposOfAnAudioSongWithoutPreciseTemposSnapToWholeTicksPerSecond) {
+  const std::string region = Meta(156, BE(0, 4) + BE(0, 4) + BE(0, 4) + BE(0, 4) + char(1) + BE(53, 4) + BE(53, 4));
+  for (bool precise : {false, true}) {
+    SCOPED_TRACE(precise);
+    ResetEventLists();
+    double bpm = 121.3;
+    std::string le(8, 0);
+    std::memcpy(le.data(), &bpm, 8);
+    const std::string tempo = (precise ? Meta(82, le) : "") + Meta(81, BE(494641, 3));
+    ASSERT_TRUE(LoadBytes(Header(2, 96) + SongChunk(tempo) + TrackChunk(1, Meta(157, "\x02") + region)));
+    ASSERT_EQ(SlotEvents(1).size(), 1u);
+    EXPECT_DOUBLE_EQ(TempoHead->Tempo, precise ? 121.3 : 121.25);
+  }
+}
+
+TEST_F(SeqReader, SongLoadRescalesTheClipboardToTheNewResolution) {
+  EvPntr e = nullptr;
+  AllocEvRec(e, kEvRecSize);
+  e->EventType = 0x90;
+  e->TimeStamp = 480;
+  e->Dur = 240;
+  SongClipboard.First[2] = SongClipboard.Last[2] = e;
+  ClipboardThru = 960;
+  ASSERT_TRUE(LoadBytes(Header(2, 120) + SongChunk() + TrackChunk(1, Note(0, 1, 1, 1))));
+  EXPECT_EQ(e->TimeStamp, 120);
+  EXPECT_EQ(e->Dur, 60);
+  EXPECT_EQ(ClipboardThru, 240);
+}
+
+}  // namespace
+}  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+TEST_F(SeqReader, AppendedPartnerChunkWithoutItsTrackNeverTouchesTheSongsPartners) {
+  InsertEvent(2, 0x90, 30, 40, 0, 5, false);
+  InsertEvent(50, 0x90, 31, 40, 0, 5, false);
+  // File track 2's partner arrives without track 2 itself.
+  const std::string file = Header(3, 480) + SongChunk() + TrackChunk(1, Note(0, 60, 1, 1)) +
+                           TrackChunk(50, Note(0, 99, 1, 1), "TtRc");
+  ASSERT_TRUE(LoadBytes(file, false, true));
+  EXPECT_EQ(SlotEvents(3).size(), 1u);
+  ASSERT_EQ(SlotEvents(50).size(), 1u);
+  EXPECT_EQ(SlotEvents(50)[0].B, 31);
 }
 
 }  // namespace

@@ -193,8 +193,8 @@ TEST_F(SeqRoundTrip, EverythingTheFileHoldsComesBackFieldByField) {
   SongChords[4000] = 0x0203;
   SongChords[5000] = 0x0A11;
   LastChordSlot = 5000;
-  ChordMarks[2] = 3;
-  ChordMarks[9999] = 1;
+  ChordMarks[1][0] = 3;
+  ChordMarks[4999][1] = 1;
   PartMarkers[0] = 1;
   PartMarkers[8] = 2;
   LastPartMarkerBar = 8;

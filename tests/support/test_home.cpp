@@ -19,6 +19,10 @@ struct THomeSetter {
     if (!made) throw std::runtime_error("cannot make a test home folder");
     home = std::string(made) + "/";
     setenv("VXW_HOME", home.c_str(), 1);
+    // Test device back ends and the offscreen window platform, unless a run asks otherwise.
+    setenv("VXW_MIDI", "capture", 0);
+    setenv("VXW_AUDIO", "null", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
   }
   ~THomeSetter() {
     std::error_code ec;

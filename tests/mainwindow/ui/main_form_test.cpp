@@ -22,7 +22,10 @@
 #include "mainwindow/reset_song.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
+#include "settings/crash_marker.h"
+#include "settings/settings_hooks.h"
 #include "platform/ipc.h"
+#include "platform/paths.h"
 #include "songfiles/seq_writer.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/mainwindow/mainwindow_fixture.h"
@@ -45,6 +48,8 @@ class MainFormTest : public test::UiTest {
     MainFormServices.Terminate = [](int code) { g_terminateCode = code; };
     MainFormServices.StartPlayback = [] { ++g_playStarts; };
     MainFormServices.ReadIniSettings = &FakeIniRead;
+    // Closing leaves the settings files alone and only ends the run's marker.
+    MainFormServices.Shutdown = [] { DeleteCrashMarker(); };
     g_terminateCode = -1;
     g_playStarts = 0;
     std::error_code ec;
@@ -185,6 +190,29 @@ TEST_F(MainFormTest, AcceptedRecoverySongWinsAndStaysUntitled) {
   EXPECT_TRUE(form->SongFileName().empty());
   EXPECT_EQ(g_playStarts, 0);
   std::filesystem::remove(RecoverySongPath());
+}
+
+TEST_F(MainFormTest, CrashMarkerOfAnUncleanExitAsksOnceAndKeepsSettingsOnNo) {
+  ASSERT_TRUE(StartUp());
+  EXPECT_TRUE(CrashMarkerExists());  // present while the program runs
+  form.reset();
+  EXPECT_FALSE(CrashMarkerExists());  // a clean end removes it
+  ResetMainWindowState();
+
+  CreateCrashMarker();  // as a crashed run leaves it
+  test::WriteFileBytes(SettingsFolderPath() + "VXW.INI", "[keep]\n");
+  static std::vector<std::string> asked;
+  asked.clear();
+  SettingsHooks.AskYesNo = [](const std::string& text) {
+    asked.push_back(text);
+    return false;
+  };
+  ASSERT_TRUE(StartUp());
+  SettingsHooks.AskYesNo = nullptr;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], PS(2741));
+  EXPECT_TRUE(std::filesystem::exists(SettingsFolderPath() + "VXW.INI"));
+  std::filesystem::remove(SettingsFolderPath() + "VXW.INI");
 }
 
 bool Incompatible(double) { return false; }

@@ -1,0 +1,34 @@
+#pragma once
+// Copying or moving the chords of a bar range to another bar, a number of
+// times, without the clipboard: the settings the Copy Chords dialog keeps
+// between uses and the copy itself.
+#include <cstdint>
+
+#include "platform/messages.h"
+
+namespace vx {
+
+// Internal bar numbers (1 = the song's first bar).
+extern uint16_t CopyChordsFromBar;
+extern uint16_t CopyChordsThruBar;
+extern uint16_t CopyChordsToBar;
+extern uint8_t CopyChordsRepetitions;
+extern bool CopyChordsMove;
+
+// The chord sheet; NullWindow while it does not exist.
+extern HWND ChordsWindowHandle;
+
+constexpr uint32_t kCopyChordsUndoCommand = 254;
+constexpr int kCopyChordsUndoText = 3591;
+
+// Copies (or moves) the chords, marks and flags of bars From..Thru to the To
+// bar, Repetitions times (a move writes once); repetitions that would end past
+// slot 10,000 are skipped. Then refreshes the chord sheet and the editing
+// windows and marks the song modified. False when the range holds no slot.
+bool CopyChordsBetweenBars();
+
+// The undo level of the copy (the generic command with its own caption);
+// false when the history refuses it.
+bool OpenCopyChordsUndoLevel();
+
+}  // namespace vx

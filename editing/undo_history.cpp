@@ -1,0 +1,555 @@
+#include "editing/undo_history.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/memory.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/window_handles.h"
+#include "editing/clipboard_options.h"
+#include "editing/engine_suspension.h"
+#include "editing/range_helpers.h"
+#include "editing/song_clipboard.h"
+
+namespace vx {
+
+EvPntr UndoLevelCursors[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
+EvPntr UndoLevelHeads[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
+EvPntr UndoLevelTails[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
+uint8_t UndoLevelSaved[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
+uint8_t UndoLevelTrackKinds[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
+int32_t UndoLevelEventCount[kUndoLevelTableSize] = {};
+TTrackVarsRec* UndoLevelTrackVars[kUndoLevelTableSize] = {};
+TUndoMapCopy<TempoRec> UndoLevelTempo[kUndoLevelTableSize];
+TUndoMapCopy<MeterRec> UndoLevelMeter[kUndoLevelTableSize];
+
+std::string GenericUndoText;
+std::string AddOnUndoText;
+int32_t UndoHighestTrack = 0;
+bool UndoAvailable = false;
+bool RedoAvailable = false;
+TUndoHooks UndoHooks;
+TUndoHistory* UndoHistory = nullptr;
+
+namespace {
+
+std::vector<TUndoSongPart>& Parts() {
+  static std::vector<TUndoSongPart> parts;
+  return parts;
+}
+
+uint8_t MaxLevels() {
+  const int n = UndoHooks.MaxUndoLevels ? UndoHooks.MaxUndoLevels() : 5;
+  return static_cast<uint8_t>(std::clamp(n, 1, kMaxUndoLevels));
+}
+
+void WaitCursor(bool wait) {
+  if (UndoHooks.SetWaitCursor) UndoHooks.SetWaitCursor(wait);
+}
+
+bool ClipboardHoldsSlot(int slot) { return SongClipboard.First[slot] != nullptr; }
+
+// Whole-map copies of the tempo and meter maps.
+void FreeTempoChain(TUndoMapCopy<TempoRec>& c) {
+  TempoRec* r = c.First;
+  while (r) {
+    TempoRec* next = r == c.Last ? nullptr : r->next;
+    FreeTempoRec(r);
+    r = next;
+  }
+  c = {};
+}
+
+void FreeMeterChain(TUndoMapCopy<MeterRec>& c) {
+  MeterRec* r = c.First;
+  while (r) {
+    MeterRec* next = r == c.Last ? nullptr : r->next;
+    FreeMeterRec(r);
+    r = next;
+  }
+  c = {};
+}
+
+bool CopyTempoMap(TUndoMapCopy<TempoRec>& dest) {
+  TUndoMapCopy<TempoRec> c;
+  for (TempoRec* r = TempoHead; r; r = r->next) {
+    TempoRec* n = AllocTempoRec();
+    if (!n) {
+      FreeTempoChain(c);
+      return false;
+    }
+    n->Tempo = r->Tempo;
+    n->Time = r->Time;
+    n->Ms = r->Ms;
+    if (!c.First)
+      c.First = n;
+    else
+      c.Last->next = n;
+    c.Last = n;
+    ++c.Count;
+    if (r == TempoTail) break;
+  }
+  c.Current = c.First;
+  dest = c;
+  return c.Count > 0;
+}
+
+bool CopyMeterMap(TUndoMapCopy<MeterRec>& dest) {
+  TUndoMapCopy<MeterRec> c;
+  for (MeterRec* r = MeterHead; r; r = r->next) {
+    MeterRec* n = AllocMeterRec();
+    if (!n) {
+      FreeMeterChain(c);
+      return false;
+    }
+    n->Measure = r->Measure;
+    n->Time = r->Time;
+    n->Numerator = r->Numerator;
+    n->Denominator = r->Denominator;
+    n->last = c.Last;
+    if (!c.First)
+      c.First = n;
+    else
+      c.Last->next = n;
+    c.Last = n;
+    ++c.Count;
+    if (r == MeterTail) break;
+  }
+  c.Current = c.First;
+  dest = c;
+  return c.Count > 0;
+}
+
+int32_t CountMeterRecords() {
+  int32_t n = 0;
+  for (MeterRec* r = MeterHead; r; r = r->next) {
+    ++n;
+    if (r == MeterTail) break;
+  }
+  return n;
+}
+
+// Copies a slot's whole list into the level; false when a node could not be allocated.
+bool SaveSlotEvents(uint8_t level, int slot) {
+  if (!TrackEventHeads[slot] || TrackVars->EventCount[slot] == 0) return true;
+  ChainCopyIncomplete = false;
+  const int32_t end = std::max(TimeVars->EndTick, TrackEventTails[slot]->TimeStamp);
+  TrackEventCursors[slot] = TrackEventHeads[slot];
+  CopyTrackEventsToChain(kCopyToUndoLevel, 0, end, true, true, false, TrackEventCursors[slot],
+                         TrackEventHeads[slot], TrackEventTails[slot], UndoLevelCursors[level][slot],
+                         UndoLevelHeads[level][slot], UndoLevelTails[level][slot]);
+  return !ChainCopyIncomplete;
+}
+
+void MarkSlotSaved(uint8_t level, int slot) {
+  UndoLevelSaved[level][slot] = 1;
+  UndoLevelTrackKinds[level][slot] = TrackVars->TrackType[slot];
+  UndoHighestTrack = slot;
+}
+
+bool IsPasteCommand(uint8_t c) { return c == kUndoPaste || c == kUndoOneTrackPaste; }
+
+}  // namespace
+
+void RegisterUndoSongPart(const TUndoSongPart& part) { Parts().push_back(part); }
+void ClearUndoSongParts() { Parts().clear(); }
+
+bool UndoCommandTakesMarkers(uint8_t c) {
+  return (IsPasteCommand(c) && PasteMarkers) || (c == kUndoCut && CutMarkers) || c == kUndoAlignMusic;
+}
+
+bool UndoCommandTakesChords(uint8_t c) {
+  return (IsPasteCommand(c) && PasteChords) || (c == kUndoCut && CutChords) || c == kUndoAlignMusic ||
+         c == kUndoChordWizard || c == kUndoGeneric;
+}
+
+bool UndoCommandTakesTrackNames(uint8_t c) { return c == kUndoGeneric; }
+
+bool UndoCommandTakesPluginState(uint8_t c) {
+  return c == kUndoGeneric && (GenericUndoText == PS(3456) || GenericUndoText == PS(4103) ||
+                               GenericUndoText == PS(3359));
+}
+
+// ---------------------------------------------------------------------------
+
+TUndoHistory::TUndoHistory() = default;
+
+TUndoHistory::~TUndoHistory() {
+  for (int l = 1; l <= kMaxUndoLevels; ++l) FreeUndoLevel(static_cast<uint8_t>(l));
+}
+
+void CreateUndoHistory() {
+  DestroyUndoHistory();
+  UndoHistory = new TUndoHistory();
+}
+
+void DestroyUndoHistory() {
+  TUndoHistory* h = UndoHistory;
+  UndoHistory = nullptr;
+  delete h;
+}
+
+bool AddUndoLevel(uint8_t command, bool saveAll, int32_t trNum) {
+  if (!UndoHistory) return true;
+  return UndoHistory->AddNewUndoEntry(command, saveAll, trNum);
+}
+
+uint8_t GetCurrentUndoLevel() { return UndoHistory ? UndoHistory->Head : 0; }
+
+bool CheckUndoMemory(uint8_t command, bool saveAll, int32_t trNum) {
+  if (command == kUndoChordWizard) return true;
+  int64_t sum = 0;
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    const int32_t count = TrackVars->EventCount[s];
+    if (command == kUndoPaste) {
+      if (PasteEvents && ClipboardHoldsSlot(s)) sum += count;
+    } else if (saveAll || (trNum == 0 && IsTrackSelected(s)) || s == trNum) {
+      sum += count;
+    }
+  }
+  if (command == kUndoCut) sum -= ClipboardEventCount;
+  int64_t reserve = 0;
+  if (IsPasteCommand(command) && PasteTempo) reserve = 24LL * CountTempoRecords();
+  return sum <= (MemAvail() - reserve) / 12;
+}
+
+void FreeUndoLevel(uint8_t level) {
+  if (level < 1 || level > kMaxUndoLevels) return;
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    if (UndoLevelHeads[level][s]) {
+      const uint8_t kind = UndoLevelTrackKinds[level][s];
+      FreeEventRange(UndoLevelCursors[level][s], UndoLevelHeads[level][s], UndoLevelTails[level][s],
+                     kind == 2 || kind == 3);
+    }
+    UndoLevelHeads[level][s] = UndoLevelTails[level][s] = UndoLevelCursors[level][s] = nullptr;
+    UndoLevelSaved[level][s] = 0;
+    UndoLevelTrackKinds[level][s] = 0;
+  }
+  UndoLevelEventCount[level] = 0;
+  if (UndoLevelTempo[level].Count != 0) FreeTempoChain(UndoLevelTempo[level]);
+  if (UndoLevelMeter[level].Count != 0) FreeMeterChain(UndoLevelMeter[level]);
+  UndoLevelTempo[level] = {};
+  UndoLevelMeter[level] = {};
+  if (UndoLevelTrackVars[level]) GlobalFreeRec(UndoLevelTrackVars[level]);
+  for (const auto& p : Parts())
+    if (p.Free) p.Free(level);
+  UndoAvailable = false;
+  if (UndoHistory) UndoHistory->UpdateUndoMenus();
+}
+
+void TUndoHistory::ClearLevelEntry(uint8_t level) {
+  UndoHistoryArray[level] = 0;
+  AudioEffectUndoString[level].clear();
+  TheGenericUndoString[level].clear();
+}
+
+void TUndoHistory::MoveLevel(uint8_t from, uint8_t to) {
+  UndoHistoryArray[to] = UndoHistoryArray[from];
+  AudioEffectUndoString[to] = std::move(AudioEffectUndoString[from]);
+  TheGenericUndoString[to] = std::move(TheGenericUndoString[from]);
+  ClearLevelEntry(from);
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    UndoLevelCursors[to][s] = std::exchange(UndoLevelCursors[from][s], nullptr);
+    UndoLevelHeads[to][s] = std::exchange(UndoLevelHeads[from][s], nullptr);
+    UndoLevelTails[to][s] = std::exchange(UndoLevelTails[from][s], nullptr);
+    UndoLevelSaved[to][s] = std::exchange(UndoLevelSaved[from][s], 0);
+    UndoLevelTrackKinds[to][s] = std::exchange(UndoLevelTrackKinds[from][s], 0);
+  }
+  UndoLevelEventCount[to] = std::exchange(UndoLevelEventCount[from], 0);
+  UndoLevelTrackVars[to] = std::exchange(UndoLevelTrackVars[from], nullptr);
+  UndoLevelTempo[to] = std::exchange(UndoLevelTempo[from], {});
+  UndoLevelMeter[to] = std::exchange(UndoLevelMeter[from], {});
+  for (const auto& p : Parts())
+    if (p.Move) p.Move(from, to);
+}
+
+void TUndoHistory::PossiblyClearMaxedOutUndo() {
+  if (Tail > Head) {
+    for (int l = Head + 1; l <= Tail; ++l) {
+      FreeUndoLevel(static_cast<uint8_t>(l));
+      ClearLevelEntry(static_cast<uint8_t>(l));
+    }
+    Tail = Head;
+  }
+  if (Head >= MaxLevels()) {
+    const uint8_t oldHead = Head;
+    FreeUndoLevel(1);
+    ClearLevelEntry(1);
+    Head = Tail = static_cast<uint8_t>(Head - 1);
+    for (int l = 2; l <= oldHead; ++l) MoveLevel(static_cast<uint8_t>(l), static_cast<uint8_t>(l - 1));
+  }
+}
+
+void TUndoHistory::AttemptToClearOutThisMuchSpace(int32_t space) {
+  int64_t freed = 0;
+  int b = 0;
+  for (int l = 1; l <= Tail && freed < space; ++l) {
+    if (UndoHooks.UndoLevelAudioBytes) freed += UndoHooks.UndoLevelAudioBytes(static_cast<uint8_t>(l));
+    FreeUndoLevel(static_cast<uint8_t>(l));
+    ClearLevelEntry(static_cast<uint8_t>(l));
+    b = l;
+  }
+  if (b > 0) {
+    const int oldTail = Tail;
+    for (int l = b + 1; l <= oldTail; ++l) MoveLevel(static_cast<uint8_t>(l), static_cast<uint8_t>(l - b));
+    Tail = Head = static_cast<uint8_t>(oldTail - b);
+  }
+  UpdateUndoMenus();
+}
+
+uint32_t TUndoHistory::SizeOfAudioUndoBuffers() const {
+  uint32_t total = 0;
+  if (!UndoHooks.UndoLevelAudioBytes) return 0;
+  for (int l = 1; l <= Tail; ++l) total += UndoHooks.UndoLevelAudioBytes(static_cast<uint8_t>(l));
+  return total;
+}
+
+void TUndoHistory::ClearAllUndoLevels() {
+  const int top = std::max(Head, Tail);
+  for (int l = 1; l <= top; ++l) {
+    FreeUndoLevel(static_cast<uint8_t>(l));
+    ClearLevelEntry(static_cast<uint8_t>(l));
+  }
+  Head = Tail = 0;
+  UpdateUndoMenus();
+}
+
+void TUndoHistory::ClearCurrentUndoLevel() {
+  if (Head == 0) return;
+  FreeUndoLevel(Head);
+  ClearLevelEntry(Head);
+  Head = Tail = static_cast<uint8_t>(Head - 1);
+  UpdateUndoMenus();
+}
+
+std::string TUndoHistory::GetCommandString(uint8_t level) const {
+  const uint8_t code = UndoHistoryArray[level];
+  if (code >= 1 && code <= 17) return PS(350 + code - 1);
+  switch (code) {
+    case 18: return PS(1118);
+    case 19: return PS(1207);
+    case 20: return AddOnUndoText;
+    case 21: return PS(1257);
+    case 22: return PS(1512);
+    case 23: return AudioEffectUndoString[level];
+    case 24: return PS(1667);
+    case 25: return PS(1942);
+    case 26: return PS(1977);
+    case 27: return PS(2737);
+    case 28: return PS(2738);
+    case 29: return PS(2739);
+    case 254: return TheGenericUndoString[level];
+    default: return {};
+  }
+}
+
+void TUndoHistory::UpdateUndoMenus() {
+  std::string undo = PS(368);
+  std::string redo = PS(367);
+  const bool canUndo = Head >= 1;
+  const bool canRedo = Head < Tail;
+  if (canUndo) undo += " " + GetCommandString(Head);
+  if (canRedo) redo += " " + GetCommandString(static_cast<uint8_t>(Head + 1));
+  UndoAvailable = canUndo;
+  RedoAvailable = canRedo;
+  if (UndoHooks.SetUndoMenus) UndoHooks.SetUndoMenus(undo, canUndo, redo, canRedo);
+}
+
+bool TUndoHistory::FillLevel(uint8_t command, bool saveAll, int32_t trNum) {
+  const uint8_t level = Head;
+  ChaseAllTracks(0);
+  if (command == kUndoCut) {
+    ClearSongClipboard();
+    for (const auto& p : Parts())
+      if (p.ClearClipboard) p.ClearClipboard();
+  }
+  // Event lists.
+  if (trNum > 0 && trNum <= kTrackSlotCount) {
+    if (TrackVars->TrackType[trNum] == 1) {
+      if (!SaveSlotEvents(level, trNum)) return false;
+      MarkSlotSaved(level, trNum);
+    }
+  } else if (trNum == 0) {
+    const bool paste = IsPasteCommand(command);
+    for (int s = 1; s <= kTrackSlotCount; ++s) {
+      const bool selected = IsTrackSelected(s);
+      const bool midi = TrackVars->TrackType[s] == 1;
+      const bool candidate = (selected && midi && command != kUndoCut && command != kUndoPaste) ||
+                             (paste && PasteMode == 3) || (paste && PasteEvents && ClipboardHoldsSlot(s)) ||
+                             (command == kUndoCut && selected && (CutEvents || CutNodes)) || saveAll ||
+                             (paste && PasteMode == 2 && selected);
+      if (!candidate) continue;
+      if (midi && !SaveSlotEvents(level, s)) return false;
+      const bool clipboardMidi = UndoHooks.ClipboardHasMidi ? UndoHooks.ClipboardHasMidi() : false;
+      if (midi || (command == kUndoPaste && ClipboardHoldsSlot(s) && UndoLevelTrackKinds[0][s] == 1) ||
+          (command == kUndoOneTrackPaste && clipboardMidi && s == TrackVars->CurrentTrack))
+        MarkSlotSaved(level, s);
+    }
+  }
+  // Tempo and meter maps.
+  if ((IsPasteCommand(command) && PasteTempo) || (command == kUndoCut && CutTempo) ||
+      command == kUndoAlignMusic || command == kUndoGeneric) {
+    ChaseTempoFromTick(0);
+    if (!CopyTempoMap(UndoLevelTempo[level])) return false;
+  }
+  if (command == kUndoGeneric || command == kUndoAlignMusic) {
+    ChaseMeterFromTick(0);
+    if (!CopyMeterMap(UndoLevelMeter[level])) return false;
+  }
+  // The track table, then the parts other subsystems own.
+  if (!GlobalAllocRec(UndoLevelTrackVars[level], sizeof(TTrackVarsRec))) return false;
+  *UndoLevelTrackVars[level] = *TrackVars;
+  for (const auto& p : Parts())
+    if (p.Save && !p.Save(level, command)) return false;
+  return true;
+}
+
+bool TUndoHistory::AddNewUndoEntry(uint8_t command, bool saveAll, int32_t trNum) {
+  PossiblyClearMaxedOutUndo();
+  if (command == kUndoEventLevelEdit) {
+    const bool enabled = UndoHooks.EventLevelUndo ? UndoHooks.EventLevelUndo() : true;
+    if (!enabled) return false;
+    WaitCursor(true);
+  }
+  if (Head >= kMaxUndoLevels) return false;
+  ++Head;
+  UndoHighestTrack = 0;
+  if (!CheckUndoMemory(command, saveAll, trNum)) {
+    const bool goOn = UndoHooks.AskYesNo && UndoHooks.AskYesNo(PS(370));
+    if (command == kUndoEventLevelEdit) WaitCursor(false);
+    if (goOn) {
+      ClearAllUndoLevels();
+      return true;
+    }
+    --Head;
+    return false;
+  }
+  TEngineOffLists engineOff;
+  if (!FillLevel(command, saveAll, trNum)) {
+    // A level is kept whole or not at all: a half-filled one would give the
+    // song empty tables on Undo.
+    FreeUndoLevel(Head);
+    ClearLevelEntry(Head);
+    --Head;
+    UndoHighestTrack = 0;
+    ChaseAllTracks(TimeVars->CurrentTick.load());
+    UpdateUndoMenus();
+    if (command == kUndoEventLevelEdit) WaitCursor(false);
+    if (UndoHooks.ShowError)
+      UndoHooks.ShowError(PS(6));
+    else
+      ShowErrorBox(PS(6), PS(28));
+    return false;
+  }
+  UndoHistoryArray[Head] = command;
+  if (command == kUndoAudioEffect)
+    AudioEffectUndoString[Head] = "(" + (UndoHooks.AudioEffectName ? UndoHooks.AudioEffectName() : "") + ")";
+  if (command == kUndoGeneric) TheGenericUndoString[Head] = GenericUndoText;
+  if (UndoHooks.FreeUndoLevelOverviews) UndoHooks.FreeUndoLevelOverviews(Head);
+  Tail = Head;
+  if (command != kUndoSilent) UpdateUndoMenus();
+  UndoAvailable = true;
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  if (command == kUndoEventLevelEdit) WaitCursor(false);
+  return true;
+}
+
+bool TUndoHistory::GetUndo() {
+  if (UndoHistoryArray[1] == 0) return false;
+  bool result = false;
+  if (Head > 0) {
+    result = RestoreSongToUndoLevel(Head);
+    --Head;
+  }
+  UpdateUndoMenus();
+  return result;
+}
+
+bool TUndoHistory::GetRedo() {
+  if (UndoHistoryArray[1] == 0 || Head >= Tail) return false;
+  ++Head;
+  const bool result = RestoreSongToUndoLevel(Head);
+  UpdateUndoMenus();
+  return result;
+}
+
+bool TUndoHistory::RestoreSongToUndoLevel(uint8_t level) {
+  if (level < 1 || level > kMaxUndoLevels) return false;
+  if (Switches->ClockRunning.load() && EngineEditHooks.StopPlayback) EngineEditHooks.StopPlayback(false);
+  TEngineOffLists engineOff;
+  if (UndoHooks.ClearGuitarStepping) UndoHooks.ClearGuitarStepping();
+  WaitCursor(true);
+  UndoLevelEventCount[level] = 0;
+  if (UndoHooks.ReloadUndoLevelOverviews) UndoHooks.ReloadUndoLevelOverviews(level);
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    if (!UndoLevelSaved[level][s]) continue;
+    std::swap(UndoLevelCursors[level][s], TrackEventCursors[s]);
+    std::swap(UndoLevelHeads[level][s], TrackEventHeads[s]);
+    std::swap(UndoLevelTails[level][s], TrackEventTails[s]);
+    UndoLevelEventCount[level] += TrackVars->EventCount[s];
+    const uint8_t kind = UndoLevelTrackKinds[level][s];
+    UndoLevelTrackKinds[level][s] = TrackVars->TrackType[s];
+    TrackVars->TrackType[s] = kind;
+  }
+  if (UndoHooks.FreeUndoLevelOverviews) UndoHooks.FreeUndoLevelOverviews(level);
+  if (UndoLevelTempo[level].Count != 0) {
+    auto& c = UndoLevelTempo[level];
+    c.Count = CountTempoRecords();
+    std::swap(c.First, TempoHead);
+    std::swap(c.Last, TempoTail);
+    std::swap(c.Current, TempoCursor);
+    {
+      std::lock_guard<std::mutex> lock(TempoLock);
+      TempoSegmentCursor = nullptr;
+    }
+    TempoMapChanged();
+  }
+  if (UndoLevelMeter[level].Count != 0) {
+    auto& c = UndoLevelMeter[level];
+    c.Count = CountMeterRecords();
+    std::swap(c.First, MeterHead);
+    std::swap(c.Last, MeterTail);
+    std::swap(c.Current, MeterCursor);
+    PrivateMeterCursor = nullptr;
+  }
+  for (const auto& p : Parts())
+    if (p.Restore) p.Restore(level);
+  if (TTrackVarsRec* saved = UndoLevelTrackVars[level]) {
+    const TTrackVarsRec kept = *TrackVars;
+    for (int s = 1; s <= kTrackSlotCount; ++s) {
+      TrackVars->PlayState[s] = saved->PlayState[s];
+      TrackVars->Transpose[s] = saved->Transpose[s];
+      TrackVars->VelocityOffset[s] = saved->VelocityOffset[s];
+      TrackVars->Patch[s] = saved->Patch[s];
+      TrackVars->BankMSB[s] = saved->BankMSB[s];
+      TrackVars->BankLSB[s] = saved->BankLSB[s];
+      TrackVars->Channel[s] = saved->Channel[s];
+      TrackVars->Port[s] = saved->Port[s];
+      TrackVars->LoopCount[s] = saved->LoopCount[s];
+    }
+    *saved = kept;
+  }
+  RecountAllTrackEvents();
+  UndoHighestTrack = TrackVars->LastUsedTrack;
+  UpdateHighestMidiTrack();
+  if (UndoHooks.UpdateLastAccompAudioTrack) UndoHooks.UpdateLastAccompAudioTrack();
+  WaitCursor(false);
+  UpdateSongEnd();
+  if (UndoHooks.GetAudioEndTick) TimeVars->AudioEndTick = UndoHooks.GetAudioEndTick();
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  SongModified = true;
+  if (UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong)
+    UndoHooks.SaveRecoverySong();
+  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  if (UndoHooks.SongRestored) UndoHooks.SongRestored();
+  return true;
+}
+
+}  // namespace vx

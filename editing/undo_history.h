@@ -1,0 +1,166 @@
+#pragma once
+// The undo history. Every command that changes the song first calls
+// AddUndoLevel, which opens a level and saves into it the parts of the song
+// the command is about to change; when it returns false the command does
+// nothing. Undo and Redo exchange a level's saved parts with the song's, so a
+// level always holds the other of the two states.
+//
+// Parts of the song that other subsystems own (the mixer table, audio
+// regions, markers, chords, track names, plug-in settings) are saved and
+// restored through parts those subsystems register; the event lists, the
+// tempo and meter maps and the track table are saved here.
+//
+// Main thread only. A level is filled whole or not at all: when an allocation
+// fails the level is removed and the command refused, so a half-filled level
+// is never restored.
+#include <cstdint>
+#include <string>
+
+#include "core/shared_records.h"
+
+namespace vx {
+
+constexpr int kMaxUndoLevels = 100;
+constexpr int kUndoLevelTableSize = kMaxUndoLevels + 1;
+
+// Command codes with captions of their own (others: see GetCommandString).
+constexpr uint8_t kUndoQuantize = 1;
+constexpr uint8_t kUndoCut = 2;
+constexpr uint8_t kUndoPaste = 3;
+constexpr uint8_t kUndoReplace = 4;
+constexpr uint8_t kUndoSlide = 7;
+constexpr uint8_t kUndoOneTrackPaste = 8;
+constexpr uint8_t kUndoEventLevelEdit = 15;
+constexpr uint8_t kUndoAddOn = 20;
+constexpr uint8_t kUndoAlignMusic = 21;
+constexpr uint8_t kUndoAudioEffect = 23;
+constexpr uint8_t kUndoChordWizard = 26;
+constexpr uint8_t kUndoGeneric = 254;
+constexpr uint8_t kUndoSilent = 255;
+
+// Per level (row 0 unused except as stated) and track slot 1..96.
+extern EvPntr UndoLevelCursors[kUndoLevelTableSize][kTrackSlotCount + 1];
+extern EvPntr UndoLevelHeads[kUndoLevelTableSize][kTrackSlotCount + 1];
+extern EvPntr UndoLevelTails[kUndoLevelTableSize][kTrackSlotCount + 1];
+extern uint8_t UndoLevelSaved[kUndoLevelTableSize][kTrackSlotCount + 1];
+// The track type that goes with a saved list; row 0 holds the song
+// clipboard's track kinds.
+extern uint8_t UndoLevelTrackKinds[kUndoLevelTableSize][kTrackSlotCount + 1];
+extern int32_t UndoLevelEventCount[kUndoLevelTableSize];
+// A copy of the whole track table (nil when the level holds none).
+extern TTrackVarsRec* UndoLevelTrackVars[kUndoLevelTableSize];
+
+template <typename Rec>
+struct TUndoMapCopy {
+  Rec* First = nullptr;
+  Rec* Last = nullptr;
+  Rec* Current = nullptr;
+  int32_t Count = 0;  // 0: no copy held
+};
+extern TUndoMapCopy<TempoRec> UndoLevelTempo[kUndoLevelTableSize];
+extern TUndoMapCopy<MeterRec> UndoLevelMeter[kUndoLevelTableSize];
+
+// The caption a caller sets before AddUndoLevel (254, ...), and an add-on's (20).
+extern std::string GenericUndoText;
+extern std::string AddOnUndoText;
+// The highest slot whose events the newest level saved.
+extern int32_t UndoHighestTrack;
+extern bool UndoAvailable;
+extern bool RedoAvailable;
+
+// A part of the song that another subsystem owns and keeps per level.
+struct TUndoSongPart {
+  // Saves the part into the level when the command changes it; false when an
+  // allocation failed (the level is then removed whole).
+  bool (*Save)(uint8_t level, uint8_t command) = nullptr;
+  // Exchanges the level's copy (when it holds one) with the song's.
+  void (*Restore)(uint8_t level) = nullptr;
+  // Frees the level's copy.
+  void (*Free)(uint8_t level) = nullptr;
+  // Moves a level's copy to another, free level.
+  void (*Move)(uint8_t from, uint8_t to) = nullptr;
+  // Empties the part's share of the song clipboard (before a cut refills it).
+  void (*ClearClipboard)() = nullptr;
+};
+// Parts save and restore in the order they were registered.
+void RegisterUndoSongPart(const TUndoSongPart& part);
+void ClearUndoSongParts();
+
+// What the parts ask when they decide whether a command changes them.
+bool UndoCommandTakesMarkers(uint8_t command);
+bool UndoCommandTakesChords(uint8_t command);
+bool UndoCommandTakesTrackNames(uint8_t command);
+bool UndoCommandTakesPluginState(uint8_t command);
+
+// Services of the windows, the options and the audio side; each may be unset.
+struct TUndoHooks {
+  uint8_t (*MaxUndoLevels)() = nullptr;  // 1..100; 5 when unset
+  bool (*EventLevelUndo)() = nullptr;    // on when unset
+  // Yes/No question; No when unset.
+  bool (*AskYesNo)(const std::string& text) = nullptr;
+  void (*ShowError)(const std::string& text) = nullptr;
+  void (*SetWaitCursor)(bool wait) = nullptr;
+  // The Undo and Redo menu items (and the tool buttons that follow them).
+  void (*SetUndoMenus)(const std::string& undoCaption, bool undoEnabled, const std::string& redoCaption,
+                       bool redoEnabled) = nullptr;
+  // The name of the audio effect chosen in the audio effects tool.
+  std::string (*AudioEffectName)() = nullptr;
+  // Audio editing: wave bytes a level owns, and the overviews of its regions.
+  uint32_t (*UndoLevelAudioBytes)(uint8_t level) = nullptr;
+  void (*FreeUndoLevelOverviews)(uint8_t level) = nullptr;
+  void (*ReloadUndoLevelOverviews)(uint8_t level) = nullptr;
+  bool (*ClipboardHasMidi)() = nullptr;
+  bool (*AnyAudioTrackHasData)() = nullptr;
+  int32_t (*GetAudioEndTick)() = nullptr;
+  // Saves "#RECOVER.SEQ" in the temp folder.
+  void (*SaveRecoverySong)() = nullptr;
+  void (*UpdateLastAccompAudioTrack)() = nullptr;
+  // The guitar window leaves its stepping mode before the song changes.
+  void (*ClearGuitarStepping)() = nullptr;
+  // After a restore: the song windows redraw, the plug-in host takes the track names.
+  void (*SongRestored)() = nullptr;
+};
+extern TUndoHooks UndoHooks;
+
+class TUndoHistory {
+ public:
+  TUndoHistory();
+  ~TUndoHistory();
+
+  uint8_t Head = 0;
+  uint8_t Tail = 0;
+  uint8_t UndoHistoryArray[kUndoLevelTableSize] = {};
+  std::string AudioEffectUndoString[kUndoLevelTableSize];
+  std::string TheGenericUndoString[kUndoLevelTableSize];
+
+  bool AddNewUndoEntry(uint8_t command, bool saveAll, int32_t trNum);
+  bool GetUndo();
+  bool GetRedo();
+  bool RestoreSongToUndoLevel(uint8_t level);
+  std::string GetCommandString(uint8_t level) const;
+  void UpdateUndoMenus();
+  void ClearAllUndoLevels();
+  void ClearCurrentUndoLevel();
+  void PossiblyClearMaxedOutUndo();
+  void AttemptToClearOutThisMuchSpace(int32_t space);
+  uint32_t SizeOfAudioUndoBuffers() const;
+
+ private:
+  void MoveLevel(uint8_t from, uint8_t to);
+  void ClearLevelEntry(uint8_t level);
+  bool FillLevel(uint8_t command, bool saveAll, int32_t trNum);
+};
+
+// The history (created at start-up by CreateUndoHistory).
+extern TUndoHistory* UndoHistory;
+void CreateUndoHistory();
+void DestroyUndoHistory();
+
+// The one entry point of the editing commands.
+bool AddUndoLevel(uint8_t command, bool saveAll, int32_t trNum);
+uint8_t GetCurrentUndoLevel();
+// Frees everything a level owns; its command code stays.
+void FreeUndoLevel(uint8_t level);
+bool CheckUndoMemory(uint8_t command, bool saveAll, int32_t trNum);
+
+}  // namespace vx

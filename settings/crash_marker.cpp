@@ -1,0 +1,44 @@
+#include "settings/crash_marker.h"
+
+#include "core/file_system.h"
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "platform/profile.h"
+#include "settings/settings_hooks.h"
+
+namespace vx {
+
+std::string CrashMarkerPath() {
+  EnsureFoldersInitialised();
+  return SettingsFolder + "VX_Is_Running.Txt";
+}
+
+bool CrashMarkerExists() { return FileExistsFF(CrashMarkerPath()); }
+
+bool CreateCrashMarker() { return WriteFileReplacing(CrashMarkerPath(), "Test"); }
+
+void DeleteCrashMarker() { EraseFile(CrashMarkerPath()); }
+
+const std::vector<std::string>& SafeStartSettingsFiles() {
+  static const std::vector<std::string> files = {
+      "VXW.INI", "VXPA.CFG", "Default.RWS", "VXToolB14.Ini", "LVXToolB14.Ini", "DXiPluginList.ini",
+      "DXPluginList.ini"};
+  return files;
+}
+
+void EraseSettingsForSafeStart() {
+  EnsureFoldersInitialised();
+  for (const std::string& name : SafeStartSettingsFiles()) EraseFile(SettingsFolder + name);
+}
+
+bool CheckCrashMarker() {
+  if (!CrashMarkerExists()) {
+    CreateCrashMarker();
+    return false;
+  }
+  if (!SettingsHooks.AskYesNo || !SettingsHooks.AskYesNo(PS(2741))) return false;
+  EraseSettingsForSafeStart();
+  return true;
+}
+
+}  // namespace vx

@@ -1,0 +1,236 @@
+#include "settings/program_start.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/chord_aliases.h"
+#include "core/dialog_globals.h"
+#include "core/file_paths.h"
+#include "core/file_system.h"
+#include "core/folders.h"
+#include "core/language_setting.h"
+#include "core/language_text.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/text_pool.h"
+#include "engine/vxseq32.h"
+#include "platform/midi.h"
+#include "platform/mmtime.h"
+#include "platform/paths.h"
+#include "settings/config_file.h"
+#include "settings/crash_marker.h"
+#include "settings/ini_settings.h"
+#include "settings/ini_variables.h"
+#include "settings/patch_names.h"
+#include "settings/port_setup.h"
+#include "settings/settings_hooks.h"
+#include "settings/song_settings.h"
+
+namespace vx {
+
+int64_t ProgramStartTime = 0;
+std::string CurrentSongFile;
+bool HarmonyWorkerMode = false;
+std::string WaveBankFileName;
+
+namespace {
+
+// Which exit procedure runs when the process ends: none before the first
+// start-up, the start-up one while InitProgram allocates, then the exit handler.
+enum class TExitProc { None, Startup, Handler };
+TExitProc ActiveExitProc = TExitProc::None;
+bool ExitProcRegistered = false;
+
+void ClearEngineRecords() {
+  AssignMetroRec(nullptr);
+  AssignMetroRec2(nullptr);
+  AssignCircBuf(nullptr);
+  AssignTrackVars(nullptr);
+  AssignPortVars(nullptr);
+  AssignTimeVars(nullptr);
+  AssignSwitches(nullptr);
+  AssignSMPTERec(nullptr);
+  AssignTempoVars(nullptr);
+  AssignMeterVars(nullptr);
+}
+
+// Frees the records after the engine has let go of them.
+void ReleaseSharedRecords() {
+  if (MetroRec || TrackVars || Switches) ClearEngineRecords();
+  FreeSharedRecords();
+}
+
+void StartupExitProc() { ReleaseSharedRecords(); }
+
+void ProcessExitProc() {
+  if (ActiveExitProc == TExitProc::Startup)
+    StartupExitProc();
+  else if (ActiveExitProc == TExitProc::Handler)
+    ExitHandler();
+}
+
+void InstallExitProc(TExitProc proc) {
+  ActiveExitProc = proc;
+  if (!ExitProcRegistered) ExitProcRegistered = std::atexit(ProcessExitProc) == 0;
+}
+
+bool OutOfMemory() {
+  ShowSettingsMessage(PS(51));
+  return false;
+}
+
+std::string TrimUpper(const std::string& line) {
+  size_t b = 0, e = line.size();
+  while (b < e && static_cast<unsigned char>(line[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(line[e - 1]) <= 32) --e;
+  std::string s = line.substr(b, e - b);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+void ReadConfigLocation(bool exeFile) {
+  FILE* f = std::fopen((ProgramFolder + (exeFile ? "EXECFG.INI" : "VXWCFG.INI")).c_str(), "rb");
+  if (!f) return;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, f)) {
+    std::string line = buf;
+    // A longer line continues in the next read; only its first 255 characters count.
+    if (!line.empty() && line.back() != '\n' && !std::feof(f)) {
+      int c;
+      while ((c = std::fgetc(f)) != EOF && c != '\n') {
+      }
+    }
+    const std::string s = TrimUpper(line);
+    if (s == "CONFIGFILESLOCATION=VXW DIRECTORY" || s == "CONFIGFILESLOCATION=EXE DIRECTORY") {
+      SettingsFolder = ProgramFolder;
+    } else if (s == "CONFIGFILESLOCATION=NONE") {
+      SettingsSaveEnabled = false;
+    } else if (s == "CONFIGFILESLOCATION=WORKING DIRECTORY") {
+      std::string cwd;
+      GetCurrentFolder(cwd);
+      if (!cwd.empty()) SettingsFolder = WithSlash(cwd);
+    }
+    // "WINDOWS DIRECTORY" names a folder this system does not have: the
+    // settings stay where they are.
+  }
+  std::fclose(f);
+}
+
+void AssignRecordsToEngine() {
+  AssignMetroRec(MetroRec);
+  AssignMetroRec2(MetroRec2);
+  AssignCircBuf(CircBuf);
+  AssignTrackVars(TrackVars);
+  AssignPortVars(PortVars);
+  AssignTimeVars(TimeVars);
+  AssignSwitches(Switches);
+  AssignSMPTERec(SMPTERec);
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    AssignTrackPointer(TrackEventCursors[t], TrackEventHeads[t], TrackEventTails[t], t);
+  AssignMeter(MeterCursor, MeterHead, MeterTail);
+  AssignTempo(TempoCursor, TempoHead, TempoTail);
+  AssignTempoVars(TempoVars);
+  AssignMeterVars(MeterVars);
+}
+
+bool InitProgram() {
+  if (ProgramStartTime == 0) ProgramStartTime = static_cast<int64_t>(timeGetTime());
+  // Folders come from the platform layer; the plug-ins keep their default
+  // settings below the program folder.
+  InitFolders();
+  CurrentSongFile.clear();
+  EnsureFolder(ProgramFolder + "DX Settings/Default Settings/");
+  SettingsSaveEnabled = true;
+  ReadConfigLocation(true);
+  ReadConfigLocation(false);
+
+  LoadLanguageSetting();
+  TranslateDialogTexts = false;
+  TranslateStandardButtons = false;
+  ActiveLanguageCode = 0;
+  if (LanguageCode != 0) {
+    TranslateDialogTexts = true;
+    TranslateStandardButtons = true;
+    ActiveLanguageCode = LanguageCode;
+    SetLanguage(LanguageCode);
+    SetHResourceDLL(LanguageDLL);
+    if (LanguageCode == 10 && SystemCodePage != 932) SystemCodePage = 932;
+  }
+
+  SetIniVariableDefaults();
+  TimerPeriod = 10;
+  UseBankMSB = 1;
+  FirstMidiOutDeviceId = MidiOutDeviceName(static_cast<int32_t>(MIDI_MAPPER)).empty() ? 0 : -1;
+
+  InstallExitProc(TExitProc::Startup);
+  if (!AllocateSharedRecords()) {
+    ReleaseSharedRecords();
+    return OutOfMemory();
+  }
+  if (!InitTempoMap() || !InitMeterMap()) {
+    ReleaseSharedRecords();
+    return OutOfMemory();
+  }
+  for (int s = 0; s <= kTrackSlotCount; ++s) {
+    TrackEventHeads[s] = TrackEventTails[s] = TrackEventCursors[s] = nullptr;
+    if (s >= 1 && TrackVars) TrackVars->EventCount[s] = 0;
+  }
+  SongModified = false;
+
+  FavoritePPQ = 480;
+  SetConfigDefaults();
+  SetSongSettingsDefaults(SongSettings);
+  if (!InitTextPool()) return OutOfMemory();
+  ClearPatchLists();
+  if (Switches) {
+    Switches->MasterVolume = 127;
+    Switches->MasterChorus = 127;
+    Switches->MasterReverb = 127;
+  }
+
+  // Files the program ships go to their place of use when missing there; the
+  // user's own copies are never replaced.
+  InstallSupportFile(ResourceFolderPath() + "Patches.INI", SettingsFolder + "Patches.INI", false, false);
+
+  MarkerMode = FileExistsInProgramFolder("ASTERISK.YES");
+  TranslatorMode = FileExistsInProgramFolder("NUMBERS.YES");
+  if (MarkerMode || TranslatorMode) {
+    TranslateDialogTexts = true;
+    TranslateStandardButtons = true;
+  }
+  WaveBankFileName = SettingsFolder + "DEFAULT.WVB";
+  TempFolder = DefaultTempFolder;
+
+  Switches->MetronomeOn = true;
+  AssignRecordsToEngine();
+
+  InstallPortSetupHooks();
+  InstallPatchNameHooks();
+  InstallExitProc(TExitProc::Handler);
+  LoadChordAliases();
+  return true;
+}
+
+void ShutdownProgram() {
+  WriteIniSettings();
+  WriteConfigFile();
+  if (TimeVars && TimeVars->TimerID.load() != 0) StopClock();
+  CloseMidiPorts();
+  if (SettingsHooks.TranzportClose) SettingsHooks.TranzportClose();
+  if (Switches) Switches->SoftSynthSend = TSoftSynthSendMethod{};
+  DeleteCrashMarker();
+}
+
+void ExitHandler() {
+  if (TimeVars && TimeVars->TimerID.load() != 0) StopClock();
+  if (PortVars && (PortVars->InPortCount > 0 || PortVars->OutPortCount > 0)) CloseMidiPorts();
+  ReleaseSharedRecords();
+  ActiveExitProc = TExitProc::None;
+}
+
+}  // namespace vx

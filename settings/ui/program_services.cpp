@@ -1,0 +1,50 @@
+#include "settings/ui/program_services.h"
+
+#include <QFontDatabase>
+#include <QString>
+
+#include "audio/editing/wave_event.h"
+#include "core/file_system.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/qt_core_services.h"
+#include "editing/song_clipboard.h"
+#include "platform/paths.h"
+#include "settings/settings_hooks.h"
+#include "views/midi/marker_list.h"
+
+namespace vx {
+
+namespace {
+const char* const kFontFiles[] = {"KVMUS.TTF", "kvjazz__.ttf", "KVTEXT.TTF", "KVCHORDS.TTF", "KVTEXTJ_.TTF"};
+}
+
+const char* const* ProgramFontFiles(int& count) {
+  count = static_cast<int>(sizeof kFontFiles / sizeof kFontFiles[0]);
+  return kFontFiles;
+}
+
+int LoadProgramFonts() {
+  int added = 0;
+  const std::string folder = ResourceFolderPath();
+  for (const char* name : kFontFiles) {
+    const std::string path = folder + name;
+    if (!FileExistsFF(path)) continue;
+    if (QFontDatabase::addApplicationFont(QString::fromStdString(path)) >= 0) ++added;
+  }
+  return added;
+}
+
+void InstallProgramServices() {
+  InstallQtCoreServices();
+  InstallCoreBoxHooks();
+  SetProgramCaption("Tessarelium Pro");
+  SettingsBoxCaption = ProgramCaption();
+  InstallWaveEventHooks();
+  InstallSongClipboardHooks();
+  InstallMarkerListHooks();
+  SettingsHooks.AskYesNo = [](const std::string& text) { return YesNoMessageBox(text); };
+  SettingsHooks.AskYesNoCancel = [](const std::string& text) { return AskYesNoCancel(text); };
+  LoadProgramFonts();
+}
+
+}  // namespace vx
