@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "core/dialog_globals.h"
+#include "core/language_setting.h"
+#include "engine/vxseq32.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
@@ -133,6 +135,7 @@ bool TMainForm::FormCreate() {
   }
   if (MainFormServices.PassHandles) MainFormServices.PassHandles(handle_, NullWindow);
 
+  LanguageCode = 0;
   if (MainFormServices.InitProgram && !MainFormServices.InitProgram()) return false;
   DebugMode = FileExists(ProgramFolderPath() + "Debug.txt");
   Debug1->setVisible(DebugMode);
@@ -254,12 +257,23 @@ void TMainForm::FinishInit() {
   }
 
   if (TempoVars && MeterVars) ThruValue = TempoVars->PPQ * MeterVars->Numerator * 999;
+  if (DisableSpecialControllers == 1) EnableSpecialControllers(false);
   if (MainFormServices.SendControllerChanges) MainFormServices.SendControllerChanges(122, 0);
   if (MainFormServices.StartIdleClock && !MainFormServices.StartIdleClock()) OKMessageBox(PS(749));
   EnableAndFocus();
   PumpMessages();
 
   OpenFirstSong();
+  MenuAutoRewind->setChecked(AutoRewind != 0);
+  if (AutoRewind == 0) AutoRewindDisabled->setChecked(true);
+  if (Switches) {
+    switch (Switches->SyncMode.load()) {
+      case 1: MenuInternalSync->setChecked(true); break;
+      case 2: MenuMIDISync->setChecked(true); break;
+      case 3: MenuSMPTESync->setChecked(true); break;
+      default: break;
+    }
+  }
   MenuPlayAt100Percent->setChecked(true);
   EnableAndFocus();
   SetStartupShortcuts();
