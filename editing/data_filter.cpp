@@ -6,6 +6,7 @@
 
 #include "core/event_list.h"
 #include "core/note_names.h"
+#include "core/shared_globals.h"
 #include "core/time_rounding.h"
 #include "editing/engine_suspension.h"
 
@@ -324,6 +325,8 @@ int32_t ReplaceMatchingEvents(int32_t fromTick, int32_t thruTick) {
       e = e->next;
     }
   }
+  // The play cursors go back to the play position before the engine resumes.
+  ChaseAllTracks(TimeVars->CurrentTick.load());
   UpdateSongEnd();
   return replaced;
 }

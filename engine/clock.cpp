@@ -272,7 +272,6 @@ VXSEQ_EXPORT int32_t DLLChaseTime(int32_t Tick) {
 }
 
 VXSEQ_EXPORT void TimerCallBack(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
-  TTimerThreadScope scope;
   PlayTickCount.fetch_add(1, std::memory_order_relaxed);
   if (!EnterTick()) return;
   if (!FirstTickDone) {
@@ -290,7 +289,6 @@ VXSEQ_EXPORT void TimerCallBack(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
 }
 
 VXSEQ_EXPORT void IdleTimerCallBack(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
-  TTimerThreadScope scope;
   if (!EnterTick()) return;
   IdleTickBody();
   LeaveTick();

@@ -101,6 +101,7 @@ int64_t WaveDiff = 0;
 int32_t WaveDiffCount = 0;
 
 std::atomic<int32_t> LastInputTick{0};
+int64_t LastMtcArrival = 0;
 
 // --- Suspension --------------------------------------------------------------
 
@@ -110,7 +111,6 @@ std::atomic<int32_t> LastInputTick{0};
 namespace {
 std::atomic<bool> EngineLock{false};
 thread_local int t_depth = 0;
-thread_local bool t_onTimerThread = false;
 
 bool TryLockEngine() {
   bool expected = false;
@@ -161,9 +161,6 @@ bool EnterInput() {
 
 void LeaveInput() { LeaveTick(); }
 
-TTimerThreadScope::TTimerThreadScope() { t_onTimerThread = true; }
-TTimerThreadScope::~TTimerThreadScope() { t_onTimerThread = false; }
-bool OnTimerThread() { return t_onTimerThread; }
 
 static void WaitForTickToEnd() {
   if (t_depth > 0) return;

@@ -133,12 +133,6 @@ void LeaveTick();
 // engine or the program has cleared EngineActive; false when it gave up.
 bool EnterInput();
 void LeaveInput();
-// Marks the calling thread as the timer thread for the duration of a callback.
-struct TTimerThreadScope {
-  TTimerThreadScope();
-  ~TTimerThreadScope();
-};
-bool OnTimerThread();
 
 // Keeps the timer and input callbacks out for the scope (any thread; nests).
 class TSuspend {
@@ -189,6 +183,11 @@ void ReleaseHeldThruNotes(bool fromInputThread);
 void ChaseControllersAtStart();
 // Clears the external-sync state of the input side (a run begins waiting).
 void ResetSyncInput();
+// After an external sync source locked: song position, MTC set-up and start
+// or continue, as a run with the internal clock begins (scheduler.cpp).
+void StartOutputsAfterSync();
+// Time of the last MTC quarter frame received (timer and input sections).
+extern int64_t LastMtcArrival;
 int OutPortCount();
 
 // Note-end queue (note_ends.cpp).

@@ -124,6 +124,80 @@ bool MapThru(uint32_t& msg, int target) {
   return pass;
 }
 
+// MTC following.
+int MtcPiece[8] = {};
+bool MtcTimeValid = false, MtcTargetSet = false, MtcLocked = false;
+double MtcReceived = 0, MtcTarget = 0;
+
+// Frames of a time label at rate c; drop-frame labels (format 2) skip the
+// first two frame numbers of every minute that is not a multiple of ten.
+double FrameCount(int h, int m, int sec, int f, int c, int format) {
+  if (format == 2 && sec == 0 && (f == 0 || f == 1) && m % 10 != 0) f = 2;
+  double n = h * 3600.0 * c + m * 60.0 * c + sec * 1.0 * c + f;
+  if (format == 2) n -= 108 * h + 2 * m - 2 * (m / 10);
+  return n;
+}
+
+int32_t TickOfFrames(double frames) {
+  const int rate = Smpte && Smpte->MTCFrameRate ? Smpte->MTCFrameRate : 30;
+  return PinToInt32(RoundEven((30.0L / rate * frames - Tempo->SegmentMs * 0.03L) * Tempo->TicksPerFrame) +
+                    Tempo->SegmentTick);
+}
+
+void FollowMtc(uint32_t msg) {
+  if (Sw->SyncMode.load() != 3 || !Sw->ClockRunning.load() || !Smpte) return;
+  const int data = (msg >> 8) & 0x7F;
+  const int piece = data >> 4, value = data & 15;
+  if (MtcLocked) {
+    MtcReceived += 0.25;
+    CalcSongStart(TickOfFrames(MtcReceived));
+    LastMtcArrival = NowMs();
+    return;
+  }
+  if (MtcTargetSet) {
+    MtcReceived += 0.25;
+    if (MtcReceived >= MtcTarget) {
+      MtcLocked = true;
+      CalcSongStart(TickOfFrames(MtcReceived));
+      StartOutputsAfterSync();
+      LastMtcArrival = NowMs();
+      Stage(kNotifyExternalSync, 1, 0);
+      Stage(kNotifyStatusBox, 0, 0);
+      WaitingForSync.store(false);
+      Sw->SongPlaying.store(SavedSongPlaying.load());
+    }
+    return;
+  }
+  MtcPiece[piece] = value;
+  if (piece == 0) MtcTimeValid = true;
+  if (piece != 7 || !MtcTimeValid) return;
+  const int frames = MtcPiece[0] + 16 * (MtcPiece[1] & 1);
+  const int seconds = MtcPiece[2] + 16 * (MtcPiece[3] & 3);
+  const int minutes = MtcPiece[4] + 16 * (MtcPiece[5] & 3);
+  const int hours = MtcPiece[6] + 16 * (value & 1);
+  const int rate = (value >> 1) & 3;
+  static const uint8_t rates[4] = {24, 25, 30, 30};
+  Smpte->MTCFrameRate = rates[rate];
+  const int c = Smpte->MTCFrameRate;
+  double received = FrameCount(hours, minutes, seconds, frames, c, rate) + 2 -
+                    FrameCount(Smpte->OffsetHours, Smpte->OffsetMinutes, Smpte->OffsetSeconds, Smpte->OffsetFrames, c, rate);
+  if (hours == 23 && minutes == 59 && Smpte->OffsetInFrames == 0) received -= 24 * 3600.0 * c;
+  MtcReceived = received;
+  MtcTarget = received < 0 ? 0 : received + 30;
+  // The tempo in force at the target's song time.
+  const double ms = MtcTarget * 30.0 / c * 1000.0 / 30.0;
+  TempoRec* r = TempoHead;
+  while (r && r != TempoTail && r->next && r->next->Ms <= ms) r = r->next;
+  TempoCursor = r;
+  LoadTempoFromCursor();
+  if (r == TempoTail) TempoCursor = nullptr;
+  Tempo->TicksPerFrame = Tempo->TicksPerSecond / 30.0;
+  Time->CurrentTick.store(TickOfFrames(MtcTarget));
+  DLLChaseTime(Time->CurrentTick.load());
+  MtcTargetSet = true;
+  Stage(kNotifyExternalSync, 0, Time->CurrentTick.load());
+}
+
 void FollowClock(uint8_t status, uint32_t msg) {
   if (Sw->SyncMode.load() != 2 || !Sw->ClockRunning.load()) return;
   const bool waiting = WaitingForSync.load();
@@ -183,7 +257,8 @@ void OnData(uint32_t port, uint32_t msg, uint32_t stampMs) {
   if (Sw->RouteToSoftSynth.load() && Sw->SoftSynthSend.Code) tp = 32;
   else if (tp > 16 && !Sw->SoftSynthSend.Code) tp = Tracks->Port[0];
   ThruPort.store(tp);
-  if (status == 0xF1 || status == 0xF2 || status == 0xF8 || status == 0xFA || status == 0xFB || status == 0xFC)
+  if (status == 0xF1) FollowMtc(msg);
+  else if (status == 0xF2 || status == 0xF8 || status == 0xFA || status == 0xFB || status == 0xFC)
     FollowClock(status, msg);
   uint32_t mapped = msg;
   const bool pass = MapThru(mapped, target);
@@ -210,8 +285,13 @@ void OnData(uint32_t port, uint32_t msg, uint32_t stampMs) {
   }
 }
 
+// The count is a plain field of the program's record: it is written inside
+// the engine section, so the program reads it with the engine suspended.
 void SurfaceCallback(uint32_t, UINT wMsg, DWORD_PTR, DWORD_PTR p1, DWORD_PTR) {
-  if (Ports) Ports->SurfaceInEvents++;
+  if (Ports && EnterInput()) {
+    Ports->SurfaceInEvents++;
+    LeaveInput();
+  }
   if (wMsg == MIM_DATA && (p1 & 0xFF) < 0xF0)
     SurfaceStaging.Push(TStagedNote{kNotifySurfaceInput, 0, static_cast<int32_t>(p1)});
 }
@@ -219,6 +299,8 @@ void SurfaceCallback(uint32_t, UINT wMsg, DWORD_PTR, DWORD_PTR p1, DWORD_PTR) {
 }  // namespace
 
 void ResetSyncInput() {
+  MtcTimeValid = MtcTargetSet = MtcLocked = false;
+  MtcReceived = MtcTarget = 0;
   SyncStarted = false;
   SongPosReceived = false;
   SyncLocked = false;

@@ -4,8 +4,8 @@
 // full ring drops the new item and counts it.
 //
 // Several threads may push at once (the caller's thread and the audio thread
-// for the output rings); exactly one thread at a time pops (the timer thread
-// that owns the engine at that moment). No locks; each slot carries a
+// for the output rings); exactly one thread at a time pops: the one that
+// holds the engine (a timer tick, or a caller's thread inside TSuspend). No locks; each slot carries a
 // sequence number that tells the writers and the reader whose turn it is.
 #include <atomic>
 #include <cstddef>

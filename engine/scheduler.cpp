@@ -44,7 +44,6 @@ int32_t NextGainTick = kMaxInt;
 int NextGainTrack = 0;
 // Loop snapshot.
 TTrackPlay Snapshot[kSongTrackCount + 1];
-int64_t LastMtcArrival = 0;
 
 int32_t Nearest(long double x) { return PinToInt32(RoundEven(x)); }
 
@@ -64,8 +63,11 @@ bool BarRepeatsActive() {
   return false;
 }
 
-// Region of a bar change: [start, end) with its repeats; false when none applies.
+// Region of a bar change: [start, end) with its repeats; false when none
+// applies. The meter chases it needs leave the meter state as it was.
 bool RegionAt(int32_t a, int32_t& start, int32_t& end, int32_t& repeats) {
+  const MeterVarsRec savedVars = *Meter;
+  MeterRec* const savedCursor = MeterCursor;
   bool found = false;
   for (const auto& b : BarChanges) {  // the last region containing a
     if (b.RepeatNumBars == 0) continue;
@@ -75,16 +77,19 @@ bool RegionAt(int32_t a, int32_t& start, int32_t& end, int32_t& repeats) {
       found = true;
     }
   }
-  if (found) return true;
-  for (const auto& b : BarChanges) {  // else the first region after a
-    if (b.RepeatNumBars == 0) continue;
-    const int32_t s = MeasureToTick(b.Bar);
-    if (s > a) {
-      start = s, end = MeasureToTick(b.Bar + b.RepeatNumBars), repeats = b.NumberRepeats + 1;
-      return true;
+  if (!found)
+    for (const auto& b : BarChanges) {  // else the first region after a
+      if (b.RepeatNumBars == 0) continue;
+      const int32_t s = MeasureToTick(b.Bar);
+      if (s > a) {
+        start = s, end = MeasureToTick(b.Bar + b.RepeatNumBars), repeats = b.NumberRepeats + 1;
+        found = true;
+        break;
+      }
     }
-  }
-  return false;
+  *Meter = savedVars;
+  MeterCursor = savedCursor;
+  return found;
 }
 
 int32_t LoopStartAt(int32_t a) {
@@ -95,8 +100,8 @@ int32_t LoopStartAt(int32_t a) {
 }
 
 int32_t LoopEndAt(int32_t a) {
-  if (ConductorEnd != -1 && ConductorStart != -1) return ConductorEnd;
-  if (BarChanges.empty() || LoopOn) return ConductorEnd != -1 ? ConductorEnd : LoopEnd;
+  if (ConductorEnd != -1) return ConductorEnd;
+  if (BarChanges.empty() || LoopOn) return LoopEnd;
   int32_t s, e, r;
   return RegionAt(a, s, e, r) ? e : kMaxInt;
 }
@@ -292,7 +297,7 @@ void LoopJump() {
   const int64_t m = ScaledMsAt(e);
   if (LoopActive()) {
     Sw->SongPlaying.store(true);
-    if (ConductorEnd == -1 || ConductorStart == -1) {
+    if (ConductorEnd == -1) {
       for (int t = 1; t <= kSongTrackCount; ++t) TrackPlay[t] = Snapshot[t];
       Time->CurrentTick.store(LoopStart);
       ChaseTempoInternal(LoopStart);
@@ -323,6 +328,12 @@ void LoopJump() {
 }
 
 }  // namespace
+
+void StartOutputsAfterSync() {
+  SongPositionOut();
+  MtcSetUp();
+  if (Sw->SendClock.load()) SendOutAllPorts(Time->CurrentTick.load() != 0 ? 0xFB : 0xFA);
+}
 
 void ResetSchedulerState() {
   ActiveCount = 0;

@@ -9,9 +9,10 @@
 // multimedia timer thread; MidiInCallBack on the MIDI input thread.
 //
 // Suspending the engine: the program clears Switches.EngineActive while it
-// writes what the timer callbacks read. A tick that had already begun may
-// still be reading, so after clearing the switch the program calls
+// writes what the timer and input callbacks read. A callback that had already
+// begun may still be reading, so after clearing the switch the program calls
 // WaitForEngineIdle before it writes (TEngineSuspension below does both).
+// Meanwhile timer ticks are skipped and MIDI input waits (at most 500 ms).
 #include <cstdint>
 
 #include "core/shared_records.h"

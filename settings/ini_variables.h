@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/engine/audio_module.h"  // FullDuplex
+#include "audio/engine/audio_time.h"    // SongSampleRate, SongFileBits, MonoFileBytesPerSecond
 #include "core/dialog_globals.h"  // Use3DControls, SilentMessageBoxes
-#include "core/file_dialog_options.h"  // UseHelperFileDialog
 
 namespace vx {
 
@@ -112,7 +113,6 @@ extern int32_t FavoritePPQ;
 extern uint8_t ConvertToFavoritePPQ;
 extern uint8_t SaveForcedChannelMeta;
 extern int32_t AudioOffsetMs;
-extern uint8_t FullDuplex;
 extern int32_t TrackBufferSize;
 extern int32_t PreferredSamplingRate;
 extern uint8_t PreferredBitResolution;
@@ -124,11 +124,9 @@ extern uint8_t TranzportEnabled;
 extern uint8_t AdvancedMidiAudioSync;
 extern uint8_t SendMTC;
 extern int32_t AudioLatencyMs;
+extern uint8_t UseHelperFileDialog;
 
 // The song's audio format, following the preferred rate and bit depth.
-extern int32_t SongSampleRate;
-extern int32_t SongFileBits;
-extern int32_t MonoFileBytesPerSecond;
 
 // Lyrics window.
 extern std::string LyricFontName;  // at most 31 characters

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/program_start.h"  // WaveBankFileName, CurrentSongFile
+
 namespace vx {
 
 constexpr int kSysexBankCount = 24;
@@ -34,7 +36,6 @@ struct TSongFileSwitches {
   bool ReadWaveBankFileName = false;  // and is taken from them
   bool ConvertToFavoritePPQ = false;  // loaded songs take the preferred resolution
   int32_t FavoritePPQ = 480;
-  std::string WaveBankFileName;       // the wave bank file in use
 };
 extern TSongFileSwitches SongFileSwitches;
 

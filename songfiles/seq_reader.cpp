@@ -254,7 +254,7 @@ void TSeqLoader::Capture() {
   m.Settings.MostTextEventsTrack = 0;
   m.Settings.MostTextEventsCount = 0;
   m.LeadSheet = LeadSheetOptions;
-  m.WaveBank = SongFileSwitches.WaveBankFileName;
+  m.WaveBank = WaveBankFileName;
   std::memcpy(m.Heights, TrackHeights, sizeof m.Heights);
   for (int t = 0; t <= 48; ++t) m.TrackCats[t] = TrackSettings[t];
   std::memcpy(m.Live, LiveWindowSections, sizeof m.Live);
@@ -1403,7 +1403,7 @@ void TSeqLoader::Commit() {
   SongFileSettings = m.Settings;
   LeadSheetOptions = m.LeadSheet;
   if (m.LeadSheetMemoSeen) SetLeadSheetMemo(m.LeadSheetMemo);
-  SongFileSwitches.WaveBankFileName = m.WaveBank;
+  WaveBankFileName = m.WaveBank;
   std::memcpy(TrackHeights, m.Heights, sizeof m.Heights);
   for (int t = 0; t <= 48; ++t) TrackSettings[t] = m.TrackCats[t];
   std::memcpy(LiveWindowSections, m.Live, sizeof m.Live);

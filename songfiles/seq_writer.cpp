@@ -142,8 +142,8 @@ void TSeqWriter::SongChunk() {
   if (!SongCopyright.empty()) text(kItemCopyright, SongCopyright, kSongCopyrightLength);
   if (!SongComposer.empty()) text(kItemComposer, SongComposer, kSongComposerLength);
   if (!SongStyle.empty()) text(kItemStyle, SongStyle, kSongStyleLength);
-  if (SongFileSwitches.StoreWaveBankFileName && !SongFileSwitches.WaveBankFileName.empty())
-    text(kItemWaveBank, StoredFileName(SongFileSwitches.WaveBankFileName), kWaveBankNameKeep);
+  if (SongFileSwitches.StoreWaveBankFileName && !WaveBankFileName.empty())
+    text(kItemWaveBank, StoredFileName(WaveBankFileName), kWaveBankNameKeep);
   if (!SongTitle.empty() && SongTitle != PS(474)) text(kItemTitle, SongTitle, kSongTitleLength);
 
   Meta(kItemKeySig, Bytes{uint8_t(SongKeySig), 0});

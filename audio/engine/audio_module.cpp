@@ -16,6 +16,7 @@ int32_t AudioOutputPortCount = 1;
 int32_t AudioInputPortCount = 1;
 int32_t MMEBlockBytes = 2048;
 int32_t TrackBufferBytes = 65536;
+bool FullDuplex = true;
 uint8_t MonoInputChannel = 0;
 double SpeedRatio = 1.0;
 uint8_t InputStopped = 1;

@@ -16,7 +16,7 @@ extern int32_t AudioOutputPortCount;   // 0..16
 extern int32_t AudioInputPortCount;    // 0..16
 extern int32_t MMEBlockBytes;
 extern int32_t TrackBufferBytes;
-extern uint8_t FullDuplex;  // defined with the INI variables of the settings
+extern bool FullDuplex;
 extern uint8_t MonoInputChannel;       // 0 left
 extern double SpeedRatio;
 extern uint8_t InputStopped;

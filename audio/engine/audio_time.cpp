@@ -12,6 +12,9 @@ using time_rounding::PinToInt32;
 using time_rounding::RoundEven;
 using time_rounding::TruncZero;
 
+int32_t SongSampleRate = 44100;
+uint8_t SongFileBits = 16;
+int32_t MonoFileBytesPerSecond = 88200;
 uint16_t SampleAlignBytes = 2;
 uint8_t IOBits = 16;
 uint8_t AudioChannels = 1;

@@ -12,10 +12,9 @@
 
 namespace vx {
 
-// The song's audio format (set by the audio set-up through SetSongAudioFormat;
-// defined with the INI variables of the settings).
+// The song's audio format (set by the audio set-up through SetSongAudioFormat).
 extern int32_t SongSampleRate;
-extern int32_t SongFileBits;
+extern uint8_t SongFileBits;
 extern int32_t MonoFileBytesPerSecond;  // Trunc(SongFileBits / 8) x SongSampleRate
 extern uint16_t SampleAlignBytes;       // bytes of one mono sample in a track file
 // The device stream (set through SetAudioStreamFormat).

@@ -129,31 +129,40 @@ QLineEdit* TDATAFILTER::Field(int tag, int x, int y) {
   return e;
 }
 
-bool TDATAFILTER::ReadFields() {
-  FilterRec r = DlgRec;
+bool ReadFilterNote(QWidget* form, int tag, uint8_t& value, TFilterText& text) {
+  auto* edit = qobject_cast<QLineEdit*>(FindComponentByTag(form, tag));
+  const QString typed = edit ? edit->text().trimmed() : QString();
+  bool isNumber = false;
+  typed.toInt(&isNumber);
   int32_t err = 0;
   std::string name;
-  // A note field takes a note name or a note number 0..127.
-  auto note = [&](int tag, uint8_t& value, TFilterText& text) {
-    auto* edit = qobject_cast<QLineEdit*>(FindComponentByTag(this, tag));
-    const QString typed = edit ? edit->text().trimmed() : QString();
-    bool isNumber = false;
-    typed.toInt(&isNumber);
-    int32_t n;
-    if (isNumber) {
-      n = GetIntByTag(this, tag, 0, 127, err, value);
-      name = NoteNumberToName(static_cast<uint8_t>(n));
-    } else {
-      n = GetNoteByTag(this, tag, err, value, name);
-    }
-    if (err != 0) return false;
-    value = static_cast<uint8_t>(n);
-    SetFilterText(text, name);
-    return true;
-  };
+  int32_t n;
+  if (isNumber) {
+    n = GetIntByTag(form, tag, 0, 127, err, value);
+    name = NoteNumberToName(static_cast<uint8_t>(n));
+  } else {
+    n = GetNoteByTag(form, tag, err, value, name);
+  }
+  if (err != 0) return false;
+  value = static_cast<uint8_t>(n);
+  SetFilterText(text, name);
+  return true;
+}
+
+bool ReadFilterNumber(QWidget* form, int tag, int32_t lo, int32_t hi, int32_t& value) {
+  int32_t err = 0;
+  const int32_t n = GetIntByTag(form, tag, lo, hi, err, value);
+  if (err != 0) return false;
+  value = n;
+  return true;
+}
+
+bool TDATAFILTER::ReadFields() {
+  FilterRec r = DlgRec;
+  auto note = [&](int tag, uint8_t& value, TFilterText& text) { return ReadFilterNote(this, tag, value, text); };
   auto number = [&](int tag, int32_t lo, int32_t hi, auto& value) {
-    const int32_t n = GetIntByTag(this, tag, lo, hi, err, value);
-    if (err != 0) return false;
+    int32_t n = value;
+    if (!ReadFilterNumber(this, tag, lo, hi, n)) return false;
     value = static_cast<std::remove_reference_t<decltype(value)>>(n);
     return true;
   };

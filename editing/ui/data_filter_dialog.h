@@ -48,6 +48,13 @@ class TDATAFILTER : public TVXForm {
   bool isMain_;
 };
 
+// The field readers of the filter dialogs. A note field takes a note name or
+// a number 0..127 and stores the note's name as its text; a number field must
+// lie within lo..hi. A bad field shows its message, takes the focus and
+// leaves the value as it was.
+bool ReadFilterNote(QWidget* form, int tag, uint8_t& value, TFilterText& text);
+bool ReadFilterNumber(QWidget* form, int tag, int32_t lo, int32_t hi, int32_t& value);
+
 // Edits the main filter (or the notation filter), then the second filter when
 // it is enabled; cancelling the second goes back to the first. True on OK.
 bool RunDataFilterDialog(int32_t helpContext, bool useNotationFilter);

@@ -135,7 +135,9 @@ TEST_F(EngineInput, RecordedInputIsStampedWithTheSongTick) {
     const int32_t tick = (rec[i].WParam & 0xFFFF) | (((rec[i].LParam >> 24) & 0xFF) << 16);
     EXPECT_NEAR(tick, expectedTicks[i], 4) << i;
     EXPECT_EQ(rec[i].LParam & 0xFFFFFF, (0x90 + i) | ((60 + i) << 8) | (100 << 16));
-    if (i > 0) EXPECT_GT(tick, (rec[i - 1].WParam & 0xFFFF));
+    if (i > 0) {
+      EXPECT_GT(tick, (rec[i - 1].WParam & 0xFFFF));
+    }
   }
 }
 
@@ -158,14 +160,79 @@ TEST_F(EngineInput, FollowsAnExternalMidiClock) {
   StopClock();
   Switches->SyncMode = 1;
   bool positioned = false, locked = false, hidden = false;
+  int positions = 0;
   for (auto& n : Notifications()) {
+    positions += n.NotifyType == kNotifyExternalSync && n.WParam == 0;
     if (n.NotifyType == kNotifyExternalSync && n.WParam == 0 && n.LParam == 240) positioned = true;
     if (n.NotifyType == kNotifyExternalSync && n.WParam == 1) locked = true;
     if (n.NotifyType == kNotifyStatusBox && n.WParam == 0) hidden = true;
   }
   EXPECT_TRUE(positioned);
+  EXPECT_EQ(positions, 1) << "continue after a song position reports no second position";
   EXPECT_TRUE(locked);
   EXPECT_TRUE(hidden);
+}
+
+TEST_F(EngineInput, ControlSurfaceInputIsCountedAndStaged) {
+  const int surface = FindMidiInDevice("Loopback In 2");
+  ASSERT_GE(surface, 0);
+  uint32_t stored = 0;
+  PortVars->SurfaceInHandleAddr = &stored;
+  ASSERT_EQ(TranzportOpenMidiIn(surface), MMSYSERR_NOERROR);
+  EXPECT_NE(PortVars->SurfaceInHandle, 0u);
+  EXPECT_EQ(stored, PortVars->SurfaceInHandle);
+  ASSERT_TRUE(FeedLoopbackMidiIn(surface, {0x90, 0x17, 0x7F}));
+  ASSERT_TRUE(FeedLoopbackMidiIn(surface, {0xF8}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  Tick();
+  auto n = Notifications();
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_EQ(n[0].NotifyType, kNotifySurfaceInput);
+  EXPECT_EQ(n[0].LParam, 0x7F1790);
+  {
+    TEngineSuspension suspended(*Switches);
+    EXPECT_EQ(PortVars->SurfaceInEvents, 3);  // the open and the two messages
+  }
+  midiInClose(PortVars->SurfaceInHandle);
+  PortVars->SurfaceInHandleAddr = nullptr;
+}
+
+}  // namespace
+}  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+TEST_F(EngineInput, FollowsMtcFromItsTimeCode) {
+  SetTrack(1, {{0, 0xB0, 1, 0}, {100000, 0xB0, 1, 1}});
+  TimeVars->EndTick = 200000;
+  TimeVars->CurrentTick = 0;
+  Switches->SyncMode = 3;
+  Switches->MetronomeOn = false;
+  ASSERT_TRUE(BeginPlay(0, 0));
+  // 00:00:10:00 at 30 frames (non-drop): the song starts at frame
+  // 10 x 30 + 2 + 30 = 332, 8 ticks a frame at 120 BPM.
+  Feed({0xF1, 0x00, 0xF1, 0x10, 0xF1, 0x2A, 0xF1, 0x30, 0xF1, 0x40, 0xF1, 0x50, 0xF1, 0x60, 0xF1, 0x76});
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 332 * 8);
+  EXPECT_FALSE(Switches->SongPlaying.load());
+  // 30 more frames of quarter frames reach the target and lock.
+  Bytes more;
+  for (int i = 0; i < 120; ++i) {
+    more.push_back(0xF1);
+    more.push_back(static_cast<uint8_t>((i % 8) << 4));
+  }
+  Feed(more);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_TRUE(Switches->SongPlaying.load());
+  StopClock();
+  Switches->SyncMode = 1;
+  bool positioned = false, locked = false;
+  for (auto& n : Notifications()) {
+    if (n.NotifyType == kNotifyExternalSync && n.WParam == 0 && n.LParam == 332 * 8) positioned = true;
+    if (n.NotifyType == kNotifyExternalSync && n.WParam == 1) locked = true;
+  }
+  EXPECT_TRUE(positioned);
+  EXPECT_TRUE(locked);
 }
 
 }  // namespace

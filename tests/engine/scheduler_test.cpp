@@ -122,8 +122,10 @@ TEST_F(EngineScheduler, DenseSongPlaysEveryEventOnceInOrderOnItsTick) {
     ASSERT_LT(used[o.Msg], v.size());
     const TDue d = v[used[o.Msg]++];
     ASSERT_GE(d.Tick, prev.Tick);
-    if (d.Tick == prev.Tick && !prev.NoteEnd && !d.NoteEnd) EXPECT_GE(d.Track, prev.Track) << d.Tick;
-    if (d.Tick == prev.Tick && !prev.NoteEnd) EXPECT_FALSE(d.NoteEnd) << "note end after an event at " << d.Tick;
+    if (d.Tick == prev.Tick && !prev.NoteEnd) {
+      EXPECT_FALSE(d.NoteEnd) << "note end after an event at " << d.Tick;
+      EXPECT_GE(d.Track, prev.Track) << d.Tick;
+    }
     prev = d;
     const int64_t idealUs = (TimeVars->StartTimeMs * 1000) + static_cast<int64_t>(TickToMsExact(d.Tick) * 1000);
     EXPECT_GE(o.Us - idealUs, -3000) << "early at tick " << d.Tick;
@@ -275,7 +277,9 @@ TEST_F(EngineScheduler, SongPositionIsSentOnlyWhileItFitsFourteenBits) {
     auto all = Captured();
     auto spp = std::find_if(all.begin(), all.end(), [](const Bytes& m) { return m[0] == 0xF2; });
     EXPECT_EQ(spp != all.end(), c.Sent) << c.Start;
-    if (c.Sent && spp != all.end()) EXPECT_EQ(*spp, c.Message);
+    if (c.Sent && spp != all.end()) {
+      EXPECT_EQ(*spp, c.Message);
+    }
     for (auto& m : all)
       for (size_t i = 1; i < m.size(); ++i) EXPECT_LT(m[i], 0x80) << c.Start;
   }
@@ -328,6 +332,185 @@ TEST_F(EngineScheduler, EveryNoteGetsItsNoteOffEvenBeyondTheQueue) {
   EXPECT_EQ(ons, 2100);
   EXPECT_EQ(offs, 2100);
   EXPECT_EQ(EngineRingOverflows(kEngineNoteEndsSentEarly) - early, 2100u - 2048u);
+}
+
+TEST_F(EngineScheduler, GainNodesSendTheirLevelsAndTheStartLevel) {
+  ASSERT_TRUE(InsertTempo(0, false, 600.0));
+  AssignTempo(TempoHead, TempoHead, TempoTail);
+  SetTrack(1, {{0, 0xB1, 1, 0}, {600, 0xB1, 1, 1}});
+  TrackVars->Channel[1] = 2;
+  const GainNodeElement nodes[] = {{0, 30, 0}, {240, 50, 0}, {480, 100, 0}};
+  const GainNodeElement* arrays[kSongTrackCount] = {nodes};
+  int32_t counts[kSongTrackCount] = {3};
+  AssignGainNodeArray(arrays, counts, false, 102);
+  struct TCase {
+    int32_t Start;
+    std::vector<Bytes> Expected;
+  } cases[] = {
+      {0, {{0xB1, 11, 60}, {0xB1, 11, 100}, {0xB1, 11, 127}}},
+      {300, {{0xB1, 102, 100}, {0xB1, 11, 127}}},  // the level in force at the start first
+  };
+  for (const auto& c : cases) {
+    ClearCaptured();
+    TimeVars->EndTick = 600;
+    TimeVars->CurrentTick = c.Start;
+    Switches->ChaseControllers = false;
+    ASSERT_TRUE(BeginPlay(0, 0));
+    PlayUntilStop(5000);
+    std::vector<Bytes> gains;
+    for (auto& m : Captured())
+      if (m[0] == 0xB1 && (m[1] == 11 || m[1] == 102)) gains.push_back(m);
+    EXPECT_EQ(gains, c.Expected) << c.Start;
+  }
+  AssignGainNodeArray(nullptr, nullptr, true, 102);
+}
+
+// Controller 1 values of a song with one value every 120 ticks (k at tick 120k).
+class EngineLoops : public EngineScheduler {
+ protected:
+  void SetUp() override {
+    EngineScheduler::SetUp();
+    ASSERT_TRUE(InsertTempo(0, false, 1200.0));  // 2,400 ticks a second
+    AssignTempo(TempoHead, TempoHead, TempoTail);
+    std::vector<TEv> evs;
+    for (int k = 0; k < 16; ++k) evs.push_back({k * 120, 0xB0, 1, static_cast<uint8_t>(k)});
+    SetTrack(1, evs);
+    TimeVars->EndTick = 1920;
+    TimeVars->CurrentTick = 0;
+  }
+  std::vector<int> Values() {
+    std::vector<int> v;
+    for (auto& m : Captured())
+      if (m.size() == 3 && m[0] == 0xB0 && m[1] == 1) v.push_back(m[2]);
+    return v;
+  }
+  static std::vector<int> Seq(std::initializer_list<std::pair<int, int>> ranges) {
+    std::vector<int> v;
+    for (auto [a, b] : ranges)
+      for (int k = a; k <= b; ++k) v.push_back(k);
+    return v;
+  }
+};
+
+TEST_F(EngineLoops, ConductorLoopWithoutRepeatJumpsOnce) {
+  ASSERT_TRUE(BeginPlay(0, 0));
+  AssignConductorVars(480, 960, -1, false, false);  // the live window sets it while playing
+  PlayUntilStop(5000);
+  EXPECT_EQ(Values(), Seq({{0, 7}, {4, 15}}));
+}
+
+TEST_F(EngineLoops, ConductorNextEndReplacesTheEndAtTheFirstJump) {
+  ASSERT_TRUE(BeginPlay(0, 0));
+  AssignConductorVars(480, 960, 720, true, true);
+  const uint32_t start = timeGetTime();
+  while (timeGetTime() - start < 900) {
+    Notifications();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  StopClock();
+  const auto v = Values();
+  // Up to the first end (960) once, then again and again up to the next end (720).
+  ASSERT_GE(v.size(), 8u + 6);
+  EXPECT_EQ(std::vector<int>(v.begin(), v.begin() + 8), Seq({{0, 7}}));
+  for (size_t i = 8; i < v.size(); ++i) EXPECT_EQ(v[i], 4 + static_cast<int>((i - 8) % 2)) << i;
+}
+
+TEST_F(EngineLoops, BarRepeatPlaysItsBarsAgainThenGoesOn) {
+  TEngineBarChange change{};
+  change.Bar = 2;  // bar 2 (ticks 480-960) twice
+  change.RepeatNumBars = 1;
+  change.NumberRepeats = 1;
+  AssignBarChanges(&change, 1);
+  ASSERT_TRUE(BeginPlay(0, 0));
+  PlayUntilStop(5000);
+  AssignBarChanges(nullptr, 0);
+  EXPECT_EQ(Values(), Seq({{0, 7}, {4, 15}}));
+  EXPECT_EQ(MeterVars->Numerator, 4);
+}
+
+TEST_F(EngineScheduler, StopSendsTheNoteOffsOfSoundingNotes) {
+  struct TCase {
+    const char* Name;
+    int8_t Transpose;
+    uint8_t Channel;
+    uint8_t Type, Note;
+    Bytes NoteOff;
+  } cases[] = {
+      {"plain", 0, 0, 0x90, 60, {0x90, 60, 0}},
+      {"transposed", 5, 0, 0x90, 60, {0x90, 65, 0}},
+      {"track channel", 0, 10, 0x93, 40, {0x99, 40, 0}},
+      {"folded", 40, 2, 0x90, 100, {0x91, 124, 0}},
+  };
+  for (const auto& c : cases) {
+    SetTrack(1, {{0, c.Type, c.Note, 100, 60000}, {100000, 0xB0, 1, 1}});
+    TrackVars->Transpose[1] = c.Transpose;
+    TrackVars->Channel[1] = c.Channel;
+    TimeVars->EndTick = 200000;
+    TimeVars->CurrentTick = 0;
+    ClearCaptured();
+    ASSERT_TRUE(BeginPlay(0, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    // The program's stop: the clock, the idle clock, the note-offs.
+    StopClock();
+    ASSERT_TRUE(StartIdleClock());
+    SendNoteOffs(false);
+    WaitForBufferToEmpty();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    StopClock();
+    const auto all = Captured();
+    ASSERT_FALSE(all.empty()) << c.Name;
+    EXPECT_NE(std::find(all.begin(), all.end(), c.NoteOff), all.end()) << c.Name;
+    const uint8_t ch = c.NoteOff[0] & 15;
+    EXPECT_NE(std::find(all.begin(), all.end(), Bytes{static_cast<uint8_t>(0xB0 | ch), 123, 0}), all.end()) << c.Name;
+    EXPECT_NE(std::find(all.begin(), all.end(), Bytes{static_cast<uint8_t>(0xB0 | ch), 64, 0}), all.end()) << c.Name;
+  }
+}
+
+// A soft synth that only counts what it is given.
+struct TClickSynth {
+  int Clicks = 0;
+  static int32_t Send(void* data, uint32_t, int32_t, uint32_t msg) {
+    if ((msg & 0xFF) == 0x99 && ((msg >> 16) & 0xFF) > 0) ++static_cast<TClickSynth*>(data)->Clicks;
+    return 0;
+  }
+};
+
+TEST_F(EngineScheduler, CountInOnASoftSynthPortFollowsThePermission) {
+  struct TCase {
+    const char* Name;
+    std::vector<int32_t> Settings;  // values given to selector 2 in turn
+    bool OnSynth;
+  } cases[] = {
+      {"allowed by default", {}, true},
+      {"forbidden", {1}, false},
+      {"0 changes nothing", {1, 0}, false},
+      {"allowed again", {1, 2, 0}, true},
+  };
+  ASSERT_TRUE(InsertTempo(0, false, 1200.0));
+  AssignTempo(TempoHead, TempoHead, TempoTail);
+  SetTrack(1, {{0, 0xB0, 1, 0}, {60, 0xB0, 1, 1}});
+  TClickSynth synth;
+  Switches->SoftSynthSend = {&TClickSynth::Send, &synth};
+  Switches->MetronomeOn = true;
+  Switches->AllowCountIn = true;
+  Switches->MetronomeOffAfterCountIn = true;
+  MetroRec->Port = 20;
+  for (const auto& c : cases) {
+    SetThisVariable(2, 2);
+    for (int32_t v : c.Settings) SetThisVariable(2, v);
+    synth.Clicks = 0;
+    ClearCaptured();
+    TimeVars->EndTick = 100;
+    TimeVars->CurrentTick = 0;
+    ASSERT_TRUE(BeginPlay(1, 0));
+    PlayUntilStop(5000);
+    int portClicks = 0;
+    for (auto& m : Captured()) portClicks += m[0] == 0x99 && m[2] > 0;
+    EXPECT_EQ(synth.Clicks, c.OnSynth ? 4 : 0) << c.Name;
+    EXPECT_EQ(portClicks, c.OnSynth ? 0 : 4) << c.Name;
+  }
+  SetThisVariable(2, 2);
+  Switches->SoftSynthSend = {};
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ struct TTimerProbe {
   std::atomic<bool> OffGrid{false};
   int64_t PeriodUs = 0;
   int WorkMs = 0;
-  UINT SelfKill = 0;  // set: the callback kills this id on its first call
+  bool KillSelf = false;  // set before the timer starts: the first call kills its own timer
 };
 
 void CALLBACK_Probe(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
@@ -37,8 +37,8 @@ void CALLBACK_Probe(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
   p->LastDeadline = deadline;
   if (late > p->WorstLateUs) p->WorstLateUs = late;
   p->Calls++;
-  if (p->SelfKill) {
-    EXPECT_EQ(timeKillEvent(p->SelfKill), TIMERR_NOERROR);
+  if (p->KillSelf) {
+    EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
   }
   if (p->WorkMs) SleepMs(p->WorkMs);
   p->Finished = true;
@@ -104,9 +104,9 @@ TEST(MmTimer, KillWaitsForTheRunningCallback) {
 TEST(MmTimer, KillFromItsOwnCallbackStopsIt) {
   TTimerProbe p;
   p.WorkMs = 5;
+  p.KillSelf = true;
   UINT id = timeSetEvent(2, 1, CALLBACK_Probe, reinterpret_cast<DWORD_PTR>(&p), TIME_PERIODIC);
   ASSERT_NE(id, 0u);
-  p.SelfKill = id;  // read by the first callback, 2 ms later at the earliest
   SleepMs(100);
   EXPECT_EQ(p.Calls.load(), 1);
   EXPECT_TRUE(p.Finished.load());

@@ -139,7 +139,7 @@ class SeqTest : public ::testing::Test {
     std::memset(TrackPatchListChoice, 0, sizeof TrackPatchListChoice);
     SongFileSwitches.LoadMixerSettings = SongFileSwitches.SaveMixerSettings = true;
     SongFileSwitches.StoreWaveBankFileName = SongFileSwitches.ReadWaveBankFileName = false;
-    SongFileSwitches.WaveBankFileName.clear();
+    WaveBankFileName.clear();
     SongFileSwitches.ConvertToFavoritePPQ = false;
     SongFileSwitches.FavoritePPQ = 480;
     SetSongAudioFormat(44100, 16);

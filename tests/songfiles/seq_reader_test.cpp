@@ -365,7 +365,7 @@ TEST_F(SeqReader, StoredNamesNeverSteerTheFileSystem) {
     return true;
   };
   ASSERT_TRUE(LoadBytes(Header(2, 480) + SongChunk(items) + TrackChunk(1, region, "TtTt")));
-  EXPECT_EQ(SongFileSwitches.WaveBankFileName, dir_ + "x.WVB");
+  EXPECT_EQ(WaveBankFileName, dir_ + "x.WVB");
   EXPECT_EQ(MainOptions.GetShortString(kOptStyleFileName, kOptStyleFileNameLength), "POP.STY");
   // A wave path from an ordinary song is not followed.
   EXPECT_EQ(TrackEventHeads[1], nullptr);

@@ -1,0 +1,39 @@
+#pragma once
+// Reading Standard MIDI Files (formats 0 and 1) into the song, into the open
+// song (import, file drops) or into the song clipboard, with the karaoke
+// lyric conventions of ".KAR" files and the program's own sequencer-specific
+// records. The clipboard's "Standard MIDI File" data is read by the same code.
+//
+// The whole file is parsed into a staged image first; the song (or the
+// clipboard) changes only when the parse ends. A file that cannot be opened,
+// is no MIDI file, ends before its chunks do, or whose damage scan is stopped
+// with Escape leaves the song exactly as it was. A damaged chunk inside the
+// file is reported; what it held up to the damage stays and reading goes on
+// at the next "MTrk" tag.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+// Left by the last read for the file loader: the file's format, and whether
+// the last chunk read used more than one channel or none.
+extern uint8_t MIDIFileFormat;
+extern bool MIDIFileMultiChannel;
+
+// FileName is emptied when the file cannot be opened or is rejected.
+void ReadMIDIFile(std::string& FileName, bool IntoScrap, bool Karaoke, bool Import, bool DragDrop);
+
+// The same over a file's bytes already in memory (FileName names the file).
+void ReadMIDIData(const uint8_t* data, size_t size, std::string& FileName, bool IntoScrap, bool Karaoke, bool Import,
+                  bool DragDrop);
+
+// The clipboard variant over the data of a "Standard MIDI File" block: into
+// the song clipboard, or into the (new, empty) song. True when the data was
+// read without error; the messages of the clipboard paste explain a failure.
+bool ReadSMFFromMemory(const uint8_t* data, size_t size, bool IntoScrap);
+
+// Largest file the reader takes (bigger ones are reported as too big).
+constexpr int64_t kMaxMidiFileBytes = 512ll << 20;
+
+}  // namespace vx

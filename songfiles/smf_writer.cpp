@@ -1,0 +1,668 @@
+#include "songfiles/smf_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <queue>
+
+#include "chords/bar_changes.h"
+#include "chords/song_chords.h"
+#include "core/byte_scrambler.h"
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/file_paths.h"
+#include "core/file_system.h"
+#include "core/language_setting.h"
+#include "core/language_text.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/note_names.h"
+#include "core/shared_globals.h"
+#include "core/song_file_io.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "core/text_helpers.h"
+#include "core/window_handles.h"
+#include "core/text_pool.h"
+#include "core/untyped_file.h"
+#include "editing/song_clipboard.h"
+#include "platform/messages.h"
+#include "settings/main_options.h"
+#include "settings/song_file_settings.h"
+#include "songfiles/seq_events.h"
+#include "songfiles/smf_records.h"
+#include "songfiles/smf_stream.h"
+#include "songfiles/song_file_hooks.h"
+#include "views/midi/marker_edit.h"
+#include "views/midi/marker_list.h"
+
+namespace vx {
+
+bool SkipNameOnlyTracks = false;
+TSmfWriteSwitches SmfWriteSwitches;
+
+namespace {
+
+constexpr size_t kMaxSmfText = 128;
+
+struct TPendingOff {
+  int32_t End;
+  uint64_t Seq;
+  uint8_t Status;
+  uint8_t Key;
+  bool operator>(const TPendingOff& o) const { return End != o.End ? End > o.End : Seq > o.Seq; }
+};
+
+// The program's text as the file's single-byte text, at most 128 bytes.
+std::string FileText(const std::string& text) {
+  std::string a = Utf8ToSystemAnsi(text);
+  if (a.size() > kMaxSmfText) a.resize(kMaxSmfText);
+  return a;
+}
+
+bool IsVolumeNodeEvent(const EvRec* e) { return (e->EventType & 0xF0) == 0xB0 && e->ByteB == 87; }
+
+// The trimming of karaoke texts: leading blanks and dashes, trailing blanks.
+std::string KaraokeTrim(std::string t) {
+  size_t a = 0;
+  while (a < t.size() && t[a] == ' ') ++a;
+  while (a < t.size() && t[a] == '-') ++a;
+  t.erase(0, a);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return t;
+}
+
+class TSmfWriter {
+ public:
+  explicit TSmfWriter(const TSmfBuildOptions& o) : o_(o) {}
+  void Build();
+  TSmfOutput Out;
+
+ private:
+  EvPntr Head(int s) const { return o_.FromScrap ? SongClipboard.First[s] : TrackEventHeads[s]; }
+  EvPntr Tail(int s) const { return o_.FromScrap ? SongClipboard.Last[s] : TrackEventTails[s]; }
+  bool SlotHasEvents(int s) const { return Head(s) != nullptr; }
+  bool TrackToBeWritten(int s) const;
+  uint8_t SlotChannel(int s) const;
+
+  void Delta(int32_t tick);
+  void Meta(uint8_t type, const std::string& bytes);
+  void Meta(uint8_t type, const uint8_t* p, size_t n);
+  void Record(uint16_t type, const uint8_t* p, size_t n);
+  void TempoEvent(double bpm);
+  void MeterEvent(const MeterRec& m);
+  void Status(uint8_t status);
+  void WriteConductor();
+  void WriteSysexBanks();
+  void WriteChordRecords();
+  void WritePartMarkerRecords();
+  void WriteTrackPatch(int s);
+  void WriteTrackChunk(int s);
+  void WriteMergedEvents();
+  void WriteEvent(int s, const EvRec* e);
+  void WriteText(int s, const EvRec* e);
+  void WriteSysexEvent(const EvRec* e);
+  void FlushNoteOffs(int32_t upTo, bool all);
+  std::string ConvertText(int s, const std::string& pool, bool plain);
+  bool Rechannel(int s, uint8_t status);
+
+  const TSmfBuildOptions o_;
+  int32_t runTick_ = 0;
+  uint8_t running_ = 0;
+  std::priority_queue<TPendingOff, std::vector<TPendingOff>, std::greater<TPendingOff>> offs_;
+  uint64_t seq_ = 0;
+  TempoRec* conductorTempo_ = nullptr;
+  MeterRec* conductorMeter_ = nullptr;
+  int32_t conductorMarker_ = 1;
+  int rechannel_ = 0;  // 0 not decided, 1 yes, 2 no
+  int32_t prevText_[kSongTrackCount + 1];
+  bool firstKarText_[kSongTrackCount + 1];
+};
+
+bool TSmfWriter::TrackToBeWritten(int s) const {
+  if (SlotHasEvents(s)) return true;
+  if (o_.HarmonyFile) return false;
+  if (o_.FromScrap && SkipNameOnlyTracks) return false;
+  return !TrackNames[s].empty();
+}
+
+uint8_t TSmfWriter::SlotChannel(int s) const {
+  if (TrackVars->Channel[s] >= 1 && TrackVars->Channel[s] <= 16) return TrackVars->Channel[s] - 1;
+  for (EvPntr e = Head(s); e; e = e == Tail(s) ? nullptr : e->next)
+    if (e->EventType >= 0x80 && e->EventType <= 0xEF) return e->EventType & 0x0F;
+  return 0;
+}
+
+void TSmfWriter::Delta(int32_t tick) {
+  // Events never go back in time within a chunk.
+  const int32_t d = tick > runTick_ ? tick - runTick_ : 0;
+  Out.VarLen(uint32_t(d));
+  runTick_ += d;
+}
+
+void TSmfWriter::Meta(uint8_t type, const uint8_t* p, size_t n) {
+  Out.Byte(0xFF);
+  Out.Byte(type);
+  Out.VarLen(uint32_t(n));
+  Out.Append(p, n);
+  running_ = 0;
+}
+
+void TSmfWriter::Meta(uint8_t type, const std::string& bytes) {
+  Meta(type, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void TSmfWriter::Record(uint16_t type, const uint8_t* p, size_t n) {
+  std::vector<uint8_t> data = {0, 0, 0, uint8_t(kSmfRecordId), uint8_t(type >> 8), uint8_t(type)};
+  data.insert(data.end(), p, p + n);
+  Meta(0x7F, data.data(), data.size());
+}
+
+void TSmfWriter::TempoEvent(double bpm) {
+  const uint32_t v = bpm > 0 ? uint32_t(std::min(std::trunc(60000000.0 / bpm), 16777215.0)) : 500000;
+  const uint8_t p[3] = {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+  Meta(0x51, p, 3);
+}
+
+void TSmfWriter::MeterEvent(const MeterRec& m) {
+  uint8_t log2 = 0;
+  while (log2 < 7 && (1u << log2) < m.Denominator) ++log2;
+  const uint8_t p[4] = {m.Numerator, log2, 24, 8};
+  Meta(0x58, p, 4);
+}
+
+void TSmfWriter::Status(uint8_t status) {
+  if (status != running_) Out.Byte(status);
+  running_ = status;
+}
+
+void TSmfWriter::WriteSysexBanks() {
+  for (int b = 1; b <= kSysexBankCount; ++b) {
+    if (SysexBanks[b].Size <= 0) continue;
+    FILE* f = std::fopen(SysexBankFileName(b).c_str(), "rb");
+    if (!f) continue;
+    std::vector<uint8_t> bank;
+    uint8_t buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bank.size() < (64u << 20)) bank.insert(bank.end(), buf, buf + n);
+    std::fclose(f);
+    for (size_t i = 0; i < bank.size();) {
+      if (bank[i] != 0xF0) {
+        ++i;
+        continue;
+      }
+      size_t j = i + 1;
+      while (j < bank.size() && bank[j] != 0xF7) ++j;
+      const size_t end = j < bank.size() ? j + 1 : j;
+      Out.VarLen(0);
+      Out.Byte(0xF0);
+      Out.VarLen(uint32_t(end - i - 1));
+      Out.Append(&bank[i + 1], end - i - 1);
+      running_ = 0;
+      i = end;
+    }
+  }
+}
+
+void TSmfWriter::WriteChordRecords() {
+  if (LastChordSlot < 0) return;
+  const int32_t count = std::min<int32_t>(LastChordSlot + 1, kChordSlotCount);
+  // Scrambled as the song's array would be, from a copy.
+  std::vector<uint16_t> words(SongChords, SongChords + count);
+  ScrambleBuffer(reinterpret_cast<uint8_t*>(words.data()), uint16_t(count * 2));
+  for (int32_t i = 0; i < count; i += kSmfChordWordsPerRecord) {
+    std::vector<uint8_t> p;
+    for (int32_t k = i; k < count && k < i + kSmfChordWordsPerRecord; ++k) {
+      p.push_back(uint8_t(words[size_t(k)] >> 8));
+      p.push_back(uint8_t(words[size_t(k)]));
+    }
+    Out.VarLen(0);
+    Record(kSmfRecordChords, p.data(), p.size());
+  }
+}
+
+void TSmfWriter::WritePartMarkerRecords() {
+  if (LastPartMarkerBar < 0) return;
+  const int32_t count = std::min<int32_t>(LastPartMarkerBar + 1, kPartMarkerCount);
+  for (int32_t i = 0; i < count; i += kSmfPartMarkersPerRecord) {
+    const int32_t n = std::min<int32_t>(kSmfPartMarkersPerRecord, count - i);
+    Out.VarLen(0);
+    Record(kSmfRecordPartMarkers, &PartMarkers[i], size_t(n));
+  }
+}
+
+void TSmfWriter::WriteConductor() {
+  const size_t mark = Out.BeginChunk();
+  runTick_ = 0;
+  running_ = 0;
+  if (!SongCopyright.empty()) {
+    Out.VarLen(0);
+    Meta(0x02, FileText(SongCopyright));
+  }
+  {
+    const uint8_t key[2] = {uint8_t(SongKeySig), 0};
+    Out.VarLen(0);
+    Meta(0x59, key, 2);
+    const uint8_t smpte[5] = {uint8_t(SMPTERec->Format * 32 + (SMPTERec->OffsetHours & 0x1F)), SMPTERec->OffsetMinutes,
+                              SMPTERec->OffsetSeconds, SMPTERec->OffsetFrames, 0};
+    Out.VarLen(0);
+    Meta(0x54, smpte, 5);
+  }
+  if (!o_.Clipboard && SongFileSwitches.StoreWaveBankFileName && !WaveBankFileName.empty()) {
+    const std::string name = FileText(FileNameOnly(WaveBankFileName));
+    Out.VarLen(0);
+    Record(kSmfRecordWaveBank, reinterpret_cast<const uint8_t*>(name.data()), name.size());
+  }
+  if (!SongTitle.empty() && SongTitle != PS(474)) {
+    Out.VarLen(0);
+    Meta(0x03, FileText(SongTitle));
+  }
+  if (!o_.Clipboard) WriteSysexBanks();
+  WriteChordRecords();
+  if (!o_.Clipboard) WritePartMarkerRecords();
+
+  // Tempo and meter in force at the start, then the later changes.
+  const bool fromRange = o_.FromScrap || o_.Clipboard;
+  const int32_t from = fromRange ? ClipboardFrom : 0;
+  TempoRec* t = TempoHead;
+  MeterRec* m = MeterHead;
+  int32_t marker = 1;
+  int keyIndex = 0;
+  if (fromRange) {
+    while (t && t->next && t->next->Time <= from) t = t->next;
+    while (m && m->next && m->next->Time <= from) m = m->next;
+    if (t) {
+      Out.VarLen(0);
+      TempoEvent(t->Tempo);
+      t = t->next;
+    }
+    if (m) {
+      Out.VarLen(0);
+      MeterEvent(*m);
+      m = m->next;
+    }
+    runTick_ = from;
+    marker = FindMarkerAtOrAfter(from);
+  }
+  // Key changes of the bars, by bar.
+  std::vector<std::pair<int32_t, int8_t>> keys;
+  if (!o_.Clipboard) {
+    for (int i = 0; i < BarChangeList.Count(); ++i) {
+      int32_t bar = 0;
+      if (!BarChangeBarAt(i, bar)) continue;
+      const int8_t k = GetBarChange(bar).KeySigChange;
+      if (k == kNoKeySigChange) continue;
+      const int32_t tick = MeasureToTick(bar);
+      if (tick >= from) keys.emplace_back(tick, k);
+    }
+    std::sort(keys.begin(), keys.end());
+  }
+  if (o_.Clipboard || o_.Format0) {
+    if (o_.Format0) {
+      if (!fromRange) {
+        Out.VarLen(0);
+        TempoEvent(t->Tempo);
+        t = t->next;
+        Out.VarLen(0);
+        MeterEvent(*m);
+        m = m->next;
+      }
+      conductorTempo_ = t;
+      conductorMeter_ = m;
+      conductorMarker_ = marker;
+      WriteMergedEvents();
+    } else {
+      while (t || m) {
+        if (t && (!m || t->Time <= m->Time)) {
+          Delta(t->Time);
+          TempoEvent(t->Tempo);
+          t = t->next;
+        } else {
+          Delta(m->Time);
+          MeterEvent(*m);
+          m = m->next;
+        }
+      }
+    }
+  } else {
+    const bool markersLeft = marker >= 1 && marker <= MarkerList.Count && MarkerTick(marker) >= from;
+    if (!markersLeft) marker = MarkerList.Count + 1;
+    for (;;) {
+      const int64_t inf = INT64_MAX;
+      const int64_t tt = t ? t->Time : inf, mt = m ? m->Time : inf;
+      const int64_t kt = size_t(keyIndex) < keys.size() ? keys[size_t(keyIndex)].first : inf;
+      const int64_t rt = marker <= MarkerList.Count ? MarkerTick(marker) : inf;
+      const int64_t least = std::min({tt, mt, kt, rt});
+      if (least == inf) break;
+      Delta(int32_t(least));
+      if (tt == least) {
+        TempoEvent(t->Tempo);
+        t = t->next;
+      } else if (mt == least) {
+        MeterEvent(*m);
+        m = m->next;
+      } else if (kt == least) {
+        const uint8_t p[2] = {uint8_t(keys[size_t(keyIndex)].second), 0};
+        Meta(0x59, p, 2);
+        ++keyIndex;
+      } else {
+        Meta(0x06, FileText(MarkerName(marker)));
+        ++marker;
+      }
+    }
+  }
+  Out.VarLen(0);
+  Meta(0x2F, nullptr, 0);
+  Out.EndChunk(mark);
+}
+
+void TSmfWriter::WriteTrackPatch(int s) {
+  const uint8_t ch = SlotChannel(s);
+  if (!o_.Clipboard) {
+    if (TrackVars->BankMSB[s] != 255) {
+      Out.VarLen(0);
+      Out.Byte(uint8_t(0xB0 | ch));
+      Out.Byte(0);
+      Out.Byte(TrackVars->BankMSB[s] & 0x7F);
+    }
+    if (TrackVars->BankLSB[s] != 255) {
+      Out.VarLen(0);
+      Out.Byte(uint8_t(0xB0 | ch));
+      Out.Byte(32);
+      Out.Byte(TrackVars->BankLSB[s] & 0x7F);
+    }
+  }
+  if (TrackVars->Patch[s] >= 0) {
+    Out.VarLen(0);
+    Out.Byte(uint8_t(0xC0 | ch));
+    Out.Byte(uint8_t(TrackVars->Patch[s]));
+  }
+  running_ = 0;
+}
+
+bool TSmfWriter::Rechannel(int s, uint8_t status) {
+  if (o_.FromScrap) return false;
+  const uint8_t forced = TrackVars->Channel[s];
+  if (forced < 1 || forced > 16) return false;
+  if (o_.Clipboard) return true;
+  if ((status & 0x0F) == forced - 1) return false;
+  if (rechannel_ == 0) rechannel_ = SmfWriteSwitches.UseForcedChannel && SongFileAskYesNo(PS(40)) ? 1 : 2;
+  return rechannel_ == 1;
+}
+
+void TSmfWriter::FlushNoteOffs(int32_t upTo, bool all) {
+  while (!offs_.empty() && (all || offs_.top().End <= upTo)) {
+    const TPendingOff off = offs_.top();
+    offs_.pop();
+    Delta(off.End);
+    Status(off.Status);
+    Out.Byte(off.Key);
+    Out.Byte(0);
+  }
+}
+
+std::string TSmfWriter::ConvertText(int s, const std::string& pool, bool plain) {
+  std::string t = FileText(pool);
+  const bool karaoke = o_.Karaoke && !plain && !(!t.empty() && (t[0] == '%' || t[0] == '@'));
+  if (!karaoke) {
+    if (MainOptions.GetBool(MainOpt::GMLyricFormat) && t.size() >= 2) {
+      const char last = t.back();
+      if (last == '/')
+        t.back() = '\r';
+      else if (last == '\\')
+        t.back() = '\n';
+      else if (last == '-')
+        t.pop_back();
+      else
+        t.push_back(' ');
+    }
+    return t;
+  }
+  t = KaraokeTrim(t);
+  char prevLast = 0;
+  if (prevText_[s] > 0) {
+    const char* p = GetPoolText(prevText_[s]);
+    const std::string prev = KaraokeTrim(FileText(p ? p : ""));
+    if (!prev.empty()) {
+      prevLast = prev.back();
+      if (prev.size() >= 2 && IsDBCSLead(uint8_t(prev[prev.size() - 2]))) prevLast = 0;
+    }
+  }
+  if (prevLast == '/' || prevLast == '\\')
+    t.insert(t.begin(), prevLast);
+  else if (prevLast != '-')
+    t.insert(t.begin(), ' ');
+  if (!t.empty() && t.back() == '-') t.pop_back();
+  if (firstKarText_[s] && !t.empty() && t[0] == ' ') t[0] = '\\';
+  firstKarText_[s] = false;
+  if (!t.empty() && (t.back() == '/' || t.back() == '\\')) t.pop_back();
+  return t;
+}
+
+void TSmfWriter::WriteText(int s, const EvRec* e) {
+  const int32_t index = e->Dur;
+  const bool tagged = IsTaggedText(index);
+  if (tagged && !o_.Format0) {
+    std::string tag;
+    GetTextTag(index, tag);
+    tag = FileText(tag);
+    Delta(e->TimeStamp);
+    Record(kSmfRecordTextTag, reinterpret_cast<const uint8_t*>(tag.data()), tag.size());
+    Out.VarLen(0);
+    const char* visible = GetDisplayPoolText(index);
+    Meta(0x01, ConvertText(s, visible ? visible : "", true));
+    return;
+  }
+  const char* text = tagged ? GetDisplayPoolText(index) : GetPoolText(index);
+  const std::string converted = ConvertText(s, text ? text : "", o_.Clipboard);
+  Delta(e->TimeStamp);
+  Meta(o_.Karaoke ? 0x01 : 0x05, converted);
+  prevText_[s] = index;
+}
+
+void TSmfWriter::WriteSysexEvent(const EvRec* e) {
+  std::vector<uint8_t> block;
+  if (!SeqEventPayload(e, block)) return;
+  bool first = true;
+  for (size_t i = 0; i < block.size();) {
+    if (block[i] != 0xF0) {
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < block.size() && block[j] != 0xF7) ++j;
+    const size_t end = j < block.size() ? j + 1 : j;
+    if (first)
+      Delta(e->TimeStamp);
+    else
+      Out.VarLen(0);
+    first = false;
+    Out.Byte(0xF0);
+    Out.VarLen(uint32_t(end - i - 1));
+    Out.Append(&block[i + 1], end - i - 1);
+    running_ = 0;
+    i = end;
+  }
+}
+
+void TSmfWriter::WriteEvent(int s, const EvRec* e) {
+  FlushNoteOffs(e->TimeStamp, false);
+  const uint8_t type = e->EventType;
+  if (type == kAudioEventType) return;
+  if (type == kSysexEventType) {
+    if (!o_.Clipboard) WriteSysexEvent(e);
+    return;
+  }
+  if (type == kTextEventType) {
+    WriteText(s, e);
+    return;
+  }
+  if (type < 0x80 || type > 0xEF) return;
+  if (!o_.Clipboard && IsVolumeNodeEvent(e)) return;
+  uint8_t status = type;
+  if (Rechannel(s, status)) status = uint8_t((status & 0xF0) | (TrackVars->Channel[s] - 1));
+  Delta(e->TimeStamp);
+  Status(status);
+  Out.Byte(e->ByteB & 0x7F);
+  const uint8_t kind = status & 0xF0;
+  if (kind != 0xC0 && kind != 0xD0) Out.Byte(e->ByteC & 0x7F);
+  if (kind == 0x90) offs_.push({e->TimeStamp + e->Dur, seq_++, status, uint8_t(e->ByteB & 0x7F)});
+}
+
+void TSmfWriter::WriteTrackChunk(int s) {
+  const size_t mark = Out.BeginChunk();
+  runTick_ = 0;
+  running_ = 0;
+  {
+    const uint8_t port = uint8_t(std::clamp<int>(TrackVars->Port[s], 1, 256) - 1);
+    Out.VarLen(0);
+    Meta(0x21, &port, 1);
+  }
+  if (!o_.Clipboard && SmfWriteSwitches.SaveForcedChannelMeta) {
+    const uint8_t ch = TrackVars->Channel[s];
+    Out.VarLen(0);
+    Record(kSmfRecordChannel, &ch, 1);
+  }
+  if (!TrackNames[s].empty()) {
+    std::string name = FileText(TrackNames[s]);
+    if (!o_.Clipboard) {
+      bool dbcs = false;
+      for (char c : name) dbcs = dbcs || IsDBCSLead(uint8_t(c));
+      if (LanguageCode == 3 || LanguageCode == 12 || LanguageCode == 18 || (LanguageCode == 10 && dbcs))
+        name = "#" + std::to_string(s);
+    }
+    Out.VarLen(0);
+    Meta(0x03, name);
+  }
+  if (SlotHasEvents(s)) {
+    WriteTrackPatch(s);
+    for (EvPntr e = Head(s); e; e = e == Tail(s) ? nullptr : e->next) WriteEvent(s, e);
+    FlushNoteOffs(0, true);
+  }
+  Out.VarLen(0);
+  Meta(0x2F, nullptr, 0);
+  Out.EndChunk(mark);
+}
+
+void TSmfWriter::WriteMergedEvents() {
+  TempoRec* t = conductorTempo_;
+  MeterRec* m = conductorMeter_;
+  int32_t marker = conductorMarker_;
+  const int32_t from = o_.FromScrap ? ClipboardFrom : 0;
+  if (marker < 1 || marker > MarkerList.Count || MarkerTick(marker) < from) marker = MarkerList.Count + 1;
+  EvPntr next[kSongTrackCount + 1] = {};
+  for (int s = 1; s <= kSongTrackCount; ++s) {
+    if (!SlotHasEvents(s)) continue;
+    next[s] = Head(s);
+    WriteTrackPatch(s);
+  }
+  for (;;) {
+    int best = 0;
+    for (int s = 1; s <= kSongTrackCount; ++s)
+      if (next[s] && (best == 0 || next[s]->TimeStamp < next[best]->TimeStamp)) best = s;
+    const int64_t inf = INT64_MAX;
+    const int64_t et = best ? next[best]->TimeStamp : inf;
+    const int64_t tt = t ? t->Time : inf, mt = m ? m->Time : inf;
+    const int64_t rt = marker <= MarkerList.Count ? MarkerTick(marker) : inf;
+    const int64_t least = std::min({tt, mt, rt});
+    if (least != inf && least <= et) {
+      FlushNoteOffs(int32_t(least), false);
+      Delta(int32_t(least));
+      if (tt == least) {
+        TempoEvent(t->Tempo);
+        t = t->next;
+      } else if (mt == least) {
+        MeterEvent(*m);
+        m = m->next;
+      } else {
+        Meta(0x06, FileText(MarkerName(marker)));
+        ++marker;
+      }
+      continue;
+    }
+    if (!best) break;
+    EvPntr e = next[best];
+    next[best] = e == Tail(best) ? nullptr : e->next;
+    WriteEvent(best, e);
+  }
+  FlushNoteOffs(0, true);
+}
+
+void TSmfWriter::Build() {
+  std::fill(std::begin(prevText_), std::end(prevText_), -1);
+  std::fill(std::begin(firstKarText_), std::end(firstKarText_), true);
+  int tracks = 0;
+  if (!o_.Format0)
+    for (int s = 1; s <= kSongTrackCount; ++s) tracks += TrackToBeWritten(s) ? 1 : 0;
+  Out.Text("MThd");
+  Out.BigEndian(6, 4);
+  Out.BigEndian(o_.Format0 ? 0 : 1, 2);
+  Out.BigEndian(uint32_t(1 + tracks), 2);
+  Out.BigEndian(uint32_t(std::clamp<int32_t>(TempoVars->PPQ, 1, 0x7FFF)), 2);
+  WriteConductor();
+  if (o_.Format0) return;
+  for (int s = 1; s <= kSongTrackCount; ++s)
+    if (TrackToBeWritten(s)) WriteTrackChunk(s);
+}
+
+}  // namespace
+
+bool BuildSMF(const TSmfBuildOptions& options, std::vector<uint8_t>& out) {
+  try {
+    TSmfWriter w(options);
+    w.Build();
+    out = std::move(w.Out.Data);
+    return true;
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    return false;
+  }
+}
+
+void WriteMIDIFile(const std::string& FileName, bool FromScrap, bool Format0, bool Karaoke) {
+  FileIOError = 0;
+  TSmfBuildOptions o;
+  o.FromScrap = FromScrap;
+  o.Format0 = Format0;
+  o.Karaoke = Karaoke;
+  o.HarmonyFile = UpperCaseAscii(FileNameOnly(FileName)) == UpperCaseAscii(kHarmonyTempMidiName);
+  if (!FromScrap && !o.HarmonyFile && SeqAnyAudioTrackHasData()) {
+    if (!SongFileAskYesNo(PS(1609) + "\r\r" + PS(1841))) {
+      FileIOError = 1;
+      return;
+    }
+    for (int s = 1; s <= kTrackSlotCount; ++s) {
+      const uint8_t type = TrackVars->TrackType[s];
+      if ((type == 2 || type == 3) && TrackEventHeads[s]) SeqFreeSlot(s);
+    }
+    RecountMidiTracks();
+    UpdateSongEnd();
+    PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  }
+  std::vector<uint8_t> bytes;
+  int code = 0;
+  if (!BuildSMF(o, bytes)) code = 8;  // not enough memory
+  if (code == 0) {
+    FILE* f = std::fopen(FileName.c_str(), "wb");
+    if (!f) {
+      code = IOCodeFromErrno(errno, true);
+    } else {
+      if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        code = IOCodeFromErrno(errno ? errno : EIO, true);
+      if (std::fflush(f) != 0 && code == 0) code = IOCodeFromErrno(errno, true);
+      if (std::fclose(f) != 0 && code == 0) code = IOCodeFromErrno(errno, true);
+    }
+  }
+  if (code != 0) {
+    FileIOError = uint8_t(code);
+    if (!SongFileQuiet()) {
+      if (code != 2) DosError(code);
+      ShowErrorBox(PS(41), PS(28));
+    }
+    EraseFile(FileName);
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,42 @@
+#pragma once
+// Writing the song's MIDI tracks (slots 1-48), or the song clipboard, as a
+// Standard MIDI File of format 1 or 0, optionally with the karaoke lyric
+// conventions of ".KAR" files, together with the program's own records
+// (chord symbols, part markers, wave bank file, track channel, text tags).
+// The clipboard's "Standard MIDI File" data are built by the same code.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+// Set by the track overview's drag-out: clipboard slots with only a name are
+// not written.
+extern bool SkipNameOnlyTracks;
+// Settings-file switches the writer follows; the settings code hands its
+// values over when it reads them.
+struct TSmfWriteSwitches {
+  bool UseForcedChannel = false;       // ask before writing events on the forced channels
+  bool SaveForcedChannelMeta = false;  // each track carries its forced channel
+};
+extern TSmfWriteSwitches SmfWriteSwitches;
+
+// The harmony engine's temporary MIDI file's name (no question, every slot
+// with events only).
+constexpr const char* kHarmonyTempMidiName = "TempHarmony5174.MID";
+
+// Leaves FileIOError: 0 written, 1 the user declined erasing the audio
+// tracks, else the I/O code of the failure (the file is then deleted).
+void WriteMIDIFile(const std::string& FileName, bool FromScrap, bool Format0, bool Karaoke);
+
+struct TSmfBuildOptions {
+  bool FromScrap = false;
+  bool Format0 = false;
+  bool Karaoke = false;
+  bool Clipboard = false;    // the clipboard variant of the data
+  bool HarmonyFile = false;  // the harmony engine's temporary file
+};
+// The file's bytes; false when memory ran out.
+bool BuildSMF(const TSmfBuildOptions& options, std::vector<uint8_t>& out);
+
+}  // namespace vx

@@ -1,0 +1,45 @@
+#include "songfiles/ui/smf_clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include "core/error_box_hook.h"
+#include "core/message_catalogue.h"
+#include "songfiles/midi_clipboard.h"
+#include "songfiles/song_file_hooks.h"
+
+namespace vx {
+
+QString SMFClipboardMimeType() {
+  return QStringLiteral("application/x-qt-windows-mime;value=\"%1\"").arg(QString::fromLatin1(kSMFClipboardFormatName));
+}
+
+bool CopySMFToClipboard(bool FromScrap, bool ReturnMemory, std::vector<uint8_t>* memory) {
+  std::vector<uint8_t> data;
+  BuildSMFClipboardData(FromScrap, data);
+  if (data.empty()) return false;
+  if (ReturnMemory) {
+    if (memory) *memory = std::move(data);
+    return true;
+  }
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return false;
+  auto* mime = new QMimeData;
+  mime->setData(SMFClipboardMimeType(), QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
+  clipboard->setMimeData(mime);
+  return true;
+}
+
+bool PasteSMFFromClipboard(bool IntoScrap) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) {
+    if (!SongFileQuiet()) ShowErrorBox(PS(739), PS(28));
+    return false;
+  }
+  const QMimeData* mime = clipboard->mimeData();
+  const QByteArray bytes = mime ? mime->data(SMFClipboardMimeType()) : QByteArray();
+  return PasteSMFData(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), IntoScrap);
+}
+
+}  // namespace vx
