@@ -199,22 +199,20 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::CreateStandingWindows() {
-  static const struct {
-    TStandingWindow which;
-    HWND* handle;
-  } kOrder[] = {{TStandingWindow::Tracks, &TracksWindowHandle},  {TStandingWindow::Bars, &BarsWindowHandle},
-                {TStandingWindow::Chords, &ChordsWindowHandle},  {TStandingWindow::TempoMap, &TempoMapHandle},
-                {TStandingWindow::Sysex, &SysexWindowHandle},    {TStandingWindow::Guitar, &GuitarWindowHandle},
-                {TStandingWindow::Mixer, &MixerHandle},          {TStandingWindow::MeterMap, &MeterMapHandle},
-                {TStandingWindow::TrackSheet, &TrackSheetHandle}, {TStandingWindow::Comments, nullptr}};
-  for (const auto& entry : kOrder) {
-    const int i = static_cast<int>(entry.which);
+  // Creation order; each window stores its own handle when it is made.
+  static const TStandingWindow kOrder[] = {
+      TStandingWindow::Tracks, TStandingWindow::Bars,     TStandingWindow::Chords,
+      TStandingWindow::TempoMap, TStandingWindow::Sysex,  TStandingWindow::Guitar,
+      TStandingWindow::Mixer,  TStandingWindow::MeterMap, TStandingWindow::TrackSheet,
+      TStandingWindow::Comments};
+  for (const TStandingWindow which : kOrder) {
+    const int i = static_cast<int>(which);
     if (standing_[i]) continue;
-    TChildWindowFactory factory = StandingWindowFactory(entry.which);
+    TChildWindowFactory factory = StandingWindowFactory(which);
     if (!factory) continue;
     QWidget* w = factory(this);
     if (!w) continue;
-    w->setWindowTitle(QString::fromStdString(StandingWindowCaption(entry.which)));
+    w->setWindowTitle(QString::fromStdString(StandingWindowCaption(which)));
     QMdiSubWindow* sub = ClientArea->addSubWindow(w);
     sub->show();
     standing_[i] = w;
