@@ -23,7 +23,6 @@ HWND GuitarWindowHandle = NullWindow;
 HWND SysexWindowHandle = NullWindow;
 HWND TempoMapHandle = NullWindow;
 HWND MeterMapHandle = NullWindow;
-HWND ChordsWindowHandle = NullWindow;
 HWND MarkersWindowHandle = NullWindow;
 HWND BigPianoWindowHandle = NullWindow;
 

@@ -3,6 +3,7 @@
 // handles through which code without a window's object posts to it.
 #include <cstdint>
 
+#include "chords/copy_chords.h"  // ChordsWindowHandle
 #include "core/window_handles.h"
 
 namespace vx {
@@ -40,7 +41,6 @@ extern HWND GuitarWindowHandle;
 extern HWND SysexWindowHandle;
 extern HWND TempoMapHandle;
 extern HWND MeterMapHandle;
-extern HWND ChordsWindowHandle;
 extern HWND MarkersWindowHandle;
 extern HWND BigPianoWindowHandle;
 

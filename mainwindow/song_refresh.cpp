@@ -116,10 +116,12 @@ bool PatchNamesOn() { return MainOptions.GetBool(MainOpt::FillBlankTrackNames) &
 
 }  // namespace
 
-int FindPatchListEntry(int track) {
+namespace {
+int FindRefreshPatchEntry(int track) {
   if (track < 1 || track > kSongTrackCount) return -1;
   return FindEntryInList(ListOfTrack(track), track);
 }
+}  // namespace
 
 std::string TrackNameFromPatch(int track, bool remember) {
   if (track < 1 || track > kSongTrackCount || !PatchNamesOn() || !TrackVars || TrackVars->Patch[track] < 0)
@@ -132,10 +134,10 @@ std::string TrackNameFromPatch(int track, bool remember) {
 void NameTracksFromPatches(bool force) {
   if (!PatchNamesOn() || !TrackVars) return;
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (TrackVars->Patch[t] < 0 || !IsBlankName(TrackNames[t]) || FindPatchListEntry(t) < 0) continue;
+    if (TrackVars->Patch[t] < 0 || !IsBlankName(TrackNames[t]) || FindRefreshPatchEntry(t) < 0) continue;
     if (force || TrackPatchList[static_cast<size_t>(t)] == 0)
       TrackPatchList[static_cast<size_t>(t)] = static_cast<uint8_t>(DefaultPatchList);
-    const int entry = FindPatchListEntry(t);
+    const int entry = FindRefreshPatchEntry(t);
     if (entry < 0) continue;
     TrackNames[t] = PatchLists[static_cast<size_t>(ListOfTrack(t))].Entries[entry].Name.substr(0, kTrackNameLength);
   }

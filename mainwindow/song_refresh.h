@@ -21,9 +21,6 @@ void TakeInitialPatches();
 void TakeInitialBanks();
 // Empty or only blanks.
 bool IsBlankName(const std::string& text);
-// The entry of the track's bank and patch in its patch-name list (the
-// default list when it has none chosen); -1 when there is none.
-int FindPatchListEntry(int track);
 // The patch name of the track in the song's default list; empty when patch
 // names are off or unknown. With remember the default list becomes the track's.
 std::string TrackNameFromPatch(int track, bool remember);
