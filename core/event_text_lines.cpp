@@ -20,7 +20,9 @@ int32_t (*GetPatchNumberBaseHook)(int track) = nullptr;
 MeterRec* ListMeterCursor = nullptr;
 MeterVarsRec ListMeterVars = {};
 
-int32_t GetPatchNumberBase(int track) { return GetPatchNumberBaseHook ? GetPatchNumberBaseHook(track) : 1; }
+namespace {
+int32_t PatchNumberBaseOf(int track) { return GetPatchNumberBaseHook ? GetPatchNumberBaseHook(track) : 1; }
+}  // namespace
 
 namespace {
 
@@ -200,7 +202,7 @@ void EventToListLine(const EvRec* e, int slot, std::string& line) {
       line += Pad(e->ByteB, 5) + "  " + Pad(e->ByteC, 3);
       break;
     case TKind::Program:
-      line += Pad(e->ByteB + GetPatchNumberBase(slot), 5);
+      line += Pad(e->ByteB + PatchNumberBaseOf(slot), 5);
       break;
     case TKind::ChannelPressure:
       line += Pad(e->ByteB, 5);
@@ -249,7 +251,7 @@ void EventToTextLine(const EvRec* e, int slot, int kind, std::string& text) {
       switch (k) {
         case TKind::ChannelPressure: text = std::to_string(e->ByteB); break;
         case TKind::PitchBend: text = std::to_string(PitchBendValue(e)); break;
-        case TKind::Program: text = std::to_string(e->ByteB + GetPatchNumberBase(slot)); break;
+        case TKind::Program: text = std::to_string(e->ByteB + PatchNumberBaseOf(slot)); break;
         case TKind::Note:
         case TKind::KeyPressure: text = NoteNameWithOctave(e->ByteB); break;
         case TKind::Controller: text = std::to_string(e->ByteB); break;
@@ -433,7 +435,7 @@ bool ParseEventListLine(const std::string& line, TEventLine& out) {
   }
   if (!name.empty() && name == PS(711)) {
     if (!ToInt(values, v)) return false;
-    v -= GetPatchNumberBase(out.Slot);
+    v -= PatchNumberBaseOf(out.Slot);
     if (v < 0 || v > 127) return false;
     out.EventType = 0xC0 | ch;
     out.ByteB = static_cast<uint8_t>(v);

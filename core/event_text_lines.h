@@ -18,7 +18,6 @@ constexpr size_t kMaxListLineLength = 52;
 // The patch-number base (0 or 1) of a track's patch list; the patch names
 // code installs it. Without it programs are shown from 1.
 extern int32_t (*GetPatchNumberBaseHook)(int track);
-int32_t GetPatchNumberBase(int track);
 
 // The private meter cursor of the list formatting and its copy of the meter.
 extern MeterRec* ListMeterCursor;

@@ -6,7 +6,7 @@ namespace vx {
 
 bool FileHelperAvailable = false;
 bool FileHelperUsable = true;
-bool UseHelperFileDialog = false;
+uint8_t UseHelperFileDialog = 0;
 bool FileHelperWaiting = false;
 int32_t SaveFilterIndex = 0;
 

@@ -16,7 +16,7 @@ namespace vx {
 // dialogs has no Linux build: the dialogs always use the toolkit's dialog.
 extern bool FileHelperAvailable;  // false
 extern bool FileHelperUsable;
-extern bool UseHelperFileDialog;  // the user's option (kept for the settings file)
+extern uint8_t UseHelperFileDialog;  // the user's option, 0 or 1 (kept for the settings file)
 extern bool FileHelperWaiting;
 
 // The filter entry (from 1) of the last save dialog, offered by the next; 0 none.

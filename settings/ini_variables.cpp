@@ -96,7 +96,6 @@ uint8_t TranzportEnabled = 1;
 uint8_t AdvancedMidiAudioSync = 1;
 uint8_t SendMTC = 0;
 int32_t AudioLatencyMs = 0;
-uint8_t UseHelperFileDialog = 0;
 std::string LyricFontName = "Arial";
 int32_t LyricFontHeight = -31;
 int32_t LyricFontWeight = 700;

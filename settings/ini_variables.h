@@ -9,6 +9,7 @@
 #include "audio/engine/audio_module.h"  // FullDuplex
 #include "audio/engine/audio_time.h"    // SongSampleRate, SongFileBits, MonoFileBytesPerSecond
 #include "core/dialog_globals.h"  // Use3DControls, SilentMessageBoxes
+#include "core/file_dialog_options.h"  // UseHelperFileDialog
 
 namespace vx {
 
@@ -124,7 +125,6 @@ extern uint8_t TranzportEnabled;
 extern uint8_t AdvancedMidiAudioSync;
 extern uint8_t SendMTC;
 extern int32_t AudioLatencyMs;
-extern uint8_t UseHelperFileDialog;
 
 // The song's audio format, following the preferred rate and bit depth.
 

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "core/error_box_hook.h"
+#include "core/event_text_lines.h"
+#include "settings/track_services.h"
 #include "core/file_system.h"
 #include "core/folders.h"
 #include "core/language_setting.h"
@@ -464,6 +466,7 @@ void SeedRecentPatches() {
 }
 
 void InstallPatchNameHooks() {
+  GetPatchNumberBaseHook = [](int track) -> int32_t { return GetPatchNumberBase(track); };
   SettingsHooks.FindPatchListByName = [](const std::string& name) { return FindPatchListByName(name); };
   SettingsHooks.PatchListName = [](int index) -> std::string {
     return index >= 1 && index <= PatchListCount ? PatchLists[static_cast<size_t>(index)].Name : std::string();

@@ -1,0 +1,38 @@
+#include "mainwindow/main_window_state.h"
+
+namespace vx {
+
+const char kProductName[] = "Tessarelium";
+const char kMainWindowTitle[] = "Tessarelium Pro Audio";
+
+bool MainFormCreated = false;
+bool MainFormShown = false;
+bool StartupFinished = false;
+bool ClosingDown = false;
+bool DebugMode = false;
+uint64_t MainThreadId = 0;
+double WindowsVersion = 0;
+bool IsNTPlatform = false;
+bool ModernWindows = false;
+
+HWND TracksWindowHandle = NullWindow;
+HWND TrackSheetHandle = NullWindow;
+HWND BarsWindowHandle = NullWindow;
+HWND MixerHandle = NullWindow;
+HWND GuitarWindowHandle = NullWindow;
+HWND SysexWindowHandle = NullWindow;
+HWND TempoMapHandle = NullWindow;
+HWND MeterMapHandle = NullWindow;
+HWND MarkersWindowHandle = NullWindow;
+HWND BigPianoWindowHandle = NullWindow;
+
+void ResetMainWindowState() {
+  MainFormCreated = MainFormShown = StartupFinished = ClosingDown = false;
+  MainWindowHandle = NullWindow;
+  for (HWND* h : {&TracksWindowHandle, &TrackSheetHandle, &BarsWindowHandle, &MixerHandle, &GuitarWindowHandle,
+                  &SysexWindowHandle, &TempoMapHandle, &MeterMapHandle, &ChordsWindowHandle, &MarkersWindowHandle,
+                  &BigPianoWindowHandle})
+    *h = NullWindow;
+}
+
+}  // namespace vx

@@ -1,0 +1,50 @@
+#pragma once
+// Start-up stages and process-wide state of the main window, and the window
+// handles through which code without a window's object posts to it.
+#include <cstdint>
+
+#include "chords/copy_chords.h"  // ChordsWindowHandle
+#include "core/window_handles.h"
+
+namespace vx {
+
+// The program's version as the engine handshake states it.
+constexpr double kProgramVersion = 1.191;
+// The oldest engine library the program works with.
+constexpr double kOldestEngineVersion = 1.3799;
+// Every main-window title begins with this; the single-instance probe looks for it.
+extern const char kProductName[];      // "Tessarelium"
+extern const char kMainWindowTitle[];  // "Tessarelium Pro Audio"
+
+// Start-up stages: created -> shown -> FinishInit -> StartupFinished.
+extern bool MainFormCreated;
+extern bool MainFormShown;
+extern bool StartupFinished;
+extern bool ClosingDown;
+
+// "Debug.txt" exists in the program folder.
+extern bool DebugMode;
+// Windows version as the program sees it (major + minor / 100).
+extern double WindowsVersion;
+extern bool IsNTPlatform;
+extern bool ModernWindows;
+
+// The main thread's id, kept for code that must know it.
+extern uint64_t MainThreadId;
+
+// Single windows that other code posts to (NullWindow while not created).
+extern HWND TracksWindowHandle;
+extern HWND TrackSheetHandle;
+extern HWND BarsWindowHandle;
+extern HWND MixerHandle;
+extern HWND GuitarWindowHandle;
+extern HWND SysexWindowHandle;
+extern HWND TempoMapHandle;
+extern HWND MeterMapHandle;
+extern HWND MarkersWindowHandle;
+extern HWND BigPianoWindowHandle;
+
+// Clears the stages and the handles, as before the main window is created.
+void ResetMainWindowState();
+
+}  // namespace vx

@@ -1,0 +1,39 @@
+#pragma once
+// Only one copy of the program runs at a time: a running copy is found among
+// the user's published top-level windows by its title and its answer to the
+// probe message, and either brought to the front or asked to close.
+#include <cstdint>
+
+#include "platform/ipc.h"
+
+namespace vx {
+
+constexpr uint32_t WM_MD_KVIs32BitAppMainWindow = WM_USER + 259;
+constexpr LRESULT kMainWindowProbeAnswer = 259;
+
+// True when the window answers the probe with 259.
+bool IsMainWindowOfProgram(const TTopLevelWindow& window);
+
+// True when another copy runs after the call (the caller then ends this
+// copy). With command-line parameters the running copy is asked to close and
+// this copy goes on when it has gone within 500 ms.
+bool FindOtherInstance(bool haveParameters);
+
+// The window the last FindOtherInstance found (Pid 0 when none).
+const TTopLevelWindow& FoundOtherInstance();
+
+// Windows version classification of a version record.
+struct TOSVersionRec {
+  uint32_t PlatformId = 2;  // 1 9x, 2 NT
+  uint32_t Major = 6;
+  uint32_t Minor = 1;
+  uint32_t Build = 7601;
+};
+// The record this program reports: the systems it runs on behave as the
+// NT family from 6.1 on.
+TOSVersionRec ProgramVersionRecord();
+uint8_t WindowsVersionCode(const TOSVersionRec& v);
+uint8_t WindowsVersionCode();
+bool IsWindowsVersion6();
+
+}  // namespace vx

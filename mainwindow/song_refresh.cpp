@@ -1,0 +1,159 @@
+#include "mainwindow/song_refresh.h"
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/window_handles.h"
+#include "mainwindow/main_window_state.h"
+#include "platform/beep.h"
+#include "core/song_texts.h"
+#include "settings/main_options.h"
+#include "settings/ini_variables.h"
+#include "settings/patch_names.h"
+
+namespace vx {
+
+TSongRefreshHooks SongRefreshHooks;
+
+namespace {
+
+void Send(HWND wnd, uint32_t msg, WPARAM w = 0) {
+  if (wnd != NullWindow) SendMessage(wnd, msg, w, 0);
+}
+
+// Walks a track from its first event, handing each to take; take returns true
+// to stop. The walk also ends at the last event and at the first event after
+// tick 0 once ten events were seen.
+template <typename Take>
+void WalkLeadingEvents(int t, Take take) {
+  int seen = 0;
+  EvPntr e = TrackEventHeads[t];
+  while (e) {
+    ++seen;
+    if (seen > 10 && e->TimeStamp > 0) return;
+    const bool last = e == TrackEventTails[t];
+    EvPntr next = last ? nullptr : e->next;
+    if (take(e)) return;
+    if (last) return;
+    e = next;
+  }
+}
+
+}  // namespace
+
+void RefreshAfterEdit() {
+  if (SongRefreshHooks.UpdateUndoControls) SongRefreshHooks.UpdateUndoControls();
+  for (HWND w : {TempoMapHandle, MeterMapHandle, TrackSheetHandle, MixerHandle, BarsWindowHandle,
+                 TracksWindowHandle, SysexWindowHandle, MarkersWindowHandle})
+    Send(w, WM_USER + 1);
+  Send(MainWindowHandle, WM_USER + 10, 1);
+  Send(GuitarWindowHandle, WM_USER + 6);
+  Send(ChordsWindowHandle, WM_USER + 1);
+  if (MeterHead) ChaseMeterToTick(0);
+  if (TempoHead) ChaseTempoToTick(0);
+  if (SongRefreshHooks.UpdateDisplays) SongRefreshHooks.UpdateDisplays();
+}
+
+void TakeInitialPatches() {
+  if (!TrackVars) return;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    if (TrackVars->Channel[t] == 0 || TrackVars->EventCount[t] == 0) continue;
+    WalkLeadingEvents(t, [t](EvPntr e) {
+      if (TrackVars->Patch[t] == -1 && (e->EventType & 0xF0) == 0xC0) {
+        TrackVars->Patch[t] = static_cast<int8_t>(e->ByteB & 0x7F);
+        UnlinkEvent(t, e);
+        return true;
+      }
+      return false;
+    });
+  }
+}
+
+void TakeInitialBanks() {
+  if (!TrackVars) return;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    if (TrackVars->Channel[t] == 0 || TrackVars->EventCount[t] == 0) continue;
+    WalkLeadingEvents(t, [t](EvPntr e) {
+      if ((e->EventType & 0xF0) == 0xB0) {
+        if (e->ByteB == 0 && TrackVars->BankMSB[t] == 255) {
+          TrackVars->BankMSB[t] = e->ByteC;
+          UnlinkEvent(t, e);
+        } else if (e->ByteB == 32 && TrackVars->BankLSB[t] == 255) {
+          TrackVars->BankLSB[t] = e->ByteC;
+          UnlinkEvent(t, e);
+        }
+      }
+      return (TrackVars->BankMSB[t] != 255 && TrackVars->BankLSB[t] != 255) || TrackVars->EventCount[t] == 0;
+    });
+  }
+}
+
+bool IsBlankName(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
+namespace {
+
+int ListOfTrack(int track) {
+  int list = TrackPatchList[static_cast<size_t>(track)];
+  return list == 0 ? DefaultPatchList : list;
+}
+
+int FindEntryInList(int list, int track) {
+  if (list < 1 || list > PatchListCount || !TrackVars || TrackVars->Patch[track] < 0) return -1;
+  const TPatchList& l = PatchLists[static_cast<size_t>(list)];
+  const uint8_t msb = TrackVars->BankMSB[track];
+  const uint8_t lsb = TrackVars->BankLSB[track];
+  for (size_t i = l.Base; i < l.Entries.size() && i <= l.Last; ++i) {
+    const TPatchEntry& e = l.Entries[i];
+    if (e.Name.empty() || e.Program != static_cast<uint8_t>(TrackVars->Patch[track])) continue;
+    if ((msb == 255 || e.BankMSB == msb) && (lsb == 255 || e.BankLSB == lsb)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool PatchNamesOn() { return MainOptions.GetBool(MainOpt::FillBlankTrackNames) && PatchListCount > 0; }
+
+}  // namespace
+
+namespace {
+int FindRefreshPatchEntry(int track) {
+  if (track < 1 || track > kSongTrackCount) return -1;
+  return FindEntryInList(ListOfTrack(track), track);
+}
+}  // namespace
+
+std::string TrackNameFromPatch(int track, bool remember) {
+  if (track < 1 || track > kSongTrackCount || !PatchNamesOn() || !TrackVars || TrackVars->Patch[track] < 0)
+    return {};
+  if (remember) TrackPatchList[static_cast<size_t>(track)] = static_cast<uint8_t>(DefaultPatchList);
+  const int entry = FindEntryInList(DefaultPatchList, track);
+  return entry < 0 ? std::string() : PatchLists[static_cast<size_t>(DefaultPatchList)].Entries[entry].Name;
+}
+
+void NameTracksFromPatches(bool force) {
+  if (!PatchNamesOn() || !TrackVars) return;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    if (TrackVars->Patch[t] < 0 || !IsBlankName(TrackNames[t]) || FindRefreshPatchEntry(t) < 0) continue;
+    if (force || TrackPatchList[static_cast<size_t>(t)] == 0)
+      TrackPatchList[static_cast<size_t>(t)] = static_cast<uint8_t>(DefaultPatchList);
+    const int entry = FindRefreshPatchEntry(t);
+    if (entry < 0) continue;
+    TrackNames[t] = PatchLists[static_cast<size_t>(ListOfTrack(t))].Entries[entry].Name.substr(0, kTrackNameLength);
+  }
+}
+
+void GoToFromOrThru(bool toFrom) {
+  if (!TimeVars || !Switches) return;
+  if (Switches->Recording.load()) {
+    MessageBeep(0);
+    return;
+  }
+  if (Switches->SongPlaying.load() && SongRefreshHooks.StopPlayback) SongRefreshHooks.StopPlayback(true);
+  const int32_t tick = toFrom ? FromValue : ThruValue;
+  TimeVars->CurrentTick.store(tick);
+  ChaseAllTracks(tick);
+  if (SongRefreshHooks.UpdateDisplays) SongRefreshHooks.UpdateDisplays();
+}
+
+}  // namespace vx

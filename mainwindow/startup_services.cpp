@@ -1,0 +1,76 @@
+#include "mainwindow/startup_services.h"
+
+#include <cstdlib>
+
+#include "core/event_list.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "engine/vxseq32.h"
+#include "mainwindow/reset_song.h"
+#include "platform/paths.h"
+#include "settings/config_file.h"
+#include "settings/crash_marker.h"
+#include "settings/patch_names.h"
+#include "settings/port_setup.h"
+#include "settings/program_start.h"
+#include "songfiles/seq_reader.h"
+
+namespace vx {
+
+namespace {
+
+void CheckMarker() { CheckCrashMarker(); }
+
+void LoadPatchNames() {
+  LoadPatchNameFile();
+  LoadPatchNameCache();
+  ChooseStartupPatchList();
+}
+
+void Quit(int code) { std::exit(code); }
+
+void ClearSong() {
+  for (int t = 1; t <= kTrackSlotCount; ++t) FreeTrackEvents(t);
+  ResetTempoMap();
+  ResetMeterMap();
+  ResetSongData();
+}
+
+}  // namespace
+
+bool LoadSongFileFresh(std::string& fileName) {
+  ClearSong();
+  return LoadSEQFile(fileName, false, false);
+}
+
+std::string RecoverySongPath() { return TempFolderPath() + "#RECOVER.SEQ"; }
+std::string DefaultSongPath() { return ProgramFolderPath() + "$OPTIONS.SEQ"; }
+
+TMainFormServices DefaultMainFormServices() {
+  TMainFormServices s;
+  s.Handshake = EngineHandshakeCalls();
+  s.PassHandles = &::PassHandles;
+  s.InitProgram = &InitProgram;
+  s.CheckCrashMarker = &CheckMarker;
+  s.Shutdown = &ShutdownProgram;
+  s.LoadPatchNames = &LoadPatchNames;
+  s.ReadConfigFile = &ReadConfigFile;
+  s.ReadIniSettings = &OpenStartupMidiPorts;
+  s.StartIdleClock = &::StartIdleClock;
+  s.SendControllerChanges = &::SendControllerChanges;
+  s.AssignTrackPointers = &AssignRecordsToEngine;
+  s.CacheThePatches = &::CacheThePatches;
+  s.LoadAFile = &LoadSongFileFresh;
+  s.LoadRecoverySong = &LoadSongFileFresh;
+  s.DeleteTempAudioFiles = nullptr;
+  s.StartPlayback = nullptr;
+  s.Terminate = &Quit;
+  return s;
+}
+
+TMainFormServices MainFormServices = DefaultMainFormServices();
+
+void ResetMainFormServices() { MainFormServices = DefaultMainFormServices(); }
+
+}  // namespace vx

@@ -1,0 +1,338 @@
+#include "mainwindow/ui/main_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "core/dialog_globals.h"
+#include "core/language_setting.h"
+#include "engine/vxseq32.h"
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/qt_core_services.h"
+#include "core/ui/vx_form.h"
+#include "core/window_handles.h"
+#include "mainwindow/audio_work_buffers.h"
+#include "mainwindow/command_line.h"
+#include "mainwindow/main_window_state.h"
+#include "mainwindow/reset_song.h"
+#include "mainwindow/single_instance.h"
+#include "mainwindow/song_refresh.h"
+#include "mainwindow/startup_services.h"
+#include "platform/ipc.h"
+#include "platform/paths.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/port_setup.h"
+#include "settings/program_start.h"
+
+namespace vx {
+
+namespace {
+
+TMainForm* g_mainForm = nullptr;
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+bool SameFileName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+void PumpMessages() {
+  QApplication::processEvents();
+  DispatchPostedMessages();
+}
+
+}  // namespace
+
+TMainForm* MainForm() { return g_mainForm; }
+
+const std::string& TMainForm::SongFileName() const { return CurrentSongFile; }
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+  g_mainForm = this;
+  setObjectName("MainForm");
+  ClientArea = new QMdiArea(this);
+  ClientArea->setObjectName("ClientArea");
+  ClientArea->setBackground(QColor(0x80, 0x80, 0x80));
+  setCentralWidget(ClientArea);
+  BuildMenus();
+  BuildToolBarAndStatus();
+}
+
+TMainForm::~TMainForm() {
+  if (handle_ != NullWindow) {
+    WithdrawTopLevelWindow(handle_);
+    UnregisterMessageTarget(handle_);
+    if (MainWindowHandle == handle_) MainWindowHandle = NullWindow;
+    if (created_ && MainFormServices.Shutdown) MainFormServices.Shutdown();
+  }
+  SongRefreshHooks = TSongRefreshHooks();
+  ChildWindowOps.FocusMainWindow = nullptr;
+  if (g_mainForm == this) g_mainForm = nullptr;
+}
+
+bool TMainForm::FormCreate() {
+  created_ = false;
+  MainFormCreated = false;
+  setWindowTitle(QString::fromUtf8(kMainWindowTitle));
+  SaveasSelfpartselectionorwholetrack1->setVisible(false);
+  SongSettings1->setVisible(false);
+  MenuAbout->setText(QStringLiteral("&About Tessarelium Pro Audio..."));
+
+  // The handle exists before the probe, so that the probe skips this window.
+  handle_ = RegisterMessageTarget(
+      [this](uint32_t msg, WPARAM w, LPARAM l) -> LRESULT { return WndProc(msg, w, l); });
+  MainWindowHandle = handle_;
+  SetMainFormWidget(this);
+  PublishTopLevelWindow(handle_, TitleText());
+  if (FindOtherInstance(!MainFormServices.CommandLine.empty())) return false;
+
+  // Disabled until start-up has finished.
+  setEnabled(false);
+  move(0, 0);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect r = screen->geometry();
+    resize(r.width(), std::max(200, r.height() - TaskbarHeight()));
+  }
+
+  const TOSVersionRec v = ProgramVersionRecord();
+  IsNTPlatform = v.PlatformId == 2;
+  ModernWindows = IsNTPlatform || (v.Minor >= 10 && (v.Build & 0xFFFF) >= 2183);
+  WindowsVersion = v.Major + v.Minor / 100.0;
+  SysexInputBufferCount = WindowsVersion < 3.95 ? 128 : 3;
+  SysexInputBufferSize = 128;
+
+  if (!AllocateAudioWorkBuffers()) {
+    ErrorMessageBox(PS(51));
+    PostMessage(handle_, WM_CLOSE, 0, 0);
+    return false;
+  }
+
+  bool exportMissing = false;
+  const THandshakeResult hs = TestEngineHandshake(MainFormServices.Handshake, exportMissing);
+  if (exportMissing) OKMessageBox("nil");
+  if (int id = HandshakeMessageId(hs)) {
+    OKMessageBox(PS(id));
+    return false;
+  }
+  if (MainFormServices.PassHandles) MainFormServices.PassHandles(handle_, NullWindow);
+
+  LanguageCode = 0;
+  if (MainFormServices.InitProgram && !MainFormServices.InitProgram()) return false;
+  DebugMode = FileExists(ProgramFolderPath() + "Debug.txt");
+  Debug1->setVisible(DebugMode);
+  Debug1->setEnabled(DebugMode);
+  if (MainFormServices.CheckCrashMarker) MainFormServices.CheckCrashMarker();
+
+  ResetSongData();
+  StatusPanel2->clear();
+  if (TimeVars) TimeVars->SpeedFactor = 1.0;
+  MainThreadId = std::hash<std::thread::id>()(std::this_thread::get_id());
+  MenuConvertHNTracks->setVisible(false);
+  MenuAddHNTracks->setVisible(false);
+  EditWindows.Clear();
+  Generate1->setEnabled(false);
+  Generate1->setVisible(false);
+  SongGeneration1->setVisible(false);
+
+  SongRefreshHooks.UpdateDisplays = [] {
+    if (TMainForm* f = MainForm()) f->UpdateTitleAndPunchState();
+  };
+  ChildWindowOps.FocusMainWindow = [] {
+    if (TMainForm* f = MainForm()) f->activateWindow();
+  };
+  created_ = true;
+  MainFormCreated = true;
+  return true;
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!showHandled_) {
+    showHandled_ = true;
+    FormShow();
+  }
+}
+
+void TMainForm::paintEvent(QPaintEvent* event) {
+  QMainWindow::paintEvent(event);
+  if (MainFormShown && MainFormCreated && created_) FinishInit();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  ClosingDown = true;
+  event->accept();
+}
+
+void TMainForm::FormShow() {
+  if (!MainFormCreated || !created_) {
+    // Creation was abandoned: the program ends here.
+    hide();
+    if (MainFormServices.Terminate) MainFormServices.Terminate(1);
+    return;
+  }
+  if (MainFormServices.ReadConfigFile) MainFormServices.ReadConfigFile();
+  CreateStandingWindows();
+  setEnabled(true);
+  setEnabled(false);
+  ClientArea->tileSubWindows();
+  MainFormShown = true;
+  PostMessage(handle_, WM_USER + 310, 0, 0);
+}
+
+void TMainForm::CreateStandingWindows() {
+  // Creation order; each window stores its own handle when it is made.
+  static const TStandingWindow kOrder[] = {
+      TStandingWindow::Tracks, TStandingWindow::Bars,     TStandingWindow::Chords,
+      TStandingWindow::TempoMap, TStandingWindow::Sysex,  TStandingWindow::Guitar,
+      TStandingWindow::Mixer,  TStandingWindow::MeterMap, TStandingWindow::TrackSheet,
+      TStandingWindow::Comments};
+  for (const TStandingWindow which : kOrder) {
+    const int i = static_cast<int>(which);
+    if (standing_[i]) continue;
+    TChildWindowFactory factory = StandingWindowFactory(which);
+    if (!factory) continue;
+    QWidget* w = factory(this);
+    if (!w) continue;
+    w->setWindowTitle(QString::fromStdString(StandingWindowCaption(which)));
+    QMdiSubWindow* sub = ClientArea->addSubWindow(w);
+    sub->show();
+    standing_[i] = w;
+    WindowLaunchers[i]->setEnabled(true);
+  }
+}
+
+void TMainForm::SetStartupShortcuts() {
+  MenuKeyPadZero->setShortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_0));
+  MenuP->setShortcut(QKeySequence(Qt::Key_P));
+  MenuPlay->setShortcut(QKeySequence());
+}
+
+void TMainForm::EnableAndFocus() {
+  setEnabled(true);
+  if (QWidget* tracks = standing_[static_cast<int>(TStandingWindow::Tracks)]) tracks->setFocus();
+  else setFocus();
+}
+
+void TMainForm::FinishInit() {
+  if (!MainFormCreated) {
+    EnableAndFocus();
+    SetStartupShortcuts();
+    return;
+  }
+  MainFormCreated = false;
+  repaint();
+  if (MainFormServices.LoadPatchNames) MainFormServices.LoadPatchNames();
+  setEnabled(false);
+  if (MainFormServices.SendControllerChanges) MainFormServices.SendControllerChanges(122, 0);
+
+  if (MainFormServices.ReadIniSettings && MainFormServices.ReadIniSettings()) {
+    const uint8_t type = MainOptions.GetByte(MainOpt::InitialTrackType);
+    if (type != 3 && type >= 1 && type <= 3 && TrackVars)
+      for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->TrackType[t] = type;
+    NeedToMIDIConfigure = false;
+    if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
+  } else {
+    NeedToMIDIConfigure = true;
+  }
+
+  if (TempoVars && MeterVars) ThruValue = TempoVars->PPQ * MeterVars->Numerator * 999;
+  if (DisableSpecialControllers == 1) EnableSpecialControllers(false);
+  if (MainFormServices.SendControllerChanges) MainFormServices.SendControllerChanges(122, 0);
+  if (MainFormServices.StartIdleClock && !MainFormServices.StartIdleClock()) OKMessageBox(PS(749));
+  EnableAndFocus();
+  PumpMessages();
+
+  OpenFirstSong();
+  MenuAutoRewind->setChecked(AutoRewind != 0);
+  if (AutoRewind == 0) AutoRewindDisabled->setChecked(true);
+  if (Switches) {
+    switch (Switches->SyncMode.load()) {
+      case 1: MenuInternalSync->setChecked(true); break;
+      case 2: MenuMIDISync->setChecked(true); break;
+      case 3: MenuSMPTESync->setChecked(true); break;
+      default: break;
+    }
+  }
+  MenuPlayAt100Percent->setChecked(true);
+  EnableAndFocus();
+  SetStartupShortcuts();
+  if (playRequested_ && MainFormServices.StartPlayback) MainFormServices.StartPlayback();
+  StartupFinished = true;
+}
+
+void TMainForm::OpenFirstSong() {
+  const TCommandLine cl = ParseCommandLine(MainFormServices.CommandLine, QDir::currentPath().toStdString());
+  CurrentSongFile = cl.FileName;
+  bool recovered = false;
+  const std::string recovery = RecoverySongPath();
+  if (FileExists(recovery)) {
+    if (YesNoMessageBox(PS(1621))) {
+      std::string name = recovery;
+      if (MainFormServices.LoadRecoverySong) MainFormServices.LoadRecoverySong(name);
+      CurrentSongFile.clear();
+      recovered = true;
+      RefreshAfterLoad();
+    } else if (MainFormServices.DeleteTempAudioFiles) {
+      MainFormServices.DeleteTempAudioFiles();
+    }
+  }
+  if (recovered) return;
+  playRequested_ = cl.Play;
+  if (CurrentSongFile.empty()) {
+    CurrentSongFile = DefaultSongPath();
+    if (!FileExists(CurrentSongFile)) {
+      CurrentSongFile.clear();
+      UpdateTitleAndPunchState();
+      return;
+    }
+  }
+  CurrentSongFile = WithDefaultSongExtension(CurrentSongFile);
+  std::string name = CurrentSongFile;
+  bool loaded = MainFormServices.LoadAFile && FileExists(name) && MainFormServices.LoadAFile(name);
+  if (!loaded) playRequested_ = false;
+  PumpMessages();
+  if (!loaded || name.empty() || !FileExists(CurrentSongFile) || SameFileName(CurrentSongFile, DefaultSongPath()))
+    CurrentSongFile.clear();
+  RefreshAfterLoad();
+}
+
+void TMainForm::RefreshAfterLoad() {
+  if (MainFormServices.AssignTrackPointers) MainFormServices.AssignTrackPointers();
+  if (MainFormServices.CacheThePatches) MainFormServices.CacheThePatches(true);
+  RefreshAfterEdit();
+  UpdateTitleAndPunchState();
+}
+
+std::string TMainForm::TitleText() const {
+  std::string title = kMainWindowTitle;
+  std::string song = CurrentSongFile.empty() ? SongTitle : std::filesystem::path(CurrentSongFile).filename().string();
+  if (song.empty()) song = PS(474);
+  return title + " - " + song;
+}
+
+void TMainForm::UpdateTitleAndPunchState() {
+  const std::string title = TitleText();
+  setWindowTitle(QString::fromStdString(title));
+  if (handle_ != NullWindow && IsPublishedTopLevelWindow(handle_)) SetTopLevelWindowTitle(handle_, title);
+}
+
+}  // namespace vx

@@ -1,0 +1,133 @@
+#pragma once
+// TMainForm, the program's main window and its central dispatcher: the menus,
+// the tool bar and status bar, the area holding the child windows, the
+// window messages addressed to MainWindowHandle, and the three start-up
+// stages (FormCreate, FormShow, FinishInit).
+#include <QMainWindow>
+#include <array>
+#include <string>
+
+#include "mainwindow/child_windows.h"
+#include "mainwindow/ui/child_window_registry.h"
+#include "platform/messages.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+
+namespace vx {
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TMainForm(QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // Creation: single-instance probe, engine handshake, start-up
+  // initialisation, crash marker, the new empty song. False when creation
+  // was abandoned (after its message); showing the form then ends the program.
+  bool FormCreate();
+  // Showing: configuration file, child windows, then WM_USER+310.
+  void FormShow();
+  // WM_USER+310: the rest of start-up, once; a later call only re-enables
+  // the window and resets the three shortcuts.
+  void FinishInit();
+
+  // The message handler behind MainWindowHandle.
+  LRESULT WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam);
+  HWND Handle() const { return handle_; }
+
+  // The title shows the song's name; the registry of top-level windows follows it.
+  void UpdateTitleAndPunchState();
+  std::string TitleText() const;
+
+  // The open editing windows (EVCollection ... PrCollection with their Present flags).
+  TEditWindowLists EditWindows;
+  // The standing windows that exist (nullptr for those not built).
+  QWidget* StandingWindow(TStandingWindow which) const { return standing_[static_cast<int>(which)]; }
+  QMdiArea* ClientArea = nullptr;
+
+  // Menus and the items start-up touches.
+  QMenu* FileMenu = nullptr;
+  QMenu* EditMenu = nullptr;
+  QMenu* TransportMenu = nullptr;
+  QMenu* WindowMenu = nullptr;
+  QMenu* OptionsMenu = nullptr;
+  QMenu* HelpMenu = nullptr;
+  QMenu* ShortcutsMenu = nullptr;  // hidden: carries the single-key shortcuts
+  QAction* MenuNew = nullptr;
+  QAction* MenuOpen = nullptr;
+  QAction* MenuSave = nullptr;
+  QAction* MenuSaveAs = nullptr;
+  QAction* SaveasSelfpartselectionorwholetrack1 = nullptr;
+  QAction* MenuExit = nullptr;
+  QAction* MenuUndo = nullptr;
+  QAction* MenuCut = nullptr;
+  QAction* MenuCopy = nullptr;
+  QAction* MenuPaste = nullptr;
+  QAction* MenuOneTrackPaste = nullptr;
+  QAction* MenuDelete = nullptr;
+  QAction* MenuPlay = nullptr;
+  QAction* MenuStop = nullptr;
+  QAction* MenuRewind = nullptr;
+  QAction* MenuRecord = nullptr;
+  QAction* MenuAutoRewind = nullptr;
+  QAction* Recordingonly1 = nullptr;
+  QAction* PlaybackOnly1 = nullptr;
+  QAction* Bothrecordingandplayback1 = nullptr;
+  QAction* AutoRewindDisabled = nullptr;
+  QAction* MenuAutoSyncChase = nullptr;
+  QAction* MenuInternalSync = nullptr;
+  QAction* MenuMIDISync = nullptr;
+  QAction* MenuSMPTESync = nullptr;
+  QAction* MenuPlayAt100Percent = nullptr;
+  QAction* SongSettings1 = nullptr;
+  QAction* Generate1 = nullptr;
+  QAction* SongGeneration1 = nullptr;
+  QAction* MenuConvertHNTracks = nullptr;
+  QAction* MenuAddHNTracks = nullptr;
+  QAction* Debug1 = nullptr;
+  QAction* TarnwellUserManual1 = nullptr;
+  QAction* MenuAbout = nullptr;
+  QAction* MenuKeyPadZero = nullptr;
+  QAction* MenuP = nullptr;
+  std::array<QAction*, kStandingWindowCount> WindowLaunchers{};
+
+  QToolBar* TransportBar = nullptr;
+  QLabel* Panel1 = nullptr;  // the position display
+  QLabel* StatusPanel1 = nullptr;
+  QLabel* StatusPanel2 = nullptr;
+
+  bool ShortcutsRemoved() const { return shortcutsRemoved_; }
+  // The song's file name (CurrentSongFile); empty for an untitled song.
+  const std::string& SongFileName() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolBarAndStatus();
+  void CreateStandingWindows();
+  void SetStartupShortcuts();
+  void EnableAndFocus();
+  void EnableOrDisableAccelerators(bool remove);
+  void OpenFirstSong();
+  void RefreshAfterLoad();
+
+  HWND handle_ = NullWindow;
+  bool created_ = false;
+  bool showHandled_ = false;
+  bool shortcutsRemoved_ = false;
+  bool playRequested_ = false;
+  std::array<QWidget*, kStandingWindowCount> standing_{};
+};
+
+// The main window while it exists (nullptr otherwise).
+TMainForm* MainForm();
+
+}  // namespace vx

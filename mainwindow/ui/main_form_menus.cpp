@@ -1,0 +1,154 @@
+// The main window's menus, tool bar and status bar. Items whose commands do
+// not exist yet stay disabled.
+#include <QActionGroup>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "core/message_catalogue.h"
+#include "mainwindow/ui/main_form.h"
+
+namespace vx {
+
+namespace {
+
+QAction* Item(QMenu* menu, const char* name, const QString& caption, bool enabled = false) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  a->setEnabled(enabled);
+  return a;
+}
+
+QAction* CheckItem(QMenu* menu, const char* name, const QString& caption, QActionGroup* group = nullptr) {
+  QAction* a = Item(menu, name, caption);
+  a->setCheckable(true);
+  if (group) group->addAction(a);
+  return a;
+}
+
+}  // namespace
+
+void TMainForm::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  FileMenu = bar->addMenu(tr("&File"));
+  MenuNew = Item(FileMenu, "MenuNew", tr("&New"));
+  MenuNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  MenuOpen = Item(FileMenu, "MenuOpen", tr("&Open..."));
+  MenuOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  MenuSave = Item(FileMenu, "MenuSave", tr("&Save"));
+  MenuSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  MenuSaveAs = Item(FileMenu, "MenuSaveAs", tr("Save &As..."));
+  SaveasSelfpartselectionorwholetrack1 =
+      Item(FileMenu, "SaveasSelfpartselectionorwholetrack1", tr("Save as Self (part selection or whole track)..."));
+  FileMenu->addSeparator();
+  MenuExit = Item(FileMenu, "MenuExit", tr("E&xit"), true);
+  connect(MenuExit, &QAction::triggered, this, &QWidget::close);
+
+  EditMenu = bar->addMenu(tr("&Edit"));
+  MenuUndo = Item(EditMenu, "MenuUndo", QString::fromStdString(PSNoControls(287)));
+  MenuUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  EditMenu->addSeparator();
+  MenuCut = Item(EditMenu, "MenuCut", tr("Cu&t"));
+  MenuCopy = Item(EditMenu, "MenuCopy", tr("&Copy"));
+  MenuPaste = Item(EditMenu, "MenuPaste", tr("&Paste"));
+  MenuOneTrackPaste = Item(EditMenu, "MenuOneTrackPaste", tr("Paste to &One Track"));
+  MenuDelete = Item(EditMenu, "MenuDelete", tr("&Delete"));
+
+  TransportMenu = bar->addMenu(tr("&Transport"));
+  MenuPlay = Item(TransportMenu, "MenuPlay", tr("&Play"));
+  MenuStop = Item(TransportMenu, "MenuStop", tr("&Stop"));
+  MenuRewind = Item(TransportMenu, "MenuRewind", tr("&Rewind"));
+  MenuRecord = Item(TransportMenu, "MenuRecord", tr("R&ecord"));
+  TransportMenu->addSeparator();
+  MenuAutoRewind = CheckItem(TransportMenu, "MenuAutoRewind", tr("&Auto-Rewind"));
+  QMenu* rewindMenu = TransportMenu->addMenu(tr("Auto-Rewind &Mode"));
+  auto* rewindGroup = new QActionGroup(this);
+  Recordingonly1 = CheckItem(rewindMenu, "Recordingonly1", tr("Recording only"), rewindGroup);
+  PlaybackOnly1 = CheckItem(rewindMenu, "PlaybackOnly1", tr("Playback only"), rewindGroup);
+  Bothrecordingandplayback1 =
+      CheckItem(rewindMenu, "Bothrecordingandplayback1", tr("Both recording and playback"), rewindGroup);
+  AutoRewindDisabled = CheckItem(rewindMenu, "AutoRewindDisabled", tr("Disabled"), rewindGroup);
+  MenuAutoSyncChase = CheckItem(TransportMenu, "MenuAutoSyncChase", tr("Auto Sync &Chase"));
+  QMenu* syncMenu = TransportMenu->addMenu(tr("S&ync"));
+  auto* syncGroup = new QActionGroup(this);
+  MenuInternalSync = CheckItem(syncMenu, "MenuInternalSync", tr("&Internal"), syncGroup);
+  MenuMIDISync = CheckItem(syncMenu, "MenuMIDISync", tr("&MIDI"), syncGroup);
+  MenuSMPTESync = CheckItem(syncMenu, "MenuSMPTESync", tr("&SMPTE"), syncGroup);
+  MenuPlayAt100Percent = CheckItem(TransportMenu, "MenuPlayAt100Percent", tr("Play at &100%"));
+
+  WindowMenu = bar->addMenu(tr("&Window"));
+  for (int i = 0; i < kStandingWindowCount; ++i) {
+    const auto which = static_cast<TStandingWindow>(i);
+    WindowLaunchers[i] = Item(WindowMenu, "WindowLauncher", QString::fromStdString(StandingWindowCaption(which)));
+    WindowLaunchers[i]->setObjectName(QStringLiteral("WindowLauncher%1").arg(i));
+    connect(WindowLaunchers[i], &QAction::triggered, this, [this, i] {
+      if (QWidget* w = standing_[i]) {
+        w->show();
+        w->setFocus();
+      }
+    });
+  }
+
+  OptionsMenu = bar->addMenu(tr("&Options"));
+  SongSettings1 = Item(OptionsMenu, "SongSettings1", QString::fromStdString(PS(5874)));
+  Item(OptionsMenu, "MIDI1", QString::fromStdString(PS(2256)));
+  Item(OptionsMenu, "Audio1", QString::fromStdString(PS(1524)));
+  Generate1 = Item(OptionsMenu, "Generate1", tr("&Generate"));
+  SongGeneration1 = Item(OptionsMenu, "SongGeneration1", tr("Song Generation"));
+  MenuConvertHNTracks = Item(OptionsMenu, "MenuConvertHNTracks", tr("Convert Generated Tracks"));
+  MenuAddHNTracks = Item(OptionsMenu, "MenuAddHNTracks", tr("Add Generated Tracks"));
+  Debug1 = Item(OptionsMenu, "Debug1", tr("&Debug"));
+
+  HelpMenu = bar->addMenu(tr("&Help"));
+  TarnwellUserManual1 = Item(HelpMenu, "TarnwellUserManual1", QString::fromStdString(PS(5569)));
+  MenuAbout = Item(HelpMenu, "MenuAbout", tr("&About..."));
+
+  // Single-key shortcuts live on a menu that is never shown; the actions are
+  // added to the window so their keys work all the same.
+  ShortcutsMenu = new QMenu(tr("Shortcuts"), this);
+  ShortcutsMenu->setObjectName("ShortcutsMenu");
+  MenuKeyPadZero = Item(ShortcutsMenu, "MenuKeyPadZero", tr("Stop/Play"));
+  MenuP = Item(ShortcutsMenu, "MenuP", tr("Play"));
+  addAction(MenuKeyPadZero);
+  addAction(MenuP);
+}
+
+void TMainForm::BuildToolBarAndStatus() {
+  TransportBar = addToolBar(tr("Transport"));
+  TransportBar->setObjectName("TransportPanel");
+  TransportBar->setMovable(false);
+  TransportBar->addAction(MenuRewind);
+  TransportBar->addAction(MenuStop);
+  TransportBar->addAction(MenuPlay);
+  TransportBar->addAction(MenuRecord);
+  TransportBar->addSeparator();
+  Panel1 = new QLabel(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setMinimumWidth(160);
+  Panel1->setAlignment(Qt::AlignCenter);
+  Panel1->setFrameShape(QFrame::Panel);
+  Panel1->setFrameShadow(QFrame::Sunken);
+  Panel1->setText(QStringLiteral("1:01:000"));
+  TransportBar->addWidget(Panel1);
+
+  StatusPanel1 = new QLabel(this);
+  StatusPanel1->setObjectName("StatusPanel1");
+  StatusPanel2 = new QLabel(this);
+  StatusPanel2->setObjectName("StatusPanel2");
+  statusBar()->setObjectName("StatusBar1");
+  statusBar()->addWidget(StatusPanel1, 1);
+  statusBar()->addWidget(StatusPanel2, 2);
+}
+
+void TMainForm::EnableOrDisableAccelerators(bool remove) {
+  shortcutsRemoved_ = remove;
+  if (remove) {
+    MenuKeyPadZero->setShortcut(QKeySequence());
+    MenuP->setShortcut(QKeySequence());
+  } else {
+    SetStartupShortcuts();
+  }
+}
+
+}  // namespace vx

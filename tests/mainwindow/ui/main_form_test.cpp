@@ -1,0 +1,295 @@
+#include "mainwindow/ui/main_form.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <filesystem>
+#include <unistd.h>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "engine/vxseq32.h"
+#include "mainwindow/main_window_state.h"
+#include "mainwindow/reset_song.h"
+#include "mainwindow/single_instance.h"
+#include "mainwindow/startup_services.h"
+#include "settings/crash_marker.h"
+#include "settings/settings_hooks.h"
+#include "platform/ipc.h"
+#include "platform/paths.h"
+#include "songfiles/seq_writer.h"
+#include "tests/core/ui/ui_test_helpers.h"
+#include "tests/mainwindow/mainwindow_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+int g_terminateCode = -1;
+int g_playStarts = 0;
+bool FakeIniRead() { return true; }
+
+class MainFormTest : public test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    ResetMainWindowState();
+    ResetMainFormServices();
+    MainFormServices.Terminate = [](int code) { g_terminateCode = code; };
+    MainFormServices.StartPlayback = [] { ++g_playStarts; };
+    MainFormServices.ReadIniSettings = &FakeIniRead;
+    // Closing leaves the settings files alone and only ends the run's marker.
+    MainFormServices.Shutdown = [] { DeleteCrashMarker(); };
+    g_terminateCode = -1;
+    g_playStarts = 0;
+    std::error_code ec;
+    std::filesystem::remove(RecoverySongPath(), ec);
+    std::filesystem::remove(DefaultSongPath(), ec);
+    // Every box is answered Yes (or OK) and its text remembered.
+    SetModalHook([this](QDialog* d) {
+      QTimer::singleShot(0, d, [this, d] {
+        boxes.push_back(test::BoxText(d).toStdString());
+        if (auto* box = qobject_cast<QMessageBox*>(d)) {
+          QAbstractButton* b = box->button(QMessageBox::Yes);
+          if (!b) b = box->button(QMessageBox::Ok);
+          if (b) {
+            b->click();
+            return;
+          }
+        }
+        d->accept();
+      });
+    });
+  }
+  void TearDown() override {
+    form.reset();
+    StopClock();
+    ResetMainFormServices();
+    ResetMainWindowState();
+    ClearChildWindowRegistry();
+    UiTest::TearDown();
+  }
+
+  // Creates and shows the main window and waits until start-up has finished.
+  bool StartUp() {
+    form = std::make_unique<TMainForm>();
+    if (!form->FormCreate()) return false;
+    form->show();
+    QElapsedTimer t;
+    t.start();
+    while (!StartupFinished && t.elapsed() < 10000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      DispatchPostedMessages();
+    }
+    return StartupFinished;
+  }
+
+  // Writes a song of `notes` notes on track 1 to the file.
+  static void WriteSong(const std::string& path, int notes) {
+    ASSERT_TRUE(AllocateSharedRecords());
+    ASSERT_TRUE(InitTempoMap());
+    ASSERT_TRUE(InitMeterMap());
+    for (int t = 1; t <= kTrackSlotCount; ++t) FreeTrackEvents(t);
+    ResetSongData();
+    for (int i = 0; i < notes; ++i) InsertEvent(1, 0x90, 60 + i, 100, i * 120, 100, false);
+    RecountMidiTracks();
+    ASSERT_TRUE(SaveSEQFile(path, false));
+    for (int t = 1; t <= kTrackSlotCount; ++t) FreeTrackEvents(t);
+  }
+
+  std::unique_ptr<TMainForm> form;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
+  ASSERT_TRUE(StartUp());
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_EQ(MainWindowHandle, form->Handle());
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_TRUE(form->SongFileName().empty());
+  EXPECT_EQ(form->windowTitle().toStdString(), std::string("Tessarelium Pro Audio - ") + PS(474));
+  EXPECT_EQ(TotalEventCount, 0);
+  EXPECT_EQ(ThruValue, 479520);
+  EXPECT_FALSE(MainFormCreated);
+  EXPECT_TRUE(MainFormShown);
+  // Menu items of commands that do not exist yet are there, disabled.
+  EXPECT_FALSE(form->MenuOpen->isEnabled());
+  EXPECT_FALSE(form->MenuPlay->isEnabled());
+  EXPECT_TRUE(form->MenuExit->isEnabled());
+  EXPECT_FALSE(form->SongSettings1->isVisible());
+  EXPECT_EQ(form->MenuAbout->text(), "&About Tessarelium Pro Audio...");
+  EXPECT_EQ(form->MenuP->shortcut(), QKeySequence(Qt::Key_P));
+  EXPECT_TRUE(form->MenuPlay->shortcut().isEmpty());
+  // No child window has been built yet, so none exists.
+  for (int i = 0; i < kStandingWindowCount; ++i) {
+    EXPECT_EQ(form->StandingWindow(static_cast<TStandingWindow>(i)), nullptr);
+    EXPECT_FALSE(form->WindowLaunchers[i]->isEnabled());
+  }
+  // Another process finds this window by its title and its answer to the probe.
+  bool found = false;
+  for (const auto& w : EnumTopLevelWindows())
+    if (w.Pid == getpid() && w.Handle == form->Handle()) {
+      found = true;
+      EXPECT_EQ(w.Title, form->windowTitle().toStdString());
+      EXPECT_TRUE(IsMainWindowOfProgram(w));
+    }
+  EXPECT_TRUE(found);
+
+  const QString shot = test::SaveScreenshot(form.get(), "main_window");
+  EXPECT_TRUE(QFileInfo::exists(shot));
+}
+
+TEST_F(MainFormTest, OpensTheSongNamedOnTheCommandLine) {
+  const std::string dir = test::MakeTempDir("cmd");
+  WriteSong(dir + "My Song.SEQ", 3);
+  // The name arrives split at its blank and without its extension.
+  MainFormServices.CommandLine = {dir + "My", "Song", "-play"};
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(form->SongFileName(), dir + "My Song.SEQ");
+  EXPECT_EQ(TrackVars->EventCount[1], 3);
+  EXPECT_NE(form->windowTitle().toStdString().find("My Song.SEQ"), std::string::npos);
+  EXPECT_EQ(g_playStarts, 1);
+}
+
+TEST_F(MainFormTest, MissingFileOnTheCommandLineLeavesANewSong) {
+  const std::string dir = test::MakeTempDir("missing");
+  MainFormServices.CommandLine = {dir + "nothing.seq", "-PLAY"};
+  ASSERT_TRUE(StartUp());
+  EXPECT_TRUE(form->SongFileName().empty());
+  EXPECT_EQ(TotalEventCount, 0);
+  EXPECT_EQ(g_playStarts, 0);
+}
+
+TEST_F(MainFormTest, DefaultSongIsOpenedButStaysUntitled) {
+  WriteSong(DefaultSongPath(), 2);
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(TrackVars->EventCount[1], 2);
+  EXPECT_TRUE(form->SongFileName().empty());
+  std::filesystem::remove(DefaultSongPath());
+}
+
+TEST_F(MainFormTest, AcceptedRecoverySongWinsAndStaysUntitled) {
+  const std::string dir = test::MakeTempDir("rec");
+  WriteSong(dir + "named.SEQ", 2);
+  WriteSong(RecoverySongPath(), 4);
+  MainFormServices.CommandLine = {dir + "named.SEQ", "-play"};
+  ASSERT_TRUE(StartUp());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], PS(1621));
+  EXPECT_EQ(TrackVars->EventCount[1], 4);
+  EXPECT_TRUE(form->SongFileName().empty());
+  EXPECT_EQ(g_playStarts, 0);
+  std::filesystem::remove(RecoverySongPath());
+}
+
+TEST_F(MainFormTest, CrashMarkerOfAnUncleanExitAsksOnceAndKeepsSettingsOnNo) {
+  ASSERT_TRUE(StartUp());
+  EXPECT_TRUE(CrashMarkerExists());  // present while the program runs
+  form.reset();
+  EXPECT_FALSE(CrashMarkerExists());  // a clean end removes it
+  ResetMainWindowState();
+
+  CreateCrashMarker();  // as a crashed run leaves it
+  test::WriteFileBytes(SettingsFolderPath() + "VXW.INI", "[keep]\n");
+  static std::vector<std::string> asked;
+  asked.clear();
+  SettingsHooks.AskYesNo = [](const std::string& text) {
+    asked.push_back(text);
+    return false;
+  };
+  ASSERT_TRUE(StartUp());
+  SettingsHooks.AskYesNo = nullptr;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], PS(2741));
+  EXPECT_TRUE(std::filesystem::exists(SettingsFolderPath() + "VXW.INI"));
+  std::filesystem::remove(SettingsFolderPath() + "VXW.INI");
+}
+
+bool Incompatible(double) { return false; }
+bool Compatible(double) { return true; }
+double OldVersion() { return 1.3798; }
+double GoodVersion() { return 1.38; }
+
+TEST_F(MainFormTest, FailedEngineHandshakeShowsItsMessageAndEnds) {
+  struct Case {
+    THandshakeCalls calls;
+    int message;
+  } cases[] = {{{&Incompatible, &GoodVersion}, 296}, {{&Compatible, &OldVersion}, 297}};
+  for (const Case& c : cases) {
+    boxes.clear();
+    g_terminateCode = -1;
+    MainFormServices.Handshake = c.calls;
+    form = std::make_unique<TMainForm>();
+    EXPECT_FALSE(form->FormCreate());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], PS(c.message));
+    EXPECT_FALSE(MainFormCreated);
+    form->show();  // showing an abandoned form ends the program
+    EXPECT_EQ(g_terminateCode, 1);
+    EXPECT_FALSE(form->isVisible());
+    form.reset();
+    ResetMainWindowState();
+  }
+}
+
+TEST_F(MainFormTest, IdleClockFailureIsReportedAndStartUpGoesOn) {
+  MainFormServices.StartIdleClock = [] { return false; };
+  ASSERT_TRUE(StartUp());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], PS(749));
+}
+
+TEST_F(MainFormTest, WindowMessages) {
+  ASSERT_TRUE(StartUp());
+  const HWND main = form->Handle();
+  EXPECT_EQ(SendMessage(main, WM_USER + 259, 0, 0), 259);
+  EXPECT_EQ(SendMessage(main, WM_USER + 262, 5, 6), 0);
+  EXPECT_EQ(SendMessage(main, WM_USER + 251, 1, 2), 0);
+
+  SendMessage(main, WM_USER + 110, 1, 0);  // an edit box has the focus
+  EXPECT_TRUE(form->MenuP->shortcut().isEmpty());
+  SendMessage(main, WM_USER + 110, 0, 0);
+  EXPECT_EQ(form->MenuP->shortcut(), QKeySequence(Qt::Key_P));
+
+  // A repeated WM_USER+310 only re-enables the window and its shortcuts.
+  form->setEnabled(false);
+  form->MenuP->setShortcut(QKeySequence());
+  SendMessage(main, WM_USER + 310, 0, 0);
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_EQ(form->MenuP->shortcut(), QKeySequence(Qt::Key_P));
+
+  // The fan-out skips its sender; closing notices take windows off their lists.
+  test::TRecordingWindow a, b;
+  form->EditWindows.Add(TEditWindowKind::Lyrics, a.handle);
+  form->EditWindows.Add(TEditWindowKind::Lyrics, b.handle);
+  SendMessage(main, WM_USER + 10, 1, static_cast<LPARAM>(a.handle));
+  EXPECT_EQ(a.Count(WM_USER + 1), 0);
+  EXPECT_EQ(b.Count(WM_USER + 1), 1);
+  SendMessage(main, WM_USER + 13, 0, static_cast<LPARAM>(b.handle));
+  EXPECT_EQ(form->EditWindows.List(TEditWindowKind::Lyrics).Windows.size(), 1u);
+}
+
+QWidget* MakeTracksStandIn(TMainForm*) { return new QLabel("tracks"); }
+
+TEST_F(MainFormTest, RegisteredChildWindowsAreCreatedWithTheirCaptions) {
+  RegisterStandingWindow(TStandingWindow::Tracks, &MakeTracksStandIn);
+  ASSERT_TRUE(StartUp());
+  QWidget* tracks = form->StandingWindow(TStandingWindow::Tracks);
+  ASSERT_NE(tracks, nullptr);
+  EXPECT_EQ(tracks->windowTitle().toStdString(), PS(62) + " (Ctrl-1)");
+  EXPECT_TRUE(form->WindowLaunchers[static_cast<int>(TStandingWindow::Tracks)]->isEnabled());
+  EXPECT_EQ(form->StandingWindow(TStandingWindow::Mixer), nullptr);
+}
+
+}  // namespace
+}  // namespace vx
