@@ -1,6 +1,6 @@
 #pragma once
 // The two time texts the windows share: a tick as bar:beat:tick in the meter
-// held in MeterVars, and as hh:mm:ss:ff SMPTE time; plus the small pieces of
+// held in MeterVars, and as hh:mm:ss:ff SMPTE time; plus the bits of
 // the position displays that are pure text (key names, title, status texts).
 // Main thread only.
 #include <cstdint>
