@@ -1,0 +1,253 @@
+#include "settings/position_displays.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/note_names.h"
+#include "core/play_position.h"
+#include "core/program_version.h"
+#include "core/shared_globals.h"
+#include "core/time_rounding.h"
+#include "platform/mmtime.h"
+#include "settings/config_file.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/program_start.h"
+#include "settings/recorded_takes.h"
+#include "settings/settings_hooks.h"
+#include "settings/time_texts.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+using time_rounding::PinToInt32;
+using time_rounding::RoundEven;
+
+TPositionDisplays PositionDisplays;
+TPositionDisplayHooks PositionDisplayHooks;
+int32_t LastNowTick = -1;
+double LastShownTempo = -1;
+uint8_t LastShownNumerator = 0;
+uint8_t LastShownDenominator = 0;
+int64_t LastSmpteUpdate = 0;
+bool TitleBusy = false;
+int64_t (*PositionDisplayClock)() = [] { return static_cast<int64_t>(timeGetTime()); };
+
+const char* const kProductName = "Tessarelium Studio";
+const char* const kProductShortName = "Tessarelium";
+
+namespace {
+
+constexpr int32_t kMaxTick = 16777215;
+constexpr size_t kTitleChars = 255;
+
+void Tell(uint32_t parts) {
+  if (PositionDisplayHooks.Changed) PositionDisplayHooks.Changed(parts);
+}
+
+HWND RemotePartner() { return SettingsHooks.RemotePartnerWindow ? SettingsHooks.RemotePartnerWindow() : NullWindow; }
+
+void ChaseMeterHeld(int32_t tick) {
+  const bool was = Switches->EngineActive.exchange(false);
+  ChaseMeterToTick(tick);
+  Switches->EngineActive.store(was);
+}
+
+// Characters of a UTF-8 text.
+size_t CharCount(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+void AppendLimited(std::string& title, const std::string& more) {
+  title = CutToChars(title + more, kTitleChars);
+}
+
+// From or Thru: clamp, chase, texts, remote notice and status panel.
+void UpdateRangeDisplay(int32_t& value, std::string& panel, std::string& status, int msgId, uint32_t msg,
+                        uint32_t part) {
+  const int32_t limit = std::min(MeasureToTick(65535), kMaxTick);
+  value = std::clamp(value, 0, limit);
+  ChaseMeterHeld(value);
+  panel = ShowSMPTE ? TicksToSmpteText(value) : TicksToBarBeatTickText(value);
+  const HWND partner = RemotePartner();
+  if (partner != NullWindow) {
+    uint16_t measure = 0;
+    uint8_t beat = 0;
+    int32_t ticks = 0;
+    TickToMBT(value, measure, beat, ticks);
+    PostMessage(partner, msg, static_cast<WPARAM>(measure) * 65536 + beat, ticks);
+  }
+  status = PS(msgId) + " " + TickToClockText(value) + " (ms)";
+  Tell(part);
+}
+
+}  // namespace
+
+void ResetPositionDisplays() {
+  PositionDisplays = TPositionDisplays{};
+  LastNowTick = -1;
+  LastShownTempo = -1;
+  LastShownNumerator = LastShownDenominator = 0;
+  LastSmpteUpdate = 0;
+  TitleBusy = false;
+}
+
+void UpdateSmpteDisplay(int32_t tick) {
+  const int64_t now = PositionDisplayClock();
+  if (LastSmpteUpdate != 0 && now - LastSmpteUpdate < 100 && now >= LastSmpteUpdate) return;
+  LastSmpteUpdate = now == 0 ? 1 : now;
+  PositionDisplays.Smpte = TicksToSmpteText(tick);
+  PositionDisplays.StatusTime = PS(5518) + " " + TickToClockText(tick) + " (ms)";
+  Tell(kShowSmpte);
+}
+
+void UpdateNowDisplay(bool onlyIfChanged) {
+  int32_t tick = CurrentPlayTick();
+  if (onlyIfChanged && tick == LastNowTick) return;
+  if (!Switches->ClockRunning.load()) {
+    const int32_t limit = MeasureToTick(64535);
+    if (tick > limit) {
+      TimeVars->CurrentTick.store(limit);
+      tick = limit;
+    }
+    if (TimeVars->CurrentTick.load() > kMaxTick) {
+      TimeVars->CurrentTick.store(kMaxTick);
+      tick = CurrentPlayTick();
+    }
+    ChaseMeterHeld(tick);
+  }
+  PositionDisplays.Now = TicksToBarBeatTickText(tick);
+  UpdateSmpteDisplay(tick);
+
+  const int32_t end = std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+  double fraction;
+  if (end != 0) {
+    fraction = static_cast<double>(tick) / end;
+    if (end < tick && !Switches->Recording.load()) tick = TimeVars->EndTick;
+  } else {
+    fraction = tick / 30000.0;
+  }
+  fraction = std::min(fraction, 1.0);
+  uint32_t parts = kShowNow;
+  if (!(PositionDisplayHooks.SliderDragging && PositionDisplayHooks.SliderDragging())) {
+    PositionDisplays.Slider = static_cast<int32_t>(RoundEven(fraction * 30000.0));
+    parts |= kShowSlider;
+  }
+  LastNowTick = tick;
+  if (PositionDisplayHooks.BarView != NullWindow) PostMessage(PositionDisplayHooks.BarView, WM_USER + 3, 0, 0);
+  if (PositionDisplayHooks.TracksWindow != NullWindow)
+    PostMessage(PositionDisplayHooks.TracksWindow, WM_USER + 3, 0, 0);
+  if (PositionDisplayHooks.UpdateEventLocation) PositionDisplayHooks.UpdateEventLocation();
+  Tell(parts);
+}
+
+void UpdateFromDisplay() {
+  UpdateRangeDisplay(FromValue, PositionDisplays.From, PositionDisplays.StatusFrom, 866, WM_USER + 5, kShowFrom);
+}
+
+void UpdateThruDisplay() {
+  UpdateRangeDisplay(ThruValue, PositionDisplays.Thru, PositionDisplays.StatusThru, 867, WM_USER + 6, kShowThru);
+}
+
+void RefreshFromThruDisplays() {
+  const bool was = Switches->EngineActive.exchange(false);
+  UpdateFromDisplay();
+  UpdateThruDisplay();
+  ChaseMeterToTick(TimeVars->CurrentTick.load());
+  Switches->EngineActive.store(was);
+}
+
+void UpdateTempoDisplay(bool onlyIfChanged) {
+  const double bpm = TempoVars->BPM;
+  if (onlyIfChanged && bpm == LastShownTempo) return;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%3.3f", bpm);
+  PositionDisplays.Tempo = buf;
+  LastShownTempo = bpm;
+  if (PositionDisplayHooks.TranzportUpdateDisplay) PositionDisplayHooks.TranzportUpdateDisplay();
+  const HWND partner = RemotePartner();
+  if (partner != NullWindow) PostMessage(partner, WM_USER + 10, static_cast<WPARAM>(RoundEven(bpm)), 0);
+  Tell(kShowTempo);
+}
+
+void UpdateMeterDisplay(bool onlyIfChanged) {
+  const uint8_t n = MeterVars->Numerator, d = MeterVars->Denominator;
+  if (onlyIfChanged && n == LastShownNumerator && d == LastShownDenominator) return;
+  PositionDisplays.Meter = std::to_string(n) + "/" + std::to_string(d);
+  LastShownNumerator = n;
+  LastShownDenominator = d;
+  Tell(kShowMeter);
+}
+
+void UpdatePositionDisplays(int32_t, bool onlyIfChanged) {
+  UpdateNowDisplay(onlyIfChanged);
+  UpdateTempoDisplay(onlyIfChanged);
+  UpdateMeterDisplay(onlyIfChanged);
+  if (PositionDisplayHooks.KaraokeShown && PositionDisplayHooks.KaraokeShown() && PositionDisplayHooks.KaraokeProgress)
+    PositionDisplayHooks.KaraokeProgress(static_cast<int64_t>(RoundEven(MsAtTick(CurrentPlayTick()))));
+}
+
+void UpdateKeyDisplay() {
+  PositionDisplays.Key = KeySignatureText(SongKeySig);
+  Tell(kShowKey);
+}
+
+std::string ComposeMainTitle(const std::string& songFile, const std::string& songTitle, bool showSongTitle,
+                             bool releaseFile, bool jukebox, bool loopRunning, bool recording) {
+  const size_t slash = songFile.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? songFile : songFile.substr(slash + 1);
+  std::string bracket = "[" + name + "]";
+  if (bracket == "[]") bracket = PS(751);
+  std::string prefix;
+  if (showSongTitle && CharCount(songTitle) > 45) {
+    prefix = std::string(kProductShortName) + " - ";
+  } else if (releaseFile) {
+    std::string version;
+    VersionTextWithRelease(version);
+    prefix = std::string(kProductName) + "  (" + version + ") - ";
+  } else {
+    prefix = std::string(kProductName) + " - ";
+  }
+  std::string title = CutToChars(prefix + bracket, kTitleChars);
+  if (showSongTitle && !songTitle.empty() && songTitle != PS(474)) AppendLimited(title, "     " + songTitle);
+  if (jukebox) AppendLimited(title, "     " + PS(752));
+  else if (loopRunning) AppendLimited(title, "     " + PS(recording ? 4041 : 3743));
+  return title;
+}
+
+void UpdateMainTitle() {
+  const std::string songTitle = PositionDisplayHooks.SongTitle ? PositionDisplayHooks.SongTitle() : std::string();
+  const bool jukebox = SettingsHooks.JukeboxMode && SettingsHooks.JukeboxMode();
+  PositionDisplays.Title =
+      ComposeMainTitle(CurrentSongFile, songTitle, ShowSongTitle != 0, ProgramFileExists("ShowReleaseNumber.txt"),
+                       jukebox, LoopMode && Switches->ClockRunning.load(), Switches->Recording.load());
+  Tell(kShowTitle);
+}
+
+void ShowProgressInTitle(const char* text) {
+  if (!text) {
+    UpdateMainTitle();
+    return;
+  }
+  PositionDisplays.Title = std::string(text) + "   " + PS(3744);
+  Tell(kShowTitle);
+}
+
+void UpdateTitleAndPunchState() {
+  TitleBusy = true;
+  UpdateMainTitle();
+  UpdateKeyDisplay();
+  PositionDisplays.PunchChecked = Switches->PunchOn.load();
+  MeasureOffsetCopy = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  PositionDisplays.MeasureOffset = std::to_string(MeasureOffsetCopy);
+  Tell(kShowTitle | kShowKey);
+  TitleBusy = false;
+}
+
+}  // namespace vx

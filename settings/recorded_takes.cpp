@@ -1,0 +1,767 @@
+#include "settings/recorded_takes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "core/tempo_map.h"
+#include "core/time_rounding.h"
+#include "core/window_handles.h"
+#include "platform/paths.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/settings_hooks.h"
+#include "settings/song_settings.h"
+#include "settings/track_services.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+using time_rounding::PinToInt32;
+using time_rounding::RoundEven;
+
+int32_t ScratchEventCount = 0;
+TRecordedList RecordedMixerMoves;
+TRecordedList RecordedKeyboardEvents;
+TRecordedList RecordedSysex;
+bool RefusedKeepTake = false;
+bool NoTakeQuestions = false;
+bool SplittingLoopTake = false;
+uint8_t HighestTakeTrack = 0;
+bool MoveTakeToMatchingTrack = false;
+bool LastMidiTrackAnswer = false;
+bool LastAudioTrackAnswer = false;
+int16_t RemoteQuestionKind = 0;
+int16_t RemoteQuestionTrack = 0;
+bool PunchRangeCleared = false;
+bool MixerMovesOnOtherTracks = false;
+int32_t ClickTrack = 0;
+TTakeHooks TakeHooks;
+
+namespace {
+
+constexpr uint32_t kRecordOnlyMixerMoves = 6443;  // SongSettings
+constexpr uint32_t kLoopStartTick = 6424;
+constexpr uint32_t kLoopEndTick = 6428;
+constexpr uint32_t kSplitUndoKind = 16;
+
+// A take's undo level was made for the whole split.
+bool SplitUndoMade = false;
+
+bool IsMidiTrack(int t) { return t >= 1 && t <= kSongTrackCount && TrackVars->TrackType[t] == 1; }
+bool IsAudioTrack(int t) {
+  return t >= 1 && t <= kSongTrackCount && (TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3);
+}
+bool HasEvents(int t) { return TrackVars->EventCount[t] > 0 && TrackEventHeads[t] != nullptr; }
+
+void PostTo(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
+  if (w != NullWindow) PostMessage(w, msg, wp, lp);
+}
+
+int32_t InputPorts() {
+  return TransportAudioHooks.AudioInputPortCount ? TransportAudioHooks.AudioInputPortCount() : 1;
+}
+
+void FreeChain(EvPntr first, EvPntr last) {
+  if (!first) return;
+  EvPntr walk = nullptr;
+  FreeEventRange(walk, first, last, false);
+}
+
+void FreeRecordedList(TRecordedList& l) {
+  FreeChain(l.Head, l.Tail);
+  l = TRecordedList{};
+}
+
+int32_t CountScratch() {
+  int32_t n = 0;
+  for (EvPntr e = ScratchHead; e; e = e == ScratchTail ? nullptr : e->next) ++n;
+  return n;
+}
+
+// Unlinks e (whose predecessor is prev, nil for the head) from the scratch
+// list and frees it; returns the event after it.
+EvPntr RemoveScratchEvent(EvPntr prev, EvPntr e) {
+  EvPntr next = e == ScratchTail ? nullptr : e->next;
+  if (prev) prev->next = next;
+  else ScratchHead = next;
+  if (e == ScratchTail) ScratchTail = prev;
+  if (ScratchCursor == e) ScratchCursor = next;
+  e->next = nullptr;
+  FreeChain(e, e);
+  --ScratchEventCount;
+  return next;
+}
+
+void MoveListIntoScratch(TRecordedList& l) {
+  FreeScratchTake();
+  ScratchHead = ScratchCursor = l.Head;
+  ScratchTail = l.Tail;
+  ScratchEventCount = l.Count;
+  l = TRecordedList{};
+}
+
+bool IsNoteOff(const EvRec* e) {
+  return (e->EventType & 0xF0) == 0x80 || ((e->EventType & 0xF0) == 0x90 && e->ByteC == 0);
+}
+
+void AddUndo(int32_t track) {
+  if (SettingsHooks.AddUndoLevel) SettingsHooks.AddUndoLevel(kSplitUndoKind, track, std::string());
+}
+
+void ShowWait(bool on) {
+  if (TransportWindowHooks.SetWaitCursor) TransportWindowHooks.SetWaitCursor(on);
+}
+
+std::string TrackNameOf(int t) { return TakeHooks.TrackName ? TakeHooks.TrackName(t) : std::string(); }
+
+void NameTrack(int t, const std::string& name) {
+  const std::string n = name.substr(0, 28);
+  if (TakeHooks.SetTrackName) TakeHooks.SetTrackName(t, n);
+  if (MainOptions.GetBool(MainOpt::RealTimeEffects) && TakeHooks.RenamePluginTrack) TakeHooks.RenamePluginTrack(t, n);
+}
+
+void ChangeTrackType(int t, uint8_t type) {
+  const uint8_t old = TrackVars->TrackType[t];
+  TrackVars->TrackType[t] = type;
+  SetTrackRegenerationMark(t, true);
+  AdjustTrackForTypeChange(t, old, type);
+}
+
+bool FileExists(const std::string& p) {
+  std::error_code ec;
+  return std::filesystem::exists(p, ec);
+}
+void EraseFile(const std::string& p) {
+  std::error_code ec;
+  std::filesystem::remove(p, ec);
+}
+void RenameFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+}
+bool CopyFileKeepingDate(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) return false;
+  const auto when = std::filesystem::last_write_time(from, ec);
+  if (!ec) std::filesystem::last_write_time(to, when, ec);
+  return true;
+}
+
+// The backup or erasure of one port's take file.
+void RetireTakeFile(int32_t port) {
+  const std::string take = TakeFilePath("VXATMP", port);
+  if (MainOptions.GetBool(MainOpt::BackupPreviousTake)) {
+    const std::string backup = TakeFilePath("VXABAK", port);
+    EraseFile(backup);
+    RenameFile(take, backup);
+  } else {
+    EraseFile(take);
+  }
+}
+
+bool InsertWave(int32_t track, bool keepFile, const std::string& path) {
+  return TransportAudioHooks.InsertWaveFileIntoTrack &&
+         TransportAudioHooks.InsertWaveFileIntoTrack(RecordStartTick, track, keepFile, path);
+}
+
+// One channel file of a split take onto a track that must be empty or of the given type.
+void PlaceChannelFile(int32_t track, uint8_t type, const std::string& file, const std::string& name) {
+  const bool fits = type == 2 ? IsEmptyOrMonoAudioTrack(track) : IsEmptyOrStereoAudioTrack(track);
+  if (track > kSongTrackCount || !fits || !InsertWave(track, false, file)) {
+    EraseFile(file);
+    return;
+  }
+  HighestTakeTrack = static_cast<uint8_t>(std::max<int32_t>(HighestTakeTrack, track));
+  TrackVars->PlayState[track] = 2;
+  if (TrackVars->TrackType[track] != type) ChangeTrackType(track, type);
+  if (TrackNameOf(track).empty()) NameTrack(track, name);
+}
+
+std::string PortSuffix(int32_t ports, int32_t j) {
+  return ports > 1 ? " - " + PS(166) + " " + std::to_string(j) : std::string();
+}
+
+void FinishAudioTake(int32_t t, int32_t ports) {
+  if (Switches->PunchOn.load()) PunchRangeCleared = true;
+  const bool stereoRec = StereoRecording != 0;
+  if (stereoRec && TrackVars->TrackType[t] == 2 && ports > 0) {
+    for (int j = 1; j <= 2 * ports - 1; ++j) {
+      const int tt = t + j;
+      if (tt > kSongTrackCount || IsEmptyOrMonoAudioTrack(tt)) continue;
+      if (TakeQuestion(PS(1767) + " " + std::to_string(tt) + " " + PS(1768), 9, static_cast<int16_t>(tt)) &&
+          TakeHooks.InsertBlankTrack && TakeHooks.InsertBlankTrack(tt))
+        ChangeTrackType(tt, 2);
+    }
+  }
+  if (TrackVars->TrackType[t] == 3 && ports > 1) {
+    for (int j = 1; j <= ports - 1; ++j) {
+      const int tt = t + j;
+      if (tt > kSongTrackCount || IsEmptyOrStereoAudioTrack(tt)) continue;
+      if (TakeQuestion(PS(1929) + " " + std::to_string(tt) + "?", 8, static_cast<int16_t>(tt)) &&
+          TakeHooks.InsertBlankTrack && TakeHooks.InsertBlankTrack(tt))
+        ChangeTrackType(tt, 3);
+    }
+  }
+  if (stereoRec || TrackVars->TrackType[t] == 3) {
+    const bool monoPair = TrackVars->TrackType[t] != 3;
+    for (int j = 1; j <= ports; ++j) {
+      const int i = j - 1;
+      const std::string a = TransportAudioHooks.NewTempWaveFileName ? TransportAudioHooks.NewTempWaveFileName() : "";
+      const std::string b = TransportAudioHooks.NewTempWaveFileName ? TransportAudioHooks.NewTempWaveFileName() : "";
+      const bool split = !a.empty() && !b.empty() && TransportAudioHooks.SplitStereoTake &&
+                         TransportAudioHooks.SplitStereoTake(TakeFilePath("VXATMP", j), a, b);
+      if (split && SplittingLoopTake && !FileExists(b)) CopyFileKeepingDate(a, b);
+      RetireTakeFile(j);
+      if (!split) continue;
+      const std::string suffix = PortSuffix(ports, j);
+      if (monoPair) {
+        PlaceChannelFile(t + 2 * i, 2, a, ports > 1 ? PS(1826) + suffix : PS(1765));
+        PlaceChannelFile(t + 2 * i + 1, 2, b, ports > 1 ? PS(1827) + suffix : PS(1766));
+      } else {
+        const int tt = t + i;
+        if (tt > kSongTrackCount || !IsEmptyOrStereoAudioTrack(tt) || !InsertWave(tt, false, a)) {
+          EraseFile(a);
+          EraseFile(b);
+          continue;
+        }
+        InsertWave(tt + kSongTrackCount, false, b);
+        TrackVars->PlayState[tt] = 2;
+        TrackVars->PlayState[tt + kSongTrackCount] = 2;
+        if (TrackVars->TrackType[tt] != 3) ChangeTrackType(tt, 3);
+        TrackVars->TrackType[tt + kSongTrackCount] = 3;
+        HighestTakeTrack = static_cast<uint8_t>(std::max<int32_t>(HighestTakeTrack, tt));
+        if (TrackNameOf(tt).empty()) NameTrack(tt, PS(1930) + suffix);
+      }
+    }
+    return;
+  }
+  const std::string take = TakeFilePath("VXATMP", 1);
+  if (MainOptions.GetBool(MainOpt::BackupPreviousTake)) {
+    EraseFile(TakeFilePath("VXABAK", 1));
+    CopyFileKeepingDate(take, TakeFilePath("VXABAK", 1));
+  }
+  if (InsertWave(t, true, take)) HighestTakeTrack = static_cast<uint8_t>(std::max<int32_t>(HighestTakeTrack, t));
+}
+
+void DeleteTrackEventsBetween(int track, int32_t from, int32_t thru) {
+  EvPntr e = TrackEventHeads[track];
+  while (e) {
+    const bool atLast = e == TrackEventTails[track];
+    EvPntr next = atLast ? nullptr : e->next;
+    if (e->TimeStamp >= from && e->TimeStamp <= thru) {
+      UnlinkEvent(track, e);  // frees the node and keeps the counts
+    }
+    e = next;
+  }
+}
+
+}  // namespace
+
+int32_t TickAtMs(double ms) {
+  TTempoChaseHint hint;
+  const TempoRec* r = FindTempoAtMs(ms, hint);
+  if (!r || !(r->Tempo > 0)) return 0;
+  const long double t = r->Time + (static_cast<long double>(ms) - r->Ms) * r->Tempo * TempoVars->PPQ / 60000.0L;
+  return PinToInt32(RoundEven(t));
+}
+
+double MsAtTick(int32_t tick) {
+  TTempoChaseHint hint;
+  const TempoRec* r = FindTempoAtTick(tick, hint);
+  if (!r || !(r->Tempo > 0)) return 0;
+  return r->Ms + (static_cast<double>(tick) - r->Time) * 60000.0 / (r->Tempo * TempoVars->PPQ);
+}
+
+std::string TakeFilePath(const char* stem, int32_t port) {
+  const std::string folder = TempFolder.empty() ? TempFolderPath() : TempFolder;
+  return folder + stem + std::to_string(port) + ".WAV";
+}
+
+std::string RecoverySongPath() { return TempFolderPath() + "#RECOVER.SEQ"; }
+
+void ResetTakeState() {
+  FreeScratchTake();
+  FreeRecordedList(RecordedMixerMoves);
+  FreeRecordedList(RecordedKeyboardEvents);
+  FreeRecordedList(RecordedSysex);
+  RefusedKeepTake = NoTakeQuestions = SplittingLoopTake = false;
+  HighestTakeTrack = 0;
+  MoveTakeToMatchingTrack = LastMidiTrackAnswer = LastAudioTrackAnswer = false;
+  RemoteQuestionKind = RemoteQuestionTrack = 0;
+  PunchRangeCleared = MixerMovesOnOtherTracks = false;
+  ClickTrack = 0;
+  SplitUndoMade = false;
+}
+
+void FreeScratchTake() {
+  FreeChain(ScratchHead, ScratchTail);
+  ScratchHead = ScratchTail = ScratchCursor = nullptr;
+  ScratchEventCount = 0;
+}
+
+void AddRecordedInput(int32_t wParam, int32_t lParam) {
+  const uint32_t msg = static_cast<uint32_t>(lParam);
+  const int32_t tick = (wParam & 0xFFFF) | static_cast<int32_t>(((msg >> 24) & 0xFF) << 16);
+  const uint8_t status = msg & 0xFF;
+  if (status < 0x80 || status > 0xEF) return;
+  EvPntr e = nullptr;
+  AllocEvRec(e, kEvRecSize);
+  if (!e) return;
+  e->next = nullptr;
+  e->EventType = status;
+  e->ByteB = (msg >> 8) & 0x7F;
+  e->ByteC = (msg >> 16) & 0x7F;
+  e->TimeStamp = tick;
+  e->Dur = 0;
+  e->ScoreBits = 0;
+  // Input arrives in time order; an earlier stamp is put in its place.
+  if (!ScratchHead) {
+    ScratchHead = ScratchTail = ScratchCursor = e;
+  } else if (ScratchTail->TimeStamp <= tick) {
+    ScratchTail->next = e;
+    ScratchTail = e;
+  } else if (ScratchHead->TimeStamp > tick) {
+    e->next = ScratchHead;
+    ScratchHead = ScratchCursor = e;
+  } else {
+    EvPntr p = ScratchHead;
+    while (p != ScratchTail && p->next->TimeStamp <= tick) p = p->next;
+    e->next = p->next;
+    p->next = e;
+  }
+  ++ScratchEventCount;
+}
+
+bool TakeHasMaterial() {
+  return ScratchHead != nullptr || RecordedMixerMoves.Head || RecordedKeyboardEvents.Head || RecordedSysex.Head ||
+         (AudioTakePending && !ClickTrackRecording);
+}
+
+void PairScratchNotes() {
+  EvPntr prev = nullptr;
+  EvPntr e = ScratchHead;
+  while (e) {
+    // A note that already has its length (an event made by the program) stays as it is.
+    if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0 && e->Dur == 0) {
+      bool matched = false;
+      EvPntr p2 = e;
+      for (EvPntr f = e == ScratchTail ? nullptr : e->next; f; p2 = f, f = f == ScratchTail ? nullptr : f->next) {
+        if (f->ByteB != e->ByteB || (f->EventType & 0x0F) != (e->EventType & 0x0F)) continue;
+        if ((f->EventType & 0xF0) == 0x90 && f->ByteC > 0) break;  // the same note struck again
+        if (!IsNoteOff(f)) continue;
+        const int64_t d = static_cast<int64_t>(f->TimeStamp) - e->TimeStamp;
+        if (d >= 65535) break;
+        e->Dur = static_cast<uint16_t>(std::max<int64_t>(d, 0));
+        RemoveScratchEvent(p2, f);
+        matched = true;
+        break;
+      }
+      if (!matched) {
+        e->Dur = 0;
+        e->ByteC = 0;
+      }
+    }
+    if (IsNoteOff(e)) {
+      e = RemoveScratchEvent(prev, e);
+      continue;
+    }
+    prev = e;
+    e = e == ScratchTail ? nullptr : e->next;
+  }
+  ScratchCursor = ScratchHead;
+  ScratchEventCount = CountScratch();
+}
+
+void DropScratchOutsidePunch() {
+  const int32_t in = TimeVars->PunchIn, out = TimeVars->PunchOut;
+  EvPntr prev = nullptr;
+  EvPntr e = ScratchHead;
+  while (e) {
+    if (e->TimeStamp < in || e->TimeStamp > out) {
+      e = RemoveScratchEvent(prev, e);
+      continue;
+    }
+    prev = e;
+    e = e == ScratchTail ? nullptr : e->next;
+  }
+  ScratchCursor = ScratchHead;
+}
+
+int32_t MergeScratchTake(int32_t track, bool cleanup) {
+  if (cleanup) PairScratchNotes();
+  if (cleanup && Switches->PunchOn.load()) DropScratchOutsidePunch();
+  if (!ScratchHead) {
+    FreeScratchTake();
+    return 0;
+  }
+  const int32_t n = CountScratch();
+  if (HasEvents(track) && cleanup && Switches->PunchOn.load() && !PunchRangeCleared) {
+    PunchRangeCleared = true;
+    DeleteTrackEventsBetween(track, TimeVars->PunchIn, TimeVars->PunchOut);
+  }
+  if (HasEvents(track)) {
+    MergeScratchIntoTrack(track, false);
+  } else {
+    TrackEventHeads[track] = ScratchHead;
+    TrackEventTails[track] = ScratchTail;
+    TrackEventCursors[track] = ScratchHead;
+    ScratchTail->next = nullptr;
+    if (ScratchTail->TimeStamp > TimeVars->EndTick) TimeVars->EndTick = ScratchTail->TimeStamp;
+    ChaseAllTracks(TimeVars->CurrentTick.load());
+  }
+  ScratchHead = ScratchTail = ScratchCursor = nullptr;
+  ScratchEventCount = 0;
+  return n;
+}
+
+bool TakeQuestion(const std::string& text, int16_t kind, int16_t track) {
+  RemoteQuestionKind = kind;
+  RemoteQuestionTrack = track;
+  const HWND partner = SettingsHooks.RemotePartnerWindow ? SettingsHooks.RemotePartnerWindow() : NullWindow;
+  PostTo(partner, WM_USER + 1, 1, static_cast<LPARAM>(track) * 65536 + kind);
+  bool yes;
+  if (partner != NullWindow && TakeHooks.AskAnswerable) yes = TakeHooks.AskAnswerable(text);
+  else yes = SettingsHooks.AskYesNo && SettingsHooks.AskYesNo(text);
+  PostTo(partner, WM_USER + 2, 0, 0);
+  if (!yes && text == PS(747)) RefusedKeepTake = true;
+  return yes;
+}
+
+void DiscardAudioTakeFiles() {
+  AudioTakePending = false;
+  const int32_t ports = InputPorts();
+  for (int n = 1; n <= ports; ++n) RetireTakeFile(n);
+}
+
+bool ChooseMidiTakeTrack(bool isMixerMoves, int32_t& track) {
+  if (isMixerMoves || !IsAudioTrack(track) || !MoveTakeToMatchingTrack) return true;
+  const int b = NextMidiOrEmptyTrack(track);
+  if (b == 0) return false;
+  if (!NoTakeQuestions)
+    LastMidiTrackAnswer = TakeQuestion(PS(1658) + " " + std::to_string(b) + "?", 6, static_cast<int16_t>(b));
+  if (!LastMidiTrackAnswer) return false;
+  track = b;
+  if (TrackVars->TrackType[b] != 1) ChangeTrackType(b, 1);
+  else SetTrackRegenerationMark(b, true);
+  return true;
+}
+
+bool ChooseAudioTakeTrack(bool isMixerMoves, int32_t& track) {
+  if (ClickTrackRecording || isMixerMoves) return isMixerMoves;
+  if (!IsMidiTrack(track) || !MoveTakeToMatchingTrack) return true;
+  int a = NextEmptyTrackAfter(track);
+  if (a == 0) a = NextEmptyTrack(1);
+  if (a == 0) {
+    DiscardAudioTakeFiles();
+    return false;
+  }
+  if (!NoTakeQuestions)
+    LastAudioTrackAnswer = TakeQuestion(PS(2358) + " " + std::to_string(a) + "?", 7, static_cast<int16_t>(a));
+  if (!LastAudioTrackAnswer) {
+    DiscardAudioTakeFiles();
+    return false;
+  }
+  track = a;
+  ChangeTrackType(a, StereoRecording ? 3 : 2);
+  return true;
+}
+
+void FinishRecordedTakes(bool keepTake) {
+  HighestTakeTrack = 0;
+  RefusedKeepTake = false;
+  const int32_t ports = SplittingLoopTake ? 1 : InputPorts();
+  PunchRangeCleared = false;
+  const bool savedPunch = Switches->PunchOn.load();
+  bool kept = false, punchAsked = false, audioKept = false;
+  const int32_t rt = TrackVars->RecordTrack;
+  const bool onlyMixerMoves = SongSettings.GetByte(kRecordOnlyMixerMoves) != 0;
+  const bool separatePasses = SplittingLoopTake && MainOptions.GetBool(MainOpt::LoopsOnSeparateTracks);
+
+  for (int kind = 1; kind <= 4; ++kind) {
+    std::string question;
+    switch (kind) {
+      case 1:
+        question = PS(747);
+        break;
+      case 2:
+        if (MixerMovesOnOtherTracks && RecordedMixerMoves.Head) ShowFlashMessage(8000, PS(1928));
+        question = PS(748);
+        MoveListIntoScratch(RecordedMixerMoves);
+        break;
+      case 3:
+        question = ClickTrackRecording || IsMidiTrack(rt) ? PS(747) : PS(5989);
+        MoveListIntoScratch(RecordedKeyboardEvents);
+        break;
+      default:
+        question = PS(3741);
+        MoveListIntoScratch(RecordedSysex);
+        break;
+    }
+    const bool hasEvents = ScratchHead != nullptr;
+    if (kind == 1 && onlyMixerMoves) {
+      FreeScratchTake();  // only the mixer moves are recorded; audio waits for them
+      continue;
+    }
+    bool process = (hasEvents || AudioTakePending) && !RefusedKeepTake && keepTake;
+    if (process && !(NoTakeQuestions || SplittingLoopTake || (kind == 3 && kept)))
+      process = TakeQuestion(question, static_cast<int16_t>(kind), static_cast<int16_t>(rt));
+    if (!process) {
+      if (kind == 1 && AudioTakePending) DiscardAudioTakeFiles();
+      FreeScratchTake();
+      continue;
+    }
+    if (Switches->PunchOn.load() && MainOptions.GetBool(MainOpt::AskKeepPunchIn) && !punchAsked && !NoTakeQuestions) {
+      punchAsked = true;
+      if (!TakeQuestion(PS(3742), 5, static_cast<int16_t>(rt))) Switches->PunchOn.store(false);
+    }
+    if (SplittingLoopTake) Switches->PunchOn.store(false);
+
+    if (TakeHooks.SetSongStartTempo && TempoHead) TakeHooks.SetSongStartTempo(TempoHead->Tempo);
+    ShowWait(true);
+    int32_t t = rt;
+    TrackVars->PlayState[t] = 2;
+    if (!separatePasses) {
+      if (hasEvents && (IsAudioTrack(t) || kind == 2)) AddUndo(0);
+      else AddUndo(t);
+    }
+    if (hasEvents) {
+      if (ChooseMidiTakeTrack(kind == 2, t)) {
+        if (kind == 2 && !IsMidiTrack(rt) && !audioKept && TransportAudioHooks.SaveAudioTrackUndo)
+          TransportAudioHooks.SaveAudioTrackUndo(rt);
+        const bool wasEmpty = !HasEvents(t);
+        int32_t n;
+        if (kind == 2 && TakeHooks.MergeRecordedMixerMoves) {
+          n = CountScratch();
+          TakeHooks.MergeRecordedMixerMoves(t, true);
+          FreeScratchTake();
+        } else {
+          n = MergeScratchTake(t, !separatePasses);
+        }
+        if (n > 0) {
+          if (wasEmpty) {
+            TrackVars->UsedTrackCount++;
+            if (TrackVars->LastUsedTrack < t) TrackVars->LastUsedTrack = static_cast<uint8_t>(t);
+          }
+          TotalEventCount += n;
+          TrackVars->EventCount[t] = TrackVars->EventCount[t] + n;
+          TrackVars->PlayState[t] = 2;
+        }
+        if (ClickTrackRecording && n > 0) {
+          NameTrack(t, PS(5995));
+          ClickTrack = t;
+        }
+        if (kind == 2 && TakeHooks.ConvertVolumeEventsToNodes) {
+          if (Switches->PunchOn.load()) TakeHooks.ConvertVolumeEventsToNodes(t, TimeVars->PunchIn, TimeVars->PunchOut);
+          else TakeHooks.ConvertVolumeEventsToNodes(t, RecordStartTick, TimeVars->CurrentTick.load());
+        }
+        t = rt;
+      } else {
+        FreeScratchTake();
+      }
+    }
+    if (AudioTakePending) {
+      int32_t at = t;
+      if (ChooseAudioTakeTrack(kind == 2, at)) {
+        FinishAudioTake(at, ports);
+        AudioTakePending = false;
+        audioKept = true;
+      }
+    }
+    ShowWait(false);
+    ChaseAllTracks(TimeVars->CurrentTick.load());
+    PostTo(TransportWindowHooks.TrackSheetWindow, WM_USER + 1, 0, 0);
+    PostTo(TransportWindowHooks.BarsWindow, WM_USER + 1, 0, 0);
+    PostTo(TransportWindowHooks.TracksWindow, WM_USER + 1, 0, 0);
+    PostTo(MainWindowHandle, WM_USER + 10, 1, 0);
+    SongModified = true;
+    ScratchEventCount = 0;
+    kept = true;
+  }
+
+  Switches->PunchOn.store(savedPunch);
+  if (kept) {
+    UpdateSongEnd();
+    if (TakeHooks.SaveRecoverySong) TakeHooks.SaveRecoverySong(RecoverySongPath());
+  }
+  MixerMovesOnOtherTracks = false;
+  if (TakeHooks.SyncTrackInputChannels) TakeHooks.SyncTrackInputChannels();
+  PostTo(TransportWindowHooks.MixerWindow, WM_USER + 1, 0, 0);
+}
+
+bool AskKeepLoopedTake() { return TakeHooks.AskKeepLoopedTake ? TakeHooks.AskKeepLoopedTake() : true; }
+
+int32_t LoopedAudioPassCount(double takeMs, double loopMs) {
+  if (loopMs <= 0) return 0;
+  int32_t passes = static_cast<int32_t>(RoundEven(takeMs / loopMs));
+  if (takeMs - passes * loopMs > 100) ++passes;
+  return passes;
+}
+
+void FinishLoopedTakes() {
+  if (!AskKeepLoopedTake()) {
+    FreeScratchTake();
+    FreeRecordedList(RecordedMixerMoves);
+    FreeRecordedList(RecordedKeyboardEvents);
+    FreeRecordedList(RecordedSysex);
+    if (AudioTakePending) DiscardAudioTakeFiles();
+    return;
+  }
+  if (MainOptions.GetBool(MainOpt::LoopsOnSeparateTracks)) {
+    const int32_t savedStart = RecordStartTick;
+    AddUndo(0);
+    SplitUndoMade = true;
+    if (IsMidiTrack(TrackVars->RecordTrack)) {
+      SplitLoopedMidiTake();
+      SplitLoopedAudioTake();
+    } else {
+      SplitLoopedAudioTake();
+      SplitLoopedMidiTake();
+    }
+    SplitUndoMade = false;
+    RecordStartTick = savedStart;
+    NoTakeQuestions = false;
+    SplittingLoopTake = false;
+  } else {
+    SplittingLoopTake = true;
+    NoTakeQuestions = false;
+    FinishRecordedTakes(true);
+    SplittingLoopTake = false;
+  }
+}
+
+void SplitLoopedMidiTake() {
+  if (!ScratchHead) return;
+  PairScratchNotes();
+  if (!ScratchHead) return;
+  const int32_t loopStart = SongSettings.GetInt32(kLoopStartTick);
+  const int32_t loopEnd = SongSettings.GetInt32(kLoopEndTick);
+  const double startMs = MsAtTick(loopStart);
+  const double loopMs = MsAtTick(loopEnd + 1) - startMs;
+  if (loopMs <= 0) return;
+  const double m = MsAtTick(ScratchTail->TimeStamp) - startMs;
+  int32_t passes = static_cast<int32_t>(RoundEven(m / loopMs));
+  // Notes played after the last whole pass make one more pass rather than vanish.
+  if (m - passes * loopMs > 0) ++passes;
+  if (passes < 1) return;
+
+  // The whole take, kept aside while each pass is copied out of it.
+  EvPntr takeHead = ScratchHead, takeTail = ScratchTail;
+  ScratchHead = ScratchTail = ScratchCursor = nullptr;
+  ScratchEventCount = 0;
+  const bool audioHeld = AudioTakePending;
+  AudioTakePending = false;
+  const int32_t q = TempoVars->PPQ * 15 / 120;
+  int32_t base = loopStart;
+  bool onLastTrack = false;
+  for (int k = 1; k <= passes; ++k) {
+    const int32_t s = TickAtMs(startMs + (k - 1) * loopMs);
+    const int32_t next = TickAtMs(startMs + k * loopMs);
+    for (EvPntr e = takeHead; e; e = e == takeTail ? nullptr : e->next) {
+      if (e->TimeStamp < s - q || (k < passes && e->TimeStamp >= next - q)) continue;
+      EvPntr c = nullptr;
+      AllocEvRec(c, kEvRecSize);
+      if (!c) break;
+      *c = *e;
+      c->next = nullptr;
+      if (ScratchTail) ScratchTail->next = c;
+      else ScratchHead = ScratchCursor = c;
+      ScratchTail = c;
+      ++ScratchEventCount;
+    }
+    if (!ScratchHead) continue;
+    int32_t shift;
+    const int32_t rt = TrackVars->RecordTrack;
+    if (!onLastTrack && (k > 1 || (IsAudioTrack(rt) && HasEvents(rt)))) {
+      const int32_t nt = NextMidiOrEmptyTrack(rt);
+      if (nt != 0) {
+        TrackVars->RecordTrack = nt;
+        base = s;
+        shift = s - loopStart;
+      } else {
+        onLastTrack = true;
+        shift = s - base;
+      }
+    } else if (onLastTrack) {
+      shift = s - base;
+    } else {
+      shift = s - loopStart;
+    }
+    for (EvPntr e = ScratchHead; e; e = e == ScratchTail ? nullptr : e->next)
+      e->TimeStamp = std::max(0, e->TimeStamp - shift);
+    NoTakeQuestions = k > 1;
+    SplittingLoopTake = true;
+    FinishRecordedTakes(true);
+  }
+  FreeChain(takeHead, takeTail);
+  AudioTakePending = audioHeld;
+}
+
+void SplitLoopedAudioTake() {
+  const std::string take1 = TakeFilePath("VXATMP", 1);
+  if (!AudioTakePending || !FileExists(take1) || !TransportAudioHooks.ReadWaveFileInfo) return;
+  EvPntr midiHead = ScratchHead, midiTail = ScratchTail;
+  const int32_t midiCount = ScratchEventCount;
+  ScratchHead = ScratchTail = ScratchCursor = nullptr;
+  ScratchEventCount = 0;
+
+  int32_t dataBytes = 0, dataOffset = 0, channels = 1, bits = 16;
+  if (TransportAudioHooks.ReadWaveFileInfo(take1, dataBytes, dataOffset, channels, bits) && dataBytes > 0) {
+    const double bytesPerMs = TransportAudioHooks.MonoBytesPerMs ? TransportAudioHooks.MonoBytesPerMs() : 88.2;
+    double takeMs = dataBytes / std::max(1, channels) / bytesPerMs;
+    if (DriverIsAsio() && TransportAudioHooks.AsioSampleRate && TransportAudioHooks.AsioSampleRate() > 0)
+      takeMs *= SongSampleRate / TransportAudioHooks.AsioSampleRate();
+    const int32_t loopStart = SongSettings.GetInt32(kLoopStartTick);
+    const int32_t loopEnd = SongSettings.GetInt32(kLoopEndTick);
+    const double loopMs = MsAtTick(loopEnd + 1) - MsAtTick(loopStart);
+    const int32_t passes = LoopedAudioPassCount(takeMs, loopMs);
+    if (passes >= 1) {
+      const int32_t ports = InputPorts();
+      for (int n = 1; n <= ports; ++n) {
+        EraseFile(TakeFilePath("VXATMPLOOP", n));
+        RenameFile(TakeFilePath("VXATMP", n), TakeFilePath("VXATMPLOOP", n));
+      }
+      const int32_t frame = std::max(1, channels * bits / 8);
+      int32_t perPass = static_cast<int32_t>(RoundEven(dataBytes * loopMs / takeMs));
+      perPass -= perPass % frame;
+      int32_t offset = 0;
+      for (int k = 1; k <= passes; ++k) {
+        for (int n = 1; n <= ports; ++n) CopyFileKeepingDate(TakeFilePath("VXATMPLOOP", n), TakeFilePath("VXATMP", n));
+        bool last = k == passes;
+        bool squeezed = false;
+        const int32_t rt = TrackVars->RecordTrack;
+        if (k > 1 || (IsMidiTrack(rt) && HasEvents(rt))) {
+          const int32_t target = NextAudioOrEmptyTrack(std::max<int32_t>(rt, HighestTakeTrack));
+          if (target == 0) {
+            squeezed = true;
+            last = true;
+          } else {
+            TrackVars->RecordTrack = target;
+          }
+        }
+        for (int n = 1; n <= ports && TransportAudioHooks.ReframeWaveData; ++n) {
+          const int32_t length = squeezed ? dataBytes - offset : std::min(perPass, dataBytes - offset);
+          TransportAudioHooks.ReframeWaveData(TakeFilePath("VXATMP", n), dataOffset, dataOffset + offset, length);
+        }
+        if (squeezed) RecordStartTick = TickAtMs(MsAtTick(RecordStartTick) + loopMs);
+        AudioTakePending = true;
+        NoTakeQuestions = k > 1;
+        SplittingLoopTake = true;
+        FinishRecordedTakes(true);
+        offset += perPass;
+        if (last) break;
+      }
+    }
+  }
+  ScratchHead = ScratchCursor = midiHead;
+  ScratchTail = midiTail;
+  ScratchEventCount = midiCount;
+}
+
+}  // namespace vx

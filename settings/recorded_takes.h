@@ -1,0 +1,105 @@
+#pragma once
+// What a recording run leaves behind becomes song data here: recorded MIDI
+// (collected in the scratch list while recording), mixer moves, events from
+// the computer keyboard or an add-on, recorded sysex and the audio take
+// files. The user is asked what to keep; MIDI is paired into notes and merged
+// into the record track (or a matching one), audio takes become regions,
+// loop recordings are kept whole or split one pass per track, and the song
+// is then saved as the recovery song. Main thread only.
+#include <cstdint>
+#include <string>
+
+#include "core/shared_records.h"
+
+namespace vx {
+
+// Events in the scratch list (the recorded MIDI take).
+extern int32_t ScratchEventCount;
+
+// A recorded list besides the scratch list.
+struct TRecordedList {
+  EvPntr Head = nullptr;
+  EvPntr Tail = nullptr;
+  EvPntr Cursor = nullptr;
+  int32_t Count = 0;
+};
+extern TRecordedList RecordedMixerMoves;
+extern TRecordedList RecordedKeyboardEvents;
+extern TRecordedList RecordedSysex;
+
+extern bool RefusedKeepTake;
+extern bool NoTakeQuestions;
+extern bool SplittingLoopTake;
+extern uint8_t HighestTakeTrack;
+extern bool MoveTakeToMatchingTrack;
+extern bool LastMidiTrackAnswer;
+extern bool LastAudioTrackAnswer;
+extern int16_t RemoteQuestionKind;
+extern int16_t RemoteQuestionTrack;
+extern bool PunchRangeCleared;
+extern bool MixerMovesOnOtherTracks;
+// The track that received the last recorded click track (0 none).
+extern int32_t ClickTrack;
+
+// Parts of the program above the take handling; every entry may be empty.
+struct TTakeHooks {
+  // The keep-looped-take dialog: true for its Yes button (empty: keep).
+  bool (*AskKeepLoopedTake)() = nullptr;
+  // A Yes/No question the remote partner may answer (empty: SettingsHooks.AskYesNo).
+  bool (*AskAnswerable)(const std::string& text) = nullptr;
+  // Writes the whole song with the native song writer; false on failure.
+  bool (*SaveRecoverySong)(const std::string& path) = nullptr;
+  std::string (*TrackName)(int32_t track) = nullptr;
+  void (*SetTrackName)(int32_t track, const std::string& name) = nullptr;
+  void (*RenamePluginTrack)(int32_t track, const std::string& name) = nullptr;
+  bool (*InsertBlankTrack)(int32_t track) = nullptr;
+  // The merge of recorded mixer moves (empty: merged like any other take).
+  void (*MergeRecordedMixerMoves)(int32_t track, bool cleanup) = nullptr;
+  // Recorded volume to volume nodes between two ticks (empty: option off).
+  void (*ConvertVolumeEventsToNodes)(int32_t track, int32_t from, int32_t thru) = nullptr;
+  void (*SyncTrackInputChannels)() = nullptr;
+  void (*SetSongStartTempo)(double bpm) = nullptr;
+};
+extern TTakeHooks TakeHooks;
+
+// The take state of a fresh run of the program (and of every test).
+void ResetTakeState();
+
+// A recorded-input notification of the engine: appends the channel message
+// at its tick to the scratch list.
+void AddRecordedInput(int32_t wParam, int32_t lParam);
+// Anything recorded that the take handling would keep.
+bool TakeHasMaterial();
+
+void FinishRecordedTakes(bool keepTake);
+void FinishLoopedTakes();
+bool TakeQuestion(const std::string& text, int16_t kind, int16_t track);
+void DiscardAudioTakeFiles();
+bool ChooseMidiTakeTrack(bool isMixerMoves, int32_t& track);
+bool ChooseAudioTakeTrack(bool isMixerMoves, int32_t& track);
+bool AskKeepLoopedTake();
+void SplitLoopedMidiTake();
+void SplitLoopedAudioTake();
+
+// Passes of a loop recording of takeMs against a loop of loopMs: rounded,
+// one more when more than 100 ms are left over.
+int32_t LoopedAudioPassCount(double takeMs, double loopMs);
+
+// Tempo-map conversions that leave TempoVars alone (the engine may read it).
+int32_t TickAtMs(double ms);
+double MsAtTick(int32_t tick);
+
+// Where the recovery song is written: the private per-user temp folder.
+std::string RecoverySongPath();
+// "VXATMP<n>.WAV" and its sisters in the temp folder in use.
+std::string TakeFilePath(const char* stem, int32_t port);
+
+// The take's own list work: note pairing (note-ons get their lengths, ends
+// and unmatched notes go), the punch range, and the merge into a track.
+// MergeScratchTake returns the number of events the track received.
+void PairScratchNotes();
+void DropScratchOutsidePunch();
+int32_t MergeScratchTake(int32_t track, bool cleanup);
+void FreeScratchTake();
+
+}  // namespace vx

@@ -1,0 +1,627 @@
+#include "settings/transport.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/message_pump.h"
+#include "core/meter_map.h"
+#include "core/play_position.h"
+#include "core/tempo_map.h"
+#include "core/time_rounding.h"
+#include "core/window_handles.h"
+#include "engine/vxseq32.h"
+#include "platform/mmtime.h"
+#include "settings/config_file.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/position_displays.h"
+#include "settings/recorded_takes.h"
+#include "settings/settings_hooks.h"
+#include "settings/song_settings.h"
+
+namespace vx {
+
+using time_rounding::PinToInt32;
+using time_rounding::RoundEven;
+
+TTransportAudioHooks TransportAudioHooks;
+TTransportWindowHooks TransportWindowHooks;
+
+bool BeginPlaybackBusy = false;
+bool StopPlaybackBusy = false;
+bool RestartForAudioBusy = false;
+bool StartPlaybackBusy = false;
+uint32_t LastPlayStartTime = 0;
+uint32_t LastStopTime = 0;
+int32_t RewindTick = 0;
+double PlaySpeed = 1.0;
+int16_t SpeedPitchSemitones = 0;
+int16_t SpeedPitchCents = 0;
+int32_t PitchShiftCents = 0;
+bool AudioTakePending = false;
+bool LoopMode = false;
+bool LoopRecording = false;
+int32_t RecordStartTick = 0;
+bool ClickTrackRecording = false;
+int32_t PunchSaveIn = 0;
+int32_t PunchSaveOut = 0;
+bool ZeroContinuousControllers = false;
+bool LoopButtonOn = false;
+bool MoveTakeToMatchingTrackOption = false;
+
+uint32_t (*TransportClock)() = timeGetTime;
+
+namespace {
+
+// SongSettings offsets of the loop.
+constexpr uint32_t kLoopStartTick = 6424;
+constexpr uint32_t kLoopEndTick = 6428;
+constexpr uint32_t kLoopCleared = 6432;
+constexpr uint32_t kSongLoopMode = 6436;
+constexpr uint32_t kVideoStartTick = 7816;
+// MixerTable offsets.
+constexpr uint32_t kMixerVolume = 0;
+constexpr uint32_t kMixerExpression = 384;
+constexpr uint32_t kMixerExpressionCompanion = 432;
+
+uint32_t Now() { return TransportClock(); }
+
+template <typename F, typename... A>
+void Call(F f, A... a) {
+  if (f) f(a...);
+}
+
+bool InternalSync() { return Switches->SyncMode.load() <= 1; }
+
+bool IsMidiTrack(int t) { return TrackVars->TrackType[t] == 1; }
+bool IsAudioTrack(int t) { return TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3; }
+
+HWND RemotePartner() { return SettingsHooks.RemotePartnerWindow ? SettingsHooks.RemotePartnerWindow() : NullWindow; }
+void PostTo(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
+  if (w != NullWindow) PostMessage(w, msg, wp, lp);
+}
+
+bool Preload() { return MainOptions.GetBool(MainOpt::AsioOption944); }
+double AsioBufferMs() { return TransportAudioHooks.AsioBufferMs ? TransportAudioHooks.AsioBufferMs() : 0.0; }
+double SinceBufferSwitch() {
+  return TransportAudioHooks.MsSinceAsioBufferSwitch ? TransportAudioHooks.MsSinceAsioBufferSwitch() : AsioBufferMs();
+}
+
+// Holds the main thread for ms (the MIDI start keeps its phase to the ASIO cycle).
+void SpinMs(double ms) {
+  if (ms <= 0) return;
+  const int64_t end = MicroTime() + static_cast<int64_t>(ms * 1000.0);
+  while (MicroTime() < end) {
+  }
+}
+
+// Waits so that the MIDI start falls on the wanted phase of the ASIO buffer
+// cycle: up to three measurements, each correcting the remaining distance.
+void AlignStartWithAsio() {
+  const double b = AsioBufferMs();
+  if (b <= 0) return;
+  const bool countInAligned = Switches->MetronomeOn.load() &&
+                              (Switches->Recording.load() || (Switches->SongPlaying.load() && Switches->AllowCountIn.load()));
+  double target = 0, lo = 15, hi = 35, lead = 25;
+  if (countInAligned) {
+    Call(TransportAudioHooks.SetResyncBlock, 16777215);
+    const int32_t frames = TransportAudioHooks.AsioBufferFrames ? TransportAudioHooks.AsioBufferFrames() : 0;
+    const double countMs = CountInLengthMs();
+    const double countFrames = CountInLengthFrames();
+    const double whole = frames > 0 ? std::trunc(countFrames / frames) : 0;
+    target = b - (countMs - whole * b);
+    lo = 39;
+    hi = 55;
+    lead = 49;
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const double e = SinceBufferSwitch();
+    const double d = countInAligned ? (e <= target ? target - e : b - e + target) : b - e;
+    if (attempt > 0 && d >= lo && d <= hi) break;
+    if (d > hi) SpinMs(d - lead);
+    else if (d < lo) SpinMs(std::max(0.0, d + b - lead));
+  }
+}
+
+uint8_t* Mixer() { return SettingsHooks.MixerTableBlock ? SettingsHooks.MixerTableBlock() : nullptr; }
+
+// The channel a track plays on: its forced channel, else that of its first channel event.
+int TrackChannel(int t) {
+  if (TrackVars->Channel[t] != 0) return TrackVars->Channel[t];
+  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    if (e->EventType >= 0x80 && e->EventType <= 0xEF) return (e->EventType & 15) + 1;
+  return 0;
+}
+
+void SendStartOfSongSysex() {
+  if (!TransportWindowHooks.SendSysexEventData) return;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    if (!IsMidiTrack(t) || TrackVars->EventCount[t] == 0) continue;
+    for (EvPntr e = TrackEventHeads[t]; e && e->TimeStamp == 0; e = e == TrackEventTails[t] ? nullptr : e->next)
+      if (e->EventType == kSysexEventType) TransportWindowHooks.SendSysexEventData(e, t);
+  }
+}
+
+std::string SpeedText() { return std::to_string(static_cast<int>(RoundEven(PlaySpeed * 100.0))) + "%"; }
+
+std::string PitchText() {
+  if (PitchShiftCents == 0) return "0.00";
+  char buf[32];
+  if (PitchShiftCents % 100 == 0) std::snprintf(buf, sizeof buf, "%d", PitchShiftCents / 100);
+  else std::snprintf(buf, sizeof buf, "%.2f", PitchShiftCents / 100.0);
+  return buf;
+}
+
+struct TBusyGuard {
+  bool& flag;
+  explicit TBusyGuard(bool& f) : flag(f) { flag = true; }
+  ~TBusyGuard() { flag = false; }
+};
+
+}  // namespace
+
+bool DriverIsAsio() { return MainOptions.GetByte(MainOpt::AudioDriver) == 1; }
+
+void ResetTransportState() {
+  BeginPlaybackBusy = StopPlaybackBusy = RestartForAudioBusy = StartPlaybackBusy = false;
+  LastPlayStartTime = LastStopTime = 0;
+  PlayStartTick = RewindTick = 0;
+  PlaySpeed = 1.0;
+  SpeedPitchSemitones = SpeedPitchCents = 0;
+  PitchShiftCents = 0;
+  AudioTakePending = false;
+  LoopMode = LoopRecording = false;
+  RecordStartTick = 0;
+  ClickTrackRecording = false;
+  PunchSaveIn = PunchSaveOut = 0;
+  LoopButtonOn = false;
+  MoveTakeToMatchingTrackOption = false;
+  ResetTakeState();
+}
+
+bool IsPlaying() { return Switches && Switches->ClockRunning.load(); }
+
+void AssignAllTrackPointers() {
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    EvPntr first = TrackVars->EventCount[t] > 0 ? TrackEventHeads[t] : nullptr;
+    EvPntr last = first ? TrackEventTails[t] : nullptr;
+    EvPntr cursor = first ? (TrackEventCursors[t] ? TrackEventCursors[t] : first) : nullptr;
+    AssignTrackPointer(cursor, first, last, t);
+  }
+}
+
+uint8_t CountInBars() {
+  if (Switches->Recording.load() && Switches->PunchOn.load() && MainOptions.GetBool(7292) &&
+      (MainOptions.GetBool(7290) || MainOptions.GetBool(7291)))
+    return 0;
+  return CountInBarCount;
+}
+
+int32_t CountInLengthMs() {
+  std::lock_guard<std::mutex> lock(TempoLock);
+  const int32_t tick = TimeVars->CurrentTick.load();
+  ChaseMeterToTickPrivate(tick);
+  const int64_t ticks = static_cast<int64_t>(PrivateMeterVars.Numerator) * PrivateMeterVars.TicksperBeat * CountInBars();
+  TTempoChaseHint hint;
+  const TempoRec* seg = FindTempoAtTick(tick, hint);
+  const double bpm = seg && seg->Tempo > 0 ? seg->Tempo : 120.0;
+  const double ppq = TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  return static_cast<int32_t>(RoundEven(ticks * 60000.0 / (bpm * ppq)));
+}
+
+int32_t CountInLengthFrames() {
+  const double rate = TransportAudioHooks.AsioSampleRate ? TransportAudioHooks.AsioSampleRate() : 44100.0;
+  return static_cast<int32_t>(RoundEven(CountInLengthMs() * rate / 1000.0));
+}
+
+void StartPlayback() {
+  if (StartPlaybackBusy || BeginPlaybackBusy) return;
+  TBusyGuard guard(StartPlaybackBusy);
+  if (DriverIsAsio()) {
+    const uint32_t since = Now() - LastStopTime;
+    if (since < 1000) WaitDispatchingMessages(1000 - since);
+  }
+  int32_t loopStart = 0, loopEnd = 0;
+  if (LoopButtonOn) {
+    loopStart = FromValue;
+    loopEnd = ThruValue;
+  } else if (SongSettings.GetByte(kSongLoopMode) != 0) {
+    loopStart = SongSettings.GetInt32(kLoopStartTick);
+    loopEnd = SongSettings.GetInt32(kLoopEndTick);
+  }
+  LoopMode = loopEnd > loopStart && InternalSync() && (LoopButtonOn || SongSettings.GetByte(kSongLoopMode) != 0);
+  if (LoopMode) {
+    SongSettings.SetInt32(kLoopStartTick, loopStart);
+    SongSettings.SetInt32(kLoopEndTick, loopEnd);
+  }
+  SetLoopPoints(LoopMode, LoopMode ? loopStart : 0, LoopMode ? loopEnd : 0);
+  if (TimeVars->CurrentTick.load() > TimeVars->EndTick && !LoopMode) TimeVars->CurrentTick.store(0);
+  Call(TransportWindowHooks.SetPlayButtonDown, true);
+  Switches->Recording.store(false);
+  Switches->MetronomeOn.store(MetroRec && MetroRec->OnPlay);
+  RecordStartTick = TimeVars->CurrentTick.load();
+  ScratchEventCount = 0;
+  BeginPlayback();
+  if (LoopMode) UpdateMainTitle();
+}
+
+void StartRecording() {
+  if (StartPlaybackBusy || BeginPlaybackBusy || Switches->ClockRunning.load()) return;
+  TBusyGuard guard(StartPlaybackBusy);
+  Switches->Recording.store(true);
+  TrackVars->RecordTrack = TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
+  Switches->MetronomeOn.store(MetroRec && MetroRec->OnRecord);
+  MoveTakeToMatchingTrack = MoveTakeToMatchingTrackOption;
+  int32_t loopStart = 0, loopEnd = 0;
+  if (LoopButtonOn) {
+    loopStart = FromValue;
+    loopEnd = ThruValue;
+  } else if (SongSettings.GetByte(kSongLoopMode) != 0) {
+    loopStart = SongSettings.GetInt32(kLoopStartTick);
+    loopEnd = SongSettings.GetInt32(kLoopEndTick);
+  }
+  LoopMode = loopEnd > loopStart && InternalSync() && (LoopButtonOn || SongSettings.GetByte(kSongLoopMode) != 0);
+  LoopRecording = LoopMode;
+  if (LoopMode) {
+    SongSettings.SetInt32(kLoopStartTick, loopStart);
+    SongSettings.SetInt32(kLoopEndTick, loopEnd);
+  }
+  SetLoopPoints(LoopMode, LoopMode ? loopStart : 0, LoopMode ? loopEnd : 0);
+  if (Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
+    PunchSaveIn = TimeVars->PunchIn;
+    PunchSaveOut = TimeVars->PunchOut;
+    TimeVars->PunchIn = FromValue;
+    TimeVars->PunchOut = ThruValue;
+  }
+  if (LoopMode && TimeVars->CurrentTick.load() < loopStart) TimeVars->CurrentTick.store(loopStart);
+  RecordStartTick = TimeVars->CurrentTick.load();
+  FreeScratchTake();
+  Call(TransportWindowHooks.SetRecordButtonDown, true);
+  BeginPlayback();
+  if (LoopMode) UpdateMainTitle();
+}
+
+void BeginPlayback() {
+  if (BeginPlaybackBusy) return;
+  BeginPlaybackBusy = true;
+  const bool asio = DriverIsAsio();
+  const bool internal = InternalSync();
+
+  if (uint8_t* mixer = Mixer()) {
+    for (int t = 1; t <= kSongTrackCount; ++t)
+      if (IsMidiTrack(t) && mixer[kMixerExpression + t - 1] == 0) {
+        mixer[kMixerExpression + t - 1] = 127;
+        mixer[kMixerExpressionCompanion + t - 1] = 127;
+      }
+  }
+  LastPlayStartTime = Now();
+  TimeVars->Looped.store(false);
+  SongSettings.SetInt32(kLoopCleared, 0);
+  Call(TransportAudioHooks.PrepareAudioFormat);
+  AudioTakePending = false;
+
+  if (LoopMode && TimeVars->CurrentTick.load() < SongSettings.GetInt32(kLoopStartTick))
+    TimeVars->CurrentTick.store(SongSettings.GetInt32(kLoopStartTick));
+  PlayStartTick = RewindTick = TimeVars->CurrentTick.load();
+
+  ShutOffSustainedNotes(true);
+  Call(TransportWindowHooks.ClearGuitar);
+  Call(TransportWindowHooks.MenuEnable, 1);
+
+  AssignAllTrackPointers();
+  if (TransportWindowHooks.AssignBarChanges) TransportWindowHooks.AssignBarChanges();
+  else ::AssignBarChanges(nullptr, 0);
+  AssignMeter(MeterCursor ? MeterCursor : MeterHead, MeterHead, MeterTail);
+  AssignTempo(TempoCursor ? TempoCursor : TempoHead, TempoHead, TempoTail);
+
+  if (CachePatches) {
+    Call(TransportWindowHooks.SetWaitCursor, true);
+    CacheThePatches(true);
+    Call(TransportWindowHooks.SetWaitCursor, false);
+  }
+
+  const int rt = TrackVars->RecordTrack;
+  const bool recording = Switches->Recording.load();
+  const int32_t syncMode = TransportAudioHooks.AudioSyncMode ? TransportAudioHooks.AudioSyncMode() : 0;
+  const bool inputWanted = recording && ((rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt)) ||
+                                         MainOptions.GetBool(MainOpt::AlwaysRecordAudio));
+  if (inputWanted) Call(TransportAudioHooks.StopWaveIn);
+  else if (syncMode == 0 && TransportAudioHooks.WaveInDevicesOpen && TransportAudioHooks.WaveInDevicesOpen())
+    Call(TransportAudioHooks.StopWaveIn);
+
+  if (asio && Preload() && TransportAudioHooks.ReallocPreloadBuffers && !TransportAudioHooks.ReallocPreloadBuffers()) {
+    ShowFlashMessage(7000, PS(2750));
+    BeginPlaybackBusy = false;
+    return;
+  }
+  if (asio && TransportAudioHooks.AsioRunning && TransportAudioHooks.AsioRunning() &&
+      (!Preload() || (recording && PlaySpeed != 1.0) || AudioLatencyMs > 0))
+    Call(TransportAudioHooks.StopAsio);
+
+  if (recording && (PlaySpeed != 1.0 || PitchShiftCents != 0)) {
+    SpeedPitchCents = SpeedPitchSemitones = 0;
+    PlaySpeed = 1.0;
+    PitchShiftCents = 0;
+    Call(TransportWindowHooks.CheckSpeedMenu, 100);
+  }
+  TimeVars->SpeedFactor = PlaySpeed;
+  if (inputWanted) Call(TransportAudioHooks.StartWaveIn, 0);
+
+  double startDelay = 0, countInLead = 0;
+  if (internal) {
+    int32_t audioTracks = 0;
+    const bool inputFirst = inputWanted && syncMode == 0;
+    if (!inputFirst && TransportAudioHooks.StartAudioPlayback) audioTracks = TransportAudioHooks.StartAudioPlayback(inputWanted);
+    if (inputFirst) {
+      ChaseAllTracks(TimeVars->CurrentTick.load());
+      Call(TransportAudioHooks.SetInputStartPositions, TimeVars->CurrentTick.load());
+    }
+    if (audioTracks > 0 || (TransportAudioHooks.MultitrackWavePlaying && TransportAudioHooks.MultitrackWavePlaying()))
+      TrackVars->AudioPlaying = true;
+    if (TrackVars->AudioPlaying && asio) {
+      if (Switches->Recording.load() && Switches->MetronomeOn.load()) countInLead = 2 * AsioBufferMs();
+      else startDelay = 2 * AsioBufferMs();
+    }
+  }
+
+  SMPTERec->MTCFrameRate = SMPTERec->FrameRate;
+  SetThisVariable(1, SendMTC);
+  SetThisVariable(2, !asio ? 0 : (TransportAudioHooks.AsioRunning && Preload() ? 2 : 1));
+
+  SendStartOfSongSysex();
+
+  Call(TransportAudioHooks.SetResyncBlock, 2);
+  if (asio) Call(TransportAudioHooks.SetAsioStartMode, Preload() ? 1 : 2);
+  if (asio && Preload() && AsioBufferMs() > 45 && AudioLatencyMs == 0) AlignStartWithAsio();
+  else if (asio && Preload() && AudioLatencyMs > 0) Call(TransportAudioHooks.SetResyncBlock, 2);
+
+  if (Switches->ChaseControllers.load()) {
+    if (uint8_t* mixer = Mixer()) {
+      for (int t = 1; t <= kSongTrackCount; ++t) {
+        const uint8_t port = TrackVars->Port[t];
+        const int ch = TrackChannel(t);
+        if (!IsMidiTrack(t) || TrackVars->EventCount[t] == 0 || port < 1 || port > 16 || ch == 0) continue;
+        SendOut(port, static_cast<uint8_t>(0xB0 + ch - 1), 11, mixer[kMixerExpression + t - 1], 2);
+      }
+    }
+  }
+
+  if (TransportWindowHooks.AssignGainNodes) TransportWindowHooks.AssignGainNodes();
+  else AssignGainNodeArray(nullptr, nullptr, MainOptions.GetBool(MainOpt::GainNodeOption), 102);
+
+  if (!BeginPlay(CountInBars(), static_cast<int32_t>(std::trunc(startDelay / 2)))) {
+    ShowErrorBox(PS(750), SettingsBoxCaption);
+    BeginPlaybackBusy = false;
+    StopPlayback(false);
+    BeginPlaybackBusy = true;
+  } else {
+    PostTo(RemotePartner(), WM_USER + 8, 0,
+           Switches->Recording.load() ? 2 : (Switches->SongPlaying.load() ? 1 : 0));
+    if (LoopButtonOn && internal) UpdateMainTitle();
+    const auto afterStart = [&](bool counting) {
+      if (AudioLatencyMs > 0) SpinMs(AudioLatencyMs);
+      if (asio && TransportAudioHooks.AsioRunning && Preload() && TransportAudioHooks.AsioBlockCount)
+        Call(TransportAudioHooks.SetResyncBlock, TransportAudioHooks.AsioBlockCount() + 2);
+      if (counting) Call(TransportAudioHooks.ClearAudioStartFlag);
+      if (Switches->ClockRunning.load() && internal) {
+        if (inputWanted) Call(TransportAudioHooks.StartAudioInput, false);
+        if (!(inputWanted && syncMode == 0)) Call(TransportAudioHooks.RestartAudioOutput);
+      }
+    };
+    if (InCountDown()) {
+      const int32_t lead = static_cast<int32_t>(RoundEven(countInLead / 2));
+      while (InCountDown() && Switches->ClockRunning.load() && MSBeforeCountDownEnds() > lead) {
+        ProcessAllMessagesNoYield();
+        SpinMs(1);
+      }
+      afterStart(true);
+    } else if (internal) {
+      afterStart(false);
+      if (TimeVars->CurrentTick.load() > SongSettings.GetInt32(kVideoStartTick))
+        Call(TransportWindowHooks.StartSyncedVideo);
+    }
+  }
+
+  if (TransportAudioHooks.PassAudioPortHandles) TransportAudioHooks.PassAudioPortHandles(AdvancedMidiAudioSync != 0);
+  else ::PassAudioPortHandles(0, 0);
+
+  BeginPlaybackBusy = false;
+  LastPlayStartTime = Now();
+  Call(TransportWindowHooks.ShowSpeedAndPitch, SpeedText(), PitchText());
+}
+
+void StopPlayback(bool keepTake) {
+  if (StopPlaybackBusy) return;
+  TBusyGuard guard(StopPlaybackBusy);
+  const bool asio = DriverIsAsio();
+  if (asio) {
+    const uint32_t since = Now() - LastPlayStartTime;
+    if (since < 250) WaitDispatchingMessages(250 - since);
+  }
+  LastStopTime = Now();
+  Call(TransportWindowHooks.SetWaitCursor, false);
+
+  const bool wasRunning = Switches->ClockRunning.load();
+  const bool wasRecording = Switches->Recording.load();
+  const bool wasPlaying = Switches->SongPlaying.load();
+  Switches->SongPlaying.store(false);
+
+  StopClock();
+  Call(TransportWindowHooks.StopSyncedVideo);
+  PostTo(RemotePartner(), WM_USER + 8, 0, 0);
+  if (MainOptions.GetBool(MainOpt::StopUpdatesBigClock)) Call(TransportWindowHooks.UpdateBigClock);
+
+  if (uint8_t* mixer = Mixer(); mixer && TransportWindowHooks.VolumeNodeLevelAt) {
+    for (int t = 1; t <= kSongTrackCount; ++t) {
+      const int32_t level = TransportWindowHooks.VolumeNodeLevelAt(t, TimeVars->CurrentTick.load());
+      mixer[kMixerVolume + t - 1] = static_cast<uint8_t>(std::clamp(level, 0, 127));
+    }
+  }
+
+  if (!wasRecording) PostTo(TransportWindowHooks.TracksWindow, WM_USER + 1, 0, 0);
+  PostTo(TransportWindowHooks.MixerWindow, WM_USER + 1, 0, 0);
+  if (LoopMode) UpdateMainTitle();
+
+  if (SongSettings.GetByte(kSongLoopMode) != 0) {
+    SongSettings.SetByte(kSongLoopMode, 0);
+    LoopMode = false;
+    SetLoopPoints(false, 0, 0);
+    Call(TransportWindowHooks.SendStaffMsg, 1, 1, 0);
+    Call(TransportWindowHooks.SendLeadSheetMsg, 1, 1, 0);
+  }
+  if (LoopButtonOn) {
+    LoopButtonOn = false;
+    LoopMode = false;
+    SetLoopPoints(false, 0, 0);
+    Call(TransportWindowHooks.ResetLoopButton);
+  }
+
+  const bool inputActive = TransportAudioHooks.AudioInputActive && TransportAudioHooks.AudioInputActive();
+  if (!asio) {
+    if (inputActive || (TransportAudioHooks.WaveInDevicesOpen && TransportAudioHooks.WaveInDevicesOpen()))
+      Call(TransportAudioHooks.StopWaveIn);
+  } else {
+    if (inputActive && AsioBufferMs() > 45) Call(TransportAudioHooks.WaitForAsioInputTail);
+    if (inputActive) Call(TransportAudioHooks.FeedVUFromAsio);
+    if (Preload()) Call(TransportAudioHooks.EndPreloadPlayback);
+    else if (TransportAudioHooks.AsioRunning && TransportAudioHooks.AsioRunning()) Call(TransportAudioHooks.StopAsio);
+  }
+  const int rt = TrackVars->RecordTrack;
+  const bool recordTrackAudio = rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt);
+  const int32_t syncMode = TransportAudioHooks.AudioSyncMode ? TransportAudioHooks.AudioSyncMode() : 0;
+  if (!(wasRecording && recordTrackAudio && syncMode == 0)) Call(TransportAudioHooks.CloseAudioPlaybackFiles);
+
+  // A stop while already stopped (an edit making sure nothing plays) leaves the position alone.
+  if (InternalSync() && (wasRunning || wasRecording)) {
+    if (wasRecording && (AutoRewind == 1 || AutoRewind == 3)) TimeVars->CurrentTick.store(RecordStartTick);
+    const bool jukebox = SettingsHooks.JukeboxMode && SettingsHooks.JukeboxMode();
+    if ((wasPlaying || !wasRecording) && (AutoRewind == 2 || AutoRewind == 3) && !jukebox)
+      TimeVars->CurrentTick.store(RewindTick);
+  }
+
+  LastStopTime = Now();
+  PostTo(MainWindowHandle, WM_USER + 4, 0, 0);
+  if (!StartIdleClock()) ShowErrorBox(PS(749), SettingsBoxCaption);
+  Switches->Recording.store(false);
+  SendNoteOffs(true);
+  if (ZeroContinuousControllers) {
+    SendControllerChanges(1, 0);
+    SendControllerChanges(64, 0);
+    SendControllerChanges(128, 0);
+    if (TransportAudioHooks.AnySoftSynthLoaded && TransportAudioHooks.AnySoftSynthLoaded() &&
+        !Switches->RouteToSoftSynth.load()) {
+      Call(TransportAudioHooks.SendControllerToSoftSynths, 1, 0);
+      Call(TransportAudioHooks.SendControllerToSoftSynths, 64, 0);
+      Call(TransportAudioHooks.SendControllerToSoftSynths, 128, 0);
+    }
+  }
+  if (Switches->SendClock.load()) SendOutAllPorts(0xFC);
+  if (InternalSync()) {
+    Call(TransportWindowHooks.SendStaffMsg, 1, 0, 0);
+    Call(TransportWindowHooks.SendLeadSheetMsg, 1, 0, 0);
+  }
+
+  if (AudioTakePending && rt >= 1 && rt <= kSongTrackCount && IsMidiTrack(rt) && !MoveTakeToMatchingTrack)
+    DiscardAudioTakeFiles();
+  if (wasRecording && TakeHasMaterial()) {
+    if (LoopRecording) FinishLoopedTakes();
+    else FinishRecordedTakes(keepTake);
+  } else if (wasRecording) {
+    FreeScratchTake();
+  }
+  ClickTrackRecording = false;
+  LoopRecording = false;
+
+  Call(TransportWindowHooks.MenuEnable, 0);
+  Call(TransportWindowHooks.SetPlayButtonDown, false);
+  Call(TransportWindowHooks.SetRecordButtonDown, false);
+  Call(SettingsHooks.ClearPianoNotes);
+  Call(TransportWindowHooks.ClearGuitar);
+  if (wasRecording) PostTo(TransportWindowHooks.TracksWindow, WM_USER + 1, 0, 0);
+  Call(TransportWindowHooks.SendStaffMsg, 0, 0, 0);
+  Call(TransportWindowHooks.ResetLevelMeters);
+
+  const bool waveInExists = TransportAudioHooks.WaveInDeviceExists && TransportAudioHooks.WaveInDeviceExists();
+  const bool floating = TransportAudioHooks.FloatingMeterOpen && TransportAudioHooks.FloatingMeterOpen();
+  const bool monitor = TransportAudioHooks.WaveInMonitorWanted && TransportAudioHooks.WaveInMonitorWanted();
+  if ((floating || monitor) && waveInExists) {
+    Call(TransportAudioHooks.StartWaveIn, 1);
+    Call(TransportAudioHooks.StartAudioInput, true);
+  } else if (asio && !monitor && !Preload() && floating) {
+    Call(TransportAudioHooks.StartAudioStreaming);
+  }
+
+  Call(TransportWindowHooks.UpdateChordLocation);
+  if (wasRecording && Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
+    TimeVars->PunchIn = PunchSaveIn;
+    TimeVars->PunchOut = PunchSaveOut;
+  }
+}
+
+void RestartPlaybackForAudio(int32_t track) {
+  if (RestartForAudioBusy || !TrackVars->AudioPlaying || MainOptions.GetWord(MainOpt::AudioOutputBufferMs) <= 250)
+    return;
+  TBusyGuard guard(RestartForAudioBusy);
+  const bool trackFits = track == -1 || (track >= 1 && track <= kSongTrackCount && IsAudioTrack(track));
+  if (QuickVolumeChange && trackFits && Switches->ClockRunning.load() && InternalSync() && !Switches->Recording.load()) {
+    const uint8_t songLoop = SongSettings.GetByte(kSongLoopMode);
+    const bool loop = LoopMode;
+    const uint8_t rewind = AutoRewind;
+    AutoRewind = 0;
+    StopPlayback(true);
+    SongSettings.SetByte(kSongLoopMode, songLoop);
+    LoopMode = loop;
+    const int32_t keepRewind = RewindTick;
+    StartPlayback();
+    RewindTick = keepRewind;
+    AutoRewind = rewind;
+  }
+}
+
+bool CanFollowAudio() { return QuickVolumeChange && InternalSync() && !Switches->Recording.load(); }
+
+void SpeedPitchCorrection(int32_t percent, int16_t& semitones, int16_t& cents) {
+  if (percent <= 0) {
+    semitones = cents = 0;
+    return;
+  }
+  const int32_t c = static_cast<int32_t>(std::trunc(1200.0 * std::log2(100.0 / percent)));
+  semitones = static_cast<int16_t>(-(c / 100));
+  cents = static_cast<int16_t>(-(c - 100 * (c / 100)));
+}
+
+void PlayAtSpeed(int32_t percent) {
+  if (Switches->Recording.load() || percent <= 0) return;
+  if (percent / 100.0 == PlaySpeed && Switches->ClockRunning.load()) return;
+  if (Switches->ClockRunning.load()) StopPlayback(false);
+  const bool alwaysOn = DriverIsAsio() && Preload() && TransportAudioHooks.AsioRunning;
+  if (alwaysOn) Call(TransportAudioHooks.StopAsio);
+  PlaySpeed = percent / 100.0;
+  SpeedPitchCorrection(percent, SpeedPitchSemitones, SpeedPitchCents);
+  if (alwaysOn) Call(TransportAudioHooks.StartAudioStreaming);
+  StartPlayback();
+  Call(TransportWindowHooks.CheckSpeedMenu, percent);
+  Call(TransportWindowHooks.SetMediaRate, PlaySpeed);
+}
+
+bool HandleTransportNotification(const TNotification& n) {
+  switch (n.NotifyType) {
+    case kNotifyRecordedInput:
+      AddRecordedInput(n.WParam, n.LParam);
+      return true;
+    case kNotifyStopRequest:
+      StopPlayback(true);
+      return true;
+    case kNotifyPosition:
+      UpdatePositionDisplays(0, true);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace vx

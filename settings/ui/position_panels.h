@@ -1,0 +1,45 @@
+#pragma once
+// The transport's position panels: the Now position in bars and in SMPTE
+// time, From and Thru, tempo, meter, key and the measure offset, and the
+// time slider. They show PositionDisplays; the main window places them and
+// calls Refresh (or lets the display hooks do it).
+#include <QWidget>
+
+class QLabel;
+class QSlider;
+
+namespace vx {
+
+class TPositionPanels : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TPositionPanels(QWidget* parent = nullptr);
+  // Copies PositionDisplays into the controls.
+  void Refresh();
+
+  QLabel* NowPanel() const { return now_; }
+  QLabel* SMPTEPanel() const { return smpte_; }
+  QLabel* FromPanel() const { return from_; }
+  QLabel* ThruPanel() const { return thru_; }
+  QLabel* TempoButton() const { return tempo_; }
+  QLabel* MeterButton() const { return meter_; }
+  QLabel* KeyButton() const { return key_; }
+  QLabel* MeasureOffsetButton() const { return offset_; }
+  QSlider* TimeSlider() const { return slider_; }
+
+ private:
+  QLabel* now_;
+  QLabel* smpte_;
+  QLabel* from_;
+  QLabel* thru_;
+  QLabel* tempo_;
+  QLabel* meter_;
+  QLabel* key_;
+  QLabel* offset_;
+  QSlider* slider_;
+};
+
+// Makes every change of the displays refresh these panels (one set at a time).
+void ConnectPositionPanels(TPositionPanels* panels);
+
+}  // namespace vx

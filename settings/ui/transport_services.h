@@ -1,0 +1,10 @@
+#pragma once
+// Connects the transport to the editing operations: edits that change the
+// lists while the song plays hold the engine with its own wait, stop through
+// StopPlayback and hand the new lists over with AssignAllTrackPointers.
+namespace vx {
+
+// Call once at start-up, after InitProgram.
+void InstallTransportServices();
+
+}  // namespace vx

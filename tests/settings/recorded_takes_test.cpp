@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "platform/paths.h"
+#include "tests/settings/transport_fixture.h"
+
+namespace vx::test {
+namespace {
+
+using RecordedTakes = TransportTest;
+
+// A recorded channel message as the engine reports it.
+void Record(int32_t tick, uint8_t status, uint8_t d1, uint8_t d2) {
+  const uint32_t msg = status | (d1 << 8) | (d2 << 16) | (((tick >> 16) & 0xFF) << 24);
+  AddRecordedInput(tick & 0xFFFF, static_cast<int32_t>(msg));
+}
+
+// Appends a node to a recorded list (mixer moves, keyboard events).
+void AddToList(TRecordedList& l, int32_t tick, uint8_t status, uint8_t d1, uint8_t d2) {
+  EvPntr e = nullptr;
+  AllocEvRec(e, kEvRecSize);
+  ASSERT_NE(e, nullptr);
+  *e = EvRec{};
+  e->EventType = status;
+  e->ByteB = d1;
+  e->ByteC = d2;
+  e->TimeStamp = tick;
+  if (l.Tail) l.Tail->next = e;
+  else l.Head = l.Cursor = e;
+  l.Tail = e;
+  ++l.Count;
+}
+
+// The run has stopped with this recorded; StopPlayback hands it over.
+void StopRecordingRun(bool keepTake) {
+  Switches->Recording = true;
+  StopPlayback(keepTake);
+}
+
+struct TPairCase {
+  const char* Name;
+  std::vector<std::array<int32_t, 4>> In;   // tick, status, data 1, data 2
+  std::vector<std::array<int32_t, 4>> Out;  // tick, note, velocity, length
+};
+
+TEST_F(RecordedTakes, NotesArePairedWithTheirEnds) {
+  const TPairCase cases[] = {
+      {"struck again", {{0, 0x90, 60, 100}, {100, 0x90, 60, 90}, {200, 0x80, 60, 0}}, {{100, 60, 90, 100}}},
+      {"velocity 0 ends", {{0, 0x90, 60, 100}, {50, 0x90, 60, 0}}, {{0, 60, 100, 50}}},
+      {"channels apart",
+       {{0, 0x90, 60, 100}, {10, 0x91, 60, 80}, {30, 0x81, 60, 0}, {60, 0x80, 60, 0}},
+       {{0, 60, 100, 60}, {10, 60, 80, 20}}},
+      {"held too long", {{0, 0x90, 60, 100}, {70000, 0x80, 60, 0}}, {}},
+      {"never released", {{0, 0x90, 60, 100}, {10, 0xB0, 7, 90}}, {{10, 7, 90, 0}}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& e : c.In) Record(e[0], e[1], e[2], e[3]);
+    PairScratchNotes();
+    std::vector<std::array<int32_t, 4>> got;
+    for (EvPntr e = ScratchHead; e; e = e == ScratchTail ? nullptr : e->next)
+      got.push_back({e->TimeStamp, e->ByteB, e->ByteC, e->Dur});
+    EXPECT_EQ(got, c.Out) << c.Name;
+    EXPECT_EQ(ScratchEventCount, static_cast<int32_t>(c.Out.size())) << c.Name;
+    FreeScratchTake();
+  }
+}
+
+TEST_F(RecordedTakes, DiscardingAskesNothingAndLeavesTheTrack) {
+  SetTrack(1, {{0, 0x90, 40, 100, 10}});
+  TrackVars->RecordTrack = 1;
+  Record(10, 0x90, 60, 100);
+  Record(20, 0x80, 60, 0);
+  StopRecordingRun(false);
+  EXPECT_EQ(Asked, 0);
+  EXPECT_EQ(TrackEvents(1).size(), 1u);
+  EXPECT_EQ(ScratchHead, nullptr);
+  EXPECT_TRUE(RecoveryWrites.empty());
+}
+
+TEST_F(RecordedTakes, NoToKeepTakeSkipsEveryLaterKind) {
+  TrackVars->RecordTrack = 2;
+  Record(10, 0x90, 60, 100);
+  Record(20, 0x80, 60, 0);
+  AddToList(RecordedKeyboardEvents, 30, 0x90, 62, 100);
+  Answer = false;
+  StopRecordingRun(true);
+  EXPECT_EQ(Questions, std::vector<std::string>{PS(747)});
+  EXPECT_TRUE(RefusedKeepTake);
+  EXPECT_EQ(TrackVars->EventCount[2], 0);
+  EXPECT_EQ(RecordedKeyboardEvents.Head, nullptr);
+  EXPECT_TRUE(RecoveryWrites.empty());
+}
+
+TEST_F(RecordedTakes, KeptMidiAndKeyboardEventsMergeWithOneQuestion) {
+  SetTrack(2, {{15, 0x90, 40, 100, 10}});
+  TrackVars->RecordTrack = 2;
+  Record(10, 0x90, 60, 100);
+  Record(20, 0x80, 60, 0);
+  AddToList(RecordedKeyboardEvents, 30, 0x90, 62, 100);
+  AddToList(RecordedKeyboardEvents, 40, 0x80, 62, 0);
+  StopRecordingRun(true);
+  EXPECT_EQ(Questions, std::vector<std::string>{PS(747)});
+  const auto events = TrackEvents(2);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].B, 60);
+  EXPECT_EQ(events[0].Dur, 10);
+  EXPECT_EQ(events[1].B, 40);
+  EXPECT_EQ(events[2].B, 62);
+  EXPECT_EQ(TrackVars->EventCount[2], 3);
+  EXPECT_EQ(TotalEventCount, 3);
+  EXPECT_EQ(RecoveryWrites, std::vector<std::string>{RecoverySongPath()});
+}
+
+TEST_F(RecordedTakes, RecordOnlyMixerMovesKeepsOnlyTheMoves) {
+  TrackVars->RecordTrack = 3;
+  SongSettings.SetByte(6443, 1);
+  Record(10, 0x90, 60, 100);
+  Record(20, 0x80, 60, 0);
+  AddToList(RecordedMixerMoves, 40, 0xB0, 7, 90);
+  StopRecordingRun(true);
+  EXPECT_EQ(Questions, std::vector<std::string>{PS(748)});
+  const auto events = TrackEvents(3);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Type, 0xB0);
+  EXPECT_EQ(events[0].Tick, 40);
+  SongSettings.SetByte(6443, 0);
+}
+
+TEST_F(RecordedTakes, MidiRecordedOnAnAudioTrackMovesToTheNextMidiTrack) {
+  TrackVars->TrackType[2] = 2;
+  SetTrack(2, {{0, kAudioEventType + 0, 0, 0, 0}});
+  TrackVars->RecordTrack = 2;
+  MoveTakeToMatchingTrackOption = true;
+  MoveTakeToMatchingTrack = true;
+  Record(10, 0x90, 60, 100);
+  Record(20, 0x80, 60, 0);
+  StopRecordingRun(true);
+  ASSERT_EQ(Questions.size(), 2u);
+  EXPECT_EQ(Questions[1], PS(1658) + " 3?");
+  EXPECT_EQ(TrackEvents(3).size(), 1u);
+  EXPECT_EQ(TrackVars->TrackType[3], 1);
+  EXPECT_EQ(TrackVars->EventCount[2], 1);
+}
+
+class LoopedTakes : public RecordedTakes {
+ protected:
+  void SetUp() override {
+    RecordedTakes::SetUp();
+    // One 4/4 bar loop at 120 BPM, 120 PPQ; a note in each of three passes.
+    SongSettings.SetInt32(6424, 0);
+    SongSettings.SetInt32(6428, 479);
+    LoopRecording = true;
+    TrackVars->RecordTrack = 1;
+  }
+  // Inserting events builds in the scratch list: the song is made before the take.
+  static void RecordPasses() {
+    for (int32_t t : {10, 490, 1000}) {
+      Record(t, 0x90, static_cast<uint8_t>(60 + t % 7), 100);
+      Record(t + 50, 0x80, static_cast<uint8_t>(60 + t % 7), 0);
+    }
+  }
+  static inline bool KeepLoop = true;
+};
+
+TEST_F(LoopedTakes, SplitPutsEachPassOnItsOwnTrackFromTheLoopStart) {
+  MainOptions.SetBool(MainOpt::LoopsOnSeparateTracks, true);
+  KeepLoop = true;
+  TakeHooks.AskKeepLoopedTake = [] { return KeepLoop; };
+  static int undoLevels = 0;
+  undoLevels = 0;
+  SettingsHooks.AddUndoLevel = [](uint8_t, int32_t, const std::string&) { return ++undoLevels > 0; };
+  RecordPasses();
+  StopRecordingRun(true);
+  EXPECT_TRUE(Questions.empty()) << "the looped-take dialog is the only question";
+  EXPECT_EQ(undoLevels, 1);
+  const int32_t expected[][2] = {{1, 10}, {2, 10}, {3, 40}};
+  for (const auto& [track, tick] : expected) {
+    const auto events = TrackEvents(track);
+    ASSERT_EQ(events.size(), 1u) << track;
+    EXPECT_EQ(events[0].Tick, tick) << track;
+    EXPECT_EQ(events[0].Dur, 50) << track;
+  }
+  EXPECT_FALSE(SplittingLoopTake);
+  EXPECT_FALSE(NoTakeQuestions);
+  EXPECT_EQ(RecordStartTick, 0);
+  MainOptions.SetBool(MainOpt::LoopsOnSeparateTracks, false);
+}
+
+TEST_F(LoopedTakes, PassesWithoutAFreeTrackStayOnTheLastTrack) {
+  MainOptions.SetBool(MainOpt::LoopsOnSeparateTracks, true);
+  TrackVars->RecordTrack = 47;
+  TrackVars->TrackType[48] = 2;
+  SetTrack(48, {{0, kAudioEventType + 0, 0, 0, 0}});
+  RecordPasses();
+  StopRecordingRun(true);
+  std::vector<int32_t> ticks;
+  for (const auto& e : TrackEvents(47)) ticks.push_back(e.Tick);
+  EXPECT_EQ(ticks, (std::vector<int32_t>{10, 10, 40}));
+  EXPECT_EQ(TrackVars->EventCount[47], 3);
+  MainOptions.SetBool(MainOpt::LoopsOnSeparateTracks, false);
+}
+
+TEST_F(LoopedTakes, KeptWholeOrRefused) {
+  MainOptions.SetBool(MainOpt::LoopsOnSeparateTracks, false);
+  KeepLoop = true;
+  TakeHooks.AskKeepLoopedTake = [] { return KeepLoop; };
+  RecordPasses();
+  StopRecordingRun(true);
+  std::vector<int32_t> ticks;
+  for (const auto& e : TrackEvents(1)) ticks.push_back(e.Tick);
+  EXPECT_EQ(ticks, (std::vector<int32_t>{10, 490, 1000}));
+  EXPECT_TRUE(Questions.empty());
+
+  ResetEventLists();
+  LoopRecording = true;
+  Record(10, 0x90, 60, 100);
+  Record(20, 0x80, 60, 0);
+  KeepLoop = false;
+  StopRecordingRun(true);
+  EXPECT_EQ(TrackVars->EventCount[1], 0);
+  EXPECT_EQ(ScratchHead, nullptr);
+}
+
+TEST_F(RecordedTakes, LoopedAudioPassCountRoundsAndAddsALongRest) {
+  const double loop = 2000;
+  EXPECT_EQ(LoopedAudioPassCount(3 * loop + 40, loop), 3);
+  EXPECT_EQ(LoopedAudioPassCount(3 * loop + 150, loop), 4);
+  EXPECT_EQ(LoopedAudioPassCount(3 * loop - 400, loop), 3);
+  EXPECT_EQ(LoopedAudioPassCount(100, 0), 0);
+}
+
+void WriteTake(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST_F(RecordedTakes, AudioTakeFilesAreBackedUpOrErased) {
+  static int ports = 2;
+  TransportAudioHooks.AudioInputPortCount = [] { return ports; };
+  for (bool backup : {true, false}) {
+    MainOptions.SetBool(MainOpt::BackupPreviousTake, backup);
+    for (int n = 1; n <= 2; ++n) {
+      WriteTake(TakeFilePath("VXABAK", n), "old");
+      WriteTake(TakeFilePath("VXATMP", n), "take" + std::to_string(n));
+    }
+    AudioTakePending = true;
+    DiscardAudioTakeFiles();
+    EXPECT_FALSE(AudioTakePending);
+    for (int n = 1; n <= 2; ++n) {
+      EXPECT_FALSE(std::filesystem::exists(TakeFilePath("VXATMP", n)));
+      EXPECT_EQ(ReadAll(TakeFilePath("VXABAK", n)), backup ? "take" + std::to_string(n) : "old") << backup;
+    }
+  }
+  MainOptions.SetBool(MainOpt::BackupPreviousTake, false);
+}
+
+struct TInsertedWave {
+  int32_t Tick, Track;
+  bool Keep;
+  std::string Path;
+};
+std::vector<TInsertedWave>& Inserted() {
+  static std::vector<TInsertedWave> v;
+  return v;
+}
+
+TEST_F(RecordedTakes, MonoAudioTakeBecomesARegionOfTheRecordTrack) {
+  Inserted().clear();
+  TransportAudioHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keep, const std::string& p) {
+    Inserted().push_back({tick, track, keep, p});
+    return true;
+  };
+  MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
+  WriteTake(TakeFilePath("VXATMP", 1), "audio");
+  TrackVars->TrackType[5] = 2;
+  TrackVars->RecordTrack = 5;
+  RecordStartTick = 240;
+  AudioTakePending = true;
+  StopRecordingRun(true);
+  EXPECT_EQ(Questions, std::vector<std::string>{PS(747)});
+  ASSERT_EQ(Inserted().size(), 1u);
+  EXPECT_EQ(Inserted()[0].Track, 5);
+  EXPECT_EQ(Inserted()[0].Tick, 240);
+  EXPECT_TRUE(Inserted()[0].Keep);
+  EXPECT_EQ(Inserted()[0].Path, TakeFilePath("VXATMP", 1));
+  EXPECT_EQ(ReadAll(TakeFilePath("VXABAK", 1)), "audio");
+  EXPECT_FALSE(AudioTakePending);
+  MainOptions.SetBool(MainOpt::BackupPreviousTake, false);
+}
+
+TEST_F(RecordedTakes, StereoTakeOntoAMonoTrackAsksBeforeUsingOccupiedTracks) {
+  Inserted().clear();
+  TransportAudioHooks.AudioInputPortCount = [] { return 2; };
+  static int names = 0;
+  TransportAudioHooks.NewTempWaveFileName = [] { return TempFolderPath() + "split" + std::to_string(++names) + ".WAV"; };
+  TransportAudioHooks.SplitStereoTake = [](const std::string&, const std::string& a, const std::string& b) {
+    WriteTake(a, "L");
+    WriteTake(b, "R");
+    return true;
+  };
+  TransportAudioHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keep, const std::string& p) {
+    Inserted().push_back({tick, track, keep, p});
+    return true;
+  };
+  TakeHooks.InsertBlankTrack = [](int32_t track) {
+    FreeTrackEvents(track);
+    return true;
+  };
+  StereoRecording = 1;
+  for (int n = 1; n <= 2; ++n) WriteTake(TakeFilePath("VXATMP", n), "stereo");
+  TrackVars->TrackType[5] = 2;
+  SetTrack(6, {{0, 0x90, 60, 100, 10}});  // a MIDI track in the way
+  TrackVars->TrackType[8] = 2;
+  SetTrack(8, {{0, kAudioEventType + 0, 0, 0, 0}});
+  TrackVars->RecordTrack = 5;
+  AudioTakePending = true;
+  StopRecordingRun(true);
+  ASSERT_EQ(Questions.size(), 2u);
+  EXPECT_EQ(Questions[1], PS(1767) + " 6 " + PS(1768));
+  std::vector<int32_t> tracks;
+  for (const auto& w : Inserted()) tracks.push_back(w.Track);
+  EXPECT_EQ(tracks, (std::vector<int32_t>{5, 6, 7, 8}));
+  EXPECT_EQ(TrackVars->TrackType[6], 2);
+  for (int n = 1; n <= 2; ++n) EXPECT_FALSE(std::filesystem::exists(TakeFilePath("VXATMP", n)));
+  StereoRecording = 0;
+}
+
+TEST_F(RecordedTakes, RecoverySongGoesToThePrivateTempFolder) {
+  const std::string path = RecoverySongPath();
+  EXPECT_EQ(path, TempFolderPath() + "#RECOVER.SEQ");
+  struct stat st{};
+  ASSERT_EQ(stat(TempFolderPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A temp folder chosen in the settings does not move the recovery song.
+  const std::string saved = TempFolder;
+  TempFolder = "/tmp/";
+  EXPECT_EQ(RecoverySongPath(), path);
+  TempFolder = saved;
+}
+
+}  // namespace
+}  // namespace vx::test
