@@ -9,6 +9,7 @@
 #include "core/note_names.h"
 #include "core/play_position.h"
 #include "core/program_version.h"
+#include "core/song_texts.h"
 #include "core/shared_globals.h"
 #include "core/time_rounding.h"
 #include "platform/mmtime.h"
@@ -222,10 +223,9 @@ std::string ComposeMainTitle(const std::string& songFile, const std::string& son
 }
 
 void UpdateMainTitle() {
-  const std::string songTitle = PositionDisplayHooks.SongTitle ? PositionDisplayHooks.SongTitle() : std::string();
   const bool jukebox = SettingsHooks.JukeboxMode && SettingsHooks.JukeboxMode();
   PositionDisplays.Title =
-      ComposeMainTitle(CurrentSongFile, songTitle, ShowSongTitle != 0, ProgramFileExists("ShowReleaseNumber.txt"),
+      ComposeMainTitle(CurrentSongFile, SongTitle, ShowSongTitle != 0, ProgramFileExists("ShowReleaseNumber.txt"),
                        jukebox, LoopMode && Switches->ClockRunning.load(), Switches->Recording.load());
   Tell(kShowTitle);
 }

@@ -49,7 +49,6 @@ struct TPositionDisplayHooks {
   void (*KaraokeProgress)(int64_t ms) = nullptr;
   void (*UpdateEventLocation)() = nullptr;
   void (*TranzportUpdateDisplay)() = nullptr;
-  std::string (*SongTitle)() = nullptr;
   HWND BarView = NullWindow;
   HWND TracksWindow = NullWindow;
 };

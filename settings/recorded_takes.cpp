@@ -40,7 +40,6 @@ int16_t RemoteQuestionKind = 0;
 int16_t RemoteQuestionTrack = 0;
 bool PunchRangeCleared = false;
 bool MixerMovesOnOtherTracks = false;
-int32_t ClickTrack = 0;
 TTakeHooks TakeHooks;
 
 namespace {
@@ -296,7 +295,6 @@ void ResetTakeState() {
   MoveTakeToMatchingTrack = LastMidiTrackAnswer = LastAudioTrackAnswer = false;
   RemoteQuestionKind = RemoteQuestionTrack = 0;
   PunchRangeCleared = MixerMovesOnOtherTracks = false;
-  ClickTrack = 0;
   SplitUndoMade = false;
 }
 
@@ -555,7 +553,7 @@ void FinishRecordedTakes(bool keepTake) {
         }
         if (ClickTrackRecording && n > 0) {
           NameTrack(t, PS(5995));
-          ClickTrack = t;
+          if (TakeHooks.SetClickTrack) TakeHooks.SetClickTrack(t);
         }
         if (kind == 2 && TakeHooks.ConvertVolumeEventsToNodes) {
           if (Switches->PunchOn.load()) TakeHooks.ConvertVolumeEventsToNodes(t, TimeVars->PunchIn, TimeVars->PunchOut);

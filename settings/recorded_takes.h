@@ -38,8 +38,6 @@ extern int16_t RemoteQuestionKind;
 extern int16_t RemoteQuestionTrack;
 extern bool PunchRangeCleared;
 extern bool MixerMovesOnOtherTracks;
-// The track that received the last recorded click track (0 none).
-extern int32_t ClickTrack;
 
 // Parts of the program above the take handling; every entry may be empty.
 struct TTakeHooks {
@@ -59,6 +57,8 @@ struct TTakeHooks {
   void (*ConvertVolumeEventsToNodes)(int32_t track, int32_t from, int32_t thru) = nullptr;
   void (*SyncTrackInputChannels)() = nullptr;
   void (*SetSongStartTempo)(double bpm) = nullptr;
+  // A recorded click track landed on this track: it becomes the song's click track.
+  void (*SetClickTrack)(int32_t track) = nullptr;
 };
 extern TTakeHooks TakeHooks;
 

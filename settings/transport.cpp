@@ -127,6 +127,8 @@ void AlignStartWithAsio() {
   }
 }
 
+bool AsioAlwaysOn() { return TransportAudioHooks.AsioAlwaysOn && TransportAudioHooks.AsioAlwaysOn(); }
+
 uint8_t* Mixer() { return SettingsHooks.MixerTableBlock ? SettingsHooks.MixerTableBlock() : nullptr; }
 
 // The channel a track plays on: its forced channel, else that of its first channel event.
@@ -370,7 +372,7 @@ void BeginPlayback() {
 
   SMPTERec->MTCFrameRate = SMPTERec->FrameRate;
   SetThisVariable(1, SendMTC);
-  SetThisVariable(2, !asio ? 0 : (TransportAudioHooks.AsioRunning && Preload() ? 2 : 1));
+  SetThisVariable(2, !asio ? 0 : (AsioAlwaysOn() ? 2 : 1));
 
   SendStartOfSongSysex();
 
@@ -404,7 +406,7 @@ void BeginPlayback() {
     if (LoopButtonOn && internal) UpdateMainTitle();
     const auto afterStart = [&](bool counting) {
       if (AudioLatencyMs > 0) SpinMs(AudioLatencyMs);
-      if (asio && TransportAudioHooks.AsioRunning && Preload() && TransportAudioHooks.AsioBlockCount)
+      if (AsioAlwaysOn() && TransportAudioHooks.AsioBlockCount)
         Call(TransportAudioHooks.SetResyncBlock, TransportAudioHooks.AsioBlockCount() + 2);
       if (counting) Call(TransportAudioHooks.ClearAudioStartFlag);
       if (Switches->ClockRunning.load() && internal) {
@@ -424,6 +426,8 @@ void BeginPlayback() {
       if (TimeVars->CurrentTick.load() > SongSettings.GetInt32(kVideoStartTick))
         Call(TransportWindowHooks.StartSyncedVideo);
     }
+    if (TransportWindowHooks.NotationRedrawsForPlayback && TransportWindowHooks.NotationRedrawsForPlayback())
+      Call(TransportWindowHooks.SendStaffMsg, 1, 0, 0);
   }
 
   if (TransportAudioHooks.PassAudioPortHandles) TransportAudioHooks.PassAudioPortHandles(AdvancedMidiAudioSync != 0);
@@ -520,7 +524,8 @@ void StopPlayback(bool keepTake) {
     }
   }
   if (Switches->SendClock.load()) SendOutAllPorts(0xFC);
-  if (InternalSync()) {
+  if (InternalSync() &&
+      !(TransportWindowHooks.NotationKeepsLayoutAtStop && TransportWindowHooks.NotationKeepsLayoutAtStop())) {
     Call(TransportWindowHooks.SendStaffMsg, 1, 0, 0);
     Call(TransportWindowHooks.SendLeadSheetMsg, 1, 0, 0);
   }
@@ -598,7 +603,7 @@ void PlayAtSpeed(int32_t percent) {
   if (Switches->Recording.load() || percent <= 0) return;
   if (percent / 100.0 == PlaySpeed && Switches->ClockRunning.load()) return;
   if (Switches->ClockRunning.load()) StopPlayback(false);
-  const bool alwaysOn = DriverIsAsio() && Preload() && TransportAudioHooks.AsioRunning;
+  const bool alwaysOn = AsioAlwaysOn();
   if (alwaysOn) Call(TransportAudioHooks.StopAsio);
   PlaySpeed = percent / 100.0;
   SpeedPitchCorrection(percent, SpeedPitchSemitones, SpeedPitchCents);

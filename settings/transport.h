@@ -24,6 +24,7 @@ struct TTransportAudioHooks {
   void (*StartWaveIn)(int32_t mode) = nullptr;       // 0 record (take files), 1 monitor
   bool (*ReallocPreloadBuffers)() = nullptr;        // false when memory is short
   bool (*AsioRunning)() = nullptr;
+  bool (*AsioAlwaysOn)() = nullptr;                 // ASIO with "ASIO Always On"
   void (*StopAsio)() = nullptr;
   void (*StartAudioStreaming)() = nullptr;
   // Starts the run's audio; the number of audio tracks that take part.
@@ -75,6 +76,12 @@ struct TTransportWindowHooks {
   void (*CheckSpeedMenu)(int32_t percent) = nullptr;  // ticks that item and unticks the others
   void (*ShowSpeedAndPitch)(const std::string& speed, const std::string& pitch) = nullptr;
   void (*SendStaffMsg)(int32_t a, int32_t b, int32_t c) = nullptr;
+  // The notation redraws for playback at the start (engraver spacing off while
+  // playing, or fixed bars per line in editable mode).
+  bool (*NotationRedrawsForPlayback)() = nullptr;
+  // The notation keeps its layout at a stop (no scroll-ahead, bars per line on
+  // without a fixed value, and no engraver change during playback).
+  bool (*NotationKeepsLayoutAtStop)() = nullptr;
   void (*SendLeadSheetMsg)(int32_t a, int32_t b, int32_t c) = nullptr;
   void (*ClearGuitar)() = nullptr;
   void (*StartSyncedVideo)() = nullptr;

@@ -2,7 +2,9 @@
 
 #include "editing/engine_suspension.h"
 #include "engine/vxseq32.h"
+#include "settings/recorded_takes.h"
 #include "settings/transport.h"
+#include "songfiles/seq_writer.h"
 
 namespace vx {
 
@@ -10,6 +12,7 @@ void InstallTransportServices() {
   EngineEditHooks.WaitForEngineIdle = [] { ::WaitForEngineIdle(); };
   EngineEditHooks.StopPlayback = [](bool afterRecord) { StopPlayback(afterRecord); };
   EngineEditHooks.AssignAllTrackPointers = [] { AssignAllTrackPointers(); };
+  TakeHooks.SaveRecoverySong = [](const std::string& path) { return SaveSEQFile(path, false); };
 }
 
 }  // namespace vx

@@ -79,7 +79,19 @@ TEST_F(TransportTest, RecordsFromTheInputAfterTheCountInIntoTheRecordTrack) {
   MetroRec->OnRecord = true;
   MetroRec->Port = 1;
   CountInBarCount = 1;
+  // A Play request pumped while the count-in runs is ignored.
+  static int replayed = 0;
+  replayed = 0;
+  const HWND player = RegisterMessageTarget([](uint32_t, WPARAM, LPARAM) -> LRESULT {
+    ++replayed;
+    StartPlayback();
+    return 0;
+  });
+  PostMessage(player, WM_USER, 0, 0);
   StartRecording();  // returns once the count-in is over
+  UnregisterMessageTarget(player);
+  EXPECT_EQ(replayed, 1);
+  EXPECT_TRUE(Switches->Recording.load()) << "the pumped Play request changed nothing";
   EXPECT_TRUE(Switches->ClockRunning.load());
   EXPECT_FALSE(InCountDown());
   const int firstClick = FindCaptured([](const Bytes& b) { return b.size() == 3 && b[0] == 0x99 && b[1] == 42 && b[2] > 0; });
@@ -320,6 +332,24 @@ TEST_F(TransportTest, ReentryAndEngineRefusalLeaveTheTransportStopped) {
   ASSERT_FALSE(ShownBoxes().empty());
   EXPECT_EQ(ShownBoxes().front(), PS(750));
   EXPECT_FALSE(BeginPlaybackBusy);
+}
+
+TEST_F(TransportTest, AsioStopWaitsForAQuarterSecondAfterTheStart) {
+  SetTrack(1, {{0, 0x90, 60, 100, 10}, {20000, 0x90, 62, 100, 10}});
+  MainOptions.SetByte(MainOpt::AudioDriver, 1);
+  StartPlayback();
+  const uint32_t started = timeGetTime();
+  StopPlayback(false);
+  EXPECT_GE(timeGetTime() - started, 240u);
+  EXPECT_GE(LastStopTime - LastPlayStartTime, 250u);
+  MainOptions.SetByte(MainOpt::AudioDriver, 0);
+  // With MME the stop does not wait: the transport's clock is not consulted for it.
+  static uint32_t fake = 100000;
+  TransportClock = [] { return fake; };
+  StartPlayback();
+  StopPlayback(false);
+  EXPECT_EQ(LastStopTime, LastPlayStartTime);
+  TransportClock = timeGetTime;
 }
 
 TEST_F(TransportTest, CountInLengthFollowsTheMeterAndTempo) {

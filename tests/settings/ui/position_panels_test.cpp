@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <filesystem>
 #include <QSlider>
 
 #include "core/dialog_globals.h"
@@ -12,6 +13,7 @@
 #include "editing/engine_suspension.h"
 #include "settings/position_displays.h"
 #include "settings/program_start.h"
+#include "settings/recorded_takes.h"
 #include "settings/transport.h"
 #include "settings/ui/transport_services.h"
 
@@ -65,6 +67,12 @@ TEST_F(PositionPanels, TransportServicesFillTheEditHooks) {
   EXPECT_TRUE(Switches->EngineActive.load());
   EngineEditHooks.StopPlayback(false);
   EXPECT_FALSE(StopPlaybackBusy);
+  // The recovery song is a real song file in the private temp folder.
+  ASSERT_NE(TakeHooks.SaveRecoverySong, nullptr);
+  std::filesystem::remove(RecoverySongPath());
+  EXPECT_TRUE(TakeHooks.SaveRecoverySong(RecoverySongPath()));
+  EXPECT_GT(std::filesystem::file_size(RecoverySongPath()), 0u);
+  TakeHooks = TTakeHooks{};
 }
 
 }  // namespace
