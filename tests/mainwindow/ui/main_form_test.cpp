@@ -122,9 +122,10 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
   EXPECT_EQ(ThruValue, 479520);
   EXPECT_FALSE(MainFormCreated);
   EXPECT_TRUE(MainFormShown);
-  // Menu items of commands that do not exist yet are there, disabled.
-  EXPECT_FALSE(form->MenuOpen->isEnabled());
-  EXPECT_FALSE(form->MenuPlay->isEnabled());
+  // The file and transport commands work; items of commands that do not exist yet are disabled.
+  EXPECT_TRUE(form->MenuOpen->isEnabled());
+  EXPECT_TRUE(form->MenuPlay->isEnabled());
+  EXPECT_FALSE(form->MenuSave->isEnabled());
   EXPECT_TRUE(form->MenuExit->isEnabled());
   EXPECT_FALSE(form->SongSettings1->isVisible());
   EXPECT_EQ(form->MenuAbout->text(), "&About Tessarelium Pro Audio...");
