@@ -198,6 +198,7 @@ void TMainForm::InstallTransportHooks() {
   LoadFileHooks.RefreshWindows = [] {
     ResetPositionDisplays();
     UpdatePositionDisplays(0, false);
+    RefreshFromThruDisplays();
     if (TMainForm* f = MainForm()) f->UpdateTitleAndPunchState();
   };
   LoadFileHooks.AssignTrackPointers = [] { AssignAllTrackPointers(); };
@@ -372,6 +373,7 @@ void TMainForm::NewFileRoutine(const std::string& templateFile) {
   AssignAllTrackPointers();
   ResetPositionDisplays();
   UpdatePositionDisplays(0, false);
+  RefreshFromThruDisplays();
   UpdateTitleAndPunchState();
   setEnabled(true);
 }
