@@ -158,6 +158,19 @@ std::string PitchText() {
   return buf;
 }
 
+// Input that reached the engine before recording stopped may still sit in
+// its staging queue or in the ring: one idle tick (or the one running) moves
+// it into the ring, and the ring is read here so the take is complete.
+void FlushRecordedInput() {
+  IdleTimerCallBack(0, 0, 2, 0, 0);
+  WaitForEngineIdle();
+  TNotification n;
+  while (CircBuf->Read(n)) {
+    if (n.NotifyType == kNotifyRecordedInput) AddRecordedInput(n.WParam, n.LParam);
+    else if (TransportWindowHooks.HandleNotification) TransportWindowHooks.HandleNotification(n);
+  }
+}
+
 struct TBusyGuard {
   bool& flag;
   explicit TBusyGuard(bool& f) : flag(f) { flag = true; }
@@ -511,6 +524,7 @@ void StopPlayback(bool keepTake) {
   PostTo(MainWindowHandle, WM_USER + 4, 0, 0);
   if (!StartIdleClock()) ShowErrorBox(PS(749), SettingsBoxCaption);
   Switches->Recording.store(false);
+  if (wasRecording) FlushRecordedInput();
   SendNoteOffs(true);
   if (ZeroContinuousControllers) {
     SendControllerChanges(1, 0);

@@ -95,6 +95,9 @@ struct TTransportWindowHooks {
   void (*SetMediaRate)(double rate) = nullptr;
   // Sends a start-of-song sysex event to its port.
   void (*SendSysexEventData)(EvPntr event, int32_t track) = nullptr;
+  // The main window's handling of an engine notification; the transport
+  // passes on what it reads from the ring at a stop (recorded input it keeps).
+  void (*HandleNotification)(const TNotification& n) = nullptr;
   // Handles of windows that get redraw messages; NullWindow when absent.
   // Hands the per-bar changes and the gain nodes to the engine; empty: none.
   void (*AssignBarChanges)() = nullptr;

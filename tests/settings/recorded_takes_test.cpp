@@ -335,6 +335,62 @@ TEST_F(RecordedTakes, StereoTakeOntoAMonoTrackAsksBeforeUsingOccupiedTracks) {
   StereoRecording = 0;
 }
 
+struct TReframe {
+  int32_t Start, Length;
+};
+std::vector<TReframe>& Reframes() {
+  static std::vector<TReframe> v;
+  return v;
+}
+
+TEST_F(RecordedTakes, LoopedAudioPassesGoToFreeTracksAndTheRestFollowsTheLastPass) {
+  // A 2,000 ms loop and a mono take of four passes (three and 150 ms).
+  constexpr int32_t kBytes = 542430;  // 6,150 ms at 88.2 bytes a millisecond
+  MainOptions.SetBool(MainOpt::LoopsOnSeparateTracks, true);
+  SongSettings.SetInt32(6424, 0);
+  SongSettings.SetInt32(6428, 479);
+  for (int t = 8; t <= 48; ++t) SetTrack(t, {{0, 0x90, 60, 100, 10}});  // no free track after 7
+  Inserted().clear();
+  Reframes().clear();
+  TransportAudioHooks.ReadWaveFileInfo = [](const std::string&, int32_t& bytes, int32_t& offset, int32_t& channels,
+                                            int32_t& bits) {
+    bytes = kBytes;
+    offset = 44;
+    channels = 1;
+    bits = 16;
+    return true;
+  };
+  TransportAudioHooks.MonoBytesPerMs = [] { return 88.2; };
+  TransportAudioHooks.ReframeWaveData = [](const std::string&, int32_t dataStart, int32_t newStart, int32_t length) {
+    Reframes().push_back({newStart - dataStart, length});
+    return true;
+  };
+  TransportAudioHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keep, const std::string& p) {
+    Inserted().push_back({tick, track, keep, p});
+    return true;
+  };
+  WriteTake(TakeFilePath("VXATMP", 1), "loop take");
+  TrackVars->TrackType[5] = 2;
+  TrackVars->RecordTrack = 5;
+  LoopRecording = true;
+  AudioTakePending = true;
+  StopRecordingRun(true);
+  EXPECT_TRUE(Questions.empty());
+  std::vector<std::pair<int32_t, int32_t>> placed;
+  for (const auto& w : Inserted()) placed.push_back({w.Track, w.Tick});
+  EXPECT_EQ(placed, (std::vector<std::pair<int32_t, int32_t>>{{5, 0}, {6, 0}, {7, 0}, {7, 480}}));
+  const int32_t perPass = 176400;  // 2,000 ms of the take
+  ASSERT_EQ(Reframes().size(), 4u);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(Reframes()[k].Start, k * perPass) << k;
+    EXPECT_EQ(Reframes()[k].Length, perPass) << k;
+  }
+  EXPECT_EQ(Reframes()[3].Start, 3 * perPass);
+  EXPECT_EQ(Reframes()[3].Length, kBytes - 3 * perPass) << "the rest stays whole after the last pass";
+  EXPECT_EQ(RecordStartTick, 0);
+  EXPECT_FALSE(AudioTakePending);
+}
+
 TEST_F(RecordedTakes, RecoverySongGoesToThePrivateTempFolder) {
   const std::string path = RecoverySongPath();
   EXPECT_EQ(path, TempFolderPath() + "#RECOVER.SEQ");

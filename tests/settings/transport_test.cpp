@@ -107,11 +107,12 @@ TEST_F(TransportTest, RecordsFromTheInputAfterTheCountInIntoTheRecordTrack) {
   Feed({0x90, 64, 80});
   ASSERT_TRUE(WaitForTick(300));
   Feed({0x90, 64, 0});
-  ASSERT_TRUE(DrainUntil([this] {
-    int n = 0;
-    for (const auto& s : seen) n += s.NotifyType == kNotifyRecordedInput;
-    return n >= 4;
-  }));
+  // Stop as soon as the engine has the last message (its thru echo is out),
+  // before the main window has read it from the ring: the take still gets it.
+  const uint32_t waitStart = timeGetTime();
+  while (FindCaptured([](const Bytes& b) { return b.size() == 3 && b[0] == 0x90 && b[1] == 64 && b[2] == 0; }) < 0 &&
+         timeGetTime() - waitStart < 8000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   StopPlayback(true);
 
   EXPECT_EQ(Questions, std::vector<std::string>{PS(747)});
@@ -350,6 +351,32 @@ TEST_F(TransportTest, AsioStopWaitsForAQuarterSecondAfterTheStart) {
   StopPlayback(false);
   EXPECT_EQ(LastStopTime, LastPlayStartTime);
   TransportClock = timeGetTime;
+}
+
+TEST_F(TransportTest, AudioChangeRestartsARunningPlaybackInPlace) {
+  SetTrack(1, {{0, 0x90, 60, 100, 10}, {20000, 0x90, 62, 100, 10}});
+  MainOptions.SetWord(MainOpt::AudioOutputBufferMs, 500);
+  QuickVolumeChange = 1;
+  AutoRewind = 3;
+  TimeVars->CurrentTick = 120;
+  StartPlayback();
+  ASSERT_TRUE(WaitForTick(200));
+  const uint32_t firstStart = LastPlayStartTime;
+  TrackVars->AudioPlaying = false;
+  RestartPlaybackForAudio(-1);
+  EXPECT_EQ(LastPlayStartTime, firstStart) << "no audio plays: nothing to restart";
+  TrackVars->AudioPlaying = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  RestartPlaybackForAudio(-1);
+  EXPECT_TRUE(Switches->ClockRunning.load());
+  EXPECT_NE(LastPlayStartTime, firstStart);
+  EXPECT_GE(PlayStartTick, 200) << "the restart plays on from where it was";
+  EXPECT_EQ(RewindTick, 120);
+  EXPECT_EQ(AutoRewind, 3);
+  EXPECT_TRUE(CanFollowAudio());
+  TrackVars->AudioPlaying = false;
+  StopPlayback(false);
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 120);
 }
 
 TEST_F(TransportTest, CountInLengthFollowsTheMeterAndTempo) {
