@@ -2,7 +2,7 @@
 
 namespace vx {
 
-const char kProductName[] = "Tessarelium";
+const char kProgramCaptionName[] = "Tessarelium";
 const char kMainWindowTitle[] = "Tessarelium Pro Audio";
 
 bool MainFormCreated = false;

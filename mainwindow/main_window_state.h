@@ -13,7 +13,7 @@ constexpr double kProgramVersion = 1.191;
 // The oldest engine library the program works with.
 constexpr double kOldestEngineVersion = 1.3799;
 // Every main-window title begins with this; the single-instance probe looks for it.
-extern const char kProductName[];      // "Tessarelium"
+extern const char kProgramCaptionName[];  // "Tessarelium"
 extern const char kMainWindowTitle[];  // "Tessarelium Pro Audio"
 
 // Start-up stages: created -> shown -> FinishInit -> StartupFinished.

@@ -20,10 +20,10 @@ bool IsOwnMainWindow(const TTopLevelWindow& w) {
 
 // The window test of the enumeration: the title's first 11 characters, then the probe.
 bool FindRunningCopy(TTopLevelWindow& found) {
-  const size_t n = std::strlen(kProductName);
+  const size_t n = std::strlen(kProgramCaptionName);
   for (const TTopLevelWindow& w : EnumTopLevelWindows()) {
     if (IsOwnMainWindow(w)) continue;
-    if (w.Title.compare(0, n, kProductName) != 0) continue;
+    if (w.Title.compare(0, n, kProgramCaptionName) != 0) continue;
     if (!IsMainWindowOfProgram(w)) continue;
     found = w;
     return true;

@@ -1,12 +1,15 @@
 #include "mainwindow/startup_services.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "core/event_list.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "engine/vxseq32.h"
+#include "mainwindow/load_a_file.h"
 #include "mainwindow/reset_song.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
@@ -22,8 +25,20 @@ namespace {
 
 void CheckMarker() { CheckCrashMarker(); }
 
+// The patch-name text is still the copy the program installed from its
+// resources: converting it is routine and needs no confirmation box.
+bool PatchTextIsInstalledCopy() {
+  const std::string text = PatchTextFileName();
+  const std::string resource = ResourceFolderPath() + "Patches.INI";
+  std::ifstream a(text, std::ios::binary), b(resource, std::ios::binary);
+  if (!a || !b) return false;
+  const std::string da((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+  const std::string db((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+  return da == db;
+}
+
 void LoadPatchNames() {
-  LoadPatchNameFile();
+  LoadPatchNameFile(PatchTextIsInstalledCopy());
   LoadPatchNameCache();
   ChooseStartupPatchList();
 }
@@ -39,12 +54,17 @@ void ClearSong() {
 
 }  // namespace
 
+bool LoadFileForStart(std::string& fileName) {
+  LoadAFile(fileName, false, false, false);
+  fileName = CurrentSongFile;
+  return LastLoadSucceeded;
+}
+
 bool LoadSongFileFresh(std::string& fileName) {
   ClearSong();
   return LoadSEQFile(fileName, false, false);
 }
 
-std::string RecoverySongPath() { return TempFolderPath() + "#RECOVER.SEQ"; }
 std::string DefaultSongPath() { return ProgramFolderPath() + "$OPTIONS.SEQ"; }
 
 TMainFormServices DefaultMainFormServices() {
@@ -61,7 +81,7 @@ TMainFormServices DefaultMainFormServices() {
   s.SendControllerChanges = &::SendControllerChanges;
   s.AssignTrackPointers = &AssignRecordsToEngine;
   s.CacheThePatches = &::CacheThePatches;
-  s.LoadAFile = &LoadSongFileFresh;
+  s.LoadAFile = &LoadFileForStart;
   s.LoadRecoverySong = &LoadSongFileFresh;
   s.DeleteTempAudioFiles = nullptr;
   s.StartPlayback = nullptr;

@@ -8,6 +8,7 @@
 
 #include "mainwindow/engine_handshake.h"
 #include "platform/messages.h"
+#include "settings/recorded_takes.h"
 
 namespace vx {
 
@@ -52,8 +53,10 @@ void ResetMainFormServices();
 
 // The real routines behind the defaults.
 bool LoadSongFileFresh(std::string& fileName);
-// The recovery song in the temporary folder and the default song in the program folder.
-std::string RecoverySongPath();
+// The file loader with no questions, as the first song at start-up is read.
+bool LoadFileForStart(std::string& fileName);
+// The default song in the program folder (the recovery song's path is the
+// transport's RecoverySongPath).
 std::string DefaultSongPath();
 
 }  // namespace vx

@@ -307,7 +307,7 @@ bool CompilePatchText(const std::string& textPath, const std::string& outPath) {
   return true;
 }
 
-void LoadPatchNameFile() {
+void LoadPatchNameFile(bool silent) {
   std::string textPath = PatchTextFileName();
   if (!FileExistsFF(textPath)) return;
   int32_t textDate = GetFileDate(textPath);
@@ -325,7 +325,7 @@ void LoadPatchNameFile() {
     if (!ok) DosError(IOCodeFromErrno(errno, true));
   }
   if (SettingsHooks.HideModelessMessage) SettingsHooks.HideModelessMessage();
-  if (ok) ShowPatchBox(PS(788));
+  if (ok && !silent) ShowPatchBox(PS(788));
 }
 
 void ClearPatchLists() {

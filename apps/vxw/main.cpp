@@ -1,5 +1,8 @@
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/ui/alerter_form.h"
@@ -10,12 +13,43 @@
 #include "platform/ui/qt_message_pump.h"
 #include "settings/program_start.h"
 #include "settings/ui/program_services.h"
+#include "settings/ui/transport_services.h"
+
+namespace {
+
+int g_closePipe[2] = {-1, -1};
+
+// SIGTERM and SIGINT ask the main window to close, as its close box does, so
+// that playback stops and the settings are written before the program ends.
+void OnCloseSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_closePipe[1], &byte, 1);
+}
+
+void InstallCloseSignals(QWidget* window) {
+  if (::pipe(g_closePipe) != 0) return;
+  auto* notifier = new QSocketNotifier(g_closePipe[0], QSocketNotifier::Read, window);
+  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    char byte;
+    [[maybe_unused]] ssize_t n = ::read(g_closePipe[0], &byte, 1);
+    window->close();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = &OnCloseSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   vx::ProgramStartTime = vx::timeGetTime();
   QApplication app(argc, argv);
   vx::InstallQtMessagePump();
   vx::InstallProgramServices();
+  vx::InstallTransportServices();
   vx::InstallAlerter();
 
   std::vector<std::string> params(argv + 1, argv + argc);
@@ -30,6 +64,7 @@ int main(int argc, char** argv) {
     form.FormShow();  // ends the program
     return 1;
   }
+  InstallCloseSignals(&form);
   form.show();
   return app.exec();
 }

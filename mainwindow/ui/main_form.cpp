@@ -24,6 +24,8 @@
 #include "core/window_handles.h"
 #include "mainwindow/audio_work_buffers.h"
 #include "mainwindow/command_line.h"
+#include "mainwindow/engine_notify.h"
+#include "mainwindow/recent_files.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/reset_song.h"
 #include "mainwindow/single_instance.h"
@@ -35,6 +37,7 @@
 #include "settings/main_options.h"
 #include "settings/port_setup.h"
 #include "settings/program_start.h"
+#include "settings/transport.h"
 
 namespace vx {
 
@@ -75,6 +78,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   setCentralWidget(ClientArea);
   BuildMenus();
   BuildToolBarAndStatus();
+  BuildTransportCommands();
 }
 
 TMainForm::~TMainForm() {
@@ -178,6 +182,8 @@ void TMainForm::paintEvent(QPaintEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (Switches && Switches->ClockRunning) StopPlayback(true);
+  AddToRecentFiles(CurrentSongFile);
   ClosingDown = true;
   event->accept();
 }
@@ -275,8 +281,12 @@ void TMainForm::FinishInit() {
   MenuPlayAt100Percent->setChecked(true);
   EnableAndFocus();
   SetStartupShortcuts();
-  if (playRequested_ && MainFormServices.StartPlayback) MainFormServices.StartPlayback();
+  if (playRequested_) {
+    if (MainFormServices.StartPlayback) MainFormServices.StartPlayback();
+    else PlayButtonClick();
+  }
   StartupFinished = true;
+  EngineDrainEnabled = true;
 }
 
 void TMainForm::OpenFirstSong() {

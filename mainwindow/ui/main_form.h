@@ -15,9 +15,12 @@ class QAction;
 class QLabel;
 class QMdiArea;
 class QMenu;
+class QTimer;
 class QToolBar;
 
 namespace vx {
+
+class TPositionPanels;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -100,6 +103,39 @@ class TMainForm : public QMainWindow {
   QLabel* StatusPanel1 = nullptr;
   QLabel* StatusPanel2 = nullptr;
 
+  // Transport commands.
+  void PlayButtonClick();
+  void MenuPlayClick();
+  void StopButtonClick();
+  void MenuSpaceClick();
+  void RewindButtonClick();
+  void FastFwdButtonClick();
+  void RecordButtonClick();
+  void PanicButtonClick();
+  void SetSyncSource(uint8_t mode);
+  void WarnIfNoMidiOutput();
+  // WM_USER+4: the position displays follow the current tick.
+  void PositionTickMsg(LPARAM sender);
+  // The 10 ms heartbeat: empties the engine's notification ring.
+  void Timer1Timer();
+  QTimer* Timer1 = nullptr;
+
+  // Files.
+  void MenuOpenClick(bool import);
+  void OpenFile1Click();
+  void MenuNewClick();
+  void NewFileRoutine(const std::string& templateFile);
+  bool NewFileResult = false;
+  void OpenRecentFile(int index);
+  void RefreshRecentMenu();
+  std::array<QAction*, 5> RecentItems{};
+  QAction* RecentSeparator = nullptr;
+  QAction* MenuImport = nullptr;
+  QAction* MenuSpace = nullptr;
+  QAction* MenuFastFwd = nullptr;
+  QAction* MenuPanic = nullptr;
+  TPositionPanels* PositionPanels = nullptr;
+
   bool ShortcutsRemoved() const { return shortcutsRemoved_; }
   // The song's file name (CurrentSongFile); empty for an untitled song.
   const std::string& SongFileName() const;
@@ -118,6 +154,8 @@ class TMainForm : public QMainWindow {
   void EnableOrDisableAccelerators(bool remove);
   void OpenFirstSong();
   void RefreshAfterLoad();
+  void BuildTransportCommands();
+  void InstallTransportHooks();
 
   HWND handle_ = NullWindow;
   bool created_ = false;

@@ -146,8 +146,10 @@ void TMainForm::EnableOrDisableAccelerators(bool remove) {
   if (remove) {
     MenuKeyPadZero->setShortcut(QKeySequence());
     MenuP->setShortcut(QKeySequence());
+    if (MenuSpace) MenuSpace->setShortcut(QKeySequence());
   } else {
     SetStartupShortcuts();
+    if (MenuSpace) MenuSpace->setShortcut(QKeySequence(Qt::Key_Space));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/ui/message_boxes.h"
+#include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/ui/main_form.h"
@@ -48,6 +49,12 @@ LRESULT TMainForm::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   switch (msg) {
+    case WM_USER + 1:
+      EngineNotifyMsg();
+      return 0;
+    case WM_USER + 4:
+      PositionTickMsg(lParam);
+      return 0;
     case WM_USER + 9:
       // The tempo changed while audio tracks hold data: the audio keeps its tempo.
       if (SeqAnyAudioTrackHasData())

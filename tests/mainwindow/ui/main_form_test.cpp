@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QFileDialog>
 #include <filesystem>
 #include <unistd.h>
 
 #include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
@@ -19,6 +21,8 @@
 #include "core/tempo_map.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"
+#include "mainwindow/recent_files.h"
+#include "settings/position_displays.h"
 #include "mainwindow/reset_song.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
@@ -122,9 +126,10 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
   EXPECT_EQ(ThruValue, 479520);
   EXPECT_FALSE(MainFormCreated);
   EXPECT_TRUE(MainFormShown);
-  // Menu items of commands that do not exist yet are there, disabled.
-  EXPECT_FALSE(form->MenuOpen->isEnabled());
-  EXPECT_FALSE(form->MenuPlay->isEnabled());
+  // The file and transport commands work; items of commands that do not exist yet are disabled.
+  EXPECT_TRUE(form->MenuOpen->isEnabled());
+  EXPECT_TRUE(form->MenuPlay->isEnabled());
+  EXPECT_FALSE(form->MenuSave->isEnabled());
   EXPECT_TRUE(form->MenuExit->isEnabled());
   EXPECT_FALSE(form->SongSettings1->isVisible());
   EXPECT_EQ(form->MenuAbout->text(), "&About Tessarelium Pro Audio...");
@@ -277,6 +282,113 @@ TEST_F(MainFormTest, WindowMessages) {
   EXPECT_EQ(b.Count(WM_USER + 1), 1);
   SendMessage(main, WM_USER + 13, 0, static_cast<LPARAM>(b.handle));
   EXPECT_EQ(form->EditWindows.List(TEditWindowKind::Lyrics).Windows.size(), 1u);
+}
+
+// Answers the next modal dialog, a file dialog, with the file.
+void ChooseFile(const std::string& path) {
+  test::AnswerNextModal([path](QDialog* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    if (!fd) {
+      d->reject();
+      return;
+    }
+    fd->selectFile(QString::fromStdString(path));
+    static_cast<QDialog*>(fd)->accept();
+  });
+}
+
+int32_t SongEventCount() {
+  int32_t n = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) n += TrackVars->EventCount[t];
+  return n;
+}
+
+TEST_F(MainFormTest, OpenWhilePlayingStopsFirstThenOpensAndListsTheSongs) {
+  const std::string dir = test::MakeTempDir("open");
+  WriteSong(dir + "a.seq", 40);
+  WriteSong(dir + "b.seq", 3);
+  RecentFiles = TRecentFiles();
+  ASSERT_TRUE(StartUp());
+  ChooseFile(dir + "a.seq");
+  form->MenuOpen->trigger();
+  ASSERT_EQ(form->SongFileName(), dir + "a.seq");
+  EXPECT_EQ(SongEventCount(), 40);
+
+  form->PlayButtonClick();
+  ASSERT_TRUE(Switches->ClockRunning);
+  EXPECT_TRUE(form->MenuPlay->isChecked());
+  ChooseFile(dir + "b.seq");
+  form->MenuOpen->trigger();
+  EXPECT_FALSE(Switches->ClockRunning);
+  EXPECT_EQ(form->SongFileName(), dir + "b.seq");
+  EXPECT_EQ(SongEventCount(), 3);
+  EXPECT_FALSE(form->MenuPlay->isChecked());
+  ASSERT_EQ(RecentFiles.Count, 2);
+  EXPECT_EQ(form->RecentItems[0]->text().toStdString(), "&1: " + dir + "b.seq");
+  EXPECT_EQ(form->RecentItems[1]->text().toStdString(), "&2: " + dir + "a.seq");
+  EXPECT_TRUE(form->RecentItems[1]->isVisible() || !form->FileMenu->isVisible());
+  EXPECT_FALSE(form->RecentItems[2]->isVisible());
+
+  // Recent entry 2 reopens a; b goes back to the top above it.
+  form->RecentItems[1]->trigger();
+  EXPECT_EQ(form->SongFileName(), dir + "a.seq");
+  EXPECT_EQ(RecentFiles.Entries[0], dir + "b.seq");
+  EXPECT_EQ(RecentFiles.Entries[1], dir + "a.seq");
+}
+
+TEST_F(MainFormTest, RewindFastForwardAndNewSong) {
+  const std::string dir = test::MakeTempDir("ffwd");
+  WriteSong(dir + "a.seq", 8);
+  ASSERT_TRUE(StartUp());
+  ChooseFile(dir + "a.seq");
+  form->MenuOpen->trigger();
+  ASSERT_GT(TimeVars->EndTick, 0);
+  form->FastFwdButtonClick();
+  EXPECT_EQ(TimeVars->CurrentTick, TimeVars->EndTick);
+  EXPECT_NE(form->Panel1->text().toStdString(), "1:01:000");
+  form->MenuRewind->trigger();
+  EXPECT_EQ(TimeVars->CurrentTick, 0);
+  EXPECT_EQ(form->Panel1->text().toStdString(), PositionDisplays.Now);
+  EXPECT_EQ(PositionDisplays.Now, "1:01:000");
+
+  form->MenuNew->trigger();
+  EXPECT_TRUE(form->NewFileResult);
+  EXPECT_TRUE(form->SongFileName().empty());
+  EXPECT_EQ(SongEventCount(), 0);
+  EXPECT_EQ(RecentFiles.Entries[0], dir + "a.seq");
+  EXPECT_TRUE(form->isEnabled());
+}
+
+TEST_F(MainFormTest, InstalledPatchNamesConvertSilentlyEditedOnesConfirm) {
+  ASSERT_TRUE(StartUp());
+  const std::string text = SettingsFolderPath() + "Patches.INI";
+  const std::string cache = SettingsFolderPath() + "PATCHES.BIN";
+  ASSERT_TRUE(std::filesystem::exists(text));
+  static std::vector<std::string> errorBoxes;
+  errorBoxes.clear();
+  const TErrorBoxHook previous =
+      SetErrorBoxHook([](const std::string& text, const std::string&) { errorBoxes.push_back(text); });
+  auto converted = [&] {
+    for (const auto& b : errorBoxes)
+      if (b.find(PS(788)) != std::string::npos) return true;
+    return false;
+  };
+  std::error_code ec;
+  std::filesystem::remove(cache, ec);
+  boxes.clear();
+  MainFormServices.LoadPatchNames();
+  EXPECT_TRUE(std::filesystem::exists(cache));
+  EXPECT_FALSE(converted());
+
+  // The user's own edit is confirmed with the box.
+  std::string edited = test::ReadFileBytes(text);
+  edited += "\r\n";
+  test::WriteFileBytes(text, edited);
+  std::filesystem::remove(cache, ec);
+  MainFormServices.LoadPatchNames();
+  EXPECT_TRUE(std::filesystem::exists(cache));
+  EXPECT_TRUE(converted());
+  SetErrorBoxHook(previous);
 }
 
 QWidget* MakeTracksStandIn(TMainForm*) { return new QLabel("tracks"); }

@@ -1,0 +1,96 @@
+#include "mainwindow/engine_notify.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/shared_globals.h"
+#include "core/shared_records.h"
+#include "platform/mmtime.h"
+#include "core/memory.h"
+#include "settings/ini_variables.h"
+#include "settings/recorded_takes.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+bool EngineDrainEnabled = false;
+bool LoopActive = false;
+TEngineNotifyHooks EngineNotifyHooks;
+
+namespace {
+
+constexpr int kMaxPerCallWhilePlaying = 25;
+
+int64_t Now() { return EngineNotifyHooks.Now ? EngineNotifyHooks.Now() : static_cast<int64_t>(timeGetTime()); }
+
+}  // namespace
+
+std::string TempoCaption(double bpm) {
+  char buf[48];
+  if (bpm >= 1000) std::snprintf(buf, sizeof buf, "%.0f", std::round(bpm));
+  else std::snprintf(buf, sizeof buf, "%.3f", bpm);
+  return buf;
+}
+
+int EngineNotifyMsg() {
+  if (!EngineDrainEnabled || !CircBuf || !Switches) return 0;
+  const TEngineNotifyHooks& h = EngineNotifyHooks;
+  if (TimeVars) TimeVars->NotifyInterval = (!h.ProgramIsForeground || h.ProgramIsForeground()) ? 30 : 400;
+  Switches->NotifyPending = true;
+  bool restart = false;
+  bool jukebox = false;
+  int handled = 0;
+  TNotification n;
+  while (CircBuf->Peek(n)) {
+    const bool running = Switches->ClockRunning;
+    if (running && n.DueMs != 0 && n.DueMs > Now()) break;
+    if (running && handled >= kMaxPerCallWhilePlaying) break;
+    CircBuf->Read(n);
+    ++handled;
+    switch (n.NotifyType) {
+      case kNotifyRecordedInput:
+        // Step recording has its own window; without it the input is dropped.
+        if (Switches->StepRecording || !Switches->Recording) break;
+        if (MemAvailBlocks() - ScratchEventCount <= 0) {
+          if (h.StopPlayback) h.StopPlayback(true);
+          break;
+        }
+        AddRecordedInput(n.WParam, n.LParam);
+        break;
+      case kNotifyPosition:
+        if (h.PostPositionTick) h.PostPositionTick();
+        break;
+      case 2:  // a tempo change was passed
+        if (h.ShowTempo && TempoVars) h.ShowTempo(TempoCaption(TempoVars->BPM));
+        break;
+      case kNotifyStopRequest: {
+        if (!Switches->ClockRunning) break;
+        if (!Switches->Recording && LoopActive) break;
+        if (h.StopPlayback) h.StopPlayback(true);
+        if (AutoSyncChase && n.WParam == 1) restart = true;
+        if (Switches->SyncMode == 1 && TimeVars && TimeVars->CurrentTick >= TimeVars->EndTick && !Switches->Recording &&
+            h.JukeboxMode && h.JukeboxMode())
+          jukebox = true;
+        break;
+      }
+      case kNotifyStatusBox:
+        if (h.ShowWaitMessage) h.ShowWaitMessage(static_cast<uint8_t>(n.WParam) == 1, n.LParam);
+        break;
+      default:
+        // Keyboard, mixer, guitar, lyric and sysex displays read their own
+        // records when those windows exist; the record is consumed here.
+        break;
+    }
+  }
+  Switches->NotifyPending = false;
+  if (restart && h.StartPlayback) h.StartPlayback();
+  if (jukebox && h.PostJukeboxAdvance) h.PostJukeboxAdvance();
+  return handled;
+}
+
+void InstallEngineNotifyDefaults() {
+  EngineNotifyHooks.StopPlayback = [](bool afterRecord) { StopPlayback(afterRecord); };
+  EngineNotifyHooks.StartPlayback = [] { StartPlayback(); };
+}
+
+}  // namespace vx

@@ -1,0 +1,39 @@
+#pragma once
+// Empties the engine's notification ring on the main thread: position
+// notices become position-display updates, tempo changes the tempo caption,
+// stop requests stop the transport. Called by the 10 ms main timer and by
+// WM_USER+1. While the clock runs at most 25 records are handled per call,
+// and each only once its due time has come, so displays keep step with the sound.
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+// Set once start-up has finished; until then the drain does nothing.
+extern bool EngineDrainEnabled;
+// The transport loops From..Thru: a stop request during playback is ignored.
+extern bool LoopActive;
+
+struct TEngineNotifyHooks {
+  int64_t (*Now)() = nullptr;              // the ms clock of the due times (timeGetTime)
+  bool (*ProgramIsForeground)() = nullptr;
+  void (*PostPositionTick)() = nullptr;    // WM_USER+4 to the main window
+  void (*ShowTempo)(const std::string& caption) = nullptr;
+  void (*StopPlayback)(bool afterRecord) = nullptr;
+  void (*StartPlayback)() = nullptr;
+  void (*PostJukeboxAdvance)() = nullptr;  // WM_USER+8 to the main window
+  void (*ShowWaitMessage)(bool show, int32_t text) = nullptr;
+  bool (*JukeboxMode)() = nullptr;
+};
+extern TEngineNotifyHooks EngineNotifyHooks;
+
+// One pass over the ring; the number of records handled.
+int EngineNotifyMsg();
+
+// The tempo as the tool bar shows it: whole above 999, else three decimals.
+std::string TempoCaption(double bpm);
+
+// The real routines behind the hooks (main window not included).
+void InstallEngineNotifyDefaults();
+
+}  // namespace vx

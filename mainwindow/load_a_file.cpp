@@ -1,0 +1,151 @@
+#include "mainwindow/load_a_file.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "editing/undo_history.h"
+#include "mainwindow/main_window_state.h"
+#include "mainwindow/open_file_routines.h"
+#include "mainwindow/recent_files.h"
+#include "mainwindow/reset_song.h"
+#include "mainwindow/song_refresh.h"
+#include "platform/paths.h"
+#include "settings/program_start.h"
+#include "songfiles/seq_reader.h"
+#include "songfiles/smf_reader.h"
+
+namespace vx {
+
+TLoadFileHooks LoadFileHooks;
+bool LastLoadSucceeded = false;
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+bool HasExtension(const std::string& fileName) {
+  return std::filesystem::path(fileName).has_extension();
+}
+
+void Pump() {
+  if (LoadFileHooks.PumpMessages) LoadFileHooks.PumpMessages();
+}
+
+void WaitCursor(bool wait) {
+  if (LoadFileHooks.SetWaitCursor) LoadFileHooks.SetWaitCursor(wait);
+}
+
+// Kinds this build cannot read yet: the user is told, the song stays as it is.
+void ReportUnreadableKind(const std::string& fileName) {
+  ShowFlashMessage(7000, std::filesystem::path(fileName).filename().string() +
+                             ": this kind of file cannot be opened by this version of the program.");
+}
+
+void CommonTail(bool import) {
+  if (TempoVars && MeterVars) ThruValue = TempoVars->PPQ * MeterVars->Numerator * 999;
+  UpdateSongEnd();
+  RefreshAfterEdit();
+  Pump();
+  if (!import) SendAutoSysexBanks();
+  if (LoadFileHooks.SendControllerChanges)
+    LoadFileHooks.SendControllerChanges(122, Switches && Switches->ThruOn ? 0 : 127);
+  if (TimeVars) ChaseAllTracks(TimeVars->CurrentTick);
+  if (LoadFileHooks.AssignTrackPointers) LoadFileHooks.AssignTrackPointers();
+  if (LoadFileHooks.CacheThePatches) LoadFileHooks.CacheThePatches(true);
+  if (LoadFileHooks.RefreshWindows) LoadFileHooks.RefreshWindows();
+  std::remove((TempFolderPath() + "#RECOVER.SEQ").c_str());
+}
+
+}  // namespace
+
+std::string NameEnding(const std::string& fileName, size_t n) {
+  std::string tail = fileName.size() >= n ? fileName.substr(fileName.size() - n) : fileName;
+  for (char& c : tail)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return tail;
+}
+
+TLoadPath ChooseLoadPath(const std::string& fileName) {
+  const std::string ext4 = NameEnding(fileName, 4);
+  const std::string ext3 = NameEnding(fileName, 3);
+  if (ext4 == ".MID" || ext3 == ".DP" || ext4 == ".KAR") return TLoadPath::Midi;
+  if (ext4 == ".WAV") return TLoadPath::Wave;
+  for (const char* e : {".MP3", ".WMA", ".WMV", ".CDA", ".MP4", ".M4A", ".AVI"})
+    if (ext4 == e) return TLoadPath::CompressedAudio;
+  // The melody-song family of the accompaniment program: .KXM, .KXX and the
+  // older numbered forms (.KX1 ...); .KXS goes to the native reader.
+  if (ext4.size() == 4 && ext4.compare(0, 3, ".KX") == 0 && ext4[3] != 'S') return TLoadPath::Accompaniment;
+  if (ext4 == ".XML") return TLoadPath::MusicXml;
+  return TLoadPath::Native;
+}
+
+std::string CompleteSongFileName(const std::string& fileName) {
+  if (fileName.empty() || HasExtension(fileName)) return fileName;
+  if (FileExists(fileName + ".SEQ")) return fileName + ".SEQ";
+  return fileName + ".MID";
+}
+
+void ClearSongForLoad() {
+  for (int t = 1; t <= kTrackSlotCount; ++t) FreeTrackEvents(t);
+  if (UndoHistory) UndoHistory->ClearAllUndoLevels();
+  ResetMeterMap();
+  ResetTempoMap();
+  ResetSongData();
+}
+
+void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool DragDrop) {
+  LastLoadSucceeded = false;
+  if (ClosingDown || (Switches && Switches->ClockRunning)) return;
+  (void)AskAboutSysex;
+  std::string name = FName.size() > 1024 ? FName.substr(0, 1024) : FName;
+  name = CompleteSongFileName(name);
+  const std::string remembered = CurrentSongFile;
+  if (!FileExists(name)) {
+    ShowFlashMessage(7000, PS(294));
+    return;
+  }
+  const TLoadPath path = ChooseLoadPath(name);
+  if (path != TLoadPath::Midi && path != TLoadPath::Native) {
+    // Checked before anything is cleared, so the song in memory survives.
+    ReportUnreadableKind(name);
+    return;
+  }
+  CurrentSongFile = name;
+  if (!DragDrop && TimeVars) TimeVars->CurrentTick = 0;
+  if (!Import) ClearSongForLoad();
+  const std::string ext4 = NameEnding(name, 4);
+  Pump();
+  WaitCursor(true);
+  bool loaded = false;
+  if (path == TLoadPath::Midi) {
+    ReadMIDIFile(CurrentSongFile, false, ext4 == ".KAR", Import, DragDrop);
+    loaded = !CurrentSongFile.empty();
+    if (loaded) {
+      TakeInitialPatches();
+      TakeInitialBanks();
+      NameTracksFromPatches(true);
+    }
+  } else {
+    loaded = LoadSEQFile(CurrentSongFile, false, Import) && !CurrentSongFile.empty();
+    if (loaded) NameTracksFromPatches(false);
+  }
+  if (loaded) AddToRecentFiles(name);
+  else CurrentSongFile.clear();
+  CommonTail(Import);
+  if (Import && !remembered.empty()) CurrentSongFile = remembered;
+  if (loaded && !Import) SongModified = false;
+  WaitCursor(false);
+  LastLoadSucceeded = loaded;
+}
+
+}  // namespace vx

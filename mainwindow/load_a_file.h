@@ -1,0 +1,42 @@
+#pragma once
+// The one routine through which every file reaches the song: it chooses the
+// reader by the end of the file name, clears the old song (or keeps it for an
+// import) and brings the engine and every window up to date afterwards.
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+enum class TLoadPath { Midi, Wave, CompressedAudio, Accompaniment, MusicXml, Native };
+
+// The last n characters of the name with a-z upper-cased (".MID", ".DP").
+std::string NameEnding(const std::string& fileName, size_t n);
+// The reader a file goes to, by its ending.
+TLoadPath ChooseLoadPath(const std::string& fileName);
+// A name without an extension gets ".SEQ" when that file exists, else ".MID".
+std::string CompleteSongFileName(const std::string& fileName);
+
+// What the loader needs of the windows; every entry may be empty.
+struct TLoadFileHooks {
+  void (*PumpMessages)() = nullptr;
+  void (*SetWaitCursor)(bool wait) = nullptr;
+  // Position displays, title, punch state and every window after a load.
+  void (*RefreshWindows)() = nullptr;
+  // Hands the song to the engine (track pointers, maps) and caches its patches.
+  void (*AssignTrackPointers)() = nullptr;
+  void (*CacheThePatches)(bool drums) = nullptr;
+  void (*SendControllerChanges)(uint8_t controller, uint8_t value) = nullptr;
+};
+extern TLoadFileHooks LoadFileHooks;
+
+// Set when the last LoadAFile call read a song (for callers and tests).
+extern bool LastLoadSucceeded;
+
+// Loads FName into the song (or adds it to the song for an import). Nothing
+// happens while the program closes or the clock runs.
+void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool DragDrop);
+
+// Empties the song: events, undo levels, tempo and meter maps, song data.
+void ClearSongForLoad();
+
+}  // namespace vx

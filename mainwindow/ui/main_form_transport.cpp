@@ -1,0 +1,381 @@
+// The main window's transport and file commands: Play, Stop, Space, Rewind,
+// Fast forward, Record, Panic and the sync source; File > Open, Import and
+// New, the recent files; the 10 ms main timer with the engine's notification
+// drain and the position displays it drives.
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/file_dialogs.h"
+#include "core/window_handles.h"
+#include "engine/vxseq32.h"
+#include "mainwindow/engine_notify.h"
+#include "mainwindow/load_a_file.h"
+#include "mainwindow/open_file_routines.h"
+#include "mainwindow/recent_files.h"
+#include "mainwindow/song_refresh.h"
+#include "mainwindow/startup_services.h"
+#include "mainwindow/ui/main_form.h"
+#include "platform/paths.h"
+#include "settings/ini_settings.h"
+#include "settings/position_displays.h"
+#include "settings/program_start.h"
+#include "settings/track_services.h"
+#include "settings/transport.h"
+#include "settings/ui/position_panels.h"
+#include "songfiles/seq_reader.h"
+#include "songfiles/seq_writer.h"
+
+namespace vx {
+
+namespace {
+
+bool ClockRunning() { return Switches && Switches->ClockRunning; }
+
+void SetWaitCursor(bool wait) {
+  if (wait) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  else if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void Pump() {
+  QApplication::processEvents();
+  DispatchPostedMessages();
+}
+
+// A line per change of the Now display, for watching the position from
+// outside (VXW_POSITION_LOG=<file>); off unless the variable is set.
+void LogPosition(const std::string& now) {
+  static FILE* log = [] {
+    const char* path = std::getenv("VXW_POSITION_LOG");
+    return path && *path ? std::fopen(path, "a") : nullptr;
+  }();
+  if (!log) return;
+  std::fprintf(log, "%u %d %s\n", timeGetTime(), TimeVars ? TimeVars->CurrentTick.load() : 0, now.c_str());
+  std::fflush(log);
+}
+
+void DisplaysChanged(uint32_t parts) {
+  TMainForm* f = MainForm();
+  if (!f) return;
+  if (f->PositionPanels) f->PositionPanels->Refresh();
+  if (parts & kShowNow) {
+    f->Panel1->setText(QString::fromStdString(PositionDisplays.Now));
+    LogPosition(PositionDisplays.Now);
+  }
+}
+
+bool SongHasMidiData() {
+  if (!TrackVars) return false;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (TrackVars->TrackType[t] == 1 && TrackVars->EventCount[t] > 0) return true;
+  return false;
+}
+
+const char* const kAllTypes = "*.MID;*.SEQ;*.KX?;*.KAR;*.WAV;*.MP3;*.WMA;*.WMV;*.MP4;*.M4A;*.AVI;*.CDA;*.XML";
+
+std::string OpenFilter() {
+  struct Entry {
+    int id;
+    const char* pattern;
+  };
+  static const Entry kEntries[] = {{964, "*.SEQ"},  {965, "*.MID"},  {3234, "*.KX?"}, {969, "*.DP"},
+                                   {1281, "*.KAR"}, {986, "*.WAV"},  {1676, "*.MP3"}, {2575, "*.WMA"},
+                                   {2576, "*.WMV"}, {5354, "*.MP4"}, {5355, "*.M4A"}, {6045, "*.AVI"},
+                                   {2577, "*.CDA"}, {6046, "*.XML"}};
+  std::string filter = std::string("(") + kAllTypes + ")|" + kAllTypes;
+  for (const Entry& e : kEntries) filter += "|" + PS(e.id) + " (" + e.pattern + ")|" + e.pattern;
+  return filter;
+}
+
+}  // namespace
+
+void TMainForm::BuildTransportCommands() {
+  for (QAction* a : {MenuPlay, MenuStop, MenuRewind, MenuRecord, MenuNew, MenuOpen}) a->setEnabled(true);
+  MenuPlay->setCheckable(true);
+  MenuRecord->setCheckable(true);
+  connect(MenuPlay, &QAction::triggered, this, [this] {
+    // The button shows its state itself; the click decides.
+    MenuPlay->setChecked(Switches && Switches->SongPlaying);
+    PlayButtonClick();
+  });
+  connect(MenuStop, &QAction::triggered, this, [this] { StopButtonClick(); });
+  connect(MenuRewind, &QAction::triggered, this, [this] { RewindButtonClick(); });
+  connect(MenuRecord, &QAction::triggered, this, [this] {
+    MenuRecord->setChecked(Switches && Switches->Recording);
+    RecordButtonClick();
+  });
+  connect(MenuP, &QAction::triggered, this, [this] { MenuPlayClick(); });
+  connect(MenuKeyPadZero, &QAction::triggered, this, [this] { MenuSpaceClick(); });
+
+  MenuFastFwd = TransportMenu->addAction(tr("Fast &Forward"));
+  MenuFastFwd->setObjectName("MenuFastFwd");
+  connect(MenuFastFwd, &QAction::triggered, this, [this] { FastFwdButtonClick(); });
+  MenuSpace = TransportMenu->addAction(tr("Space"));
+  MenuSpace->setObjectName("MenuSpace");
+  MenuSpace->setShortcut(QKeySequence(Qt::Key_Space));
+  connect(MenuSpace, &QAction::triggered, this, [this] { MenuSpaceClick(); });
+  MenuPanic = TransportMenu->addAction(tr("Panic &!"));
+  MenuPanic->setObjectName("MenuPanic");
+  connect(MenuPanic, &QAction::triggered, this, [this] { PanicButtonClick(); });
+  for (QAction* a : {MenuInternalSync, MenuMIDISync, MenuSMPTESync}) a->setEnabled(true);
+  connect(MenuInternalSync, &QAction::triggered, this, [this] { SetSyncSource(1); });
+  connect(MenuMIDISync, &QAction::triggered, this, [this] { SetSyncSource(2); });
+  connect(MenuSMPTESync, &QAction::triggered, this, [this] { SetSyncSource(3); });
+  TransportBar->insertAction(MenuRecord, MenuFastFwd);
+
+  connect(MenuOpen, &QAction::triggered, this, [this] { MenuOpenClick(false); });
+  MenuImport = new QAction(tr("&Import..."), this);
+  MenuImport->setObjectName("MenuImport");
+  FileMenu->insertAction(MenuSave, MenuImport);
+  connect(MenuImport, &QAction::triggered, this, [this] { MenuOpenClick(true); });
+  connect(MenuNew, &QAction::triggered, this, [this] { MenuNewClick(); });
+  RecentSeparator = FileMenu->insertSeparator(MenuExit);
+  RecentSeparator->setObjectName("S1");
+  RecentSeparator->setVisible(false);
+  for (int k = 1; k <= TRecentFiles::kMax; ++k) {
+    QAction* a = new QAction(this);
+    a->setObjectName(QStringLiteral("F%1").arg(k));
+    a->setData(700 + k);
+    a->setVisible(false);
+    FileMenu->insertAction(RecentSeparator, a);
+    connect(a, &QAction::triggered, this, [this, k] { OpenRecentFile(k); });
+    RecentItems[static_cast<size_t>(k - 1)] = a;
+  }
+  // Separator above the entries, as the menu shows them.
+  FileMenu->removeAction(RecentSeparator);
+  FileMenu->insertAction(RecentItems[0], RecentSeparator);
+
+  PositionPanels = new TPositionPanels(this);
+  PositionPanels->setObjectName("PositionPanels");
+  TransportBar->addWidget(PositionPanels);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(10);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  Timer1->start();
+  InstallTransportHooks();
+}
+
+void TMainForm::InstallTransportHooks() {
+  TransportWindowHooks.MenuEnable = [](int32_t mode) {
+    if (TMainForm* f = MainForm()) f->MenuPlay->setChecked(mode == 1 && Switches && !Switches->Recording);
+  };
+  TransportWindowHooks.SetPlayButtonDown = [](bool down) {
+    if (TMainForm* f = MainForm()) f->MenuPlay->setChecked(down);
+  };
+  TransportWindowHooks.SetRecordButtonDown = [](bool down) {
+    if (TMainForm* f = MainForm()) f->MenuRecord->setChecked(down);
+  };
+  TransportWindowHooks.SetWaitCursor = &SetWaitCursor;
+  ConnectPositionPanels(PositionPanels);
+  PositionDisplayHooks.Changed = &DisplaysChanged;
+
+  InstallEngineNotifyDefaults();
+  EngineNotifyHooks.PostPositionTick = [] { PostMessage(MainWindowHandle, WM_USER + 4, 0, 0); };
+  EngineNotifyHooks.ShowTempo = [](const std::string& caption) {
+    PositionDisplays.Tempo = caption;
+    DisplaysChanged(kShowTempo);
+  };
+  EngineNotifyHooks.ProgramIsForeground = [] { return QApplication::activeWindow() != nullptr; };
+
+  LoadFileHooks.PumpMessages = &Pump;
+  LoadFileHooks.SetWaitCursor = &SetWaitCursor;
+  LoadFileHooks.RefreshWindows = [] {
+    ResetPositionDisplays();
+    UpdatePositionDisplays(0, false);
+    RefreshFromThruDisplays();
+    if (TMainForm* f = MainForm()) f->UpdateTitleAndPunchState();
+  };
+  LoadFileHooks.AssignTrackPointers = [] { AssignAllTrackPointers(); };
+  LoadFileHooks.CacheThePatches = [](bool drums) { ::CacheThePatches(drums); };
+  LoadFileHooks.SendControllerChanges = [](uint8_t c, uint8_t v) { ::SendControllerChanges(c, v); };
+  RefreshRecentMenuHook = [] {
+    if (TMainForm* f = MainForm()) f->RefreshRecentMenu();
+  };
+  InstallRecentFileHooks();
+}
+
+// --- Transport ---------------------------------------------------------------
+
+void TMainForm::WarnIfNoMidiOutput() {
+  if (!SongHasMidiData()) return;
+  ShowFlashMessage(4000, PS(2256) + PS(63));
+}
+
+void TMainForm::MenuPlayClick() {
+  if (ClockRunning()) return;
+  if (PortVars && PortVars->OutPortCount == 0) WarnIfNoMidiOutput();
+  StartPlayback();
+}
+
+void TMainForm::PlayButtonClick() {
+  if (ClockRunning()) {
+    MenuPlay->setChecked(Switches->SongPlaying && !Switches->Recording);
+    return;
+  }
+  MenuPlayClick();
+}
+
+void TMainForm::StopButtonClick() {
+  if (ClockRunning()) {
+    StopPlayback(true);
+    return;
+  }
+  ::SendNoteOffs(true);
+  ClearPianoNotes();
+  MenuPlay->setChecked(false);
+}
+
+void TMainForm::MenuSpaceClick() {
+  if (ClockRunning()) StopPlayback(true);
+  else MenuPlayClick();
+}
+
+void TMainForm::RewindButtonClick() {
+  if (ClockRunning() || !TimeVars) return;
+  ChaseAllTracks(0);
+  TimeVars->CurrentTick = 0;
+  UpdatePositionDisplays(0, false);
+}
+
+void TMainForm::FastFwdButtonClick() {
+  if (ClockRunning() || !TimeVars) return;
+  const int32_t target = std::max(0, std::max(TimeVars->EndTick, TimeVars->AudioEndTick));
+  ChaseAllTracks(target);
+  TimeVars->CurrentTick = target;
+  UpdatePositionDisplays(0, false);
+}
+
+void TMainForm::RecordButtonClick() {
+  if (ClockRunning()) {
+    MenuRecord->setChecked(Switches->Recording);
+    return;
+  }
+  StartRecording();
+  MenuRecord->setChecked(Switches && Switches->Recording);
+}
+
+void TMainForm::PanicButtonClick() {
+  SetWaitCursor(true);
+  ::SendNoteOffs(true);
+  ::SendControllerChanges(123, 0);
+  ::ThruSweep();
+  ::SendControllerChanges(64, 0);
+  SetWaitCursor(false);
+  ClearPianoNotes();
+  // Gives the devices time to settle before the next command.
+  QThread::msleep(500);
+}
+
+void TMainForm::SetSyncSource(uint8_t mode) {
+  if (!Switches) return;
+  if (!ClockRunning()) Switches->SyncMode = mode;
+  switch (Switches->SyncMode.load()) {
+    case 2: MenuMIDISync->setChecked(true); break;
+    case 3: MenuSMPTESync->setChecked(true); break;
+    default: MenuInternalSync->setChecked(true); break;
+  }
+  if (!ClockRunning()) WriteIniSettings();
+}
+
+void TMainForm::PositionTickMsg(LPARAM sender) {
+  (void)sender;
+  if (!TimeVars) return;
+  UpdatePositionDisplays(std::max(0, TimeVars->CurrentTick.load()), true);
+  if (!ClockRunning()) ChaseAllTracks(TimeVars->CurrentTick);
+}
+
+void TMainForm::Timer1Timer() { EngineNotifyMsg(); }
+
+// --- Files -------------------------------------------------------------------
+
+void TMainForm::MenuOpenClick(bool import) {
+  if (!import && !AskSaveChanges()) return;
+  AddToRecentFiles(CurrentSongFile);
+  std::string chosen;
+  OpenFileDialogEx("SEQ", OpenFilter(), "", chosen, this);
+  if (!chosen.empty()) {
+    // A song cannot be replaced under the running clock: stop first.
+    if (ClockRunning()) StopPlayback(true);
+    LoadAFile(chosen, true, import, false);
+  }
+  if (import) SaveSEQFile(TempFolderPath() + "#RECOVER.SEQ", false);
+}
+
+void TMainForm::OpenFile1Click() {
+  if (ClockRunning()) StopPlayback(true);
+  MenuOpenClick(false);
+}
+
+void TMainForm::OpenRecentFile(int index) {
+  if (index < 1 || index > RecentFiles.Count) return;
+  if (ClockRunning()) StopPlayback(true);
+  if (!AskSaveChanges()) return;
+  const std::string entry = RecentFiles.Entries[static_cast<size_t>(index - 1)];
+  const std::string previous = CurrentSongFile;
+  LoadAFile(entry, true, false, false);
+  if (!previous.empty()) AddToRecentFiles(previous);
+}
+
+void TMainForm::RefreshRecentMenu() {
+  for (int k = 1; k <= TRecentFiles::kMax; ++k) {
+    QAction* a = RecentItems[static_cast<size_t>(k - 1)];
+    if (!a) continue;
+    const bool shown = k <= RecentFiles.Count;
+    if (shown) a->setText(QString::fromStdString(RecentMenuCaption(k)));
+    a->setVisible(shown);
+  }
+  if (RecentSeparator) RecentSeparator->setVisible(RecentFiles.Count > 0);
+}
+
+void TMainForm::MenuNewClick() { NewFileRoutine(""); }
+
+void TMainForm::NewFileRoutine(const std::string& templateFile) {
+  NewFileResult = false;
+  if (!AskSaveChanges()) return;
+  // The lists are freed below; the engine must not be reading them.
+  if (ClockRunning()) StopPlayback(true);
+  setEnabled(false);
+  AddToRecentFiles(CurrentSongFile);
+  NewFileResult = true;
+  SetWaitCursor(true);
+  EditWindows.Clear();
+  ClearSongForLoad();
+  CurrentSongFile = templateFile.empty() ? DefaultSongPath() : templateFile;
+  if (std::error_code ec; std::filesystem::is_regular_file(CurrentSongFile, ec)) {
+    std::string name = CurrentSongFile;
+    LoadSEQFile(name, false, false);
+    Pump();
+    SendAutoSysexBanks();
+  }
+  UpdateSongEnd();
+  CurrentSongFile.clear();
+  SongModified = false;
+  RefreshAfterEdit();
+  SetWaitCursor(false);
+  std::remove((TempFolderPath() + "#RECOVER.SEQ").c_str());
+  if (TimeVars) TimeVars->CurrentTick = 0;
+  AssignAllTrackPointers();
+  ResetPositionDisplays();
+  UpdatePositionDisplays(0, false);
+  RefreshFromThruDisplays();
+  UpdateTitleAndPunchState();
+  setEnabled(true);
+}
+
+}  // namespace vx

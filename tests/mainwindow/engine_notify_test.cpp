@@ -1,0 +1,126 @@
+#include "mainwindow/engine_notify.h"
+
+#include <gtest/gtest.h>
+
+#include "core/shared_globals.h"
+#include "settings/ini_variables.h"
+
+namespace vx {
+namespace {
+
+struct TCalls {
+  int positionTicks = 0;
+  int stops = 0;
+  int starts = 0;
+  int jukebox = 0;
+  std::string tempo;
+};
+TCalls g_calls;
+int64_t g_now = 1000;
+
+class EngineNotifyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(AllocateSharedRecords());
+    CircBuf->Reset();
+    Switches->ClockRunning = false;
+    Switches->Recording = false;
+    Switches->SyncMode = 1;
+    g_calls = TCalls();
+    g_now = 1000;
+    EngineDrainEnabled = true;
+    LoopActive = false;
+    AutoSyncChase = 0;
+    EngineNotifyHooks = TEngineNotifyHooks();
+    EngineNotifyHooks.Now = [] { return g_now; };
+    EngineNotifyHooks.PostPositionTick = [] { ++g_calls.positionTicks; };
+    EngineNotifyHooks.StopPlayback = [](bool) {
+      ++g_calls.stops;
+      Switches->ClockRunning = false;
+    };
+    EngineNotifyHooks.StartPlayback = [] { ++g_calls.starts; };
+    EngineNotifyHooks.PostJukeboxAdvance = [] { ++g_calls.jukebox; };
+    EngineNotifyHooks.ShowTempo = [](const std::string& t) { g_calls.tempo = t; };
+  }
+  void TearDown() override {
+    EngineDrainEnabled = false;
+    EngineNotifyHooks = TEngineNotifyHooks();
+    AutoSyncChase = 0;
+  }
+  void Write(uint8_t type, int64_t due, int32_t w = 0) { ASSERT_TRUE(CircBuf->Write(type, due, w, 0)); }
+};
+
+TEST_F(EngineNotifyTest, PlayingHandlesAtMost25DueRecordsPerCall) {
+  Switches->ClockRunning = true;
+  for (int i = 0; i < 40; ++i) Write(kNotifyPosition, g_now);
+  EXPECT_EQ(EngineNotifyMsg(), 25);
+  EXPECT_EQ(EngineNotifyMsg(), 15);
+  EXPECT_EQ(EngineNotifyMsg(), 0);
+  EXPECT_EQ(g_calls.positionTicks, 40);
+  EXPECT_FALSE(Switches->NotifyPending);
+}
+
+TEST_F(EngineNotifyTest, StoppedEmptiesTheRingInOneCall) {
+  for (int i = 0; i < 40; ++i) Write(kNotifyPosition, g_now + 500);
+  EXPECT_EQ(EngineNotifyMsg(), 40);
+}
+
+TEST_F(EngineNotifyTest, ARecordDueLaterHoldsBackThoseBehindItWhilePlaying) {
+  Switches->ClockRunning = true;
+  Write(kNotifyPosition, g_now + 50);
+  Write(kNotifyPosition, g_now);
+  EXPECT_EQ(EngineNotifyMsg(), 0);
+  g_now += 50;
+  EXPECT_EQ(EngineNotifyMsg(), 2);
+}
+
+TEST_F(EngineNotifyTest, NothingHappensBeforeStartUpHasFinished) {
+  EngineDrainEnabled = false;
+  Write(kNotifyPosition, 0);
+  EXPECT_EQ(EngineNotifyMsg(), 0);
+  EXPECT_EQ(CircBuf->PendingCount(), 1);
+}
+
+TEST_F(EngineNotifyTest, StopRequests) {
+  struct Case {
+    const char* what;
+    bool running, loop, autoChase, jukebox;
+    int32_t reason;
+    int stops, starts, advances;
+  };
+  const Case cases[] = {
+      {"stopped: ignored", false, false, false, false, 1, 0, 0, 0},
+      {"song end stops", true, false, false, false, 1, 1, 0, 0},
+      {"looping playback ignores it", true, true, false, false, 1, 0, 0, 0},
+      {"auto sync chase restarts", true, false, true, false, 1, 1, 1, 0},
+      {"jukebox advances once", true, false, false, true, 1, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    static bool jukebox;
+    jukebox = c.jukebox;
+    EngineNotifyHooks.JukeboxMode = [] { return jukebox; };
+    Switches->ClockRunning = c.running;
+    LoopActive = c.loop;
+    AutoSyncChase = c.autoChase ? 1 : 0;
+    TimeVars->EndTick = 960;
+    TimeVars->CurrentTick = 960;
+    Write(kNotifyStopRequest, 0, c.reason);
+    EngineNotifyMsg();
+    EXPECT_EQ(g_calls.stops, c.stops);
+    EXPECT_EQ(g_calls.starts, c.starts);
+    EXPECT_EQ(g_calls.jukebox, c.advances);
+  }
+}
+
+TEST_F(EngineNotifyTest, TempoRecordShowsTheCurrentTempo) {
+  TempoVars->BPM = 97.5;
+  Write(2, 0);
+  EngineNotifyMsg();
+  EXPECT_EQ(g_calls.tempo, "97.500");
+  EXPECT_EQ(TempoCaption(1234.6), "1235");
+}
+
+}  // namespace
+}  // namespace vx
