@@ -26,6 +26,10 @@ EXTRA = {
     29: "Error:",
     4: "File Access Denied",
     1958: "(read-only file, or in use by another program)",
+    # Quoted names followed by their id without a trigger word.
+    710: "Control",
+    730: "Wheel",
+    1694: "Generating Waveform Overview...",
 }
 
 # The built-in chord-suffix aliases are listed without ids: they fill the

@@ -92,7 +92,7 @@ TDATAFILTER::TDATAFILTER(QWidget* owner, const FilterRec& rec, bool isMainFilter
   UseSecondaryFilterCheckBox->setChecked(SecondFilterEnabled);
   UseSecondaryFilterCheckBox->setVisible(isMainFilter);
 
-  Memo1 = new QPlainTextEdit(QString::fromStdString(PS(2125)), this);
+  Memo1 = new QPlainTextEdit(QString::fromUtf8(MsgText(2125)), this);
   Memo1->setObjectName("Memo1");
   Memo1->setReadOnly(true);
   Memo1->setGeometry(10, 266, 450, 50);

@@ -68,43 +68,42 @@ TSearchRepFilter::TSearchRepFilter(QWidget* owner, const FilterRec& rec, const s
   FilterRec& r = DlgRec;
   bool range = true, second = true, value = true, duration = false;
   int nameId = 0;
-  const char* english = "";
   switch (EnabledKind(r)) {
     case TKind::Note:
-      nameId = 708, english = "Note";
+      nameId = 708;
       FirstMin = &r.NoteMin, FirstMax = &r.NoteMax, NoteTextMin = &r.NoteMinStr, NoteTextMax = &r.NoteMaxStr;
       ValueMin = &r.NoteVelMin, ValueMax = &r.NoteVelMax;
       duration = true;
       break;
     case TKind::KeyAft:
-      nameId = 709, english = "KeyAfter";
+      nameId = 709;
       FirstMin = &r.KeyAftMin, FirstMax = &r.KeyAftMax, NoteTextMin = &r.KeyMinStr, NoteTextMax = &r.KeyMaxStr;
       ValueMin = &r.KeyValMin, ValueMax = &r.KeyValMax;
       break;
     case TKind::Control:
-      nameId = 710, english = "Control";
+      nameId = 710;
       FirstMin = &r.ControlMin;
       ValueMin = &r.ContrValMin, ValueMax = &r.ContrValMax;
       second = false;
       break;
     case TKind::Patch:
-      nameId = 711, english = "Program";
+      nameId = 711;
       FirstMin = &r.PatchMin, FirstMax = &r.PatchMax;
       value = false;
       break;
     case TKind::ChnAft:
-      nameId = 712, english = "ChnAfter";
+      nameId = 712;
       ValueMin = &r.ChnAftMin, ValueMax = &r.ChnAftMax;
       range = second = false;
       break;
     case TKind::Wheel:
-      nameId = 730, english = "Wheel";
+      nameId = 730;
       WheelMin = &r.WheelMin, WheelMax = &r.WheelMax;
       range = second = false;
       break;
     case TKind::None: range = second = value = false; break;
   }
-  if (nameId) KindName = CatalogueHasId(static_cast<uint16_t>(nameId)) || LanguageDLL ? PS(nameId) : english;
+  if (nameId) KindName = PS(nameId);
   if (KindName.size() > 15) KindName.resize(15);
   Note->setText(Q(KindName + ":"));
 
