@@ -16,6 +16,14 @@ int rpl_ReportError(const char* operation, const char* message) {
   return 1;
 }
 
+int rpl_CheckPitchRange(const char* operation, int32_t min, int32_t max, int32_t interp) {
+  if (min <= 0) return rpl_ReportError(operation, "Minimum pitch period must be  > 0.");
+  if (max <= 0) return rpl_ReportError(operation, "Maximum pitch period must be  > 0.");
+  if (min >= max) return rpl_ReportError(operation, "Minimum pitch period must less than maximum pitch period.");
+  if (interp <= 0) return rpl_ReportError(operation, "Interpolate factor must be  > 0.");
+  return 0;
+}
+
 const char* rpl_ErrorText() { return ErrorText; }
 
 void rpl_ClearErrorText() { ErrorText[0] = 0; }

@@ -10,6 +10,9 @@ namespace vx {
 
 // Replaces the error text with "<operation>: <message>" and returns 1.
 int rpl_ReportError(const char* operation, const char* message);
+// Checks a pitch-period range and its interpolation factor; reports the first
+// fault under the operation's name and returns 1, else 0.
+int rpl_CheckPitchRange(const char* operation, int32_t min, int32_t max, int32_t interp);
 // The last error text ("" before the first failure).
 const char* rpl_ErrorText();
 void rpl_ClearErrorText();

@@ -185,15 +185,7 @@ int rpl_SPACE_detectorSetOutputFrameOffset(rpl_SPACE_detector* d, int32_t n) {
 
 int rpl_SPACE_detectorSetPitchRange(rpl_SPACE_detector* d, int32_t min, int32_t max, int32_t interp) {
   const char* op = "rpl_SPACE_detectorSetPitchRange";
-  int bad = 0;
-  if (min <= 0)
-    bad = rpl_ReportError(op, "Minimum pitch period must be  > 0.");
-  else if (max <= 0)
-    bad = rpl_ReportError(op, "Maximum pitch period must be  > 0.");
-  else if (min >= max)
-    bad = rpl_ReportError(op, "Minimum pitch period must less than maximum pitch period.");
-  else if (interp <= 0)
-    bad = rpl_ReportError(op, "Interpolate factor must be  > 0.");
+  int bad = rpl_CheckPitchRange(op, min, max, interp);
   if (!d || bad) return rpl_SetOutcome(d, bad);
   d->MinPeriod = min;
   d->MaxPeriod = max;

@@ -258,15 +258,7 @@ int rpl_SPACE_RawPitchSetOutputFrameOffset(rpl_SPACE_RawPitch* r, int32_t n) {
 
 int rpl_SPACE_RawPitchSetPitchRange(rpl_SPACE_RawPitch* r, int32_t min, int32_t max, int32_t interp) {
   const char* op = "rpl_SPACE_RawPitchSetPitchRange";
-  int bad = 0;
-  if (min <= 0)
-    bad = rpl_ReportError(op, "Minimum pitch period must be  > 0.");
-  else if (max <= 0)
-    bad = rpl_ReportError(op, "Maximum pitch period must be  > 0.");
-  else if (min >= max)
-    bad = rpl_ReportError(op, "Minimum pitch period must less than maximum pitch period.");
-  else if (interp <= 0)
-    bad = rpl_ReportError(op, "Interpolate factor must be  > 0.");
+  int bad = rpl_CheckPitchRange(op, min, max, interp);
   if (!r || bad) return rpl_SetOutcome(r, bad);
   r->MinPeriod = min;
   r->MaxPeriod = max;
