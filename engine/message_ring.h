@@ -62,6 +62,29 @@ class TMessageRing {
     head_.store(pos + 1, std::memory_order_release);
   }
 
+  // Removes the entry Peek answered and counts it as dropped (reader only).
+  void PopDropped() {
+    Pop();
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  // Replaces every unread entry that matches with blank and counts it as
+  // dropped (reader only: published entries stay the reader's until popped).
+  template <typename Match>
+  uint32_t DropWhere(Match match, const T& blank) {
+    uint32_t n = 0;
+    for (uint64_t pos = head_.load(std::memory_order_relaxed);; ++pos) {
+      TSlot& s = slots_[pos % Capacity];
+      if (s.Seq.load(std::memory_order_acquire) != pos + 1) break;
+      if (match(s.Item)) {
+        s.Item = blank;
+        ++n;
+      }
+    }
+    dropped_.fetch_add(n, std::memory_order_relaxed);
+    return n;
+  }
+
   bool Empty() const {
     const uint64_t pos = head_.load(std::memory_order_acquire);
     return slots_[pos % Capacity].Seq.load(std::memory_order_acquire) != pos + 1;

@@ -109,10 +109,29 @@ template <uint32_t N>
 void Drain(TMessageRing<TOutMsg, N>& ring) {
   TOutMsg m;
   while (ring.Peek(m)) {
-    if (OutPortCount() > 0 || IsSoftSynthHandle(m.Handle))
-      if (SendShort(m.Handle, m.Message) != 0) return;  // the driver is busy: keep it for the next tick
+    if (m.Handle != 0 && (OutPortCount() > 0 || IsSoftSynthHandle(m.Handle))) {
+      const uint32_t r = SendShort(m.Handle, m.Message);
+      // A busy driver keeps the head for the next tick; a message its port
+      // refuses for good (closed handle, running status the device lost) is
+      // dropped, so it never holds up the messages behind it.
+      if (r != 0 && (IsSoftSynthHandle(m.Handle) || r == MIDIERR_NOTREADY)) return;
+      if (r != 0) {
+        ring.PopDropped();
+        continue;
+      }
+    }
     ring.Pop();
   }
+}
+
+// Blanks every queued message for a handle that is going away (reader only);
+// the drains pass blank entries by.
+static void DropQueuedFor(uint32_t handle) {
+  const auto match = [handle](const TOutMsg& m) { return m.Handle == handle; };
+  const TOutMsg blank{0, 0};
+  MainRing.DropWhere(match, blank);
+  RetryRing.DropWhere(match, blank);
+  ThruRing.DropWhere(match, blank);
 }
 
 template bool Enqueue<300>(TMessageRing<TOutMsg, 300>&, uint32_t, uint32_t);
@@ -454,7 +473,9 @@ VXSEQ_EXPORT bool OpenMidiOut(uint8_t Port) {
   HMIDIOUT h = 0;
   const MMRESULT r = midiOutOpen(&h, id, 0, 0, CALLBACK_NULL);
   if (r == MMSYSERR_NOERROR) {
+    TSuspend s;
     Ports->OutHandle[Port] = h;
+    LastStatus[Port].store(0);  // a new handle has no running status yet
     return true;
   }
   const std::string name(caps.szPname, strnlen(caps.szPname, sizeof(caps.szPname)));
@@ -474,11 +495,20 @@ VXSEQ_EXPORT bool OpenMidiOut(uint8_t Port) {
 VXSEQ_EXPORT void CloseMidiOut(uint8_t Port) {
   if (!Ports || Port < 1 || Port > 32) return;
   ReleaseHeldThruNotes(false);
+  TSuspend s;
   const uint32_t h = Ports->OutHandle[Port];
   if (h != 0) {
-    if (!IsSoftSynthHandle(h)) midiOutClose(h);
-    TSuspend s;
+    // What is queued goes out while the port is still open (the held notes'
+    // note-offs among it); whatever is left for the handle is dropped with it.
+    Drain(RetryRing);
+    DrainThru();
+    Drain(MainRing);
+    if (!IsSoftSynthHandle(h)) {
+      midiOutClose(h);
+      DropQueuedFor(h);
+    }
     Ports->OutHandle[Port] = 0;
+    LastStatus[Port].store(0);
   }
 }
 

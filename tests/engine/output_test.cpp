@@ -317,5 +317,48 @@ TEST_F(EngineOutput, FullMainRingDropsTheNewestAndCountsThem) {
   for (int i = 0; i < 300; ++i) EXPECT_EQ(all[i][2], i & 0x7F) << i;
 }
 
+// Closing a port sends what was queued for it while it is still open; a
+// message that still names the closed handle afterwards (a port that
+// borrowed it) is dropped and counted, and the reopened port gets only what
+// is sent to it now, running status included.
+TEST_F(EngineOutput, ClosedPortLeavesNothingQueuedToHoldUpTheReopenedPort) {
+  SendOut(1, 0x90, 60, 100, 2);
+  SendOut(1, 0x90, 62, 100, 2);
+  PortVars->OutHandle[2] = PortVars->OutHandle[1];
+  PortVars->OutPortCount = 2;
+  CloseMidiOut(1);
+  EXPECT_EQ(Captured(), (std::vector<Bytes>{{0x90, 60, 100}, {0x90, 62, 100}}));
+  ClearCaptured();
+
+  const uint32_t before = EngineRingOverflows(kEngineRingMain);
+  SendOut(2, 0x90, 64, 100, 2);  // port 2 still holds the closed handle
+  PortVars->OutHandle[2] = 0;
+  ASSERT_TRUE(OpenMidiOut(1));
+  SendOut(1, 0x80, 60, 0, 2);
+  SendOut(1, 0xB1, 7, 90, 2);
+  Tick();
+  EXPECT_EQ(Captured(), (std::vector<Bytes>{{0x80, 60, 0}, {0xB1, 7, 90}}));
+  EXPECT_EQ(EngineRingOverflows(kEngineRingMain) - before, 1u);
+
+  // The engine's running status was for the old handle: the first event
+  // after the reopen carries its status byte.
+  Switches->AlwaysSendStatus = false;
+  EvRec e{};
+  e.EventType = 0x90;
+  e.ByteB = 40;
+  e.ByteC = 50;
+  ForegroundSendMidiEvent(&e, false, 1, 0);
+  CloseMidiOut(1);
+  ASSERT_TRUE(OpenMidiOut(1));
+  ClearCaptured();
+  ForegroundSendMidiEvent(&e, false, 1, 0);
+  const auto recs = CapturedRecs();
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].Bytes, (Bytes{0x90, 40, 50}));
+  EXPECT_FALSE(recs[0].RunningStatus);
+  Switches->AlwaysSendStatus = true;
+  PortVars->OutPortCount = 1;
+}
+
 }  // namespace
 }  // namespace vx::test
