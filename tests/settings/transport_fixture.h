@@ -99,9 +99,6 @@ class TransportTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    // What the run sent is still queued for the idle clock: let it out before
-    // the ports close, so nothing for a closed port waits in the engine.
-    WaitForBufferToEmpty();
     StopClock();
     CloseMidiPorts();
     ResetTransportState();
