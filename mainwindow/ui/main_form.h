@@ -12,6 +12,7 @@
 #include "platform/messages.h"
 
 class QAction;
+class QFrame;
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -99,7 +100,7 @@ class TMainForm : public QMainWindow {
   std::array<QAction*, kStandingWindowCount> WindowLaunchers{};
 
   QToolBar* TransportBar = nullptr;
-  QLabel* Panel1 = nullptr;  // the position display
+  QFrame* Panel1 = nullptr;  // the position panel row (holds PositionPanels)
   QLabel* StatusPanel1 = nullptr;
   QLabel* StatusPanel2 = nullptr;
 

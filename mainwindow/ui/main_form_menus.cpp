@@ -1,6 +1,7 @@
 // The main window's menus, tool bar and status bar. Items whose commands do
 // not exist yet stay disabled.
 #include <QActionGroup>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -123,13 +124,10 @@ void TMainForm::BuildToolBarAndStatus() {
   TransportBar->addAction(MenuPlay);
   TransportBar->addAction(MenuRecord);
   TransportBar->addSeparator();
-  Panel1 = new QLabel(this);
+  Panel1 = new QFrame(this);
   Panel1->setObjectName("Panel1");
-  Panel1->setMinimumWidth(160);
-  Panel1->setAlignment(Qt::AlignCenter);
-  Panel1->setFrameShape(QFrame::Panel);
-  Panel1->setFrameShadow(QFrame::Sunken);
-  Panel1->setText(QStringLiteral("1:01:000"));
+  auto* panelRow = new QHBoxLayout(Panel1);
+  panelRow->setContentsMargins(0, 0, 0, 0);
   TransportBar->addWidget(Panel1);
 
   StatusPanel1 = new QLabel(this);

@@ -4,8 +4,10 @@
 // drain and the position displays it drives.
 #include <QApplication>
 #include <QCursor>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QThread>
 #include <QTimer>
@@ -72,10 +74,7 @@ void DisplaysChanged(uint32_t parts) {
   TMainForm* f = MainForm();
   if (!f) return;
   if (f->PositionPanels) f->PositionPanels->Refresh();
-  if (parts & kShowNow) {
-    f->Panel1->setText(QString::fromStdString(PositionDisplays.Now));
-    LogPosition(PositionDisplays.Now);
-  }
+  if (parts & kShowNow) LogPosition(PositionDisplays.Now);
 }
 
 bool SongHasMidiData() {
@@ -159,9 +158,9 @@ void TMainForm::BuildTransportCommands() {
   FileMenu->removeAction(RecentSeparator);
   FileMenu->insertAction(RecentItems[0], RecentSeparator);
 
-  PositionPanels = new TPositionPanels(this);
+  PositionPanels = new TPositionPanels(Panel1);
   PositionPanels->setObjectName("PositionPanels");
-  TransportBar->addWidget(PositionPanels);
+  Panel1->layout()->addWidget(PositionPanels);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");

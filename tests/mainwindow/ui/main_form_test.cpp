@@ -23,6 +23,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/recent_files.h"
 #include "settings/position_displays.h"
+#include "settings/ui/position_panels.h"
 #include "mainwindow/reset_song.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
@@ -345,10 +346,10 @@ TEST_F(MainFormTest, RewindFastForwardAndNewSong) {
   ASSERT_GT(TimeVars->EndTick, 0);
   form->FastFwdButtonClick();
   EXPECT_EQ(TimeVars->CurrentTick, TimeVars->EndTick);
-  EXPECT_NE(form->Panel1->text().toStdString(), "1:01:000");
+  EXPECT_NE(form->PositionPanels->NowPanel()->text().toStdString(), "1:01:000");
   form->MenuRewind->trigger();
   EXPECT_EQ(TimeVars->CurrentTick, 0);
-  EXPECT_EQ(form->Panel1->text().toStdString(), PositionDisplays.Now);
+  EXPECT_EQ(form->PositionPanels->NowPanel()->text().toStdString(), PositionDisplays.Now);
   EXPECT_EQ(PositionDisplays.Now, "1:01:000");
 
   form->MenuNew->trigger();
