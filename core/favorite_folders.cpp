@@ -7,6 +7,7 @@
 #include "core/file_paths.h"
 #include "core/folders.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 
 namespace vx {
 
@@ -47,24 +48,10 @@ bool SaveFavoriteFolders() {
   EnsureFoldersInitialised();
   EnsureFolder(SettingsFolder);
   const std::string path = FavoriteFoldersPath();
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const std::string& f : FavoriteFolders.Favorites) out << "F " << f << '\n';
-    for (const std::string& f : FavoriteFolders.Recent) out << "R " << f << '\n';
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  std::string text;
+  for (const std::string& f : FavoriteFolders.Favorites) text += "F " + f + '\n';
+  for (const std::string& f : FavoriteFolders.Recent) text += "R " + f + '\n';
+  return WriteFileReplacing(path, text);
 }
 
 }  // namespace vx

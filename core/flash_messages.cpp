@@ -10,6 +10,7 @@
 #include "core/folders.h"
 #include "core/language_text.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 
 namespace vx {
 
@@ -103,23 +104,9 @@ bool SaveFlashMessageLog() {
   EnsureFoldersInitialised();
   EnsureFolder(SettingsFolder);
   const std::string path = FlashMessageLogPath();
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const std::string& line : FlashMessageLog) out << line << '\n';
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  std::string text;
+  for (const std::string& line : FlashMessageLog) text += line + '\n';
+  return WriteFileReplacing(path, text);
 }
 
 void FreeFlashMessageLog() {
