@@ -8,6 +8,7 @@
 
 #include "core/file_system.h"
 #include "core/untyped_file.h"
+#include "platform/profile.h"
 
 namespace vx {
 
@@ -25,18 +26,7 @@ int FinishFileBeside(const std::string& temp, const std::string& target, int cod
 }
 
 int WriteWholeFile(const std::string& target, const std::string& bytes) {
-  const std::string temp = TempNameBeside(target);
-  TUntypedFile f;
-  AssignFile(f, temp);
-  OpenTypedFileRW(f, 1);
-  int code = IOResult();
-  if (code == 0) {
-    if (!bytes.empty()) BlockWrite(f, bytes.data(), uint32_t(bytes.size()));
-    code = IOResult();
-    CloseFile(f);
-    if (int c = IOResult(); code == 0) code = c;
-  }
-  return FinishFileBeside(temp, target, code);
+  return WriteFileReplacing(target, bytes) ? 0 : IOCodeFromErrno(errno, true);
 }
 
 }  // namespace vx
