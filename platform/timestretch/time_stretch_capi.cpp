@@ -117,11 +117,13 @@ void Prime(Instance& in) {
   in.primed = true;
   const size_t pad = in.rb->getPreferredStartPad();
   in.toDiscard = in.rb->getStartDelay();
-  // The engine holds back about its start delay plus one analysis window.
-  in.heldBackBound = std::max(in.heldBackBound, double(in.toDiscard) + double(pad) * in.timeRatio +
-                                                    double(in.rb->getSamplesRequired()) * in.timeRatio +
-                                                    double(in.outFrames));
   FeedSilence(in, pad);
+  // The engine holds back its start delay and one more processing step's
+  // input; its output comes in bursts (up to about 1,000 frames apart when
+  // the pitch is shifted), so one more block of room.
+  in.heldBackBound = std::max(in.heldBackBound, double(in.toDiscard) +
+                                                    double(in.rb->getSamplesRequired() + 1024) * in.timeRatio +
+                                                    double(kElastiqueMaxOutFrames));
 }
 
 void Restart(Instance& in) {
@@ -201,8 +203,10 @@ int32_t elastiqueProGetFramesNeededOpt(TElastiqueHandle handle, int32_t outFrame
   Instance* in = Get(handle);
   if (!in) return outFrames;
   try {
+    // The block size asked for here is what the next processing call delivers.
+    in->outFrames = size_t(std::clamp<int32_t>(outFrames, 1, kElastiqueMaxOutFrames));
     Prime(*in);
-    const double need = double(std::max<int32_t>(outFrames, 0)) - double(in->Held());
+    const double need = double(in->outFrames) - double(in->Held());
     if (need <= 0.0) return 0;
     // What the engine holds now, less what it may hold back after the feed.
     const double inEngine = in->expectedOut - in->deliveredOut - double(in->Held());

@@ -36,13 +36,15 @@ struct ElastiqueModeRec {
 };
 const ElastiqueModeRec& ElastiqueModeFor(int32_t mode);
 
-// Creates an instance for outFrames (1..1,024) output frames per call.
+// Creates an instance that delivers outFrames (1..1,024) frames per call.
 int32_t elastiqueProCreateInstance(TElastiqueHandle* handle, int32_t outFrames, int32_t channels,
                                    float sampleRate, int32_t mode);
 // stretch: output duration / input duration; *pitch: frequency factor.
 int32_t elastiqueProSetStretchPitchQFactor(TElastiqueHandle handle, float stretch, const float* pitch,
                                            int32_t flags);
-// Input frames the next processing call needs to return outFrames frames.
+// Input frames the next processing call needs to return outFrames frames
+// (clamped to 1..1,024); from then on the processing calls deliver blocks of
+// that size.
 int32_t elastiqueProGetFramesNeededOpt(TElastiqueHandle handle, int32_t outFrames);
 // Takes inFrames frames from in[] and writes exactly the instance's output
 // frame count to out[]. On a failure nothing is written; input already taken
