@@ -29,6 +29,18 @@ bool GrowFloats(std::vector<float>& v, int64_t bytes) {
   return true;
 }
 
+// The anti-underflow offset follows a shared rotating pattern; each channel
+// of a stereo block starts from the same point of it, so that equal channels
+// come out equal.
+struct TTinyDCMark {
+  double Dc = TINY_DC_DBL;
+  uint32_t Mask = TINY_PATTERN_MASK;
+  void Restore() const {
+    TINY_DC_DBL = Dc;
+    TINY_PATTERN_MASK = Mask;
+  }
+};
+
 void ResetStage(std::unique_ptr<TReSampleMono2X>& s) {
   if (s) s->Reset(s->SRCQuality, s->fResampleOrder, s->fResampleDirection, s->LPFiltScale, true);
 }
@@ -211,6 +223,16 @@ int64_t TReSamplerCore::OutputFramesBound(int64_t Frames) const {
   return int64_t(std::floor(double(Frames) * OutVsInRateRatio)) + 3;
 }
 
+int64_t TReSamplerCore::MaxInputFramesThatFit() const {
+  const int64_t room = int64_t(OverflowBufSizeSamps) - NumSampsInOverflowBuf;
+  if (room <= 0) return 0;
+  if (IntegralResample) {
+    if (NumUpSamplers > 0) return room >> NumUpSamplers;
+    return (room - 1) << NumDnSamplers;
+  }
+  return std::max<int64_t>(0, int64_t(double(room - 3) / OutVsInRateRatio));
+}
+
 bool TReSamplerCore::EnsureWorkBuffers(int32_t BlockBytes, int32_t StretchBytes) {
   int64_t base = BlockBytes;
   if (StretchBytes > 0) {
@@ -243,8 +265,13 @@ int32_t TReSamplerCore::RunChain(int32_t Bytes, bool Stretch) {
   std::unique_ptr<TReSampleMono2X>* dns[2] = {DnSamplerLt, DnSamplerRt};
   int32_t out = 0;
   if (IntegralResample) {
-    if (Stretch) StretchBlock(SRConvBufLt.data(), IsStereo ? SRConvBufRt.data() : nullptr, Bytes);
+    if (Stretch) {
+      StretchBlock(SRConvBufLt.data(), IsStereo ? SRConvBufRt.data() : nullptr, Bytes);
+      Bytes = std::min<int64_t>(Bytes, MaxInputFramesThatFit() * 4);
+    }
+    const TTinyDCMark mark;
     for (int ch = 0; ch < channels; ++ch) {
+      if (ch > 0) mark.Restore();
       int32_t b = Bytes;
       float* buf = conv[ch]->data();
       for (int i = 0; i < NumUpSamplers; ++i) ups[ch][i]->ProcessMonoBuffer(buf, b);
@@ -255,12 +282,18 @@ int32_t TReSamplerCore::RunChain(int32_t Bytes, bool Stretch) {
   }
   std::vector<float>* interp[2] = {&InterpolateBufLt, &InterpolateBufRt};
   for (int ch = 0; ch < channels; ++ch) std::memcpy(interp[ch]->data() + 1, conv[ch]->data(), size_t(Bytes));
-  if (Stretch) StretchBlock(InterpolateBufLt.data() + 1, IsStereo ? InterpolateBufRt.data() + 1 : nullptr, Bytes);
+  if (Stretch) {
+    StretchBlock(InterpolateBufLt.data() + 1, IsStereo ? InterpolateBufRt.data() + 1 : nullptr, Bytes);
+    // A block the stretcher could not take passes unstretched, as far as the queue has room.
+    Bytes = std::min<int64_t>(Bytes, MaxInputFramesThatFit() * 4);
+  }
   THermite4Interp* herm[2] = {HermiteLt.get(), HermiteRt.get()};
   THalfBand12thOrderFilter* pre[2] = {FastHalfBand12thOrderFiltLt.get(), FastHalfBand12thOrderFiltRt.get()};
   double* last[2] = {&LastValLt, &LastValRt};
   const double startFrac = FracDbl;  // both channels start from the same phase
+  const TTinyDCMark mark;
   for (int ch = 0; ch < channels; ++ch) {
+    if (ch > 0) mark.Restore();
     int32_t b = Bytes;
     float* in = interp[ch]->data();
     for (int i = 0; i < NumUpSamplers; ++i) ups[ch][i]->ProcessMonoBuffer(in + 1, b);
@@ -311,7 +344,7 @@ int32_t TReSamplerCore::Process(float* Buf, int32_t& InputNumBytes, bool Stereo)
   const int32_t perChannel = (InputNumBytes / (Stereo ? 8 : 4)) * 4;
   const int32_t stretchBytes = stretch ? StretchOutBytes() : 0;
   // A block whose output would not fit the queue is refused before anything changes.
-  const int64_t bound = OutputFramesBound(std::max(perChannel, stretchBytes) / 4);
+  const int64_t bound = OutputFramesBound((stretch ? stretchBytes : perChannel) / 4);
   if (int64_t(NumSampsInOverflowBuf) + bound > int64_t(OverflowBufSizeSamps)) return RESAMPLER_ERR_PROCESS_FAILED;
   if (!EnsureWorkBuffers(perChannel, stretchBytes)) return RESAMPLER_ERR_PROCESS_FAILED;
 
@@ -335,8 +368,12 @@ bool TReSamplerCore::FinalOverflow(float* Buf, int32_t& InputNumBytes, bool Ster
         EnsureWorkBuffers(flushBytes, 0)) {
       const int32_t got = FlushStretcher(SRConvBufLt.data(), IsStereo ? SRConvBufRt.data() : nullptr);
       if (got > 0) {
+        const TTinyDCMark mark;
         AddTinyDCToFloatBuf(SRConvBufLt.data(), got);
-        if (IsStereo) AddTinyDCToFloatBuf(SRConvBufRt.data(), got);
+        if (IsStereo) {
+          mark.Restore();
+          AddTinyDCToFloatBuf(SRConvBufRt.data(), got);
+        }
         Queue(RunChain(got, false));
       }
     }

@@ -104,6 +104,8 @@ class TReSamplerCore {
   int32_t RunChain(int32_t Bytes, bool Stretch);
   // Upper bound of the frames a block of Frames input frames can give.
   int64_t OutputFramesBound(int64_t Frames) const;
+  // Input frames whose output still fits the queue.
+  int64_t MaxInputFramesThatFit() const;
   bool GrowOverflow(int32_t Samps, bool Keep);
   void Queue(int32_t Bytes);
   int32_t Deliver(float* Buf, int32_t& InputNumBytes, bool Stereo);
