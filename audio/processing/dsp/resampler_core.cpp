@@ -362,6 +362,7 @@ int32_t TReSamplerCore::Process(float* Buf, int32_t& InputNumBytes, bool Stereo)
 bool TReSamplerCore::FinalOverflow(float* Buf, int32_t& InputNumBytes, bool Stereo) {
   if (!SettingsUsable || Stereo != IsStereo || !Buf) return false;
   if (Stretching() && !SRConvBufLt.empty()) {
+    PrepareFlush();
     const int32_t flushBytes = std::max(StretchOutBytes(), 4);
     // Only when what the flush can give still fits the queue; the rest waits.
     if (int64_t(NumSampsInOverflowBuf) + OutputFramesBound(flushBytes / 4) <= int64_t(OverflowBufSizeSamps) &&

@@ -92,6 +92,8 @@ class TReSamplerCore {
   virtual int32_t StretcherInputFrames(int32_t frames) { return frames; }
   virtual void StretchBlock(float* Lt, float* Rt, int32_t& Bytes) {}
   virtual int32_t FlushStretcher(float* Lt, float* Rt) { return 0; }
+  // Lets the stretcher flush up to a whole output block's worth per call.
+  virtual void PrepareFlush() {}
 
  private:
   int32_t Process(float* Buf, int32_t& InputNumBytes, bool Stereo);

@@ -175,7 +175,7 @@ struct SignalCase {
 // block, then drains it; returns the left channel.
 template <class R>
 std::vector<float> StreamStereo(R& r, const std::vector<float>& l, const std::vector<float>& rt, int block,
-                                bool* channelsEqual = nullptr) {
+                                bool* channelsEqual = nullptr, int* drainCalls = nullptr) {
   std::vector<float> out, buf;
   size_t pos = 0;
   bool equal = true;
@@ -199,8 +199,10 @@ std::vector<float> StreamStereo(R& r, const std::vector<float>& l, const std::ve
     pos += want;
   }
   buf.assign(size_t(block) * 2, 0.0f);
-  for (int32_t n = 0; r.GetFinalOverflowInterleavedStereo(buf.data(), n);) take(n);
+  int calls = 0;
+  for (int32_t n = 0; r.GetFinalOverflowInterleavedStereo(buf.data(), n) && calls < 100000; ++calls) take(n);
   if (channelsEqual) *channelsEqual = equal;
+  if (drainCalls) *drainCalls = calls;
   return out;
 }
 
@@ -332,9 +334,37 @@ TEST(ReSamplerNew, StretchingInTheSamePass) {
     }
   }
 
+  {
+    // When the stream ends while the queue holds a whole block, the last
+    // block asked of the stretcher is one frame; the drain still takes its
+    // tail in whole blocks.
+    TReSamplerNew t(44100, 48000, 4, 1.25, proc_mode_kEfficientTransientMode, 0, 256, false);
+    const auto src = test::SineWave(44100, 500.0, 44100, 0.5);
+    std::vector<float> buf(65536);
+    size_t pos = 0;
+    for (int i = 0; i < 8; ++i) {
+      int32_t want = t.GetInputFramesNeeded(256);
+      if (i == 7) want = t.TimeStretchNew->GetInputFramesNeeded(600);  // one larger block at the end
+      std::copy(src.begin() + long(pos), src.begin() + long(pos) + want, buf.begin());
+      pos += size_t(want);
+      int32_t n = want * 4;
+      t.ProcessMonoBuffer(buf.data(), n);
+    }
+    const bool tiny = t.NumSampsInOverflowBuf >= 256;
+    ASSERT_TRUE(tiny);
+    t.GetInputFramesNeeded(256);
+    EXPECT_EQ(t.TimeStretchNew->ElastiqueOutBufsizeSamps, 1);
+    int calls = 0;
+    for (int32_t n = 0; t.GetFinalOverflowMono(buf.data(), n) && calls < 100000; ++calls) {
+    }
+    EXPECT_LT(calls, 60);
+  }
+
   const auto tone = test::SineWave(44100 * 2, 1000.0, 44100, 0.5);
   TReSamplerNew r(44100, 48000, 4, 2.0, proc_mode_kProDefaultMode, 0, 512, true);
-  const auto out = StreamStereo(r, tone, tone, 512);
+  int drainCalls = 0;
+  const auto out = StreamStereo(r, tone, tone, 512, nullptr, &drainCalls);
+  EXPECT_LT(drainCalls, 40);  // the stretcher's tail comes in whole blocks
   const double expect = tone.size() * 2.0 * 48000.0 / 44100.0;
   EXPECT_NEAR(double(out.size()), expect, 512 + 0.001 * expect);
   EXPECT_NEAR(test::AnalyseTone(out, out.size() / 3, 32768, 48000).hz, 1000.0, 1.0);
