@@ -304,6 +304,17 @@ TEST(ReSamplerSimple, SixteenBitCalls) {
     EXPECT_EQ(n, 0);
     EXPECT_EQ(s.NumSampsInOverflowBuf, 0);
   }
+  {  // a tiny input while the queue holds a block: the float buffer takes the whole block
+    TReSamplerSimple s(22050, 44100, 4, 512, true);
+    std::vector<int16_t> buf(4096, 1000);
+    int32_t n = 600 * 4;
+    s.ProcInterleavedStereoBufShort_IO(buf.data(), buf.data(), n);
+    ASSERT_GE(s.NumSampsInOverflowBuf, 512);
+    n = 4;
+    EXPECT_EQ(s.ProcInterleavedStereoBufShort_IO(buf.data(), buf.data(), n), RESAMPLER_ERR_BUFFER_IS_READY);
+    EXPECT_EQ(n, 512 * 4);
+    EXPECT_GE(s.ShortToFloatBufSizeBytes, 512 * 8);
+  }
 }
 
 // Stretching in the same pass: a stretcher appears on demand, the work
@@ -316,6 +327,10 @@ TEST(ReSamplerNew, StretchingInTheSamePass) {
   ASSERT_NE(plain.TimeStretchNew, nullptr);
   EXPECT_TRUE(plain.TimeStretchNewEnabled);
   EXPECT_GT(plain.GetInputFramesNeeded(512), 512);  // the stretcher primes itself
+  TReSamplerNew restarted(44100, 48000, 4, 1.0, 0, 0, 512, true);
+  restarted.Reset(44100, 48000, 4, 1.5, 0, 0, 512, true, true);  // a restart at a new speed
+  ASSERT_NE(restarted.TimeStretchNew, nullptr);
+  EXPECT_EQ(restarted.TimeStretchNew->DurationRatio, 1.5);
 
   // Pitch shift at ratio 1.0 and below with a short caller block: the
   // stretcher's 1,024 frames land in buffers big enough for them.
