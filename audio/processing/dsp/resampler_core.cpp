@@ -47,6 +47,58 @@ void ResetStage(std::unique_ptr<TReSampleMono2X>& s) {
 
 }  // namespace
 
+TResamplePlan PlanResampleStages(int32_t InSampRate, int32_t OutSampRate, int32_t SRCQuality) {
+  TResamplePlan p;
+  p.OutVsInRateRatio = double(OutSampRate) / double(InSampRate);
+  p.InVsOutRateRatio = double(InSampRate) / double(OutSampRate);
+  p.SampleInc = p.InVsOutRateRatio;
+  double x = p.OutVsInRateRatio > 1.0 ? p.OutVsInRateRatio : (p.OutVsInRateRatio < 1.0 ? p.InVsOutRateRatio : 1.0);
+  while (x > 1.0) x *= 0.5;
+  p.IntegralResample = (x == 1.0);
+  p.ResampleDirection = p.OutVsInRateRatio > 1.0 ? 1 : (p.OutVsInRateRatio < 1.0 ? -1 : 0);
+  int32_t up = 0, dn = 0;
+  if (p.IntegralResample) {
+    if (p.ResampleDirection > 0)
+      for (int64_t r = int64_t(p.OutVsInRateRatio); r >= 2; r /= 2) ++up;
+    else if (p.ResampleDirection < 0)
+      for (int64_t r = int64_t(p.InVsOutRateRatio); r >= 2; r /= 2) ++dn;
+  } else {
+    double t = InSampRate;
+    if (SRCQuality >= RESAMPLER_SRCQuality_BETTER) {
+      t = double(InSampRate) * 4.0;
+      up = 2;
+    } else if (SRCQuality == RESAMPLER_SRCQuality_GOOD) {
+      t = double(InSampRate) * 2.0;
+      up = 1;
+    }
+    if (SRCQuality >= RESAMPLER_SRCQuality_GOOD)
+      while (t < double(OutSampRate)) {
+        t *= 2.0;
+        ++up;
+      }
+    p.SampleInc = t / double(OutSampRate);
+    while (p.SampleInc > kMaxSampleIncBeforeDownStage) {
+      p.SampleInc *= 0.5;
+      ++dn;
+    }
+  }
+  // Both counts go down together so that the ratio stays; the arrays hold
+  // at most 12 stages, also for a power-of-two ratio.
+  while (up > kMaxActiveStages) {
+    --up;
+    --dn;
+  }
+  while (dn > kMaxActiveStages) {
+    --up;
+    --dn;
+  }
+  p.NumUpSamplers = std::max(up, 0);
+  p.NumDnSamplers = std::max(dn, 0);
+  p.UpFilterScale = (!p.IntegralResample && OutSampRate <= InSampRate) ? p.OutVsInRateRatio : 1.0;
+  p.DnFilterScale = (!p.IntegralResample && OutSampRate > InSampRate) ? p.InVsOutRateRatio : 1.0;
+  return p;
+}
+
 bool TReSamplerCore::BuildConverter(int32_t NewInSampRate, int32_t NewOutSampRate, int32_t NewSRCQuality,
                                     bool NewIsStereo) {
   SRCQuality = std::clamp(NewSRCQuality, RESAMPLER_SRCQuality_FAST, RESAMPLER_SRCQuality_BEST);
@@ -71,56 +123,15 @@ bool TReSamplerCore::BuildConverter(int32_t NewInSampRate, int32_t NewOutSampRat
     return false;
   }
 
-  OutVsInRateRatio = double(OutSampRate) / double(InSampRate);
-  InVsOutRateRatio = double(InSampRate) / double(OutSampRate);
-  SampleInc = InVsOutRateRatio;
-
-  double x = OutVsInRateRatio > 1.0 ? OutVsInRateRatio : (OutVsInRateRatio < 1.0 ? InVsOutRateRatio : 1.0);
-  while (x > 1.0) x *= 0.5;
-  IntegralResample = (x == 1.0);
-  ResampleDirection = OutVsInRateRatio > 1.0 ? 1 : (OutVsInRateRatio < 1.0 ? -1 : 0);
-
-  if (IntegralResample) {
-    if (ResampleDirection > 0)
-      for (int64_t r = int64_t(OutVsInRateRatio); r >= 2; r /= 2) ++NumUpSamplers;
-    else if (ResampleDirection < 0)
-      for (int64_t r = int64_t(InVsOutRateRatio); r >= 2; r /= 2) ++NumDnSamplers;
-  } else {
-    double t = InSampRate;
-    if (SRCQuality >= RESAMPLER_SRCQuality_BETTER) {
-      t = double(InSampRate) * 4.0;
-      NumUpSamplers = 2;
-    } else if (SRCQuality == RESAMPLER_SRCQuality_GOOD) {
-      t = double(InSampRate) * 2.0;
-      NumUpSamplers = 1;
-    }
-    if (SRCQuality >= RESAMPLER_SRCQuality_GOOD)
-      while (t < double(OutSampRate)) {
-        t *= 2.0;
-        ++NumUpSamplers;
-      }
-    SampleInc = t / double(OutSampRate);
-    while (SampleInc > kMaxSampleIncBeforeDownStage) {
-      SampleInc *= 0.5;
-      ++NumDnSamplers;
-    }
-  }
-  // Both counts go down together so that the ratio stays; the arrays hold
-  // at most 12 stages, also for a power-of-two ratio.
-  while (NumUpSamplers > kMaxActiveStages) {
-    --NumUpSamplers;
-    --NumDnSamplers;
-  }
-  while (NumDnSamplers > kMaxActiveStages) {
-    --NumUpSamplers;
-    --NumDnSamplers;
-  }
-  NumUpSamplers = std::max(NumUpSamplers, 0);
-  NumDnSamplers = std::max(NumDnSamplers, 0);
-
-  // The anti-alias filters sit at the lower of the two Nyquist frequencies.
-  const double upScale = (!IntegralResample && OutSampRate <= InSampRate) ? OutVsInRateRatio : 1.0;
-  const double dnScale = (!IntegralResample && OutSampRate > InSampRate) ? InVsOutRateRatio : 1.0;
+  const TResamplePlan plan = PlanResampleStages(InSampRate, OutSampRate, SRCQuality);
+  OutVsInRateRatio = plan.OutVsInRateRatio;
+  InVsOutRateRatio = plan.InVsOutRateRatio;
+  SampleInc = plan.SampleInc;
+  ResampleDirection = plan.ResampleDirection;
+  IntegralResample = plan.IntegralResample;
+  NumUpSamplers = plan.NumUpSamplers;
+  NumDnSamplers = plan.NumDnSamplers;
+  const double upScale = plan.UpFilterScale, dnScale = plan.DnFilterScale;
   for (int i = 0; i < NumUpSamplers; ++i) {
     UpSamplerLt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, i, 1, upScale);
     if (IsStereo) UpSamplerRt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, i, 1, upScale);

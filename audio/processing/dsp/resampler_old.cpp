@@ -11,8 +11,6 @@ namespace vx {
 
 namespace {
 
-constexpr double kMaxSampleIncBeforeDownStage = 0.666666667;
-constexpr int32_t kMaxActiveStages = 11;
 constexpr int64_t kMaxWorkBytes = int64_t(1) << 30;
 
 bool GrowFloats(std::vector<float>& v, int64_t bytes) {
@@ -106,9 +104,12 @@ void TResamplerOld::Reset(int32_t NewInSampRate, int32_t NewOutSampRate, int32_t
   // change that restores the duration.
   if (PitchShiftCents != 0) {
     PitchShiftMul = 1.0 / SCPow(2.0, PitchShiftCents / 1200.0);
+    const double shiftedRate = std::nearbyint(OutSampRate * PitchShiftMul);
     DurationRatio /= PitchShiftMul;
-    OutSampRate = int32_t(std::nearbyint(OutSampRate * PitchShiftMul));
-    if (OutSampRate <= 0) return;
+    // A shift so large that no rate or ratio is left is refused.
+    if (!(shiftedRate >= 1.0 && shiftedRate <= 2.0e9) || !std::isfinite(DurationRatio) || !(DurationRatio > 0.0))
+      return;
+    OutSampRate = int32_t(shiftedRate);
   }
   if (DurationRatio != 1.0) {
     TimeStretchOldEnabled = true;
@@ -117,51 +118,14 @@ void TResamplerOld::Reset(int32_t NewInSampRate, int32_t NewOutSampRate, int32_t
     LatencyMS = LatencySamps * 1000.0 / InSampRate;
   }
 
-  OutVsInRateRatio = double(OutSampRate) / InSampRate;
-  SampleInc = double(InSampRate) / OutSampRate;
-  ResampleDirection = OutVsInRateRatio > 1.0 ? 1 : (OutVsInRateRatio < 1.0 ? -1 : 0);
-  double x = OutVsInRateRatio >= 1.0 ? OutVsInRateRatio : 1.0 / OutVsInRateRatio;
-  while (x > 1.0) x *= 0.5;
-  IntegralResample = (x == 1.0);
-
-  if (IntegralResample) {
-    if (ResampleDirection > 0)
-      for (int64_t r = int64_t(OutVsInRateRatio); r >= 2; r /= 2) ++NumUpSamplers;
-    else if (ResampleDirection < 0)
-      for (int64_t r = int64_t(SampleInc); r >= 2; r /= 2) ++NumDnSamplers;
-  } else {
-    double h = InSampRate;
-    if (SRCQuality >= RESAMPLER_SRCQuality_BETTER) {
-      NumUpSamplers = 2;
-      h = InSampRate * 4.0;
-    } else if (SRCQuality == RESAMPLER_SRCQuality_GOOD) {
-      NumUpSamplers = 1;
-      h = InSampRate * 2.0;
-    }
-    if (SRCQuality >= RESAMPLER_SRCQuality_GOOD)
-      while (h < OutSampRate) {
-        ++NumUpSamplers;
-        h *= 2.0;
-      }
-    SampleInc = h / OutSampRate;
-    while (SampleInc > kMaxSampleIncBeforeDownStage) {
-      SampleInc *= 0.5;
-      ++NumDnSamplers;
-    }
-  }
-  while (NumUpSamplers > kMaxActiveStages) {
-    --NumUpSamplers;
-    --NumDnSamplers;
-  }
-  while (NumDnSamplers > kMaxActiveStages) {
-    --NumUpSamplers;
-    --NumDnSamplers;
-  }
-  NumUpSamplers = std::max(NumUpSamplers, 0);
-  NumDnSamplers = std::max(NumDnSamplers, 0);
-
-  const double upScale = (InSampRate >= OutSampRate && !IntegralResample) ? double(OutSampRate) / InSampRate : 1.0;
-  const double dnScale = (InSampRate < OutSampRate && !IntegralResample) ? double(InSampRate) / OutSampRate : 1.0;
+  const TResamplePlan plan = PlanResampleStages(InSampRate, OutSampRate, SRCQuality);
+  OutVsInRateRatio = plan.OutVsInRateRatio;
+  SampleInc = plan.SampleInc;
+  ResampleDirection = plan.ResampleDirection;
+  IntegralResample = plan.IntegralResample;
+  NumUpSamplers = plan.NumUpSamplers;
+  NumDnSamplers = plan.NumDnSamplers;
+  const double upScale = plan.UpFilterScale, dnScale = plan.DnFilterScale;
   for (int i = 0; i < NumUpSamplers; ++i) {
     UpSamplerLt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, i, 1, upScale);
     UpSamplerRt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, i, 1, upScale);

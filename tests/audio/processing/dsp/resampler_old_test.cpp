@@ -56,8 +56,11 @@ TEST(ResamplerOld, StagesClampsAndPitchFolding) {
 }
 
 TEST(ResamplerOld, UnusableSettingsLeaveBlocksAlone) {
-  for (auto [in, out, ratio] : {std::tuple{0, 48000, 1.0}, std::tuple{44100, -1, 1.0}, std::tuple{44100, 48000, std::nan("")}}) {
-    TResamplerOld r(in, out, 4, ratio, 4, 0);
+  for (auto [in, out, ratio, cents] : {std::tuple{0, 48000, 1.0, 0}, std::tuple{44100, -1, 1.0, 0},
+                                       std::tuple{44100, 48000, std::nan(""), 0},
+                                       std::tuple{44100, 48000, 1.0, -2147483647}}) {
+    SCOPED_TRACE(testing::Message() << in << " " << out << " " << ratio << " " << cents);
+    TResamplerOld r(in, out, 4, ratio, 4, cents);
     EXPECT_FALSE(r.SettingsUsable);
     EXPECT_FALSE(r.SetInOutBufSizes(8192, 4096));
     std::vector<float> buf(1024, 0.25f);
