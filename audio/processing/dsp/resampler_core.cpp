@@ -208,7 +208,8 @@ int32_t TReSamplerCore::GetInputFramesNeeded(int32_t OutBufNumFrames) {
   }
   if (ResampleDirection == 0 && !Stretching()) return OutBufNumFrames;
   const int32_t need = std::max(OutBufNumFrames - NumSampsInOverflowBuf, 0);
-  const int32_t frames = SCTruncToInteger(double(need) * InVsOutRateRatio) + 1;
+  const double wanted = double(need) * InVsOutRateRatio;  // beyond any block for absurd ratios
+  const int32_t frames = wanted < double(kMaxBlockFrames) ? SCTruncToInteger(wanted) + 1 : kMaxBlockFrames;
   return Stretching() ? StretcherInputFrames(frames) : frames;
 }
 
