@@ -11,6 +11,7 @@
 
 #include "audio/processing/converter/conversion_engine.h"
 #include "audio/processing/converter/request_file.h"
+#include "audio/processing/converter/tools_3_to_6.h"
 #include "platform/paths.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/support/test_home.h"
