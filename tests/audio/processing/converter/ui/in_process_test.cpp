@@ -11,6 +11,8 @@
 #include "audio/processing/converter/ui/converter_forms.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/progress_forms.h"
+#include "core/ui/qt_core_services.h"
+#include <QProgressBar>
 #include "tests/audio/processing/converter/converter_fixture.h"
 
 namespace vx::conv {
@@ -24,6 +26,8 @@ std::string CurrentFolder() {
 class InProcessConverter : public ::testing::Test {
  protected:
   void SetUp() override {
+    // What both programs install at start-up: message pumps and the cursor on Qt.
+    InstallQtCoreServices();
     boxes.clear();
     captions.clear();
     SetModalHook([this](QDialog* d) {
@@ -122,6 +126,33 @@ TEST_F(InProcessConverter, FailingToolShowsItsFirstErrorOnlyAndRepliesFalse) {
   EXPECT_FALSE(RunInProcessConverter(&caller));
   EXPECT_EQ(boxes, std::vector<std::string>{"Sorry, cannot convert the file"});
   EXPECT_EQ(captions, std::vector<std::string>{"Error"});
+  EXPECT_EQ(ReplyText().substr(0, 15), "Success=FALSE\r\n");
+}
+
+TEST_F(InProcessConverter, CancelOnTheProgressFormStopsWith3093) {
+  const std::string dir = test::MakeTempDir("abort");
+  MakeWavFile(dir + "long.wav", 2, 44100, 16, Sine(2, 44100 * 60, 44100, 440, 0.5));
+  TConverterRequest r;
+  r.Add("Tool", 1);
+  r.AddItem("Input", 1, dir + "long.wav");
+  r.AddItem("Output", 1, dir + "L5.wav");
+  ASSERT_TRUE(r.Write());
+  // The user presses Cancel as soon as the progress form shows.
+  std::string shownCaption;
+  QTimer poll;
+  poll.setInterval(1);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (ProgressForm && ProgressForm->isVisible() && shownCaption.empty()) {
+      shownCaption = ProgressForm->ProgressFileLabel->text().toStdString();
+      ProgressForm->AbortButton->click();
+    }
+  });
+  poll.start();
+  EXPECT_FALSE(RunInProcessConverter(&caller));
+  EXPECT_EQ(shownCaption, "Converting " + dir + "long.wav ...");
+  EXPECT_EQ(boxes, std::vector<std::string>{"User cancelled file conversion"});
+  EXPECT_FALSE(FileExistsForTest(dir + "L5.wav"));
+  EXPECT_FALSE(FileExistsForTest(dir + "L6.wav"));
   EXPECT_EQ(ReplyText().substr(0, 15), "Success=FALSE\r\n");
 }
 
