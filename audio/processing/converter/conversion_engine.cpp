@@ -487,7 +487,8 @@ bool ProcessTheData(TSimpleItem& it) {
   const int used = UsedOutputs(it);
   if (g_outBufs.size() < static_cast<size_t>(used)) g_outBufs.resize(static_cast<size_t>(used));
   while (it.Reader.NumInFileBytesRead < it.Reader.InFileDataSizeBytes) {
-    const int32_t N = it.NeedToReSample ? it.Resamplers[0]->InputFramesNeeded(kBlockFrames) : kBlockFrames;
+    const int32_t block = it.NeedToReSample ? it.Resamplers[0]->BlockFrames() : kBlockFrames;
+    const int32_t N = it.NeedToReSample ? it.Resamplers[0]->InputFramesNeeded(block) : kBlockFrames;
     if (N < 1) {
       hadFileError = true;
       break;
@@ -504,7 +505,7 @@ bool ProcessTheData(TSimpleItem& it) {
     const int32_t samples = n / 4;
     const int32_t framesRead = samples / it.SrcNumChans;
     // Each output buffer holds the input block or the resampled block, whichever is larger.
-    const size_t capacity = static_cast<size_t>(std::max(N, 4 * kBlockFrames));
+    const size_t capacity = static_cast<size_t>(std::max(N, 4 * block));
     for (int c = 0; c < used; ++c) {
       auto& b = g_outBufs[static_cast<size_t>(c)];
       if (b.size() < capacity) b.resize(capacity);
@@ -529,7 +530,9 @@ bool ProcessTheData(TSimpleItem& it) {
     int32_t outFrames = it.ChannelConvert == 0 ? samples : framesRead;
     if (it.NeedToReSample) {
       for (int c = 0; c < used; ++c) {
-        outFrames = it.Resamplers[static_cast<size_t>(c)]->Process(g_outBufs[static_cast<size_t>(c)].data(), N);
+        // Only the frames read: a short last block is not padded with silence.
+        outFrames = it.Resamplers[static_cast<size_t>(c)]->Process(g_outBufs[static_cast<size_t>(c)].data(),
+                                                                    framesRead);
         if (outFrames < 0) break;
       }
       if (outFrames < 0) {

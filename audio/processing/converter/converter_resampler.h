@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/timestretch/time_stretch_capi.h"
+
 namespace vx::conv {
+
+constexpr int32_t kStretchBlockFrames = 4096;
 
 class TConvResampler {
  public:
@@ -16,6 +20,11 @@ class TConvResampler {
   static std::unique_ptr<TConvResampler> Create(int32_t inRate, int32_t outRate, bool stereo, int32_t blockFrames,
                                                 int32_t pitchCents, int32_t stretchMode, double durationRatio,
                                                 int32_t quality);
+  // Frames of one output block. Stretching asks the stretch stage for large
+  // start-up input, which the resampler's queue of three blocks only takes
+  // with blocks of at least kStretchBlockFrames; plain rate conversion keeps
+  // the block asked for.
+  virtual int32_t BlockFrames() const = 0;
   virtual int32_t InputFramesNeeded(int32_t outFrames) = 0;
   // Processes `frames` frames (interleaved when stereo) in place; buf holds at
   // least max(frames, block) frames. Returns the frames written back, -1 on
@@ -24,8 +33,5 @@ class TConvResampler {
   // One block of what is still held at the end of the stream; 0 when none.
   virtual int32_t FinalOverflow(float* buf) = 0;
 };
-
-// The stretch stage's default processing mode, the mode every tool passes.
-extern const int32_t proc_mode_kProDefaultMode;
 
 }  // namespace vx::conv

@@ -36,6 +36,8 @@ int MixModeFor(int srcChans, int dstChans) {
   return srcStereo ? kStereoToMono : kMonoToMono;
 }
 
+constexpr int kMaxIdleBlocks = 64;
+
 // One item of the PCM stage: a source read, mixed, resampled and written as
 // PCM at the target's rate, channels and bits.
 struct TPcmStage {
@@ -57,6 +59,7 @@ bool ProcessPcmData(const TPcmStage& st, TSourceReader& reader, TConvResampler* 
   std::vector<float> in, buf;
   std::vector<uint8_t> bytes;
   bool hadFileError = false, aborted = false;
+  int idleBlocks = 0;
   auto emit = [&](const float* data, int32_t frames) {
     const int32_t samples = frames * st.DstNumChans;
     if (ovu) ovu->DoOVU(data, samples);
@@ -66,12 +69,15 @@ bool ProcessPcmData(const TPcmStage& st, TSourceReader& reader, TConvResampler* 
     return out.Write(bytes.data(), static_cast<size_t>(n));
   };
   while (reader.NumInFileBytesRead < reader.InFileDataSizeBytes) {
-    const int32_t N = resampler ? resampler->InputFramesNeeded(kBlockFrames) : kBlockFrames;
-    if (N < 1) {
+    const int32_t block = resampler ? resampler->BlockFrames() : kBlockFrames;
+    const int32_t N = resampler ? resampler->InputFramesNeeded(block) : kBlockFrames;
+    // A stretcher holding enough input asks for none; it must not ask for none for ever.
+    idleBlocks = N == 0 ? idleBlocks + 1 : 0;
+    if (N < 0 || idleBlocks > kMaxIdleBlocks) {
       hadFileError = true;
       break;
     }
-    const int32_t n = reader.ReadInBuf(N, in);
+    const int32_t n = N == 0 ? 0 : reader.ReadInBuf(N, in);
     if (n < 0) {
       hadFileError = n == -2;
       break;
@@ -81,7 +87,7 @@ bool ProcessPcmData(const TPcmStage& st, TSourceReader& reader, TConvResampler* 
       break;
     }
     const int32_t framesRead = n / 4 / st.SrcNumChans;
-    const size_t capacity = static_cast<size_t>(std::max(N, 4 * kBlockFrames)) * static_cast<size_t>(st.DstNumChans);
+    const size_t capacity = static_cast<size_t>(std::max(N, 4 * block)) * static_cast<size_t>(st.DstNumChans);
     if (buf.size() < capacity) buf.resize(capacity);
     std::fill(buf.begin(), buf.end(), 0.0f);
     for (int32_t f = 0; f < framesRead; ++f) {
@@ -99,7 +105,9 @@ bool ProcessPcmData(const TPcmStage& st, TSourceReader& reader, TConvResampler* 
     }
     int32_t outFrames = framesRead;
     if (resampler) {
-      outFrames = resampler->Process(buf.data(), N);
+      // Only the frames read: a short last block is not padded, so the output
+      // length follows the source (and equal rates keep it unchanged).
+      outFrames = resampler->Process(buf.data(), framesRead);
       if (outFrames < 0) {
         hadFileError = true;
         break;
