@@ -73,7 +73,7 @@ void BM_ConverterTool2(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_ConverterTool2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConverterTool2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_Ffmpeg(benchmark::State& state) {
   const std::string f = Folder();
@@ -82,6 +82,6 @@ void BM_Ffmpeg(benchmark::State& state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_Ffmpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ffmpeg)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

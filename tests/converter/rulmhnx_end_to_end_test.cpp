@@ -89,6 +89,38 @@ TEST_F(ConverterProgram, ConvertsFromItsProgramFolderWritesTheReplyAndExitsZero)
   EXPECT_TRUE(FileExistsForTest(programFolder + "VXATMP5.ovu"));
 }
 
+TEST_F(ConverterProgram, ARunningCopyFoundInTheRegistryClosesWhenAsked) {
+  // Long enough that the conversion is still running when the message comes.
+  const int frames = 44100 * 60 * 15;
+  MakeWavFile(programFolder + "long.wav", 1, 44100, 16, Sine(1, frames, 44100, 440, 0.3));
+  TConverterRequest r;
+  r.Add("Tool", 2);
+  r.AddItem("Input", 1, "long.wav");
+  r.AddItem("Output", 1, "out.wav");
+  r.Add("SongSamplingRate", 48000);
+  ASSERT_TRUE(r.Write(programFolder));
+  TChild c = Start(kProgram, {}, elsewhere, {"VXW_HOME=" + home, "QT_QPA_PLATFORM=offscreen"});
+  const char* saved = std::getenv("VXW_HOME");
+  const std::string savedHome = saved ? saved : "";
+  ::setenv("VXW_HOME", home.c_str(), 1);
+  bool closed = false;
+  for (int i = 0; i < 200 && !closed; ++i) {
+    for (const auto& w : EnumTopLevelWindows()) {
+      LRESULT result = 0;
+      if (w.Title == "File Converter" && w.Pid == c.pid && IpcSendMessage(w, WM_CLOSE, 0, 0, result)) closed = true;
+    }
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::setenv("VXW_HOME", savedHome.c_str(), 1);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(c.Wait(60), 0);
+  // Closed before the request ran, or stopped as cancelled: never a half-written output.
+  if (FileExistsForTest(programFolder + "OUTPUT.TXT")) {
+    EXPECT_EQ(test::ReadFileBytes(programFolder + "OUTPUT.TXT").substr(0, 15), "Success=FALSE\r\n");
+  }
+  EXPECT_FALSE(FileExistsForTest(programFolder + "out.wav"));
+}
+
 // Boxes are answered as a user would: a private X server, the box found by
 // its caption and Return pressed in it.
 class ConverterProgramOnScreen : public ConverterProgram {

@@ -57,7 +57,13 @@ void TRulmForm1::FormCreate() {
   g_runActive = true;
   if (standalone_) {
     handle_ = RegisterMessageTarget([this](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
-      if (msg == WM_CLOSE) QTimer::singleShot(0, this, [this] { close(); });
+      // Another program closes a running copy: a tool at work stops as if
+      // cancelled and replies; the form closes when the event loop is idle.
+      if (msg == WM_CLOSE) {
+        closeRequested_ = true;
+        NotYetDisplayedErrorStringBox = false;  // no box waits for an answer now
+        if (ToolIsExecuting && !ToolWasExecuted && ProgressForm) ProgressForm->WantToAbort = true;
+      }
       return 0;
     });
     PublishTopLevelWindow(handle_, "File Converter");
@@ -91,6 +97,11 @@ void TRulmForm1::FormPaint() {
 }
 
 void TRulmForm1::MyIdleHandler() {
+  if (closeRequested_ && !(ToolIsExecuting && !ToolWasExecuted)) {
+    idle_.stop();
+    close();
+    return;
+  }
   if (!RunningProgram) return;
   if (!InputTxtReadWasSuccessful || ToolWasExecuted) {
     idle_.stop();

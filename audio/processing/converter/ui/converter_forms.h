@@ -48,6 +48,7 @@ class TRulmForm1 : public QWidget {
   void FormDestroy();
 
   bool standalone_;
+  bool closeRequested_ = false;
   QTimer idle_;
   HWND handle_ = NullWindow;
   std::string oldFolder_;
