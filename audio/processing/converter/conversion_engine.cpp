@@ -550,6 +550,8 @@ bool ProcessTheData(TSimpleItem& it) {
   if (wholeRead && !hadFileError && !aborted && it.NeedToReSample) {
     for (int c = 0; c < used && !hadFileError; ++c) {
       auto& b = g_outBufs[static_cast<size_t>(c)];
+      const size_t blockSamples = static_cast<size_t>(4 * it.Resamplers[static_cast<size_t>(c)]->BlockFrames());
+      if (b.size() < blockSamples) b.resize(blockSamples);
       for (;;) {
         const int32_t frames = it.Resamplers[static_cast<size_t>(c)]->FinalOverflow(b.data());
         if (frames <= 0) break;

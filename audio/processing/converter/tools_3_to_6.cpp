@@ -119,6 +119,8 @@ bool ProcessPcmData(const TPcmStage& st, TSourceReader& reader, TConvResampler* 
     }
   }
   if (!hadFileError && !aborted && resampler && reader.NumInFileBytesRead >= reader.InFileDataSizeBytes) {
+    const size_t blockSamples = static_cast<size_t>(4 * resampler->BlockFrames() * st.DstNumChans);
+    if (buf.size() < blockSamples) buf.resize(blockSamples);
     for (;;) {
       const int32_t frames = resampler->FinalOverflow(buf.data());
       if (frames <= 0) break;

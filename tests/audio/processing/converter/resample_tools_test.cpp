@@ -145,6 +145,18 @@ TEST(Tool4, AStretchRunLeavesNoStretchForTheNextRun) {
   EXPECT_EQ(FileSizeForTest(dir + "b.wav"), 46 + 40000);
 }
 
+TEST(Tools, EmptySourceGivesEmptyOutputs) {
+  const std::string dir = test::MakeTempDir("empty");
+  MakeWavFile(dir + "empty.wav", 2, 44100, 16, {});
+  for (int tool : {1, 2, 4}) {
+    SCOPED_TRACE(tool);
+    ASSERT_TRUE(RunRequest(Request(tool, dir + "empty.wav", dir + "E5.wav", 48000, 16,
+                                   tool == 4 ? "TIMESTRETCH_DURATION_RATIO=1.5\r\n" : "")));
+    ExpectSizesFixed(dir + "E5.wav");
+    EXPECT_EQ(FileSizeForTest(dir + "E5.wav"), 46);
+  }
+}
+
 TEST(WMASampleRateConvert, LeavesAFittingFileAndConvertsOthersIntoTheAudioTempFolder) {
   const std::string dir = test::MakeTempDir("wmarate");
   MakeWavFile(dir + "fits.wav", 2, 44100, 16, Sine(2, 4410, 44100, 300, 0.3));
