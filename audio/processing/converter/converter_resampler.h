@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/timestretch/time_stretch_capi.h"
+#include "audio/processing/dsp/time_stretch_wrappers.h"
 
 namespace vx::conv {
 
