@@ -10,6 +10,9 @@
 #include <tuple>
 
 #include "chords/song_chords.h"
+#include "chords/ui/copy_chords_dialog.h"
+#include "editing/data_filter.h"
+#include "editing/ui/data_filter_dialog.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -191,29 +194,63 @@ TEST_F(ProgramEndToEnd, ReplaceThenUndoGivesBackTheWholeSongAndRedoTheEdit) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-TEST_F(ProgramEndToEnd, NewWithAModifiedSongAsksAndYesSavesIt) {
-  ASSERT_TRUE(StartUp());
-  Open(midi);
+// New, Open and Exit with a modified song ask "save changes?"; Yes saves the
+// song to its file and the command goes on, Cancel stops it.
+TEST_F(ProgramEndToEnd, NewOpenAndExitWithAModifiedSongAskAndYesSaves) {
+  enum TCommand { New, OpenFile, Exit };
+  const struct {
+    const char* what;
+    TCommand command;
+    QMessageBox::StandardButton answer;
+  } cases[] = {{"New, Yes", New, QMessageBox::Yes},     {"Open, Yes", OpenFile, QMessageBox::Yes},
+               {"Exit, Yes", Exit, QMessageBox::Yes},   {"New, Cancel", New, QMessageBox::Cancel},
+               {"Exit, Cancel", Exit, QMessageBox::Cancel}};
   const std::string seq = dir + "kept.SEQ";
-  AnswerFile(seq);
-  Trigger(form->MenuSaveAs);
-  ScriptReplaceVelocities("50");
-  Trigger(form->MenuReplace);
-  const TSongState edited = SongState();
-  ASSERT_TRUE(SongModified);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(seq);
+    ASSERT_TRUE(StartUp());
+    Open(midi);
+    AnswerFile(seq);
+    Trigger(form->MenuSaveAs);
+    const TSongState saved = SongState();
+    ScriptReplaceVelocities("50");
+    Trigger(form->MenuReplace);
+    const TSongState edited = SongState();
+    ASSERT_TRUE(SongModified);
 
-  boxes.clear();
-  AnswerBox(QMessageBox::Yes);
-  Trigger(form->MenuNew);
-  ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes[0], PS(753));
-  EXPECT_EQ(NoteCount(), 0) << "New went on after the save";
-  EXPECT_FALSE(SongModified);
+    boxes.clear();
+    AnswerBox(c.answer);
+    if (c.command == New) Trigger(form->MenuNew);
+    if (c.command == OpenFile) {
+      AnswerFile(midi);
+      Trigger(form->MenuOpen);
+    }
+    if (c.command == Exit) Trigger(form->MenuExit);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0], PS(753));
+    const bool yes = c.answer == QMessageBox::Yes;
+    EXPECT_EQ(form->isVisible(), c.command != Exit || !yes) << "Exit closes after the save, Cancel keeps it open";
+    if (!yes) {
+      EXPECT_EQ(SongState(), edited) << "Cancel keeps the song";
+      EXPECT_TRUE(SongModified);
+      answers.clear();
+    } else if (c.command != Exit) {
+      EXPECT_NE(SongState(), edited) << "the command went on after the save";
+      EXPECT_FALSE(SongModified);
+    }
+    form.reset();
+    ResetMainWindowState();
 
-  Open(seq);
-  EXPECT_EQ(SongState(), edited) << "the saved file holds the edit";
-
-  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+    // A new run reads what the file holds.
+    ASSERT_TRUE(StartUp());
+    Open(seq);
+    EXPECT_EQ(SongState(), yes ? edited : saved);
+    EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+    form.reset();
+    ResetMainWindowState();
+    answers.clear();
+  }
 }
 
 // Writes a song file of one note at the tick and one chord, before the
@@ -301,6 +338,40 @@ TEST_F(ProgramEndToEnd, ASavedSongReopenedHasItsMixerVolumes) {
   EXPECT_EQ(MixerTable.Volume[1], 77);
   EXPECT_EQ(MixerTable.Pan[1], 30);
   EXPECT_EQ(MixerTable.Volume[3], 100);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Chords > Copy copies a bar's chords under an undo level; Edit > Data
+// Filter opens the filter of the initialised data filters.
+TEST_F(ProgramEndToEnd, CopyChordsAndDataFilterAreOnTheirMenus) {
+  ASSERT_TRUE(StartUp());
+  Open(midi);
+  ASSERT_NE(DataFilter, nullptr) << "the data filters are set up at start-up";
+  SongChords[0] = 0x1234;
+  UpdateLastChordSlot();
+  answers.push_back([](QDialog* d) {
+    auto* dlg = qobject_cast<TCOPYCHORDS*>(d);
+    ASSERT_NE(dlg, nullptr);
+    dlg->MemoID101->setText("1");
+    dlg->MemoID102->setText("1");
+    dlg->MemoID103->setText("3");
+    dlg->MemoID105->setText("1");
+    dlg->OKButton->click();
+  });
+  Trigger(form->MenuCopyChords);
+  EXPECT_EQ(SongChords[8], 0x1234);
+  EXPECT_TRUE(form->MenuUndo->isEnabled());
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(SongChords[8], 0);
+  EXPECT_EQ(SongChords[0], 0x1234);
+
+  bool opened = false;
+  answers.push_back([&opened](QDialog* d) {
+    opened = qobject_cast<TDATAFILTER*>(d) != nullptr;
+    d->reject();
+  });
+  Trigger(form->MenuDataFilter);
+  EXPECT_TRUE(opened);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
