@@ -23,6 +23,7 @@
 #include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
 #include "mainwindow/reset_song.h"
+#include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "songfiles/seq_writer.h"
 #include "tests/mainwindow/smf_bytes.h"
@@ -373,6 +374,26 @@ TEST_F(ProgramEndToEnd, CopyChordsAndDataFilterAreOnTheirMenus) {
   Trigger(form->MenuDataFilter);
   EXPECT_TRUE(opened);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The undo history keeps as many levels as the options block says.
+TEST_F(ProgramEndToEnd, UndoKeepsTheNumberOfLevelsOfTheOptions) {
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::UndoLevels), 5);
+  MainOptions.SetByte(MainOpt::UndoLevels, 2);
+  Open(midi);
+  const TSongState original = SongState();
+  for (const char* velocity : {"10", "20", "30"}) {
+    ScriptReplaceVelocities(velocity);
+    Trigger(form->MenuReplace);
+  }
+  Trigger(form->MenuUndo);
+  Trigger(form->MenuUndo);
+  EXPECT_FALSE(form->MenuUndo->isEnabled()) << "only two levels are kept";
+  EXPECT_NE(SongState(), original);
+  for (const auto& e : SongState().Events)
+    if ((std::get<2>(e) & 0xF0) == 0x90 && std::get<4>(e) != 0) EXPECT_EQ(std::get<4>(e), 10);
+  MainOptions.SetByte(MainOpt::UndoLevels, 5);
 }
 
 }  // namespace
