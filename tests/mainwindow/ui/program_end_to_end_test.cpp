@@ -396,5 +396,35 @@ TEST_F(ProgramEndToEnd, UndoKeepsTheNumberOfLevelsOfTheOptions) {
   MainOptions.SetByte(MainOpt::UndoLevels, 5);
 }
 
+// A save that cannot be written is reported as a failed save (message 5350),
+// never as cancelled, and the command that asked for it keeps the song.
+TEST_F(ProgramEndToEnd, AFailedSaveIsReportedAndKeepsTheSong) {
+  ASSERT_TRUE(StartUp());
+  Open(midi);
+  const std::string seq = dir + "blocked.SEQ";
+  AnswerFile(seq);
+  Trigger(form->MenuSaveAs);
+  ScriptReplaceVelocities("70");
+  Trigger(form->MenuReplace);
+  const TSongState edited = SongState();
+  // Something else took the file's name meanwhile: a folder stands there.
+  std::filesystem::remove(seq);
+  std::filesystem::create_directory(seq);
+
+  boxes.clear();
+  AnswerBox(QMessageBox::Yes);
+  AnswerBox(QMessageBox::Ok);
+  Trigger(form->MenuNew);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], PS(753));
+  EXPECT_EQ(boxes[1].rfind(PS(5350), 0), 0u) << boxes[1];
+  EXPECT_EQ(boxes[1].find(PS(2612)), std::string::npos);
+  EXPECT_EQ(SongState(), edited) << "New did not go on";
+  EXPECT_TRUE(SongModified);
+  EXPECT_EQ(form->SongFileName(), seq);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  std::filesystem::remove_all(seq);
+}
+
 }  // namespace
 }  // namespace vx
