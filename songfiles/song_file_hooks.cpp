@@ -1,5 +1,6 @@
 #include "songfiles/song_file_hooks.h"
 
+#include "core/flash_messages.h"
 #include "settings/settings_hooks.h"
 
 namespace vx {
@@ -13,6 +14,8 @@ void SongFileFlash(int ms, const std::string& text) {
     SongFileHooks.ShowFlashMessage(ms, text);
   else if (SettingsHooks.ShowFlashMessage)
     SettingsHooks.ShowFlashMessage(text, ms);
+  else
+    ShowFlashMessage(ms, text);
 }
 
 bool SongFileQuiet() { return SongFileHooks.IsJukeboxOrBatchBusy && SongFileHooks.IsJukeboxOrBatchBusy(); }

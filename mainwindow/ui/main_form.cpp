@@ -317,7 +317,9 @@ void TMainForm::OpenFirstSong() {
   }
   CurrentSongFile = WithDefaultSongExtension(CurrentSongFile);
   std::string name = CurrentSongFile;
-  bool loaded = MainFormServices.LoadAFile && FileExists(name) && MainFormServices.LoadAFile(name);
+  // A file named on the command line that is missing is reported by the loader.
+  bool loaded = MainFormServices.LoadAFile && (FileExists(name) || !cl.FileName.empty()) &&
+                MainFormServices.LoadAFile(name);
   if (!loaded) playRequested_ = false;
   PumpMessages();
   if (!loaded || name.empty() || !FileExists(CurrentSongFile) || SameFileName(CurrentSongFile, DefaultSongPath()))
