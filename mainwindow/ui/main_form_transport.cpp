@@ -25,6 +25,7 @@
 #include "core/ui/file_dialogs.h"
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"
+#include "mainwindow/engine_bar_changes.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/open_file_routines.h"
@@ -181,6 +182,7 @@ void TMainForm::InstallTransportHooks() {
     if (TMainForm* f = MainForm()) f->MenuRecord->setChecked(down);
   };
   TransportWindowHooks.SetWaitCursor = &SetWaitCursor;
+  TransportWindowHooks.AssignBarChanges = &AssignBarChangesToEngine;
   ConnectPositionPanels(PositionPanels);
   PositionDisplayHooks.Changed = &DisplaysChanged;
 
