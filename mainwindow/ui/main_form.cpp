@@ -36,6 +36,7 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/port_setup.h"
+#include "settings/position_displays.h"
 #include "settings/program_start.h"
 #include "settings/transport.h"
 
@@ -311,7 +312,7 @@ void TMainForm::OpenFirstSong() {
     CurrentSongFile = DefaultSongPath();
     if (!FileExists(CurrentSongFile)) {
       CurrentSongFile.clear();
-      UpdateTitleAndPunchState();
+      RefreshAfterLoad();
       return;
     }
   }
@@ -331,6 +332,10 @@ void TMainForm::RefreshAfterLoad() {
   if (MainFormServices.AssignTrackPointers) MainFormServices.AssignTrackPointers();
   if (MainFormServices.CacheThePatches) MainFormServices.CacheThePatches(true);
   RefreshAfterEdit();
+  // Position, tempo and meter of the song, shown in full.
+  ResetPositionDisplays();
+  UpdatePositionDisplays(0, false);
+  RefreshFromThruDisplays();
   UpdateTitleAndPunchState();
 }
 

@@ -218,5 +218,31 @@ TEST(VxwEndToEnd, ASongWithABarRepeatPlaysItsRepeatToTheDevice) {
   EXPECT_EQ(keysPlayed, expected);
 }
 
+TEST(VxwEndToEnd, TerminationWhileAQuestionIsOpenStillClosesCleanly) {
+  struct TCase {
+    const char* What;
+    const char* File;  // left by an earlier run: start-up asks about it
+  };
+  const TCase cases[] = {
+      {"the unclean-exit question while the window is created", "settings/VX_Is_Running.Txt"},
+      {"the recovery question after the window is up", "tmp/#RECOVER.SEQ"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string home = test::MakeTempDir("vxw_e2e_term");
+    std::filesystem::create_directories(std::filesystem::path(home + c.File).parent_path());
+    test::WriteFileBytes(home + c.File, "left over");
+    const pid_t pid = StartProgram(home, home + "capture.txt", {});
+    ASSERT_GT(pid, 0);
+    // The question stays open: nobody answers it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    int status = 0;
+    ASSERT_NE(waitpid(pid, &status, WNOHANG), pid) << "the program ended by itself";
+    EXPECT_EQ(CloseProgram(pid), 0) << "the program did not close cleanly";
+    EXPECT_TRUE(Exists(home + "settings/VXW.INI"));
+    EXPECT_FALSE(Exists(home + "settings/VX_Is_Running.Txt"));
+  }
+}
+
 }  // namespace
 }  // namespace vx
