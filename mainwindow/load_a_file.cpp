@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
@@ -119,6 +120,15 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     ReportUnreadableKind(name);
     return;
   }
+  // The song in memory stays until the file proves readable: a file whose
+  // header cannot be read changes nothing (its reader says why).
+  std::vector<uint8_t> midiData;
+  std::string probed = name;
+  if (path == TLoadPath::Midi) {
+    if (!ReadMIDIFileBytes(probed, midiData) || !MIDIDataReadable(midiData.data(), midiData.size(), probed)) return;
+  } else if (!SEQFileReadable(probed)) {
+    return;
+  }
   CurrentSongFile = name;
   if (!DragDrop && TimeVars) TimeVars->CurrentTick = 0;
   if (!Import) ClearSongForLoad();
@@ -127,7 +137,8 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   WaitCursor(true);
   bool loaded = false;
   if (path == TLoadPath::Midi) {
-    ReadMIDIFile(CurrentSongFile, false, ext4 == ".KAR", Import, DragDrop);
+    MIDIFileMultiChannel = false;
+    ReadMIDIData(midiData.data(), midiData.size(), CurrentSongFile, false, ext4 == ".KAR", Import, DragDrop);
     loaded = !CurrentSongFile.empty();
     if (loaded) {
       TakeInitialPatches();

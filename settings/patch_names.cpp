@@ -1,5 +1,7 @@
 #include "settings/patch_names.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 
 #include <cctype>
@@ -181,8 +183,9 @@ struct TPatchCompiler {
       }
       Base = OneBased ? 1 : number;
     }
-    // A number below the list's base has no program of its own.
-    if (number < Base || number - Base > 127) {
+    // A number below the list's base has no program of its own. One above
+    // Base + 127 is kept: the loader warns about it and keeps its name.
+    if (number < Base) {
       SyntaxError(line);
       return false;
     }
@@ -194,7 +197,7 @@ struct TPatchCompiler {
     }
     Out += name;
     Out += '\0';
-    Out += static_cast<char>(number - Base);
+    Out += static_cast<char>(std::min(number - Base, 255));
     Out += static_cast<char>(m >= 0 ? m : BankMSB);
     Out += static_cast<char>(l >= 0 ? l : BankLSB);
     return true;

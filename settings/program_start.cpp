@@ -15,6 +15,7 @@
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "core/tension_map.h"
 #include "core/text_pool.h"
 #include "engine/vxseq32.h"
 #include "platform/midi.h"
@@ -210,6 +211,9 @@ bool InitProgram() {
 
   Switches->MetronomeOn = true;
   AssignRecordsToEngine();
+  // The chord-type table that decides sharps and flats under chords.
+  if (!AllocTensionMap()) return OutOfMemory();
+  InitDLLTensionMap(TensionMap);
 
   InstallPortSetupHooks();
   InstallPatchNameHooks();

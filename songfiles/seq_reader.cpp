@@ -153,6 +153,13 @@ class TSeqLoader {
   ~TSeqLoader() { Discard(); }
 
   bool Load(std::string& fileName);
+  // Only the header, with its messages: false when nothing could be read.
+  bool HeaderReadable(std::string& fileName) {
+    const bool ok = ReadHeader(fileName);
+    CloseFile(SongInputFile);
+    IOResult();
+    return ok;
+  }
 
  private:
   // Reading.
@@ -195,6 +202,7 @@ class TSeqLoader {
   int slotMap_[kSongTrackCount + 1] = {};
   bool firstTempo_ = true, firstMeter_ = true, preciseSeen_ = false;
   bool oom_ = false;
+  bool escaped_ = false;
   int32_t chordDecision_ = 0;
   bool generationSeen_ = false;
   bool barOffsetSeen_ = false;
@@ -289,13 +297,18 @@ bool TSeqLoader::Load(std::string& fileName) {
 
   if (tooManyTracks_ && !SongFileQuiet()) ShowFlashMessage(8000, PS(1582));
   const uint8_t code = FileIOError;
-  if (code != 0 && code != FileIOStop) {
-    // A file that ends early, cannot be read, or whose damage scan was
-    // stopped: nothing of it reaches the song.
-    if (!SongFileQuiet()) DosError(code);
+  if (escaped_) {
+    // The damage scan was stopped: nothing of the file reaches the song.
+    if (!SongFileQuiet()) DosErrorInFile(code, fileName_);
     fileName.clear();
     FileIOError = code;
     return false;
+  }
+  if (code != 0 && code != FileIOStop) {
+    // A file that ends early or cannot be read to its end: what was read
+    // before the fault stays, as the user is told.
+    if (!SongFileQuiet()) DosErrorInFile(code, fileName_);
+    FileIOError = 0;
   }
   if (oom_) ShowFlashMessage(8000, PS(1583));
   PostProcess();
@@ -399,7 +412,7 @@ void TSeqLoader::ChunkLoop() {
     }
     chunkHead_ = chunkTail_ = nullptr;
     if (FileIOError == FileIOPastEnd) {
-      if (!SongFileQuiet()) DosError(FileIOPastEnd);
+      if (!SongFileQuiet()) DosErrorInFile(FileIOPastEnd, fileName_);
       FileIOError = 0;
       const int64_t resume = bodyStart_ + std::min<int64_t>(SongInputPosition, len);
       if (!DamageScan(resume)) break;
@@ -432,6 +445,7 @@ bool TSeqLoader::DamageScan(int64_t from) {
     if (got < 48) return false;
     if (EscapePressed()) {
       FileIOError = FileIOPastEnd;
+      escaped_ = true;
       return false;
     }
     p += 45;
@@ -1481,6 +1495,13 @@ void TSeqLoader::FinishEveryMode() {
 bool LoadSEQFile(std::string& FileName, bool IntoScrap, bool AppendTracks) {
   TSeqLoader loader(IntoScrap, AppendTracks && !IntoScrap);
   return loader.Load(FileName);
+}
+
+bool SEQFileReadable(std::string& FileName) {
+  TSeqLoader probe(false, false);
+  FileIOError = 0;
+  IOResult();
+  return probe.HeaderReadable(FileName);
 }
 
 }  // namespace vx

@@ -151,6 +151,12 @@ class TSmfLoader {
 
   // 0: read (possibly with reported damage); otherwise the load was abandoned.
   bool Run(const uint8_t* data, size_t size, std::string& fileName);
+  // Only the header, with its messages: false when nothing could be read.
+  bool HeaderReadable(const uint8_t* data, size_t size, std::string& fileName) {
+    path_ = fileName;
+    TSmfInput in(data, size);
+    return ReadHeader(in, fileName);
+  }
   bool ClipboardError() const { return clipError_; }
 
  private:
@@ -238,7 +244,7 @@ class TSmfLoader {
 };
 
 void TSmfLoader::Report(int code) {
-  if (!Quiet()) DosError(code);
+  if (!Quiet()) DosErrorInFile(code, path_);
 }
 
 bool TSmfLoader::ReadHeader(TSmfInput& in, std::string& fileName) {
@@ -412,7 +418,13 @@ void TSmfLoader::ChunkLoop(TSmfInput& in) {
   while (index < chunkCount_ && !stop_ && !oom_ && slot_ <= kSongTrackCount) {
     if (in.Left() == 0) break;  // the header counted more chunks than the data hold
     if (in.Left() < 8) {
-      abandoned_ = true;
+      // The data end inside a chunk header: what was read stays.
+      if (clip_) {
+        abandoned_ = true;
+      } else {
+        damaged_ = true;
+        Report(FileIOPastEnd);
+      }
       return;
     }
     ++index;
@@ -442,8 +454,17 @@ void TSmfLoader::ChunkLoop(TSmfInput& in) {
       in.SetChunk(len);
       ReadTrackEvents(in, c);
       if (in.PastData()) {
-        // The data end inside the chunk: a truncated or lying file.
-        abandoned_ = true;
+        // The data end inside the chunk (a file cut short): the chunk keeps
+        // what was read up to there and nothing follows it.
+        if (clip_) {
+          abandoned_ = true;
+          return;
+        }
+        in.ClearChunk();
+        in.ClearErrors();
+        AfterChunk(c, index == 1);
+        damaged_ = true;
+        Report(FileIOPastEnd);
         return;
       }
       damaged = in.PastChunk();
@@ -1104,10 +1125,9 @@ void TSmfLoader::CommitScrap() {
 
 }  // namespace
 
-void ReadMIDIFile(std::string& FileName, bool IntoScrap, bool Karaoke, bool Import, bool DragDrop) {
+bool ReadMIDIFileBytes(std::string& FileName, std::vector<uint8_t>& data) {
   FileIOError = 0;
-  MIDIFileMultiChannel = false;
-  std::vector<uint8_t> data;
+  data.clear();
   FILE* f = std::fopen(FileName.c_str(), "rb");
   int code = 0;
   if (!f) {
@@ -1132,14 +1152,26 @@ void ReadMIDIFile(std::string& FileName, bool IntoScrap, bool Karaoke, bool Impo
   if (code == -1) {
     if (!SongFileQuiet()) ShowFlashMessage(8000, PS(45));
     FileName.clear();
-    return;
+    return false;
   }
   if (code != 0) {
     FileIOError = uint8_t(code);
     if (!SongFileQuiet()) DosError(code);
     FileName.clear();
-    return;
+    return false;
   }
+  return true;
+}
+
+bool MIDIDataReadable(const uint8_t* data, size_t size, std::string& FileName) {
+  TSmfLoader probe(false, false, false, false, false);
+  return probe.HeaderReadable(data, size, FileName);
+}
+
+void ReadMIDIFile(std::string& FileName, bool IntoScrap, bool Karaoke, bool Import, bool DragDrop) {
+  MIDIFileMultiChannel = false;
+  std::vector<uint8_t> data;
+  if (!ReadMIDIFileBytes(FileName, data)) return;
   ReadMIDIData(data.data(), data.size(), FileName, IntoScrap, Karaoke, Import, DragDrop);
 }
 

@@ -38,6 +38,7 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/port_setup.h"
+#include "settings/position_displays.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
 #include "settings/transport.h"
@@ -322,13 +323,15 @@ void TMainForm::OpenFirstSong() {
     CurrentSongFile = DefaultSongPath();
     if (!FileExists(CurrentSongFile)) {
       CurrentSongFile.clear();
-      UpdateTitleAndPunchState();
+      RefreshAfterLoad();
       return;
     }
   }
   CurrentSongFile = WithDefaultSongExtension(CurrentSongFile);
   std::string name = CurrentSongFile;
-  bool loaded = MainFormServices.LoadAFile && FileExists(name) && MainFormServices.LoadAFile(name);
+  // A file named on the command line that is missing is reported by the loader.
+  bool loaded = MainFormServices.LoadAFile && (FileExists(name) || !cl.FileName.empty()) &&
+                MainFormServices.LoadAFile(name);
   if (!loaded) playRequested_ = false;
   PumpMessages();
   if (!loaded || name.empty() || !FileExists(CurrentSongFile) || SameFileName(CurrentSongFile, DefaultSongPath()))
@@ -340,6 +343,10 @@ void TMainForm::RefreshAfterLoad() {
   if (MainFormServices.AssignTrackPointers) MainFormServices.AssignTrackPointers();
   if (MainFormServices.CacheThePatches) MainFormServices.CacheThePatches(true);
   RefreshAfterEdit();
+  // Position, tempo and meter of the song, shown in full.
+  ResetPositionDisplays();
+  UpdatePositionDisplays(0, false);
+  RefreshFromThruDisplays();
   UpdateTitleAndPunchState();
 }
 

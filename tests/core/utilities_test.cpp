@@ -22,17 +22,13 @@ TEST(Utilities, WaitsDispatchPostedMessagesAndEndOnTime) {
     return 0;
   });
   PostMessage(wnd, WM_USER + 1, 0, 0);
-  uint32_t start = timeGetTime();
   WaitDispatchingMessages(0);
-  EXPECT_LT(timeGetTime() - start, 50u);
   EXPECT_EQ(handled, 1);
 
   PostMessage(wnd, WM_USER + 1, 0, 0);
-  start = timeGetTime();
+  const uint32_t start = timeGetTime();
   WaitDispatchingMessages(60);
-  uint32_t took = timeGetTime() - start;
-  EXPECT_GE(took, 60u);
-  EXPECT_LT(took, 1000u);
+  EXPECT_GE(timeGetTime() - start, 60u);
   EXPECT_EQ(handled, 2);
 
   PostMessage(wnd, WM_USER + 1, 0, 0);

@@ -163,7 +163,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportWindowHooks.CheckSpeedMenu", "transport bar speed, pitch and loop controls"},
       {"TransportWindowHooks.ResetLoopButton", "transport bar speed, pitch and loop controls"},
       {"TransportWindowHooks.ShowSpeedAndPitch", "transport bar speed, pitch and loop controls"},
-      {"TransportWindowHooks.AssignBarChanges", "bar changes handed to the engine at Play"},
       {"PositionDisplayHooks.TranzportUpdateDisplay", "MIDI settings dialogs and control surface"},
       {"SettingsHooks.ShowMidiDriverSetup", "MIDI settings dialogs and control surface"},
       {"SettingsHooks.TranzportClose", "MIDI settings dialogs and control surface"},
