@@ -172,7 +172,7 @@ TEST_F(ProgramEndToEnd, ReplaceThenUndoGivesBackTheWholeSongAndRedoTheEdit) {
     if ((std::get<2>(e) & 0xF0) == 0x90 && std::get<4>(e) != 0) EXPECT_EQ(std::get<4>(e), 64);
   EXPECT_TRUE(SongModified);
   EXPECT_TRUE(form->MenuUndo->isEnabled());
-  EXPECT_EQ(form->MenuUndo->text().toStdString(), PS(368) + " " + PS(353));
+  EXPECT_EQ(form->MenuUndo->text().toStdString(), "&Undo (Replace)");
   EXPECT_FALSE(form->MenuRedo->isEnabled());
 
   // Later changes without undo levels of their own go back with the level too.
@@ -186,7 +186,7 @@ TEST_F(ProgramEndToEnd, ReplaceThenUndoGivesBackTheWholeSongAndRedoTheEdit) {
   EXPECT_TRUE(SongExtras() == extrasBefore) << "mixer table, chords or track names differ after Undo";
   EXPECT_FALSE(form->MenuUndo->isEnabled());
   EXPECT_TRUE(form->MenuRedo->isEnabled());
-  EXPECT_EQ(form->MenuRedo->text().toStdString(), PS(367) + " " + PS(353));
+  EXPECT_EQ(form->MenuRedo->text().toStdString(), "&Redo (Replace)");
 
   Trigger(form->MenuRedo);
   EXPECT_EQ(SongState(), edited);
