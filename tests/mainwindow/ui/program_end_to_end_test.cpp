@@ -29,6 +29,7 @@
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
+#include "views/midi/marker_list.h"
 
 namespace vx {
 namespace {
@@ -56,6 +57,7 @@ struct TSongExtras {
   std::vector<uint8_t> Mixer;
   std::vector<uint16_t> Chords;
   std::vector<std::string> Names;
+  std::vector<std::pair<int32_t, std::string>> Markers;
   bool operator==(const TSongExtras&) const = default;
 };
 
@@ -65,6 +67,7 @@ TSongExtras SongExtras() {
   x.Mixer.assign(m, m + sizeof MixerTable);
   x.Chords.assign(SongChords, SongChords + 64);
   x.Names.assign(std::begin(TrackNames), std::end(TrackNames));
+  for (int32_t i = 0; i < MarkerList.Count; ++i) x.Markers.emplace_back(MarkerList.Markers[i].Tick, MarkerList.Markers[i].Name);
   return x;
 }
 
@@ -159,6 +162,8 @@ TEST_F(ProgramEndToEnd, ReplaceThenUndoGivesBackTheWholeSongAndRedoTheEdit) {
   SongChords[4] = 0x0101;
   UpdateLastChordSlot();
   TrackNames[1] = "Bass";
+  MarkerList.Count = 1;
+  MarkerList.Markers[0] = {480, "Verse"};
   const TSongState before = SongState();
   const TSongExtras extrasBefore = SongExtras();
   EXPECT_FALSE(form->MenuUndo->isEnabled());
@@ -179,11 +184,12 @@ TEST_F(ProgramEndToEnd, ReplaceThenUndoGivesBackTheWholeSongAndRedoTheEdit) {
   MixerTable.Volume[1] = 30;
   SongChords[4] = 0x0202;
   TrackNames[1] = "Lead";
+  MarkerList.Markers[0].Tick = 960;
   const TSongExtras extrasEdited = SongExtras();
 
   Trigger(form->MenuUndo);
   EXPECT_EQ(SongState(), before);
-  EXPECT_TRUE(SongExtras() == extrasBefore) << "mixer table, chords or track names differ after Undo";
+  EXPECT_TRUE(SongExtras() == extrasBefore) << "mixer table, chords, track names or markers differ after Undo";
   EXPECT_FALSE(form->MenuUndo->isEnabled());
   EXPECT_TRUE(form->MenuRedo->isEnabled());
   EXPECT_EQ(form->MenuRedo->text().toStdString(), "&Redo (Replace)");
