@@ -2,6 +2,7 @@
 // start-up, offscreen, driven only through the main window's menus. Files
 // are chosen in the file dialogs and questions answered in their boxes.
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
+#include "core/ui/alerter_form.h"
 #include "core/ui/controls_by_tag.h"
 #include "mainwindow/reset_song.h"
 #include "settings/main_options.h"
@@ -317,6 +319,12 @@ TEST_F(ProgramEndToEnd, AFlashMessageIsInTheMessageLogAfterExit) {
   std::remove(FlashMessageLogPath().c_str());
   ASSERT_TRUE(StartUp());
   Open(wav);
+  // The notice is shown in the alert pop-up.
+  bool shown = false;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* alert = qobject_cast<TAlerterForm*>(w); alert && alert->isVisible())
+      shown |= (alert->AlerterLabel1->text() + alert->AlerterLabel2->text()).contains("take.wav");
+  EXPECT_TRUE(shown);
   Trigger(form->MenuExit);
   form.reset();
   const std::string log = ReadText(FlashMessageLogPath());
