@@ -23,6 +23,7 @@
 #include "settings/main_options.h"
 #include "settings/port_setup.h"
 #include "settings/settings_hooks.h"
+#include "core/flash_messages.h"
 
 namespace vx {
 
@@ -561,7 +562,7 @@ bool ReadIniSettings(bool portsOnly) {
     int outs = SettingsHooks.MidiOutDeviceCount ? SettingsHooks.MidiOutDeviceCount() : 0;
     PortVars->InDeviceCount = static_cast<uint8_t>(ins < 0 ? 0 : ins > 255 ? 255 : ins);
     PortVars->OutDeviceCount = static_cast<uint8_t>(outs < 0 ? 0 : outs > 255 ? 255 : outs);
-    if (outs <= 0 && SettingsHooks.ShowFlashMessage) SettingsHooks.ShowFlashMessage(PS(65), 4000);
+    if (outs <= 0) ShowFlashMessage(4000, PS(65));
     PortVars->InPortCount = 0;
     PortVars->OutPortCount = 0;
   }
@@ -607,9 +608,8 @@ void WriteIniSettings() {
   int ins = PortVars ? PortVars->InPortCount : 0;
   int outs = PortVars ? PortVars->OutPortCount : 0;
   for (int i = 1; i <= ins && i <= 32; ++i) AppendLine(out, PortDeviceName(true, i));
-  if (ins == 0 && FileExistsInProgramFolder("Debug.txt") && SettingsHooks.ShowFlashMessage)
-    SettingsHooks.ShowFlashMessage(
-        "NumInPorts (MIDI) is zero!...this message is shown because DEBUG.TXT is present", 7000);
+  if (ins == 0 && FileExistsInProgramFolder("Debug.txt"))
+    ShowFlashMessage(7000, "NumInPorts (MIDI) is zero!...this message is shown because DEBUG.TXT is present");
   AppendLine(out, "");
   AppendLine(out, kHeaders[kOutputPorts]);
   for (int i = 1; i <= outs && i <= kMaxMidiOutPorts; ++i) AppendLine(out, PortDeviceName(false, i));

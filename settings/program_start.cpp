@@ -11,6 +11,7 @@
 #include "core/language_setting.h"
 #include "core/language_text.h"
 #include "core/message_catalogue.h"
+#include "core/mixer_table.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
@@ -182,6 +183,7 @@ bool InitProgram() {
     if (s >= 1 && TrackVars) TrackVars->EventCount[s] = 0;
   }
   SongModified = false;
+  InitMixerTable();
 
   FavoritePPQ = 480;
   SetConfigDefaults();

@@ -29,7 +29,7 @@
 #include "core/untyped_file.h"
 #include "editing/clipboard_contents.h"
 #include "editing/song_clipboard.h"
-#include "mixer/mixer_table.h"
+#include "core/mixer_table.h"
 #include "notation/windows/lead_sheet_options.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
@@ -37,6 +37,8 @@
 #include "songfiles/seq_events.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"
+#include "core/flash_messages.h"
+#include "core/ui_services.h"
 #include "songfiles/song_file_hooks.h"
 #include "songfiles/song_file_names.h"
 #include "views/midi/marker_edit.h"
@@ -293,7 +295,7 @@ bool TSeqLoader::Load(std::string& fileName) {
   CloseFile(SongInputFile);
   IOResult();
 
-  if (tooManyTracks_ && !SongFileQuiet()) SongFileFlash(8000, PS(1582));
+  if (tooManyTracks_ && !SongFileQuiet()) ShowFlashMessage(8000, PS(1582));
   const uint8_t code = FileIOError;
   if (escaped_) {
     // The damage scan was stopped: nothing of the file reaches the song.
@@ -308,7 +310,7 @@ bool TSeqLoader::Load(std::string& fileName) {
     if (!SongFileQuiet()) DosErrorInFile(code, fileName_);
     FileIOError = 0;
   }
-  if (oom_) SongFileFlash(8000, PS(1583));
+  if (oom_) ShowFlashMessage(8000, PS(1583));
   PostProcess();
   if (FileIOError != 0 && FileIOError != FileIOStop) {
     fileName.clear();
@@ -441,7 +443,7 @@ bool TSeqLoader::DamageScan(int64_t from) {
         return IOResult() == 0;
       }
     if (got < 48) return false;
-    if (SongFileHooks.EscapePressed && SongFileHooks.EscapePressed()) {
+    if (EscapePressed()) {
       FileIOError = FileIOPastEnd;
       escaped_ = true;
       return false;
@@ -623,7 +625,7 @@ void TSeqLoader::SlotItem(uint16_t stored) {
         slotMap_[number] = curSlot_;
         number = curSlot_;
         if (number > kSongTrackCount) {
-          SongFileFlash(7000, PS(4109));
+          ShowFlashMessage(7000, PS(4109));
           appendOverflow_ = true;
         }
       }
@@ -650,7 +652,7 @@ void TSeqLoader::SlotItem(uint16_t stored) {
     if (number >= 1 && number <= kTrackSlotCount)
       curSlot_ = number;
     else if (append_)
-      SongFileFlash(7000, PS(4109));
+      ShowFlashMessage(7000, PS(4109));
     if (curSlot_ > kTrackSlotCount) FileIOError = FileIOStop;
   }
 }
@@ -749,7 +751,7 @@ void TSeqLoader::ReadMetaItem() {
         }
     }
     if (item == kItemChords && img_->LastChord != -1 && chordDecision_ >= -1) {
-      if (SongFileAskYesNo(PS(4114))) {
+      if (AskYesNoQuestion(PS(4114))) {
         std::fill(img_->Chords.begin(), img_->Chords.end(), 0);
         std::fill(img_->Parts.begin(), img_->Parts.end(), 0);
         const int32_t bar = LeadInBarCount(SongOptSmallInt(kOptBarNumberOffset));

@@ -31,7 +31,7 @@
 #include "core/untyped_file.h"
 #include "editing/clipboard_contents.h"
 #include "editing/song_clipboard.h"
-#include "mixer/mixer_table.h"
+#include "core/mixer_table.h"
 #include "notation/windows/lead_sheet_options.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
@@ -39,6 +39,8 @@
 #include "songfiles/seq_events.h"
 #include "songfiles/smf_records.h"
 #include "songfiles/smf_stream.h"
+#include "core/flash_messages.h"
+#include "core/ui_services.h"
 #include "songfiles/song_file_hooks.h"
 #include "songfiles/song_file_names.h"
 #include "views/midi/marker_edit.h"
@@ -334,7 +336,7 @@ void TSmfLoader::ChooseFirstSlot() {
     if (drop_ && CtrlIsDown()) {
       slot_ = kSongTrackCount;
       if (SlotHasEvents(slot_)) {
-        if (!Quiet()) SongFileFlash(7000, PS(4131) + " 48 " + PS(4132));
+        if (!Quiet()) ShowFlashMessage(7000, PS(4131) + " 48 " + PS(4132));
         stop_ = true;
       }
     }
@@ -371,7 +373,7 @@ bool TSmfLoader::Run(const uint8_t* data, size_t size, std::string& fileName) {
     }
     return false;
   }
-  if (tooMany_ && !Quiet()) SongFileFlash(clip_ ? 7000 : 8000, PS(clip_ ? 744 : 44));
+  if (tooMany_ && !Quiet()) ShowFlashMessage(clip_ ? 7000 : 8000, PS(clip_ ? 744 : 44));
   if (clip_ && damaged_) {
     // The clipboard's data are not resynchronised: what was read stays.
     clipError_ = true;
@@ -385,7 +387,7 @@ bool TSmfLoader::Run(const uint8_t* data, size_t size, std::string& fileName) {
     oom_ = true;
   }
   if (clipError_ && !Quiet()) ShowErrorBox(PS(745), PS(28));
-  if (oom_ && !Quiet()) SongFileFlash(clip_ ? 7000 : 8000, PS(clip_ ? 746 : 45));
+  if (oom_ && !Quiet()) ShowFlashMessage(clip_ ? 7000 : 8000, PS(clip_ ? 746 : 45));
   return true;
 }
 
@@ -401,7 +403,7 @@ bool TSmfLoader::Resync(TSmfInput& in) {
     ++at;
     if (++polled == 48 * 1024) {
       polled = 0;
-      if (SongFileHooks.EscapePressed && SongFileHooks.EscapePressed()) {
+      if (EscapePressed()) {
         escaped_ = true;
         return false;
       }
@@ -805,7 +807,7 @@ void TSmfLoader::ReadRecord(TStChunk& c, const std::vector<uint8_t>& p) {
           if (drop_)
             chordDecision_ = 2;
           else
-            chordDecision_ = SongFileAskYesNo(PS(4114)) ? 1 : 2;
+            chordDecision_ = AskYesNoQuestion(PS(4114)) ? 1 : 2;
         }
         if (chordDecision_ == 2) return;
       }
@@ -1148,7 +1150,7 @@ bool ReadMIDIFileBytes(std::string& FileName, std::vector<uint8_t>& data) {
     std::fclose(f);
   }
   if (code == -1) {
-    if (!SongFileQuiet()) SongFileFlash(8000, PS(45));
+    if (!SongFileQuiet()) ShowFlashMessage(8000, PS(45));
     FileName.clear();
     return false;
   }

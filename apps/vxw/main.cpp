@@ -6,16 +6,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/ui/alerter_form.h"
 #include "core/ui/modal_run.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
 #include "platform/mmtime.h"
-#include "platform/ui/qt_message_pump.h"
+#include "mainwindow/ui/program_install.h"
 #include "settings/program_start.h"
-#include "settings/ui/program_services.h"
-#include "settings/ui/transport_services.h"
 
 namespace {
 
@@ -58,10 +55,7 @@ void InstallCloseSignals(QWidget* window) {
 int main(int argc, char** argv) {
   vx::ProgramStartTime = vx::timeGetTime();
   QApplication app(argc, argv);
-  vx::InstallQtMessagePump();
-  vx::InstallProgramServices();
-  vx::InstallTransportServices();
-  vx::InstallAlerter();
+  vx::InstallProgramHooks();
 
   std::vector<std::string> params(argv + 1, argv + argc);
   vx::MainFormServices.CommandLine = params;

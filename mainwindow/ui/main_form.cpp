@@ -22,6 +22,8 @@
 #include "core/ui/qt_core_services.h"
 #include "core/ui/vx_form.h"
 #include "core/window_handles.h"
+#include "editing/data_filter.h"
+#include "editing/undo_history.h"
 #include "mainwindow/audio_work_buffers.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/engine_notify.h"
@@ -38,6 +40,7 @@
 #include "settings/port_setup.h"
 #include "settings/position_displays.h"
 #include "settings/program_start.h"
+#include "settings/track_services.h"
 #include "settings/transport.h"
 
 namespace vx {
@@ -80,6 +83,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   BuildToolBarAndStatus();
   BuildTransportCommands();
+  BuildEditCommands();
 }
 
 TMainForm::~TMainForm() {
@@ -142,6 +146,8 @@ bool TMainForm::FormCreate() {
 
   LanguageCode = 0;
   if (MainFormServices.InitProgram && !MainFormServices.InitProgram()) return false;
+  InitDataFilters();
+  CreateUndoHistory();
   DebugMode = FileExists(ProgramFolderPath() + "Debug.txt");
   Debug1->setVisible(DebugMode);
   Debug1->setEnabled(DebugMode);
@@ -184,6 +190,11 @@ void TMainForm::paintEvent(QPaintEvent* event) {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (Switches && Switches->ClockRunning) StopPlayback(true);
+  // "Save changes?": Cancel, or a save that failed, keeps the program open.
+  if (!AskSaveChanges()) {
+    event->ignore();
+    return;
+  }
   AddToRecentFiles(CurrentSongFile);
   ClosingDown = true;
   event->accept();

@@ -23,6 +23,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/file_dialogs.h"
+#include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_bar_changes.h"
@@ -48,11 +49,6 @@ namespace vx {
 namespace {
 
 bool ClockRunning() { return Switches && Switches->ClockRunning; }
-
-void SetWaitCursor(bool wait) {
-  if (wait) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  else if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-}
 
 void Pump() {
   QApplication::processEvents();
@@ -181,7 +177,6 @@ void TMainForm::InstallTransportHooks() {
   TransportWindowHooks.SetRecordButtonDown = [](bool down) {
     if (TMainForm* f = MainForm()) f->MenuRecord->setChecked(down);
   };
-  TransportWindowHooks.SetWaitCursor = &SetWaitCursor;
   TransportWindowHooks.AssignBarChanges = &AssignBarChangesToEngine;
   ConnectPositionPanels(PositionPanels);
   PositionDisplayHooks.Changed = &DisplaysChanged;
@@ -193,18 +188,21 @@ void TMainForm::InstallTransportHooks() {
     DisplaysChanged(kShowTempo);
   };
   EngineNotifyHooks.ProgramIsForeground = [] { return QApplication::activeWindow() != nullptr; };
+  // What the transport reads from the ring while it stops: the displays
+  // follow the last position and tempo (a stop is already under way).
+  TransportWindowHooks.HandleNotification = [](const TNotification& n) {
+    if (n.NotifyType == kNotifyPosition)
+      PostMessage(MainWindowHandle, WM_USER + 4, 0, 0);
+    else if (n.NotifyType == 2 && TempoVars && EngineNotifyHooks.ShowTempo)
+      EngineNotifyHooks.ShowTempo(TempoCaption(TempoVars->BPM));
+  };
 
-  LoadFileHooks.PumpMessages = &Pump;
-  LoadFileHooks.SetWaitCursor = &SetWaitCursor;
   LoadFileHooks.RefreshWindows = [] {
     ResetPositionDisplays();
     UpdatePositionDisplays(0, false);
     RefreshFromThruDisplays();
     if (TMainForm* f = MainForm()) f->UpdateTitleAndPunchState();
   };
-  LoadFileHooks.AssignTrackPointers = [] { AssignAllTrackPointers(); };
-  LoadFileHooks.CacheThePatches = [](bool drums) { ::CacheThePatches(drums); };
-  LoadFileHooks.SendControllerChanges = [](uint8_t c, uint8_t v) { ::SendControllerChanges(c, v); };
   RefreshRecentMenuHook = [] {
     if (TMainForm* f = MainForm()) f->RefreshRecentMenu();
   };

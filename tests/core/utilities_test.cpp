@@ -10,6 +10,7 @@
 #include "platform/messages.h"
 #include "platform/mmtime.h"
 #include "tests/support/test_home.h"
+#include "core/ui_services.h"
 
 namespace vx {
 namespace {
@@ -88,13 +89,13 @@ TEST(Utilities, MemoryBlocksAreZeroedAndFreedSafely) {
 TEST(Utilities, ChangeCursorReturnsThePreviousOne) {
   uint32_t shown = 0;
   static uint32_t* seen = &shown;
-  SetInputHooks({[](uint32_t id) { *seen = id; }, nullptr});
+  UiServices.SetCursor = [](uint32_t id) { *seen = id; };
   uint32_t before = ChangeCursor(IDC_WAIT);
   EXPECT_EQ(shown, IDC_WAIT);
   EXPECT_EQ(ChangeCursor(before), IDC_WAIT);
   EXPECT_EQ(shown, before);
   EXPECT_FALSE(ShiftIsDown());
-  SetInputHooks({});
+  UiServices = TUiServices{};
 }
 
 }  // namespace

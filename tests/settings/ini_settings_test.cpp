@@ -17,6 +17,7 @@
 #include "settings/settings_hooks.h"
 #include "tests/settings/settings_test_support.h"
 #include "tests/support/test_home.h"
+#include "core/ui_services.h"
 
 namespace vx {
 namespace {
@@ -66,7 +67,7 @@ void InstallFakes() {
   SettingsHooks.OpenMidiOutByName = [](const std::string& n) { return OpenByName(n, false); };
   SettingsHooks.MidiInDeviceName = [](int32_t id) { return Fake.Inputs.at(static_cast<size_t>(id)); };
   SettingsHooks.MidiOutDeviceName = [](int32_t id) { return Fake.Outputs.at(static_cast<size_t>(id)); };
-  SettingsHooks.ShowFlashMessage = [](const std::string& t, int) { Fake.Flashes.push_back(t); };
+  UiServices.ShowAlert = [](const std::string& t, int32_t) { Fake.Flashes.push_back(t); };
   SettingsHooks.AddAudioOutputPortByName = [](const std::string& n) { Fake.AudioOut.push_back(n); };
   SettingsHooks.AddAudioInputPortByName = [](const std::string& n) { Fake.AudioIn.push_back(n); };
   SettingsHooks.LoadAsioDriver = [](const std::string& n) { Fake.Asio.push_back(n); };

@@ -23,6 +23,7 @@
 #include "settings/port_setup.h"
 #include "settings/settings_hooks.h"
 #include "tests/settings/settings_test_support.h"
+#include "core/ui_services.h"
 
 namespace vx {
 namespace {
@@ -50,7 +51,7 @@ class ProgramStart : public ::testing::Test {
     for (const char* f : {"Patches.INI", "PATCHES.BIN", "PATCHES.BAK"}) EraseFile(SettingsFolderPath() + f);
     DeleteCrashMarker();
     Asked = 0;
-    SettingsHooks.AskYesNo = [](const std::string&) {
+    UiServices.AskYesNo = [](const std::string&) {
       ++Asked;
       return Answer;
     };
@@ -59,10 +60,11 @@ class ProgramStart : public ::testing::Test {
     ExitHandler();
     SetErrorBoxHook(nullptr);
     SettingsHooks = TSettingsHooks{};
+    UiServices = TUiServices{};
   }
   void Start() {
     ASSERT_TRUE(InitProgram());
-    SettingsHooks.AskYesNo = [](const std::string&) {
+    UiServices.AskYesNo = [](const std::string&) {
       ++Asked;
       return Answer;
     };

@@ -139,7 +139,7 @@ TEST_F(SeqReader, ScanFindsATagSplitByTheBlockBoundary) {
 
 TEST_F(SeqReader, EscapeDuringTheScanStopsAndKeepsTheSong) {
   SongTitle = "Kept";
-  SongFileHooks.EscapePressed = [] { return true; };
+  EscHeld = true;
   const std::string body = Meta(128, BE(1, 2)) + VLQ(0) + char(0xF1);
   const std::string file = Header(3, 480) + SongChunk(Meta(150, "New")) + "TtTt" +
                            BE(uint32_t(body.size()), 4) + body + std::string(200, 'x') + TrackChunk(2, Note(0, 1, 1, 1));

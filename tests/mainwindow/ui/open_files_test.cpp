@@ -17,18 +17,15 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
-#include "core/ui/alerter_form.h"
 #include "core/ui/modal_run.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
-#include "platform/ui/qt_message_pump.h"
+#include "mainwindow/ui/program_install.h"
 #include "settings/position_displays.h"
 #include "settings/ui/position_panels.h"
-#include "settings/ui/program_services.h"
-#include "settings/ui/transport_services.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -42,11 +39,7 @@ class ProgramWindowTest : public test::UiTest {
     ResetMainWindowState();
     ResetMainFormServices();
     ResetFlashMessageLog();
-    // As main() does.
-    InstallQtMessagePump();
-    InstallProgramServices();
-    InstallTransportServices();
-    InstallAlerter();
+    InstallProgramHooks();  // as main() does
     MainFormServices.Terminate = [](int) {};
     // Every dialog is answered as a user would: a file dialog with the next
     // queued file, any other box with OK; the texts of boxes are kept.
