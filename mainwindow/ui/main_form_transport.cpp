@@ -25,6 +25,7 @@
 #include "core/ui/file_dialogs.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
+#include "editing/undo_history.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_bar_changes.h"
 #include "mainwindow/engine_notify.h"
@@ -170,6 +171,8 @@ void TMainForm::BuildTransportCommands() {
 void TMainForm::InstallTransportHooks() {
   TransportWindowHooks.MenuEnable = [](int32_t mode) {
     if (TMainForm* f = MainForm()) f->MenuPlay->setChecked(mode == 1 && Switches && !Switches->Recording);
+    // Undo and Redo are off while the song plays.
+    if (UndoHistory) UndoHistory->UpdateUndoMenus();
   };
   TransportWindowHooks.SetPlayButtonDown = [](bool down) {
     if (TMainForm* f = MainForm()) f->MenuPlay->setChecked(down);
