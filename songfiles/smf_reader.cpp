@@ -155,7 +155,18 @@ class TSmfLoader {
   bool HeaderReadable(const uint8_t* data, size_t size, std::string& fileName) {
     path_ = fileName;
     TSmfInput in(data, size);
-    return ReadHeader(in, fileName);
+    if (!ReadHeader(in, fileName)) return false;
+    // Track chunks are announced but no "MTrk" follows: nothing can be read.
+    if (chunkCount_ > 0) {
+      bool found = false;
+      for (size_t at = in.Pos(); at + 4 <= in.Size() && !found; ++at) found = in.TagAt(at, "MTrk");
+      if (!found) {
+        Report(FileIOPastEnd);
+        fileName.clear();
+        return false;
+      }
+    }
+    return true;
   }
   bool ClipboardError() const { return clipError_; }
 

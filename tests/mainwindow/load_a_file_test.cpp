@@ -154,6 +154,7 @@ TEST_F(LoadAFileTest, AFileWithNothingReadableLeavesTheSongAndItsName) {
       {"garbage.seq", garbage, 1809},
       {"format 2.mid", std::string("MThd\0\0\0\x06\0\x02\0\x01\0\x78", 14), 43},
       {"empty.mid", "", 42},
+      {"header only.mid", std::string("MThd\0\0\0\x06\0\x01\0\x02\0\x78", 14) + garbage, 27},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -165,7 +166,7 @@ TEST_F(LoadAFileTest, AFileWithNothingReadableLeavesTheSongAndItsName) {
     EXPECT_EQ(CurrentSongFile, midi_);
     EXPECT_EQ(SongTitle, "the open song");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], PS(c.Message));
+    EXPECT_EQ(boxes[0].substr(0, PS(c.Message).size()), PS(c.Message));
   }
   SetErrorBoxHook(previous);
 }

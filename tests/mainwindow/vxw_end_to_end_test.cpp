@@ -149,6 +149,7 @@ pid_t StartProgram(const std::string& home, const std::string& capture, const st
   if (pid == 0) {
     setenv("VXW_HOME", home.c_str(), 1);
     setenv("VXW_MIDI_CAPTURE", capture.c_str(), 1);
+    setenv("VXW_POSITION_LOG", (home + "positions.txt").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::vector<char*> argv{const_cast<char*>("vxw")};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -218,6 +219,27 @@ TEST(VxwEndToEnd, ASongWithABarRepeatPlaysItsRepeatToTheDevice) {
   std::vector<int> keysPlayed;
   for (const TCapturedNote& n : got) keysPlayed.push_back(n.note);
   EXPECT_EQ(keysPlayed, expected);
+}
+
+TEST(VxwEndToEnd, PlayOfAMissingSongSaysFileNotFound) {
+  const std::string home = test::MakeTempDir("vxw_e2e_nosuch");
+  const std::string capture = home + "capture.txt";
+  const pid_t pid = StartProgram(home, capture, {"/PLAY", home + "nosuch.mid"});
+  ASSERT_GT(pid, 0);
+  // The position display is shown once the first song has been dealt with.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (std::chrono::steady_clock::now() < deadline && !Exists(home + "positions.txt")) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "the program ended by itself";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(Exists(home + "positions.txt"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(CloseProgram(pid), 0) << "the program did not close cleanly";
+  EXPECT_TRUE(CapturedNoteOns(capture).empty());
+  // The flash message was shown and is in the log written at the end.
+  const std::string log = test::ReadFileBytes(home + "settings/FlashMessageLog.txt");
+  EXPECT_NE(log.find("File Not Found."), std::string::npos) << log;
 }
 
 TEST(VxwEndToEnd, TerminationWhileAQuestionIsOpenStillClosesCleanly) {

@@ -13,11 +13,12 @@
 #include <deque>
 #include <filesystem>
 
+#include "chords/chord_codes.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/note_names.h"
 #include "core/shared_globals.h"
-#include "core/ui/alerter_form.h"
 #include "core/ui/modal_run.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"
@@ -40,8 +41,7 @@ class ProgramWindowTest : public test::UiTest {
     ResetMainWindowState();
     ResetMainFormServices();
     ResetFlashMessageLog();
-    // As main() does.
-    InstallProgramHooks();
+    InstallProgramHooks();  // as main() does
     MainFormServices.Terminate = [](int) {};
     // Every dialog is answered as a user would: a file dialog with the next
     // queued file, any other box with OK; the texts of boxes are kept.
@@ -135,6 +135,21 @@ TEST_F(ProgramWindowTest, AFreshStartShowsThePositionTempoAndMeter) {
   EXPECT_NE(p->TempoButton()->text().toStdString().find("120"), std::string::npos) << p->TempoButton()->text().toStdString();
   EXPECT_EQ(p->MeterButton()->text().toStdString(), "4/4");
   EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+TEST_F(ProgramWindowTest, NotesUnderChordsAreSpelledByTheChordTypeTable) {
+  ASSERT_TRUE(StartUp({}));
+  const uint8_t kC = 1;
+  SongKeySig = 0;
+  // A black key under C7: its own rules; under C7b5 and C7#11 the table decides.
+  EXPECT_EQ(ChordAccidentalOfNote(66, EncodeChord(64, kC, 0)), 1);    // F# under C7
+  EXPECT_EQ(ChordAccidentalOfNote(66, EncodeChord(88, kC, 0)), -1);   // Gb under C7b5
+  EXPECT_EQ(ChordAccidentalOfNote(68, EncodeChord(64, kC, 0)), -1);   // Ab under C7
+  SongKeySig = -7;
+  EXPECT_EQ(ChordAccidentalOfNote(68, EncodeChord(99, kC, 0)), 1);    // G# under C7#5
+  SongKeySig = -6;
+  EXPECT_EQ(ChordAccidentalOfNote(66, EncodeChord(67, kC, 0)), 1);    // F# under C7#11
+  SongKeySig = 0;
 }
 
 TEST_F(ProgramWindowTest, PlayOfAMissingSongSaysFileNotFoundAndPlaysNothing) {
