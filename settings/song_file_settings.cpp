@@ -1,7 +1,6 @@
 #include "settings/song_file_settings.h"
 
 #include "platform/paths.h"
-#include "settings/settings_hooks.h"
 #include "settings/patch_names.h"
 
 namespace vx {
