@@ -1,4 +1,4 @@
-#include "audio/processing/sample_conversion.h"
+#include "audio/processing/dsp/sample_conversion.h"
 
 #include <sched.h>
 #include <sys/stat.h>
