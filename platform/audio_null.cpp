@@ -23,6 +23,7 @@ namespace vx {
 namespace {
 
 constexpr int kNullDevices = 18;  // more than the 16 ports
+constexpr uint64_t kStepFrames = 256;
 
 std::mutex g_settingsLock;
 TNullAudioSettings g_settings = [] {
@@ -266,13 +267,14 @@ class TNullStream : public audio_detail::TPcmStream {
     limit_.store(0, std::memory_order_release);
   }
 
+  // While playing, the position moves in whole steps of kStepFrames on the
+  // device clock (as a sound card's DMA position does); at rest it is exact.
   uint64_t FramesDone() const override {
-    const uint64_t done = done_.load(std::memory_order_acquire);
-    if (!inRun_.load(std::memory_order_acquire)) return done;
+    if (!inRun_.load(std::memory_order_acquire)) return done_.load(std::memory_order_acquire);
     const int64_t elapsed = NowNs() - runStart_.load(std::memory_order_acquire);
-    const uint64_t byClock = runBase_.load(std::memory_order_acquire) +
-                             static_cast<uint64_t>(std::max<int64_t>(0, elapsed) * 1e-9 * rate_ * factor_);
-    return std::max(done, std::min(byClock, limit_.load(std::memory_order_acquire)));
+    const uint64_t byClock = static_cast<uint64_t>(std::max<int64_t>(0, elapsed) * 1e-9 * rate_ * factor_);
+    const uint64_t pos = runBase_.load(std::memory_order_acquire) + byClock / kStepFrames * kStepFrames;
+    return std::min(pos, limit_.load(std::memory_order_acquire));
   }
 
   int64_t FirstFrameTime() const override { return firstFrame_.load(std::memory_order_acquire); }

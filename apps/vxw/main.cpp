@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "audio/engine/devices/audio_engine_install.h"
 #include "core/ui/alerter_form.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   vx::InstallProgramServices();
   vx::InstallTransportServices();
   vx::InstallAlerter();
+  vx::InstallAudioEngine();
 
   std::vector<std::string> params(argv + 1, argv + argc);
   vx::MainFormServices.CommandLine = params;
@@ -66,5 +68,7 @@ int main(int argc, char** argv) {
   }
   InstallCloseSignals(&form);
   form.show();
-  return app.exec();
+  const int code = app.exec();
+  vx::ShutdownAudioEngine();
+  return code;
 }
