@@ -232,7 +232,8 @@ struct TWaveDevice {
       const uint32_t len = h->dwBufferLength - h->dwBufferLength % align;
       uint32_t frames = (len - Offset) / align;
       if (frames > chunkFrames) frames = chunkFrames;
-      if (frames > 0 && !Stream->Transfer(h->lpData + Offset, frames)) {
+      const bool more = Offset + frames * align < len || Queued() > 1;
+      if (frames > 0 && !Stream->Transfer(h->lpData + Offset, frames, more ? chunkFrames : 0)) {
         Failed.store(true, std::memory_order_release);
         continue;
       }

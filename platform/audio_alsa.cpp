@@ -62,7 +62,7 @@ class TAlsaStream : public TPcmStream {
     snd_pcm_close(pcm_);
   }
 
-  bool Transfer(char* data, uint32_t frames) override {
+  bool Transfer(char* data, uint32_t frames, uint32_t) override {
     if (firstFrame_.load(std::memory_order_relaxed) == 0) firstFrame_.store(NowUs(), std::memory_order_release);
     uint32_t left = frames;
     while (left > 0) {

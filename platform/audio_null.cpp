@@ -227,7 +227,7 @@ class TNullStream : public audio_detail::TPcmStream {
     inUse_->store(false);
   }
 
-  bool Transfer(char* data, uint32_t frames) override {
+  bool Transfer(char* data, uint32_t frames, uint32_t aheadFrames) override {
     const int64_t now = NowNs();
     if (failNs_ > 0 && now - openNs_ >= failNs_) return false;
     const uint64_t done = done_.load(std::memory_order_relaxed);
@@ -249,7 +249,8 @@ class TNullStream : public audio_detail::TPcmStream {
     } else if (wav_) {
       wav_->Push(data, bytes);
     }
-    limit_.store(done + frames, std::memory_order_release);
+    // The clock may run into what is queued behind, not past it.
+    limit_.store(done + frames + aheadFrames, std::memory_order_release);
     const uint64_t runFrames = done + frames - runBase_.load(std::memory_order_relaxed);
     const int64_t deadline =
         runStart_.load(std::memory_order_relaxed) +

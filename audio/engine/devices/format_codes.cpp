@@ -163,7 +163,7 @@ void AnalyzeSoundCard(const TAnalysisProgress& ui) {
           steps[seen++] = static_cast<int32_t>(t.cb - last);
           last = t.cb;
         }
-        SleepMs(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
       StopAudioOutput();
       const TPositionSteps s = MeasuredSlot(p0, steps[0], steps[1], steps[2]);
