@@ -6,6 +6,8 @@
 // half, so a half the program leaves unwritten plays silence.
 #include "platform/asio.h"
 
+#include "platform/realtime_mark.h"
+
 #ifdef VX_HAVE_JACK
 #include <jack/jack.h>
 
@@ -181,7 +183,10 @@ class TJackAsio : public IASIO {
  private:
   static int Process(jack_nframes_t n, void* arg) {
     auto* self = static_cast<TJackAsio*>(arg);
-    return self->Cycle(n);
+    MarkRealtimeThread(true);
+    const int r = self->Cycle(n);
+    MarkRealtimeThread(false);
+    return r;
   }
 
   int Cycle(jack_nframes_t n) {

@@ -17,6 +17,7 @@
 
 #include "platform/audio_driver.h"
 #include "platform/device_log.h"
+#include "platform/realtime_mark.h"
 
 namespace vx {
 
@@ -206,6 +207,7 @@ struct TWaveDevice {
     const uint32_t align = Fmt.nBlockAlign;
     // About 5 ms a step, so pause, reset and positions answer promptly.
     const uint32_t chunkFrames = std::max<uint32_t>(32, Fmt.nSamplesPerSec / 200);
+    MarkRealtimeThread(true);
     for (;;) {
       const uint32_t seen = Wake.load(std::memory_order_acquire);
       if (Quit.load(std::memory_order_acquire)) break;
@@ -241,6 +243,7 @@ struct TWaveDevice {
       if (Offset >= len) PopFront(len);
     }
     Stream->Idle();
+    MarkRealtimeThread(false);
   }
 };
 

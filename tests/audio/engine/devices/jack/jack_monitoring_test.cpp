@@ -22,6 +22,7 @@
 #include "audio/engine/devices/audio_engine_install.h"
 #include "settings/main_options.h"
 #include "settings/settings_hooks.h"
+#include "tests/support/realtime_counter.h"
 #include "tests/support/test_home.h"
 
 extern char** environ;
@@ -179,7 +180,13 @@ TEST_F(JackMonitoring, MonitoredInputComesBackInOrderAndLoudInputIsLimited) {
         probe.Signal[c][static_cast<size_t>(k)] = (c == 0 ? 1.0f : -1.0f) * (0.01f + 0.4f * k / kFrames);
     }
     const uint64_t xrunsBefore = AsioOverloads.load();
+    test::ResetRealtimeCounts();
     ASSERT_TRUE(probe.RunAndRecord());
+    // The process callback allocated nothing and took no blocking lock.
+    const test::TRealtimeCounts rt = test::RealtimeCounts();
+    EXPECT_GT(rt.MarkedThreads, 100u);
+    EXPECT_EQ(rt.Allocations, 0u);
+    EXPECT_EQ(rt.Locks, 0u);
     for (int c = 0; c < 2; ++c) {
       const auto& rec = probe.Rec[c];
       size_t start = 0;
