@@ -240,7 +240,11 @@ struct TWaveDevice {
         continue;
       }
       Offset += frames * align;
-      if (Offset >= len) PopFront(len);
+      if (Offset >= len) {
+        // The last queued header: the position is exact by the time it is handed back.
+        if (Queued() == 1) Stream->Idle();
+        PopFront(len);
+      }
     }
     Stream->Idle();
     MarkRealtimeThread(false);

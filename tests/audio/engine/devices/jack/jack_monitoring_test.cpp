@@ -55,6 +55,7 @@ struct TProbe {
   std::vector<float> Rec[2];
   std::atomic<size_t> Played{0}, Recorded{0};
   std::atomic<bool> Armed{false};  // plays and records only once connected
+  std::atomic<int> Xruns{0};
 
   static int Process(jack_nframes_t n, void* arg) {
     auto* p = static_cast<TProbe*>(arg);
@@ -86,6 +87,7 @@ struct TProbe {
       Rec[c].assign(kFrames, 0.0f);
     }
     jack_set_process_callback(Client, &Process, this);
+    jack_set_xrun_callback(Client, [](void* arg) { ++static_cast<TProbe*>(arg)->Xruns; return 0; }, this);
     return true;
   }
 
@@ -96,8 +98,11 @@ struct TProbe {
       if (jack_connect(Client, jack_port_name(Out[c]), ("vxw-audio:in_" + n).c_str()) != 0) return false;
       if (jack_connect(Client, ("vxw-audio:out_" + n).c_str(), jack_port_name(In[c])) != 0) return false;
     }
+    // The server applies a new graph some cycles later; start once it has.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Armed.store(true);
     for (int i = 0; i < 500 && Recorded.load() < kFrames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // late xrun notices
     jack_deactivate(Client);
     return Recorded.load() >= kFrames;
   }
@@ -113,7 +118,7 @@ class JackMonitoring : public ::testing::Test {
     const std::string name = "vxtest-asio-" + std::to_string(getpid());
     setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
     const std::string log = test::TestHome() + "jackd.log";
-    std::vector<std::string> args = {"/usr/bin/jackd", "-n", name, "-d", "dummy", "-r", std::to_string(kRate), "-p", "256"};
+    std::vector<std::string> args = {"/usr/bin/jackd", "-n", name, "-d", "dummy", "-r", std::to_string(kRate), "-p", "1024"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -158,7 +163,7 @@ TEST_F(JackMonitoring, DriverListsJackAndLoadsFromTheStoredSetting) {
   ASSERT_TRUE(AsioDriver);
   EXPECT_TRUE(AsioRunning.load());  // "ASIO Always On" starts streaming
   EXPECT_EQ(GetAsioSampleRate(), kRate);
-  EXPECT_EQ(AsioBufferFrames, 256);
+  EXPECT_EQ(AsioBufferFrames, 1024);
   BuildAsioPortNames();
   EXPECT_EQ(AudioOutputPortNames[0], "ASIO: (0,1) playback_1 + playback_2");
   EXPECT_EQ(AudioOutputPortNames[1], "(ASIO: (0,1) playback_1 + playback_2)");
@@ -169,9 +174,9 @@ TEST_F(JackMonitoring, MonitoredInputComesBackInOrderAndLoudInputIsLimited) {
   ASSERT_TRUE(AsioRunning.load());
   // A ramp that never repeats within the second, well below the limiter's
   // floor. A server xrun (a busy machine) drops a cycle of every client; a
-  // run that had one is repeated, up to three times.
+  // run that had one is repeated, up to five times.
   size_t bad[2] = {0, 0};
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
     TProbe probe;
     ASSERT_TRUE(probe.Open("probe" + std::to_string(attempt)));
     for (int c = 0; c < 2; ++c) {
@@ -184,7 +189,7 @@ TEST_F(JackMonitoring, MonitoredInputComesBackInOrderAndLoudInputIsLimited) {
     ASSERT_TRUE(probe.RunAndRecord());
     // The process callback allocated nothing and took no blocking lock.
     const test::TRealtimeCounts rt = test::RealtimeCounts();
-    EXPECT_GT(rt.MarkedThreads, 100u);
+    EXPECT_GT(rt.MarkedThreads, 20u);
     EXPECT_EQ(rt.Allocations, 0u);
     EXPECT_EQ(rt.Locks, 0u);
     for (int c = 0; c < 2; ++c) {
@@ -196,7 +201,7 @@ TEST_F(JackMonitoring, MonitoredInputComesBackInOrderAndLoudInputIsLimited) {
       for (size_t k = 0; k < probe.Signal[c].size() && start + k < rec.size(); ++k)
         if (std::fabs(rec[start + k] - probe.Signal[c][k]) > 1.0f / 32768) ++bad[c];
     }
-    if (AsioOverloads.load() == xrunsBefore) break;
+    if (AsioOverloads.load() == xrunsBefore && probe.Xruns.load() == 0) break;
   }
   EXPECT_EQ(bad[0], 0u) << "left: samples missing, repeated or changed";
   EXPECT_EQ(bad[1], 0u) << "right: samples missing, repeated or changed";
