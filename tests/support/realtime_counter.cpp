@@ -1,11 +1,17 @@
 #include "tests/support/realtime_counter.h"
 
+// Sanitizer builds keep their own allocator and lock interceptors: no counting there.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define VX_NO_RT_COUNTING 1
+#endif
+
 #include <pthread.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#ifndef VX_NO_RT_COUNTING
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -68,8 +74,18 @@ void operator delete[](void* p) noexcept { __libc_free(p); }
 void operator delete(void* p, size_t) noexcept { __libc_free(p); }
 void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
 
+#else
+extern "C" void vx_realtime_thread_marked(bool) {}
+#endif
+
 namespace vx::test {
 
+#ifdef VX_NO_RT_COUNTING
+bool RealtimeCountingAvailable() { return false; }
+TRealtimeCounts RealtimeCounts() { return {}; }
+void ResetRealtimeCounts() {}
+#else
+bool RealtimeCountingAvailable() { return true; }
 TRealtimeCounts RealtimeCounts() { return {g_allocs.load(), g_locks.load(), g_marked.load()}; }
 
 void ResetRealtimeCounts() {
@@ -77,5 +93,6 @@ void ResetRealtimeCounts() {
   g_locks.store(0);
   g_marked.store(0);
 }
+#endif
 
 }  // namespace vx::test

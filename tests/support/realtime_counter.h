@@ -12,6 +12,8 @@ struct TRealtimeCounts {
   uint64_t Locks = 0;
   uint64_t MarkedThreads = 0;  // times a thread was marked real-time (proves the guard saw them)
 };
+// False in sanitizer builds, where nothing is counted.
+bool RealtimeCountingAvailable();
 TRealtimeCounts RealtimeCounts();
 void ResetRealtimeCounts();
 

@@ -22,6 +22,7 @@ namespace vx {
 namespace {
 
 TEST(RealtimeGuard, CountsWhatAMarkedThreadAllocatesAndLocks) {
+  if (!test::RealtimeCountingAvailable()) GTEST_SKIP() << "sanitizer build";
   test::ResetRealtimeCounts();
   std::thread([] {
     MarkRealtimeThread(true);
@@ -39,6 +40,7 @@ TEST(RealtimeGuard, CountsWhatAMarkedThreadAllocatesAndLocks) {
 }
 
 TEST(RealtimeGuard, WaveFilePlaybackOnTheNullDeviceAllocatesAndLocksNothing) {
+  if (!test::RealtimeCountingAvailable()) GTEST_SKIP() << "sanitizer build";
   setenv("VXW_AUDIO", "null", 1);
   const std::string dir = test::MakeTempDir("rt");
   setenv("VXW_AUDIO_WAV", (dir + "out.wav").c_str(), 1);

@@ -189,9 +189,11 @@ TEST_F(JackMonitoring, MonitoredInputComesBackInOrderAndLoudInputIsLimited) {
     ASSERT_TRUE(probe.RunAndRecord());
     // The process callback allocated nothing and took no blocking lock.
     const test::TRealtimeCounts rt = test::RealtimeCounts();
-    EXPECT_GT(rt.MarkedThreads, 20u);
-    EXPECT_EQ(rt.Allocations, 0u);
-    EXPECT_EQ(rt.Locks, 0u);
+    if (test::RealtimeCountingAvailable()) {
+      EXPECT_GT(rt.MarkedThreads, 20u);
+      EXPECT_EQ(rt.Allocations, 0u);
+      EXPECT_EQ(rt.Locks, 0u);
+    }
     for (int c = 0; c < 2; ++c) {
       const auto& rec = probe.Rec[c];
       size_t start = 0;
