@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/engine/devices/audio_engine_install.h"
+#include "audio/engine/devices/format_codes.h"
 #include "core/ui/alerter_form.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   vx::InstallTransportServices();
   vx::InstallAlerter();
   vx::InstallAudioEngine();
+  vx::SetAlertActionHandler(16, [] { vx::OpenSoundSettings(); });
 
   std::vector<std::string> params(argv + 1, argv + argc);
   vx::MainFormServices.CommandLine = params;

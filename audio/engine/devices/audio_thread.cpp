@@ -1,5 +1,6 @@
 #include "audio/engine/devices/audio_thread.h"
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -29,7 +30,7 @@ LRESULT MainSide(uint32_t msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case kShowError: ShowAudioErrorBox(*text); break;
     case kShowAlert: ShowFlashMessage(7000, *text); break;
-    case kCloseWaveOut: waveOutClose(static_cast<HWAVEOUT>(wParam)); break;
+    case kCloseWaveOut: ClosePendingWaveOuts(); break;
   }
   return 0;
 }
@@ -135,10 +136,27 @@ void ShowAudioThreadAlert(const std::string& text) {
   ShowFlashMessage(7000, cut);
 }
 
+namespace {
+// Devices handed to the main thread to close; each slot is taken once.
+std::array<std::atomic<HWAVEOUT>, 32> g_toClose{};
+}  // namespace
+
 // Hands a device close to the main thread (the thread that owns closes).
 void CloseWaveOutOnMainThread(HWAVEOUT h) {
   if (AudioThread) AudioThread->WaveToClose.store(h);
-  if (!ToMain(kCloseWaveOut, h, std::string())) waveOutClose(h);
+  for (auto& slot : g_toClose) {
+    HWAVEOUT empty = 0;
+    if (slot.compare_exchange_strong(empty, h)) {
+      if (!ToMain(kCloseWaveOut, h, std::string())) ClosePendingWaveOuts();
+      return;
+    }
+  }
+  waveOutClose(h);
+}
+
+void ClosePendingWaveOuts() {
+  for (auto& slot : g_toClose)
+    if (HWAVEOUT h = slot.exchange(0)) waveOutClose(h);
 }
 
 }  // namespace vx

@@ -59,6 +59,8 @@ void ShowAudioThreadAlert(const std::string& text);
 
 // Closes a wave-out device on the main thread (after output drained).
 void CloseWaveOutOnMainThread(HWAVEOUT h);
+// Closes at once what waits for that (main thread; before a device opens again).
+void ClosePendingWaveOuts();
 
 // Test access: the thread's handling of one message, as the loop does it.
 // Answers false for the quit message.

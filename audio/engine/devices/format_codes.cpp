@@ -1,6 +1,11 @@
 #include "audio/engine/devices/format_codes.h"
 
+#include <spawn.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <vector>
 #include <thread>
 
 #include "audio/engine/audio_module.h"
@@ -14,6 +19,8 @@
 #include "settings/config_file.h"
 #include "settings/main_options.h"
 #include "settings/transport.h"
+
+extern char** environ;
 
 namespace vx {
 
@@ -193,6 +200,42 @@ std::string CheckWaveOutMixFormat() {
                            std::to_string(SongSampleRate) + ").  " + PS(36675) + "  " + PS(36676);
   ShowFlashMessageWithAction(15000, text, kAlertSoundPanel);
   return text;
+}
+
+namespace {
+
+std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+}  // namespace
+
+bool OpenSoundSettings() {
+  // The desktops' own sound settings, in the order tried; fixed arguments only.
+  static const std::vector<std::vector<std::string>> kPrograms = {
+      {"pavucontrol"}, {"pwvucontrol"}, {"gnome-control-center", "sound"}, {"systemsettings", "kcm_pulseaudio"}};
+  for (const auto& args : kPrograms) {
+    const std::string exe = FindInPath(args[0]);
+    if (exe.empty()) continue;
+    std::vector<char*> argv;
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) == 0) return true;
+  }
+  ShowFlashMessage(7000, std::string("pavucontrol ") + PS(47));
+  return false;
 }
 
 void InstallFormatCheck() {

@@ -48,6 +48,9 @@ TPositionSteps MeasuredSlot(int64_t p0, int32_t s1, int32_t s2, int32_t s3);
 // Warns (15 s, important) when the native rate of port 1's output device
 // differs from the song's; MME driver only. Answers the text shown, or "".
 std::string CheckWaveOutMixFormat();
+// Opens the desktop's sound settings (the warning's click); false, with a
+// message, when none is installed.
+bool OpenSoundSettings();
 // Installs the check where the program runs it (start-up, closing the audio settings).
 void InstallFormatCheck();
 

@@ -28,7 +28,7 @@ std::atomic<bool> AudioOutputActive{false};
 std::atomic<bool> AudioRecording{false};
 int32_t StreamStartMs = -1;
 int32_t OutputClockOffsetMs = 0;
-std::FILE* PlayFile = nullptr;
+std::atomic<std::FILE*> PlayFile{nullptr};
 
 int64_t NextLoopDeviceByte = 0;
 int64_t LoopJumpDeviceByte = 0;
@@ -179,10 +179,7 @@ void WaveOutDone(HWAVEOUT device, WAVEHDR* header) {
         if (h) CloseWaveOutOnMainThread(h);
       }
     }
-    if (PlayFile) {
-      std::fclose(PlayFile);
-      PlayFile = nullptr;
-    }
+    ClosePlayFile();
     AudioOutputActive.store(false);
   }
   if (port == 1 && PlayBytesRemaining.load() > 0 && !AudioRecording.load() && StreamStartMs >= 0 && Switches &&
@@ -193,7 +190,14 @@ void WaveOutDone(HWAVEOUT device, WAVEHDR* header) {
     StreamStartMs = OutputClockOffsetMs;
 }
 
+void ClosePlayFile() {
+  if (!OnAudioThread())
+    for (int i = 0; i < 2000 && FillsInProgress.load() > 0; ++i) PumpWaveOutDone();
+  if (std::FILE* f = PlayFile.exchange(nullptr)) std::fclose(f);
+}
+
 void StopAudioOutput() {
+  ClosePendingWaveOuts();
   StoppingAudio.store(1);
   g_stopInProgress.store(true);
   const int ports = std::clamp(AudioOutputPortCount, 1, kAudioPorts);
@@ -229,10 +233,8 @@ void StopAudioOutput() {
       }
     }
   }
-  if (PlayFile) {
-    std::fclose(PlayFile);
-    PlayFile = nullptr;
-  }
+  ClosePlayFile();
+  ClosePendingWaveOuts();
   if (DriverIsAsio() && !AsioAlwaysOn()) StopAsio();
   FreeSmallBlockQueue();
   g_stopInProgress.store(false);

@@ -29,7 +29,10 @@ extern std::atomic<bool> AudioOutputActive;
 extern std::atomic<bool> AudioRecording;
 extern int32_t StreamStartMs;
 extern int32_t OutputClockOffsetMs;
-extern std::FILE* PlayFile;
+extern std::atomic<std::FILE*> PlayFile;
+// Closes PlayFile once, whichever thread gets there first; the main thread
+// first waits for a block being produced from it.
+void ClosePlayFile();
 
 // Loop bookkeeping of MME playback (device byte positions).
 extern int64_t NextLoopDeviceByte;
@@ -59,6 +62,7 @@ extern WaveFileInfoRec PlayWaveInfo;
 extern int32_t CurrentBlockFileBytes;
 extern int32_t RepeatTotalBytes;
 extern bool DiskTestRunning;
+extern std::atomic<int> FillsInProgress;  // blocks being produced now
 
 // Completions: MM_WOM_DONE for port (header user field; 1 when no header).
 void WaveOutDone(HWAVEOUT device, WAVEHDR* header);

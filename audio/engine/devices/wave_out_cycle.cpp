@@ -16,8 +16,11 @@
 
 namespace vx {
 
+std::atomic<int> FillsInProgress{0};
+
 namespace {
 
+bool FillWaveFileBlock();
 constexpr int kSmallSlots = 8;
 WAVEHDR* SmallBlockQueue[kAudioPorts][kSmallSlots] = {};
 int SmallBlockSlot = 1;
@@ -48,7 +51,8 @@ void ClosePortAfterFailure(int port) {
 // Reads n bytes of the played file; a file shorter than its header said
 // gives silence for the rest.
 void ReadPlayFile(char* dest, size_t n) {
-  size_t got = PlayFile ? std::fread(dest, 1, n, PlayFile) : 0;
+  std::FILE* f = PlayFile.load();
+  size_t got = f ? std::fread(dest, 1, n, f) : 0;
   if (got < n) std::memset(dest + got, IOBits == 8 ? 0x80 : 0, n - got);
 }
 
@@ -143,6 +147,16 @@ int32_t WaveFileSampleRate(const std::string& fileName) {
 
 bool FillNextWaveOutBlock() {
   if (!WaveFilePlayMode) return true;  // the song's block mix comes with audio-track playback
+  ++FillsInProgress;
+  const bool ok = FillWaveFileBlock();
+  --FillsInProgress;
+  return ok;
+}
+
+namespace {
+
+// One block of the wave file on port 1.
+bool FillWaveFileBlock() {
   const int64_t align = std::max<int64_t>(1, StreamIOBlockAlign);
   int64_t size = std::max<int64_t>(align, std::llround(static_cast<double>(MMEHalfBlockBytes) / align) * align);
   size = std::min(size, WaveDataSize - StartDeviceByte);
@@ -167,6 +181,8 @@ bool FillNextWaveOutBlock() {
   }
   return PrepareAndWrite(1, h, false);
 }
+
+}  // namespace
 
 MMRESULT WriteWaveOutBlock(int port, HWAVEOUT device, WAVEHDR* header, bool uncounted) {
   auto& pending = OutputBuffersPending[static_cast<size_t>(port - 1)];
@@ -247,6 +263,7 @@ void FreeSmallBlockQueue() {
 
 bool StartWaveFilePlayback(const std::string& fileName) {
   if (AudioOutputActive.load() || WaveOutHandles[0].load()) StopWaveFilePlayback();
+  ClosePendingWaveOuts();  // a drained device whose close has not run yet
   if (!g_songFormat.Saved) {
     g_songFormat = {SongSampleRate, SongFileBits, IOBits, AudioChannels, MMEBlockBytes, MMEHalfBlockBytes, true};
   }
@@ -260,8 +277,8 @@ bool StartWaveFilePlayback(const std::string& fileName) {
   }
   MMEBlockBytes = 8192;
   MMEHalfBlockBytes = 4096;
-  PlayFile = std::fopen(fileName.c_str(), "rb");
-  if (!PlayFile || std::fseek(PlayFile, PlayWaveInfo.DataOffset, SEEK_SET) != 0) {
+  PlayFile.store(std::fopen(fileName.c_str(), "rb"));
+  if (!PlayFile.load() || std::fseek(PlayFile.load(), PlayWaveInfo.DataOffset, SEEK_SET) != 0) {
     ShowAudioThreadError(PS(989) + " " + fileName);
     StopWaveFilePlayback();
     return false;

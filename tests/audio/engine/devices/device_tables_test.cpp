@@ -50,6 +50,7 @@ class DeviceTables : public ::testing::Test {
     DispatchPostedMessages();
   }
   void TearDown() override {
+    SetNullAudioSettings({});
     StopAudioOutput();
     DispatchPostedMessages();
   }
@@ -226,7 +227,7 @@ TEST_F(DeviceTables, AnalysisOnTheNullDeviceFillsAllSlots) {
   FullDuplex = false;
   // A slow device clock, so that a busy machine still sees every step.
   TNullAudioSettings slow;
-  slow.ClockFactor = 0.25;
+  slow.ClockFactor = 0.1;
   SetNullAudioSettings(slow);
   std::vector<int32_t> progress;
   TAnalysisProgress ui;

@@ -32,6 +32,7 @@ class WaveFilePlayback : public ::testing::Test {
   }
   static void TearDownTestSuite() { ShutdownAudioEngine(); }
   void SetUp() override {
+    SetNullAudioSettings({});
     out_ = test::MakeTempDir("play") + "out.wav";
     setenv("VXW_AUDIO_WAV", out_.c_str(), 1);
   }
