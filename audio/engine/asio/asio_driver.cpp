@@ -121,7 +121,7 @@ void BuildAsioPortNames() {
   for (bool input : {false, true}) {
     int count = 0;
     for (int j = 1; j <= 16; ++j) count += PairOn(input, j) ? 1 : 0;
-    (input ? AudioInputPortCount : AudioOutputPortCount) = count;
+    (input ? AudioInputPortCount : AudioOutputPortCount).store(count);
     auto& names = input ? AudioInputPortNames : AudioOutputPortNames;
     for (int a = 1; a <= count; ++a) {
       const int32_t c = input ? AsioInputChannel(a - 1) : AsioOutputChannel(a - 1);

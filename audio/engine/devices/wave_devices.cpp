@@ -48,7 +48,7 @@ bool JumpPending = false;
 int32_t MMEHalfBlockBytes = 1024;
 int64_t StartDeviceByte = 0;
 int64_t WaveDataSize = 0;
-bool WaveFilePlayMode = false;
+std::atomic<bool> WaveFilePlayMode{false};
 bool WaveFilePending = false;
 std::string WaveFileToPlay;
 int32_t WaveFileChannelCount = 0;
@@ -79,7 +79,7 @@ void FreeWaveBlock(WAVEHDR* h) {
   delete h;
 }
 
-int LastOutputPort() { return WaveFilePlayMode ? 1 : std::max(1, AudioOutputPortCount); }
+int LastOutputPort() { return WaveFilePlayMode ? 1 : std::max(1, AudioOutputPortCount.load()); }
 
 namespace {
 
@@ -200,7 +200,7 @@ void StopAudioOutput() {
   ClosePendingWaveOuts();
   StoppingAudio.store(1);
   g_stopInProgress.store(true);
-  const int ports = std::clamp(AudioOutputPortCount, 1, kAudioPorts);
+  const int ports = std::clamp(AudioOutputPortCount.load(), 1, kAudioPorts);
   for (int k = 0; k < ports; ++k) {
     const HWAVEOUT h = WaveOutHandles[static_cast<size_t>(k)].load();
     if (!h) continue;

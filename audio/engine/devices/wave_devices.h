@@ -54,7 +54,7 @@ extern bool JumpPending;
 extern int32_t MMEHalfBlockBytes;
 extern int64_t StartDeviceByte;
 extern int64_t WaveDataSize;
-extern bool WaveFilePlayMode;
+extern std::atomic<bool> WaveFilePlayMode;
 extern bool WaveFilePending;
 extern std::string WaveFileToPlay;
 extern int32_t WaveFileChannelCount;  // channels of a file of 3 or more, else 0

@@ -34,7 +34,7 @@ struct TSavedFormat {
   bool Saved = false;
 } g_songFormat;
 
-int LastPort() { return WaveFilePlayMode ? 1 : std::clamp(AudioOutputPortCount, 1, kAudioPorts); }
+int LastPort() { return WaveFilePlayMode ? 1 : std::clamp(AudioOutputPortCount.load(), 1, kAudioPorts); }
 
 // A device that failed to take a header is closed by the thread that owns it.
 void ClosePortAfterFailure(int port) {
