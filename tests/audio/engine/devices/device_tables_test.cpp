@@ -260,5 +260,24 @@ TEST_F(DeviceTables, NativeRateCheckWarnsOnlyWhenRatesDiffer) {
   MainOptions.SetByte(MainOpt::AudioDriver, 0);
 }
 
+// A device that runs only at 48 kHz behind ALSA's "default" (resampling off).
+TEST_F(DeviceTables, AlsaDeviceFixedAt48kGivesTheRateAlert) {
+  const std::string home = test::MakeTempDir("alsa48");
+  test::WriteFileBytes(home + ".asoundrc", "pcm.!default { type plug; slave { pcm \"null\"; rate 48000 } }\n");
+  const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("VXW_AUDIO", "alsa", 1);
+  AudioRescanDevices();
+  SongSampleRate = 44100;
+  const std::string text = CheckWaveOutMixFormat();
+  setenv("HOME", oldHome.c_str(), 1);
+  setenv("VXW_AUDIO", "null", 1);
+  AudioRescanDevices();
+  EXPECT_NE(text.find("48000"), std::string::npos) << text;
+  EXPECT_NE(text.find("(44100)"), std::string::npos) << text;
+  ASSERT_FALSE(FlashMessageLog.empty());
+  EXPECT_NE(FlashMessageLog.front().find("48000"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vx
