@@ -40,6 +40,7 @@ extern int64_t LoopJumpDeviceByte;
 extern int32_t LoopStartDeviceBytes;
 extern int32_t LoopEndDeviceBytes;
 extern int32_t LoopDeviceOffset;
+extern int32_t LoopStartTick;  // the song's loop start, where a loop jump chases to
 
 // Clock following.
 extern bool UseDMAPosition;
