@@ -11,6 +11,10 @@
 #include "audio/engine/audio_messages.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
+#include "audio/engine/devices/wave_devices.h"
+#include "core/shared_globals.h"
+#include "engine/vxseq32.h"
+#include "settings/transport.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "settings/main_options.h"
@@ -102,8 +106,9 @@ float DriverSampleToFloat(const uint8_t* p) {
 bool TypeIsCarried(int32_t t) { return t == 16 || t == 17 || t == 18 || t == 19 || (t >= 24 && t <= 27); }
 
 void OnBufferSwitch(int32_t index, bool) {
+  if (!AsioRunning.load(std::memory_order_relaxed)) return;
   AsioBufferSwitch(index, true);
-  if (AsioDriver) AsioDriver->OutputReady();
+  AsioDriver->OutputReady();
 }
 
 TASIOTime* OnBufferSwitchTimeInfo(TASIOTime* params, int32_t index, bool direct) {
@@ -281,6 +286,35 @@ bool StartAsioDriver() {
   if (AsioDriver->Start() != ASE_OK) return false;
   AsioRunning.store(true);
   return true;
+}
+
+}  // namespace vx
+
+namespace vx {
+
+void AudioTimerDuties() {
+  if ((TrackVars && TrackVars->AudioPlaying) || AudioOutputActive.load()) GetDMAInfo();
+  if (!AsioDriver) return;
+  const int32_t message = AsioPendingMessage.exchange(0);
+  const double newRate = AsioChangedRate.exchange(0);
+  if (message == kAsioLatenciesChanged) {
+    int32_t in, out;
+    AsioDriver->GetLatencies(in, out);
+  }
+  if (message == kAsioResetRequest || message == kAsioBufferSizeChange || message == kAsioResyncRequest ||
+      newRate > 0) {
+    const bool wasRunning = AsioRunning.load();
+    if (SelectedAsioDriverIndex >= 0 && SelectedAsioDriverIndex < static_cast<int32_t>(AsioDriverList.size())) {
+      const std::string name = AsioDriverList[static_cast<size_t>(SelectedAsioDriverIndex)].name;
+      if (LoadAsioDriver(name) && (wasRunning || AsioAlwaysOn())) StartAsioDriver();
+    }
+  }
+  if (AsioErrorCode.load() != 0 && AsioRunning.load()) {
+    ShowFlashMessage(100000, "Resampler Result: " + std::to_string(AsioErrorCode.load()));
+    StopAsio();
+    if (IsPlaying()) StopPlayback(false);
+    if (AsioAlwaysOn()) StartAsioDriver();
+  }
 }
 
 }  // namespace vx

@@ -40,5 +40,10 @@ void UpdateAsioPeakLimiter();
 void AsioBufferSwitch(int32_t bufferIndex, bool play);
 // Creates the buffers when needed and starts the driver streaming.
 bool StartAsioDriver();
+// The audio side's part of the main window's 10 ms timer: samples the wave
+// positions while audio plays, acts on what the driver reported (a reset or
+// new buffer size or rate reloads it and streams again; changed latencies are
+// asked for) and reports a failed switch, restarting with "ASIO Always On".
+void AudioTimerDuties();
 
 }  // namespace vx

@@ -41,6 +41,7 @@ void InstallAudioEngine() {
   TransportAudioHooks.StopAsio = [] { StopAsio(); };
   TransportAudioHooks.AsioBufferFrames = [] { return AsioBufferFrames; };
   TransportAudioHooks.AsioSampleRate = [] { return DriverRate(); };
+  TransportAudioHooks.MainTimerDuties = &AudioTimerDuties;
   TransportAudioHooks.MultitrackWavePlaying = [] { return WaveFilePlayMode && AudioOutputActive.load(); };
   InstallFormatCheck();
 }

@@ -224,5 +224,23 @@ TEST_F(JackMonitoring, MonitoredInputComesBackInOrderAndLoudInputIsLimited) {
   EXPECT_LE(peak, 0.9717f);
 }
 
+TEST_F(JackMonitoring, NewServerBufferSizeReloadsTheDriverOnTheNextTimerTick) {
+  if (!AsioRunning.load()) SettingsHooks.LoadAsioDriver("JACK");
+  ASSERT_TRUE(AsioRunning.load());
+  jack_client_t* c = jack_client_open("resizer", JackNoStartServer, nullptr);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(jack_set_buffer_size(c, 512), 0);
+  for (int i = 0; i < 200 && AsioPendingMessage.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(AsioPendingMessage.load(), 0);
+  AudioTimerDuties();  // what the main window's timer runs
+  EXPECT_EQ(AsioBufferFrames, 512);
+  EXPECT_TRUE(AsioRunning.load());
+  const int32_t switches = AsioSwitchCount.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_GT(AsioSwitchCount.load(), switches);  // streaming again
+  jack_set_buffer_size(c, 1024);
+  jack_client_close(c);
+}
+
 }  // namespace
 }  // namespace vx
