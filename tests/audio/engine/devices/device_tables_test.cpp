@@ -142,7 +142,14 @@ TEST_F(DeviceTables, SmallBlocksGoToTheDeviceEightAtATime) {
     if (i == 7) EXPECT_EQ(OutputBuffersPending[0].load(), 1);
   }
   EXPECT_EQ(OutputBuffersPending[0].load(), 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  MMTIME t;
+  t.wType = TIME_BYTES;
+  t.cb = 0;
+  for (int i = 0; i < 600 && t.cb < expect.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    waveOutGetPosition(h, &t, sizeof t);
+  }
+  EXPECT_EQ(t.cb, expect.size());
   WaveOutHandles[0].store(0);
   waveOutReset(h);
   ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
