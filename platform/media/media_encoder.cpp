@@ -31,7 +31,7 @@ struct TMediaEncoder::Impl {
   ~Impl() {
     if (fmt) {
       if (headerWritten && !finished) av_write_trailer(fmt);
-      if (!(fmt->oformat->flags & AVFMT_NOFILE)) avio_closep(&fmt->pb);
+      if (!(fmt->oformat->flags & AVFMT_NOFILE) && fmt->pb) avio_closep(&fmt->pb);
       avformat_free_context(fmt);
     }
     av_audio_fifo_free(fifo);
@@ -168,14 +168,14 @@ int32_t TMediaEncoder::Open(const std::string& path, const TEncodeSettings& s, c
 }
 
 int32_t TMediaEncoder::Write(const int16_t* samples, int32_t frames) {
-  if (!d->swr || d->finished) return kEncoderWriteFailed;
+  if (!d->swr || d->finished || (d->fmt && !d->headerWritten)) return kEncoderWriteFailed;
   if (frames <= 0) return kMediaOk;
   if (d->Convert(samples, frames) != kMediaOk) return kEncoderWriteFailed;
   return d->SendQueued(false);
 }
 
 int32_t TMediaEncoder::Finish() {
-  if (!d->swr || d->finished) return kEncoderWriteFailed;
+  if (!d->swr || d->finished || (d->fmt && !d->headerWritten)) return kEncoderWriteFailed;
   int32_t r = d->Convert(nullptr, 0);
   if (r == kMediaOk) r = d->SendQueued(true);
   if (r == kMediaOk && avcodec_send_frame(d->codec, nullptr) < 0) r = kEncoderWriteFailed;
