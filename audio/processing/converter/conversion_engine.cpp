@@ -303,13 +303,15 @@ bool NamesSameFile(const std::string& a, const std::string& b) {
 
 bool SourceFormatSupported(const TInfoWaveEvent& info, int maxChannels) {
   if (info.FormatChannels < 1 || info.FormatChannels > maxChannels) return false;
-  if (info.SamplingRate == 0 || info.SamplingRate > 0x7FFFFFFF) return false;
+  if (info.SamplingRate == 0 || info.SamplingRate > static_cast<uint32_t>(kMaxSampleRate)) return false;
   if (info.wFormatTag == 3) return info.FormatBits == 32;
   if (info.wFormatTag != 1) return false;
   return info.FormatBits == 8 || info.FormatBits == 16 || info.FormatBits == 24;
 }
 
 int SourceBytesPerSample(const TInfoWaveEvent& info) { return info.wFormatTag == 3 ? 4 : info.FormatBits / 8; }
+
+bool OutputRateSupported(int32_t rate) { return rate > 0 && rate <= kMaxSampleRate; }
 
 int OutputBytesPerSample(int32_t bits) { return (bits == 8 || bits == 16 || bits == 24) ? bits / 8 : 0; }
 
@@ -548,6 +550,8 @@ bool ProcessTheData(TSimpleItem& it) {
   if (wholeRead && !hadFileError && !aborted && it.NeedToReSample) {
     for (int c = 0; c < used && !hadFileError; ++c) {
       auto& b = g_outBufs[static_cast<size_t>(c)];
+      const size_t blockSamples = static_cast<size_t>(4 * it.Resamplers[static_cast<size_t>(c)]->BlockFrames());
+      if (b.size() < blockSamples) b.resize(blockSamples);
       for (;;) {
         const int32_t frames = it.Resamplers[static_cast<size_t>(c)]->FinalOverflow(b.data());
         if (frames <= 0) break;
@@ -635,7 +639,7 @@ bool ConvertSimpleItem(int item, TSourceResult& sourceResult) {
   const std::string input = ResolveInProgramFolder(GetaInputName(item));
   const std::string output = ResolveInProgramFolder(GetaOutputName(item));
   bool refused = !SourceFormatSupported(info, kMaxChannels) || it.DstNumBytesPerMonoSamp == 0 ||
-                 it.DstSampRate <= 0 || output.empty();
+                 !OutputRateSupported(it.DstSampRate) || output.empty();
   if (!refused) {
     for (const std::string& name : SplitChannelNames(output, it.ChannelConvert == 1 ? it.SrcNumChans : 1, false))
       refused = refused || NamesSameFile(name, input) || NamesSameFile(name, source.FileName);

@@ -19,6 +19,8 @@ namespace vx::conv {
 constexpr int kMaxChannels = 48;
 constexpr int kBlockFrames = 512;
 constexpr int kWavHeaderBytes = 46;
+// Rates beyond this are taken as a damaged header or request.
+constexpr int32_t kMaxSampleRate = 1536000;
 
 // Runs the requested tool once over all items and writes the reply.
 bool ExecuteTool();
@@ -138,12 +140,14 @@ class TItemProgress {
 
 // The checks every tool makes of a source's format: true when it can be
 // converted (channels 1..maxChannels, 8/16/24-bit PCM or 32-bit float, a
-// rate above 0).
+// rate of 1..kMaxSampleRate).
 bool SourceFormatSupported(const TInfoWaveEvent& info, int maxChannels);
 // Bytes per sample of a supported source: 1, 2, 3 or 4 (float).
 int SourceBytesPerSample(const TInfoWaveEvent& info);
 // Bytes per output sample of a song bit resolution: 1, 2, 3; 0 when it is
 // not 8, 16 or 24.
 int OutputBytesPerSample(int32_t bits);
+// A song or target rate the tools can write: 1..kMaxSampleRate.
+bool OutputRateSupported(int32_t rate);
 
 }  // namespace vx::conv

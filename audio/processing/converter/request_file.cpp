@@ -348,17 +348,19 @@ bool ReadInTxtFile() {
   ErrorHasOccuredInfile = false;
   const std::string path = BootUpPath + "INPUT.TXT";
   if (::access(path.c_str(), F_OK) != 0) return false;
-  std::vector<std::string> lines;
-  bool opened = false;
-  if (!ReadLines(path, lines, opened)) {
-    if (!opened) ShowFirstError(TFirstErrorBox::Error, PS(3035) + " " + path);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ShowFirstError(TFirstErrorBox::Error, PS(3035) + " " + path);
     return false;
   }
-  for (size_t n = 0; n < lines.size(); ++n) {
-    ParseTheInputTxtString(lines[n], static_cast<int>(n + 1));
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ParseTheInputTxtString(line, ++number);
     if (ErrorHasOccuredInfile) return false;
   }
-  return true;
+  return !in.bad();
 }
 
 bool ReadInputTxtFile() {

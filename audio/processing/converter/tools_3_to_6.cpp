@@ -119,6 +119,8 @@ bool ProcessPcmData(const TPcmStage& st, TSourceReader& reader, TConvResampler* 
     }
   }
   if (!hadFileError && !aborted && resampler && reader.NumInFileBytesRead >= reader.InFileDataSizeBytes) {
+    const size_t blockSamples = static_cast<size_t>(4 * resampler->BlockFrames() * st.DstNumChans);
+    if (buf.size() < blockSamples) buf.resize(blockSamples);
     for (;;) {
       const int32_t frames = resampler->FinalOverflow(buf.data());
       if (frames <= 0) break;
@@ -232,7 +234,7 @@ void CnvACMConvertAndSave(const TTargetFormat& format) {
     st.SrcSampRate = static_cast<int32_t>(source.Info.SamplingRate);
     st.DstSampRate = format.SampleRate;
     st.ProgressText = PS(15264) + GetaInputName(i) + " ...";
-    if (st.DstSampRate <= 0) {
+    if (!OutputRateSupported(st.DstSampRate)) {
       ShowFirstError(TFirstErrorBox::Error, PS(3091));
       return;
     }
@@ -342,7 +344,7 @@ void CnvSRConvertAndSave() {
     TimeStretchQuality = proc_mode_kProDefaultMode;
     // More than two channels, 32-bit integer sources and outputs of other
     // than 8, 16 or 24 bits have no defined handling: refused.
-    if (!SourceFormatSupported(info, 2) || st.DstNumBytesPerMonoSamp == 0 || st.DstSampRate <= 0 ||
+    if (!SourceFormatSupported(info, 2) || st.DstNumBytesPerMonoSamp == 0 || !OutputRateSupported(st.DstSampRate) ||
         output.empty() || NamesSameFile(output, input) || NamesSameFile(output, source.FileName)) {
       ShowFirstError(TFirstErrorBox::Error, PS(3091));
       ReleaseSource(source);
@@ -364,7 +366,7 @@ bool WMASampleRateConvert(const std::string& input, int32_t rate, int32_t channe
   if (static_cast<int32_t>(info.SamplingRate) == rate && info.FormatBits == 16 && info.wFormatTag == 1 &&
       info.FormatChannels == channels)
     return true;
-  if (!SourceFormatSupported(info, 2) || rate <= 0 || (channels != 1 && channels != 2)) {
+  if (!SourceFormatSupported(info, 2) || !OutputRateSupported(rate) || (channels != 1 && channels != 2)) {
     ShowFirstError(TFirstErrorBox::Error, PS(3091));
     return false;
   }

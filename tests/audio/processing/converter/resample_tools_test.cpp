@@ -145,5 +145,36 @@ TEST(Tool4, AStretchRunLeavesNoStretchForTheNextRun) {
   EXPECT_EQ(FileSizeForTest(dir + "b.wav"), 46 + 40000);
 }
 
+TEST(Tools, EmptySourceGivesEmptyOutputs) {
+  const std::string dir = test::MakeTempDir("empty");
+  MakeWavFile(dir + "empty.wav", 2, 44100, 16, {});
+  for (int tool : {1, 2, 4}) {
+    SCOPED_TRACE(tool);
+    ASSERT_TRUE(RunRequest(Request(tool, dir + "empty.wav", dir + "E5.wav", 48000, 16,
+                                   tool == 4 ? "TIMESTRETCH_DURATION_RATIO=1.5\r\n" : "")));
+    ExpectSizesFixed(dir + "E5.wav");
+    EXPECT_EQ(FileSizeForTest(dir + "E5.wav"), 46);
+  }
+}
+
+TEST(WMASampleRateConvert, LeavesAFittingFileAndConvertsOthersIntoTheAudioTempFolder) {
+  const std::string dir = test::MakeTempDir("wmarate");
+  MakeWavFile(dir + "fits.wav", 2, 44100, 16, Sine(2, 4410, 44100, 300, 0.3));
+  MakeWavFile(dir + "mono.wav", 1, 22050, 24, Sine(1, 22050, 22050, 300, 0.3));
+  std::string result;
+  ASSERT_TRUE(WMASampleRateConvert(dir + "fits.wav", 44100, 2, result));
+  EXPECT_EQ(result, dir + "fits.wav");
+  ASSERT_TRUE(WMASampleRateConvert(dir + "mono.wav", 44100, 2, result));
+  EXPECT_EQ(result.rfind(AudioTempFolderPath(), 0), 0u) << result;
+  EXPECT_FALSE(FileExistsForTest(dir + "DeleteMe.wav"));
+  if (test::HaveSox()) {
+    EXPECT_EQ(test::Soxi("-r", result), 44100);
+    EXPECT_EQ(test::Soxi("-c", result), 2);
+    EXPECT_EQ(test::Soxi("-b", result), 16);
+    EXPECT_NEAR(test::Soxi("-s", result), 44100, kBlockFrames);
+  }
+  std::remove(result.c_str());
+}
+
 }  // namespace
 }  // namespace vx::conv

@@ -170,6 +170,7 @@ TEST(Tools, UnconvertibleSourcesAndRequestsFailWith3091) {
   const std::string rate0 = withByte("rate0.wav", 24, 0);
   test::WriteFileBytes(rate0, [&] { std::string b = test::ReadFileBytes(rate0); b[25] = b[26] = b[27] = 0; return b; }());
   const std::string int32 = withByte("int32.wav", 34, 32);
+  const std::string rate2g = withByte("rate2g.wav", 27, 0x7D);  // about 2.1 GHz
   const std::string bits12 = withByte("bits12.wav", 34, 12);
   const std::string ch49 = withByte("ch49.wav", 22, 49);
   const std::string ch0 = withByte("ch0.wav", 22, 0);
@@ -185,6 +186,8 @@ TEST(Tools, UnconvertibleSourcesAndRequestsFailWith3091) {
       {"song bits 20", Request(2, good, dir + "o.wav", 44100, 20), good},
       {"song bits 32", Request(2, good, dir + "o.wav", 44100, 32), good},
       {"source rate 0", Request(2, rate0, dir + "o.wav", 44100, 16), rate0},
+      {"source rate of 2 GHz", Request(2, rate2g, dir + "o.wav", 8000, 16), rate2g},
+      {"song rate of 2 GHz", Request(1, good, dir + "o.wav", 2000000000, 16), good},
       {"32-bit integer source", Request(2, int32, dir + "o.wav", 44100, 16), int32},
       {"12-bit source", Request(1, bits12, dir + "o.wav", 44100, 16), bits12},
       {"49 channels", Request(1, ch49, dir + "o.wav", 44100, 16), ch49},
