@@ -138,6 +138,7 @@ TWMAForm::TWMAForm(QWidget* owner) : QDialog(owner) {
   PlayFileButton->setObjectName("PlayFileButton");
   EncodeButton->setToolTip(Q(PS(4694)));
   CancelButton->setToolTip(Q(PS(4695)));
+  EncodeButton->setDefault(true);
   CloseButton->hide();
   PlayFileButton->hide();
   for (auto* b : {EncodeButton, CancelButton, CloseButton, PlayFileButton}) h->addWidget(b);
@@ -149,6 +150,10 @@ TWMAForm::TWMAForm(QWidget* owner) : QDialog(owner) {
   AuthorEdit->setText(Q(AuthorStr));
   CopyrightEdit->setText(Q(CopyrightStr));
   DescriptionEdit->setText(Q(DescriptionStr));
+  QWidget* order[] = {InputFileEdit, OutputFileEdit, QualityCombobox, TrackTitleEdit, AuthorEdit,
+                      CopyrightEdit, DescriptionEdit, EncodeButton, CancelButton};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  InputFileEdit->setFocus();
   connect(EncodeButton, &QPushButton::clicked, this, [this] { EncodeButtonClick(); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -173,6 +178,9 @@ void TWMAForm::EncodeButtonClick() {
     NowLaunchingLabel->setText(Q(label));
     CloseButton->show();
     PlayFileButton->show();
+    EncodeButton->setDefault(false);
+    CloseButton->setDefault(true);
+    CloseButton->setFocus();
   } else {
     // Nothing was encoded: the dialog closes with the failure.
     reject();
