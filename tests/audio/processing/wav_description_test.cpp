@@ -99,10 +99,19 @@ TEST_F(WavDescription, AcidChunkAddedAfterToolsLISTChunks) {
   std::string made[] = {dir + "sox.wav", dir + "ff.wav"};
   ASSERT_EQ(std::system(("sox -n -r 22050 -c 2 -b 16 '" + made[0] + "' synth 1 sine 440 2>/dev/null").c_str()), 0);
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=d=1 -metadata title=T -metadata artist=A '" + made[1] + "'").c_str()), 0);
+  {
+    // sox writes no LIST chunk of its own: one is added after its audio.
+    std::string bytes = test::ReadFileBytes(made[0]) + Chunk("LIST", "INFOICMT" + LE32(11) + std::string("made by sox\0", 12));
+    bytes.replace(4, 4, LE32(static_cast<uint32_t>(bytes.size() - 8)));
+    test::WriteFileBytes(made[0], bytes);
+  }
   for (const std::string& name : made) {
     SCOPED_TRACE(name);
     auto before = TWAVdescription::create(name);
     ASSERT_NE(before, nullptr);
+    bool hasList = false;
+    for (int i = 0; i < before->chunks(); ++i) hasList = hasList || before->chunk(static_cast<uint32_t>(i))->IsID("LIST");
+    EXPECT_TRUE(hasList);
     int64_t dataAt = before->dataChunk->position + 8, dataSize = before->dataChunk->chunkSize;
     std::string audio = test::ReadFileBytes(name).substr(static_cast<size_t>(dataAt), static_cast<size_t>(dataSize));
     std::string soxiBefore, probeBefore;
