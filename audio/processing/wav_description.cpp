@@ -75,7 +75,8 @@ TRIFFchunk::TRIFFchunk() { std::memcpy(chunkID, "    ", 4); }
 TRIFFchunk::TRIFFchunk(const TRIFFchunk& clone)
     : chunkSize(clone.chunkSize), position(clone.position), intFunc(clone.intFunc) {
   std::memcpy(chunkID, clone.chunkID, 4);
-  if (clone.ptr && clone.chunkSize > 0) SetBytes(clone.ptr, clone.chunkSize);
+  if (clone.ptr && clone.chunkSize > 0 && !clone.data.empty())
+    SetBytes(clone.ptr, static_cast<int32_t>(clone.data.size()));
 }
 
 TRIFFchunk::TRIFFchunk(const char* _chunkID, int32_t _chunkSize, int32_t _position, const void* _ptr,
@@ -142,10 +143,12 @@ bool TRIFFchunk::ReadFromFile(TChunkFile& fstream) {
   if (!fstream.IsOpen() || chunkSize <= 0) return false;
   int64_t avail = fstream.Size() - (position + 8);
   if (avail <= 0) return false;
-  data.assign(static_cast<size_t>(chunkSize), 0);
+  // A size past the end of the file is kept, but only the bytes present are
+  // held; writing the chunk back fills the rest with zeros.
+  size_t want = static_cast<size_t>(std::min<int64_t>(avail, chunkSize));
+  data.assign(want, 0);
   ptr = data.data();
   if (!fstream.Seek(position + 8)) return false;
-  size_t want = static_cast<size_t>(std::min<int64_t>(avail, chunkSize));
   return fstream.Read(ptr, want) > 0;
 }
 
@@ -173,7 +176,14 @@ bool TRIFFchunk::WriteToFile(TChunkFile& fstream, bool _addNullBytes) {
   PutLE32(head + 4, intFunc(chunkSize));
   if (!fstream.Seek(position) || !fstream.Write(head, 8)) return false;
   if (ptr && chunkSize > 0) {
-    if (!fstream.Write(ptr, static_cast<size_t>(chunkSize))) return false;
+    size_t held = std::min(data.size(), static_cast<size_t>(chunkSize));
+    if (!fstream.Write(ptr, held)) return false;
+    static const uint8_t zeros[1024] = {};
+    for (size_t left = static_cast<size_t>(chunkSize) - held; left > 0;) {
+      size_t n = std::min(left, sizeof zeros);
+      if (!fstream.Write(zeros, n)) return false;
+      left -= n;
+    }
     if (chunkSize & 1) {
       uint8_t pad = 0;
       if (!fstream.Write(&pad, 1)) return false;
@@ -245,6 +255,8 @@ int32_t TAUDdescription::ReadFile(const std::string& _filename, const char* _hea
     if (!c) break;  // the header does not fit in the file
     // A damaged (negative) size would not move the walk forward: it ends it.
     if (c->chunkSize < 0) break;
+    // A chunk that claims more than the file holds is taken up to its end.
+    if (at + 8 + static_cast<int64_t>(c->chunkSize) > size) c->chunkSize = static_cast<int32_t>(size - at - 8);
     int64_t next = at + 8 + static_cast<int64_t>(c->chunkSize) + (c->chunkSize & 1);
     addChunk(std::move(c));
     at = next;

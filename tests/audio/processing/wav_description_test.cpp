@@ -65,6 +65,8 @@ TEST_F(WavDescription, ReadResultsTable) {
       {"fmt and data", Riff(Fmt(2, 44100, 16) + Chunk("data", Samples(Ramp(8)))), 2},
       {"odd note chunk before data", Riff(Fmt(1, 8000, 16) + Chunk("note", "1234567") + Chunk("data", Samples(Ramp(4)))), 3},
       {"RIFF size past the end", Riff(Fmt(1, 8000, 16) + Chunk("data", Samples(Ramp(4))), 5000), 2},
+      // A data chunk claiming 2 GB in a small file is taken up to the end.
+      {"chunk size past the end", Riff(Fmt(1, 8000, 16) + "data" + LE32(0x7FFFFFF0u) + Samples(Ramp(4))), 2},
       // A negative size would walk backwards: the walk ends there.
       {"negative chunk size", Riff(Fmt(1, 8000, 16) + Chunk("data", Samples(Ramp(4))) + "junk" + LE32(0xFFFFFFF0u) + "xxxx"), 2},
   };
@@ -75,6 +77,8 @@ TEST_F(WavDescription, ReadResultsTable) {
   }
   TWAVdescription d;
   EXPECT_EQ(d.ReadAudioFile(dir + "missing.wav"), -1);
+  ASSERT_EQ(d.ReadAudioFile(Write("long.wav", cases[6].bytes)), 2);
+  EXPECT_EQ(d.totalFrames(), 4);
   EXPECT_EQ(TWAVdescription::create(Write("nodata.wav", cases[2].bytes)), nullptr);
 }
 
