@@ -15,6 +15,7 @@
 #include "audio/processing/mpeg_file.h"
 #include "audio/processing/wmf_codec.h"
 #include "core/flash_messages.h"
+#include "core/input_state.h"
 #include "platform/media/media_codec_list.h"
 #include "platform/media/media_decoder.h"
 #include "platform/media/media_encoder.h"
@@ -217,8 +218,10 @@ bool ChooseInto(bool mp3Only, TTargetFormat& format) {
   auto entry4 = MP3WaveFormatBlock(4);
   std::copy(entry4.begin(), entry4.end(), DlgPWaveFormatEx.begin());
   int codec = 0, fmt = 0;
-  // The converter program always shows the chooser with the system's title.
-  const std::string title = ConverterIsStandalone ? PS(3109) : "Select a format";
+  // The converter program always shows the system's chooser (our chooser
+  // under its title); so does the program while Shift and Control are held.
+  const bool systemChooser = ConverterIsStandalone || (ShiftIsDown() && CtrlIsDown());
+  const std::string title = systemChooser ? PS(3109) : "Select a format";
   if (!g_dialogs.ChooseFormat || !g_dialogs.ChooseFormat(title, mp3Only, codec, fmt)) return false;
   std::vector<const media::TCodecEntry*> list;
   for (const auto& e : media::ListWaveEncoders())

@@ -11,6 +11,7 @@
 #include "audio/processing/converter/converter_services.h"
 #include "audio/processing/converter/request_file.h"
 #include "audio/processing/converter/tools_3_to_6.h"
+#include "core/input_state.h"
 #include "platform/media/media_codec_list.h"
 #include "tests/audio/codec_test_helpers.h"
 #include "tests/audio/processing/converter/converter_fixture.h"
@@ -172,6 +173,13 @@ TEST_F(CodecTools, Tool3AdpcmWaveHasFactAndFixedSizes) {
   EXPECT_NE(info.find("codec_name=adpcm_ima_wav"), std::string::npos) << info;
   EXPECT_EQ(test::ProbeNumber(info, "sample_rate"), 22050);
   EXPECT_NEAR(test::ProbeNumber(info, "duration"), 2.0, 0.05);
+  // Shift and Control held: the system's chooser (its title) instead.
+  TInputHooks keys;
+  keys.KeyIsDown = [](int vk) { return vk == VK_SHIFT || vk == VK_CONTROL; };
+  SetInputHooks(keys);
+  ASSERT_TRUE(RunRequest(Request(3, dir + "src.wav", dir + "ima2.wav")));
+  SetInputHooks(TInputHooks{});
+  EXPECT_EQ(TAnswers::chooserTitle, PS(3109));
 }
 
 TEST_F(CodecTools, Tool5EncodesWmaWithTheRequestTags) {
