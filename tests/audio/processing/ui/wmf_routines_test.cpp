@@ -87,6 +87,10 @@ TEST_F(WmfRoutines, DecodeCompressedToMemory) {
   EXPECT_EQ(bytes, audio.size() * 2);
   EXPECT_EQ(format.size(), 18u);
   EXPECT_EQ(test::WavData(test::ReadFileBytes(dir + "m.wav")).size(), wma.size());
+  // A WAV not older than the compressed file is not written again.
+  test::WriteFileBytes(dir + "m.wav", "kept");
+  ASSERT_TRUE(DecodeCompressedToMemory(dir + "a.wav", dir + "m.wav", audio, format, bytes, 0, 0, true));
+  EXPECT_EQ(test::ReadFileBytes(dir + "m.wav"), "kept");
   // Part of the file: 5,000 frames from frame 20,000.
   ASSERT_TRUE(DecodeCompressedToMemory(dir + "a.wav", dir + "m2.wav", audio, format, bytes, 20000, 5000, true));
   ASSERT_EQ(audio.size(), 10000u);
