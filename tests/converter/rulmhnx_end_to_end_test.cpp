@@ -91,7 +91,7 @@ TEST_F(ConverterProgram, ConvertsFromItsProgramFolderWritesTheReplyAndExitsZero)
 
 TEST_F(ConverterProgram, ARunningCopyFoundInTheRegistryClosesWhenAsked) {
   // Long enough that the conversion is still running when the message comes.
-  const int frames = 44100 * 60 * 15;
+  const int frames = 44100 * 60 * 5;
   MakeWavFile(programFolder + "long.wav", 1, 44100, 16, Sine(1, frames, 44100, 440, 0.3));
   TConverterRequest r;
   r.Add("Tool", 2);

@@ -1,6 +1,5 @@
 #include "audio/processing/converter/converter_resampler.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "audio/processing/dsp/resampler_new.h"
@@ -14,14 +13,9 @@ class TNewResampler : public TConvResampler {
  public:
   TNewResampler(int32_t inRate, int32_t outRate, bool stereo, int32_t blockFrames, int32_t pitchCents,
                 int32_t stretchMode, double durationRatio, int32_t quality)
-      : r_(inRate, outRate, quality, durationRatio, stretchMode, pitchCents,
-           BlockFor(blockFrames, durationRatio, pitchCents), stereo),
+      : r_(inRate, outRate, quality, durationRatio, stretchMode, pitchCents, blockFrames, stereo),
         stereo_(stereo),
-        block_(BlockFor(blockFrames, durationRatio, pitchCents)) {}
-
-  static int32_t BlockFor(int32_t blockFrames, double ratio, int32_t cents) {
-    return (ratio != 1.0 || cents != 0) ? std::max(blockFrames, kStretchBlockFrames) : blockFrames;
-  }
+        block_(blockFrames) {}
 
   int32_t BlockFrames() const override { return block_; }
 

@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/timestretch/time_stretch_capi.h"
+#include "audio/processing/dsp/time_stretch_wrappers.h"
 
 namespace vx::conv {
-
-constexpr int32_t kStretchBlockFrames = 4096;
 
 class TConvResampler {
  public:
@@ -20,10 +18,7 @@ class TConvResampler {
   static std::unique_ptr<TConvResampler> Create(int32_t inRate, int32_t outRate, bool stereo, int32_t blockFrames,
                                                 int32_t pitchCents, int32_t stretchMode, double durationRatio,
                                                 int32_t quality);
-  // Frames of one output block. Stretching asks the stretch stage for large
-  // start-up input, which the resampler's queue of three blocks only takes
-  // with blocks of at least kStretchBlockFrames; plain rate conversion keeps
-  // the block asked for.
+  // Frames of one output block.
   virtual int32_t BlockFrames() const = 0;
   virtual int32_t InputFramesNeeded(int32_t outFrames) = 0;
   // Processes `frames` frames (interleaved when stereo) in place; buf holds at

@@ -29,11 +29,75 @@ bool GrowFloats(std::vector<float>& v, int64_t bytes) {
   return true;
 }
 
+// The anti-underflow offset follows a shared rotating pattern; each channel
+// of a stereo block starts from the same point of it, so that equal channels
+// come out equal.
+struct TTinyDCMark {
+  double Dc = TINY_DC_DBL;
+  uint32_t Mask = TINY_PATTERN_MASK;
+  void Restore() const {
+    TINY_DC_DBL = Dc;
+    TINY_PATTERN_MASK = Mask;
+  }
+};
+
 void ResetStage(std::unique_ptr<TReSampleMono2X>& s) {
   if (s) s->Reset(s->SRCQuality, s->fResampleOrder, s->fResampleDirection, s->LPFiltScale, true);
 }
 
 }  // namespace
+
+TResamplePlan PlanResampleStages(int32_t InSampRate, int32_t OutSampRate, int32_t SRCQuality) {
+  TResamplePlan p;
+  p.OutVsInRateRatio = double(OutSampRate) / double(InSampRate);
+  p.InVsOutRateRatio = double(InSampRate) / double(OutSampRate);
+  p.SampleInc = p.InVsOutRateRatio;
+  double x = p.OutVsInRateRatio > 1.0 ? p.OutVsInRateRatio : (p.OutVsInRateRatio < 1.0 ? p.InVsOutRateRatio : 1.0);
+  while (x > 1.0) x *= 0.5;
+  p.IntegralResample = (x == 1.0);
+  p.ResampleDirection = p.OutVsInRateRatio > 1.0 ? 1 : (p.OutVsInRateRatio < 1.0 ? -1 : 0);
+  int32_t up = 0, dn = 0;
+  if (p.IntegralResample) {
+    if (p.ResampleDirection > 0)
+      for (int64_t r = int64_t(p.OutVsInRateRatio); r >= 2; r /= 2) ++up;
+    else if (p.ResampleDirection < 0)
+      for (int64_t r = int64_t(p.InVsOutRateRatio); r >= 2; r /= 2) ++dn;
+  } else {
+    double t = InSampRate;
+    if (SRCQuality >= RESAMPLER_SRCQuality_BETTER) {
+      t = double(InSampRate) * 4.0;
+      up = 2;
+    } else if (SRCQuality == RESAMPLER_SRCQuality_GOOD) {
+      t = double(InSampRate) * 2.0;
+      up = 1;
+    }
+    if (SRCQuality >= RESAMPLER_SRCQuality_GOOD)
+      while (t < double(OutSampRate)) {
+        t *= 2.0;
+        ++up;
+      }
+    p.SampleInc = t / double(OutSampRate);
+    while (p.SampleInc > kMaxSampleIncBeforeDownStage) {
+      p.SampleInc *= 0.5;
+      ++dn;
+    }
+  }
+  // Both counts go down together so that the ratio stays; the arrays hold
+  // at most 12 stages, also for a power-of-two ratio.
+  while (up > kMaxActiveStages) {
+    --up;
+    --dn;
+  }
+  while (dn > kMaxActiveStages) {
+    --up;
+    --dn;
+  }
+  p.NumUpSamplers = std::max(up, 0);
+  p.NumDnSamplers = std::max(dn, 0);
+  p.UpFilterScale = (!p.IntegralResample && OutSampRate <= InSampRate) ? p.OutVsInRateRatio : 1.0;
+  p.DnFilterScale = (!p.IntegralResample && OutSampRate > InSampRate) ? p.InVsOutRateRatio : 1.0;
+  return p;
+}
 
 bool TReSamplerCore::BuildConverter(int32_t NewInSampRate, int32_t NewOutSampRate, int32_t NewSRCQuality,
                                     bool NewIsStereo) {
@@ -59,56 +123,15 @@ bool TReSamplerCore::BuildConverter(int32_t NewInSampRate, int32_t NewOutSampRat
     return false;
   }
 
-  OutVsInRateRatio = double(OutSampRate) / double(InSampRate);
-  InVsOutRateRatio = double(InSampRate) / double(OutSampRate);
-  SampleInc = InVsOutRateRatio;
-
-  double x = OutVsInRateRatio > 1.0 ? OutVsInRateRatio : (OutVsInRateRatio < 1.0 ? InVsOutRateRatio : 1.0);
-  while (x > 1.0) x *= 0.5;
-  IntegralResample = (x == 1.0);
-  ResampleDirection = OutVsInRateRatio > 1.0 ? 1 : (OutVsInRateRatio < 1.0 ? -1 : 0);
-
-  if (IntegralResample) {
-    if (ResampleDirection > 0)
-      for (int64_t r = int64_t(OutVsInRateRatio); r >= 2; r /= 2) ++NumUpSamplers;
-    else if (ResampleDirection < 0)
-      for (int64_t r = int64_t(InVsOutRateRatio); r >= 2; r /= 2) ++NumDnSamplers;
-  } else {
-    double t = InSampRate;
-    if (SRCQuality >= RESAMPLER_SRCQuality_BETTER) {
-      t = double(InSampRate) * 4.0;
-      NumUpSamplers = 2;
-    } else if (SRCQuality == RESAMPLER_SRCQuality_GOOD) {
-      t = double(InSampRate) * 2.0;
-      NumUpSamplers = 1;
-    }
-    if (SRCQuality >= RESAMPLER_SRCQuality_GOOD)
-      while (t < double(OutSampRate)) {
-        t *= 2.0;
-        ++NumUpSamplers;
-      }
-    SampleInc = t / double(OutSampRate);
-    while (SampleInc > kMaxSampleIncBeforeDownStage) {
-      SampleInc *= 0.5;
-      ++NumDnSamplers;
-    }
-  }
-  // Both counts go down together so that the ratio stays; the arrays hold
-  // at most 12 stages, also for a power-of-two ratio.
-  while (NumUpSamplers > kMaxActiveStages) {
-    --NumUpSamplers;
-    --NumDnSamplers;
-  }
-  while (NumDnSamplers > kMaxActiveStages) {
-    --NumUpSamplers;
-    --NumDnSamplers;
-  }
-  NumUpSamplers = std::max(NumUpSamplers, 0);
-  NumDnSamplers = std::max(NumDnSamplers, 0);
-
-  // The anti-alias filters sit at the lower of the two Nyquist frequencies.
-  const double upScale = (!IntegralResample && OutSampRate <= InSampRate) ? OutVsInRateRatio : 1.0;
-  const double dnScale = (!IntegralResample && OutSampRate > InSampRate) ? InVsOutRateRatio : 1.0;
+  const TResamplePlan plan = PlanResampleStages(InSampRate, OutSampRate, SRCQuality);
+  OutVsInRateRatio = plan.OutVsInRateRatio;
+  InVsOutRateRatio = plan.InVsOutRateRatio;
+  SampleInc = plan.SampleInc;
+  ResampleDirection = plan.ResampleDirection;
+  IntegralResample = plan.IntegralResample;
+  NumUpSamplers = plan.NumUpSamplers;
+  NumDnSamplers = plan.NumDnSamplers;
+  const double upScale = plan.UpFilterScale, dnScale = plan.DnFilterScale;
   for (int i = 0; i < NumUpSamplers; ++i) {
     UpSamplerLt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, i, 1, upScale);
     if (IsStereo) UpSamplerRt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, i, 1, upScale);
@@ -185,7 +208,8 @@ int32_t TReSamplerCore::GetInputFramesNeeded(int32_t OutBufNumFrames) {
   }
   if (ResampleDirection == 0 && !Stretching()) return OutBufNumFrames;
   const int32_t need = std::max(OutBufNumFrames - NumSampsInOverflowBuf, 0);
-  const int32_t frames = SCTruncToInteger(double(need) * InVsOutRateRatio) + 1;
+  const double wanted = double(need) * InVsOutRateRatio;  // beyond any block for absurd ratios
+  const int32_t frames = wanted < double(kMaxBlockFrames) ? SCTruncToInteger(wanted) + 1 : kMaxBlockFrames;
   return Stretching() ? StretcherInputFrames(frames) : frames;
 }
 
@@ -209,6 +233,16 @@ int64_t TReSamplerCore::OutputFramesBound(int64_t Frames) const {
   // The interpolator gives at most one frame more than the ratio, and each
   // halving at most one more than half.
   return int64_t(std::floor(double(Frames) * OutVsInRateRatio)) + 3;
+}
+
+int64_t TReSamplerCore::MaxInputFramesThatFit() const {
+  const int64_t room = int64_t(OverflowBufSizeSamps) - NumSampsInOverflowBuf;
+  if (room <= 0) return 0;
+  if (IntegralResample) {
+    if (NumUpSamplers > 0) return room >> NumUpSamplers;
+    return (room - 1) << NumDnSamplers;
+  }
+  return std::max<int64_t>(0, int64_t(double(room - 3) / OutVsInRateRatio));
 }
 
 bool TReSamplerCore::EnsureWorkBuffers(int32_t BlockBytes, int32_t StretchBytes) {
@@ -243,8 +277,13 @@ int32_t TReSamplerCore::RunChain(int32_t Bytes, bool Stretch) {
   std::unique_ptr<TReSampleMono2X>* dns[2] = {DnSamplerLt, DnSamplerRt};
   int32_t out = 0;
   if (IntegralResample) {
-    if (Stretch) StretchBlock(SRConvBufLt.data(), IsStereo ? SRConvBufRt.data() : nullptr, Bytes);
+    if (Stretch) {
+      StretchBlock(SRConvBufLt.data(), IsStereo ? SRConvBufRt.data() : nullptr, Bytes);
+      Bytes = std::min<int64_t>(Bytes, MaxInputFramesThatFit() * 4);
+    }
+    const TTinyDCMark mark;
     for (int ch = 0; ch < channels; ++ch) {
+      if (ch > 0) mark.Restore();
       int32_t b = Bytes;
       float* buf = conv[ch]->data();
       for (int i = 0; i < NumUpSamplers; ++i) ups[ch][i]->ProcessMonoBuffer(buf, b);
@@ -255,12 +294,18 @@ int32_t TReSamplerCore::RunChain(int32_t Bytes, bool Stretch) {
   }
   std::vector<float>* interp[2] = {&InterpolateBufLt, &InterpolateBufRt};
   for (int ch = 0; ch < channels; ++ch) std::memcpy(interp[ch]->data() + 1, conv[ch]->data(), size_t(Bytes));
-  if (Stretch) StretchBlock(InterpolateBufLt.data() + 1, IsStereo ? InterpolateBufRt.data() + 1 : nullptr, Bytes);
+  if (Stretch) {
+    StretchBlock(InterpolateBufLt.data() + 1, IsStereo ? InterpolateBufRt.data() + 1 : nullptr, Bytes);
+    // A block the stretcher could not take passes unstretched, as far as the queue has room.
+    Bytes = std::min<int64_t>(Bytes, MaxInputFramesThatFit() * 4);
+  }
   THermite4Interp* herm[2] = {HermiteLt.get(), HermiteRt.get()};
   THalfBand12thOrderFilter* pre[2] = {FastHalfBand12thOrderFiltLt.get(), FastHalfBand12thOrderFiltRt.get()};
   double* last[2] = {&LastValLt, &LastValRt};
   const double startFrac = FracDbl;  // both channels start from the same phase
+  const TTinyDCMark mark;
   for (int ch = 0; ch < channels; ++ch) {
+    if (ch > 0) mark.Restore();
     int32_t b = Bytes;
     float* in = interp[ch]->data();
     for (int i = 0; i < NumUpSamplers; ++i) ups[ch][i]->ProcessMonoBuffer(in + 1, b);
@@ -311,7 +356,7 @@ int32_t TReSamplerCore::Process(float* Buf, int32_t& InputNumBytes, bool Stereo)
   const int32_t perChannel = (InputNumBytes / (Stereo ? 8 : 4)) * 4;
   const int32_t stretchBytes = stretch ? StretchOutBytes() : 0;
   // A block whose output would not fit the queue is refused before anything changes.
-  const int64_t bound = OutputFramesBound(std::max(perChannel, stretchBytes) / 4);
+  const int64_t bound = OutputFramesBound((stretch ? stretchBytes : perChannel) / 4);
   if (int64_t(NumSampsInOverflowBuf) + bound > int64_t(OverflowBufSizeSamps)) return RESAMPLER_ERR_PROCESS_FAILED;
   if (!EnsureWorkBuffers(perChannel, stretchBytes)) return RESAMPLER_ERR_PROCESS_FAILED;
 
@@ -329,14 +374,19 @@ int32_t TReSamplerCore::Process(float* Buf, int32_t& InputNumBytes, bool Stereo)
 bool TReSamplerCore::FinalOverflow(float* Buf, int32_t& InputNumBytes, bool Stereo) {
   if (!SettingsUsable || Stereo != IsStereo || !Buf) return false;
   if (Stretching() && !SRConvBufLt.empty()) {
+    PrepareFlush();
     const int32_t flushBytes = std::max(StretchOutBytes(), 4);
     // Only when what the flush can give still fits the queue; the rest waits.
     if (int64_t(NumSampsInOverflowBuf) + OutputFramesBound(flushBytes / 4) <= int64_t(OverflowBufSizeSamps) &&
         EnsureWorkBuffers(flushBytes, 0)) {
       const int32_t got = FlushStretcher(SRConvBufLt.data(), IsStereo ? SRConvBufRt.data() : nullptr);
       if (got > 0) {
+        const TTinyDCMark mark;
         AddTinyDCToFloatBuf(SRConvBufLt.data(), got);
-        if (IsStereo) AddTinyDCToFloatBuf(SRConvBufRt.data(), got);
+        if (IsStereo) {
+          mark.Restore();
+          AddTinyDCToFloatBuf(SRConvBufRt.data(), got);
+        }
         Queue(RunChain(got, false));
       }
     }

@@ -27,6 +27,21 @@ constexpr int32_t RESAMPLER_SRCQuality_BETTER = 3;
 constexpr int32_t RESAMPLER_SRCQuality_BEST = 4;
 constexpr int32_t kMaxResampleStages = 12;
 
+// The stage plan of a rate conversion, shared by every resampler: the ratio,
+// whether it is a power of two, the doubling and halving stage counts (at
+// most 11 each, cut back together), the interpolator's step (at most two
+// thirds of a sample) and the filter scales that put the anti-alias filters
+// at the lower of the two Nyquist frequencies. Rates must be above 0.
+struct TResamplePlan {
+  double OutVsInRateRatio = 1.0, InVsOutRateRatio = 1.0;
+  double SampleInc = 1.0;
+  int32_t ResampleDirection = 0;
+  bool IntegralResample = true;
+  int32_t NumUpSamplers = 0, NumDnSamplers = 0;
+  double UpFilterScale = 1.0, DnFilterScale = 1.0;
+};
+TResamplePlan PlanResampleStages(int32_t InSampRate, int32_t OutSampRate, int32_t SRCQuality);
+
 class TReSamplerCore {
  public:
   virtual ~TReSamplerCore() = default;
@@ -92,6 +107,8 @@ class TReSamplerCore {
   virtual int32_t StretcherInputFrames(int32_t frames) { return frames; }
   virtual void StretchBlock(float* Lt, float* Rt, int32_t& Bytes) {}
   virtual int32_t FlushStretcher(float* Lt, float* Rt) { return 0; }
+  // Lets the stretcher flush up to a whole output block's worth per call.
+  virtual void PrepareFlush() {}
 
  private:
   int32_t Process(float* Buf, int32_t& InputNumBytes, bool Stereo);
@@ -104,6 +121,8 @@ class TReSamplerCore {
   int32_t RunChain(int32_t Bytes, bool Stretch);
   // Upper bound of the frames a block of Frames input frames can give.
   int64_t OutputFramesBound(int64_t Frames) const;
+  // Input frames whose output still fits the queue.
+  int64_t MaxInputFramesThatFit() const;
   bool GrowOverflow(int32_t Samps, bool Keep);
   void Queue(int32_t Bytes);
   int32_t Deliver(float* Buf, int32_t& InputNumBytes, bool Stereo);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "audio/processing/dsp/sample_conversion.h"
+
 namespace vx {
 
 TReSamplerNew::TReSamplerNew(int32_t NewInSampRate, int32_t NewOutSampRate, int32_t NewSRCQuality,
@@ -71,6 +73,12 @@ void TReSamplerNew::StretchBlock(float* Lt, float* Rt, int32_t& Bytes) {
 
 int32_t TReSamplerNew::FlushStretcher(float* Lt, float* Rt) {
   return IsStereo ? TimeStretchNew->GetFinalOverflowSplitStereo(Lt, Rt) : TimeStretchNew->GetFinalOverflowMono(Lt);
+}
+
+// The last block asked for may have been tiny (the queue held most of it);
+// the drain takes the stretcher's tail in blocks of the output block's size.
+void TReSamplerNew::PrepareFlush() {
+  TimeStretchNew->GetInputFramesNeeded(SCTruncToInteger(OutBufSizeSampFrames * InVsOutRateRatio) + 1);
 }
 
 }  // namespace vx

@@ -43,6 +43,7 @@ class TReSamplerNew : public TReSamplerCore {
   int32_t StretcherInputFrames(int32_t frames) override;
   void StretchBlock(float* Lt, float* Rt, int32_t& Bytes) override;
   int32_t FlushStretcher(float* Lt, float* Rt) override;
+  void PrepareFlush() override;
 
  private:
   void MakeStretcher();

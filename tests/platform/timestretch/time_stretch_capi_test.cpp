@@ -4,7 +4,9 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <cmath>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "tests/audio/signal_test_helpers.h"

@@ -99,6 +99,19 @@ TEST(TimeStretchWrappers, MissingEnginePassesAudioThrough) {
   EXPECT_EQ(buf, src);
 }
 
+// A block the engine cannot serve (less input than it asked for) leaves the
+// data and the interleaved count as they were.
+TEST(TimeStretchWrappers, RefusedInterleavedBlockKeepsItsCount) {
+  TElastiqueStretchPitch sp(0, kRate, 1.5, 0, true, 512);
+  ASSERT_GT(sp.GetInputFramesNeeded(512), 100);
+  auto buf = test::SineWave(200, 700.0, kRate);
+  const auto keep = buf;
+  int32_t n = 100 * 8;
+  sp.ProcInterleavedStereo(buf.data(), n);
+  EXPECT_EQ(n, 800);
+  EXPECT_EQ(buf, keep);
+}
+
 TEST(TimeStretchWrappers, WrongChannelLayoutIsLeftAlone) {
   TElastiqueTimeStretch ts(0, kRate, 1.5, 0, true, 256);
   TElastiqueStretchPitch sp(0, kRate, 1.5, 0, true, 256);
