@@ -42,6 +42,10 @@ TEST_F(Mp4Routines, ToMp4AndM4aAsFfprobeReads) {
     EXPECT_NE(FlashMessageLog.front().find(dir + c.dest + " was successfully saved."), std::string::npos);
   }
   EXPECT_TRUE(fs::exists(dir + "song.wav"));
+  // The stereo bit rate, on a source that uses it all.
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + dir + "noise.wav' synth 2 whitenoise vol 0.5 2>/dev/null").c_str()), 0);
+  ASSERT_TRUE(ConvertToMP4WithQuickTime(dir + "noise.wav", dir + "noise.m4a", false));
+  EXPECT_NEAR(test::ProbeNumber(test::Probe(dir + "noise.m4a", "stream=bit_rate"), "bit_rate"), 160000, 16000);
   ASSERT_TRUE(ConvertToMP4WithQuickTime(dir + "song.wav", dir + "moved.m4a", true));
   EXPECT_FALSE(fs::exists(dir + "song.wav"));
 }
