@@ -27,7 +27,6 @@
 #include "core/window_handles.h"
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
-#include "mainwindow/engine_bar_changes.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/open_file_routines.h"
@@ -180,7 +179,6 @@ void TMainForm::InstallTransportHooks() {
   TransportWindowHooks.SetRecordButtonDown = [](bool down) {
     if (TMainForm* f = MainForm()) f->MenuRecord->setChecked(down);
   };
-  TransportWindowHooks.AssignBarChanges = &AssignBarChangesToEngine;
   ConnectPositionPanels(PositionPanels);
   PositionDisplayHooks.Changed = &DisplaysChanged;
 

@@ -312,7 +312,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TransportAudioHooks, ReframeWaveData);
   SLOT(TransportAudioHooks, SaveAudioTrackUndo);
   SLOT(TransportAudioHooks, MonoBytesPerMs);
-  static_assert(sizeof(TTransportWindowHooks) == 22 * sizeof(void*) + 4 * sizeof(HWND), "a slot of TTransportWindowHooks is missing here");
+  static_assert(sizeof(TTransportWindowHooks) == 21 * sizeof(void*) + 4 * sizeof(HWND), "a slot of TTransportWindowHooks is missing here");
   SLOT(TransportWindowHooks, MenuEnable);
   SLOT(TransportWindowHooks, SetPlayButtonDown);
   SLOT(TransportWindowHooks, SetRecordButtonDown);
@@ -333,7 +333,6 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TransportWindowHooks, SetMediaRate);
   SLOT(TransportWindowHooks, SendSysexEventData);
   SLOT(TransportWindowHooks, HandleNotification);
-  SLOT(TransportWindowHooks, AssignBarChanges);
   SLOT(TransportWindowHooks, AssignGainNodes);
   static_assert(sizeof(TPositionDisplayHooks) == 6 * sizeof(void*) + 2 * sizeof(HWND), "a slot of TPositionDisplayHooks is missing here");
   SLOT(PositionDisplayHooks, Changed);
