@@ -2,6 +2,7 @@
 // start-up, offscreen, driven only through the main window's menus. Files
 // are chosen in the file dialogs and questions answered in their boxes.
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
+#include "core/ui/alerter_form.h"
 #include "core/ui/controls_by_tag.h"
 #include "mainwindow/reset_song.h"
 #include "settings/main_options.h"
@@ -29,6 +31,7 @@
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
+#include "views/midi/marker_list.h"
 
 namespace vx {
 namespace {
@@ -56,6 +59,7 @@ struct TSongExtras {
   std::vector<uint8_t> Mixer;
   std::vector<uint16_t> Chords;
   std::vector<std::string> Names;
+  std::vector<std::pair<int32_t, std::string>> Markers;
   bool operator==(const TSongExtras&) const = default;
 };
 
@@ -65,6 +69,7 @@ TSongExtras SongExtras() {
   x.Mixer.assign(m, m + sizeof MixerTable);
   x.Chords.assign(SongChords, SongChords + 64);
   x.Names.assign(std::begin(TrackNames), std::end(TrackNames));
+  for (int32_t i = 0; i < MarkerList.Count; ++i) x.Markers.emplace_back(MarkerList.Markers[i].Tick, MarkerList.Markers[i].Name);
   return x;
 }
 
@@ -159,6 +164,8 @@ TEST_F(ProgramEndToEnd, ReplaceThenUndoGivesBackTheWholeSongAndRedoTheEdit) {
   SongChords[4] = 0x0101;
   UpdateLastChordSlot();
   TrackNames[1] = "Bass";
+  MarkerList.Count = 1;
+  MarkerList.Markers[0] = {480, "Verse"};
   const TSongState before = SongState();
   const TSongExtras extrasBefore = SongExtras();
   EXPECT_FALSE(form->MenuUndo->isEnabled());
@@ -172,21 +179,22 @@ TEST_F(ProgramEndToEnd, ReplaceThenUndoGivesBackTheWholeSongAndRedoTheEdit) {
     if ((std::get<2>(e) & 0xF0) == 0x90 && std::get<4>(e) != 0) EXPECT_EQ(std::get<4>(e), 64);
   EXPECT_TRUE(SongModified);
   EXPECT_TRUE(form->MenuUndo->isEnabled());
-  EXPECT_EQ(form->MenuUndo->text().toStdString(), PS(368) + " " + PS(353));
+  EXPECT_EQ(form->MenuUndo->text().toStdString(), "&Undo (Replace)");
   EXPECT_FALSE(form->MenuRedo->isEnabled());
 
   // Later changes without undo levels of their own go back with the level too.
   MixerTable.Volume[1] = 30;
   SongChords[4] = 0x0202;
   TrackNames[1] = "Lead";
+  MarkerList.Markers[0].Tick = 960;
   const TSongExtras extrasEdited = SongExtras();
 
   Trigger(form->MenuUndo);
   EXPECT_EQ(SongState(), before);
-  EXPECT_TRUE(SongExtras() == extrasBefore) << "mixer table, chords or track names differ after Undo";
+  EXPECT_TRUE(SongExtras() == extrasBefore) << "mixer table, chords, track names or markers differ after Undo";
   EXPECT_FALSE(form->MenuUndo->isEnabled());
   EXPECT_TRUE(form->MenuRedo->isEnabled());
-  EXPECT_EQ(form->MenuRedo->text().toStdString(), PS(367) + " " + PS(353));
+  EXPECT_EQ(form->MenuRedo->text().toStdString(), "&Redo (Replace)");
 
   Trigger(form->MenuRedo);
   EXPECT_EQ(SongState(), edited);
@@ -311,6 +319,12 @@ TEST_F(ProgramEndToEnd, AFlashMessageIsInTheMessageLogAfterExit) {
   std::remove(FlashMessageLogPath().c_str());
   ASSERT_TRUE(StartUp());
   Open(wav);
+  // The notice is shown in the alert pop-up.
+  bool shown = false;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* alert = qobject_cast<TAlerterForm*>(w); alert && alert->isVisible())
+      shown |= (alert->AlerterLabel1->text() + alert->AlerterLabel2->text()).contains("take.wav");
+  EXPECT_TRUE(shown);
   Trigger(form->MenuExit);
   form.reset();
   const std::string log = ReadText(FlashMessageLogPath());
