@@ -24,6 +24,7 @@
 #include "settings/port_setup.h"
 #include "settings/settings_hooks.h"
 #include "core/flash_messages.h"
+#include "settings/patch_names.h"
 
 namespace vx {
 
@@ -67,14 +68,13 @@ void RecomputeMonoBytesPerSecond() { MonoFileBytesPerSecond = SongFileBits / 8 *
 const std::vector<TIniKey> kPatchKeys = {
     {.Key = "Instrument=",
      .GetText = []() -> std::string {
-       if (DefaultPatchList == 0 || !SettingsHooks.PatchListName) return "Numeric";
-       return SettingsHooks.PatchListName(DefaultPatchList);
+       if (DefaultPatchList == 0) return "Numeric";
+       return PatchListName(DefaultPatchList);
      },
      .ReadText =
          [](const std::string& rest) {
            DefaultPatchList = 0;
-           if (rest != "Numeric" && SettingsHooks.FindPatchListByName)
-             DefaultPatchList = SettingsHooks.FindPatchListByName(rest);
+           if (rest != "Numeric") DefaultPatchList = FindPatchListByName(rest);
          }},
     {.Key = "PatchRange=", .Min = 0, .Max = 1, .Fallback = 0, VAR(uint8_t, PatchNumberBase)},
 };
@@ -459,8 +459,8 @@ void ReadSectionLine(int section, const std::string& line, TReadState& st, bool 
       std::string t = TrimBoth(line);
       int64_t v = 0;
       auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-      if (recentAllowed && !t.empty() && ec == std::errc() && p == t.data() + t.size() && SettingsHooks.AddRecentPatch)
-        SettingsHooks.AddRecentPatch(static_cast<int>((v >> 16) & 0xFF), static_cast<int>(v & 0xFFFF));
+      if (recentAllowed && !t.empty() && ec == std::errc() && p == t.data() + t.size())
+        AddRecentPatch(static_cast<uint8_t>((v >> 16) & 0xFF), static_cast<int32_t>(v & 0xFFFF));
       break;
     }
     default:
@@ -478,7 +478,7 @@ std::string ReadSection(int section, TIniLines& in, TReadState& st) {
   bool recentAllowed = true;
   if (section == kRecentFiles) recentAllowed = !SettingsHooks.RecentFileCount || SettingsHooks.RecentFileCount() == 0;
   if (section == kRecentPatches)
-    recentAllowed = !SettingsHooks.RecentPatchCount || SettingsHooks.RecentPatchCount() == 0;
+    recentAllowed = RecentPatchCount == 0;
   while (!in.Eof()) {
     std::string line = in.Read();
     if (StartsWithBracket(line)) return line;
@@ -651,14 +651,11 @@ void WriteIniSettings() {
       AppendLine(out, "");
     }
   }
-  if (SettingsHooks.RecentPatchEntries) {
-    auto patches = SettingsHooks.RecentPatchEntries();
-    if (!patches.empty()) {
-      AppendLine(out, kHeaders[kRecentPatches]);
-      for (const auto& [list, entry] : patches)
-        AppendLine(out, std::to_string(static_cast<int64_t>(list) * 65536 + entry));
-      AppendLine(out, "");
-    }
+  if (const auto patches = RecentPatchEntries(); !patches.empty()) {
+    AppendLine(out, kHeaders[kRecentPatches]);
+    for (const auto& [list, entry] : patches)
+      AppendLine(out, std::to_string(static_cast<int64_t>(list) * 65536 + entry));
+    AppendLine(out, "");
   }
 
   EnsureFolder(SettingsFolder);

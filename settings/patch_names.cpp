@@ -468,22 +468,19 @@ void SeedRecentPatches() {
   if (RecentPatchCount == 0 && PatchListCount > 0) AddRecentPatch(1, PatchLists[1].Base);
 }
 
+std::vector<std::pair<int, int>> RecentPatchEntries() {
+  std::vector<std::pair<int, int>> out;
+  for (int i = RecentPatchCount; i >= 1; --i)
+    out.emplace_back(RecentPatches[static_cast<size_t>(i)].List, RecentPatches[static_cast<size_t>(i)].Entry);
+  return out;
+}
+
+std::string PatchListName(int index) {
+  return index >= 1 && index <= PatchListCount ? PatchLists[static_cast<size_t>(index)].Name : std::string();
+}
+
 void InstallPatchNameHooks() {
   GetPatchNumberBaseHook = [](int track) -> int32_t { return GetPatchNumberBase(track); };
-  SettingsHooks.FindPatchListByName = [](const std::string& name) { return FindPatchListByName(name); };
-  SettingsHooks.PatchListName = [](int index) -> std::string {
-    return index >= 1 && index <= PatchListCount ? PatchLists[static_cast<size_t>(index)].Name : std::string();
-  };
-  SettingsHooks.RecentPatchCount = []() -> int { return RecentPatchCount; };
-  SettingsHooks.AddRecentPatch = [](int list, int entry) {
-    if (list >= 0 && list <= 255) AddRecentPatch(static_cast<uint8_t>(list), entry);
-  };
-  SettingsHooks.RecentPatchEntries = []() {
-    std::vector<std::pair<int, int>> out;
-    for (int i = RecentPatchCount; i >= 1; --i)
-      out.emplace_back(RecentPatches[static_cast<size_t>(i)].List, RecentPatches[static_cast<size_t>(i)].Entry);
-    return out;
-  };
 }
 
 }  // namespace vx

@@ -43,14 +43,6 @@ struct TSettingsHooks {
   // The chosen, loaded ASIO driver; empty when there is none.
   std::string (*AsioDriverNameToSave)() = nullptr;
 
-  // Patch lists: index (from 1) of the first loaded list of that exact name,
-  // 0 when none; the name of a list.
-  int (*FindPatchListByName)(const std::string& name) = nullptr;
-  std::string (*PatchListName)(int index) = nullptr;
-  // Recent patches, oldest first, as (list, entry).
-  int (*RecentPatchCount)() = nullptr;
-  void (*AddRecentPatch)(int list, int entry) = nullptr;
-  std::vector<std::pair<int, int>> (*RecentPatchEntries)() = nullptr;
   // Recent files, oldest first.
   int (*RecentFileCount)() = nullptr;
   void (*AddToRecentFiles)(const std::string& name) = nullptr;

@@ -3,7 +3,6 @@
 // New, the recent files; the 10 ms main timer with the engine's notification
 // drain and the position displays it drives.
 #include <QApplication>
-#include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>

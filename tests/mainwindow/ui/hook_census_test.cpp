@@ -341,7 +341,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PositionDisplayHooks, KaraokeProgress);
   SLOT(PositionDisplayHooks, UpdateEventLocation);
   SLOT(PositionDisplayHooks, TranzportUpdateDisplay);
-  static_assert(sizeof(TSettingsHooks) == 40 * sizeof(void*), "a slot of TSettingsHooks is missing here");
+  static_assert(sizeof(TSettingsHooks) == 35 * sizeof(void*), "a slot of TSettingsHooks is missing here");
   SLOT(SettingsHooks, AssignMetroRec);
   SLOT(SettingsHooks, AssignMetroRec2);
   SLOT(SettingsHooks, SetTimerPeriod);
@@ -360,11 +360,6 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SettingsHooks, AudioOutputPortNamesToSave);
   SLOT(SettingsHooks, AudioInputPortNamesToSave);
   SLOT(SettingsHooks, AsioDriverNameToSave);
-  SLOT(SettingsHooks, FindPatchListByName);
-  SLOT(SettingsHooks, PatchListName);
-  SLOT(SettingsHooks, RecentPatchCount);
-  SLOT(SettingsHooks, AddRecentPatch);
-  SLOT(SettingsHooks, RecentPatchEntries);
   SLOT(SettingsHooks, RecentFileCount);
   SLOT(SettingsHooks, AddToRecentFiles);
   SLOT(SettingsHooks, RecentFileNames);

@@ -27,6 +27,7 @@
 #include "mainwindow/reset_song.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
+#include "songfiles/save_song.h"
 #include "songfiles/seq_writer.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -228,6 +229,9 @@ TEST_F(ProgramEndToEnd, NewOpenAndExitWithAModifiedSongAskAndYesSaves) {
     const TSongState edited = SongState();
     ASSERT_TRUE(SongModified);
 
+    const std::string before = ReadText(seq);
+    const std::string backups = BackupFolderFor(seq);
+    const size_t backupsBefore = FindSongBackups(backups, "kept").size();
     boxes.clear();
     AnswerBox(c.answer);
     if (c.command == New) Trigger(form->MenuNew);
@@ -239,6 +243,12 @@ TEST_F(ProgramEndToEnd, NewOpenAndExitWithAModifiedSongAskAndYesSaves) {
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes[0], PS(753));
     const bool yes = c.answer == QMessageBox::Yes;
+    const auto kept = FindSongBackups(backups, "kept");
+    ASSERT_EQ(kept.size(), backupsBefore + (yes ? 1 : 0));
+    if (yes) {
+      const std::string newest = "kept_" + std::to_string(HighestBackupNumber(kept, "kept")) + ".BKS";
+      EXPECT_EQ(ReadText(backups + newest), before) << "the backup holds the version the save replaced";
+    }
     EXPECT_EQ(form->isVisible(), c.command != Exit || !yes) << "Exit closes after the save, Cancel keeps it open";
     if (!yes) {
       EXPECT_EQ(SongState(), edited) << "Cancel keeps the song";
