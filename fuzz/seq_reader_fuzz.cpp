@@ -7,7 +7,7 @@
 #include <string>
 
 #include "audio/editing/wave_event.h"
-#include "chords/bar_changes.h"
+#include "core/bar_changes.h"
 #include "chords/song_chords.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"

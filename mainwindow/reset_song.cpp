@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "chords/bar_changes.h"
+#include "core/bar_changes.h"
 #include "chords/song_chords.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"

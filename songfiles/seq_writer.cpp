@@ -10,7 +10,7 @@
 
 #include "accompaniment/generation_settings.h"
 #include "audio/engine/audio_time.h"
-#include "chords/bar_changes.h"
+#include "core/bar_changes.h"
 #include "chords/song_chords.h"
 #include "core/byte_scrambler.h"
 #include "core/dialog_globals.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "accompaniment/generation_settings.h"
-#include "chords/bar_changes.h"
+#include "core/bar_changes.h"
 #include "chords/song_chords.h"
 #include "core/byte_scrambler.h"
 #include "core/dialog_globals.h"

@@ -7,7 +7,7 @@
 #include <new>
 #include <queue>
 
-#include "chords/bar_changes.h"
+#include "core/bar_changes.h"
 #include "chords/song_chords.h"
 #include "core/byte_scrambler.h"
 #include "core/error_box_hook.h"

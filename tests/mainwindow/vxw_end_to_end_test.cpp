@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "chords/bar_changes.h"
+#include "core/bar_changes.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"

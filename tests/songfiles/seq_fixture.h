@@ -10,7 +10,7 @@
 #include "accompaniment/generation_settings.h"
 #include "audio/editing/wave_event.h"
 #include "audio/engine/audio_time.h"
-#include "chords/bar_changes.h"
+#include "core/bar_changes.h"
 #include "chords/song_chords.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"

@@ -306,7 +306,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TransportAudioHooks, SaveAudioTrackUndo);
   SLOT(TransportAudioHooks, MonoBytesPerMs);
   SLOT(TransportAudioHooks, MainTimerDuties);
-  static_assert(sizeof(TTransportWindowHooks) == 22 * sizeof(void*) + 4 * sizeof(HWND), "a slot of TTransportWindowHooks is missing here");
+  static_assert(sizeof(TTransportWindowHooks) == 21 * sizeof(void*) + 4 * sizeof(HWND), "a slot of TTransportWindowHooks is missing here");
   SLOT(TransportWindowHooks, MenuEnable);
   SLOT(TransportWindowHooks, SetPlayButtonDown);
   SLOT(TransportWindowHooks, SetRecordButtonDown);
@@ -327,7 +327,6 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TransportWindowHooks, SetMediaRate);
   SLOT(TransportWindowHooks, SendSysexEventData);
   SLOT(TransportWindowHooks, HandleNotification);
-  SLOT(TransportWindowHooks, AssignBarChanges);
   SLOT(TransportWindowHooks, AssignGainNodes);
   static_assert(sizeof(TPositionDisplayHooks) == 6 * sizeof(void*) + 2 * sizeof(HWND), "a slot of TPositionDisplayHooks is missing here");
   SLOT(PositionDisplayHooks, Changed);

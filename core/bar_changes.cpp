@@ -1,6 +1,4 @@
-#include "chords/bar_changes.h"
-
-#include "chords/song_chords.h"
+#include "core/bar_changes.h"
 
 #include <charconv>
 #include <cstring>
@@ -9,6 +7,7 @@
 namespace vx {
 
 TBCSortableList BarChangeList;
+int32_t LastKeySigChangeBar = -1;
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "mainwindow/engine_bar_changes.h"
+#include "settings/engine_bar_changes.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "chords/bar_changes.h"
+#include "core/bar_changes.h"
 
 namespace vx {
 
