@@ -42,6 +42,8 @@ struct TTransportAudioHooks {
   void (*StartAudioInput)(bool monitorOnly) = nullptr;
   void (*RestartAudioOutput)() = nullptr;
   void (*PassAudioPortHandles)(bool advanced) = nullptr;
+  // The main window's 10 ms timer: device positions, driver messages.
+  void (*MainTimerDuties)() = nullptr;
   // Stop.
   bool (*AudioInputActive)() = nullptr;
   void (*WaitForAsioInputTail)() = nullptr;           // three buffers past now

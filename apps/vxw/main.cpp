@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "audio/engine/devices/audio_engine_install.h"
+#include "audio/engine/devices/format_codes.h"
 #include "core/ui/alerter_form.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
   vx::InstallProgramServices();
   vx::InstallTransportServices();
   vx::InstallAlerter();
+  vx::InstallAudioEngine();
+  vx::SetAlertActionHandler(16, [] { vx::OpenSoundSettings(); });
 
   std::vector<std::string> params(argv + 1, argv + argc);
   vx::MainFormServices.CommandLine = params;
@@ -66,5 +70,7 @@ int main(int argc, char** argv) {
   }
   InstallCloseSignals(&form);
   form.show();
-  return app.exec();
+  const int code = app.exec();
+  vx::ShutdownAudioEngine();
+  return code;
 }

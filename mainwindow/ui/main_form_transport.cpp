@@ -299,7 +299,10 @@ void TMainForm::PositionTickMsg(LPARAM sender) {
   if (!ClockRunning()) ChaseAllTracks(TimeVars->CurrentTick);
 }
 
-void TMainForm::Timer1Timer() { EngineNotifyMsg(); }
+void TMainForm::Timer1Timer() {
+  EngineNotifyMsg();
+  if (TransportAudioHooks.MainTimerDuties) TransportAudioHooks.MainTimerDuties();
+}
 
 // --- Files -------------------------------------------------------------------
 

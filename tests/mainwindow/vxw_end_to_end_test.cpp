@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +133,55 @@ TEST(VxwEndToEnd, PlaysAMidiFileGivenWithPlayAndClosesOnRequest) {
 
   EXPECT_TRUE(Exists(home + "settings/VXW.INI"));
   EXPECT_TRUE(Exists(home + "settings/VXPA.CFG"));
+}
+
+// Without any audio device (ALSA finds none) the program says so once and
+// the MIDI file still plays.
+TEST(VxwEndToEnd, NoAudioDeviceGivesOneMessageAndMidiStillPlays) {
+  const std::string home = test::MakeTempDir("vxw_noaudio");
+  const std::string song = home + "song.mid";
+  const std::string capture = home + "capture.txt";
+  const std::string errors = home + "stderr.txt";
+  const auto bytes = test::SmfTestFile();
+  test::WriteFileBytes(song, std::string(bytes.begin(), bytes.end()));
+  test::WriteFileBytes(home + ".asoundrc", "\n");  // no PCM of the user's
+  const std::string program = VX_BUILD_DIR "/vxw";
+  ASSERT_TRUE(Exists(program));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("VXW_HOME", home.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("VXW_AUDIO", "alsa", 1);
+    setenv("VXW_MIDI_CAPTURE", capture.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto& expected = test::SmfTestNotes();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (std::chrono::steady_clock::now() < deadline && CapturedNoteOns(capture).size() < expected.size()) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "the program ended before playing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(pid, SIGTERM);
+  const int code = WaitForExit(pid, std::chrono::seconds(20));
+  if (code == -1) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid, std::chrono::seconds(5));
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(CapturedNoteOns(capture).size(), expected.size());
+  const std::string err = test::ReadFileBytes(errors);
+  if (err.find("ALSA") == std::string::npos && err.find("no audio output device") == std::string::npos)
+    GTEST_SKIP() << "this machine has a sound device";
+  const std::string message = "no audio output device found";
+  const size_t first = err.find(message);
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(message, first + 1), std::string::npos) << "said more than once";
 }
 
 }  // namespace
