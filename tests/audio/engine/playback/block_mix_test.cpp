@@ -232,6 +232,24 @@ TEST_F(RegionReads, RegionsGapsAndStartPositions) {
   EXPECT_EQ(out[0], 5001 + sample - 2205);
 }
 
+TEST_F(RegionReads, RestOfASplitBlockContinuesIntoTheNextRegion) {
+  TrackBufferBytes = 65536;
+  Region(1, 0, Wave("a", Ramp(2100)), 4200);
+  Region(1, 12, Wave("b", Ramp(1000, 5000)), 2000);  // from sample 2,205
+  ASSERT_TRUE(PrepareSongMix(0));
+  // A block made in two parts, as after a jump inside it: the second part
+  // meets the end of the first region and goes on into the next one.
+  MixAudioBlock(0, 4096, false, true);
+  EXPECT_EQ(MixPos, 0);
+  MixAudioBlock(4096, 4096, false, true);
+  EXPECT_EQ(MixPos, 8192);
+  EXPECT_EQ(Out(2047, 0), 2048);
+  EXPECT_EQ(Out(2099, 0), 2100);
+  EXPECT_EQ(Out(2100, 0), 0);
+  EXPECT_EQ(Out(2205, 0), 5001);
+  EXPECT_EQ(Out(3204, 0), 6000);
+}
+
 TEST_F(RegionReads, FirstRegionAfterTheBlockAndStopAtThru) {
   TrackBufferBytes = 65536;
   Region(1, 24, Wave("late", Ramp(8000)), 16000);
