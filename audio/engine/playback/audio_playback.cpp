@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "audio/editing/wave_event.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
@@ -25,8 +28,12 @@
 
 namespace vx {
 
-std::FILE* TrackFileHandles[97] = {};
-std::FILE* SharedTrackFile = nullptr;
+int TrackFileHandles[97] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+int SharedTrackFile = -1;
 int64_t TrackIOBufferPos[97] = {};
 std::vector<uint8_t> TrackIOBuffers[97];
 int64_t MixPos = 0;
@@ -74,15 +81,22 @@ void ReportOnce(int track, const std::string& text) {
 }
 
 void DetachAndClose(int track) {
-  std::FILE* f = TrackFileHandles[track];
-  TrackFileHandles[track] = nullptr;
-  if (f && f != SharedTrackFile) std::fclose(f);
+  const int f = TrackFileHandles[track];
+  TrackFileHandles[track] = -1;
+  if (f >= 0 && f != SharedTrackFile) ::close(f);
 }
 
-bool ReadAt(std::FILE* f, int64_t offset, uint8_t* dest, int64_t n) {
+// Positioned reads on a plain descriptor: no stream buffer, no lock, nothing
+// allocated on the mixing thread.
+bool ReadAt(int f, int64_t offset, uint8_t* dest, int64_t n) {
   if (n <= 0) return true;
-  const size_t got = std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 ? std::fread(dest, 1, static_cast<size_t>(n), f) : 0;
-  if (static_cast<int64_t>(got) == n) return true;
+  int64_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(f, dest + got, static_cast<size_t>(n - got), static_cast<off_t>(offset + got));
+    if (r <= 0) break;
+    got += r;
+  }
+  if (got == n) return true;
   std::memset(dest, 0, static_cast<size_t>(n));  // a failed read leaves silence
   return false;
 }
@@ -121,23 +135,23 @@ bool IsCurrentRecordTrack(int track) {
 bool ReadTrackRegionAudio(int track, const std::string& fileName, int64_t fileOffset, bool always, uint8_t* dest,
                           int64_t remaining, int64_t count) {
   if (remaining <= 0) return true;
-  if (!TrackFileHandles[track]) {
+  if (TrackFileHandles[track] < 0) {
     const bool inSong = !CurrentSongFile.empty() && fileName == CurrentSongFile;
-    if (inSong && SharedTrackFile) {
+    if (inSong && SharedTrackFile >= 0) {
       TrackFileHandles[track] = SharedTrackFile;
     } else {
-      std::FILE* f = std::fopen(fileName.c_str(), "rb");
-      if (!f) {
+      const int f = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+      if (f < 0) {
+        std::memset(dest, 0, static_cast<size_t>(std::max<int64_t>(0, std::min(count, remaining))));
         ReportOnce(track, PS(989) + ": " + fileName);
         return false;
       }
-      std::setvbuf(f, nullptr, _IONBF, 0);
       TrackFileHandles[track] = f;
       if (inSong) SharedTrackFile = f;
     }
     TrackIOBufferPos[track] = TrackBufferBytes + 1;
   }
-  std::FILE* f = TrackFileHandles[track];
+  const int f = TrackFileHandles[track];
   std::vector<uint8_t>& buf = TrackIOBuffers[track];
   const auto shortRead = [&](const std::string& tail) {
     ReportOnce(track, PS(1515) + " Tr:" + std::to_string(track) + tail);
@@ -592,9 +606,9 @@ void StopAudioPlayback() {
   g_songPlaying = false;
   ClosePlayFile();  // waits for a block being mixed on the audio thread
   CloseTrackFiles();
-  if (SharedTrackFile) {
-    std::fclose(SharedTrackFile);
-    SharedTrackFile = nullptr;
+  if (SharedTrackFile >= 0) {
+    ::close(SharedTrackFile);
+    SharedTrackFile = -1;
   }
   FreePlaybackBuffers();
   for (auto& c : g_controllerCursor) c = nullptr;

@@ -19,8 +19,9 @@
 namespace vx {
 
 // Region reads: one file per slot, an optional read-ahead buffer per slot.
-extern std::FILE* TrackFileHandles[97];
-extern std::FILE* SharedTrackFile;
+// Open descriptors, -1 when closed.
+extern int TrackFileHandles[97];
+extern int SharedTrackFile;
 extern int64_t TrackIOBufferPos[97];
 // Slots whose buffer exists: TrackIOBuffers[slot].size() == TrackBufferBytes.
 extern std::vector<uint8_t> TrackIOBuffers[97];
