@@ -191,7 +191,7 @@ void AudioRescanDevices();
 struct TNullAudioSettings {
   double ClockFactor = 1.0;  // 1.001: the device clock runs 0.1 % fast
   uint32_t FixedRate = 0;    // not 0: other rates are refused (WAVERR_BADFORMAT)
-  int32_t FailAfterMs = 0;   // not 0: the device stops handing back headers after this long
+  int32_t FailAfterMs = 0;   // not 0: the device stops handing back headers this long after its first frame
 };
 void SetNullAudioSettings(const TNullAudioSettings& s);
 TNullAudioSettings NullAudioSettings();

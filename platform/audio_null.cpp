@@ -211,7 +211,6 @@ class TNullStream : public audio_detail::TPcmStream {
     const TNullAudioSettings s = NullAudioSettings();
     factor_ = s.ClockFactor;
     failNs_ = static_cast<int64_t>(s.FailAfterMs) * 1000000;
-    openNs_ = NowNs();
     if (wav_) {
       std::lock_guard<std::mutex> g(g_wavLock);
       g_wav = wav_.get();
@@ -229,7 +228,8 @@ class TNullStream : public audio_detail::TPcmStream {
 
   bool Transfer(char* data, uint32_t frames, uint32_t aheadFrames) override {
     const int64_t now = NowNs();
-    if (failNs_ > 0 && now - openNs_ >= failNs_) return false;
+    if (playStartNs_ == 0) playStartNs_ = now;
+    if (failNs_ > 0 && now - playStartNs_ >= failNs_) return false;
     const uint64_t done = done_.load(std::memory_order_relaxed);
     if (!inRun_.load(std::memory_order_relaxed)) {
       runStart_.store(now, std::memory_order_relaxed);
@@ -289,7 +289,7 @@ class TNullStream : public audio_detail::TPcmStream {
   size_t inPos_ = 0;
   int silence_;
   double factor_ = 1.0;
-  int64_t failNs_ = 0, openNs_ = 0;
+  int64_t failNs_ = 0, playStartNs_ = 0;  // playStartNs_: the first frame, on the device thread
   std::atomic<uint64_t> done_{0}, limit_{0}, runBase_{0};
   std::atomic<int64_t> runStart_{0}, firstFrame_{0};
   std::atomic<bool> inRun_{false};

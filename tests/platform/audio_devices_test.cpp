@@ -123,10 +123,13 @@ TEST_F(NullAudio, PositionFollowsTheClockAndPauseHoldsIt) {
   WAVEHDR* hdr = b.Add(std::vector<char>(16000));  // one second
   waveOutPrepareHeader(h, hdr, sizeof *hdr);
   waveOutWrite(h, hdr, sizeof *hdr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   MMTIME t;
   t.wType = TIME_SAMPLES;
-  waveOutGetPosition(h, &t, sizeof t);
+  t.sample = 0;
+  for (int i = 0; i < 400 && t.sample == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    waveOutGetPosition(h, &t, sizeof t);
+  }
   EXPECT_GT(t.sample, 0u);
   EXPECT_LT(t.sample, 8000u);
   waveOutPause(h);

@@ -221,13 +221,18 @@ void DisposeAsioBuffers() {
 void UpdateAsioPeakLimiter() {
   const bool wanted = MainOptions.GetBool(MainOpt::InputMonitoring) && AsioStarted.load();
   if (wanted && !InputMonitorActive.load()) {
-    g_monitor.assign(static_cast<size_t>(AsioBufferFrames) * 2 + 5, 0.0f);
-    CreateMonitorLimiter(GetAsioSampleRate(), AsioBufferFrames / AsioMixPasses());
+    {
+      std::lock_guard<std::mutex> g(LimiterLock);
+      g_monitor.assign(static_cast<size_t>(AsioBufferFrames) * 2 + 5, 0.0f);
+      CreateMonitorLimiter(GetAsioSampleRate(), AsioBufferFrames / AsioMixPasses());
+    }
     InputMonitorActive.store(true);
   } else if (!wanted && InputMonitorActive.load()) {
     InputMonitorActive.store(false);
     std::lock_guard<std::mutex> g(LimiterLock);
     FreeMonitorLimiter();
+    g_monitor.clear();
+    g_monitor.shrink_to_fit();
   }
 }
 
@@ -252,19 +257,22 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
       continue;
     }
     for (int k = 1; k <= AudioOutputPortCount; ++k) {
-      if (k == 1 && monitoring) {
+      // The monitoring buffer and the limiter are freed under LimiterLock; when
+      // it is held this pass goes unmonitored.
+      if (k == 1 && monitoring && LimiterLock.try_lock()) {
+        if (g_monitor.size() < static_cast<size_t>(2 * passFrames)) {  // freed after this switch began
+          LimiterLock.unlock();
+          break;
+        }
         const uint8_t* inL = static_cast<const uint8_t*>(g_infos[static_cast<size_t>(g_outChannels)].buffers[idx]) + (n - 1) * cb;
         const uint8_t* inR = static_cast<const uint8_t*>(g_infos[static_cast<size_t>(g_outChannels + 1)].buffers[idx]) + (n - 1) * cb;
         for (int32_t f = 0; f < passFrames; ++f) {
           g_monitor[static_cast<size_t>(2 * f)] = DriverSampleToFloat(inL + f * AsioBytesPerSample);
           g_monitor[static_cast<size_t>(2 * f + 1)] = DriverSampleToFloat(inR + f * AsioBytesPerSample);
         }
-        // The limiter's owner frees it under this lock; when held, this pass goes unmonitored.
-        if (LimiterLock.try_lock()) {
-          for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] += g_monitor[static_cast<size_t>(s)];
-          LimitMonitorBlock(g_mix.data(), passFrames);
-          LimiterLock.unlock();
-        }
+        for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] += g_monitor[static_cast<size_t>(s)];
+        LimitMonitorBlock(g_mix.data(), passFrames);
+        LimiterLock.unlock();
       }
       FloatsToDriver(g_mix.data(), 0, passFrames, g_left.data());
       FloatsToDriver(g_mix.data(), 1, passFrames, g_right.data());

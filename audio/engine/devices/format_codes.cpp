@@ -138,6 +138,11 @@ TPositionSteps MeasuredSlot(int64_t p0, int32_t s1, int32_t s2, int32_t s3) {
 }
 
 void AnalyzeSoundCard(const TAnalysisProgress& ui) {
+  // Without any output device every format would fail alike: say it once.
+  if (waveOutGetNumDevs() == 0) {
+    ShowAudioThreadError(PS(1530) + " " + PS(1531) + " " + PS(1532));
+    return;
+  }
   SoundCardAnalysisRunning = true;
   const uint8_t channels = AudioChannelsSetting, bits = IOBits;
   const int32_t rate = SongSampleRate;

@@ -18,10 +18,12 @@
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_out_cycle.h"
 #include "core/flash_messages.h"
+#include "core/message_catalogue.h"
 #include "platform/audio.h"
 #include "platform/messages.h"
 #include "settings/config_file.h"
 #include "settings/main_options.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "tests/support/test_home.h"
 
 namespace vx {
@@ -140,7 +142,14 @@ TEST_F(DeviceTables, SmallBlocksGoToTheDeviceEightAtATime) {
     if (i == 7) EXPECT_EQ(OutputBuffersPending[0].load(), 1);
   }
   EXPECT_EQ(OutputBuffersPending[0].load(), 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  MMTIME t;
+  t.wType = TIME_BYTES;
+  t.cb = 0;
+  for (int i = 0; i < 600 && t.cb < expect.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    waveOutGetPosition(h, &t, sizeof t);
+  }
+  EXPECT_EQ(t.cb, expect.size());
   WaveOutHandles[0].store(0);
   waveOutReset(h);
   ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
@@ -258,6 +267,28 @@ TEST_F(DeviceTables, NativeRateCheckWarnsOnlyWhenRatesDiffer) {
   SongSampleRate = 44100;
   EXPECT_EQ(CheckWaveOutMixFormat(), "");
   MainOptions.SetByte(MainOpt::AudioDriver, 0);
+}
+
+TEST_F(DeviceTables, AnalysisWithoutAnyDeviceSaysSoOnce) {
+  const std::string home = test::MakeTempDir("nodev");
+  test::WriteFileBytes(home + ".asoundrc", "\n");
+  const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("VXW_AUDIO", "alsa", 1);
+  AudioRescanDevices();
+  const bool noDevice = waveOutGetNumDevs() == 0;
+  ConfigSlots18.fill(TConfigSlot{});
+  ConfigSlots18[3] = {512, 7};
+  test::MessageCatcher catcher;
+  if (noDevice) AnalyzeSoundCard();
+  setenv("HOME", oldHome.c_str(), 1);
+  setenv("VXW_AUDIO", "null", 1);
+  AudioRescanDevices();
+  if (!noDevice) GTEST_SKIP() << "this machine has a sound device";
+  ASSERT_EQ(catcher.Texts().size(), 1u);
+  EXPECT_EQ(catcher.Texts()[0].find(PS(1530)), 0u);
+  EXPECT_EQ(ConfigSlots18[3].DmaSize, 512);  // nothing measured, nothing lost
+  EXPECT_EQ(SongSampleRate, 44100);
 }
 
 // A device that runs only at 48 kHz behind ALSA's "default" (resampling off).
