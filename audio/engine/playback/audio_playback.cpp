@@ -15,6 +15,7 @@
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_out_cycle.h"
 #include "audio/engine/playback/track_gains.h"
+#include "audio/processing/dsp/resampler_new.h"
 #include "audio/processing/dsp/sample_conversion.h"
 #include "core/event_payload.h"
 #include "core/message_catalogue.h"
@@ -69,6 +70,18 @@ uint8_t g_problemShown[97] = {};
 
 // The audio tracks' controllers: the next event each track applies.
 EvPntr g_controllerCursor[49] = {};
+
+// Play at another speed or pitch: one resampler per output port, fed from a
+// queue of mixed stereo float frames (all allocated by the start).
+constexpr size_t kSpeedQueueFrames = 65536;
+std::array<std::unique_ptr<TReSamplerNew>, kAudioPorts + 1> g_portResamplers;
+std::array<std::vector<float>, kAudioPorts + 1> g_speedQueue;
+std::vector<float> g_speedWork;
+size_t g_speedQueued = 0;  // frames waiting in every port's queue
+bool g_speedMixEnded = false;  // the tracks are done: only the queue and the tail are left
+int g_speedTailBlocks = 0;  // silent input blocks still to push through after the end
+constexpr int kSpeedTailBlocks = 8;  // more than the stretcher holds back
+double DurationRatio = 1.0;
 
 uint8_t SlotType(int slot) { return TrackVars ? TrackVars->TrackType[TrackOfSlot(slot)] : 0; }
 
@@ -327,6 +340,30 @@ void FreePlaybackBuffers() {
   for (auto& b : g_auxBuses) b = {};
   for (auto& p : AuxBusStorage) p = nullptr;
   for (auto& b : TrackIOBuffers) b = {};
+  for (auto& r : g_portResamplers) r.reset();
+  for (auto& q : g_speedQueue) q = {};
+  g_speedWork = {};
+  g_speedQueued = 0;
+}
+
+// The output block in frames while a resampler runs.
+int32_t SpeedOutputFrames() { return static_cast<int32_t>(std::nearbyint(MMEBlockBytes / 2 * DurationRatio)); }
+
+bool CreatePortResamplers() {
+  DurationRatio = 1.0 / SpeedRatio;
+  const int32_t outFrames = SpeedOutputFrames();
+  for (int p = 1; p <= OutputPortCount(); ++p) {
+    auto r = std::make_unique<TReSamplerNew>(SongSampleRate, SongSampleRate, RESAMPLER_SRCQuality_BEST, DurationRatio,
+                                             proc_mode_kProDefaultMode, PitchShiftCents, outFrames, true);
+    if (!r->SetOutBufSizeSamps(outFrames)) return false;
+    g_portResamplers[static_cast<size_t>(p)] = std::move(r);
+    g_speedQueue[static_cast<size_t>(p)].assign(kSpeedQueueFrames * 2, 0.0f);
+  }
+  g_speedWork.assign(kSpeedQueueFrames * 2, 0.0f);
+  g_speedQueued = 0;
+  g_speedTailBlocks = kSpeedTailBlocks;
+  g_speedMixEnded = false;
+  return true;
 }
 
 // Allocates every buffer the mix uses; false (with the message) when memory
@@ -490,11 +527,60 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   }
 }
 
+namespace {
+
+// Mixes blocks into the ports' queues until the resamplers can make one
+// output block, runs them and leaves each port's device samples in its port
+// buffer; the frames produced.
+int32_t MixAtSpeed() {
+  const int32_t readSize = TrackReadBytes();
+  const size_t mixFrames = static_cast<size_t>(readSize / BytesPerSample());
+  const int32_t outFrames = SpeedOutputFrames();
+  const size_t need = static_cast<size_t>(g_portResamplers[1]->GetInputFramesNeeded(outFrames));
+  while (g_speedQueued < need && !g_speedMixEnded && g_speedQueued + mixFrames <= kSpeedQueueFrames) {
+    MixAudioBlock(0, readSize, false, true);
+    g_speedMixEnded = PlayBytesRemaining.load() <= 0;
+    for (int p = 1; p <= OutputPortCount(); ++p) {
+      const float* bus = g_mixBuses[static_cast<size_t>(p)].data();
+      float* q = g_speedQueue[static_cast<size_t>(p)].data() + g_speedQueued * 2;
+      for (size_t i = 0; i < mixFrames * 2; ++i) q[i] = std::clamp(bus[i], -1.0f, 1.0f);
+    }
+    g_speedQueued += mixFrames;
+  }
+  // The tail: what is queued is played out with silence after it.
+  const size_t take = std::min(need, g_speedQueued);
+  int32_t produced = 0;
+  for (int p = 1; p <= OutputPortCount(); ++p) {
+    std::vector<float>& q = g_speedQueue[static_cast<size_t>(p)];
+    std::fill(g_speedWork.begin(), g_speedWork.end(), 0.0f);
+    std::copy(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(take * 2), g_speedWork.begin());
+    int32_t bytes = static_cast<int32_t>(need * 8);
+    g_portResamplers[static_cast<size_t>(p)]->ProcessInterleavedStereoBuffer(g_speedWork.data(), bytes);
+    produced = bytes / 8;
+    FloatBufToDeviceSamples(g_speedWork.data(), g_portBuffers[static_cast<size_t>(p)].data(), produced * 2);
+    std::copy(q.begin() + static_cast<std::ptrdiff_t>(take * 2), q.begin() + static_cast<std::ptrdiff_t>(g_speedQueued * 2),
+              q.begin());
+  }
+  g_speedQueued -= take;
+  // Output goes on while frames are queued and until the resamplers have
+  // given back what they hold, with silence pushed in after the end.
+  if (g_speedMixEnded) {
+    if (g_speedQueued == 0) --g_speedTailBlocks;
+    PlayBytesRemaining.store(g_speedQueued > 0 || g_speedTailBlocks > 0 ? int64_t(outFrames) * 4 : 0);
+  }
+  return produced;
+}
+
+}  // namespace
+
 bool FillNextSongBlock() {
   if (!g_songPlaying || PlayBytesRemaining.load() <= 0) return true;
   const int32_t readSize = TrackReadBytes();
-  MixAudioBlock(0, readSize, false, true);
-  const uint32_t deviceBytes = static_cast<uint32_t>(readSize / BytesPerSample() * AudioChannels * (IOBits / 8));
+  int32_t frames = readSize / BytesPerSample();
+  if (g_portResamplers[1]) frames = MixAtSpeed();
+  else MixAudioBlock(0, readSize, false, true);
+  if (frames <= 0) return true;
+  const uint32_t deviceBytes = static_cast<uint32_t>(frames * AudioChannels * (IOBits / 8));
   for (int p = 1; p <= OutputPortCount(); ++p) {
     const HWAVEOUT dev = WaveOutHandles[static_cast<size_t>(p - 1)].load();
     if (!dev) continue;
@@ -526,6 +612,7 @@ bool FillNextSongBlock() {
 
 bool StartAudioPlayback(bool restart) {
   WaveFilePlayMode = false;
+  SpeedRatio = PlaySpeed > 0 ? PlaySpeed : 1.0;
   if (ResamplingNeeded()) {
     MMEBlockBytes = 2048;
     MMEHalfBlockBytes = 1024;
@@ -539,6 +626,11 @@ bool StartAudioPlayback(bool restart) {
   StopAudioPlayback();
   const int32_t start = TimeVars ? TimeVars->CurrentTick.load() : 0;
   if (!PrepareSongMix(start)) return false;
+  if (ResamplingNeeded() && !CreatePortResamplers()) {
+    StopAudioPlayback();
+    ShowAudioThreadError(PS(1003));
+    return false;
+  }
   if (TracksStillPlaying <= 0 && !restart) {
     StopAudioPlayback();
     return false;

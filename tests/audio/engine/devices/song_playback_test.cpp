@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -116,6 +118,50 @@ TEST_F(SongPlayback, PlaysWithoutAllocatingAndEachStopClosesEveryFile) {
     FlushNullAudioWav();
     EXPECT_GE(test::Soxi("-s", out_), 44100 + 4000);
   }
+}
+
+TEST_F(SongPlayback, PlayAtHalfSpeedKeepsThePitchAndTakesTwiceAsLong) {
+  if (!test::HaveSox()) GTEST_SKIP() << "sox is not installed";
+  // A 1 kHz tone of 0.5 s.
+  std::string data;
+  for (int i = 0; i < 22050; ++i)
+    test::AppendLE(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 1000 * i / 44100.0)))), 2);
+  const std::string path = dir_ + "tone.wav";
+  test::WriteFileBytes(path, test::MakeWav(1, 44100, 16, data));
+  TWaveEvent* w = NewWaveEvent();
+  w->TempFileName = path;
+  w->FileDataOffset = 44;
+  w->WaveDataSize = 44100;
+  w->FileSize = 44100 + 44;
+  ASSERT_TRUE(SetEventPayload(InsertEvent(1, 126, 0, 0, 0, 0, false), w));
+  TrackVars->TrackType[1] = 2;
+  TrackVars->PlayState[1] = 2;
+  TrackVars->Port[1] = 1;
+  MixerTable.Volume[1] = 127;
+  PlaySpeed = 0.5;
+  const bool ended = PlayToEnd();
+  PlaySpeed = 1.0;
+  ASSERT_TRUE(ended);
+  FlushNullAudioWav();
+  // Samples of the left channel; the tone's span and its crossings.
+  const std::string raw = out_ + ".raw";
+  ASSERT_EQ(std::system(("sox '" + out_ + "' -t raw -e signed -b 16 '" + raw + "' remix 1").c_str()), 0);
+  const std::string bytes = test::ReadFileBytes(raw);
+  std::vector<int16_t> v(bytes.size() / 2);
+  std::memcpy(v.data(), bytes.data(), v.size() * 2);
+  size_t first = v.size(), last = 0;
+  for (size_t i = 0; i < v.size(); ++i)
+    if (std::abs(v[i]) > 3000) {
+      first = std::min(first, i);
+      last = i;
+    }
+  ASSERT_LT(first, last);
+  EXPECT_NEAR(double(last - first), 44100.0, 2205.0);  // 1.0 s of tone
+  int crossings = 0;
+  const size_t from = first + 4410, to = first + 4410 + 22050;  // half a second inside the tone
+  for (size_t i = from + 1; i < to && i < v.size(); ++i)
+    if ((v[i - 1] < 0) != (v[i] < 0)) ++crossings;
+  EXPECT_NEAR(crossings / 2.0 / 0.5, 1000.0, 20.0);
 }
 
 TEST_F(SongPlayback, SongWithoutAudioStartsNothing) {
