@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "audio/engine/playback/track_gains.h"
@@ -204,6 +206,68 @@ TEST_F(AudioPlaybackEndToEnd, SongWithAudioTracksPlaysSoxsMixOfItsRegions) {
   EXPECT_GT(peakL, 4000);
   EXPECT_GT(peakR, 4000);
   EXPECT_LE(worst, 1) << "at frame " << worstAt / 2 << " channel " << worstAt % 2;
+}
+
+// With the device's clock 0.5 % fast the two clocks part by 150 ms over 30 s;
+// the MIDI follows the audio device, so every note stays near its place on
+// the device's time line.
+TEST_F(AudioPlaybackEndToEnd, MidiFollowsTheAudioDeviceClock) {
+  const std::string silence = dir_ + "silence.wav";
+  WriteFileBytes(silence, WavHeader(std::string(size_t(44100) * 2 * 32, '\0')));
+  TrackVars->TrackType[1] = 2;
+  Region(1, 0, silence);
+  MixerTable.Volume[1] = 100;
+  TrackVars->Channel[3] = 1;
+  for (int s = 0; s <= 30; s += 2) ASSERT_NE(InsertEvent(3, 0x90, uint8_t(40 + s), 100, s * 960, 240, false), nullptr);
+  const std::string song = dir_ + "CLOCK.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+
+  const std::string home = MakeTempDir("clock_home");
+  const std::string capture = home + "capture.txt";
+  const std::string program = VX_BUILD_DIR "/vxw";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("VXW_HOME", home.c_str(), 1);
+    setenv("VXW_MIDI", "capture", 1);
+    setenv("VXW_MIDI_CAPTURE", capture.c_str(), 1);
+    setenv("VXW_AUDIO", "null", 1);
+    setenv("VXW_AUDIO_NULL_CLOCK", "1.005", 1);
+    setenv("VXW_AUDIO_WAV", (home + "played.wav").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Note-ons as the capture device stamped them (microseconds).
+  const auto noteOns = [&] {
+    std::vector<int64_t> us;
+    std::ifstream in(capture);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream ss(line);
+      int64_t t = 0;
+      std::string status, d1, d2;
+      if ((ss >> t >> status >> d1 >> d2) && status == "90" && d2 != "00") us.push_back(t);
+    }
+    return us;
+  };
+  std::vector<int64_t> got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(80);
+  while (std::chrono::steady_clock::now() < deadline && got.size() < 16) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    got = noteOns();
+  }
+  kill(pid, SIGTERM);
+  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid, std::chrono::seconds(5));
+  }
+  ASSERT_EQ(got.size(), 16u);
+  for (size_t i = 0; i < got.size(); ++i) {
+    const double songMs = 2000.0 * double(i);
+    const double deviceMs = songMs / 1.005;  // where the device plays that moment
+    EXPECT_NEAR((got[i] - got[0]) / 1000.0, deviceMs, 50.0) << "note " << i;
+  }
 }
 
 }  // namespace
