@@ -495,6 +495,17 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
       }
       if (l >= offset + count) break;
     }
+    // Punch recording on this track: its old audio is not heard inside the
+    // punch range, where the new take goes.
+    if (Switches && Switches->Recording.load() && Switches->PunchOn.load() && IsCurrentRecordTrack(t)) {
+      ChasePlaybackTempoSegment(TimeVars->PunchIn);
+      const int64_t punchIn = PlaybackSegmentTicksToFileBytes64(TimeVars->PunchIn);
+      ChasePlaybackTempoSegment(TimeVars->PunchOut + 1);
+      const int64_t punchOut = PlaybackSegmentTicksToFileBytes64(TimeVars->PunchOut + 1);
+      const int64_t from = std::max<int64_t>(punchIn - MixPos, offset);
+      const int64_t to = std::min<int64_t>(punchOut - MixPos, offset + count);
+      if (from < to) std::memset(work + from, 0, static_cast<size_t>(to - from));
+    }
     if (TrackVars && TrackVars->PlayState[t] == 2 && audible && (!anySolo || TrackSoloFlag(t))) {
       const int port = TrackOutputPort(t);
       MixTrackIntoBuses(work + offset, g_mixBuses[static_cast<size_t>(port)].data() + offset / BytesPerSample() * 2, t,

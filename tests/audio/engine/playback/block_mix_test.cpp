@@ -286,6 +286,18 @@ TEST_F(RegionReads, MutedTrackKeepsItsBufferEmptyAndRecordTrackIsSilent) {
   Switches->PunchOn.store(true);
   MixAudioBlock(0, TrackReadBytes(), false, true);
   EXPECT_EQ(Out(0, 0), 3 * 4096 + 1);
+  // With punch-in only the punch range of the block is silent: ticks 95 up
+  // to the tick after 96 lie in the block from sample 16,384.
+  TimeVars->PunchIn = 95;
+  TimeVars->PunchOut = 96;
+  ChasePlaybackTempoSegment(0);
+  const int64_t in = PlaybackSegmentTicksToFileBytes64(95) / 2 - 16384;
+  const int64_t out = PlaybackSegmentTicksToFileBytes64(97) / 2 - 16384;
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(Out(int(in) - 1, 0), 16384 + in);
+  EXPECT_EQ(Out(int(in), 0), 0);
+  EXPECT_EQ(Out(int(out) - 1, 0), 0);
+  EXPECT_EQ(Out(int(out), 0), 16384 + out + 1);
   Switches->Recording.store(false);
   Switches->PunchOn.store(false);
 }
