@@ -17,7 +17,7 @@
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
-#include "mixer/mixer_table.h"
+#include "core/mixer_table.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "core/resolution_change.h"
 #include "editing/range_helpers.h"
 #include "editing/undo_history.h"
+#include "core/note_off_queue.h"
 
 namespace vx {
 
@@ -37,6 +38,7 @@ void ScaleSongClipboardRange(double factor) {
 void InstallSongClipboardHooks() {
   ResolutionHooks.ScaleClipboardEvents = ScaleSongClipboardEvents;
   ResolutionHooks.ScaleClipboardRange = ScaleSongClipboardRange;
+  ClipboardSlotUsed = [](int slot) { return slot >= 1 && slot <= kTrackSlotCount && SongClipboard.First[slot] != nullptr; };
 }
 
 }  // namespace vx

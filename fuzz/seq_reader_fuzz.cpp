@@ -17,7 +17,7 @@
 #include "core/tempo_map.h"
 #include "core/text_pool.h"
 #include "editing/song_clipboard.h"
-#include "mixer/mixer_table.h"
+#include "core/mixer_table.h"
 #include "platform/paths.h"
 #include "settings/song_file_settings.h"
 #include "songfiles/seq_reader.h"

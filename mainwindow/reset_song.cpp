@@ -9,7 +9,7 @@
 #include "core/note_names.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
-#include "mixer/mixer_table.h"
+#include "core/mixer_table.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
 #include "views/midi/marker_list.h"

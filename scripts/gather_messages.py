@@ -22,6 +22,14 @@ import sys
 
 # Texts whose id the patterns cannot see, or whose quoting is split.
 EXTRA = {
+    # The undo captions' table gives them as "message N" and the text in the next cell.
+    351: "(Cut)",
+    352: "(Paste)",
+    353: "(Replace)",
+    356: "(Slide)",
+    357: "(1-Track Paste)",
+    365: "(Keep Take)",
+    366: "(Fill With Drum Pattern)",
     28: "Error",
     29: "Error:",
     4: "File Access Denied",

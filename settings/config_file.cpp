@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "settings/settings_hooks.h"
+#include "core/flash_messages.h"
 
 namespace vx {
 
@@ -204,12 +205,7 @@ std::string BuildConfigImage() {
 }
 
 void WriteConfigFile() {
-  if (SettingsHooks.SaveFlashMessageLog) {
-    try {
-      SettingsHooks.SaveFlashMessageLog();
-    } catch (...) {
-    }
-  }
+  SaveFlashMessageLog();
   if (!SettingsSaveEnabled) return;
   EnsureFoldersInitialised();
   if (Switches) {

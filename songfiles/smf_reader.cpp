@@ -31,7 +31,7 @@
 #include "core/untyped_file.h"
 #include "editing/clipboard_contents.h"
 #include "editing/song_clipboard.h"
-#include "mixer/mixer_table.h"
+#include "core/mixer_table.h"
 #include "notation/windows/lead_sheet_options.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
@@ -39,6 +39,8 @@
 #include "songfiles/seq_events.h"
 #include "songfiles/smf_records.h"
 #include "songfiles/smf_stream.h"
+#include "core/flash_messages.h"
+#include "core/ui_services.h"
 #include "songfiles/song_file_hooks.h"
 #include "songfiles/song_file_names.h"
 #include "views/midi/marker_edit.h"
@@ -149,6 +151,23 @@ class TSmfLoader {
 
   // 0: read (possibly with reported damage); otherwise the load was abandoned.
   bool Run(const uint8_t* data, size_t size, std::string& fileName);
+  // Only the header, with its messages: false when nothing could be read.
+  bool HeaderReadable(const uint8_t* data, size_t size, std::string& fileName) {
+    path_ = fileName;
+    TSmfInput in(data, size);
+    if (!ReadHeader(in, fileName)) return false;
+    // Track chunks are announced but no "MTrk" follows: nothing can be read.
+    if (chunkCount_ > 0) {
+      bool found = false;
+      for (size_t at = in.Pos(); at + 4 <= in.Size() && !found; ++at) found = in.TagAt(at, "MTrk");
+      if (!found) {
+        Report(FileIOPastEnd);
+        fileName.clear();
+        return false;
+      }
+    }
+    return true;
+  }
   bool ClipboardError() const { return clipError_; }
 
  private:
@@ -236,7 +255,7 @@ class TSmfLoader {
 };
 
 void TSmfLoader::Report(int code) {
-  if (!Quiet()) DosError(code);
+  if (!Quiet()) DosErrorInFile(code, path_);
 }
 
 bool TSmfLoader::ReadHeader(TSmfInput& in, std::string& fileName) {
@@ -328,7 +347,7 @@ void TSmfLoader::ChooseFirstSlot() {
     if (drop_ && CtrlIsDown()) {
       slot_ = kSongTrackCount;
       if (SlotHasEvents(slot_)) {
-        if (!Quiet()) SongFileFlash(7000, PS(4131) + " 48 " + PS(4132));
+        if (!Quiet()) ShowFlashMessage(7000, PS(4131) + " 48 " + PS(4132));
         stop_ = true;
       }
     }
@@ -365,7 +384,7 @@ bool TSmfLoader::Run(const uint8_t* data, size_t size, std::string& fileName) {
     }
     return false;
   }
-  if (tooMany_ && !Quiet()) SongFileFlash(clip_ ? 7000 : 8000, PS(clip_ ? 744 : 44));
+  if (tooMany_ && !Quiet()) ShowFlashMessage(clip_ ? 7000 : 8000, PS(clip_ ? 744 : 44));
   if (clip_ && damaged_) {
     // The clipboard's data are not resynchronised: what was read stays.
     clipError_ = true;
@@ -379,7 +398,7 @@ bool TSmfLoader::Run(const uint8_t* data, size_t size, std::string& fileName) {
     oom_ = true;
   }
   if (clipError_ && !Quiet()) ShowErrorBox(PS(745), PS(28));
-  if (oom_ && !Quiet()) SongFileFlash(clip_ ? 7000 : 8000, PS(clip_ ? 746 : 45));
+  if (oom_ && !Quiet()) ShowFlashMessage(clip_ ? 7000 : 8000, PS(clip_ ? 746 : 45));
   return true;
 }
 
@@ -395,7 +414,7 @@ bool TSmfLoader::Resync(TSmfInput& in) {
     ++at;
     if (++polled == 48 * 1024) {
       polled = 0;
-      if (SongFileHooks.EscapePressed && SongFileHooks.EscapePressed()) {
+      if (EscapePressed()) {
         escaped_ = true;
         return false;
       }
@@ -410,7 +429,13 @@ void TSmfLoader::ChunkLoop(TSmfInput& in) {
   while (index < chunkCount_ && !stop_ && !oom_ && slot_ <= kSongTrackCount) {
     if (in.Left() == 0) break;  // the header counted more chunks than the data hold
     if (in.Left() < 8) {
-      abandoned_ = true;
+      // The data end inside a chunk header: what was read stays.
+      if (clip_) {
+        abandoned_ = true;
+      } else {
+        damaged_ = true;
+        Report(FileIOPastEnd);
+      }
       return;
     }
     ++index;
@@ -440,8 +465,17 @@ void TSmfLoader::ChunkLoop(TSmfInput& in) {
       in.SetChunk(len);
       ReadTrackEvents(in, c);
       if (in.PastData()) {
-        // The data end inside the chunk: a truncated or lying file.
-        abandoned_ = true;
+        // The data end inside the chunk (a file cut short): the chunk keeps
+        // what was read up to there and nothing follows it.
+        if (clip_) {
+          abandoned_ = true;
+          return;
+        }
+        in.ClearChunk();
+        in.ClearErrors();
+        AfterChunk(c, index == 1);
+        damaged_ = true;
+        Report(FileIOPastEnd);
         return;
       }
       damaged = in.PastChunk();
@@ -784,7 +818,7 @@ void TSmfLoader::ReadRecord(TStChunk& c, const std::vector<uint8_t>& p) {
           if (drop_)
             chordDecision_ = 2;
           else
-            chordDecision_ = SongFileAskYesNo(PS(4114)) ? 1 : 2;
+            chordDecision_ = AskYesNoQuestion(PS(4114)) ? 1 : 2;
         }
         if (chordDecision_ == 2) return;
       }
@@ -1102,10 +1136,9 @@ void TSmfLoader::CommitScrap() {
 
 }  // namespace
 
-void ReadMIDIFile(std::string& FileName, bool IntoScrap, bool Karaoke, bool Import, bool DragDrop) {
+bool ReadMIDIFileBytes(std::string& FileName, std::vector<uint8_t>& data) {
   FileIOError = 0;
-  MIDIFileMultiChannel = false;
-  std::vector<uint8_t> data;
+  data.clear();
   FILE* f = std::fopen(FileName.c_str(), "rb");
   int code = 0;
   if (!f) {
@@ -1128,16 +1161,28 @@ void ReadMIDIFile(std::string& FileName, bool IntoScrap, bool Karaoke, bool Impo
     std::fclose(f);
   }
   if (code == -1) {
-    if (!SongFileQuiet()) SongFileFlash(8000, PS(45));
+    if (!SongFileQuiet()) ShowFlashMessage(8000, PS(45));
     FileName.clear();
-    return;
+    return false;
   }
   if (code != 0) {
     FileIOError = uint8_t(code);
     if (!SongFileQuiet()) DosError(code);
     FileName.clear();
-    return;
+    return false;
   }
+  return true;
+}
+
+bool MIDIDataReadable(const uint8_t* data, size_t size, std::string& FileName) {
+  TSmfLoader probe(false, false, false, false, false);
+  return probe.HeaderReadable(data, size, FileName);
+}
+
+void ReadMIDIFile(std::string& FileName, bool IntoScrap, bool Karaoke, bool Import, bool DragDrop) {
+  MIDIFileMultiChannel = false;
+  std::vector<uint8_t> data;
+  if (!ReadMIDIFileBytes(FileName, data)) return;
   ReadMIDIData(data.data(), data.size(), FileName, IntoScrap, Karaoke, Import, DragDrop);
 }
 

@@ -4,7 +4,7 @@
 
 #include "audio/processing/converter/converter_messages.h"
 #include "audio/processing/converter/ui/converter_forms.h"
-#include "core/ui/qt_core_services.h"
+#include "core/ui/ui_services_install.h"
 #include "platform/ui/qt_message_pump.h"
 
 namespace vx {
@@ -14,7 +14,7 @@ int RunConverterProgram(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   QGuiApplication::setApplicationDisplayName(QString::fromStdString(conv::PS(3086)));
   InstallQtMessagePump();
-  InstallQtCoreServices();
+  InstallUiServices();
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
     if (state == Qt::ApplicationInactive) conv::AppDeactivate();
   });

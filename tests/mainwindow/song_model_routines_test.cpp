@@ -6,7 +6,7 @@
 #include "core/song_texts.h"
 #include "mainwindow/open_file_routines.h"
 #include "mainwindow/song_refresh.h"
-#include "mixer/mixer_table.h"
+#include "core/mixer_table.h"
 #include "platform/beep.h"
 #include "settings/ini_variables.h"
 #include "settings/patch_names.h"

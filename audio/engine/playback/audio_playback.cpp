@@ -21,7 +21,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
-#include "mixer/mixer_table.h"
+#include "core/mixer_table.h"
 #include "platform/audio.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"

@@ -19,7 +19,7 @@
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
-#include "mixer/mixer_table.h"
+#include "core/mixer_table.h"
 #include "platform/audio.h"
 #include "platform/messages.h"
 #include "settings/transport.h"

@@ -18,7 +18,7 @@
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
-#include "mixer/mixer_table.h"
+#include "core/mixer_table.h"
 #include "settings/main_options.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/support/test_home.h"

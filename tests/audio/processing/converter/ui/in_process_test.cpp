@@ -11,7 +11,7 @@
 #include "audio/processing/converter/ui/converter_forms.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/progress_forms.h"
-#include "core/ui/qt_core_services.h"
+#include "core/ui/ui_services_install.h"
 #include <QProgressBar>
 #include "tests/audio/processing/converter/converter_fixture.h"
 
@@ -27,7 +27,7 @@ class InProcessConverter : public ::testing::Test {
  protected:
   void SetUp() override {
     // What both programs install at start-up: message pumps and the cursor on Qt.
-    InstallQtCoreServices();
+    InstallUiServices();
     boxes.clear();
     captions.clear();
     SetModalHook([this](QDialog* d) {

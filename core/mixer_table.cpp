@@ -1,4 +1,4 @@
-#include "mixer/mixer_table.h"
+#include "core/mixer_table.h"
 
 #include <cstring>
 
