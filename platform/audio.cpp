@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -203,6 +204,17 @@ struct TWaveDevice {
     HandBack(h);
   }
 
+  // Frames queued behind the next step: the rest of the front header and
+  // every header after it.
+  uint32_t FramesQueuedBehind(uint32_t frontLen, uint32_t stepFrames) const {
+    const uint32_t align = Fmt.nBlockAlign;
+    uint64_t bytes = frontLen - Offset - stepFrames * align;
+    const size_t tail = RingTail.load(std::memory_order_relaxed);
+    const size_t head = RingHead.load(std::memory_order_acquire);
+    for (size_t i = tail + 1; i != head; ++i) bytes += Ring[i % kHeaderRing]->dwBufferLength;
+    return static_cast<uint32_t>(std::min<uint64_t>(bytes / align, 1u << 30));
+  }
+
   void Run() {
     const uint32_t align = Fmt.nBlockAlign;
     // About 5 ms a step, so pause, reset and positions answer promptly.
@@ -234,8 +246,7 @@ struct TWaveDevice {
       const uint32_t len = h->dwBufferLength - h->dwBufferLength % align;
       uint32_t frames = (len - Offset) / align;
       if (frames > chunkFrames) frames = chunkFrames;
-      const bool more = Offset + frames * align < len || Queued() > 1;
-      if (frames > 0 && !Stream->Transfer(h->lpData + Offset, frames, more ? chunkFrames : 0)) {
+      if (frames > 0 && !Stream->Transfer(h->lpData + Offset, frames, FramesQueuedBehind(len, frames))) {
         Failed.store(true, std::memory_order_release);
         continue;
       }

@@ -17,7 +17,7 @@ class TPcmStream {
   virtual ~TPcmStream() = default;
   // Plays (output) or fills (input) frames; returns when the device has taken
   // them, on the device's own pace. aheadFrames: frames already queued behind
-  // these (at most one step's worth). False: the device failed.
+  // these. False: the device failed.
   virtual bool Transfer(char* data, uint32_t frames, uint32_t aheadFrames) = 0;
   // No data to move for now (starved, paused, stopped): the next Transfer
   // starts a new run.

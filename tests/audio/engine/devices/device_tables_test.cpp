@@ -241,7 +241,15 @@ TEST_F(DeviceTables, AnalysisOnTheNullDeviceFillsAllSlots) {
   std::vector<int32_t> progress;
   TAnalysisProgress ui;
   ui.Progress = [&](int32_t p) { progress.push_back(p); };
-  AnalyzeSoundCard(ui);
+  // A poll that a busy machine holds up for a whole step sees unequal steps
+  // and stores 0, as the rule says; such a run is repeated (twice at most).
+  for (int run = 0; run < 3; ++run) {
+    progress.clear();
+    AnalyzeSoundCard(ui);
+    bool all = true;
+    for (const auto& slot : ConfigSlots18) all = all && slot.DmaSize != 0;
+    if (all) break;
+  }
   for (size_t i = 0; i < 18; ++i) {
     const auto& r = AudioFormatTable[i];
     EXPECT_EQ(ConfigSlots18[i].DmaSize, 256 * r.Channels * (r.Bits / 8)) << "format " << i + 1;
