@@ -35,6 +35,7 @@ class PlaybackFixture : public ::testing::Test {
     ChaseTempoSegment(0);
     ChasePlaybackTempoSegment(0);
     InitMixerTable();
+    InstallWaveEventHooks();  // the lists free their regions
     ResetEventLists();
     MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, false);
     for (auto& v : AudioPortVolume) v = 127;
