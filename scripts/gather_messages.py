@@ -54,6 +54,10 @@ for _k, _alias in enumerate(ALIASES):
 # Ids with conflicting texts across the documents, settled by hand:
 # id -> the text of the section that defines the message.
 OVERRIDES = {
+    # MPEG-4 audio goes through FFmpeg's codecs here
+    5361: "The MPEG-4 audio codecs of FFmpeg may not be installed correctly. Their version cannot be determined.",
+    5365: "The MPEG-4 audio codecs of FFmpeg may not be installed correctly.",
+    5466: "The MPEG-4 audio codecs of FFmpeg do not appear to be installed correctly.  Attempt to convert anyway?",
     990: "Not a wave file.",            # '"WAVE" (990)' names the chunk, not the text
     996: "Format Info Not Found",       # '"fmt " (996)' likewise
     128: "Timer Period in Milliseconds:",  # '"no change" (128)' is a key code

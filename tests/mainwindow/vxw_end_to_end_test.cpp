@@ -2,12 +2,11 @@
 // file, on a fresh home folder with MIDI captured to a file: it must play
 // every note at its time from the tempo map without asking anything, move
 // the position display, and close cleanly on SIGTERM with its settings written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <filesystem>

@@ -46,14 +46,9 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"SettingsHooks.AsioDriverNameToSave", "audio device layer and audio tracks"},
       {"SettingsHooks.AudioInputPortNamesToSave", "audio device layer and audio tracks"},
       {"SettingsHooks.AudioOutputPortNamesToSave", "audio device layer and audio tracks"},
-      {"SettingsHooks.LoadAsioDriver", "audio device layer and audio tracks"},
       {"SongFileHooks.LoadOrBuildOvuFile", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.AsioAlwaysOn", "audio device layer and audio tracks"},
       {"TransportAudioHooks.AsioBlockCount", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.AsioBufferFrames", "audio device layer and audio tracks"},
       {"TransportAudioHooks.AsioBufferMs", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.AsioRunning", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.AsioSampleRate", "audio device layer and audio tracks"},
       {"TransportAudioHooks.AudioInputActive", "audio device layer and audio tracks"},
       {"TransportAudioHooks.AudioInputPortCount", "audio device layer and audio tracks"},
       {"TransportAudioHooks.AudioSyncMode", "audio device layer and audio tracks"},
@@ -66,7 +61,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportAudioHooks.MainTimerDuties", "audio device layer and audio tracks"},
       {"TransportAudioHooks.MonoBytesPerMs", "audio device layer and audio tracks"},
       {"TransportAudioHooks.MsSinceAsioBufferSwitch", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.MultitrackWavePlaying", "audio device layer and audio tracks"},
       {"TransportAudioHooks.NewTempWaveFileName", "audio device layer and audio tracks"},
       {"TransportAudioHooks.PassAudioPortHandles", "audio device layer and audio tracks"},
       {"TransportAudioHooks.PrepareAudioFormat", "audio device layer and audio tracks"},
@@ -83,7 +77,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportAudioHooks.StartAudioPlayback", "audio device layer and audio tracks"},
       {"TransportAudioHooks.StartAudioStreaming", "audio device layer and audio tracks"},
       {"TransportAudioHooks.StartWaveIn", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.StopAsio", "audio device layer and audio tracks"},
       {"TransportAudioHooks.StopWaveIn", "audio device layer and audio tracks"},
       {"TransportAudioHooks.WaitForAsioInputTail", "audio device layer and audio tracks"},
       {"TransportAudioHooks.WaveInDeviceExists", "audio device layer and audio tracks"},
@@ -314,6 +307,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TransportAudioHooks, ReframeWaveData);
   SLOT(TransportAudioHooks, SaveAudioTrackUndo);
   SLOT(TransportAudioHooks, MonoBytesPerMs);
+  SLOT(TransportAudioHooks, MainTimerDuties);
   static_assert(sizeof(TTransportWindowHooks) == 22 * sizeof(void*) + 4 * sizeof(HWND), "a slot of TTransportWindowHooks is missing here");
   SLOT(TransportWindowHooks, MenuEnable);
   SLOT(TransportWindowHooks, SetPlayButtonDown);
