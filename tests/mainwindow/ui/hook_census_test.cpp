@@ -53,12 +53,10 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportAudioHooks.AudioInputPortCount", "audio device layer and audio tracks"},
       {"TransportAudioHooks.AudioSyncMode", "audio device layer and audio tracks"},
       {"TransportAudioHooks.ClearAudioStartFlag", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.CloseAudioPlaybackFiles", "audio device layer and audio tracks"},
       {"TransportAudioHooks.EndPreloadPlayback", "audio device layer and audio tracks"},
       {"TransportAudioHooks.FeedVUFromAsio", "audio device layer and audio tracks"},
       {"TransportAudioHooks.FloatingMeterOpen", "audio device layer and audio tracks"},
       {"TransportAudioHooks.InsertWaveFileIntoTrack", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.MainTimerDuties", "audio device layer and audio tracks"},
       {"TransportAudioHooks.MonoBytesPerMs", "audio device layer and audio tracks"},
       {"TransportAudioHooks.MsSinceAsioBufferSwitch", "audio device layer and audio tracks"},
       {"TransportAudioHooks.NewTempWaveFileName", "audio device layer and audio tracks"},
@@ -67,14 +65,12 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportAudioHooks.ReadWaveFileInfo", "audio device layer and audio tracks"},
       {"TransportAudioHooks.ReallocPreloadBuffers", "audio device layer and audio tracks"},
       {"TransportAudioHooks.ReframeWaveData", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.RestartAudioOutput", "audio device layer and audio tracks"},
       {"TransportAudioHooks.SaveAudioTrackUndo", "audio device layer and audio tracks"},
       {"TransportAudioHooks.SetAsioStartMode", "audio device layer and audio tracks"},
       {"TransportAudioHooks.SetInputStartPositions", "audio device layer and audio tracks"},
       {"TransportAudioHooks.SetResyncBlock", "audio device layer and audio tracks"},
       {"TransportAudioHooks.SplitStereoTake", "audio device layer and audio tracks"},
       {"TransportAudioHooks.StartAudioInput", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.StartAudioPlayback", "audio device layer and audio tracks"},
       {"TransportAudioHooks.StartAudioStreaming", "audio device layer and audio tracks"},
       {"TransportAudioHooks.StartWaveIn", "audio device layer and audio tracks"},
       {"TransportAudioHooks.StopWaveIn", "audio device layer and audio tracks"},
@@ -288,7 +284,6 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TransportAudioHooks, StartAudioInput);
   SLOT(TransportAudioHooks, RestartAudioOutput);
   SLOT(TransportAudioHooks, PassAudioPortHandles);
-  SLOT(TransportAudioHooks, MainTimerDuties);
   SLOT(TransportAudioHooks, AudioInputActive);
   SLOT(TransportAudioHooks, WaitForAsioInputTail);
   SLOT(TransportAudioHooks, FeedVUFromAsio);
