@@ -8,6 +8,7 @@
 #include "audio/engine/devices/format_codes.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_out_cycle.h"
+#include "audio/engine/playback/audio_playback.h"
 #include "platform/audio.h"
 #include "settings/settings_hooks.h"
 #include "settings/transport.h"
@@ -44,11 +45,12 @@ void InstallAudioEngine() {
   TransportAudioHooks.MainTimerDuties = &AudioTimerDuties;
   TransportAudioHooks.MultitrackWavePlaying = [] { return WaveFilePlayMode && AudioOutputActive.load(); };
   InstallFormatCheck();
+  InstallAudioPlayback();
 }
 
 void ShutdownAudioEngine() {
   if (WaveFilePlayMode) StopWaveFilePlayback();
-  else StopAudioOutput();
+  else StopAudioPlayback();
   ReleaseAsioDriver();
   EndAudioThread();
 }

@@ -9,6 +9,7 @@
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/playback/audio_playback.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/mixer_table.h"
@@ -146,9 +147,8 @@ int32_t WaveFileSampleRate(const std::string& fileName) {
 }
 
 bool FillNextWaveOutBlock() {
-  if (!WaveFilePlayMode) return true;  // the song's block mix comes with audio-track playback
   ++FillsInProgress;
-  const bool ok = FillWaveFileBlock();
+  const bool ok = WaveFilePlayMode ? FillWaveFileBlock() : FillNextSongBlock();
   --FillsInProgress;
   return ok;
 }
