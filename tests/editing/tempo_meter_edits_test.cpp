@@ -3,6 +3,7 @@
 // on maps built through the program's own map routines.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -190,6 +191,64 @@ TEST_F(TempoMeterEditsTest, MeterLineFormat) {
   r.Numerator = 3, r.Denominator = 4, r.Measure = 12;
   EXPECT_EQ(FormatMeterLine(r, 0), "   12  3/4 ");
   EXPECT_EQ(FormatMeterLine(r, -1), "   11  3/4 ");
+}
+
+// Every step keeps the map sorted, starting at tick 0 and with millisecond
+// times that a fresh recalculation gives again; undo and redo of the steps
+// give back each step's map exactly.
+TEST_F(TempoMeterEditsTest, RandomTempoEditsKeepTheMapSoundAndUndoRestoresEachStep) {
+  struct Rec {
+    int32_t Time;
+    double Tempo, Ms;
+    bool operator==(const Rec&) const = default;
+  };
+  auto full = [] {
+    std::vector<Rec> out;
+    for (TempoRec* r = TempoHead; r; r = r == TempoTail ? nullptr : r->next) out.push_back({r->Time, r->Tempo, r->Ms});
+    return out;
+  };
+  std::mt19937 rng(27);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<std::vector<Rec>> states = {full()};
+  for (int step = 0; step < 60; ++step) {
+    SCOPED_TRACE(step);
+    GenericUndoText = "(step)";
+    ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 0));
+    switch (pick(0, 3)) {
+      case 0: InsertTempo(pick(0, 20000), false, pick(20, 300)); break;
+      case 1: DeleteTempoRecord(GetNthTempo(pick(0, CountTempoRecords() - 1))); break;
+      case 2: {
+        const int from = pick(0, 15000);
+        CutTempoRangeToClipboard(from, from + pick(0, 4000), pick(0, 1) == 1);
+        break;
+      }
+      default:
+        if (TempoClipboardCount == 0) {
+          const int from = pick(0, 15000);
+          SaveTempoRangeForUndo(from, from + pick(0, 4000));
+        } else {
+          PasteTempoClipboard(pick(0, 20000), static_cast<uint16_t>(pick(1, 3)), pick(0, 1) ? 3 : 1);
+        }
+    }
+    const auto now = full();
+    ASSERT_FALSE(now.empty());
+    EXPECT_EQ(now.front().Time, 0);
+    for (size_t i = 1; i < now.size(); ++i) EXPECT_LT(now[i - 1].Time, now[i].Time);
+    RecalcTempoMapMs();
+    EXPECT_EQ(full(), now);
+    states.push_back(now);
+  }
+  const int levels = static_cast<int>(states.size()) - 1;
+  int undone = 0;
+  while (undone < levels && UndoHistory->GetUndo()) {
+    ++undone;
+    EXPECT_EQ(full(), states[states.size() - 1 - undone]) << undone;
+  }
+  EXPECT_GT(undone, 0);
+  for (int i = undone; i > 0; --i) {
+    ASSERT_TRUE(UndoHistory->GetRedo());
+    EXPECT_EQ(full(), states[states.size() - i]) << i;
+  }
 }
 
 }  // namespace
