@@ -152,11 +152,12 @@ TFILLTEMPO::TFILLTEMPO(QWidget* owner) : TMyForm(owner) {
   setObjectName(QStringLiteral("FILLTEMPO"));
   setWindowTitle(QString::fromStdString(PS(1272)));
   setProperty("helpContext", kTempoHelp);
-  Label(this, "StartValue", QStringLiteral("&Start Value:"), 147, 12, 8)->setToolTip(
-      QString::fromStdString(PSHint(4983)));
+  QLabel* startValue = Label(this, "StartValue", QStringLiteral("&Start Value:"), 147, 12, 8);
   MemoID101 = Entry(this, "MemoID101", 101, 110, 8);
-  Label(this, "EndValue", QStringLiteral("&End Value:"), 148, 12, 36);
+  startValue->setBuddy(MemoID101);
+  QLabel* endValue = Label(this, "EndValue", QStringLiteral("&End Value:"), 148, 12, 36);
   MemoID102 = Entry(this, "MemoID102", 102, 110, 36);
+  endValue->setBuddy(MemoID102);
   MemoID101->setText(QString::number(FillStartTempo));
   MemoID102->setText(QString::number(FillEndTempo));
   RangePanel()->move(8, 68);

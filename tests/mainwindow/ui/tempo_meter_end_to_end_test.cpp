@@ -24,6 +24,7 @@
 #include "editing/ui/meter_windows.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
 namespace vx {
@@ -105,6 +106,7 @@ TEST_F(TempoMeterEndToEnd, TempoAndMeterEditsAreSavedReopenedAndUndoneThroughThe
   EXPECT_EQ(Lines(tw->LB1), (std::vector<std::string>{"     1:01:000    120 ", "     1:03:000     60 "}));
   // 90 BPM at bar 3.
   answers.push_back([](QDialog* d) {
+    test::SaveScreenshot(d, "tempo_event_dialog");
     SetField(d, 205, "3");
     SetField(d, 207, "1");
     SetField(d, 209, "0");
@@ -118,6 +120,7 @@ TEST_F(TempoMeterEndToEnd, TempoAndMeterEditsAreSavedReopenedAndUndoneThroughThe
   // Bars 5 and 6 ramp from 100 to 104.
   answers.push_back([](QDialog* d) {
     SetField(d, 101, "100");
+    test::SaveScreenshot(d, "fill_tempo_dialog");
     SetField(d, 102, "104");
     SetField(d, 205, "5");
     SetField(d, 207, "1");
@@ -136,6 +139,7 @@ TEST_F(TempoMeterEndToEnd, TempoAndMeterEditsAreSavedReopenedAndUndoneThroughThe
   ASSERT_NE(mw, nullptr);
   answers.push_back([](QDialog* d) {
     SetField(d, 101, "7");
+    test::SaveScreenshot(d, "meter_event_dialog");
     SetField(d, 103, "3");
     qobject_cast<QComboBox*>(FindComponentByTag(d, 105))->setCurrentIndex(2);
     PressOK(d);
@@ -144,6 +148,10 @@ TEST_F(TempoMeterEndToEnd, TempoAndMeterEditsAreSavedReopenedAndUndoneThroughThe
   const std::vector<std::vector<int>> meters = {{1, 0, 4, 4}, {7, 11520, 3, 4}};
   EXPECT_EQ(Meters(), meters);
   EXPECT_EQ(Lines(mw->LB1), (std::vector<std::string>{"    1  4/4 ", "    7  3/4 "}));
+  tw->parentWidget()->resize(540, 300);
+  mw->parentWidget()->resize(540, 300);
+  test::SaveScreenshot(tw->parentWidget(), "tempo_map_window");
+  test::SaveScreenshot(mw->parentWidget(), "meter_map_window");
   const auto tempoLines = Lines(tw->LB1);
   ASSERT_EQ(tempoLines.size(), 8u);
   EXPECT_EQ(tempoLines[2], "     3:01:000     90 ");
