@@ -101,6 +101,7 @@ TMETEREVENT::TMETEREVENT(QWidget* owner, bool insertMode) : TVXForm(owner), inse
   }
   TranslateOKCancelHelp(this);
   setFixedSize(270, top + 100);
+  move(QCursor::pos() - QPoint(width() / 2, height() / 2));
 }
 
 void TMETEREVENT::accept() {
