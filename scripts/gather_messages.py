@@ -22,6 +22,21 @@ import sys
 
 # Texts whose id the patterns cannot see, or whose quoting is split.
 EXTRA = {
+    # The tempo windows' buttons, hints, captions and questions.
+    1022: 'Clear',
+    1052: '&Fill',
+    1272: 'Fill Tempo Changes',
+    3755: 'This will clear the tempo map (except for the first tempo).  Continue?',
+    3756: '(Clear Tempo Map)',
+    4049: 'Tempo Calculator',
+    4050: 'Desired Length of Music in Seconds:',
+    4051: 'Number of Bars of Song:',
+    4052: 'Tempo:',
+    4053: '(TIP: highlight field with mouse and press Ctrl-C to copy to clipboard)',
+    4985: 'This will insert a new tempo change to the Tempo Map.',
+    4986: 'This will delete the highlighted tempo change from the Tempo Map.',
+    4987: 'This will let you change the tempo of the highlighted tempo change.',
+    4988: 'This will fill the certain range of the song with a series of ascending or descending tempo changes.',
     # The undo captions' table gives them as "message N" and the text in the next cell.
     351: "(Cut)",
     352: "(Paste)",

@@ -231,8 +231,10 @@ void TMainForm::CreateStandingWindows() {
     QWidget* w = factory(this);
     if (!w) continue;
     w->setWindowTitle(QString::fromStdString(StandingWindowCaption(which)));
+    const bool minimized = w->windowState() & Qt::WindowMinimized;
     QMdiSubWindow* sub = ClientArea->addSubWindow(w);
-    sub->show();
+    if (minimized) sub->showMinimized();
+    else sub->show();
     standing_[i] = w;
     WindowLaunchers[i]->setEnabled(true);
   }

@@ -6,9 +6,14 @@
 #include <vector>
 
 #include "core/file_dialog_options.h"
+#include "core/tempo_window_hooks.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
+#include "core/ui/tempo_window.h"
+#include "editing/ui/meter_windows.h"
+#include "editing/ui/tempo_dialogs.h"
 #include "editing/undo_history.h"
+#include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/undo_parts.h"
@@ -90,6 +95,18 @@ void InstallSongFileServices() {
   };
 }
 
+// The Tempo Map and Meter Map windows, and what the Tempo Map window reaches.
+void InstallTempoAndMeterWindows() {
+  TempoWindowHooks.AddUndoLevel = [](uint8_t command, int32_t track, const std::string& text) {
+    GenericUndoText = text;
+    return AddUndoLevel(command, false, track);
+  };
+  TempoWindowHooks.RunTempoChangeDialog = &RunTempoChangeDialog;
+  TempoWindowHooks.RunFillTempoDialog = &RunFillTempoDialog;
+  RegisterStandingWindow(TStandingWindow::TempoMap, [](TMainForm*) -> QWidget* { return new TTempoWindow(); });
+  RegisterStandingWindow(TStandingWindow::MeterMap, [](TMainForm*) -> QWidget* { return new TMeterWindow(); });
+}
+
 }  // namespace
 
 void InstallProgramHooks() {
@@ -98,6 +115,7 @@ void InstallProgramHooks() {
   InstallTransportServices();
   InstallEditingServices();
   InstallSongFileServices();
+  InstallTempoAndMeterWindows();
 }
 
 }  // namespace vx

@@ -15,6 +15,7 @@
 #include "core/note_off_queue.h"
 #include "core/resolution_change.h"
 #include "core/smpte_time.h"
+#include "core/tempo_window_hooks.h"
 #include "core/ui_services.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
@@ -159,6 +160,8 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"SettingsHooks.TranzportOpen", "MIDI settings dialogs and control surface"},
       {"TakeHooks.AskKeepLoopedTake", "recording dialogs (keep looped take, click track)"},
       {"TakeHooks.SetClickTrack", "recording dialogs (keep looped take, click track)"},
+      {"TempoWindowHooks.UpdateTheTempo", "main menu commands (editing side)"},
+      {"TempoWindowHooks.TimeStretchAudioTracks", "audio track tools"},
   };
   return list;
 }
@@ -177,6 +180,12 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UiServices, SetCursor);
   SLOT(UiServices, ProcessMessages);
   SLOT(UiServices, KeyIsDown);
+  static_assert(sizeof(TTempoWindowHooks) == 5 * sizeof(void*), "a slot of TTempoWindowHooks is missing here");
+  SLOT(TempoWindowHooks, AddUndoLevel);
+  SLOT(TempoWindowHooks, RunTempoChangeDialog);
+  SLOT(TempoWindowHooks, RunFillTempoDialog);
+  SLOT(TempoWindowHooks, UpdateTheTempo);
+  SLOT(TempoWindowHooks, TimeStretchAudioTracks);
   static_assert(sizeof(TWaveEventHooks) == 3 * sizeof(void*), "a slot of TWaveEventHooks is missing here");
   SLOT(WaveEventHooks, FileOffset);
   SLOT(WaveEventHooks, TempFileName);
