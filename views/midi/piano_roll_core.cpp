@@ -7,6 +7,7 @@
 
 #include "core/event_list.h"
 #include "core/meter_map.h"
+#include "core/window_handles.h"
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
 #include "settings/main_options.h"
@@ -254,6 +255,138 @@ void TPianoRollCore::UpdateLiveNote(int32_t newPitch, int32_t newChan, int32_t n
   if (newChan < 0) LiveNoteChan = 0;
   SendMixerMessage(port, static_cast<uint8_t>(0x90 + (LiveNoteChan & 15)), static_cast<uint8_t>(newPitch & 127),
                    static_cast<uint8_t>(std::clamp(newVel, 0, 127)), 3);
+}
+
+// ---------------------------------------------------------------------------
+// Note edits
+
+bool TPianoRollCore::IsCursorOverNote(TcursNoteInfo& info) const {
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+    if ((e->EventType & 0xF0) != 0x90 || !EvFitsViewChannel(*e)) continue;
+    if (e->TimeStamp + e->Dur < LeftSideTick) continue;
+    if (e->TimeStamp > RightSideTick) return false;
+    const int32_t y = PitchToVertPos(e->ByteB);
+    if (y < 0) continue;
+    const int32_t xs = TickToHorzPixel(e->TimeStamp), xe = TickToHorzPixel(static_cast<double>(e->TimeStamp) + e->Dur);
+    if (info.CurCursX < xs || info.CurCursX > xe || info.CurCursY < y || info.CurCursY > y + VertPixelsPerNote) continue;
+    info.Idx = i;
+    info.CurStamp = e->TimeStamp;
+    info.Chan = e->EventType & 0x0F;
+    info.CurPitch = e->ByteB;
+    info.Vel = e->ByteC;
+    info.CurDur = e->Dur;
+    const double w = (xe - xs) / 3.0;
+    info.CursRegion = info.CurCursX < RoundEven(xs + w) ? 1 : info.CurCursX < RoundEven(xe - w) ? 2 : 3;
+    return true;
+  }
+  return false;
+}
+
+void TPianoRollCore::SelectOnly(EvPntr keep) {
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+    SetBitinLong(e->ScoreBits, kPianoRollSelectBit, e == keep);
+}
+
+void TPianoRollCore::SelectNotes(int32_t fromTick, int32_t toTick, int32_t loPitch, int32_t hiPitch, int32_t mode) {
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+    const bool in = (e->EventType & 0xF0) == 0x90 && EvFitsViewChannel(*e) && e->TimeStamp >= fromTick &&
+                    e->TimeStamp <= toTick && e->ByteB >= loPitch && e->ByteB <= hiPitch;
+    if (mode & 2) SetBitinLong(e->ScoreBits, kPianoRollSelectBit, in);
+    else if (in && (mode & 8)) SetBitinLong(e->ScoreBits, kPianoRollSelectBit, !IsSelected(*e));
+    else if (in && (mode & 4)) SetBitinLong(e->ScoreBits, kPianoRollSelectBit, true);
+  }
+}
+
+void TPianoRollCore::UpdateTheOtherWindows() {
+  if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(Handle));
+}
+
+void TPianoRollCore::EditDone() {
+  SongModified = true;
+  UpdateTheOtherWindows();
+}
+
+bool TPianoRollCore::InsertNote(int32_t tick, int32_t pitch) {
+  if (pitch < 0 || pitch > 127) return false;
+  if (!PnoRollSetUndo(kPnoUndoInsertNote)) return false;
+  EvRec ev{};
+  ev.TimeStamp = std::max(0, tick);
+  ev.EventType = static_cast<uint8_t>(0x90 + (EventInsertChannel & 15));
+  ev.ByteB = static_cast<uint8_t>(pitch);
+  ev.ByteC = 100;
+  ev.Dur = static_cast<uint16_t>(std::clamp(InsertDurTicks(), 1, 65535));
+  SetBitinLong(ev.ScoreBits, kPianoRollSelectBit, true);
+  const int32_t trackChan = TrackVars->Channel[TrackNumber];
+  UpdateLiveNote(pitch, EventViewChannel == -1 && trackChan > 0 ? trackChan - 1 : EventInsertChannel, 100);
+  SelectOnly(nullptr);
+  InsertEvt(TrackNumber, ev);
+  EditDone();
+  return true;
+}
+
+namespace {
+
+template <typename F>
+void ForSelectedNotes(TPianoRollCore& roll, F f) {
+  const int32_t count = roll.EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[roll.TrackNumber]; e && i < count; e = e->next, ++i)
+    if ((e->EventType & 0xF0) == 0x90 && roll.EvFitsViewChannel(*e) && TPianoRollCore::IsSelected(*e)) f(*e);
+}
+
+}  // namespace
+
+bool TPianoRollCore::TransposeSelected(int32_t offset) {
+  if (offset == 0 || !PnoRollSetUndo(kPnoUndoPitch)) return false;
+  ForSelectedNotes(*this, [&](EvRec& e) {
+    int32_t p = e.ByteB + offset;
+    while (p >= 128) p -= 12;
+    while (p < 0) p += 12;
+    e.ByteB = static_cast<uint8_t>(p);
+  });
+  EditDone();
+  return true;
+}
+
+bool TPianoRollCore::ChangeSelectedDurations(int32_t offset) {
+  if (offset == 0 || !PnoRollSetUndo(kPnoUndoDuration)) return false;
+  ForSelectedNotes(*this, [&](EvRec& e) {
+    const int32_t d = e.Dur + offset;
+    e.Dur = static_cast<uint16_t>(d <= 9 ? 10 : std::min(d, 65535));
+    PossiblySetEndTime(e);
+  });
+  EditDone();
+  return true;
+}
+
+bool TPianoRollCore::MoveSelected(int32_t offset) {
+  if (offset == 0 || !PnoRollSetUndo(kPnoUndoStartTime)) return false;
+  ForSelectedNotes(*this, [&](EvRec& e) {
+    e.TimeStamp = std::max(0, e.TimeStamp + offset);
+    PossiblySetEndTime(e);
+  });
+  TimeSortTrack();
+  EditDone();
+  return true;
+}
+
+bool TPianoRollCore::DeleteKeyPressed(bool setDeleteUndoString) {
+  if (setDeleteUndoString && !PnoRollSetUndo(kPnoUndoDelete)) return false;
+  int32_t pos = 0;
+  while (pos < EventCount()) {
+    EvRec ev{};
+    ReadAnEvt(TrackNumber, ev, pos);
+    if (IsSelected(ev)) DeleteAnEvt(TrackNumber, pos);
+    else ++pos;
+  }
+  EditDone();
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -82,8 +82,32 @@ class TPianoRollCore {
   bool PnoRollSetUndo(int undoId);
   // Ends the sounding note and, for newPitch >= 0, sounds newPitch.
   void UpdateLiveNote(int32_t newPitch, int32_t newChan, int32_t newVel);
-  // Tells the other windows the track changed (WM_USER+10 fan-out).
-  virtual void UpdateTheOtherWindows() {}
+  // Tells the other windows the track changed: the main window's WM_USER+10
+  // fan-out with this window as the sender.
+  virtual void UpdateTheOtherWindows();
+  // The window's message handle (NullWindow without a window).
+  HWND Handle = NullWindow;
+
+  // --- Note edits (each opens its undo level first; false when refused) ---
+  // A note-pane gesture: the note under the pointer and the drag state.
+  struct TcursNoteInfo {
+    int32_t OrigCursX = 0, OrigCursY = 0, CurCursX = 0, CurCursY = 0;
+    int32_t OrigStamp = 0, CurStamp = 0, Chan = 0, OrigPitch = 0, CurPitch = 0, Vel = 0;
+    int32_t OrigDur = 0, CurDur = 0, Idx = -1, CursRegion = 0, SelMode = 0;
+  };
+  // Fills the note fields and region (1..3) of the note under (CurCursX,
+  // CurCursY); false when there is none. The earlier note in the list wins.
+  bool IsCursorOverNote(TcursNoteInfo& info) const;
+  // Selection (not an edit): mode 2 replaces, 4 adds, 8 toggles.
+  void SelectOnly(EvPntr keep);
+  void SelectNotes(int32_t fromTick, int32_t toTick, int32_t loPitch, int32_t hiPitch, int32_t mode);
+  bool InsertNote(int32_t tick, int32_t pitch);
+  bool TransposeSelected(int32_t offset);
+  bool ChangeSelectedDurations(int32_t offset);
+  bool MoveSelected(int32_t offset);
+  bool DeleteKeyPressed(bool setDeleteUndoString);
+  // Set after every data edit (the window repaints and tells the others).
+  virtual void EditDone();
 
   // --- View arithmetic ------------------------------------------------------
   double TicksPerPixel = 2;
