@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
+#include <map>
 
 #include "core/event_list.h"
 #include "editing/undo_history.h"
@@ -18,6 +19,15 @@
 namespace vx {
 
 void (*TPianoRoll::Closed)(HWND window) = nullptr;
+
+namespace {
+std::map<HWND, TPianoRoll*> g_open;
+}  // namespace
+
+TPianoRoll* TPianoRoll::FromHandle(HWND wnd) {
+  auto it = g_open.find(wnd);
+  return it == g_open.end() ? nullptr : it->second;
+}
 
 namespace {
 
@@ -167,6 +177,8 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
     if (msg == WM_USER + 1) RedrawScreen();
     return 0;
   });
+  setProperty("vxHandle", static_cast<uint>(Handle));
+  g_open[Handle] = this;
   FillTrackCombo();
   SetUpNoteDispVars();
   resize(720, 480);
@@ -174,6 +186,7 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
 
 TPianoRoll::~TPianoRoll() {
   UpdateLiveNote(-1, -1, 0);
+  g_open.erase(Handle);
   UnregisterMessageTarget(Handle);
 }
 

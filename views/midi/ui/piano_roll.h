@@ -72,6 +72,8 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   void PaneMouseUp(TPianoRollPane* pane, QMouseEvent* e);
   void PaintPane(TPianoRollPane* pane, QPainter& p);
 
+  // The open piano roll behind a message handle, nil for none.
+  static TPianoRoll* FromHandle(HWND wnd);
   // Closing notice for the main window's lists (set by the registration).
   static void (*Closed)(HWND window);
 
