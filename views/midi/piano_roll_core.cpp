@@ -8,6 +8,7 @@
 #include "core/event_list.h"
 #include "core/meter_map.h"
 #include "core/window_handles.h"
+#include "editing/engine_suspension.h"
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
 #include "settings/main_options.h"
@@ -378,12 +379,17 @@ bool TPianoRollCore::MoveSelected(int32_t offset) {
 
 bool TPianoRollCore::DeleteKeyPressed(bool setDeleteUndoString) {
   if (setDeleteUndoString && !PnoRollSetUndo(kPnoUndoDelete)) return false;
-  int32_t pos = 0;
-  while (pos < EventCount()) {
-    EvRec ev{};
-    ReadAnEvt(TrackNumber, ev, pos);
-    if (IsSelected(ev)) DeleteAnEvt(TrackNumber, pos);
-    else ++pos;
+  {
+    // Runs while the song plays too: the engine waits while nodes are freed
+    // and gets the track pointers back afterwards.
+    TEngineOffLists engineOff;
+    int32_t pos = 0;
+    while (pos < EventCount()) {
+      EvRec ev{};
+      ReadAnEvt(TrackNumber, ev, pos);
+      if (IsSelected(ev)) DeleteAnEvt(TrackNumber, pos);
+      else ++pos;
+    }
   }
   EditDone();
   return true;

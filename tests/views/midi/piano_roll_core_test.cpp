@@ -4,7 +4,10 @@
 
 #include <vector>
 
+#include "core/error_box_hook.h"
 #include "core/event_list.h"
+#include "core/event_pool.h"
+#include "editing/undo_history.h"
 #include "core/meter_map.h"
 #include "core/tempo_map.h"
 #include "settings/main_options.h"
@@ -233,6 +236,76 @@ TEST_F(PianoRollCore, BarBeatTickInSixEight) {
   }
   EXPECT_EQ(roll.BarBeatTickToTick(2, 4, 10), 1440 + 3 * 240 + 10);
   EXPECT_EQ(roll.BarBeatTickToTick(2, 9, 99999), 1440 + 5 * 240 + 1439);  // beat and tick clamped
+}
+
+TEST_F(PianoRollCore, NoteEditsFoldClampAndKeepTheListOrdered) {
+  struct Case {
+    const char* what;
+    int pitch, dur;
+    int transpose, durOffset;
+    int wantPitch, wantDur;
+  } cases[] = {
+      {"fold above 127", 120, 480, 12, 0, 120, 480},
+      {"fold below 0", 3, 480, -5, 0, 10, 480},
+      {"short duration becomes 10", 60, 480, 0, -475, 60, 10},
+      {"long duration clamps", 60, 65000, 0, 1000, 60, 65535},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetEventLists();
+    roll.InsertEvt(1, Ev(0x90, static_cast<uint8_t>(c.pitch), 100, 0, static_cast<uint16_t>(c.dur)));
+    roll.InsertEvt(1, Ev(0x90, 50, 100, 10, 100));  // not selected: untouched
+    SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+    if (c.transpose) EXPECT_TRUE(roll.TransposeSelected(c.transpose));
+    if (c.durOffset) EXPECT_TRUE(roll.ChangeSelectedDurations(c.durOffset));
+    EXPECT_EQ(TrackEventHeads[1]->ByteB, c.wantPitch);
+    EXPECT_EQ(TrackEventHeads[1]->Dur, c.wantDur);
+    EXPECT_EQ(TrackEventTails[1]->ByteB, 50);
+    EXPECT_EQ(TrackEventTails[1]->Dur, 100);
+  }
+  // Moving a note past a lyric keeps the list in time order, the lyric intact.
+  ResetEventLists();
+  roll.InsertEvt(1, Ev(0x90, 60, 100, 0, 10));
+  roll.InsertEvt(1, Ev(kTextEventType, 0, 0, 100));
+  roll.InsertEvt(1, Ev(0x90, 62, 100, 200, 10));
+  SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  EXPECT_TRUE(roll.MoveSelected(150));
+  EXPECT_EQ(Stamps(), (std::vector<int32_t>{100, 150, 200}));
+  EXPECT_EQ(TrackEventHeads[1]->EventType, kTextEventType);
+  // Delete removes every selected event of any kind, nothing else.
+  SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  EXPECT_TRUE(roll.DeleteKeyPressed(true));
+  EXPECT_EQ(Stamps(), (std::vector<int32_t>{200}));
+  EXPECT_EQ(TrackVars->EventCount[1], 1);
+}
+
+// A refused undo level abandons the edit: the song stays as it was.
+TEST_F(PianoRollCore, ARefusedUndoLevelChangesNothing) {
+  CreateUndoHistory();
+  const TErrorBoxHook previous = SetErrorBoxHook([](const std::string&, const std::string&) {});
+  roll.InsertEvt(1, Ev(0x90, 60, 100, 0, 100));
+  roll.InsertEvt(1, Ev(0x90, 64, 100, 100, 100));
+  SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  SongModified = false;
+  const std::vector<int32_t> before = Stamps();
+  SetEventPoolFailAfter(0);
+  EXPECT_FALSE(roll.TransposeSelected(2));
+  EXPECT_FALSE(roll.ChangeSelectedDurations(50));
+  EXPECT_FALSE(roll.MoveSelected(50));
+  EXPECT_FALSE(roll.DeleteKeyPressed(true));
+  EXPECT_FALSE(roll.InsertNote(240, 70));
+  SetEventPoolFailAfter(-1);
+  EXPECT_EQ(Stamps(), before);
+  EXPECT_EQ(TrackEventHeads[1]->ByteB, 60);
+  EXPECT_EQ(TrackEventHeads[1]->Dur, 100);
+  EXPECT_FALSE(SongModified);
+  // With room again the edit goes through and Undo gives it back.
+  EXPECT_TRUE(roll.TransposeSelected(2));
+  EXPECT_EQ(TrackEventHeads[1]->ByteB, 62);
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(TrackEventHeads[1]->ByteB, 60);
+  SetErrorBoxHook(previous);
+  DestroyUndoHistory();
 }
 
 }  // namespace
