@@ -396,6 +396,50 @@ bool TPianoRollCore::DeleteKeyPressed(bool setDeleteUndoString) {
 }
 
 // ---------------------------------------------------------------------------
+// The velocity lane
+
+int32_t TPianoRollCore::CtrlPBVertToVal(int32_t y, double& fraction) const {
+  if (CtrlBot <= 0) {
+    fraction = 0;
+    return 1;
+  }
+  y = std::clamp(y, 0, CtrlBot);
+  fraction = 1 - static_cast<double>(y) / CtrlBot;
+  int32_t v = RoundEven(fraction * 127);
+  if (DispType == 0 && v == 0) {
+    v = 1;
+    fraction = 0;
+  }
+  return v;
+}
+
+int32_t TPianoRollCore::VelocityToVert(int32_t vel) const {
+  return RoundEven(CtrlBot * (1 - vel / 128.0));
+}
+
+bool TPianoRollCore::VelocityLine(double t0, double t1, int32_t vs, int32_t ve) {
+  if (t1 < t0) {
+    std::swap(t0, t1);
+    std::swap(vs, ve);
+  }
+  if (!PnoRollSetUndo(kPnoUndoLine)) return false;
+  const int32_t L = RoundEven(t1 - t0);
+  if (L != 0) {
+    const int32_t from = RoundEven(t0), to = RoundEven(t1);
+    const int32_t count = EventCount();
+    int32_t i = 0;
+    for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+      if ((e->EventType & 0xF0) != 0x90 || !EvFitsViewChannel(*e)) continue;
+      if (e->TimeStamp < from || e->TimeStamp > to) continue;
+      const int32_t v = RoundEven(vs + static_cast<double>(ve - vs) * (e->TimeStamp - t0) / L);
+      e->ByteC = static_cast<uint8_t>(std::clamp(v, 1, 127));
+    }
+  }
+  EditDone();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
 // View arithmetic
 
 int32_t TPianoRollCore::PPQ() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }

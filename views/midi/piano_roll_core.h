@@ -106,6 +106,18 @@ class TPianoRollCore {
   bool ChangeSelectedDurations(int32_t offset);
   bool MoveSelected(int32_t offset);
   bool DeleteKeyPressed(bool setDeleteUndoString);
+  // --- The velocity lane ----------------------------------------------------
+  int32_t DispType = 0;  // 0 velocity (the one display built so far)
+  int32_t CtrlBot = 0;   // lane height: its zero line
+  int32_t CtrlRight = 0; // lane width
+  // The value at lane height y (velocity: at least 1), and its fraction of the full height.
+  int32_t CtrlPBVertToVal(int32_t y, double& fraction) const;
+  // The lane y of a velocity.
+  int32_t VelocityToVert(int32_t vel) const;
+  // The line tool over velocities: every note that fits the view and starts in
+  // round(t0)..round(t1) gets the value on the line at its start (1..127).
+  bool VelocityLine(double t0, double t1, int32_t vs, int32_t ve);
+
   // Set after every data edit (the window repaints and tells the others).
   virtual void EditDone();
 

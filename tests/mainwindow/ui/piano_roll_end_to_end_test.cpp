@@ -1,6 +1,7 @@
 // The piano roll as a user meets it: the program's own start-up offscreen,
 // a two-track MIDI file opened from the File menu, the roll opened from the
-// Window menu, notes inserted, dragged and deleted with the mouse and keys,
+// Window menu, notes inserted, dragged, reshaped in the velocity lane and
+// deleted with the mouse and keys,
 // heard on the capture device, undone from the Edit menu and saved as MIDI.
 #include <QApplication>
 #include <QComboBox>
@@ -166,6 +167,21 @@ TEST_F(PianoRollEndToEnd, InsertDragDeleteUndoAndSaveAsMidi) {
     EXPECT_EQ(dur, 960) << pitch;
   }
 
+  // A line in the velocity lane from full height at the first note down to
+  // the bottom at the last reshapes the velocities between.
+  QWidget* lane = roll->CtrlPB;
+  Drag(lane, QPoint(roll->TickToHorzPixel(0), 0), QPoint(roll->TickToHorzPixel(1440) + 1, lane->height()));
+  EXPECT_EQ(FindNote(slot, 60, 0)->ByteC, 127);
+  EXPECT_NEAR(FindNote(slot, 64, 480)->ByteC, 85, 2);
+  EXPECT_NEAR(FindNote(slot, 69, 960)->ByteC, 43, 2);
+  EXPECT_LE(FindNote(slot, 64, 1440)->ByteC, 6);  // the line ends a pixel past the note
+  EXPECT_GE(FindNote(slot, 64, 1440)->ByteC, 1);
+  // The press on the lane deselected everything; a click selects the new note again.
+  Mouse(pane, QEvent::MouseButtonPress, At(roll, 1440, 960, 64, 2));
+  Mouse(pane, QEvent::MouseButtonRelease, At(roll, 1440, 960, 64, 2));
+  EXPECT_TRUE(TPianoRollCore::IsSelected(*FindNote(slot, 64, 1440)));
+  EXPECT_FALSE(TPianoRollCore::IsSelected(*FindNote(slot, 69, 960)));
+
   // Save As .MID: the edits are in the file.
   const std::string saved = dir + "edited.mid";
   AnswerFile(saved);
@@ -177,21 +193,22 @@ TEST_F(PianoRollEndToEnd, InsertDragDeleteUndoAndSaveAsMidi) {
     while (fgets(buf, sizeof buf, p)) csv += buf;
     pclose(p);
   }
-  EXPECT_NE(csv.find(", 960, Note_on_c, 0, 69, 100"), std::string::npos) << csv;
-  EXPECT_NE(csv.find(", 1440, Note_on_c, 0, 64, 100"), std::string::npos) << csv;
-  EXPECT_EQ(csv.find("Note_on_c, 0, 67, 100"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(", 0, Note_on_c, 0, 60, 127"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(", 960, Note_on_c, 0, 69, " + std::to_string(FindNote(slot, 69, 960)->ByteC)), std::string::npos) << csv;
+  EXPECT_NE(csv.find(", 1440, Note_on_c, 0, 64, " + std::to_string(FindNote(slot, 64, 1440)->ByteC)), std::string::npos) << csv;
+  EXPECT_EQ(csv.find("Note_on_c, 0, 67, "), std::string::npos) << csv;
 
   // Delete removes the selection.
   QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
   QApplication::sendEvent(roll, &del);
   Pump();
   EXPECT_EQ(FindNote(slot, 64, 1440), nullptr);
-  EXPECT_EQ(FindNote(slot, 69), nullptr);
+  EXPECT_NE(FindNote(slot, 69, 960), nullptr);
   EXPECT_NE(FindNote(slot, 60), nullptr);
   EXPECT_NE(FindNote(slot, 64, 480), nullptr);
 
-  // Four edits, four levels: Undo gives back the song event for event.
-  for (int i = 0; i < 4; ++i) Trigger(form->MenuUndo);
+  // Five edits, five levels: Undo gives back the song event for event.
+  for (int i = 0; i < 5; ++i) Trigger(form->MenuUndo);
   EXPECT_EQ(Events(), opened);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

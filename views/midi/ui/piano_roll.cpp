@@ -52,8 +52,8 @@ TPianoRollPane::TPianoRollPane(TPianoRoll* owner, TKind kind, QWidget* parent)
     : QWidget(parent), owner_(owner), kind_(kind) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  static const char* names[] = {"NotesPB", "KeyBdPB", "TimeLinePB"};
-  static const char* hints[] = {"", "Pitch Selector", "Note Time Ruler"};
+  static const char* names[] = {"NotesPB", "KeyBdPB", "TimeLinePB", "CtrlPB"};
+  static const char* hints[] = {"", "Pitch Selector", "Note Time Ruler", ""};
   setObjectName(QString::fromLatin1(names[kind]));
   if (*hints[kind]) setToolTip(QString::fromLatin1(hints[kind]));
 }
@@ -128,7 +128,10 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   HorzZoomPlusBut = ZoomButton(this, "HorzZoomPlusBut", "+", "");
   hrow->addWidget(HorzZoomMinusBut);
   hrow->addWidget(HorzZoomPlusBut);
-  grid->addLayout(hrow, 3, 1, 1, 2);
+  CtrlPB = new TPianoRollPane(this, TPianoRollPane::Lane, this);
+  CtrlPB->setFixedHeight(120);
+  grid->addWidget(CtrlPB, 3, 1);
+  grid->addLayout(hrow, 4, 1, 1, 2);
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
 
@@ -219,6 +222,8 @@ void TPianoRoll::SetTrack(int32_t track) {
 void TPianoRoll::ApplyPaneSizes() {
   HorzTickPixelsPerScreen = TimeLinePB->width();
   VertNotePixelsPerScreen = NotesPB->height();
+  CtrlBot = CtrlPB->height();
+  CtrlRight = CtrlPB->width();
   if (firstLayout_ && TimeLinePB->width() > 0) {
     firstLayout_ = false;
     SetInitialZoom(TimeLinePB->width());
@@ -249,6 +254,7 @@ void TPianoRoll::RepaintPanes() {
   NotesPB->update();
   KeyBdPB->update();
   TimeLinePB->update();
+  CtrlPB->update();
 }
 
 void TPianoRoll::RedrawScreen() {
@@ -319,10 +325,29 @@ void TPianoRoll::PaintPane(TPianoRollPane* pane, QPainter& p) {
     }
     case TPianoRollPane::Keyboard: PaintKeyboard(p, *this, pane->size()); break;
     case TPianoRollPane::TimeLine: PaintTimeRuler(p, *this, pane->size(), TGridPane::NoteRuler); break;
+    case TPianoRollPane::Lane:
+      PaintVelocityLane(p, *this, pane->size());
+      if (laneGesture_) {
+        QPen pen(Qt::black);
+        pen.setStyle(Qt::DotLine);
+        p.setPen(pen);
+        p.drawLine(lineFrom_, lineTo_);
+        p.drawLine(lineFrom_ + QPoint(1, 1), lineTo_ + QPoint(1, 1));
+      }
+      break;
   }
 }
 
 void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
+  if (pane->Kind() == TPianoRollPane::Lane) {
+    if (e->button() != Qt::LeftButton || ClockRunning()) return;
+    // Pressing on the lane's background deselects and starts the line tool.
+    SelectOnly(nullptr);
+    laneGesture_ = true;
+    lineFrom_ = lineTo_ = e->position().toPoint();
+    RepaintPanes();
+    return;
+  }
   if (pane->Kind() != TPianoRollPane::Notes || e->button() != Qt::LeftButton || ClockRunning()) return;
   auto& g = MouseCursNoteInfo;
   g = {};
@@ -360,6 +385,13 @@ void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
 }
 
 void TPianoRoll::PaneMouseMove(TPianoRollPane* pane, QMouseEvent* e) {
+  if (pane->Kind() == TPianoRollPane::Lane) {
+    if (!laneGesture_ || ClockRunning()) return;
+    const QPoint pt = e->position().toPoint();
+    lineTo_ = QPoint(std::clamp(pt.x(), 0, CtrlRight), std::clamp(pt.y(), 0, CtrlBot));
+    CtrlPB->update();
+    return;
+  }
   if (pane->Kind() != TPianoRollPane::Notes) return;
   const QPoint pt = e->position().toPoint();
   if (!gesture_) {
@@ -395,6 +427,17 @@ void TPianoRoll::PaneMouseMove(TPianoRollPane* pane, QMouseEvent* e) {
 }
 
 void TPianoRoll::PaneMouseUp(TPianoRollPane* pane, QMouseEvent*) {
+  if (pane->Kind() == TPianoRollPane::Lane) {
+    if (!laneGesture_) return;
+    laneGesture_ = false;
+    if (!ClockRunning()) {
+      double f;
+      VelocityLine(HorzPixelToTick(lineFrom_.x(), false), HorzPixelToTick(lineTo_.x(), false),
+                   CtrlPBVertToVal(lineFrom_.y(), f), CtrlPBVertToVal(lineTo_.y(), f));
+    }
+    RepaintPanes();
+    return;
+  }
   if (pane->Kind() != TPianoRollPane::Notes) return;
   UpdateLiveNote(-1, -1, 0);
   if (!gesture_) return;

@@ -21,7 +21,7 @@ class TPianoRoll;
 class TPianoRollPane : public QWidget {
   Q_OBJECT
  public:
-  enum TKind { Notes, Keyboard, TimeLine };
+  enum TKind { Notes, Keyboard, TimeLine, Lane };
   TPianoRollPane(TPianoRoll* owner, TKind kind, QWidget* parent);
   TKind Kind() const { return kind_; }
 
@@ -45,6 +45,7 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   TPianoRollPane* NotesPB = nullptr;
   TPianoRollPane* KeyBdPB = nullptr;
   TPianoRollPane* TimeLinePB = nullptr;
+  TPianoRollPane* CtrlPB = nullptr;  // the velocity lane
   QComboBox* TrackCombo = nullptr;
   QComboBox* SnapCombo = nullptr;
   QComboBox* DurationCombo = nullptr;
@@ -91,6 +92,8 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
 
   TcursNoteInfo MouseCursNoteInfo;
   bool gesture_ = false;
+  bool laneGesture_ = false;
+  QPoint lineFrom_, lineTo_;
   bool firstLayout_ = true;
   std::set<const EvRec*> lit_;
   bool syncing_ = false;

@@ -117,6 +117,24 @@ void PaintNotesPane(QPainter& p, TPianoRollCore& roll, QSize size, const std::se
   }
 }
 
+void PaintVelocityLane(QPainter& p, TPianoRollCore& roll, QSize size) {
+  p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+  PaintGrid(p, roll, size, TGridPane::Lane);
+  const int base = roll.CtrlBot;
+  for (EvPntr e = FirstEventReaching(roll, roll.LeftSideTick); e; e = e->next) {
+    if ((e->EventType & 0xF0) != 0x90 || !roll.EvFitsViewChannel(*e)) continue;
+    if (e->TimeStamp < roll.LeftSideTick) continue;
+    if (e->TimeStamp > roll.RightSideTick) break;
+    const int x = roll.TickToHorzPixel(e->TimeStamp);
+    const int y = roll.VelocityToVert(e->ByteC);
+    p.setPen(Qt::black);
+    p.drawLine(x - 1, y, x - 1, base);
+    p.drawLine(x + 1, y, x + 1, base);
+    p.setPen(TPianoRollCore::IsSelected(*e) ? QColor(Qt::red) : QColor(Qt::black));
+    p.drawLine(x, y, x, base);
+  }
+}
+
 void PaintKeyboard(QPainter& p, TPianoRollCore& roll, QSize size) {
   const int W = size.width(), H = size.height();
   p.fillRect(0, 0, W, H, QColor(240, 240, 240));

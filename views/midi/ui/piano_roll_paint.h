@@ -32,6 +32,8 @@ void PaintGrid(QPainter& p, TPianoRollCore& roll, QSize size, TGridPane pane);
 // lit: notes the playing song sounds now (drawn lime).
 void PaintNotesPane(QPainter& p, TPianoRollCore& roll, QSize size, const std::set<const EvRec*>& lit);
 void PaintKeyboard(QPainter& p, TPianoRollCore& roll, QSize size);
+// The velocity lane: a bar per note of the view, its middle line red when selected.
+void PaintVelocityLane(QPainter& p, TPianoRollCore& roll, QSize size);
 void PaintTimeRuler(QPainter& p, TPianoRollCore& roll, QSize size, TGridPane pane);
 
 }  // namespace vx
