@@ -227,8 +227,10 @@ QWidget* TMainForm::OpenEditWindow(TEditWindowKind kind) {
     delete w;
     return nullptr;
   }
+  const QSize wanted = w->size();
   QMdiSubWindow* sub = ClientArea->addSubWindow(w);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->resize(wanted.expandedTo(sub->minimumSizeHint()));
   sub->show();
   w->setFocus();
   return w;

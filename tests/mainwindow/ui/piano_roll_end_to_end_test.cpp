@@ -16,6 +16,7 @@
 #include "core/shared_globals.h"
 #include "platform/midi.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/midi/ui/piano_roll.h"
 
@@ -181,6 +182,12 @@ TEST_F(PianoRollEndToEnd, InsertDragDeleteUndoAndSaveAsMidi) {
   Mouse(pane, QEvent::MouseButtonRelease, At(roll, 1440, 960, 64, 2));
   EXPECT_TRUE(TPianoRollCore::IsSelected(*FindNote(slot, 64, 1440)));
   EXPECT_FALSE(TPianoRollCore::IsSelected(*FindNote(slot, 69, 960)));
+
+  // What the user sees now: the notes, the selected one red, the lane's slope.
+  const QImage shot = test::RenderWidget(roll);
+  const QPoint sel = roll->NotesPB->mapTo(roll, At(roll, 1440, 960, 64, 2));
+  EXPECT_EQ(shot.pixel(sel), QColor(Qt::red).rgb());
+  test::SaveScreenshot(roll, "piano_roll");
 
   // Save As .MID: the edits are in the file.
   const std::string saved = dir + "edited.mid";
