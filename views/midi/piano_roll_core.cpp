@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"
 #include "core/window_handles.h"
@@ -12,6 +14,7 @@
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
 #include "settings/main_options.h"
+#include "settings/position_displays.h"
 
 namespace vx {
 
@@ -314,6 +317,11 @@ void TPianoRollCore::EditDone() {
 }
 
 bool TPianoRollCore::InsertNote(int32_t tick, int32_t pitch) {
+  const uint8_t type = TrackVars->TrackType[TrackNumber];
+  if (type == 2 || type == 3) {
+    ShowErrorBox("You are not allowed to insert a MIDI note into an audio track.", "");
+    return false;
+  }
   if (pitch < 0 || pitch > 127) return false;
   if (!PnoRollSetUndo(kPnoUndoInsertNote)) return false;
   EvRec ev{};
@@ -329,6 +337,24 @@ bool TPianoRollCore::InsertNote(int32_t tick, int32_t pitch) {
   InsertEvt(TrackNumber, ev);
   EditDone();
   return true;
+}
+
+void TPianoRollCore::SetFromThru() {
+  int32_t from = -1, thru = -1;
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+    if (e->EventType < 0x80 || e->EventType >= 0xF0 || !IsSelected(*e)) continue;
+    if (from < 0 || e->TimeStamp < from) from = e->TimeStamp;
+    thru = std::max(thru, e->TimeStamp);
+  }
+  if (from >= 0) {
+    FromValue = from;
+    ThruValue = thru;
+    UpdateFromDisplay();
+    UpdateThruDisplay();
+  }
+  UpdateTheOtherWindows();
 }
 
 namespace {

@@ -101,7 +101,10 @@ class TPianoRollCore {
   // Selection (not an edit): mode 2 replaces, 4 adds, 8 toggles.
   void SelectOnly(EvPntr keep);
   void SelectNotes(int32_t fromTick, int32_t toTick, int32_t loPitch, int32_t hiPitch, int32_t mode);
+  // Refused with an error box on an audio track.
   bool InsertNote(int32_t tick, int32_t pitch);
+  // The song's From/Thru range spans the starts of the selected channel events.
+  void SetFromThru();
   bool TransposeSelected(int32_t offset);
   bool ChangeSelectedDurations(int32_t offset);
   bool MoveSelected(int32_t offset);

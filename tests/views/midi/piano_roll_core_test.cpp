@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/event_pool.h"
@@ -277,6 +278,25 @@ TEST_F(PianoRollCore, NoteEditsFoldClampAndKeepTheListOrdered) {
   EXPECT_TRUE(roll.DeleteKeyPressed(true));
   EXPECT_EQ(Stamps(), (std::vector<int32_t>{200}));
   EXPECT_EQ(TrackVars->EventCount[1], 1);
+}
+
+TEST_F(PianoRollCore, InsertOnAnAudioTrackIsRefusedAndFromThruFollowsTheSelection) {
+  static std::string shown;
+  const TErrorBoxHook previous = SetErrorBoxHook([](const std::string& text, const std::string&) { shown = text; });
+  TrackVars->TrackType[1] = 2;
+  EXPECT_FALSE(roll.InsertNote(0, 60));
+  EXPECT_EQ(shown, "You are not allowed to insert a MIDI note into an audio track.");
+  EXPECT_EQ(TrackVars->EventCount[1], 0);
+  TrackVars->TrackType[1] = 1;
+  roll.SetSnapIndex(0);
+  EXPECT_TRUE(roll.InsertNote(300, 60));  // selected alone
+  roll.InsertEvt(1, Ev(0xB0, 7, 100, 900));
+  SetBitinLong(TrackEventTails[1]->ScoreBits, kPianoRollSelectBit, true);
+  roll.InsertEvt(1, Ev(0x90, 62, 100, 1200, 10));  // not selected
+  roll.SetFromThru();
+  EXPECT_EQ(FromValue, 300);
+  EXPECT_EQ(ThruValue, 900);
+  SetErrorBoxHook(previous);
 }
 
 // A refused undo level abandons the edit: the song stays as it was.

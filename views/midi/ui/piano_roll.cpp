@@ -435,6 +435,7 @@ void TPianoRoll::PaneMouseUp(TPianoRollPane* pane, QMouseEvent*) {
       VelocityLine(HorzPixelToTick(lineFrom_.x(), false), HorzPixelToTick(lineTo_.x(), false),
                    CtrlPBVertToVal(lineFrom_.y(), f), CtrlPBVertToVal(lineTo_.y(), f));
     }
+    SetFromThru();
     RepaintPanes();
     return;
   }
@@ -458,6 +459,7 @@ void TPianoRoll::PaneMouseUp(TPianoRollPane* pane, QMouseEvent*) {
   } else if (g.CursRegion == 1 && g.CurStamp != g.OrigStamp) {
     MoveSelected(g.CurStamp - g.OrigStamp);
   }
+  SetFromThru();
   RepaintPanes();
 }
 
