@@ -299,6 +299,34 @@ TEST_F(PianoRollCore, InsertOnAnAudioTrackIsRefusedAndFromThruFollowsTheSelectio
   SetErrorBoxHook(previous);
 }
 
+TEST_F(PianoRollCore, HitTestSplitsANoteInThirdsAndTheEarlierOverlapWins) {
+  roll.HorzTickPixelsPerScreen = 800;
+  roll.VertNotePixelsPerScreen = 350;
+  roll.TicksPerPixel = 1;
+  roll.SetUpNoteDispVars();
+  roll.InsertEvt(1, Ev(0x90, 80, 100, 0, 300));   // x 0..300
+  roll.InsertEvt(1, Ev(0x90, 80, 90, 150, 300));  // overlaps from x 150
+  const int y = roll.PitchToVertPos(80) + 3;
+  struct Case {
+    int x, idx, region;
+  } cases[] = {{10, 0, 1}, {150, 0, 2}, {250, 0, 3}, {310, 1, 2}, {440, 1, 3}};
+  for (const Case& c : cases) {
+    TPianoRollCore::TcursNoteInfo info;
+    info.CurCursX = c.x;
+    info.CurCursY = y;
+    ASSERT_TRUE(roll.IsCursorOverNote(info)) << c.x;
+    EXPECT_EQ(info.Idx, c.idx) << c.x;
+    EXPECT_EQ(info.CursRegion, c.region) << c.x;
+  }
+  TPianoRollCore::TcursNoteInfo miss;
+  miss.CurCursX = 500;
+  miss.CurCursY = y;
+  EXPECT_FALSE(roll.IsCursorOverNote(miss));
+  miss.CurCursX = 10;
+  miss.CurCursY = roll.PitchToVertPos(70);
+  EXPECT_FALSE(roll.IsCursorOverNote(miss));
+}
+
 // A refused undo level abandons the edit: the song stays as it was.
 TEST_F(PianoRollCore, ARefusedUndoLevelChangesNothing) {
   CreateUndoHistory();
