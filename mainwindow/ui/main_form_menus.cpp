@@ -97,6 +97,10 @@ void TMainForm::BuildMenus() {
     });
   }
 
+  WindowMenu->addSeparator();
+  MenuPianoRollWindow = Item(WindowMenu, "MenuPianoRollWindow", tr("&Piano Roll Window"));
+  connect(MenuPianoRollWindow, &QAction::triggered, this, [this] { OpenEditWindow(TEditWindowKind::PianoRoll); });
+
   OptionsMenu = bar->addMenu(tr("&Options"));
   SongSettings1 = Item(OptionsMenu, "SongSettings1", QString::fromStdString(PS(5874)));
   Item(OptionsMenu, "MIDI1", QString::fromStdString(PS(2256)));

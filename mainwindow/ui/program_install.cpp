@@ -27,6 +27,8 @@
 #include "songfiles/save_song.h"
 #include "songfiles/seq_writer.h"
 #include "songfiles/small_files.h"
+#include "core/window_handles.h"
+#include "views/midi/ui/piano_roll.h"
 
 namespace vx {
 
@@ -109,6 +111,21 @@ void InstallTempoAndMeterWindows() {
 
 }  // namespace
 
+// The piano roll: its factory in the edit-window registry (on the current
+// track), the move to the playback position and the closing notice.
+void InstallPianoRollWindow() {
+  RegisterEditWindow(TEditWindowKind::PianoRoll, [](TMainForm*) -> QWidget* {
+    const int32_t track = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
+    return new TPianoRoll(track);
+  });
+  ChildWindowOps.UpdateLocation[static_cast<int>(TEditWindowKind::PianoRoll)] = [](HWND wnd) {
+    if (TPianoRoll* w = TPianoRoll::FromHandle(wnd)) w->UpdateLocation();
+  };
+  TPianoRoll::Closed = [](HWND wnd) {
+    PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::PianoRoll), 0, static_cast<LPARAM>(wnd));
+  };
+}
+
 void InstallProgramHooks() {
   InstallQtMessagePump();
   InstallProgramServices();
@@ -116,6 +133,7 @@ void InstallProgramHooks() {
   InstallEditingServices();
   InstallSongFileServices();
   InstallTempoAndMeterWindows();
+  InstallPianoRollWindow();
 }
 
 }  // namespace vx
