@@ -391,3 +391,36 @@ TIncomingResult UpdateAudioTrackMixerSettings(uint8_t track, uint8_t controller,
 }
 
 }  // namespace vx
+
+namespace vx {
+
+TMixerView* NewMixerView = nullptr;
+
+namespace {
+
+void RefreshReported(const TIncomingResult& r) {
+  if (!r.Code || !NewMixerView) return;
+  for (int t = 1; t <= 48; ++t)
+    if (r.Tracks[t]) NewMixerView->UpdateATrackGUISingleValue(t, r.Code);
+}
+
+}  // namespace
+
+void MixerControllerReported(int32_t wParam, int32_t lParam) {
+  const TIncomingResult r =
+      UpdateControllerValues(static_cast<uint8_t>(wParam), static_cast<uint8_t>(wParam >> 8),
+                             static_cast<uint8_t>(wParam >> 16), static_cast<uint8_t>(lParam),
+                             static_cast<uint8_t>(lParam >> 16));
+  RefreshReported(r);
+}
+
+void MixerAudioAutomationReported(int32_t wParam, int32_t lParam) {
+  const bool keep = SettingsChangedByProgram;
+  SettingsChangedByProgram = false;
+  const TIncomingResult r = UpdateAudioTrackMixerSettings(static_cast<uint8_t>(wParam >> 8),
+                                                          static_cast<uint8_t>(lParam), static_cast<uint8_t>(lParam >> 16));
+  SettingsChangedByProgram = keep;
+  RefreshReported(r);
+}
+
+}  // namespace vx

@@ -108,3 +108,23 @@ TIncomingResult UpdateControllerValues(uint8_t channel, uint8_t port, uint8_t pl
 TIncomingResult UpdateAudioTrackMixerSettings(uint8_t track, uint8_t controller, uint8_t value);
 
 }  // namespace vx
+
+namespace vx {
+
+// The Mixer window as the other subsystems see it (the window sets
+// NewMixerView when it is created and clears it when it goes).
+class TMixerView {
+ public:
+  virtual ~TMixerView() = default;
+  virtual void UpdateATrackGUISingleValue(int track, int code) = 0;
+  virtual void UpdateATrackGUI(int track) = 0;
+};
+extern TMixerView* NewMixerView;
+
+// A controller that playback reported (record types 8 and 11 of the
+// notification ring): stored, then the shown strips follow. No MIDI is
+// sent and no move recorded.
+void MixerControllerReported(int32_t wParam, int32_t lParam);
+void MixerAudioAutomationReported(int32_t wParam, int32_t lParam);
+
+}  // namespace vx

@@ -9,9 +9,12 @@
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "editing/undo_history.h"
+#include "mainwindow/main_window_state.h"
 #include "mainwindow/song_refresh.h"
+#include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/undo_parts.h"
+#include "mixer/ui/new_mixer_form.h"
 #include "platform/ui/qt_message_pump.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -90,6 +93,15 @@ void InstallSongFileServices() {
   };
 }
 
+void InstallStandingWindows() {
+  RegisterStandingWindow(TStandingWindow::Mixer, [](TMainForm*) -> QWidget* {
+    auto* mixer = new TNewMixerForm();
+    MixerHandle = mixer->Handle();
+    QObject::connect(mixer, &QObject::destroyed, [] { MixerHandle = NullWindow; });
+    return mixer;
+  });
+}
+
 }  // namespace
 
 void InstallProgramHooks() {
@@ -98,6 +110,7 @@ void InstallProgramHooks() {
   InstallTransportServices();
   InstallEditingServices();
   InstallSongFileServices();
+  InstallStandingWindows();
 }
 
 }  // namespace vx

@@ -142,10 +142,11 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
   EXPECT_EQ(form->MenuAbout->text(), "&About Tessarelium Pro Audio...");
   EXPECT_EQ(form->MenuP->shortcut(), QKeySequence(Qt::Key_P));
   EXPECT_TRUE(form->MenuPlay->shortcut().isEmpty());
-  // No child window has been built yet, so none exists.
+  // Only the built child windows exist (the Mixer); the others' launchers stay off.
   for (int i = 0; i < kStandingWindowCount; ++i) {
-    EXPECT_EQ(form->StandingWindow(static_cast<TStandingWindow>(i)), nullptr);
-    EXPECT_FALSE(form->WindowLaunchers[i]->isEnabled());
+    const bool built = static_cast<TStandingWindow>(i) == TStandingWindow::Mixer;
+    EXPECT_EQ(form->StandingWindow(static_cast<TStandingWindow>(i)) != nullptr, built) << i;
+    EXPECT_EQ(form->WindowLaunchers[i]->isEnabled(), built) << i;
   }
   // Another process finds this window by its title and its answer to the probe.
   bool found = false;
@@ -411,7 +412,7 @@ TEST_F(MainFormTest, RegisteredChildWindowsAreCreatedWithTheirCaptions) {
   ASSERT_NE(tracks, nullptr);
   EXPECT_EQ(tracks->windowTitle().toStdString(), PS(62) + " (Ctrl-1)");
   EXPECT_TRUE(form->WindowLaunchers[static_cast<int>(TStandingWindow::Tracks)]->isEnabled());
-  EXPECT_EQ(form->StandingWindow(TStandingWindow::Mixer), nullptr);
+  EXPECT_EQ(form->StandingWindow(TStandingWindow::Bars), nullptr);
 }
 
 }  // namespace
