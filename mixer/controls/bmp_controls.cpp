@@ -119,8 +119,15 @@ void TLkbmBmpSlider::SetBGImageList(const TFrameList* list) {
   repaint();
 }
 
-void TLkbmBmpSlider::SetSliderWidth(int w) { resize(w, height()); }
-void TLkbmBmpSlider::SetSliderHeight(int h) { resize(width(), h); }
+// A hidden widget gets its resize event only when shown: recompute now.
+void TLkbmBmpSlider::SetSliderWidth(int w) {
+  resize(w, height());
+  RecalcThumbGeometry();
+}
+void TLkbmBmpSlider::SetSliderHeight(int h) {
+  resize(width(), h);
+  RecalcThumbGeometry();
+}
 void TLkbmBmpSlider::resizeEvent(QResizeEvent*) { RecalcThumbGeometry(); }
 
 void TLkbmBmpSlider::RecalcThumbGeometry() {
