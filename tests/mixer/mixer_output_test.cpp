@@ -137,6 +137,55 @@ TEST_F(MixerOutputTest, GSDataSetsCarryTheRolandChecksum) {
   EXPECT_TRUE(Sent().empty());
 }
 
+TEST_F(MixerOutputTest, SendAllMixerSettingsIsTheWholeResetByteForByte) {
+  SetTrack(1, {{0, 0x92, 60, 100}});  // channel 3
+  MixerTable.Pan[1] = 0;
+  std::vector<Bytes> want;
+  for (int t = 1; t <= 16; ++t) {
+    const uint8_t s = static_cast<uint8_t>(0xB0 + (t == 1 ? 2 : t - 1));
+    want.push_back({s, 7, 100});
+    want.push_back({s, 91, 40});
+    want.push_back({s, 93, 0});
+    want.push_back({s, 10, static_cast<uint8_t>(t == 1 ? 0 : 64)});
+  }
+  auto gs = [](uint8_t model, uint8_t a1, uint8_t a2, uint8_t a3, uint8_t d, uint8_t sum) {
+    return Bytes{0xF0, 0x41, 0x10, model, 0x12, a1, a2, a3, d, sum, 0xF7};
+  };
+  // Reverb type 4 (hall 2) and chorus type 2, with their checksums written out.
+  want.push_back(gs(0x56, 0, 0, 0, 4, 0x7C));
+  want.push_back(gs(0x56, 0, 0, 1, 64, 0x3F));
+  want.push_back(gs(0x56, 0, 0, 2, 64, 0x3E));
+  want.push_back(gs(0x56, 0, 0, 3, 64, 0x3D));
+  want.push_back(gs(0x56, 0, 0, 4, 0, 0x7C));
+  want.push_back(gs(0x42, 0x40, 0x01, 0x30, 4, 0x0B));
+  want.push_back(gs(0x56, 0, 0, 5, 64, 0x3B));
+  want.push_back(gs(0x56, 0, 0, 6, 8, 0x72));
+  want.push_back(gs(0x56, 0, 0, 7, 80, 0x29));
+  want.push_back(gs(0x56, 0, 0, 8, 3, 0x75));
+  want.push_back(gs(0x56, 0, 0, 9, 19, 0x64));
+  want.push_back(gs(0x42, 0x40, 0x01, 0x38, 2, 0x05));
+  // Fine tuning at concert pitch on the tracks' channels of port 1, then the channels no track marked.
+  auto rpn = [&](uint8_t ch) {
+    const uint8_t s = static_cast<uint8_t>(0xB0 + ch - 1);
+    for (Bytes m : {Bytes{s, 101, 0}, Bytes{s, 100, 1}, Bytes{s, 6, 64}, Bytes{s, 38, 0}}) want.push_back(m);
+  };
+  for (int t = 1; t <= 16; ++t) rpn(t == 1 ? 3 : static_cast<uint8_t>(t));
+  rpn(1);  // no track plays on channel 1: track 1 plays on 3
+  SendAllMixerSettings();
+  // Data sets go out at once; channel messages at the engine's next tick.
+  auto split = [](const std::vector<Bytes>& all, bool sysex) {
+    std::vector<Bytes> out;
+    for (const Bytes& m : all)
+      if ((m[0] == 0xF0) == sysex) out.push_back(m);
+    return out;
+  };
+  const auto sent = Sent();
+  EXPECT_EQ(split(sent, true), split(want, true));
+  const auto got = split(sent, false), exp = split(want, false);
+  ASSERT_EQ(got.size(), exp.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], exp[i]) << "message " << i;
+}
+
 TEST_F(MixerOutputTest, MovesAreRecordedOnlyDuringATakeWithTicksThatNeverDecrease) {
   SetTrack(2, {{0, 0x91, 60, 100}});
   SendTrackMixerChange(2, kMixVolume);  // no clock: nothing recorded
