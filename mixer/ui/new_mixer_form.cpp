@@ -56,7 +56,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   pal.setColor(QPalette::Window, QColor(40, 42, 48));
   setPalette(pal);
 
-  DefaultButton = new QPushButton(QString::fromStdString(PS(985)), this);
+  DefaultButton = new QPushButton(QStringLiteral("Default"), this);
   DefaultButton->setObjectName("DefaultButton");
   DefaultButton->setGeometry(4, 2, 60, 22);
   connect(DefaultButton, &QPushButton::clicked, this, [this] {

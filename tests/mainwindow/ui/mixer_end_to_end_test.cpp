@@ -17,6 +17,7 @@
 #include "settings/port_setup.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
 namespace vx {
@@ -192,6 +193,24 @@ TEST_F(MixerEndToEnd, StripAndMasterMovesReachThePortAndComeBackFromTheSongFile)
   EXPECT_EQ(mixer->Strips[0]->VolLkbmBmpSlider->Val(), volume);
   EXPECT_EQ(mixer->Strips[0]->FXKnob[0]->Val(), 64);
   EXPECT_EQ(mixer->Strips[0]->PanLkbmBmpSlider->Val(), 63);
+  test::SaveScreenshot(form.get(), "mixer_after_reopen");
+
+  // Default puts the table back and sends the whole reset, GS data sets included.
+  ClearCapturedMidiOut(device);
+  mixer->DefaultButton->click();
+  EXPECT_EQ(MixerTable.Volume[1], 100);
+  EXPECT_EQ(mixer->Strips[0]->VolLkbmBmpSlider->Val(), 100);
+  EXPECT_EQ(mixer->Strips[0]->PanLkbmBmpSlider->Val(), 0);
+  int dataSets = 0;
+  for (const auto& r : CapturedMidiOut(device))
+    if (r.Bytes.size() == 11 && r.Bytes[0] == 0xF0 && r.Bytes[1] == 0x41) ++dataSets;
+  EXPECT_EQ(dataSets, 12);
+  EXPECT_TRUE(SongModified);
+
+  // Scrolled to the end, the strips show the last tracks.
+  mixer->TrackHScrollBar->setValue(mixer->TrackHScrollBar->maximum());
+  EXPECT_EQ(mixer->RightTrack, 48);
+  EXPECT_EQ(mixer->Strips[0]->TrackNumber, mixer->LeftTrack);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
