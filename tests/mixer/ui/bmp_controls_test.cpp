@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "mixer/ui/new_mixer_form.h"
+#include "mixer/ui/vert_vu_meter.h"
 #include "tests/core/ui/ui_test_helpers.h"
 
 namespace vx {
@@ -119,6 +120,33 @@ TEST_F(ControlsTest, SpeedButtonRepaintsOnlyOnAChange) {
   b.setEnabled(true);
   Mouse(&b, QEvent::MouseButtonRelease, QPoint(3, 3));
   EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ControlsTest, MeterLightsExactlyTheSegmentsOfItsLevel) {
+  TVertVUMeterFrame m;
+  m.resize(44, 200);
+  m.Init();
+  m.Levels.CalcBufLevels(16384, 32767);  // -6 dBFS left (segment 19), full scale right
+  auto lit = [&](const QImage& bar, int seg) {
+    const int y = m.VUBottom - m.VertSegSpacing - seg * m.VertSegSpacing + m.VertSegSize / 2;
+    const QColor c = bar.pixelColor(m.VURight / 2, y);
+    return std::max({c.red(), c.green(), c.blue()}) == 255;
+  };
+  const QImage left = m.DrawnBar(0), right = m.DrawnBar(1);
+  for (int seg = 0; seg < TVUMeterLevels::kSegments; ++seg) {
+    EXPECT_EQ(lit(left, seg), seg <= 19) << seg;
+    EXPECT_TRUE(lit(right, seg)) << seg;
+  }
+  auto clipLit = [&](const QImage& bar) { return bar.pixelColor(m.VURight / 2, 1).red() == 255; };
+  EXPECT_FALSE(clipLit(left));
+  EXPECT_TRUE(clipLit(right));
+  // Silence: the bar falls a quarter of the way; the peak segment stays lit above it.
+  m.Levels.CalcBufLevels(0, 0);
+  const QImage after = m.DrawnBar(0);
+  EXPECT_EQ(m.Levels.LevelDisplayIndx[0], 13);
+  EXPECT_TRUE(lit(after, 13));
+  EXPECT_FALSE(lit(after, 14));
+  EXPECT_TRUE(lit(after, 19));
 }
 
 TEST_F(ControlsTest, RangeListCoversTheFortyEightTracks) {
