@@ -1,6 +1,7 @@
 // The program's picture controls: setter rules, knob frames and angles,
 // slider geometry and dragging, speed buttons, and the Mixer's range list.
 #include "mixer/controls/bmp_controls.h"
+#include "mixer/controls/custom_knob.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -147,6 +148,37 @@ TEST_F(ControlsTest, MeterLightsExactlyTheSegmentsOfItsLevel) {
   EXPECT_TRUE(lit(after, 13));
   EXPECT_FALSE(lit(after, 14));
   EXPECT_TRUE(lit(after, 19));
+}
+
+TEST_F(ControlsTest, RotaryKnobHalvesItsSweepAndSurvivesAZeroRange) {
+  TCustomKnob k;
+  k.SetMinValue(-100);
+  k.SetMaxValue(100);
+  EXPECT_EQ(k.CenterPos, 0);
+  const int c = k.CenterX;
+  const struct { int x, y, val; } cases[] = {{c, 0, 0}, {c + 10, k.CenterY + 20, 100}, {c - 10, k.CenterY + 20, -100},
+                                               {c + 10, k.CenterY, 60}, {c - 10, k.CenterY, -60}};
+  for (const auto& cs : cases) {
+    k.TrackKnob(cs.x, cs.y);
+    EXPECT_EQ(k.Value, cs.val) << cs.x << "," << cs.y;
+  }
+  // 20..20: the range is 0; nothing divides and the pointer stands at the minimum.
+  TCustomKnob z;
+  z.SetMinValue(20);
+  z.SetMaxValue(20);
+  z.SetMinValue(30);
+  EXPECT_EQ(z.LoRange, 20);
+  EXPECT_EQ(z.Range, 0);
+  z.SetCurrentValue(25);
+  EXPECT_EQ(z.Value, 20);
+  const int16_t minX = z.LineX, minY = z.LineY;
+  TCustomKnob ref;
+  ref.SetCurrentValue(0);
+  EXPECT_EQ(minX, ref.LineX);
+  EXPECT_EQ(minY, ref.LineY);
+  z.TrackKnob(0, 0);
+  EXPECT_EQ(z.Value, 20);
+  EXPECT_FALSE(z.grab().isNull());
 }
 
 TEST_F(ControlsTest, RangeListCoversTheFortyEightTracks) {
