@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <algorithm>
 
 #include "core/message_catalogue.h"
@@ -192,6 +193,14 @@ void TNewMixerForm::closeEvent(QCloseEvent* e) {
   e->ignore();
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMinimized();
   else showMinimized();
+}
+
+void TNewMixerForm::showEvent(QShowEvent*) {
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  // The window starts minimised; the Window menu and Ctrl-8 bring it up.
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    QTimer::singleShot(0, sub, [sub] { sub->showMinimized(); });
 }
 
 void TNewMixerForm::resizeEvent(QResizeEvent*) { CalcWindowSizes(); }

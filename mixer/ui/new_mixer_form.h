@@ -50,6 +50,7 @@ class TNewMixerForm : public QWidget, public TMixerView {
 
  protected:
   void closeEvent(QCloseEvent*) override;
+  void showEvent(QShowEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:
@@ -60,6 +61,7 @@ class TNewMixerForm : public QWidget, public TMixerView {
   QWidget* masterPanel_;
   HWND handle_ = NullWindow;
   int laidOut_ = -1;
+  bool shownOnce_ = false;
 };
 
 // The range list's items for n visible strips: "1-24", "25-48", ...

@@ -68,6 +68,9 @@ class MixerEndToEnd : public test::ProgramTest {
   }
 
   TNewMixerForm* OpenMixer() {
+    auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
+    auto* sub = mixer ? qobject_cast<QMdiSubWindow*>(mixer->parentWidget()) : nullptr;
+    EXPECT_TRUE(sub && sub->isMinimized()) << "the Mixer starts minimised";
     QAction* launcher = form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)];
     EXPECT_EQ(launcher->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_8));
     Trigger(launcher);
