@@ -77,14 +77,15 @@ class MixerEndToEnd : public test::ProgramTest {
     return dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
   }
 
-  // Controller messages the capture device received, waiting for the engine's timer.
-  std::vector<Bytes> Controllers(size_t atLeast) {
+  // Controller messages the capture device received, once the engine's timer
+  // has sent the last one expected (or after five seconds).
+  std::vector<Bytes> Controllers(const Bytes& last) {
     std::vector<Bytes> out;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 500; ++i) {
       out.clear();
       for (const auto& r : CapturedMidiOut(device))
         if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0xB0) out.push_back(r.Bytes);
-      if (out.size() >= atLeast) break;
+      if (!out.empty() && out.back() == last) break;
       Pump();
       QThread::msleep(10);
     }
@@ -152,7 +153,8 @@ TEST_F(MixerEndToEnd, StripAndMasterMovesReachThePortAndComeBackFromTheSongFile)
   EXPECT_EQ(Switches->MasterVolume.load(), level);
 
   // A drag sends each value it passes; keep the last of each run of one controller.
-  const auto all = Controllers(4);
+  // The master walk ends with track 16's volume at the final level.
+  const auto all = Controllers(Bytes{0xBF, 7, static_cast<uint8_t>(std::nearbyint(level / 127.0 * 100))});
   std::vector<Bytes> sent;
   for (const Bytes& m : all) {
     if (!sent.empty() && sent.back()[0] == m[0] && sent.back()[1] == m[1]) sent.back() = m;
