@@ -252,7 +252,10 @@ void TMainForm::CreateStandingWindows() {
     if (!w) continue;
     w->setWindowTitle(QString::fromStdString(StandingWindowCaption(which)));
     const bool minimized = w->windowState() & Qt::WindowMinimized;
+    const QSize wanted = w->size().expandedTo(w->sizeHint());
     QMdiSubWindow* sub = ClientArea->addSubWindow(w);
+    // A window made minimized keeps a normal size to come back to.
+    sub->resize(wanted.expandedTo(sub->minimumSizeHint()));
     if (minimized) sub->showMinimized();
     else sub->show();
     standing_[i] = w;

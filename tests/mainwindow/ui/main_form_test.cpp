@@ -152,6 +152,17 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
     EXPECT_EQ(form->WindowLaunchers[i]->isEnabled(), built) << i;
     if (w) EXPECT_TRUE(w->parentWidget()->isMinimized()) << i;
   }
+  // Opened from its launcher, a window made minimized comes back at a usable size.
+  for (int i = 0; i < kStandingWindowCount; ++i) {
+    QWidget* w = form->StandingWindow(static_cast<TStandingWindow>(i));
+    if (!w) continue;
+    form->WindowLaunchers[i]->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(w->parentWidget()->isMinimized()) << i;
+    EXPECT_GE(w->width(), w->minimumSizeHint().width()) << i;
+    EXPECT_GE(w->height(), w->minimumSizeHint().height()) << i;
+    EXPECT_GE(w->width(), 200) << i;
+  }
   // Another process finds this window by its title and its answer to the probe.
   bool found = false;
   for (const auto& w : EnumTopLevelWindows())
