@@ -9,8 +9,8 @@
 #include "core/file_system.h"
 #include "core/folders.h"
 #include "core/language_text.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
-#include "platform/profile.h"
 
 namespace vx {
 

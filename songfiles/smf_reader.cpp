@@ -33,6 +33,7 @@
 #include "editing/song_clipboard.h"
 #include "mixer/mixer_table.h"
 #include "notation/windows/lead_sheet_options.h"
+#include "platform/file_io.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
 #include "songfiles/save_song.h"
@@ -1105,27 +1106,16 @@ void TSmfLoader::CommitScrap() {
 void ReadMIDIFile(std::string& FileName, bool IntoScrap, bool Karaoke, bool Import, bool DragDrop) {
   FileIOError = 0;
   MIDIFileMultiChannel = false;
-  std::vector<uint8_t> data;
-  FILE* f = std::fopen(FileName.c_str(), "rb");
+  std::string data;
   int code = 0;
-  if (!f) {
-    code = IOCodeFromErrno(errno, false);
-  } else {
-    try {
-      uint8_t buf[65536];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (int64_t(data.size() + n) > kMaxMidiFileBytes) {
-          code = -1;
-          break;
-        }
-        data.insert(data.end(), buf, buf + n);
-      }
-      if (code == 0 && std::ferror(f)) code = IOCodeFromErrno(errno ? errno : EIO, false);
-    } catch (const std::bad_alloc&) {
+  try {
+    const TFileRead read = ReadWholeFile(FileName, data, size_t(kMaxMidiFileBytes));
+    if (read.TooLarge)
       code = -1;
-    }
-    std::fclose(f);
+    else if (read.Error != 0)
+      code = IOCodeFromErrno(read.Error, false);
+  } catch (const std::bad_alloc&) {
+    code = -1;
   }
   if (code == -1) {
     if (!SongFileQuiet()) SongFileFlash(8000, PS(45));
@@ -1138,7 +1128,7 @@ void ReadMIDIFile(std::string& FileName, bool IntoScrap, bool Karaoke, bool Impo
     FileName.clear();
     return;
   }
-  ReadMIDIData(data.data(), data.size(), FileName, IntoScrap, Karaoke, Import, DragDrop);
+  ReadMIDIData(reinterpret_cast<const uint8_t*>(data.data()), data.size(), FileName, IntoScrap, Karaoke, Import, DragDrop);
 }
 
 void ReadMIDIData(const uint8_t* data, size_t size, std::string& FileName, bool IntoScrap, bool Karaoke, bool Import,
