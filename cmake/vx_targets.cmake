@@ -1,9 +1,28 @@
+# vx_declare_layer(<folder> <target> <deps...>)
+# Records which target a source folder builds and the targets it declares as
+# dependencies; scripts/check_layers.py holds every #include to them.
+function(vx_declare_layer folder target)
+  list(JOIN ARGN "," deps)
+  set_property(GLOBAL APPEND PROPERTY VX_LAYERS "${folder} ${target} ${deps}")
+endfunction()
+
+# vx_write_layers(<file>)
+# Writes the recorded folders, one "folder target dep,dep,..." line each.
+function(vx_write_layers file)
+  get_property(layers GLOBAL PROPERTY VX_LAYERS)
+  list(JOIN layers "\n" text)
+  file(WRITE ${file} "${text}\n")
+endfunction()
+
 # vx_folder_library(<name> DEPS <libs...> UI_DEPS <libs...>)
 # Builds <name> from the .cpp files of the current folder and <name>_ui from
 # those of its ui/ folder (Qt Widgets). A folder without files of a kind gets
 # an interface target, so dependants link it the same way before it grows.
 function(vx_folder_library name)
   cmake_parse_arguments(A "" "" "DEPS;UI_DEPS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  vx_declare_layer(${folder} ${name} ${A_DEPS})
+  vx_declare_layer(${folder}/ui ${name}_ui ${name} ${A_UI_DEPS})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(srcs)
     add_library(${name} STATIC ${srcs})
