@@ -16,7 +16,7 @@
 #include "editing/clipboard_options.h"
 #include "editing/engine_suspension.h"
 #include "editing/range_helpers.h"
-#include "editing/song_clipboard.h"
+#include "editing/song_clipboard_release.h"
 
 namespace vx {
 

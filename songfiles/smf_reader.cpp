@@ -8,9 +8,9 @@
 #include <new>
 #include <vector>
 
-#include "accompaniment/generation_settings.h"
-#include "chords/bar_changes.h"
-#include "chords/song_chords.h"
+#include "song/generation_settings.h"
+#include "song/bar_changes.h"
+#include "song/song_chords.h"
 #include "core/byte_scrambler.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
@@ -29,10 +29,10 @@
 #include "core/tempo_map.h"
 #include "core/text_pool.h"
 #include "core/untyped_file.h"
-#include "editing/clipboard_contents.h"
-#include "editing/song_clipboard.h"
-#include "mixer/mixer_table.h"
-#include "notation/windows/lead_sheet_options.h"
+#include "song/clipboard_contents.h"
+#include "song/song_clipboard.h"
+#include "song/mixer_table.h"
+#include "song/lead_sheet_options.h"
 #include "platform/file_io.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
@@ -42,8 +42,8 @@
 #include "songfiles/smf_stream.h"
 #include "songfiles/song_file_hooks.h"
 #include "songfiles/song_file_names.h"
-#include "views/midi/marker_edit.h"
-#include "views/midi/marker_list.h"
+#include "song/marker_edit.h"
+#include "song/marker_list.h"
 
 namespace vx {
 

@@ -7,8 +7,8 @@
 #include <new>
 #include <queue>
 
-#include "chords/bar_changes.h"
-#include "chords/song_chords.h"
+#include "song/bar_changes.h"
+#include "song/song_chords.h"
 #include "core/byte_scrambler.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
@@ -27,7 +27,7 @@
 #include "core/window_handles.h"
 #include "core/text_pool.h"
 #include "core/untyped_file.h"
-#include "editing/song_clipboard.h"
+#include "song/song_clipboard.h"
 #include "platform/file_io.h"
 #include "platform/messages.h"
 #include "settings/main_options.h"
@@ -36,8 +36,8 @@
 #include "songfiles/smf_records.h"
 #include "songfiles/smf_stream.h"
 #include "songfiles/song_file_hooks.h"
-#include "views/midi/marker_edit.h"
-#include "views/midi/marker_list.h"
+#include "song/marker_edit.h"
+#include "song/marker_list.h"
 
 namespace vx {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "accompaniment/generation_settings.h"
-#include "audio/editing/wave_event.h"
+#include "song/generation_settings.h"
+#include "song/wave_event.h"
 #include "audio/engine/audio_time.h"
-#include "chords/bar_changes.h"
-#include "chords/song_chords.h"
+#include "song/bar_changes.h"
+#include "song/song_chords.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/input_state.h"
@@ -22,10 +22,10 @@
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
 #include "core/text_pool.h"
-#include "editing/clipboard_contents.h"
-#include "editing/song_clipboard.h"
-#include "mixer/mixer_table.h"
-#include "notation/windows/lead_sheet_options.h"
+#include "song/clipboard_contents.h"
+#include "song/song_clipboard.h"
+#include "song/mixer_table.h"
+#include "song/lead_sheet_options.h"
 #include "settings/config_file.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
@@ -34,10 +34,10 @@
 #include "songfiles/seq_writer.h"
 #include "songfiles/song_file_hooks.h"
 #include "tests/support/test_home.h"
-#include "views/midi/marker_edit.h"
-#include "views/midi/marker_list.h"
-#include "views/performance/live_sections.h"
-#include "views/tracks/track_settings.h"
+#include "song/marker_edit.h"
+#include "song/marker_list.h"
+#include "song/live_sections.h"
+#include "song/track_settings.h"
 
 namespace vx::test {
 

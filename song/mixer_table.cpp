@@ -1,4 +1,4 @@
-#include "mixer/mixer_table.h"
+#include "song/mixer_table.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "chords/bar_changes.h"
+#include "song/bar_changes.h"
 
-#include "chords/song_chords.h"
+#include "song/song_chords.h"
 
 #include <charconv>
 #include <cstring>
