@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -105,6 +106,7 @@ class TLoopbackIn : public TMidiInDriver {
       Stop = true;
     }
     Wake.notify_all();
+    Delivered.notify_all();
     if (Thread.joinable()) Thread.join();
   }
 
@@ -115,6 +117,10 @@ class TLoopbackIn : public TMidiInDriver {
       Queue.emplace_back(bytes, timeUs);
     }
     Wake.notify_all();
+    // The feeder waits until the input thread has handed the message on, so a
+    // test sees its effect however loaded the machine is.
+    std::unique_lock<std::mutex> g(Lock);
+    Delivered.wait_for(g, std::chrono::seconds(5), [&] { return Stop || (Queue.empty() && !Busy); });
     return true;
   }
 
@@ -126,15 +132,20 @@ class TLoopbackIn : public TMidiInDriver {
       if (Stop) return;
       auto item = std::move(Queue.front());
       Queue.pop_front();
+      Busy = true;
       g.unlock();
       Sink->Receive(item.first.data(), item.first.size(), item.second);
       g.lock();
+      Busy = false;
+      Delivered.notify_all();
     }
   }
 
   TMidiInSink* Sink = nullptr;
   std::mutex Lock;
   std::condition_variable Wake;
+  std::condition_variable Delivered;
+  bool Busy = false;
   std::deque<std::pair<std::vector<uint8_t>, int64_t>> Queue;
   bool Stop = false;
   std::thread Thread;

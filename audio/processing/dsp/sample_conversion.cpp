@@ -1,4 +1,4 @@
-#include "audio/processing/sample_conversion.h"
+#include "audio/processing/dsp/sample_conversion.h"
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -211,11 +211,16 @@ void InterleavedStereoFloatToSplitStereoLong(const void* src, void* destL, void*
   n = frames * 4;
 }
 
+// Packs each frame straight into the 24-bit channel buffers: an intermediate
+// float copy would need a third more room than the buffers hold.
 void InterleavedStereoFloatToSplitStereoTwentyFourBit(const void* src, void* destL, void* destR, int32_t& n) {
-  InterleavedStereoFloatToSplitStereoFloat(src, destL, destR, n);
-  int32_t right = n;
-  FloatToTwentyFourBit(destL, destL, n);
-  FloatToTwentyFourBit(destR, destR, right);
+  const int32_t frames = n / 8;
+  for (int32_t i = 0; i < frames; ++i) {
+    const float l = LoadF(src, 2 * i), r = LoadF(src, 2 * i + 1);
+    Store24High(destL, i, FloatTo24High(l));
+    Store24High(destR, i, FloatTo24High(r));
+  }
+  n = frames * 3;
 }
 
 void MonoFloatToSplitStereoFloat(const void* src, void* destL, void* destR, int32_t& n) {

@@ -1,4 +1,4 @@
-#include "audio/processing/sample_conversion.h"
+#include "audio/processing/dsp/sample_conversion.h"
 
 #include <gtest/gtest.h>
 #include <utime.h>
@@ -191,10 +191,12 @@ TEST(SampleConversion, LayoutsRoundTripInPlace) {
   EXPECT_EQ(longL, (std::vector<int32_t>{INT32_MAX, 0x20000000, 0}));
   EXPECT_EQ(longR, (std::vector<int32_t>{INT32_MIN, INT32_MAX, INT32_MIN}));
 
-  std::vector<uint8_t> l24(9), r24(9), i24(18);
+  // Three guard bytes after each channel: the packing writes only 3 bytes a sample.
+  std::vector<uint8_t> l24(12, 0xAA), r24(12, 0xAA), i24(18);
   n = 24;
   InterleavedStereoFloatToSplitStereoTwentyFourBit(loud, l24.data(), r24.data(), n);
   EXPECT_EQ(n, 9);
+  for (size_t i = 9; i < 12; ++i) EXPECT_TRUE(l24[i] == 0xAA && r24[i] == 0xAA) << i;
   EXPECT_EQ(Get24(&l24[3]), 0x200000);
   SplitStereoTwentyFourBitToInterleaved(l24.data(), r24.data(), i24.data(), n);
   EXPECT_EQ(n, 18);
