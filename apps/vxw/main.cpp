@@ -12,8 +12,8 @@
 #include "platform/mmtime.h"
 #include "platform/ui/qt_message_pump.h"
 #include "settings/program_start.h"
-#include "settings/ui/program_services.h"
-#include "settings/ui/transport_services.h"
+#include "mainwindow/ui/program_services.h"
+#include "mainwindow/ui/transport_services.h"
 
 namespace {
 
