@@ -102,13 +102,9 @@ void MoveUndoLevelChords(int from, int to) {
 
 void InstallChordUndoPart() {
   TUndoSongPart part;
-  part.Save = [](uint8_t level, uint8_t command) {
-    if (UndoCommandTakesChords(command)) return SaveUndoLevelChords(level);
-    // A level that is used again keeps nothing of an earlier command.
-    FreeUndoLevelChords(level);
-    FreeUndoLevelPartMarkers(level);
-    return true;
-  };
+  // Every level keeps the chords, so that Undo gives back the whole song
+  // whatever the command changed.
+  part.Save = [](uint8_t level, uint8_t) { return SaveUndoLevelChords(level); };
   part.Restore = [](uint8_t level) { ExchangeUndoLevelChords(level); };
   part.Free = [](uint8_t level) {
     FreeUndoLevelChords(level);

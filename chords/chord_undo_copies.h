@@ -34,8 +34,8 @@ void FreeUndoLevelPartMarkers(int level);
 void MoveUndoLevelChords(int from, int to);
 
 // Registers the chords with the undo history as one of its song parts (once,
-// at start-up): commands that change chords save the copies, Undo and Redo
-// exchange them, and a Cut empties the chord clipboard before refilling it.
+// at start-up): every level saves the copies, Undo and Redo exchange them,
+// and a Cut empties the chord clipboard before refilling it.
 void InstallChordUndoPart();
 
 }  // namespace vx

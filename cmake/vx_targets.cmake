@@ -57,18 +57,26 @@ function(vx_folder_library name)
   endif()
 endfunction()
 
-# vx_folder_tests(<folder> LIBS <libs...>)
+# vx_folder_tests(<folder> LIBS <libs...> [LOCKED <gtest filter> LOCK <name>])
 # One test executable per source folder from tests/<folder>/*_test.cpp, and one
 # for tests/<folder>/ui/*_test.cpp that runs under Qt's offscreen platform.
+# Tests matching LOCKED share a machine-wide resource (a server they start):
+# they take the ctest RESOURCE_LOCK named LOCK, so no two run at once.
 function(vx_folder_tests folder)
-  cmake_parse_arguments(A "" "" "LIBS;UI_LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "LOCKED;LOCK" "LIBS;UI_LIBS" ${ARGN})
   string(REPLACE "/" "_" base ${folder})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   if(srcs)
     add_executable(${base}_tests ${srcs})
     target_precompile_headers(${base}_tests PRIVATE ${VX_TEST_PCH})
     target_link_libraries(${base}_tests PRIVATE ${A_LIBS} "$<LINK_LIBRARY:WHOLE_ARCHIVE,vx_test_support>" GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${base}_tests DISCOVERY_TIMEOUT 60)
+    if(A_LOCKED)
+      gtest_discover_tests(${base}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${A_LOCKED}")
+      gtest_discover_tests(${base}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${A_LOCKED}"
+                           PROPERTIES RESOURCE_LOCK ${A_LOCK})
+    else()
+      gtest_discover_tests(${base}_tests DISCOVERY_TIMEOUT 60)
+    endif()
   endif()
   file(GLOB uisrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/ui/*_test.cpp)
   if(uisrcs)

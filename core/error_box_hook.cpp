@@ -2,21 +2,19 @@
 
 #include <cstdio>
 
+#include "core/ui_services.h"
+
 namespace vx {
 
-namespace {
-TErrorBoxHook Hook = nullptr;
-}
-
 TErrorBoxHook SetErrorBoxHook(TErrorBoxHook hook) {
-  TErrorBoxHook old = Hook;
-  Hook = hook;
+  TErrorBoxHook old = UiServices.ErrorBox;
+  UiServices.ErrorBox = hook;
   return old;
 }
 
 void ShowErrorBox(const std::string& text, const std::string& caption) {
-  if (Hook) {
-    Hook(text, caption);
+  if (UiServices.ErrorBox) {
+    UiServices.ErrorBox(text, caption);
     return;
   }
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

@@ -10,6 +10,7 @@
 #include "core/folders.h"
 #include "core/language_text.h"
 #include "platform/file_io.h"
+#include "core/ui_services.h"
 #include "platform/paths.h"
 
 namespace vx {
@@ -20,7 +21,6 @@ std::vector<std::string> FlashMessageLog;
 
 namespace {
 
-TAlertPopupHooks g_popup;
 bool g_logLoaded = false;   // the file was read in this run
 bool g_headerAdded = false; // the run header is in the list
 
@@ -56,14 +56,14 @@ void EnsureFlashMessageLog() {
 }
 
 void PopupShow(const std::string& text, int32_t ms, bool important) {
-  auto fn = important ? g_popup.ShowImportantAlert : g_popup.ShowAlert;
+  auto fn = important ? UiServices.ShowImportantAlert : UiServices.ShowAlert;
   if (fn) fn(text, ms);
 }
 
 void Flash(int32_t ms, const std::string& text, bool important) {
   if (!AlertActionPending) AlertActionNumber = 0;
   if (ms == 0 || text.empty()) {
-    if (g_popup.HideAlertIfDue) g_popup.HideAlertIfDue();
+    if (UiServices.HideAlertIfDue) UiServices.HideAlertIfDue();
     return;
   }
   PopupShow(text, ms, important);
@@ -71,8 +71,6 @@ void Flash(int32_t ms, const std::string& text, bool important) {
 }
 
 }  // namespace
-
-void SetAlertPopupHooks(const TAlertPopupHooks& hooks) { g_popup = hooks; }
 
 void ShowFlashMessage(int32_t ms, const std::string& text) { Flash(ms, text, false); }
 

@@ -3,9 +3,8 @@
 // the alert pop-up for a given time and written to the log of shown messages,
 // "FlashMessageLog.txt" in the settings folder, newest line first.
 //
-// Logic code calls the entry points here; the window layer installs the
-// pop-up (InstallAlerter in core/ui/alerter_form.h). Without a pop-up the
-// messages are only logged.
+// Logic code calls the entry points here; the pop-up is the UI services'
+// alert (core/ui_services.h). Without a pop-up the messages are only logged.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,14 +21,6 @@ extern std::vector<std::string> FlashMessageLog;
 
 constexpr size_t kFlashMessageLogLimit = 1000;
 constexpr const char* kFlashMessageLogName = "FlashMessageLog.txt";
-
-// The pop-up the window layer installs. Each member may be nullptr.
-struct TAlertPopupHooks {
-  void (*ShowAlert)(const std::string& text, int32_t ms) = nullptr;
-  void (*ShowImportantAlert)(const std::string& text, int32_t ms) = nullptr;
-  void (*HideAlertIfDue)() = nullptr;
-};
-void SetAlertPopupHooks(const TAlertPopupHooks& hooks);
 
 // Time in milliseconds first, then the text. 0 ms or an empty text hides a
 // due alert and logs nothing.

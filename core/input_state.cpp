@@ -1,22 +1,21 @@
 #include "core/input_state.h"
 
+#include "core/ui_services.h"
+
 namespace vx {
 
 namespace {
-TInputHooks Hooks;
 uint32_t CurrentCursor = IDC_ARROW;
 }  // namespace
-
-void SetInputHooks(const TInputHooks& hooks) { Hooks = hooks; }
 
 uint32_t ChangeCursor(uint32_t cursorId) {
   uint32_t previous = CurrentCursor;
   CurrentCursor = cursorId;
-  if (Hooks.SetCursor) Hooks.SetCursor(cursorId);
+  if (UiServices.SetCursor) UiServices.SetCursor(cursorId);
   return previous;
 }
 
-bool KeyIsDown(int virtualKey) { return Hooks.KeyIsDown && Hooks.KeyIsDown(virtualKey); }
+bool KeyIsDown(int virtualKey) { return UiServices.KeyIsDown && UiServices.KeyIsDown(virtualKey); }
 
 bool ShiftIsDown() { return KeyIsDown(VK_SHIFT); }
 

@@ -1,8 +1,7 @@
 #pragma once
-// The mouse cursor and key states, for logic code as well as windows. The
-// window layer installs the hooks that reach the toolkit
-// (InstallQtCoreServices); without them the cursor is only remembered and
-// no key reads as down.
+// The mouse cursor and key states, for logic code as well as windows. They
+// reach the toolkit through the UI services (core/ui_services.h); without
+// them the cursor is only remembered and no key reads as down.
 #include <cstdint>
 
 namespace vx {
@@ -37,11 +36,6 @@ constexpr int VK_UP = 0x26;
 constexpr int VK_RIGHT = 0x27;
 constexpr int VK_DOWN = 0x28;
 
-struct TInputHooks {
-  void (*SetCursor)(uint32_t cursorId) = nullptr;
-  bool (*KeyIsDown)(int virtualKey) = nullptr;
-};
-void SetInputHooks(const TInputHooks& hooks);
 
 // Shows the standard cursor and returns the one shown before.
 uint32_t ChangeCursor(uint32_t cursorId);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/ui_services.h"
 #include "platform/messages.h"
 #include "platform/mmtime.h"
 
@@ -12,12 +13,10 @@ bool NoMessageDispatch = false;
 
 namespace {
 
-TProcessMessagesHook Hook = nullptr;
-
 void Pump(TPumpKind kind) {
   if (!OnMessageThread()) return;
-  if (Hook)
-    Hook(kind);
+  if (UiServices.ProcessMessages)
+    UiServices.ProcessMessages(kind);
   else if (kind != TPumpKind::Paint)
     DispatchPostedMessages();
 }
@@ -33,12 +32,6 @@ void WaitWith(TPumpKind kind, uint32_t ms) {
 }
 
 }  // namespace
-
-TProcessMessagesHook SetProcessMessagesHook(TProcessMessagesHook hook) {
-  TProcessMessagesHook old = Hook;
-  Hook = hook;
-  return old;
-}
 
 void ProcessAllMessages() { Pump(TPumpKind::All); }
 

@@ -1,15 +1,13 @@
 #pragma once
 // Letting the window system run inside long operations. Logic code calls
-// these; the window layer installs the hook that runs the toolkit's events
-// (InstallQtCoreServices). Without a hook only the program's own posted
-// messages are dispatched. Each pump runs on the main thread only.
+// these; the toolkit's events run through the UI services' message pump
+// (core/ui_services.h). Without it only the program's own posted messages
+// are dispatched. Each pump runs on the main thread only.
 #include <cstdint>
 
 namespace vx {
 
 enum class TPumpKind { All, NoYield, Paint };
-using TProcessMessagesHook = void (*)(TPumpKind kind);
-TProcessMessagesHook SetProcessMessagesHook(TProcessMessagesHook hook);
 
 // Set while a caller wants long listings to run without dispatching messages.
 extern bool NoMessageDispatch;

@@ -157,4 +157,9 @@ std::string DosErrorText(int code) {
 
 void DosError(int code) { ShowErrorBox(DosErrorText(code), PS(28)); }
 
+void DosErrorInFile(int code, const std::string& fileName) {
+  if (fileName.empty()) return DosError(code);
+  ShowErrorBox(DosErrorText(code) + ": " + fileName, PS(28));
+}
+
 }  // namespace vx

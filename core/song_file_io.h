@@ -44,6 +44,8 @@ void WriteVarLen(uint32_t value);
 bool ErrorCheck();
 // Shows the text of an error code in an error box.
 void DosError(int code);
+// The same with the file it concerns: the text, ": " and the file name.
+void DosErrorInFile(int code, const std::string& fileName);
 // The text DosError shows for a code.
 std::string DosErrorText(int code);
 

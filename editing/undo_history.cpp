@@ -12,6 +12,7 @@
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "editing/clipboard_options.h"
 #include "editing/engine_suspension.h"
@@ -50,11 +51,16 @@ uint8_t MaxLevels() {
   return static_cast<uint8_t>(std::clamp(n, 1, kMaxUndoLevels));
 }
 
-void WaitCursor(bool wait) {
-  if (UndoHooks.SetWaitCursor) UndoHooks.SetWaitCursor(wait);
-}
+void WaitCursor(bool wait) { SetWaitCursor(wait); }
 
 bool ClipboardHoldsSlot(int slot) { return SongClipboard.First[slot] != nullptr; }
+
+// The song clipboard holds events of a MIDI track (row 0 keeps its kinds).
+bool ClipboardHoldsMidi() {
+  for (int s = 1; s <= kTrackSlotCount; ++s)
+    if (ClipboardHoldsSlot(s) && UndoLevelTrackKinds[0][s] == 1) return true;
+  return false;
+}
 
 // Whole-map copies of the tempo and meter maps.
 void FreeTempoChain(TUndoMapCopy<TempoRec>& c) {
@@ -387,7 +393,7 @@ bool TUndoHistory::FillLevel(uint8_t command, bool saveAll, int32_t trNum) {
                              (paste && PasteMode == 2 && selected);
       if (!candidate) continue;
       if (midi && !SaveSlotEvents(level, s)) return false;
-      const bool clipboardMidi = UndoHooks.ClipboardHasMidi ? UndoHooks.ClipboardHasMidi() : false;
+      const bool clipboardMidi = ClipboardHoldsMidi();
       if (midi || (command == kUndoPaste && ClipboardHoldsSlot(s) && UndoLevelTrackKinds[0][s] == 1) ||
           (command == kUndoOneTrackPaste && clipboardMidi && s == TrackVars->CurrentTrack))
         MarkSlotSaved(level, s);
@@ -422,7 +428,7 @@ bool TUndoHistory::AddNewUndoEntry(uint8_t command, bool saveAll, int32_t trNum)
   ++Head;
   UndoHighestTrack = 0;
   if (!CheckUndoMemory(command, saveAll, trNum)) {
-    const bool goOn = UndoHooks.AskYesNo && UndoHooks.AskYesNo(PS(370));
+    const bool goOn = AskYesNoQuestion(PS(370));
     if (command == kUndoEventLevelEdit) WaitCursor(false);
     if (goOn) {
       ClearAllUndoLevels();
@@ -442,10 +448,7 @@ bool TUndoHistory::AddNewUndoEntry(uint8_t command, bool saveAll, int32_t trNum)
     ChaseAllTracks(TimeVars->CurrentTick.load());
     UpdateUndoMenus();
     if (command == kUndoEventLevelEdit) WaitCursor(false);
-    if (UndoHooks.ShowError)
-      UndoHooks.ShowError(PS(6));
-    else
-      ShowErrorBox(PS(6), PS(28));
+    ShowErrorBox(PS(6), PS(28));
     return false;
   }
   UndoHistoryArray[Head] = command;

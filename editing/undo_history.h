@@ -96,10 +96,6 @@ bool UndoCommandTakesPluginState(uint8_t command);
 struct TUndoHooks {
   uint8_t (*MaxUndoLevels)() = nullptr;  // 1..100; 5 when unset
   bool (*EventLevelUndo)() = nullptr;    // on when unset
-  // Yes/No question; No when unset.
-  bool (*AskYesNo)(const std::string& text) = nullptr;
-  void (*ShowError)(const std::string& text) = nullptr;
-  void (*SetWaitCursor)(bool wait) = nullptr;
   // The Undo and Redo menu items (and the tool buttons that follow them).
   void (*SetUndoMenus)(const std::string& undoCaption, bool undoEnabled, const std::string& redoCaption,
                        bool redoEnabled) = nullptr;
@@ -109,7 +105,6 @@ struct TUndoHooks {
   uint32_t (*UndoLevelAudioBytes)(uint8_t level) = nullptr;
   void (*FreeUndoLevelOverviews)(uint8_t level) = nullptr;
   void (*ReloadUndoLevelOverviews)(uint8_t level) = nullptr;
-  bool (*ClipboardHasMidi)() = nullptr;
   bool (*AnyAudioTrackHasData)() = nullptr;
   int32_t (*GetAudioEndTick)() = nullptr;
   // Saves "#RECOVER.SEQ" in the temp folder.

@@ -6,14 +6,6 @@
 
 #include "engine/engine_state.h"
 
-namespace vx::engine {
-namespace {
-// 256 rows of 6 bytes handed to the program by InitDLLTensionMap; the engine
-// itself never reads it.
-const uint8_t kTensionTable[1536] = {};
-}  // namespace
-}  // namespace vx::engine
-
 using namespace vx;
 using namespace vx::engine;
 
@@ -93,9 +85,6 @@ VXSEQ_EXPORT void SetLoopPoints(bool On, int32_t StartTick_, int32_t EndTick_) {
   LoopEnd = EndTick_;
 }
 
-VXSEQ_EXPORT void InitDLLTensionMap(void* Dest) {
-  if (Dest) std::memcpy(Dest, kTensionTable, sizeof(kTensionTable));
-}
 
 VXSEQ_EXPORT void EnableOrDisableDLLBuffer(bool On, TCaptureRing* Buffer) {
   TSuspend s;

@@ -3,6 +3,7 @@
 // become due, in tick order: MIDI clock, tempo and meter changes, MTC quarter
 // frames, metronome clicks, track events, note ends and gain-node levels.
 #include <algorithm>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -46,6 +47,15 @@ int NextGainTrack = 0;
 TTrackPlay Snapshot[kSongTrackCount + 1];
 
 int32_t Nearest(long double x) { return PinToInt32(RoundEven(x)); }
+
+// The text of a status box posted to the main window. The main thread reads
+// it after the post, maybe after a later play posted another one, so each
+// distinct text is kept, unchanged, for the rest of the run. BeginPlay, the
+// only caller, runs on the main thread.
+const char* StatusBoxText(uint16_t id) {
+  static std::set<std::string> texts;
+  return texts.insert(EngineText(id)).first->c_str();
+}
 
 void SetStop(int32_t param) {
   StopParam.store(param);
@@ -174,6 +184,9 @@ void MtcSetUp() {
   SongTimeAt(Time->CurrentTick.load(), false, MtcH, MtcM, MtcS, MtcF, &f30);
   QuarterFrames = MtcH * 3600.0 * Smpte->MTCFrameRate + MtcM * 60.0 * Smpte->MTCFrameRate +
                   MtcS * 1.0 * Smpte->MTCFrameRate + MtcF;
+  // Drop-frame labels skip two frame numbers each minute but every tenth: the
+  // count of frames really elapsed is the label's count less those skipped.
+  if (Smpte->Format == 2) QuarterFrames -= 108.0 * MtcH + 2.0 * (MtcM - MtcM / 10);
   NextQuarterFrameTick = Nearest((30.0L / Smpte->MTCFrameRate * QuarterFrames - Tempo->SegmentMs * 0.03L) *
                                  Tempo->TicksPerFrame) + Tempo->SegmentTick;
   SongTimeAt(Time->CurrentTick.load(), true, MtcH, MtcM, MtcS, MtcF);
@@ -592,14 +605,10 @@ VXSEQ_EXPORT bool BeginPlay(uint8_t CountInBars, int32_t StartDelayMs_) {
   }
   WaitForBufferToEmpty();
   if (!StartClock()) return false;
-  static std::string statusBoxText;
-  if (countIn) {
-    statusBoxText = EngineText(20008);
-    Notify(kNotifyStatusBox, 1, AddressParam(statusBoxText.c_str()));
-  } else if (mode != 1) {
-    statusBoxText = EngineText(statusText);
-    Notify(kNotifyStatusBox, 1, AddressParam(statusBoxText.c_str()));
-  }
+  if (countIn)
+    Notify(kNotifyStatusBox, 1, AddressParam(StatusBoxText(20008)));
+  else if (mode != 1)
+    Notify(kNotifyStatusBox, 1, AddressParam(StatusBoxText(statusText)));
   return true;
 }
 

@@ -89,6 +89,7 @@ int EngineNotifyMsg() {
 }
 
 void InstallEngineNotifyDefaults() {
+  EngineNotifyHooks.Now = [] { return static_cast<int64_t>(timeGetTime()); };
   EngineNotifyHooks.StopPlayback = [](bool afterRecord) { StopPlayback(afterRecord); };
   EngineNotifyHooks.StartPlayback = [] { StartPlayback(); };
 }

@@ -2,15 +2,19 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/message_pump.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "core/ui_services.h"
 #include "editing/undo_history.h"
+#include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/open_file_routines.h"
 #include "mainwindow/recent_files.h"
@@ -18,6 +22,7 @@
 #include "mainwindow/song_refresh.h"
 #include "platform/paths.h"
 #include "settings/program_start.h"
+#include "settings/transport.h"
 #include "songfiles/seq_reader.h"
 #include "songfiles/smf_reader.h"
 
@@ -37,13 +42,9 @@ bool HasExtension(const std::string& fileName) {
   return std::filesystem::path(fileName).has_extension();
 }
 
-void Pump() {
-  if (LoadFileHooks.PumpMessages) LoadFileHooks.PumpMessages();
-}
+void Pump() { ProcessAllMessages(); }
 
-void WaitCursor(bool wait) {
-  if (LoadFileHooks.SetWaitCursor) LoadFileHooks.SetWaitCursor(wait);
-}
+void WaitCursor(bool wait) { SetWaitCursor(wait); }
 
 // Kinds this build cannot read yet: the user is told, the song stays as it is.
 void ReportUnreadableKind(const std::string& fileName) {
@@ -57,11 +58,10 @@ void CommonTail(bool import) {
   RefreshAfterEdit();
   Pump();
   if (!import) SendAutoSysexBanks();
-  if (LoadFileHooks.SendControllerChanges)
-    LoadFileHooks.SendControllerChanges(122, Switches && Switches->ThruOn ? 0 : 127);
+  ::SendControllerChanges(122, Switches && Switches->ThruOn ? 0 : 127);
   if (TimeVars) ChaseAllTracks(TimeVars->CurrentTick);
-  if (LoadFileHooks.AssignTrackPointers) LoadFileHooks.AssignTrackPointers();
-  if (LoadFileHooks.CacheThePatches) LoadFileHooks.CacheThePatches(true);
+  AssignAllTrackPointers();
+  ::CacheThePatches(true);
   if (LoadFileHooks.RefreshWindows) LoadFileHooks.RefreshWindows();
   std::remove((TempFolderPath() + "#RECOVER.SEQ").c_str());
 }
@@ -120,6 +120,15 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     ReportUnreadableKind(name);
     return;
   }
+  // The song in memory stays until the file proves readable: a file whose
+  // header cannot be read changes nothing (its reader says why).
+  std::vector<uint8_t> midiData;
+  std::string probed = name;
+  if (path == TLoadPath::Midi) {
+    if (!ReadMIDIFileBytes(probed, midiData) || !MIDIDataReadable(midiData.data(), midiData.size(), probed)) return;
+  } else if (!SEQFileReadable(probed)) {
+    return;
+  }
   CurrentSongFile = name;
   if (!DragDrop && TimeVars) TimeVars->CurrentTick = 0;
   if (!Import) ClearSongForLoad();
@@ -128,7 +137,8 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   WaitCursor(true);
   bool loaded = false;
   if (path == TLoadPath::Midi) {
-    ReadMIDIFile(CurrentSongFile, false, ext4 == ".KAR", Import, DragDrop);
+    MIDIFileMultiChannel = false;
+    ReadMIDIData(midiData.data(), midiData.size(), CurrentSongFile, false, ext4 == ".KAR", Import, DragDrop);
     loaded = !CurrentSongFile.empty();
     if (loaded) {
       TakeInitialPatches();

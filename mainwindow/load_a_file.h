@@ -16,16 +16,10 @@ TLoadPath ChooseLoadPath(const std::string& fileName);
 // A name without an extension gets ".SEQ" when that file exists, else ".MID".
 std::string CompleteSongFileName(const std::string& fileName);
 
-// What the loader needs of the windows; every entry may be empty.
+// What the loader needs of the windows; the entry may be empty.
 struct TLoadFileHooks {
-  void (*PumpMessages)() = nullptr;
-  void (*SetWaitCursor)(bool wait) = nullptr;
   // Position displays, title, punch state and every window after a load.
   void (*RefreshWindows)() = nullptr;
-  // Hands the song to the engine (track pointers, maps) and caches its patches.
-  void (*AssignTrackPointers)() = nullptr;
-  void (*CacheThePatches)(bool drums) = nullptr;
-  void (*SendControllerChanges)(uint8_t controller, uint8_t value) = nullptr;
 };
 extern TLoadFileHooks LoadFileHooks;
 

@@ -12,6 +12,8 @@
 #include "settings/main_options.h"
 #include "settings/ini_variables.h"
 #include "settings/patch_names.h"
+#include "editing/undo_history.h"
+#include "settings/transport.h"
 
 namespace vx {
 
@@ -44,7 +46,7 @@ void WalkLeadingEvents(int t, Take take) {
 }  // namespace
 
 void RefreshAfterEdit() {
-  if (SongRefreshHooks.UpdateUndoControls) SongRefreshHooks.UpdateUndoControls();
+  if (UndoHistory) UndoHistory->UpdateUndoMenus();
   for (HWND w : {TempoMapHandle, MeterMapHandle, TrackSheetHandle, MixerHandle, BarsWindowHandle,
                  TracksWindowHandle, SysexWindowHandle, MarkersWindowHandle})
     Send(w, WM_USER + 1);
@@ -149,7 +151,7 @@ void GoToFromOrThru(bool toFrom) {
     MessageBeep(0);
     return;
   }
-  if (Switches->SongPlaying.load() && SongRefreshHooks.StopPlayback) SongRefreshHooks.StopPlayback(true);
+  if (Switches->SongPlaying.load()) StopPlayback(true);
   const int32_t tick = toFrom ? FromValue : ThruValue;
   TimeVars->CurrentTick.store(tick);
   ChaseAllTracks(tick);

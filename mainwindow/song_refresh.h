@@ -9,10 +9,8 @@ namespace vx {
 // What the refresh needs of the main window and the transport; the main
 // window installs these.
 struct TSongRefreshHooks {
-  void (*UpdateUndoControls)() = nullptr;
   // Position displays, title and punch state.
   void (*UpdateDisplays)() = nullptr;
-  void (*StopPlayback)(bool) = nullptr;
 };
 extern TSongRefreshHooks SongRefreshHooks;
 

@@ -17,6 +17,7 @@
 #include "settings/port_setup.h"
 #include "settings/program_start.h"
 #include "songfiles/seq_reader.h"
+#include "settings/transport.h"
 
 namespace vx {
 
@@ -81,7 +82,7 @@ TMainFormServices DefaultMainFormServices() {
   s.LoadAFile = &LoadFileForStart;
   s.LoadRecoverySong = &LoadSongFileFresh;
   s.DeleteTempAudioFiles = nullptr;
-  s.StartPlayback = nullptr;
+  s.StartPlayback = &StartPlayback;
   s.Terminate = &Quit;
   return s;
 }

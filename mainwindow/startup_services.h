@@ -39,7 +39,7 @@ struct TMainFormServices {
   bool (*LoadRecoverySong)(std::string& fileName) = nullptr;
   // Erases the temporary audio files kept for recovery.
   void (*DeleteTempAudioFiles)() = nullptr;
-  // Starts playback as the Play button does; nullptr while there is no transport.
+  // Starts playback (the transport's start, as the Play button does).
   void (*StartPlayback)() = nullptr;
   // Ends the application with the code (the window could not be created).
   void (*Terminate)(int code) = nullptr;

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -85,6 +86,22 @@ std::string TempFolderPath() {
     if ((st.st_mode & 077) != 0) chmod(p.c_str(), 0700);
   }
   return WithSlash(p);
+}
+
+std::string AudioTempFolderPath() {
+  const std::string p = TempFolderPath() + "audio/";
+  EnsureFolder(p, 0700);
+  return p;
+}
+
+std::string CreateUniqueTempFile(const std::string& folder, const std::string& stem, const std::string& ext) {
+  std::string templ = WithSlash(folder) + stem + "-XXXXXX" + ext;
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  const int fd = mkstemps(buf.data(), static_cast<int>(ext.size()));
+  if (fd < 0) return std::string();
+  close(fd);
+  return std::string(buf.data());
 }
 
 std::string ExecutableFolderPath() {

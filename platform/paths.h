@@ -14,6 +14,11 @@ std::string SettingsFolderPath();
 std::string DataFolderPath();
 std::string TempFolderPath();
 std::string ResourceFolderPath();
+// The audio temp subfolder of the temp folder (scratch audio files), private.
+std::string AudioTempFolderPath();
+// Creates a new empty file of a unique name "<folder><stem>-XXXXXX<ext>" and
+// returns its path; empty when the folder cannot hold it.
+std::string CreateUniqueTempFile(const std::string& folder, const std::string& stem, const std::string& ext);
 
 // Creates the folder and its parents when missing; true when it exists after.
 bool EnsureFolder(const std::string& folder, unsigned mode = 0755);

@@ -14,6 +14,7 @@
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "settings/settings_hooks.h"
+#include "core/flash_messages.h"
 
 namespace vx {
 
@@ -181,12 +182,7 @@ std::string BuildConfigImage() {
 }
 
 void WriteConfigFile() {
-  if (SettingsHooks.SaveFlashMessageLog) {
-    try {
-      SettingsHooks.SaveFlashMessageLog();
-    } catch (...) {
-    }
-  }
+  SaveFlashMessageLog();
   if (!SettingsSaveEnabled) return;
   EnsureFoldersInitialised();
   if (Switches) {

@@ -5,6 +5,7 @@
 #include "core/message_catalogue.h"
 #include "platform/file_io.h"
 #include "settings/settings_hooks.h"
+#include "core/ui_services.h"
 
 namespace vx {
 
@@ -36,7 +37,7 @@ bool CheckCrashMarker() {
     CreateCrashMarker();
     return false;
   }
-  if (!SettingsHooks.AskYesNo || !SettingsHooks.AskYesNo(PS(2741))) return false;
+  if (!AskYesNoQuestion(PS(2741))) return false;
   EraseSettingsForSafeStart();
   return true;
 }

@@ -23,6 +23,8 @@
 #include "settings/main_options.h"
 #include "settings/port_setup.h"
 #include "settings/settings_hooks.h"
+#include "core/flash_messages.h"
+#include "settings/patch_names.h"
 
 namespace vx {
 
@@ -66,14 +68,13 @@ void RecomputeMonoBytesPerSecond() { MonoFileBytesPerSecond = SongFileBits / 8 *
 const std::vector<TIniKey> kPatchKeys = {
     {.Key = "Instrument=",
      .GetText = []() -> std::string {
-       if (DefaultPatchList == 0 || !SettingsHooks.PatchListName) return "Numeric";
-       return SettingsHooks.PatchListName(DefaultPatchList);
+       if (DefaultPatchList == 0) return "Numeric";
+       return PatchListName(DefaultPatchList);
      },
      .ReadText =
          [](const std::string& rest) {
            DefaultPatchList = 0;
-           if (rest != "Numeric" && SettingsHooks.FindPatchListByName)
-             DefaultPatchList = SettingsHooks.FindPatchListByName(rest);
+           if (rest != "Numeric") DefaultPatchList = FindPatchListByName(rest);
          }},
     {.Key = "PatchRange=", .Min = 0, .Max = 1, .Fallback = 0, VAR(uint8_t, PatchNumberBase)},
 };
@@ -443,8 +444,8 @@ void ReadSectionLine(int section, const std::string& line, TReadState& st, bool 
       std::string t = TrimBoth(line);
       int64_t v = 0;
       auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-      if (recentAllowed && !t.empty() && ec == std::errc() && p == t.data() + t.size() && SettingsHooks.AddRecentPatch)
-        SettingsHooks.AddRecentPatch(static_cast<int>((v >> 16) & 0xFF), static_cast<int>(v & 0xFFFF));
+      if (recentAllowed && !t.empty() && ec == std::errc() && p == t.data() + t.size())
+        AddRecentPatch(static_cast<uint8_t>((v >> 16) & 0xFF), static_cast<int32_t>(v & 0xFFFF));
       break;
     }
     default:
@@ -462,7 +463,7 @@ std::string ReadSection(int section, TIniLines& in, TReadState& st) {
   bool recentAllowed = true;
   if (section == kRecentFiles) recentAllowed = !SettingsHooks.RecentFileCount || SettingsHooks.RecentFileCount() == 0;
   if (section == kRecentPatches)
-    recentAllowed = !SettingsHooks.RecentPatchCount || SettingsHooks.RecentPatchCount() == 0;
+    recentAllowed = RecentPatchCount == 0;
   while (!in.Eof()) {
     std::string line = in.Read();
     if (StartsWithBracket(line)) return line;
@@ -546,7 +547,7 @@ bool ReadIniSettings(bool portsOnly) {
     int outs = SettingsHooks.MidiOutDeviceCount ? SettingsHooks.MidiOutDeviceCount() : 0;
     PortVars->InDeviceCount = static_cast<uint8_t>(ins < 0 ? 0 : ins > 255 ? 255 : ins);
     PortVars->OutDeviceCount = static_cast<uint8_t>(outs < 0 ? 0 : outs > 255 ? 255 : outs);
-    if (outs <= 0 && SettingsHooks.ShowFlashMessage) SettingsHooks.ShowFlashMessage(PS(65), 4000);
+    if (outs <= 0) ShowFlashMessage(4000, PS(65));
     PortVars->InPortCount = 0;
     PortVars->OutPortCount = 0;
   }
@@ -592,9 +593,8 @@ void WriteIniSettings() {
   int ins = PortVars ? PortVars->InPortCount : 0;
   int outs = PortVars ? PortVars->OutPortCount : 0;
   for (int i = 1; i <= ins && i <= 32; ++i) AppendLine(out, PortDeviceName(true, i));
-  if (ins == 0 && FileExistsInProgramFolder("Debug.txt") && SettingsHooks.ShowFlashMessage)
-    SettingsHooks.ShowFlashMessage(
-        "NumInPorts (MIDI) is zero!...this message is shown because DEBUG.TXT is present", 7000);
+  if (ins == 0 && FileExistsInProgramFolder("Debug.txt"))
+    ShowFlashMessage(7000, "NumInPorts (MIDI) is zero!...this message is shown because DEBUG.TXT is present");
   AppendLine(out, "");
   AppendLine(out, kHeaders[kOutputPorts]);
   for (int i = 1; i <= outs && i <= kMaxMidiOutPorts; ++i) AppendLine(out, PortDeviceName(false, i));
@@ -636,14 +636,11 @@ void WriteIniSettings() {
       AppendLine(out, "");
     }
   }
-  if (SettingsHooks.RecentPatchEntries) {
-    auto patches = SettingsHooks.RecentPatchEntries();
-    if (!patches.empty()) {
-      AppendLine(out, kHeaders[kRecentPatches]);
-      for (const auto& [list, entry] : patches)
-        AppendLine(out, std::to_string(static_cast<int64_t>(list) * 65536 + entry));
-      AppendLine(out, "");
-    }
+  if (const auto patches = RecentPatchEntries(); !patches.empty()) {
+    AppendLine(out, kHeaders[kRecentPatches]);
+    for (const auto& [list, entry] : patches)
+      AppendLine(out, std::to_string(static_cast<int64_t>(list) * 65536 + entry));
+    AppendLine(out, "");
   }
 
   EnsureFolder(SettingsFolder);

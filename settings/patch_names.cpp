@@ -1,5 +1,7 @@
 #include "settings/patch_names.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 
 #include <cctype>
@@ -181,8 +183,9 @@ struct TPatchCompiler {
       }
       Base = OneBased ? 1 : number;
     }
-    // A number below the list's base has no program of its own.
-    if (number < Base || number - Base > 127) {
+    // A number below the list's base has no program of its own. One above
+    // Base + 127 is kept: the loader warns about it and keeps its name.
+    if (number < Base) {
       SyntaxError(line);
       return false;
     }
@@ -194,7 +197,7 @@ struct TPatchCompiler {
     }
     Out += name;
     Out += '\0';
-    Out += static_cast<char>(number - Base);
+    Out += static_cast<char>(std::min(number - Base, 255));
     Out += static_cast<char>(m >= 0 ? m : BankMSB);
     Out += static_cast<char>(l >= 0 ? l : BankLSB);
     return true;
@@ -453,22 +456,19 @@ void SeedRecentPatches() {
   if (RecentPatchCount == 0 && PatchListCount > 0) AddRecentPatch(1, PatchLists[1].Base);
 }
 
+std::vector<std::pair<int, int>> RecentPatchEntries() {
+  std::vector<std::pair<int, int>> out;
+  for (int i = RecentPatchCount; i >= 1; --i)
+    out.emplace_back(RecentPatches[static_cast<size_t>(i)].List, RecentPatches[static_cast<size_t>(i)].Entry);
+  return out;
+}
+
+std::string PatchListName(int index) {
+  return index >= 1 && index <= PatchListCount ? PatchLists[static_cast<size_t>(index)].Name : std::string();
+}
+
 void InstallPatchNameHooks() {
   GetPatchNumberBaseHook = [](int track) -> int32_t { return GetPatchNumberBase(track); };
-  SettingsHooks.FindPatchListByName = [](const std::string& name) { return FindPatchListByName(name); };
-  SettingsHooks.PatchListName = [](int index) -> std::string {
-    return index >= 1 && index <= PatchListCount ? PatchLists[static_cast<size_t>(index)].Name : std::string();
-  };
-  SettingsHooks.RecentPatchCount = []() -> int { return RecentPatchCount; };
-  SettingsHooks.AddRecentPatch = [](int list, int entry) {
-    if (list >= 0 && list <= 255) AddRecentPatch(static_cast<uint8_t>(list), entry);
-  };
-  SettingsHooks.RecentPatchEntries = []() {
-    std::vector<std::pair<int, int>> out;
-    for (int i = RecentPatchCount; i >= 1; --i)
-      out.emplace_back(RecentPatches[static_cast<size_t>(i)].List, RecentPatches[static_cast<size_t>(i)].Entry);
-    return out;
-  };
 }
 
 }  // namespace vx

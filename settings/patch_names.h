@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -66,6 +67,10 @@ bool CompilePatchText(const std::string& textPath, const std::string& outPath);
 void LoadPatchNameCache();
 // Puts (list, entry) at the front of RecentPatches.
 void AddRecentPatch(uint8_t list, int32_t entry);
+// The recent patches oldest first, as (list, entry).
+std::vector<std::pair<int, int>> RecentPatchEntries();
+// The name of a list (from 1); empty when there is no such list.
+std::string PatchListName(int index);
 // Index of the first loaded list of that exact name; 0 when none.
 int FindPatchListByName(const std::string& name);
 // Start-up after the cache is loaded: the first list named "General MIDI"

@@ -11,9 +11,11 @@
 #include "core/language_setting.h"
 #include "core/language_text.h"
 #include "core/message_catalogue.h"
+#include "song/mixer_table.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "core/tension_map.h"
 #include "core/text_pool.h"
 #include "engine/vxseq32.h"
 #include "platform/midi.h"
@@ -181,6 +183,7 @@ bool InitProgram() {
     if (s >= 1 && TrackVars) TrackVars->EventCount[s] = 0;
   }
   SongModified = false;
+  InitMixerTable();
 
   FavoritePPQ = 480;
   SetConfigDefaults();
@@ -208,6 +211,9 @@ bool InitProgram() {
 
   Switches->MetronomeOn = true;
   AssignRecordsToEngine();
+  // The chord-type table that decides sharps and flats under chords.
+  if (!AllocTensionMap()) return OutOfMemory();
+  InitDLLTensionMap(TensionMap);
 
   InstallPortSetupHooks();
   InstallPatchNameHooks();

@@ -19,6 +19,8 @@
 #include "settings/song_settings.h"
 #include "settings/track_services.h"
 #include "settings/transport.h"
+#include "core/ui_services.h"
+#include "core/song_texts.h"
 
 namespace vx {
 
@@ -114,14 +116,14 @@ void AddUndo(int32_t track) {
 }
 
 void ShowWait(bool on) {
-  if (TransportWindowHooks.SetWaitCursor) TransportWindowHooks.SetWaitCursor(on);
+  SetWaitCursor(on);
 }
 
-std::string TrackNameOf(int t) { return TakeHooks.TrackName ? TakeHooks.TrackName(t) : std::string(); }
+std::string TrackNameOf(int t) { return t >= 1 && t <= kTrackSlotCount ? TrackNames[t] : std::string(); }
 
 void NameTrack(int t, const std::string& name) {
   const std::string n = name.substr(0, 28);
-  if (TakeHooks.SetTrackName) TakeHooks.SetTrackName(t, n);
+  if (t >= 1 && t <= kTrackSlotCount) TrackNames[t] = n;
   if (MainOptions.GetBool(MainOpt::RealTimeEffects) && TakeHooks.RenamePluginTrack) TakeHooks.RenamePluginTrack(t, n);
 }
 
@@ -426,7 +428,7 @@ bool TakeQuestion(const std::string& text, int16_t kind, int16_t track) {
   PostTo(partner, WM_USER + 1, 1, static_cast<LPARAM>(track) * 65536 + kind);
   bool yes;
   if (partner != NullWindow && TakeHooks.AskAnswerable) yes = TakeHooks.AskAnswerable(text);
-  else yes = SettingsHooks.AskYesNo && SettingsHooks.AskYesNo(text);
+  else yes = AskYesNoQuestion(text);
   PostTo(partner, WM_USER + 2, 0, 0);
   if (!yes && text == PS(747)) RefusedKeepTake = true;
   return yes;

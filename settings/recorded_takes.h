@@ -43,12 +43,10 @@ extern bool MixerMovesOnOtherTracks;
 struct TTakeHooks {
   // The keep-looped-take dialog: true for its Yes button (empty: keep).
   bool (*AskKeepLoopedTake)() = nullptr;
-  // A Yes/No question the remote partner may answer (empty: SettingsHooks.AskYesNo).
+  // A Yes/No question the remote partner may answer (empty: the UI services' question).
   bool (*AskAnswerable)(const std::string& text) = nullptr;
   // Writes the whole song with the native song writer; false on failure.
   bool (*SaveRecoverySong)(const std::string& path) = nullptr;
-  std::string (*TrackName)(int32_t track) = nullptr;
-  void (*SetTrackName)(int32_t track, const std::string& name) = nullptr;
   void (*RenamePluginTrack)(int32_t track, const std::string& name) = nullptr;
   bool (*InsertBlankTrack)(int32_t track) = nullptr;
   // The merge of recorded mixer moves (empty: merged like any other take).

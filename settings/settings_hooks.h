@@ -43,22 +43,12 @@ struct TSettingsHooks {
   // The chosen, loaded ASIO driver; empty when there is none.
   std::string (*AsioDriverNameToSave)() = nullptr;
 
-  // Patch lists: index (from 1) of the first loaded list of that exact name,
-  // 0 when none; the name of a list.
-  int (*FindPatchListByName)(const std::string& name) = nullptr;
-  std::string (*PatchListName)(int index) = nullptr;
-  // Recent patches, oldest first, as (list, entry).
-  int (*RecentPatchCount)() = nullptr;
-  void (*AddRecentPatch)(int list, int entry) = nullptr;
-  std::vector<std::pair<int, int>> (*RecentPatchEntries)() = nullptr;
   // Recent files, oldest first.
   int (*RecentFileCount)() = nullptr;
   void (*AddToRecentFiles)(const std::string& name) = nullptr;
   std::vector<std::string> (*RecentFileNames)() = nullptr;
 
-  // Alerts and windows.
-  void (*ShowFlashMessage)(const std::string& text, int ms) = nullptr;
-  void (*SaveFlashMessageLog)() = nullptr;
+  // Windows.
   // The guitar window shows the new open strings; colourChanged asks it to
   // redraw its fretboard colours too.
   void (*GuitarSettingsRead)(bool colourChanged) = nullptr;
@@ -69,17 +59,11 @@ struct TSettingsHooks {
   // A modeless notice over the disabled main window while a file is compiled.
   void (*ShowModelessMessage)(const std::string& text) = nullptr;
   void (*HideModelessMessage)() = nullptr;
-  // A Yes/No question; without it the answer is No.
-  bool (*AskYesNo)(const std::string& text) = nullptr;
-  // Yes, No or Cancel (6, 7, 2); without it the answer is Cancel.
-  int (*AskYesNoCancel)(const std::string& text) = nullptr;
 
   // The MIDI Driver Setup dialog; true when closed with OK.
   bool (*ShowMidiDriverSetup)(bool atStartup) = nullptr;
   void (*TranzportClose)() = nullptr;
 
-  // Mixer: its per-track table (17,712 bytes), nil while there is no mixer.
-  uint8_t* (*MixerTableBlock)() = nullptr;
   // Main window and song files.
   bool (*SaveSong)() = nullptr;
   bool (*JukeboxMode)() = nullptr;

@@ -1,7 +1,7 @@
 #include "settings/song_file_settings.h"
 
 #include "platform/paths.h"
-#include "settings/settings_hooks.h"
+#include "settings/patch_names.h"
 
 namespace vx {
 
@@ -12,12 +12,8 @@ uint8_t SyncOptionByte = 0;
 TSongFileSettings SongFileSettings;
 uint8_t TrackPatchListChoice[49];
 
-int PatchListIndexByName(const std::string& name) {
-  return SettingsHooks.FindPatchListByName ? SettingsHooks.FindPatchListByName(name) : 0;
-}
-std::string PatchListNameOf(int index) {
-  return SettingsHooks.PatchListName ? SettingsHooks.PatchListName(index) : std::string();
-}
+int PatchListIndexByName(const std::string& name) { return FindPatchListByName(name); }
+std::string PatchListNameOf(int index) { return PatchListName(index); }
 
 const std::string& EmptySysexBankName() {
   static const std::string name(kSysexBankNameLength, '-');

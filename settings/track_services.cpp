@@ -13,6 +13,9 @@
 #include "settings/patch_names.h"
 #include "settings/program_start.h"
 #include "settings/settings_hooks.h"
+#include "core/ui_services.h"
+#include "core/flash_messages.h"
+#include "song/mixer_table.h"
 
 namespace vx {
 
@@ -29,8 +32,7 @@ constexpr uint32_t kBeepTwiceOption = 7152;
 bool HasEvents(int track) { return TrackEventHeads[track] != nullptr || TrackVars->EventCount[track] != 0; }
 
 void SetMixerExpression(int track, uint8_t value) {
-  uint8_t* mixer = SettingsHooks.MixerTableBlock ? SettingsHooks.MixerTableBlock() : nullptr;
-  if (!mixer) return;
+  uint8_t* mixer = reinterpret_cast<uint8_t*>(&MixerTable);
   mixer[kMixerExpression + static_cast<uint32_t>(track - 1)] = value;
   mixer[kMixerExpressionCompanion + static_cast<uint32_t>(track - 1)] = value;
 }
@@ -199,8 +201,8 @@ void GetPatchDisplayName(int track, int program, uint8_t bankMSB, std::string& t
 }
 
 void SetTrackRegenerationMark(int track, bool marked) {
-  uint8_t* mixer = SettingsHooks.MixerTableBlock ? SettingsHooks.MixerTableBlock() : nullptr;
-  if (!mixer || track < 1 || track > kSongTrackCount) return;
+  uint8_t* mixer = reinterpret_cast<uint8_t*>(&MixerTable);
+  if (track < 1 || track > kSongTrackCount) return;
   uint8_t* rec = mixer + kMixerGenerationRecord * static_cast<uint32_t>(track + 1);
   rec[kGenerationKind] = marked ? 4 : 0;
   rec[kGenerationName] = 0;
@@ -213,7 +215,7 @@ void ClearPianoNotes() {
 
 bool AskSaveChanges() {
   if (!SongModified) return true;
-  int answer = SettingsHooks.AskYesNoCancel ? SettingsHooks.AskYesNoCancel(PS(753)) : 2;
+  int answer = AskYesNoCancelQuestion(PS(753));
   if (answer == 7) return true;
   if (answer != 6) return false;
   if (!SettingsHooks.SaveSong || !SettingsHooks.SaveSong()) return false;
@@ -258,8 +260,7 @@ void SendTrackTypeToCompanion(int track) {
 void FillTrackWithMetronome(int track, int fromBar, int thruBar) {
   if (track < 1 || track > kSongTrackCount || !MetroRec || !MetroRec2) return;
   if (HasEvents(track)) {
-    if (SettingsHooks.ShowFlashMessage)
-      SettingsHooks.ShowFlashMessage(PS(5384) + " " + std::to_string(track) + " " + PS(5385), 7000);
+    ShowFlashMessage(7000, PS(5384) + " " + std::to_string(track) + " " + PS(5385));
     return;
   }
   TrackVars->TrackType[track] = 1;

@@ -22,6 +22,8 @@
 #include "settings/recorded_takes.h"
 #include "settings/settings_hooks.h"
 #include "settings/song_settings.h"
+#include "song/mixer_table.h"
+#include "core/ui_services.h"
 
 namespace vx {
 
@@ -129,7 +131,7 @@ void AlignStartWithAsio() {
 
 bool AsioAlwaysOn() { return TransportAudioHooks.AsioAlwaysOn && TransportAudioHooks.AsioAlwaysOn(); }
 
-uint8_t* Mixer() { return SettingsHooks.MixerTableBlock ? SettingsHooks.MixerTableBlock() : nullptr; }
+uint8_t* Mixer() { return reinterpret_cast<uint8_t*>(&MixerTable); }
 
 // The channel a track plays on: its forced channel, else that of its first channel event.
 int TrackChannel(int t) {
@@ -334,9 +336,9 @@ void BeginPlayback() {
   AssignTempo(TempoCursor ? TempoCursor : TempoHead, TempoHead, TempoTail);
 
   if (CachePatches) {
-    Call(TransportWindowHooks.SetWaitCursor, true);
+    SetWaitCursor(true);
     CacheThePatches(true);
-    Call(TransportWindowHooks.SetWaitCursor, false);
+    SetWaitCursor(false);
   }
 
   const int rt = TrackVars->RecordTrack;
@@ -460,7 +462,7 @@ void StopPlayback(bool keepTake) {
     if (since < 250) WaitDispatchingMessages(250 - since);
   }
   LastStopTime = Now();
-  Call(TransportWindowHooks.SetWaitCursor, false);
+  SetWaitCursor(false);
 
   const bool wasRunning = Switches->ClockRunning.load();
   const bool wasRecording = Switches->Recording.load();

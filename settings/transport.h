@@ -89,7 +89,6 @@ struct TTransportWindowHooks {
   void (*UpdateBigClock)() = nullptr;
   void (*UpdateChordLocation)() = nullptr;
   void (*ResetLevelMeters)() = nullptr;
-  void (*SetWaitCursor)(bool wait) = nullptr;
   // Level of a track's volume-node envelope at a tick (negative: none).
   int32_t (*VolumeNodeLevelAt)(int32_t track, int32_t tick) = nullptr;
   void (*SetMediaRate)(double rate) = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/event_list.h"
 #include "core/resolution_change.h"
+#include "core/note_off_queue.h"
 
 namespace vx {
 
@@ -24,6 +25,7 @@ void ScaleSongClipboardRange(double factor) {
 void InstallSongClipboardHooks() {
   ResolutionHooks.ScaleClipboardEvents = ScaleSongClipboardEvents;
   ResolutionHooks.ScaleClipboardRange = ScaleSongClipboardRange;
+  ClipboardSlotUsed = [](int slot) { return slot >= 1 && slot <= kTrackSlotCount && SongClipboard.First[slot] != nullptr; };
 }
 
 }  // namespace vx

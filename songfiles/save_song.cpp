@@ -25,6 +25,8 @@
 #include "settings/main_options.h"
 #include "songfiles/seq_writer.h"
 #include "songfiles/smf_writer.h"
+#include "core/flash_messages.h"
+#include "core/ui_services.h"
 #include "songfiles/song_file_hooks.h"
 
 namespace vx {
@@ -33,18 +35,22 @@ TSaveSongHooks SaveSongHooks;
 
 namespace {
 
-void Tell(const std::string& text) {
-  if (SongFileQuiet()) return;
-  if (SaveSongHooks.ShowMessage)
-    SaveSongHooks.ShowMessage(text);
-  else
-    ShowErrorBox(text, "");
-}
-
-int RenameFile(const std::string& from, const std::string& to) {
-  if (SaveSongHooks.Rename) return SaveSongHooks.Rename(from, to);
+int RealRename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
+
+}  // namespace
+
+int (*SaveSongRename)(const std::string& from, const std::string& to) = &RealRename;
+
+namespace {
+
+void Tell(const std::string& text) {
+  if (SongFileQuiet()) return;
+  ShowErrorBox(text, "");
+}
+
+int RenameFile(const std::string& from, const std::string& to) { return SaveSongRename(from, to); }
 
 std::string UpperExt(const std::string& path) {
   const std::string name = FileNameOnly(path);
@@ -268,8 +274,11 @@ bool SaveNative(const std::string& target, bool scrap) {
     ok = FinishTempSave(temp, target);
   } else {
     EraseFile(temp);
+    // The writer has told the user of a failed write; only a save the user
+    // stopped in its progress window is reported as cancelled.
+    const bool cancelled = SongFileHooks.SaveCancelled && SongFileHooks.SaveCancelled();
     if (FileIOError == 0) FileIOError = FileIOPastEnd;
-    if (FileIOError == FileIOPastEnd) Tell(PS(2612));
+    if (FileIOError == FileIOPastEnd) Tell(cancelled ? PS(2612) : PS(5350) + " " + temp + " " + PS(5339) + " " + target);
   }
   CurrentSongFile = target;
   return ok;
@@ -405,7 +414,7 @@ bool SaveSongAs(bool SaveScrap, bool Regular, bool AsTemplate) {
       Tell(target + " " + PS(5353));
       return false;
     }
-    if (appended && !SongFileAskYesNo(PS(303))) return false;
+    if (appended && !AskYesNoQuestion(PS(303))) return false;
   }
 
   CurrentSongFile = target;

@@ -21,8 +21,6 @@ struct TSaveSongHooks {
   // 1-based index of the filter that was selected.
   std::string (*SaveFileDialog)(const std::string& defaultExt, const std::string& filter, const std::string& title,
                                 const std::string& proposed, int& filterIndex) = nullptr;
-  // An OK box with the program caption.
-  void (*ShowMessage)(const std::string& text) = nullptr;
   // Moves a file into the desktop's trash; false when it cannot.
   bool (*MoveToTrash)(const std::string& path) = nullptr;
   // The karaoke remap dialog; true when confirmed.
@@ -31,10 +29,12 @@ struct TSaveSongHooks {
   // by the Save As type number; false on failure.
   bool (*SaveOtherType)(int type, const std::string& target) = nullptr;
   void (*UpdateTitleAndPunchState)() = nullptr;
-  // Renames a file; 0 or the errno of the failure (tests stand in here).
-  int (*Rename)(const std::string& from, const std::string& to) = nullptr;
 };
 extern TSaveSongHooks SaveSongHooks;
+
+// Renames a file; 0 or the errno of the failure. The real rename unless a
+// test stands in for a failing file system.
+extern int (*SaveSongRename)(const std::string& from, const std::string& to);
 
 // Save types of the Save As filter, in its order.
 enum : int {

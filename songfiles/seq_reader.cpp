@@ -37,6 +37,8 @@
 #include "songfiles/seq_events.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"
+#include "core/flash_messages.h"
+#include "core/ui_services.h"
 #include "songfiles/song_file_hooks.h"
 #include "songfiles/song_file_names.h"
 #include "song/marker_edit.h"
@@ -151,6 +153,13 @@ class TSeqLoader {
   ~TSeqLoader() { Discard(); }
 
   bool Load(std::string& fileName);
+  // Only the header, with its messages: false when nothing could be read.
+  bool HeaderReadable(std::string& fileName) {
+    const bool ok = ReadHeader(fileName);
+    CloseFile(SongInputFile);
+    IOResult();
+    return ok;
+  }
 
  private:
   // Reading.
@@ -193,6 +202,7 @@ class TSeqLoader {
   int slotMap_[kSongTrackCount + 1] = {};
   bool firstTempo_ = true, firstMeter_ = true, preciseSeen_ = false;
   bool oom_ = false;
+  bool escaped_ = false;
   int32_t chordDecision_ = 0;
   bool generationSeen_ = false;
   bool barOffsetSeen_ = false;
@@ -285,17 +295,22 @@ bool TSeqLoader::Load(std::string& fileName) {
   CloseFile(SongInputFile);
   IOResult();
 
-  if (tooManyTracks_ && !SongFileQuiet()) SongFileFlash(8000, PS(1582));
+  if (tooManyTracks_ && !SongFileQuiet()) ShowFlashMessage(8000, PS(1582));
   const uint8_t code = FileIOError;
-  if (code != 0 && code != FileIOStop) {
-    // A file that ends early, cannot be read, or whose damage scan was
-    // stopped: nothing of it reaches the song.
-    if (!SongFileQuiet()) DosError(code);
+  if (escaped_) {
+    // The damage scan was stopped: nothing of the file reaches the song.
+    if (!SongFileQuiet()) DosErrorInFile(code, fileName_);
     fileName.clear();
     FileIOError = code;
     return false;
   }
-  if (oom_) SongFileFlash(8000, PS(1583));
+  if (code != 0 && code != FileIOStop) {
+    // A file that ends early or cannot be read to its end: what was read
+    // before the fault stays, as the user is told.
+    if (!SongFileQuiet()) DosErrorInFile(code, fileName_);
+    FileIOError = 0;
+  }
+  if (oom_) ShowFlashMessage(8000, PS(1583));
   PostProcess();
   if (FileIOError != 0 && FileIOError != FileIOStop) {
     fileName.clear();
@@ -397,7 +412,7 @@ void TSeqLoader::ChunkLoop() {
     }
     chunkHead_ = chunkTail_ = nullptr;
     if (FileIOError == FileIOPastEnd) {
-      if (!SongFileQuiet()) DosError(FileIOPastEnd);
+      if (!SongFileQuiet()) DosErrorInFile(FileIOPastEnd, fileName_);
       FileIOError = 0;
       const int64_t resume = bodyStart_ + std::min<int64_t>(SongInputPosition, len);
       if (!DamageScan(resume)) break;
@@ -428,8 +443,9 @@ bool TSeqLoader::DamageScan(int64_t from) {
         return IOResult() == 0;
       }
     if (got < 48) return false;
-    if (SongFileHooks.EscapePressed && SongFileHooks.EscapePressed()) {
+    if (EscapePressed()) {
       FileIOError = FileIOPastEnd;
+      escaped_ = true;
       return false;
     }
     p += 45;
@@ -609,7 +625,7 @@ void TSeqLoader::SlotItem(uint16_t stored) {
         slotMap_[number] = curSlot_;
         number = curSlot_;
         if (number > kSongTrackCount) {
-          SongFileFlash(7000, PS(4109));
+          ShowFlashMessage(7000, PS(4109));
           appendOverflow_ = true;
         }
       }
@@ -636,7 +652,7 @@ void TSeqLoader::SlotItem(uint16_t stored) {
     if (number >= 1 && number <= kTrackSlotCount)
       curSlot_ = number;
     else if (append_)
-      SongFileFlash(7000, PS(4109));
+      ShowFlashMessage(7000, PS(4109));
     if (curSlot_ > kTrackSlotCount) FileIOError = FileIOStop;
   }
 }
@@ -735,7 +751,7 @@ void TSeqLoader::ReadMetaItem() {
         }
     }
     if (item == kItemChords && img_->LastChord != -1 && chordDecision_ >= -1) {
-      if (SongFileAskYesNo(PS(4114))) {
+      if (AskYesNoQuestion(PS(4114))) {
         std::fill(img_->Chords.begin(), img_->Chords.end(), 0);
         std::fill(img_->Parts.begin(), img_->Parts.end(), 0);
         const int32_t bar = LeadInBarCount(SongOptSmallInt(kOptBarNumberOffset));
@@ -1479,6 +1495,13 @@ void TSeqLoader::FinishEveryMode() {
 bool LoadSEQFile(std::string& FileName, bool IntoScrap, bool AppendTracks) {
   TSeqLoader loader(IntoScrap, AppendTracks && !IntoScrap);
   return loader.Load(FileName);
+}
+
+bool SEQFileReadable(std::string& FileName) {
+  TSeqLoader probe(false, false);
+  FileIOError = 0;
+  IOResult();
+  return probe.HeaderReadable(FileName);
 }
 
 }  // namespace vx

@@ -35,6 +35,8 @@
 #include "songfiles/seq_events.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"
+#include "core/flash_messages.h"
+#include "core/ui_services.h"
 #include "songfiles/song_file_hooks.h"
 #include "songfiles/safe_file_write.h"
 #include "songfiles/song_file_names.h"
@@ -230,7 +232,7 @@ void TSeqWriter::SongChunk() {
     Bytes p(comments.begin(), comments.begin() + ptrdiff_t(n - 1));
     p.push_back(0x1A);
     Meta(kItemComments, p);
-    if (!recovery_ && comments.size() > kCommentsLimit - 1) SongFileFlash(10000, PS(397));
+    if (!recovery_ && comments.size() > kCommentsLimit - 1) ShowFlashMessage(10000, PS(397));
   }
   {
     const TLeadSheetOptions& o = LeadSheetOptions;

@@ -40,6 +40,8 @@
 #include "songfiles/seq_events.h"
 #include "songfiles/smf_records.h"
 #include "songfiles/smf_stream.h"
+#include "core/flash_messages.h"
+#include "core/ui_services.h"
 #include "songfiles/song_file_hooks.h"
 #include "songfiles/song_file_names.h"
 #include "song/marker_edit.h"
@@ -150,6 +152,23 @@ class TSmfLoader {
 
   // 0: read (possibly with reported damage); otherwise the load was abandoned.
   bool Run(const uint8_t* data, size_t size, std::string& fileName);
+  // Only the header, with its messages: false when nothing could be read.
+  bool HeaderReadable(const uint8_t* data, size_t size, std::string& fileName) {
+    path_ = fileName;
+    TSmfInput in(data, size);
+    if (!ReadHeader(in, fileName)) return false;
+    // Track chunks are announced but no "MTrk" follows: nothing can be read.
+    if (chunkCount_ > 0) {
+      bool found = false;
+      for (size_t at = in.Pos(); at + 4 <= in.Size() && !found; ++at) found = in.TagAt(at, "MTrk");
+      if (!found) {
+        Report(FileIOPastEnd);
+        fileName.clear();
+        return false;
+      }
+    }
+    return true;
+  }
   bool ClipboardError() const { return clipError_; }
 
  private:
@@ -237,7 +256,7 @@ class TSmfLoader {
 };
 
 void TSmfLoader::Report(int code) {
-  if (!Quiet()) DosError(code);
+  if (!Quiet()) DosErrorInFile(code, path_);
 }
 
 bool TSmfLoader::ReadHeader(TSmfInput& in, std::string& fileName) {
@@ -329,7 +348,7 @@ void TSmfLoader::ChooseFirstSlot() {
     if (drop_ && CtrlIsDown()) {
       slot_ = kSongTrackCount;
       if (SlotHasEvents(slot_)) {
-        if (!Quiet()) SongFileFlash(7000, PS(4131) + " 48 " + PS(4132));
+        if (!Quiet()) ShowFlashMessage(7000, PS(4131) + " 48 " + PS(4132));
         stop_ = true;
       }
     }
@@ -366,7 +385,7 @@ bool TSmfLoader::Run(const uint8_t* data, size_t size, std::string& fileName) {
     }
     return false;
   }
-  if (tooMany_ && !Quiet()) SongFileFlash(clip_ ? 7000 : 8000, PS(clip_ ? 744 : 44));
+  if (tooMany_ && !Quiet()) ShowFlashMessage(clip_ ? 7000 : 8000, PS(clip_ ? 744 : 44));
   if (clip_ && damaged_) {
     // The clipboard's data are not resynchronised: what was read stays.
     clipError_ = true;
@@ -380,7 +399,7 @@ bool TSmfLoader::Run(const uint8_t* data, size_t size, std::string& fileName) {
     oom_ = true;
   }
   if (clipError_ && !Quiet()) ShowErrorBox(PS(745), PS(28));
-  if (oom_ && !Quiet()) SongFileFlash(clip_ ? 7000 : 8000, PS(clip_ ? 746 : 45));
+  if (oom_ && !Quiet()) ShowFlashMessage(clip_ ? 7000 : 8000, PS(clip_ ? 746 : 45));
   return true;
 }
 
@@ -396,7 +415,7 @@ bool TSmfLoader::Resync(TSmfInput& in) {
     ++at;
     if (++polled == 48 * 1024) {
       polled = 0;
-      if (SongFileHooks.EscapePressed && SongFileHooks.EscapePressed()) {
+      if (EscapePressed()) {
         escaped_ = true;
         return false;
       }
@@ -411,7 +430,13 @@ void TSmfLoader::ChunkLoop(TSmfInput& in) {
   while (index < chunkCount_ && !stop_ && !oom_ && slot_ <= kSongTrackCount) {
     if (in.Left() == 0) break;  // the header counted more chunks than the data hold
     if (in.Left() < 8) {
-      abandoned_ = true;
+      // The data end inside a chunk header: what was read stays.
+      if (clip_) {
+        abandoned_ = true;
+      } else {
+        damaged_ = true;
+        Report(FileIOPastEnd);
+      }
       return;
     }
     ++index;
@@ -441,8 +466,17 @@ void TSmfLoader::ChunkLoop(TSmfInput& in) {
       in.SetChunk(len);
       ReadTrackEvents(in, c);
       if (in.PastData()) {
-        // The data end inside the chunk: a truncated or lying file.
-        abandoned_ = true;
+        // The data end inside the chunk (a file cut short): the chunk keeps
+        // what was read up to there and nothing follows it.
+        if (clip_) {
+          abandoned_ = true;
+          return;
+        }
+        in.ClearChunk();
+        in.ClearErrors();
+        AfterChunk(c, index == 1);
+        damaged_ = true;
+        Report(FileIOPastEnd);
         return;
       }
       damaged = in.PastChunk();
@@ -785,7 +819,7 @@ void TSmfLoader::ReadRecord(TStChunk& c, const std::vector<uint8_t>& p) {
           if (drop_)
             chordDecision_ = 2;
           else
-            chordDecision_ = SongFileAskYesNo(PS(4114)) ? 1 : 2;
+            chordDecision_ = AskYesNoQuestion(PS(4114)) ? 1 : 2;
         }
         if (chordDecision_ == 2) return;
       }
@@ -1103,32 +1137,46 @@ void TSmfLoader::CommitScrap() {
 
 }  // namespace
 
-void ReadMIDIFile(std::string& FileName, bool IntoScrap, bool Karaoke, bool Import, bool DragDrop) {
+bool ReadMIDIFileBytes(std::string& FileName, std::vector<uint8_t>& data) {
   FileIOError = 0;
-  MIDIFileMultiChannel = false;
-  std::string data;
+  data.clear();
   int code = 0;
   try {
-    const TFileRead read = ReadWholeFile(FileName, data, size_t(kMaxMidiFileBytes));
+    std::string bytes;
+    const TFileRead read = ReadWholeFile(FileName, bytes, size_t(kMaxMidiFileBytes));
     if (read.TooLarge)
       code = -1;
     else if (read.Error != 0)
       code = IOCodeFromErrno(read.Error, false);
+    else
+      data.assign(bytes.begin(), bytes.end());
   } catch (const std::bad_alloc&) {
     code = -1;
   }
   if (code == -1) {
-    if (!SongFileQuiet()) SongFileFlash(8000, PS(45));
+    if (!SongFileQuiet()) ShowFlashMessage(8000, PS(45));
     FileName.clear();
-    return;
+    return false;
   }
   if (code != 0) {
     FileIOError = uint8_t(code);
     if (!SongFileQuiet()) DosError(code);
     FileName.clear();
-    return;
+    return false;
   }
-  ReadMIDIData(reinterpret_cast<const uint8_t*>(data.data()), data.size(), FileName, IntoScrap, Karaoke, Import, DragDrop);
+  return true;
+}
+
+bool MIDIDataReadable(const uint8_t* data, size_t size, std::string& FileName) {
+  TSmfLoader probe(false, false, false, false, false);
+  return probe.HeaderReadable(data, size, FileName);
+}
+
+void ReadMIDIFile(std::string& FileName, bool IntoScrap, bool Karaoke, bool Import, bool DragDrop) {
+  MIDIFileMultiChannel = false;
+  std::vector<uint8_t> data;
+  if (!ReadMIDIFileBytes(FileName, data)) return;
+  ReadMIDIData(data.data(), data.size(), FileName, IntoScrap, Karaoke, Import, DragDrop);
 }
 
 void ReadMIDIData(const uint8_t* data, size_t size, std::string& FileName, bool IntoScrap, bool Karaoke, bool Import,

@@ -6,13 +6,14 @@
 //
 // The whole file is parsed into a staged image first; the song (or the
 // clipboard) changes only when the parse ends. A file that cannot be opened,
-// is no MIDI file, ends before its chunks do, or whose damage scan is stopped
-// with Escape leaves the song exactly as it was. A damaged chunk inside the
-// file is reported; what it held up to the damage stays and reading goes on
-// at the next "MTrk" tag.
+// is no MIDI file, or whose damage scan is stopped
+// with Escape leaves the song exactly as it was. A damaged chunk is reported
+// (naming the file); what it held up to the damage stays and reading goes on
+// at the next "MTrk" tag. A file cut short keeps what was read before its end.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -21,6 +22,12 @@ namespace vx {
 extern uint8_t MIDIFileFormat;
 extern bool MIDIFileMultiChannel;
 
+// The whole file into data; false (with the message, FileName emptied)
+// when it cannot be read or is too big.
+bool ReadMIDIFileBytes(std::string& FileName, std::vector<uint8_t>& data);
+// True when the data hold a MIDI file header this reader takes; otherwise
+// its message is shown and FileName emptied. Nothing else changes.
+bool MIDIDataReadable(const uint8_t* data, size_t size, std::string& FileName);
 // FileName is emptied when the file cannot be opened or is rejected.
 void ReadMIDIFile(std::string& FileName, bool IntoScrap, bool Karaoke, bool Import, bool DragDrop);
 

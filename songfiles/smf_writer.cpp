@@ -35,6 +35,8 @@
 #include "songfiles/seq_events.h"
 #include "songfiles/smf_records.h"
 #include "songfiles/smf_stream.h"
+#include "core/flash_messages.h"
+#include "core/ui_services.h"
 #include "songfiles/song_file_hooks.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
@@ -385,7 +387,7 @@ bool TSmfWriter::Rechannel(int s, uint8_t status) {
   if (forced < 1 || forced > 16) return false;
   if (o_.Clipboard) return true;
   if ((status & 0x0F) == forced - 1) return false;
-  if (rechannel_ == 0) rechannel_ = SmfWriteSwitches.UseForcedChannel && SongFileAskYesNo(PS(40)) ? 1 : 2;
+  if (rechannel_ == 0) rechannel_ = SmfWriteSwitches.UseForcedChannel && AskYesNoQuestion(PS(40)) ? 1 : 2;
   return rechannel_ == 1;
 }
 
@@ -626,7 +628,7 @@ void WriteMIDIFile(const std::string& FileName, bool FromScrap, bool Format0, bo
   o.Karaoke = Karaoke;
   o.HarmonyFile = UpperCaseAscii(FileNameOnly(FileName)) == UpperCaseAscii(kHarmonyTempMidiName);
   if (!FromScrap && !o.HarmonyFile && SeqAnyAudioTrackHasData()) {
-    if (!SongFileAskYesNo(PS(1609) + "\r\r" + PS(1841))) {
+    if (!AskYesNoQuestion(PS(1609) + "\r\r" + PS(1841))) {
       FileIOError = 1;
       return;
     }

@@ -1,21 +1,15 @@
 #pragma once
-// What the song files ask of the windows and of the subsystems above them.
-// The program installs these at start-up; each empty hook does the least
-// (no question answered Yes, nothing shown, nothing converted).
+// What the song files ask of the subsystems above them. The program installs
+// these at start-up; each empty hook does the least (nothing converted).
+// Questions, alerts and the Escape poll go through the UI services.
 #include <cstdint>
 #include <string>
 
 namespace vx {
 
 struct TSongFileHooks {
-  // A Yes/No question over the main window; true for Yes.
-  bool (*AskYesNo)(const std::string& text) = nullptr;
-  // The timed alert.
-  void (*ShowFlashMessage)(int ms, const std::string& text) = nullptr;
   // The jukebox advances songs or a batch conversion runs (no error boxes then).
   bool (*IsJukeboxOrBatchBusy)() = nullptr;
-  // Escape was pressed (looked at without waiting).
-  bool (*EscapePressed)() = nullptr;
   // The comments window's text and its replacement by a loaded song.
   std::string (*GetComments)() = nullptr;
   void (*SetComments)(const std::string& text, bool showWindow) = nullptr;
@@ -31,9 +25,7 @@ struct TSongFileHooks {
 };
 extern TSongFileHooks SongFileHooks;
 
-// The hooks' behaviour with their fallbacks.
-bool SongFileAskYesNo(const std::string& text);
-void SongFileFlash(int ms, const std::string& text);
+// The jukebox or a batch conversion is busy: song files raise no boxes then.
 bool SongFileQuiet();
 
 }  // namespace vx

@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "converter/ui/converter_program.h"
+
+int main(int argc, char** argv) { return vx::RunConverterProgram(argc, argv); }

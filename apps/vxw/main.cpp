@@ -1,23 +1,23 @@
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "core/ui/alerter_form.h"
+#include "core/ui/modal_run.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
 #include "platform/mmtime.h"
-#include "platform/ui/qt_message_pump.h"
+#include "mainwindow/ui/program_install.h"
 #include "settings/program_start.h"
-#include "mainwindow/ui/program_services.h"
-#include "mainwindow/ui/transport_services.h"
 
 namespace {
 
 int g_closePipe[2] = {-1, -1};
+bool g_closeRequested = false;
 
 // SIGTERM and SIGINT ask the main window to close, as its close box does, so
 // that playback stops and the settings are written before the program ends.
@@ -32,7 +32,15 @@ void InstallCloseSignals(QWidget* window) {
   QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
     char byte;
     [[maybe_unused]] ssize_t n = ::read(g_closePipe[0], &byte, 1);
-    window->close();
+    // No box may hold the close up: open ones are closed and new ones refused.
+    // The close runs once their loops have returned; the program then ends
+    // even when a window refused to close.
+    g_closeRequested = true;
+    vx::RefuseModalDialogs();
+    QTimer::singleShot(0, window, [window] {
+      window->close();
+      QCoreApplication::quit();
+    });
   });
   struct sigaction sa {};
   sa.sa_handler = &OnCloseSignal;
@@ -47,10 +55,7 @@ void InstallCloseSignals(QWidget* window) {
 int main(int argc, char** argv) {
   vx::ProgramStartTime = vx::timeGetTime();
   QApplication app(argc, argv);
-  vx::InstallQtMessagePump();
-  vx::InstallProgramServices();
-  vx::InstallTransportServices();
-  vx::InstallAlerter();
+  vx::InstallProgramHooks();
 
   std::vector<std::string> params(argv + 1, argv + argc);
   vx::MainFormServices.CommandLine = params;
@@ -60,11 +65,13 @@ int main(int argc, char** argv) {
   if (vx::FindOtherInstance(!params.empty())) return 0;
 
   vx::TMainForm form;
+  // Installed before creation, whose questions a request to close also ends.
+  InstallCloseSignals(&form);
   if (!form.FormCreate()) {
     form.FormShow();  // ends the program
     return 1;
   }
-  InstallCloseSignals(&form);
+  if (g_closeRequested) return 0;  // the form's end writes the settings
   form.show();
   return app.exec();
 }

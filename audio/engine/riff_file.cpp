@@ -111,15 +111,17 @@ TRiffResult TRiffFile::DescendRiff(TRiffChunk& ck, uint32_t formType) {
   const int64_t dataOffset = start + 8;
   int64_t declared = size;
   if (declared == 0) declared = size_ - dataOffset;  // header never finished
-  if (declared < 4 || dataOffset + declared > size_) {
+  const bool cut = dataOffset + declared > size_;
+  if (cut) declared = size_ - dataOffset;
+  if (declared < 4) {
     Seek(start);
     return TRiffResult::Corrupt;
   }
-  ck = TRiffChunk{kFourCCRiff, uint32_t(declared), formType, dataOffset, false};
+  ck = TRiffChunk{kFourCCRiff, uint32_t(declared), formType, dataOffset, false, cut};
   return TRiffResult::Ok;
 }
 
-TRiffResult TRiffFile::Descend(TRiffChunk& ck, const TRiffChunk& parent, uint32_t id) {
+TRiffResult TRiffFile::Descend(TRiffChunk& ck, const TRiffChunk& parent, uint32_t id, bool mayBeCut) {
   if (!file_) return TRiffResult::IOError;
   const int64_t end = ExtentEnd(parent);
   int64_t at = pos_;
@@ -129,7 +131,11 @@ TRiffResult TRiffFile::Descend(TRiffChunk& ck, const TRiffChunk& parent, uint32_
     uint32_t cid = 0, csize = 0;
     if (!ReadHeader(cid, csize)) return TRiffResult::IOError;
     const int64_t dataOffset = at + 8;
-    if (dataOffset + int64_t(csize) > end) return TRiffResult::Corrupt;
+    if (dataOffset + int64_t(csize) > end) {
+      if (!(mayBeCut && cid == id && end == size_)) return TRiffResult::Corrupt;
+      ck = TRiffChunk{cid, uint32_t(size_ - dataOffset), 0, dataOffset, false, true};
+      return TRiffResult::Ok;
+    }
     if (cid == id) {
       ck = TRiffChunk{cid, csize, 0, dataOffset, false};
       return TRiffResult::Ok;

@@ -2,7 +2,10 @@
 // Buffered RIFF file access with chunk descend, ascend and create, in the way
 // the wave-file code walks and writes RIFF/WAVE files. Every read is checked
 // against the file: a chunk whose declared length runs past its parent or the
-// end of the file is reported as corrupt and is never read beyond. Offsets
+// end of the file is reported as corrupt and is never read beyond, except
+// where a file cut short is expected (the RIFF chunk itself and a chunk the
+// caller allows to be cut): those reach to the end of the file and are marked
+// Cut. Offsets
 // are 64-bit; the 32-bit size fields of the format are never allowed to wrap.
 //
 // A file created here is written under a temporary name in the same folder
@@ -35,6 +38,7 @@ struct TRiffChunk {
   uint32_t FormType = 0;  // RIFF and LIST chunks
   int64_t DataOffset = 0; // file position of the first data byte
   bool Writing = false;
+  bool Cut = false;       // declared longer than the file: Size reaches its end
 };
 
 enum class TRiffResult { Ok, NotFound, Corrupt, IOError, TooLarge };
@@ -62,13 +66,15 @@ class TRiffFile {
   // Writes n bytes; false on a short write.
   bool Write(const void* buf, size_t n);
 
-  // At the position: a "RIFF" chunk of the form type whose extent lies in
-  // the file. A declared size of 0 (a header never finished) reaches to the
-  // end of the file.
+  // At the position: a "RIFF" chunk of the form type. A declared size of 0
+  // (a header never finished) reaches to the end of the file; so does one
+  // that runs past it (a file cut short), which is marked Cut.
   TRiffResult DescendRiff(TRiffChunk& ck, uint32_t formType);
   // From the position, the first chunk `id` inside parent; chunks before it
-  // are stepped over (with their pad bytes).
-  TRiffResult Descend(TRiffChunk& ck, const TRiffChunk& parent, uint32_t id);
+  // are stepped over (with their pad bytes). With mayBeCut, the chunk found
+  // may run past the end of the file when its parent reaches that end: it is
+  // then cut there and marked Cut.
+  TRiffResult Descend(TRiffChunk& ck, const TRiffChunk& parent, uint32_t id, bool mayBeCut = false);
   // Reading: moves past the chunk. Writing: fixes its size from the bytes
   // written and pads it to an even length; TooLarge when the size would not
   // fit its field.

@@ -40,6 +40,8 @@ struct TWaveHeader {
   uint32_t SampleRate = 0;
   uint16_t Bits = 0;
   uint16_t Tag = 0;
+  // The file ends before its RIFF or data chunk does (a recording cut short).
+  bool Cut = false;
 };
 
 enum class TWaveStep { Ok, OpenFailed, NotWave, NoFormat, FormatAlloc, BadFormat, NoData, BadData };
@@ -71,7 +73,7 @@ TWaveStep ReadWaveHeader(TRiffFile& f, const std::string& fileName, int64_t star
   h.Bits = GetLE16(b + 14);
   if (!FormatIsSane(h)) return TWaveStep::BadFormat;
   if (f.Ascend(h.Format) != TRiffResult::Ok) return TWaveStep::BadFormat;
-  switch (f.Descend(h.Data, h.Riff, kFourCCData)) {
+  switch (f.Descend(h.Data, h.Riff, kFourCCData, true)) {
     case TRiffResult::Ok:
       break;
     case TRiffResult::NotFound:
@@ -79,10 +81,16 @@ TWaveStep ReadWaveHeader(TRiffFile& f, const std::string& fileName, int64_t star
     default:
       return TWaveStep::BadData;
   }
+  h.Cut = h.Riff.Cut || h.Data.Cut;
   // The records keep sizes and offsets in 32-bit fields.
   if (h.Data.Size > uint32_t(INT32_MAX) || h.Data.DataOffset > INT32_MAX || f.Size() > int64_t(UINT32_MAX))
     return TWaveStep::BadData;
   return TWaveStep::Ok;
+}
+
+// A file cut short is read up to its end; the user is told.
+void ReportCutFile(const TWaveHeader& h, const std::string& fileName) {
+  if (h.Cut) ShowAudioErrorBox(PS(12) + ": " + fileName);
 }
 
 int MessageOfStep(TWaveStep step) {
@@ -134,6 +142,7 @@ bool ReadWaveFileInfo(const std::string& fileName, WaveFileInfoRec& info, int64_
     ShowAppMessageId(1514);
     return step == TWaveStep::NoData;
   }
+  ReportCutFile(h, fileName);
   info.DataSize = int32_t(h.Data.Size);
   info.FileSize = uint32_t(f.Size());
   info.StartOffset = 0;
@@ -157,6 +166,7 @@ bool ParseWaveFileFields(const std::string& fileName, TWaveFileFields& fields) {
     ShowAppMessageId(MessageOfStep(step));
     return false;
   }
+  ReportCutFile(h, fileName);
   fields.FileDataOffset = int32_t(h.Data.DataOffset);
   int64_t size = h.Data.Size;
   if (size == 0) size = f.Size() - h.Data.DataOffset;  // header never finished

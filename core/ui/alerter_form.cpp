@@ -12,6 +12,7 @@
 #include "core/language_setting.h"
 #include "core/message_pump.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui_services.h"
 #include "platform/mmtime.h"
 
 namespace vx {
@@ -281,12 +282,10 @@ void PerformAlertAction(int32_t number) {
   if (it != g_actions.end() && it->second) it->second();
 }
 
-void InstallAlerter() {
-  TAlertPopupHooks hooks;
-  hooks.ShowAlert = &ShowAlert;
-  hooks.ShowImportantAlert = &ShowImportantAlert;
-  hooks.HideAlertIfDue = &HideAlertIfDue;
-  SetAlertPopupHooks(hooks);
+void FillAlerterServices(TUiServices& services) {
+  services.ShowAlert = &ShowAlert;
+  services.ShowImportantAlert = &ShowImportantAlert;
+  services.HideAlertIfDue = &HideAlertIfDue;
   SetShowAlertHandler(&ShowAlert);
 }
 

@@ -73,8 +73,10 @@ using TAlertActionFn = void (*)();
 void SetAlertActionHandler(int32_t number, TAlertActionFn fn);
 void PerformAlertAction(int32_t number);
 
-// Makes this pop-up the one of the flash messages and of typed-input range errors.
-void InstallAlerter();
+struct TUiServices;
+// Makes this pop-up the one of the flash messages (the alert slots of the UI
+// services) and of typed-input range errors. Part of InstallUiServices.
+void FillAlerterServices(TUiServices& services);
 
 // The millisecond clock the pop-up reads (timeGetTime unless replaced, for tests).
 using TAlertClockFn = uint32_t (*)();

@@ -18,6 +18,7 @@
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
+#include "core/ui_services.h"
 
 namespace vx {
 
@@ -365,10 +366,12 @@ void NumberMessageBox(int32_t number) {
   ShowMessageBox(ActiveBoxOwner(), std::to_string(number), std::string(), MB_OK);
 }
 
-void InstallCoreBoxHooks() {
-  SetErrorBoxHook([](const std::string& text, const std::string& caption) {
+void FillBoxServices(TUiServices& services) {
+  services.AskYesNo = [](const std::string& text) { return YesNoMessageBox(text); };
+  services.AskYesNoCancel = [](const std::string& text) { return AskYesNoCancel(text); };
+  services.ErrorBox = [](const std::string& text, const std::string& caption) {
     ShowMessageBox(ActiveBoxOwner(), text, caption, MB_OK);
-  });
+  };
   InvalidSMPTEFramesHook = [](const char* text, double count) {
     OKMessageBox(text);
     RealNumberMessageBox(count);

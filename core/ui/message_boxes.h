@@ -111,8 +111,10 @@ void CaptionedOKMessageBox(const std::string& caption, const std::string& text);
 void NumberMessageBox(int32_t number);
 void RealNumberMessageBox(double number);
 
-// Boxes asked for by logic code (error boxes of core/error_box_hook.h, the
-// invalid SMPTE frames notice) show as boxes of this family from now on.
-void InstallCoreBoxHooks();
+struct TUiServices;
+// Fills the question and error-box slots of the UI services with boxes of
+// this family, and shows the invalid SMPTE frames notice as one. Part of
+// InstallUiServices.
+void FillBoxServices(TUiServices& services);
 
 }  // namespace vx

@@ -1,5 +1,6 @@
 #include "core/ui/modal_run.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
@@ -10,6 +11,7 @@ namespace {
 TModalHook g_hook;
 int g_timeoutMs = 0;
 int g_timeouts = 0;
+bool g_refused = false;
 }  // namespace
 
 TModalHook SetModalHook(TModalHook hook) {
@@ -22,6 +24,7 @@ void SetModalTimeout(int ms) { g_timeoutMs = ms > 0 ? ms : 0; }
 int ModalTimeoutCount() { return g_timeouts; }
 
 int RunModal(QDialog* dialog) {
+  if (g_refused) return QDialog::Rejected;
   if (g_hook) {
     // A hook may replace itself while it runs: call a copy.
     TModalHook hook = g_hook;
@@ -42,5 +45,19 @@ int RunModal(QDialog* dialog) {
   }
   return dialog->exec();
 }
+
+void RefuseModalDialogs() {
+  g_refused = true;
+  // Each close leaves the modal stack; a window that will not go is left after
+  // a bounded number of tries rather than looped on.
+  for (int tries = 0; tries < 32; ++tries) {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) break;
+    if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    else w->close();
+  }
+}
+
+bool ModalDialogsRefused() { return g_refused; }
 
 }  // namespace vx

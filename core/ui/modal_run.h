@@ -25,4 +25,10 @@ int ModalTimeoutCount();
 // Runs the dialog modally and returns QDialog::exec's result.
 int RunModal(QDialog* dialog);
 
+// The program is ending on request (a termination signal): every open modal
+// window is closed as by its close button, and from now on RunModal returns
+// QDialog::Rejected at once instead of waiting for the user.
+void RefuseModalDialogs();
+bool ModalDialogsRefused();
+
 }  // namespace vx

@@ -13,6 +13,7 @@
 
 #include "core/input_state.h"
 #include "core/message_pump.h"
+#include "core/ui_services.h"
 #include "platform/messages.h"
 
 namespace vx {
@@ -117,12 +118,10 @@ bool QtKeyIsDown(int vk) {
 
 }  // namespace
 
-void InstallQtCoreServices() {
-  SetProcessMessagesHook(QtPump);
-  TInputHooks hooks;
-  hooks.SetCursor = QtSetCursor;
-  hooks.KeyIsDown = QtKeyIsDown;
-  SetInputHooks(hooks);
+void FillQtCoreServices(TUiServices& services) {
+  services.ProcessMessages = QtPump;
+  services.SetCursor = QtSetCursor;
+  services.KeyIsDown = QtKeyIsDown;
   if (!Tracker && QCoreApplication::instance()) {
     Tracker = new TKeyTracker;
     Tracker->setParent(QCoreApplication::instance());

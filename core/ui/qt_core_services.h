@@ -9,9 +9,10 @@ class QFont;
 
 namespace vx {
 
-// Installs the Qt hooks of ProcessAllMessages and its sisters, ChangeCursor
-// and the key states. Call once after the QApplication exists.
-void InstallQtCoreServices();
+struct TUiServices;
+// Fills the Qt message pump, cursor and key-state slots of the UI services
+// (and starts following the keys). Part of InstallUiServices.
+void FillQtCoreServices(TUiServices& services);
 
 // Height of a panel along the full width of the bottom or top screen edge;
 // 0 when there is none (a panel at the side) or no screen. The version

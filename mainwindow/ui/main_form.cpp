@@ -22,6 +22,8 @@
 #include "core/ui/qt_core_services.h"
 #include "core/ui/vx_form.h"
 #include "core/window_handles.h"
+#include "editing/data_filter.h"
+#include "editing/undo_history.h"
 #include "mainwindow/audio_work_buffers.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/engine_notify.h"
@@ -36,7 +38,9 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/port_setup.h"
+#include "settings/position_displays.h"
 #include "settings/program_start.h"
+#include "settings/track_services.h"
 #include "settings/transport.h"
 
 namespace vx {
@@ -79,6 +83,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   BuildToolBarAndStatus();
   BuildTransportCommands();
+  BuildEditCommands();
 }
 
 TMainForm::~TMainForm() {
@@ -141,6 +146,8 @@ bool TMainForm::FormCreate() {
 
   LanguageCode = 0;
   if (MainFormServices.InitProgram && !MainFormServices.InitProgram()) return false;
+  InitDataFilters();
+  CreateUndoHistory();
   DebugMode = FileExists(ProgramFolderPath() + "Debug.txt");
   Debug1->setVisible(DebugMode);
   Debug1->setEnabled(DebugMode);
@@ -183,6 +190,11 @@ void TMainForm::paintEvent(QPaintEvent* event) {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (Switches && Switches->ClockRunning) StopPlayback(true);
+  // "Save changes?": Cancel, or a save that failed, keeps the program open.
+  if (!AskSaveChanges()) {
+    event->ignore();
+    return;
+  }
   AddToRecentFiles(CurrentSongFile);
   ClosingDown = true;
   event->accept();
@@ -311,13 +323,15 @@ void TMainForm::OpenFirstSong() {
     CurrentSongFile = DefaultSongPath();
     if (!FileExists(CurrentSongFile)) {
       CurrentSongFile.clear();
-      UpdateTitleAndPunchState();
+      RefreshAfterLoad();
       return;
     }
   }
   CurrentSongFile = WithDefaultSongExtension(CurrentSongFile);
   std::string name = CurrentSongFile;
-  bool loaded = MainFormServices.LoadAFile && FileExists(name) && MainFormServices.LoadAFile(name);
+  // A file named on the command line that is missing is reported by the loader.
+  bool loaded = MainFormServices.LoadAFile && (FileExists(name) || !cl.FileName.empty()) &&
+                MainFormServices.LoadAFile(name);
   if (!loaded) playRequested_ = false;
   PumpMessages();
   if (!loaded || name.empty() || !FileExists(CurrentSongFile) || SameFileName(CurrentSongFile, DefaultSongPath()))
@@ -329,6 +343,10 @@ void TMainForm::RefreshAfterLoad() {
   if (MainFormServices.AssignTrackPointers) MainFormServices.AssignTrackPointers();
   if (MainFormServices.CacheThePatches) MainFormServices.CacheThePatches(true);
   RefreshAfterEdit();
+  // Position, tempo and meter of the song, shown in full.
+  ResetPositionDisplays();
+  UpdatePositionDisplays(0, false);
+  RefreshFromThruDisplays();
   UpdateTitleAndPunchState();
 }
 

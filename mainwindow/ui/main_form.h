@@ -68,6 +68,11 @@ class TMainForm : public QMainWindow {
   QAction* SaveasSelfpartselectionorwholetrack1 = nullptr;
   QAction* MenuExit = nullptr;
   QAction* MenuUndo = nullptr;
+  QAction* MenuRedo = nullptr;
+  QAction* MenuReplace = nullptr;
+  QAction* MenuDataFilter = nullptr;
+  QMenu* ChordsMenu = nullptr;
+  QAction* MenuCopyChords = nullptr;
   QAction* MenuCut = nullptr;
   QAction* MenuCopy = nullptr;
   QAction* MenuPaste = nullptr;
@@ -121,6 +126,19 @@ class TMainForm : public QMainWindow {
   void Timer1Timer();
   QTimer* Timer1 = nullptr;
 
+  // Save and Save As; false when nothing was saved.
+  bool MenuSaveClick();
+  bool MenuSaveAsClick();
+  // Edit commands.
+  void MenuUndoClick();
+  void MenuRedoClick();
+  void MenuReplaceClick();
+  void MenuDataFilterClick();
+  void MenuCopyChordsClick();
+  // The undo history relabels and enables Undo and Redo through this.
+  void SetUndoMenus(const std::string& undoCaption, bool undoEnabled, const std::string& redoCaption,
+                    bool redoEnabled);
+
   // Files.
   void MenuOpenClick(bool import);
   void OpenFile1Click();
@@ -156,6 +174,7 @@ class TMainForm : public QMainWindow {
   void OpenFirstSong();
   void RefreshAfterLoad();
   void BuildTransportCommands();
+  void BuildEditCommands();
   void InstallTransportHooks();
 
   HWND handle_ = NullWindow;

@@ -3,7 +3,6 @@
 // New, the recent files; the 10 ms main timer with the engine's notification
 // drain and the position displays it drives.
 #include <QApplication>
-#include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,8 +22,11 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/file_dialogs.h"
+#include "core/ui_services.h"
 #include "core/window_handles.h"
+#include "editing/undo_history.h"
 #include "engine/vxseq32.h"
+#include "mainwindow/engine_bar_changes.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/open_file_routines.h"
@@ -47,11 +49,6 @@ namespace vx {
 namespace {
 
 bool ClockRunning() { return Switches && Switches->ClockRunning; }
-
-void SetWaitCursor(bool wait) {
-  if (wait) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  else if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-}
 
 void Pump() {
   QApplication::processEvents();
@@ -173,6 +170,8 @@ void TMainForm::BuildTransportCommands() {
 void TMainForm::InstallTransportHooks() {
   TransportWindowHooks.MenuEnable = [](int32_t mode) {
     if (TMainForm* f = MainForm()) f->MenuPlay->setChecked(mode == 1 && Switches && !Switches->Recording);
+    // Undo and Redo are off while the song plays.
+    if (UndoHistory) UndoHistory->UpdateUndoMenus();
   };
   TransportWindowHooks.SetPlayButtonDown = [](bool down) {
     if (TMainForm* f = MainForm()) f->MenuPlay->setChecked(down);
@@ -180,7 +179,7 @@ void TMainForm::InstallTransportHooks() {
   TransportWindowHooks.SetRecordButtonDown = [](bool down) {
     if (TMainForm* f = MainForm()) f->MenuRecord->setChecked(down);
   };
-  TransportWindowHooks.SetWaitCursor = &SetWaitCursor;
+  TransportWindowHooks.AssignBarChanges = &AssignBarChangesToEngine;
   ConnectPositionPanels(PositionPanels);
   PositionDisplayHooks.Changed = &DisplaysChanged;
 
@@ -191,18 +190,21 @@ void TMainForm::InstallTransportHooks() {
     DisplaysChanged(kShowTempo);
   };
   EngineNotifyHooks.ProgramIsForeground = [] { return QApplication::activeWindow() != nullptr; };
+  // What the transport reads from the ring while it stops: the displays
+  // follow the last position and tempo (a stop is already under way).
+  TransportWindowHooks.HandleNotification = [](const TNotification& n) {
+    if (n.NotifyType == kNotifyPosition)
+      PostMessage(MainWindowHandle, WM_USER + 4, 0, 0);
+    else if (n.NotifyType == 2 && TempoVars && EngineNotifyHooks.ShowTempo)
+      EngineNotifyHooks.ShowTempo(TempoCaption(TempoVars->BPM));
+  };
 
-  LoadFileHooks.PumpMessages = &Pump;
-  LoadFileHooks.SetWaitCursor = &SetWaitCursor;
   LoadFileHooks.RefreshWindows = [] {
     ResetPositionDisplays();
     UpdatePositionDisplays(0, false);
     RefreshFromThruDisplays();
     if (TMainForm* f = MainForm()) f->UpdateTitleAndPunchState();
   };
-  LoadFileHooks.AssignTrackPointers = [] { AssignAllTrackPointers(); };
-  LoadFileHooks.CacheThePatches = [](bool drums) { ::CacheThePatches(drums); };
-  LoadFileHooks.SendControllerChanges = [](uint8_t c, uint8_t v) { ::SendControllerChanges(c, v); };
   RefreshRecentMenuHook = [] {
     if (TMainForm* f = MainForm()) f->RefreshRecentMenu();
   };

@@ -6,8 +6,8 @@
 #include "song/wave_event.h"
 #include "core/file_system.h"
 #include "core/ui/message_boxes.h"
-#include "core/ui/qt_core_services.h"
 #include "song/song_clipboard.h"
+#include "core/ui/ui_services_install.h"
 #include "platform/paths.h"
 #include "settings/settings_hooks.h"
 #include "song/marker_list.h"
@@ -35,15 +35,12 @@ int LoadProgramFonts() {
 }
 
 void InstallProgramServices() {
-  InstallQtCoreServices();
-  InstallCoreBoxHooks();
+  InstallUiServices();
   SetProgramCaption("Tessarelium Pro");
   SettingsBoxCaption = ProgramCaption();
   InstallWaveEventHooks();
   InstallSongClipboardHooks();
   InstallMarkerListHooks();
-  SettingsHooks.AskYesNo = [](const std::string& text) { return YesNoMessageBox(text); };
-  SettingsHooks.AskYesNoCancel = [](const std::string& text) { return AskYesNoCancel(text); };
   LoadProgramFonts();
 }
 

@@ -26,7 +26,10 @@ bool CopySMFToClipboard(bool FromScrap, bool ReturnMemory, std::vector<uint8_t>*
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard) return false;
   auto* mime = new QMimeData;
-  mime->setData(SMFClipboardMimeType(), QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
+  const QByteArray bytes(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+  mime->setData(SMFClipboardMimeType(), bytes);
+  // The same file under the desktop's MIME type, for other programs to paste.
+  mime->setData(kSMFDesktopMimeType, bytes);
   clipboard->setMimeData(mime);
   return true;
 }

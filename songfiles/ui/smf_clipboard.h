@@ -1,6 +1,7 @@
 #pragma once
 // The "Standard MIDI File" data on the desktop clipboard, under a MIME type
-// of its own (the name other programs register for the format).
+// of its own (the name other programs register for the format) and under the
+// desktop's "audio/midi".
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +10,8 @@
 namespace vx {
 
 QString SMFClipboardMimeType();
+// The desktop's MIME type of a Standard MIDI File, offered beside our own.
+inline constexpr const char* kSMFDesktopMimeType = "audio/midi";
 
 // Builds the data of the song clipboard (FromScrap) or the song; with
 // ReturnMemory the bytes go to *memory and the clipboard is left alone,

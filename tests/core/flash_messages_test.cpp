@@ -8,6 +8,7 @@
 
 #include "core/language_text.h"
 #include "tests/support/test_home.h"
+#include "core/ui_services.h"
 
 namespace vx {
 namespace {
@@ -39,14 +40,12 @@ class FlashMessagesTest : public ::testing::Test {
     ResetFlashMessageLog();
     g_shown.clear();
     g_hides = 0;
-    TAlertPopupHooks hooks;
-    hooks.ShowAlert = FakeShow;
-    hooks.ShowImportantAlert = FakeShowImportant;
-    hooks.HideAlertIfDue = FakeHide;
-    SetAlertPopupHooks(hooks);
+    UiServices.ShowAlert = FakeShow;
+    UiServices.ShowImportantAlert = FakeShowImportant;
+    UiServices.HideAlertIfDue = FakeHide;
   }
   void TearDown() override {
-    SetAlertPopupHooks({});
+    UiServices = TUiServices{};
     ResetFlashMessageLog();
     ActiveLanguageCode = 0;
   }

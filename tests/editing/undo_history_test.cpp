@@ -9,6 +9,7 @@
 #include "core/message_catalogue.h"
 #include "editing/clipboard_options.h"
 #include "tests/editing/editing_fixture.h"
+#include "core/error_box_hook.h"
 
 namespace vx {
 namespace {
@@ -275,7 +276,7 @@ TEST_F(UndoHistoryTest, UndoOfAPasteIntoEmptySlotsRestoresThemEmptyWithTheirType
 // refused; Undo then restores the level before it, never an empty one.
 TEST_F(UndoHistoryTest, ALevelThatCannotBeFilledIsRemovedAndTheCommandRefused) {
   std::string shown;
-  UndoHooks.ShowError = [](const std::string& text) { LastError = text; };
+  const TErrorBoxHook previous = SetErrorBoxHook([](const std::string& text, const std::string&) { LastError = text; });
   Add(1, 10, 0x90, 60);
   Add(1, 20, 0x90, 62);
   TrackVars->Transpose[1] = 2;
@@ -311,6 +312,7 @@ TEST_F(UndoHistoryTest, ALevelThatCannotBeFilledIsRemovedAndTheCommandRefused) {
   ASSERT_TRUE(UndoHistory->GetUndo());
   EXPECT_EQ(Snapshot(), original);
   EXPECT_EQ(TrackVars->Transpose[1], 2);
+  SetErrorBoxHook(previous);
 }
 
 TEST_F(UndoHistoryTest, EventLevelCodeIsRefusedWhenItsOptionIsOff) {

@@ -77,8 +77,9 @@ TEST_F(EngineClock, CalcSongStartLandsOnTheTickWithAnySpeedFactor) {
   TimeVars->CurrentTick = 0;
   const int64_t before = timeGetTime();
   CalcSongStart(0);
+  const int64_t after = timeGetTime();
   EXPECT_GE(TimeVars->StartTimeMs, before);
-  EXPECT_LE(TimeVars->StartTimeMs, before + 50);
+  EXPECT_LE(TimeVars->StartTimeMs, after);
 }
 
 struct TChaseCase {

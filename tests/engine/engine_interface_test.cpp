@@ -80,6 +80,36 @@ TEST_F(EngineSetup, TensionTableIsCopiedWhole) {
   InitDLLTensionMap(block + 1);
   EXPECT_EQ(block[0], 0xAA);
   EXPECT_EQ(block[1537], 0xAA);
+  // Rows by chord type: third, fifth, seventh, ninth, eleventh, thirteenth.
+  struct TRow {
+    int Type;
+    uint8_t Tones[6];
+  };
+  const TRow rows[] = {
+      {0, {0, 0, 0, 0, 0, 0}},    // no chord
+      {1, {1, 1, 0, 0, 0, 0}},    // major triad
+      {16, {2, 1, 0, 0, 0, 0}},   // m
+      {33, {2, 2, 4, 0, 0, 0}},   // dim: the diminished seventh
+      {64, {1, 1, 2, 0, 0, 0}},   // 7
+      {67, {1, 1, 2, 0, 3, 0}},   // 7#11
+      {88, {1, 2, 2, 0, 0, 0}},   // 7b5
+      {99, {1, 3, 2, 0, 0, 0}},   // 7#5
+      {65, {1, 1, 2, 1, 0, 1}},   // 13
+      {84, {1, 1, 2, 3, 0, 2}},   // 7#9b13
+      {128, {3, 1, 2, 0, 0, 0}},  // 7sus
+      {177, {3, 4, 0, 0, 0, 0}},  // 4
+      {184, {3, 1, 0, 0, 0, 0}},  // sus
+      {255, {0, 0, 0, 0, 0, 0}},  // unnamed
+  };
+  for (const TRow& r : rows)
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(block[1 + r.Type * 6 + i], r.Tones[i]) << "type " << r.Type << " tone " << i;
+  int named = 0;
+  for (int t = 0; t < 256; ++t) {
+    bool any = false;
+    for (int i = 0; i < 6; ++i) any |= block[1 + t * 6 + i] != 0;
+    named += any;
+  }
+  EXPECT_EQ(named, 137);  // the major triad and the 136 named types
 }
 
 TEST_F(EngineSetup, TimerPeriodChangeRestartsARunningTimerAsIdle) {

@@ -14,6 +14,7 @@
 #include "settings/settings_hooks.h"
 #include "tests/settings/settings_test_support.h"
 #include "tests/support/test_home.h"
+#include "core/flash_messages.h"
 
 namespace vx {
 namespace {
@@ -338,12 +339,11 @@ TEST_F(ConfigFile, GarbageNeverCrashes) {
 }
 
 TEST_F(ConfigFile, NothingIsWrittenWhenSavingIsOffOrImpossible) {
-  bool logSaved = false;
-  static bool* flag = &logSaved;
-  SettingsHooks.SaveFlashMessageLog = [] { *flag = true; };
+  // The message log is written all the same.
+  std::remove(FlashMessageLogPath().c_str());
   SettingsSaveEnabled = false;
   WriteConfigFile();
-  EXPECT_TRUE(logSaved);
+  EXPECT_TRUE(std::filesystem::exists(FlashMessageLogPath()));
   EXPECT_FALSE(std::filesystem::exists(Path()));
 
   // A file that cannot be replaced is reported, and no half-written file is left.
@@ -353,10 +353,8 @@ TEST_F(ConfigFile, NothingIsWrittenWhenSavingIsOffOrImpossible) {
   EXPECT_EQ(test::ShownBoxes().size(), 1u);
   EXPECT_TRUE(std::filesystem::is_directory(Path()));
   int entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(env.Folder)) {
-    (void)e;
-    ++entries;
-  }
+  for (const auto& e : std::filesystem::directory_iterator(env.Folder))
+    if (e.path().filename() != kFlashMessageLogName) ++entries;
   EXPECT_EQ(entries, 1);
 }
 

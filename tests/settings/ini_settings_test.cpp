@@ -17,6 +17,8 @@
 #include "settings/settings_hooks.h"
 #include "tests/settings/settings_test_support.h"
 #include "tests/support/test_home.h"
+#include "core/ui_services.h"
+#include "settings/patch_names.h"
 
 namespace vx {
 namespace {
@@ -29,7 +31,6 @@ struct TFakeDevices {
   std::vector<std::string> Flashes;
   std::vector<std::string> AudioOut, AudioIn, Asio;
   std::vector<std::string> RecentFiles;
-  std::vector<std::pair<int, int>> RecentPatches;
   int GuitarCalls = 0, TimerCalls = 0;
   uint8_t LastTimerPeriod = 0;
 };
@@ -66,7 +67,7 @@ void InstallFakes() {
   SettingsHooks.OpenMidiOutByName = [](const std::string& n) { return OpenByName(n, false); };
   SettingsHooks.MidiInDeviceName = [](int32_t id) { return Fake.Inputs.at(static_cast<size_t>(id)); };
   SettingsHooks.MidiOutDeviceName = [](int32_t id) { return Fake.Outputs.at(static_cast<size_t>(id)); };
-  SettingsHooks.ShowFlashMessage = [](const std::string& t, int) { Fake.Flashes.push_back(t); };
+  UiServices.ShowAlert = [](const std::string& t, int32_t) { Fake.Flashes.push_back(t); };
   SettingsHooks.AddAudioOutputPortByName = [](const std::string& n) { Fake.AudioOut.push_back(n); };
   SettingsHooks.AddAudioInputPortByName = [](const std::string& n) { Fake.AudioIn.push_back(n); };
   SettingsHooks.LoadAsioDriver = [](const std::string& n) { Fake.Asio.push_back(n); };
@@ -75,9 +76,6 @@ void InstallFakes() {
   SettingsHooks.RecentFileCount = [] { return static_cast<int>(Fake.RecentFiles.size()); };
   SettingsHooks.AddToRecentFiles = [](const std::string& n) { Fake.RecentFiles.push_back(n); };
   SettingsHooks.RecentFileNames = [] { return Fake.RecentFiles; };
-  SettingsHooks.RecentPatchCount = [] { return static_cast<int>(Fake.RecentPatches.size()); };
-  SettingsHooks.AddRecentPatch = [](int l, int e) { Fake.RecentPatches.emplace_back(l, e); };
-  SettingsHooks.RecentPatchEntries = [] { return Fake.RecentPatches; };
   SettingsHooks.GuitarSettingsRead = [](bool) { ++Fake.GuitarCalls; };
   SettingsHooks.SetTimerPeriod = [](uint8_t p) {
     ++Fake.TimerCalls;
@@ -92,8 +90,12 @@ class IniSettings : public ::testing::Test {
     SetIniVariableDefaults();
     TempFolder = DefaultTempFolder;
     InstallFakes();
+    ClearPatchLists();
   }
-  void TearDown() override { env.TearDown(); }
+  void TearDown() override {
+    ClearPatchLists();
+    env.TearDown();
+  }
   std::string Path() const { return env.Folder + "VXW.INI"; }
   void WriteIni(const std::string& text) { test::WriteFileBytes(Path(), text); }
   // Fresh records and variables, as at the next start.
@@ -103,9 +105,20 @@ class IniSettings : public ::testing::Test {
     SetIniVariableDefaults();
     TempFolder = DefaultTempFolder;
     Fake.RecentFiles.clear();
-    Fake.RecentPatches.clear();
+    ClearPatchLists();
     Fake.AudioOut.clear();
     Fake.AudioIn.clear();
+  }
+  // Two loaded patch lists of 128 entries, "Other" and "General".
+  static void LoadTwoLists() {
+    PatchListCount = 2;
+    const char* names[] = {"", "Other", "General"};
+    for (int i = 1; i <= 2; ++i) {
+      PatchLists[static_cast<size_t>(i)].Name = names[i];
+      PatchLists[static_cast<size_t>(i)].Base = 0;
+      PatchLists[static_cast<size_t>(i)].Last = 127;
+      PatchLists[static_cast<size_t>(i)].Entries.assign(128, {});
+    }
   }
   test::TSettingsEnvironment env;
 };
@@ -141,12 +154,15 @@ TEST_F(IniSettings, RoundTripKeepsPortsAndOptions) {
   std::string temp = test::MakeTempDir("wavs");
   TempFolder = temp;
   Fake.RecentFiles = {"/songs/a.seq", "/songs/b.seq"};
-  Fake.RecentPatches = {{2, 5}, {0, 127}};
+  LoadTwoLists();
+  AddRecentPatch(2, 5);
+  AddRecentPatch(1, 127);
   Fake.AudioOut = {"Speakers"};
   WriteIniSettings();
   std::string first = test::ReadFileBytes(Path());
 
   Restart();
+  LoadTwoLists();  // the patch lists are loaded before the settings are read
   ASSERT_TRUE(ReadIniSettings(false));
   EXPECT_EQ(InputPortNames[1], "USB Keys");
   EXPECT_EQ(OutputPortNames[1], "Synth B");
@@ -172,7 +188,7 @@ TEST_F(IniSettings, RoundTripKeepsPortsAndOptions) {
   EXPECT_EQ(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 9);
   EXPECT_EQ(TempFolder, temp);
   EXPECT_EQ(Fake.RecentFiles, (std::vector<std::string>{"/songs/a.seq", "/songs/b.seq"}));
-  EXPECT_EQ(Fake.RecentPatches, (std::vector<std::pair<int, int>>{{2, 5}, {0, 127}}));
+  EXPECT_EQ(RecentPatchEntries(), (std::vector<std::pair<int, int>>{{2, 5}, {1, 127}}));
   EXPECT_EQ(Fake.AudioOut, (std::vector<std::string>{"Speakers"}));
 
   WriteIniSettings();
@@ -297,9 +313,10 @@ TEST_F(IniSettings, KeyValuesTakeRangesFallbacksAndExtraRules) {
          EXPECT_EQ(PatchNumberBase, 0);
        }},
   };
-  SettingsHooks.FindPatchListByName = [](const std::string& n) { return n == "General" ? 2 : 0; };
+  auto loadLists = [] { LoadTwoLists(); };
   for (const auto& c : cases) {
     Restart();
+    loadLists();
     WriteIni(c.lines + "\n");
     ReadIniSettings(false);
     SCOPED_TRACE(c.lines);
@@ -388,10 +405,12 @@ TEST_F(IniSettings, NoFileOrNoDevices) {
 
 TEST_F(IniSettings, RecentListsAreReadOnlyWhenEmpty) {
   Fake.RecentFiles = {"/already.seq"};
-  WriteIni("[Most Recent Files]\n/a.seq\n\n[Most Recent Patches]\n131077\n 7 \nx\n");
+  LoadTwoLists();
+  WriteIni("[Most Recent Files]\n/a.seq\n\n[Most Recent Patches]\n131077\n 65543 \nx\n7\n");
   ReadIniSettings(false);
   EXPECT_EQ(Fake.RecentFiles, (std::vector<std::string>{"/already.seq"}));
-  EXPECT_EQ(Fake.RecentPatches, (std::vector<std::pair<int, int>>{{2, 5}, {0, 7}}));
+  // Entries of lists that are not loaded (list 0) are left out.
+  EXPECT_EQ(RecentPatchEntries(), (std::vector<std::pair<int, int>>{{2, 5}, {1, 7}}));
 }
 
 TEST_F(IniSettings, MixerProgramIsStoredButNeverRun) {

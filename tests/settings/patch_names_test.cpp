@@ -214,6 +214,28 @@ TEST_F(PatchNames, LoaderSortsByProgramAndWarnsOnceForProgramsAbove127) {
   EXPECT_EQ(warnings, 1);
 }
 
+TEST_F(PatchNames, NumberBeyondTheProgramRangeIsWarnedAboutAndEveryNameKept) {
+  CompileAndLoad("[Synth]\n1=Piano\n2=Organ\n200=Far\n999=Farther\n");
+  int warnings = 0;
+  for (const auto& b : ShownBoxes()) {
+    EXPECT_EQ(b.find(PS(785)), std::string::npos) << "no syntax error: " << b;
+    if (b.find(PS(3749)) == 0) {
+      ++warnings;
+      EXPECT_NE(b.find("Synth"), std::string::npos);
+      EXPECT_NE(b.find(" 128 "), std::string::npos) << b;  // Base + 127
+    }
+  }
+  EXPECT_EQ(warnings, 1);
+  ASSERT_EQ(PatchListCount, 1);
+  ASSERT_EQ(List(1).Last, 4);
+  EXPECT_EQ(List(1).Entries[1].Name, "Piano");
+  EXPECT_EQ(List(1).Entries[2].Name, "Organ");
+  EXPECT_EQ(List(1).Entries[3].Name, "Far");
+  EXPECT_EQ(List(1).Entries[3].Program, 199);
+  EXPECT_EQ(List(1).Entries[4].Name, "Farther");
+  EXPECT_GT(List(1).Entries[4].Program, 127);
+}
+
 TEST_F(PatchNames, RecentPatchesKeepTwentyMostRecentFirst) {
   std::string text = "[L]\n";
   for (int i = 0; i < 30; ++i) text += std::to_string(i) + "=P\n";

@@ -11,6 +11,7 @@
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "core/tension_map.h"
 #include "engine/vxseq32.h"
 #include "platform/midi.h"
 #include "platform/paths.h"
@@ -22,6 +23,7 @@
 #include "settings/port_setup.h"
 #include "settings/settings_hooks.h"
 #include "tests/settings/settings_test_support.h"
+#include "core/ui_services.h"
 
 namespace vx {
 namespace {
@@ -49,7 +51,7 @@ class ProgramStart : public ::testing::Test {
     for (const char* f : {"Patches.INI", "PATCHES.BIN", "PATCHES.BAK"}) EraseFile(SettingsFolderPath() + f);
     DeleteCrashMarker();
     Asked = 0;
-    SettingsHooks.AskYesNo = [](const std::string&) {
+    UiServices.AskYesNo = [](const std::string&) {
       ++Asked;
       return Answer;
     };
@@ -58,10 +60,11 @@ class ProgramStart : public ::testing::Test {
     ExitHandler();
     SetErrorBoxHook(nullptr);
     SettingsHooks = TSettingsHooks{};
+    UiServices = TUiServices{};
   }
   void Start() {
     ASSERT_TRUE(InitProgram());
-    SettingsHooks.AskYesNo = [](const std::string&) {
+    UiServices.AskYesNo = [](const std::string&) {
       ++Asked;
       return Answer;
     };
@@ -102,6 +105,13 @@ TEST_F(ProgramStart, FreshStartGivesTheDefaultsAndTheEngineSeesThem) {
   EXPECT_EQ(MetroRec->Status, 0x99);
   EXPECT_EQ(MetroRec2->BeatVelocity[2], 107);
   EXPECT_EQ(TimeVars->NotifyInterval, 200);
+
+  // The chord-type table is filled from the engine: flat and sharp fifths, sharp elevenths.
+  ASSERT_NE(TensionMap, nullptr);
+  EXPECT_EQ(TensionOf(88, tcFifth), kTensionFlat);       // 7b5
+  EXPECT_EQ(TensionOf(99, tcFifth), kTensionSharp);      // 7#5
+  EXPECT_EQ(TensionOf(67, tcEleventh), kTensionSharp);   // 7#11
+  EXPECT_EQ(TensionOf(64, tcFifth), 1);                  // 7
 
   // The engine reads the program's records: the track table...
   TrackVars->Port[5] = 7;

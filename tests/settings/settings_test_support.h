@@ -10,6 +10,7 @@
 #include "settings/config_file.h"
 #include "settings/settings_hooks.h"
 #include "tests/support/test_home.h"
+#include "core/ui_services.h"
 
 namespace vx::test {
 
@@ -28,6 +29,7 @@ struct TSettingsEnvironment {
     Folder = MakeTempDir("settings");
     SettingsFolder = Folder;
     ShownBoxes().clear();
+    UiServices = TUiServices{};
     SetErrorBoxHook(CaptureBox);
     AllocateSharedRecords();
     SettingsHooks = TSettingsHooks{};
@@ -37,6 +39,7 @@ struct TSettingsEnvironment {
   void TearDown() {
     SetErrorBoxHook(nullptr);
     SettingsHooks = TSettingsHooks{};
+    UiServices = TUiServices{};
   }
 };
 

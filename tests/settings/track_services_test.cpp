@@ -1,3 +1,4 @@
+#include <cstring>
 #include "settings/track_services.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,13 @@
 #include "settings/ini_variables.h"
 #include "settings/patch_names.h"
 #include "tests/settings/settings_test_support.h"
+#include "core/ui_services.h"
+#include "song/mixer_table.h"
 
 namespace vx {
 namespace {
 
-std::array<uint8_t, 17712> Mixer{};
+uint8_t (&Mixer)[sizeof(TMixerTable)] = reinterpret_cast<uint8_t (&)[sizeof(TMixerTable)]>(MixerTable);
 
 class TrackServices : public ::testing::Test {
  protected:
@@ -30,8 +33,7 @@ class TrackServices : public ::testing::Test {
     ClearPatchLists();
     DefaultPatchList = 0;
     PatchNumberBase = 1;
-    Mixer.fill(0xAA);
-    SettingsHooks.MixerTableBlock = [] { return Mixer.data(); };
+    std::memset(Mixer, 0xAA, sizeof Mixer);
   }
   void TearDown() override {
     ResetEventLists();
@@ -176,7 +178,7 @@ TEST_F(TrackServices, FillTrackWithMetronomeWritesOneClickPerBeat) {
   std::vector<std::string> flashes;
   static std::vector<std::string>* sink = &flashes;
   sink = &flashes;
-  SettingsHooks.ShowFlashMessage = [](const std::string& t, int) { sink->push_back(t); };
+  UiServices.ShowAlert = [](const std::string& t, int32_t) { sink->push_back(t); };
   FillTrackWithMetronome(3, 1, 2);  // not empty
   ASSERT_EQ(flashes.size(), 1u);
   EXPECT_EQ(flashes[0], PS(5384) + " 3 " + PS(5385));
@@ -208,7 +210,7 @@ TEST_F(TrackServices, CompanionHearsEveryTrack) {
 TEST_F(TrackServices, AskSaveChangesFollowsTheAnswer) {
   static int answer = 0;
   static bool saved = false;
-  SettingsHooks.AskYesNoCancel = [](const std::string&) { return answer; };
+  UiServices.AskYesNoCancel = [](const std::string&) { return answer; };
   SettingsHooks.SaveSong = [] { return saved; };
   SongModified = false;
   EXPECT_TRUE(AskSaveChanges());

@@ -29,6 +29,7 @@
 #include "settings/song_settings.h"
 #include "settings/transport.h"
 #include "tests/settings/settings_test_support.h"
+#include "core/ui_services.h"
 
 namespace vx::test {
 
@@ -46,6 +47,7 @@ class TransportTest : public ::testing::Test {
     unsetenv("VXW_MIDI_CAPTURE");
     MidiRescanDevices();
     SettingsHooks = TSettingsHooks{};
+    UiServices = TUiServices{};
     TransportAudioHooks = TTransportAudioHooks{};
     TransportWindowHooks = TTransportWindowHooks{};
     TakeHooks = TTakeHooks{};
@@ -62,7 +64,7 @@ class TransportTest : public ::testing::Test {
     Answer = true;
     Questions.clear();
     RecoveryWrites.clear();
-    SettingsHooks.AskYesNo = [](const std::string& text) {
+    UiServices.AskYesNo = [](const std::string& text) {
       ++Asked;
       Questions.push_back(text);
       return Answer;
@@ -108,6 +110,7 @@ class TransportTest : public ::testing::Test {
     ExitHandler();
     SetErrorBoxHook(nullptr);
     SettingsHooks = TSettingsHooks{};
+    UiServices = TUiServices{};
     TakeHooks = TTakeHooks{};
     TransportWindowHooks = TTransportWindowHooks{};
   }

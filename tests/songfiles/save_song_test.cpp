@@ -25,8 +25,10 @@ class SaveSongTest : public SmfTest {
     Told.clear();
     FailRename = false;
     SaveSongHooks = TSaveSongHooks{};
-    SaveSongHooks.ShowMessage = [](const std::string& t) { Told.push_back(t); };
-    SaveSongHooks.Rename = [](const std::string& from, const std::string& to) {
+    SetErrorBoxHook([](const std::string& t, const std::string&) { Told.push_back(t); });
+    // Stands in for a file system that refuses the rename.
+    realRename_ = SaveSongRename;
+    SaveSongRename = [](const std::string& from, const std::string& to) {
       if (FailRename) return EACCES;
       return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
     };
@@ -52,7 +54,12 @@ class SaveSongTest : public SmfTest {
     for (const auto& b : FindAllBackups(backups_)) out.insert(b.FileName);
     return out;
   }
+  void TearDown() override {
+    SaveSongRename = realRename_;
+    SmfTest::TearDown();
+  }
   std::string backups_;
+  int (*realRename_)(const std::string&, const std::string&) = nullptr;
   static inline std::string Path0;
 };
 

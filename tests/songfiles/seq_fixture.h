@@ -38,6 +38,7 @@
 #include "song/marker_list.h"
 #include "song/live_sections.h"
 #include "song/track_settings.h"
+#include "core/ui_services.h"
 
 namespace vx::test {
 
@@ -99,6 +100,7 @@ class SeqTest : public ::testing::Test {
   static inline std::vector<std::string> Questions;
   static inline bool Answer = false;
   static inline bool CtrlHeld = false;
+  static inline bool EscHeld = false;
 
   void SetUp() override {
     ASSERT_TRUE(AllocateSharedRecords());
@@ -149,20 +151,18 @@ class SeqTest : public ::testing::Test {
     Questions.clear();
     Answer = false;
     CtrlHeld = false;
+    EscHeld = false;
     SetErrorBoxHook([](const std::string& text, const std::string&) { Boxes.push_back(text); });
-    SongFileHooks.ShowFlashMessage = [](int, const std::string& text) { Flashes.push_back(text); };
-    SongFileHooks.AskYesNo = [](const std::string& text) {
+    UiServices.ShowAlert = [](const std::string& text, int32_t) { Flashes.push_back(text); };
+    UiServices.AskYesNo = [](const std::string& text) {
       Questions.push_back(text);
       return Answer;
     };
-    TInputHooks input;
-    input.KeyIsDown = [](int key) { return key == VK_CONTROL && CtrlHeld; };
-    SetInputHooks(input);
+    UiServices.KeyIsDown = [](int key) { return (key == VK_CONTROL && CtrlHeld) || (key == VK_ESCAPE && EscHeld); };
     dir_ = MakeTempDir("seq");
   }
   void TearDown() override {
-    SetErrorBoxHook(nullptr);
-    SetInputHooks(TInputHooks{});
+    UiServices = TUiServices{};
     ResetEventLists();
     ClearTextPool();
   }

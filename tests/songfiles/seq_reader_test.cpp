@@ -69,24 +69,26 @@ TEST_F(SeqReader, HeaderFaultsLoadNothingAndEmptyTheName) {
   EXPECT_TRUE(missing.empty());
 }
 
-TEST_F(SeqReader, TruncatedOrStoppedFileLeavesTheSongAsItWas) {
+TEST_F(SeqReader, FileCutShortKeepsWhatWasReadAndNamesTheFile) {
   // The song in memory before the load.
   InsertEvent(5, 0x90, 40, 50, 0, 10, false);
   SongTitle = "Mine";
-  ASSERT_TRUE(InsertTempo(960, false, 90.0));
   const std::string full = Header(3, 480) + SongChunk(Meta(150, "Theirs") + Meta(82, std::string(8, 0))) +
                            TrackChunk(1, Note(0, 60, 100, 10)) + TrackChunk(2, Note(0, 61, 100, 10));
-  for (size_t cut : {full.size() - 1, full.size() - 12, size_t(60)}) {
+  // Cut in the last track's chunk: the song chunk and track 1 were read.
+  for (size_t cut : {full.size() - 1, full.size() - 12}) {
     SCOPED_TRACE(cut);
     Boxes.clear();
     std::string file = Path("cut.SEQ");
     WriteFileBytes(file, full.substr(0, cut));
-    EXPECT_FALSE(LoadSEQFile(file, false, false));
-    EXPECT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(SongTitle, "Mine");
-    EXPECT_EQ(SlotEvents(5).size(), 1u);
-    EXPECT_EQ(TrackEventHeads[1], nullptr);
-    EXPECT_EQ(CountTempoRecords(), 2);
+    EXPECT_TRUE(LoadSEQFile(file, false, false));
+    EXPECT_EQ(file, Path("cut.SEQ"));
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_NE(Boxes[0].find(Path("cut.SEQ")), std::string::npos) << Boxes[0];
+    EXPECT_EQ(SongTitle, "Theirs");
+    EXPECT_TRUE(SlotEvents(5).empty());
+    ASSERT_EQ(SlotEvents(1).size(), 1u);
+    EXPECT_EQ(SlotEvents(1)[0].B, 60);
   }
 }
 
@@ -96,7 +98,7 @@ TEST_F(SeqReader, DamagedChunkIsReportedOnceAndTheScanFindsTheNextChunk) {
                            TrackChunk(2, bad + std::string(7, 0)) + TrackChunk(3, Note(4, 70, 100, 10));
   ASSERT_TRUE(LoadBytes(file));
   ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0], PS(27));
+  EXPECT_EQ(Boxes[0], PS(27) + ": " + Path("t.SEQ"));
   EXPECT_EQ(SlotEvents(1).size(), 1u);
   // The damaged chunk keeps what came before the bad byte, which reads as 0.
   const auto two = SlotEvents(2);
@@ -137,7 +139,7 @@ TEST_F(SeqReader, ScanFindsATagSplitByTheBlockBoundary) {
 
 TEST_F(SeqReader, EscapeDuringTheScanStopsAndKeepsTheSong) {
   SongTitle = "Kept";
-  SongFileHooks.EscapePressed = [] { return true; };
+  EscHeld = true;
   const std::string body = Meta(128, BE(1, 2)) + VLQ(0) + char(0xF1);
   const std::string file = Header(3, 480) + SongChunk(Meta(150, "New")) + "TtTt" +
                            BE(uint32_t(body.size()), 4) + body + std::string(200, 'x') + TrackChunk(2, Note(0, 1, 1, 1));
@@ -274,7 +276,7 @@ TEST_F(SeqReader, UnsupportedSampleRateIsReportedThenCountsAsDamage) {
   ASSERT_TRUE(LoadBytes(file));
   ASSERT_EQ(Boxes.size(), 2u);
   EXPECT_EQ(Boxes[0], PS(1578));
-  EXPECT_EQ(Boxes[1], PS(27));
+  EXPECT_EQ(Boxes[1], PS(27) + ": " + Path("t.SEQ"));
   EXPECT_EQ(SongSampleRate, 44100);
   EXPECT_EQ(SlotEvents(1).size(), 1u);
 }

@@ -129,9 +129,9 @@ TEST_F(SmfReaderTest, DamagedChunkIsReportedAndTheNextIsRead) {
   // The first chunk has no end of track; the second is fine.
   const std::string file = MThd(1, 2, 480) + MTrk(Ch(0, 0x90, 60, 1) + Ch(1, 0x90, 60, 0), false) +
                            MTrk(Ch(0, 0x90, 62, 1) + Ch(1, 0x90, 62, 0));
-  ReadBytes(file);
+  const std::string name = ReadBytes(file);
   ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0], DosErrorText(255));
+  EXPECT_EQ(Boxes[0], DosErrorText(255) + ": " + name);
   EXPECT_EQ(SlotEvents(1).size(), 1u);
   ASSERT_EQ(SlotEvents(2).size(), 1u);
   EXPECT_EQ(SlotEvents(2)[0].B, 62);
@@ -160,23 +160,47 @@ TEST_F(SmfReaderTest, RejectedFilesLeaveTheSongAsItWas) {
   const std::string good = MThd(1, 1, 480) + MTrk(Tempo(0, 250000) + Ch(0, 0x90, 60, 1) + Ch(1, 0x90, 60, 0));
   const struct {
     std::string Bytes;
-    int Message;  // 0: the I/O text of 255
+    int Message;  // 0: the I/O text of 255 with the file's name
   } cases[] = {
       {"this is not a MIDI file at all", 42},
       {MThd(2, 1, 480) + MTrk(Ch(0, 0x90, 60, 1)), 43},
-      {good.substr(0, good.size() - 5), 0},                      // cut inside the track
-      {MThd(1, 1, 480) + "MTrk" + BE(4000, 4) + Ch(0, 0x90, 60, 1), 0},  // lying length
-      {good.substr(0, 12), 0},                                   // cut inside the header
+      {good.substr(0, 12), 0},  // cut inside the header
   };
   for (const auto& c : cases) {
     Boxes.clear();
     const std::string name = ReadBytes(c.Bytes);
     EXPECT_TRUE(name.empty());
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0], c.Message ? PS(c.Message) : DosErrorText(255));
+    EXPECT_EQ(Boxes[0], c.Message ? PS(c.Message) : DosErrorText(255) + ": " + dir_ + "t.MID");
     EXPECT_EQ(SlotEvents(1), (std::vector<Ev>{{0x90, 0, 50, 100, 10}}));
     EXPECT_EQ(SongTitle, "Keep");
     EXPECT_EQ(TempoHead->Tempo, 97);
+  }
+}
+
+TEST_F(SmfReaderTest, FileCutShortKeepsTheTracksReadBeforeItsEnd) {
+  const std::string first = MTrk(Tempo(0, 250000) + Ch(0, 0x90, 60, 1) + Ch(1, 0x90, 60, 0));
+  const std::string last = MTrk(Ch(0, 0x90, 62, 1) + Ch(1, 0x90, 62, 0) + Ch(0, 0x90, 64, 1) + Ch(1, 0x90, 64, 0));
+  const struct {
+    const char* What;
+    std::string Bytes;
+  } cases[] = {
+      {"cut inside the last track", MThd(1, 2, 480) + first + last.substr(0, last.size() - 6)},
+      {"cut inside the last chunk header", MThd(1, 2, 480) + first + last.substr(0, 5)},
+      {"the last track states a length past the end",
+       MThd(1, 2, 480) + first + "MTrk" + BE(4000, 4) + Ch(0, 0x90, 62, 1) + Ch(1, 0x90, 62, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Add(5, 0x90, 0, 50, 100, 10);  // the song before: replaced
+    Boxes.clear();
+    const std::string name = ReadBytes(c.Bytes);
+    EXPECT_EQ(name, dir_ + "t.MID");
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], DosErrorText(255) + ": " + name);
+    EXPECT_TRUE(SlotEvents(5).empty());
+    EXPECT_EQ(SlotEvents(1), (std::vector<Ev>{{0x90, 0, 60, 1, 1}}));
+    EXPECT_EQ(TempoHead->Tempo, 240.0);
   }
 }
 

@@ -99,17 +99,13 @@ std::vector<BadWav> BadWavs() {
   test::PutLE32At(hugeJunk, 4, uint32_t(hugeJunk.size() - 8));
   std::string shortFmt = test::RiffWave(Chunk("fmt ", std::string(10, '\x01')) + Chunk("data", "ab"));
   return {
-      {"RIFF size past the end", with(4, 1000), 990, false},
-      {"data size past the end", with(40, 65), 1514, false},
-      {"data size 4 GiB", with(40, 0xFFFFFFF0u), 1514, false},
       {"fmt size past the end", with(16, 0x7FFFFFFF), 996, false},
       {"zero channels", with16(22, 0), 991, false},
       {"zero rate", with(24, 0), 991, false},
       {"absurd rate", with(24, 0x7FFFFFFF), 991, false},
       {"zero bits", with16(34, 0), 991, false},
       {"format chunk too short", shortFmt, 991, false},
-      {"truncated in the header", good.substr(0, 30), 990, false},
-      {"truncated in the data", good.substr(0, 60), 990, false},
+      {"truncated in the format chunk", good.substr(0, 30), 996, false},
       {"eleven bytes", good.substr(0, 11), 990, false},
       {"not RIFF", "RIFX" + good.substr(4), 990, false},
       {"not WAVE", good.substr(0, 8) + "AVI " + good.substr(12), 990, false},
@@ -131,6 +127,43 @@ TEST_F(WaveFileTest, DamagedFilesGiveTheirMessageAndNoCrash) {
     fields.WaveDataSize = -7;
     EXPECT_FALSE(ParseWaveFileFields(path, fields));
     EXPECT_EQ(fields.WaveDataSize, -7);  // nothing filled
+  }
+}
+
+TEST_F(WaveFileTest, FileCutShortIsReadUpToItsEndWithAMessage) {
+  const std::string good = MakeWav(1, 44100, 16, std::string(64, '\x01'));
+  auto with = [&](size_t at, uint32_t v) {
+    std::string s = good;
+    test::PutLE32At(s, at, v);
+    return s;
+  };
+  struct TCase {
+    const char* What;
+    std::string Bytes;
+    int32_t DataSize;
+  };
+  const TCase cases[] = {
+      {"RIFF size past the end", with(4, 1000), 64},
+      {"data size past the end", with(40, 65), 64},
+      {"data size 4 GiB", with(40, 0xFFFFFFF0u), 64},
+      {"recording cut in the data", good.substr(0, 60), 16},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string path = Write("cut.wav", c.Bytes);
+    MessageCatcher::Texts().clear();
+    WaveFileInfoRec info{};
+    ASSERT_TRUE(ReadWaveFileInfo(path, info, 0));
+    EXPECT_EQ(info.DataSize, c.DataSize);
+    EXPECT_EQ(info.DataOffset, 44);
+    EXPECT_EQ(info.Channels, 1);
+    EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{PS(12) + ": " + path});
+    MessageCatcher::Texts().clear();
+    TWaveFileFields fields;
+    ASSERT_TRUE(ParseWaveFileFields(path, fields));
+    EXPECT_EQ(fields.WaveDataSize, c.DataSize);
+    EXPECT_EQ(fields.FileSize, int32_t(c.Bytes.size()));
+    EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{PS(12) + ": " + path});
   }
 }
 

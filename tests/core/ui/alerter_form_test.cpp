@@ -13,6 +13,8 @@
 #include "core/ui/controls_by_tag.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/support/screenshot.h"
+#include "core/ui/ui_services_install.h"
+#include "core/ui_services.h"
 
 namespace vx {
 namespace {
@@ -38,7 +40,7 @@ class AlerterTest : public test::UiTest {
     SetAlertClock(FakeClock);
     SetAlertActionHandler(1, [] { ++g_action1; });
     SetAlertActionHandler(2, [] { ++g_action2; });
-    InstallAlerter();
+    InstallUiServices();
     std::remove(FlashMessageLogPath().c_str());
     ResetFlashMessageLog();
   }
@@ -47,7 +49,7 @@ class AlerterTest : public test::UiTest {
     SetAlertClock(nullptr);
     SetAlertActionHandler(1, nullptr);
     SetAlertActionHandler(2, nullptr);
-    SetAlertPopupHooks({});
+    UiServices = TUiServices{};
     SetShowAlertHandler(nullptr);
     ResetFlashMessageLog();
     UiTest::TearDown();

@@ -10,6 +10,7 @@
 #include "core/smpte_time.h"
 #include "core/message_catalogue.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "core/ui/ui_services_install.h"
 
 namespace vx {
 namespace {
@@ -281,7 +282,7 @@ TEST_F(MessageBoxTest, TranslatedOwnBoxTakesCataloguedCaptions) {
 }
 
 TEST_F(MessageBoxTest, BoxesOfLogicCodeShowAsBoxes) {
-  InstallCoreBoxHooks();
+  InstallUiServices();
   AnswerNextModal([](QDialog* d) {
     EXPECT_EQ(BoxText(d), "Cannot write file");
     EXPECT_EQ(d->windowTitle(), "Error");

@@ -17,6 +17,7 @@
 #include "platform/messages.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/support/screenshot.h"
+#include "core/ui/ui_services_install.h"
 
 namespace vx {
 namespace {
@@ -25,7 +26,7 @@ class ProgressFormsTest : public test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    InstallQtCoreServices();
+    InstallUiServices();
   }
   void TearDown() override {
     FreeProgress2LevelForm();

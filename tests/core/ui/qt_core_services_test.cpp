@@ -9,13 +9,14 @@
 #include "core/input_state.h"
 #include "core/message_pump.h"
 #include "core/run_process.h"
+#include "core/ui/ui_services_install.h"
 
 namespace vx {
 namespace {
 
 class QtCoreServices : public ::testing::Test {
  protected:
-  void SetUp() override { InstallQtCoreServices(); }
+  void SetUp() override { InstallUiServices(); }
 };
 
 TEST_F(QtCoreServices, WaitsKeepTheEventLoopRunning) {

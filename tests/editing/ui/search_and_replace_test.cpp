@@ -20,6 +20,7 @@
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/editing/editing_fixture.h"
 #include "tests/support/screenshot.h"
+#include "core/error_box_hook.h"
 
 namespace vx {
 namespace {
@@ -287,7 +288,7 @@ TEST_F(SearchAndReplaceTest, ABadValueKeepsTheValuesDialogOpenWithItsMessage) {
 TEST_F(SearchAndReplaceTest, ARefusedUndoLevelLeavesTheSongAsItWas) {
   static std::string shownError;
   shownError.clear();
-  UndoHooks.ShowError = [](const std::string& text) { shownError = text; };
+  const TErrorBoxHook previous = SetErrorBoxHook([](const std::string& text, const std::string&) { shownError = text; });
   BuildSong();
   const auto original = Song();
   Script({Choose("Note"), Enter({}), Choose("Note"), Enter({{203, "1"}, {204, "1"}})});
@@ -299,6 +300,7 @@ TEST_F(SearchAndReplaceTest, ARefusedUndoLevelLeavesTheSongAsItWas) {
   EXPECT_FALSE(SongModified);
   EXPECT_EQ(UndoHistory->Head, 0);
   EXPECT_EQ(ChangeCursor(IDC_ARROW), IDC_ARROW) << "the wait cursor is taken back";
+  SetErrorBoxHook(previous);
 }
 
 TEST_F(SearchAndReplaceTest, TheChooserOffersItsKindsAndReturnsTheChosenOne) {

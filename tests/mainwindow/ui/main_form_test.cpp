@@ -27,6 +27,7 @@
 #include "mainwindow/reset_song.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
+#include "mainwindow/ui/program_install.h"
 #include "settings/crash_marker.h"
 #include "settings/settings_hooks.h"
 #include "platform/ipc.h"
@@ -50,6 +51,7 @@ class MainFormTest : public test::UiTest {
     UiTest::SetUp();
     ResetMainWindowState();
     ResetMainFormServices();
+    InstallProgramHooks();
     MainFormServices.Terminate = [](int code) { g_terminateCode = code; };
     MainFormServices.StartPlayback = [] { ++g_playStarts; };
     MainFormServices.ReadIniSettings = &FakeIniRead;
@@ -127,10 +129,14 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
   EXPECT_EQ(ThruValue, 479520);
   EXPECT_FALSE(MainFormCreated);
   EXPECT_TRUE(MainFormShown);
-  // The file and transport commands work; items of commands that do not exist yet are disabled.
+  // The file, edit and transport commands work (Undo and Redo wait for an edit); items of
+  // commands that do not exist yet are disabled.
   EXPECT_TRUE(form->MenuOpen->isEnabled());
   EXPECT_TRUE(form->MenuPlay->isEnabled());
-  EXPECT_FALSE(form->MenuSave->isEnabled());
+  EXPECT_TRUE(form->MenuSave->isEnabled());
+  EXPECT_TRUE(form->MenuSaveAs->isEnabled());
+  EXPECT_FALSE(form->MenuUndo->isEnabled());
+  EXPECT_FALSE(form->MenuRedo->isEnabled());
   EXPECT_TRUE(form->MenuExit->isEnabled());
   EXPECT_FALSE(form->SongSettings1->isVisible());
   EXPECT_EQ(form->MenuAbout->text(), "&About Tessarelium Pro Audio...");
@@ -209,12 +215,16 @@ TEST_F(MainFormTest, CrashMarkerOfAnUncleanExitAsksOnceAndKeepsSettingsOnNo) {
   test::WriteFileBytes(SettingsFolderPath() + "VXW.INI", "[keep]\n");
   static std::vector<std::string> asked;
   asked.clear();
-  SettingsHooks.AskYesNo = [](const std::string& text) {
-    asked.push_back(text);
-    return false;
-  };
+  SetModalHook([](QDialog* d) {
+    QTimer::singleShot(0, d, [d] {
+      asked.push_back(test::BoxText(d).toStdString());
+      if (auto* box = qobject_cast<QMessageBox*>(d); box && box->button(QMessageBox::No))
+        box->button(QMessageBox::No)->click();
+      else
+        d->reject();
+    });
+  });
   ASSERT_TRUE(StartUp());
-  SettingsHooks.AskYesNo = nullptr;
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], PS(2741));
   EXPECT_TRUE(std::filesystem::exists(SettingsFolderPath() + "VXW.INI"));

@@ -39,6 +39,11 @@ TEST_F(SmfClipboardTest, CopiedClipboardPastesBackWithNotesNamesTempoAndMeter) {
   ASSERT_GE(data.size(), 14);
   EXPECT_EQ(data.mid(10, 2), QByteArray("\0\x03", 2));  // conductor and two tracks
   EXPECT_EQ(data.indexOf(QByteArray("\xF0", 1)), -1);
+  // Other programs find the same Standard MIDI File under "audio/midi".
+  EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat("audio/midi"));
+  const QByteArray desktop = QGuiApplication::clipboard()->mimeData()->data("audio/midi");
+  EXPECT_EQ(desktop, data);
+  EXPECT_TRUE(desktop.startsWith("MThd"));
 
   SongClipboard = TSongClipboard{};
   ResetEventLists();

@@ -1,0 +1,17 @@
+#pragma once
+// Opening a web address in the user's browser (xdg-open). Only http and https
+// addresses are handed over, as a single argument with no shell between, so
+// an address from a setting or a file cannot run anything else.
+#include <string>
+
+namespace vx {
+
+// Starts the browser on the address without waiting; false when the address
+// is refused (empty, another scheme, control characters) or the opener
+// cannot be started.
+bool OpenUrlInBrowser(const std::string& address);
+
+// True for the addresses OpenUrlInBrowser hands over.
+bool IsBrowsableUrl(const std::string& address);
+
+}  // namespace vx

@@ -1,0 +1,19 @@
+#include "core/ui_services.h"
+
+#include "core/input_state.h"
+
+namespace vx {
+
+TUiServices UiServices;
+
+bool AskYesNoQuestion(const std::string& text) { return UiServices.AskYesNo && UiServices.AskYesNo(text); }
+
+int AskYesNoCancelQuestion(const std::string& text) {
+  return UiServices.AskYesNoCancel ? UiServices.AskYesNoCancel(text) : 2;
+}
+
+void SetWaitCursor(bool wait) { ChangeCursor(wait ? IDC_WAIT : IDC_ARROW); }
+
+bool EscapePressed() { return KeyIsDown(VK_ESCAPE); }
+
+}  // namespace vx

@@ -1,0 +1,54 @@
+// Feeds arbitrary bytes to the converter's wave parser and runs tools 1 and 2
+// on them as a source: nothing may crash, read past the file or loop without end.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "audio/processing/converter/conversion_engine.h"
+#include "audio/processing/converter/converter_support.h"
+#include "audio/processing/converter/request_file.h"
+#include "core/error_box_hook.h"
+#include "platform/paths.h"
+
+namespace {
+
+std::string FuzzFolder() {
+  static std::string folder = [] {
+    char templ[] = "/tmp/converter_wave_fuzz.XXXXXX";
+    const char* made = ::mkdtemp(templ);
+    const std::string f = std::string(made ? made : "/tmp") + "/";
+    ::setenv("VXW_HOME", f.c_str(), 1);
+    return f;
+  }();
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vx::SetErrorBoxHook([](const std::string&, const std::string&) {});
+  const std::string source = FuzzFolder() + "in.wav";
+  if (FILE* f = std::fopen(source.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  vx::conv::TInfoWaveEvent info;
+  vx::conv::ParseThisFileToWaveInfo(source, info, size > 0 ? data[0] : 0);
+  info = vx::conv::TInfoWaveEvent{};
+  vx::conv::ParseThisFileToWaveInfo(source, info, 0);
+  const int rate = info.SamplingRate > 0 && info.SamplingRate < 200000 ? static_cast<int>(info.SamplingRate) : 8000;
+  for (int tool = 1; tool <= 2; ++tool) {
+    const std::string request = "Tool=" + std::to_string(tool) + "\nInput=1=" + source + "\nOutput=1=" +
+                                FuzzFolder() + "out5.wav\nSongSamplingRate=" + std::to_string(rate) +
+                                "\nSongBitResolution=" + std::to_string(8 * (1 + tool)) + "\n";
+    if (FILE* f = std::fopen((vx::ProgramFolderPath() + "INPUT.TXT").c_str(), "wb")) {
+      std::fwrite(request.data(), 1, request.size(), f);
+      std::fclose(f);
+    }
+    vx::conv::NotYetDisplayedErrorStringBox = true;
+    if (vx::conv::ReadInputTxtFile()) vx::conv::ExecuteTool();
+  }
+  return 0;
+}

@@ -1,0 +1,35 @@
+#include "mainwindow/engine_bar_changes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "song/bar_changes.h"
+
+namespace vx {
+
+std::vector<TEngineBarChange> EngineBarChanges() {
+  std::vector<TEngineBarChange> list;
+  for (int i = 0; i < BarChangeList.Count(); ++i) {
+    int32_t bar = 0;
+    auto* entry = dynamic_cast<TBarChangeObject*>(BarChangeList.Objects(i));
+    if (!entry || !BarChangeBarAt(i, bar)) continue;
+    // The engine takes the record's leading bytes (the part actions) as
+    // stored, and its repeat section as small counts.
+    uint8_t bytes[90];
+    BarChangeToBytes(entry->Data, bytes);
+    TEngineBarChange c{};
+    std::memcpy(c.PartActions, bytes, sizeof c.PartActions);
+    c.RepeatNumBars = static_cast<uint8_t>(std::clamp<int32_t>(entry->Data.RepeatNumBars, 0, 255));
+    c.NumberRepeats = static_cast<uint8_t>(std::clamp<int32_t>(entry->Data.NumberRepeats, 0, 255));
+    c.Bar = bar;
+    list.push_back(c);
+  }
+  return list;
+}
+
+void AssignBarChangesToEngine() {
+  const std::vector<TEngineBarChange> list = EngineBarChanges();
+  AssignBarChanges(list.empty() ? nullptr : list.data(), static_cast<int32_t>(list.size()));
+}
+
+}  // namespace vx

@@ -1,0 +1,121 @@
+// The main window's Save and Save As, the "save changes?" question on closing,
+// and the Edit and Chords commands: Undo, Redo, Replace (search and replace
+// over From..Thru), Data Filter and Copy Chords.
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "chords/ui/copy_chords_dialog.h"
+#include "core/dialog_globals.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "editing/ui/data_filter_dialog.h"
+#include "editing/ui/search_and_replace.h"
+#include "editing/undo_history.h"
+#include "mainwindow/recent_files.h"
+#include "mainwindow/song_refresh.h"
+#include "mainwindow/ui/main_form.h"
+#include "settings/program_start.h"
+#include "settings/track_services.h"
+#include "settings/transport.h"
+#include "songfiles/save_song.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int32_t kDataFilterHelpContext = 0;
+
+bool Playing() { return Switches && Switches->ClockRunning; }
+
+QString Caption(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+void TMainForm::BuildEditCommands() {
+  for (QAction* a : {MenuSave, MenuSaveAs}) a->setEnabled(true);
+  connect(MenuSave, &QAction::triggered, this, [this] { MenuSaveClick(); });
+  connect(MenuSaveAs, &QAction::triggered, this, [this] { MenuSaveAsClick(); });
+
+  MenuRedo = new QAction(Caption(PSNoControls(367)), this);
+  MenuRedo->setObjectName("MenuRedo");
+  MenuRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+  MenuRedo->setEnabled(false);
+  EditMenu->insertAction(EditMenu->actions().value(1), MenuRedo);
+  MenuUndo->setText(Caption(PS(368)));
+  connect(MenuUndo, &QAction::triggered, this, [this] { MenuUndoClick(); });
+  connect(MenuRedo, &QAction::triggered, this, [this] { MenuRedoClick(); });
+
+  EditMenu->addSeparator();
+  MenuReplace = EditMenu->addAction(tr("R&eplace..."));
+  MenuReplace->setObjectName("MenuReplace");
+  connect(MenuReplace, &QAction::triggered, this, [this] { MenuReplaceClick(); });
+  MenuDataFilter = EditMenu->addAction(tr("Data &Filter..."));
+  MenuDataFilter->setObjectName("MenuDataFilter");
+  connect(MenuDataFilter, &QAction::triggered, this, [this] { MenuDataFilterClick(); });
+
+  ChordsMenu = new QMenu(tr("&Chords"), this);
+  ChordsMenu->setObjectName("ChordsMenu");
+  menuBar()->insertMenu(WindowMenu->menuAction(), ChordsMenu);
+  MenuCopyChords = ChordsMenu->addAction(tr("&Copy..."));
+  MenuCopyChords->setObjectName("MenuCopyChords");
+  connect(MenuCopyChords, &QAction::triggered, this, [this] { MenuCopyChordsClick(); });
+}
+
+bool TMainForm::MenuSaveClick() {
+  if (Playing() && UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData()) {
+    ShowFlashMessage(7000, PS(1653));
+    return false;
+  }
+  const bool saved = SaveSong();
+  UpdateTitleAndPunchState();
+  return saved;
+}
+
+bool TMainForm::MenuSaveAsClick() {
+  if (Playing() && UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData()) {
+    ShowFlashMessage(7000, PS(1653));
+    return false;
+  }
+  const std::string before = CurrentSongFile;
+  const bool saved = SaveSongAs(false, true, false);
+  if (CurrentSongFile != before && !CurrentSongFile.empty()) AddToRecentFiles(CurrentSongFile);
+  UpdateTitleAndPunchState();
+  return saved;
+}
+
+void TMainForm::MenuUndoClick() {
+  if (!UndoHistory || Playing()) return;
+  UndoHistory->GetUndo();
+  RefreshAfterEdit();
+}
+
+void TMainForm::MenuRedoClick() {
+  if (!UndoHistory || Playing()) return;
+  UndoHistory->GetRedo();
+  RefreshAfterEdit();
+}
+
+void TMainForm::MenuReplaceClick() {
+  if (Playing()) StopPlayback(true);
+  SearchAndReplace(FromValue, ThruValue);
+  RefreshAfterEdit();
+}
+
+void TMainForm::MenuDataFilterClick() { RunDataFilterDialog(kDataFilterHelpContext, false); }
+
+void TMainForm::MenuCopyChordsClick() {
+  if (RunCopyChordsDialog(this)) RefreshAfterEdit();
+}
+
+void TMainForm::SetUndoMenus(const std::string& undoCaption, bool undoEnabled, const std::string& redoCaption,
+                             bool redoEnabled) {
+  MenuUndo->setText(Caption(undoCaption));
+  MenuUndo->setEnabled(undoEnabled && !Playing());
+  MenuRedo->setText(Caption(redoCaption));
+  MenuRedo->setEnabled(redoEnabled && !Playing());
+}
+
+}  // namespace vx

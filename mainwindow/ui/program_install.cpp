@@ -1,0 +1,103 @@
+#include "mainwindow/ui/program_install.h"
+
+#include <QFile>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "core/file_dialog_options.h"
+#include "core/ui/file_dialogs.h"
+#include "core/ui/message_boxes.h"
+#include "editing/undo_history.h"
+#include "mainwindow/song_refresh.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/undo_parts.h"
+#include "platform/ui/qt_message_pump.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/recorded_takes.h"
+#include "settings/settings_hooks.h"
+#include "mainwindow/ui/program_services.h"
+#include "mainwindow/ui/transport_services.h"
+#include "songfiles/save_song.h"
+#include "songfiles/seq_writer.h"
+#include "songfiles/small_files.h"
+
+namespace vx {
+
+namespace {
+
+// The extension (without dot) of each entry of a dialog filter: the first
+// mask's, empty for masks without one.
+std::vector<std::string> FilterExtensions(const std::string& filter) {
+  std::vector<std::string> out;
+  for (const auto& [caption, pattern] : SplitDialogFilter(filter)) {
+    const std::string first = pattern.substr(0, pattern.find(';'));
+    const size_t dot = first.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : first.substr(dot + 1);
+    out.push_back(ext.find_first_of("*?") == std::string::npos ? ext : std::string());
+  }
+  return out;
+}
+
+std::string SongSaveDialog(const std::string& defaultExt, const std::string& filter, const std::string& title,
+                           const std::string& proposed, int& filterIndex) {
+  SaveFilterIndex = filterIndex;
+  std::string chosen;
+  SaveFileDialogEx(proposed, defaultExt, FilterExtensions(filter), filter, title, MainForm(), true, chosen);
+  if (!chosen.empty()) filterIndex = SaveFilterIndex;
+  return chosen;
+}
+
+void UpdateMainTitle() {
+  if (TMainForm* f = MainForm()) f->UpdateTitleAndPunchState();
+}
+
+void InstallEditingServices() {
+  UndoHooks.MaxUndoLevels = [] { return MainOptions.GetByte(MainOpt::UndoLevels); };
+  UndoHooks.EventLevelUndo = [] { return EventLevelUndo != 0; };
+  UndoHooks.SetUndoMenus = [](const std::string& undo, bool canUndo, const std::string& redo, bool canRedo) {
+    if (TMainForm* f = MainForm()) f->SetUndoMenus(undo, canUndo, redo, canRedo);
+  };
+  UndoHooks.SaveRecoverySong = [] { SaveSEQFile(RecoverySongPath(), false); };
+  UndoHooks.SongRestored = [] {
+    RefreshAfterEdit();
+    UpdateMainTitle();
+  };
+  InstallSongUndoParts();
+  TakeHooks.AskAnswerable = [](const std::string& text) { return RemoteAnswerableYesNoBox(text, 0); };
+  SettingsHooks.AddUndoLevel = [](uint8_t kind, int32_t track, const std::string& text) {
+    GenericUndoText = text;
+    return AddUndoLevel(kind, false, track);
+  };
+}
+
+void InstallSongFileServices() {
+  SaveSongHooks.SaveFileDialog = &SongSaveDialog;
+  SaveSongHooks.MoveToTrash = [](const std::string& path) { return QFile::moveToTrash(QString::fromStdString(path)); };
+  SaveSongHooks.UpdateTitleAndPunchState = &UpdateMainTitle;
+  SettingsHooks.SaveSong = [] {
+    if (TMainForm* f = MainForm()) return f->MenuSaveClick();
+    return SaveSong();
+  };
+  FileDialogHooks.OpenFile = [](const std::string& ext, const std::string& filter, const std::string& title) {
+    std::string chosen;
+    return OpenFileDialogEx(ext, filter, title, chosen, MainForm());
+  };
+  FileDialogHooks.SaveFile = [](const std::string& ext, const std::string& filter, const std::string& title) {
+    std::string chosen;
+    return SaveFileDialogEx("", ext, FilterExtensions(filter), filter, title, MainForm(), true, chosen);
+  };
+}
+
+}  // namespace
+
+void InstallProgramHooks() {
+  InstallQtMessagePump();
+  InstallProgramServices();
+  InstallTransportServices();
+  InstallEditingServices();
+  InstallSongFileServices();
+}
+
+}  // namespace vx

@@ -1,0 +1,11 @@
+#pragma once
+// The program's own start-up installs: everything the running program needs
+// of the windows and of the subsystems above a library, installed once after
+// the QApplication exists and before the main window is created. The main
+// window installs the hooks that reach its own controls when it is built.
+// Tests run the same routine, so what they exercise is what the program runs.
+namespace vx {
+
+void InstallProgramHooks();
+
+}  // namespace vx

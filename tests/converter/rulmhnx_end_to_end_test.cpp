@@ -1,0 +1,203 @@
+// The built converter program, started as its callers start it: a request in
+// its program folder, a fresh VXW_HOME, another current folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "audio/processing/converter/request_file.h"
+#include "platform/ipc.h"
+#include "tests/audio/processing/converter/converter_fixture.h"
+
+namespace vx::conv {
+namespace {
+
+const std::string kProgram = VX_BUILD_DIR "/rulmhnx";
+
+struct TChild {
+  pid_t pid = -1;
+  // Waits up to the timeout; the exit code, or -1 (killed) when it did not end.
+  int Wait(int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
+};
+
+TChild Start(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+             const std::vector<std::string>& env) {
+  TChild c;
+  c.pid = ::fork();
+  if (c.pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) _exit(126);
+    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  return c;
+}
+
+class ConverterProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = test::MakeTempDir("home");
+    programFolder = home + "program/";
+    ::mkdir(programFolder.c_str(), 0755);
+    elsewhere = test::MakeTempDir("elsewhere");
+  }
+  std::string home, programFolder, elsewhere;
+};
+
+TEST_F(ConverterProgram, ConvertsFromItsProgramFolderWritesTheReplyAndExitsZero) {
+  MakeWavFile(programFolder + "in.wav", 2, 44100, 16, Sine(2, 44100, 44100, 1000, 0.5));
+  TConverterRequest r;
+  r.Add("Tool", 1);
+  r.Add("NumberOfInputFiles", 1);
+  r.AddItem("Input", 1, "in.wav");  // relative names resolve against the program folder
+  r.AddItem("Output", 1, "VXATMP5.WAV");
+  r.Add("SongSamplingRate", 44100);
+  r.Add("SongBitResolution", 24);
+  ASSERT_TRUE(r.Write(programFolder));
+  // A request file in the current folder is not the one read.
+  test::WriteFileBytes(elsewhere + "INPUT.TXT", "Tool=7\r\n");
+  TChild c = Start(kProgram, {}, elsewhere, {"VXW_HOME=" + home, "QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(c.Wait(60), 0);
+  EXPECT_EQ(test::ReadFileBytes(programFolder + "OUTPUT.TXT"), "Success=TRUE\r\nCompressionCODEC=\r\n\r\n; the end!\r\n");
+  EXPECT_FALSE(FileExistsForTest(elsewhere + "OUTPUT.TXT"));
+  for (const char* name : {"VXATMP5.WAV", "VXATMP6.wav"}) {
+    const std::string out = programFolder + name;
+    ASSERT_TRUE(FileExistsForTest(out)) << name;
+    if (test::HaveSox()) {
+      EXPECT_EQ(test::Soxi("-r", out), 44100);
+      EXPECT_EQ(test::Soxi("-c", out), 1);
+      EXPECT_EQ(test::Soxi("-b", out), 24);
+      EXPECT_EQ(test::Soxi("-s", out), 44100);
+    }
+  }
+  EXPECT_TRUE(FileExistsForTest(programFolder + "VXATMP5.ovu"));
+}
+
+TEST_F(ConverterProgram, ARunningCopyFoundInTheRegistryClosesWhenAsked) {
+  // Long enough that the conversion is still running when the message comes.
+  const int frames = 44100 * 60 * 5;
+  MakeWavFile(programFolder + "long.wav", 1, 44100, 16, Sine(1, frames, 44100, 440, 0.3));
+  TConverterRequest r;
+  r.Add("Tool", 2);
+  r.AddItem("Input", 1, "long.wav");
+  r.AddItem("Output", 1, "out.wav");
+  r.Add("SongSamplingRate", 48000);
+  ASSERT_TRUE(r.Write(programFolder));
+  TChild c = Start(kProgram, {}, elsewhere, {"VXW_HOME=" + home, "QT_QPA_PLATFORM=offscreen"});
+  const char* saved = std::getenv("VXW_HOME");
+  const std::string savedHome = saved ? saved : "";
+  ::setenv("VXW_HOME", home.c_str(), 1);
+  bool closed = false;
+  for (int i = 0; i < 200 && !closed; ++i) {
+    for (const auto& w : EnumTopLevelWindows()) {
+      LRESULT result = 0;
+      if (w.Title == "File Converter" && w.Pid == c.pid && IpcSendMessage(w, WM_CLOSE, 0, 0, result)) closed = true;
+    }
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::setenv("VXW_HOME", savedHome.c_str(), 1);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(c.Wait(60), 0);
+  // Closed before the request ran, or stopped as cancelled: never a half-written output.
+  if (FileExistsForTest(programFolder + "OUTPUT.TXT")) {
+    EXPECT_EQ(test::ReadFileBytes(programFolder + "OUTPUT.TXT").substr(0, 15), "Success=FALSE\r\n");
+  }
+  EXPECT_FALSE(FileExistsForTest(programFolder + "out.wav"));
+}
+
+// Boxes are answered as a user would: a private X server, the box found by
+// its caption and Return pressed in it.
+class ConverterProgramOnScreen : public ConverterProgram {
+ protected:
+  void SetUp() override {
+    ConverterProgram::SetUp();
+    if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+      GTEST_SKIP() << "Xvfb or xdotool missing";
+    for (int n = 100 + getpid() % 400; n < 600; ++n) {
+      struct stat st {};
+      if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) continue;
+      display = ":" + std::to_string(n);
+      xvfb = Start("/usr/bin/Xvfb", {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "/", {});
+      for (int i = 0; i < 100 && ::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return;
+    }
+  }
+  void TearDown() override {
+    if (xvfb.pid > 0) {
+      ::kill(xvfb.pid, SIGTERM);
+      ::waitpid(xvfb.pid, nullptr, 0);
+    }
+  }
+  std::string Xdotool(const std::string& args) {
+    return test::RunCapture("DISPLAY=" + display + " xdotool " + args + " 2>/dev/null");
+  }
+  // Waits for a window of the caption and presses Return in it; true when one came.
+  bool AnswerBox(const std::string& caption) {
+    for (int i = 0; i < 300; ++i) {
+      const std::string w = Xdotool("search --name '^" + caption + "$'");
+      if (!w.empty()) {
+        const std::string id = w.substr(0, w.find('\n'));
+        Xdotool("windowfocus --sync " + id + " key Return");
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  TChild StartOnScreen() {
+    return Start(kProgram, {}, elsewhere, {"VXW_HOME=" + home, "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
+  }
+  std::string display;
+  TChild xvfb;
+};
+
+TEST_F(ConverterProgramOnScreen, WithoutRequestShows3036AndEndsWithoutReply) {
+  TChild c = StartOnScreen();
+  EXPECT_TRUE(AnswerBox("Message"));
+  EXPECT_EQ(c.Wait(30), 0);
+  EXPECT_FALSE(FileExistsForTest(programFolder + "OUTPUT.TXT"));
+}
+
+TEST_F(ConverterProgramOnScreen, FailingJobEndsAfterSuccessFalse) {
+  TConverterRequest r;
+  r.Add("Tool", 2);
+  r.AddItem("Input", 1, "missing.wav");
+  r.AddItem("Output", 1, "out.wav");
+  ASSERT_TRUE(r.Write(programFolder));
+  TChild c = StartOnScreen();
+  // The running copy is entered in the window registry, where the program finds it.
+  bool registered = false;
+  for (int i = 0; i < 100 && !registered; ++i) {
+    const char* saved = std::getenv("VXW_HOME");
+    const std::string savedHome = saved ? saved : "";
+    ::setenv("VXW_HOME", home.c_str(), 1);
+    for (const auto& w : EnumTopLevelWindows()) registered = registered || (w.Title == "File Converter" && w.Pid == c.pid);
+    ::setenv("VXW_HOME", savedHome.c_str(), 1);
+    if (!registered) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(registered);
+  EXPECT_TRUE(AnswerBox("Error"));  // "Could not open the file."
+  EXPECT_EQ(c.Wait(30), 0);
+  EXPECT_EQ(test::ReadFileBytes(programFolder + "OUTPUT.TXT"), "Success=FALSE\r\nCompressionCODEC=\r\n\r\n; the end!\r\n");
+  EXPECT_FALSE(FileExistsForTest(programFolder + "out.wav"));
+}
+
+}  // namespace
+}  // namespace vx::conv

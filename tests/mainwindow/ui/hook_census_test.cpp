@@ -1,0 +1,441 @@
+// The hook census: the program's own install routine and start-up run as in
+// main(), then every hook slot is looked at. A slot left empty must be on the
+// list below with the later part of the program that fills it; the list
+// shrinks as those parts land, and a slot filled by now must leave it.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/event_payload.h"
+#include "core/event_text_lines.h"
+#include "song/mixer_table.h"
+#include "core/note_off_queue.h"
+#include "core/resolution_change.h"
+#include "core/smpte_time.h"
+#include "core/ui_services.h"
+#include "editing/data_filter.h"
+#include "editing/engine_suspension.h"
+#include "editing/undo_history.h"
+#include "mainwindow/child_windows.h"
+#include "mainwindow/engine_notify.h"
+#include "mainwindow/load_a_file.h"
+#include "mainwindow/recent_files.h"
+#include "mainwindow/song_refresh.h"
+#include "settings/position_displays.h"
+#include "settings/recorded_takes.h"
+#include "settings/settings_hooks.h"
+#include "settings/transport.h"
+#include "songfiles/save_song.h"
+#include "songfiles/small_files.h"
+#include "songfiles/song_file_hooks.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "song/track_settings.h"
+
+namespace vx {
+namespace {
+
+// Slots the program leaves empty for now, each with what will fill it.
+const std::map<std::string, std::string>& AllowedEmpty() {
+  static const std::map<std::string, std::string> list = {
+      {"MainFormServices.DeleteTempAudioFiles", "audio device layer and audio tracks"},
+      {"SettingsHooks.AddAudioInputPortByName", "audio device layer and audio tracks"},
+      {"SettingsHooks.AddAudioOutputPortByName", "audio device layer and audio tracks"},
+      {"SettingsHooks.AsioDriverNameToSave", "audio device layer and audio tracks"},
+      {"SettingsHooks.AudioInputPortNamesToSave", "audio device layer and audio tracks"},
+      {"SettingsHooks.AudioOutputPortNamesToSave", "audio device layer and audio tracks"},
+      {"SettingsHooks.LoadAsioDriver", "audio device layer and audio tracks"},
+      {"SongFileHooks.LoadOrBuildOvuFile", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.AsioAlwaysOn", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.AsioBlockCount", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.AsioBufferFrames", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.AsioBufferMs", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.AsioRunning", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.AsioSampleRate", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.AudioInputActive", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.AudioInputPortCount", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.AudioSyncMode", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.ClearAudioStartFlag", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.CloseAudioPlaybackFiles", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.EndPreloadPlayback", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.FeedVUFromAsio", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.FloatingMeterOpen", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.InsertWaveFileIntoTrack", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.MonoBytesPerMs", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.MsSinceAsioBufferSwitch", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.MultitrackWavePlaying", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.NewTempWaveFileName", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.PassAudioPortHandles", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.PrepareAudioFormat", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.ReadWaveFileInfo", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.ReallocPreloadBuffers", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.ReframeWaveData", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.RestartAudioOutput", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.SaveAudioTrackUndo", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.SetAsioStartMode", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.SetInputStartPositions", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.SetResyncBlock", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.SplitStereoTake", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.StartAudioInput", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.StartAudioPlayback", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.StartAudioStreaming", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.StartWaveIn", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.StopAsio", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.StopWaveIn", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.WaitForAsioInputTail", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.WaveInDeviceExists", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.WaveInDevicesOpen", "audio device layer and audio tracks"},
+      {"TransportAudioHooks.WaveInMonitorWanted", "audio device layer and audio tracks"},
+      {"UndoHooks.AnyAudioTrackHasData", "audio device layer and audio tracks"},
+      {"UndoHooks.GetAudioEndTick", "audio device layer and audio tracks"},
+      {"SongFileHooks.RunConverterForAudioFormat", "audio processing (song audio format conversion)"},
+      {"SongFileHooks.RealignAudioEventsToTempo", "audio editing"},
+      {"UndoHooks.AudioEffectName", "audio editing"},
+      {"UndoHooks.FreeUndoLevelOverviews", "audio editing"},
+      {"UndoHooks.ReloadUndoLevelOverviews", "audio editing"},
+      {"UndoHooks.UndoLevelAudioBytes", "audio editing"},
+      {"AdjustTrackInfoSpacingHook", "tracks window"},
+      {"ChildWindowOps.TracksUpdateLocation", "tracks window"},
+      {"SettingsHooks.ForgetCurrentTrackSelection", "tracks window"},
+      {"TakeHooks.InsertBlankTrack", "tracks window"},
+      {"TakeHooks.SyncTrackInputChannels", "tracks window"},
+      {"PluginHostHooks.AnySoftSynthLoaded", "mixer window, volume nodes and plug-in host"},
+      {"PluginHostHooks.GetAllTGGSettings", "mixer window, volume nodes and plug-in host"},
+      {"PluginHostHooks.SetAllTGGSettings", "mixer window, volume nodes and plug-in host"},
+      {"PluginHostHooks.TrackPluginCount", "mixer window, volume nodes and plug-in host"},
+      {"SettingsHooks.MixerDllNameShown", "mixer window, volume nodes and plug-in host"},
+      {"SongFileHooks.ConvertTrackVolumeToNodes", "mixer window, volume nodes and plug-in host"},
+      {"TakeHooks.ConvertVolumeEventsToNodes", "mixer window, volume nodes and plug-in host"},
+      {"TakeHooks.MergeRecordedMixerMoves", "mixer window, volume nodes and plug-in host"},
+      {"TakeHooks.RenamePluginTrack", "mixer window, volume nodes and plug-in host"},
+      {"TransportAudioHooks.AnySoftSynthLoaded", "mixer window, volume nodes and plug-in host"},
+      {"TransportAudioHooks.SendControllerToSoftSynths", "mixer window, volume nodes and plug-in host"},
+      {"TransportWindowHooks.AssignGainNodes", "mixer window, volume nodes and plug-in host"},
+      {"TransportWindowHooks.ResetLevelMeters", "mixer window, volume nodes and plug-in host"},
+      {"TransportWindowHooks.VolumeNodeLevelAt", "mixer window, volume nodes and plug-in host"},
+      {"ChildWindowOps.BigPianoRefresh", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"ChildWindowOps.MarkersUpdateLocation", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"ChildWindowOps.UpdateLocation[0]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"ChildWindowOps.UpdateLocation[1]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"ChildWindowOps.UpdateLocation[2]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"ChildWindowOps.UpdateLocation[3]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"ChildWindowOps.UpdateLocation[4]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"ChildWindowOps.UpdateLocation[5]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"PositionDisplayHooks.UpdateEventLocation", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"SettingsHooks.ClearPianoNotes", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"TransportWindowHooks.SendSysexEventData", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"GetNotationHighlightRange", "notation and lead-sheet windows"},
+      {"TransportWindowHooks.NotationKeepsLayoutAtStop", "notation and lead-sheet windows"},
+      {"TransportWindowHooks.NotationRedrawsForPlayback", "notation and lead-sheet windows"},
+      {"TransportWindowHooks.SendLeadSheetMsg", "notation and lead-sheet windows"},
+      {"TransportWindowHooks.SendStaffMsg", "notation and lead-sheet windows"},
+      {"ChildWindowOps.ChordsUpdateLocation", "chords and guitar windows"},
+      {"SettingsHooks.GuitarSettingsRead", "chords and guitar windows"},
+      {"TransportWindowHooks.ClearGuitar", "chords and guitar windows"},
+      {"TransportWindowHooks.UpdateChordLocation", "chords and guitar windows"},
+      {"UndoHooks.ClearGuitarStepping", "chords and guitar windows"},
+      {"UndoHooks.UpdateLastAccompAudioTrack", "accompaniment generator"},
+      {"SaveSongHooks.SaveOtherType", "accompaniment, audio and MusicXML song writers"},
+      {"ChildWindowOps.BigClockUpdateTime", "karaoke, lyrics, big clock and video windows"},
+      {"PositionDisplayHooks.KaraokeProgress", "karaoke, lyrics, big clock and video windows"},
+      {"PositionDisplayHooks.KaraokeShown", "karaoke, lyrics, big clock and video windows"},
+      {"SaveSongHooks.RunRemapKarDialog", "karaoke, lyrics, big clock and video windows"},
+      {"SettingsHooks.LyricFontChanged", "karaoke, lyrics, big clock and video windows"},
+      {"TransportWindowHooks.SetMediaRate", "karaoke, lyrics, big clock and video windows"},
+      {"TransportWindowHooks.StartSyncedVideo", "karaoke, lyrics, big clock and video windows"},
+      {"TransportWindowHooks.StopSyncedVideo", "karaoke, lyrics, big clock and video windows"},
+      {"TransportWindowHooks.UpdateBigClock", "karaoke, lyrics, big clock and video windows"},
+      {"EngineNotifyHooks.JukeboxMode", "jukebox and batch conversion"},
+      {"EngineNotifyHooks.PostJukeboxAdvance", "jukebox and batch conversion"},
+      {"SettingsHooks.BatchConvertBusy", "jukebox and batch conversion"},
+      {"SettingsHooks.JukeboxMode", "jukebox and batch conversion"},
+      {"SongFileHooks.IsJukeboxOrBatchBusy", "jukebox and batch conversion"},
+      {"SettingsHooks.RemotePartnerWindow", "remote control partner"},
+      {"EngineNotifyHooks.ShowWaitMessage", "main window notices (engine wait message, modeless compile notice, save progress window)"},
+      {"SettingsHooks.HideModelessMessage", "main window notices (engine wait message, modeless compile notice, save progress window)"},
+      {"SettingsHooks.ShowModelessMessage", "main window notices (engine wait message, modeless compile notice, save progress window)"},
+      {"SongFileHooks.SaveCancelled", "main window notices (engine wait message, modeless compile notice, save progress window)"},
+      {"SongFileHooks.GetComments", "comments window"},
+      {"SongFileHooks.SetComments", "comments window"},
+      {"TransportWindowHooks.CheckSpeedMenu", "transport bar speed, pitch and loop controls"},
+      {"TransportWindowHooks.ResetLoopButton", "transport bar speed, pitch and loop controls"},
+      {"TransportWindowHooks.ShowSpeedAndPitch", "transport bar speed, pitch and loop controls"},
+      {"PositionDisplayHooks.TranzportUpdateDisplay", "MIDI settings dialogs and control surface"},
+      {"SettingsHooks.ShowMidiDriverSetup", "MIDI settings dialogs and control surface"},
+      {"SettingsHooks.TranzportClose", "MIDI settings dialogs and control surface"},
+      {"SettingsHooks.TranzportOpen", "MIDI settings dialogs and control surface"},
+      {"TakeHooks.AskKeepLoopedTake", "recording dialogs (keep looped take, click track)"},
+      {"TakeHooks.SetClickTrack", "recording dialogs (keep looped take, click track)"},
+  };
+  return list;
+}
+
+// Every hook slot of the program by name, and whether it is filled now.
+std::map<std::string, bool> HookCensus() {
+  std::map<std::string, bool> census;
+#define SLOT(table, member) census[#table "." #member] = (table.member != nullptr)
+  static_assert(sizeof(TUiServices) == 9 * sizeof(void*), "a slot of TUiServices is missing here");
+  SLOT(UiServices, AskYesNo);
+  SLOT(UiServices, AskYesNoCancel);
+  SLOT(UiServices, ShowAlert);
+  SLOT(UiServices, ShowImportantAlert);
+  SLOT(UiServices, HideAlertIfDue);
+  SLOT(UiServices, ErrorBox);
+  SLOT(UiServices, SetCursor);
+  SLOT(UiServices, ProcessMessages);
+  SLOT(UiServices, KeyIsDown);
+  static_assert(sizeof(TWaveEventHooks) == 3 * sizeof(void*), "a slot of TWaveEventHooks is missing here");
+  SLOT(WaveEventHooks, FileOffset);
+  SLOT(WaveEventHooks, TempFileName);
+  SLOT(WaveEventHooks, Dispose);
+  static_assert(sizeof(TResolutionHooks) == 3 * sizeof(void*), "a slot of TResolutionHooks is missing here");
+  SLOT(ResolutionHooks, ScaleClipboardEvents);
+  SLOT(ResolutionHooks, ScaleClipboardRange);
+  SLOT(ResolutionHooks, ScaleMarkerTimes);
+  static_assert(sizeof(TPluginHostHooks) == 4 * sizeof(void*), "a slot of TPluginHostHooks is missing here");
+  SLOT(PluginHostHooks, GetAllTGGSettings);
+  SLOT(PluginHostHooks, SetAllTGGSettings);
+  SLOT(PluginHostHooks, TrackPluginCount);
+  SLOT(PluginHostHooks, AnySoftSynthLoaded);
+  static_assert(sizeof(TEngineEditHooks) == 3 * sizeof(void*), "a slot of TEngineEditHooks is missing here");
+  SLOT(EngineEditHooks, WaitForEngineIdle);
+  SLOT(EngineEditHooks, StopPlayback);
+  SLOT(EngineEditHooks, AssignAllTrackPointers);
+  static_assert(sizeof(TUndoHooks) == 13 * sizeof(void*), "a slot of TUndoHooks is missing here");
+  SLOT(UndoHooks, MaxUndoLevels);
+  SLOT(UndoHooks, EventLevelUndo);
+  SLOT(UndoHooks, SetUndoMenus);
+  SLOT(UndoHooks, AudioEffectName);
+  SLOT(UndoHooks, UndoLevelAudioBytes);
+  SLOT(UndoHooks, FreeUndoLevelOverviews);
+  SLOT(UndoHooks, ReloadUndoLevelOverviews);
+  SLOT(UndoHooks, AnyAudioTrackHasData);
+  SLOT(UndoHooks, GetAudioEndTick);
+  SLOT(UndoHooks, SaveRecoverySong);
+  SLOT(UndoHooks, UpdateLastAccompAudioTrack);
+  SLOT(UndoHooks, ClearGuitarStepping);
+  SLOT(UndoHooks, SongRestored);
+  static_assert(sizeof(TLoadFileHooks) == 1 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  SLOT(LoadFileHooks, RefreshWindows);
+  static_assert(sizeof(TEngineNotifyHooks) == 9 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
+  SLOT(EngineNotifyHooks, Now);
+  SLOT(EngineNotifyHooks, ProgramIsForeground);
+  SLOT(EngineNotifyHooks, PostPositionTick);
+  SLOT(EngineNotifyHooks, ShowTempo);
+  SLOT(EngineNotifyHooks, StopPlayback);
+  SLOT(EngineNotifyHooks, StartPlayback);
+  SLOT(EngineNotifyHooks, PostJukeboxAdvance);
+  SLOT(EngineNotifyHooks, ShowWaitMessage);
+  SLOT(EngineNotifyHooks, JukeboxMode);
+  static_assert(sizeof(TSongRefreshHooks) == 1 * sizeof(void*), "a slot of TSongRefreshHooks is missing here");
+  SLOT(SongRefreshHooks, UpdateDisplays);
+  static_assert(sizeof(TMainFormServices) == 18 * sizeof(void*) + sizeof(std::vector<std::string>), "a slot of TMainFormServices is missing here");
+  SLOT(MainFormServices, Handshake.Compatible);
+  SLOT(MainFormServices, Handshake.Version);
+  SLOT(MainFormServices, PassHandles);
+  SLOT(MainFormServices, InitProgram);
+  SLOT(MainFormServices, CheckCrashMarker);
+  SLOT(MainFormServices, Shutdown);
+  SLOT(MainFormServices, LoadPatchNames);
+  SLOT(MainFormServices, ReadConfigFile);
+  SLOT(MainFormServices, ReadIniSettings);
+  SLOT(MainFormServices, StartIdleClock);
+  SLOT(MainFormServices, SendControllerChanges);
+  SLOT(MainFormServices, AssignTrackPointers);
+  SLOT(MainFormServices, CacheThePatches);
+  SLOT(MainFormServices, LoadAFile);
+  SLOT(MainFormServices, LoadRecoverySong);
+  SLOT(MainFormServices, DeleteTempAudioFiles);
+  SLOT(MainFormServices, StartPlayback);
+  SLOT(MainFormServices, Terminate);
+  static_assert(sizeof(TChildWindowOps) == 6 * sizeof(void*) + kEditWindowKindCount * sizeof(void*), "a slot of TChildWindowOps is missing here");
+  SLOT(ChildWindowOps, TracksUpdateLocation);
+  SLOT(ChildWindowOps, ChordsUpdateLocation);
+  SLOT(ChildWindowOps, MarkersUpdateLocation);
+  SLOT(ChildWindowOps, BigClockUpdateTime);
+  SLOT(ChildWindowOps, BigPianoRefresh);
+  SLOT(ChildWindowOps, FocusMainWindow);
+  static_assert(sizeof(TTakeHooks) == 10 * sizeof(void*), "a slot of TTakeHooks is missing here");
+  SLOT(TakeHooks, AskKeepLoopedTake);
+  SLOT(TakeHooks, AskAnswerable);
+  SLOT(TakeHooks, SaveRecoverySong);
+  SLOT(TakeHooks, RenamePluginTrack);
+  SLOT(TakeHooks, InsertBlankTrack);
+  SLOT(TakeHooks, MergeRecordedMixerMoves);
+  SLOT(TakeHooks, ConvertVolumeEventsToNodes);
+  SLOT(TakeHooks, SyncTrackInputChannels);
+  SLOT(TakeHooks, SetSongStartTempo);
+  SLOT(TakeHooks, SetClickTrack);
+  static_assert(sizeof(TTransportAudioHooks) == 42 * sizeof(void*), "a slot of TTransportAudioHooks is missing here");
+  SLOT(TransportAudioHooks, PrepareAudioFormat);
+  SLOT(TransportAudioHooks, AudioSyncMode);
+  SLOT(TransportAudioHooks, WaveInDevicesOpen);
+  SLOT(TransportAudioHooks, StopWaveIn);
+  SLOT(TransportAudioHooks, StartWaveIn);
+  SLOT(TransportAudioHooks, ReallocPreloadBuffers);
+  SLOT(TransportAudioHooks, AsioRunning);
+  SLOT(TransportAudioHooks, AsioAlwaysOn);
+  SLOT(TransportAudioHooks, StopAsio);
+  SLOT(TransportAudioHooks, StartAudioStreaming);
+  SLOT(TransportAudioHooks, StartAudioPlayback);
+  SLOT(TransportAudioHooks, MultitrackWavePlaying);
+  SLOT(TransportAudioHooks, SetInputStartPositions);
+  SLOT(TransportAudioHooks, AsioBufferMs);
+  SLOT(TransportAudioHooks, AsioBufferFrames);
+  SLOT(TransportAudioHooks, AsioSampleRate);
+  SLOT(TransportAudioHooks, MsSinceAsioBufferSwitch);
+  SLOT(TransportAudioHooks, AsioBlockCount);
+  SLOT(TransportAudioHooks, SetResyncBlock);
+  SLOT(TransportAudioHooks, SetAsioStartMode);
+  SLOT(TransportAudioHooks, ClearAudioStartFlag);
+  SLOT(TransportAudioHooks, StartAudioInput);
+  SLOT(TransportAudioHooks, RestartAudioOutput);
+  SLOT(TransportAudioHooks, PassAudioPortHandles);
+  SLOT(TransportAudioHooks, AudioInputActive);
+  SLOT(TransportAudioHooks, WaitForAsioInputTail);
+  SLOT(TransportAudioHooks, FeedVUFromAsio);
+  SLOT(TransportAudioHooks, EndPreloadPlayback);
+  SLOT(TransportAudioHooks, CloseAudioPlaybackFiles);
+  SLOT(TransportAudioHooks, WaveInDeviceExists);
+  SLOT(TransportAudioHooks, WaveInMonitorWanted);
+  SLOT(TransportAudioHooks, FloatingMeterOpen);
+  SLOT(TransportAudioHooks, AnySoftSynthLoaded);
+  SLOT(TransportAudioHooks, SendControllerToSoftSynths);
+  SLOT(TransportAudioHooks, AudioInputPortCount);
+  SLOT(TransportAudioHooks, ReadWaveFileInfo);
+  SLOT(TransportAudioHooks, SplitStereoTake);
+  SLOT(TransportAudioHooks, NewTempWaveFileName);
+  SLOT(TransportAudioHooks, InsertWaveFileIntoTrack);
+  SLOT(TransportAudioHooks, ReframeWaveData);
+  SLOT(TransportAudioHooks, SaveAudioTrackUndo);
+  SLOT(TransportAudioHooks, MonoBytesPerMs);
+  static_assert(sizeof(TTransportWindowHooks) == 22 * sizeof(void*) + 4 * sizeof(HWND), "a slot of TTransportWindowHooks is missing here");
+  SLOT(TransportWindowHooks, MenuEnable);
+  SLOT(TransportWindowHooks, SetPlayButtonDown);
+  SLOT(TransportWindowHooks, SetRecordButtonDown);
+  SLOT(TransportWindowHooks, ResetLoopButton);
+  SLOT(TransportWindowHooks, CheckSpeedMenu);
+  SLOT(TransportWindowHooks, ShowSpeedAndPitch);
+  SLOT(TransportWindowHooks, SendStaffMsg);
+  SLOT(TransportWindowHooks, NotationRedrawsForPlayback);
+  SLOT(TransportWindowHooks, NotationKeepsLayoutAtStop);
+  SLOT(TransportWindowHooks, SendLeadSheetMsg);
+  SLOT(TransportWindowHooks, ClearGuitar);
+  SLOT(TransportWindowHooks, StartSyncedVideo);
+  SLOT(TransportWindowHooks, StopSyncedVideo);
+  SLOT(TransportWindowHooks, UpdateBigClock);
+  SLOT(TransportWindowHooks, UpdateChordLocation);
+  SLOT(TransportWindowHooks, ResetLevelMeters);
+  SLOT(TransportWindowHooks, VolumeNodeLevelAt);
+  SLOT(TransportWindowHooks, SetMediaRate);
+  SLOT(TransportWindowHooks, SendSysexEventData);
+  SLOT(TransportWindowHooks, HandleNotification);
+  SLOT(TransportWindowHooks, AssignBarChanges);
+  SLOT(TransportWindowHooks, AssignGainNodes);
+  static_assert(sizeof(TPositionDisplayHooks) == 6 * sizeof(void*) + 2 * sizeof(HWND), "a slot of TPositionDisplayHooks is missing here");
+  SLOT(PositionDisplayHooks, Changed);
+  SLOT(PositionDisplayHooks, SliderDragging);
+  SLOT(PositionDisplayHooks, KaraokeShown);
+  SLOT(PositionDisplayHooks, KaraokeProgress);
+  SLOT(PositionDisplayHooks, UpdateEventLocation);
+  SLOT(PositionDisplayHooks, TranzportUpdateDisplay);
+  static_assert(sizeof(TSettingsHooks) == 35 * sizeof(void*), "a slot of TSettingsHooks is missing here");
+  SLOT(SettingsHooks, AssignMetroRec);
+  SLOT(SettingsHooks, AssignMetroRec2);
+  SLOT(SettingsHooks, SetTimerPeriod);
+  SLOT(SettingsHooks, SetBankMode);
+  SLOT(SettingsHooks, SetWaveTrack);
+  SLOT(SettingsHooks, TranzportOpen);
+  SLOT(SettingsHooks, MidiInDeviceCount);
+  SLOT(SettingsHooks, MidiOutDeviceCount);
+  SLOT(SettingsHooks, OpenMidiInByName);
+  SLOT(SettingsHooks, OpenMidiOutByName);
+  SLOT(SettingsHooks, MidiInDeviceName);
+  SLOT(SettingsHooks, MidiOutDeviceName);
+  SLOT(SettingsHooks, AddAudioOutputPortByName);
+  SLOT(SettingsHooks, AddAudioInputPortByName);
+  SLOT(SettingsHooks, LoadAsioDriver);
+  SLOT(SettingsHooks, AudioOutputPortNamesToSave);
+  SLOT(SettingsHooks, AudioInputPortNamesToSave);
+  SLOT(SettingsHooks, AsioDriverNameToSave);
+  SLOT(SettingsHooks, RecentFileCount);
+  SLOT(SettingsHooks, AddToRecentFiles);
+  SLOT(SettingsHooks, RecentFileNames);
+  SLOT(SettingsHooks, GuitarSettingsRead);
+  SLOT(SettingsHooks, LyricFontChanged);
+  SLOT(SettingsHooks, MixerDllNameShown);
+  SLOT(SettingsHooks, ShowModelessMessage);
+  SLOT(SettingsHooks, HideModelessMessage);
+  SLOT(SettingsHooks, ShowMidiDriverSetup);
+  SLOT(SettingsHooks, TranzportClose);
+  SLOT(SettingsHooks, SaveSong);
+  SLOT(SettingsHooks, JukeboxMode);
+  SLOT(SettingsHooks, BatchConvertBusy);
+  SLOT(SettingsHooks, RemotePartnerWindow);
+  SLOT(SettingsHooks, ClearPianoNotes);
+  SLOT(SettingsHooks, ForgetCurrentTrackSelection);
+  SLOT(SettingsHooks, AddUndoLevel);
+  static_assert(sizeof(TSongFileHooks) == 8 * sizeof(void*), "a slot of TSongFileHooks is missing here");
+  SLOT(SongFileHooks, IsJukeboxOrBatchBusy);
+  SLOT(SongFileHooks, GetComments);
+  SLOT(SongFileHooks, SetComments);
+  SLOT(SongFileHooks, RunConverterForAudioFormat);
+  SLOT(SongFileHooks, RealignAudioEventsToTempo);
+  SLOT(SongFileHooks, LoadOrBuildOvuFile);
+  SLOT(SongFileHooks, ConvertTrackVolumeToNodes);
+  SLOT(SongFileHooks, SaveCancelled);
+  static_assert(sizeof(TFileDialogHooks) == 2 * sizeof(void*), "a slot of TFileDialogHooks is missing here");
+  SLOT(FileDialogHooks, OpenFile);
+  SLOT(FileDialogHooks, SaveFile);
+  static_assert(sizeof(TSaveSongHooks) == 5 * sizeof(void*), "a slot of TSaveSongHooks is missing here");
+  SLOT(SaveSongHooks, SaveFileDialog);
+  SLOT(SaveSongHooks, MoveToTrash);
+  SLOT(SaveSongHooks, RunRemapKarDialog);
+  SLOT(SaveSongHooks, SaveOtherType);
+  SLOT(SaveSongHooks, UpdateTitleAndPunchState);
+  for (int k = 0; k < kEditWindowKindCount; ++k)
+    census["ChildWindowOps.UpdateLocation[" + std::to_string(k) + "]"] = ChildWindowOps.UpdateLocation[k] != nullptr;
+#undef SLOT
+  census["GetNotationHighlightRange"] = GetNotationHighlightRange != nullptr;
+  census["AdjustTrackInfoSpacingHook"] = AdjustTrackInfoSpacingHook != nullptr;
+  census["RefreshRecentMenuHook"] = RefreshRecentMenuHook != nullptr;
+  census["GetPatchNumberBaseHook"] = GetPatchNumberBaseHook != nullptr;
+  census["InvalidSMPTEFramesHook"] = InvalidSMPTEFramesHook != nullptr;
+  census["ClipboardSlotUsed"] = ClipboardSlotUsed != nullptr;
+  census["SaveSongRename"] = SaveSongRename != nullptr;
+  census["TransportClock"] = TransportClock != nullptr;
+  census["PositionDisplayClock"] = PositionDisplayClock != nullptr;
+  return census;
+}
+
+class HookCensusTest : public test::ProgramTest {};
+
+TEST_F(HookCensusTest, EverySlotIsFilledByStartUpOrListedWithItsLaterPart) {
+  ASSERT_TRUE(StartUp());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  const auto census = HookCensus();
+  std::vector<std::string> emptyUnlisted, filledButListed, unknownListed;
+  for (const auto& [name, filled] : census) {
+    const bool listed = AllowedEmpty().count(name) > 0;
+    if (!filled && !listed) emptyUnlisted.push_back(name);
+    if (filled && listed) filledButListed.push_back(name);
+  }
+  for (const auto& [name, part] : AllowedEmpty()) {
+    if (!census.count(name)) unknownListed.push_back(name);
+    EXPECT_FALSE(part.empty()) << name << " names no part that fills it";
+  }
+  auto join = [](const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& n : v) s += "\n  " + n;
+    return s;
+  };
+  EXPECT_TRUE(emptyUnlisted.empty()) << "empty after start-up:" << join(emptyUnlisted);
+  EXPECT_TRUE(filledButListed.empty()) << "filled now, take off the list:" << join(filledButListed);
+  EXPECT_TRUE(unknownListed.empty()) << "listed but no such slot:" << join(unknownListed);
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,454 @@
+// The program as a user meets it: the program's own install routine and
+// start-up, offscreen, driven only through the main window's menus. Files
+// are chosen in the file dialogs and questions answered in their boxes.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <tuple>
+
+#include "song/song_chords.h"
+#include "chords/ui/copy_chords_dialog.h"
+#include "editing/data_filter.h"
+#include "editing/ui/data_filter_dialog.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "song/mixer_table.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "core/ui/alerter_form.h"
+#include "core/ui/controls_by_tag.h"
+#include "mainwindow/reset_song.h"
+#include "settings/main_options.h"
+#include "settings/program_start.h"
+#include "songfiles/save_song.h"
+#include "songfiles/seq_writer.h"
+#include "tests/mainwindow/smf_bytes.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/test_home.h"
+#include "song/marker_list.h"
+
+namespace vx {
+namespace {
+
+using TEvent = std::tuple<int, int32_t, int, int, int, int>;  // slot, tick, type, B, C, duration
+
+// Every event of the song's tracks and the tempo map.
+struct TSongState {
+  std::vector<TEvent> Events;
+  std::vector<std::pair<int32_t, double>> Tempos;
+  bool operator==(const TSongState&) const = default;
+};
+
+TSongState SongState() {
+  TSongState s;
+  for (int t = 1; t <= kTrackSlotCount; ++t)
+    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+      s.Events.emplace_back(t, e->TimeStamp, e->EventType, e->ByteB, e->ByteC, e->EventType == 127 ? 0 : e->Dur);
+  for (TempoRec* r = TempoHead; r; r = r == TempoTail ? nullptr : r->next) s.Tempos.emplace_back(r->Time, r->Tempo);
+  return s;
+}
+
+// What Undo must give back besides the events.
+struct TSongExtras {
+  std::vector<uint8_t> Mixer;
+  std::vector<uint16_t> Chords;
+  std::vector<std::string> Names;
+  std::vector<std::pair<int32_t, std::string>> Markers;
+  bool operator==(const TSongExtras&) const = default;
+};
+
+TSongExtras SongExtras() {
+  TSongExtras x;
+  const auto* m = reinterpret_cast<const uint8_t*>(&MixerTable);
+  x.Mixer.assign(m, m + sizeof MixerTable);
+  x.Chords.assign(SongChords, SongChords + 64);
+  x.Names.assign(std::begin(TrackNames), std::end(TrackNames));
+  for (int32_t i = 0; i < MarkerList.Count; ++i) x.Markers.emplace_back(MarkerList.Markers[i].Tick, MarkerList.Markers[i].Name);
+  return x;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int NoteCount() {
+  int n = 0;
+  for (const auto& e : SongState().Events)
+    if ((std::get<2>(e) & 0xF0) == 0x90) ++n;
+  return n;
+}
+
+class ProgramEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    dir = test::MakeTempDir("program_e2e");
+    midi = dir + "song.mid";
+    const auto bytes = test::SmfTestFile();
+    test::WriteFileBytes(midi, std::string(bytes.begin(), bytes.end()));
+  }
+
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  void Open(const std::string& path) {
+    AnswerFile(path);
+    Trigger(form->MenuOpen);
+  }
+
+  // The four dialogs of Replace: every note of the current track between
+  // From and Thru gets the velocity.
+  void ScriptReplaceVelocities(const char* velocity) {
+    auto choose = [](QDialog* d) {
+      d->findChild<QRadioButton*>("Note")->click();
+      qobject_cast<QAbstractButton*>(FindComponentByTag(d, 1))->click();
+    };
+    auto enter = [velocity](QDialog* d) {
+      if (velocity) {
+        qobject_cast<QLineEdit*>(FindComponentByTag(d, 203))->setText(velocity);
+        qobject_cast<QLineEdit*>(FindComponentByTag(d, 204))->setText(velocity);
+      }
+      qobject_cast<QAbstractButton*>(FindComponentByTag(d, 1))->click();
+    };
+    answers.push_back(choose);
+    answers.push_back([](QDialog* d) {
+      // The search values stay as offered: every note.
+      qobject_cast<QAbstractButton*>(FindComponentByTag(d, 1))->click();
+    });
+    answers.push_back(choose);
+    answers.push_back(enter);
+  }
+
+  std::string dir, midi;
+};
+
+TEST_F(ProgramEndToEnd, OpenAMidiFileSaveItAsASongFileAndReopenIt) {
+  ASSERT_TRUE(StartUp());
+  Open(midi);
+  EXPECT_EQ(form->SongFileName(), midi);
+  const TSongState opened = SongState();
+  ASSERT_EQ(NoteCount(), 4);
+
+  const std::string seq = dir + "song.SEQ";
+  AnswerFile(seq);
+  Trigger(form->MenuSaveAs);
+  EXPECT_TRUE(std::filesystem::exists(seq));
+  EXPECT_EQ(form->SongFileName(), seq);
+  EXPECT_FALSE(SongModified);
+
+  Trigger(form->MenuNew);
+  EXPECT_EQ(NoteCount(), 0);
+  Open(seq);
+  EXPECT_EQ(SongState(), opened);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(ProgramEndToEnd, ReplaceThenUndoGivesBackTheWholeSongAndRedoTheEdit) {
+  ASSERT_TRUE(StartUp());
+  Open(midi);
+  // A song with mixer settings, chords and track names.
+  MixerTable.Volume[1] = 90;
+  MixerTable.Pan[1] = 20;
+  SongChords[4] = 0x0101;
+  UpdateLastChordSlot();
+  TrackNames[1] = "Bass";
+  MarkerList.Count = 1;
+  MarkerList.Markers[0] = {480, "Verse"};
+  const TSongState before = SongState();
+  const TSongExtras extrasBefore = SongExtras();
+  EXPECT_FALSE(form->MenuUndo->isEnabled());
+
+  ScriptReplaceVelocities("64");
+  Trigger(form->MenuReplace);
+  ASSERT_TRUE(answers.empty()) << "the Replace dialogs did not all open";
+  const TSongState edited = SongState();
+  ASSERT_NE(edited, before);
+  for (const auto& e : edited.Events)
+    if ((std::get<2>(e) & 0xF0) == 0x90 && std::get<4>(e) != 0) EXPECT_EQ(std::get<4>(e), 64);
+  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(form->MenuUndo->isEnabled());
+  EXPECT_EQ(form->MenuUndo->text().toStdString(), "&Undo (Replace)");
+  EXPECT_FALSE(form->MenuRedo->isEnabled());
+
+  // Later changes without undo levels of their own go back with the level too.
+  MixerTable.Volume[1] = 30;
+  SongChords[4] = 0x0202;
+  TrackNames[1] = "Lead";
+  MarkerList.Markers[0].Tick = 960;
+  const TSongExtras extrasEdited = SongExtras();
+
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(SongState(), before);
+  EXPECT_TRUE(SongExtras() == extrasBefore) << "mixer table, chords, track names or markers differ after Undo";
+  EXPECT_FALSE(form->MenuUndo->isEnabled());
+  EXPECT_TRUE(form->MenuRedo->isEnabled());
+  EXPECT_EQ(form->MenuRedo->text().toStdString(), "&Redo (Replace)");
+
+  Trigger(form->MenuRedo);
+  EXPECT_EQ(SongState(), edited);
+  EXPECT_TRUE(SongExtras() == extrasEdited);
+  EXPECT_TRUE(form->MenuUndo->isEnabled());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// New, Open and Exit with a modified song ask "save changes?"; Yes saves the
+// song to its file and the command goes on, Cancel stops it.
+TEST_F(ProgramEndToEnd, NewOpenAndExitWithAModifiedSongAskAndYesSaves) {
+  enum TCommand { New, OpenFile, Exit };
+  const struct {
+    const char* what;
+    TCommand command;
+    QMessageBox::StandardButton answer;
+  } cases[] = {{"New, Yes", New, QMessageBox::Yes},     {"Open, Yes", OpenFile, QMessageBox::Yes},
+               {"Exit, Yes", Exit, QMessageBox::Yes},   {"New, Cancel", New, QMessageBox::Cancel},
+               {"Exit, Cancel", Exit, QMessageBox::Cancel}};
+  const std::string seq = dir + "kept.SEQ";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(seq);
+    ASSERT_TRUE(StartUp());
+    Open(midi);
+    AnswerFile(seq);
+    Trigger(form->MenuSaveAs);
+    const TSongState saved = SongState();
+    ScriptReplaceVelocities("50");
+    Trigger(form->MenuReplace);
+    const TSongState edited = SongState();
+    ASSERT_TRUE(SongModified);
+
+    const std::string before = ReadText(seq);
+    const std::string backups = BackupFolderFor(seq);
+    const size_t backupsBefore = FindSongBackups(backups, "kept").size();
+    boxes.clear();
+    AnswerBox(c.answer);
+    if (c.command == New) Trigger(form->MenuNew);
+    if (c.command == OpenFile) {
+      AnswerFile(midi);
+      Trigger(form->MenuOpen);
+    }
+    if (c.command == Exit) Trigger(form->MenuExit);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0], PS(753));
+    const bool yes = c.answer == QMessageBox::Yes;
+    const auto kept = FindSongBackups(backups, "kept");
+    ASSERT_EQ(kept.size(), backupsBefore + (yes ? 1 : 0));
+    if (yes) {
+      const std::string newest = "kept_" + std::to_string(HighestBackupNumber(kept, "kept")) + ".BKS";
+      EXPECT_EQ(ReadText(backups + newest), before) << "the backup holds the version the save replaced";
+    }
+    EXPECT_EQ(form->isVisible(), c.command != Exit || !yes) << "Exit closes after the save, Cancel keeps it open";
+    if (!yes) {
+      EXPECT_EQ(SongState(), edited) << "Cancel keeps the song";
+      EXPECT_TRUE(SongModified);
+      answers.clear();
+    } else if (c.command != Exit) {
+      EXPECT_NE(SongState(), edited) << "the command went on after the save";
+      EXPECT_FALSE(SongModified);
+    }
+    form.reset();
+    ResetMainWindowState();
+
+    // A new run reads what the file holds.
+    ASSERT_TRUE(StartUp());
+    Open(seq);
+    EXPECT_EQ(SongState(), yes ? edited : saved);
+    EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+    form.reset();
+    ResetMainWindowState();
+    answers.clear();
+  }
+}
+
+// Writes a song file of one note at the tick and one chord, before the
+// program starts (the test's own fixture, made with the song writer).
+void WriteChordSong(const std::string& path, int32_t tick, int chordSlot, uint16_t chord) {
+  ASSERT_TRUE(AllocateSharedRecords());
+  ASSERT_TRUE(InitTempoMap());
+  ASSERT_TRUE(InitMeterMap());
+  for (int t = 1; t <= kTrackSlotCount; ++t) FreeTrackEvents(t);
+  ResetSongData();
+  InitMixerTable();
+  InsertEvent(1, 0x90, 60, 100, tick, 100, false);
+  RecountMidiTracks();
+  SongChords[chordSlot] = chord;
+  UpdateLastChordSlot();
+  ASSERT_TRUE(SaveSEQFile(path, false));
+  for (int t = 1; t <= kTrackSlotCount; ++t) FreeTrackEvents(t);
+  ResetSongData();
+}
+
+// Importing a file with chords into a song with chords asks whether its
+// chords replace the song's; Yes takes them, No keeps the song's. The
+// file's events come in either way.
+TEST_F(ProgramEndToEnd, ImportOfCollidingChordsAsksAndEachAnswerDoesWhatItSays) {
+  const std::string current = dir + "current.SEQ", other = dir + "other.SEQ";
+  WriteChordSong(current, 0, 4, 0x0101);
+  WriteChordSong(other, 960, 8, 0x0202);
+  const struct {
+    QMessageBox::StandardButton answer;
+    uint16_t slot4, slot8;
+  } cases[] = {{QMessageBox::Yes, 0, 0x0202}, {QMessageBox::No, 0x0101, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer == QMessageBox::Yes ? "Yes" : "No");
+    ASSERT_TRUE(StartUp());
+    Open(current);
+    ASSERT_EQ(SongChords[4], 0x0101);
+    boxes.clear();
+    AnswerFile(other);
+    AnswerBox(c.answer);
+    Trigger(form->MenuImport);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], PS(4114));
+    EXPECT_EQ(SongChords[4], c.slot4);
+    EXPECT_EQ(SongChords[8], c.slot8);
+    EXPECT_EQ(NoteCount(), 2) << "the file's note is imported";
+    EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+    form.reset();
+    ResetMainWindowState();
+    std::filesystem::remove(RecoverySongPath());  // the import left one
+  }
+}
+
+// A notice shown while the program runs is in the message log after exit.
+TEST_F(ProgramEndToEnd, AFlashMessageIsInTheMessageLogAfterExit) {
+  const std::string wav = dir + "take.wav";
+  test::WriteFileBytes(wav, "RIFF");
+  std::remove(FlashMessageLogPath().c_str());
+  ASSERT_TRUE(StartUp());
+  Open(wav);
+  // The notice is shown in the alert pop-up.
+  bool shown = false;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* alert = qobject_cast<TAlerterForm*>(w); alert && alert->isVisible())
+      shown |= (alert->AlerterLabel1->text() + alert->AlerterLabel2->text()).contains("take.wav");
+  EXPECT_TRUE(shown);
+  Trigger(form->MenuExit);
+  form.reset();
+  const std::string log = ReadText(FlashMessageLogPath());
+  EXPECT_NE(log.find("take.wav"), std::string::npos) << log;
+  EXPECT_NE(log.find("New Session started"), std::string::npos);
+}
+
+// The mixer table starts at its defaults, is saved with the song and comes
+// back when a new run of the program opens the file.
+TEST_F(ProgramEndToEnd, ASavedSongReopenedHasItsMixerVolumes) {
+  ASSERT_TRUE(StartUp());
+  Open(midi);
+  EXPECT_EQ(MixerTable.Volume[1], 100);
+  EXPECT_EQ(MixerTable.Pan[1], 64);
+  MixerTable.Volume[1] = 77;
+  MixerTable.Pan[1] = 30;
+  const std::string seq = dir + "mix.SEQ";
+  AnswerFile(seq);
+  Trigger(form->MenuSaveAs);
+  form.reset();
+  ResetMainWindowState();
+
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(MixerTable.Volume[1], 100) << "a new run starts from the defaults";
+  Open(seq);
+  EXPECT_EQ(MixerTable.Volume[1], 77);
+  EXPECT_EQ(MixerTable.Pan[1], 30);
+  EXPECT_EQ(MixerTable.Volume[3], 100);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Chords > Copy copies a bar's chords under an undo level; Edit > Data
+// Filter opens the filter of the initialised data filters.
+TEST_F(ProgramEndToEnd, CopyChordsAndDataFilterAreOnTheirMenus) {
+  ASSERT_TRUE(StartUp());
+  Open(midi);
+  ASSERT_NE(DataFilter, nullptr) << "the data filters are set up at start-up";
+  SongChords[0] = 0x1234;
+  UpdateLastChordSlot();
+  answers.push_back([](QDialog* d) {
+    auto* dlg = qobject_cast<TCOPYCHORDS*>(d);
+    ASSERT_NE(dlg, nullptr);
+    dlg->MemoID101->setText("1");
+    dlg->MemoID102->setText("1");
+    dlg->MemoID103->setText("3");
+    dlg->MemoID105->setText("1");
+    dlg->OKButton->click();
+  });
+  Trigger(form->MenuCopyChords);
+  EXPECT_EQ(SongChords[8], 0x1234);
+  EXPECT_TRUE(form->MenuUndo->isEnabled());
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(SongChords[8], 0);
+  EXPECT_EQ(SongChords[0], 0x1234);
+
+  bool opened = false;
+  answers.push_back([&opened](QDialog* d) {
+    opened = qobject_cast<TDATAFILTER*>(d) != nullptr;
+    d->reject();
+  });
+  Trigger(form->MenuDataFilter);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The undo history keeps as many levels as the options block says.
+TEST_F(ProgramEndToEnd, UndoKeepsTheNumberOfLevelsOfTheOptions) {
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::UndoLevels), 5);
+  MainOptions.SetByte(MainOpt::UndoLevels, 2);
+  Open(midi);
+  const TSongState original = SongState();
+  for (const char* velocity : {"10", "20", "30"}) {
+    ScriptReplaceVelocities(velocity);
+    Trigger(form->MenuReplace);
+  }
+  Trigger(form->MenuUndo);
+  Trigger(form->MenuUndo);
+  EXPECT_FALSE(form->MenuUndo->isEnabled()) << "only two levels are kept";
+  EXPECT_NE(SongState(), original);
+  for (const auto& e : SongState().Events)
+    if ((std::get<2>(e) & 0xF0) == 0x90 && std::get<4>(e) != 0) EXPECT_EQ(std::get<4>(e), 10);
+  MainOptions.SetByte(MainOpt::UndoLevels, 5);
+}
+
+// A save that cannot be written is reported as a failed save (message 5350),
+// never as cancelled, and the command that asked for it keeps the song.
+TEST_F(ProgramEndToEnd, AFailedSaveIsReportedAndKeepsTheSong) {
+  ASSERT_TRUE(StartUp());
+  Open(midi);
+  const std::string seq = dir + "blocked.SEQ";
+  AnswerFile(seq);
+  Trigger(form->MenuSaveAs);
+  ScriptReplaceVelocities("70");
+  Trigger(form->MenuReplace);
+  const TSongState edited = SongState();
+  // Something else took the file's name meanwhile: a folder stands there.
+  std::filesystem::remove(seq);
+  std::filesystem::create_directory(seq);
+
+  boxes.clear();
+  AnswerBox(QMessageBox::Yes);
+  AnswerBox(QMessageBox::Ok);
+  Trigger(form->MenuNew);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], PS(753));
+  EXPECT_EQ(boxes[1].rfind(PS(5350), 0), 0u) << boxes[1];
+  EXPECT_EQ(boxes[1].find(PS(2612)), std::string::npos);
+  EXPECT_EQ(SongState(), edited) << "New did not go on";
+  EXPECT_TRUE(SongModified);
+  EXPECT_EQ(form->SongFileName(), seq);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  std::filesystem::remove_all(seq);
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,132 @@
+#pragma once
+// Starts the program as its main() does, offscreen: the program's own install
+// routine, the main window's creation and showing, and the rest of start-up.
+// Modal dialogs are answered from a script of answers in order; a dialog the
+// script does not expect is recorded and closed with No (or Cancel).
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "engine/vxseq32.h"
+#include "mainwindow/main_window_state.h"
+#include "mainwindow/startup_services.h"
+#include "mainwindow/ui/child_window_registry.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/program_install.h"
+#include "platform/messages.h"
+#include "settings/recorded_takes.h"
+#include "tests/core/ui/ui_test_helpers.h"
+
+namespace vx::test {
+
+class ProgramTest : public UiTest {
+ protected:
+  using TAnswer = std::function<void(QDialog*)>;
+
+  void SetUp() override {
+    UiTest::SetUp();
+    ResetMainWindowState();
+    ResetMainFormServices();
+    MainFormServices.Terminate = [](int) {};
+    InstallProgramHooks();
+    std::error_code ec;
+    std::filesystem::remove(RecoverySongPath(), ec);
+    std::filesystem::remove(DefaultSongPath(), ec);
+    SetModalHook([this](QDialog* d) {
+      QPointer<QDialog> guard(d);
+      QTimer::singleShot(0, d, [this, guard] {
+        if (!guard) return;
+        boxes.push_back(BoxText(guard).toStdString());
+        if (!answers.empty()) {
+          TAnswer a = std::move(answers.front());
+          answers.pop_front();
+          a(guard);
+          return;
+        }
+        unexpected.push_back(boxes.back());
+        Press(guard, QMessageBox::No);
+      });
+    });
+  }
+
+  void TearDown() override {
+    form.reset();
+    StopClock();
+    ResetMainFormServices();
+    ResetMainWindowState();
+    ClearChildWindowRegistry();
+    UiTest::TearDown();
+  }
+
+  // Creates and shows the main window and waits until start-up has finished.
+  bool StartUp() {
+    form = std::make_unique<TMainForm>();
+    if (!form->FormCreate()) return false;
+    form->show();
+    QElapsedTimer t;
+    t.start();
+    while (!StartupFinished && t.elapsed() < 20000) Pump();
+    return StartupFinished;
+  }
+
+  static void Pump() {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    DispatchPostedMessages();
+  }
+
+  // A message box is answered with the button (No falls back to Cancel,
+  // then OK); any other dialog is rejected.
+  static void Press(QDialog* d, QMessageBox::StandardButton which) {
+    if (auto* box = qobject_cast<QMessageBox*>(d)) {
+      for (auto b : {which, QMessageBox::Cancel, QMessageBox::Ok})
+        if (QAbstractButton* button = box->button(b)) {
+          button->click();
+          return;
+        }
+    }
+    if (auto* own = qobject_cast<TMsgBoxDlg*>(d)) {
+      const int want = which == QMessageBox::Yes ? IDYES : which == QMessageBox::Ok ? IDOK : IDNO;
+      for (QPushButton* b : own->findChildren<QPushButton*>())
+        if (TMsgBoxDlg::ModalResultOf(b) == want && b->isVisible()) {
+          b->click();
+          return;
+        }
+    }
+    d->reject();
+  }
+
+  void AnswerBox(QMessageBox::StandardButton which) {
+    answers.push_back([which](QDialog* d) { Press(d, which); });
+  }
+
+  // The next dialog is a file dialog; it is answered with the file.
+  void AnswerFile(const std::string& path) {
+    answers.push_back([path](QDialog* d) {
+      auto* fd = qobject_cast<QFileDialog*>(d);
+      if (!fd) {
+        d->reject();
+        return;
+      }
+      fd->selectFile(QString::fromStdString(path));
+      static_cast<QDialog*>(fd)->accept();
+    });
+  }
+
+  std::unique_ptr<TMainForm> form;
+  std::deque<TAnswer> answers;
+  std::vector<std::string> boxes;
+  std::vector<std::string> unexpected;
+};
+
+}  // namespace vx::test
