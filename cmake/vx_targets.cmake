@@ -14,15 +14,19 @@ function(vx_write_layers file)
   file(WRITE ${file} "${text}\n")
 endfunction()
 
-# Headers precompiled once per target: the Qt headers for the window
-# libraries and UI tests, GoogleTest for the tests. Compiling them once per
-# target instead of once per file is most of a clean build's Qt cost.
+# The Qt headers the windows use, precompiled once in a holder target whose
+# result every window library and UI test program reuses (one compile of
+# them per build instead of one per file or per target). GoogleTest is left
+# out: precompiling it saved nothing per test file here.
 set(VX_QT_PCH
   <QAbstractButton> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QEvent> <QFrame> <QGroupBox>
   <QGuiApplication> <QHBoxLayout> <QKeyEvent> <QLabel> <QLineEdit> <QListWidget> <QMessageBox>
   <QMouseEvent> <QPainter> <QPlainTextEdit> <QPointer> <QPushButton> <QRadioButton> <QScreen>
   <QSlider> <QString> <QTimer> <QVBoxLayout> <QWidget>)
-set(VX_TEST_PCH <gtest/gtest.h> <string> <vector>)
+file(WRITE ${CMAKE_BINARY_DIR}/vx_qt_pch.cpp "")
+add_library(vx_qt_pch STATIC ${CMAKE_BINARY_DIR}/vx_qt_pch.cpp)
+target_link_libraries(vx_qt_pch PRIVATE Qt6::Widgets)
+target_precompile_headers(vx_qt_pch PRIVATE ${VX_QT_PCH})
 
 # vx_folder_library(<name> DEPS <libs...> UI_DEPS <libs...>)
 # Builds <name> from the .cpp files of the current folder and <name>_ui from
@@ -49,7 +53,7 @@ function(vx_folder_library name)
   if(uisrcs)
     add_library(${name}_ui STATIC ${uisrcs} ${uihdrs})
     set_target_properties(${name}_ui PROPERTIES AUTOMOC ON)
-    target_precompile_headers(${name}_ui PRIVATE ${VX_QT_PCH})
+    target_precompile_headers(${name}_ui REUSE_FROM vx_qt_pch)
     target_link_libraries(${name}_ui PUBLIC ${name} ${A_UI_DEPS} Qt6::Widgets)
   else()
     add_library(${name}_ui INTERFACE)
@@ -68,7 +72,6 @@ function(vx_folder_tests folder)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   if(srcs)
     add_executable(${base}_tests ${srcs})
-    target_precompile_headers(${base}_tests PRIVATE ${VX_TEST_PCH})
     target_link_libraries(${base}_tests PRIVATE ${A_LIBS} "$<LINK_LIBRARY:WHOLE_ARCHIVE,vx_test_support>" GTest::gtest GTest::gmock GTest::gtest_main)
     if(A_LOCKED)
       gtest_discover_tests(${base}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${A_LOCKED}")
@@ -82,7 +85,7 @@ function(vx_folder_tests folder)
   if(uisrcs)
     add_executable(${base}_ui_tests ${uisrcs})
     set_target_properties(${base}_ui_tests PROPERTIES AUTOMOC ON)
-    target_precompile_headers(${base}_ui_tests PRIVATE ${VX_TEST_PCH} ${VX_QT_PCH})
+    target_precompile_headers(${base}_ui_tests REUSE_FROM vx_qt_pch)
     target_link_libraries(${base}_ui_tests PRIVATE ${A_LIBS} ${A_UI_LIBS} vx_test_support_ui GTest::gtest GTest::gmock)
     gtest_discover_tests(${base}_ui_tests DISCOVERY_TIMEOUT 60)
   endif()
