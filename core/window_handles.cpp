@@ -3,5 +3,7 @@
 namespace vx {
 
 HWND MainWindowHandle = NullWindow;
+HWND TempoWindowHandle = NullWindow;
+HWND MeterMapHandle = NullWindow;
 
 }  // namespace vx

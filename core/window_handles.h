@@ -6,5 +6,8 @@ namespace vx {
 
 // The main window; NullWindow until the main window is created.
 extern HWND MainWindowHandle;
+// The Tempo Map and Meter Map windows, which live for the whole run.
+extern HWND TempoWindowHandle;
+extern HWND MeterMapHandle;
 
 }  // namespace vx

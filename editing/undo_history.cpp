@@ -16,8 +16,10 @@
 #include "core/window_handles.h"
 #include "editing/clipboard_options.h"
 #include "editing/engine_suspension.h"
+#include "editing/meter_edits.h"
 #include "editing/range_helpers.h"
 #include "editing/song_clipboard_release.h"
+#include "editing/tempo_clipboard.h"
 
 namespace vx {
 
@@ -83,63 +85,27 @@ void FreeMeterChain(TUndoMapCopy<MeterRec>& c) {
   c = {};
 }
 
-bool CopyTempoMap(TUndoMapCopy<TempoRec>& dest) {
-  TUndoMapCopy<TempoRec> c;
-  for (TempoRec* r = TempoHead; r; r = r->next) {
-    TempoRec* n = AllocTempoRec();
-    if (!n) {
-      FreeTempoChain(c);
-      return false;
-    }
-    n->Tempo = r->Tempo;
-    n->Time = r->Time;
-    n->Ms = r->Ms;
-    if (!c.First)
-      c.First = n;
-    else
-      c.Last->next = n;
-    c.Last = n;
-    ++c.Count;
-    if (r == TempoTail) break;
-  }
+// The whole tempo map into the level's copy.
+bool CopyTempoMap(uint8_t level) {
+  auto& c = UndoLevelTempo[level];
+  c = {};
+  TempoRec* cursor = TempoHead;
+  const int32_t thru = std::max(TimeVars->EndTick, TempoTail->Time);
+  if (!CopyTempoRange(2, 0, thru, cursor, TempoHead, TempoTail, c.Current, c.First, c.Last, level)) return false;
   c.Current = c.First;
-  dest = c;
   return c.Count > 0;
 }
 
-bool CopyMeterMap(TUndoMapCopy<MeterRec>& dest) {
-  TUndoMapCopy<MeterRec> c;
-  for (MeterRec* r = MeterHead; r; r = r->next) {
-    MeterRec* n = AllocMeterRec();
-    if (!n) {
-      FreeMeterChain(c);
-      return false;
-    }
-    n->Measure = r->Measure;
-    n->Time = r->Time;
-    n->Numerator = r->Numerator;
-    n->Denominator = r->Denominator;
-    n->last = c.Last;
-    if (!c.First)
-      c.First = n;
-    else
-      c.Last->next = n;
-    c.Last = n;
-    ++c.Count;
-    if (r == MeterTail) break;
-  }
+// The whole meter map into the level's copy.
+bool CopyMeterMap(uint8_t level) {
+  auto& c = UndoLevelMeter[level];
+  c = {};
+  MeterRec* cursor = MeterHead;
+  const int32_t thru = std::max(TimeVars->EndTick, MeterTail->Time);
+  if (!CopyMeterRangeToChain(2, 0, thru, cursor, MeterHead, MeterTail, c.Current, c.First, c.Last, level))
+    return false;
   c.Current = c.First;
-  dest = c;
   return c.Count > 0;
-}
-
-int32_t CountMeterRecords() {
-  int32_t n = 0;
-  for (MeterRec* r = MeterHead; r; r = r->next) {
-    ++n;
-    if (r == MeterTail) break;
-  }
-  return n;
 }
 
 // Copies a slot's whole list into the level; false when a node could not be allocated.
@@ -403,11 +369,11 @@ bool TUndoHistory::FillLevel(uint8_t command, bool saveAll, int32_t trNum) {
   if ((IsPasteCommand(command) && PasteTempo) || (command == kUndoCut && CutTempo) ||
       command == kUndoAlignMusic || command == kUndoGeneric) {
     ChaseTempoFromTick(0);
-    if (!CopyTempoMap(UndoLevelTempo[level])) return false;
+    if (!CopyTempoMap(level)) return false;
   }
   if (command == kUndoGeneric || command == kUndoAlignMusic) {
     ChaseMeterFromTick(0);
-    if (!CopyMeterMap(UndoLevelMeter[level])) return false;
+    if (!CopyMeterMap(level)) return false;
   }
   // The track table, then the parts other subsystems own.
   if (!GlobalAllocRec(UndoLevelTrackVars[level], sizeof(TTrackVarsRec))) return false;
@@ -516,7 +482,7 @@ bool TUndoHistory::RestoreSongToUndoLevel(uint8_t level) {
   }
   if (UndoLevelMeter[level].Count != 0) {
     auto& c = UndoLevelMeter[level];
-    c.Count = CountMeterRecords();
+    c.Count = CountMeterEvents();
     std::swap(c.First, MeterHead);
     std::swap(c.Last, MeterTail);
     std::swap(c.Current, MeterCursor);

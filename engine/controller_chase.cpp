@@ -5,6 +5,7 @@
 
 #include "core/time_rounding.h"
 #include "engine/engine_state.h"
+#include "platform/audio.h"
 
 namespace vx::engine {
 
@@ -76,9 +77,34 @@ VXSEQ_EXPORT void PassAudioPortHandles(uint32_t WaveIn, uint32_t WaveOut) {
   WaveOutTime = 0;
 }
 
-// The platform layer has no wave devices yet, so there is no position to
-// sample; the stored samples keep what PassAudioPortHandles and BeginPlay set.
-VXSEQ_EXPORT void GetDMAInfo() {}
+// Samples the registered wave devices' byte positions. A sample whose two
+// position calls together took over 10 ms is dropped.
+VXSEQ_EXPORT void GetDMAInfo() {
+  const bool outSet = WaveOutHandle != 0 && Tracks && Tracks->AudioPlaying;
+  const bool inSet = WaveInHandle != 0;
+  if (!outSet && !inSet) return;
+  MMTIME out, in;
+  out.wType = TIME_BYTES;
+  in.wType = TIME_BYTES;
+  const uint32_t t0 = timeGetTime();
+  const bool outOk = outSet && waveOutGetPosition(WaveOutHandle, &out, sizeof out) == MMSYSERR_NOERROR;
+  const bool inOk = inSet && waveInGetPosition(WaveInHandle, &in, sizeof in) == MMSYSERR_NOERROR;
+  const uint32_t t1 = timeGetTime();
+  if (t1 - t0 > 10) return;
+  const int32_t outPos = static_cast<int32_t>(out.cb), inPos = static_cast<int32_t>(in.cb);
+  if (outOk && out.wType == TIME_BYTES && outPos != 0 && outPos != WaveOutPos) {
+    WaveOutPos = outPos;
+    WaveOutTime = static_cast<int32_t>(t1);
+  }
+  if (inOk && in.wType == TIME_BYTES && inPos != 0 && inPos != WaveInPos) {
+    WaveInPos = inPos;
+    WaveInTime = static_cast<int32_t>(t1);
+  }
+  if (outOk && inOk && Sw && Sw->Recording) {
+    WaveDiff += static_cast<int64_t>(outPos) - inPos;
+    ++WaveDiffCount;
+  }
+}
 
 VXSEQ_EXPORT void GetAudioPositionData(int32_t* Position, int32_t* Time_) {
   if (Position) *Position = WaveOutPos;

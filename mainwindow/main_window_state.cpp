@@ -21,8 +21,6 @@ HWND BarsWindowHandle = NullWindow;
 HWND MixerHandle = NullWindow;
 HWND GuitarWindowHandle = NullWindow;
 HWND SysexWindowHandle = NullWindow;
-HWND TempoMapHandle = NullWindow;
-HWND MeterMapHandle = NullWindow;
 HWND MarkersWindowHandle = NullWindow;
 HWND BigPianoWindowHandle = NullWindow;
 
@@ -30,7 +28,7 @@ void ResetMainWindowState() {
   MainFormCreated = MainFormShown = StartupFinished = ClosingDown = false;
   MainWindowHandle = NullWindow;
   for (HWND* h : {&TracksWindowHandle, &TrackSheetHandle, &BarsWindowHandle, &MixerHandle, &GuitarWindowHandle,
-                  &SysexWindowHandle, &TempoMapHandle, &MeterMapHandle, &ChordsWindowHandle, &MarkersWindowHandle,
+                  &SysexWindowHandle, &TempoWindowHandle, &MeterMapHandle, &ChordsWindowHandle, &MarkersWindowHandle,
                   &BigPianoWindowHandle})
     *h = NullWindow;
 }

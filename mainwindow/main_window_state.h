@@ -39,8 +39,6 @@ extern HWND BarsWindowHandle;
 extern HWND MixerHandle;
 extern HWND GuitarWindowHandle;
 extern HWND SysexWindowHandle;
-extern HWND TempoMapHandle;
-extern HWND MeterMapHandle;
 extern HWND MarkersWindowHandle;
 extern HWND BigPianoWindowHandle;
 

@@ -47,7 +47,7 @@ void WalkLeadingEvents(int t, Take take) {
 
 void RefreshAfterEdit() {
   if (UndoHistory) UndoHistory->UpdateUndoMenus();
-  for (HWND w : {TempoMapHandle, MeterMapHandle, TrackSheetHandle, MixerHandle, BarsWindowHandle,
+  for (HWND w : {TempoWindowHandle, MeterMapHandle, TrackSheetHandle, MixerHandle, BarsWindowHandle,
                  TracksWindowHandle, SysexWindowHandle, MarkersWindowHandle})
     Send(w, WM_USER + 1);
   Send(MainWindowHandle, WM_USER + 10, 1);

@@ -16,6 +16,7 @@
 #include "engine/vxseq32.h"
 #include "platform/mmtime.h"
 #include "settings/config_file.h"
+#include "settings/engine_bar_changes.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/position_displays.h"
@@ -330,8 +331,7 @@ void BeginPlayback() {
   Call(TransportWindowHooks.MenuEnable, 1);
 
   AssignAllTrackPointers();
-  if (TransportWindowHooks.AssignBarChanges) TransportWindowHooks.AssignBarChanges();
-  else ::AssignBarChanges(nullptr, 0);
+  AssignBarChangesToEngine();
   AssignMeter(MeterCursor ? MeterCursor : MeterHead, MeterHead, MeterTail);
   AssignTempo(TempoCursor ? TempoCursor : TempoHead, TempoHead, TempoTail);
 

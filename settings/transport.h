@@ -42,6 +42,8 @@ struct TTransportAudioHooks {
   void (*StartAudioInput)(bool monitorOnly) = nullptr;
   void (*RestartAudioOutput)() = nullptr;
   void (*PassAudioPortHandles)(bool advanced) = nullptr;
+  // The main window's 10 ms timer: device positions, driver messages.
+  void (*MainTimerDuties)() = nullptr;
   // Stop.
   bool (*AudioInputActive)() = nullptr;
   void (*WaitForAsioInputTail)() = nullptr;           // three buffers past now
@@ -97,10 +99,9 @@ struct TTransportWindowHooks {
   // The main window's handling of an engine notification; the transport
   // passes on what it reads from the ring at a stop (recorded input it keeps).
   void (*HandleNotification)(const TNotification& n) = nullptr;
-  // Handles of windows that get redraw messages; NullWindow when absent.
-  // Hands the per-bar changes and the gain nodes to the engine; empty: none.
-  void (*AssignBarChanges)() = nullptr;
+  // Hands the gain nodes to the engine; empty: none.
   void (*AssignGainNodes)() = nullptr;
+  // Handles of windows that get redraw messages; NullWindow when absent.
   HWND TracksWindow = NullWindow;
   HWND MixerWindow = NullWindow;
   HWND TrackSheetWindow = NullWindow;

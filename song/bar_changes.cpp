@@ -1,7 +1,5 @@
 #include "song/bar_changes.h"
 
-#include "song/song_chords.h"
-
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -9,6 +7,7 @@
 namespace vx {
 
 TBCSortableList BarChangeList;
+int32_t LastKeySigChangeBar = -1;
 
 namespace {
 

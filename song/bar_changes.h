@@ -58,6 +58,9 @@ class TBCSortableList : public TSortableList {
 };
 
 extern TBCSortableList BarChangeList;
+// The highest bar index (bar number - 1) whose record sets a key signature;
+// -1 when none. Kept by SetBarChange and ClearBarChanges.
+extern int32_t LastKeySigChangeBar;
 
 void InitBarChangeRec(TBarChangeRec& rec);
 bool IsDefaultBarChange(const TBarChangeRec& rec);

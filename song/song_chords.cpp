@@ -12,7 +12,6 @@ uint8_t PartMarkers[kPartMarkerCount] = {};
 
 int32_t LastChordSlot = -1;
 int32_t LastPartMarkerBar = -1;
-int32_t LastKeySigChangeBar = -1;
 
 void ClearSongChordArrays() {
   std::memset(SongChords, 0, sizeof SongChords);

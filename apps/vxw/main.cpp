@@ -6,6 +6,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "audio/engine/devices/audio_engine_install.h"
+#include "audio/engine/devices/format_codes.h"
+#include "core/ui/alerter_form.h"
 #include "core/ui/modal_run.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
@@ -56,6 +59,8 @@ int main(int argc, char** argv) {
   vx::ProgramStartTime = vx::timeGetTime();
   QApplication app(argc, argv);
   vx::InstallProgramHooks();
+  vx::InstallAudioEngine();
+  vx::SetAlertActionHandler(16, [] { vx::OpenSoundSettings(); });
 
   std::vector<std::string> params(argv + 1, argv + argc);
   vx::MainFormServices.CommandLine = params;
@@ -73,5 +78,7 @@ int main(int argc, char** argv) {
   }
   if (g_closeRequested) return 0;  // the form's end writes the settings
   form.show();
-  return app.exec();
+  const int code = app.exec();
+  vx::ShutdownAudioEngine();
+  return code;
 }

@@ -12,8 +12,8 @@ namespace vx {
 
 uint8_t AudioChannelsSetting = 2;
 uint8_t RenderMode = 2;
-int32_t AudioOutputPortCount = 1;
-int32_t AudioInputPortCount = 1;
+std::atomic<int32_t> AudioOutputPortCount{1};
+std::atomic<int32_t> AudioInputPortCount{1};
 int32_t MMEBlockBytes = 2048;
 int32_t TrackBufferBytes = 65536;
 bool FullDuplex = true;

@@ -1,6 +1,7 @@
 #pragma once
 // The audio engine's module-level state at program start and the small
 // services several audio paths share.
+#include <atomic>
 #include <cstdint>
 
 #include "core/shared_records.h"
@@ -12,8 +13,9 @@ struct TWaveEvent;
 // Start values hold before any song is loaded or device opened.
 extern uint8_t AudioChannelsSetting;   // 2
 extern uint8_t RenderMode;             // 1 mono mixdown, 2 stereo
-extern int32_t AudioOutputPortCount;   // 0..16
-extern int32_t AudioInputPortCount;    // 0..16
+// Read by the audio thread's completion handling while the main thread sets them.
+extern std::atomic<int32_t> AudioOutputPortCount;   // 0..16
+extern std::atomic<int32_t> AudioInputPortCount;    // 0..16
 extern int32_t MMEBlockBytes;
 extern int32_t TrackBufferBytes;
 extern bool FullDuplex;

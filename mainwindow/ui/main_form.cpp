@@ -216,6 +216,26 @@ void TMainForm::FormShow() {
   PostMessage(handle_, WM_USER + 310, 0, 0);
 }
 
+QWidget* TMainForm::OpenEditWindow(TEditWindowKind kind) {
+  TChildWindowFactory factory = EditWindowFactory(kind);
+  if (!factory) return nullptr;
+  if (EditWindows.List(kind).Windows.size() >= static_cast<size_t>(kMaxEditWindowsOfKind)) return nullptr;
+  QWidget* w = factory(this);
+  if (!w) return nullptr;
+  const HWND wnd = static_cast<HWND>(w->property("vxHandle").toUInt());
+  if (!EditWindows.Add(kind, wnd)) {
+    delete w;
+    return nullptr;
+  }
+  const QSize wanted = w->size();
+  QMdiSubWindow* sub = ClientArea->addSubWindow(w);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->resize(wanted.expandedTo(sub->minimumSizeHint()));
+  sub->show();
+  w->setFocus();
+  return w;
+}
+
 void TMainForm::CreateStandingWindows() {
   // Creation order; each window stores its own handle when it is made.
   static const TStandingWindow kOrder[] = {
@@ -231,11 +251,14 @@ void TMainForm::CreateStandingWindows() {
     QWidget* w = factory(this);
     if (!w) continue;
     w->setWindowTitle(QString::fromStdString(StandingWindowCaption(which)));
+    const bool minimized = w->windowState() & Qt::WindowMinimized;
     QMdiSubWindow* sub = ClientArea->addSubWindow(w);
-    sub->show();
+    if (minimized) sub->showMinimized();
+    else sub->show();
     standing_[i] = w;
     WindowLaunchers[i]->setEnabled(true);
   }
+  MenuPianoRollWindow->setEnabled(EditWindowFactory(TEditWindowKind::PianoRoll) != nullptr);
 }
 
 void TMainForm::SetStartupShortcuts() {

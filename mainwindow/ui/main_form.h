@@ -46,6 +46,9 @@ class TMainForm : public QMainWindow {
   // The title shows the song's name; the registry of top-level windows follows it.
   void UpdateTitleAndPunchState();
   std::string TitleText() const;
+  // Opens a new editing window of a kind through its registered factory; the
+  // window joins its list. Nil when the kind has no factory or ten are open.
+  QWidget* OpenEditWindow(TEditWindowKind kind);
 
   // The open editing windows (EVCollection ... PrCollection with their Present flags).
   TEditWindowLists EditWindows;
@@ -58,6 +61,7 @@ class TMainForm : public QMainWindow {
   QMenu* EditMenu = nullptr;
   QMenu* TransportMenu = nullptr;
   QMenu* WindowMenu = nullptr;
+  QAction* MenuPianoRollWindow = nullptr;
   QMenu* OptionsMenu = nullptr;
   QMenu* HelpMenu = nullptr;
   QMenu* ShortcutsMenu = nullptr;  // hidden: carries the single-key shortcuts

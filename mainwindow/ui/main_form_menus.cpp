@@ -3,6 +3,8 @@
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -85,11 +87,19 @@ void TMainForm::BuildMenus() {
     WindowLaunchers[i]->setObjectName(QStringLiteral("WindowLauncher%1").arg(i));
     connect(WindowLaunchers[i], &QAction::triggered, this, [this, i] {
       if (QWidget* w = standing_[i]) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
+          if (sub->isMinimized()) sub->showNormal();
+          ClientArea->setActiveSubWindow(sub);
+        }
         w->show();
         w->setFocus();
       }
     });
   }
+
+  WindowMenu->addSeparator();
+  MenuPianoRollWindow = Item(WindowMenu, "MenuPianoRollWindow", tr("&Piano Roll Window"));
+  connect(MenuPianoRollWindow, &QAction::triggered, this, [this] { OpenEditWindow(TEditWindowKind::PianoRoll); });
 
   OptionsMenu = bar->addMenu(tr("&Options"));
   SongSettings1 = Item(OptionsMenu, "SongSettings1", QString::fromStdString(PS(5874)));

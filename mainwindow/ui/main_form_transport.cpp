@@ -26,7 +26,6 @@
 #include "core/window_handles.h"
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
-#include "mainwindow/engine_bar_changes.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/open_file_routines.h"
@@ -179,7 +178,6 @@ void TMainForm::InstallTransportHooks() {
   TransportWindowHooks.SetRecordButtonDown = [](bool down) {
     if (TMainForm* f = MainForm()) f->MenuRecord->setChecked(down);
   };
-  TransportWindowHooks.AssignBarChanges = &AssignBarChangesToEngine;
   ConnectPositionPanels(PositionPanels);
   PositionDisplayHooks.Changed = &DisplaysChanged;
 
@@ -301,7 +299,10 @@ void TMainForm::PositionTickMsg(LPARAM sender) {
   if (!ClockRunning()) ChaseAllTracks(TimeVars->CurrentTick);
 }
 
-void TMainForm::Timer1Timer() { EngineNotifyMsg(); }
+void TMainForm::Timer1Timer() {
+  EngineNotifyMsg();
+  if (TransportAudioHooks.MainTimerDuties) TransportAudioHooks.MainTimerDuties();
+}
 
 // --- Files -------------------------------------------------------------------
 

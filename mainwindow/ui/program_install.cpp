@@ -6,9 +6,14 @@
 #include <vector>
 
 #include "core/file_dialog_options.h"
+#include "core/tempo_window_hooks.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
+#include "core/ui/tempo_window.h"
+#include "editing/ui/meter_windows.h"
+#include "editing/ui/tempo_dialogs.h"
 #include "editing/undo_history.h"
+#include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/undo_parts.h"
@@ -22,6 +27,8 @@
 #include "songfiles/save_song.h"
 #include "songfiles/seq_writer.h"
 #include "songfiles/small_files.h"
+#include "core/window_handles.h"
+#include "views/midi/ui/piano_roll.h"
 
 namespace vx {
 
@@ -90,7 +97,34 @@ void InstallSongFileServices() {
   };
 }
 
+// The Tempo Map and Meter Map windows, and what the Tempo Map window reaches.
+void InstallTempoAndMeterWindows() {
+  TempoWindowHooks.AddUndoLevel = [](uint8_t command, int32_t track, const std::string& text) {
+    GenericUndoText = text;
+    return AddUndoLevel(command, false, track);
+  };
+  TempoWindowHooks.RunTempoChangeDialog = &RunTempoChangeDialog;
+  TempoWindowHooks.RunFillTempoDialog = &RunFillTempoDialog;
+  RegisterStandingWindow(TStandingWindow::TempoMap, [](TMainForm*) -> QWidget* { return new TTempoWindow(); });
+  RegisterStandingWindow(TStandingWindow::MeterMap, [](TMainForm*) -> QWidget* { return new TMeterWindow(); });
+}
+
 }  // namespace
+
+// The piano roll: its factory in the edit-window registry (on the current
+// track), the move to the playback position and the closing notice.
+void InstallPianoRollWindow() {
+  RegisterEditWindow(TEditWindowKind::PianoRoll, [](TMainForm*) -> QWidget* {
+    const int32_t track = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
+    return new TPianoRoll(track);
+  });
+  ChildWindowOps.UpdateLocation[static_cast<int>(TEditWindowKind::PianoRoll)] = [](HWND wnd) {
+    if (TPianoRoll* w = TPianoRoll::FromHandle(wnd)) w->UpdateLocation();
+  };
+  TPianoRoll::Closed = [](HWND wnd) {
+    PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::PianoRoll), 0, static_cast<LPARAM>(wnd));
+  };
+}
 
 void InstallProgramHooks() {
   InstallQtMessagePump();
@@ -98,6 +132,8 @@ void InstallProgramHooks() {
   InstallTransportServices();
   InstallEditingServices();
   InstallSongFileServices();
+  InstallTempoAndMeterWindows();
+  InstallPianoRollWindow();
 }
 
 }  // namespace vx

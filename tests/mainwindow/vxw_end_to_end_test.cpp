@@ -2,6 +2,7 @@
 // file, on a fresh home folder with MIDI captured to a file: it must play
 // every note at its time from the tempo map without asking anything, move
 // the position display, and close cleanly on SIGTERM with its settings written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -266,6 +267,55 @@ TEST(VxwEndToEnd, TerminationWhileAQuestionIsOpenStillClosesCleanly) {
     EXPECT_TRUE(Exists(home + "settings/VXW.INI"));
     EXPECT_FALSE(Exists(home + "settings/VX_Is_Running.Txt"));
   }
+}
+
+// Without any audio device (ALSA finds none) the program says so once and
+// the MIDI file still plays.
+TEST(VxwEndToEnd, NoAudioDeviceGivesOneMessageAndMidiStillPlays) {
+  const std::string home = test::MakeTempDir("vxw_noaudio");
+  const std::string song = home + "song.mid";
+  const std::string capture = home + "capture.txt";
+  const std::string errors = home + "stderr.txt";
+  const auto bytes = test::SmfTestFile();
+  test::WriteFileBytes(song, std::string(bytes.begin(), bytes.end()));
+  test::WriteFileBytes(home + ".asoundrc", "\n");  // no PCM of the user's
+  const std::string program = VX_BUILD_DIR "/vxw";
+  ASSERT_TRUE(Exists(program));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("VXW_HOME", home.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("VXW_AUDIO", "alsa", 1);
+    setenv("VXW_MIDI_CAPTURE", capture.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto& expected = test::SmfTestNotes();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (std::chrono::steady_clock::now() < deadline && CapturedNoteOns(capture).size() < expected.size()) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "the program ended before playing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(pid, SIGTERM);
+  const int code = WaitForExit(pid, std::chrono::seconds(20));
+  if (code == -1) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid, std::chrono::seconds(5));
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(CapturedNoteOns(capture).size(), expected.size());
+  const std::string err = test::ReadFileBytes(errors);
+  if (err.find("ALSA") == std::string::npos && err.find("no audio output device") == std::string::npos)
+    GTEST_SKIP() << "this machine has a sound device";
+  const std::string message = "no audio output device found";
+  const size_t first = err.find(message);
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(message, first + 1), std::string::npos) << "said more than once";
 }
 
 }  // namespace

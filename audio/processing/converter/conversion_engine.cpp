@@ -358,7 +358,7 @@ TSourceResult PrepareSource(int item, bool tool4, TItemSource& source) {
     }
     return TakeDecoded(source);
   }
-  if (ext == ".MP3" || ext == ".WMA" || ext == ".WMV") {
+  if (ext == ".MP3" || ext == ".WMA" || ext == ".WMV" || ext == ".M4A" || ext == ".MP4") {
     if (!makeTemp()) {
       ShowFirstError(TFirstErrorBox::Error, PS(3091));
       return TSourceResult::ItemFails;

@@ -173,10 +173,10 @@ TEST_F(AlerterTest, LongWordsBreakAt44Characters) {
 
 TEST_F(AlerterTest, RealTimer_HidesTheAlert) {
   SetAlertClock(nullptr);
+  QElapsedTimer t;  // started before the alert, so a slow show cannot shorten what is measured
+  t.start();
   ShowFlashMessage(200, "Short");
   ASSERT_TRUE(AlertForm->isVisible());
-  QElapsedTimer t;
-  t.start();
   while (AlertForm->isVisible() && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_FALSE(AlertForm->isVisible());
   EXPECT_GE(t.elapsed(), 150);

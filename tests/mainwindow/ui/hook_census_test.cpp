@@ -15,6 +15,7 @@
 #include "core/note_off_queue.h"
 #include "core/resolution_change.h"
 #include "core/smpte_time.h"
+#include "core/tempo_window_hooks.h"
 #include "core/ui_services.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
@@ -46,43 +47,33 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"SettingsHooks.AsioDriverNameToSave", "audio device layer and audio tracks"},
       {"SettingsHooks.AudioInputPortNamesToSave", "audio device layer and audio tracks"},
       {"SettingsHooks.AudioOutputPortNamesToSave", "audio device layer and audio tracks"},
-      {"SettingsHooks.LoadAsioDriver", "audio device layer and audio tracks"},
       {"SongFileHooks.LoadOrBuildOvuFile", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.AsioAlwaysOn", "audio device layer and audio tracks"},
       {"TransportAudioHooks.AsioBlockCount", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.AsioBufferFrames", "audio device layer and audio tracks"},
       {"TransportAudioHooks.AsioBufferMs", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.AsioRunning", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.AsioSampleRate", "audio device layer and audio tracks"},
       {"TransportAudioHooks.AudioInputActive", "audio device layer and audio tracks"},
       {"TransportAudioHooks.AudioInputPortCount", "audio device layer and audio tracks"},
       {"TransportAudioHooks.AudioSyncMode", "audio device layer and audio tracks"},
       {"TransportAudioHooks.ClearAudioStartFlag", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.CloseAudioPlaybackFiles", "audio device layer and audio tracks"},
       {"TransportAudioHooks.EndPreloadPlayback", "audio device layer and audio tracks"},
       {"TransportAudioHooks.FeedVUFromAsio", "audio device layer and audio tracks"},
       {"TransportAudioHooks.FloatingMeterOpen", "audio device layer and audio tracks"},
       {"TransportAudioHooks.InsertWaveFileIntoTrack", "audio device layer and audio tracks"},
       {"TransportAudioHooks.MonoBytesPerMs", "audio device layer and audio tracks"},
       {"TransportAudioHooks.MsSinceAsioBufferSwitch", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.MultitrackWavePlaying", "audio device layer and audio tracks"},
       {"TransportAudioHooks.NewTempWaveFileName", "audio device layer and audio tracks"},
       {"TransportAudioHooks.PassAudioPortHandles", "audio device layer and audio tracks"},
       {"TransportAudioHooks.PrepareAudioFormat", "audio device layer and audio tracks"},
       {"TransportAudioHooks.ReadWaveFileInfo", "audio device layer and audio tracks"},
       {"TransportAudioHooks.ReallocPreloadBuffers", "audio device layer and audio tracks"},
       {"TransportAudioHooks.ReframeWaveData", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.RestartAudioOutput", "audio device layer and audio tracks"},
       {"TransportAudioHooks.SaveAudioTrackUndo", "audio device layer and audio tracks"},
       {"TransportAudioHooks.SetAsioStartMode", "audio device layer and audio tracks"},
       {"TransportAudioHooks.SetInputStartPositions", "audio device layer and audio tracks"},
       {"TransportAudioHooks.SetResyncBlock", "audio device layer and audio tracks"},
       {"TransportAudioHooks.SplitStereoTake", "audio device layer and audio tracks"},
       {"TransportAudioHooks.StartAudioInput", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.StartAudioPlayback", "audio device layer and audio tracks"},
       {"TransportAudioHooks.StartAudioStreaming", "audio device layer and audio tracks"},
       {"TransportAudioHooks.StartWaveIn", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.StopAsio", "audio device layer and audio tracks"},
       {"TransportAudioHooks.StopWaveIn", "audio device layer and audio tracks"},
       {"TransportAudioHooks.WaitForAsioInputTail", "audio device layer and audio tracks"},
       {"TransportAudioHooks.WaveInDeviceExists", "audio device layer and audio tracks"},
@@ -122,7 +113,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"ChildWindowOps.UpdateLocation[2]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[3]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[4]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"ChildWindowOps.UpdateLocation[5]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"PositionDisplayHooks.UpdateEventLocation", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"SettingsHooks.ClearPianoNotes", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
@@ -169,6 +159,8 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"SettingsHooks.TranzportOpen", "MIDI settings dialogs and control surface"},
       {"TakeHooks.AskKeepLoopedTake", "recording dialogs (keep looped take, click track)"},
       {"TakeHooks.SetClickTrack", "recording dialogs (keep looped take, click track)"},
+      {"TempoWindowHooks.UpdateTheTempo", "main menu commands (editing side)"},
+      {"TempoWindowHooks.TimeStretchAudioTracks", "audio track tools"},
   };
   return list;
 }
@@ -187,6 +179,12 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UiServices, SetCursor);
   SLOT(UiServices, ProcessMessages);
   SLOT(UiServices, KeyIsDown);
+  static_assert(sizeof(TTempoWindowHooks) == 5 * sizeof(void*), "a slot of TTempoWindowHooks is missing here");
+  SLOT(TempoWindowHooks, AddUndoLevel);
+  SLOT(TempoWindowHooks, RunTempoChangeDialog);
+  SLOT(TempoWindowHooks, RunFillTempoDialog);
+  SLOT(TempoWindowHooks, UpdateTheTempo);
+  SLOT(TempoWindowHooks, TimeStretchAudioTracks);
   static_assert(sizeof(TWaveEventHooks) == 3 * sizeof(void*), "a slot of TWaveEventHooks is missing here");
   SLOT(WaveEventHooks, FileOffset);
   SLOT(WaveEventHooks, TempFileName);
@@ -269,7 +267,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TakeHooks, SyncTrackInputChannels);
   SLOT(TakeHooks, SetSongStartTempo);
   SLOT(TakeHooks, SetClickTrack);
-  static_assert(sizeof(TTransportAudioHooks) == 42 * sizeof(void*), "a slot of TTransportAudioHooks is missing here");
+  static_assert(sizeof(TTransportAudioHooks) == 43 * sizeof(void*), "a slot of TTransportAudioHooks is missing here");
   SLOT(TransportAudioHooks, PrepareAudioFormat);
   SLOT(TransportAudioHooks, AudioSyncMode);
   SLOT(TransportAudioHooks, WaveInDevicesOpen);
@@ -312,7 +310,8 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TransportAudioHooks, ReframeWaveData);
   SLOT(TransportAudioHooks, SaveAudioTrackUndo);
   SLOT(TransportAudioHooks, MonoBytesPerMs);
-  static_assert(sizeof(TTransportWindowHooks) == 22 * sizeof(void*) + 4 * sizeof(HWND), "a slot of TTransportWindowHooks is missing here");
+  SLOT(TransportAudioHooks, MainTimerDuties);
+  static_assert(sizeof(TTransportWindowHooks) == 21 * sizeof(void*) + 4 * sizeof(HWND), "a slot of TTransportWindowHooks is missing here");
   SLOT(TransportWindowHooks, MenuEnable);
   SLOT(TransportWindowHooks, SetPlayButtonDown);
   SLOT(TransportWindowHooks, SetRecordButtonDown);
@@ -333,7 +332,6 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TransportWindowHooks, SetMediaRate);
   SLOT(TransportWindowHooks, SendSysexEventData);
   SLOT(TransportWindowHooks, HandleNotification);
-  SLOT(TransportWindowHooks, AssignBarChanges);
   SLOT(TransportWindowHooks, AssignGainNodes);
   static_assert(sizeof(TPositionDisplayHooks) == 6 * sizeof(void*) + 2 * sizeof(HWND), "a slot of TPositionDisplayHooks is missing here");
   SLOT(PositionDisplayHooks, Changed);

@@ -142,10 +142,14 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
   EXPECT_EQ(form->MenuAbout->text(), "&About Tessarelium Pro Audio...");
   EXPECT_EQ(form->MenuP->shortcut(), QKeySequence(Qt::Key_P));
   EXPECT_TRUE(form->MenuPlay->shortcut().isEmpty());
-  // No child window has been built yet, so none exists.
+  // Only the windows that are built exist; the tempo and meter maps start minimized.
   for (int i = 0; i < kStandingWindowCount; ++i) {
-    EXPECT_EQ(form->StandingWindow(static_cast<TStandingWindow>(i)), nullptr);
-    EXPECT_FALSE(form->WindowLaunchers[i]->isEnabled());
+    const auto which = static_cast<TStandingWindow>(i);
+    const bool built = which == TStandingWindow::TempoMap || which == TStandingWindow::MeterMap;
+    QWidget* w = form->StandingWindow(which);
+    EXPECT_EQ(w != nullptr, built) << i;
+    EXPECT_EQ(form->WindowLaunchers[i]->isEnabled(), built) << i;
+    if (w) EXPECT_TRUE(w->parentWidget()->isMinimized()) << i;
   }
   // Another process finds this window by its title and its answer to the probe.
   bool found = false;

@@ -22,6 +22,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/child_window_registry.h"
+#include "audio/engine/devices/audio_engine_install.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
 #include "platform/messages.h"
@@ -39,7 +40,8 @@ class ProgramTest : public UiTest {
     ResetMainWindowState();
     ResetMainFormServices();
     MainFormServices.Terminate = [](int) {};
-    InstallProgramHooks();
+    InstallProgramHooks();  // as main() does
+    InstallAudioEngine();
     std::error_code ec;
     std::filesystem::remove(RecoverySongPath(), ec);
     std::filesystem::remove(DefaultSongPath(), ec);
@@ -63,6 +65,7 @@ class ProgramTest : public UiTest {
   void TearDown() override {
     form.reset();
     StopClock();
+    ShutdownAudioEngine();
     ResetMainFormServices();
     ResetMainWindowState();
     ClearChildWindowRegistry();

@@ -13,6 +13,7 @@
 #include "audio/processing/converter/converter_services.h"
 #include "audio/processing/converter/converter_support.h"
 #include "audio/processing/converter/request_file.h"
+#include "audio/processing/converter/ui/codec_forms.h"
 #include "core/input_state.h"
 #include "core/open_url.h"
 #include "core/ui/message_boxes.h"
@@ -259,6 +260,7 @@ void InstallConverterServices() {
 
 TRulmForm1* CreateConverterForms(bool standalone) {
   InstallConverterServices();
+  InstallCodecDialogs(standalone);
   NotYetDisplayedErrorStringBox = true;
   ConverterDone = 0;
   RunningProgram = InputTxtReadWasSuccessful = ToolIsExecuting = ToolWasExecuted = false;

@@ -212,9 +212,10 @@ TEST(Tools, UnconvertibleSourcesAndRequestsFailWith3091) {
   }
 }
 
-// Until the codecs come, compressed sources end the run as on a computer
-// without them; the scratch file is a unique one in the audio temp folder.
-TEST(Tools, CompressedSourcesWithoutCodecsAndScratchFiles) {
+// Compressed sources that cannot be decoded, and compression tools whose
+// dialogs are not answered, fail the run; the scratch file is a unique one
+// in the audio temp folder.
+TEST(Tools, UndecodableSourcesAndScratchFiles) {
   const std::string dir = test::MakeTempDir("codec");
   test::WriteFileBytes(dir + "song.mp3", "ID3 not really");
   test::WriteFileBytes(dir + "90909099.wav", "the user's own file");
@@ -224,13 +225,11 @@ TEST(Tools, CompressedSourcesWithoutCodecsAndScratchFiles) {
     std::string request;
     const char* message;
   } cases[] = {
-      {Request(2, dir + "song.mp3", dir + "o.wav", 44100, 16), "The FFmpeg audio codecs"},
-      {Request(1, dir + "adpcm.wav", dir + "o.wav", 44100, 16), "The FFmpeg audio codecs"},
-      {Request(4, dir + "song.mp3", dir + "o.wav", 44100, 16), "The FFmpeg audio codecs"},
+      {Request(2, dir + "song.mp3", dir + "o.wav", 44100, 16), "Driver cannot do the requested conversion."},
+      {Request(4, dir + "song.mp3", dir + "o.wav", 44100, 16), "Driver cannot do the requested conversion."},
       {Request(2, dir + "song.wma", dir + "o.wav", 44100, 16), "Sorry, cannot convert the file"},
       {Request(2, dir + "track01.cda", dir + "o.wav", 44100, 16), "Sorry, cannot convert the file"},
-      {Request(3, dir + "adpcm.wav", dir + "o.mp3", 44100, 16, "CompressionMethod=MP3\r\n"),
-       "The FFmpeg audio codecs"},
+      {Request(3, dir + "adpcm.wav", dir + "o.mp3", 44100, 16, "CompressionMethod=MP3\r\n"), nullptr},
       {Request(5, dir + "adpcm.wav", dir + "o.wma", 44100, 16), "The FFmpeg audio codecs"},
       {Request(6, dir + "adpcm.wav", dir + "o.mp3", 44100, 16, "CompressionMethod=MP3\r\n"),
        "The FFmpeg audio codecs"},
@@ -239,6 +238,10 @@ TEST(Tools, CompressedSourcesWithoutCodecsAndScratchFiles) {
     SCOPED_TRACE(c.request);
     MessageCatcher catcher;
     EXPECT_FALSE(RunRequest(c.request));
+    if (!c.message) {
+      EXPECT_TRUE(MessageCatcher::Texts().empty());
+      continue;
+    }
     ASSERT_EQ(MessageCatcher::Texts().size(), 1u);
     EXPECT_TRUE(catcher.Saw(c.message)) << MessageCatcher::Texts()[0];
     EXPECT_EQ(ReplyText().substr(0, 15), "Success=FALSE\r\n");

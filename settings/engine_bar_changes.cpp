@@ -1,4 +1,4 @@
-#include "mainwindow/engine_bar_changes.h"
+#include "settings/engine_bar_changes.h"
 
 #include <algorithm>
 #include <cstring>

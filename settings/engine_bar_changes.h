@@ -9,7 +9,7 @@ namespace vx {
 
 // The engine's copy of BarChangeList, in the list's order.
 std::vector<TEngineBarChange> EngineBarChanges();
-// Hands that copy to the engine (the transport's bar-change step).
+// Hands that copy to the engine (the transport does before every start).
 void AssignBarChangesToEngine();
 
 }  // namespace vx

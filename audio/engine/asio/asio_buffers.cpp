@@ -1,0 +1,328 @@
+#include "audio/engine/asio/asio_buffers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/asio/monitor_limiter.h"
+#include "audio/engine/audio_messages.h"
+#include "audio/engine/audio_module.h"
+#include "audio/engine/audio_time.h"
+#include "audio/engine/devices/wave_devices.h"
+#include "core/shared_globals.h"
+#include "engine/vxseq32.h"
+#include "settings/transport.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "settings/main_options.h"
+
+namespace vx {
+
+std::atomic<bool> AsioStarted{false};
+int32_t AsioBufferFrames = 0;
+int32_t AsioSampleType = ASIOSTFloat32LSB;
+uint8_t AsioBytesPerSample = 2;
+std::atomic<int32_t> AsioSwitchCount{0};
+std::atomic<uint8_t> AsioErrorCode{0};
+std::atomic<bool> InputMonitorActive{false};
+bool AsioInputsOn = false;
+TASIOTime AsioTimeInfo{};
+std::mutex LimiterLock;
+std::atomic<int32_t> AsioPendingMessage{0};
+std::atomic<double> AsioChangedRate{0};
+std::atomic<uint64_t> AsioOverloads{0};
+
+namespace {
+
+constexpr uint32_t kAllowMonitorEffectsRecording = MainOpt::RecordMonitorEffects;
+
+std::vector<TAsioBufferInfo> g_infos;  // output pairs (left, right) first, then input pairs
+int g_outChannels = 0, g_inChannels = 0;
+std::vector<float> g_mix;      // AsioMixBuffer: one pass of interleaved stereo floats
+std::vector<float> g_monitor;  // InputMonitorBuffer
+std::vector<uint8_t> g_left, g_right;  // one channel of one pass in the driver's format
+TAsioCallbacks g_callbacks;
+
+int32_t RoundUp(double x) {
+  const int32_t t = static_cast<int32_t>(x);
+  return x > t ? t + 1 : t;
+}
+int32_t Even(double x) { return static_cast<int32_t>(x / 2) * 2; }
+
+// Interleaved stereo floats to one channel in the driver's sample type.
+void FloatsToDriver(const float* src, int channel, int32_t frames, uint8_t* dst) {
+  for (int32_t f = 0; f < frames; ++f) {
+    const float v = src[2 * f + channel];
+    switch (AsioSampleType) {
+      case ASIOSTFloat32LSB: std::memcpy(dst + 4 * f, &v, 4); break;
+      case ASIOSTInt16LSB: {
+        const int16_t s = static_cast<int16_t>(std::clamp(std::lround(v * 32767.0f), -32768L, 32767L));
+        std::memcpy(dst + 2 * f, &s, 2);
+        break;
+      }
+      case ASIOSTInt24LSB: {
+        const int32_t s = static_cast<int32_t>(std::clamp(std::lround(v * 8388607.0f), -8388608L, 8388607L));
+        dst[3 * f] = static_cast<uint8_t>(s);
+        dst[3 * f + 1] = static_cast<uint8_t>(s >> 8);
+        dst[3 * f + 2] = static_cast<uint8_t>(s >> 16);
+        break;
+      }
+      default: {  // the 32-bit integer types
+        const int32_t s = static_cast<int32_t>(std::clamp<double>(std::llround(v * 2147483647.0), -2147483648.0, 2147483647.0));
+        std::memcpy(dst + 4 * f, &s, 4);
+      }
+    }
+  }
+}
+
+float DriverSampleToFloat(const uint8_t* p) {
+  switch (AsioSampleType) {
+    case ASIOSTFloat32LSB: {
+      float v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+    case ASIOSTInt16LSB: {
+      int16_t s;
+      std::memcpy(&s, p, 2);
+      return s / 32768.0f;
+    }
+    case ASIOSTInt24LSB: {
+      const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+                                             static_cast<uint32_t>(p[2]) << 24) >> 8;
+      return s / 8388608.0f;
+    }
+    default: {
+      int32_t s;
+      std::memcpy(&s, p, 4);
+      return static_cast<float>(s / 2147483648.0);
+    }
+  }
+}
+
+bool TypeIsCarried(int32_t t) { return t == 16 || t == 17 || t == 18 || t == 19 || (t >= 24 && t <= 27); }
+
+void OnBufferSwitch(int32_t index, bool) {
+  if (!AsioRunning.load(std::memory_order_relaxed)) return;
+  AsioBufferSwitch(index, true);
+  AsioDriver->OutputReady();
+}
+
+TASIOTime* OnBufferSwitchTimeInfo(TASIOTime* params, int32_t index, bool direct) {
+  if (params) AsioTimeInfo = *params;
+  OnBufferSwitch(index, direct);
+  return nullptr;
+}
+
+void OnRateChange(double rate) { AsioChangedRate.store(rate); }
+
+int32_t OnAsioMessage(int32_t selector, int32_t value, void*, double*) {
+  switch (selector) {
+    case kAsioSelectorSupported:
+      return value == kAsioResetRequest || value == kAsioBufferSizeChange || value == kAsioResyncRequest ||
+             value == kAsioLatenciesChanged || value == kAsioEngineVersion || value == kAsioOverload;
+    case kAsioEngineVersion: return 2;
+    case kAsioResetRequest:
+    case kAsioBufferSizeChange:
+    case kAsioResyncRequest:
+    case kAsioLatenciesChanged: AsioPendingMessage.store(selector); return 1;
+    case kAsioOverload: AsioOverloads.fetch_add(1); return 1;
+  }
+  return 0;
+}
+
+bool PairOn(bool input, int pair) { return MainOptions.GetBool((input ? 910u : 926u) + static_cast<uint32_t>(pair)); }
+
+}  // namespace
+
+int32_t AsioPassSamples(bool) {
+  const int32_t s = 2 * AsioBufferFrames;
+  if (s < 65536) return s;
+  return Even(static_cast<double>(s) / RoundUp(s / 65536.0));
+}
+
+int32_t AsioMixPasses() {
+  if (AsioBufferFrames <= 32768) return 1;
+  return static_cast<int32_t>(AsioBufferFrames / (AsioPassSamples(false) / 2));
+}
+
+bool CreateAsioBuffers() {
+  if (!AsioDriver) return false;
+  AsioErrorCode.store(0);
+  AudioInputPortCount = 0;
+  AudioOutputPortCount = 0;
+  // The driver runs at its own rate only; a song at another rate would need
+  // the resampler, which this driver path does not run.
+  for (int j = 1; j <= 16; ++j) {
+    AudioInputPortCount += PairOn(true, j) ? 1 : 0;
+    AudioOutputPortCount += PairOn(false, j) ? 1 : 0;
+  }
+  if (AudioOutputPortCount == 0) {
+    MainOptions.SetBool(926 + 1, true);
+    AudioOutputPortCount = 1;
+  }
+  AsioInputsOn = AudioInputPortCount > 0;
+  if (AsioStarted.load()) {
+    ShowAppMessageId(2583);
+    return false;
+  }
+  int32_t minSize, maxSize, preferred, granularity;
+  if (AsioDriver->GetBufferSize(minSize, maxSize, preferred, granularity) != ASE_OK) {
+    ShowFlashMessage(7000, PS(2584) + "\n\r" + PS(5283));
+    return false;
+  }
+  TAsioChannelInfo ch;
+  ch.channel = 0;
+  ch.isInput = 0;
+  AsioDriver->GetChannelInfo(ch);
+  const int32_t t = ch.type;
+  AsioBytesPerSample = t == 16 ? 2 : t == 17 ? 3 : 4;
+  const bool warn = MainOptions.GetBool(MainOpt::WarnUntestedAsioFormats);
+  if ((t == 17 || (t >= 24 && t <= 27)) && warn) ShowAppMessage(PS(3537) + " " + PS(63));
+  else if (!TypeIsCarried(t) && warn) ShowAppMessageId(3538);
+  if (t < 16) ShowAudioErrorBox(PS(3539));
+  if ((t >= 5 && t <= 7) || (t >= 12 && t <= 15) || (t >= 21 && t <= 23)) ShowAudioErrorBox(PS(3540));
+  AsioSampleType = t;
+  g_infos.clear();
+  g_outChannels = 2 * AudioOutputPortCount;
+  g_inChannels = AsioInputsOn ? 2 * AudioInputPortCount : 0;
+  for (int i = 0; i < g_outChannels; ++i) g_infos.push_back({0, AsioOutputChannel(i), {nullptr, nullptr}});
+  for (int i = 0; i < g_inChannels; ++i) g_infos.push_back({1, AsioInputChannel(i), {nullptr, nullptr}});
+  g_callbacks.bufferSwitch = &OnBufferSwitch;
+  g_callbacks.sampleRateDidChange = &OnRateChange;
+  g_callbacks.asioMessage = &OnAsioMessage;
+  g_callbacks.bufferSwitchTimeInfo = &OnBufferSwitchTimeInfo;
+  if (AsioDriver->CreateBuffers(g_infos.data(), static_cast<int32_t>(g_infos.size()), preferred, &g_callbacks) != ASE_OK) {
+    ShowFlashMessage(7000, PS(3541) + "\n\r" + PS(5283));
+    return false;
+  }
+  AsioBufferFrames = preferred;
+  const size_t frames = static_cast<size_t>(AsioBufferFrames);
+  g_left.assign(frames * 16, 0);
+  g_right.assign(frames * 16, 0);
+  g_mix.assign(frames * 2 / static_cast<size_t>(AsioMixPasses()) + 5, 0.0f);
+  AsioStarted.store(true);
+  UpdateAsioPeakLimiter();
+  return true;
+}
+
+void DisposeAsioBuffers() {
+  if (!AsioDriver || !AsioStarted.load()) return;
+  AsioDriver->DisposeBuffers();
+  AsioStarted.store(false);
+  g_infos.clear();
+  g_outChannels = g_inChannels = 0;
+  UpdateAsioPeakLimiter();
+}
+
+void UpdateAsioPeakLimiter() {
+  const bool wanted = MainOptions.GetBool(MainOpt::InputMonitoring) && AsioStarted.load();
+  if (wanted && !InputMonitorActive.load()) {
+    {
+      std::lock_guard<std::mutex> g(LimiterLock);
+      g_monitor.assign(static_cast<size_t>(AsioBufferFrames) * 2 + 5, 0.0f);
+      CreateMonitorLimiter(GetAsioSampleRate(), AsioBufferFrames / AsioMixPasses());
+    }
+    InputMonitorActive.store(true);
+  } else if (!wanted && InputMonitorActive.load()) {
+    InputMonitorActive.store(false);
+    std::lock_guard<std::mutex> g(LimiterLock);
+    FreeMonitorLimiter();
+    g_monitor.clear();
+    g_monitor.shrink_to_fit();
+  }
+}
+
+void AsioBufferSwitch(int32_t bufferIndex, bool play) {
+  if (AsioErrorCode.load(std::memory_order_relaxed) != 0 || AsioStoppedByProgram.load(std::memory_order_relaxed))
+    return;
+  const int32_t passes = AsioMixPasses();
+  const int32_t passFrames = AsioBufferFrames / passes;
+  const int32_t cb = AsioBytesPerSample * AsioBufferFrames / passes;
+  const bool monitoring = InputMonitorActive.load(std::memory_order_acquire) && AsioInputsOn && g_inChannels >= 2;
+  const int idx = bufferIndex & 1;
+  for (int32_t n = 1; n <= passes; ++n) {
+    bool haveBlock = false;
+    if (play && monitoring) {
+      std::fill(g_mix.begin(), g_mix.begin() + 2 * passFrames, 0.0f);
+      haveBlock = true;
+    }
+    if (!haveBlock) {
+      for (int i = 0; i < g_outChannels; ++i)
+        std::memset(static_cast<uint8_t*>(g_infos[static_cast<size_t>(i)].buffers[idx]) + (n - 1) * cb, 0,
+                    static_cast<size_t>(cb));
+      continue;
+    }
+    for (int k = 1; k <= AudioOutputPortCount; ++k) {
+      // The monitoring buffer and the limiter are freed under LimiterLock; when
+      // it is held this pass goes unmonitored.
+      if (k == 1 && monitoring && LimiterLock.try_lock()) {
+        if (g_monitor.size() < static_cast<size_t>(2 * passFrames)) {  // freed after this switch began
+          LimiterLock.unlock();
+          break;
+        }
+        const uint8_t* inL = static_cast<const uint8_t*>(g_infos[static_cast<size_t>(g_outChannels)].buffers[idx]) + (n - 1) * cb;
+        const uint8_t* inR = static_cast<const uint8_t*>(g_infos[static_cast<size_t>(g_outChannels + 1)].buffers[idx]) + (n - 1) * cb;
+        for (int32_t f = 0; f < passFrames; ++f) {
+          g_monitor[static_cast<size_t>(2 * f)] = DriverSampleToFloat(inL + f * AsioBytesPerSample);
+          g_monitor[static_cast<size_t>(2 * f + 1)] = DriverSampleToFloat(inR + f * AsioBytesPerSample);
+        }
+        for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] += g_monitor[static_cast<size_t>(s)];
+        LimitMonitorBlock(g_mix.data(), passFrames);
+        LimiterLock.unlock();
+      }
+      FloatsToDriver(g_mix.data(), 0, passFrames, g_left.data());
+      FloatsToDriver(g_mix.data(), 1, passFrames, g_right.data());
+      const size_t out = static_cast<size_t>((k - 1) * 2);
+      if (out + 1 >= static_cast<size_t>(g_outChannels)) break;
+      std::memcpy(static_cast<uint8_t*>(g_infos[out].buffers[idx]) + (n - 1) * cb, g_left.data(), static_cast<size_t>(cb));
+      std::memcpy(static_cast<uint8_t*>(g_infos[out + 1].buffers[idx]) + (n - 1) * cb, g_right.data(), static_cast<size_t>(cb));
+      std::fill(g_mix.begin(), g_mix.begin() + 2 * passFrames, 0.0f);  // ports 2.. carry no audio of their own yet
+    }
+  }
+  if (AsioRunning.load(std::memory_order_relaxed)) AsioSwitchCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool StartAsioDriver() {
+  if (!AsioDriver) return false;
+  if (!AsioStarted.load() && !CreateAsioBuffers()) return false;
+  AsioStoppedByProgram.store(false);
+  AsioSwitchCount.store(0);
+  if (AsioDriver->Start() != ASE_OK) return false;
+  AsioRunning.store(true);
+  return true;
+}
+
+}  // namespace vx
+
+namespace vx {
+
+void AudioTimerDuties() {
+  if ((TrackVars && TrackVars->AudioPlaying) || AudioOutputActive.load()) GetDMAInfo();
+  if (!AsioDriver) return;
+  const int32_t message = AsioPendingMessage.exchange(0);
+  const double newRate = AsioChangedRate.exchange(0);
+  if (message == kAsioLatenciesChanged) {
+    int32_t in, out;
+    AsioDriver->GetLatencies(in, out);
+  }
+  if (message == kAsioResetRequest || message == kAsioBufferSizeChange || message == kAsioResyncRequest ||
+      newRate > 0) {
+    const bool wasRunning = AsioRunning.load();
+    if (SelectedAsioDriverIndex >= 0 && SelectedAsioDriverIndex < static_cast<int32_t>(AsioDriverList.size())) {
+      const std::string name = AsioDriverList[static_cast<size_t>(SelectedAsioDriverIndex)].name;
+      if (LoadAsioDriver(name) && (wasRunning || AsioAlwaysOn())) StartAsioDriver();
+    }
+  }
+  if (AsioErrorCode.load() != 0 && AsioRunning.load()) {
+    ShowFlashMessage(100000, "Resampler Result: " + std::to_string(AsioErrorCode.load()));
+    StopAsio();
+    if (IsPlaying()) StopPlayback(false);
+    if (AsioAlwaysOn()) StartAsioDriver();
+  }
+}
+
+}  // namespace vx

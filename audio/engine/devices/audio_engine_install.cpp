@@ -1,0 +1,58 @@
+#include "audio/engine/devices/audio_engine_install.h"
+
+#include "audio/engine/asio/asio_buffers.h"
+#include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/audio_module.h"
+#include "audio/engine/audio_time.h"
+#include "audio/engine/devices/audio_thread.h"
+#include "audio/engine/devices/format_codes.h"
+#include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/devices/wave_out_cycle.h"
+#include "audio/engine/playback/audio_playback.h"
+#include "platform/audio.h"
+#include "settings/settings_hooks.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+namespace {
+
+double DriverRate() {
+  double rate = 0;
+  if (AsioDriver && AsioDriver->GetSampleRate(rate) == ASE_OK && rate > 0) return rate;
+  return SongSampleRate;
+}
+
+}  // namespace
+
+void InstallAudioEngine() {
+  InitAudioModule();
+  // The scan says once, on its own, when there is no output device; MIDI goes on.
+  waveOutGetNumDevs();
+  // Completions go to the audio thread; the main window's own handling of
+  // them comes with its audio side.
+  CreateAudioThread();
+  ListAsioDrivers(AsioDriverList);
+  SetAsioSampleRateSource(&DriverRate);
+  SettingsHooks.LoadAsioDriver = [](const std::string& name) {
+    if (LoadAsioDriver(name) && AsioAlwaysOn()) StartAsioDriver();
+  };
+  TransportAudioHooks.AsioRunning = [] { return AsioRunning.load(); };
+  TransportAudioHooks.AsioAlwaysOn = [] { return AsioAlwaysOn(); };
+  TransportAudioHooks.StopAsio = [] { StopAsio(); };
+  TransportAudioHooks.AsioBufferFrames = [] { return AsioBufferFrames; };
+  TransportAudioHooks.AsioSampleRate = [] { return DriverRate(); };
+  TransportAudioHooks.MainTimerDuties = &AudioTimerDuties;
+  TransportAudioHooks.MultitrackWavePlaying = [] { return WaveFilePlayMode && AudioOutputActive.load(); };
+  InstallFormatCheck();
+  InstallAudioPlayback();
+}
+
+void ShutdownAudioEngine() {
+  if (WaveFilePlayMode) StopWaveFilePlayback();
+  else StopAudioPlayback();
+  ReleaseAsioDriver();
+  EndAudioThread();
+}
+
+}  // namespace vx

@@ -1,0 +1,12 @@
+#pragma once
+// The audio engine's part of the program's start-up and end: the audio I/O
+// thread, the device scan (one clear message when there is no device), the
+// driver list and every hook the other subsystems reach the audio side by.
+
+namespace vx {
+
+void InstallAudioEngine();
+// Stops output and the driver and ends the audio thread (the program's end).
+void ShutdownAudioEngine();
+
+}  // namespace vx

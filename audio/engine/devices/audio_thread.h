@@ -1,0 +1,69 @@
+#pragma once
+// The audio I/O thread: takes the wave devices' completions from a lock-free
+// queue (the devices' callback target) and runs their handling; texts and
+// device closes it cannot do itself go to the main thread.
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/audio.h"
+
+namespace vx {
+
+constexpr UINT kAudioThreadError = 0x0400 + 1;   // WM_USER+1: LParam a text
+constexpr UINT kAudioThreadStopInput = 0x0400 + 2;
+constexpr UINT kAudioThreadAlert = 0x0400 + 3;
+constexpr UINT kAudioThreadQuit = 0x0400 + 100;
+
+class TAudioThread {
+ public:
+  TAudioThread();
+  ~TAudioThread();  // asks the loop to end and waits for it
+  TWaveMessageQueue& Queue() { return queue_; }
+  std::thread::id Id() const { return thread_.get_id(); }
+  // Posts a thread message; false when the queue is full.
+  bool Post(UINT msg, uintptr_t wParam, intptr_t lParam) { return queue_.Post(msg, wParam, lParam); }
+  void Execute();
+
+  std::atomic<HWAVEOUT> WaveToClose{0};
+
+ private:
+  TWaveMessageQueue queue_;
+  std::thread thread_;
+};
+
+extern TAudioThread* AudioThread;
+// A wave-out handle the main thread asks the audio thread to reset.
+extern std::atomic<HWAVEOUT> PendingWaveOutReset;
+
+// Creates the thread (and the main-thread side that shows its texts) when
+// none runs; EndAudioThread ends it.
+void CreateAudioThread();
+void EndAudioThread();
+bool OnAudioThread();
+
+// What wave devices are opened with: the audio thread's queue.
+DWORD_PTR AudioCallbackTarget();
+DWORD AudioCallbackFlags();
+
+// The main thread's waits for the devices: with the audio thread they only
+// wait (1, 1 and 5 ms); without it they would run the main window's queued
+// completions, which the audio thread always takes for now.
+void PumpWaveOutDone();
+void PumpWaveInClose();
+void PumpWaveInData();
+
+// Texts from the audio thread reach the main thread; elsewhere shown at once.
+void ShowAudioThreadError(const std::string& text);
+void ShowAudioThreadAlert(const std::string& text);
+
+// Closes a wave-out device on the main thread (after output drained).
+void CloseWaveOutOnMainThread(HWAVEOUT h);
+// Closes at once what waits for that (main thread; before a device opens again).
+void ClosePendingWaveOuts();
+
+// Test access: the thread's handling of one message, as the loop does it.
+// Answers false for the quit message.
+bool HandleAudioThreadMessage(const TWaveMsg& m);
+
+}  // namespace vx

@@ -1,0 +1,57 @@
+#pragma once
+// The song's audio format numbers 1..18, the sound-card analysis behind the
+// audio settings' Default button (how each format's device position
+// advances), and the check of the first output device's native rate
+// against the song's.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vx {
+
+struct TAudioFormatRow {
+  uint8_t Bits;
+  uint8_t Channels;
+  int32_t Rate;
+};
+extern const std::array<TAudioFormatRow, 18> AudioFormatTable;
+
+extern bool Vista24BitWarned;
+extern bool SoundCardAnalysisRunning;
+
+// The number matching SongFileBits (or IOBits), AudioChannelsSetting and
+// SongSampleRate; 1 when no row matches.
+int32_t AudioFormatCode();
+int32_t DeviceFormatCode();
+// Sets IOBits, AudioChannelsSetting and SongSampleRate from row n (1..18).
+void SetTestFormat(int32_t n);
+// True when output 1 takes the current format and 50 silent blocks.
+bool TestAudioFormat(bool recordToo);
+// What the analysis shows while it runs: progress 0..100, and whether the
+// user cancelled. Either may be empty.
+struct TAnalysisProgress {
+  std::function<void(int32_t percent)> Progress;
+  std::function<bool()> Cancelled;
+};
+void AnalyzeSoundCard(const TAnalysisProgress& ui = {});
+uint8_t AudioFullDuplex();
+
+// The analysis' step rule: the three steps seen after the first position
+// (0 for a missing one) and the position at the start.
+struct TPositionSteps {
+  int32_t Step;
+  int32_t Offset;
+};
+TPositionSteps MeasuredSlot(int64_t p0, int32_t s1, int32_t s2, int32_t s3);
+
+// Warns (15 s, important) when the native rate of port 1's output device
+// differs from the song's; MME driver only. Answers the text shown, or "".
+std::string CheckWaveOutMixFormat();
+// Opens the desktop's sound settings (the warning's click); false, with a
+// message, when none is installed.
+bool OpenSoundSettings();
+// Installs the check where the program runs it (start-up, closing the audio settings).
+void InstallFormatCheck();
+
+}  // namespace vx

@@ -1,0 +1,243 @@
+#include "audio/engine/devices/wave_devices.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/engine/audio_module.h"
+#include "audio/engine/audio_time.h"
+#include "audio/engine/devices/audio_thread.h"
+#include "audio/engine/devices/wave_out_cycle.h"
+#include "audio/engine/asio/asio_driver.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "engine/vxseq32.h"
+#include "settings/config_file.h"
+#include "settings/ini_variables.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+std::array<std::atomic<HWAVEOUT>, kAudioPorts> WaveOutHandles{};
+std::array<std::atomic<uint16_t>, kAudioPorts> OutputBuffersPending{};
+uint16_t PrimeBufferCount = 2;
+std::atomic<int64_t> PlayBytesRemaining{0};
+std::atomic<uint8_t> StoppingAudio{0};
+std::atomic<bool> AudioOutputActive{false};
+std::atomic<bool> AudioRecording{false};
+int32_t StreamStartMs = -1;
+int32_t OutputClockOffsetMs = 0;
+std::atomic<std::FILE*> PlayFile{nullptr};
+
+int64_t NextLoopDeviceByte = 0;
+int64_t LoopJumpDeviceByte = 0;
+int32_t LoopStartDeviceBytes = 0;
+int32_t LoopEndDeviceBytes = 0;
+int32_t LoopDeviceOffset = 0;
+int32_t LoopStartTick = 0;
+
+bool UseDMAPosition = false;
+double LatencyAdjustMs = 0;
+int32_t DMAFormatSlot = 1;
+int32_t DMABufferMs = 0;
+int32_t DMAInputLatencyMs = 0;
+int32_t DMAOutputLatencyMs = 0;
+bool JumpPending = false;
+
+int32_t MMEHalfBlockBytes = 1024;
+int64_t StartDeviceByte = 0;
+int64_t WaveDataSize = 0;
+std::atomic<bool> WaveFilePlayMode{false};
+bool WaveFilePending = false;
+std::string WaveFileToPlay;
+int32_t WaveFileChannelCount = 0;
+WaveFileInfoRec PlayWaveInfo{};
+int32_t CurrentBlockFileBytes = 0;
+int32_t RepeatTotalBytes = 0;
+bool DiskTestRunning = false;
+
+namespace {
+std::atomic<bool> g_stopInProgress{false};
+}
+
+WAVEHDR* NewWaveBlock(uint32_t bytes) {
+  auto* h = new (std::nothrow) WAVEHDR;
+  if (!h) return nullptr;
+  h->lpData = static_cast<char*>(std::calloc(bytes ? bytes : 1, 1));
+  if (!h->lpData) {
+    delete h;
+    return nullptr;
+  }
+  h->dwBufferLength = bytes;
+  return h;
+}
+
+void FreeWaveBlock(WAVEHDR* h) {
+  if (!h) return;
+  std::free(h->lpData);
+  delete h;
+}
+
+int LastOutputPort() { return WaveFilePlayMode ? 1 : std::max(1, AudioOutputPortCount.load()); }
+
+namespace {
+
+// The MIDI clock continues from where port 1's audio is heard.
+void FollowOutputClock() {
+  const HWAVEOUT dev = WaveOutHandles[0].load();
+  MMTIME t;
+  t.wType = TIME_BYTES;
+  if (!dev || waveOutGetPosition(dev, &t, sizeof t) != MMSYSERR_NOERROR) return;
+  int64_t pos = t.cb;
+  const int32_t offsetBefore = LoopDeviceOffset;
+  if (NextLoopDeviceByte > 0 && pos >= NextLoopDeviceByte) {
+    LoopDeviceOffset = static_cast<int32_t>(pos >= LoopJumpDeviceByte ? LoopJumpDeviceByte : NextLoopDeviceByte);
+    LoopJumpDeviceByte += LoopEndDeviceBytes - LoopStartDeviceBytes + 1;
+    NextLoopDeviceByte = LoopJumpDeviceByte;
+    StreamStartMs = DeviceBytesToMs(LoopStartDeviceBytes);
+  }
+  pos -= LoopDeviceOffset;
+  const bool jumped = LoopDeviceOffset != offsetBefore;
+  if (t.wType != TIME_BYTES) return;
+  int32_t sampled = 0, stamp = 0;
+  GetAudioPositionData(&sampled, &stamp);
+  int32_t m = DeviceBytesToMs(pos);
+  if (LatencyAdjustMs != 0) m += static_cast<int32_t>(std::lround(LatencyAdjustMs));
+  int32_t tick;
+  if (UseDMAPosition && DMABufferMs > 0) {
+    int64_t target = static_cast<int64_t>(m) + StreamStartMs - DMAOutputLatencyMs - AudioOffsetMs;
+    const int slot = std::clamp(DMAFormatSlot, 1, 18) - 1;
+    if (stamp > 0 && sampled == static_cast<int32_t>(pos) && ConfigSlots18[static_cast<size_t>(slot)].DmaSize > 0)
+      target += static_cast<int32_t>(timeGetTime() - static_cast<uint32_t>(stamp));
+    tick = PlaybackMsToTicks(static_cast<int32_t>(target), !jumped);
+  } else {
+    tick = PlaybackMsToTicks(m + StreamStartMs - DMAInputLatencyMs - AudioOffsetMs, true);
+  }
+  if (JumpPending && TimeVars->Looped.load()) {
+    TimeVars->Looped.store(false);
+    return;
+  }
+  const bool wasActive = Switches->EngineActive.exchange(false);
+  // A loop the engine made between the test above and the switch-off still counts.
+  if (JumpPending && TimeVars->Looped.load()) {
+    Switches->EngineActive.store(wasActive);
+    TimeVars->Looped.store(false);
+    return;
+  }
+  TimeVars->CurrentTick.store(tick);
+  if (jumped) {
+    TimeVars->CurrentTick.store(LoopStartTick);
+    SendNoteOffs(true);
+    DLLChaseTime(LoopStartTick);
+    DLLChaseTempo(LoopStartTick);
+  }
+  CalcSongStart(tick);
+  TimeVars->Looped.store(false);
+  Switches->EngineActive.store(wasActive);
+}
+
+}  // namespace
+
+void WaveOutDone(HWAVEOUT device, WAVEHDR* header) {
+  int port = header ? static_cast<int>(header->dwUser) : 1;
+  const bool portNumbered = port >= 1 && port <= kAudioPorts;
+  if (!portNumbered) port = 1;
+  auto& pending = OutputBuffersPending[static_cast<size_t>(port - 1)];
+  uint16_t p = pending.load();
+  while (p > 0 && !pending.compare_exchange_weak(p, static_cast<uint16_t>(p - 1))) {
+  }
+  if (header) {
+    waveOutUnprepareHeader(device, header, kWaveHeaderSize);
+    if (portNumbered) FreeWaveBlock(header);
+    else delete header;
+  }
+  const int last = LastOutputPort();
+  const bool stopping = StoppingAudio.load() != 0;
+  if (PlayBytesRemaining.load() > 0 && port == last && !stopping) {
+    // In small-block mode one device buffer carries eight produced blocks.
+    const int fills = MMEHalfBlockBytes < 4096 ? 8 : 1;
+    for (int i = 0; i < fills && PlayBytesRemaining.load() > 0; ++i) FillNextWaveOutBlock();
+    if (PlayBytesRemaining.load() > 0 && pending.load() < PrimeBufferCount && StoppingAudio.load() == 0)
+      FillNextWaveOutBlock();
+  }
+  if (AudioRecording.load() && PlayBytesRemaining.load() == 0 && port == last && !stopping &&
+      pending.load() < PrimeBufferCount) {
+    QueueSilentBlocks();
+    for (int k = 0; k < AudioOutputPortCount && k < kAudioPorts; ++k) ++OutputBuffersPending[static_cast<size_t>(k)];
+    if (pending.load() < PrimeBufferCount) {
+      QueueSilentBlocks();
+      for (int k = 0; k < AudioOutputPortCount && k < kAudioPorts; ++k) ++OutputBuffersPending[static_cast<size_t>(k)];
+    }
+  }
+  if (pending.load() == 0 && PlayBytesRemaining.load() == 0) {
+    if (!AudioRecording.load()) {
+      // While stopping, StopAudioOutput closes the device itself; clearing
+      // the handle here would leave the device open for good.
+      if (!stopping) {
+        const HWAVEOUT h = WaveOutHandles[static_cast<size_t>(port - 1)].exchange(0);
+        if (h) CloseWaveOutOnMainThread(h);
+      }
+    }
+    ClosePlayFile();
+    AudioOutputActive.store(false);
+  }
+  if (port == 1 && PlayBytesRemaining.load() > 0 && !AudioRecording.load() && StreamStartMs >= 0 && Switches &&
+      TimeVars && Switches->ClockRunning.load() && Switches->SyncMode.load() == 1)
+    FollowOutputClock();
+  if (Switches && !InCountDown() && Switches->EngineActive.load() && Switches->ClockRunning.load() &&
+      StreamStartMs == -1)
+    StreamStartMs = OutputClockOffsetMs;
+}
+
+void ClosePlayFile() {
+  if (!OnAudioThread())
+    for (int i = 0; i < 2000 && FillsInProgress.load() > 0; ++i) PumpWaveOutDone();
+  if (std::FILE* f = PlayFile.exchange(nullptr)) std::fclose(f);
+}
+
+void StopAudioOutput() {
+  ClosePendingWaveOuts();
+  StoppingAudio.store(1);
+  g_stopInProgress.store(true);
+  const int ports = std::clamp(AudioOutputPortCount.load(), 1, kAudioPorts);
+  for (int k = 0; k < ports; ++k) {
+    const HWAVEOUT h = WaveOutHandles[static_cast<size_t>(k)].load();
+    if (!h) continue;
+    PlayBytesRemaining.store(0);
+    if (AudioThread) {
+      PendingWaveOutReset.store(h);
+      // The thread takes the request at its next turn; wait until it has.
+      for (int i = 0; i < 2000 && PendingWaveOutReset.load() != 0; ++i) PumpWaveOutDone();
+    } else {
+      waveOutReset(h);
+    }
+    AudioOutputActive.store(false);
+    const uint32_t start = timeGetTime();
+    while (OutputBuffersPending[static_cast<size_t>(k)].load() >= 1 && timeGetTime() - start < 2000 &&
+           !DiskTestRunning)
+      PumpWaveOutDone();
+    if (OutputBuffersPending[static_cast<size_t>(k)].load() >= 1 && !DiskTestRunning) ShowFlashMessage(10000, PS(1959));
+  }
+  // All sixteen handles: a port beyond the eighth must not stay open.
+  bool anyOpen = false;
+  for (auto& h : WaveOutHandles) anyOpen = anyOpen || h.load() != 0;
+  if (anyOpen) {
+    for (auto& slot : WaveOutHandles) {
+      const HWAVEOUT h = slot.exchange(0);
+      if (!h) continue;
+      if (!AudioThread || DiskTestRunning) waveOutReset(h);
+      if (waveOutClose(h) == WAVERR_STILLPLAYING) {
+        waveOutReset(h);
+        waveOutClose(h);
+      }
+    }
+  }
+  ClosePlayFile();
+  ClosePendingWaveOuts();
+  if (DriverIsAsio() && !AsioAlwaysOn()) StopAsio();
+  FreeSmallBlockQueue();
+  g_stopInProgress.store(false);
+}
+
+}  // namespace vx

@@ -1,0 +1,729 @@
+#include "audio/engine/playback/audio_playback.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "song/wave_event.h"
+#include "audio/engine/audio_module.h"
+#include "audio/engine/audio_time.h"
+#include "audio/engine/devices/audio_thread.h"
+#include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/devices/wave_out_cycle.h"
+#include "audio/engine/playback/track_gains.h"
+#include "audio/processing/dsp/resampler_new.h"
+#include "audio/processing/dsp/sample_conversion.h"
+#include "core/event_payload.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "song/mixer_table.h"
+#include "platform/audio.h"
+#include "settings/main_options.h"
+#include "settings/program_start.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+int TrackFileHandles[97] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+int SharedTrackFile = -1;
+int64_t TrackIOBufferPos[97] = {};
+std::vector<uint8_t> TrackIOBuffers[97];
+int64_t MixPos = 0;
+int64_t MixEndByte = 0;
+int64_t TrackRegionPos[97] = {};
+EvPntr TrackCurRegion[97] = {};
+uint8_t TrackDone[97] = {};
+int16_t PlayList[96] = {};
+int16_t PlayListCount = 0;
+int16_t TracksStillPlaying = 0;
+int16_t TracksWithAudio = 0;
+int32_t BlockSplitOffset = 0;
+uint8_t ThruReached = 0;
+bool StopAtThruMode = false;
+int32_t StopAtThruTick = 0;
+std::atomic<int32_t> PlaybackProblemCount{0};
+float* AuxBusStorage[9] = {};
+
+EvPntr FindLastAudioEventIn(EvPntr head);
+
+namespace {
+
+// Buffers of one playback, allocated by the start and freed by the stop.
+std::vector<uint8_t> g_workBuf;
+std::array<std::vector<float>, kAudioPorts + 1> g_mixBuses;
+std::array<std::vector<uint8_t>, kAudioPorts + 1> g_portBuffers;
+std::array<std::vector<float>, 9> g_auxBuses;
+int32_t g_portBufferBytes = 0;
+bool g_songPlaying = false;  // song mode of the block cycle is set up
+
+// One message per playback and track for a missing or short region file.
+uint8_t g_problemShown[97] = {};
+
+// The audio tracks' controllers: the next event each track applies.
+EvPntr g_controllerCursor[49] = {};
+
+// Play at another speed or pitch: one resampler per output port, fed from a
+// queue of mixed stereo float frames (all allocated by the start).
+constexpr size_t kSpeedQueueFrames = 65536;
+std::array<std::unique_ptr<TReSamplerNew>, kAudioPorts + 1> g_portResamplers;
+std::array<std::vector<float>, kAudioPorts + 1> g_speedQueue;
+std::vector<float> g_speedWork;
+size_t g_speedQueued = 0;  // frames waiting in every port's queue
+bool g_speedMixEnded = false;  // the tracks are done: only the queue and the tail are left
+int g_speedTailBlocks = 0;  // silent input blocks still to push through after the end
+constexpr int kSpeedTailBlocks = 8;  // more than the stretcher holds back
+double DurationRatio = 1.0;
+
+uint8_t SlotType(int slot) { return TrackVars ? TrackVars->TrackType[TrackOfSlot(slot)] : 0; }
+
+bool IsRegion(const EvRec* e) { return e && e->EventType == 126; }
+
+void ReportOnce(int track, const std::string& text) {
+  if (g_problemShown[track]) return;
+  g_problemShown[track] = 1;
+  ShowAudioThreadError(text);
+}
+
+void DetachAndClose(int track) {
+  const int f = TrackFileHandles[track];
+  TrackFileHandles[track] = -1;
+  if (f >= 0 && f != SharedTrackFile) ::close(f);
+}
+
+// Positioned reads on a plain descriptor: no stream buffer, no lock, nothing
+// allocated on the mixing thread.
+bool ReadAt(int f, int64_t offset, uint8_t* dest, int64_t n) {
+  if (n <= 0) return true;
+  int64_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(f, dest + got, static_cast<size_t>(n - got), static_cast<off_t>(offset + got));
+    if (r <= 0) break;
+    got += r;
+  }
+  if (got == n) return true;
+  std::memset(dest, 0, static_cast<size_t>(n));  // a failed read leaves silence
+  return false;
+}
+
+}  // namespace
+
+int32_t BytesPerSample() { return std::max(1, SongFileBits / 8); }
+
+namespace {
+int32_t BaseBlockBytes() { return MMEBlockBytes; }
+}  // namespace
+
+int32_t MMEBlockFileBytes() {
+  return SongFileBits == 16 ? BaseBlockBytes() : static_cast<int32_t>(std::nearbyint(BaseBlockBytes() * 1.5));
+}
+
+int32_t TrackReadBytes() { return CurrentBlockFileBytes != 0 ? CurrentBlockFileBytes : MMEBlockFileBytes(); }
+
+bool ResamplingNeeded() { return SpeedRatio != 1.0 || PitchShiftCents != 0; }
+
+int32_t TrackWorkBufferBytes() { return (DriverIsAsio() || ResamplingNeeded()) ? 262146 : 32789; }
+
+bool IsCurrentRecordTrack(int track) {
+  if (!TrackVars) return false;
+  const int rt = TrackVars->RecordTrack;
+  const bool mine = track == rt || (track == rt + 48 && rt >= 1 && rt <= 48 && SlotType(rt) == 3);
+  // The song setting for recording only mixer moves has no place in the
+  // settings block yet; it counts as off.
+  return mine;
+}
+
+// Reads count bytes (at most remaining) of the region at fileOffset into
+// dest. The slot's file is opened on first use; regions stored in the song
+// file share one handle. A slot with a read-ahead buffer reads the file in
+// pieces of TrackBufferBytes and serves the blocks from memory.
+bool ReadTrackRegionAudio(int track, const std::string& fileName, int64_t fileOffset, bool always, uint8_t* dest,
+                          int64_t remaining, int64_t count) {
+  if (remaining <= 0) return true;
+  if (TrackFileHandles[track] < 0) {
+    const bool inSong = !CurrentSongFile.empty() && fileName == CurrentSongFile;
+    if (inSong && SharedTrackFile >= 0) {
+      TrackFileHandles[track] = SharedTrackFile;
+    } else {
+      const int f = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+      if (f < 0) {
+        std::memset(dest, 0, static_cast<size_t>(std::max<int64_t>(0, std::min(count, remaining))));
+        ReportOnce(track, PS(989) + ": " + fileName);
+        return false;
+      }
+      TrackFileHandles[track] = f;
+      if (inSong) SharedTrackFile = f;
+    }
+    TrackIOBufferPos[track] = TrackBufferBytes + 1;
+  }
+  const int f = TrackFileHandles[track];
+  std::vector<uint8_t>& buf = TrackIOBuffers[track];
+  const auto shortRead = [&](const std::string& tail) {
+    ReportOnce(track, PS(1515) + " Tr:" + std::to_string(track) + tail);
+    return false;
+  };
+  if (buf.empty() || count > static_cast<int64_t>(buf.size())) {
+    if (!ReadAt(f, fileOffset, dest, std::min(count, remaining))) return shortRead("");
+    return true;
+  }
+  const int64_t n = static_cast<int64_t>(buf.size());
+  if (TrackVars && TrackVars->PlayState[track] != 2 && !always) {
+    TrackIOBufferPos[track] = n + 1;
+    return true;
+  }
+  if (Switches && Switches->Recording.load() && !Switches->PunchOn.load() && IsCurrentRecordTrack(track)) {
+    TrackIOBufferPos[track] = n + 1;
+    return true;
+  }
+  int64_t& p = TrackIOBufferPos[track];
+  const int64_t w = std::min(count, remaining);
+  // What the buffer holds runs to the region's end at most: a refill reads
+  // min(N, bytes left) bytes, so the valid part may be shorter than N.
+  if (count + p <= n) {
+    std::memcpy(dest, buf.data() + p, static_cast<size_t>(w));
+    p += w;
+  } else if (p < n) {
+    const int64_t k = std::min(n - p, remaining);
+    std::memcpy(dest, buf.data() + p, static_cast<size_t>(k));
+    const int64_t refill = std::min(n, remaining - k);
+    if (!ReadAt(f, fileOffset + k, buf.data(), refill)) return shortRead(" (2)");
+    const int64_t second = std::min(count - k, remaining - k);
+    std::memcpy(dest + k, buf.data(), static_cast<size_t>(std::max<int64_t>(0, second)));
+    p = std::max<int64_t>(0, second);
+  } else {
+    p = 0;
+    if (!ReadAt(f, fileOffset, buf.data(), std::min(n, remaining))) {
+      p = n + 1;
+      return shortRead("");
+    }
+    std::memcpy(dest, buf.data(), static_cast<size_t>(w));
+    p = w;
+  }
+  return true;
+}
+
+bool NextAudioRegion(int track) {
+  EvPntr e = TrackCurRegion[track] ? TrackCurRegion[track]->next : nullptr;
+  while (e && !IsRegion(e)) e = e->next;
+  TrackCurRegion[track] = e;
+  return e != nullptr;
+}
+
+void BuildAudioPlayList() {
+  PlayListCount = 0;
+  for (int slot = 1; slot <= 96; ++slot) {
+    if (!TrackVars || TrackVars->EventCount[slot] <= 0) continue;
+    const uint8_t type = SlotType(slot);
+    if (type != 2 && type != 3) continue;
+    if (slot > 48 && type != 3) continue;
+    if (!FindLastAudioEventIn(TrackEventHeads[slot])) continue;
+    PlayList[PlayListCount++] = static_cast<int16_t>(slot);
+  }
+}
+
+int64_t TrackFirstRegionBytes(int track) {
+  const auto first = [](int slot) -> int64_t {
+    if (!TrackVars || TrackVars->EventCount[slot] <= 0 || !TrackEventHeads[slot]) return -1;
+    ChasePlaybackTempoSegment(TrackEventHeads[slot]->TimeStamp);
+    return PlaybackSegmentTicksToFileBytes64(TrackEventHeads[slot]->TimeStamp);
+  };
+  int64_t v = first(track);
+  if (v < 0) return 0;
+  if (SlotType(track) == 3) {
+    const int other = track > 48 ? track - 48 : track + 48;
+    const int64_t o = first(other);
+    if (o >= 0) v = std::min(v, o);
+  }
+  return v;
+}
+
+EvPntr FindLastAudioEventIn(EvPntr head) {
+  EvPntr found = nullptr;
+  for (EvPntr e = head; e; e = e->next)
+    if (IsRegion(e)) found = e;
+  return found;
+}
+
+void MirrorStereoPartnerSettings() {
+  if (!TrackVars) return;
+  for (int t = 1; t <= 48; ++t) {
+    if (TrackVars->TrackType[t] != 3 || TrackVars->EventCount[t] <= 0) continue;
+    const int p = t + 48;
+    TrackVars->PlayState[p] = TrackVars->PlayState[t];
+    TrackVars->TrackType[p] = 3;
+    TrackVars->Port[p] = TrackVars->Port[t];
+    MixerTable.ReverbOrAux1Send[p] = MixerTable.ReverbOrAux1Send[t];
+    MixerTable.ChorusOrAux2Send[p] = MixerTable.ChorusOrAux2Send[t];
+    MixerTable.ModulationOrAux3Send[p] = MixerTable.ModulationOrAux3Send[t];
+    MixerTable.ExpressionOrAux4Send[p] = MixerTable.ExpressionOrAux4Send[t];
+    MixerTable.Volume[p] = MixerTable.Volume[t];
+    MixerTable.Pan[p] = 127;
+  }
+}
+
+// Every play-list track on the region that holds the start position, or the
+// next one after it; a track with no region left is done.
+void PositionTrackReads(int32_t tick) {
+  const int64_t pos = MixPos + BlockSplitOffset;
+  for (int i = 0; i < PlayListCount; ++i) {
+    const int t = PlayList[i];
+    TrackRegionPos[t] = 0;
+    TrackCurRegion[t] = nullptr;
+    TrackDone[t] = 0;
+    for (EvPntr e = TrackEventHeads[t]; e; e = e->next) {
+      if (!IsRegion(e)) continue;
+      const TWaveEvent* w = GetWaveEvent(e);
+      if (!w) continue;
+      ChasePlaybackTempoSegment(e->TimeStamp);
+      const int64_t s = PlaybackSegmentTicksToFileBytes64(e->TimeStamp);
+      if (s + w->WaveDataSize - 1 < pos) continue;
+      TrackCurRegion[t] = e;
+      if (pos > s) TrackRegionPos[t] = (pos - s) / SampleAlignBytes * SampleAlignBytes;
+      break;
+    }
+    if (!TrackCurRegion[t]) {
+      TrackDone[t] = 1;
+      --TracksStillPlaying;
+    }
+  }
+  ChasePlaybackTempoSegment(tick);
+}
+
+void CloseTrackFiles() {
+  for (int slot = 0; slot <= 96; ++slot) DetachAndClose(slot);
+}
+
+namespace {
+
+void ApplyController(int t, const EvRec* e) {
+  switch (e->ByteB) {
+    case 7: TrackPlayVolume[t] = e->ByteC; break;
+    case 10: MixerTable.Pan[t] = e->ByteC; break;
+    case 91: MixerTable.ReverbOrAux1Send[t] = e->ByteC; break;
+    case 93: MixerTable.ChorusOrAux2Send[t] = e->ByteC; break;
+    default: break;
+  }
+}
+
+// Applies the audio tracks' controllers up to tick from each track's cursor
+// (the latest value wins); the start moves the cursors from the list heads.
+void ApplyAudioTrackControllersTo(int64_t tick) {
+  for (int t = 1; t <= 48; ++t) {
+    EvPntr& c = g_controllerCursor[t];
+    while (c && c->TimeStamp <= tick) {
+      if ((c->EventType & 0xF0) == 0xB0) ApplyController(t, c);
+      c = c->next;
+    }
+  }
+}
+
+void ChaseAudioTrackControllers(int32_t tick) {
+  for (int t = 1; t <= 48; ++t) {
+    const bool audio = TrackVars && TrackVars->EventCount[t] > 0 && TrackVars->TrackType[t] != 1;
+    g_controllerCursor[t] = audio ? TrackEventHeads[t] : nullptr;
+  }
+  ApplyAudioTrackControllersTo(tick);
+}
+
+void FreePlaybackBuffers() {
+  g_workBuf = {};
+  for (auto& b : g_mixBuses) b = {};
+  for (auto& b : g_portBuffers) b = {};
+  for (auto& b : g_auxBuses) b = {};
+  for (auto& p : AuxBusStorage) p = nullptr;
+  for (auto& b : TrackIOBuffers) b = {};
+  for (auto& r : g_portResamplers) r.reset();
+  for (auto& q : g_speedQueue) q = {};
+  g_speedWork = {};
+  g_speedQueued = 0;
+}
+
+// The output block in frames while a resampler runs.
+int32_t SpeedOutputFrames() { return static_cast<int32_t>(std::nearbyint(MMEBlockBytes / 2 * DurationRatio)); }
+
+bool CreatePortResamplers() {
+  DurationRatio = 1.0 / SpeedRatio;
+  const int32_t outFrames = SpeedOutputFrames();
+  for (int p = 1; p <= OutputPortCount(); ++p) {
+    auto r = std::make_unique<TReSamplerNew>(SongSampleRate, SongSampleRate, RESAMPLER_SRCQuality_BEST, DurationRatio,
+                                             proc_mode_kProDefaultMode, PitchShiftCents, outFrames, true);
+    if (!r->SetOutBufSizeSamps(outFrames)) return false;
+    g_portResamplers[static_cast<size_t>(p)] = std::move(r);
+    g_speedQueue[static_cast<size_t>(p)].assign(kSpeedQueueFrames * 2, 0.0f);
+  }
+  g_speedWork.assign(kSpeedQueueFrames * 2, 0.0f);
+  g_speedQueued = 0;
+  g_speedTailBlocks = kSpeedTailBlocks;
+  g_speedMixEnded = false;
+  return true;
+}
+
+// Allocates every buffer the mix uses; false (with the message) when memory
+// runs out.
+bool AllocatePlaybackBuffers() {
+  try {
+    const int32_t work = TrackWorkBufferBytes();
+    g_workBuf.assign(static_cast<size_t>(work), 0);
+    g_portBufferBytes = work * AudioChannelsSetting;
+    const int buses = std::max(MixBusCount(), OutputPortCount());
+    for (int p = 1; p <= buses; ++p) {
+      g_mixBuses[static_cast<size_t>(p)].assign(static_cast<size_t>(g_portBufferBytes) / 2, 0.0f);
+      g_portBuffers[static_cast<size_t>(p)].assign(static_cast<size_t>(g_portBufferBytes), 0);
+    }
+    for (int a = 1; a <= 8; ++a) {
+      if (!AuxBusUsed[a]) continue;
+      g_auxBuses[static_cast<size_t>(a)].assign(static_cast<size_t>(g_portBufferBytes) / 2, 0.0f);
+      AuxBusStorage[a] = g_auxBuses[static_cast<size_t>(a)].data();
+    }
+    for (int i = 0; i < PlayListCount; ++i)
+      TrackIOBuffers[PlayList[i]].assign(static_cast<size_t>(std::max(0, TrackBufferBytes)), 0);
+  } catch (const std::bad_alloc&) {
+    FreePlaybackBuffers();
+    ShowAudioThreadError(PS(1003));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void PrepareTrackMix(int32_t startTick) {
+  StoppingAudio.store(0);
+  MixPos = 0;
+  BlockSplitOffset = 0;
+  ThruReached = 0;
+  for (int s = 0; s <= 96; ++s) {
+    TrackRegionPos[s] = 0;
+    TrackDone[s] = 0;
+    TrackCurRegion[s] = nullptr;
+  }
+  ChasePlaybackTempoSegment(startTick);
+  MixPos = PlaybackSegmentTicksToFileBytes64(startTick);
+  MixEndByte = MixPos + MMEBlockFileBytes() - 1;
+  BuildAudioPlayList();
+  TracksStillPlaying = PlayListCount;
+  PositionTrackReads(startTick);
+  TracksWithAudio = TracksStillPlaying;
+}
+
+bool PrepareSongMix(int32_t startTick) {
+  std::memset(g_problemShown, 0, sizeof g_problemShown);
+  PrepareAuxBuses();
+  MirrorStereoPartnerSettings();
+  PrepareTrackMix(startTick);
+  for (int t = 1; t <= 48; ++t) TrackPlayVolume[t] = MixerTable.Volume[t];
+  ChaseAudioTrackControllers(startTick);
+  return AllocatePlaybackBuffers();
+}
+
+const uint8_t* OutputPortBuffer(int port) { return g_portBuffers[static_cast<size_t>(port)].data(); }
+
+void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTracks) {
+  if (count < 1 || g_workBuf.empty()) return;
+  offset = std::max(0, offset);
+  const int64_t end = MixPos + offset + count - 1;
+  ApplyAudioTrackControllersTo(PlaybackFileBytesToTicks64(false, MixPos + offset));
+  const int buses = MixBusesInUse;
+  if (mixTracks && offset == 0) {
+    for (int p = 1; p <= std::max(buses, OutputPortCount()); ++p) {
+      std::fill(g_portBuffers[static_cast<size_t>(p)].begin(), g_portBuffers[static_cast<size_t>(p)].end(), 0);
+      std::fill(g_mixBuses[static_cast<size_t>(p)].begin(), g_mixBuses[static_cast<size_t>(p)].end(), 0.0f);
+    }
+    for (auto& a : g_auxBuses) std::fill(a.begin(), a.end(), 0.0f);
+  }
+  const int32_t readSize = fromPreload ? count : TrackReadBytes();
+  const bool anySolo = AnyTrackSolo();
+  const int64_t thruBytes = StopAtThruMode ? (ChasePlaybackTempoSegment(StopAtThruTick),
+                                              PlaybackSegmentTicksToFileBytes64(StopAtThruTick))
+                                           : 0;
+  for (int i = 0; mixTracks && i < PlayListCount; ++i) {
+    const int t = PlayList[i];
+    if (TrackDone[t]) continue;
+    uint8_t* work = g_workBuf.data();
+    std::memset(work, 0, g_workBuf.size());
+    int64_t l = offset;
+    bool audible = true;
+    while (!TrackDone[t]) {
+      EvPntr r = TrackCurRegion[t];
+      const TWaveEvent* w = GetWaveEvent(r);
+      if (!w) {
+        TrackDone[t] = 1;
+        --TracksStillPlaying;
+        break;
+      }
+      ChasePlaybackTempoSegment(r->TimeStamp);
+      const int64_t s = PlaybackSegmentTicksToFileBytes64(r->TimeStamp);
+      const int64_t v = std::min(end + 1, s + TrackRegionPos[t]);
+      if (v > end) {
+        audible = end >= TrackFirstRegionBytes(t);
+        break;
+      }
+      // The gap before the region stays silent.
+      l = std::max(l, v - MixPos);
+      int64_t remaining = w->WaveDataSize - TrackRegionPos[t];
+      if (StopAtThruMode && end > thruBytes) {
+        ThruReached = 1;
+        remaining = std::clamp<int64_t>(thruBytes - (s + TrackRegionPos[t]), 0, remaining);
+      }
+      // The part left to fill runs from l to offset + count; a region that
+      // ends inside it hands the rest to the next region.
+      const int64_t want = std::min(remaining, offset + count - l);
+      if (want > 0)
+        ReadTrackRegionAudio(t, w->TempFileName, w->FileDataOffset + TrackRegionPos[t], false, work + l, remaining,
+                             want);
+      const int64_t step = std::max<int64_t>(0, want);
+      TrackRegionPos[t] += step;
+      l += step;
+      if (TrackRegionPos[t] >= w->WaveDataSize - 1 || remaining <= 0) {
+        TrackRegionPos[t] = 0;
+        DetachAndClose(t);
+        if (remaining <= 0 && StopAtThruMode) {
+          TrackDone[t] = 1;
+          --TracksStillPlaying;
+        } else if (!NextAudioRegion(t)) {
+          TrackDone[t] = 1;
+          --TracksStillPlaying;
+        }
+      }
+      if (l >= offset + count) break;
+    }
+    // Punch recording on this track: its old audio is not heard inside the
+    // punch range, where the new take goes.
+    if (Switches && Switches->Recording.load() && Switches->PunchOn.load() && IsCurrentRecordTrack(t)) {
+      ChasePlaybackTempoSegment(TimeVars->PunchIn);
+      const int64_t punchIn = PlaybackSegmentTicksToFileBytes64(TimeVars->PunchIn);
+      ChasePlaybackTempoSegment(TimeVars->PunchOut + 1);
+      const int64_t punchOut = PlaybackSegmentTicksToFileBytes64(TimeVars->PunchOut + 1);
+      const int64_t from = std::max<int64_t>(punchIn - MixPos, offset);
+      const int64_t to = std::min<int64_t>(punchOut - MixPos, offset + count);
+      if (from < to) std::memset(work + from, 0, static_cast<size_t>(to - from));
+    }
+    if (TrackVars && TrackVars->PlayState[t] == 2 && audible && (!anySolo || TrackSoloFlag(t))) {
+      const int port = TrackOutputPort(t);
+      MixTrackIntoBuses(work + offset, g_mixBuses[static_cast<size_t>(port)].data() + offset / BytesPerSample() * 2, t,
+                        count, false, false);
+    }
+  }
+  if (mixTracks && ((offset == 0 && count == readSize) || offset >= 1)) {
+    MixEndByte += readSize;
+    MixPos += readSize;
+  }
+  if (!fromPreload) {
+    if (TracksStillPlaying <= 0) PlayBytesRemaining.store(0);
+    BlockSplitOffset = 0;
+  }
+  // Master stage: aux returns, master and port volume, mono fold, samples.
+  const int32_t floats = readSize / BytesPerSample() * 2;
+  const double master = Switches ? Switches->MasterVolume.load() : 127;
+  for (int p = 1; p <= OutputPortCount(); ++p) {
+    float* bus = g_mixBuses[static_cast<size_t>(p)].data();
+    for (int a = 1; a <= HighestActiveAux; ++a) {
+      const uint8_t auxPort = MainOptions.GetByte(a == 1 ? 445 : a == 2 ? 446 : 1537 + static_cast<uint32_t>(a));
+      if (AuxBusUsed[a] && std::max<int>(1, auxPort) == p)
+        AddFloatBufWithLevel(AuxBusStorage[a], bus, AuxSendLevels[a] > 0, AuxReturnLevels[a], floats);
+    }
+    const double g = std::pow(master * LevelScale * AudioPortVolume[p] * LevelScale, 2);
+    ScaleStereoFloatBuf(bus, bus, floats * 4, g, g);
+    if (MonoAudioOutput)
+      for (int32_t k = 0; k + 1 < floats; k += 2) bus[k] = bus[k + 1] = (bus[k] + bus[k + 1]) * 0.5f;
+    FloatBufToDeviceSamples(bus, g_portBuffers[static_cast<size_t>(p)].data(), floats);
+  }
+}
+
+namespace {
+
+// Mixes blocks into the ports' queues until the resamplers can make one
+// output block, runs them and leaves each port's device samples in its port
+// buffer; the frames produced.
+int32_t MixAtSpeed() {
+  const int32_t readSize = TrackReadBytes();
+  const size_t mixFrames = static_cast<size_t>(readSize / BytesPerSample());
+  const int32_t outFrames = SpeedOutputFrames();
+  const size_t need = static_cast<size_t>(g_portResamplers[1]->GetInputFramesNeeded(outFrames));
+  while (g_speedQueued < need && !g_speedMixEnded && g_speedQueued + mixFrames <= kSpeedQueueFrames) {
+    MixAudioBlock(0, readSize, false, true);
+    g_speedMixEnded = PlayBytesRemaining.load() <= 0;
+    for (int p = 1; p <= OutputPortCount(); ++p) {
+      const float* bus = g_mixBuses[static_cast<size_t>(p)].data();
+      float* q = g_speedQueue[static_cast<size_t>(p)].data() + g_speedQueued * 2;
+      for (size_t i = 0; i < mixFrames * 2; ++i) q[i] = std::clamp(bus[i], -1.0f, 1.0f);
+    }
+    g_speedQueued += mixFrames;
+  }
+  // The tail: what is queued is played out with silence after it.
+  const size_t take = std::min(need, g_speedQueued);
+  int32_t produced = 0;
+  for (int p = 1; p <= OutputPortCount(); ++p) {
+    std::vector<float>& q = g_speedQueue[static_cast<size_t>(p)];
+    std::fill(g_speedWork.begin(), g_speedWork.end(), 0.0f);
+    std::copy(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(take * 2), g_speedWork.begin());
+    int32_t bytes = static_cast<int32_t>(need * 8);
+    g_portResamplers[static_cast<size_t>(p)]->ProcessInterleavedStereoBuffer(g_speedWork.data(), bytes);
+    produced = bytes / 8;
+    FloatBufToDeviceSamples(g_speedWork.data(), g_portBuffers[static_cast<size_t>(p)].data(), produced * 2);
+    std::copy(q.begin() + static_cast<std::ptrdiff_t>(take * 2), q.begin() + static_cast<std::ptrdiff_t>(g_speedQueued * 2),
+              q.begin());
+  }
+  g_speedQueued -= take;
+  // Output goes on while frames are queued and until the resamplers have
+  // given back what they hold, with silence pushed in after the end.
+  if (g_speedMixEnded) {
+    if (g_speedQueued == 0) --g_speedTailBlocks;
+    PlayBytesRemaining.store(g_speedQueued > 0 || g_speedTailBlocks > 0 ? int64_t(outFrames) * 4 : 0);
+  }
+  return produced;
+}
+
+}  // namespace
+
+bool FillNextSongBlock() {
+  if (!g_songPlaying || PlayBytesRemaining.load() <= 0) return true;
+  const int32_t readSize = TrackReadBytes();
+  int32_t frames = readSize / BytesPerSample();
+  if (g_portResamplers[1]) frames = MixAtSpeed();
+  else MixAudioBlock(0, readSize, false, true);
+  if (frames <= 0) return true;
+  const uint32_t deviceBytes = static_cast<uint32_t>(frames * AudioChannels * (IOBits / 8));
+  for (int p = 1; p <= OutputPortCount(); ++p) {
+    const HWAVEOUT dev = WaveOutHandles[static_cast<size_t>(p - 1)].load();
+    if (!dev) continue;
+    WAVEHDR* h = NewWaveBlock(deviceBytes);
+    if (!h) {
+      ShowAudioThreadError(PS(1003));
+      return false;
+    }
+    if (AudioChannels == 2) {
+      std::memcpy(h->lpData, OutputPortBuffer(p), deviceBytes);
+    } else {
+      // A mono device takes the left channel of the bus.
+      const int b = IOBits / 8;
+      for (uint32_t f = 0; f < deviceBytes / static_cast<uint32_t>(b); ++f)
+        std::memcpy(h->lpData + f * static_cast<uint32_t>(b), OutputPortBuffer(p) + 2 * f * static_cast<uint32_t>(b),
+                    static_cast<size_t>(b));
+    }
+    h->dwUser = static_cast<DWORD_PTR>(p);
+    if (MMEHalfBlockBytes >= 4096 && waveOutPrepareHeader(dev, h, kWaveHeaderSize) != MMSYSERR_NOERROR) {
+      FreeWaveBlock(h);
+      ShowAudioThreadError(PS(1005));
+      return false;
+    }
+    if (WriteWaveOutBlock(p, dev, h, false) != MMSYSERR_NOERROR && MMEHalfBlockBytes >= 4096) FreeWaveBlock(h);
+  }
+  StartDeviceByte += deviceBytes;
+  return true;
+}
+
+bool StartAudioPlayback(bool restart) {
+  WaveFilePlayMode = false;
+  SpeedRatio = PlaySpeed > 0 ? PlaySpeed : 1.0;
+  if (ResamplingNeeded()) {
+    MMEBlockBytes = 2048;
+    MMEHalfBlockBytes = 1024;
+  } else {
+    MMEBlockBytes = 8192;
+    MMEHalfBlockBytes = 4096;
+  }
+  IOBits = (MainOptions.GetBool(MainOpt::Force16BitAudio) && SongFileBits > 16) ? 16 : SongFileBits;
+  AudioChannels = AudioChannelsSetting;
+  SetAudioStreamFormat(IOBits, AudioChannels);
+  StopAudioPlayback();
+  const int32_t start = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  if (!PrepareSongMix(start)) return false;
+  if (ResamplingNeeded() && !CreatePortResamplers()) {
+    StopAudioPlayback();
+    ShowAudioThreadError(PS(1003));
+    return false;
+  }
+  if (TracksStillPlaying <= 0 && !restart) {
+    StopAudioPlayback();
+    return false;
+  }
+  if (waveOutGetNumDevs() == 0) {
+    ShowAudioThreadError(PS(1079));
+    FreePlaybackBuffers();
+    return false;
+  }
+  const WAVEFORMATEX fmt = MakePcmFormat(AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits);
+  for (int p = 1; p <= OutputPortCount(); ++p) {
+    const UINT id = p == 1 ? WAVE_MAPPER : static_cast<UINT>(p - 1);
+    HWAVEOUT h = 0;
+    const MMRESULT r = waveOutOpen(&h, id, &fmt, AudioCallbackTarget(), 0, AudioCallbackFlags());
+    if (r != MMSYSERR_NOERROR) {
+      ShowWaveOutError(r);
+      StopAudioPlayback();
+      return false;
+    }
+    WaveOutHandles[static_cast<size_t>(p - 1)].store(h);
+    waveOutPause(h);
+  }
+  StartDeviceByte = FileBytesToDeviceBytes(EngineTicksToStreamBytes(start));
+  NextLoopDeviceByte = 0;
+  LoopJumpDeviceByte = 0;
+  RepeatTotalBytes = 0;
+  ChaseTempoSegment(start);
+  StreamStartMs = static_cast<int32_t>(TicksToMs(start));
+  for (auto& p : OutputBuffersPending) p.store(0);
+  g_songPlaying = true;
+  PlayBytesRemaining.store(TracksStillPlaying > 0 ? MMEBlockFileBytes() * AudioChannelsSetting : 0);
+  AudioOutputActive.store(true);
+  const int bufferMs = MainOptions.GetWord(MainOpt::AudioOutputBufferMs) > 0 ? MainOptions.GetWord(MainOpt::AudioOutputBufferMs) : 500;
+  const double inputBufferBytes = IOBits == 16 ? 2.0 * MMEBlockBytes : std::nearbyint(2.0 * MMEBlockBytes * IOBits / 16);
+  const int prime = static_cast<int>(std::nearbyint(bufferMs / 1000.0 * AudioChannels * MonoFileBytesPerSecond / inputBufferBytes));
+  PrimeBufferCount = static_cast<uint16_t>(std::max(2, prime));
+  for (int i = 0; i < PrimeBufferCount; ++i) {
+    if (PlayBytesRemaining.load() > 0) {
+      if (!FillNextSongBlock()) {
+        StopAudioPlayback();
+        return false;
+      }
+    } else if (restart) {
+      QueueSilentBlocks();
+    }
+  }
+  return true;
+}
+
+void RestartAudioOutput() {
+  bool any = false;
+  for (int p = 1; p <= OutputPortCount(); ++p)
+    if (const HWAVEOUT h = WaveOutHandles[static_cast<size_t>(p - 1)].load()) {
+      waveOutRestart(h);
+      any = true;
+    }
+  if (TrackVars) TrackVars->AudioPlaying = any;
+}
+
+void StopAudioPlayback() {
+  const bool wasSong = g_songPlaying;
+  if (wasSong || AudioOutputActive.load()) {
+    if (!WaveFilePlayMode) StopAudioOutput();
+  }
+  g_songPlaying = false;
+  ClosePlayFile();  // waits for a block being mixed on the audio thread
+  CloseTrackFiles();
+  if (SharedTrackFile >= 0) {
+    ::close(SharedTrackFile);
+    SharedTrackFile = -1;
+  }
+  FreePlaybackBuffers();
+  for (auto& c : g_controllerCursor) c = nullptr;
+}
+
+void InstallAudioPlayback() {
+  TransportAudioHooks.StartAudioPlayback = [](bool inputWanted) -> int32_t {
+    if (!StartAudioPlayback(inputWanted)) return 0;
+    return std::max<int32_t>(1, TracksWithAudio);
+  };
+  TransportAudioHooks.RestartAudioOutput = &RestartAudioOutput;
+  TransportAudioHooks.CloseAudioPlaybackFiles = &StopAudioPlayback;
+}
+
+}  // namespace vx

@@ -1,0 +1,89 @@
+#pragma once
+// Song playback of the audio tracks: the start that positions every audio
+// track on the region under the start tick and queues the first blocks, the
+// block mix that reads each track's part of a block from its region files and
+// adds it into the port buses, the restart after a jump and the stop that
+// closes every file and frees every buffer.
+//
+// Threads: start, restart and stop run on the main thread; the block mix runs
+// on the thread that refills the devices (the audio thread). Every buffer the
+// mix touches is allocated by the start.
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/shared_records.h"
+
+namespace vx {
+
+// Region reads: one file per slot, an optional read-ahead buffer per slot.
+// Open descriptors, -1 when closed.
+extern int TrackFileHandles[97];
+extern int SharedTrackFile;
+extern int64_t TrackIOBufferPos[97];
+// Slots whose buffer exists: TrackIOBuffers[slot].size() == TrackBufferBytes.
+extern std::vector<uint8_t> TrackIOBuffers[97];
+
+// The play state the mix walks.
+extern int64_t MixPos;       // mono file bytes of the next sample produced
+extern int64_t MixEndByte;
+extern int64_t TrackRegionPos[97];
+extern EvPntr TrackCurRegion[97];
+extern uint8_t TrackDone[97];
+extern int16_t PlayList[96];
+extern int16_t PlayListCount;
+extern int16_t TracksStillPlaying;
+extern int16_t TracksWithAudio;
+extern int32_t BlockSplitOffset;
+extern uint8_t ThruReached;
+extern bool StopAtThruMode;
+extern int32_t StopAtThruTick;  // the song's Thru position while that mode is on
+
+// Block sizes.
+int32_t BytesPerSample();
+int32_t MMEBlockFileBytes();
+int32_t TrackReadBytes();
+int32_t TrackWorkBufferBytes();
+bool ResamplingNeeded();
+
+// Copies the next bytes of a region into dest (see the .cpp); false on a
+// missing file or a short read (dest keeps what it had: silence).
+bool ReadTrackRegionAudio(int track, const std::string& fileName, int64_t fileOffset, bool always, uint8_t* dest,
+                          int64_t remaining, int64_t count);
+bool IsCurrentRecordTrack(int track);
+bool NextAudioRegion(int track);
+void BuildAudioPlayList();
+int64_t TrackFirstRegionBytes(int track);
+
+// Start, restart, stop.
+bool StartAudioPlayback(bool restart);
+void PrepareTrackMix(int32_t startTick);
+// Positions the tracks at the tick, takes the mixer's volumes and the tracks'
+// controllers up to it and allocates every buffer the mix uses; false (with
+// the message) when memory runs out.
+bool PrepareSongMix(int32_t startTick);
+void PositionTrackReads(int32_t tick);
+void RestartAudioOutput();
+void StopAudioPlayback();
+void CloseTrackFiles();
+void MirrorStereoPartnerSettings();
+
+// One block (or the part of one from offset) of the song's audio into
+// OutputPortBuffers; fromPreload takes the tracks from the preload ring.
+void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTracks);
+// The port buffers after a block: device samples, PortBufferBytes each.
+const uint8_t* OutputPortBuffer(int port);
+// Mixes and queues the next block on every output port (song mode of the
+// MME block cycle); false when a block cannot be allocated.
+bool FillNextSongBlock();
+
+// Messages the mix could not show at once (re-entered refill and the like),
+// counted for the main thread.
+extern std::atomic<int32_t> PlaybackProblemCount;
+
+// Fills the audio engine's playback slots of the transport hooks.
+void InstallAudioPlayback();
+
+}  // namespace vx

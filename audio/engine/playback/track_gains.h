@@ -1,0 +1,68 @@
+#pragma once
+// The per-track step of the block mix: a track's volume and pan laws, its
+// gains into its port's float bus and into the aux buses, which ports and
+// aux buses are in use, and the final conversion of a bus into device samples.
+//
+// Slots 1..48 are the song's tracks; slot n + 48 is the right half of a
+// stereo audio track n. The values are read on the mixing thread without a
+// lock; the main thread sets them before playback starts.
+#include <cstdint>
+
+namespace vx {
+
+// The live volume of each track while playing (start: the mixer's volume;
+// volume controllers in the track change it). Index 1..48.
+extern uint8_t TrackPlayVolume[49];
+// Aux buses 1..8 as PrepareAuxBuses left them.
+extern uint8_t AuxBusUsed[9];
+extern uint8_t AuxSendLevels[9];
+extern uint8_t AuxReturnLevels[9];
+extern int32_t HighestActiveAux;
+// The audio settings' volume of each output port 1..16 (127 full) and the
+// song's mono-output switch.
+extern uint8_t AudioPortVolume[17];
+extern bool MonoAudioOutput;
+
+constexpr double LevelScale = 1.0 / 127;
+constexpr double PanLawScale = 1.0 / 63;
+
+// The slot 1..48 a slot belongs to.
+inline int TrackOfSlot(int slot) { return slot > 48 ? slot - 48 : slot; }
+
+uint8_t TrackPanPosition(int track, bool useTrackPan);
+uint8_t TrackVolumeLevel(int track, bool raw);
+
+// The gains of one track for one block: dry into its port bus and per send
+// into the aux bus that send feeds.
+struct TTrackGains {
+  double DryL = 0, DryR = 0;
+  double SendL[4] = {}, SendR[4] = {};
+};
+// trim: the plug-in host's trim multiplier of the track (1.0 without host).
+TTrackGains ComputeTrackGains(int track, bool raw, double trim);
+
+// Bytes bytes of mono 16-bit (or packed 24-bit) samples, or interleaved
+// stereo floats, added into dest and the track's aux buses.
+void MixTrackIntoBuses(const void* src, float* dest, int track, int32_t bytes, bool raw, bool srcIsFloat);
+// The float bus an aux send 1..4 of a track feeds; nil when no bus exists.
+float* AuxBusBuffer(int send, int track);
+// Adds src x (level / 127)^2 into dest for count floats.
+void AddFloatBufWithLevel(const float* src, float* dest, bool enabled, uint8_t level, int32_t count);
+// Count floats into device samples at IOBits: clipped to -1..1, truncated,
+// capped at the positive limit (16-bit, or packed 24-bit).
+void FloatBufToDeviceSamples(const float* src, void* dest, int32_t count);
+
+int32_t OutputPortCount();
+// Buses the block mix fills (also stored in MixBusesInUse).
+int32_t MixBusCount();
+extern int32_t MixBusesInUse;
+int TrackOutputPort(int track);
+bool PortHasAudio(int port);
+bool AnyTrackSolo();
+bool TrackSoloFlag(int track);
+
+// Without a plug-in host no aux carries signal: every aux is inactive.
+void PrepareAuxBuses();
+bool AuxBusActive(int aux);
+
+}  // namespace vx

@@ -1,0 +1,7 @@
+#include "core/tempo_window_hooks.h"
+
+namespace vx {
+
+TTempoWindowHooks TempoWindowHooks;
+
+}  // namespace vx

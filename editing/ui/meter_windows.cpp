@@ -1,0 +1,308 @@
+#include "editing/ui/meter_windows.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "core/ui/tempo_window.h"
+#include "core/window_handles.h"
+#include "editing/meter_edits.h"
+
+namespace vx {
+
+uint16_t MeterDialogMeasure = 1;
+uint8_t MeterDialogNumerator = 4;
+uint8_t MeterDialogDenominator = 4;
+uint8_t MeterDialogDenominatorIndex = 2;
+
+namespace {
+
+const uint8_t kDenominators[] = {1, 2, 4, 8, 16, 32};
+
+bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
+
+void Post(HWND w, uint32_t msg, WPARAM wp = 0) {
+  if (w != NullWindow) PostMessage(w, msg, wp, 0);
+}
+
+int DenominatorIndex(uint8_t d) {
+  for (int i = 0; i < 6; ++i)
+    if (kDenominators[i] == d) return i;
+  return 2;
+}
+
+}  // namespace
+
+TMETEREVENT::TMETEREVENT(QWidget* owner, bool insertMode) : TVXForm(owner), insertMode_(insertMode) {
+  setObjectName(QStringLiteral("METEREVENT"));
+  setWindowTitle(QString::fromStdString(insertMode ? PS(203) : PS(200)));
+  setProperty("helpContext", 49212);
+  const int top = insertMode ? 40 : 8;
+  Atmeasure = new QLabel(QStringLiteral("At &measure:"), this);
+  Atmeasure->setGeometry(12, 12, 90, 16);
+  EditID101 = new QLineEdit(this);
+  EditID101->setObjectName(QStringLiteral("EditID101"));
+  SetTag(EditID101, 101);
+  EditID101->setGeometry(110, 10, 60, 21);
+  Atmeasure->setBuddy(EditID101);
+  Atmeasure->setVisible(insertMode);
+  EditID101->setVisible(insertMode);
+  EditID101->setText(QString::number(MeterDialogMeasure + BarNumberOffset));
+  auto* num = new QLabel(QStringLiteral("&Numerator:"), this);
+  num->setGeometry(12, top + 4, 90, 16);
+  EditID103 = new QLineEdit(this);
+  EditID103->setObjectName(QStringLiteral("EditID103"));
+  SetTag(EditID103, 103);
+  EditID103->setGeometry(110, top, 60, 21);
+  num->setBuddy(EditID103);
+  auto* den = new QLabel(QStringLiteral("&Denominator:"), this);
+  den->setGeometry(12, top + 32, 90, 16);
+  ComboBoxID105 = new QComboBox(this);
+  ComboBoxID105->setObjectName(QStringLiteral("ComboBoxID105"));
+  SetTag(ComboBoxID105, 105);
+  ComboBoxID105->setGeometry(110, top + 28, 60, 22);
+  for (uint8_t d : kDenominators) ComboBoxID105->addItem(QString::number(d));
+  den->setBuddy(ComboBoxID105);
+  const uint8_t n = MeterVars ? MeterVars->Numerator : 4;
+  EditID103->setText(QString::number(n));
+  ComboBoxID105->setCurrentIndex(DenominatorIndex(MeterVars ? MeterVars->Denominator : 4));
+  int x = 12;
+  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), this);
+    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
+    SetTag(b, tag);
+    b->setGeometry(x, top + 64, 75, 25);
+    x += 85;
+    if (tag == 1) {
+      b->setDefault(true);
+      connect(b, &QPushButton::clicked, this, &QDialog::accept);
+    } else if (tag == 2) {
+      connect(b, &QPushButton::clicked, this, &QDialog::reject);
+    } else {
+      connect(b, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
+    }
+  }
+  TranslateOKCancelHelp(this);
+  setFixedSize(270, top + 100);
+  move(QCursor::pos() - QPoint(width() / 2, height() / 2));
+}
+
+void TMETEREVENT::accept() {
+  int32_t err = 0;
+  uint16_t measure = MeterDialogMeasure;
+  if (insertMode_) {
+    const int32_t m = GetIntByTag(this, 101, BarNumberOffset + 1, BarNumberOffset + 65535, err, 1);
+    if (err != 0) return;
+    measure = static_cast<uint16_t>(m - BarNumberOffset);
+  }
+  const int32_t n = GetIntByTag(this, 103, 1, 99, err, 4);
+  if (err != 0) return;
+  MeterDialogMeasure = measure;
+  MeterDialogNumerator = static_cast<uint8_t>(n);
+  MeterDialogDenominatorIndex = static_cast<uint8_t>(std::max(0, ComboBoxID105->currentIndex()));
+  MeterDialogDenominator = kDenominators[MeterDialogDenominatorIndex];
+  TVXForm::accept();
+}
+
+void RunMeterEventDialog() {
+  if (!TimeVars || !MeterHead) return;
+  const int32_t tick = TimeVars->CurrentTick;
+  ChaseMeterToTick(tick);
+  MeterRec* target = MeterCursor ? MeterCursor : MeterTail;
+  // The record in force at the tick (the chase leaves the cursor on the next).
+  for (MeterRec* r = MeterHead; r; r = r == MeterTail ? nullptr : r->next)
+    if (r->Time <= tick) target = r;
+  TMETEREVENT d(MainFormWidget(), false);
+  if (RunModal(&d) != QDialog::Accepted) return;
+  const uint8_t oldN = target->Numerator, oldD = target->Denominator;
+  target->Numerator = MeterDialogNumerator;
+  target->Denominator = MeterDialogDenominator;
+  RecalcMeterTimes();
+  if (MeterTail->Time > kMaxMeterTick) {
+    target->Numerator = oldN;
+    target->Denominator = oldD;
+    RecalcMeterTimes();
+    ErrorMessageBox(PS(32));
+    return;
+  }
+  SongModified = true;
+  TimeVars->CurrentTick = tick;
+  ChaseMeterToTick(tick);
+  Post(MeterMapHandle, WM_USER + 1);
+  Post(TempoWindowHandle, WM_USER + 1);
+  ChaseAllTracks(tick);
+  Post(MainWindowHandle, WM_USER + 10, 1);
+  Post(MainWindowHandle, WM_USER + 4);
+}
+
+TMeterWindow::TMeterWindow(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("MeterWindow"));
+  setWindowTitle(QStringLiteral("Meter Map"));
+  resize(520, 260);
+  LB1 = new QListWidget(this);
+  LB1->setObjectName(QStringLiteral("LB1"));
+  LB1->setGeometry(20, 20, 340, 200);
+  LB1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  LB1->installEventFilter(this);
+  const int msgs[] = {702, 703, 704};
+  const int hints[] = {5069, 5070, 5071};
+  QPushButton** buttons[] = {&PB1, &PB2, &PB3};
+  const int w = std::max(fontMetrics().averageCharWidth() * 10, 70);
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new QPushButton(QString::fromStdString(PS(msgs[i])), this);
+    b->setObjectName(QStringLiteral("PB%1").arg(i + 1));
+    b->setGeometry(400, 30 + 40 * i, w, 30);
+    b->setToolTip(QString::fromStdString(PSHint(hints[i])));
+    connect(b, &QPushButton::clicked, this, [this, i] {
+      if (i == 0) MeterAddEditScreen(true);
+      else if (i == 1) DeleteCurrentMeter();
+      else MeterAddEditScreen(false);
+      LB1->setFocus();
+    });
+    *buttons[i] = b;
+  }
+  connect(LB1, &QListWidget::itemClicked, this, [this] {
+    ChaseCurrentMeterTime();
+    Post(MainWindowHandle, WM_USER + 4);
+  });
+  connect(LB1, &QListWidget::itemDoubleClicked, this, [this] { MeterAddEditScreen(false); });
+  handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM, LPARAM) -> LRESULT {
+    if (m == WM_USER + 1) FillMeterListBox();
+    return 0;
+  });
+  MeterMapHandle = handle_;
+  setWindowState(Qt::WindowMinimized);
+  FillMeterListBox();
+  ChaseCurrentMeterTime();
+}
+
+TMeterWindow::~TMeterWindow() {
+  UnregisterMessageTarget(handle_);
+  if (MeterMapHandle == handle_) MeterMapHandle = NullWindow;
+}
+
+void TMeterWindow::FillMeterListBox() {
+  LB1->clear();
+  if (!MeterHead) return;
+  for (MeterRec* r = MeterHead; r; r = r == MeterTail ? nullptr : r->next)
+    LB1->addItem(QString::fromStdString(FormatMeterLine(*r, BarNumberOffset)));
+  // The line of the meter in force at the play position.
+  const int32_t tick = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  int row = 0, i = 0;
+  for (MeterRec* r = MeterHead; r; r = r == MeterTail ? nullptr : r->next, ++i)
+    if (r->Time <= tick) row = i;
+  LB1->setCurrentRow(row);
+  ChaseMeterToTick(tick);
+}
+
+void TMeterWindow::ChaseCurrentMeterTime() {
+  if (ClockRunning() || !TimeVars) return;
+  const int row = LB1->currentRow();
+  if (row < 0) return;
+  MeterRec* r = GetNthMeterEvent(row);
+  if (!r) return;
+  TimeVars->CurrentTick = r->Time;
+  ChaseAllTracks(r->Time);
+}
+
+void TMeterWindow::Notify() {
+  Post(MainWindowHandle, WM_USER + 10, 1);
+  ChaseCurrentMeterTime();
+  Post(MainWindowHandle, WM_USER + 4);
+  SongModified = true;
+}
+
+void TMeterWindow::MeterAddEditScreen(bool insertMode) {
+  if (ClockRunning() || !TimeVars) return;
+  const int row = LB1->currentRow();
+  MeterRec* r = row >= 0 ? GetNthMeterEvent(row) : MeterCursor;
+  if (r) TimeVars->CurrentTick = r->Time;
+  uint16_t measure = 1;
+  uint8_t beat = 1;
+  int32_t ticks = 0;
+  TickToMBT(TimeVars->CurrentTick, measure, beat, ticks);
+  MeterDialogMeasure = measure;
+  TMETEREVENT d(this, insertMode);
+  if (RunModal(&d) != QDialog::Accepted) return;
+  if (insertMode) {
+    if (!InsertMeter(MeterDialogMeasure, MeterDialogNumerator, MeterDialogDenominator, true)) {
+      ErrorMessageBox(PS(32));
+      return;
+    }
+  } else {
+    ChaseMeterCursorToMeasure(MeterDialogMeasure);
+    if (!InsertMeter(MeterCursor->Measure, MeterDialogNumerator, MeterDialogDenominator, false)) {
+      ErrorMessageBox(PS(32));
+      return;
+    }
+  }
+  FillMeterListBox();
+  Notify();
+}
+
+void TMeterWindow::DeleteCurrentMeter() {
+  if (ClockRunning()) return;
+  const int row = LB1->currentRow();
+  if (row < 0) return;
+  MeterRec* r = GetNthMeterEvent(row);
+  if (!r) return;
+  if (DeleteMeterRecord(r)) {
+    delete LB1->takeItem(row);
+    LB1->setCurrentRow(std::min(row, LB1->count() - 1));
+  } else {
+    FillMeterListBox();
+  }
+  Notify();
+}
+
+bool TMeterWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LB1 && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (k->modifiers() & Qt::AltModifier) return false;
+    switch (k->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_C: MeterAddEditScreen(false); return true;
+      case Qt::Key_Delete:
+      case Qt::Key_D: DeleteCurrentMeter(); return true;
+      case Qt::Key_Insert:
+      case Qt::Key_I: MeterAddEditScreen(true); return true;
+      default: break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TMeterWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1) ShowNoHelp(this);
+  else QWidget::keyPressEvent(event);
+}
+
+void TMeterWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!isMinimized()) LB1->setGeometry(20, 20, 340, std::max(0, height() - 25));
+}
+
+void TMeterWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  MinimizeChildWindow(this);
+}
+
+}  // namespace vx

@@ -1,0 +1,69 @@
+#pragma once
+// The Meter Map window (one line per meter change; insert, delete, change) and
+// the "Meter Event" dialog it and the main window's meter controls use.
+#include <QWidget>
+#include <cstdint>
+
+#include "core/ui/vx_form.h"
+#include "platform/messages.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace vx {
+
+// The dialog's results: internal measure, numerator, denominator and its index.
+extern uint16_t MeterDialogMeasure;
+extern uint8_t MeterDialogNumerator;
+extern uint8_t MeterDialogDenominator;
+extern uint8_t MeterDialogDenominatorIndex;
+
+class TMETEREVENT : public TVXForm {
+  Q_OBJECT
+ public:
+  // insertMode also asks for the measure.
+  TMETEREVENT(QWidget* owner, bool insertMode);
+  QLabel* Atmeasure;
+  QLineEdit* EditID101;
+  QLineEdit* EditID103;
+  QComboBox* ComboBoxID105;
+  void accept() override;
+
+ private:
+  bool insertMode_;
+};
+
+// Edits the meter in force at the play position; no undo level.
+void RunMeterEventDialog();
+
+class TMeterWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TMeterWindow(QWidget* parent = nullptr);
+  ~TMeterWindow() override;
+
+  QListWidget* LB1;
+  QPushButton* PB1;  // &Ins
+  QPushButton* PB2;  // &Del
+  QPushButton* PB3;  // &Change
+
+  void FillMeterListBox();
+  void ChaseCurrentMeterTime();
+  void MeterAddEditScreen(bool insertMode);
+  void DeleteCurrentMeter();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void Notify();
+  HWND handle_ = NullWindow;
+};
+
+}  // namespace vx

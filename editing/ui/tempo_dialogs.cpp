@@ -1,0 +1,216 @@
+#include "editing/ui/tempo_dialogs.h"
+
+#include <QCheckBox>
+#include <QCursor>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/text_helpers.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "editing/undo_history.h"
+
+namespace vx {
+
+bool TempoStretchAudio = true;
+bool TempoAdjustProportionally = true;
+bool TempoClearOthers = false;
+int32_t FillStartTempo = 100, FillEndTempo = 120;
+int32_t FillFrom = 0, FillThru = 0;
+
+namespace {
+
+bool AnyAudio() { return UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData(); }
+
+constexpr int kTempoHelp = 49230;
+
+class TSelectAllOnEnter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn)
+      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
+    return false;
+  }
+};
+
+QLineEdit* Entry(QWidget* parent, const char* name, int tag, int x, int y) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(QString::fromUtf8(name));
+  SetTag(e, tag);
+  e->setGeometry(x, y, 90, 21);
+  e->installEventFilter(new TSelectAllOnEnter(e));
+  return e;
+}
+
+QLabel* Label(QWidget* parent, const char* name, const QString& text, int tag, int x, int y) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(QString::fromUtf8(name));
+  if (tag) SetTag(l, tag);
+  l->setGeometry(x, y + 3, 100, 16);
+  return l;
+}
+
+void Buttons(QDialog* d, int y) {
+  int x = 20;
+  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), d);
+    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
+    SetTag(b, tag);
+    b->setGeometry(x, y, 75, 25);
+    x += 85;
+    if (tag == 1) {
+      b->setDefault(true);
+      QObject::connect(b, &QPushButton::clicked, d, &QDialog::accept);
+    } else if (tag == 2) {
+      QObject::connect(b, &QPushButton::clicked, d, &QDialog::reject);
+    } else {
+      QObject::connect(b, &QPushButton::clicked, d, [] { OKMessageBox("No help is installed with this program."); });
+    }
+  }
+  TranslateOKCancelHelp(d);
+}
+
+}  // namespace
+
+TTEMPOEVENT::TTEMPOEVENT(QWidget* owner, bool showSMPTE, bool newEvent, bool anyAudio)
+    : TMyForm2(owner, showSMPTE), NewEvent(newEvent) {
+  setObjectName(QStringLiteral("TEMPOEVENT"));
+  setWindowTitle(QString::fromStdString(PS(862)));
+  setProperty("helpContext", kTempoHelp);
+  const int top = newEvent ? 44 : 8;
+  FromPanel()->setVisible(newEvent);
+  if (newEvent) SetCaptionByTag(this, 204, MsgText(133));
+  auto* tempoStat = Label(this, "TempoStat", QStringLiteral("T&empo:"), 106, 12, top);
+  MemoID107 = Entry(this, "MemoID107", 107, 110, top);
+  tempoStat->setBuddy(MemoID107);
+  CheckBox1 = new QCheckBox(QStringLiteral("Stretch Audio"), this);
+  CheckBox2 = new QCheckBox(QStringLiteral("Adjust all tempos proportionally"), this);
+  CheckBox3 = new QCheckBox(QStringLiteral("Clear out all existing tempos"), this);
+  int y = top + 30;
+  for (auto [box, name] : {std::pair{CheckBox1, "CheckBox1"}, std::pair{CheckBox2, "CheckBox2"},
+                           std::pair{CheckBox3, "CheckBox3"}}) {
+    box->setObjectName(QString::fromUtf8(name));
+    box->setGeometry(12, y, 260, 20);
+    y += 22;
+  }
+  CheckBox1->setChecked(TempoStretchAudio);
+  CheckBox2->setChecked(TempoAdjustProportionally);
+  CheckBox3->setChecked(TempoClearOthers);
+  CheckBox1->setEnabled(anyAudio);
+  // New events have no use for the boxes; the third is never offered.
+  CheckBox1->setVisible(!newEvent);
+  CheckBox2->setVisible(!newEvent);
+  CheckBox3->setVisible(false);
+  // Linked boxes: stretching always adjusts all tempos proportionally.
+  connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) {
+      CheckBox2->setChecked(true);
+      CheckBox3->setChecked(false);
+    }
+  });
+  connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) CheckBox3->setChecked(false);
+    else CheckBox1->setChecked(false);
+  });
+  connect(CheckBox3, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) {
+      CheckBox1->setChecked(false);
+      CheckBox2->setChecked(false);
+    }
+  });
+  Tempo = TempoVars ? TempoVars->BPM : 120.0;
+  MemoID107->setText(QString::number(Tempo, 'f', 10));
+  const int buttonsY = newEvent ? top + 34 : y + 6;
+  Buttons(this, buttonsY);
+  setFixedSize(std::max(FromPanel()->width() + 16, 290), buttonsY + 35);
+}
+
+void TTEMPOEVENT::accept() {
+  int32_t err = 0;
+  const double t = GetEditReal(MemoID107, err, 8, 2000, Tempo);
+  if (err != 0) {
+    MemoID107->setFocus();
+    return;
+  }
+  if (NewEvent && !ValidateFrom()) return;
+  Tempo = t;
+  TempoStretchAudio = CheckBox1->isChecked();
+  TempoAdjustProportionally = CheckBox2->isChecked();
+  TempoClearOthers = CheckBox3->isChecked();
+  TMyForm2::accept();
+}
+
+TFILLTEMPO::TFILLTEMPO(QWidget* owner) : TMyForm(owner) {
+  setObjectName(QStringLiteral("FILLTEMPO"));
+  setWindowTitle(QString::fromStdString(PS(1272)));
+  setProperty("helpContext", kTempoHelp);
+  QLabel* startValue = Label(this, "StartValue", QStringLiteral("&Start Value:"), 147, 12, 8);
+  MemoID101 = Entry(this, "MemoID101", 101, 110, 8);
+  startValue->setBuddy(MemoID101);
+  QLabel* endValue = Label(this, "EndValue", QStringLiteral("&End Value:"), 148, 12, 36);
+  MemoID102 = Entry(this, "MemoID102", 102, 110, 36);
+  endValue->setBuddy(MemoID102);
+  MemoID101->setText(QString::number(FillStartTempo));
+  MemoID102->setText(QString::number(FillEndTempo));
+  RangePanel()->move(8, 68);
+  const int buttonsY = 68 + RangePanel()->height() + 8;
+  Buttons(this, buttonsY);
+  setFixedSize(std::max(RangePanel()->width() + 16, 290), buttonsY + 35);
+}
+
+void TFILLTEMPO::accept() {
+  int32_t err = 0;
+  const int32_t start = GetIntByTag(this, 101, 1, 500, err, FillStartTempo);
+  if (err != 0) return;
+  const int32_t end = GetIntByTag(this, 102, 1, 500, err, FillEndTempo);
+  if (err != 0) return;
+  if (!ValidateFromThru()) return;
+  if (DialogThru < DialogFrom) {
+    ErrorMessageBox(PS(300));
+    return;
+  }
+  FillStartTempo = start;
+  FillEndTempo = end;
+  FillFrom = DialogFrom;
+  FillThru = DialogThru;
+  TMyForm::accept();
+}
+
+bool RunTempoChangeDialog(bool newEvent, double& tempo, bool& stretchAudio, bool& adjustAll) {
+  TTEMPOEVENT d(MainFormWidget(), ShowSMPTE, newEvent, AnyAudio());
+  if (RunModal(&d) != QDialog::Accepted) return false;
+  tempo = d.Tempo;
+  stretchAudio = d.CheckBox1->isChecked();
+  adjustAll = d.CheckBox2->isChecked();
+  return true;
+}
+
+double RunTempoEventDialog() {
+  const double current = TempoVars ? TempoVars->BPM : 120.0;
+  TTEMPOEVENT d(MainFormWidget(), ShowSMPTE, false, AnyAudio());
+  d.setWindowTitle(QString::fromStdString(PS(862)));
+  d.setProperty("helpContext", 49211);
+  if (QWidget* main = MainFormWidget()) d.move(std::max(0, QCursor::pos().x() - main->x() - 100), d.y());
+  if (RunModal(&d) != QDialog::Accepted) return current;
+  return d.Tempo;
+}
+
+bool RunFillTempoDialog(int32_t& from, int32_t& thru, int32_t& startTempo, int32_t& endTempo) {
+  TFILLTEMPO d(MainFormWidget());
+  if (RunModal(&d) != QDialog::Accepted) return false;
+  from = FillFrom;
+  thru = FillThru;
+  startTempo = FillStartTempo;
+  endTempo = FillEndTempo;
+  return true;
+}
+
+}  // namespace vx

@@ -1,0 +1,53 @@
+#pragma once
+// The "Tempo Event" dialog (one tempo, with its time when it is a new change)
+// and the "Fill Tempo Changes" dialog (a start and end tempo over a range),
+// with the options they keep while the program runs.
+#include <cstdint>
+
+#include "core/ui/range_forms.h"
+
+class QCheckBox;
+class QLineEdit;
+
+namespace vx {
+
+extern bool TempoStretchAudio;          // initially true
+extern bool TempoAdjustProportionally;  // initially true
+extern bool TempoClearOthers;           // initially false
+extern int32_t FillStartTempo, FillEndTempo;  // BPM 1..500
+extern int32_t FillFrom, FillThru;            // ticks
+
+class TTEMPOEVENT : public TMyForm2 {
+  Q_OBJECT
+ public:
+  // newEvent also asks for the time (into DialogFrom).
+  TTEMPOEVENT(QWidget* owner, bool showSMPTE, bool newEvent, bool anyAudio);
+
+  bool NewEvent;
+  double Tempo = 0;
+  QLineEdit* MemoID107;
+  QCheckBox* CheckBox1;  // Stretch Audio
+  QCheckBox* CheckBox2;  // Adjust all tempos proportionally
+  QCheckBox* CheckBox3;  // Clear out all existing tempos
+
+  void accept() override;
+};
+
+class TFILLTEMPO : public TMyForm {
+  Q_OBJECT
+ public:
+  explicit TFILLTEMPO(QWidget* owner);
+  QLineEdit* MemoID101;
+  QLineEdit* MemoID102;
+  void accept() override;
+};
+
+// The tempo dialog without a time: the entered tempo on OK, else the current one.
+double RunTempoEventDialog();
+// The dialog for a new or changed tempo change of the Tempo Map window: on OK
+// the tempo, DialogFrom (new events) and the two box states.
+bool RunTempoChangeDialog(bool newEvent, double& tempo, bool& stretchAudio, bool& adjustAll);
+// The fill dialog from DialogFrom..DialogThru; on OK the kept fill values.
+bool RunFillTempoDialog(int32_t& from, int32_t& thru, int32_t& startTempo, int32_t& endTempo);
+
+}  // namespace vx

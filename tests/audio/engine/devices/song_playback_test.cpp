@@ -1,0 +1,176 @@
+// A song's audio tracks through the transport's hooks, as the program's
+// start-up installs them, on the null device: the real-time side allocates
+// and locks nothing while they play, and each stop closes every file.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "song/wave_event.h"
+#include "audio/engine/audio_module.h"
+#include "audio/engine/devices/audio_engine_install.h"
+#include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/playback/audio_playback.h"
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "song/mixer_table.h"
+#include "platform/audio.h"
+#include "platform/messages.h"
+#include "settings/transport.h"
+#include "tests/audio/wav_test_helpers.h"
+#include "tests/support/realtime_counter.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+class SongPlayback : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("VXW_AUDIO", "null", 1);
+    SetMessageThreadToCurrent();
+    AudioRescanDevices();
+    InstallAudioEngine();
+  }
+  static void TearDownTestSuite() { ShutdownAudioEngine(); }
+  void SetUp() override {
+    ASSERT_TRUE(AllocateSharedRecords());
+    ASSERT_TRUE(InitTempoMap());
+    ChaseTempoToTick(0);
+    ResetEventLists();
+    InitMixerTable();
+    SetNullAudioSettings({});
+    dir_ = test::MakeTempDir("song");
+    out_ = dir_ + "out.wav";
+    setenv("VXW_AUDIO_WAV", out_.c_str(), 1);
+  }
+  void TearDown() override { ResetEventLists(); }
+
+  void Region(int slot, int32_t tick, int samples, uint8_t type) {
+    std::string data;
+    for (int i = 0; i < samples; ++i) test::AppendLE(data, static_cast<uint16_t>((i * 53) % 20000), 2);
+    const std::string path = dir_ + "r" + std::to_string(slot) + "_" + std::to_string(tick) + ".wav";
+    test::WriteFileBytes(path, test::MakeWav(1, 44100, 16, data));
+    TWaveEvent* w = NewWaveEvent();
+    w->TempFileName = path;
+    w->FileDataOffset = 44;
+    w->WaveDataSize = samples * 2;
+    w->FileSize = samples * 2 + 44;
+    ASSERT_TRUE(SetEventPayload(InsertEvent(slot, 126, 0, 0, tick, 0, false), w));
+    TrackVars->TrackType[slot > 48 ? slot - 48 : slot] = type;
+    TrackVars->PlayState[slot] = 2;
+    TrackVars->Port[slot] = 1;
+  }
+
+  // Plays the song's audio from tick 0 until the device closes; false when
+  // it did not start or never ended.
+  bool PlayToEnd() {
+    TimeVars->CurrentTick.store(0);
+    if (!TransportAudioHooks.StartAudioPlayback || TransportAudioHooks.StartAudioPlayback(false) <= 0) return false;
+    TransportAudioHooks.RestartAudioOutput();
+    bool ended = false;
+    for (int i = 0; i < 4000 && !ended; ++i) {
+      DispatchPostedMessages();
+      ended = !AudioOutputActive.load() && WaveOutHandles[0].load() == 0 && PendingMessageCount() == 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    TransportAudioHooks.CloseAudioPlaybackFiles();
+    return ended;
+  }
+
+  std::string dir_, out_;
+};
+
+TEST_F(SongPlayback, PlaysWithoutAllocatingAndEachStopClosesEveryFile) {
+  Region(1, 0, 9000, 2);
+  // A second region 1 s in, past the blocks queued at start: the audio
+  // thread opens its file while playing.
+  Region(1, 240, 4000, 2);
+  Region(2, 30, 15000, 3);
+  Region(50, 30, 15000, 3);
+  MixerTable.Volume[1] = MixerTable.Volume[2] = 127;
+  const size_t before = OpenDescriptors();
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    test::ResetRealtimeCounts();
+    ASSERT_TRUE(PlayToEnd());
+    const test::TRealtimeCounts c = test::RealtimeCounts();
+    if (test::RealtimeCountingAvailable()) {
+      EXPECT_GE(c.MarkedThreads, 1u);
+      EXPECT_EQ(c.Allocations, 0u);
+      EXPECT_EQ(c.Locks, 0u);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    for (int slot : {1, 2, 50}) EXPECT_EQ(TrackFileHandles[slot], -1);
+    // The last region ends at 44,100 + 4,000 samples: all of it played.
+    FlushNullAudioWav();
+    EXPECT_GE(test::Soxi("-s", out_), 44100 + 4000);
+  }
+}
+
+TEST_F(SongPlayback, PlayAtHalfSpeedKeepsThePitchAndTakesTwiceAsLong) {
+  if (!test::HaveSox()) GTEST_SKIP() << "sox is not installed";
+  // A 1 kHz tone of 0.5 s.
+  std::string data;
+  for (int i = 0; i < 22050; ++i)
+    test::AppendLE(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 1000 * i / 44100.0)))), 2);
+  const std::string path = dir_ + "tone.wav";
+  test::WriteFileBytes(path, test::MakeWav(1, 44100, 16, data));
+  TWaveEvent* w = NewWaveEvent();
+  w->TempFileName = path;
+  w->FileDataOffset = 44;
+  w->WaveDataSize = 44100;
+  w->FileSize = 44100 + 44;
+  ASSERT_TRUE(SetEventPayload(InsertEvent(1, 126, 0, 0, 0, 0, false), w));
+  TrackVars->TrackType[1] = 2;
+  TrackVars->PlayState[1] = 2;
+  TrackVars->Port[1] = 1;
+  MixerTable.Volume[1] = 127;
+  PlaySpeed = 0.5;
+  const bool ended = PlayToEnd();
+  PlaySpeed = 1.0;
+  ASSERT_TRUE(ended);
+  FlushNullAudioWav();
+  // Samples of the left channel; the tone's span and its crossings.
+  const std::string raw = out_ + ".raw";
+  ASSERT_EQ(std::system(("sox '" + out_ + "' -t raw -e signed -b 16 '" + raw + "' remix 1").c_str()), 0);
+  const std::string bytes = test::ReadFileBytes(raw);
+  std::vector<int16_t> v(bytes.size() / 2);
+  std::memcpy(v.data(), bytes.data(), v.size() * 2);
+  size_t first = v.size(), last = 0;
+  for (size_t i = 0; i < v.size(); ++i)
+    if (std::abs(v[i]) > 3000) {
+      first = std::min(first, i);
+      last = i;
+    }
+  ASSERT_LT(first, last);
+  EXPECT_NEAR(double(last - first), 44100.0, 2205.0);  // 1.0 s of tone
+  int crossings = 0;
+  const size_t from = first + 4410, to = first + 4410 + 22050;  // half a second inside the tone
+  for (size_t i = from + 1; i < to && i < v.size(); ++i)
+    if ((v[i - 1] < 0) != (v[i] < 0)) ++crossings;
+  EXPECT_NEAR(crossings / 2.0 / 0.5, 1000.0, 20.0);
+}
+
+TEST_F(SongPlayback, SongWithoutAudioStartsNothing) {
+  ASSERT_NE(InsertEvent(3, 0x90, 60, 100, 0, 10, false), nullptr);
+  TimeVars->CurrentTick.store(0);
+  EXPECT_EQ(TransportAudioHooks.StartAudioPlayback(false), 0);
+  EXPECT_EQ(WaveOutHandles[0].load(), 0u);
+  TransportAudioHooks.CloseAudioPlaybackFiles();
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,164 @@
+// Wave-file playback through the MME block cycle on the null device, with the
+// audio engine installed as the program installs it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "audio/engine/audio_module.h"
+#include "audio/engine/audio_time.h"
+#include "audio/engine/devices/audio_engine_install.h"
+#include "audio/engine/devices/audio_thread.h"
+#include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/devices/wave_out_cycle.h"
+#include "core/shared_globals.h"
+#include "song/mixer_table.h"
+#include "platform/audio.h"
+#include "platform/messages.h"
+#include "tests/audio/wav_test_helpers.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+class WaveFilePlayback : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("VXW_AUDIO", "null", 1);
+    SetMessageThreadToCurrent();
+    AudioRescanDevices();
+    InstallAudioEngine();
+  }
+  static void TearDownTestSuite() { ShutdownAudioEngine(); }
+  void SetUp() override {
+    SetNullAudioSettings({});
+    out_ = test::MakeTempDir("play") + "out.wav";
+    setenv("VXW_AUDIO_WAV", out_.c_str(), 1);
+  }
+
+  // Plays the file to its end as the player does; false when it never ends.
+  bool PlayToEnd(const std::string& file) {
+    if (!StartWaveFilePlayback(file)) return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      DispatchPostedMessages();  // the device closes on the main thread
+      if (!AudioOutputActive.load() && WaveOutHandles[0].load() == 0 && PendingMessageCount() == 0) {
+        StopWaveFilePlayback();
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    StopWaveFilePlayback();
+    return false;
+  }
+
+  std::string Raw(const std::string& wav) {
+    const std::string raw = wav + ".raw";
+    std::system(("sox '" + wav + "' -t raw '" + raw + "'").c_str());
+    return test::ReadFileBytes(raw);
+  }
+
+  std::string out_;
+};
+
+TEST_F(WaveFilePlayback, MonoAndStereoSoxFilesComeOutSampleForSample) {
+  if (!test::HaveSox()) GTEST_SKIP() << "sox is not installed";
+  const std::string dir = test::MakeTempDir("sox");
+  struct TCase {
+    const char* name;
+    const char* sox;
+    int channels;
+  } cases[] = {
+      // Lengths that end inside a block, so the last block is a short one.
+      {"mono", "-r 44100 -c 1 -b 16 {} synth 0.73 sine 440", 1},
+      {"stereo", "-r 22050 -c 2 -b 16 {} synth 0.61 sine 300 sine 555 gain -3", 2},
+      {"stereo24", "-r 48000 -c 2 -b 24 {} synth 0.37 whitenoise gain -6", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir + c.name + ".wav";
+    std::string cmd = std::string("sox -n ") + c.sox;
+    cmd.replace(cmd.find("{}"), 2, "'" + in + "'");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(PlayToEnd(in));
+    EXPECT_EQ(test::Soxi("-c", out_), c.channels);
+    EXPECT_EQ(test::Soxi("-r", out_), test::Soxi("-r", in));
+    EXPECT_EQ(test::Soxi("-s", out_), test::Soxi("-s", in));
+    const std::string a = Raw(in), b = Raw(out_);
+    ASSERT_GT(a.size(), 20000u);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b) << "the played samples differ from the file";
+  }
+  // The song's own format is back after wave-file mode.
+  EXPECT_EQ(SongSampleRate, 44100);
+  EXPECT_EQ(IOBits, 16);
+}
+
+TEST_F(WaveFilePlayback, FourChannelFileFoldsToStereoWithTheTracksMixerSettings) {
+  // Channel i carries 1000 x i; tracks 1..4: full volume; track 2 panned hard
+  // left, track 3 muted, track 4 at volume 0.
+  std::string data;
+  const int frames = 10000;
+  for (int f = 0; f < frames; ++f)
+    for (int c = 1; c <= 4; ++c) test::AppendLE(data, static_cast<uint16_t>(1000 * c), 2);
+  const std::string in = test::MakeTempDir("quad") + "quad.wav";
+  test::WriteFileBytes(in, test::MakeWav(4, 44100, 16, data));
+  TTrackVarsRec tracks{};
+  TTrackVarsRec* saved = TrackVars;
+  TrackVars = &tracks;
+  for (int i = 1; i <= 4; ++i) {
+    tracks.PlayState[i] = 2;
+    MixerTable.Volume[i] = 127;
+    MixerTable.Pan[i] = 64;
+  }
+  MixerTable.Pan[2] = 1;
+  tracks.PlayState[3] = 1;
+  MixerTable.Volume[4] = 0;
+  ASSERT_TRUE(PlayToEnd(in));
+  TrackVars = saved;
+  const std::string out = test::ReadFileBytes(out_);
+  ASSERT_EQ(out.size(), 44u + frames * 4);
+  for (int f : {0, frames / 2, frames - 1}) {
+    const int16_t l = static_cast<int16_t>(static_cast<uint8_t>(out[44 + 4 * f]) | static_cast<uint8_t>(out[45 + 4 * f]) << 8);
+    const int16_t r = static_cast<int16_t>(static_cast<uint8_t>(out[46 + 4 * f]) | static_cast<uint8_t>(out[47 + 4 * f]) << 8);
+    EXPECT_EQ(l, 1000 + 2000);
+    EXPECT_EQ(r, 1000);
+  }
+}
+
+TEST(MixWaveFileChannels, SaturatesInsteadOfWrapping) {
+  TTrackVarsRec tracks{};
+  TTrackVarsRec* saved = TrackVars;
+  TrackVars = &tracks;
+  WaveFileChannelCount = 3;
+  for (int i = 1; i <= 3; ++i) {
+    tracks.PlayState[i] = 2;
+    MixerTable.Volume[i] = 127;
+    MixerTable.Pan[i] = 64;
+  }
+  const int16_t src[6] = {30000, 30000, 30000, -30000, -30000, -30000};
+  int16_t dst[4] = {};
+  MixWaveFileChannels(8, src, dst);
+  EXPECT_EQ(dst[0], 32767);
+  EXPECT_EQ(dst[1], 32767);
+  EXPECT_EQ(dst[2], -32768);
+  EXPECT_EQ(dst[3], -32768);
+  WaveFileChannelCount = 0;
+  TrackVars = saved;
+}
+
+TEST_F(WaveFilePlayback, MissingFileAndDamagedHeaderAreRefusedWithAMessage) {
+  test::MessageCatcher catcher;
+  const std::string dir = test::MakeTempDir("bad");
+  EXPECT_FALSE(StartWaveFilePlayback(dir + "none.wav"));
+  test::WriteFileBytes(dir + "short.wav", "RIFF\x10\0\0\0WAVE");
+  EXPECT_FALSE(StartWaveFilePlayback(dir + "short.wav"));
+  EXPECT_GE(catcher.Texts().size(), 2u);
+  EXPECT_FALSE(AudioOutputActive.load());
+  EXPECT_EQ(WaveOutHandles[0].load(), 0u);
+  EXPECT_EQ(SongSampleRate, 44100);
+}
+
+}  // namespace
+}  // namespace vx

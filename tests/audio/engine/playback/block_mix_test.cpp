@@ -1,0 +1,325 @@
+// The per-track gain laws, the routing of tracks into the port buses, and
+// the region reads of the block mix, on songs held in memory.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "core/error_box_hook.h"
+#include "tests/audio/engine/playback/playback_fixture.h"
+
+namespace vx::test {
+namespace {
+
+class GainLaw : public PlaybackFixture {};
+
+TEST_F(GainLaw, VolumeAndPanOnMonoAndStereoHalves) {
+  struct Row {
+    int slot;
+    uint8_t type, pan;
+    int left, right;  // levels 0..127 the dry gains come from
+  } rows[] = {
+      {1, 2, 0, 100, 0},   {1, 2, 1, 100, 2},   {1, 2, 63, 100, 100}, {1, 2, 64, 100, 100},
+      {1, 2, 65, 98, 100}, {1, 2, 127, 0, 100},
+      // Left half of a stereo track: balance lowers it above the centre.
+      {1, 3, 0, 100, 0},   {1, 3, 1, 100, 0},   {1, 3, 63, 100, 0},   {1, 3, 64, 100, 0},
+      {1, 3, 65, 98, 0},   {1, 3, 127, 0, 0},
+      // Right half: hard right, lowered below the centre.
+      {49, 3, 0, 0, 0},    {49, 3, 1, 0, 0},    {49, 3, 63, 0, 98},   {49, 3, 64, 0, 100},
+      {49, 3, 65, 0, 100}, {49, 3, 127, 0, 100},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "slot " << r.slot << " type " << int(r.type) << " pan " << int(r.pan));
+    TrackVars->TrackType[1] = TrackVars->TrackType[49] = r.type;
+    MixerTable.Pan[1] = r.pan;
+    TrackPlayVolume[1] = 100;
+    const TTrackGains g = ComputeTrackGains(r.slot, false, 1.0);
+    EXPECT_DOUBLE_EQ(g.DryL, std::pow(r.left / 127.0, 2));
+    EXPECT_DOUBLE_EQ(g.DryR, std::pow(r.right / 127.0, 2));
+  }
+}
+
+TEST_F(GainLaw, SendsFollowTheAuxLevelsAndSendTwoIsSigned) {
+  TrackVars->TrackType[1] = 2;
+  MixerTable.Pan[1] = 64;
+  TrackPlayVolume[1] = 127;
+  AuxSendLevels[1] = 127;
+  AuxSendLevels[2] = 100;
+  MixerTable.ReverbOrAux1Send[1] = 127;
+  MixerTable.ChorusOrAux2Send[1] = 200;  // -56 as a signed byte
+  MixerTable.ModulationOrAux3Send[1] = 90;
+  MixerTable.ExpressionOrAux4Send[1] = 90;
+  TTrackGains g = ComputeTrackGains(1, false, 1.0);
+  EXPECT_DOUBLE_EQ(g.SendL[0], 1.0);
+  EXPECT_DOUBLE_EQ(g.SendR[1], std::pow(127 * (100 / 127.0) * (-56 / 127.0) / 127, 2));
+  EXPECT_GT(g.SendR[1], 0);
+  // Sends 3 and 4 feed auxes 3 and 4, which carry nothing.
+  EXPECT_EQ(g.SendL[2], 0);
+  EXPECT_EQ(g.SendR[3], 0);
+  // No plug-in host: no aux is active.
+  PrepareAuxBuses();
+  EXPECT_EQ(HighestActiveAux, 1);
+  EXPECT_EQ(AuxSendLevels[1], 0);
+}
+
+TEST_F(GainLaw, FloatsBecomeDeviceSamplesClipped) {
+  const float in[] = {1.0f, -1.0f, 1.5f, -1.5f, 0.5f, -0.25f};
+  int16_t s[6];
+  FloatBufToDeviceSamples(in, s, 6);
+  EXPECT_EQ(std::vector<int16_t>(s, s + 6), (std::vector<int16_t>{32767, -32768, 32767, -32768, 16384, -8192}));
+  SetAudioStreamFormat(24, 2);
+  uint8_t b[18];
+  FloatBufToDeviceSamples(in, b, 6);
+  const auto at = [&](int i) {
+    int32_t v = b[3 * i] | b[3 * i + 1] << 8 | b[3 * i + 2] << 16;
+    return v >= 0x800000 ? v - 0x1000000 : v;
+  };
+  EXPECT_EQ(at(0), 8388607);
+  EXPECT_EQ(at(1), -8388608);
+  EXPECT_EQ(at(2), 8388607);
+  EXPECT_EQ(at(4), 4194304);
+}
+
+// Whole blocks through the buses: routing, mute and solo, master and port
+// volume, mono output and clipping.
+class Routing : public PlaybackFixture {
+ protected:
+  void MixFirstBlock() {
+    ASSERT_TRUE(PrepareSongMix(0));
+    MixAudioBlock(0, TrackReadBytes(), false, true);
+  }
+};
+
+TEST_F(Routing, TableOfBusResults) {
+  struct Row {
+    const char* what;
+    std::function<void(Routing&)> setup;
+    int left, right, port;
+  } rows[] = {
+      {"one track at full volume", [](Routing& f) { f.Constant(1, 0, 8192, 5000); }, 8192, 8192, 1},
+      {"muted track", [](Routing& f) {
+         f.Constant(1, 0, 8192, 5000);
+         TrackVars->PlayState[1] = 1;
+       }, 0, 0, 1},
+      {"solo leaves the others out", [](Routing& f) {
+         f.Constant(1, 0, 8192, 5000);
+         f.Constant(2, 0, 4096, 5000);
+         TrackVars->Solo[2] = true;
+       }, 4096, 4096, 1},
+      {"master volume 64", [](Routing& f) {
+         f.Constant(1, 0, 8192, 5000);
+         Switches->MasterVolume.store(64);
+       }, 2080, 2080, 1},
+      {"port volume 64", [](Routing& f) {
+         f.Constant(1, 0, 8192, 5000);
+         AudioPortVolume[1] = 64;
+       }, 2080, 2080, 1},
+      {"mono output folds a hard-left track", [](Routing& f) {
+         f.Constant(1, 0, 8192, 5000);
+         MixerTable.Pan[1] = 0;
+         MonoAudioOutput = true;
+       }, 4096, 4096, 1},
+      {"clipping at +1.0", [](Routing& f) {
+         f.Constant(1, 0, 30000, 5000);
+         f.Constant(2, 0, 30000, 5000);
+       }, 32767, 32767, 1},
+      {"clipping at -1.0", [](Routing& f) {
+         f.Constant(1, 0, -30000, 5000);
+         f.Constant(2, 0, -30000, 5000);
+       }, -32768, -32768, 1},
+      {"stereo track halves", [](Routing& f) {
+         f.Constant(1, 0, 8192, 5000, 3);
+         f.Constant(49, 0, 4096, 5000, 3);
+       }, 8192, 4096, 1},
+      {"stereo track panned hard right", [](Routing& f) {
+         f.Constant(1, 0, 8192, 5000, 3);
+         f.Constant(49, 0, 4096, 5000, 3);
+         MixerTable.Pan[1] = 127;
+       }, 0, 4096, 1},
+      {"a port beyond the output ports plays on the last one", [](Routing& f) {
+         f.Constant(1, 0, 8192, 5000);
+         TrackVars->Port[1] = 3;
+       }, 8192, 8192, 1},
+      {"subgroup ports keep their own bus", [](Routing& f) {
+         MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, true);
+         AudioOutputPortCount.store(2);
+         f.Constant(1, 0, 8192, 5000);
+         TrackVars->Port[1] = 2;
+       }, 8192, 8192, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    SetUp();
+    r.setup(*this);
+    MixerTable.Volume[1] = MixerTable.Volume[2] = 127;
+    MixFirstBlock();
+    EXPECT_EQ(Out(10, 0, r.port), r.left);
+    EXPECT_EQ(Out(10, 1, r.port), r.right);
+    if (r.port != 1) EXPECT_EQ(Out(10, 0, 1), 0);
+  }
+}
+
+class RegionReads : public PlaybackFixture {
+ protected:
+  // Ramp samples: value = index (mod 30000), so any misplaced byte shows.
+  static std::vector<int16_t> Ramp(int n, int from = 0) {
+    std::vector<int16_t> v(size_t(n), 0);
+    for (int i = 0; i < n; ++i) v[size_t(i)] = int16_t((from + i) % 30000 + 1);
+    return v;
+  }
+  // Mixes blocks from the tick and returns port 1's left channel.
+  std::vector<int16_t> Play(int32_t tick, int blocks) {
+    std::vector<int16_t> out;
+    EXPECT_TRUE(PrepareSongMix(tick));
+    const int frames = TrackReadBytes() / 2;
+    for (int b = 0; b < blocks; ++b) {
+      MixAudioBlock(0, TrackReadBytes(), false, true);
+      for (int f = 0; f < frames; ++f) out.push_back(Out(f, 0));
+    }
+    return out;
+  }
+  void SetUp() override {
+    PlaybackFixture::SetUp();
+    MMEBlockBytes = 8192;  // 4,096 frames a block
+    MixerTable.Volume[1] = 127;
+  }
+};
+
+TEST_F(RegionReads, RampComesOutSampleExactWithEveryReadAheadSize) {
+  // 10,000 samples: the region ends inside the third block.
+  for (int32_t bufferBytes : {0, 8192, 12000, 65536}) {
+    SCOPED_TRACE(bufferBytes);
+    TearDown();
+    SetUp();
+    TrackBufferBytes = bufferBytes;
+    Region(1, 0, Wave("ramp", Ramp(10000)), 20000);
+    const std::vector<int16_t> out = Play(0, 3);
+    const std::vector<int16_t> ramp = Ramp(10000);
+    ASSERT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 10000), ramp);
+    EXPECT_EQ(out[10000], 0);
+    EXPECT_EQ(TracksStillPlaying, 0);
+  }
+}
+
+TEST_F(RegionReads, RegionsGapsAndStartPositions) {
+  TrackBufferBytes = 65536;
+  // Tick 12 is sample 2,205; tick 24 sample 4,410.
+  Region(1, 0, Wave("a", Ramp(2000)), 4000);
+  Region(1, 12, Wave("b", Ramp(1000, 5000)), 2000);
+  Region(1, 24, Wave("c", Ramp(3000, 9000)), 6000);
+  std::vector<int16_t> out = Play(0, 2);
+  EXPECT_EQ(out[1999], 2000);
+  EXPECT_EQ(out[2000], 0);  // the gap
+  EXPECT_EQ(out[2204], 0);
+  EXPECT_EQ(out[2205], 5001);  // the next region in the same block
+  EXPECT_EQ(out[3204], 6000);
+  EXPECT_EQ(out[3205], 0);
+  EXPECT_EQ(out[4409], 0);
+  EXPECT_EQ(out[4410], 9001);  // a region starting in the next block
+  EXPECT_EQ(out[7409], 12000);
+
+  // A restart on the second region's start tick.
+  StopAudioPlayback();
+  const int32_t tick = 12;
+  out = Play(tick, 1);
+  EXPECT_EQ(out[0], 5001);
+  // A restart inside the second region.
+  StopAudioPlayback();
+  ChasePlaybackTempoSegment(13);
+  const int64_t sample = PlaybackSegmentTicksToFileBytes64(13) / 2;  // through whole milliseconds: 2,381
+  out = Play(13, 1);
+  EXPECT_EQ(out[0], 5001 + sample - 2205);
+}
+
+TEST_F(RegionReads, RestOfASplitBlockContinuesIntoTheNextRegion) {
+  TrackBufferBytes = 65536;
+  Region(1, 0, Wave("a", Ramp(2100)), 4200);
+  Region(1, 12, Wave("b", Ramp(1000, 5000)), 2000);  // from sample 2,205
+  ASSERT_TRUE(PrepareSongMix(0));
+  // A block made in two parts, as after a jump inside it: the second part
+  // meets the end of the first region and goes on into the next one.
+  MixAudioBlock(0, 4096, false, true);
+  EXPECT_EQ(MixPos, 0);
+  MixAudioBlock(4096, 4096, false, true);
+  EXPECT_EQ(MixPos, 8192);
+  EXPECT_EQ(Out(2047, 0), 2048);
+  EXPECT_EQ(Out(2099, 0), 2100);
+  EXPECT_EQ(Out(2100, 0), 0);
+  EXPECT_EQ(Out(2205, 0), 5001);
+  EXPECT_EQ(Out(3204, 0), 6000);
+}
+
+TEST_F(RegionReads, FirstRegionAfterTheBlockAndStopAtThru) {
+  TrackBufferBytes = 65536;
+  Region(1, 24, Wave("late", Ramp(8000)), 16000);
+  std::vector<int16_t> out = Play(0, 1);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 0), 4096);
+  EXPECT_EQ(TracksStillPlaying, 1);
+
+  StopAudioPlayback();
+  StopAtThruMode = true;
+  StopAtThruTick = 36;  // sample 6,615
+  out = Play(0, 3);
+  StopAtThruMode = false;
+  EXPECT_EQ(out[6614], 6615 - 4410);
+  EXPECT_EQ(out[6615], 0);
+  EXPECT_EQ(ThruReached, 1);
+}
+
+TEST_F(RegionReads, MutedTrackKeepsItsBufferEmptyAndRecordTrackIsSilent) {
+  TrackBufferBytes = 65536;
+  Region(1, 0, Wave("m", Ramp(20000)), 40000);
+  ASSERT_TRUE(PrepareSongMix(0));
+  TrackVars->PlayState[1] = 1;
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(Out(5, 0), 0);
+  TrackVars->PlayState[1] = 2;
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(Out(0, 0), 4097);  // unmuted: read again from the current position
+
+  // Recording on the track without punch-in: silence; with punch-in it plays.
+  TrackVars->RecordTrack = 1;
+  Switches->Recording.store(true);
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(Out(0, 0), 0);
+  Switches->PunchOn.store(true);
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(Out(0, 0), 3 * 4096 + 1);
+  // With punch-in only the punch range of the block is silent: ticks 95 up
+  // to the tick after 96 lie in the block from sample 16,384.
+  TimeVars->PunchIn = 95;
+  TimeVars->PunchOut = 96;
+  ChasePlaybackTempoSegment(0);
+  const int64_t in = PlaybackSegmentTicksToFileBytes64(95) / 2 - 16384;
+  const int64_t out = PlaybackSegmentTicksToFileBytes64(97) / 2 - 16384;
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(Out(int(in) - 1, 0), 16384 + in);
+  EXPECT_EQ(Out(int(in), 0), 0);
+  EXPECT_EQ(Out(int(out) - 1, 0), 0);
+  EXPECT_EQ(Out(int(out), 0), 16384 + out + 1);
+  Switches->Recording.store(false);
+  Switches->PunchOn.store(false);
+}
+
+TEST_F(RegionReads, MissingAndShortFilesPlaySilenceWithOneMessagePerTrack) {
+  static std::vector<std::string> shown;
+  shown.clear();
+  const TErrorBoxHook old = SetErrorBoxHook([](const std::string& text, const std::string&) { shown.push_back(text); });
+  TrackBufferBytes = 0;
+  Region(1, 0, dir_ + "gone.wav", 40000);
+  Region(2, 0, Wave("short", Ramp(100)), 40000);  // says 20,000 samples, holds 100
+  Region(3, 0, Wave("fine", Ramp(20000)), 40000);
+  MixerTable.Volume[2] = MixerTable.Volume[3] = 127;
+  MixerTable.Pan[3] = 0;  // track 3 alone on the left
+  MixerTable.Pan[1] = MixerTable.Pan[2] = 127;
+  const std::vector<int16_t> out = Play(0, 4);
+  SetErrorBoxHook(old);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("gone.wav"), std::string::npos);
+  EXPECT_NE(shown[1].find("Tr:2"), std::string::npos);
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 16384), Ramp(16384));
+}
+
+}  // namespace
+}  // namespace vx::test

@@ -1,0 +1,274 @@
+// Starts the built program with "/PLAY" and a song the program's own writer
+// saved, holding a mono and a stereo audio track (regions with gaps, across a
+// tempo change, with volumes and pans) and a MIDI track, on the null audio
+// device: what the device played must be sox's own mix of the same source
+// files with the same gains, within one step of the last bit.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "audio/engine/playback/track_gains.h"
+#include "songfiles/seq_writer.h"
+#include "core/event_payload.h"
+#include "tests/songfiles/seq_fixture.h"
+
+namespace vx::test {
+namespace {
+
+bool HaveSox() { return std::system("command -v sox >/dev/null 2>&1 && command -v soxi >/dev/null 2>&1") == 0; }
+
+int64_t SoxiSamples(const std::string& path) {
+  std::FILE* p = popen(("soxi -s '" + path + "' 2>/dev/null").c_str(), "r");
+  if (!p) return 0;
+  long long n = 0;
+  if (std::fscanf(p, "%lld", &n) != 1) n = 0;
+  pclose(p);
+  return n;
+}
+
+// A 44-byte header of 16-bit mono PCM at 44.1 kHz before the data.
+std::string WavHeader(const std::string& data) {
+  std::string h;
+  const auto le = [&h](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) h += char(uint8_t(v >> (8 * i)));
+  };
+  h += "RIFF";
+  le(uint32_t(36 + data.size()), 4);
+  h += "WAVEfmt ";
+  le(16, 4);
+  le(1, 2);
+  le(1, 2);
+  le(44100, 4);
+  le(88200, 4);
+  le(2, 2);
+  le(16, 2);
+  h += "data";
+  le(uint32_t(data.size()), 4);
+  return h + data;
+}
+
+class AudioPlaybackEndToEnd : public SeqTest {
+ protected:
+  std::string dir_ = MakeTempDir("play_e2e");
+
+  // A mono 16-bit 44.1 kHz sine of the given length as a region file.
+  std::string Sine(const std::string& name, int hz, double seconds) {
+    const std::string raw = dir_ + name + ".raw";
+    std::system(("sox -n -r 44100 -c 1 -b 16 -e signed -t raw '" + raw + "' synth " + std::to_string(seconds) +
+                 " sine " + std::to_string(hz) + " gain -6")
+                    .c_str());
+    const std::string path = dir_ + name + ".wav";
+    WriteFileBytes(path, WavHeader(ReadFileBytes(raw)));
+    return path;
+  }
+  void Region(int slot, int32_t tick, const std::string& path) {
+    const int32_t size = int32_t(std::filesystem::file_size(path));
+    TWaveEvent* w = NewWaveEvent();
+    w->TempFileName = path;
+    w->FileDataOffset = 44;
+    w->WaveDataSize = size - 44;
+    w->FileSize = size;
+    EvPntr e = InsertEvent(slot, 126, 0, 0, tick, 0, false);
+    ASSERT_TRUE(SetEventPayload(e, w));
+  }
+};
+
+int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
+std::vector<int16_t> Samples(const std::string& wav) {
+  const std::string raw = wav + ".raw";
+  std::system(("sox '" + wav + "' -t raw -e signed -b 16 '" + raw + "'").c_str());
+  const std::string bytes = ReadFileBytes(raw);
+  std::vector<int16_t> v(bytes.size() / 2);
+  std::memcpy(v.data(), bytes.data(), v.size() * 2);
+  return v;
+}
+
+TEST_F(AudioPlaybackEndToEnd, SongWithAudioTracksPlaysSoxsMixOfItsRegions) {
+  if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
+  // 120 BPM at 480 PPQ (960 ticks a second), 60 BPM from 2 s on.
+  ASSERT_TRUE(InsertTempo(1920, false, 60.0));
+  const std::string a = Sine("a", 440, 1.0), b = Sine("b", 660, 0.5);
+  const std::string l = Sine("l", 300, 1.5), r = Sine("r", 500, 1.5);
+  // Track 1, mono: at 0.5 s and, after a gap and the tempo change, at 3 s.
+  TrackVars->TrackType[1] = 2;
+  Region(1, 480, a);
+  Region(1, 2400, b);
+  MixerTable.Volume[1] = 100;
+  MixerTable.Pan[1] = 40;
+  // Track 2, stereo: both halves at 1 s.
+  TrackVars->TrackType[2] = TrackVars->TrackType[50] = 3;
+  Region(2, 960, l);
+  Region(50, 960, r);
+  MixerTable.Volume[2] = 90;
+  MixerTable.Pan[2] = 80;
+  // Track 3, MIDI, running past the audio.
+  TrackVars->Channel[3] = 1;
+  ASSERT_NE(InsertEvent(3, 0x90, 60, 100, 0, 240, false), nullptr);
+  ASSERT_NE(InsertEvent(3, 0x90, 64, 100, 2880, 240, false), nullptr);
+  const std::string song = dir_ + "AUDIO.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+
+  // sox's mix: each region padded to its place, with the laws' gains.
+  const auto g = [](int level) { return std::pow(level / 127.0, 2); };
+  struct TPart {
+    std::string left, right;  // right empty: a mono source on both sides
+    double gl, gr;
+    int64_t at;
+  } parts[] = {
+      {a, "", g(100), g(63), 22050},       // pan 40: right Round(100 x 40 / 63)
+      {b, "", g(100), g(63), 132300},
+      {l, r, g(67), g(90), 44100},         // balance 80: left Round(90 x 47 / 63)
+  };
+  std::string mix = "sox -D -m";
+  int n = 0;
+  for (const TPart& p : parts) {
+    const std::string out = dir_ + "part" + std::to_string(++n) + ".wav";
+    char gains[128];
+    std::string cmd;
+    if (p.right.empty()) {
+      std::snprintf(gains, sizeof gains, "remix 1v%.12f 1v%.12f", p.gl, p.gr);
+      cmd = "sox '" + p.left + "' -e floating-point -b 32 '" + out + "' " + gains;
+    } else {
+      std::snprintf(gains, sizeof gains, "remix 1v%.12f 2v%.12f", p.gl, p.gr);
+      cmd = "sox -M '" + p.left + "' '" + p.right + "' -e floating-point -b 32 '" + out + "' " + gains;
+    }
+    ASSERT_EQ(std::system((cmd + " pad " + std::to_string(p.at) + "s").c_str()), 0) << cmd;
+    mix += " -v 1 '" + out + "'";
+  }
+  const std::string expectedWav = dir_ + "expected.wav";
+  ASSERT_EQ(std::system((mix + " -e signed -b 16 '" + expectedWav + "'").c_str()), 0);
+
+  const std::string home = MakeTempDir("play_home");
+  const std::string played = home + "played.wav";
+  const std::string program = VX_BUILD_DIR "/vxw";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("VXW_HOME", home.c_str(), 1);
+    setenv("VXW_MIDI", "capture", 1);
+    setenv("VXW_MIDI_CAPTURE", (home + "capture.txt").c_str(), 1);
+    setenv("VXW_AUDIO", "null", 1);
+    setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The audio runs 3.5 s; the device's file is complete once it closes.
+  const std::vector<int16_t> expected = Samples(expectedWav);
+  std::vector<int16_t> got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (std::filesystem::exists(played) && SoxiSamples(played) >= int64_t(expected.size() / 2)) break;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(pid, SIGTERM);
+  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid, std::chrono::seconds(5));
+  }
+  ASSERT_TRUE(std::filesystem::exists(played)) << "no audio was played";
+  got = Samples(played);
+  ASSERT_GE(got.size(), expected.size());
+  int worst = 0;
+  size_t worstAt = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const int e = i < expected.size() ? expected[i] : 0;
+    const int d = std::abs(got[i] - e);
+    if (d > worst) {
+      worst = d;
+      worstAt = i;
+    }
+  }
+  // The comparison means something: both tracks sound on both sides.
+  int peakL = 0, peakR = 0;
+  for (size_t i = 0; i + 1 < got.size(); i += 2) {
+    peakL = std::max(peakL, std::abs(int(got[i])));
+    peakR = std::max(peakR, std::abs(int(got[i + 1])));
+  }
+  EXPECT_GT(peakL, 4000);
+  EXPECT_GT(peakR, 4000);
+  EXPECT_LE(worst, 1) << "at frame " << worstAt / 2 << " channel " << worstAt % 2;
+}
+
+// With the device's clock 0.5 % fast the two clocks part by 150 ms over 30 s;
+// the MIDI follows the audio device, so every note stays near its place on
+// the device's time line.
+TEST_F(AudioPlaybackEndToEnd, MidiFollowsTheAudioDeviceClock) {
+  const std::string silence = dir_ + "silence.wav";
+  WriteFileBytes(silence, WavHeader(std::string(size_t(44100) * 2 * 32, '\0')));
+  TrackVars->TrackType[1] = 2;
+  Region(1, 0, silence);
+  MixerTable.Volume[1] = 100;
+  TrackVars->Channel[3] = 1;
+  for (int s = 0; s <= 30; s += 2) ASSERT_NE(InsertEvent(3, 0x90, uint8_t(40 + s), 100, s * 960, 240, false), nullptr);
+  const std::string song = dir_ + "CLOCK.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+
+  const std::string home = MakeTempDir("clock_home");
+  const std::string capture = home + "capture.txt";
+  const std::string program = VX_BUILD_DIR "/vxw";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("VXW_HOME", home.c_str(), 1);
+    setenv("VXW_MIDI", "capture", 1);
+    setenv("VXW_MIDI_CAPTURE", capture.c_str(), 1);
+    setenv("VXW_AUDIO", "null", 1);
+    setenv("VXW_AUDIO_NULL_CLOCK", "1.005", 1);
+    setenv("VXW_AUDIO_WAV", (home + "played.wav").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Note-ons as the capture device stamped them (microseconds).
+  const auto noteOns = [&] {
+    std::vector<int64_t> us;
+    std::ifstream in(capture);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream ss(line);
+      int64_t t = 0;
+      std::string status, d1, d2;
+      if ((ss >> t >> status >> d1 >> d2) && status == "90" && d2 != "00") us.push_back(t);
+    }
+    return us;
+  };
+  std::vector<int64_t> got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(80);
+  while (std::chrono::steady_clock::now() < deadline && got.size() < 16) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    got = noteOns();
+  }
+  kill(pid, SIGTERM);
+  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid, std::chrono::seconds(5));
+  }
+  ASSERT_EQ(got.size(), 16u);
+  for (size_t i = 0; i < got.size(); ++i) {
+    const double songMs = 2000.0 * double(i);
+    const double deviceMs = songMs / 1.005;  // where the device plays that moment
+    EXPECT_NEAR((got[i] - got[0]) / 1000.0, deviceMs, 50.0) << "note " << i;
+  }
+}
+
+}  // namespace
+}  // namespace vx::test

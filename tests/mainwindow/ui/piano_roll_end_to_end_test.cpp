@@ -1,0 +1,224 @@
+// The piano roll as a user meets it: the program's own start-up offscreen,
+// a two-track MIDI file opened from the File menu, the roll opened from the
+// Window menu, notes inserted, dragged, reshaped in the velocity lane and
+// deleted with the mouse and keys,
+// heard on the capture device, undone from the Edit menu and saved as MIDI.
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <tuple>
+
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "platform/midi.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+#include "views/midi/ui/piano_roll.h"
+
+namespace vx {
+namespace {
+
+using TEvent = std::tuple<int, int32_t, int, int, int, int>;
+
+std::vector<TEvent> Events() {
+  std::vector<TEvent> out;
+  for (int t = 1; t <= kTrackSlotCount; ++t)
+    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+      out.emplace_back(t, e->TimeStamp, e->EventType, e->ByteB, e->ByteC, e->EventType == 127 ? 0 : e->Dur);
+  return out;
+}
+
+// A format-1 file at 480 ticks per quarter: a tempo track, then two tracks
+// of quarter notes (channel 1: 60, 64, 67 on beats 1 to 3; channel 2: 48).
+std::string TwoTrackFile() {
+  auto chunk = [](std::vector<uint8_t> body) {
+    std::string s = "MTrk";
+    const uint32_t n = static_cast<uint32_t>(body.size());
+    for (int sh = 24; sh >= 0; sh -= 8) s.push_back(static_cast<char>(n >> sh));
+    s.append(body.begin(), body.end());
+    return s;
+  };
+  std::string f = std::string("MThd\0\0\0\6\0\1\0\3\1\xE0", 14);
+  f += chunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00});
+  f += chunk({0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0x00, 0x90, 64, 100, 0x83, 0x60, 0x80, 64, 0,
+              0x00, 0x90, 67, 100, 0x83, 0x60, 0x80, 67, 0, 0x00, 0xFF, 0x2F, 0x00});
+  f += chunk({0x00, 0x91, 48, 90, 0x8F, 0x00, 0x81, 48, 0, 0x00, 0xFF, 0x2F, 0x00});
+  return f;
+}
+
+// Every note-on the capture outputs received, as (status, pitch, velocity).
+std::vector<std::tuple<int, int, int>> HeardNotes() {
+  std::vector<std::tuple<int, int, int>> out;
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+    for (const CapturedMidiRec& r : CapturedMidiOut(d))
+      if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90) out.emplace_back(r.Bytes[0], r.Bytes[1], r.Bytes[2]);
+  return out;
+}
+void ForgetHeard() {
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+}
+
+class PianoRollEndToEnd : public test::ProgramTest {
+ protected:
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  static void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, mods);
+    QApplication::sendEvent(w, &e);
+    Pump();
+  }
+  static void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    Mouse(w, QEvent::MouseButtonPress, from, mods);
+    Mouse(w, QEvent::MouseMove, to, mods);
+    Mouse(w, QEvent::MouseButtonRelease, to, mods);
+  }
+  // The point inside a note: third 1..3 of its length, in its row's middle.
+  static QPoint At(TPianoRoll* roll, int32_t tick, uint16_t dur, int pitch, int third) {
+    const int x0 = roll->TickToHorzPixel(tick), x1 = roll->TickToHorzPixel(static_cast<double>(tick) + dur);
+    return {x0 + (x1 - x0) * (2 * third - 1) / 6, roll->PitchToVertPos(pitch) + roll->VertPixelsPerNote / 2};
+  }
+  static EvPntr FindNote(int slot, int pitch, int32_t tick = -1) {
+    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0x90 && e->ByteB == pitch && (tick < 0 || e->TimeStamp == tick)) return e;
+    return nullptr;
+  }
+};
+
+TEST_F(PianoRollEndToEnd, InsertDragDeleteUndoAndSaveAsMidi) {
+  const std::string dir = test::MakeTempDir("piano_roll_e2e");
+  const std::string midi = dir + "two.mid";
+  test::WriteFileBytes(midi, TwoTrackFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  const std::vector<TEvent> opened = Events();
+  int slot = 0;
+  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+    if (TrackEventHeads[t] && FindNote(t, 60)) slot = t;
+  ASSERT_GT(slot, 0);
+
+  Trigger(form->MenuPianoRollWindow);
+  auto* roll = form->findChild<TPianoRoll*>();
+  ASSERT_NE(roll, nullptr);
+  roll->TrackCombo->setCurrentIndex(slot - 1);
+  roll->SnapCombo->setCurrentIndex(8);  // quarter notes
+  Pump();
+  ASSERT_EQ(roll->TrackNumber, slot);
+  ASSERT_GE(roll->PitchToVertPos(69), 0);
+  ASSERT_GE(roll->PitchToVertPos(62), 0);
+  QWidget* pane = roll->NotesPB;
+
+  // Shift+Ctrl+click on an empty row inserts one selected quarter note, heard at 100.
+  ForgetHeard();
+  const QPoint empty(roll->TickToHorzPixel(1440) + 1, roll->PitchToVertPos(62) + 2);
+  Mouse(pane, QEvent::MouseButtonPress, empty, Qt::ShiftModifier | Qt::ControlModifier);
+  Mouse(pane, QEvent::MouseButtonRelease, empty, Qt::ShiftModifier | Qt::ControlModifier);
+  EvPntr added = FindNote(slot, 62);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->TimeStamp, 1440);
+  EXPECT_EQ(added->Dur, 480);
+  EXPECT_EQ(added->ByteC, 100);
+  int selected = 0;
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    selected += TPianoRollCore::IsSelected(*e);
+  EXPECT_EQ(selected, 1);
+  // The engine sends what it queued on its own timer.
+  QElapsedTimer waited;
+  waited.start();
+  while (HeardNotes().size() < 2 && waited.elapsed() < 5000) Pump();
+  const auto heard = HeardNotes();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(std::get<1>(heard[0]), 62);
+  EXPECT_EQ(std::get<2>(heard[0]), 100);
+  EXPECT_EQ(std::get<1>(heard[1]), 62);
+  EXPECT_EQ(std::get<2>(heard[1]), 0);
+  EXPECT_TRUE(SongModified);
+
+  // Shift+click adds the note at 960; dragging the new note's middle third
+  // two rows up transposes both.
+  Mouse(pane, QEvent::MouseButtonPress, At(roll, 960, 480, 67, 2), Qt::ShiftModifier);
+  Mouse(pane, QEvent::MouseButtonRelease, At(roll, 960, 480, 67, 2), Qt::ShiftModifier);
+  const QPoint mid = At(roll, 1440, 480, 62, 2);
+  Drag(pane, mid, mid - QPoint(0, 2 * roll->VertPixelsPerNote));
+  EXPECT_NE(FindNote(slot, 64, 1440), nullptr);
+  EXPECT_NE(FindNote(slot, 69, 960), nullptr);
+  EXPECT_EQ(FindNote(slot, 62), nullptr);
+  EXPECT_EQ(FindNote(slot, 67), nullptr);
+  EXPECT_NE(FindNote(slot, 64, 480), nullptr);  // not selected: stays
+  EXPECT_EQ(FindNote(slot, 60)->Dur, 480);
+
+  // Its right third dragged one quarter on lengthens both selected notes.
+  const QPoint right = At(roll, 1440, 480, 64, 3);
+  Drag(pane, right, QPoint(roll->TickToHorzPixel(1440 + 960), right.y()));
+  for (int pitch : {64, 69}) {
+    int32_t dur = -1;
+    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0x90 && e->ByteB == pitch && TPianoRollCore::IsSelected(*e)) dur = e->Dur;
+    EXPECT_EQ(dur, 960) << pitch;
+  }
+
+  // A line in the velocity lane from full height at the first note down to
+  // the bottom at the last reshapes the velocities between.
+  QWidget* lane = roll->CtrlPB;
+  Drag(lane, QPoint(roll->TickToHorzPixel(0), 0), QPoint(roll->TickToHorzPixel(1440) + 1, lane->height()));
+  EXPECT_EQ(FindNote(slot, 60, 0)->ByteC, 127);
+  EXPECT_NEAR(FindNote(slot, 64, 480)->ByteC, 85, 2);
+  EXPECT_NEAR(FindNote(slot, 69, 960)->ByteC, 43, 2);
+  EXPECT_LE(FindNote(slot, 64, 1440)->ByteC, 6);  // the line ends a pixel past the note
+  EXPECT_GE(FindNote(slot, 64, 1440)->ByteC, 1);
+  // The press on the lane deselected everything; a click selects the new note again.
+  Mouse(pane, QEvent::MouseButtonPress, At(roll, 1440, 960, 64, 2));
+  Mouse(pane, QEvent::MouseButtonRelease, At(roll, 1440, 960, 64, 2));
+  EXPECT_TRUE(TPianoRollCore::IsSelected(*FindNote(slot, 64, 1440)));
+  EXPECT_FALSE(TPianoRollCore::IsSelected(*FindNote(slot, 69, 960)));
+
+  // What the user sees now: the notes, the selected one red, the lane's slope.
+  const QImage shot = test::RenderWidget(roll);
+  const QPoint sel = roll->NotesPB->mapTo(roll, At(roll, 1440, 960, 64, 2));
+  EXPECT_EQ(shot.pixel(sel), QColor(Qt::red).rgb());
+  test::SaveScreenshot(roll, "piano_roll");
+
+  // Save As .MID: the edits are in the file.
+  const std::string saved = dir + "edited.mid";
+  AnswerFile(saved);
+  Trigger(form->MenuSaveAs);
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  std::string csv;
+  if (FILE* p = popen(("midicsv '" + saved + "'").c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) csv += buf;
+    pclose(p);
+  }
+  EXPECT_NE(csv.find(", 0, Note_on_c, 0, 60, 127"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(", 960, Note_on_c, 0, 69, " + std::to_string(FindNote(slot, 69, 960)->ByteC)), std::string::npos) << csv;
+  EXPECT_NE(csv.find(", 1440, Note_on_c, 0, 64, " + std::to_string(FindNote(slot, 64, 1440)->ByteC)), std::string::npos) << csv;
+  EXPECT_EQ(csv.find("Note_on_c, 0, 67, "), std::string::npos) << csv;
+
+  // Delete removes the selection.
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(roll, &del);
+  Pump();
+  EXPECT_EQ(FindNote(slot, 64, 1440), nullptr);
+  EXPECT_NE(FindNote(slot, 69, 960), nullptr);
+  EXPECT_NE(FindNote(slot, 60), nullptr);
+  EXPECT_NE(FindNote(slot, 64, 480), nullptr);
+
+  // Five edits, five levels: Undo gives back the song event for event.
+  for (int i = 0; i < 5; ++i) Trigger(form->MenuUndo);
+  EXPECT_EQ(Events(), opened);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx

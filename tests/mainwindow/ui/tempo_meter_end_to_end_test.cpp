@@ -1,0 +1,218 @@
+// The tempo and meter maps as a user edits them: the program's own start-up,
+// offscreen, a 4/4 MIDI file opened from the File menu, the Tempo Map and
+// Meter Map windows opened from the Window menu, their dialogs filled in,
+// the song saved as a MIDI file and read back.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/tempo_window.h"
+#include "editing/ui/meter_windows.h"
+#include "tests/mainwindow/smf_bytes.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+std::vector<std::pair<int32_t, double>> Tempos() {
+  std::vector<std::pair<int32_t, double>> out;
+  for (TempoRec* r = TempoHead; r; r = r == TempoTail ? nullptr : r->next) out.emplace_back(r->Time, r->Tempo);
+  return out;
+}
+
+std::vector<std::vector<int>> Meters() {
+  std::vector<std::vector<int>> out;
+  for (MeterRec* r = MeterHead; r; r = r == MeterTail ? nullptr : r->next)
+    out.push_back({r->Measure, r->Time, r->Numerator, r->Denominator});
+  return out;
+}
+
+std::vector<std::string> Lines(QListWidget* lb) {
+  std::vector<std::string> out;
+  for (int i = 0; i < lb->count(); ++i) out.push_back(lb->item(i)->text().toStdString());
+  return out;
+}
+
+void SetField(QDialog* d, int tag, const char* text) {
+  auto* e = qobject_cast<QLineEdit*>(FindComponentByTag(d, tag));
+  ASSERT_NE(e, nullptr) << tag;
+  e->setText(QString::fromUtf8(text));
+}
+
+void PressOK(QDialog* d) { qobject_cast<QAbstractButton*>(FindComponentByTag(d, 1))->click(); }
+
+class TempoMeterEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    dir = test::MakeTempDir("tempo_e2e");
+    midi = dir + "song.mid";
+    const auto bytes = test::SmfTestFile();
+    test::WriteFileBytes(midi, std::string(bytes.begin(), bytes.end()));
+  }
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  void Click(QPushButton* b) {
+    b->click();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  void Open(const std::string& path) {
+    AnswerFile(path);
+    Trigger(form->MenuOpen);
+  }
+  TTempoWindow* TempoWindow() {
+    Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::TempoMap)]);
+    auto* w = qobject_cast<TTempoWindow*>(form->StandingWindow(TStandingWindow::TempoMap));
+    EXPECT_NE(w, nullptr);
+    if (w) EXPECT_FALSE(w->parentWidget()->isMinimized());
+    return w;
+  }
+  TMeterWindow* MeterWindow() {
+    Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::MeterMap)]);
+    auto* w = qobject_cast<TMeterWindow*>(form->StandingWindow(TStandingWindow::MeterMap));
+    EXPECT_NE(w, nullptr);
+    return w;
+  }
+  std::string dir, midi;
+};
+
+TEST_F(TempoMeterEndToEnd, TempoAndMeterEditsAreSavedReopenedAndUndoneThroughTheWindows) {
+  ASSERT_TRUE(StartUp());
+  Open(midi);
+  ASSERT_EQ(Tempos(), (std::vector<std::pair<int32_t, double>>{{0, 120}, {960, 60}}));
+
+  TTempoWindow* tw = TempoWindow();
+  ASSERT_NE(tw, nullptr);
+  EXPECT_EQ(Lines(tw->LB1), (std::vector<std::string>{"     1:01:000    120 ", "     1:03:000     60 "}));
+  // 90 BPM at bar 3.
+  answers.push_back([](QDialog* d) {
+    test::SaveScreenshot(d, "tempo_event_dialog");
+    SetField(d, 205, "3");
+    SetField(d, 207, "1");
+    SetField(d, 209, "0");
+    SetField(d, 107, "90");
+    PressOK(d);
+  });
+  Click(tw->PB1);
+  // The new line is selected and the position stays at bar 3.
+  EXPECT_EQ(tw->LB1->currentRow(), 2);
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 3840);
+  // Bars 5 and 6 ramp from 100 to 104.
+  answers.push_back([](QDialog* d) {
+    SetField(d, 101, "100");
+    test::SaveScreenshot(d, "fill_tempo_dialog");
+    SetField(d, 102, "104");
+    SetField(d, 205, "5");
+    SetField(d, 207, "1");
+    SetField(d, 209, "0");
+    SetField(d, 211, "6");
+    SetField(d, 213, "4");
+    SetField(d, 215, "479");
+    PressOK(d);
+  });
+  Click(tw->PB4);
+  const std::vector<std::pair<int32_t, double>> tempos = {{0, 120},    {960, 60},   {3840, 90},   {7680, 100},
+                                                          {8640, 101}, {9600, 102}, {10559, 103}, {11519, 104}};
+  EXPECT_EQ(Tempos(), tempos);
+
+  TMeterWindow* mw = MeterWindow();
+  ASSERT_NE(mw, nullptr);
+  answers.push_back([](QDialog* d) {
+    SetField(d, 101, "7");
+    test::SaveScreenshot(d, "meter_event_dialog");
+    SetField(d, 103, "3");
+    qobject_cast<QComboBox*>(FindComponentByTag(d, 105))->setCurrentIndex(2);
+    PressOK(d);
+  });
+  Click(mw->PB1);
+  const std::vector<std::vector<int>> meters = {{1, 0, 4, 4}, {7, 11520, 3, 4}};
+  EXPECT_EQ(Meters(), meters);
+  EXPECT_EQ(Lines(mw->LB1), (std::vector<std::string>{"    1  4/4 ", "    7  3/4 "}));
+  tw->parentWidget()->resize(540, 300);
+  mw->parentWidget()->resize(540, 300);
+  test::SaveScreenshot(tw->parentWidget(), "tempo_map_window");
+  test::SaveScreenshot(mw->parentWidget(), "meter_map_window");
+  const auto tempoLines = Lines(tw->LB1);
+  ASSERT_EQ(tempoLines.size(), 8u);
+  EXPECT_EQ(tempoLines[2], "     3:01:000     90 ");
+
+  const std::string out = dir + "out.MID";
+  AnswerFile(out);
+  Trigger(form->MenuSaveAs);
+  ASSERT_TRUE(std::filesystem::exists(out));
+
+  if (std::system("command -v midicsv >/dev/null 2>&1") == 0) {
+    const std::string csv = dir + "out.csv";
+    ASSERT_EQ(std::system(("midicsv '" + out + "' '" + csv + "'").c_str()), 0);
+    std::map<int32_t, double> seenTempo;
+    std::vector<std::string> timeSigs;
+    std::istringstream in(test::ReadFileBytes(csv));
+    std::string line;
+    while (std::getline(in, line)) {
+      int track = 0, tick = 0;
+      char kind[40] = {};
+      long value = 0;
+      if (std::sscanf(line.c_str(), "%d, %d, %39[^,], %ld", &track, &tick, kind, &value) == 4) {
+        if (std::string(kind) == "Tempo") seenTempo[tick] = 60e6 / static_cast<double>(value);
+        if (std::string(kind) == "Time_signature") timeSigs.push_back(std::to_string(tick) + ":" + line.substr(line.rfind("Time_signature") + 16));
+      }
+    }
+    ASSERT_EQ(seenTempo.size(), tempos.size());
+    for (const auto& [tick, bpm] : tempos) {
+      ASSERT_TRUE(seenTempo.count(tick)) << tick;
+      EXPECT_NEAR(seenTempo[tick], bpm, 0.01) << tick;
+    }
+    bool found = false;
+    for (const auto& s : timeSigs)
+      if (s.rfind("11520:3, 2", 0) == 0) found = true;
+    EXPECT_TRUE(found) << (timeSigs.empty() ? "no time signatures" : timeSigs.back());
+  }
+
+  // Read back, both windows show the same lines.
+  const auto meterLines = Lines(mw->LB1);
+  Trigger(form->MenuNew);
+  Open(out);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(Lines(tw->LB1), tempoLines);
+  EXPECT_EQ(Lines(mw->LB1), meterLines);
+
+  // Clear leaves the first tempo; Undo brings the whole map back.
+  const auto before = Tempos();
+  AnswerBox(QMessageBox::Yes);
+  Click(tw->PB5);
+  EXPECT_EQ(Tempos(), (std::vector<std::pair<int32_t, double>>{{0, 120}}));
+  EXPECT_EQ(tw->LB1->count(), 1);
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(Tempos(), before);
+  EXPECT_EQ(Lines(tw->LB1), tempoLines);
+
+  // Closing the window minimizes it and keeps its list.
+  tw->parentWidget()->close();
+  Pump();
+  EXPECT_TRUE(tw->parentWidget()->isMinimized());
+  EXPECT_EQ(tw->LB1->count(), 8);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,360 @@
+#include "views/midi/piano_roll_core.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/event_pool.h"
+#include "editing/undo_history.h"
+#include "core/meter_map.h"
+#include "core/tempo_map.h"
+#include "settings/main_options.h"
+
+namespace vx {
+namespace {
+
+class PianoRollCore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(AllocateSharedRecords());
+    ASSERT_TRUE(InitTempoMap());
+    ASSERT_TRUE(InitMeterMap());
+    ResetEventLists();
+    TempoVars->PPQ = 120;
+    MainOptions.SetSmallInt(MainOpt::BarNumberOffset, 0);
+    roll.TrackNumber = 1;
+  }
+  static EvRec Ev(uint8_t type, uint8_t b, uint8_t c, int32_t t, uint16_t dur = 0) {
+    EvRec e{};
+    e.EventType = type;
+    e.ByteB = b;
+    e.ByteC = c;
+    e.TimeStamp = t;
+    e.Dur = dur;
+    return e;
+  }
+  std::vector<int32_t> Stamps() {
+    std::vector<int32_t> out;
+    for (EvPntr e = TrackEventHeads[1]; e; e = e->next) out.push_back(e->TimeStamp);
+    return out;
+  }
+  TPianoRollCore roll;
+};
+
+TEST_F(PianoRollCore, PositionalAccessKeepsTheSlotConsistent) {
+  roll.InsertAnEvt(1, Ev(0x90, 60, 100, 100, 50), 0);
+  roll.InsertAnEvt(1, Ev(0x90, 62, 100, 200, 50), 5);  // past the count: appended
+  roll.InsertAnEvt(1, Ev(0x90, 59, 100, 0, 50), 0);    // position 0: first
+  roll.InsertAnEvt(1, Ev(0xB0, 7, 90, 150), 2);        // between 1 and 2
+  EXPECT_EQ(Stamps(), (std::vector<int32_t>{0, 100, 150, 200}));
+  EXPECT_EQ(TrackVars->EventCount[1], 4);
+  EXPECT_EQ(TotalEventCount, 4);
+  EXPECT_EQ(TrackVars->UsedTrackCount, 1);
+  EXPECT_EQ(TrackEventTails[1]->TimeStamp, 200);
+  EXPECT_EQ(TimeVars->EndTick, 251);  // the last note's end + 1
+
+  // Reading at or past the count leaves the record as it was.
+  EvRec r = Ev(0x80, 1, 2, 777);
+  roll.ReadAnEvt(1, r, 4);
+  EXPECT_EQ(r.TimeStamp, 777);
+  roll.ReadAnEvt(1, r, 3);
+  EXPECT_EQ(r.ByteB, 62);
+  roll.ReadAnEvt(1, r, 1);  // behind the cache: restarts from the first event
+  EXPECT_EQ(r.ByteB, 60);
+
+  // Writes refuse everything but channel messages.
+  for (uint8_t type : {uint8_t{kTextEventType}, uint8_t{0xF0}, uint8_t{kSysexEventType}}) {
+    roll.WriteAnEvt(1, Ev(type, 1, 1, 5), 1);
+    roll.ReadAnEvt(1, r, 1);
+    EXPECT_EQ(r.EventType, 0x90) << int(type);
+    EXPECT_EQ(r.TimeStamp, 100);
+  }
+  EvRec w = r;
+  w.ByteB = 64;
+  SetBitinLong(w.ScoreBits, kPianoRollSelectBit, true);
+  roll.WriteAnEvt(1, w, 1);
+  EXPECT_EQ(TrackEventHeads[1]->next->ByteB, 64);
+  EXPECT_TRUE(TPianoRollCore::IsSelected(*TrackEventHeads[1]->next));
+
+  // Deleting the last event moves the tail; deleting everything empties the slot.
+  roll.DeleteAnEvt(1, 3);
+  EXPECT_EQ(TrackEventTails[1]->TimeStamp, 150);
+  EXPECT_EQ(TrackEventTails[1]->next, nullptr);
+  roll.DeleteAnEvt(1, 3);  // out of range: nothing
+  EXPECT_EQ(TrackVars->EventCount[1], 3);
+  for (int i = 0; i < 3; ++i) roll.DeleteAnEvt(1, 0);
+  EXPECT_EQ(TrackEventHeads[1], nullptr);
+  EXPECT_EQ(TrackEventTails[1], nullptr);
+  EXPECT_EQ(TrackVars->EventCount[1], 0);
+  EXPECT_EQ(TrackVars->UsedTrackCount, 0);
+  EXPECT_EQ(TotalEventCount, 0);
+}
+
+TEST_F(PianoRollCore, TimeOrderedInsertAndSortKeepEveryEventOnce) {
+  roll.InsertEvt(1, Ev(0x90, 60, 100, 480, 10));
+  roll.InsertEvt(1, Ev(0xB0, 7, 100, 480));
+  roll.InsertEvt(1, Ev(0x90, 61, 100, 480, 10));  // after every event at 480
+  EXPECT_EQ(TrackEventTails[1]->ByteB, 61);
+
+  // A note moved past later events, a lyric among them.
+  ResetEventLists();
+  roll.InsertEvt(1, Ev(0x90, 60, 100, 0, 10));
+  roll.InsertEvt(1, Ev(0x90, 62, 100, 100, 10));
+  roll.InsertEvt(1, Ev(kTextEventType, 0, 0, 100));
+  roll.InsertEvt(1, Ev(0x90, 64, 100, 100, 10));
+  roll.InsertEvt(1, Ev(0x90, 65, 100, 300, 10));
+  TrackEventHeads[1]->TimeStamp = 200;
+  roll.TimeSortTrack();
+  EXPECT_EQ(Stamps(), (std::vector<int32_t>{100, 100, 100, 200, 300}));
+  std::vector<int> order;
+  for (EvPntr e = TrackEventHeads[1]; e; e = e->next) order.push_back(e->EventType == kTextEventType ? -1 : e->ByteB);
+  EXPECT_EQ(order, (std::vector<int>{62, -1, 64, 60, 65}));  // equal ticks keep their order
+  EXPECT_EQ(TrackEventTails[1]->ByteB, 65);
+}
+
+TEST_F(PianoRollCore, ViewChannelFilter) {
+  roll.EventViewChannel = 2;
+  EXPECT_TRUE(roll.EvFitsViewChannel(Ev(0x92, 60, 1, 0)));
+  EXPECT_FALSE(roll.EvFitsViewChannel(Ev(0x93, 60, 1, 0)));
+  EXPECT_FALSE(roll.EvFitsViewChannel(Ev(kTextEventType, 0, 0, 0)));
+  roll.EventViewChannel = -1;
+  EXPECT_TRUE(roll.EvFitsViewChannel(Ev(0xE5, 0, 64, 0)));
+  EXPECT_FALSE(roll.EvFitsViewChannel(Ev(0xF0, 0, 0, 0)));
+}
+
+TEST_F(PianoRollCore, SnapRoundsToTheNearestGridLine) {
+  struct Case {
+    int ppq, snapIndex;
+    double x;
+    int expect;
+  } cases[] = {
+      {120, 8, 59, 0},    {120, 8, 60, 120},  {120, 8, 179, 120}, {120, 0, 59, 59},
+      {480, 8, 239, 0},   {480, 8, 240, 480}, {480, 12, 79, 0},   {480, 12, 80, 160},
+      {120, 16, 11, 0},   {120, 16, 12, 23},  // dotted thirty-second is 23 ticks
+  };
+  for (const Case& c : cases) {
+    TempoVars->PPQ = c.ppq;
+    roll.TicksPerPixel = 1;
+    roll.LeftSideTick = 0;
+    roll.SetSnapIndex(c.snapIndex);
+    roll.SetUpNoteDispVars();
+    EXPECT_EQ(roll.HorzPixelToTick(c.x, true), c.expect) << c.ppq << " " << c.snapIndex << " " << c.x;
+  }
+  EXPECT_FALSE(DurationIsTriplet(8));
+  roll.SetSnapIndex(12);
+  EXPECT_FALSE(roll.F4StyleIsStraight);
+}
+
+TEST_F(PianoRollCore, CoordinatesRoundTrip) {
+  roll.HorzTickPixelsPerScreen = 800;
+  roll.VertNotePixelsPerScreen = 350;
+  roll.TicksPerPixel = 2;
+  roll.LeftSideTick = 960;
+  roll.SetUpNoteDispVars();
+  EXPECT_EQ(roll.RightSideTick, 960 + 1600);
+  EXPECT_EQ(roll.TickToHorzPixel(1000), 20);
+  EXPECT_EQ(roll.HorzPixelToTick(20, false), 1000);
+  EXPECT_EQ(roll.TickToHorzPixel(961), 0);  // 0.5 rounds to even
+  EXPECT_EQ(roll.VertNotesPerScreen, 50);
+  EXPECT_EQ(roll.VertBotNote, 34);
+  EXPECT_EQ(roll.PitchToVertPos(84), 0);
+  EXPECT_EQ(roll.PitchToVertPos(80), 28);
+  EXPECT_EQ(roll.PitchToVertPos(85), -1);
+  EXPECT_EQ(roll.PitchToVertPos(33), -1);
+  EXPECT_EQ(roll.VertPosToPitch(30), 80);
+  EXPECT_EQ(roll.HorzLargeChange, 960);
+  EXPECT_EQ(roll.HorzSmallChange, 60);
+}
+
+TEST_F(PianoRollCore, ZoomLimitsFollowTheResolution) {
+  struct Case {
+    int ppq;
+    double outLimit, inLimit;
+  } cases[] = {{120, 16, 0.0625}, {960, 128, 0.5}};
+  for (const Case& c : cases) {
+    TempoVars->PPQ = c.ppq;
+    roll.TicksPerPixel = 1;
+    while (roll.HorzZoomOut()) {
+    }
+    EXPECT_EQ(roll.TicksPerPixel, c.outLimit) << c.ppq;
+    while (roll.HorzZoomIn()) {
+    }
+    EXPECT_EQ(roll.TicksPerPixel, c.inLimit) << c.ppq;
+  }
+  roll.VertNotePixelsPerScreen = 400;
+  roll.VertPixelsPerNote = 7;
+  while (roll.VertZoomIn()) {
+  }
+  EXPECT_EQ(roll.VertPixelsPerNote, 21);
+  while (roll.VertZoomOut()) {
+  }
+  EXPECT_EQ(roll.VertPixelsPerNote, 5);
+}
+
+TEST_F(PianoRollCore, PitchFitAndSelectionZoom) {
+  roll.HorzTickPixelsPerScreen = 1000;
+  roll.VertNotePixelsPerScreen = 210;
+  roll.VertTopNote = 84;
+  roll.InsertEvt(1, Ev(0x90, 60, 100, 0, 100));
+  roll.InsertEvt(1, Ev(0x90, 60, 100, 200, 100));
+  roll.AdjustVertNoteScrollForNewTrack();
+  EXPECT_EQ(roll.VertTopNote, 84);  // one pitch only: stays
+  roll.InsertEvt(1, Ev(0x90, 70, 100, 400, 100));
+  roll.AdjustVertNoteScrollForNewTrack();
+  EXPECT_EQ(roll.VertTopNote, 70 + (30 - 11) / 2);
+
+  // One selected event at a single tick: no horizontal change.
+  roll.TicksPerPixel = 2;
+  roll.SetLeftSideTick(50);
+  SetBitinLong(TrackEventHeads[1]->next->next->ScoreBits, kPianoRollSelectBit, true);
+  TrackEventHeads[1]->next->next->EventType = 0xB0;  // a controller has no length
+  roll.SelZoom();
+  EXPECT_EQ(roll.LeftSideTick, 50);
+  EXPECT_EQ(roll.TicksPerPixel, 2);
+  // Two selected notes: the range fills the pane.
+  TrackEventHeads[1]->next->next->EventType = 0x90;
+  SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  roll.SelZoom();
+  EXPECT_EQ(roll.LeftSideTick, 0);
+  EXPECT_DOUBLE_EQ(roll.TicksPerPixel, 0.5);
+  EXPECT_EQ(roll.VertPixelsPerNote, 19);  // round(210 / 11) = 19
+}
+
+TEST_F(PianoRollCore, BarBeatTickInSixEight) {
+  TempoVars->PPQ = 480;
+  MeterHead->Numerator = 6;
+  MeterHead->Denominator = 8;
+  struct Case {
+    int tick, offset;
+    const char* text;
+  } cases[] = {{720, 0, "1:4:0"}, {1440, 0, "2:1:0"}, {720, -1, "0:4:0"}, {1440, -1, "1:1:0"}, {1500, 0, "2:1:60"}};
+  for (const Case& c : cases) {
+    MainOptions.SetSmallInt(MainOpt::BarNumberOffset, static_cast<int16_t>(c.offset));
+    EXPECT_EQ(roll.TickToBarBeatTickStr(c.tick), c.text) << c.tick << " " << c.offset;
+  }
+  EXPECT_EQ(roll.BarBeatTickToTick(2, 4, 10), 1440 + 3 * 240 + 10);
+  EXPECT_EQ(roll.BarBeatTickToTick(2, 9, 99999), 1440 + 5 * 240 + 1439);  // beat and tick clamped
+}
+
+TEST_F(PianoRollCore, NoteEditsFoldClampAndKeepTheListOrdered) {
+  struct Case {
+    const char* what;
+    int pitch, dur;
+    int transpose, durOffset;
+    int wantPitch, wantDur;
+  } cases[] = {
+      {"fold above 127", 120, 480, 12, 0, 120, 480},
+      {"fold below 0", 3, 480, -5, 0, 10, 480},
+      {"short duration becomes 10", 60, 480, 0, -475, 60, 10},
+      {"long duration clamps", 60, 65000, 0, 1000, 60, 65535},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetEventLists();
+    roll.InsertEvt(1, Ev(0x90, static_cast<uint8_t>(c.pitch), 100, 0, static_cast<uint16_t>(c.dur)));
+    roll.InsertEvt(1, Ev(0x90, 50, 100, 10, 100));  // not selected: untouched
+    SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+    if (c.transpose) EXPECT_TRUE(roll.TransposeSelected(c.transpose));
+    if (c.durOffset) EXPECT_TRUE(roll.ChangeSelectedDurations(c.durOffset));
+    EXPECT_EQ(TrackEventHeads[1]->ByteB, c.wantPitch);
+    EXPECT_EQ(TrackEventHeads[1]->Dur, c.wantDur);
+    EXPECT_EQ(TrackEventTails[1]->ByteB, 50);
+    EXPECT_EQ(TrackEventTails[1]->Dur, 100);
+  }
+  // Moving a note past a lyric keeps the list in time order, the lyric intact.
+  ResetEventLists();
+  roll.InsertEvt(1, Ev(0x90, 60, 100, 0, 10));
+  roll.InsertEvt(1, Ev(kTextEventType, 0, 0, 100));
+  roll.InsertEvt(1, Ev(0x90, 62, 100, 200, 10));
+  SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  EXPECT_TRUE(roll.MoveSelected(150));
+  EXPECT_EQ(Stamps(), (std::vector<int32_t>{100, 150, 200}));
+  EXPECT_EQ(TrackEventHeads[1]->EventType, kTextEventType);
+  // Delete removes every selected event of any kind, nothing else.
+  SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  EXPECT_TRUE(roll.DeleteKeyPressed(true));
+  EXPECT_EQ(Stamps(), (std::vector<int32_t>{200}));
+  EXPECT_EQ(TrackVars->EventCount[1], 1);
+}
+
+TEST_F(PianoRollCore, InsertOnAnAudioTrackIsRefusedAndFromThruFollowsTheSelection) {
+  static std::string shown;
+  const TErrorBoxHook previous = SetErrorBoxHook([](const std::string& text, const std::string&) { shown = text; });
+  TrackVars->TrackType[1] = 2;
+  EXPECT_FALSE(roll.InsertNote(0, 60));
+  EXPECT_EQ(shown, "You are not allowed to insert a MIDI note into an audio track.");
+  EXPECT_EQ(TrackVars->EventCount[1], 0);
+  TrackVars->TrackType[1] = 1;
+  roll.SetSnapIndex(0);
+  EXPECT_TRUE(roll.InsertNote(300, 60));  // selected alone
+  roll.InsertEvt(1, Ev(0xB0, 7, 100, 900));
+  SetBitinLong(TrackEventTails[1]->ScoreBits, kPianoRollSelectBit, true);
+  roll.InsertEvt(1, Ev(0x90, 62, 100, 1200, 10));  // not selected
+  roll.SetFromThru();
+  EXPECT_EQ(FromValue, 300);
+  EXPECT_EQ(ThruValue, 900);
+  SetErrorBoxHook(previous);
+}
+
+TEST_F(PianoRollCore, HitTestSplitsANoteInThirdsAndTheEarlierOverlapWins) {
+  roll.HorzTickPixelsPerScreen = 800;
+  roll.VertNotePixelsPerScreen = 350;
+  roll.TicksPerPixel = 1;
+  roll.SetUpNoteDispVars();
+  roll.InsertEvt(1, Ev(0x90, 80, 100, 0, 300));   // x 0..300
+  roll.InsertEvt(1, Ev(0x90, 80, 90, 150, 300));  // overlaps from x 150
+  const int y = roll.PitchToVertPos(80) + 3;
+  struct Case {
+    int x, idx, region;
+  } cases[] = {{10, 0, 1}, {150, 0, 2}, {250, 0, 3}, {310, 1, 2}, {440, 1, 3}};
+  for (const Case& c : cases) {
+    TPianoRollCore::TcursNoteInfo info;
+    info.CurCursX = c.x;
+    info.CurCursY = y;
+    ASSERT_TRUE(roll.IsCursorOverNote(info)) << c.x;
+    EXPECT_EQ(info.Idx, c.idx) << c.x;
+    EXPECT_EQ(info.CursRegion, c.region) << c.x;
+  }
+  TPianoRollCore::TcursNoteInfo miss;
+  miss.CurCursX = 500;
+  miss.CurCursY = y;
+  EXPECT_FALSE(roll.IsCursorOverNote(miss));
+  miss.CurCursX = 10;
+  miss.CurCursY = roll.PitchToVertPos(70);
+  EXPECT_FALSE(roll.IsCursorOverNote(miss));
+}
+
+// A refused undo level abandons the edit: the song stays as it was.
+TEST_F(PianoRollCore, ARefusedUndoLevelChangesNothing) {
+  CreateUndoHistory();
+  const TErrorBoxHook previous = SetErrorBoxHook([](const std::string&, const std::string&) {});
+  roll.InsertEvt(1, Ev(0x90, 60, 100, 0, 100));
+  roll.InsertEvt(1, Ev(0x90, 64, 100, 100, 100));
+  SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  SongModified = false;
+  const std::vector<int32_t> before = Stamps();
+  SetEventPoolFailAfter(0);
+  EXPECT_FALSE(roll.TransposeSelected(2));
+  EXPECT_FALSE(roll.ChangeSelectedDurations(50));
+  EXPECT_FALSE(roll.MoveSelected(50));
+  EXPECT_FALSE(roll.DeleteKeyPressed(true));
+  EXPECT_FALSE(roll.InsertNote(240, 70));
+  SetEventPoolFailAfter(-1);
+  EXPECT_EQ(Stamps(), before);
+  EXPECT_EQ(TrackEventHeads[1]->ByteB, 60);
+  EXPECT_EQ(TrackEventHeads[1]->Dur, 100);
+  EXPECT_FALSE(SongModified);
+  // With room again the edit goes through and Undo gives it back.
+  EXPECT_TRUE(roll.TransposeSelected(2));
+  EXPECT_EQ(TrackEventHeads[1]->ByteB, 62);
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(TrackEventHeads[1]->ByteB, 60);
+  SetErrorBoxHook(previous);
+  DestroyUndoHistory();
+}
+
+}  // namespace
+}  // namespace vx

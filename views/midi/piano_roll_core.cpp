@@ -1,0 +1,681 @@
+#include "views/midi/piano_roll_core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/meter_map.h"
+#include "core/window_handles.h"
+#include "editing/engine_suspension.h"
+#include "editing/undo_history.h"
+#include "engine/vxseq32.h"
+#include "settings/main_options.h"
+#include "settings/position_displays.h"
+
+namespace vx {
+
+const int kDurationTable[kDurationCount] = {0,  720, 480, 320, 360, 240, 160, 180, 120, 80,
+                                            90, 60,  40,  45,  30,  20,  23,  15,  10};
+
+bool DurationIsTriplet(int index) {
+  switch (index) {
+    case 3: case 6: case 9: case 12: case 15: case 18: return true;
+    default: return false;
+  }
+}
+
+std::string PianoRollUndoText(int id) {
+  switch (id) {
+    case kPnoUndoPitch: return "PianoRoll Note Pitch Edit";
+    case kPnoUndoDuration: return "PianoRoll Note Duration Edit";
+    case kPnoUndoStartTime: return "PianoRoll Note StartTime Edit";
+    case kPnoUndoInsertNote: return "PianoRoll Insert Note";
+    case kPnoUndoDelete: return "PianoRoll Delete Events";
+    case kPnoUndoLaneValue: return "PianoRoll Graphic Event Value Edit";
+    case kPnoUndoLaneTime: return "PianoRoll Graphic Event StartTime Edit";
+    case kPnoUndoLine: return "PianoRoll Graphic Event Line Tool";
+    case kPnoUndoPencil: return "PianoRoll Graphic Event Pencil Tool";
+    case kPnoUndoCut: return "PianoRoll Cut Events";
+    case kPnoUndoPasteMerge: return "PianoRoll Paste - Merge";
+    case kPnoUndoPasteReplace: return "PianoRoll Paste - Replace";
+    case kPnoUndoReChannel: return "PianoRoll Re-Channel";
+    default: return {};
+  }
+}
+
+bool SetBitinWord(uint16_t& num, int bit, bool set) {
+  num = set ? static_cast<uint16_t>(num | (1u << bit)) : static_cast<uint16_t>(num & ~(1u << bit));
+  return set;
+}
+
+bool SetBitinLong(uint32_t& num, int bit, bool set) {
+  num = set ? (num | (1u << bit)) : (num & ~(1u << bit));
+  return set;
+}
+
+bool GetBit(uint32_t num, int bit) { return (num >> bit) & 1u; }
+
+int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+namespace {
+
+// Walks to position pos of slot trk, starting at the cached node when the
+// cache belongs to the slot, its count is unchanged and pos is not behind it.
+EvPntr Walk(EvPntr& cPtr, int32_t& cPos, int32_t& cTrk, int32_t& cNum, int32_t trk, int32_t pos) {
+  if (trk < 1 || trk > kTrackSlotCount) return nullptr;
+  const int32_t count = TrackVars->EventCount[trk];
+  if (count <= 0 || pos >= count || pos < 0 || !TrackEventHeads[trk]) return nullptr;
+  EvPntr e = TrackEventHeads[trk];
+  int32_t at = 0;
+  if (cPtr && cTrk == trk && cNum == count && pos >= cPos) {
+    e = cPtr;
+    at = cPos;
+  }
+  while (e && at < pos) {
+    e = e->next;
+    ++at;
+  }
+  if (!e) return nullptr;
+  cPtr = e;
+  cPos = pos;
+  cTrk = trk;
+  cNum = count;
+  return e;
+}
+
+}  // namespace
+
+TPianoRollCore::TPianoRollCore() { ResetCaches(); }
+
+// ---------------------------------------------------------------------------
+// Event access
+
+int32_t TPianoRollCore::EventCount() const { return TrackVars->EventCount[TrackNumber]; }
+
+void TPianoRollCore::ResetCaches() {
+  ReadEvRecentEvPtr = WriteEvRecentEvPtr = nullptr;
+  ReadEvRecentEvPos = ReadEvRecentTrkNum = ReadEvRecentNumEvts = -1;
+  WriteEvRecentEvPos = WriteEvRecentTrkNum = WriteEvRecentNumEvts = -1;
+}
+
+void TPianoRollCore::ReadAnEvt(int32_t trk, EvRec& ev, int32_t pos) {
+  EvPntr e = Walk(ReadEvRecentEvPtr, ReadEvRecentEvPos, ReadEvRecentTrkNum, ReadEvRecentNumEvts, trk, pos);
+  if (e) ev = *e;
+}
+
+void TPianoRollCore::WriteAnEvt(int32_t trk, const EvRec& ev, int32_t pos) {
+  if (ev.EventType < 0x80 || ev.EventType >= 0xF0) return;
+  EvPntr e = Walk(WriteEvRecentEvPtr, WriteEvRecentEvPos, WriteEvRecentTrkNum, WriteEvRecentNumEvts, trk, pos);
+  if (!e) return;
+  e->EventType = ev.EventType;
+  e->ByteB = ev.ByteB;
+  e->ByteC = ev.ByteC;
+  e->TimeStamp = ev.TimeStamp;
+  e->Dur = ev.Dur;
+  e->ScoreBits = ev.ScoreBits;
+  PossiblySetEndTime(ev);
+}
+
+void TPianoRollCore::PossiblySetEndTime(const EvRec& ev) {
+  int32_t end = ev.TimeStamp;
+  if ((ev.EventType & 0xF0) == 0x90) end += ev.Dur;
+  if (TimeVars->EndTick < end) {
+    TimeVars->EndTick = end + 1;
+    if (TrackVars->LastUsedTrack < TrackNumber) TrackVars->LastUsedTrack = static_cast<uint8_t>(TrackNumber);
+    SetUpNoteDispVars();
+  }
+}
+
+void TPianoRollCore::InsertAnEvt(int32_t trk, const EvRec& ev, int32_t pos) {
+  if (trk < 1 || trk > kTrackSlotCount) return;
+  EvPntr n = nullptr;
+  AllocEvRec(n, kEvRecSize);
+  if (!n) return;
+  *n = ev;
+  n->next = nullptr;
+  const int32_t count = TrackVars->EventCount[trk];
+  EvPntr& head = TrackEventHeads[trk];
+  EvPntr& tail = TrackEventTails[trk];
+  if (!head || count <= 0) {
+    head = tail = n;
+  } else if (pos <= 0) {
+    n->next = head;
+    head = n;
+  } else if (pos >= count) {
+    tail->next = n;
+    tail = n;
+  } else {
+    EvPntr prev = head;
+    for (int32_t i = 1; i < pos && prev->next; ++i) prev = prev->next;
+    n->next = prev->next;
+    prev->next = n;
+    if (!n->next) tail = n;
+  }
+  TrackVars->EventCount[trk] = count + 1;
+  ++TotalEventCount;
+  if (count + 1 == 1) ++TrackVars->UsedTrackCount;
+  ResetCaches();
+  PossiblySetEndTime(ev);
+}
+
+void TPianoRollCore::InsertEvt(int32_t trk, const EvRec& ev) {
+  // One walk finds the first event later than the new one.
+  int32_t pos = 0;
+  for (EvPntr e = TrackEventHeads[trk]; e && pos < TrackVars->EventCount[trk]; e = e->next, ++pos)
+    if (e->TimeStamp > ev.TimeStamp) break;
+  InsertAnEvt(trk, ev, pos);
+}
+
+void TPianoRollCore::DeleteAnEvt(int32_t trk, int32_t pos) {
+  if (trk < 1 || trk > kTrackSlotCount) return;
+  const int32_t count = TrackVars->EventCount[trk];
+  EvPntr& head = TrackEventHeads[trk];
+  EvPntr& tail = TrackEventTails[trk];
+  if (count <= 0 || !head || pos < 0 || pos >= count) return;
+  EvPntr prev = nullptr, e = head;
+  for (int32_t i = 0; i < pos && e; ++i) {
+    prev = e;
+    e = e->next;
+  }
+  if (!e) return;
+  if (prev) prev->next = e->next;
+  else head = e->next;
+  if (e == tail) {
+    tail = prev;
+    if (prev) prev->next = nullptr;
+  }
+  TrackVars->EventCount[trk] = count - 1;
+  --TotalEventCount;
+  if (count - 1 < 1) {
+    --TrackVars->UsedTrackCount;
+    head = tail = nullptr;
+  }
+  FreeEvRec(e);
+  ResetCaches();
+}
+
+void TPianoRollCore::TimeSortTrack() {
+  // Bidirectional exchange sort over the nodes' contents; equal times never
+  // move, so the sort is stable. Works on a pointer array to stay linear per
+  // pass at any list length.
+  const int32_t count = EventCount();
+  if (count < 2) return;
+  std::vector<EvPntr> nodes;
+  nodes.reserve(count);
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && static_cast<int32_t>(nodes.size()) < count; e = e->next)
+    nodes.push_back(e);
+  auto swapContents = [](EvPntr a, EvPntr b) {
+    EvRec t = *a;
+    EvPntr an = a->next, bn = b->next;
+    *a = *b;
+    *b = t;
+    a->next = an;
+    b->next = bn;
+  };
+  int32_t lo = 0, hi = static_cast<int32_t>(nodes.size()) - 1;
+  for (;;) {
+    int32_t last = -1;
+    for (int32_t i = lo; i < hi; ++i)
+      if (nodes[i]->TimeStamp > nodes[i + 1]->TimeStamp) {
+        swapContents(nodes[i], nodes[i + 1]);
+        last = i + 1;
+      }
+    if (last < 0) break;
+    hi = last;
+    last = -1;
+    for (int32_t i = hi; i > lo; --i)
+      if (nodes[i - 1]->TimeStamp > nodes[i]->TimeStamp) {
+        swapContents(nodes[i - 1], nodes[i]);
+        last = i - 1;
+      }
+    if (last < 0) break;
+    lo = last;
+  }
+  ResetCaches();
+}
+
+bool TPianoRollCore::EvFitsViewChannel(const EvRec& ev) const {
+  if (ev.EventType < 0x80 || ev.EventType >= 0xF0) return false;
+  return EventViewChannel == -1 || EventViewChannel == (ev.EventType & 0x0F);
+}
+
+bool TPianoRollCore::PnoRollSetUndo(int undoId) {
+  GenericUndoText = PianoRollUndoText(undoId);
+  // A refused level abandons the edit: an edit without its level could not be undone.
+  return AddUndoLevel(kPianoRollUndoCommand, false, TrackNumber);
+}
+
+void TPianoRollCore::UpdateLiveNote(int32_t newPitch, int32_t newChan, int32_t newVel) {
+  const uint8_t port = TrackVars->Port[TrackNumber];
+  if (LiveNotePitch >= 0 && LiveNoteChan >= 0)
+    SendMixerMessage(port, static_cast<uint8_t>(0x90 + LiveNoteChan), static_cast<uint8_t>(LiveNotePitch), 0, 3);
+  LiveNotePitch = newPitch;
+  LiveNoteChan = newChan;
+  if (newPitch < 0) return;
+  if (newChan < 0) LiveNoteChan = 0;
+  SendMixerMessage(port, static_cast<uint8_t>(0x90 + (LiveNoteChan & 15)), static_cast<uint8_t>(newPitch & 127),
+                   static_cast<uint8_t>(std::clamp(newVel, 0, 127)), 3);
+}
+
+// ---------------------------------------------------------------------------
+// Note edits
+
+bool TPianoRollCore::IsCursorOverNote(TcursNoteInfo& info) const {
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+    if ((e->EventType & 0xF0) != 0x90 || !EvFitsViewChannel(*e)) continue;
+    if (e->TimeStamp + e->Dur < LeftSideTick) continue;
+    if (e->TimeStamp > RightSideTick) return false;
+    const int32_t y = PitchToVertPos(e->ByteB);
+    if (y < 0) continue;
+    const int32_t xs = TickToHorzPixel(e->TimeStamp), xe = TickToHorzPixel(static_cast<double>(e->TimeStamp) + e->Dur);
+    if (info.CurCursX < xs || info.CurCursX > xe || info.CurCursY < y || info.CurCursY > y + VertPixelsPerNote) continue;
+    info.Idx = i;
+    info.CurStamp = e->TimeStamp;
+    info.Chan = e->EventType & 0x0F;
+    info.CurPitch = e->ByteB;
+    info.Vel = e->ByteC;
+    info.CurDur = e->Dur;
+    const double w = (xe - xs) / 3.0;
+    info.CursRegion = info.CurCursX < RoundEven(xs + w) ? 1 : info.CurCursX < RoundEven(xe - w) ? 2 : 3;
+    return true;
+  }
+  return false;
+}
+
+void TPianoRollCore::SelectOnly(EvPntr keep) {
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+    SetBitinLong(e->ScoreBits, kPianoRollSelectBit, e == keep);
+}
+
+void TPianoRollCore::SelectNotes(int32_t fromTick, int32_t toTick, int32_t loPitch, int32_t hiPitch, int32_t mode) {
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+    const bool in = (e->EventType & 0xF0) == 0x90 && EvFitsViewChannel(*e) && e->TimeStamp >= fromTick &&
+                    e->TimeStamp <= toTick && e->ByteB >= loPitch && e->ByteB <= hiPitch;
+    if (mode & 2) SetBitinLong(e->ScoreBits, kPianoRollSelectBit, in);
+    else if (in && (mode & 8)) SetBitinLong(e->ScoreBits, kPianoRollSelectBit, !IsSelected(*e));
+    else if (in && (mode & 4)) SetBitinLong(e->ScoreBits, kPianoRollSelectBit, true);
+  }
+}
+
+void TPianoRollCore::UpdateTheOtherWindows() {
+  if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(Handle));
+}
+
+void TPianoRollCore::EditDone() {
+  SongModified = true;
+  UpdateTheOtherWindows();
+}
+
+bool TPianoRollCore::InsertNote(int32_t tick, int32_t pitch) {
+  const uint8_t type = TrackVars->TrackType[TrackNumber];
+  if (type == 2 || type == 3) {
+    ShowErrorBox("You are not allowed to insert a MIDI note into an audio track.", "");
+    return false;
+  }
+  if (pitch < 0 || pitch > 127) return false;
+  if (!PnoRollSetUndo(kPnoUndoInsertNote)) return false;
+  EvRec ev{};
+  ev.TimeStamp = std::max(0, tick);
+  ev.EventType = static_cast<uint8_t>(0x90 + (EventInsertChannel & 15));
+  ev.ByteB = static_cast<uint8_t>(pitch);
+  ev.ByteC = 100;
+  ev.Dur = static_cast<uint16_t>(std::clamp(InsertDurTicks(), 1, 65535));
+  SetBitinLong(ev.ScoreBits, kPianoRollSelectBit, true);
+  const int32_t trackChan = TrackVars->Channel[TrackNumber];
+  UpdateLiveNote(pitch, EventViewChannel == -1 && trackChan > 0 ? trackChan - 1 : EventInsertChannel, 100);
+  SelectOnly(nullptr);
+  InsertEvt(TrackNumber, ev);
+  EditDone();
+  return true;
+}
+
+void TPianoRollCore::SetFromThru() {
+  int32_t from = -1, thru = -1;
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+    if (e->EventType < 0x80 || e->EventType >= 0xF0 || !IsSelected(*e)) continue;
+    if (from < 0 || e->TimeStamp < from) from = e->TimeStamp;
+    thru = std::max(thru, e->TimeStamp);
+  }
+  if (from >= 0) {
+    FromValue = from;
+    ThruValue = thru;
+    UpdateFromDisplay();
+    UpdateThruDisplay();
+  }
+  UpdateTheOtherWindows();
+}
+
+namespace {
+
+template <typename F>
+void ForSelectedNotes(TPianoRollCore& roll, F f) {
+  const int32_t count = roll.EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[roll.TrackNumber]; e && i < count; e = e->next, ++i)
+    if ((e->EventType & 0xF0) == 0x90 && roll.EvFitsViewChannel(*e) && TPianoRollCore::IsSelected(*e)) f(*e);
+}
+
+}  // namespace
+
+bool TPianoRollCore::TransposeSelected(int32_t offset) {
+  if (offset == 0 || !PnoRollSetUndo(kPnoUndoPitch)) return false;
+  ForSelectedNotes(*this, [&](EvRec& e) {
+    int32_t p = e.ByteB + offset;
+    while (p >= 128) p -= 12;
+    while (p < 0) p += 12;
+    e.ByteB = static_cast<uint8_t>(p);
+  });
+  EditDone();
+  return true;
+}
+
+bool TPianoRollCore::ChangeSelectedDurations(int32_t offset) {
+  if (offset == 0 || !PnoRollSetUndo(kPnoUndoDuration)) return false;
+  ForSelectedNotes(*this, [&](EvRec& e) {
+    const int32_t d = e.Dur + offset;
+    e.Dur = static_cast<uint16_t>(d <= 9 ? 10 : std::min(d, 65535));
+    PossiblySetEndTime(e);
+  });
+  EditDone();
+  return true;
+}
+
+bool TPianoRollCore::MoveSelected(int32_t offset) {
+  if (offset == 0 || !PnoRollSetUndo(kPnoUndoStartTime)) return false;
+  ForSelectedNotes(*this, [&](EvRec& e) {
+    e.TimeStamp = std::max(0, e.TimeStamp + offset);
+    PossiblySetEndTime(e);
+  });
+  TimeSortTrack();
+  EditDone();
+  return true;
+}
+
+bool TPianoRollCore::DeleteKeyPressed(bool setDeleteUndoString) {
+  if (setDeleteUndoString && !PnoRollSetUndo(kPnoUndoDelete)) return false;
+  {
+    // Runs while the song plays too: the engine waits while nodes are freed
+    // and gets the track pointers back afterwards.
+    TEngineOffLists engineOff;
+    int32_t pos = 0;
+    while (pos < EventCount()) {
+      EvRec ev{};
+      ReadAnEvt(TrackNumber, ev, pos);
+      if (IsSelected(ev)) DeleteAnEvt(TrackNumber, pos);
+      else ++pos;
+    }
+  }
+  EditDone();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The velocity lane
+
+int32_t TPianoRollCore::CtrlPBVertToVal(int32_t y, double& fraction) const {
+  if (CtrlBot <= 0) {
+    fraction = 0;
+    return 1;
+  }
+  y = std::clamp(y, 0, CtrlBot);
+  fraction = 1 - static_cast<double>(y) / CtrlBot;
+  int32_t v = RoundEven(fraction * 127);
+  if (DispType == 0 && v == 0) {
+    v = 1;
+    fraction = 0;
+  }
+  return v;
+}
+
+int32_t TPianoRollCore::VelocityToVert(int32_t vel) const {
+  return RoundEven(CtrlBot * (1 - vel / 128.0));
+}
+
+bool TPianoRollCore::VelocityLine(double t0, double t1, int32_t vs, int32_t ve) {
+  if (t1 < t0) {
+    std::swap(t0, t1);
+    std::swap(vs, ve);
+  }
+  if (!PnoRollSetUndo(kPnoUndoLine)) return false;
+  const int32_t L = RoundEven(t1 - t0);
+  if (L != 0) {
+    const int32_t from = RoundEven(t0), to = RoundEven(t1);
+    const int32_t count = EventCount();
+    int32_t i = 0;
+    for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+      if ((e->EventType & 0xF0) != 0x90 || !EvFitsViewChannel(*e)) continue;
+      if (e->TimeStamp < from || e->TimeStamp > to) continue;
+      const int32_t v = RoundEven(vs + static_cast<double>(ve - vs) * (e->TimeStamp - t0) / L);
+      e->ByteC = static_cast<uint8_t>(std::clamp(v, 1, 127));
+    }
+  }
+  EditDone();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// View arithmetic
+
+int32_t TPianoRollCore::PPQ() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }
+
+int32_t TPianoRollCore::VertPosToPitch(int32_t vertPos) const {
+  if (VertPixelsPerNote <= 0) return VertTopNote;
+  return std::max(0, VertTopNote - vertPos / VertPixelsPerNote);
+}
+
+int32_t TPianoRollCore::PitchToVertPos(int32_t pitch) const {
+  if (pitch > VertTopNote || pitch < VertBotNote) return -1;
+  return (VertTopNote - pitch) * VertPixelsPerNote;
+}
+
+int32_t TPianoRollCore::HorzPixelToTick(double horzPos, bool adjustForSnap) const {
+  int32_t t = RoundEven(LeftSideTick + horzPos * TicksPerPixel);
+  if (adjustForSnap && Snapval > 0) {
+    const int32_t m = t % Snapval;
+    t -= m;
+    if (m >= HalfSnapVal) t += Snapval;
+  }
+  return t;
+}
+
+int32_t TPianoRollCore::TickToHorzPixel(double tick) const { return RoundEven((tick - LeftSideTick) * PixelsPerTick); }
+
+int32_t TPianoRollCore::AdjustXForSnap(int32_t x) const {
+  if (Snapval <= 0) return x;
+  return TickToHorzPixel(HorzPixelToTick(x, true));
+}
+
+void TPianoRollCore::SetSnapIndex(int32_t index) {
+  SnapIndex = std::clamp(index, 0, kDurationCount - 1);
+  Snapval = kDurationTable[SnapIndex] * PPQ() / 120;
+  HalfSnapVal = RoundEven(Snapval / 2.0);
+  F4StyleIsStraight = !DurationIsTriplet(SnapIndex);
+}
+
+int32_t TPianoRollCore::InsertDurTicks() const {
+  return kDurationTable[std::clamp(InsertDurIndex, 0, kDurationCount - 1)] * PPQ() / 120;
+}
+
+namespace {
+
+void FillMeter(MeterVarsRec& v, const MeterRec* m) {
+  if (!m) {
+    v = {4, 4, 1, 0, TPianoRollCore::PPQ()};
+    return;
+  }
+  v.Numerator = m->Numerator ? m->Numerator : 4;
+  v.Denominator = m->Denominator ? m->Denominator : 4;
+  v.MeasureOffset = m->Measure;
+  v.MeterOffset = m->Time;
+  v.TicksperBeat = static_cast<int32_t>(4.0 / v.Denominator * TPianoRollCore::PPQ());
+  if (v.TicksperBeat <= 0) v.TicksperBeat = 1;
+}
+
+}  // namespace
+
+void TPianoRollCore::LChaseMeter(int32_t searchTick) {
+  const MeterRec* m = MeterHead;
+  while (m && m->next && searchTick >= m->next->Time) m = m->next;
+  FillMeter(LMeVars, m);
+}
+
+void TPianoRollCore::LChaseMeterMeasure(int32_t measure) {
+  const MeterRec* m = MeterHead;
+  while (m && m->next && measure >= m->next->Measure) m = m->next;
+  FillMeter(LMeVars, m);
+}
+
+void TPianoRollCore::TickToBarBeatTick(int32_t inTick, int32_t& bar, int32_t& tick, int32_t& beat) {
+  LChaseMeter(inTick);
+  const int32_t d = inTick - LMeVars.MeterOffset;
+  const int32_t L = LMeVars.Numerator * LMeVars.TicksperBeat;
+  bar = d / L + LMeVars.MeasureOffset;
+  beat = (d - (bar - LMeVars.MeasureOffset) * L) / LMeVars.TicksperBeat + 1;
+  tick = d - (beat - 1) * LMeVars.TicksperBeat - (bar - LMeVars.MeasureOffset) * L;
+}
+
+int32_t TPianoRollCore::BarBeatTickToTick(int32_t inBar, int32_t inBeat, int32_t tick) {
+  LChaseMeterMeasure(inBar);
+  const int32_t L = LMeVars.Numerator * LMeVars.TicksperBeat;
+  const int32_t beatIndex = inBeat > 0 ? std::min<int32_t>(inBeat, LMeVars.Numerator) - 1 : 0;
+  tick = std::clamp(tick, 0, L - 1);
+  return tick + L * (inBar - LMeVars.MeasureOffset) + LMeVars.MeterOffset + beatIndex * LMeVars.TicksperBeat;
+}
+
+std::string TPianoRollCore::TickToBarBeatTickStr(int32_t inTick) {
+  int32_t bar, tick, beat;
+  TickToBarBeatTick(inTick, bar, tick, beat);
+  bar += MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  return std::to_string(bar) + ":" + std::to_string(beat) + ":" + std::to_string(tick);
+}
+
+void TPianoRollCore::SetUpNoteDispVars() {
+  ResetCaches();
+  if (TicksPerPixel <= 0) TicksPerPixel = 1;
+  PixelsPerTick = 1 / TicksPerPixel;
+  HorzTicksPerScreen = TicksPerPixel * HorzTickPixelsPerScreen;
+  RightSideTick = LeftSideTick + HorzTicksPerScreen;
+  VertNotesPerScreen = VertPixelsPerNote > 0 ? VertNotePixelsPerScreen / VertPixelsPerNote : 0;
+  VertBotNote = std::max(0, VertTopNote - VertNotesPerScreen);
+  SongLenTicks = TimeVars ? TimeVars->EndTick : 0;
+  HorzScrollMax = SongLenTicks;
+  int32_t large = 3840;
+  while (large > 1 && large > HorzTicksPerScreen) large /= 2;
+  HorzLargeChange = large;
+  HorzSmallChange = large > 15 ? large / 16 : 1;
+  VertScrollMax = std::max(1, 127 - VertNotesPerScreen);
+  if (VertTopNote < VertNotesPerScreen) VertTopNote = std::min(127, VertNotesPerScreen);
+  VertScrollPos = 127 - VertTopNote;
+}
+
+void TPianoRollCore::SetLeftSideTick(int32_t tick) {
+  LeftSideTick = std::max(0, tick);
+  HorzScrollPos = LeftSideTick;
+  SetUpNoteDispVars();
+}
+
+bool TPianoRollCore::HorzZoomOut() {
+  const double next = TicksPerPixel * 2;
+  if (next > PPQ() * 16.0 / 120) return false;
+  TicksPerPixel = next;
+  SetUpNoteDispVars();
+  return true;
+}
+
+bool TPianoRollCore::HorzZoomIn() {
+  const double next = TicksPerPixel / 2;
+  if (next < PPQ() * 0.0625 / 120) return false;
+  TicksPerPixel = next;
+  SetUpNoteDispVars();
+  return true;
+}
+
+bool TPianoRollCore::VertZoomIn() {
+  if (VertPixelsPerNote >= 20) return false;
+  VertPixelsPerNote += 2;
+  AdjustVertNoteScrollForNewTrack();
+  return true;
+}
+
+bool TPianoRollCore::VertZoomOut() {
+  if (VertPixelsPerNote <= 6) return false;
+  VertPixelsPerNote -= 2;
+  AdjustVertNoteScrollForNewTrack();
+  return true;
+}
+
+void TPianoRollCore::AdjustVertNoteScrollForNewTrack() {
+  SetUpNoteDispVars();
+  int lo = 128, hi = -1;
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+    if ((e->EventType & 0xF0) == 0x90) {
+      lo = std::min<int>(lo, e->ByteB);
+      hi = std::max<int>(hi, e->ByteB);
+    }
+  if (hi >= 0 && lo != hi) {
+    const int32_t n = hi - lo + 1;
+    VertTopNote = hi + (VertNotesPerScreen - n) / 2;
+    VertBotNote = VertTopNote - VertNotesPerScreen;
+    if (VertBotNote < 0) {
+      VertBotNote = 0;
+      VertTopNote = std::min(127, VertNotesPerScreen);
+    }
+    VertTopNote = std::min(127, VertTopNote);
+  }
+  SetUpNoteDispVars();
+}
+
+void TPianoRollCore::SelZoom() {
+  int32_t first = -1, last = -1;
+  int lo = 128, hi = -1;
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+    if (!EvFitsViewChannel(*e) || !IsSelected(*e)) continue;
+    if (first < 0) first = e->TimeStamp;
+    last = std::max(last, e->TimeStamp + (((e->EventType & 0xF0) == 0x90) ? e->Dur : 0));
+    if ((e->EventType & 0xF0) == 0x90) {
+      lo = std::min<int>(lo, e->ByteB);
+      hi = std::max<int>(hi, e->ByteB);
+    }
+  }
+  if (first < 0) return;
+  if (last > first) {
+    LeftSideTick = first;
+    HorzScrollPos = first;
+    PixelsPerTick = HorzTickPixelsPerScreen / static_cast<double>(last - first);
+    if (PixelsPerTick <= 0) PixelsPerTick = 1;
+    TicksPerPixel = 1 / PixelsPerTick;
+  }
+  if (hi >= 0 && lo != hi) {
+    const int32_t span = hi - lo + 1;
+    int32_t px = std::clamp(RoundEven(static_cast<double>(VertNotePixelsPerScreen) / span), 5, 21);
+    if (px % 2 == 0) px += 1;
+    VertPixelsPerNote = std::min(px, 21);
+    VertNotesPerScreen = VertNotePixelsPerScreen / VertPixelsPerNote;
+    VertTopNote = std::min(127, hi + (VertNotesPerScreen - span) / 2);
+  }
+  SetUpNoteDispVars();
+}
+
+void TPianoRollCore::SetInitialZoom(int32_t timeLineWidth) {
+  const int32_t w = timeLineWidth - 2 > 0 ? timeLineWidth - 2 : 1;
+  TicksPerPixel = PPQ() * 16.0 / w;
+  SetUpNoteDispVars();
+}
+
+}  // namespace vx

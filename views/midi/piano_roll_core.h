@@ -1,0 +1,178 @@
+#pragma once
+// The piano roll's window-free half: positional access to one track slot's
+// event list with its two position caches, the undo entry every edit opens,
+// the live-note audition, and the view arithmetic (ticks and pitches to
+// pixels, snap, zoom, the window's own meter chase and bar:beat:tick). The
+// window (views/midi/ui/piano_roll.h) feeds it the pane sizes and paints from
+// it. Main thread only.
+#include <cstdint>
+#include <string>
+
+#include "core/shared_globals.h"
+
+namespace vx {
+
+// ScoreBits bit of the piano roll's selection mark.
+constexpr int kPianoRollSelectBit = 5;
+// The undo command of every piano roll data edit.
+constexpr uint8_t kPianoRollUndoCommand = 254;
+
+// Undo captions (message ids of the captions the edits set).
+constexpr int kPnoUndoPitch = 2875;
+constexpr int kPnoUndoDuration = 2876;
+constexpr int kPnoUndoStartTime = 2887;
+constexpr int kPnoUndoInsertNote = 2899;
+constexpr int kPnoUndoDelete = 2898;
+constexpr int kPnoUndoLaneValue = 2890;
+constexpr int kPnoUndoLaneTime = 2891;
+constexpr int kPnoUndoLine = 2892;
+constexpr int kPnoUndoPencil = 2893;
+constexpr int kPnoUndoCut = 2894;
+constexpr int kPnoUndoPasteMerge = 2895;
+constexpr int kPnoUndoPasteReplace = 2896;
+constexpr int kPnoUndoReChannel = 2897;
+// The caption of an undo id (English text).
+std::string PianoRollUndoText(int id);
+
+// Snap and insert-duration values, in ticks at 120 ticks per quarter, indexed
+// as the duration menu's items (0 = none).
+constexpr int kDurationCount = 19;
+extern const int kDurationTable[kDurationCount];
+// True for the triplet entries (the grid divides beats in three).
+bool DurationIsTriplet(int index);
+
+bool SetBitinWord(uint16_t& num, int bit, bool set);
+bool SetBitinLong(uint32_t& num, int bit, bool set);
+bool GetBit(uint32_t num, int bit);
+
+// Round half to even, as the view arithmetic rounds.
+int32_t RoundEven(double v);
+
+class TPianoRollCore {
+ public:
+  TPianoRollCore();
+  virtual ~TPianoRollCore() = default;
+
+  // --- Event access (positions are 0-based in list order) -----------------
+  int32_t TrackNumber = 1;
+  int32_t EventViewChannel = -1;  // -1 all channels, else 0..15
+  int32_t EventInsertChannel = 0;
+  int32_t LiveNotePitch = -1;
+  int32_t LiveNoteChan = -1;
+  // The one-entry caches of the read and the write walk (invalid: nil, -1).
+  EvPntr ReadEvRecentEvPtr = nullptr;
+  int32_t ReadEvRecentEvPos = -1, ReadEvRecentTrkNum = -1, ReadEvRecentNumEvts = -1;
+  EvPntr WriteEvRecentEvPtr = nullptr;
+  int32_t WriteEvRecentEvPos = -1, WriteEvRecentTrkNum = -1, WriteEvRecentNumEvts = -1;
+
+  int32_t EventCount() const;
+  void ReadAnEvt(int32_t trk, EvRec& ev, int32_t pos);
+  void WriteAnEvt(int32_t trk, const EvRec& ev, int32_t pos);
+  void InsertAnEvt(int32_t trk, const EvRec& ev, int32_t pos);
+  void InsertEvt(int32_t trk, const EvRec& ev);
+  void DeleteAnEvt(int32_t trk, int32_t pos);
+  void TimeSortTrack();
+  void PossiblySetEndTime(const EvRec& ev);
+  void ResetCaches();
+  bool EvFitsViewChannel(const EvRec& ev) const;
+  static bool IsSelected(const EvRec& ev) { return GetBit(ev.ScoreBits, kPianoRollSelectBit); }
+
+  // Opens the undo level of a data edit with the caption of undoId. False
+  // when the history refused the level: the edit must then not go ahead.
+  bool PnoRollSetUndo(int undoId);
+  // Ends the sounding note and, for newPitch >= 0, sounds newPitch.
+  void UpdateLiveNote(int32_t newPitch, int32_t newChan, int32_t newVel);
+  // Tells the other windows the track changed: the main window's WM_USER+10
+  // fan-out with this window as the sender.
+  virtual void UpdateTheOtherWindows();
+  // The window's message handle (NullWindow without a window).
+  HWND Handle = NullWindow;
+
+  // --- Note edits (each opens its undo level first; false when refused) ---
+  // A note-pane gesture: the note under the pointer and the drag state.
+  struct TcursNoteInfo {
+    int32_t OrigCursX = 0, OrigCursY = 0, CurCursX = 0, CurCursY = 0;
+    int32_t OrigStamp = 0, CurStamp = 0, Chan = 0, OrigPitch = 0, CurPitch = 0, Vel = 0;
+    int32_t OrigDur = 0, CurDur = 0, Idx = -1, CursRegion = 0, SelMode = 0;
+  };
+  // Fills the note fields and region (1..3) of the note under (CurCursX,
+  // CurCursY); false when there is none. The earlier note in the list wins.
+  bool IsCursorOverNote(TcursNoteInfo& info) const;
+  // Selection (not an edit): mode 2 replaces, 4 adds, 8 toggles.
+  void SelectOnly(EvPntr keep);
+  void SelectNotes(int32_t fromTick, int32_t toTick, int32_t loPitch, int32_t hiPitch, int32_t mode);
+  // Refused with an error box on an audio track.
+  bool InsertNote(int32_t tick, int32_t pitch);
+  // The song's From/Thru range spans the starts of the selected channel events.
+  void SetFromThru();
+  bool TransposeSelected(int32_t offset);
+  bool ChangeSelectedDurations(int32_t offset);
+  bool MoveSelected(int32_t offset);
+  bool DeleteKeyPressed(bool setDeleteUndoString);
+  // --- The velocity lane ----------------------------------------------------
+  int32_t DispType = 0;  // 0 velocity (the one display built so far)
+  int32_t CtrlBot = 0;   // lane height: its zero line
+  int32_t CtrlRight = 0; // lane width
+  // The value at lane height y (velocity: at least 1), and its fraction of the full height.
+  int32_t CtrlPBVertToVal(int32_t y, double& fraction) const;
+  // The lane y of a velocity.
+  int32_t VelocityToVert(int32_t vel) const;
+  // The line tool over velocities: every note that fits the view and starts in
+  // round(t0)..round(t1) gets the value on the line at its start (1..127).
+  bool VelocityLine(double t0, double t1, int32_t vs, int32_t ve);
+
+  // Set after every data edit (the window repaints and tells the others).
+  virtual void EditDone();
+
+  // --- View arithmetic ------------------------------------------------------
+  double TicksPerPixel = 2;
+  double PixelsPerTick = 0.5;
+  int32_t LeftSideTick = 0;
+  double RightSideTick = 0;
+  double HorzTicksPerScreen = 0;
+  int32_t HorzTickPixelsPerScreen = 0;  // width of the time panes
+  int32_t SongLenTicks = 0;
+  int32_t VertPixelsPerNote = 7;
+  int32_t VertNotePixelsPerScreen = 0;  // height of the note pane
+  int32_t VertNotesPerScreen = 0;
+  int32_t VertTopNote = 84;
+  int32_t VertBotNote = 0;
+  int32_t Snapval = 0;
+  int32_t HalfSnapVal = 0;
+  int32_t SnapIndex = 0;
+  int32_t InsertDurIndex = 8;  // a quarter note
+  bool F4StyleIsStraight = true;
+  MeterVarsRec LMeVars{};
+  // Scroll bars as numbers; the window mirrors them into its controls.
+  int32_t HorzScrollPos = 0, HorzScrollMax = 0, HorzLargeChange = 1, HorzSmallChange = 1;
+  int32_t VertScrollPos = 0, VertScrollMax = 1;
+
+  static int32_t PPQ();
+  int32_t VertPosToPitch(int32_t vertPos) const;
+  int32_t PitchToVertPos(int32_t pitch) const;
+  int32_t HorzPixelToTick(double horzPos, bool adjustForSnap) const;
+  int32_t TickToHorzPixel(double tick) const;
+  int32_t AdjustXForSnap(int32_t x) const;
+  void SetSnapIndex(int32_t index);
+  int32_t InsertDurTicks() const;
+
+  void LChaseMeter(int32_t searchTick);
+  void LChaseMeterMeasure(int32_t measure);
+  void TickToBarBeatTick(int32_t inTick, int32_t& bar, int32_t& tick, int32_t& beat);
+  int32_t BarBeatTickToTick(int32_t inBar, int32_t inBeat, int32_t tick);
+  std::string TickToBarBeatTickStr(int32_t inTick);
+
+  // Recomputes the view after a scroll, zoom or resize (pane sizes set first).
+  void SetUpNoteDispVars();
+  void SetLeftSideTick(int32_t tick);
+  bool HorzZoomOut();
+  bool HorzZoomIn();
+  bool VertZoomIn();
+  bool VertZoomOut();
+  void AdjustVertNoteScrollForNewTrack();
+  void SelZoom();
+  // Sixteen quarter notes fill the time panes of the given width.
+  void SetInitialZoom(int32_t timeLineWidth);
+};
+
+}  // namespace vx

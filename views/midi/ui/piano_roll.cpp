@@ -1,0 +1,487 @@
+#include "views/midi/ui/piano_roll.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <algorithm>
+#include <map>
+
+#include "core/event_list.h"
+#include "editing/undo_history.h"
+#include "platform/messages.h"
+
+namespace vx {
+
+void (*TPianoRoll::Closed)(HWND window) = nullptr;
+
+namespace {
+std::map<HWND, TPianoRoll*> g_open;
+}  // namespace
+
+TPianoRoll* TPianoRoll::FromHandle(HWND wnd) {
+  auto it = g_open.find(wnd);
+  return it == g_open.end() ? nullptr : it->second;
+}
+
+namespace {
+
+const char* const kDurationNames[kDurationCount] = {
+    "None", "Dotted Whole", "Whole", "Whole Triplet", "Dotted Half", "Half", "Half Triplet",
+    "Dotted Quarter", "Quarter", "Quarter Triplet", "Dotted 8th", "8th", "8th Triplet", "Dotted 16th",
+    "16th", "16th Triplet", "Dotted 32nd", "32nd", "32nd Triplet"};
+
+QToolButton* ZoomButton(QWidget* parent, const char* name, const QString& glyph, const QString& hint) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setText(glyph);
+  b->setToolTip(hint);
+  b->setFixedSize(18, 18);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+}  // namespace
+
+TPianoRollPane::TPianoRollPane(TPianoRoll* owner, TKind kind, QWidget* parent)
+    : QWidget(parent), owner_(owner), kind_(kind) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  static const char* names[] = {"NotesPB", "KeyBdPB", "TimeLinePB", "CtrlPB"};
+  static const char* hints[] = {"", "Pitch Selector", "Note Time Ruler", ""};
+  setObjectName(QString::fromLatin1(names[kind]));
+  if (*hints[kind]) setToolTip(QString::fromLatin1(hints[kind]));
+}
+
+void TPianoRollPane::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  owner_->PaintPane(this, p);
+}
+void TPianoRollPane::mousePressEvent(QMouseEvent* e) { owner_->PaneMouseDown(this, e); }
+void TPianoRollPane::mouseMoveEvent(QMouseEvent* e) { owner_->PaneMouseMove(this, e); }
+void TPianoRollPane::mouseReleaseEvent(QMouseEvent* e) { owner_->PaneMouseUp(this, e); }
+
+TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
+  setObjectName("PianoRoll");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setFocusPolicy(Qt::StrongFocus);
+  TrackNumber = std::clamp(track, 1, kSongTrackCount);
+  TicksPerPixel = PPQ() * 2.0 / 120;
+  LeftSideTick = 0;
+  VertPixelsPerNote = 7;
+  VertTopNote = 84;
+
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(1);
+  auto* top = new QWidget(this);
+  top->setObjectName("TopPanel");
+  auto* row = new QHBoxLayout(top);
+  row->setContentsMargins(2, 2, 2, 2);
+  TrackCombo = new QComboBox(top);
+  TrackCombo->setObjectName("TrackCombo");
+  SnapCombo = new QComboBox(top);
+  SnapCombo->setObjectName("SnapCombo");
+  DurationCombo = new QComboBox(top);
+  DurationCombo->setObjectName("DurationCombo");
+  for (const char* n : kDurationNames) {
+    SnapCombo->addItem(QString::fromLatin1(n));
+    DurationCombo->addItem(QString::fromLatin1(n));
+  }
+  row->addWidget(TrackCombo);
+  row->addWidget(SnapCombo);
+  row->addWidget(DurationCombo);
+  row->addStretch(1);
+  grid->addWidget(top, 0, 0, 1, 3);
+
+  TimeLinePB = new TPianoRollPane(this, TPianoRollPane::TimeLine, this);
+  TimeLinePB->setFixedHeight(24);
+  KeyBdPB = new TPianoRollPane(this, TPianoRollPane::Keyboard, this);
+  KeyBdPB->setFixedWidth(64);
+  NotesPB = new TPianoRollPane(this, TPianoRollPane::Notes, this);
+  NotesPB->setMinimumSize(100, 60);
+  VertScroll = new QScrollBar(Qt::Vertical, this);
+  VertScroll->setObjectName("VertScroll");
+  HorzScroll = new QScrollBar(Qt::Horizontal, this);
+  HorzScroll->setObjectName("HorzScroll");
+  grid->addWidget(TimeLinePB, 1, 1);
+  grid->addWidget(KeyBdPB, 2, 0);
+  grid->addWidget(NotesPB, 2, 1);
+  auto* vcol = new QVBoxLayout;
+  vcol->setSpacing(1);
+  vcol->addWidget(VertScroll, 1);
+  SelZoomBut = ZoomButton(this, "SelZoomBut", "[]", "Zoom to Selection");
+  VertZoomMinusBut = ZoomButton(this, "VertZoomMinusBut", "-", "");
+  VertZoomPlusBut = ZoomButton(this, "VertZoomPlusBut", "+", "");
+  vcol->addWidget(SelZoomBut);
+  vcol->addWidget(VertZoomMinusBut);
+  vcol->addWidget(VertZoomPlusBut);
+  grid->addLayout(vcol, 2, 2);
+  auto* hrow = new QHBoxLayout;
+  hrow->addWidget(HorzScroll, 1);
+  HorzZoomMinusBut = ZoomButton(this, "HorzZoomMinusBut", "-", "");
+  HorzZoomPlusBut = ZoomButton(this, "HorzZoomPlusBut", "+", "");
+  hrow->addWidget(HorzZoomMinusBut);
+  hrow->addWidget(HorzZoomPlusBut);
+  CtrlPB = new TPianoRollPane(this, TPianoRollPane::Lane, this);
+  CtrlPB->setFixedHeight(120);
+  grid->addWidget(CtrlPB, 3, 1);
+  grid->addLayout(hrow, 4, 1, 1, 2);
+  grid->setRowStretch(2, 1);
+  grid->setColumnStretch(1, 1);
+
+  SnapCombo->setCurrentIndex(0);
+  DurationCombo->setCurrentIndex(InsertDurIndex);
+  connect(SnapCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
+    SetSnapIndex(i);
+    RepaintPanes();
+  });
+  connect(DurationCombo, &QComboBox::currentIndexChanged, this, [this](int i) { InsertDurIndex = i; });
+  connect(TrackCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
+    if (!syncing_ && i >= 0) SetTrack(i + 1);
+  });
+  connect(HorzScroll, &QScrollBar::valueChanged, this, [this](int v) {
+    if (syncing_) return;
+    LeftSideTick = v;
+    SetUpNoteDispVars();
+    if (!ClockRunning() && TimeVars) TimeVars->CurrentTick = LeftSideTick;
+    RepaintPanes();
+  });
+  connect(VertScroll, &QScrollBar::valueChanged, this, [this](int v) {
+    if (syncing_) return;
+    VertTopNote = 127 - v;
+    SetUpNoteDispVars();
+    RepaintPanes();
+  });
+  connect(HorzZoomMinusBut, &QToolButton::clicked, this, [this] {
+    if (HorzZoomOut()) SyncScrollBars(), RepaintPanes();
+  });
+  connect(HorzZoomPlusBut, &QToolButton::clicked, this, [this] {
+    if (HorzZoomIn()) SyncScrollBars(), RepaintPanes();
+  });
+  connect(VertZoomPlusBut, &QToolButton::clicked, this, [this] {
+    if (VertZoomIn()) SyncScrollBars(), RepaintPanes();
+  });
+  connect(VertZoomMinusBut, &QToolButton::clicked, this, [this] {
+    if (VertZoomOut()) SyncScrollBars(), RepaintPanes();
+  });
+  connect(SelZoomBut, &QToolButton::clicked, this, [this] {
+    SelZoom();
+    SyncScrollBars();
+    RepaintPanes();
+  });
+
+  Handle = RegisterMessageTarget([this](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    if (msg == WM_USER + 1) RedrawScreen();
+    return 0;
+  });
+  setProperty("vxHandle", static_cast<uint>(Handle));
+  g_open[Handle] = this;
+  FillTrackCombo();
+  SetUpNoteDispVars();
+  resize(720, 480);
+}
+
+TPianoRoll::~TPianoRoll() {
+  UpdateLiveNote(-1, -1, 0);
+  g_open.erase(Handle);
+  UnregisterMessageTarget(Handle);
+}
+
+void TPianoRoll::closeEvent(QCloseEvent* e) {
+  if (Closed) Closed(Handle);
+  QWidget::closeEvent(e);
+}
+
+bool TPianoRoll::ClockRunning() const { return Switches && Switches->ClockRunning.load(); }
+
+void TPianoRoll::FillTrackCombo() {
+  syncing_ = true;
+  TrackCombo->clear();
+  for (int t = 1; t <= kSongTrackCount; ++t) TrackCombo->addItem(QStringLiteral("Track %1").arg(t));
+  TrackCombo->setCurrentIndex(TrackNumber - 1);
+  syncing_ = false;
+  setWindowTitle(QStringLiteral("Piano Roll - Track %1").arg(TrackNumber));
+}
+
+void TPianoRoll::SetTrack(int32_t track) {
+  UpdateLiveNote(-1, -1, 0);
+  TrackNumber = std::clamp(track, 1, kSongTrackCount);
+  lit_.clear();
+  FillTrackCombo();
+  AdjustVertNoteScrollForNewTrack();
+  SyncScrollBars();
+  RepaintPanes();
+}
+
+void TPianoRoll::ApplyPaneSizes() {
+  HorzTickPixelsPerScreen = TimeLinePB->width();
+  VertNotePixelsPerScreen = NotesPB->height();
+  CtrlBot = CtrlPB->height();
+  CtrlRight = CtrlPB->width();
+  if (firstLayout_ && TimeLinePB->width() > 0) {
+    firstLayout_ = false;
+    SetInitialZoom(TimeLinePB->width());
+  }
+  AdjustVertNoteScrollForNewTrack();
+  SyncScrollBars();
+}
+
+void TPianoRoll::SyncScrollBars() {
+  syncing_ = true;
+  HorzScroll->setRange(0, std::max(0, HorzScrollMax));
+  HorzScroll->setPageStep(HorzLargeChange);
+  HorzScroll->setSingleStep(HorzSmallChange);
+  HorzScroll->setValue(LeftSideTick);
+  VertScroll->setRange(0, VertScrollMax);
+  VertScroll->setValue(VertScrollPos);
+  syncing_ = false;
+}
+
+void TPianoRoll::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  // Child geometry follows the layout; read the pane sizes once it has run.
+  if (layout()) layout()->activate();
+  ApplyPaneSizes();
+}
+
+void TPianoRoll::RepaintPanes() {
+  NotesPB->update();
+  KeyBdPB->update();
+  TimeLinePB->update();
+  CtrlPB->update();
+}
+
+void TPianoRoll::RedrawScreen() {
+  FillTrackCombo();
+  ResetCaches();
+  AdjustVertNoteScrollForNewTrack();
+  SyncScrollBars();
+  RepaintPanes();
+}
+
+void TPianoRoll::UpdateLocation() {
+  const int32_t t = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  if (t < LeftSideTick || t > RightSideTick) {
+    int32_t bar, tick, beat;
+    TickToBarBeatTick(t, bar, tick, beat);
+    SetLeftSideTick(BarBeatTickToTick(bar, 0, 0));
+    SyncScrollBars();
+  }
+  RepaintPanes();
+}
+
+void TPianoRoll::KVHighlightNote(const EvRec* event, int32_t vel) {
+  if (!event || !EvFitsViewChannel(*event)) return;
+  const uint8_t kind = event->EventType & 0xF0;
+  if (kind != 0x90 && kind != 0x80) return;
+  if (kind == 0x90 && vel > 0) lit_.insert(event);
+  else lit_.erase(event);
+  NotesPB->update();
+}
+
+void TPianoRoll::ClearPianoRollNotes() {
+  lit_.clear();
+  NotesPB->update();
+  TimeLinePB->update();
+}
+
+void TPianoRoll::PaintPane(TPianoRollPane* pane, QPainter& p) {
+  switch (pane->Kind()) {
+    case TPianoRollPane::Notes: {
+      PaintNotesPane(p, *this, pane->size(), lit_);
+      if (!gesture_) break;
+      QPen pen(Qt::black);
+      pen.setStyle(Qt::DotLine);
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      const auto& g = MouseCursNoteInfo;
+      if (g.SelMode & 1) {
+        p.drawRect(QRect(QPoint(g.OrigCursX, g.OrigCursY), QPoint(g.CurCursX, g.CurCursY)).normalized());
+        break;
+      }
+      // Outlines of the selected notes where the drag would put them.
+      const int32_t pitchOff = g.CursRegion == 2 ? g.CurPitch - g.OrigPitch : 0;
+      const int32_t stampOff = g.CursRegion == 1 ? g.CurStamp - g.OrigStamp : 0;
+      const int32_t durOff = g.CursRegion == 3 ? g.CurDur - g.OrigDur : 0;
+      if (!pitchOff && !stampOff && !durOff) break;
+      for (EvPntr e = FirstEventReaching(*this, LeftSideTick - std::max(0, stampOff)); e; e = e->next) {
+        if ((e->EventType & 0xF0) != 0x90 || !EvFitsViewChannel(*e) || !IsSelected(*e)) continue;
+        const double s = e->TimeStamp + stampOff, end = s + e->Dur + durOff;
+        if (end < LeftSideTick) continue;
+        if (s > RightSideTick) break;
+        const int y = PitchToVertPos(e->ByteB + pitchOff);
+        if (y < 0) continue;
+        const int x0 = TickToHorzPixel(s), x1 = std::max(TickToHorzPixel(end), x0 + 2);
+        p.drawRect(QRect(QPoint(x0, y), QPoint(x1, y + VertPixelsPerNote)));
+        p.drawRect(QRect(QPoint(x0 + 1, y + 1), QPoint(x1 + 1, y + VertPixelsPerNote + 1)));
+      }
+      break;
+    }
+    case TPianoRollPane::Keyboard: PaintKeyboard(p, *this, pane->size()); break;
+    case TPianoRollPane::TimeLine: PaintTimeRuler(p, *this, pane->size(), TGridPane::NoteRuler); break;
+    case TPianoRollPane::Lane:
+      PaintVelocityLane(p, *this, pane->size());
+      if (laneGesture_) {
+        QPen pen(Qt::black);
+        pen.setStyle(Qt::DotLine);
+        p.setPen(pen);
+        p.drawLine(lineFrom_, lineTo_);
+        p.drawLine(lineFrom_ + QPoint(1, 1), lineTo_ + QPoint(1, 1));
+      }
+      break;
+  }
+}
+
+void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
+  if (pane->Kind() == TPianoRollPane::Lane) {
+    if (e->button() != Qt::LeftButton || ClockRunning()) return;
+    // Pressing on the lane's background deselects and starts the line tool.
+    SelectOnly(nullptr);
+    laneGesture_ = true;
+    lineFrom_ = lineTo_ = e->position().toPoint();
+    RepaintPanes();
+    return;
+  }
+  if (pane->Kind() != TPianoRollPane::Notes || e->button() != Qt::LeftButton || ClockRunning()) return;
+  auto& g = MouseCursNoteInfo;
+  g = {};
+  const int x = e->position().toPoint().x(), y = e->position().toPoint().y();
+  g.OrigCursX = g.CurCursX = x;
+  g.OrigCursY = g.CurCursY = y;
+  const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+  g.SelMode = mods == Qt::ShiftModifier ? 4 : mods == Qt::ControlModifier ? 8 : 2;
+  gesture_ = true;
+  if (IsCursorOverNote(g)) {
+    g.OrigStamp = g.CurStamp;
+    g.OrigPitch = g.CurPitch;
+    g.OrigDur = g.CurDur;
+    const int32_t trackChan = TrackVars->Channel[TrackNumber];
+    UpdateLiveNote(g.CurPitch, EventViewChannel == -1 && trackChan > 0 ? trackChan - 1 : g.Chan, g.Vel);
+    EvPntr hit = GetNthEventOfTrack(TrackNumber, g.Idx + 1);
+    if (hit) {
+      if (g.SelMode == 2) {
+        if (!IsSelected(*hit)) SelectOnly(hit);
+      } else if (g.SelMode == 8) {
+        SetBitinLong(hit->ScoreBits, kPianoRollSelectBit, !IsSelected(*hit));
+      } else {
+        SetBitinLong(hit->ScoreBits, kPianoRollSelectBit, true);
+      }
+    }
+    g.OrigCursX = g.CurCursX = AdjustXForSnap(x);
+  } else if (mods == (Qt::ShiftModifier | Qt::ControlModifier)) {
+    gesture_ = false;
+    InsertNote(HorzPixelToTick(x, true), VertPosToPitch(y));
+  } else {
+    g.OrigCursX = g.CurCursX = AdjustXForSnap(x);
+    g.SelMode |= 1;
+  }
+  RepaintPanes();
+}
+
+void TPianoRoll::PaneMouseMove(TPianoRollPane* pane, QMouseEvent* e) {
+  if (pane->Kind() == TPianoRollPane::Lane) {
+    if (!laneGesture_ || ClockRunning()) return;
+    const QPoint pt = e->position().toPoint();
+    lineTo_ = QPoint(std::clamp(pt.x(), 0, CtrlRight), std::clamp(pt.y(), 0, CtrlBot));
+    CtrlPB->update();
+    return;
+  }
+  if (pane->Kind() != TPianoRollPane::Notes) return;
+  const QPoint pt = e->position().toPoint();
+  if (!gesture_) {
+    TcursNoteInfo probe;
+    probe.CurCursX = pt.x();
+    probe.CurCursY = pt.y();
+    if (IsCursorOverNote(probe))
+      pane->setCursor(probe.CursRegion == 2 ? Qt::SizeVerCursor : probe.CursRegion == 3 ? Qt::SizeHorCursor : Qt::SizeHorCursor);
+    else
+      pane->setCursor(Qt::CrossCursor);
+    return;
+  }
+  if (ClockRunning()) return;
+  auto& g = MouseCursNoteInfo;
+  const int x = AdjustXForSnap(pt.x());
+  if (g.SelMode & 1) {
+    g.CurCursX = x;
+    g.CurCursY = pt.y();
+  } else if (g.CursRegion == 2) {
+    const int32_t pitch = VertPosToPitch(pt.y());
+    if (pitch != g.CurPitch) {
+      UpdateLiveNote(pitch, LiveNoteChan, 100);
+      g.CurPitch = pitch;
+    }
+  } else if (g.CursRegion == 3) {
+    const int32_t d = HorzPixelToTick(pt.x(), true) - g.OrigStamp;
+    if (d > 0 && d != g.CurDur) g.CurDur = d;
+  } else if (g.CursRegion == 1) {
+    const int32_t t = HorzPixelToTick(pt.x(), true);
+    if (t > 0 && t != g.CurStamp) g.CurStamp = t;
+  }
+  NotesPB->update();
+}
+
+void TPianoRoll::PaneMouseUp(TPianoRollPane* pane, QMouseEvent*) {
+  if (pane->Kind() == TPianoRollPane::Lane) {
+    if (!laneGesture_) return;
+    laneGesture_ = false;
+    if (!ClockRunning()) {
+      double f;
+      VelocityLine(HorzPixelToTick(lineFrom_.x(), false), HorzPixelToTick(lineTo_.x(), false),
+                   CtrlPBVertToVal(lineFrom_.y(), f), CtrlPBVertToVal(lineTo_.y(), f));
+    }
+    SetFromThru();
+    RepaintPanes();
+    return;
+  }
+  if (pane->Kind() != TPianoRollPane::Notes) return;
+  UpdateLiveNote(-1, -1, 0);
+  if (!gesture_) return;
+  gesture_ = false;
+  if (ClockRunning()) return;
+  auto& g = MouseCursNoteInfo;
+  if (g.SelMode & 1) {
+    const int cy = std::clamp(g.CurCursY, 0, NotesPB->height());
+    const int cx = std::clamp(g.CurCursX, 0, NotesPB->width());
+    const int32_t p1 = VertPosToPitch(std::min(g.OrigCursY, cy)), p2 = VertPosToPitch(std::max(g.OrigCursY, cy));
+    const int32_t t1 = HorzPixelToTick(std::min(g.OrigCursX, cx), true);
+    const int32_t t2 = HorzPixelToTick(std::max(g.OrigCursX, cx), true);
+    SelectNotes(t1, t2, std::min(p1, p2), std::max(p1, p2), g.SelMode & ~1);
+  } else if (g.CursRegion == 2 && g.CurPitch != g.OrigPitch) {
+    TransposeSelected(g.CurPitch - g.OrigPitch);
+  } else if (g.CursRegion == 3 && g.CurDur != g.OrigDur) {
+    ChangeSelectedDurations(g.CurDur - g.OrigDur);
+  } else if (g.CursRegion == 1 && g.CurStamp != g.OrigStamp) {
+    MoveSelected(g.CurStamp - g.OrigStamp);
+  }
+  SetFromThru();
+  RepaintPanes();
+}
+
+void TPianoRoll::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Delete) {
+    DeleteKeyPressed(true);
+    RepaintPanes();
+    return;
+  }
+  if (e->key() == Qt::Key_Z && e->modifiers() == Qt::ControlModifier) {
+    if (UndoHistory) UndoHistory->GetUndo();
+    RedrawScreen();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void TPianoRoll::wheelEvent(QWheelEvent* e) {
+  const bool overKeys = KeyBdPB->geometry().contains(e->position().toPoint());
+  QScrollBar* bar = overKeys ? VertScroll : HorzScroll;
+  const int step = bar->singleStep();
+  bar->setValue(bar->value() + (e->angleDelta().y() < 0 ? step : -step));
+}
+
+}  // namespace vx

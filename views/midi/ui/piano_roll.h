@@ -1,0 +1,102 @@
+#pragma once
+// TPianoRoll: one track's notes on a piano keyboard grid. The window owns
+// its panes (time ruler, keyboard, note pane), the tool row (track, snap,
+// insert duration) and the scroll and zoom controls; the data and view
+// arithmetic live in TPianoRollCore.
+#include <QWidget>
+#include <set>
+
+#include "views/midi/piano_roll_core.h"
+#include "views/midi/ui/piano_roll_paint.h"
+
+class QComboBox;
+class QScrollBar;
+class QToolButton;
+
+namespace vx {
+
+class TPianoRoll;
+
+// One paint box of the window; paints and forwards the mouse to the window.
+class TPianoRollPane : public QWidget {
+  Q_OBJECT
+ public:
+  enum TKind { Notes, Keyboard, TimeLine, Lane };
+  TPianoRollPane(TPianoRoll* owner, TKind kind, QWidget* parent);
+  TKind Kind() const { return kind_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  TPianoRoll* owner_;
+  TKind kind_;
+};
+
+class TPianoRoll : public QWidget, public TPianoRollCore {
+  Q_OBJECT
+ public:
+  explicit TPianoRoll(int32_t track, QWidget* parent = nullptr);
+  ~TPianoRoll() override;
+
+  TPianoRollPane* NotesPB = nullptr;
+  TPianoRollPane* KeyBdPB = nullptr;
+  TPianoRollPane* TimeLinePB = nullptr;
+  TPianoRollPane* CtrlPB = nullptr;  // the velocity lane
+  QComboBox* TrackCombo = nullptr;
+  QComboBox* SnapCombo = nullptr;
+  QComboBox* DurationCombo = nullptr;
+  QScrollBar* HorzScroll = nullptr;
+  QScrollBar* VertScroll = nullptr;
+  QToolButton* HorzZoomMinusBut = nullptr;
+  QToolButton* HorzZoomPlusBut = nullptr;
+  QToolButton* VertZoomMinusBut = nullptr;
+  QToolButton* VertZoomPlusBut = nullptr;
+  QToolButton* SelZoomBut = nullptr;
+
+  // Message 1025: the list changed elsewhere.
+  void RedrawScreen();
+  // Follows the playback position.
+  void UpdateLocation();
+  // A note the playing song turns on (vel > 0) or off.
+  void KVHighlightNote(const EvRec* event, int32_t vel);
+  void ClearPianoRollNotes();
+  void SetTrack(int32_t track);
+  void RepaintPanes();
+
+  // Mouse handling of the panes.
+  void PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e);
+  void PaneMouseMove(TPianoRollPane* pane, QMouseEvent* e);
+  void PaneMouseUp(TPianoRollPane* pane, QMouseEvent* e);
+  void PaintPane(TPianoRollPane* pane, QPainter& p);
+
+  // The open piano roll behind a message handle, nil for none.
+  static TPianoRoll* FromHandle(HWND wnd);
+  // Closing notice for the main window's lists (set by the registration).
+  static void (*Closed)(HWND window);
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void ApplyPaneSizes();
+  void SyncScrollBars();
+  void FillTrackCombo();
+  bool ClockRunning() const;
+
+  TcursNoteInfo MouseCursNoteInfo;
+  bool gesture_ = false;
+  bool laneGesture_ = false;
+  QPoint lineFrom_, lineTo_;
+  bool firstLayout_ = true;
+  std::set<const EvRec*> lit_;
+  bool syncing_ = false;
+};
+
+}  // namespace vx

@@ -1,0 +1,39 @@
+#pragma once
+// Drawing of the piano roll's panes from the event list and the view
+// variables: the bar and beat grid, the note pane, the keyboard and the time
+// rulers. Each pane is drawn whole on every paint.
+#include <QColor>
+#include <QSize>
+#include <set>
+
+#include "views/midi/piano_roll_core.h"
+
+class QPainter;
+
+namespace vx {
+
+inline const QColor kBeatGrey(127, 127, 127);
+inline const QColor kNoteGrey(159, 159, 159);
+inline const QColor kFineGrey(191, 191, 191);
+inline const QColor kRowGrey(223, 223, 223);
+inline const QColor kBlackKeyGrey(239, 239, 239);
+
+enum class TGridPane { Notes, NoteRuler, CtrlRuler, Lane };
+
+bool IsAccidental(int pitch);
+// "C 5" for pitch 60.
+std::string NoteName(int pitch);
+
+// The first event of the track whose note can reach tick: painting and hit
+// tests start there instead of at the list's first event.
+EvPntr FirstEventReaching(const TPianoRollCore& roll, int32_t tick);
+
+void PaintGrid(QPainter& p, TPianoRollCore& roll, QSize size, TGridPane pane);
+// lit: notes the playing song sounds now (drawn lime).
+void PaintNotesPane(QPainter& p, TPianoRollCore& roll, QSize size, const std::set<const EvRec*>& lit);
+void PaintKeyboard(QPainter& p, TPianoRollCore& roll, QSize size);
+// The velocity lane: a bar per note of the view, its middle line red when selected.
+void PaintVelocityLane(QPainter& p, TPianoRollCore& roll, QSize size);
+void PaintTimeRuler(QPainter& p, TPianoRollCore& roll, QSize size, TGridPane pane);
+
+}  // namespace vx
