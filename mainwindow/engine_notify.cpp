@@ -7,6 +7,7 @@
 #include "core/shared_records.h"
 #include "platform/mmtime.h"
 #include "core/memory.h"
+#include "mixer/mixer_output.h"
 #include "settings/ini_variables.h"
 #include "settings/recorded_takes.h"
 #include "settings/transport.h"
@@ -76,8 +77,14 @@ int EngineNotifyMsg() {
       case kNotifyStatusBox:
         if (h.ShowWaitMessage) h.ShowWaitMessage(static_cast<uint8_t>(n.WParam) == 1, n.LParam);
         break;
+      case kNotifyController:
+        MixerControllerReported(n.WParam, n.LParam);
+        break;
+      case kNotifyAudioTrackMixer:
+        MixerAudioAutomationReported(n.WParam, n.LParam);
+        break;
       default:
-        // Keyboard, mixer, guitar, lyric and sysex displays read their own
+        // Keyboard, guitar, lyric and sysex displays read their own
         // records when those windows exist; the record is consumed here.
         break;
     }

@@ -11,7 +11,8 @@ path ("core/shared_records.h") allows that one header-only file. Anything
 else fails:
   - an include of a folder whose target is not among those dependencies;
   - an include of a repository folder that is no declared layer (tests/, apps/);
-  - Qt headers in a logic folder (only ui/ folders and platform/ui use Qt);
+  - Qt headers in a logic folder (only ui/ folders and the folders inside
+    them use Qt);
   - a cycle among the declared dependencies.
 """
 import os
@@ -98,7 +99,7 @@ def main(argv):
         if not os.path.isdir(path):
             continue
         allowed = reach(deps, target)
-        logic = not (folder.endswith('/ui') or folder == 'ui')
+        logic = 'ui' not in folder.split('/')
         for name in sorted(os.listdir(path)):
             if not name.endswith(SOURCE_EXT):
                 continue

@@ -85,10 +85,13 @@ void TMainForm::BuildMenus() {
     const auto which = static_cast<TStandingWindow>(i);
     WindowLaunchers[i] = Item(WindowMenu, "WindowLauncher", QString::fromStdString(StandingWindowCaption(which)));
     WindowLaunchers[i]->setObjectName(QStringLiteral("WindowLauncher%1").arg(i));
+    if (which == TStandingWindow::Mixer) WindowLaunchers[i]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_8));
     connect(WindowLaunchers[i], &QAction::triggered, this, [this, i] {
       if (QWidget* w = standing_[i]) {
+        // A minimised child comes back at its size before it becomes active.
         if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
           if (sub->isMinimized()) sub->showNormal();
+          sub->show();
           ClientArea->setActiveSubWindow(sub);
         }
         w->show();

@@ -13,10 +13,12 @@
 #include "editing/ui/meter_windows.h"
 #include "editing/ui/tempo_dialogs.h"
 #include "editing/undo_history.h"
-#include "mainwindow/ui/child_window_registry.h"
+#include "mainwindow/main_window_state.h"
 #include "mainwindow/song_refresh.h"
+#include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/undo_parts.h"
+#include "mixer/ui/new_mixer_form.h"
 #include "platform/ui/qt_message_pump.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -109,6 +111,16 @@ void InstallTempoAndMeterWindows() {
   RegisterStandingWindow(TStandingWindow::MeterMap, [](TMainForm*) -> QWidget* { return new TMeterWindow(); });
 }
 
+// The Mixer, a standing child window.
+void InstallMixerWindow() {
+  RegisterStandingWindow(TStandingWindow::Mixer, [](TMainForm*) -> QWidget* {
+    auto* mixer = new TNewMixerForm();
+    MixerHandle = mixer->Handle();
+    QObject::connect(mixer, &QObject::destroyed, [] { MixerHandle = NullWindow; });
+    return mixer;
+  });
+}
+
 }  // namespace
 
 // The piano roll: its factory in the edit-window registry (on the current
@@ -134,6 +146,7 @@ void InstallProgramHooks() {
   InstallSongFileServices();
   InstallTempoAndMeterWindows();
   InstallPianoRollWindow();
+  InstallMixerWindow();
 }
 
 }  // namespace vx

@@ -12,14 +12,15 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'sc
 LAYERS = """low vx_low
 side vx_side
 mid vx_mid vx_low,Qt6::Widgets
-mid/ui vx_mid_ui vx_mid
+mid/ui vx_mid_ui vx_mid,vx_mid_parts
+mid/ui/parts vx_mid_parts
 high vx_high vx_mid,side/only.h
 """
 
 
 def run(files, layers=LAYERS):
     with tempfile.TemporaryDirectory() as root:
-        for folder in ('low', 'side', 'mid', 'mid/ui', 'high', 'tests'):
+        for folder in ('low', 'side', 'mid', 'mid/ui', 'mid/ui/parts', 'high', 'tests'):
             os.makedirs(os.path.join(root, folder))
         for path, text in files.items():
             with open(os.path.join(root, path), 'w') as f:
@@ -36,7 +37,8 @@ class LayerCheck(unittest.TestCase):
         code, out = run({
             'low/a.h': '#include <vector>\n',
             'mid/b.cpp': '#include "mid/b.h"\n#include "low/a.h"\n',
-            'mid/ui/w.cpp': '#include <QWidget>\n#include "mid/b.h"\n#include "low/a.h"\n',
+            'mid/ui/w.cpp': '#include <QWidget>\n#include "mid/b.h"\n#include "low/a.h"\n#include "mid/ui/parts/p.h"\n',
+            'mid/ui/parts/p.cpp': '#include <QPainter>\n',
             'high/c.cpp': '#include "low/a.h"\n#include "mid/b.h"\n#include "moc_c.cpp"\n',
         })
         self.assertEqual(code, 0, out)

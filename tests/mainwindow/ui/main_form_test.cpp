@@ -142,10 +142,11 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
   EXPECT_EQ(form->MenuAbout->text(), "&About Tessarelium Pro Audio...");
   EXPECT_EQ(form->MenuP->shortcut(), QKeySequence(Qt::Key_P));
   EXPECT_TRUE(form->MenuPlay->shortcut().isEmpty());
-  // Only the windows that are built exist; the tempo and meter maps start minimized.
+  // Only the windows that are built exist; they start minimized.
   for (int i = 0; i < kStandingWindowCount; ++i) {
     const auto which = static_cast<TStandingWindow>(i);
-    const bool built = which == TStandingWindow::TempoMap || which == TStandingWindow::MeterMap;
+    const bool built = which == TStandingWindow::TempoMap || which == TStandingWindow::MeterMap ||
+                       which == TStandingWindow::Mixer;
     QWidget* w = form->StandingWindow(which);
     EXPECT_EQ(w != nullptr, built) << i;
     EXPECT_EQ(form->WindowLaunchers[i]->isEnabled(), built) << i;
@@ -415,7 +416,7 @@ TEST_F(MainFormTest, RegisteredChildWindowsAreCreatedWithTheirCaptions) {
   ASSERT_NE(tracks, nullptr);
   EXPECT_EQ(tracks->windowTitle().toStdString(), PS(62) + " (Ctrl-1)");
   EXPECT_TRUE(form->WindowLaunchers[static_cast<int>(TStandingWindow::Tracks)]->isEnabled());
-  EXPECT_EQ(form->StandingWindow(TStandingWindow::Mixer), nullptr);
+  EXPECT_EQ(form->StandingWindow(TStandingWindow::Bars), nullptr);
 }
 
 }  // namespace

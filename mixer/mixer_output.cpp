@@ -1,0 +1,426 @@
+#include "mixer/mixer_output.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "core/event_list.h"
+#include "core/message_pump.h"
+#include "song/mixer_table.h"
+#include "core/play_position.h"
+#include "core/shared_globals.h"
+#include "core/memory.h"
+#include "engine/vxseq32.h"
+#include "platform/midi.h"
+#include "settings/recorded_takes.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+TMixerMasterSettingsRec MixerMasterSettings;
+uint8_t AudioTrackVolumes[49];
+bool SettingsChangedByProgram = true;
+int32_t LastMixerMoveTick = 0;
+
+namespace {
+
+// Round half to even, as every scaled level of the mixer.
+uint8_t ScaleByLevel(uint8_t level, uint8_t value) {
+  return static_cast<uint8_t>(std::lrint(level / 127.0 * value));
+}
+
+// One flag per (port 0..32, channel 1..16) for the master-level walks.
+struct TPairFlags {
+  bool f[33][17] = {};
+  bool& at(uint8_t port, uint8_t channel) { return f[port > 32 ? 32 : port][channel > 16 ? 16 : channel]; }
+};
+
+bool InWalk(int t) { return t <= 16 || TrackHoldsEvents(t); }
+
+uint8_t ControllerStatus(uint8_t channel) { return static_cast<uint8_t>(0xB0 + channel - 1); }
+
+void SendTrackController(uint8_t port, uint8_t channel, uint8_t controller, uint8_t value) {
+  if (channel < 1 || channel > 16) return;
+  SendMixerShortMsg(port, ControllerStatus(channel), controller, value);
+}
+
+// The walk of the master reverb and chorus: a pair is marked only by a track
+// that holds events, so an empty track does not silence a later one.
+void SendAllTracksSend(const TRangeArray<uint8_t, 1, 96>& values, uint8_t controller, uint8_t level) {
+  TPairFlags sent;
+  for (int t = 1; t <= 48; ++t) {
+    if (!InWalk(t)) continue;
+    const uint8_t port = GetTrackOutputPort(t), ch = TrackMidiChannel(t);
+    if (sent.at(port, ch)) continue;
+    if (TrackHoldsEvents(t)) sent.at(port, ch) = true;
+    SendTrackController(port, ch, controller, values[t]);
+    RecordMixerMove(t, ControllerStatus(ch), controller, ScaleByLevel(level, values[t]));
+  }
+}
+
+void SendDataSet(uint8_t model, uint8_t a1, uint8_t a2, uint8_t a3, uint8_t data) {
+  const uint8_t port = PortVars ? PortVars->SynthSysexPort : 1;
+  MIDIHDR* hdr = AllocateOutBuffer(port, 11);
+  if (!hdr) return;
+  const uint8_t msg[11] = {0xF0, 0x41, static_cast<uint8_t>(MixerMasterSettings.DeviceId - 1), model, 0x12,
+                           a1,   a2,   a3,   data, RolandChecksum(a1, a2, a3, data), 0xF7};
+  std::memcpy(hdr->lpData, msg, sizeof(msg));
+  if (SendSysexBuffer(port, hdr)) {
+    // A port that never reports completion must not hang the main thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSysexDoneWaitMs);
+    while (!(hdr->dwFlags.load() & MHDR_DONE) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  DeleteOutBuffer(&hdr);
+}
+
+constexpr uint8_t kReverbParams[8][5] = {{0, 64, 80, 80, 0},  {1, 64, 56, 56, 0}, {2, 64, 64, 64, 0},
+                                         {3, 64, 72, 72, 0},  {4, 64, 64, 64, 0}, {5, 64, 88, 88, 0},
+                                         {6, 64, 32, 32, 40}, {7, 64, 64, 64, 32}};
+constexpr uint8_t kChorusParams[8][5] = {{64, 0, 112, 3, 5},   {64, 5, 80, 9, 19},    {64, 8, 80, 3, 19},
+                                         {64, 16, 64, 9, 16},  {64, 64, 127, 2, 24},  {64, 112, 127, 1, 5},
+                                         {64, 0, 127, 0, 127}, {64, 80, 127, 0, 127}};
+
+}  // namespace
+
+void ResetMixerMasterDefaults() {
+  MixerMasterSettings.MasterVolume = MixerMasterSettings.MasterReverb = MixerMasterSettings.MasterChorus = 127;
+  MixerMasterSettings.MasterPan = 0;
+  MixerMasterSettings.ReverbType = 4;
+  MixerMasterSettings.ChorusType = 2;
+  MixerMasterSettings.MasterTune = 0;
+  for (int t = 1; t <= 48; ++t) AudioTrackVolumes[t] = 100;
+}
+
+bool TrackHoldsEvents(int track) { return track >= 1 && track <= kTrackSlotCount && TrackEventHeads[track]; }
+
+uint8_t TrackMidiChannel(int track) {
+  const uint8_t fallback = static_cast<uint8_t>((track - 1) % 16 + 1);
+  if (!TrackVars || track < 1 || track > 96 || TrackVars->TrackType[track] != 1) return fallback;
+  const uint8_t fixed = TrackVars->Channel[track];
+  if (fixed >= 1 && fixed <= 16) return fixed;
+  if (const EvRec* e = TrackEventHeads[track]) {
+    // The first event's status channel; a non-channel first event keeps the fallback.
+    if (e->EventType >= 0x80 && e->EventType <= 0xEF) return static_cast<uint8_t>((e->EventType & 0x0F) + 1);
+  }
+  return fallback;
+}
+
+bool TrackHasChannelOrEvents(int track) {
+  return (TrackVars && TrackVars->Channel[track] >= 1 && TrackVars->Channel[track] <= 16) || TrackHoldsEvents(track);
+}
+
+uint8_t GetTrackOutputPort(int track) {
+  if (!TrackVars || track < 1 || track > 96) return 1;
+  const uint8_t p = TrackVars->Port[track];
+  return p >= 1 && p <= 32 ? p : 1;
+}
+
+void SendMixerShortMsg(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2) {
+  if (port >= 1 && port <= 16) {
+    SendMixerMessage(port, status, data1, data2, 2);
+    return;
+  }
+  // Ports 17..32 are soft synths of the plug-in host, which is not built:
+  // their messages are dropped, as for a port without a synth.
+}
+
+void SendTrackVolumeCC(uint8_t port, uint8_t channel, uint8_t value) { SendTrackController(port, channel, 7, value); }
+void SendTrackModulationCC(uint8_t port, uint8_t channel, uint8_t value) {
+  SendTrackController(port, channel, 1, value);
+}
+void SendTrackExpressionCC(uint8_t port, uint8_t channel, uint8_t value) {
+  SendTrackController(port, channel, 11, value);
+}
+
+void SendTrackReverb(uint8_t port, uint8_t channel, uint8_t value) {
+  if (channel == kAllTracksChannel) SendAllTracksReverb();
+  else SendTrackController(port, channel, 91, value);
+}
+
+void SendTrackChorus(uint8_t port, uint8_t channel, uint8_t value) {
+  if (channel == kAllTracksChannel) SendAllTracksChorus();
+  else SendTrackController(port, channel, 93, value);
+}
+
+void SendTrackPan(uint8_t port, uint8_t channel, int value) {
+  if (value < -64) value = -64;
+  if (value > 63) value = 63;
+  if (channel == kAllTracksChannel) SendAllTracksPan(value);
+  else SendTrackController(port, channel, 10, static_cast<uint8_t>(value + 64));
+}
+
+void SendAllTracksVolume() {
+  TPairFlags sent;
+  const uint8_t level = Switches ? Switches->MasterVolume.load() : 127;
+  for (int t = 1; t <= 48; ++t) {
+    if (!InWalk(t)) continue;
+    const uint8_t port = GetTrackOutputPort(t), ch = TrackMidiChannel(t);
+    if (sent.at(port, ch)) continue;
+    sent.at(port, ch) = true;
+    SendTrackVolumeCC(port, ch, MixerTable.Volume[t]);
+    RecordMixerMove(t, ControllerStatus(ch), 7, ScaleByLevel(level, MixerTable.Volume[t]));
+  }
+}
+
+void SendAllTracksReverb() {
+  SendAllTracksSend(MixerTable.ReverbOrAux1Send, 91, Switches ? Switches->MasterReverb.load() : 127);
+}
+
+void SendAllTracksChorus() {
+  SendAllTracksSend(MixerTable.ChorusOrAux2Send, 93, Switches ? Switches->MasterChorus.load() : 127);
+}
+
+void SendAllTracksPan(int value) {
+  TPairFlags sent;
+  for (int t = 1; t <= 48; ++t) {
+    if (!InWalk(t)) continue;
+    const uint8_t port = GetTrackOutputPort(t), ch = TrackMidiChannel(t);
+    if (sent.at(port, ch)) continue;
+    if (TrackHoldsEvents(t)) sent.at(port, ch) = true;
+    SendTrackController(port, ch, 10, static_cast<uint8_t>(value + 64));
+    RecordMixerMove(t, ControllerStatus(ch), 10, static_cast<uint8_t>(value + 64));
+  }
+  for (int t = 1; t <= 48; ++t) MixerTable.Pan[t] = static_cast<uint8_t>(value + 64);
+  MixerMasterSettings.MasterPan = static_cast<int8_t>(value);
+}
+
+void SendMasterVolume(uint8_t) { SendAllTracksVolume(); }
+
+void SendMasterTune(int value) { SendMasterTuneRPN(value); }
+
+void SendMasterTuneRPN(int value) {
+  if (value < -8192) value = -8192;
+  if (value > 8191) value = 8191;
+  const int v = value + 8192;
+  const uint8_t msb = static_cast<uint8_t>(v / 128), lsb = static_cast<uint8_t>(v % 128);
+  auto sendRpn = [&](uint8_t port, uint8_t ch) {
+    const uint8_t s = ControllerStatus(ch);
+    SendMixerMessage(port, s, 101, 0, 2);
+    SendMixerMessage(port, s, 100, 1, 2);
+    SendMixerMessage(port, s, 6, msb, 2);
+    SendMixerMessage(port, s, 38, lsb, 2);
+  };
+  bool marked[17] = {};
+  for (int t = 1; t <= 48; ++t) {
+    const bool midiWithEvents = TrackVars && TrackVars->TrackType[t] == 1 && TrackHoldsEvents(t);
+    if (t > 16 && !midiWithEvents) continue;
+    const uint8_t port = GetTrackOutputPort(t), ch = TrackMidiChannel(t);
+    sendRpn(port, ch);
+    if (port == 1) marked[ch] = true;
+  }
+  for (uint8_t ch = 1; ch <= 16; ++ch)
+    if (!marked[ch]) sendRpn(1, ch);
+}
+
+uint8_t RolandChecksum(uint8_t a1, uint8_t a2, uint8_t a3, uint8_t data) {
+  const int sum = a1 + a2 + a3 + data;
+  return static_cast<uint8_t>((128 - sum % 128) % 128);
+}
+
+void SendGSDataSet(uint8_t a1, uint8_t a2, uint8_t a3, uint8_t data) { SendDataSet(0x42, a1, a2, a3, data); }
+void SendEffectUnitDataSet(uint8_t a1, uint8_t a2, uint8_t a3, uint8_t data) {
+  SendDataSet(0x56, a1, a2, a3, data);
+}
+
+void SendReverbType(int type) {
+  if (type < 0 || type > 7) return;
+  for (uint8_t i = 0; i < 5; ++i) SendEffectUnitDataSet(0, 0, i, kReverbParams[type][i]);
+  SendGSDataSet(0x40, 0x01, 0x30, static_cast<uint8_t>(type));
+}
+
+void SendChorusType(int type) {
+  if (type < 0 || type > 7) return;
+  for (uint8_t i = 0; i < 5; ++i) SendEffectUnitDataSet(0, 0, static_cast<uint8_t>(5 + i), kChorusParams[type][i]);
+  SendGSDataSet(0x40, 0x01, 0x38, static_cast<uint8_t>(type == 7 ? 8 : type));
+}
+
+void SendAllMixerSettings() {
+  for (int t = 1; t <= 48; ++t) {
+    if (!InWalk(t)) continue;
+    const uint8_t port = GetTrackOutputPort(t), ch = TrackMidiChannel(t);
+    SendTrackVolumeCC(port, ch, MixerTable.Volume[t]);
+    SendTrackReverb(port, ch, MixerTable.ReverbOrAux1Send[t]);
+    SendTrackChorus(port, ch, MixerTable.ChorusOrAux2Send[t]);
+    SendTrackPan(port, ch, MixerTable.Pan[t] - 64);
+  }
+  SendReverbType(MixerMasterSettings.ReverbType);
+  SendChorusType(MixerMasterSettings.ChorusType);
+  SendMasterTune(MixerMasterSettings.MasterTune);
+}
+
+void SendMixerKnobSliderSettings() {
+  TPairFlags sent;
+  for (int t = 1; t <= 48; ++t) {
+    if (!InWalk(t)) continue;
+    const uint8_t port = GetTrackOutputPort(t), ch = TrackMidiChannel(t);
+    if (sent.at(port, ch)) continue;
+    if (TrackHoldsEvents(t)) sent.at(port, ch) = true;
+    SendTrackReverb(port, ch, MixerTable.ReverbOrAux1Send[t]);
+    SendTrackChorus(port, ch, MixerTable.ChorusOrAux2Send[t]);
+    if (TrackVars->TrackType[t] == 1) {
+      SendTrackModulationCC(port, ch, MixerTable.ModulationOrAux3Send[t]);
+      SendTrackExpressionCC(port, ch, MixerTable.ExpressionOrAux4Send[t]);
+      SendTrackVolumeCC(port, ch, MixerTable.Volume[t]);
+      SendTrackPan(port, ch, MixerTable.Pan[t] - 64);
+    }
+    BusyWait(5);
+  }
+}
+
+void RecordMixerMove(int track, uint8_t status, uint8_t controller, uint8_t value) {
+  if (!Switches || !Switches->ClockRunning.load() || !Switches->Recording.load() || !SettingsChangedByProgram) return;
+  TRecordedList& list = RecordedMixerMoves;
+  if (list.Count == 0) LastMixerMoveTick = 0;
+  const int32_t tick = std::max(CurrentPlayTick(), LastMixerMoveTick);
+  LastMixerMoveTick = tick;
+  if (MemAvailBlocks() <= list.Count) {
+    StopPlayback(true);
+    return;
+  }
+  auto append = [&](uint8_t s, uint8_t b, uint8_t c) {
+    EvPntr e = nullptr;
+    AllocEvRec(e, kEvRecSize);
+    if (!e) return false;
+    e->EventType = s;
+    e->ByteB = b;
+    e->ByteC = c;
+    e->TimeStamp = tick;
+    if (!list.Head) list.Head = e;
+    else list.Tail->next = e;
+    list.Tail = e;
+    ++list.Count;
+    return true;
+  };
+  if (!append(0xB0, 100, static_cast<uint8_t>(track)) || !append(status, controller, value)) StopPlayback(true);
+}
+
+void SendTrackMixerChange(int track, int code) {
+  if (track < 1 || track > 48) return;
+  const uint8_t port = GetTrackOutputPort(track), ch = TrackMidiChannel(track);
+  const uint8_t status = ControllerStatus(ch);
+  const bool midi = TrackVars->TrackType[track] == 1;
+  switch (code) {
+    case kMixPatch:
+      SongModified = true;
+      if (!Switches->ClockRunning.load()) AssignAllTrackPointers();
+      if (port <= 16) SendPatch(track, TrackVars->Patch[track]);
+      return;
+    case kMixReverb:
+      SendTrackReverb(port, ch, MixerTable.ReverbOrAux1Send[track]);
+      [[fallthrough]];
+    case kMixAux1:
+      RecordMixerMove(track, status, 91, MixerTable.ReverbOrAux1Send[track]);
+      break;
+    case kMixChorus:
+      SendTrackChorus(port, ch, MixerTable.ChorusOrAux2Send[track]);
+      [[fallthrough]];
+    case kMixAux2:
+      RecordMixerMove(track, status, 93, MixerTable.ChorusOrAux2Send[track]);
+      break;
+    case kMixVolume:
+      if (midi) SendTrackVolumeCC(port, ch, MixerTable.Volume[track]);
+      RecordMixerMove(track, status, 7, MixerTable.Volume[track]);
+      break;
+    case kMixPan:
+      if (midi) SendTrackPan(port, ch, MixerTable.Pan[track] - 64);
+      RecordMixerMove(track, status, 10, MixerTable.Pan[track]);
+      break;
+    case kMixModulation:
+      SendTrackModulationCC(port, ch, MixerTable.ModulationOrAux3Send[track]);
+      [[fallthrough]];
+    case kMixAux3:
+      RecordMixerMove(track, status, 1, MixerTable.ModulationOrAux3Send[track]);
+      break;
+    case kMixExpression:
+      SendTrackExpressionCC(port, ch, MixerTable.ExpressionOrAux4Send[track]);
+      [[fallthrough]];
+    case kMixAux4:
+      RecordMixerMove(track, status, 11, MixerTable.ExpressionOrAux4Send[track]);
+      break;
+    case kMixMute:
+    case kMixSolo:
+      break;
+    default:
+      return;
+  }
+  SongModified = true;
+}
+
+namespace {
+
+int StoreIncoming(int t, uint8_t controller, uint8_t value, bool audio) {
+  switch (controller) {
+    case 7: MixerTable.Volume[t] = value; AudioTrackVolumes[t] = value; return kMixVolume;
+    case 10: MixerTable.Pan[t] = value; return kMixPan;
+    case 91: MixerTable.ReverbOrAux1Send[t] = MixerTable.ReverbOrAux1Send[t + 48] = value; return audio ? kMixAux1 : kMixReverb;
+    case 93: MixerTable.ChorusOrAux2Send[t] = MixerTable.ChorusOrAux2Send[t + 48] = value; return audio ? kMixAux2 : kMixChorus;
+    case 1: MixerTable.ModulationOrAux3Send[t] = MixerTable.ModulationOrAux3Send[t + 48] = value; return audio ? kMixAux3 : kMixModulation;
+    case 11: MixerTable.ExpressionOrAux4Send[t] = MixerTable.ExpressionOrAux4Send[t + 48] = value; return audio ? kMixAux4 : kMixExpression;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+TIncomingResult UpdateControllerValues(uint8_t channel, uint8_t port, uint8_t playingTrack, uint8_t controller,
+                                       uint8_t value) {
+  TIncomingResult r;
+  if (port == 32 && playingTrack >= 1 && playingTrack <= 96) {
+    const uint8_t own = GetTrackOutputPort(playingTrack);
+    if (own >= 17 && own <= 31) port = own;
+  }
+  for (int t = 1; t <= 48; ++t) {
+    if (GetTrackOutputPort(t) != port || TrackMidiChannel(t) != channel || !TrackHoldsEvents(t)) continue;
+    if (TrackVars->TrackType[t] != 1) continue;
+    const int code = StoreIncoming(t, controller, value, false);
+    if (!code) return r;
+    r.Code = code;
+    r.Tracks[t] = true;
+  }
+  return r;
+}
+
+TIncomingResult UpdateAudioTrackMixerSettings(uint8_t track, uint8_t controller, uint8_t value) {
+  TIncomingResult r;
+  if (track < 1 || track > 48 || !TrackHoldsEvents(track)) return r;
+  r.Code = StoreIncoming(track, controller, value, true);
+  r.Tracks[track] = r.Code != 0;
+  return r;
+}
+
+}  // namespace vx
+
+namespace vx {
+
+TMixerView* NewMixerView = nullptr;
+
+namespace {
+
+void RefreshReported(const TIncomingResult& r) {
+  if (!r.Code || !NewMixerView) return;
+  for (int t = 1; t <= 48; ++t)
+    if (r.Tracks[t]) NewMixerView->UpdateATrackGUISingleValue(t, r.Code);
+}
+
+}  // namespace
+
+void MixerControllerReported(int32_t wParam, int32_t lParam) {
+  const TIncomingResult r =
+      UpdateControllerValues(static_cast<uint8_t>(wParam), static_cast<uint8_t>(wParam >> 8),
+                             static_cast<uint8_t>(wParam >> 16), static_cast<uint8_t>(lParam),
+                             static_cast<uint8_t>(lParam >> 16));
+  RefreshReported(r);
+}
+
+void MixerAudioAutomationReported(int32_t wParam, int32_t lParam) {
+  const bool keep = SettingsChangedByProgram;
+  SettingsChangedByProgram = false;
+  const TIncomingResult r = UpdateAudioTrackMixerSettings(static_cast<uint8_t>(wParam >> 8),
+                                                          static_cast<uint8_t>(lParam), static_cast<uint8_t>(lParam >> 16));
+  SettingsChangedByProgram = keep;
+  RefreshReported(r);
+}
+
+}  // namespace vx

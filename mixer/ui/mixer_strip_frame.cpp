@@ -1,0 +1,218 @@
+#include "mixer/ui/mixer_strip_frame.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "core/message_catalogue.h"
+#include "song/mixer_table.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "mixer/mixer_output.h"
+#include "settings/track_services.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int kFXCodes[4][2] = {{kMixReverb, kMixAux1}, {kMixChorus, kMixAux2}, {kMixModulation, kMixAux3},
+                                {kMixExpression, kMixAux4}};
+
+TRangeArray<uint8_t, 1, 96>& SendArray(int i) {
+  switch (i) {
+    case 0: return MixerTable.ReverbOrAux1Send;
+    case 1: return MixerTable.ChorusOrAux2Send;
+    case 2: return MixerTable.ModulationOrAux3Send;
+    default: return MixerTable.ExpressionOrAux4Send;
+  }
+}
+
+QLabel* BlackLabel(QWidget* parent, QRect r) {
+  auto* l = new QLabel(parent);
+  l->setGeometry(r);
+  l->setAlignment(Qt::AlignCenter);
+  l->setAutoFillBackground(true);
+  QPalette p = l->palette();
+  p.setColor(QPalette::Window, Qt::black);
+  p.setColor(QPalette::WindowText, QColor(120, 230, 120));
+  l->setPalette(p);
+  QFont f = l->font();
+  f.setPixelSize(10);
+  l->setFont(f);
+  return l;
+}
+
+bool IsMidiTrack(int t) { return TrackVars->TrackType[t] == 1; }
+
+}  // namespace
+
+std::string TrackPortText(int track) {
+  const int port = GetTrackOutputPort(track);
+  if (!IsMidiTrack(track)) return "A" + std::to_string(port);
+  return port <= 16 ? "M" + std::to_string(port) : "S" + std::to_string(port - 16);
+}
+
+TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
+  setFixedSize(50, 331);
+  PatchLabel = BlackLabel(this, QRect(8, 4, 34, 14));
+  for (int i = 0; i < 4; ++i) {
+    FXKnob[i] = new TLkbmBmpKnob(this);
+    FXKnob[i]->move(10, 22 + i * 31);
+    FXKnob[i]->SetImageList(&MixerKnobFrames());
+    FXKnob[i]->setObjectName(QStringLiteral("FX%1LkbmBmpKnob").arg(i + 1));
+    FXKnob[i]->OnValueChanged = [this, i](QWidget*) { FXKnobChanged(i); };
+  }
+  MuteLKBMSpdBut = new TLKBMSpeedButton("M", QColor(240, 190, 60), this);
+  MuteLKBMSpdBut->setObjectName("MuteLKBMSpdBut");
+  MuteLKBMSpdBut->move(3, 148);
+  MuteLKBMSpdBut->OnClick = [this] {
+    const int t = TrackNumber;
+    const uint8_t state = TrackVars->PlayState[t] == 2 ? 1 : 2;
+    TrackVars->PlayState[t] = TrackVars->PlayState[t + 48] = state;
+    TrackVars->Port[t + 48] = TrackVars->Port[t];
+    if (Notify) Notify(t, kMixMute);
+    UpdateMute();
+  };
+  SoloSpeedButton = new TLKBMSpeedButton("S", QColor(90, 200, 90), this);
+  SoloSpeedButton->setObjectName("SoloSpeedButton");
+  SoloSpeedButton->move(26, 148);
+  SoloSpeedButton->OnClick = [this] {
+    const int t = TrackNumber;
+    TrackVars->Solo[t] = !TrackVars->Solo[t];
+    if (Notify) Notify(t, kMixSolo);
+    if (TrackVars->PlayState[t] == 1) {
+      TrackVars->PlayState[t] = 2;
+      if (Notify) Notify(t, kMixMute);
+    }
+    UpdateSolo();
+    UpdateMute();
+  };
+  VolLkbmBmpSlider = new TLkbmBmpSlider(this);
+  VolLkbmBmpSlider->setObjectName("VolLkbmBmpSlider");
+  VolLkbmBmpSlider->setGeometry(22, 168, 20, 112);
+  VolLkbmBmpSlider->SetThumbImageList(&VolumeThumbFrames());
+  VolLkbmBmpSlider->OnValueChanged = [this](QWidget*) {
+    const int t = TrackNumber;
+    const uint8_t v = static_cast<uint8_t>(VolLkbmBmpSlider->Val());
+    MixerTable.Volume[t] = v;
+    AudioTrackVolumes[t] = v;
+    if (TrackVars->TrackType[t] == 3) MixerTable.Volume[t + 48] = v;
+    if (Notify) Notify(t, kMixVolume);
+  };
+  PanLkbmBmpSlider = new TLkbmBmpSlider(this);
+  PanLkbmBmpSlider->setObjectName("PanLkbmBmpSlider");
+  PanLkbmBmpSlider->setGeometry(3, 283, 44, 14);
+  PanLkbmBmpSlider->SetMin(-63);
+  PanLkbmBmpSlider->SetMax(63);
+  PanLkbmBmpSlider->SetThumbImageList(&PanThumbFrames());
+  PanLkbmBmpSlider->OnValueChanged = [this](QWidget*) {
+    MixerTable.Pan[TrackNumber] = static_cast<uint8_t>(PanLkbmBmpSlider->Val() + 64);
+    if (Notify) Notify(TrackNumber, kMixPan);
+  };
+  OutPortLabel = BlackLabel(this, QRect(8, 299, 34, 13));
+  TrackNumberLabel = new QLabel(this);
+  TrackNumberLabel->setGeometry(8, 314, 34, 14);
+  TrackNumberLabel->setAlignment(Qt::AlignCenter);
+  TrackNumberLabel->setAutoFillBackground(true);
+  TrackNumberLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TMixerStripFrame::FXKnobChanged(int i) {
+  const int t = TrackNumber;
+  auto& a = SendArray(i);
+  a[t] = a[t + 48] = static_cast<uint8_t>(FXKnob[i]->Val());
+  if (Notify) Notify(t, kFXCodes[i][IsMidiTrack(t) ? 0 : 1]);
+}
+
+void TMixerStripFrame::SetTrackNumber(int track) {
+  TrackNumber = track;
+  TrackNumberLabel->setText(QString::number(track));
+  UpdateTrackName();
+}
+
+void TMixerStripFrame::UpdateTrackName() {
+  const std::string& name = TrackNames[TrackNumber];
+  StripTrackName = name.empty() ? std::to_string(TrackNumber) + " - " + PS(2296) : name;
+  update();
+}
+
+void TMixerStripFrame::UpdateTrackGUI() {
+  UpdateTrackName();
+  UpdatePatch();
+  UpdateVol();
+  UpdatePan();
+  UpdateSends();
+  UpdateMute();
+  UpdateSolo();
+  UpdatePort();
+}
+
+void TMixerStripFrame::UpdateVol() {
+  if (VolLkbmBmpSlider->Val() != MixerTable.Volume[TrackNumber]) VolLkbmBmpSlider->SetVal(MixerTable.Volume[TrackNumber]);
+}
+
+void TMixerStripFrame::UpdatePan() {
+  const int v = MixerTable.Pan[TrackNumber] - 64;
+  if (PanLkbmBmpSlider->Val() != v) PanLkbmBmpSlider->SetVal(v);
+}
+
+void TMixerStripFrame::UpdateSends() {
+  for (int i = 0; i < 4; ++i)
+    if (FXKnob[i]->Val() != SendArray(i)[TrackNumber]) FXKnob[i]->SetVal(SendArray(i)[TrackNumber]);
+}
+
+void TMixerStripFrame::UpdateMute() {
+  const int t = TrackNumber;
+  MuteLKBMSpdBut->setEnabled(true);
+  MuteLKBMSpdBut->SetDown(TrackVars->PlayState[t] != 2);
+  // A playing track that is not soloed cannot be muted while another track is soloed.
+  MuteLKBMSpdBut->setEnabled(!(!TrackVars->Solo[t] && AnyTrackSoloed() && TrackVars->PlayState[t] == 2));
+  MuteLKBMSpdBut->repaint();
+}
+
+void TMixerStripFrame::UpdateSolo() { SoloSpeedButton->SetDown(TrackVars->Solo[TrackNumber]); }
+
+void TMixerStripFrame::UpdatePort() {
+  const QString text = QString::fromStdString(TrackPortText(TrackNumber));
+  if (OutPortLabel->text() != text) OutPortLabel->setText(text);
+}
+
+void TMixerStripFrame::UpdatePatch() {
+  const bool midi = IsMidiTrack(TrackNumber);
+  PatchLabel->setVisible(midi);
+  const int patch = TrackVars->Patch[TrackNumber];
+  PatchLabel->setText(patch < 0 ? QStringLiteral("--") : QString::number(patch));
+  if (midi && background_ < 3) background_ += 3;
+  if (!midi && background_ > 2) background_ -= 3;
+}
+
+void TMixerStripFrame::SetTrackSelectedOrCurrent(int state) {
+  QPalette p = TrackNumberLabel->palette();
+  p.setColor(QPalette::Window, state == 2 ? Qt::red : state == 1 ? Qt::yellow : QColor(192, 192, 192));
+  p.setColor(QPalette::WindowText, state == 2 ? Qt::white : Qt::black);
+  TrackNumberLabel->setPalette(p);
+  background_ = state + (IsMidiTrack(TrackNumber) ? 3 : 0);
+  update();
+}
+
+void TMixerStripFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto& bg = StripBackgroundFrames();
+  if (background_ >= 0 && background_ < static_cast<int>(bg.Frames.size())) p.drawImage(0, 0, bg.Frames[background_]);
+  // The track name, written from bottom to top beside the volume slider.
+  p.save();
+  p.translate(15, 278);
+  p.rotate(-90);
+  p.setPen(QColor(230, 230, 230));
+  QFont f("Arial");
+  f.setPixelSize(11);
+  p.setFont(f);
+  p.drawText(QRect(0, -13, 108, 14), Qt::AlignLeft | Qt::AlignVCenter,
+             QString::fromStdString(StripTrackName));
+  p.restore();
+}
+
+void TMixerStripFrame::mousePressEvent(QMouseEvent* e) {
+  if (TrackNumberLabel->geometry().contains(e->position().toPoint()) && SelectTrack) SelectTrack(TrackNumber);
+}
+
+}  // namespace vx

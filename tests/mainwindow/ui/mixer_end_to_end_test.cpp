@@ -1,0 +1,223 @@
+// The Mixer as a user meets it: the program's own start-up offscreen, a MIDI
+// file opened from the File menu, the Mixer opened from the Window menu, its
+// strips and master controls worked with the mouse; what reaches the MIDI
+// port is read from the capture device, and the values come back from a
+// saved song file.
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QThread>
+#include <filesystem>
+
+#include "song/mixer_table.h"
+#include "core/shared_globals.h"
+#include "mixer/mixer_output.h"
+#include "mixer/ui/new_mixer_form.h"
+#include "platform/midi.h"
+#include "settings/port_setup.h"
+#include "tests/mainwindow/smf_bytes.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
+  const QPointF local(at);
+  QMouseEvent e(type, local, w->mapToGlobal(local), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+// Press at one point, move to another, release there.
+void Drag(QWidget* w, QPoint from, QPoint to) {
+  Mouse(w, QEvent::MouseButtonPress, from);
+  Mouse(w, QEvent::MouseMove, to);
+  Mouse(w, QEvent::MouseButtonRelease, to);
+}
+
+void Click(QWidget* w) {
+  const QPoint c = w->rect().center();
+  Mouse(w, QEvent::MouseButtonPress, c);
+  Mouse(w, QEvent::MouseButtonRelease, c);
+}
+
+class MixerEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    dir = test::MakeTempDir("mixer_e2e");
+    midi = dir + "song.mid";
+    // The test song with its notes on channel 3.
+    auto bytes = test::SmfTestFile();
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+      if ((bytes[i] == 0x90 || bytes[i] == 0x80) && bytes[i + 1] >= 60 && bytes[i + 1] <= 65) bytes[i] |= 0x02;
+    test::WriteFileBytes(midi, std::string(bytes.begin(), bytes.end()));
+    MidiRescanDevices();
+    device = FindMidiOutDevice("Capture Out 1");
+  }
+
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+
+  TNewMixerForm* OpenMixer() {
+    auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
+    auto* sub = mixer ? qobject_cast<QMdiSubWindow*>(mixer->parentWidget()) : nullptr;
+    EXPECT_TRUE(sub && sub->isMinimized()) << "the Mixer starts minimised";
+    QAction* launcher = form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)];
+    EXPECT_EQ(launcher->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_8));
+    Trigger(launcher);
+    return dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
+  }
+
+  // Controller messages the capture device received, once the engine's timer
+  // has sent the last one expected (or after five seconds).
+  std::vector<Bytes> Controllers(const Bytes& last) {
+    std::vector<Bytes> out;
+    for (int i = 0; i < 500; ++i) {
+      out.clear();
+      for (const auto& r : CapturedMidiOut(device))
+        if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0xB0) out.push_back(r.Bytes);
+      if (!out.empty() && out.back() == last) break;
+      Pump();
+      QThread::msleep(10);
+    }
+    return out;
+  }
+
+  std::string dir, midi;
+  int device = -1;
+};
+
+TEST_F(MixerEndToEnd, StripAndMasterMovesReachThePortAndComeBackFromTheSongFile) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_GE(device, 0);
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  ASSERT_NE(TrackEventHeads[1], nullptr);
+  ASSERT_EQ(TrackMidiChannel(1), 3);
+  // Let the start-up's own messages (controller resets) go out first.
+  for (int i = 0; i < 30; ++i) {
+    Pump();
+    QThread::msleep(10);
+  }
+  ClearCapturedMidiOut(device);
+
+  TNewMixerForm* mixer = OpenMixer();
+  ASSERT_NE(mixer, nullptr);
+  EXPECT_TRUE(mixer->isVisible());
+  EXPECT_GE(mixer->VisibleStrips(), 2);
+  EXPECT_LE(mixer->VisibleStrips(), 24);
+  TMixerStripFrame* strip = mixer->Strips[0];
+  ASSERT_EQ(strip->TrackNumber, 1);
+  EXPECT_EQ(strip->VolLkbmBmpSlider->Val(), 100);
+  EXPECT_EQ(strip->OutPortLabel->text(), "M1");
+
+  // Volume: drag the thumb to the bottom quarter of the slider.
+  TLkbmBmpSlider* vol = strip->VolLkbmBmpSlider;
+  Drag(vol, QPoint(10, 10), QPoint(10, vol->height() * 3 / 4));
+  const int volume = vol->Val();
+  EXPECT_LT(volume, 100);
+  EXPECT_EQ(MixerTable.Volume[1], volume);
+  // Reverb: the pointer straight above the centre is the middle value.
+  TLkbmBmpKnob* reverb = strip->FXKnob[0];
+  Drag(reverb, QPoint(25, 25), QPoint(14, 0));
+  EXPECT_EQ(reverb->Val(), 64);
+  EXPECT_EQ(MixerTable.ReverbOrAux1Send[1], 64);
+  // Pan: the right end.
+  TLkbmBmpSlider* pan = strip->PanLkbmBmpSlider;
+  Drag(pan, QPoint(pan->width() / 2, 7), QPoint(pan->width() + 10, 7));
+  EXPECT_EQ(pan->Val(), 63);
+  EXPECT_EQ(MixerTable.Pan[1], 127);
+  // Mute track 1, then solo it: soloing a muted track plays it.
+  ASSERT_EQ(TrackVars->PlayState[1], 2);
+  Click(strip->MuteLKBMSpdBut);
+  EXPECT_EQ(TrackVars->PlayState[1], 1);
+  EXPECT_TRUE(strip->MuteLKBMSpdBut->Down());
+  Click(strip->SoloSpeedButton);
+  EXPECT_TRUE(TrackVars->Solo[1]);
+  EXPECT_TRUE(strip->SoloSpeedButton->Down());
+  EXPECT_EQ(TrackVars->PlayState[1], 2);
+  EXPECT_FALSE(strip->MuteLKBMSpdBut->Down());
+  // Master volume at the middle.
+  TLkbmBmpSlider* master = mixer->AllVolLkbmBmpSlider;
+  Drag(master, QPoint(10, 5), QPoint(10, master->height() / 2));
+  const int level = master->Val();
+  EXPECT_EQ(Switches->MasterVolume.load(), level);
+
+  // A drag sends each value it passes; keep the last of each run of one controller.
+  // The master walk ends with track 16's volume at the final level.
+  const auto all = Controllers(Bytes{0xBF, 7, static_cast<uint8_t>(std::nearbyint(level / 127.0 * 100))});
+  std::vector<Bytes> sent;
+  for (const Bytes& m : all) {
+    if (!sent.empty() && sent.back()[0] == m[0] && sent.back()[1] == m[1]) sent.back() = m;
+    else sent.push_back(m);
+  }
+  ASSERT_GE(sent.size(), 4u);
+  EXPECT_EQ(sent[0], (Bytes{0xB2, 7, static_cast<uint8_t>(volume)}));
+  EXPECT_EQ(sent[1], (Bytes{0xB2, 91, 64}));
+  EXPECT_EQ(sent[2], (Bytes{0xB2, 10, 127}));
+  // The master walk then resends every track's volume scaled by the new
+  // level, track 1 on its own channel first; the last one holds the final level.
+  EXPECT_EQ(sent[3][0], 0xB2);
+  const auto scaled = static_cast<uint8_t>(std::nearbyint(level / 127.0 * volume));
+  Bytes lastOnTrack1;
+  for (size_t i = 3; i < all.size(); ++i) {
+    if (all[i][0] == 0xB2 && all[i][1] == 7) lastOnTrack1 = all[i];
+  }
+  for (size_t i = 3; i < sent.size(); ++i) EXPECT_EQ(sent[i][1], 7) << i;
+  EXPECT_EQ(lastOnTrack1, (Bytes{0xB2, 7, scaled}));
+
+  // Closing only minimises it.
+  auto* sub = qobject_cast<QMdiSubWindow*>(mixer->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  sub->close();
+  Pump();
+  EXPECT_EQ(form->StandingWindow(TStandingWindow::Mixer), mixer);
+  EXPECT_TRUE(sub->isMinimized());
+
+  const std::string seq = dir + "mix.SEQ";
+  AnswerFile(seq);
+  Trigger(form->MenuSaveAs);
+  form.reset();
+  ResetMainWindowState();
+
+  ASSERT_TRUE(StartUp());
+  AnswerFile(seq);
+  Trigger(form->MenuOpen);
+  mixer = OpenMixer();
+  ASSERT_NE(mixer, nullptr);
+  EXPECT_FALSE(qobject_cast<QMdiSubWindow*>(mixer->parentWidget())->isMinimized());
+  EXPECT_EQ(mixer->Strips[0]->VolLkbmBmpSlider->Val(), volume);
+  EXPECT_EQ(mixer->Strips[0]->FXKnob[0]->Val(), 64);
+  EXPECT_EQ(mixer->Strips[0]->PanLkbmBmpSlider->Val(), 63);
+  test::SaveScreenshot(form.get(), "mixer_after_reopen");
+
+  // Default puts the table back and sends the whole reset, GS data sets included.
+  ClearCapturedMidiOut(device);
+  mixer->DefaultButton->click();
+  EXPECT_EQ(MixerTable.Volume[1], 100);
+  EXPECT_EQ(mixer->Strips[0]->VolLkbmBmpSlider->Val(), 100);
+  EXPECT_EQ(mixer->Strips[0]->PanLkbmBmpSlider->Val(), 0);
+  int dataSets = 0;
+  for (const auto& r : CapturedMidiOut(device))
+    if (r.Bytes.size() == 11 && r.Bytes[0] == 0xF0 && r.Bytes[1] == 0x41) ++dataSets;
+  EXPECT_EQ(dataSets, 12);
+  EXPECT_TRUE(SongModified);
+
+  // Scrolled to the end, the strips show the last tracks.
+  mixer->TrackHScrollBar->setValue(mixer->TrackHScrollBar->maximum());
+  EXPECT_EQ(mixer->RightTrack, 48);
+  EXPECT_EQ(mixer->Strips[0]->TrackNumber, mixer->LeftTrack);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx

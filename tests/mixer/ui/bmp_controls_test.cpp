@@ -1,0 +1,191 @@
+// The program's picture controls: setter rules, knob frames and angles,
+// slider geometry and dragging, speed buttons, and the Mixer's range list.
+#include "mixer/ui/controls/bmp_controls.h"
+#include "mixer/ui/controls/custom_knob.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <cmath>
+
+#include "mixer/ui/new_mixer_form.h"
+#include "mixer/ui/vert_vu_meter.h"
+#include "tests/core/ui/ui_test_helpers.h"
+
+namespace vx {
+namespace {
+
+using ControlsTest = test::UiTest;
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
+  const QPointF local(at);
+  QMouseEvent e(type, local, w->mapToGlobal(local), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+TEST_F(ControlsTest, SettersKeepMaxAboveMinAndValInside) {
+  TLkbmBmpSlider s;
+  int events = 0;
+  s.OnValueChanged = [&](QWidget*) { ++events; };
+  s.SetMin(200);
+  EXPECT_EQ(s.Min(), 200);
+  EXPECT_EQ(s.Max(), 201);
+  EXPECT_EQ(s.Val(), 200);
+  TLkbmBmpKnob k;
+  k.SetMin(0);
+  k.SetMax(0);
+  EXPECT_EQ(k.Min(), -1);
+  EXPECT_EQ(k.Max(), 0);
+  k.SetMax(127);
+  k.SetVal(500);
+  EXPECT_EQ(k.Val(), 127);
+  EXPECT_EQ(events, 0) << "setters fire no event";
+}
+
+TEST_F(ControlsTest, KnobShowsTheFrameOfItsValue) {
+  TLkbmBmpKnob k;
+  k.SetImageList(&MixerKnobFrames());
+  ASSERT_EQ(MixerKnobFrames().AllocBy, 80);
+  ASSERT_EQ(MixerKnobFrames().Size(), QSize(30, 30));
+  const struct { int val, frame; } cases[] = {{0, 0}, {64, 40}, {127, 79}};
+  for (const auto& c : cases) {
+    k.SetVal(c.val);
+    EXPECT_EQ(k.FrameIndex(), c.frame) << c.val;
+    const QImage drawn = k.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage frame = MixerKnobFrames().Frames[c.frame].convertToFormat(QImage::Format_ARGB32);
+    // Compare where the frame is opaque (the grab has the window colour behind it).
+    int differing = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 30; ++x)
+        if (qAlpha(frame.pixel(x, y)) == 255 && drawn.pixel(x, y) != frame.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0) << c.val;
+  }
+}
+
+TEST_F(ControlsTest, KnobAnglesSweepClockwiseFromTheBottom) {
+  TLkbmBmpKnob k;
+  const QPoint c(100, 100);
+  auto at = [&](double degFromDown) {  // positive: to the right of straight down
+    const double r = qDegreesToRadians(degFromDown);
+    return QPoint(c.x() + static_cast<int>(std::lround(50 * std::sin(r))),
+                  c.y() + static_cast<int>(std::lround(50 * std::cos(r))));
+  };
+  int events = 0;
+  k.OnValueChanged = [&](QWidget*) { ++events; };
+  const struct { QPoint p; int val; } cases[] = {
+      {QPoint(100, 40), 64}, {QPoint(100, 160), 127}, {at(-10), 0}, {at(10), 127}, {QPoint(40, 100), 29}};
+  for (const auto& cs : cases) {
+    k.TrackKnobTo(cs.p, c);
+    EXPECT_EQ(k.Val(), cs.val) << cs.p.x() << "," << cs.p.y();
+  }
+  EXPECT_EQ(events, 5);
+  k.TrackKnobTo(QPoint(40, 100), c);
+  EXPECT_EQ(events, 5) << "an unchanged value fires nothing";
+}
+
+TEST_F(ControlsTest, SliderPressJumpsTheThumbAndDragsWithoutAThumbList) {
+  TLkbmBmpSlider s;
+  s.SetThumbImageList(&VolumeThumbFrames());
+  s.SetSliderHeight(112);
+  ASSERT_FALSE(s.IsHorzSlider());
+  const int travel = 112 - VolumeThumbFrames().Size().height();
+  EXPECT_DOUBLE_EQ(s.PixelMul(), travel / 127.0);
+  int events = 0;
+  s.OnValueChanged = [&](QWidget*) { ++events; };
+  // The thumb centre goes to the press point: the bottom is the minimum.
+  Mouse(&s, QEvent::MouseButtonPress, QPoint(10, 111));
+  EXPECT_EQ(s.Val(), 0);
+  EXPECT_EQ(events, 1);
+  Mouse(&s, QEvent::MouseButtonRelease, QPoint(10, 111));
+  EXPECT_EQ(s.ThumbPos(), QPoint(0, travel));
+  // Without a thumb list nothing is drawn but a drag still changes the value.
+  TLkbmBmpSlider bare;
+  bare.SetSliderHeight(20);
+  bare.SetSliderWidth(95);
+  ASSERT_TRUE(bare.IsHorzSlider());
+  Mouse(&bare, QEvent::MouseButtonPress, QPoint(0, 5));
+  Mouse(&bare, QEvent::MouseMove, QPoint(200, 5));
+  Mouse(&bare, QEvent::MouseButtonRelease, QPoint(200, 5));
+  EXPECT_EQ(bare.Val(), 127);
+}
+
+TEST_F(ControlsTest, SpeedButtonRepaintsOnlyOnAChange) {
+  TLKBMSpeedButton b("M", Qt::yellow);
+  int clicks = 0;
+  b.OnClick = [&] { ++clicks; };
+  b.SetDown(true);
+  EXPECT_TRUE(b.Down());
+  b.setEnabled(false);
+  Mouse(&b, QEvent::MouseButtonRelease, QPoint(3, 3));
+  EXPECT_EQ(clicks, 0);
+  b.setEnabled(true);
+  Mouse(&b, QEvent::MouseButtonRelease, QPoint(3, 3));
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ControlsTest, MeterLightsExactlyTheSegmentsOfItsLevel) {
+  TVertVUMeterFrame m;
+  m.resize(44, 200);
+  m.Init();
+  m.Levels.CalcBufLevels(16384, 32767);  // -6 dBFS left (segment 19), full scale right
+  auto lit = [&](const QImage& bar, int seg) {
+    const int y = m.VUBottom - m.VertSegSpacing - seg * m.VertSegSpacing + m.VertSegSize / 2;
+    const QColor c = bar.pixelColor(m.VURight / 2, y);
+    return std::max({c.red(), c.green(), c.blue()}) == 255;
+  };
+  const QImage left = m.DrawnBar(0), right = m.DrawnBar(1);
+  for (int seg = 0; seg < TVUMeterLevels::kSegments; ++seg) {
+    EXPECT_EQ(lit(left, seg), seg <= 19) << seg;
+    EXPECT_TRUE(lit(right, seg)) << seg;
+  }
+  auto clipLit = [&](const QImage& bar) { return bar.pixelColor(m.VURight / 2, 1).red() == 255; };
+  EXPECT_FALSE(clipLit(left));
+  EXPECT_TRUE(clipLit(right));
+  // Silence: the bar falls a quarter of the way; the peak segment stays lit above it.
+  m.Levels.CalcBufLevels(0, 0);
+  const QImage after = m.DrawnBar(0);
+  EXPECT_EQ(m.Levels.LevelDisplayIndx[0], 13);
+  EXPECT_TRUE(lit(after, 13));
+  EXPECT_FALSE(lit(after, 14));
+  EXPECT_TRUE(lit(after, 19));
+}
+
+TEST_F(ControlsTest, RotaryKnobHalvesItsSweepAndSurvivesAZeroRange) {
+  TCustomKnob k;
+  k.SetMinValue(-100);
+  k.SetMaxValue(100);
+  EXPECT_EQ(k.CenterPos, 0);
+  const int c = k.CenterX;
+  const struct { int x, y, val; } cases[] = {{c, 0, 0}, {c + 10, k.CenterY + 20, 100}, {c - 10, k.CenterY + 20, -100},
+                                               {c + 10, k.CenterY, 60}, {c - 10, k.CenterY, -60}};
+  for (const auto& cs : cases) {
+    k.TrackKnob(cs.x, cs.y);
+    EXPECT_EQ(k.Value, cs.val) << cs.x << "," << cs.y;
+  }
+  // 20..20: the range is 0; nothing divides and the pointer stands at the minimum.
+  TCustomKnob z;
+  z.SetMinValue(20);
+  z.SetMaxValue(20);
+  z.SetMinValue(30);
+  EXPECT_EQ(z.LoRange, 20);
+  EXPECT_EQ(z.Range, 0);
+  z.SetCurrentValue(25);
+  EXPECT_EQ(z.Value, 20);
+  const int16_t minX = z.LineX, minY = z.LineY;
+  TCustomKnob ref;
+  ref.SetCurrentValue(0);
+  EXPECT_EQ(minX, ref.LineX);
+  EXPECT_EQ(minY, ref.LineY);
+  z.TrackKnob(0, 0);
+  EXPECT_EQ(z.Value, 20);
+  EXPECT_FALSE(z.grab().isNull());
+}
+
+TEST_F(ControlsTest, RangeListCoversTheFortyEightTracks) {
+  EXPECT_EQ(MixerRangeItems(24), (std::vector<std::string>{"1-24", "25-48"}));
+  EXPECT_EQ(MixerRangeItems(10), (std::vector<std::string>{"1-10", "11-20", "21-30", "31-40", "39-48"}));
+  EXPECT_EQ(MixerRangeItems(1).size(), 48u);
+}
+
+}  // namespace
+}  // namespace vx
