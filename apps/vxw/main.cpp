@@ -40,9 +40,10 @@ void InstallCloseSignals(QWidget* window) {
     // even when a window refused to close.
     g_closeRequested = true;
     vx::RefuseModalDialogs();
+    // exit(), not quit(): a quit request is dropped when a window refuses to close.
     QTimer::singleShot(0, window, [window] {
       window->close();
-      QCoreApplication::quit();
+      QCoreApplication::exit(0);
     });
   });
   struct sigaction sa {};
