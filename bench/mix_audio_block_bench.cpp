@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/editing/wave_event.h"
+#include "song/wave_event.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/wave_devices.h"
@@ -17,7 +17,7 @@
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "chords/song_chords.h"
+#include "song/song_chords.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
@@ -17,7 +17,7 @@
 #include "platform/paths.h"
 #include "songfiles/smf_reader.h"
 #include "songfiles/smf_writer.h"
-#include "views/midi/marker_edit.h"
+#include "song/marker_edit.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "chords/song_chords.h"
+#include "song/song_chords.h"
 #include "core/error_box_hook.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
-#include "editing/song_clipboard.h"
+#include "song/song_clipboard.h"
 
 namespace vx {
 

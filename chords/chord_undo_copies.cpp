@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "chords/chord_clipboard.h"
-#include "chords/song_chords.h"
+#include "song/song_chords.h"
 #include "core/memory.h"
 #include "editing/undo_history.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "chords/song_chords.h"
+#include "song/song_chords.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"

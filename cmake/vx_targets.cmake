@@ -1,9 +1,42 @@
+# vx_declare_layer(<folder> <target> <deps...>)
+# Records which target a source folder builds and the targets it declares as
+# dependencies; scripts/check_layers.py holds every #include to them.
+function(vx_declare_layer folder target)
+  list(JOIN ARGN "," deps)
+  set_property(GLOBAL APPEND PROPERTY VX_LAYERS "${folder} ${target} ${deps}")
+endfunction()
+
+# vx_write_layers(<file>)
+# Writes the recorded folders, one "folder target dep,dep,..." line each.
+function(vx_write_layers file)
+  get_property(layers GLOBAL PROPERTY VX_LAYERS)
+  list(JOIN layers "\n" text)
+  file(WRITE ${file} "${text}\n")
+endfunction()
+
+# The Qt headers the windows use, precompiled once in a holder target whose
+# result every window library and UI test program reuses (one compile of
+# them per build instead of one per file or per target). GoogleTest is left
+# out: precompiling it saved nothing per test file here.
+set(VX_QT_PCH
+  <QAbstractButton> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QEvent> <QFrame> <QGroupBox>
+  <QGuiApplication> <QHBoxLayout> <QKeyEvent> <QLabel> <QLineEdit> <QListWidget> <QMessageBox>
+  <QMouseEvent> <QPainter> <QPlainTextEdit> <QPointer> <QPushButton> <QRadioButton> <QScreen>
+  <QSlider> <QString> <QTimer> <QVBoxLayout> <QWidget>)
+file(WRITE ${CMAKE_BINARY_DIR}/vx_qt_pch.cpp "")
+add_library(vx_qt_pch STATIC ${CMAKE_BINARY_DIR}/vx_qt_pch.cpp)
+target_link_libraries(vx_qt_pch PRIVATE Qt6::Widgets)
+target_precompile_headers(vx_qt_pch PRIVATE ${VX_QT_PCH})
+
 # vx_folder_library(<name> DEPS <libs...> UI_DEPS <libs...>)
 # Builds <name> from the .cpp files of the current folder and <name>_ui from
 # those of its ui/ folder (Qt Widgets). A folder without files of a kind gets
 # an interface target, so dependants link it the same way before it grows.
 function(vx_folder_library name)
   cmake_parse_arguments(A "" "" "DEPS;UI_DEPS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  vx_declare_layer(${folder} ${name} ${A_DEPS})
+  vx_declare_layer(${folder}/ui ${name}_ui ${name} ${A_UI_DEPS})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(srcs)
     add_library(${name} STATIC ${srcs})
@@ -20,6 +53,7 @@ function(vx_folder_library name)
   if(uisrcs)
     add_library(${name}_ui STATIC ${uisrcs} ${uihdrs})
     set_target_properties(${name}_ui PROPERTIES AUTOMOC ON)
+    target_precompile_headers(${name}_ui REUSE_FROM vx_qt_pch)
     target_link_libraries(${name}_ui PUBLIC ${name} ${A_UI_DEPS} Qt6::Widgets)
   else()
     add_library(${name}_ui INTERFACE)
@@ -51,6 +85,7 @@ function(vx_folder_tests folder)
   if(uisrcs)
     add_executable(${base}_ui_tests ${uisrcs})
     set_target_properties(${base}_ui_tests PROPERTIES AUTOMOC ON)
+    target_precompile_headers(${base}_ui_tests REUSE_FROM vx_qt_pch)
     target_link_libraries(${base}_ui_tests PRIVATE ${A_LIBS} ${A_UI_LIBS} vx_test_support_ui GTest::gtest GTest::gmock)
     gtest_discover_tests(${base}_ui_tests DISCOVERY_TIMEOUT 60)
   endif()

@@ -6,8 +6,8 @@
 
 #include "core/file_paths.h"
 #include "core/folders.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
-#include "platform/profile.h"
 
 namespace vx {
 

@@ -9,9 +9,9 @@
 #include "core/file_system.h"
 #include "core/folders.h"
 #include "core/language_text.h"
+#include "platform/file_io.h"
 #include "core/ui_services.h"
 #include "platform/paths.h"
-#include "platform/profile.h"
 
 namespace vx {
 

@@ -7,12 +7,11 @@
 #include "core/text_pool.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
-#include "editing/song_clipboard.h"
+#include "song/song_clipboard.h"
 #include "editing/undo_history.h"
 
 namespace vx {
 
-int32_t ClipboardEventCount = 0;
 int32_t MovedEventCount = 0;
 bool ChainCopyIncomplete = false;
 

@@ -10,11 +10,10 @@
 #include <cstdint>
 
 #include "core/shared_records.h"
+#include "song/song_clipboard.h"  // ClipboardEventCount
 
 namespace vx {
 
-// Events held by the song clipboard.
-extern int32_t ClipboardEventCount;
 // Events moved or copied by the current move, repeat copy or slide (and the
 // events of a take held in the scratch list while recording).
 extern int32_t MovedEventCount;

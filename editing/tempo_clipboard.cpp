@@ -5,7 +5,7 @@
 
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
-#include "editing/song_clipboard.h"
+#include "song/song_clipboard.h"
 #include "editing/undo_history.h"
 
 namespace vx {

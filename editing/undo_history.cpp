@@ -18,7 +18,7 @@
 #include "editing/engine_suspension.h"
 #include "editing/meter_edits.h"
 #include "editing/range_helpers.h"
-#include "editing/song_clipboard.h"
+#include "editing/song_clipboard_release.h"
 #include "editing/tempo_clipboard.h"
 
 namespace vx {

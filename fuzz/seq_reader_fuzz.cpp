@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "audio/editing/wave_event.h"
-#include "core/bar_changes.h"
-#include "chords/song_chords.h"
+#include "song/wave_event.h"
+#include "song/bar_changes.h"
+#include "song/song_chords.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"
@@ -16,15 +16,15 @@
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
 #include "core/text_pool.h"
-#include "editing/song_clipboard.h"
-#include "core/mixer_table.h"
+#include "song/song_clipboard.h"
+#include "song/mixer_table.h"
 #include "platform/paths.h"
 #include "settings/song_file_settings.h"
 #include "songfiles/seq_reader.h"
 #include "songfiles/seq_writer.h"
 #include "songfiles/song_file_hooks.h"
-#include "views/midi/marker_edit.h"
-#include "views/tracks/track_settings.h"
+#include "song/marker_edit.h"
+#include "song/track_settings.h"
 
 using namespace vx;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "chords/song_chords.h"
+#include "song/song_chords.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"
@@ -12,11 +12,11 @@
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
 #include "core/text_pool.h"
-#include "editing/song_clipboard.h"
+#include "song/song_clipboard.h"
 #include "songfiles/seq_events.h"
 #include "songfiles/smf_reader.h"
 #include "songfiles/smf_writer.h"
-#include "views/midi/marker_edit.h"
+#include "song/marker_edit.h"
 
 namespace {
 

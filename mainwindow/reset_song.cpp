@@ -2,17 +2,17 @@
 
 #include <cstdio>
 
-#include "core/bar_changes.h"
-#include "chords/song_chords.h"
+#include "song/bar_changes.h"
+#include "song/song_chords.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/note_names.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
-#include "views/midi/marker_list.h"
+#include "song/marker_list.h"
 
 namespace vx {
 

@@ -1,8 +1,6 @@
 #include "mainwindow/startup_services.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "core/event_list.h"
 #include "core/meter_map.h"
@@ -11,6 +9,7 @@
 #include "engine/vxseq32.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/reset_song.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
 #include "settings/crash_marker.h"
@@ -31,10 +30,8 @@ void CheckMarker() { CheckCrashMarker(); }
 bool PatchTextIsInstalledCopy() {
   const std::string text = PatchTextFileName();
   const std::string resource = ResourceFolderPath() + "Patches.INI";
-  std::ifstream a(text, std::ios::binary), b(resource, std::ios::binary);
-  if (!a || !b) return false;
-  const std::string da((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
-  const std::string db((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+  std::string da, db;
+  if (!ReadWholeFile(text, da).Opened || !ReadWholeFile(resource, db).Opened) return false;
   return da == db;
 }
 

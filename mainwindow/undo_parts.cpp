@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "chords/chord_undo_copies.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "core/song_texts.h"
 #include "editing/undo_history.h"
-#include "views/midi/marker_list.h"
+#include "song/marker_list.h"
 
 namespace vx {
 

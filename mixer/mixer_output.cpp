@@ -7,7 +7,7 @@
 
 #include "core/event_list.h"
 #include "core/message_pump.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "core/play_position.h"
 #include "core/shared_globals.h"
 #include "core/memory.h"

@@ -1,11 +1,6 @@
 #include "platform/profile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/file_io.h"
 
 namespace vx {
 
@@ -39,22 +34,7 @@ bool SameName(const std::string& a, const std::string& b) {
 
 std::vector<std::string> ReadLines(const std::string& fileName) {
   std::vector<std::string> lines;
-  FILE* f = std::fopen(fileName.c_str(), "rb");
-  if (!f) return lines;
-  std::string data;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  std::fclose(f);
-  size_t start = 0;
-  while (start < data.size()) {
-    size_t end = data.find('\n', start);
-    if (end == std::string::npos) end = data.size();
-    std::string line = data.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
+  ReadFileLines(fileName, lines);
   return lines;
 }
 
@@ -242,55 +222,6 @@ bool WritePrivateProfileSection(const std::string& section, const std::vector<st
   out.insert(out.end(), newLines.begin(), newLines.end());
   out.insert(out.end(), lines.begin() + static_cast<long>(keepFrom), lines.end());
   return WriteLines(out, fileName);
-}
-
-bool WriteFileReplacing(const std::string& path, const std::string& data) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmpl = folder + "/." + base + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  auto fail = [&](int err) {
-    if (fd >= 0) close(fd);
-    unlink(name.data());
-    errno = err;
-    return false;
-  };
-  struct stat st {};
-  mode_t mode;
-  if (stat(path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (fchmod(fd, mode) != 0) return fail(errno);
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) return fail(errno);
-  if (close(fd) != 0) {
-    fd = -1;
-    return fail(errno);
-  }
-  fd = -1;
-  if (rename(name.data(), path.c_str()) != 0) return fail(errno);
-  int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return true;
 }
 
 }  // namespace vx

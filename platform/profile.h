@@ -40,9 +40,4 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
 bool WritePrivateProfileSection(const std::string& section, const std::vector<std::string>& lines,
                                 const std::string& fileName);
 
-// Writes data to a temporary file in the folder of `path`, flushes it to the
-// disk and renames it over `path`. An existing file keeps its permission
-// bits. False on any failure, with errno set; `path` is then unchanged.
-bool WriteFileReplacing(const std::string& path, const std::string& data);
-
 }  // namespace vx

@@ -2,10 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
-#include <unistd.h>
 
 #include "core/dialog_globals.h"
 #include "core/folders.h"
@@ -13,8 +11,8 @@
 #include "core/shared_globals.h"
 #include "core/song_file_io.h"
 #include "core/untyped_file.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
-#include "platform/profile.h"
 #include "settings/settings_hooks.h"
 #include "core/flash_messages.h"
 
@@ -92,28 +90,6 @@ void ApplySavedMetronome(const TMainOptionsRec& o) {
   if (SettingsHooks.AssignMetroRec2 && MetroRec2) SettingsHooks.AssignMetroRec2(MetroRec2);
 }
 
-// Reads at most `limit` bytes of the file; false when it cannot be opened.
-bool ReadFileHead(const std::string& path, size_t limit, std::string& out, int& ioError) {
-  ioError = 0;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out.assign(limit, '\0');
-  size_t got = 0;
-  while (got < limit) {
-    ssize_t n = read(fd, &out[got], limit - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ioError = IOCodeFromErrno(errno, false);
-      break;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  out.resize(got);
-  return true;
-}
-
 }  // namespace
 
 void SetConfigDefaults() {
@@ -132,8 +108,9 @@ std::string GetConfigFileName() { return "VXPA.CFG"; }
 bool ReadConfigFile() {
   EnsureFoldersInitialised();
   std::string image;
-  int ioError = 0;
-  if (!ReadFileHead(SettingsFolder + GetConfigFileName(), kConfigFileSize, image, ioError)) return false;
+  const TFileRead read = ReadFileHead(SettingsFolder + GetConfigFileName(), kConfigFileSize, image);
+  if (!read.Opened) return false;
+  const int ioError = read.Error != 0 ? IOCodeFromErrno(read.Error, false) : 0;
 
   TMainOptionsRec* work = new (std::nothrow) TMainOptionsRec(MainOptions);
   if (!work) return false;

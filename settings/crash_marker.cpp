@@ -3,7 +3,7 @@
 #include "core/file_system.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "platform/profile.h"
+#include "platform/file_io.h"
 #include "settings/settings_hooks.h"
 #include "core/ui_services.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/bar_changes.h"
+#include "song/bar_changes.h"
 
 namespace vx {
 

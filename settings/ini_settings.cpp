@@ -16,8 +16,8 @@
 #include "core/tempo_map.h"
 #include "core/text_helpers.h"
 #include "core/untyped_file.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
-#include "platform/profile.h"
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -340,24 +340,9 @@ bool StartsWithBracket(const std::string& line) {
 class TIniLines {
  public:
   bool Open(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::string data;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    if (std::ferror(f)) ioError_ = IOCodeFromErrno(errno, false);
-    std::fclose(f);
-    size_t start = 0;
-    while (start < data.size()) {
-      size_t end = data.find('\n', start);
-      if (end == std::string::npos) end = data.size();
-      std::string line = data.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.size() > kMaxLineChars) line.resize(kMaxLineChars);
-      lines_.push_back(std::move(line));
-      start = end + 1;
-    }
+    const TFileRead read = ReadFileLines(path, lines_, kMaxLineChars);
+    if (!read.Opened) return false;
+    if (read.Error != 0) ioError_ = IOCodeFromErrno(read.Error, false);
     return true;
   }
   bool Eof() const { return next_ >= lines_.size(); }

@@ -17,7 +17,7 @@
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
 #include "core/song_file_io.h"
-#include "platform/profile.h"
+#include "platform/file_io.h"
 #include "settings/ini_variables.h"
 #include "settings/settings_hooks.h"
 
@@ -229,18 +229,6 @@ void SortPatchList(TPatchList& list) {
   }
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  out.clear();
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 }  // namespace
 
 std::string PatchTextFileName() {
@@ -260,7 +248,7 @@ std::string PatchBackupFileName() {
 
 bool CompilePatchText(const std::string& textPath, const std::string& outPath) {
   std::string text;
-  if (!ReadWholeFile(textPath, text)) {
+  if (!ReadWholeFile(textPath, text).Ok()) {
     DosError(2);
     return false;
   }
@@ -413,7 +401,7 @@ bool ParsePatchCache(const std::string& data, std::array<TPatchList, kMaxPatchLi
 
 bool PatchCacheIsSound(const std::string& path) {
   std::string data;
-  if (!ReadWholeFile(path, data)) return false;
+  if (!ReadWholeFile(path, data).Ok()) return false;
   static std::array<TPatchList, kMaxPatchLists + 1> scratch;
   uint8_t count = 0;
   bool ok = ParsePatchCache(data, scratch, count, false);
@@ -427,7 +415,7 @@ void LoadPatchNameCache() {
   for (auto& list : PatchLists) ResetList(list);
   PatchListCount = 0;
   std::string data;
-  if (!ReadWholeFile(PatchCacheFileName(), data)) return;
+  if (!ReadWholeFile(PatchCacheFileName(), data).Ok()) return;
   ParsePatchCache(data, PatchLists, PatchListCount, true);
 }
 

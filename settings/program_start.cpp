@@ -11,7 +11,7 @@
 #include "core/language_setting.h"
 #include "core/language_text.h"
 #include "core/message_catalogue.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"

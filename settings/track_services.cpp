@@ -15,7 +15,7 @@
 #include "settings/settings_hooks.h"
 #include "core/ui_services.h"
 #include "core/flash_messages.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 
 namespace vx {
 

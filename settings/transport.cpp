@@ -23,7 +23,7 @@
 #include "settings/recorded_takes.h"
 #include "settings/settings_hooks.h"
 #include "settings/song_settings.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "core/ui_services.h"
 
 namespace vx {

@@ -8,7 +8,7 @@
 
 #include "core/message_catalogue.h"
 #include "core/text_helpers.h"
-#include "platform/profile.h"
+#include "platform/file_io.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/settings_hooks.h"
@@ -112,27 +112,12 @@ void WriteWindowPositions(const std::string& fileName) {
 }
 
 void ReadWindowPositions(const std::string& fileName) {
-  FILE* f = std::fopen(fileName.c_str(), "rb");
-  if (!f) return;
-  std::string data;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
+  std::vector<std::string> lines;
+  const TFileRead read = ReadFileLines(fileName, lines, 255);
+  if (!read.Opened) return;
+  if (read.Error != 0) {
     ShowSettingsMessage(PS(1268));
     return;
-  }
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < data.size();) {
-    size_t end = data.find('\n', start);
-    if (end == std::string::npos) end = data.size();
-    std::string line = data.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 255) line.resize(255);
-    lines.push_back(std::move(line));
-    start = end + 1;
   }
 
   // Numbered windows that the file does not name stay closed; audio edit

@@ -10,7 +10,7 @@
 #include "core/untyped_file.h"
 #include "settings/settings_hooks.h"
 #include "songfiles/safe_file_write.h"
-#include "views/performance/jukebox_list.h"
+#include "song/jukebox_list.h"
 
 namespace vx {
 

@@ -3,24 +3,18 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "core/file_system.h"
 #include "core/untyped_file.h"
-#include "platform/profile.h"
+#include "platform/file_io.h"
 
 namespace vx {
 
 std::string TempNameBeside(const std::string& target) { return target + ".~" + std::to_string(getpid()) + ".TMP"; }
 
 int FinishFileBeside(const std::string& temp, const std::string& target, int code) {
-  if (code == 0) {
-    const int fd = ::open(temp.c_str(), O_RDONLY);
-    if (fd < 0 || ::fsync(fd) != 0) code = IOCodeFromErrno(errno, true);
-    if (fd >= 0) ::close(fd);
-  }
-  if (code == 0 && std::rename(temp.c_str(), target.c_str()) != 0) code = IOCodeFromErrno(errno, true);
+  if (code == 0 && !CommitFileReplacing(temp, target)) code = IOCodeFromErrno(errno, true);
   if (code != 0) EraseFile(temp);
   return code;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "audio/editing/wave_event.h"
+#include "song/wave_event.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/memory.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "accompaniment/generation_settings.h"
+#include "song/generation_settings.h"
 #include "audio/engine/audio_time.h"
-#include "core/bar_changes.h"
-#include "chords/song_chords.h"
+#include "song/bar_changes.h"
+#include "song/song_chords.h"
 #include "core/byte_scrambler.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
@@ -27,10 +27,10 @@
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
 #include "core/untyped_file.h"
-#include "editing/clipboard_contents.h"
-#include "editing/song_clipboard.h"
-#include "core/mixer_table.h"
-#include "notation/windows/lead_sheet_options.h"
+#include "song/clipboard_contents.h"
+#include "song/song_clipboard.h"
+#include "song/mixer_table.h"
+#include "song/lead_sheet_options.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
 #include "settings/song_file_settings.h"
@@ -41,10 +41,10 @@
 #include "core/ui_services.h"
 #include "songfiles/song_file_hooks.h"
 #include "songfiles/song_file_names.h"
-#include "views/midi/marker_edit.h"
-#include "views/midi/marker_list.h"
-#include "views/performance/live_sections.h"
-#include "views/tracks/track_settings.h"
+#include "song/marker_edit.h"
+#include "song/marker_list.h"
+#include "song/live_sections.h"
+#include "song/track_settings.h"
 
 namespace vx {
 

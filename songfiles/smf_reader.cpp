@@ -8,9 +8,9 @@
 #include <new>
 #include <vector>
 
-#include "accompaniment/generation_settings.h"
-#include "core/bar_changes.h"
-#include "chords/song_chords.h"
+#include "song/generation_settings.h"
+#include "song/bar_changes.h"
+#include "song/song_chords.h"
 #include "core/byte_scrambler.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
@@ -29,10 +29,11 @@
 #include "core/tempo_map.h"
 #include "core/text_pool.h"
 #include "core/untyped_file.h"
-#include "editing/clipboard_contents.h"
-#include "editing/song_clipboard.h"
-#include "core/mixer_table.h"
-#include "notation/windows/lead_sheet_options.h"
+#include "song/clipboard_contents.h"
+#include "song/song_clipboard.h"
+#include "song/mixer_table.h"
+#include "song/lead_sheet_options.h"
+#include "platform/file_io.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
 #include "songfiles/save_song.h"
@@ -43,8 +44,8 @@
 #include "core/ui_services.h"
 #include "songfiles/song_file_hooks.h"
 #include "songfiles/song_file_names.h"
-#include "views/midi/marker_edit.h"
-#include "views/midi/marker_list.h"
+#include "song/marker_edit.h"
+#include "song/marker_list.h"
 
 namespace vx {
 
@@ -1139,26 +1140,18 @@ void TSmfLoader::CommitScrap() {
 bool ReadMIDIFileBytes(std::string& FileName, std::vector<uint8_t>& data) {
   FileIOError = 0;
   data.clear();
-  FILE* f = std::fopen(FileName.c_str(), "rb");
   int code = 0;
-  if (!f) {
-    code = IOCodeFromErrno(errno, false);
-  } else {
-    try {
-      uint8_t buf[65536];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (int64_t(data.size() + n) > kMaxMidiFileBytes) {
-          code = -1;
-          break;
-        }
-        data.insert(data.end(), buf, buf + n);
-      }
-      if (code == 0 && std::ferror(f)) code = IOCodeFromErrno(errno ? errno : EIO, false);
-    } catch (const std::bad_alloc&) {
+  try {
+    std::string bytes;
+    const TFileRead read = ReadWholeFile(FileName, bytes, size_t(kMaxMidiFileBytes));
+    if (read.TooLarge)
       code = -1;
-    }
-    std::fclose(f);
+    else if (read.Error != 0)
+      code = IOCodeFromErrno(read.Error, false);
+    else
+      data.assign(bytes.begin(), bytes.end());
+  } catch (const std::bad_alloc&) {
+    code = -1;
   }
   if (code == -1) {
     if (!SongFileQuiet()) ShowFlashMessage(8000, PS(45));

@@ -7,8 +7,8 @@
 #include <new>
 #include <queue>
 
-#include "core/bar_changes.h"
-#include "chords/song_chords.h"
+#include "song/bar_changes.h"
+#include "song/song_chords.h"
 #include "core/byte_scrambler.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
@@ -27,7 +27,8 @@
 #include "core/window_handles.h"
 #include "core/text_pool.h"
 #include "core/untyped_file.h"
-#include "editing/song_clipboard.h"
+#include "song/song_clipboard.h"
+#include "platform/file_io.h"
 #include "platform/messages.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
@@ -37,8 +38,8 @@
 #include "core/flash_messages.h"
 #include "core/ui_services.h"
 #include "songfiles/song_file_hooks.h"
-#include "views/midi/marker_edit.h"
-#include "views/midi/marker_list.h"
+#include "song/marker_edit.h"
+#include "song/marker_list.h"
 
 namespace vx {
 
@@ -183,25 +184,21 @@ void TSmfWriter::Status(uint8_t status) {
 void TSmfWriter::WriteSysexBanks() {
   for (int b = 1; b <= kSysexBankCount; ++b) {
     if (SysexBanks[b].Size <= 0) continue;
-    FILE* f = std::fopen(SysexBankFileName(b).c_str(), "rb");
-    if (!f) continue;
-    std::vector<uint8_t> bank;
-    uint8_t buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bank.size() < (64u << 20)) bank.insert(bank.end(), buf, buf + n);
-    std::fclose(f);
+    std::string bank;
+    if (!ReadFileHead(SysexBankFileName(b), 64u << 20, bank).Opened) continue;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(bank.data());
     for (size_t i = 0; i < bank.size();) {
-      if (bank[i] != 0xF0) {
+      if (bytes[i] != 0xF0) {
         ++i;
         continue;
       }
       size_t j = i + 1;
-      while (j < bank.size() && bank[j] != 0xF7) ++j;
+      while (j < bank.size() && bytes[j] != 0xF7) ++j;
       const size_t end = j < bank.size() ? j + 1 : j;
       Out.VarLen(0);
       Out.Byte(0xF0);
       Out.VarLen(uint32_t(end - i - 1));
-      Out.Append(&bank[i + 1], end - i - 1);
+      Out.Append(bytes + i + 1, end - i - 1);
       running_ = 0;
       i = end;
     }

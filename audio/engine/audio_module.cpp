@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "audio/editing/wave_event.h"
+#include "song/wave_event.h"
 #include "audio/engine/audio_time.h"
 #include "core/event_payload.h"
 #include "core/error_box_hook.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/editing/wave_event.h"
+#include "song/wave_event.h"
 #include "audio/engine/audio_messages.h"
 #include "audio/engine/audio_time.h"
 #include "core/file_system.h"

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "core/message_catalogue.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "mixer/mixer_output.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/message_catalogue.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "core/shared_globals.h"
 #include "engine/vxseq32.h"
 #include "settings/track_services.h"

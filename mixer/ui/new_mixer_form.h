@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-#include "mixer/controls/bmp_controls.h"
+#include "mixer/ui/controls/bmp_controls.h"
 #include "mixer/mixer_output.h"
 #include "mixer/ui/mixer_strip_frame.h"
 #include "platform/messages.h"

@@ -4,11 +4,11 @@
 
 #include "chords/chord_undo_copies.h"
 #include "chords/copy_chords.h"
-#include "chords/song_chords.h"
+#include "song/song_chords.h"
 #include "core/message_catalogue.h"
 #include "core/window_handles.h"
 #include "editing/clipboard_options.h"
-#include "editing/song_clipboard.h"
+#include "song/song_clipboard.h"
 #include "editing/undo_history.h"
 #include "tests/chords/chord_song_fixture.h"
 

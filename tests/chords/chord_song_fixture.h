@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chords/chord_clipboard.h"
-#include "chords/song_chords.h"
+#include "song/song_chords.h"
 #include "core/error_box_hook.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"

@@ -9,7 +9,7 @@
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
 #include "editing/range_helpers.h"
-#include "editing/song_clipboard.h"
+#include "editing/song_clipboard_release.h"
 #include "editing/undo_history.h"
 #include "tests/core/event_list_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "editing/song_clipboard.h"
+#include "song/song_clipboard.h"
 
 #include <gtest/gtest.h>
 

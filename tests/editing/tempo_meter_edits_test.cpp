@@ -12,7 +12,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "editing/meter_edits.h"
-#include "editing/song_clipboard.h"
+#include "song/song_clipboard.h"
 #include "editing/tempo_clipboard.h"
 #include "tests/editing/editing_fixture.h"
 

@@ -6,14 +6,14 @@
 #include "core/song_texts.h"
 #include "mainwindow/open_file_routines.h"
 #include "mainwindow/song_refresh.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "platform/beep.h"
 #include "settings/ini_variables.h"
 #include "settings/patch_names.h"
 #include "settings/song_file_settings.h"
 #include "tests/mainwindow/mainwindow_fixture.h"
 #include "tests/support/test_home.h"
-#include "views/midi/marker_list.h"
+#include "song/marker_list.h"
 
 namespace vx {
 namespace {

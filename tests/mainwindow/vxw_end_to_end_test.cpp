@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/bar_changes.h"
+#include "song/bar_changes.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"

@@ -3,7 +3,7 @@
 // data sets, recorded moves and values reported back by playback.
 #include <gtest/gtest.h>
 
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "mixer/mixer_output.h"
 #include "settings/recorded_takes.h"
 #include "tests/engine/engine_fixture.h"

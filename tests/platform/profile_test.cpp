@@ -78,27 +78,5 @@ TEST_F(Profile, WritingCreatesAMissingFile) {
   EXPECT_EQ(test::ReadFileBytes(file), "[New]\r\nKey=v\r\n");
 }
 
-TEST_F(Profile, ReplacingAFileIsAllOrNothing) {
-  test::WriteFileBytes(file, "old");
-  chmod(file.c_str(), 0640);
-  ASSERT_TRUE(WriteFileReplacing(file, "new contents"));
-  EXPECT_EQ(test::ReadFileBytes(file), "new contents");
-  struct stat st {};
-  stat(file.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-
-  // A target that cannot be replaced leaves everything as it was, with no
-  // temporary file behind.
-  std::filesystem::create_directory(dir + "busy");
-  EXPECT_FALSE(WriteFileReplacing(dir + "busy", "x"));
-  EXPECT_FALSE(WriteFileReplacing(dir + "missing/f.ini", "x"));
-  int entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    (void)e;
-    ++entries;
-  }
-  EXPECT_EQ(entries, 2);  // test.ini and busy
-}
-
 }  // namespace
 }  // namespace vx

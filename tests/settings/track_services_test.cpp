@@ -15,7 +15,7 @@
 #include "settings/patch_names.h"
 #include "tests/settings/settings_test_support.h"
 #include "core/ui_services.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 
 namespace vx {
 namespace {

@@ -7,7 +7,7 @@
 #include "songfiles/jukebox_file.h"
 #include "songfiles/small_files.h"
 #include "tests/support/test_home.h"
-#include "views/performance/jukebox_list.h"
+#include "song/jukebox_list.h"
 
 namespace vx::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "audio/engine/playback/audio_playback.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "settings/main_options.h"
 
 namespace vx {

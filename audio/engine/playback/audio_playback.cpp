@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "audio/editing/wave_event.h"
+#include "song/wave_event.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/audio_thread.h"
@@ -21,7 +21,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "platform/audio.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"

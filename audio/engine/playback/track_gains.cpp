@@ -9,7 +9,7 @@
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/processing/dsp/sample_conversion.h"
 #include "core/shared_globals.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "settings/main_options.h"
 
 namespace vx {

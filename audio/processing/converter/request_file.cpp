@@ -10,6 +10,7 @@
 #include "audio/processing/converter/conversion_engine.h"
 #include "audio/processing/converter/converter_messages.h"
 #include "audio/processing/converter/converter_support.h"
+#include "platform/file_io.h"
 #include "platform/profile.h"
 
 namespace vx::conv {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/editing/wave_event.h"
+#include "song/wave_event.h"
 #include "audio/engine/audio_time.h"
 #include "core/event_payload.h"
 #include "core/message_catalogue.h"

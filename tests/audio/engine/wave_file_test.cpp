@@ -1,6 +1,6 @@
 #include "audio/engine/wave_file.h"
 
-#include "audio/editing/wave_event.h"
+#include "song/wave_event.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

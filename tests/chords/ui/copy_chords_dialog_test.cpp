@@ -7,7 +7,7 @@
 
 #include "chords/chord_undo_copies.h"
 #include "chords/copy_chords.h"
-#include "chords/song_chords.h"
+#include "song/song_chords.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"

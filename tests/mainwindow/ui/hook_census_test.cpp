@@ -11,7 +11,7 @@
 
 #include "core/event_payload.h"
 #include "core/event_text_lines.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "core/note_off_queue.h"
 #include "core/resolution_change.h"
 #include "core/smpte_time.h"
@@ -33,7 +33,7 @@
 #include "songfiles/small_files.h"
 #include "songfiles/song_file_hooks.h"
 #include "tests/mainwindow/ui/program_fixture.h"
-#include "views/tracks/track_settings.h"
+#include "song/track_settings.h"
 
 namespace vx {
 namespace {

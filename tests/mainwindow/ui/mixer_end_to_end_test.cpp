@@ -9,7 +9,7 @@
 #include <QThread>
 #include <filesystem>
 
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "core/shared_globals.h"
 #include "mixer/mixer_output.h"
 #include "mixer/ui/new_mixer_form.h"

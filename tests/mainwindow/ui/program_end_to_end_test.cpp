@@ -10,7 +10,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "chords/song_chords.h"
+#include "song/song_chords.h"
 #include "chords/ui/copy_chords_dialog.h"
 #include "editing/data_filter.h"
 #include "editing/ui/data_filter_dialog.h"
@@ -18,7 +18,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
@@ -32,7 +32,7 @@
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
-#include "views/midi/marker_list.h"
+#include "song/marker_list.h"
 
 namespace vx {
 namespace {

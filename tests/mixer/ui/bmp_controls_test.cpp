@@ -1,7 +1,7 @@
 // The program's picture controls: setter rules, knob frames and angles,
 // slider geometry and dragging, speed buttons, and the Mixer's range list.
-#include "mixer/controls/bmp_controls.h"
-#include "mixer/controls/custom_knob.h"
+#include "mixer/ui/controls/bmp_controls.h"
+#include "mixer/ui/controls/custom_knob.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -15,7 +15,7 @@
 #include "settings/program_start.h"
 #include "settings/recorded_takes.h"
 #include "settings/transport.h"
-#include "settings/ui/transport_services.h"
+#include "mainwindow/ui/transport_services.h"
 
 namespace vx {
 namespace {

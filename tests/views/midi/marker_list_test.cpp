@@ -1,4 +1,4 @@
-#include "views/midi/marker_list.h"
+#include "song/marker_list.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "audio/editing/wave_event.h"
+#include "song/wave_event.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/devices/audio_engine_install.h"
 #include "audio/engine/devices/wave_devices.h"
@@ -19,7 +19,7 @@
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "platform/audio.h"
 #include "platform/messages.h"
 #include "settings/transport.h"

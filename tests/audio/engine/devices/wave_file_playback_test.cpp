@@ -13,7 +13,7 @@
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_out_cycle.h"
 #include "core/shared_globals.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "platform/audio.h"
 #include "platform/messages.h"
 #include "tests/audio/wav_test_helpers.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/editing/wave_event.h"
+#include "song/wave_event.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/playback/audio_playback.h"
@@ -18,7 +18,7 @@
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 #include "settings/main_options.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/support/test_home.h"

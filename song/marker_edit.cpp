@@ -1,8 +1,8 @@
-#include "views/midi/marker_edit.h"
+#include "song/marker_edit.h"
 
 #include <cstring>
 
-#include "views/midi/marker_list.h"
+#include "song/marker_list.h"
 
 namespace vx {
 

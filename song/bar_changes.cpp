@@ -1,4 +1,4 @@
-#include "core/bar_changes.h"
+#include "song/bar_changes.h"
 
 #include <charconv>
 #include <cstring>

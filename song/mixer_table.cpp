@@ -1,4 +1,4 @@
-#include "core/mixer_table.h"
+#include "song/mixer_table.h"
 
 #include <cstring>
 

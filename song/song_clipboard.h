@@ -18,10 +18,8 @@ extern int32_t ClipboardFrom;
 extern int32_t ClipboardThru;
 // The highest slot that received events.
 extern int32_t ClipboardLastTrack;
-
-// Frees the event lists of every clipboard slot (the audio regions of audio
-// slots with their files), clears the slots' track kinds and the counts.
-void ClearSongClipboard();
+// Events held by the song clipboard.
+extern int32_t ClipboardEventCount;
 
 // Rescales the events of every slot whose clipboard list is not empty.
 void ScaleSongClipboardEvents(double factor);

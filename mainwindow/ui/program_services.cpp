@@ -1,16 +1,16 @@
-#include "settings/ui/program_services.h"
+#include "mainwindow/ui/program_services.h"
 
 #include <QFontDatabase>
 #include <QString>
 
-#include "audio/editing/wave_event.h"
+#include "song/wave_event.h"
 #include "core/file_system.h"
 #include "core/ui/message_boxes.h"
+#include "song/song_clipboard.h"
 #include "core/ui/ui_services_install.h"
-#include "editing/song_clipboard.h"
 #include "platform/paths.h"
 #include "settings/settings_hooks.h"
-#include "views/midi/marker_list.h"
+#include "song/marker_list.h"
 
 namespace vx {
 

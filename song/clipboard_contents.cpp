@@ -1,4 +1,4 @@
-#include "editing/clipboard_contents.h"
+#include "song/clipboard_contents.h"
 
 namespace vx {
 

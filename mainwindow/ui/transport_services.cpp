@@ -1,4 +1,4 @@
-#include "settings/ui/transport_services.h"
+#include "mainwindow/ui/transport_services.h"
 
 #include "editing/engine_suspension.h"
 #include "engine/vxseq32.h"

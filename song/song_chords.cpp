@@ -1,4 +1,4 @@
-#include "chords/song_chords.h"
+#include "song/song_chords.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "views/performance/jukebox_list.h"
+#include "song/jukebox_list.h"
 
 namespace vx {
 

@@ -1,4 +1,4 @@
-#include "notation/windows/lead_sheet_options.h"
+#include "song/lead_sheet_options.h"
 
 namespace vx {
 

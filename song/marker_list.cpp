@@ -1,4 +1,4 @@
-#include "views/midi/marker_list.h"
+#include "song/marker_list.h"
 
 #include "core/resolution_change.h"
 #include "core/text_helpers.h"

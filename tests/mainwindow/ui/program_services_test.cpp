@@ -1,4 +1,4 @@
-#include "settings/ui/program_services.h"
+#include "mainwindow/ui/program_services.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "mixer/controls/custom_knob.h"
+#include "mixer/ui/controls/custom_knob.h"
 
 #include <QMouseEvent>
 #include <QPainter>

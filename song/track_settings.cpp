@@ -1,4 +1,4 @@
-#include "views/tracks/track_settings.h"
+#include "song/track_settings.h"
 
 namespace vx {
 

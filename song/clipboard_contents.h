@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/shared_records.h"
-#include "editing/range_helpers.h"
+#include "song/song_clipboard.h"
 
 namespace vx {
 

@@ -30,7 +30,7 @@ extern uint8_t PartMarkers[kPartMarkerCount];
 // a key-signature change; -1 when none.
 extern int32_t LastChordSlot;
 extern int32_t LastPartMarkerBar;
-extern int32_t LastKeySigChangeBar;  // defined with the bar changes (core/bar_changes.h)
+extern int32_t LastKeySigChangeBar;  // defined with the bar changes (song/bar_changes.h)
 
 // A new song: every array zero, the three "last" values -1.
 void ClearSongChordArrays();

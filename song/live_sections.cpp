@@ -1,4 +1,4 @@
-#include "views/performance/live_sections.h"
+#include "song/live_sections.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "accompaniment/generation_settings.h"
+#include "song/generation_settings.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "mixer/controls/bmp_controls.h"
+#include "mixer/ui/controls/bmp_controls.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "audio/editing/wave_event.h"
+#include "song/wave_event.h"
 
 #include <new>
 

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Holds every source folder's includes to the dependencies its CMake target declares.
+
+Usage: scripts/check_layers.py LAYERS_FILE [ROOT]
+
+LAYERS_FILE is written by CMake (<build>/layers.txt): one line per source
+folder, "folder target dep,dep,...". A file in a folder may include headers
+of its own folder and of the folders whose targets its target reaches through
+its declared dependencies (CMake passes them on); a dependency written as a
+path ("core/shared_records.h") allows that one header-only file. Anything
+else fails:
+  - an include of a folder whose target is not among those dependencies;
+  - an include of a repository folder that is no declared layer (tests/, apps/);
+  - Qt headers in a logic folder (only ui/ folders and the folders inside
+    them use Qt);
+  - a cycle among the declared dependencies.
+"""
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+QT_HEADER = re.compile(r'^Q[A-Za-z]*(/|$)')
+SOURCE_EXT = ('.h', '.hpp', '.cpp', '.cc')
+
+
+def read_layers(path):
+    folder_target, deps, headers = {}, {}, {}
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if not parts:
+                continue
+            folder, target = parts[0], parts[1]
+            folder_target[folder] = target
+            listed = [d for d in (parts[2].split(',') if len(parts) > 2 else []) if d]
+            deps[target] = [d for d in listed if '/' not in d]
+            headers[target] = {d for d in listed if '/' in d}
+    # Only dependencies on declared folders matter (Qt, Threads and the like are outside).
+    for t in deps:
+        deps[t] = [d for d in deps[t] if d in deps]
+    return folder_target, deps, headers
+
+
+def find_cycle(deps):
+    state, stack = {}, []
+
+    def visit(t):
+        state[t] = 1
+        stack.append(t)
+        for d in deps[t]:
+            if state.get(d) == 1:
+                return stack[stack.index(d):] + [d]
+            if d not in state:
+                cycle = visit(d)
+                if cycle:
+                    return cycle
+        stack.pop()
+        state[t] = 2
+        return None
+
+    for t in sorted(deps):
+        if t not in state:
+            cycle = visit(t)
+            if cycle:
+                return cycle
+    return None
+
+
+def reach(deps, target):
+    seen, todo = {target}, [target]
+    while todo:
+        for d in deps[todo.pop()]:
+            if d not in seen:
+                seen.add(d)
+                todo.append(d)
+    return seen
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__.strip())
+        return 2
+    root = os.path.abspath(argv[2] if len(argv) > 2 else os.path.join(os.path.dirname(__file__), '..'))
+    folder_target, deps, headers = read_layers(argv[1])
+    target_folders = {}
+    for folder, target in folder_target.items():
+        target_folders.setdefault(target, []).append(folder)
+    top_dirs = {d for d in os.listdir(root) if os.path.isdir(os.path.join(root, d)) and not d.startswith('.')}
+
+    errors = []
+    cycle = find_cycle(deps)
+    if cycle:
+        errors.append('declared dependencies form a cycle: ' + ' -> '.join(cycle))
+
+    checked = 0
+    for folder, target in sorted(folder_target.items()):
+        path = os.path.join(root, folder)
+        if not os.path.isdir(path):
+            continue
+        allowed = reach(deps, target)
+        logic = 'ui' not in folder.split('/')
+        for name in sorted(os.listdir(path)):
+            if not name.endswith(SOURCE_EXT):
+                continue
+            rel = folder + '/' + name
+            with open(os.path.join(path, name), encoding='utf-8', errors='replace') as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    kind, inc = m.groups()
+                    where = '%s:%d: ' % (rel, number)
+                    if kind == '<':
+                        if logic and QT_HEADER.match(inc):
+                            errors.append(where + 'logic folder includes Qt header <%s>' % inc)
+                        continue
+                    inc_dir = os.path.dirname(inc)
+                    if not inc_dir:
+                        continue  # a file beside it or a generated one
+                    checked += 1
+                    owner = folder_target.get(inc_dir)
+                    if owner is None:
+                        if inc.split('/')[0] in top_dirs:
+                            errors.append(where + '"%s" is in no declared layer folder' % inc)
+                        continue
+                    if owner not in allowed and inc not in headers[target]:
+                        errors.append(where + '"%s" belongs to %s, which %s does not declare' % (inc, owner, target))
+
+    for e in errors:
+        print('layer check: ' + e)
+    if errors:
+        print('layer check: FAILED, %d undeclared include(s) or cycle(s)' % len(errors))
+        return 1
+    print('layer check: %d folders, %d includes, all declared' % (len(folder_target), checked))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""The layer check on small trees made here: what it lets through and what it stops."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts', 'check_layers.py')
+
+# low <- mid <- high, with a ui folder over mid; high may use one header of side.
+LAYERS = """low vx_low
+side vx_side
+mid vx_mid vx_low,Qt6::Widgets
+mid/ui vx_mid_ui vx_mid,vx_mid_parts
+mid/ui/parts vx_mid_parts
+high vx_high vx_mid,side/only.h
+"""
+
+
+def run(files, layers=LAYERS):
+    with tempfile.TemporaryDirectory() as root:
+        for folder in ('low', 'side', 'mid', 'mid/ui', 'mid/ui/parts', 'high', 'tests'):
+            os.makedirs(os.path.join(root, folder))
+        for path, text in files.items():
+            with open(os.path.join(root, path), 'w') as f:
+                f.write(text)
+        with open(os.path.join(root, 'layers.txt'), 'w') as f:
+            f.write(layers)
+        p = subprocess.run([sys.executable, CHECK, os.path.join(root, 'layers.txt'), root],
+                           capture_output=True, text=True)
+        return p.returncode, p.stdout
+
+
+class LayerCheck(unittest.TestCase):
+    def test_downward_and_transitive_includes_pass(self):
+        code, out = run({
+            'low/a.h': '#include <vector>\n',
+            'mid/b.cpp': '#include "mid/b.h"\n#include "low/a.h"\n',
+            'mid/ui/w.cpp': '#include <QWidget>\n#include "mid/b.h"\n#include "low/a.h"\n#include "mid/ui/parts/p.h"\n',
+            'mid/ui/parts/p.cpp': '#include <QPainter>\n',
+            'high/c.cpp': '#include "low/a.h"\n#include "mid/b.h"\n#include "moc_c.cpp"\n',
+        })
+        self.assertEqual(code, 0, out)
+        self.assertIn('all declared', out)
+
+    def test_each_undeclared_include_fails_with_its_place(self):
+        cases = [
+            ('low/up.cpp', '#include "mid/b.h"\n', 'low/up.cpp:1: "mid/b.h" belongs to vx_mid, which vx_low does not declare'),
+            ('mid/b.cpp', '\n#include "high/c.h"\n', 'mid/b.cpp:2: "high/c.h" belongs to vx_high'),
+            ('mid/b.h', '#include "mid/ui/w.h"\n', '"mid/ui/w.h" belongs to vx_mid_ui, which vx_mid does not declare'),
+            ('high/c.cpp', '#include "mid/ui/w.h"\n', 'belongs to vx_mid_ui, which vx_high'),
+            ('high/c.cpp', '#include "tests/t.h"\n', '"tests/t.h" is in no declared layer folder'),
+            ('mid/b.cpp', '#include <QString>\n', 'logic folder includes Qt header <QString>'),
+            ('mid/b.cpp', '#include <QtCore/QString>\n', 'logic folder includes Qt header'),
+        ]
+        for path, text, message in cases:
+            with self.subTest(path=path, text=text):
+                code, out = run({path: text})
+                self.assertEqual(code, 1, out)
+                self.assertIn(message, out)
+                self.assertIn('FAILED', out)
+
+    def test_a_single_declared_header_is_allowed_but_not_its_neighbours(self):
+        code, out = run({'high/c.cpp': '#include "side/only.h"\n'})
+        self.assertEqual(code, 0, out)
+        code, out = run({'high/c.cpp': '#include "side/other.h"\n'})
+        self.assertEqual(code, 1, out)
+        code, out = run({'mid/b.cpp': '#include "side/only.h"\n'})
+        self.assertEqual(code, 1, out)
+
+    def test_a_dependency_cycle_fails(self):
+        code, out = run({}, LAYERS + 'low2 vx_a vx_b\nlow3 vx_b vx_a\n')
+        self.assertEqual(code, 1, out)
+        self.assertIn('cycle: vx_a -> vx_b -> vx_a', out)
+
+
+if __name__ == '__main__':
+    unittest.main()

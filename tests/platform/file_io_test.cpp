@@ -1,0 +1,126 @@
+#include "platform/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+class FileIo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = test::MakeTempDir("fileio");
+    file = dir + "test.ini";
+  }
+  std::string dir, file;
+};
+
+TEST_F(FileIo, ReplacingAFileIsAllOrNothing) {
+  test::WriteFileBytes(file, "old");
+  chmod(file.c_str(), 0640);
+  ASSERT_TRUE(WriteFileReplacing(file, "new contents"));
+  EXPECT_EQ(test::ReadFileBytes(file), "new contents");
+  struct stat st {};
+  stat(file.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // A target that cannot be replaced leaves everything as it was, with no
+  // temporary file behind.
+  std::filesystem::create_directory(dir + "busy");
+  EXPECT_FALSE(WriteFileReplacing(dir + "busy", "x"));
+  EXPECT_FALSE(WriteFileReplacing(dir + "missing/f.ini", "x"));
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2);  // test.ini and busy
+}
+
+TEST_F(FileIo, NewFilesTakeTheCallersModeLessTheUmask) {
+  mode_t mask = umask(022);
+  ASSERT_TRUE(WriteFileReplacing(file, "x", 0600));
+  ASSERT_TRUE(WriteFileReplacing(dir + "plain", "y"));
+  umask(mask);
+  struct stat st {};
+  stat(file.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  stat((dir + "plain").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(FileIo, WholeFileReadsHonourTheLimit) {
+  const std::string big(200000, 'a');
+  test::WriteFileBytes(file, big);
+  std::string out;
+  TFileRead r = ReadWholeFile(file, out);
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(out, big);
+
+  r = ReadWholeFile(file, out, big.size());
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(out.size(), big.size());
+
+  r = ReadWholeFile(file, out, big.size() - 1);
+  EXPECT_TRUE(r.Opened);
+  EXPECT_TRUE(r.TooLarge);
+  EXPECT_FALSE(r.Ok());
+  EXPECT_TRUE(out.empty());
+
+  r = ReadFileHead(file, 70000, out);
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(out, big.substr(0, 70000));
+
+  r = ReadWholeFile(dir + "missing", out);
+  EXPECT_FALSE(r.Opened);
+  EXPECT_FALSE(r.Ok());
+  EXPECT_TRUE(out.empty());
+
+  // A folder opens but cannot be read.
+  r = ReadWholeFile(dir, out);
+  EXPECT_FALSE(r.Ok());
+}
+
+TEST(FileLines, SplitsAtLineFeedsAndCutsLongLines) {
+  struct Case {
+    std::string data;
+    size_t cap;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", kNoLineLimit, {}},
+      {"a", kNoLineLimit, {"a"}},
+      {"a\n", kNoLineLimit, {"a"}},
+      {"a\r\nb\r\n", kNoLineLimit, {"a", "b"}},
+      {"a\n\nb", kNoLineLimit, {"a", "", "b"}},
+      {"\r\n", kNoLineLimit, {""}},
+      {"abcdef\nxy\r\n", 3, {"abc", "xy"}},
+      {"abc\rdef", kNoLineLimit, {"abc\rdef"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitFileLines(c.data, c.cap), c.lines) << c.data;
+}
+
+TEST_F(FileIo, LinesAreReadFromTheFile) {
+  test::WriteFileBytes(file, "[S]\r\nkey=value\r\n");
+  std::vector<std::string> lines;
+  EXPECT_TRUE(ReadFileLines(file, lines).Ok());
+  EXPECT_EQ(lines, (std::vector<std::string>{"[S]", "key=value"}));
+  EXPECT_FALSE(ReadFileLines(dir + "missing", lines).Opened);
+  EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(FileIo, CommittingATemporaryFileReplacesTheTarget) {
+  test::WriteFileBytes(file, "old");
+  test::WriteFileBytes(dir + "tmp", "new");
+  ASSERT_TRUE(CommitFileReplacing(dir + "tmp", file));
+  EXPECT_EQ(test::ReadFileBytes(file), "new");
+  EXPECT_FALSE(std::filesystem::exists(dir + "tmp"));
+  EXPECT_FALSE(CommitFileReplacing(dir + "tmp", file));
+  EXPECT_EQ(test::ReadFileBytes(file), "new");
+}
+
+}  // namespace
+}  // namespace vx
