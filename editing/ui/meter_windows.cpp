@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
@@ -101,7 +103,14 @@ TMETEREVENT::TMETEREVENT(QWidget* owner, bool insertMode) : TVXForm(owner), inse
   }
   TranslateOKCancelHelp(this);
   setFixedSize(270, top + 100);
-  move(QCursor::pos() - QPoint(width() / 2, height() / 2));
+  // Centred on the mouse, but kept on the screen.
+  QPoint at = QCursor::pos() - QPoint(width() / 2, height() / 2);
+  if (const QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) {
+    const QRect room = screen->availableGeometry();
+    at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - width())));
+    at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - height())));
+  }
+  move(at);
 }
 
 void TMETEREVENT::accept() {

@@ -1,5 +1,7 @@
 // The main window's menus, tool bar and status bar. Items whose commands do
 // not exist yet stay disabled.
+#include <algorithm>
+
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,6 +94,11 @@ void TMainForm::BuildMenus() {
         if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
           if (sub->isMinimized()) sub->showNormal();
           sub->show();
+          // Placed while minimized, it may lie outside the client area: bring it in.
+          const QSize area = ClientArea->viewport()->size();
+          const int x = std::max(0, std::min(sub->x(), area.width() - sub->width()));
+          const int y = std::max(0, std::min(sub->y(), area.height() - sub->height()));
+          if (x != sub->x() || y != sub->y()) sub->move(x, y);
           ClientArea->setActiveSubWindow(sub);
         }
         w->show();

@@ -1,5 +1,6 @@
 #include "mainwindow/ui/main_form.h"
 
+#include <QMdiArea>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -152,7 +153,11 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
     EXPECT_EQ(form->WindowLaunchers[i]->isEnabled(), built) << i;
     if (w) EXPECT_TRUE(w->parentWidget()->isMinimized()) << i;
   }
-  // Opened from its launcher, a window made minimized comes back at a usable size.
+  // Opened from its launcher, a window made minimized comes back at a usable
+  // size and inside the client area (the wide Mixer opened first pushes the
+  // next window's free place to the right).
+  form->resize(900, 700);
+  QApplication::processEvents();
   for (int i = 0; i < kStandingWindowCount; ++i) {
     QWidget* w = form->StandingWindow(static_cast<TStandingWindow>(i));
     if (!w) continue;
@@ -162,6 +167,10 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
     EXPECT_GE(w->width(), w->minimumSizeHint().width()) << i;
     EXPECT_GE(w->height(), w->minimumSizeHint().height()) << i;
     EXPECT_GE(w->width(), 200) << i;
+    const QRect area(QPoint(0, 0), form->ClientArea->viewport()->size());
+    const QRect placed = w->parentWidget()->geometry();
+    if (placed.width() <= area.width()) EXPECT_GE(placed.x(), 0) << i;
+    if (placed.width() <= area.width()) EXPECT_LE(placed.right(), area.right()) << i;
   }
   // Another process finds this window by its title and its answer to the probe.
   bool found = false;
