@@ -475,11 +475,14 @@ UINT waveInGetNumDevs() {
   return static_cast<UINT>(DevicesLocked().Ins.size());
 }
 
-MMRESULT waveOutGetDevCaps(UINT id, WAVEOUTCAPS* caps, UINT) {
+namespace {
+// The caps of an output or input device; an open handle's id names its device.
+template <class TCaps>
+MMRESULT GetDevCaps(UINT id, TCaps* caps, bool input) {
   if (!caps) return MMSYSERR_INVALPARAM;
-  if (auto d = Find(id, false)) id = d->Id;
+  if (auto d = Find(id, input)) id = d->Id;
   std::lock_guard<std::mutex> g(State().Lock);
-  const auto& l = DevicesLocked().Outs;
+  const auto& l = input ? DevicesLocked().Ins : DevicesLocked().Outs;
   if (id == WAVE_MAPPER) id = 0;
   if (id >= l.size()) return MMSYSERR_BADDEVICEID;
   CopyName(caps->szPname, l[id].Name);
@@ -487,18 +490,10 @@ MMRESULT waveOutGetDevCaps(UINT id, WAVEOUTCAPS* caps, UINT) {
   caps->wChannels = 2;
   return MMSYSERR_NOERROR;
 }
-MMRESULT waveInGetDevCaps(UINT id, WAVEINCAPS* caps, UINT) {
-  if (!caps) return MMSYSERR_INVALPARAM;
-  if (auto d = Find(id, true)) id = d->Id;
-  std::lock_guard<std::mutex> g(State().Lock);
-  const auto& l = DevicesLocked().Ins;
-  if (id == WAVE_MAPPER) id = 0;
-  if (id >= l.size()) return MMSYSERR_BADDEVICEID;
-  CopyName(caps->szPname, l[id].Name);
-  caps->dwFormats = 0xFFFFF;
-  caps->wChannels = 2;
-  return MMSYSERR_NOERROR;
-}
+}  // namespace
+
+MMRESULT waveOutGetDevCaps(UINT id, WAVEOUTCAPS* caps, UINT) { return GetDevCaps(id, caps, false); }
+MMRESULT waveInGetDevCaps(UINT id, WAVEINCAPS* caps, UINT) { return GetDevCaps(id, caps, true); }
 
 MMRESULT waveOutGetErrorText(MMRESULT e, char* t, UINT n) { return ErrorText(e, t, n); }
 MMRESULT waveInGetErrorText(MMRESULT e, char* t, UINT n) { return ErrorText(e, t, n); }
