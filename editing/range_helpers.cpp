@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/error_box_hook.h"
 #include "core/event_list.h"
+#include "core/message_catalogue.h"
 #include "core/text_pool.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
@@ -82,6 +84,12 @@ bool AdvanceTrackCursor(int slot) {
   if (!ValidSlot(slot) || !TrackEventCursors[slot] || TrackEventCursors[slot] == TrackEventTails[slot]) return false;
   TrackEventCursors[slot] = TrackEventCursors[slot]->next;
   return true;
+}
+
+bool CheckThruNotLessThanFrom(int32_t from, int32_t thru) {
+  if (thru >= from) return true;
+  ShowErrorBox(PS(300), PS(28));
+  return false;
 }
 
 int32_t CountSelectedMidiTracks() {

@@ -30,6 +30,9 @@ constexpr uint8_t kCopyToUndoLevel = 2;
 constexpr uint8_t kCopyNoAudio = 3;
 constexpr uint8_t kCopyAbsolute = 4;
 
+// True when thru >= from; otherwise the error box says "Thru can't be less
+// than From." and the answer is false. Shared by the range dialogs.
+bool CheckThruNotLessThanFrom(int32_t from, int32_t thru);
 // False when the cursor is the slot's last event; otherwise moves it on.
 bool AdvanceTrackCursor(int slot);
 // Slots 1..48 that are selected or are the current track.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/error_box_hook.h"
 #include "tests/editing/editing_fixture.h"
 
 namespace vx {
@@ -175,6 +176,18 @@ TEST_F(RangeHelpersTest, CountSelectedTracksCountsTheCurrentTrack) {
   TrackVars->Selected[9] = true;
   TrackVars->TrackType[9] = 2;
   EXPECT_EQ(CountSelectedMidiTracks(), 2);
+}
+
+TEST(CheckThruNotLessThanFromTest, RefusesOnlyAThruBeforeFromAndSaysSo) {
+  static std::string shown;
+  const TErrorBoxHook previous = SetErrorBoxHook([](const std::string& text, const std::string&) { shown = text; });
+  struct Case { int32_t from, thru; bool ok; };
+  for (const Case c : {Case{0, 0, true}, Case{480, 960, true}, Case{960, 959, false}, Case{16777215, 0, false}}) {
+    shown.clear();
+    EXPECT_EQ(CheckThruNotLessThanFrom(c.from, c.thru), c.ok) << c.from << ".." << c.thru;
+    EXPECT_EQ(shown, c.ok ? "" : "Thru can't be less than From.");
+  }
+  SetErrorBoxHook(previous);
 }
 
 }  // namespace
