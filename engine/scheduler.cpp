@@ -406,8 +406,20 @@ void PlayTickBody() {
   if (!waiting) {
     Time->CurrentTick.store(RealTimeToTicksInternal(Now));
     if ((LoopActive() || BarRepeatsActive()) && Time->CurrentTick.load() >= LoopEndAt(Anchor) &&
-        RepeatsAt(Anchor) - 1 >= RepeatCounter && !(Sw->Recording.load() && CountingIn.load()))
+        RepeatsAt(Anchor) - 1 >= RepeatCounter && !(Sw->Recording.load() && CountingIn.load())) {
+      // A late timer tick can pass the loop end with events still due before
+      // it: send those first, as if the clock had stopped just short of the end.
+      const int32_t reached = Time->CurrentTick.load();
+      const int32_t end = LoopEndAt(Anchor);
+      if (Sw->SongPlaying.load() && NextEventTick < end && end > 0) {
+        bool solo = false;
+        for (int t = 1; t <= kSongTrackCount && !solo; ++t) solo = Tracks->Solo[t];
+        Time->CurrentTick.store(end - 1);
+        while (Sw->SongPlaying.load() && NextEventTick < end) TrackStep(solo);
+        Time->CurrentTick.store(reached);
+      }
       LoopJump();
+    }
   }
   const bool countIn = CountingIn.load();
   if (!countIn && !waiting && MeterCursor && MeterCursor->next &&

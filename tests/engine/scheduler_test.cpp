@@ -478,6 +478,28 @@ TEST_F(EngineLoops, ConductorNextEndReplacesTheEndAtTheFirstJump) {
   for (size_t i = 8; i < v.size(); ++i) EXPECT_EQ(v[i], 4 + static_cast<int>((i - 8) % 2)) << i;
 }
 
+TEST_F(EngineLoops, EventsJustBeforeTheLoopEndAreSentBeforeEachJump) {
+  // One more value one tick before the end: the clock moves about 2.4 ticks
+  // a millisecond, so most passes reach the end without a timer tick on 959.
+  std::vector<TEv> evs;
+  for (int k = 0; k < 8; ++k) evs.push_back({k * 120, 0xB0, 1, static_cast<uint8_t>(k)});
+  evs.push_back({959, 0xB0, 1, 99});
+  SetTrack(1, evs);
+  ASSERT_TRUE(BeginPlay(0, 0));
+  AssignConductorVars(480, 960, -1, true, false);
+  const uint32_t start = timeGetTime();
+  while (timeGetTime() - start < 1000) {
+    Notifications();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  StopClock();
+  const auto v = Values();
+  ASSERT_GE(v.size(), 9u + 10);
+  EXPECT_EQ(std::vector<int>(v.begin(), v.begin() + 9), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 99}));
+  const int pattern[] = {4, 5, 6, 7, 99};
+  for (size_t i = 9; i < v.size(); ++i) EXPECT_EQ(v[i], pattern[(i - 9) % 5]) << i;
+}
+
 TEST_F(EngineLoops, BarRepeatPlaysItsBarsAgainThenGoesOn) {
   TEngineBarChange change{};
   change.Bar = 2;  // bar 2 (ticks 480-960) twice
