@@ -19,6 +19,7 @@ enum : uint8_t {
   kItemTrackName = 3,
   kItemText = 5,
   kItemMarker = 6,
+  kItemLegacy84 = 84,  // an item of older files: read by nobody, kept out of appends
   kItemEndOfChunk = 47,
   kItemTempo = 81,
   kItemPreciseTempo = 82,
@@ -68,6 +69,62 @@ enum : uint8_t {
   kItemChordMarks = 169,
   kItemSubItems = 170,
 };
+
+// Items a song clipboard (scrap) file is read for; every other item of it is
+// skipped.
+constexpr bool SeqItemReadIntoScrap(uint8_t item) {
+  switch (item) {
+    case kItemText: case kItemEndOfChunk: case kItemSlot: case kItemChords: case kItemRegionInSong:
+    case kItemTrackType: case kItemAudioFormat: case kItemSampleRate: case kItemPayload:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Items an appended file does not bring into the open song: its copyright,
+// markers, conductor, bank names, setup, mixer values, titles and lead-sheet
+// options, plug-in state and the chunk-level extras.
+constexpr bool SeqItemSkippedOnAppend(uint8_t item) {
+  switch (item) {
+    case kItemCopyright: case kItemMarker: case kItemTempo: case kItemPreciseTempo: case kItemLegacy84:
+    case kItemMeter: case kItemKeySig: case kItemBankName: case kItemMetronome: case kItemThru: case kItemSMPTE:
+    case kItemSyncOut: case kItemPunch: case kItemPluginState:
+      return true;
+    default:
+      return (item >= kItemVolume && item <= kItemPatchList) || (item >= kItemPayload && item <= kItemSubItems);
+  }
+}
+
+// The reader's handler groups.
+enum class TSeqItemGroup : uint8_t { SongText, Timing, TrackSetting, Setup, Mixer, Chord, Audio, Event, Other };
+
+constexpr TSeqItemGroup SeqItemGroupOf(uint8_t item) {
+  switch (item) {
+    case kItemCopyright: case kItemComposer: case kItemStyle: case kItemTitle: case kItemComments:
+    case kItemLeadSheet:
+      return TSeqItemGroup::SongText;
+    case kItemMarker: case kItemTempo: case kItemPreciseTempo: case kItemMeter: case kItemKeySig: case kItemSMPTE:
+    case kItemPunch:
+      return TSeqItemGroup::Timing;
+    case kItemTrackName: case kItemSlot: case kItemChannel: case kItemTranspose: case kItemVelocity: case kItemPort:
+    case kItemPlayState: case kItemLoop: case kItemPatch: case kItemBankMSB: case kItemBankLSB: case kItemPatchList:
+      return TSeqItemGroup::TrackSetting;
+    case kItemBankName: case kItemBankData: case kItemMetronome: case kItemThru: case kItemSyncOut:
+      return TSeqItemGroup::Setup;
+    case kItemVolume: case kItemPan: case kItemChorus: case kItemReverb: case kItemMoreMixer: case kItemMixOptions:
+      return TSeqItemGroup::Mixer;
+    case kItemChords: case kItemPartMarkers: case kItemChordMarks: case kItemSubItems:
+      return TSeqItemGroup::Chord;
+    case kItemTrackType: case kItemAudioFormat: case kItemSampleRate: case kItemWaveBank: case kItemPluginState:
+    case kItemCategoryOld: case kItemCategory:
+      return TSeqItemGroup::Audio;
+    case kItemText: case kItemPayload:
+      return TSeqItemGroup::Event;
+    default:
+      return TSeqItemGroup::Other;
+  }
+}
 
 // Sub-items of items 169 and 170.
 enum : uint8_t {

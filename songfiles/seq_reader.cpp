@@ -167,6 +167,14 @@ class TSeqLoader {
   void ChunkLoop();
   void ReadChunkEvents();
   void ReadMetaItem();
+  void ReadSongTextItem(uint8_t item, Bytes& p);
+  void ReadTimingItem(uint8_t item, Bytes& p);
+  void ReadTrackSettingItem(uint8_t item, Bytes& p);
+  void ReadSetupItem(uint8_t item, Bytes& p);
+  void ReadMixerItem(uint8_t item, Bytes& p);
+  void ReadChordItem(uint8_t item, Bytes& p);
+  void ReadAudioItem(uint8_t item, Bytes& p);
+  void ReadEventItem(uint8_t item, Bytes& p);
   void ReadSubItem(const Bytes& p);
   bool DamageScan(int64_t from);
   void ReadRegionItem(uint8_t item, uint32_t len);
@@ -728,28 +736,11 @@ void TSeqLoader::ReadMetaItem() {
   if (item == kItemMetronome && len < 9) len = 9;
   if (item == kItemMixOptions && len == 64) len = kMixOptionBytes;
 
-  if (scrap_) {
-    switch (item) {
-      case kItemText: case kItemEndOfChunk: case kItemSlot: case kItemChords: case kItemRegionInSong:
-      case kItemTrackType: case kItemAudioFormat: case kItemSampleRate: case kItemPayload:
-        break;
-      default:
-        Skip(len);
-        return;
-    }
+  if ((scrap_ && !SeqItemReadIntoScrap(item)) || (append_ && SeqItemSkippedOnAppend(item))) {
+    Skip(len);
+    return;
   }
   if (append_) {
-    switch (item) {
-      case 2: case 6: case 81: case 82: case 84: case 88: case 89: case 132: case 136: case 137: case 138:
-      case 139: case 141: case 162:
-        Skip(len);
-        return;
-      default:
-        if ((item >= 146 && item <= 155) || (item >= 164 && item <= 170)) {
-          Skip(len);
-          return;
-        }
-    }
     if (item == kItemChords && img_->LastChord != -1 && chordDecision_ >= -1) {
       if (AskYesNoQuestion(PS(4114))) {
         std::fill(img_->Chords.begin(), img_->Chords.end(), 0);
@@ -779,10 +770,22 @@ void TSeqLoader::ReadMetaItem() {
   }
   Bytes p;
   if (!ReadPayload(len, p)) return;
-  TSeqImage& m = *img_;
-  const int cs = curSlot_;
-  const bool track = cs >= 1 && cs <= kSongTrackCount;
+  switch (SeqItemGroupOf(item)) {
+    case TSeqItemGroup::SongText: ReadSongTextItem(item, p); break;
+    case TSeqItemGroup::Timing: ReadTimingItem(item, p); break;
+    case TSeqItemGroup::TrackSetting: ReadTrackSettingItem(item, p); break;
+    case TSeqItemGroup::Setup: ReadSetupItem(item, p); break;
+    case TSeqItemGroup::Mixer: ReadMixerItem(item, p); break;
+    case TSeqItemGroup::Chord: ReadChordItem(item, p); break;
+    case TSeqItemGroup::Audio: ReadAudioItem(item, p); break;
+    case TSeqItemGroup::Event: ReadEventItem(item, p); break;
+    case TSeqItemGroup::Other: break;
+  }
+}
 
+// Song texts: copyright, composer, style, title, comments, lead-sheet options.
+void TSeqLoader::ReadSongTextItem(uint8_t item, Bytes& p) {
+  TSeqImage& m = *img_;
   switch (item) {
     case kItemCopyright:
       if (m.Copyright.empty()) m.Copyright = Text(p, 0, kSongCopyrightLength);
@@ -793,25 +796,43 @@ void TSeqLoader::ReadMetaItem() {
     case kItemStyle:
       if (m.Style.empty()) m.Style = Text(p, 0, kSongStyleLength);
       break;
-    case kItemTrackName:
-      m.Names[cs] = Text(p, 0, kTrackNameLength);
+    case kItemComments: {
+      size_t n = std::min<size_t>(p.size(), kCommentsLimit);
+      if (n > 0 && p[n - 1] == 0x1A) --n;
+      m.Comments = SystemAnsiToUtf8(std::string(reinterpret_cast<const char*>(p.data()), n));
+      m.CommentsSeen = true;
       break;
-    case kItemText: {
-      const std::string text = Text(p, 0, kEventTextKeep);
-      if (text.empty()) break;
-      const uint16_t idx = StageIndex(TStagedKind::Text, m.Texts.size());
-      if (idx == 0) break;
-      EvPntr e = NewEvent(kTextEvent);
-      if (!e) break;
-      m.Texts.push_back(text);
-      e->Dur = idx;
-      Link(e);
-      if (++chunkTexts_ > m.MostTextCount) {
-        m.MostTextCount = chunkTexts_;
-        m.MostTextTrack = cs;
+    }
+    case kItemTitle:
+      m.Title = Text(p, 0, kSongTitleLength);
+      break;
+    case kItemLeadSheet: {
+      TLeadSheetOptions& o = m.LeadSheet;
+      o.OptionFlag = At(p, 0);
+      o.NumberValue1 = uint16_t(BE(p, 1, 2));
+      o.NumberValue2 = uint16_t(BE(p, 3, 2));
+      o.Choice = At(p, 5);
+      for (int i = 0; i < 9; ++i) o.PrintBytes[i] = At(p, 6 + i);
+      o.Margin1 = At(p, 15) + At(p, 16) / 100.0;
+      o.Margin2 = At(p, 17) + At(p, 18) / 100.0;
+      o.PrintBarNumberOffset = std::clamp<int16_t>(int16_t(BE(p, 19, 2)), -1000, 0);
+      if (o.Choice == 3) m.OptionWrites.push_back({kOptLeadSheetValue, 4, 12, {}});
+      if (p.size() > size_t(kLeadSheetFixedBytes)) {
+        const size_t memoLen = std::min<size_t>(BE(p, 21, 2), p.size() - std::min<size_t>(p.size(), 23));
+        m.LeadSheetMemo = Text(p, 23, memoLen);
+        m.LeadSheetMemoSeen = true;
       }
       break;
     }
+    default:
+      break;
+  }
+}
+
+// The conductor: markers, tempos, meters, key, SMPTE offset, punch range.
+void TSeqLoader::ReadTimingItem(uint8_t item, Bytes& p) {
+  TSeqImage& m = *img_;
+  switch (item) {
     case kItemMarker:
       if (int(m.Markers.size()) < kMaxMarkers) m.Markers.push_back({int32_t(runningTime_), Text(p, 0, kMarkerTextKeep)});
       break;
@@ -845,6 +866,39 @@ void TSeqLoader::ReadMetaItem() {
     case kItemKeySig:
       m.KeySig = int8_t(At(p, 0));
       break;
+    case kItemSMPTE: {
+      m.ShowSmpte = At(p, 0) != 0;
+      m.Smpte.OffsetHours = At(p, 1);
+      m.Smpte.OffsetMinutes = At(p, 2);
+      m.Smpte.OffsetSeconds = At(p, 3);
+      m.Smpte.OffsetFrames = At(p, 4);
+      m.Smpte.Format = std::min<uint8_t>(At(p, 5), 3);
+      const uint8_t fps = FramesPerSecondOfCode(m.Smpte.Format);
+      m.Smpte.FrameRate = fps;
+      m.Smpte.MTCFrameRate = fps;
+      m.Smpte.OffsetInFrames = SMPTEToFrames(fps, m.Smpte.Format, m.Smpte.OffsetHours, m.Smpte.OffsetMinutes,
+                                             m.Smpte.OffsetSeconds, m.Smpte.OffsetFrames);
+      break;
+    }
+    case kItemPunch:
+      m.PunchOn = At(p, 0) != 0;
+      m.PunchIn = int32_t(std::min<uint32_t>(BE(p, 1, 4), kMaxSongTick));
+      m.PunchOut = int32_t(std::min<uint32_t>(BE(p, 5, 4), kMaxSongTick));
+      break;
+    default:
+      break;
+  }
+}
+
+// The current slot's settings.
+void TSeqLoader::ReadTrackSettingItem(uint8_t item, Bytes& p) {
+  TSeqImage& m = *img_;
+  const int cs = curSlot_;
+  const bool track = cs >= 1 && cs <= kSongTrackCount;
+  switch (item) {
+    case kItemTrackName:
+      m.Names[cs] = Text(p, 0, kTrackNameLength);
+      break;
     case kItemSlot:
       SlotItem(uint16_t(BE(p, 0, 2)));
       break;
@@ -875,6 +929,18 @@ void TSeqLoader::ReadMetaItem() {
     case kItemBankLSB:
       m.Tracks.BankLSB[cs] = At(p, 0);
       break;
+    case kItemPatchList:
+      if (track) m.PatchListChoice[cs] = uint8_t(std::clamp(PatchListIndexByName(Text(p, 0, kPatchListNameKeep)), 0, 255));
+      break;
+    default:
+      break;
+  }
+}
+
+// Sysex banks, metronome, thru and sync output.
+void TSeqLoader::ReadSetupItem(uint8_t item, Bytes& p) {
+  TSeqImage& m = *img_;
+  switch (item) {
     case kItemBankName: {
       const uint32_t bank = BE(p, 0, 2);
       if (bank >= 1 && bank <= kSysexBankCount) m.Banks[bank].Name = Text(p, 2, kBankNameKeep);
@@ -910,20 +976,6 @@ void TSeqLoader::ReadMetaItem() {
       m.Tracks.VelocityOffset[0] = int8_t(At(p, 4));
       m.Tracks.Port[0] = ClampPort(At(p, 5));
       break;
-    case kItemSMPTE: {
-      m.ShowSmpte = At(p, 0) != 0;
-      m.Smpte.OffsetHours = At(p, 1);
-      m.Smpte.OffsetMinutes = At(p, 2);
-      m.Smpte.OffsetSeconds = At(p, 3);
-      m.Smpte.OffsetFrames = At(p, 4);
-      m.Smpte.Format = std::min<uint8_t>(At(p, 5), 3);
-      const uint8_t fps = FramesPerSecondOfCode(m.Smpte.Format);
-      m.Smpte.FrameRate = fps;
-      m.Smpte.MTCFrameRate = fps;
-      m.Smpte.OffsetInFrames = SMPTEToFrames(fps, m.Smpte.Format, m.Smpte.OffsetHours, m.Smpte.OffsetMinutes,
-                                             m.Smpte.OffsetSeconds, m.Smpte.OffsetFrames);
-      break;
-    }
     case kItemSyncOut:
       m.SendSPP = At(p, 0) != 0;
       m.SPPDelay = uint16_t(BE(p, 1, 2));
@@ -932,32 +984,17 @@ void TSeqLoader::ReadMetaItem() {
       m.SyncOption = At(p, 5);
       m.SyncPort = std::clamp<uint8_t>(At(p, 6), 1, 16);
       break;
-    case kItemPunch:
-      m.PunchOn = At(p, 0) != 0;
-      m.PunchIn = int32_t(std::min<uint32_t>(BE(p, 1, 4), kMaxSongTick));
-      m.PunchOut = int32_t(std::min<uint32_t>(BE(p, 5, 4), kMaxSongTick));
+    default:
       break;
-    case kItemComments: {
-      size_t n = std::min<size_t>(p.size(), kCommentsLimit);
-      if (n > 0 && p[n - 1] == 0x1A) --n;
-      m.Comments = SystemAnsiToUtf8(std::string(reinterpret_cast<const char*>(p.data()), n));
-      m.CommentsSeen = true;
-      break;
-    }
-    case kItemChords: {
-      const size_t count = std::min<size_t>(p.size() / 2, kChordSlotCount);
-      if (scrap_) {
-        m.ClipChords.resize(count);
-        for (size_t i = 0; i < count; ++i) m.ClipChords[i] = uint16_t(BE(p, 2 * i, 2));
-        m.ClipChordsSeen = true;
-        m.Settings.ClipboardChordCount = int32_t(count);
-      } else {
-        for (size_t i = 0; i < count; ++i) m.Chords[i] = uint16_t(BE(p, 2 * i, 2));
-        m.LastChord = int32_t(count) - 1;
-        if (append_) chordDecision_ = -3;
-      }
-      break;
-    }
+  }
+}
+
+// Mixer values and the mixer option bytes.
+void TSeqLoader::ReadMixerItem(uint8_t item, Bytes& p) {
+  TSeqImage& m = *img_;
+  const int cs = curSlot_;
+  const bool track = cs >= 1 && cs <= kSongTrackCount;
+  switch (item) {
     case kItemVolume: case kItemPan: case kItemChorus: case kItemReverb:
       if (!SongFileSwitches.LoadMixerSettings) break;
       if (item == kItemVolume) m.Mixer.Volume[cs] = At(p, 0);
@@ -973,35 +1010,61 @@ void TSeqLoader::ReadMetaItem() {
         for (int w = 0; w < 4; ++w)
           if (p.size() > size_t(2 + w)) m.Mixer.AuxSendBus[w][cs - 1] = std::clamp<uint8_t>(p[2 + w], 1, 8);
       break;
-    case kItemTitle:
-      m.Title = Text(p, 0, kSongTitleLength);
+    case kItemMixOptions:
+      if (!SongFileSwitches.LoadMixerSettings) break;
+      for (int i = 0; i < kMixOptionBytes && i < int(p.size()); ++i)
+        m.OptionWrites.push_back({kMixOptionOffsets[i], 1, p[size_t(i)], {}});
       break;
-    case kItemLeadSheet: {
-      TLeadSheetOptions& o = m.LeadSheet;
-      o.OptionFlag = At(p, 0);
-      o.NumberValue1 = uint16_t(BE(p, 1, 2));
-      o.NumberValue2 = uint16_t(BE(p, 3, 2));
-      o.Choice = At(p, 5);
-      for (int i = 0; i < 9; ++i) o.PrintBytes[i] = At(p, 6 + i);
-      o.Margin1 = At(p, 15) + At(p, 16) / 100.0;
-      o.Margin2 = At(p, 17) + At(p, 18) / 100.0;
-      o.PrintBarNumberOffset = std::clamp<int16_t>(int16_t(BE(p, 19, 2)), -1000, 0);
-      if (o.Choice == 3) m.OptionWrites.push_back({kOptLeadSheetValue, 4, 12, {}});
-      if (p.size() > size_t(kLeadSheetFixedBytes)) {
-        const size_t memoLen = std::min<size_t>(BE(p, 21, 2), p.size() - std::min<size_t>(p.size(), 23));
-        m.LeadSheetMemo = Text(p, 23, memoLen);
-        m.LeadSheetMemoSeen = true;
+    default:
+      break;
+  }
+}
+
+// Chords, part markers and the sub-items.
+void TSeqLoader::ReadChordItem(uint8_t item, Bytes& p) {
+  TSeqImage& m = *img_;
+  switch (item) {
+    case kItemChords: {
+      const size_t count = std::min<size_t>(p.size() / 2, kChordSlotCount);
+      if (scrap_) {
+        m.ClipChords.resize(count);
+        for (size_t i = 0; i < count; ++i) m.ClipChords[i] = uint16_t(BE(p, 2 * i, 2));
+        m.ClipChordsSeen = true;
+        m.Settings.ClipboardChordCount = int32_t(count);
+      } else {
+        for (size_t i = 0; i < count; ++i) m.Chords[i] = uint16_t(BE(p, 2 * i, 2));
+        m.LastChord = int32_t(count) - 1;
+        if (append_) chordDecision_ = -3;
       }
       break;
     }
+    case kItemPartMarkers: {
+      if (chordDecision_ == -2) break;
+      std::fill(m.Parts.begin(), m.Parts.end(), 0);
+      const size_t count = std::min<size_t>(p.size(), kPartMarkerCount);
+      std::copy(p.begin(), p.begin() + ptrdiff_t(count), m.Parts.begin());
+      m.LastPart = int32_t(count) - 1;
+      break;
+    }
+    case kItemChordMarks: case kItemSubItems:
+      if (!p.empty()) ReadSubItem(p);
+      break;
+    default:
+      break;
+  }
+}
+
+// Track type, audio format, wave bank, plug-in state, audio categories.
+void TSeqLoader::ReadAudioItem(uint8_t item, Bytes& p) {
+  TSeqImage& m = *img_;
+  const int cs = curSlot_;
+  const bool track = cs >= 1 && cs <= kSongTrackCount;
+  switch (item) {
     case kItemWaveBank:
       if (SongFileSwitches.ReadWaveBankFileName) {
         const std::string name = StoredFileName(Text(p, 0, p.size())).substr(0, kWaveBankNameKeep);
         if (!name.empty()) m.WaveBank = FolderOfPath(fileName_) + name;
       }
-      break;
-    case kItemPatchList:
-      if (track) m.PatchListChoice[cs] = uint8_t(std::clamp(PatchListIndexByName(Text(p, 0, kPatchListNameKeep)), 0, 255));
       break;
     case kItemTrackType: {
       const uint8_t type = std::clamp<uint8_t>(At(p, 0), 1, 3);
@@ -1050,24 +1113,6 @@ void TSeqLoader::ReadMetaItem() {
     case kItemPluginState:
       m.PluginState = std::move(p);
       break;
-    case kItemPartMarkers: {
-      if (chordDecision_ == -2) break;
-      std::fill(m.Parts.begin(), m.Parts.end(), 0);
-      const size_t count = std::min<size_t>(p.size(), kPartMarkerCount);
-      std::copy(p.begin(), p.begin() + ptrdiff_t(count), m.Parts.begin());
-      m.LastPart = int32_t(count) - 1;
-      break;
-    }
-    case kItemPayload: {
-      const uint16_t idx = StageIndex(TStagedKind::Payload, m.Payloads.size());
-      if (idx == 0) break;
-      EvPntr e = NewEvent(kPayloadEvent);
-      if (!e) break;
-      m.Payloads.push_back(std::move(p));
-      e->Dur = idx;
-      Link(e);
-      break;
-    }
     case kItemCategoryOld: {
       if (!track) break;
       // A VLQ inside the payload, then the user's name.
@@ -1090,14 +1135,42 @@ void TSeqLoader::ReadMetaItem() {
       m.TrackCats[cs].TrackAudioCategoryUserName =
           m.TrackCats[cs].TrackAudioCategory == 0 && p.size() > 4 ? Text(p, 4, p.size() - 4) : "";
       break;
-    case kItemMixOptions:
-      if (!SongFileSwitches.LoadMixerSettings) break;
-      for (int i = 0; i < kMixOptionBytes && i < int(p.size()); ++i)
-        m.OptionWrites.push_back({kMixOptionOffsets[i], 1, p[size_t(i)], {}});
+    default:
       break;
-    case kItemChordMarks: case kItemSubItems:
-      if (!p.empty()) ReadSubItem(p);
+  }
+}
+
+// Text and payload events of the chunk.
+void TSeqLoader::ReadEventItem(uint8_t item, Bytes& p) {
+  TSeqImage& m = *img_;
+  const int cs = curSlot_;
+  switch (item) {
+    case kItemText: {
+      const std::string text = Text(p, 0, kEventTextKeep);
+      if (text.empty()) break;
+      const uint16_t idx = StageIndex(TStagedKind::Text, m.Texts.size());
+      if (idx == 0) break;
+      EvPntr e = NewEvent(kTextEvent);
+      if (!e) break;
+      m.Texts.push_back(text);
+      e->Dur = idx;
+      Link(e);
+      if (++chunkTexts_ > m.MostTextCount) {
+        m.MostTextCount = chunkTexts_;
+        m.MostTextTrack = cs;
+      }
       break;
+    }
+    case kItemPayload: {
+      const uint16_t idx = StageIndex(TStagedKind::Payload, m.Payloads.size());
+      if (idx == 0) break;
+      EvPntr e = NewEvent(kPayloadEvent);
+      if (!e) break;
+      m.Payloads.push_back(std::move(p));
+      e->Dur = idx;
+      Link(e);
+      break;
+    }
     default:
       break;
   }
