@@ -71,6 +71,12 @@ class TSeqWriter {
   void Meta(uint8_t item, const Bytes& payload, int32_t delta = 0, bool withDelta = true);
   void Sub(uint8_t sub, const Bytes& data);
   void SongChunk();
+  void SongTextItems();
+  void SetupItems();
+  void ChordAndBarItems();
+  void CommentAndLeadSheetItems();
+  void AudioItems();
+  void SysexBankItems();
   void TempoStream();
   void TrackChunks();
   void TrackChunk(int slot);
@@ -136,6 +142,19 @@ void TSeqWriter::Write() {
 
 void TSeqWriter::SongChunk() {
   const int64_t body = BeginChunk(kSongChunkTag);
+  SongTextItems();
+  SetupItems();
+  ChordAndBarItems();
+  CommentAndLeadSheetItems();
+  AudioItems();
+  TempoStream();
+  SysexBankItems();
+  Meta(kItemEndOfChunk, Bytes{});
+  EndChunk(body);
+}
+
+// Copyright, composer, style, wave bank and title.
+void TSeqWriter::SongTextItems() {
   auto text = [&](uint8_t item, const std::string& t, size_t keep) {
     Bytes p;
     PutText(p, Ansi(t, keep));
@@ -148,6 +167,10 @@ void TSeqWriter::SongChunk() {
     text(kItemWaveBank, StoredFileName(WaveBankFileName), kWaveBankNameKeep);
   if (!SongTitle.empty() && SongTitle != PS(474)) text(kItemTitle, SongTitle, kSongTitleLength);
 
+}
+
+// Key, metronome, thru, SMPTE, sync output and punch.
+void TSeqWriter::SetupItems() {
   Meta(kItemKeySig, Bytes{uint8_t(SongKeySig), 0});
   Meta(kItemMetronome, Bytes{MetroRec->OnRecord, MetroRec->OnPlay, MetronomeFileByte, CountInBarCount,
                              uint8_t(0x90 | (MetroRec->Status & 0x0F)), MetroRec->Note, MetroRec->Velocity,
@@ -171,6 +194,12 @@ void TSeqWriter::SongChunk() {
     PutBE(p, uint32_t(TimeVars->PunchOut), 4);
     Meta(kItemPunch, p);
   }
+}
+
+// Chords and their marks, part markers, bar changes and the song's small
+// values (drum style, live sections, style file, bar offset, track heights,
+// source texts, click track).
+void TSeqWriter::ChordAndBarItems() {
   if (LastChordSlot != -1) {
     // The chord codes are stored scrambled; a copy is scrambled, never the song's array.
     const size_t count = size_t(std::min(LastChordSlot + 1, kChordSlotCount));
@@ -226,6 +255,9 @@ void TSeqWriter::SongChunk() {
     PutLE(p, uint32_t(ClickTrack), 4);
     Sub(kSubClickTrack, p);
   }
+}
+
+void TSeqWriter::CommentAndLeadSheetItems() {
   const std::string comments = SongFileHooks.GetComments ? Utf8ToSystemAnsi(SongFileHooks.GetComments()) : "";
   if (!comments.empty()) {
     const size_t n = std::min<size_t>(comments.size() + 1, kCommentsLimit);
@@ -255,6 +287,10 @@ void TSeqWriter::SongChunk() {
     }
     Meta(kItemLeadSheet, p);
   }
+}
+
+// The audio format, the plug-in state and the mixer option bytes.
+void TSeqWriter::AudioItems() {
   const bool audio = SeqAnyAudioTrackHasData();
   if (audio) {
     Bytes p;
@@ -283,7 +319,9 @@ void TSeqWriter::SongChunk() {
     for (uint16_t off : kMixOptionOffsets) p.push_back(SongOptByte(off));
     Meta(kItemMixOptions, p);
   }
-  TempoStream();
+}
+
+void TSeqWriter::SysexBankItems() {
   for (int b = 1; b <= kSysexBankCount; ++b) {
     const TSysexBank& bank = SysexBanks[b];
     if (bank.Size <= 0) continue;
@@ -314,8 +352,6 @@ void TSeqWriter::SongChunk() {
     p.insert(p.end(), data.begin(), data.end());
     Meta(kItemBankData, p);
   }
-  Meta(kItemEndOfChunk, Bytes{});
-  EndChunk(body);
 }
 
 uint8_t Log2Den(uint8_t den) {

@@ -98,6 +98,17 @@ class TSmfWriter {
   void MeterEvent(const MeterRec& m);
   void Status(uint8_t status);
   void WriteConductor();
+  // Where the conductor's tempo, meter and marker walks stand.
+  struct TConductorCursor {
+    TempoRec* Tempo;
+    MeterRec* Meter;
+    int32_t Marker;
+  };
+  void WriteConductorHeader();
+  void StartConductorAtRange(TConductorCursor& c, int32_t from);
+  std::vector<std::pair<int32_t, int8_t>> BarKeyChanges(int32_t from) const;
+  void WriteTempoMeterOnly(TConductorCursor& c, bool fromRange);
+  void WriteConductorStream(TConductorCursor& c, int32_t from, const std::vector<std::pair<int32_t, int8_t>>& keys);
   void WriteSysexBanks();
   void WriteChordRecords();
   void WritePartMarkerRecords();
@@ -236,6 +247,22 @@ void TSmfWriter::WriteConductor() {
   const size_t mark = Out.BeginChunk();
   runTick_ = 0;
   running_ = 0;
+  WriteConductorHeader();
+  // Tempo and meter in force at the start, then the later changes.
+  const bool fromRange = o_.FromScrap || o_.Clipboard;
+  const int32_t from = fromRange ? ClipboardFrom : 0;
+  TConductorCursor c{TempoHead, MeterHead, 1};
+  if (fromRange) StartConductorAtRange(c, from);
+  if (o_.Clipboard || o_.Format0) WriteTempoMeterOnly(c, fromRange);
+  else WriteConductorStream(c, from, BarKeyChanges(from));
+  Out.VarLen(0);
+  Meta(0x2F, nullptr, 0);
+  Out.EndChunk(mark);
+}
+
+// Copyright, key, SMPTE offset, wave bank, title, sysex banks, chords and
+// part markers, all at tick 0.
+void TSmfWriter::WriteConductorHeader() {
   if (!SongCopyright.empty()) {
     Out.VarLen(0);
     Meta(0x02, FileText(SongCopyright));
@@ -261,31 +288,30 @@ void TSmfWriter::WriteConductor() {
   if (!o_.Clipboard) WriteSysexBanks();
   WriteChordRecords();
   if (!o_.Clipboard) WritePartMarkerRecords();
+}
 
-  // Tempo and meter in force at the start, then the later changes.
-  const bool fromRange = o_.FromScrap || o_.Clipboard;
-  const int32_t from = fromRange ? ClipboardFrom : 0;
-  TempoRec* t = TempoHead;
-  MeterRec* m = MeterHead;
-  int32_t marker = 1;
-  int keyIndex = 0;
-  if (fromRange) {
-    while (t && t->next && t->next->Time <= from) t = t->next;
-    while (m && m->next && m->next->Time <= from) m = m->next;
-    if (t) {
-      Out.VarLen(0);
-      TempoEvent(t->Tempo);
-      t = t->next;
-    }
-    if (m) {
-      Out.VarLen(0);
-      MeterEvent(*m);
-      m = m->next;
-    }
-    runTick_ = from;
-    marker = FindMarkerAtOrAfter(from);
+// A range starts with the tempo and meter in force at its start.
+void TSmfWriter::StartConductorAtRange(TConductorCursor& c, int32_t from) {
+  TempoRec*& t = c.Tempo;
+  MeterRec*& m = c.Meter;
+  while (t && t->next && t->next->Time <= from) t = t->next;
+  while (m && m->next && m->next->Time <= from) m = m->next;
+  if (t) {
+    Out.VarLen(0);
+    TempoEvent(t->Tempo);
+    t = t->next;
   }
-  // Key changes of the bars, by bar.
+  if (m) {
+    Out.VarLen(0);
+    MeterEvent(*m);
+    m = m->next;
+  }
+  runTick_ = from;
+  c.Marker = FindMarkerAtOrAfter(from);
+}
+
+// The bars' key changes at or after from, by tick (none for the clipboard).
+std::vector<std::pair<int32_t, int8_t>> TSmfWriter::BarKeyChanges(int32_t from) const {
   std::vector<std::pair<int32_t, int8_t>> keys;
   if (!o_.Clipboard) {
     for (int i = 0; i < BarChangeList.Count(); ++i) {
@@ -298,63 +324,74 @@ void TSmfWriter::WriteConductor() {
     }
     std::sort(keys.begin(), keys.end());
   }
-  if (o_.Clipboard || o_.Format0) {
-    if (o_.Format0) {
-      if (!fromRange) {
-        Out.VarLen(0);
-        TempoEvent(t->Tempo);
-        t = t->next;
-        Out.VarLen(0);
-        MeterEvent(*m);
-        m = m->next;
-      }
-      conductorTempo_ = t;
-      conductorMeter_ = m;
-      conductorMarker_ = marker;
-      WriteMergedEvents();
-    } else {
-      while (t || m) {
-        if (t && (!m || t->Time <= m->Time)) {
-          Delta(t->Time);
-          TempoEvent(t->Tempo);
-          t = t->next;
-        } else {
-          Delta(m->Time);
-          MeterEvent(*m);
-          m = m->next;
-        }
-      }
+  return keys;
+}
+
+// The clipboard and format 0: tempos and meters only (format 0 merges the
+// tracks' events in with them).
+void TSmfWriter::WriteTempoMeterOnly(TConductorCursor& c, bool fromRange) {
+  TempoRec*& t = c.Tempo;
+  MeterRec*& m = c.Meter;
+  if (o_.Format0) {
+    if (!fromRange) {
+      Out.VarLen(0);
+      TempoEvent(t->Tempo);
+      t = t->next;
+      Out.VarLen(0);
+      MeterEvent(*m);
+      m = m->next;
     }
+    conductorTempo_ = t;
+    conductorMeter_ = m;
+    conductorMarker_ = c.Marker;
+    WriteMergedEvents();
   } else {
-    const bool markersLeft = marker >= 1 && marker <= MarkerList.Count && MarkerTick(marker) >= from;
-    if (!markersLeft) marker = MarkerList.Count + 1;
-    for (;;) {
-      const int64_t inf = INT64_MAX;
-      const int64_t tt = t ? t->Time : inf, mt = m ? m->Time : inf;
-      const int64_t kt = size_t(keyIndex) < keys.size() ? keys[size_t(keyIndex)].first : inf;
-      const int64_t rt = marker <= MarkerList.Count ? MarkerTick(marker) : inf;
-      const int64_t least = std::min({tt, mt, kt, rt});
-      if (least == inf) break;
-      Delta(int32_t(least));
-      if (tt == least) {
+    while (t || m) {
+      if (t && (!m || t->Time <= m->Time)) {
+        Delta(t->Time);
         TempoEvent(t->Tempo);
         t = t->next;
-      } else if (mt == least) {
+      } else {
+        Delta(m->Time);
         MeterEvent(*m);
         m = m->next;
-      } else if (kt == least) {
-        const uint8_t p[2] = {uint8_t(keys[size_t(keyIndex)].second), 0};
-        Meta(0x59, p, 2);
-        ++keyIndex;
-      } else {
-        Meta(0x06, FileText(MarkerName(marker)));
-        ++marker;
       }
     }
   }
-  Out.VarLen(0);
-  Meta(0x2F, nullptr, 0);
-  Out.EndChunk(mark);
+}
+
+// Tempos, meters, key changes and markers merged by time.
+void TSmfWriter::WriteConductorStream(TConductorCursor& c, int32_t from,
+                                      const std::vector<std::pair<int32_t, int8_t>>& keys) {
+  TempoRec*& t = c.Tempo;
+  MeterRec*& m = c.Meter;
+  int32_t& marker = c.Marker;
+  int keyIndex = 0;
+  const bool markersLeft = marker >= 1 && marker <= MarkerList.Count && MarkerTick(marker) >= from;
+  if (!markersLeft) marker = MarkerList.Count + 1;
+  for (;;) {
+    const int64_t inf = INT64_MAX;
+    const int64_t tt = t ? t->Time : inf, mt = m ? m->Time : inf;
+    const int64_t kt = size_t(keyIndex) < keys.size() ? keys[size_t(keyIndex)].first : inf;
+    const int64_t rt = marker <= MarkerList.Count ? MarkerTick(marker) : inf;
+    const int64_t least = std::min({tt, mt, kt, rt});
+    if (least == inf) break;
+    Delta(int32_t(least));
+    if (tt == least) {
+      TempoEvent(t->Tempo);
+      t = t->next;
+    } else if (mt == least) {
+      MeterEvent(*m);
+      m = m->next;
+    } else if (kt == least) {
+      const uint8_t p[2] = {uint8_t(keys[size_t(keyIndex)].second), 0};
+      Meta(0x59, p, 2);
+      ++keyIndex;
+    } else {
+      Meta(0x06, FileText(MarkerName(marker)));
+      ++marker;
+    }
+  }
 }
 
 void TSmfWriter::WriteTrackPatch(int s) {
