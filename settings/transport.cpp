@@ -236,13 +236,13 @@ int32_t CountInLengthFrames() {
   return static_cast<int32_t>(RoundEven(CountInLengthMs() * rate / 1000.0));
 }
 
-void StartPlayback() {
-  if (StartPlaybackBusy || BeginPlaybackBusy) return;
-  TBusyGuard guard(StartPlaybackBusy);
-  if (DriverIsAsio()) {
-    const uint32_t since = Now() - LastStopTime;
-    if (since < 1000) WaitDispatchingMessages(1000 - since);
-  }
+namespace {
+
+// The loop of a start: the loop button's From..Thru, else the song's own
+// loop; only with internal sync and a range that is not empty. Sets LoopMode,
+// stores the range in the song settings and hands it to the engine; answers
+// the loop start (0 without a loop).
+int32_t ChooseLoopRange() {
   int32_t loopStart = 0, loopEnd = 0;
   if (LoopButtonOn) {
     loopStart = FromValue;
@@ -257,6 +257,19 @@ void StartPlayback() {
     SongSettings.SetInt32(kLoopEndTick, loopEnd);
   }
   SetLoopPoints(LoopMode, LoopMode ? loopStart : 0, LoopMode ? loopEnd : 0);
+  return LoopMode ? loopStart : 0;
+}
+
+}  // namespace
+
+void StartPlayback() {
+  if (StartPlaybackBusy || BeginPlaybackBusy) return;
+  TBusyGuard guard(StartPlaybackBusy);
+  if (DriverIsAsio()) {
+    const uint32_t since = Now() - LastStopTime;
+    if (since < 1000) WaitDispatchingMessages(1000 - since);
+  }
+  ChooseLoopRange();
   if (TimeVars->CurrentTick.load() > TimeVars->EndTick && !LoopMode) TimeVars->CurrentTick.store(0);
   Call(TransportWindowHooks.SetPlayButtonDown, true);
   Switches->Recording.store(false);
@@ -274,21 +287,8 @@ void StartRecording() {
   TrackVars->RecordTrack = TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
   Switches->MetronomeOn.store(MetroRec && MetroRec->OnRecord);
   MoveTakeToMatchingTrack = MoveTakeToMatchingTrackOption;
-  int32_t loopStart = 0, loopEnd = 0;
-  if (LoopButtonOn) {
-    loopStart = FromValue;
-    loopEnd = ThruValue;
-  } else if (SongSettings.GetByte(kSongLoopMode) != 0) {
-    loopStart = SongSettings.GetInt32(kLoopStartTick);
-    loopEnd = SongSettings.GetInt32(kLoopEndTick);
-  }
-  LoopMode = loopEnd > loopStart && InternalSync() && (LoopButtonOn || SongSettings.GetByte(kSongLoopMode) != 0);
+  const int32_t loopStart = ChooseLoopRange();
   LoopRecording = LoopMode;
-  if (LoopMode) {
-    SongSettings.SetInt32(kLoopStartTick, loopStart);
-    SongSettings.SetInt32(kLoopEndTick, loopEnd);
-  }
-  SetLoopPoints(LoopMode, LoopMode ? loopStart : 0, LoopMode ? loopEnd : 0);
   if (Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
     PunchSaveIn = TimeVars->PunchIn;
     PunchSaveOut = TimeVars->PunchOut;
@@ -303,12 +303,20 @@ void StartRecording() {
   if (LoopMode) UpdateMainTitle();
 }
 
-void BeginPlayback() {
-  if (BeginPlaybackBusy) return;
-  BeginPlaybackBusy = true;
-  const bool asio = DriverIsAsio();
-  const bool internal = InternalSync();
+namespace {
 
+// What a start decided about audio and sync, for its later phases.
+struct TStartPlan {
+  bool asio = false;
+  bool internal = false;
+  bool inputWanted = false;
+  int32_t syncMode = 0;
+  double startDelay = 0;
+  double countInLead = 0;
+};
+
+// Mixer expression, start and rewind positions, the audio format.
+void PrepareStartPosition() {
   if (uint8_t* mixer = Mixer()) {
     for (int t = 1; t <= kSongTrackCount; ++t)
       if (IsMidiTrack(t) && mixer[kMixerExpression + t - 1] == 0) {
@@ -329,7 +337,10 @@ void BeginPlayback() {
   ShutOffSustainedNotes(true);
   Call(TransportWindowHooks.ClearGuitar);
   Call(TransportWindowHooks.MenuEnable, 1);
+}
 
+// The tracks, bar changes, meter and tempo maps to the engine; patches cached.
+void HandSongToEngine() {
   AssignAllTrackPointers();
   AssignBarChangesToEngine();
   AssignMeter(MeterCursor ? MeterCursor : MeterHead, MeterHead, MeterTail);
@@ -340,22 +351,26 @@ void BeginPlayback() {
     CacheThePatches(true);
     SetWaitCursor(false);
   }
+}
 
+// Wave-in and the ASIO driver for this start, speed and pitch, the audio
+// tracks' playback; false when the preload buffers cannot be had.
+bool PrepareAudioForStart(TStartPlan& plan) {
   const int rt = TrackVars->RecordTrack;
   const bool recording = Switches->Recording.load();
-  const int32_t syncMode = TransportAudioHooks.AudioSyncMode ? TransportAudioHooks.AudioSyncMode() : 0;
-  const bool inputWanted = recording && ((rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt)) ||
-                                         MainOptions.GetBool(MainOpt::AlwaysRecordAudio));
-  if (inputWanted) Call(TransportAudioHooks.StopWaveIn);
-  else if (syncMode == 0 && TransportAudioHooks.WaveInDevicesOpen && TransportAudioHooks.WaveInDevicesOpen())
+  plan.syncMode = TransportAudioHooks.AudioSyncMode ? TransportAudioHooks.AudioSyncMode() : 0;
+  plan.inputWanted = recording && ((rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt)) ||
+                                    MainOptions.GetBool(MainOpt::AlwaysRecordAudio));
+  if (plan.inputWanted) Call(TransportAudioHooks.StopWaveIn);
+  else if (plan.syncMode == 0 && TransportAudioHooks.WaveInDevicesOpen && TransportAudioHooks.WaveInDevicesOpen())
     Call(TransportAudioHooks.StopWaveIn);
 
-  if (asio && Preload() && TransportAudioHooks.ReallocPreloadBuffers && !TransportAudioHooks.ReallocPreloadBuffers()) {
+  if (plan.asio && Preload() && TransportAudioHooks.ReallocPreloadBuffers &&
+      !TransportAudioHooks.ReallocPreloadBuffers()) {
     ShowFlashMessage(7000, PS(2750));
-    BeginPlaybackBusy = false;
-    return;
+    return false;
   }
-  if (asio && TransportAudioHooks.AsioRunning && TransportAudioHooks.AsioRunning() &&
+  if (plan.asio && TransportAudioHooks.AsioRunning && TransportAudioHooks.AsioRunning() &&
       (!Preload() || (recording && PlaySpeed != 1.0) || AudioLatencyMs > 0))
     Call(TransportAudioHooks.StopAsio);
 
@@ -366,35 +381,40 @@ void BeginPlayback() {
     Call(TransportWindowHooks.CheckSpeedMenu, 100);
   }
   TimeVars->SpeedFactor = PlaySpeed;
-  if (inputWanted) Call(TransportAudioHooks.StartWaveIn, 0);
+  if (plan.inputWanted) Call(TransportAudioHooks.StartWaveIn, 0);
 
-  double startDelay = 0, countInLead = 0;
-  if (internal) {
+  if (plan.internal) {
     int32_t audioTracks = 0;
-    const bool inputFirst = inputWanted && syncMode == 0;
-    if (!inputFirst && TransportAudioHooks.StartAudioPlayback) audioTracks = TransportAudioHooks.StartAudioPlayback(inputWanted);
+    const bool inputFirst = plan.inputWanted && plan.syncMode == 0;
+    if (!inputFirst && TransportAudioHooks.StartAudioPlayback)
+      audioTracks = TransportAudioHooks.StartAudioPlayback(plan.inputWanted);
     if (inputFirst) {
       ChaseAllTracks(TimeVars->CurrentTick.load());
       Call(TransportAudioHooks.SetInputStartPositions, TimeVars->CurrentTick.load());
     }
     if (audioTracks > 0 || (TransportAudioHooks.MultitrackWavePlaying && TransportAudioHooks.MultitrackWavePlaying()))
       TrackVars->AudioPlaying = true;
-    if (TrackVars->AudioPlaying && asio) {
-      if (Switches->Recording.load() && Switches->MetronomeOn.load()) countInLead = 2 * AsioBufferMs();
-      else startDelay = 2 * AsioBufferMs();
+    if (TrackVars->AudioPlaying && plan.asio) {
+      if (Switches->Recording.load() && Switches->MetronomeOn.load()) plan.countInLead = 2 * AsioBufferMs();
+      else plan.startDelay = 2 * AsioBufferMs();
     }
   }
+  return true;
+}
 
+// MTC rate and engine switches, start-of-song sysex, ASIO start alignment,
+// chased expression and the gain nodes.
+void PrepareOutputsForStart(const TStartPlan& plan) {
   SMPTERec->MTCFrameRate = SMPTERec->FrameRate;
   SetThisVariable(1, SendMTC);
-  SetThisVariable(2, !asio ? 0 : (AsioAlwaysOn() ? 2 : 1));
+  SetThisVariable(2, !plan.asio ? 0 : (AsioAlwaysOn() ? 2 : 1));
 
   SendStartOfSongSysex();
 
   Call(TransportAudioHooks.SetResyncBlock, 2);
-  if (asio) Call(TransportAudioHooks.SetAsioStartMode, Preload() ? 1 : 2);
-  if (asio && Preload() && AsioBufferMs() > 45 && AudioLatencyMs == 0) AlignStartWithAsio();
-  else if (asio && Preload() && AudioLatencyMs > 0) Call(TransportAudioHooks.SetResyncBlock, 2);
+  if (plan.asio) Call(TransportAudioHooks.SetAsioStartMode, Preload() ? 1 : 2);
+  if (plan.asio && Preload() && AsioBufferMs() > 45 && AudioLatencyMs == 0) AlignStartWithAsio();
+  else if (plan.asio && Preload() && AudioLatencyMs > 0) Call(TransportAudioHooks.SetResyncBlock, 2);
 
   if (Switches->ChaseControllers.load()) {
     if (uint8_t* mixer = Mixer()) {
@@ -409,8 +429,12 @@ void BeginPlayback() {
 
   if (TransportWindowHooks.AssignGainNodes) TransportWindowHooks.AssignGainNodes();
   else AssignGainNodeArray(nullptr, nullptr, MainOptions.GetBool(MainOpt::GainNodeOption), 102);
+}
 
-  if (!BeginPlay(CountInBars(), static_cast<int32_t>(std::trunc(startDelay / 2)))) {
+// Starts the engine and then the audio devices, after a count-in when there
+// is one.
+void StartEngineAndAudio(const TStartPlan& plan) {
+  if (!BeginPlay(CountInBars(), static_cast<int32_t>(std::trunc(plan.startDelay / 2)))) {
     ShowErrorBox(PS(750), SettingsBoxCaption);
     BeginPlaybackBusy = false;
     StopPlayback(false);
@@ -418,25 +442,25 @@ void BeginPlayback() {
   } else {
     PostTo(RemotePartner(), WM_USER + 8, 0,
            Switches->Recording.load() ? 2 : (Switches->SongPlaying.load() ? 1 : 0));
-    if (LoopButtonOn && internal) UpdateMainTitle();
+    if (LoopButtonOn && plan.internal) UpdateMainTitle();
     const auto afterStart = [&](bool counting) {
       if (AudioLatencyMs > 0) SpinMs(AudioLatencyMs);
       if (AsioAlwaysOn() && TransportAudioHooks.AsioBlockCount)
         Call(TransportAudioHooks.SetResyncBlock, TransportAudioHooks.AsioBlockCount() + 2);
       if (counting) Call(TransportAudioHooks.ClearAudioStartFlag);
-      if (Switches->ClockRunning.load() && internal) {
-        if (inputWanted) Call(TransportAudioHooks.StartAudioInput, false);
-        if (!(inputWanted && syncMode == 0)) Call(TransportAudioHooks.RestartAudioOutput);
+      if (Switches->ClockRunning.load() && plan.internal) {
+        if (plan.inputWanted) Call(TransportAudioHooks.StartAudioInput, false);
+        if (!(plan.inputWanted && plan.syncMode == 0)) Call(TransportAudioHooks.RestartAudioOutput);
       }
     };
     if (InCountDown()) {
-      const int32_t lead = static_cast<int32_t>(RoundEven(countInLead / 2));
+      const int32_t lead = static_cast<int32_t>(RoundEven(plan.countInLead / 2));
       while (InCountDown() && Switches->ClockRunning.load() && MSBeforeCountDownEnds() > lead) {
         ProcessAllMessagesNoYield();
         SpinMs(1);
       }
       afterStart(true);
-    } else if (internal) {
+    } else if (plan.internal) {
       afterStart(false);
       if (TimeVars->CurrentTick.load() > SongSettings.GetInt32(kVideoStartTick))
         Call(TransportWindowHooks.StartSyncedVideo);
@@ -444,6 +468,24 @@ void BeginPlayback() {
     if (TransportWindowHooks.NotationRedrawsForPlayback && TransportWindowHooks.NotationRedrawsForPlayback())
       Call(TransportWindowHooks.SendStaffMsg, 1, 0, 0);
   }
+}
+
+}  // namespace
+
+void BeginPlayback() {
+  if (BeginPlaybackBusy) return;
+  BeginPlaybackBusy = true;
+  TStartPlan plan;
+  plan.asio = DriverIsAsio();
+  plan.internal = InternalSync();
+  PrepareStartPosition();
+  HandSongToEngine();
+  if (!PrepareAudioForStart(plan)) {
+    BeginPlaybackBusy = false;
+    return;
+  }
+  PrepareOutputsForStart(plan);
+  StartEngineAndAudio(plan);
 
   if (TransportAudioHooks.PassAudioPortHandles) TransportAudioHooks.PassAudioPortHandles(AdvancedMidiAudioSync != 0);
   else ::PassAudioPortHandles(0, 0);
@@ -452,6 +494,86 @@ void BeginPlayback() {
   LastPlayStartTime = Now();
   Call(TransportWindowHooks.ShowSpeedAndPitch, SpeedText(), PitchText());
 }
+
+namespace {
+
+// A song loop or the loop button ends with the playback.
+void ClearLoopsAtStop() {
+  if (SongSettings.GetByte(kSongLoopMode) != 0) {
+    SongSettings.SetByte(kSongLoopMode, 0);
+    LoopMode = false;
+    SetLoopPoints(false, 0, 0);
+    Call(TransportWindowHooks.SendStaffMsg, 1, 1, 0);
+    Call(TransportWindowHooks.SendLeadSheetMsg, 1, 1, 0);
+  }
+  if (LoopButtonOn) {
+    LoopButtonOn = false;
+    LoopMode = false;
+    SetLoopPoints(false, 0, 0);
+    Call(TransportWindowHooks.ResetLoopButton);
+  }
+}
+
+// Wave-in or the ASIO driver stops (the preload ends) with the playback.
+void StopAudioDevicesAtStop(bool asio) {
+  const bool inputActive = TransportAudioHooks.AudioInputActive && TransportAudioHooks.AudioInputActive();
+  if (!asio) {
+    if (inputActive || (TransportAudioHooks.WaveInDevicesOpen && TransportAudioHooks.WaveInDevicesOpen()))
+      Call(TransportAudioHooks.StopWaveIn);
+  } else {
+    if (inputActive && AsioBufferMs() > 45) Call(TransportAudioHooks.WaitForAsioInputTail);
+    if (inputActive) Call(TransportAudioHooks.FeedVUFromAsio);
+    if (Preload()) Call(TransportAudioHooks.EndPreloadPlayback);
+    else if (TransportAudioHooks.AsioRunning && TransportAudioHooks.AsioRunning()) Call(TransportAudioHooks.StopAsio);
+  }
+}
+
+// Controllers back to rest and the MIDI clock stopped, as the options say;
+// the staff and lead-sheet windows leave their playback layout.
+void QuietenOutputsAtStop() {
+  if (ZeroContinuousControllers) {
+    SendControllerChanges(1, 0);
+    SendControllerChanges(64, 0);
+    SendControllerChanges(128, 0);
+    if (TransportAudioHooks.AnySoftSynthLoaded && TransportAudioHooks.AnySoftSynthLoaded() &&
+        !Switches->RouteToSoftSynth.load()) {
+      Call(TransportAudioHooks.SendControllerToSoftSynths, 1, 0);
+      Call(TransportAudioHooks.SendControllerToSoftSynths, 64, 0);
+      Call(TransportAudioHooks.SendControllerToSoftSynths, 128, 0);
+    }
+  }
+  if (Switches->SendClock.load()) SendOutAllPorts(0xFC);
+  if (InternalSync() &&
+      !(TransportWindowHooks.NotationKeepsLayoutAtStop && TransportWindowHooks.NotationKeepsLayoutAtStop())) {
+    Call(TransportWindowHooks.SendStaffMsg, 1, 0, 0);
+    Call(TransportWindowHooks.SendLeadSheetMsg, 1, 0, 0);
+  }
+}
+
+// Menus, buttons and the windows that follow playback; input monitoring
+// comes back when a meter or the monitor wants it.
+void RefreshWindowsAtStop(bool asio, bool wasRecording) {
+  Call(TransportWindowHooks.MenuEnable, 0);
+  Call(TransportWindowHooks.SetPlayButtonDown, false);
+  Call(TransportWindowHooks.SetRecordButtonDown, false);
+  Call(SettingsHooks.ClearPianoNotes);
+  Call(TransportWindowHooks.ClearGuitar);
+  if (wasRecording) PostTo(TransportWindowHooks.TracksWindow, WM_USER + 1, 0, 0);
+  Call(TransportWindowHooks.SendStaffMsg, 0, 0, 0);
+  Call(TransportWindowHooks.ResetLevelMeters);
+
+  const bool waveInExists = TransportAudioHooks.WaveInDeviceExists && TransportAudioHooks.WaveInDeviceExists();
+  const bool floating = TransportAudioHooks.FloatingMeterOpen && TransportAudioHooks.FloatingMeterOpen();
+  const bool monitor = TransportAudioHooks.WaveInMonitorWanted && TransportAudioHooks.WaveInMonitorWanted();
+  if ((floating || monitor) && waveInExists) {
+    Call(TransportAudioHooks.StartWaveIn, 1);
+    Call(TransportAudioHooks.StartAudioInput, true);
+  } else if (asio && !monitor && !Preload() && floating) {
+    Call(TransportAudioHooks.StartAudioStreaming);
+  }
+}
+
+}  // namespace
 
 void StopPlayback(bool keepTake) {
   if (StopPlaybackBusy) return;
@@ -485,30 +607,9 @@ void StopPlayback(bool keepTake) {
   PostTo(TransportWindowHooks.MixerWindow, WM_USER + 1, 0, 0);
   if (LoopMode) UpdateMainTitle();
 
-  if (SongSettings.GetByte(kSongLoopMode) != 0) {
-    SongSettings.SetByte(kSongLoopMode, 0);
-    LoopMode = false;
-    SetLoopPoints(false, 0, 0);
-    Call(TransportWindowHooks.SendStaffMsg, 1, 1, 0);
-    Call(TransportWindowHooks.SendLeadSheetMsg, 1, 1, 0);
-  }
-  if (LoopButtonOn) {
-    LoopButtonOn = false;
-    LoopMode = false;
-    SetLoopPoints(false, 0, 0);
-    Call(TransportWindowHooks.ResetLoopButton);
-  }
+  ClearLoopsAtStop();
 
-  const bool inputActive = TransportAudioHooks.AudioInputActive && TransportAudioHooks.AudioInputActive();
-  if (!asio) {
-    if (inputActive || (TransportAudioHooks.WaveInDevicesOpen && TransportAudioHooks.WaveInDevicesOpen()))
-      Call(TransportAudioHooks.StopWaveIn);
-  } else {
-    if (inputActive && AsioBufferMs() > 45) Call(TransportAudioHooks.WaitForAsioInputTail);
-    if (inputActive) Call(TransportAudioHooks.FeedVUFromAsio);
-    if (Preload()) Call(TransportAudioHooks.EndPreloadPlayback);
-    else if (TransportAudioHooks.AsioRunning && TransportAudioHooks.AsioRunning()) Call(TransportAudioHooks.StopAsio);
-  }
+  StopAudioDevicesAtStop(asio);
   const int rt = TrackVars->RecordTrack;
   const bool recordTrackAudio = rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt);
   const int32_t syncMode = TransportAudioHooks.AudioSyncMode ? TransportAudioHooks.AudioSyncMode() : 0;
@@ -528,24 +629,7 @@ void StopPlayback(bool keepTake) {
   Switches->Recording.store(false);
   if (wasRecording) FlushRecordedInput();
   SendNoteOffs(true);
-  if (ZeroContinuousControllers) {
-    SendControllerChanges(1, 0);
-    SendControllerChanges(64, 0);
-    SendControllerChanges(128, 0);
-    if (TransportAudioHooks.AnySoftSynthLoaded && TransportAudioHooks.AnySoftSynthLoaded() &&
-        !Switches->RouteToSoftSynth.load()) {
-      Call(TransportAudioHooks.SendControllerToSoftSynths, 1, 0);
-      Call(TransportAudioHooks.SendControllerToSoftSynths, 64, 0);
-      Call(TransportAudioHooks.SendControllerToSoftSynths, 128, 0);
-    }
-  }
-  if (Switches->SendClock.load()) SendOutAllPorts(0xFC);
-  if (InternalSync() &&
-      !(TransportWindowHooks.NotationKeepsLayoutAtStop && TransportWindowHooks.NotationKeepsLayoutAtStop())) {
-    Call(TransportWindowHooks.SendStaffMsg, 1, 0, 0);
-    Call(TransportWindowHooks.SendLeadSheetMsg, 1, 0, 0);
-  }
-
+  QuietenOutputsAtStop();
   if (AudioTakePending && rt >= 1 && rt <= kSongTrackCount && IsMidiTrack(rt) && !MoveTakeToMatchingTrack)
     DiscardAudioTakeFiles();
   if (wasRecording && TakeHasMaterial()) {
@@ -557,24 +641,7 @@ void StopPlayback(bool keepTake) {
   ClickTrackRecording = false;
   LoopRecording = false;
 
-  Call(TransportWindowHooks.MenuEnable, 0);
-  Call(TransportWindowHooks.SetPlayButtonDown, false);
-  Call(TransportWindowHooks.SetRecordButtonDown, false);
-  Call(SettingsHooks.ClearPianoNotes);
-  Call(TransportWindowHooks.ClearGuitar);
-  if (wasRecording) PostTo(TransportWindowHooks.TracksWindow, WM_USER + 1, 0, 0);
-  Call(TransportWindowHooks.SendStaffMsg, 0, 0, 0);
-  Call(TransportWindowHooks.ResetLevelMeters);
-
-  const bool waveInExists = TransportAudioHooks.WaveInDeviceExists && TransportAudioHooks.WaveInDeviceExists();
-  const bool floating = TransportAudioHooks.FloatingMeterOpen && TransportAudioHooks.FloatingMeterOpen();
-  const bool monitor = TransportAudioHooks.WaveInMonitorWanted && TransportAudioHooks.WaveInMonitorWanted();
-  if ((floating || monitor) && waveInExists) {
-    Call(TransportAudioHooks.StartWaveIn, 1);
-    Call(TransportAudioHooks.StartAudioInput, true);
-  } else if (asio && !monitor && !Preload() && floating) {
-    Call(TransportAudioHooks.StartAudioStreaming);
-  }
+  RefreshWindowsAtStop(asio, wasRecording);
 
   Call(TransportWindowHooks.UpdateChordLocation);
   if (wasRecording && Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
