@@ -83,8 +83,14 @@ EvPntr InsertBuilt(int slot, uint8_t eventType, uint8_t byteB, uint8_t byteC, in
   e->Dur = eventType == kTextEventType ? 0 : dur;
   e->ScoreBits = scoreBits;
   const bool wasEmpty = TrackVars->EventCount[slot] == 0;
+  // The scratch list may hold a take being recorded: the one new node goes
+  // through it on its own and the take is put back afterwards.
+  const EvPntr takeHead = ScratchHead, takeTail = ScratchTail, takeCursor = ScratchCursor;
   ScratchHead = ScratchTail = ScratchCursor = e;
   MergeScratchIntoTrack(slot, false);
+  ScratchHead = takeHead;
+  ScratchTail = takeTail;
+  ScratchCursor = takeCursor;
   if (timeStamp > TimeVars->EndTick) TimeVars->EndTick = timeStamp;
   if (wasEmpty) {
     ++TrackVars->UsedTrackCount;

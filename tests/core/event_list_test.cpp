@@ -103,6 +103,19 @@ TEST_F(EventListTest, InsertEvent_WithoutMemoryChangesNothing) {
   EXPECT_EQ(TimeVars->EndTick, 0);
 }
 
+TEST_F(EventListTest, InsertEvent_LeavesATakeInTheScratchListAlone) {
+  BuildScratch({{0, 40}, {480, 41}});
+  const EvPntr head = ScratchHead, tail = ScratchTail;
+  ASSERT_NE(InsertEvent(2, 0x90, 60, 100, 240, 10, false), nullptr);
+  EXPECT_EQ(ScratchHead, head);
+  EXPECT_EQ(ScratchTail, tail);
+  EXPECT_EQ(ScratchHead->next, ScratchTail);
+  EXPECT_EQ(Events(2), (Ev{{240, 60}}));
+  // The take still merges whole into its track afterwards.
+  MergeScratchIntoTrack(1, true);
+  EXPECT_EQ(Events(1), (Ev{{0, 40}, {480, 41}}));
+}
+
 TEST_F(EventListTest, MergeScratchIntoTrack_SameTimeOrderFollowsAfterEqual) {
   struct Case {
     bool afterEqual;
