@@ -187,6 +187,7 @@ class TSmfLoader {
   int32_t EventTick() const;
   bool Resync(TSmfInput& in);
   void AfterChunk(TStChunk& c, bool firstChunk);
+  bool NothingRead() const;
 
   void Commit();
   void CommitScrap();
@@ -385,6 +386,12 @@ bool TSmfLoader::Run(const uint8_t* data, size_t size, std::string& fileName) {
     }
     return false;
   }
+  if (damaged_ && !clip_ && !scrap_ && NothingRead()) {
+    // Damage reported and not one event, name or map entry came of it:
+    // replacing the song with an empty one would lose it for nothing.
+    fileName.clear();
+    return false;
+  }
   if (tooMany_ && !Quiet()) ShowFlashMessage(clip_ ? 7000 : 8000, PS(clip_ ? 744 : 44));
   if (clip_ && damaged_) {
     // The clipboard's data are not resynchronised: what was read stays.
@@ -401,6 +408,13 @@ bool TSmfLoader::Run(const uint8_t* data, size_t size, std::string& fileName) {
   if (clipError_ && !Quiet()) ShowErrorBox(PS(745), PS(28));
   if (oom_ && !Quiet()) ShowFlashMessage(clip_ ? 7000 : 8000, PS(clip_ ? 746 : 45));
   return true;
+}
+
+bool TSmfLoader::NothingRead() const {
+  for (const TStChunk& c : chunks_)
+    if (!c.Events.empty() || !c.Name.empty()) return false;
+  return tempos_.size() <= 1 && meters_.size() <= 1 && markers_.empty() && texts_.empty() && !copyrightSet_ &&
+         !titleSet_ && !keySet_ && !smpteSet_;
 }
 
 bool TSmfLoader::Resync(TSmfInput& in) {

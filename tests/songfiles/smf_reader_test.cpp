@@ -165,6 +165,8 @@ TEST_F(SmfReaderTest, RejectedFilesLeaveTheSongAsItWas) {
       {"this is not a MIDI file at all", 42},
       {MThd(2, 1, 480) + MTrk(Ch(0, 0x90, 60, 1)), 43},
       {good.substr(0, 12), 0},  // cut inside the header
+      // A valid header, then a track that is damaged before its first event.
+      {MThd(1, 1, 480) + "MTrk" + BE(3, 4) + std::string("\0\x90\xC0", 3), 0},
   };
   for (const auto& c : cases) {
     Boxes.clear();
