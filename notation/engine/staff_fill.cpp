@@ -380,7 +380,9 @@ void StaffWinObj1::FillTheNotationBarStructureWithNotesAndDurations() {
           const bool oneSlot = NoteTypeOf(e, LastTrackPointer) == kNoteTypeOneSlot;
           int32_t d;
           if (oneSlot) d = 1;
-          else if (g == 3) d = static_cast<int32_t>(TruncZero(static_cast<long double>(e->Dur) / slotTick)) + 1;
+          // In triplet feel the length is rounded up like the other grids, so that
+          // a note of exactly n sixteenths takes n slots (not n + 1).
+          else if (g == 3) d = static_cast<int32_t>(TruncZero(std::max(e->Dur - 1, 0) / static_cast<long double>(slotTick))) + 1;
           else d = static_cast<int32_t>((TruncZero(std::max(e->Dur - 1, 0) / static_cast<long double>(step * slotTick)) + 1) * step);
           n.StoreSlotNote(slot, EngravedNoteNumber(e->ByteB), e, oneSlot, d);
         }

@@ -132,15 +132,22 @@ class NotationSong : public ::testing::Test {
   EvPntr Controller(int32_t tick, int ctl, int value) {
     return InsertEvent(1, 0xB0, static_cast<uint8_t>(ctl), static_cast<uint8_t>(value), tick, 0, false);
   }
-  EvPntr Lyric(int32_t tick, uint16_t poolIndex) { return InsertEvent(1, kTextEventType, 0, 0, tick, poolIndex, false); }
-  // Puts a controller 85 note type right after a note.
-  void MarkNoteType(EvPntr note, uint8_t type) {
-    EvPntr c = InsertEventCopy(note, 1, note, false);
-    c->EventType = 0xB0;
-    c->ByteB = kNoteTypeController;
-    c->ByteC = type;
-    c->Dur = 0;
+  EvPntr Lyric(int32_t tick, uint16_t poolIndex) {
+    EvPntr e = InsertEvent(1, kTextEventType, 0, 0, tick, 0, false);
+    e->Dur = poolIndex;  // the text pool index (the list keeps 0 for new text events)
+    return e;
   }
+  // A controller placed directly after an event of the same tick.
+  EvPntr ControllerAfter(EvPntr prev, int ctl, int value) {
+    EvPntr c = InsertEventCopy(prev, 1, prev, false);
+    c->EventType = 0xB0;
+    c->ByteB = static_cast<uint8_t>(ctl);
+    c->ByteC = static_cast<uint8_t>(value);
+    c->Dur = 0;
+    return c;
+  }
+  // Puts a controller 85 note type right after a note.
+  void MarkNoteType(EvPntr note, uint8_t type) { ControllerAfter(note, kNoteTypeController, type); }
   void Ready() { staff->UpdateStaffTrackPointers(); staff->OldTime = 0; }
   std::unique_ptr<TRecordingStaff> staff;
 };
