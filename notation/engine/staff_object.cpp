@@ -210,6 +210,33 @@ int32_t StaffWinObj::BeatOfTime(int32_t time) const {
   return static_cast<int32_t>(TruncZero(static_cast<long double>(time - FirstQNoteTime) / PPQ())) + 1;
 }
 
+uint16_t StaffWinObj::FnNotChords(int32_t beat) const {
+  const int32_t k = beat - 1;
+  return k >= kChordsOfScreenLow && k <= kChordsOfScreenHigh ? ChordsOfScreen[k - kChordsOfScreenLow] : 0;
+}
+
+std::string StaffWinObj::ChordTextOfBeat(int32_t beat) const {
+  uint16_t code = FnNotChords(beat);
+  if (code == 0) return std::string();
+  const int32_t t = StaffTranspose();
+  if (t != 0) code = TransposeChord(code, t, SongKeySig);
+  return ChordToText(code);
+}
+
+int32_t StaffWinObj::HighestNoteNearChordSlot(int32_t track, int32_t chordSlot, int32_t limit, bool useLimit) const {
+  if (track < 1 || track > kTrackSlotCount) return 0;
+  const int32_t from = std::max(BeatNumberToTick(chordSlot) - 15, 0);
+  const int32_t to = BeatNumberToTick(chordSlot + 1);
+  int32_t best = 0;
+  const EvRec* last = TrackEventTails[track];
+  for (EvPntr e = TrackEventHeads[track]; e && e->TimeStamp < to; e = e == last ? nullptr : e->next) {
+    if (e->TimeStamp < from || !IsNoteOnEvent(e)) continue;
+    const int32_t m = EngravedNoteNumber(e->ByteB);
+    if (m > best && m >= 1 && m <= 127 && (!useLimit || m < limit)) best = m;
+  }
+  return best;
+}
+
 int32_t StaffWinObj::StaffTranspose() const {
   const bool plain = !Printing || NumTracksSelected == 1;
   if (plain && GuitarCapo() == 0) {

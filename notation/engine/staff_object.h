@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/shared_records.h"
 #include "notation/engine/notation_engine.h"
@@ -122,6 +123,13 @@ class StaffWinObj : public TNotationHost {
   void CalcCurrentChordSymbolOfNote(const EvRec* e, int32_t noteNum, int32_t minTime);
   int32_t BeatOfTime(int32_t time) const;
   int32_t IncludedTicksFromLineStart(int32_t ticks) const { return ticks - FirstQNoteTime; }
+
+  // Chord text of a quarter note of the line (1-based), empty when the beat
+  // shows no chord; the highest engraved note near a chord slot (0 when none).
+  std::string ChordTextOfBeat(int32_t beat) const;
+  int32_t HighestNoteNearChordSlot(int32_t track, int32_t chordSlot, int32_t limit, bool useLimit) const;
+  // The chord a beat of the line shows (0 = none); the chord drawing refines it.
+  virtual uint16_t FnNotChords(int32_t beat) const;
 
   // Transposition and clef split.
   int32_t StaffTranspose() const;

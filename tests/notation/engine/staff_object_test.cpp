@@ -3,6 +3,7 @@
 #include "tests/notation/engine/engrave_fixture.h"
 
 #include "core/song_texts.h"
+#include "song/chord_codes.h"
 #include "song/mixer_table.h"
 
 namespace vx::test {
@@ -165,6 +166,50 @@ TEST_F(StaffObject, PitchUnderTheMouse) {
   EXPECT_EQ(staff->YHalfStepPosToNoteNum(150), 65);
   EXPECT_EQ(staff->YHalfStepPosToNoteNum(300), 57);
   EXPECT_EQ(staff->YHalfStepPosToNoteNum(220), -1);
+}
+
+}  // namespace
+}  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+TEST_F(StaffObject, ChordTextsAndHighestNotesNearChordSlots) {
+  staff->ChordsOfScreen[0 - kChordsOfScreenLow] = EncodeChord(0, 1, 0);
+  EXPECT_EQ(staff->ChordTextOfBeat(2), "");
+  EXPECT_EQ(staff->ChordTextOfBeat(1), ChordToText(EncodeChord(0, 1, 0)));
+  NotationTranspose = 2;
+  EXPECT_EQ(staff->ChordTextOfBeat(1), ChordToText(TransposeChord(EncodeChord(0, 1, 0), 2, 0)));
+  NotationTranspose = 0;
+  Note(110, 79, 10);  // within 15 ticks before beat 1
+  Note(120, 72, 10);
+  Note(200, 84, 10);
+  Note(240, 90, 10);  // the next slot
+  Ready();
+  EXPECT_EQ(staff->HighestNoteNearChordSlot(1, 1, 0, false), 84);
+  EXPECT_EQ(staff->HighestNoteNearChordSlot(1, 1, 84, true), 79);
+  EXPECT_EQ(staff->HighestNoteNearChordSlot(1, 5, 0, false), 0);
+}
+
+TEST(MicroPegSpacing, GapsGrowForUsedPegsAndMeasureTheBeat) {
+  TMicroESInfo e;
+  e.PixelWidthOfThisBeat = 200;
+  e.Resolution = 4;
+  e.BeatNumber = 2;
+  e.BeatsPerBar = 4;
+  e.PixelsPerInch = 100;
+  double x[kMicroSlots] = {};
+  BeatNeed[2] = 0;
+  ComputeMicroPegSpacing(e, x, false);
+  EXPECT_DOUBLE_EQ(x[0], 25.0);
+  EXPECT_DOUBLE_EQ(x[3], 25.0 + 1.5 / 4);  // unused pegs get the smallest gap
+  EXPECT_EQ(BeatNeed[2], 1);
+  for (int i = 1; i < 4; ++i) e.PegsUsed[i] = 1;
+  BeatNeed[2] = 0;
+  ComputeMicroPegSpacing(e, x, false);
+  EXPECT_DOUBLE_EQ(x[1], 25.125);
+  EXPECT_NEAR(x[2], 25.0 + (0.5 + 98.0 / 6) / 4, 1e-9);
+  EXPECT_EQ(BeatNeed[2], 16);
 }
 
 }  // namespace
