@@ -361,4 +361,44 @@ bool StaffWinObj::FnShowGuitarDiagrams() const {
 
 int8_t StaffWinObj::CapoSetting() const { return GuitarCapo(); }
 
+int32_t StaffWinObj::TransposeVisualToActual(int32_t note) const { return note - StaffTranspose(); }
+
+bool StaffWinObj::TabFretOfNote(int32_t note, uint8_t stringChannel, int32_t handPosition, int32_t& fret,
+                                int32_t& string) const {
+  const int8_t capo = GuitarCapo();
+  if (capo < 0) note -= capo;
+  note = TransposeVisualToActual(note);
+  const uint8_t type = FnTablatureType();
+  const int32_t strings = NumGtrStrings();
+  const auto open = [&](int32_t i) { return type >= 1 && type < kTablatureTypeCount ? TablatureTunings[type][i - 1] : UserTuningNote(i); };
+  int32_t first = 1, last = strings;
+  if (stringChannel != 0 && stringChannel >= BaseChannel && stringChannel <= BaseChannel + strings - 1) {
+    first = last = stringChannel - BaseChannel + 1;
+  } else {
+    stringChannel = 0;
+  }
+  const int32_t minFret = std::max(handPosition, 0);
+  bool found = false;
+  for (int32_t i = first; i <= last; ++i) {
+    const int32_t o = open(i);
+    if (note < o || note > o + 24) continue;
+    const int32_t f = note - o;
+    const bool accepted =
+        stringChannel != 0 || ((i == strings || f >= minFret) && (i == 1 || f - (open(i - 1) - o) < minFret));
+    if (!accepted) continue;
+    fret = capo >= 0 && f >= capo ? f - capo : f;
+    string = i;
+    found = true;
+  }
+  return found;
+}
+
+std::string StaffWinObj::TabNoteText(int32_t note, uint8_t stringChannel, int32_t handPosition) const {
+  int32_t fret = 0, string = 0;
+  if (!TabFretOfNote(note, stringChannel, handPosition, fret, string)) return std::string();
+  std::string text = std::to_string(fret);
+  text += '\0';
+  return text + " " + std::to_string(string);
+}
+
 }  // namespace vx

@@ -160,6 +160,15 @@ class StaffWinObj : public TNotationHost {
   bool FNIncludeBassClef() const;
   bool FnShowGuitarDiagrams() const;
   int8_t CapoSetting() const;
+  // The sounding note of a note as shown (the staff transposition undone).
+  int32_t TransposeVisualToActual(int32_t note) const;
+  // String and fret of a note shown on the tablature staff: the highest string
+  // whose fret is at least the hand position (the guitar window's, -1 when
+  // none), or the one string of a one-channel-per-string note; the capo is
+  // taken off the fret. False when no string can take the note. The text the
+  // drawing writes is the fret, a NUL, a blank and the string number.
+  bool TabFretOfNote(int32_t note, uint8_t stringChannel, int32_t handPosition, int32_t& fret, int32_t& string) const;
+  std::string TabNoteText(int32_t note, uint8_t stringChannel, int32_t handPosition) const;
   bool CanShowNotation() const { return ShowsEngravedNotation; }
   // Whether the window shows engraved notation (set by the window).
   bool ShowsEngravedNotation = true;

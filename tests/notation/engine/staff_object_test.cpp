@@ -214,3 +214,41 @@ TEST(MicroPegSpacing, GapsGrowForUsedPegsAndMeasureTheBeat) {
 
 }  // namespace
 }  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+TEST_F(StaffObject, TablatureFretsAndStrings) {
+  MainOptions.SetByte(MainOpt::GuitarTuningType, 1);
+  BaseChannel = 11;
+  struct Case {
+    int capo;
+    int sounding;  // the note as it sounds
+    int channel;
+    int hand;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 64, 0, -1, "0 1"},  {0, 63, 0, -1, "4 2"},  {0, 40, 0, -1, "0 6"},  {0, 89, 0, -1, ""},
+      {0, 69, 0, 5, "5 1"},   {0, 68, 0, 5, "9 2"},   {0, 60, 13, -1, "5 3"}, {0, 54, 13, -1, ""},
+      {3, 69, 0, 5, "2 1"},   {3, 65, 0, -1, "1 1"},
+  };
+  for (const Case& c : cases) {
+    MainOptions.SetShortInt(MainOpt::GuitarCapoFret, static_cast<int8_t>(c.capo));
+    std::string text = staff->TabNoteText(c.sounding + staff->StaffTranspose(), static_cast<uint8_t>(c.channel), c.hand);
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    std::string expected = c.text;
+    if (!expected.empty()) expected.insert(expected.find(' '), " ");  // the NUL before the blank
+    EXPECT_EQ(text, expected) << c.sounding << " capo " << c.capo;
+  }
+  // Tuned down by 2: the shown note is raised by 2 before the search.
+  MainOptions.SetShortInt(MainOpt::GuitarCapoFret, -2);
+  EXPECT_EQ(staff->StaffTranspose(), NotationTranspose);
+  int32_t fret = 0, string = 0;
+  ASSERT_TRUE(staff->TabFretOfNote(62, 0, -1, fret, string));
+  EXPECT_EQ(string, 1);
+  EXPECT_EQ(fret, 0);
+}
+
+}  // namespace
+}  // namespace vx::test
