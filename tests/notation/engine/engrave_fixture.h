@@ -29,10 +29,13 @@ class TRecordingStaff : public StaffWinObj1 {
   std::vector<std::string> Groups;
   std::vector<std::string> Notes;  // per note item: "slot=name,name"
   int32_t GroupCalls = 0;
+  std::vector<TNoteGroupRec> Records;  // every regular group handed over
+  int32_t MicroCalls = 0;
 
   void DrawTheNoteGroup() override {
     ++GroupCalls;
     const TNoteGroupRec& g = Notation->NoteGroup;
+    Records.push_back(g);
     std::string text = g.GroupTuplet ? "T" + std::to_string(g.GroupTuplet) + " " : "";
     for (int i = 0; i < g.GroupCount; ++i) {
       const int s = g.ItemSlot[i];
@@ -46,6 +49,7 @@ class TRecordingStaff : public StaffWinObj1 {
     Groups.push_back(text);
   }
   void DrawTheMicroNoteGroup() override {
+    ++MicroCalls;
     const TMicroGroupRec& g = *Notation->MicroGroup;
     const TMicroStructure& m = *Notation->Micro;
     std::string text = "M" + (g.MicroTuplet ? "T" + std::to_string(g.MicroTuplet) + " " : std::string(" "));
