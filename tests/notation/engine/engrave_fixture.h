@@ -2,7 +2,8 @@
 // A song built in memory and a staff whose drawing calls record every group
 // the engine hands over, as text: "slot:value" per item, "." per dot, "~" when
 // beamed, "^" when the item continues a tied note, a leading "T3 " or "T5 "
-// for tuplets, "M" before micro groups; and the notes of every note item.
+// for tuplets, "M" before micro groups; and the spelled notes of every note
+// item, "!" marking those whose sign the key signature does not give.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,8 +70,14 @@ class TRecordingStaff : public StaffWinObj1 {
     bool first = true;
     for (int k = low; k <= high && k < 128; ++k) {
       if (!notes[k]) continue;
-      std::string n = SpelledNoteName(k, ChordSymbolOfBarTime(notes[k]->TimeStamp), notes[k], CurrentKeySig());
+      const uint16_t chord = ChordSymbolOfBarTime(notes[k]->TimeStamp);
+      const int32_t key = CurrentKeySig();
+      std::string n = SpelledNoteName(k, chord, notes[k], key);
       n.erase(std::remove(n.begin(), n.end(), ' '), n.end());
+      // "!" when the key signature does not imply the spelling: a sign (or a natural) is written.
+      const int acc = AccidentalOfNote(k, chord, notes[k], key);
+      if ((acc != 0 && KeySigAccidentalOfNote(k, key) != acc) || (acc == 0 && NoteUnalteredByKeySig(k, key) == 0))
+        n += "!";
       names += (first ? "" : ",") + n;
       first = false;
     }

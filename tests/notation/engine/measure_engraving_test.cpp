@@ -86,7 +86,7 @@ TEST_F(MeasureEngraving, CleanModeDropsShortNeighbourNotes) {
     int gap;
     const char* notes;
   };
-  for (const Case& c : {Case{10, "0=C#5"}, Case{2, "0=C5,C#5"}}) {
+  for (const Case& c : {Case{10, "0=C#5!"}, Case{2, "0=C5,C#5!"}}) {
     SetUp();
     CleanMode = 1;
     Note(0, 60, 20);

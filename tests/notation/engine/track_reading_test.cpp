@@ -208,7 +208,7 @@ TEST_P(FixtureSongs, ChordsWithAccidentalsAndAKeyChange) {
   for (int n : {61, 66}) Note(T(4), n, T(4));
   MarkNoteType(Note(T(6), 63, T(1)), 0);  // D# under the new key
   Check({{"0:2 | 8:2", "0:101"}, {"0:2 | 8:4 | 12:104", "0:101"}},
-        {"0=D5,F#5,A5", "8=Eb5,G5,Bb5", "0=C#5,F#5", "8=D#5"});
+        {"0=D5,F#5!,A5", "8=Eb5!,G5,Bb5!", "0=C#5,F#5", "8=D#5!"});
 }
 
 TEST_P(FixtureSongs, TripletsAndLyrics) {
