@@ -228,3 +228,47 @@ INSTANTIATE_TEST_SUITE_P(Resolutions, FixtureSongs, ::testing::Values(120, 480))
 
 }  // namespace
 }  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+TEST_F(TrackReading, RecentControllersLeadInBarsAndWindowSizes) {
+  Controller(4 * 120, kBarsPerLineController, 35);  // start of bar 2: 3 bars per line
+  Ready();
+  Switches->SyncMode = 1;
+  TimeVars->CurrentTick = 10 * 120;
+  staff->ChaseRecentControllers();
+  EXPECT_EQ(staff->MostRecentChasedTime, 1200);
+  EXPECT_EQ(staff->MostRecentBarsPerLineController, 3);
+  Switches->SyncMode = 2;
+  staff->ChaseRecentControllers();
+  EXPECT_EQ(staff->MostRecentChasedTime, 0);
+  EXPECT_EQ(staff->MostRecentBarsPerLineController, 0);
+  // When printing with a lead-in first bar, the marker counts one bar more there.
+  EvPntr bpl = nullptr, res = nullptr;
+  uint8_t div = 4;
+  staff->Printing = true;
+  PrintFirstBarIsLeadIn = true;
+  PrintFromBar = 2;
+  staff->CurrentMeasure = 2;
+  EXPECT_EQ(staff->LookForBarsPerLineMarker(4 * 120, false, bpl, res, div), 4);
+  staff->CurrentMeasure = 3;
+  EXPECT_EQ(staff->LookForBarsPerLineMarker(4 * 120, false, bpl, res, div), 3);
+
+  staff->NoteRollWidth = 800;
+  staff->ExtraMeasureWidth = 200;
+  staff->CurrentNoteRollWidth = 900;
+  staff->TicksPerScreen = 1920;
+  staff->WidthRatio = 0.5;
+  staff->ReComputeWindowSizeParameters();
+  EXPECT_EQ(staff->TotalTicksPerScreen, 2400);
+  EXPECT_EQ(staff->TicksPerWindow, 960);
+  EXPECT_EQ(staff->QNotesPerWindow, 8);
+  EXPECT_EQ(staff->TotalTicksPerWindow, 1440);
+  staff->CurrentNoteRollWidth = 600;
+  staff->ReComputeWindowSizeParameters();
+  EXPECT_EQ(staff->TotalTicksPerScreen, 1920);
+}
+
+}  // namespace
+}  // namespace vx::test
