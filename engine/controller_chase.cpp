@@ -34,7 +34,10 @@ void ChaseControllersAtStart() {
       if (type >= 0x80 && type < 0xF0) {
         const int ch = fixed ? fixed - 1 : (type & 15);
         switch (type & 0xF0) {
-          case 0xB0: ctl[port][e->ByteB & 0x7F][ch] = e->ByteC; break;
+          case 0xB0:
+            // Values above 127 are notation markers that are never sent.
+            if (e->ByteC <= 127 && e->ByteB <= 127) ctl[port][e->ByteB][ch] = e->ByteC;
+            break;
           case 0xC0: if (port <= 16) prog[port][ch] = e->ByteB; break;
           case 0xE0: if (port <= 16) wheel[port][ch] = e->ByteB | (e->ByteC << 8); break;
         }

@@ -248,6 +248,9 @@ uint8_t SendMidiEvent(EvRec* e, bool queueNoteOff, int32_t track, int32_t portMo
         const uint8_t ctrl = e->ByteB;
         const uint8_t value = e->ByteC;
         if (ctrl >= 84 && ctrl <= 88 && !SpecialControllers.load()) break;
+        // Notation markers may hold values above 127 (CC 85 = 128, CC 88 = 128):
+        // they stay in the song but would corrupt the MIDI stream.
+        if (value > 127 || ctrl > 127) break;
         ok = SendEventWithRunningStatus(2, status, ctrl, portMode, track, ScaleMaster(ctrl, value));
         int portByte = 0;
         if (IsMixerController(ctrl)) portByte = portMode == 1 ? 1 : FNOutputPort(track);

@@ -80,7 +80,9 @@ constexpr uint32_t StartInLastSongFolder = 575;
 constexpr uint32_t RestartMidiInputAfterSetup = 835;
 constexpr uint32_t PunchFromFromThru = 838;
 constexpr uint32_t AudioDriver = 839;
+constexpr uint32_t GuitarTuningType = 837;   // tablature type of the notation (0..18)
 constexpr uint32_t AskKeepPunchIn = 858;
+constexpr uint32_t TrackTabType = 862;       // + track 1..48: tablature type for multi-track printing
 constexpr uint32_t AlwaysRecordAudio = 860;
 constexpr uint32_t BackupPreviousTake = 861;
 constexpr uint32_t AsioOutputPortsInUse = 910;  // 16 bytes
@@ -133,6 +135,7 @@ constexpr uint32_t PianoGeometry2 = 18147;
 constexpr uint32_t ColourPresetSet = 18165;  // eleven pairs (0, colour)
 constexpr uint32_t PictureHeight = 18267;
 constexpr uint32_t PictureWidth = 18271;
+constexpr uint32_t GuitarCapoFret = 18281;  // shortint: capo fret > 0, tuned down < 0
 constexpr uint32_t GainNodeOption = 18285;
 constexpr uint32_t SmallerBuffersWithGainNodes = 18291;
 }  // namespace MainOpt

@@ -531,7 +531,8 @@ void TSeqLoader::ReadChunkEvents() {
     EvPntr e = NewEvent(status);
     if (!e) break;
     e->ByteB = DataByte(haveFirst ? first : ReadFileByte());
-    if (dataCount >= 2) e->ByteC = DataByte(ReadFileByte());
+    // A controller's value may be a notation marker above 127; it is never sent.
+    if (dataCount >= 2) e->ByteC = (status & 0xF0) == 0xB0 ? ReadFileByte() : DataByte(ReadFileByte());
     if ((status & 0xF0) == 0x90) {
       const int64_t dur = ReadVarLen();
       if (dur < 0 && FileIOError == 0) FileIOError = FileIOPastEnd;

@@ -501,6 +501,10 @@ void TSeqWriter::Events(EvPntr first, EvPntr last) {
           break;
         case 0xC0: case 0xD0:
           break;
+        case 0xB0:
+          // Notation markers keep values above 127 (controller 85 = 128, 88 = 128).
+          WriteFileByte(e->ByteC);
+          break;
         default:
           WriteFileByte(e->ByteC & 0x7F);
       }

@@ -428,6 +428,30 @@ TEST_F(EngineScheduler, GainNodesSendTheirLevelsAndTheStartLevel) {
   AssignGainNodeArray(nullptr, nullptr, true, 102);
 }
 
+TEST_F(EngineScheduler, NotationMarkersAbove127AreNeitherSentNorChased) {
+  ASSERT_TRUE(InsertTempo(0, false, 600.0));
+  AssignTempo(TempoHead, TempoHead, TempoTail);
+  // Controller 85 = 20, then the notation markers 85 = 128 and 88 = 128, and volume.
+  SetTrack(1, {{0, 0xB0, 85, 20}, {0, 0x90, 60, 100, 30}, {10, 0xB0, 85, 128}, {60, 0xB0, 88, 128}, {60, 0xB0, 7, 64},
+               {480, 0x90, 62, 100, 30}});
+  for (int32_t start : {0, 240}) {
+    ClearCaptured();
+    TimeVars->EndTick = 600;
+    TimeVars->CurrentTick = start;
+    Switches->ChaseControllers = true;
+    ASSERT_TRUE(BeginPlay(0, 0));
+    PlayUntilStop(5000);
+    std::vector<Bytes> controllers;
+    for (auto& m : Captured()) {
+      for (size_t i = 1; i < m.size(); ++i) EXPECT_LT(m[i], 0x80) << "data byte of a message from " << start;
+      if (m.size() == 3 && m[0] == 0xB0 && (m[1] == 85 || m[1] == 88 || m[1] == 7)) controllers.push_back(m);
+    }
+    // Played from the start, or chased to tick 240 (in controller order): the valid values only.
+    std::sort(controllers.begin(), controllers.end());
+    EXPECT_EQ(controllers, (std::vector<Bytes>{{0xB0, 7, 64}, {0xB0, 85, 20}})) << start;
+  }
+}
+
 // Controller 1 values of a song with one value every 120 ticks (k at tick 120k).
 class EngineLoops : public EngineScheduler {
  protected:

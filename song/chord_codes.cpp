@@ -1,4 +1,4 @@
-#include "chords/chord_codes.h"
+#include "song/chord_codes.h"
 
 #include "core/chord_aliases.h"
 #include "core/note_names.h"
