@@ -31,6 +31,12 @@
 #include "songfiles/small_files.h"
 #include "core/window_handles.h"
 #include "views/midi/ui/piano_roll.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "mixer/mixer_output.h"
+#include "song/track_notice.h"
+#include "song/track_settings.h"
+#include "mainwindow/child_windows.h"
+#include "settings/position_displays.h"
 
 namespace vx {
 
@@ -121,6 +127,50 @@ void InstallMixerWindow() {
   });
 }
 
+// The Tracks window: the standing window created first, the location update
+// of the main timer, the program's one track-change notice.
+void InstallTracksWindow() {
+  RegisterStandingWindow(TStandingWindow::Tracks, [](TMainForm*) -> QWidget* {
+    auto* w = new TArrangerWindow();
+    TracksWindowHandle = w->Handle();
+    PositionDisplayHooks.TracksWindow = w->Handle();
+    QObject::connect(w, &QObject::destroyed, [] {
+      TracksWindowHandle = NullWindow;
+      PositionDisplayHooks.TracksWindow = NullWindow;
+    });
+    return w;
+  });
+  ChildWindowOps.TracksUpdateLocation = [] {
+    if (ArrangerView) ArrangerView->UpdateLocation();
+  };
+  AdjustTrackInfoSpacingHook = [] {
+    if (TArrangerWindow::Instance) TArrangerWindow::Instance->AdjustTrackInfoSpacing(true);
+  };
+  // Without the window a change still reaches the MIDI output and the mixer.
+  TrackNoticeHooks.NotifyArrangerThatTrkInfoChanged = [](int32_t track, int32_t code) {
+    if (ArrangerView) {
+      ArrangerView->NotifyArrangerThatTrkInfoChanged(track, code);
+      return;
+    }
+    SendTrackMixerChange(track, code);
+    if (NewMixerView) NewMixerView->UpdateATrackGUISingleValue(track, code);
+  };
+  ArrangerServices.RefreshTrackSheet = [] {
+    if (TrackSheetHandle != NullWindow) SendMessage(TrackSheetHandle, WM_USER + 1, 0, 0);
+  };
+  ArrangerServices.RefreshBarsWindow = [] {
+    if (BarsWindowHandle != NullWindow) SendMessage(BarsWindowHandle, WM_USER + 1, 0, 0);
+  };
+  ArrangerServices.MainWindowMessage = [](uint32_t msg, WPARAM wParam, bool post) {
+    if (MainWindowHandle == NullWindow) return;
+    if (post) PostMessage(MainWindowHandle, msg, wParam, 0);
+    else SendMessage(MainWindowHandle, msg, wParam, 0);
+  };
+  ArrangerServices.SendAudioWinMsg = [] {
+    if (TMainForm* f = MainForm()) f->EditWindows.SendToKind(TEditWindowKind::AudioEdit, 3, 0, 0);
+  };
+}
+
 }  // namespace
 
 // The piano roll: its factory in the edit-window registry (on the current
@@ -145,6 +195,7 @@ void InstallProgramHooks() {
   InstallEditingServices();
   InstallSongFileServices();
   InstallTempoAndMeterWindows();
+  InstallTracksWindow();
   InstallPianoRollWindow();
   InstallMixerWindow();
 }

@@ -87,8 +87,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"UndoHooks.FreeUndoLevelOverviews", "audio editing"},
       {"UndoHooks.ReloadUndoLevelOverviews", "audio editing"},
       {"UndoHooks.UndoLevelAudioBytes", "audio editing"},
-      {"AdjustTrackInfoSpacingHook", "tracks window"},
-      {"ChildWindowOps.TracksUpdateLocation", "tracks window"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "tracks window"},
       {"TakeHooks.InsertBlankTrack", "tracks window"},
       {"TakeHooks.SyncTrackInputChannels", "tracks window"},
