@@ -143,6 +143,10 @@ void InstallTracksWindow() {
   ChildWindowOps.TracksUpdateLocation = [] {
     if (ArrangerView) ArrangerView->UpdateLocation();
   };
+  // The position displays move every window that follows playback, the Tracks window first.
+  PositionDisplayHooks.UpdateEventLocation = [] {
+    if (TMainForm* f = MainForm()) f->EditWindows.UpdateEventLocation();
+  };
   AdjustTrackInfoSpacingHook = [] {
     if (TArrangerWindow::Instance) TArrangerWindow::Instance->AdjustTrackInfoSpacing(true);
   };
