@@ -29,6 +29,10 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/color_dialogs.h"
+#include "views/tracks/track_colors.h"
+#include "song/track_notice.h"
+#include <QMenu>
 
 namespace vx {
 namespace {
@@ -315,6 +319,51 @@ TEST_F(TracksEndToEnd, ZoomScrollAndPlaybackMoveTheView) {
   EXPECT_GT(*pages.rbegin(), firstFrom);
   EXPECT_GT(markers.size(), 1u);
   EXPECT_GE(tracks->Now, tracks->ScreenFrom);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(TracksEndToEnd, IconMenuOpensTheColourDialogsAndBadTrackNumbersAreIgnored) {
+  ASSERT_TRUE(StartWithSong());
+  TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(3);
+  ASSERT_NE(strip, nullptr);
+  Mouse(strip->InstrumentImage, QEvent::MouseButtonPress, QPoint(5, 5), Qt::RightButton);
+  EXPECT_EQ(tracks->InstImagePopupMenuFrame1->property("tag").toInt(), 3);
+  tracks->InstImagePopupMenuFrame1->hide();
+  // The track's own colours: a typed background, kept with OK; the lane shows it.
+  answers.push_back([](QDialog* d) {
+    auto* dlg = dynamic_cast<TSingleTrackColorSelDlg*>(d);
+    if (!dlg) return d->reject();
+    dlg->EditID201->setText("255");
+    dlg->EditID202->setText("0");
+    dlg->EditID203->setText("0");
+    dlg->OK->click();
+  });
+  tracks->MenuTrackColors->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(TrackBackColor(3), 0x0000FF);
+  FromValue = ThruValue = 0;
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(tracks->parentWidget())) sub->showMaximized();
+  Pump();
+  QImage shot;
+  tracks->PaintLanes(shot);
+  const QRect row(tracks->OVULeftMargin + 2, tracks->TrackNumToWindowYPos(3) + 3, 2, 2);
+  int red = 0;
+  for (int x = tracks->OVULeftMargin + 1; x < tracks->AdjustedClientWidth(); ++x)
+    red += shot.pixel(x, row.top()) == QColor(255, 0, 0).rgb();
+  EXPECT_GT(red, 10);
+  answers.push_back([](QDialog* d) { d->reject(); });
+  tracks->MenuTrackDefaultColors->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+
+  // Messages and notices carrying a track number outside 1..48 change nothing.
+  std::vector<uint8_t> volumes;
+  for (int s = 1; s <= 96; ++s) volumes.push_back(MixerTable.Volume[s]);
+  SendMessage(TracksWindowHandle, WM_USER + 10, 99, 0);
+  NotifyArrangerThatTrkInfoChanged(49, kTrkVolume);
+  NotifyArrangerThatTrkInfoChanged(0, kTrkMute);
+  tracks->NotifyArrangerThatTrkInfoChanged(-5, kTrkName);
+  tracks->SelectCurrentTrack(60);
+  for (int s = 1; s <= 96; ++s) EXPECT_EQ(MixerTable.Volume[s], volumes[s - 1]) << s;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

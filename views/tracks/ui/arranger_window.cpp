@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QPaintEvent>
 #include <QPainter>
@@ -23,6 +24,7 @@
 #include "settings/transport.h"
 #include "song/mixer_table.h"
 #include "song/track_settings.h"
+#include "views/tracks/ui/color_dialogs.h"
 
 namespace vx {
 
@@ -100,6 +102,17 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
   TrackNameEdit->hide();
   connect(TrackNameEdit, &QLineEdit::returnPressed, this, [this] { ExitTrackNameEditing(); });
   connect(TrackNameEdit, &QLineEdit::editingFinished, this, [this] { ExitTrackNameEditing(); });
+
+  InstImagePopupMenuFrame1 = new QMenu(this);
+  InstImagePopupMenuFrame1->setObjectName("InstImagePopupMenuFrame1");
+  MenuTrackColors = InstImagePopupMenuFrame1->addAction(QString::fromStdString(PS(5225)));
+  MenuTrackColors->setObjectName("MenuTrackColors");
+  MenuTrackDefaultColors = InstImagePopupMenuFrame1->addAction(QString::fromStdString(PS(5226)));
+  MenuTrackDefaultColors->setObjectName("MenuTrackDefaultColors");
+  connect(MenuTrackColors, &QAction::triggered, this,
+          [this] { ShowSingleTrackColorDialog(InstImagePopupMenuFrame1->property("tag").toInt()); });
+  connect(MenuTrackDefaultColors, &QAction::triggered, this,
+          [this] { ShowColorSchemeDialog(InstImagePopupMenuFrame1->property("tag").toInt()); });
 
   ZoomOutLevel = MainOptions.GetShortInt(kTracksZoomLevelOffset);
   InitTrackInfoSettings(DisplaySettings, true);
@@ -270,6 +283,12 @@ TTrkInfoCompositeFrame* TArrangerWindow::StripOfTrack(int32_t track) const {
 float TArrangerWindow::VULevel(int32_t track, bool right, int index) const {
   if (track < 1 || track > 48 || index < 0 || index > 49) return 0;
   return right ? DisplaySettings.CurrentRightVULevel[track][index] : DisplaySettings.CurrentLeftVULevel[track][index];
+}
+
+void TArrangerWindow::PopupTrackMenu(int32_t track, QPoint global) {
+  if (track < 1 || track > 48) return;
+  InstImagePopupMenuFrame1->setProperty("tag", track);
+  InstImagePopupMenuFrame1->popup(global);
 }
 
 void TArrangerWindow::UpdateATrackGUI(int32_t track) {

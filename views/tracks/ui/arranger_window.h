@@ -16,7 +16,9 @@
 #include "views/tracks/ui/track_overview_paint.h"
 #include "views/tracks/ui/track_strip.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QScrollBar;
 class QToolButton;
@@ -57,6 +59,10 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   QScrollBar* OvuScrollBar = nullptr;
   QLabel* BottomStatusBar = nullptr;
   QLineEdit* TrackNameEdit = nullptr;
+  // The track-type menu of the strips' icons (its tag: the track).
+  QMenu* InstImagePopupMenuFrame1 = nullptr;
+  QAction* MenuTrackColors = nullptr;
+  QAction* MenuTrackDefaultColors = nullptr;
   std::array<TTrkInfoCompositeFrame*, kMaxStrips + 1> TrkInfoCompositeFrameAry{};
 
   TTrackDisplaySettings DisplaySettings;
@@ -84,6 +90,7 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void UpdateAllControllerValues() override;
   int32_t RowHeightOf(int32_t track) const override { return TrackRowHeight[track]; }
   float VULevel(int32_t track, bool right, int index) const override;
+  void PopupTrackMenu(int32_t track, QPoint global) override;
   void UpdateAllSoloButtons();
   void SetJustThePatchName(int32_t track);
   TTrkInfoCompositeFrame* StripOfTrack(int32_t track) const;

@@ -326,6 +326,15 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
           [this] { owner_->NotifyArrangerThatTrkInfoChanged(TrackNumber, kTrkLoadCategoryFX); });
 
   // Selection, name editing.
+  InstrumentImage->OnPress = [this](QMouseEvent* e) {
+    owner_->ExitTrackNameEditing();
+    const bool leftOpens = MainOptions.GetBool(MainOpt::TrackIconClickOpensMenu);
+    if (e->button() == Qt::RightButton || e->button() == Qt::MiddleButton || leftOpens)
+      owner_->PopupTrackMenu(TrackNumber, e->globalPosition().toPoint());
+  };
+  InstrumentImage->OnDoubleClick = [this](QMouseEvent* e) {
+    owner_->PopupTrackMenu(TrackNumber, e->globalPosition().toPoint());
+  };
   TrackNameLabel->OnPress = [this](QMouseEvent* e) {
     if (e->button() == Qt::RightButton) {
       owner_->EnterTrackNameEditing(TrackNameLabel->mapToGlobal(QPoint(0, 0)), TrackNumber);

@@ -29,6 +29,8 @@ class TTrackStripOwner {
   virtual void UpdateAllControllerValues() = 0;
   virtual int32_t RowHeightOf(int32_t track) const = 0;
   virtual float VULevel(int32_t track, bool right, int index) const = 0;
+  // The track-type menu of the icon, at a screen point.
+  virtual void PopupTrackMenu(int32_t track, QPoint global) = 0;
 };
 
 // A label that reports presses and double clicks.
