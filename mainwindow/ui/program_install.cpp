@@ -170,6 +170,11 @@ void InstallTracksWindow() {
     if (post) PostMessage(MainWindowHandle, msg, wParam, 0);
     else SendMessage(MainWindowHandle, msg, wParam, 0);
   };
+  ArrangerServices.OpenTrackEditor = [](int kind) {
+    static constexpr TEditWindowKind kKinds[] = {TEditWindowKind::PianoRoll, TEditWindowKind::Staff,
+                                                 TEditWindowKind::AudioEdit};
+    if (TMainForm* f = MainForm(); f && kind >= 0 && kind <= 2) f->OpenEditWindow(kKinds[kind]);
+  };
   ArrangerServices.SendAudioWinMsg = [] {
     if (TMainForm* f = MainForm()) f->EditWindows.SendToKind(TEditWindowKind::AudioEdit, 3, 0, 0);
   };

@@ -34,6 +34,8 @@
 #include "songfiles/song_file_hooks.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "song/track_settings.h"
+#include "song/track_notice.h"
+#include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
 namespace {
@@ -104,6 +106,7 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportWindowHooks.AssignGainNodes", "mixer window, volume nodes and plug-in host"},
       {"TransportWindowHooks.ResetLevelMeters", "mixer window, volume nodes and plug-in host"},
       {"TransportWindowHooks.VolumeNodeLevelAt", "mixer window, volume nodes and plug-in host"},
+      {"ArrangerServices.ShowPluginGroup", "plug-in discovery, host window and VST"},
       {"ChildWindowOps.BigPianoRefresh", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.MarkersUpdateLocation", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[0]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
@@ -165,6 +168,7 @@ const std::map<std::string, std::string>& AllowedEmpty() {
 // Every hook slot of the program by name, and whether it is filled now.
 std::map<std::string, bool> HookCensus() {
   std::map<std::string, bool> census;
+#undef SLOT  // Qt's own macro of that name
 #define SLOT(table, member) census[#table "." #member] = (table.member != nullptr)
   static_assert(sizeof(TUiServices) == 9 * sizeof(void*), "a slot of TUiServices is missing here");
   SLOT(UiServices, AskYesNo);
@@ -393,6 +397,15 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SaveSongHooks, UpdateTitleAndPunchState);
   for (int k = 0; k < kEditWindowKindCount; ++k)
     census["ChildWindowOps.UpdateLocation[" + std::to_string(k) + "]"] = ChildWindowOps.UpdateLocation[k] != nullptr;
+  static_assert(sizeof(TTrackNoticeHooks) == 1 * sizeof(void*), "a slot of TTrackNoticeHooks is missing here");
+  SLOT(TrackNoticeHooks, NotifyArrangerThatTrkInfoChanged);
+  static_assert(sizeof(TArrangerServices) == 6 * sizeof(void*), "a slot of TArrangerServices is missing here");
+  SLOT(ArrangerServices, RefreshTrackSheet);
+  SLOT(ArrangerServices, RefreshBarsWindow);
+  SLOT(ArrangerServices, MainWindowMessage);
+  SLOT(ArrangerServices, SendAudioWinMsg);
+  SLOT(ArrangerServices, ShowPluginGroup);
+  SLOT(ArrangerServices, OpenTrackEditor);
 #undef SLOT
   census["GetNotationHighlightRange"] = GetNotationHighlightRange != nullptr;
   census["AdjustTrackInfoSpacingHook"] = AdjustTrackInfoSpacingHook != nullptr;

@@ -229,6 +229,14 @@ TEST_F(TracksEndToEnd, StripsDriveTheMixerTableAndTheMidiOutput) {
   EXPECT_EQ(strip->TrackNameLabel->text(), "Lead Line");
   EXPECT_FALSE(tracks->TrackNameEdit->isVisible());
   EXPECT_TRUE(SongModified);
+  // A double click on a lane with Ctrl opens the piano roll on that track.
+  const QPoint lane(tracks->OVULeftMargin + 50, tracks->TrackNumToWindowYPos(4) + 10);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(lane), tracks->mapToGlobal(QPointF(lane)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::ControlModifier);
+  QApplication::sendEvent(tracks, &dbl);
+  Pump();
+  EXPECT_EQ(TrackVars->CurrentTrack, 4);
+  EXPECT_EQ(form->EditWindows.List(TEditWindowKind::PianoRoll).Windows.size(), 1u);
   // A click on the name makes the track current.
   Mouse(strip->TrackNameLabel, QEvent::MouseButtonPress, QPoint(3, 3));
   EXPECT_EQ(TrackVars->CurrentTrack, 2);

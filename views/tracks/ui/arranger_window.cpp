@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMdiSubWindow>
 #include <QPaintEvent>
 #include <QPainter>
@@ -172,6 +173,19 @@ void TArrangerWindow::closeEvent(QCloseEvent* e) {
   e->ignore();
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMinimized();
   else showMinimized();
+}
+
+void TArrangerWindow::mouseDoubleClickEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  if (at.y() < TopMargin || at.y() >= LanesBottom() || at.x() < OVULeftMargin || !TrackVars) return;
+  const int32_t t = WindowYPosToTrackNum(at.y());
+  SelectNewTrack(t, true, false);
+  // The node band of a tall row belongs to the node editing.
+  const TRowRects rr = RowRectsOf(*this, t);
+  if (rr.HasNodeBand && at.y() > rr.Content.bottom() + 1) return;
+  if (!ArrangerServices.OpenTrackEditor) return;
+  if (TrackVars->TrackType[t] == 1) ArrangerServices.OpenTrackEditor(e->modifiers() & Qt::ControlModifier ? 0 : 1);
+  else ArrangerServices.OpenTrackEditor(2);
 }
 
 void TArrangerWindow::LayoutControls() {

@@ -37,6 +37,8 @@ struct TArrangerServices {
   void (*SendAudioWinMsg)() = nullptr;
   // Opens the plug-in group of a track (change code 23).
   void (*ShowPluginGroup)(int32_t track, int32_t group) = nullptr;
+  // Opens an editor on the current track: 0 piano roll, 1 notation, 2 audio edit.
+  void (*OpenTrackEditor)(int kind) = nullptr;
 };
 extern TArrangerServices ArrangerServices;
 
@@ -117,6 +119,7 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void closeEvent(QCloseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
 
  private:
   LRESULT WindowMessage(uint32_t msg, WPARAM wParam, LPARAM lParam);
