@@ -51,6 +51,8 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
   setObjectName("ArrangerWindow");
   setWindowTitle(QString::fromStdString(PS(62) + " (Ctrl-1)"));
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // A row and the ruler at least, and room for the strips beside some lane.
+  setMinimumSize(kOVULeftMargin + 200, 86);
   RowHeights.fill(kDefaultTrackRowHeight);
   TrackRowHeight = RowHeights;
   TrackNumber = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;

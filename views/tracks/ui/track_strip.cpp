@@ -257,6 +257,9 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
       UpdateMute();
     }
     owner_->UpdateAllMuteButtons();
+    // Which mute buttons may be pressed changed on the mixer's strips too.
+    if (NewMixerView)
+      for (int o = 1; o <= 48; ++o) NewMixerView->UpdateATrackGUISingleValue(o, kMixMute);
     SendTrackStatusToCompanion(t);
     UpdateSolo();
   };
