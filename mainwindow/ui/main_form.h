@@ -109,6 +109,7 @@ class TMainForm : public QMainWindow {
   QAction* MenuGotoTime = nullptr;
   QAction* MenuGoToMarker = nullptr;
   QAction* MenuPunchIn = nullptr;
+  QAction* MenuDeleteChords = nullptr;
   std::array<QAction*, kStandingWindowCount> WindowLaunchers{};
 
   QToolBar* TransportBar = nullptr;

@@ -1,5 +1,5 @@
-// The main window's items for the position and punch dialogs: Go to Time,
-// Go to Marker and Punch In.
+// The main window's items for the position and punch dialogs (Go to Time,
+// Go to Marker, Punch In) and the chord, bar and click-track commands.
 #include <QMenu>
 
 #include "core/dialog_globals.h"
@@ -7,6 +7,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "chords/ui/delete_chords_dialog.h"
 #include "editing/ui/entry_dialogs.h"
 #include "mainwindow/ui/main_form.h"
 #include "settings/position_displays.h"
@@ -40,6 +41,9 @@ void TMainForm::BuildClickBarsMenus() {
   connect(MenuGotoTime, &QAction::triggered, this, [] { RunTimeEntryDialog(TimeVars->CurrentTick, false); });
   MenuGoToMarker = AddItem(TransportMenu, "MenuGoToMarker", tr("Go to &Marker..."));
   connect(MenuGoToMarker, &QAction::triggered, this, [] { GoToMarker(); });
+
+  MenuDeleteChords = AddItem(ChordsMenu, "MenuDeleteChords", tr("&Delete..."));
+  connect(MenuDeleteChords, &QAction::triggered, this, [this] { RunDeleteChordsDialog(this); });
 
   MenuPunchIn = AddItem(OptionsMenu, "MenuPunchIn", tr("&Punch In..."));
   MenuPunchIn->setCheckable(true);

@@ -133,7 +133,6 @@ void TMainForm::BuildMenus() {
   MenuP = Item(ShortcutsMenu, "MenuP", tr("Play"));
   addAction(MenuKeyPadZero);
   addAction(MenuP);
-  BuildClickBarsMenus();
 }
 
 void TMainForm::BuildToolBarAndStatus() {
