@@ -16,8 +16,6 @@
 
 namespace vx {
 
-int32_t ClickTrack = 0;
-
 namespace {
 
 constexpr int32_t kNoDistance = 999999999;

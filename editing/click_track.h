@@ -8,11 +8,9 @@
 #include <cstdint>
 
 #include "core/shared_records.h"
+#include "song/track_settings.h"  // ClickTrack: the track (1-48) that serves as click track, 0 none
 
 namespace vx {
-
-// The track (1-48) that serves as click track; 0 when none is chosen.
-extern int32_t ClickTrack;
 
 constexpr uint8_t kBeatClickPitch = 60;
 constexpr uint8_t kDefiniteBarClickPitch = 64;

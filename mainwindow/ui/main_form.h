@@ -110,6 +110,7 @@ class TMainForm : public QMainWindow {
   QAction* MenuGoToMarker = nullptr;
   QAction* MenuPunchIn = nullptr;
   QAction* MenuDeleteChords = nullptr;
+  QAction* MenuAlignToClickTrack = nullptr;
   std::array<QAction*, kStandingWindowCount> WindowLaunchers{};
 
   QToolBar* TransportBar = nullptr;

@@ -6,6 +6,8 @@
 #include <QMenuBar>
 
 #include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "settings/main_options.h"
@@ -87,6 +89,43 @@ TEST_F(EntryDialogsEndToEnd, GoToTimeMarkerAndPunchIn) {
   EXPECT_EQ(MainOptions.GetByte(MainOpt::PunchFromFromThru), 1);
   EXPECT_TRUE(Item("MenuPunchIn")->isChecked());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// Track > Align Music to Click Track on a performance played at 100 BPM into
+// a 120 BPM song: the bars follow the clicks; Edit > Undo gives the song back.
+TEST_F(EntryDialogsEndToEnd, AlignFromTheTrackMenuAndUndo) {
+  ASSERT_TRUE(StartUp());
+  const int32_t ppq = TempoVars->PPQ;
+  const int32_t beat = ppq * 120 / 100;  // a 600 ms beat in 120 BPM ticks
+  for (int i = 0; i <= 8; ++i) {
+    InsertEvent(2, 0x90, i % 4 == 0 ? 64 : 60, 100, 4 * beat + i * beat, 10, false);
+    InsertEvent(1, 0x90, 50 + i, 90, 4 * beat + i * beat + beat / 2, 20, false);
+  }
+  UpdateSongEnd();
+  answers.push_back([](QDialog* d) {
+    Type(d, 102, "2");
+    d->accept();
+  });
+  Trigger("MenuAlignToClickTrack");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  // The lead-in of four 600 ms beats became one bar; the clicks' bars start bars 2 and 3.
+  EXPECT_NEAR(TempoVars->BPM, 100.0, 0.01);
+  int32_t bar = 2;
+  for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next) {
+    if (e->ByteB == 64) {
+      EXPECT_EQ(e->TimeStamp, MeasureToTick(bar));
+      ++bar;
+    }
+  }
+  EXPECT_EQ(bar, 5);
+  Trigger("MenuUndo");
+  EXPECT_EQ(TrackEventHeads[2]->TimeStamp, 4 * beat);
 }
 
 }  // namespace
