@@ -111,6 +111,8 @@ class TMainForm : public QMainWindow {
   QAction* MenuPunchIn = nullptr;
   QAction* MenuDeleteChords = nullptr;
   QAction* MenuAlignToClickTrack = nullptr;
+  QAction* InsertorDeleteBarsfromsong1 = nullptr;
+  QAction* DeleteBarsfromsong1 = nullptr;
   std::array<QAction*, kStandingWindowCount> WindowLaunchers{};
 
   QToolBar* TransportBar = nullptr;

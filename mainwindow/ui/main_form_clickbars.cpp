@@ -10,6 +10,7 @@
 #include "core/shared_globals.h"
 #include "chords/ui/delete_chords_dialog.h"
 #include "editing/ui/align_dialog.h"
+#include "editing/ui/bar_dialogs.h"
 #include "editing/ui/entry_dialogs.h"
 #include "mainwindow/ui/main_form.h"
 #include "settings/position_displays.h"
@@ -56,6 +57,11 @@ void TMainForm::BuildClickBarsMenus() {
   MenuDeleteChords = AddItem(ChordsMenu, "MenuDeleteChords", tr("&Delete..."));
   connect(MenuDeleteChords, &QAction::triggered, this, [this] { RunDeleteChordsDialog(this); });
 
+  QMenu* track = TrackMenuOf(this);
+  InsertorDeleteBarsfromsong1 = AddItem(track, "InsertorDeleteBarsfromsong1", tr("&Insert Blank Bars into song..."));
+  connect(InsertorDeleteBarsfromsong1, &QAction::triggered, this, [] { RunInsertOrDeleteBars(true); });
+  DeleteBarsfromsong1 = AddItem(track, "DeleteBarsfromsong1", tr("&Delete Bars from song..."));
+  connect(DeleteBarsfromsong1, &QAction::triggered, this, [] { RunInsertOrDeleteBars(false); });
   MenuAlignToClickTrack = AddItem(TrackMenuOf(this), "MenuAlignToClickTrack", tr("&Align Music to Click Track..."));
   connect(MenuAlignToClickTrack, &QAction::triggered, this, [] { RunAlignToClickTrackDialog(); });
 
