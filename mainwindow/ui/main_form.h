@@ -108,6 +108,11 @@ class TMainForm : public QMainWindow {
   QAction* MenuAbout = nullptr;
   QAction* MenuKeyPadZero = nullptr;
   QAction* MenuP = nullptr;
+  QAction* MenuGotoTime = nullptr;
+  QAction* MenuGoToMarker = nullptr;
+  QAction* MenuPunchIn = nullptr;
+  QAction* MenuDeleteChords = nullptr;
+  QAction* MenuAlignToClickTrack = nullptr;
   std::array<QAction*, kStandingWindowCount> WindowLaunchers{};
 
   QToolBar* TransportBar = nullptr;
@@ -172,6 +177,8 @@ class TMainForm : public QMainWindow {
 
  private:
   void BuildMenus();
+  // The items of the position, punch, bars, chords, karaoke and click-track commands.
+  void BuildClickBarsMenus();
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();
