@@ -76,6 +76,8 @@ class TMainForm : public QMainWindow {
   QAction* MenuReplace = nullptr;
   QAction* MenuDataFilter = nullptr;
   QMenu* ChordsMenu = nullptr;
+  QMenu* TrackMenu = nullptr;
+  QMenu* BlockMenu = nullptr;
   QAction* MenuCopyChords = nullptr;
   QAction* MenuCut = nullptr;
   QAction* MenuCopy = nullptr;
@@ -188,6 +190,7 @@ class TMainForm : public QMainWindow {
   void RefreshAfterLoad();
   void BuildTransportCommands();
   void BuildEditCommands();
+  void BuildEditingCommands();
   void InstallTransportHooks();
 
   HWND handle_ = NullWindow;
