@@ -19,6 +19,8 @@
 #include "core/ui_services.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
+#include "editing/key_change.h"
+#include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/engine_notify.h"
@@ -90,7 +92,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"UndoHooks.ReloadUndoLevelOverviews", "audio editing"},
       {"UndoHooks.UndoLevelAudioBytes", "audio editing"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "tracks window"},
-      {"TakeHooks.InsertBlankTrack", "tracks window"},
       {"TakeHooks.SyncTrackInputChannels", "tracks window"},
       {"PluginHostHooks.AnySoftSynthLoaded", "mixer window, volume nodes and plug-in host"},
       {"PluginHostHooks.GetAllTGGSettings", "mixer window, volume nodes and plug-in host"},
@@ -99,7 +100,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"SettingsHooks.MixerDllNameShown", "mixer window, volume nodes and plug-in host"},
       {"SongFileHooks.ConvertTrackVolumeToNodes", "mixer window, volume nodes and plug-in host"},
       {"TakeHooks.ConvertVolumeEventsToNodes", "mixer window, volume nodes and plug-in host"},
-      {"TakeHooks.MergeRecordedMixerMoves", "mixer window, volume nodes and plug-in host"},
       {"TakeHooks.RenamePluginTrack", "mixer window, volume nodes and plug-in host"},
       {"TransportAudioHooks.AnySoftSynthLoaded", "mixer window, volume nodes and plug-in host"},
       {"TransportAudioHooks.SendControllerToSoftSynths", "mixer window, volume nodes and plug-in host"},
@@ -117,6 +117,11 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"SettingsHooks.ClearPianoNotes", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TransportWindowHooks.SendSysexEventData", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"SongClipboardHooks.ClearMarkers", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"SongClipboardHooks.ClipboardMarkerCount", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"SongClipboardHooks.CopyMarkers", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"SongClipboardHooks.CutMarkers", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"SongClipboardHooks.PasteMarkers", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"GetNotationHighlightRange", "notation and lead-sheet windows"},
       {"TransportWindowHooks.NotationKeepsLayoutAtStop", "notation and lead-sheet windows"},
       {"TransportWindowHooks.NotationRedrawsForPlayback", "notation and lead-sheet windows"},
@@ -161,6 +166,7 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TakeHooks.SetClickTrack", "recording dialogs (keep looped take, click track)"},
       {"TempoWindowHooks.UpdateTheTempo", "main menu commands (editing side)"},
       {"TempoWindowHooks.TimeStretchAudioTracks", "audio track tools"},
+      {"KeyChangeHooks.TransposeAudioTracks", "audio track tools"},
   };
   return list;
 }
@@ -257,6 +263,25 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ChildWindowOps, BigClockUpdateTime);
   SLOT(ChildWindowOps, BigPianoRefresh);
   SLOT(ChildWindowOps, FocusMainWindow);
+  static_assert(sizeof(TSongClipboardHooks) == 15 * sizeof(void*), "a slot of TSongClipboardHooks is missing here");
+  SLOT(SongClipboardHooks, CopyMarkers);
+  SLOT(SongClipboardHooks, CutMarkers);
+  SLOT(SongClipboardHooks, PasteMarkers);
+  SLOT(SongClipboardHooks, ClearMarkers);
+  SLOT(SongClipboardHooks, CopyChords);
+  SLOT(SongClipboardHooks, CutChords);
+  SLOT(SongClipboardHooks, PasteChords);
+  SLOT(SongClipboardHooks, ClearChords);
+  SLOT(SongClipboardHooks, CopyPartMarkers);
+  SLOT(SongClipboardHooks, CutPartMarkers);
+  SLOT(SongClipboardHooks, PastePartMarkers);
+  SLOT(SongClipboardHooks, ClipboardMarkerCount);
+  SLOT(SongClipboardHooks, ClipboardChordCount);
+  SLOT(SongClipboardHooks, PublishSongClipboard);
+  SLOT(SongClipboardHooks, ReadOutsideClipboard);
+  static_assert(sizeof(TKeyChangeHooks) == 2 * sizeof(void*), "a slot of TKeyChangeHooks is missing here");
+  SLOT(KeyChangeHooks, TransposeChords);
+  SLOT(KeyChangeHooks, TransposeAudioTracks);
   static_assert(sizeof(TTakeHooks) == 10 * sizeof(void*), "a slot of TTakeHooks is missing here");
   SLOT(TakeHooks, AskKeepLoopedTake);
   SLOT(TakeHooks, AskAnswerable);
