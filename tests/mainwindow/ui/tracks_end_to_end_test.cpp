@@ -208,6 +208,24 @@ TEST_F(TracksEndToEnd, StripsDriveTheMixerTableAndTheMidiOutput) {
   EXPECT_EQ(lastVol, (Bytes{static_cast<uint8_t>(0xB0 | (ch - 1)), 7, static_cast<uint8_t>(volume)}));
   EXPECT_EQ(lastPan, (Bytes{static_cast<uint8_t>(0xB0 | (ch - 1)), 10, 1}));
 
+  // Typed values after a right click: pan -20 is pan 44, volume 90.
+  answers.push_back([](QDialog* d) {
+    if (auto* e = d->findChild<QLineEdit*>()) e->setText("-20");
+    d->accept();
+  });
+  Mouse(pan, QEvent::MouseButtonPress, QPoint(8, 20), Qt::RightButton);
+  for (int i = 0; i < 3; ++i) Pump();
+  EXPECT_EQ(MixerTable.Pan[2], 44);
+  EXPECT_EQ(pan->Val(), 83);
+  answers.push_back([](QDialog* d) {
+    if (auto* e = d->findChild<QLineEdit*>()) e->setText("90");
+    d->accept();
+  });
+  Mouse(vol, QEvent::MouseButtonPress, QPoint(50, 8), Qt::RightButton);
+  for (int i = 0; i < 3; ++i) Pump();
+  EXPECT_EQ(MixerTable.Volume[2], 90);
+  EXPECT_EQ(vol->Val(), 90);
+
   // A send value dragged up with the mouse: four pixels a step.
   TLkbmTextSlider* reverb = strip->FXLkbmTextSlider[0];
   tracks->AdjustTrackInfoSpacing(false);

@@ -13,6 +13,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
+#include "editing/ui/entry_dialogs.h"
 #include "mixer/mixer_output.h"
 #include "settings/main_options.h"
 #include "settings/patch_names.h"
@@ -217,6 +218,7 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
   VolumeBMPSliderFrame->Init(0, 127, 100, [this] { owner_->ExitTrackNameEditing(); },
                              [this](int v) { VolValueChangedByUser(v); });
   VolumeBMPSliderFrame->OnThumbReleased = [this] { ThumbReleased(); };
+  VolumeBMPSliderFrame->OnRightClick = [this] { VolumeRightClick(); };
   PanBMPSliderFrame = new TBMPSliderFrame(this);
   PanBMPSliderFrame->setObjectName("PanBMPSliderFrame");
   PanBMPSliderFrame->setGeometry(372, 3, 16, 37);
@@ -224,6 +226,7 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
   PanBMPSliderFrame->Init(0, 126, 64, [this] { owner_->ExitTrackNameEditing(); },
                           [this](int v) { PanValueChangedByUser(v); });
   PanBMPSliderFrame->OnThumbReleased = [this] { ThumbReleased(); };
+  PanBMPSliderFrame->OnRightClick = [this] { PanRightClick(); };
   auto* vl = new TVUBox(this);
   vl->setGeometry(259, 21, 92, 4);
   VULTPaintBox = vl;
@@ -546,6 +549,29 @@ void TTrkInfoCompositeFrame::VolValueChangedByUser(int value) {
 void TTrkInfoCompositeFrame::PanValueChangedByUser(int value) {
   MixerTable.Pan[TrackNumber] = static_cast<uint8_t>(127 - value);
   owner_->NotifyArrangerThatTrkInfoChanged(TrackNumber, kTrkPan);
+}
+
+void TTrkInfoCompositeFrame::VolumeRightClick() {
+  const int t = TrackNumber;
+  // Audio tracks and soft synths take the volume-and-boost dialog of the node
+  // dialogs, which is not built yet.
+  if (!IsMidi(t) || GetTrackOutputPort(t) > 16) return;
+  int32_t v = MixerTable.Volume[t];
+  if (!InputIntegerValue(v, 0, 127, 3, 49153, PS(754) + " " + PS(5294) + " ", this)) return;
+  VolumeBMPSliderFrame->SetVal(v);
+  VolValueChangedByUser(VolumeBMPSliderFrame->Val());
+  ThumbReleased();
+  owner_->UpdateAllControllerValues();
+}
+
+void TTrkInfoCompositeFrame::PanRightClick() {
+  const int t = TrackNumber;
+  int32_t v = MixerTable.Pan[t] - 64;
+  if (!InputIntegerValue(v, -63, 63, 3, 49153, PS(754) + " (-63 - 63)", this)) return;
+  PanBMPSliderFrame->SetVal(63 - v);
+  PanValueChangedByUser(PanBMPSliderFrame->Val());
+  ThumbReleased();
+  owner_->UpdateAllControllerValues();
 }
 
 void TTrkInfoCompositeFrame::SendChanged(int i) {

@@ -109,6 +109,9 @@ class TTrkInfoCompositeFrame : public QWidget {
   // Value changes as the controls report them.
   void VolValueChangedByUser(int value);
   void PanValueChangedByUser(int value);
+  // Exact values typed after a right click on the sliders.
+  void VolumeRightClick();
+  void PanRightClick();
 
  protected:
   void paintEvent(QPaintEvent*) override;
