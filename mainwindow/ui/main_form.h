@@ -76,6 +76,8 @@ class TMainForm : public QMainWindow {
   QAction* MenuReplace = nullptr;
   QAction* MenuDataFilter = nullptr;
   QMenu* ChordsMenu = nullptr;
+  QMenu* TrackMenu = nullptr;
+  QMenu* BlockMenu = nullptr;
   QAction* MenuCopyChords = nullptr;
   QAction* MenuCut = nullptr;
   QAction* MenuCopy = nullptr;
@@ -106,6 +108,13 @@ class TMainForm : public QMainWindow {
   QAction* MenuAbout = nullptr;
   QAction* MenuKeyPadZero = nullptr;
   QAction* MenuP = nullptr;
+  QAction* MenuGotoTime = nullptr;
+  QAction* MenuGoToMarker = nullptr;
+  QAction* MenuPunchIn = nullptr;
+  QAction* MenuDeleteChords = nullptr;
+  QAction* MenuAlignToClickTrack = nullptr;
+  QAction* InsertorDeleteBarsfromsong1 = nullptr;
+  QAction* DeleteBarsfromsong1 = nullptr;
   std::array<QAction*, kStandingWindowCount> WindowLaunchers{};
 
   QToolBar* TransportBar = nullptr;
@@ -170,6 +179,8 @@ class TMainForm : public QMainWindow {
 
  private:
   void BuildMenus();
+  // The items of the position, punch, bars, chords, karaoke and click-track commands.
+  void BuildClickBarsMenus();
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();
@@ -179,6 +190,7 @@ class TMainForm : public QMainWindow {
   void RefreshAfterLoad();
   void BuildTransportCommands();
   void BuildEditCommands();
+  void BuildEditingCommands();
   void InstallTransportHooks();
 
   HWND handle_ = NullWindow;

@@ -88,6 +88,7 @@ void TMainForm::BuildMenus() {
     WindowLaunchers[i] = Item(WindowMenu, "WindowLauncher", QString::fromStdString(StandingWindowCaption(which)));
     WindowLaunchers[i]->setObjectName(QStringLiteral("WindowLauncher%1").arg(i));
     if (which == TStandingWindow::Mixer) WindowLaunchers[i]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_8));
+    if (which == TStandingWindow::Tracks) WindowLaunchers[i]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
     connect(WindowLaunchers[i], &QAction::triggered, this, [this, i] {
       if (QWidget* w = standing_[i]) {
         // A minimised child comes back at its size before it becomes active.
@@ -133,6 +134,7 @@ void TMainForm::BuildMenus() {
   MenuP = Item(ShortcutsMenu, "MenuP", tr("Play"));
   addAction(MenuKeyPadZero);
   addAction(MenuP);
+  BuildEditingCommands();
 }
 
 void TMainForm::BuildToolBarAndStatus() {

@@ -17,6 +17,7 @@
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/undo_parts.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "platform/ui/qt_message_pump.h"
@@ -31,6 +32,12 @@
 #include "songfiles/small_files.h"
 #include "core/window_handles.h"
 #include "views/midi/ui/piano_roll.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "mixer/mixer_output.h"
+#include "song/track_notice.h"
+#include "song/track_settings.h"
+#include "mainwindow/child_windows.h"
+#include "settings/position_displays.h"
 
 namespace vx {
 
@@ -121,6 +128,59 @@ void InstallMixerWindow() {
   });
 }
 
+// The Tracks window: the standing window created first, the location update
+// of the main timer, the program's one track-change notice.
+void InstallTracksWindow() {
+  RegisterStandingWindow(TStandingWindow::Tracks, [](TMainForm*) -> QWidget* {
+    auto* w = new TArrangerWindow();
+    TracksWindowHandle = w->Handle();
+    PositionDisplayHooks.TracksWindow = w->Handle();
+    QObject::connect(w, &QObject::destroyed, [] {
+      TracksWindowHandle = NullWindow;
+      PositionDisplayHooks.TracksWindow = NullWindow;
+    });
+    return w;
+  });
+  ChildWindowOps.TracksUpdateLocation = [] {
+    if (ArrangerView) ArrangerView->UpdateLocation();
+  };
+  // The position displays move every window that follows playback, the Tracks window first.
+  PositionDisplayHooks.UpdateEventLocation = [] {
+    if (TMainForm* f = MainForm()) f->EditWindows.UpdateEventLocation();
+  };
+  AdjustTrackInfoSpacingHook = [] {
+    if (TArrangerWindow::Instance) TArrangerWindow::Instance->AdjustTrackInfoSpacing(true);
+  };
+  // Without the window a change still reaches the MIDI output and the mixer.
+  TrackNoticeHooks.NotifyArrangerThatTrkInfoChanged = [](int32_t track, int32_t code) {
+    if (ArrangerView) {
+      ArrangerView->NotifyArrangerThatTrkInfoChanged(track, code);
+      return;
+    }
+    SendTrackMixerChange(track, code);
+    if (NewMixerView) NewMixerView->UpdateATrackGUISingleValue(track, code);
+  };
+  ArrangerServices.RefreshTrackSheet = [] {
+    if (TrackSheetHandle != NullWindow) SendMessage(TrackSheetHandle, WM_USER + 1, 0, 0);
+  };
+  ArrangerServices.RefreshBarsWindow = [] {
+    if (BarsWindowHandle != NullWindow) SendMessage(BarsWindowHandle, WM_USER + 1, 0, 0);
+  };
+  ArrangerServices.MainWindowMessage = [](uint32_t msg, WPARAM wParam, bool post) {
+    if (MainWindowHandle == NullWindow) return;
+    if (post) PostMessage(MainWindowHandle, msg, wParam, 0);
+    else SendMessage(MainWindowHandle, msg, wParam, 0);
+  };
+  ArrangerServices.OpenTrackEditor = [](int kind) {
+    static constexpr TEditWindowKind kKinds[] = {TEditWindowKind::PianoRoll, TEditWindowKind::Staff,
+                                                 TEditWindowKind::AudioEdit};
+    if (TMainForm* f = MainForm(); f && kind >= 0 && kind <= 2) f->OpenEditWindow(kKinds[kind]);
+  };
+  ArrangerServices.SendAudioWinMsg = [] {
+    if (TMainForm* f = MainForm()) f->EditWindows.SendToKind(TEditWindowKind::AudioEdit, 3, 0, 0);
+  };
+}
+
 }  // namespace
 
 // The piano roll: its factory in the edit-window registry (on the current
@@ -145,8 +205,10 @@ void InstallProgramHooks() {
   InstallEditingServices();
   InstallSongFileServices();
   InstallTempoAndMeterWindows();
+  InstallTracksWindow();
   InstallPianoRollWindow();
   InstallMixerWindow();
+  InstallEditCommandHooks();
 }
 
 }  // namespace vx

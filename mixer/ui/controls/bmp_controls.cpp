@@ -300,6 +300,10 @@ void TLKBMSpeedButton::paintEvent(QPaintEvent*) {
   p.drawText(r, Qt::AlignCenter, caption_);
 }
 
+void TLKBMSpeedButton::mousePressEvent(QMouseEvent* e) {
+  if (isEnabled() && e->button() == Qt::LeftButton && OnMouseDown) OnMouseDown();
+}
+
 void TLKBMSpeedButton::mouseReleaseEvent(QMouseEvent* e) {
   if (!isEnabled() || e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
   if (OnClick) OnClick();

@@ -108,9 +108,12 @@ class TLKBMSpeedButton : public QWidget {
   // Setting an unchanged state does nothing (no repaint, no event).
   void SetDown(bool d);
   std::function<void()> OnClick;
+  // A left press on the enabled button (before the release's OnClick).
+  std::function<void()> OnMouseDown;
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:

@@ -19,6 +19,8 @@
 #include "core/ui_services.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
+#include "editing/key_change.h"
+#include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/engine_notify.h"
@@ -34,6 +36,8 @@
 #include "songfiles/song_file_hooks.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "song/track_settings.h"
+#include "song/track_notice.h"
+#include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
 namespace {
@@ -87,10 +91,7 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"UndoHooks.FreeUndoLevelOverviews", "audio editing"},
       {"UndoHooks.ReloadUndoLevelOverviews", "audio editing"},
       {"UndoHooks.UndoLevelAudioBytes", "audio editing"},
-      {"AdjustTrackInfoSpacingHook", "tracks window"},
-      {"ChildWindowOps.TracksUpdateLocation", "tracks window"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "tracks window"},
-      {"TakeHooks.InsertBlankTrack", "tracks window"},
       {"TakeHooks.SyncTrackInputChannels", "tracks window"},
       {"PluginHostHooks.AnySoftSynthLoaded", "mixer window, volume nodes and plug-in host"},
       {"PluginHostHooks.GetAllTGGSettings", "mixer window, volume nodes and plug-in host"},
@@ -99,13 +100,13 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"SettingsHooks.MixerDllNameShown", "mixer window, volume nodes and plug-in host"},
       {"SongFileHooks.ConvertTrackVolumeToNodes", "mixer window, volume nodes and plug-in host"},
       {"TakeHooks.ConvertVolumeEventsToNodes", "mixer window, volume nodes and plug-in host"},
-      {"TakeHooks.MergeRecordedMixerMoves", "mixer window, volume nodes and plug-in host"},
       {"TakeHooks.RenamePluginTrack", "mixer window, volume nodes and plug-in host"},
       {"TransportAudioHooks.AnySoftSynthLoaded", "mixer window, volume nodes and plug-in host"},
       {"TransportAudioHooks.SendControllerToSoftSynths", "mixer window, volume nodes and plug-in host"},
       {"TransportWindowHooks.AssignGainNodes", "mixer window, volume nodes and plug-in host"},
       {"TransportWindowHooks.ResetLevelMeters", "mixer window, volume nodes and plug-in host"},
       {"TransportWindowHooks.VolumeNodeLevelAt", "mixer window, volume nodes and plug-in host"},
+      {"ArrangerServices.ShowPluginGroup", "plug-in discovery, host window and VST"},
       {"ChildWindowOps.BigPianoRefresh", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.MarkersUpdateLocation", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[0]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
@@ -113,10 +114,14 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"ChildWindowOps.UpdateLocation[2]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[3]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[4]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"PositionDisplayHooks.UpdateEventLocation", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"SettingsHooks.ClearPianoNotes", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TransportWindowHooks.SendSysexEventData", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"SongClipboardHooks.ClearMarkers", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"SongClipboardHooks.ClipboardMarkerCount", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"SongClipboardHooks.CopyMarkers", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"SongClipboardHooks.CutMarkers", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
+      {"SongClipboardHooks.PasteMarkers", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"GetNotationHighlightRange", "notation and lead-sheet windows"},
       {"TransportWindowHooks.NotationKeepsLayoutAtStop", "notation and lead-sheet windows"},
       {"TransportWindowHooks.NotationRedrawsForPlayback", "notation and lead-sheet windows"},
@@ -161,6 +166,7 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TakeHooks.SetClickTrack", "recording dialogs (keep looped take, click track)"},
       {"TempoWindowHooks.UpdateTheTempo", "main menu commands (editing side)"},
       {"TempoWindowHooks.TimeStretchAudioTracks", "audio track tools"},
+      {"KeyChangeHooks.TransposeAudioTracks", "audio track tools"},
   };
   return list;
 }
@@ -168,6 +174,7 @@ const std::map<std::string, std::string>& AllowedEmpty() {
 // Every hook slot of the program by name, and whether it is filled now.
 std::map<std::string, bool> HookCensus() {
   std::map<std::string, bool> census;
+#undef SLOT  // Qt's own macro of that name
 #define SLOT(table, member) census[#table "." #member] = (table.member != nullptr)
   static_assert(sizeof(TUiServices) == 9 * sizeof(void*), "a slot of TUiServices is missing here");
   SLOT(UiServices, AskYesNo);
@@ -256,6 +263,25 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ChildWindowOps, BigClockUpdateTime);
   SLOT(ChildWindowOps, BigPianoRefresh);
   SLOT(ChildWindowOps, FocusMainWindow);
+  static_assert(sizeof(TSongClipboardHooks) == 15 * sizeof(void*), "a slot of TSongClipboardHooks is missing here");
+  SLOT(SongClipboardHooks, CopyMarkers);
+  SLOT(SongClipboardHooks, CutMarkers);
+  SLOT(SongClipboardHooks, PasteMarkers);
+  SLOT(SongClipboardHooks, ClearMarkers);
+  SLOT(SongClipboardHooks, CopyChords);
+  SLOT(SongClipboardHooks, CutChords);
+  SLOT(SongClipboardHooks, PasteChords);
+  SLOT(SongClipboardHooks, ClearChords);
+  SLOT(SongClipboardHooks, CopyPartMarkers);
+  SLOT(SongClipboardHooks, CutPartMarkers);
+  SLOT(SongClipboardHooks, PastePartMarkers);
+  SLOT(SongClipboardHooks, ClipboardMarkerCount);
+  SLOT(SongClipboardHooks, ClipboardChordCount);
+  SLOT(SongClipboardHooks, PublishSongClipboard);
+  SLOT(SongClipboardHooks, ReadOutsideClipboard);
+  static_assert(sizeof(TKeyChangeHooks) == 2 * sizeof(void*), "a slot of TKeyChangeHooks is missing here");
+  SLOT(KeyChangeHooks, TransposeChords);
+  SLOT(KeyChangeHooks, TransposeAudioTracks);
   static_assert(sizeof(TTakeHooks) == 10 * sizeof(void*), "a slot of TTakeHooks is missing here");
   SLOT(TakeHooks, AskKeepLoopedTake);
   SLOT(TakeHooks, AskAnswerable);
@@ -396,6 +422,15 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SaveSongHooks, UpdateTitleAndPunchState);
   for (int k = 0; k < kEditWindowKindCount; ++k)
     census["ChildWindowOps.UpdateLocation[" + std::to_string(k) + "]"] = ChildWindowOps.UpdateLocation[k] != nullptr;
+  static_assert(sizeof(TTrackNoticeHooks) == 1 * sizeof(void*), "a slot of TTrackNoticeHooks is missing here");
+  SLOT(TrackNoticeHooks, NotifyArrangerThatTrkInfoChanged);
+  static_assert(sizeof(TArrangerServices) == 6 * sizeof(void*), "a slot of TArrangerServices is missing here");
+  SLOT(ArrangerServices, RefreshTrackSheet);
+  SLOT(ArrangerServices, RefreshBarsWindow);
+  SLOT(ArrangerServices, MainWindowMessage);
+  SLOT(ArrangerServices, SendAudioWinMsg);
+  SLOT(ArrangerServices, ShowPluginGroup);
+  SLOT(ArrangerServices, OpenTrackEditor);
 #undef SLOT
   census["GetNotationHighlightRange"] = GetNotationHighlightRange != nullptr;
   census["AdjustTrackInfoSpacingHook"] = AdjustTrackInfoSpacingHook != nullptr;

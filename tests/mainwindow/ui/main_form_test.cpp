@@ -143,15 +143,15 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
   EXPECT_EQ(form->MenuAbout->text(), "&About Tessarelium Pro Audio...");
   EXPECT_EQ(form->MenuP->shortcut(), QKeySequence(Qt::Key_P));
   EXPECT_TRUE(form->MenuPlay->shortcut().isEmpty());
-  // Only the windows that are built exist; they start minimized.
+  // Only the windows that are built exist; all but the Tracks window start minimized.
   for (int i = 0; i < kStandingWindowCount; ++i) {
     const auto which = static_cast<TStandingWindow>(i);
     const bool built = which == TStandingWindow::TempoMap || which == TStandingWindow::MeterMap ||
-                       which == TStandingWindow::Mixer;
+                       which == TStandingWindow::Mixer || which == TStandingWindow::Tracks;
     QWidget* w = form->StandingWindow(which);
     EXPECT_EQ(w != nullptr, built) << i;
     EXPECT_EQ(form->WindowLaunchers[i]->isEnabled(), built) << i;
-    if (w) EXPECT_TRUE(w->parentWidget()->isMinimized()) << i;
+    if (w) EXPECT_EQ(w->parentWidget()->isMinimized(), which != TStandingWindow::Tracks) << i;
   }
   // Opened from its launcher, a window made minimized comes back at a usable
   // size and inside the client area (the wide Mixer opened first pushes the

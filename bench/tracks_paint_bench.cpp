@@ -1,0 +1,135 @@
+// The Tracks window on a big song: 48 tracks of 10 minutes (40 MIDI tracks
+// with dense notes and controllers, 8 audio tracks of 10-minute regions, some
+// stereo) in a 1920 x 1080 window, offscreen. Times a full repaint (lanes and
+// strips) and a one-page scroll of the overview. Run on one core, e.g.
+// taskset -c 0 build/tracks_paint_bench.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "audio/engine/audio_module.h"
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "settings/main_options.h"
+#include "song/mixer_table.h"
+#include "song/wave_event.h"
+#include "views/tracks/track_colors.h"
+#include "views/tracks/ui/arranger_window.h"
+
+namespace {
+
+using namespace vx;
+
+constexpr int kSongMs = 10 * 60 * 1000;
+
+void BuildSong() {
+  AllocateSharedRecords();
+  InitTempoMap();
+  InitMeterMap();
+  ResetAudioModule();
+  InitMixerTable();
+  InstallWaveEventHooks();
+  ResetEventLists();
+  ResetSchemeDefaults();
+  TempoVars->PPQ = 480;
+  InsertTempo(0, false, 120.0);  // 960 ticks a second
+  ChaseTempoToTick(0);
+  const int32_t endTick = kSongMs / 1000 * 960;
+  TimeVars->EndTick = endTick;
+  TimeVars->AudioEndTick = endTick;
+  MainOptions.SetShortInt(857, 4);
+  const int audioRows[8] = {3, 7, 11, 15, 42, 44, 46, 48};
+  auto isAudio = [&](int t) {
+    for (int a : audioRows)
+      if (a == t) return true;
+    return false;
+  };
+  uint32_t seed = 12345;
+  auto rnd = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int t = 1; t <= 48; ++t) {
+    if (isAudio(t)) {
+      const bool stereo = t == 7 || t == 15 || t == 44;
+      TrackVars->TrackType[t] = stereo ? 3 : 2;
+      for (int slot : {t, t + 48}) {
+        if (slot > 48 && !stereo) continue;
+        TWaveEvent* w = NewWaveEvent();
+        w->WaveDataSize = kSongMs / 1000 * 44100 * 2;
+        w->OvuSize = w->WaveDataSize / 2 / 256 + 1;
+        auto* ovu = static_cast<uint8_t*>(std::malloc(w->OvuSize));
+        for (int i = 0; i < w->OvuSize; ++i) ovu[i] = static_cast<uint8_t>(rnd() >> 24);
+        w->OvuPtr = ovu;
+        EvPntr e = InsertEvent(slot, 126, 0, 0, 0, 0, false);
+        SetEventPayload(e, w);
+      }
+      continue;
+    }
+    TrackVars->TrackType[t] = 1;
+    TrackVars->Channel[t] = static_cast<uint8_t>((t - 1) % 16 + 1);
+    // Eight notes and twelve controllers a second.
+    for (int32_t tick = 0; tick < endTick; tick += 120)
+      InsertEvent(t, 0x90, static_cast<uint8_t>(36 + rnd() % 48), 90, tick, 100, false);
+    for (int32_t tick = 0; tick < endTick; tick += 80)
+      InsertEvent(t, 0xB0, 7, static_cast<uint8_t>(rnd() % 128), tick, 0, false);
+  }
+}
+
+struct TBench {
+  TBench() {
+    BuildSong();
+    w = std::make_unique<TArrangerWindow>();
+    w->resize(1920, 1080);
+    w->show();
+    QApplication::processEvents();
+    image = QImage(w->size(), QImage::Format_RGB32);
+  }
+  std::unique_ptr<TArrangerWindow> w;
+  QImage image;
+};
+
+TBench& Bench() {
+  static TBench b;
+  return b;
+}
+
+void BM_FullRepaint(benchmark::State& state) {
+  TBench& b = Bench();
+  for (auto _ : state) {
+    b.w->BlastTheEntireOVUScreen();
+    b.w->render(&b.image);
+    benchmark::DoNotOptimize(b.image.bits());
+  }
+  state.counters["rows"] = b.w->BottomTrack - b.w->TopTrack + 1;
+  state.counters["notes"] = static_cast<double>(b.w->PaintState.VisibleNotes.size());
+}
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_OnePageScroll(benchmark::State& state) {
+  TBench& b = Bench();
+  QScrollBar* bar = b.w->OvuScrollBar;
+  for (auto _ : state) {
+    if (bar->value() + b.w->HScrollPerScreen > bar->maximum() - b.w->HScrollPerScreen) bar->setValue(0);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    b.w->render(&b.image);
+    benchmark::DoNotOptimize(b.image.bits());
+  }
+}
+BENCHMARK(BM_OnePageScroll)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,78 @@
+// The main window's items for the position and punch dialogs (Go to Time,
+// Go to Marker, Punch In) and the chord, bar and click-track commands.
+#include <QMenu>
+#include <QMenuBar>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "chords/ui/delete_chords_dialog.h"
+#include "editing/ui/align_dialog.h"
+#include "editing/ui/bar_dialogs.h"
+#include "editing/ui/entry_dialogs.h"
+#include "mainwindow/ui/main_form.h"
+#include "settings/position_displays.h"
+#include "song/marker_edit.h"
+
+namespace vx {
+
+namespace {
+
+// The Track menu, made before the Window menu when no other command made it.
+QMenu* TrackMenuOf(TMainForm* form) {
+  if (auto* m = form->findChild<QMenu*>(QStringLiteral("TrackMenu"))) return m;
+  auto* m = new QMenu(QObject::tr("T&rack"), form);
+  m->setObjectName(QStringLiteral("TrackMenu"));
+  form->menuBar()->insertMenu(form->WindowMenu->menuAction(), m);
+  return m;
+}
+
+QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  return a;
+}
+
+void GoToMarker() {
+  const int32_t n = RunChooseMarkerDialog();
+  if (n <= 0) return;
+  const int32_t tick = MarkerTick(n);
+  TimeVars->CurrentTick.store(tick);
+  ChaseAllTracks(tick);
+  UpdatePositionDisplays(0, false);
+}
+
+}  // namespace
+
+void TMainForm::BuildClickBarsMenus() {
+  TransportMenu->addSeparator();
+  MenuGotoTime = AddItem(TransportMenu, "MenuGotoTime", tr("&Go to Time..."));
+  MenuGotoTime->setShortcut(QKeySequence(Qt::Key_F6));
+  connect(MenuGotoTime, &QAction::triggered, this, [] { RunTimeEntryDialog(TimeVars->CurrentTick, false); });
+  MenuGoToMarker = AddItem(TransportMenu, "MenuGoToMarker", tr("Go to &Marker..."));
+  connect(MenuGoToMarker, &QAction::triggered, this, [] { GoToMarker(); });
+
+  MenuDeleteChords = AddItem(ChordsMenu, "MenuDeleteChords", tr("&Delete..."));
+  connect(MenuDeleteChords, &QAction::triggered, this, [this] { RunDeleteChordsDialog(this); });
+
+  QMenu* track = TrackMenuOf(this);
+  InsertorDeleteBarsfromsong1 = AddItem(track, "InsertorDeleteBarsfromsong1", tr("&Insert Blank Bars into song..."));
+  connect(InsertorDeleteBarsfromsong1, &QAction::triggered, this, [] { RunInsertOrDeleteBars(true); });
+  DeleteBarsfromsong1 = AddItem(track, "DeleteBarsfromsong1", tr("&Delete Bars from song..."));
+  connect(DeleteBarsfromsong1, &QAction::triggered, this, [] { RunInsertOrDeleteBars(false); });
+  MenuAlignToClickTrack = AddItem(TrackMenuOf(this), "MenuAlignToClickTrack", tr("&Align Music to Click Track..."));
+  connect(MenuAlignToClickTrack, &QAction::triggered, this, [] { RunAlignToClickTrackDialog(); });
+
+  MenuPunchIn = AddItem(OptionsMenu, "MenuPunchIn", tr("&Punch In..."));
+  MenuPunchIn->setCheckable(true);
+  connect(MenuPunchIn, &QAction::triggered, this, [this] {
+    if (Switches->SongPlaying.load()) ShowFlashMessage(7000, PS(2564));
+    RunPunchInDialog();
+    MenuPunchIn->setChecked(Switches->PunchOn.load());
+    UpdateTitleAndPunchState();
+  });
+}
+
+}  // namespace vx

@@ -1,0 +1,194 @@
+#include "mixer/ui/controls/slider_frames.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "mixer/ui/controls/pointer_move.h"
+
+namespace vx {
+
+namespace {
+int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+bool OnlyLeft(Qt::MouseButtons b) { return (b & Qt::LeftButton) && !(b & (Qt::RightButton | Qt::MiddleButton)); }
+}  // namespace
+
+TBMPSliderFrame::TBMPSliderFrame(QWidget* parent) : QWidget(parent) {
+  setCursor(Qt::PointingHandCursor);
+  resize(130, 43);
+}
+
+void TBMPSliderFrame::Init(int minVal, int maxVal, int val, std::function<void()> exitTrackNameEditing,
+                           std::function<void(int)> valChange) {
+  change_ = nullptr;
+  exit_ = std::move(exitTrackNameEditing);
+  horz_ = width() > height();
+  lo_ = 0;
+  hi_ = horz_ ? width() - thumbSize_.width() : height() - thumbSize_.height();
+  // A zero range would divide by zero: it keeps the thumb at the start.
+  pixelMul_ = maxVal != minVal ? static_cast<double>(hi_ - lo_) / (maxVal - minVal) : 0.0;
+  min_ = minVal;
+  max_ = maxVal;
+  val_ = val;
+  change_ = std::move(valChange);
+  update();
+}
+
+void TBMPSliderFrame::SetVal(int v) {
+  val_ = std::clamp(v, min_, max_);
+  repaint();
+}
+
+QRect TBMPSliderFrame::ThumbRect() const {
+  const int off = RoundEven((val_ - min_) * pixelMul_);
+  if (horz_) return QRect(lo_ + off, (height() - thumbSize_.height()) / 2, thumbSize_.width(), thumbSize_.height());
+  return QRect((width() - thumbSize_.width()) / 2, hi_ - off, thumbSize_.width(), thumbSize_.height());
+}
+
+void TBMPSliderFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(44, 46, 52));
+  p.setPen(QColor(20, 20, 20));
+  if (horz_) p.drawLine(2, height() / 2, width() - 3, height() / 2);
+  else p.drawLine(width() / 2, 2, width() / 2, height() - 3);
+  const QRect t = ThumbRect();
+  p.setPen(Qt::black);
+  p.setBrush(tracking_ ? QColor(140, 180, 240) : QColor(90, 130, 200));
+  p.drawRect(t.adjusted(0, 0, -1, -1));
+}
+
+void TBMPSliderFrame::MoveTo(int pos) {
+  pos = std::clamp(pos, lo_, hi_);
+  const double steps = pixelMul_ > 0 ? (horz_ ? pos - lo_ : hi_ - pos) / pixelMul_ : 0.0;
+  const int v = std::clamp(RoundEven(min_ + steps), min_, max_);
+  if (v != val_) {
+    val_ = v;
+    if (change_) change_(v);
+  }
+  repaint();
+}
+
+void TBMPSliderFrame::mousePressEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  if (e->button() == Qt::RightButton) {
+    if (exit_) exit_();
+    if (OnRightClick) OnRightClick();
+    return;
+  }
+  if (ThumbRect().contains(at)) {
+    if (!OnlyLeft(e->buttons())) return;
+    if (exit_) exit_();
+    tracking_ = true;
+    grab_ = horz_ ? at.x() - ThumbRect().left() : at.y() - ThumbRect().top();
+    repaint();
+    return;
+  }
+  // A press on the background jumps the thumb there.
+  if (exit_) exit_();
+  MoveTo(horz_ ? at.x() - thumbSize_.width() / 2 : at.y() - thumbSize_.height() / 2);
+}
+
+void TBMPSliderFrame::mouseMoveEvent(QMouseEvent* e) {
+  if (!tracking_) return;
+  const QPoint at = e->position().toPoint();
+  MoveTo(horz_ ? at.x() - grab_ : at.y() - grab_);
+}
+
+void TBMPSliderFrame::mouseReleaseEvent(QMouseEvent* e) {
+  if (!tracking_) return;
+  tracking_ = false;
+  repaint();
+  if (e->button() == Qt::LeftButton && OnThumbReleased) OnThumbReleased();
+}
+
+TLkbmTextSlider::TLkbmTextSlider(QWidget* parent) : QLabel(parent) {
+  resize(33, 14);
+  setAlignment(Qt::AlignCenter);
+  setCursor(Qt::PointingHandCursor);
+  setAutoFillBackground(false);
+  DrawTextSliderValue();
+}
+
+void TLkbmTextSlider::DrawTextSliderValue() {
+  setText(QString::number(val_));
+  repaint();
+}
+
+void TLkbmTextSlider::SetVal(int v) {
+  val_ = std::clamp(v, min_, max_);
+  DrawTextSliderValue();
+}
+
+void TLkbmTextSlider::SetMin(int v) {
+  min_ = v;
+  if (max_ < min_) max_ = min_;
+  if (val_ < min_) SetVal(min_);
+}
+
+void TLkbmTextSlider::SetMax(int v) {
+  max_ = v;
+  if (min_ > max_) min_ = max_;
+  if (val_ > max_) SetVal(max_);
+}
+
+void TLkbmTextSlider::ValueChanged() {
+  if (OnValueChanged) OnValueChanged(this);
+  DrawTextSliderValue();
+}
+
+QPoint TLkbmTextSlider::Anchor() const { return mapToGlobal(QPoint(width() + 4, height() / 2)); }
+
+void TLkbmTextSlider::mousePressEvent(QMouseEvent* e) {
+  if (!isEnabled()) return;
+  if (OnPress) OnPress();
+  if (e->button() == Qt::RightButton) {
+    if (!RunEditDialog) return;
+    const QString caption = QStringLiteral("Enter Setting (%1 to %2)").arg(min_).arg(max_);
+    const int v = RunEditDialog(val_, min_, max_, caption);
+    if (v != val_) {
+      val_ = v;
+      ValueChanged();
+    }
+    return;
+  }
+  if (e->button() != Qt::LeftButton) return;
+  tracking_ = true;
+  mouseYDistance_ = 0;
+  lastY_ = MovePointerTo(Anchor()) ? Anchor().y() : e->globalPosition().toPoint().y();
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  const QColor fg = p.color(QPalette::WindowText), bg = p.color(QPalette::Window);
+  p.setColor(QPalette::WindowText, bg);
+  p.setColor(QPalette::Window, fg);
+  setPalette(p);
+  repaint();
+}
+
+void TLkbmTextSlider::mouseMoveEvent(QMouseEvent* e) {
+  if (!tracking_) return;
+  const int y = e->globalPosition().toPoint().y();
+  mouseYDistance_ += lastY_ - y;
+  lastY_ = MovePointerTo(Anchor()) ? Anchor().y() : y;
+  if (mouseYDistance_ >= 4 || mouseYDistance_ <= -4) {
+    const int q = mouseYDistance_ / 4;
+    mouseYDistance_ -= 4 * q;
+    const int v = std::clamp(val_ + q, min_, max_);
+    if (v != val_) {
+      val_ = v;
+      ValueChanged();
+    }
+  }
+}
+
+void TLkbmTextSlider::mouseReleaseEvent(QMouseEvent* e) {
+  if (!tracking_) return;
+  tracking_ = false;
+  if (e->button() == Qt::LeftButton) {
+    setPalette(QPalette());
+    setAutoFillBackground(false);
+    repaint();
+  }
+}
+
+}  // namespace vx

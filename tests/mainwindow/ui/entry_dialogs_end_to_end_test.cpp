@@ -1,0 +1,191 @@
+// The position and punch dialogs as a user meets them: the program's own
+// start-up offscreen, Go to Time, Go to Marker and Punch In from the menus.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/text_pool.h"
+#include "song/song_chords.h"
+#include "tests/support/test_home.h"
+#include <filesystem>
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/ui/controls_by_tag.h"
+#include "settings/main_options.h"
+#include "settings/position_displays.h"
+#include "song/marker_edit.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+
+namespace vx {
+namespace {
+
+class EntryDialogsEndToEnd : public test::ProgramTest {
+ protected:
+  QAction* Item(const char* name) {
+    QAction* a = form->menuBar()->findChild<QAction*>(name);
+    if (!a)
+      for (QAction* x : form->findChildren<QAction*>())
+        if (x->objectName() == name) a = x;
+    return a;
+  }
+  void Trigger(const char* name) {
+    QAction* a = Item(name);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isEnabled()) << name;
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  static void Type(QDialog* d, int tag, const char* text) {
+    auto* e = qobject_cast<QLineEdit*>(FindComponentByTag(d, tag));
+    ASSERT_NE(e, nullptr) << tag;
+    e->setText(QString::fromUtf8(text));
+  }
+};
+
+TEST_F(EntryDialogsEndToEnd, GoToTimeMarkerAndPunchIn) {
+  ASSERT_TRUE(StartUp());
+
+  // Go to Time: bar 3 beat 2 moves the position and its display.
+  answers.push_back([](QDialog* d) {
+    Type(d, 205, "3");
+    Type(d, 207, "2");
+    Type(d, 209, "0");
+    d->accept();
+  });
+  Trigger("MenuGotoTime");
+  const int32_t ppq = TempoVars->PPQ;
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 2 * 4 * ppq + ppq);
+  EXPECT_EQ(PositionDisplays.Now.substr(0, 4), "3:02") << PositionDisplays.Now;
+
+  // Go to Marker: no markers gives the box; with markers the chosen one is the position.
+  AnswerBox(QMessageBox::Ok);
+  Trigger("MenuGoToMarker");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "There are no markers in this song");
+  ASSERT_TRUE(AddMarker(4 * ppq, "Verse"));
+  ASSERT_TRUE(AddMarker(16 * ppq, "Chorus"));
+  answers.push_back([](QDialog* d) { d->accept(); });  // the marker at or after the position
+  Trigger("MenuGoToMarker");
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 16 * ppq);
+  EXPECT_EQ(PositionDisplays.Now.substr(0, 4), "5:01") << PositionDisplays.Now;
+
+  // Punch In: the range and the options are stored, the menu item is ticked.
+  answers.push_back([](QDialog* d) {
+    d->findChild<QCheckBox*>("Enabled")->setChecked(true);
+    Type(d, 205, "2");
+    Type(d, 207, "1");
+    Type(d, 209, "0");
+    Type(d, 211, "4");
+    Type(d, 213, "4");
+    Type(d, 215, "0");
+    d->findChild<QLineEdit*>("Memo1")->setText("1");
+    d->findChild<QComboBox*>("TimesCombo")->setCurrentIndex(1);
+    d->accept();
+  });
+  Trigger("MenuPunchIn");
+  EXPECT_TRUE(Switches->PunchOn.load());
+  EXPECT_EQ(TimeVars->PunchIn, 4 * ppq);
+  EXPECT_EQ(TimeVars->PunchOut, 3 * 4 * ppq + 3 * ppq);
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::PreRollBars), 1);
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::PunchFromFromThru), 1);
+  EXPECT_TRUE(Item("MenuPunchIn")->isChecked());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// Track > Align Music to Click Track on a performance played at 100 BPM into
+// a 120 BPM song: the bars follow the clicks; Edit > Undo gives the song back.
+TEST_F(EntryDialogsEndToEnd, AlignFromTheTrackMenuAndUndo) {
+  ASSERT_TRUE(StartUp());
+  const int32_t ppq = TempoVars->PPQ;
+  const int32_t beat = ppq * 120 / 100;  // a 600 ms beat in 120 BPM ticks
+  for (int i = 0; i <= 8; ++i) {
+    InsertEvent(2, 0x90, i % 4 == 0 ? 64 : 60, 100, 4 * beat + i * beat, 10, false);
+    InsertEvent(1, 0x90, 50 + i, 90, 4 * beat + i * beat + beat / 2, 20, false);
+  }
+  UpdateSongEnd();
+  answers.push_back([](QDialog* d) {
+    Type(d, 102, "2");
+    d->accept();
+  });
+  Trigger("MenuAlignToClickTrack");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  // The lead-in of four 600 ms beats became one bar; the clicks' bars start bars 2 and 3.
+  EXPECT_NEAR(TempoVars->BPM, 100.0, 0.01);
+  int32_t bar = 2;
+  for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next) {
+    if (e->ByteB == 64) {
+      EXPECT_EQ(e->TimeStamp, MeasureToTick(bar));
+      ++bar;
+    }
+  }
+  EXPECT_EQ(bar, 5);
+  Trigger("MenuUndo");
+  EXPECT_EQ(TrackEventHeads[2]->TimeStamp, 4 * beat);
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// Chords > Delete on a song file with chords, exceptions and lyrics: later
+// chords, marks and exceptions move together; Edit > Undo gives them back.
+TEST_F(EntryDialogsEndToEnd, DeleteChordsOfASongFileAndUndo) {
+  const std::string dir = test::MakeTempDir("delete_chords_e2e");
+  const std::string song = dir + "chords.seq";
+  ASSERT_TRUE(StartUp());
+  const int32_t ppq = TempoVars->PPQ;
+  for (int s = 0; s < 24; ++s) {
+    SongChords[s] = static_cast<uint16_t>(0x100 + s);
+    ChordMarks[s][1] = static_cast<uint8_t>(s % 3);
+  }
+  UpdateLastChordSlot();
+  std::string lyric = "la";
+  InsertEvent(1, kTextEventType, 0, 0, 2 * ppq, AddPoolText(lyric), false);
+  InsertEvent(1, 0x90, 60, 100, 0, ppq, false);
+  UpdateSongEnd();
+  AnswerFile(song);
+  Trigger("MenuSaveAs");
+  ASSERT_TRUE(std::filesystem::exists(song));
+  ClearSongChordArrays();
+  AnswerFile(song);
+  Trigger("MenuOpen");
+  ASSERT_EQ(SongChords[12], 0x100 + 12) << "the chords came back from the file";
+  ASSERT_EQ(ChordMarks[13][1], 1);
+  // Song files carry no exceptions: they are set as the chords window would.
+  for (int s = 0; s < 24; ++s) ChordExceptions[s][2] = static_cast<uint8_t>(s % 2);
+
+  FromValue = MeasureToTick(2);
+  ThruValue = MeasureToTick(4) - 1;
+  answers.push_back([](QDialog* d) {
+    EXPECT_EQ(qobject_cast<QLineEdit*>(FindComponentByTag(d, 101))->text(), "2");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(FindComponentByTag(d, 102))->text(), "3");
+    d->accept();
+  });
+  Trigger("MenuDeleteChords");
+  for (int s = 4; s < 16; ++s) {
+    EXPECT_EQ(SongChords[s], 0x100 + s + 8) << s;
+    EXPECT_EQ(ChordMarks[s][1], (s + 8) % 3) << s;
+    EXPECT_EQ(ChordExceptions[s][2], (s + 8) % 2) << s;
+  }
+  EXPECT_EQ(SongChords[16], 0);
+  Trigger("MenuUndo");
+  for (int s = 0; s < 24; ++s) {
+    EXPECT_EQ(SongChords[s], 0x100 + s) << s;
+    EXPECT_EQ(ChordExceptions[s][2], s % 2) << s;
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,156 @@
+#include "views/tracks/track_display.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "settings/ini_variables.h"
+#include "settings/track_services.h"
+#include "song/mixer_table.h"
+#include "song/track_settings.h"
+#include "mixer/mixer_output.h"
+
+namespace vx {
+
+namespace {
+
+struct TFactoryRange {
+  int FirstEntry, LastEntry, FirstNumber;
+};
+// Entries 1..49: their numbers by groups.
+constexpr TFactoryRange kFactory[] = {{1, 2, 101},   {3, 4, 201},   {5, 6, 301},   {7, 9, 401},
+                                      {10, 12, 501}, {13, 13, 600}, {14, 15, 701}, {16, 25, 801},
+                                      {26, 32, 901}, {33, 33, 1101}, {34, 34, 1201}, {35, 49, 1001}};
+
+std::string Dec(int v) { return std::to_string(v); }
+
+}  // namespace
+
+void GetAudioIconNames(TTrackDisplaySettings& s) {
+  s.AudioIconNames[0] = PS(3480);
+  s.AudioIconLookupNumbers[0] = -1;
+  for (const TFactoryRange& r : kFactory)
+    for (int e = r.FirstEntry; e <= r.LastEntry; ++e) {
+      s.AudioIconNames[e] = PS(3480 + e);
+      s.AudioIconLookupNumbers[e] = r.FirstNumber + (e - r.FirstEntry);
+    }
+  s.NumFactoryAudioCategories = kFactoryAudioCategories;
+  std::vector<std::string> user;
+  std::error_code ec;
+  const std::filesystem::path dir =
+      std::filesystem::path(ProgramFolder) / "VXW_Pictures" / "Audio_Pictures" / "User_Pictures";
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string ext = it->path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+    if (ext == ".bmp") user.push_back(it->path().stem().string().substr(0, 62));
+  }
+  std::sort(user.begin(), user.end());
+  const int maxUser = kAudioCategoryEntries - 1 - kFactoryAudioCategories;
+  if (static_cast<int>(user.size()) > maxUser) user.resize(maxUser);
+  s.NumUserAudioCategories = static_cast<int32_t>(user.size());
+  int e = kFactoryAudioCategories + 1;
+  for (const std::string& u : user) {
+    s.AudioIconNames[e] = u;
+    s.AudioIconLookupNumbers[e++] = -1;
+  }
+  for (; e < kAudioCategoryEntries; ++e) {
+    s.AudioIconNames[e] = PS(2657);
+    s.AudioIconLookupNumbers[e] = -1;
+  }
+}
+
+void InitTrackInfoSettings(TTrackDisplaySettings& s, bool alsoCatalogue) {
+  for (int t = 1; t <= 48; ++t) {
+    s.Disclosed[t] = false;
+    s.TrackName[t] = Dec(t) + " - " + PS(2296);
+    s.CurrentLeftVULevelRaw[t] = s.CurrentRightVULevelRaw[t] = 0;
+    s.CurrentLeftVULevel[t].fill(0);
+    s.CurrentRightVULevel[t].fill(0);
+    s.LastLeftVULevel[t] = s.LastRightVULevel[t] = -1.0f;
+  }
+  if (alsoCatalogue) GetAudioIconNames(s);
+}
+
+std::string AudioCategoryNumToName(const TTrackDisplaySettings& s, int track, int32_t category) {
+  if (category == 0) {
+    const std::string& user = track >= 1 && track <= 48 ? TrackSettings[track].TrackAudioCategoryUserName : "";
+    return user.empty() ? s.AudioIconNames[0] : user;
+  }
+  if (category > 0)
+    for (int e = 1; e <= s.NumFactoryAudioCategories; ++e)
+      if (s.AudioIconLookupNumbers[e] == category) return s.AudioIconNames[e];
+  return s.AudioIconNames[0];
+}
+
+std::string AudioCategoryNumToIconName(int track, int32_t category) {
+  if (category == 0) {
+    const std::string& user = track >= 1 && track <= 48 ? TrackSettings[track].TrackAudioCategoryUserName : "";
+    return user.empty() ? "-1" : user;
+  }
+  for (const TFactoryRange& r : kFactory)
+    if (category >= r.FirstNumber && category <= r.FirstNumber + (r.LastEntry - r.FirstEntry)) return Dec(category);
+  return "-1";
+}
+
+std::string TrackDisplayName(int track) {
+  const std::string& name = TrackNames[track];
+  return name.empty() ? Dec(track) + " - " + PS(2296) : name;
+}
+
+int32_t AudioVolumeDb(int volume) {
+  const double r = volume / 127.0;
+  return static_cast<int32_t>(std::nearbyint(20.0 * std::log10(std::max(1e-16, r * r))));
+}
+
+std::string VolumeStatusText(int track) {
+  const int v = MixerTable.Volume[track];
+  const bool midi = TrackVars->TrackType[track] == 1;
+  return PS(3530) + " " + Dec(track) + ": " + (midi ? Dec(v) : Dec(AudioVolumeDb(v)) + " dB");
+}
+
+std::string PanStatusText(int track) { return PS(3531) + " " + Dec(track) + ": " + Dec(MixerTable.Pan[track] - 64); }
+
+std::string TrackInfoLine(int track) {
+  const int port = GetTrackOutputPort(track);
+  if (TrackVars->TrackType[track] == 1) {
+    const std::string name = port >= 1 && port <= 32 ? OutputPortNames[port] : std::string();
+    return PS(5387) + " " + name + ", " + PS(2295) + " " + Dec(TrackMidiChannel(track));
+  }
+  return PS(5388) + "Out " + Dec(port);
+}
+
+std::string BuildBigInfoHintText(int t, const std::string& patchCaption) {
+  const std::string nl = "\r\n";
+  auto v = [](int x) { return Dec(x); };
+  std::string h = PS(2255) + " = ";
+  if (TrackVars->TrackType[t] == 1) {
+    const uint8_t msb = TrackVars->BankMSB[t], lsb = TrackVars->BankLSB[t];
+    h += PS(2256) + "; " + PS(2297) + " = " + v(TrackVars->EventCount[t]) + nl;
+    h += PS(2298) + " = \"" + (patchCaption.empty() ? PS(2240) : patchCaption) + "\"; ";
+    h += PS(2299) + " = " + (msb > 127 ? PS(2240) : v(msb)) + "; ";
+    h += PS(2300) + " = " + (lsb > 127 ? PS(2240) : v(lsb)) + nl;
+    h += PS(2301) + " = " + v(MixerTable.Volume[t]) + "; " + PS(2302) + " = " + v(MixerTable.Pan[t] - 64) + "; " + nl;
+    h += PS(2303) + " = " + v(MixerTable.ReverbOrAux1Send[t]) + "; " + PS(2304) + " = " +
+         v(MixerTable.ChorusOrAux2Send[t]) + "; " + nl;
+    h += PS(2803) + " " + v(MixerTable.ModulationOrAux3Send[t]) + "; " + PS(2801) + " " +
+         v(MixerTable.ExpressionOrAux4Send[t]) + "; " + nl;
+    h += PS(2286) + " = " + v(TrackVars->VelocityOffset[t]) + "; " + PS(2287) + " = " + v(TrackVars->Transpose[t]) +
+         "; " + PS(2285) + " = " + v(TrackVars->LoopCount[t]) + "; " + nl;
+  } else {
+    h += (TrackVars->TrackType[t] == 3 ? PS(2795) : PS(2794)) + " " + PS(2796) + " " + v(TrackVars->EventCount[t]) + nl;
+    h += PS(2301) + " = " + v(AudioVolumeDb(MixerTable.Volume[t])) + " dB; " + PS(2302) + " = " +
+         v(MixerTable.Pan[t] - 64) + "; " + nl;
+    h += PS(2288) + " = " + v(MixerTable.ReverbOrAux1Send[t]) + "; " + PS(2289) + " = " +
+         v(MixerTable.ChorusOrAux2Send[t]) + "; Aux 3 = " + v(MixerTable.ModulationOrAux3Send[t]) +
+         "; Aux 4 = " + v(MixerTable.ExpressionOrAux4Send[t]) + "; " + nl;
+  }
+  h += nl + PS(2306);
+  return h;
+}
+
+}  // namespace vx

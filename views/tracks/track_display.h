@@ -1,0 +1,45 @@
+#pragma once
+// The Tracks window's per-track display state (the names its strips show,
+// disclosure, level-meter rings), the audio category catalogue, and the
+// texts the window composes for its strips and status bar.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+constexpr int kAudioCategoryEntries = 128;
+constexpr int kFactoryAudioCategories = 49;
+
+struct TTrackDisplaySettings {
+  std::array<bool, 49> Disclosed{};
+  std::array<std::string, 49> TrackName;
+  std::array<std::string, kAudioCategoryEntries> AudioIconNames;
+  std::array<int32_t, kAudioCategoryEntries> AudioIconLookupNumbers{};
+  int32_t NumFactoryAudioCategories = kFactoryAudioCategories;
+  int32_t NumUserAudioCategories = 0;
+  std::array<float, 49> CurrentLeftVULevelRaw{}, CurrentRightVULevelRaw{};
+  std::array<std::array<float, 50>, 49> CurrentLeftVULevel{}, CurrentRightVULevel{};
+  std::array<float, 49> LastLeftVULevel{}, LastRightVULevel{};
+};
+
+// Resets every per-track value; with alsoCatalogue the category catalogue
+// is rebuilt (user pictures from the program folder).
+void InitTrackInfoSettings(TTrackDisplaySettings& s, bool alsoCatalogue);
+void GetAudioIconNames(TTrackDisplaySettings& s);
+std::string AudioCategoryNumToName(const TTrackDisplaySettings& s, int track, int32_t category);
+std::string AudioCategoryNumToIconName(int track, int32_t category);
+
+// A strip's display name: the song's name, else "<t> - Untitled".
+std::string TrackDisplayName(int track);
+// 20 x log10((v / 127)^2) rounded, the argument floored at 1e-16 (-320 at 0).
+int32_t AudioVolumeDb(int volume);
+// Status-bar text of a volume change (code 20) and of a pan change (code 21).
+std::string VolumeStatusText(int track);
+std::string PanStatusText(int track);
+// The strip's info line: "MIDI: <port name>, Ch <n>" or "AUD:<port name>".
+std::string TrackInfoLine(int track);
+// The icon's large hint (lines separated by CR LF).
+std::string BuildBigInfoHintText(int track, const std::string& patchCaption);
+
+}  // namespace vx

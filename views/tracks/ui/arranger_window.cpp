@@ -1,0 +1,777 @@
+#include "views/tracks/ui/arranger_window.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QMdiSubWindow>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolButton>
+#include <algorithm>
+
+#include "audio/editing/audio_regions.h"
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "mixer/mixer_output.h"
+#include "settings/main_options.h"
+#include "settings/position_displays.h"
+#include "settings/track_services.h"
+#include "settings/transport.h"
+#include "song/mixer_table.h"
+#include "song/track_settings.h"
+#include "views/tracks/ui/color_dialogs.h"
+
+namespace vx {
+
+TArrangerServices ArrangerServices;
+bool FromThruLocked = false;
+TArrangerWindow* TArrangerWindow::Instance = nullptr;
+
+namespace {
+
+constexpr uint32_t kTracksZoomLevelOffset = 857;
+constexpr int kTopPanelHeight = 44;
+
+void Call(void (*f)()) {
+  if (f) f();
+}
+
+bool EngineRunning() { return Switches && Switches->ClockRunning.load(); }
+
+}  // namespace
+
+TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
+  Instance = this;
+  setObjectName("ArrangerWindow");
+  setWindowTitle(QString::fromStdString(PS(62) + " (Ctrl-1)"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  // A row and the ruler at least, and room for the strips beside some lane.
+  setMinimumSize(kOVULeftMargin + 200, 86);
+  RowHeights.fill(kDefaultTrackRowHeight);
+  TrackRowHeight = RowHeights;
+  TrackNumber = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
+
+  StatusTopPanel = new QWidget(this);
+  StatusTopPanel->setObjectName("StatusTopPanel");
+  StatusTopPanel->setGeometry(0, 0, 396, kTopPanelHeight);
+  StatusTopPanel->setAutoFillBackground(true);
+  auto button = [this](const char* name, const QString& text, int x, int w) {
+    auto* b = new QToolButton(StatusTopPanel);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setGeometry(x, 10, w, 24);
+    return b;
+  };
+  ZoomOutButton = button("ZoomOutButton", "-", 6, 24);
+  ZoomOutButton->setToolTip(QString::fromStdString(PS(1470)));
+  ZoomInButton = button("ZoomInButton", "+", 32, 24);
+  ZoomInButton->setToolTip(QString::fromStdString(PS(1471)));
+  TrLMDSpeedButton4 = button("TrLMDSpeedButton4", QString::fromStdString(PS(3953)), 62, 24);
+  TrLMDSpeedButton4->setCheckable(true);
+  connect(ZoomInButton, &QToolButton::clicked, this, [this] { ZoomInButtonClick(); });
+  connect(ZoomOutButton, &QToolButton::clicked, this, [this] { ZoomOutButtonClick(); });
+  connect(TrLMDSpeedButton4, &QToolButton::toggled, this, [](bool on) { FromThruLocked = on; });
+  TopMargin = kTopPanelHeight;
+
+  TrackVScrollBar = new QScrollBar(Qt::Vertical, this);
+  TrackVScrollBar->setObjectName("TrackVScrollBar");
+  TrackVScrollBar->setRange(1, 48);
+  TrackVScrollBar->setTracking(false);
+  connect(TrackVScrollBar, &QScrollBar::actionTriggered, this, [this](int a) { VScrollAction(a); });
+  connect(TrackVScrollBar, &QScrollBar::valueChanged, this, [this](int v) {
+    if (!syncing_) NewTopTrack(v);
+  });
+  OvuScrollBar = new QScrollBar(Qt::Horizontal, this);
+  OvuScrollBar->setObjectName("OvuScrollBar");
+  connect(OvuScrollBar, &QScrollBar::valueChanged, this, [this](int v) {
+    if (!syncing_) HScrolled(v);
+  });
+  BottomStatusBar = new QLabel(this);
+  BottomStatusBar->setObjectName("BottomStatusBar");
+  BottomStatusBar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  BottomStatusBar->setAutoFillBackground(true);
+  VScrollWidth = TrackVScrollBar->sizeHint().width();
+  OvuScrollHeight = OvuScrollBar->sizeHint().height();
+
+  TrackNameEdit = new QLineEdit(this);
+  TrackNameEdit->setObjectName("TrackNameEdit");
+  TrackNameEdit->setMaxLength(60);
+  TrackNameEdit->hide();
+  connect(TrackNameEdit, &QLineEdit::returnPressed, this, [this] { ExitTrackNameEditing(); });
+  connect(TrackNameEdit, &QLineEdit::editingFinished, this, [this] { ExitTrackNameEditing(); });
+
+  InstImagePopupMenuFrame1 = new QMenu(this);
+  InstImagePopupMenuFrame1->setObjectName("InstImagePopupMenuFrame1");
+  MenuTrackColors = InstImagePopupMenuFrame1->addAction(QString::fromStdString(PS(5225)));
+  MenuTrackColors->setObjectName("MenuTrackColors");
+  MenuTrackDefaultColors = InstImagePopupMenuFrame1->addAction(QString::fromStdString(PS(5226)));
+  MenuTrackDefaultColors->setObjectName("MenuTrackDefaultColors");
+  connect(MenuTrackColors, &QAction::triggered, this,
+          [this] { ShowSingleTrackColorDialog(InstImagePopupMenuFrame1->property("tag").toInt()); });
+  connect(MenuTrackDefaultColors, &QAction::triggered, this,
+          [this] { ShowColorSchemeDialog(InstImagePopupMenuFrame1->property("tag").toInt()); });
+
+  ZoomOutLevel = MainOptions.GetShortInt(kTracksZoomLevelOffset);
+  InitTrackInfoSettings(DisplaySettings, true);
+  for (int i = 1; i <= kMaxStrips; ++i) {
+    auto* s = new TTrkInfoCompositeFrame(this, this);
+    s->setObjectName(QStringLiteral("TrkInfoCompositeFrame%1").arg(i));
+    s->SetTrackNumber(i);
+    s->setGeometry(0, 0, 396, 90);
+    TrkInfoCompositeFrameAry[i] = s;
+  }
+  BottomStatusBar->raise();
+  handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return WindowMessage(m, w, l); });
+  resize(1100, 620);
+  ClientWidth = width();
+  ClientHeight = height();
+  Now = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  CalcWindowSizes();
+  ScreenFrom = TimeOfScreen(ScreenOfTime(Now));
+  CalcThruValues();
+  HPos = HPosOfTime(Now);
+  LayoutControls();
+  AdjustTrackInfoSpacing(false);
+  TrackNameEditNum = 0;
+  if (TrackVars) SelectCurrentTrack(TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1);
+  ArrangerView = this;
+  Initialized = true;
+}
+
+TArrangerWindow::~TArrangerWindow() {
+  if (ArrangerView == this) ArrangerView = nullptr;
+  if (Instance == this) Instance = nullptr;
+  UnregisterMessageTarget(handle_);
+}
+
+LRESULT TArrangerWindow::WindowMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_USER + 1:
+    case WM_USER + 2:
+      UpdateScreen(lParam);
+      break;
+    case WM_USER + 8:
+      RedrawSelected();
+      break;
+    case WM_USER + 10:
+      if (wParam >= 1 && wParam <= 48) UpdateATrackGUISingleValue(static_cast<int32_t>(wParam), kTrkEffects);
+      else if (wParam == 0)
+        for (int t = TopTrack; t <= BottomTrack; ++t) UpdateATrackGUI(t);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void TArrangerWindow::closeEvent(QCloseEvent* e) {
+  // The Tracks window lives as long as the program: closing minimises it.
+  e->ignore();
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMinimized();
+  else showMinimized();
+}
+
+void TArrangerWindow::mouseDoubleClickEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  if (at.y() < TopMargin || at.y() >= LanesBottom() || at.x() < OVULeftMargin || !TrackVars) return;
+  const int32_t t = WindowYPosToTrackNum(at.y());
+  SelectNewTrack(t, true, false);
+  // The node band of a tall row belongs to the node editing.
+  const TRowRects rr = RowRectsOf(*this, t);
+  if (rr.HasNodeBand && at.y() > rr.Content.bottom() + 1) return;
+  if (!ArrangerServices.OpenTrackEditor) return;
+  if (TrackVars->TrackType[t] == 1) ArrangerServices.OpenTrackEditor(e->modifiers() & Qt::ControlModifier ? 0 : 1);
+  else ArrangerServices.OpenTrackEditor(2);
+}
+
+void TArrangerWindow::LayoutControls() {
+  const int w = width(), h = height();
+  VScrollWidth = TrackVScrollBar->sizeHint().width();
+  OvuScrollHeight = OvuScrollBar->sizeHint().height();
+  OvuScrollBar->setGeometry(OVULeftMargin, h - OvuScrollHeight, std::max(0, w - OVULeftMargin - VScrollWidth),
+                            OvuScrollHeight);
+  BottomStatusBar->setGeometry(0, h - OvuScrollHeight, OVULeftMargin, OvuScrollHeight);
+  TrackVScrollBar->setGeometry(w - VScrollWidth, TopMargin + 1, VScrollWidth,
+                               std::max(0, h - TopMargin - OvuScrollHeight - 1));
+  BottomStatusBar->raise();
+  OvuScrollBar->raise();
+}
+
+void TArrangerWindow::resizeEvent(QResizeEvent*) {
+  if (!Initialized) return;
+  ExitTrackNameEditing();
+  ClientWidth = width();
+  ClientHeight = height();
+  LayoutControls();
+  CalcWindowSizes();
+  CalcThruValues();
+  HPos = HPosOfTime(ScreenFrom + 1);
+  AdjustTrackInfoSpacing(true);
+  SyncScrollBars();
+}
+
+void TArrangerWindow::SyncScrollBars() {
+  syncing_ = true;
+  OvuScrollBar->setRange(0, OvuScrollMax);
+  OvuScrollBar->setSingleStep(1);
+  OvuScrollBar->setPageStep(std::max(1, HScrollPerScreen));
+  OvuScrollBar->setValue(ShownScrollPos(HPos));
+  TrackVScrollBar->setValue(TopTrack);
+  syncing_ = false;
+}
+
+void TArrangerWindow::HScrolled(int value) {
+  const bool playing = EngineRunning();
+  if (playing) FollowPlayback = false;
+  if (ScrollToHPos(value)) {
+    RowHighlightRect.fill(QRect());
+    SyncScrollBars();
+    BlastTheEntireOVUScreen();
+    repaint();
+  }
+  FollowPlayback = true;
+}
+
+void TArrangerWindow::VScrollAction(int action) {
+  ExitTrackNameEditing();
+  int candidate = TopTrack;
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: candidate = TopTrack + 1; break;
+    case QAbstractSlider::SliderSingleStepSub: candidate = TopTrack - 1; break;
+    case QAbstractSlider::SliderPageStepAdd: candidate = TopTrackOfNextScreen(); break;
+    case QAbstractSlider::SliderPageStepSub: candidate = TopTrackOfPriorScreen(); break;
+    default: return;
+  }
+  TrackVScrollBar->setSliderPosition(std::clamp(candidate, 1, 48));
+}
+
+void TArrangerWindow::NewTopTrack(int32_t track) {
+  ExitTrackNameEditing();
+  if (!SetTopTrack(track)) return;
+  SyncScrollBars();
+  AdjustTrackInfoSpacing(false);
+  RowHighlightRect.fill(QRect());
+  BlastTheEntireOVUScreen();
+}
+
+void TArrangerWindow::AdjustTrackInfoSpacing(bool blastOVUToo) {
+  ExitTrackNameEditing();
+  TrackRowHeight = RowHeights;
+  int y = TopMargin;
+  for (int i = 1; i <= kMaxStrips; ++i) {
+    TTrkInfoCompositeFrame* s = TrkInfoCompositeFrameAry[i];
+    const int t = TopTrack + i - 1;
+    if (t > 48 || y >= LanesBottom()) {
+      s->hide();
+      continue;
+    }
+    s->setGeometry(0, y, 396, std::min(TrackRowHeight[t], 94));
+    s->show();
+    s->LastLeftLevel = s->LastRightLevel = -1.0f;
+    y += TrackRowHeight[t];
+    s->SetTrackNumber(t);
+  }
+  CalcWindowSizes();
+  const bool down = TopTrack >= LastTopTrackNum;
+  for (int k = 0; k < kMaxStrips; ++k) {
+    const int i = down ? k + 1 : kMaxStrips - k;
+    const int t = TopTrack + i - 1;
+    if (t <= 48 && TrkInfoCompositeFrameAry[i]->isVisible()) UpdateATrackGUI(t);
+  }
+  LastTopTrackNum = TopTrack;
+  BottomStatusBar->raise();
+  OvuScrollBar->raise();
+  if (blastOVUToo) BlastTheEntireOVUScreen();
+}
+
+TTrkInfoCompositeFrame* TArrangerWindow::StripOfTrack(int32_t track) const {
+  if (track < TopTrack || track > BottomTrack || track - TopTrack + 1 > kMaxStrips) return nullptr;
+  TTrkInfoCompositeFrame* s = TrkInfoCompositeFrameAry[track - TopTrack + 1];
+  return s && s->isVisibleTo(const_cast<TArrangerWindow*>(this)) ? s : nullptr;
+}
+
+float TArrangerWindow::VULevel(int32_t track, bool right, int index) const {
+  if (track < 1 || track > 48 || index < 0 || index > 49) return 0;
+  return right ? DisplaySettings.CurrentRightVULevel[track][index] : DisplaySettings.CurrentLeftVULevel[track][index];
+}
+
+void TArrangerWindow::PopupTrackMenu(int32_t track, QPoint global) {
+  if (track < 1 || track > 48) return;
+  InstImagePopupMenuFrame1->setProperty("tag", track);
+  InstImagePopupMenuFrame1->popup(global);
+}
+
+void TArrangerWindow::UpdateATrackGUI(int32_t track) {
+  ExitTrackNameEditing();
+  TTrkInfoCompositeFrame* s = StripOfTrack(track);
+  if (!s || !TrackVars) return;
+  const int h = TrackRowHeight[track];
+  s->SetTrackNumber(track);
+  s->PatchNameLabel->move(76, h >= 28 ? 15 : 1000);
+  s->TrackInfoLabel->move(76, h >= 38 ? 27 : 1000);
+  if (h >= 45) {
+    s->InstrumentImage->setGeometry(22, 2, 50, 40);
+  } else {
+    const int iw = static_cast<int>(std::nearbyint(h / 45.0 * 50)), ih = static_cast<int>(std::nearbyint(h / 45.0 * 40));
+    s->InstrumentImage->setGeometry(22 + (50 - iw) / 2, 2, iw, ih);
+  }
+  s->UpdateTrackType();
+  s->UpdateTrackName();
+  DisplaySettings.TrackName[track] = s->TrackNameLabel->text().toStdString();
+  s->UpdateVol();
+  s->UpdatePan();
+  s->UpdateMute();
+  s->UpdateSolo();
+  s->UpdateFx();
+  s->SetTrackInfoLine(TrackInfoLine(track));
+  SetJustThePatchName(track);
+  s->UpdateTrackIcon();
+  for (int i = 0; i < 4; ++i) s->UpdateSend(i);
+  if (TrackVars->TrackType[track] == 1) {
+    s->UpdateLoop();
+    s->UpdateVel();
+    s->UpdateXpos();
+  }
+  const int current = TrackVars->CurrentTrack;
+  s->SetTrackSelectedOrCurrent(track == current ? 2 : TrackVars->Selected[track] ? 1 : 0);
+  s->BuildBigInfoHint();
+}
+
+void TArrangerWindow::SetJustThePatchName(int32_t track) {
+  TTrkInfoCompositeFrame* s = StripOfTrack(track);
+  if (!s) return;
+  std::string text;
+  if (TrackVars->TrackType[track] == 1) {
+    if (TrackVars->Patch[track] >= 0)
+      GetPatchDisplayName(track, TrackVars->Patch[track], TrackVars->BankMSB[track], text, TrackVars->BankLSB[track]);
+  } else {
+    text = AudioCategoryNumToName(DisplaySettings, track, TrackSettings[track].TrackAudioCategory);
+  }
+  s->SetTrackPatchName(text);
+}
+
+void TArrangerWindow::UpdateATrackGUISingleValue(int32_t track, int32_t code) {
+  ExitTrackNameEditing();
+  TTrkInfoCompositeFrame* s = StripOfTrack(track);
+  if (!s) return;
+  switch (code) {
+    case kTrkRowSpacing: AdjustTrackInfoSpacing(true); return;
+    case kTrkType: s->UpdateTrackType(); break;
+    case kTrkName: s->UpdateTrackName(); break;
+    case kTrkLoop: s->UpdateLoop(); break;
+    case kTrkTranspose: s->UpdateXpos(); break;
+    case kTrkVelocity: s->UpdateVel(); break;
+    case kTrkReverb: case kTrkAux1: s->UpdateSend(0); break;
+    case kTrkChorus: case kTrkAux2: s->UpdateSend(1); break;
+    case kTrkModulation: case kTrkAux3: s->UpdateSend(2); break;
+    case kTrkExpression: case kTrkAux4: s->UpdateSend(3); break;
+    case kTrkVolume: s->UpdateVol(); break;
+    case kTrkPan: s->UpdatePan(); break;
+    case kTrkMute: s->UpdateMute(); return;
+    case kTrkSolo: s->UpdateSolo(); return;
+    case kTrkEffects: s->UpdateFx(); return;
+    default: return;
+  }
+  s->BuildBigInfoHint();
+}
+
+void TArrangerWindow::ForwardToMixerRow(int32_t track) {
+  if (NewMixerView) NewMixerView->UpdateATrackGUI(track);
+}
+
+void TArrangerWindow::ForwardToMixer(int32_t track, int32_t code) {
+  if (NewMixerView) NewMixerView->UpdateATrackGUISingleValue(track, code);
+}
+
+void TArrangerWindow::SetStatusText(const std::string& text) { BottomStatusBar->setText(QString::fromStdString(text)); }
+
+void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) {
+  if (t < 1 || t > 48 || !TrackVars) return;
+  auto sheet = [] { Call(ArrangerServices.RefreshTrackSheet); };
+  auto bars = [] { Call(ArrangerServices.RefreshBarsWindow); };
+  auto mainMsg = [](uint32_t msg, WPARAM w, bool post) {
+    if (ArrangerServices.MainWindowMessage) ArrangerServices.MainWindowMessage(msg, w, post);
+  };
+  auto tranzport = [] { Call(PositionDisplayHooks.TranzportUpdateDisplay); };
+  switch (code) {
+    case kTrkRowSpacing:
+      AdjustTrackInfoSpacing(true);
+      break;
+    case kTrkType:
+      UpdateATrackGUI(t);
+      ForwardToMixerRow(t);
+      sheet();
+      bars();
+      break;
+    case kTrkName: {
+      std::string name = DisplaySettings.TrackName[t];
+      if (name.size() > 60) name.resize(60);
+      TrackNames[t] = name;
+      SetJustThePatchName(t);
+      ForwardToMixer(t, kTrkName);
+      sheet();
+      bars();
+      SongModified = true;
+      break;
+    }
+    case kTrkGeneral:
+    case kTrkGeneral9:
+      UpdateATrackGUI(t);
+      ForwardToMixerRow(t);
+      sheet();
+      SongModified = true;
+      break;
+    case kTrkGeneralNoMixer:
+    case kTrkGeneral7:
+    case kTrkGeneral8:
+      UpdateATrackGUI(t);
+      sheet();
+      SongModified = true;
+      break;
+    case kTrkPatch:
+      SendTrackMixerChange(t, kMixPatch);
+      UpdateATrackGUI(t);
+      ForwardToMixerRow(t);
+      tranzport();
+      sheet();
+      break;
+    case kTrkAudioCategory:
+      UpdateATrackGUI(t);
+      SongModified = true;
+      break;
+    case kTrkSelection:
+    case kTrkCurrentTrack:
+      if (code == kTrkCurrentTrack) {
+        TrackVars->CurrentTrack = t;
+      }
+      sheet();
+      bars();
+      mainMsg(WM_USER + 10, 1, false);
+      if (code == kTrkCurrentTrack) {
+        mainMsg(WM_USER + 7, 0, true);
+        tranzport();
+      }
+      for (int r = TopTrack; r <= BottomTrack; ++r)
+        if (TTrkInfoCompositeFrame* s = StripOfTrack(r))
+          s->SetTrackSelectedOrCurrent(r == TrackVars->CurrentTrack ? 2 : TrackVars->Selected[r] ? 1 : 0);
+      BlastTheEntireOVUScreen();
+      break;
+    case kTrkLoop:
+    case kTrkTranspose:
+    case kTrkVelocity:
+      UpdateATrackGUISingleValue(t, code);
+      sheet();
+      SongModified = true;
+      break;
+    case kTrkReverb:
+    case kTrkChorus:
+    case kTrkModulation:
+    case kTrkExpression:
+      UpdateATrackGUISingleValue(t, code);
+      SendTrackMixerChange(t, code);
+      ForwardToMixer(t, code);
+      SongModified = true;
+      break;
+    case kTrkAux1:
+    case kTrkAux2:
+    case kTrkAux3:
+    case kTrkAux4:
+      UpdateATrackGUISingleValue(t, code);
+      ForwardToMixer(t, code);
+      SongModified = true;
+      break;
+    case kTrkVolume:
+      UpdateATrackGUISingleValue(t, code);
+      SendTrackMixerChange(t, kMixVolume);
+      SetStatusText(VolumeStatusText(t));
+      ForwardToMixer(t, kMixVolume);
+      if (NodeViewVisible()) BlastTheEntireOVUScreen();
+      SongModified = true;
+      break;
+    case kTrkPan:
+      UpdateATrackGUISingleValue(t, code);
+      SendTrackMixerChange(t, kMixPan);
+      SetStatusText(PanStatusText(t));
+      ForwardToMixer(t, kMixPan);
+      SongModified = true;
+      break;
+    case kTrkMute:
+    case kTrkSolo:
+      UpdateATrackGUISingleValue(t, code);
+      ForwardToMixer(t, code);
+      sheet();
+      Call(ArrangerServices.SendAudioWinMsg);
+      if (TrackVars->TrackType[t] >= 2 && !CanFollowAudio()) StartAudioLatencyWait();
+      RestartPlaybackForAudio(t);
+      SongModified = true;
+      tranzport();
+      break;
+    case kTrkEffects: {
+      UpdateATrackGUISingleValue(t, code);
+      const bool midi = TrackVars->TrackType[t] == 1;
+      const int port = GetTrackOutputPort(t);
+      if (ArrangerServices.ShowPluginGroup) ArrangerServices.ShowPluginGroup(t, midi ? (port >= 17 ? port + 50 : 82) : t);
+      ForwardToMixer(t, code);
+      break;
+    }
+    case kTrkOutputPort: {
+      const bool midi = TrackVars->TrackType[t] == 1;
+      for (int o = 1; o <= 48; ++o) {
+        if (o == t) continue;
+        const bool sameKind = midi ? TrackVars->TrackType[o] == 1 : TrackVars->TrackType[o] >= 2;
+        if (!sameKind) continue;
+        TrackVars->Port[o] = TrackVars->Port[t];
+        UpdateATrackGUI(o);
+      }
+      if (NewMixerView) NewMixerView->UpdateATrackGUI(t);
+      sheet();
+      SongModified = true;
+      break;
+    }
+    case kTrkRedraw:
+      BlastTheEntireOVUScreen();
+      ForwardToMixerRow(t);
+      sheet();
+      bars();
+      break;
+    default:
+      break;
+  }
+  if (TTrkInfoCompositeFrame* s = StripOfTrack(t)) s->BuildBigInfoHint();
+}
+
+void TArrangerWindow::UpdateAllControllerValues() {
+  for (int t = TopTrack; t <= BottomTrack; ++t) {
+    TTrkInfoCompositeFrame* s = StripOfTrack(t);
+    if (!s) continue;
+    s->UpdateVol();
+    s->UpdatePan();
+    for (int i = 0; i < 4; ++i) s->UpdateSend(i);
+    if (TrackVars->TrackType[t] == 1) {
+      s->UpdateLoop();
+      s->UpdateVel();
+      s->UpdateXpos();
+    }
+    s->BuildBigInfoHint();
+  }
+}
+
+void TArrangerWindow::UpdateAllMuteButtons() {
+  for (int t = TopTrack; t <= BottomTrack; ++t)
+    if (TTrkInfoCompositeFrame* s = StripOfTrack(t)) s->UpdateMute();
+}
+
+void TArrangerWindow::UpdateAllSoloButtons() {
+  for (int t = TopTrack; t <= BottomTrack; ++t)
+    if (TTrkInfoCompositeFrame* s = StripOfTrack(t))
+      if (s->SoloSpeedButton->Down() != TrackVars->Solo[t]) UpdateATrackGUISingleValue(t, kTrkSolo);
+}
+
+void TArrangerWindow::SelectCurrentTrack(int32_t track) {
+  if (!TrackVars || track < 1 || track > 48) return;
+  TrackVars->CurrentTrack = track;
+  Call(PositionDisplayHooks.TranzportUpdateDisplay);
+  for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = t == track;
+  NotifyArrangerThatTrkInfoChanged(track, kTrkCurrentTrack);
+}
+
+void TArrangerWindow::SelectNewTrack(int32_t track, bool makeSelected, bool shiftHeld) {
+  if (!TrackVars || track < 1 || track > 48) return;
+  TrackVars->Selected[track] = makeSelected;
+  const int current = TrackVars->CurrentTrack;
+  if (makeSelected) {
+    if (shiftHeld) {
+      if (current > track) {
+        for (int t = track + 1; t < current; ++t) TrackVars->Selected[t] = true;
+        for (int t = current; t <= 48; ++t) TrackVars->Selected[t] = false;
+      } else if (current < track) {
+        for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = t >= current && t <= track;
+      }
+    } else {
+      TrackVars->CurrentTrack = track;
+    }
+  } else {
+    bool any = false;
+    for (int t = 1; t <= 48; ++t) any = any || TrackVars->Selected[t];
+    if (!any) {
+      TrackVars->CurrentTrack = track;
+    } else if (current == track) {
+      for (int t = 1; t <= 48; ++t)
+        if (TrackVars->Selected[t]) {
+          TrackVars->CurrentTrack = t;
+          break;
+        }
+    }
+  }
+  Call(PositionDisplayHooks.TranzportUpdateDisplay);
+  NotifyArrangerThatTrkInfoChanged(track, kTrkSelection);
+}
+
+void TArrangerWindow::EnterTrackNameEditing(QPoint screenTopLeft, int32_t track) {
+  ExitTrackNameEditing();
+  if (ArrangerServices.MainWindowMessage) ArrangerServices.MainWindowMessage(WM_USER + 110, 1, false);
+  TrackNameEditNum = track;
+  TrackNameEdit->setText(QString::fromStdString(DisplaySettings.TrackName[track]));
+  TrackNameEdit->selectAll();
+  TrackNameEdit->setGeometry(QRect(mapFromGlobal(screenTopLeft), QSize(180, 18)));
+  TrackNameEdit->setEnabled(true);
+  TrackNameEdit->show();
+  TrackNameEdit->raise();
+  TrackNameEdit->setFocus();
+}
+
+void TArrangerWindow::ExitTrackNameEditing() {
+  if (TrackNameEditNum == 0) return;
+  const int t = TrackNameEditNum;
+  TrackNameEditNum = 0;
+  if (ArrangerServices.MainWindowMessage) ArrangerServices.MainWindowMessage(WM_USER + 110, 0, false);
+  std::string name = TrackNameEdit->text().toStdString();
+  if (name.size() > 60) name.resize(60);
+  TrackNames[t] = name;
+  TrackNameEdit->hide();
+  TrackNameEdit->setEnabled(false);
+  if (TTrkInfoCompositeFrame* s = StripOfTrack(t)) s->UpdateTrackName();
+  DisplaySettings.TrackName[t] = TrackDisplayName(t);
+  NotifyArrangerThatTrkInfoChanged(t, kTrkName);
+  if (ArrangerServices.MainWindowMessage) ArrangerServices.MainWindowMessage(WM_USER + 10, 1, false);
+}
+
+void TArrangerWindow::UpdateScreen(LPARAM lParam) {
+  if (lParam == 1) {
+    UpdateAllControllerValues();
+    return;
+  }
+  for (int t = 1; t <= 48 && TrackVars; ++t) {
+    if (TrackVars->TrackType[t] >= 2 && TrackVars->Port[t] > 16) {
+      TrackVars->Port[t] = 1;
+      if (TrackVars->TrackType[t] == 3) TrackVars->Port[t + 48] = 1;
+    }
+  }
+  RowHighlightRect.fill(QRect());
+  CalcWindowSizes();
+  CalcThruValues();
+  SyncScrollBars();
+  BlastTheEntireOVUScreen();
+  for (int t = TopTrack; t <= BottomTrack; ++t) UpdateATrackGUI(t);
+}
+
+void TArrangerWindow::RedrawSelected() {
+  UpdateATrackGUI(LastTopTrackNum);
+  if (!TrackVars) return;
+  const int current = TrackVars->CurrentTrack;
+  UpdateATrackGUI(current);
+  if (current > BottomTrack) {
+    for (int guard = 0; current > BottomTrack && TopTrack < 48 && guard < 48; ++guard) NewTopTrack(TopTrack + 1);
+  } else {
+    for (int guard = 0; current < TopTrack && TopTrack > 1 && guard < 48; ++guard) NewTopTrack(TopTrack - 1);
+  }
+}
+
+void TArrangerWindow::ZoomInButtonClick() {
+  if (!ZoomStep(true, FromValue, ThruValue)) return;
+  MainOptions.SetShortInt(kTracksZoomLevelOffset, ZoomOutLevel);
+  SyncScrollBars();
+  BlastTheEntireOVUScreen();
+}
+
+void TArrangerWindow::ZoomOutButtonClick() {
+  if (!ZoomStep(false, FromValue, ThruValue)) return;
+  MainOptions.SetShortInt(kTracksZoomLevelOffset, ZoomOutLevel);
+  SyncScrollBars();
+  BlastTheEntireOVUScreen();
+}
+
+void TArrangerWindow::UpdateLocation() {
+  if (!TimeVars) return;
+  EndAudioLatencyWaitIfDue();
+  const int32_t play = TimeVars->CurrentTick.load();
+  switch (FollowPlayTick(play, EngineRunning())) {
+    case 1:
+      UpdateTimeMarker(false);
+      SyncScrollBars();
+      break;
+    case 2:
+      SyncScrollBars();
+      RowHighlightRect.fill(QRect());
+      BlastTheEntireOVUScreen();
+      break;
+    default:
+      break;
+  }
+}
+
+void TArrangerWindow::UpdateTimeMarker(bool refresh) {
+  const bool shown = Now >= ScreenFrom && Now <= ScreenThru;
+  const int x = shown ? TimeMarkerX() : -1;
+  if (x == LastTimeXLoc && !refresh) return;
+  if (LastTimeXLoc >= 0) update(QRect(LastTimeXLoc, kRulerHeight, 1, height()));
+  if (x >= 0) update(QRect(x, kRulerHeight, 1, height()));
+  LastTimeXLoc = x;
+}
+
+void TArrangerWindow::BlastTheEntireOVUScreen() {
+  dirty_ = true;
+  update();
+}
+
+std::vector<QRect> TArrangerWindow::FromThruRects() const {
+  std::vector<QRect> out;
+  if (FromValue == ThruValue || ThruValue < ScreenFrom || FromValue > ScreenThru || !TrackVars) return out;
+  const int left = FromValue <= ScreenFrom ? OVULeftMargin : FromThruX(FromValue);
+  const int right = ThruValue >= ScreenThru ? AdjustedClientWidth() : FromThruX(ThruValue + 1);
+  for (int t = TopTrack; t <= BottomTrack; ++t) {
+    if (!IsTrackSelected(t)) continue;
+    const int top = TrackNumToWindowYPos(t);
+    const int bottom = std::min(t >= 48 ? LanesBottom() : TrackNumToWindowYPos(t + 1), LanesBottom());
+    if (bottom > top && right > left) out.push_back(QRect(left, top, right - left, bottom - top));
+  }
+  return out;
+}
+
+void TArrangerWindow::PaintLanes(QImage& image) {
+  if (image.size() != size()) image = QImage(size(), QImage::Format_RGB32);
+  QPainter p(&image);
+  image.fill(QColor(112, 112, 120));
+  PaintState.PaintingTracks = true;
+  DrawTimeLines(p, *this);
+  PaintState.Clear();
+  p.setClipRect(QRect(OVULeftMargin, TopMargin, AdjustedClientWidth() - OVULeftMargin, LanesBottom() - TopMargin));
+  if (MSPerScreen > 1) {
+    for (int t = TopTrack; t <= BottomTrack; ++t) DrawTrack(p, *this, t, PaintState);
+    DrawOVULines(p, PaintState);
+  }
+  PaintState.PaintingTracks = false;
+}
+
+void TArrangerWindow::paintEvent(QPaintEvent* e) {
+  if (dirty_ || lanes_.size() != size()) {
+    PaintLanes(lanes_);
+    dirty_ = false;
+  }
+  QPainter p(this);
+  p.drawImage(e->rect(), lanes_, e->rect());
+  // The From/Thru highlight inverts what lies below it.
+  p.setCompositionMode(QPainter::RasterOp_NotDestination);
+  int row = 1;
+  RowHighlightRect.fill(QRect());
+  for (const QRect& r : FromThruRects()) {
+    p.fillRect(r, Qt::black);
+    if (row <= kMaxStrips) RowHighlightRect[row++] = r;
+  }
+  // The time marker: a red line drawn in NOT-XOR mode from below the ruler.
+  const bool shown = Now >= ScreenFrom && Now <= ScreenThru;
+  LastTimeXLoc = shown ? TimeMarkerX() : -1;
+  if (LastTimeXLoc >= 0) {
+    p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    p.setPen(QColor(255, 0, 0));
+    p.drawLine(LastTimeXLoc, kRulerHeight, LastTimeXLoc, LanesBottom() - 1);
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,333 @@
+#include "views/tracks/ui/track_overview_paint.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "audio/engine/audio_time.h"
+#include "audio/processing/ui/region_overview_draw.h"
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "settings/main_options.h"
+#include "song/marker_list.h"
+#include "song/song_chords.h"
+#include "song/track_settings.h"
+#include "song/wave_event.h"
+#include "views/tracks/track_colors.h"
+
+namespace vx {
+
+namespace {
+
+const QColor kSilver(192, 192, 192);
+const QColor kGrey(128, 128, 128);
+const QColor kBlue(0, 0, 255);
+
+QColor FromColorRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// A Windows-style rectangle fill (right and bottom exclusive).
+void FillWin(QPainter& p, int l, int t, int r, int b, const QColor& c) {
+  if (r > l && b > t) p.fillRect(QRect(l, t, r - l, b - t), c);
+}
+
+bool IsNoteOn(const EvRec* e) { return (e->EventType & 0xF0) == 0x90; }
+// Clicks are note-ons of pitch class 0, 4, 6 or 7; 4 and 7 mark bars, 4 definitely.
+bool IsClickEvent(const EvRec* e) {
+  const int pc = e->ByteB % 12;
+  return IsNoteOn(e) && (pc == 0 || pc == 4 || pc == 6 || pc == 7);
+}
+bool IsBarClick(const EvRec* e) { return e->ByteB % 12 == 4 || e->ByteB % 12 == 7; }
+bool IsDefiniteBarClick(const EvRec* e) { return e->ByteB % 12 == 4; }
+
+std::string BarLabel(int32_t measure) {
+  std::string text = std::to_string(measure + MainOptions.GetSmallInt(MainOpt::BarNumberOffset));
+  const int idx = std::clamp(measure - 1, 0, kPartMarkerCount - 1);
+  if (measure >= 1 && PartMarkers[idx] == 1) text += "a";
+  if (measure >= 1 && PartMarkers[idx] == 2) text += "b";
+  return text;
+}
+
+int PartInForce(int32_t bar) {
+  if (bar < 1 || bar > 10000) return 1;
+  for (int b = bar; b >= 1; --b)
+    if (PartMarkers[b - 1] != 0) return PartMarkers[b - 1];
+  return 1;
+}
+
+const TMarkerRec* FirstMarkerIn(int32_t from, int32_t before) {
+  const TMarkerRec* best = nullptr;
+  for (int i = 0; i < std::min(MarkerList.Count, kMaxMarkers); ++i) {
+    const TMarkerRec& m = MarkerList.Markers[i];
+    if (m.Tick >= from && m.Tick < before && (!best || m.Tick < best->Tick)) best = &m;
+  }
+  return best;
+}
+
+int64_t RegionEndTick(const EvRec* e) {
+  const TWaveEvent* w = GetWaveEvent(e);
+  std::lock_guard<std::mutex> lock(TempoLock);
+  ChaseTempoSegment(e->TimeStamp);
+  return FileBytesToTicks64(false, SegmentTicksToFileBytes64(e->TimeStamp) + (w ? w->WaveDataSize : 0));
+}
+
+void DrawMIDIOVUBackgrounds(QPainter& p, TArrangerCore& c, const QRect& r, int track) {
+  const EvPntr head = TrackEventHeads[track];
+  if (!head) return;
+  int64_t maxEnd = -1;
+  for (EvPntr e = head; e; e = e->next) {
+    if (IsNoteOn(e)) maxEnd = std::max<int64_t>(maxEnd, static_cast<int64_t>(e->TimeStamp) + e->Dur);
+    if (e == TrackEventTails[track]) break;
+  }
+  // x grows with the tick, so the largest end gives the largest x.
+  int endX = r.left();
+  if (maxEnd >= 0) endX = std::max(r.left(), std::min(r.right() + 1, c.TickToX(static_cast<int32_t>(std::min<int64_t>(maxEnd, INT32_MAX)))));
+  FillWin(p, r.left(), r.top(), endX, r.bottom() + 1, FromColorRef(MidiBackColor(track)));
+  p.setPen(kGrey);
+  p.drawLine(r.left(), r.top() - 1, r.left(), r.bottom());
+  p.drawLine(endX, r.top() - 1, endX, r.bottom());
+}
+
+void PossiblyDrawMIDIOvu(QPainter& p, TArrangerCore& c, const QRect& r, int track, TOverviewPaintState& s) {
+  const EvPntr head = TrackEventHeads[track];
+  if (!head) return;
+  struct TNote {
+    int x1, x2;
+    const EvRec* e;
+  };
+  std::vector<TNote> notes;
+  int low = 128, high = -1;
+  const int left = r.left(), right = r.right() + 1;
+  for (EvPntr e = head; e; e = e->next) {
+    if (IsNoteOn(e)) {
+      low = std::min<int>(low, e->ByteB);
+      high = std::max<int>(high, e->ByteB);
+      const int64_t start = e->TimeStamp, end = start + e->Dur;
+      if ((start >= c.ScreenFrom || end >= c.ScreenFrom) && (start <= c.ScreenThru || end <= c.ScreenThru))
+        notes.push_back({std::max(left, c.TickToX(e->TimeStamp)),
+                         std::min(right, c.TickToX(static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX)))), e});
+    }
+    if (e == TrackEventTails[track]) break;
+  }
+  if (notes.empty()) return;
+  while (high - low + 1 < 12) {
+    if (high < 127) ++high;
+    if (low > 0) --low;
+    if (high == 127 && low == 0) break;
+  }
+  s.LastLowNote = low;
+  s.LastHighNote = high;
+  const int top = r.top(), bottom = r.bottom() + 1;
+  const double scale = static_cast<double>(bottom - top + 1) / (high - low + 1);
+  const QColor fg = FromColorRef(MidiNoteColor(track));
+  const bool clickTrack = ClickTrack == track;
+  for (const TNote& n : notes) {
+    if (clickTrack && IsClickEvent(n.e)) {
+      const int pc = n.e->ByteB % 12;
+      if (pc == 6) continue;
+      QFont f = p.font();
+      QFont small("Arial");
+      small.setPointSize(8);
+      p.setFont(small);
+      p.setPen(fg);
+      p.setBackgroundMode(Qt::OpaqueMode);
+      p.setBackground(FromColorRef(MidiBackColor(track)));
+      p.drawText(QPoint(n.x1 - 2, top + 1 + QFontMetrics(small).ascent()), pc == 0 ? "-" : "|");
+      p.setBackgroundMode(Qt::TransparentMode);
+      p.setFont(f);
+      continue;
+    }
+    const int yb = std::min(bottom, bottom - RoundEven((n.e->ByteB - low) * scale));
+    const int h = std::max(1, RoundEven(scale));
+    const QRect bar(n.x1, yb - h + 1, n.x2 + 1 - n.x1, h);
+    p.fillRect(bar, fg);
+    s.VisibleNotes.push_back({track, n.e->ByteB, bar});
+  }
+}
+
+void DrawOVUBackgrounds(QPainter& p, TArrangerCore& c, const QRect& r, int slot, int track, TOverviewPaintState& s) {
+  const QColor bg = FromColorRef(AudioBackColor(track));
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e->next) {
+    if (e->EventType == kAudioEventType) {
+      const int64_t start = e->TimeStamp, end = RegionEndTick(e);
+      if (end >= c.ScreenFrom && start <= c.ScreenThru) {
+        const int x1 = std::max(r.left(), c.TickToX(e->TimeStamp));
+        const int x2 = std::min(r.right() + 1, c.TickToX(static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX))));
+        FillWin(p, x1, r.top(), x2, r.bottom() + 1, bg);
+        s.AudioRectArray.push_back({QRect(QPoint(x1, r.top()), QPoint(x2, r.bottom())), e, slot});
+      }
+    }
+    if (e == TrackEventTails[slot]) break;
+  }
+}
+
+}  // namespace
+
+EvPntr AChaseTime(int slot, int32_t searchTime) {
+  EvPntr e = TrackEventHeads[slot];
+  if (!e) return nullptr;
+  while (e->TimeStamp < searchTime && e != TrackEventTails[slot] && e->next) e = e->next;
+  return e;
+}
+
+TRowRects RowRectsOf(const TArrangerCore& c, int32_t t) {
+  TRowRects rr;
+  const int y = c.TrackNumToWindowYPos(t), h = c.TrackRowHeight[t];
+  rr.HasNodeBand = NodeBandVisible && h >= kNodeBandMinRow;
+  const int H = rr.HasNodeBand ? h / 2 : h;
+  const int left = c.OVULeftMargin, right = c.AdjustedClientWidth();
+  rr.Content = QRect(left, y + 1, right - left, H - 2);
+  if (rr.HasNodeBand) rr.NodeBand = QRect(left, y + H + 1, right - left, h - H - 2);
+  return rr;
+}
+
+void DrawTimeLines(QPainter& p, TArrangerCore& c) {
+  const int left = c.OVULeftMargin, right = c.AdjustedClientWidth();
+  FillWin(p, left, 0, right, kRulerHeight, kSilver);
+  const std::vector<TRulerBeat> beats = c.RulerBeats();
+  QFont font("Arial");
+  int prevBarMs = -1, prevAvail = 0;
+  for (const TRulerBeat& b : beats) {
+    p.setPen(kBlue);
+    const bool barStart = b.Beat == 1;
+    p.drawLine(b.X, barStart ? 1 : 27, b.X, 42);
+    if (!barStart) continue;
+    c.AChaseMeter(b.Tick);
+    const int32_t next = b.Tick + c.ATicksPerBeat * c.ANumerator;
+    int barMs;
+    {
+      std::lock_guard<std::mutex> lock(TempoLock);
+      ChaseTempoSegment(next);
+      const double endMs = SegmentTicksToMsFloat(next);
+      ChaseTempoSegment(b.Tick);
+      barMs = RoundEven(endMs - SegmentTicksToMsFloat(b.Tick));
+    }
+    const int avail = barMs == prevBarMs ? prevAvail : c.TickToX(next) - b.X;
+    prevBarMs = barMs;
+    prevAvail = avail;
+    const std::string text = BarLabel(b.Measure);
+    int size = 11;
+    for (int i = 0; i < 8; ++i) {
+      font.setPointSize(size);
+      const int w = QFontMetrics(font).horizontalAdvance(QString(static_cast<int>(std::min<size_t>(text.size(), 6)), '7'));
+      if (w + 2 > avail - 1) --size;
+      else break;
+    }
+    font.setPointSize(size);
+    p.setFont(font);
+    const int idx = std::clamp(b.Measure - 1, 0, kPartMarkerCount - 1);
+    p.setPen(b.Measure >= 1 && PartMarkers[idx] == 1 ? kBlue : b.Measure >= 1 && PartMarkers[idx] == 2 ? QColor(0, 128, 0) : Qt::black);
+    const int top = 11 - size + 1;
+    p.drawText(QPoint(b.X + 2, top + QFontMetrics(font).ascent()), QString::fromStdString(text));
+  }
+  // Marker names on the bars that hold a marker.
+  if (MarkerList.Count > 0) {
+    QFont regular("Arial");
+    regular.setPointSize(8);
+    p.setFont(regular);
+    for (const TRulerBeat& b : beats) {
+      if (b.Beat != 1) continue;
+      c.AChaseMeter(b.Tick);
+      const TMarkerRec* m = FirstMarkerIn(b.Tick, b.Tick + c.ATicksPerBeat * c.ANumerator);
+      if (!m) continue;
+      p.setPen(PartInForce(b.Measure) == 2 ? QColor(0, 128, 0) : kBlue);
+      p.drawText(QPoint(b.X + 2, 1 + QFontMetrics(regular).ascent()),
+                 QString::fromStdString(BarLabel(b.Measure) + " " + std::string(m->Name, strnlen(m->Name, 32))));
+    }
+  }
+  p.setPen(Qt::black);
+  p.drawLine(left, 42, right, 42);
+  DrawClickTrackBeats(p, c);
+}
+
+void DrawClickTrackBeats(QPainter& p, TArrangerCore& c) {
+  const int t = ClickTrack;
+  if (t < 1 || t > 48 || !TrackVars || !TrackEventHeads[t]) return;
+  if (TrackVars->TrackType[t] > 1) return;
+  for (EvPntr e = AChaseTime(t, c.ScreenFrom); e; e = e->next) {
+    if (e->TimeStamp > c.ScreenThru) break;
+    if (IsClickEvent(e)) {
+      const int x = c.TickToX(e->TimeStamp);
+      const bool bar = IsBarClick(e);
+      p.setPen(bar ? (IsDefiniteBarClick(e) ? QColor(0, 255, 0) : QColor(255, 255, 0)) : kBlue);
+      p.drawLine(x, bar ? 14 : 27, x, 42);
+    }
+    if (e == TrackEventTails[t]) break;
+  }
+}
+
+void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s) {
+  if (t < 1 || t > 48 || !TrackVars) return;
+  const int y = c.TrackNumToWindowYPos(t), h = c.TrackRowHeight[t];
+  const TRowRects rr = RowRectsOf(c, t);
+  const int H = rr.HasNodeBand ? h / 2 : h;
+  const int left = c.OVULeftMargin, right = c.AdjustedClientWidth();
+  const QRect r = rr.Content;
+  p.fillRect(r, kSilver);
+  const int centre = r.top() + (r.bottom() + 1 - r.top() + 1) / 2;
+  // Raised separators: light above, dark below.
+  auto raised = [&](int yy) {
+    p.setPen(QColor(255, 255, 255));
+    p.drawLine(left, yy - 1, right, yy - 1);
+    p.setPen(kGrey);
+    p.drawLine(left, yy, right, yy);
+  };
+  raised(y + h);
+  if (rr.HasNodeBand) {
+    raised(y + H + 1);
+    // The node band: drawn empty until nodes are built.
+    p.fillRect(rr.NodeBand, QColor(212, 208, 200));
+  }
+  const uint8_t type = TrackVars->TrackType[t];
+  if (type == 1) {
+    DrawMIDIOVUBackgrounds(p, c, r, t);
+    PossiblyDrawMIDIOvu(p, c, r, t, s);
+  } else if (type == 2 || type == 3) {
+    const bool stereo = type == 3;
+    const bool leftEvents = TrackEventHeads[t] != nullptr, rightEvents = TrackEventHeads[t + 48] != nullptr;
+    p.setPen(!stereo && leftEvents ? kBlue : QColor(Qt::black));
+    p.drawLine(left, centre, right, centre);
+    QRect rl = r, rrr;
+    if (stereo) {
+      const int q = (H - 4) / 4;
+      const int cl = y + H / 4, cr = y + 3 * (H / 4);
+      rl = QRect(left, cl - q, right - left, 2 * q);
+      rrr = QRect(left, cr - q, right - 1 - left, 2 * q);
+      if (leftEvents || rightEvents) {
+        p.setPen(kBlue);
+        p.drawLine(left, cl, right, cl);
+        p.drawLine(left, cr, right - 1, cr);
+      }
+    }
+    if (leftEvents || rightEvents) {
+      const int spp = RoundEven(c.SamplesPerPixel);
+      const QRect clip = p.hasClipping() ? p.clipBoundingRect().toRect() : QRect(0, 0, 1 << 20, 1 << 20);
+      if (leftEvents && clip.intersects(rl)) {
+        DrawOVUBackgrounds(p, c, rl, t, t, s);
+        DrawAudioRegionOverview(t, p, c.ScreenFrom, c.ScreenThru, rl, AChaseTime(t, c.ScreenFrom), TrackEventHeads[t],
+                                TrackEventTails[t], spp, true, AudioWaveColor(t));
+      }
+      if (stereo && rightEvents && clip.intersects(rrr)) {
+        DrawOVUBackgrounds(p, c, rrr, t + 48, t, s);
+        DrawAudioRegionOverview(t + 48, p, c.ScreenFrom, c.ScreenThru, rrr, AChaseTime(t + 48, c.ScreenFrom),
+                                TrackEventHeads[t + 48], TrackEventTails[t + 48], spp, true, AudioWaveColor(t));
+      }
+    }
+  }
+  s.PaintingTracks = false;
+}
+
+void DrawOVULines(QPainter& p, const TOverviewPaintState& s) {
+  p.setPen(kGrey);
+  for (const AudioRectRec& a : s.AudioRectArray) {
+    p.drawLine(a.Rect.left(), a.Rect.top() - 1, a.Rect.left(), a.Rect.bottom());
+    p.drawLine(a.Rect.right(), a.Rect.top() - 1, a.Rect.right(), a.Rect.bottom());
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,59 @@
+#pragma once
+// Drawing of the Tracks window's overview with QPainter: the ruler (beats,
+// bar numbers, markers, click-track lines) and one lane per track (MIDI notes
+// scaled to the track's pitch range, audio region backgrounds and waveforms,
+// the node band of tall rows). The region rectangles drawn are kept for the
+// mouse handling.
+#include <QRect>
+#include <cstdint>
+#include <vector>
+
+#include "core/shared_records.h"
+#include "views/tracks/arranger_core.h"
+
+class QPainter;
+
+namespace vx {
+
+struct AudioRectRec {
+  QRect Rect;        // window pixels, right and bottom inclusive
+  EvPntr Ptr = nullptr;
+  int32_t TrNum = 0;  // slot 1..96
+};
+
+// One visible note bar as the last DrawTrack placed it (for tests and hit tests).
+struct TVisibleNote {
+  int32_t Track = 0;
+  uint8_t Pitch = 0;
+  QRect Bar;
+};
+
+struct TOverviewPaintState {
+  std::vector<AudioRectRec> AudioRectArray;  // grows as regions are drawn
+  std::vector<TVisibleNote> VisibleNotes;    // of the rows drawn since the last clear
+  bool PaintingTracks = false;
+  // Pitch range of the last MIDI row drawn (for tests).
+  int LastLowNote = 0, LastHighNote = 0;
+  void Clear() {
+    AudioRectArray.clear();
+    VisibleNotes.clear();
+  }
+};
+
+// The x at which a lane ends (AdjustedClientWidth) and the lane rectangles
+// of a row: the content band and, in rows of 90 pixels or more, the node band.
+struct TRowRects {
+  QRect Content;   // Windows-style: right and bottom exclusive
+  QRect NodeBand;  // empty without a node band
+  bool HasNodeBand = false;
+};
+TRowRects RowRectsOf(const TArrangerCore& c, int32_t track);
+
+void DrawTimeLines(QPainter& p, TArrangerCore& c);
+void DrawClickTrackBeats(QPainter& p, TArrangerCore& c);
+void DrawTrack(QPainter& p, TArrangerCore& c, int32_t track, TOverviewPaintState& s);
+void DrawOVULines(QPainter& p, const TOverviewPaintState& s);
+// The first event of a slot at or after the tick (or its last event); nil when empty.
+EvPntr AChaseTime(int slot, int32_t searchTime);
+
+}  // namespace vx

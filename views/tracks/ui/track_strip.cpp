@@ -1,0 +1,590 @@
+#include "views/tracks/ui/track_strip.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
+
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "editing/ui/entry_dialogs.h"
+#include "mixer/mixer_output.h"
+#include "settings/main_options.h"
+#include "settings/patch_names.h"
+#include "settings/track_services.h"
+#include "settings/transport.h"
+#include "audio/editing/audio_regions.h"
+#include "song/mixer_table.h"
+#include "song/track_notice.h"
+#include "song/track_settings.h"
+#include "views/tracks/track_display.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int kSendCodes[4][2] = {{kTrkReverb, kTrkAux1}, {kTrkChorus, kTrkAux2}, {kTrkModulation, kTrkAux3},
+                                  {kTrkExpression, kTrkAux4}};
+
+TRangeArray<uint8_t, 1, 96>& SendArray(int i) {
+  switch (i) {
+    case 0: return MixerTable.ReverbOrAux1Send;
+    case 1: return MixerTable.ChorusOrAux2Send;
+    case 2: return MixerTable.ModulationOrAux3Send;
+    default: return MixerTable.ExpressionOrAux4Send;
+  }
+}
+
+bool IsMidi(int t) { return TrackVars->TrackType[t] == 1; }
+
+class TVUBox : public QWidget {
+ public:
+  using QWidget::QWidget;
+  float Level = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const int w = static_cast<int>(std::nearbyint(Level * width()));
+    p.fillRect(0, 0, w, height(), QColor(0, 255, 0));
+    p.fillRect(w, 0, width() - w, height(), Qt::black);
+  }
+};
+
+std::string PictureFolder(const char* kind) {
+  return ProgramFolder + "/VXW_Pictures/" + kind + "/KV_Factory_Pictures/";
+}
+
+bool Exists(const std::string& f) { return !f.empty() && QFileInfo::exists(QString::fromStdString(f)); }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+void TStripLabel::mousePressEvent(QMouseEvent* e) {
+  if (OnPress) OnPress(e);
+  else QLabel::mousePressEvent(e);
+}
+
+void TStripLabel::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (OnDoubleClick) OnDoubleClick(e);
+  else QLabel::mouseDoubleClickEvent(e);
+}
+
+QImage StripResourceImage(const std::string& name) {
+  auto background = [](QSize s, QColor c) {
+    QImage img(s, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 0, s.height());
+    g.setColorAt(0, c.lighter(125));
+    g.setColorAt(1, c.darker(115));
+    p.fillRect(img.rect(), g);
+    return img;
+  };
+  if (name == "TrkInfoTopBG") return background({396, 44}, QColor(180, 184, 192));
+  if (name == "TrkInfoTopBGSelected") return background({396, 44}, QColor(214, 206, 150));
+  if (name == "TrkInfoTopBGCurrent") return background({396, 44}, QColor(220, 170, 160));
+  if (name == "TrkInfoBotBG") return background({396, 50}, QColor(160, 164, 172));
+  QImage icon(50, 40, QImage::Format_ARGB32);
+  icon.fill(QColor(236, 236, 236));
+  QPainter p(&icon);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(40, 40, 40));
+  if (name == "GenericMIDIDrumKit") {
+    p.setBrush(QColor(200, 60, 50));
+    p.drawEllipse(QRect(8, 16, 34, 18));
+    p.setBrush(QColor(230, 200, 80));
+    p.drawEllipse(QRect(4, 4, 18, 6));
+    p.drawEllipse(QRect(28, 4, 18, 6));
+  } else if (name.rfind("GenericAudio", 0) == 0) {
+    p.setPen(QPen(QColor(30, 90, 170), 2));
+    QPainterPath path;
+    for (int x = 4; x <= 46; ++x) {
+      const double y = 20 + 14 * std::sin(x / 3.0) * std::sin(x / 15.0);
+      if (x == 4) path.moveTo(x, y);
+      else path.lineTo(x, y);
+    }
+    p.drawPath(path);
+    if (name == "GenericAudioStereo") p.drawText(QRect(30, 26, 20, 14), Qt::AlignCenter, "ST");
+  } else {  // GenericMIDI: a keyboard
+    p.setBrush(Qt::white);
+    for (int k = 0; k < 7; ++k) p.drawRect(QRect(4 + k * 6, 8, 6, 26));
+    p.setBrush(Qt::black);
+    for (int k : {0, 1, 3, 4, 5}) p.drawRect(QRect(8 + k * 6, 8, 4, 15));
+  }
+  return icon;
+}
+
+QImage StripPicture(const std::string& skinFile, const std::string& resourceName) {
+  const std::string path = ProgramFolder + "/VXW_Pictures/Skins/Default/Arranger_Window/" + skinFile;
+  QImage img;
+  if (Exists(path) && img.load(QString::fromStdString(path))) return img;
+  return StripResourceImage(resourceName);
+}
+
+std::string TrackIconFile(int t) {
+  const std::string d = [&] {
+    if (IsMidi(t)) return PictureFolder("MIDI_Pictures");
+    return PictureFolder("Audio_Pictures");
+  }();
+  if (IsMidi(t)) {
+    int patch = TrackVars->Patch[t] >= 0 ? TrackVars->Patch[t] + 1 : 0;
+    const int msb = static_cast<int8_t>(TrackVars->BankMSB[t]), lsb = static_cast<int8_t>(TrackVars->BankLSB[t]);
+    const bool drums = TrackMidiChannel(t) == 10;
+    const std::string list = Upper(PatchListName(GetTrackPatchList(t)));
+    const bool gmLike = list == "GENERAL MIDI" || list == "ROLAND GS" || list == "YAMAHA XG";
+    std::string specific, main;
+    if (gmLike) {
+      if (patch == 0) patch = -1;
+      if (drums) specific = main = d + "GenericMIDIDrumKit.bmp";
+      else {
+        main = d + std::to_string(patch) + ".bmp";
+        specific = d + std::to_string(patch) + "_" + std::to_string(msb) + "_" + std::to_string(lsb) + ".bmp";
+      }
+    } else if (drums && patch == 0) {
+      main = d + "GenericMIDIDrumKit.bmp";
+    } else {
+      const int n = GetPatchNumberBase(t) == 0 ? patch - 1 : (patch == 0 ? -1 : patch);
+      main = d + "Generic" + std::to_string(n) + ".bmp";
+    }
+    for (const std::string& f : {specific, main, d + "-1.bmp"})
+      if (Exists(f)) return f;
+    return "";
+  }
+  const std::string fallback = d + (TrackVars->TrackType[t] == 3 ? "-1_Stereo.bmp" : "-1.bmp");
+  const int32_t category = TrackSettings[t].TrackAudioCategory;
+  const std::string icon = AudioCategoryNumToIconName(t, category) + ".bmp";
+  if (category < 0) return Exists(fallback) ? fallback : "";
+  const std::string own = category == 0 ? ProgramFolder + "/VXW_Pictures/Audio_Pictures/User_Pictures/" + icon : d + icon;
+  if (Exists(own)) return own;
+  return Exists(fallback) ? fallback : "";
+}
+
+TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget* parent)
+    : QWidget(parent), owner_(owner) {
+  setFixedWidth(396);
+  resize(396, 90);
+  top_[0] = StripPicture("TrkInfoTopBG2.bmp", "TrkInfoTopBG");
+  top_[1] = StripPicture("TrkInfoTopBGSelected2.bmp", "TrkInfoTopBGSelected");
+  top_[2] = StripPicture("TrkInfoTopBGCurrent2.bmp", "TrkInfoTopBGCurrent");
+  bottom_ = StripPicture("TrkInfoBotBG.bmp", "TrkInfoBotBG");
+
+  TrackNumberLabel = new TStripLabel(this);
+  TrackNumberLabel->setObjectName("TrackNumberLabel");
+  TrackNumberLabel->setGeometry(2, 2, 18, 14);
+  TrackNumberLabel->setAlignment(Qt::AlignCenter);
+  TrackNumberLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  TrackNumberLabel->setAutoFillBackground(true);
+  QFont small = font();
+  small.setPixelSize(10);
+  TrackNumberLabel->setFont(small);
+  InstrumentImage = new TStripLabel(this);
+  InstrumentImage->setObjectName("InstrumentImage");
+  InstrumentImage->setGeometry(22, 2, 50, 40);
+  InstrumentImage->setScaledContents(true);
+  TrackNameLabel = new TStripLabel(this);
+  TrackNameLabel->setObjectName("TrackNameLabel");
+  TrackNameLabel->setGeometry(76, 1, 178, 14);
+  QFont bold = font();
+  bold.setBold(true);
+  bold.setPixelSize(11);
+  TrackNameLabel->setFont(bold);
+  PatchNameLabel = new TStripLabel(this);
+  PatchNameLabel->setObjectName("PatchNameLabel");
+  PatchNameLabel->setGeometry(76, 15, 178, 12);
+  QFont normal = font();
+  normal.setPixelSize(10);
+  PatchNameLabel->setFont(normal);
+  TrackInfoLabel = new TStripLabel(this);
+  TrackInfoLabel->setObjectName("TrackInfoLabel");
+  TrackInfoLabel->setGeometry(76, 27, 178, 12);
+  QFont tiny = font();
+  tiny.setPixelSize(9);
+  TrackInfoLabel->setFont(tiny);
+
+  VolumeBMPSliderFrame = new TBMPSliderFrame(this);
+  VolumeBMPSliderFrame->setObjectName("VolumeBMPSliderFrame");
+  VolumeBMPSliderFrame->setGeometry(258, 3, 94, 16);
+  VolumeBMPSliderFrame->SetThumbSize({10, 14});
+  VolumeBMPSliderFrame->Init(0, 127, 100, [this] { owner_->ExitTrackNameEditing(); },
+                             [this](int v) { VolValueChangedByUser(v); });
+  VolumeBMPSliderFrame->OnThumbReleased = [this] { ThumbReleased(); };
+  VolumeBMPSliderFrame->OnRightClick = [this] { VolumeRightClick(); };
+  PanBMPSliderFrame = new TBMPSliderFrame(this);
+  PanBMPSliderFrame->setObjectName("PanBMPSliderFrame");
+  PanBMPSliderFrame->setGeometry(372, 3, 16, 37);
+  PanBMPSliderFrame->SetThumbSize({14, 10});
+  PanBMPSliderFrame->Init(0, 126, 64, [this] { owner_->ExitTrackNameEditing(); },
+                          [this](int v) { PanValueChangedByUser(v); });
+  PanBMPSliderFrame->OnThumbReleased = [this] { ThumbReleased(); };
+  PanBMPSliderFrame->OnRightClick = [this] { PanRightClick(); };
+  auto* vl = new TVUBox(this);
+  vl->setGeometry(259, 21, 92, 4);
+  VULTPaintBox = vl;
+  auto* vr = new TVUBox(this);
+  vr->setGeometry(259, 26, 92, 4);
+  VURTPaintBox = vr;
+  MuteLKBMSpdBut = new TLKBMSpeedButton("M", QColor(240, 190, 60), this);
+  MuteLKBMSpdBut->setObjectName("MuteLKBMSpdBut");
+  MuteLKBMSpdBut->setGeometry(258, 31, 22, 12);
+  MuteLKBMSpdBut->OnMouseDown = [this] {
+    owner_->ExitTrackNameEditing();
+    const int t = TrackNumber;
+    const uint8_t state = TrackVars->PlayState[t] == 2 ? 1 : 2;
+    TrackVars->PlayState[t] = TrackVars->PlayState[t + 48] = state;
+    TrackVars->Port[t + 48] = TrackVars->Port[t];
+    SendTrackStatusToCompanion(t);
+    owner_->NotifyArrangerThatTrkInfoChanged(t, kTrkMute);
+    UpdateMute();
+  };
+  SoloSpeedButton = new TLKBMSpeedButton("S", QColor(90, 200, 90), this);
+  SoloSpeedButton->setObjectName("SoloSpeedButton");
+  SoloSpeedButton->setGeometry(282, 31, 22, 12);
+  SoloSpeedButton->OnMouseDown = [this] {
+    owner_->ExitTrackNameEditing();
+    const int t = TrackNumber;
+    TrackVars->Solo[t] = !TrackVars->Solo[t];
+    owner_->NotifyArrangerThatTrkInfoChanged(t, kTrkSolo);
+    if (TrackVars->PlayState[t] != 2) {
+      TrackVars->PlayState[t] = 2;
+      owner_->NotifyArrangerThatTrkInfoChanged(t, kTrkMute);
+      UpdateMute();
+    }
+    owner_->UpdateAllMuteButtons();
+    // Which mute buttons may be pressed changed on the mixer's strips too.
+    if (NewMixerView)
+      for (int o = 1; o <= 48; ++o) NewMixerView->UpdateATrackGUISingleValue(o, kMixMute);
+    SendTrackStatusToCompanion(t);
+    UpdateSolo();
+  };
+  FXButton = new TLKBMSpeedButton("FX", QColor(120, 160, 230), this);
+  FXButton->setObjectName("FXButton");
+  FXButton->setGeometry(306, 31, 22, 12);
+  FXButton->OnClick = [this] {
+    owner_->NotifyArrangerThatTrkInfoChanged(TrackNumber, kTrkEffects);
+    UpdateFx();
+  };
+
+  // The lower half: four sends, velocity, transpose, loops.
+  for (int i = 0; i < 4; ++i) {
+    FXLabel[i] = new TStripLabel(this);
+    FXLabel[i]->setObjectName(QStringLiteral("FX%1Label").arg(i + 1));
+    FXLabel[i]->setGeometry(4 + i * 64, 50, 30, 14);
+    FXLabel[i]->setFont(normal);
+    FXLabel[i]->setAlignment(Qt::AlignCenter);
+    FXLkbmTextSlider[i] = new TLkbmTextSlider(this);
+    FXLkbmTextSlider[i]->setObjectName(QStringLiteral("FX%1LkbmTextSlider").arg(i + 1));
+    FXLkbmTextSlider[i]->setGeometry(34 + i * 64, 50, 28, 14);
+    FXLkbmTextSlider[i]->SetVal(100);
+    FXLkbmTextSlider[i]->OnPress = [this] { owner_->ExitTrackNameEditing(); };
+    FXLkbmTextSlider[i]->OnValueChanged = [this, i](QWidget*) { SendChanged(i); };
+  }
+  auto textSlider = [&](const char* name, const QString& caption, int x, int min, int max, TStripLabel*& label) {
+    label = new TStripLabel(caption, this);
+    label->setGeometry(x, 70, 28, 14);
+    label->setFont(normal);
+    auto* s = new TLkbmTextSlider(this);
+    s->setObjectName(name);
+    s->setGeometry(x + 28, 70, 30, 14);
+    s->SetMin(min);
+    s->SetMax(max);
+    s->SetVal(0);
+    s->OnPress = [this] { owner_->ExitTrackNameEditing(); };
+    return s;
+  };
+  LoopLkbmTextSlider = textSlider("LoopLkbmTextSlider", QString::fromStdString(PS(2285)), 4, 0, 999, LoopLabel);
+  VelLkbmTextSlider = textSlider("VelLkbmTextSlider", QString::fromStdString(PS(2286)), 68, -127, 127, VelLabel);
+  XPOSLkbmTextSlider = textSlider("XPOSLkbmTextSlider", QString::fromStdString(PS(2287)), 132, -36, 36, XposLabel);
+  LoopLkbmTextSlider->OnValueChanged = [this](QWidget*) {
+    TrackVars->LoopCount[TrackNumber] = static_cast<uint16_t>(LoopLkbmTextSlider->Val());
+    owner_->NotifyArrangerThatTrkInfoChanged(TrackNumber, kTrkLoop);
+  };
+  XPOSLkbmTextSlider->OnValueChanged = [this](QWidget*) {
+    TrackVars->Transpose[TrackNumber] = static_cast<int8_t>(XPOSLkbmTextSlider->Val());
+    owner_->NotifyArrangerThatTrkInfoChanged(TrackNumber, kTrkTranspose);
+  };
+  VelLkbmTextSlider->OnValueChanged = [this](QWidget*) {
+    TrackVars->VelocityOffset[TrackNumber] = static_cast<int8_t>(VelLkbmTextSlider->Val());
+    owner_->NotifyArrangerThatTrkInfoChanged(TrackNumber, kTrkVelocity);
+  };
+  EditFXButton = new QPushButton(this);
+  EditFXButton->setObjectName("EditFXButton");
+  EditFXButton->setGeometry(262, 48, 100, 18);
+  EditFXButton->setFont(normal);
+  connect(EditFXButton, &QPushButton::clicked, this, [this] {
+    owner_->NotifyArrangerThatTrkInfoChanged(TrackNumber, kTrkEffects);
+    UpdateFx();
+  });
+  ApplyCatFXButton = new QPushButton(QString::fromStdString(PS(2316)), this);
+  ApplyCatFXButton->setObjectName("ApplyCatFXButton");
+  ApplyCatFXButton->setGeometry(262, 68, 100, 18);
+  ApplyCatFXButton->setFont(normal);
+  connect(ApplyCatFXButton, &QPushButton::clicked, this,
+          [this] { owner_->NotifyArrangerThatTrkInfoChanged(TrackNumber, kTrkLoadCategoryFX); });
+
+  // Selection, name editing.
+  InstrumentImage->OnPress = [this](QMouseEvent* e) {
+    owner_->ExitTrackNameEditing();
+    const bool leftOpens = MainOptions.GetBool(MainOpt::TrackIconClickOpensMenu);
+    if (e->button() == Qt::RightButton || e->button() == Qt::MiddleButton || leftOpens)
+      owner_->PopupTrackMenu(TrackNumber, e->globalPosition().toPoint());
+  };
+  InstrumentImage->OnDoubleClick = [this](QMouseEvent* e) {
+    owner_->PopupTrackMenu(TrackNumber, e->globalPosition().toPoint());
+  };
+  TrackNameLabel->OnPress = [this](QMouseEvent* e) {
+    if (e->button() == Qt::RightButton) {
+      owner_->EnterTrackNameEditing(TrackNameLabel->mapToGlobal(QPoint(0, 0)), TrackNumber);
+      return;
+    }
+    SelectionClick(e, false);
+  };
+  TrackNameLabel->OnDoubleClick = [this](QMouseEvent*) {
+    owner_->EnterTrackNameEditing(TrackNameLabel->mapToGlobal(QPoint(0, 0)), TrackNumber);
+  };
+  PatchNameLabel->OnPress = [this](QMouseEvent* e) {
+    owner_->ExitTrackNameEditing();
+    if (e->button() != Qt::RightButton) SelectionClick(e, false);
+  };
+  TrackInfoLabel->OnPress = [this](QMouseEvent* e) {
+    owner_->ExitTrackNameEditing();
+    if (e->button() != Qt::RightButton) SelectionClick(e, true);
+  };
+  TrackNumberLabel->OnPress = [this](QMouseEvent* e) {
+    owner_->ExitTrackNameEditing();
+    if (e->button() == Qt::RightButton) return;
+    SelectionClick(e, false);
+  };
+  setMouseTracking(false);
+}
+
+void TTrkInfoCompositeFrame::SelectionClick(QMouseEvent* e, bool keysExchanged) {
+  const Qt::KeyboardModifiers m = e->modifiers();
+  bool ctrl = m & Qt::ControlModifier, shift = m & Qt::ShiftModifier;
+  if (keysExchanged) std::swap(ctrl, shift);
+  const int t = TrackNumber;
+  if (ctrl) {
+    TrackVars->Selected[TrackVars->CurrentTrack] = true;
+    owner_->SelectNewTrack(t, !TrackVars->Selected[t], false);
+  } else if (shift) {
+    owner_->SelectNewTrack(t, !TrackVars->Selected[t], true);
+  } else {
+    owner_->SelectCurrentTrack(t);
+  }
+}
+
+void TTrkInfoCompositeFrame::mousePressEvent(QMouseEvent* e) {
+  owner_->ExitTrackNameEditing();
+  // The lower background selects like the name.
+  if (e->position().y() >= 45) SelectionClick(e, false);
+}
+
+void TTrkInfoCompositeFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(0, 0, top_[std::clamp(selState_, 0, 2)]);
+  p.drawImage(0, 45, bottom_);
+  p.setPen(QColor(90, 90, 96));
+  p.drawLine(0, 44, width(), 44);
+}
+
+void TTrkInfoCompositeFrame::SetTrackNumber(int32_t track) {
+  TrackNumber = track;
+  TrackNumberLabel->setText(QString::number(track));
+}
+
+void TTrkInfoCompositeFrame::SetTrackSelectedOrCurrent(int state) {
+  selState_ = state;
+  QPalette p = TrackNumberLabel->palette();
+  p.setColor(QPalette::Window, state == 2 ? QColor(255, 0, 0) : state == 1 ? QColor(255, 255, 0) : QColor(192, 192, 192));
+  p.setColor(QPalette::WindowText, state == 2 ? Qt::white : Qt::black);
+  TrackNumberLabel->setPalette(p);
+  update();
+}
+
+void TTrkInfoCompositeFrame::UpdateTrackType() {
+  const bool midi = IsMidi(TrackNumber);
+  for (QWidget* w : std::initializer_list<QWidget*>{LoopLabel, VelLabel, XposLabel, LoopLkbmTextSlider,
+                                                    VelLkbmTextSlider, XPOSLkbmTextSlider})
+    w->setVisible(midi);
+  static const int kMidiSend[4] = {2290, 2291, 2730, 2731};
+  for (int i = 0; i < 4; ++i) {
+    QPalette p = FXLabel[i]->palette();
+    if (midi) {
+      FXLabel[i]->setText(QString::fromStdString(PS(kMidiSend[i])));
+      p.setColor(QPalette::Window, QColor(128, 128, 128));
+      p.setColor(QPalette::WindowText, Qt::white);
+      FXLabel[i]->setCursor(Qt::ArrowCursor);
+    } else {
+      FXLabel[i]->setText(QString::fromStdString(PS(3532) + " " + std::to_string(MixerTable.AuxSendBus[i][TrackNumber - 1])));
+      p.setColor(QPalette::Window, Qt::white);
+      p.setColor(QPalette::WindowText, Qt::black);
+      FXLabel[i]->setCursor(Qt::PointingHandCursor);
+    }
+    FXLabel[i]->setAutoFillBackground(true);
+    FXLabel[i]->setPalette(p);
+  }
+  EditFXButton->setText(QString::fromStdString(PS(midi ? 2292 : 2293)));
+  ApplyCatFXButton->setVisible(!midi);
+}
+
+void TTrkInfoCompositeFrame::UpdateTrackIcon() {
+  const std::string file = TrackIconFile(TrackNumber);
+  QImage img;
+  if (!file.empty() && img.load(QString::fromStdString(file))) {
+    InstrumentImage->setPixmap(QPixmap::fromImage(img));
+    return;
+  }
+  // The program's own generic icons stand in for missing pictures.
+  const int t = TrackNumber;
+  const char* name = IsMidi(t) ? (TrackMidiChannel(t) == 10 ? "GenericMIDIDrumKit" : "GenericMIDI")
+                               : (TrackVars->TrackType[t] == 3 ? "GenericAudioStereo" : "GenericAudio");
+  InstrumentImage->setPixmap(QPixmap::fromImage(StripResourceImage(name)));
+}
+
+void TTrkInfoCompositeFrame::SetTrackPatchName(const std::string& patchName) {
+  const QFontMetrics fm(TrackNameLabel->font());
+  const QString name = TrackNameLabel->text();
+  const double slack = fm.horizontalAdvance('A') / 2.2;
+  const int width = TrackNameLabel->contentsRect().width();
+  int k = name.size();
+  for (int n = 1; n <= name.size(); ++n)
+    if (fm.horizontalAdvance(name.left(n)) - width > slack) {
+      k = n - 1;
+      break;
+    }
+  const int t = TrackNumber;
+  const std::string p = IsMidi(t) && TrackMidiChannel(t) == 10 ? PS(1297) : patchName;
+  QString text = QString::fromStdString(p);
+  if (k < name.size()) text = name.mid(k) + " " + text;
+  PatchNameLabel->setText(text);
+}
+
+void TTrkInfoCompositeFrame::UpdateTrackName() {
+  const QString name = QString::fromStdString(TrackDisplayName(TrackNumber));
+  if (TrackNameLabel->text() != name) TrackNameLabel->setText(name);
+  QPalette p = TrackNameLabel->palette();
+  const uint8_t kind = MixerTable.GeneratedTrackInfo[TrackNumber - 1][10];
+  p.setColor(QPalette::WindowText, kind != 0 && kind != 5 ? QColor(0, 96, 0) : QColor(Qt::black));
+  TrackNameLabel->setPalette(p);
+  TrackNameLabel->repaint();
+}
+
+void TTrkInfoCompositeFrame::SetTrackInfoLine(const std::string& line) {
+  TrackInfoLabel->setText(QString::fromStdString(line));
+}
+
+void TTrkInfoCompositeFrame::BuildBigInfoHint() {
+  const int t = TrackNumber;
+  InstrumentImage->setToolTip(QString::fromStdString(BuildBigInfoHintText(t, PatchNameLabel->text().toStdString())));
+  const int v = MixerTable.Volume[t];
+  const QString db = v > 0 ? QString::number(40 * std::log10(v / 127.0), 'f', 1) : QStringLiteral("-inf");
+  VolumeBMPSliderFrame->setToolTip(QString::fromStdString(PS(2283)) + " " + db + " db");
+  const int pan = MixerTable.Pan[t] - 64;
+  PanBMPSliderFrame->setToolTip(QString::fromStdString(PS(2284)) + " " + QString::number(std::abs(pan)) +
+                                (pan < 0 ? "L" : pan > 0 ? "R" : ""));
+}
+
+void TTrkInfoCompositeFrame::UpdateVol() {
+  const int v = MixerTable.Volume[TrackNumber];
+  if (VolumeBMPSliderFrame->Val() != v) VolumeBMPSliderFrame->SetVal(v);
+}
+
+void TTrkInfoCompositeFrame::UpdatePan() {
+  const int v = 127 - MixerTable.Pan[TrackNumber];
+  if (PanBMPSliderFrame->Val() != v) PanBMPSliderFrame->SetVal(v);
+}
+
+void TTrkInfoCompositeFrame::UpdateLoop() { LoopLkbmTextSlider->SetVal(TrackVars->LoopCount[TrackNumber]); }
+void TTrkInfoCompositeFrame::UpdateVel() { VelLkbmTextSlider->SetVal(TrackVars->VelocityOffset[TrackNumber]); }
+void TTrkInfoCompositeFrame::UpdateXpos() { XPOSLkbmTextSlider->SetVal(TrackVars->Transpose[TrackNumber]); }
+void TTrkInfoCompositeFrame::UpdateSend(int i) {
+  const int v = SendArray(i)[TrackNumber];
+  if (FXLkbmTextSlider[i]->Val() != v) FXLkbmTextSlider[i]->SetVal(v);
+}
+
+void TTrkInfoCompositeFrame::UpdateMute() {
+  const int t = TrackNumber;
+  MuteLKBMSpdBut->setEnabled(true);
+  MuteLKBMSpdBut->SetDown(TrackVars->PlayState[t] != 2);
+  MuteLKBMSpdBut->setEnabled(TrackVars->Solo[t] || !AnyTrackSoloed() || TrackVars->PlayState[t] != 2);
+  MuteLKBMSpdBut->repaint();
+}
+
+void TTrkInfoCompositeFrame::UpdateSolo() { SoloSpeedButton->SetDown(TrackVars->Solo[TrackNumber]); }
+
+void TTrkInfoCompositeFrame::UpdateFx() {
+  FXButton->SetDown(PluginHostHooks.TrackPluginCount && PluginHostHooks.TrackPluginCount(TrackNumber) > 0);
+}
+
+void TTrkInfoCompositeFrame::DrawTheVuMeters(int vuIndx, bool allowRedraw) {
+  vuIndx = std::clamp(vuIndx, 0, 49);
+  auto draw = [&](QWidget* box, bool right, float& last) {
+    const float level = allowRedraw ? std::max(0.0f, last) : owner_->VULevel(TrackNumber, right, vuIndx);
+    if (!allowRedraw && level == last) return;
+    static_cast<TVUBox*>(box)->Level = std::clamp(level, 0.0f, 1.0f);
+    box->repaint();
+    last = level;
+  };
+  draw(VULTPaintBox, false, LastLeftLevel);
+  draw(VURTPaintBox, true, LastRightLevel);
+}
+
+void TTrkInfoCompositeFrame::VolValueChangedByUser(int value) {
+  const int t = TrackNumber;
+  MixerTable.Volume[t] = static_cast<uint8_t>(value);
+  AudioTrackVolumes[t] = static_cast<uint8_t>(value);
+  if (TrackVars->TrackType[t] == 3) MixerTable.Volume[t + 48] = static_cast<uint8_t>(value);
+  owner_->NotifyArrangerThatTrkInfoChanged(t, kTrkVolume);
+}
+
+void TTrkInfoCompositeFrame::PanValueChangedByUser(int value) {
+  MixerTable.Pan[TrackNumber] = static_cast<uint8_t>(127 - value);
+  owner_->NotifyArrangerThatTrkInfoChanged(TrackNumber, kTrkPan);
+}
+
+void TTrkInfoCompositeFrame::VolumeRightClick() {
+  const int t = TrackNumber;
+  // Audio tracks and soft synths take the volume-and-boost dialog of the node
+  // dialogs, which is not built yet.
+  if (!IsMidi(t) || GetTrackOutputPort(t) > 16) return;
+  int32_t v = MixerTable.Volume[t];
+  if (!InputIntegerValue(v, 0, 127, 3, 49153, PS(754) + " " + PS(5294) + " ", this)) return;
+  VolumeBMPSliderFrame->SetVal(v);
+  VolValueChangedByUser(VolumeBMPSliderFrame->Val());
+  ThumbReleased();
+  owner_->UpdateAllControllerValues();
+}
+
+void TTrkInfoCompositeFrame::PanRightClick() {
+  const int t = TrackNumber;
+  int32_t v = MixerTable.Pan[t] - 64;
+  if (!InputIntegerValue(v, -63, 63, 3, 49153, PS(754) + " (-63 - 63)", this)) return;
+  PanBMPSliderFrame->SetVal(63 - v);
+  PanValueChangedByUser(PanBMPSliderFrame->Val());
+  ThumbReleased();
+  owner_->UpdateAllControllerValues();
+}
+
+void TTrkInfoCompositeFrame::SendChanged(int i) {
+  const int t = TrackNumber;
+  auto& a = SendArray(i);
+  a[t] = a[t + 48] = static_cast<uint8_t>(FXLkbmTextSlider[i]->Val());
+  owner_->NotifyArrangerThatTrkInfoChanged(t, kSendCodes[i][IsMidi(t) ? 0 : 1]);
+}
+
+void TTrkInfoCompositeFrame::ThumbReleased() {
+  const int t = TrackNumber;
+  if (!IsMidi(t) && !CanFollowAudio()) StartAudioLatencyWait();
+  RestartPlaybackForAudio(t);
+}
+
+}  // namespace vx

@@ -1,0 +1,129 @@
+#pragma once
+// TTrkInfoCompositeFrame: the strip left of a track's lane. It shows the
+// track's number, icon, name, patch or category, output line, volume and pan
+// sliders, level meters, mute, solo and plug-in buttons, and in tall rows the
+// send, velocity, transpose and loop values. Every change the user makes is
+// written into the track and mixer tables and announced with a change code.
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "mixer/ui/controls/bmp_controls.h"
+#include "mixer/ui/controls/slider_frames.h"
+
+class QPushButton;
+
+namespace vx {
+
+// What a strip asks of the window that owns it.
+class TTrackStripOwner {
+ public:
+  virtual ~TTrackStripOwner() = default;
+  virtual void NotifyArrangerThatTrkInfoChanged(int32_t track, int32_t code) = 0;
+  virtual void SelectCurrentTrack(int32_t track) = 0;
+  virtual void SelectNewTrack(int32_t track, bool makeSelected, bool shiftHeld) = 0;
+  virtual void EnterTrackNameEditing(QPoint screenTopLeft, int32_t track) = 0;
+  virtual void ExitTrackNameEditing() = 0;
+  virtual void UpdateAllMuteButtons() = 0;
+  virtual void UpdateAllControllerValues() = 0;
+  virtual int32_t RowHeightOf(int32_t track) const = 0;
+  virtual float VULevel(int32_t track, bool right, int index) const = 0;
+  // The track-type menu of the icon, at a screen point.
+  virtual void PopupTrackMenu(int32_t track, QPoint global) = 0;
+};
+
+// A label that reports presses and double clicks.
+class TStripLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  std::function<void(QMouseEvent*)> OnPress;
+  std::function<void(QMouseEvent*)> OnDoubleClick;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+};
+
+// The pictures a strip is made of: the skin's file when it exists, else the
+// program's own picture of that name.
+QImage StripPicture(const std::string& skinFile, const std::string& resourceName);
+// The program's own pictures (backgrounds, glyphs, generic icons), drawn in code.
+QImage StripResourceImage(const std::string& name);
+// The icon file of a track (empty when none of the candidate files exists).
+std::string TrackIconFile(int track);
+
+class TTrkInfoCompositeFrame : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget* parent = nullptr);
+
+  TStripLabel* TrackNumberLabel = nullptr;
+  TStripLabel* InstrumentImage = nullptr;
+  TStripLabel* TrackNameLabel = nullptr;
+  TStripLabel* PatchNameLabel = nullptr;
+  TStripLabel* TrackInfoLabel = nullptr;
+  TBMPSliderFrame* VolumeBMPSliderFrame = nullptr;
+  TBMPSliderFrame* PanBMPSliderFrame = nullptr;
+  TLKBMSpeedButton* MuteLKBMSpdBut = nullptr;
+  TLKBMSpeedButton* SoloSpeedButton = nullptr;
+  TLKBMSpeedButton* FXButton = nullptr;
+  QWidget* VULTPaintBox = nullptr;
+  QWidget* VURTPaintBox = nullptr;
+  TStripLabel* FXLabel[4] = {};
+  TLkbmTextSlider* FXLkbmTextSlider[4] = {};
+  TStripLabel* VelLabel = nullptr;
+  TStripLabel* XposLabel = nullptr;
+  TStripLabel* LoopLabel = nullptr;
+  TLkbmTextSlider* VelLkbmTextSlider = nullptr;
+  TLkbmTextSlider* XPOSLkbmTextSlider = nullptr;
+  TLkbmTextSlider* LoopLkbmTextSlider = nullptr;
+  QPushButton* EditFXButton = nullptr;
+  QPushButton* ApplyCatFXButton = nullptr;
+
+  int32_t TrackNumber = 1;
+  std::string SkinName = "Default";
+  int SelectedOrCurrent() const { return selState_; }
+
+  void SetTrackNumber(int32_t track);
+  void SetTrackSelectedOrCurrent(int state);
+  void UpdateTrackType();
+  void UpdateTrackIcon();
+  void SetTrackPatchName(const std::string& patchName);
+  void UpdateTrackName();
+  void SetTrackInfoLine(const std::string& line);
+  void BuildBigInfoHint();
+  void UpdateVol();
+  void UpdatePan();
+  void UpdateLoop();
+  void UpdateVel();
+  void UpdateXpos();
+  void UpdateSend(int i);
+  void UpdateMute();
+  void UpdateSolo();
+  void UpdateFx();
+  // Level meters at a ring index; allowRedraw draws the last levels again.
+  void DrawTheVuMeters(int vuIndx, bool allowRedraw);
+  float LastLeftLevel = -1.0f, LastRightLevel = -1.0f;
+
+  // Value changes as the controls report them.
+  void VolValueChangedByUser(int value);
+  void PanValueChangedByUser(int value);
+  // Exact values typed after a right click on the sliders.
+  void VolumeRightClick();
+  void PanRightClick();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+
+ private:
+  void SelectionClick(QMouseEvent* e, bool keysExchanged);
+  void SendChanged(int i);
+  void ThumbReleased();
+  TTrackStripOwner* owner_;
+  int selState_ = 0;
+  QImage top_[3], bottom_;
+};
+
+}  // namespace vx
