@@ -12,6 +12,7 @@
 #include "core/song_texts.h"
 #include "core/text_pool.h"
 #include "song/song_chords.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include <filesystem>
 #include "core/meter_map.h"
@@ -241,6 +242,7 @@ TEST_F(EntryDialogsEndToEnd, KaraokeRemapAndSaveAsKar) {
     edit(2)->setText("3");
     edit(3)->setText("3");
     EXPECT_FALSE(d->findChild<QPushButton*>("Cancel")->isVisible());
+    test::SaveScreenshot(d, "karaoke_dialog");
     d->findChild<QPushButton*>("ReMapNOW")->click();
     EXPECT_EQ(edit(2)->text(), "2");
     d->findChild<QPushButton*>("Close")->click();
