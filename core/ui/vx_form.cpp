@@ -104,7 +104,12 @@ void TVXForm::ScaleBy(int m, int d) {
       }
     }
   }
-  resize(MulDivRound(width(), m, d), MulDivRound(height(), m, d));
+  const QSize scaled(MulDivRound(width(), m, d), MulDivRound(height(), m, d));
+  // A form of fixed size keeps it fixed at the new size (resize alone is held by the limits).
+  if (minimumSize() == maximumSize())
+    setFixedSize(scaled);
+  else
+    resize(scaled);
 }
 
 void SetMainFormWidget(QWidget* mainForm) { g_mainForm = mainForm; }

@@ -115,6 +115,7 @@ class TMainForm : public QMainWindow {
   QAction* MenuAlignToClickTrack = nullptr;
   QAction* InsertorDeleteBarsfromsong1 = nullptr;
   QAction* DeleteBarsfromsong1 = nullptr;
+  QAction* MenuRemaptoKAR = nullptr;
   std::array<QAction*, kStandingWindowCount> WindowLaunchers{};
 
   QToolBar* TransportBar = nullptr;

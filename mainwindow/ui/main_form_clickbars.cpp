@@ -12,6 +12,8 @@
 #include "editing/ui/align_dialog.h"
 #include "editing/ui/bar_dialogs.h"
 #include "editing/ui/entry_dialogs.h"
+#include "editing/ui/karaoke_dialog.h"
+#include "songfiles/save_song.h"
 #include "mainwindow/ui/main_form.h"
 #include "settings/position_displays.h"
 #include "song/marker_edit.h"
@@ -56,6 +58,11 @@ void TMainForm::BuildClickBarsMenus() {
 
   MenuDeleteChords = AddItem(ChordsMenu, "MenuDeleteChords", tr("&Delete..."));
   connect(MenuDeleteChords, &QAction::triggered, this, [this] { RunDeleteChordsDialog(this); });
+
+  MenuRemaptoKAR = AddItem(FileMenu, "MenuRemaptoKAR", tr("&Remap to .KAR format..."));
+  FileMenu->insertAction(MenuExit, MenuRemaptoKAR);
+  connect(MenuRemaptoKAR, &QAction::triggered, this,
+          [] { RunRemapKarDialog(true, [] { return SaveSongAs(false, false, false); }); });
 
   QMenu* track = TrackMenuOf(this);
   InsertorDeleteBarsfromsong1 = AddItem(track, "InsertorDeleteBarsfromsong1", tr("&Insert Blank Bars into song..."));

@@ -10,6 +10,7 @@
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/tempo_window.h"
+#include "editing/ui/karaoke_dialog.h"
 #include "editing/ui/meter_windows.h"
 #include "editing/ui/tempo_dialogs.h"
 #include "editing/undo_history.h"
@@ -92,6 +93,7 @@ void InstallSongFileServices() {
   SaveSongHooks.SaveFileDialog = &SongSaveDialog;
   SaveSongHooks.MoveToTrash = [](const std::string& path) { return QFile::moveToTrash(QString::fromStdString(path)); };
   SaveSongHooks.UpdateTitleAndPunchState = &UpdateMainTitle;
+  SaveSongHooks.RunRemapKarDialog = [] { return RunRemapKarDialog(false); };
   SettingsHooks.SaveSong = [] {
     if (TMainForm* f = MainForm()) return f->MenuSaveClick();
     return SaveSong();

@@ -22,6 +22,7 @@
 #include "settings/patch_names.h"
 #include "tests/core/event_list_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "tests/support/screenshot.h"
 
 namespace vx {
 namespace {
@@ -111,6 +112,7 @@ TEST_F(EventDialogsTest, NoteShowsNameDurationAndStoresLimitedDuration) {
     EXPECT_EQ(Field(d, 209), "5");
     EXPECT_TRUE(d->findChild<QRadioButton*>("RadioButton2")->isChecked());  // invisible
     EXPECT_FALSE(d->findChild<QRadioButton*>("RadioButton3")->isVisible());
+    test::SaveScreenshot(d, "event_dialog_note");
     Type(d, 101, "16");
     Type(d, 103, "G4");
     Type(d, 105, "64");

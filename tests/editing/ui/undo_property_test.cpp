@@ -30,6 +30,9 @@
 #include "editing/meter_edits.h"
 #include "editing/range_helpers.h"
 #include "editing/track_operations.h"
+#include "chords/ui/delete_chords_dialog.h"
+#include "editing/align_click_track.h"
+#include "editing/ui/align_dialog.h"
 #include "editing/ui/key_merge_dialogs.h"
 #include "editing/ui/range_commands.h"
 #include "editing/undo_history.h"
@@ -237,6 +240,22 @@ class UndoProperty : public test::ProgramTest {
            SlideRange();
          }},
         {"erase", [](UndoProperty& p) { EraseSelectedTracks(p.Coin()); }},
+        {"delete chords", [](UndoProperty&) { RunDeleteChordsDialog(); }},
+        {"align to click track",
+         [](UndoProperty& p) {
+           // A track of the random song as click track: its odd notes raise the
+           // warnings, which are answered OK, so the song really is aligned.
+           const int track = p.Rand(1, 6);
+           const int mode = p.Rand(0, 1);
+           p.boxAnswer = QMessageBox::Ok;
+           p.dialogFill = [track, mode](QDialog* d) {
+             if (auto* a = qobject_cast<TALIGNTOCLICKTRACK*>(d)) {
+               a->MemoID102->setText(QString::number(track));
+               a->ComboBox1->setCurrentIndex(mode);
+             }
+           };
+           RunAlignToClickTrackDialog();
+         }},
         {"key signature",
          [](UndoProperty& p) {
            // Without events a new key is only a setting: there is nothing to undo.

@@ -3,12 +3,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <cstdio>
 #include <QMenuBar>
 
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
+#include "core/song_texts.h"
 #include "core/text_pool.h"
 #include "song/song_chords.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include <filesystem>
 #include "core/meter_map.h"
@@ -151,7 +155,7 @@ TEST_F(EntryDialogsEndToEnd, DeleteChordsOfASongFileAndUndo) {
   }
   UpdateLastChordSlot();
   std::string lyric = "la";
-  InsertEvent(1, kTextEventType, 0, 0, 2 * ppq, AddPoolText(lyric), false);
+  InsertEvent(1, kTextEventType, 0, 0, 2 * ppq, 0, false)->Dur = AddPoolText(lyric);
   InsertEvent(1, 0x90, 60, 100, 0, ppq, false);
   UpdateSongEnd();
   AnswerFile(song);
@@ -184,6 +188,88 @@ TEST_F(EntryDialogsEndToEnd, DeleteChordsOfASongFileAndUndo) {
     EXPECT_EQ(SongChords[s], 0x100 + s) << s;
     EXPECT_EQ(ChordExceptions[s][2], s % 2) << s;
   }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+std::vector<std::string> MidiCsvLines(const std::string& path) {
+  std::vector<std::string> lines;
+  if (FILE* p = popen(("midicsv '" + path + "'").c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) lines.emplace_back(buf);
+    pclose(p);
+  }
+  return lines;
+}
+
+// The midicsv track number whose title is the name; -1 when none.
+int CsvTrackTitled(const std::vector<std::string>& lines, const std::string& name) {
+  for (const std::string& l : lines)
+    if (l.find("Title_t, \"" + name + "\"") != std::string::npos) return std::stoi(l);
+  return -1;
+}
+
+bool CsvHas(const std::vector<std::string>& lines, int track, const std::string& rest) {
+  for (const std::string& l : lines)
+    if (std::stoi(l) == track && l.find(rest) != std::string::npos) return true;
+  return false;
+}
+
+// File > Remap to .KAR format with a lyric track mapped to position 2, then
+// File > Save As a .KAR file, which asks for the layout again.
+TEST_F(EntryDialogsEndToEnd, KaraokeRemapAndSaveAsKar) {
+  const std::string dir = test::MakeTempDir("karaoke_e2e");
+  const std::string kar = dir + "song.kar";
+  ASSERT_TRUE(StartUp());
+  const int32_t ppq = TempoVars->PPQ;
+  for (const auto& [tick, text] : {std::pair{0, "Hel"}, std::pair{ppq, "lo "}, std::pair{2 * ppq, "world"}}) {
+    std::string s = text;
+    InsertEvent(3, kTextEventType, 0, 0, tick, 0, false)->Dur = AddPoolText(s);
+    InsertEvent(3, 0x90, 60, 100, tick, ppq / 2, false);
+  }
+  InsertEvent(5, 0x99, 36, 100, 0, 10, false);
+  TrackNames[3] = "Voice";
+  UpdateSongEnd();
+
+  answers.push_back([](QDialog* d) {
+    auto edit = [d](int i) { return d->findChild<QLineEdit*>(QStringLiteral("Track%1Edit").arg(i)); };
+    for (int i = 1; i <= 6; ++i) edit(i)->setText("0");
+    edit(2)->setText("3");
+    edit(3)->setText("3");
+    EXPECT_FALSE(d->findChild<QPushButton*>("Cancel")->isVisible());
+    test::SaveScreenshot(d, "karaoke_dialog");
+    d->findChild<QPushButton*>("ReMapNOW")->click();
+    EXPECT_EQ(edit(2)->text(), "2");
+    d->findChild<QPushButton*>("Close")->click();
+  });
+  Trigger("MenuRemaptoKAR");
+  EXPECT_EQ(TrackNames[2], "Lyrics");
+  EXPECT_EQ(TrackEventHeads[3]->EventType, 0x90);  // the voice's notes are the melody
+
+  AnswerFile(kar);
+  answers.push_back([](QDialog* d) {
+    EXPECT_FALSE(d->findChild<QPushButton*>("SaveAsKAR")->isVisible());
+    d->findChild<QPushButton*>("Close")->click();
+  });
+  Trigger("MenuSaveAs");
+  ASSERT_TRUE(std::filesystem::exists(kar));
+  const std::vector<std::string> csv = MidiCsvLines(kar);
+  std::string all;
+  for (const std::string& l : csv) all += l;
+  const int t1 = CsvTrackTitled(csv, "Non-Lyrics Text");
+  const int t2 = CsvTrackTitled(csv, "Lyrics");
+  ASSERT_GT(t1, 0) << all;
+  ASSERT_EQ(t2, t1 + 1) << all;
+  EXPECT_TRUE(CsvHas(csv, t1, "\"@KMIDI KARAOKE FILE tm\"")) << all;
+  EXPECT_TRUE(CsvHas(csv, t2, "\"@LENGL\"")) << all;
+  EXPECT_TRUE(CsvHas(csv, t2, "Hel\"")) << all;
+  EXPECT_TRUE(CsvHas(csv, t2, " world\"")) << all;
+  for (const char* name : {"Melody", "Drums", "Bass", "Chords"}) EXPECT_GT(CsvTrackTitled(csv, name), 0) << name;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -137,7 +137,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"ChildWindowOps.BigClockUpdateTime", "karaoke, lyrics, big clock and video windows"},
       {"PositionDisplayHooks.KaraokeProgress", "karaoke, lyrics, big clock and video windows"},
       {"PositionDisplayHooks.KaraokeShown", "karaoke, lyrics, big clock and video windows"},
-      {"SaveSongHooks.RunRemapKarDialog", "karaoke, lyrics, big clock and video windows"},
       {"SettingsHooks.LyricFontChanged", "karaoke, lyrics, big clock and video windows"},
       {"TransportWindowHooks.SetMediaRate", "karaoke, lyrics, big clock and video windows"},
       {"TransportWindowHooks.StartSyncedVideo", "karaoke, lyrics, big clock and video windows"},
