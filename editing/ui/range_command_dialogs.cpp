@@ -98,7 +98,7 @@ TCOPY::TCOPY(QWidget* owner) : TMyForm(owner) {
   PartMarkersCheckBox = Check(this, "PartMarkersCheckBox", tr("&Part Markers"), 0, 150, y + 22, CopyPartMarkers);
   NodeCheckBox = Check(this, "NodeCheckBox", tr("Volume/Gain &Nodes"), 0, 150, y + 44, CopyNodes);
   UseDataFilter = Check(this, "UseDataFilter", tr("Use Data &Filter"), 203, 12, y + 66, CopyUseFilter);
-  setFixedSize(std::max(RangePanel()->width() + 16, 300), Buttons(this, y + 96));
+  resize(std::max(RangePanel()->width() + 16, 300), Buttons(this, y + 96));
 }
 
 void TCOPY::accept() {
@@ -135,7 +135,7 @@ TCUT::TCUT(QWidget* owner) : TMyForm(owner) {
       Radio(OptionsGroupBox, "UseDataFilterRadioButton", tr("Use Data &Filter"), 203, 10, 62, CutGapMode == 3);
   SmoothAudioCutsCheckbox =
       Check(this, "SmoothAudioCutsCheckbox", tr("&Smooth audio cuts"), 0, 12, y + 162, SmoothAudioCuts != 0);
-  setFixedSize(std::max(RangePanel()->width() + 16, 300), Buttons(this, y + 190));
+  resize(std::max(RangePanel()->width() + 16, 300), Buttons(this, y + 190));
 }
 
 void TCUT::accept() {
@@ -187,7 +187,7 @@ TPASTE::TPASTE(QWidget* owner, bool oneTrack) : TMyForm2(owner, vx::ShowSMPTE), 
   AdvanceNowCheckbox = Check(this, "AdvanceNowCheckbox", tr("Advance the Now pointer after the paste"), 0, 12,
                              y + 66, PasteAdvanceNow);
   AdvanceNowCheckbox->resize(320, 19);
-  setFixedSize(std::max(FromPanel()->width() + 16, 346), Buttons(this, y + 96));
+  resize(std::max(FromPanel()->width() + 16, 346), Buttons(this, y + 96));
 }
 
 void TPASTE::accept() {
@@ -235,7 +235,7 @@ TSLIDE::TSLIDE(QWidget* owner) : TMyForm(owner) {
   ComboBox1->addItem(Msg(1759));
   ComboBox1->setCurrentIndex(SlideUnits == 1 ? 1 : 0);
   UseDataFilter = Check(this, "UseDataFilter", tr("Use Data &Filter"), 102, 12, y + 30, SlideUseFilter);
-  setFixedSize(std::max(RangePanel()->width() + 16, 290), Buttons(this, y + 60));
+  resize(std::max(RangePanel()->width() + 16, 290), Buttons(this, y + 60));
 }
 
 void TSLIDE::accept() {
@@ -284,7 +284,7 @@ TRecentFromThruRangeDlg::TRecentFromThruRangeDlg(QWidget* owner) : TVXForm(owner
     if (row >= 0 && row < RecentRangeCount) ApplyRange(RowRange(row).From, RowRange(row).Thru);
   });
   Buttons(this, 216);
-  setFixedSize(346, 252);
+  resize(346, 252);
 }
 
 void SelectRecentRange() {
