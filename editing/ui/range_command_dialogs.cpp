@@ -16,10 +16,12 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "core/event_list.h"
+#include "core/flash_messages.h"
 #include "settings/position_displays.h"
 #include "settings/time_texts.h"
 #include "editing/clipboard_options.h"
 #include "editing/range_helpers.h"
+#include "editing/song_range_edits.h"
 #include "settings/ini_variables.h"
 
 namespace vx {
@@ -301,6 +303,68 @@ void SelectRecentRange() {
   } else {
     ApplyRange(dialog.SavedFrom, dialog.SavedThru);
   }
+}
+
+TDragDropDialog::TDragDropDialog(QWidget* owner, int32_t time, int32_t trackNum)
+    : TEventEditForm(owner, vx::ShowSMPTE), SourceTrack(trackNum) {
+  setObjectName(QStringLiteral("DragDropDialog"));
+  setWindowTitle(Msg(4066));
+  int y = FromPanel()->y() + FromPanel()->height() + 8;
+  Button1 = new QPushButton(tr("Set Drop Time to Drag Time"), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setGeometry(12, y, 200, 25);
+  Button1->setAutoDefault(false);
+  connect(Button1, &QPushButton::clicked, this, [this] { RedrawTimeControl(FromValue, false); });
+  y += 34;
+  RadioButton1 = Radio(this, "RadioButton1", tr("Move and overwrite"), 0, 12, y, DragDropMode == 1);
+  RadioButton2 = Radio(this, "RadioButton2", tr("Move and merge"), 0, 12, y + 22, DragDropMode == 2);
+  RadioButton3 = Radio(this, "RadioButton3", tr("Copy and overwrite"), 0, 12, y + 44, DragDropMode == 3);
+  RadioButton4 = Radio(this, "RadioButton4", tr("Copy and merge"), 0, 12, y + 66, DragDropMode == 4);
+  y += 96;
+  EventCheckbox = Check(this, "EventCheckbox", tr("Include &Events"), 0, 12, y, DragDropEvents);
+  NodeCheckBox = Check(this, "NodeCheckBox", tr("Include &Nodes"), 0, 180, y, DragDropNodes);
+  y += 28;
+  QLabel* track = Label(this, tr("&Track:"), 12, y, 60);
+  TrNumMemo = Entry(this, "TrNumMemo", 0, 80, y, 50);
+  TrNumMemo->setText(QString::number(trackNum));
+  track->setBuddy(TrNumMemo);
+  track->setVisible(trackNum != -1);
+  TrNumMemo->setVisible(trackNum != -1);
+  RedrawTimeControl(std::clamp(time, 0, kMaxSongTick), false);
+  resize(std::max(FromPanel()->width() + 16, 300), Buttons(this, y + 34));
+}
+
+void TDragDropDialog::accept() {
+  if (!ValidateFrom()) return;
+  int32_t track = SourceTrack;
+  if (TrNumMemo->isVisible()) {
+    int32_t err = 0;
+    track = GetEditInt(TrNumMemo, 1, kSongTrackCount, err, SourceTrack);
+    if (err != 0) return;
+    const auto isMidi = [](int t) { return TrackVars->TrackType[t] == 1; };
+    if (SourceTrack >= 1 && SourceTrack <= kSongTrackCount && track != SourceTrack &&
+        isMidi(SourceTrack) != isMidi(track) && TrackVars->EventCount[track] > 0) {
+      ShowFlashMessage(7000, PS(3477));
+      TrNumMemo->setFocus();
+      TrNumMemo->selectAll();
+      return;
+    }
+  }
+  DragDropMode = RadioButton2->isChecked() ? 2 : RadioButton3->isChecked() ? 3 : RadioButton4->isChecked() ? 4 : 1;
+  DragDropEvents = EventCheckbox->isChecked();
+  DragDropNodes = NodeCheckBox->isChecked();
+  TheTime = std::min(DialogFrom, kMaxSongTick);
+  TrackNum = track;
+  TEventEditForm::accept();
+}
+
+bool RunDragDropTimeDialog(int32_t helpContext, int32_t& time, int32_t& trackNum) {
+  TDragDropDialog dialog(MainFormWidget(), time, trackNum);
+  dialog.setProperty("helpContext", helpContext);
+  if (RunModal(&dialog) != QDialog::Accepted) return false;
+  time = dialog.TheTime;
+  trackNum = dialog.TrackNum;
+  return true;
 }
 
 }  // namespace vx

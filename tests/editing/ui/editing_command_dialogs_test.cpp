@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QScreen>
 
 #include "core/dialog_globals.h"
@@ -16,7 +18,9 @@
 #include "core/ui/modal_run.h"
 #include "core/ui/ui_services_install.h"
 #include "editing/key_change.h"
+#include "editing/clipboard_options.h"
 #include "editing/ui/key_merge_dialogs.h"
+#include "editing/ui/range_command_dialogs.h"
 #include "editing/ui/marker_range_dialogs.h"
 #include "editing/ui/track_dialogs.h"
 #include "tests/core/ui/ui_test_helpers.h"
@@ -187,6 +191,56 @@ TEST_F(EditingDialogsTest, MergeTracksNeedsABlankDestination) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("blank track"), std::string::npos);
   EXPECT_EQ(Slot(7), (std::vector<test::Ev>{{0, 0x90, 60, 100, 10}, {100, 0x90, 62, 100, 10}}));
+}
+
+TEST_F(EditingDialogsTest, DragDropTimeWrapsSetsTheDragTimeAndKeepsKindsApart) {
+  Add(3, 0, 0x90, 60);
+  RecountAllTrackEvents();
+  TrackVars->TrackType[3] = 2;  // an audio track holding events
+  FromValue = 1920;
+  DragDropMode = 1;
+  fill = [](QDialog* d) {
+    auto* f = qobject_cast<TDragDropDialog*>(d);
+    f->IncOrDecTime(-1);  // below 0 wraps to the last tick
+    int32_t shown = -1;
+    f->ValidateTimeControl(shown, false);
+    EXPECT_EQ(shown, 16777215);
+    f->Button1->click();  // the drag time
+    f->ValidateTimeControl(shown, false);
+    EXPECT_EQ(shown, 1920);
+    f->RadioButton4->setChecked(true);
+    f->TrNumMemo->setText("3");
+    f->accept();
+    EXPECT_TRUE(f->isVisible()) << "MIDI is not dropped onto an audio track";
+    f->TrNumMemo->setText("4");
+    f->accept();
+  };
+  int32_t time = 0, track = 1;
+  ASSERT_TRUE(RunDragDropTimeDialog(49999, time, track));
+  EXPECT_EQ(time, 1920);
+  EXPECT_EQ(track, 4);
+  EXPECT_EQ(DragDropMode, 4);
+}
+
+TEST_F(EditingDialogsTest, DuplicateAsksForTheDestination) {
+  Add(1, 0, 0x90, 60);
+  Add(2, 0, 0x90, 62);
+  RecountAllTrackEvents();
+  TrackVars->CurrentTrack = 1;
+  fill = [](QDialog* d) {
+    for (QLineEdit* e : d->findChildren<QLineEdit*>()) e->setText("2");
+    QMetaObject::invokeMethod(d, "accept");
+  };
+  boxAnswer = "OK";
+  EXPECT_FALSE(RunDuplicateTrack());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Destination must be empty"), std::string::npos);
+  fill = [](QDialog* d) {
+    for (QLineEdit* e : d->findChildren<QLineEdit*>()) e->setText("9");
+    QMetaObject::invokeMethod(d, "accept");
+  };
+  EXPECT_TRUE(RunDuplicateTrack());
+  EXPECT_EQ(Slot(9), Slot(1));
 }
 
 }  // namespace
