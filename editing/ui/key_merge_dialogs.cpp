@@ -125,7 +125,7 @@ TKEY::TKEY(QWidget* owner) : TVXForm(owner) {
   CheckBox1 = Check(this, "CheckBox1", tr("Exclude tracks with \"drums\" in the name"), 12, 180,
                     ExcludeDrumNamedTracks);
   Buttons(this, 212);
-  setFixedSize(360, 248);
+  resize(360, 248);
 }
 
 int TKEY::ChosenKey() const { return ComboBoxID105->currentIndex() - 7; }
@@ -201,7 +201,7 @@ TMergeTracks::TMergeTracks(QWidget* owner) : TVXForm(owner) {
   MemoID101->setText(QString::fromStdString(sources));
   MemoID103->setText(QString::number(MergeDestTrack));
   Buttons(this, 196);
-  setFixedSize(370, 232);
+  resize(370, 232);
 }
 
 void TMergeTracks::accept() {

@@ -60,7 +60,7 @@ TAddMarkerForm::TAddMarkerForm(QWidget* owner, const TMarkerRec& marker) : TEven
   NameEdit->setText(QString::fromLatin1(marker.Name, static_cast<int>(strnlen(marker.Name, sizeof marker.Name))));
   label->setBuddy(NameEdit);
   Buttons(this, y + 36);
-  setFixedSize(std::max(FromPanel()->width() + 16, 290), y + 72);
+  resize(std::max(FromPanel()->width() + 16, 290), y + 72);
 }
 
 void TAddMarkerForm::done(int result) {
@@ -84,7 +84,7 @@ TMarkerOptionsForm::TMarkerOptionsForm(QWidget* owner) : TVXForm(owner) {
   ShowMarkersCheckBox->setGeometry(12, 36, 280, 19);
   ShowMarkersCheckBox->setChecked(ShowMarkersInBars);
   Buttons(this, 68);
-  setFixedSize(300, 104);
+  resize(300, 104);
 }
 
 TFromThruDialog::TFromThruDialog(QWidget* owner, const QString& caption) : TMyForm(owner) {
@@ -93,7 +93,7 @@ TFromThruDialog::TFromThruDialog(QWidget* owner, const QString& caption) : TMyFo
   setProperty("helpContext", 49208);
   const int y = RangePanel()->y() + RangePanel()->height() + 10;
   Buttons(this, y);
-  setFixedSize(std::max(RangePanel()->width() + 16, 280), y + 36);
+  resize(std::max(RangePanel()->width() + 16, 280), y + 36);
 }
 
 void TFromThruDialog::accept() {
@@ -124,7 +124,7 @@ bool RunFromThruDialog() {
   DialogThru = ThruValue;
   TFromThruDialog dialog(MainFormWidget());
   // Centred on the mouse, and kept 10 pixels above the screen's bottom.
-  dialog.adjustSize();
+  dialog.ApplyDesignScaling();  // its final size, before it is placed
   QPoint at = QCursor::pos() - QPoint(dialog.width() / 2, dialog.height() / 2);
   if (const QScreen* screen = QApplication::screenAt(QCursor::pos())) {
     const QRect area = screen->geometry();

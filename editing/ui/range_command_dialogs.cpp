@@ -16,10 +16,12 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "core/event_list.h"
+#include "core/flash_messages.h"
 #include "settings/position_displays.h"
 #include "settings/time_texts.h"
 #include "editing/clipboard_options.h"
 #include "editing/range_helpers.h"
+#include "editing/song_range_edits.h"
 #include "settings/ini_variables.h"
 
 namespace vx {
@@ -98,7 +100,7 @@ TCOPY::TCOPY(QWidget* owner) : TMyForm(owner) {
   PartMarkersCheckBox = Check(this, "PartMarkersCheckBox", tr("&Part Markers"), 0, 150, y + 22, CopyPartMarkers);
   NodeCheckBox = Check(this, "NodeCheckBox", tr("Volume/Gain &Nodes"), 0, 150, y + 44, CopyNodes);
   UseDataFilter = Check(this, "UseDataFilter", tr("Use Data &Filter"), 203, 12, y + 66, CopyUseFilter);
-  setFixedSize(std::max(RangePanel()->width() + 16, 300), Buttons(this, y + 96));
+  resize(std::max(RangePanel()->width() + 16, 300), Buttons(this, y + 96));
 }
 
 void TCOPY::accept() {
@@ -135,7 +137,7 @@ TCUT::TCUT(QWidget* owner) : TMyForm(owner) {
       Radio(OptionsGroupBox, "UseDataFilterRadioButton", tr("Use Data &Filter"), 203, 10, 62, CutGapMode == 3);
   SmoothAudioCutsCheckbox =
       Check(this, "SmoothAudioCutsCheckbox", tr("&Smooth audio cuts"), 0, 12, y + 162, SmoothAudioCuts != 0);
-  setFixedSize(std::max(RangePanel()->width() + 16, 300), Buttons(this, y + 190));
+  resize(std::max(RangePanel()->width() + 16, 300), Buttons(this, y + 190));
 }
 
 void TCUT::accept() {
@@ -187,7 +189,7 @@ TPASTE::TPASTE(QWidget* owner, bool oneTrack) : TMyForm2(owner, vx::ShowSMPTE), 
   AdvanceNowCheckbox = Check(this, "AdvanceNowCheckbox", tr("Advance the Now pointer after the paste"), 0, 12,
                              y + 66, PasteAdvanceNow);
   AdvanceNowCheckbox->resize(320, 19);
-  setFixedSize(std::max(FromPanel()->width() + 16, 346), Buttons(this, y + 96));
+  resize(std::max(FromPanel()->width() + 16, 346), Buttons(this, y + 96));
 }
 
 void TPASTE::accept() {
@@ -235,7 +237,7 @@ TSLIDE::TSLIDE(QWidget* owner) : TMyForm(owner) {
   ComboBox1->addItem(Msg(1759));
   ComboBox1->setCurrentIndex(SlideUnits == 1 ? 1 : 0);
   UseDataFilter = Check(this, "UseDataFilter", tr("Use Data &Filter"), 102, 12, y + 30, SlideUseFilter);
-  setFixedSize(std::max(RangePanel()->width() + 16, 290), Buttons(this, y + 60));
+  resize(std::max(RangePanel()->width() + 16, 290), Buttons(this, y + 60));
 }
 
 void TSLIDE::accept() {
@@ -284,7 +286,7 @@ TRecentFromThruRangeDlg::TRecentFromThruRangeDlg(QWidget* owner) : TVXForm(owner
     if (row >= 0 && row < RecentRangeCount) ApplyRange(RowRange(row).From, RowRange(row).Thru);
   });
   Buttons(this, 216);
-  setFixedSize(346, 252);
+  resize(346, 252);
 }
 
 void SelectRecentRange() {
@@ -301,6 +303,68 @@ void SelectRecentRange() {
   } else {
     ApplyRange(dialog.SavedFrom, dialog.SavedThru);
   }
+}
+
+TDragDropDialog::TDragDropDialog(QWidget* owner, int32_t time, int32_t trackNum)
+    : TEventEditForm(owner, vx::ShowSMPTE), SourceTrack(trackNum) {
+  setObjectName(QStringLiteral("DragDropDialog"));
+  setWindowTitle(Msg(4066));
+  int y = FromPanel()->y() + FromPanel()->height() + 8;
+  Button1 = new QPushButton(tr("Set Drop Time to Drag Time"), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setGeometry(12, y, 200, 25);
+  Button1->setAutoDefault(false);
+  connect(Button1, &QPushButton::clicked, this, [this] { RedrawTimeControl(FromValue, false); });
+  y += 34;
+  RadioButton1 = Radio(this, "RadioButton1", tr("Move and overwrite"), 0, 12, y, DragDropMode == 1);
+  RadioButton2 = Radio(this, "RadioButton2", tr("Move and merge"), 0, 12, y + 22, DragDropMode == 2);
+  RadioButton3 = Radio(this, "RadioButton3", tr("Copy and overwrite"), 0, 12, y + 44, DragDropMode == 3);
+  RadioButton4 = Radio(this, "RadioButton4", tr("Copy and merge"), 0, 12, y + 66, DragDropMode == 4);
+  y += 96;
+  EventCheckbox = Check(this, "EventCheckbox", tr("Include &Events"), 0, 12, y, DragDropEvents);
+  NodeCheckBox = Check(this, "NodeCheckBox", tr("Include &Nodes"), 0, 180, y, DragDropNodes);
+  y += 28;
+  QLabel* track = Label(this, tr("&Track:"), 12, y, 60);
+  TrNumMemo = Entry(this, "TrNumMemo", 0, 80, y, 50);
+  TrNumMemo->setText(QString::number(trackNum));
+  track->setBuddy(TrNumMemo);
+  track->setVisible(trackNum != -1);
+  TrNumMemo->setVisible(trackNum != -1);
+  RedrawTimeControl(std::clamp(time, 0, kMaxSongTick), false);
+  resize(std::max(FromPanel()->width() + 16, 300), Buttons(this, y + 34));
+}
+
+void TDragDropDialog::accept() {
+  if (!ValidateFrom()) return;
+  int32_t track = SourceTrack;
+  if (TrNumMemo->isVisible()) {
+    int32_t err = 0;
+    track = GetEditInt(TrNumMemo, 1, kSongTrackCount, err, SourceTrack);
+    if (err != 0) return;
+    const auto isMidi = [](int t) { return TrackVars->TrackType[t] == 1; };
+    if (SourceTrack >= 1 && SourceTrack <= kSongTrackCount && track != SourceTrack &&
+        isMidi(SourceTrack) != isMidi(track) && TrackVars->EventCount[track] > 0) {
+      ShowFlashMessage(7000, PS(3477));
+      TrNumMemo->setFocus();
+      TrNumMemo->selectAll();
+      return;
+    }
+  }
+  DragDropMode = RadioButton2->isChecked() ? 2 : RadioButton3->isChecked() ? 3 : RadioButton4->isChecked() ? 4 : 1;
+  DragDropEvents = EventCheckbox->isChecked();
+  DragDropNodes = NodeCheckBox->isChecked();
+  TheTime = std::min(DialogFrom, kMaxSongTick);
+  TrackNum = track;
+  TEventEditForm::accept();
+}
+
+bool RunDragDropTimeDialog(int32_t helpContext, int32_t& time, int32_t& trackNum) {
+  TDragDropDialog dialog(MainFormWidget(), time, trackNum);
+  dialog.setProperty("helpContext", helpContext);
+  if (RunModal(&dialog) != QDialog::Accepted) return false;
+  time = dialog.TheTime;
+  trackNum = dialog.TrackNum;
+  return true;
 }
 
 }  // namespace vx

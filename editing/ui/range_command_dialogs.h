@@ -11,6 +11,7 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QRadioButton;
 
 namespace vx {
@@ -87,6 +88,29 @@ class TRecentFromThruRangeDlg : public TVXForm {
   int32_t SavedFrom = 0, SavedThru = 0;
   uint8_t ChosenItem = 0;
 };
+
+// The time (and destination track) of a drag-and-drop edit in the track
+// overview or the audio edit window.
+class TDragDropDialog : public TEventEditForm {
+  Q_OBJECT
+ public:
+  TDragDropDialog(QWidget* owner, int32_t time, int32_t trackNum);
+  QRadioButton* RadioButton1;  // move and overwrite
+  QRadioButton* RadioButton2;  // move and merge
+  QRadioButton* RadioButton3;  // copy and overwrite
+  QRadioButton* RadioButton4;  // copy and merge
+  QCheckBox* EventCheckbox;
+  QCheckBox* NodeCheckBox;
+  QLineEdit* TrNumMemo;
+  QPushButton* Button1;  // Set Drop Time to Drag Time
+  int32_t SourceTrack;
+  int32_t TheTime = 0;
+  int32_t TrackNum = 0;
+  void accept() override;
+};
+
+// True on OK with the drop time and track; trackNum -1 hides the track field.
+bool RunDragDropTimeDialog(int32_t helpContext, int32_t& time, int32_t& trackNum);
 
 // Block > Choose recent From/Thru Range.
 void SelectRecentRange();

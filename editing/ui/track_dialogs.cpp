@@ -9,7 +9,9 @@
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
+#include "editing/range_helpers.h"
 #include "editing/track_operations.h"
+#include "editing/ui/entry_dialogs.h"
 
 namespace vx {
 
@@ -49,7 +51,7 @@ TSwapTracksForm::TSwapTracksForm(QWidget* owner) : TVXForm(owner) {
     }
   }
   TranslateOKCancelHelp(this);
-  setFixedSize(270, 115);
+  resize(270, 115);
 }
 
 void TSwapTracksForm::accept() {
@@ -74,6 +76,19 @@ bool RunSwapTracksDialog() {
   SwapTracks(SwapTrackA, SwapTrackB);
   SwapTracks(SwapTrackA + kSongTrackCount, SwapTrackB + kSongTrackCount);
   return true;
+}
+
+bool RunDuplicateTrack(int source, int dest) {
+  if (CountSelectedMidiTracks() >= 2 && (source == 0 || dest == 0)) {
+    ShowErrorBox(PS(340), PS(28));
+    return false;
+  }
+  if (dest == 0) {
+    uint8_t chosen = 1;
+    if (!InputByteValue(chosen, 1, kSongTrackCount, 2, 49195, PS(341), MainFormWidget())) return false;
+    dest = chosen;
+  }
+  return DuplicateTrack(source, dest);
 }
 
 }  // namespace vx

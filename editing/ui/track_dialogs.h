@@ -23,5 +23,8 @@ class TSwapTracksForm : public TVXForm {
 // Track > Swap Tracks: nothing while the transport runs; OK swaps the two
 // tracks and their audio partners. True when tracks were swapped.
 bool RunSwapTracksDialog();
+// Track > Duplicate: source 0 is the current track; dest 0 asks for the
+// destination track. True when the track was copied.
+bool RunDuplicateTrack(int source = 0, int dest = 0);
 
 }  // namespace vx

@@ -176,10 +176,16 @@ void TMainForm::BuildEditingCommands() {
   keyCaption();
   connect(EditMenu, &QMenu::aboutToShow, this, keyCaption);
 
-  TrackMenu = new QMenu(tr("&Track"), this);
-  TrackMenu->setObjectName("TrackMenuItem");
-  menuBar()->insertMenu(WindowMenu->menuAction(), TrackMenu);
-  run(Command(TrackMenu, "MenuDuplicate", tr("&Duplicate...")), [] {});
+  // The Track menu is shared with other command groups, found by its name.
+  TrackMenu = findChild<QMenu*>(QStringLiteral("TrackMenu"));
+  if (!TrackMenu) {
+    TrackMenu = new QMenu(tr("T&rack"), this);
+    TrackMenu->setObjectName("TrackMenu");
+    menuBar()->insertMenu(WindowMenu->menuAction(), TrackMenu);
+  }
+  run(Command(TrackMenu, "MenuDuplicate", tr("&Duplicate...")), [] {
+    if (Stopped()) RunDuplicateTrack();
+  });
   run(Command(TrackMenu, "MenuErase", tr("&Erase...")), [] { EraseSelectedTracks(false); });
   run(Command(TrackMenu, "MenuEraseDataOnly", tr("Erase Data &Only...")), [] { EraseSelectedTracks(true); });
   TrackMenu->addSeparator();
@@ -193,7 +199,6 @@ void TMainForm::BuildEditingCommands() {
   run(Command(TrackMenu, "MenuMerge", tr("&Merge...")), [] { RunMergeTracksDialog(); });
   run(Command(TrackMenu, "MenuConsolidateAudioRegion", tr("&Consolidate Audio Region....")),
       [] { RunConsolidateRegionDialog(); });
-  TrackMenu->findChild<QAction*>("MenuDuplicate")->setEnabled(false);
 
   BlockMenu = new QMenu(tr("&Block"), this);
   BlockMenu->setObjectName("BlockMenuItem");

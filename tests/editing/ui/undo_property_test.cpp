@@ -8,11 +8,13 @@
 // gives back each edited song. Failing seeds are kept below as cases.
 //
 // Commands of other editing issues join by adding a row to Commands().
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -139,6 +141,7 @@ class UndoProperty : public test::ProgramTest {
 
   std::function<void(QDialog*)> dialogFill;
   std::vector<std::string> refused;
+  std::map<std::string, int> levelsBy;  // undo levels each command added
   QMessageBox::StandardButton boxAnswer = QMessageBox::Yes;
 
   void RandomSong() {
@@ -256,6 +259,14 @@ class UndoProperty : public test::ProgramTest {
            };
            RunAlignToClickTrackDialog();
          }},
+        {"remove selected tracks",
+         [](UndoProperty& p) {
+           // Several selected tracks go under one undo level (one alone has none).
+           TrackVars->Selected[p.Rand(1, 3)] = true;
+           TrackVars->Selected[p.Rand(4, 6)] = true;
+           p.boxAnswer = QMessageBox::Ok;
+           if (QAction* a = p.form->findChild<QAction*>(QStringLiteral("MenuRemoveTrack"))) a->trigger();
+         }},
         {"key signature",
          [](UndoProperty& p) {
            // Without events a new key is only a setting: there is nothing to undo.
@@ -303,6 +314,7 @@ class UndoProperty : public test::ProgramTest {
       } else {
         songs.push_back(after);
         names.push_back(c.name);
+        ++levelsBy[c.name];
       }
     }
     for (size_t i = songs.size() - 1; i > 0; --i) {
@@ -324,6 +336,8 @@ TEST_F(UndoProperty, RandomCommandsUndoAndRedoExactly) {
   const int seeds = env ? std::atoi(env) : 12;
   const uint32_t base = static_cast<uint32_t>(std::random_device{}());
   for (int i = 0; i < seeds && !HasFatalFailure(); ++i) RunSeed(base + static_cast<uint32_t>(i), 12);
+  // Every command took part (a command that never opens a level proves nothing).
+  for (const auto& c : Commands()) EXPECT_GT(levelsBy[c.name], 0) << c.name;
 }
 
 TEST_F(UndoProperty, OneHundredLevels) { RunSeed(20261213u, 100); }

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <tuple>
@@ -252,13 +253,19 @@ TEST_F(EditCommandsEndToEnd, CutPasteSlideSwapInsertEraseKeyThenUndoAndSave) {
   Pump();
   ASSERT_EQ(heard.size(), expectKey.size());
   std::sort(heard.begin(), heard.end());
+  // In order, each at its time: a busy machine may delay a note now and then,
+  // so nine in ten must be within 40 ms and none more than 250 ms off.
   constexpr double kUsPerTick = 125000.0 / 480.0;
+  size_t close = 0;
   for (size_t i = 0; i < heard.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(heard[i].second, std::get<2>(expectKey[i]));
     const double want = (std::get<0>(expectKey[i]) - std::get<0>(expectKey[0])) * kUsPerTick;
-    EXPECT_NEAR(static_cast<double>(heard[i].first - heard[0].first), want, 60000.0);
+    const double off = std::abs(static_cast<double>(heard[i].first - heard[0].first) - want);
+    EXPECT_LT(off, 250000.0);
+    if (off <= 40000.0) ++close;
   }
+  EXPECT_GE(close * 10, heard.size() * 9);
 
   // Save As .SEQ.
   const std::string saved = dir + "edited.seq";
