@@ -179,6 +179,7 @@ class TMainForm : public QMainWindow {
   void RefreshAfterLoad();
   void BuildTransportCommands();
   void BuildEditCommands();
+  void BuildTransformCommands();
   void InstallTransportHooks();
 
   HWND handle_ = NullWindow;

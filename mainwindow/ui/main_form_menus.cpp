@@ -133,6 +133,7 @@ void TMainForm::BuildMenus() {
   MenuP = Item(ShortcutsMenu, "MenuP", tr("Play"));
   addAction(MenuKeyPadZero);
   addAction(MenuP);
+  BuildTransformCommands();
 }
 
 void TMainForm::BuildToolBarAndStatus() {

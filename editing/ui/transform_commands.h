@@ -1,0 +1,26 @@
+#pragma once
+// The range transforms as the menus run them: each shows its dialog, runs the
+// data filter dialog when its option asks for it, saves one undo level with
+// its code and runs its worker on DialogFrom..DialogThru. Nothing changes
+// when a dialog is cancelled or the undo level is refused. The caller
+// refreshes the windows afterwards.
+#include <cstdint>
+
+namespace vx {
+
+void RunQuantizeCommand();
+void RunTransposeCommand();
+void RunChangeVelocitiesCommand();
+void RunVelocityDynamicsCommand();
+void RunRandomizeCommand();
+void RunRechannelCommand();
+// Asks message 1508 first; OK rechannels every MIDI track to its forced channel.
+void RunRechannelAllTracksCommand();
+// No dialog: the undo level (code 22) and the rechannel itself.
+void RechannelAllTracks();
+void RunExtractChannelsCommand();
+void RunLengthCommand();
+void RunFillCommand();
+void RunEliminateOverlapCommand();
+
+}  // namespace vx
