@@ -134,6 +134,7 @@ void TMainForm::BuildMenus() {
   addAction(MenuKeyPadZero);
   addAction(MenuP);
   BuildTransformCommands();
+  BuildClickBarsMenus();
 }
 
 void TMainForm::BuildToolBarAndStatus() {
