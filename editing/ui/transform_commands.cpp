@@ -1,6 +1,5 @@
 #include "editing/ui/transform_commands.h"
 
-#include <QInputDialog>
 
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
@@ -16,7 +15,7 @@
 #include "editing/quantize.h"
 #include "editing/transform_options.h"
 #include "editing/ui/data_filter_dialog.h"
-#include "core/ui/modal_run.h"
+#include "editing/ui/entry_dialogs.h"
 #include "editing/ui/transform_dialogs.h"
 #include "editing/undo_history.h"
 
@@ -46,21 +45,6 @@ bool ShowDialog() {
   TakeSongRange();
   Dialog d(MainFormWidget());
   return ShowRangeDialog(d);
-}
-
-// The controller number of a controller fill (0..127).
-bool AskFillController(uint8_t& value) {
-  QInputDialog d(MainFormWidget());
-  d.setObjectName(QStringLiteral("INTEGEREDIT"));
-  d.setWindowTitle(QString::fromStdString(PS(334)));
-  d.setLabelText(QString());
-  d.setInputMode(QInputDialog::IntInput);
-  d.setIntRange(0, 127);
-  d.setIntValue(value);
-  d.setProperty("helpContext", 49190);
-  if (RunModal(&d) != QDialog::Accepted) return false;
-  value = static_cast<uint8_t>(d.intValue());
-  return true;
 }
 
 TRangeCommand Command(uint8_t code, bool useFilter) {
@@ -159,7 +143,7 @@ void RunFillCommand() {
     if (FillType != 0) break;
     // The controller number; Cancel goes back to the Fill dialog.
     uint8_t controller = FillController;
-    if (AskFillController(controller)) {
+    if (InputByteValue(controller, 0, 127, 3, 49190, PS(334), MainFormWidget())) {
       FillController = controller;
       break;
     }
