@@ -12,6 +12,7 @@
 #include "editing/channel_transforms.h"
 #include "editing/length_fill_overlap.h"
 #include "editing/note_transforms.h"
+#include "editing/piano_hand_split.h"
 #include "editing/quantize.h"
 #include "editing/transform_options.h"
 #include "editing/ui/data_filter_dialog.h"
@@ -32,6 +33,7 @@ constexpr uint8_t kUndoExtractChannels = 12;
 constexpr uint8_t kUndoChangeVelocities = 13;
 constexpr uint8_t kUndoVelocityDynamics = 14;
 constexpr uint8_t kUndoRandomize = 18;
+constexpr uint8_t kUndoSplitPianoTrack = 19;
 constexpr uint8_t kUndoRechannelAllTracks = 22;
 
 // Step 1 of the pattern: the dialogs start from the song's range.
@@ -163,6 +165,22 @@ void RunEliminateOverlapCommand() {
     EliminateNoteOverlap(OverlapSameNote, OverlapSameChannel, DialogFrom, DialogThru, OverlapUseDataFilter,
                          OverlapTicks, OverlapRemoveDuplicates, true);
   });
+}
+
+bool RunSplitPianoHandsCommand() {
+  if (!ShowDialog<TSPLITPIANOHANDS>()) return false;
+  const int track = TrackVars->CurrentTrack;
+  ChangeCursor(IDC_WAIT);
+  if (!AddUndoLevel(kUndoSplitPianoTrack, false, track)) {
+    ChangeCursor(IDC_ARROW);
+    return false;
+  }
+  SplitPianoHands(DialogFrom, DialogThru, track);
+  ChangeCursor(IDC_ARROW);
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  OKMessageBox(PS(1129));
+  return true;
 }
 
 }  // namespace vx

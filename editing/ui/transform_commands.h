@@ -22,5 +22,8 @@ void RunExtractChannelsCommand();
 void RunLengthCommand();
 void RunFillCommand();
 void RunEliminateOverlapCommand();
+// The hand split of the current track; true when it ran (the caller then
+// switches the notation's hand splitting on).
+bool RunSplitPianoHandsCommand();
 
 }  // namespace vx

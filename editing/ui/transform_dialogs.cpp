@@ -432,4 +432,18 @@ void TOVERLAP::accept() {
   TTransformForm::accept();
 }
 
+// ------------------------------------------------------ Split piano hands
+
+TSPLITPIANOHANDS::TSPLITPIANOHANDS(QWidget* owner)
+    : TTransformForm(owner, "SPLITPIANOHANDS", "Split Piano Track into LH/RH", 49286) {
+  for (int tag : {204, 210}) Hint(FindComponentByTag(this, tag), 4869);
+  y_ = 4;
+  FinishLayout();
+}
+
+void TSPLITPIANOHANDS::accept() {
+  if (!ReadRange()) return;
+  TTransformForm::accept();
+}
+
 }  // namespace vx

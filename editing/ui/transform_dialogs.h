@@ -146,6 +146,13 @@ class TOVERLAP : public TTransformForm {
   void accept() override;
 };
 
+class TSPLITPIANOHANDS : public TTransformForm {
+  Q_OBJECT
+ public:
+  explicit TSPLITPIANOHANDS(QWidget* owner);
+  void accept() override;
+};
+
 // Shows the channel table dialog on a 16-entry table of tracks; true on OK.
 bool EditChannelTable(uint8_t* table, int helpContext);
 

@@ -185,6 +185,8 @@ class TMainForm : public QMainWindow {
   void BuildTransportCommands();
   void BuildEditCommands();
   void BuildTransformCommands();
+  // Ticks the resolution item of the song's resolution.
+  void CheckResMenu();
   void InstallTransportHooks();
 
   HWND handle_ = NullWindow;
