@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QThread>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <tuple>
 
@@ -20,6 +22,7 @@
 #include "editing/ui/entry_dialogs.h"
 #include "editing/ui/transform_dialogs.h"
 #include "platform/midi.h"
+#include "settings/ini_variables.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
@@ -86,6 +89,17 @@ std::string TypeZeroFile() {
   std::string f = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14);
   f += Chunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x90, 60, 100, 0x00, 0x92, 64, 100, 0x00, 0x99, 36,
               100, 0x83, 0x60, 0x80, 60, 0, 0x00, 0x82, 64, 0, 0x00, 0x89, 36, 0, 0x00, 0xFF, 0x2F, 0x00});
+  return f;
+}
+
+// A piano part: a low chord, a middle-C chord, then a high note (format 1).
+std::string PianoFile() {
+  std::string f = std::string("MThd\0\0\0\6\0\1\0\2\1\xE0", 14);
+  f += Chunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00});
+  f += Chunk({0x00, 0x90, 40, 90, 0x00, 0x90, 43, 90, 0x00, 0x90, 47, 90, 0x83, 0x60, 0x80, 40, 0, 0x00, 0x80, 43, 0,
+              0x00, 0x80, 47, 0, 0x00, 0x90, 60, 90, 0x00, 0x90, 64, 90, 0x00, 0x90, 67, 90, 0x83, 0x60, 0x80, 60, 0,
+              0x00, 0x80, 64, 0, 0x00, 0x80, 67, 0, 0x00, 0x90, 72, 90, 0x83, 0x60, 0x80, 72, 0, 0x00, 0xFF, 0x2F,
+              0x00});
   return f;
 }
 
@@ -305,6 +319,45 @@ TEST_F(TransformsEndToEnd, TypeZeroFileWithSeveralChannelsIsSplitWhenTheUserSays
     if ((std::get<2>(e) & 0xF0) == 0x90) channelsByTrack[std::get<0>(e)].push_back(std::get<2>(e) & 0x0F);
   ASSERT_EQ(channelsByTrack.size(), 1u);
   EXPECT_EQ(channelsByTrack.begin()->second.size(), 3u);
+}
+
+TEST_F(TransformsEndToEnd, SplitPianoTrackSavedAsMidiShowsBothHandsChannels) {
+  const std::string midi = dir + "piano.mid";
+  test::WriteFileBytes(midi, PianoFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger("MenuOpen");
+  int slot = 0;
+  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+    if (TrackEventHeads[t] && (TrackEventHeads[t]->EventType & 0xF0) == 0x90) slot = t;
+  ASSERT_GT(slot, 0);
+  TrackVars->CurrentTrack = slot;
+  TrackVars->Channel[slot] = 0;  // the events keep their own channels in the file
+  AnswerRange<TSPLITPIANOHANDS>("split_piano_dialog", [](TSPLITPIANOHANDS* d) { BarsOneToFour(d); });
+  AnswerBox(QMessageBox::Ok);
+  Trigger("MenuHandSplit");
+  ASSERT_GE(boxes.size(), 3u);
+  EXPECT_NE(boxes.back().find("8/9"), std::string::npos) << boxes.back();
+  EXPECT_EQ(HandSplitting, 1);
+
+  const std::string saved = dir + "split.mid";
+  AnswerFile(saved);
+  form->MenuSaveAs->trigger();
+  Pump();
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  std::string csv;
+  if (FILE* p = popen(("midicsv '" + saved + "'").c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) csv += buf;
+    pclose(p);
+  }
+  // midicsv counts channels from 0: channel 8 is 7, channel 9 is 8.
+  for (int n : {40, 43, 47}) EXPECT_NE(csv.find("Note_on_c, 7, " + std::to_string(n) + ", 90"), std::string::npos) << n << csv;
+  for (int n : {60, 64, 67, 72})
+    EXPECT_NE(csv.find("Note_on_c, 8, " + std::to_string(n) + ", 90"), std::string::npos) << n << csv;
+  // Undo puts the notes back on channel 1.
+  Trigger("MenuUndo");
+  EXPECT_EQ(TrackEventHeads[slot]->EventType, 0x90);
 }
 
 }  // namespace
