@@ -23,21 +23,23 @@ namespace vx {
 namespace {
 using time_rounding::RoundEven;
 constexpr int32_t kMaxEventTick = 16777215;
+// Nearest, halves to even, in double precision (exact for ticks and lengths).
+inline int64_t RoundDouble(double x) { return static_cast<int64_t>(std::nearbyint(x)); }
 }  // namespace
 
 void ChangeLengths(int32_t fromTick, int32_t thruTick, bool startTimes, bool durations, bool useFilter,
                    double percentage) {
   if ((!startTimes && !durations) || !(percentage > 0) || !std::isfinite(percentage)) return;
-  const long double g = percentage / 100.0L;
+  const double g = percentage / 100.0;
   TEngineOffLists engineOff;
   for (int slot = 1; slot <= kSongTrackCount; ++slot) {
     if (!IsTransformTrack(slot, false) || TrackVars->TrackType[slot] != 1) continue;
     const int32_t moved = WalkTrackRange(slot, fromTick, thruTick, [&](EvPntr e) {
       if (useFilter && !EventPassesDataFilter(e)) return TWalkAction::Keep;
       if (durations && IsNoteOnEvent(e))
-        e->Dur = static_cast<uint16_t>(std::clamp<int64_t>(RoundEven(e->Dur * g), 0, 65535));
+        e->Dur = static_cast<uint16_t>(std::clamp<int64_t>(RoundDouble(e->Dur * g), 0, 65535));
       if (!startTimes) return TWalkAction::Keep;
-      const int64_t t = fromTick + RoundEven(g * (static_cast<int64_t>(e->TimeStamp) - fromTick));
+      const int64_t t = fromTick + RoundDouble(g * (static_cast<double>(e->TimeStamp) - fromTick));
       e->TimeStamp = static_cast<int32_t>(std::clamp<int64_t>(t, 0, kMaxEventTick));
       return TWalkAction::Detach;
     });

@@ -1,6 +1,7 @@
 #include "editing/quantize.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/event_list.h"
 #include "core/shared_globals.h"
@@ -12,9 +13,15 @@
 namespace vx {
 
 namespace {
-using time_rounding::RoundEven;
 using time_rounding::TruncZero;
 constexpr int32_t kMaxEventTick = 16777215;
+// Nearest, halves to even, for |x| below 2^51: adding and taking away 1.5 x
+// 2^52 leaves the rounding to the FPU's default mode (no library call).
+inline int64_t RoundEven(double x) {
+  constexpr double kShift = 6755399441055744.0;
+  volatile double shifted = x + kShift;
+  return static_cast<int64_t>(shifted - kShift);
+}
 }  // namespace
 
 uint16_t QuantizeGridTicks(uint16_t index, int32_t ppq) {
@@ -38,18 +45,18 @@ uint16_t QuantizeGridTicks(uint16_t index, int32_t ppq) {
 
 int32_t QuantizedTime(int32_t t, uint16_t grid, int32_t percentage) {
   if (grid == 0) return t;
-  const long double p = percentage / 100.0L;
-  const int64_t target = RoundEven(static_cast<long double>(t) / grid) * grid;
-  const int64_t moved = t + RoundEven(p * (target - t));
+  const double p = percentage / 100.0;
+  const int64_t target = RoundEven(static_cast<double>(t) / grid) * grid;
+  const int64_t moved = percentage == 100 ? target : t + RoundEven(p * (target - t));
   return static_cast<int32_t>(std::clamp<int64_t>(moved, 0, kMaxEventTick));
 }
 
 uint16_t QuantizedDuration(uint16_t d, uint16_t grid, int32_t percentage) {
   if (grid == 0) return d;
-  const long double p = percentage / 100.0L;
-  int64_t q = RoundEven(static_cast<long double>(d) / grid) * grid;
+  const double p = percentage / 100.0;
+  int64_t q = RoundEven(static_cast<double>(d) / grid) * grid;
   if (q == 0) q = grid;
-  const int64_t result = d + RoundEven(p * (q - 1 - d));
+  const int64_t result = percentage == 100 ? q - 1 : d + RoundEven(p * (q - 1 - d));
   return static_cast<uint16_t>(std::clamp<int64_t>(result, 0, 65535));
 }
 

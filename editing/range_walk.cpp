@@ -11,6 +11,8 @@ bool ValidSlot(int slot) { return slot >= 1 && slot <= kTrackSlotCount; }
 
 // The event before e in its slot, found by the chase that reached it.
 EvPntr ChasedPredecessor[kTrackSlotCount + 1] = {};
+// A detached event's time was earlier than the one detached before it.
+bool ScratchOutOfOrder = false;
 
 void FreeDetachedNode(EvPntr e, bool withAudio) {
   EvPntr walk = nullptr;
@@ -91,10 +93,12 @@ int32_t WalkTrackRange(int slot, int32_t fromTick, int32_t thruTick, TWalkVisito
       --TrackVars->EventCount[slot];
       e->next = nullptr;
       if (action == TWalkAction::Detach) {
-        if (ScratchHead)
+        if (ScratchHead) {
+          if (e->TimeStamp < ScratchTail->TimeStamp) ScratchOutOfOrder = true;
           ScratchTail->next = e;
-        else
+        } else {
           ScratchHead = e;
+        }
         ScratchTail = e;
         ++detached;
       } else {
@@ -118,13 +122,8 @@ int32_t WalkTrackRange(int slot, int32_t fromTick, int32_t thruTick, TWalkVisito
 void MergeDetachedIntoTrack(int slot, int32_t count) {
   if (!ScratchHead) return;
   if (!ValidSlot(slot)) return;
-  bool sorted = true;
-  for (EvPntr e = ScratchHead; e != ScratchTail; e = e->next)
-    if (e->next->TimeStamp < e->TimeStamp) {
-      sorted = false;
-      break;
-    }
-  if (!sorted) {
+  if (ScratchOutOfOrder) {
+    ScratchOutOfOrder = false;
     ScratchHead = SortChain(ScratchHead, count);
     EvPntr t = ScratchHead;
     while (t->next) t = t->next;

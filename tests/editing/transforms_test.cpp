@@ -57,6 +57,21 @@ class TransformsTest : public test::EditingTest {
   }
 };
 
+TEST_F(TransformsTest, DetachedEventsOutOfOrderAreSortedBeforeTheMerge) {
+  for (int i = 0; i < 5; ++i) Note(1, 10 * i, static_cast<uint8_t>(60 + i));
+  Add(1, 25, 0xB0, 7, 1, 0);
+  const int32_t n = WalkTrackRange(1, 0, kEnd, [](EvPntr e) {
+    if (!IsNoteOnEvent(e)) return TWalkAction::Keep;
+    e->TimeStamp = 100 - e->TimeStamp;
+    return TWalkAction::Detach;
+  });
+  EXPECT_EQ(n, 5);
+  MergeDetachedIntoTrack(1, n);
+  EXPECT_EQ(Times(1), (std::vector<int32_t>{25, 60, 70, 80, 90, 100}));
+  EXPECT_EQ(std::get<2>(Slot(1)[1]), 64);
+  ExpectWellFormed(1);
+}
+
 // ------------------------------------------------------------- Quantize
 
 TEST_F(TransformsTest, QuantizeArithmetic_TimesAndDurations) {
