@@ -10,6 +10,7 @@
 #include "core/ui/vx_form.h"
 #include "core/window_handles.h"
 #include "editing/channel_transforms.h"
+#include "editing/guitar_tools.h"
 #include "editing/length_fill_overlap.h"
 #include "editing/note_transforms.h"
 #include "editing/piano_hand_split.h"
@@ -18,6 +19,7 @@
 #include "editing/ui/data_filter_dialog.h"
 #include "editing/ui/entry_dialogs.h"
 #include "editing/ui/transform_dialogs.h"
+#include "editing/engine_suspension.h"
 #include "editing/undo_history.h"
 
 namespace vx {
@@ -181,6 +183,48 @@ bool RunSplitPianoHandsCommand() {
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   OKMessageBox(PS(1129));
   return true;
+}
+
+void RunMidiGuitarCleanup() {
+  if (TransportClockRunning() && EngineEditHooks.StopPlayback) EngineEditHooks.StopPlayback(false);
+  TakeSongRange();
+  TMIDIGuitUtilsDlg d(MainFormWidget());
+  if (!ShowRangeDialog(d)) return;
+  ChangeCursor(IDC_WAIT);
+  GenericUndoText = PS(3725);
+  if (!AddUndoLevel(kUndoGeneric, false, 0)) {
+    ChangeCursor(IDC_ARROW);
+    return;
+  }
+  if (d.DeGlitch)
+    DeglitchGuitarNotes(DialogFrom, DialogThru, GuitarCleanupSettings.GuitarMinVelocity,
+                        GuitarCleanupSettings.GuitarMinDurationMs);
+  if (d.AdjustLatency) AdjustGuitarStringLatency(DialogFrom, DialogThru);
+  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  std::string report;
+  if (!d.DeGlitch)
+    report = PS(3727);
+  else if (GuitarGlitchesRemoved == 0)
+    report = PS(3726);
+  else
+    report = std::to_string(GuitarGlitchesRemoved) + " " + PS(3728);
+  report += "\n\r\n\r";
+  if (!d.AdjustLatency)
+    report += PS(3731);
+  else if (GuitarNotesMoved == 0)
+    report += PS(3730);
+  else
+    report += std::to_string(GuitarNotesMoved) + " " + PS(3729);
+  OKStringMessageBox(report);
+  ChangeCursor(IDC_ARROW);
+}
+
+void RunConvertGuitarTracksCommand() {
+  if (!OKCancelMessageBox(PS(372))) return;
+  ChangeCursor(IDC_WAIT);
+  ConvertGuitarTracks(false);
+  ChangeCursor(IDC_ARROW);
+  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
 }
 
 }  // namespace vx

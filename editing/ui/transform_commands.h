@@ -25,5 +25,9 @@ void RunEliminateOverlapCommand();
 // The hand split of the current track; true when it ran (the caller then
 // switches the notation's hand splitting on).
 bool RunSplitPianoHandsCommand();
+// MIDI Guitar Cleanup on the current track (stops playback first), then the report.
+void RunMidiGuitarCleanup();
+// Asks message 372 (no undo), then converts the selected guitar tracks.
+void RunConvertGuitarTracksCommand();
 
 }  // namespace vx

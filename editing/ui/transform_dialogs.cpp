@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 
@@ -14,6 +15,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "editing/guitar_tools.h"
 #include "editing/length_fill_overlap.h"
 #include "editing/transform_options.h"
 
@@ -443,6 +445,88 @@ TSPLITPIANOHANDS::TSPLITPIANOHANDS(QWidget* owner)
 
 void TSPLITPIANOHANDS::accept() {
   if (!ReadRange()) return;
+  TTransformForm::accept();
+}
+
+// ------------------------------------------------------ MIDI guitar cleanup
+
+TMIDIGuitUtilsDlg::TMIDIGuitUtilsDlg(QWidget* owner)
+    : TTransformForm(owner, "MIDIGuitUtilsDlg", "MIDI Guitar Cleanup", 49376) {
+  const TGuitarCleanupSettings& g = GuitarCleanupSettings;
+  BeginGroup("GroupBox1", "De-Glitch Settings", 0);
+  SpinEdit1 = AddNumber("Label1", "Remove velocities less than :", 0, "SpinEdit1", 0, Num(g.GuitarMinVelocity));
+  SpinEdit2 = AddNumber("Label2", "Remove durations less than :", 0, "SpinEdit2", 0, Num(g.GuitarMinDurationMs));
+  CheckBox1 = AddCheck("CheckBox1", "Remove ALL open string notes of any dur/vel", 0, g.GuitarRemoveOpenStrings);
+  EndGroup();
+  BeginGroup("GroupBox2", "Adjust Latency Settings", 0);
+  const char* strings[] = {"E string-high", "B string", "G string", "D string", "A string", "E string-low"};
+  for (int i = 0; i < 6; ++i) {
+    const std::string label = "Label" + std::to_string(6 + i), spin = "SpinEdit" + std::to_string(3 + i);
+    ChannelEdits[i] = AddNumber(label.c_str(), std::string(strings[i]) + "  channel:", 0, spin.c_str(), 0,
+                                Num(g.GuitarStringChannels[i]));
+  }
+  for (int i = 0; i < 6; ++i) {
+    const std::string label = "Label" + std::to_string(13 + i), spin = "SpinEdit" + std::to_string(9 + i);
+    LatencyEdits[i] = AddNumber(label.c_str(), std::string(strings[i]) + "  move back (MS):", 0, spin.c_str(), 0,
+                                Num(g.GuitarStringLatencyMs[i]));
+  }
+  EndGroup();
+  for (int i = 0; i < 8; ++i) Hint(i < 2 ? (i ? SpinEdit2 : SpinEdit1) : ChannelEdits[i - 2], 4654 + std::min(i, 7));
+  FinishLayout();
+  // The three OK buttons above Cancel and Help.
+  OK->setObjectName(QStringLiteral("Button1"));
+  OK->setText(QStringLiteral("OK - De-Glitch and Adjust Latency"));
+  Button1 = OK;
+  Button2 = new QPushButton(QStringLiteral("OK - De-Glitch Only"), this);
+  Button2->setObjectName(QStringLiteral("Button2"));
+  Button3 = new QPushButton(QStringLiteral("OK - Adjust Latency Only"), this);
+  Button3->setObjectName(QStringLiteral("Button3"));
+  const int y = OK->y();
+  Button1->setGeometry(20, y, 260, 25);
+  Button2->setGeometry(20, y + 30, 260, 25);
+  Button3->setGeometry(20, y + 60, 260, 25);
+  Cancel->move(20, y + 95);
+  Help->move(105, y + 95);
+  Cancel->setObjectName(QStringLiteral("CancelButton"));
+  Help->setObjectName(QStringLiteral("HelpButton"));
+  disconnect(Button1, nullptr, this, nullptr);
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    DeGlitch = AdjustLatency = true;
+    accept();
+  });
+  connect(Button2, &QPushButton::clicked, this, [this] {
+    DeGlitch = true;
+    AdjustLatency = false;
+    accept();
+  });
+  connect(Button3, &QPushButton::clicked, this, [this] {
+    DeGlitch = false;
+    AdjustLatency = true;
+    accept();
+  });
+  setFixedSize(width(), y + 130);
+}
+
+void TMIDIGuitUtilsDlg::accept() {
+  if (!ReadRange()) return;
+  int32_t err = 0;
+  TGuitarCleanupSettings g = GuitarCleanupSettings;
+  const int32_t vel = GetEditInt(SpinEdit1, 0, 127, err, g.GuitarMinVelocity);
+  if (err) return;
+  const int32_t ms = GetEditInt(SpinEdit2, 0, 10000, err, g.GuitarMinDurationMs);
+  if (err) return;
+  g.GuitarMinVelocity = static_cast<uint8_t>(vel);
+  g.GuitarMinDurationMs = ms;
+  for (int i = 0; i < 6; ++i) {
+    const int32_t c = GetEditInt(ChannelEdits[i], 1, 16, err, g.GuitarStringChannels[i]);
+    if (err) return;
+    const int32_t l = GetEditInt(LatencyEdits[i], 0, 1000, err, g.GuitarStringLatencyMs[i]);
+    if (err) return;
+    g.GuitarStringChannels[i] = static_cast<uint8_t>(c);
+    g.GuitarStringLatencyMs[i] = static_cast<uint16_t>(l);
+  }
+  g.GuitarRemoveOpenStrings = CheckBox1->isChecked();
+  GuitarCleanupSettings = g;
   TTransformForm::accept();
 }
 

@@ -153,6 +153,23 @@ class TSPLITPIANOHANDS : public TTransformForm {
   void accept() override;
 };
 
+class TMIDIGuitUtilsDlg : public TTransformForm {
+  Q_OBJECT
+ public:
+  explicit TMIDIGuitUtilsDlg(QWidget* owner);
+  QLineEdit* SpinEdit1;  // minimum velocity
+  QLineEdit* SpinEdit2;  // minimum duration in ms
+  QCheckBox* CheckBox1;  // remove every open-string note
+  QLineEdit* ChannelEdits[6];  // SpinEdit3..SpinEdit8
+  QLineEdit* LatencyEdits[6];  // SpinEdit9..SpinEdit14
+  QPushButton* Button1;  // de-glitch and adjust latency
+  QPushButton* Button2;  // de-glitch only
+  QPushButton* Button3;  // adjust latency only
+  bool DeGlitch = false;
+  bool AdjustLatency = false;
+  void accept() override;
+};
+
 // Shows the channel table dialog on a 16-entry table of tracks; true on OK.
 bool EditChannelTable(uint8_t* table, int helpContext);
 

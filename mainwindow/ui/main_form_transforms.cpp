@@ -74,6 +74,8 @@ void TMainForm::BuildTransformCommands() {
   CommandItem(this, track, "MenuHandSplit", "&Split Piano Track into LH/RH...", [] {
     if (RunSplitPianoHandsCommand()) HandSplitting = 1;
   });
+  CommandItem(this, track, "MenuConvertGuitarTracks", "Convert &Guitar Tracks...", RunConvertGuitarTracksCommand);
+  CommandItem(this, track, "MIDIGuitarCleanupBtn", "MIDI Guitar Cleanup...", RunMidiGuitarCleanup);
   CommandItem(this, track, "LengthenNotesofSamePitches1", "Lengthen Notes of Same Pitches...", [] {
     if (YesNoMessageBox(PS(5978))) LengthenNotesOfSamePitches(TrackVars->CurrentTrack);
   });

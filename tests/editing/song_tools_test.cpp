@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tempo_map.h"
+#include "editing/guitar_tools.h"
 #include "editing/piano_hand_split.h"
 #include "editing/song_tools.h"
 #include "tests/editing/editing_fixture.h"
@@ -129,6 +130,51 @@ TEST_F(SongToolsTest, ResolutionChangeRescalesAndClearsTheUndoHistory) {
   Switches->ClockRunning = true;
   EXPECT_FALSE(ChangeSongResolution(480));
   Switches->ClockRunning = false;
+}
+
+TEST_F(SongToolsTest, GuitarStringAssignment) {
+  struct {
+    uint8_t note;
+    int32_t position;
+    int string;
+  } cases[] = {{45, 0, 5}, {70, 0, 1}, {45, 12, 6}, {88, 20, 1}, {39, 0, 0}, {89, 20, 0}, {60, kNoHandPosition, 0}};
+  for (const auto& c : cases) EXPECT_EQ(AssignGuitarString(c.note, c.position), c.string) << int(c.note) << "@" << c.position;
+}
+
+TEST_F(SongToolsTest, ConvertGuitarTracksFollowsControllerEightyFour) {
+  Add(1, 0, 0xB0, 84, 0, 0);
+  Add(1, 10, 0x90, 45, 100, 10);   // string 5 -> channel 15
+  Add(1, 20, 0xB0, 84, 127, 0);    // no position: the next note keeps its channel
+  Add(1, 30, 0x90, 45, 100, 10);
+  Add(1, 40, 0xB0, 84, 12, 0);
+  Add(1, 50, 0x90, 45, 100, 10);   // string 6 -> channel 16
+  ConvertGuitarTracks(false);
+  EXPECT_EQ(Slot(1), (std::vector<test::Ev>{{10, 0x9E, 45, 100, 10}, {30, 0x90, 45, 100, 10}, {50, 0x9F, 45, 100, 10}}));
+  EXPECT_EQ(TrackVars->EventCount[1], 3);
+  EXPECT_EQ(TotalEventCount, 3);
+}
+
+TEST_F(SongToolsTest, GuitarCleanupRemovesGlitchesAndMovesStringsByTheirLatency) {
+  GuitarCleanupSettings = TGuitarCleanupSettings{};
+  GuitarCleanupSettings.GuitarRemoveOpenStrings = true;
+  GuitarCleanupSettings.GuitarStringLatencyMs[0] = 30;
+  // 120 BPM at 480 per quarter: 0.96 ticks per ms.
+  Add(1, 0, 0x90, 64, 100, 480);    // open E on string 1's channel: removed
+  Add(1, 10, 0x91, 64, 100, 480);   // the same note on string 2's channel: kept
+  Add(1, 20, 0x91, 66, 5, 480);     // too soft
+  Add(1, 30, 0x91, 67, 100, 5);     // 5 ticks: about 5 ms, too short
+  Add(1, 960, 0x90, 65, 100, 480);  // 1,000 ms: moves to 970 ms
+  Add(1, 20000, 0x93, 60, 100, 480);  // no string on channel 4
+  DeglitchGuitarNotes(0, 100000, 10, 20);
+  EXPECT_EQ(GuitarGlitchesRemoved, 3);
+  AdjustGuitarStringLatency(0, 100000);
+  EXPECT_EQ(GuitarNotesMoved, 1);
+  EXPECT_EQ(Slot(1), (std::vector<test::Ev>{{10, 0x91, 64, 100, 480}, {931, 0x90, 65, 100, 480}, {20000, 0x93, 60, 100, 480}}));
+  // A note earlier than its latency moves to 0.
+  Add(1, 20, 0x90, 66, 100, 480);
+  AdjustGuitarStringLatency(0, 100000);
+  EXPECT_EQ(std::get<0>(Slot(1)[0]), 0);
+  GuitarCleanupSettings = TGuitarCleanupSettings{};
 }
 
 }  // namespace
