@@ -142,8 +142,11 @@ void RunLengthCommand() {
 }
 
 void RunFillCommand() {
+  TakeSongRange();
   for (;;) {
-    if (!ShowDialog<TFILL>()) return;
+    // Shown again after a cancelled controller number, with the range entered.
+    TFILL d(MainFormWidget());
+    if (!ShowRangeDialog(d)) return;
     if (FillType != 0) break;
     // The controller number; Cancel goes back to the Fill dialog.
     uint8_t controller = FillController;
