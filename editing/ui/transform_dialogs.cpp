@@ -75,6 +75,7 @@ TTRANSPOSE::TTRANSPOSE(QWidget* owner) : TTransformForm(owner, "TRANSPOSE", "Pit
   UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 102, TransposeUseDataFilter);
   Hint(MemoID101, 5014);
   Hint(UseDataFilter, 5015);
+  Translate(871, {{-1, 262}, {102, 73}});
   FinishLayout();
 }
 
@@ -96,6 +97,7 @@ TCHANGEVEL::TCHANGEVEL(QWidget* owner) : TTransformForm(owner, "CHANGEVEL", "Cha
   Hint(MemoID101, 4303);
   Hint(FilterData, 4304);
   Hint(NormalizeCheckbox, 4305);
+  Translate(119, {{-1, 72}, {102, 73}}, {{"NormalizeCheckbox", 3958}});
   FinishLayout();
 }
 
@@ -116,6 +118,7 @@ TVELDYNAMICS::TVELDYNAMICS(QWidget* owner) : TTransformForm(owner, "VELDYNAMICS"
   UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 102, VelDynamicsUseDataFilter);
   Hint(MemoID101, 5026);
   Hint(UseDataFilter, 5027);
+  Translate(872, {{-1, 72}, {102, 73}});
   FinishLayout();
 }
 
@@ -144,6 +147,7 @@ TRANDOMIZE::TRANDOMIZE(QWidget* owner) : TTransformForm(owner, "RANDOMIZE", "Ran
   UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 105, RandomizeUseDataFilter);
   for (int i = 0; i < 4; ++i) Hint(FindComponentByTag(this, 101 + i), 4816 + (i < 2 ? i : i + 1));
   Hint(ComboBox1, 4818);
+  Translate(1118, {{-1, 1119}, {-2, 1120}, {-3, 1121}, {-4, 1122}, {105, 73}});
   FinishLayout();
 }
 
@@ -173,6 +177,7 @@ TRECHANNEL::TRECHANNEL(QWidget* owner) : TTransformForm(owner, "RECHANNEL", "Rec
   AddNumber("NewHighCh", "New High Channel:", -4, "MemoID104", 104, Num(RechannelNewHigh));
   UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 105, RechannelUseDataFilter);
   for (int i = 0; i < 5; ++i) Hint(FindComponentByTag(this, 101 + i), 4838 + i);
+  Translate(256, {{-1, 257}, {-2, 258}, {-3, 259}, {-4, 260}, {105, 73}});
   FinishLayout();
 }
 
@@ -213,6 +218,8 @@ TCHANNELTABLE::TCHANNELTABLE(QWidget* owner, uint8_t* table, int helpContext)
     const std::string editName = "EditID" + std::to_string(100 + c);
     AddNumber(labelName.c_str(), label, -1 - c, editName.c_str(), 100 + c, Num(table[c - 1]));
   }
+  Translate(91, {{-1, 74}, {-2, 75}, {-3, 76}, {-4, 77}, {-5, 78}, {-6, 79}, {-7, 80}, {-8, 81}, {-9, 82},
+                 {-10, 83}, {-11, 84}, {-12, 85}, {-13, 86}, {-14, 87}, {-15, 88}, {-16, 89}, {-17, 90}});
   FinishLayout(false);
 }
 
@@ -241,6 +248,7 @@ TEXTRACT::TEXTRACT(QWidget* owner) : TTransformForm(owner, "EXTRACT", "Extract C
   UseChannelTable = AddCheck("UseChannelTable", "Use &Channel Table", 106, ExtractUseChannelTable);
   Hint(UseDataFilter, 4435);
   Hint(UseChannelTable, 4436);
+  Translate(142, {{106, 143}, {105, 73}});
   FinishLayout();
 }
 
@@ -289,6 +297,8 @@ TLENGTH::TLENGTH(QWidget* owner) : TTransformForm(owner, "LENGTH", "Length", 491
     Hint(spins[i]->Edit, 4549 + i);
     Hint(FindComponentByName(this, labels[i]), 4549 + i);
   }
+  Translate(193, {{102, 194}, {103, 195}, {104, 73}},
+            {{"Label5", 4549}, {"Label9", 4550}, {"Label11", 4551}, {"Label13", 4552}});
   connect(LengthSpinEdit.Up, &QToolButton::clicked, this, [this] { Step(LengthSpinEdit, 1, 1); });
   connect(LengthSpinEdit.Down, &QToolButton::clicked, this, [this] { Step(LengthSpinEdit, -1, 1); });
   connect(SpeedSpinEdit.Up, &QToolButton::clicked, this, [this] { Step(SpeedSpinEdit, 1, 0); });
@@ -389,6 +399,7 @@ TFILL::TFILL(QWidget* owner) : TTransformForm(owner, "FILL", "Fill", 49190) {
   connect(Controller, &QRadioButton::clicked, this, [] { FillType = 0; });
   connect(PitchBend, &QRadioButton::clicked, this, [] { FillType = 1; });
   connect(ChannelAftertouch, &QRadioButton::clicked, this, [] { FillType = 2; });
+  Translate(144, {{-1, 145}, {-2, 147}, {-3, 148}, {-4, 115}, {101, 146}, {102, 141}, {103, 140}});
   FinishLayout();
 }
 
@@ -419,6 +430,7 @@ TOVERLAP::TOVERLAP(QWidget* owner) : TTransformForm(owner, "OVERLAP", "Eliminate
   Hint(MemoID103, 4706);
   Hint(FilterData, 4707);
   Hint(DuplicateCheckBox, 4708);
+  Translate(228, {{101, 229}, {102, 230}, {-1, 231}, {105, 73}}, {{"DuplicateCheckBox", 1760}});
   FinishLayout();
 }
 
@@ -439,6 +451,7 @@ void TOVERLAP::accept() {
 TSPLITPIANOHANDS::TSPLITPIANOHANDS(QWidget* owner)
     : TTransformForm(owner, "SPLITPIANOHANDS", "Split Piano Track into LH/RH", 49286) {
   for (int tag : {204, 210}) Hint(FindComponentByTag(this, tag), 4869);
+  Translate(1206, {});
   y_ = 4;
   FinishLayout();
 }

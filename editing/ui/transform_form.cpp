@@ -1,5 +1,6 @@
 #include "editing/ui/transform_form.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -63,6 +64,18 @@ TTransformForm::TTransformForm(QWidget* owner, const char* objectName, const std
       t->installEventFilter(new TSelectAllOnEnter(t));
     }
   }
+}
+
+void TTransformForm::Translate(int captionId, std::initializer_list<std::pair<int, int>> tagIds,
+                               std::initializer_list<std::pair<const char*, int>> nameIds) {
+  if (!LanguageDLL) return;
+  setWindowTitle(Q(PS(captionId)));
+  for (auto [tag, id] : tagIds) SetCaptionByTag(this, tag, PS(id));
+  for (auto [name, id] : nameIds)
+    if (QWidget* w = FindComponentByName(this, name)) {
+      if (auto* l = qobject_cast<QLabel*>(w)) l->setText(Q(PS(id)));
+      else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(Q(PS(id)));
+    }
 }
 
 QWidget* TTransformForm::RowParent() const { return group_ ? static_cast<QWidget*>(group_) : const_cast<TTransformForm*>(this); }

@@ -5,6 +5,8 @@
 // data filter when asked for, the undo level, the worker, the cursor.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <string>
 
 #include "core/ui/range_forms.h"
@@ -45,6 +47,11 @@ class TTransformForm : public TMyForm {
   bool ReadRange();
   // A number by tag with the Data Entry Error message; false on a bad entry.
   bool ReadNumber(int tag, int32_t minimum, int32_t maximum, int32_t& value);
+
+  // With a language module: the form's caption and the captions of the
+  // controls by tag, and of untagged controls by name, from messages.
+  void Translate(int captionId, std::initializer_list<std::pair<int, int>> tagIds,
+                 std::initializer_list<std::pair<const char*, int>> nameIds = {});
 
   QWidget* RowParent() const;
   int y_ = 8;

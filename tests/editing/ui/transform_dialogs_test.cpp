@@ -3,11 +3,14 @@
 // Length dialog's linked boxes and the Fill dialog's bounds by type.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
 
 #include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
+#include "platform/language_module.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
@@ -181,6 +184,24 @@ TEST_F(TransformDialogsTest, FillBoundsFollowTheType) {
   Type(&c, 106, "16");
   EXPECT_TRUE(Accepted(c));
   EXPECT_EQ(FillChannel, 16);
+}
+
+TEST_F(TransformDialogsTest, ALanguageModuleReCaptionsTheDialogs) {
+  auto module = TLanguageModule::FromText(
+      "871\tTonart verschieben\n262\t&Wert:\n73\t&Datenfilter\n144\tFüllen\n146\t&Regler\n147\t&Anfangswert:\n");
+  LanguageDLL = module.get();
+  TTRANSPOSE t(nullptr);
+  TFILL f(nullptr);
+  LanguageDLL = nullptr;
+  EXPECT_EQ(t.windowTitle().toStdString(), "Tonart verschieben");
+  EXPECT_EQ(qobject_cast<QLabel*>(FindComponentByTag(&t, -1))->text().toStdString(), "&Wert:");
+  EXPECT_EQ(t.UseDataFilter->text().toStdString(), "&Datenfilter");
+  EXPECT_EQ(f.windowTitle().toStdString(), "Füllen");
+  EXPECT_EQ(f.Controller->text().toStdString(), "&Regler");
+  EXPECT_EQ(qobject_cast<QLabel*>(FindComponentByTag(&f, -2))->text().toStdString(), "&Anfangswert:");
+  // Without a module the designed captions stay.
+  TTRANSPOSE plain(nullptr);
+  EXPECT_EQ(plain.windowTitle().toStdString(), "Pitch Transpose");
 }
 
 }  // namespace
