@@ -166,6 +166,7 @@ TOverlapResult OverlapWalk(bool sameNote, bool sameChannel, int32_t fromTick, in
     if (!ChaseTrackTo(slot, fromTick)) continue;
     const int32_t a = legato ? MsToTicksA(TempoVars->BPM) : 0;
     const int32_t b = legato ? MsToTicksB(TempoVars->BPM) : 0;
+    bool alignedAny = false;
     for (EvPntr n = TrackEventCursors[slot]; n && n->TimeStamp <= thruTick;
          n = n == TrackEventTails[slot] ? nullptr : n->next) {
       if (!IsNoteOnEvent(n) || (useFilter && !EventPassesDataFilter(n)) || n == TrackEventTails[slot]) continue;
@@ -183,6 +184,7 @@ TOverlapResult OverlapWalk(bool sameNote, bool sameChannel, int32_t fromTick, in
           n->Dur = std::max(n->Dur, x->Dur);
           e = s + n->Dur;
           aligned = true;
+          alignedAny = true;
         }
         const bool target = legato ? (s < xs && xs - e < maxGap) : (s < xs && xs < e + ticks);
         if (!aligned && target && Matches(n, x, sameNote, sameChannel)) {
@@ -200,6 +202,8 @@ TOverlapResult OverlapWalk(bool sameNote, bool sameChannel, int32_t fromTick, in
         prev = x;
       }
     }
+    // Aligned chord notes moved back past events between them and the chord.
+    if (alignedAny) SortTrackByTime(slot);
   }
   RecountMidiTracks();
   ChaseAllTracks(TimeVars->CurrentTick.load());

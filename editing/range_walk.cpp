@@ -146,6 +146,27 @@ void MergeDetachedIntoTrack(int slot, int32_t count) {
   if (wasEmpty) RecountMidiTracks();
 }
 
+void SortTrackByTime(int slot) {
+  if (!ValidSlot(slot) || !TrackEventHeads[slot]) return;
+  int32_t n = 0;
+  bool sorted = true;
+  for (EvPntr e = TrackEventHeads[slot];; e = e->next) {
+    ++n;
+    if (e == TrackEventTails[slot]) break;
+    if (e->next->TimeStamp < e->TimeStamp) sorted = false;
+  }
+  if (sorted) return;
+  TrackEventTails[slot]->next = nullptr;
+  EvPntr head = SortChain(TrackEventHeads[slot], n);
+  EvPntr tail = head;
+  while (tail->next) tail = tail->next;
+  TrackEventHeads[slot] = head;
+  TrackEventTails[slot] = tail;
+  TrackEventCursors[slot] = head;
+  NthEventCacheEvent = nullptr;
+  NthEventCacheIndex = 0;
+}
+
 bool IsTransformTrack(int slot, bool allTracks) {
   if (slot < 1 || slot > kSongTrackCount) return false;
   if (TrackVars->EventCount[slot] == 0 || !TrackEventHeads[slot]) return false;

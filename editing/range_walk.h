@@ -43,6 +43,10 @@ int32_t WalkTrackRange(int slot, int32_t fromTick, int32_t thruTick, Fn&& fn) {
 // order. The slot's and the song's counts follow.
 void MergeDetachedIntoTrack(int slot, int32_t count);
 
+// Puts a slot's events back in time order (stable) after times were changed
+// in place; the cursor goes to the first event.
+void SortTrackByTime(int slot);
+
 // Selected MIDI tracks 1..48 (or every track when allTracks) that hold events.
 bool IsTransformTrack(int slot, bool allTracks);
 

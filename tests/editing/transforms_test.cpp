@@ -477,6 +477,23 @@ TEST_F(TransformsTest, LegatoJoinsNotesWithinTheGap) {
   EXPECT_EQ(ChordNoteSeparationMS, 40);
 }
 
+TEST_F(TransformsTest, LegatoAlignsChordNotesAndKeepsTheListInTimeOrder) {
+  ASSERT_TRUE(InsertTempo(0, false, 120.0));  // 40 ms and 90 ms: 38 and 86 ticks
+  Note(1, 100, 60, 100, 200);
+  Add(1, 110, 0xB0, 7, 90, 0);  // between the chord's notes
+  Note(1, 120, 64, 100, 300);   // 20 ticks after: joins the chord at 100
+  Note(1, 400, 67, 100, 100);
+  MakeNotesLegato(false, false, 0, kEnd, false, 480, false, false, true);
+  const auto s = Slot(1);
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(std::get<0>(s[0]), 100);
+  EXPECT_EQ(std::get<0>(s[1]), 100);  // the aligned note
+  EXPECT_EQ(std::get<2>(s[1]), 64);
+  EXPECT_EQ(std::get<0>(s[2]), 110);
+  EXPECT_EQ(std::get<4>(s[0]), 300);  // the longer of the two, then legato up to 400
+  ExpectWellFormed(1);
+}
+
 TEST_F(TransformsTest, FormatSpinNumber) {
   EXPECT_EQ(FormatSpinNumber(50), "50");
   EXPECT_EQ(FormatSpinNumber(33.3333333), "33.333");
