@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QThread>
 #include <cstdio>
@@ -358,6 +359,69 @@ TEST_F(TransformsEndToEnd, SplitPianoTrackSavedAsMidiShowsBothHandsChannels) {
   // Undo puts the notes back on channel 1.
   Trigger("MenuUndo");
   EXPECT_EQ(TrackEventHeads[slot]->EventType, 0x90);
+}
+
+TEST_F(TransformsEndToEnd, ResolutionMenuRescalesTheSongAndClearsUndo) {
+  const std::string midi = dir + "offgrid.mid";
+  test::WriteFileBytes(midi, OffGridFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger("MenuOpen");
+  int slot = 0;
+  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+    if (TrackEventHeads[t] && (TrackEventHeads[t]->EventType & 0xF0) == 0x90) slot = t;
+  ASSERT_GT(slot, 0);
+  TrackVars->CurrentTrack = slot;
+  AnswerRange<TTRANSPOSE>("transpose_before_resolution", [](TTRANSPOSE* d) { Type(d, 101, "1"); });
+  Trigger("MenuPitchTranspose");
+  ASSERT_TRUE(form->MenuUndo->isEnabled());
+  auto* res960 = form->findChild<QAction*>("MenuRes960");
+  ASSERT_NE(res960, nullptr);
+  // Opening the Options menu shows the song's resolution.
+  emit form->OptionsMenu->aboutToShow();
+  EXPECT_TRUE(form->findChild<QAction*>("MenuRes480")->isChecked());
+  EXPECT_NE(form->findChild<QAction*>("MenuResolution")->text().toStdString().find("[480]"), std::string::npos);
+  Trigger("MenuRes960");
+  EXPECT_EQ(TempoVars->PPQ, 960);
+  EXPECT_TRUE(res960->isChecked());
+  EXPECT_EQ(TrackEventHeads[slot]->TimeStamp, 80);  // 40 at 480 per quarter
+  // Undo would have put back lists at 480 per quarter: there is nothing to undo.
+  EXPECT_FALSE(form->MenuUndo->isEnabled());
+}
+
+TEST_F(TransformsEndToEnd, GuitarCleanupReportsWhatItDid) {
+  const std::string midi = dir + "offgrid.mid";
+  test::WriteFileBytes(midi, OffGridFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger("MenuOpen");
+  int slot = 0;
+  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+    if (TrackEventHeads[t] && (TrackEventHeads[t]->EventType & 0xF0) == 0x90) slot = t;
+  ASSERT_GT(slot, 0);
+  TrackVars->CurrentTrack = slot;
+  const int32_t before = TrackVars->EventCount[slot];
+  // Notes on channel 1 (string 1) softer than 101 are glitches.
+  answers.push_back([](QDialog* d) {
+    auto* g = qobject_cast<TMIDIGuitUtilsDlg*>(d);
+    if (!g) {
+      d->reject();
+      return;
+    }
+    BarsOneToFour(g);
+    g->SpinEdit1->setText("101");
+    test::SaveScreenshot(g, "guitar_cleanup_dialog");
+    g->Button2->click();
+  });
+  AnswerBox(QMessageBox::Ok);
+  Trigger("MIDIGuitarCleanupBtn");
+  EXPECT_TRUE(unexpected.empty());
+  ASSERT_GE(boxes.size(), 3u);
+  EXPECT_NE(boxes.back().find("6 glitches were removed."), std::string::npos) << boxes.back();
+  EXPECT_NE(boxes.back().find("Latency adjustment was not enabled"), std::string::npos) << boxes.back();
+  EXPECT_EQ(TrackVars->EventCount[slot], before - 6);
+  Trigger("MenuUndo");
+  EXPECT_EQ(TrackVars->EventCount[slot], before);
 }
 
 }  // namespace
