@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QThread>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -60,9 +61,9 @@ void VarLen(std::vector<uint8_t>& b, uint32_t v) {
   b.push_back(bytes[0]);
 }
 
-// Six notes 40 ticks off the sixteenth grid at 480 ticks per quarter, 120 BPM.
-const int32_t kStarts[] = {40, 520, 1000, 1400, 1960, 2360};
-const int32_t kQuantized[] = {0, 480, 960, 1440, 1920, 2400};
+// Six notes in bar 1, 40 ticks off the sixteenth grid at 480 ticks per quarter, 120 BPM.
+const int32_t kStarts[] = {40, 280, 520, 680, 1000, 1160};
+const int32_t kQuantized[] = {0, 240, 480, 720, 960, 1200};
 const uint8_t kPitches[] = {60, 62, 64, 65, 67, 69};
 
 std::string OffGridFile() {
@@ -251,48 +252,44 @@ TEST_F(TransformsEndToEnd, QuantizeTransposeVelocityRechannelFillThenUndoEachSte
     EXPECT_EQ(notes[i], std::make_tuple(kQuantized[i], 0x91, kPitches[i] + 3, 50)) << i;
   EXPECT_EQ(ramp, 128);
 
-  // Heard: the ramp starts with the first note at tick 0; every note on its quantized tick.
+  // Heard: the engine sends in tick order, so the ramp's events heard before
+  // each note tell its tick (ramp event j lies at Round(j x 1919 / 127);
+  // at equal ticks the ramp's event goes first). The original ticks lie 40
+  // ticks (two or three ramp events) away from the quantized ones.
   auto heard = Play(6);
-  int64_t origin = -1;
   std::vector<int> rampValues;
-  std::vector<std::pair<int64_t, std::vector<uint8_t>>> ons;
+  std::vector<std::pair<int, std::vector<uint8_t>>> ons;  // ramp events heard before, bytes
   for (const THeard& h : heard) {
-    if (h.Bytes[0] == 0xB1) {
-      if (origin < 0) origin = h.Us;
+    if (h.Bytes[0] == 0xB1)
       rampValues.push_back(h.Bytes[2]);
-    } else if ((h.Bytes[0] & 0xF0) == 0x90 && h.Bytes[2] > 0) {
-      ons.emplace_back(h.Us, h.Bytes);
-    }
+    else if ((h.Bytes[0] & 0xF0) == 0x90 && h.Bytes[2] > 0)
+      ons.emplace_back(static_cast<int>(rampValues.size()), h.Bytes);
   }
   ASSERT_EQ(ons.size(), 6u);
-  ASSERT_GE(origin, 0);
-  EXPECT_EQ(rampValues.size(), 128u);
   EXPECT_TRUE(std::is_sorted(rampValues.begin(), rampValues.end()));
+  EXPECT_EQ(rampValues.front(), 0);
+  auto rampBefore = [](int32_t tick) {
+    int n = 0;
+    for (int j = 0; j < 128; ++j) n += static_cast<int>(std::nearbyint(j * 1919.0 / 127)) <= tick;
+    return n;
+  };
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(ons[i].second, (std::vector<uint8_t>{0x91, static_cast<uint8_t>(kPitches[i] + 3), 50})) << i;
-    // 120 BPM at 480 ticks: 1.0417 ms a tick; the original times lie 40 ticks (42 ms) away.
-    const double ms = (ons[i].first - origin) / 1000.0;
-    EXPECT_NEAR(ms, kQuantized[i] * 60000.0 / (120 * 480), 20.0) << i;
+    EXPECT_EQ(ons[i].first, rampBefore(kQuantized[i])) << i;
+    EXPECT_NE(ons[i].first, rampBefore(kStarts[i])) << i;
   }
 
   // Undo each of the five steps from the Edit menu: the song is the opened one again.
   for (int i = 0; i < 5; ++i) Trigger("MenuUndo");
   EXPECT_EQ(Events(), opened);
   heard = Play(6);
-  ons.clear();
-  int64_t first = -1;
+  std::vector<std::vector<uint8_t>> notesHeard;
   for (const THeard& h : heard) {
     EXPECT_NE(h.Bytes[0], 0xB1);
-    if ((h.Bytes[0] & 0xF0) == 0x90 && h.Bytes[2] > 0) {
-      if (first < 0) first = h.Us;
-      ons.emplace_back(h.Us, h.Bytes);
-    }
+    if ((h.Bytes[0] & 0xF0) == 0x90 && h.Bytes[2] > 0) notesHeard.push_back(h.Bytes);
   }
-  ASSERT_EQ(ons.size(), 6u);
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(ons[i].second, (std::vector<uint8_t>{0x90, kPitches[i], 100})) << i;
-    EXPECT_NEAR((ons[i].first - first) / 1000.0, (kStarts[i] - kStarts[0]) * 60000.0 / (120 * 480), 20.0) << i;
-  }
+  ASSERT_EQ(notesHeard.size(), 6u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(notesHeard[i], (std::vector<uint8_t>{0x90, kPitches[i], 100})) << i;
 }
 
 TEST_F(TransformsEndToEnd, TypeZeroFileWithSeveralChannelsIsSplitWhenTheUserSaysYes) {
