@@ -13,6 +13,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui_services.h"
+#include "editing/channel_transforms.h"
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"
@@ -140,6 +141,8 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     MIDIFileMultiChannel = false;
     ReadMIDIData(midiData.data(), midiData.size(), CurrentSongFile, false, ext4 == ".KAR", Import, DragDrop);
     loaded = !CurrentSongFile.empty();
+    // A type-0 file playing on several channels can become one track per channel.
+    if (loaded && !Import) OfferChannelExtractOnLoad(MIDIFileFormat != 0, MIDIFileMultiChannel, true);
     if (loaded) {
       TakeInitialPatches();
       TakeInitialBanks();

@@ -192,6 +192,9 @@ class TMainForm : public QMainWindow {
   void BuildTransportCommands();
   void BuildEditCommands();
   void BuildEditingCommands();
+  void BuildTransformCommands();
+  // Ticks the resolution item of the song's resolution.
+  void CheckResMenu();
   void InstallTransportHooks();
 
   HWND handle_ = NullWindow;

@@ -135,6 +135,7 @@ void TMainForm::BuildMenus() {
   addAction(MenuKeyPadZero);
   addAction(MenuP);
   BuildEditingCommands();
+  BuildTransformCommands();
 }
 
 void TMainForm::BuildToolBarAndStatus() {

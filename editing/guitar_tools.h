@@ -1,0 +1,40 @@
+#pragma once
+// MIDI guitar tools: the cleanup of the current track (glitch notes removed,
+// each string's notes moved earlier by its latency) and the conversion of
+// single-channel guitar parts to one channel per string (11..16) from the
+// hand positions that controller 84 events give.
+#include <cstdint>
+
+namespace vx {
+
+// The cleanup's settings (kept while the program runs).
+struct TGuitarCleanupSettings {
+  uint8_t GuitarMinVelocity = 10;
+  int32_t GuitarMinDurationMs = 20;
+  uint8_t GuitarStringChannels[6] = {1, 2, 3, 4, 5, 6};  // strings 1 (high E) .. 6 (low E)
+  uint16_t GuitarStringLatencyMs[6] = {0, 0, 0, 0, 0, 0};
+  bool GuitarRemoveOpenStrings = false;
+};
+extern TGuitarCleanupSettings GuitarCleanupSettings;
+
+constexpr uint8_t OpenStringNotes[6] = {64, 59, 55, 50, 45, 40};
+constexpr uint8_t GuitarBaseChannel = 11;
+constexpr int32_t kNoHandPosition = -1;
+
+// The counts of the last cleanup run.
+extern int32_t GuitarGlitchesRemoved;
+extern int32_t GuitarNotesMoved;
+
+// The string (1..6) whose channel the note's channel is; 0 when none.
+int GuitarStringOfChannel(uint8_t channel);
+void DeglitchGuitarNotes(int32_t fromTick, int32_t thruTick, uint8_t minVelocity, int32_t minMs);
+void AdjustGuitarStringLatency(int32_t fromTick, int32_t thruTick);
+
+bool StringFitsPosition(int32_t fret, int string, int32_t position);
+// The first string from 1 (high E) on which the note lies at or above the
+// hand position and below it on the next higher string; 0 when none.
+int AssignGuitarString(uint8_t note, int32_t position);
+// No undo: the caller has asked the user.
+void ConvertGuitarTracks(bool useFilter);
+
+}  // namespace vx

@@ -1,0 +1,200 @@
+#include "editing/note_transforms.h"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/time_rounding.h"
+#include "editing/data_filter.h"
+#include "editing/engine_suspension.h"
+#include "editing/range_walk.h"
+
+namespace vx {
+
+uint32_t (*RandomizeSeedSource)() = nullptr;
+uint8_t DrumNoteRemap[128] = {};
+uint8_t DrumPatchRemap[128] = {};
+
+namespace {
+
+using time_rounding::RoundEven;
+constexpr int32_t kMaxEventTick = 16777215;
+
+bool Counts(const EvRec* e, bool useFilter) { return IsNoteOnEvent(e) && (!useFilter || EventPassesDataFilter(e)); }
+
+// Every selected MIDI track holding events, walked from From through Thru.
+template <typename PerTrack>
+void ForEachTrack(PerTrack perTrack) {
+  for (int slot = 1; slot <= kSongTrackCount; ++slot)
+    if (IsTransformTrack(slot, false) && TrackVars->TrackType[slot] == 1) perTrack(slot);
+}
+
+void FinishInPlace() {
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  SongModified = true;
+}
+
+uint32_t ClockSeed() {
+  return static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+}  // namespace
+
+uint8_t TransposedNote(uint8_t note, int32_t value) {
+  int32_t m = note + value;
+  if (m > 127)
+    m = note + 12 * static_cast<int32_t>((127 - note) / 12);
+  else if (m < 0)
+    m = note - 12 * static_cast<int32_t>(note / 12);
+  return static_cast<uint8_t>(m);
+}
+
+uint8_t ScaledVelocity(uint8_t velocity, int32_t percentage) {
+  const int64_t v = RoundEven(percentage / 100.0L * velocity);
+  return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 127));
+}
+
+uint8_t DynamicsVelocity(uint8_t velocity, int32_t percentage, uint8_t average) {
+  if (percentage == 0) return average;
+  const int64_t v = RoundEven(percentage / 100.0L * (velocity - average) + average);
+  return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 127));
+}
+
+uint8_t MaxNoteVelocity(int slot, int32_t thruTick, bool useFilter) {
+  uint8_t high = 0;
+  for (EvPntr e = TrackEventCursors[slot]; e && e->TimeStamp <= thruTick;
+       e = e == TrackEventTails[slot] ? nullptr : e->next) {
+    if (!Counts(e, useFilter)) continue;
+    high = std::max(high, e->ByteC);
+    if (high >= 127) break;
+  }
+  return high;
+}
+
+uint8_t AverageNoteVelocity(int slot, int32_t thruTick, bool useFilter) {
+  int64_t sum = 0, count = 0;
+  for (EvPntr e = TrackEventCursors[slot]; e && e->TimeStamp <= thruTick;
+       e = e == TrackEventTails[slot] ? nullptr : e->next)
+    if (Counts(e, useFilter)) {
+      sum += e->ByteC;
+      ++count;
+    }
+  if (count == 0) return 100;
+  return static_cast<uint8_t>(RoundEven(static_cast<long double>(sum) / count));
+}
+
+void TransposeEvents(int8_t value, int32_t fromTick, int32_t thruTick, bool useFilter) {
+  TEngineOffLists engineOff;
+  ForEachTrack([&](int slot) {
+    WalkTrackRange(slot, fromTick, thruTick, [&](EvPntr e) {
+      if (Counts(e, useFilter)) e->ByteB = TransposedNote(e->ByteB, value);
+      return TWalkAction::Keep;
+    });
+  });
+  FinishInPlace();
+}
+
+void ChangeVelocities(uint8_t percentage, int32_t fromTick, int32_t thruTick, bool normalize, bool useFilter) {
+  TEngineOffLists engineOff;
+  ForEachTrack([&](int slot) {
+    int32_t raise = 0;
+    if (normalize) {
+      if (!ChaseTrackTo(slot, fromTick)) return;
+      raise = 127 - MaxNoteVelocity(slot, thruTick, useFilter);
+    }
+    WalkTrackRange(slot, fromTick, thruTick, [&](EvPntr e) {
+      if (Counts(e, useFilter))
+        e->ByteC = normalize ? static_cast<uint8_t>(std::min(e->ByteC + raise, 127))
+                             : ScaledVelocity(e->ByteC, percentage);
+      return TWalkAction::Keep;
+    });
+  });
+  FinishInPlace();
+}
+
+void ApplyVelocityDynamics(uint8_t percentage, int32_t fromTick, int32_t thruTick, bool useFilter) {
+  TEngineOffLists engineOff;
+  ForEachTrack([&](int slot) {
+    if (!ChaseTrackTo(slot, fromTick)) return;
+    const uint8_t average = AverageNoteVelocity(slot, thruTick, useFilter);
+    WalkTrackRange(slot, fromTick, thruTick, [&](EvPntr e) {
+      if (Counts(e, useFilter)) e->ByteC = DynamicsVelocity(e->ByteC, percentage, average);
+      return TWalkAction::Keep;
+    });
+  });
+  FinishInPlace();
+}
+
+void RandomizeEvents(int32_t fromTick, int32_t thruTick, int32_t minOffset, int32_t maxOffset,
+                     uint8_t velPercentage, uint8_t durPercentage, bool useFilter, bool inTicks) {
+  TEngineOffLists engineOff;
+  const bool moveTimes = minOffset != 0 && maxOffset != 0;
+  const int32_t ppq = TempoVars->PPQ;
+  ForEachTrack([&](int slot) {
+    std::mt19937 random(RandomizeSeedSource ? RandomizeSeedSource() : ClockSeed());
+    auto uniform = [&](int64_t lo, int64_t hi) {
+      if (hi <= lo) return lo;
+      return std::uniform_int_distribution<int64_t>(lo, hi)(random);
+    };
+    int64_t previous = 0;
+    const int32_t moved = WalkTrackRange(slot, fromTick, thruTick, [&](EvPntr e) {
+      if (!Counts(e, useFilter)) return TWalkAction::Keep;
+      if (durPercentage > 0) {
+        const int64_t d = e->Dur;
+        const int64_t r = RoundEven(durPercentage / 100.0L * d);
+        e->Dur = static_cast<uint16_t>(uniform(std::max<int64_t>(d - r, 0), std::min<int64_t>(65535, d + r)));
+      }
+      if (velPercentage > 0) {
+        const int64_t w = e->ByteC;
+        const int64_t r = RoundEven(velPercentage / 100.0L * w);
+        e->ByteC = static_cast<uint8_t>(uniform(std::max<int64_t>(w - r, 0), std::min<int64_t>(127, w + r)));
+      }
+      if (!moveTimes) return TWalkAction::Keep;
+      const int64_t t = e->TimeStamp;
+      int64_t lo, hi;
+      if (inTicks) {
+        const int64_t k = RoundEven(ppq / 120.0L);
+        lo = std::max<int64_t>(t + minOffset * k, 0);
+        hi = std::min<int64_t>(kMaxEventTick, t + maxOffset * k);
+      } else {
+        ChaseTempoToTick(e->TimeStamp);
+        const long double perMs = ppq * (TempoVars->BPM / 60.0L) / 1000.0L;
+        lo = std::max<int64_t>(t + RoundEven(minOffset * perMs), 0);
+        hi = std::min<int64_t>(kMaxEventTick, t + RoundEven(maxOffset * perMs));
+      }
+      previous = std::max(uniform(lo, hi), previous);
+      e->TimeStamp = static_cast<int32_t>(std::min<int64_t>(previous, kMaxEventTick));
+      return TWalkAction::Detach;
+    });
+    MergeDetachedIntoTrack(slot, moved);
+  });
+  SongModified = true;
+  UpdateSongEnd();
+}
+
+void RemapTrackDrumNotes(int slot) {
+  if (slot < 1 || slot > kSongTrackCount || !TrackEventHeads[slot]) return;
+  TEngineOffLists engineOff;
+  EvPntr& cursor = TrackEventCursors[slot];
+  for (cursor = TrackEventHeads[slot];; cursor = cursor->next) {
+    if (IsNoteOnEvent(cursor) && cursor->ByteB != 0) cursor->ByteB = DrumNoteRemap[cursor->ByteB & 0x7F];
+    if (cursor == TrackEventTails[slot]) break;
+  }
+}
+
+void RemapTrackPatches(int slot) {
+  if (slot < 1 || slot > kSongTrackCount || !TrackEventHeads[slot]) return;
+  TEngineOffLists engineOff;
+  EvPntr& cursor = TrackEventCursors[slot];
+  for (cursor = TrackEventHeads[slot];; cursor = cursor->next) {
+    if ((cursor->EventType & 0xF0) == 0xC0) cursor->ByteB = DrumPatchRemap[cursor->ByteB & 0x7F];
+    if (cursor == TrackEventTails[slot]) break;
+  }
+  const uint8_t patch = static_cast<uint8_t>(TrackVars->Patch[slot]);
+  if (patch != 255) TrackVars->Patch[slot] = static_cast<int8_t>(DrumPatchRemap[patch & 0x7F]);
+}
+
+}  // namespace vx

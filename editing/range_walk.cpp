@@ -1,0 +1,176 @@
+#include "editing/range_walk.h"
+
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+
+namespace vx {
+
+namespace {
+
+bool ValidSlot(int slot) { return slot >= 1 && slot <= kTrackSlotCount; }
+
+// The event before e in its slot, found by the chase that reached it.
+EvPntr ChasedPredecessor[kTrackSlotCount + 1] = {};
+// A detached event's time was earlier than the one detached before it.
+bool ScratchOutOfOrder = false;
+
+void FreeDetachedNode(EvPntr e, bool withAudio) {
+  EvPntr walk = nullptr;
+  EvPntr first = e;
+  EvPntr last = e;
+  FreeEventRange(walk, first, last, withAudio);
+}
+
+// Stable merge sort of the scratch list by time (only run when it is out of order).
+EvPntr SortChain(EvPntr head, int32_t n) {
+  if (n <= 1) {
+    if (head) head->next = nullptr;
+    return head;
+  }
+  const int32_t half = n / 2;
+  EvPntr mid = head;
+  for (int32_t i = 1; i < half; ++i) mid = mid->next;
+  EvPntr right = mid->next;
+  mid->next = nullptr;
+  EvPntr a = SortChain(head, half);
+  EvPntr b = SortChain(right, n - half);
+  EvPntr first = nullptr;
+  EvPntr* link = &first;
+  while (a && b) {
+    EvPntr& take = b->TimeStamp < a->TimeStamp ? b : a;
+    *link = take;
+    link = &take->next;
+    take = take->next;
+  }
+  *link = a ? a : b;
+  return first;
+}
+
+}  // namespace
+
+bool ChaseTrackTo(int slot, int32_t tick) {
+  if (!ValidSlot(slot) || TrackVars->EventCount[slot] == 0 || !TrackEventHeads[slot]) return false;
+  EvPntr pred = nullptr;
+  EvPntr e = TrackEventHeads[slot];
+  const EvPntr last = TrackEventTails[slot];
+  while (e != last && e->TimeStamp < tick) {
+    pred = e;
+    e = e->next;
+  }
+  TrackEventCursors[slot] = e;
+  ChasedPredecessor[slot] = pred;
+  return e->TimeStamp >= tick;
+}
+
+int32_t WalkTrackRange(int slot, int32_t fromTick, int32_t thruTick, TWalkVisitor visit, void* context) {
+  if (!ChaseTrackTo(slot, fromTick)) return 0;
+  EvPntr& head = TrackEventHeads[slot];
+  EvPntr& tail = TrackEventTails[slot];
+  EvPntr pred = ChasedPredecessor[slot];
+  EvPntr e = TrackEventCursors[slot];
+  const bool withAudio = TrackVars->TrackType[slot] == 2 || TrackVars->TrackType[slot] == 3;
+  int32_t detached = 0;
+  bool changed = false;
+  while (e && e->TimeStamp <= thruTick) {
+    const EvPntr next = e == tail ? nullptr : e->next;
+    const TWalkAction action = visit(e, context);
+    if (action == TWalkAction::Keep) {
+      pred = e;
+    } else {
+      changed = true;
+      if (pred)
+        pred->next = next;
+      else
+        head = next;
+      if (e == tail) {
+        tail = pred;
+        if (pred) pred->next = nullptr;
+      }
+      if (NthEventCacheEvent == e) {
+        NthEventCacheEvent = nullptr;
+        NthEventCacheIndex = 0;
+      }
+      --TrackVars->EventCount[slot];
+      e->next = nullptr;
+      if (action == TWalkAction::Detach) {
+        if (ScratchHead) {
+          if (e->TimeStamp < ScratchTail->TimeStamp) ScratchOutOfOrder = true;
+          ScratchTail->next = e;
+        } else {
+          ScratchHead = e;
+        }
+        ScratchTail = e;
+        ++detached;
+      } else {
+        --TotalEventCount;
+        FreeDetachedNode(e, withAudio);
+      }
+    }
+    e = next;
+  }
+  if (!head) {
+    tail = nullptr;
+    TrackEventCursors[slot] = nullptr;
+    TrackVars->EventCount[slot] = 0;
+  } else {
+    TrackEventCursors[slot] = e ? e : tail;
+  }
+  if (changed && TrackVars->EventCount[slot] == 0) RecountMidiTracks();
+  return detached;
+}
+
+void MergeDetachedIntoTrack(int slot, int32_t count) {
+  if (!ScratchHead) return;
+  if (!ValidSlot(slot)) return;
+  if (ScratchOutOfOrder) {
+    ScratchOutOfOrder = false;
+    ScratchHead = SortChain(ScratchHead, count);
+    EvPntr t = ScratchHead;
+    while (t->next) t = t->next;
+    ScratchTail = t;
+  }
+  const bool wasEmpty = TrackVars->EventCount[slot] == 0 || !TrackEventHeads[slot];
+  if (wasEmpty) {
+    TrackEventHeads[slot] = ScratchHead;
+    TrackEventTails[slot] = ScratchTail;
+    TrackEventCursors[slot] = ScratchHead;
+    ScratchTail->next = nullptr;
+    ScratchHead = nullptr;
+    ScratchTail = nullptr;
+    ScratchCursor = nullptr;
+  } else {
+    MergeScratchIntoTrack(slot, false);
+  }
+  ScratchTail = nullptr;
+  TrackVars->EventCount[slot] += count;
+  if (wasEmpty) RecountMidiTracks();
+}
+
+void SortTrackByTime(int slot) {
+  if (!ValidSlot(slot) || !TrackEventHeads[slot]) return;
+  int32_t n = 0;
+  bool sorted = true;
+  for (EvPntr e = TrackEventHeads[slot];; e = e->next) {
+    ++n;
+    if (e == TrackEventTails[slot]) break;
+    if (e->next->TimeStamp < e->TimeStamp) sorted = false;
+  }
+  if (sorted) return;
+  TrackEventTails[slot]->next = nullptr;
+  EvPntr head = SortChain(TrackEventHeads[slot], n);
+  EvPntr tail = head;
+  while (tail->next) tail = tail->next;
+  TrackEventHeads[slot] = head;
+  TrackEventTails[slot] = tail;
+  TrackEventCursors[slot] = head;
+  NthEventCacheEvent = nullptr;
+  NthEventCacheIndex = 0;
+}
+
+bool IsTransformTrack(int slot, bool allTracks) {
+  if (slot < 1 || slot > kSongTrackCount) return false;
+  if (TrackVars->EventCount[slot] == 0 || !TrackEventHeads[slot]) return false;
+  return allTracks || IsTrackSelected(slot);
+}
+
+}  // namespace vx

@@ -1,0 +1,233 @@
+#include "editing/ui/transform_commands.h"
+
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/input_state.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/vx_form.h"
+#include "core/window_handles.h"
+#include "editing/channel_transforms.h"
+#include "editing/guitar_tools.h"
+#include "editing/length_fill_overlap.h"
+#include "editing/note_transforms.h"
+#include "editing/piano_hand_split.h"
+#include "editing/quantize.h"
+#include "editing/transform_options.h"
+#include "editing/ui/data_filter_dialog.h"
+#include "editing/ui/entry_dialogs.h"
+#include "editing/ui/transform_dialogs.h"
+#include "editing/engine_suspension.h"
+#include "editing/undo_history.h"
+
+namespace vx {
+
+namespace {
+
+constexpr uint8_t kUndoPitchTranspose = 5;
+constexpr uint8_t kUndoLength = 6;
+constexpr uint8_t kUndoFill = 9;
+constexpr uint8_t kUndoRechannel = 10;
+constexpr uint8_t kUndoEliminateOverlap = 11;
+constexpr uint8_t kUndoExtractChannels = 12;
+constexpr uint8_t kUndoChangeVelocities = 13;
+constexpr uint8_t kUndoVelocityDynamics = 14;
+constexpr uint8_t kUndoRandomize = 18;
+constexpr uint8_t kUndoSplitPianoTrack = 19;
+constexpr uint8_t kUndoRechannelAllTracks = 22;
+
+// Step 1 of the pattern: the dialogs start from the song's range.
+void TakeSongRange() {
+  DialogFrom = FromValue;
+  DialogThru = ThruValue;
+}
+
+template <typename Dialog>
+bool ShowDialog() {
+  TakeSongRange();
+  Dialog d(MainFormWidget());
+  return ShowRangeDialog(d);
+}
+
+TRangeCommand Command(uint8_t code, bool useFilter) {
+  TRangeCommand c;
+  c.UndoCode = code;
+  c.UseFilter = useFilter;
+  return c;
+}
+
+}  // namespace
+
+void RunQuantizeCommand() {
+  if (TransportClockRunning()) return;
+  if (!ShowDialog<TQUANTIZE>()) return;
+  const uint16_t grid = QuantizeGridTicks(QuantizeResolution, TempoVars->PPQ);
+  RunRangeWorker(Command(kUndoQuantize, QuantizeUseDataFilter), [&] {
+    QuantizeEvents(DialogFrom, DialogThru, grid, QuantizePercentage, QuantizeStartTimes, QuantizeDurations,
+                   QuantizeUseDataFilter, false);
+  });
+}
+
+void RunTransposeCommand() {
+  if (!ShowDialog<TTRANSPOSE>()) return;
+  RunRangeWorker(Command(kUndoPitchTranspose, TransposeUseDataFilter), [] {
+    TransposeEvents(TransposeValue, DialogFrom, DialogThru, TransposeUseDataFilter);
+  });
+}
+
+void RunChangeVelocitiesCommand() {
+  if (!ShowDialog<TCHANGEVEL>()) return;
+  RunRangeWorker(Command(kUndoChangeVelocities, ChangeVelUseDataFilter), [] {
+    ChangeVelocities(ChangeVelPercentage, DialogFrom, DialogThru, ChangeVelNormalize, ChangeVelUseDataFilter);
+  });
+}
+
+void RunVelocityDynamicsCommand() {
+  if (!ShowDialog<TVELDYNAMICS>()) return;
+  RunRangeWorker(Command(kUndoVelocityDynamics, VelDynamicsUseDataFilter), [] {
+    ApplyVelocityDynamics(VelDynamicsPercentage, DialogFrom, DialogThru, VelDynamicsUseDataFilter);
+  });
+}
+
+void RunRandomizeCommand() {
+  if (TransportClockRunning()) return;
+  if (!ShowDialog<TRANDOMIZE>()) return;
+  RunRangeWorker(Command(kUndoRandomize, RandomizeUseDataFilter), [] {
+    RandomizeEvents(DialogFrom, DialogThru, RandomizeMinOffset, RandomizeMaxOffset, RandomizeVelPercentage,
+                    RandomizeDurPercentage, RandomizeUseDataFilter, RandomizeInTicks);
+  });
+}
+
+void RunRechannelCommand() {
+  if (!ShowDialog<TRECHANNEL>()) return;
+  RunRangeWorker(Command(kUndoRechannel, RechannelUseDataFilter), [] {
+    RechannelEvents(RechannelOldLow, RechannelOldHigh, RechannelNewLow, RechannelNewHigh, DialogFrom, DialogThru,
+                    RechannelUseDataFilter);
+  });
+}
+
+void RechannelAllTracks() {
+  if (!AddUndoLevel(kUndoRechannelAllTracks, true, 0)) return;
+  ChangeCursor(IDC_WAIT);
+  RechannelAllTrackEvents();
+  ChangeCursor(IDC_ARROW);
+  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+}
+
+void RunRechannelAllTracksCommand() {
+  if (!OKCancelMessageBox(PS(1508))) return;
+  RechannelAllTracks();
+}
+
+void RunExtractChannelsCommand() {
+  if (!ShowDialog<TEXTRACT>()) return;
+  if (ExtractUseDataFilter && !RunDataFilterDialog(49250, false)) return;
+  if (ExtractUseChannelTable && !EditChannelTable(ExtractChannelTable, 49250)) return;
+  TRangeCommand c = Command(kUndoExtractChannels, false);
+  c.SaveAll = true;
+  RunRangeWorker(c, [] {
+    ExtractChannelsToTracks(DialogFrom, DialogThru, ExtractUseDataFilter, ExtractChannelTable,
+                            ExtractUseChannelTable);
+  });
+}
+
+void RunLengthCommand() {
+  if (!ShowDialog<TLENGTH>()) return;
+  RunRangeWorker(Command(kUndoLength, LengthUseDataFilter), [] {
+    ChangeLengths(DialogFrom, DialogThru, LengthStartTimes, LengthDurations, LengthUseDataFilter,
+                  LengthPercentage);
+  });
+}
+
+void RunFillCommand() {
+  TakeSongRange();
+  for (;;) {
+    // Shown again after a cancelled controller number, with the range entered.
+    TFILL d(MainFormWidget());
+    if (!ShowRangeDialog(d)) return;
+    if (FillType != 0) break;
+    // The controller number; Cancel goes back to the Fill dialog.
+    uint8_t controller = FillController;
+    if (InputByteValue(controller, 0, 127, 3, 49190, PS(334), MainFormWidget())) {
+      FillController = controller;
+      break;
+    }
+  }
+  FillStatus = FillType == 1 ? 0xE0 : FillType == 2 ? 0xD0 : 0xB0;
+  const int32_t offset = FillType == 1 ? 8192 : 0;
+  RunRangeWorker(Command(kUndoFill, false), [offset] {
+    FillControllers(DialogFrom, DialogThru, FillController, FillStartValue + offset, FillEndValue + offset,
+                    FillStatus, static_cast<uint8_t>(FillChannel - 1));
+    SongModified = true;
+  });
+}
+
+void RunEliminateOverlapCommand() {
+  if (!ShowDialog<TOVERLAP>()) return;
+  RunRangeWorker(Command(kUndoEliminateOverlap, OverlapUseDataFilter), [] {
+    EliminateNoteOverlap(OverlapSameNote, OverlapSameChannel, DialogFrom, DialogThru, OverlapUseDataFilter,
+                         OverlapTicks, OverlapRemoveDuplicates, true);
+  });
+}
+
+bool RunSplitPianoHandsCommand() {
+  if (!ShowDialog<TSPLITPIANOHANDS>()) return false;
+  const int track = TrackVars->CurrentTrack;
+  ChangeCursor(IDC_WAIT);
+  if (!AddUndoLevel(kUndoSplitPianoTrack, false, track)) {
+    ChangeCursor(IDC_ARROW);
+    return false;
+  }
+  SplitPianoHands(DialogFrom, DialogThru, track);
+  ChangeCursor(IDC_ARROW);
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  OKMessageBox(PS(1129));
+  return true;
+}
+
+void RunMidiGuitarCleanup() {
+  if (TransportClockRunning() && EngineEditHooks.StopPlayback) EngineEditHooks.StopPlayback(false);
+  TakeSongRange();
+  TMIDIGuitUtilsDlg d(MainFormWidget());
+  if (!ShowRangeDialog(d)) return;
+  ChangeCursor(IDC_WAIT);
+  GenericUndoText = PS(3725);
+  if (!AddUndoLevel(kUndoGeneric, false, 0)) {
+    ChangeCursor(IDC_ARROW);
+    return;
+  }
+  if (d.DeGlitch)
+    DeglitchGuitarNotes(DialogFrom, DialogThru, GuitarCleanupSettings.GuitarMinVelocity,
+                        GuitarCleanupSettings.GuitarMinDurationMs);
+  if (d.AdjustLatency) AdjustGuitarStringLatency(DialogFrom, DialogThru);
+  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  std::string report;
+  if (!d.DeGlitch)
+    report = PS(3727);
+  else if (GuitarGlitchesRemoved == 0)
+    report = PS(3726);
+  else
+    report = std::to_string(GuitarGlitchesRemoved) + " " + PS(3728);
+  report += "\n\r\n\r";
+  if (!d.AdjustLatency)
+    report += PS(3731);
+  else if (GuitarNotesMoved == 0)
+    report += PS(3730);
+  else
+    report += std::to_string(GuitarNotesMoved) + " " + PS(3729);
+  OKStringMessageBox(report);
+  ChangeCursor(IDC_ARROW);
+}
+
+void RunConvertGuitarTracksCommand() {
+  if (!OKCancelMessageBox(PS(372))) return;
+  ChangeCursor(IDC_WAIT);
+  ConvertGuitarTracks(false);
+  ChangeCursor(IDC_ARROW);
+  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+}
+
+}  // namespace vx

@@ -1,0 +1,546 @@
+#include "editing/ui/transform_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "editing/guitar_tools.h"
+#include "editing/length_fill_overlap.h"
+#include "editing/transform_options.h"
+
+namespace vx {
+
+namespace {
+
+QString Num(int32_t v) { return QString::number(v); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The range message of the number boxes for an entry they cannot hold.
+void RangeMessage(int32_t lo, const std::string& hi) {
+  ErrorMessageBox(PS(32) + " " + PS(33) + " " + std::to_string(lo) + " " + PS(34) + " " + hi + ".");
+}
+
+void Hint(QWidget* w, int id) {
+  if (w) w->setToolTip(Q(PSHint(id)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Quantize
+
+TQUANTIZE::TQUANTIZE(QWidget* owner) : TTransformForm(owner, "QUANTIZE", "Quantize", 49187) {
+  MemoID101 = AddNumber("Percentage", "&Percentage:", -1, "MemoID101", 101, Num(QuantizePercentage));
+  StartTimes = AddCheck("StartTimes", "&Start Times", 102, QuantizeStartTimes);
+  Durations = AddCheck("Durations", "&Durations", 103, QuantizeDurations);
+  ComboBoxID104 = AddCombo("Resolution", "&Resolution:", -2, "ComboBoxID104", 104);
+  for (int i = 0; i < 10; ++i) ListAddPChar(ComboBoxID104, PS(308 + i).c_str());
+  ComboBoxID104->setCurrentIndex(QuantizeResolution < 10 ? QuantizeResolution : -1);
+  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 105, QuantizeUseDataFilter);
+  FinishLayout();
+}
+
+void TQUANTIZE::accept() {
+  int32_t percentage = QuantizePercentage;
+  if (!ReadNumber(101, 1, 100, percentage)) return;
+  QuantizePercentage = static_cast<int8_t>(percentage);
+  if (!ReadRange()) return;
+  // A list without a selection has no grid.
+  if (ComboBoxID104->currentIndex() < 0) {
+    RangeMessage(0, "9");
+    ComboBoxID104->setFocus();
+    return;
+  }
+  QuantizeStartTimes = StartTimes->isChecked();
+  QuantizeDurations = Durations->isChecked();
+  QuantizeResolution = static_cast<uint16_t>(ComboBoxID104->currentIndex());
+  QuantizeUseDataFilter = UseDataFilter->isChecked();
+  TTransformForm::accept();
+}
+
+// ---------------------------------------------------------- Pitch Transpose
+
+TTRANSPOSE::TTRANSPOSE(QWidget* owner) : TTransformForm(owner, "TRANSPOSE", "Pitch Transpose", 49189) {
+  MemoID101 = AddNumber("Value", "&Value:", -1, "MemoID101", 101, Num(TransposeValue));
+  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 102, TransposeUseDataFilter);
+  Hint(MemoID101, 5014);
+  Hint(UseDataFilter, 5015);
+  Translate(871, {{-1, 262}, {102, 73}});
+  FinishLayout();
+}
+
+void TTRANSPOSE::accept() {
+  int32_t value = TransposeValue;
+  if (!ReadNumber(101, -127, 127, value)) return;
+  TransposeValue = static_cast<int8_t>(value);
+  if (!ReadRange()) return;
+  TransposeUseDataFilter = UseDataFilter->isChecked();
+  TTransformForm::accept();
+}
+
+// -------------------------------------------------------- Change Velocities
+
+TCHANGEVEL::TCHANGEVEL(QWidget* owner) : TTransformForm(owner, "CHANGEVEL", "Change Velocities", 49254) {
+  MemoID101 = AddNumber("Percentage", "&Percentage:", -1, "MemoID101", 101, Num(ChangeVelPercentage));
+  FilterData = AddCheck("FilterData", "F&ilter Data", 102, ChangeVelUseDataFilter);
+  NormalizeCheckbox = AddCheck("NormalizeCheckbox", PS(3958), 0, ChangeVelNormalize);
+  Hint(MemoID101, 4303);
+  Hint(FilterData, 4304);
+  Hint(NormalizeCheckbox, 4305);
+  Translate(119, {{-1, 72}, {102, 73}}, {{"NormalizeCheckbox", 3958}});
+  FinishLayout();
+}
+
+void TCHANGEVEL::accept() {
+  int32_t value = ChangeVelPercentage;
+  if (!ReadNumber(101, 1, 200, value)) return;
+  ChangeVelPercentage = static_cast<uint8_t>(value);
+  if (!ReadRange()) return;
+  ChangeVelUseDataFilter = FilterData->isChecked();
+  ChangeVelNormalize = NormalizeCheckbox->isChecked();
+  TTransformForm::accept();
+}
+
+// ------------------------------------------------------- Velocity Dynamics
+
+TVELDYNAMICS::TVELDYNAMICS(QWidget* owner) : TTransformForm(owner, "VELDYNAMICS", "Velocity Dynamics", 49255) {
+  MemoID101 = AddNumber("Percentage", "&Percentage:", -1, "MemoID101", 101, Num(VelDynamicsPercentage));
+  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 102, VelDynamicsUseDataFilter);
+  Hint(MemoID101, 5026);
+  Hint(UseDataFilter, 5027);
+  Translate(872, {{-1, 72}, {102, 73}});
+  FinishLayout();
+}
+
+void TVELDYNAMICS::accept() {
+  int32_t value = VelDynamicsPercentage;
+  if (!ReadNumber(101, 0, 200, value)) return;
+  VelDynamicsPercentage = static_cast<uint8_t>(value);
+  if (!ReadRange()) return;
+  VelDynamicsUseDataFilter = UseDataFilter->isChecked();
+  TTransformForm::accept();
+}
+
+// ---------------------------------------------------------------- Randomize
+
+TRANDOMIZE::TRANDOMIZE(QWidget* owner) : TTransformForm(owner, "RANDOMIZE", "Randomize", 49285) {
+  MemoID101 = AddNumber("MinStartTimeOffset", "&Min Start Time Offset:", -1, "MemoID101", 101,
+                        Num(RandomizeMinOffset));
+  MemoID102 = AddNumber("MaxStartTimeOffset", "Ma&x Start Time Offset:", -2, "MemoID102", 102,
+                        Num(RandomizeMaxOffset));
+  MemoID103 = AddNumber("VelPercent", "&Vel Percentage:", -3, "MemoID103", 103, Num(RandomizeVelPercentage));
+  MemoID104 = AddNumber("DurPercent", "&Dur Percentage:", -4, "MemoID104", 104, Num(RandomizeDurPercentage));
+  ComboBox1 = AddCombo("Units", "", 0, "ComboBox1", 0);
+  ListAddPChar(ComboBox1, PS(1758).c_str());
+  ListAddPChar(ComboBox1, PS(1759).c_str());
+  ComboBox1->setCurrentIndex(RandomizeInTicks ? 0 : 1);
+  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 105, RandomizeUseDataFilter);
+  for (int i = 0; i < 4; ++i) Hint(FindComponentByTag(this, 101 + i), 4816 + (i < 2 ? i : i + 1));
+  Hint(ComboBox1, 4818);
+  Translate(1118, {{-1, 1119}, {-2, 1120}, {-3, 1121}, {-4, 1122}, {105, 73}});
+  FinishLayout();
+}
+
+void TRANDOMIZE::accept() {
+  int32_t lo = RandomizeMinOffset, hi = RandomizeMaxOffset;
+  int32_t vel = RandomizeVelPercentage, dur = RandomizeDurPercentage;
+  if (!ReadNumber(101, -120, 0, lo)) return;
+  RandomizeMinOffset = lo;
+  if (!ReadNumber(102, 0, 120, hi)) return;
+  RandomizeMaxOffset = hi;
+  if (!ReadNumber(103, 0, 100, vel)) return;
+  RandomizeVelPercentage = static_cast<uint8_t>(vel);
+  if (!ReadNumber(104, 0, 100, dur)) return;
+  RandomizeDurPercentage = static_cast<uint8_t>(dur);
+  if (!ReadRange()) return;
+  RandomizeInTicks = ComboBox1->currentIndex() != 1;
+  RandomizeUseDataFilter = UseDataFilter->isChecked();
+  TTransformForm::accept();
+}
+
+// ---------------------------------------------------------------- Rechannel
+
+TRECHANNEL::TRECHANNEL(QWidget* owner) : TTransformForm(owner, "RECHANNEL", "Rechannel", 49248) {
+  AddNumber("OldLowCh", "Old Low Channel:", -1, "MemoID101", 101, Num(RechannelOldLow));
+  AddNumber("OldHighCh", "Old High Channel:", -2, "MemoID102", 102, Num(RechannelOldHigh));
+  AddNumber("NewLowCh", "New Low Channel:", -3, "MemoID103", 103, Num(RechannelNewLow));
+  AddNumber("NewHighCh", "New High Channel:", -4, "MemoID104", 104, Num(RechannelNewHigh));
+  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 105, RechannelUseDataFilter);
+  for (int i = 0; i < 5; ++i) Hint(FindComponentByTag(this, 101 + i), 4838 + i);
+  Translate(256, {{-1, 257}, {-2, 258}, {-3, 259}, {-4, 260}, {105, 73}});
+  FinishLayout();
+}
+
+void TRECHANNEL::accept() {
+  int32_t v[4] = {RechannelOldLow, RechannelOldHigh, RechannelNewLow, RechannelNewHigh};
+  for (int i = 0; i < 4; ++i)
+    if (!ReadNumber(101 + i, 1, 16, v[i])) return;
+  RechannelOldLow = v[0];
+  RechannelOldHigh = v[1];
+  RechannelNewLow = v[2];
+  RechannelNewHigh = v[3];
+  if (v[1] < v[0]) {
+    ErrorMessageBox(PS(331));
+    FindComponentByTag(this, 101)->setFocus();
+    return;
+  }
+  if (v[3] < v[2]) {
+    ErrorMessageBox(PS(331));
+    FindComponentByTag(this, 103)->setFocus();
+    return;
+  }
+  if (!ReadRange()) return;
+  RechannelUseDataFilter = UseDataFilter->isChecked();
+  TTransformForm::accept();
+}
+
+// ------------------------------------------------------------ Channel Table
+
+TCHANNELTABLE::TCHANNELTABLE(QWidget* owner, uint8_t* table, int helpContext)
+    : TTransformForm(owner, "CHANNELTABLE", "Channel Table", helpContext), table_(table) {
+  QLabel* track = AddLabel("Track", "Track", -1);
+  track->move(track->x() + 158, track->y());
+  Hint(track, 4313);
+  y_ += 20;
+  for (int c = 1; c <= 16; ++c) {
+    const std::string label = "Channel " + std::to_string(c) + ":";
+    const std::string labelName = "Channel" + std::to_string(c);
+    const std::string editName = "EditID" + std::to_string(100 + c);
+    AddNumber(labelName.c_str(), label, -1 - c, editName.c_str(), 100 + c, Num(table[c - 1]));
+  }
+  Translate(91, {{-1, 74}, {-2, 75}, {-3, 76}, {-4, 77}, {-5, 78}, {-6, 79}, {-7, 80}, {-8, 81}, {-9, 82},
+                 {-10, 83}, {-11, 84}, {-12, 85}, {-13, 86}, {-14, 87}, {-15, 88}, {-16, 89}, {-17, 90}});
+  FinishLayout(false);
+}
+
+void TCHANNELTABLE::accept() {
+  for (int c = 1; c <= 16; ++c) {
+    int32_t v = table_[c - 1];
+    if (!ReadNumber(100 + c, 1, 48, v)) return;
+    table_[c - 1] = static_cast<uint8_t>(v);
+  }
+  TTransformForm::accept();
+}
+
+bool EditChannelTable(uint8_t* table, int helpContext) {
+  uint8_t copy[16];
+  std::copy(table, table + 16, copy);
+  TCHANNELTABLE d(MainFormWidget(), copy, helpContext);
+  if (RunModal(&d) != QDialog::Accepted) return false;
+  std::copy(copy, copy + 16, table);
+  return true;
+}
+
+// ---------------------------------------------------------- Extract Channels
+
+TEXTRACT::TEXTRACT(QWidget* owner) : TTransformForm(owner, "EXTRACT", "Extract Channels to Tracks", 49250) {
+  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 105, ExtractUseDataFilter);
+  UseChannelTable = AddCheck("UseChannelTable", "Use &Channel Table", 106, ExtractUseChannelTable);
+  Hint(UseDataFilter, 4435);
+  Hint(UseChannelTable, 4436);
+  Translate(142, {{106, 143}, {105, 73}});
+  FinishLayout();
+}
+
+void TEXTRACT::accept() {
+  const bool filter = UseDataFilter->isChecked();
+  const bool table = UseChannelTable->isChecked();
+  if (!ReadRange()) return;
+  ExtractUseDataFilter = filter;
+  ExtractUseChannelTable = table;
+  TTransformForm::accept();
+}
+
+// ------------------------------------------------------------------ Length
+
+TSpinEdit TLENGTH::MakeSpin(const char* labelName, const std::string& caption, const char* name) {
+  TSpinEdit s;
+  s.Edit = AddNumber(labelName, caption, 0, name, 0, QString());
+  s.Edit->installEventFilter(this);
+  auto step = [this, &s](Qt::ArrowType arrow, int dy) {
+    auto* b = new QToolButton(RowParent());
+    b->setArrowType(arrow);
+    b->setGeometry(s.Edit->x() + s.Edit->width() + 2, s.Edit->y() + dy, 16, 10);
+    b->setAutoRepeat(true);
+    return b;
+  };
+  s.Up = step(Qt::UpArrow, 0);
+  s.Down = step(Qt::DownArrow, 11);
+  return s;
+}
+
+TLENGTH::TLENGTH(QWidget* owner) : TTransformForm(owner, "LENGTH", "Length", 49191) {
+  StartTimes = AddCheck("StartTimes", "&Start Times", 102, LengthStartTimes);
+  Durations = AddCheck("Durations", "&Durations", 103, LengthDurations);
+  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 104, LengthUseDataFilter);
+  BeginGroup("GroupBox2", "", 0);
+  LengthSpinEdit = MakeSpin("Label5", "New Length Percentage", "LengthSpinEdit");
+  SpeedSpinEdit = MakeSpin("Label9", "New Speed Percentage", "SpeedSpinEdit");
+  OldTempoSpinEdit = MakeSpin("Label11", "Old Tempo:", "OldTempoSpinEdit");
+  NewTempoSpinEdit = MakeSpin("Label13", "New Tempo:", "NewTempoSpinEdit");
+  EndGroup();
+  for (int i = 0; i < 3; ++i) Hint(FindComponentByTag(this, 102 + i), 4553 + i);
+  const TSpinEdit* spins[] = {&LengthSpinEdit, &SpeedSpinEdit, &OldTempoSpinEdit, &NewTempoSpinEdit};
+  const char* labels[] = {"Label5", "Label9", "Label11", "Label13"};
+  for (int i = 0; i < 4; ++i) {
+    // Each spin edit shares its label's hint.
+    Hint(spins[i]->Edit, 4549 + i);
+    Hint(FindComponentByName(this, labels[i]), 4549 + i);
+  }
+  Translate(193, {{102, 194}, {103, 195}, {104, 73}},
+            {{"Label5", 4549}, {"Label9", 4550}, {"Label11", 4551}, {"Label13", 4552}});
+  connect(LengthSpinEdit.Up, &QToolButton::clicked, this, [this] { Step(LengthSpinEdit, 1, 1); });
+  connect(LengthSpinEdit.Down, &QToolButton::clicked, this, [this] { Step(LengthSpinEdit, -1, 1); });
+  connect(SpeedSpinEdit.Up, &QToolButton::clicked, this, [this] { Step(SpeedSpinEdit, 1, 0); });
+  connect(SpeedSpinEdit.Down, &QToolButton::clicked, this, [this] { Step(SpeedSpinEdit, -1, 0); });
+  connect(OldTempoSpinEdit.Up, &QToolButton::clicked, this, [this] { Step(OldTempoSpinEdit, 1, 3); });
+  connect(OldTempoSpinEdit.Down, &QToolButton::clicked, this, [this] { Step(OldTempoSpinEdit, -1, 3); });
+  connect(NewTempoSpinEdit.Up, &QToolButton::clicked, this, [this] { Step(NewTempoSpinEdit, 1, 3); });
+  connect(NewTempoSpinEdit.Down, &QToolButton::clicked, this, [this] { Step(NewTempoSpinEdit, -1, 3); });
+  SetValue(LengthSpinEdit, LengthPercentage);
+  SetValue(OldTempoSpinEdit, TempoVars ? TempoVars->BPM : 120.0);
+  UpdateRelatedValues(1);
+  FinishLayout();
+}
+
+double TLENGTH::Value(const TSpinEdit& s) const {
+  bool ok = false;
+  const double v = s.Edit->text().trimmed().toDouble(&ok);
+  return ok ? v : 0.0;
+}
+
+void TLENGTH::SetValue(const TSpinEdit& s, double v) { s.Edit->setText(Q(FormatSpinNumber(v))); }
+
+void TLENGTH::Step(const TSpinEdit& s, int direction, int basedOn) {
+  const double v = Value(s) + direction;
+  if (v > 0) SetValue(s, v);
+  if (basedOn) UpdateRelatedValues(basedOn);
+}
+
+void TLENGTH::UpdateRelatedValues(int basedOn) {
+  if (updating_) return;
+  updating_ = true;
+  const double length = Value(LengthSpinEdit), speed = Value(SpeedSpinEdit);
+  const double oldTempo = Value(OldTempoSpinEdit), newTempo = Value(NewTempoSpinEdit);
+  // A zero in the box a value is derived from leaves the others as they are.
+  if (basedOn == 1 && length > 0) {
+    SetValue(NewTempoSpinEdit, 100.0 / length * oldTempo);
+    SetValue(SpeedSpinEdit, 100.0 / length * 100.0);
+  } else if (basedOn == 2 && speed > 0) {
+    SetValue(NewTempoSpinEdit, speed / 100.0 * oldTempo);
+    SetValue(LengthSpinEdit, 100.0 / speed * 100.0);
+  } else if (basedOn == 3 && oldTempo > 0 && newTempo > 0) {
+    SetValue(LengthSpinEdit, oldTempo / newTempo * 100.0);
+    SetValue(SpeedSpinEdit, newTempo / oldTempo * 100.0);
+  }
+  updating_ = false;
+}
+
+bool TLENGTH::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut) {
+    if (watched == LengthSpinEdit.Edit || watched == OldTempoSpinEdit.Edit) {
+      UpdateRelatedValues(1);
+    } else if (watched == NewTempoSpinEdit.Edit) {
+      SetValue(NewTempoSpinEdit, Value(NewTempoSpinEdit));
+      UpdateRelatedValues(3);
+    } else if (watched == SpeedSpinEdit.Edit) {
+      SetValue(SpeedSpinEdit, Value(SpeedSpinEdit));
+      UpdateRelatedValues(2);
+    }
+  }
+  return TTransformForm::eventFilter(watched, event);
+}
+
+void TLENGTH::accept() {
+  // Whatever box was being edited counts.
+  if (QWidget* f = focusWidget()) {
+    if (f == SpeedSpinEdit.Edit) UpdateRelatedValues(2);
+    else if (f == NewTempoSpinEdit.Edit) UpdateRelatedValues(3);
+    else if (f == LengthSpinEdit.Edit || f == OldTempoSpinEdit.Edit) UpdateRelatedValues(1);
+  }
+  // A zero length, speed or tempo has no meaning (and would divide by zero).
+  for (const TSpinEdit* s : {&LengthSpinEdit, &SpeedSpinEdit, &OldTempoSpinEdit, &NewTempoSpinEdit}) {
+    int32_t err = 0;
+    GetEditReal(s->Edit, err, 0.001, 100000, 0);
+    if (err != 0) return;
+  }
+  LengthPercentage = Value(LengthSpinEdit);
+  if (!ReadRange()) return;
+  LengthStartTimes = StartTimes->isChecked();
+  LengthDurations = Durations->isChecked();
+  LengthUseDataFilter = UseDataFilter->isChecked();
+  TTransformForm::accept();
+}
+
+// -------------------------------------------------------------------- Fill
+
+TFILL::TFILL(QWidget* owner) : TTransformForm(owner, "FILL", "Fill", 49190) {
+  BeginGroup("FillType", "Fill Type", -1);
+  Controller = AddRadio("Controller", "&Controller", 101, FillType == 0);
+  PitchBend = AddRadio("PitchBend", "&Pitch Bend", 102, FillType == 1);
+  ChannelAftertouch = AddRadio("ChannelAftertouch", "Channel &Aftertouch", 103, FillType == 2);
+  EndGroup();
+  MemoID104 = AddNumber("StartValue", "&Start Value:", -2, "MemoID104", 104, Num(FillStartValue));
+  MemoID105 = AddNumber("EndValue", "&End Value:", -3, "MemoID105", 105, Num(FillEndValue));
+  MemoID106 = AddNumber("MIDIChannel", "&MIDI Channel:", -4, "MemoID106", 106, Num(FillChannel));
+  Hint(MemoID104, 4459);
+  Hint(MemoID105, 4460);
+  Hint(MemoID106, 4461);
+  connect(Controller, &QRadioButton::clicked, this, [] { FillType = 0; });
+  connect(PitchBend, &QRadioButton::clicked, this, [] { FillType = 1; });
+  connect(ChannelAftertouch, &QRadioButton::clicked, this, [] { FillType = 2; });
+  Translate(144, {{-1, 145}, {-2, 147}, {-3, 148}, {-4, 115}, {101, 146}, {102, 141}, {103, 140}});
+  FinishLayout();
+}
+
+void TFILL::accept() {
+  if (!ReadRange()) return;
+  const bool bend = FillType == 1;
+  int32_t start = FillStartValue, end = FillEndValue, channel = FillChannel;
+  if (!ReadNumber(104, bend ? -8192 : 0, bend ? 8191 : 127, start)) return;
+  FillStartValue = start;
+  if (!ReadNumber(105, bend ? -8192 : 0, bend ? 8191 : 127, end)) return;
+  FillEndValue = end;
+  if (!ReadNumber(106, 1, 16, channel)) return;
+  FillChannel = static_cast<uint8_t>(channel);
+  TTransformForm::accept();
+}
+
+// ---------------------------------------------------------------- Overlap
+
+TOVERLAP::TOVERLAP(QWidget* owner) : TTransformForm(owner, "OVERLAP", "Eliminate Note Overlap", 49249) {
+  SameNoteNumber = AddCheck("SameNoteNumber", "Same &Note Number", 101, OverlapSameNote);
+  SameMIDIChannel = AddCheck("SameMIDIChannel", "Same &MIDI Channel", 102, OverlapSameChannel);
+  MemoID103 = AddNumber("Tickstoavoidoverlapby", "&Ticks to avoid overlap by:", -1, "MemoID103", 103,
+                        Num(OverlapTicks));
+  FilterData = AddCheck("FilterData", "F&ilter Data", 105, OverlapUseDataFilter);
+  DuplicateCheckBox = AddCheck("DuplicateCheckBox", "&Remove Duplicate Notes", 0, OverlapRemoveDuplicates);
+  Hint(SameNoteNumber, 4704);
+  Hint(SameMIDIChannel, 4705);
+  Hint(MemoID103, 4706);
+  Hint(FilterData, 4707);
+  Hint(DuplicateCheckBox, 4708);
+  Translate(228, {{101, 229}, {102, 230}, {-1, 231}, {105, 73}}, {{"DuplicateCheckBox", 1760}});
+  FinishLayout();
+}
+
+void TOVERLAP::accept() {
+  int32_t ticks = OverlapTicks;
+  if (!ReadNumber(103, 1, 15, ticks)) return;
+  OverlapTicks = static_cast<uint8_t>(ticks);
+  if (!ReadRange()) return;
+  OverlapSameNote = SameNoteNumber->isChecked();
+  OverlapSameChannel = SameMIDIChannel->isChecked();
+  OverlapUseDataFilter = FilterData->isChecked();
+  OverlapRemoveDuplicates = DuplicateCheckBox->isChecked();
+  TTransformForm::accept();
+}
+
+// ------------------------------------------------------ Split piano hands
+
+TSPLITPIANOHANDS::TSPLITPIANOHANDS(QWidget* owner)
+    : TTransformForm(owner, "SPLITPIANOHANDS", "Split Piano Track into LH/RH", 49286) {
+  for (int tag : {204, 210}) Hint(FindComponentByTag(this, tag), 4869);
+  Translate(1206, {});
+  y_ = 4;
+  FinishLayout();
+}
+
+void TSPLITPIANOHANDS::accept() {
+  if (!ReadRange()) return;
+  TTransformForm::accept();
+}
+
+// ------------------------------------------------------ MIDI guitar cleanup
+
+TMIDIGuitUtilsDlg::TMIDIGuitUtilsDlg(QWidget* owner)
+    : TTransformForm(owner, "MIDIGuitUtilsDlg", "MIDI Guitar Cleanup", 49376) {
+  const TGuitarCleanupSettings& g = GuitarCleanupSettings;
+  BeginGroup("GroupBox1", "De-Glitch Settings", 0);
+  SpinEdit1 = AddNumber("Label1", "Remove velocities less than :", 0, "SpinEdit1", 0, Num(g.GuitarMinVelocity));
+  SpinEdit2 = AddNumber("Label2", "Remove durations less than :", 0, "SpinEdit2", 0, Num(g.GuitarMinDurationMs));
+  CheckBox1 = AddCheck("CheckBox1", "Remove ALL open string notes of any dur/vel", 0, g.GuitarRemoveOpenStrings);
+  EndGroup();
+  BeginGroup("GroupBox2", "Adjust Latency Settings", 0);
+  const char* strings[] = {"E string-high", "B string", "G string", "D string", "A string", "E string-low"};
+  for (int i = 0; i < 6; ++i) {
+    const std::string label = "Label" + std::to_string(6 + i), spin = "SpinEdit" + std::to_string(3 + i);
+    ChannelEdits[i] = AddNumber(label.c_str(), std::string(strings[i]) + "  channel:", 0, spin.c_str(), 0,
+                                Num(g.GuitarStringChannels[i]));
+  }
+  for (int i = 0; i < 6; ++i) {
+    const std::string label = "Label" + std::to_string(13 + i), spin = "SpinEdit" + std::to_string(9 + i);
+    LatencyEdits[i] = AddNumber(label.c_str(), std::string(strings[i]) + "  move back (MS):", 0, spin.c_str(), 0,
+                                Num(g.GuitarStringLatencyMs[i]));
+  }
+  EndGroup();
+  for (int i = 0; i < 8; ++i) Hint(i < 2 ? (i ? SpinEdit2 : SpinEdit1) : ChannelEdits[i - 2], 4654 + std::min(i, 7));
+  FinishLayout();
+  // The three OK buttons above Cancel and Help.
+  OK->setObjectName(QStringLiteral("Button1"));
+  OK->setText(QStringLiteral("OK - De-Glitch and Adjust Latency"));
+  Button1 = OK;
+  Button2 = new QPushButton(QStringLiteral("OK - De-Glitch Only"), this);
+  Button2->setObjectName(QStringLiteral("Button2"));
+  Button3 = new QPushButton(QStringLiteral("OK - Adjust Latency Only"), this);
+  Button3->setObjectName(QStringLiteral("Button3"));
+  const int y = OK->y();
+  Button1->setGeometry(20, y, 260, 25);
+  Button2->setGeometry(20, y + 30, 260, 25);
+  Button3->setGeometry(20, y + 60, 260, 25);
+  Cancel->move(20, y + 95);
+  Help->move(105, y + 95);
+  Cancel->setObjectName(QStringLiteral("CancelButton"));
+  Help->setObjectName(QStringLiteral("HelpButton"));
+  disconnect(Button1, nullptr, this, nullptr);
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    DeGlitch = AdjustLatency = true;
+    accept();
+  });
+  connect(Button2, &QPushButton::clicked, this, [this] {
+    DeGlitch = true;
+    AdjustLatency = false;
+    accept();
+  });
+  connect(Button3, &QPushButton::clicked, this, [this] {
+    DeGlitch = false;
+    AdjustLatency = true;
+    accept();
+  });
+  setFixedSize(width(), y + 130);
+}
+
+void TMIDIGuitUtilsDlg::accept() {
+  if (!ReadRange()) return;
+  int32_t err = 0;
+  TGuitarCleanupSettings g = GuitarCleanupSettings;
+  const int32_t vel = GetEditInt(SpinEdit1, 0, 127, err, g.GuitarMinVelocity);
+  if (err) return;
+  const int32_t ms = GetEditInt(SpinEdit2, 0, 10000, err, g.GuitarMinDurationMs);
+  if (err) return;
+  g.GuitarMinVelocity = static_cast<uint8_t>(vel);
+  g.GuitarMinDurationMs = ms;
+  for (int i = 0; i < 6; ++i) {
+    const int32_t c = GetEditInt(ChannelEdits[i], 1, 16, err, g.GuitarStringChannels[i]);
+    if (err) return;
+    const int32_t l = GetEditInt(LatencyEdits[i], 0, 1000, err, g.GuitarStringLatencyMs[i]);
+    if (err) return;
+    g.GuitarStringChannels[i] = static_cast<uint8_t>(c);
+    g.GuitarStringLatencyMs[i] = static_cast<uint16_t>(l);
+  }
+  g.GuitarRemoveOpenStrings = CheckBox1->isChecked();
+  GuitarCleanupSettings = g;
+  TTransformForm::accept();
+}
+
+}  // namespace vx

@@ -1,0 +1,144 @@
+#include "mainwindow/rhythm_solo.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "core/time_rounding.h"
+#include "core/window_handles.h"
+#include "mainwindow/main_window_state.h"
+#include "settings/ini_variables.h"
+#include "settings/track_services.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+namespace {
+
+using time_rounding::RoundEven;
+
+// The counters of one IsBassTrack run.
+struct TGroupCounters {
+  int32_t Notes = 0;
+  int32_t Groups = 0;
+  int64_t PitchSum = 0;
+  bool FirstLooked = false;
+} Counters;
+
+bool IsNoteOn(const EvRec* e) { return (e->EventType & 0xF0) == 0x90; }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool NamesBass(const std::string& name) {
+  const std::string u = Upper(name);
+  return u.find("BASS") != std::string::npos && u.find("BASSOON") == std::string::npos;
+}
+
+double SongStartTempo() { return TempoHead ? TempoHead->Tempo : 120.0; }
+
+}  // namespace
+
+bool MostNotesOnDrumChannel(int track) {
+  if (track < 1 || track > kSongTrackCount || !TrackEventHeads[track]) return false;
+  int32_t notes = 0, drums = 0;
+  const EvPntr last = TrackEventTails[track];
+  for (EvPntr e = TrackEventHeads[track];; e = e->next) {
+    if (e == last && e != TrackEventHeads[track]) break;
+    if (IsNoteOn(e)) {
+      ++notes;
+      if ((e->EventType & 0x0F) + 1 == DrumChannel) ++drums;
+    }
+    if (e == last) break;
+  }
+  // No note-on: no share to judge by.
+  return notes > 0 && drums * 100 >= notes * 95;
+}
+
+bool IsDrumTrack(int track) {
+  return (TrackVars->Channel[track] == DrumChannel && DrumChannel != 0) || MostNotesOnDrumChannel(track);
+}
+
+void NextNoteGroup(int track, int window) {
+  if (Switches && Switches->ClockRunning.load()) return;
+  if (track < 1 || track > kSongTrackCount || !TrackEventHeads[track] || TrackVars->EventCount[track] == 0) return;
+  int32_t h, l;
+  if (window == 0) {
+    h = MsToTicksA(SongStartTempo());
+    l = MsToTicksB(SongStartTempo());
+  } else {
+    const int64_t ppq = TempoVars->PPQ;
+    h = static_cast<int32_t>(RoundEven(window * ppq / 120.0L));
+    l = static_cast<int32_t>(RoundEven(RoundEven(window * 1.5L) * ppq / 120.0L));
+  }
+  EvPntr& cursor = TrackEventCursors[track];
+  const EvPntr last = TrackEventTails[track];
+  if (!cursor) cursor = TrackEventHeads[track];
+  int32_t groupStart = -1, lastTick = 0;
+  EvPntr lastNote = nullptr;
+  for (;;) {
+    if (!Counters.FirstLooked) {
+      Counters.FirstLooked = true;
+    } else {
+      if (cursor == last) break;
+      cursor = cursor->next;
+    }
+    const EvPntr e = cursor;
+    if (IsNoteOn(e) && (groupStart < 0 || e->TimeStamp - groupStart <= l) &&
+        (!lastNote || e->TimeStamp - lastTick <= h)) {
+      ++Counters.Notes;
+      Counters.PitchSum += e->ByteB;
+      lastTick = e->TimeStamp;
+      lastNote = e;
+      if (groupStart < 0) groupStart = e->TimeStamp;
+    }
+    if (e == last) break;
+    if (lastNote && (e->next->TimeStamp - lastTick > h || e->next->TimeStamp - groupStart > l)) break;
+  }
+  if (lastNote) {
+    cursor = lastNote;
+    ++Counters.Groups;
+  }
+  TimeVars->CurrentTick = cursor->TimeStamp;
+}
+
+bool IsBassTrack(int track) {
+  if (track < 1 || track > kSongTrackCount || !TrackEventHeads[track]) return false;
+  if (NamesBass(TrackNames[track])) return true;
+  std::string patch;
+  GetPatchDisplayName(track, TrackVars->Patch[track], TrackVars->BankMSB[track], patch, TrackVars->BankLSB[track]);
+  if (NamesBass(patch)) return true;
+  Counters = TGroupCounters{};
+  TrackEventCursors[track] = TrackEventHeads[track];
+  do {
+    NextNoteGroup(track, 0);
+  } while (TrackEventCursors[track] != TrackEventTails[track]);
+  // A track without notes has no average pitch.
+  if (Counters.Notes == 0) return false;
+  const int64_t average = Counters.PitchSum / Counters.Notes;
+  return static_cast<double>(Counters.Groups) / Counters.Notes >= 0.9 && average < 37;
+}
+
+void SoloMatchingInstrumentTracks() {
+  const bool wasPlaying = Switches && Switches->ClockRunning.load();
+  if (wasPlaying) StopPlayback(false);
+  const int32_t position = TimeVars->CurrentTick.load();
+  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Solo[t] = false;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (TrackVars->TrackType[t] == 1 && TrackVars->EventCount[t] > 0 && (IsDrumTrack(t) || IsBassTrack(t)))
+      TrackVars->Solo[t] = true;
+  for (HWND w : {ChordsWindowHandle, TrackSheetHandle, BarsWindowHandle, TracksWindowHandle})
+    PostMessage(w, WM_USER + 1, 0, 0);
+  PostMessage(MainWindowHandle, WM_USER + 7, 0, 0);
+  TimeVars->CurrentTick = position;
+  ChaseAllTracks(position);
+  if (wasPlaying) StartPlayback();
+}
+
+}  // namespace vx

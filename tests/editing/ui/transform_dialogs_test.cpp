@@ -1,0 +1,208 @@
+// The range-transform dialogs as a user fills them: bounds of each number,
+// the range checks, the options stored on OK and kept on a refused close, the
+// Length dialog's linked boxes and the Fill dialog's bounds by type.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
+#include "platform/language_module.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/ui/controls_by_tag.h"
+#include "editing/transform_options.h"
+#include "editing/ui/transform_dialogs.h"
+#include "tests/core/song_maps_fixture.h"
+#include "tests/core/ui/ui_test_helpers.h"
+
+namespace vx {
+namespace {
+
+class TransformDialogsTest : public test::SongMapsTest {
+ protected:
+  void SetUp() override {
+    SongMapsTest::SetUp();
+    TempoVars->PPQ = 480;
+    DialogFrom = 0;
+    DialogThru = 1919;
+    BarNumberOffset = 0;
+    ShowSMPTE = false;
+    ResetTransformOptions();
+    SetModalHook([this](QDialog* d) {
+      ++boxes;
+      QTimer::singleShot(0, d, [d] { d->reject(); });
+    });
+  }
+  void TearDown() override { SetModalHook({}); }
+  static void Type(QWidget* d, int tag, const char* text) {
+    qobject_cast<QLineEdit*>(FindComponentByTag(d, tag))->setText(QString::fromUtf8(text));
+  }
+  static bool Accepted(QDialog& d) {
+    d.accept();
+    return d.result() == QDialog::Accepted;
+  }
+  int boxes = 0;
+};
+
+TEST_F(TransformDialogsTest, NumberBoundsOfEachDialog) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<QDialog>()> make;
+    int tag;
+    const char* typed;
+    bool ok;
+  };
+  auto q = [] { return std::unique_ptr<QDialog>(new TQUANTIZE(nullptr)); };
+  auto t = [] { return std::unique_ptr<QDialog>(new TTRANSPOSE(nullptr)); };
+  auto v = [] { return std::unique_ptr<QDialog>(new TCHANGEVEL(nullptr)); };
+  auto dy = [] { return std::unique_ptr<QDialog>(new TVELDYNAMICS(nullptr)); };
+  auto r = [] { return std::unique_ptr<QDialog>(new TRANDOMIZE(nullptr)); };
+  auto o = [] { return std::unique_ptr<QDialog>(new TOVERLAP(nullptr)); };
+  const Case cases[] = {
+      {"quantize 0", q, 101, "0", false},      {"quantize 100", q, 101, "100", true},
+      {"quantize 101", q, 101, "101", false},  {"transpose -127", t, 101, "-127", true},
+      {"transpose 128", t, 101, "128", false}, {"transpose x", t, 101, "x", false},
+      {"vel 0", v, 101, "0", false},           {"vel 200", v, 101, "200", true},
+      {"dyn 0", dy, 101, "0", true},           {"dyn 201", dy, 101, "201", false},
+      {"rnd min 1", r, 101, "1", false},       {"rnd min -120", r, 101, "-120", true},
+      {"rnd max 121", r, 102, "121", false},   {"rnd vel 101", r, 103, "101", false},
+      {"overlap 0", o, 103, "0", false},       {"overlap 15", o, 103, "15", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = c.make();
+    Type(d.get(), c.tag, c.typed);
+    EXPECT_EQ(Accepted(*d), c.ok);
+  }
+}
+
+TEST_F(TransformDialogsTest, QuantizeStoresItsOptionsOnlyWhenEveryCheckPasses) {
+  TQUANTIZE d(nullptr);
+  EXPECT_EQ(d.ComboBoxID104->count(), 10);
+  EXPECT_EQ(d.ComboBoxID104->currentIndex(), 6);
+  Type(&d, 101, "50");
+  d.ComboBoxID104->setCurrentIndex(4);
+  d.Durations->setChecked(true);
+  Type(&d, 205, "2");  // From bar 2 after Thru bar 1: refused with message 300
+  EXPECT_FALSE(Accepted(d));
+  EXPECT_EQ(QuantizePercentage, 50);  // the number was stored at once
+  EXPECT_FALSE(QuantizeDurations);
+  EXPECT_EQ(QuantizeResolution, 6);
+  Type(&d, 205, "1");
+  Type(&d, 211, "4");
+  EXPECT_TRUE(Accepted(d));
+  EXPECT_TRUE(QuantizeDurations);
+  EXPECT_EQ(QuantizeResolution, 4);
+  EXPECT_EQ(DialogThru, 3 * 1920 + 1919);
+  // A list without a selection is refused.
+  TQUANTIZE none(nullptr);
+  none.ComboBoxID104->setCurrentIndex(-1);
+  const int before = boxes;
+  EXPECT_FALSE(Accepted(none));
+  EXPECT_EQ(boxes, before + 1);
+}
+
+TEST_F(TransformDialogsTest, RechannelRefusesInvertedRanges) {
+  struct {
+    const char *ol, *oh, *nl, *nh;
+    bool ok;
+  } cases[] = {{"1", "16", "2", "2", true}, {"5", "4", "1", "1", false}, {"1", "1", "9", "8", false},
+               {"0", "16", "1", "1", false}, {"3", "8", "11", "16", true}};
+  for (const auto& c : cases) {
+    TRECHANNEL d(nullptr);
+    Type(&d, 101, c.ol);
+    Type(&d, 102, c.oh);
+    Type(&d, 103, c.nl);
+    Type(&d, 104, c.nh);
+    EXPECT_EQ(Accepted(d), c.ok) << c.ol << c.oh << c.nl << c.nh;
+  }
+  EXPECT_EQ(RechannelNewLow, 11);
+  EXPECT_EQ(RechannelNewHigh, 16);
+}
+
+TEST_F(TransformDialogsTest, ChannelTableTakesTracksOneTo48) {
+  uint8_t table[16];
+  for (int i = 0; i < 16; ++i) table[i] = static_cast<uint8_t>(i + 1);
+  TCHANNELTABLE d(nullptr, table, 49250);
+  Type(&d, 105, "30");
+  Type(&d, 107, "49");
+  EXPECT_FALSE(Accepted(d));
+  EXPECT_EQ(table[4], 30);  // entries before the bad one are stored
+  Type(&d, 107, "48");
+  EXPECT_TRUE(Accepted(d));
+  EXPECT_EQ(table[6], 48);
+}
+
+TEST_F(TransformDialogsTest, LengthBoxesFollowEachOtherAndRefuseZero) {
+  ASSERT_TRUE(InsertTempo(0, false, 100.0));
+  TLENGTH d(nullptr);
+  EXPECT_EQ(d.LengthSpinEdit.Edit->text().toStdString(), "50");
+  EXPECT_EQ(d.OldTempoSpinEdit.Edit->text().toStdString(), "100");
+  EXPECT_EQ(d.NewTempoSpinEdit.Edit->text().toStdString(), "200");
+  EXPECT_EQ(d.SpeedSpinEdit.Edit->text().toStdString(), "200");
+  d.NewTempoSpinEdit.Edit->setText("150");
+  d.UpdateRelatedValues(3);
+  EXPECT_EQ(d.LengthSpinEdit.Edit->text().toStdString(), "66.667");
+  d.SpeedSpinEdit.Edit->setText("400");
+  d.UpdateRelatedValues(2);
+  EXPECT_EQ(d.LengthSpinEdit.Edit->text().toStdString(), "25");
+  EXPECT_EQ(d.NewTempoSpinEdit.Edit->text().toStdString(), "400");
+  d.LengthSpinEdit.Up->click();
+  EXPECT_EQ(d.LengthSpinEdit.Edit->text().toStdString(), "26");
+  d.LengthSpinEdit.Edit->setText("0");
+  EXPECT_FALSE(Accepted(d));
+  d.LengthSpinEdit.Edit->setText("200");
+  d.UpdateRelatedValues(1);
+  d.StartTimes->setChecked(false);
+  EXPECT_TRUE(Accepted(d));
+  EXPECT_DOUBLE_EQ(LengthPercentage, 200.0);
+  EXPECT_FALSE(LengthStartTimes);
+}
+
+TEST_F(TransformDialogsTest, FillBoundsFollowTheType) {
+  TFILL d(nullptr);
+  d.PitchBend->click();
+  EXPECT_EQ(FillType, 1);
+  Type(&d, 104, "-8192");
+  Type(&d, 105, "8191");
+  EXPECT_TRUE(Accepted(d));
+  EXPECT_EQ(FillStartValue, -8192);
+  TFILL c(nullptr);
+  c.Controller->click();
+  Type(&c, 104, "-1");
+  EXPECT_FALSE(Accepted(c));
+  Type(&c, 104, "0");
+  Type(&c, 105, "8191");  // kept from the pitch-bend fill: too high for a controller
+  EXPECT_FALSE(Accepted(c));
+  Type(&c, 105, "127");
+  Type(&c, 106, "17");
+  EXPECT_FALSE(Accepted(c));
+  Type(&c, 106, "16");
+  EXPECT_TRUE(Accepted(c));
+  EXPECT_EQ(FillChannel, 16);
+}
+
+TEST_F(TransformDialogsTest, ALanguageModuleReCaptionsTheDialogs) {
+  auto module = TLanguageModule::FromText(
+      "871\tTonart verschieben\n262\t&Wert:\n73\t&Datenfilter\n144\tFüllen\n146\t&Regler\n147\t&Anfangswert:\n");
+  LanguageDLL = module.get();
+  TTRANSPOSE t(nullptr);
+  TFILL f(nullptr);
+  LanguageDLL = nullptr;
+  EXPECT_EQ(t.windowTitle().toStdString(), "Tonart verschieben");
+  EXPECT_EQ(qobject_cast<QLabel*>(FindComponentByTag(&t, -1))->text().toStdString(), "&Wert:");
+  EXPECT_EQ(t.UseDataFilter->text().toStdString(), "&Datenfilter");
+  EXPECT_EQ(f.windowTitle().toStdString(), "Füllen");
+  EXPECT_EQ(f.Controller->text().toStdString(), "&Regler");
+  EXPECT_EQ(qobject_cast<QLabel*>(FindComponentByTag(&f, -2))->text().toStdString(), "&Anfangswert:");
+  // Without a module the designed captions stay.
+  TTRANSPOSE plain(nullptr);
+  EXPECT_EQ(plain.windowTitle().toStdString(), "Pitch Transpose");
+}
+
+}  // namespace
+}  // namespace vx
