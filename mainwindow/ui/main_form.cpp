@@ -84,6 +84,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildToolBarAndStatus();
   BuildTransportCommands();
   BuildEditCommands();
+  BuildFrameCommands();
 }
 
 TMainForm::~TMainForm() {
@@ -91,7 +92,7 @@ TMainForm::~TMainForm() {
     WithdrawTopLevelWindow(handle_);
     UnregisterMessageTarget(handle_);
     if (MainWindowHandle == handle_) MainWindowHandle = NullWindow;
-    if (created_ && MainFormServices.Shutdown) MainFormServices.Shutdown();
+    FormDestroy();
   }
   SongRefreshHooks = TSongRefreshHooks();
   ChildWindowOps.FocusMainWindow = nullptr;
@@ -188,18 +189,6 @@ void TMainForm::paintEvent(QPaintEvent* event) {
   if (MainFormShown && MainFormCreated && created_) FinishInit();
 }
 
-void TMainForm::closeEvent(QCloseEvent* event) {
-  if (Switches && Switches->ClockRunning) StopPlayback(true);
-  // "Save changes?": Cancel, or a save that failed, keeps the program open.
-  if (!AskSaveChanges()) {
-    event->ignore();
-    return;
-  }
-  AddToRecentFiles(CurrentSongFile);
-  ClosingDown = true;
-  event->accept();
-}
-
 void TMainForm::FormShow() {
   if (!MainFormCreated || !created_) {
     // Creation was abandoned: the program ends here.
@@ -211,7 +200,7 @@ void TMainForm::FormShow() {
   CreateStandingWindows();
   setEnabled(true);
   setEnabled(false);
-  ClientArea->tileSubWindows();
+  AdjustAndSetupTheWindows();
   MainFormShown = true;
   PostMessage(handle_, WM_USER + 310, 0, 0);
 }
@@ -231,6 +220,7 @@ QWidget* TMainForm::OpenEditWindow(TEditWindowKind kind) {
   QMdiSubWindow* sub = ClientArea->addSubWindow(w);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->resize(wanted.expandedTo(sub->minimumSizeHint()));
+  WatchPlacement(sub);
   sub->show();
   w->setFocus();
   return w;
@@ -256,6 +246,7 @@ void TMainForm::CreateStandingWindows() {
     QMdiSubWindow* sub = ClientArea->addSubWindow(w);
     // A window made minimized keeps a normal size to come back to.
     sub->resize(wanted.expandedTo(sub->minimumSizeHint()));
+    WatchPlacement(sub);
     if (minimized) sub->showMinimized();
     else sub->show();
     standing_[i] = w;
