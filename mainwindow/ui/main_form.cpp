@@ -309,6 +309,7 @@ void TMainForm::FinishInit() {
   }
   MenuPlayAt100Percent->setChecked(true);
   EnableAndFocus();
+  ActivatePendingChild();
   SetStartupShortcuts();
   if (playRequested_) {
     if (MainFormServices.StartPlayback) MainFormServices.StartPlayback();

@@ -4,6 +4,7 @@
 // window messages addressed to MainWindowHandle, and the three start-up
 // stages (FormCreate, FormShow, FinishInit).
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 #include <array>
 #include <string>
@@ -176,6 +177,8 @@ class TMainForm : public QMainWindow {
   void GetWindowPlacementRec(QWidget* window, WindowPlacementRec& rec, bool clientCoords) const;
   void SetWindowPlacementRec(QWidget* window, const WindowPlacementRec& rec, bool show);
   void ActivateMdiChild(QWidget* window);
+  // The child the applied setup made active, once the frame is enabled.
+  void ActivatePendingChild();
   void ApplyWindowSetup();
   void ApplyDefaultWindowSetup();
   void ReapplyWindowSetup();
@@ -254,6 +257,7 @@ class TMainForm : public QMainWindow {
   QWidget* windowToMaximize_ = nullptr;
   QRect dawBounds_;
   QObject* placementWatcher_ = nullptr;
+  QPointer<QWidget> pendingActivate_;
   std::array<QWidget*, kStandingWindowCount> standing_{};
 };
 

@@ -163,7 +163,7 @@ void TMainForm::GetWindowPlacementRec(QWidget* window, WindowPlacementRec& rec, 
     rec.IconWidth = sub->width();
     rec.IconHeight = sub->height();
   }
-  const bool active = ClientArea->activeSubWindow() == sub;
+  const bool active = ClientArea->currentSubWindow() == sub;
   rec.Active = active ? 1 : 0;
   if (sub->isMinimized()) rec.State = 1;
   else if (active && sub->isMaximized()) rec.State = 2;
@@ -209,6 +209,11 @@ void TMainForm::SetWindowPlacementRec(QWidget* window, const WindowPlacementRec&
   if (rec.Active == 1) windowToActivate_ = window;
 }
 
+void TMainForm::ActivatePendingChild() {
+  if (QWidget* w = pendingActivate_.data()) ActivateMdiChild(w);
+  pendingActivate_ = nullptr;
+}
+
 void TMainForm::ActivateMdiChild(QWidget* window) {
   QMdiSubWindow* sub = SubOf(window);
   if (!sub) {
@@ -216,7 +221,7 @@ void TMainForm::ActivateMdiChild(QWidget* window) {
     window->activateWindow();
     return;
   }
-  const QMdiSubWindow* current = ClientArea->activeSubWindow();
+  const QMdiSubWindow* current = ClientArea->currentSubWindow();
   const bool wasMaximized = current && current->isMaximized();
   sub->raise();
   ClientArea->setActiveSubWindow(sub);
@@ -295,6 +300,9 @@ void TMainForm::ApplyWindowSetup() {
     }
   }
   NextWindowPlacement = WindowPlacementRec{};
+  // While start-up keeps the frame disabled no child can become active: it
+  // is activated again once the frame is enabled.
+  pendingActivate_ = windowToActivate_ != this ? windowToActivate_ : nullptr;
   if (windowToActivate_ && windowToActivate_ != this) ActivateMdiChild(windowToActivate_);
   if (windowToMaximize_ && windowToMaximize_ != this) {
     if (QMdiSubWindow* sub = SubOf(windowToMaximize_)) {
