@@ -18,6 +18,7 @@
 #include "core/message_catalogue.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/message_hook.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -48,10 +49,18 @@ class TGroupPanel : public QFrame {
 
 QString Caption(int id, int maxChars) { return QString::fromStdString(PS(id)).left(maxChars); }
 
+// The position panel row sits in the transport strip: it is shown and hidden
+// through its place there.
+void ShowPanelRow(QToolBar* strip, QWidget* row, bool show) {
+  for (QAction* a : strip->actions())
+    if (strip->widgetForAction(a) == row) a->setVisible(show);
+}
+
 }  // namespace
 
 void TMainForm::BuildFrameCommands() {
   BuildLayoutWatch();
+  InstallMessageHook(this);
 
   // The tool-bar area above the transport strip; its groups are laid out
   // into it. The big piano panel stays hidden until the sizeable piano exists.
@@ -131,31 +140,32 @@ void TMainForm::MenuHideToolBarClick() {
 void TMainForm::MenuHidePianoClick() { TogglePianoState(); }
 
 void TMainForm::SetTotalToolHeight() {
-  const bool tool = ToolBarVisible != 0, piano = PianoVisible != 0;
+  const bool tool = ToolBarVisible != 0, piano = PianoVisible != 0 && Panel3 && Panel3->isVisible();
   const int toolArea = tool ? kToolBarAreaHeight : 0;
-  const int transport = Panel5 && Panel5->isVisible() ? Panel5->sizeHint().height() : 0;
+  const int transport = Panel5 && !Panel5->isHidden() ? Panel5->sizeHint().height() : 0;
   const int pianoPanel = piano && Panel3 ? Panel3->height() : 0;
   TotalToolHeight = TotalToolHeightFor(tool, piano, toolArea, transport, pianoPanel);
 }
 
 void TMainForm::ToggleToolBarState() {
   ToolBarVisible = ToolBarVisible ? 0 : 1;
-  SetTotalToolHeight();
   if (ToolBarVisible) {
     MenuHideToolBar->setText(Caption(289, 70));
     StatusPanel2->clear();
     PanelWithCanvas2->setFixedHeight(kToolBarAreaHeight);
     PanelWithCanvas2->parentWidget()->show();
-    Panel1->show();
+    ShowPanelRow(TransportBar, Panel1, true);
   } else {
     MenuHideToolBar->setText(Caption(288, 70));
     StatusPanel2->setText(QString::fromStdString(PS(5695)));
     PanelWithCanvas2->setFocus();
     statusBar()->repaint();
-    Panel1->hide();
+    ShowPanelRow(TransportBar, Panel1, false);
     PanelWithCanvas2->setFixedHeight(0);
     PanelWithCanvas2->parentWidget()->hide();
   }
+  // The heights once the parts are shown or hidden.
+  SetTotalToolHeight();
   MenuHideToolBar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
   MenuArrangeIconsClick();
 }

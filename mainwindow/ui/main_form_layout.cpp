@@ -409,6 +409,7 @@ void TMainForm::AdjustAndSetupTheWindows() {
     ToolBarVisible = 1;
     ToggleToolBarState();
   }
+  SetTotalToolHeight();
   QApplication::processEvents();
   if (QMdiSubWindow* sheet = SubOf(StandingWindow(TStandingWindow::TrackSheet))) {
     const QRect r = NormalRect(sheet);

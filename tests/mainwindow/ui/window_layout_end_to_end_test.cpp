@@ -59,13 +59,13 @@ class WindowLayoutEndToEnd : public test::ProgramTest {
 // same window-setup file again.
 TEST_F(WindowLayoutEndToEnd, WindowsComeBackWhereTheyWereAfterARestart) {
   ASSERT_TRUE(StartUp());
-  form->setGeometry(20, 30, 700, 560);
+  form->setGeometry(10, 20, 780, 570);
   Pump();
   QWidget* mixer = form->StandingWindow(TStandingWindow::Mixer);
   ASSERT_NE(mixer, nullptr);
   const int mixerIndex = static_cast<int>(TStandingWindow::Mixer);
   Trigger(form->WindowLaunchers[mixerIndex]);
-  Sub(mixer)->setGeometry(15, 25, 420, 300);
+  Sub(mixer)->setGeometry(15, 25, 420, 250);
   const int tracks[] = {3, 5, 7, 9};
   for (int t : tracks) {
     SetTrack(t);
@@ -88,7 +88,7 @@ TEST_F(WindowLayoutEndToEnd, WindowsComeBackWhereTheyWereAfterARestart) {
   EXPECT_EQ(form->geometry(), mainRect);
   mixer = form->StandingWindow(TStandingWindow::Mixer);
   EXPECT_FALSE(Sub(mixer)->isMinimized());
-  EXPECT_EQ(Sub(mixer)->geometry(), QRect(15, 25, 420, 300));
+  EXPECT_EQ(Sub(mixer)->geometry(), QRect(15, 25, 420, 250));
   rolls = PianoRolls();
   ASSERT_EQ(rolls.size(), 3u);
   for (int i = 0; i < 3; ++i) {
