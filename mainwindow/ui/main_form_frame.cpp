@@ -54,6 +54,7 @@ QString Caption(int id, int maxChars) { return QString::fromStdString(PS(id)).le
 void ShowPanelRow(QToolBar* strip, QWidget* row, bool show) {
   for (QAction* a : strip->actions())
     if (strip->widgetForAction(a) == row) a->setVisible(show);
+  row->setVisible(show);
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ void TMainForm::BuildFrameCommands() {
   PanelWithCanvas2 = new TGroupPanel(area);
   PanelWithCanvas2->setObjectName("PanelWithCanvas2");
   PanelWithCanvas2->setFixedHeight(kToolBarAreaHeight);
-  PanelWithCanvas2->setMinimumWidth(1);
+  PanelWithCanvas2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   area->addWidget(PanelWithCanvas2);
   Panel3 = new TGroupPanel(this);
   Panel3->setObjectName("Panel3");
