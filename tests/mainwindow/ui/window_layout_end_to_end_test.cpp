@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "core/folders.h"
+#include "platform/paths.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "mainwindow/close_steps.h"
@@ -29,8 +30,10 @@ class WindowLayoutEndToEnd : public test::ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    std::filesystem::remove(DefaultWindowSetupPath());
+    std::filesystem::remove(SetupFile());
   }
+  // The settings folder's window setup, known before the program has started.
+  static std::string SetupFile() { return SettingsFolderPath() + "DEFAULT.RWS"; }
   void Trigger(QAction* a) {
     ASSERT_NE(a, nullptr);
     ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
@@ -116,7 +119,7 @@ TEST_F(WindowLayoutEndToEnd, ASetupOutsideTheScreenComesBackInsideIt) {
       return std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(w) + " " + std::to_string(h) + " " +
              std::to_string(state) + " " + std::to_string(track) + " 0 0 0 0 0 0 0 0";
     };
-    test::WriteFileBytes(DefaultWindowSetupPath(),
+    test::WriteFileBytes(SetupFile(),
                          "[Window Position]\r\nMAINWIN=" + values(x, 10, 400, 300, 0, 0) +
                              "\r\nMIXER=" + values(x, 5, 200, 150, 0, 0) + "\r\nPIANO1=" + values(x, 5, 220, 160, 0, 2) +
                              "\r\nPIANO2=" + values(10, 10, 0, 160, 0, 4) + "\r\n");
