@@ -175,6 +175,24 @@ TEST_F(WindowLayoutEndToEnd, DawPluginModeSavesTheOrdinaryLayoutAndIsNotRemember
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// Window > Normalize Window Setup closes the editing windows and puts the
+// standing windows back as the song settings keep them (the arrangement of
+// the start).
+TEST_F(WindowLayoutEndToEnd, NormalizeWindowSetupGoesBackToTheSongSettingsArrangement) {
+  ASSERT_TRUE(StartUp());
+  QWidget* mixer = form->StandingWindow(TStandingWindow::Mixer);
+  ASSERT_TRUE(Sub(mixer)->isMinimized());
+  Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)]);
+  Sub(mixer)->setGeometry(30, 30, 300, 200);
+  Trigger(form->MenuPianoRollWindow);
+  ASSERT_EQ(PianoRolls().size(), 1u);
+  Trigger(form->MenuDefaultWindowSetup);
+  EXPECT_TRUE(PianoRolls().empty());
+  EXPECT_TRUE(form->EditWindows.List(TEditWindowKind::PianoRoll).Windows.empty());
+  EXPECT_TRUE(Sub(mixer)->isMinimized()) << "the mixer is back as the start left it";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // Window > Close all minimises every child and destroys none.
 TEST_F(WindowLayoutEndToEnd, CloseAllMinimisesEveryChildWithoutDestroyingOne) {
   ASSERT_TRUE(StartUp());
