@@ -24,7 +24,7 @@ const char* const kWindowKeys[kWindowPlacementCount] = {
     "LYRIC1=",       "LYRIC2=",       "LYRIC3=",       "AUDIO1=",      "AUDIO2=",        "AUDIO3=",
     "LSHEET1=",      "LSHEET2=",      "LSHEET3=",      "PIANO1=",      "PIANO2=",        "PIANO3="};
 
-std::array<TWindowPlacement, kWindowPlacementCount> WindowPlacements{};
+std::array<WindowPlacementRec, kWindowPlacementCount> WindowPlacements{};
 std::array<int32_t, 4> BigLyricsBounds = {INT32_MIN, INT32_MIN, 495, 128};
 std::array<int32_t, 3> WindowLineExtras{};
 uint8_t VUMetersVisible = 0;
@@ -38,9 +38,9 @@ constexpr int kFirstAudioWindow = 27;
 const int kFixedOrder[] = {15, 0, 1, 2, 8, 3, 4, 6, 5, 7, 9, 16, 17, 11, 10, 12, 13, 14};
 const int kNumberedOrder[] = {21, 22, 23, 33, 34, 35, 18, 19, 20, 24, 25, 26, 30, 31, 32, 27, 28, 29};
 
-int32_t* Field(TWindowPlacement& p, int i) {
-  int32_t* fields[] = {&p.Length, &p.Flags, &p.ShowCmd, &p.MinX, &p.MinY, &p.MaxX,
-                       &p.MaxY,   &p.Left,  &p.Top,     &p.Right, &p.Bottom};
+int32_t* Field(WindowPlacementRec& p, int i) {
+  int32_t* fields[] = {&p.Left, &p.Top, &p.Width, &p.Height, &p.State, &p.Track,
+                       &p.Active,   &p.IconLeft,  &p.IconTop,     &p.IconWidth, &p.IconHeight};
   return fields[i];
 }
 
@@ -50,8 +50,8 @@ bool StartsWithUpper(const std::string& line, const std::string& key) {
 
 }  // namespace
 
-std::string WindowLine(const std::string& key, const TWindowPlacement& placement) {
-  TWindowPlacement p = placement;
+std::string WindowLine(const std::string& key, const WindowPlacementRec& placement) {
+  WindowPlacementRec p = placement;
   std::string values;
   for (int i = 0; i < 11; ++i) values += (i ? " " : "") + std::to_string(*Field(p, i));
   for (int32_t e : WindowLineExtras) values += " " + std::to_string(e);
@@ -77,7 +77,7 @@ void ReadNextInt(const std::string& line, size_t& pos, int32_t& target) {
   if (!text.empty() && ec == std::errc() && p == text.data() + text.size()) target = v;
 }
 
-bool ReadIniIntList(const std::string& line, const std::string& key, TWindowPlacement& placement) {
+bool ReadIniIntList(const std::string& line, const std::string& key, WindowPlacementRec& placement) {
   if (!StartsWithUpper(line, UpperCaseAscii(key))) return false;
   size_t pos = key.size() + 1;
   for (int i = 0; i < 11; ++i) ReadNextInt(line, pos, *Field(placement, i));
@@ -92,8 +92,8 @@ void WriteWindowPositions(const std::string& fileName) {
                   std::to_string(BigLyricsBounds[2]) + " " + std::to_string(BigLyricsBounds[3]));
   for (int w : kFixedOrder) lines.push_back(WindowLine(kWindowKeys[w], WindowPlacements[w]));
   for (int w : kNumberedOrder) {
-    const TWindowPlacement& p = WindowPlacements[w];
-    if (p.ShowCmd == 0 && p.MinY == 0) continue;
+    const WindowPlacementRec& p = WindowPlacements[w];
+    if (p.Width == 0 && p.State == 0) continue;
     if (w >= kFirstAudioWindow && w < kFirstAudioWindow + 3) {
       int k = w - kFirstAudioWindow + 1;
       WindowLineExtras[0] = static_cast<int8_t>(SongSettings.GetByte(AudioEditSetting1(k)));
@@ -122,8 +122,8 @@ void ReadWindowPositions(const std::string& fileName) {
 
   // Numbered windows that the file does not name stay closed; audio edit
   // windows keep their places.
-  for (int w = 18; w <= 26; ++w) WindowPlacements[w] = TWindowPlacement{};
-  for (int w = 30; w <= 35; ++w) WindowPlacements[w] = TWindowPlacement{};
+  for (int w = 18; w <= 26; ++w) WindowPlacements[w] = WindowPlacementRec{};
+  for (int w = 30; w <= 35; ++w) WindowPlacements[w] = WindowPlacementRec{};
 
   size_t i = 0;
   auto sectionEnd = [&](size_t at) { return at >= lines.size() || TrimLeading(lines[at]).rfind('[', 0) == 0; };

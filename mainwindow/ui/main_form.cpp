@@ -85,6 +85,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildTransportCommands();
   BuildEditCommands();
   BuildClickBarsMenus();
+  BuildFrameCommands();
 }
 
 TMainForm::~TMainForm() {
@@ -92,7 +93,7 @@ TMainForm::~TMainForm() {
     WithdrawTopLevelWindow(handle_);
     UnregisterMessageTarget(handle_);
     if (MainWindowHandle == handle_) MainWindowHandle = NullWindow;
-    if (created_ && MainFormServices.Shutdown) MainFormServices.Shutdown();
+    FormDestroy();
   }
   SongRefreshHooks = TSongRefreshHooks();
   ChildWindowOps.FocusMainWindow = nullptr;
@@ -189,18 +190,6 @@ void TMainForm::paintEvent(QPaintEvent* event) {
   if (MainFormShown && MainFormCreated && created_) FinishInit();
 }
 
-void TMainForm::closeEvent(QCloseEvent* event) {
-  if (Switches && Switches->ClockRunning) StopPlayback(true);
-  // "Save changes?": Cancel, or a save that failed, keeps the program open.
-  if (!AskSaveChanges()) {
-    event->ignore();
-    return;
-  }
-  AddToRecentFiles(CurrentSongFile);
-  ClosingDown = true;
-  event->accept();
-}
-
 void TMainForm::FormShow() {
   if (!MainFormCreated || !created_) {
     // Creation was abandoned: the program ends here.
@@ -212,7 +201,7 @@ void TMainForm::FormShow() {
   CreateStandingWindows();
   setEnabled(true);
   setEnabled(false);
-  ClientArea->tileSubWindows();
+  AdjustAndSetupTheWindows();
   MainFormShown = true;
   PostMessage(handle_, WM_USER + 310, 0, 0);
 }
@@ -232,6 +221,7 @@ QWidget* TMainForm::OpenEditWindow(TEditWindowKind kind) {
   QMdiSubWindow* sub = ClientArea->addSubWindow(w);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->resize(wanted.expandedTo(sub->minimumSizeHint()));
+  WatchPlacement(sub);
   sub->show();
   w->setFocus();
   return w;
@@ -257,6 +247,7 @@ void TMainForm::CreateStandingWindows() {
     QMdiSubWindow* sub = ClientArea->addSubWindow(w);
     // A window made minimized keeps a normal size to come back to.
     sub->resize(wanted.expandedTo(sub->minimumSizeHint()));
+    WatchPlacement(sub);
     if (minimized) sub->showMinimized();
     else sub->show();
     standing_[i] = w;
@@ -319,6 +310,7 @@ void TMainForm::FinishInit() {
   }
   MenuPlayAt100Percent->setChecked(true);
   EnableAndFocus();
+  ActivatePendingChild();
   SetStartupShortcuts();
   if (playRequested_) {
     if (MainFormServices.StartPlayback) MainFormServices.StartPlayback();

@@ -4,10 +4,13 @@
 // window messages addressed to MainWindowHandle, and the three start-up
 // stages (FormCreate, FormShow, FinishInit).
 #include <QMainWindow>
+#include <QPointer>
+#include <QRect>
 #include <array>
 #include <string>
 
 #include "mainwindow/child_windows.h"
+#include "mainwindow/window_layout.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "platform/messages.h"
 
@@ -15,6 +18,7 @@ class QAction;
 class QFrame;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QTimer;
 class QToolBar;
@@ -169,6 +173,58 @@ class TMainForm : public QMainWindow {
   QAction* MenuPanic = nullptr;
   TPositionPanels* PositionPanels = nullptr;
 
+  // Closing: the query that may refuse, the close, the form's end.
+  void FormCloseQuery(bool& canClose);
+  void FormClose();
+  void FormDestroy();
+  // File > Exit: stops playback, then closes as the close box does.
+  void MenuExitClick();
+
+  // Window layout: the placements of the window setup captured from the open
+  // windows and applied to them.
+  void CalcAllWindowPos();
+  void AdjustAndSetupTheWindows();
+  void GetWindowPlacementRec(QWidget* window, WindowPlacementRec& rec, bool clientCoords) const;
+  void SetWindowPlacementRec(QWidget* window, const WindowPlacementRec& rec, bool show);
+  void ActivateMdiChild(QWidget* window);
+  // The child the applied setup made active, once the frame is enabled.
+  void ActivatePendingChild();
+  void ApplyWindowSetup();
+  void ApplyDefaultWindowSetup();
+  void ReapplyWindowSetup();
+  void SetDawPluginMode(bool on);
+  TDesktopMetrics DesktopMetrics() const;
+  // The open editing window behind a handle (nullptr when none).
+  QWidget* EditWindowWidget(HWND wnd) const;
+
+  // Window arrangement and the frame's parts.
+  void MenuTileClick();
+  void MenuCascadeClick();
+  void MenuArrangeIconsClick();
+  void MenuCloseallClick();
+  void MenuHideToolBarClick();
+  void MenuHidePianoClick();
+  void ToggleToolBarState();
+  void TogglePianoState();
+  void SetTotalToolHeight();
+  void PossiblyMakeBigPianoVisible();
+  void TogglePanel5Location();
+  // The shown states are the settings' ToolBarVisible and PianoVisible.
+  bool TransportAtBottom = false;
+  int32_t TotalToolHeight = 0;
+  TFrameResizeState FrameResize;
+  QAction* MenuTile = nullptr;
+  QAction* MenuCascade = nullptr;
+  QAction* MenuArrangeIcons = nullptr;
+  QAction* MenuCloseall = nullptr;
+  QAction* MenuHideToolBar = nullptr;
+  QAction* MenuHidePiano = nullptr;
+  QAction* MenuDefaultWindowSetup = nullptr;
+  QAction* MenuStartDAWPluginMode = nullptr;
+  QFrame* PanelWithCanvas2 = nullptr;  // the tool-bar area
+  QFrame* Panel3 = nullptr;            // the big piano panel
+  QWidget* Panel5 = nullptr;           // the transport strip
+
   bool ShortcutsRemoved() const { return shortcutsRemoved_; }
   // The song's file name (CurrentSongFile); empty for an untitled song.
   const std::string& SongFileName() const;
@@ -177,6 +233,7 @@ class TMainForm : public QMainWindow {
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildMenus();
@@ -196,12 +253,27 @@ class TMainForm : public QMainWindow {
   // Ticks the resolution item of the song's resolution.
   void CheckResMenu();
   void InstallTransportHooks();
+  void CloseClipboardAtExit();
+  void BuildLayoutWatch();
+  // Keeps the child's normal rectangle while it is minimised or maximised.
+  void WatchPlacement(QMdiSubWindow* sub);
+  void BuildFrameCommands();
+  void ResetEditWindowLists();
+  bool IsStandingWindowWidget(const QWidget* w) const;
 
   HWND handle_ = NullWindow;
   bool created_ = false;
   bool showHandled_ = false;
   bool shortcutsRemoved_ = false;
   bool playRequested_ = false;
+  bool closed_ = false;            // FormClose ran
+  bool settingsWritten_ = false;   // the settings part of closing ran
+  bool abandoned_ = false;         // the user quit during start-up
+  QWidget* windowToActivate_ = nullptr;
+  QWidget* windowToMaximize_ = nullptr;
+  QRect dawBounds_;
+  QObject* placementWatcher_ = nullptr;
+  QPointer<QWidget> pendingActivate_;
   std::array<QWidget*, kStandingWindowCount> standing_{};
 };
 

@@ -48,7 +48,7 @@ void TMainForm::BuildMenus() {
       Item(FileMenu, "SaveasSelfpartselectionorwholetrack1", tr("Save as Self (part selection or whole track)..."));
   FileMenu->addSeparator();
   MenuExit = Item(FileMenu, "MenuExit", tr("E&xit"), true);
-  connect(MenuExit, &QAction::triggered, this, &QWidget::close);
+  connect(MenuExit, &QAction::triggered, this, [this] { MenuExitClick(); });
 
   EditMenu = bar->addMenu(tr("&Edit"));
   MenuUndo = Item(EditMenu, "MenuUndo", QString::fromStdString(PSNoControls(287)));

@@ -16,7 +16,11 @@
 #include "editing/undo_history.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/song_refresh.h"
+#include "audio/engine/devices/audio_engine_install.h"
+#include "mainwindow/close_steps.h"
 #include "mainwindow/ui/child_window_registry.h"
+#include "mainwindow/ui/window_launchers.h"
+#include "mainwindow/window_layout.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/undo_parts.h"
@@ -189,9 +193,19 @@ void InstallTracksWindow() {
 // track), the move to the playback position and the closing notice.
 void InstallPianoRollWindow() {
   RegisterEditWindow(TEditWindowKind::PianoRoll, [](TMainForm*) -> QWidget* {
-    const int32_t track = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
+    // A window setup being applied names the track of the next window.
+    int32_t track = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
+    if (NextWindowPlacement.Width != 0 && NextWindowPlacement.Track >= 1 && NextWindowPlacement.Track <= kSongTrackCount)
+      track = NextWindowPlacement.Track;
     return new TPianoRoll(track);
   });
+  EditWindowLauncher(TEditWindowKind::PianoRoll).Open = [] {
+    return MainForm() ? MainForm()->OpenEditWindow(TEditWindowKind::PianoRoll) : nullptr;
+  };
+  EditWindowLauncher(TEditWindowKind::PianoRoll).KindValue = [](QWidget* w) -> int32_t {
+    auto* roll = qobject_cast<TPianoRoll*>(w);
+    return roll ? roll->TrackNumber : 0;
+  };
   ChildWindowOps.UpdateLocation[static_cast<int>(TEditWindowKind::PianoRoll)] = [](HWND wnd) {
     if (TPianoRoll* w = TPianoRoll::FromHandle(wnd)) w->UpdateLocation();
   };
@@ -211,6 +225,7 @@ void InstallProgramHooks() {
   InstallPianoRollWindow();
   InstallMixerWindow();
   InstallEditCommandHooks();
+  CloseSteps.StopAudioEngine = &ShutdownAudioEngine;
 }
 
 }  // namespace vx

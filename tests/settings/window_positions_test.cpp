@@ -16,23 +16,23 @@
 namespace vx {
 namespace {
 
-TWindowPlacement Placement(int base) {
-  TWindowPlacement p;
-  p.Length = 44;
-  p.Flags = base % 3;
-  p.ShowCmd = 1;
-  p.MinX = -1;
-  p.MinY = -1;
-  p.MaxX = -8;
-  p.MaxY = -30;
-  p.Left = base;
-  p.Top = base + 10;
-  p.Right = base + 400;
-  p.Bottom = base + 300;
+WindowPlacementRec Placement(int base) {
+  WindowPlacementRec p;
+  p.Left = 44;
+  p.Top = base % 3;
+  p.Width = 1;
+  p.Height = -1;
+  p.State = -1;
+  p.Track = -8;
+  p.Active = -30;
+  p.IconLeft = base;
+  p.IconTop = base + 10;
+  p.IconWidth = base + 400;
+  p.IconHeight = base + 300;
   return p;
 }
 
-bool Same(const TWindowPlacement& a, const TWindowPlacement& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool Same(const WindowPlacementRec& a, const WindowPlacementRec& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 class WindowPositions : public ::testing::Test {
  protected:
@@ -40,7 +40,7 @@ class WindowPositions : public ::testing::Test {
     env.SetUp();
     SetIniVariableDefaults();
     SetSongSettingsDefaults(SongSettings);
-    WindowPlacements.fill(TWindowPlacement{});
+    WindowPlacements.fill(WindowPlacementRec{});
     BigLyricsBounds = {INT32_MIN, INT32_MIN, 495, 128};
     WindowLineExtras = {0, 0, 0};
     VUMetersVisible = 0;
@@ -74,7 +74,7 @@ TEST_F(WindowPositions, RoundTripOfALayout) {
             std::string::npos);
 
   auto saved = WindowPlacements;
-  WindowPlacements.fill(TWindowPlacement{});
+  WindowPlacements.fill(WindowPlacementRec{});
   WindowPlacements[19] = Placement(999);  // STAFF2 open now, not in the file: closed by reading
   WindowPlacements[29] = Placement(777);  // AUDIO3 not in the file: kept
   SetSongSettingsDefaults(SongSettings);
@@ -103,13 +103,13 @@ TEST_F(WindowPositions, LinesAreReadLeniently) {
                        "[Miscellaneous Settings]\n"
                        "TOOLBARVISIBLE=5\nPianoVisible=0\nVUMetersVisible=7\n");
   ReadWindowPositions(path);
-  TWindowPlacement t = Placement(5);
-  t.Length = 1;
-  t.ShowCmd = 2;
-  t.MinX = 3;
+  WindowPlacementRec t = Placement(5);
+  t.Left = 1;
+  t.Width = 2;
+  t.Height = 3;
   EXPECT_TRUE(Same(WindowPlacements[0], t));
-  TWindowPlacement m = Placement(7);
-  m.Flags = 9;
+  WindowPlacementRec m = Placement(7);
+  m.Top = 9;
   EXPECT_TRUE(Same(WindowPlacements[8], m));
   EXPECT_EQ(BigLyricsBounds, (std::array<int32_t, 4>{1, 2, 495, 128}));
   EXPECT_EQ(ToolBarVisible, 1);
@@ -118,8 +118,8 @@ TEST_F(WindowPositions, LinesAreReadLeniently) {
 }
 
 TEST_F(WindowPositions, LongLinesAreCutAndTheCutValuesKept) {
-  TWindowPlacement big;
-  for (int i = 0; i < 11; ++i) (&big.Length)[i] = -1000000000 - i;
+  WindowPlacementRec big;
+  for (int i = 0; i < 11; ++i) (&big.Left)[i] = -1000000000 - i;
   WindowPlacements[15] = big;
   WriteWindowPositions(path);
   std::string text = test::ReadFileBytes(path);
@@ -127,12 +127,12 @@ TEST_F(WindowPositions, LongLinesAreCutAndTheCutValuesKept) {
   std::string line = text.substr(at, text.find("\r\n", at) - at);
   EXPECT_EQ(line.size(), 8u + 75u);
 
-  WindowPlacements[15] = TWindowPlacement{};
-  WindowPlacements[15].Bottom = 42;
+  WindowPlacements[15] = WindowPlacementRec{};
+  WindowPlacements[15].IconHeight = 42;
   ReadWindowPositions(path);
-  EXPECT_EQ(WindowPlacements[15].Length, -1000000000);
-  EXPECT_EQ(WindowPlacements[15].MaxX, -1000000005);
-  EXPECT_EQ(WindowPlacements[15].Bottom, 42);  // cut off: unchanged
+  EXPECT_EQ(WindowPlacements[15].Left, -1000000000);
+  EXPECT_EQ(WindowPlacements[15].Track, -1000000005);
+  EXPECT_EQ(WindowPlacements[15].IconHeight, 42);  // cut off: unchanged
 }
 
 TEST_F(WindowPositions, BadFilesChangeNothingOrOnlyWhatIsValid) {

@@ -23,6 +23,8 @@
 #include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
 #include "mainwindow/child_windows.h"
+#include "mainwindow/close_steps.h"
+#include "mainwindow/ui/window_launchers.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/recent_files.h"
@@ -166,6 +168,31 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TempoWindowHooks.UpdateTheTempo", "main menu commands (editing side)"},
       {"TempoWindowHooks.TimeStretchAudioTracks", "audio track tools"},
       {"KeyChangeHooks.TransposeAudioTracks", "audio track tools"},
+      {"CloseSteps.GenerationPending", "accompaniment generator"},
+      {"CloseSteps.CloseGeneratorWindow", "accompaniment generator"},
+      {"CloseSteps.CloseSignedInAddOn", "add-on interface"},
+      {"CloseSteps.RememberAddOnName", "add-on interface"},
+      {"CloseSteps.DestroyPluginHost", "mixer window, volume nodes and plug-in host"},
+      {"CloseSteps.StoreMixerSplitter", "mixer window, volume nodes and plug-in host"},
+      {"CloseSteps.SaveJukeboxSession", "jukebox and batch conversion"},
+      {"CloseSteps.DeleteHarmonyTempFiles", "audio harmonies"},
+      {"CloseSteps.ReleaseJoystick", "game controller"},
+      {"CloseSteps.StoreCommentsVisible", "comments window"},
+      {"CloseSteps.CloseVuWindow", "VU-meter window"},
+      {"CloseSteps.ClearVuWindowOpen", "VU-meter window"},
+      {"CloseSteps.StoreTrackSheetWidths", "track sheet"},
+      {"CloseSteps.RestoreWaveOutVolume", "audio device layer and audio tracks"},
+      {"CloseSteps.DeleteLyricsFont", "karaoke, lyrics, big clock and video windows"},
+      {"EditWindowLaunchers[0].Open", "main menu commands (files, windows, outside programs)"},
+      {"EditWindowLaunchers[0].KindValue", "main menu commands (files, windows, outside programs)"},
+      {"EditWindowLaunchers[1].Open", "main menu commands (files, windows, outside programs)"},
+      {"EditWindowLaunchers[1].KindValue", "main menu commands (files, windows, outside programs)"},
+      {"EditWindowLaunchers[2].Open", "main menu commands (files, windows, outside programs)"},
+      {"EditWindowLaunchers[2].KindValue", "main menu commands (files, windows, outside programs)"},
+      {"EditWindowLaunchers[3].Open", "main menu commands (files, windows, outside programs)"},
+      {"EditWindowLaunchers[3].KindValue", "main menu commands (files, windows, outside programs)"},
+      {"EditWindowLaunchers[4].Open", "main menu commands (files, windows, outside programs)"},
+      {"EditWindowLaunchers[4].KindValue", "main menu commands (files, windows, outside programs)"},
   };
   return list;
 }
@@ -430,6 +457,29 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ArrangerServices, SendAudioWinMsg);
   SLOT(ArrangerServices, ShowPluginGroup);
   SLOT(ArrangerServices, OpenTrackEditor);
+  static_assert(sizeof(TCloseSteps) == 16 * sizeof(void*), "a slot of TCloseSteps is missing here");
+  SLOT(CloseSteps, GenerationPending);
+  SLOT(CloseSteps, CloseSignedInAddOn);
+  SLOT(CloseSteps, CloseGeneratorWindow);
+  SLOT(CloseSteps, DestroyPluginHost);
+  SLOT(CloseSteps, SaveJukeboxSession);
+  SLOT(CloseSteps, DeleteHarmonyTempFiles);
+  SLOT(CloseSteps, ReleaseJoystick);
+  SLOT(CloseSteps, StoreCommentsVisible);
+  SLOT(CloseSteps, StoreMixerSplitter);
+  SLOT(CloseSteps, CloseVuWindow);
+  SLOT(CloseSteps, RememberAddOnName);
+  SLOT(CloseSteps, ClearVuWindowOpen);
+  SLOT(CloseSteps, StoreTrackSheetWidths);
+  SLOT(CloseSteps, RestoreWaveOutVolume);
+  SLOT(CloseSteps, DeleteLyricsFont);
+  SLOT(CloseSteps, StopAudioEngine);
+  static_assert(sizeof(TEditWindowLauncher) == 2 * sizeof(void*), "a slot of TEditWindowLauncher is missing here");
+  for (int k = 0; k < kEditWindowKindCount; ++k) {
+    const std::string n = "EditWindowLaunchers[" + std::to_string(k) + "]";
+    census[n + ".Open"] = EditWindowLaunchers[k].Open != nullptr;
+    census[n + ".KindValue"] = EditWindowLaunchers[k].KindValue != nullptr;
+  }
 #undef SLOT
   census["GetNotationHighlightRange"] = GetNotationHighlightRange != nullptr;
   census["AdjustTrackInfoSpacingHook"] = AdjustTrackInfoSpacingHook != nullptr;

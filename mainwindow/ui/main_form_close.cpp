@@ -1,0 +1,156 @@
+// Closing the main window: the close query that may refuse, the close that
+// saves the settings and releases devices, and the end of the form. Every
+// way of closing (close box, File > Exit, Alt+F4, WM_CLOSE) comes here
+// through closeEvent.
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <filesystem>
+
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/alerter_form.h"
+#include "core/ui/message_boxes.h"
+#include "core/input_state.h"
+#include "core/ui_services.h"
+#include "engine/vxseq32.h"
+#include "mainwindow/audio_work_buffers.h"
+#include "mainwindow/close_steps.h"
+#include "mainwindow/main_window_state.h"
+#include "mainwindow/recent_files.h"
+#include "mainwindow/startup_services.h"
+#include "mainwindow/ui/main_form.h"
+#include "platform/paths.h"
+#include "settings/config_file.h"
+#include "settings/crash_marker.h"
+#include "settings/program_start.h"
+#include "settings/recorded_takes.h"
+#include "settings/track_services.h"
+#include "settings/transport.h"
+#include "song/song_clipboard.h"
+#include "songfiles/ui/smf_clipboard.h"
+
+namespace vx {
+
+namespace {
+
+bool ClockIsRunning() { return Switches && Switches->ClockRunning; }
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  bool canClose = true;
+  FormCloseQuery(canClose);
+  if (!canClose) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+void TMainForm::MenuExitClick() {
+  if (ClockIsRunning()) StopButtonClick();
+  close();
+}
+
+void TMainForm::FormCloseQuery(bool& canClose) {
+  if (!StartupFinished) {
+    if (YesNoMessageBoxEx(PS(3405), MB_DEFBUTTON2)) {
+      // The process ends now: nothing is closed down and no settings are written.
+      abandoned_ = true;
+      canClose = false;
+      if (MainFormServices.Terminate) MainFormServices.Terminate(0);
+      return;
+    }
+    canClose = false;
+    return;
+  }
+  if (CloseSteps.GenerationPending && CloseSteps.GenerationPending() &&
+      !YesNoMessageBoxEx(std::string(kProgramCaptionName) + " " + PS(3406), MB_DEFBUTTON2))
+    canClose = false;
+  if (canClose) ClosingDown = true;
+
+  const bool audioIn = TransportAudioHooks.AudioInputActive && TransportAudioHooks.AudioInputActive();
+  if (ClockIsRunning() && ((Switches && Switches->Recording) || audioIn)) canClose = false;
+  if (ClockIsRunning() && canClose) StopPlayback(true);
+  if (canClose && CloseSteps.CloseSignedInAddOn && !CloseSteps.CloseSignedInAddOn()) canClose = false;
+  if (canClose && CloseSteps.CloseGeneratorWindow) CloseSteps.CloseGeneratorWindow();
+  // "Save changes?": Cancel, or a save that failed, keeps the program open.
+  if (canClose && !AskSaveChanges()) canClose = false;
+  if (!canClose) {
+    ClosingDown = false;
+    return;
+  }
+  if (!CurrentSongFile.empty()) AddToRecentFiles(CurrentSongFile);
+  if (DriverIsAsio()) {
+    if (Switches) Switches->SoftSynthSend = TSoftSynthSendMethod{};
+    if (TransportAudioHooks.StopAsio) TransportAudioHooks.StopAsio();
+  }
+  if (CloseSteps.DestroyPluginHost) CloseSteps.DestroyPluginHost();
+  if (CloseSteps.SaveJukeboxSession) CloseSteps.SaveJukeboxSession();
+}
+
+void TMainForm::CloseClipboardAtExit() {
+  const TClipboardExit action = ClipboardExitAction(ClipboardEventCount);
+  if (action == TClipboardExit::Nothing) return;
+  bool render = action == TClipboardExit::Render;
+  if (!render) render = YesNoMessageBox(PS(1220));
+  if (render) {
+    SetWaitCursor(true);
+    CopySMFToClipboard(true, false, nullptr);
+    SetWaitCursor(false);
+  } else if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+    if (clipboard->ownsClipboard()) clipboard->clear();
+  }
+}
+
+void TMainForm::FormClose() {
+  closed_ = true;
+  bool keepAudio = false;
+  if (FileExists(RecoverySongPath()) && UiServices.KeyIsDown && UiServices.KeyIsDown(VK_SHIFT))
+    keepAudio = YesNoMessageBox(PS(1618));
+  CloseClipboardAtExit();
+  EraseMatchingFiles(TempFolderPath(), "Tmpbnk??.Syx");
+  if (!keepAudio && MainFormServices.DeleteTempAudioFiles) MainFormServices.DeleteTempAudioFiles();
+  if (CloseSteps.DeleteHarmonyTempFiles) CloseSteps.DeleteHarmonyTempFiles();
+
+  if (CloseSteps.ReleaseJoystick) CloseSteps.ReleaseJoystick();
+  if (MainFormServices.SendControllerChanges) MainFormServices.SendControllerChanges(122, 127);
+  PanicButtonClick();
+
+  if (CloseSteps.StoreCommentsVisible) CloseSteps.StoreCommentsVisible();
+  CalcAllWindowPos();
+  if (CloseSteps.StoreMixerSplitter) CloseSteps.StoreMixerSplitter();
+  if (SettingsSaveEnabled) WriteWindowPositions(DefaultWindowSetupPath());
+
+  if (CloseSteps.CloseVuWindow) CloseSteps.CloseVuWindow();
+  if (CloseSteps.RememberAddOnName) CloseSteps.RememberAddOnName();
+  if (CloseSteps.ClearVuWindowOpen) CloseSteps.ClearVuWindowOpen();
+  if (SettingsSaveEnabled && CloseSteps.StoreTrackSheetWidths) CloseSteps.StoreTrackSheetWidths();
+  // The settings file and the binary configuration, then the clock, the MIDI
+  // ports and the control surface.
+  if (MainFormServices.Shutdown) MainFormServices.Shutdown();
+  settingsWritten_ = true;
+  if (CloseSteps.RestoreWaveOutVolume) CloseSteps.RestoreWaveOutVolume();
+  if (CloseSteps.DeleteLyricsFont) CloseSteps.DeleteLyricsFont();
+
+  // The audio thread ends before the buffers it mixes into are freed.
+  if (CloseSteps.StopAudioEngine) CloseSteps.StopAudioEngine();
+  FreeAudioWorkBuffers();
+  FreeAlert();
+}
+
+void TMainForm::FormDestroy() {
+  // A form that ends without a granted close (the program is told to end)
+  // still writes its settings, unless the user chose to quit during start-up.
+  if (created_ && !settingsWritten_ && !abandoned_ && MainFormServices.Shutdown) MainFormServices.Shutdown();
+  if (created_ && !abandoned_) DeleteCrashMarker();
+}
+
+}  // namespace vx

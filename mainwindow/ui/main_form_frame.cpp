@@ -1,0 +1,211 @@
+// The main window's frame: the Window menu's arrangement commands, showing
+// and hiding the tool-bar area and the piano panel, the transport strip's
+// place, the frame's resize bookkeeping, window setups and the DAW plug-in
+// mode commands.
+#include <QApplication>
+#include <QLinearGradient>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "mainwindow/main_window_state.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/message_hook.h"
+#include "settings/ini_settings.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int kToolBarAreaHeight = 156;
+
+// A group panel: a vertical gradient from (232, 230, 230) to (202, 202, 202)
+// inside a black one-pixel frame.
+class TGroupPanel : public QFrame {
+ public:
+  using QFrame::QFrame;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, QColor(232, 230, 230));
+    g.setColorAt(1, QColor(202, 202, 202));
+    p.fillRect(rect(), g);
+    p.setPen(Qt::black);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+};
+
+QString Caption(int id, int maxChars) { return QString::fromStdString(PS(id)).left(maxChars); }
+
+// The position panel row sits in the transport strip: it is shown and hidden
+// through its place there.
+void ShowPanelRow(QToolBar* strip, QWidget* row, bool show) {
+  for (QAction* a : strip->actions())
+    if (strip->widgetForAction(a) == row) a->setVisible(show);
+  row->setVisible(show);
+}
+
+}  // namespace
+
+void TMainForm::BuildFrameCommands() {
+  BuildLayoutWatch();
+  InstallMessageHook(this);
+
+  // The tool-bar area above the transport strip; its groups are laid out
+  // into it. The big piano panel stays hidden until the sizeable piano exists.
+  auto* area = new QToolBar(tr("Tool Bar"), this);
+  area->setObjectName("ToolBarArea");
+  area->setMovable(false);
+  area->setFloatable(false);
+  PanelWithCanvas2 = new TGroupPanel(area);
+  PanelWithCanvas2->setObjectName("PanelWithCanvas2");
+  PanelWithCanvas2->setFixedHeight(kToolBarAreaHeight);
+  PanelWithCanvas2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  area->addWidget(PanelWithCanvas2);
+  Panel3 = new TGroupPanel(this);
+  Panel3->setObjectName("Panel3");
+  Panel3->hide();
+  Panel5 = TransportBar;
+  insertToolBar(TransportBar, area);
+  insertToolBarBreak(TransportBar);
+
+  MenuTile = WindowMenu->addAction(tr("&Tile"));
+  MenuTile->setObjectName("MenuTile");
+  connect(MenuTile, &QAction::triggered, this, [this] { MenuTileClick(); });
+  MenuCascade = WindowMenu->addAction(tr("&Cascade"));
+  MenuCascade->setObjectName("MenuCascade");
+  connect(MenuCascade, &QAction::triggered, this, [this] { MenuCascadeClick(); });
+  MenuArrangeIcons = WindowMenu->addAction(tr("Arrange &Icons"));
+  MenuArrangeIcons->setObjectName("MenuArrangeIcons");
+  connect(MenuArrangeIcons, &QAction::triggered, this, [this] { MenuArrangeIconsClick(); });
+  MenuCloseall = WindowMenu->addAction(tr("C&lose all"));
+  MenuCloseall->setObjectName("MenuCloseall");
+  connect(MenuCloseall, &QAction::triggered, this, [this] { MenuCloseallClick(); });
+  WindowMenu->addSeparator();
+  MenuDefaultWindowSetup = WindowMenu->addAction(tr("&Normalize Window Setup"));
+  MenuDefaultWindowSetup->setObjectName("MenuDefaultWindowSetup");
+  connect(MenuDefaultWindowSetup, &QAction::triggered, this, [this] { ApplyDefaultWindowSetup(); });
+
+  OptionsMenu->addSeparator();
+  MenuHideToolBar = OptionsMenu->addAction(Caption(289, 70));
+  MenuHideToolBar->setObjectName("MenuHideToolBar");
+  MenuHideToolBar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  connect(MenuHideToolBar, &QAction::triggered, this, [this] { MenuHideToolBarClick(); });
+  MenuHidePiano = OptionsMenu->addAction(Caption(291, 60));
+  MenuHidePiano->setObjectName("MenuHidePiano");
+  connect(MenuHidePiano, &QAction::triggered, this, [this] { MenuHidePianoClick(); });
+  MenuStartDAWPluginMode = OptionsMenu->addAction(QString::fromStdString(PS(4158)));
+  MenuStartDAWPluginMode->setObjectName("MenuStartDAWPluginMode");
+  connect(MenuStartDAWPluginMode, &QAction::triggered, this, [this] { SetDawPluginMode(!DawPluginMode); });
+  SetTotalToolHeight();
+}
+
+void TMainForm::MenuTileClick() { ClientArea->tileSubWindows(); }
+void TMainForm::MenuCascadeClick() { ClientArea->cascadeSubWindows(); }
+
+void TMainForm::MenuArrangeIconsClick() {
+  // Minimised children line up along the client area's bottom edge.
+  const int bottom = ClientArea->viewport()->height();
+  int x = 0;
+  for (QMdiSubWindow* sub : ClientArea->subWindowList(QMdiArea::CreationOrder)) {
+    if (!sub->isMinimized()) continue;
+    if (x > 0 && x + sub->width() > ClientArea->viewport()->width()) x = 0;
+    sub->move(x, bottom - sub->height());
+    x += sub->width();
+  }
+}
+
+void TMainForm::MenuCloseallClick() {
+  // Every child, last to first, is minimised; nothing is destroyed.
+  const QList<QMdiSubWindow*> subs = ClientArea->subWindowList(QMdiArea::CreationOrder);
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it) (*it)->showMinimized();
+}
+
+void TMainForm::MenuHideToolBarClick() {
+  ToggleToolBarState();
+  WriteIniSettings();
+}
+
+void TMainForm::MenuHidePianoClick() { TogglePianoState(); }
+
+void TMainForm::SetTotalToolHeight() {
+  const bool tool = ToolBarVisible != 0, piano = PianoVisible != 0 && Panel3 && Panel3->isVisible();
+  const int toolArea = tool ? kToolBarAreaHeight : 0;
+  const int transport = Panel5 && !Panel5->isHidden() ? Panel5->sizeHint().height() : 0;
+  const int pianoPanel = piano && Panel3 ? Panel3->height() : 0;
+  TotalToolHeight = TotalToolHeightFor(tool, piano, toolArea, transport, pianoPanel);
+}
+
+void TMainForm::ToggleToolBarState() {
+  ToolBarVisible = ToolBarVisible ? 0 : 1;
+  if (ToolBarVisible) {
+    MenuHideToolBar->setText(Caption(289, 70));
+    StatusPanel2->clear();
+    PanelWithCanvas2->setFixedHeight(kToolBarAreaHeight);
+    PanelWithCanvas2->parentWidget()->show();
+    ShowPanelRow(TransportBar, Panel1, true);
+  } else {
+    MenuHideToolBar->setText(Caption(288, 70));
+    StatusPanel2->setText(QString::fromStdString(PS(5695)));
+    PanelWithCanvas2->setFocus();
+    statusBar()->repaint();
+    ShowPanelRow(TransportBar, Panel1, false);
+    PanelWithCanvas2->setFixedHeight(0);
+    PanelWithCanvas2->parentWidget()->hide();
+  }
+  // The heights once the parts are shown or hidden.
+  SetTotalToolHeight();
+  MenuHideToolBar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  MenuArrangeIconsClick();
+}
+
+void TMainForm::TogglePianoState() {
+  PianoVisible = PianoVisible ? 0 : 1;
+  MenuHidePiano->setText(Caption(PianoVisible ? 290 : 291, 60));
+  SetTotalToolHeight();
+  if (PianoVisible) {
+    PossiblyMakeBigPianoVisible();
+  } else {
+    Panel3->hide();
+  }
+  MenuArrangeIconsClick();
+}
+
+void TMainForm::PossiblyMakeBigPianoVisible() {
+  // The sizeable piano keyboard is not part of the program yet: its panel
+  // stays hidden and the user is told so.
+  if (PianoVisible && !Panel3->isVisible())
+    ShowFlashMessage(4000, tr("The piano keyboard comes with a later version.").toStdString());
+}
+
+void TMainForm::TogglePanel5Location() {
+  if (!Panel5 || !Panel5->isVisible()) return;
+  TransportAtBottom = !TransportAtBottom;
+  removeToolBar(TransportBar);
+  addToolBar(TransportAtBottom ? Qt::BottomToolBarArea : Qt::TopToolBarArea, TransportBar);
+  TransportBar->show();
+  PossiblyMakeBigPianoVisible();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (!MainFormCreated) NoteFrameResize(FrameResize, event->size().width(), event->size().height());
+  if (FrameResize.RelayoutNeeded && !ClosingDown && StartupFinished &&
+      MainOptions.GetByte(MainOpt::ResizeCascadesChildren) != 0)
+    ClientArea->cascadeSubWindows();
+  FrameResize.RelayoutNeeded = false;
+}
+
+}  // namespace vx

@@ -1,0 +1,36 @@
+#include "mainwindow/ui/message_hook.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include "settings/live_record.h"
+
+namespace vx {
+
+namespace {
+
+// A recorded tap: the note on and at once off, as the add-on interface records it.
+void RecordKeyNote(uint8_t note) {
+  RecordLiveMidiEvent(0x90, note, 100);
+  RecordLiveMidiEvent(0x90, note, 0);
+}
+
+}  // namespace
+
+bool TMessageHook::eventFilter(QObject*, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  if (key != Qt::Key_K && key != Qt::Key_L) return false;
+  // Not recording: the key reaches the focused control as usual.
+  if (!LiveRecordingActive()) return false;
+  RecordKeyNote(key == Qt::Key_K ? 60 : 64);
+  return true;
+}
+
+TMessageHook* InstallMessageHook(QObject* owner) {
+  auto* hook = new TMessageHook(owner);
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(hook);
+  return hook;
+}
+
+}  // namespace vx

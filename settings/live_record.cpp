@@ -1,0 +1,36 @@
+#include "settings/live_record.h"
+
+#include <algorithm>
+
+#include "core/event_list.h"
+#include "core/play_position.h"
+#include "core/shared_globals.h"
+#include "settings/recorded_takes.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+bool LiveRecordingActive() { return Switches && Switches->ClockRunning && Switches->Recording; }
+
+void RecordLiveMidiEvent(uint8_t status, uint8_t data1, uint8_t data2) {
+  if (!LiveRecordingActive()) return;
+  TRecordedList& list = RecordedKeyboardEvents;
+  const int32_t stamp = std::max(CurrentPlayTick(), list.Tail ? list.Tail->TimeStamp : 0);
+  EvPntr e = nullptr;
+  AllocEvRec(e, kEvRecSize);
+  if (!e) {
+    StopPlayback(true);
+    return;
+  }
+  *e = EvRec{};
+  e->EventType = status;
+  e->ByteB = data1;
+  e->ByteC = data2;
+  e->TimeStamp = stamp;
+  if (list.Tail) list.Tail->next = e;
+  else list.Head = list.Cursor = e;
+  list.Tail = e;
+  ++list.Count;
+}
+
+}  // namespace vx

@@ -1,0 +1,213 @@
+// Window layout through the program's own start-up offscreen: windows moved
+// and resized come back where they were after a restart, piano rolls reopen
+// on their tracks, window setups outside the screen come back inside it,
+// the DAW plug-in mode and the arrangement commands.
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <filesystem>
+
+#include "core/folders.h"
+#include "platform/paths.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "mainwindow/close_steps.h"
+#include "mainwindow/window_layout.h"
+#include "settings/ini_variables.h"
+#include "settings/window_positions.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+#include "views/midi/ui/piano_roll.h"
+
+namespace vx {
+namespace {
+
+class WindowLayoutEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    std::filesystem::remove(SetupFile());
+  }
+  // The settings folder's window setup, known before the program has started.
+  static std::string SetupFile() { return SettingsFolderPath() + "DEFAULT.RWS"; }
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  void Exit() {
+    Trigger(form->MenuExit);
+    ASSERT_FALSE(form->isVisible());
+    form.reset();
+    ResetMainWindowState();
+  }
+  QMdiSubWindow* Sub(QWidget* w) { return w ? qobject_cast<QMdiSubWindow*>(w->parentWidget()) : nullptr; }
+  std::vector<TPianoRoll*> PianoRolls() {
+    std::vector<TPianoRoll*> out;
+    for (QMdiSubWindow* s : form->ClientArea->subWindowList(QMdiArea::CreationOrder))
+      if (auto* r = qobject_cast<TPianoRoll*>(s->widget())) out.push_back(r);
+    return out;
+  }
+  void SetTrack(int32_t t) { TrackVars->CurrentTrack = t; }
+};
+
+// Move and resize the main window and the child windows, close, start again:
+// every window is where it was; piano rolls reopen on their tracks; of four
+// piano rolls three are remembered. A second run without changes writes the
+// same window-setup file again.
+TEST_F(WindowLayoutEndToEnd, WindowsComeBackWhereTheyWereAfterARestart) {
+  ASSERT_TRUE(StartUp());
+  form->setGeometry(10, 20, 780, 570);
+  Pump();
+  QWidget* mixer = form->StandingWindow(TStandingWindow::Mixer);
+  ASSERT_NE(mixer, nullptr);
+  const int mixerIndex = static_cast<int>(TStandingWindow::Mixer);
+  Trigger(form->WindowLaunchers[mixerIndex]);
+  Sub(mixer)->setGeometry(15, 25, 420, 250);
+  const int tracks[] = {3, 5, 7, 9};
+  for (int t : tracks) {
+    SetTrack(t);
+    Trigger(form->MenuPianoRollWindow);
+  }
+  auto rolls = PianoRolls();
+  ASSERT_EQ(rolls.size(), 4u);
+  const QRect rollRects[] = {{40, 50, 300, 200}, {60, 70, 310, 210}, {80, 90, 320, 220}};
+  for (int i = 0; i < 3; ++i) Sub(rolls[i])->setGeometry(rollRects[i]);
+  Sub(rolls[1])->showMinimized();
+  form->ClientArea->setActiveSubWindow(Sub(rolls[2]));
+  Pump();
+  const QRect mainRect = form->geometry();
+  Exit();
+  ASSERT_TRUE(std::filesystem::exists(DefaultWindowSetupPath()));
+  EXPECT_EQ(WindowPlacements[33].Track, 3);
+  EXPECT_EQ(WindowPlacements[35].Track, 7) << "the fourth piano roll is not remembered";
+
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(form->geometry(), mainRect);
+  mixer = form->StandingWindow(TStandingWindow::Mixer);
+  EXPECT_FALSE(Sub(mixer)->isMinimized());
+  EXPECT_EQ(Sub(mixer)->geometry(), QRect(15, 25, 420, 250));
+  rolls = PianoRolls();
+  ASSERT_EQ(rolls.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rolls[i]->TrackNumber, tracks[i]);
+    EXPECT_EQ(Sub(rolls[i])->isMinimized(), i == 1);
+    if (i != 1) EXPECT_EQ(Sub(rolls[i])->geometry(), rollRects[i]);
+  }
+  EXPECT_EQ(form->EditWindows.List(TEditWindowKind::PianoRoll).Windows.size(), 3u);
+  const std::string first = test::ReadFileBytes(DefaultWindowSetupPath());
+  Exit();
+  EXPECT_EQ(test::ReadFileBytes(DefaultWindowSetupPath()), first) << "an unchanged layout is written the same";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A window setup naming places far outside the screen (a monitor that is
+// gone) brings every window back inside it; a piano roll slot of width 0
+// opens nothing.
+TEST_F(WindowLayoutEndToEnd, ASetupOutsideTheScreenComesBackInsideIt) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  for (const int x : {screen.width() + 1080, -3000}) {
+    SCOPED_TRACE(x);
+    const std::string line = " 0 0 0 0 0 0 0 0 0 0";
+    auto values = [](int l, int t, int w, int h, int state, int track) {
+      return std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(w) + " " + std::to_string(h) + " " +
+             std::to_string(state) + " " + std::to_string(track) + " 0 0 0 0 0 0 0 0";
+    };
+    test::WriteFileBytes(SetupFile(),
+                         "[Window Position]\r\nMAINWIN=" + values(x, 10, 400, 300, 0, 0) +
+                             "\r\nMIXER=" + values(x, 5, 200, 150, 0, 0) + "\r\nPIANO1=" + values(x, 5, 220, 160, 0, 2) +
+                             "\r\nPIANO2=" + values(10, 10, 0, 160, 0, 4) + "\r\n");
+    ASSERT_TRUE(StartUp());
+    const QRect main = form->geometry();
+    EXPECT_GE(main.left(), screen.left());
+    EXPECT_LE(main.right(), screen.right());
+    for (QWidget* w : {form->StandingWindow(TStandingWindow::Mixer), static_cast<QWidget*>(nullptr)}) {
+      if (!w) continue;
+      const QRect r = Sub(w)->geometry();
+      EXPECT_GE(r.left(), 0);
+      EXPECT_LE(r.right(), screen.width());
+    }
+    const auto rolls = PianoRolls();
+    ASSERT_EQ(rolls.size(), 1u) << "a slot of width 0 opens nothing";
+    EXPECT_EQ(rolls[0]->TrackNumber, 2);
+    EXPECT_GE(Sub(rolls[0])->x(), 0);
+    EXPECT_LE(Sub(rolls[0])->geometry().right(), screen.width());
+    EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+    Exit();
+  }
+}
+
+// The DAW plug-in mode saves the ordinary layout, is not remembered at exit,
+// and switching it on twice does nothing the second time.
+TEST_F(WindowLayoutEndToEnd, DawPluginModeSavesTheOrdinaryLayoutAndIsNotRemembered) {
+  ASSERT_TRUE(StartUp());
+  form->setGeometry(30, 40, 720, 540);
+  Pump();
+  const std::string saved = SettingsFolder + "saved_normal_mode.ws";
+  std::filesystem::remove(saved);
+  Trigger(form->MenuStartDAWPluginMode);
+  EXPECT_TRUE(DawPluginMode);
+  EXPECT_EQ(form->MenuStartDAWPluginMode->text().toStdString(), PS(4165));
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  const std::string first = test::ReadFileBytes(saved);
+  form->SetDawPluginMode(true);  // already on: nothing
+  EXPECT_EQ(test::ReadFileBytes(saved), first);
+  form->setGeometry(100, 100, 500, 400);
+  Pump();
+  Trigger(form->MenuStartDAWPluginMode);
+  EXPECT_FALSE(DawPluginMode);
+  EXPECT_EQ(form->MenuStartDAWPluginMode->text().toStdString(), PS(4158));
+  EXPECT_EQ(form->geometry(), QRect(30, 40, 720, 540)) << "the ordinary layout is back";
+
+  Trigger(form->MenuStartDAWPluginMode);
+  form->setGeometry(200, 200, 400, 300);
+  Pump();
+  Exit();
+  EXPECT_FALSE(DawPluginMode) << "closing clears the mode";
+  ASSERT_TRUE(StartUp());
+  EXPECT_NE(form->geometry(), QRect(200, 200, 400, 300)) << "the compact layout is never remembered";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Window > Normalize Window Setup closes the editing windows and puts the
+// standing windows back as the song settings keep them (the arrangement of
+// the start).
+TEST_F(WindowLayoutEndToEnd, NormalizeWindowSetupGoesBackToTheSongSettingsArrangement) {
+  ASSERT_TRUE(StartUp());
+  QWidget* mixer = form->StandingWindow(TStandingWindow::Mixer);
+  ASSERT_TRUE(Sub(mixer)->isMinimized());
+  Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)]);
+  Sub(mixer)->setGeometry(30, 30, 300, 200);
+  Trigger(form->MenuPianoRollWindow);
+  ASSERT_EQ(PianoRolls().size(), 1u);
+  Trigger(form->MenuDefaultWindowSetup);
+  EXPECT_TRUE(PianoRolls().empty());
+  EXPECT_TRUE(form->EditWindows.List(TEditWindowKind::PianoRoll).Windows.empty());
+  EXPECT_TRUE(Sub(mixer)->isMinimized()) << "the mixer is back as the start left it";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Window > Close all minimises every child and destroys none.
+TEST_F(WindowLayoutEndToEnd, CloseAllMinimisesEveryChildWithoutDestroyingOne) {
+  ASSERT_TRUE(StartUp());
+  for (int t : {1, 2, 3}) {
+    SetTrack(t);
+    Trigger(form->MenuPianoRollWindow);
+  }
+  const auto before = form->ClientArea->subWindowList();
+  Trigger(form->MenuCloseall);
+  const auto after = form->ClientArea->subWindowList();
+  EXPECT_EQ(after.size(), before.size());
+  for (QMdiSubWindow* s : after) EXPECT_TRUE(s->isMinimized());
+  EXPECT_EQ(form->EditWindows.List(TEditWindowKind::PianoRoll).Windows.size(), 3u);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx
