@@ -46,7 +46,7 @@ constexpr TResItem kResItems[] = {
 
 // The Track menu: shared with the other track commands, made by whichever
 // part adds its items first.
-QMenu* TrackMenu(QMainWindow* form, QMenu* before) {
+QMenu* FindOrMakeTrackMenu(QMainWindow* form, QMenu* before) {
   if (auto* m = form->findChild<QMenu*>(QStringLiteral("TrackMenu"))) return m;
   auto* m = new QMenu(QObject::tr("T&rack"), form);
   m->setObjectName(QStringLiteral("TrackMenu"));
@@ -68,7 +68,7 @@ void TMainForm::BuildTransformCommands() {
   CommandItem(this, EditMenu, "MenuChangeVelocities", "Chan&ge Velocities...", RunChangeVelocitiesCommand);
   CommandItem(this, EditMenu, "MenuRandomize", "&Randomize", RunRandomizeCommand);
 
-  QMenu* track = TrackMenu(this, TransportMenu);
+  QMenu* track = FindOrMakeTrackMenu(this, TransportMenu);
   CommandItem(this, track, "MenuRechannelAllTracks", "Recha&nnel All Tracks", RunRechannelAllTracksCommand);
   CommandItem(this, track, "MenuVelocityDynamics", "Velocity D&ynamics...", RunVelocityDynamicsCommand);
   CommandItem(this, track, "MenuHandSplit", "&Split Piano Track into LH/RH...", [] {
