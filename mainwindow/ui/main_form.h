@@ -170,6 +170,7 @@ class TMainForm : public QMainWindow {
 
  private:
   void BuildMenus();
+  void BuildMidiSetupMenus();  // main_form_midisetup.cpp
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();

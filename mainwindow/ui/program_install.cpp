@@ -24,6 +24,8 @@
 #include "settings/main_options.h"
 #include "settings/recorded_takes.h"
 #include "settings/settings_hooks.h"
+#include "settings/driver_setup.h"
+#include "settings/ui/driver_setup_dialog.h"
 #include "mainwindow/ui/program_services.h"
 #include "mainwindow/ui/transport_services.h"
 #include "songfiles/save_song.h"
@@ -121,6 +123,15 @@ void InstallMixerWindow() {
   });
 }
 
+// The MIDI set-up dialogs and what follows a change of the port set-up.
+void InstallMidiSetup() {
+  SettingsHooks.ShowMidiDriverSetup = &ShowMidiDriverSetup;
+  DriverSetupHooks.PortNamesChanged = [] {
+    if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
+    if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 5, 0, 0);
+  };
+}
+
 }  // namespace
 
 // The piano roll: its factory in the edit-window registry (on the current
@@ -147,6 +158,7 @@ void InstallProgramHooks() {
   InstallTempoAndMeterWindows();
   InstallPianoRollWindow();
   InstallMixerWindow();
+  InstallMidiSetup();
 }
 
 }  // namespace vx

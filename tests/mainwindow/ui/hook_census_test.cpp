@@ -25,6 +25,8 @@
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/song_refresh.h"
+#include "settings/driver_setup.h"
+#include "settings/master_tuning.h"
 #include "settings/position_displays.h"
 #include "settings/recorded_takes.h"
 #include "settings/settings_hooks.h"
@@ -154,13 +156,14 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportWindowHooks.ResetLoopButton", "transport bar speed, pitch and loop controls"},
       {"TransportWindowHooks.ShowSpeedAndPitch", "transport bar speed, pitch and loop controls"},
       {"PositionDisplayHooks.TranzportUpdateDisplay", "MIDI settings dialogs and control surface"},
-      {"SettingsHooks.ShowMidiDriverSetup", "MIDI settings dialogs and control surface"},
       {"SettingsHooks.TranzportClose", "MIDI settings dialogs and control surface"},
       {"SettingsHooks.TranzportOpen", "MIDI settings dialogs and control surface"},
       {"TakeHooks.AskKeepLoopedTake", "recording dialogs (keep looped take, click track)"},
       {"TakeHooks.SetClickTrack", "recording dialogs (keep looped take, click track)"},
       {"TempoWindowHooks.UpdateTheTempo", "main menu commands (editing side)"},
       {"TempoWindowHooks.TimeStretchAudioTracks", "audio track tools"},
+      {"IsSoftSynthPortLoaded", "plug-in host core"},
+      {"DriverSetupHooks.ShowLatencyAdjust", "MIDI settings dialogs and control surface"},
   };
   return list;
 }
@@ -394,9 +397,13 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SaveSongHooks, RunRemapKarDialog);
   SLOT(SaveSongHooks, SaveOtherType);
   SLOT(SaveSongHooks, UpdateTitleAndPunchState);
+  static_assert(sizeof(TDriverSetupHooks) == 2 * sizeof(void*), "a slot of TDriverSetupHooks is missing here");
+  SLOT(DriverSetupHooks, PortNamesChanged);
+  SLOT(DriverSetupHooks, ShowLatencyAdjust);
   for (int k = 0; k < kEditWindowKindCount; ++k)
     census["ChildWindowOps.UpdateLocation[" + std::to_string(k) + "]"] = ChildWindowOps.UpdateLocation[k] != nullptr;
 #undef SLOT
+  census["IsSoftSynthPortLoaded"] = IsSoftSynthPortLoaded != nullptr;
   census["GetNotationHighlightRange"] = GetNotationHighlightRange != nullptr;
   census["AdjustTrackInfoSpacingHook"] = AdjustTrackInfoSpacingHook != nullptr;
   census["RefreshRecentMenuHook"] = RefreshRecentMenuHook != nullptr;

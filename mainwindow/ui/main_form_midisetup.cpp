@@ -1,0 +1,30 @@
+// The Options menu items of the MIDI set-up dialogs.
+#include <QMenu>
+
+#include "mainwindow/ui/main_form.h"
+#include "settings/transport.h"
+#include "settings/ui/driver_setup_dialog.h"
+
+namespace vx {
+
+namespace {
+
+QAction* OptionsItem(QMenu* menu, const char* name, const QString& caption) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  return a;
+}
+
+}  // namespace
+
+void TMainForm::BuildMidiSetupMenus() {
+  OptionsMenu->addSeparator();
+  QAction* devices = OptionsItem(OptionsMenu, "MenuMIDIDevices", tr("MIDI &Devices..."));
+  connect(devices, &QAction::triggered, this, [this] {
+    // The devices change only while nothing plays.
+    if (IsPlaying()) StopButtonClick();
+    if (!IsPlaying()) ShowMidiDriverSetup(false);
+  });
+}
+
+}  // namespace vx
