@@ -4,6 +4,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "settings/transport.h"
 #include "settings/ui/driver_setup_dialog.h"
+#include "settings/ui/midi_options_dialogs.h"
 
 namespace vx {
 
@@ -24,6 +25,16 @@ void TMainForm::BuildMidiSetupMenus() {
     // The devices change only while nothing plays.
     if (IsPlaying()) StopButtonClick();
     if (!IsPlaying()) ShowMidiDriverSetup(false);
+  });
+  QAction* out = OptionsItem(OptionsMenu, "MenuMIDIOut", tr("MIDI &Out..."));
+  connect(out, &QAction::triggered, this, [this] {
+    if (IsPlaying()) StopButtonClick();
+    ShowMidiOutDialog();
+  });
+  QAction* thru = OptionsItem(OptionsMenu, "MenuMIDIThru", tr("MIDI T&hru..."));
+  connect(thru, &QAction::triggered, this, [this] {
+    if (IsPlaying()) StopButtonClick();
+    ShowMidiThruDialog([this] { PanicButtonClick(); });
   });
 }
 

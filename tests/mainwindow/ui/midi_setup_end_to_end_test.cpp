@@ -3,6 +3,8 @@
 // a device no longer present leads to the missing-device message and the
 // dialog; the device picked there plays the song and is opened by the next
 // start without asking.
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QThread>
@@ -15,6 +17,7 @@
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/ui/driver_setup_dialog.h"
+#include "settings/ui/midi_options_dialogs.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -60,6 +63,43 @@ class MidiSetupEndToEnd : public test::ProgramTest {
       }
       drivers->findChild<QPushButton*>("OKButton")->click();
     });
+  }
+
+  // Starts with outputs A and B as ports 1 and 2 and the test song loaded.
+  void StartWithTwoPorts() {
+    test::WriteFileBytes(ini, "[Input Ports]\n[Output Ports]\nA\nB\n");
+    ASSERT_TRUE(StartUp());
+    ASSERT_EQ(PortVars->OutPortCount, 2);
+    const std::string midi = dir + "song.mid";
+    const auto bytes = test::SmfTestFile();
+    test::WriteFileBytes(midi, std::string(bytes.begin(), bytes.end()));
+    AnswerFile(midi);
+    form->MenuOpen->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+
+  // Opens an Options item whose dialog the answer works.
+  template <typename TDialog>
+  void RunOptionsItem(const char* name, std::function<void(TDialog*)> work) {
+    answers.push_back([work](QDialog* d) {
+      auto* dialog = qobject_cast<TDialog*>(d);
+      if (!dialog) {
+        d->reject();
+        return;
+      }
+      work(dialog);
+    });
+    QAction* item = form->findChild<QAction*>(name);
+    ASSERT_NE(item, nullptr) << name;
+    item->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+    EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  }
+
+  static std::vector<std::vector<uint8_t>> Sent(int device) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const CapturedMidiRec& r : CapturedMidiOut(device)) out.push_back(r.Bytes);
+    return out;
   }
 
   std::string ini, dir;
@@ -154,6 +194,77 @@ TEST_F(MidiSetupEndToEnd, OptionsMenuOpensTheDialogWithTheOpenPortsOnTopAndSelec
   EXPECT_EQ(OutputPortNames[2], "B");
   EXPECT_EQ(OutputPortNames[3], "(B)");
   EXPECT_NE(test::ReadFileBytes(ini).find("[Output Ports]\r\nC\r\nB\r\n"), std::string::npos);
+}
+
+TEST_F(MidiSetupEndToEnd, ThruSwitchedOffPanicsThenTurnsLocalControlOnEveryPort) {
+  StartWithTwoPorts();
+  Switches->ThruOn.store(true);
+  const int devices[] = {FindMidiOutDevice("A"), FindMidiOutDevice("B")};
+  for (int d : devices) ClearCapturedMidiOut(d);
+  RunOptionsItem<TMidiThruDialog>("MenuMIDIThru", [](TMidiThruDialog* d) {
+    EXPECT_TRUE(d->EnableThru->isChecked());
+    d->EnableThru->setChecked(false);
+    d->EditID104->setText("0");  // keep the incoming channel
+    d->findChild<QPushButton*>("OKButton")->click();
+  });
+  // The engine's timer sends what was queued; wait for the last message.
+  for (int i = 0; i < 300; ++i) {
+    const auto last = Sent(devices[1]);
+    if (!last.empty() && last.back() == std::vector<uint8_t>{0xBF, 122, 127}) break;
+    Pump();
+    QThread::msleep(10);
+  }
+  EXPECT_FALSE(Switches->ThruOn.load());
+  EXPECT_EQ(TrackVars->Channel[0], 0);
+  EXPECT_TRUE(SongModified);
+  for (int d : devices) {
+    const auto sent = Sent(d);
+    ASSERT_GE(sent.size(), 32u) << d;
+    // The panic's all-notes-off comes first, local control on ends the run.
+    size_t panic = sent.size();
+    for (size_t i = 0; i < sent.size(); ++i)
+      if (sent[i].size() == 3 && sent[i][1] == 123) {
+        panic = i;
+        break;
+      }
+    EXPECT_LT(panic, sent.size() - 16) << d;
+    for (uint8_t ch = 0; ch < 16; ++ch)
+      EXPECT_EQ(sent[sent.size() - 16 + ch], (std::vector<uint8_t>{static_cast<uint8_t>(0xB0 + ch), 122, 127})) << d;
+  }
+}
+
+TEST_F(MidiSetupEndToEnd, RealtimeMessagesGoToTheSyncPortOnlyWhilePlaying) {
+  StartWithTwoPorts();
+  RunOptionsItem<TMidiOutDialog>("MenuMIDIOut", [](TMidiOutDialog* d) {
+    d->SendRealtimeMessages->setChecked(true);
+    d->EditID106->setText("2");
+    d->findChild<QPushButton*>("OKButton")->click();
+  });
+  EXPECT_TRUE(Switches->SendClock.load());
+  EXPECT_EQ(PortVars->SyncPort, 2);
+  const int a = FindMidiOutDevice("A"), b = FindMidiOutDevice("B");
+  auto clocks = [](int device) {
+    int n = 0;
+    for (const auto& m : Sent(device))
+      if (m == std::vector<uint8_t>{0xF8}) ++n;
+    return n;
+  };
+  for (int d : {a, b}) ClearCapturedMidiOut(d);
+  form->MenuPlay->trigger();
+  for (int i = 0; i < 300 && clocks(b) < 10; ++i) {
+    Pump();
+    QThread::msleep(10);
+  }
+  form->MenuStop->trigger();
+  Pump();
+  EXPECT_GE(clocks(b), 10);
+  EXPECT_EQ(clocks(a), 0);
+  ClearCapturedMidiOut(b);
+  for (int i = 0; i < 20; ++i) {
+    Pump();
+    QThread::msleep(10);
+  }
+  EXPECT_EQ(clocks(b), 0) << "no clock while stopped";
 }
 
 }  // namespace
