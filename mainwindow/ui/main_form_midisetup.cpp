@@ -4,6 +4,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "settings/transport.h"
 #include "settings/ui/driver_setup_dialog.h"
+#include "settings/ui/metronome_dialogs.h"
 #include "settings/ui/midi_options_dialogs.h"
 
 namespace vx {
@@ -36,6 +37,8 @@ void TMainForm::BuildMidiSetupMenus() {
     if (IsPlaying()) StopButtonClick();
     ShowMidiThruDialog([this] { PanicButtonClick(); });
   });
+  QAction* metronome = OptionsItem(OptionsMenu, "MenuMetronome", tr("Metro&nome..."));
+  connect(metronome, &QAction::triggered, this, [] { ShowMetronomeDialog(); });
 }
 
 }  // namespace vx

@@ -8,7 +8,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QThread>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <filesystem>
 
 #include "core/folders.h"
@@ -17,6 +19,7 @@
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/ui/driver_setup_dialog.h"
+#include "settings/ui/metronome_dialogs.h"
 #include "settings/ui/midi_options_dialogs.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -265,6 +268,74 @@ TEST_F(MidiSetupEndToEnd, RealtimeMessagesGoToTheSyncPortOnlyWhilePlaying) {
     QThread::msleep(10);
   }
   EXPECT_EQ(clocks(b), 0) << "no clock while stopped";
+}
+
+TEST_F(MidiSetupEndToEnd, MetronomeTrackOfTheOneAndThreePresetIsSavedAsMidi) {
+  test::WriteFileBytes(ini, "[Input Ports]\n[Output Ports]\nA\n");
+  ASSERT_TRUE(StartUp());
+  const int ppq = TempoVars->PPQ;
+  RunOptionsItem<TMETRONOME>("MenuMetronome", [this](TMETRONOME* d) {
+    test::SaveScreenshot(d, "metronome");
+    d->Button5->click();                // "1 and 3"
+    d->CheckBox2->setChecked(true);     // 3-beat pattern
+    answers.push_front([](QDialog* w) {  // Write Metronome Track: 5 thru 4 first
+      auto* fill = qobject_cast<TFillWithMetronome*>(w);
+      ASSERT_NE(fill, nullptr);
+      fill->MemoID102->setText("5");
+      fill->MemoID103->setText("5");
+      fill->MemoID104->setText("4");
+      fill->findChild<QPushButton*>("OKButton")->click();
+      EXPECT_TRUE(fill->isVisible());
+      fill->MemoID103->setText("1");
+      fill->findChild<QPushButton*>("OKButton")->click();
+    });
+    answers.insert(answers.begin() + 1, [](QDialog* box) { Press(box, QMessageBox::Ok); });
+    d->Button3->click();
+    d->findChild<QPushButton*>("OKButton")->click();
+  });
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_NE(boxes[2].find("Thru Bar can't be less than From."), std::string::npos) << boxes[2];
+  // Bars 1 to 4 in 4/4: the clicks of bars 1, 2 and 3 sound on beats 1 and 3
+  // (the silent beats are written with velocity 0).
+  std::vector<int32_t> ticks;
+  for (EvPntr e = TrackEventHeads[5]; e; e = e == TrackEventTails[5] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) {
+      ticks.push_back(e->TimeStamp);
+      EXPECT_EQ(e->ByteB, 42);
+    }
+  std::vector<int32_t> expected;
+  for (int bar = 0; bar < 3; ++bar)
+    for (int beat : {0, 2}) expected.push_back((bar * 4 + beat) * ppq);
+  EXPECT_EQ(ticks, expected);
+
+  const std::string mid = dir + "metronome.mid";
+  AnswerFile(mid);
+  form->MenuSaveAs->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::exists(mid));
+  if (std::system("command -v midicsv >/dev/null 2>&1") != 0) GTEST_SKIP() << "midicsv is not installed";
+  FILE* p = popen(("midicsv '" + mid + "'").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string csv;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) csv.append(buf, n);
+  pclose(p);
+  std::vector<long> onTicks;
+  std::istringstream lines(csv);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("Note_on_c") != std::string::npos && line.find(", 42, ") != std::string::npos &&
+        line.substr(line.rfind(',') + 1) != " 0") {
+      const size_t a = line.find(',') + 1;
+      onTicks.push_back(std::stol(line.substr(a, line.find(',', a) - a)));
+    }
+  ASSERT_EQ(onTicks.size(), expected.size()) << csv;
+  // The file may use another resolution: compare in quarter notes.
+  long fileDivision = 0;
+  std::istringstream header(csv);
+  for (std::string line; std::getline(header, line);)
+    if (line.find("Header") != std::string::npos) fileDivision = std::stol(line.substr(line.rfind(',') + 1));
+  ASSERT_GT(fileDivision, 0);
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(onTicks[i] * ppq, expected[i] * fileDivision) << i;
 }
 
 }  // namespace
