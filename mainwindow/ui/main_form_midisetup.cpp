@@ -6,6 +6,8 @@
 #include "settings/ui/driver_setup_dialog.h"
 #include "settings/ui/metronome_dialogs.h"
 #include "settings/ui/midi_options_dialogs.h"
+#include "settings/ui/smpte_dialog.h"
+#include "mainwindow/main_window_state.h"
 
 namespace vx {
 
@@ -36,6 +38,12 @@ void TMainForm::BuildMidiSetupMenus() {
   connect(thru, &QAction::triggered, this, [this] {
     if (IsPlaying()) StopButtonClick();
     ShowMidiThruDialog([this] { PanicButtonClick(); });
+  });
+  QAction* smpte = OptionsItem(OptionsMenu, "MenuSMPTE", tr("&SMPTE..."));
+  connect(smpte, &QAction::triggered, this, [] {
+    if (!ShowSMPTEDialog()) return;
+    // The tracks window shows the new times.
+    if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 10, 2, 0);
   });
   QAction* metronome = OptionsItem(OptionsMenu, "MenuMetronome", tr("Metro&nome..."));
   connect(metronome, &QAction::triggered, this, [] { ShowMetronomeDialog(); });

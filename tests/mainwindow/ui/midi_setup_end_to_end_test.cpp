@@ -21,6 +21,8 @@
 #include "settings/ui/driver_setup_dialog.h"
 #include "settings/ui/metronome_dialogs.h"
 #include "settings/ui/midi_options_dialogs.h"
+#include "settings/ui/smpte_dialog.h"
+#include <QRadioButton>
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -268,6 +270,54 @@ TEST_F(MidiSetupEndToEnd, RealtimeMessagesGoToTheSyncPortOnlyWhilePlaying) {
     QThread::msleep(10);
   }
   EXPECT_EQ(clocks(b), 0) << "no clock while stopped";
+}
+
+TEST_F(MidiSetupEndToEnd, DropFrameOffsetIsStoredAndCarriedByTheQuarterFrames) {
+  StartWithTwoPorts();
+  RunOptionsItem<TSMPTE>("MenuSMPTE", [](TSMPTE* d) {
+    d->FrameDrop->setChecked(true);
+    d->MemoID205->setText("01");
+    d->MemoID207->setText("01");
+    d->MemoID209->setText("00");
+    d->MemoID211->setText("00");
+    d->findChild<QPushButton*>("OKButton")->click();
+  });
+  EXPECT_EQ(SMPTERec->OffsetHours, 1);
+  EXPECT_EQ(SMPTERec->OffsetMinutes, 1);
+  EXPECT_EQ(SMPTERec->OffsetSeconds, 0);
+  EXPECT_EQ(SMPTERec->OffsetFrames, 2);
+  RunOptionsItem<TMidiOutDialog>("MenuMIDIOut", [](TMidiOutDialog* d) {
+    d->SendMTCCheckbox->setChecked(true);
+    d->EditID106->setText("1");
+    d->findChild<QPushButton*>("OKButton")->click();
+  });
+  const int a = FindMidiOutDevice("A");
+  ClearCapturedMidiOut(a);
+  auto quarterFrames = [a] {
+    std::vector<uint8_t> q;
+    for (const auto& m : Sent(a))
+      if (m.size() == 2 && m[0] == 0xF1) q.push_back(m[1]);
+    return q;
+  };
+  form->MenuPlay->trigger();
+  for (int i = 0; i < 300 && quarterFrames().size() < 8; ++i) {
+    Pump();
+    QThread::msleep(10);
+  }
+  form->MenuStop->trigger();
+  Pump();
+  const auto q = quarterFrames();
+  ASSERT_GE(q.size(), 8u);
+  for (int piece = 0; piece < 8; ++piece) EXPECT_EQ(q[piece] >> 4, piece);
+  const int frames = (q[0] & 15) | ((q[1] & 1) << 4);
+  const int seconds = (q[2] & 15) | ((q[3] & 3) << 4);
+  const int minutes = (q[4] & 15) | ((q[5] & 3) << 4);
+  const int hours = (q[6] & 15) | ((q[7] & 1) << 4);
+  EXPECT_EQ((q[7] >> 1) & 3, 2) << "30 drop frame";
+  EXPECT_EQ(hours, 1);
+  EXPECT_EQ(minutes, 1);
+  EXPECT_EQ(seconds, 0);
+  EXPECT_EQ(frames, 2);
 }
 
 TEST_F(MidiSetupEndToEnd, MetronomeTrackOfTheOneAndThreePresetIsSavedAsMidi) {
