@@ -4,6 +4,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "settings/transport.h"
 #include "settings/ui/driver_setup_dialog.h"
+#include "settings/ui/master_tune_dialog.h"
 #include "settings/ui/metronome_dialogs.h"
 #include "settings/ui/midi_options_dialogs.h"
 #include "settings/ui/smpte_dialog.h"
@@ -45,6 +46,9 @@ void TMainForm::BuildMidiSetupMenus() {
     // The tracks window shows the new times.
     if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 10, 2, 0);
   });
+  // The Master Tune dialog.
+  QAction* tuning = OptionsItem(OptionsMenu, "MenuMasterTuning", tr("&Master Tuning..."));
+  connect(tuning, &QAction::triggered, this, [] { ShowMasterTuning(); });
   QAction* metronome = OptionsItem(OptionsMenu, "MenuMetronome", tr("Metro&nome..."));
   connect(metronome, &QAction::triggered, this, [] { ShowMetronomeDialog(); });
 }

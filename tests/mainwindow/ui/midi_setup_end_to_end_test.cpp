@@ -19,6 +19,8 @@
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/ui/driver_setup_dialog.h"
+#include "settings/main_options.h"
+#include "settings/ui/master_tune_dialog.h"
 #include "settings/ui/metronome_dialogs.h"
 #include "settings/ui/midi_options_dialogs.h"
 #include "settings/ui/smpte_dialog.h"
@@ -318,6 +320,60 @@ TEST_F(MidiSetupEndToEnd, DropFrameOffsetIsStoredAndCarriedByTheQuarterFrames) {
   EXPECT_EQ(minutes, 1);
   EXPECT_EQ(seconds, 0);
   EXPECT_EQ(frames, 2);
+}
+
+// The registered-parameter messages of one tuning on the 16 channels.
+std::vector<std::vector<uint8_t>> TuningMessages(uint8_t msb, uint8_t lsb) {
+  std::vector<std::vector<uint8_t>> out;
+  for (uint8_t ch = 0; ch < 16; ++ch) {
+    const uint8_t s = static_cast<uint8_t>(0xB0 + ch);
+    for (auto cc : {std::vector<uint8_t>{s, 101, 0}, {s, 100, 1}, {s, 6, msb}, {s, 38, lsb}}) out.push_back(cc);
+  }
+  return out;
+}
+
+// Waits until the device's last message is the one given.
+void WaitForLast(int device, const std::vector<uint8_t>& last) {
+  for (int i = 0; i < 300; ++i) {
+    const auto got = CapturedMidiOut(device);
+    if (!got.empty() && got.back().Bytes == last) return;
+    QThread::msleep(10);
+  }
+}
+
+TEST_F(MidiSetupEndToEnd, MasterTuningGoesToEveryPortBeforeTheTestNoteAndCancelRestoresIt) {
+  StartWithTwoPorts();
+  MainOptions.SetSmallInt(MainOpt::MasterTuning, 0);
+  const int a = FindMidiOutDevice("A"), b = FindMidiOutDevice("B");
+  struct TCase {
+    const char* Text;
+    uint8_t Msb, Lsb;
+  } cases[] = {{"0", 64, 0}, {"-8192", 0, 0}, {"8191", 127, 127}, {"1", 64, 1}, {"-1", 63, 127}};
+  RunOptionsItem<TFINETUNEDIALOG>("MenuMasterTuning", [&](TFINETUNEDIALOG* d) {
+    test::SaveScreenshot(d, "master_tune");
+    for (const TCase& c : cases) {
+      for (int dev : {a, b}) ClearCapturedMidiOut(dev);
+      d->EditID16->setText(c.Text);
+      d->SoundnoteA->click();
+      WaitForLast(a, {0x90, 69, 0});
+      auto want = TuningMessages(c.Msb, c.Lsb);
+      const auto onB = Sent(b);
+      EXPECT_EQ(onB, want) << c.Text;
+      want.push_back({0xC0, 0});
+      want.push_back({0x90, 69, 120});
+      want.push_back({0x90, 69, 0});
+      EXPECT_EQ(Sent(a), want) << c.Text;
+    }
+    // "+ 1 Cent" near the top stops at 8191.
+    d->EditID16->setText("8100");
+    d->Cent->click();
+    EXPECT_EQ(d->EditID16->text(), "8191");
+    for (int dev : {a, b}) ClearCapturedMidiOut(dev);
+    d->findChild<QPushButton*>("CancelButton")->click();
+  });
+  WaitForLast(b, {0xBF, 38, 0});
+  EXPECT_EQ(Sent(b), TuningMessages(64, 0)) << "Cancel sends the stored tuning again";
+  EXPECT_EQ(MainOptions.GetSmallInt(MainOpt::MasterTuning), 0);
 }
 
 TEST_F(MidiSetupEndToEnd, MetronomeTrackOfTheOneAndThreePresetIsSavedAsMidi) {
