@@ -16,7 +16,9 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/ui/child_window_registry.h"
+#include "mainwindow/ui/latency_adjust_dialog.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/tranzport.h"
 #include "mainwindow/undo_parts.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "platform/ui/qt_message_pump.h"
@@ -126,6 +128,8 @@ void InstallMixerWindow() {
 // The MIDI set-up dialogs and what follows a change of the port set-up.
 void InstallMidiSetup() {
   SettingsHooks.ShowMidiDriverSetup = &ShowMidiDriverSetup;
+  DriverSetupHooks.ShowLatencyAdjust = &ShowLatencyAdjust;
+  InstallTranzport();
   DriverSetupHooks.PortNamesChanged = [] {
     if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
     if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 5, 0, 0);

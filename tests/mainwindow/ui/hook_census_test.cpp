@@ -155,15 +155,11 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportWindowHooks.CheckSpeedMenu", "transport bar speed, pitch and loop controls"},
       {"TransportWindowHooks.ResetLoopButton", "transport bar speed, pitch and loop controls"},
       {"TransportWindowHooks.ShowSpeedAndPitch", "transport bar speed, pitch and loop controls"},
-      {"PositionDisplayHooks.TranzportUpdateDisplay", "MIDI settings dialogs and control surface"},
-      {"SettingsHooks.TranzportClose", "MIDI settings dialogs and control surface"},
-      {"SettingsHooks.TranzportOpen", "MIDI settings dialogs and control surface"},
       {"TakeHooks.AskKeepLoopedTake", "recording dialogs (keep looped take, click track)"},
       {"TakeHooks.SetClickTrack", "recording dialogs (keep looped take, click track)"},
       {"TempoWindowHooks.UpdateTheTempo", "main menu commands (editing side)"},
       {"TempoWindowHooks.TimeStretchAudioTracks", "audio track tools"},
       {"IsSoftSynthPortLoaded", "plug-in host core"},
-      {"DriverSetupHooks.ShowLatencyAdjust", "MIDI settings dialogs and control surface"},
   };
   return list;
 }
@@ -221,7 +217,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, SongRestored);
   static_assert(sizeof(TLoadFileHooks) == 1 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, RefreshWindows);
-  static_assert(sizeof(TEngineNotifyHooks) == 9 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
+  static_assert(sizeof(TEngineNotifyHooks) == 10 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
   SLOT(EngineNotifyHooks, Now);
   SLOT(EngineNotifyHooks, ProgramIsForeground);
   SLOT(EngineNotifyHooks, PostPositionTick);
@@ -231,6 +227,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EngineNotifyHooks, PostJukeboxAdvance);
   SLOT(EngineNotifyHooks, ShowWaitMessage);
   SLOT(EngineNotifyHooks, JukeboxMode);
+  SLOT(EngineNotifyHooks, SurfaceInput);
   static_assert(sizeof(TSongRefreshHooks) == 1 * sizeof(void*), "a slot of TSongRefreshHooks is missing here");
   SLOT(SongRefreshHooks, UpdateDisplays);
   static_assert(sizeof(TMainFormServices) == 18 * sizeof(void*) + sizeof(std::vector<std::string>), "a slot of TMainFormServices is missing here");

@@ -19,7 +19,12 @@
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/ui/driver_setup_dialog.h"
+#include <QSpinBox>
+
+#include "mainwindow/ui/latency_adjust_dialog.h"
 #include "settings/main_options.h"
+#include "settings/program_start.h"
+#include "settings/transport.h"
 #include "settings/ui/master_tune_dialog.h"
 #include "settings/ui/metronome_dialogs.h"
 #include "settings/ui/midi_options_dialogs.h"
@@ -374,6 +379,60 @@ TEST_F(MidiSetupEndToEnd, MasterTuningGoesToEveryPortBeforeTheTestNoteAndCancelR
   WaitForLast(b, {0xBF, 38, 0});
   EXPECT_EQ(Sent(b), TuningMessages(64, 0)) << "Cancel sends the stored tuning again";
   EXPECT_EQ(MainOptions.GetSmallInt(MainOpt::MasterTuning), 0);
+}
+
+TEST_F(MidiSetupEndToEnd, LatencyAdjustLoadsItsSongOnceSetsBothDelaysAndRestoresTheLoop) {
+  StartWithTwoPorts();
+  // The test song in the program folder, saved from the song just opened.
+  const std::string song = LatencyAdjustSongPath();
+  AnswerFile(song);
+  form->MenuSaveAs->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::exists(song));
+  form->MenuNewClick();
+  ASSERT_NE(CurrentSongFile, song);
+  MainOptions.SetByte(MainOpt::LoopType, 3);
+  LoopButtonOn = false;
+
+  answers.push_back([this, song](QDialog* d) {
+    auto* drivers = qobject_cast<TDRIVERS*>(d);
+    ASSERT_NE(drivers, nullptr);
+    answers.push_front([this, song](QDialog* w) {
+      auto* latency = qobject_cast<TLatencyAdjustDlg*>(w);
+      ASSERT_NE(latency, nullptr);
+      EXPECT_TRUE(LoopButtonOn);
+      EXPECT_EQ(MainOptions.GetByte(MainOpt::LoopType), 1);
+      latency->Button1->click();
+      EXPECT_EQ(CurrentSongFile, song);
+      EXPECT_TRUE(IsPlaying());
+      // A second Start only restarts: what changed in the loaded song stays.
+      TrackVars->Transpose[1] = 5;
+      latency->Button1->click();
+      EXPECT_EQ(TrackVars->Transpose[1], 5);
+      EXPECT_TRUE(IsPlaying());
+      latency->SpinEdit1->setValue(420);
+      EXPECT_EQ(Switches->NotifyDelayMs.load(), 420);
+      EXPECT_EQ(AudioLatencyMs, 420);
+      latency->Button2->click();
+      latency->close();  // the title bar's close box
+    });
+    drivers->LatencyAdjustBtn->click();
+    EXPECT_EQ(drivers->OutputDelayEdit->text(), "420");
+    EXPECT_EQ(drivers->AudioDelayEdit->text(), "420");
+    drivers->findChild<QPushButton*>("CancelButton")->click();
+  });
+  AnswerBox(QMessageBox::No);  // keep 420 ms though the outputs look like hardware synths
+  QAction* item = form->findChild<QAction*>("MenuMIDIDevices");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  EXPECT_NE(boxes.back().find("hardware synth"), std::string::npos) << boxes.back();
+  EXPECT_EQ(Switches->NotifyDelayMs.load(), 420);
+  EXPECT_FALSE(LoopButtonOn);
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::LoopType), 3);
+  EXPECT_FALSE(IsPlaying());
+  std::filesystem::remove(song);
 }
 
 TEST_F(MidiSetupEndToEnd, MetronomeTrackOfTheOneAndThreePresetIsSavedAsMidi) {
