@@ -296,7 +296,8 @@ void TranzportClose() {
   if (!PortVars || !PortVars->SurfaceOutHandle) return;
   for (uint8_t light = 0; light < 8; ++light) TranzportSetLed(light, false);
   TranzportLastActivity = timeGetTime();  // the goodbye shows even while playing
-  TranzportShowText(PS(2728) + " ", PS(2729));
+  const std::string name = PS(2728).empty() ? "Tessarelium" : PS(2728);
+  TranzportShowText(name + " ", PS(2729));
   midiOutClose(PortVars->SurfaceOutHandle);
   if (PortVars->SurfaceInHandle) {
     midiInStop(PortVars->SurfaceInHandle);
