@@ -17,6 +17,7 @@
 #include "core/ui/message_boxes.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_notify.h"
+#include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
 #include "platform/midi.h"
 #include "platform/mmtime.h"
@@ -140,6 +141,12 @@ void Wheel(int step) {
   TranzportUpdateDisplay();
 }
 
+// The windows that show track states draw them again.
+void RefreshTrackWindows() {
+  if (TracksWindowHandle != NullWindow) PostMessage(TracksWindowHandle, WM_USER + 1, 1, 0);
+  if (MixerHandle != NullWindow) PostMessage(MixerHandle, WM_USER + 1, 0, 0);
+}
+
 // Runs a pressed button's command; false for notes without a label.
 bool Press(uint8_t note) {
   TMainForm* f = MainForm();
@@ -148,10 +155,22 @@ bool Press(uint8_t note) {
     case 0:
       if (!playOrRecordDown && !Held(kPause) && f && f->isEnabled()) f->RecordButtonClick();
       return true;
+    case 8:
+      if (Switches) {
+        const bool on = !Switches->SoloMode.load();
+        Switches->SoloMode.store(on);
+        if (on) SoloSelectedTracks();
+        else ClearAllSolo();
+        TranzportSetLed(3, on);
+        TranzportSetLed(2, on);
+        RefreshTrackWindows();
+      }
+      return false;
     case 16:
       if (TrackVars) {
         const int t = CurrentTrack();
         TrackVars->PlayState[t] = TrackVars->PlayState[t] == 1 ? 2 : 1;
+        RefreshTrackWindows();
       }
       return true;
     case 48:

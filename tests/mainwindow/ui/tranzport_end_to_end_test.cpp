@@ -173,6 +173,24 @@ TEST_F(TranzportEndToEnd, InAndOutAnswerTheProgramsOwnYesNoBox) {
   }
 }
 
+TEST_F(TranzportEndToEnd, SoloButtonSolosTheSelectedTracksAndClearsThemAgain) {
+  ASSERT_TRUE(StartUp());
+  TrackVars->Selected[2] = true;
+  ClearCapturedMidiOut(static_cast<UINT>(out));
+  Hold(8, true);
+  EXPECT_TRUE(Switches->SoloMode.load());
+  EXPECT_TRUE(TrackVars->Solo[2]);
+  Hold(8, false);
+  Hold(8, true);
+  EXPECT_FALSE(Switches->SoloMode.load());
+  EXPECT_FALSE(TrackVars->Solo[2]);
+  // Lights 2 and 3 (notes 8 and 115) went on and off again.
+  std::vector<Bytes> lights;
+  for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
+    if (r.Bytes.size() == 3 && (r.Bytes[1] == 8 || r.Bytes[1] == 115)) lights.push_back(r.Bytes);
+  EXPECT_EQ(lights, (std::vector<Bytes>{{0x90, 115, 127}, {0x90, 8, 127}, {0x90, 115, 0}, {0x90, 8, 0}}));
+}
+
 TEST_F(TranzportEndToEnd, LongTitleCarriesOverToTheBottomLine) {
   ASSERT_TRUE(StartUp());
   SongTitle = "ABCDEFGHIJKLMNOPQRSTUVWXY";  // 25 characters
