@@ -26,6 +26,7 @@
 #include "settings/settings_hooks.h"
 #include "settings/track_services.h"
 #include "settings/transport.h"
+#include "song/marker_edit.h"
 #include "song/mixer_table.h"
 #include "songfiles/seq_events.h"
 
@@ -218,6 +219,8 @@ bool Press(uint8_t note) {
       }
       return true;
     case 82:
+      if (AddMarker(TimeVars ? TimeVars->CurrentTick.load() : 0, "(added from TranzPort)")) SongModified = true;
+      return true;
     case kPrevMarker:
     case kNextMarker:
     case 103:

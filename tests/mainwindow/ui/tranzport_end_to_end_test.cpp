@@ -15,6 +15,8 @@
 #include "platform/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/transport.h"
+#include "song/marker_edit.h"
+#include "song/marker_list.h"
 #include "song/mixer_table.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -189,6 +191,16 @@ TEST_F(TranzportEndToEnd, SoloButtonSolosTheSelectedTracksAndClearsThemAgain) {
   for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
     if (r.Bytes.size() == 3 && (r.Bytes[1] == 8 || r.Bytes[1] == 115)) lights.push_back(r.Bytes);
   EXPECT_EQ(lights, (std::vector<Bytes>{{0x90, 115, 127}, {0x90, 8, 127}, {0x90, 115, 0}, {0x90, 8, 0}}));
+}
+
+TEST_F(TranzportEndToEnd, AddMarkerPutsANamedMarkerAtTheCurrentTime) {
+  ASSERT_TRUE(StartUp());
+  ClearMarkers();
+  TimeVars->CurrentTick = 960;
+  Hold(82, true);
+  ASSERT_EQ(MarkerList.Count, 1);
+  EXPECT_EQ(MarkerTick(1), 960);
+  EXPECT_EQ(MarkerName(1), "(added from TranzPort)");
 }
 
 TEST_F(TranzportEndToEnd, LongTitleCarriesOverToTheBottomLine) {
