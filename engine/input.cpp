@@ -456,7 +456,6 @@ VXSEQ_EXPORT void DeleteInBuffer(MIDIHDR** Header) {
 VXSEQ_EXPORT MMRESULT TranzportOpenMidiIn(int32_t Device) {
   if (!Ports) return MMSYSERR_INVALPARAM;
   Ports->SurfaceInHandle = 0;
-  if (Device > 18) Device = 0;
   HMIDIIN h = 0;
   const MMRESULT r = midiInOpen(&h, static_cast<UINT>(Device), reinterpret_cast<DWORD_PTR>(&SurfaceCallback), 0,
                                 CALLBACK_FUNCTION);

@@ -138,10 +138,18 @@ void SongTimeAt(int32_t p, bool withOffset, int& h, int& m, int& s, int& f, doub
   ChaseTempoInternal(p);
   long double f30 = Nearest((p - Tempo->SegmentTick) * 30.0L / Tempo->TicksPerSecond) + Tempo->SegmentMs * 0.03L;
   if (frames30) *frames30 = static_cast<double>(f30);
-  if (withOffset && Smpte)
-    f30 += Smpte->OffsetHours * 108000.0L + Smpte->OffsetMinutes * 1800.0L + Smpte->OffsetSeconds * 30.0L +
-           Smpte->OffsetFrames;
   const int fr = Smpte ? Smpte->FrameRate : 30;
+  if (withOffset && Smpte) {
+    // The offset is a time label: its frames count at the format's rate, and
+    // a drop-frame label is ahead of the frames really elapsed by the numbers
+    // it skipped.
+    f30 += Smpte->OffsetHours * 108000.0L + Smpte->OffsetMinutes * 1800.0L + Smpte->OffsetSeconds * 30.0L +
+           Smpte->OffsetFrames * 30.0L / (fr > 0 ? fr : 30);
+    if (Smpte->Format == 2) {
+      const int minutes = Smpte->OffsetHours * 60 + Smpte->OffsetMinutes;
+      f30 -= 2 * (minutes - minutes / 10);
+    }
+  }
   const int c = fr == 24 ? 24 : fr == 25 ? 25 : 30;
   const int64_t n = RoundEven(fr / 30.0L * f30);
   h = static_cast<int>(n / (3600 * c));

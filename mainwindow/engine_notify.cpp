@@ -83,6 +83,9 @@ int EngineNotifyMsg() {
       case kNotifyAudioTrackMixer:
         MixerAudioAutomationReported(n.WParam, n.LParam);
         break;
+      case kNotifySurfaceInput:
+        if (h.SurfaceInput) h.SurfaceInput(static_cast<uint32_t>(n.LParam));
+        break;
       default:
         // Keyboard, guitar, lyric and sysex displays read their own
         // records when those windows exist; the record is consumed here.

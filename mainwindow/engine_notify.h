@@ -24,6 +24,8 @@ struct TEngineNotifyHooks {
   void (*PostJukeboxAdvance)() = nullptr;  // WM_USER+8 to the main window
   void (*ShowWaitMessage)(bool show, int32_t text) = nullptr;
   bool (*JukeboxMode)() = nullptr;
+  // A message from the control surface (status in the low byte).
+  void (*SurfaceInput)(uint32_t message) = nullptr;
 };
 extern TEngineNotifyHooks EngineNotifyHooks;
 

@@ -114,6 +114,18 @@ std::vector<std::string> SplitList(const std::string& text) {
   return parts;
 }
 
+// The capture outputs and loopback inputs, named by VXW_MIDI_CAPTURE_OUTS and
+// VXW_MIDI_LOOPBACK_INS (comma lists) when those are set.
+void AddCaptureBackEnd(TMidiDeviceSet& set) {
+  const char* outs = std::getenv("VXW_MIDI_CAPTURE_OUTS");
+  const char* ins = std::getenv("VXW_MIDI_LOOPBACK_INS");
+  if ((!outs || !*outs) && (!ins || !*ins)) {
+    AddCaptureDevices(set, "", 2, 2);
+    return;
+  }
+  AddNamedCaptureDevices(set, "", SplitList(outs ? outs : ""), SplitList(ins ? ins : ""));
+}
+
 void ScanDevices(TMidiDeviceSet& set) {
   const char* file = std::getenv("VXW_MIDI_CAPTURE");
   if (file && *file) {
@@ -130,7 +142,7 @@ void ScanDevices(TMidiDeviceSet& set) {
     else if (b == "jack")
       AddJackDevices(set);
     else if (b == "capture")
-      AddCaptureDevices(set, "", 2, 2);
+      AddCaptureBackEnd(set);
     else
       DeviceLogOnce("midi-backend-" + b, "MIDI: unknown back end \"" + b + "\" in VXW_MIDI ignored");
   }

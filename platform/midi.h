@@ -11,7 +11,10 @@
 //   alsa     ports of other ALSA sequencer clients
 //   jack     MIDI ports of our own JACK client (never starts a JACK server)
 //   capture  capture outputs that record every message with its time, and
-//            loopback inputs that the program (its tests) feeds
+//            loopback inputs that the program (its tests) feeds; their names
+//            come from VXW_MIDI_CAPTURE_OUTS and VXW_MIDI_LOOPBACK_INS (comma
+//            lists, at most 32 outputs) or are "Capture Out 1", "Capture Out 2",
+//            "Loopback In 1" and "Loopback In 2"
 // VXW_MIDI_CAPTURE=<file> makes a single capture output the only output; it
 // also appends each message to the file as "<microseconds since open> 90 3C 64".
 // The device set is found once per process, or again on MidiRescanDevices().

@@ -17,8 +17,10 @@ namespace vx::midi_detail {
 
 namespace {
 
-constexpr int kFileSlot = 2;  // slots 0 and 1 are the in-process capture outputs
-constexpr int kSlots = 3;
+// Slots 0..kFileSlot - 1 are the in-process capture outputs; the last one
+// belongs to the capture output that also writes a file.
+constexpr int kFileSlot = 32;
+constexpr int kSlots = kFileSlot + 1;
 
 struct TCaptureSlot {
   std::mutex Lock;
@@ -154,19 +156,27 @@ class TLoopbackIn : public TMidiInDriver {
 }  // namespace
 
 void AddCaptureDevices(TMidiDeviceSet& set, const std::string& fileName, int outCount, int inCount) {
-  for (int i = 0; i < outCount && i < kFileSlot; ++i) {
+  std::vector<std::string> outs, ins;
+  for (int i = 0; i < outCount; ++i) outs.push_back("Capture Out " + std::to_string(i + 1));
+  for (int i = 0; i < inCount; ++i) ins.push_back("Loopback In " + std::to_string(i + 1));
+  AddNamedCaptureDevices(set, fileName, outs, ins);
+}
+
+void AddNamedCaptureDevices(TMidiDeviceSet& set, const std::string& fileName, const std::vector<std::string>& outNames,
+                            const std::vector<std::string>& inNames) {
+  for (size_t i = 0; i < outNames.size() && i < static_cast<size_t>(kFileSlot); ++i) {
     TMidiOutEntry e;
-    e.Name = "Capture Out " + std::to_string(i + 1);
-    int slot = fileName.empty() ? i : kFileSlot;
+    e.Name = outNames[i];
+    int slot = fileName.empty() ? static_cast<int>(i) : kFileSlot;
     e.Key = "capture:" + std::to_string(slot);
     e.CaptureIndex = slot;
     e.Make = [slot, fileName] { return std::make_unique<TCaptureOut>(slot, fileName); };
     set.Outs.push_back(std::move(e));
     if (!fileName.empty()) break;
   }
-  for (int i = 0; i < inCount; ++i) {
+  for (size_t i = 0; i < inNames.size(); ++i) {
     TMidiInEntry e;
-    e.Name = "Loopback In " + std::to_string(i + 1);
+    e.Name = inNames[i];
     e.Key = "loopback:" + std::to_string(i);
     e.Make = [] { return std::make_unique<TLoopbackIn>(); };
     set.Ins.push_back(std::move(e));

@@ -66,6 +66,9 @@ void AddJackDevices(TMidiDeviceSet& set);
 // fileName empty: in-process capture outputs and loopback inputs (count each);
 // else one capture output that also writes the file.
 void AddCaptureDevices(TMidiDeviceSet& set, const std::string& fileName, int outCount, int inCount);
+// The same with the devices' names given.
+void AddNamedCaptureDevices(TMidiDeviceSet& set, const std::string& fileName, const std::vector<std::string>& outNames,
+                            const std::vector<std::string>& inNames);
 std::vector<CapturedMidiRec> CaptureStoreGet(int slot);
 void CaptureStoreClear(int slot);
 // Drops the back ends' shared connections (sequencer, JACK client) that no

@@ -239,6 +239,7 @@ class TMainForm : public QMainWindow {
   void BuildMenus();
   // The items of the position, punch, bars, chords, karaoke and click-track commands.
   void BuildClickBarsMenus();
+  void BuildMidiSetupMenus();  // main_form_midisetup.cpp
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();

@@ -121,6 +121,7 @@ void TMainForm::BuildMenus() {
   MenuConvertHNTracks = Item(OptionsMenu, "MenuConvertHNTracks", tr("Convert Generated Tracks"));
   MenuAddHNTracks = Item(OptionsMenu, "MenuAddHNTracks", tr("Add Generated Tracks"));
   Debug1 = Item(OptionsMenu, "Debug1", tr("&Debug"));
+  BuildMidiSetupMenus();
 
   HelpMenu = bar->addMenu(tr("&Help"));
   TarnwellUserManual1 = Item(HelpMenu, "TarnwellUserManual1", QString::fromStdString(PS(5569)));

@@ -23,6 +23,9 @@
 #include "mainwindow/window_layout.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_editcmds.h"
+#include "mainwindow/ui/latency_adjust_dialog.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/tranzport.h"
 #include "mainwindow/undo_parts.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "platform/ui/qt_message_pump.h"
@@ -30,6 +33,8 @@
 #include "settings/main_options.h"
 #include "settings/recorded_takes.h"
 #include "settings/settings_hooks.h"
+#include "settings/driver_setup.h"
+#include "settings/ui/driver_setup_dialog.h"
 #include "mainwindow/ui/program_services.h"
 #include "mainwindow/ui/transport_services.h"
 #include "songfiles/save_song.h"
@@ -184,6 +189,14 @@ void InstallTracksWindow() {
   };
   ArrangerServices.SendAudioWinMsg = [] {
     if (TMainForm* f = MainForm()) f->EditWindows.SendToKind(TEditWindowKind::AudioEdit, 3, 0, 0);
+// The MIDI set-up dialogs and what follows a change of the port set-up.
+void InstallMidiSetup() {
+  SettingsHooks.ShowMidiDriverSetup = &ShowMidiDriverSetup;
+  DriverSetupHooks.ShowLatencyAdjust = &ShowLatencyAdjust;
+  InstallTranzport();
+  DriverSetupHooks.PortNamesChanged = [] {
+    if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
+    if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 5, 0, 0);
   };
 }
 
@@ -226,6 +239,7 @@ void InstallProgramHooks() {
   InstallMixerWindow();
   InstallEditCommandHooks();
   CloseSteps.StopAudioEngine = &ShutdownAudioEngine;
+  InstallMidiSetup();
 }
 
 }  // namespace vx

@@ -235,5 +235,35 @@ TEST_F(EngineInput, FollowsMtcFromItsTimeCode) {
   EXPECT_TRUE(locked);
 }
 
+// A surface listed after twenty other inputs opens at its own id.
+class EngineSurfaceIds : public EngineTest {
+ protected:
+  void SetUp() override {
+    setenv("VXW_MIDI_CAPTURE_OUTS", "Capture Out 1", 1);
+    std::string ins;
+    for (int i = 1; i <= 20; ++i) ins += "In " + std::to_string(i) + ",";
+    setenv("VXW_MIDI_LOOPBACK_INS", (ins + "TranzPort In").c_str(), 1);
+    EngineTest::SetUp();
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    unsetenv("VXW_MIDI_CAPTURE_OUTS");
+    unsetenv("VXW_MIDI_LOOPBACK_INS");
+    MidiRescanDevices();
+  }
+};
+
+TEST_F(EngineSurfaceIds, SurfaceAtIdTwentyOpensThatDevice) {
+  const int surface = FindMidiInDevice("TranzPort In");
+  ASSERT_EQ(surface, 20);
+  uint32_t stored = 0;
+  PortVars->SurfaceInHandleAddr = &stored;
+  ASSERT_EQ(TranzportOpenMidiIn(surface), MMSYSERR_NOERROR);
+  EXPECT_TRUE(FeedLoopbackMidiIn(surface, {0x90, 94, 127}));
+  EXPECT_FALSE(FeedLoopbackMidiIn(0, {0x90, 94, 127})) << "device 0 stays closed";
+  midiInClose(PortVars->SurfaceInHandle);
+  PortVars->SurfaceInHandleAddr = nullptr;
+}
+
 }  // namespace
 }  // namespace vx::test

@@ -29,6 +29,8 @@
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/song_refresh.h"
+#include "settings/driver_setup.h"
+#include "settings/master_tuning.h"
 #include "settings/position_displays.h"
 #include "settings/recorded_takes.h"
 #include "settings/settings_hooks.h"
@@ -159,10 +161,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportWindowHooks.CheckSpeedMenu", "transport bar speed, pitch and loop controls"},
       {"TransportWindowHooks.ResetLoopButton", "transport bar speed, pitch and loop controls"},
       {"TransportWindowHooks.ShowSpeedAndPitch", "transport bar speed, pitch and loop controls"},
-      {"PositionDisplayHooks.TranzportUpdateDisplay", "MIDI settings dialogs and control surface"},
-      {"SettingsHooks.ShowMidiDriverSetup", "MIDI settings dialogs and control surface"},
-      {"SettingsHooks.TranzportClose", "MIDI settings dialogs and control surface"},
-      {"SettingsHooks.TranzportOpen", "MIDI settings dialogs and control surface"},
       {"TakeHooks.AskKeepLoopedTake", "recording dialogs (keep looped take, click track)"},
       {"TakeHooks.SetClickTrack", "recording dialogs (keep looped take, click track)"},
       {"TempoWindowHooks.UpdateTheTempo", "main menu commands (editing side)"},
@@ -193,6 +191,7 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"EditWindowLaunchers[3].KindValue", "main menu commands (files, windows, outside programs)"},
       {"EditWindowLaunchers[4].Open", "main menu commands (files, windows, outside programs)"},
       {"EditWindowLaunchers[4].KindValue", "main menu commands (files, windows, outside programs)"},
+      {"IsSoftSynthPortLoaded", "plug-in host core"},
   };
   return list;
 }
@@ -251,7 +250,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, SongRestored);
   static_assert(sizeof(TLoadFileHooks) == 1 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, RefreshWindows);
-  static_assert(sizeof(TEngineNotifyHooks) == 9 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
+  static_assert(sizeof(TEngineNotifyHooks) == 10 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
   SLOT(EngineNotifyHooks, Now);
   SLOT(EngineNotifyHooks, ProgramIsForeground);
   SLOT(EngineNotifyHooks, PostPositionTick);
@@ -261,6 +260,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EngineNotifyHooks, PostJukeboxAdvance);
   SLOT(EngineNotifyHooks, ShowWaitMessage);
   SLOT(EngineNotifyHooks, JukeboxMode);
+  SLOT(EngineNotifyHooks, SurfaceInput);
   static_assert(sizeof(TSongRefreshHooks) == 1 * sizeof(void*), "a slot of TSongRefreshHooks is missing here");
   SLOT(SongRefreshHooks, UpdateDisplays);
   static_assert(sizeof(TMainFormServices) == 18 * sizeof(void*) + sizeof(std::vector<std::string>), "a slot of TMainFormServices is missing here");
@@ -446,6 +446,9 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SaveSongHooks, RunRemapKarDialog);
   SLOT(SaveSongHooks, SaveOtherType);
   SLOT(SaveSongHooks, UpdateTitleAndPunchState);
+  static_assert(sizeof(TDriverSetupHooks) == 2 * sizeof(void*), "a slot of TDriverSetupHooks is missing here");
+  SLOT(DriverSetupHooks, PortNamesChanged);
+  SLOT(DriverSetupHooks, ShowLatencyAdjust);
   for (int k = 0; k < kEditWindowKindCount; ++k)
     census["ChildWindowOps.UpdateLocation[" + std::to_string(k) + "]"] = ChildWindowOps.UpdateLocation[k] != nullptr;
   static_assert(sizeof(TTrackNoticeHooks) == 1 * sizeof(void*), "a slot of TTrackNoticeHooks is missing here");
@@ -481,6 +484,7 @@ std::map<std::string, bool> HookCensus() {
     census[n + ".KindValue"] = EditWindowLaunchers[k].KindValue != nullptr;
   }
 #undef SLOT
+  census["IsSoftSynthPortLoaded"] = IsSoftSynthPortLoaded != nullptr;
   census["GetNotationHighlightRange"] = GetNotationHighlightRange != nullptr;
   census["AdjustTrackInfoSpacingHook"] = AdjustTrackInfoSpacingHook != nullptr;
   census["RefreshRecentMenuHook"] = RefreshRecentMenuHook != nullptr;

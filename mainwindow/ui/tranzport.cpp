@@ -1,0 +1,382 @@
+#include "mainwindow/ui/tranzport.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "core/dialog_globals.h"
+#include "core/event_text_lines.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "core/tempo_window_hooks.h"
+#include "core/ui/message_boxes.h"
+#include "engine/vxseq32.h"
+#include "mainwindow/engine_notify.h"
+#include "mainwindow/main_window_state.h"
+#include "mainwindow/ui/main_form.h"
+#include "platform/midi.h"
+#include "platform/mmtime.h"
+#include "settings/position_displays.h"
+#include "settings/program_start.h"
+#include "settings/settings_hooks.h"
+#include "settings/track_services.h"
+#include "settings/transport.h"
+#include "song/marker_edit.h"
+#include "song/mixer_table.h"
+#include "songfiles/seq_events.h"
+
+namespace vx {
+
+std::array<bool, 128> TranzportButtonDown{};
+uint32_t TranzportLastActivity = 0;
+
+namespace {
+
+constexpr uint8_t kLightNotes[8] = {0, 16, 8, 115, 120, 86, 95, 0};
+constexpr int kCells = 20;
+constexpr uint8_t kShift = 121, kPrevMarker = 84, kNextMarker = 85, kPause = 95;
+
+bool Held(uint8_t note) { return TranzportButtonDown[note]; }
+
+uint32_t OutHandle() { return PortVars ? PortVars->SurfaceOutHandle : 0; }
+
+// The characters of a UTF-8 text, one code point each (a broken byte counts alone).
+std::vector<uint32_t> CodePoints(const std::string& text) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    uint32_t cp = len == 1 ? b : b & (0x3F >> (len - 1));
+    size_t k = 1;
+    for (; k < static_cast<size_t>(len) && i + k < text.size(); ++k) cp = (cp << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += k;
+  }
+  return out;
+}
+
+std::string FirstChars(const std::string& text, size_t n) {
+  size_t i = 0, chars = 0;
+  while (i < text.size() && chars < n) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    i += b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    ++chars;
+  }
+  return text.substr(0, std::min(i, text.size()));
+}
+
+size_t CharCount(const std::string& text) { return CodePoints(text).size(); }
+
+void SendLong(const std::vector<uint8_t>& bytes) {
+  const uint32_t out = OutHandle();
+  if (!out) return;
+  std::vector<char> data(bytes.begin(), bytes.end());
+  MIDIHDR hdr{};
+  hdr.lpData = data.data();
+  hdr.dwBufferLength = static_cast<DWORD>(data.size());
+  if (midiOutPrepareHeader(out, &hdr, sizeof hdr) != MMSYSERR_NOERROR) return;
+  if (midiOutLongMsg(out, &hdr, sizeof hdr) == MMSYSERR_NOERROR)
+    for (int i = 0; i < 100 && !(hdr.dwFlags.load() & MHDR_DONE); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  midiOutUnprepareHeader(out, &hdr, sizeof hdr);
+}
+
+void SendNote(uint8_t note, bool on) {
+  if (const uint32_t out = OutHandle())
+    midiOutShortMsg(out, 0x90u | (static_cast<uint32_t>(note) << 8) | (on ? 127u << 16 : 0u));
+}
+
+int CurrentTrack() { return TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1; }
+
+// Closes the program's own message box as its OK (Yes) or Cancel (No)
+// button would.
+void AnswerOwnBox(bool ok) {
+  auto* box = qobject_cast<TMsgBoxDlg*>(QApplication::activeModalWidget());
+  if (!box) return;
+  QPushButton* b = ok ? box->OK : box->Cancel;
+  if (b && b->isVisible()) b->click();
+}
+
+void SetTempo(double bpm) {
+  if (TempoWindowHooks.UpdateTheTempo) {
+    TempoWindowHooks.UpdateTheTempo(false, bpm);
+    return;
+  }
+  const int32_t now = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  TTempoChaseHint hint;
+  TempoRec* r = FindTempoAtTick(now, hint);
+  InsertTempo(r ? r->Time : 0, false, bpm);
+  ChaseTempoToTick(now);
+  SongModified = true;
+}
+
+void Wheel(int step) {
+  if (step == 0) return;
+  step = step > 0 ? 1 : -1;
+  const int t = CurrentTrack();
+  if (!Held(kShift) && !Held(kPrevMarker) && !Held(kNextMarker)) {
+    if (SeqAnyAudioTrackHasData() || !TempoVars) return;
+    const double bpm = std::clamp(std::round(TempoVars->BPM) + step, 8.0, 500.0);
+    if (bpm != std::round(TempoVars->BPM)) SetTempo(bpm);
+    TranzportUpdateDisplay();
+    return;
+  }
+  if (Held(kShift) || Held(kPrevMarker)) {
+    const int by = Held(kShift) ? 5 : 1;
+    int v = MixerTable.Volume[t];
+    if (step > 0 && v < 127) v = std::min(127, v + by);
+    else if (step < 0 && v > 0) v = std::max(0, v - by);
+    MixerTable.Volume[t] = static_cast<uint8_t>(v);
+  }
+  if (!Held(kPrevMarker) && Held(kNextMarker) && TrackVars && TrackVars->TrackType[t] == 1) {
+    int p = TrackVars->Patch[t];
+    if (step < 0 && p >= 0) --p;
+    else if (step > 0 && p < 127) ++p;
+    TrackVars->Patch[t] = static_cast<int8_t>(p);
+    SongModified = true;
+  }
+  TranzportUpdateDisplay();
+}
+
+// The windows that show track states draw them again.
+void RefreshTrackWindows() {
+  if (TracksWindowHandle != NullWindow) PostMessage(TracksWindowHandle, WM_USER + 1, 1, 0);
+  if (MixerHandle != NullWindow) PostMessage(MixerHandle, WM_USER + 1, 0, 0);
+}
+
+// Runs a pressed button's command; false for notes without a label.
+bool Press(uint8_t note) {
+  TMainForm* f = MainForm();
+  const bool playOrRecordDown = IsPlaying() || (Switches && Switches->Recording.load());
+  switch (note) {
+    case 0:
+      if (!playOrRecordDown && !Held(kPause) && f && f->isEnabled()) f->RecordButtonClick();
+      return true;
+    case 8:
+      if (Switches) {
+        const bool on = !Switches->SoloMode.load();
+        Switches->SoloMode.store(on);
+        if (on) SoloSelectedTracks();
+        else ClearAllSolo();
+        TranzportSetLed(3, on);
+        TranzportSetLed(2, on);
+        RefreshTrackWindows();
+      }
+      return false;
+    case 16:
+      if (TrackVars) {
+        const int t = CurrentTrack();
+        TrackVars->PlayState[t] = TrackVars->PlayState[t] == 1 ? 2 : 1;
+        RefreshTrackWindows();
+      }
+      return true;
+    case 48:
+    case 49:
+      if (TrackVars) TrackVars->CurrentTrack = std::clamp(CurrentTrack() + (note == 48 ? -1 : 1), 1, 48);
+      return true;
+    case 76:
+      if (f) {
+        if (Held(kShift)) f->MenuRedoClick();
+        else f->MenuUndoClick();
+      }
+      return true;
+    case 86:
+      LoopButtonOn = !LoopButtonOn;
+      TranzportSetLed(5, LoopButtonOn);
+      return true;
+    case 87:
+      if (!Held(kShift)) AnswerOwnBox(true);
+      return true;
+    case 88:
+      if (!Held(kShift)) AnswerOwnBox(false);
+      return true;
+    case 91:
+      if (f) f->RewindButtonClick();
+      return false;
+    case 92:
+      if (f) f->FastFwdButtonClick();
+      return true;
+    case 93:
+      if (f) f->StopButtonClick();
+      TranzportButtonDown[kPause] = false;
+      return true;
+    case 94:
+      if (!playOrRecordDown && f) f->PlayButtonClick();
+      TranzportButtonDown[kPause] = false;
+      return true;
+    case kPause:
+      if (!playOrRecordDown && f) f->RecordButtonClick();
+      TranzportLastActivity = 0;
+      return true;
+    case 120:
+      if (Switches && !Switches->ClockRunning.load()) {
+        Switches->PunchOn.store(!Switches->PunchOn.load());
+        TranzportPunchLed();
+      }
+      return true;
+    case 82:
+      if (AddMarker(TimeVars ? TimeVars->CurrentTick.load() : 0, "(added from TranzPort)")) SongModified = true;
+      return true;
+    case kPrevMarker:
+    case kNextMarker:
+    case 103:
+    case 115:
+    case kShift:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> TranzportDisplayMessage(uint8_t cell, const std::string& text) {
+  std::vector<uint8_t> m = {0xF0, 0x00, 0x01, 0x40, 0x10, 0x00, cell};
+  const std::vector<uint32_t> chars = CodePoints(text);
+  for (int i = 0; i < kCells; ++i) {
+    const uint32_t c = i < static_cast<int>(chars.size()) ? chars[static_cast<size_t>(i)] : 0x20;
+    // Sysex data bytes stay below 128: other characters show as spaces.
+    m.push_back(c >= 0x20 && c <= 0x7E ? static_cast<uint8_t>(c) : 0x20);
+  }
+  m.push_back(0xF7);
+  return m;
+}
+
+bool TranzportConnected() { return OutHandle() != 0; }
+
+void TranzportSetLed(uint8_t light, bool on) {
+  if (light < 8) SendNote(kLightNotes[light], on);
+}
+
+void TranzportRecordLedOn() {
+  TranzportSetLed(0, true);
+  SendNote(kPause, true);
+}
+
+void TranzportRecordLedOff() {
+  TranzportSetLed(0, false);
+  SendNote(kPause, false);
+}
+
+void TranzportPunchLed() { TranzportSetLed(4, Switches && Switches->PunchOn.load()); }
+
+void TranzportMuteLed() {
+  if (TrackVars) TranzportSetLed(1, TrackVars->PlayState[CurrentTrack()] != 2);
+}
+
+void TranzportShowText(std::string top, std::string bottom) {
+  if (!TranzportConnected()) return;
+  if (Switches && Switches->ClockRunning.load() &&
+      (TranzportLastActivity == 0 || timeGetTime() - TranzportLastActivity > 3000))
+    return;
+  if (CharCount(top) > kCells) {
+    bottom = top.substr(FirstChars(top, kCells).size()) + bottom;
+    top = FirstChars(top, kCells);
+  }
+  SendLong(TranzportDisplayMessage(0, top));
+  SendLong(TranzportDisplayMessage(kCells, FirstChars(bottom, kCells)));
+}
+
+void TranzportUpdateDisplay() {
+  if (!TranzportConnected()) return;
+  // The whole title: TranzportShowText carries characters past the 20th over.
+  std::string top = SongTitle;
+  if (FirstChars(SongTitle, kCells) == PS(474) && !CurrentSongFile.empty()) {
+    const size_t slash = CurrentSongFile.find_last_of("/\\");
+    top = slash == std::string::npos ? CurrentSongFile : CurrentSongFile.substr(slash + 1);
+  }
+  const int t = CurrentTrack();
+  std::string bottom = std::to_string(TempoVars ? static_cast<int>(std::lround(TempoVars->BPM)) : 120) +
+                       " Tr=" + std::to_string(t) + " V=" + std::to_string(MixerTable.Volume[t]);
+  if (TrackVars && TrackVars->TrackType[t] == 1) {
+    const int patch = TrackVars->Patch[t];
+    bottom += patch < 0 ? " P=--" : " P=" + std::to_string(patch + GetPatchNumberBase(t));
+  }
+  TranzportShowText(top, bottom);
+  TranzportMuteLed();
+}
+
+void TranzportButton(uint32_t message) {
+  TranzportLastActivity = timeGetTime();
+  const uint8_t status = message & 0xFF, d1 = (message >> 8) & 0x7F, d2 = (message >> 16) & 0x7F;
+  if ((status & 0xF0) == 0xB0 && d1 == 60) {
+    const int step = d2 >= 1 && d2 <= 16 ? d2 : d2 >= 65 && d2 <= 80 ? 64 - d2 : 0;
+    Wheel(step);
+    return;
+  }
+  if ((status & 0xF0) != 0x90) return;
+  TranzportButtonDown[d1] = d2 != 0;
+  if (d2 == 0) return;
+  if (Press(d1)) TranzportUpdateDisplay();
+}
+
+void TranzportClose() {
+  if (!PortVars || !PortVars->SurfaceOutHandle) return;
+  for (uint8_t light = 0; light < 8; ++light) TranzportSetLed(light, false);
+  TranzportLastActivity = timeGetTime();  // the goodbye shows even while playing
+  const std::string name = PS(2728).empty() ? "Tessarelium" : PS(2728);
+  TranzportShowText(name + " ", PS(2729));
+  midiOutClose(PortVars->SurfaceOutHandle);
+  if (PortVars->SurfaceInHandle) {
+    midiInStop(PortVars->SurfaceInHandle);
+    midiInClose(PortVars->SurfaceInHandle);
+    PortVars->SurfaceInHandle = 0;
+  }
+  PortVars->SurfaceOutHandle = 0;
+}
+
+bool TranzportOpen() {
+  TranzportClose();
+  TranzportButtonDown.fill(false);
+  if (!PortVars) return false;
+  auto isSurface = [](std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    return name.find("TRANZPORT") != std::string::npos;
+  };
+  std::string outName, inName;
+  int found = 0;
+  const UINT outs = midiOutGetNumDevs(), ins = midiInGetNumDevs();
+  for (UINT id = 0; id < outs; ++id) {
+    MIDIOUTCAPS caps{};
+    if (midiOutGetDevCaps(id, &caps, sizeof caps) == MMSYSERR_NOERROR && isSurface(caps.szPname)) {
+      outName = caps.szPname;
+      ++found;
+    }
+  }
+  for (UINT id = 0; id < ins; ++id) {
+    MIDIINCAPS caps{};
+    if (midiInGetDevCaps(id, &caps, sizeof caps) == MMSYSERR_NOERROR && isSurface(caps.szPname)) {
+      inName = caps.szPname;
+      ++found;
+    }
+  }
+  if (found != 2) return false;
+  PortVars->SurfaceInHandleAddr = &PortVars->SurfaceInHandle;
+  // Each device opens by the id it was found at, however high.
+  if (!outName.empty()) {
+    const int id = FindMidiOutDevice(outName);
+    HMIDIOUT h = 0;
+    if (id >= 0 && midiOutOpen(&h, static_cast<UINT>(id), 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR)
+      PortVars->SurfaceOutHandle = h;
+  }
+  if (!inName.empty()) {
+    const int id = FindMidiInDevice(inName);
+    if (id >= 0) TranzportOpenMidiIn(id);
+  }
+  TranzportUpdateDisplay();
+  SilentMessageBoxes = true;
+  return true;
+}
+
+void InstallTranzport() {
+  SettingsHooks.TranzportOpen = [] { TranzportOpen(); };
+  SettingsHooks.TranzportClose = &TranzportClose;
+  PositionDisplayHooks.TranzportUpdateDisplay = &TranzportUpdateDisplay;
+  EngineNotifyHooks.SurfaceInput = &TranzportButton;
+}
+
+}  // namespace vx

@@ -1,0 +1,216 @@
+// The TranzPort surface through its stand-in: a capture output and a loopback
+// input both named with "TranzPort". The program's own start-up finds it;
+// what the surface "sends" is fed into the loopback input and reaches the
+// program through the engine's ring, as a real surface's messages do.
+#include <QThread>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/folders.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "core/ui/message_boxes.h"
+#include "mainwindow/ui/tranzport.h"
+#include "platform/midi.h"
+#include "settings/ini_settings.h"
+#include "settings/transport.h"
+#include "song/marker_edit.h"
+#include "song/marker_list.h"
+#include "song/mixer_table.h"
+#include "tests/mainwindow/smf_bytes.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string Line(const Bytes& sysex) { return std::string(sysex.begin() + 7, sysex.end() - 1); }
+
+TEST(TranzportDisplayMessage, TwentyCellsOfPrintableAsciiAfterTheHeader) {
+  struct TCase {
+    uint8_t Cell;
+    const char* Text;
+    const char* Shown;
+  } cases[] = {
+      {0, "Song", "Song                "},
+      {20, "120 Tr=3 V=100 P=1", "120 Tr=3 V=100 P=1  "},
+      {0, "Caf\xC3\xA9 \xE2\x99\xAA Tab\there", "Caf    Tab here     "},  // accented, a note sign, a tab
+      {0, "123456789012345678901234", "12345678901234567890"},
+  };
+  for (const TCase& c : cases) {
+    const Bytes m = TranzportDisplayMessage(c.Cell, c.Text);
+    ASSERT_EQ(m.size(), 28u);
+    EXPECT_EQ(Bytes(m.begin(), m.begin() + 7), (Bytes{0xF0, 0x00, 0x01, 0x40, 0x10, 0x00, c.Cell}));
+    EXPECT_EQ(m.back(), 0xF7);
+    EXPECT_EQ(Line(m), c.Shown) << c.Text;
+    for (size_t i = 1; i + 1 < m.size(); ++i) EXPECT_LT(m[i], 0x80) << c.Text << " byte " << i;
+  }
+}
+
+class TranzportEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    setenv("VXW_MIDI", "capture", 1);
+    setenv("VXW_MIDI_CAPTURE_OUTS", "A,TranzPort Out", 1);
+    setenv("VXW_MIDI_LOOPBACK_INS", "TranzPort In", 1);
+    MidiRescanDevices();
+    ProgramTest::SetUp();
+    EnsureFoldersInitialised();
+    ini = SettingsFolder + GetIniFileName();
+    test::WriteFileBytes(ini, "[Input Ports]\n[Output Ports]\nA\n");
+    out = FindMidiOutDevice("TranzPort Out");
+    in = FindMidiInDevice("TranzPort In");
+  }
+
+  void TearDown() override {
+    ProgramTest::TearDown();
+    std::error_code ec;
+    std::filesystem::remove(ini, ec);
+    unsetenv("VXW_MIDI_CAPTURE_OUTS");
+    unsetenv("VXW_MIDI_LOOPBACK_INS");
+    MidiRescanDevices();
+  }
+
+  // The surface sends a message; the program handles it from its ring.
+  void Surface(Bytes message) {
+    ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), message));
+    for (int i = 0; i < 20; ++i) {
+      Pump();
+      QThread::msleep(5);
+    }
+  }
+  void Wheel(uint8_t data) { Surface({0xB0, 60, data}); }
+  void Hold(uint8_t note, bool down) { Surface({0x90, note, static_cast<uint8_t>(down ? 127 : 0)}); }
+
+  // The two display lines last written.
+  std::pair<std::string, std::string> Display() {
+    std::string top, bottom;
+    for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
+      if (r.Bytes.size() == 28 && r.Bytes[0] == 0xF0) (r.Bytes[6] == 0 ? top : bottom) = Line(r.Bytes);
+    return {top, bottom};
+  }
+
+  std::string ini;
+  int out = -1, in = -1;
+};
+
+TEST_F(TranzportEndToEnd, FoundAtStartUpShowsTheSongAndPlaysAndStops) {
+  ClearCapturedMidiOut(static_cast<UINT>(out));
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(TranzportConnected());
+  const auto [top, bottom] = Display();
+  EXPECT_EQ(bottom.substr(0, 9), "120 Tr=1 ") << bottom;
+  EXPECT_FALSE(top.empty());
+
+  const std::string midi = test::MakeTempDir("tranzport") + "song.mid";
+  const auto bytes = test::SmfTestFile();
+  test::WriteFileBytes(midi, std::string(bytes.begin(), bytes.end()));
+  AnswerFile(midi);
+  form->MenuOpen->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  Hold(94, true);  // PLAY
+  EXPECT_TRUE(IsPlaying());
+  Hold(94, false);
+  Hold(93, true);  // STOP
+  EXPECT_FALSE(IsPlaying());
+}
+
+TEST_F(TranzportEndToEnd, WheelChangesTempoVolumeAndPatchWithinTheirLimits) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(TranzportConnected());
+  ChaseTempoToTick(0);
+  ASSERT_EQ(std::lround(TempoVars->BPM), 120);
+  Wheel(3);  // three steps count as one
+  EXPECT_EQ(std::lround(TempoVars->BPM), 121);
+  Wheel(70);
+  EXPECT_EQ(std::lround(TempoVars->BPM), 120);
+  EXPECT_EQ(Display().second.substr(0, 4), "120 ");
+  InsertTempo(0, false, 500);
+  ChaseTempoToTick(0);
+  Wheel(1);
+  EXPECT_EQ(std::lround(TempoVars->BPM), 500);
+  InsertTempo(0, false, 8);
+  ChaseTempoToTick(0);
+  Wheel(65);
+  EXPECT_EQ(std::lround(TempoVars->BPM), 8);
+
+  // SHIFT: the current track's volume by 5, not below 0.
+  const int t = TrackVars->CurrentTrack;
+  MixerTable.Volume[t] = 3;
+  Hold(121, true);
+  Wheel(65);
+  EXPECT_EQ(MixerTable.Volume[t], 0);
+  Wheel(65);
+  EXPECT_EQ(MixerTable.Volume[t], 0);
+  Hold(121, false);
+
+  // NEXT MARKER: the patch of a MIDI track, down to "no patch".
+  TrackVars->TrackType[t] = 1;
+  TrackVars->Patch[t] = 0;
+  Hold(85, true);
+  Wheel(65);
+  EXPECT_EQ(TrackVars->Patch[t], -1);
+  Hold(85, false);
+  const std::string bottom = Display().second;
+  EXPECT_EQ(bottom.substr(bottom.find_last_not_of(' ') - 3, 4), "P=--") << bottom;
+}
+
+TEST_F(TranzportEndToEnd, InAndOutAnswerTheProgramsOwnYesNoBox) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(TranzportConnected());
+  for (auto [note, expected] : {std::pair<uint8_t, bool>{87, true}, {88, false}}) {
+    answers.push_back([this, note](QDialog* box) {
+      QPointer<QDialog> open(box);
+      ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), {0x90, note, 127}));
+      for (int i = 0; i < 200 && open && open->isVisible(); ++i) {
+        Pump();
+        QThread::msleep(5);
+      }
+    });
+    EXPECT_EQ(YesNoMessageBox("Continue?"), expected) << int(note);
+    Hold(note, false);
+  }
+}
+
+TEST_F(TranzportEndToEnd, SoloButtonSolosTheSelectedTracksAndClearsThemAgain) {
+  ASSERT_TRUE(StartUp());
+  TrackVars->Selected[2] = true;
+  ClearCapturedMidiOut(static_cast<UINT>(out));
+  Hold(8, true);
+  EXPECT_TRUE(Switches->SoloMode.load());
+  EXPECT_TRUE(TrackVars->Solo[2]);
+  Hold(8, false);
+  Hold(8, true);
+  EXPECT_FALSE(Switches->SoloMode.load());
+  EXPECT_FALSE(TrackVars->Solo[2]);
+  // Lights 2 and 3 (notes 8 and 115) went on and off again.
+  std::vector<Bytes> lights;
+  for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
+    if (r.Bytes.size() == 3 && (r.Bytes[1] == 8 || r.Bytes[1] == 115)) lights.push_back(r.Bytes);
+  EXPECT_EQ(lights, (std::vector<Bytes>{{0x90, 115, 127}, {0x90, 8, 127}, {0x90, 115, 0}, {0x90, 8, 0}}));
+}
+
+TEST_F(TranzportEndToEnd, AddMarkerPutsANamedMarkerAtTheCurrentTime) {
+  ASSERT_TRUE(StartUp());
+  ClearMarkers();
+  TimeVars->CurrentTick = 960;
+  Hold(82, true);
+  ASSERT_EQ(MarkerList.Count, 1);
+  EXPECT_EQ(MarkerTick(1), 960);
+  EXPECT_EQ(MarkerName(1), "(added from TranzPort)");
+}
+
+TEST_F(TranzportEndToEnd, LongTitleCarriesOverToTheBottomLine) {
+  ASSERT_TRUE(StartUp());
+  SongTitle = "ABCDEFGHIJKLMNOPQRSTUVWXY";  // 25 characters
+  TranzportUpdateDisplay();
+  const auto [top, bottom] = Display();
+  EXPECT_EQ(top, "ABCDEFGHIJKLMNOPQRST");
+  EXPECT_EQ(bottom.substr(0, 9), "UVWXY120 ") << bottom;
+}
+
+}  // namespace
+}  // namespace vx
