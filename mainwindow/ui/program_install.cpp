@@ -21,20 +21,19 @@
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/window_launchers.h"
 #include "mainwindow/window_layout.h"
-#include "mainwindow/ui/main_form.h"
-#include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/ui/latency_adjust_dialog.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tranzport.h"
+#include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/undo_parts.h"
 #include "mixer/ui/new_mixer_form.h"
+#include "settings/driver_setup.h"
+#include "settings/ui/driver_setup_dialog.h"
 #include "platform/ui/qt_message_pump.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/recorded_takes.h"
 #include "settings/settings_hooks.h"
-#include "settings/driver_setup.h"
-#include "settings/ui/driver_setup_dialog.h"
 #include "mainwindow/ui/program_services.h"
 #include "mainwindow/ui/transport_services.h"
 #include "songfiles/save_song.h"
@@ -189,6 +188,9 @@ void InstallTracksWindow() {
   };
   ArrangerServices.SendAudioWinMsg = [] {
     if (TMainForm* f = MainForm()) f->EditWindows.SendToKind(TEditWindowKind::AudioEdit, 3, 0, 0);
+  };
+}
+
 // The MIDI set-up dialogs and what follows a change of the port set-up.
 void InstallMidiSetup() {
   SettingsHooks.ShowMidiDriverSetup = &ShowMidiDriverSetup;
