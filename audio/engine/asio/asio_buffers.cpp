@@ -248,7 +248,7 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
   const int idx = bufferIndex & 1;
   for (int32_t n = 1; n <= passes; ++n) {
     // The song's next block from the preload rings, mixed into the port buses.
-    const bool song = play && PossiblyGetMergedPreloadBuf();
+    const bool song = play && PossiblyGetMergedPreloadBuf(passFrames);
     if (!song && !(play && monitoring)) {
       for (int i = 0; i < g_outChannels; ++i)
         std::memset(static_cast<uint8_t*>(g_infos[static_cast<size_t>(i)].buffers[idx]) + (n - 1) * cb, 0,
@@ -259,7 +259,7 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
       const size_t out = static_cast<size_t>((k - 1) * 2);
       if (out + 1 >= static_cast<size_t>(g_outChannels)) break;
       if (song) {
-        const float* bus = OutputPortFloats(k);
+        const float* bus = PreloadPortFloats(k);
         for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] = std::clamp(bus[s], -1.0f, 1.0f);
       } else {
         std::fill(g_mix.begin(), g_mix.begin() + 2 * passFrames, 0.0f);

@@ -495,7 +495,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   // From the ring the block is always whole, and its tick comes with the slot:
   // the tempo map is the refill's on the main thread.
   offset = fromPreload ? 0 : std::max(0, offset);
-  ApplyAudioTrackControllersTo(fromPreload ? PreloadBuffers.SlotTick[static_cast<size_t>(PreloadBuffers.PreloadWaveOutTail - 1)]
+  ApplyAudioTrackControllersTo(fromPreload ? PreloadBuffers.NextBlockTick()
                                            : PlaybackFileBytesToTicks64(false, MixPos + offset));
   const int buses = MixBusesInUse;
   if (mixTracks && offset == 0) {
@@ -516,7 +516,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     bool audible = true;
     if (fromPreload) {
       // The refill read the track into its ring; silence once it has ended.
-      work = PreloadBuffers.GetTrackSavedWaveOutBuf(PreloadBuffers.PreloadWaveOutTail, t);
+      work = PreloadBuffers.NextTrackBlock(t, count);
       if (!work) continue;
     } else {
       if (TrackDone[t]) continue;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <memory>
 #include <thread>
 
 #include "audio/engine/asio/asio_buffers.h"
@@ -14,8 +15,12 @@
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/playback/audio_playback.h"
+#include "audio/engine/playback/track_gains.h"
+#include "audio/processing/dsp/resampler_new.h"
+#include "core/input_state.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "core/ui_services.h"
 
 namespace vx {
 
@@ -32,6 +37,13 @@ std::atomic<bool> g_consuming{false};  // the driver's thread is inside the mix
 std::atomic<bool> g_refillEnded{false};  // every track has been read to its end
 bool g_active = false;                   // main thread: a preload playback is set up
 std::vector<uint8_t> g_readBuf;          // one merged block of one track
+// One resampler per output port from the song's rate to the driver's, when
+// they differ, with its in-place buffer; the input frames a pass asked for
+// and could not have yet.
+std::unique_ptr<TReSamplerNew> g_resamplers[17];
+std::vector<float> g_resampled[17];
+int32_t g_carriedInFrames = 0;
+int32_t g_resampledPorts = 0;
 
 }  // namespace
 
@@ -100,16 +112,30 @@ uint8_t* TPreloadBufObj::GetTrackSavedWaveOutBufByteBased(int32_t byteIndex, int
   return TempWaveOutBuf.data();
 }
 
+uint8_t* TPreloadBufObj::NextTrackBlock(int track, int32_t count) {
+  return PreloadByteBased ? GetTrackSavedWaveOutBufByteBased(PreloadWaveOutTailByteBased, track, count)
+                          : GetTrackSavedWaveOutBuf(PreloadWaveOutTail, track);
+}
+
+int32_t TPreloadBufObj::NextBlockTick() const {
+  if (SlotTick.empty() || SlotSize <= 0) return 0;
+  const size_t slot = PreloadByteBased ? static_cast<size_t>((PreloadWaveOutTailByteBased - 1) / SlotSize)
+                                       : static_cast<size_t>(PreloadWaveOutTail - 1);
+  return SlotTick[std::min(slot, SlotTick.size() - 1)];
+}
+
+// Consumed by bytes, the filled part counts in slots too, so that it compares
+// with the ring's size and the refill's target.
 double TPreloadBufObj::FnNumFilledPreloadBuffers() const {
-  if (PreloadByteBased) return Sizing.MergedBytes > 0 ? static_cast<double>(NumFilledPreloadBytes.load()) / Sizing.MergedBytes : 0;
+  if (PreloadByteBased) return SlotSize > 0 ? static_cast<double>(NumFilledPreloadBytes.load()) / SlotSize : 0;
   return NumFilledPreloadBuffers.load();
 }
 
 int32_t TPreloadBufObj::FnNumFilledPreloadBuffersRoundedUp() const {
   if (!PreloadByteBased) return NumFilledPreloadBuffers.load();
-  if (Sizing.MergedBytes <= 0) return 0;
+  if (SlotSize <= 0) return 0;
   const int32_t b = NumFilledPreloadBytes.load();
-  return b / Sizing.MergedBytes + (b % Sizing.MergedBytes != 0 ? 1 : 0);
+  return b / SlotSize + (b % SlotSize != 0 ? 1 : 0);
 }
 
 int32_t TPreloadBufObj::RefillTarget(int32_t latencyMs, bool shiftDown) const {
@@ -158,9 +184,12 @@ void PossiblyAddToPreloadBuf() {
   TPreloadBufObj& b = PreloadBuffers;
   if (!g_active || b.Sizing.MaxBuffers == 0) return;
   const int32_t m = b.Sizing.BufferMultiple;
-  const int32_t target = b.RefillTarget(AsioOutputLatencyMs(), false);
+  // Shift held fills the whole ring at once (the refill runs on the main
+  // thread, where the key state may be read).
+  const bool shift = UiServices.KeyIsDown && UiServices.KeyIsDown(VK_SHIFT);
+  const int32_t target = b.RefillTarget(AsioOutputLatencyMs(), shift);
   while (!g_refillEnded.load() && b.FnNumFilledPreloadBuffersRoundedUp() < target &&
-         b.FnNumFilledPreloadBuffers() < b.Sizing.MaxBuffers - m + 1) {
+         b.FnNumFilledPreloadBuffers() <= b.Sizing.MaxBuffers - m) {  // room for a whole merged read
     FillTrackPreloadBuffers();
     const int32_t next = b.PreloadWaveOutHead >= b.Sizing.MaxBuffers - m + 1 ? 1 : b.PreloadWaveOutHead + m;
     b.PreloadWaveOutHead = next;
@@ -173,7 +202,7 @@ void PossiblyAddToPreloadBuf() {
   if (re > 0) ShowAudioThreadError("Duplicate call to PossiblyGetPreloadBuff (" + std::to_string(re) + ")");
 }
 
-bool PreparePreloadRings(const TPreloadSizing& sizing) {
+bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate) {
   EndPreloadPlayback();
   bool audio[97] = {};
   for (int i = 0; i < PlayListCount; ++i) audio[PlayList[i]] = true;
@@ -187,6 +216,32 @@ bool PreparePreloadRings(const TPreloadSizing& sizing) {
     g_readBuf = {};
     ShowAudioThreadError(PS(1003));
     return false;
+  }
+  // A song at another rate than the driver's goes through one resampler per
+  // port, which takes varying amounts: the ring is then consumed by bytes.
+  const int32_t passFrames = PreloadBuffers.SlotSize / BytesPerSample();
+  const bool convert = driverRate > 0 && driverRate != SongSampleRate;
+  PreloadBuffers.PreloadByteBased = convert;
+  g_carriedInFrames = 0;
+  g_resampledPorts = 0;
+  if (convert) {
+    try {
+      for (int p = 1; p <= OutputPortCount(); ++p) {
+        auto r = std::make_unique<TReSamplerNew>(SongSampleRate, driverRate, RESAMPLER_SRCQuality_BEST, 1.0,
+                                                 proc_mode_kProDefaultMode, 0, passFrames, true);
+        // The callback asks for at most four passes of input (a song rate up
+        // to four times the driver's).
+        if (!r->SetOutBufSizeSamps(passFrames) || !r->ReserveWorkBuffers(4 * passFrames + 64)) throw std::bad_alloc();
+        g_resamplers[p] = std::move(r);
+        g_resampled[p].assign(static_cast<size_t>(2 * (4 * passFrames + 4096)), 0.0f);
+        g_resampledPorts = p;
+      }
+    } catch (const std::bad_alloc&) {
+      g_active = true;  // so that the end frees what was made
+      EndPreloadPlayback();
+      ShowAudioThreadError(PS(1003));
+      return false;
+    }
   }
   PreloadFilePos = MixPos;
   g_refillEnded.store(TracksStillPlaying <= 0);
@@ -206,7 +261,7 @@ bool StartPreloadPlayback() {
   if (!AsioStarted.load() && !CreateAsioBuffers()) return false;
   const TPreloadSizing sizing = ComputePreloadSizing(AsioBufferFrames, GetAsioSampleRate(), AsioOutputLatencyMs(),
                                                      ResamplingNeeded(), AsioMixPasses(), BytesPerSample());
-  if (!PreparePreloadRings(sizing)) return false;
+  if (!PreparePreloadRings(sizing, GetAsioSampleRate())) return false;
   if (!AsioRunning.load() && !StartAsioDriver()) {
     EndPreloadPlayback();
     ShowAudioThreadError(PS(1079));
@@ -222,29 +277,72 @@ void EndPreloadPlayback() {
   if (!g_active) return;
   g_active = false;
   PreloadBuffers.Free();
+  PreloadBuffers.PreloadByteBased = false;
   g_readBuf = {};
+  for (auto& r : g_resamplers) r.reset();
+  for (auto& b : g_resampled) b = {};
+  g_resampledPorts = 0;
 }
 
-bool PossiblyGetMergedPreloadBuf() {
+bool PossiblyGetMergedPreloadBuf(int32_t passFrames) {
   TPreloadBufObj& b = PreloadBuffers;
   if (g_consuming.exchange(true)) {
     PreloadReentryCount.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
-  if (!b.OkayToPlay.load() || b.Sizing.MaxBuffers == 0) {
+  // A driver that changed its buffer size gets silence until the next start
+  // sizes the rings anew.
+  if (!b.OkayToPlay.load() || b.Sizing.MaxBuffers == 0 || b.SlotSize != passFrames * BytesPerSample() ||
+      (b.PreloadByteBased && !g_resamplers[1])) {
     g_consuming.store(false);
     return false;
   }
-  if (b.NumFilledPreloadBuffers.load(std::memory_order_acquire) <= 0) {
+  int32_t inFrames = passFrames;
+  if (b.PreloadByteBased) {
+    inFrames = g_carriedInFrames > 0 ? g_carriedInFrames : g_resamplers[1]->GetInputFramesNeeded(passFrames);
+    g_carriedInFrames = 0;
+    if (inFrames < 0 || inFrames > 4 * passFrames + 64) {
+      AsioErrorCode.store(4, std::memory_order_relaxed);
+      g_consuming.store(false);
+      return false;
+    }
+  }
+  const int32_t bytes = inFrames * BytesPerSample();
+  const bool ready = b.PreloadByteBased ? b.NumFilledPreloadBytes.load(std::memory_order_acquire) >= bytes
+                                        : b.NumFilledPreloadBuffers.load(std::memory_order_acquire) > 0;
+  if (!ready) {
+    if (b.PreloadByteBased) g_carriedInFrames = inFrames;
     // Played out: the transport hears that the audio has ended.
     if (g_refillEnded.load()) PlayBytesRemaining.store(0, std::memory_order_relaxed);
     g_consuming.store(false);
     return false;
   }
-  MixAudioBlock(0, b.SlotSize, true, true);
-  b.PreloadWaveOutTail = b.PreloadWaveOutTail >= b.Sizing.MaxBuffers ? 1 : b.PreloadWaveOutTail + 1;
-  b.NumFilledPreloadBuffers.fetch_sub(1, std::memory_order_release);
+  MixAudioBlock(0, bytes, true, true);
+  if (b.PreloadByteBased) {
+    for (int p = 1; p <= g_resampledPorts; ++p) {
+      float* buf = g_resampled[p].data();
+      const float* bus = OutputPortFloats(p);
+      for (int32_t s = 0; s < 2 * inFrames; ++s) buf[s] = std::clamp(bus[s], -1.0f, 1.0f);
+      int32_t outBytes = inFrames * 8;
+      const int32_t r = g_resamplers[p]->ProcessInterleavedStereoBuffer(buf, outBytes);
+      if (r == RESAMPLER_ERR_PROCESS_FAILED) AsioErrorCode.store(1, std::memory_order_relaxed);
+      if (r != RESAMPLER_ERR_BUFFER_IS_READY || outBytes / 8 < passFrames)
+        std::fill(buf + std::clamp(outBytes / 8, 0, passFrames) * 2, buf + 2 * passFrames, 0.0f);
+    }
+    const int32_t ringBytes = b.Sizing.MaxBuffers * b.SlotSize;
+    b.PreloadWaveOutTailByteBased += bytes;
+    if (b.PreloadWaveOutTailByteBased > ringBytes) b.PreloadWaveOutTailByteBased -= ringBytes;
+    b.NumFilledPreloadBytes.fetch_sub(bytes, std::memory_order_release);
+  } else {
+    b.PreloadWaveOutTail = b.PreloadWaveOutTail >= b.Sizing.MaxBuffers ? 1 : b.PreloadWaveOutTail + 1;
+    b.NumFilledPreloadBuffers.fetch_sub(1, std::memory_order_release);
+  }
   return true;
+}
+
+const float* PreloadPortFloats(int port) {
+  if (PreloadBuffers.PreloadByteBased && port >= 1 && port <= g_resampledPorts) return g_resampled[port].data();
+  return OutputPortFloats(port);
 }
 
 void ReleaseMergedPreloadBuf() { g_consuming.store(false); }

@@ -43,6 +43,11 @@ class TPreloadBufObj {
   // runs past the ring's end comes back unwrapped in the temporary buffer.
   uint8_t* GetTrackSavedWaveOutBufByteBased(int32_t byteIndex, int track, int32_t numBytes);
 
+  // The consumer's next count bytes of the track (by slot or by byte) and the
+  // song tick where they start.
+  uint8_t* NextTrackBlock(int track, int32_t count);
+  int32_t NextBlockTick() const;
+
   double FnNumFilledPreloadBuffers() const;
   int32_t FnNumFilledPreloadBuffersRoundedUp() const;
   // Slots the refill fills up to (latencyMs: the preload length).
@@ -75,8 +80,9 @@ extern std::atomic<int32_t> PreloadReentryCount;
 // set up and lets the driver consume them; false (with the message) when the
 // driver or memory is missing.
 bool StartPreloadPlayback();
-// The same for given ring sizes, without touching the driver.
-bool PreparePreloadRings(const TPreloadSizing& sizing);
+// The same for given ring sizes and the driver's rate (0: the song's),
+// without touching the driver.
+bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate = 0);
 // Main thread: tops the rings up (the 10 ms timer and the playback start).
 void PossiblyAddToPreloadBuf();
 // Main thread: the driver stops taking blocks; returns once it has left the
@@ -84,10 +90,15 @@ void PossiblyAddToPreloadBuf();
 void EndPreloadPlayback();
 bool PreloadPlaybackActive();
 
-// Driver's thread: mixes the next slot of every track into the port buses
-// (OutputPortFloats); false when nothing is ready. After true the caller reads
+// Driver's thread: mixes the next slot of every track (passFrames frames)
+// into the port buses, resampled to the driver's rate when the song's
+// differs (PreloadPortFloats); false when nothing is ready or the rings were
+// sized for another pass. After true the caller reads
 // the buses and then calls ReleaseMergedPreloadBuf.
-bool PossiblyGetMergedPreloadBuf();
+bool PossiblyGetMergedPreloadBuf(int32_t passFrames);
 void ReleaseMergedPreloadBuf();
+// Port k's passFrames frames of interleaved stereo floats after a true
+// PossiblyGetMergedPreloadBuf.
+const float* PreloadPortFloats(int port);
 
 }  // namespace vx

@@ -139,10 +139,13 @@ TEST_F(PreloadPlayback, RingsWrapAndGiveTheSameMixAsTheFiles) {
   ASSERT_TRUE(PrepareSongMix(0));
   ASSERT_TRUE(PreparePreloadRings(z));
   EXPECT_EQ(PreloadBuffers.NumFilledPreloadBuffers.load(), 8);  // the start fills the ring by whole merged reads
+  // A pass of another size (the driver's buffer changed) is not served.
+  EXPECT_FALSE(PossiblyGetMergedPreloadBuf(512));
+  EXPECT_EQ(PreloadBuffers.NumFilledPreloadBuffers.load(), 8);
   std::vector<float> got;
   int idle = 0;
   while (got.size() < 2 * frames && idle < 3) {
-    if (!PossiblyGetMergedPreloadBuf()) {
+    if (!PossiblyGetMergedPreloadBuf(1024)) {
       ++idle;
       PossiblyAddToPreloadBuf();  // what the main window's timer does
       continue;
@@ -158,13 +161,13 @@ TEST_F(PreloadPlayback, RingsWrapAndGiveTheSameMixAsTheFiles) {
   EXPECT_NE(*std::max_element(got.begin(), got.end()), 0.0f);
   // Played out: the rings run dry and the end is reported.
   for (int i = 0; i < 100 && PlayBytesRemaining.load() > 0; ++i) {
-    if (PossiblyGetMergedPreloadBuf()) ReleaseMergedPreloadBuf();
+    if (PossiblyGetMergedPreloadBuf(1024)) ReleaseMergedPreloadBuf();
     else PossiblyAddToPreloadBuf();
   }
   EXPECT_EQ(PlayBytesRemaining.load(), 0);
   // The end stops the consumer before the buffers go.
   EndPreloadPlayback();
-  EXPECT_FALSE(PossiblyGetMergedPreloadBuf());
+  EXPECT_FALSE(PossiblyGetMergedPreloadBuf(1024));
   EXPECT_FALSE(PreloadPlaybackActive());
 }
 

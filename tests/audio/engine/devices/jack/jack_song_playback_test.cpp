@@ -168,5 +168,67 @@ TEST_F(JackSongPlayback, ProcessCallbackPlaysTheFilesMixFromThePreloadRings) {
   EXPECT_EQ(bad[1], 0u) << "right: samples missing, repeated or changed";
 }
 
+
+// A 44.1 kHz song on a 48 kHz server: one resampler per port converts it, so
+// its 1 kHz tone is heard at 1 kHz.
+class JackResampledPlayback : public JackSongPlayback {
+ protected:
+  static void SetUpTestSuite() {
+    g_jackd = StartDummyJackd("rate", 48000, 1024);
+    MainOptions.SetByte(MainOpt::AudioDriver, 1);
+    MainOptions.SetBool(926 + 1, true);
+    MainOptions.SetBool(MainOpt::InputMonitoring, false);
+    MainOptions.SetBool(MainOpt::AsioOption944, true);
+    InstallAudioEngine();
+  }
+};
+
+TEST_F(JackResampledPlayback, SongAtAnotherRateKeepsItsPitch) {
+  ASSERT_TRUE(AsioDriver);
+  ASSERT_EQ(GetAsioSampleRate(), 48000);
+  ASSERT_EQ(SongSampleRate, 44100);
+  std::vector<int16_t> tone(44100);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * 1000.0 * double(i) / 44100)));
+  Region(1, 0, Wave("tone", tone), int32_t(tone.size() * 2));
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 64;
+  TRecorder rec;
+  ASSERT_TRUE(rec.Open("rec"));
+  ResetRealtimeCounts();
+  TimeVars->CurrentTick.store(0);
+  ASSERT_TRUE(StartAudioPlayback(false));
+  for (int i = 0; i < 1000 && rec.Recorded.load() < kFrames; ++i) {
+    AudioTimerDuties();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  StopAudioPlayback();
+  const TRealtimeCounts rt = RealtimeCounts();
+  if (RealtimeCountingAvailable()) {
+    EXPECT_EQ(rt.Allocations, 0u);
+    EXPECT_EQ(rt.Locks, 0u);
+  }
+  ASSERT_EQ(rec.Recorded.load(), kFrames);
+  // Rising zero crossings over the middle of the tone, at the server's rate.
+  const std::vector<float>& l = rec.Rec[0];
+  size_t start = 0;
+  while (start < l.size() && std::fabs(l[start]) < 0.01f) ++start;
+  ASSERT_LT(start + 48000, l.size()) << "the tone did not play";
+  const size_t from = start + 4800, to = start + 4800 + 38400;  // 0.8 s inside the tone
+  int crossings = 0;
+  size_t first = 0, last = 0;
+  for (size_t k = from; k < to; ++k)
+    if (l[k - 1] < 0.0f && l[k] >= 0.0f) {
+      if (crossings++ == 0) first = k;
+      last = k;
+    }
+  ASSERT_GT(crossings, 10);
+  const double hz = (crossings - 1) * 48000.0 / double(last - first);
+  EXPECT_NEAR(hz, 1000.0, 5.0);
+  // Its level is the file's.
+  float peak = 0;
+  for (size_t k = from; k < to; ++k) peak = std::max(peak, std::fabs(l[k]));
+  EXPECT_NEAR(peak, 12000.0f / 32768 * 100 / 100.0f, 0.05f);
+}
+
 }  // namespace
 }  // namespace vx::test
