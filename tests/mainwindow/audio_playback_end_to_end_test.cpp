@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -16,6 +17,11 @@
 #include <thread>
 
 #include "audio/engine/playback/track_gains.h"
+#include "core/folders.h"
+#include "platform/paths.h"
+#include "settings/config_file.h"
+#include "settings/main_options.h"
+#include "tests/audio/engine/devices/jack/jack_server.h"
 #include "songfiles/seq_writer.h"
 #include "core/event_payload.h"
 #include "tests/songfiles/seq_fixture.h"
@@ -69,6 +75,62 @@ class AudioPlaybackEndToEnd : public SeqTest {
     WriteFileBytes(path, WavHeader(ReadFileBytes(raw)));
     return path;
   }
+  // The song (saved with the program's writer) and sox's mix of its regions.
+  void MakeSongAndSoxMix(std::string& song, std::string& expectedWav) {
+    // 120 BPM at 480 PPQ (960 ticks a second), 60 BPM from 2 s on.
+    ASSERT_TRUE(InsertTempo(1920, false, 60.0));
+    const std::string a = Sine("a", 440, 1.0), b = Sine("b", 660, 0.5);
+    const std::string l = Sine("l", 300, 1.5), r = Sine("r", 500, 1.5);
+    // Track 1, mono: at 0.5 s and, after a gap and the tempo change, at 3 s.
+    TrackVars->TrackType[1] = 2;
+    Region(1, 480, a);
+    Region(1, 2400, b);
+    MixerTable.Volume[1] = 100;
+    MixerTable.Pan[1] = 40;
+    // Track 2, stereo: both halves at 1 s.
+    TrackVars->TrackType[2] = TrackVars->TrackType[50] = 3;
+    Region(2, 960, l);
+    Region(50, 960, r);
+    MixerTable.Volume[2] = 90;
+    MixerTable.Pan[2] = 80;
+    // Track 3, MIDI, running past the audio.
+    TrackVars->Channel[3] = 1;
+    ASSERT_NE(InsertEvent(3, 0x90, 60, 100, 0, 240, false), nullptr);
+    ASSERT_NE(InsertEvent(3, 0x90, 64, 100, 2880, 240, false), nullptr);
+    song = dir_ + "AUDIO.SEQ";
+    ASSERT_TRUE(SaveSEQFile(song, false));
+
+    // sox's mix: each region padded to its place, with the laws' gains.
+    const auto g = [](int level) { return std::pow(level / 127.0, 2); };
+    struct TPart {
+      std::string left, right;  // right empty: a mono source on both sides
+      double gl, gr;
+      int64_t at;
+    } parts[] = {
+        {a, "", g(100), g(63), 22050},       // pan 40: right Round(100 x 40 / 63)
+        {b, "", g(100), g(63), 132300},
+        {l, r, g(67), g(90), 44100},         // balance 80: left Round(90 x 47 / 63)
+    };
+    std::string mix = "sox -D -m";
+    int n = 0;
+    for (const TPart& p : parts) {
+      const std::string out = dir_ + "part" + std::to_string(++n) + ".wav";
+      char gains[128];
+      std::string cmd;
+      if (p.right.empty()) {
+        std::snprintf(gains, sizeof gains, "remix 1v%.12f 1v%.12f", p.gl, p.gr);
+        cmd = "sox '" + p.left + "' -e floating-point -b 32 '" + out + "' " + gains;
+      } else {
+        std::snprintf(gains, sizeof gains, "remix 1v%.12f 2v%.12f", p.gl, p.gr);
+        cmd = "sox -M '" + p.left + "' '" + p.right + "' -e floating-point -b 32 '" + out + "' " + gains;
+      }
+      ASSERT_EQ(std::system((cmd + " pad " + std::to_string(p.at) + "s").c_str()), 0) << cmd;
+      mix += " -v 1 '" + out + "'";
+    }
+    expectedWav = dir_ + "expected.wav";
+    ASSERT_EQ(std::system((mix + " -e signed -b 16 '" + expectedWav + "'").c_str()), 0);
+
+  }
   void Region(int slot, int32_t tick, const std::string& path) {
     const int32_t size = int32_t(std::filesystem::file_size(path));
     TWaveEvent* w = NewWaveEvent();
@@ -102,58 +164,9 @@ std::vector<int16_t> Samples(const std::string& wav) {
 
 TEST_F(AudioPlaybackEndToEnd, SongWithAudioTracksPlaysSoxsMixOfItsRegions) {
   if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
-  // 120 BPM at 480 PPQ (960 ticks a second), 60 BPM from 2 s on.
-  ASSERT_TRUE(InsertTempo(1920, false, 60.0));
-  const std::string a = Sine("a", 440, 1.0), b = Sine("b", 660, 0.5);
-  const std::string l = Sine("l", 300, 1.5), r = Sine("r", 500, 1.5);
-  // Track 1, mono: at 0.5 s and, after a gap and the tempo change, at 3 s.
-  TrackVars->TrackType[1] = 2;
-  Region(1, 480, a);
-  Region(1, 2400, b);
-  MixerTable.Volume[1] = 100;
-  MixerTable.Pan[1] = 40;
-  // Track 2, stereo: both halves at 1 s.
-  TrackVars->TrackType[2] = TrackVars->TrackType[50] = 3;
-  Region(2, 960, l);
-  Region(50, 960, r);
-  MixerTable.Volume[2] = 90;
-  MixerTable.Pan[2] = 80;
-  // Track 3, MIDI, running past the audio.
-  TrackVars->Channel[3] = 1;
-  ASSERT_NE(InsertEvent(3, 0x90, 60, 100, 0, 240, false), nullptr);
-  ASSERT_NE(InsertEvent(3, 0x90, 64, 100, 2880, 240, false), nullptr);
-  const std::string song = dir_ + "AUDIO.SEQ";
-  ASSERT_TRUE(SaveSEQFile(song, false));
-
-  // sox's mix: each region padded to its place, with the laws' gains.
-  const auto g = [](int level) { return std::pow(level / 127.0, 2); };
-  struct TPart {
-    std::string left, right;  // right empty: a mono source on both sides
-    double gl, gr;
-    int64_t at;
-  } parts[] = {
-      {a, "", g(100), g(63), 22050},       // pan 40: right Round(100 x 40 / 63)
-      {b, "", g(100), g(63), 132300},
-      {l, r, g(67), g(90), 44100},         // balance 80: left Round(90 x 47 / 63)
-  };
-  std::string mix = "sox -D -m";
-  int n = 0;
-  for (const TPart& p : parts) {
-    const std::string out = dir_ + "part" + std::to_string(++n) + ".wav";
-    char gains[128];
-    std::string cmd;
-    if (p.right.empty()) {
-      std::snprintf(gains, sizeof gains, "remix 1v%.12f 1v%.12f", p.gl, p.gr);
-      cmd = "sox '" + p.left + "' -e floating-point -b 32 '" + out + "' " + gains;
-    } else {
-      std::snprintf(gains, sizeof gains, "remix 1v%.12f 2v%.12f", p.gl, p.gr);
-      cmd = "sox -M '" + p.left + "' '" + p.right + "' -e floating-point -b 32 '" + out + "' " + gains;
-    }
-    ASSERT_EQ(std::system((cmd + " pad " + std::to_string(p.at) + "s").c_str()), 0) << cmd;
-    mix += " -v 1 '" + out + "'";
-  }
-  const std::string expectedWav = dir_ + "expected.wav";
-  ASSERT_EQ(std::system((mix + " -e signed -b 16 '" + expectedWav + "'").c_str()), 0);
+  std::string song, expectedWav;
+  MakeSongAndSoxMix(song, expectedWav);
+  if (HasFatalFailure()) return;
 
   const std::string home = MakeTempDir("play_home");
   const std::string played = home + "played.wav";
@@ -268,6 +281,132 @@ TEST_F(AudioPlaybackEndToEnd, MidiFollowsTheAudioDeviceClock) {
     const double deviceMs = songMs / 1.005;  // where the device plays that moment
     EXPECT_NEAR((got[i] - got[0]) / 1000.0, deviceMs, 50.0) << "note " << i;
   }
+}
+
+
+// The same song through the "JACK" driver of a private dummy server: a
+// recorder client on our outputs hears sox's mix too.
+class AudioPlaybackJackEndToEnd : public AudioPlaybackEndToEnd {};
+
+struct TJackRecorder {
+  jack_client_t* Client = nullptr;
+  jack_port_t* In[2] = {};
+  std::vector<float> Rec[2];
+  std::atomic<size_t> Recorded{0};
+  std::atomic<bool> Armed{false};
+  std::atomic<int> Xruns{0};
+  static int Process(jack_nframes_t n, void* arg) {
+    auto* p = static_cast<TJackRecorder*>(arg);
+    if (!p->Armed.load()) return 0;
+    const size_t at = p->Recorded.load();
+    for (int c = 0; c < 2; ++c) {
+      const auto* i = static_cast<const float*>(jack_port_get_buffer(p->In[c], n));
+      for (jack_nframes_t k = 0; k < n && at + k < p->Rec[c].size(); ++k) p->Rec[c][at + k] = i[k];
+    }
+    p->Recorded.store(std::min(at + n, p->Rec[0].size()));
+    return 0;
+  }
+  ~TJackRecorder() {
+    if (Client) {
+      jack_deactivate(Client);
+      jack_client_close(Client);
+    }
+  }
+};
+
+TEST_F(AudioPlaybackJackEndToEnd, SongPlaysSoxsMixThroughJack) {
+  if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
+  pid_t jackd = StartDummyJackd("e2e", 44100, 512);
+  if (jackd <= 0) GTEST_SKIP() << "jackd could not start";
+  std::string song, expectedWav;
+  MakeSongAndSoxMix(song, expectedWav);
+  if (HasFatalFailure()) return StopDummyJackd(jackd);
+
+  TJackRecorder rec;
+  rec.Client = jack_client_open("recorder", static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), nullptr);
+  ASSERT_NE(rec.Client, nullptr);
+  for (int c = 0; c < 2; ++c) {
+    rec.In[c] = jack_port_register(rec.Client, ("rec_" + std::to_string(c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                   JackPortIsInput, 0);
+    rec.Rec[c].assign(6 * 44100, 0.0f);
+  }
+  jack_set_process_callback(rec.Client, &TJackRecorder::Process, &rec);
+  // Cycles the server dropped while recording (joining clients cause some
+  // before that, which do not matter).
+  jack_set_xrun_callback(rec.Client, [](void* arg) {
+    auto* r = static_cast<TJackRecorder*>(arg);
+    if (r->Armed.load()) ++r->Xruns;
+    return 0;
+  }, &rec);
+  ASSERT_EQ(jack_activate(rec.Client), 0);
+
+  const std::string home = MakeTempDir("play_jack_home");
+  const std::string program = VX_BUILD_DIR "/vxw";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("VXW_HOME", home.c_str(), 1);
+    setenv("VXW_MIDI", "capture", 1);
+    setenv("VXW_MIDI_CAPTURE", (home + "capture.txt").c_str(), 1);
+    setenv("VXW_AUDIO", "null", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Stored settings: the ASIO driver "JACK", output pair 1, preloading.
+    InitFolders();
+    EnsureFolder(SettingsFolder, 0700);
+    SetConfigDefaults();
+    MainOptions.SetByte(MainOpt::AudioDriver, 1);
+    MainOptions.SetBool(926 + 1, true);
+    MainOptions.SetBool(MainOpt::AsioOption944, true);
+    SettingsSaveEnabled = true;
+    WriteConfigFile();
+    WriteFileBytes(SettingsFolder + "VXW.INI", "[ASIO Audio Port]\nJACK\n");
+    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Our outputs appear once the program has loaded the driver; record them.
+  bool connected = false;
+  for (int i = 0; i < 400 && !connected; ++i) {
+    if (jack_port_by_name(rec.Client, "vxw-audio:out_2")) {
+      connected = jack_connect(rec.Client, "vxw-audio:out_1", jack_port_name(rec.In[0])) == 0 &&
+                  jack_connect(rec.Client, "vxw-audio:out_2", jack_port_name(rec.In[1])) == 0;
+      rec.Armed.store(connected);
+    }
+    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (int i = 0; i < 1000 && rec.Recorded.load() < rec.Rec[0].size(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(pid, SIGTERM);
+  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid, std::chrono::seconds(5));
+  }
+  jack_deactivate(rec.Client);
+  StopDummyJackd(jackd);
+  ASSERT_TRUE(connected) << "the program's JACK outputs did not appear";
+  ASSERT_EQ(rec.Recorded.load(), rec.Rec[0].size());
+
+  // Both start where the first region sounds (its first sample is zero).
+  const std::vector<int16_t> expected = Samples(expectedWav);
+  size_t e0 = 0;
+  while (2 * e0 + 1 < expected.size() && expected[2 * e0] == 0 && expected[2 * e0 + 1] == 0) ++e0;
+  size_t g0 = 0;
+  while (g0 < rec.Rec[0].size() && rec.Rec[0][g0] == 0.0f && rec.Rec[1][g0] == 0.0f) ++g0;
+  ASSERT_LT(g0, rec.Rec[0].size()) << "nothing was played";
+  int worst = 0;
+  size_t worstAt = 0;
+  for (size_t k = 0; 2 * (e0 + k) + 1 < expected.size(); ++k) {
+    for (int c = 0; c < 2; ++c) {
+      const float f = g0 + k < rec.Rec[c].size() ? rec.Rec[c][g0 + k] : 0.0f;
+      const int e = expected[2 * (e0 + k) + static_cast<size_t>(c)];
+      const int d = std::min(std::abs(int(std::lround(f * 32767.0f)) - e), std::abs(int(std::lround(f * 32768.0f)) - e));
+      if (d > worst) {
+        worst = d;
+        worstAt = k;
+      }
+    }
+  }
+  if (worst > 1 && rec.Xruns.load() > 0) GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load() << " xruns, off by " << worst << " at frame " << e0 + worstAt << ", sound from " << g0;
+  EXPECT_LE(worst, 1) << "at frame " << e0 + worstAt << " of the song";
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/playback/audio_playback.h"
+#include "audio/engine/playback/preload_ring.h"
 #include "core/shared_globals.h"
 #include "engine/vxseq32.h"
 #include "settings/transport.h"
@@ -245,43 +247,44 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
   const bool monitoring = InputMonitorActive.load(std::memory_order_acquire) && AsioInputsOn && g_inChannels >= 2;
   const int idx = bufferIndex & 1;
   for (int32_t n = 1; n <= passes; ++n) {
-    bool haveBlock = false;
-    if (play && monitoring) {
-      std::fill(g_mix.begin(), g_mix.begin() + 2 * passFrames, 0.0f);
-      haveBlock = true;
-    }
-    if (!haveBlock) {
+    // The song's next block from the preload rings, mixed into the port buses.
+    const bool song = play && PossiblyGetMergedPreloadBuf(passFrames);
+    if (!song && !(play && monitoring)) {
       for (int i = 0; i < g_outChannels; ++i)
         std::memset(static_cast<uint8_t*>(g_infos[static_cast<size_t>(i)].buffers[idx]) + (n - 1) * cb, 0,
                     static_cast<size_t>(cb));
       continue;
     }
     for (int k = 1; k <= AudioOutputPortCount; ++k) {
+      const size_t out = static_cast<size_t>((k - 1) * 2);
+      if (out + 1 >= static_cast<size_t>(g_outChannels)) break;
+      if (song) {
+        const float* bus = PreloadPortFloats(k);
+        for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] = std::clamp(bus[s], -1.0f, 1.0f);
+      } else {
+        std::fill(g_mix.begin(), g_mix.begin() + 2 * passFrames, 0.0f);
+      }
       // The monitoring buffer and the limiter are freed under LimiterLock; when
       // it is held this pass goes unmonitored.
-      if (k == 1 && monitoring && LimiterLock.try_lock()) {
-        if (g_monitor.size() < static_cast<size_t>(2 * passFrames)) {  // freed after this switch began
-          LimiterLock.unlock();
-          break;
+      if (k == 1 && play && monitoring && LimiterLock.try_lock()) {
+        if (g_monitor.size() >= static_cast<size_t>(2 * passFrames)) {  // else freed after this switch began
+          const uint8_t* inL = static_cast<const uint8_t*>(g_infos[static_cast<size_t>(g_outChannels)].buffers[idx]) + (n - 1) * cb;
+          const uint8_t* inR = static_cast<const uint8_t*>(g_infos[static_cast<size_t>(g_outChannels + 1)].buffers[idx]) + (n - 1) * cb;
+          for (int32_t f = 0; f < passFrames; ++f) {
+            g_monitor[static_cast<size_t>(2 * f)] = DriverSampleToFloat(inL + f * AsioBytesPerSample);
+            g_monitor[static_cast<size_t>(2 * f + 1)] = DriverSampleToFloat(inR + f * AsioBytesPerSample);
+          }
+          for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] += g_monitor[static_cast<size_t>(s)];
+          LimitMonitorBlock(g_mix.data(), passFrames);
         }
-        const uint8_t* inL = static_cast<const uint8_t*>(g_infos[static_cast<size_t>(g_outChannels)].buffers[idx]) + (n - 1) * cb;
-        const uint8_t* inR = static_cast<const uint8_t*>(g_infos[static_cast<size_t>(g_outChannels + 1)].buffers[idx]) + (n - 1) * cb;
-        for (int32_t f = 0; f < passFrames; ++f) {
-          g_monitor[static_cast<size_t>(2 * f)] = DriverSampleToFloat(inL + f * AsioBytesPerSample);
-          g_monitor[static_cast<size_t>(2 * f + 1)] = DriverSampleToFloat(inR + f * AsioBytesPerSample);
-        }
-        for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] += g_monitor[static_cast<size_t>(s)];
-        LimitMonitorBlock(g_mix.data(), passFrames);
         LimiterLock.unlock();
       }
       FloatsToDriver(g_mix.data(), 0, passFrames, g_left.data());
       FloatsToDriver(g_mix.data(), 1, passFrames, g_right.data());
-      const size_t out = static_cast<size_t>((k - 1) * 2);
-      if (out + 1 >= static_cast<size_t>(g_outChannels)) break;
       std::memcpy(static_cast<uint8_t*>(g_infos[out].buffers[idx]) + (n - 1) * cb, g_left.data(), static_cast<size_t>(cb));
       std::memcpy(static_cast<uint8_t*>(g_infos[out + 1].buffers[idx]) + (n - 1) * cb, g_right.data(), static_cast<size_t>(cb));
-      std::fill(g_mix.begin(), g_mix.begin() + 2 * passFrames, 0.0f);  // ports 2.. carry no audio of their own yet
     }
+    if (song) ReleaseMergedPreloadBuf();
   }
   if (AsioRunning.load(std::memory_order_relaxed)) AsioSwitchCount.fetch_add(1, std::memory_order_relaxed);
 }
@@ -303,6 +306,7 @@ namespace vx {
 void AudioTimerDuties() {
   if ((TrackVars && TrackVars->AudioPlaying) || AudioOutputActive.load()) GetDMAInfo();
   if (!AsioDriver) return;
+  PossiblyAddToPreloadBuf();  // the only place besides the start that reads track files
   const int32_t message = AsioPendingMessage.exchange(0);
   const double newRate = AsioChangedRate.exchange(0);
   if (message == kAsioLatenciesChanged) {

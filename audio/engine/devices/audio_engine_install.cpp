@@ -9,6 +9,7 @@
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_out_cycle.h"
 #include "audio/engine/playback/audio_playback.h"
+#include "audio/engine/playback/preload_ring.h"
 #include "platform/audio.h"
 #include "settings/settings_hooks.h"
 #include "settings/transport.h"
@@ -38,6 +39,7 @@ void InstallAudioEngine() {
     if (LoadAsioDriver(name) && AsioAlwaysOn()) StartAsioDriver();
   };
   TransportAudioHooks.AsioRunning = [] { return AsioRunning.load(); };
+  TransportAudioHooks.EndPreloadPlayback = &EndPreloadPlayback;
   TransportAudioHooks.AsioAlwaysOn = [] { return AsioAlwaysOn(); };
   TransportAudioHooks.StopAsio = [] { StopAsio(); };
   TransportAudioHooks.AsioBufferFrames = [] { return AsioBufferFrames; };

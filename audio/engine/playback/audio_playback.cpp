@@ -14,6 +14,7 @@
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_out_cycle.h"
+#include "audio/engine/playback/preload_ring.h"
 #include "audio/engine/playback/track_gains.h"
 #include "audio/processing/dsp/resampler_new.h"
 #include "audio/processing/dsp/sample_conversion.h"
@@ -425,12 +426,77 @@ bool PrepareSongMix(int32_t startTick) {
 }
 
 const uint8_t* OutputPortBuffer(int port) { return g_portBuffers[static_cast<size_t>(port)].data(); }
+const float* OutputPortFloats(int port) { return g_mixBuses[static_cast<size_t>(port)].data(); }
+
+bool ReadTrackSpan(int t, int64_t basePos, int32_t offset, int32_t count, int64_t thruBytes, uint8_t* work) {
+  const int64_t end = basePos + offset + count - 1;
+  int64_t l = offset;
+  bool audible = true;
+  while (!TrackDone[t]) {
+    EvPntr r = TrackCurRegion[t];
+    const TWaveEvent* w = GetWaveEvent(r);
+    if (!w) {
+      TrackDone[t] = 1;
+      --TracksStillPlaying;
+      break;
+    }
+    ChasePlaybackTempoSegment(r->TimeStamp);
+    const int64_t s = PlaybackSegmentTicksToFileBytes64(r->TimeStamp);
+    const int64_t v = std::min(end + 1, s + TrackRegionPos[t]);
+    if (v > end) {
+      audible = end >= TrackFirstRegionBytes(t);
+      break;
+    }
+    // The gap before the region stays silent.
+    l = std::max(l, v - basePos);
+    int64_t remaining = w->WaveDataSize - TrackRegionPos[t];
+    if (StopAtThruMode && end > thruBytes) {
+      ThruReached = 1;
+      remaining = std::clamp<int64_t>(thruBytes - (s + TrackRegionPos[t]), 0, remaining);
+    }
+    // The part left to fill runs from l to offset + count; a region that
+    // ends inside it hands the rest to the next region.
+    const int64_t want = std::min(remaining, offset + count - l);
+    if (want > 0)
+      ReadTrackRegionAudio(t, w->TempFileName, w->FileDataOffset + TrackRegionPos[t], false, work + l, remaining,
+                           want);
+    const int64_t step = std::max<int64_t>(0, want);
+    TrackRegionPos[t] += step;
+    l += step;
+    if (TrackRegionPos[t] >= w->WaveDataSize - 1 || remaining <= 0) {
+      TrackRegionPos[t] = 0;
+      DetachAndClose(t);
+      if (remaining <= 0 && StopAtThruMode) {
+        TrackDone[t] = 1;
+        --TracksStillPlaying;
+      } else if (!NextAudioRegion(t)) {
+        TrackDone[t] = 1;
+        --TracksStillPlaying;
+      }
+    }
+    if (l >= offset + count) break;
+  }
+  // Punch recording on this track: its old audio is not heard inside the
+  // punch range, where the new take goes.
+  if (Switches && Switches->Recording.load() && Switches->PunchOn.load() && IsCurrentRecordTrack(t)) {
+    ChasePlaybackTempoSegment(TimeVars->PunchIn);
+    const int64_t punchIn = PlaybackSegmentTicksToFileBytes64(TimeVars->PunchIn);
+    ChasePlaybackTempoSegment(TimeVars->PunchOut + 1);
+    const int64_t punchOut = PlaybackSegmentTicksToFileBytes64(TimeVars->PunchOut + 1);
+    const int64_t from = std::max<int64_t>(punchIn - basePos, offset);
+    const int64_t to = std::min<int64_t>(punchOut - basePos, offset + count);
+    if (from < to) std::memset(work + from, 0, static_cast<size_t>(to - from));
+  }
+  return audible;
+}
 
 void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTracks) {
   if (count < 1 || g_workBuf.empty()) return;
-  offset = std::max(0, offset);
-  const int64_t end = MixPos + offset + count - 1;
-  ApplyAudioTrackControllersTo(PlaybackFileBytesToTicks64(false, MixPos + offset));
+  // From the ring the block is always whole, and its tick comes with the slot:
+  // the tempo map is the refill's on the main thread.
+  offset = fromPreload ? 0 : std::max(0, offset);
+  ApplyAudioTrackControllersTo(fromPreload ? PreloadBuffers.NextBlockTick()
+                                           : PlaybackFileBytesToTicks64(false, MixPos + offset));
   const int buses = MixBusesInUse;
   if (mixTracks && offset == 0) {
     for (int p = 1; p <= std::max(buses, OutputPortCount()); ++p) {
@@ -441,70 +507,22 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   }
   const int32_t readSize = fromPreload ? count : TrackReadBytes();
   const bool anySolo = AnyTrackSolo();
-  const int64_t thruBytes = StopAtThruMode ? (ChasePlaybackTempoSegment(StopAtThruTick),
+  const int64_t thruBytes = StopAtThruMode && !fromPreload ? (ChasePlaybackTempoSegment(StopAtThruTick),
                                               PlaybackSegmentTicksToFileBytes64(StopAtThruTick))
                                            : 0;
   for (int i = 0; mixTracks && i < PlayListCount; ++i) {
     const int t = PlayList[i];
-    if (TrackDone[t]) continue;
-    uint8_t* work = g_workBuf.data();
-    std::memset(work, 0, g_workBuf.size());
-    int64_t l = offset;
+    uint8_t* work;
     bool audible = true;
-    while (!TrackDone[t]) {
-      EvPntr r = TrackCurRegion[t];
-      const TWaveEvent* w = GetWaveEvent(r);
-      if (!w) {
-        TrackDone[t] = 1;
-        --TracksStillPlaying;
-        break;
-      }
-      ChasePlaybackTempoSegment(r->TimeStamp);
-      const int64_t s = PlaybackSegmentTicksToFileBytes64(r->TimeStamp);
-      const int64_t v = std::min(end + 1, s + TrackRegionPos[t]);
-      if (v > end) {
-        audible = end >= TrackFirstRegionBytes(t);
-        break;
-      }
-      // The gap before the region stays silent.
-      l = std::max(l, v - MixPos);
-      int64_t remaining = w->WaveDataSize - TrackRegionPos[t];
-      if (StopAtThruMode && end > thruBytes) {
-        ThruReached = 1;
-        remaining = std::clamp<int64_t>(thruBytes - (s + TrackRegionPos[t]), 0, remaining);
-      }
-      // The part left to fill runs from l to offset + count; a region that
-      // ends inside it hands the rest to the next region.
-      const int64_t want = std::min(remaining, offset + count - l);
-      if (want > 0)
-        ReadTrackRegionAudio(t, w->TempFileName, w->FileDataOffset + TrackRegionPos[t], false, work + l, remaining,
-                             want);
-      const int64_t step = std::max<int64_t>(0, want);
-      TrackRegionPos[t] += step;
-      l += step;
-      if (TrackRegionPos[t] >= w->WaveDataSize - 1 || remaining <= 0) {
-        TrackRegionPos[t] = 0;
-        DetachAndClose(t);
-        if (remaining <= 0 && StopAtThruMode) {
-          TrackDone[t] = 1;
-          --TracksStillPlaying;
-        } else if (!NextAudioRegion(t)) {
-          TrackDone[t] = 1;
-          --TracksStillPlaying;
-        }
-      }
-      if (l >= offset + count) break;
-    }
-    // Punch recording on this track: its old audio is not heard inside the
-    // punch range, where the new take goes.
-    if (Switches && Switches->Recording.load() && Switches->PunchOn.load() && IsCurrentRecordTrack(t)) {
-      ChasePlaybackTempoSegment(TimeVars->PunchIn);
-      const int64_t punchIn = PlaybackSegmentTicksToFileBytes64(TimeVars->PunchIn);
-      ChasePlaybackTempoSegment(TimeVars->PunchOut + 1);
-      const int64_t punchOut = PlaybackSegmentTicksToFileBytes64(TimeVars->PunchOut + 1);
-      const int64_t from = std::max<int64_t>(punchIn - MixPos, offset);
-      const int64_t to = std::min<int64_t>(punchOut - MixPos, offset + count);
-      if (from < to) std::memset(work + from, 0, static_cast<size_t>(to - from));
+    if (fromPreload) {
+      // The refill read the track into its ring; silence once it has ended.
+      work = PreloadBuffers.NextTrackBlock(t, count);
+      if (!work) continue;
+    } else {
+      if (TrackDone[t]) continue;
+      work = g_workBuf.data();
+      std::memset(work, 0, g_workBuf.size());
+      audible = ReadTrackSpan(t, MixPos, offset, count, thruBytes, work);
     }
     if (TrackVars && TrackVars->PlayState[t] == 2 && audible && (!anySolo || TrackSoloFlag(t))) {
       const int port = TrackOutputPort(t);
@@ -646,6 +664,15 @@ bool StartAudioPlayback(bool restart) {
     StopAudioPlayback();
     return false;
   }
+  if (DriverIsAsio()) {
+    // The driver's callback mixes from the preload rings the main thread fills.
+    if (!StartPreloadPlayback()) {
+      StopAudioPlayback();
+      return false;
+    }
+    g_songPlaying = true;
+    return true;
+  }
   if (waveOutGetNumDevs() == 0) {
     ShowAudioThreadError(PS(1079));
     FreePlaybackBuffers();
@@ -707,6 +734,7 @@ void StopAudioPlayback() {
     if (!WaveFilePlayMode) StopAudioOutput();
   }
   g_songPlaying = false;
+  EndPreloadPlayback();  // the driver leaves the mix before the buffers go
   ClosePlayFile();  // waits for a block being mixed on the audio thread
   CloseTrackFiles();
   if (SharedTrackFile >= 0) {

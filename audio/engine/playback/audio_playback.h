@@ -75,6 +75,13 @@ void MirrorStereoPartnerSettings();
 void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTracks);
 // The port buffers after a block: device samples, PortBufferBytes each.
 const uint8_t* OutputPortBuffer(int port);
+// The same block as interleaved stereo floats (master stage applied, not
+// clipped).
+const float* OutputPortFloats(int port);
+// Reads count bytes from offset of the track's block at basePos (mono file
+// bytes) into work, walking its regions (gaps silent, Thru and punch-in
+// honoured); false while the track's first region lies after the block.
+bool ReadTrackSpan(int track, int64_t basePos, int32_t offset, int32_t count, int64_t thruBytes, uint8_t* work);
 // Mixes and queues the next block on every output port (song mode of the
 // MME block cycle); false when a block cannot be allocated.
 bool FillNextSongBlock();

@@ -245,6 +245,11 @@ int64_t TReSamplerCore::MaxInputFramesThatFit() const {
   return std::max<int64_t>(0, int64_t(double(room - 3) / OutVsInRateRatio));
 }
 
+bool TReSamplerCore::ReserveWorkBuffers(int32_t MaxInputFrames) {
+  if (MaxInputFrames < 1 || MaxInputFrames > kMaxBlockFrames) return false;
+  return EnsureWorkBuffers(MaxInputFrames * 4, Stretching() ? StretchOutBytes() : 0);
+}
+
 bool TReSamplerCore::EnsureWorkBuffers(int32_t BlockBytes, int32_t StretchBytes) {
   int64_t base = BlockBytes;
   if (StretchBytes > 0) {

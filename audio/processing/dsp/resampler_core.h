@@ -53,6 +53,9 @@ class TReSamplerCore {
   bool SetOutBufSizeSamps(int32_t OutSizeSamps);
   // Input frames to supply for the next output block (0 for unusable settings).
   int32_t GetInputFramesNeeded(int32_t OutBufNumFrames);
+  // Makes the work buffers big enough for blocks of up to MaxInputFrames, so
+  // that processing them allocates nothing (for real-time callers).
+  bool ReserveWorkBuffers(int32_t MaxInputFrames);
   int32_t GetMonoInputBytesNeeded(int32_t OutBufNumBytes);
   int32_t GetSplitInputBytesNeeded(int32_t OutBufNumBytes);
   int32_t GetInterleavedInputBytesNeeded(int32_t OutBufInterleavedNumBytes);

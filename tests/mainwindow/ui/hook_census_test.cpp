@@ -62,7 +62,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportAudioHooks.AudioInputPortCount", "audio device layer and audio tracks"},
       {"TransportAudioHooks.AudioSyncMode", "audio device layer and audio tracks"},
       {"TransportAudioHooks.ClearAudioStartFlag", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.EndPreloadPlayback", "audio device layer and audio tracks"},
       {"TransportAudioHooks.FeedVUFromAsio", "audio device layer and audio tracks"},
       {"TransportAudioHooks.FloatingMeterOpen", "audio device layer and audio tracks"},
       {"TransportAudioHooks.InsertWaveFileIntoTrack", "audio device layer and audio tracks"},

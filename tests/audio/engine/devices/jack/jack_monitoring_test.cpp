@@ -22,10 +22,9 @@
 #include "audio/engine/devices/audio_engine_install.h"
 #include "settings/main_options.h"
 #include "settings/settings_hooks.h"
+#include "tests/audio/engine/devices/jack/jack_server.h"
 #include "tests/support/realtime_counter.h"
 #include "tests/support/test_home.h"
-
-extern char** environ;
 
 namespace vx {
 namespace {
@@ -34,17 +33,6 @@ constexpr int kRate = 48000;
 constexpr int kFrames = kRate;  // one second recorded
 
 pid_t g_jackd = -1;
-
-void StopJackd() {
-  if (g_jackd <= 0) return;
-  kill(g_jackd, SIGTERM);
-  int status;
-  for (int i = 0; i < 250 && waitpid(g_jackd, &status, WNOHANG) != g_jackd; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  kill(g_jackd, SIGKILL);
-  waitpid(g_jackd, &status, WNOHANG);
-  g_jackd = -1;
-}
 
 // Plays Signal on two outputs and records two inputs, each from its first call.
 struct TProbe {
@@ -115,27 +103,7 @@ struct TProbe {
 class JackMonitoring : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const std::string name = "vxtest-asio-" + std::to_string(getpid());
-    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    const std::string log = test::TestHome() + "jackd.log";
-    std::vector<std::string> args = {"/usr/bin/jackd", "-n", name, "-d", "dummy", "-r", std::to_string(kRate), "-p", "1024"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    if (access(argv[0], X_OK) != 0 || posix_spawn(&g_jackd, argv[0], &fa, nullptr, argv.data(), environ) != 0) g_jackd = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    // The server answers once a client can open.
-    for (int i = 0; i < 100 && g_jackd > 0; ++i) {
-      if (jack_client_t* c = jack_client_open("wait", JackNoStartServer, nullptr)) {
-        jack_client_close(c);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    g_jackd = test::StartDummyJackd("asio", kRate, 1024);
     // ASIO driver, pair 1 in and out, input monitoring, "ASIO Always On".
     MainOptions.SetByte(MainOpt::AudioDriver, 1);
     MainOptions.SetBool(910 + 1, true);
@@ -147,8 +115,7 @@ class JackMonitoring : public ::testing::Test {
 
   static void TearDownTestSuite() {
     ShutdownAudioEngine();
-    StopJackd();
-    unsetenv("JACK_DEFAULT_SERVER");
+    test::StopDummyJackd(g_jackd);
   }
 
   void SetUp() override {

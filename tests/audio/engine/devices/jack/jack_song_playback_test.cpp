@@ -1,0 +1,234 @@
+// A song's audio tracks played through the "JACK" driver: the main thread
+// fills the preload rings, the process callback mixes them, and a probe
+// client records our outputs. What it records must be the same mix the wave
+// devices get from the track files.
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/engine/asio/asio_buffers.h"
+#include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/devices/audio_engine_install.h"
+#include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/playback/preload_ring.h"
+#include "settings/settings_hooks.h"
+#include "tests/audio/engine/devices/jack/jack_server.h"
+#include "tests/audio/engine/playback/playback_fixture.h"
+#include "tests/support/realtime_counter.h"
+
+namespace vx::test {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr size_t kFrames = 2 * kRate;  // two seconds recorded
+
+pid_t g_jackd = -1;
+
+// Records two inputs from the cycle it is armed on.
+struct TRecorder {
+  jack_client_t* Client = nullptr;
+  jack_port_t* In[2] = {};
+  std::vector<float> Rec[2];
+  std::atomic<size_t> Recorded{0};
+  std::atomic<bool> Armed{false};
+  std::atomic<int> Xruns{0};
+
+  static int Process(jack_nframes_t n, void* arg) {
+    auto* p = static_cast<TRecorder*>(arg);
+    if (!p->Armed.load()) return 0;
+    const size_t at = p->Recorded.load();
+    for (int c = 0; c < 2; ++c) {
+      const auto* i = static_cast<const float*>(jack_port_get_buffer(p->In[c], n));
+      for (jack_nframes_t k = 0; k < n && at + k < p->Rec[c].size(); ++k) p->Rec[c][at + k] = i[k];
+    }
+    p->Recorded.store(std::min(at + n, p->Rec[0].size()));
+    return 0;
+  }
+  bool Open(const std::string& name) {
+    Client = jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), nullptr);
+    if (!Client) return false;
+    for (int c = 0; c < 2; ++c) {
+      In[c] = jack_port_register(Client, ("rec_" + std::to_string(c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+      Rec[c].assign(kFrames, 0.0f);
+    }
+    jack_set_process_callback(Client, &Process, this);
+    jack_set_xrun_callback(Client, [](void* arg) { ++static_cast<TRecorder*>(arg)->Xruns; return 0; }, this);
+    if (jack_activate(Client) != 0) return false;
+    for (int c = 0; c < 2; ++c)
+      if (jack_connect(Client, ("vxw-audio:out_" + std::to_string(c + 1)).c_str(), jack_port_name(In[c])) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the new graph is in use
+    Armed.store(true);
+    return true;
+  }
+  ~TRecorder() {
+    if (Client) {
+      jack_deactivate(Client);
+      jack_client_close(Client);
+    }
+  }
+};
+
+class JackSongPlayback : public PlaybackFixture {
+ protected:
+  static void SetUpTestSuite() {
+    g_jackd = StartDummyJackd("song", kRate, 1024);
+    // ASIO driver, output pair 1, preloading; no input.
+    MainOptions.SetByte(MainOpt::AudioDriver, 1);
+    MainOptions.SetBool(926 + 1, true);
+    MainOptions.SetBool(MainOpt::InputMonitoring, false);
+    MainOptions.SetBool(MainOpt::AsioOption944, true);
+    InstallAudioEngine();
+  }
+  static void TearDownTestSuite() {
+    ShutdownAudioEngine();
+    StopDummyJackd(g_jackd);
+  }
+  void SetUp() override {
+    if (g_jackd <= 0) GTEST_SKIP() << "jackd could not start";
+    PlaybackFixture::SetUp();
+    MMEBlockBytes = 8192;
+    if (!AsioDriver) SettingsHooks.LoadAsioDriver("JACK");
+  }
+  static std::vector<int16_t> Ramp(int n, int from, int step) {
+    std::vector<int16_t> v(size_t(n), 0);
+    for (int i = 0; i < n; ++i) v[size_t(i)] = int16_t(((from + i * step) % 20000) + 1);
+    return v;
+  }
+};
+
+TEST_F(JackSongPlayback, ProcessCallbackPlaysTheFilesMixFromThePreloadRings) {
+  ASSERT_TRUE(AsioDriver);
+  // A mono track with a gap and a region ending inside a block, and a
+  // stereo track starting later; about a second and a half of audio.
+  Region(1, 0, Wave("a", Ramp(30000, 0, 3)), 60000);
+  Region(1, 240, Wave("b", Ramp(20000, 7, 5)), 40000);  // from 1 s
+  MixerTable.Volume[1] = 110;
+  MixerTable.Pan[1] = 40;
+  Region(2, 60, Wave("l", Ramp(40000, 11, 2)), 80000, 3);  // from 0.25 s
+  Region(50, 60, Wave("r", Ramp(40000, 13, 7)), 80000, 3);
+  MixerTable.Volume[2] = 90;
+
+  // What the files' mix gives, as the wave devices get it.
+  std::vector<float> expected;
+  ASSERT_TRUE(PrepareSongMix(0));
+  while (TracksStillPlaying > 0) {
+    MixAudioBlock(0, TrackReadBytes(), false, true);
+    for (int32_t i = 0; i < TrackReadBytes(); ++i) expected.push_back(std::clamp(OutputPortFloats(1)[i], -1.0f, 1.0f));
+  }
+  StopAudioPlayback();
+  ASSERT_GT(expected.size(), 2u * 60000);
+  ASSERT_LT(expected.size(), 2 * kFrames);
+
+  size_t bad[2] = {0, 0};
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TRecorder rec;
+    ASSERT_TRUE(rec.Open("rec" + std::to_string(attempt)));
+    const uint64_t xrunsBefore = AsioOverloads.load();
+    ResetRealtimeCounts();
+    TimeVars->CurrentTick.store(0);
+    ASSERT_TRUE(StartAudioPlayback(false));
+    EXPECT_TRUE(PreloadPlaybackActive());
+    // The main window's 10 ms timer tops the rings up.
+    for (int i = 0; i < 1000 && rec.Recorded.load() < kFrames; ++i) {
+      AudioTimerDuties();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(PlayBytesRemaining.load(), 0) << "the end of the audio was not reported";
+    StopAudioPlayback();
+    EXPECT_FALSE(PreloadPlaybackActive());
+    const TRealtimeCounts rt = RealtimeCounts();
+    if (RealtimeCountingAvailable()) {
+      EXPECT_GT(rt.MarkedThreads, 20u);
+      EXPECT_EQ(rt.Allocations, 0u);
+      EXPECT_EQ(rt.Locks, 0u);
+    }
+    ASSERT_EQ(rec.Recorded.load(), kFrames);
+    size_t start = 0;
+    while (start < kFrames && rec.Rec[0][start] == 0.0f && rec.Rec[1][start] == 0.0f) ++start;
+    ASSERT_LT(start, kFrames / 4) << "nothing was played";
+    for (int c = 0; c < 2; ++c) {
+      bad[c] = 0;
+      for (size_t k = 0; 2 * k + 1 < expected.size(); ++k) {
+        const float got = start + k < kFrames ? rec.Rec[c][start + k] : 0.0f;
+        if (std::fabs(got - expected[2 * k + static_cast<size_t>(c)]) > 1.0f / 32768) ++bad[c];
+      }
+      // Silence after the end.
+      for (size_t k = start + expected.size() / 2; k < kFrames; ++k) bad[c] += rec.Rec[c][k] != 0.0f;
+    }
+    if (AsioOverloads.load() == xrunsBefore && rec.Xruns.load() == 0) break;
+  }
+  EXPECT_EQ(bad[0], 0u) << "left: samples missing, repeated or changed";
+  EXPECT_EQ(bad[1], 0u) << "right: samples missing, repeated or changed";
+}
+
+
+// A 44.1 kHz song on a 48 kHz server: one resampler per port converts it, so
+// its 1 kHz tone is heard at 1 kHz.
+class JackResampledPlayback : public JackSongPlayback {
+ protected:
+  static void SetUpTestSuite() {
+    g_jackd = StartDummyJackd("rate", 48000, 1024);
+    MainOptions.SetByte(MainOpt::AudioDriver, 1);
+    MainOptions.SetBool(926 + 1, true);
+    MainOptions.SetBool(MainOpt::InputMonitoring, false);
+    MainOptions.SetBool(MainOpt::AsioOption944, true);
+    InstallAudioEngine();
+  }
+};
+
+TEST_F(JackResampledPlayback, SongAtAnotherRateKeepsItsPitch) {
+  ASSERT_TRUE(AsioDriver);
+  ASSERT_EQ(GetAsioSampleRate(), 48000);
+  ASSERT_EQ(SongSampleRate, 44100);
+  std::vector<int16_t> tone(44100);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * 1000.0 * double(i) / 44100)));
+  Region(1, 0, Wave("tone", tone), int32_t(tone.size() * 2));
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 64;
+  TRecorder rec;
+  ASSERT_TRUE(rec.Open("rec"));
+  ResetRealtimeCounts();
+  TimeVars->CurrentTick.store(0);
+  ASSERT_TRUE(StartAudioPlayback(false));
+  for (int i = 0; i < 1000 && rec.Recorded.load() < kFrames; ++i) {
+    AudioTimerDuties();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  StopAudioPlayback();
+  const TRealtimeCounts rt = RealtimeCounts();
+  if (RealtimeCountingAvailable()) {
+    EXPECT_EQ(rt.Allocations, 0u);
+    EXPECT_EQ(rt.Locks, 0u);
+  }
+  ASSERT_EQ(rec.Recorded.load(), kFrames);
+  // Rising zero crossings over the middle of the tone, at the server's rate.
+  const std::vector<float>& l = rec.Rec[0];
+  size_t start = 0;
+  while (start < l.size() && std::fabs(l[start]) < 0.01f) ++start;
+  ASSERT_LT(start + 48000, l.size()) << "the tone did not play";
+  const size_t from = start + 4800, to = start + 4800 + 38400;  // 0.8 s inside the tone
+  int crossings = 0;
+  size_t first = 0, last = 0;
+  for (size_t k = from; k < to; ++k)
+    if (l[k - 1] < 0.0f && l[k] >= 0.0f) {
+      if (crossings++ == 0) first = k;
+      last = k;
+    }
+  ASSERT_GT(crossings, 10);
+  const double hz = (crossings - 1) * 48000.0 / double(last - first);
+  EXPECT_NEAR(hz, 1000.0, 5.0);
+  // Its level is the file's.
+  float peak = 0;
+  for (size_t k = from; k < to; ++k) peak = std::max(peak, std::fabs(l[k]));
+  EXPECT_NEAR(peak, 12000.0f / 32768 * 100 / 100.0f, 0.05f);
+}
+
+}  // namespace
+}  // namespace vx::test
