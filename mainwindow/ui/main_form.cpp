@@ -264,7 +264,11 @@ void TMainForm::SetStartupShortcuts() {
 
 void TMainForm::EnableAndFocus() {
   setEnabled(true);
-  if (QWidget* tracks = standing_[static_cast<int>(TStandingWindow::Tracks)]) tracks->setFocus();
+  // The child the setup names as active (else the Tracks window) becomes it
+  // now: none can while the frame is disabled.
+  ActivatePendingChild();
+  if (QWidget* w = ClientArea->activeSubWindow() ? ClientArea->activeSubWindow()->widget() : nullptr) w->setFocus();
+  else if (QWidget* tracks = standing_[static_cast<int>(TStandingWindow::Tracks)]) tracks->setFocus();
   else setFocus();
 }
 
@@ -310,13 +314,13 @@ void TMainForm::FinishInit() {
   }
   MenuPlayAt100Percent->setChecked(true);
   EnableAndFocus();
-  ActivatePendingChild();
   SetStartupShortcuts();
   if (playRequested_) {
     if (MainFormServices.StartPlayback) MainFormServices.StartPlayback();
     else PlayButtonClick();
   }
   StartupFinished = true;
+  pendingActivate_ = nullptr;
   EngineDrainEnabled = true;
 }
 

@@ -210,8 +210,9 @@ void TMainForm::SetWindowPlacementRec(QWidget* window, const WindowPlacementRec&
 }
 
 void TMainForm::ActivatePendingChild() {
+  // Kept until start-up ends: loading the first song may activate another
+  // child in between.
   if (QWidget* w = pendingActivate_.data()) ActivateMdiChild(w);
-  pendingActivate_ = nullptr;
 }
 
 void TMainForm::ActivateMdiChild(QWidget* window) {
@@ -396,6 +397,10 @@ void TMainForm::AdjustAndSetupTheWindows() {
   }
   if (bars && chords) SetNormalRect(bars, QRect(0, NormalRect(bars).y(), NormalRect(chords).width(), NormalRect(chords).height()));
   CalcAllWindowPos();
+  // Without a stored setup the Tracks window, the main view, is the active
+  // child, whichever child was made last.
+  for (auto& rec : WindowPlacements) rec.Active = 0;
+  if (StandingWindow(TStandingWindow::Tracks)) WindowPlacements[WinSlot::Tracks].Active = 1;
   CopyPlacementsToSongSettings();
   const std::string favourite = SettingsFolder + "FAVORITE.RWS";
   std::error_code ec;

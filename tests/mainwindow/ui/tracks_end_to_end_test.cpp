@@ -139,6 +139,11 @@ TEST_F(TracksEndToEnd, OpensFirstWithARowPerTrackOfTheSong) {
   const auto names = FileTrackNames();
   ASSERT_EQ(names.size(), 13u);
   FromValue = ThruValue = 0;  // no highlight over the lanes
+  // A tall main window and the Tracks window maximised in it, as a user
+  // would for the whole song: every row fits.
+  form->resize(form->width(), 1100);
+  active->showMaximized();
+  QApplication::processEvents();
   tracks->BlastTheEntireOVUScreen();
   const QImage shot = test::RenderWidget(tracks);
   test::SaveScreenshot(form.get(), "tracks_window_song");

@@ -69,6 +69,10 @@ TEST_F(WindowLayoutEndToEnd, WindowsComeBackWhereTheyWereAfterARestart) {
   const int mixerIndex = static_cast<int>(TStandingWindow::Mixer);
   Trigger(form->WindowLaunchers[mixerIndex]);
   Sub(mixer)->setGeometry(15, 25, 420, 250);
+  // The Tracks window too, inside the smaller client area.
+  QWidget* tracksWindow = form->StandingWindow(TStandingWindow::Tracks);
+  ASSERT_NE(tracksWindow, nullptr);
+  Sub(tracksWindow)->setGeometry(5, 10, 400, 200);
   const int tracks[] = {3, 5, 7, 9};
   for (int t : tracks) {
     SetTrack(t);
@@ -92,6 +96,7 @@ TEST_F(WindowLayoutEndToEnd, WindowsComeBackWhereTheyWereAfterARestart) {
   mixer = form->StandingWindow(TStandingWindow::Mixer);
   EXPECT_FALSE(Sub(mixer)->isMinimized());
   EXPECT_EQ(Sub(mixer)->geometry(), QRect(15, 25, 420, 250));
+  EXPECT_EQ(Sub(form->StandingWindow(TStandingWindow::Tracks))->geometry(), QRect(5, 10, 400, 200));
   rolls = PianoRolls();
   ASSERT_EQ(rolls.size(), 3u);
   for (int i = 0; i < 3; ++i) {

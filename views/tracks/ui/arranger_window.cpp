@@ -282,7 +282,7 @@ void TArrangerWindow::AdjustTrackInfoSpacing(bool blastOVUToo) {
   for (int k = 0; k < kMaxStrips; ++k) {
     const int i = down ? k + 1 : kMaxStrips - k;
     const int t = TopTrack + i - 1;
-    if (t <= 48 && TrkInfoCompositeFrameAry[i]->isVisible()) UpdateATrackGUI(t);
+    if (t <= 48 && !TrkInfoCompositeFrameAry[i]->isHidden()) UpdateATrackGUI(t);
   }
   LastTopTrackNum = TopTrack;
   BottomStatusBar->raise();
