@@ -209,6 +209,7 @@ void TMainForm::FormShow() {
   }
   if (MainFormServices.ReadConfigFile) MainFormServices.ReadConfigFile();
   CreateStandingWindows();
+  ReopenMarkersWindow();
   setEnabled(true);
   setEnabled(false);
   ClientArea->tileSubWindows();

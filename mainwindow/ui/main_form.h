@@ -159,6 +159,17 @@ class TMainForm : public QMainWindow {
   QAction* MenuPanic = nullptr;
   TPositionPanels* PositionPanels = nullptr;
 
+  // The Markers window, the event lists and the track sheet (main_form_eventlist.cpp).
+  void BuildEventListMenus();
+  void AddEventListToolButtons();
+  void ShowMarkersWindow();
+  void ReopenMarkersWindow();
+  void MenuEventListClick();
+  void SwitchSingleStrokeHotKeys(bool enable, int window, int col, int justF);
+  QWidget* MarkerWindow = nullptr;
+  QAction* MenuShowMarkers = nullptr;
+  QAction* MenuEventList = nullptr;
+
   bool ShortcutsRemoved() const { return shortcutsRemoved_; }
   // The song's file name (CurrentSongFile); empty for an untitled song.
   const std::string& SongFileName() const;

@@ -147,6 +147,7 @@ void InstallProgramHooks() {
   InstallTempoAndMeterWindows();
   InstallPianoRollWindow();
   InstallMixerWindow();
+  InstallEventListWindows();
 }
 
 }  // namespace vx

@@ -34,6 +34,7 @@
 #include "songfiles/song_file_hooks.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "song/track_settings.h"
+#include "views/midi/midi_view_hooks.h"
 
 namespace vx {
 namespace {
@@ -42,6 +43,8 @@ namespace {
 const std::map<std::string, std::string>& AllowedEmpty() {
   static const std::map<std::string, std::string> list = {
       {"MainFormServices.DeleteTempAudioFiles", "audio device layer and audio tracks"},
+      {"MidiViewHooks.RunInsertMarkerDialog", "editing commands (the Insert Marker dialog)"},
+      {"MidiViewHooks.RunMarkerOptionsDialog", "editing commands (the Marker Options dialog)"},
       {"SettingsHooks.AddAudioInputPortByName", "audio device layer and audio tracks"},
       {"SettingsHooks.AddAudioOutputPortByName", "audio device layer and audio tracks"},
       {"SettingsHooks.AsioDriverNameToSave", "audio device layer and audio tracks"},
@@ -107,7 +110,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportWindowHooks.ResetLevelMeters", "mixer window, volume nodes and plug-in host"},
       {"TransportWindowHooks.VolumeNodeLevelAt", "mixer window, volume nodes and plug-in host"},
       {"ChildWindowOps.BigPianoRefresh", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"ChildWindowOps.MarkersUpdateLocation", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[0]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[1]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[2]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
@@ -256,6 +258,11 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ChildWindowOps, BigClockUpdateTime);
   SLOT(ChildWindowOps, BigPianoRefresh);
   SLOT(ChildWindowOps, FocusMainWindow);
+  static_assert(sizeof(TMidiViewHooks) == 4 * sizeof(void*), "a slot of TMidiViewHooks is missing here");
+  SLOT(MidiViewHooks, SingleStrokeHotKeys);
+  SLOT(MidiViewHooks, RunInsertMarkerDialog);
+  SLOT(MidiViewHooks, RunMarkerOptionsDialog);
+  SLOT(MidiViewHooks, MarkerWindowClosed);
   static_assert(sizeof(TTakeHooks) == 10 * sizeof(void*), "a slot of TTakeHooks is missing here");
   SLOT(TakeHooks, AskKeepLoopedTake);
   SLOT(TakeHooks, AskAnswerable);
