@@ -106,6 +106,9 @@ class TMainForm : public QMainWindow {
   QAction* MenuAbout = nullptr;
   QAction* MenuKeyPadZero = nullptr;
   QAction* MenuP = nullptr;
+  QAction* MenuGotoTime = nullptr;
+  QAction* MenuGoToMarker = nullptr;
+  QAction* MenuPunchIn = nullptr;
   std::array<QAction*, kStandingWindowCount> WindowLaunchers{};
 
   QToolBar* TransportBar = nullptr;
@@ -181,6 +184,8 @@ class TMainForm : public QMainWindow {
 
  private:
   void BuildMenus();
+  // The items of the position, punch, bars, chords, karaoke and click-track commands.
+  void BuildClickBarsMenus();
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();

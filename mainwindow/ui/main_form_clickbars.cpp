@@ -1,0 +1,54 @@
+// The main window's items for the position and punch dialogs: Go to Time,
+// Go to Marker and Punch In.
+#include <QMenu>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "editing/ui/entry_dialogs.h"
+#include "mainwindow/ui/main_form.h"
+#include "settings/position_displays.h"
+#include "song/marker_edit.h"
+
+namespace vx {
+
+namespace {
+
+QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  return a;
+}
+
+void GoToMarker() {
+  const int32_t n = RunChooseMarkerDialog();
+  if (n <= 0) return;
+  const int32_t tick = MarkerTick(n);
+  TimeVars->CurrentTick.store(tick);
+  ChaseAllTracks(tick);
+  UpdatePositionDisplays(0, false);
+}
+
+}  // namespace
+
+void TMainForm::BuildClickBarsMenus() {
+  TransportMenu->addSeparator();
+  MenuGotoTime = AddItem(TransportMenu, "MenuGotoTime", tr("&Go to Time..."));
+  MenuGotoTime->setShortcut(QKeySequence(Qt::Key_F6));
+  connect(MenuGotoTime, &QAction::triggered, this, [] { RunTimeEntryDialog(TimeVars->CurrentTick, false); });
+  MenuGoToMarker = AddItem(TransportMenu, "MenuGoToMarker", tr("Go to &Marker..."));
+  connect(MenuGoToMarker, &QAction::triggered, this, [] { GoToMarker(); });
+
+  MenuPunchIn = AddItem(OptionsMenu, "MenuPunchIn", tr("&Punch In..."));
+  MenuPunchIn->setCheckable(true);
+  connect(MenuPunchIn, &QAction::triggered, this, [this] {
+    if (Switches->SongPlaying.load()) ShowFlashMessage(7000, PS(2564));
+    RunPunchInDialog();
+    MenuPunchIn->setChecked(Switches->PunchOn.load());
+    UpdateTitleAndPunchState();
+  });
+}
+
+}  // namespace vx
