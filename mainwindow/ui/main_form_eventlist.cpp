@@ -9,13 +9,17 @@
 #include <QTableWidget>
 #include <QToolBar>
 
+#include "core/event_list.h"
+#include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/shared_globals.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
 #include "settings/main_options.h"
 #include "settings/window_positions.h"
 #include "views/midi/midi_view_hooks.h"
+#include "views/midi/ui/event_list.h"
 #include "views/midi/ui/marker_form.h"
 
 namespace vx {
@@ -48,7 +52,7 @@ void TMainForm::BuildEventListMenus() {
   MenuEventList->setObjectName("MenuEventList");
   MenuEventList->setShortcut(QKeySequence(Qt::Key_F2));
   connect(MenuEventList, &QAction::triggered, this, [this] { MenuEventListClick(); });
-  MenuEventList->setEnabled(false);
+  MenuEventList->setEnabled(EditWindowFactory(TEditWindowKind::EventList) != nullptr);
 
   MenuShowMarkers = WindowMenu->addAction(tr("Show &Markers Window"));
   MenuShowMarkers->setObjectName("MenuShowMarkers");
@@ -112,9 +116,40 @@ void TMainForm::ReopenMarkersWindow() {
   if (MainOptions.GetBool(MainOpt::MarkerWindowOpen) && !MarkerWindow) ShowMarkersWindow();
 }
 
-void TMainForm::MenuEventListClick() {}
+void TMainForm::MenuEventListClick() {
+  const TEditWindowList& lists = EditWindows.List(TEditWindowKind::EventList);
+  if (lists.Windows.size() >= static_cast<size_t>(kMaxEditWindowsOfKind)) {
+    ShowFlashMessage(7000, PS(273));
+    return;
+  }
+  // One track chosen and a list already showing only it: that list comes up.
+  int chosen = 0, count = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (IsTrackSelected(t) || (TrackVars && TrackVars->CurrentTrack == t)) {
+      chosen = t;
+      ++count;
+    }
+  bool raised = false;
+  if (count == 1)
+    for (HWND wnd : lists.Windows)
+      if (TEventList* w = TEventList::FromHandle(wnd); w && w->NumSelected == 1 && w->LastSelected == chosen) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
+          sub->showNormal();
+          ClientArea->setActiveSubWindow(sub);
+        }
+        raised = true;
+      }
+  if (!raised) OpenEditWindow(TEditWindowKind::EventList);
+}
 
 void InstallEventListWindows() {
+  RegisterEditWindow(TEditWindowKind::EventList, [](TMainForm*) -> QWidget* { return new TEventList(0); });
+  ChildWindowOps.UpdateLocation[static_cast<int>(TEditWindowKind::EventList)] = [](HWND wnd) {
+    if (TEventList* w = TEventList::FromHandle(wnd)) w->UpdateLocationFromPlayback();
+  };
+  TEventList::Closed = [](HWND wnd) {
+    PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::EventList), 0, static_cast<LPARAM>(wnd));
+  };
   MidiViewHooks.SingleStrokeHotKeys = [](bool enable, THotKeyWindow window, int col, int justF) {
     if (TMainForm* f = MainForm()) f->SwitchSingleStrokeHotKeys(enable, static_cast<int>(window), col, justF);
   };
