@@ -21,6 +21,7 @@
 #include "views/midi/midi_view_hooks.h"
 #include "views/midi/ui/event_list.h"
 #include "views/midi/ui/marker_form.h"
+#include "views/midi/ui/track_sheet.h"
 
 namespace vx {
 
@@ -143,6 +144,13 @@ void TMainForm::MenuEventListClick() {
 }
 
 void InstallEventListWindows() {
+  RegisterStandingWindow(TStandingWindow::TrackSheet, [](TMainForm*) -> QWidget* {
+    auto* sheet = new TTrackWindow();
+    TrackSheetHandle = sheet->Handle();
+    QObject::connect(sheet, &QObject::destroyed, [] { TrackSheetHandle = NullWindow; });
+    sheet->setWindowState(Qt::WindowMinimized);
+    return sheet;
+  });
   RegisterEditWindow(TEditWindowKind::EventList, [](TMainForm*) -> QWidget* { return new TEventList(0); });
   ChildWindowOps.UpdateLocation[static_cast<int>(TEditWindowKind::EventList)] = [](HWND wnd) {
     if (TEventList* w = TEventList::FromHandle(wnd)) w->UpdateLocationFromPlayback();
