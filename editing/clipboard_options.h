@@ -1,13 +1,40 @@
 #pragma once
-// The remembered options of Cut and Paste that decide what an undo level of
-// those commands saves. They keep their values for the rest of the run.
+// The remembered options of the range commands (Copy, Cut, Paste, Slide and
+// the drag-and-drop dialog), and the list of recently used From/Thru ranges.
+// They keep their values for the rest of the run.
 #include <cstdint>
 
 namespace vx {
 
+extern bool CopyEvents, CopyTempo, CopyMarkers, CopyChords, CopyPartMarkers, CopyNodes, CopyUseFilter;
 extern bool CutEvents, CutTempo, CutMarkers, CutChords, CutPartMarkers, CutNodes;
+// 1 keep the gap, 2 close the gap, 3 use the data filter (the range stays).
+extern uint8_t CutGapMode;
+// SmoothAudioCuts is an INI setting (settings/ini_variables.h).
 extern bool PasteEvents, PasteTempo, PasteMarkers, PasteChords, PasteNodes, PastePartMarkers;
 // 1 overwrite, 2 gap on the selected tracks, 3 gap on all tracks, 4 merge.
 extern uint8_t PasteMode;
+extern int32_t PasteRepetitions;  // 1..65,535
+extern int32_t SlideAmount;       // -32,767..32,767
+extern uint8_t SlideUnits;        // 0 ticks, 1 milliseconds
+extern bool SlideUseFilter;
+// 1 move and overwrite, 2 move and merge, 3 copy and overwrite, 4 copy and merge.
+extern uint8_t DragDropMode;
+extern bool DragDropEvents, DragDropNodes;
+// The chord flags kept while the chords window offers chord symbols.
+extern bool CopyChordsSaved, PasteChordsSaved, CutChordsSaved;
+
+// Recently used song-wide ranges, newest last.
+constexpr int kMaxRecentRanges = 15;
+struct TRecentRange {
+  int32_t From = 0;
+  int32_t Thru = 0;
+};
+extern TRecentRange RecentRanges[kMaxRecentRanges];
+extern uint8_t RecentRangeCount;
+
+// Records FromValue..ThruValue as the newest range: never an empty range, never
+// the newest one twice; the sixteenth drops the oldest.
+void PushRecentFromThru();
 
 }  // namespace vx

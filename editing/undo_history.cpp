@@ -133,6 +133,11 @@ bool IsPasteCommand(uint8_t c) { return c == kUndoPaste || c == kUndoOneTrackPas
 void RegisterUndoSongPart(const TUndoSongPart& part) { Parts().push_back(part); }
 void ClearUndoSongParts() { Parts().clear(); }
 
+void ExchangeUndoPartTrackSlots(uint8_t level, int a, int b) {
+  for (const auto& p : Parts())
+    if (p.ExchangeTrackSlots) p.ExchangeTrackSlots(level, a, b);
+}
+
 bool UndoCommandTakesMarkers(uint8_t c) {
   return (IsPasteCommand(c) && PasteMarkers) || (c == kUndoCut && CutMarkers) || c == kUndoAlignMusic;
 }

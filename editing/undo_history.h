@@ -81,10 +81,15 @@ struct TUndoSongPart {
   void (*Move)(uint8_t from, uint8_t to) = nullptr;
   // Empties the part's share of the song clipboard (before a cut refills it).
   void (*ClearClipboard)() = nullptr;
+  // Exchanges two track slots' entries in the level's copy (track insert,
+  // remove and swap keep the history with the moved tracks).
+  void (*ExchangeTrackSlots)(uint8_t level, int a, int b) = nullptr;
 };
 // Parts save and restore in the order they were registered.
 void RegisterUndoSongPart(const TUndoSongPart& part);
 void ClearUndoSongParts();
+// Every registered part exchanges two track slots in the level's copy.
+void ExchangeUndoPartTrackSlots(uint8_t level, int a, int b);
 
 // What the parts ask when they decide whether a command changes them.
 bool UndoCommandTakesMarkers(uint8_t command);

@@ -9,6 +9,7 @@
 
 #include "chords/chord_undo_copies.h"
 #include "song/mixer_table.h"
+#include "core/note_names.h"
 #include "core/song_texts.h"
 #include "editing/undo_history.h"
 #include "song/marker_edit.h"
@@ -21,6 +22,11 @@ using TTrackNames = std::array<std::string, kTrackSlotCount + 1>;
 
 // One copy of a record per level; a level that holds a copy exchanges it
 // with the song's on Undo and Redo.
+// Records without per-track entries have nothing to exchange.
+template <typename Rec>
+void ExchangeRecordTrackSlots(Rec&, int, int) {}
+void ExchangeRecordTrackSlots(TMixerTable& table, int a, int b) { ExchangeMixerTrackEntries(table, a, b); }
+
 template <typename Rec, Rec& Song>
 struct TLevelCopies {
   static std::array<std::unique_ptr<Rec>, kUndoLevelTableSize>& Levels() {
@@ -39,8 +45,12 @@ struct TLevelCopies {
   }
   static void Free(uint8_t level) { Levels()[level].reset(); }
   static void Move(uint8_t from, uint8_t to) { Levels()[to] = std::move(Levels()[from]); }
+  static void ExchangeTrackSlots(uint8_t level, int a, int b) {
+    if (auto& copy = Levels()[level]) ExchangeRecordTrackSlots(*copy, a, b);
+  }
   static TUndoSongPart Part() {
     TUndoSongPart p;
+    p.ExchangeTrackSlots = &ExchangeTrackSlots;
     p.Save = &Save;
     p.Restore = &Restore;
     p.Free = &Free;
@@ -67,6 +77,9 @@ struct TTrackNameCopies {
   }
   static void Free(uint8_t level) { Levels()[level].reset(); }
   static void Move(uint8_t from, uint8_t to) { Levels()[to] = std::move(Levels()[from]); }
+  static void ExchangeTrackSlots(uint8_t level, int a, int b) {
+    if (auto& copy = Levels()[level]) std::swap((*copy)[static_cast<size_t>(a)], (*copy)[static_cast<size_t>(b)]);
+  }
 };
 
 // The markers of each level live in MarkerCopies, whose level 0 is the
@@ -115,11 +128,14 @@ void InstallSongUndoParts() {
   markers.Free = &TMarkerCopyPart::Free;
   markers.Move = &TMarkerCopyPart::Move;
   RegisterUndoSongPart(markers);
+  // The key signature, which a key change with transposition alters with the notes.
+  RegisterUndoSongPart(TLevelCopies<int8_t, SongKeySig>::Part());
   TUndoSongPart names;
   names.Save = &TTrackNameCopies::Save;
   names.Restore = &TTrackNameCopies::Restore;
   names.Free = &TTrackNameCopies::Free;
   names.Move = &TTrackNameCopies::Move;
+  names.ExchangeTrackSlots = &TTrackNameCopies::ExchangeTrackSlots;
   RegisterUndoSongPart(names);
   InstallChordUndoPart();
 }

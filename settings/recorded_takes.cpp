@@ -1,5 +1,7 @@
 #include "settings/recorded_takes.h"
 
+#include "song/mixer_table.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "settings/transport.h"
 #include "core/ui_services.h"
 #include "core/song_texts.h"
+#include "song/mixer_table.h"
 
 namespace vx {
 
@@ -42,6 +45,18 @@ int16_t RemoteQuestionKind = 0;
 int16_t RemoteQuestionTrack = 0;
 bool PunchRangeCleared = false;
 bool MixerMovesOnOtherTracks = false;
+uint8_t TakeStartMixer[6][48] = {};
+
+void NoteTakeStartMixer() {
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    TakeStartMixer[0][t - 1] = MixerTable.Volume[t];
+    TakeStartMixer[1][t - 1] = MixerTable.Pan[t];
+    TakeStartMixer[2][t - 1] = MixerTable.ChorusOrAux2Send[t];
+    TakeStartMixer[3][t - 1] = MixerTable.ReverbOrAux1Send[t];
+    TakeStartMixer[4][t - 1] = MixerTable.ModulationOrAux3Send[t];
+    TakeStartMixer[5][t - 1] = MixerTable.ExpressionOrAux4Send[t];
+  }
+}
 TTakeHooks TakeHooks;
 
 namespace {
@@ -356,9 +371,9 @@ void PairScratchNotes() {
         if (f->ByteB != e->ByteB || (f->EventType & 0x0F) != (e->EventType & 0x0F)) continue;
         if ((f->EventType & 0xF0) == 0x90 && f->ByteC > 0) break;  // the same note struck again
         if (!IsNoteOff(f)) continue;
+        // A note held longer than a duration can say keeps the longest one.
         const int64_t d = static_cast<int64_t>(f->TimeStamp) - e->TimeStamp;
-        if (d >= 65535) break;
-        e->Dur = static_cast<uint16_t>(std::max<int64_t>(d, 0));
+        e->Dur = static_cast<uint16_t>(std::clamp<int64_t>(d, 0, 65535));
         RemoveScratchEvent(p2, f);
         matched = true;
         break;
@@ -538,8 +553,9 @@ void FinishRecordedTakes(bool keepTake) {
         const bool wasEmpty = !HasEvents(t);
         int32_t n;
         if (kind == 2 && TakeHooks.MergeRecordedMixerMoves) {
-          n = CountScratch();
+          // The moves went to their own tracks; t counts only what it received.
           TakeHooks.MergeRecordedMixerMoves(t, true);
+          n = ScratchEventCount;
           FreeScratchTake();
         } else {
           n = MergeScratchTake(t, !separatePasses);

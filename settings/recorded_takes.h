@@ -38,6 +38,11 @@ extern int16_t RemoteQuestionKind;
 extern int16_t RemoteQuestionTrack;
 extern bool PunchRangeCleared;
 extern bool MixerMovesOnOtherTracks;
+// The mixer at the start of the take, per track 1..48: volume, pan, chorus,
+// reverb, modulation and expression (the starting values of recorded moves).
+extern uint8_t TakeStartMixer[6][48];
+// Copies those six values of every track from the mixer table (StartRecording).
+void NoteTakeStartMixer();
 
 // Parts of the program above the take handling; every entry may be empty.
 struct TTakeHooks {
@@ -49,7 +54,8 @@ struct TTakeHooks {
   bool (*SaveRecoverySong)(const std::string& path) = nullptr;
   void (*RenamePluginTrack)(int32_t track, const std::string& name) = nullptr;
   bool (*InsertBlankTrack)(int32_t track) = nullptr;
-  // The merge of recorded mixer moves (empty: merged like any other take).
+  // The merge of recorded mixer moves (empty: merged like any other take);
+  // leaves ScratchEventCount at the number of events the track received.
   void (*MergeRecordedMixerMoves)(int32_t track, bool cleanup) = nullptr;
   // Recorded volume to volume nodes between two ticks (empty: option off).
   void (*ConvertVolumeEventsToNodes)(int32_t track, int32_t from, int32_t thru) = nullptr;

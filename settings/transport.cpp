@@ -298,6 +298,7 @@ void StartRecording() {
   if (LoopMode && TimeVars->CurrentTick.load() < loopStart) TimeVars->CurrentTick.store(loopStart);
   RecordStartTick = TimeVars->CurrentTick.load();
   FreeScratchTake();
+  NoteTakeStartMixer();
   Call(TransportWindowHooks.SetRecordButtonDown, true);
   BeginPlayback();
   if (LoopMode) UpdateMainTitle();

@@ -41,6 +41,16 @@ extern TMixerTable MixerTable;
 // per-track defaults.
 void InitMixerTable();
 void ResetMixerTableDefaults();
+// Exchanges the entries of two track slots (1..96; the aux buses and the
+// generated-track records only between tracks 1..48).
+void ExchangeMixerTrackEntries(TMixerTable& table, int a, int b);
+// The entries of a new track in slot t: default levels, no generated-track
+// record, default colours.
+void ResetMixerTrackEntries(TMixerTable& table, int t, uint8_t trackType);
+// An erased track's generated-track record (track 1..48): the generation
+// fields and options 0, the name empty, default colours; the list index, the
+// chart kind, the unused byte and the generation time stay.
+void ClearGeneratedTrackInfo(TMixerTable& table, int t);
 
 // The plug-in host's whole state as one block whose first 32-bit field is the
 // block's total size. The host installs these; without it nothing is stored.

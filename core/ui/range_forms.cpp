@@ -118,7 +118,8 @@ bool ReadMBT(QWidget* form, int tag1, int tag2, int tag3, int32_t ticksMax, uint
   const int32_t b = GetIntByTag(form, tag2, 1, MeterVars->Numerator, err, 1);
   if (err) return false;
   beat = static_cast<uint8_t>(b);
-  const int32_t t = GetIntByTag(form, tag3, 0, ticksMax, err, 0);
+  // A negative limit means one beat of the meter in force at that measure.
+  const int32_t t = GetIntByTag(form, tag3, 0, ticksMax < 0 ? RangeTicksPerBeat() : ticksMax, err, 0);
   if (err) return false;
   ticks = t;
   return true;
@@ -251,8 +252,9 @@ bool TMyForm::ValidateFromThru() {
   uint16_t fm = 0, tm = 0;
   uint8_t fb = 0, tb = 0;
   int32_t ft = 0, tt = 0;
-  if (!ReadMBT(this, 205, 207, 209, RangeTicksPerBeat(), fm, fb, ft)) return false;
-  if (!ReadMBT(this, 211, 213, 215, RangeTicksPerBeat(), tm, tb, tt)) return false;
+  // Each row's tick limit follows the meter of its own measure.
+  if (!ReadMBT(this, 205, 207, 209, -1, fm, fb, ft)) return false;
+  if (!ReadMBT(this, 211, 213, 215, -1, tm, tb, tt)) return false;
   FrMeasure = fm, FrBeat = fb, FrTicks = ft;
   ThMeasure = tm, ThBeat = tb, ThTicks = tt;
   MBTToTick(DialogFrom, fm, fb, ft);

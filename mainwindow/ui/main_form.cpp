@@ -84,6 +84,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildToolBarAndStatus();
   BuildTransportCommands();
   BuildEditCommands();
+  BuildClickBarsMenus();
 }
 
 TMainForm::~TMainForm() {

@@ -76,6 +76,8 @@ class TMainForm : public QMainWindow {
   QAction* MenuReplace = nullptr;
   QAction* MenuDataFilter = nullptr;
   QMenu* ChordsMenu = nullptr;
+  QMenu* TrackMenu = nullptr;
+  QMenu* BlockMenu = nullptr;
   QAction* MenuCopyChords = nullptr;
   QAction* MenuCut = nullptr;
   QAction* MenuCopy = nullptr;
@@ -109,6 +111,8 @@ class TMainForm : public QMainWindow {
   QAction* MenuGotoTime = nullptr;
   QAction* MenuGoToMarker = nullptr;
   QAction* MenuPunchIn = nullptr;
+  QAction* MenuDeleteChords = nullptr;
+  QAction* MenuAlignToClickTrack = nullptr;
   std::array<QAction*, kStandingWindowCount> WindowLaunchers{};
 
   QToolBar* TransportBar = nullptr;
@@ -195,6 +199,7 @@ class TMainForm : public QMainWindow {
   void RefreshAfterLoad();
   void BuildTransportCommands();
   void BuildEditCommands();
+  void BuildEditingCommands();
   void InstallTransportHooks();
 
   HWND handle_ = NullWindow;

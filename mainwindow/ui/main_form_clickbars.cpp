@@ -1,12 +1,15 @@
-// The main window's items for the position and punch dialogs: Go to Time,
-// Go to Marker and Punch In.
+// The main window's items for the position and punch dialogs (Go to Time,
+// Go to Marker, Punch In) and the chord, bar and click-track commands.
 #include <QMenu>
+#include <QMenuBar>
 
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "chords/ui/delete_chords_dialog.h"
+#include "editing/ui/align_dialog.h"
 #include "editing/ui/entry_dialogs.h"
 #include "mainwindow/ui/main_form.h"
 #include "settings/position_displays.h"
@@ -15,6 +18,15 @@
 namespace vx {
 
 namespace {
+
+// The Track menu, made before the Window menu when no other command made it.
+QMenu* TrackMenuOf(TMainForm* form) {
+  if (auto* m = form->findChild<QMenu*>(QStringLiteral("TrackMenu"))) return m;
+  auto* m = new QMenu(QObject::tr("T&rack"), form);
+  m->setObjectName(QStringLiteral("TrackMenu"));
+  form->menuBar()->insertMenu(form->WindowMenu->menuAction(), m);
+  return m;
+}
 
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
   QAction* a = menu->addAction(caption);
@@ -40,6 +52,12 @@ void TMainForm::BuildClickBarsMenus() {
   connect(MenuGotoTime, &QAction::triggered, this, [] { RunTimeEntryDialog(TimeVars->CurrentTick, false); });
   MenuGoToMarker = AddItem(TransportMenu, "MenuGoToMarker", tr("Go to &Marker..."));
   connect(MenuGoToMarker, &QAction::triggered, this, [] { GoToMarker(); });
+
+  MenuDeleteChords = AddItem(ChordsMenu, "MenuDeleteChords", tr("&Delete..."));
+  connect(MenuDeleteChords, &QAction::triggered, this, [this] { RunDeleteChordsDialog(this); });
+
+  MenuAlignToClickTrack = AddItem(TrackMenuOf(this), "MenuAlignToClickTrack", tr("&Align Music to Click Track..."));
+  connect(MenuAlignToClickTrack, &QAction::triggered, this, [] { RunAlignToClickTrackDialog(); });
 
   MenuPunchIn = AddItem(OptionsMenu, "MenuPunchIn", tr("&Punch In..."));
   MenuPunchIn->setCheckable(true);

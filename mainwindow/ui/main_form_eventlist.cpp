@@ -9,7 +9,12 @@
 #include <QTableWidget>
 #include <QToolBar>
 
+#include <algorithm>
+
 #include "core/event_list.h"
+#include "editing/song_range_edits.h"
+#include "editing/ui/marker_range_dialogs.h"
+#include "song/marker_edit.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
@@ -161,6 +166,18 @@ void InstallEventListWindows() {
   MidiViewHooks.SingleStrokeHotKeys = [](bool enable, THotKeyWindow window, int col, int justF) {
     if (TMainForm* f = MainForm()) f->SwitchSingleStrokeHotKeys(enable, static_cast<int>(window), col, justF);
   };
+  MidiViewHooks.RunInsertMarkerDialog = &RunInsertMarkerDialog;
+  MidiViewHooks.RunMarkerOptionsDialog = &RunMarkerOptionsDialog;
+  // The marker part of the song clipboard.
+  SongClipboardHooks.CopyMarkers = &CopyMarkersToClipboard;
+  SongClipboardHooks.CutMarkers = [](int32_t from, int32_t thru, bool closeGap) {
+    CutMarkersToClipboard(from, thru, closeGap, TimeVars ? TimeVars->EndTick : 0);
+  };
+  SongClipboardHooks.PasteMarkers = [](int32_t at, int32_t repetitions, uint8_t mode) {
+    PasteMarkers(at, static_cast<uint16_t>(std::clamp(repetitions, 0, 65535)), mode);
+  };
+  SongClipboardHooks.ClearMarkers = &ClearClipboardMarkers;
+  SongClipboardHooks.ClipboardMarkerCount = [] { return MarkerClipboard ? MarkerCopyCounts[0] : 0; };
   MidiViewHooks.MarkerWindowClosed = [] {
     MainOptions.SetBool(MainOpt::MarkerWindowOpen, false);
     if (TMarkerForm* form = TMarkerForm::Instance()) SavePlacement(form, kMarkerPlacement);

@@ -134,7 +134,7 @@ void TMainForm::BuildMenus() {
   MenuP = Item(ShortcutsMenu, "MenuP", tr("Play"));
   addAction(MenuKeyPadZero);
   addAction(MenuP);
-  BuildClickBarsMenus();
+  BuildEditingCommands();
 }
 
 void TMainForm::BuildToolBarAndStatus() {

@@ -17,6 +17,7 @@
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/undo_parts.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "platform/ui/qt_message_pump.h"
@@ -147,6 +148,7 @@ void InstallProgramHooks() {
   InstallTempoAndMeterWindows();
   InstallPianoRollWindow();
   InstallMixerWindow();
+  InstallEditCommandHooks();
   InstallEventListWindows();
 }
 

@@ -56,7 +56,7 @@ TEST_F(RecordedTakes, NotesArePairedWithTheirEnds) {
       {"channels apart",
        {{0, 0x90, 60, 100}, {10, 0x91, 60, 80}, {30, 0x81, 60, 0}, {60, 0x80, 60, 0}},
        {{0, 60, 100, 60}, {10, 60, 80, 20}}},
-      {"held too long", {{0, 0x90, 60, 100}, {70000, 0x80, 60, 0}}, {}},
+      {"held longer than a length can say", {{0, 0x90, 60, 100}, {70000, 0x80, 60, 0}}, {{0, 60, 100, 65535}}},
       {"never released", {{0, 0x90, 60, 100}, {10, 0xB0, 7, 90}}, {{10, 7, 90, 0}}},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,12 @@
 #include <QMenuBar>
 
 #include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/text_pool.h"
+#include "song/song_chords.h"
+#include "tests/support/test_home.h"
+#include <filesystem>
+#include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "settings/main_options.h"
@@ -86,6 +92,98 @@ TEST_F(EntryDialogsEndToEnd, GoToTimeMarkerAndPunchIn) {
   EXPECT_EQ(MainOptions.GetByte(MainOpt::PreRollBars), 1);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::PunchFromFromThru), 1);
   EXPECT_TRUE(Item("MenuPunchIn")->isChecked());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// Track > Align Music to Click Track on a performance played at 100 BPM into
+// a 120 BPM song: the bars follow the clicks; Edit > Undo gives the song back.
+TEST_F(EntryDialogsEndToEnd, AlignFromTheTrackMenuAndUndo) {
+  ASSERT_TRUE(StartUp());
+  const int32_t ppq = TempoVars->PPQ;
+  const int32_t beat = ppq * 120 / 100;  // a 600 ms beat in 120 BPM ticks
+  for (int i = 0; i <= 8; ++i) {
+    InsertEvent(2, 0x90, i % 4 == 0 ? 64 : 60, 100, 4 * beat + i * beat, 10, false);
+    InsertEvent(1, 0x90, 50 + i, 90, 4 * beat + i * beat + beat / 2, 20, false);
+  }
+  UpdateSongEnd();
+  answers.push_back([](QDialog* d) {
+    Type(d, 102, "2");
+    d->accept();
+  });
+  Trigger("MenuAlignToClickTrack");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  // The lead-in of four 600 ms beats became one bar; the clicks' bars start bars 2 and 3.
+  EXPECT_NEAR(TempoVars->BPM, 100.0, 0.01);
+  int32_t bar = 2;
+  for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next) {
+    if (e->ByteB == 64) {
+      EXPECT_EQ(e->TimeStamp, MeasureToTick(bar));
+      ++bar;
+    }
+  }
+  EXPECT_EQ(bar, 5);
+  Trigger("MenuUndo");
+  EXPECT_EQ(TrackEventHeads[2]->TimeStamp, 4 * beat);
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// Chords > Delete on a song file with chords, exceptions and lyrics: later
+// chords, marks and exceptions move together; Edit > Undo gives them back.
+TEST_F(EntryDialogsEndToEnd, DeleteChordsOfASongFileAndUndo) {
+  const std::string dir = test::MakeTempDir("delete_chords_e2e");
+  const std::string song = dir + "chords.seq";
+  ASSERT_TRUE(StartUp());
+  const int32_t ppq = TempoVars->PPQ;
+  for (int s = 0; s < 24; ++s) {
+    SongChords[s] = static_cast<uint16_t>(0x100 + s);
+    ChordMarks[s][1] = static_cast<uint8_t>(s % 3);
+  }
+  UpdateLastChordSlot();
+  std::string lyric = "la";
+  InsertEvent(1, kTextEventType, 0, 0, 2 * ppq, AddPoolText(lyric), false);
+  InsertEvent(1, 0x90, 60, 100, 0, ppq, false);
+  UpdateSongEnd();
+  AnswerFile(song);
+  Trigger("MenuSaveAs");
+  ASSERT_TRUE(std::filesystem::exists(song));
+  ClearSongChordArrays();
+  AnswerFile(song);
+  Trigger("MenuOpen");
+  ASSERT_EQ(SongChords[12], 0x100 + 12) << "the chords came back from the file";
+  ASSERT_EQ(ChordMarks[13][1], 1);
+  // Song files carry no exceptions: they are set as the chords window would.
+  for (int s = 0; s < 24; ++s) ChordExceptions[s][2] = static_cast<uint8_t>(s % 2);
+
+  FromValue = MeasureToTick(2);
+  ThruValue = MeasureToTick(4) - 1;
+  answers.push_back([](QDialog* d) {
+    EXPECT_EQ(qobject_cast<QLineEdit*>(FindComponentByTag(d, 101))->text(), "2");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(FindComponentByTag(d, 102))->text(), "3");
+    d->accept();
+  });
+  Trigger("MenuDeleteChords");
+  for (int s = 4; s < 16; ++s) {
+    EXPECT_EQ(SongChords[s], 0x100 + s + 8) << s;
+    EXPECT_EQ(ChordMarks[s][1], (s + 8) % 3) << s;
+    EXPECT_EQ(ChordExceptions[s][2], (s + 8) % 2) << s;
+  }
+  EXPECT_EQ(SongChords[16], 0);
+  Trigger("MenuUndo");
+  for (int s = 0; s < 24; ++s) {
+    EXPECT_EQ(SongChords[s], 0x100 + s) << s;
+    EXPECT_EQ(ChordExceptions[s][2], s % 2) << s;
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -19,6 +19,8 @@
 #include "core/ui_services.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
+#include "editing/key_change.h"
+#include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/engine_notify.h"
@@ -43,8 +45,6 @@ namespace {
 const std::map<std::string, std::string>& AllowedEmpty() {
   static const std::map<std::string, std::string> list = {
       {"MainFormServices.DeleteTempAudioFiles", "audio device layer and audio tracks"},
-      {"MidiViewHooks.RunInsertMarkerDialog", "editing commands (the Insert Marker dialog)"},
-      {"MidiViewHooks.RunMarkerOptionsDialog", "editing commands (the Marker Options dialog)"},
       {"SettingsHooks.AddAudioInputPortByName", "audio device layer and audio tracks"},
       {"SettingsHooks.AddAudioOutputPortByName", "audio device layer and audio tracks"},
       {"SettingsHooks.AsioDriverNameToSave", "audio device layer and audio tracks"},
@@ -93,7 +93,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"AdjustTrackInfoSpacingHook", "tracks window"},
       {"ChildWindowOps.TracksUpdateLocation", "tracks window"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "tracks window"},
-      {"TakeHooks.InsertBlankTrack", "tracks window"},
       {"TakeHooks.SyncTrackInputChannels", "tracks window"},
       {"PluginHostHooks.AnySoftSynthLoaded", "mixer window, volume nodes and plug-in host"},
       {"PluginHostHooks.GetAllTGGSettings", "mixer window, volume nodes and plug-in host"},
@@ -102,7 +101,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"SettingsHooks.MixerDllNameShown", "mixer window, volume nodes and plug-in host"},
       {"SongFileHooks.ConvertTrackVolumeToNodes", "mixer window, volume nodes and plug-in host"},
       {"TakeHooks.ConvertVolumeEventsToNodes", "mixer window, volume nodes and plug-in host"},
-      {"TakeHooks.MergeRecordedMixerMoves", "mixer window, volume nodes and plug-in host"},
       {"TakeHooks.RenamePluginTrack", "mixer window, volume nodes and plug-in host"},
       {"TransportAudioHooks.AnySoftSynthLoaded", "mixer window, volume nodes and plug-in host"},
       {"TransportAudioHooks.SendControllerToSoftSynths", "mixer window, volume nodes and plug-in host"},
@@ -162,6 +160,7 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TakeHooks.SetClickTrack", "recording dialogs (keep looped take, click track)"},
       {"TempoWindowHooks.UpdateTheTempo", "main menu commands (editing side)"},
       {"TempoWindowHooks.TimeStretchAudioTracks", "audio track tools"},
+      {"KeyChangeHooks.TransposeAudioTracks", "audio track tools"},
   };
   return list;
 }
@@ -262,6 +261,25 @@ std::map<std::string, bool> HookCensus() {
   SLOT(MidiViewHooks, RunInsertMarkerDialog);
   SLOT(MidiViewHooks, RunMarkerOptionsDialog);
   SLOT(MidiViewHooks, MarkerWindowClosed);
+  static_assert(sizeof(TSongClipboardHooks) == 15 * sizeof(void*), "a slot of TSongClipboardHooks is missing here");
+  SLOT(SongClipboardHooks, CopyMarkers);
+  SLOT(SongClipboardHooks, CutMarkers);
+  SLOT(SongClipboardHooks, PasteMarkers);
+  SLOT(SongClipboardHooks, ClearMarkers);
+  SLOT(SongClipboardHooks, CopyChords);
+  SLOT(SongClipboardHooks, CutChords);
+  SLOT(SongClipboardHooks, PasteChords);
+  SLOT(SongClipboardHooks, ClearChords);
+  SLOT(SongClipboardHooks, CopyPartMarkers);
+  SLOT(SongClipboardHooks, CutPartMarkers);
+  SLOT(SongClipboardHooks, PastePartMarkers);
+  SLOT(SongClipboardHooks, ClipboardMarkerCount);
+  SLOT(SongClipboardHooks, ClipboardChordCount);
+  SLOT(SongClipboardHooks, PublishSongClipboard);
+  SLOT(SongClipboardHooks, ReadOutsideClipboard);
+  static_assert(sizeof(TKeyChangeHooks) == 2 * sizeof(void*), "a slot of TKeyChangeHooks is missing here");
+  SLOT(KeyChangeHooks, TransposeChords);
+  SLOT(KeyChangeHooks, TransposeAudioTracks);
   static_assert(sizeof(TTakeHooks) == 10 * sizeof(void*), "a slot of TTakeHooks is missing here");
   SLOT(TakeHooks, AskKeepLoopedTake);
   SLOT(TakeHooks, AskAnswerable);

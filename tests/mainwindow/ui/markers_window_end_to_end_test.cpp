@@ -11,6 +11,7 @@
 
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "editing/ui/marker_range_dialogs.h"
 #include "core/tempo_map.h"
 #include "settings/main_options.h"
 #include "song/marker_edit.h"
@@ -98,26 +99,43 @@ TEST_F(MarkersWindowEndToEnd, TypedTimeResortsNudgesDeletesAndSurvivesSaveAndRes
   Pump();
   EXPECT_EQ(TimeVars->CurrentTick.load(), 3840);
 
-  // "5::10" puts Intro at bar 5, beat 1; the list re-sorts, the row stays.
-  TypeIntoCell(w, 0, 0, "5::10");
+  // Insert through the Insert Marker dialog: before the marker at the same tick.
+  answers.push_back([](QDialog* d) {
+    auto* add = qobject_cast<TAddMarkerForm*>(d);
+    if (!add) return d->reject();
+    add->NameEdit->setText("Bridge");
+    add->accept();
+  });
+  w->InsertButton->click();
   for (int i = 0; i < 3; ++i) Pump();
-  EXPECT_EQ(Markers(), (std::vector<std::pair<int32_t, std::string>>{{1920, "Verse"}, {3840, "Chorus"}, {7680, "Intro"}}));
-  EXPECT_EQ(Cell(w, 2, 0), "     5:01:000");
-  EXPECT_EQ(w->DG1->currentRow(), 0);
+  EXPECT_EQ(Markers(), (std::vector<std::pair<int32_t, std::string>>{
+                           {0, "Intro"}, {1920, "Verse"}, {3840, "Bridge"}, {3840, "Chorus"}}));
+  EXPECT_EQ(w->DG1->currentRow(), 2);
+
+  // "5::10" puts Bridge at bar 5, beat 1; the list re-sorts, the row stays.
+  TypeIntoCell(w, 2, 0, "5::10");
+  for (int i = 0; i < 3; ++i) Pump();
+  EXPECT_EQ(Markers(), (std::vector<std::pair<int32_t, std::string>>{
+                           {0, "Intro"}, {1920, "Verse"}, {3840, "Chorus"}, {7680, "Bridge"}}));
+  EXPECT_EQ(Cell(w, 3, 0), "     5:01:000");
+  EXPECT_EQ(w->DG1->currentRow(), 2);
   EXPECT_TRUE(SongModified);
   // A measure of 0 names no time: the marker keeps its time.
-  TypeIntoCell(w, 0, 0, "0");
-  EXPECT_EQ(MarkerTick(1), 1920);
+  TypeIntoCell(w, 1, 0, "0");
+  EXPECT_EQ(MarkerTick(2), 1920);
   // A new name.
-  TypeIntoCell(w, 1, 1, "Chorus 1");
-  EXPECT_EQ(MarkerName(2), "Chorus 1");
+  TypeIntoCell(w, 2, 1, "Chorus 1");
+  EXPECT_EQ(MarkerName(3), "Chorus 1");
 
-  // Keypad - on the time column moves the marker one tick earlier.
+  // Keypad - on the time column moves the marker one tick earlier; at 0 it stays.
+  w->DG1->setCurrentCell(1, 0);
+  Key(w->DG1, Qt::Key_Minus, Qt::KeypadModifier, "-");
+  EXPECT_EQ(MarkerTick(2), 1919);
+  Key(w->DG1, Qt::Key_Plus, Qt::KeypadModifier, "+");
+  EXPECT_EQ(MarkerTick(2), 1920);
   w->DG1->setCurrentCell(0, 0);
   Key(w->DG1, Qt::Key_Minus, Qt::KeypadModifier, "-");
-  EXPECT_EQ(MarkerTick(1), 1919);
-  Key(w->DG1, Qt::Key_Plus, Qt::KeypadModifier, "+");
-  EXPECT_EQ(MarkerTick(1), 1920);
+  EXPECT_EQ(MarkerTick(1), 0);
 
   // Save As a song file and reopen: the markers are kept.
   const std::string seq = dir + "markers.SEQ";
@@ -132,14 +150,14 @@ TEST_F(MarkersWindowEndToEnd, TypedTimeResortsNudgesDeletesAndSurvivesSaveAndRes
   AnswerFile(seq);
   Trigger(form->MenuOpen);
   EXPECT_EQ(Markers(), saved);
-  EXPECT_EQ(w->DG1->rowCount(), 3);
+  EXPECT_EQ(w->DG1->rowCount(), 4);
 
   // The window's own Delete removes the current row's marker.
   w->DG1->setCurrentCell(1, 0);
   w->DeleteButton->click();
   Pump();
-  EXPECT_EQ(MarkerList.Count, 2);
-  EXPECT_EQ(MarkerName(2), "Intro");
+  EXPECT_EQ(MarkerList.Count, 3);
+  EXPECT_EQ(MarkerName(2), "Chorus 1");
   test::SaveScreenshot(w, "markers_window");
 
   // Left open at exit, the window opens again at the next start.

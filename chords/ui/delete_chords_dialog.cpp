@@ -1,0 +1,113 @@
+#include "chords/ui/delete_chords_dialog.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "chords/delete_chords.h"
+#include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int kMaxBar = 2500;
+
+class TSelectAllOnEnter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn)
+      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
+    return false;
+  }
+};
+
+QString Designed(int id, const char* english) {
+  if (LanguageDLL) return QString::fromStdString(PS(id));
+  return QString::fromUtf8(english);
+}
+
+void Hint(QWidget* w) {
+  if (CatalogueHasId(4358) || LanguageDLL) w->setToolTip(QString::fromStdString(PSHint(4358)));
+}
+
+}  // namespace
+
+TDELETECHORDS::TDELETECHORDS(QWidget* owner) : TVXForm(owner) {
+  setObjectName(QStringLiteral("DELETECHORDS"));
+  setProperty("helpContext", kHelpContext);
+  setWindowTitle(Designed(123, "Delete Chords"));
+  setFixedSize(262, 110);
+  auto row = [this](const char* name, int tag, const char* text, const char* memoName, int memoTag, int y,
+                    QLabel*& label, QLineEdit*& memo) {
+    label = new QLabel(Designed(tag, text), this);
+    label->setObjectName(QString::fromLatin1(name));
+    SetTag(label, tag);
+    label->setGeometry(12, y + 4, 130, 14);
+    memo = new QLineEdit(this);
+    memo->setObjectName(QString::fromLatin1(memoName));
+    SetTag(memo, memoTag);
+    memo->setGeometry(150, y, 60, 21);
+    memo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    memo->installEventFilter(new TSelectAllOnEnter(memo));
+    label->setBuddy(memo);
+    Hint(label);
+    Hint(memo);
+  };
+  row("DeleteFromBar", 121, "Delete &From Bar:", "MemoID101", 101, 10, DeleteFromBar, MemoID101);
+  row("DeleteThruBar", 122, "Delete &Thru Bar:", "MemoID102", 102, 38, DeleteThruBar, MemoID102);
+  int x = 8;
+  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), this);
+    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
+    SetTag(b, tag);
+    b->setGeometry(x, 74, 75, 25);
+    x += 83;
+    if (tag == 1) {
+      b->setDefault(true);
+      connect(b, &QPushButton::clicked, this, &QDialog::accept);
+    } else if (tag == 2) {
+      connect(b, &QPushButton::clicked, this, &QDialog::reject);
+    } else {
+      connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
+    }
+  }
+  if (LanguageDLL) TranslateOKCancelHelp(this);
+  DeleteChordsFromBar = TickToMeasure(FromValue);
+  DeleteChordsThruBar = TickToMeasure(ThruValue);
+  SetIntByTag(DeleteChordsFromBar + BarNumberOffset, this, 101);
+  SetIntByTag(DeleteChordsThruBar + BarNumberOffset, this, 102);
+}
+
+void TDELETECHORDS::accept() {
+  int32_t err = 0;
+  const int32_t offset = BarNumberOffset;
+  const int32_t from = GetIntByTag(this, 101, offset + 1, offset + kMaxBar, err, offset + 1) - offset;
+  if (err) return;
+  const int32_t thru = GetIntByTag(this, 102, offset + 1, offset + kMaxBar, err, offset + 1) - offset;
+  if (err) return;
+  if (thru < from) {
+    ErrorMessageBox(PS(300));
+    return;
+  }
+  DeleteChordsFromBar = static_cast<uint16_t>(from);
+  DeleteChordsThruBar = static_cast<uint16_t>(thru);
+  TVXForm::accept();
+}
+
+bool RunDeleteChordsDialog(QWidget* owner) {
+  TDELETECHORDS d(owner);
+  if (RunModal(&d) != QDialog::Accepted) return false;
+  if (!OpenDeleteChordsUndoLevel()) return false;
+  return DeleteChordsOfBars(DeleteChordsFromBar, DeleteChordsThruBar);
+}
+
+}  // namespace vx

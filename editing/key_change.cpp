@@ -1,0 +1,107 @@
+#include "editing/key_change.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/ui_services.h"
+#include "editing/engine_suspension.h"
+#include "editing/range_helpers.h"
+#include "editing/song_range_edits.h"
+#include "settings/ini_variables.h"
+
+namespace vx {
+
+TTrackFlags ExcludedTracks{};
+bool ExcludeDrumNamedTracks = true;
+uint8_t KeyChangeTransposeMode = 1;
+TTrackFlags MergeSourceTracks{};
+int32_t MergeDestTrack = 1;
+bool MergeAllowInsertAuxFX = false, MergeAllowMasterFX = false, MergeAlwaysToAudio = false, MergeAudioToMono = false;
+TKeyChangeHooks KeyChangeHooks;
+
+namespace {
+
+// Cb Gb Db Ab Eb Bb F C G D A E B F# C#
+constexpr int32_t kTonicPitchClasses[15] = {11, 6, 1, 8, 3, 10, 5, 0, 7, 2, 9, 4, 11, 6, 1};
+
+}  // namespace
+
+int32_t KeyTonicPitchClass(int32_t keySig) { return kTonicPitchClasses[std::clamp(keySig, -7, 7) + 7]; }
+
+bool IsDrumNamedTrack(int track) {
+  if (track > kSongTrackCount) track -= kSongTrackCount;
+  if (!ExcludeDrumNamedTracks || track < 1 || track > kSongTrackCount) return false;
+  std::string name = TrackNames[track];
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name.find("DRUMS") != std::string::npos;
+}
+
+uint8_t TransposedPitch(int32_t pitch, int32_t semitones) {
+  const int32_t sum = pitch + semitones;
+  if (sum >= 0 && sum <= 127) return static_cast<uint8_t>(sum);
+  // Out of range: the note keeps its own pitch class in the nearest octave.
+  if (sum > 127) return static_cast<uint8_t>(pitch + 12 * ((127 - pitch) / 12));
+  return static_cast<uint8_t>(pitch % 12);
+}
+
+void TransposeMidiTracksForKey(int32_t semitones) {
+  TEngineOffLists engineOff;
+  const int drumIndex = DrumChannel >= 10 && DrumChannel <= 16 ? DrumChannel - 1 : 9;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    if (TrackVars->TrackType[t] != 1 || !TrackEventHeads[t] || TrackVars->EventCount[t] <= 0) continue;
+    if (TrackVars->Channel[t] == drumIndex + 1 || IsDrumNamedTrack(t)) continue;
+    const bool keepChannels = TrackVars->Channel[t] == 0;
+    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+      if (e->TimeStamp > ThruValue) break;
+      if ((e->EventType & 0xF0) != 0x90) continue;
+      if (keepChannels && (e->EventType & 0x0F) == drumIndex) continue;
+      e->ByteB = TransposedPitch(e->ByteB, semitones);
+    }
+  }
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  SongModified = true;
+}
+
+bool MergeTrackPair(int source, int other, int dest) {
+  if (source == other) {
+    ShowErrorBox(PS(67), "");
+    return false;
+  }
+  const auto midi = [](int t) { return TrackVars->TrackType[t] == 1; };
+  if (midi(source) != midi(other)) {
+    ShowErrorBox(PS(1585), PS(28));
+    return false;
+  }
+  if (!midi(source) || !midi(other) || !midi(dest)) {
+    // Merging audio regions needs the audio editing side.
+    ShowErrorBox("Audio tracks cannot be merged yet.", PS(28));
+    return false;
+  }
+  TEngineOffLists engineOff;
+  SetWaitCursor(true);
+  for (int t : {source, other}) {
+    if (t == dest || !TrackEventHeads[t] || TrackVars->EventCount[t] <= 0) continue;
+    EvPntr first = nullptr, last = nullptr;
+    RepeatCopyChainNoNodes(0, TrackEventHeads[t], TrackEventTails[t], first, last);
+    if (!first) continue;
+    const int32_t copied = MovedEventCount;
+    ScratchHead = first;
+    ScratchTail = last;
+    ScratchCursor = first;
+    MergeScratchIntoTrack(dest, false);
+    TrackVars->EventCount[dest] += copied;
+  }
+  SetWaitCursor(false);
+  UpdateSongEnd();
+  RecountMidiTracks();
+  SongModified = true;
+  return true;
+}
+
+}  // namespace vx

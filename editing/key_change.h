@@ -1,0 +1,43 @@
+#pragma once
+// The song's key change: transposition of MIDI notes by the key change,
+// with the options the Key Signature dialog keeps, and merging tracks into a
+// blank track.
+#include <cstdint>
+
+#include "editing/track_ranges.h"
+
+namespace vx {
+
+// Tracks excluded from key-change transposition of audio (kept while the program runs).
+extern TTrackFlags ExcludedTracks;
+extern bool ExcludeDrumNamedTracks;  // initially true
+// 0 no transposition, 1 MIDI only, 2 audio only, 3 MIDI and audio.
+extern uint8_t KeyChangeTransposeMode;
+extern TTrackFlags MergeSourceTracks;
+extern int32_t MergeDestTrack;
+extern bool MergeAllowInsertAuxFX, MergeAllowMasterFX, MergeAlwaysToAudio, MergeAudioToMono;
+
+// What the key change asks of the chord and audio sides (installed at start-up).
+struct TKeyChangeHooks {
+  void (*TransposeChords)(int32_t semitones, int32_t oldKey, int32_t newKey) = nullptr;
+  // Pitch-shifts the audio tracks by semitones; false when not possible.
+  bool (*TransposeAudioTracks)(int32_t semitones) = nullptr;
+};
+extern TKeyChangeHooks KeyChangeHooks;
+
+// Pitch class (0 = C) of the major tonic of a key signature -7..7.
+int32_t KeyTonicPitchClass(int32_t keySig);
+// A slot above 48 stands for its track; true when the option is on and the name holds "DRUMS".
+bool IsDrumNamedTrack(int track);
+// The pitch a note takes when moved by semitones: in 0..127 as is, otherwise
+// moved by whole octaves into range.
+uint8_t TransposedPitch(int32_t pitch, int32_t semitones);
+// Every note-on of the MIDI tracks (not the drum channel, not drum-named
+// tracks) from the start through ThruValue moves by semitones.
+void TransposeMidiTracksForKey(int32_t semitones);
+
+// Merges Source and Other into the blank-or-Dest track (MIDI: copies in time
+// order; Source and Other keep their events). False after its message.
+bool MergeTrackPair(int source, int other, int dest);
+
+}  // namespace vx

@@ -1,0 +1,135 @@
+#include "editing/take_merging.h"
+
+#include <algorithm>
+
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "editing/engine_suspension.h"
+#include "editing/range_helpers.h"
+#include "settings/recorded_takes.h"
+
+namespace vx {
+
+bool MixerMoveUndoSaved[49] = {};
+bool VolumeMoveRecorded = false;
+
+namespace {
+
+constexpr uint8_t kMoveMarker = 100;
+
+// The take's starting value of a controller on a track; other controllers keep the move's value.
+uint8_t StartingValue(int track, uint8_t controller, uint8_t fallback) {
+  const int i = track - 1;
+  switch (controller) {
+    case 7: return TakeStartMixer[0][i];
+    case 10: return TakeStartMixer[1][i];
+    case 93: return TakeStartMixer[2][i];
+    case 91: return TakeStartMixer[3][i];
+    case 1: return TakeStartMixer[4][i];
+    case 11: return TakeStartMixer[5][i];
+    default: return fallback;
+  }
+}
+
+// Links e into the track after every event at its time or earlier, so moves
+// of one tick keep their order.
+void LinkIntoTrack(int track, EvPntr e) {
+  EvPntr& head = TrackEventHeads[track];
+  EvPntr& tail = TrackEventTails[track];
+  if (!head || TrackVars->EventCount[track] <= 0) {
+    e->next = nullptr;
+    head = tail = TrackEventCursors[track] = e;
+  } else if (head->TimeStamp > e->TimeStamp) {
+    e->next = head;
+    head = e;
+  } else {
+    EvPntr p = head;
+    while (p != tail && p->next->TimeStamp <= e->TimeStamp) p = p->next;
+    e->next = p == tail ? nullptr : p->next;
+    p->next = e;
+    if (p == tail) tail = e;
+  }
+  ++TrackVars->EventCount[track];
+  if (e->TimeStamp > TimeVars->EndTick) TimeVars->EndTick = e->TimeStamp;
+}
+
+}  // namespace
+
+bool TrackHasControllerBefore(int track, int32_t tick, uint8_t controller) {
+  if (track < 1 || track > kTrackSlotCount || !TrackEventHeads[track] || TrackVars->EventCount[track] <= 0)
+    return false;
+  // Only controller events count: a note of the same number is no volume.
+  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == controller) return tick >= e->TimeStamp;
+  return false;
+}
+
+void ApplyRecordedMixerMoves() {
+  TEngineOffLists engineOff;
+  for (bool& saved : MixerMoveUndoSaved) saved = false;
+  VolumeMoveRecorded = false;
+  bool warned = false;
+  EvPntr prev = nullptr;
+  EvPntr e = ScratchHead;
+  while (e) {
+    EvPntr next = e == ScratchTail ? nullptr : e->next;
+    if (!(e->EventType == 0xB0 && e->ByteB == kMoveMarker && next && (next->EventType & 0xF0) == 0xB0)) {
+      prev = e;
+      e = next;
+      continue;
+    }
+    const int target = e->ByteC;
+    EvPntr move = next;
+    EvPntr after = move == ScratchTail ? nullptr : move->next;
+    // Unlink the marker and the move from the take.
+    if (prev) prev->next = after;
+    else ScratchHead = after;
+    if (move == ScratchTail) ScratchTail = prev;
+    FreeEvRec(e);
+    move->next = nullptr;
+    ScratchEventCount = std::max(0, ScratchEventCount - 2);
+    if (move->ByteB == 7) VolumeMoveRecorded = true;
+    if (target >= 1 && target <= kSongTrackCount) {
+      if (!TrackHasControllerBefore(target, move->TimeStamp, move->ByteB)) {
+        EvPntr start = nullptr;
+        AllocEvRec(start, kEvRecSize);
+        if (start) {
+          *start = *move;
+          start->TimeStamp = 0;
+          start->ByteC = StartingValue(target, move->ByteB, move->ByteC);
+          LinkIntoTrack(target, start);
+        }
+      }
+      LinkIntoTrack(target, move);
+      TrackVars->PlayState[target] = 2;
+      if (TrackVars->TrackType[target] == 1 && TrackVars->Channel[target] == 0 && !warned) {
+        warned = true;
+        ShowFlashMessage(4000, PS(3436));
+      }
+    } else {
+      FreeEvRec(move);
+    }
+    e = after;
+  }
+  if (!ScratchHead) ScratchTail = nullptr;
+  ScratchCursor = ScratchHead;
+  RecountAllTrackEvents();
+}
+
+void MergeRecordedTakeWithMixerMoves(int32_t track, bool cleanup) {
+  if (cleanup) PairScratchNotes();
+  if (cleanup && Switches->PunchOn.load()) DropScratchOutsidePunch();
+  ApplyRecordedMixerMoves();
+  if (!ScratchHead) {
+    FreeScratchTake();
+    return;
+  }
+  // Already paired and punched: the merge only places what is left.
+  const bool punch = Switches->PunchOn.load();
+  const int32_t n = MergeScratchTake(track, cleanup && punch);
+  ScratchEventCount = n;
+}
+
+}  // namespace vx

@@ -1,0 +1,165 @@
+#include "editing/ui/align_dialog.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "core/input_state.h"
+#include "core/window_handles.h"
+#include "editing/align_click_track.h"
+#include "editing/click_track.h"
+#include "platform/messages.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+int32_t AlignClickTrackChoice = 0;
+int32_t AlignTrackToAlign = 0;
+
+namespace {
+
+QString Designed(int id, const char* english) {
+  if (LanguageDLL) return QString::fromStdString(PS(id));
+  return QString::fromUtf8(english);
+}
+
+class TSelectAllOnEnter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn)
+      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
+    return false;
+  }
+};
+
+bool WarnOkCancel(const std::string& text) { return OKCancelMessageBox(text); }
+
+int ChooseStartMeter() {
+  QMessageBox box(QMessageBox::Question, QString(), QString::fromStdString(PS(6110)), QMessageBox::NoButton,
+                  MainFormWidget());
+  QAbstractButton* four = box.addButton(QString::fromStdString(PS(6111)), QMessageBox::AcceptRole);
+  QAbstractButton* three = box.addButton(QString::fromStdString(PS(6112)), QMessageBox::AcceptRole);
+  box.addButton(QString::fromStdString(PS(271)), QMessageBox::RejectRole);
+  RunModal(&box);
+  if (box.clickedButton() == four) return 1;
+  if (box.clickedButton() == three) return 2;
+  return 0;
+}
+
+// The MIDI track whose notes are most often C, E or G in the song range.
+int32_t ProposeClickTrack() {
+  if (ClickTrack != 0) return ClickTrack;
+  int32_t best = 0;
+  double bestShare = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    if (TrackVars->TrackType[t] != 1 || !TrackEventHeads[t]) continue;
+    const int32_t notes = CountNoteOnsInRange(t);
+    const double share = notes > 0 ? static_cast<double>(CountClickNotesInRange(t)) / notes : 0;
+    if (share > bestShare) {
+      bestShare = share;
+      best = t;
+    }
+  }
+  return best > 0 ? best : AlignClickTrackChoice;
+}
+
+}  // namespace
+
+TALIGNTOCLICKTRACK::TALIGNTOCLICKTRACK(QWidget* owner) : TVXForm(owner) {
+  setObjectName(QStringLiteral("ALIGNTOCLICKTRACK"));
+  setProperty("helpContext", 49306);
+  setWindowTitle(Designed(1255, "Align Music to Click Track"));
+  setFixedSize(290, 110);
+  auto* clickLabel = new QLabel(Designed(1254, "&Click Track #:"), this);
+  clickLabel->setObjectName(QStringLiteral("ClickTrackLabel"));
+  SetTag(clickLabel, -2);
+  clickLabel->setGeometry(12, 14, 130, 14);
+  MemoID102 = new QLineEdit(this);
+  MemoID102->setObjectName(QStringLiteral("MemoID102"));
+  SetTag(MemoID102, 102);
+  MemoID102->setGeometry(150, 10, 50, 21);
+  MemoID102->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  MemoID102->installEventFilter(new TSelectAllOnEnter(MemoID102));
+  clickLabel->setBuddy(MemoID102);
+  auto* label1 = new QLabel(Designed(4185, "Insert Tempo Changes"), this);
+  label1->setObjectName(QStringLiteral("Label1"));
+  SetTag(label1, -3);
+  label1->setGeometry(12, 44, 130, 14);
+  ComboBox1 = new QComboBox(this);
+  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+  ComboBox1->setGeometry(150, 40, 130, 22);
+  ComboBox1->addItem(QString::fromStdString(PS(6064)));
+  ComboBox1->addItem(QString::fromStdString(PS(6065)));
+  ComboBox1->setCurrentIndex(AlignTempoMode == 0 ? 0 : 1);
+  label1->setBuddy(ComboBox1);
+  int x = 12;
+  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), this);
+    b->setObjectName(QString::fromUtf8(tag == 1 ? "OK" : tag == 2 ? "Cancel" : "Help"));
+    SetTag(b, tag);
+    b->setGeometry(x, 76, 80, 25);
+    x += 90;
+    if (tag == 1) {
+      b->setDefault(true);
+      connect(b, &QPushButton::clicked, this, &QDialog::accept);
+    } else if (tag == 2) {
+      connect(b, &QPushButton::clicked, this, &QDialog::reject);
+    } else {
+      connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
+    }
+  }
+  if (LanguageDLL) TranslateOKCancelHelp(this);
+  SetIntByTag(AlignClickTrackChoice, this, 102);
+}
+
+void TALIGNTOCLICKTRACK::accept() {
+  int32_t err = 0;
+  const int32_t track = GetIntByTag(this, 102, 1, 47, err, AlignClickTrackChoice);
+  if (err) return;
+  AlignClickTrackChoice = track;
+  AlignTempoMode = static_cast<uint8_t>(std::max(ComboBox1->currentIndex(), 0));
+  TVXForm::accept();
+}
+
+void RunAlignToClickTrackDialog() {
+  AlignClickTrackChoice = ProposeClickTrack();
+  if (Switches->ClockRunning.load()) StopPlayback(true);
+  DialogFrom = FromValue;
+  DialogThru = ThruValue;
+  {
+    TALIGNTOCLICKTRACK d(MainFormWidget());
+    if (RunModal(&d) != QDialog::Accepted) return;
+  }
+  TAlignQuestions ask;
+  ask.WarnOkCancel = WarnOkCancel;
+  ask.ChooseStartMeter = ChooseStartMeter;
+  int32_t dropped = 0;
+  ChangeCursor(IDC_WAIT);
+  const bool aligned = AlignMusicToClickTrack(DialogFrom, DialogThru, AlignTrackToAlign, AlignClickTrackChoice, ask,
+                                              &dropped);
+  ClickTrack = AlignClickTrackChoice;
+  ChangeCursor(IDC_ARROW);
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  if (aligned && dropped > 0)
+    OKMessageBox(std::to_string(dropped) + " chords would lie past the last chord slot after aligning and were "
+                                           "left out.");
+  SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+  if (TempoWindowHandle != NullWindow) SendMessage(TempoWindowHandle, WM_USER + 1, 0, 0);
+  if (MeterMapHandle != NullWindow) SendMessage(MeterMapHandle, WM_USER + 1, 0, 0);
+  SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  SendMessage(MainWindowHandle, WM_USER + 4, 1, 0);
+}
+
+}  // namespace vx

@@ -1,0 +1,251 @@
+#include "editing/ui/key_merge_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <string>
+
+#include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
+#include "core/message_catalogue.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/note_names.h"
+#include "core/shared_globals.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "core/ui_services.h"
+#include "editing/key_change.h"
+#include "editing/undo_history.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+namespace {
+
+const char* const kKeyNames[15] = {"Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C",
+                                   "G",  "D",  "A",  "E",  "B",  "F#", "C#"};
+
+void Buttons(QDialog* d, int y) {
+  int x = 12;
+  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), d);
+    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
+    SetTag(b, tag);
+    b->setGeometry(x, y, 75, 25);
+    b->setAutoDefault(false);
+    x += 85;
+    if (tag == 1) {
+      b->setDefault(true);
+      QObject::connect(b, &QPushButton::clicked, d, &QDialog::accept);
+    } else if (tag == 2) {
+      QObject::connect(b, &QPushButton::clicked, d, &QDialog::reject);
+    }
+  }
+  TranslateOKCancelHelp(d);
+}
+
+QLabel* Label(QWidget* parent, const char* name, const QString& text, int x, int y, int w) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(QString::fromUtf8(name));
+  l->setGeometry(x, y + 3, w, 16);
+  return l;
+}
+
+QLineEdit* Entry(QWidget* parent, const char* name, int x, int y, int w) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(QString::fromUtf8(name));
+  e->setGeometry(x, y, w, 21);
+  return e;
+}
+
+QCheckBox* Check(QWidget* parent, const char* name, const QString& text, int x, int y, bool on) {
+  auto* c = new QCheckBox(text, parent);
+  c->setObjectName(QString::fromUtf8(name));
+  c->setGeometry(x, y, 260, 19);
+  c->setChecked(on);
+  return c;
+}
+
+// The transposition the user chooses for a change of tonic; 0 on Cancel.
+int32_t AskDirection(int32_t d) {
+  std::string text;
+  if (d < 0) {
+    text = PS(1830) + " " + std::to_string(-d) + " " + PS(1831) + "\r\r" + PS(1832) + " " + std::to_string(d + 12) +
+           " " + PS(1831);
+  } else {
+    text = PS(1833) + " " + std::to_string(d) + " " + PS(1831) + "\r\r" + PS(1834) + " " + std::to_string(12 - d) +
+           " " + PS(1831);
+  }
+  const int answer = AskYesNoCancel(text);
+  if (answer == 6) return d;  // Yes
+  if (answer == 7) return d < 0 ? d + 12 : d - 12;  // No
+  return 0;
+}
+
+}  // namespace
+
+TKEY::TKEY(QWidget* owner) : TVXForm(owner) {
+  setObjectName(QStringLiteral("KEY"));
+  setWindowTitle(tr("Key Signature"));
+  setProperty("helpContext", 49213);
+  QLabel* key = Label(this, "Key", tr("&Key:"), 12, 12, 40);
+  ComboBoxID105 = new QComboBox(this);
+  ComboBoxID105->setObjectName(QStringLiteral("ComboBoxID105"));
+  ComboBoxID105->setGeometry(60, 12, 70, 21);
+  for (const char* k : kKeyNames) ComboBoxID105->addItem(QString::fromLatin1(k));
+  ComboBoxID105->setCurrentIndex(std::clamp<int>(SongKeySig, -7, 7) + 7);
+  key->setBuddy(ComboBoxID105);
+  auto* group = new QGroupBox(this);
+  group->setObjectName(QStringLiteral("GroupBox1"));
+  group->setGeometry(8, 42, 300, 100);
+  const auto radio = [group](const char* name, const QString& text, int y, bool on) {
+    auto* r = new QRadioButton(text, group);
+    r->setObjectName(QString::fromLatin1(name));
+    r->setGeometry(10, y, 280, 19);
+    r->setChecked(on);
+    return r;
+  };
+  RadioButton1 = radio("RadioButton1", tr("No Transpose"), 8, KeyChangeTransposeMode == 0);
+  RadioButton2 = radio("RadioButton2", tr("Transpose MIDI Only"), 30, KeyChangeTransposeMode == 1);
+  RadioButton3 = radio("RadioButton3", tr("Transpose Audio Only"), 52, KeyChangeTransposeMode == 2);
+  RadioButton4 = radio("RadioButton4", tr("Transpose All (MIDI and Audio)"), 74, KeyChangeTransposeMode == 3);
+  Label(this, "Label1", tr("Exclude tracks:"), 12, 152, 100);
+  MemoID101 = Entry(this, "MemoID101", 115, 152, 120);
+  std::string excluded;
+  FormatTrackRange(ExcludedTracks, excluded);
+  MemoID101->setText(QString::fromStdString(excluded));
+  Label(this, "Label2", tr("(example: 1,2-4,5)"), 240, 152, 110);
+  CheckBox1 = Check(this, "CheckBox1", tr("Exclude tracks with \"drums\" in the name"), 12, 180,
+                    ExcludeDrumNamedTracks);
+  Buttons(this, 212);
+  setFixedSize(360, 248);
+}
+
+int TKEY::ChosenKey() const { return ComboBoxID105->currentIndex() - 7; }
+
+void TKEY::accept() {
+  KeyChangeTransposeMode = RadioButton2->isChecked() ? 1 : RadioButton3->isChecked() ? 2 : RadioButton4->isChecked() ? 3 : 0;
+  ParseTrackRange(ExcludedTracks, MemoID101->text().toStdString());
+  ExcludeDrumNamedTracks = CheckBox1->isChecked();
+  TVXForm::accept();
+}
+
+void RunKeySignatureDialog() {
+  const int32_t oldKey = SongKeySig;
+  int32_t newKey = oldKey;
+  {
+    TKEY dialog(MainFormWidget());
+    if (RunModal(&dialog) != QDialog::Accepted) return;
+    newKey = dialog.ChosenKey();
+  }
+  SongKeySig = static_cast<int8_t>(newKey);
+  if (KeyTonicPitchClass(newKey) == KeyTonicPitchClass(oldKey)) return;
+  SongModified = true;
+  if (TotalEventCount <= 0 || KeyChangeTransposeMode == 0) return;
+  int32_t d = AskDirection(KeyTonicPitchClass(newKey) - KeyTonicPitchClass(oldKey));
+  if (d == 0) return;
+  if (Switches && Switches->ClockRunning) StopPlayback(false);
+  const int32_t savedFrom = FromValue, savedThru = ThruValue;
+  FromValue = 0;
+  ThruValue = 0xFFFFFF;
+  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  GenericUndoText = PS(5169);
+  // The level keeps the key the music was in, so Undo gives back both.
+  SongKeySig = static_cast<int8_t>(oldKey);
+  const bool granted = AddUndoLevel(kUndoGeneric, true, 0);
+  SongKeySig = static_cast<int8_t>(newKey);
+  if (!granted) {
+    FromValue = savedFrom;
+    ThruValue = savedThru;
+    return;
+  }
+  uint8_t playStates[kSongTrackCount + 1];
+  for (int t = 1; t <= kSongTrackCount; ++t) playStates[t] = TrackVars->PlayState[t];
+  if (KeyChangeTransposeMode == 1 || KeyChangeTransposeMode == 3) TransposeMidiTracksForKey(d);
+  if ((KeyChangeTransposeMode == 2 || KeyChangeTransposeMode == 3) &&
+      !(KeyChangeHooks.TransposeAudioTracks && KeyChangeHooks.TransposeAudioTracks(d)))
+    ShowFlashMessage(7000, "Audio tracks cannot be transposed yet.");
+  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->PlayState[t] = playStates[t];
+  if (KeyChangeHooks.TransposeChords) KeyChangeHooks.TransposeChords(d, oldKey, newKey);
+  FromValue = savedFrom;
+  ThruValue = savedThru;
+}
+
+TMergeTracks::TMergeTracks(QWidget* owner) : TVXForm(owner) {
+  setObjectName(QStringLiteral("MergeTracks"));
+  setWindowTitle(tr("Merge Tracks"));
+  setProperty("helpContext", 49266);
+  QLabel* merge = Label(this, "MergeTrack", tr("&Merge Track #s"), 12, 12, 110);
+  MemoID101 = Entry(this, "MemoID101", 125, 12, 120);
+  merge->setBuddy(MemoID101);
+  Label(this, "Label1", tr("(example: 1,2-4,5)"), 250, 12, 110);
+  QLabel* with = Label(this, "WithTrack", tr("&With Track #"), 12, 40, 110);
+  MemoID102 = Entry(this, "MemoID102", 125, 40, 50);
+  with->setBuddy(MemoID102);
+  QLabel* to = Label(this, "ToTrack", tr("&To Track #"), 12, 68, 110);
+  MemoID103 = Entry(this, "MemoID103", 125, 68, 50);
+  to->setBuddy(MemoID103);
+  CheckBox1 = Check(this, "CheckBox1", tr("Allow Insert + Aux F/X"), 12, 98, MergeAllowInsertAuxFX);
+  CheckBox2 = Check(this, "CheckBox2", tr("Allow Master/FX"), 12, 120, MergeAllowMasterFX);
+  CheckBox3 = Check(this, "CheckBox3", tr("&Always merge to audio"), 12, 142, MergeAlwaysToAudio);
+  CheckBox4 = Check(this, "CheckBox4", tr("Merge audio to mono"), 12, 164, MergeAudioToMono);
+  std::string sources;
+  FormatTrackRange(MergeSourceTracks, sources);
+  MemoID101->setText(QString::fromStdString(sources));
+  MemoID103->setText(QString::number(MergeDestTrack));
+  Buttons(this, 196);
+  setFixedSize(370, 232);
+}
+
+void TMergeTracks::accept() {
+  int32_t err = 0;
+  const int32_t dest = GetEditInt(MemoID103, 1, kSongTrackCount, err, MergeDestTrack);
+  if (err != 0) return;
+  ParseTrackRange(MergeSourceTracks, MemoID101->text().toStdString());
+  bool any = false;
+  for (int t = 1; t <= kSongTrackCount; ++t) any = any || MergeSourceTracks[static_cast<size_t>(t)] != 0;
+  if (!any) {
+    ShowErrorBox(PS(4040) + "\"Merge Track #s\" field", PS(28));
+    return;
+  }
+  if (TrackVars->EventCount[dest] > 0) {
+    OKMessageBox(PS(68));
+    MemoID103->setFocus();
+    return;
+  }
+  MergeDestTrack = dest;
+  MergeAllowInsertAuxFX = CheckBox1->isChecked();
+  MergeAllowMasterFX = CheckBox2->isChecked();
+  MergeAlwaysToAudio = CheckBox3->isChecked();
+  MergeAudioToMono = CheckBox4->isChecked();
+  TVXForm::accept();
+}
+
+void RunMergeTracksDialog() {
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    MergeSourceTracks[static_cast<size_t>(t)] = TrackVars->Selected[t] || t == TrackVars->CurrentTrack ? 1 : 0;
+  {
+    TMergeTracks dialog(MainFormWidget());
+    if (RunModal(&dialog) != QDialog::Accepted) return;
+  }
+  uint8_t highest = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (MergeSourceTracks[static_cast<size_t>(t)]) highest = std::max(highest, TrackVars->TrackType[t]);
+  if (highest != 1 || MergeAlwaysToAudio) {
+    // The audio mixdown is not part of this program yet: say so and change nothing.
+    ShowErrorBox("Merging to audio is not available yet.", PS(28));
+    return;
+  }
+  TrackVars->TrackType[MergeDestTrack] = highest;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (MergeSourceTracks[static_cast<size_t>(t)] && !MergeTrackPair(t, MergeDestTrack, MergeDestTrack)) break;
+}
+
+}  // namespace vx

@@ -1,0 +1,155 @@
+#include "editing/ui/marker_range_dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+#include <cstring>
+
+#include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
+#include "core/message_catalogue.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/modal_run.h"
+#include "editing/clipboard_options.h"
+#include "editing/range_helpers.h"
+#include "settings/position_displays.h"
+
+namespace vx {
+
+bool ShowMeasureNumbersInBars = true;
+bool ShowMarkersInBars = true;
+
+namespace {
+
+void Buttons(QDialog* d, int y, int x = 12) {
+  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), d);
+    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
+    SetTag(b, tag);
+    b->setGeometry(x, y, 75, 25);
+    b->setAutoDefault(false);
+    x += 85;
+    if (tag == 1) {
+      b->setDefault(true);
+      QObject::connect(b, &QPushButton::clicked, d, &QDialog::accept);
+    } else if (tag == 2) {
+      QObject::connect(b, &QPushButton::clicked, d, &QDialog::reject);
+    }
+  }
+  TranslateOKCancelHelp(d);
+}
+
+}  // namespace
+
+TAddMarkerForm::TAddMarkerForm(QWidget* owner, const TMarkerRec& marker) : TEventEditForm(owner, vx::ShowSMPTE) {
+  setObjectName(QStringLiteral("AddMarkerForm"));
+  setWindowTitle(tr("Insert Marker"));
+  setProperty("helpContext", 49340);
+  const int y = FromPanel()->y() + FromPanel()->height() + 10;
+  auto* label = new QLabel(tr("&Name:"), this);
+  label->setObjectName(QStringLiteral("NameLabel"));
+  label->setGeometry(12, y + 3, 50, 16);
+  NameEdit = new QLineEdit(this);
+  NameEdit->setObjectName(QStringLiteral("NameEdit"));
+  NameEdit->setGeometry(70, y, 200, 21);
+  NameEdit->setText(QString::fromLatin1(marker.Name, static_cast<int>(strnlen(marker.Name, sizeof marker.Name))));
+  label->setBuddy(NameEdit);
+  Buttons(this, y + 36);
+  setFixedSize(std::max(FromPanel()->width() + 16, 290), y + 72);
+}
+
+void TAddMarkerForm::done(int result) {
+  // Every close takes the name and the time; a bad time field is reported and
+  // the marker keeps its time.
+  TakenName = NameEdit->text().toStdString();
+  ValidateFrom();
+  TEventEditForm::done(result);
+}
+
+TMarkerOptionsForm::TMarkerOptionsForm(QWidget* owner) : TVXForm(owner) {
+  setObjectName(QStringLiteral("MarkerOptionsForm"));
+  setWindowTitle(tr("Marker Options"));
+  setProperty("helpContext", 49340);
+  ShowNumbersCheckBox = new QCheckBox(tr("Show Measure &Numbers in Bars Window"), this);
+  ShowNumbersCheckBox->setObjectName(QStringLiteral("ShowNumbersCheckBox"));
+  ShowNumbersCheckBox->setGeometry(12, 12, 280, 19);
+  ShowNumbersCheckBox->setChecked(ShowMeasureNumbersInBars);
+  ShowMarkersCheckBox = new QCheckBox(tr("Show &Markers in Bars Window"), this);
+  ShowMarkersCheckBox->setObjectName(QStringLiteral("ShowMarkersCheckBox"));
+  ShowMarkersCheckBox->setGeometry(12, 36, 280, 19);
+  ShowMarkersCheckBox->setChecked(ShowMarkersInBars);
+  Buttons(this, 68);
+  setFixedSize(300, 104);
+}
+
+TFromThruDialog::TFromThruDialog(QWidget* owner, const QString& caption) : TMyForm(owner) {
+  setObjectName(QStringLiteral("FromThruDialog"));
+  setWindowTitle(caption.isEmpty() ? tr("From and Thru Settings") : caption);
+  setProperty("helpContext", 49208);
+  const int y = RangePanel()->y() + RangePanel()->height() + 10;
+  Buttons(this, y);
+  setFixedSize(std::max(RangePanel()->width() + 16, 280), y + 36);
+}
+
+void TFromThruDialog::accept() {
+  if (!ValidateFromThru() || !CheckThruNotLessThanFrom(DialogFrom, DialogThru)) return;
+  TMyForm::accept();
+}
+
+bool RunInsertMarkerDialog(TMarkerRec& marker) {
+  DialogFrom = marker.Tick;
+  TAddMarkerForm dialog(MainFormWidget(), marker);
+  if (RunModal(&dialog) != QDialog::Accepted) return false;
+  marker.Tick = DialogFrom;
+  std::memset(marker.Name, 0, sizeof marker.Name);
+  std::memcpy(marker.Name, dialog.TakenName.data(), std::min<size_t>(dialog.TakenName.size(), 31));
+  return true;
+}
+
+void RunMarkerOptionsDialog() {
+  TMarkerOptionsForm dialog(MainFormWidget());
+  RunModal(&dialog);
+  // Either button stores the boxes.
+  ShowMeasureNumbersInBars = dialog.ShowNumbersCheckBox->isChecked();
+  ShowMarkersInBars = dialog.ShowMarkersCheckBox->isChecked();
+}
+
+bool RunFromThruDialog() {
+  DialogFrom = FromValue;
+  DialogThru = ThruValue;
+  TFromThruDialog dialog(MainFormWidget());
+  // Centred on the mouse, and kept 10 pixels above the screen's bottom.
+  dialog.adjustSize();
+  QPoint at = QCursor::pos() - QPoint(dialog.width() / 2, dialog.height() / 2);
+  if (const QScreen* screen = QApplication::screenAt(QCursor::pos())) {
+    const QRect area = screen->geometry();
+    if (at.y() + dialog.height() > area.bottom() - 10) at.setY(area.bottom() - 10 - dialog.height());
+    at.setX(std::max(area.left(), at.x()));
+    at.setY(std::max(area.top(), at.y()));
+  }
+  dialog.move(at);
+  if (RunModal(&dialog) != QDialog::Accepted) return false;
+  FromValue = DialogFrom;
+  ThruValue = DialogThru;
+  PushRecentFromThru();
+  RefreshFromThruDisplays();
+  return true;
+}
+
+void RunConsolidateRegionDialog() {
+  DialogFrom = FromValue;
+  DialogThru = ThruValue;
+  TFromThruDialog dialog(MainFormWidget(), QStringLiteral("Consolidate Audio Region"));
+  dialog.setObjectName(QStringLiteral("CregionDlg"));
+  dialog.setProperty("helpContext", 49325);
+  if (RunModal(&dialog) != QDialog::Accepted) return;
+  // Consolidating regions belongs to the audio editing side, not built yet.
+  ShowErrorBox("Consolidating audio regions is not available yet.", PS(28));
+}
+
+}  // namespace vx

@@ -1,0 +1,98 @@
+#pragma once
+// The dialogs of the song-wide range commands: Copy, Cut, Paste (to the
+// original tracks or to one destination track) and Slide. Each reads its
+// controls into the remembered options only when OK validates.
+#include <cstdint>
+
+#include "core/ui/range_forms.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QListWidget;
+class QRadioButton;
+
+namespace vx {
+
+class TCOPY : public TMyForm {
+  Q_OBJECT
+ public:
+  explicit TCOPY(QWidget* owner);
+  QCheckBox* Events;
+  QCheckBox* TempoChanges;
+  QCheckBox* MarkersCheckBox;
+  QCheckBox* ChordSymbolsCheckbox;
+  QCheckBox* PartMarkersCheckBox;
+  QCheckBox* NodeCheckBox;
+  QCheckBox* UseDataFilter;
+  void accept() override;
+};
+
+class TCUT : public TMyForm {
+  Q_OBJECT
+ public:
+  explicit TCUT(QWidget* owner);
+  QCheckBox* EventsCheckBox;
+  QCheckBox* TempoChangesCheckBox;
+  QCheckBox* MarkersCheckBox;
+  QCheckBox* ChordSymbolsCheckbox;
+  QCheckBox* PartMarkersCheckBox;
+  QCheckBox* NodeCheckBox;
+  QCheckBox* SmoothAudioCutsCheckbox;
+  QGroupBox* OptionsGroupBox;
+  QRadioButton* KeepGapRadioButton;
+  QRadioButton* CloseGapRadioButton;
+  QRadioButton* UseDataFilterRadioButton;
+  void accept() override;
+};
+
+class TPASTE : public TMyForm2 {
+  Q_OBJECT
+ public:
+  TPASTE(QWidget* owner, bool oneTrack);
+  bool OneTrack;
+  QLineEdit* MemoID200;  // repetitions
+  QRadioButton* Overwriteexistingdata;
+  QRadioButton* Creategaponselectedtracks;
+  QRadioButton* Creategaponalltracks;
+  QRadioButton* Mergewithexistingdata;
+  QCheckBox* Events;
+  QCheckBox* TempoChanges;
+  QCheckBox* MarkersCheckbox;
+  QCheckBox* ChordSymbolsCheckbox;
+  QCheckBox* NodeCheckBox;
+  QCheckBox* AdvanceNowCheckbox;
+  QCheckBox* CrossfadeCheckbox;
+  QLineEdit* TrNumMemo = nullptr;  // one-track paste only
+  void accept() override;
+};
+
+class TSLIDE : public TMyForm {
+  Q_OBJECT
+ public:
+  explicit TSLIDE(QWidget* owner);
+  QLineEdit* MemoID101;
+  QCheckBox* UseDataFilter;
+  QComboBox* ComboBox1;  // units
+  void accept() override;
+};
+
+// The recently used From/Thru ranges, newest first; choosing one previews it.
+class TRecentFromThruRangeDlg : public TVXForm {
+  Q_OBJECT
+ public:
+  explicit TRecentFromThruRangeDlg(QWidget* owner);
+  QListWidget* ListBox1;
+  int32_t SavedFrom = 0, SavedThru = 0;
+  uint8_t ChosenItem = 0;
+};
+
+// Block > Choose recent From/Thru Range.
+void SelectRecentRange();
+
+// "Advance the Now pointer after the paste".
+extern bool PasteAdvanceNow;
+extern bool PasteCrossfade;
+
+}  // namespace vx

@@ -1,0 +1,218 @@
+#include "editing/ui/range_commands.h"
+
+#include <algorithm>
+
+#include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/input_state.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
+#include "core/ui_services.h"
+#include "editing/clipboard_options.h"
+#include "editing/range_helpers.h"
+#include "editing/song_clipboard_release.h"
+#include "editing/song_range_edits.h"
+#include "editing/tempo_clipboard.h"
+#include "editing/ui/data_filter_dialog.h"
+#include "editing/ui/range_command_dialogs.h"
+#include "editing/undo_history.h"
+#include "song/song_clipboard.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int32_t kDataFilterHelp = 49197;
+
+bool TransportRunning() { return Switches && Switches->ClockRunning; }
+
+void Arrow() { SetWaitCursor(false); }
+
+int32_t CurrentTick() { return TimeVars->CurrentTick.load(); }
+
+// After Copy and Cut: the desktop clipboard announces our data (or is emptied).
+void PublishToDesktop() {
+  if (SongClipboardHooks.PublishSongClipboard) SongClipboardHooks.PublishSongClipboard(!SongClipboardIsEmpty());
+}
+
+bool AudioTrackHoldsData() { return UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData(); }
+
+}  // namespace
+
+void CopySongRange(bool showDialog) {
+  if (TransportRunning()) return;
+  DialogFrom = FromValue;
+  DialogThru = ThruValue;
+  if (showDialog) {
+    TCOPY dialog(MainFormWidget());
+    if (RunModal(&dialog) != QDialog::Accepted) return;
+    if (CopyUseFilter && !RunDataFilterDialog(kDataFilterHelp, false)) return;
+  }
+  SetWaitCursor(true);
+  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  const bool useFilter = showDialog && CopyUseFilter;
+  const bool events = !showDialog || CopyEvents;
+  const bool nodes = showDialog && CopyNodes;
+  ClipboardFrom = DialogFrom;
+  ClipboardThru = DialogThru;
+  if (events || nodes)
+    CopyMidiRangeToClipboard(DialogFrom, DialogThru, useFilter, events, nodes);
+  else
+    EmptyWholeSongClipboard();
+  // The quick copy always takes tempo, markers, chords and part markers.
+  if (!showDialog || CopyTempo) SaveTempoRangeForUndo(DialogFrom, DialogThru);
+  if ((!showDialog || CopyMarkers) && SongClipboardHooks.CopyMarkers)
+    SongClipboardHooks.CopyMarkers(DialogFrom, DialogThru);
+  if ((!showDialog || CopyChords) && SongClipboardHooks.CopyChords) SongClipboardHooks.CopyChords(DialogFrom, DialogThru);
+  if ((!showDialog || CopyPartMarkers) && SongClipboardHooks.CopyPartMarkers)
+    SongClipboardHooks.CopyPartMarkers(DialogFrom, DialogThru);
+  Arrow();
+  ChaseAllTracks(CurrentTick());
+  PublishToDesktop();
+}
+
+void RunCutCommand() {
+  if (TransportRunning()) return;
+  DialogFrom = FromValue;
+  DialogThru = ThruValue;
+  {
+    TCUT dialog(MainFormWidget());
+    if (RunModal(&dialog) != QDialog::Accepted) return;
+  }
+  const bool closeGap = CutGapMode == 2;
+  const bool useFilter = CutGapMode == 3;
+  if (useFilter && !RunDataFilterDialog(kDataFilterHelp, false)) return;
+  SetWaitCursor(true);
+  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (!AddUndoLevel(kUndoCut, false, 0)) {
+    Arrow();
+    return;
+  }
+  const int32_t from = DialogFrom, thru = DialogThru;
+  ClipboardFrom = from;
+  ClipboardThru = thru;
+  if (CutEvents || CutNodes) {
+    CutMidiRangeToClipboard(from, thru, closeGap, CutEvents, CutNodes, useFilter);
+    if (AudioTrackHoldsData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
+  } else {
+    EmptyWholeSongClipboard();
+  }
+  if (CutTempo) CutTempoRangeToClipboard(from, thru, closeGap);
+  if (CutMarkers && SongClipboardHooks.CutMarkers) SongClipboardHooks.CutMarkers(from, thru, closeGap);
+  if (CutChords && SongClipboardHooks.CutChords) SongClipboardHooks.CutChords(from, thru, closeGap);
+  if (CutPartMarkers && SongClipboardHooks.CutPartMarkers) SongClipboardHooks.CutPartMarkers(from, thru, closeGap);
+  UpdateSongEnd();
+  SongModified = true;
+  Arrow();
+  ChaseAllTracks(CurrentTick());
+  PublishToDesktop();
+}
+
+void PasteSongRange(bool oneTrack) {
+  if (TransportRunning()) return;
+  if (SongClipboardIsEmpty()) {
+    SetWaitCursor(true);
+    const bool read = SongClipboardHooks.ReadOutsideClipboard && SongClipboardHooks.ReadOutsideClipboard();
+    Arrow();
+    if (!read || ClipboardEventCount <= 0) {
+      // Whatever a failed read left behind is not a clipboard of ours.
+      if (read) ClearSongClipboard();
+      return;
+    }
+    for (int s = 1; s <= kTrackSlotCount; ++s) UndoLevelTrackKinds[0][s] = 1;
+    ClipboardFromOutside = true;
+  }
+  oneTrack = oneTrack || CountClipboardSlotsWithEvents() == 1;
+  const auto dropOutside = [] {
+    if (!ClipboardFromOutside) return;
+    ClearSongClipboard();
+    FreeTempoUndoCopy();
+    ClipboardFromOutside = false;
+  };
+  DialogFrom = CurrentTick();
+  {
+    TPASTE dialog(MainFormWidget(), oneTrack);
+    if (RunModal(&dialog) != QDialog::Accepted) {
+      dropOutside();
+      return;
+    }
+  }
+  const int32_t at = DialogFrom;
+  const int current = TrackVars->CurrentTrack;
+  if (oneTrack && current >= 1 && current <= kSongTrackCount && TrackVars->EventCount[current] > 0) {
+    const uint8_t type = TrackVars->TrackType[current];
+    if (type != 1 && ClipboardHoldsMidiEvents() && !ClipboardHoldsAudioEvents()) {
+      ShowErrorBox(PS(1607), PS(28));
+      dropOutside();
+      return;
+    }
+    if (type == 1 && ClipboardHoldsAudioEvents() && !ClipboardHoldsMidiEvents()) {
+      ShowErrorBox(PS(1608), PS(28));
+      dropOutside();
+      return;
+    }
+  }
+  SetWaitCursor(true);
+  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (!AddUndoLevel(oneTrack ? kUndoOneTrackPaste : kUndoPaste, false, 0)) {
+    Arrow();
+    dropOutside();
+    return;
+  }
+  const int32_t reps = std::clamp<int32_t>(PasteRepetitions, 1, 65535);
+  if (PasteEvents) {
+    if (PasteMode == 1) {
+      const int32_t last = static_cast<int32_t>(std::min<int64_t>(PasteEndTick(at, reps), kMaxSongTick));
+      if (oneTrack) {
+        if (CountSelectedMidiTracks() == 1 && TrackVars->TrackType[current] == 1)
+          DeleteTrackEventsInRange(at, last, current, false);
+      } else {
+        for (int s = 1; s <= kSongTrackCount; ++s)
+          if (SongClipboard.First[s] && TrackVars->TrackType[s] == 1) DeleteTrackEventsInRange(at, last, s, false);
+      }
+    }
+    PasteMidiClipboard(at, reps, oneTrack, kMaxSongTick, PasteMode);
+    if (AudioTrackHoldsData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
+  }
+  if (PasteTempo && TempoClipboardCount > 0)
+    PasteTempoClipboard(at, static_cast<uint16_t>(reps), PasteMode);
+  if (PasteMarkers && SongClipboardHooks.PasteMarkers) SongClipboardHooks.PasteMarkers(at, reps, PasteMode);
+  if (PasteChords && SongClipboardHooks.PasteChords) SongClipboardHooks.PasteChords(at, reps, PasteMode);
+  if (PastePartMarkers && SongClipboardHooks.PastePartMarkers) SongClipboardHooks.PastePartMarkers(at, reps);
+  UpdateSongEnd();
+  SongModified = true;
+  Arrow();
+  ChaseAllTracks(CurrentTick());
+  dropOutside();
+  if (PasteAdvanceNow) {
+    const int64_t next = PasteEndTick(at, reps) + 1;
+    TimeVars->CurrentTick.store(static_cast<int32_t>(std::min<int64_t>(next, kMaxSongTick)));
+    ChaseAllTracks(CurrentTick());
+  }
+}
+
+void SlideRange() {
+  if (TransportRunning()) return;
+  DialogFrom = FromValue;
+  DialogThru = ThruValue;
+  {
+    TSLIDE dialog(MainFormWidget());
+    if (RunModal(&dialog) != QDialog::Accepted) return;
+  }
+  if (SlideUseFilter && !RunDataFilterDialog(kDataFilterHelp, false)) return;
+  const int32_t offset = SlideOffsetTicks(SlideAmount, SlideUnits);
+  if (offset < 0 && static_cast<int64_t>(DialogFrom) + offset < 0) {
+    ShowErrorBox(PS(332), PS(28));
+    return;
+  }
+  // Like every other command, the slide stops when no undo level is granted.
+  if (!AddUndoLevel(kUndoSlide, false, 0)) return;
+  SlideSelectedTracks(offset, DialogFrom, DialogThru, SlideUseFilter);
+  Arrow();
+  ChaseAllTracks(CurrentTick());
+}
+
+}  // namespace vx

@@ -1,0 +1,207 @@
+// The main window's editing commands of the Edit and Track menus: Cut, Copy,
+// Paste, 1-Track Paste and Slide on the song range, and the whole-track
+// commands. Each item runs its command's runner, then the windows refresh.
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <algorithm>
+#include <string>
+
+#include "chords/chord_clipboard.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "editing/song_range_edits.h"
+#include "editing/track_operations.h"
+#include "editing/ui/range_command_dialogs.h"
+#include "editing/ui/range_commands.h"
+#include "editing/ui/track_dialogs.h"
+#include "editing/ui/key_merge_dialogs.h"
+#include "editing/ui/marker_range_dialogs.h"
+#include "editing/key_change.h"
+#include "editing/take_merging.h"
+#include "settings/recorded_takes.h"
+#include "chords/chord_codes.h"
+#include "core/note_names.h"
+#include "song/song_chords.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui_services.h"
+#include "editing/range_helpers.h"
+#include "editing/undo_history.h"
+#include "mainwindow/song_refresh.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_editcmds.h"
+#include "songfiles/ui/smf_clipboard.h"
+
+namespace vx {
+
+namespace {
+
+// Our own clipboard format: present while this program's song clipboard
+// holds data; the data travel beside it as a Standard MIDI File.
+const char* const kPrivateClipboardMime = "application/x-vxw-song-clipboard";
+
+void PublishSongClipboard(bool holdsData) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return;
+  if (!holdsData) {
+    clipboard->clear();
+  } else {
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kPrivateClipboardMime), QByteArray());
+    std::vector<uint8_t> smf;
+    if (CopySMFToClipboard(true, true, &smf)) {
+      const QByteArray bytes(reinterpret_cast<const char*>(smf.data()), qsizetype(smf.size()));
+      mime->setData(SMFClipboardMimeType(), bytes);
+      mime->setData(QString::fromLatin1(kSMFDesktopMimeType), bytes);
+    }
+    clipboard->setMimeData(mime);
+  }
+  if (TMainForm* f = MainForm()) f->MenuPaste->setEnabled(true);
+}
+
+QAction* Command(QMenu* menu, const char* name, const QString& caption) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  return a;
+}
+
+// Every chord symbol's root moves with the key and is spelled for the new key.
+void TransposeChordsForKey(int32_t semitones, int32_t oldKey, int32_t newKey) {
+  if (semitones % 12 == 0) return;
+  const uint8_t oldTonic = KeyTonicRoot(oldKey), newTonic = KeyTonicRoot(newKey);
+  for (int32_t slot = 0; slot <= LastChordSlot && slot < kChordSlotCount; ++slot) {
+    const uint16_t code = SongChords[slot];
+    if (code == 0) continue;
+    SongChords[slot] = EncodeChord(ChordType(code), SpellPitchInKey(oldTonic, newTonic, ChordRoot(code)),
+                                   ChordBassInterval(code));
+  }
+}
+
+const char* const kKeyNames[15] = {"Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C# "};
+
+bool Stopped() { return !(Switches && Switches->ClockRunning); }
+
+// Track > Insert Blank Track at the current track.
+void InsertBlankTrackCommand() {
+  const int n = TrackVars->CurrentTrack;
+  if (n < 1 || n > kSongTrackCount) return;
+  const std::string text = PS(1749) + " " + std::to_string(n) + " " + PS(1750) + " \r\n\r\n" + PS(1751);
+  if (!OKCancelMessageBox(text)) return;
+  if (InsertBlankTrack(n, true)) SongModified = true;
+}
+
+// Track > Remove Tracks: the current track alone (no undo), or every selected
+// track under one undo level.
+void RemoveTracksCommand() {
+  int selected = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (TrackVars->Selected[t]) ++selected;
+  if (CountSelectedMidiTracks() == 1 || selected <= 1) {
+    const int n = TrackVars->CurrentTrack;
+    if (n < 1 || n > kSongTrackCount) return;
+    const std::string text = PS(1752) + " " + std::to_string(n) + " " + PS(1753) + "\r\n\r\n" + PS(1754);
+    if (!OKCancelMessageBox(text)) return;
+    RemoveTrack(n, true);
+    SongModified = true;
+    return;
+  }
+  if (!OKCancelMessageBox(PS(5170) + " " + PS(1753) + "\r\n\r\n" + PS(1754))) return;
+  SetWaitCursor(true);
+  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  GenericUndoText = PS(5171);
+  if (!AddUndoLevel(kUndoGeneric, true, 0)) {
+    SetWaitCursor(false);
+    return;
+  }
+  bool chosen[kSongTrackCount + 1] = {};
+  for (int t = 1; t <= kSongTrackCount; ++t) chosen[t] = TrackVars->Selected[t] || t == TrackVars->CurrentTrack;
+  int removed = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (chosen[t]) RemoveTrack(t - removed++, false);
+  SetWaitCursor(false);
+  SongModified = true;
+}
+
+}  // namespace
+
+void InstallEditCommandHooks() {
+  SongClipboardHooks.CopyChords = &CopyChordsToClipboard;
+  SongClipboardHooks.CutChords = &CutChordsToClipboard;
+  SongClipboardHooks.PasteChords = [](int32_t at, int32_t reps, uint8_t mode) {
+    PasteChordsFromClipboard(at, reps, mode);
+  };
+  SongClipboardHooks.ClearChords = [] {
+    FreeChordClipboard();
+    FreePartMarkerClipboard();
+  };
+  SongClipboardHooks.ClipboardChordCount = [] { return ChordClipboardCount; };
+  SongClipboardHooks.CopyPartMarkers = &CopyPartMarkersToClipboard;
+  SongClipboardHooks.CutPartMarkers = &CutPartMarkersToClipboard;
+  SongClipboardHooks.PastePartMarkers = &PastePartMarkersFromClipboard;
+  SongClipboardHooks.PublishSongClipboard = &PublishSongClipboard;
+  SongClipboardHooks.ReadOutsideClipboard = [] { return PasteSMFFromClipboard(true); };
+  KeyChangeHooks.TransposeChords = &TransposeChordsForKey;
+  TakeHooks.MergeRecordedMixerMoves = &MergeRecordedTakeWithMixerMoves;
+  TakeHooks.InsertBlankTrack = [](int32_t track) { return InsertBlankTrack(track, true); };
+}
+
+void TMainForm::BuildEditingCommands() {
+  const auto run = [this](QAction* item, auto command) {
+    item->setEnabled(true);
+    connect(item, &QAction::triggered, this, [command] {
+      command();
+      RefreshAfterEdit();
+    });
+  };
+  MenuCut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+  MenuCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+  MenuPaste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+  run(MenuCut, [] { RunCutCommand(); });
+  run(MenuCopy, [] { CopySongRange(true); });
+  run(MenuPaste, [] { PasteSongRange(false); });
+  run(MenuOneTrackPaste, [] { PasteSongRange(true); });
+  QAction* slide = Command(EditMenu, "MenuSlide", tr("Sl&ide MIDI Music..."));
+  EditMenu->insertAction(MenuDelete, slide);
+  run(slide, [] { SlideRange(); });
+  QAction* key = Command(EditMenu, "KeySignature1", QString());
+  EditMenu->insertAction(MenuDelete, key);
+  run(key, [] { RunKeySignatureDialog(); });
+  const auto keyCaption = [key] {
+    key->setText(tr("Key Signature...") + QStringLiteral(" [") +
+                 QString::fromLatin1(kKeyNames[std::clamp<int>(SongKeySig, -7, 7) + 7]) + QStringLiteral("]"));
+  };
+  keyCaption();
+  connect(EditMenu, &QMenu::aboutToShow, this, keyCaption);
+
+  TrackMenu = new QMenu(tr("&Track"), this);
+  TrackMenu->setObjectName("TrackMenuItem");
+  menuBar()->insertMenu(WindowMenu->menuAction(), TrackMenu);
+  run(Command(TrackMenu, "MenuDuplicate", tr("&Duplicate...")), [] {});
+  run(Command(TrackMenu, "MenuErase", tr("&Erase...")), [] { EraseSelectedTracks(false); });
+  run(Command(TrackMenu, "MenuEraseDataOnly", tr("Erase Data &Only...")), [] { EraseSelectedTracks(true); });
+  TrackMenu->addSeparator();
+  run(Command(TrackMenu, "MenuInsertBlankTrack", tr("&Insert Blank Track...")), [] {
+    if (Stopped()) InsertBlankTrackCommand();
+  });
+  run(Command(TrackMenu, "MenuRemoveTrack", tr("&Remove Tracks...")), [] {
+    if (Stopped()) RemoveTracksCommand();
+  });
+  run(Command(TrackMenu, "MenuSwapTracks", tr("S&wap Tracks...")), [] { RunSwapTracksDialog(); });
+  run(Command(TrackMenu, "MenuMerge", tr("&Merge...")), [] { RunMergeTracksDialog(); });
+  run(Command(TrackMenu, "MenuConsolidateAudioRegion", tr("&Consolidate Audio Region....")),
+      [] { RunConsolidateRegionDialog(); });
+  TrackMenu->findChild<QAction*>("MenuDuplicate")->setEnabled(false);
+
+  BlockMenu = new QMenu(tr("&Block"), this);
+  BlockMenu->setObjectName("BlockMenuItem");
+  menuBar()->insertMenu(WindowMenu->menuAction(), BlockMenu);
+  run(Command(BlockMenu, "MenuFromValue", tr("F&rom = Value...")), [] { RunFromThruDialog(); });
+  run(Command(BlockMenu, "MenuThruValue", tr("T&hru = Value...")), [] { RunFromThruDialog(); });
+  run(Command(BlockMenu, "MenuBlockRecentFromThruRange", tr("&Choose recent From/Thru Range...")),
+      [] { SelectRecentRange(); });
+}
+
+}  // namespace vx

@@ -1,0 +1,318 @@
+// The undo property of the editing commands: random songs (every event kind,
+// texts and sysex, tempo and meter maps, markers, chords with marks and
+// exceptions, part markers, names, track settings, the mixer table) take
+// random commands with random options and ranges through the runners the
+// menus call, after the program's own start-up. Each command adds exactly
+// one undo level (or none, and then leaves the song alone); undoing every
+// level gives back each earlier song field by field, and redoing them all
+// gives back each edited song. Failing seeds are kept below as cases.
+//
+// Commands of other editing issues join by adding a row to Commands().
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/meter_map.h"
+#include "core/note_names.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "core/text_pool.h"
+#include "editing/clipboard_options.h"
+#include "editing/key_change.h"
+#include "editing/meter_edits.h"
+#include "editing/range_helpers.h"
+#include "editing/track_operations.h"
+#include "editing/ui/key_merge_dialogs.h"
+#include "editing/ui/range_commands.h"
+#include "editing/undo_history.h"
+#include "mainwindow/reset_song.h"
+#include "settings/main_options.h"
+#include "song/marker_edit.h"
+#include "song/marker_list.h"
+#include "song/mixer_table.h"
+#include "song/song_chords.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+
+namespace vx {
+namespace {
+
+// The whole song as text, one field after another.
+std::string SongDump() {
+  std::ostringstream o;
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    if (TrackEventHeads[s]) {
+      o << "slot " << s << ":";
+      for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next) {
+        o << " " << e->TimeStamp << "/" << int(e->EventType) << "/" << int(e->ByteB) << "/" << int(e->ByteC) << "/";
+        if (e->EventType == kTextEventType) o << "'" << GetPoolText(e->Dur) << "'";
+        else o << e->Dur;
+        o << "/" << e->ScoreBits;
+      }
+      o << "\n";
+    }
+    o << "track " << s << " " << int(TrackVars->PlayState[s]) << " " << int(TrackVars->Transpose[s]) << " "
+      << int(TrackVars->VelocityOffset[s]) << " " << int(TrackVars->Patch[s]) << " " << int(TrackVars->BankMSB[s])
+      << " " << int(TrackVars->BankLSB[s]) << " " << int(TrackVars->Channel[s]) << " " << int(TrackVars->Port[s])
+      << " " << TrackVars->LoopCount[s] << " " << TrackVars->EventCount[s] << " " << int(TrackVars->TrackType[s])
+      << " " << TrackVars->Solo[s] << " '" << TrackNames[s] << "'\n";
+  }
+  o << "used " << int(TrackVars->UsedTrackCount) << " last " << int(TrackVars->LastUsedTrack) << " total "
+    << TotalEventCount << " end " << TimeVars->EndTick << " key " << int(SongKeySig) << "\n";
+  const auto* mixer = reinterpret_cast<const uint8_t*>(&MixerTable);
+  o << "mixer";
+  for (size_t i = 0; i < sizeof MixerTable; ++i)
+    if (mixer[i]) o << " " << i << "=" << int(mixer[i]);
+  o << "\ntempo";
+  for (TempoRec* t = TempoHead; t; t = t == TempoTail ? nullptr : t->next) o << " " << t->Time << "@" << t->Tempo;
+  o << "\nmeter";
+  for (MeterRec* m = MeterHead; m; m = m == MeterTail ? nullptr : m->next)
+    o << " " << m->Measure << ":" << int(m->Numerator) << "/" << int(m->Denominator) << "@" << m->Time;
+  o << "\nmarkers";
+  for (int i = 0; i < MarkerList.Count; ++i) o << " " << MarkerList.Markers[i].Tick << "'" << MarkerList.Markers[i].Name << "'";
+  o << "\nchords";
+  for (int i = 0; i < kChordSlotCount; ++i)
+    if (SongChords[i] || ChordMarks[i][0] || ChordMarks[i][1])
+      o << " " << i << "=" << SongChords[i] << "/" << int(ChordMarks[i][0]) << "/" << int(ChordMarks[i][1]);
+  for (int i = 0; i < kChordSlotCount; ++i)
+    for (int k = 0; k < kChordExceptionBytes; ++k)
+      if (ChordExceptions[i][k]) o << " x" << i << "." << k << "=" << int(ChordExceptions[i][k]);
+  o << "\nparts";
+  for (int i = 0; i < kPartMarkerCount; ++i)
+    if (PartMarkers[i]) o << " " << i << "=" << int(PartMarkers[i]);
+  o << "\n";
+  return o.str();
+}
+
+// The first line where two dumps differ (empty when they are equal).
+std::string FirstDifference(const std::string& want, const std::string& got) {
+  std::istringstream a(want), b(got);
+  std::string x, y;
+  while (true) {
+    const bool more = static_cast<bool>(std::getline(a, x));
+    const bool more2 = static_cast<bool>(std::getline(b, y));
+    if (!more && !more2) return {};
+    if (x != y) return "want: " + x.substr(0, 300) + "\n got: " + y.substr(0, 300);
+  }
+}
+
+class UndoProperty : public test::ProgramTest {
+ protected:
+  std::mt19937 rng;
+  int Rand(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+  bool Coin() { return Rand(0, 1) == 1; }
+
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ASSERT_TRUE(StartUp());
+    MainOptions.SetByte(MainOpt::UndoLevels, 100);
+    // Every dialog is accepted as its remembered options fill it; boxes answer Yes.
+    SetModalHook([this](QDialog* d) {
+      QPointer<QDialog> guard(d);
+      QTimer::singleShot(0, d, [this, guard] {
+        if (!guard) return;
+        if (dialogFill) dialogFill(guard);
+        if (qobject_cast<QMessageBox*>(guard.data()) || qobject_cast<TMsgBoxDlg*>(guard.data())) {
+          boxes.push_back(test::BoxText(guard).toStdString());
+          Press(guard, boxAnswer);
+        } else {
+          guard->accept();
+          // A dialog that refuses its fields stays open: note why, then cancel it.
+          if (guard && guard->isVisible()) {
+            refused.push_back(guard->objectName().toStdString() + ": " + (boxes.empty() ? "" : boxes.back()));
+            guard->reject();
+          }
+        }
+      });
+    });
+  }
+
+  std::function<void(QDialog*)> dialogFill;
+  std::vector<std::string> refused;
+  QMessageBox::StandardButton boxAnswer = QMessageBox::Yes;
+
+  void RandomSong() {
+    UndoHistory->ClearAllUndoLevels();
+    for (int s = 1; s <= kTrackSlotCount; ++s) FreeTrackEvents(s);
+    ResetEventLists();
+    ResetSongData();
+    const int tracks = Rand(1, 6);
+    for (int t = 1; t <= tracks; ++t) {
+      const int n = Rand(t == 1 ? 1 : 0, 30);
+      for (int i = 0; i < n; ++i) {
+        const int32_t tick = Rand(0, 8 * 1920);
+        switch (Rand(0, 8)) {
+          case 0: InsertEvent(t, 0xB0 | Rand(0, 15), Rand(0, 127), Rand(0, 127), tick, 0, false); break;
+          case 1: InsertEvent(t, 0xC0 | Rand(0, 15), Rand(0, 127), 0, tick, 0, false); break;
+          case 2: InsertEvent(t, 0xE0 | Rand(0, 15), Rand(0, 127), Rand(0, 127), tick, 0, false); break;
+          case 3: InsertEvent(t, 0xD0 | Rand(0, 15), Rand(0, 127), 0, tick, 0, false); break;
+          case 4: InsertEvent(t, 0xA0 | Rand(0, 15), Rand(0, 127), Rand(0, 127), tick, 0, false); break;
+          case 5: {
+            EvPntr e = InsertEvent(t, kTextEventType, 0, 0, tick, 0, false);
+            std::string text = "text" + std::to_string(Rand(0, 999));
+            e->Dur = AddPoolText(text);
+            break;
+          }
+          case 6: {
+            static uint8_t block[8] = {2, 0, 0, 0, 0xF0, 0xF7};
+            EvPntr e = InsertEvent(t, kSysexEventType, 0, 0, tick, 0, false);
+            SetEventPayload(e, block);
+            break;
+          }
+          default:
+            InsertEvent(t, 0x90 | Rand(0, 15), Rand(20, 100), Rand(1, 127), tick, Rand(1, 960), false);
+        }
+      }
+      TrackNames[t] = "Track " + std::to_string(Rand(0, 99));
+      TrackVars->Channel[t] = Rand(0, 16);
+      TrackVars->Patch[t] = static_cast<int8_t>(Rand(-1, 127));
+      TrackVars->PlayState[t] = Rand(1, 2);
+      MixerTable.Volume[t] = Rand(0, 127);
+      MixerTable.Pan[t] = Rand(0, 127);
+    }
+    RecountAllTrackEvents();
+    UpdateSongEnd();
+    for (int i = Rand(0, 3); i > 0; --i) InsertTempo(Rand(1, 8 * 1920), false, Rand(40, 200));
+    if (Coin()) InsertMeter(Rand(2, 6), Rand(2, 7), Coin() ? 4 : 8, false);
+    for (int i = Rand(0, 3); i > 0; --i) AddMarker(Rand(0, 8 * 1920), "M" + std::to_string(i));
+    for (int i = Rand(0, 10); i > 0; --i) {
+      const int slot = Rand(0, 64);
+      SongChords[slot] = static_cast<uint16_t>((Rand(2, 20) << 8) | Rand(1, 17));
+      ChordMarks[slot][0] = Rand(0, 3);
+      ChordExceptions[slot][Rand(0, 4)] = 1;
+    }
+    UpdateLastChordSlot();
+    for (int i = Rand(0, 3); i > 0; --i) PartMarkers[Rand(1, 8)] = Rand(1, 2);
+    SongKeySig = 0;
+  }
+
+  void RandomRangeAndTracks() {
+    FromValue = Rand(0, 6 * 1920);
+    ThruValue = FromValue + Rand(0, 3 * 1920);
+    TrackVars->CurrentTrack = Rand(1, 6);
+    for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = t <= 6 && Rand(0, 3) == 0;
+    TimeVars->CurrentTick.store(Rand(0, 8 * 1920));
+  }
+
+  struct TCommand {
+    const char* name;
+    std::function<void(UndoProperty&)> run;
+  };
+  static const std::vector<TCommand>& Commands() {
+    static const std::vector<TCommand> list = {
+        {"cut",
+         [](UndoProperty& p) {
+           CutGapMode = static_cast<uint8_t>(p.Rand(1, 2));
+           CutEvents = p.Rand(0, 3) > 0;
+           CutTempo = p.Coin();
+           CutChords = p.Coin();
+           CutPartMarkers = p.Coin();
+           RunCutCommand();
+         }},
+        {"copy and paste",
+         [](UndoProperty& p) {
+           CopyEvents = true;
+           CopyTempo = p.Coin();
+           CopyChords = p.Coin();
+           CopyUseFilter = false;
+           CopySongRange(p.Coin());
+           PasteMode = static_cast<uint8_t>(p.Rand(1, 4));
+           PasteRepetitions = p.Rand(1, 4);
+           PasteTempo = p.Coin();
+           PasteChords = p.Coin();
+           PasteSongRange(p.Rand(0, 3) == 0);
+         }},
+        {"slide",
+         [](UndoProperty& p) {
+           SlideAmount = p.Rand(-600, 600);
+           SlideUnits = static_cast<uint8_t>(p.Rand(0, 1));
+           SlideUseFilter = false;
+           SlideRange();
+         }},
+        {"erase", [](UndoProperty& p) { EraseSelectedTracks(p.Coin()); }},
+        {"key signature",
+         [](UndoProperty& p) {
+           // Without events a new key is only a setting: there is nothing to undo.
+           if (TotalEventCount <= 0) return;
+           // A key with another tonic (an enharmonic change only renames the key).
+           int key = 0;
+           do key = p.Rand(0, 14);
+           while (KeyTonicPitchClass(key - 7) == KeyTonicPitchClass(SongKeySig));
+           KeyChangeTransposeMode = 1;
+           p.boxAnswer = p.Coin() ? QMessageBox::Yes : QMessageBox::No;
+           p.dialogFill = [key](QDialog* d) {
+             if (auto* k = qobject_cast<TKEY*>(d)) {
+               k->ComboBoxID105->setCurrentIndex(key);
+               k->RadioButton2->setChecked(true);
+             }
+           };
+           RunKeySignatureDialog();
+         }},
+    };
+    return list;
+  }
+
+  // Runs count random commands on a random song; failures name the seed.
+  void RunSeed(uint32_t seed, int count) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    rng.seed(seed);
+    RandomSong();
+    ASSERT_GT(TotalEventCount, 0);
+    std::vector<std::string> songs = {SongDump()};
+    std::vector<std::string> names;
+    for (int i = 0; i < count && UndoHistory->Head < kMaxUndoLevels; ++i) {
+      const auto& c = Commands()[static_cast<size_t>(Rand(0, static_cast<int>(Commands().size()) - 1))];
+      RandomRangeAndTracks();
+      dialogFill = nullptr;
+      boxAnswer = QMessageBox::Yes;
+      const std::string before = SongDump();
+      const int head = UndoHistory->Head;
+      c.run(*this);
+      Pump();
+      const int added = UndoHistory->Head - head;
+      ASSERT_TRUE(added == 0 || added == 1) << c.name << " added " << added << " levels";
+      const std::string after = SongDump();
+      if (added == 0) {
+        ASSERT_EQ(FirstDifference(before, after), "") << c.name << " changed the song without an undo level";
+      } else {
+        songs.push_back(after);
+        names.push_back(c.name);
+      }
+    }
+    for (size_t i = songs.size() - 1; i > 0; --i) {
+      ASSERT_TRUE(UndoHistory->GetUndo());
+      ASSERT_EQ(FirstDifference(songs[i - 1], SongDump()), "") << "undo of " << names[i - 1] << " (step " << i << ")";
+    }
+    // Every dialog takes the values it shows itself.
+    EXPECT_TRUE(refused.empty()) << refused.front();
+    refused.clear();
+    for (size_t i = 1; i < songs.size(); ++i) {
+      ASSERT_TRUE(UndoHistory->GetRedo());
+      ASSERT_EQ(FirstDifference(songs[i], SongDump()), "") << "redo of " << names[i - 1] << " (step " << i << ")";
+    }
+  }
+};
+
+TEST_F(UndoProperty, RandomCommandsUndoAndRedoExactly) {
+  const char* env = std::getenv("VXW_UNDO_SEEDS");
+  const int seeds = env ? std::atoi(env) : 12;
+  const uint32_t base = static_cast<uint32_t>(std::random_device{}());
+  for (int i = 0; i < seeds && !HasFatalFailure(); ++i) RunSeed(base + static_cast<uint32_t>(i), 12);
+}
+
+TEST_F(UndoProperty, OneHundredLevels) { RunSeed(20261213u, 100); }
+
+// Sequences that once failed, kept as cases.
+TEST_F(UndoProperty, KeptSeeds) {
+  for (uint32_t seed : {3u, 20261213u}) RunSeed(seed, 12);
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,332 @@
+// The Edit, Track and Block menus' editing commands as a user meets them: the
+// program's own start-up offscreen, a MIDI file opened from the File menu, a
+// range set in the From/Thru dialog, then Cut (closing the gap), Paste three
+// times in overwrite mode, Slide, Swap Tracks, Insert Blank Track, Erase and
+// Key Signature, each through its menu item and dialog; the result heard on
+// the capture device, undone step by step and kept by Save As and reopening.
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <tuple>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/note_names.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/ui/controls_by_tag.h"
+#include "editing/song_range_edits.h"
+#include "song/song_clipboard.h"
+#include "editing/ui/key_merge_dialogs.h"
+#include "editing/ui/range_command_dialogs.h"
+#include "editing/ui/track_dialogs.h"
+#include "platform/midi.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+constexpr int32_t kBar = 1920;  // 4/4 at 480 ticks per quarter
+
+// (tick, status, pitch, velocity, duration) of one slot.
+using TNote = std::tuple<int32_t, int, int, int, int>;
+std::vector<TNote> SlotNotes(int slot) {
+  std::vector<TNote> out;
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    out.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC, e->Dur);
+  return out;
+}
+std::map<int, std::vector<TNote>> Song() {
+  std::map<int, std::vector<TNote>> out;
+  for (int t = 1; t <= kTrackSlotCount; ++t)
+    if (TrackEventHeads[t]) out[t] = SlotNotes(t);
+  return out;
+}
+
+// Format 1 at 480 ticks per quarter and 480 quarters a minute: a tempo track,
+// track A (channel 1) with a quarter note on every beat of bars 1..6 (pitches
+// 48..71 in turn), track B (channel 2) with pitch 36 at the start of each bar.
+std::string SixBarFile() {
+  auto chunk = [](std::vector<uint8_t> body) {
+    std::string s = "MTrk";
+    const uint32_t n = static_cast<uint32_t>(body.size());
+    for (int sh = 24; sh >= 0; sh -= 8) s.push_back(static_cast<char>(n >> sh));
+    s.append(body.begin(), body.end());
+    return s;
+  };
+  std::string f = std::string("MThd\0\0\0\6\0\1\0\3\1\xE0", 14);
+  f += chunk({0x00, 0xFF, 0x51, 0x03, 0x01, 0xE8, 0x48, 0x00, 0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> a;
+  for (int i = 0; i < 24; ++i) {
+    const uint8_t p = static_cast<uint8_t>(48 + i);
+    // A quarter note: on at the beat (240 ticks after the previous note's end), off 240 ticks later.
+    if (i == 0) a.push_back(0x00);
+    else a.insert(a.end(), {0x81, 0x70});
+    a.insert(a.end(), {0x90, p, 100, 0x81, 0x70, 0x80, p, 0});
+  }
+  a.insert(a.end(), {0x00, 0xFF, 0x2F, 0x00});
+  f += chunk(a);
+  std::vector<uint8_t> b;
+  for (int i = 0; i < 6; ++i)
+    for (uint8_t x : {uint8_t(0x00), uint8_t(0x91), uint8_t(36), uint8_t(90), uint8_t(0x8E), uint8_t(0x00),
+                      uint8_t(0x81), uint8_t(36), uint8_t(0)})
+      b.push_back(x);
+  for (uint8_t x : {0x00, 0xFF, 0x2F, 0x00}) b.push_back(x);
+  f += chunk(b);
+  return f;
+}
+
+void SetField(QDialog* d, int tag, int value) {
+  auto* e = qobject_cast<QLineEdit*>(FindComponentByTag(d, tag));
+  ASSERT_NE(e, nullptr) << tag;
+  e->setText(QString::number(value));
+}
+
+class EditCommandsEndToEnd : public test::ProgramTest {
+ protected:
+  void Trigger(const char* name) {
+    QAction* a = form->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isEnabled()) << name;
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  // The next dialog is answered by `fill` and then accepted.
+  template <typename Form>
+  void Answer(std::function<void(Form*)> fill) {
+    answers.push_back([fill](QDialog* d) {
+      auto* f = qobject_cast<Form*>(d);
+      if (!f) {
+        d->reject();
+        return;
+      }
+      fill(f);
+      test::SaveScreenshot(f, f->objectName());
+      f->accept();
+    });
+  }
+  std::string UndoCaption() const { return form->MenuUndo->text().toStdString(); }
+};
+
+TEST_F(EditCommandsEndToEnd, CutPasteSlideSwapInsertEraseKeyThenUndoAndSave) {
+  const std::string dir = test::MakeTempDir("edit_commands_e2e");
+  const std::string midi = dir + "six.mid";
+  test::WriteFileBytes(midi, SixBarFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger("MenuOpen");
+  int a = 0, b = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    if (TrackEventHeads[t] && TrackEventHeads[t]->EventType == 0x90) a = t;
+    if (TrackEventHeads[t] && TrackEventHeads[t]->EventType == 0x91) b = t;
+  }
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  ASSERT_EQ(SlotNotes(a).size(), 24u);
+  const auto originalA = SlotNotes(a);
+  const auto originalB = SlotNotes(b);
+  // No Tracks window yet: the track is made current as its row click would.
+  TrackVars->CurrentTrack = a;
+
+  // Block > From = Value: bars 2..3.
+  Answer<TMyForm>([](TMyForm* f) {
+    SetField(f, 205, 2), SetField(f, 207, 1), SetField(f, 209, 0);
+    SetField(f, 211, 3), SetField(f, 213, 4), SetField(f, 215, 479);
+  });
+  Trigger("MenuFromValue");
+  ASSERT_EQ(FromValue, kBar);
+  ASSERT_EQ(ThruValue, 3 * kBar - 1);
+
+  // Edit > Cut with the gap closed: bars 2..3 leave track A, later bars move back.
+  Answer<TCUT>([](TCUT* f) { f->CloseGapRadioButton->setChecked(true); });
+  Trigger("MenuCut");
+  std::vector<TNote> expectA;
+  for (int i = 0; i < 4; ++i) expectA.emplace_back(i * 480, 0x90, 48 + i, 100, 240);
+  for (int i = 12; i < 24; ++i) expectA.emplace_back(i * 480 - 2 * kBar, 0x90, 48 + i, 100, 240);
+  EXPECT_EQ(SlotNotes(a), expectA);
+  EXPECT_EQ(SlotNotes(b), originalB) << "a track that is not selected keeps its timing";
+  EXPECT_NE(UndoCaption().find(PS(351)), std::string::npos) << UndoCaption();
+  const auto afterCut = SlotNotes(a);
+
+  // Edit > Paste: three repetitions at bar 5, overwriting.
+  Answer<TPASTE>([](TPASTE* f) {
+    SetField(f, 205, 5), SetField(f, 207, 1), SetField(f, 209, 0);
+    f->MemoID200->setText("3");
+    f->Overwriteexistingdata->setChecked(true);
+  });
+  Trigger("MenuPaste");
+  expectA.erase(std::remove_if(expectA.begin(), expectA.end(), [](const TNote& n) { return std::get<0>(n) >= 4 * kBar; }),
+                expectA.end());
+  for (int r = 0; r < 3; ++r)
+    for (int i = 4; i < 12; ++i) expectA.emplace_back(4 * kBar + r * 2 * kBar + (i - 4) * 480, 0x90, 48 + i, 100, 240);
+  EXPECT_EQ(SlotNotes(a), expectA);
+  EXPECT_NE(UndoCaption().find(PS(357)), std::string::npos) << UndoCaption();
+  const auto afterPaste = SlotNotes(a);
+
+  // Edit > Slide: the range (still bars 2..3) moves 120 ticks on.
+  Answer<TSLIDE>([](TSLIDE* f) { f->MemoID101->setText("120"); });
+  Trigger("MenuSlide");
+  for (auto& n : expectA)
+    if (std::get<0>(n) >= kBar && std::get<0>(n) < 3 * kBar) std::get<0>(n) += 120;
+  std::stable_sort(expectA.begin(), expectA.end(),
+                   [](const TNote& x, const TNote& y) { return std::get<0>(x) < std::get<0>(y); });
+  EXPECT_EQ(SlotNotes(a), expectA);
+  EXPECT_NE(UndoCaption().find(PS(356)), std::string::npos) << UndoCaption();
+  const auto afterSlide = SlotNotes(a);
+  const std::string slideCaption = UndoCaption();
+
+  // Track > Swap Tracks 1 and 2 (no undo level: the caption stays).
+  const auto track1 = SlotNotes(1), track2 = SlotNotes(2);
+  const std::string name1 = TrackNames[1], name2 = TrackNames[2];
+  Answer<TSwapTracksForm>([](TSwapTracksForm* f) {
+    f->Edit1->setText("1");
+    f->Edit2->setText("2");
+  });
+  Trigger("MenuSwapTracks");
+  EXPECT_EQ(SlotNotes(1), track2);
+  EXPECT_EQ(SlotNotes(2), track1);
+  EXPECT_EQ(TrackNames[1], name2);
+  EXPECT_EQ(UndoCaption(), slideCaption);
+  if (a <= 2) a = 3 - a;
+  if (b <= 2) b = 3 - b;
+
+  // Track > Insert Blank Track at track A: A and every later track move up one.
+  TrackVars->CurrentTrack = a;
+  AnswerBox(QMessageBox::Ok);
+  Trigger("MenuInsertBlankTrack");
+  EXPECT_TRUE(SlotNotes(a).empty());
+  EXPECT_EQ(SlotNotes(a + 1), afterSlide);
+  ++a;
+  if (b >= a - 1) ++b;
+  EXPECT_EQ(SlotNotes(b), originalB);
+  EXPECT_EQ(UndoCaption(), slideCaption);
+
+  // Track > Erase: track B empties under one undo level.
+  const auto beforeErase = Song();
+  TrackVars->CurrentTrack = b;
+  Trigger("MenuErase");
+  EXPECT_TRUE(SlotNotes(b).empty());
+  EXPECT_NE(UndoCaption().find(PS(3435)), std::string::npos) << UndoCaption();
+  const auto beforeKey = Song();
+
+  // Key Signature C to G, MIDI only, "Yes" for up 7.
+  ASSERT_EQ(SongKeySig, 0);
+  Answer<TKEY>([](TKEY* f) {
+    f->ComboBoxID105->setCurrentIndex(8);
+    f->RadioButton2->setChecked(true);
+  });
+  AnswerBox(QMessageBox::Yes);
+  Trigger("KeySignature1");
+  EXPECT_EQ(SongKeySig, 1);
+  auto expectKey = afterSlide;
+  for (auto& n : expectKey) std::get<2>(n) += 7;
+  EXPECT_EQ(SlotNotes(a), expectKey);
+  EXPECT_NE(UndoCaption().find(PS(5169)), std::string::npos) << UndoCaption();
+  const auto finalSong = Song();
+
+  // Played to the capture device: every note in its edited order and time.
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+  form->PlayButtonClick();
+  std::vector<std::pair<int64_t, int>> heard;
+  QElapsedTimer waited;
+  waited.start();
+  while (heard.size() < expectKey.size() && waited.elapsed() < 20000) {
+    Pump();
+    heard.clear();
+    for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+      for (const CapturedMidiRec& r : CapturedMidiOut(d))
+        if (r.Bytes.size() == 3 && r.Bytes[0] == 0x90 && r.Bytes[2] > 0) heard.emplace_back(r.TimeUs, r.Bytes[1]);
+  }
+  form->StopButtonClick();
+  Pump();
+  ASSERT_EQ(heard.size(), expectKey.size());
+  std::sort(heard.begin(), heard.end());
+  constexpr double kUsPerTick = 125000.0 / 480.0;
+  for (size_t i = 0; i < heard.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(heard[i].second, std::get<2>(expectKey[i]));
+    const double want = (std::get<0>(expectKey[i]) - std::get<0>(expectKey[0])) * kUsPerTick;
+    EXPECT_NEAR(static_cast<double>(heard[i].first - heard[0].first), want, 60000.0);
+  }
+
+  // Save As .SEQ.
+  const std::string saved = dir + "edited.seq";
+  AnswerFile(saved);
+  Trigger("MenuSaveAs");
+  ASSERT_TRUE(std::filesystem::exists(saved));
+
+  // Undo each step in turn: the key, the erase, the slide, the paste, the cut.
+  Trigger("MenuUndo");
+  EXPECT_EQ(Song(), beforeKey);
+  EXPECT_EQ(SongKeySig, 0) << "the key the music was in comes back with it";
+  Trigger("MenuUndo");
+  EXPECT_EQ(Song(), beforeErase);
+  Trigger("MenuUndo");
+  EXPECT_EQ(SlotNotes(a), afterPaste);
+  Trigger("MenuUndo");
+  EXPECT_EQ(SlotNotes(a), afterCut);
+  Trigger("MenuUndo");
+  EXPECT_EQ(SlotNotes(a), originalA);
+  EXPECT_EQ(SlotNotes(b), originalB);
+
+  // Reopened, the saved file holds the edited song.
+  AnswerBox(QMessageBox::No);  // do not save the undone song
+  AnswerFile(saved);
+  Trigger("MenuOpen");
+  EXPECT_EQ(Song(), finalSong);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A copy announces itself on the desktop clipboard with our own format and a
+// Standard MIDI File; a program whose song clipboard is empty pastes the file.
+TEST_F(EditCommandsEndToEnd, CopiedBarsReachAnEmptyClipboardThroughTheDesktop) {
+  const std::string dir = test::MakeTempDir("edit_commands_clip");
+  const std::string midi = dir + "six.mid";
+  test::WriteFileBytes(midi, SixBarFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger("MenuOpen");
+  int a = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (TrackEventHeads[t] && TrackEventHeads[t]->EventType == 0x90) a = t;
+  ASSERT_GT(a, 0);
+  TrackVars->CurrentTrack = a;
+  FromValue = kBar;
+  ThruValue = 2 * kBar - 1;
+  Answer<TCOPY>([](TCOPY*) {});
+  Trigger("MenuCopy");
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(mime, nullptr);
+  EXPECT_TRUE(mime->hasFormat("application/x-vxw-song-clipboard"));
+  EXPECT_TRUE(mime->hasFormat("audio/midi"));
+  EXPECT_TRUE(mime->data("audio/midi").startsWith("MThd"));
+
+  // As in a second copy of the program: nothing of its own to paste.
+  EmptyWholeSongClipboard();
+  Answer<TPASTE>([](TPASTE* f) {
+    SetField(f, 205, 7), SetField(f, 207, 1), SetField(f, 209, 0);
+    f->MemoID200->setText("1");
+    f->Mergewithexistingdata->setChecked(true);
+  });
+  Trigger("MenuPaste");
+  std::vector<int> pasted;
+  for (const auto& n : SlotNotes(a))
+    if (std::get<0>(n) >= 6 * kBar) pasted.push_back(std::get<2>(n));
+  EXPECT_EQ(pasted, (std::vector<int>{52, 53, 54, 55}));
+  EXPECT_EQ(ClipboardEventCount, 0) << "the outside clipboard is not kept";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx
