@@ -222,7 +222,7 @@ void ShiftMarkers(int32_t delta, int32_t from, int32_t thru) {
     if (At(i).Tick < 0) At(i).Tick = 0;
 }
 
-void PasteMarkers(int32_t at, uint16_t copies, int mode) {
+void PasteMarkersFromClipboard(int32_t at, uint16_t copies, int mode) {
   const int32_t length = ClipboardThru - ClipboardFrom + 1;
   const int32_t held = MarkerClipboard ? MarkerCopyCounts[0] : 0;
   if (mode == 3)

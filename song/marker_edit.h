@@ -66,7 +66,7 @@ void CopyMarkersToClipboard(int32_t fromTick, int32_t thruTick);
 void CutMarkersToClipboard(int32_t fromTick, int32_t thruTick, bool closeGap, int32_t songEndTick);
 void ShiftMarkers(int32_t delta, int32_t from, int32_t thru);
 // Mode 3 inserts time first.
-void PasteMarkers(int32_t at, uint16_t copies, int mode);
+void PasteMarkersFromClipboard(int32_t at, uint16_t copies, int mode);
 
 // The marker section around tick: from the last marker at or before it up to
 // the tick before the next marker (or the later end tick).

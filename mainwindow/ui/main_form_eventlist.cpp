@@ -22,6 +22,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
 #include "settings/main_options.h"
+#include "settings/position_displays.h"
 #include "settings/window_positions.h"
 #include "views/midi/midi_view_hooks.h"
 #include "views/midi/ui/event_list.h"
@@ -174,7 +175,7 @@ void InstallEventListWindows() {
     CutMarkersToClipboard(from, thru, closeGap, TimeVars ? TimeVars->EndTick : 0);
   };
   SongClipboardHooks.PasteMarkers = [](int32_t at, int32_t repetitions, uint8_t mode) {
-    PasteMarkers(at, static_cast<uint16_t>(std::clamp(repetitions, 0, 65535)), mode);
+    PasteMarkersFromClipboard(at, static_cast<uint16_t>(std::clamp(repetitions, 0, 65535)), mode);
   };
   SongClipboardHooks.ClearMarkers = &ClearClipboardMarkers;
   SongClipboardHooks.ClipboardMarkerCount = [] { return MarkerClipboard ? MarkerCopyCounts[0] : 0; };
@@ -183,6 +184,10 @@ void InstallEventListWindows() {
     if (TMarkerForm* form = TMarkerForm::Instance()) SavePlacement(form, kMarkerPlacement);
     if (TMainForm* f = MainForm()) f->MarkerWindow = nullptr;
     MarkersWindowHandle = NullWindow;
+  };
+  // Every position update moves the editing windows and the Markers window along.
+  PositionDisplayHooks.UpdateEventLocation = [] {
+    if (TMainForm* f = MainForm()) f->EditWindows.UpdateEventLocation();
   };
   ChildWindowOps.MarkersUpdateLocation = [] {
     if (TMarkerForm* form = TMarkerForm::Instance()) form->UpdateLocation();

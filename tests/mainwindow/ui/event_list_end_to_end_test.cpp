@@ -18,6 +18,7 @@
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "core/window_handles.h"
 #include "editing/undo_history.h"
 #include "platform/midi.h"
 #include "settings/recorded_takes.h"
@@ -240,6 +241,13 @@ TEST_F(EventListEndToEnd, MultiRowsEditsUndoRecoveryAndTransmit) {
   ASSERT_GE(heard.size(), 2u);
   EXPECT_EQ(heard[heard.size() - 2], (std::vector<uint8_t>{0x91, 48, 90}));
   EXPECT_EQ(heard.back(), (std::vector<uint8_t>{0x91, 48, 0}));
+
+  // A position update moves the selection to the first event at or after it.
+  TimeVars->CurrentTick = 960;
+  SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
+  for (int i = 0; i < 3; ++i) Pump();
+  ASSERT_NE(w->SelectedEvent(), nullptr);
+  EXPECT_EQ(w->SelectedEvent()->TimeStamp, 960);
 
   // Five undos give the song back event for event; the list follows.
   for (int i = 0; i < 5; ++i) Trigger(form->MenuUndo);

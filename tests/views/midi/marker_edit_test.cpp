@@ -104,10 +104,10 @@ TEST_F(MarkerEdit, CutWithCloseGapAndPastedCopies) {
   InsertMarker("x", 0);
   CopyMarkersToClipboard(0, 959);
   ClearMarkers();
-  PasteMarkers(1920, 3, 1);
+  PasteMarkersFromClipboard(1920, 3, 1);
   EXPECT_EQ(All(), (V{{1920, "x"}, {2880, "x"}, {3840, "x"}}));
   // Inserting time moves later markers by the pasted length first.
-  PasteMarkers(1920, 1, 3);
+  PasteMarkersFromClipboard(1920, 1, 3);
   EXPECT_EQ(All(), (V{{1920, "x"}, {2880, "x"}, {3840, "x"}, {4800, "x"}}));
 }
 

@@ -303,7 +303,10 @@ void TEventList::ShowPage() {
   for (int r = 0; r < MaxEvents; ++r) {
     const TEventRow& row = Rows[r];
     for (int c = 0; c < cols; ++c) {
-      auto* item = new QTableWidgetItem(Q(row.Cells[c]).trimmed());
+      QString text = Q(row.Cells[c]).trimmed();
+      // The selection mark is drawn as the right-pointing triangle of the grid font.
+      if (c == 0 && text == QString(QChar(0x10))) text = QString(QChar(0x25BA));
+      auto* item = new QTableWidgetItem(text);
       item->setForeground(EventColour(row.Event));
       item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
       Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;

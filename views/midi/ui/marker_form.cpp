@@ -79,8 +79,8 @@ TMarkerForm::TMarkerForm(QWidget* parent) : QWidget(parent) {
   DG1->setItemDelegate(new TMarkerCellDelegate(this));
   DG1->installEventFilter(this);
 
-  const QFontMetrics plain(ui), grid(fixed);
-  const int charW = plain.averageCharWidth();
+  const QFontMetrics grid(fixed);
+  const int charW = grid.averageCharWidth();
   DG1->setColumnWidth(0, static_cast<int>(std::lround(11 * charW * 1.4)));
   DG1->setColumnWidth(1, static_cast<int>(std::lround(31 * charW * 1.4)));
   DG1->verticalHeader()->setDefaultSectionSize(static_cast<int>(std::lround(1.65 * grid.height())) - 1);

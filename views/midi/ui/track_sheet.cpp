@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
@@ -82,6 +83,9 @@ TTrackWindow::TTrackWindow(QWidget* parent) : QWidget(parent) {
   setObjectName("TrackSheet");
   DrawGrid1 = new QTableWidget(kSongTrackCount, kTrackSheetColumns, this);
   DrawGrid1->setObjectName("DrawGrid1");
+  auto* fill = new QVBoxLayout(this);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(DrawGrid1);
   QFont f = DrawGrid1->font();
   f.setFamily("Arial");
   f.setPixelSize(13);
