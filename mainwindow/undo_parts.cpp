@@ -1,6 +1,7 @@
 #include "mainwindow/undo_parts.h"
 
 #include <array>
+#include <climits>
 #include <memory>
 #include <new>
 #include <string>
@@ -11,7 +12,7 @@
 #include "core/note_names.h"
 #include "core/song_texts.h"
 #include "editing/undo_history.h"
-#include "song/marker_list.h"
+#include "song/marker_edit.h"
 
 namespace vx {
 
@@ -81,12 +82,52 @@ struct TTrackNameCopies {
   }
 };
 
+// The markers of each level live in MarkerCopies, whose level 0 is the
+// marker clipboard; Undo and Redo exchange a level's block with the song's.
+struct TMarkerCopyPart {
+  static bool Save(uint8_t level, uint8_t) {
+    if (level < 1 || level >= kMarkerCopyLevels) return false;
+    if (!MarkerCopies[level]) {
+      MarkerCopies[level] = new (std::nothrow) TMarkerRec[kMaxMarkers]();
+      if (!MarkerCopies[level]) return false;
+      MarkerCopyOwned[level] = true;
+    }
+    MarkerCopyCounts[level] = 0;
+    int32_t index = 1;
+    CopyMarkerRange(2, 0, INT32_MAX, MarkerList.Count, index, MarkerCopies[level], MarkerList.Markers, level);
+    return true;
+  }
+  static void Restore(uint8_t level) {
+    if (level < 1 || level >= kMarkerCopyLevels || !MarkerCopies[level]) return;
+    TMarkerRec* copy = MarkerCopies[level];
+    for (int i = 0; i < kMaxMarkers; ++i) std::swap(copy[i], MarkerList.Markers[i]);
+    std::swap(MarkerCopyCounts[level], MarkerList.Count);
+  }
+  static void Free(uint8_t level) { FreeMarkerCopy(level); }
+  static void Move(uint8_t from, uint8_t to) {
+    if (from < 1 || to < 1 || from >= kMarkerCopyLevels || to >= kMarkerCopyLevels || from == to) return;
+    FreeMarkerCopy(to);
+    MarkerCopies[to] = MarkerCopies[from];
+    MarkerCopyCounts[to] = MarkerCopyCounts[from];
+    MarkerCopyOwned[to] = MarkerCopyOwned[from];
+    MarkerCopies[from] = nullptr;
+    MarkerCopyCounts[from] = 0;
+    MarkerCopyOwned[from] = false;
+  }
+};
+
 }  // namespace
 
 void InstallSongUndoParts() {
   ClearUndoSongParts();
   RegisterUndoSongPart(TLevelCopies<TMixerTable, MixerTable>::Part());
-  RegisterUndoSongPart(TLevelCopies<TMarkerList, MarkerList>::Part());
+  InitMarkerCopies();
+  TUndoSongPart markers;
+  markers.Save = &TMarkerCopyPart::Save;
+  markers.Restore = &TMarkerCopyPart::Restore;
+  markers.Free = &TMarkerCopyPart::Free;
+  markers.Move = &TMarkerCopyPart::Move;
+  RegisterUndoSongPart(markers);
   // The key signature, which a key change with transposition alters with the notes.
   RegisterUndoSongPart(TLevelCopies<int8_t, SongKeySig>::Part());
   TUndoSongPart names;

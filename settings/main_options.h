@@ -113,6 +113,9 @@ constexpr uint32_t AudioRecordOffsetMs = 2725;
 constexpr uint32_t SavedCountInBars = 2729;
 constexpr uint32_t TrackIconClickOpensMenu = 2730;
 constexpr uint32_t BarNumberOffset = 3517;
+// The Markers window was open (it opens again at the next start); kept in
+// an otherwise unused stretch of the image.
+constexpr uint32_t MarkerWindowOpen = 3650;
 constexpr uint32_t ReloadLastSong = 5615;
 constexpr uint32_t NotSetMarker = 5616;
 constexpr uint32_t LoopsOnSeparateTracks = 5629;

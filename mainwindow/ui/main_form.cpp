@@ -199,6 +199,7 @@ void TMainForm::FormShow() {
   }
   if (MainFormServices.ReadConfigFile) MainFormServices.ReadConfigFile();
   CreateStandingWindows();
+  ReopenMarkersWindow();
   setEnabled(true);
   setEnabled(false);
   AdjustAndSetupTheWindows();

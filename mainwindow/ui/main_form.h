@@ -224,6 +224,16 @@ class TMainForm : public QMainWindow {
   QFrame* PanelWithCanvas2 = nullptr;  // the tool-bar area
   QFrame* Panel3 = nullptr;            // the big piano panel
   QWidget* Panel5 = nullptr;           // the transport strip
+  // The Markers window, the event lists and the track sheet (main_form_eventlist.cpp).
+  void BuildEventListMenus();
+  void AddEventListToolButtons();
+  void ShowMarkersWindow();
+  void ReopenMarkersWindow();
+  void MenuEventListClick();
+  void SwitchSingleStrokeHotKeys(bool enable, int window, int col, int justF);
+  QWidget* MarkerWindow = nullptr;
+  QAction* MenuShowMarkers = nullptr;
+  QAction* MenuEventList = nullptr;
 
   bool ShortcutsRemoved() const { return shortcutsRemoved_; }
   // The song's file name (CurrentSongFile); empty for an untitled song.

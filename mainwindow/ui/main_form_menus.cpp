@@ -111,6 +111,7 @@ void TMainForm::BuildMenus() {
   WindowMenu->addSeparator();
   MenuPianoRollWindow = Item(WindowMenu, "MenuPianoRollWindow", tr("&Piano Roll Window"));
   connect(MenuPianoRollWindow, &QAction::triggered, this, [this] { OpenEditWindow(TEditWindowKind::PianoRoll); });
+  BuildEventListMenus();
 
   OptionsMenu = bar->addMenu(tr("&Options"));
   SongSettings1 = Item(OptionsMenu, "SongSettings1", QString::fromStdString(PS(5874)));
@@ -148,6 +149,7 @@ void TMainForm::BuildToolBarAndStatus() {
   TransportBar->addAction(MenuPlay);
   TransportBar->addAction(MenuRecord);
   TransportBar->addSeparator();
+  AddEventListToolButtons();
   Panel1 = new QFrame(this);
   Panel1->setObjectName("Panel1");
   auto* panelRow = new QHBoxLayout(Panel1);

@@ -242,6 +242,7 @@ void InstallProgramHooks() {
   InstallEditCommandHooks();
   CloseSteps.StopAudioEngine = &ShutdownAudioEngine;
   InstallMidiSetup();
+  InstallEventListWindows();
 }
 
 }  // namespace vx

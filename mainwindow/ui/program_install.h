@@ -7,5 +7,7 @@
 namespace vx {
 
 void InstallProgramHooks();
+// The Markers window, event lists and track sheet (main_form_eventlist.cpp).
+void InstallEventListWindows();
 
 }  // namespace vx

@@ -42,6 +42,7 @@
 #include "song/track_settings.h"
 #include "song/track_notice.h"
 #include "views/tracks/ui/arranger_window.h"
+#include "views/midi/midi_view_hooks.h"
 
 namespace vx {
 namespace {
@@ -111,8 +112,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportWindowHooks.VolumeNodeLevelAt", "mixer window, volume nodes and plug-in host"},
       {"ArrangerServices.ShowPluginGroup", "plug-in discovery, host window and VST"},
       {"ChildWindowOps.BigPianoRefresh", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"ChildWindowOps.MarkersUpdateLocation", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"ChildWindowOps.UpdateLocation[0]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[1]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[2]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[3]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
@@ -120,11 +119,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"SettingsHooks.ClearPianoNotes", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TransportWindowHooks.SendSysexEventData", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"SongClipboardHooks.ClearMarkers", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"SongClipboardHooks.ClipboardMarkerCount", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"SongClipboardHooks.CopyMarkers", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"SongClipboardHooks.CutMarkers", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"SongClipboardHooks.PasteMarkers", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"GetNotationHighlightRange", "notation and lead-sheet windows"},
       {"TransportWindowHooks.NotationKeepsLayoutAtStop", "notation and lead-sheet windows"},
       {"TransportWindowHooks.NotationRedrawsForPlayback", "notation and lead-sheet windows"},
@@ -288,6 +282,11 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ChildWindowOps, BigClockUpdateTime);
   SLOT(ChildWindowOps, BigPianoRefresh);
   SLOT(ChildWindowOps, FocusMainWindow);
+  static_assert(sizeof(TMidiViewHooks) == 4 * sizeof(void*), "a slot of TMidiViewHooks is missing here");
+  SLOT(MidiViewHooks, SingleStrokeHotKeys);
+  SLOT(MidiViewHooks, RunInsertMarkerDialog);
+  SLOT(MidiViewHooks, RunMarkerOptionsDialog);
+  SLOT(MidiViewHooks, MarkerWindowClosed);
   static_assert(sizeof(TSongClipboardHooks) == 15 * sizeof(void*), "a slot of TSongClipboardHooks is missing here");
   SLOT(SongClipboardHooks, CopyMarkers);
   SLOT(SongClipboardHooks, CutMarkers);

@@ -147,7 +147,8 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
   for (int i = 0; i < kStandingWindowCount; ++i) {
     const auto which = static_cast<TStandingWindow>(i);
     const bool built = which == TStandingWindow::TempoMap || which == TStandingWindow::MeterMap ||
-                       which == TStandingWindow::Mixer || which == TStandingWindow::Tracks;
+                       which == TStandingWindow::Mixer || which == TStandingWindow::Tracks ||
+                       which == TStandingWindow::TrackSheet;
     QWidget* w = form->StandingWindow(which);
     EXPECT_EQ(w != nullptr, built) << i;
     EXPECT_EQ(form->WindowLaunchers[i]->isEnabled(), built) << i;

@@ -1,0 +1,266 @@
+// The event list as a user meets it: the program's own start-up offscreen,
+// a two-track MIDI file opened from the File menu, Window > Event List on
+// "Multi", rows checked against midicsv's reading of the file, cells typed
+// and nudged, a note inserted through the dialogs and a row deleted, each one
+// undo level; Undo gives the song back, the recovery song holds the edits,
+// and Transmit and Silence are heard on the capture device.
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <tuple>
+
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/window_handles.h"
+#include "editing/undo_history.h"
+#include "platform/midi.h"
+#include "settings/recorded_takes.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+#include "views/midi/ui/event_list.h"
+
+namespace vx {
+namespace {
+
+using TEvent = std::tuple<int, int32_t, int, int, int, int>;  // slot, tick, type, B, C, duration
+
+std::vector<TEvent> Events() {
+  std::vector<TEvent> out;
+  for (int t = 1; t <= kTrackSlotCount; ++t)
+    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+      out.emplace_back(t, e->TimeStamp, e->EventType, e->ByteB, e->ByteC, e->EventType == 127 ? 0 : e->Dur);
+  return out;
+}
+
+// Format 1 at 480 ticks per quarter: a tempo track; track 2 on channel 1
+// (notes 60, 64, 67 and volume 100 at 480); track 3 on channel 2 (note 48 for
+// a whole bar and a pitch bend at 480).
+std::string TwoTrackFile() {
+  auto chunk = [](std::vector<uint8_t> body) {
+    std::string s = "MTrk";
+    const uint32_t n = static_cast<uint32_t>(body.size());
+    for (int sh = 24; sh >= 0; sh -= 8) s.push_back(static_cast<char>(n >> sh));
+    s.append(body.begin(), body.end());
+    return s;
+  };
+  std::string f = std::string("MThd\0\0\0\6\0\1\0\3\1\xE0", 14);
+  f += chunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00});
+  f += chunk({0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0x00, 0xB0, 7, 100, 0x00, 0x90, 64, 100, 0x83, 0x60,
+              0x80, 64, 0, 0x00, 0x90, 67, 100, 0x83, 0x60, 0x80, 67, 0, 0x00, 0xFF, 0x2F, 0x00});
+  f += chunk({0x00, 0x91, 48, 90, 0x83, 0x60, 0xE1, 0x00, 0x50, 0x8B, 0x20, 0x81, 48, 0, 0x00, 0xFF, 0x2F, 0x00});
+  return f;
+}
+
+// midicsv's channel and text events, merged by time and then track, as
+// (tick, status, first byte, second byte); notes are their note-ons.
+std::vector<std::tuple<int32_t, int, int, int>> MidicsvEvents(const std::string& path) {
+  std::vector<std::tuple<int32_t, int, int, int, int>> rows;  // tick, track, status, b, c
+  FILE* p = popen(("midicsv '" + path + "'").c_str(), "r");
+  if (!p) return {};
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) {
+    std::stringstream ss(buf);
+    std::string track, tick, kind, a, b, c;
+    std::getline(ss, track, ',');
+    std::getline(ss, tick, ',');
+    std::getline(ss, kind, ',');
+    std::getline(ss, a, ',');
+    std::getline(ss, b, ',');
+    std::getline(ss, c, ',');
+    kind.erase(0, kind.find_first_not_of(' '));
+    const int tr = std::stoi(track);
+    const int32_t t = std::stoi(tick);
+    const int ch = a.empty() ? 0 : std::stoi(a);
+    if (kind == "Note_on_c" && std::stoi(c) > 0) rows.emplace_back(t, tr, 0x90 | ch, std::stoi(b), std::stoi(c));
+    else if (kind == "Control_c") rows.emplace_back(t, tr, 0xB0 | ch, std::stoi(b), std::stoi(c));
+    else if (kind == "Pitch_bend_c") rows.emplace_back(t, tr, 0xE0 | ch, std::stoi(b) & 127, std::stoi(b) >> 7);
+    else if (kind == "Program_c") rows.emplace_back(t, tr, 0xC0 | ch, std::stoi(b), 0);
+  }
+  pclose(p);
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) {
+    return std::tie(std::get<0>(x), std::get<1>(x)) < std::tie(std::get<0>(y), std::get<1>(y));
+  });
+  std::vector<std::tuple<int32_t, int, int, int>> out;
+  for (const auto& r : rows) out.emplace_back(std::get<0>(r), std::get<2>(r), std::get<3>(r), std::get<4>(r));
+  return out;
+}
+
+std::vector<std::vector<uint8_t>> Heard() {
+  std::vector<std::vector<uint8_t>> out;
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+    for (const CapturedMidiRec& r : CapturedMidiOut(d))
+      if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90) out.push_back(r.Bytes);
+  return out;
+}
+
+class EventListEndToEnd : public test::ProgramTest {
+ protected:
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  static void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &release);
+    for (int i = 0; i < 3; ++i) Pump();
+  }
+  static void TypeIntoCell(TEventList* w, int row, int col, const QString& text) {
+    w->DG1->setCurrentCell(row, col);
+    Pump();
+    w->DG1->editItem(w->DG1->item(row, col));
+    Pump();
+    auto* editor = w->DG1->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(text);
+    Key(editor, Qt::Key_Return);
+    for (int i = 0; i < 3; ++i) Pump();
+  }
+  // Every row of the merged sequence, page by page.
+  static std::vector<std::tuple<int32_t, int, int, int>> AllRows(TEventList* w) {
+    std::vector<std::tuple<int32_t, int, int, int>> out;
+    w->FillAtOrdinal(1);
+    for (;;) {
+      for (int i = 0; i < w->MaxUsed; ++i)
+        if (EvPntr e = w->Rows[i].Event) out.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC);
+      if (w->MaxValid < w->MaxEvents) break;
+      w->FillAtOrdinal(w->FirstOrdinal() + w->MaxEvents);
+    }
+    w->FillAtOrdinal(1);
+    return out;
+  }
+  static int RowOf(TEventList* w, int status, int pitch) {
+    for (int i = 0; i < w->MaxValid; ++i)
+      if (w->Rows[i].Event->EventType == status && w->Rows[i].Event->ByteB == pitch) return i;
+    return -1;
+  }
+};
+
+TEST_F(EventListEndToEnd, MultiRowsEditsUndoRecoveryAndTransmit) {
+  const std::string dir = test::MakeTempDir("event_list_e2e");
+  const std::string midi = dir + "two.mid";
+  test::WriteFileBytes(midi, TwoTrackFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  const std::vector<TEvent> opened = Events();
+
+  Trigger(form->MenuEventList);
+  auto* w = form->findChild<TEventList*>();
+  ASSERT_NE(w, nullptr);
+  w->TrackNameCombo->setCurrentIndex(0);
+  emit w->TrackNameCombo->activated(0);  // "Multi"
+  Pump();
+  EXPECT_EQ(w->NumSelected, kSongTrackCount);
+  EXPECT_EQ(w->windowTitle().toStdString(), PS(700));
+  w->parentWidget()->resize(900, 420);
+  Pump();
+  ASSERT_GE(w->MaxEvents, 7);
+  const auto expected = MidicsvEvents(midi);
+  ASSERT_EQ(expected.size(), 6u);
+  EXPECT_EQ(AllRows(w), expected);
+  // The end row follows the last event.
+  ASSERT_EQ(w->MaxValid, 6);
+  EXPECT_EQ(w->DG1->item(6, 4)->text().toStdString(), PS(1686));
+  test::SaveScreenshot(w, "event_list");
+
+  const uint8_t level0 = GetCurrentUndoLevel();
+  // A typed velocity.
+  w->ShowPage();
+  const int r64 = RowOf(w, 0x90, 64);
+  ASSERT_GE(r64, 0);
+  TypeIntoCell(w, r64, 6, "90");
+  EXPECT_EQ(w->Rows[r64].Event->ByteC, 90);
+  EXPECT_EQ(GetCurrentUndoLevel(), level0 + 1);
+  // A time past the next event: the row moves after the events at 480.
+  const int r60 = RowOf(w, 0x90, 60);
+  TypeIntoCell(w, r60, 2, "1:2:240");
+  int r60now = RowOf(w, 0x90, 60);
+  ASSERT_GE(r60now, 0);
+  EXPECT_EQ(w->Rows[r60now].Event->TimeStamp, 720);
+  w->FillAtOrdinal(1);
+  w->ShowPage();
+  r60now = RowOf(w, 0x90, 60);
+  EXPECT_EQ(w->Rows[r60now - 1].Event->TimeStamp, 480);
+  EXPECT_EQ(GetCurrentUndoLevel(), level0 + 2);
+  // Keypad + on a channel.
+  const int rcc = RowOf(w, 0xB0, 7);
+  w->DG1->setCurrentCell(rcc, 3);
+  Pump();
+  Key(w->DG1, Qt::Key_Plus, Qt::KeypadModifier, "+");
+  EXPECT_EQ(w->Rows[rcc].Event->EventType, 0xB1);
+  EXPECT_EQ(GetCurrentUndoLevel(), level0 + 3);
+  // Insert a note through the event-kind chooser and the note dialog.
+  w->DG1->setCurrentCell(0, 1);
+  Pump();
+  answers.push_back([](QDialog* d) { d->accept(); });  // "Note"
+  answers.push_back([](QDialog* d) { d->accept(); });  // the note as proposed
+  w->PB1->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(Events().size(), opened.size() + 1);
+  EXPECT_EQ(GetCurrentUndoLevel(), level0 + 4);
+  // Delete a row.
+  w->FillAtOrdinal(1);
+  w->ShowPage();
+  const int rbend = RowOf(w, 0xE1, 0);
+  ASSERT_GE(rbend, 0);
+  w->DG1->setCurrentCell(rbend, 1);
+  Pump();
+  w->PB2->click();
+  Pump();
+  EXPECT_EQ(Events().size(), opened.size());
+  EXPECT_EQ(GetCurrentUndoLevel(), level0 + 5);
+  const std::vector<TEvent> edited = Events();
+  const std::string recovery = dir + "recover.SEQ";
+  std::filesystem::copy_file(RecoverySongPath(), recovery);
+
+  // Transmit a note: its note-on is heard, and after Silence its velocity-0 copy.
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+  w->FillAtOrdinal(1);
+  w->ShowPage();
+  const int r48 = RowOf(w, 0x91, 48);
+  w->DG1->setCurrentCell(r48, 1);
+  Pump();
+  w->PB4->click();
+  Pump();
+  EXPECT_TRUE(w->NoteOn);
+  w->PB5->click();
+  Pump();
+  const auto heard = Heard();
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_EQ(heard[heard.size() - 2], (std::vector<uint8_t>{0x91, 48, 90}));
+  EXPECT_EQ(heard.back(), (std::vector<uint8_t>{0x91, 48, 0}));
+
+  // A position update moves the selection to the first event at or after it.
+  TimeVars->CurrentTick = 960;
+  SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
+  for (int i = 0; i < 3; ++i) Pump();
+  ASSERT_NE(w->SelectedEvent(), nullptr);
+  EXPECT_EQ(w->SelectedEvent()->TimeStamp, 960);
+
+  // Five undos give the song back event for event; the list follows.
+  for (int i = 0; i < 5; ++i) Trigger(form->MenuUndo);
+  EXPECT_EQ(Events(), opened);
+  EXPECT_EQ(AllRows(w), expected);
+
+  // The recovery song reads back as the edited song (the undone song is not saved).
+  if (SongModified) AnswerBox(QMessageBox::No);
+  AnswerFile(recovery);
+  Trigger(form->MenuOpen);
+  EXPECT_EQ(Events(), edited);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,196 @@
+// The Markers window as a user meets it: the program's own start-up
+// offscreen, a MIDI file with markers opened from the File menu, the window
+// opened from the Window menu, a time typed into a cell, nudged with the
+// keypad, deleted, saved as a song file and reopened; the window comes back
+// at the next start.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <filesystem>
+
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "editing/ui/marker_range_dialogs.h"
+#include "core/tempo_map.h"
+#include "settings/main_options.h"
+#include "song/marker_edit.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+#include "views/midi/ui/marker_form.h"
+
+namespace vx {
+namespace {
+
+// Format 0 at 480 ticks per quarter: markers "Intro" at 0, "Verse" at bar 2
+// and "Chorus" at bar 3, and one note.
+std::string MarkerFile() {
+  std::vector<uint8_t> body = {0x00, 0xFF, 0x06, 5, 'I', 'n', 't', 'r', 'o'};
+  const uint8_t verse[] = {0x8F, 0x00, 0xFF, 0x06, 5, 'V', 'e', 'r', 's', 'e'};        // +1920
+  const uint8_t chorus[] = {0x8F, 0x00, 0xFF, 0x06, 6, 'C', 'h', 'o', 'r', 'u', 's'};  // +1920
+  body.insert(body.end(), std::begin(verse), std::end(verse));
+  body.insert(body.end(), std::begin(chorus), std::end(chorus));
+  const uint8_t tail[] = {0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+  body.insert(body.end(), std::begin(tail), std::end(tail));
+  std::string f = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) + "MTrk";
+  const uint32_t n = static_cast<uint32_t>(body.size());
+  for (int sh = 24; sh >= 0; sh -= 8) f.push_back(static_cast<char>(n >> sh));
+  f.append(body.begin(), body.end());
+  return f;
+}
+
+std::vector<std::pair<int32_t, std::string>> Markers() {
+  std::vector<std::pair<int32_t, std::string>> v;
+  for (int i = 1; i <= MarkerList.Count; ++i) v.emplace_back(MarkerTick(i), MarkerName(i));
+  return v;
+}
+
+class MarkersWindowEndToEnd : public test::ProgramTest {
+ protected:
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  static void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &release);
+    for (int i = 0; i < 3; ++i) Pump();
+  }
+  // Opens the cell's editor, types the text and presses Enter.
+  static void TypeIntoCell(TMarkerForm* w, int row, int col, const QString& text) {
+    w->DG1->setCurrentCell(row, col);
+    w->DG1->editItem(w->DG1->item(row, col));
+    Pump();
+    auto* editor = w->DG1->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(text);
+    Key(editor, Qt::Key_Return);
+  }
+  static std::string Cell(TMarkerForm* w, int row, int col) {
+    return w->DG1->item(row, col) ? w->DG1->item(row, col)->text().toStdString() : std::string();
+  }
+};
+
+TEST_F(MarkersWindowEndToEnd, TypedTimeResortsNudgesDeletesAndSurvivesSaveAndRestart) {
+  const std::string dir = test::MakeTempDir("markers_e2e");
+  const std::string midi = dir + "markers.mid";
+  test::WriteFileBytes(midi, MarkerFile());
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(form->MarkerWindow, nullptr);
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  ASSERT_EQ(Markers(), (std::vector<std::pair<int32_t, std::string>>{{0, "Intro"}, {1920, "Verse"}, {3840, "Chorus"}}));
+
+  Trigger(form->MenuShowMarkers);
+  auto* w = qobject_cast<TMarkerForm*>(form->MarkerWindow);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::MarkerWindowOpen));
+  ASSERT_EQ(w->DG1->rowCount(), 3);
+  EXPECT_EQ(Cell(w, 1, 0), "     2:01:000");
+  EXPECT_EQ(Cell(w, 1, 1), "Verse");
+
+  // Selecting a row while stopped moves the song position to its marker.
+  w->DG1->setCurrentCell(2, 1);
+  Pump();
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 3840);
+
+  // Insert through the Insert Marker dialog: before the marker at the same tick.
+  answers.push_back([](QDialog* d) {
+    auto* add = qobject_cast<TAddMarkerForm*>(d);
+    if (!add) return d->reject();
+    add->NameEdit->setText("Bridge");
+    add->accept();
+  });
+  w->InsertButton->click();
+  for (int i = 0; i < 3; ++i) Pump();
+  EXPECT_EQ(Markers(), (std::vector<std::pair<int32_t, std::string>>{
+                           {0, "Intro"}, {1920, "Verse"}, {3840, "Bridge"}, {3840, "Chorus"}}));
+  EXPECT_EQ(w->DG1->currentRow(), 2);
+
+  // "5::10" puts Bridge at bar 5, beat 1; the list re-sorts, the row stays.
+  TypeIntoCell(w, 2, 0, "5::10");
+  for (int i = 0; i < 3; ++i) Pump();
+  EXPECT_EQ(Markers(), (std::vector<std::pair<int32_t, std::string>>{
+                           {0, "Intro"}, {1920, "Verse"}, {3840, "Chorus"}, {7680, "Bridge"}}));
+  EXPECT_EQ(Cell(w, 3, 0), "     5:01:000");
+  EXPECT_EQ(w->DG1->currentRow(), 2);
+  EXPECT_TRUE(SongModified);
+  // A measure of 0 names no time: the marker keeps its time.
+  TypeIntoCell(w, 1, 0, "0");
+  EXPECT_EQ(MarkerTick(2), 1920);
+  // A new name.
+  TypeIntoCell(w, 2, 1, "Chorus 1");
+  EXPECT_EQ(MarkerName(3), "Chorus 1");
+
+  // Keypad - on the time column moves the marker one tick earlier; at 0 it stays.
+  w->DG1->setCurrentCell(1, 0);
+  Key(w->DG1, Qt::Key_Minus, Qt::KeypadModifier, "-");
+  EXPECT_EQ(MarkerTick(2), 1919);
+  Key(w->DG1, Qt::Key_Plus, Qt::KeypadModifier, "+");
+  EXPECT_EQ(MarkerTick(2), 1920);
+  w->DG1->setCurrentCell(0, 0);
+  Key(w->DG1, Qt::Key_Minus, Qt::KeypadModifier, "-");
+  EXPECT_EQ(MarkerTick(1), 0);
+
+  // Save As a song file and reopen: the markers are kept.
+  const std::string seq = dir + "markers.SEQ";
+  AnswerFile(seq);
+  Trigger(form->MenuSaveAs);
+  ASSERT_TRUE(std::filesystem::exists(seq));
+  const auto saved = Markers();
+  Trigger(form->MenuNew);
+  EXPECT_EQ(MarkerList.Count, 0);
+  EXPECT_EQ(w->DG1->rowCount(), 1);
+  EXPECT_EQ(Cell(w, 0, 0), PS(1790));
+  AnswerFile(seq);
+  Trigger(form->MenuOpen);
+  EXPECT_EQ(Markers(), saved);
+  EXPECT_EQ(w->DG1->rowCount(), 4);
+
+  // The window's own Delete removes the current row's marker.
+  w->DG1->setCurrentCell(1, 0);
+  w->DeleteButton->click();
+  Pump();
+  EXPECT_EQ(MarkerList.Count, 3);
+  EXPECT_EQ(MarkerName(2), "Chorus 1");
+  test::SaveScreenshot(w, "markers_window");
+
+  // Left open at exit, the window opens again at the next start.
+  form.reset();
+  ResetMainWindowState();
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(form->MarkerWindow, nullptr);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(MarkersWindowEndToEnd, TheToolbarDeletesOnlyAMarkerNearTheSongPosition) {
+  ASSERT_TRUE(StartUp());
+  InsertMarker("far", 0);
+  Trigger(form->MenuShowMarkers);
+  auto* w = qobject_cast<TMarkerForm*>(form->MarkerWindow);
+  ASSERT_NE(w, nullptr);
+  w->RedrawGrid();
+  w->DG1->setCurrentCell(0, 0);
+  Pump();
+  QAction* toolbarDelete = form->findChild<QAction*>("LMDSpeedButton56");
+  ASSERT_NE(toolbarDelete, nullptr);
+  TimeVars->CurrentTick = 7 * TempoVars->PPQ;  // 7 beats away: a flash message, nothing deleted
+  Trigger(toolbarDelete);
+  EXPECT_EQ(MarkerList.Count, 1);
+  TimeVars->CurrentTick = 5 * TempoVars->PPQ;
+  Trigger(toolbarDelete);
+  EXPECT_EQ(MarkerList.Count, 0);
+  // Closing the window clears its option.
+  qobject_cast<QWidget*>(w->parent())->close();
+  Pump();
+  EXPECT_FALSE(MainOptions.GetBool(MainOpt::MarkerWindowOpen));
+  EXPECT_EQ(form->MarkerWindow, nullptr);
+}
+
+}  // namespace
+}  // namespace vx

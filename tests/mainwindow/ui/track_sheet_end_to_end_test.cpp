@@ -1,0 +1,128 @@
+// The track sheet as a user meets it: made minimised by the program's own
+// start-up, brought up from the Window menu, a program typed into the Prg
+// cell (heard on the capture device on the track's channel), keypad steps
+// that wrap, a drag over tracks 3 to 6, and closing that only minimises.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QTableWidget>
+
+#include "core/shared_globals.h"
+#include "platform/midi.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "views/midi/ui/track_sheet.h"
+
+namespace vx {
+namespace {
+
+std::vector<std::vector<uint8_t>> HeardPrograms() {
+  std::vector<std::vector<uint8_t>> out;
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+    for (const CapturedMidiRec& r : CapturedMidiOut(d))
+      if (r.Bytes.size() >= 2 && (r.Bytes[0] & 0xF0) == 0xC0) out.push_back({r.Bytes[0], r.Bytes[1]});
+  return out;
+}
+
+class TrackSheetEndToEnd : public test::ProgramTest {
+ protected:
+  static void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &release);
+    for (int i = 0; i < 3; ++i) Pump();
+  }
+  static void TypeIntoCell(TTrackWindow* w, int track, int col, const QString& text) {
+    w->DrawGrid1->setCurrentCell(track - 1, col);
+    Pump();
+    w->DrawGrid1->editItem(w->DrawGrid1->item(track - 1, col));
+    Pump();
+    auto* editor = w->DrawGrid1->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(text);
+    Key(editor, Qt::Key_Return);
+    for (int i = 0; i < 3; ++i) Pump();
+  }
+  static void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+    Pump();
+  }
+};
+
+TEST_F(TrackSheetEndToEnd, ProgramTypedFromOneIsSentAndADragSelectsExactlyThoseTracks) {
+  ASSERT_TRUE(StartUp());
+  auto* w = form->findChild<TTrackWindow*>();
+  ASSERT_NE(w, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(sub->isMinimized());
+  QAction* launcher = form->WindowLaunchers[static_cast<int>(TStandingWindow::TrackSheet)];
+  EXPECT_EQ(launcher->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_9));
+  launcher->trigger();
+  Pump();
+  EXPECT_FALSE(sub->isMinimized());
+  sub->resize(700, 500);
+  Pump();
+
+  // Channel 3 typed, then program 5 as shown from 1: program 4 is stored and sent on channel 3.
+  TypeIntoCell(w, 2, 4, "3");
+  EXPECT_EQ(TrackVars->Channel[2], 3);
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+  TypeIntoCell(w, 2, 8, "5");
+  EXPECT_EQ(TrackVars->Patch[2], 4);
+  EXPECT_EQ(w->DrawGrid1->item(1, 8)->text().toStdString(), "5");
+  QElapsedTimer waited;
+  waited.start();
+  while (HeardPrograms().empty() && waited.elapsed() < 5000) Pump();
+  ASSERT_FALSE(HeardPrograms().empty());
+  EXPECT_EQ(HeardPrograms().back(), (std::vector<uint8_t>{0xC2, 4}));
+  // A lone minus sign means no program; a bad number changes nothing.
+  TypeIntoCell(w, 2, 8, "-");
+  EXPECT_EQ(TrackVars->Patch[2], -1);
+  EXPECT_EQ(w->DrawGrid1->item(1, 8)->text().toStdString(), "---");
+  TypeIntoCell(w, 2, 6, "200");
+  EXPECT_EQ(TrackVars->VelocityOffset[2], 0);
+
+  // Keypad steps wrap: play state 2 -> 0, port 16 -> 1, program 127 -> none.
+  struct Step { int col; std::function<void()> set; std::function<int()> get; int want; } steps[] = {
+      {2, [] { TrackVars->PlayState[5] = 2; }, [] { return int(TrackVars->PlayState[5]); }, 0},
+      {7, [] { TrackVars->Port[5] = 16; }, [] { return int(TrackVars->Port[5]); }, 1},
+      {8, [] { TrackVars->Patch[5] = 127; }, [] { return int(TrackVars->Patch[5]); }, -1},
+      {9, [] { TrackVars->BankMSB[5] = 127; }, [] { return int(TrackVars->BankMSB[5]); }, 255},
+  };
+  for (auto& s : steps) {
+    s.set();
+    w->DrawGrid1->setCurrentCell(4, s.col);
+    Pump();
+    Key(w->DrawGrid1, Qt::Key_Plus, Qt::KeypadModifier, "+");
+    EXPECT_EQ(s.get(), s.want) << "column " << s.col;
+  }
+
+  // A drag from track 3 to track 6 selects exactly tracks 3..6.
+  TrackVars->Selected[10] = true;
+  QWidget* vp = w->DrawGrid1->viewport();
+  const QPoint from = w->DrawGrid1->visualItemRect(w->DrawGrid1->item(2, 0)).center();
+  const QPoint to = w->DrawGrid1->visualItemRect(w->DrawGrid1->item(5, 0)).center();
+  Mouse(vp, QEvent::MouseButtonPress, from);
+  Mouse(vp, QEvent::MouseMove, to);
+  Mouse(vp, QEvent::MouseButtonRelease, to);
+  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(TrackVars->Selected[t], t >= 3 && t <= 6) << t;
+  test::SaveScreenshot(w, "track_sheet");
+
+  // Closing only minimises.
+  sub->close();
+  Pump();
+  EXPECT_NE(form->findChild<TTrackWindow*>(), nullptr);
+  EXPECT_TRUE(sub->isMinimized());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,276 @@
+#include "views/midi/ui/track_sheet.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/window_handles.h"
+#include "settings/config_file.h"
+#include "settings/track_services.h"
+#include "views/midi/midi_view_hooks.h"
+#include "views/midi/track_sheet_core.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int kDefaultWidths[kTrackSheetColumns] = {32, 16, 16, 193, 23, 32, 32, 24, 67, 34, 32, 32, 59};
+constexpr int kHeaders[kTrackSheetColumns] = {386, 1563, 387, 388, 389, 390, 391, 392, 393, 394, 1679, 395, 396};
+constexpr int kHints[kTrackSheetColumns] = {1943, 1944, 1945, 1946, 1947, 1948, 1949, 1950, 1951, 1952, 1953, 1954, 1955};
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The track-type pictures: a MIDI socket, one wave, two waves.
+QPixmap TypePicture(int type) {
+  QPixmap pm(14, 14);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (type == 1) {
+    p.setPen(QPen(Qt::black, 1.2));
+    p.drawEllipse(QRectF(1.5, 1.5, 11, 11));
+    p.setBrush(Qt::black);
+    for (QPointF d : {QPointF(4, 7), QPointF(7, 4.5), QPointF(10, 7), QPointF(5, 9.5), QPointF(9, 9.5)})
+      p.drawEllipse(d, 0.9, 0.9);
+  } else {
+    auto wave = [&](double y, QColor c) {
+      QPainterPath path(QPointF(1, y));
+      for (int x = 1; x <= 13; ++x) path.lineTo(x, y + ((x % 4 < 2) ? -2.5 : 2.5) * (x % 3 ? 1 : 0.4));
+      p.setPen(QPen(c, 1.2));
+      p.drawPath(path);
+    };
+    if (type == 2) wave(7, QColor(0, 96, 0));
+    else {
+      wave(4, QColor(0, 96, 0));
+      wave(10, QColor(0, 0, 160));
+    }
+  }
+  return pm;
+}
+
+class TSheetDelegate : public QStyledItemDelegate {
+ public:
+  explicit TSheetDelegate(TTrackWindow* w) : QStyledItemDelegate(w->DrawGrid1), w_(w) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    w_->EditorOpened(index.column());
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    if (auto* e = qobject_cast<QLineEdit*>(editor)) e->setText(Q(TrackSheetEditText(index.row() + 1, index.column())));
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+    if (auto* e = qobject_cast<QLineEdit*>(editor)) w_->CommitCell(index.row() + 1, index.column(), e->text().toStdString());
+  }
+
+ private:
+  TTrackWindow* w_;
+};
+
+}  // namespace
+
+TTrackWindow::TTrackWindow(QWidget* parent) : QWidget(parent) {
+  setObjectName("TrackSheet");
+  DrawGrid1 = new QTableWidget(kSongTrackCount, kTrackSheetColumns, this);
+  DrawGrid1->setObjectName("DrawGrid1");
+  auto* fill = new QVBoxLayout(this);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(DrawGrid1);
+  QFont f = DrawGrid1->font();
+  f.setFamily("Arial");
+  f.setPixelSize(13);
+  DrawGrid1->setFont(f);
+  DrawGrid1->verticalHeader()->hide();
+  DrawGrid1->verticalHeader()->setDefaultSectionSize(std::max(18, QFontMetrics(f).height() + 2));
+  DrawGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  DrawGrid1->setItemDelegate(new TSheetDelegate(this));
+  DrawGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+  QStringList headers;
+  for (int c = 0; c < kTrackSheetColumns; ++c) headers << Q(PS(kHeaders[c]));
+  DrawGrid1->setHorizontalHeaderLabels(headers);
+  for (int c = 0; c < kTrackSheetColumns; ++c) {
+    DrawGrid1->horizontalHeaderItem(c)->setToolTip(Q(PSHint(kHints[c])));
+    DrawGrid1->setColumnWidth(c, kDefaultWidths[c]);
+  }
+  SetTrackFieldWidths();
+  DrawGrid1->installEventFilter(this);
+  DrawGrid1->viewport()->installEventFilter(this);
+  connect(DrawGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { StoreTrackFieldWidths(); });
+  connect(DrawGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int, int oldRow, int) {
+    Editing = false;
+    EnableOrDisableSingleStrokeHotKeys(true, THotKeyWindow::TrackSheet);
+    if (!filling_ && row >= 0 && row != oldRow) MakeCurrent(row + 1);
+  });
+
+  handle_ = RegisterMessageTarget([this](uint32_t msg, WPARAM wParam, LPARAM) -> LRESULT {
+    switch (msg) {
+      case WM_USER + 1: UpdateScreen(); break;
+      case WM_USER + 2:
+      case WM_USER + 8: UpdateNumberFields(); break;
+      case WM_USER + 11:
+      case WM_USER + 12:
+        if (QWidget* editor = DrawGrid1->findChild<QLineEdit*>()) {
+          DrawGrid1->setFocus();
+          (void)editor;
+        }
+        break;
+      default: (void)wParam; break;
+    }
+    return 0;
+  });
+  setProperty("vxHandle", static_cast<uint>(handle_));
+  UpdateScreen();
+  resize(632, 400);
+}
+
+TTrackWindow::~TTrackWindow() { UnregisterMessageTarget(handle_); }
+
+void TTrackWindow::StoreTrackFieldWidths() {
+  for (int c = 1; c < kTrackSheetColumns; ++c) TrackFieldWidths[c - 1] = static_cast<uint16_t>(DrawGrid1->columnWidth(c));
+}
+
+void TTrackWindow::SetTrackFieldWidths() {
+  for (int c = 1; c < kTrackSheetColumns; ++c)
+    if (TrackFieldWidths[c - 1] > 0 && TrackFieldWidths[c - 1] < 2000) DrawGrid1->setColumnWidth(c, TrackFieldWidths[c - 1]);
+}
+
+void TTrackWindow::FillRow(int t) {
+  const int r = t - 1;
+  for (int c = 0; c < kTrackSheetColumns; ++c) {
+    auto* item = new QTableWidgetItem(Q(TrackSheetCellText(t, c)));
+    Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (TrackSheetCellEditable(t, c)) fl |= Qt::ItemIsEditable;
+    item->setFlags(fl);
+    if (c == 1 && TrackVars) item->setIcon(QIcon(TypePicture(TrackVars->TrackType[t])));
+    const bool audio = TrackVars && (TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3);
+    if (audio && ((c >= 4 && c <= 6) || (c >= 8 && c <= 10))) item->setForeground(Qt::gray);
+    if (c == 0) {
+      const bool current = TrackVars && TrackVars->CurrentTrack == t;
+      const bool selected = TrackVars && TrackVars->Selected[t];
+      item->setBackground(current ? QColor(0, 0, 128) : selected ? QColor(Qt::black) : QColor(192, 192, 192));
+      item->setForeground(current || selected ? QColor(Qt::white) : QColor(Qt::black));
+    }
+    DrawGrid1->setItem(r, c, item);
+  }
+}
+
+void TTrackWindow::UpdateScreen() {
+  FixAudioTrackPorts();
+  filling_ = true;
+  const int col = std::max(0, DrawGrid1->currentColumn());
+  for (int t = 1; t <= kSongTrackCount; ++t) FillRow(t);
+  if (TrackVars && TrackVars->CurrentTrack >= 1) DrawGrid1->setCurrentCell(TrackVars->CurrentTrack - 1, col);
+  filling_ = false;
+}
+
+void TTrackWindow::UpdateNumberFields() {
+  filling_ = true;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    QTableWidgetItem* item = DrawGrid1->item(t - 1, 0);
+    if (!item) continue;
+    const bool current = TrackVars && TrackVars->CurrentTrack == t;
+    const bool selected = TrackVars && TrackVars->Selected[t];
+    item->setBackground(current ? QColor(0, 0, 128) : selected ? QColor(Qt::black) : QColor(192, 192, 192));
+    item->setForeground(current || selected ? QColor(Qt::white) : QColor(Qt::black));
+  }
+  filling_ = false;
+}
+
+void TTrackWindow::MakeCurrent(int t) {
+  if (!TrackVars || TrackVars->CurrentTrack == t) return;
+  TrackVars->CurrentTrack = t;
+  UpdateNumberFields();
+  if (MainWindowHandle != NullWindow) {
+    PostMessage(MainWindowHandle, WM_USER + 7, 0, 0);
+    SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(handle_));
+  }
+}
+
+void TTrackWindow::Changed(bool program, int t) {
+  if (program) SendTrackProgram(t);
+  filling_ = true;
+  FillRow(t);
+  filling_ = false;
+  if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+}
+
+void TTrackWindow::EditorOpened(int col) {
+  Editing = true;
+  EnableOrDisableSingleStrokeHotKeys(false, THotKeyWindow::TrackSheet, col);
+}
+
+void TTrackWindow::CommitCell(int t, int col, const std::string& text) {
+  if (!Editing) return;
+  Editing = false;
+  EnableOrDisableSingleStrokeHotKeys(true, THotKeyWindow::TrackSheet);
+  const TSheetChange c = CommitTrackSheetCell(t, col, text);
+  if (c == TSheetChange::Nothing) {
+    QMetaObject::invokeMethod(this, [this, t] { filling_ = true; FillRow(t); filling_ = false; }, Qt::QueuedConnection);
+    return;
+  }
+  QMetaObject::invokeMethod(this, [this, c, t] { Changed(c == TSheetChange::Program, t); }, Qt::QueuedConnection);
+}
+
+void TTrackWindow::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMinimized();
+  else showMinimized();
+}
+
+bool TTrackWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == DrawGrid1 && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    const int t = DrawGrid1->currentRow() + 1, col = DrawGrid1->currentColumn();
+    if ((k->modifiers() & Qt::KeypadModifier) && (k->key() == Qt::Key_Plus || k->key() == Qt::Key_Minus)) {
+      const TSheetChange c =
+          StepTrackSheetCell(t, col, k->key() == Qt::Key_Plus ? 1 : -1, k->modifiers() & Qt::ControlModifier);
+      if (c != TSheetChange::Nothing) Changed(c == TSheetChange::Program, t);
+      return true;
+    }
+    if (k->key() == Qt::Key_Slash) {
+      DeselectAllTracks();
+      UpdateNumberFields();
+      if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+      return true;
+    }
+    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && col != 1 && col != 2 && col != 7 && col != 8)
+      EnableOrDisableSingleStrokeHotKeys(false, THotKeyWindow::TrackSheet, col);
+  }
+  if (watched == DrawGrid1->viewport()) {
+    if (e->type() == QEvent::MouseButtonPress) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      const int row = DrawGrid1->rowAt(static_cast<int>(m->position().y()));
+      IsDragging = row >= 0;
+      DragOriginRow = row >= 0 ? row + 1 : -1;
+    } else if (e->type() == QEvent::MouseMove && IsDragging && DragOriginRow > 0) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      int row = DrawGrid1->rowAt(static_cast<int>(m->position().y()));
+      if (row < 0) row = m->position().y() < 0 ? DrawGrid1->rowAt(0) : kSongTrackCount - 1;
+      SelectTrackRange(DragOriginRow, row + 1);
+      UpdateNumberFields();
+      if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+    } else if (e->type() == QEvent::MouseButtonRelease) {
+      IsDragging = false;
+      DragOriginRow = -1;
+    }
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+bool TTrackWindow::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) EnableOrDisableSingleStrokeHotKeys(true, THotKeyWindow::TrackSheet);
+  return QWidget::event(e);
+}
+
+}  // namespace vx

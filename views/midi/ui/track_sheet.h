@@ -1,0 +1,48 @@
+#pragma once
+// TTrackWindow, the track sheet: the 48 tracks as rows of a grid of their
+// settings, edited in place and with the keypad; clicking a row makes its
+// track current and dragging over rows selects those tracks. It lives for
+// the whole run; closing it only minimises it.
+#include <QWidget>
+
+#include "platform/messages.h"
+
+class QTableWidget;
+
+namespace vx {
+
+class TTrackWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TTrackWindow(QWidget* parent = nullptr);
+  ~TTrackWindow() override;
+
+  QTableWidget* DrawGrid1 = nullptr;
+  bool IsDragging = false;
+  bool Editing = false;
+  int DragOriginRow = -1;  // track number, -1 none
+
+  HWND Handle() const { return handle_; }
+  // WM_USER+1: audio ports above 16 go back to 1; everything is redrawn.
+  void UpdateScreen();
+  void UpdateNumberFields();
+  void CommitCell(int track, int col, const std::string& text);
+  void EditorOpened(int col);
+  // Column widths 1..12 to and from the configuration's table.
+  void StoreTrackFieldWidths();
+  void SetTrackFieldWidths();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  bool event(QEvent* e) override;
+
+ private:
+  void FillRow(int track);
+  void Changed(bool program, int track);
+  void MakeCurrent(int track);
+  bool filling_ = false;
+  HWND handle_ = NullWindow;
+};
+
+}  // namespace vx
