@@ -37,19 +37,18 @@ constexpr int kMarkerPlacement = 12;  // "MARKERWINDOW=" of the window placement
 
 void SavePlacement(QWidget* w, int index) {
   QWidget* frame = w->parentWidget() ? w->parentWidget() : w;
-  TWindowPlacement& p = WindowPlacements[index];
-  p.Length = sizeof(TWindowPlacement);
-  p.ShowCmd = frame->isMinimized() ? 2 : (frame->isMaximized() ? 3 : 1);
+  WindowPlacementRec& p = WindowPlacements[index];
+  p.State = frame->isMinimized() ? 1 : (frame->isMaximized() ? 2 : 0);
   const QRect r = frame->geometry();
   p.Left = r.left();
   p.Top = r.top();
-  p.Right = r.right() + 1;
-  p.Bottom = r.bottom() + 1;
+  p.Width = r.width();
+  p.Height = r.height();
 }
 
 void RestorePlacement(QMdiSubWindow* sub, int index) {
-  const TWindowPlacement& p = WindowPlacements[index];
-  if (p.Right > p.Left + 20 && p.Bottom > p.Top + 20) sub->setGeometry(p.Left, p.Top, p.Right - p.Left, p.Bottom - p.Top);
+  const WindowPlacementRec& p = WindowPlacements[index];
+  if (p.Width > 20 && p.Height > 20) sub->setGeometry(p.Left, p.Top, p.Width, p.Height);
 }
 
 }  // namespace
