@@ -13,6 +13,7 @@
 #include "song/wave_event.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/devices/audio_engine_install.h"
+#include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/playback/audio_playback.h"
 #include "core/event_list.h"
@@ -56,7 +57,14 @@ class SongPlayback : public ::testing::Test {
     out_ = dir_ + "out.wav";
     setenv("VXW_AUDIO_WAV", out_.c_str(), 1);
   }
-  void TearDown() override { ResetEventLists(); }
+  void TearDown() override {
+    StopAudioPlayback();
+    // The audio thread handles every completion still queued before it ends,
+    // so none reads the shared records the next test allocates again.
+    EndAudioThread();
+    CreateAudioThread();
+    ResetEventLists();
+  }
 
   void Region(int slot, int32_t tick, int samples, uint8_t type) {
     std::string data;
