@@ -22,6 +22,7 @@
 #include "core/ui/modal_run.h"
 #include "core/ui_services.h"
 #include "editing/key_change.h"
+#include "editing/ui/dialog_buttons.h"
 #include "editing/undo_history.h"
 #include "settings/transport.h"
 
@@ -31,25 +32,6 @@ namespace {
 
 const char* const kKeyNames[15] = {"Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C",
                                    "G",  "D",  "A",  "E",  "B",  "F#", "C#"};
-
-void Buttons(QDialog* d, int y) {
-  int x = 12;
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), d);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
-    SetTag(b, tag);
-    b->setGeometry(x, y, 75, 25);
-    b->setAutoDefault(false);
-    x += 85;
-    if (tag == 1) {
-      b->setDefault(true);
-      QObject::connect(b, &QPushButton::clicked, d, &QDialog::accept);
-    } else if (tag == 2) {
-      QObject::connect(b, &QPushButton::clicked, d, &QDialog::reject);
-    }
-  }
-  TranslateOKCancelHelp(d);
-}
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text, int x, int y, int w) {
   auto* l = new QLabel(text, parent);
@@ -124,7 +106,7 @@ TKEY::TKEY(QWidget* owner) : TVXForm(owner) {
   Label(this, "Label2", tr("(example: 1,2-4,5)"), 240, 152, 110);
   CheckBox1 = Check(this, "CheckBox1", tr("Exclude tracks with \"drums\" in the name"), 12, 180,
                     ExcludeDrumNamedTracks);
-  Buttons(this, 212);
+  AddOkCancelHelpRow(this, 212);
   resize(360, 248);
 }
 
@@ -200,7 +182,7 @@ TMergeTracks::TMergeTracks(QWidget* owner) : TVXForm(owner) {
   FormatTrackRange(MergeSourceTracks, sources);
   MemoID101->setText(QString::fromStdString(sources));
   MemoID103->setText(QString::number(MergeDestTrack));
-  Buttons(this, 196);
+  AddOkCancelHelpRow(this, 196);
   resize(370, 232);
 }
 

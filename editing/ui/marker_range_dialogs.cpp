@@ -17,6 +17,7 @@
 #include "core/ui/modal_run.h"
 #include "editing/clipboard_options.h"
 #include "editing/range_helpers.h"
+#include "editing/ui/dialog_buttons.h"
 #include "settings/position_displays.h"
 
 namespace vx {
@@ -25,24 +26,6 @@ bool ShowMeasureNumbersInBars = true;
 bool ShowMarkersInBars = true;
 
 namespace {
-
-void Buttons(QDialog* d, int y, int x = 12) {
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), d);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
-    SetTag(b, tag);
-    b->setGeometry(x, y, 75, 25);
-    b->setAutoDefault(false);
-    x += 85;
-    if (tag == 1) {
-      b->setDefault(true);
-      QObject::connect(b, &QPushButton::clicked, d, &QDialog::accept);
-    } else if (tag == 2) {
-      QObject::connect(b, &QPushButton::clicked, d, &QDialog::reject);
-    }
-  }
-  TranslateOKCancelHelp(d);
-}
 
 }  // namespace
 
@@ -59,7 +42,7 @@ TAddMarkerForm::TAddMarkerForm(QWidget* owner, const TMarkerRec& marker) : TEven
   NameEdit->setGeometry(70, y, 200, 21);
   NameEdit->setText(QString::fromLatin1(marker.Name, static_cast<int>(strnlen(marker.Name, sizeof marker.Name))));
   label->setBuddy(NameEdit);
-  Buttons(this, y + 36);
+  AddOkCancelHelpRow(this, y + 36);
   resize(std::max(FromPanel()->width() + 16, 290), y + 72);
 }
 
@@ -83,7 +66,7 @@ TMarkerOptionsForm::TMarkerOptionsForm(QWidget* owner) : TVXForm(owner) {
   ShowMarkersCheckBox->setObjectName(QStringLiteral("ShowMarkersCheckBox"));
   ShowMarkersCheckBox->setGeometry(12, 36, 280, 19);
   ShowMarkersCheckBox->setChecked(ShowMarkersInBars);
-  Buttons(this, 68);
+  AddOkCancelHelpRow(this, 68);
   resize(300, 104);
 }
 
@@ -92,7 +75,7 @@ TFromThruDialog::TFromThruDialog(QWidget* owner, const QString& caption) : TMyFo
   setWindowTitle(caption.isEmpty() ? tr("From and Thru Settings") : caption);
   setProperty("helpContext", 49208);
   const int y = RangePanel()->y() + RangePanel()->height() + 10;
-  Buttons(this, y);
+  AddOkCancelHelpRow(this, y);
   resize(std::max(RangePanel()->width() + 16, 280), y + 36);
 }
 

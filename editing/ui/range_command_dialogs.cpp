@@ -22,6 +22,7 @@
 #include "editing/clipboard_options.h"
 #include "editing/range_helpers.h"
 #include "editing/song_range_edits.h"
+#include "editing/ui/dialog_buttons.h"
 #include "settings/ini_variables.h"
 
 namespace vx {
@@ -63,27 +64,6 @@ QLabel* Label(QWidget* parent, const QString& text, int x, int y, int w) {
   return l;
 }
 
-// OK, Cancel and Help at y; returns the height the form needs.
-int Buttons(QDialog* d, int y) {
-  int x = 12;
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), d);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
-    SetTag(b, tag);
-    b->setGeometry(x, y, 75, 25);
-    b->setAutoDefault(false);
-    x += 85;
-    if (tag == 1) {
-      b->setDefault(true);
-      QObject::connect(b, &QPushButton::clicked, d, &QDialog::accept);
-    } else if (tag == 2) {
-      QObject::connect(b, &QPushButton::clicked, d, &QDialog::reject);
-    }
-  }
-  TranslateOKCancelHelp(d);
-  return y + 35;
-}
-
 QString Msg(int id) { return QString::fromStdString(PS(id)); }
 
 }  // namespace
@@ -100,7 +80,7 @@ TCOPY::TCOPY(QWidget* owner) : TMyForm(owner) {
   PartMarkersCheckBox = Check(this, "PartMarkersCheckBox", tr("&Part Markers"), 0, 150, y + 22, CopyPartMarkers);
   NodeCheckBox = Check(this, "NodeCheckBox", tr("Volume/Gain &Nodes"), 0, 150, y + 44, CopyNodes);
   UseDataFilter = Check(this, "UseDataFilter", tr("Use Data &Filter"), 203, 12, y + 66, CopyUseFilter);
-  resize(std::max(RangePanel()->width() + 16, 300), Buttons(this, y + 96));
+  resize(std::max(RangePanel()->width() + 16, 300), AddOkCancelHelpRow(this, y + 96));
 }
 
 void TCOPY::accept() {
@@ -137,7 +117,7 @@ TCUT::TCUT(QWidget* owner) : TMyForm(owner) {
       Radio(OptionsGroupBox, "UseDataFilterRadioButton", tr("Use Data &Filter"), 203, 10, 62, CutGapMode == 3);
   SmoothAudioCutsCheckbox =
       Check(this, "SmoothAudioCutsCheckbox", tr("&Smooth audio cuts"), 0, 12, y + 162, SmoothAudioCuts != 0);
-  resize(std::max(RangePanel()->width() + 16, 300), Buttons(this, y + 190));
+  resize(std::max(RangePanel()->width() + 16, 300), AddOkCancelHelpRow(this, y + 190));
 }
 
 void TCUT::accept() {
@@ -189,7 +169,7 @@ TPASTE::TPASTE(QWidget* owner, bool oneTrack) : TMyForm2(owner, vx::ShowSMPTE), 
   AdvanceNowCheckbox = Check(this, "AdvanceNowCheckbox", tr("Advance the Now pointer after the paste"), 0, 12,
                              y + 66, PasteAdvanceNow);
   AdvanceNowCheckbox->resize(320, 19);
-  resize(std::max(FromPanel()->width() + 16, 346), Buttons(this, y + 96));
+  resize(std::max(FromPanel()->width() + 16, 346), AddOkCancelHelpRow(this, y + 96));
 }
 
 void TPASTE::accept() {
@@ -237,7 +217,7 @@ TSLIDE::TSLIDE(QWidget* owner) : TMyForm(owner) {
   ComboBox1->addItem(Msg(1759));
   ComboBox1->setCurrentIndex(SlideUnits == 1 ? 1 : 0);
   UseDataFilter = Check(this, "UseDataFilter", tr("Use Data &Filter"), 102, 12, y + 30, SlideUseFilter);
-  resize(std::max(RangePanel()->width() + 16, 290), Buttons(this, y + 60));
+  resize(std::max(RangePanel()->width() + 16, 290), AddOkCancelHelpRow(this, y + 60));
 }
 
 void TSLIDE::accept() {
@@ -285,7 +265,7 @@ TRecentFromThruRangeDlg::TRecentFromThruRangeDlg(QWidget* owner) : TVXForm(owner
   connect(ListBox1, &QListWidget::currentRowChanged, this, [](int row) {
     if (row >= 0 && row < RecentRangeCount) ApplyRange(RowRange(row).From, RowRange(row).Thru);
   });
-  Buttons(this, 216);
+  AddOkCancelHelpRow(this, 216);
   resize(346, 252);
 }
 
@@ -331,7 +311,7 @@ TDragDropDialog::TDragDropDialog(QWidget* owner, int32_t time, int32_t trackNum)
   track->setVisible(trackNum != -1);
   TrNumMemo->setVisible(trackNum != -1);
   RedrawTimeControl(std::clamp(time, 0, kMaxSongTick), false);
-  resize(std::max(FromPanel()->width() + 16, 300), Buttons(this, y + 34));
+  resize(std::max(FromPanel()->width() + 16, 300), AddOkCancelHelpRow(this, y + 34));
 }
 
 void TDragDropDialog::accept() {

@@ -1,0 +1,31 @@
+#include "editing/ui/dialog_buttons.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <utility>
+
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/vx_form.h"
+
+namespace vx {
+
+int AddOkCancelHelpRow(QDialog* d, int y, int x) {
+  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), d);
+    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
+    SetTag(b, tag);
+    b->setGeometry(x, y, 75, 25);
+    b->setAutoDefault(false);
+    x += 85;
+    if (tag == 1) {
+      b->setDefault(true);
+      QObject::connect(b, &QPushButton::clicked, d, &QDialog::accept);
+    } else if (tag == 2) {
+      QObject::connect(b, &QPushButton::clicked, d, &QDialog::reject);
+    }
+  }
+  TranslateOKCancelHelp(d);
+  return y + 35;
+}
+
+}  // namespace vx

@@ -1,0 +1,12 @@
+#pragma once
+// The OK, Cancel and Help row of the editing dialogs laid out by hand.
+class QDialog;
+
+namespace vx {
+
+// OK (default, accepts), Cancel (rejects) and Help, 75 x 25 each, 85 apart
+// from x at y, tagged 1..3 and re-captioned for the language module; returns
+// the height the form needs below them.
+int AddOkCancelHelpRow(QDialog* d, int y, int x = 12);
+
+}  // namespace vx
