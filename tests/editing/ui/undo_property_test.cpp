@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
@@ -289,8 +290,9 @@ class UndoProperty : public test::ProgramTest {
     return list;
   }
 
-  // Runs count random commands on a random song; failures name the seed.
-  void RunSeed(uint32_t seed, int count) {
+  // Runs count random commands (or only the one named) on a random song;
+  // failures name the seed.
+  void RunSeed(uint32_t seed, int count, const std::string& only = {}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     rng.seed(seed);
     RandomSong();
@@ -298,7 +300,9 @@ class UndoProperty : public test::ProgramTest {
     std::vector<std::string> songs = {SongDump()};
     std::vector<std::string> names;
     for (int i = 0; i < count && UndoHistory->Head < kMaxUndoLevels; ++i) {
-      const auto& c = Commands()[static_cast<size_t>(Rand(0, static_cast<int>(Commands().size()) - 1))];
+      const auto& c = only.empty() ? Commands()[static_cast<size_t>(Rand(0, static_cast<int>(Commands().size()) - 1))]
+                                   : *std::find_if(Commands().begin(), Commands().end(),
+                                                   [&](const TCommand& k) { return k.name == only; });
       RandomRangeAndTracks();
       dialogFill = nullptr;
       boxAnswer = QMessageBox::Yes;
@@ -336,8 +340,12 @@ TEST_F(UndoProperty, RandomCommandsUndoAndRedoExactly) {
   const int seeds = env ? std::atoi(env) : 12;
   const uint32_t base = static_cast<uint32_t>(std::random_device{}());
   for (int i = 0; i < seeds && !HasFatalFailure(); ++i) RunSeed(base + static_cast<uint32_t>(i), 12);
-  // Every command took part (a command that never opens a level proves nothing).
-  for (const auto& c : Commands()) EXPECT_GT(levelsBy[c.name], 0) << c.name;
+  // Every command takes part (a command that never opens a level proves
+  // nothing): one the random draw left out runs alone on further songs.
+  for (const auto& c : Commands()) {
+    for (uint32_t seed = 1; seed <= 40 && levelsBy[c.name] == 0 && !HasFatalFailure(); ++seed) RunSeed(seed, 3, c.name);
+    EXPECT_GT(levelsBy[c.name], 0) << c.name;
+  }
 }
 
 TEST_F(UndoProperty, OneHundredLevels) { RunSeed(20261213u, 100); }
