@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -276,11 +277,16 @@ TEST_F(AudioPlaybackEndToEnd, MidiFollowsTheAudioDeviceClock) {
     WaitForExit(pid, std::chrono::seconds(5));
   }
   ASSERT_EQ(got.size(), 16u);
-  for (size_t i = 0; i < got.size(); ++i) {
-    const double songMs = 2000.0 * double(i);
-    const double deviceMs = songMs / 1.005;  // where the device plays that moment
-    EXPECT_NEAR((got[i] - got[0]) / 1000.0, deviceMs, 50.0) << "note " << i;
-  }
+  // The notes' rate against the song's: the median of the slopes between
+  // notes at least ten seconds apart, so a note made late by a busy machine
+  // moves no result. Following the device gives 1 / 1.005 (0.9950); following
+  // the wall clock would give 1.0.
+  std::vector<double> slopes;
+  for (size_t i = 0; i < got.size(); ++i)
+    for (size_t j = i + 5; j < got.size(); ++j)
+      slopes.push_back(double(got[j] - got[i]) / 1000.0 / (2000.0 * double(j - i)));
+  std::nth_element(slopes.begin(), slopes.begin() + long(slopes.size() / 2), slopes.end());
+  EXPECT_NEAR(slopes[slopes.size() / 2], 1.0 / 1.005, 0.0015);
 }
 
 

@@ -3,6 +3,7 @@
 // what the surface "sends" is fed into the loopback input and reaches the
 // program through the engine's ring, as a real surface's messages do.
 #include <QThread>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
 #include "core/ui/message_boxes.h"
+#include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/tranzport.h"
 #include "platform/midi.h"
 #include "settings/ini_settings.h"
@@ -74,13 +76,28 @@ class TranzportEndToEnd : public test::ProgramTest {
     MidiRescanDevices();
   }
 
-  // The surface sends a message; the program handles it from its ring.
+  // The surface sends a message; the program handles it from its ring. The
+  // installed handler is wrapped to count, so a busy machine only waits longer.
+  static inline void (*handler)(uint32_t) = nullptr;
+  static inline std::atomic<int> handled{0};
+  static void CountingHandler(uint32_t message) {
+    handler(message);
+    ++handled;
+  }
   void Surface(Bytes message) {
+    if (EngineNotifyHooks.SurfaceInput != &CountingHandler) {
+      handler = EngineNotifyHooks.SurfaceInput;
+      ASSERT_NE(handler, nullptr);
+      EngineNotifyHooks.SurfaceInput = &CountingHandler;
+    }
+    const int before = handled.load();
     ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), message));
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 2000 && handled.load() == before; ++i) {
       Pump();
       QThread::msleep(5);
     }
+    ASSERT_GT(handled.load(), before) << "the surface message never reached the program";
+    Pump();
   }
   void Wheel(uint8_t data) { Surface({0xB0, 60, data}); }
   void Hold(uint8_t note, bool down) { Surface({0x90, note, static_cast<uint8_t>(down ? 127 : 0)}); }
