@@ -402,6 +402,19 @@ int32_t GainNodeChase(int32_t tick) {
   return NextGainTick;
 }
 
+namespace {
+
+// Sends every MIDI clock due at or before a tick.
+void SendClocksThrough(int32_t tick) {
+  while (Sw->SendClock.load() && NextClockTick <= tick) {
+    if (OutPortCount() > 0) SendDirect(PortHandle(Ports->SyncPort), 0xF8);
+    NextClockTick += TicksPerClock;
+    ClockCount++;
+  }
+}
+
+}  // namespace
+
 void PlayTickBody() {
   Now = NowMs();
   Drain(RetryRing);
@@ -502,7 +515,14 @@ void PlayTickBody() {
         if (!(CountingIn.load() && Sw->SilentCountIn.load())) Click(beat + 1, false);
       }
     }
-    if (Sw->SongPlaying.load()) TrackStep(anySolo);
+    if (Sw->SongPlaying.load()) {
+      const int32_t stepTick = std::min(cur, NextEventTick);
+      TrackStep(anySolo);
+      // After a stalled timer the step that ends the song comes with clocks
+      // still owed before it: they go out, so a device following the clock
+      // reaches the end with the song.
+      if (!Sw->SongPlaying.load()) SendClocksThrough(stepTick);
+    }
     if (CountingIn.load()) {
       if (cur >= CountInEndTick) EndCountIn();
       else if (NextBeatTick >= CountInEndTick) NextBeatTick = kLargest24;

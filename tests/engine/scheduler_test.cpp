@@ -255,6 +255,34 @@ TEST_F(EngineScheduler, MidiClockStartAndSongPosition) {
   Switches->SendClock = false;
 }
 
+// A timer held up past the song's end still sends every clock up to the last
+// event: a device following the clock must reach the end with the song.
+TEST_F(EngineScheduler, ClocksOwedBeforeTheEndGoOutAfterAStalledTimer) {
+  ASSERT_TRUE(InsertTempo(0, false, 600.0));  // 1,200 ticks a second; a clock every 5 ticks
+  AssignTempo(TempoHead, TempoHead, TempoTail);
+  SetTrack(1, {{0, 0xB0, 1, 0}, {600, 0xB0, 1, 1}, {1200, 0xB0, 1, 2}});
+  Switches->SendClock = true;
+  ClearCaptured();
+  TimeVars->EndTick = 1200;
+  TimeVars->CurrentTick = 0;
+  ASSERT_TRUE(BeginPlay(0, 0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    TEngineSuspension stalled(*Switches);  // the whole song passes meanwhile
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  }
+  PlayUntilStop(5000);
+  Switches->SendClock = false;
+  int clocks = 0;
+  std::vector<int> values;
+  for (auto& m : Captured()) {
+    clocks += m == Bytes{0xF8};
+    if (m[0] == 0xB0 && m[1] == 1) values.push_back(m[2]);
+  }
+  EXPECT_EQ(values, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(clocks, 1200 / 5 + 1);
+}
+
 TEST_F(EngineScheduler, SongPositionIsSentOnlyWhileItFitsFourteenBits) {
   SetTrack(1, {{0, 0xB0, 1, 0}});
   struct TCase {
