@@ -29,8 +29,20 @@ void OnCloseSignal(int) {
   [[maybe_unused]] ssize_t n = ::write(g_closePipe[1], &byte, 1);
 }
 
-void InstallCloseSignals(QWidget* window) {
+// The signals are caught from the first moment: one that comes before the
+// window exists waits in the pipe until the window can act on it.
+void CatchCloseSignals() {
   if (::pipe(g_closePipe) != 0) return;
+  struct sigaction sa {};
+  sa.sa_handler = &OnCloseSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+void InstallCloseSignals(QWidget* window) {
+  if (g_closePipe[0] < 0) return;
   auto* notifier = new QSocketNotifier(g_closePipe[0], QSocketNotifier::Read, window);
   QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
     char byte;
@@ -46,18 +58,13 @@ void InstallCloseSignals(QWidget* window) {
       QCoreApplication::exit(0);
     });
   });
-  struct sigaction sa {};
-  sa.sa_handler = &OnCloseSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   vx::ProgramStartTime = vx::timeGetTime();
+  CatchCloseSignals();
   QApplication app(argc, argv);
   vx::InstallProgramHooks();
   vx::InstallAudioEngine();

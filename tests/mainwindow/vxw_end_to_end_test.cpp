@@ -112,7 +112,9 @@ TEST(VxwEndToEnd, PlaysAMidiFileGivenWithPlayAndClosesOnRequest) {
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE("note " + std::to_string(i));
     EXPECT_EQ(got[i].note, expected[i].note);
-    if (i > 0) EXPECT_GT(got[i].us, got[i - 1].us);
+    if (i > 0) {
+      EXPECT_GT(got[i].us, got[i - 1].us);
+    }
   }
   // The tempo map is followed: after the change to half the tempo a quarter
   // note lasts longer than before it (the exact lateness is a benchmark's).
@@ -161,8 +163,21 @@ pid_t StartProgram(const std::string& home, const std::string& capture, const st
   return pid;
 }
 
+// True once the process catches a signal (before that, the signal would end
+// it the default way while the program is still being loaded).
+bool CatchesSignal(pid_t pid, int sig) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
 // Asks the program to close and waits; its exit code, -1 when it had to be killed.
 int CloseProgram(pid_t pid) {
+  const auto loaded = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!CatchesSignal(pid, SIGTERM) && std::chrono::steady_clock::now() < loaded)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   kill(pid, SIGTERM);
   const int code = WaitForExit(pid, std::chrono::seconds(20));
   if (code == -1) {
