@@ -213,6 +213,7 @@ void SetMainOptionsDefaults(TMainOptionsRec& o) {
   run(1528, 1539, 127);
   run(1540, 1545, 1);
   o.SetInt32(MainOpt::EditBufferBytes, 512);
+  o.SetInt32(MainOpt::PianoRollInsertDurIndex, 8);  // a quarter note
   bytes({1553, 1618, 2389}, 1);
   o.SetBool(MainOpt::MakeBackups, true);
   o.SetInt32(MainOpt::BackupsPerSong, 5);

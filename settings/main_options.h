@@ -116,6 +116,10 @@ constexpr uint32_t BarNumberOffset = 3517;
 // The Markers window was open (it opens again at the next start); kept in
 // an otherwise unused stretch of the image.
 constexpr uint32_t MarkerWindowOpen = 3650;
+// The piano roll's snap (0..18) and insert-duration (1..18) indexes into its
+// duration menu; every new piano roll starts with them.
+constexpr uint32_t PianoRollSnapIndex = 3660;
+constexpr uint32_t PianoRollInsertDurIndex = 3664;
 constexpr uint32_t ReloadLastSong = 5615;
 constexpr uint32_t NotSetMarker = 5616;
 constexpr uint32_t LoopsOnSeparateTracks = 5629;

@@ -8,9 +8,12 @@
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
+#include "core/play_position.h"
 #include "core/meter_map.h"
 #include "core/window_handles.h"
 #include "editing/engine_suspension.h"
+#include "editing/song_clipboard_release.h"
+#include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
 #include "settings/main_options.h"
@@ -422,6 +425,162 @@ bool TPianoRollCore::DeleteKeyPressed(bool setDeleteUndoString) {
 }
 
 // ---------------------------------------------------------------------------
+// Selection, clipboard and re-channel
+
+namespace {
+
+bool IsChannelEvent(const EvRec& e) { return e.EventType >= 0x80 && e.EventType < 0xF0; }
+
+// The paste-replace kind of a channel event: the controller number for
+// controllers, 120 + status / 16 for the others.
+int ReplaceKind(const EvRec& e) { return (e.EventType & 0xF0) == 0xB0 ? e.ByteB : 120 + (e.EventType >> 4); }
+
+}  // namespace
+
+int32_t TPianoRollCore::TrackChannel0() const {
+  const int32_t c = TrackVars->Channel[TrackNumber];
+  return c > 0 ? c - 1 : 0;
+}
+
+void TPianoRollCore::SelectAllEvents() {
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+    SetBitinLong(e->ScoreBits, kPianoRollSelectBit, IsChannelEvent(*e) && EvFitsViewChannel(*e));
+}
+
+void TPianoRollCore::SelectAllNotes() {
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+    SetBitinLong(e->ScoreBits, kPianoRollSelectBit, (e->EventType & 0xF0) == 0x90 && EvFitsViewChannel(*e));
+}
+
+bool TPianoRollCore::CopySelectedItems() {
+  if ((Switches && Switches->ClockRunning.load()) || EventCount() <= 0) return false;
+  EmptyWholeSongClipboard();
+  const int32_t slot = TrackNumber;
+  UndoLevelTrackKinds[0][slot] = 1;
+  int32_t base = -1;
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[slot]; e && i < count; e = e->next, ++i) {
+    if (!IsSelected(*e)) continue;
+    if (base < 0) base = e->TimeStamp;
+    if (!IsChannelEvent(*e)) continue;
+    EvPntr c = nullptr;
+    AllocEvRec(c, kEvRecSize);
+    if (!c) break;
+    *c = *e;
+    c->next = nullptr;
+    SetBitinLong(c->ScoreBits, kPianoRollSelectBit, false);
+    c->TimeStamp = std::max(0, e->TimeStamp - base);
+    if (!SongClipboard.First[slot]) SongClipboard.First[slot] = c;
+    else SongClipboard.Last[slot]->next = c;
+    SongClipboard.Last[slot] = SongClipboard.Cursor[slot] = c;
+    ++ClipboardEventCount;
+  }
+  if (SongClipboard.First[slot]) ClipboardLastTrack = std::max(ClipboardLastTrack, slot);
+  SongModified = true;
+  if (SongClipboardHooks.PublishSongClipboard) SongClipboardHooks.PublishSongClipboard(!SongClipboardIsEmpty());
+  return true;
+}
+
+bool TPianoRollCore::CutSelectedItems() {
+  if (!PnoRollSetUndo(kPnoUndoCut)) return false;
+  CopySelectedItems();
+  return DeleteKeyPressed(false);
+}
+
+namespace {
+
+// Every channel event of clipboard slots 1..48, in slot order.
+template <typename F>
+void ForClipboardEvents(F f) {
+  for (int s = 1; s <= kSongTrackCount; ++s)
+    for (EvPntr e = SongClipboard.First[s]; e; e = e == SongClipboard.Last[s] ? nullptr : e->next)
+      if (IsChannelEvent(*e)) f(*e);
+}
+
+}  // namespace
+
+bool TPianoRollCore::PasteMerge() {
+  if (ClipboardEventCount == 0) return false;
+  if (!PnoRollSetUndo(kPnoUndoPasteMerge)) return false;
+  const int32_t at = CurrentPlayTick();
+  {
+    TEngineOffLists engineOff;
+    SelectOnly(nullptr);
+    ForClipboardEvents([&](const EvRec& c) {
+      EvRec ev = c;
+      ev.next = nullptr;
+      ev.TimeStamp = static_cast<int32_t>(std::min<int64_t>(int64_t{c.TimeStamp} + at, kMaxSongTick));
+      if (EventViewChannel >= 0) ev.EventType = static_cast<uint8_t>((ev.EventType & 0xF0) | (EventInsertChannel & 15));
+      SetBitinLong(ev.ScoreBits, kPianoRollSelectBit, true);
+      InsertEvt(TrackNumber, ev);
+    });
+  }
+  UpdateSongEnd();
+  RecountMidiTracks();
+  EditDone();
+  return true;
+}
+
+bool TPianoRollCore::PasteReplace() {
+  if (ClipboardEventCount == 0) return false;
+  if (!PnoRollSetUndo(kPnoUndoPasteReplace)) return false;
+  const int32_t at = CurrentPlayTick();
+  bool marked[16][136] = {};
+  int32_t span = 0;
+  for (int s = 1; s <= kSongTrackCount; ++s)
+    for (EvPntr e = SongClipboard.First[s]; e; e = e == SongClipboard.Last[s] ? nullptr : e->next) {
+      span = e->TimeStamp;
+      if (!IsChannelEvent(*e)) continue;
+      const int chan = EventViewChannel >= 0 ? (EventInsertChannel & 15) : (e->EventType & 15);
+      marked[chan][ReplaceKind(*e)] = true;
+    }
+  const int64_t end = int64_t{at} + span;
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+    SetBitinLong(e->ScoreBits, kPianoRollSelectBit,
+                 IsChannelEvent(*e) && e->TimeStamp >= at && e->TimeStamp <= end &&
+                     marked[e->EventType & 15][ReplaceKind(*e)]);
+  DeleteKeyPressed(false);
+  {
+    TEngineOffLists engineOff;
+    ForClipboardEvents([&](const EvRec& c) {
+      EvRec ev = c;
+      ev.next = nullptr;
+      ev.TimeStamp = static_cast<int32_t>(std::min<int64_t>(int64_t{c.TimeStamp} + at, kMaxSongTick));
+      if (EventViewChannel >= 0) ev.EventType = static_cast<uint8_t>((ev.EventType & 0xF0) | (EventInsertChannel & 15));
+      SetBitinLong(ev.ScoreBits, kPianoRollSelectBit, true);
+      InsertEvt(TrackNumber, ev);
+    });
+  }
+  UpdateSongEnd();
+  RecountMidiTracks();
+  EditDone();
+  return true;
+}
+
+bool TPianoRollCore::RechannelEvents(int32_t newChan) {
+  if (!PnoRollSetUndo(kPnoUndoReChannel)) return false;
+  {
+    TEngineOffLists engineOff;
+    const uint8_t chan = static_cast<uint8_t>((newChan < 0 ? TrackChannel0() : newChan) & 15);
+    const int32_t count = EventCount();
+    int32_t i = 0;
+    for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+      if (IsChannelEvent(*e) && (newChan < 0 || IsSelected(*e)))
+        e->EventType = static_cast<uint8_t>((e->EventType & 0xF0) | chan);
+  }
+  ResetCaches();
+  EditDone();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
 // The velocity lane
 
 int32_t TPianoRollCore::CtrlPBVertToVal(int32_t y, double& fraction) const {
@@ -501,7 +660,7 @@ void TPianoRollCore::SetSnapIndex(int32_t index) {
   SnapIndex = std::clamp(index, 0, kDurationCount - 1);
   Snapval = kDurationTable[SnapIndex] * PPQ() / 120;
   HalfSnapVal = RoundEven(Snapval / 2.0);
-  F4StyleIsStraight = !DurationIsTriplet(SnapIndex);
+  F4StyleIsStraight = SnapIndex != 12;  // only eighth triplets divide beats in three
 }
 
 int32_t TPianoRollCore::InsertDurTicks() const {

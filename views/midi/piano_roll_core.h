@@ -109,6 +109,29 @@ class TPianoRollCore {
   bool ChangeSelectedDurations(int32_t offset);
   bool MoveSelected(int32_t offset);
   bool DeleteKeyPressed(bool setDeleteUndoString);
+
+  // --- Selection, clipboard and re-channel commands ------------------------
+  // Every channel event that fits the view is selected, every other one not.
+  void SelectAllEvents();
+  // Exactly the notes that fit the view are selected.
+  void SelectAllNotes();
+  // The selected channel events go to this track's slot of the song
+  // clipboard (times from the first selected event). Refused while the clock
+  // runs or when the track is empty.
+  bool CopySelectedItems();
+  // Copy, then delete the selection, under one undo level.
+  bool CutSelectedItems();
+  // The song clipboard's channel events at the play position, selected; on
+  // the viewed channel when one is viewed. Nothing when it holds no events.
+  bool PasteMerge();
+  // As PasteMerge, after deleting the events of the clipboard's channels and
+  // kinds in the span the paste covers.
+  bool PasteReplace();
+  // newChan < 0: every channel event gets the track's channel; otherwise the
+  // selected ones get channel newChan (0..15).
+  bool RechannelEvents(int32_t newChan);
+  // The track's own channel, 0-based (0 when it has none).
+  int32_t TrackChannel0() const;
   // --- The velocity lane ----------------------------------------------------
   int32_t DispType = 0;  // 0 velocity (the one display built so far)
   int32_t CtrlBot = 0;   // lane height: its zero line

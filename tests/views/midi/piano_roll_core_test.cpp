@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/event_pool.h"
+#include "editing/song_clipboard_release.h"
+#include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
+#include "song/song_clipboard.h"
 #include "core/meter_map.h"
 #include "core/tempo_map.h"
 #include "settings/main_options.h"
@@ -354,6 +359,131 @@ TEST_F(PianoRollCore, ARefusedUndoLevelChangesNothing) {
   EXPECT_EQ(TrackEventHeads[1]->ByteB, 60);
   SetErrorBoxHook(previous);
   DestroyUndoHistory();
+}
+
+// The track's events as (tick, status, data 1, data 2, selected).
+std::vector<std::tuple<int32_t, int, int, int, bool>> Track1() {
+  std::vector<std::tuple<int32_t, int, int, int, bool>> out;
+  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+    out.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC, TPianoRollCore::IsSelected(*e));
+  return out;
+}
+
+class PianoRollClipboard : public PianoRollCore {
+ protected:
+  void SetUp() override {
+    PianoRollCore::SetUp();
+    CreateUndoHistory();
+    EmptyWholeSongClipboard();
+    TrackVars->TrackType[1] = 1;
+    TrackVars->Channel[1] = 3;
+  }
+  void TearDown() override {
+    EmptyWholeSongClipboard();
+    DestroyUndoHistory();
+  }
+  void Select(std::initializer_list<int32_t> ticks) {
+    for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+      SetBitinLong(e->ScoreBits, kPianoRollSelectBit, std::find(ticks.begin(), ticks.end(), e->TimeStamp) != ticks.end());
+  }
+};
+
+TEST_F(PianoRollClipboard, CopyThenPasteMergeAtThePlayPosition) {
+  for (int32_t t : {0, 960, 1200, 1440}) roll.InsertEvt(1, Ev(0x90, static_cast<uint8_t>(60 + t / 240), 100, t, 100));
+  Select({960, 1200, 1440});
+  ASSERT_TRUE(roll.CopySelectedItems());
+  EXPECT_EQ(ClipboardEventCount, 3);
+  TimeVars->CurrentTick = 0;
+  const int head = UndoHistory->Head;
+  ASSERT_TRUE(roll.PasteMerge());
+  EXPECT_EQ(UndoHistory->Head, head + 1);
+  // The copies at 0, 240 and 480, selected; the note that was there is not.
+  using E = std::tuple<int32_t, int, int, int, bool>;
+  EXPECT_EQ(Track1(), (std::vector<E>{{0, 0x90, 60, 100, false}, {0, 0x90, 64, 100, true}, {240, 0x90, 65, 100, true},
+                                      {480, 0x90, 66, 100, true}, {960, 0x90, 64, 100, false},
+                                      {1200, 0x90, 65, 100, false}, {1440, 0x90, 66, 100, false}}));
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(TrackVars->EventCount[1], 4);
+  // The clipboard keeps no selection marks: a later paste elsewhere brings none.
+  for (EvPntr e = SongClipboard.First[1]; e; e = e == SongClipboard.Last[1] ? nullptr : e->next)
+    EXPECT_FALSE(TPianoRollCore::IsSelected(*e));
+}
+
+TEST_F(PianoRollClipboard, PasteReplaceRemovesOnlyTheClipboardsChannelsAndKinds) {
+  // Clipboard: controller 7 on channel 1 over 200 ticks.
+  roll.InsertEvt(1, Ev(0xB0, 7, 10, 0));
+  roll.InsertEvt(1, Ev(0xB0, 7, 20, 200));
+  Select({0, 200});
+  ASSERT_TRUE(roll.CopySelectedItems());
+  roll.DeleteKeyPressed(false);
+  // In the span at 1000..1200: notes, a controller 7 on channel 2, a controller 10 and
+  // controller 7 on channel 1; a controller 7 on channel 1 after the span stays.
+  roll.InsertEvt(1, Ev(0x90, 60, 100, 1000, 50));
+  roll.InsertEvt(1, Ev(0xB1, 7, 99, 1050));
+  roll.InsertEvt(1, Ev(0xB0, 10, 64, 1100));
+  roll.InsertEvt(1, Ev(0xB0, 7, 88, 1150));
+  roll.InsertEvt(1, Ev(0xB0, 7, 77, 1300));
+  TimeVars->CurrentTick = 1000;
+  ASSERT_TRUE(roll.PasteReplace());
+  using E = std::tuple<int32_t, int, int, int, bool>;
+  EXPECT_EQ(Track1(), (std::vector<E>{{1000, 0x90, 60, 100, false}, {1000, 0xB0, 7, 10, true}, {1050, 0xB1, 7, 99, false},
+                                      {1100, 0xB0, 10, 64, false}, {1200, 0xB0, 7, 20, true},
+                                      {1300, 0xB0, 7, 77, false}}));
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(TrackVars->EventCount[1], 5);
+}
+
+TEST_F(PianoRollClipboard, OneViewedChannelReceivesThePasteAndTheReChannel) {
+  roll.InsertEvt(1, Ev(0x92, 60, 100, 0, 100));
+  roll.InsertEvt(1, Ev(0xB7, 1, 5, 10));
+  Select({0, 10});
+  ASSERT_TRUE(roll.CopySelectedItems());
+  roll.EventViewChannel = roll.EventInsertChannel = 4;  // channel 5
+  TimeVars->CurrentTick = 480;
+  ASSERT_TRUE(roll.PasteMerge());
+  using E = std::tuple<int32_t, int, int, int, bool>;
+  EXPECT_EQ(Track1(), (std::vector<E>{{0, 0x92, 60, 100, false}, {10, 0xB7, 1, 5, false}, {480, 0x94, 60, 100, true},
+                                      {490, 0xB4, 1, 5, true}}));
+  // Selected events to channel 12; then every event to the track's channel 3.
+  ASSERT_TRUE(roll.RechannelEvents(11));
+  EXPECT_EQ(std::get<1>(Track1()[2]), 0x9B);
+  EXPECT_EQ(std::get<1>(Track1()[0]), 0x92);
+  ASSERT_TRUE(roll.RechannelEvents(-1));
+  for (const auto& e : Track1()) EXPECT_EQ(std::get<1>(e) & 15, 2);
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(std::get<1>(Track1()[2]), 0x94);
+}
+
+TEST_F(PianoRollClipboard, CopyIsRefusedWhilePlayingOrFromAnEmptyTrackAndCutThenOnlyDeletes) {
+  EXPECT_FALSE(roll.CopySelectedItems());  // empty track
+  EXPECT_FALSE(roll.PasteMerge());          // empty clipboard: no level either
+  EXPECT_FALSE(roll.PasteReplace());
+  EXPECT_EQ(UndoHistory->Head, 0);
+  roll.InsertEvt(1, Ev(0x90, 60, 100, 0, 100));
+  roll.InsertEvt(1, Ev(0x90, 62, 100, 120, 100));
+  Select({120});
+  Switches->ClockRunning = true;
+  EXPECT_FALSE(roll.CopySelectedItems());
+  EXPECT_TRUE(roll.CutSelectedItems());
+  Switches->ClockRunning = false;
+  EXPECT_EQ(ClipboardEventCount, 0);
+  EXPECT_EQ(TrackVars->EventCount[1], 1);
+  EXPECT_EQ(UndoHistory->Head, 1);  // one level for the whole cut
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(TrackVars->EventCount[1], 2);
+  // Stopped, Cut fills the clipboard.
+  Select({0});
+  EXPECT_TRUE(roll.CutSelectedItems());
+  EXPECT_EQ(ClipboardEventCount, 1);
+  EXPECT_EQ(TrackVars->EventCount[1], 1);
+}
+
+TEST_F(PianoRollClipboard, OnlyTheEighthTripletSnapDividesBeatsInThree) {
+  for (int i = 0; i < kDurationCount; ++i) {
+    roll.SetSnapIndex(i);
+    EXPECT_EQ(roll.F4StyleIsStraight, i != 12) << i;
+  }
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
@@ -14,6 +16,8 @@
 
 #include "core/event_list.h"
 #include "editing/undo_history.h"
+#include "settings/main_options.h"
+#include "song/song_clipboard.h"
 #include "platform/messages.h"
 
 namespace vx {
@@ -93,9 +97,17 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
     SnapCombo->addItem(QString::fromLatin1(n));
     DurationCombo->addItem(QString::fromLatin1(n));
   }
+  ChanCombo = new QComboBox(top);
+  ChanCombo->setObjectName("ChanCombo");
+  ChanCombo->setToolTip(QStringLiteral("View/Edit Channel"));
+  ChanCombo->addItem(QStringLiteral("All"));
+  for (int c = 1; c <= 16; ++c) ChanCombo->addItem(QString::number(c));
+  // An insert duration of none cannot be chosen.
+  qobject_cast<QStandardItemModel*>(DurationCombo->model())->item(0)->setEnabled(false);
   row->addWidget(TrackCombo);
   row->addWidget(SnapCombo);
   row->addWidget(DurationCombo);
+  row->addWidget(ChanCombo);
   row->addStretch(1);
   grid->addWidget(top, 0, 0, 1, 3);
 
@@ -135,13 +147,25 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
 
-  SnapCombo->setCurrentIndex(0);
+  // The snap and insert duration of the last piano roll the user set.
+  SetSnapIndex(MainOptions.GetInt32(MainOpt::PianoRollSnapIndex));
+  InsertDurIndex = std::clamp(MainOptions.GetInt32(MainOpt::PianoRollInsertDurIndex), 1, kDurationCount - 1);
+  EventInsertChannel = TrackChannel0();
+  SnapCombo->setCurrentIndex(SnapIndex);
   DurationCombo->setCurrentIndex(InsertDurIndex);
   connect(SnapCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
+    if (i < 0) return;
     SetSnapIndex(i);
+    MainOptions.SetInt32(MainOpt::PianoRollSnapIndex, SnapIndex);
     RepaintPanes();
   });
-  connect(DurationCombo, &QComboBox::currentIndexChanged, this, [this](int i) { InsertDurIndex = i; });
+  connect(DurationCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
+    if (i < 1) return;
+    InsertDurIndex = i;
+    MainOptions.SetInt32(MainOpt::PianoRollInsertDurIndex, i);
+  });
+  connect(ChanCombo, &QComboBox::activated, this, [this](int i) { ChannelChosen(i); });
+  BuildContextMenu();
   connect(TrackCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (!syncing_ && i >= 0) SetTrack(i + 1);
   });
@@ -198,6 +222,80 @@ void TPianoRoll::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
+void TPianoRoll::ChannelChosen(int item) {
+  if (item > 0) {
+    EventInsertChannel = EventViewChannel = item - 1;
+  } else {
+    EventViewChannel = -1;
+    EventInsertChannel = TrackChannel0();
+  }
+  setFocus();
+  NotesPB->update();
+  CtrlPB->update();
+}
+
+void TPianoRoll::BuildContextMenu() {
+  ContextPopMenu = new QMenu(this);
+  ContextPopMenu->setObjectName("ContextPopMenu");
+  auto item = [this](const char* name, const QString& caption, auto action) {
+    QAction* a = ContextPopMenu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, action);
+    return a;
+  };
+  auto edited = [this](bool) { RepaintPanes(); };
+  item("UndoMItem", QStringLiteral("Undo"), [this] {
+    if (UndoHistory) UndoHistory->GetUndo();
+    RedrawScreen();
+  });
+  ContextPopMenu->addSeparator();
+  item("DeleteMItem", QStringLiteral("Delete Selected Events"), [=, this] { edited(DeleteKeyPressed(true)); });
+  ContextPopMenu->addSeparator();
+  selectAllEvtsItem_ = item("SelectAllEvtsMItem", QString(), [this] {
+    SelectAllEvents();
+    RepaintPanes();
+    SetFromThru();
+  });
+  // From the lane the velocity display shows notes, so both select notes.
+  selectAllSpecificItem_ = item("SelectAllSpecificMItem", QString(), [this] {
+    SelectAllNotes();
+    RepaintPanes();
+    SetFromThru();
+  });
+  ContextPopMenu->addSeparator();
+  item("CutMItem", QStringLiteral("Cut"), [=, this] { edited(CutSelectedItems()); });
+  item("CopyMItem", QStringLiteral("Copy"), [this] { CopySelectedItems(); });
+  pasteReplaceItem_ = item("PasteReplaceMItem", QStringLiteral("Paste - Replace"), [=, this] { edited(PasteReplace()); });
+  pasteMergeItem_ = item("PasteMergeMItem", QStringLiteral("Paste - Merge"), [=, this] { edited(PasteMerge()); });
+  ContextPopMenu->addSeparator();
+  rechanAllItem_ = item("RechanAllEvtsToTrkChanMItem", QString(), [=, this] { edited(RechannelEvents(-1)); });
+  rechanTrackItem_ = item("RechanToTrkChanMItem", QString(), [=, this] { edited(RechannelEvents(TrackChannel0())); });
+  rechanViewItem_ = item("RechanToViewChanMItem", QStringLiteral("Re-Channel Selected Events to the Current View Channel"),
+                         [=, this] { edited(RechannelEvents(EventInsertChannel)); });
+  ContextPopMenu->addSeparator();
+  item("CancelMItem", QStringLiteral("Cancel Popup"), [] {});
+}
+
+void TPianoRoll::PopUpContextMenu(bool fromLane, const QPoint& globalPos) {
+  menuFromLane_ = fromLane;
+  const bool all = EventViewChannel < 0;
+  selectAllEvtsItem_->setText(all ? QStringLiteral("Select All Notes and Graphic Events (On All Channels)")
+                                  : QStringLiteral("Select All Notes and Graphic Events (On Current Channel)"));
+  if (fromLane)
+    selectAllSpecificItem_->setText(all ? QStringLiteral("Select All Graphic Events (Current Type and All Channels)")
+                                        : QStringLiteral("Select All Graphic Events (Current Type and Current Channel)"));
+  else
+    selectAllSpecificItem_->setText(all ? QStringLiteral("Select All Note Events (On All Channels)")
+                                        : QStringLiteral("Select All Note Events (On Current Channel)"));
+  pasteReplaceItem_->setEnabled(ClipboardEventCount != 0);
+  pasteMergeItem_->setEnabled(ClipboardEventCount != 0);
+  rechanViewItem_->setEnabled(!all);
+  const QString chan = QStringLiteral(" %1)").arg(TrackChannel0() + 1);
+  rechanAllItem_->setText(QStringLiteral("Re-Channel All Events to the Track Channel (Ch =") + chan);
+  rechanTrackItem_->setText(QStringLiteral("Re-Channel Selected Events to the Track Channel (Ch =") + chan);
+  ContextPopMenu->popup(globalPos);
+}
+
 bool TPianoRoll::ClockRunning() const { return Switches && Switches->ClockRunning.load(); }
 
 void TPianoRoll::FillTrackCombo() {
@@ -213,6 +311,11 @@ void TPianoRoll::SetTrack(int32_t track) {
   UpdateLiveNote(-1, -1, 0);
   TrackNumber = std::clamp(track, 1, kSongTrackCount);
   lit_.clear();
+  EventInsertChannel = TrackChannel0();
+  if (EventViewChannel >= 0) {
+    EventViewChannel = EventInsertChannel;
+    ChanCombo->setCurrentIndex(EventViewChannel + 1);
+  }
   FillTrackCombo();
   AdjustVertNoteScrollForNewTrack();
   SyncScrollBars();
@@ -339,6 +442,12 @@ void TPianoRoll::PaintPane(TPianoRollPane* pane, QPainter& p) {
 }
 
 void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
+  if (e->button() == Qt::RightButton &&
+      (pane->Kind() == TPianoRollPane::Notes || pane->Kind() == TPianoRollPane::Lane ||
+       pane->Kind() == TPianoRollPane::TimeLine)) {
+    PopUpContextMenu(pane->Kind() == TPianoRollPane::Lane, e->globalPosition().toPoint());
+    return;
+  }
   if (pane->Kind() == TPianoRollPane::Lane) {
     if (e->button() != Qt::LeftButton || ClockRunning()) return;
     // Pressing on the lane's background deselects and starts the line tool.

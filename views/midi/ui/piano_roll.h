@@ -9,7 +9,9 @@
 #include "views/midi/piano_roll_core.h"
 #include "views/midi/ui/piano_roll_paint.h"
 
+class QAction;
 class QComboBox;
+class QMenu;
 class QScrollBar;
 class QToolButton;
 
@@ -49,6 +51,9 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   QComboBox* TrackCombo = nullptr;
   QComboBox* SnapCombo = nullptr;
   QComboBox* DurationCombo = nullptr;
+  QComboBox* ChanCombo = nullptr;  // "All", "1".."16"
+  // The context menu of the note pane and the lane (opened by the right button).
+  QMenu* ContextPopMenu = nullptr;
   QScrollBar* HorzScroll = nullptr;
   QScrollBar* VertScroll = nullptr;
   QToolButton* HorzZoomMinusBut = nullptr;
@@ -72,6 +77,9 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   void PaneMouseMove(TPianoRollPane* pane, QMouseEvent* e);
   void PaneMouseUp(TPianoRollPane* pane, QMouseEvent* e);
   void PaintPane(TPianoRollPane* pane, QPainter& p);
+  // Sets the captions and enabling of the context menu for the note area or
+  // the lane, then opens it at a global point.
+  void PopUpContextMenu(bool fromLane, const QPoint& globalPos);
 
   // The open piano roll behind a message handle, nil for none.
   static TPianoRoll* FromHandle(HWND wnd);
@@ -88,6 +96,8 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   void ApplyPaneSizes();
   void SyncScrollBars();
   void FillTrackCombo();
+  void BuildContextMenu();
+  void ChannelChosen(int item);
   bool ClockRunning() const;
 
   TcursNoteInfo MouseCursNoteInfo;
@@ -97,6 +107,14 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   bool firstLayout_ = true;
   std::set<const EvRec*> lit_;
   bool syncing_ = false;
+  bool menuFromLane_ = false;
+  QAction* selectAllEvtsItem_ = nullptr;
+  QAction* selectAllSpecificItem_ = nullptr;
+  QAction* pasteReplaceItem_ = nullptr;
+  QAction* pasteMergeItem_ = nullptr;
+  QAction* rechanAllItem_ = nullptr;
+  QAction* rechanTrackItem_ = nullptr;
+  QAction* rechanViewItem_ = nullptr;
 };
 
 }  // namespace vx

@@ -1,14 +1,22 @@
 #include "views/midi/ui/piano_roll.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/event_list.h"
 #include "core/meter_map.h"
 #include "core/tempo_map.h"
+#include "editing/song_range_edits.h"
+#include "editing/undo_history.h"
+#include "song/song_clipboard.h"
 
 namespace vx {
 namespace {
@@ -93,6 +101,74 @@ TEST_F(PianoRollWindow, RubberBandSelectsNotesStartingInsideItAndAPlainClickClea
   Mouse(roll.NotesPB, QEvent::MouseButtonPress, empty);
   Mouse(roll.NotesPB, QEvent::MouseButtonRelease, empty);
   for (EvPntr p = TrackEventHeads[1]; p; p = p->next) EXPECT_FALSE(TPianoRollCore::IsSelected(*p));
+}
+
+// The context menu from the note pane: its items as a user finds them,
+// Select All Notes, Copy and Paste - Merge onto the channel the view shows;
+// the snap and insert duration chosen carry over to the next window.
+TEST_F(PianoRollWindow, ContextMenuCopiesAndPastesOntoTheViewedChannel) {
+  CreateUndoHistory();
+  EmptyWholeSongClipboard();
+  TrackVars->TrackType[1] = 1;
+  TrackVars->Channel[1] = 2;
+  auto roll = std::make_unique<TPianoRoll>(1);
+  roll->show();
+  QApplication::processEvents();
+  EvRec e{};
+  e.EventType = 0x91;
+  e.ByteC = 100;
+  e.Dur = 60;
+  for (auto [t, p] : {std::pair{0, 60}, {240, 62}}) {
+    e.TimeStamp = t;
+    e.ByteB = static_cast<uint8_t>(p);
+    roll->InsertEvt(1, e);
+  }
+  roll->RedrawScreen();
+  QApplication::processEvents();
+  QMenu* menu = roll->findChild<QMenu*>("ContextPopMenu");
+  ASSERT_NE(menu, nullptr);
+  auto action = [&](const char* name) { return menu->findChild<QAction*>(name); };
+  const QPoint inPane(roll->TickToHorzPixel(600), roll->PitchToVertPos(70));
+  QMouseEvent right(QEvent::MouseButtonPress, QPointF(inPane), roll->NotesPB->mapToGlobal(QPointF(inPane)),
+                    Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(roll->NotesPB, &right);
+  QApplication::processEvents();
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_FALSE(action("PasteMergeMItem")->isEnabled());  // nothing copied yet
+  EXPECT_FALSE(action("RechanToViewChanMItem")->isEnabled());  // all channels viewed
+  EXPECT_EQ(action("RechanAllEvtsToTrkChanMItem")->text(), "Re-Channel All Events to the Track Channel (Ch = 2)");
+  EXPECT_EQ(action("SelectAllSpecificMItem")->text(), "Select All Note Events (On All Channels)");
+  action("SelectAllSpecificMItem")->trigger();
+  menu->hide();
+  action("CopyMItem")->trigger();
+  EXPECT_EQ(ClipboardEventCount, 2);
+
+  // View channel 5, play position 960, Paste - Merge from the menu.
+  roll->ChanCombo->setCurrentIndex(5);
+  emit roll->ChanCombo->activated(5);
+  TimeVars->CurrentTick = 960;
+  QApplication::sendEvent(roll->NotesPB, &right);
+  QApplication::processEvents();
+  EXPECT_TRUE(action("PasteMergeMItem")->isEnabled());
+  EXPECT_EQ(action("SelectAllSpecificMItem")->text(), "Select All Note Events (On Current Channel)");
+  action("PasteMergeMItem")->trigger();
+  menu->hide();
+  std::vector<std::pair<int32_t, int>> got;
+  for (EvPntr n = TrackEventHeads[1]; n; n = n == TrackEventTails[1] ? nullptr : n->next)
+    got.emplace_back(n->TimeStamp, n->EventType);
+  EXPECT_EQ(got, (std::vector<std::pair<int32_t, int>>{{0, 0x91}, {240, 0x91}, {960, 0x94}, {1200, 0x94}}));
+  EXPECT_EQ(UndoHistory->Head, 1);
+
+  // The snap and insert duration chosen here start the next window.
+  roll->SnapCombo->setCurrentIndex(12);
+  roll->DurationCombo->setCurrentIndex(11);
+  roll.reset();
+  TPianoRoll next(1);
+  EXPECT_EQ(next.SnapCombo->currentIndex(), 12);
+  EXPECT_FALSE(next.F4StyleIsStraight);
+  EXPECT_EQ(next.InsertDurTicks(), 60);
+  EmptyWholeSongClipboard();
+  DestroyUndoHistory();
 }
 
 }  // namespace
