@@ -21,6 +21,7 @@ namespace {
 
 int g_closePipe[2] = {-1, -1};
 bool g_closeRequested = false;
+bool g_closeDone = false;  // the window was closed and the loops told to end
 
 // SIGTERM and SIGINT ask the main window to close, as its close box does, so
 // that playback stops and the settings are written before the program ends.
@@ -56,6 +57,7 @@ void InstallCloseSignals(QWidget* window) {
     QTimer::singleShot(0, window, [window] {
       window->close();
       QCoreApplication::exit(0);
+      g_closeDone = true;
     });
   });
 }
@@ -86,7 +88,9 @@ int main(int argc, char** argv) {
   }
   if (g_closeRequested) return 0;  // the form's end writes the settings
   form.show();
-  const int code = app.exec();
+  // Showing finishes the start-up, whose questions run event loops: a close
+  // done there told loops to end before the main loop began.
+  const int code = g_closeDone ? 0 : app.exec();
   vx::ShutdownAudioEngine();
   return code;
 }
