@@ -293,6 +293,24 @@ TEST_F(TracksEditing, RowsResizeBetweenTheLimits) {
     EXPECT_EQ(tracks->TrackNumToWindowYPos(3) - tracks->TrackNumToWindowYPos(2), c.want);
     Send(QEvent::MouseMove, QPoint(x, tracks->TrackNumToWindowYPos(1) + 5));
   }
+  // The same over the strip column: the strip's lower edge resizes its row.
+  RowHeights[2] = 45;
+  tracks->AdjustTrackInfoSpacing(true);
+  TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(2);
+  ASSERT_NE(strip, nullptr);
+  const QPoint edge(200, strip->height() - 1);
+  const auto stripMouse = [strip](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(at), strip->mapToGlobal(QPointF(at)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  held, Qt::NoModifier);
+    QApplication::sendEvent(strip, &e);
+  };
+  stripMouse(QEvent::MouseMove, QPoint(200, 10), Qt::NoButton);
+  stripMouse(QEvent::MouseMove, edge, Qt::NoButton);
+  EXPECT_TRUE(RowResizeHover);
+  stripMouse(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+  stripMouse(QEvent::MouseMove, edge + QPoint(0, 20), Qt::LeftButton);
+  stripMouse(QEvent::MouseButtonRelease, edge + QPoint(0, 20), Qt::NoButton);
+  EXPECT_EQ(RowHeights[2], 65);
 }
 
 TEST_F(TracksEditing, KeysMoveByBeatsChangeTheTrackAndSelectWholeTracks) {
@@ -565,6 +583,43 @@ TEST_F(TracksEditing, TrackDraggedOutIsAStandardMidiFileWithASafeUniqueName) {
   EXPECT_EQ(std::filesystem::path(DragFilePath).filename().string(), "three_Untitled_Track_0.MID");
   EXPECT_FALSE(tracks->PrepareDragOut(20, Qt::NoModifier));
   EXPECT_TRUE(FlashShown("Track contains no music"));
+}
+
+TEST_F(TracksEditing, ZoomButtonsAndSoloFollowTheSelection) {
+  ASSERT_TRUE(Start());
+  // Z-Whole shows the whole song on one page; pressed again it gives back the zoom.
+  const int8_t level = tracks->ZoomOutLevel;
+  tracks->WholeButton->click();
+  EXPECT_EQ(tracks->ScreenFrom, 0);
+  EXPECT_GE(tracks->ScreenThru, TimeVars->EndTick);
+  tracks->WholeButton->click();
+  EXPECT_EQ(tracks->ZoomOutLevel, level);
+  // Z-Sel with From = Thru does nothing; with a range the page just holds it.
+  FromValue = ThruValue = kBar;
+  tracks->SelButton->click();
+  EXPECT_EQ(tracks->ZoomOutLevel, level);
+  FromValue = kBar;
+  ThruValue = 2 * kBar - 1;
+  tracks->SelButton->click();
+  EXPECT_LE(tracks->ScreenFrom, FromValue);
+  EXPECT_GE(tracks->ScreenThru, ThruValue);
+  EXPECT_LT(tracks->ScreenThru - tracks->ScreenFrom, 4 * kBar);
+
+  // Solo: the selected tracks; released, no track.
+  Drag(At(kBar, piano), At(2 * kBar, bass));
+  tracks->NewSoloButton->click();
+  EXPECT_TRUE(Switches->SoloMode.load());
+  for (int t = 1; t <= 48; ++t) EXPECT_EQ(TrackVars->Solo[t], IsTrackSelected(t)) << t;
+  EXPECT_TRUE(tracks->StripOfTrack(piano)->SoloSpeedButton->Down());
+  tracks->NewSoloButton->click();
+  EXPECT_FALSE(Switches->SoloMode.load());
+  for (int t = 1; t <= 48; ++t) EXPECT_FALSE(TrackVars->Solo[t]) << t;
+  // With Ctrl the rhythm section (here the track named "Bass") plays alone.
+  QTest::mouseClick(tracks->NewSoloButton, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_TRUE(tracks->NewSoloButton->isChecked());
+  EXPECT_TRUE(TrackVars->Solo[bass]);
+  EXPECT_FALSE(TrackVars->Solo[piano]);
+  EXPECT_FALSE(TrackVars->Solo[strings]);
 }
 
 TEST_F(TracksEditing, HighlightOverTwoTracksIsDrawnInverted) {

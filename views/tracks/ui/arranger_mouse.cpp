@@ -62,6 +62,28 @@ void TArrangerWindow::mouseReleaseEvent(QMouseEvent* e) {
   FormMouseUp(e->button(), e->modifiers(), at.x(), at.y());
 }
 
+bool TArrangerWindow::eventFilter(QObject* watched, QEvent* e) {
+  const QEvent::Type type = e->type();
+  if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+    return QWidget::eventFilter(watched, e);
+  auto* strip = qobject_cast<QWidget*>(watched);
+  if (!strip || strip->parentWidget() != this) return QWidget::eventFilter(watched, e);
+  auto* m = static_cast<QMouseEvent*>(e);
+  const QPoint at = strip->mapTo(this, m->position().toPoint());
+  if (at.y() > TopMargin && (MouseInResizeLocation(at.y()) || RowResizing)) {
+    if (type == QEvent::MouseMove) FormMouseMove(m->modifiers(), at.x(), at.y());
+    else if (type == QEvent::MouseButtonPress) FormMouseDown(m->button(), m->modifiers(), at.x(), at.y());
+    else FormMouseUp(m->button(), m->modifiers(), at.x(), at.y());
+    return true;
+  }
+  if (type == QEvent::MouseMove && RowResizeHover) {
+    RowResizeHover = false;
+    unsetCursor();
+    for (int i = 1; i <= kMaxStrips; ++i) TrkInfoCompositeFrameAry[i]->unsetCursor();
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
 void TArrangerWindow::SetNow(int32_t tick) {
   Now = std::max(0, tick);
   UpdateTimeMarker(false);
@@ -317,6 +339,12 @@ void TArrangerWindow::FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers 
   if (!TrackVars || (button != Qt::LeftButton && !fromMenu)) return;
   CurrentlyShiftClicking = false;
   StartedHighlighting = false;
+  // A row resize ends with the release; the next move tests the zone afresh.
+  if (RowResizing) {
+    RowResizeHover = false;
+    unsetCursor();
+    for (int i = 1; i <= kMaxStrips; ++i) TrkInfoCompositeFrameAry[i]->unsetCursor();
+  }
   RowResizing = false;
   if (StartedDragging && !RangeDrop(mods, fromMenu)) return;
   PushRecentFromThru();

@@ -54,6 +54,8 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
   // A row and the ruler at least, and room for the strips beside some lane.
   setMinimumSize(kOVULeftMargin + 200, 86);
   RowHeights.fill(kDefaultTrackRowHeight);
+  RowResizeHover = RowResizing = false;
+  RowDragTrack = 0;
   TrackRowHeight = RowHeights;
   TrackNumber = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
 
@@ -128,6 +130,9 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
     s->setObjectName(QStringLiteral("TrkInfoCompositeFrame%1").arg(i));
     s->SetTrackNumber(i);
     s->setGeometry(0, 0, 396, 90);
+    // Row resizing also works over the strips' lower edges.
+    s->setMouseTracking(true);
+    s->installEventFilter(this);
     TrkInfoCompositeFrameAry[i] = s;
   }
   BottomStatusBar->raise();
