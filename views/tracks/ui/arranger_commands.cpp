@@ -101,42 +101,43 @@ bool TArrangerWindow::event(QEvent* e) {
 }
 
 void TArrangerWindow::keyPressEvent(QKeyEvent* e) {
-  FormKeyDown(e->key(), e->modifiers());
+  // Keys the window does not use go on to the main window.
+  if (!FormKeyDown(e->key(), e->modifiers())) QWidget::keyPressEvent(e);
 }
 
-void TArrangerWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
-  if (!TrackVars) return;
+bool TArrangerWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
+  if (!TrackVars) return false;
   const bool ctrl = (mods & Qt::ControlModifier) || CtrlIsDown();
   const bool shift = (mods & Qt::ShiftModifier) || ShiftIsDown();
   const bool keypad = mods & Qt::KeypadModifier;
   switch (key) {
     case Qt::Key_Left:
     case Qt::Key_Right:
-      if (Playing()) return;
-      SetNow(MoveNowToNextOrLastBeat(Now, key == Qt::Key_Left ? -1 : 1));
-      return;
-    case Qt::Key_PageDown: NewTopTrack(TopTrackOfNextScreen()); return;
-    case Qt::Key_PageUp: NewTopTrack(TopTrackOfPriorScreen()); return;
-    case Qt::Key_Up: PreviousOrNextTrackCurrent(true); return;
-    case Qt::Key_Down: PreviousOrNextTrackCurrent(false); return;
-    case Qt::Key_Home: NewTopTrack(1); return;
-    case Qt::Key_End: NewTopTrack(48); return;
+      if (!Playing()) SetNow(MoveNowToNextOrLastBeat(Now, key == Qt::Key_Left ? -1 : 1));
+      return true;
+    case Qt::Key_PageDown: NewTopTrack(TopTrackOfNextScreen()); return true;
+    case Qt::Key_PageUp: NewTopTrack(TopTrackOfPriorScreen()); return true;
+    case Qt::Key_Up: PreviousOrNextTrackCurrent(true); return true;
+    case Qt::Key_Down: PreviousOrNextTrackCurrent(false); return true;
+    case Qt::Key_Home: NewTopTrack(1); return true;
+    case Qt::Key_End: NewTopTrack(48); return true;
     case Qt::Key_A:
-      if (ctrl) SelectWholeTrack1Click();
-      return;
+      if (!ctrl) return false;
+      SelectWholeTrack1Click();
+      return true;
     case Qt::Key_Minus:
-      if (!keypad) return;
+      if (!keypad || !(ctrl || shift)) return false;
       if (ctrl) ZoomOutButtonClick();
-      else if (shift) {
+      else {
         WholeButton->setChecked(!WholeButton->isChecked());
         WholeButtonClick();
       }
-      return;
+      return true;
     case Qt::Key_Plus:
-      if (!keypad) return;
+      if (!keypad || !(ctrl || shift)) return false;
       if (ctrl) ZoomInButtonClick();
-      else if (shift) SelButtonClick();
-      return;
+      else SelButtonClick();
+      return true;
     case Qt::Key_Escape:
       if (StartedDragging) {
         StartedDragging = false;
@@ -145,12 +146,12 @@ void TArrangerWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
       } else {
         KillselectedregionESC1Click();
       }
-      return;
+      return true;
     case Qt::Key_Delete:
       if (TrackNameEditNum == 0) DeleteSelectedRange();
-      return;
+      return true;
     default:
-      return;
+      return false;
   }
 }
 

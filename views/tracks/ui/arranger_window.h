@@ -198,7 +198,8 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   // Moves the song position to a tick as a click does.
   void SetNow(int32_t tick);
   // Keyboard, selection and solo.
-  void FormKeyDown(int key, Qt::KeyboardModifiers mods);
+  // True when the window used the key.
+  bool FormKeyDown(int key, Qt::KeyboardModifiers mods);
   void SetCurrentTrack(int32_t track);
   void PreviousOrNextTrackCurrent(bool previous);
   void SnapButtonClick();
