@@ -16,6 +16,9 @@
 #include "editing/undo_history.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/song_refresh.h"
+#include "mainwindow/load_a_file.h"
+#include "mainwindow/rhythm_solo.h"
+#include "songfiles/smf_reader.h"
 #include "audio/engine/devices/audio_engine_install.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/ui/child_window_registry.h"
@@ -189,6 +192,11 @@ void InstallTracksWindow() {
   ArrangerServices.SendAudioWinMsg = [] {
     if (TMainForm* f = MainForm()) f->EditWindows.SendToKind(TEditWindowKind::AudioEdit, 3, 0, 0);
   };
+  ArrangerServices.LoadDroppedFile = [](const std::string& name) {
+    LoadAFile(name, false, true, true);
+    return LastLoadSucceeded && ChooseLoadPath(name) == TLoadPath::Midi ? static_cast<int>(MIDIFileFormat) : -1;
+  };
+  ArrangerServices.SoloMatchingInstrumentTracks = &SoloMatchingInstrumentTracks;
 }
 
 // The MIDI set-up dialogs and what follows a change of the port set-up.

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <mutex>
 
+#include "audio/editing/audio_regions.h"
 #include "audio/engine/audio_time.h"
+#include "core/event_list.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
@@ -178,6 +180,93 @@ int32_t TArrangerCore::FromThruX(int32_t tick) const {
   }
   const double s = static_cast<double>(bytes / bps) - ScreenStartSamples;
   return OVULeftMargin + static_cast<int32_t>(RoundEven(s / SamplesPerPixel));
+}
+
+int32_t TArrangerCore::XToTick(int32_t x) const {
+  const int64_t s = RoundEven((x - OVULeftMargin) * SamplesPerPixel + ScreenStartSamples);
+  std::lock_guard<std::mutex> lock(TempoLock);
+  return static_cast<int32_t>(FileBytesToTicks64(false, s * TracksBytesPerSample()));
+}
+
+int32_t TArrangerCore::ClosestSnapPoint(int32_t x, bool thru) {
+  const int32_t t = ClosestBeatTime(std::max(0, XToTick(x)));
+  return TickToX(t) - (thru ? 1 : 0);
+}
+
+int32_t TArrangerCore::ClosestSampleSnapPoint(int32_t x, bool thru, bool okayToIncreaseThru) const {
+  const bool both = thru && okayToIncreaseThru;
+  const int32_t t = std::max(0, XToTick(x)) + (both ? 1 : 0);
+  const int32_t bps = TracksBytesPerSample();
+  int64_t bytes;
+  {
+    std::lock_guard<std::mutex> lock(TempoLock);
+    ChaseTempoSegment(t);
+    bytes = SegmentTicksToFileBytes(t);
+  }
+  const double s = static_cast<double>(bytes / bps) - ScreenStartSamples;
+  return OVULeftMargin + static_cast<int32_t>(RoundEven(s / SamplesPerPixel)) - (both ? 1 : 0);
+}
+
+int32_t TArrangerCore::ClosestYSnapPoint(int32_t y, bool thru) const {
+  int32_t top = TrackNumToWindowYPos(1);
+  for (int t = 1; t <= 48; ++t) {
+    const int32_t rowTop = TrackNumToWindowYPos(t);
+    if (rowTop <= y && (t == 48 || y <= TrackNumToWindowYPos(t + 1))) {
+      top = rowTop;
+      break;
+    }
+  }
+  return top - (thru ? 1 : 0);
+}
+
+int32_t TArrangerCore::ClosestBeatTime(int32_t time) {
+  int32_t t = std::max(0, time);
+  int32_t measure, beat, into;
+  ATickstoTime(t, measure, beat, into);
+  t -= into;
+  AChaseMeter(t);
+  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 480;
+  if (ppq - into < into) t += ATicksPerBeat;
+  return t;
+}
+
+int32_t TArrangerCore::ClosestBarTime(int32_t time) {
+  int32_t measure, beat, into;
+  ATickstoTime(time, measure, beat, into);
+  AChaseMeter(time);
+  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 480;
+  if (beat == AMevars.Numerator && ppq / 120.0 * 15 > MeasureToTick(measure + 1) - time)
+    return MeasureToTick(measure + 1);
+  return MeasureToTick(measure);
+}
+
+bool TArrangerCore::MouseInResizeLocation(int32_t y) const {
+  const int32_t t = WindowYPosToTrackNum(y - 8);
+  return std::abs(y - (TrackNumToWindowYPos(t + 1) - 1)) <= 4;
+}
+
+int32_t MoveNowToNextOrLastBeat(int32_t time, int direction) {
+  return BeatNumberToTick(std::max(TickToBeatNumber(time) + direction, 0));
+}
+
+int32_t TrackDataEndTick(int32_t track) {
+  if (!TrackVars || track < 1 || track > kTrackSlotCount) return 0;
+  const EvPntr last = TrackEventTails[track];
+  if (TrackVars->EventCount[track] <= 0 || !last) return 0;
+  const uint8_t type = TrackVars->TrackType[track > 48 ? track - 48 : track];
+  if (type == 2 || type == 3) {
+    // Regions of a track do not overlap, so the last one in the list ends last.
+    EvPntr region = nullptr;
+    for (EvPntr e = TrackEventHeads[track]; e; e = e->next) {
+      if (e->EventType == kAudioEventType) region = e;
+      if (e == last) break;
+    }
+    if (!region) return 0;
+    std::lock_guard<std::mutex> lock(TempoLock);
+    return static_cast<int32_t>(std::clamp<int64_t>(RegionEndTickByBytes(region), 0, INT32_MAX));
+  }
+  const bool note = (last->EventType & 0xF0) == 0x90;
+  return last->TimeStamp + (note ? last->Dur : 0);
 }
 
 void TArrangerCore::AChaseMeter(int32_t tick) {

@@ -39,6 +39,12 @@ struct TRulerBeat {
   bool Drawn = false;
 };
 
+// The start of the beat before (-1) or after (+1) the beat that holds time.
+int32_t MoveNowToNextOrLastBeat(int32_t time, int direction);
+// The tick at which a track's data ends: an audio track's last region end
+// (by the region's bytes), a MIDI track's last event (plus a note's length).
+int32_t TrackDataEndTick(int32_t track);
+
 class TArrangerCore {
  public:
   TArrangerCore();
@@ -104,6 +110,22 @@ class TArrangerCore {
   int32_t FromThruX(int32_t tick) const;
   // A scroll position as the bars show it (at most 32,766).
   static int32_t ShownScrollPos(int32_t pos) { return pos < 32766 ? pos : 32766; }
+
+  // Mouse positions and snapping. The tick under a lane x; the x of the
+  // beat nearest to the tick under x (one less for a Thru edge); the x of the
+  // pixel that starts a whole tick; the top of the row under y.
+  int32_t XToTick(int32_t x) const;
+  int32_t ClosestSnapPoint(int32_t x, bool thru);
+  int32_t ClosestSampleSnapPoint(int32_t x, bool thru, bool okayToIncreaseThru) const;
+  int32_t ClosestYSnapPoint(int32_t y, bool thru) const;
+  // The start of the beat nearest to a tick: a beat is rounded up once the
+  // tick lies more than half a quarter note into it.
+  int32_t ClosestBeatTime(int32_t time);
+  // The start of the bar of a tick, or of the next bar when the tick lies in
+  // the last beat less than 15/120 of a quarter note before it.
+  int32_t ClosestBarTime(int32_t time);
+  // The row resize zone: within 4 pixels of the last pixel row of a row.
+  bool MouseInResizeLocation(int32_t y) const;
 
   // Ruler.
   void AChaseMeter(int32_t tick);

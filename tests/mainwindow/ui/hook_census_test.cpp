@@ -451,13 +451,15 @@ std::map<std::string, bool> HookCensus() {
     census["ChildWindowOps.UpdateLocation[" + std::to_string(k) + "]"] = ChildWindowOps.UpdateLocation[k] != nullptr;
   static_assert(sizeof(TTrackNoticeHooks) == 1 * sizeof(void*), "a slot of TTrackNoticeHooks is missing here");
   SLOT(TrackNoticeHooks, NotifyArrangerThatTrkInfoChanged);
-  static_assert(sizeof(TArrangerServices) == 6 * sizeof(void*), "a slot of TArrangerServices is missing here");
+  static_assert(sizeof(TArrangerServices) == 8 * sizeof(void*), "a slot of TArrangerServices is missing here");
   SLOT(ArrangerServices, RefreshTrackSheet);
   SLOT(ArrangerServices, RefreshBarsWindow);
   SLOT(ArrangerServices, MainWindowMessage);
   SLOT(ArrangerServices, SendAudioWinMsg);
   SLOT(ArrangerServices, ShowPluginGroup);
   SLOT(ArrangerServices, OpenTrackEditor);
+  SLOT(ArrangerServices, LoadDroppedFile);
+  SLOT(ArrangerServices, SoloMatchingInstrumentTracks);
   static_assert(sizeof(TCloseSteps) == 16 * sizeof(void*), "a slot of TCloseSteps is missing here");
   SLOT(CloseSteps, GenerationPending);
   SLOT(CloseSteps, CloseSignedInAddOn);

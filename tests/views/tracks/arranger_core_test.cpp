@@ -9,6 +9,9 @@
 
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "song/wave_event.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
@@ -225,6 +228,69 @@ TEST_F(ArrangerCore, RulerPlacesEveryBeatAndRecordsTheirX) {
   EXPECT_GT(c.TotalBeats, 5000);
   EXPECT_EQ(static_cast<size_t>(c.TotalBeats), c.BeatXLocArray.size());
   EXPECT_EQ(c.BeatXLocArray[100], many[100].X);
+}
+
+// Snapping with PPQ 1,000: a beat is rounded up only past half a quarter
+// note, so with eighth-note beats the pointer always snaps back to its beat.
+TEST_F(ArrangerCore, BeatsAndBarsSnapByTheQuarterNoteRule) {
+  const struct {
+    uint8_t num, den;
+    int32_t tick, beat, bar;
+  } table[] = {
+      {4, 4, 1499, 1000, 0},  {4, 4, 1501, 2000, 0},   {4, 4, 0, 0, 0},        {4, 4, -50, 0, 0},
+      {4, 4, 3900, 4000, 4000}, {4, 4, 3800, 4000, 0}, {4, 4, 2950, 3000, 0},  {6, 8, 499, 0, 0},
+      {6, 8, 2999, 2500, 3000}, {6, 8, 2800, 2500, 0},
+  };
+  for (const auto& row : table) {
+    MeterHead->Numerator = row.num;
+    MeterHead->Denominator = row.den;
+    EXPECT_EQ(c.ClosestBeatTime(row.tick), row.beat) << int(row.num) << "/" << int(row.den) << " " << row.tick;
+    if (row.tick >= 0) EXPECT_EQ(c.ClosestBarTime(row.tick), row.bar) << int(row.num) << " " << row.tick;
+  }
+  MeterHead->Numerator = 4;
+  MeterHead->Denominator = 4;
+  // The snapped x is the beat's own pixel (one less for a Thru edge).
+  EXPECT_EQ(c.ClosestSnapPoint(c.TickToX(1400), false), c.TickToX(1000));
+  EXPECT_EQ(c.ClosestSnapPoint(c.TickToX(1600), true), c.TickToX(2000) - 1);
+}
+
+TEST_F(ArrangerCore, BeatStepsAndTheTickUnderAPixel) {
+  const struct {
+    int32_t from;
+    int dir;
+    int32_t want;
+  } steps[] = {{2500, -1, 1000}, {2500, 1, 3000}, {2000, -1, 1000}, {500, -1, 0}, {0, -1, 0}, {0, 1, 1000}};
+  for (const auto& s : steps) EXPECT_EQ(MoveNowToNextOrLastBeat(s.from, s.dir), s.want) << s.from << " " << s.dir;
+  // 256 samples a pixel at 1,000 ticks a second: 5.805 ticks a pixel.
+  for (int x : {397, 398, 500, 1000})
+    EXPECT_NEAR(c.XToTick(x), (x - 397) * 256.0 / 44.1, 0.5) << x;
+  EXPECT_EQ(c.ClosestYSnapPoint(44 + 45 + 10, false), 44 + 45);
+  EXPECT_EQ(c.ClosestYSnapPoint(10, true), 43);
+  EXPECT_TRUE(c.MouseInResizeLocation(44 + 45 - 1));
+  EXPECT_TRUE(c.MouseInResizeLocation(44 + 45 + 2));
+  EXPECT_FALSE(c.MouseInResizeLocation(44 + 20));
+}
+
+// An audio track ends where its last region's samples end, read through the
+// tempo map from the region's own start: here 1 s of audio starting after a
+// tempo change lasts 2,000 ticks, not the 1,000 it would from the song start.
+TEST_F(ArrangerCore, TrackDataEndFollowsTheRegionsSamplesUnderTempoChanges) {
+  ResetEventLists();
+  ASSERT_TRUE(InsertTempo(1000, false, 120.0));
+  InstallWaveEventHooks();
+  TrackVars->TrackType[5] = 2;
+  TWaveEvent* w = NewWaveEvent();
+  w->WaveDataSize = 44100 * 2;  // one second of 16-bit mono
+  EvPntr e = InsertEvent(5, 126, 0, 0, 1500, 0, false);
+  ASSERT_TRUE(SetEventPayload(e, w));
+  EXPECT_EQ(TrackDataEndTick(5), 3500);
+  // A MIDI track ends with its last note's length.
+  TrackVars->TrackType[6] = 1;
+  InsertEvent(6, 0x90, 60, 100, 700, 240, false);
+  InsertEvent(6, 0xB0, 7, 100, 100, 0, false);
+  EXPECT_EQ(TrackDataEndTick(6), 940);
+  EXPECT_EQ(TrackDataEndTick(7), 0);
+  ResetEventLists();
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
   // A row and the ruler at least, and room for the strips beside some lane.
   setMinimumSize(kOVULeftMargin + 200, 86);
   RowHeights.fill(kDefaultTrackRowHeight);
+  RowResizeHover = RowResizing = false;
+  RowDragTrack = 0;
   TrackRowHeight = RowHeights;
   TrackNumber = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
 
@@ -78,6 +80,10 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
   connect(ZoomOutButton, &QToolButton::clicked, this, [this] { ZoomOutButtonClick(); });
   connect(TrLMDSpeedButton4, &QToolButton::toggled, this, [](bool on) { FromThruLocked = on; });
   TopMargin = kTopPanelHeight;
+  BuildEditButtons();
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
 
   TrackVScrollBar = new QScrollBar(Qt::Vertical, this);
   TrackVScrollBar->setObjectName("TrackVScrollBar");
@@ -124,6 +130,9 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
     s->setObjectName(QStringLiteral("TrkInfoCompositeFrame%1").arg(i));
     s->SetTrackNumber(i);
     s->setGeometry(0, 0, 396, 90);
+    // Row resizing also works over the strips' lower edges.
+    s->setMouseTracking(true);
+    s->installEventFilter(this);
     TrkInfoCompositeFrameAry[i] = s;
   }
   BottomStatusBar->raise();
@@ -173,6 +182,7 @@ LRESULT TArrangerWindow::WindowMessage(uint32_t msg, WPARAM wParam, LPARAM lPara
 void TArrangerWindow::closeEvent(QCloseEvent* e) {
   // The Tracks window lives as long as the program: closing minimises it.
   e->ignore();
+  if (PlayingSelection) return;
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMinimized();
   else showMinimized();
 }
@@ -763,6 +773,14 @@ void TArrangerWindow::paintEvent(QPaintEvent* e) {
   for (const QRect& r : FromThruRects()) {
     p.fillRect(r, Qt::black);
     if (row <= kMaxStrips) RowHighlightRect[row++] = r;
+  }
+  // The frame of a range being dragged, over the row under the pointer.
+  if (StartedDragging && MostRecentDragDropTrack >= TopTrack && MostRecentDragDropTrack <= BottomTrack) {
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setPen(Qt::white);
+    const int top = TrackNumToWindowYPos(MostRecentDragDropTrack);
+    const int x1 = FromThruX(DraggingRectFrom), x2 = FromThruX(DraggingRectThru + 1);
+    p.drawRect(QRect(QPoint(x1, top), QPoint(std::max(x1, x2), top + TrackRowHeight[MostRecentDragDropTrack] - 1)));
   }
   // The time marker: a red line drawn in NOT-XOR mode from below the ruler.
   const bool shown = Now >= ScreenFrom && Now <= ScreenThru;

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QWidget>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "platform/messages.h"
 #include "song/track_notice.h"
@@ -17,6 +19,7 @@
 #include "views/tracks/ui/track_strip.h"
 
 class QAction;
+class QMimeData;
 class QLabel;
 class QMenu;
 class QLineEdit;
@@ -39,11 +42,55 @@ struct TArrangerServices {
   void (*ShowPluginGroup)(int32_t track, int32_t group) = nullptr;
   // Opens an editor on the current track: 0 piano roll, 1 notation, 2 audio edit.
   void (*OpenTrackEditor)(int kind) = nullptr;
+  // The main window's file loader, importing a dropped file into the current
+  // track at the position (a drag and drop load); the result is the Standard
+  // MIDI File format read (-1 for other files).
+  int (*LoadDroppedFile)(const std::string& fileName) = nullptr;
+  // Solos the tracks of the rhythm section (drums and bass).
+  void (*SoloMatchingInstrumentTracks)() = nullptr;
 };
 extern TArrangerServices ArrangerServices;
 
 // The From/Thru range cannot be changed with the mouse while set.
 extern bool FromThruLocked;
+
+// Mouse state shared with the main window's message hook and the strips.
+extern int32_t MouseDownX, MouseDownY;
+extern bool IgnoreMouseDown;
+extern int64_t LastDoubleClickTime;
+extern bool RowResizeHover, RowResizing;
+extern int32_t RowResizeTrack, RowResizeStartY, RowResizeStartHeight;
+// Now at the last right press (the click-track commands read it).
+extern int32_t RightClickTick;
+// A "Play Selected Area" run is under way (the window refuses to close).
+extern bool PlayingSelection;
+extern bool TracksWholeSongShown;
+extern int32_t TracksZoomLevelBeforeWhole;
+// The track this window last made current and the selected flag it had then.
+extern int32_t KeptCurrentTrack;
+extern bool KeptCurrentTrackSelected;
+// The range drag's edit type (1 move and overwrite, 2 move and merge, 3 copy
+// and overwrite, 4 copy and merge) and what it carries; kept between drags.
+extern uint8_t DragEditMode;
+extern bool DragIncludeNodes;
+extern bool DragIncludeEvents;
+
+// Dragging tracks out as files.
+extern int32_t RowDragTrack;
+extern bool DragCtrlHeld, DragShiftHeld;
+// Drag and drop folder + song name + "_" + track name, and the file written.
+extern std::string DragBasePath, DragFilePath;
+// MIDI tracks leave as Standard MIDI Files (else rendered as audio).
+extern bool DragMidiAsMidi;
+extern std::string DragDropFolderName;
+// The drag and drop folder (made when missing), ending in a slash.
+std::string GetDragDropFolder();
+// ':' becomes '_', '\\' '/' '*' '?' become '-', '"' becomes '\'', '<' '>' become '(' ')'.
+std::string SanitizeFileName(const std::string& name);
+// The first of name_0.ext, name_1.ext, ... that does not exist.
+std::string UniqueFileName(const std::string& name);
+// ".MID" or the audio extension for a drag-out.
+std::string DragFileExtension(bool audioTrack);
 
 class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerView, public TTrackStripOwner {
   Q_OBJECT
@@ -66,6 +113,12 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   QAction* MenuTrackColors = nullptr;
   QAction* MenuTrackDefaultColors = nullptr;
   std::array<TTrkInfoCompositeFrame*, kMaxStrips + 1> TrkInfoCompositeFrameAry{};
+  QToolButton* SnapButton = nullptr;
+  QToolButton* WholeButton = nullptr;
+  QToolButton* SelButton = nullptr;
+  QToolButton* PlaySelectedButton = nullptr;
+  QToolButton* NewSoloButton = nullptr;
+  QToolButton* SelectWholeButton = nullptr;
 
   TTrackDisplaySettings DisplaySettings;
   TOverviewPaintState PaintState;
@@ -76,6 +129,24 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   int32_t TrackNumber = 1;
   bool Initialized = false;
   int32_t PendingThumbPosition = -10000000;
+
+  // Mouse editing.
+  bool SnapTo = false;
+  bool StartedHighlighting = false;
+  bool CurrentlyHighlighting = false;
+  bool StartedDragging = false;
+  bool MovedMouse = false;
+  bool CurrentlyShiftClicking = false;
+  int32_t HighlightStartXLoc = 0, HighlightStartYLoc = 0;
+  int32_t OriginalFromHighlightTime = 0, OriginalThruHighlightTime = 0;
+  int32_t FromX = 0, ThruX = 0, FromY = 0, ThruY = 0;
+  int32_t LastXLoc = 0, LastYLoc = 0, LastXlocR = 0, LastYLocR = 0;
+  int32_t HDirection = 0, VDirection = 0;
+  int64_t ActivationTime = -1000000;
+  // The range drag.
+  int32_t DragXOrigin = 0;
+  int32_t OriginalDragDropTrack = 0, MostRecentDragDropTrack = 0;
+  int32_t DraggingRectFrom = 0, DraggingRectThru = 0;
 
   // The Tracks window seen from the rest of the program.
   void NotifyArrangerThatTrkInfoChanged(int32_t track, int32_t code) override;
@@ -115,11 +186,63 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void SyncScrollBars();
   void SetStatusText(const std::string& text);
 
+  // Mouse editing.
+  void FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int32_t x, int32_t y);
+  void FormMouseMove(Qt::KeyboardModifiers mods, int32_t x, int32_t y);
+  void FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, int32_t x, int32_t y, bool fromMenu = false);
+  // Selects the rows between two window y positions (every track but the
+  // current one); true when any flag changed.
+  bool UpdateSelectedTracksDuringHighlight(int32_t y1, int32_t y2);
+  // Now moves to the tick under LastXLoc (the bar with nearestBar).
+  void UpdateTheTime(bool nearestBar);
+  // Moves the song position to a tick as a click does.
+  void SetNow(int32_t tick);
+  // Keyboard, selection and solo.
+  // True when the window used the key.
+  bool FormKeyDown(int key, Qt::KeyboardModifiers mods);
+  void SetCurrentTrack(int32_t track);
+  void PreviousOrNextTrackCurrent(bool previous);
+  void SnapButtonClick();
+  void WholeButtonClick();
+  void SelButtonClick();
+  void PlaySelectedButtonClick();
+  void NewSoloButtonClick(Qt::KeyboardModifiers mods);
+  void SelectWholeButtonClick();
+  // Ctrl+A: From..Thru covers the current track's data; Esc: the range collapses.
+  void SelectWholeTrack1Click();
+  void KillselectedregionESC1Click();
+  // Delete: From..Thru leaves the selected tracks.
+  void DeleteSelectedRange();
+  // The range drag.
+  void StartRangeDrag(int32_t track, int32_t x);
+  void RangeDragMove(Qt::KeyboardModifiers mods, int32_t x, int32_t y);
+  // False when the drop stopped the release handling.
+  bool RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu);
+  bool DraggedRangeHasData();
+  // Drag-out: the drag from a strip's number label, the data it offers and
+  // the file written when the drop target asks for it.
+  void PossiblyInitDragDrop(int32_t track, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) override;
+  // The file name of a drag-out (DragFilePath); false when the track cannot leave.
+  bool PrepareDragOut(int32_t track, Qt::KeyboardModifiers mods);
+  QMimeData* DragOutMimeData(int32_t track);
+  bool RenderDraggedTrack(int32_t track, const std::string& path);
+  // Files dropped into the window, in order, at a client point.
+  void AcceptTheDragFiles(const std::vector<std::string>& files, QPoint at, Qt::KeyboardModifiers mods);
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void closeEvent(QCloseEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  bool event(QEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent*) override;
+  void dragMoveEvent(QDragMoveEvent*) override;
+  void dropEvent(QDropEvent*) override;
 
  private:
   LRESULT WindowMessage(uint32_t msg, WPARAM wParam, LPARAM lParam);
@@ -128,6 +251,12 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void VScrollAction(int action);
   void ForwardToMixerRow(int32_t track);
   void ForwardToMixer(int32_t track, int32_t code);
+  void BuildEditButtons();
+  void HighlightMove(Qt::KeyboardModifiers mods, int32_t x, int32_t y);
+  void ShiftClick(int32_t x);
+  void SetRowHeightByDrag(int32_t y);
+  void AfterRangeChange();
+  void MainMessage(uint32_t msg, WPARAM wParam, bool post);
   HWND handle_ = NullWindow;
   QImage lanes_;
   bool dirty_ = true;

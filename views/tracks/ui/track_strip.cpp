@@ -71,8 +71,15 @@ std::string Upper(std::string s) {
 }  // namespace
 
 void TStripLabel::mousePressEvent(QMouseEvent* e) {
+  pressAt_ = e->position().toPoint();
   if (OnPress) OnPress(e);
   else QLabel::mousePressEvent(e);
+}
+
+void TStripLabel::mouseMoveEvent(QMouseEvent* e) {
+  const bool far = (e->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance();
+  if (OnDrag && (e->buttons() & Qt::LeftButton) && far) OnDrag(e);
+  else QLabel::mouseMoveEvent(e);
 }
 
 void TStripLabel::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -364,6 +371,7 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
     if (e->button() == Qt::RightButton) return;
     SelectionClick(e, false);
   };
+  TrackNumberLabel->OnDrag = [this](QMouseEvent* e) { owner_->PossiblyInitDragDrop(TrackNumber, e->buttons(), e->modifiers()); };
   setMouseTracking(false);
 }
 

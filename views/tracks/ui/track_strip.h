@@ -31,18 +31,26 @@ class TTrackStripOwner {
   virtual float VULevel(int32_t track, bool right, int index) const = 0;
   // The track-type menu of the icon, at a screen point.
   virtual void PopupTrackMenu(int32_t track, QPoint global) = 0;
+  // The number label was dragged: the track leaves the program as a file.
+  virtual void PossiblyInitDragDrop(int32_t track, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {}
 };
 
-// A label that reports presses and double clicks.
+// A label that reports presses, double clicks and drags (moves with a
+// button held beyond the platform's drag distance from the press).
 class TStripLabel : public QLabel {
  public:
   using QLabel::QLabel;
   std::function<void(QMouseEvent*)> OnPress;
   std::function<void(QMouseEvent*)> OnDoubleClick;
+  std::function<void(QMouseEvent*)> OnDrag;
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+ private:
+  QPoint pressAt_;
 };
 
 // The pictures a strip is made of: the skin's file when it exists, else the

@@ -1,0 +1,345 @@
+// The Tracks window's keyboard map and tool buttons: snap, Z-Whole, Z-Sel,
+// Play Selected Area, solo, Sel Whole; making tracks current, moving the
+// position by beats, selecting a whole track, collapsing and deleting the range.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QToolButton>
+#include <algorithm>
+
+#include "core/dialog_globals.h"
+#include "audio/editing/audio_regions.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/input_state.h"
+#include "core/meter_map.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "editing/clipboard_options.h"
+#include "editing/engine_suspension.h"
+#include "editing/range_helpers.h"
+#include "editing/undo_history.h"
+#include "mixer/mixer_output.h"
+#include "platform/messages.h"
+#include "platform/mmtime.h"
+#include "settings/main_options.h"
+#include "settings/position_displays.h"
+#include "settings/track_services.h"
+#include "settings/transport.h"
+#include "views/tracks/ui/arranger_window.h"
+
+namespace vx {
+
+bool PlayingSelection = false;
+bool TracksWholeSongShown = false;
+int32_t TracksZoomLevelBeforeWhole = -9999;
+int32_t KeptCurrentTrack = 0;
+bool KeptCurrentTrackSelected = false;
+
+namespace {
+
+constexpr uint32_t kTracksZoomLevelOffset = 857;
+constexpr int32_t kBarsWhenEmpty = 100;
+
+bool Playing() { return Switches && Switches->ClockRunning.load(); }
+
+void SetBold(QToolButton* b, bool bold) {
+  QFont f = b->font();
+  f.setBold(bold);
+  b->setFont(f);
+}
+
+}  // namespace
+
+void TArrangerWindow::BuildEditButtons() {
+  auto button = [this](const char* name, const QString& text, QRect r) {
+    auto* b = new QToolButton(StatusTopPanel);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setGeometry(r);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+  };
+  SnapButton = button("SnapButton", "S&nap", QRect(92, 2, 44, 20));
+  SnapButton->setCheckable(true);
+  WholeButton = button("WholeButton", "Z-Whole", QRect(138, 2, 60, 20));
+  WholeButton->setCheckable(true);
+  SelButton = button("SelButton", "Z-Sel", QRect(200, 2, 44, 20));
+  SelectWholeButton = button("SelectWholeButton", "Sel W&hole", QRect(246, 2, 70, 20));
+  PlaySelectedButton = button("PlaySelectedButton", "Play Selected &Area", QRect(92, 23, 140, 20));
+  NewSoloButton = button("NewSoloButton", QString::fromStdString(PS(5370)), QRect(234, 23, 50, 20));
+  NewSoloButton->setCheckable(true);
+  NewSoloButton->setToolTip(QString::fromStdString(PS(2129)));
+  TrLMDSpeedButton4->setToolTip("Lock the From/Thru from being changed by mouse (in this window only)");
+  connect(SnapButton, &QToolButton::clicked, this, [this] { SnapButtonClick(); });
+  connect(WholeButton, &QToolButton::clicked, this, [this] { WholeButtonClick(); });
+  connect(SelButton, &QToolButton::clicked, this, [this] { SelButtonClick(); });
+  connect(SelectWholeButton, &QToolButton::clicked, this, [this] { SelectWholeButtonClick(); });
+  connect(PlaySelectedButton, &QToolButton::clicked, this, [this] { PlaySelectedButtonClick(); });
+  connect(NewSoloButton, &QToolButton::clicked, this,
+          [this] { NewSoloButtonClick(QApplication::keyboardModifiers()); });
+  connect(TrLMDSpeedButton4, &QToolButton::toggled, this, [this](bool on) { SetBold(TrLMDSpeedButton4, on); });
+}
+
+bool TArrangerWindow::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) ActivationTime = timeGetTime();
+  // The window's own keys go before the main menu's accelerators.
+  if (e->type() == QEvent::ShortcutOverride) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    const int key = k->key();
+    const bool ctrl = k->modifiers() & Qt::ControlModifier;
+    const bool mine = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down ||
+                      key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Home ||
+                      key == Qt::Key_End || key == Qt::Key_Escape || key == Qt::Key_Delete ||
+                      (ctrl && key == Qt::Key_A);
+    if (mine && TrackNameEditNum == 0) {
+      e->accept();
+      return true;
+    }
+  }
+  return QWidget::event(e);
+}
+
+void TArrangerWindow::keyPressEvent(QKeyEvent* e) {
+  // Keys the window does not use go on to the main window.
+  if (!FormKeyDown(e->key(), e->modifiers())) QWidget::keyPressEvent(e);
+}
+
+bool TArrangerWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
+  if (!TrackVars) return false;
+  const bool ctrl = (mods & Qt::ControlModifier) || CtrlIsDown();
+  const bool shift = (mods & Qt::ShiftModifier) || ShiftIsDown();
+  const bool keypad = mods & Qt::KeypadModifier;
+  switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      if (!Playing()) SetNow(MoveNowToNextOrLastBeat(Now, key == Qt::Key_Left ? -1 : 1));
+      return true;
+    case Qt::Key_PageDown: NewTopTrack(TopTrackOfNextScreen()); return true;
+    case Qt::Key_PageUp: NewTopTrack(TopTrackOfPriorScreen()); return true;
+    case Qt::Key_Up: PreviousOrNextTrackCurrent(true); return true;
+    case Qt::Key_Down: PreviousOrNextTrackCurrent(false); return true;
+    case Qt::Key_Home: NewTopTrack(1); return true;
+    case Qt::Key_End: NewTopTrack(48); return true;
+    case Qt::Key_A:
+      if (!ctrl) return false;
+      SelectWholeTrack1Click();
+      return true;
+    case Qt::Key_Minus:
+      if (!keypad || !(ctrl || shift)) return false;
+      if (ctrl) ZoomOutButtonClick();
+      else {
+        WholeButton->setChecked(!WholeButton->isChecked());
+        WholeButtonClick();
+      }
+      return true;
+    case Qt::Key_Plus:
+      if (!keypad || !(ctrl || shift)) return false;
+      if (ctrl) ZoomInButtonClick();
+      else SelButtonClick();
+      return true;
+    case Qt::Key_Escape:
+      if (StartedDragging) {
+        StartedDragging = false;
+        unsetCursor();
+        BlastTheEntireOVUScreen();
+      } else {
+        KillselectedregionESC1Click();
+      }
+      return true;
+    case Qt::Key_Delete:
+      if (TrackNameEditNum == 0) DeleteSelectedRange();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TArrangerWindow::SetCurrentTrack(int32_t track) {
+  if (!TrackVars || track < 1 || track > 48 || track == TrackVars->CurrentTrack) return;
+  const int32_t old = TrackVars->CurrentTrack;
+  if (old >= 1 && old <= 48 && old == KeptCurrentTrack) TrackVars->Selected[old] = KeptCurrentTrackSelected;
+  TrackVars->CurrentTrack = track;
+  KeptCurrentTrackSelected = TrackVars->Selected[track];
+  KeptCurrentTrack = track;
+  NotifyArrangerThatTrkInfoChanged(track, kTrkCurrentTrack);
+  if (NewMixerView) NewMixerView->UpdateATrackGUI(track);
+  RedrawSelected();
+}
+
+void TArrangerWindow::PreviousOrNextTrackCurrent(bool previous) {
+  if (!TrackVars) return;
+  const int32_t current = TrackVars->CurrentTrack;
+  SetCurrentTrack(previous ? std::max(1, current - 1) : std::min(48, current + 1));
+}
+
+void TArrangerWindow::SnapButtonClick() {
+  SnapTo = !SnapTo;
+  SnapButton->setChecked(SnapTo);
+  SetBold(SnapButton, SnapTo);
+}
+
+void TArrangerWindow::WholeButtonClick() {
+  TracksWholeSongShown = WholeButton->isChecked();
+  SetBold(WholeButton, TracksWholeSongShown);
+  if (!TracksWholeSongShown && TracksZoomLevelBeforeWhole != -9999) {
+    ZoomOutLevel = static_cast<int8_t>(TracksZoomLevelBeforeWhole - 1);
+    TracksZoomLevelBeforeWhole = -9999;
+    ZoomOutButtonClick();
+    return;
+  }
+  TracksZoomLevelBeforeWhole = ZoomOutLevel;
+  const int32_t songLength = TimeVars ? std::max(TimeVars->EndTick, TimeVars->AudioEndTick) : 0;
+  for (int i = 1; i <= 32; ++i) {
+    ZoomOutLevel = static_cast<int8_t>(i);
+    CalcSamplesPerScreen();
+    CalcThruValues();
+    if (ScreenThru - ScreenFrom + 1 >= songLength || i == 32) {
+      ScreenFrom = 0;
+      CalcThruValues();
+      HPos = 0;
+      ZoomOutLevel = static_cast<int8_t>(i - 1);
+      if (!ZoomStep(false, FromValue, ThruValue)) ZoomOutLevel = static_cast<int8_t>(i);
+      ScreenFrom = 0;
+      CalcWindowSizes();
+      CalcThruValues();
+      HPos = 0;
+      break;
+    }
+  }
+  MainOptions.SetShortInt(kTracksZoomLevelOffset, ZoomOutLevel);
+  SyncScrollBars();
+  BlastTheEntireOVUScreen();
+}
+
+void TArrangerWindow::SelButtonClick() {
+  if (FromValue == ThruValue) return;
+  for (int b = -14; b <= 32; ++b) {
+    ZoomOutLevel = static_cast<int8_t>(b);
+    CalcSamplesPerScreen();
+    CalcThruValues();
+    if (ThruValue - FromValue + 2 < ScreenThru - ScreenFrom + 1) {
+      ZoomOutLevel = static_cast<int8_t>(b - 1);
+      ZoomStep(false, FromValue, ThruValue);
+      ScreenFrom = FromValue;
+      CalcWindowSizes();
+      CalcThruValues();
+      HPos = HPosOfTime(ScreenFrom + 1);
+      break;
+    }
+  }
+  MainOptions.SetShortInt(kTracksZoomLevelOffset, ZoomOutLevel);
+  SyncScrollBars();
+  BlastTheEntireOVUScreen();
+}
+
+void TArrangerWindow::PlaySelectedButtonClick() {
+  if (Playing() || !TimeVars || !Switches || !TrackVars) return;
+  const int32_t keptTick = TimeVars->CurrentTick.load();
+  PlayingSelection = true;
+  TimeVars->CurrentTick.store(FromValue);
+  const bool keptSoloSwitch = Switches->SoloMode.load();
+  const uint8_t keptSync = Switches->SyncMode.load();
+  const bool keptLoop = LoopButtonOn;
+  // The user's own solo set-up comes back afterwards.
+  std::array<bool, 49> keptSolo{};
+  for (int t = 1; t <= 48; ++t) keptSolo[t] = TrackVars->Solo[t];
+  Switches->SoloMode.store(true);
+  Switches->SyncMode.store(1);
+  LoopButtonOn = false;
+  SoloSelectedTracks();
+  StartPlayback();
+  while (Playing() && TimeVars->CurrentTick.load() <= ThruValue)
+    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  StopPlayback(true);
+  PlayingSelection = false;
+  TimeVars->CurrentTick.store(keptTick);
+  Switches->SoloMode.store(keptSoloSwitch);
+  Switches->SyncMode.store(keptSync);
+  LoopButtonOn = keptLoop;
+  for (int t = 1; t <= 48; ++t) TrackVars->Solo[t] = keptSolo[t];
+  Now = keptTick;
+  UpdateAllSoloButtons();
+  MainMessage(WM_USER + 4, 0, false);
+  BlastTheEntireOVUScreen();
+  setFocus();
+}
+
+void TArrangerWindow::NewSoloButtonClick(Qt::KeyboardModifiers mods) {
+  if (!TrackVars || !Switches) return;
+  const bool ctrl = (mods & Qt::ControlModifier) || CtrlIsDown();
+  if (ctrl) NewSoloButton->setChecked(true);
+  const bool pressed = NewSoloButton->isChecked();
+  Switches->SoloMode.store(pressed);
+  if (!pressed) {
+    ClearAllSolo();
+  } else if (ctrl) {
+    if (ArrangerServices.SoloMatchingInstrumentTracks) ArrangerServices.SoloMatchingInstrumentTracks();
+  } else if (!AnyTrackSoloed()) {
+    SoloSelectedTracks();
+  }
+  if (TrackVars->AudioPlaying) {
+    if (!CanFollowAudio()) StartAudioLatencyWait();
+    RestartPlaybackForAudio(-1);
+  }
+  UpdateAllSoloButtons();
+  if (NewMixerView)
+    for (int t = 1; t <= 48; ++t) NewMixerView->UpdateATrackGUISingleValue(t, kTrkSolo);
+  if (ArrangerServices.SendAudioWinMsg) ArrangerServices.SendAudioWinMsg();
+}
+
+void TArrangerWindow::SelectWholeButtonClick() {
+  if (!TrackVars) return;
+  for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = false;
+  if (TrackNumber >= 1 && TrackNumber <= 48 && TrackNumber != TrackVars->CurrentTrack) SetCurrentTrack(TrackNumber);
+  const int32_t t = TrackVars->CurrentTrack;
+  FromValue = 0;
+  ThruValue = TrackDataEndTick(t);
+  if (TrackVars->TrackType[t] == 3) ThruValue = std::max(ThruValue, TrackDataEndTick(t + 48));
+  AfterRangeChange();
+  NotifyArrangerThatTrkInfoChanged(t, kTrkSelection);
+}
+
+void TArrangerWindow::SelectWholeTrack1Click() {
+  if (!TrackVars) return;
+  DeselectAllTracks();
+  const int32_t t = TrackVars->CurrentTrack;
+  FromValue = 0;
+  ThruValue = TrackDataEndTick(t);
+  if (TrackVars->TrackType[t] == 3) ThruValue = std::max(ThruValue, TrackDataEndTick(t + 48));
+  if (ThruValue == 0) ThruValue = MeasureToTick(kBarsWhenEmpty);
+  AfterRangeChange();
+  NotifyArrangerThatTrkInfoChanged(t, kTrkSelection);
+  PushRecentFromThru();
+}
+
+void TArrangerWindow::KillselectedregionESC1Click() {
+  ThruValue = FromValue;
+  RefreshFromThruDisplays();
+  BlastTheEntireOVUScreen();
+}
+
+void TArrangerWindow::DeleteSelectedRange() {
+  if (!TrackVars) return;
+  if (Playing()) {
+    ShowFlashMessage(7000, PS(6069));
+    return;
+  }
+  GenericUndoText = PS(3598);
+  if (!AddUndoLevel(kUndoGeneric, false, 0)) return;
+  {
+    TEngineOffLists off;
+    for (int t = 1; t <= 48; ++t)
+      if (IsTrackSelected(t) && TrackVars->TrackType[t] == 1 && TrackVars->EventCount[t] > 0)
+        DeleteTrackEventsInRange(FromValue, ThruValue, t, false);
+  }
+  SongModified = true;
+  ChaseAllTracks(TimeVars ? TimeVars->CurrentTick.load() : 0);
+  if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
+  if (ArrangerServices.RefreshTrackSheet) ArrangerServices.RefreshTrackSheet();
+  if (ArrangerServices.RefreshBarsWindow) ArrangerServices.RefreshBarsWindow();
+  MainMessage(WM_USER + 10, 1, false);
+  BlastTheEntireOVUScreen();
+}
+
+}  // namespace vx

@@ -1,0 +1,369 @@
+// Mouse editing in the Tracks window: the highlight that sets From/Thru and
+// the selected tracks, Shift-click extension, moving the song position,
+// making a track current, resizing rows, the right-click track menu and the
+// start of the Ctrl range drag (arranger_range_drag.cpp does the rest).
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/input_state.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "editing/clipboard_options.h"
+#include "mixer/mixer_output.h"
+#include "mixer/ui/controls/pointer_move.h"
+#include "platform/mmtime.h"
+#include "settings/position_displays.h"
+#include "settings/track_services.h"
+#include "views/tracks/ui/arranger_window.h"
+
+namespace vx {
+
+int32_t MouseDownX = 0, MouseDownY = 0;
+bool IgnoreMouseDown = false;
+int64_t LastDoubleClickTime = -1000000;
+bool RowResizeHover = false, RowResizing = false;
+int32_t RowResizeTrack = 0, RowResizeStartY = 0, RowResizeStartHeight = 0;
+int32_t RightClickTick = 0;
+
+namespace {
+
+// Presses at or above this y are on the ruler.
+constexpr int32_t kLanesTopY = 42;
+constexpr int32_t kMinRowHeight = 22;
+
+bool Playing() { return Switches && Switches->ClockRunning.load(); }
+bool ShiftHeld(Qt::KeyboardModifiers m) { return (m & Qt::ShiftModifier) || ShiftIsDown(); }
+bool CtrlHeld(Qt::KeyboardModifiers m) { return (m & Qt::ControlModifier) || CtrlIsDown(); }
+bool AltHeld(Qt::KeyboardModifiers m) { return (m & Qt::AltModifier) || KeyIsDown(VK_MENU); }
+
+}  // namespace
+
+void TArrangerWindow::MainMessage(uint32_t msg, WPARAM wParam, bool post) {
+  if (ArrangerServices.MainWindowMessage) ArrangerServices.MainWindowMessage(msg, wParam, post);
+}
+
+void TArrangerWindow::mousePressEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  FormMouseDown(e->button(), e->modifiers(), at.x(), at.y());
+}
+
+void TArrangerWindow::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  FormMouseMove(e->modifiers(), at.x(), at.y());
+}
+
+void TArrangerWindow::mouseReleaseEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  FormMouseUp(e->button(), e->modifiers(), at.x(), at.y());
+}
+
+bool TArrangerWindow::eventFilter(QObject* watched, QEvent* e) {
+  const QEvent::Type type = e->type();
+  if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+    return QWidget::eventFilter(watched, e);
+  auto* strip = qobject_cast<QWidget*>(watched);
+  if (!strip || strip->parentWidget() != this) return QWidget::eventFilter(watched, e);
+  auto* m = static_cast<QMouseEvent*>(e);
+  const QPoint at = strip->mapTo(this, m->position().toPoint());
+  if (at.y() > TopMargin && (MouseInResizeLocation(at.y()) || RowResizing)) {
+    if (type == QEvent::MouseMove) FormMouseMove(m->modifiers(), at.x(), at.y());
+    else if (type == QEvent::MouseButtonPress) FormMouseDown(m->button(), m->modifiers(), at.x(), at.y());
+    else FormMouseUp(m->button(), m->modifiers(), at.x(), at.y());
+    return true;
+  }
+  if (type == QEvent::MouseMove && RowResizeHover) {
+    RowResizeHover = false;
+    unsetCursor();
+    for (int i = 1; i <= kMaxStrips; ++i) TrkInfoCompositeFrameAry[i]->unsetCursor();
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void TArrangerWindow::SetNow(int32_t tick) {
+  Now = std::max(0, tick);
+  UpdateTimeMarker(false);
+  HPos = HPosOfTime(Now);
+  SyncScrollBars();
+  if (TimeVars) TimeVars->CurrentTick.store(Now);
+  ChaseTempoToTick(Now);
+  ChaseMeterToTick(Now);
+  MainMessage(WM_USER + 4, 0, false);
+}
+
+void TArrangerWindow::UpdateTheTime(bool nearestBar) {
+  int32_t x = LastXLoc;
+  if (SnapTo) x = ClosestSnapPoint(x, false);
+  if (x < OVULeftMargin) return;
+  int32_t t = std::max(0, XToTick(x));
+  if (nearestBar) t = ClosestBarTime(t);
+  if (SnapTo) t = ClosestBeatTime(t);
+  SetNow(t);
+}
+
+bool TArrangerWindow::UpdateSelectedTracksDuringHighlight(int32_t y1, int32_t y2) {
+  if (CurrentlyShiftClicking || !TrackVars) return false;
+  const int32_t first = WindowYPosToTrackNum(y1), last = WindowYPosToTrackNum(y2);
+  bool changed = false;
+  for (int t = 1; t <= 48; ++t) {
+    if (t == TrackVars->CurrentTrack) continue;
+    const bool now = t >= first && t <= last;
+    if (TrackVars->Selected[t] != now) changed = true;
+    TrackVars->Selected[t] = now;
+  }
+  return changed;
+}
+
+void TArrangerWindow::AfterRangeChange() {
+  RefreshFromThruDisplays();
+  if (ArrangerServices.RefreshBarsWindow) ArrangerServices.RefreshBarsWindow();
+  MainMessage(WM_USER + 10, 2, false);
+  update();
+}
+
+void TArrangerWindow::ShiftClick(int32_t x) {
+  CurrentlyShiftClicking = true;
+  const int32_t t = XToTick(x);
+  if (t == FromValue || t == ThruValue) return;
+  const bool inside = t >= FromValue && t <= ThruValue;
+  if (t > ThruValue || (inside && ThruValue - t < t - FromValue)) {
+    ThruValue = t;
+    HighlightStartXLoc = FromX = FromThruX(FromValue);
+    x = ClosestSampleSnapPoint(x, true, true);
+    ThruX = LastXLoc = x;
+    HDirection = 1;
+  } else {
+    FromValue = t;
+    HighlightStartXLoc = ThruX = FromThruX(ThruValue);
+    x = ClosestSampleSnapPoint(x, false, false);
+    FromX = LastXLoc = x;
+    HDirection = -1;
+  }
+  AfterRangeChange();
+  CurrentlyHighlighting = true;
+}
+
+void TArrangerWindow::FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int32_t x, int32_t y) {
+  if (!TrackVars) return;
+  const int64_t now = timeGetTime();
+  if (IgnoreMouseDown || now - LastDoubleClickTime < 201) return;
+  MovedMouse = false;
+  MouseDownY = y;
+  MouseDownX = x;
+  // The click that activated the window does nothing else.
+  if (now - ActivationTime < 200) return;
+  if (button == Qt::LeftButton && RowResizeHover) RowResizing = true;
+  if (button == Qt::RightButton && y > kLanesTopY) {
+    const int32_t t = WindowYPosToTrackNum(y);
+    TrackVars->Selected[TrackVars->CurrentTrack] = true;
+    SelectNewTrack(t, true, false);
+    BlastTheEntireOVUScreen();
+    LastXLoc = x;
+    if (x >= OVULeftMargin && x <= AdjustedClientWidth()) UpdateTheTime(false);
+    RightClickTick = Now;
+    PopupTrackMenu(TrackVars->CurrentTrack, mapToGlobal(QPoint(x, y)));
+  }
+  if (button == Qt::RightButton) {
+    LastXlocR = x;
+    LastYLocR = y;
+  }
+  if (button != Qt::LeftButton) return;
+  LastXLoc = x;
+  LastYLoc = y;
+  if (x < OVULeftMargin) return;
+  const bool alt = AltHeld(mods);
+  if (CtrlHeld(mods) && !StartedHighlighting) {
+    if (Playing()) return;
+    const int32_t t = XToTick(x);
+    if (t < FromValue || t > ThruValue) {
+      LastXlocR = x;
+      LastYLocR = y;
+      UpdateTheTime(false);
+      BlastTheEntireOVUScreen();
+    } else {
+      BlastTheEntireOVUScreen();
+      const int32_t track = WindowYPosToTrackNum(y);
+      if (y > kLanesTopY && IsTrackSelected(track)) {
+        StartRangeDrag(track, x);
+        return;
+      }
+    }
+  }
+  if (ShiftHeld(mods) && !Playing()) {
+    ShiftClick(x);
+    return;
+  }
+  if (!alt && !FromThruLocked) {
+    StartedHighlighting = true;
+    HighlightStartYLoc = ClosestYSnapPoint(y, false);
+    CurrentlyHighlighting = true;
+  }
+  if (SnapTo) x = ClosestSnapPoint(x, false);
+  if (x < OVULeftMargin || x > AdjustedClientWidth()) return;
+  if (!Playing()) {
+    int32_t t = std::max(0, XToTick(x));
+    if (SnapTo) t = ClosestBeatTime(t);
+    SetNow(t);
+  }
+  if (!alt && !FromThruLocked && y > kLanesTopY) {
+    const int32_t t = WindowYPosToTrackNum(y);
+    DeselectAllTracks();
+    TrackVars->CurrentTrack = t;
+    NotifyArrangerThatTrkInfoChanged(t, kTrkCurrentTrack);
+    if (NewMixerView) NewMixerView->UpdateATrackGUI(t);
+  }
+}
+
+void TArrangerWindow::SetRowHeightByDrag(int32_t y) {
+  const int32_t t = RowResizeTrack;
+  if (t < 1 || t > 48 || t - TopTrack + 1 < 1 || t - TopTrack + 1 > kMaxStrips) return;
+  int32_t h = y - RowResizeStartY + RowResizeStartHeight;
+  h = std::min(h, ClientHeight - StatusTopPanel->height() - OvuScrollBar->height() - 5);
+  h = std::max(h, kMinRowHeight);
+  RowHeights[t] = h;
+  TrackRowHeight[t] = h;
+  AdjustTrackInfoSpacing(true);
+  update();
+}
+
+void TArrangerWindow::FormMouseMove(Qt::KeyboardModifiers mods, int32_t x, int32_t y) {
+  if (!TrackVars) return;
+  if (Playing() && StartedDragging) return;
+  const bool alt = AltHeld(mods);
+  if ((alt || FromThruLocked) && !StartedDragging && !CurrentlyHighlighting) return;
+  if (y < TopMargin && !StartedDragging) return;
+  if (RowResizing && RowResizeHover) {
+    SetRowHeightByDrag(y);
+    return;
+  }
+  if (!StartedDragging) {
+    const int32_t t = WindowYPosToTrackNum(y - 8);
+    const bool inZone = std::abs(y - (TrackNumToWindowYPos(t + 1) - 1)) <= 4 && std::abs(y - kLanesTopY) > 5 &&
+                        y > kLanesTopY;
+    if (inZone && !RowResizeHover && !CurrentlyHighlighting) {
+      setCursor(Qt::SizeVerCursor);
+      for (int i = 1; i <= kMaxStrips; ++i) TrkInfoCompositeFrameAry[i]->setCursor(Qt::SizeVerCursor);
+      RowResizeHover = true;
+      RowResizeTrack = t;
+      RowResizeStartY = y;
+      RowResizeStartHeight = TrackRowHeight[t];
+      RowResizing = false;
+      return;
+    }
+    if (!inZone && RowResizeHover) {
+      unsetCursor();
+      for (int i = 1; i <= kMaxStrips; ++i) TrkInfoCompositeFrameAry[i]->unsetCursor();
+      RowResizeHover = false;
+    }
+  }
+  if (StartedHighlighting || !StartedDragging) HighlightMove(mods, x, y);
+  else RangeDragMove(mods, x, y);
+}
+
+void TArrangerWindow::HighlightMove(Qt::KeyboardModifiers, int32_t x, int32_t y) {
+  if (StartedHighlighting && x == LastXLoc && y == LastYLoc) return;
+  if (!CurrentlyHighlighting) return;
+  MovedMouse = true;
+  const bool first = StartedHighlighting;
+  if (first) {
+    bool any = false;
+    for (int t = 1; t <= 48; ++t) any = any || TrackVars->Selected[t];
+    DeselectAllTracks();
+    if (any) {
+      if (ArrangerServices.RefreshTrackSheet) ArrangerServices.RefreshTrackSheet();
+      MainMessage(WM_USER + 10, 1, false);
+    }
+    TrackVars->CurrentTrack = WindowYPosToTrackNum(std::max(y, TopMargin));
+    if (PositionDisplayHooks.TranzportUpdateDisplay) PositionDisplayHooks.TranzportUpdateDisplay();
+    LastTimeXLoc = -1;
+    y = ClosestYSnapPoint(y, false);
+    x = SnapTo ? ClosestSnapPoint(LastXLoc, false) : ClosestSampleSnapPoint(x, false, false);
+    MovePointerTo(mapToGlobal(QPoint(x, y)));
+    HighlightStartXLoc = MouseDownX;
+    FromValue = OriginalFromHighlightTime = std::max(0, XToTick(x));
+    OriginalThruHighlightTime = XToTick(x) - 1;
+    LastXLoc = x;
+    LastYLoc = y;
+    HDirection = VDirection = 0;
+  } else {
+    const bool thruEdge = x > HighlightStartXLoc;
+    x = SnapTo ? ClosestSnapPoint(x, thruEdge) : ClosestSampleSnapPoint(x, thruEdge, true);
+    if (std::abs(x - HighlightStartXLoc) == 1) x = HighlightStartXLoc;
+  }
+  const int32_t rowY = std::max(y, TopMargin);
+  UpdateSelectedTracksDuringHighlight(std::min(rowY, HighlightStartYLoc), std::max(rowY, HighlightStartYLoc));
+
+  const bool anchorInLanes = HighlightStartXLoc >= OVULeftMargin && HighlightStartXLoc <= AdjustedClientWidth();
+  if (x > HighlightStartXLoc) {
+    if (anchorInLanes) FromValue = XToTick(HighlightStartXLoc);
+    if (Playing()) FromValue = std::min(FromValue, OriginalFromHighlightTime);
+    ThruValue = XToTick(x + 1) - 1;
+    FromX = HighlightStartXLoc;
+    ThruX = x;
+  } else if (x == HighlightStartXLoc) {
+    ThruValue = FromValue;
+    FromX = ThruX = HighlightStartXLoc;
+    if (Playing()) FromValue = std::min(FromValue, OriginalFromHighlightTime);
+  } else {
+    FromValue = std::max(0, XToTick(x));
+    if (anchorInLanes) ThruValue = XToTick(HighlightStartXLoc + 1) - 1;
+    FromValue = std::min(FromValue, ThruValue);
+    ThruX = HighlightStartXLoc;
+    FromX = x;
+  }
+  FromValue = std::max(0, FromValue);
+  ThruValue = std::max(0, ThruValue);
+  if (SnapTo && FromValue != ThruValue) {
+    FromValue = ClosestBeatTime(FromValue);
+    ThruValue = std::max(ClosestBeatTime(ThruValue) - 1, 0);
+  }
+  RefreshFromThruDisplays();
+
+  FromY = std::min(HighlightStartYLoc, ClosestYSnapPoint(rowY, false));
+  ThruY = std::max(HighlightStartYLoc, ClosestYSnapPoint(rowY, false));
+  StartedHighlighting = false;
+  update();
+  if (x != LastXLoc) HDirection = x > LastXLoc ? 1 : -1;
+  if (y != LastYLoc) VDirection = y > LastYLoc ? 1 : -1;
+  if (x >= 0 && x <= AdjustedClientWidth()) LastXLoc = x;
+  if (y >= 0 && y <= ClientHeight) LastYLoc = y;
+  if (PositionDisplayHooks.TranzportUpdateDisplay) PositionDisplayHooks.TranzportUpdateDisplay();
+}
+
+void TArrangerWindow::FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, int32_t, int32_t,
+                                  bool fromMenu) {
+  if (!TrackVars || (button != Qt::LeftButton && !fromMenu)) return;
+  CurrentlyShiftClicking = false;
+  StartedHighlighting = false;
+  // A row resize ends with the release; the next move tests the zone afresh.
+  if (RowResizing) {
+    RowResizeHover = false;
+    unsetCursor();
+    for (int i = 1; i <= kMaxStrips; ++i) TrkInfoCompositeFrameAry[i]->unsetCursor();
+  }
+  RowResizing = false;
+  if (StartedDragging && !RangeDrop(mods, fromMenu)) return;
+  PushRecentFromThru();
+  if (CurrentlyHighlighting) {
+    CurrentlyHighlighting = false;
+    MovedMouse = false;
+    FromY += std::abs(CurY);
+    ThruY += std::abs(CurY);
+    if (PositionDisplayHooks.TranzportUpdateDisplay) PositionDisplayHooks.TranzportUpdateDisplay();
+    // The strips, the track sheet, the Bars window and the Mixer show the new selection.
+    NotifyArrangerThatTrkInfoChanged(TrackVars->CurrentTrack, kTrkSelection);
+    MainMessage(WM_USER + 10, 2, false);
+    if (NewMixerView)
+      for (int t = 1; t <= 48; ++t) NewMixerView->UpdateATrackGUI(t);
+  } else {
+    CurrentlyHighlighting = false;
+    if (MovedMouse) UpdateTimeMarker(true);
+    MovedMouse = false;
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,241 @@
+// Moving and copying the From..Thru range of one track to another time and
+// track by dragging it with Ctrl held: Shift at the release moves, Alt
+// copies, otherwise the Drag/Drop Edit dialog asks for the time and track.
+#include <QCursor>
+#include <QMessageBox>
+#include <algorithm>
+#include <unistd.h>
+
+#include "audio/editing/audio_regions.h"
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/input_state.h"
+#include "core/ui_services.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "editing/range_helpers.h"
+#include "editing/song_range_edits.h"
+#include "editing/ui/range_command_dialogs.h"
+#include "editing/undo_history.h"
+#include "settings/position_displays.h"
+#include "settings/track_services.h"
+#include "song/mixer_table.h"
+#include "song/song_clipboard.h"
+#include "views/tracks/ui/arranger_window.h"
+
+namespace vx {
+
+uint8_t DragEditMode = 1;
+bool DragIncludeNodes = false;
+bool DragIncludeEvents = true;
+
+namespace {
+
+constexpr int32_t kDragDropHelp = 49320;
+constexpr int32_t kFlashMs = 7000;
+
+bool Playing() { return Switches && Switches->ClockRunning.load(); }
+bool IsAudioType(uint8_t type) { return type == 2 || type == 3; }
+
+// Free memory as the undo check counts it.
+int64_t AvailableMemoryBytes() {
+  const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0 ? static_cast<int64_t>(pages) * size : INT64_MAX;
+}
+
+}  // namespace
+
+bool TArrangerWindow::DraggedRangeHasData() {
+  const int32_t t = TrackVars->CurrentTrack;
+  if (t < 1 || t > 48 || TrackVars->EventCount[t] <= 0) return false;
+  const EvPntr last = TrackEventTails[t];
+  for (EvPntr e = TrackEventHeads[t]; e; e = e->next) {
+    if (e->TimeStamp > ThruValue) break;
+    if (TrackVars->TrackType[t] == 1) {
+      if (e->TimeStamp >= FromValue) return true;
+    } else if (e->EventType == kAudioEventType) {
+      std::lock_guard<std::mutex> lock(TempoLock);
+      if (RegionEndTickByBytes(e) > FromValue) return true;
+    }
+    if (e == last) break;
+  }
+  return false;
+}
+
+void TArrangerWindow::StartRangeDrag(int32_t track, int32_t x) {
+  TrackVars->CurrentTrack = track;
+  DeselectAllTracks();
+  DragXOrigin = x;
+  DraggingRectFrom = FromValue;
+  DraggingRectThru = ThruValue;
+  StartedDragging = true;
+  OriginalDragDropTrack = MostRecentDragDropTrack = track;
+  NotifyArrangerThatTrkInfoChanged(track, kTrkCurrentTrack);
+}
+
+void TArrangerWindow::RangeDragMove(Qt::KeyboardModifiers, int32_t x, int32_t y) {
+  const int32_t dx = x - DragXOrigin;
+  int32_t xL = FromThruX(FromValue) + dx;
+  int32_t xR = FromThruX(ThruValue) + dx;
+  if (SnapTo) {
+    const int32_t snapped = ClosestSnapPoint(xL, false);
+    xR += snapped - xL;
+    xL = snapped;
+  }
+  // Nothing is dragged before the song start.
+  if (ScreenFrom == 0 && xL < OVULeftMargin) {
+    const int32_t d = OVULeftMargin - xL;
+    xL += d;
+    xR += d;
+  }
+  if (dx == 0 && !SnapTo) {
+    DraggingRectFrom = FromValue;
+    DraggingRectThru = ThruValue;
+  } else {
+    DraggingRectFrom = std::max(0, XToTick(xL));
+    DraggingRectThru = std::max(DraggingRectFrom, XToTick(xR));
+    if (SnapTo) {
+      DraggingRectFrom = ClosestBeatTime(DraggingRectFrom);
+      DraggingRectThru = std::max(DraggingRectFrom, ClosestBeatTime(DraggingRectThru) - 1);
+    }
+  }
+  const int32_t t = std::clamp(WindowYPosToTrackNum(std::max(y, TopMargin)), 1, 48);
+  MostRecentDragDropTrack = t;
+  const uint8_t src = TrackVars->TrackType[OriginalDragDropTrack], dst = TrackVars->TrackType[t];
+  const bool fits = (IsAudioType(src) && IsAudioType(dst)) || (src == 1 && dst == 1) || TrackVars->EventCount[t] <= 0;
+  setCursor(fits ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+  update();
+}
+
+bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
+  StartedDragging = false;
+  const auto finish = [this] {
+    RefreshFromThruDisplays();
+    BlastTheEntireOVUScreen();
+    unsetCursor();
+  };
+  const int32_t src = OriginalDragDropTrack;
+  int32_t dst = MostRecentDragDropTrack;
+  if (Playing() || (dst == src && DraggingRectFrom == FromValue && !fromMenu)) {
+    finish();
+    return true;
+  }
+  if (!DraggedRangeHasData()) {
+    ShowFlashMessage(kFlashMs, PS(3476));
+    finish();
+    return true;
+  }
+  const auto compatible = [](int32_t a, int32_t b) {
+    const uint8_t ta = TrackVars->TrackType[a], tb = TrackVars->TrackType[b];
+    return (IsAudioType(ta) && IsAudioType(tb)) || (ta == 1 && tb == 1) || TrackVars->EventCount[b] <= 0;
+  };
+  const auto refuse = [&] {
+    ShowFlashMessage(kFlashMs, PS(3477));
+    finish();
+    return false;
+  };
+  if (!compatible(src, dst)) return refuse();
+  const bool shift = (mods & Qt::ShiftModifier) || ShiftIsDown();
+  const bool alt = (mods & Qt::AltModifier) || KeyIsDown(VK_MENU);
+  if (shift) {
+    DragEditMode = 1;
+  } else if (alt) {
+    DragEditMode = 3;
+  } else {
+    int32_t time = DraggingRectFrom, track = dst;
+    if (!RunDragDropTimeDialog(kDragDropHelp, time, track)) {
+      finish();
+      return false;
+    }
+    DraggingRectThru += time - DraggingRectFrom;
+    DraggingRectFrom = time;
+    dst = MostRecentDragDropTrack = std::clamp(track, 1, 48);
+    if (dst == src && DraggingRectFrom == FromValue) {
+      finish();
+      return true;
+    }
+    // The dialog may name a track that cannot take the data.
+    if (!compatible(src, dst)) return refuse();
+  }
+  // A Shift or Alt drag of less than 30 pixels keeps the time: only the track changes.
+  if (shift || alt) {
+    const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 480;
+    const int64_t n = static_cast<int64_t>(XToTick(OVULeftMargin + 30)) - ScreenFrom;
+    if (std::abs(static_cast<int64_t>(DraggingRectFrom) - FromValue) <= n * ppq / 120) {
+      DraggingRectFrom = FromValue;
+      DraggingRectThru = ThruValue;
+    }
+  }
+  const bool srcAudio = IsAudioType(TrackVars->TrackType[src]);
+  const bool dstAudio = IsAudioType(TrackVars->TrackType[dst]) && TrackVars->EventCount[dst] > 0;
+  if (srcAudio || dstAudio) {
+    // Audio regions move with the audio range edits, which this build does not have yet.
+    ShowFlashMessage(kFlashMs, PS(3476));
+    finish();
+    return false;
+  }
+  setCursor(Qt::WaitCursor);
+  GenericUndoText = PS(3478);
+  const bool keptMark = TrackVars->Selected[dst];
+  TrackVars->Selected[dst] = true;
+  const bool opened = AddUndoLevel(kUndoGeneric, true, 0);
+  TrackVars->Selected[dst] = keptMark;
+  if (!opened) {
+    unsetCursor();
+    return false;
+  }
+  const bool copy = DragEditMode == 3 || DragEditMode == 4;
+  if (copy) CopyMidiRangeToClipboard(FromValue, ThruValue, false, DragIncludeEvents, DragIncludeNodes);
+  else CutMidiRangeToClipboard(FromValue, ThruValue, false, DragIncludeEvents, DragIncludeNodes, false);
+  const uint8_t paste = DragEditMode == 2 || DragEditMode == 4 ? 4 : 1;
+  const auto restoreCut = [&] {
+    // A refused move puts the cut events back where they were.
+    if (copy) return;
+    const int32_t keptCurrent = TrackVars->CurrentTrack;
+    TrackVars->CurrentTrack = src;
+    PasteMidiClipboard(FromValue, 1, true, 0, 4);
+    TrackVars->CurrentTrack = keptCurrent;
+  };
+  if (TrackVars->TrackType[dst] != TrackVars->TrackType[src]) {
+    TrackVars->TrackType[dst] = TrackVars->TrackType[src];
+    MixerTable.ExpressionOrAux4Send[dst] = 127;
+    MixerTable.ExpressionOrAux4Send[dst + 48] = 127;
+    NotifyArrangerThatTrkInfoChanged(dst, kTrkType);
+  }
+  if (ClipboardEventCount == 0) {
+    ShowFlashMessage(kFlashMs, PS(3479));
+    finish();
+    return true;
+  }
+  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (UndoHistory && UndoHistory->Head > 0 && AvailableMemoryBytes() / 12 < ClipboardEventCount) {
+    if (!AskYesNoQuestion(PS(320))) {
+      restoreCut();
+      unsetCursor();
+      finish();
+      return false;
+    }
+    UndoHistory->ClearAllUndoLevels();
+  }
+  if (paste == 1 && TrackVars->EventCount[dst] > 0)
+    DeleteTrackEventsInRange(DraggingRectFrom, DraggingRectFrom + (ClipboardThru - ClipboardFrom), dst, false);
+  FromValue = DraggingRectFrom;
+  ThruValue = DraggingRectThru;
+  const int32_t keptCurrent = TrackVars->CurrentTrack;
+  TrackVars->CurrentTrack = dst;
+  PasteMidiClipboard(DraggingRectFrom, 1, true, 0, paste);
+  TrackVars->CurrentTrack = keptCurrent;
+  UpdateSongEnd();
+  SongModified = true;
+  ChaseAllTracks(TimeVars ? TimeVars->CurrentTick.load() : 0);
+  if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
+  if (ArrangerServices.RefreshTrackSheet) ArrangerServices.RefreshTrackSheet();
+  if (ArrangerServices.RefreshBarsWindow) ArrangerServices.RefreshBarsWindow();
+  MainMessage(WM_USER + 10, 1, false);
+  finish();
+  return true;
+}
+
+}  // namespace vx
