@@ -28,6 +28,7 @@ int SourceSlotFor(int s, bool oneTrack) {
   const int current = TrackVars->CurrentTrack;
   const bool right = s > kSongTrackCount;
   if (s != current && s != current + kSongTrackCount) return 0;
+  if (right && TrackVars->TrackType[current] != 3) return 0;  // a mono track has no right side
   // The first clipboard audio slot of the matching side.
   for (int c = right ? kSongTrackCount + 1 : 1; c <= (right ? kTrackSlotCount : kSongTrackCount); ++c)
     if (ClipSlotHasAudio(c)) return c;

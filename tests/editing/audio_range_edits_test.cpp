@@ -1,7 +1,7 @@
-// Inserting and deleting time over MIDI and audio: regions cut at the edit
-// point on whole samples into new files, everything after moved, undo and
-// redo giving back the same song and audio, and a disk-full failure that
-// changes nothing.
+// Inserting and deleting time, and pasting audio, over MIDI and audio:
+// regions cut at the edit point on whole samples into new files, everything
+// after moved, undo and redo giving back the same song and audio, and a
+// disk-full failure that changes nothing.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,10 +22,12 @@
 #include "core/dialog_globals.h"
 #include "core/event_payload.h"
 #include "core/message_catalogue.h"
+#include "editing/audio_paste.h"
 #include "editing/audio_undo_install.h"
 #include "editing/time_edits.h"
 #include "platform/paths.h"
 #include "song/song_chords.h"
+#include "song/song_clipboard.h"
 #include "song/wave_event.h"
 #include "songfiles/song_file_names.h"
 #include "tests/audio/wav_test_helpers.h"
@@ -100,6 +102,12 @@ class TimeEditsTest : public EditingTest {
       const std::string bytes = ReadFileBytes(w->TempFileName);
       out.push_back({e->TimeStamp, bytes.substr(size_t(w->FileDataOffset), size_t(w->WaveDataSize))});
     }
+    return out;
+  }
+  static std::set<std::string> NumberedTemps() {
+    std::set<std::string> out;
+    for (const std::string& n : TempNames())
+      if (n.size() > 1 && n[0] == '#' && n != "#RECOVER.SEQ") out.insert(n);
     return out;
   }
   static std::set<std::string> TempNames() {
@@ -324,6 +332,97 @@ TEST_F(TimeEditsTest, RandomTimeEditsUndoneAndRedoneGiveBackTheSameSong) {
     ASSERT_TRUE(UndoHistory->GetRedo());
     EXPECT_EQ(View(), states[i]) << "redo to state " << i;
   }
+}
+
+
+// The clipboard's slot holds one region of the whole file (times from 0).
+void ClipRegion(int slot, const std::string& path) {
+  TWaveEvent* w = NewWaveEvent();
+  GetWaveFileInfo(path, *w, false);
+  EvPntr e = nullptr;
+  AllocEvRec(e, kEvRecSize);
+  ASSERT_NE(e, nullptr);
+  std::memset(static_cast<void*>(e), 0, sizeof(EvRec));
+  e->EventType = kAudioEventType;
+  ASSERT_TRUE(SetEventPayload(e, w));
+  SongClipboard.First[slot] = SongClipboard.Last[slot] = SongClipboard.Cursor[slot] = e;
+  UndoLevelTrackKinds[0][slot] = 2;
+  ClipboardEventCount = 1;
+}
+
+TEST_F(TimeEditsTest, PasteOverwritesOneBarAndKeepsTheAudioAroundItOnWholeSamples) {
+  const std::string a = Ramp("a", 44100 * 8, 1);  // ticks 0 .. 1919
+  Region(2, 0, a);
+  const std::string clip = Ramp("clip", 88200, 12000);  // 2 s = one bar
+  ClipRegion(2, clip);
+  ClipboardFrom = 0;
+  ClipboardThru = 479;
+  const TSongView before = View();
+  ASSERT_TRUE(AddUndoLevel(kUndoPaste, false, 0));
+  ASSERT_TRUE(PasteAudio(960, 1439, 1, 1, false, true));
+  const auto regions = Regions(2);
+  ASSERT_EQ(regions.size(), 3u);
+  const std::string data = DataOf(a);
+  EXPECT_EQ(regions[0], (TRegionView{0, data.substr(0, size_t(Bytes(960)))}));
+  EXPECT_EQ(regions[1], (TRegionView{960, DataOf(clip).substr(0, size_t(Bytes(480)))}));
+  EXPECT_EQ(regions[2], (TRegionView{1440, data.substr(size_t(Bytes(1440)))}));
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(View(), before);
+}
+
+TEST_F(TimeEditsTest, PasteWithAGapOnSelectedTracksMovesOnlyTheirMaterial) {
+  Region(2, 480, Ramp("a", 44100, 1));
+  Region(3, 480, Ramp("b", 44100, 2));
+  TrackVars->Selected[2] = true;
+  ClipRegion(2, Ramp("clip", 22050, 3));  // 0.5 s = 120 ticks
+  ClipboardFrom = 0;
+  ClipboardThru = 119;
+  ASSERT_TRUE(AddUndoLevel(kUndoPaste, false, 0));
+  ASSERT_TRUE(PasteAudio(240, 359, 2, 3, false, true));
+  const auto two = Regions(2);
+  ASSERT_EQ(two.size(), 4u);
+  EXPECT_EQ(two[0].Tick, 240);
+  EXPECT_EQ(two[1].Tick, 360);
+  EXPECT_EQ(two[2].Tick, 480);
+  EXPECT_EQ(two[3].Tick, 480 + 360);
+  ASSERT_EQ(Regions(3).size(), 1u);
+  EXPECT_EQ(Regions(3)[0].Tick, 480);
+}
+
+TEST_F(TimeEditsTest, DiskFullMidPasteChangesNeitherSongNorFilesNorHistory) {
+  Region(2, 0, Ramp("a", 44100 * 4, 1));
+  ClipRegion(2, Ramp("clip", 22050, 3));
+  ClipboardFrom = 0;
+  ClipboardThru = 119;
+  const TSongView before = View();
+  const int code = InChildWithFileLimit(100000, [&] {
+    MessageCatcher messages;
+    if (!AddUndoLevel(kUndoPaste, false, 0)) return 1;
+    if (PasteAudio(240, 359, 1, 1, false, true)) return 2;
+    if (View() != before) return 3;
+    if (UndoHistory->Head != 0) return 4;
+    if (!NumberedTemps().empty()) return 5;
+    if (!messages.Saw(PS(1550)) || !messages.Saw(PS(1552))) return 6;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+
+TEST_F(TimeEditsTest, ChordsAndPartMarkersPushedPastTheArraysEndsAreDropped) {
+  Add(1, 100, 0x90, 60);
+  SongChords[9990] = 4;
+  SongChords[9998] = 3;
+  PartMarkers[9999] = 1;
+  PartMarkers[10000] = 2;
+  UpdateLastChordSlot();
+  UpdateLastPartMarkerBar(kPartMarkerCount - 1);
+  ASSERT_TRUE(InsertBlankBars(1, 1, false));
+  EXPECT_EQ(SongChords[9994], 4);
+  EXPECT_EQ(SongChords[9990], 0);
+  EXPECT_EQ(LastChordSlot, 9994);
+  EXPECT_EQ(PartMarkers[10000], 1);
+  EXPECT_EQ(LastPartMarkerBar, 10000);
 }
 
 }  // namespace
