@@ -243,6 +243,7 @@ void InstallProgramHooks() {
   CloseSteps.StopAudioEngine = &ShutdownAudioEngine;
   InstallMidiSetup();
   InstallEventListWindows();
+  InstallInstrumentsAndSysex();
 }
 
 }  // namespace vx

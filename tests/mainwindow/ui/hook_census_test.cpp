@@ -35,6 +35,7 @@
 #include "settings/recorded_takes.h"
 #include "settings/settings_hooks.h"
 #include "settings/transport.h"
+#include "settings/ui/entry_dialog_hooks.h"
 #include "songfiles/save_song.h"
 #include "songfiles/small_files.h"
 #include "songfiles/song_file_hooks.h"
@@ -118,7 +119,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"ChildWindowOps.UpdateLocation[4]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"SettingsHooks.ClearPianoNotes", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"TransportWindowHooks.SendSysexEventData", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"GetNotationHighlightRange", "notation and lead-sheet windows"},
       {"TransportWindowHooks.NotationKeepsLayoutAtStop", "notation and lead-sheet windows"},
       {"TransportWindowHooks.NotationRedrawsForPlayback", "notation and lead-sheet windows"},
@@ -492,6 +492,11 @@ std::map<std::string, bool> HookCensus() {
   census["SaveSongRename"] = SaveSongRename != nullptr;
   census["TransportClock"] = TransportClock != nullptr;
   census["PositionDisplayClock"] = PositionDisplayClock != nullptr;
+  static_assert(sizeof(TEntryDialogHooks) == 4 * sizeof(void*), "a slot of TEntryDialogHooks is missing here");
+  SLOT(EntryDialogHooks, AskString);
+  SLOT(EntryDialogHooks, AskPort);
+  SLOT(EntryDialogHooks, AskByte);
+  SLOT(EntryDialogHooks, PatchNamesChanged);
   return census;
 }
 
