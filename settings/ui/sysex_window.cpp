@@ -66,16 +66,12 @@ std::string SysexFilter(bool withAll) {
 
 bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
 
+// The input buffer size, within what the settings allow even before they are read.
+uint16_t InputBufferBytes() { return static_cast<uint16_t>(std::clamp(SysexInputBufferSize, 64, 1024)); }
+
 }  // namespace
 
 std::string EventSysexFileName() { return TempFolderPath() + "TMPEVT.SYX"; }
-
-void ArmSysexInputs() {
-  if (!PortVars || !TSysexWindow::Instance) return;
-  SetSysexInputBufferSize(static_cast<uint16_t>(SysexInputBufferSize));
-  for (int p = 1; p <= PortVars->InPortCount; ++p)
-    SendMessage(TSysexWindow::Instance->Handle(), WM_USER + 5, static_cast<WPARAM>(p), 0);
-}
 
 TSysexWindow::TSysexWindow(QWidget* parent) : QWidget(parent) {
   setObjectName("SysexWindow");
@@ -145,7 +141,10 @@ LRESULT TSysexWindow::HandleMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) 
     case WM_USER + 1: RefillList(); break;
     case WM_USER + 3: TransmitSlot(static_cast<int>(wParam), lParam != 0); break;
     case WM_USER + 4: InputBuffer(wParam, lParam); break;
-    case WM_USER + 5: ArmInputBuffers(static_cast<uint8_t>(wParam), SysexInputBufferCount); break;
+    case WM_USER + 5:  // start-up: an open input gets its buffers
+      SetSysexInputBufferSize(InputBufferBytes());
+      ArmInputBuffers(static_cast<uint8_t>(wParam), SysexInputBufferCount);
+      break;
     case WM_MSGCANCEL_DONE:
       if (receiving_) EndReceive((wParam & 0xFF) == 1);
       else if (Switches) Switches->SysexBusy.store(false);
@@ -158,6 +157,8 @@ LRESULT TSysexWindow::HandleMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) 
 void TSysexWindow::ArmInputBuffers(uint8_t port, int count) {
   if (!PortVars || port < 1 || port > PortVars->InPortCount) return;
   // Up to count buffers wait on the port; a receive adds only what is missing.
+  // A count the settings never set reads as the smallest the settings allow.
+  count = std::clamp(count, 2, 512);
   while (armed_[port] < count) {
     if (!AllocateInBuffer(port)) break;
     ++armed_[port];
@@ -210,7 +211,7 @@ void TSysexWindow::ReceiveSysex(bool request, HWND eventWindow) {
   progress_->setWindowTitle(Q(PS(794)));
   progress_->Text->setText(Q(PS(825) + " 0"));
   progress_->show();
-  SetSysexInputBufferSize(static_cast<uint16_t>(SysexInputBufferSize));
+  SetSysexInputBufferSize(InputBufferBytes());
   ArmInputBuffers(SysexInPort, SysexInputBufferCount);
   WaitDispatchingMessages(20);
   if (!PendingDumpRequest.Empty()) {

@@ -74,7 +74,5 @@ class TSysexWindow : public QWidget {
 
 // The file a sysex event dialog receives into ("TMPEVT.SYX" in the temp folder).
 std::string EventSysexFileName();
-// Hands every open MIDI input its sysex input buffers (start-up).
-void ArmSysexInputs();
 
 }  // namespace vx

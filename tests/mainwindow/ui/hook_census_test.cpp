@@ -475,6 +475,11 @@ std::map<std::string, bool> HookCensus() {
   SLOT(CloseSteps, RestoreWaveOutVolume);
   SLOT(CloseSteps, DeleteLyricsFont);
   SLOT(CloseSteps, StopAudioEngine);
+  static_assert(sizeof(TEntryDialogHooks) == 4 * sizeof(void*), "a slot of TEntryDialogHooks is missing here");
+  SLOT(EntryDialogHooks, AskString);
+  SLOT(EntryDialogHooks, AskPort);
+  SLOT(EntryDialogHooks, AskByte);
+  SLOT(EntryDialogHooks, PatchNamesChanged);
   static_assert(sizeof(TEditWindowLauncher) == 2 * sizeof(void*), "a slot of TEditWindowLauncher is missing here");
   for (int k = 0; k < kEditWindowKindCount; ++k) {
     const std::string n = "EditWindowLaunchers[" + std::to_string(k) + "]";
@@ -492,11 +497,6 @@ std::map<std::string, bool> HookCensus() {
   census["SaveSongRename"] = SaveSongRename != nullptr;
   census["TransportClock"] = TransportClock != nullptr;
   census["PositionDisplayClock"] = PositionDisplayClock != nullptr;
-  static_assert(sizeof(TEntryDialogHooks) == 4 * sizeof(void*), "a slot of TEntryDialogHooks is missing here");
-  SLOT(EntryDialogHooks, AskString);
-  SLOT(EntryDialogHooks, AskPort);
-  SLOT(EntryDialogHooks, AskByte);
-  SLOT(EntryDialogHooks, PatchNamesChanged);
   return census;
 }
 

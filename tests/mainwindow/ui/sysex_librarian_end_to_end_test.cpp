@@ -15,6 +15,8 @@
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/folders.h"
+#include "core/message_catalogue.h"
+#include <QPlainTextEdit>
 #include "core/shared_globals.h"
 #include "mainwindow/engine_notify.h"
 #include "platform/file_io.h"
@@ -180,7 +182,8 @@ TEST_F(SysexLibrarianEndToEnd, LoadNameAutoTransmitAndTheBankStaysWithTheSong) {
   EXPECT_EQ(SysexBanks[1].Size, 11);
   EXPECT_TRUE(SysexBanks[1].SendOnLoad);
   EXPECT_EQ(BankBytes(1), kTwoMessages);
-  EXPECT_EQ(Heard(), kTwoMessages);
+  // Sent on load (the load's controller resets aside).
+  EXPECT_EQ(HeardSysex(), (std::vector<Bytes>{{0xF0, 0x41, 0x10, 0x42, 0xF7}, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}));
 
   // Save writes the bank as a file; an empty name goes back to the hyphens.
   const std::string saved = dir + "saved.syx";
@@ -300,8 +303,8 @@ TEST_F(SysexLibrarianEndToEnd, BankEditorTakesValidTextAndRefusesBadText) {
   EXPECT_EQ(BankBytes(5), (Bytes{0xF0, 0x41, 0x10, 0xF7}));
   EXPECT_EQ(SysexBanks[5].Size, 4);
   ASSERT_GE(boxes.size(), 3u);
-  EXPECT_EQ(boxes[boxes.size() - 3], PS(799));
-  EXPECT_EQ(boxes[boxes.size() - 2], PS(800));
+  EXPECT_EQ(boxes[boxes.size() - 2], PS(799));
+  EXPECT_EQ(boxes.back(), PS(800));
 
   // 10,000 bytes open in the editor; 10,001 are refused.
   for (const int n : {10000, 10001}) {

@@ -17,6 +17,7 @@
 #include "views/midi/ui/track_sheet.h"
 #include "settings/ini_variables.h"
 #include "settings/track_services.h"
+#include <QCheckBox>
 #include <QListWidget>
 
 namespace vx {
@@ -176,6 +177,7 @@ TEST_F(TrackSheetEndToEnd, EnterAndDoubleClickOpenThePortProgramAndBankDialogs) 
   answers.push_back([](QDialog* d) {
     auto* memo = d->findChild<QLineEdit*>("MemoID217");
     ASSERT_NE(memo, nullptr);
+    if (auto* none = d->findChild<QCheckBox*>("DisabledCheckBox")) none->setChecked(false);
     memo->setText("9");
     d->accept();
   });

@@ -296,8 +296,9 @@ bool TTrackWindow::eventFilter(QObject* watched, QEvent* e) {
       if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
       return true;
     }
-    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-      // The port, program and bank columns open their dialog instead of the editor.
+    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !Editing) {
+      // Not editing: the port, program and bank columns open their dialog
+      // instead of the editor (the Return that closes an editor passes by here).
       const bool midi = TrackVars && t >= 1 && t <= kSongTrackCount && TrackVars->TrackType[t] == 1;
       if (col == 7 || col == 8 || (midi && (col == 9 || col == 10))) {
         QMetaObject::invokeMethod(this, [this, t, col] { EditField(t, col); }, Qt::QueuedConnection);
