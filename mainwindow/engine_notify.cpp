@@ -7,6 +7,10 @@
 #include "core/shared_records.h"
 #include "platform/mmtime.h"
 #include "core/memory.h"
+#include "engine/vxseq32.h"
+#include "mainwindow/main_window_state.h"
+#include "platform/handles.h"
+#include "settings/sysex_librarian.h"
 #include "mixer/mixer_output.h"
 #include "settings/ini_variables.h"
 #include "settings/recorded_takes.h"
@@ -82,6 +86,19 @@ int EngineNotifyMsg() {
         break;
       case kNotifyAudioTrackMixer:
         MixerAudioAutomationReported(n.WParam, n.LParam);
+        break;
+      case kNotifySysexInput:
+        // A filled sysex input buffer: the librarian takes it (and frees it).
+        if (SysexWindowHandle != NullWindow) {
+          SendMessage(SysexWindowHandle, WM_USER + 4, static_cast<WPARAM>(n.WParam), static_cast<LPARAM>(n.LParam));
+        } else if (auto* hdr = static_cast<MIDIHDR*>(HandleTarget(static_cast<THandle>(n.LParam)))) {
+          ReleaseHandle(static_cast<THandle>(n.LParam));
+          DeleteInBuffer(&hdr);
+        }
+        break;
+      case kNotifySysexEventSent:
+        // The engine met a sysex event while playing: its bytes go out now.
+        SendSysexEventData(static_cast<EvPntr>(HandleTarget(static_cast<THandle>(n.LParam))), n.WParam);
         break;
       case kNotifySurfaceInput:
         if (h.SurfaceInput) h.SurfaceInput(static_cast<uint32_t>(n.LParam));

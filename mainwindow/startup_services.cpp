@@ -10,11 +10,13 @@
 #include "core/tempo_map.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/load_a_file.h"
+#include "mainwindow/main_window_state.h"
 #include "mainwindow/reset_song.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
 #include "settings/crash_marker.h"
+#include "settings/dump_requests.h"
 #include "settings/patch_names.h"
 #include "settings/port_setup.h"
 #include "settings/program_start.h"
@@ -38,6 +40,7 @@ bool PatchTextIsInstalledCopy() {
 }
 
 void LoadPatchNames() {
+  CompileInstrumentList();
   LoadPatchNameFile(PatchTextIsInstalledCopy());
   LoadPatchNameCache();
   ChooseStartupPatchList();
@@ -76,7 +79,13 @@ TMainFormServices DefaultMainFormServices() {
   s.Shutdown = &ShutdownProgram;
   s.LoadPatchNames = &LoadPatchNames;
   s.ReadConfigFile = &ReadConfigFile;
-  s.ReadIniSettings = &OpenStartupMidiPorts;
+  s.ReadIniSettings = [] {
+    const bool read = OpenStartupMidiPorts();
+    // Every open MIDI input gets its sysex input buffers from the librarian.
+    if (PortVars && SysexWindowHandle != NullWindow)
+      for (int p = 1; p <= PortVars->InPortCount; ++p) SendMessage(SysexWindowHandle, WM_USER + 5, static_cast<WPARAM>(p), 0);
+    return read;
+  };
   s.StartIdleClock = &::StartIdleClock;
   s.SendControllerChanges = &::SendControllerChanges;
   s.AssignTrackPointers = &AssignRecordsToEngine;

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -25,6 +26,16 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/event_payload.h"
+#include "core/memory.h"
+#include "core/ui/file_dialogs.h"
+#include "core/ui_services.h"
+#include "core/song_file_io.h"
+#include "core/untyped_file.h"
+#include "platform/file_io.h"
+#include "platform/messages.h"
+#include "settings/sysex_data.h"
+#include "settings/ui/sysex_window.h"
 #include "settings/ini_variables.h"
 #include "settings/patch_names.h"
 #include "settings/track_services.h"
@@ -34,6 +45,7 @@ namespace vx {
 int LastEventFieldTag = 0;
 int LastPatchFieldTag = 0;
 int LastLyricFieldTag = 0;
+int LastSysexFieldTag = 0;
 
 namespace {
 
@@ -685,6 +697,138 @@ void TLYRICEVENT::reject() {
   TEventEditForm::reject();
 }
 
+// ---------------------------------------------------------------- TSysexEvent
+
+TSysexEvent::TSysexEvent(QWidget* owner, bool* deletePressed, EvPntr event)
+    : TEventEditForm(PrepareTime(owner, event), vx::ShowSMPTE), PEventRec(event), PDeleteButtonPressed(deletePressed) {
+  setObjectName(QStringLiteral("SysexEvent"));
+  setProperty("helpContext", 49359);
+  DurationPanel()->hide();
+  PlaceTimeRow(this, 8);
+  auto* dataLabel = MakeLabel(this, Designed(2361, "&Data:"), 102, 12, 8 + kRow);
+  EditID103 = new QPlainTextEdit(this);
+  EditID103->setObjectName(QStringLiteral("EditID103"));
+  SetTag(EditID103, 103);
+  QFont fixed(QStringLiteral("Monospace"));
+  fixed.setStyleHint(QFont::TypeWriter);
+  EditID103->setFont(fixed);
+  EditID103->setGeometry(12, 8 + kRow + 22, 470, 200);
+  dataLabel->setBuddy(EditID103);
+  const int y = 8 + kRow + 230;
+  LoadButton = new QPushButton(Designed(2362, "&Load from File..."), this);
+  LoadButton->setObjectName(QStringLiteral("LoadButton"));
+  LoadButton->setGeometry(12, y, 150, 25);
+  Button1 = new QPushButton(Designed(2363, "&Receive"), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setGeometry(170, y, 100, 25);
+  Button2 = new QPushButton(Designed(2364, "Re&quest..."), this);
+  Button2->setObjectName(QStringLiteral("Button2"));
+  Button2->setGeometry(278, y, 100, 25);
+  for (QPushButton* b : {LoadButton, Button1, Button2}) b->setAutoDefault(false);
+  DeleteBtn = MakeButtons(this, y + 34, PDeleteButtonPressed);
+  setFixedSize(494, y + 34 + 35);
+  Translate(this, 100, 133);
+  Translate(this, 109, 135);
+  Hint(FindComponentByTag(this, 100), 4953);
+  Hint(LoadButton, 4954);
+  Hint(Button1, 4955);
+  Hint(Button2, 4956);
+  Hint(DeleteBtn, 4957);
+  const std::vector<uint8_t> bytes = SysexEventBytes(event);
+  if (!bytes.empty()) EditID103->setPlainText(QString::fromStdString(SysexToHexText(bytes, true)));
+  ChaseAllTracks(event->TimeStamp);
+  setWindowTitle(QString::fromStdString(Caption(2365)));
+  const int tag = LastSysexFieldTag;
+  FocusTag(this, tag == 205 || tag == 207 || tag == 209 ? tag : 103);
+  WatchFields(this, this);
+
+  // The librarian says WM_USER+1 when the data received or requested for this dialog is ready.
+  handle_ = RegisterMessageTarget([this](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    if (msg == WM_USER + 1) {
+      const std::string path = EventSysexFileName();
+      std::string data;
+      if (ReadWholeFile(path, data).Ok()) LoadSysexFile(path);
+      std::remove(path.c_str());
+    }
+    return 0;
+  });
+  connect(LoadButton, &QPushButton::clicked, this, [this] {
+    std::string chosen;
+    const std::string path =
+        OpenFileDialogEx("SYX", PS(971) + "|*.SYX|" + PS(974) + "|*.*", PS(805), chosen, this);
+    if (!path.empty()) LoadSysexFile(path);
+  });
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    if (TSysexWindow::Instance) TSysexWindow::Instance->ReceiveSysex(false, handle_);
+  });
+  connect(Button2, &QPushButton::clicked, this, [this] {
+    if (TSysexWindow::Instance) TSysexWindow::Instance->Request(handle_);
+  });
+}
+
+TSysexEvent::~TSysexEvent() { UnregisterMessageTarget(handle_); }
+
+bool TSysexEvent::LoadSysexFile(const std::string& path) {
+  std::string data;
+  const TFileRead r = ReadWholeFile(path, data, static_cast<size_t>(kMaxSysexPayload));
+  if (!r.Opened || r.Error) {
+    DosError(IOCodeFromErrno(r.Error ? r.Error : ENOENT, false));
+    return false;
+  }
+  if (r.TooLarge || data.empty() || static_cast<uint8_t>(data[0]) != 0xF0) {
+    OKMessageBox(PS(806));
+    return false;
+  }
+  EditID103->setPlainText(QString::fromStdString(
+      SysexToHexText(reinterpret_cast<const uint8_t*>(data.data()), data.size(), true)));
+  return true;
+}
+
+bool TSysexEvent::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == EditID103 && event->type() == QEvent::FocusOut) LastSysexFieldTag = 103;
+  return FieldEvent(watched, event, LastSysexFieldTag);
+}
+
+void TSysexEvent::accept() {
+  RecordFocus(this, LastSysexFieldTag);
+  const std::string text = EditID103->toPlainText().toStdString();
+  if (text.find_first_not_of(" \r\n\t") == std::string::npos) {
+    ErrorMessageBox(PS(3754));
+    EditID103->setFocus();
+    return;
+  }
+  TSysexTextCheck check;
+  if (ValidateSysexHexText(text, &check) != 0) {
+    ErrorMessageBox(PS(2366));
+    EditID103->setFocus();
+    EditID103->selectAll();
+    return;
+  }
+  // The time is checked before the payload is replaced, so a refused time
+  // followed by Cancel leaves the event as it was.
+  if (!ValidateFrom()) return;
+  SetWaitCursor(true);
+  void* block = HexTextToSysexBuffer(check.Compact);
+  SetWaitCursor(false);
+  if (!block) {
+    ErrorMessageBox(PS(2366));
+    return;
+  }
+  if (!SetEventPayload(PEventRec, block)) {
+    MemFree(block);
+    ErrorMessageBox(PS(6));
+    return;
+  }
+  PEventRec->EventType = kSysexEventType;
+  PEventRec->TimeStamp = std::min(DialogFrom, kMaxTick);
+  TEventEditForm::accept();
+}
+
+void TSysexEvent::reject() {
+  RecordFocus(this, LastSysexFieldTag);
+  TEventEditForm::reject();
+}
+
 // ------------------------------------------------------------------- the entry
 
 uint8_t RunEventEditDialog(EvPntr event, QObject* /*sender*/, int32_t helpContext, uint8_t* noteType, int track,
@@ -700,8 +844,8 @@ uint8_t RunEventEditDialog(EvPntr event, QObject* /*sender*/, int32_t helpContex
     TPATCHEVENT d(MainFormWidget(), event, helpContext, &deletePressed, noteType, track);
     result = RunModal(&d);
   } else if (type == kSysexEventType) {
-    OKMessageBox("System-exclusive events are edited in the sysex editor, which is not available yet.");
-    return 0;
+    TSysexEvent d(MainFormWidget(), &deletePressed, event);
+    result = RunModal(&d);
   } else if (type >= 0x90 && type <= 0xEF) {
     TEVENT d(MainFormWidget(), event, helpContext, &deletePressed, noteType, track);
     d.Node = isNode;

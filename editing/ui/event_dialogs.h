@@ -113,6 +113,39 @@ class TLYRICEVENT : public TEventEditForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+// The dialog of one system-exclusive event: its bytes as hex text, loaded
+// from a ".SYX" file, received from a synth or requested with a dump-request
+// macro through the sysex librarian.
+class TSysexEvent : public TEventEditForm {
+  Q_OBJECT
+ public:
+  TSysexEvent(QWidget* owner, bool* deletePressed, EvPntr event);
+  ~TSysexEvent() override;
+
+  EvPntr PEventRec;
+  bool* PDeleteButtonPressed;
+  uint8_t MidiStatus = 125;
+  int NumberofBytes = 1;
+  class QPlainTextEdit* EditID103;
+  QPushButton* LoadButton;
+  QPushButton* Button1;  // Receive
+  QPushButton* Button2;  // Request...
+  QPushButton* DeleteBtn;
+
+  // Loads a ".SYX" file into the data text; false (after a message) when it
+  // cannot be read or does not begin with F0.
+  bool LoadSysexFile(const std::string& path);
+  void accept() override;
+  void reject() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  uint32_t handle_ = 0;
+};
+extern int LastSysexFieldTag;
+
 // Edits the event in the dialog that fits its kind. 1 when closed with OK,
 // 255 when closed otherwise after Delete, 0 otherwise. noteType (1 normal,
 // 2 grace, 3 invisible, 4 guitar bend) may be null for other kinds.

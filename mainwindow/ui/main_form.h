@@ -250,6 +250,7 @@ class TMainForm : public QMainWindow {
   // The items of the position, punch, bars, chords, karaoke and click-track commands.
   void BuildClickBarsMenus();
   void BuildMidiSetupMenus();  // main_form_midisetup.cpp
+  void BuildInstrumentMenus();  // main_form_instruments.cpp
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();

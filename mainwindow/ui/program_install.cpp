@@ -260,6 +260,7 @@ void InstallProgramHooks() {
   CloseSteps.StopAudioEngine = &ShutdownAudioEngine;
   InstallMidiSetup();
   InstallEventListWindows();
+  InstallInstrumentsAndSysex();
 }
 
 }  // namespace vx

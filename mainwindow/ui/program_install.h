@@ -9,5 +9,8 @@ namespace vx {
 void InstallProgramHooks();
 // The Markers window, event lists and track sheet (main_form_eventlist.cpp).
 void InstallEventListWindows();
+// The sysex librarian, the patch dialogs' services and the dump requests
+// (main_form_instruments.cpp).
+void InstallInstrumentsAndSysex();
 
 }  // namespace vx

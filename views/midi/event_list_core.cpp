@@ -11,6 +11,8 @@
 #include "core/text_pool.h"
 #include "core/typed_input.h"
 #include "core/event_payload.h"
+#include "core/memory.h"
+#include "settings/sysex_data.h"
 #include "editing/undo_history.h"
 #include "song/marker_time_text.h"
 
@@ -283,6 +285,8 @@ TEventEdit TEventListCore::CommitCell(int row, int col, const std::string& text)
   int32_t err = 0;
   std::string poolText;
   bool textChange = false;
+  std::vector<uint8_t> sysexBytes;
+  bool sysexChange = false;
   switch (col) {
     case 2: {
       if (AudioTrack(track)) {
@@ -310,6 +314,12 @@ TEventEdit TEventListCore::CommitCell(int row, int col, const std::string& text)
           v.ByteC = static_cast<uint8_t>((b + 8192) / 128);
           v.ByteB = static_cast<uint8_t>((b + 8192) % 128);
         }
+      } else if (e->EventType == kSysexEventType) {
+        if (ReadSysexHexText(text, sysexBytes) != 0) {
+          LastError = PS(2366);
+          return TEventEdit::Nothing;
+        }
+        sysexChange = sysexBytes != SysexEventBytes(e);
       } else if (e->EventType == kTextEventType) {
         poolText = text.substr(0, 128);
         textChange = poolText != (GetPoolText(e->Dur) ? GetPoolText(e->Dur) : "");
@@ -337,13 +347,22 @@ TEventEdit TEventListCore::CommitCell(int row, int col, const std::string& text)
     default:
       return TEventEdit::Nothing;
   }
-  const bool changed = textChange || v.EventType != e->EventType || v.ByteB != e->ByteB || v.ByteC != e->ByteC ||
+  const bool changed = textChange || sysexChange || v.EventType != e->EventType || v.ByteB != e->ByteB || v.ByteC != e->ByteC ||
                        v.Dur != e->Dur || v.TimeStamp != e->TimeStamp;
   if (!changed) return TEventEdit::Nothing;
   if (!OpenUndo(track)) return TEventEdit::Nothing;
   SongModified = true;
   // The undo level's copy shares the old pool entry: the new text gets its own.
   if (textChange) v.Dur = AddPoolText(poolText);
+  // Likewise the new bytes get a block of their own; the old one stays with the undo copy.
+  if (sysexChange) {
+    void* block = NewSysexPayload(sysexBytes);
+    if (!block || !SetEventPayload(&v, block)) {
+      if (block) MemFree(block);
+      LastError = PS(6);
+      return TEventEdit::Nothing;
+    }
+  }
   const bool retimed = v.TimeStamp != e->TimeStamp;
   e->EventType = v.EventType;
   e->ByteB = v.ByteB;

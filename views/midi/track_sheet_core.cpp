@@ -182,6 +182,29 @@ TSheetChange StepTrackSheetCell(int t, int col, int delta, bool ctrl) {
   return TSheetChange::Value;
 }
 
+TSheetChange CycleTrackType(int t) {
+  if (!Valid(t) || TrackVars->EventCount[t] > 0 || (Switches && Switches->ClockRunning.load()))
+    return TSheetChange::Nothing;
+  const uint8_t old = TrackVars->TrackType[t];
+  const uint8_t type = static_cast<uint8_t>(old >= 3 || old < 1 ? 1 : old + 1);
+  TrackVars->TrackType[t] = type;
+  if (type == 3) TrackVars->TrackType[Partner(t)] = 3;
+  AdjustTrackForTypeChange(t, old, type);
+  SongModified = true;
+  return TSheetChange::Value;
+}
+
+TSheetChange TogglePlayState(int t) {
+  if (!Valid(t)) return TSheetChange::Nothing;
+  TrackVars->PlayState[t] = TrackVars->PlayState[t] == 2 ? 1 : 2;
+  if (Stereo(t)) {
+    TrackVars->PlayState[Partner(t)] = TrackVars->PlayState[t];
+    TrackVars->Port[Partner(t)] = TrackVars->Port[t];
+  }
+  SongModified = true;
+  return TSheetChange::Value;
+}
+
 void SelectTrackRange(int from, int thru) {
   from = std::clamp(from, 1, kSongTrackCount);
   thru = std::clamp(thru, 1, kSongTrackCount);

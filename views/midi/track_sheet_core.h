@@ -23,6 +23,12 @@ bool TrackSheetCellEditable(int track, int col);
 TSheetChange CommitTrackSheetCell(int track, int col, const std::string& text);
 // Keypad + (delta 1) or - (-1), wrapping; ctrl steps banks by 8.
 TSheetChange StepTrackSheetCell(int track, int col, int delta, bool ctrl);
+// Double click on the type: 1 MIDI -> 2 mono audio -> 3 stereo audio -> 1,
+// only for a track without events while the clock is stopped (the mixer
+// values follow the new type).
+TSheetChange CycleTrackType(int track);
+// Double click on the play state: 0 or 1 becomes 2, 2 becomes 1.
+TSheetChange TogglePlayState(int track);
 // Tracks from..thru (either order, clamped to 1..48) selected, all others not.
 void SelectTrackRange(int from, int thru);
 // Sends the track's program (and banks) to its port.

@@ -16,6 +16,10 @@
 #include <tuple>
 
 #include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/ui/controls_by_tag.h"
+#include "settings/sysex_data.h"
+#include <QPlainTextEdit>
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/window_handles.h"
@@ -259,6 +263,90 @@ TEST_F(EventListEndToEnd, MultiRowsEditsUndoRecoveryAndTransmit) {
   AnswerFile(recovery);
   Trigger(form->MenuOpen);
   EXPECT_EQ(Events(), edited);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(EventListEndToEnd, SysexTypedAsHexEditedInItsDialogAndTransmitted) {
+  const std::string dir = test::MakeTempDir("event_list_sysex");
+  const std::string midi = dir + "two.mid";
+  test::WriteFileBytes(midi, TwoTrackFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  EvPntr sx = InsertEvent(1, kSysexEventType, 0, 0, 10, 0, false);
+  ASSERT_NE(sx, nullptr);
+  ASSERT_TRUE(SetEventPayload(sx, NewSysexPayload({0xF0, 0x41, 0xF7})));
+  TrackVars->Port[1] = 1;
+  Trigger(form->MenuEventList);
+  auto* w = form->findChild<TEventList*>();
+  ASSERT_NE(w, nullptr);
+  w->TrackNameCombo->setCurrentIndex(0);
+  emit w->TrackNameCombo->activated(0);
+  Pump();
+  auto row = [&] {
+    for (int i = 0; i < w->MaxValid; ++i)
+      if (w->Rows[i].Event && w->Rows[i].Event->EventType == kSysexEventType) return i;
+    return -1;
+  };
+  ASSERT_GE(row(), 0);
+  // The song's sysex event (undo rebuilds the lists, so it is looked up each time).
+  auto bytes = [] {
+    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+      if (e->EventType == kSysexEventType) return SysexEventBytes(e);
+    return std::vector<uint8_t>{};
+  };
+
+  // Typed hex text replaces the bytes, undoably; bad text changes nothing.
+  TypeIntoCell(w, row(), 5, "F0 43 10 4C F7");
+  EXPECT_EQ(bytes(), (std::vector<uint8_t>{0xF0, 0x43, 0x10, 0x4C, 0xF7}));
+  AnswerBox(QMessageBox::Ok);
+  TypeIntoCell(w, row(), 5, "F0 4G F7");
+  EXPECT_EQ(boxes.back(), PS(2366));
+  EXPECT_EQ(bytes(), (std::vector<uint8_t>{0xF0, 0x43, 0x10, 0x4C, 0xF7}));
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(bytes(), (std::vector<uint8_t>{0xF0, 0x41, 0xF7}));
+  ASSERT_GE(row(), 0);
+
+  // Transmit sends the bytes on the track's port.
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+  w->DG1->setCurrentCell(row(), 1);
+  Pump();
+  w->PB4->click();
+  Pump();
+  bool heard = false;
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+    for (const CapturedMidiRec& r : CapturedMidiOut(d))
+      if (r.Bytes == std::vector<uint8_t>{0xF0, 0x41, 0xF7}) heard = true;
+  EXPECT_TRUE(heard);
+
+  // Change opens the sysex event dialog: a refused time then Cancel leaves
+  // the event as it was; valid text and time with OK replace its bytes.
+  w->DG1->setCurrentCell(row(), 1);
+  Pump();
+  answers.push_back([this](QDialog* d) {
+    auto* memo = d->findChild<QPlainTextEdit*>("EditID103");
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->toPlainText().trimmed(), "F0 41 F7");
+    memo->setPlainText("F0 7E F7");
+    if (auto* bar = qobject_cast<QLineEdit*>(FindComponentByTag(d, 205))) bar->setText("x");
+    answers.push_front([](QDialog* box) { Press(box, QMessageBox::Ok); });
+    d->accept();
+    d->reject();
+  });
+  w->PB3->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(bytes(), (std::vector<uint8_t>{0xF0, 0x41, 0xF7}));
+  EXPECT_EQ(w->Rows[row()].Event->TimeStamp, 10);
+  w->DG1->setCurrentCell(row(), 1);
+  Pump();
+  answers.push_back([](QDialog* d) {
+    auto* memo = d->findChild<QPlainTextEdit*>("EditID103");
+    memo->setPlainText("F0 7E 7F F7");
+    d->accept();
+  });
+  w->PB3->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(bytes(), (std::vector<uint8_t>{0xF0, 0x7E, 0x7F, 0xF7}));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

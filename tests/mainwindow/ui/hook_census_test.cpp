@@ -36,6 +36,7 @@
 #include "settings/recorded_takes.h"
 #include "settings/settings_hooks.h"
 #include "settings/transport.h"
+#include "settings/ui/entry_dialog_hooks.h"
 #include "songfiles/save_song.h"
 #include "songfiles/small_files.h"
 #include "songfiles/song_file_hooks.h"
@@ -108,7 +109,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"ChildWindowOps.UpdateLocation[4]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"SettingsHooks.ClearPianoNotes", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"TransportWindowHooks.SendSysexEventData", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"GetNotationHighlightRange", "notation and lead-sheet windows"},
       {"TransportWindowHooks.NotationKeepsLayoutAtStop", "notation and lead-sheet windows"},
       {"TransportWindowHooks.NotationRedrawsForPlayback", "notation and lead-sheet windows"},
@@ -476,6 +476,11 @@ std::map<std::string, bool> HookCensus() {
   SLOT(CloseSteps, RestoreWaveOutVolume);
   SLOT(CloseSteps, DeleteLyricsFont);
   SLOT(CloseSteps, StopAudioEngine);
+  static_assert(sizeof(TEntryDialogHooks) == 4 * sizeof(void*), "a slot of TEntryDialogHooks is missing here");
+  SLOT(EntryDialogHooks, AskString);
+  SLOT(EntryDialogHooks, AskPort);
+  SLOT(EntryDialogHooks, AskByte);
+  SLOT(EntryDialogHooks, PatchNamesChanged);
   static_assert(sizeof(TEditWindowLauncher) == 2 * sizeof(void*), "a slot of TEditWindowLauncher is missing here");
   for (int k = 0; k < kEditWindowKindCount; ++k) {
     const std::string n = "EditWindowLaunchers[" + std::to_string(k) + "]";

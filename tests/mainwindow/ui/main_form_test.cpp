@@ -148,7 +148,7 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
     const auto which = static_cast<TStandingWindow>(i);
     const bool built = which == TStandingWindow::TempoMap || which == TStandingWindow::MeterMap ||
                        which == TStandingWindow::Mixer || which == TStandingWindow::Tracks ||
-                       which == TStandingWindow::TrackSheet;
+                       which == TStandingWindow::TrackSheet || which == TStandingWindow::Sysex;
     QWidget* w = form->StandingWindow(which);
     EXPECT_EQ(w != nullptr, built) << i;
     EXPECT_EQ(form->WindowLaunchers[i]->isEnabled(), built) << i;

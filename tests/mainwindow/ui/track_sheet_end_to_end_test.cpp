@@ -15,6 +15,10 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "views/midi/ui/track_sheet.h"
+#include "settings/ini_variables.h"
+#include "settings/track_services.h"
+#include <QCheckBox>
+#include <QListWidget>
 
 namespace vx {
 namespace {
@@ -121,6 +125,104 @@ TEST_F(TrackSheetEndToEnd, ProgramTypedFromOneIsSentAndADragSelectsExactlyThoseT
   Pump();
   EXPECT_NE(form->findChild<TTrackWindow*>(), nullptr);
   EXPECT_TRUE(sub->isMinimized());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(TrackSheetEndToEnd, EnterAndDoubleClickOpenThePortProgramAndBankDialogs) {
+  ASSERT_TRUE(StartUp());
+  auto* w = form->findChild<TTrackWindow*>();
+  ASSERT_NE(w, nullptr);
+  form->WindowLaunchers[static_cast<int>(TStandingWindow::TrackSheet)]->trigger();
+  Pump();
+  ASSERT_NE(DefaultPatchList, 0);  // the General MIDI list is in force: "Select Patch" opens
+  TrackVars->Channel[4] = 2;
+  TrackVars->Patch[4] = 0;
+  auto enter = [&](int col) {
+    w->DrawGrid1->setCurrentCell(3, col);
+    Pump();
+    Key(w->DrawGrid1, Qt::Key_Return);
+    for (int i = 0; i < 5; ++i) Pump();
+  };
+
+  // Clicking a patch sends it at once; Cancel sends the old one again.
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+  answers.push_back([](QDialog* d) {
+    auto* list = d->findChild<QListWidget*>("ListBoxID101");
+    ASSERT_NE(list, nullptr);
+    list->setCurrentRow(6);  // "(None)" first: row 6 is program 5
+    emit list->itemClicked(list->currentItem());
+    EXPECT_EQ(TrackVars->Patch[4], 5);
+    d->reject();
+  });
+  enter(8);
+  QElapsedTimer waited;
+  waited.start();
+  while (HeardPrograms().size() < 2 && waited.elapsed() < 5000) Pump();
+  ASSERT_GE(HeardPrograms().size(), 2u);
+  EXPECT_EQ(HeardPrograms()[0], (std::vector<uint8_t>{0xC1, 5}));
+  EXPECT_EQ(HeardPrograms().back(), (std::vector<uint8_t>{0xC1, 0}));
+  EXPECT_EQ(TrackVars->Patch[4], 0);
+
+  answers.push_back([](QDialog* d) {
+    auto* list = d->findChild<QListWidget*>("ListBoxID101");
+    list->setCurrentRow(11);
+    emit list->itemClicked(list->currentItem());
+    d->accept();
+  });
+  enter(8);
+  EXPECT_EQ(TrackVars->Patch[4], 10);
+  EXPECT_EQ(w->DrawGrid1->item(3, 8)->text().toStdString(), std::to_string(10 + GetPatchNumberBase(4)));
+
+  // Bank: the number dialog, from 0 with "Disabled" for no bank.
+  answers.push_back([](QDialog* d) {
+    auto* memo = d->findChild<QLineEdit*>("MemoID217");
+    ASSERT_NE(memo, nullptr);
+    if (auto* none = d->findChild<QCheckBox*>("DisabledCheckBox")) none->setChecked(false);
+    memo->setText("9");
+    d->accept();
+  });
+  enter(9);
+  EXPECT_EQ(TrackVars->BankMSB[4], 9);
+  EXPECT_EQ(w->DrawGrid1->item(3, 9)->text().toStdString(), "9");
+
+  // Port: the port dialog.
+  answers.push_back([](QDialog* d) {
+    auto* list = d->findChild<QListWidget*>("ListBoxID101");
+    ASSERT_NE(list, nullptr);
+    list->setCurrentRow(1);
+    d->accept();
+  });
+  enter(7);
+  EXPECT_EQ(TrackVars->Port[4], 2);
+
+  // Double clicks: the type of an empty track cycles, the play state toggles,
+  // a double click on Prg opens its dialog; all tracks are deselected after.
+  QWidget* vp = w->DrawGrid1->viewport();
+  auto dbl = [&](int row, int col) {
+    const QPoint at = w->DrawGrid1->visualItemRect(w->DrawGrid1->item(row, col)).center();
+    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &e);
+    for (int i = 0; i < 5; ++i) Pump();
+  };
+  ASSERT_EQ(TrackVars->EventCount[6], 0);
+  TrackVars->TrackType[6] = 1;
+  TrackVars->Selected[12] = true;
+  dbl(5, 1);
+  EXPECT_EQ(TrackVars->TrackType[6], 2);
+  EXPECT_FALSE(TrackVars->Selected[12]);
+  dbl(5, 1);
+  EXPECT_EQ(TrackVars->TrackType[6], 3);
+  dbl(5, 1);
+  EXPECT_EQ(TrackVars->TrackType[6], 1);
+  TrackVars->PlayState[6] = 0;
+  dbl(5, 2);
+  EXPECT_EQ(TrackVars->PlayState[6], 2);
+  dbl(5, 2);
+  EXPECT_EQ(TrackVars->PlayState[6], 1);
+  answers.push_back([](QDialog* d) { d->reject(); });
+  dbl(3, 8);
+  EXPECT_TRUE(answers.empty());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -30,6 +30,7 @@
 #include "editing/ui/event_dialogs.h"
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
+#include "settings/sysex_data.h"
 #include "settings/main_options.h"
 #include "settings/transport.h"
 #include "views/midi/midi_view_hooks.h"
@@ -73,6 +74,15 @@ class TEventCellDelegate : public QStyledItemDelegate {
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
     if (auto* e = qobject_cast<QLineEdit*>(editor)) {
       const int r = index.row();
+      // A sysex event is edited as all of its bytes, not the cell's shortened text.
+      const EvPntr ev = r < kEventPageRows ? list_->Rows[r].Event : nullptr;
+      if (ev && ev->EventType == kSysexEventType && index.column() == 5) {
+        TSysexTextCheck check;
+        const std::string hex = SysexToHexText(SysexEventBytes(ev), false);
+        e->setMaxLength(1 << 20);
+        e->setText(Q(ValidateSysexHexText(hex, &check) == 0 ? check.Spaced : hex));
+        return;
+      }
       e->setText(r < kEventPageRows ? Q(list_->Rows[r].Cells[index.column()]).trimmed() : QString());
     }
   }

@@ -16,6 +16,9 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/window_handles.h"
+#include "editing/ui/entry_dialogs.h"
+#include "settings/ini_variables.h"
+#include "settings/ui/patch_dialogs.h"
 #include "settings/config_file.h"
 #include "settings/track_services.h"
 #include "views/midi/midi_view_hooks.h"
@@ -222,6 +225,55 @@ void TTrackWindow::CommitCell(int t, int col, const std::string& text) {
   QMetaObject::invokeMethod(this, [this, c, t] { Changed(c == TSheetChange::Program, t); }, Qt::QueuedConnection);
 }
 
+bool TTrackWindow::EditField(int t, int col) {
+  if (!TrackVars || t < 1 || t > kSongTrackCount) return false;
+  const bool audio = TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3;
+  bool ok = false;
+  if (col == 7) {
+    int8_t port = static_cast<int8_t>(TrackVars->Port[t]);
+    if (!RunMidiPortDialog(port, false, audio, false, 49227, this)) return false;
+    TrackVars->Port[t] = static_cast<uint8_t>(std::max<int8_t>(port, 1));
+    if (TrackVars->TrackType[t] == 3) TrackVars->Port[t + kSongTrackCount] = TrackVars->Port[t];
+    ok = true;
+  } else if (col == 8 && !audio) {
+    uint8_t patch = TrackVars->Patch[t] < 0 ? 255 : static_cast<uint8_t>(TrackVars->Patch[t]);
+    if (DefaultPatchList == 0) {
+      ok = AskNumericPatch(patch, 0, 127, this, PS(383), 49227);
+      if (ok) TrackVars->Patch[t] = patch > 127 ? -1 : static_cast<int8_t>(patch);
+    } else {
+      uint8_t bank = TrackVars->BankMSB[t], lsb = TrackVars->BankLSB[t];
+      ok = ShowPatchChooser(patch, bank, lsb, t, 49227, true, this);
+      TrackVars->Patch[t] = patch > 127 ? -1 : static_cast<int8_t>(patch);
+      TrackVars->BankMSB[t] = bank;
+      TrackVars->BankLSB[t] = lsb;
+    }
+  } else if ((col == 9 || col == 10) && TrackVars->TrackType[t] == 1) {
+    uint8_t& bank = col == 9 ? TrackVars->BankMSB[t] : TrackVars->BankLSB[t];
+    ok = AskNumericValue(bank, -1, 127, this, PS(col == 9 ? 384 : 1680), 49227);
+  }
+  if (!ok) return false;
+  SongModified = true;
+  Changed(col != 7, t);
+  return true;
+}
+
+void TTrackWindow::DoubleClickCell(int t, int col) {
+  if (!TrackVars || t < 1 || t > kSongTrackCount) return;
+  const bool midi = TrackVars->TrackType[t] == 1;
+  if (col == 1) {
+    if (CycleTrackType(t) != TSheetChange::Nothing) Changed(false, t);
+  } else if (col == 2) {
+    if (TogglePlayState(t) != TSheetChange::Nothing) Changed(false, t);
+  } else if (col == 7 || (midi && col >= 8 && col <= 10)) {
+    QMetaObject::invokeMethod(this, [this, t, col] { EditField(t, col); }, Qt::QueuedConnection);
+  } else if (col == 3) {
+    EnableOrDisableSingleStrokeHotKeys(false, THotKeyWindow::TrackSheet, col);
+  }
+  DeselectAllTracks();
+  UpdateNumberFields();
+  if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+}
+
 void TTrackWindow::closeEvent(QCloseEvent* e) {
   e->ignore();
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMinimized();
@@ -244,11 +296,30 @@ bool TTrackWindow::eventFilter(QObject* watched, QEvent* e) {
       if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
       return true;
     }
-    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && col != 1 && col != 2 && col != 7 && col != 8)
-      EnableOrDisableSingleStrokeHotKeys(false, THotKeyWindow::TrackSheet, col);
+    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !Editing) {
+      // Not editing: the port, program and bank columns open their dialog
+      // instead of the editor (the Return that closes an editor passes by here).
+      const bool midi = TrackVars && t >= 1 && t <= kSongTrackCount && TrackVars->TrackType[t] == 1;
+      if (col == 7 || col == 8 || (midi && (col == 9 || col == 10))) {
+        QMetaObject::invokeMethod(this, [this, t, col] { EditField(t, col); }, Qt::QueuedConnection);
+        return true;
+      }
+      if (col != 1 && col != 2) EnableOrDisableSingleStrokeHotKeys(false, THotKeyWindow::TrackSheet, col);
+    }
   }
   if (watched == DrawGrid1->viewport()) {
-    if (e->type() == QEvent::MouseButtonPress) {
+    if (e->type() == QEvent::MouseButtonDblClick) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      const int row = DrawGrid1->rowAt(static_cast<int>(m->position().y()));
+      const int col = DrawGrid1->columnAt(static_cast<int>(m->position().x()));
+      IsDragging = false;
+      DragOriginRow = -1;
+      if (row >= 0 && col != 3) {
+        DoubleClickCell(row + 1, col);
+        return true;
+      }
+      if (row >= 0) DoubleClickCell(row + 1, col);
+    } else if (e->type() == QEvent::MouseButtonPress) {
       auto* m = static_cast<QMouseEvent*>(e);
       const int row = DrawGrid1->rowAt(static_cast<int>(m->position().y()));
       IsDragging = row >= 0;

@@ -28,6 +28,12 @@ class TTrackWindow : public QWidget {
   void UpdateNumberFields();
   void CommitCell(int track, int col, const std::string& text);
   void EditorOpened(int col);
+  // The port, program or bank dialog of a cell (Enter or double click on
+  // columns 7 to 10); true when it changed the track.
+  bool EditField(int track, int col);
+  // A double click on a cell: the type and play state change at once, the
+  // dialog columns open their dialog; all tracks are deselected after.
+  void DoubleClickCell(int track, int col);
   // Column widths 1..12 to and from the configuration's table.
   void StoreTrackFieldWidths();
   void SetTrackFieldWidths();
