@@ -90,6 +90,7 @@ class AudioRecordingJackEndToEnd : public test::ProgramTest {
     MainOptions.SetBool(MainOpt::InputMonitoring, false);
     MainOptions.SetBool(MainOpt::AsioOption944, true);
     MainOptions.SetByte(MainOpt::AudioInputBufferSeconds, 1);
+    MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
     SettingsSaveEnabled = true;
     WriteConfigFile();
     test::WriteFileBytes(SettingsFolder + "VXW.INI", "[ASIO Audio Port]\nJACK\n");
@@ -151,7 +152,7 @@ TEST_F(AudioRecordingJackEndToEnd, TakeHoldsTheClientsSamplesInOrder) {
       EXPECT_EQ(rt.Allocations, 0u);
       EXPECT_EQ(rt.Locks, 0u);
     }
-    const std::vector<int16_t> take = TakeSamples(TakeFilePath("VXATMP", 1));
+    const std::vector<int16_t> take = TakeSamples(TakeFilePath("VXABAK", 1));
     ASSERT_GT(take.size(), size_t(44100)) << "the take is short";
     ASSERT_LT(take.size(), kInputFrames);
     // Where the take begins in the client's loop, then every sample after it.
@@ -210,7 +211,7 @@ TEST_F(AudioRecordingJackEndToEnd, AHeldUpMainThreadLosesInTimeAndSaysSo) {
       if (attempt == 4) GTEST_SKIP() << "the JACK server dropped cycles in every pass (machine overloaded)";
       continue;
     }
-    const std::vector<int16_t> take = TakeSamples(TakeFilePath("VXATMP", 1));
+    const std::vector<int16_t> take = TakeSamples(TakeFilePath("VXABAK", 1));
     ASSERT_GT(take.size(), size_t(2 * 44100));
     size_t at = kInputFrames;
     for (size_t k = 0; k + 64 <= kInputFrames && at == kInputFrames; ++k)

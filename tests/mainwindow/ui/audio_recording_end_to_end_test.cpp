@@ -175,8 +175,7 @@ struct TRecordCase {
   int Channels, Bits, Source;  // the take; Source: channel of the input, -1 both
 };
 
-// The take of a pass: VXATMP1.WAV stays for a mono take; a stereo take is
-// split, and its backup keeps the whole pass.
+// The take of each pass, as its backup VXABAK1.WAV keeps it whole.
 TEST_F(AudioRecordingEndToEnd, TakesHoldTheInputInTheSongsFormat) {
   const TRecordCase cases[] = {
       {"mono track, left input", 2, 0, false, 16, 1, 16, 0},
@@ -200,8 +199,8 @@ TEST_F(AudioRecordingEndToEnd, TakesHoldTheInputInTheSongsFormat) {
     std::error_code ec;
     std::filesystem::remove(TakeFilePath("VXABAK", 1), ec);
     Record(1200);
-    const bool split = c.TrackType == 3 || c.Stereo;
-    const std::string take = TakeFilePath(split ? "VXABAK" : "VXATMP", 1);
+    // The backup of the pass: the take itself may become a region's file.
+    const std::string take = TakeFilePath("VXABAK", 1);
     const std::string expected = Expected(input, c.Source, c.Bits);
     for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
     unexpected.clear();
@@ -236,6 +235,7 @@ TEST_F(AudioRecordingEndToEnd, SilentPassOnAMidiTrackBecomesTheBackupTake) {
 TEST_F(AudioRecordingEndToEnd, AHeldUpProgramLosesNoInput) {
   const std::string input = NoiseWav(inWav_, 6.0);
   ASSERT_TRUE(StartUp());
+  MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
   MainOptions.SetByte(MainOpt::AudioInputBufferSeconds, 1);
   TrackVars->TrackType[1] = 2;
   TrackVars->CurrentTrack = 1;
@@ -247,7 +247,7 @@ TEST_F(AudioRecordingEndToEnd, AHeldUpProgramLosesNoInput) {
   Trigger(form->MenuStop);
   WaitFor([] { return !Switches->ClockRunning.load(); });
   for (int i = 0; i < 10; ++i) Pump();
-  ExpectTake(TakeFilePath("VXATMP", 1), 1, 16, Expected(input, 0, 16), size_t(2.3 * 44100) * 2);
+  ExpectTake(TakeFilePath("VXABAK", 1), 1, 16, Expected(input, 0, 16), size_t(2.3 * 44100) * 2);
   for (const std::string& b : boxes) EXPECT_EQ(b.find("could not keep up"), std::string::npos) << b;
 }
 
@@ -257,6 +257,7 @@ TEST_F(AudioRecordingEndToEnd, AHeldUpProgramLosesNoInput) {
 TEST_F(AudioRecordingEndToEnd, FailuresKeepTheTakeAndSaySo) {
   const std::string input = NoiseWav(inWav_, 4.0);
   ASSERT_TRUE(StartUp());
+  MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
   TrackVars->TrackType[1] = 2;
   TrackVars->CurrentTrack = 1;
   {
@@ -274,7 +275,7 @@ TEST_F(AudioRecordingEndToEnd, FailuresKeepTheTakeAndSaySo) {
     bool told = false;
     for (const std::string& b : boxes) told = told || b.find("input device stopped") != std::string::npos;
     EXPECT_TRUE(told);
-    ExpectTake(TakeFilePath("VXATMP", 1), 1, 16, Expected(input, 0, 16), size_t(0.5 * 44100) * 2);
+    ExpectTake(TakeFilePath("VXABAK", 1), 1, 16, Expected(input, 0, 16), size_t(0.5 * 44100) * 2);
   }
   {
     SCOPED_TRACE("the take file reaches a size limit");
@@ -295,7 +296,7 @@ TEST_F(AudioRecordingEndToEnd, FailuresKeepTheTakeAndSaySo) {
     bool told = false;
     for (const std::string& b : boxes) told = told || b.find(PS(1162)) != std::string::npos;
     EXPECT_TRUE(told);
-    ExpectTake(TakeFilePath("VXATMP", 1), 1, 16, Expected(input, 0, 16), size_t(0.5 * 44100) * 2);
+    ExpectTake(TakeFilePath("VXABAK", 1), 1, 16, Expected(input, 0, 16), size_t(0.5 * 44100) * 2);
   }
 }
 
