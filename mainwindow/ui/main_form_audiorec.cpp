@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QToolBar>
 
+#include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_in_record.h"
 #include "core/shared_globals.h"
 #include "mainwindow/ui/led_meters.h"
@@ -37,7 +38,9 @@ void TMainForm::BuildAudioRecordingCommands() {
 }
 
 void TMainForm::StartInputMonitoring() {
-  // The input meter shows the input while the transport is stopped.
+  // The input meter shows the input while the transport is stopped; only
+  // with the audio engine installed (its thread takes the input's blocks).
+  if (!AudioThread) return;
   const bool recording = Switches && Switches->Recording.load();
   if (!recording && !WaveInDevicesOpen() && WaveInMonitorWanted() && WaveInDeviceExists())
     if (StartWaveIn(1)) StartAudioInput(true);
