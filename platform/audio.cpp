@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/audio_driver.h"
 #include "platform/device_log.h"
@@ -182,6 +183,16 @@ struct TWaveDevice {
   uint32_t Offset = 0;  // bytes of the front header done (device thread)
   std::thread Thread;
 
+  // Input only: while started and no header is queued the device goes on
+  // capturing into Reserve (made before the start); what does not fit is
+  // counted in LostPending and handed on as silence after the reserve, so
+  // later input stays in time. Device thread only, except LostBytes.
+  std::vector<char> Reserve;
+  std::vector<char> Scratch;
+  size_t ResRead = 0, ResFill = 0;
+  uint64_t LostPending = 0;
+  std::atomic<uint64_t> LostBytes{0};
+
   size_t Queued() const { return RingHead.load(std::memory_order_acquire) - RingTail.load(std::memory_order_acquire); }
 
   void Poke() {
@@ -215,6 +226,63 @@ struct TWaveDevice {
     return static_cast<uint32_t>(std::min<uint64_t>(bytes / align, 1u << 30));
   }
 
+  bool HeldBack() const { return ResFill > 0 || LostPending > 0; }
+
+  // Moves held-back input (the reserve, then the lost span as silence) into
+  // the queued headers; false when no header is queued.
+  bool HandOnHeldBack() {
+    const uint32_t align = Fmt.nBlockAlign;
+    while (HeldBack()) {
+      if (Queued() == 0) return false;
+      WAVEHDR* h = Ring[RingTail.load(std::memory_order_relaxed) % kHeaderRing];
+      const uint32_t len = h->dwBufferLength - h->dwBufferLength % align;
+      uint32_t room = len - Offset;
+      while (room > 0 && ResFill > 0) {
+        const size_t n = std::min<size_t>({room, ResFill, Reserve.size() - ResRead});
+        std::memcpy(h->lpData + Offset, &Reserve[ResRead], n);
+        ResRead = (ResRead + n) % Reserve.size();
+        ResFill -= n;
+        Offset += static_cast<uint32_t>(n);
+        room -= static_cast<uint32_t>(n);
+      }
+      if (room > 0 && ResFill == 0 && LostPending > 0) {
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(room, LostPending));
+        std::memset(h->lpData + Offset, Fmt.wBitsPerSample == 8 ? 0x80 : 0, n);
+        LostPending -= n;
+        Offset += n;
+        room -= n;
+      }
+      if (room == 0 || len == 0) PopFront(len);
+    }
+    return true;
+  }
+
+  // Captures one step with no header queued: into the reserve while it has
+  // room and nothing was lost before; else the step is lost (in time).
+  bool CaptureHeldBack(uint32_t frames) {
+    const uint32_t align = Fmt.nBlockAlign;
+    const size_t bytes = static_cast<size_t>(frames) * align;
+    const size_t write = (ResRead + ResFill) % Reserve.size();
+    if (LostPending == 0 && Reserve.size() - ResFill >= bytes && Reserve.size() - write >= bytes) {
+      if (!Stream->Transfer(&Reserve[write], frames, 0)) return false;
+      ResFill += bytes;
+      return true;
+    }
+    if (LostPending == 0 && Reserve.size() - ResFill >= bytes) {
+      // The step wraps round the ring's end: capture it whole, then split it.
+      if (!Stream->Transfer(Scratch.data(), frames, 0)) return false;
+      const size_t first = Reserve.size() - write;
+      std::memcpy(&Reserve[write], Scratch.data(), first);
+      std::memcpy(Reserve.data(), Scratch.data() + first, bytes - first);
+      ResFill += bytes;
+      return true;
+    }
+    if (!Stream->Transfer(Scratch.data(), frames, 0)) return false;
+    LostPending += bytes;
+    LostBytes.fetch_add(bytes, std::memory_order_relaxed);
+    return true;
+  }
+
   void Run() {
     const uint32_t align = Fmt.nBlockAlign;
     // About 5 ms a step, so pause, reset and positions answer promptly.
@@ -226,9 +294,13 @@ struct TWaveDevice {
       const uint32_t req = ResetReq.load(std::memory_order_acquire);
       if (req != 0) {
         Stream->Idle();
+        // A stop hands on what was held back first, as far as headers go.
+        if (Input && req == 2) HandOnHeldBack();
         if (Input && req == 2 && Offset > 0 && Queued() > 0) PopFront(Offset);
         if (req == 1) {
           while (Queued() > 0) PopFront(Input ? Offset : 0);
+          ResRead = ResFill = 0;
+          LostPending = 0;
           Stream->Rewind();
           Failed.store(false, std::memory_order_release);
         }
@@ -236,6 +308,14 @@ struct TWaveDevice {
         ResetDone.fetch_add(1, std::memory_order_release);
         FutexWake(ResetDone);
         continue;
+      }
+      if (Input && Running.load(std::memory_order_acquire) && !Failed.load(std::memory_order_acquire) &&
+          !Reserve.empty()) {
+        if (HeldBack() && HandOnHeldBack()) continue;
+        if (Queued() == 0) {
+          if (!CaptureHeldBack(chunkFrames)) Failed.store(true, std::memory_order_release);
+          continue;
+        }
       }
       if (!Running.load(std::memory_order_acquire) || Queued() == 0 || Failed.load(std::memory_order_acquire)) {
         Stream->Idle();
@@ -533,6 +613,28 @@ MMRESULT waveOutGetID(HWAVEOUT h, UINT* id) {
   if (!id) return MMSYSERR_INVALPARAM;
   *id = d->Id;
   return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveInSetReserve(HWAVEIN h, uint32_t bytes) {
+  auto d = Find(h, true);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  std::lock_guard<std::mutex> g(d->CallLock);
+  if (d->Running.load()) return MMSYSERR_INVALPARAM;
+  const uint32_t align = d->Fmt.nBlockAlign;
+  const uint32_t step = std::max<uint32_t>(32, d->Fmt.nSamplesPerSec / 200) * align;
+  d->Reserve.assign(bytes == 0 ? 0 : std::max(bytes - bytes % align, step), 0);
+  d->Scratch.assign(step, 0);
+  return MMSYSERR_NOERROR;
+}
+
+uint64_t WaveInLostBytes(HWAVEIN h) {
+  auto d = Find(h, true);
+  return d ? d->LostBytes.load() : 0;
+}
+
+bool WaveInFailed(HWAVEIN h) {
+  auto d = Find(h, true);
+  return d && d->Failed.load();
 }
 
 int64_t WaveOutFirstFrameTime(HWAVEOUT h) {

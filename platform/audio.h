@@ -195,6 +195,15 @@ struct TNullAudioSettings {
 };
 void SetNullAudioSettings(const TNullAudioSettings& s);
 TNullAudioSettings NullAudioSettings();
+// An input's reserve: while it runs with no header queued it keeps capturing
+// into a block of this many bytes (set before waveInStart; 0: none) and
+// hands that on first once headers come. Beyond it input is lost; the lost
+// span comes as silence after the reserve, so later input stays in time.
+MMRESULT WaveInSetReserve(HWAVEIN h, uint32_t bytes);
+// Bytes of input lost (beyond the reserve) since open.
+uint64_t WaveInLostBytes(HWAVEIN h);
+// The input's device failed (unplugged); it hands back nothing more until reset.
+bool WaveInFailed(HWAVEIN h);
 // MicroTime at which the open output played its first frame; 0 when not yet.
 int64_t WaveOutFirstFrameTime(HWAVEOUT hwo);
 // Waits until the WAV that output 1 of the null back end writes is complete

@@ -86,6 +86,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildEditCommands();
   BuildClickBarsMenus();
   BuildFrameCommands();
+  BuildAudioRecordingCommands();
 }
 
 TMainForm::~TMainForm() {
@@ -320,6 +321,7 @@ void TMainForm::FinishInit() {
     if (MainFormServices.StartPlayback) MainFormServices.StartPlayback();
     else PlayButtonClick();
   }
+  StartInputMonitoring();
   StartupFinished = true;
   pendingActivate_ = nullptr;
   EngineDrainEnabled = true;

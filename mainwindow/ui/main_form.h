@@ -92,6 +92,9 @@ class TMainForm : public QMainWindow {
   QAction* MenuStop = nullptr;
   QAction* MenuRewind = nullptr;
   QAction* MenuRecord = nullptr;
+  class THorzVUMeterFrame* HorzVUMeterFrame1 = nullptr;  // output level
+  class THorzVUMeterFrame* HorzVUMeterFrame2 = nullptr;  // input level
+  QAction* MenuVUMeters = nullptr;
   QAction* MenuAutoRewind = nullptr;
   QAction* Recordingonly1 = nullptr;
   QAction* PlaybackOnly1 = nullptr;
@@ -270,6 +273,9 @@ class TMainForm : public QMainWindow {
   // Keeps the child's normal rectangle while it is minimised or maximised.
   void WatchPlacement(QMdiSubWindow* sub);
   void BuildFrameCommands();
+  void BuildAudioRecordingCommands();  // main_form_audiorec.cpp
+  void StartInputMonitoring();
+
   void ResetEditWindowLists();
   bool IsStandingWindowWidget(const QWidget* w) const;
 

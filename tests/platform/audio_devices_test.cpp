@@ -241,6 +241,71 @@ TEST_F(NullAudio, InputRecordsTheInputWavThenSilence) {
   }
 }
 
+// An input with no header queued keeps capturing into its reserve, then
+// counts what does not fit as lost and hands it on as silence: what arrives
+// is the input in time, with one silent gap exactly as long as the loss.
+// Without any reserve nothing is captured while no header waits.
+TEST_F(NullAudio, InputReserveKeepsCapturingThenLosesInTime) {
+  const std::string in = test::TestHome() + "/reserve_in.wav";
+  const uint32_t frames = 8000 * 3;  // 3 s of 8 kHz mono, every sample its own non-zero value
+  std::vector<int16_t> pcm(frames);
+  for (uint32_t i = 0; i < frames; ++i) pcm[i] = static_cast<int16_t>(1 + i % 30000);
+  {
+    std::ofstream o(in, std::ios::binary);
+    auto u32 = [&](uint32_t v) { o.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { o.write(reinterpret_cast<const char*>(&v), 2); };
+    o.write("RIFF", 4);
+    u32(36 + 2 * frames);
+    o.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    o.write("data", 4);
+    u32(2 * frames);
+    o.write(reinterpret_cast<const char*>(pcm.data()), 2 * frames);
+  }
+  setenv("VXW_AUDIO_IN_WAV", in.c_str(), 1);
+  const WAVEFORMATEX f = MakePcmFormat(1, 8000, 16);
+  HWAVEIN h = 0;
+  ASSERT_EQ(waveInOpen(&h, 0, &f, reinterpret_cast<DWORD_PTR>(&Q), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
+  ASSERT_EQ(WaveInSetReserve(h, 4000), MMSYSERR_NOERROR);  // 0.25 s
+  waveInStart(h);
+  EXPECT_NE(WaveInSetReserve(h, 8000), MMSYSERR_NOERROR) << "the reserve is made before the start";
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // no header: 0.25 s kept, the rest lost
+  TBlocks b;
+  for (int i = 0; i < 16; ++i) {
+    WAVEHDR* hdr = b.Add(std::vector<char>(1000, 0x55));
+    waveInPrepareHeader(h, hdr, sizeof *hdr);
+    waveInAddBuffer(h, hdr, sizeof *hdr);
+  }
+  auto got = Completions(MM_WIM_DATA, 16);
+  ASSERT_EQ(got.size(), 16u);
+  const uint64_t lost = WaveInLostBytes(h);
+  waveInClose(h);
+  std::vector<int16_t> rec;
+  for (WAVEHDR* hdr : got) {
+    ASSERT_EQ(hdr->dwBytesRecorded, 1000u);
+    const auto* p = reinterpret_cast<const int16_t*>(hdr->lpData);
+    rec.insert(rec.end(), p, p + 500);
+  }
+  ASSERT_GT(lost, 0u);
+  size_t zeros = 0, firstZero = rec.size();
+  for (size_t i = 0; i < rec.size(); ++i) {
+    if (rec[i] == 0) {
+      ++zeros;
+      firstZero = std::min(firstZero, i);
+    } else {
+      ASSERT_EQ(rec[i], pcm[i]) << "sample " << i << " is out of time";
+    }
+  }
+  EXPECT_EQ(firstZero, 2000u) << "the reserve's 0.25 s come first";
+  EXPECT_EQ(zeros * 2, lost) << "the gap is exactly the lost span";
+}
+
 TEST(WaveMessageQueue, ManyProducersLoseNothingAndAFullQueueCountsDrops) {
   TWaveMessageQueue q(1024);
   std::vector<std::thread> producers;

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/asio/asio_queues.h"
 #include "audio/engine/asio/monitor_limiter.h"
 #include "audio/engine/audio_messages.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/devices/wave_in_record.h"
 #include "audio/engine/playback/audio_playback.h"
 #include "audio/engine/playback/preload_ring.h"
 #include "core/shared_globals.h"
@@ -206,6 +208,7 @@ bool CreateAsioBuffers() {
   g_left.assign(frames * 16, 0);
   g_right.assign(frames * 16, 0);
   g_mix.assign(frames * 2 / static_cast<size_t>(AsioMixPasses()) + 5, 0.0f);
+  CreateAsioQueues(g_inChannels / 2);
   AsioStarted.store(true);
   UpdateAsioPeakLimiter();
   return true;
@@ -215,6 +218,8 @@ void DisposeAsioBuffers() {
   if (!AsioDriver || !AsioStarted.load()) return;
   AsioDriver->DisposeBuffers();
   AsioStarted.store(false);
+  CloseAsioTakeFiles();
+  FreeAsioQueues();
   g_infos.clear();
   g_outChannels = g_inChannels = 0;
   UpdateAsioPeakLimiter();
@@ -279,12 +284,20 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
         }
         LimiterLock.unlock();
       }
+      if (k == 1) QueueAsioOutputForVU(g_mix.data(), passFrames);
       FloatsToDriver(g_mix.data(), 0, passFrames, g_left.data());
       FloatsToDriver(g_mix.data(), 1, passFrames, g_right.data());
       std::memcpy(static_cast<uint8_t*>(g_infos[out].buffers[idx]) + (n - 1) * cb, g_left.data(), static_cast<size_t>(cb));
       std::memcpy(static_cast<uint8_t*>(g_infos[out + 1].buffers[idx]) + (n - 1) * cb, g_right.data(), static_cast<size_t>(cb));
     }
     if (song) ReleaseMergedPreloadBuf();
+  }
+  // The input pairs of this half go to the recording ring, played or not.
+  if (AsioInputsOn && g_inChannels >= 2) {
+    for (int b = 0; 2 * b + 1 < g_inChannels; ++b)
+      QueueAsioInputBlock(b + 1, g_infos[static_cast<size_t>(g_outChannels + 2 * b)].buffers[idx],
+                          g_infos[static_cast<size_t>(g_outChannels + 2 * b + 1)].buffers[idx]);
+    CommitAsioInputBlocks();
   }
   if (AsioRunning.load(std::memory_order_relaxed)) AsioSwitchCount.fetch_add(1, std::memory_order_relaxed);
 }
@@ -305,7 +318,9 @@ namespace vx {
 
 void AudioTimerDuties() {
   if ((TrackVars && TrackVars->AudioPlaying) || AudioOutputActive.load()) GetDMAInfo();
+  WaveInTimerDuties();
   if (!AsioDriver) return;
+  if (AsioStarted.load()) FeedVUFromAsio();
   PossiblyAddToPreloadBuf();  // the only place besides the start that reads track files
   const int32_t message = AsioPendingMessage.exchange(0);
   const double newRate = AsioChangedRate.exchange(0);

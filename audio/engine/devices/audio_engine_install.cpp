@@ -2,11 +2,13 @@
 
 #include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/asio/asio_queues.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/format_codes.h"
 #include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/devices/wave_in_record.h"
 #include "audio/engine/devices/wave_out_cycle.h"
 #include "audio/engine/playback/audio_playback.h"
 #include "audio/engine/playback/preload_ring.h"
@@ -39,18 +41,27 @@ void InstallAudioEngine() {
     if (LoadAsioDriver(name) && AsioAlwaysOn()) StartAsioDriver();
   };
   TransportAudioHooks.AsioRunning = [] { return AsioRunning.load(); };
-  TransportAudioHooks.EndPreloadPlayback = &EndPreloadPlayback;
+  // The driver's recording ends with the preload (or the driver's stop).
+  TransportAudioHooks.EndPreloadPlayback = [] {
+    EndPreloadPlayback();
+    CloseAsioTakeFiles();
+  };
   TransportAudioHooks.AsioAlwaysOn = [] { return AsioAlwaysOn(); };
-  TransportAudioHooks.StopAsio = [] { StopAsio(); };
+  TransportAudioHooks.StopAsio = [] {
+    CloseAsioTakeFiles();
+    StopAsio();
+  };
   TransportAudioHooks.AsioBufferFrames = [] { return AsioBufferFrames; };
   TransportAudioHooks.AsioSampleRate = [] { return DriverRate(); };
   TransportAudioHooks.MainTimerDuties = &AudioTimerDuties;
   TransportAudioHooks.MultitrackWavePlaying = [] { return WaveFilePlayMode && AudioOutputActive.load(); };
   InstallFormatCheck();
   InstallAudioPlayback();
+  InstallWaveInRecording();
 }
 
 void ShutdownAudioEngine() {
+  StopWaveIn();
   if (WaveFilePlayMode) StopWaveFilePlayback();
   else StopAudioPlayback();
   ReleaseAsioDriver();

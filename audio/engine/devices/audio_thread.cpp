@@ -7,6 +7,7 @@
 
 #include "audio/engine/audio_messages.h"
 #include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/devices/wave_in_record.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "platform/messages.h"
@@ -73,9 +74,11 @@ bool HandleAudioThreadMessage(const TWaveMsg& m) {
     case MM_WOM_DONE:
       WaveOutDone(static_cast<HWAVEOUT>(m.WParam), reinterpret_cast<WAVEHDR*>(m.LParam));
       break;
-    case MM_WIM_CLOSE:
     case MM_WIM_DATA:
-      // Input blocks are added only by the recording side, which takes them back itself.
+      WaveInData(static_cast<HWAVEIN>(m.WParam), reinterpret_cast<WAVEHDR*>(m.LParam));
+      break;
+    case MM_WIM_CLOSE:
+      // The recording side closes its take files itself once the input is closed.
       break;
     case kAudioThreadError: {
       std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(m.LParam));

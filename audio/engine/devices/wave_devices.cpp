@@ -1,5 +1,7 @@
 #include "audio/engine/devices/wave_devices.h"
 
+#include "audio/engine/devices/level_queue.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -148,6 +150,9 @@ void WaveOutDone(HWAVEOUT device, WAVEHDR* header) {
   while (p > 0 && !pending.compare_exchange_weak(p, static_cast<uint16_t>(p - 1))) {
   }
   if (header) {
+    // The output meter shows port 1's played blocks.
+    if (port == 1 && header->dwBufferLength > 0 && header->lpData)
+      OutputLevelQueue.Push(BlockPeaks(header->lpData, header->dwBufferLength, IOBits, AudioChannels));
     waveOutUnprepareHeader(device, header, kWaveHeaderSize);
     if (portNumbered) FreeWaveBlock(header);
     else delete header;

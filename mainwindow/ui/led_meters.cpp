@@ -1,0 +1,243 @@
+#include "mainwindow/ui/led_meters.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "audio/engine/asio/asio_queues.h"
+#include "audio/engine/audio_module.h"
+#include "audio/engine/devices/level_queue.h"
+#include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/devices/wave_in_record.h"
+#include "core/shared_globals.h"
+#include "mixer/ui/vert_vu_meter.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+bool VUWindowOpen = false;
+TLevelMeters* LevelMeters = nullptr;
+
+namespace {
+
+QColor SegmentColour(int i, bool lit) {
+  const int v = lit ? 255 : 127;
+  if (i <= 15) return QColor(0, v, 0);
+  if (i <= 21) return QColor(v, v, 0);
+  return QColor(v, 0, 0);
+}
+
+constexpr int kBarHeight = 6;
+
+}  // namespace
+
+THorzVUMeterFrame::THorzVUMeterFrame(const QString& name, QWidget* parent) : QWidget(parent) {
+  setObjectName(name);
+  setMinimumWidth(60);
+  resize(100, 2 * kBarHeight + 3);
+  setFixedHeight(2 * kBarHeight + 3);
+  Init();
+}
+
+void THorzVUMeterFrame::Init() {
+  const int w = width();
+  int s = w / 27;
+  if (w - (27 * s + 2) < 2) s -= 1;
+  s = std::max(s, 1);
+  Margin = std::max((w - (27 * s + 2)) / 2, 4);
+  HorzSegSpacing = s;
+  HorzSegSize = std::max(s - 1, 1);
+  Levels.Reset();
+  VUBottom = kBarHeight;
+  VURight = std::max(w - 2 * Margin, 1);
+  VULeft = 0;
+  VUZeroDBRight = 26 * s + 1;
+  barTop_[0] = 1;
+  barTop_[1] = 1 + kBarHeight + 2;
+  neg_ = QImage(VURight, VUBottom, QImage::Format_RGB32);
+  pos_ = QImage(VURight, VUBottom, QImage::Format_RGB32);
+  neg_.fill(Qt::black);
+  pos_.fill(Qt::black);
+  QPainter n(&neg_), p(&pos_);
+  const QColor silver(192, 192, 192);
+  for (QPainter* q : {&n, &p}) {
+    q->fillRect(QRect(0, 0, VUZeroDBRight, VUBottom), silver);
+    q->fillRect(QRect(VURight - s - 1, 0, s + 1, VUBottom), silver);
+  }
+  for (int k = 0; k < TVUMeterLevels::kSegments; ++k) {
+    const QRect r((k + 1) * s - HorzSegSize, 1, HorzSegSize, VUBottom - 2);
+    n.fillRect(r, SegmentColour(k, false));
+    p.fillRect(r, SegmentColour(k, true));
+  }
+  const QRect clip(VURight - HorzSegSize - 1, 1, HorzSegSize, VUBottom - 2);
+  n.fillRect(clip, QColor(127, 0, 0));
+  p.fillRect(clip, QColor(255, 0, 0));
+  Levels.ProcessedABuffer = true;
+  update();
+}
+
+void THorzVUMeterFrame::Reset() {
+  Levels.Reset();
+  update();
+}
+
+void THorzVUMeterFrame::resizeEvent(QResizeEvent*) { Init(); }
+
+void THorzVUMeterFrame::DrawSide(QPainter& p, int side) const {
+  if (neg_.isNull() || pos_.isNull()) return;
+  const QPoint o(Margin, barTop_[side]);
+  const int level = Levels.LevelDisplayIndx[side];
+  const int s = HorzSegSpacing;
+  if (level < 0) {
+    p.drawImage(o, neg_, QRect(VULeft, 0, VUZeroDBRight - VULeft, VUBottom));
+  } else {
+    const int litRight = std::min(VULeft + (level + 1) * s, VUZeroDBRight);
+    p.drawImage(o, pos_, QRect(VULeft, 0, litRight - VULeft, VUBottom));
+    p.drawImage(o + QPoint(litRight, 0), neg_, QRect(litRight, 0, VUZeroDBRight - litRight, VUBottom));
+  }
+  const int peak = Levels.PeakDisplayIndx[side];
+  if (peak >= 0) {
+    const int x = (peak + 1) * s - HorzSegSize;
+    p.drawImage(o + QPoint(x, 0), pos_, QRect(x, 0, HorzSegSize, VUBottom));
+  }
+  const QImage& clip = Levels.HasClipped[side] ? pos_ : neg_;
+  p.drawImage(o + QPoint(VUZeroDBRight + 1, 0), clip, QRect(VUZeroDBRight + 1, 0, VURight - VUZeroDBRight - 1, VUBottom));
+}
+
+QImage THorzVUMeterFrame::DrawnBar(int side) const {
+  QImage img(VURight, VUBottom, QImage::Format_RGB32);
+  img.fill(Qt::black);
+  QPainter p(&img);
+  p.translate(-Margin, -barTop_[side]);
+  DrawSide(p, side);
+  return img;
+}
+
+void THorzVUMeterFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  Levels.ProcessedABuffer = false;
+  DrawSide(p, 0);
+  DrawSide(p, 1);
+}
+
+TVUForm::TVUForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("VUForm");
+  setWindowTitle("VU Meters");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setMinimumHeight(165);
+  auto* v = new QVBoxLayout(this);
+  auto* row = new QHBoxLayout;
+  auto* inCol = new QVBoxLayout;
+  auto* outCol = new QVBoxLayout;
+  inCol->addWidget(new QLabel("Input", this));
+  InputVUMeterFrame = new TVertVUMeterFrame(this);
+  InputVUMeterFrame->setObjectName("InputVUMeterFrame");
+  inCol->addWidget(InputVUMeterFrame, 1);
+  outCol->addWidget(new QLabel("Output", this));
+  OutputVUMeterFrame = new TVertVUMeterFrame(this);
+  OutputVUMeterFrame->setObjectName("OutputVUMeterFrame");
+  outCol->addWidget(OutputVUMeterFrame, 1);
+  row->addLayout(inCol);
+  row->addLayout(outCol);
+  v->addLayout(row, 1);
+  auto* mixer = new QPushButton("Mixer...", this);
+  mixer->setObjectName("WinMixerButton");
+  mixer->setToolTip("Opens the desktop's sound mixer");
+  WinMixerButton = mixer;
+  v->addWidget(mixer);
+  connect(mixer, &QPushButton::clicked, this, [this] {
+    // The desktop's own mixer programs, the first one installed.
+    for (const char* program : {"pavucontrol", "pwvucontrol", "gnome-control-center", "kmix", "alsamixer"}) {
+      const QString path = QStandardPaths::findExecutable(program);
+      if (path.isEmpty()) continue;
+      QStringList args;
+      if (QString(program) == "gnome-control-center") args << "sound";
+      if (QProcess::startDetached(path, args)) return;
+    }
+    QMessageBox::information(this, windowTitle(), "No sound mixer program is installed on this computer.");
+  });
+  VUWindowOpen = true;
+  resize(120, 240);
+}
+
+TVUForm::~TVUForm() { VUWindowOpen = false; }
+
+void TVUForm::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  // Input opens for monitoring while nothing records, so the meters show it.
+  const bool recording = Switches && Switches->Recording.load();
+  if (!WaveInDevicesOpen() && WaveInDeviceExists() && !recording &&
+      (FullDuplex || !(Switches && Switches->ClockRunning.load()) || !AudioOutputActive.load())) {
+    if (StartWaveIn(1)) StartAudioInput(true);
+  }
+}
+
+void TVUForm::closeEvent(QCloseEvent* e) {
+  VUWindowOpen = false;
+  const bool recording = Switches && Switches->Recording.load();
+  const bool running = Switches && Switches->ClockRunning.load();
+  if (!recording && !running && !WaveInMonitorWanted()) StopWaveIn();
+  if (LevelMeters) LevelMeters->Input->Reset();
+  QDialog::closeEvent(e);
+}
+
+TLevelMeters::TLevelMeters(QWidget* owner, THorzVUMeterFrame* output, THorzVUMeterFrame* input)
+    : QObject(owner), Output(output), Input(input), owner_(owner) {
+  LevelMeters = this;
+  connect(&timer_, &QTimer::timeout, this, [this] { Drain(); });
+  timer_.start(30);
+}
+
+TLevelMeters::~TLevelMeters() {
+  if (LevelMeters == this) LevelMeters = nullptr;
+}
+
+void TLevelMeters::Drain() {
+  TLevelEntry e;
+  bool in = false, out = false;
+  while (InputLevelQueue.Pop(e)) {
+    Input->Levels.CalcBufLevels(e.PeakLeft, e.PeakRight);
+    Input->Levels.PeakDecayThresh = e.Bytes < 16384 ? 6 : e.Bytes < 32768 ? 3 : 0;
+    in = true;
+  }
+  for (TLevelQueue* q : {&OutputLevelQueue, &AsioOutputLevelQueue})
+    while (q->Pop(e)) {
+      Output->Levels.CalcBufLevels(e.PeakLeft, e.PeakRight);
+      Output->Levels.PeakDecayThresh = e.Bytes < 16384 ? 6 : e.Bytes < 32768 ? 3 : 0;
+      out = true;
+    }
+  if (in) Input->update();
+  if (out) Output->update();
+  if (VUWindow) {
+    if (in) {
+      VUWindow->InputVUMeterFrame->Levels.CopyBufferLevels(Input->Levels);
+      VUWindow->InputVUMeterFrame->update();
+    }
+    if (out) {
+      VUWindow->OutputVUMeterFrame->Levels.CopyBufferLevels(Output->Levels);
+      VUWindow->OutputVUMeterFrame->update();
+    }
+  }
+}
+
+void TLevelMeters::ResetAll() {
+  Output->Reset();
+  Input->Reset();
+}
+
+void TLevelMeters::ShowVUWindow() {
+  if (!VUWindow) VUWindow = new TVUForm(owner_);
+  VUWindow->show();
+  VUWindow->raise();
+}
+
+}  // namespace vx

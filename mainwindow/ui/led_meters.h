@@ -1,0 +1,84 @@
+#pragma once
+// The main window's horizontal stereo LED meters (output and input): 26
+// segments of 1 dB from -25 dB to 0 dB with a falling peak marker and a clip
+// light, drawn by copying from two pre-painted pictures of the bar (all
+// unlit, all lit); the floating "VU Meters" window shows copies of their
+// state on vertical meters. Levels reach the main thread through the level
+// queues the audio side fills; the meter timer runs the per-buffer steps.
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+
+#include "mixer/vu_levels.h"
+
+namespace vx {
+
+class TVertVUMeterFrame;
+
+class THorzVUMeterFrame : public QWidget {
+ public:
+  explicit THorzVUMeterFrame(const QString& name, QWidget* parent = nullptr);
+  // Lays the bars out for the frame's width and paints both pictures.
+  void Init();
+  void Reset();
+  TVUMeterLevels Levels;
+  int HorzSegSize = 1, HorzSegSpacing = 0, Margin = 0;
+  int VUZeroDBRight = 0, VUBottom = 0, VURight = 0, VULeft = 0;
+  // The bar of one side as drawn now (0 left, 1 right).
+  QImage DrawnBar(int side) const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void DrawSide(QPainter& p, int side) const;
+  QImage neg_, pos_;
+  int barTop_[2] = {0, 0};
+  bool initialising_ = false;
+};
+
+// The floating level window: input and output as vertical meters, and a
+// button that opens the desktop's mixer program.
+class TVUForm : public QDialog {
+ public:
+  explicit TVUForm(QWidget* parent);
+  ~TVUForm() override;
+  TVertVUMeterFrame* InputVUMeterFrame = nullptr;
+  TVertVUMeterFrame* OutputVUMeterFrame = nullptr;
+  QAbstractButton* WinMixerButton = nullptr;
+
+ protected:
+  void showEvent(QShowEvent*) override;
+  void closeEvent(QCloseEvent*) override;
+
+ private:
+  bool shownOnce_ = false;
+};
+
+extern bool VUWindowOpen;
+
+// The main window's meters and their timer: drains the level queues into
+// the two frames (and the floating window's copies) and repaints them.
+class TLevelMeters : public QObject {
+ public:
+  TLevelMeters(QWidget* owner, THorzVUMeterFrame* output, THorzVUMeterFrame* input);
+  ~TLevelMeters() override;
+  void Drain();
+  void ResetAll();
+  void ShowVUWindow();
+  THorzVUMeterFrame* Output;
+  THorzVUMeterFrame* Input;
+  QPointer<TVUForm> VUWindow;
+
+ private:
+  QWidget* owner_;
+  QTimer timer_;
+};
+extern TLevelMeters* LevelMeters;
+
+}  // namespace vx

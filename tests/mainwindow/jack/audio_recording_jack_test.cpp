@@ -1,0 +1,235 @@
+// Recording through the "JACK" driver of a private dummy server, through the
+// program's own start-up offscreen: a test client plays a known input into
+// the program's input ports; the take holds its samples unchanged, in order,
+// with no gap or repeat, and the driver's callback allocates and locks
+// nothing while it queues them. The main thread held up longer than the
+// input ring covers loses the span in time and says so.
+#include <jack/jack.h>
+
+#include <QElapsedTimer>
+#include <atomic>
+#include <filesystem>
+#include <random>
+
+#include "audio/engine/asio/asio_buffers.h"
+#include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/devices/wave_devices.h"
+#include "core/folders.h"
+#include "core/shared_globals.h"
+#include "platform/paths.h"
+#include "settings/config_file.h"
+#include "settings/main_options.h"
+#include "settings/recorded_takes.h"
+#include "tests/audio/engine/devices/jack/jack_server.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/realtime_counter.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+constexpr size_t kInputFrames = 44100 * 5;
+
+// A client whose two outputs loop a fixed noise, once armed.
+struct TJackPlayer {
+  jack_client_t* Client = nullptr;
+  jack_port_t* Out[2] = {};
+  std::vector<int16_t> Noise[2];
+  std::atomic<size_t> Pos{0};
+  std::atomic<bool> Armed{false};
+  std::atomic<int> Xruns{0};
+  static int Process(jack_nframes_t n, void* arg) {
+    auto* p = static_cast<TJackPlayer*>(arg);
+    const size_t at = p->Pos.load();
+    for (int c = 0; c < 2; ++c) {
+      auto* o = static_cast<float*>(jack_port_get_buffer(p->Out[c], n));
+      for (jack_nframes_t k = 0; k < n; ++k)
+        o[k] = p->Armed.load() ? p->Noise[c][(at + k) % kInputFrames] / 32768.0f : 0.0f;
+    }
+    if (p->Armed.load()) p->Pos.store(at + n);
+    return 0;
+  }
+  bool Open() {
+    Client = jack_client_open("player", static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), nullptr);
+    if (!Client) return false;
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int> d(-30000, 30000);
+    for (int c = 0; c < 2; ++c) {
+      Out[c] = jack_port_register(Client, ("play_" + std::to_string(c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                  JackPortIsOutput, 0);
+      Noise[c].resize(kInputFrames);
+      for (auto& s : Noise[c]) s = int16_t(d(rng) | 1);  // never 0, so silence shows
+    }
+    jack_set_process_callback(Client, &Process, this);
+    jack_set_xrun_callback(Client, [](void* arg) {
+      ++static_cast<TJackPlayer*>(arg)->Xruns;
+      return 0;
+    }, this);
+    return jack_activate(Client) == 0;
+  }
+  ~TJackPlayer() {
+    if (Client) {
+      jack_deactivate(Client);
+      jack_client_close(Client);
+    }
+  }
+};
+
+class AudioRecordingJackEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    jackd_ = test::StartDummyJackd("rec", 44100, 2048);
+    ProgramTest::SetUp();
+    // Stored settings: the driver "JACK", input and output pair 1, preloading.
+    InitFolders();
+    EnsureFolder(SettingsFolder, 0700);
+    SetConfigDefaults();
+    MainOptions.SetByte(MainOpt::AudioDriver, 1);
+    MainOptions.SetBool(926 + 1, true);
+    MainOptions.SetBool(910 + 1, true);
+    MainOptions.SetBool(MainOpt::InputMonitoring, false);
+    MainOptions.SetBool(MainOpt::AsioOption944, true);
+    MainOptions.SetByte(MainOpt::AudioInputBufferSeconds, 1);
+    MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
+    SettingsSaveEnabled = true;
+    WriteConfigFile();
+    test::WriteFileBytes(SettingsFolder + "VXW.INI", "[ASIO Audio Port]\nJACK\n");
+  }
+  void TearDown() override {
+    ProgramTest::TearDown();
+    test::StopDummyJackd(jackd_);
+  }
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled());
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  static void WaitFor(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) Pump();
+  }
+  // The take's left channel as 16-bit samples.
+  static std::vector<int16_t> TakeSamples(const std::string& path) {
+    const std::string b = test::ReadFileBytes(path);
+    std::vector<int16_t> v;
+    if (b.size() < 46 || b.compare(38, 4, "data") != 0) return v;
+    v.resize((b.size() - 46) / 2);
+    std::memcpy(v.data(), b.data() + 46, v.size() * 2);
+    return v;
+  }
+  pid_t jackd_ = -1;
+};
+
+TEST_F(AudioRecordingJackEndToEnd, TakeHoldsTheClientsSamplesInOrder) {
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
+  TJackPlayer player;
+  ASSERT_TRUE(player.Open());
+  WaitFor([&] { return jack_port_by_name(player.Client, "vxw-audio:in_2") != nullptr; });
+  ASSERT_EQ(jack_connect(player.Client, jack_port_name(player.Out[0]), "vxw-audio:in_1"), 0);
+  ASSERT_EQ(jack_connect(player.Client, jack_port_name(player.Out[1]), "vxw-audio:in_2"), 0);
+  player.Armed.store(true);
+  TrackVars->TrackType[1] = 2;
+  TrackVars->CurrentTrack = 1;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const int xrunsBefore = player.Xruns.load();
+    const uint64_t overloadsBefore = AsioOverloads.load();
+    test::ResetRealtimeCounts();
+    Trigger(form->MenuRecord);
+    WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
+    ASSERT_TRUE(AudioRecording.load());
+    WaitFor([] { return false; }, 1500);
+    AnswerBox(QMessageBox::Yes);
+    Trigger(form->MenuStop);
+    WaitFor([] { return !Switches->ClockRunning.load(); });
+    for (int i = 0; i < 10; ++i) Pump();
+    const test::TRealtimeCounts rt = test::RealtimeCounts();
+    if (test::RealtimeCountingAvailable()) {
+      EXPECT_GT(rt.MarkedThreads, 0u);
+      EXPECT_EQ(rt.Allocations, 0u);
+      EXPECT_EQ(rt.Locks, 0u);
+    }
+    const std::vector<int16_t> take = TakeSamples(TakeFilePath("VXABAK", 1));
+    ASSERT_GT(take.size(), size_t(44100)) << "the take is short";
+    ASSERT_LT(take.size(), kInputFrames);
+    // Where the take begins in the client's loop, then every sample after it.
+    size_t at = kInputFrames;
+    for (size_t k = 0; k < kInputFrames && at == kInputFrames; ++k)
+      if (std::equal(take.begin(), take.begin() + 64, player.Noise[0].begin() + long(k),
+                     [](int16_t a, int16_t b) { return a == b; }) &&
+          k + 64 <= kInputFrames)
+        at = k;
+    size_t bad = 0;
+    if (at < kInputFrames)
+      for (size_t i = 0; i < take.size(); ++i) bad += take[i] != player.Noise[0][(at + i) % kInputFrames];
+    const bool clean = player.Xruns.load() == xrunsBefore && AsioOverloads.load() == overloadsBefore;
+    if (!clean) {
+      // The server dropped a cycle: that pass proves nothing.
+      if (attempt == 4) GTEST_SKIP() << "the JACK server dropped cycles in every pass (machine overloaded)";
+      continue;
+    }
+    ASSERT_LT(at, kInputFrames) << "the take does not start with the client's input";
+    EXPECT_EQ(bad, 0u) << "samples missing, repeated or changed";
+    break;
+  }
+}
+
+// With the main thread held up longer than the input ring covers, the lost
+// span is silent in the take, the input after it is in time, and the loss is
+// reported with its length.
+TEST_F(AudioRecordingJackEndToEnd, AHeldUpMainThreadLosesInTimeAndSaysSo) {
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(AsioDriver);
+  TJackPlayer player;
+  ASSERT_TRUE(player.Open());
+  WaitFor([&] { return jack_port_by_name(player.Client, "vxw-audio:in_1") != nullptr; });
+  ASSERT_EQ(jack_connect(player.Client, jack_port_name(player.Out[0]), "vxw-audio:in_1"), 0);
+  player.Armed.store(true);
+  TrackVars->TrackType[1] = 2;
+  TrackVars->CurrentTrack = 1;
+  for (int attempt = 0;; ++attempt) {
+    const int xrunsBefore = player.Xruns.load();
+    const uint64_t overloadsBefore = AsioOverloads.load();
+    boxes.clear();
+    Trigger(form->MenuRecord);
+    WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
+    ASSERT_TRUE(AudioRecording.load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // the ring covers 2 s
+    WaitFor([] { return false; }, 500);
+    // The loss report (OK) and the keep-take question (Yes).
+    for (int i = 0; i < 4; ++i) AnswerBox(QMessageBox::Yes);
+    Trigger(form->MenuStop);
+    WaitFor([] { return !Switches->ClockRunning.load(); });
+    for (int i = 0; i < 10; ++i) Pump();
+    answers.clear();
+    if (player.Xruns.load() != xrunsBefore || AsioOverloads.load() != overloadsBefore) {
+      // The server dropped cycles: that pass proves nothing.
+      if (attempt == 4) GTEST_SKIP() << "the JACK server dropped cycles in every pass (machine overloaded)";
+      continue;
+    }
+    const std::vector<int16_t> take = TakeSamples(TakeFilePath("VXABAK", 1));
+    ASSERT_GT(take.size(), size_t(2 * 44100));
+    size_t at = kInputFrames;
+    for (size_t k = 0; k + 64 <= kInputFrames && at == kInputFrames; ++k)
+      if (std::equal(take.begin(), take.begin() + 64, player.Noise[0].begin() + long(k))) at = k;
+    ASSERT_LT(at, kInputFrames);
+    size_t silent = 0, wrong = 0;
+    for (size_t i = 0; i < take.size(); ++i) {
+      if (take[i] == 0) ++silent;
+      else wrong += take[i] != player.Noise[0][(at + i) % kInputFrames];
+    }
+    EXPECT_EQ(wrong, 0u) << "input after the loss is out of time";
+    EXPECT_GT(silent, size_t(44100 / 2)) << "no span was lost";
+    bool told = false;
+    for (const std::string& b : boxes) told = told || b.find("ms of the recording were lost") != std::string::npos;
+    EXPECT_TRUE(told) << "the loss was not reported";
+    break;
+  }
+}
+
+}  // namespace
+}  // namespace vx

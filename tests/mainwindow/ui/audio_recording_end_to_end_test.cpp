@@ -1,0 +1,304 @@
+// Recording audio through the program's own start-up, offscreen, on the null
+// audio device whose input plays a WAV the test writes: Record on an audio
+// track, Stop, and the take holds exactly that input from its first frame,
+// in the format the song and the track ask for; losses and failures keep
+// the take and say so.
+#include <sys/resource.h>
+
+#include <QElapsedTimer>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "audio/engine/audio_module.h"
+#include "audio/engine/audio_time.h"
+#include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/devices/wave_in_record.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "platform/audio.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/recorded_takes.h"
+#include "settings/transport.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+struct TWav {
+  int Channels = 0, Rate = 0, Bits = 0;
+  std::string Data;
+};
+
+uint32_t Le(const std::string& b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v |= uint32_t(uint8_t(b[at + size_t(i)])) << (8 * i);
+  return v;
+}
+
+// Reads a PCM WAV strictly: the sizes in its header must match the file.
+bool ReadWav(const std::string& path, TWav& w, std::string& why) {
+  const std::string b = test::ReadFileBytes(path);
+  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return why = "no RIFF", false;
+  if (Le(b, 4, 4) + 8 != b.size()) return why = "RIFF size " + std::to_string(Le(b, 4, 4)) + " for " + std::to_string(b.size()), false;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const uint32_t size = Le(b, at + 4, 4);
+    if (b.compare(at, 4, "fmt ") == 0) {
+      if (size == 18 && Le(b, at + 24, 2) != 0) return why = "format extra size not 0", false;
+      w.Channels = int(Le(b, at + 10, 2));
+      w.Rate = int(Le(b, at + 12, 4));
+      w.Bits = int(Le(b, at + 22, 2));
+    } else if (b.compare(at, 4, "data") == 0) {
+      if (at + 8 + size > b.size()) return why = "data past the end", false;
+      w.Data = b.substr(at + 8, size);
+      return true;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return why = "no data chunk", false;
+}
+
+// 16-bit stereo noise at 44.1 kHz, a fixed draw, loud enough to count as signal.
+std::string NoiseWav(const std::string& path, double seconds, bool silent = false) {
+  std::mt19937 rng(1234);
+  std::uniform_int_distribution<int> d(-20000, 20000);
+  std::string data;
+  const size_t frames = size_t(seconds * 44100);
+  for (size_t i = 0; i < 2 * frames; ++i) {
+    const int16_t s = silent ? 0 : int16_t(d(rng));
+    data += char(s & 0xFF);
+    data += char((s >> 8) & 0xFF);
+  }
+  std::string h = "RIFF";
+  const auto le = [&h](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) h += char(uint8_t(v >> (8 * i)));
+  };
+  le(uint32_t(36 + data.size()), 4);
+  h += "WAVEfmt ";
+  le(16, 4);
+  le(1, 2);
+  le(2, 2);
+  le(44100, 4);
+  le(176400, 4);
+  le(4, 2);
+  le(16, 2);
+  h += "data";
+  le(uint32_t(data.size()), 4);
+  test::WriteFileBytes(path, h + data);
+  return data;
+}
+
+// The channel c (0, 1; -1 both) of 16-bit stereo data, as the song stores it.
+std::string Expected(const std::string& stereo, int c, int bits) {
+  std::string out;
+  for (size_t f = 0; f + 3 < stereo.size(); f += 4)
+    for (int k = 0; k < 2; ++k) {
+      if (c >= 0 && k != c) continue;
+      if (bits == 24) out += '\0';
+      out += stereo[f + size_t(2 * k)];
+      out += stereo[f + size_t(2 * k) + 1];
+    }
+  return out;
+}
+
+int64_t Soxi(const std::string& path) {
+  std::FILE* p = popen(("soxi -s '" + path + "' 2>/dev/null").c_str(), "r");
+  if (!p) return -1;
+  long long n = -1;
+  if (std::fscanf(p, "%lld", &n) != 1) n = -1;
+  pclose(p);
+  return n;
+}
+
+class AudioRecordingEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    setenv("VXW_AUDIO", "null", 1);
+    AudioRescanDevices();
+    inWav_ = test::TestHome() + "in.wav";
+    setenv("VXW_AUDIO_IN_WAV", inWav_.c_str(), 1);
+    ProgramTest::SetUp();
+  }
+  void TearDown() override {
+    ProgramTest::TearDown();
+    unsetenv("VXW_AUDIO_IN_WAV");
+    SetNullAudioSettings(TNullAudioSettings{});
+  }
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  static void WaitFor(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) Pump();
+  }
+  // Records on the current track for about ms of the device's input, then stops.
+  void Record(int ms) {
+    Trigger(form->MenuRecord);
+    WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
+    ASSERT_TRUE(AudioRecording.load()) << "the input was not recording";
+    WaitFor([] { return false; }, ms);
+    AnswerBox(QMessageBox::Yes);  // keep the take
+    Trigger(form->MenuStop);
+    WaitFor([] { return !Switches->ClockRunning.load(); });
+    for (int i = 0; i < 10; ++i) Pump();
+  }
+  // The take must be this prefix of the expected data, and soxi must read it.
+  void ExpectTake(const std::string& path, int channels, int bits, const std::string& expected, size_t minBytes) {
+    TWav w;
+    std::string why;
+    ASSERT_TRUE(ReadWav(path, w, why)) << path << ": " << why;
+    EXPECT_EQ(w.Channels, channels);
+    EXPECT_EQ(w.Rate, 44100);
+    EXPECT_EQ(w.Bits, bits);
+    ASSERT_GE(w.Data.size(), minBytes) << "the take is short";
+    ASSERT_LE(w.Data.size(), expected.size());
+    EXPECT_TRUE(w.Data == expected.substr(0, w.Data.size())) << "the take differs from the input";
+    if (std::system("command -v soxi >/dev/null 2>&1") == 0)
+      EXPECT_EQ(Soxi(path), int64_t(w.Data.size() / size_t(channels * bits / 8)));
+  }
+  std::string inWav_;
+};
+
+struct TRecordCase {
+  const char* Name;
+  uint8_t TrackType;  // 2 mono, 3 stereo
+  uint8_t MonoChannel;
+  bool Stereo;        // "STEREORECORDING"
+  uint8_t SongBits;
+  int Channels, Bits, Source;  // the take; Source: channel of the input, -1 both
+};
+
+// The take of each pass, as its backup VXABAK1.WAV keeps it whole.
+TEST_F(AudioRecordingEndToEnd, TakesHoldTheInputInTheSongsFormat) {
+  const TRecordCase cases[] = {
+      {"mono track, left input", 2, 0, false, 16, 1, 16, 0},
+      {"mono track, right input", 2, 1, false, 16, 1, 16, 1},
+      {"stereo track", 3, 0, false, 16, 2, 16, -1},
+      {"mono track with STEREORECORDING", 2, 0, true, 16, 2, 16, -1},
+      {"24-bit song, 16-bit I/O", 2, 0, false, 24, 1, 24, 0},
+  };
+  const std::string input = NoiseWav(inWav_, 4.0);
+  ASSERT_TRUE(StartUp());
+  for (const TRecordCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MonoInputChannel = c.MonoChannel;
+    StereoRecording = c.Stereo ? 1 : 0;
+    SetSongAudioFormat(44100, c.SongBits);
+    MainOptions.SetBool(MainOpt::Force16BitAudio, c.SongBits == 24);
+    MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
+    TrackVars->TrackType[1] = c.TrackType;
+    TrackVars->CurrentTrack = 1;
+    TimeVars->CurrentTick.store(0);
+    std::error_code ec;
+    std::filesystem::remove(TakeFilePath("VXABAK", 1), ec);
+    Record(1200);
+    // The backup of the pass: the take itself may become a region's file.
+    const std::string take = TakeFilePath("VXABAK", 1);
+    const std::string expected = Expected(input, c.Source, c.Bits);
+    for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+    unexpected.clear();
+    ExpectTake(take, c.Channels, c.Bits, expected, size_t(0.8 * 44100) * size_t(c.Channels * c.Bits / 8));
+    if (HasFatalFailure()) return;
+  }
+  StereoRecording = 0;
+  MonoInputChannel = 0;
+  SetSongAudioFormat(44100, 16);
+}
+
+// Always-record-audio on a MIDI track with a silent input: no take to place,
+// and the silent pass becomes VXABAK1.WAV.
+TEST_F(AudioRecordingEndToEnd, SilentPassOnAMidiTrackBecomesTheBackupTake) {
+  const std::string silent = NoiseWav(inWav_, 3.0, true);
+  ASSERT_TRUE(StartUp());
+  MainOptions.SetBool(MainOpt::AlwaysRecordAudio, true);
+  TrackVars->TrackType[1] = 1;
+  TrackVars->CurrentTrack = 1;
+  std::error_code ec;
+  std::filesystem::remove(TakeFilePath("VXABAK", 1), ec);
+  Record(800);
+  EXPECT_FALSE(std::filesystem::exists(TakeFilePath("VXATMP", 1)));
+  EXPECT_FALSE(AudioTakePending);
+  ExpectTake(TakeFilePath("VXABAK", 1), 1, 16, Expected(silent, 0, 16), size_t(0.5 * 44100) * 2);
+}
+
+// The main thread held up longer than the input buffers cover loses nothing:
+// the audio thread writes the take. With the completion side held beyond
+// the device's reserve too, the lost span is silent, later input is in time
+// and the loss is reported with its length.
+TEST_F(AudioRecordingEndToEnd, AHeldUpProgramLosesNoInput) {
+  const std::string input = NoiseWav(inWav_, 6.0);
+  ASSERT_TRUE(StartUp());
+  MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
+  MainOptions.SetByte(MainOpt::AudioInputBufferSeconds, 1);
+  TrackVars->TrackType[1] = 2;
+  TrackVars->CurrentTrack = 1;
+  Trigger(form->MenuRecord);
+  WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
+  ASSERT_TRUE(AudioRecording.load());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the main thread does nothing
+  AnswerBox(QMessageBox::Yes);
+  Trigger(form->MenuStop);
+  WaitFor([] { return !Switches->ClockRunning.load(); });
+  for (int i = 0; i < 10; ++i) Pump();
+  ExpectTake(TakeFilePath("VXABAK", 1), 1, 16, Expected(input, 0, 16), size_t(2.3 * 44100) * 2);
+  for (const std::string& b : boxes) EXPECT_EQ(b.find("could not keep up"), std::string::npos) << b;
+}
+
+// A device failing part-way and a take write failing part-way (a file-size
+// limit) each end the recording with a message and leave a complete,
+// readable take of what came before.
+TEST_F(AudioRecordingEndToEnd, FailuresKeepTheTakeAndSaySo) {
+  const std::string input = NoiseWav(inWav_, 4.0);
+  ASSERT_TRUE(StartUp());
+  MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
+  TrackVars->TrackType[1] = 2;
+  TrackVars->CurrentTrack = 1;
+  {
+    SCOPED_TRACE("the device fails after 700 ms");
+    TNullAudioSettings s;
+    s.FailAfterMs = 700;
+    SetNullAudioSettings(s);
+    AnswerBox(QMessageBox::Yes);
+    Trigger(form->MenuRecord);
+    WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
+    WaitFor([] { return !Switches->ClockRunning.load(); }, 8000);
+    EXPECT_FALSE(Switches->ClockRunning.load()) << "the recording did not end";
+    for (int i = 0; i < 10; ++i) Pump();
+    SetNullAudioSettings(TNullAudioSettings{});
+    bool told = false;
+    for (const std::string& b : boxes) told = told || b.find("input device stopped") != std::string::npos;
+    EXPECT_TRUE(told);
+    ExpectTake(TakeFilePath("VXABAK", 1), 1, 16, Expected(input, 0, 16), size_t(0.5 * 44100) * 2);
+  }
+  {
+    SCOPED_TRACE("the take file reaches a size limit");
+    boxes.clear();
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = 100000;  // about a second of mono input
+    setrlimit(RLIMIT_FSIZE, &lim);
+    AnswerBox(QMessageBox::Yes);
+    Trigger(form->MenuRecord);
+    WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
+    WaitFor([] { return !Switches->ClockRunning.load(); }, 8000);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(Switches->ClockRunning.load()) << "the recording did not end";
+    for (int i = 0; i < 10; ++i) Pump();
+    bool told = false;
+    for (const std::string& b : boxes) told = told || b.find(PS(1162)) != std::string::npos;
+    EXPECT_TRUE(told);
+    ExpectTake(TakeFilePath("VXABAK", 1), 1, 16, Expected(input, 0, 16), size_t(0.5 * 44100) * 2);
+  }
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,126 @@
+// The LED level meters as drawn offscreen: layout from the frame's width,
+// lit segments for a peak, the clip light's hold, and the floating "VU
+// Meters" window showing the monitored input through the program's start-up.
+#include <QElapsedTimer>
+#include <random>
+
+#include "audio/engine/devices/wave_in_record.h"
+#include "core/shared_globals.h"
+#include "mainwindow/ui/led_meters.h"
+#include "mixer/ui/vert_vu_meter.h"
+#include "platform/audio.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+// Segments 0..25 and the clip light (26) that are lit in a drawn bar.
+std::vector<int> LitSegments(const THorzVUMeterFrame& f, int side) {
+  const QImage bar = f.DrawnBar(side);
+  std::vector<int> lit;
+  const int y = f.VUBottom / 2;
+  for (int k = 0; k < 26; ++k) {
+    const QColor c = bar.pixelColor((k + 1) * f.HorzSegSpacing - 1, y);
+    if (std::max({c.red(), c.green(), c.blue()}) == 255) lit.push_back(k);
+  }
+  const QColor clip = bar.pixelColor(f.VURight - 2, y);
+  if (clip.red() == 255) lit.push_back(26);
+  return lit;
+}
+
+TEST(LedMeters, LayoutFollowsTheFrameWidth) {
+  THorzVUMeterFrame f("HorzVUMeterFrame1");
+  f.resize(100, f.height());
+  f.Init();
+  EXPECT_EQ(f.HorzSegSpacing, 3);
+  EXPECT_EQ(f.Margin, 8);
+  EXPECT_EQ(f.VURight, 84);
+  EXPECT_EQ(f.VUZeroDBRight, 79);
+  EXPECT_EQ(f.HorzSegSize, 2);
+}
+
+TEST(LedMeters, PeaksLightTheirSegmentsAndTheClipLightHolds) {
+  THorzVUMeterFrame f("HorzVUMeterFrame2");
+  f.resize(100, f.height());
+  f.Init();
+  EXPECT_TRUE(LitSegments(f, 0).empty()) << "silence shows nothing";
+
+  f.Levels.CalcBufLevels(32767, 150);
+  std::vector<int> all(27);
+  for (int k = 0; k < 27; ++k) all[size_t(k)] = k;
+  EXPECT_EQ(LitSegments(f, 0), all) << "full scale lights every segment and the clip light";
+  EXPECT_EQ(LitSegments(f, 1), std::vector<int>{0}) << "a peak of 150 lights one segment";
+
+  for (int i = 1; i <= 40; ++i) f.Levels.CalcBufLevels(100, 100);
+  std::vector<int> lit = LitSegments(f, 0);
+  EXPECT_TRUE(!lit.empty() && lit.back() == 26) << "the clip light stays for 40 clean buffers";
+  f.Levels.CalcBufLevels(100, 100);
+  lit = LitSegments(f, 0);
+  EXPECT_TRUE(lit.empty() || lit.back() != 26) << "and goes out with the 41st";
+}
+
+class LedMetersEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    setenv("VXW_AUDIO", "null", 1);
+    AudioRescanDevices();
+    // A loud 4 s input.
+    const std::string in = test::TestHome() + "vu_in.wav";
+    std::string data;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> d(-16000, 16000);
+    for (int i = 0; i < 44100 * 2 * 4; ++i) {
+      const int16_t s = int16_t(d(rng));
+      data += char(s & 0xFF);
+      data += char((s >> 8) & 0xFF);
+    }
+    std::string h = "RIFF";
+    const auto le = [&h](uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) h += char(uint8_t(v >> (8 * i)));
+    };
+    le(uint32_t(36 + data.size()), 4);
+    h += "WAVEfmt ";
+    for (auto [v, n] : {std::pair{16u, 4}, {1u, 2}, {2u, 2}, {44100u, 4}, {176400u, 4}, {4u, 2}, {16u, 2}}) le(v, n);
+    h += "data";
+    le(uint32_t(data.size()), 4);
+    test::WriteFileBytes(in, h + data);
+    setenv("VXW_AUDIO_IN_WAV", in.c_str(), 1);
+    ProgramTest::SetUp();
+  }
+  void TearDown() override {
+    ProgramTest::TearDown();
+    unsetenv("VXW_AUDIO_IN_WAV");
+  }
+};
+
+// The input is monitored from the start-up on: the main window's input meter
+// and the VU window opened from the Window menu show its level.
+TEST_F(LedMetersEndToEnd, VuWindowShowsTheMonitoredInput) {
+  ASSERT_TRUE(StartUp());
+  EXPECT_TRUE(WaveInDevicesOpen()) << "the input is not monitored after the start-up";
+  ASSERT_NE(form->MenuVUMeters, nullptr);
+  form->MenuVUMeters->trigger();
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 800) Pump();
+  ASSERT_TRUE(LevelMeters && LevelMeters->VUWindow);
+  EXPECT_TRUE(VUWindowOpen);
+  // Noise up to half scale: about -6 dB, segment 19 or so, on both sides.
+  const TVUMeterLevels& main = form->HorzVUMeterFrame2->Levels;
+  EXPECT_GE(main.LevelDisplayIndx[0], 15);
+  EXPECT_GE(main.LevelDisplayIndx[1], 15);
+  EXPECT_FALSE(LitSegments(*form->HorzVUMeterFrame2, 0).empty());
+  const TVUMeterLevels& vu = LevelMeters->VUWindow->InputVUMeterFrame->Levels;
+  EXPECT_GE(vu.LevelDisplayIndx[0], 15);
+  EXPECT_EQ(form->HorzVUMeterFrame1->Levels.LevelDisplayIndx[0], -1) << "nothing plays";
+  test::SaveScreenshot(LevelMeters->VUWindow, "vu_meters_window");
+  test::SaveScreenshot(form.get(), "main_window_led_meters");
+  LevelMeters->VUWindow->close();
+  Pump();
+  EXPECT_FALSE(VUWindowOpen);
+}
+
+}  // namespace
+}  // namespace vx
