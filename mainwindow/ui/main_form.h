@@ -250,6 +250,7 @@ class TMainForm : public QMainWindow {
   // The items of the position, punch, bars, chords, karaoke and click-track commands.
   void BuildClickBarsMenus();
   void BuildMidiSetupMenus();  // main_form_midisetup.cpp
+  void BuildAudioImportMenus();  // main_form_audioimport.cpp
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();

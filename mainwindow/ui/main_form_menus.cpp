@@ -123,6 +123,7 @@ void TMainForm::BuildMenus() {
   MenuAddHNTracks = Item(OptionsMenu, "MenuAddHNTracks", tr("Add Generated Tracks"));
   Debug1 = Item(OptionsMenu, "Debug1", tr("&Debug"));
   BuildMidiSetupMenus();
+  BuildAudioImportMenus();
 
   HelpMenu = bar->addMenu(tr("&Help"));
   TarnwellUserManual1 = Item(HelpMenu, "TarnwellUserManual1", QString::fromStdString(PS(5569)));

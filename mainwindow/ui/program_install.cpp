@@ -1,5 +1,7 @@
 #include "mainwindow/ui/program_install.h"
 
+#include "audio/processing/import/ui/audio_import_install.h"
+
 #include <QFile>
 #include <QString>
 #include <string>
@@ -243,6 +245,7 @@ void InstallProgramHooks() {
   CloseSteps.StopAudioEngine = &ShutdownAudioEngine;
   InstallMidiSetup();
   InstallEventListWindows();
+  InstallAudioImport();
 }
 
 }  // namespace vx

@@ -26,6 +26,7 @@
 #include "mainwindow/close_steps.h"
 #include "mainwindow/ui/window_launchers.h"
 #include "mainwindow/engine_notify.h"
+#include "audio/processing/import/audio_import.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/song_refresh.h"
@@ -185,6 +186,8 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"EditWindowLaunchers[4].Open", "main menu commands (files, windows, outside programs)"},
       {"EditWindowLaunchers[4].KindValue", "main menu commands (files, windows, outside programs)"},
       {"IsSoftSynthPortLoaded", "plug-in host core"},
+      {"AudioImportHooks.InsertWaveFileIntoTrack", "audio regions and range edits"},
+      {"AudioImportHooks.NewTempWaveFileName", "audio regions and range edits"},
   };
   return list;
 }
@@ -241,8 +244,20 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, UpdateLastAccompAudioTrack);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
-  static_assert(sizeof(TLoadFileHooks) == 1 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  static_assert(sizeof(TLoadFileHooks) == 5 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, RefreshWindows);
+  SLOT(LoadFileHooks, ImportAudioFile);
+  SLOT(LoadFileHooks, ImportCompanionWave);
+  SLOT(LoadFileHooks, AudioFileReadable);
+  SLOT(LoadFileHooks, ExtractVideoAudioToWav);
+  static_assert(sizeof(TAudioImportHooks) == 5 * sizeof(void*), "a slot of TAudioImportHooks is missing here");
+  SLOT(AudioImportHooks, InsertWaveFileIntoTrack);
+  SLOT(AudioImportHooks, NewTempWaveFileName);
+  SLOT(AudioImportHooks, RunConverter);
+  SLOT(AudioImportHooks, ShowImportDialog);
+  SLOT(AudioImportHooks, AskTwoButtons);
+  census["ImportCtrlHeld"] = ImportCtrlHeld != nullptr;
+  census["ChooseImportWaveFile"] = ChooseImportWaveFile != nullptr;
   static_assert(sizeof(TEngineNotifyHooks) == 10 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
   SLOT(EngineNotifyHooks, Now);
   SLOT(EngineNotifyHooks, ProgramIsForeground);
