@@ -1,5 +1,5 @@
-// Audio import in the main window: the Insert Wave File item and audio files
-// dropped onto the window.
+// Audio import in the main window: the Insert Wave File and Batch File
+// Conversion items, and audio files dropped onto the window.
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
@@ -8,6 +8,7 @@
 
 #include "audio/processing/import/audio_import.h"
 #include "audio/processing/import/ui/audio_import_install.h"
+#include "audio/processing/import/ui/batch_convert_dialog.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/main_form.h"
 #include "core/shared_globals.h"
@@ -57,6 +58,10 @@ void TMainForm::BuildAudioImportMenus() {
     if (ClockIsRunning()) return;
     ImportWaveCommand();
   });
+  QAction* batch = new QAction(tr("&Batch File Conversion..."), this);
+  batch->setObjectName(QStringLiteral("BatchConvert"));
+  FileMenu->insertAction(MenuSave, batch);
+  connect(batch, &QAction::triggered, this, [] { RunBatchConvert(); });
   setAcceptDrops(true);
   installEventFilter(new TFileDropFilter(this));
 }

@@ -27,6 +27,7 @@
 #include "mainwindow/ui/window_launchers.h"
 #include "mainwindow/engine_notify.h"
 #include "audio/processing/import/audio_import.h"
+#include "audio/processing/import/batch_convert.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/song_refresh.h"
@@ -37,6 +38,7 @@
 #include "settings/settings_hooks.h"
 #include "settings/transport.h"
 #include "songfiles/save_song.h"
+#include "songfiles/converter_client.h"
 #include "songfiles/small_files.h"
 #include "songfiles/song_file_hooks.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -142,7 +144,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportWindowHooks.UpdateBigClock", "karaoke, lyrics, big clock and video windows"},
       {"EngineNotifyHooks.JukeboxMode", "jukebox and batch conversion"},
       {"EngineNotifyHooks.PostJukeboxAdvance", "jukebox and batch conversion"},
-      {"SettingsHooks.BatchConvertBusy", "jukebox and batch conversion"},
       {"SettingsHooks.JukeboxMode", "jukebox and batch conversion"},
       {"SongFileHooks.IsJukeboxOrBatchBusy", "jukebox and batch conversion"},
       {"SettingsHooks.RemotePartnerWindow", "remote control partner"},
@@ -188,6 +189,7 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"IsSoftSynthPortLoaded", "plug-in host core"},
       {"AudioImportHooks.InsertWaveFileIntoTrack", "audio regions and range edits"},
       {"AudioImportHooks.NewTempWaveFileName", "audio regions and range edits"},
+      {"BatchConvertHooks.MixdownSongToAudioFile", "mixdown and export"},
   };
   return list;
 }
@@ -256,6 +258,12 @@ std::map<std::string, bool> HookCensus() {
   SLOT(AudioImportHooks, RunConverter);
   SLOT(AudioImportHooks, ShowImportDialog);
   SLOT(AudioImportHooks, AskTwoButtons);
+  static_assert(sizeof(TBatchConvertHooks) == 1 * sizeof(void*), "a slot of TBatchConvertHooks is missing here");
+  SLOT(BatchConvertHooks, MixdownSongToAudioFile);
+  static_assert(sizeof(TConverterClientHooks) == 3 * sizeof(void*), "a slot of TConverterClientHooks is missing here");
+  SLOT(ConverterClientHooks, RunInProcessConverter);
+  SLOT(ConverterClientHooks, EnableApplication);
+  SLOT(ConverterClientHooks, ShowMessage);
   census["ImportCtrlHeld"] = ImportCtrlHeld != nullptr;
   census["ChooseImportWaveFile"] = ChooseImportWaveFile != nullptr;
   static_assert(sizeof(TEngineNotifyHooks) == 10 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");

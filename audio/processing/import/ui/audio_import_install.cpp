@@ -6,12 +6,15 @@
 #include "audio/engine/wave_file.h"
 #include "audio/processing/converter/ui/converter_forms.h"
 #include "audio/processing/import/audio_import.h"
+#include "audio/processing/import/batch_convert.h"
 #include "audio/processing/import/ui/import_wave_dialog.h"
 #include "core/message_catalogue.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "mainwindow/load_a_file.h"
 #include "platform/media/media_decoder.h"
+#include "settings/settings_hooks.h"
+#include "songfiles/converter_client.h"
 
 namespace vx {
 
@@ -68,6 +71,13 @@ void InstallAudioImport() {
   LoadFileHooks.ImportCompanionWave = ImportCompanionWave;
   LoadFileHooks.AudioFileReadable = AudioFileReadable;
   LoadFileHooks.ExtractVideoAudioToWav = ExtractVideoAudio;
+  SettingsHooks.BatchConvertBusy = [] { return BatchConvertRunning != 0; };
+  ConverterClientHooks.RunInProcessConverter = [] { conv::RunInProcessConverter(nullptr); };
+  ConverterClientHooks.EnableApplication = [](bool enable) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) w->setEnabled(enable);
+  };
+  ConverterClientHooks.ShowMessage = [](const std::string& text) { OKStringMessageBox(text); };
 }
 
 }  // namespace vx
