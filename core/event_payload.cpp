@@ -36,13 +36,17 @@ std::string ResolvedPath(const std::string& path) {
   return r + name;
 }
 
-std::string ResolvedTempFolder() {
+std::string ResolvedFolder(const std::string& t) {
   char buf[PATH_MAX];
-  const std::string t = TempFolderPath();
   if (!realpath(t.c_str(), buf)) return {};
   std::string r = buf;
   if (r.back() != '/') r += '/';
   return r;
+}
+
+bool DirectlyInside(const std::string& resolved, const std::string& folder) {
+  return !folder.empty() && resolved.compare(0, folder.size(), folder) == 0 &&
+         resolved.find('/', folder.size()) == std::string::npos;
 }
 
 // Erases a regular file (never what a symbolic link points to) of our own
@@ -50,9 +54,8 @@ std::string ResolvedTempFolder() {
 void EraseOwnTempFile(const std::string& path) {
   const std::string resolved = ResolvedPath(path);
   if (resolved.empty() || !IsOwnTempFile(resolved)) return;
-  const std::string folder = ResolvedTempFolder();
-  if (folder.empty() || resolved.compare(0, folder.size(), folder) != 0 ||
-      resolved.find('/', folder.size()) != std::string::npos)
+  if (!DirectlyInside(resolved, ResolvedFolder(TempFolderPath())) &&
+      !DirectlyInside(resolved, ResolvedFolder(AudioTempFolderPath())))
     return;
   struct stat st;
   if (lstat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;

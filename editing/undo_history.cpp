@@ -264,7 +264,7 @@ void TUndoHistory::PossiblyClearMaxedOutUndo() {
   }
 }
 
-void TUndoHistory::AttemptToClearOutThisMuchSpace(int32_t space) {
+void TUndoHistory::AttemptToClearOutThisMuchSpace(int64_t space) {
   int64_t freed = 0;
   int b = 0;
   for (int l = 1; l <= Tail && freed < space; ++l) {
@@ -281,8 +281,8 @@ void TUndoHistory::AttemptToClearOutThisMuchSpace(int32_t space) {
   UpdateUndoMenus();
 }
 
-uint32_t TUndoHistory::SizeOfAudioUndoBuffers() const {
-  uint32_t total = 0;
+int64_t TUndoHistory::SizeOfAudioUndoBuffers() const {
+  int64_t total = 0;
   if (!UndoHooks.UndoLevelAudioBytes) return 0;
   for (int l = 1; l <= Tail; ++l) total += UndoHooks.UndoLevelAudioBytes(static_cast<uint8_t>(l));
   return total;

@@ -107,7 +107,7 @@ struct TUndoHooks {
   // The name of the audio effect chosen in the audio effects tool.
   std::string (*AudioEffectName)() = nullptr;
   // Audio editing: wave bytes a level owns, and the overviews of its regions.
-  uint32_t (*UndoLevelAudioBytes)(uint8_t level) = nullptr;
+  int64_t (*UndoLevelAudioBytes)(uint8_t level) = nullptr;
   void (*FreeUndoLevelOverviews)(uint8_t level) = nullptr;
   void (*ReloadUndoLevelOverviews)(uint8_t level) = nullptr;
   bool (*AnyAudioTrackHasData)() = nullptr;
@@ -142,8 +142,8 @@ class TUndoHistory {
   void ClearAllUndoLevels();
   void ClearCurrentUndoLevel();
   void PossiblyClearMaxedOutUndo();
-  void AttemptToClearOutThisMuchSpace(int32_t space);
-  uint32_t SizeOfAudioUndoBuffers() const;
+  void AttemptToClearOutThisMuchSpace(int64_t space);
+  int64_t SizeOfAudioUndoBuffers() const;
 
  private:
   void MoveLevel(uint8_t from, uint8_t to);

@@ -1,5 +1,7 @@
 #include "mainwindow/startup_services.h"
 
+#include "audio/editing/audio_editing_install.h"
+
 #include <cstdlib>
 
 #include "core/event_list.h"
@@ -81,7 +83,7 @@ TMainFormServices DefaultMainFormServices() {
   s.CacheThePatches = &::CacheThePatches;
   s.LoadAFile = &LoadFileForStart;
   s.LoadRecoverySong = &LoadSongFileFresh;
-  s.DeleteTempAudioFiles = nullptr;
+  s.DeleteTempAudioFiles = &DeleteTempAudioFiles;
   s.StartPlayback = &StartPlayback;
   s.Terminate = &Quit;
   return s;

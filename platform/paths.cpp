@@ -89,9 +89,14 @@ std::string TempFolderPath() {
 }
 
 std::string AudioTempFolderPath() {
-  const std::string p = TempFolderPath() + "audio/";
+  // On disk (not the memory-backed runtime folder): region files, undo copies
+  // and the recovery song must neither fill memory nor vanish with a crash.
+  const std::string p = DataFolderPath() + "audio/temp";
   EnsureFolder(p, 0700);
-  return p;
+  struct stat st {};
+  if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) != 0)
+    chmod(p.c_str(), 0700);
+  return WithSlash(p);
 }
 
 std::string CreateUniqueTempFile(const std::string& folder, const std::string& stem, const std::string& ext) {

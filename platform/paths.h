@@ -14,7 +14,8 @@ std::string SettingsFolderPath();
 std::string DataFolderPath();
 std::string TempFolderPath();
 std::string ResourceFolderPath();
-// The audio temp subfolder of the temp folder (scratch audio files), private.
+// The private (0700) audio temp folder below the data folder: region files,
+// undo copies, scratch audio files and the recovery song.
 std::string AudioTempFolderPath();
 // Creates a new empty file of a unique name "<folder><stem>-XXXXXX<ext>" and
 // returns its path; empty when the folder cannot hold it.

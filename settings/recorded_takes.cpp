@@ -300,7 +300,7 @@ std::string TakeFilePath(const char* stem, int32_t port) {
   return folder + stem + std::to_string(port) + ".WAV";
 }
 
-std::string RecoverySongPath() { return TempFolderPath() + "#RECOVER.SEQ"; }
+std::string RecoverySongPath() { return AudioTempFolderPath() + "#RECOVER.SEQ"; }
 
 void ResetTakeState() {
   FreeScratchTake();

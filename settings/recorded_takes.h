@@ -93,7 +93,8 @@ int32_t LoopedAudioPassCount(double takeMs, double loopMs);
 int32_t TickAtMs(double ms);
 double MsAtTick(int32_t tick);
 
-// Where the recovery song is written: the private per-user temp folder.
+// Where the recovery song is written: the private audio temp folder, beside
+// the region files it names.
 std::string RecoverySongPath();
 // "VXATMP<n>.WAV" and its sisters in the temp folder in use.
 std::string TakeFilePath(const char* stem, int32_t port);

@@ -265,13 +265,24 @@ namespace {
 
 // The native path of Save and Save As.
 bool SaveNative(const std::string& target, bool scrap) {
+  FileIOError = 0;
+  if (SaveSongHooks.EnoughDiskSpaceForSave && !SaveSongHooks.EnoughDiskSpaceForSave(target)) {
+    FileIOError = FileIOPastEnd;
+    return false;
+  }
   const std::string temp = TempSaveName(target);
   CurrentSongFile = temp;
-  FileIOError = 0;
   const bool written = SaveSEQFile(temp, scrap);
   bool ok = false;
   if (written && FileIOError == 0) {
+    if (SaveSongHooks.KeepRegionsOutsideFile && !SaveSongHooks.KeepRegionsOutsideFile(target)) {
+      EraseFile(temp);
+      FileIOError = FileIOPastEnd;
+      CurrentSongFile = target;
+      return false;
+    }
     ok = FinishTempSave(temp, target);
+    if (ok && !scrap && SaveSongHooks.RebindAudioEventsToSavedSong) SaveSongHooks.RebindAudioEventsToSavedSong(target);
   } else {
     EraseFile(temp);
     // The writer has told the user of a failed write; only a save the user

@@ -29,6 +29,13 @@ struct TSaveSongHooks {
   // by the Save As type number; false on failure.
   bool (*SaveOtherType)(int type, const std::string& target) = nullptr;
   void (*UpdateTitleAndPunchState)() = nullptr;
+  // Audio regions around a native save: the disk check before it; before the
+  // new file replaces the target, regions kept outside the song (undo levels,
+  // clipboard) whose audio lies in the target get files of their own (false:
+  // the save stops); after it, the song's regions live in the saved file.
+  bool (*EnoughDiskSpaceForSave)(const std::string& target) = nullptr;
+  bool (*KeepRegionsOutsideFile)(const std::string& target) = nullptr;
+  void (*RebindAudioEventsToSavedSong)(const std::string& target) = nullptr;
 };
 extern TSaveSongHooks SaveSongHooks;
 

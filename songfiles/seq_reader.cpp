@@ -700,8 +700,8 @@ void TSeqLoader::ReadRegionItem(uint8_t item, uint32_t len) {
     const std::string path = Text(tail, 1, std::min<size_t>(n, kRegionPathKeep));
     r.TempFileName = path;
     // A song names a wave file only for the program's own recovery copy, and
-    // only inside the program's temp folder.
-    keep = IsRecoveryFileName(fileName_) && PathIsInsideFolder(path, TempFolderPath());
+    // only inside the program's audio temp folder.
+    keep = IsRecoveryFileName(fileName_) && PathIsInsideFolder(path, AudioTempFolderPath());
     if (keep) {
       const int64_t bytes = r.FileOffset == 0 ? -1 : int64_t(r.FileOffset) + r.FileSize;
       std::string ovu;

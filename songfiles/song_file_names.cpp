@@ -9,7 +9,7 @@
 
 namespace vx {
 
-int32_t TempWaveNumberCounter = 0;
+int32_t TempWaveCounter = -1;
 
 std::string StoredFileName(const std::string& stored) {
   const size_t cut = stored.find_last_of("/\\");
@@ -44,7 +44,7 @@ void NoteTempWaveNumber(const std::string& path) {
   if (name.size() < 2) return;
   char* end = nullptr;
   const long n = std::strtol(name.c_str() + 1, &end, 10);
-  if (end && *end == 0 && n > TempWaveNumberCounter && n < INT32_MAX) TempWaveNumberCounter = int32_t(n);
+  if (end && *end == 0 && n > TempWaveCounter && n < INT32_MAX) TempWaveCounter = int32_t(n);
 }
 
 }  // namespace vx

@@ -18,8 +18,9 @@ bool IsRecoveryFileName(const std::string& path);
 // The path names a file inside folder (no ".." parts, no link leading out).
 bool PathIsInsideFolder(const std::string& path, const std::string& folder);
 
-// Counter of the numbers in new temporary wave-file names ("#<n>.WAV").
-extern int32_t TempWaveNumberCounter;
+// Counter of the numbers in new temporary wave-file names ("#<n>.WAV"): the
+// number last handed out, -1 before the first.
+extern int32_t TempWaveCounter;
 // Raises the counter to at least the number in the file name (without its
 // extension and first character).
 void NoteTempWaveNumber(const std::string& path);

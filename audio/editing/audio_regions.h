@@ -16,6 +16,11 @@ int64_t RegionEndTickByBytes(const EvRec* region);
 // it; nil when none does (or the list is empty). Takes TempoLock per region.
 EvPntr FindAudioEventAtTick(EvPntr first, EvPntr last, int32_t tick);
 
+// Re-places the song's regions after a tempo change: a region keeps its
+// song time in milliseconds (MS), so it moves to the tick at which the tempo
+// map reaches that time. 1 when a region moved.
+int32_t RealignAudioEventsToTempo();
+
 // timeGetTime at which the pending audio change becomes audible (0 = none).
 extern int64_t AudioChangeAudibleAt;
 // While the clock runs and audio plays with an output latency above 250 ms:

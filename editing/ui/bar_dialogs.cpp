@@ -1,5 +1,7 @@
 #include "editing/ui/bar_dialogs.h"
 
+#include "editing/time_edits.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -158,11 +160,8 @@ bool RunInsertOrDeleteBars(bool insert) {
   if (Switches->ClockRunning.load()) StopPlayback(true);
   TInsertOrDeleteBarsDlg d(MainFormWidget(), insert);
   if (RunModal(&d) != QDialog::Accepted) return false;
-  // The bar insertion and deletion of the song's tracks, tempo and meter maps
-  // and audio belong to the audio range edits, which are not built yet.
-  OKMessageBox(std::string(insert ? "Inserting" : "Deleting") +
-               " bars arrives with the audio region and range edits; the song is unchanged.");
-  return true;
+  if (insert) return InsertBlankBars(InsertAtBar, InsertBarCount, AdjustNotesOnInsert);
+  return DeleteBars(DeleteFromBar, DeleteBarCount, PreserveControllersOnDelete, AdjustNotesOnDelete);
 }
 
 }  // namespace vx

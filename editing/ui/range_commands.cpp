@@ -1,5 +1,8 @@
 #include "editing/ui/range_commands.h"
 
+#include "audio/editing/disk_space_guards.h"
+#include "editing/audio_paste.h"
+
 #include <algorithm>
 
 #include "core/dialog_globals.h"
@@ -155,6 +158,12 @@ void PasteSongRange(bool oneTrack) {
       return;
     }
   }
+  const int32_t reps = std::clamp<int32_t>(PasteRepetitions, 1, 65535);
+  const bool pasteAudio = PasteEvents && ClipboardHoldsAudioEvents();
+  if (pasteAudio && !EnoughDiskSpaceForAudioPaste(PasteMode, reps, oneTrack)) {
+    dropOutside();
+    return;
+  }
   SetWaitCursor(true);
   if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
   if (!AddUndoLevel(oneTrack ? kUndoOneTrackPaste : kUndoPaste, false, 0)) {
@@ -162,7 +171,12 @@ void PasteSongRange(bool oneTrack) {
     dropOutside();
     return;
   }
-  const int32_t reps = std::clamp<int32_t>(PasteRepetitions, 1, 65535);
+  // Audio first: a paste whose audio cannot be written whole changes nothing.
+  if (pasteAudio && !PasteAudio(at, at + (ClipboardThru - ClipboardFrom), PasteMode, reps, oneTrack, true)) {
+    Arrow();
+    dropOutside();
+    return;
+  }
   if (PasteEvents) {
     if (PasteMode == 1) {
       const int32_t last = static_cast<int32_t>(std::min<int64_t>(PasteEndTick(at, reps), kMaxSongTick));

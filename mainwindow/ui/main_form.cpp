@@ -337,10 +337,10 @@ void TMainForm::OpenFirstSong() {
       CurrentSongFile.clear();
       recovered = true;
       RefreshAfterLoad();
-    } else if (MainFormServices.DeleteTempAudioFiles) {
-      MainFormServices.DeleteTempAudioFiles();
     }
   }
+  // Region files left by an earlier run are nobody's unless their song was taken up.
+  if (!recovered && MainFormServices.DeleteTempAudioFiles) MainFormServices.DeleteTempAudioFiles();
   if (recovered) return;
   playRequested_ = cl.Play;
   if (CurrentSongFile.empty()) {

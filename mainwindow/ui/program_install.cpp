@@ -19,6 +19,10 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/song_refresh.h"
 #include "audio/engine/devices/audio_engine_install.h"
+#include "audio/editing/audio_editing_install.h"
+#include "audio/editing/disk_space_guards.h"
+#include "audio/editing/saved_song_binding.h"
+#include "editing/audio_undo_install.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/window_launchers.h"
@@ -242,6 +246,11 @@ void InstallProgramHooks() {
   InstallPianoRollWindow();
   InstallMixerWindow();
   InstallEditCommandHooks();
+  InstallAudioEditing();
+  InstallAudioUndo();
+  SaveSongHooks.EnoughDiskSpaceForSave = &EnoughDiskSpaceForSave;
+  SaveSongHooks.KeepRegionsOutsideFile = &KeepUndoAndClipboardRegionsOutsideFile;
+  SaveSongHooks.RebindAudioEventsToSavedSong = &RebindAudioEventsToSavedSong;
   CloseSteps.StopAudioEngine = &ShutdownAudioEngine;
   InstallMidiSetup();
   InstallEventListWindows();

@@ -391,11 +391,11 @@ TEST_F(RecordedTakes, LoopedAudioPassesGoToFreeTracksAndTheRestFollowsTheLastPas
   EXPECT_FALSE(AudioTakePending);
 }
 
-TEST_F(RecordedTakes, RecoverySongGoesToThePrivateTempFolder) {
+TEST_F(RecordedTakes, RecoverySongGoesToThePrivateAudioTempFolder) {
   const std::string path = RecoverySongPath();
-  EXPECT_EQ(path, TempFolderPath() + "#RECOVER.SEQ");
+  EXPECT_EQ(path, AudioTempFolderPath() + "#RECOVER.SEQ");
   struct stat st{};
-  ASSERT_EQ(stat(TempFolderPath().c_str(), &st), 0);
+  ASSERT_EQ(stat(AudioTempFolderPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // A temp folder chosen in the settings does not move the recovery song.
   const std::string saved = TempFolder;

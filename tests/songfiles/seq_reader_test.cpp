@@ -354,7 +354,7 @@ TEST_F(SeqReader, ScrapLoadFillsTheClipboardAndLeavesTheSong) {
 
 TEST_F(SeqReader, StoredNamesNeverSteerTheFileSystem) {
   SongFileSwitches.ReadWaveBankFileName = true;
-  const std::string temp = TempFolderPath();
+  const std::string temp = AudioTempFolderPath();
   const std::string items = Meta(154, "..\\..\\etc\\x.WVB") + Sub(2, "../../styles/POP.STY");
   const std::string region = Meta(159, BE(0, 4) + BE(100, 4) + BE(56, 4) + BE(0, 4) + char(1) + BE(0, 4) +
                                            BE(44, 4) + char(11) + "/etc/passwd");
@@ -372,7 +372,7 @@ TEST_F(SeqReader, StoredNamesNeverSteerTheFileSystem) {
   // A wave path from an ordinary song is not followed.
   EXPECT_EQ(TrackEventHeads[1], nullptr);
   EXPECT_EQ(asked, 0);
-  // The program's own recovery song may name a wave file in its temp folder, and only there.
+  // The program's own recovery song may name a wave file in its audio temp folder, and only there.
   const std::string inside = Meta(159, BE(0, 4) + BE(100, 4) + BE(56, 4) + BE(0, 4) + char(1) + BE(0, 4) +
                                            BE(44, 4) + char((temp + "#12.WAV").size()) + temp + "#12.WAV");
   ASSERT_TRUE(LoadBytes(Header(2, 480) + SongChunk() + TrackChunk(1, region + inside, "TtTt"), false, false,

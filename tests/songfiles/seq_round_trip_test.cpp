@@ -305,7 +305,7 @@ TEST_F(SeqRoundTrip, EverythingTheFileHoldsComesBackFieldByField) {
 
 TEST_F(SeqRoundTrip, AudioRegionsTravelInsideTheSongOrByReferenceInTheRecoveryCopy) {
   // A region of a temporary wave file: 44 header bytes then 8 data bytes.
-  const std::string wave = TempFolderPath() + "#7.WAV";
+  const std::string wave = AudioTempFolderPath() + "#7.WAV";
   std::string waveBytes(44, 'h');
   waveBytes += "ABCDEFGH";
   WriteFileBytes(wave, waveBytes);
@@ -352,7 +352,7 @@ TEST_F(SeqRoundTrip, AudioRegionsTravelInsideTheSongOrByReferenceInTheRecoveryCo
   EXPECT_EQ(TrackEventHeads[5]->TimeStamp, 2880);
 
   // The recovery copy refers to the wave file instead.
-  const std::string recovery = TempFolderPath() + "#RECOVER.SEQ";
+  const std::string recovery = AudioTempFolderPath() + "#RECOVER.SEQ";
   TWaveEvent* mine = NewWaveEvent();
   mine->FileSize = 52;
   mine->FileDataOffset = 44;

@@ -22,6 +22,7 @@
 #include "editing/key_change.h"
 #include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
+#include "audio/editing/audio_undo.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/ui/window_launchers.h"
@@ -53,7 +54,6 @@ namespace {
 // Slots the program leaves empty for now, each with what will fill it.
 const std::map<std::string, std::string>& AllowedEmpty() {
   static const std::map<std::string, std::string> list = {
-      {"MainFormServices.DeleteTempAudioFiles", "audio device layer and audio tracks"},
       {"SettingsHooks.AddAudioInputPortByName", "audio device layer and audio tracks"},
       {"SettingsHooks.AddAudioOutputPortByName", "audio device layer and audio tracks"},
       {"SettingsHooks.AsioDriverNameToSave", "audio device layer and audio tracks"},
@@ -68,16 +68,12 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportAudioHooks.ClearAudioStartFlag", "audio device layer and audio tracks"},
       {"TransportAudioHooks.FeedVUFromAsio", "audio device layer and audio tracks"},
       {"TransportAudioHooks.FloatingMeterOpen", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.InsertWaveFileIntoTrack", "audio device layer and audio tracks"},
       {"TransportAudioHooks.MonoBytesPerMs", "audio device layer and audio tracks"},
       {"TransportAudioHooks.MsSinceAsioBufferSwitch", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.NewTempWaveFileName", "audio device layer and audio tracks"},
       {"TransportAudioHooks.PassAudioPortHandles", "audio device layer and audio tracks"},
       {"TransportAudioHooks.PrepareAudioFormat", "audio device layer and audio tracks"},
       {"TransportAudioHooks.ReadWaveFileInfo", "audio device layer and audio tracks"},
       {"TransportAudioHooks.ReallocPreloadBuffers", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.ReframeWaveData", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.SaveAudioTrackUndo", "audio device layer and audio tracks"},
       {"TransportAudioHooks.SetAsioStartMode", "audio device layer and audio tracks"},
       {"TransportAudioHooks.SetInputStartPositions", "audio device layer and audio tracks"},
       {"TransportAudioHooks.SetResyncBlock", "audio device layer and audio tracks"},
@@ -90,14 +86,8 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportAudioHooks.WaveInDeviceExists", "audio device layer and audio tracks"},
       {"TransportAudioHooks.WaveInDevicesOpen", "audio device layer and audio tracks"},
       {"TransportAudioHooks.WaveInMonitorWanted", "audio device layer and audio tracks"},
-      {"UndoHooks.AnyAudioTrackHasData", "audio device layer and audio tracks"},
-      {"UndoHooks.GetAudioEndTick", "audio device layer and audio tracks"},
       {"SongFileHooks.RunConverterForAudioFormat", "audio processing (song audio format conversion)"},
-      {"SongFileHooks.RealignAudioEventsToTempo", "audio editing"},
       {"UndoHooks.AudioEffectName", "audio editing"},
-      {"UndoHooks.FreeUndoLevelOverviews", "audio editing"},
-      {"UndoHooks.ReloadUndoLevelOverviews", "audio editing"},
-      {"UndoHooks.UndoLevelAudioBytes", "audio editing"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "tracks window"},
       {"TakeHooks.SyncTrackInputChannels", "tracks window"},
       {"PluginHostHooks.AnySoftSynthLoaded", "mixer window, volume nodes and plug-in host"},
@@ -232,6 +222,12 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EngineEditHooks, WaitForEngineIdle);
   SLOT(EngineEditHooks, StopPlayback);
   SLOT(EngineEditHooks, AssignAllTrackPointers);
+  static_assert(sizeof(TAudioUndoHooks) == 5 * sizeof(void*), "a slot of TAudioUndoHooks is missing here");
+  SLOT(AudioUndoHooks, OpenUndoLevel);
+  SLOT(AudioUndoHooks, StoreSlotList);
+  SLOT(AudioUndoHooks, TakeBackFailedLevel);
+  SLOT(AudioUndoHooks, SizeOfAudioUndoBuffers);
+  SLOT(AudioUndoHooks, AttemptToClearOutThisMuchSpace);
   static_assert(sizeof(TUndoHooks) == 13 * sizeof(void*), "a slot of TUndoHooks is missing here");
   SLOT(UndoHooks, MaxUndoLevels);
   SLOT(UndoHooks, EventLevelUndo);
@@ -461,7 +457,10 @@ std::map<std::string, bool> HookCensus() {
   static_assert(sizeof(TFileDialogHooks) == 2 * sizeof(void*), "a slot of TFileDialogHooks is missing here");
   SLOT(FileDialogHooks, OpenFile);
   SLOT(FileDialogHooks, SaveFile);
-  static_assert(sizeof(TSaveSongHooks) == 5 * sizeof(void*), "a slot of TSaveSongHooks is missing here");
+  static_assert(sizeof(TSaveSongHooks) == 8 * sizeof(void*), "a slot of TSaveSongHooks is missing here");
+  SLOT(SaveSongHooks, EnoughDiskSpaceForSave);
+  SLOT(SaveSongHooks, KeepRegionsOutsideFile);
+  SLOT(SaveSongHooks, RebindAudioEventsToSavedSong);
   SLOT(SaveSongHooks, SaveFileDialog);
   SLOT(SaveSongHooks, MoveToTrash);
   SLOT(SaveSongHooks, RunRemapKarDialog);

@@ -1,0 +1,69 @@
+#include "audio/editing/audio_editing_install.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+
+#include "audio/editing/audio_regions.h"
+#include "audio/editing/audio_undo.h"
+#include "audio/editing/insert_wave.h"
+#include "audio/editing/region_files.h"
+#include "audio/editing/temp_wave_files.h"
+#include "audio/engine/audio_time.h"
+#include "platform/paths.h"
+#include "settings/transport.h"
+#include "songfiles/song_file_hooks.h"
+#include "songfiles/song_file_names.h"
+
+namespace vx {
+
+namespace {
+
+bool IsTempAudioFileName(const std::string& name) {
+  if (name == kRecoverySongName) return true;
+  if (name.size() < 6 || name[0] != '#') return false;
+  const std::string ext = name.substr(name.size() - 4);
+  if (ext != ".WAV" && ext != ".OVU") return false;
+  const std::string digits = name.substr(1, name.size() - 5);
+  if (digits.empty()) return false;
+  for (char c : digits)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+void DeleteTempAudioFiles() {
+  const std::string folder = AudioTempFolderPath();
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  while (dirent* entry = ::readdir(d)) {
+    const std::string name = entry->d_name;
+    if (!IsTempAudioFileName(name)) continue;
+    const std::string path = folder + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(d);
+}
+
+void InstallAudioEditing() {
+  TransportAudioHooks.NewTempWaveFileName = [] { return NewTempWaveFileName(); };
+  // A take: the file becomes the region's file; keepFile names the take file
+  // itself (renamed first), otherwise the file already has a temporary name.
+  TransportAudioHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keepFile,
+                                                   const std::string& path) {
+    return InsertWaveFileIntoTrack(tick, kInsertWaveOverwrite, track, path, true, keepFile, 0, true);
+  };
+  TransportAudioHooks.ReframeWaveData = [](const std::string& path, int32_t dataStart, int32_t newStart,
+                                           int32_t newLength) {
+    return ShiftWaveDataStart(path, dataStart, newStart, newLength);
+  };
+  SongFileHooks.RealignAudioEventsToTempo = [] { RealignAudioEventsToTempo(); };
+  TransportAudioHooks.SaveAudioTrackUndo = [](int32_t track) { SaveAudioTrackUndo(track); };
+}
+
+}  // namespace vx

@@ -1,0 +1,170 @@
+#include "audio/editing/audio_undo.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "audio/editing/disk_space_guards.h"
+#include "audio/editing/range_copy.h"
+#include "audio/editing/region_files.h"
+#include "audio/editing/audio_regions.h"
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "settings/position_displays.h"
+#include "song/song_clipboard.h"
+#include "song/wave_event.h"
+
+namespace vx {
+
+TAudioUndoHooks AudioUndoHooks;
+int32_t LastAudioHeaderSize = 0;
+
+namespace {
+
+int64_t ListAudioBytes(EvPntr first, EvPntr last, bool ownFilesOnly) {
+  int64_t sum = 0;
+  for (EvPntr e = first; e; e = e == last ? nullptr : e->next) {
+    if (e->EventType != kAudioEventType) continue;
+    const TWaveEvent* w = GetWaveEvent(e);
+    if (!w || (ownFilesOnly && w->FileOffset != 0)) continue;
+    LastAudioHeaderSize = w->FileDataOffset - w->FileOffset;
+    sum += w->FileSize;
+  }
+  return sum;
+}
+
+int32_t OpenLevel() { return AudioUndoHooks.OpenUndoLevel ? AudioUndoHooks.OpenUndoLevel() : 0; }
+
+// Copies the slot's events from tick 0 through end into the open level.
+bool CopySlotIntoLevel(int32_t level, int32_t slot, int32_t end) {
+  EvPntr head = nullptr, tail = nullptr, made = nullptr;
+  int32_t count = 0;
+  if (TrackEventHeads[slot]) {
+    EvPntr cursor = TrackEventHeads[slot];
+    CopyTrackEventsInRange(cursor, TrackEventHeads[slot], TrackEventTails[slot], made, head, tail, 0, end, 0, false,
+                           true, false, slot, false, true, false, true);
+    if (CopyCameOutShort) {
+      FreeCopiedChain(head, tail);
+      return false;
+    }
+    ChainTail(head, &count);
+  }
+  AudioUndoHooks.StoreSlotList(level, slot, head, tail, TrackVars->TrackType[slot], count);
+  return true;
+}
+
+}  // namespace
+
+bool IsAudioSlot(int32_t slot) {
+  return slot >= 1 && slot <= kTrackSlotCount && (TrackVars->TrackType[slot] == 2 || TrackVars->TrackType[slot] == 3);
+}
+
+int64_t TrackAudioBytes(int32_t track) {
+  if (!IsAudioSlot(track) || !TrackEventHeads[track]) return 0;
+  return ListAudioBytes(TrackEventHeads[track], TrackEventTails[track], false);
+}
+
+int64_t TotalAudioBytesOfTracks(bool selectedOnly) {
+  int64_t sum = 0;
+  for (int s = 1; s <= kTrackSlotCount; ++s)
+    if (!selectedOnly || IsTrackSelected(s)) sum += TrackAudioBytes(s);
+  return sum;
+}
+
+int64_t ClipboardAudioBytes(bool selectedOnly) {
+  int64_t sum = 0;
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    if (!SongClipboard.First[s] || (selectedOnly && !IsTrackSelected(s))) continue;
+    if (!IsAudioSlot(s) && TrackEventHeads[s]) continue;
+    sum += ListAudioBytes(SongClipboard.First[s], SongClipboard.Last[s], false);
+  }
+  return sum;
+}
+
+int64_t UndoLevelAudioBytes(int32_t, EvPntr const* heads, EvPntr const* tails, const uint8_t* kinds,
+                            const uint8_t* saved, int32_t eventCount) {
+  if (eventCount <= 0) return 0;
+  int64_t sum = 0;
+  for (int s = 1; s <= kTrackSlotCount; ++s)
+    if ((kinds[s] == 2 || kinds[s] == 3) && saved[s] && heads[s]) sum += ListAudioBytes(heads[s], tails[s], true);
+  return sum;
+}
+
+bool AnyAudioTrackHasData() {
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    if (!IsAudioSlot(s)) continue;
+    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next)
+      if (e->EventType == kAudioEventType) return true;
+  }
+  return false;
+}
+
+int32_t GetAudioEndTick() {
+  int64_t end = 0;
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    if (!IsAudioSlot(s)) continue;
+    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next) {
+      if (e->EventType != kAudioEventType) continue;
+      std::lock_guard<std::mutex> lock(TempoLock);
+      end = std::max(end, RegionEndTickByBytes(e));
+    }
+  }
+  return int32_t(std::min<int64_t>(end, INT32_MAX));
+}
+
+bool SaveAudioTrackUndo(int32_t track) {
+  if (!IsAudioSlot(track)) return true;
+  if (track > kSongTrackCount && TrackVars->TrackType[track] != 3 && TrackVars->TrackType[track - kSongTrackCount] != 3)
+    return true;
+  const int32_t level = OpenLevel();
+  if (level <= 0 || !AudioUndoHooks.StoreSlotList) return true;
+  if (!EnoughDiskSpaceForTrackUndo(track)) return false;
+  ShowProgressInTitle(PS(3702).c_str());
+  // Through the later of song end and audio end, so nodes after the last
+  // region are kept too.
+  const int32_t end = std::max(TimeVars->EndTick, std::max(TimeVars->AudioEndTick, GetAudioEndTick()));
+  const int32_t last = TrackEventTails[track] ? TrackEventTails[track]->TimeStamp : 0;
+  const bool ok = CopySlotIntoLevel(level, track, std::max(end, last));
+  ShowProgressInTitle("");
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  return ok;
+}
+
+bool SaveAudioTracksUndo(bool allTracks, bool showProgress, bool emptyToo) {
+  const int32_t level = OpenLevel();
+  if (level <= 0 || !AudioUndoHooks.StoreSlotList) return true;
+  if (!EnoughDiskSpaceForAllTracksUndo(allTracks)) return false;
+  if (showProgress) {
+    FileCopyProgressTotal = TotalAudioBytesOfTracks(false);
+    FileCopyProgressDone = 0;
+    FileCopyProgressInTitle = true;
+    FileCopyProgressCaption = PS(3702);
+  }
+  const int32_t end = std::max(TimeVars->EndTick, std::max(TimeVars->AudioEndTick, GetAudioEndTick()));
+  bool ok = true;
+  for (int s = 1; s <= kTrackSlotCount && ok; ++s) {
+    if (TrackVars->TrackType[s] == 1) continue;
+    const bool empty = !TrackEventHeads[s];
+    if (!(allTracks || IsTrackSelected(s))) continue;
+    if (empty && !emptyToo) continue;
+    if (!empty && !IsAudioSlot(s)) continue;
+    const int32_t last = TrackEventTails[s] ? TrackEventTails[s]->TimeStamp : 0;
+    ok = CopySlotIntoLevel(level, s, std::max(end, last));
+  }
+  FileCopyProgressInTitle = false;
+  FileCopyProgressTotal = 0;
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  return ok;
+}
+
+bool HandSlotListToUndoLevel(int32_t slot) {
+  const int32_t level = OpenLevel();
+  if (level <= 0 || !AudioUndoHooks.StoreSlotList) return false;
+  AudioUndoHooks.StoreSlotList(level, slot, TrackEventHeads[slot], TrackEventTails[slot], TrackVars->TrackType[slot],
+                               TrackVars->EventCount[slot]);
+  return true;
+}
+
+}  // namespace vx

@@ -1,0 +1,155 @@
+#include "audio/editing/disk_space_guards.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "audio/editing/audio_undo.h"
+#include "audio/editing/range_copy.h"
+#include "audio/engine/audio_time.h"
+#include "audio/engine/wave_file.h"
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui_services.h"
+#include "core/message_pump.h"
+#include "platform/paths.h"
+#include "settings/main_options.h"
+
+namespace vx {
+
+int64_t LastPasteRequirement = 0;
+
+namespace {
+
+int64_t StatvfsFreeBytes(const std::string& folder) {
+  struct statvfs st {};
+  if (::statvfs(folder.c_str(), &st) != 0) return -1;
+  return int64_t(st.f_bavail) * int64_t(st.f_frsize);
+}
+
+TFreeDiskSpaceSource g_freeSource = &StatvfsFreeBytes;
+
+std::string FolderOf(const std::string& fileName) {
+  const size_t slash = fileName.rfind('/');
+  return slash == std::string::npos ? std::string(".") : fileName.substr(0, slash + 1);
+}
+
+int64_t SizeOfUndoData() { return AudioUndoHooks.SizeOfAudioUndoBuffers ? AudioUndoHooks.SizeOfAudioUndoBuffers() : 0; }
+
+void ClearUndoSpace(int64_t bytes) {
+  if (AudioUndoHooks.AttemptToClearOutThisMuchSpace) AudioUndoHooks.AttemptToClearOutThisMuchSpace(bytes);
+}
+
+int64_t FileSizeOrZero(const std::string& name) {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(name, ec);
+  return ec ? 0 : int64_t(n);
+}
+
+}  // namespace
+
+void SetFreeDiskSpaceSource(TFreeDiskSpaceSource source) { g_freeSource = source ? source : &StatvfsFreeBytes; }
+
+int64_t FreeDiskSpaceOf(const std::string& folder) { return g_freeSource(folder); }
+
+int64_t AddDiskSpaceMargin(int64_t needed) { return needed + needed / 512 + 1 + 200000; }
+
+void WarnLowDiskForUndo(const std::string& folder) {
+  const int64_t threshold = MainOptions.GetInt32(MainOpt::UndoWarningMB);
+  if (SizeOfUndoData() <= 0 || threshold <= 0) return;
+  const int64_t free = FreeDiskSpaceOf(folder);
+  if (free >= threshold * 1000000) return;
+  const std::string text = std::to_string(free / 1000000) + " " + PS(1964) + " " + PS(1965) + " " + "\n\r" + PS(1966);
+  if (AskYesNoQuestion(text)) ClearUndoSpace(threshold * 1000000 - free);
+}
+
+bool CheckDiskSpace(int64_t needed, const std::string& folder, const std::string& ending, bool askAlways) {
+  WarnLowDiskForUndo(folder);
+  int64_t free = FreeDiskSpaceOf(folder);
+  if (free >= needed) return true;
+  if (askAlways || SizeOfUndoData() + free >= needed) {
+    if (AskYesNoQuestion(PS(1967) + "\n\r" + PS(1968))) {
+      ClearUndoSpace(needed - free);
+      WaitDispatchingMessages(500);
+      free = FreeDiskSpaceOf(folder);
+      if (free >= needed) return true;
+      ShowErrorBox(PS(1969), PS(28));
+      return false;
+    }
+  }
+  ShowErrorBox(PS(1553) + " " + std::to_string(free) + " " + PS(1554) + " " + std::to_string(needed) + " " + ending,
+               PS(28));
+  return false;
+}
+
+bool EnoughDiskSpaceForInsert(int32_t tick, int32_t mode, bool useFileInPlace, const std::string& fileName,
+                              int32_t track) {
+  int64_t needed = TrackAudioBytes(track);
+  const int64_t h = LastAudioHeaderSize;
+  const int64_t fileSize = FileSizeOrZero(fileName);
+  if (mode == 1 && IsAudioSlot(track) && TrackEventHeads[track]) {
+    const int64_t endBytes = FileBytesAtTick(tick) + std::max<int64_t>(fileSize - h, 0);
+    const int32_t endTick = MsToTicks(int32_t(std::min<int64_t>(FileBytesToMs(endBytes), INT32_MAX)), false);
+    EvPntr cursor = FirstEventAtOrAfter(TrackEventHeads[track], TrackEventTails[track], tick);
+    EvPntr ne = nullptr, hd = nullptr, tl = nullptr;
+    CopyTrackEventsInRange(cursor, TrackEventHeads[track], TrackEventTails[track], ne, hd, tl, tick, endTick, 0, false,
+                           false, false, track, false, true, false, true);
+    needed -= MeasuredAudioBytes;
+  }
+  if (useFileInPlace && Switches && Switches->PunchOn.load())
+    needed += FileBytesAtTick(TimeVars->PunchOut) - FileBytesAtTick(TimeVars->PunchIn) + h;
+  else if (!useFileInPlace)
+    needed += fileSize;
+  needed += 3 * h;
+  return CheckDiskSpace(AddDiskSpaceMargin(needed), AudioTempFolderPath(),
+                        PS(1555) + " " + fileName + " " + PS(1556), false);
+}
+
+bool EnoughDiskSpaceForSave(const std::string& fileName) {
+  return CheckDiskSpace(AddDiskSpaceMargin(TotalAudioBytesOfTracks(false)), FolderOf(fileName),
+                        PS(1557) + " " + PS(1561), true);
+}
+
+bool EnoughDiskSpaceForTrackUndo(int32_t track) {
+  int64_t needed = TrackAudioBytes(track);
+  if (track >= 1 && track <= kSongTrackCount && TrackVars->TrackType[track] == 3)
+    needed += TrackAudioBytes(track + kSongTrackCount);
+  return CheckDiskSpace(AddDiskSpaceMargin(needed), AudioTempFolderPath(), PS(1557) + " " + PS(1562), false);
+}
+
+bool EnoughDiskSpaceForAllTracksUndo(bool allTracks) {
+  int64_t needed = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    if (TrackVars->TrackType[t] == 1 || !(allTracks || IsTrackSelected(t))) continue;
+    needed += TrackAudioBytes(t);
+    if (TrackVars->TrackType[t] == 3) needed += TrackAudioBytes(t + kSongTrackCount);
+    needed = AddDiskSpaceMargin(needed);
+  }
+  return CheckDiskSpace(needed, AudioTempFolderPath(), PS(1557) + " " + PS(1562), false);
+}
+
+bool EnoughDiskSpaceForEdit(int64_t extraBytes) {
+  const int64_t needed = AddDiskSpaceMargin(TotalAudioBytesOfTracks(true) + 2 * int64_t(LastAudioHeaderSize)) + extraBytes;
+  return CheckDiskSpace(needed, AudioTempFolderPath(), PS(1557) + " " + PS(1576), false);
+}
+
+bool EnoughDiskSpaceForAudioPaste(int32_t pasteMode, int32_t repeats, bool oneTrack) {
+  const int64_t clip = ClipboardAudioBytes(false);
+  if (clip == 0) return true;
+  int64_t needed = pasteMode == 2 ? TotalAudioBytesOfTracks(true) : pasteMode == 3 ? TotalAudioBytesOfTracks(false) : 0;
+  // Every target slot is rebuilt from copies of its regions.
+  for (int s = 1; s <= kTrackSlotCount; ++s)
+    if (pasteMode != 3 && !(pasteMode == 2 && IsTrackSelected(s)) && IsAudioSlot(s)) needed += TrackAudioBytes(s);
+  needed += clip * std::max(repeats, 1);
+  int slots = 0;
+  for (int s = 1; s <= kTrackSlotCount; ++s) slots += IsAudioSlot(s) ? 1 : 0;
+  needed += 3 * int64_t(LastAudioHeaderSize) * (slots + 1) * (oneTrack ? 2 : 1);
+  needed = AddDiskSpaceMargin(needed);
+  LastPasteRequirement = needed;
+  return CheckDiskSpace(needed, AudioTempFolderPath(), PS(1557) + " " + PS(1558), false);
+}
+
+}  // namespace vx

@@ -1,0 +1,240 @@
+#include "audio/editing/insert_wave.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "audio/editing/audio_undo.h"
+#include "audio/editing/disk_space_guards.h"
+#include "audio/editing/range_copy.h"
+#include "audio/editing/region_files.h"
+#include "audio/editing/temp_wave_files.h"
+#include "audio/engine/audio_time.h"
+#include "audio/engine/wave_file.h"
+#include "audio/processing/ovu_file.h"
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/file_paths.h"
+#include "core/input_state.h"
+#include "core/memory.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/ui_services.h"
+#include "song/wave_event.h"
+
+namespace vx {
+
+namespace {
+
+void EraseWithOverview(const std::string& name) {
+  ::unlink(name.c_str());
+  ::unlink(OverviewFileName(name).c_str());
+}
+
+// A one-event chain holding a new region of record w at tick.
+EvPntr NewRegionEvent(TWaveEvent* w, int32_t tick) {
+  EvPntr e = nullptr;
+  AllocEvRec(e, kEvRecSize);
+  if (!e) return nullptr;
+  std::memset(static_cast<void*>(e), 0, sizeof(EvRec));
+  e->EventType = kAudioEventType;
+  e->TimeStamp = tick;
+  if (!SetEventPayload(e, w)) {
+    FreeEvRec(e);
+    return nullptr;
+  }
+  return e;
+}
+
+// The region's last tick: a region ending on a tick boundary (within
+// 0.0001 x ticks per second) does not cover that tick.
+int32_t RegionLastTick(int32_t tick, int64_t dataBytes) {
+  std::lock_guard<std::mutex> lock(TempoLock);
+  ChaseTempoSegment(tick);
+  const double startMs = SegmentTicksToMsFloat(tick);
+  const double endMs = startMs + FileBytesToMsFloat(dataBytes);
+  const double end = MsToTicksFloat(false, endMs);
+  const double whole = std::floor(end);
+  int32_t last = int32_t(std::min<double>(whole, INT32_MAX));
+  if (end - whole <= 0.0001 * TempoSegmentCache.TicksPerSecond) --last;
+  return std::max(last, tick);
+}
+
+void FreeChain(EvPntr& head) {
+  EvPntr tail = ChainTail(head);
+  FreeCopiedChain(head, tail);
+}
+
+}  // namespace
+
+int32_t CeilTickToBar(int32_t tick) {
+  const int32_t t = std::max(tick, 0);
+  const int32_t m = TickToMeasure(t);
+  const int32_t start = MeasureToTick(m);
+  return start == t ? t : MeasureToTick(m + 1);
+}
+
+bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const std::string& fileName,
+                             bool useFileInPlace, bool renameFile, int32_t overwriteThru, bool saveUndo) {
+  if (track < 1 || track > kTrackSlotCount || tick < 0) return false;
+  DiskFullWarned = false;
+  if (!EnoughDiskSpaceForInsert(tick, mode, useFileInPlace, fileName, track)) return false;
+
+  // The region's own file.
+  const bool freshName = renameFile || !useFileInPlace;
+  std::string name = freshName ? NewTempWaveFileName() : fileName;
+  uint8_t* ovu = nullptr;
+  int32_t ovuCount = 0;
+  if (useFileInPlace) {
+    if (renameFile && std::rename(fileName.c_str(), name.c_str()) != 0) {
+      GiveBackTempWaveFileName();
+      return false;
+    }
+    NoteOwnTempFile(name);
+  } else {
+    TWaveEvent src;
+    GetWaveFileInfo(fileName, src, false);
+    if (src.WaveDataSize <= 0) {
+      GiveBackTempWaveFileName();
+      return false;
+    }
+    const int64_t h = src.FileDataOffset;
+    const bool ok = CopyWaveRangeToNewFile(fileName, name, h + src.WaveDataSize, 0, h, 0);
+    ovu = LastOvuBlock;
+    ovuCount = LastOvuCount;
+    LastOvuBlock = nullptr;
+    if (!ok) {
+      if (ovu) GlobalFreeRec(ovu);
+      EraseWithOverview(name);
+      return false;
+    }
+    FixWaveHeaderSizes(name, src.WaveDataSize);
+  }
+
+  TWaveEvent* w = NewWaveEvent();
+  if (!w) {
+    if (ovu) GlobalFreeRec(ovu);
+    EraseWithOverview(name);
+    return false;
+  }
+  GetWaveFileInfo(name, *w, false);
+  if (w->WaveDataSize <= 0) {
+    if (ovu) GlobalFreeRec(ovu);
+    DisposeWaveEvent(w);
+    EraseWithOverview(name);
+    return false;
+  }
+  w->MS = TickToMsRounded(tick);
+  EvPntr region = NewRegionEvent(w, tick);
+  if (!region) {
+    if (ovu) GlobalFreeRec(ovu);
+    DisposeWaveEvent(w);
+    EraseWithOverview(name);
+    return false;
+  }
+  w->OvuPtr = ovu;
+  w->OvuSize = ovuCount;
+
+  // A take with punch-in keeps only the punch range.
+  if (useFileInPlace && Switches && Switches->PunchOn.load()) {
+    EvPntr cursor = region, made = nullptr, head = nullptr, tail = nullptr;
+    CopyTrackEventsInRange(cursor, region, region, made, head, tail, TimeVars->PunchIn, TimeVars->PunchOut, 0, false,
+                           true, false, track, false, true, false, true);
+    const bool failed = CopyCameOutShort;
+    FreeChain(region);  // the take's file goes with it
+    if (failed || !head) {
+      FreeCopiedChain(head, tail);
+      return false;
+    }
+    region = head;
+    tick = region->TimeStamp;
+    w = GetWaveEvent(region);
+  }
+  if (!w->OvuPtr) {
+    int32_t size = 0;
+    w->OvuPtr = LoadOrBuildOvuFile(PathNoExt(w->TempFileName), size, 0);
+    w->OvuSize = w->OvuPtr ? size : 0;
+  }
+
+  DialogThru = RegionLastTick(tick, w->WaveDataSize);
+  const int64_t upper64 = std::max<int64_t>({int64_t(TimeVars->EndTick) + 5000, int64_t(TimeVars->AudioEndTick) + 5000,
+                                             int64_t(DialogThru) + 5000});
+  const int32_t upper = int32_t(std::min<int64_t>(upper64, INT32_MAX - 1));
+
+  // The rest of the track, rebuilt from copies (regions cut at the edges get
+  // files of their own).
+  EvPntr before = nullptr, after = nullptr, kept = nullptr;
+  const bool rebuild = IsAudioSlot(track) && TrackEventHeads[track] && TrackVars->EventCount[track] > 0;
+  EvPntr first = TrackEventHeads[track], last = TrackEventTails[track];
+  bool failed = false;
+  if (rebuild) {
+    EvPntr made = nullptr, tail = nullptr;
+    if (mode == kInsertWaveInsert) {
+      int32_t shiftEnd = DialogThru;
+      if (KeyIsDown(VK_CONTROL)) shiftEnd = CeilTickToBar(DialogThru);
+      EvPntr cursor = FirstEventAtOrAfter(first, last, tick);
+      CopyTrackEventsInRange(cursor, first, last, made, after, tail, tick, upper, shiftEnd - tick + 1, false, true,
+                             false, track, false, true, false, true);
+    } else {
+      const int32_t keepFrom = overwriteThru != 0 ? overwriteThru + 1 : DialogThru + 1;
+      EvPntr cursor = FirstEventAtOrAfter(first, last, keepFrom);
+      CopyTrackEventsInRange(cursor, first, last, made, after, tail, keepFrom, upper, 0, false, true, false, track,
+                             false, true, false, true);
+    }
+    failed = CopyCameOutShort;
+    if (!failed && tick > 0) {
+      EvPntr cursor = first;
+      CopyTrackEventsInRange(cursor, first, last, made, before, tail, 0, tick - 1, 0, false, true, false, track, false,
+                             true, false, true);
+      failed = CopyCameOutShort;
+    }
+    if (!failed) {
+      // Nodes and other events under the new region stay with their times.
+      EvPntr cursor = FirstEventAtOrAfter(first, last, tick);
+      CopyTrackEventsInRange(cursor, first, last, made, kept, tail, tick, DialogThru, 0, false, true, false, track,
+                             false, true, true, true);
+      failed = CopyCameOutShort;
+    }
+  }
+  if (failed) {
+    FreeChain(after);
+    FreeChain(before);
+    FreeChain(kept);
+    FreeChain(region);
+    return false;
+  }
+
+  // The old list goes to the undo level (or the caller's level has it).
+  if (first && saveUndo && !HandSlotListToUndoLevel(track)) {
+    // No level is open to take it: nothing refers to the old list any more.
+    EvPntr walk = nullptr;
+    FreeEventRange(walk, first, last, true);
+  }
+  TrackEventHeads[track] = TrackEventTails[track] = TrackEventCursors[track] = nullptr;
+  TotalEventCount -= TrackVars->EventCount[track];
+  TrackVars->EventCount[track] = 0;
+
+  EvPntr chain = MergeChainsInTimeOrder(before, kept);
+  chain = MergeChainsInTimeOrder(chain, region);
+  chain = MergeChainsInTimeOrder(chain, after);
+  int32_t count = 0;
+  EvPntr tail = ChainTail(chain, &count);
+  TrackEventHeads[track] = TrackEventCursors[track] = chain;
+  TrackEventTails[track] = tail;
+  TrackVars->EventCount[track] = count;
+  TotalEventCount += count;
+
+  RecountMidiTracks();
+  UpdateSongEnd();
+  TimeVars->AudioEndTick = GetAudioEndTick();
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  return true;
+}
+
+}  // namespace vx

@@ -1,0 +1,30 @@
+#pragma once
+// Places one mono WAV file in the song's format on one track slot as a new
+// audio region starting at a tick: the end point of audio import, recording
+// takes and consolidation. The region gets a temporary wave file of its own
+// and an overview; the part of the track it covers is overwritten (mode 1)
+// or pushed later (mode 2); the slot's previous list goes to the open undo
+// level. Fails whole: on any failure the song and its files are as before.
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+constexpr int32_t kInsertWaveOverwrite = 1;
+constexpr int32_t kInsertWaveInsert = 2;
+
+// The first tick of the bar holding tick when tick is that bar's first tick,
+// else the first tick of the next bar.
+int32_t CeilTickToBar(int32_t tick);
+
+// True when a region was inserted; DialogThru then holds its last tick.
+// useFileInPlace: the file itself becomes the region's file (renamed first to
+// a fresh temporary name with renameFile) and is consumed either way;
+// otherwise its audio is copied and the file is left alone. overwriteThru
+// (mode 1, not 0): the last tick the region replaces. saveUndo: the slot's
+// old list goes to the level the caller opened; without it the caller has
+// handed the list to the level already.
+bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const std::string& fileName,
+                             bool useFileInPlace, bool renameFile, int32_t overwriteThru, bool saveUndo);
+
+}  // namespace vx

@@ -1,0 +1,56 @@
+#pragma once
+// Low-level file work shared by the audio edits: copying part of a wave image
+// into a new region file with its overview, fixing and shifting WAV headers,
+// writing a buffer as a WAV file, and the copy progress. Region files are mono
+// WAV images in the song's format; every edit writes new files and never
+// rewrites the audio of an existing one. Main thread only.
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+// Copy progress: the operation that shows progress sets the total and clears
+// the done count; the percentage goes to the main window's title.
+extern int64_t FileCopyProgressTotal;
+extern int64_t FileCopyProgressDone;
+extern bool FileCopyProgressInTitle;
+extern std::string FileCopyProgressCaption;
+void AddFileCopyProgress(int64_t bytes);
+
+// The overview built by the last file copy; the region that takes it owns it.
+extern int32_t LastOvuCount;
+extern uint8_t* LastOvuBlock;
+// A region file copy wrote fewer bytes than asked.
+extern bool CopyCameOutShort;
+// Message 1550 was shown during the current operation.
+extern bool DiskFullWarned;
+
+// Whole mono samples of the song's format.
+int32_t AlignDownToSample(int64_t bytes);
+
+// Dest := headerLen header bytes read at headerPos of source, then
+// totalBytes - headerLen data bytes read from dataPos (0: straight after the
+// header). Writes Dest's ".OVU" and leaves the overview in LastOvuCount and
+// LastOvuBlock. False when a file does not open, or when fewer bytes than
+// asked were written (CopyCameOutShort set, message 1550 once per operation).
+bool CopyWaveRangeToNewFile(const std::string& source, const std::string& dest, int64_t totalBytes,
+                            int64_t dataPos, int64_t headerLen, int64_t headerPos);
+// Writes dataSize behind the file's first "data" tag and the RIFF size.
+bool FixWaveHeaderSizes(const std::string& fileName, int64_t dataSize);
+// Repairs a WAV whose data size is wrong: a stated size that fits the file is
+// kept, otherwise the whole frames present are stated.
+bool RepairWaveDataSize(const std::string& fileName);
+// Makes the data start newDataOffset - oldDataOffset bytes later without
+// moving audio: the "fmt " chunk grows over the skipped bytes.
+bool ShiftWaveDataStart(const std::string& fileName, int32_t oldDataOffset, int32_t newDataOffset,
+                        int32_t newDataSize);
+// A mono song-format WAV of count bytes of buffer; false when it could not be
+// written whole (the file is then erased).
+bool WriteBufferAsWaveFile(const std::string& fileName, const void* buffer, int64_t count);
+// A mono song-format WAV of count zero bytes; false when not written whole.
+bool WriteSilenceWaveFile(const std::string& fileName, int64_t count);
+// The 46-byte header of such a file.
+void MakeMonoWaveHeader(uint8_t header[46], int64_t dataBytes);
+constexpr int32_t kMonoWaveHeaderBytes = 46;
+
+}  // namespace vx

@@ -1,0 +1,46 @@
+#include "audio/editing/undo_overviews.h"
+
+#include "audio/processing/ovu_file.h"
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/file_paths.h"
+#include "core/memory.h"
+#include "song/wave_event.h"
+
+namespace vx {
+
+namespace {
+
+template <typename F>
+void ForEachLevelRegion(EvPntr const* heads, EvPntr const* tails, const uint8_t* kinds, F f) {
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    if ((kinds[s] != 2 && kinds[s] != 3) || !heads[s]) continue;
+    for (EvPntr e = heads[s]; e; e = e == tails[s] ? nullptr : e->next)
+      if (e->EventType == kAudioEventType)
+        if (TWaveEvent* w = GetWaveEvent(e)) f(*w);
+  }
+}
+
+}  // namespace
+
+void FreeUndoLevelOverviews(EvPntr const* heads, EvPntr const* tails, const uint8_t* kinds) {
+  ForEachLevelRegion(heads, tails, kinds, [](TWaveEvent& w) {
+    if (w.OvuSize <= 0 || !w.OvuPtr) return;
+    GlobalFreeRec(w.OvuPtr);
+    w.OvuPtr = nullptr;
+    if (w.FileOffset == 0) w.OvuSize = 0;
+  });
+}
+
+void ReloadUndoLevelOverviews(EvPntr const* heads, EvPntr const* tails, const uint8_t* kinds) {
+  ForEachLevelRegion(heads, tails, kinds, [](TWaveEvent& w) {
+    if (w.OvuSize != 0 && w.OvuPtr) return;
+    int32_t size = w.OvuSize;
+    const int32_t at = w.FileOffset != 0 ? w.FileOffset + w.FileSize : 0;
+    uint8_t* block = LoadOrBuildOvuFile(PathNoExt(w.TempFileName), size, at);
+    w.OvuPtr = block;
+    w.OvuSize = block ? size : 0;
+  });
+}
+
+}  // namespace vx

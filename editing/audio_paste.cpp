@@ -1,0 +1,107 @@
+#include "editing/audio_paste.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "audio/editing/audio_undo.h"
+#include "audio/editing/range_copy.h"
+#include "audio/editing/region_files.h"
+#include "audio/editing/slot_rebuild.h"
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "editing/engine_suspension.h"
+#include "editing/undo_history.h"
+#include "song/song_clipboard.h"
+
+namespace vx {
+
+namespace {
+
+bool ClipKindIsAudio(int s) { return UndoLevelTrackKinds[0][s] == 2 || UndoLevelTrackKinds[0][s] == 3; }
+bool ClipSlotHasAudio(int s) { return SongClipboard.First[s] && ClipKindIsAudio(s); }
+
+// The clipboard slot whose audio goes to slot s.
+int SourceSlotFor(int s, bool oneTrack) {
+  if (!oneTrack) return ClipSlotHasAudio(s) ? s : 0;
+  const int current = TrackVars->CurrentTrack;
+  const bool right = s > kSongTrackCount;
+  if (s != current && s != current + kSongTrackCount) return 0;
+  if (right && TrackVars->TrackType[current] != 3) return 0;  // a mono track has no right side
+  // The first clipboard audio slot of the matching side.
+  for (int c = right ? kSongTrackCount + 1 : 1; c <= (right ? kTrackSlotCount : kSongTrackCount); ++c)
+    if (ClipSlotHasAudio(c)) return c;
+  return right ? 0 : SourceSlotFor(s + kSongTrackCount, false);
+}
+
+void FreeChainOf(EvPntr& head) {
+  EvPntr tail = ChainTail(head);
+  FreeCopiedChain(head, tail);
+}
+
+}  // namespace
+
+bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, bool oneTrack, bool withUndo) {
+  DiskFullWarned = false;
+  repeat = std::max(repeat, 1);
+  const int64_t length = int64_t(endTick) - atTick + 1;
+  if (length <= 0) return false;
+  const int64_t total64 = length * repeat;
+  if (atTick + total64 > INT32_MAX / 2) return false;
+  const int32_t total = int32_t(total64);
+  const int32_t rangeEnd = EditRangeEnd(endTick + total);
+  const int32_t clipLength = ClipboardThru - ClipboardFrom;
+  TEngineOffLists engineOff;
+
+  // Empty slots that receive audio take the clipboard's kind.
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    const int src = SourceSlotFor(s, oneTrack);
+    if (src && !TrackEventHeads[s] && TrackVars->TrackType[s] != UndoLevelTrackKinds[0][src])
+      TrackVars->TrackType[s] = std::max<uint8_t>(UndoLevelTrackKinds[0][src], 2);
+  }
+  std::vector<TSlotRebuild> rebuilds;
+  bool failed = false;
+  for (int s = 1; s <= kTrackSlotCount && !failed; ++s) {
+    if (!IsAudioSlot(s)) continue;
+    const int src = SourceSlotFor(s, oneTrack);
+    const bool gap = mode == 3 || (mode == 2 && IsTrackSelected(s));
+    if (!src && !gap) continue;
+    EvPntr first = TrackEventHeads[s], last = TrackEventTails[s];
+    EvPntr made = nullptr, tail = nullptr, after = nullptr, before = nullptr, block = nullptr;
+    if (first) {
+      const int32_t afterFrom = gap ? atTick : atTick + total;
+      EvPntr cursor = FirstEventAtOrAfter(first, last, afterFrom);
+      CopyTrackEventsInRange(cursor, first, last, made, after, tail, afterFrom, rangeEnd, gap ? total : 0, false, true,
+                             false, s, false, true, false, true);
+      failed = CopyCameOutShort;
+      if (!failed && atTick > 0) {
+        cursor = first;
+        CopyTrackEventsInRange(cursor, first, last, made, before, tail, 0, atTick - 1, 0, false, true, false, s, false,
+                               true, false, true);
+        failed = CopyCameOutShort;
+      }
+    }
+    for (int k = 0; src && k < repeat && !failed; ++k) {
+      EvPntr copy = nullptr;
+      EvPntr cursor = SongClipboard.First[src];
+      CopyTrackEventsInRange(cursor, SongClipboard.First[src], SongClipboard.Last[src], made, copy, tail, 0,
+                             clipLength, atTick + int32_t(k * length), false, true, false, s, false, true, false, true);
+      failed = CopyCameOutShort;
+      block = MergeChainsInTimeOrder(block, copy);
+    }
+    rebuilds.push_back({s, MergeChainsInTimeOrder(MergeChainsInTimeOrder(before, block), after)});
+  }
+  if (failed) {
+    FreeAudioSlotRebuilds(rebuilds);
+    ShowErrorBox(PS(1552), PS(28));
+    if (withUndo && UndoHistory) UndoHistory->ClearCurrentUndoLevel();
+    if (AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
+    return false;
+  }
+  CommitAudioSlotRebuilds(rebuilds, withUndo);
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  return true;
+}
+
+}  // namespace vx

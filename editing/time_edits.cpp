@@ -1,0 +1,339 @@
+#include "editing/time_edits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/editing/audio_undo.h"
+#include "audio/editing/disk_space_guards.h"
+#include "audio/editing/range_copy.h"
+#include "audio/editing/region_files.h"
+#include "audio/editing/slot_rebuild.h"
+#include "audio/engine/audio_time.h"
+#include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/meter_map.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/window_handles.h"
+#include "editing/engine_suspension.h"
+#include "editing/meter_edits.h"
+#include "editing/range_helpers.h"
+#include "editing/undo_history.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
+#include "song/song_chords.h"
+
+namespace vx {
+
+namespace {
+
+bool IsMidiSlotWithEvents(int s) { return s <= kSongTrackCount && TrackVars->TrackType[s] == 1 && TrackEventHeads[s]; }
+
+bool IsNoteOn(const EvRec* e) { return (e->EventType & 0xF0) == 0x90 && e->ByteC != 0; }
+
+// Puts a slot's list back in time order after time stamps changed (a moved
+// event goes ahead of others at its new tick).
+void ResortSlot(int s, const std::vector<EvPntr>& moved) {
+  std::vector<EvPntr> events;
+  for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next) events.push_back(e);
+  if (events.empty()) return;
+  auto isMoved = [&](const EvRec* e) { return std::find(moved.begin(), moved.end(), e) != moved.end(); };
+  std::stable_sort(events.begin(), events.end(), [&](const EvRec* a, const EvRec* b) {
+    if (a->TimeStamp != b->TimeStamp) return a->TimeStamp < b->TimeStamp;
+    return isMoved(a) && !isMoved(b);
+  });
+  for (size_t i = 0; i + 1 < events.size(); ++i) events[i]->next = events[i + 1];
+  events.back()->next = nullptr;
+  TrackEventHeads[s] = TrackEventCursors[s] = events.front();
+  TrackEventTails[s] = events.back();
+}
+
+// Disk check for rewriting every given audio slot (all of their audio is
+// copied into new files).
+bool EnoughDiskForRebuild(const std::vector<int32_t>& slots) {
+  if (slots.empty()) return true;
+  int64_t needed = 0;
+  for (int32_t s : slots) needed += TrackAudioBytes(s) + 3 * int64_t(LastAudioHeaderSize);
+  return CheckDiskSpace(AddDiskSpaceMargin(needed), AudioTempFolderPath(), PS(1557) + " " + PS(1576), false);
+}
+
+bool OpenLevel(int caption, bool saveUndo) {
+  if (!saveUndo) return true;
+  GenericUndoText = PS(caption);
+  return AddUndoLevel(kUndoGeneric, true, 0);
+}
+
+// A failed audio copy: nothing has changed yet; the level is dropped.
+void FailEdit(bool saveUndo, bool quiet) {
+  ShowErrorBox(PS(2597), PS(28));
+  if (saveUndo && UndoHistory) UndoHistory->ClearCurrentUndoLevel();
+  if (!quiet && AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
+}
+
+void FinishEdit() {
+  RecountAllTrackEvents();
+  RecountMidiTracks();
+  UpdateSongEnd();
+  TimeVars->AudioEndTick = GetAudioEndTick();
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  SongModified = true;
+  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+}
+
+// Chord slots from b1 move to b2 (b2 > b1) or down to b1 (b2 < b1, the slots
+// b2 .. b1 - 1 dropped); moves stop at the end of the arrays.
+void MoveChordSlots(int32_t from, int32_t to) {
+  if (LastChordSlot < 0 || from > LastChordSlot || from == to) return;
+  const int32_t last = LastChordSlot;
+  const int32_t n = kChordSlotCount;
+  if (to > from) {
+    for (int32_t i = std::min(last, n - 1 - (to - from)); i >= from; --i) {
+      SongChords[i + to - from] = SongChords[i];
+      std::memcpy(ChordMarks[i + to - from], ChordMarks[i], kChordMarkBytes);
+    }
+    for (int32_t i = from; i < to && i < n; ++i) {
+      SongChords[i] = 0;
+      std::memset(ChordMarks[i], 0, kChordMarkBytes);
+    }
+  } else {
+    // Deleting the slots to .. from - 1 (here "to" is the lower edge).
+    const int32_t gap = from - to;
+    for (int32_t i = from; i <= last; ++i) {
+      SongChords[i - gap] = SongChords[i];
+      std::memcpy(ChordMarks[i - gap], ChordMarks[i], kChordMarkBytes);
+    }
+    for (int32_t i = std::max(last - gap + 1, to); i <= last; ++i) {
+      SongChords[i] = 0;
+      std::memset(ChordMarks[i], 0, kChordMarkBytes);
+    }
+  }
+  UpdateLastChordSlot();
+}
+
+void MovePartMarkers(int32_t index, int32_t count, bool insert) {
+  if (LastPartMarkerBar < 0 || index > LastPartMarkerBar || count <= 0) return;
+  const int32_t last = LastPartMarkerBar;
+  const int32_t n = kPartMarkerCount;
+  if (insert) {
+    for (int32_t i = std::min(last, n - 1 - count); i >= index; --i) PartMarkers[i + count] = PartMarkers[i];
+    for (int32_t i = index; i < index + count && i < n; ++i) PartMarkers[i] = 0;
+    UpdateLastPartMarkerBar(n - 1);
+  } else {
+    for (int32_t i = index + count; i <= last; ++i) PartMarkers[i - count] = PartMarkers[i];
+    for (int32_t i = std::max(last - count + 1, index); i <= last; ++i) PartMarkers[i] = 0;
+    UpdateLastPartMarkerBar(n - 1);
+  }
+}
+
+// Moves every MIDI track's events from fromTick on by offset.
+void SlideMidiTracks(int32_t offset, int32_t fromTick) {
+  for (int s = 1; s <= kSongTrackCount; ++s)
+    if (IsMidiSlotWithEvents(s)) SlideTrackEvents(s, offset, fromTick, false, 16777215);
+}
+
+}  // namespace
+
+void SnapNotesBeforeBoundary(int32_t boundary, int32_t target) {
+  for (int s = 1; s <= kSongTrackCount; ++s) {
+    if (!IsMidiSlotWithEvents(s)) continue;
+    std::vector<EvPntr> moved;
+    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next)
+      if (IsNoteOn(e) && e->TimeStamp >= boundary - 15 && e->TimeStamp < boundary) {
+        e->TimeStamp = target;
+        moved.push_back(e);
+      }
+    if (!moved.empty()) ResortSlot(s, moved);
+  }
+}
+
+void TrimNotesAtTick(int32_t tick) {
+  for (int s = 1; s <= kSongTrackCount; ++s) {
+    if (!IsMidiSlotWithEvents(s)) continue;
+    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next)
+      if (IsNoteOn(e) && e->TimeStamp < tick && int64_t(e->TimeStamp) + e->Dur > tick)
+        e->Dur = uint16_t(tick - e->TimeStamp);
+  }
+}
+
+bool InsertBlankBars(int32_t bar, int32_t numBars, bool adjustNotes) {
+  if (bar < 1 || numBars < 1) return false;
+  DialogFrom = MeasureToTick(bar);
+  DialogThru = MeasureToTick(bar + numBars) - 1;
+  const int32_t from = DialogFrom, length = DialogThru - DialogFrom + 1;
+  TimeVars->AudioEndTick = GetAudioEndTick();
+  if (from > TimeVars->EndTick && from > TimeVars->AudioEndTick) {
+    ShowErrorBox(PS(3592), PS(28));
+    return false;
+  }
+  DiskFullWarned = false;
+  const std::vector<int32_t> slots = AudioSlotsWithEvents(false);
+  if (!EnoughDiskForRebuild(slots)) return false;
+  if (!OpenLevel(3593, true)) return false;
+  TEngineOffLists engineOff;
+  std::vector<TSlotRebuild> rebuilds;
+  if (!BuildAudioSlotRebuilds(slots, from - 1, from, EditRangeEnd(DialogThru), length, false, 0, rebuilds)) {
+    FailEdit(true, false);
+    return false;
+  }
+  if (adjustNotes && from > 0) SnapNotesBeforeBoundary(from, from);
+  SlideMidiTracks(length, from);
+  ShiftTemposInRange(length, from, INT32_MAX);
+  ShiftMeterMeasures(numBars, from, INT32_MAX);
+  CommitAudioSlotRebuilds(rebuilds, true);
+  const int32_t b1 = TickToBeatRounded(from), b2 = TickToBeatRounded(DialogThru + 1);
+  MoveChordSlots(b1, b2);
+  MovePartMarkers(bar - 1, numBars, true);
+  FinishEdit();
+  return true;
+}
+
+bool DeleteBars(int32_t bar, int32_t numBars, bool preserveControllers, bool adjustNotes) {
+  if (bar < 1 || numBars < 1) return false;
+  DialogFrom = MeasureToTick(bar);
+  DialogThru = MeasureToTick(bar + numBars) - 1;
+  const int32_t from = DialogFrom, thru = DialogThru, length = thru - from + 1;
+  DiskFullWarned = false;
+  const std::vector<int32_t> slots = AudioSlotsWithEvents(false);
+  if (!EnoughDiskForRebuild(slots)) return false;
+  if (!OpenLevel(3700, true)) return false;
+  TEngineOffLists engineOff;
+  std::vector<TSlotRebuild> rebuilds;
+  if (!BuildAudioSlotRebuilds(slots, from - 1, thru + 1, EditRangeEnd(thru), -length, false, 0, rebuilds)) {
+    FailEdit(true, false);
+    return false;
+  }
+  (void)preserveControllers;
+  if (adjustNotes) {
+    if (from > 0) SnapNotesBeforeBoundary(from, from);
+    SnapNotesBeforeBoundary(thru + 1, thru + 1);
+    TrimNotesAtTick(from);
+  }
+  for (int s = 1; s <= kSongTrackCount; ++s)
+    if (IsMidiSlotWithEvents(s)) {
+      DeleteTrackEventsInRange(from, thru, s, false);
+      if (TrackEventHeads[s]) SlideTrackEvents(s, -length, thru + 1, false, 16777215);
+    }
+  CommitAudioSlotRebuilds(rebuilds, true);
+  const int32_t b1 = TickToBeatRounded(from), b2 = TickToBeatRounded(thru + 1);
+  MoveChordSlots(b2, b1);
+  MovePartMarkers(bar - 1, numBars, false);
+  // The tempo and meter in force after the span carry on where it was.
+  ChaseTempoToTick(thru + 1);
+  const double bpm = TempoVars->BPM;
+  const MeterRec* m = MeterHead;
+  for (const MeterRec* r = MeterHead; r; r = r->next)
+    if (r->Time <= thru + 1) m = r;
+  const uint8_t num = m ? m->Numerator : 4, den = m ? m->Denominator : 4;
+  DeleteTemposInRange(from, thru);
+  DeleteMeterEventsInRange(from, thru);
+  ShiftTemposInRange(-length, thru + 1, INT32_MAX);
+  ShiftMeterMeasures(-numBars, thru + 1, INT32_MAX);
+  InsertTempo(from, false, bpm);
+  InsertMeter(uint16_t(bar), num, den, false);
+  ChaseTempoToTick(0);
+  ChaseMeterToTick(0);
+  FinishEdit();
+  return true;
+}
+
+bool InsertAudioSilence(int32_t tick, bool saveUndo, bool adjustNotes, double ms) {
+  TimeVars->AudioEndTick = GetAudioEndTick();
+  if (tick > TimeVars->EndTick && tick > TimeVars->AudioEndTick) {
+    ShowErrorBox(PS(3595), PS(28));
+    return false;
+  }
+  DialogFrom = tick;
+  int32_t thruMs;
+  {
+    std::lock_guard<std::mutex> lock(TempoLock);
+    ChaseTempoSegment(tick);
+    thruMs = int32_t(std::llround(SegmentTicksToMsFloat(tick) + ms));
+    DialogThru = std::max(tick, MsToTicks(thruMs, false) - 1);
+  }
+  // The regions after the point move by exactly the asked duration.
+  const int32_t shiftMs = int32_t(std::llround(ms));
+  const int32_t length = DialogThru - DialogFrom + 1;
+  DiskFullWarned = false;
+  const std::vector<int32_t> slots = AudioSlotsWithEvents(false);
+  if (!EnoughDiskForRebuild(slots)) return false;
+  if (!OpenLevel(3596, saveUndo)) return false;
+  TEngineOffLists engineOff;
+  std::vector<TSlotRebuild> rebuilds;
+  if (!BuildAudioSlotRebuilds(slots, tick - 1, tick, EditRangeEnd(DialogThru), 0, true, shiftMs, rebuilds)) {
+    FailEdit(saveUndo, false);
+    return false;
+  }
+  if (adjustNotes && tick > 0) SnapNotesBeforeBoundary(tick, tick);
+  SlideMidiTracks(length, tick);
+  if (saveUndo) {
+    ShiftTemposInRange(length, tick, INT32_MAX);
+    MoveChordSlots(TickToBeatRounded(tick), TickToBeatRounded(DialogThru + 1));
+  }
+  CommitAudioSlotRebuilds(rebuilds, saveUndo);
+  FinishEdit();
+  return true;
+}
+
+bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers, double ms, bool adjustNotes,
+                       bool selectedOnly, bool useFilter) {
+  if (Switches->ClockRunning.load()) {
+    ShowFlashMessage(7000, PS(6069));
+    return false;
+  }
+  (void)preserveControllers;
+  DialogFrom = fromTick;
+  int32_t shiftMs;
+  {
+    std::lock_guard<std::mutex> lock(TempoLock);
+    ChaseTempoSegment(fromTick);
+    const double fromMs = SegmentTicksToMsFloat(fromTick);
+    DialogThru = std::max(fromTick, MsToTicks(int32_t(std::llround(fromMs + ms)), false) - 1);
+    ChaseTempoSegment(DialogThru);
+    shiftMs = int32_t(std::llround(fromMs - SegmentTicksToMsFloat(DialogThru))) - 1;
+  }
+  const int32_t from = DialogFrom, thru = DialogThru, length = thru - from + 1;
+  DiskFullWarned = false;
+  const std::vector<int32_t> slots = AudioSlotsWithEvents(selectedOnly);
+  if (!EnoughDiskForRebuild(slots)) return false;
+  if (!OpenLevel(3598, saveUndo)) return false;
+  TEngineOffLists engineOff;
+  std::vector<TSlotRebuild> rebuilds;
+  const bool built = selectedOnly
+                         ? BuildAudioSlotRebuilds(slots, from - 1, thru + 1, EditRangeEnd(thru), 0, false, 0, rebuilds)
+                         : BuildAudioSlotRebuilds(slots, from - 1, thru + 1, EditRangeEnd(thru), 0, true, shiftMs,
+                                                  rebuilds);
+  if (!built) {
+    FailEdit(saveUndo, false);
+    return false;
+  }
+  if (adjustNotes) {
+    if (from > 0) SnapNotesBeforeBoundary(from, from);
+    SnapNotesBeforeBoundary(thru + 1, thru + 1);
+    TrimNotesAtTick(from);
+  }
+  for (int s = 1; s <= kSongTrackCount; ++s) {
+    if (!IsMidiSlotWithEvents(s) || (selectedOnly && !IsTrackSelected(s))) continue;
+    DeleteTrackEventsInRange(from, thru, s, useFilter);
+    if (!selectedOnly && TrackEventHeads[s]) SlideTrackEvents(s, -length, thru + 1, false, 16777215);
+  }
+  if (saveUndo && !selectedOnly) {
+    ChaseTempoToTick(thru + 1);
+    const double bpm = TempoVars->BPM;
+    DeleteTemposInRange(from, thru);
+    ShiftTemposInRange(-length, thru + 1, INT32_MAX);
+    InsertTempo(from, false, bpm);
+    ChaseTempoToTick(0);
+  }
+  CommitAudioSlotRebuilds(rebuilds, saveUndo);
+  FinishEdit();
+  return true;
+}
+
+}  // namespace vx

@@ -1,0 +1,30 @@
+#pragma once
+// Edits of the song's time line: inserting blank bars or silence, deleting a
+// section or whole bars. Every kind of song data after the edit point moves:
+// MIDI events, audio regions (cut at the edit point on whole samples into new
+// files), tempo and meter changes, chords and part markers. An edit that
+// fails (disk full while copying audio) changes nothing: its undo level is
+// dropped and the recovery song written when the song holds audio.
+// Main thread only.
+#include <cstdint>
+
+namespace vx {
+
+// Bar is a measure number (1 = the song's first bar).
+bool InsertBlankBars(int32_t bar, int32_t numBars, bool adjustNotes);
+bool DeleteBars(int32_t bar, int32_t numBars, bool preserveControllers, bool adjustNotes);
+// Silence of ms milliseconds at tick on every track.
+bool InsertAudioSilence(int32_t tick, bool saveUndo, bool adjustNotes, double ms);
+// The span of ms milliseconds from fromTick; with selectedOnly only the
+// selected tracks lose their data (their time stays as silence) and tempo and
+// meter stay.
+bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers, double ms, bool adjustNotes,
+                       bool selectedOnly, bool useFilter);
+
+// Notes of the MIDI tracks that start within 15 ticks before boundary move
+// onto it (the grid of a sixteenth, full strength).
+void SnapNotesBeforeBoundary(int32_t boundary, int32_t target);
+// Notes that start before tick and sound past it end at tick.
+void TrimNotesAtTick(int32_t tick);
+
+}  // namespace vx

@@ -1,0 +1,168 @@
+// Inserting wave files into track slots: overwrite and insert modes, regions
+// split at the new region's edges with files of their own, the old list
+// handed to the undo level, and failures that leave everything as it was.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "audio/editing/insert_wave.h"
+#include "core/dialog_globals.h"
+#include "tests/audio/editing/region_fixture.h"
+
+namespace vx::test {
+namespace {
+
+using InsertWaveTest = RegionFixture;
+
+constexpr int64_t kSample = 2;
+
+int64_t SamplesAt(int32_t tick) { return FileBytesAtTick(tick) / kSample; }
+
+TEST_F(InsertWaveTest, TempNamesStartAtZeroAndAGivenBackNumberIsReused) {
+  EXPECT_EQ(NewTempWaveFileName(), AudioTempFolderPath() + "#0.WAV");
+  EXPECT_EQ(NewTempWaveFileName(), AudioTempFolderPath() + "#1.WAV");
+  GiveBackTempWaveFileName();
+  EXPECT_EQ(NewTempWaveFileName(), AudioTempFolderPath() + "#1.WAV");
+  EXPECT_EQ(TempWaveFileNameOf(7), AudioTempFolderPath() + "#7.WAV");
+  EXPECT_EQ(NewTempWaveFileName(), AudioTempFolderPath() + "#2.WAV");
+  // A loaded song's own region names raise the counter past theirs.
+  NoteTempWaveNumber(AudioTempFolderPath() + "#40.WAV");
+  EXPECT_EQ(NewTempWaveFileName(), AudioTempFolderPath() + "#41.WAV");
+}
+
+TEST_F(InsertWaveTest, IntoAnEmptySlotTheCopyIsTheOnlyEventAndTheSourceStays) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  const std::string tone = Tone("a", 0.5, 440);
+  const std::string before = ReadFileBytes(tone);
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 3, tone, false, false, 0, true));
+  const auto ev = Events(3);
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0]->TimeStamp, 0);
+  const TWaveEvent* w = GetWaveEvent(ev[0]);
+  EXPECT_EQ(w->TempFileName, AudioTempFolderPath() + "#0.WAV");
+  EXPECT_EQ(w->FileOffset, 0);
+  EXPECT_EQ(RegionData(ev[0]), SoxTrim(tone, 0, 22050));
+  EXPECT_EQ(Soxi("-s", w->TempFileName), 22050);
+  EXPECT_EQ(w->OvuSize, (22050 + 255) / 256);
+  EXPECT_TRUE(std::filesystem::exists(AudioTempFolderPath() + "#0.OVU"));
+  EXPECT_EQ(ReadFileBytes(tone), before);
+  // 0.5 s at 240 ticks a second ends on tick 120 exactly: the region's last tick is 119.
+  EXPECT_EQ(DialogThru, 119);
+}
+
+TEST_F(InsertWaveTest, OverwriteSplitsACoveringRegionIntoHeadAndTailFilesOfTheirOwn) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  const std::string longTone = Tone("long", 2.0, 300);
+  const std::string shortTone = Tone("short", 0.25, 900);
+  Region(1, 0, longTone);
+  const int32_t tick = 100;
+  TestLevel.Open = true;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(tick, kInsertWaveOverwrite, 1, shortTone, false, false, 0, true));
+  const auto ev = Events(1);
+  ASSERT_EQ(ev.size(), 3u);
+  const int32_t thru = DialogThru;
+  EXPECT_EQ(ev[0]->TimeStamp, 0);
+  EXPECT_EQ(ev[1]->TimeStamp, tick);
+  EXPECT_EQ(ev[2]->TimeStamp, thru + 1);
+  EXPECT_EQ(RegionData(ev[0]), SoxTrim(longTone, 0, SamplesAt(tick)));
+  EXPECT_EQ(RegionData(ev[1]), DataOf(shortTone));
+  EXPECT_EQ(RegionData(ev[2]), SoxTrim(longTone, SamplesAt(thru + 1), 88200 - SamplesAt(thru + 1)));
+  std::set<std::string> files;
+  for (EvPntr e : ev) {
+    const TWaveEvent* w = GetWaveEvent(e);
+    files.insert(w->TempFileName);
+    EXPECT_EQ(Soxi("-s", w->TempFileName), w->WaveDataSize / 2) << w->TempFileName;
+  }
+  EXPECT_EQ(files.size(), 3u);
+  EXPECT_EQ(files.count(longTone), 0u);
+  // The old list is the undo level's.
+  ASSERT_TRUE(TestLevel.Saved[1]);
+  EXPECT_EQ(GetWaveEvent(TestLevel.Heads[1])->TempFileName, longTone);
+}
+
+TEST_F(InsertWaveTest, InsertModeMovesTheMaterialToTheTickAfterTheNewRegion) {
+  const std::string a = Ramp("a", 44100);
+  const std::string b = Ramp("b", 4410, 5000);
+  Region(2, 480, a);
+  TestLevel.Open = true;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(240, kInsertWaveInsert, 2, b, false, false, 0, true));
+  const auto ev = Events(2);
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[0]->TimeStamp, 240);
+  EXPECT_EQ(ev[1]->TimeStamp, 480 + DialogThru - 240 + 1);
+  EXPECT_EQ(RegionData(ev[1]), DataOf(a));
+  EXPECT_NE(GetWaveEvent(ev[1])->TempFileName, a);
+}
+
+TEST_F(InsertWaveTest, ATakeUsedInPlaceIsRenamedToATempName) {
+  const std::string take = Ramp("VXATMP1", 8820);
+  const std::string data = DataOf(take);
+  ASSERT_TRUE(InsertWaveFileIntoTrack(60, kInsertWaveOverwrite, 5, take, true, true, 0, true));
+  EXPECT_FALSE(std::filesystem::exists(take));
+  const auto ev = Events(5);
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(GetWaveEvent(ev[0])->TempFileName, AudioTempFolderPath() + "#0.WAV");
+  EXPECT_EQ(RegionData(ev[0]), data);
+}
+
+TEST_F(InsertWaveTest, AnEmptyTakeInsertsNothingAndIsErased) {
+  const std::string take = dir_ + "empty.wav";
+  WriteFileBytes(take, MakeWav(1, 44100, 16, ""));
+  EXPECT_FALSE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 5, take, true, false, 0, true));
+  EXPECT_EQ(TrackEventHeads[5], nullptr);
+  EXPECT_FALSE(std::filesystem::exists(take));
+}
+
+TEST_F(InsertWaveTest, ARefusedDiskGuardChangesNothing) {
+  SetFreeDiskSpaceSource([](const std::string&) -> int64_t { return 1000; });
+  MessageCatcher messages;
+  const std::string a = Ramp("a", 44100);
+  EvPntr old = Region(1, 0, a);
+  EXPECT_FALSE(InsertWaveFileIntoTrack(10, kInsertWaveOverwrite, 1, Ramp("b", 441), false, false, 0, true));
+  EXPECT_EQ(TrackEventHeads[1], old);
+  EXPECT_EQ(TrackVars->EventCount[1], 1);
+  EXPECT_TRUE(TempNames().empty());
+  ASSERT_FALSE(messages.Texts().empty());
+  EXPECT_NE(messages.Texts().back().find("1000"), std::string::npos);
+}
+
+// Runs body in a child whose file-size limit is limitBytes (SIGXFSZ ignored,
+// so writes past it fail with EFBIG); the child's exit status.
+template <typename F>
+int InChildWithFileLimit(int64_t limitBytes, F body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{rlim_t(limitBytes), rlim_t(limitBytes)};
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST_F(InsertWaveTest, DiskFullMidInsertLeavesSongAndFilesAsBefore) {
+  const std::string a = Ramp("a", 44100 * 4);
+  const std::string b = Ramp("b", 22050);
+  const std::string aBytes = ReadFileBytes(a);
+  Region(1, 0, a);
+  TestLevel.Open = true;
+  // Room for the new region's copy but not for the split tail.
+  const int code = InChildWithFileLimit(100000, [&] {
+    MessageCatcher messages;
+    if (InsertWaveFileIntoTrack(50, kInsertWaveOverwrite, 1, b, false, false, 0, true)) return 1;
+    const auto ev = Events(1);
+    if (ev.size() != 1 || GetWaveEvent(ev[0])->TempFileName != a) return 2;
+    if (TestLevel.Saved[1]) return 3;
+    if (!TempNames().empty()) return 4;
+    if (messages.Texts().size() != 1) return 5;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadFileBytes(a), aBytes);
+}
+
+}  // namespace
+}  // namespace vx::test

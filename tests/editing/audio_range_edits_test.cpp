@@ -1,0 +1,429 @@
+// Inserting and deleting time, and pasting audio, over MIDI and audio:
+// regions cut at the edit point on whole samples into new files, everything
+// after moved, undo and redo giving back the same song and audio, and a
+// disk-full failure that changes nothing.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "audio/editing/audio_undo.h"
+#include "audio/editing/disk_space_guards.h"
+#include "audio/editing/range_copy.h"
+#include "audio/editing/temp_wave_files.h"
+#include "audio/engine/audio_module.h"
+#include "audio/engine/audio_time.h"
+#include "audio/engine/wave_file.h"
+#include "core/dialog_globals.h"
+#include "core/event_payload.h"
+#include "core/message_catalogue.h"
+#include "editing/audio_paste.h"
+#include "editing/audio_undo_install.h"
+#include "editing/time_edits.h"
+#include "platform/paths.h"
+#include "song/song_chords.h"
+#include "song/song_clipboard.h"
+#include "song/wave_event.h"
+#include "songfiles/song_file_names.h"
+#include "tests/audio/wav_test_helpers.h"
+#include "tests/editing/editing_fixture.h"
+#include "tests/support/test_home.h"
+
+namespace vx::test {
+namespace {
+
+int64_t Huge(const std::string&) { return int64_t(1) << 50; }
+
+// One region as the test sees it: its tick and its audio.
+struct TRegionView {
+  int32_t Tick;
+  std::string Data;
+  bool operator==(const TRegionView&) const = default;
+};
+
+class TimeEditsTest : public EditingTest {
+ protected:
+  void SetUp() override {
+    EditingTest::SetUp();
+    ResetAudioModule();
+    SetSongAudioFormat(44100, 16);
+    InstallWaveEventHooks();
+    InstallAudioUndo();
+    SetFreeDiskSpaceSource(&Huge);
+    TempWaveCounter = -1;
+    ClearSongChordArrays();
+    dir_ = MakeTempDir("time");
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(AudioTempFolderPath(), ec))
+      std::filesystem::remove(e.path(), ec);
+  }
+  void TearDown() override {
+    SetFreeDiskSpaceSource(nullptr);
+    SongModified = false;
+    EditingTest::TearDown();
+    AudioUndoHooks = TAudioUndoHooks{};
+  }
+
+  // A mono 16-bit file whose samples count up from start; its path.
+  std::string Ramp(const std::string& name, int n, int start) {
+    std::string data(size_t(n) * 2, '\0');
+    for (int i = 0; i < n; ++i) {
+      const int16_t v = int16_t((start + i) % 30000);
+      std::memcpy(&data[size_t(i) * 2], &v, 2);
+    }
+    const std::string path = dir_ + name + ".wav";
+    WriteFileBytes(path, MakeWav(1, 44100, 16, data));
+    return path;
+  }
+  static std::string DataOf(const std::string& path) {
+    const std::string bytes = ReadFileBytes(path);
+    WaveFileInfoRec info{};
+    if (!ReadWaveFileInfo(path, info)) return {};
+    return bytes.substr(size_t(info.DataOffset), size_t(info.DataSize));
+  }
+  void Region(int slot, int32_t tick, const std::string& path) {
+    TWaveEvent* w = NewWaveEvent();
+    GetWaveFileInfo(path, *w, false);
+    w->MS = TickToMsRounded(tick);
+    EvPntr e = InsertEvent(slot, kAudioEventType, 0, 0, tick, 0, false);
+    ASSERT_TRUE(SetEventPayload(e, w));
+    TrackVars->TrackType[slot] = 2;
+  }
+  static std::vector<TRegionView> Regions(int slot) {
+    std::vector<TRegionView> out;
+    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+      if (e->EventType != kAudioEventType) continue;
+      const TWaveEvent* w = GetWaveEvent(e);
+      const std::string bytes = ReadFileBytes(w->TempFileName);
+      out.push_back({e->TimeStamp, bytes.substr(size_t(w->FileDataOffset), size_t(w->WaveDataSize))});
+    }
+    return out;
+  }
+  static std::set<std::string> NumberedTemps() {
+    std::set<std::string> out;
+    for (const std::string& n : TempNames())
+      if (n.size() > 1 && n[0] == '#' && n != "#RECOVER.SEQ") out.insert(n);
+    return out;
+  }
+  static std::set<std::string> TempNames() {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(AudioTempFolderPath(), ec))
+      out.insert(e.path().filename().string());
+    return out;
+  }
+  // The song as the tests compare it: every slot's MIDI events and regions.
+  struct TSongView {
+    std::vector<std::vector<Ev>> Midi;
+    std::vector<std::vector<TRegionView>> Audio;
+    bool operator==(const TSongView&) const = default;
+  };
+  static TSongView View() {
+    TSongView v;
+    for (int s = 1; s <= 4; ++s) {
+      std::vector<Ev> midi;
+      for (const Ev& e : Slot(s))
+        if (std::get<1>(e) != kAudioEventType) midi.push_back(e);
+      v.Midi.push_back(midi);
+      v.Audio.push_back(Regions(s));
+    }
+    return v;
+  }
+
+  std::string dir_;
+};
+
+int64_t Bytes(int32_t tick) { return FileBytesAtTick(tick); }
+
+TEST_F(TimeEditsTest, InsertingTwoBarsAtBarThreeMovesEverythingAndSplitsTheRegionThere) {
+  // 120 PPQ, 4/4: bar 3 starts at tick 960, two bars are 960 ticks.
+  Add(1, 100, 0x90, 60);
+  Add(1, 960, 0x90, 62);
+  Add(1, 1500, 0x90, 64);
+  const std::string a = Ramp("a", 44100 * 3, 1);  // 3 s: ticks 480 .. 1199
+  Region(2, 480, a);
+  AddMeter(5, 3, 4);
+  SongChords[8] = 5;  // beat 8 = bar 3
+  SongChords[3] = 7;
+  UpdateLastChordSlot();
+  const std::string data = DataOf(a);
+  ASSERT_TRUE(InsertBlankBars(3, 2, false));
+  EXPECT_EQ(Slot(1), (std::vector<Ev>{{100, 0x90, 60, 100, 10}, {1920, 0x90, 62, 100, 10}, {2460, 0x90, 64, 100, 10}}));
+  const auto regions = Regions(2);
+  ASSERT_EQ(regions.size(), 2u);
+  const int64_t cut = Bytes(960) - Bytes(480);
+  EXPECT_EQ(regions[0], (TRegionView{480, data.substr(0, size_t(cut))}));
+  EXPECT_EQ(regions[1], (TRegionView{1920, data.substr(size_t(cut))}));
+  EXPECT_EQ(cut % 2, 0);
+  // Meter change two measures later, chords 8 beats later.
+  EXPECT_EQ(MeterTail->Measure, 7);
+  EXPECT_EQ(SongChords[3], 7);
+  EXPECT_EQ(SongChords[8], 0);
+  EXPECT_EQ(SongChords[16], 5);
+  // Every region of the song has a new file; the source is untouched.
+  for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next)
+    EXPECT_EQ(GetWaveEvent(e)->TempFileName.rfind(AudioTempFolderPath(), 0), 0u);
+  EXPECT_EQ(DataOf(a), data);
+}
+
+TEST_F(TimeEditsTest, UndoAndRedoOfBarEditsGiveBackTheSameSongAndAudio) {
+  Add(1, 0, 0x90, 60);
+  Add(1, 1000, 0x90, 61);
+  Region(2, 240, Ramp("a", 44100 * 2, 1));
+  Region(2, 1440, Ramp("b", 44100, 7000));
+  Region(3, 0, Ramp("c", 44100 * 5, 100));
+  const TSongView before = View();
+  ASSERT_TRUE(InsertBlankBars(2, 1, false));
+  const TSongView inserted = View();
+  ASSERT_NE(inserted, before);
+  ASSERT_TRUE(DeleteBars(4, 2, false, false));
+  const TSongView deleted = View();
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(View(), inserted);
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(View(), before);
+  ASSERT_TRUE(UndoHistory->GetRedo());
+  EXPECT_EQ(View(), inserted);
+  ASSERT_TRUE(UndoHistory->GetRedo());
+  EXPECT_EQ(View(), deleted);
+}
+
+TEST_F(TimeEditsTest, BlankBarsPastTheSongEndAreRefused) {
+  MessageCatcher messages;
+  Add(1, 100, 0x90, 60);
+  Region(2, 0, Ramp("a", 4410, 1));
+  const TSongView before = View();
+  EXPECT_FALSE(InsertBlankBars(9, 1, false));
+  EXPECT_TRUE(messages.Saw(PS(3592)));
+  EXPECT_EQ(View(), before);
+  EXPECT_EQ(UndoHistory->Head, 0);
+}
+
+TEST_F(TimeEditsTest, DeletingBarsFiveAndSixPutsTheMeterOfBarSevenAtBarFive) {
+  AddMeter(7, 3, 4);
+  Add(1, MeasureToTick(8), 0x90, 60);
+  ASSERT_TRUE(DeleteBars(5, 2, false, false));
+  const MeterRec* at5 = nullptr;
+  for (const MeterRec* r = MeterHead; r; r = r->next)
+    if (r->Measure <= 5) at5 = r;
+  ASSERT_NE(at5, nullptr);
+  EXPECT_EQ(at5->Measure, 5);
+  EXPECT_EQ(at5->Numerator, 3);
+  EXPECT_EQ(MeterTail, at5);
+  EXPECT_EQ(Slot(1).front(), (Ev{MeasureToTick(6), 0x90, 60, 100, 10}));
+}
+
+TEST_F(TimeEditsTest, InsertedSilenceMovesLaterRegionsByExactlyTheAskedTime) {
+  Add(1, 480, 0x90, 60);
+  const std::string a = Ramp("a", 44100, 1);  // ticks 0 .. 239
+  Region(2, 0, a);
+  Region(2, 600, Ramp("b", 4410, 9000));
+  const int32_t bMs = GetWaveEvent(TrackEventTails[2])->MS;
+  ASSERT_TRUE(InsertAudioSilence(120, true, false, 500.0));
+  // 500 ms at 120 BPM and 120 PPQ is 120 ticks.
+  EXPECT_EQ(Slot(1).front(), (Ev{600, 0x90, 60, 100, 10}));
+  const auto regions = Regions(2);
+  ASSERT_EQ(regions.size(), 3u);
+  const std::string data = DataOf(a);
+  const int64_t cut = Bytes(120);
+  EXPECT_EQ(regions[0], (TRegionView{0, data.substr(0, size_t(cut))}));
+  EXPECT_EQ(regions[1].Data, data.substr(size_t(cut)));
+  EXPECT_EQ(regions[1].Tick, 240);
+  EXPECT_EQ(GetWaveEvent(TrackEventTails[2])->MS, bMs + 500);
+  EXPECT_EQ(TrackEventTails[2]->TimeStamp, 720);
+}
+
+TEST_F(TimeEditsTest, DeletingASectionOfSelectedTracksLeavesTheirTimeAsSilence) {
+  Region(2, 0, Ramp("a", 44100 * 2, 1));  // ticks 0 .. 479
+  Region(3, 0, Ramp("b", 44100 * 2, 5));
+  TrackVars->Selected[2] = true;
+  ASSERT_TRUE(DeleteTimeSection(120, false, false, 500.0, false, true, false));
+  const auto two = Regions(2);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].Tick, 0);
+  EXPECT_EQ(two[1].Tick, DialogThru + 1);
+  EXPECT_EQ(Regions(3).size(), 1u);
+}
+
+// Runs body in a child whose file-size limit is limitBytes (SIGXFSZ ignored,
+// so writes past it fail with EFBIG); the child's exit status.
+template <typename F>
+int InChildWithFileLimit(int64_t limitBytes, F body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{rlim_t(limitBytes), rlim_t(limitBytes)};
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST_F(TimeEditsTest, DiskFullMidEditChangesNeitherSongNorFilesNorHistory) {
+  Add(1, 1000, 0x90, 60);
+  const std::string small = Ramp("small", 4410, 1);
+  const std::string big = Ramp("big", 44100 * 4, 3);
+  Region(2, 0, small);
+  Region(3, 0, big);
+  const std::string smallBytes = ReadFileBytes(small), bigBytes = ReadFileBytes(big);
+  ASSERT_TRUE(InsertBlankBars(1, 1, false));  // one level in the history
+  const TSongView before = View();
+  const std::set<std::string> files = TempNames();
+  struct TCase {
+    const char* Name;
+    bool (*Edit)();
+  };
+  const TCase cases[] = {
+      {"insert bars", [] { return InsertBlankBars(2, 1, false); }},
+      {"delete bars", [] { return DeleteBars(2, 1, false, false); }},
+      {"insert silence", [] { return InsertAudioSilence(60, true, false, 250.0); }},
+      {"delete section", [] { return DeleteTimeSection(60, true, false, 250.0, false, false, false); }},
+  };
+  for (const TCase& c : cases) {
+    const int code = InChildWithFileLimit(100000, [&] {
+      MessageCatcher messages;
+      if (c.Edit()) return 1;
+      if (View() != before) return 2;
+      if (TempNames() != files) return 3;
+      if (UndoHistory->Head != 1 || UndoHistory->Tail != 1) return 4;
+      if (!messages.Saw(PS(1550)) || !messages.Saw(PS(2597)) || messages.Texts().size() != 2) return 5;
+      if (!UndoHistory->GetUndo()) return 6;
+      return 0;
+    });
+    EXPECT_EQ(code, 0) << c.Name;
+  }
+  EXPECT_EQ(ReadFileBytes(small), smallBytes);
+  EXPECT_EQ(ReadFileBytes(big), bigBytes);
+}
+
+TEST_F(TimeEditsTest, RandomTimeEditsUndoneAndRedoneGiveBackTheSameSong) {
+  UndoHooks.MaxUndoLevels = [] { return uint8_t(20); };
+  std::mt19937 rng(4511);
+  for (int i = 0; i < 12; ++i) Add(1 + i % 2, int32_t(rng() % 3000), 0x90, uint8_t(40 + i));
+  Region(3, 200, Ramp("a", 44100 * 3, 1));
+  Region(3, 1700, Ramp("b", 22050, 20000));
+  Region(4, 0, Ramp("c", 44100 * 6, 500));
+  std::vector<TSongView> states{View()};
+  for (int step = 0; step < 6; ++step) {
+    const int kind = int(rng() % 4);
+    const int32_t bar = 1 + int32_t(rng() % 5);
+    bool ok = false;
+    switch (kind) {
+      case 0: ok = InsertBlankBars(bar, 1 + int32_t(rng() % 2), false); break;
+      case 1: ok = DeleteBars(bar, 1, false, false); break;
+      case 2: ok = InsertAudioSilence(int32_t(rng() % 1200), true, false, 100.0 + rng() % 900); break;
+      default: ok = DeleteTimeSection(int32_t(rng() % 1200), true, false, 100.0 + rng() % 900, false, false, false);
+    }
+    if (ok) states.push_back(View());
+  }
+  ASSERT_GE(states.size(), 4u);
+  for (size_t i = states.size() - 1; i > 0; --i) {
+    ASSERT_TRUE(UndoHistory->GetUndo());
+    EXPECT_EQ(View(), states[i - 1]) << "undo to state " << i - 1;
+  }
+  for (size_t i = 1; i < states.size(); ++i) {
+    ASSERT_TRUE(UndoHistory->GetRedo());
+    EXPECT_EQ(View(), states[i]) << "redo to state " << i;
+  }
+}
+
+
+// The clipboard's slot holds one region of the whole file (times from 0).
+void ClipRegion(int slot, const std::string& path) {
+  TWaveEvent* w = NewWaveEvent();
+  GetWaveFileInfo(path, *w, false);
+  EvPntr e = nullptr;
+  AllocEvRec(e, kEvRecSize);
+  ASSERT_NE(e, nullptr);
+  std::memset(static_cast<void*>(e), 0, sizeof(EvRec));
+  e->EventType = kAudioEventType;
+  ASSERT_TRUE(SetEventPayload(e, w));
+  SongClipboard.First[slot] = SongClipboard.Last[slot] = SongClipboard.Cursor[slot] = e;
+  UndoLevelTrackKinds[0][slot] = 2;
+  ClipboardEventCount = 1;
+}
+
+TEST_F(TimeEditsTest, PasteOverwritesOneBarAndKeepsTheAudioAroundItOnWholeSamples) {
+  const std::string a = Ramp("a", 44100 * 8, 1);  // ticks 0 .. 1919
+  Region(2, 0, a);
+  const std::string clip = Ramp("clip", 88200, 12000);  // 2 s = one bar
+  ClipRegion(2, clip);
+  ClipboardFrom = 0;
+  ClipboardThru = 479;
+  const TSongView before = View();
+  ASSERT_TRUE(AddUndoLevel(kUndoPaste, false, 0));
+  ASSERT_TRUE(PasteAudio(960, 1439, 1, 1, false, true));
+  const auto regions = Regions(2);
+  ASSERT_EQ(regions.size(), 3u);
+  const std::string data = DataOf(a);
+  EXPECT_EQ(regions[0], (TRegionView{0, data.substr(0, size_t(Bytes(960)))}));
+  EXPECT_EQ(regions[1], (TRegionView{960, DataOf(clip).substr(0, size_t(Bytes(480)))}));
+  EXPECT_EQ(regions[2], (TRegionView{1440, data.substr(size_t(Bytes(1440)))}));
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(View(), before);
+}
+
+TEST_F(TimeEditsTest, PasteWithAGapOnSelectedTracksMovesOnlyTheirMaterial) {
+  Region(2, 480, Ramp("a", 44100, 1));
+  Region(3, 480, Ramp("b", 44100, 2));
+  TrackVars->Selected[2] = true;
+  ClipRegion(2, Ramp("clip", 22050, 3));  // 0.5 s = 120 ticks
+  ClipboardFrom = 0;
+  ClipboardThru = 119;
+  ASSERT_TRUE(AddUndoLevel(kUndoPaste, false, 0));
+  ASSERT_TRUE(PasteAudio(240, 359, 2, 3, false, true));
+  const auto two = Regions(2);
+  ASSERT_EQ(two.size(), 4u);
+  EXPECT_EQ(two[0].Tick, 240);
+  EXPECT_EQ(two[1].Tick, 360);
+  EXPECT_EQ(two[2].Tick, 480);
+  EXPECT_EQ(two[3].Tick, 480 + 360);
+  ASSERT_EQ(Regions(3).size(), 1u);
+  EXPECT_EQ(Regions(3)[0].Tick, 480);
+}
+
+TEST_F(TimeEditsTest, DiskFullMidPasteChangesNeitherSongNorFilesNorHistory) {
+  Region(2, 0, Ramp("a", 44100 * 4, 1));
+  ClipRegion(2, Ramp("clip", 22050, 3));
+  ClipboardFrom = 0;
+  ClipboardThru = 119;
+  const TSongView before = View();
+  const int code = InChildWithFileLimit(100000, [&] {
+    MessageCatcher messages;
+    if (!AddUndoLevel(kUndoPaste, false, 0)) return 1;
+    if (PasteAudio(240, 359, 1, 1, false, true)) return 2;
+    if (View() != before) return 3;
+    if (UndoHistory->Head != 0) return 4;
+    if (!NumberedTemps().empty()) return 5;
+    if (!messages.Saw(PS(1550)) || !messages.Saw(PS(1552))) return 6;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+
+TEST_F(TimeEditsTest, ChordsAndPartMarkersPushedPastTheArraysEndsAreDropped) {
+  Add(1, 100, 0x90, 60);
+  SongChords[9990] = 4;
+  SongChords[9998] = 3;
+  PartMarkers[9999] = 1;
+  PartMarkers[10000] = 2;
+  UpdateLastChordSlot();
+  UpdateLastPartMarkerBar(kPartMarkerCount - 1);
+  ASSERT_TRUE(InsertBlankBars(1, 1, false));
+  EXPECT_EQ(SongChords[9994], 4);
+  EXPECT_EQ(SongChords[9990], 0);
+  EXPECT_EQ(LastChordSlot, 9994);
+  EXPECT_EQ(PartMarkers[10000], 1);
+  EXPECT_EQ(LastPartMarkerBar, 10000);
+}
+
+}  // namespace
+}  // namespace vx::test
