@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "audio/editing/audio_undo.h"
+#include "audio/editing/insert_wave.h"
+#include "audio/editing/temp_wave_files.h"
 #include "audio/engine/audio_time.h"
 #include "audio/processing/converter/conversion_engine.h"
 #include "audio/processing/converter/request_file.h"
@@ -78,9 +81,7 @@ bool QuestionsSuppressed() { return IsJukeboxOrBatchBusy(); }
 
 void ErrorConverting() { ShowErrorBox(PS(1565), PS(28)); }
 
-std::string NewTempName() {
-  return AudioImportHooks.NewTempWaveFileName ? AudioImportHooks.NewTempWaveFileName() : std::string();
-}
+std::string NewTempName() { return NewTempWaveFileName(); }
 
 void SetTrackType(int32_t t, uint8_t type) {
   const uint8_t old = TrackVars->TrackType[t];
@@ -97,10 +98,9 @@ void NameTrack(int32_t t, const std::string& name) {
 // One region insertion with the recording offset at 0 (it trims recordings only).
 void InsertOne(int32_t tick, int32_t mode, int32_t track, const std::string& file, bool converted,
                int32_t replaceThru, bool saveUndo) {
-  if (!AudioImportHooks.InsertWaveFileIntoTrack) return;
   const int32_t offset = MainOptions.GetInt32(MainOpt::AudioRecordOffsetMs);
   MainOptions.SetInt32(MainOpt::AudioRecordOffsetMs, 0);
-  AudioImportHooks.InsertWaveFileIntoTrack(tick, mode, track, file, converted, false, replaceThru, saveUndo);
+  InsertWaveFileIntoTrack(tick, mode, track, file, converted, false, replaceThru, saveUndo);
   MainOptions.SetInt32(MainOpt::AudioRecordOffsetMs, offset);
 }
 
@@ -265,16 +265,6 @@ std::string AudioTrackListText(int32_t FirstTrack, int32_t Count) {
 bool IsOfferableSongFormat(const WaveFileInfoRec& Info) {
   return (Info.Bits == 16 || Info.Bits == 24) &&
          (Info.SampleRate == 22050 || Info.SampleRate == 44100 || Info.SampleRate == 48000);
-}
-
-bool AnyAudioTrackHasData() {
-  for (int t = 1; t <= kTrackSlotCount; ++t) {
-    const int owner = t > 48 ? t - 48 : t;
-    if (TrackVars->TrackType[owner] < kMonoAudio) continue;
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
-      if (e->EventType == kAudioRegionEvent) return true;
-  }
-  return false;
 }
 
 bool ClipboardHasAudio() {

@@ -11,14 +11,9 @@
 
 namespace vx {
 
-// What the import needs of the windows and of the audio tracks. The program's
-// start-up fills every slot (InstallAudioImport).
+// What the import needs of the windows. The program's start-up fills every
+// slot (InstallAudioImport).
 struct TAudioImportHooks {
-  // Places one mono file of the song's format on a slot as a new region.
-  void (*InsertWaveFileIntoTrack)(int32_t tick, int32_t mode, int32_t track, const std::string& fileName,
-                                  bool useFileInPlace, bool renameFile, int32_t overwriteThru, bool saveUndo) = nullptr;
-  // A fresh temporary wave file name of the song.
-  std::string (*NewTempWaveFileName)() = nullptr;
   // Runs the in-process converter on the request written beside it and
   // returns when it has ended (the main window disabled meanwhile).
   void (*RunConverter)() = nullptr;
@@ -49,8 +44,7 @@ bool EnoughFreeAudioTracks(int32_t Count);
 std::string AudioTrackListText(int32_t FirstTrack, int32_t Count);
 // 16 or 24 bits at 22,050, 44,100 or 48,000 Hz.
 bool IsOfferableSongFormat(const WaveFileInfoRec& Info);
-// Any audio slot holds regions; the song clipboard holds audio.
-bool AnyAudioTrackHasData();
+// The song clipboard holds audio.
 bool ClipboardHasAudio();
 
 // Turns the file into regions of the current track (and the tracks after it

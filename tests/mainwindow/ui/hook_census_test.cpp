@@ -177,8 +177,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"EditWindowLaunchers[4].Open", "main menu commands (files, windows, outside programs)"},
       {"EditWindowLaunchers[4].KindValue", "main menu commands (files, windows, outside programs)"},
       {"IsSoftSynthPortLoaded", "plug-in host core"},
-      {"AudioImportHooks.InsertWaveFileIntoTrack", "audio regions and range edits"},
-      {"AudioImportHooks.NewTempWaveFileName", "audio regions and range edits"},
       {"BatchConvertHooks.MixdownSongToAudioFile", "mixdown and export"},
   };
   return list;
@@ -248,9 +246,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(LoadFileHooks, ImportCompanionWave);
   SLOT(LoadFileHooks, AudioFileReadable);
   SLOT(LoadFileHooks, ExtractVideoAudioToWav);
-  static_assert(sizeof(TAudioImportHooks) == 5 * sizeof(void*), "a slot of TAudioImportHooks is missing here");
-  SLOT(AudioImportHooks, InsertWaveFileIntoTrack);
-  SLOT(AudioImportHooks, NewTempWaveFileName);
+  static_assert(sizeof(TAudioImportHooks) == 3 * sizeof(void*), "a slot of TAudioImportHooks is missing here");
   SLOT(AudioImportHooks, RunConverter);
   SLOT(AudioImportHooks, ShowImportDialog);
   SLOT(AudioImportHooks, AskTwoButtons);

@@ -87,16 +87,7 @@ class AudioImportEndToEnd : public test::ProgramTest {
     dir = test::MakeTempDir("audio_import");
   }
 
-  void TearDown() override {
-    test::ForgetPlacedRegions();
-    ProgramTest::TearDown();
-  }
-
-  bool Start() {
-    if (!StartUp()) return false;
-    test::WatchPlacedRegions();
-    return true;
-  }
+  bool Start() { return StartUp(); }
 
   void Trigger(QAction* a) {
     ASSERT_NE(a, nullptr);
@@ -166,7 +157,6 @@ TEST_F(AudioImportEndToEnd, Stereo24BitWavConvertedGoesToOneStereoTrackAtTheSong
   const TSamples oracle = ReadSamples(expected);
   for (const auto& p : placed) {
     EXPECT_EQ(p.Tick, 0);
-    EXPECT_EQ(p.Mode, 1);
     const TSamples got = ReadSamples(p.File);
     EXPECT_EQ(got.Channels, 1);
     EXPECT_EQ(got.Rate, 44100);
@@ -217,8 +207,6 @@ TEST_F(AudioImportEndToEnd, CompressedFilesOpenIntoStereoTracksHoldingTheDecoded
     const std::string decoded = dir + std::string(c.name) + ".ref.wav";
     ASSERT_EQ(Shell("ffmpeg -y -i " + file + " -c:a pcm_s16le " + decoded), 0);
     if (!form) ASSERT_TRUE(Start());
-    test::ForgetPlacedRegions();
-    test::WatchPlacedRegions();
     SongSampleRate = 44100;
     SongFileBits = 16;
     SongModified = false;  // each file opens into a fresh song without the save question
@@ -235,6 +223,8 @@ TEST_F(AudioImportEndToEnd, CompressedFilesOpenIntoStereoTracksHoldingTheDecoded
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// The same file dropped twice onto the current track: without Ctrl the second
+// region replaces the first, with Ctrl the first moves back behind it.
 TEST_F(AudioImportEndToEnd, ADropWithCtrlHeldInsertsAndWithoutItReplaces) {
   const std::string wav = dir + "drop.wav";
   ASSERT_EQ(Shell("sox -n -r 44100 -b 16 -c 1 " + wav + " synth 0.2 sine 440"), 0);
@@ -242,12 +232,19 @@ TEST_F(AudioImportEndToEnd, ADropWithCtrlHeldInsertsAndWithoutItReplaces) {
   SongSampleRate = 44100;
   SongFileBits = 16;
   for (bool ctrl : {false, true}) {
-    test::ForgetPlacedRegions();
-    test::WatchPlacedRegions();
+    SCOPED_TRACE(ctrl);
+    Drop(wav, false);
+    const auto first = test::PlacedRegions();
+    ASSERT_FALSE(first.empty()) << testing::PrintToString(boxes);
+    const size_t before = first.size();
     Drop(wav, ctrl);
     const auto placed = test::PlacedRegions();
-    ASSERT_EQ(placed.size(), 1u) << ctrl << testing::PrintToString(boxes);
-    EXPECT_EQ(placed[0].Mode, ctrl ? 2 : 1);
+    ASSERT_EQ(placed.size(), ctrl ? before + 1 : before);
+    EXPECT_EQ(placed[0].Tick, 0);
+    if (ctrl) EXPECT_GT(placed.back().Tick, 0);
+    // A fresh song for the next round.
+    SongModified = false;
+    Trigger(form->MenuNew);
   }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

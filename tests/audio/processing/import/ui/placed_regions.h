@@ -1,37 +1,28 @@
 #pragma once
-// What the importer placed on the tracks: slot, tick, mode and file of each
-// region insertion, in order.
+// The audio regions of the song: slot, start tick and file of each, slot by
+// slot in time order.
 #include <string>
 #include <vector>
 
-#include "audio/processing/import/audio_import.h"
-#include "platform/paths.h"
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/shared_globals.h"
+#include "song/wave_event.h"
 
 namespace vx::test {
 
 struct TPlacedRegion {
-  int32_t Tick, Mode, Track;
+  int32_t Tick, Track;
   std::string File;
 };
 
-inline std::vector<TPlacedRegion>& PlacedList() {
-  static std::vector<TPlacedRegion> list;
+inline std::vector<TPlacedRegion> PlacedRegions() {
+  std::vector<TPlacedRegion> list;
+  for (int t = 1; t <= kTrackSlotCount; ++t)
+    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+      if (e->EventType == 126)
+        if (TWaveEvent* w = GetWaveEvent(e)) list.push_back({e->TimeStamp, t, w->TempFileName});
   return list;
 }
-
-// Records each insertion the importer asks for.
-inline void WatchPlacedRegions() {
-  PlacedList().clear();
-  AudioImportHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t mode, int32_t track, const std::string& file,
-                                                bool, bool, int32_t, bool) {
-    PlacedList().push_back({tick, mode, track, file});
-  };
-  AudioImportHooks.NewTempWaveFileName = [] {
-    static int n = 0;
-    return AudioTempFolderPath() + "#" + std::to_string(++n) + ".WAV";
-  };
-}
-inline void ForgetPlacedRegions() { PlacedList().clear(); }
-inline std::vector<TPlacedRegion> PlacedRegions() { return PlacedList(); }
 
 }  // namespace vx::test
