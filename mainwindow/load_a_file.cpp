@@ -1,5 +1,6 @@
 #include "mainwindow/load_a_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/message_pump.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
+#include "core/song_texts.h"
 #include "core/tempo_map.h"
 #include "core/ui_services.h"
 #include "editing/channel_transforms.h"
@@ -23,6 +25,7 @@
 #include "mainwindow/song_refresh.h"
 #include "platform/paths.h"
 #include "settings/program_start.h"
+#include "settings/track_services.h"
 #include "settings/transport.h"
 #include "songfiles/seq_reader.h"
 #include "songfiles/smf_reader.h"
@@ -51,6 +54,70 @@ void WaitCursor(bool wait) { SetWaitCursor(wait); }
 void ReportUnreadableKind(const std::string& fileName) {
   ShowFlashMessage(7000, std::filesystem::path(fileName).filename().string() +
                              ": this kind of file cannot be opened by this version of the program.");
+}
+
+bool AudioImportInstalled() { return LoadFileHooks.ImportAudioFile && LoadFileHooks.AudioFileReadable; }
+
+// The track that receives an opened or imported audio file; false when an
+// import finds no free track.
+bool ChooseAudioTrack(bool import, bool dragDrop, bool compressed) {
+  if (import) {
+    if (TrackVars->LastUsedTrack >= 48) {
+      ShowFlashMessage(7000, PS(4109));
+      return false;
+    }
+    if (!dragDrop) TrackVars->CurrentTrack = TrackVars->LastUsedTrack + 1;
+  } else {
+    TrackVars->CurrentTrack = compressed ? 1 : std::max<int32_t>(1, LastAccompTrack() + 1);
+  }
+  const int32_t t = TrackVars->CurrentTrack;
+  if (!(dragDrop && TrackVars->EventCount[t] > 0) && TrackVars->TrackType[t] != 2) {
+    const uint8_t old = TrackVars->TrackType[t];
+    TrackVars->TrackType[t] = 2;
+    AdjustTrackForTypeChange(t, old, 2);
+  }
+  return true;
+}
+
+// Companions of a later part of the program: the load goes on without them.
+void NoteLaterCompanions(const std::string& name, bool video) {
+  const std::filesystem::path p(name);
+  const std::string stem = (p.parent_path() / p.stem()).string();
+  if (FileExists(stem + ".CDG") || FileExists(stem + ".cdg"))
+    ShowFlashMessage(7000, "The karaoke window that shows " + stem + ".CDG comes in a later version.");
+  if (video) ShowFlashMessage(7000, "The video window comes in a later version; the audio of " +
+                                        p.filename().string() + " was imported.");
+}
+
+// The audio paths: the file (or the audio of a video) into the receiving
+// track. The song is left untitled afterwards.
+bool LoadAudioFile(const std::string& name, TLoadPath path, bool import, bool dragDrop) {
+  const std::string ext4 = NameEnding(name, 4);
+  if (!ChooseAudioTrack(import, dragDrop, path == TLoadPath::CompressedAudio)) return false;
+  std::string source = name;
+  std::string extracted;
+  const bool video = ext4 == ".AVI" || ext4 == ".WMV" || ext4 == ".MP4";
+  if (ext4 == ".AVI" || ext4 == ".WMV") {
+    ShowFlashMessage(20000, PS(5476));
+    extracted = CreateUniqueTempFile(AudioTempFolderPath(), "video-audio", ".wav");
+    if (extracted.empty() || !LoadFileHooks.ExtractVideoAudioToWav ||
+        !LoadFileHooks.ExtractVideoAudioToWav(name, extracted)) {
+      if (!extracted.empty()) std::remove(extracted.c_str());
+      ShowFlashMessage(7000, PS(1565) + ": " + name);
+      return false;
+    }
+    source = extracted;
+  }
+  const int32_t track = TrackVars->CurrentTrack;
+  LoadFileHooks.ImportAudioFile(source, false, false, 0, dragDrop);
+  if (!extracted.empty()) {
+    std::remove(extracted.c_str());
+    // The track is named after the video, not after the scratch file.
+    if (TrackNames[track].rfind(std::filesystem::path(extracted).stem().string(), 0) == 0)
+      TrackNames[track] = std::filesystem::path(name).stem().string().substr(0, 60);
+  }
+  NoteLaterCompanions(name, video);
+  return true;
 }
 
 void CommonTail(bool import) {
@@ -116,7 +183,12 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     return;
   }
   const TLoadPath path = ChooseLoadPath(name);
-  if (path != TLoadPath::Midi && path != TLoadPath::Native) {
+  const bool audio = path == TLoadPath::Wave || path == TLoadPath::CompressedAudio;
+  if (audio && !AudioImportInstalled()) {
+    ReportUnreadableKind(name);
+    return;
+  }
+  if (!audio && path != TLoadPath::Midi && path != TLoadPath::Native) {
     // Checked before anything is cleared, so the song in memory survives.
     ReportUnreadableKind(name);
     return;
@@ -125,7 +197,9 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   // header cannot be read changes nothing (its reader says why).
   std::vector<uint8_t> midiData;
   std::string probed = name;
-  if (path == TLoadPath::Midi) {
+  if (audio) {
+    if (!LoadFileHooks.AudioFileReadable(name)) return;
+  } else if (path == TLoadPath::Midi) {
     if (!ReadMIDIFileBytes(probed, midiData) || !MIDIDataReadable(midiData.data(), midiData.size(), probed)) return;
   } else if (!SEQFileReadable(probed)) {
     return;
@@ -137,7 +211,9 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   Pump();
   WaitCursor(true);
   bool loaded = false;
-  if (path == TLoadPath::Midi) {
+  if (audio) {
+    loaded = LoadAudioFile(name, path, Import, DragDrop);
+  } else if (path == TLoadPath::Midi) {
     MIDIFileMultiChannel = false;
     ReadMIDIData(midiData.data(), midiData.size(), CurrentSongFile, false, ext4 == ".KAR", Import, DragDrop);
     loaded = !CurrentSongFile.empty();
@@ -152,11 +228,15 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     loaded = LoadSEQFile(CurrentSongFile, false, Import) && !CurrentSongFile.empty();
     if (loaded) NameTracksFromPatches(false);
   }
-  if (loaded) AddToRecentFiles(name);
-  else CurrentSongFile.clear();
+  if (loaded && !audio) AddToRecentFiles(name);
+  // An audio file leaves an untitled song.
+  if (!loaded || audio) CurrentSongFile.clear();
   CommonTail(Import);
+  // A wave of the same name beside a MIDI file comes along.
+  if (loaded && path == TLoadPath::Midi && ext4 == ".MID" && LoadFileHooks.ImportCompanionWave)
+    LoadFileHooks.ImportCompanionWave(name, false);
   if (Import && !remembered.empty()) CurrentSongFile = remembered;
-  if (loaded && !Import) SongModified = false;
+  if (loaded && !Import && !audio) SongModified = false;
   WaitCursor(false);
   LastLoadSucceeded = loaded;
 }

@@ -20,6 +20,15 @@ std::string CompleteSongFileName(const std::string& fileName);
 struct TLoadFileHooks {
   // Position displays, title, punch state and every window after a load.
   void (*RefreshWindows)() = nullptr;
+  // Audio import (installed with the importer): a file's audio into the
+  // current track, the companion wave beside a song, whether an audio file
+  // can be read at all (its reader's message shown when not), and the audio
+  // of a video file as a WAV.
+  void (*ImportAudioFile)(const std::string& name, bool interactive, bool quiet, int32_t replaceThru,
+                          bool dragDrop) = nullptr;
+  void (*ImportCompanionWave)(const std::string& songName, bool intoTrack8) = nullptr;
+  bool (*AudioFileReadable)(const std::string& name) = nullptr;
+  bool (*ExtractVideoAudioToWav)(const std::string& video, const std::string& wav) = nullptr;
 };
 extern TLoadFileHooks LoadFileHooks;
 

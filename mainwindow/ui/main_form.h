@@ -254,6 +254,7 @@ class TMainForm : public QMainWindow {
   void BuildClickBarsMenus();
   void BuildMidiSetupMenus();  // main_form_midisetup.cpp
   void BuildInstrumentMenus();  // main_form_instruments.cpp
+  void BuildAudioImportMenus();  // main_form_audioimport.cpp
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();

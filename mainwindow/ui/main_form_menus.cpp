@@ -124,6 +124,7 @@ void TMainForm::BuildMenus() {
   Debug1 = Item(OptionsMenu, "Debug1", tr("&Debug"));
   BuildMidiSetupMenus();
   BuildInstrumentMenus();
+  BuildAudioImportMenus();
 
   HelpMenu = bar->addMenu(tr("&Help"));
   TarnwellUserManual1 = Item(HelpMenu, "TarnwellUserManual1", QString::fromStdString(PS(5569)));

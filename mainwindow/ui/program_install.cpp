@@ -1,5 +1,7 @@
 #include "mainwindow/ui/program_install.h"
 
+#include "audio/processing/import/ui/audio_import_install.h"
+
 #include <QFile>
 #include <QString>
 #include <string>
@@ -261,6 +263,7 @@ void InstallProgramHooks() {
   InstallMidiSetup();
   InstallEventListWindows();
   InstallInstrumentsAndSysex();
+  InstallAudioImport();
 }
 
 }  // namespace vx

@@ -27,6 +27,8 @@
 #include "mainwindow/close_steps.h"
 #include "mainwindow/ui/window_launchers.h"
 #include "mainwindow/engine_notify.h"
+#include "audio/processing/import/audio_import.h"
+#include "audio/processing/import/batch_convert.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/song_refresh.h"
@@ -38,6 +40,7 @@
 #include "settings/transport.h"
 #include "settings/ui/entry_dialog_hooks.h"
 #include "songfiles/save_song.h"
+#include "songfiles/converter_client.h"
 #include "songfiles/small_files.h"
 #include "songfiles/song_file_hooks.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -119,7 +122,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportWindowHooks.UpdateBigClock", "karaoke, lyrics, big clock and video windows"},
       {"EngineNotifyHooks.JukeboxMode", "jukebox and batch conversion"},
       {"EngineNotifyHooks.PostJukeboxAdvance", "jukebox and batch conversion"},
-      {"SettingsHooks.BatchConvertBusy", "jukebox and batch conversion"},
       {"SettingsHooks.JukeboxMode", "jukebox and batch conversion"},
       {"SongFileHooks.IsJukeboxOrBatchBusy", "jukebox and batch conversion"},
       {"SettingsHooks.RemotePartnerWindow", "remote control partner"},
@@ -163,6 +165,7 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"EditWindowLaunchers[4].Open", "main menu commands (files, windows, outside programs)"},
       {"EditWindowLaunchers[4].KindValue", "main menu commands (files, windows, outside programs)"},
       {"IsSoftSynthPortLoaded", "plug-in host core"},
+      {"BatchConvertHooks.MixdownSongToAudioFile", "mixdown and export"},
   };
   return list;
 }
@@ -225,8 +228,24 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, UpdateLastAccompAudioTrack);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
-  static_assert(sizeof(TLoadFileHooks) == 1 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  static_assert(sizeof(TLoadFileHooks) == 5 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, RefreshWindows);
+  SLOT(LoadFileHooks, ImportAudioFile);
+  SLOT(LoadFileHooks, ImportCompanionWave);
+  SLOT(LoadFileHooks, AudioFileReadable);
+  SLOT(LoadFileHooks, ExtractVideoAudioToWav);
+  static_assert(sizeof(TAudioImportHooks) == 3 * sizeof(void*), "a slot of TAudioImportHooks is missing here");
+  SLOT(AudioImportHooks, RunConverter);
+  SLOT(AudioImportHooks, ShowImportDialog);
+  SLOT(AudioImportHooks, AskTwoButtons);
+  static_assert(sizeof(TBatchConvertHooks) == 1 * sizeof(void*), "a slot of TBatchConvertHooks is missing here");
+  SLOT(BatchConvertHooks, MixdownSongToAudioFile);
+  static_assert(sizeof(TConverterClientHooks) == 3 * sizeof(void*), "a slot of TConverterClientHooks is missing here");
+  SLOT(ConverterClientHooks, RunInProcessConverter);
+  SLOT(ConverterClientHooks, EnableApplication);
+  SLOT(ConverterClientHooks, ShowMessage);
+  census["ImportCtrlHeld"] = ImportCtrlHeld != nullptr;
+  census["ChooseImportWaveFile"] = ChooseImportWaveFile != nullptr;
   static_assert(sizeof(TEngineNotifyHooks) == 10 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
   SLOT(EngineNotifyHooks, Now);
   SLOT(EngineNotifyHooks, ProgramIsForeground);

@@ -324,21 +324,22 @@ TEST_F(ProgramEndToEnd, ImportOfCollidingChordsAsksAndEachAnswerDoesWhatItSays) 
 
 // A notice shown while the program runs is in the message log after exit.
 TEST_F(ProgramEndToEnd, AFlashMessageIsInTheMessageLogAfterExit) {
-  const std::string wav = dir + "take.wav";
-  test::WriteFileBytes(wav, "RIFF");
+  // A kind of file this version does not open is told in a flash message.
+  const std::string xml = dir + "take.xml";
+  test::WriteFileBytes(xml, "<score-partwise/>");
   std::remove(FlashMessageLogPath().c_str());
   ASSERT_TRUE(StartUp());
-  Open(wav);
+  Open(xml);
   // The notice is shown in the alert pop-up.
   bool shown = false;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* alert = qobject_cast<TAlerterForm*>(w); alert && alert->isVisible())
-      shown |= (alert->AlerterLabel1->text() + alert->AlerterLabel2->text()).contains("take.wav");
+      shown |= (alert->AlerterLabel1->text() + alert->AlerterLabel2->text()).contains("take.xml");
   EXPECT_TRUE(shown);
   Trigger(form->MenuExit);
   form.reset();
   const std::string log = ReadText(FlashMessageLogPath());
-  EXPECT_NE(log.find("take.wav"), std::string::npos) << log;
+  EXPECT_NE(log.find("take.xml"), std::string::npos) << log;
   EXPECT_NE(log.find("New Session started"), std::string::npos);
 }
 

@@ -1,0 +1,83 @@
+#include "audio/processing/import/ui/audio_import_install.h"
+
+#include <QApplication>
+#include <vector>
+
+#include "audio/engine/wave_file.h"
+#include "audio/processing/converter/ui/converter_forms.h"
+#include "audio/processing/import/audio_import.h"
+#include "audio/processing/import/batch_convert.h"
+#include "audio/processing/import/ui/import_wave_dialog.h"
+#include "core/message_catalogue.h"
+#include "core/ui/file_dialogs.h"
+#include "core/ui/message_boxes.h"
+#include "mainwindow/load_a_file.h"
+#include "platform/media/media_decoder.h"
+#include "settings/settings_hooks.h"
+#include "songfiles/converter_client.h"
+
+namespace vx {
+
+namespace {
+
+std::string UpperExt(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  std::string e = dot == std::string::npos ? std::string() : name.substr(dot);
+  for (char& c : e)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return e;
+}
+
+// A WAV whose header reads, or a media file with decodable audio; the reason
+// is shown when not.
+bool AudioFileReadable(const std::string& name) {
+  if (UpperExt(name) == ".WAV") {
+    // The header reader shows why a WAV cannot be read.
+    WaveFileInfoRec info{};
+    if (!ReadWaveFileInfo(name, info)) return false;
+    if (info.Channels > 0 && info.SampleRate > 0) return true;
+    ErrorMessageBox(name + ": the file holds no audio.");
+    return false;
+  }
+  media::TMediaDecoder decoder;
+  std::vector<int16_t> block;
+  if (decoder.Open(name) == 0 && decoder.Read(block) > 0) return true;
+  ErrorMessageBox(name + ": " + PS(1565) + ". The file is damaged or holds no audio that can be read.");
+  return false;
+}
+
+bool ExtractVideoAudio(const std::string& video, const std::string& wav) {
+  return media::DecodeFileToWav(video, wav) == 0;
+}
+
+std::string ChooseWaveFile() {
+  const std::string pattern = "*.WAV;*.MP3;*.WMA;*.CDA;*.MP4;*.M4A;*.wav;*.mp3;*.wma;*.cda;*.mp4;*.m4a";
+  std::string chosen;
+  OpenFileDialogEx("WAV", pattern + "|" + pattern + "|", "", chosen, QApplication::activeWindow());
+  return chosen;
+}
+
+}  // namespace
+
+bool DropWithCtrl = false;
+
+void InstallAudioImport() {
+  AudioImportHooks.RunConverter = [] { conv::RunInProcessConverter(QApplication::activeWindow()); };
+  AudioImportHooks.ShowImportDialog = RunImportWaveDialog;
+  AudioImportHooks.AskTwoButtons = TwoButtonMessageBox;
+  ImportCtrlHeld = [] { return DropWithCtrl; };
+  ChooseImportWaveFile = ChooseWaveFile;
+  LoadFileHooks.ImportAudioFile = ImportAudioFile;
+  LoadFileHooks.ImportCompanionWave = ImportCompanionWave;
+  LoadFileHooks.AudioFileReadable = AudioFileReadable;
+  LoadFileHooks.ExtractVideoAudioToWav = ExtractVideoAudio;
+  SettingsHooks.BatchConvertBusy = [] { return BatchConvertRunning != 0; };
+  ConverterClientHooks.RunInProcessConverter = [] { conv::RunInProcessConverter(nullptr); };
+  ConverterClientHooks.EnableApplication = [](bool enable) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) w->setEnabled(enable);
+  };
+  ConverterClientHooks.ShowMessage = [](const std::string& text) { OKStringMessageBox(text); };
+}
+
+}  // namespace vx

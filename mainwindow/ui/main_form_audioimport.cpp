@@ -1,0 +1,69 @@
+// Audio import in the main window: the Insert Wave File and Batch File
+// Conversion items, and audio files dropped onto the window.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+
+#include "audio/processing/import/audio_import.h"
+#include "audio/processing/import/ui/audio_import_install.h"
+#include "audio/processing/import/ui/batch_convert_dialog.h"
+#include "mainwindow/load_a_file.h"
+#include "mainwindow/ui/main_form.h"
+#include "core/shared_globals.h"
+
+namespace vx {
+
+namespace {
+
+bool ClockIsRunning() { return Switches && Switches->ClockRunning; }
+
+// Takes files dropped onto the main window into the song: each goes through
+// the file loader as a drop onto the current track.
+class TFileDropFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::DragEnter) {
+      auto* e = static_cast<QDragEnterEvent*>(event);
+      if (e->mimeData()->hasUrls()) {
+        e->acceptProposedAction();
+        return true;
+      }
+    } else if (event->type() == QEvent::Drop) {
+      auto* e = static_cast<QDropEvent*>(event);
+      const QList<QUrl> urls = e->mimeData()->urls();
+      e->acceptProposedAction();
+      DropWithCtrl = e->modifiers().testFlag(Qt::ControlModifier);
+      for (const QUrl& url : urls)
+        if (url.isLocalFile() && !ClockIsRunning()) LoadAFile(url.toLocalFile().toStdString(), true, true, true);
+      DropWithCtrl = false;
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+void TMainForm::BuildAudioImportMenus() {
+  QAction* insertWave = new QAction(tr("Insert &Wave File..."), this);
+  insertWave->setObjectName(QStringLiteral("InsertWaveFile"));
+  insertWave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F3));
+  FileMenu->insertAction(MenuSave, insertWave);
+  connect(insertWave, &QAction::triggered, this, [] {
+    if (ClockIsRunning()) return;
+    ImportWaveCommand();
+  });
+  QAction* batch = new QAction(tr("&Batch File Conversion..."), this);
+  batch->setObjectName(QStringLiteral("BatchConvert"));
+  FileMenu->insertAction(MenuSave, batch);
+  connect(batch, &QAction::triggered, this, [] { RunBatchConvert(); });
+  setAcceptDrops(true);
+  installEventFilter(new TFileDropFilter(this));
+}
+
+}  // namespace vx
