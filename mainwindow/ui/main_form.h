@@ -234,6 +234,7 @@ class TMainForm : public QMainWindow {
   QWidget* MarkerWindow = nullptr;
   QAction* MenuShowMarkers = nullptr;
   QAction* MenuEventList = nullptr;
+  QAction* MenuStaffView = nullptr;  // Window > Staff View
 
   bool ShortcutsRemoved() const { return shortcutsRemoved_; }
   // The song's file name (CurrentSongFile); empty for an untitled song.
@@ -250,6 +251,7 @@ class TMainForm : public QMainWindow {
   // The items of the position, punch, bars, chords, karaoke and click-track commands.
   void BuildClickBarsMenus();
   void BuildMidiSetupMenus();  // main_form_midisetup.cpp
+  void BuildStaffViewMenus();  // main_form_notedraw.cpp
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();

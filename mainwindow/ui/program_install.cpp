@@ -243,6 +243,7 @@ void InstallProgramHooks() {
   CloseSteps.StopAudioEngine = &ShutdownAudioEngine;
   InstallMidiSetup();
   InstallEventListWindows();
+  InstallStaffViewWindow();
 }
 
 }  // namespace vx

@@ -9,5 +9,7 @@ namespace vx {
 void InstallProgramHooks();
 // The Markers window, event lists and track sheet (main_form_eventlist.cpp).
 void InstallEventListWindows();
+// The staff view (main_form_notedraw.cpp).
+void InstallStaffViewWindow();
 
 }  // namespace vx
