@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -455,6 +456,67 @@ TEST_F(StaffDrawing, SixteenthsGetTwoBeamsAndHooks) {
     inBand = d;
   }
   EXPECT_EQ(bands, 2);
+}
+
+TEST_F(StaffDrawing, TripletBeatIsBeamedWithItsNumber) {
+  // Beat 1 at a resolution of three: a beamed triplet of eighths, then quarters.
+  Controller(0, kTrebleResolutionController, 3);
+  for (int i = 0; i < 3; ++i) Note(i * 40, 72 + 2 * i, 40);
+  Note(120, 72, 120);
+  Note(240, 71, 240);
+  Render();
+  Save("triplet");
+  const NoteRec* a = DrawnNote(72, 0);
+  const NoteRec* b = DrawnNote(74, 40);
+  const NoteRec* c = DrawnNote(76, 80);
+  ASSERT_TRUE(a && b && c);
+  // Evenly spread through the first beat, before the second beat's note.
+  EXPECT_LT(a->XPosition, b->XPosition);
+  EXPECT_NEAR(b->XPosition - a->XPosition, c->XPosition - b->XPosition, 2);
+  EXPECT_LT(c->XPosition, DrawnNote(72, 120)->XPosition);
+  EXPECT_EQ(a->NoteHeadType, kGlyphNoteHead);  // beamed: no flags
+  // Stems down (C5..E5): the beam below the heads, the "3" below the beam.
+  int below = 0;
+  for (int y = a->YPosition + 2 * view->StaffSpace; y < a->YPosition + 6 * view->StaffSpace; ++y)
+    below += Dark(img, b->XPosition, y);
+  EXPECT_GE(below, view->BeamThickness - 1);
+}
+
+TEST_F(StaffDrawing, OnePageDrawingServesPaperAndScreen) {
+  const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+  for (int i = 0; i < 8; ++i) Note(i * 120, scale[i], 110);
+  Render();
+  const auto screen = Drawn();
+  const int32_t screenStaff = view->StaffHeight;
+  // A letter page at 300 dpi: the same bars, a staff sized from the page.
+  QImage page(2550, 900, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  QPainter p(&page);
+  TStaffTarget t;
+  t.Width = 2550;
+  t.Height = 3300;
+  t.DotsPerInch = 300;
+  t.Printing = true;
+  view->UpdateStaffTrackPointers();
+  ASSERT_TRUE(view->InitStaffVars(&p, t));
+  view->AdjustToMeasureBoundary(0);
+  view->DrawStaves(&p);
+  p.end();
+  EXPECT_EQ(view->ExtraMeasureWidth, 0);
+  // The staff follows the page's height, not the screen's.
+  EXPECT_NE(view->StaffHeight, screenStaff);
+  EXPECT_EQ(view->StaffHeight, 4 * static_cast<int>(std::nearbyint(std::nearbyint(3300 / 35.0) / 10.0)));
+  EXPECT_GE(view->StaffTop[0], 150);  // half an inch down at least
+  const auto paper = Drawn();
+  ASSERT_EQ(paper.size(), screen.size());
+  for (size_t i = 0; i < paper.size(); ++i) {
+    EXPECT_EQ(paper[i].StaffPosition, screen[i].StaffPosition);
+    EXPECT_EQ(paper[i].YPosition, view->StaffTop[0] + view->StaffHeight - static_cast<int>(paper[i].StaffPosition * view->NoteDistance));
+    EXPECT_TRUE(Dark(page, paper[i].XPosition, paper[i].YPosition));
+  }
+  const QString dir = QStringLiteral(VX_BUILD_DIR) + "/screenshots";
+  QDir().mkpath(dir);
+  page.save(dir + "/staff_page.png", "PNG");
 }
 
 TEST_F(StaffDrawing, TiedNoteOverTheBarLine) {
