@@ -100,7 +100,11 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   std::string error;
   Music = SharedMusicFont(&error);
   FontsOk = Music != nullptr;
-  if (!Music) ErrorMessageBox(error);
+  // Message 444 once per window, not on every resize.
+  if (!Music && !fontMessageShown_) {
+    fontMessageShown_ = true;
+    ErrorMessageBox(error);
+  }
 
   // Base height of the music font's cell.
   int32_t h;
@@ -756,7 +760,8 @@ bool StaffWinObj2::FollowPosition(int32_t now, bool playing) {
 
 void StaffWinObj2::DrawCurrentTimeIndicator(QPainter* dc) {
   const int32_t h = std::max(2, Round(HeaderH / 3.5));
-  if (LineXOffset != 0 && dc) dc->fillRect(QRect(LineXOffset - 2, HeaderH - h, 3, h - 1), QColor(192, 192, 192));
+  // The old marker goes back to the header's background.
+  if (LineXOffset != 0 && dc) dc->fillRect(QRect(LineXOffset - 2, HeaderH - h, 3, h - 1), Qt::white);
   if (Now < FirstQNoteTime || Now > FirstQNoteTime + TotalTicksPerScreen) {
     LineXOffset = 0;
     return;

@@ -174,7 +174,7 @@ class StaffWinObj2 : public StaffWinObj1 {
   int32_t BarBeats_ = 4;
   QPainter* dc_ = nullptr;
   TStaffTarget target_;
-  bool warned461_ = false;
+  bool fontMessageShown_ = false;
 };
 
 // Note colour palette and scale-degree labels of the colour and name modes.

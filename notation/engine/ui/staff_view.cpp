@@ -28,7 +28,8 @@ TStaffView::TStaffView(int32_t track, QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setWindowTitle(QStringLiteral("Staff View - Track %1").arg(track));
   Handle = RegisterMessageTarget([this](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
-    if (msg == WM_USER + 1) RedrawScreen();
+    // WM_USER+1 redraw; WM_USER+10 the song's data changed.
+    if (msg == WM_USER + 1 || msg == WM_USER + 10) RedrawScreen();
     return 0;
   });
   setProperty("vxHandle", static_cast<uint>(Handle));
