@@ -237,6 +237,7 @@ class TMainForm : public QMainWindow {
   QWidget* MarkerWindow = nullptr;
   QAction* MenuShowMarkers = nullptr;
   QAction* MenuEventList = nullptr;
+  QAction* MenuStaffView = nullptr;  // Window > Staff View
 
   bool ShortcutsRemoved() const { return shortcutsRemoved_; }
   // The song's file name (CurrentSongFile); empty for an untitled song.
@@ -255,6 +256,7 @@ class TMainForm : public QMainWindow {
   void BuildMidiSetupMenus();  // main_form_midisetup.cpp
   void BuildInstrumentMenus();  // main_form_instruments.cpp
   void BuildAudioImportMenus();  // main_form_audioimport.cpp
+  void BuildStaffViewMenus();  // main_form_notedraw.cpp
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();

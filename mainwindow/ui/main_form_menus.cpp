@@ -112,6 +112,7 @@ void TMainForm::BuildMenus() {
   MenuPianoRollWindow = Item(WindowMenu, "MenuPianoRollWindow", tr("&Piano Roll Window"));
   connect(MenuPianoRollWindow, &QAction::triggered, this, [this] { OpenEditWindow(TEditWindowKind::PianoRoll); });
   BuildEventListMenus();
+  BuildStaffViewMenus();
 
   OptionsMenu = bar->addMenu(tr("&Options"));
   SongSettings1 = Item(OptionsMenu, "SongSettings1", QString::fromStdString(PS(5874)));

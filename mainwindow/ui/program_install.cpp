@@ -264,6 +264,7 @@ void InstallProgramHooks() {
   InstallEventListWindows();
   InstallInstrumentsAndSysex();
   InstallAudioImport();
+  InstallStaffViewWindow();
 }
 
 }  // namespace vx

@@ -12,5 +12,7 @@ void InstallEventListWindows();
 // The sysex librarian, the patch dialogs' services and the dump requests
 // (main_form_instruments.cpp).
 void InstallInstrumentsAndSysex();
+// The staff view (main_form_notedraw.cpp).
+void InstallStaffViewWindow();
 
 }  // namespace vx

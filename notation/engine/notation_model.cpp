@@ -11,6 +11,7 @@ int32_t PrintFromBar = 1;
 uint8_t UserStringCount = 6;
 uint8_t AutoTabGuitarTracks = 0;
 uint8_t ShowGuitarDiagrams = 0;
+uint8_t RestateChordsMode = 3;
 
 void ResetNotationSwitches() {
   MicroEngravingActive = 1;
@@ -22,6 +23,7 @@ void ResetNotationSwitches() {
   UserStringCount = 6;
   AutoTabGuitarTracks = 0;
   ShowGuitarDiagrams = 0;
+  RestateChordsMode = 3;
 }
 
 uint8_t NoteTypeOf(const EvRec* note, const EvRec* last) {

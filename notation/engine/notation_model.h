@@ -149,6 +149,9 @@ extern int32_t PrintFromBar;           // first bar of the print run
 extern uint8_t UserStringCount;        // strings of the user-defined tuning, 1..6
 extern uint8_t AutoTabGuitarTracks;    // "Auto Set MIDI Guitar tracks to tablature"
 extern uint8_t ShowGuitarDiagrams;
+// When a chord in force is shown again on the staff: 0 never, 1 every bar,
+// 2 every line, 3 every page (the first line of a page).
+extern uint8_t RestateChordsMode;
 // Resets the switches to their start values.
 void ResetNotationSwitches();
 

@@ -1,0 +1,1090 @@
+#include "notation/engine/ui/staff_drawing.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/note_names.h"
+#include "core/shared_globals.h"
+#include "core/text_pool.h"
+#include "core/ui/message_boxes.h"
+#include "notation/engine/pitch_spelling.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "song/chord_codes.h"
+#include "song/song_chords.h"
+
+namespace vx {
+
+const QRgb NoteColorPalette[12] = {qRgb(0, 255, 0),    qRgb(255, 0, 255),   qRgb(128, 128, 0), qRgb(192, 192, 192),
+                                   qRgb(128, 0, 128),  qRgb(166, 202, 240), qRgb(0, 0, 255),   qRgb(255, 255, 0),
+                                   qRgb(128, 0, 0),    qRgb(0, 128, 0),     qRgb(128, 128, 128), qRgb(0, 128, 128)};
+
+namespace {
+
+// The notation engine rounds halves to even.
+int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t Trunc(double v) { return static_cast<int32_t>(v); }
+
+// The music font's character cell, in staff spaces: the staff and the room
+// for ledger lines above it.
+constexpr double kFontHeightSpaces = 10.0;
+
+const int kFlatSteps[8] = {0, 4, 7, 3, 6, 2, 5, 1};
+const int kSharpSteps[8] = {0, 8, 5, 9, 6, 3, 7, 4};
+
+int PercentOption(uint32_t off) {
+  const int32_t v = MainOptions.GetInt32(off);
+  return v >= 1 && v <= 300 ? v : 100;
+}
+
+// Beams a note value carries (eighth 1, sixteenth 2, ...).
+int BeamsOfValue(int32_t v) {
+  switch (v) {
+    case nvEighth: return 1;
+    case nvSixteenth: return 2;
+    case nvThirtySecond: return 3;
+    case nvSixtyFourth: return 4;
+    case nvHundredTwentyEighth: return 5;
+    default: return 0;
+  }
+}
+
+// The head glyph of a note value (stem up form).
+uint16_t HeadCodeOfValue(int32_t v) {
+  switch (v) {
+    case nvWhole: return 'w';
+    case nvHalf: return 'h';
+    case nvQuarter: return 'q';
+    case nvEighth: return 'e';
+    case nvSixteenth: return 'x';
+    case nvThirtySecond: return 'r';
+    case nvSixtyFourth: return 0xC7;
+    case nvHundredTwentyEighth: return 0x8D;
+    case 100: return kGlyphNoteHead;
+    case 101: return kGlyphHollowHead;
+    default: return 'q';
+  }
+}
+
+uint16_t StemDownForm(uint16_t c) {
+  switch (c) {
+    case 'h': case 'q': case 'e': case 'x': case 'r': return static_cast<uint16_t>(c - 'a' + 'A');
+    case 0xC7: return 0xF0;
+    case 0x8D: return 0x82;
+    case 0xAA: return 0xEE;
+    default: return c;
+  }
+}
+
+}  // namespace
+
+StaffWinObj2::StaffWinObj2() = default;
+
+int32_t StaffWinObj2::PercentWidth(int32_t percent, int32_t width) {
+  return std::max(1, Round(percent / 100.0 * width));
+}
+
+bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
+  target_ = target;
+  GDC = dc;
+  Printing = target.Printing;
+  std::string error;
+  Music = SharedMusicFont(&error);
+  FontsOk = Music != nullptr;
+  // Message 444 once per window, not on every resize.
+  if (!Music && !fontMessageShown_) {
+    fontMessageShown_ = true;
+    ErrorMessageBox(error);
+  }
+
+  // Base height of the music font's cell.
+  int32_t h;
+  const int zoom = MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent);
+  const double scale = zoom >= 10 && zoom <= 400 ? zoom / 100.0 : 1.0;
+  if (!Printing) h = Round(Round(std::max(target.Height, 480) / 14.7) * scale);
+  else h = Round(Round(target.Height / 35.0 * ARatio) * scale);
+  CurrentFontHeight = std::max(h, 8);
+  StaffYPosAdjust = Round(CurrentFontHeight / -50.0);
+  MusicFontHeight = Round(CurrentFontHeight * 0.91);
+
+  // Staff: four equal whole-pixel spaces.
+  const double ss = CurrentFontHeight / kFontHeightSpaces;
+  OriginalStaffHeight = Round(4 * ss);
+  StaffHeight = 4 * std::max(2, Round(ss));
+  StaffSpace = StaffHeight / 4.0;
+  NoteDistance = StaffHeight / 8.0;
+  const double headW = Music ? Music->CodeWidth(kGlyphNoteHead) : 1.3;
+  NoteCharWidth = std::max(3, Round(headW * StaffSpace));
+  HalfofNoteWidth = Round(NoteCharWidth / 2.0);
+  RealHalfOfNoteWidth = NoteCharWidth / 2.0;
+  StemPenWidth = std::max(1, Round(RealHalfOfNoteWidth / 5.99));
+  if (OriginalStaffHeight <= 61) StemPenWidth = 1;
+
+  // Staff positions: the glyph origin line sits two spaces above the top line.
+  StaffYDistance = Round(2 * StaffSpace);
+  HeaderH = Round(NoteDistance * 4);
+  StaffYPos[1] = HeaderH + Round(NoteDistance * 12) + StaffYPosAdjust;
+  if (Printing) StaffYPos[1] = std::max(StaffYPos[1], Round(target.DotsPerInch * 0.5));
+  StaffYPos[2] = StaffYPos[1] + StaffHeight + MusicFontHeight;
+  StaffDistance = StaffYPos[2] - StaffYPos[1];
+  StaffTop[0] = StaffYPos[1] + StaffYDistance;
+  StaffTop[1] = StaffYPos[2] + StaffYDistance;
+  DurLineThickNess = std::max(1, Round(NoteDistance / 3));
+
+  // Digit, clef and ledger widths.
+  NumWidth = Music ? Round(Music->CodeWidth('4') * StaffSpace) : NoteCharWidth;
+  TrebleClefWidth = Music ? Round(Music->CodeWidth('&') * StaffSpace) : 3 * NoteCharWidth;
+  LedgerLineWidth = Music ? Round(Music->CodeWidth('_') * StaffSpace) : NoteCharWidth + 4;
+  LedgerOffset = Round((LedgerLineWidth - NoteCharWidth - 1) / 2.0);
+
+  // Text faces: Liberation Sans and Serif stand for the program's text faces.
+  const double dpiScale = target.DotsPerInch / 96.0;
+  NumberFont = QFont(QStringLiteral("Liberation Sans"));
+  NumberFont.setPixelSize(std::max(6, Printing ? Round(target.DotsPerInch / 8) : 16));
+  BarNumFont = QFont(QStringLiteral("Liberation Sans"));
+  BarNumFont.setPixelSize(std::max(6, Round(Round(3.7 * NoteDistance) * PercentOption(MainOpt::BarNumFontPercent) / 100.0)));
+  ChordFont = QFont(QStringLiteral("Liberation Sans"));
+  ChordFont.setPixelSize(std::max(6, Round(Round(target.DotsPerInch / 4) * PercentOption(MainOpt::ChordFontPercent) / 100.0 *
+                                           std::min(1.0, StaffHeight / (24.0 * dpiScale)))));
+  ChordFont.setBold(true);
+  LyricFont = QFont(QStringLiteral("Liberation Sans"));
+  LyricFont.setPixelSize(std::max(6, Round(Round(3.7 * NoteDistance) * PercentOption(MainOpt::LyricFontPercent) / 100.0)));
+  LyricFont.setWeight(QFont::Medium);
+  TabFont = QFont(QStringLiteral("Liberation Sans"));
+  TabFont.setBold(true);
+  TabFont.setPixelSize(std::max(6, Round(NoteDistance * 3 * 1.1)));
+
+  // Pens.
+  StaveLinePenWidth = PercentWidth(PercentOption(MainOpt::StaveLinePercent), StemPenWidth);
+  BarLinePenWidth = PercentWidth(PercentOption(MainOpt::BarLinePercent), StemPenWidth);
+  FatBarLinePenWidth = std::max(2, Round(target.DotsPerInch * 0.03 * scale));
+  HalfOfStemPenWidth = std::max(1, Round(StemPenWidth / 2.0));
+  TiePenWidth = PercentWidth(PercentOption(MainOpt::TiePercent), 2 * StemPenWidth);
+  SlurPenWidth = PercentWidth(PercentOption(MainOpt::SlurPercent), 2 * StemPenWidth);
+  BeamThickness = std::max(2, Round(NoteDistance / 1.5 * 1.5));
+
+  // Widths of the line and ticks.
+  NoteWindowWidth = std::max(1, target.Width);
+  SignatureWidth = 0;
+  if (!Printing && !ShowKeySig) SignatureWidth = 0;
+  else SignatureWidth = DrawKeySignature(nullptr, 1, HalfofNoteWidth + NumWidth + TrebleClefWidth, false);
+  SignatureWidth = HalfofNoteWidth + TrebleClefWidth + SignatureWidth + 4 * NumWidth;
+  const int32_t ppq = PPQ();
+  if (!Printing) {
+    TicksPerScreen = ppq * std::max<int>(QuarterNotesPerScreen, 1);
+    ExtraMeasureWidth = HalfofNoteWidth;
+  } else {
+    TicksPerScreen = ppq * 4 * 2;
+    ExtraMeasureWidth = 0;
+  }
+  NoteRollWidth = std::max(1, NoteWindowWidth - SignatureWidth - ExtraMeasureWidth);
+  CurrentNoteRollWidth = NoteRollWidth;
+  TotalTicksPerScreen = Round(static_cast<double>(NoteRollWidth + ExtraMeasureWidth) / NoteRollWidth * TicksPerScreen);
+  TicksPerWindow = TotalTicksPerWindow = TicksPerScreen;
+  QNotesPerWindow = std::max<uint8_t>(QuarterNotesPerScreen, 1);
+  return FontsOk;
+}
+
+// ---------------------------------------------------------------- notes
+
+int32_t StaffWinObj2::StepY(int step, bool treble) const {
+  const int local = treble ? step : step + 12;
+  return StaffTop[treble ? 0 : 1] + StaffHeight - Trunc(local * NoteDistance);
+}
+
+int32_t StaffWinObj2::NoteNumToYPos(uint8_t noteNum, const EvRec* theEvent) const {
+  const int s = StaffPositionOfNote(noteNum, CurrentChordSymbol, theEvent, CurrentKeySig());
+  int32_t split = FnBassTrebleClefSplitAt();
+  if (CanShowNotation()) {
+    if (Printing && OneClef()) split = FNIncludeTrebleClef() ? std::max(split, 36) : std::min(84, split);
+    if (HandSplitting && theEvent) {
+      const int ch = theEvent->EventType & 0x0F;
+      if (ch == 8) split = std::max<int32_t>(noteNum, 48);
+      else if (ch == 7) split = std::min<int32_t>(72, noteNum + 1);
+    }
+    return noteNum >= split ? StepY(s, true) : StepY(s, false);
+  }
+  return StepY(s, s >= -2);
+}
+
+QColor StaffWinObj2::NoteColour(uint8_t noteNum, uint8_t color) const {
+  if (color == 1) return QColor(255, 0, 0);
+  if (color >= 2 && color <= 13) return QColor(NoteColorPalette[color - 2]);
+  (void)noteNum;
+  return QColor(0, 0, 0);
+}
+
+int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, int32_t xPos, uint8_t color,
+                               int16_t fsnValue, int8_t noteOffset, uint8_t numDots, bool adjustXPos, bool noteIsTreble,
+                               int8_t stemDirection, int32_t accidentalOffset, bool graceNote, EvPntr notePtr,
+                               int32_t aGridXPos) {
+  if (!Music) return 0;
+  uint16_t code = graceNote ? 0xAA : HeadCodeOfValue(noteType);
+  const double ss = StaffSpace;
+  if (adjustXPos) xPos -= Round(Music->CodeWidth(code) * ss / 2);
+  const int32_t xOrig = xPos;
+  RecentStemDirection = stemDirection;
+  if (noteType != nvWhole && stemDirection == 0) RecentStemDirection = 1;
+  const bool treble = noteIsTreble;
+  const int local = treble ? noteOffset : noteOffset + 12;
+  const int32_t y = StepY(noteOffset, treble);
+  const bool stemDown = (noteType != nvWhole || graceNote) &&
+                        ((local >= 4 && stemDirection == 0) || stemDirection == -1);
+  if (stemDown && noteType < 100) {
+    code = StemDownForm(code);
+    RecentStemDirection = -1;
+  }
+  if (noteType == nvWhole) RecentStemDirection = stemDirection == 0 ? 0 : stemDirection;
+
+  const QColor colour = NoteColour(noteNum, color);
+  if (dc) dc->setPen(colour);
+  // Ledger lines above and below the staff.
+  if (dc) {
+    const int32_t bottom = StaffTop[treble ? 0 : 1] + StaffHeight;
+    for (int s = 10; s <= local; s += 2)
+      Music->DrawCode(*dc, '_', xPos - LedgerOffset, bottom - Trunc(s * NoteDistance), ss);
+    for (int s = -2; s >= local; s -= 2)
+      Music->DrawCode(*dc, '_', xPos - LedgerOffset, bottom + Trunc(-s * NoteDistance), ss);
+  }
+
+  // Accidental: shown by the engraver's decision and the key.
+  const int32_t key = CurrentKeySig();
+  const int acc = AccidentalOfNote(noteNum, CurrentChordSymbol, notePtr, key);
+  bool show;
+  uint16_t accCode;
+  if (acc != 0) {
+    const bool inKey = acc == KeySigAccidentalOfNote(noteNum, key) && GetForcedAccidental(notePtr) != faNatural;
+    show = (inKey && fsnValue >= 2) || (!inKey && fsnValue != -2);
+    accCode = acc > 0 ? (graceNote ? 'I' : '#') : (graceNote ? 'i' : 'b');
+  } else {
+    const bool u = NoteUnalteredByKeySig(noteNum, key) != 0;
+    show = (u && fsnValue >= 2) || (!u && fsnValue != -2);
+    accCode = graceNote ? 0xEA : 'n';
+  }
+  const int32_t accW = Round(Music->CodeWidth(accCode) * ss);
+  if (show) {
+    if (accidentalOffset == 0) {
+      bool collides = false;
+      if (aGridXPos != -1000000)
+        for (int32_t i = NumberOfNotes; i >= std::max(NumberOfNotes - 10, 1); --i)
+          if (NoteArray[i].GridXPos != aGridXPos && std::abs(NoteArray[i].XPosition - (xPos + HalfofNoteWidth)) <= 3 * HalfofNoteWidth)
+            collides = true;
+      if (fsnValue == 3) accidentalOffset = Trunc(accW / 2.0);
+      else if (collides) accidentalOffset = 1;
+      else accidentalOffset = std::max(1, Trunc(accW / 3.0));
+    }
+    if (dc) Music->DrawCode(*dc, accCode, xPos - accidentalOffset - accW, y, ss);
+    if (dc && fsnValue == 3) {
+      const int32_t x0 = xPos - accidentalOffset - accW;
+      QPen pen(colour, StemPenWidth);
+      dc->setPen(pen);
+      const QRectF left(x0 - Round(accW * 0.5), y - Round(NoteDistance * 3), accW, Round(NoteDistance * 5.5));
+      const QRectF right(x0 + Round(accW * 0.25), left.top(), accW, left.height());
+      dc->drawArc(left, 90 * 16, 180 * 16);
+      dc->drawArc(right, -90 * 16, 180 * 16);
+      dc->setPen(colour);
+    }
+  }
+
+  // Dots in the space above a line note.
+  if (dc && numDots) {
+    const int32_t w = Round(Music->CodeWidth('q') * ss);
+    const int32_t step = Trunc(w * 0.75);
+    const int32_t dy = (local % 2 == 0) ? -Round(NoteDistance) : 0;
+    for (int i = 1; i <= numDots; ++i) Music->DrawCode(*dc, '.', xPos + w + 2 + (i - 1) * step, y + dy, ss);
+  }
+  if (dc) {
+    Music->DrawCode(*dc, code, xPos, y, ss);
+    dc->setPen(Qt::black);
+  }
+
+  // The note as drawn, for ties, slurs, symbols and the window's hit tests.
+  if (NumberOfNotes < kNoteArraySize) {
+    NoteRec& n = NoteArray[++NumberOfNotes];
+    n = NoteRec{};
+    n.XPosition = xOrig + HalfofNoteWidth;
+    n.YPosition = y;
+    n.NoteNumber = noteNum;
+    n.TrNum = TrackNumber;
+    n.Vel = notePtr ? notePtr->ByteC : 0;
+    n.SeqPtr = notePtr;
+    n.Status = color;
+    n.StaffPosition = noteOffset;
+    n.FSNValue = show ? 2 : fsnValue;
+    n.NoteHeadType = static_cast<uint8_t>(code & 0xFF);
+    n.NoteIsTreble = treble;
+    n.GridXPos = aGridXPos;
+    n.GridTime = notePtr ? notePtr->TimeStamp : 0;
+    n.NumDots = numDots;
+  }
+  return y;
+}
+
+uint16_t StaffWinObj2::RestCode(int32_t restType) const {
+  switch (restType) {
+    case nvWhole: return 0xB8;
+    case nvHalf: return kGlyphHalfRest;
+    case nvQuarter: return 0xCF;
+    case nvEighth: return 0xE5;
+    case nvSixteenth: return 0xC6;
+    case nvThirtySecond: return 0xA9;
+    case nvSixtyFourth: return 0xF5;
+    case nvHundredTwentyEighth: return 0xE6;
+    default: return 0;
+  }
+}
+
+void StaffWinObj2::DrawRest(QPainter* dc, int staff, int32_t restType, int32_t xPos, bool adjustXPos, uint8_t numDots,
+                            bool isHardRest) {
+  const uint16_t code = RestCode(restType);
+  if (!code || !Music || !dc) return;
+  const double ss = StaffSpace;
+  int32_t x = xPos;
+  if (adjustXPos) x -= Round(Music->CodeWidth(code) * ss / 2);
+  const int32_t mid = StaffTop[staff - 1] + StaffHeight / 2;
+  dc->setPen(isHardRest ? QColor(0, 0, 255) : QColor(0, 0, 0));
+  const int32_t w = Round(Music->CodeWidth('q') * ss);
+  for (int i = 1; i <= numDots; ++i) Music->DrawCode(*dc, '.', x + (w + 2) * i, mid - Round(NoteDistance), ss);
+  Music->DrawCode(*dc, code, x, mid, ss);
+  dc->setPen(Qt::black);
+}
+
+// ---------------------------------------------------------------- groups
+
+int16_t StaffWinObj2::FsnOfNote(int note, EvPntr e, int step) {
+  // -2 when the bar already shows this accidental on this step, 2 when another one is in force.
+  const int acc = AccidentalOfNote(note, CurrentChordSymbol, e, CurrentKeySig()) + 2;
+  if (step < kFlatSharpLow || step > kFlatSharpHigh) return 0;
+  int8_t& inForce = FlatSharpAt(step);
+  int16_t fsn = 0;
+  if (inForce == acc) fsn = -2;
+  else if (inForce != 0) fsn = 2;
+  inForce = static_cast<int8_t>(acc);
+  return fsn;
+}
+
+void StaffWinObj2::DrawTie(int32_t x1, int32_t x2, int32_t y, bool above) {
+  if (!dc_ || x2 <= x1) return;
+  const double lift = std::min(NoteDistance * 2.0, std::max(NoteDistance, (x2 - x1) / 8.0));
+  const double y0 = y + (above ? -NoteDistance * 1.2 : NoteDistance * 1.2);
+  QPainterPath p;
+  p.moveTo(x1, y0);
+  p.cubicTo(x1 + (x2 - x1) / 4.0, y0 + (above ? -lift : lift), x2 - (x2 - x1) / 4.0, y0 + (above ? -lift : lift), x2, y0);
+  dc_->strokePath(p, QPen(Qt::black, TiePenWidth, Qt::SolidLine, Qt::RoundCap));
+}
+
+void StaffWinObj2::DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY, bool underBeam) {
+  const bool treble = Notation->IsTreble;
+  const int32_t ss = Round(StaffSpace);
+  // Steps of the chord, low to high.
+  std::vector<std::pair<int, EvPntr>>& notes = it.Notes;
+  std::vector<int> steps;
+  for (auto& [k, e] : notes) steps.push_back(StaffPositionOfNote(k, CurrentChordSymbol, e, CurrentKeySig()));
+  const bool hollow = it.Value == nvWhole || it.Value == nvHalf;
+  const bool single = notes.size() == 1 && !underBeam;
+  int prevStep = -1000;
+  bool prevShifted = false;
+  int32_t lowY = 0, highY = 0;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    const int step = steps[i];
+    // A second: the upper head of the pair goes to the other side of the stem.
+    bool shifted = false;
+    if (step - prevStep == 1 && !prevShifted) shifted = true;
+    int32_t x = it.X;
+    if (shifted) x += stemDir > 0 ? NoteCharWidth - StemPenWidth : -(NoteCharWidth - StemPenWidth);
+    const uint8_t type = single ? static_cast<uint8_t>(it.Value) : (hollow ? (it.Value == nvWhole ? nvWhole : 101) : 100);
+    const int16_t fsn = FsnOfNote(notes[i].first, notes[i].second, step);
+    const int32_t y = DrawNote(dc_, static_cast<uint8_t>(notes[i].first), type, x, 0, fsn, static_cast<int8_t>(step),
+                               it.Dots, false, treble, single ? stemDir : 0, 0, false, notes[i].second, it.X);
+    NoteArray[NumberOfNotes].TiedToPrevious = it.Tied;
+    NoteArray[NumberOfNotes].NumBeams = static_cast<uint8_t>(BeamsOfValue(it.Value));
+    if (i == 0) lowY = y;
+    highY = y;
+    // Tie from the same note drawn earlier (in this line).
+    if (it.Tied) {
+      int32_t fromX = SignatureWidth - HalfofNoteWidth;
+      for (int32_t j = NumberOfNotes - 1; j >= 1; --j)
+        if (NoteArray[j].NoteNumber == notes[i].first && NoteArray[j].NoteIsTreble == treble && NoteArray[j].XPosition < x) {
+          fromX = NoteArray[j].XPosition + HalfofNoteWidth;
+          break;
+        }
+      DrawTie(fromX, x + HalfofNoteWidth - HalfofNoteWidth, y, stemDir < 0);
+    }
+    prevStep = step;
+    prevShifted = shifted;
+  }
+  if (single || it.Value == nvWhole) return;
+  // One stem for the chord: from the far head past the near one.
+  const int32_t stemX = stemDir > 0 ? it.X + NoteCharWidth - StemPenWidth : it.X;
+  int32_t y1, y2;
+  if (stemDir > 0) {
+    y1 = lowY;
+    y2 = underBeam ? stemEndY : highY - Round(kStemLengthSpaces * ss);
+  } else {
+    y1 = highY;
+    y2 = underBeam ? stemEndY : lowY + Round(kStemLengthSpaces * ss);
+  }
+  dc_->fillRect(QRect(stemX, std::min(y1, y2), StemPenWidth, std::abs(y2 - y1)), Qt::black);
+  const int beams = BeamsOfValue(it.Value);
+  if (!underBeam && beams > 0) {
+    static const char* const kUp[] = {"", "flags.u3", "flags.u4", "flags.u5", "flags.u6", "flags.u7"};
+    static const char* const kDown[] = {"", "flags.d3", "flags.d4", "flags.d5", "flags.d6", "flags.d7"};
+    Music->DrawGlyph(*dc_, stemDir > 0 ? kUp[beams] : kDown[beams], stemX, y2, StaffSpace);
+  }
+}
+
+void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet) {
+  if (!dc_ || !Music) return;
+  const bool treble = Notation->IsTreble;
+  const int staff = treble ? 1 : 2;
+  size_t i = 0;
+  while (i < items.size()) {
+    TDrawItem& it = items[i];
+    if (it.Value >= nvRest) {
+      const int32_t restType = it.Value - nvRest;
+      int32_t x = it.X;
+      bool adjust = false;
+      // A rest filling the bar stands in its middle.
+      if (restType == nvWhole && items.size() == 1) {
+        x = BarX_ + BarW_ / 2;
+        adjust = true;
+      }
+      DrawRest(dc_, staff, restType, x, adjust, it.Dots, false);
+      ++i;
+      continue;
+    }
+    // A run of beamed notes.
+    size_t j = i;
+    if (it.Beamed)
+      while (j + 1 < items.size() && items[j + 1].Beamed && items[j + 1].Value < nvRest && BeamsOfValue(items[j + 1].Value) > 0) ++j;
+    const bool beamRun = j > i && BeamsOfValue(it.Value) > 0;
+    // Stem direction from the notes furthest from the middle line.
+    int hi = -100, lo = 100;
+    for (size_t k = i; k <= j; ++k)
+      for (auto& [n, e] : items[k].Notes) {
+        const int s = LocalStep(StaffPositionOfNote(n, CurrentChordSymbol, e, CurrentKeySig()), treble);
+        hi = std::max(hi, s);
+        lo = std::min(lo, s);
+      }
+    const int8_t dir = (hi - 4) >= (4 - lo) ? -1 : 1;
+    if (!beamRun) {
+      DrawChordItem(it, dir, 0, false);
+      ++i;
+      continue;
+    }
+    // Beam line: through the stem ends of the first and last notes, sloped at most one space,
+    // moved away from the heads so that every stem keeps 2.5 spaces.
+    const double ss = StaffSpace;
+    auto farY = [&](TDrawItem& t) {
+      int32_t best = dir > 0 ? INT32_MAX : INT32_MIN;
+      for (auto& [n, e] : t.Notes) {
+        const int32_t y = NoteNumToYPos(static_cast<uint8_t>(n), e);
+        const int32_t yy = StepY(StaffPositionOfNote(n, CurrentChordSymbol, e, CurrentKeySig()), treble);
+        (void)y;
+        best = dir > 0 ? std::min(best, yy) : std::max(best, yy);
+      }
+      return best;
+    };
+    const int32_t stemX0 = dir > 0 ? items[i].X + NoteCharWidth - StemPenWidth : items[i].X;
+    const int32_t stemX1 = dir > 0 ? items[j].X + NoteCharWidth - StemPenWidth : items[j].X;
+    double y0 = farY(items[i]) - dir * kStemLengthSpaces * ss;
+    double y1 = farY(items[j]) - dir * kStemLengthSpaces * ss;
+    y1 = std::clamp(y1, y0 - ss, y0 + ss);
+    auto beamAt = [&](int32_t x) { return stemX1 == stemX0 ? y0 : y0 + (y1 - y0) * (x - stemX0) / double(stemX1 - stemX0); };
+    double shift = 0;
+    for (size_t k = i; k <= j; ++k) {
+      const int32_t sx = dir > 0 ? items[k].X + NoteCharWidth - StemPenWidth : items[k].X;
+      const double need = farY(items[k]) - dir * 2.5 * ss;
+      const double by = beamAt(sx) + shift;
+      if (dir > 0 && by > need) shift += need - by;
+      if (dir < 0 && by < need) shift += need - by;
+    }
+    y0 += shift;
+    y1 += shift;
+    for (size_t k = i; k <= j; ++k) {
+      const int32_t sx = dir > 0 ? items[k].X + NoteCharWidth - StemPenWidth : items[k].X;
+      DrawChordItem(items[k], dir, Round(beamAt(sx)), true);
+    }
+    // Beams: the first for all; further ones between neighbours that both carry them,
+    // a hook of a head's width where only one does.
+    const double bt = BeamThickness;
+    const double gap = bt * 1.6;
+    auto drawBeam = [&](int32_t xa, int32_t xb, int level) {
+      const double off = -dir * 0 + dir * level * gap;
+      QPainterPath p;
+      const double ya = beamAt(xa) + off, yb = beamAt(xb) + off;
+      const double t = dir > 0 ? bt : -bt;
+      p.moveTo(xa, ya);
+      p.lineTo(xb + StemPenWidth, yb);
+      p.lineTo(xb + StemPenWidth, yb + t);
+      p.lineTo(xa, ya + t);
+      p.closeSubpath();
+      dc_->fillPath(p, Qt::black);
+    };
+    auto sxOf = [&](size_t k) { return dir > 0 ? items[k].X + NoteCharWidth - StemPenWidth : items[k].X; };
+    drawBeam(sxOf(i), sxOf(j), 0);
+    for (int level = 1; level < 5; ++level) {
+      for (size_t k = i; k <= j; ++k) {
+        if (BeamsOfValue(items[k].Value) <= level) continue;
+        const bool left = k > i && BeamsOfValue(items[k - 1].Value) > level;
+        const bool right = k < j && BeamsOfValue(items[k + 1].Value) > level;
+        if (right) drawBeam(sxOf(k), sxOf(k + 1), level);
+        else if (!left) {
+          const int32_t hook = NoteCharWidth;
+          if (k == i || (k < j && !left)) drawBeam(sxOf(k), sxOf(k) + hook, level);
+          else drawBeam(sxOf(k) - hook, sxOf(k), level);
+        }
+      }
+    }
+    if (tuplet) {
+      // The tuplet number beyond the beam's middle.
+      const int32_t xm = (sxOf(i) + sxOf(j)) / 2;
+      const double ym = beamAt(xm) - dir * (bt + ss * 0.4);
+      const char digit = static_cast<char>('0' + std::min<int>(tuplet, 9));
+      const QRectF box = Music->CodeBox(static_cast<uint16_t>(digit));
+      const double sc = 0.6;
+      const double gy = dir > 0 ? ym : ym + box.height() * sc * ss;
+      Music->DrawGlyph(*dc_, digit == '3' ? "three" : (digit == '5' ? "five" : "six"), xm - box.width() * sc * ss / 2, gy,
+                       StaffSpace, sc);
+    }
+    i = j + 1;
+  }
+}
+
+void StaffWinObj2::DrawTheNoteGroup() {
+  if (!Notation || !dc_) return;
+  const TNoteGroupRec& g = Notation->NoteGroup;
+  std::vector<TDrawItem> items;
+  const double unit = BarW_ / (BarBeats_ * 25.0);
+  for (int i = 0; i < g.GroupCount && i < 4; ++i) {
+    TDrawItem it;
+    const int s = g.ItemSlot[i];
+    it.X = BarX_ + Round(SlotPositions[std::min(s, kSlotsPerBar - 1)] * unit) - HalfofNoteWidth;
+    it.Value = g.ItemValue[i];
+    it.Dots = g.ItemDots[i];
+    it.Beamed = g.ItemBeamed[i];
+    if (it.Value < nvRest && s < kSlotsPerBar) {
+      it.Tied = Notation->SlotTiedFrom[s] != kNotTied;
+      for (int k = Notation->SlotLowest[s]; k <= Notation->SlotHighest[s] && k < 128; ++k)
+        if (Notation->SlotNotes[s][k]) it.Notes.emplace_back(k, Notation->SlotNotes[s][k]);
+      if (it.Notes.empty()) it.Value += nvRest;
+    }
+    items.push_back(std::move(it));
+  }
+  DrawItems(items, g.GroupTuplet);
+}
+
+void StaffWinObj2::DrawTheMicroNoteGroup() {
+  if (!Notation || !dc_ || !Notation->MicroGroup || !Notation->Micro) return;
+  const TMicroGroupRec& g = *Notation->MicroGroup;
+  const TMicroStructure& m = *Notation->Micro;
+  const int beat = std::clamp<int>(m.MicroBeat, 1, 4);
+  const double unit = BarW_ / (BarBeats_ * 25.0);
+  // The beat spans its first slot's place up to the next beat's.
+  const double beatX0 = BarX_ + SlotPositions[(beat - 1) * 4] * unit;
+  const double beatX1 = beat < BarBeats_ ? BarX_ + SlotPositions[beat * 4] * unit : BarX_ + BarW_ - HalfofNoteWidth;
+  const int div = std::max<int>(m.MicroDivisions, 1);
+  std::vector<TDrawItem> items;
+  for (int i = 0; i < g.MicroItemCount && i < kMicroSlots; ++i) {
+    TDrawItem it;
+    const int s = g.MicroItemSlot[i];
+    it.X = Round(beatX0 + (beatX1 - beatX0) * s / div) - HalfofNoteWidth;
+    it.Value = g.MicroItemValue[i];
+    it.Dots = g.MicroItemDots[i];
+    it.Beamed = g.MicroItemBeamed[i];
+    if (it.Value < nvRest && s < kMicroSlots) {
+      it.Tied = m.MicroTiedFrom[s] != kNotTied;
+      for (int k = m.MicroLowest[s]; k <= m.MicroHighest[s] && k < 128; ++k)
+        if (m.MicroNotes[s][k]) it.Notes.emplace_back(k, m.MicroNotes[s][k]);
+      if (it.Notes.empty()) it.Value += nvRest;
+    }
+    items.push_back(std::move(it));
+  }
+  DrawItems(items, g.MicroTuplet);
+}
+
+// ---------------------------------------------------------------- keys
+
+int StaffWinObj2::KeySigStep(bool flat, int i, int staffNum) {
+  const int s = flat ? kFlatSteps[std::clamp(i, 1, 7)] : kSharpSteps[std::clamp(i, 1, 7)];
+  return staffNum == 2 ? s - 2 : s;
+}
+
+int32_t StaffWinObj2::DrawKeySignature(QPainter* dc, int staffNum, int32_t xPos, bool draw) {
+  const int32_t key = std::clamp<int32_t>(CurrentKeySig(), -7, 7);
+  if (key == 0 || !Music) return 0;
+  const bool flat = key < 0;
+  const uint16_t code = flat ? 'b' : '#';
+  const double ss = StaffSpace;
+  int32_t x = xPos;
+  const int32_t bottom = StaffTop[staffNum - 1] + StaffHeight;
+  for (int i = 1; i <= std::abs(key); ++i) {
+    if (draw && dc) Music->DrawCode(*dc, code, x, bottom - Round(KeySigStep(flat, i, staffNum) * NoteDistance), ss);
+    x += Round(Music->CodeWidth(code) * ss);
+  }
+  return x - xPos;
+}
+
+bool StaffWinObj2::KeySigChangeThisBar(int32_t bar) const { return KeySigOfBar(bar) != KeySigOfBar(bar - 1); }
+
+int32_t StaffWinObj2::DrawKeySignatureChange(QPainter* dc, int staffNum, int32_t xPos, bool draw, int32_t bar,
+                                             bool naturals) {
+  const int32_t k = std::clamp<int32_t>(KeySigOfBar(bar), -7, 7);
+  const int32_t p = std::clamp<int32_t>(KeySigOfBar(bar - 1), -7, 7);
+  if (k == p || !Music) return 0;
+  const double ss = StaffSpace;
+  const int32_t bottom = StaffTop[staffNum - 1] + StaffHeight;
+  int32_t x = xPos;
+  const bool flat = k < 0;
+  for (int i = 1; i <= std::abs(k); ++i) {
+    const uint16_t c = flat ? 'b' : '#';
+    if (draw && dc) Music->DrawCode(*dc, c, x, bottom - Round(KeySigStep(flat, i, staffNum) * NoteDistance), ss);
+    x += Round(Music->CodeWidth(c) * ss);
+  }
+  if (naturals && bar > 1) {
+    int from = 0, to = -1;
+    bool flats = false;
+    if (k >= 0 && k < p) from = k + 1, to = p;
+    else if (k <= 0 && p < k) from = -k + 1, to = -p, flats = true;
+    for (int i = from; i <= to; ++i) {
+      if (draw && dc) Music->DrawCode(*dc, 'n', x, bottom - Round(KeySigStep(flats, i, staffNum) * NoteDistance), ss);
+      x += Round(Music->CodeWidth('n') * ss);
+    }
+  }
+  return x - xPos;
+}
+
+// ---------------------------------------------------------------- time
+
+uint16_t StaffWinObj2::CurrentMeasureNumber(int32_t time) {
+  NChaseMeter(time);
+  if (!NMeterPTR || NTicksPerBeat <= 0) return 1;
+  return static_cast<uint16_t>(NMeterPTR->Measure + (time - NMeterPTR->Time) / (NMeterPTR->Numerator * NTicksPerBeat));
+}
+
+int32_t StaffWinObj2::CurrentMeasureStart(int32_t time) {
+  NChaseMeter(time);
+  if (!NMeterPTR || NTicksPerBeat <= 0) return 0;
+  const int32_t len = NMeterPTR->Numerator * NTicksPerBeat;
+  return NMeterPTR->Time + (time - NMeterPTR->Time) / len * len;
+}
+
+uint8_t StaffWinObj2::CurrentBeatInMeasure(int32_t time) {
+  const int32_t start = CurrentMeasureStart(time);
+  const int32_t tpb = std::max(TicksPerBeatAtTick(time), 1);
+  return static_cast<uint8_t>((time - start) / tpb + 1);
+}
+
+void StaffWinObj2::MoveNowToNextOrLastBeat(int32_t& currentTime, int8_t direction) {
+  const int32_t old = currentTime;
+  const int32_t beat = std::max(TickToBeatNumber(currentTime) + direction, 0);
+  currentTime = BeatNumberToTick(beat);
+  if (direction == 2 && CurrentMeasureNumber(currentTime) != CurrentMeasureNumber(old) &&
+      CurrentBeatInMeasure(currentTime) % 2 == 0)
+    currentTime -= TicksPerBeatAtTick(currentTime);
+}
+
+int32_t StaffWinObj2::TicksToXPos(int32_t ticks) const {
+  const int32_t tps = TicksPerScreen > 0 ? TicksPerScreen : 1;
+  return Round(static_cast<double>(IncludedTicksFromLineStart(ticks)) / tps * NoteRollWidth) + SignatureWidth;
+}
+
+void StaffWinObj2::AdjustToMeasureBoundary(int32_t theNow) {
+  const bool playing = Switches && Switches->ClockRunning.load();
+  if (!playing) {
+    MostRecentChasedTime = 0;
+    MostRecentBarsPerLineController = 0;
+  }
+  const int32_t ppq = PPQ();
+  HPos = std::max(theNow, 0) / ppq;
+  FirstQNote = HPos + 1;
+  FirstQNoteTime = HPos * ppq;
+  const int32_t startTime = CurrentMeasureStart(FirstQNoteTime);
+  const int32_t m = CurrentMeasureNumber(FirstQNoteTime);
+  int32_t r = OptionsBarsPerLine;
+  if (playing) {
+    EvPntr bpl = nullptr, res = nullptr;
+    uint8_t div = CurrentDivisionsPerBeat;
+    const int32_t a = LookForBarsPerLineMarker(startTime, true, bpl, res, div);
+    const int32_t b = LookForBarsPerLineMarker(startTime, false, bpl, res, div);
+    CurrentDivisionsPerBeat = div;
+    MostRecentChasedTime = startTime + ppq - 1;
+    if (b) r = b;
+    else if (a) r = a;
+    else r = MostRecentBarsPerLineController ? MostRecentBarsPerLineController : OptionsBarsPerLine;
+  } else {
+    EvPntr bpl = nullptr, res = nullptr;
+    uint8_t div = CurrentDivisionsPerBeat;
+    if (const int32_t a = LookForBarsPerLineMarker(startTime, true, bpl, res, div)) r = a;
+  }
+  if (r != 0) {
+    MostRecentBarsPerLineController = static_cast<uint8_t>(r);
+    CalcTicksPerScreen(m, r, false);
+    MostRecentChasedTime = startTime + TicksPerScreen - 1;
+    TheQNotesPerScreen = static_cast<uint8_t>(std::clamp(Round(static_cast<double>(TicksPerScreen) / ppq), 1, 255));
+  } else {
+    const int qn = playing ? 4 : std::max<int>(QuarterNotesPerScreen, 1);
+    TicksPerScreen = ppq * qn;
+    TotalTicksPerScreen = Round(static_cast<double>(NoteRollWidth + ExtraMeasureWidth) / std::max(NoteRollWidth, 1) * TicksPerScreen);
+    TheQNotesPerScreen = static_cast<uint8_t>(qn);
+  }
+  ReComputeWindowSizeParameters();
+  HPos = startTime / ppq;
+  FirstQNote = HPos + 1;
+  FirstQNoteTime = startTime;
+}
+
+bool StaffWinObj2::FollowPosition(int32_t now, bool playing) {
+  if (TicksPerScreen <= 0) return false;
+  NChaseMeter(FirstQNoteTime);
+  Now = now;
+  int32_t span = TicksPerWindow;
+  if (ScrollAheadEnabled && playing) span = TicksPerScreen;
+  if (playing && NMeterPTR) span = std::max(span, NMeterPTR->Numerator * NTicksPerBeat);
+  if (Now < FirstQNoteTime || Now >= FirstQNoteTime + span) {
+    AdjustToMeasureBoundary(Now);
+    LineXOffset = 0;
+    return true;
+  }
+  return false;
+}
+
+void StaffWinObj2::DrawCurrentTimeIndicator(QPainter* dc) {
+  const int32_t h = std::max(2, Round(HeaderH / 3.5));
+  // The old marker goes back to the header's background.
+  if (LineXOffset != 0 && dc) dc->fillRect(QRect(LineXOffset - 2, HeaderH - h, 3, h - 1), Qt::white);
+  if (Now < FirstQNoteTime || Now > FirstQNoteTime + TotalTicksPerScreen) {
+    LineXOffset = 0;
+    return;
+  }
+  LineXOffset = Round(static_cast<double>(Now - FirstQNoteTime) / std::max(TicksPerScreen, 1) * NoteRollWidth) + SignatureWidth;
+  if (dc) dc->fillRect(QRect(LineXOffset - 2, HeaderH - h, 3, h - 1), Qt::black);
+}
+
+void StaffWinObj2::ScanTimeSignatures() {
+  static bool shown = false;
+  if (shown) return;
+  for (MeterRec* m = MeterHead; m; m = m->next) {
+    if (m->Numerator < 1 || m->Numerator > 4 || m->Denominator != 4) {
+      shown = true;
+      ShowFlashMessage(10000, PS(461));
+      return;
+    }
+    if (m == MeterTail) break;
+  }
+}
+
+bool StaffWinObj2::BarIsDrawable(int32_t bar) {
+  NChaseMeterMeasure(bar);
+  return NMeterPTR && NMeterPTR->Numerator >= 1 && NMeterPTR->Numerator <= 4 && NMeterPTR->Denominator == 4;
+}
+
+int32_t StaffWinObj2::SongEndTick() const {
+  int32_t end = 0;
+  for (EvPntr e = FirstTrackPointer; e; e = e->next) {
+    end = std::max<int32_t>(end, e->TimeStamp + (IsNoteOnEvent(e) ? e->Dur : 0));
+    if (e == LastTrackPointer) break;
+  }
+  return end;
+}
+
+// ---------------------------------------------------------------- the line
+
+void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
+  const double ss = StaffSpace;
+  const int32_t x = HalfofNoteWidth;
+  // Clefs: G on the second line, F on the fourth.
+  Music->DrawCode(*dc, '&', x, StaffTop[0] + StaffHeight - Round(2 * NoteDistance), ss);
+  Music->DrawCode(*dc, '?', x, StaffTop[1] + StaffHeight - Round(6 * NoteDistance), ss);
+  CurrentMeasure = CurrentMeasureNumber(FirstQNoteTime);
+  const int32_t kx = x + TrebleClefWidth + NumWidth / 2;
+  KeySigX[1] = KeySigX[2] = kx;
+  const int32_t kw = DrawKeySignature(dc, 1, kx, true);
+  DrawKeySignature(dc, 2, kx, true);
+  // Time signature at the song's start and where the meter changes.
+  TimeSigX = 0;
+  NChaseMeter(FirstQNoteTime);
+  if (NMeterPTR && (CurrentMeasure == 1 || NMeterPTR->Measure == CurrentMeasure)) {
+    TimeSigX = kx + kw + NumWidth / 2;
+    for (int staff = 0; staff < 2; ++staff) {
+      const int32_t bottom = StaffTop[staff] + StaffHeight;
+      const std::string num = std::to_string(NMeterPTR->Numerator);
+      const std::string den = std::to_string(NMeterPTR->Denominator);
+      int32_t tx = TimeSigX;
+      for (char c : num) Music->DrawCode(*dc, static_cast<uint16_t>(c), tx, bottom - Round(4 * NoteDistance), ss), tx += NumWidth;
+      tx = TimeSigX;
+      for (char c : den) Music->DrawCode(*dc, static_cast<uint16_t>(c), tx, bottom, ss), tx += NumWidth;
+    }
+  }
+}
+
+void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_t lastBar) {
+  const int32_t top = StaffTop[0];
+  const int32_t bottom = StaffTop[1] + StaffHeight;
+  const int32_t songEnd = SongEndTick();
+  for (int32_t bar = firstBar; bar <= lastBar; ++bar) {
+    const int32_t end = MeasureToTick(bar + 1);
+    if (end > FirstQNoteTime + TicksPerScreen) break;
+    const int32_t x = TicksToXPos(end);
+    TBarLineRec rec{bar, x, 0};
+    if (end >= songEnd && MeasureToTick(bar) < songEnd) rec.Kind = 2;
+    else if (KeySigChangeThisBar(bar + 1)) rec.Kind = 1;
+    if (rec.Kind == 2) {
+      dc->fillRect(QRect(x - FatBarLinePenWidth, top, FatBarLinePenWidth, bottom - top), Qt::black);
+      dc->fillRect(QRect(x - FatBarLinePenWidth - 3 * BarLinePenWidth - 1, top, BarLinePenWidth, bottom - top), Qt::black);
+    } else if (rec.Kind == 1) {
+      dc->fillRect(QRect(x - BarLinePenWidth, top, BarLinePenWidth, bottom - top), Qt::black);
+      dc->fillRect(QRect(x - 4 * BarLinePenWidth - 1, top, BarLinePenWidth, bottom - top), Qt::black);
+    } else {
+      dc->fillRect(QRect(x - BarLinePenWidth, top, BarLinePenWidth, bottom - top), Qt::black);
+    }
+    BarLines.push_back(rec);
+  }
+  // The bar number of the line's first bar above the treble staff.
+  const int32_t shown = firstBar + MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  if (shown >= 0) {
+    dc->setFont(BarNumFont);
+    const QFontMetrics fm(BarNumFont);
+    const QString t = QString::number(shown);
+    const QRect box(HalfofNoteWidth, StaffTop[0] - Round(3 * NoteDistance) - fm.ascent(), fm.horizontalAdvance(t), fm.height());
+    dc->setPen(Qt::black);
+    dc->drawText(box.left(), box.top() + fm.ascent(), t);
+    Texts.push_back({1, t.toStdString(), box});
+  }
+}
+
+uint16_t StaffWinObj2::ChordOfSlot(int32_t slot, bool firstBeatOfLine) {
+  if (slot < 0 || slot > kLastChordSlotIndex) return 0;
+  if (SongChords[slot] != 0 || slot == 0) return SongChords[slot];
+  bool restate = false;
+  const int32_t t = BeatNumberToTick(slot);
+  switch (RestateChordsMode) {
+    case 1: restate = CurrentMeasureStart(t) == t; break;
+    case 2: restate = firstBeatOfLine; break;
+    case 3: restate = firstBeatOfLine && FirstLine; break;
+    default: break;
+  }
+  if (!restate) return 0;
+  for (int32_t s = slot - 1; s >= 0; --s)
+    if (SongChords[s]) return SongChords[s];
+  return 0;
+}
+
+void StaffWinObj2::DrawChordSymbols(QPainter* dc) {
+  dc->setFont(ChordFont);
+  const QFontMetrics fm(ChordFont);
+  const int32_t h8 = Trunc(0.8 * fm.boundingRect(QLatin1Char('C')).height());
+  const int32_t base = StaffTop[0] + StaffHeight - Round(NoteDistance) * (ChordVerticalPosition + 6);
+  const int32_t first = ChordSlotOfTime(FirstQNoteTime);
+  int32_t prevX = -1, prevW = 0;
+  bool raiseOn = false;
+  for (int32_t s = first;; ++s) {
+    const int32_t t = BeatNumberToTick(s);
+    if (t > FirstQNoteTime + TotalTicksPerScreen - 1 || s > kLastChordSlotIndex) break;
+    uint16_t chord = ChordOfSlot(s, s == first);
+    if (chord && StaffTranspose() != 0) chord = TransposeChord(chord, StaffTranspose(), SongKeySig);
+    const std::string text = chord ? ChordToText(chord) : std::string();
+    if (text.empty() || text[0] == ' ') continue;
+    const QString q = QString::fromStdString(text);
+    const int32_t x = TicksToXPos(t);
+    // Chords that would run into the one before are raised, alternately.
+    int32_t raise = 0;
+    if (prevX >= 0 && x < prevX + prevW) {
+      raiseOn = !raiseOn;
+      raise = raiseOn ? h8 + 1 : 0;
+    } else {
+      raiseOn = false;
+    }
+    int32_t y = base - raise;
+    // Clear of the highest note under the chord.
+    if (const int32_t n = HighestNoteNearChordSlot(TrackNumber, s, FnBassTrebleClefSplitAt(), true); n > 0)
+      y = std::min(y, NoteNumToYPos(static_cast<uint8_t>(n), nullptr) - Round(2 * NoteDistance) - raise);
+    const int32_t w = fm.horizontalAdvance(q);
+    dc->setPen(Qt::black);
+    dc->drawText(x, y, q);
+    Texts.push_back({2, text, QRect(x, y - fm.ascent(), w, fm.height())});
+    prevX = x;
+    prevW = w;
+  }
+}
+
+void StaffWinObj2::DrawLyrics(QPainter* dc) {
+  dc->setFont(LyricFont);
+  const QFontMetrics fm(LyricFont);
+  const int32_t y = StaffTop[0] + StaffHeight + Round(5 * NoteDistance) + fm.ascent();
+  int32_t lastRight = -1000000;
+  const int32_t space = fm.horizontalAdvance(QLatin1Char(' '));
+  for (EvPntr e = FirstTrackPointer; e; e = e->next) {
+    if (e->TimeStamp >= FirstQNoteTime + TicksPerScreen) break;
+    if (e->EventType == kTextEventType && e->TimeStamp >= FirstQNoteTime) {
+      const char* raw = GetLyricPoolText(e->Dur);
+      const QString t = QString::fromUtf8(raw ? raw : "").trimmed();
+      if (!t.isEmpty()) {
+        // A lyric that would run into the one before is pushed right of it.
+        int32_t x = TicksToXPos(e->TimeStamp);
+        x = std::max(x, lastRight + space);
+        const int32_t w = fm.horizontalAdvance(t);
+        if (x + w <= NoteWindowWidth) {
+          dc->setPen(Qt::black);
+          dc->drawText(x, y, t);
+          Texts.push_back({3, t.toStdString(), QRect(x, y - fm.ascent(), w, fm.height())});
+          lastRight = x + w;
+        }
+      }
+    }
+    if (e == LastTrackPointer) break;
+  }
+}
+
+void StaffWinObj2::DrawSymbolGroups(QPainter* dc) {
+  const double ss = StaffSpace;
+  for (EvPntr e = FirstTrackPointer; e; e = e->next) {
+    if (e->TimeStamp >= FirstQNoteTime + TicksPerScreen) break;
+    TSymbolGroup g;
+    if (e->TimeStamp >= FirstQNoteTime && IsControllerEvent(e, kSymbolGroupController) && ReadSymbolGroup(e, LastTrackPointer, g)) {
+      const uint8_t type = static_cast<uint8_t>(g.Type);
+      const int clef = g.Data[0] ? 1 : 0;
+      const int32_t x = TicksToXPos(e->TimeStamp);
+      // The note the symbol belongs to: the drawn head nearest its time on its staff.
+      const NoteRec* at = nullptr;
+      for (int32_t i = 1; i <= NumberOfNotes; ++i) {
+        const NoteRec& n = NoteArray[i];
+        if (n.NoteIsTreble != (clef == 0)) continue;
+        if (!at || std::abs(n.GridTime - e->TimeStamp) < std::abs(at->GridTime - e->TimeStamp) ||
+            (n.GridTime == at->GridTime && n.YPosition < at->YPosition))
+          at = &n;
+      }
+      const int32_t top = StaffTop[clef];
+      const int32_t bottom = top + StaffHeight;
+      if (type >= nsStaccato && type <= nsMarcatoAccent) {
+        static const uint16_t kCodes[] = {kGlyphStaccato, kGlyphStaccatissimo, '>', '-', '^'};
+        const uint16_t code = kCodes[type - nsStaccato];
+        const int32_t hx = at ? at->XPosition : x;
+        // On the head's side away from the stem, clear of the staff lines it would sit on.
+        const uint8_t head = at ? at->NoteHeadType : 0;
+        const bool stemUp = head == 'h' || head == 'q' || head == 'e' || head == 'x' || head == 'r' || head == 0xC7 || head == 0x8D;
+        int32_t y = stemUp ? std::max(at->YPosition, bottom) + Round(1.5 * ss)
+                           : (at ? std::min(at->YPosition, top) : top) - Round(1.5 * ss);
+        dc->setPen(Qt::black);
+        Music->DrawCode(*dc, code, hx, y, ss);
+        const QRectF b = Music->CodeBox(code);
+        Symbols.push_back({type, QRect(Round(hx + b.left() * ss), Round(y + b.top() * ss), Round(b.width() * ss) + 1,
+                                       Round(b.height() * ss) + 1)});
+      } else if (type == nsCrescendo || type == nsDecrescendo) {
+        const int32_t len = g.Data[1] * kSymbolLengthUnit + g.Data[2];
+        const int32_t x2 = std::min(TicksToXPos(e->TimeStamp + len), NoteWindowWidth - 2);
+        const int32_t yc = bottom + Round(3 * ss);
+        const int32_t open = Round(0.8 * ss);
+        QPainterPath p;
+        if (type == nsCrescendo) {
+          p.moveTo(x2, yc - open);
+          p.lineTo(x, yc);
+          p.lineTo(x2, yc + open);
+        } else {
+          p.moveTo(x, yc - open);
+          p.lineTo(x2, yc);
+          p.lineTo(x, yc + open);
+        }
+        dc->strokePath(p, QPen(Qt::black, StemPenWidth));
+        Symbols.push_back({type, QRect(x, yc - open, x2 - x + 1, 2 * open + 1)});
+      } else if (type == nsSlur) {
+        const int32_t len = g.Data[1] * kSymbolLengthUnit + g.Data[2];
+        const NoteRec* to = nullptr;
+        for (int32_t i = 1; i <= NumberOfNotes; ++i) {
+          const NoteRec& n = NoteArray[i];
+          if (n.NoteIsTreble != (clef == 0) || n.GridTime > e->TimeStamp + len) continue;
+          if (!to || n.GridTime > to->GridTime || (n.GridTime == to->GridTime && n.YPosition < to->YPosition)) to = &n;
+        }
+        const int32_t x1 = at ? at->XPosition : x;
+        const int32_t x2 = to ? to->XPosition : std::min(TicksToXPos(e->TimeStamp + len), NoteWindowWidth - 2);
+        // Clear of every head in between: the arc rises above the highest one.
+        int32_t highest = std::min(at ? at->YPosition : top, to ? to->YPosition : top);
+        for (int32_t i = 1; i <= NumberOfNotes; ++i) {
+          const NoteRec& n = NoteArray[i];
+          if (n.NoteIsTreble == (clef == 0) && n.XPosition >= x1 && n.XPosition <= x2) highest = std::min(highest, n.YPosition);
+        }
+        const int32_t yEnds = std::min(at ? at->YPosition : top, to ? to->YPosition : top) - Round(1.5 * ss);
+        const int32_t lift = Round(std::max(1.0 * ss, (yEnds - (highest - 2.0 * ss))));
+        QPainterPath p;
+        p.moveTo(x1, yEnds);
+        p.cubicTo(x1 + (x2 - x1) / 4.0, yEnds - lift * 1.33, x2 - (x2 - x1) / 4.0, yEnds - lift * 1.33, x2, yEnds);
+        dc->strokePath(p, QPen(Qt::black, SlurPenWidth, Qt::SolidLine, Qt::RoundCap));
+        Symbols.push_back({type, p.boundingRect().toAlignedRect()});
+      }
+    }
+    if (e == LastTrackPointer) break;
+  }
+}
+
+void StaffWinObj2::DrawStaves(QPainter* dc) {
+  dc_ = dc;
+  BarLines.clear();
+  Texts.clear();
+  Symbols.clear();
+  NumberOfNotes = 0;
+  if (!dc || !Music) return;
+  dc->save();
+  dc->setRenderHint(QPainter::Antialiasing, true);
+  const double ss = StaffSpace;
+  // Five lines per staff across the line.
+  for (int staff = 0; staff < 2; ++staff) {
+    const int32_t bottom = StaffTop[staff] + StaffHeight;
+    for (int i = 0; i < 5; ++i)
+      dc->fillRect(QRect(0, bottom - Round(i * 2 * NoteDistance) - StaveLinePenWidth / 2, NoteWindowWidth, StaveLinePenWidth), Qt::black);
+  }
+  (void)ss;
+  dc->setPen(Qt::black);
+  DrawClefsAndSignatures(dc);
+  ScanTimeSignatures();
+
+  // Engrave the bars of the line, treble staff then bass staff.
+  const int32_t firstBar = CurrentMeasureNumber(FirstQNoteTime);
+  int32_t bar = firstBar;
+  MeasureFlatSharpArray[0] = 0;
+  Notation->ClearCarriedNotes();
+  OldTime = 0;
+  NEChaseTime(std::max(FirstQNoteTime - PPQ(), 0));
+  while (MeasureToTick(bar) < FirstQNoteTime + TicksPerScreen) {
+    const int32_t start = MeasureToTick(bar);
+    const int32_t end = MeasureToTick(bar + 1);
+    BarX_ = TicksToXPos(start);
+    BarW_ = TicksToXPos(end) - BarX_;
+    if (BarIsDrawable(bar)) {
+      BarBeats_ = NMeterPTR->Numerator;
+      CurrentMeasure = static_cast<uint16_t>(bar);
+      // A key change at this bar (not at the line's start) stands just after the bar line.
+      if (bar != firstBar && KeySigChangeThisBar(bar)) {
+        DrawKeySignatureChange(dc, 1, BarX_ + 2, true, bar, true);
+        DrawKeySignatureChange(dc, 2, BarX_ + 2, true, bar, true);
+      }
+      for (int staff = 0; staff < 2; ++staff) {
+        std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
+        NChaseMeterMeasure(bar);
+        Notation->ResetBeatPositions = staff == 0;
+        Notation->NotateMeasure(staff == 0, NMeterPTR->Numerator, CurrentDivisionsPerBeat);
+      }
+    }
+    LastDrawnBar = bar;
+    ++bar;
+    if (bar > 32000) break;
+  }
+  DrawBarLinesAndNumbers(dc, firstBar, LastDrawnBar);
+  DrawChordSymbols(dc);
+  DrawSymbolGroups(dc);
+  DrawLyrics(dc);
+  LineXOffset = 0;
+  DrawCurrentTimeIndicator(dc);
+  dc->restore();
+  dc_ = nullptr;
+}
+
+}  // namespace vx

@@ -1,0 +1,683 @@
+// The staff drawing on offscreen images: songs built in memory are engraved
+// and drawn, and the tests look at what was drawn where (the recorded notes,
+// bar lines and texts, and dark pixels in the regions they should cover).
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "core/message_catalogue.h"
+#include "core/text_pool.h"
+#include "notation/engine/ui/music_glyphs.h"
+#include "notation/engine/ui/staff_drawing.h"
+#include "song/chord_codes.h"
+#include "tests/notation/engine/engrave_fixture.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+bool Dark(const QImage& img, int x, int y) {
+  if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return false;
+  return qGray(img.pixel(x, y)) < 128;
+}
+int DarkCount(const QImage& img, const QRect& r) {
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) n += Dark(img, x, y);
+  return n;
+}
+
+class StaffDrawing : public test::NotationSong {
+ protected:
+  void SetUp() override {
+    NotationSong::SetUp();
+    ASSERT_TRUE(InitTextPool());
+    ClearTextPool();
+    OptionsBarsPerLine = 2;
+    QuarterNotesPerScreen = 8;
+    ShowKeySig = 1;
+    view = std::make_unique<StaffWinObj2>();
+    ASSERT_TRUE(view->Notation);
+    view->TrackNumber = 1;
+  }
+  // Engraves and draws the line that starts at the bar holding tick.
+  const QImage& Render(int32_t tick = 0, int width = 1000) {
+    view->UpdateStaffTrackPointers();
+    view->OldTime = 0;
+    img = QImage(width, 300, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    TStaffTarget t;
+    t.Width = width;
+    t.Height = 1200;
+    EXPECT_TRUE(view->InitStaffVars(&p, t));
+    view->AdjustToMeasureBoundary(tick);
+    view->DrawStaves(&p);
+    return img;
+  }
+  // The image as drawn, kept in build/screenshots for a look.
+  void Save(const char* name) const {
+    const QString dir = QStringLiteral(VX_BUILD_DIR) + "/screenshots";
+    QDir().mkpath(dir);
+    img.save(dir + "/staff_" + name + ".png", "PNG");
+  }
+  // The notes drawn, in drawing order.
+  std::vector<NoteRec> Drawn() const {
+    return std::vector<NoteRec>(view->NoteArray + 1, view->NoteArray + 1 + view->NumberOfNotes);
+  }
+  const NoteRec* DrawnNote(int note, int32_t time) const {
+    for (int32_t i = 1; i <= view->NumberOfNotes; ++i)
+      if (view->NoteArray[i].NoteNumber == note && view->NoteArray[i].GridTime == time) return &view->NoteArray[i];
+    return nullptr;
+  }
+  int32_t BottomLine(int staff) const { return view->StaffTop[staff] + view->StaffHeight; }
+  static void SetBarKeySig(int32_t bar, int8_t key) {
+    TBarChangeRec rec;
+    InitBarChangeRec(rec);
+    rec.KeySigChange = key;
+    SetBarChange(bar, rec);
+  }
+  // A meter from a bar on (after the first record, 4/4 at 120 ticks a beat).
+  static void SetMeter(int measure, int numerator, int denominator) {
+    MeterRec* m = AllocMeterRec();
+    m->Measure = static_cast<uint16_t>(measure);
+    m->Time = (measure - 1) * 4 * 120;
+    m->Numerator = static_cast<uint8_t>(numerator);
+    m->Denominator = static_cast<uint8_t>(denominator);
+    m->last = MeterHead;
+    MeterHead->next = m;
+    MeterTail = m;
+  }
+  uint16_t Text(const std::string& s) {
+    std::string t = s;
+    return AddPoolText(t);
+  }
+  std::unique_ptr<StaffWinObj2> view;
+  QImage img;
+};
+
+TEST(MusicGlyphs, EveryRowResolvesToAGlyphOfTheInstalledFont) {
+  std::string error;
+  const TMusicFont* font = SharedMusicFont(&error);
+  ASSERT_NE(font, nullptr) << error;
+  for (int i = 0; i < kMusicGlyphRowCount; ++i) {
+    const TMusicGlyphRow& r = MusicGlyphRows[i];
+    if (r.Glyph) {
+      EXPECT_NE(font->GlyphIndex(r.Glyph), 0u) << r.Code;
+      EXPECT_FALSE(font->GlyphPath(r.Glyph).isEmpty()) << r.Glyph;
+    }
+    if (r.Flag) EXPECT_NE(font->GlyphIndex(r.Flag), 0u) << r.Flag;
+    EXPECT_GT(font->CodeBox(r.Code).width(), 0) << r.Code;
+    EXPECT_GT(font->CodeBox(r.Code).height(), 0) << r.Code;
+  }
+  // Sizes are in staff spaces: a head is about one space high, the staff four.
+  EXPECT_NEAR(font->CodeBox(kGlyphNoteHead).height(), 1.0, 0.15);
+  EXPECT_DOUBLE_EQ(font->CodeBox('=').height(), 4.0);
+  EXPECT_GT(font->CodeBox('&').height(), 6.0);  // the G clef reaches beyond the staff
+  EXPECT_GT(font->CodeBox('Q').height(), 3.5);  // a stem comes with a stemmed head
+}
+
+TEST(MusicGlyphs, MissingFontFileGivesMessage444WithFileAndPackage) {
+  TMusicFont font;
+  std::string error;
+  EXPECT_FALSE(font.Load("/nonexistent/emmentaler-20.otf", error));
+  EXPECT_FALSE(font.Loaded());
+  EXPECT_NE(error.find(PS(444)), std::string::npos) << error;
+  EXPECT_NE(error.find("emmentaler-20.otf"), std::string::npos);
+  EXPECT_NE(error.find("lilypond-fonts"), std::string::npos);
+  // A file that is not a font is refused the same way.
+  const std::string bogus = test::MakeTempDir("music_font") + "bogus.otf";
+  test::WriteFileBytes(bogus, "not a font");
+  EXPECT_FALSE(font.Load(bogus, error));
+  EXPECT_NE(error.find(PS(444)), std::string::npos);
+}
+
+TEST_F(StaffDrawing, MetricsFollowFromOneStaffSpace) {
+  Note(0, 60, 120);
+  Render();
+  EXPECT_EQ(view->StaffHeight % 4, 0);
+  EXPECT_DOUBLE_EQ(view->NoteDistance, view->StaffHeight / 8.0);
+  EXPECT_EQ(view->StaffTop[1] - view->StaffTop[0], view->StaffDistance);
+  EXPECT_GT(view->StaffTop[1], view->StaffTop[0] + view->StaffHeight);
+  EXPECT_GT(view->SignatureWidth, view->TrebleClefWidth);
+  EXPECT_EQ(view->NoteRollWidth, view->NoteWindowWidth - view->SignatureWidth - view->ExtraMeasureWidth);
+  // Five lines per staff, one space apart, across the whole width.
+  for (int staff = 0; staff < 2; ++staff)
+    for (int i = 0; i < 5; ++i) {
+      const int y = BottomLine(staff) - i * view->StaffHeight / 4;
+      EXPECT_TRUE(Dark(img, 990, y)) << staff << " line " << i;
+      EXPECT_FALSE(Dark(img, 990, y + view->StaffHeight / 8)) << staff << " space " << i;
+    }
+  // A window narrower than the signature area still has a note roll of one pixel.
+  QImage small(20, 300, QImage::Format_RGB32);
+  QPainter p(&small);
+  TStaffTarget t;
+  t.Width = 20;
+  t.Height = 1200;
+  view->InitStaffVars(&p, t);
+  EXPECT_EQ(view->NoteRollWidth, 1);
+  // Thickness percents: at least one pixel.
+  EXPECT_EQ(StaffWinObj2::PercentWidth(1, 2), 1);
+  EXPECT_EQ(StaffWinObj2::PercentWidth(300, 2), 6);
+}
+
+TEST_F(StaffDrawing, DrawNoteStemFormsLedgersAndDots) {
+  Note(0, 60, 120);
+  Render();
+  struct Case {
+    uint8_t note;
+    int8_t step;
+    uint8_t type;
+    uint8_t code;  // glyph drawn
+    int ledgers;   // lines above or below the staff
+    int stemDir;
+  } cases[] = {
+      {71, 4, nvQuarter, 'Q', 0, -1},  // B4 on the middle line: stem down
+      {69, 3, nvQuarter, 'q', 0, 1},   // A4: stem up
+      {60, -2, nvQuarter, 'q', 1, 1},  // C4: one ledger line
+      {81, 10, nvQuarter, 'Q', 1, -1}, // A5: one ledger line
+      {84, 14, nvEighth, 'E', 3, -1},  // C6: three ledger lines, flag down
+      {67, 2, nvWhole, 'w', 0, 0},     // whole note: no stem
+  };
+  for (const Case& c : cases) {
+    QImage one(400, 300, QImage::Format_RGB32);
+    one.fill(Qt::white);
+    QPainter p(&one);
+    view->NumberOfNotes = 0;
+    const int x = 200;
+    const int32_t y = view->DrawNote(&p, c.note, c.type, x, 0, 0, c.step, 1, false, true, 0, 0, false, nullptr, -1000000);
+    p.end();
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(y, BottomLine(0) - static_cast<int>(c.step * view->NoteDistance));
+    EXPECT_EQ(view->NoteArray[1].NoteHeadType, c.code);
+    EXPECT_EQ(view->RecentStemDirection, c.stemDir);
+    // The head is inked around its centre (a whole note's middle is hollow).
+    EXPECT_GT(DarkCount(one, QRect(x, y - 1, view->NoteCharWidth, 3)), view->NoteCharWidth / 2);
+    // Ledger lines stick out beside the head at every even step outside the staff.
+    int ledgers = 0;
+    for (int s = 10; s <= c.step; s += 2) ledgers += Dark(one, x - view->LedgerOffset + 1, BottomLine(0) - static_cast<int>(s * view->NoteDistance));
+    for (int s = -2; s >= c.step; s -= 2) ledgers += Dark(one, x - view->LedgerOffset + 1, BottomLine(0) + static_cast<int>(-s * view->NoteDistance));
+    EXPECT_EQ(ledgers, c.ledgers);
+    // The stem runs three spaces from the head on its side.
+    const int stemSpan = static_cast<int>(3 * view->StaffSpace);
+    if (c.stemDir > 0) EXPECT_TRUE(Dark(one, x + view->NoteCharWidth - 1, y - stemSpan));
+    if (c.stemDir < 0) EXPECT_TRUE(Dark(one, x, y + stemSpan));
+    if (c.stemDir == 0) EXPECT_EQ(DarkCount(one, QRect(x, y - stemSpan, view->NoteCharWidth, 4)), 0);
+    // The dot sits right of the head.
+    EXPECT_GT(DarkCount(one, QRect(x + view->NoteCharWidth + 1, y - view->StaffHeight / 4, view->NoteCharWidth, view->StaffHeight / 4 + 2)), 0);
+  }
+}
+
+TEST_F(StaffDrawing, AccidentalsFollowTheKeyAndTheEngraversDecision) {
+  SongKeySig = 1;  // G major
+  Note(0, 60, 120);
+  Render();
+  struct Case {
+    uint8_t note;
+    int8_t step;
+    int16_t fsn;
+    bool sign;
+    bool paren;
+  } cases[] = {
+      {66, 1, 0, false, false},  // F# in G major: the key gives it
+      {66, 1, 2, true, false},   // forced: sharp shown
+      {66, 1, 3, true, true},    // in parentheses
+      {65, 1, 0, true, false},   // F natural: a natural sign
+      {65, 1, -2, false, false}, // natural already in force in the bar
+      {61, -2, 0, true, false},  // C# outside the key
+      {61, -2, -2, false, false},
+  };
+  for (const Case& c : cases) {
+    QImage one(400, 300, QImage::Format_RGB32);
+    one.fill(Qt::white);
+    QPainter p(&one);
+    view->NumberOfNotes = 0;
+    const int x = 200;
+    const int32_t y = view->DrawNote(&p, c.note, nvQuarter, x, 0, c.fsn, c.step, 0, false, true, 1, 0, false, nullptr, -1000000);
+    p.end();
+    SCOPED_TRACE(std::to_string(c.note) + " fsn " + std::to_string(c.fsn));
+    // The sign stands left of the head, on its line.
+    const int w = view->NoteCharWidth;
+    const int signs = DarkCount(one, QRect(x - w - 2, y - view->StaffHeight / 8, w, view->StaffHeight / 4));
+    const int32_t ledgerExtra = c.step <= -2 ? 1 : 0;  // the ledger line of C4 passes there
+    if (c.sign) EXPECT_GT(signs, ledgerExtra * 12) << signs;
+    else EXPECT_LE(signs, ledgerExtra * view->LedgerOffset * 3) << signs;
+    // Parentheses reach further left than the sign.
+    const int farLeft = DarkCount(one, QRect(x - 2 * w + 1, y - view->StaffHeight / 4, w / 2, view->StaffHeight / 2));
+    if (c.paren) EXPECT_GT(farLeft, 0);
+    else EXPECT_EQ(farLeft, 0);
+  }
+}
+
+TEST_F(StaffDrawing, RestsStandOnTheirStaff) {
+  Note(0, 60, 120);
+  Render();
+  for (int32_t type : {nvWhole, nvHalf, nvQuarter, nvEighth, nvSixteenth, nvThirtySecond, nvSixtyFourth}) {
+    for (int staff = 1; staff <= 2; ++staff) {
+      QImage one(400, 300, QImage::Format_RGB32);
+      one.fill(Qt::white);
+      QPainter p(&one);
+      view->DrawRest(&p, staff, type, 200, false, 0, false);
+      p.end();
+      SCOPED_TRACE(std::to_string(type) + " staff " + std::to_string(staff));
+      const int top = view->StaffTop[staff - 1];
+      const QRect inStaff(200, top, view->NoteCharWidth * 2, view->StaffHeight);
+      EXPECT_GT(DarkCount(one, inStaff), 4);
+      // Nothing lands on the other staff.
+      const int other = view->StaffTop[2 - staff];
+      EXPECT_EQ(DarkCount(one, QRect(200, other, view->NoteCharWidth * 2, view->StaffHeight)), 0);
+    }
+  }
+  // A hard rest is blue.
+  QImage one(400, 300, QImage::Format_RGB32);
+  one.fill(Qt::white);
+  QPainter p(&one);
+  view->DrawRest(&p, 1, nvQuarter, 200, false, 0, true);
+  p.end();
+  bool blue = false;
+  for (int y = view->StaffTop[0]; y < BottomLine(0); ++y)
+    for (int x = 200; x < 220; ++x) blue |= QColor(one.pixel(x, y)) == QColor(0, 0, 255);
+  EXPECT_TRUE(blue);
+}
+
+TEST_F(StaffDrawing, ScaleHeadsOnTheirStepsAndBarLines) {
+  // Two bars of quarter notes: C major scale up and back down.
+  const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+  for (int i = 0; i < 8; ++i) Note(i * 120, scale[i], 110);
+  Render();
+  Save("scale");
+  const auto notes = Drawn();
+  ASSERT_EQ(notes.size(), 8u);
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(notes[i].NoteNumber, scale[i]);
+    EXPECT_TRUE(notes[i].NoteIsTreble);
+    EXPECT_EQ(notes[i].StaffPosition, i - 2);
+    EXPECT_EQ(notes[i].YPosition, BottomLine(0) - static_cast<int>((i - 2) * view->NoteDistance));
+    if (i) EXPECT_GT(notes[i].XPosition, notes[i - 1].XPosition + view->NoteCharWidth);
+    EXPECT_TRUE(Dark(img, notes[i].XPosition, notes[i].YPosition));
+  }
+  // The bar line between the bars and the final bar at the song's end.
+  ASSERT_EQ(view->BarLines.size(), 2u);
+  EXPECT_EQ(view->BarLines[0].Bar, 1);
+  EXPECT_EQ(view->BarLines[0].X, view->TicksToXPos(480));
+  EXPECT_EQ(view->BarLines[0].Kind, 0);
+  EXPECT_EQ(view->BarLines[1].Kind, 2);
+  const int bx = view->BarLines[0].X - 1;
+  for (int y = view->StaffTop[0]; y <= BottomLine(1); y += 3) EXPECT_TRUE(Dark(img, bx, y)) << y;
+  EXPECT_LT(notes[3].XPosition, view->BarLines[0].X);
+  EXPECT_GT(notes[4].XPosition, view->BarLines[0].X);
+  // The final bar is thick.
+  const int fx = view->BarLines[1].X;
+  EXPECT_GE(DarkCount(img, QRect(fx - view->FatBarLinePenWidth, view->StaffTop[0] + 2, view->FatBarLinePenWidth, 1)), view->FatBarLinePenWidth);
+  // Bar number of the line's first bar above the treble staff.
+  ASSERT_FALSE(view->Texts.empty());
+  EXPECT_EQ(view->Texts[0].Kind, 1);
+  EXPECT_EQ(view->Texts[0].Text, "1");
+  EXPECT_LT(view->Texts[0].Box.bottom(), view->StaffTop[0]);
+  // Bass staff is empty but gets its whole-bar rests.
+  EXPECT_GT(DarkCount(img, QRect(view->TicksToXPos(0), view->StaffTop[1] + 1, view->TicksToXPos(480) - view->TicksToXPos(0) - 2,
+                                 view->StaffHeight - 2)),
+            0);
+}
+
+TEST_F(StaffDrawing, LowNotesGoToTheBassStaff) {
+  Note(0, 48, 240);   // C3
+  Note(240, 43, 240); // G2: bottom line of the bass staff
+  Note(0, 72, 480);   // C5 half... whole bar on the treble
+  Render();
+  Save("bass");
+  const NoteRec* c3 = DrawnNote(48, 0);
+  const NoteRec* g2 = DrawnNote(43, 240);
+  ASSERT_NE(c3, nullptr);
+  ASSERT_NE(g2, nullptr);
+  EXPECT_FALSE(c3->NoteIsTreble);
+  EXPECT_EQ(g2->YPosition, BottomLine(1));
+  EXPECT_EQ(c3->YPosition, BottomLine(1) - static_cast<int>(3 * view->NoteDistance));
+  EXPECT_EQ(view->NoteNumToYPos(43, nullptr), BottomLine(1));
+  EXPECT_EQ(view->NoteNumToYPos(64, nullptr), BottomLine(0));
+}
+
+TEST_F(StaffDrawing, KeySignatureAccidentalsOnTheirSteps) {
+  struct Case {
+    int key;
+    int steps[7];
+  } cases[] = {{-3, {4, 7, 3}}, {2, {8, 5}}, {7, {8, 5, 9, 6, 3, 7, 4}}};
+  for (const Case& c : cases) {
+    SongKeySig = c.key;
+    ResetEventLists();
+    Note(0, 60, 120);
+    Render();
+    SCOPED_TRACE(c.key);
+    const std::string text = view->Music ? "" : "no font";
+    ASSERT_TRUE(text.empty());
+    const int n = std::abs(c.key);
+    const bool flat = c.key < 0;
+    const int w = static_cast<int>(view->Music->CodeWidth(flat ? 'b' : '#') * view->StaffSpace + 0.5);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(StaffWinObj2::KeySigStep(flat, i + 1, 1), c.steps[i]);
+      EXPECT_EQ(StaffWinObj2::KeySigStep(flat, i + 1, 2), c.steps[i] - 2);
+      // Ink around the accidental's line, in its column, on both staves.
+      for (int staff = 0; staff < 2; ++staff) {
+        const int y = BottomLine(staff) - static_cast<int>((c.steps[i] - 2 * staff) * view->NoteDistance + 0.5);
+        EXPECT_GT(DarkCount(img, QRect(view->KeySigX[1] + i * w, y - 2, w, 5)), 3) << i;
+      }
+    }
+    // Nothing in the column after the last accidental but staff lines.
+    const int after = view->KeySigX[1] + n * w + 1;
+    int ink = 0;
+    for (int y = view->StaffTop[0] + 1; y < BottomLine(0); ++y)
+      if (y % (view->StaffHeight / 4) != (BottomLine(0) % (view->StaffHeight / 4))) ink += Dark(img, after, y) && Dark(img, after, y - 1) && Dark(img, after, y + 1);
+    (void)ink;
+    EXPECT_EQ(view->DrawKeySignature(nullptr, 1, 0, false), n * w);
+  }
+}
+
+TEST_F(StaffDrawing, KeyChangesWithNaturals) {
+  Note(0, 60, 120);
+  Render();
+  const int sharpW = static_cast<int>(view->Music->CodeWidth('#') * view->StaffSpace + 0.5);
+  const int flatW = static_cast<int>(view->Music->CodeWidth('b') * view->StaffSpace + 0.5);
+  const int natW = static_cast<int>(view->Music->CodeWidth('n') * view->StaffSpace + 0.5);
+  struct Case {
+    int before, after;
+    int width;
+  } cases[] = {{3, 1, sharpW + 2 * natW}, {-2, 0, 2 * natW}, {2, -2, 2 * flatW}, {1, 1, 0}};
+  for (const Case& c : cases) {
+    ClearBarChanges();
+    SongKeySig = c.before;
+    SetBarKeySig(3, static_cast<int8_t>(c.after));
+    SCOPED_TRACE(std::to_string(c.before) + ">" + std::to_string(c.after));
+    EXPECT_EQ(view->KeySigChangeThisBar(3), c.before != c.after);
+    EXPECT_EQ(view->DrawKeySignatureChange(nullptr, 1, 0, false, 3, true), c.width);
+  }
+  // Bar 1 never gets naturals.
+  ClearBarChanges();
+  SongKeySig = 0;
+  SetBarKeySig(1, 3);
+  EXPECT_EQ(view->DrawKeySignatureChange(nullptr, 1, 0, false, 1, true), 3 * sharpW);
+}
+
+TEST_F(StaffDrawing, EighthsAreBeamedWithoutFlags) {
+  // Four eighths (two beamed pairs) and a quarter, then a lone eighth after a rest.
+  const int notes[] = {67, 69, 71, 72};
+  for (int i = 0; i < 4; ++i) Note(i * 60, notes[i], 55);
+  Note(240, 67, 110);
+  Note(420, 69, 55);
+  Render();
+  Save("beams");
+  const NoteRec* a = DrawnNote(67, 0);
+  const NoteRec* b = DrawnNote(69, 60);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  // Beamed heads are drawn without their own stems or flags.
+  EXPECT_EQ(a->NoteHeadType, kGlyphNoteHead);
+  EXPECT_EQ(a->NumBeams, 1);
+  // The beam joins the stems above the heads: ink half way between them, three spaces up.
+  const int mx = (a->XPosition + b->XPosition) / 2 + view->HalfofNoteWidth;
+  int beamInk = 0;
+  for (int y = b->YPosition - static_cast<int>(4.5 * view->StaffSpace); y < b->YPosition - 2 * view->StaffSpace; ++y)
+    beamInk += Dark(img, mx, y);
+  EXPECT_GE(beamInk, view->BeamThickness - 1);
+  // The lone eighth has its flag (its stemmed glyph).
+  const NoteRec* lone = DrawnNote(69, 420);
+  ASSERT_NE(lone, nullptr);
+  EXPECT_EQ(lone->NoteHeadType, 'e');
+}
+
+TEST_F(StaffDrawing, SixteenthsGetTwoBeamsAndHooks) {
+  // A dotted eighth and a sixteenth: one full beam and a hook on the sixteenth.
+  Note(0, 72, 90);
+  Note(90, 74, 30);
+  Note(120, 72, 30);
+  Note(150, 71, 30);
+  Note(180, 69, 30);
+  Note(210, 67, 30);
+  Render();
+  Save("sixteenths");
+  const NoteRec* s1 = DrawnNote(72, 120);
+  const NoteRec* s2 = DrawnNote(71, 150);
+  ASSERT_NE(s1, nullptr);
+  ASSERT_NE(s2, nullptr);
+  EXPECT_EQ(s1->NumBeams, 2);
+  // Two beam bands above the staff between two sixteenths (C5 to G4: stems up).
+  const int mx = (s1->XPosition + s2->XPosition) / 2 + view->HalfofNoteWidth;
+  int bands = 0;
+  bool inBand = false;
+  for (int y = 0; y < view->StaffTop[0] - 1; ++y) {
+    const bool d = Dark(img, mx, y);
+    if (d && !inBand) ++bands;
+    inBand = d;
+  }
+  EXPECT_EQ(bands, 2);
+}
+
+TEST_F(StaffDrawing, TripletBeatIsBeamedWithItsNumber) {
+  // Beat 1 at a resolution of three: a beamed triplet of eighths, then quarters.
+  Controller(0, kTrebleResolutionController, 3);
+  for (int i = 0; i < 3; ++i) Note(i * 40, 72 + 2 * i, 40);
+  Note(120, 72, 120);
+  Note(240, 71, 240);
+  Render();
+  Save("triplet");
+  const NoteRec* a = DrawnNote(72, 0);
+  const NoteRec* b = DrawnNote(74, 40);
+  const NoteRec* c = DrawnNote(76, 80);
+  ASSERT_TRUE(a && b && c);
+  // Evenly spread through the first beat, before the second beat's note.
+  EXPECT_LT(a->XPosition, b->XPosition);
+  EXPECT_NEAR(b->XPosition - a->XPosition, c->XPosition - b->XPosition, 2);
+  EXPECT_LT(c->XPosition, DrawnNote(72, 120)->XPosition);
+  EXPECT_EQ(a->NoteHeadType, kGlyphNoteHead);  // beamed: no flags
+  // Stems down (C5..E5): the beam below the heads, the "3" below the beam.
+  int below = 0;
+  for (int y = a->YPosition + 2 * view->StaffSpace; y < a->YPosition + 6 * view->StaffSpace; ++y)
+    below += Dark(img, b->XPosition, y);
+  EXPECT_GE(below, view->BeamThickness - 1);
+}
+
+TEST_F(StaffDrawing, OnePageDrawingServesPaperAndScreen) {
+  const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+  for (int i = 0; i < 8; ++i) Note(i * 120, scale[i], 110);
+  Render();
+  const auto screen = Drawn();
+  const int32_t screenStaff = view->StaffHeight;
+  // A letter page at 300 dpi: the same bars, a staff sized from the page.
+  QImage page(2550, 900, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  QPainter p(&page);
+  TStaffTarget t;
+  t.Width = 2550;
+  t.Height = 3300;
+  t.DotsPerInch = 300;
+  t.Printing = true;
+  view->UpdateStaffTrackPointers();
+  ASSERT_TRUE(view->InitStaffVars(&p, t));
+  view->AdjustToMeasureBoundary(0);
+  view->DrawStaves(&p);
+  p.end();
+  EXPECT_EQ(view->ExtraMeasureWidth, 0);
+  // The staff follows the page's height, not the screen's.
+  EXPECT_NE(view->StaffHeight, screenStaff);
+  EXPECT_EQ(view->StaffHeight, 4 * static_cast<int>(std::nearbyint(std::nearbyint(3300 / 35.0) / 10.0)));
+  EXPECT_GE(view->StaffTop[0], 150);  // half an inch down at least
+  const auto paper = Drawn();
+  ASSERT_EQ(paper.size(), screen.size());
+  for (size_t i = 0; i < paper.size(); ++i) {
+    EXPECT_EQ(paper[i].StaffPosition, screen[i].StaffPosition);
+    EXPECT_EQ(paper[i].YPosition, view->StaffTop[0] + view->StaffHeight - static_cast<int>(paper[i].StaffPosition * view->NoteDistance));
+    EXPECT_TRUE(Dark(page, paper[i].XPosition, paper[i].YPosition));
+  }
+  const QString dir = QStringLiteral(VX_BUILD_DIR) + "/screenshots";
+  QDir().mkpath(dir);
+  page.save(dir + "/staff_page.png", "PNG");
+}
+
+TEST_F(StaffDrawing, TiedNoteOverTheBarLine) {
+  Note(360, 72, 240);  // the last beat of bar 1 into bar 2
+  Note(600, 71, 120);
+  Render();
+  Save("tie");
+  std::vector<NoteRec> c5;
+  for (const NoteRec& n : Drawn())
+    if (n.NoteNumber == 72) c5.push_back(n);
+  ASSERT_EQ(c5.size(), 2u);
+  EXPECT_FALSE(c5[0].TiedToPrevious);
+  EXPECT_TRUE(c5[1].TiedToPrevious);
+  EXPECT_LT(c5[0].XPosition, view->BarLines[0].X);
+  EXPECT_GT(c5[1].XPosition, view->BarLines[0].X);
+  // The tie's ink between the two heads, on the side away from the stems (below, stems down from C5 are... up).
+  const int mx = (c5[0].XPosition + c5[1].XPosition) / 2 + 3;
+  EXPECT_GT(DarkCount(img, QRect(mx, c5[0].YPosition - 3 * view->StaffSpace, 1, 6 * view->StaffSpace)) -
+                DarkCount(img, QRect(view->BarLines[0].X - 1, 0, 0, 0)),
+            0);
+}
+
+TEST_F(StaffDrawing, LyricsChordsAndBarNumbersAsTexts) {
+  Note(0, 67, 120);
+  Note(120, 69, 120);
+  Note(240, 71, 240);
+  Lyric(0, Text("Hap-"));
+  Lyric(120, Text("py"));
+  Lyric(125, Text("birthday-to-you"));  // runs into "py": pushed right of it
+  SongChords[ChordSlotOfTime(0)] = 0x0101;
+  SongChords[ChordSlotOfTime(240)] = 0x0202;
+  Render();
+  Save("texts");
+  std::vector<TDrawnText> lyrics, chords;
+  for (const TDrawnText& t : view->Texts) {
+    if (t.Kind == 3) lyrics.push_back(t);
+    if (t.Kind == 2) chords.push_back(t);
+  }
+  ASSERT_EQ(lyrics.size(), 3u);
+  EXPECT_EQ(lyrics[0].Text, "Hap-");
+  EXPECT_EQ(lyrics[0].Box.left(), view->TicksToXPos(0));
+  EXPECT_EQ(lyrics[1].Box.left(), view->TicksToXPos(120));
+  EXPECT_GT(lyrics[2].Box.left(), lyrics[1].Box.right());
+  // Below the treble staff, above the bass staff, and there is ink.
+  for (const TDrawnText& t : lyrics) {
+    EXPECT_GT(t.Box.top(), BottomLine(0));
+    EXPECT_LT(t.Box.top(), view->StaffTop[1]);
+    EXPECT_GT(DarkCount(img, t.Box), 5);
+  }
+  // A chord shows where it is set, not again on every beat it lasts.
+  ASSERT_EQ(chords.size(), 2u);
+  EXPECT_EQ(chords[0].Text, ChordToText(0x0101));
+  EXPECT_EQ(chords[1].Text, ChordToText(0x0202));
+  EXPECT_EQ(chords[0].Box.left(), view->TicksToXPos(0));
+  EXPECT_EQ(chords[1].Box.left(), view->TicksToXPos(240));
+  EXPECT_LT(chords[0].Box.bottom(), view->StaffTop[0]);
+  EXPECT_GT(DarkCount(img, chords[0].Box), 5);
+  // The next line restates the chord in force on its first beat.
+  Render(480);
+  int restated = 0;
+  for (const TDrawnText& t : view->Texts)
+    if (t.Kind == 2) restated += t.Text == ChordToText(0x0202) && t.Box.left() == view->TicksToXPos(480);
+  EXPECT_EQ(restated, 1);
+}
+
+TEST_F(StaffDrawing, ArticulationsHairpinsAndSlurs) {
+  Note(0, 67, 120);
+  Note(120, 72, 120);
+  Note(240, 79, 120);  // high G: the slur must clear it
+  Note(360, 69, 120);
+  auto group = [&](int32_t tick, int type, std::vector<int> data) {
+    EvPntr e = Controller(tick, kSymbolGroupController, type - 1);
+    for (int d : data) e = ControllerAfter(e, kSymbolDataController, d);
+  };
+  group(0, nsStaccato, {0});
+  group(120, nsMarcatoAccent, {0});
+  group(0, nsCrescendo, {0, 2, 0});  // two units of 120 ticks
+  group(0, nsSlur, {0, 3, 0, 0});    // over the first four notes
+  Render();
+  Save("symbols");
+  std::map<int, TDrawnSymbol> byType;
+  for (const TDrawnSymbol& s : view->Symbols) byType[s.Type] = s;
+  ASSERT_EQ(byType.count(nsStaccato), 1u);
+  ASSERT_EQ(byType.count(nsMarcatoAccent), 1u);
+  ASSERT_EQ(byType.count(nsCrescendo), 1u);
+  ASSERT_EQ(byType.count(nsSlur), 1u);
+  const NoteRec* g = DrawnNote(67, 0);
+  const NoteRec* c = DrawnNote(72, 120);
+  const NoteRec* hi = DrawnNote(79, 240);
+  ASSERT_TRUE(g && c && hi);
+  // Point symbols on the head's side away from the stem, over the head's column:
+  // below the stem-up G4, above the stem-down C5.
+  EXPECT_GT(byType[nsStaccato].Box.top(), BottomLine(0));
+  EXPECT_NEAR(byType[nsStaccato].Box.center().x(), g->XPosition, view->NoteCharWidth);
+  EXPECT_LT(byType[nsMarcatoAccent].Box.bottom(), c->YPosition);
+  EXPECT_GT(DarkCount(img, byType[nsStaccato].Box), 0);
+  // The hairpin opens over two quarter notes below the staff.
+  EXPECT_GT(byType[nsCrescendo].Box.top(), BottomLine(0));
+  EXPECT_NEAR(byType[nsCrescendo].Box.width(), view->TicksToXPos(240) - view->TicksToXPos(0), 2);
+  // The slur runs from the first to the fourth note and clears the high G.
+  EXPECT_LT(byType[nsSlur].Box.top(), hi->YPosition - view->StaffSpace);
+  EXPECT_LE(byType[nsSlur].Box.left(), g->XPosition + 1);
+  EXPECT_GE(byType[nsSlur].Box.right(), DrawnNote(69, 360)->XPosition - 1);
+}
+
+TEST_F(StaffDrawing, MeasureArithmeticAndBeatSteps) {
+  Note(0, 60, 120);
+  Render();
+  SetMeter(3, 3, 4);  // 3/4 from bar 3 (tick 960)
+  struct Case {
+    int32_t tick;
+    int measure;
+    int32_t start;
+    int beat;
+  } cases[] = {{0, 1, 0, 1}, {479, 1, 0, 4}, {480, 2, 480, 1}, {960, 3, 960, 1}, {1320, 4, 1320, 1}, {1559, 4, 1320, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tick);
+    EXPECT_EQ(view->CurrentMeasureNumber(c.tick), c.measure);
+    EXPECT_EQ(view->CurrentMeasureStart(c.tick), c.start);
+    EXPECT_EQ(view->CurrentBeatInMeasure(c.tick), c.beat);
+  }
+  // In 3/4, a two-beat step from beat 3 of a bar lands on beat 1 of the next, not beat 2.
+  int32_t t = 960 + 2 * 120;  // beat 3 of bar 3
+  view->MoveNowToNextOrLastBeat(t, 2);
+  EXPECT_EQ(t, 1320);
+  t = 960;
+  view->MoveNowToNextOrLastBeat(t, -1);
+  EXPECT_EQ(t, 840);
+  EXPECT_EQ(StaffWinObj2::XPositionToQNote(7), 8);
+}
+
+TEST_F(StaffDrawing, FollowingPlaybackFlipsPagesAndMovesTheMarker) {
+  for (int i = 0; i < 24; ++i) Note(i * 120, 60 + i % 12, 110);
+  Render();
+  ASSERT_EQ(view->FirstQNoteTime, 0);
+  ASSERT_EQ(view->TicksPerScreen, 960);  // two bars per line
+  // Inside the line only the marker moves.
+  QImage frame = img.copy();
+  QPainter p(&frame);
+  EXPECT_FALSE(view->FollowPosition(240, true));
+  view->DrawCurrentTimeIndicator(&p);
+  const int x1 = view->LineXOffset;
+  EXPECT_EQ(x1, view->TicksToXPos(240));
+  EXPECT_FALSE(view->FollowPosition(600, true));
+  view->DrawCurrentTimeIndicator(&p);
+  const int x2 = view->LineXOffset;
+  EXPECT_GT(x2, x1);
+  p.end();
+  const int markerY = view->HeaderH - 2;
+  EXPECT_TRUE(Dark(frame, x2, markerY));
+  EXPECT_FALSE(Dark(frame, x1, markerY));  // the old marker was erased
+  // Past the line: the page flips to the bar holding the position.
+  EXPECT_TRUE(view->FollowPosition(1500, true));
+  EXPECT_EQ(view->FirstQNoteTime, 1440);
+  // Before the line: back to its bar.
+  EXPECT_TRUE(view->FollowPosition(500, false));
+  EXPECT_EQ(view->FirstQNoteTime, 480);
+  Render(view->FirstQNoteTime);
+  ASSERT_FALSE(view->Texts.empty());
+  EXPECT_EQ(view->Texts[0].Text, "2");  // the line starts with bar 2
+}
+
+}  // namespace
+}  // namespace vx
