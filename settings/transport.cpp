@@ -1,5 +1,6 @@
 #include "settings/transport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -244,7 +245,10 @@ namespace {
 // the loop start (0 without a loop).
 int32_t ChooseLoopRange() {
   int32_t loopStart = 0, loopEnd = 0;
-  if (LoopButtonOn) {
+  if (LoopButtonOn && MainOptions.GetByte(MainOpt::LoopType) == 1) {
+    // Loop mode 1: the whole song.
+    loopEnd = std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+  } else if (LoopButtonOn) {
     loopStart = FromValue;
     loopEnd = ThruValue;
   } else if (SongSettings.GetByte(kSongLoopMode) != 0) {

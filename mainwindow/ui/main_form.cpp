@@ -87,6 +87,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildClickBarsMenus();
   BuildFrameCommands();
   BuildAudioRecordingCommands();
+  BuildMenuTable();
 }
 
 TMainForm::~TMainForm() {
@@ -258,11 +259,7 @@ void TMainForm::CreateStandingWindows() {
   MenuPianoRollWindow->setEnabled(EditWindowFactory(TEditWindowKind::PianoRoll) != nullptr);
 }
 
-void TMainForm::SetStartupShortcuts() {
-  MenuKeyPadZero->setShortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_0));
-  MenuP->setShortcut(QKeySequence(Qt::Key_P));
-  MenuPlay->setShortcut(QKeySequence());
-}
+void TMainForm::SetStartupShortcuts() { SwitchAccelerators(0); }
 
 void TMainForm::EnableAndFocus() {
   setEnabled(true);

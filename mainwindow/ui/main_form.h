@@ -8,6 +8,7 @@
 #include <QRect>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "mainwindow/child_windows.h"
 #include "mainwindow/window_layout.h"
@@ -239,6 +240,35 @@ class TMainForm : public QMainWindow {
   QAction* MenuEventList = nullptr;
   QAction* MenuStaffView = nullptr;  // Window > Staff View
 
+  // The menu table (main_form_menutable.cpp): the order of the menus, the
+  // keys of every item, enabling while playing and the Paste state.
+  void MenuEnable(bool playing);
+  void EnablePaste(bool enabled);
+  // WM_USER+110: 0 gives the keys back, an edit control's handle takes them.
+  void SwitchAccelerators(WPARAM editControl);
+  void ApplyMenuKeys(bool acceleratorsOn);
+  // Every item in menu order: the menu bar's menus, then the hidden items.
+  std::vector<QAction*> ActionsInMenuOrder() const;
+  QAction* MenuItem(const char* name) const;
+  // The editing-side commands of the main menu (main_form_menucmds.cpp).
+  void UpdateTheTempo(double bpm);
+  void StepTheTempo(double step);
+  void SetCurrentTempo();
+  void NewTempoMouseClick(bool equalPressed);
+  void PlayFromStart();
+  void RecordFromStart();
+  void FromNow();
+  void ThruNow();
+  void NowToTick(int32_t tick);
+  void SelectCurrentSection();
+  void CtrlSpaceClick();
+  void GoToMeasure();
+  void MuteCurrentTrack(bool mute);
+  void SaveTrackToFile();
+  void SaveAllTracks(bool waveOnly);
+  QWidget* TempoPercentButton = nullptr;
+  QWidget* TransposeButton = nullptr;
+
   bool ShortcutsRemoved() const { return shortcutsRemoved_; }
   // The song's file name (CurrentSongFile); empty for an untitled song.
   const std::string& SongFileName() const;
@@ -279,6 +309,10 @@ class TMainForm : public QMainWindow {
   void BuildAudioRecordingCommands();  // main_form_audiorec.cpp
   void StartInputMonitoring();
 
+  void BuildMenuTable();
+  void BuildMenuCommands();
+  void FromThruChanged();
+  void OpenInPlaceEdit(QWidget* button, bool speed);
   void ResetEditWindowLists();
   bool IsStandingWindowWidget(const QWidget* w) const;
 

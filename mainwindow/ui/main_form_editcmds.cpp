@@ -13,7 +13,9 @@
 #include "chords/chord_clipboard.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "editing/channel_transforms.h"
 #include "editing/song_range_edits.h"
+#include "core/flash_messages.h"
 #include "editing/track_operations.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/ui/range_commands.h"
@@ -59,7 +61,7 @@ void PublishSongClipboard(bool holdsData) {
     }
     clipboard->setMimeData(mime);
   }
-  if (TMainForm* f = MainForm()) f->MenuPaste->setEnabled(true);
+  if (TMainForm* f = MainForm()) f->EnablePaste(holdsData);
 }
 
 QAction* Command(QMenu* menu, const char* name, const QString& caption) {
@@ -88,6 +90,11 @@ bool Stopped() { return !(Switches && Switches->ClockRunning); }
 void InsertBlankTrackCommand() {
   const int n = TrackVars->CurrentTrack;
   if (n < 1 || n > kSongTrackCount) return;
+  // Generated accompaniment keeps its tracks: blank tracks go after it.
+  if (n <= LastAccompTrack()) {
+    ShowFlashMessage(7000, PS(3433) + " " + std::to_string(LastAccompTrack() + 1));
+    return;
+  }
   const std::string text = PS(1749) + " " + std::to_string(n) + " " + PS(1750) + " \r\n\r\n" + PS(1751);
   if (!OKCancelMessageBox(text)) return;
   if (InsertBlankTrack(n, true)) SongModified = true;

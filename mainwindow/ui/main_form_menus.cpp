@@ -168,16 +168,6 @@ void TMainForm::BuildToolBarAndStatus() {
   statusBar()->addWidget(StatusPanel2, 2);
 }
 
-void TMainForm::EnableOrDisableAccelerators(bool remove) {
-  shortcutsRemoved_ = remove;
-  if (remove) {
-    MenuKeyPadZero->setShortcut(QKeySequence());
-    MenuP->setShortcut(QKeySequence());
-    if (MenuSpace) MenuSpace->setShortcut(QKeySequence());
-  } else {
-    SetStartupShortcuts();
-    if (MenuSpace) MenuSpace->setShortcut(QKeySequence(Qt::Key_Space));
-  }
-}
+void TMainForm::EnableOrDisableAccelerators(bool remove) { SwitchAccelerators(remove ? 1 : 0); }
 
 }  // namespace vx

@@ -81,7 +81,7 @@ LRESULT TMainForm::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
       UpdateTitleAndPunchState();
       return 0;
     case WM_USER + 110:
-      EnableOrDisableAccelerators(wParam != 0);
+      SwitchAccelerators(wParam);
       return 0;
     case WM_MD_KVIs32BitAppMainWindow:
       return kMainWindowProbeAnswer;

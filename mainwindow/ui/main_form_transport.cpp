@@ -168,9 +168,11 @@ void TMainForm::BuildTransportCommands() {
 
 void TMainForm::InstallTransportHooks() {
   TransportWindowHooks.MenuEnable = [](int32_t mode) {
-    if (TMainForm* f = MainForm()) f->MenuPlay->setChecked(mode == 1 && Switches && !Switches->Recording);
-    // Undo and Redo are off while the song plays.
     if (UndoHistory) UndoHistory->UpdateUndoMenus();
+    if (TMainForm* f = MainForm()) {
+      f->MenuPlay->setChecked(mode == 1 && Switches && !Switches->Recording);
+      f->MenuEnable(mode == 1);
+    }
   };
   TransportWindowHooks.SetPlayButtonDown = [](bool down) {
     if (TMainForm* f = MainForm()) f->MenuPlay->setChecked(down);

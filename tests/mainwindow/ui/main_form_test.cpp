@@ -354,8 +354,9 @@ TEST_F(MainFormTest, OpenWhilePlayingStopsFirstThenOpensAndListsTheSongs) {
   form->PlayButtonClick();
   ASSERT_TRUE(Switches->ClockRunning);
   EXPECT_TRUE(form->MenuPlay->isChecked());
+  EXPECT_FALSE(form->MenuOpen->isEnabled()) << "the menu item waits for the stop";
   ChooseFile(dir + "b.seq");
-  form->MenuOpen->trigger();
+  form->OpenFile1Click();  // the tool bar's Open File stops the song first
   EXPECT_FALSE(Switches->ClockRunning);
   EXPECT_EQ(form->SongFileName(), dir + "b.seq");
   EXPECT_EQ(SongEventCount(), 3);

@@ -1,0 +1,710 @@
+// The editing side of the main menu: the tempo commands (Set Current Tempo,
+// the "[" and "]" keys, tap tempo, play at a percentage), the position
+// commands (play and record from the start, From = Now, Thru = Now, Now =
+// From/Thru, Select Current Section, Ctrl+N, Ctrl+Space), the track keys and
+// commands (mute, unmute, save the track), saving all tracks to their own
+// files, the hidden shortcut items, the position panels' double clicks and
+// the speed and transpose buttons.
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "chords/copy_chords.h"
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/message_pump.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "core/tempo_window_hooks.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui_services.h"
+#include "core/window_handles.h"
+#include "editing/clipboard_options.h"
+#include "editing/range_helpers.h"
+#include "editing/ui/entry_dialogs.h"
+#include "editing/ui/key_merge_dialogs.h"
+#include "editing/ui/marker_range_dialogs.h"
+#include "editing/ui/meter_windows.h"
+#include "editing/ui/range_commands.h"
+#include "editing/ui/tempo_dialogs.h"
+#include "engine/vxseq32.h"
+#include "mainwindow/engine_notify.h"
+#include "mainwindow/main_window_state.h"
+#include "core/note_names.h"
+#include "editing/song_range_edits.h"
+#include "mainwindow/menu_rules.h"
+#include "mainwindow/song_refresh.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/tranzport.h"
+#include "platform/paths.h"
+#include "settings/config_file.h"
+#include "settings/ini_settings.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/position_displays.h"
+#include "settings/program_start.h"
+#include "settings/track_services.h"
+#include "settings/transport.h"
+#include "settings/ui/position_panels.h"
+#include "song/marker_edit.h"
+#include "song/song_clipboard.h"
+#include "songfiles/save_song.h"
+#include "songfiles/seq_events.h"
+#include "songfiles/smf_writer.h"
+#include "songfiles/song_file_hooks.h"
+
+namespace vx {
+
+namespace {
+
+TTapTempoState TapState;
+
+bool Running() { return Switches && Switches->ClockRunning; }
+bool PlayingWithAudio() { return Running() && SeqAnyAudioTrackHasData(); }
+int32_t Now() { return TimeVars ? TimeVars->CurrentTick.load() : 0; }
+int32_t SongEndTick() { return TimeVars ? std::max(TimeVars->EndTick, TimeVars->AudioEndTick) : 0; }
+
+void SendTo(HWND wnd, uint32_t msg, WPARAM w = 0) {
+  if (wnd != NullWindow) SendMessage(wnd, msg, w, 0);
+}
+
+QAction* AddCommand(QWidget* form, QMenu* menu, const char* name, const QString& caption) {
+  if (auto* existing = form->findChild<QAction*>(QString::fromLatin1(name))) return existing;
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  return a;
+}
+
+// Connects a hidden or new item to its command and enables it.
+template <typename F>
+void Connect(QWidget* form, QAction* a, F command) {
+  a->setEnabled(true);
+  QObject::connect(a, &QAction::triggered, form, command);
+}
+
+// A menu item's command runs only when the item itself may run now.
+void TriggerIfEnabled(QAction* a) {
+  if (a && a->isEnabled()) a->trigger();
+}
+
+bool BarsWindowFocused() {
+  QWidget* focus = QApplication::focusWidget();
+  TMainForm* f = MainForm();
+  QWidget* bars = f ? f->StandingWindow(TStandingWindow::Bars) : nullptr;
+  return focus && bars && (bars == focus || bars->isAncestorOf(focus));
+}
+
+// Double clicks on the position panels open their dialogs.
+class TPanelClicks : public QObject {
+ public:
+  using QObject::QObject;
+  std::map<QObject*, std::function<void()>> Actions;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+      auto it = Actions.find(watched);
+      if (it != Actions.end()) {
+        it->second();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The in-place edit over the speed or transpose button: Enter confirms,
+// Escape cancels, leaving it confirms; the keys come back when it closes.
+class TInPlaceEdit : public QLineEdit {
+ public:
+  TInPlaceEdit(QWidget* parent, bool speed) : QLineEdit(parent), speed_(speed) {
+    setObjectName(speed ? "TempoPercentEdit" : "TransposeEdit");
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      Finish(true);
+      return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+      Finish(false);
+      return;
+    }
+    QLineEdit::keyPressEvent(e);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QLineEdit::focusOutEvent(e);
+    Finish(true);
+  }
+
+ private:
+  void Finish(bool confirm) {
+    if (done_) return;
+    bool ok = false;
+    const double v = text().toDouble(&ok);
+    if (confirm && (!ok || (speed_ ? (v < 12 || v > 200) : (v < -13 || v > 13)))) {
+      if (hasFocus()) return;  // an entry out of range is not taken; leaving drops it
+      confirm = false;
+    }
+    done_ = true;
+    setObjectName(QString());
+    PostMessage(MainWindowHandle, WM_USER + 110, 0, 0);
+    if (confirm) Apply(v);
+    hide();
+    deleteLater();
+  }
+  void Apply(double v) const {
+    TMainForm* f = MainForm();
+    if (!f) return;
+    if (speed_) {
+      const int32_t percent = static_cast<int32_t>(std::lround(v));
+      if (percent == std::lround(PlaySpeed * 100)) return;
+      if (auto* b = qobject_cast<QToolButton*>(f->TempoPercentButton)) b->setText(QString("%1%").arg(percent));
+      if (Running()) {
+        StopPlayback(true);
+        PlayAtSpeed(percent);
+      } else {
+        PlaySpeed = v / 100.0;
+      }
+      return;
+    }
+    const int32_t cents = static_cast<int32_t>(std::lround(v * 100));
+    if (cents == PitchShiftCents) return;
+    if (auto* b = qobject_cast<QToolButton*>(f->TransposeButton))
+      b->setText(cents == 0 ? "0.00" : cents % 100 == 0 ? QString::number(cents / 100) : QString::number(v, 'f', 2));
+    const bool wasRunning = Running();
+    if (wasRunning) StopPlayback(true);
+    PitchShiftCents = cents;
+    if (wasRunning) f->PlayButtonClick();
+  }
+  bool speed_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+// ---- Tempo ------------------------------------------------------------------
+
+void TMainForm::UpdateTheTempo(double bpm) {
+  if (PlayingWithAudio() || !TempoVars || !TempoHead) return;
+  SongModified = true;
+  if (EngineNotifyHooks.ShowTempo) EngineNotifyHooks.ShowTempo(TempoButtonCaption(bpm));
+  const int32_t now = Now();
+  Switches->TempoOverride = true;
+  TempoVars->BPM = bpm;
+  // The record in force: the cursor the last chase left, the tail beyond it.
+  if (TempoRec* r = TempoCursor ? TempoCursor : TempoTail) r->Tempo = bpm;
+  RecalcTempoMapMs();
+  Switches->EngineActive = false;
+  if (Running()) {
+    DLLChaseTempo(now);
+  } else {
+    ChaseTempoToTick(now);
+    if (SongFileHooks.RealignAudioEventsToTempo) SongFileHooks.RealignAudioEventsToTempo();
+  }
+  CalcSongStart(now);
+  Switches->EngineActive = true;
+  Switches->TempoOverride = false;
+  EditWindows.UpdateEventWindows(1, NullWindow);
+  SendTo(TempoWindowHandle, WM_USER + 1);
+  PostMessage(MainWindowHandle, WM_USER + 9, 0, 1);
+  TranzportUpdateDisplay();
+}
+
+void TMainForm::StepTheTempo(double step) {
+  if (!TempoVars) return;
+  // Stopped, the tempo in force is the one at the current position.
+  if (!Running()) ChaseTempoToTick(Now());
+  UpdateTheTempo(StepTempo(TempoVars->BPM, step));
+}
+
+void TMainForm::SetCurrentTempo() {
+  if (!TempoVars) return;
+  if (!Running()) ChaseTempoToTick(Now());
+  const double old = TempoVars->BPM;
+  if (PlayingWithAudio()) {
+    ShowFlashMessage(7000, PS(1619));
+    return;
+  }
+  const double bpm = RunTempoEventDialog();
+  if (bpm == old && !TempoClearOthers) return;
+  // Stretching the audio always scales every tempo by the same ratio.
+  const bool proportional = TempoAdjustProportionally || TempoStretchAudio;
+  if (TempoClearOthers) {
+    DeleteTemposInRange(1, 16777215);
+    TempoCursor = TempoHead;
+  }
+  if (!proportional) UpdateTheTempo(bpm);
+  if (proportional && bpm > 0 && old > 0) {
+    if (TempoStretchAudio && SeqAnyAudioTrackHasData() && TempoWindowHooks.TimeStretchAudioTracks) {
+      const int32_t keepFrom = FromValue, keepThru = ThruValue;
+      TempoWindowHooks.TimeStretchAudioTracks(old / bpm);
+      FromValue = keepFrom;
+      ThruValue = keepThru;
+    }
+    ScaleAllTempos(bpm / old);
+    RecalcTempoMapMs();
+    ChaseTempoToTick(Now());
+    SongModified = true;
+    EditWindows.UpdateEventWindows(1, NullWindow);
+    SendTo(TempoWindowHandle, WM_USER + 1);
+    TranzportUpdateDisplay();
+  }
+  UpdateTempoDisplay(false);
+  RefreshAfterEdit();
+}
+
+void TMainForm::NewTempoMouseClick(bool equalPressed) {
+  const int32_t tempo = TapTempo(TapState, TransportClock(), MeterVars ? MeterVars->Numerator : 4);
+  if (tempo == 0) return;
+  if (!Running()) ChaseTempoToTick(Now());
+  UpdateTheTempo(tempo);
+  if (PlayingWithAudio()) PostMessage(MainWindowHandle, WM_USER + 15, static_cast<WPARAM>(tempo), 0);
+  if (!equalPressed) return;
+  if (Running()) {
+    if (Switches->SyncMode == 1 && !Switches->Recording) {
+      StopPlayback(true);
+      TimeVars->CurrentTick = 0;
+      StartPlayback();
+    }
+    return;
+  }
+  BusyWait(static_cast<uint32_t>(std::max<long>(0, std::lround(60000.0 / tempo) - 45)));
+  PlayFromStart();
+}
+
+// ---- Position ---------------------------------------------------------------
+
+void TMainForm::PlayFromStart() {
+  if (Running() || !TimeVars) return;
+  TimeVars->CurrentTick = 0;
+  ChaseAllTracks(0);
+  UpdatePositionDisplays(0, false);
+  MenuPlayClick();
+}
+
+void TMainForm::RecordFromStart() {
+  if (Running() || !TimeVars) return;
+  TimeVars->CurrentTick = 0;
+  ChaseAllTracks(0);
+  UpdatePositionDisplays(0, false);
+  RecordButtonClick();
+}
+
+void TMainForm::FromThruChanged() {
+  RefreshFromThruDisplays();
+  SendTo(ChordsWindowHandle, WM_USER + 1);
+  SendTo(BarsWindowHandle, WM_USER + 1);
+  SendTo(TracksWindowHandle, WM_USER + 1);
+  EditWindows.UpdateEventWindows(2, NullWindow);
+  PushRecentFromThru();
+}
+
+void TMainForm::FromNow() {
+  FromValue = Now();
+  if (ThruValue < FromValue) ThruValue = FromValue;
+  FromThruChanged();
+}
+
+void TMainForm::ThruNow() {
+  const int32_t now = Now();
+  const bool active = Switches->EngineActive;
+  Switches->EngineActive = false;
+  ChaseMeterToTick(now);
+  const int32_t ticksPerBar = MeterVars->TicksperBeat * MeterVars->Numerator;
+  const int32_t meterStart = MeterVars->MeterOffset;
+  Switches->EngineActive = active;
+  ThruValue = ThruNowTick(now, meterStart, ticksPerBar, BarsWindowFocused());
+  if (ThruValue < FromValue) FromValue = ThruValue;
+  FromThruChanged();
+}
+
+void TMainForm::NowToTick(int32_t tick) {
+  if (Switches->Recording) {
+    QApplication::beep();
+    return;
+  }
+  if (Running()) StopPlayback(true);
+  TimeVars->CurrentTick = tick;
+  ChaseAllTracks(tick);
+  UpdatePositionDisplays(0, false);
+}
+
+void TMainForm::SelectCurrentSection() {
+  int32_t from = FromValue, thru = ThruValue;
+  GetMarkerSectionAt(Now(), TimeVars->EndTick, TimeVars->AudioEndTick, from, thru);
+  FromValue = from;
+  ThruValue = thru;
+  FromThruChanged();
+}
+
+void TMainForm::CtrlSpaceClick() {
+  const bool wasRunning = Running();
+  if (!wasRunning || !LoopButtonOn) {
+    // The loop of this run: the whole song, or the highlighted range.
+    MainOptions.SetByte(MainOpt::LoopType, FromValue == ThruValue ? 1 : 3);
+    if (wasRunning) StopPlayback(true);
+    LoopButtonOn = true;
+    if (wasRunning) {
+      PlayButtonClick();
+      return;
+    }
+  }
+  MenuSpaceClick();
+}
+
+void TMainForm::GoToMeasure() {
+  const int32_t offset = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  int32_t bar = TickToMeasure(Now()) + offset;
+  if (!InputIntegerValue(bar, offset, offset + 65535, 5, 0, PS(3407), this)) return;
+  const int32_t tick = MeasureToTick(bar - offset);
+  if (Running()) {
+    const bool wasPlaying = Switches->SongPlaying;
+    StopButtonClick();
+    NowToTick(tick);
+    if (wasPlaying && SongEndTick() >= tick) PlayButtonClick();
+  } else {
+    NowToTick(tick);
+  }
+  SendTo(BarsWindowHandle, WM_USER + 1);
+  SendTo(TracksWindowHandle, WM_USER + 1);
+  SendTo(ChordsWindowHandle, WM_USER + 1);
+  EditWindows.UpdateEventWindows(2, NullWindow);
+}
+
+// ---- Tracks -----------------------------------------------------------------
+
+void TMainForm::MuteCurrentTrack(bool mute) {
+  const int t = TrackVars ? TrackVars->CurrentTrack : 0;
+  if (t < 1 || t > kSongTrackCount) return;
+  TrackVars->PlayState[t] = mute ? 1 : 2;
+  SendTo(TrackSheetHandle, WM_USER + 1);
+  SendTo(TracksWindowHandle, WM_USER + 1);
+  RestartPlaybackForAudio(t);
+}
+
+void TMainForm::SaveTrackToFile() {
+  const int t = TrackVars ? TrackVars->CurrentTrack : 0;
+  if (t < 1 || t > kSongTrackCount || TrackVars->EventCount[t] <= 0 || Running()) return;
+  if (!YesNoMessageBox(PS(1828))) return;
+  FromValue = 0;
+  ThruValue = SongEndTick() + 100;
+  DeselectAllTracks();
+  RefreshFromThruDisplays();
+  RefreshAfterEdit();
+  if (TrackVars->TrackType[t] != 1) {
+    // Audio tracks leave the program through the audio export, not built here.
+    ShowFlashMessage(7000, PS(1784) + ": " + PS(2296));
+    return;
+  }
+  CopySongRange(false);
+  SaveSongAs(true, true, false);
+  UpdateTitleAndPunchState();
+}
+
+// ---- Save all tracks -------------------------------------------------------
+
+void TMainForm::SaveAllTracks(bool waveOnly) {
+  int count = 0;
+  bool anyMidi = false;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (TrackVars->EventCount[t] > 0 && TrackEventHeads[t]) {
+      ++count;
+      anyMidi = anyMidi || TrackVars->TrackType[t] == 1;
+    }
+  if (count == 0) {
+    ShowFlashMessage(7000, PS(3238));
+    return;
+  }
+  if (Running()) StopButtonClick();
+  if (!YesNoMessageBox(PS(waveOnly ? 3239 : 3240))) return;
+  if (waveOnly && !(TransportAudioHooks.AnySoftSynthLoaded && TransportAudioHooks.AnySoftSynthLoaded())) {
+    OKMessageBox(PS(2734));
+    return;
+  }
+  const auto exists = [](const std::string& p) {
+    std::error_code ec;
+    return std::filesystem::exists(p, ec);
+  };
+  const std::string stem = SongStemOf(CurrentSongFile);
+  const std::string parent =
+      CurrentSongFile.empty() ? ProgramFolderPath() : std::filesystem::path(CurrentSongFile).parent_path().string();
+  std::string folder = ExportFolderFor(parent, stem, PS(2296), PS(3241), exists);
+  std::error_code ec;
+  if (!std::filesystem::create_directory(folder, ec)) {
+    folder = ExportFolderFor(ProgramFolderPath(), stem, PS(2296), PS(3241), exists);
+    if (!std::filesystem::create_directory(folder, ec)) {
+      ShowFlashMessage(10000, PS(3242));
+      return;
+    }
+  }
+  std::ofstream info(folder + "SongInfo.txt", std::ios::binary);
+  info << PS(3243) << " " << (stem.empty() ? PS(2296) : stem) << "\r\n";
+  info << PS(3244) << " " << TempoCaption(TempoVars->BPM) << "\r\n";
+  info << PS(980) << " " << KeyNameOf(SongKeySig) << "\r\n";
+  info << PS(3245) << " " << int(MeterHead ? MeterHead->Numerator : 4) << "/"
+       << int(MeterHead ? MeterHead->Denominator : 4) << "\r\n";
+
+  const int keepCurrent = TrackVars->CurrentTrack;
+  int n = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    if (!(TrackVars->EventCount[t] > 0 && TrackEventHeads[t])) continue;
+    ++n;
+    FromValue = 0;
+    ThruValue = SongEndTick() + 100;
+    const uint8_t keepState = TrackVars->PlayState[t];
+    TrackVars->CurrentTrack = t;
+    TrackVars->PlayState[t] = 2;
+    DeselectAllTracks();
+    RefreshFromThruDisplays();
+    setWindowTitle(QString::fromStdString(PS(3246) + " " + std::to_string(n) + " " + PS(3247) + " " +
+                                          std::to_string(count) + "..."));
+    const bool audio = TrackVars->TrackType[t] != 1;
+    const std::string file = TrackExportFileName(folder, t, TrackNames[t], PS(3248), audio || waveOnly);
+    bool written = false;
+    if (!audio && !waveOnly) {
+      CopySongRange(false);
+      WriteMIDIFile(file, true, false, false);
+      written = exists(file);
+    }
+    if (written) info << PS(3249) << " " << file << "\r\n";
+    TrackVars->PlayState[t] = keepState;
+    TrackVars->CurrentTrack = keepCurrent;
+  }
+  if (anyMidi) {
+    EmptyWholeSongClipboard();
+    if (SongClipboardHooks.ClearChords) SongClipboardHooks.ClearChords();
+    ClearClipboardMarkers();
+  }
+  info << PS(3250) << " " << count << "\r\n";
+  info.close();
+  BeepTwice();
+  ShowFlashMessage(9000, PS(3251) + " " + folder);
+  UpdateTitleAndPunchState();
+  RefreshAfterEdit();
+}
+
+// ---- Items ------------------------------------------------------------------
+
+void TMainForm::BuildMenuCommands() {
+  // Edit: the tempo and meter items show the values in force when the menu opens.
+  EditMenu->addSeparator();
+  QMenu* tempoMenu = EditMenu->addMenu(QString::fromStdString(PS(862)));
+  tempoMenu->menuAction()->setObjectName("Tempo1");
+  Connect(this, AddCommand(this, tempoMenu, "SetCurrentTempo1", QString::fromStdString(PS(5882))),
+          [this] { SetCurrentTempo(); });
+  QMenu* meterMenu = EditMenu->addMenu(QString::fromStdString(PS(5875)));
+  meterMenu->menuAction()->setObjectName("MeterTimeSignature1");
+  Connect(this, AddCommand(this, meterMenu, "SetTimeSignaturemeter1", QString::fromStdString(PS(5885))), [] {
+    if (!Running()) RunMeterEventDialog();
+    RefreshAfterEdit();
+  });
+  connect(EditMenu, &QMenu::aboutToShow, this, [tempoMenu, meterMenu, this] {
+    if (!TempoVars || !MeterVars) return;
+    ChaseMeterToTick(Now());
+    const std::string bpm = " [" + TempoCaption(TempoVars->BPM) + "]";
+    const std::string meter =
+        " [" + std::to_string(MeterVars->Numerator) + "/" + std::to_string(MeterVars->Denominator) + "]";
+    tempoMenu->menuAction()->setText(QString::fromStdString(PS(862) + bpm));
+    MenuItem("SetCurrentTempo1")->setText(QString::fromStdString(PS(5882) + bpm));
+    meterMenu->menuAction()->setText(QString::fromStdString(PS(5875) + meter));
+    MenuItem("SetTimeSignaturemeter1")->setText(QString::fromStdString(PS(5885) + meter));
+  });
+
+  // Action: from the start, and playback at a percentage of the tempo.
+  QAction* fromStart = AddCommand(this, TransportMenu, "MenuPlayFromStart", tr("P&lay From Start"));
+  TransportMenu->insertAction(MenuStop, fromStart);
+  Connect(this, fromStart, [this] { PlayFromStart(); });
+  QAction* recFromStart = AddCommand(this, TransportMenu, "MenuRecordFromStart", tr("R&ecord From Start "));
+  TransportMenu->insertAction(MenuAutoRewind, recFromStart);
+  Connect(this, recFromStart, [this] { RecordFromStart(); });
+  QMenu* speed = new QMenu(QString::fromStdString(PS(3130)), TransportMenu);
+  speed->menuAction()->setObjectName("MenuPlayAtSpeed");
+  TransportMenu->insertMenu(MenuAutoRewind, speed);
+  struct TSpeedItem {
+    const char* Name;
+    int32_t Percent;
+  };
+  for (const TSpeedItem& s : {TSpeedItem{"MenuPlayAt25Percent", 25}, TSpeedItem{"MenuPlayAt50Percent", 50},
+                              TSpeedItem{"MenuPlayAt75Percent", 75}, TSpeedItem{"MenuPlayAt100Percent", 100}}) {
+    QAction* a = AddCommand(this, speed, s.Name, tr("Play at %1%").arg(s.Percent));
+    if (a == MenuPlayAt100Percent) {
+      TransportMenu->removeAction(a);
+      speed->addAction(a);
+    }
+    a->setCheckable(true);
+    Connect(this, a, [p = s.Percent] { PlayAtSpeed(p); });
+  }
+  connect(TransportMenu, &QMenu::aboutToShow, this, [speed] {
+    speed->menuAction()->setText(
+        QString::fromStdString(PS(3130) + " [" + std::to_string(std::lround(PlaySpeed * 100)) + "%]"));
+  });
+  if (!TransportWindowHooks.CheckSpeedMenu)
+    TransportWindowHooks.CheckSpeedMenu = [](int32_t percent) {
+      if (TMainForm* f = MainForm())
+        for (const char* n : {"MenuPlayAt25Percent", "MenuPlayAt50Percent", "MenuPlayAt75Percent", "MenuPlayAt100Percent"})
+          if (QAction* a = f->MenuItem(n)) a->setChecked(a->text().contains(QString::number(percent) + "%"));
+    };
+
+  // Auto rewind and auto sync chase: each choice is written to the settings at once.
+  struct TRewindItem {
+    QAction* Item;
+    uint8_t Mode;
+  };
+  const TRewindItem rewinds[] = {
+      {Recordingonly1, 1}, {PlaybackOnly1, 2}, {Bothrecordingandplayback1, 3}, {AutoRewindDisabled, 0}};
+  for (const TRewindItem& r : rewinds)
+    Connect(this, r.Item, [this, mode = r.Mode, item = r.Item] {
+      AutoRewind = mode;
+      item->setChecked(true);
+      MenuAutoRewind->setChecked(AutoRewind != 0);
+      WriteIniSettings();
+      WriteConfigFile();
+    });
+  // The item itself only shows whether a rewind is chosen.
+  Connect(this, MenuAutoRewind, [this] { MenuAutoRewind->setChecked(AutoRewind != 0); });
+  connect(TransportMenu, &QMenu::aboutToShow, this, [this] {
+    QAction* ticked[] = {AutoRewindDisabled, Recordingonly1, PlaybackOnly1, Bothrecordingandplayback1};
+    if (AutoRewind <= 3) ticked[AutoRewind]->setChecked(true);
+    MenuAutoSyncChase->setChecked(AutoSyncChase != 0);
+  });
+  Connect(this, MenuAutoSyncChase, [this] {
+    AutoSyncChase = AutoSyncChase ? 0 : 1;
+    MenuAutoSyncChase->setChecked(AutoSyncChase != 0);
+    WriteIniSettings();
+  });
+
+  // Block: the range from and to the current position.
+  QAction* firstBlock = BlockMenu->actions().value(0);
+  const auto blockItem = [this, firstBlock](const char* name, const QString& caption) {
+    QAction* a = AddCommand(this, BlockMenu, name, caption);
+    BlockMenu->insertAction(firstBlock, a);
+    return a;
+  };
+  Connect(this, blockItem("MenuFromNow", tr("&From = Now")), [this] { FromNow(); });
+  Connect(this, blockItem("MenuThruNow", tr("&Thru = Now")), [this] { ThruNow(); });
+  Connect(this, blockItem("MenuNowFrom", tr("Now = Fr&om")), [this] { NowToTick(FromValue); });
+  Connect(this, blockItem("MenuNowThru", tr("Now = Thr&u")), [this] { NowToTick(ThruValue); });
+  QAction* section = AddCommand(this, BlockMenu, "MenuSelectCurrentSection", tr("&Select Current Section"));
+  BlockMenu->insertAction(MenuItem("MenuBlockRecentFromThruRange"), section);
+  Connect(this, section, [this] { SelectCurrentSection(); });
+
+  // Track: save the current track; the items whose operations come later.
+  Connect(this, AddCommand(this, TrackMenu, "MenuSaveTracktoFile", tr("Save Track to &File...")),
+          [this] { SaveTrackToFile(); });
+  for (const auto& [name, caption] : {std::pair{"MenuCopyLyrics", "Copy &Lyrics to Clipboard"},
+                                      std::pair{"MenuSplitDrums", "Split MIDI drums..."},
+                                      std::pair{"MenuRemapDrumsPatches", "Re-map Drums/Patches..."},
+                                      std::pair{"MenuCombineTwoMonoAudioTrackstoStereo",
+                                                "Merge 2 Mono Audio Tracks to Stereo..."},
+                                      std::pair{"MenuSplitStereoTrackToMono", "Split a Stereo Track Into 2 Mono Tracks..."}})
+    AddCommand(this, TrackMenu, name, tr(caption))->setEnabled(false);
+
+  // File: every track to its own file.
+  QAction* saveAll = AddCommand(this, FileMenu, "SavealltrackstoindividualfilesWAVMID1",
+                                tr("&Save all tracks to individual files (WAV && MID)..."));
+  FileMenu->insertAction(SaveasSelfpartselectionorwholetrack1, saveAll);
+  Connect(this, saveAll, [this] { SaveAllTracks(false); });
+  QAction* saveAllWave = AddCommand(this, FileMenu, "SavealltrackstoWAVfiles1", tr("Save all tracks to WAV files..."));
+  FileMenu->insertAction(SaveasSelfpartselectionorwholetrack1, saveAllWave);
+  Connect(this, saveAllWave, [this] { SaveAllTracks(true); });
+
+  // The hidden items; P and the pad's 0 have their transport commands.
+  for (QAction* a : {MenuP, MenuKeyPadZero}) a->setEnabled(true);
+  Connect(this, MenuItem("StopShortcut"), [this] { StopButtonClick(); });
+  Connect(this, MenuItem("PlayFromStartShortcut"), [this] { PlayFromStart(); });
+  Connect(this, MenuItem("RecordFromStartShortcut"), [this] { RecordFromStart(); });
+  Connect(this, MenuItem("RecordWaveFileShortcut"), [] { QApplication::beep(); });
+  Connect(this, MenuItem("UndoShortcut"), [this] { TriggerIfEnabled(MenuUndo); });
+  Connect(this, MenuItem("CutShortcut"), [this] { TriggerIfEnabled(MenuCut); });
+  Connect(this, MenuItem("CopyShortcut"), [this] { TriggerIfEnabled(MenuCopy); });
+  Connect(this, MenuItem("PasteShortcut"), [this] { TriggerIfEnabled(MenuPaste); });
+  Connect(this, MenuItem("MenuMinus"), [this] { NewTempoMouseClick(false); });
+  Connect(this, MenuItem("MenuEqual"), [this] { NewTempoMouseClick(true); });
+  Connect(this, MenuItem("MenuMute"), [this] { MuteCurrentTrack(true); });
+  Connect(this, MenuItem("MenuUnmute"), [this] { MuteCurrentTrack(false); });
+  Connect(this, MenuItem("MenuTempoUpBy51"), [this] { StepTheTempo(5); });
+  Connect(this, MenuItem("MenuTempoDownBy5"), [this] { StepTheTempo(-5); });
+  TempoWindowHooks.UpdateTheTempo = [](bool, double bpm) {
+    if (TMainForm* f = MainForm()) f->UpdateTheTempo(bpm);
+  };
+  Connect(this, MenuItem("MenuCtrlS"), [this] { TriggerIfEnabled(MenuSave); });
+  Connect(this, MenuItem("MenuCtrlO1"), [this] { TriggerIfEnabled(MenuOpen); });
+  Connect(this, MenuItem("MenuCtrlG"), [] {});
+  Connect(this, MenuItem("MenuCtrlN"), [this] { GoToMeasure(); });
+  Connect(this, MenuItem("MenuCtrlSpace"), [this] { CtrlSpaceClick(); });
+
+  // The position panels: a double click edits the value.
+  if (PositionPanels) {
+    auto* clicks = new TPanelClicks(this);
+    clicks->Actions[PositionPanels->FromPanel()] = [] {
+      if (RunFromThruDialog()) RefreshFromThruDisplays();
+    };
+    clicks->Actions[PositionPanels->ThruPanel()] = clicks->Actions[PositionPanels->FromPanel()];
+    clicks->Actions[PositionPanels->NowPanel()] = [] {
+      RunTimeEntryDialog(TimeVars->CurrentTick, false);
+      UpdatePositionDisplays(0, false);
+    };
+    clicks->Actions[PositionPanels->SMPTEPanel()] = [] {
+      RunTimeEntryDialog(TimeVars->CurrentTick, true);
+      UpdatePositionDisplays(0, false);
+    };
+    clicks->Actions[PositionPanels->TempoButton()] = [this] { SetCurrentTempo(); };
+    clicks->Actions[PositionPanels->MeterButton()] = [] {
+      if (!Running()) RunMeterEventDialog();
+      RefreshAfterEdit();
+    };
+    clicks->Actions[PositionPanels->KeyButton()] = [] {
+      RunKeySignatureDialog();
+      RefreshAfterEdit();
+    };
+    for (auto& [w, f] : clicks->Actions) w->installEventFilter(clicks);
+
+    // The speed and transpose buttons open their in-place edits.
+    auto* speedButton = new QToolButton(Panel1);
+    speedButton->setObjectName("TempoPercentButton");
+    speedButton->setText("100%");
+    auto* transposeButton = new QToolButton(Panel1);
+    transposeButton->setObjectName("TransposeButton");
+    transposeButton->setText("0.00");
+    transposeButton->setToolTip(tr("Audio/DXi Playback Transpose in Semitones and Cents"));
+    Panel1->layout()->addWidget(speedButton);
+    Panel1->layout()->addWidget(transposeButton);
+    TempoPercentButton = speedButton;
+    TransposeButton = transposeButton;
+    connect(speedButton, &QToolButton::clicked, this, [this] { OpenInPlaceEdit(TempoPercentButton, true); });
+    connect(transposeButton, &QToolButton::clicked, this, [this] { OpenInPlaceEdit(TransposeButton, false); });
+  }
+}
+
+void TMainForm::OpenInPlaceEdit(QWidget* button, bool speed) {
+  auto* edit = new TInPlaceEdit(button->parentWidget(), speed);
+  edit->setGeometry(button->geometry());
+  edit->setFont(button->font());
+  edit->setText(speed ? QString::number(std::lround(PlaySpeed * 100))
+                      : QString::number(PitchShiftCents / 100.0, 'f', 2));
+  edit->selectAll();
+  SendMessage(MainWindowHandle, WM_USER + 110, static_cast<WPARAM>(reinterpret_cast<uintptr_t>(edit)), 1);
+  edit->show();
+  edit->raise();
+  edit->setFocus();
+}
+
+}  // namespace vx

@@ -1,0 +1,216 @@
+// The main menu as one table: the menus in their order (File, Edit, Track,
+// Action, Block, Options, Window, Help), the hidden Shortcuts menu last, the
+// key of every item from the key table, the enabling of the items while the
+// song plays, and the Paste state that follows the clipboards.
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <set>
+
+#include "chords/chord_clipboard.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "editing/tempo_clipboard.h"
+#include "editing/undo_history.h"
+#include "mainwindow/menu_rules.h"
+#include "mainwindow/ui/main_form.h"
+#include "song/marker_edit.h"
+#include "song/song_clipboard.h"
+#include "songfiles/ui/smf_clipboard.h"
+
+namespace vx {
+
+namespace {
+
+// The items of the hidden Shortcuts menu that carry keys of their own.
+struct THiddenItem {
+  const char* Name;
+  const char* Caption;
+};
+constexpr THiddenItem kHiddenItems[] = {
+    {"UndoShortcut", "Undo"},
+    {"CutShortcut", "Cut"},
+    {"CopyShortcut", "Copy"},
+    {"PasteShortcut", "Paste"},
+    {"PlayFromStartShortcut", "Play From Start"},
+    {"RecordFromStartShortcut", "Rec From Start"},
+    {"RecordWaveAndMIDIShortcut", "Rec wave and MIDI"},
+    {"RecordWaveFileShortcut", "Rec wave"},
+    {"StopShortcut", "Stop"},
+    {"MenuKeyPadPeriod", "KeyPadPeriod"},
+    {"MenuGroupAdvance", "MenuGroupAdvance"},
+    {"MenuGroupBackup", "MenuGroupBackup"},
+    {"MenuAdvance", "MenuAdvance"},
+    {"MenuBackup", "Menubackup"},
+    {"MenuEqual", "Menu Equal"},
+    {"MenuMinus", "Menu Minus"},
+    {"MenuMute", "Menumute"},
+    {"MenuUnmute", "MenuUnmute"},
+    {"MenuTempoDownBy5", "MenuTempoDownBy5"},
+    {"MenuTempoUpBy51", "MenuTempoUpBy5"},
+    {"MenuCtrlS", "Menu CtrlS"},
+    {"MenuCtrlO1", "Menu CtrlO"},
+    {"MenuCtrlF6", "MenuCtrlF9"},
+    {"MenuCtrlG", "MenuCtrlG"},
+    {"MenuCtrlN", "MenuCtrlN"},
+    {"MenuCtrlSpace", "MenuCtrlSpace"},
+};
+
+bool Playing() { return Switches && Switches->ClockRunning; }
+
+bool ClipboardOffersSMF() {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
+  return mime && (mime->hasFormat(SMFClipboardMimeType()) || mime->hasFormat(QString::fromLatin1(kSMFDesktopMimeType)));
+}
+
+TMenuEnableState CurrentMenuState() {
+  TMenuEnableState s;
+  s.Playing = Playing();
+  s.UndoAvailable = UndoAvailable;
+  s.RedoAvailable = RedoAvailable;
+  s.EventClipboardHasEvents = ClipboardEventCount > 0;
+  s.ChordClipboardHasData = ChordClipboardCount > 0;
+  s.MarkerClipboardHasData = MarkerClipboard && MarkerCopyCounts[0] > 0;
+  s.TempoClipboardHasData = TempoClipboardCount > 0;
+  s.SystemClipboardHasSMF = ClipboardOffersSMF();
+  return s;
+}
+
+QKeySequence KeyOf(const std::string& text) {
+  return QKeySequence::fromString(QString::fromStdString(text), QKeySequence::PortableText);
+}
+
+void CollectActions(const QMenu* menu, std::vector<QAction*>& out) {
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) continue;
+    out.push_back(a);
+    if (a->menu()) CollectActions(a->menu(), out);
+  }
+}
+
+// Only items whose command exists are ever enabled.
+void SetItemEnabled(const TMainForm* form, const std::string& name, bool enabled) {
+  for (QAction* a : form->findChildren<QAction*>(QString::fromStdString(name)))
+    a->setEnabled(enabled && a->property("vxRunnable").toBool());
+}
+
+}  // namespace
+
+QAction* TMainForm::MenuItem(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
+
+std::vector<QAction*> TMainForm::ActionsInMenuOrder() const {
+  std::vector<QAction*> out;
+  for (QAction* top : menuBar()->actions())
+    if (top->menu()) CollectActions(top->menu(), out);
+  if (ShortcutsMenu) CollectActions(ShortcutsMenu, out);
+  return out;
+}
+
+void TMainForm::BuildMenuTable() {
+  for (const THiddenItem& h : kHiddenItems) {
+    if (MenuItem(h.Name)) continue;
+    QAction* a = ShortcutsMenu->addAction(QString::fromLatin1(h.Caption));
+    a->setObjectName(QString::fromLatin1(h.Name));
+    a->setEnabled(false);
+  }
+  // The hidden items work by their keys alone.
+  for (QAction* a : ShortcutsMenu->actions())
+    if (!actions().contains(a)) addAction(a);
+  BuildMenuCommands();
+
+  // The chords commands live in the Edit menu.
+  if (ChordsMenu && menuBar()->actions().contains(ChordsMenu->menuAction())) {
+    menuBar()->removeAction(ChordsMenu->menuAction());
+    EditMenu->addSeparator();
+    EditMenu->addMenu(ChordsMenu);
+  }
+  // The menu bar in its order; menus of other command groups follow Block.
+  QMenu* order[] = {FileMenu, EditMenu, TrackMenu, TransportMenu, BlockMenu};
+  QMenu* tail[] = {OptionsMenu, WindowMenu, HelpMenu};
+  std::vector<QAction*> others;
+  for (QAction* a : menuBar()->actions()) {
+    bool known = false;
+    for (QMenu* m : order) known = known || (m && m->menuAction() == a);
+    for (QMenu* m : tail) known = known || (m && m->menuAction() == a);
+    if (!known) others.push_back(a);
+  }
+  for (QAction* a : menuBar()->actions()) menuBar()->removeAction(a);
+  for (QMenu* m : order)
+    if (m) menuBar()->addMenu(m);
+  for (QAction* a : others) menuBar()->addAction(a);
+  for (QMenu* m : tail)
+    if (m) menuBar()->addMenu(m);
+
+  // What is enabled now has its command; the rest waits for its operation.
+  for (QAction* a : findChildren<QAction*>()) a->setProperty("vxRunnable", a->isEnabled());
+  for (QAction* a : {MenuUndo, MenuRedo, MenuPaste, MenuOneTrackPaste})
+    if (a) a->setProperty("vxRunnable", true);
+  // Hidden until the list fills, the recent files read as disabled now.
+  for (QAction* a : RecentItems)
+    if (a) a->setProperty("vxRunnable", true);
+  ApplyMenuKeys(true);
+
+  if (QClipboard* clipboard = QGuiApplication::clipboard())
+    connect(clipboard, &QClipboard::dataChanged, this,
+            [this] { EnablePaste(ClipboardEventCount > 0 || ClipboardOffersSMF()); });
+  MenuEnable(false);
+}
+
+void TMainForm::ApplyMenuKeys(bool acceleratorsOn) {
+  const std::vector<QAction*> order = ActionsInMenuOrder();
+  std::vector<std::string> names;
+  for (QAction* a : order) names.push_back(a->objectName().toStdString());
+  const std::map<std::string, std::string> keys = AssignMenuKeys(names, acceleratorsOn);
+  std::set<std::string> given;
+  std::set<QKeySequence> used;
+  for (QAction* a : order) {
+    const std::string name = a->objectName().toStdString();
+    auto it = keys.find(name);
+    if (it == keys.end()) continue;
+    // A second item of the same name gets no key: Qt would fire neither.
+    const bool first = given.insert(name).second;
+    const QKeySequence key = first ? KeyOf(it->second) : QKeySequence();
+    a->setShortcut(key);
+    if (!key.isEmpty()) used.insert(key);
+  }
+  // An item outside the table gives up a key the table hands out.
+  std::vector<QAction*> mine = order;
+  for (QAction* a : actions()) mine.push_back(a);
+  for (QAction* a : mine)
+    if (!keys.count(a->objectName().toStdString()) && used.count(a->shortcut())) a->setShortcut(QKeySequence());
+}
+
+void TMainForm::SwitchAccelerators(WPARAM editControl) {
+  shortcutsRemoved_ = editControl != 0;
+  ApplyMenuKeys(editControl == 0);
+  // Song-editing captions and states; typing in an edit box never runs them.
+  MenuPaste->setText(QString::fromStdString(PSNoControls(285)));
+  MenuOneTrackPaste->setText(QString::fromStdString(PSNoControls(286)));
+  MenuCut->setText(QString::fromStdString(PSNoControls(292)));
+  MenuCopy->setText(QString::fromStdString(PSNoControls(293)));
+  const TMenuEnableState s = CurrentMenuState();
+  SetItemEnabled(this, "MenuPaste", PasteAvailable(s));
+  SetItemEnabled(this, "MenuOneTrackPaste", PasteAvailable(s));
+  for (int i = 0; i < kSongOnlyEditItemCount; ++i)
+    if (std::string(kSongOnlyEditItems[i]) != "MenuOneTrackPaste") SetItemEnabled(this, kSongOnlyEditItems[i], !s.Playing);
+  SetItemEnabled(this, "MenuCut", !s.Playing);
+  SetItemEnabled(this, "MenuCopy", !s.Playing);
+  if (UndoHistory) UndoHistory->UpdateUndoMenus();
+}
+
+void TMainForm::MenuEnable(bool playing) {
+  TMenuEnableState s = CurrentMenuState();
+  s.Playing = playing;
+  for (const TMenuItemState& st : MenuEnableStates(s)) SetItemEnabled(this, st.Name, st.Enabled);
+}
+
+void TMainForm::EnablePaste(bool enabled) {
+  for (const TMenuItemState& st : EnablePasteStates(enabled, CurrentMenuState()))
+    SetItemEnabled(this, st.Name, st.Enabled);
+}
+
+}  // namespace vx

@@ -1,0 +1,530 @@
+// The main menu's editing side as a user meets it through the program's own
+// start-up offscreen: keys that play and stop (and type letters while an edit
+// box has the focus), items disabled while playing and enabled after the
+// stop, Paste following the clipboard, the tempo keys saved into a MIDI file,
+// the Track menu's insert, remove, undo and mute keys heard on the capture
+// device, saving every track to its own file, and the From/Thru commands.
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QMenuBar>
+#include <QTest>
+#include <QKeyEvent>
+#include <QToolButton>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "song/song_clipboard.h"
+#include "editing/ui/range_command_dialogs.h"
+#include "mainwindow/engine_notify.h"
+#include "mainwindow/menu_rules.h"
+#include "platform/midi.h"
+#include "settings/main_options.h"
+#include "settings/transport.h"
+#include "settings/program_start.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+constexpr int32_t kBar = 1920;  // 4/4 at 480 ticks per quarter
+
+std::string Chunk(const std::vector<uint8_t>& body) {
+  std::string s = "MTrk";
+  const uint32_t n = static_cast<uint32_t>(body.size());
+  for (int sh = 24; sh >= 0; sh -= 8) s.push_back(static_cast<char>(n >> sh));
+  s.append(body.begin(), body.end());
+  return s;
+}
+
+// Format 1 at 480 ticks per quarter and 120 BPM, `bars` bars long: track A
+// (channel 1) plays an eighth note every 240 ticks (pitches 60..71 in turn),
+// track B (channel 2) pitch 36 on every beat.
+std::string TwoTrackFile(int bars) {
+  std::string f = std::string("MThd\0\0\0\6\0\1\0\3\1\xE0", 14);
+  f += Chunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> a;
+  for (int i = 0; i < bars * 8; ++i) {
+    const uint8_t p = static_cast<uint8_t>(60 + i % 12);
+    a.insert(a.end(), {0x00, 0x90, p, 100, 0x81, 0x70, 0x80, p, 0});
+  }
+  a.insert(a.end(), {0x00, 0xFF, 0x2F, 0x00});
+  f += Chunk(a);
+  std::vector<uint8_t> b;
+  for (int i = 0; i < bars * 4; ++i) b.insert(b.end(), {0x00, 0x91, 36, 90, 0x83, 0x60, 0x81, 36, 0});
+  b.insert(b.end(), {0x00, 0xFF, 0x2F, 0x00});
+  f += Chunk(b);
+  return f;
+}
+
+// Note-ons heard on the capture outputs, in order: (channel, pitch).
+std::vector<std::pair<int, int>> Heard() {
+  std::vector<std::pair<int64_t, std::pair<int, int>>> all;
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+    for (const CapturedMidiRec& r : CapturedMidiOut(d))
+      if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[2] > 0)
+        all.push_back({r.TimeUs, {(r.Bytes[0] & 0x0F) + 1, r.Bytes[1]}});
+  std::stable_sort(all.begin(), all.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<std::pair<int, int>> out;
+  for (const auto& e : all) out.push_back(e.second);
+  return out;
+}
+int CountChannel(const std::vector<std::pair<int, int>>& notes, int channel) {
+  return static_cast<int>(std::count_if(notes.begin(), notes.end(), [channel](const auto& n) { return n.first == channel; }));
+}
+void ClearHeard() {
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+}
+
+// (tick, status, pitch) of a slot's events.
+std::vector<std::tuple<int32_t, int, int>> SlotEvents(int slot) {
+  std::vector<std::tuple<int32_t, int, int>> out;
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    out.emplace_back(e->TimeStamp, e->EventType, e->ByteB);
+  return out;
+}
+
+// The lines of midicsv's output for a MIDI file ("" when midicsv is missing).
+std::vector<std::string> Csv(const std::string& file) {
+  if (std::system("command -v midicsv >/dev/null 2>&1") != 0) return {};
+  const std::string csv = file + ".csv";
+  if (std::system(("midicsv '" + file + "' '" + csv + "'").c_str()) != 0) return {"midicsv failed"};
+  std::vector<std::string> lines;
+  std::istringstream in(test::ReadFileBytes(csv));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+// Note-on (tick, pitch) pairs of a midicsv listing.
+std::vector<std::pair<int, int>> CsvNotes(const std::vector<std::string>& lines) {
+  std::vector<std::pair<int, int>> out;
+  for (const std::string& l : lines) {
+    int track = 0, tick = 0, channel = 0, pitch = 0, velocity = 0;
+    if (std::sscanf(l.c_str(), "%d, %d, Note_on_c, %d, %d, %d", &track, &tick, &channel, &pitch, &velocity) == 5 &&
+        velocity > 0)
+      out.emplace_back(tick, pitch);
+  }
+  return out;
+}
+
+class MenuCommandsEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    dir = test::MakeTempDir("menu_e2e");
+    midi = dir + "two.mid";
+    test::WriteFileBytes(midi, TwoTrackFile(32));
+    loopType = MainOptions.GetByte(MainOpt::LoopType);
+  }
+  void TearDown() override {
+    if (form && Switches && Switches->ClockRunning) form->StopButtonClick();
+    // The program-wide values these tests change go back for the next test.
+    FromValue = ThruValue = 0;
+    PlaySpeed = 1.0;
+    LoopButtonOn = false;
+    MainOptions.SetByte(MainOpt::LoopType, loopType);
+    ProgramTest::TearDown();
+  }
+  QAction* Item(const char* name) {
+    QAction* a = form->findChild<QAction*>(QString::fromLatin1(name));
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  }
+  void Trigger(const char* name) {
+    QAction* a = Item(name);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << name;
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    // Keys reach the window the user works in: after a dialog it is active again.
+    if (!form->isActiveWindow()) {
+      form->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    // Through the window system, as a typed key arrives.
+    QTest::keyClick(to->window()->windowHandle(), static_cast<Qt::Key>(key), mods);
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) Pump();
+    return done();
+  }
+  void OpenSong() {
+    AnswerFile(midi);
+    Trigger("MenuOpen");
+    a = b = 0;
+    for (int t = 1; t <= kSongTrackCount; ++t) {
+      if (TrackEventHeads[t] && TrackEventHeads[t]->EventType == 0x90) a = t;
+      if (TrackEventHeads[t] && TrackEventHeads[t]->EventType == 0x91) b = t;
+    }
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    form->activateWindow();
+    form->setFocus();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+  std::string dir, midi;
+  int a = 0, b = 0;
+  uint8_t loopType = 0;
+};
+
+// P plays and S stops; while playing the commands that must not run are
+// disabled, and after the stop they come back. MIDI arriving on the clipboard
+// during playback leaves Paste disabled.
+TEST_F(MenuCommandsEndToEnd, PlayingDisablesCommandsAndTheStopEnablesThem) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  TrackVars->CurrentTrack = a;
+  FromValue = 0;
+  ThruValue = kBar - 1;
+  // Something to undo and something to paste.
+  answers.push_back([](QDialog* d) { d->accept(); });
+  Trigger("MenuCopy");
+  ASSERT_GT(ClipboardEventCount, 0);
+  Trigger("MenuErase");
+  const char* const kStoppedOnly[] = {"MenuPlay", "MenuPaste", "MenuOneTrackPaste", "MenuCut", "MenuCopy",
+                                      "MenuUndo", "MenuQuantize", "MenuInsertBlankTrack", "MenuRemoveTrack",
+                                      "MenuPlayFromStart", "MenuDuplicate", "MenuSwapTracks", "MenuOpen"};
+  for (const char* n : kStoppedOnly) EXPECT_TRUE(Item(n)->isEnabled()) << n;
+
+  ClearHeard();
+  Key(Qt::Key_P);
+  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  for (const char* n : kStoppedOnly) EXPECT_FALSE(Item(n)->isEnabled()) << n << " while playing";
+  EXPECT_TRUE(Item("MenuStop")->isEnabled());
+  EXPECT_TRUE(Item("MenuFromNow")->isEnabled()) << "not among the commands a run disables";
+
+  form->EditMenu->popup(QPoint(0, 0));
+  Pump();
+  test::SaveScreenshot(form->EditMenu, "edit_menu_playing");
+  form->EditMenu->hide();
+
+  // A MIDI file put on the clipboard by another program while playing.
+  auto* mime = new QMimeData;
+  mime->setData("audio/midi", QByteArray::fromStdString(TwoTrackFile(1)));
+  QGuiApplication::clipboard()->setMimeData(mime);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_FALSE(Item("MenuPaste")->isEnabled());
+  EXPECT_FALSE(Item("MenuOneTrackPaste")->isEnabled());
+
+  ASSERT_TRUE(WaitFor([] { return !Heard().empty(); }));
+  Key(Qt::Key_S);
+  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  for (const char* n : kStoppedOnly) EXPECT_TRUE(Item(n)->isEnabled()) << n << " after the stop";
+  form->EditMenu->popup(QPoint(0, 0));
+  Pump();
+  test::SaveScreenshot(form->EditMenu, "edit_menu_stopped");
+  form->EditMenu->hide();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Typed into the speed edit of the tool bar, S and P are letters; once the
+// edit is left they stop and play again. Ctrl+- plays at half speed.
+TEST_F(MenuCommandsEndToEnd, SingleKeysTypeIntoAnEditBoxAndCommandAfterIt) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  auto* speed = qobject_cast<QToolButton*>(form->TempoPercentButton);
+  ASSERT_NE(speed, nullptr);
+  speed->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  QPointer<QLineEdit> edit = form->findChild<QLineEdit*>("TempoPercentEdit");
+  ASSERT_NE(edit, nullptr);
+  edit->setFocus();
+  Pump();
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+  EXPECT_TRUE(form->ShortcutsRemoved());
+  ClearHeard();
+  Key(Qt::Key_S);
+  Key(Qt::Key_P);
+  EXPECT_EQ(edit->text().toStdString(), "sp");
+  EXPECT_FALSE(Switches->ClockRunning.load()) << "P typed into the edit does not play";
+  Key(Qt::Key_Escape);
+  EXPECT_FALSE(form->ShortcutsRemoved());
+  EXPECT_TRUE(!edit || !edit->isVisible()) << "Escape closes the edit";
+  EXPECT_EQ(form->findChild<QLineEdit*>("TempoPercentEdit"), nullptr);
+  form->setFocus();
+  Pump();
+
+  Key(Qt::Key_P);
+  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return !Heard().empty(); }));
+  Key(Qt::Key_S);
+  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+
+  // Speed 50 typed and confirmed is the speed of the next run.
+  speed->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  edit = form->findChild<QLineEdit*>("TempoPercentEdit");
+  ASSERT_NE(edit, nullptr);
+  edit->setText("250");
+  edit->setFocus();
+  Key(Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(PlaySpeed, 1.0) << "250 % is refused";
+  edit->setText("50");
+  Key(Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(PlaySpeed, 0.5);
+  EXPECT_EQ(speed->text().toStdString(), "50%");
+  PlaySpeed = 1.0;
+
+  form->setFocus();
+  Key(Qt::Key_Minus, Qt::ControlModifier);
+  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  EXPECT_DOUBLE_EQ(PlaySpeed, 0.5);
+  EXPECT_TRUE(Item("MenuPlayAt50Percent")->isChecked());
+  Key(Qt::Key_S);
+  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  PlaySpeed = 1.0;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Every key the menus carry reaches exactly one item, and the single keys of
+// the hidden Shortcuts menu are where the key table puts them.
+TEST_F(MenuCommandsEndToEnd, EveryKeyReachesExactlyOneItem) {
+  ASSERT_TRUE(StartUp());
+  std::map<QKeySequence, std::vector<std::string>> owners;
+  for (QAction* act : form->ActionsInMenuOrder())
+    if (!act->shortcut().isEmpty()) owners[act->shortcut()].push_back(act->objectName().toStdString());
+  for (const auto& [key, names] : owners) EXPECT_EQ(names.size(), 1u) << key.toString().toStdString() << " on " << names[0];
+
+  // Each item carries the key the table gives it.
+  const auto existing = form->ActionsInMenuOrder();
+  std::vector<std::string> names;
+  for (QAction* act : existing) names.push_back(act->objectName().toStdString());
+  const auto table = AssignMenuKeys(names, true);
+  for (QAction* act : existing) {
+    auto it = table.find(act->objectName().toStdString());
+    if (it == table.end()) continue;
+    EXPECT_EQ(act->shortcut(), QKeySequence::fromString(QString::fromStdString(it->second), QKeySequence::PortableText))
+        << it->first;
+  }
+  for (int i = 0; i < kAcceleratorKeyCount; ++i) {
+    const QKeySequence key = QKeySequence::fromString(QString::fromLatin1(kAcceleratorKeys[i].Key), QKeySequence::PortableText);
+    EXPECT_EQ(owners[key].size(), 1u) << kAcceleratorKeys[i].Key << " reaches a command";
+  }
+  EXPECT_EQ(owners[QKeySequence("Ctrl+-")].front(), "MenuPlayAt50Percent");
+  EXPECT_EQ(owners[QKeySequence("Ctrl+P")].front(), "MenuPlayFromStart");
+  EXPECT_EQ(owners[QKeySequence("Ctrl+M")].front(), "MenuMute");
+  EXPECT_TRUE(form->MenuPlay->shortcut().isEmpty());
+  // The menu bar in its order.
+  std::vector<QMenu*> menus;
+  for (QAction* act : form->menuBar()->actions())
+    if (act->menu()) menus.push_back(act->menu());
+  ASSERT_GE(menus.size(), 8u);
+  EXPECT_EQ(menus[0], form->FileMenu);
+  EXPECT_EQ(menus[1], form->EditMenu);
+  EXPECT_EQ(menus[2], form->TrackMenu);
+  EXPECT_EQ(menus[3], form->TransportMenu);
+  EXPECT_EQ(menus[4], form->BlockMenu);
+  EXPECT_EQ(menus.back(), form->HelpMenu);
+}
+
+// "]" twice and "[" once raise the tempo in force by 5 BPM; the saved MIDI
+// file has it at the current position.
+TEST_F(MenuCommandsEndToEnd, TempoKeysAreSavedIntoTheMidiFile) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  ASSERT_NEAR(TempoVars->BPM, 120.0, 1e-9);
+  Key(Qt::Key_BracketRight);
+  Key(Qt::Key_BracketRight);
+  Key(Qt::Key_BracketLeft);
+  EXPECT_NEAR(TempoVars->BPM, 125.0, 1e-9);
+  EXPECT_NEAR(TempoHead->Tempo, 125.0, 1e-9);
+  EXPECT_TRUE(SongModified);
+  const std::string out = dir + "tempo.MID";
+  AnswerFile(out);
+  Trigger("MenuSaveAs");
+  ASSERT_TRUE(std::filesystem::exists(out));
+  const auto lines = Csv(out);
+  if (!lines.empty()) {
+    std::vector<std::string> tempos;
+    for (const std::string& l : lines)
+      if (l.find("Tempo") != std::string::npos) tempos.push_back(l);
+    ASSERT_EQ(tempos.size(), 1u);
+    EXPECT_NE(tempos[0].find(", 0, Tempo, 480000"), std::string::npos) << tempos[0];
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Insert Blank Track asks in the program's box; removing tracks 3, 4 and 9
+// takes exactly those, and Undo brings them back.
+TEST_F(MenuCommandsEndToEnd, InsertAndRemoveTracksThenUndo) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  // Tracks 1..10 each hold one note of their own pitch.
+  for (int t = 1; t <= 10; ++t) {
+    if (t == a || t == b) continue;
+    ASSERT_NE(InsertEvent(t, 0x92, static_cast<uint8_t>(90 + t), 64, 0, 100, false), nullptr);
+  }
+  std::map<int, std::vector<std::tuple<int32_t, int, int>>> before;
+  for (int t = 1; t <= 12; ++t) before[t] = SlotEvents(t);
+
+  TrackVars->CurrentTrack = 2;
+  AnswerBox(QMessageBox::Ok);
+  Trigger("MenuInsertBlankTrack");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find(PS(1749) + " 2"), std::string::npos) << boxes.back();
+  EXPECT_TRUE(SlotEvents(2).empty());
+  EXPECT_EQ(SlotEvents(3), before[2]);
+  AnswerBox(QMessageBox::Ok);
+  Trigger("MenuRemoveTrack");  // the blank track goes again
+  EXPECT_EQ(SlotEvents(2), before[2]);
+
+  for (int t : {3, 4, 9}) TrackVars->Selected[t] = true;
+  TrackVars->CurrentTrack = 3;
+  AnswerBox(QMessageBox::Ok);
+  Trigger("MenuRemoveTrack");
+  std::vector<int> kept;
+  for (int t = 1; t <= 12; ++t)
+    if (t != 3 && t != 4 && t != 9) kept.push_back(t);
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(SlotEvents(static_cast<int>(i) + 1), before[kept[i]]) << i + 1;
+
+  Trigger("MenuUndo");
+  for (int t = 1; t <= 12; ++t) EXPECT_EQ(SlotEvents(t), before[t]) << t;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Ctrl+M during playback silences the current track at once and Ctrl+U
+// brings it back; the other track plays on throughout.
+TEST_F(MenuCommandsEndToEnd, MuteAndUnmuteKeysDuringPlayback) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  TrackVars->CurrentTrack = a;
+  ClearHeard();
+  Key(Qt::Key_P);
+  ASSERT_TRUE(WaitFor([] { return CountChannel(Heard(), 1) >= 3; }));
+  Key(Qt::Key_M, Qt::ControlModifier);
+  EXPECT_EQ(TrackVars->PlayState[a], 1);
+  const auto atMute = Heard();
+  const int bAtMute = CountChannel(atMute, 2);
+  ASSERT_TRUE(WaitFor([bAtMute] { return CountChannel(Heard(), 2) >= bAtMute + 3; }));
+  const auto muted = Heard();
+  // One note of A may have been on its way when the key came.
+  EXPECT_LE(CountChannel(muted, 1), CountChannel(atMute, 1) + 1);
+  EXPECT_TRUE(Switches->ClockRunning.load()) << "playback goes on";
+  Key(Qt::Key_U, Qt::ControlModifier);
+  EXPECT_EQ(TrackVars->PlayState[a], 2);
+  const int aAtUnmute = CountChannel(Heard(), 1);
+  ASSERT_TRUE(WaitFor([aAtUnmute] { return CountChannel(Heard(), 1) >= aAtUnmute + 3; }));
+  Key(Qt::Key_S);
+  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+}
+
+// Save all tracks: a folder beside the song named after it, a file per track
+// holding exactly that track, SongInfo.txt, and " (1)" the second time.
+TEST_F(MenuCommandsEndToEnd, SaveAllTracksWritesAFilePerTrackAndTheSongInfo) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  const std::string song = dir + "My.Song.SEQ";
+  AnswerFile(song);
+  Trigger("MenuSaveAs");
+  ASSERT_EQ(CurrentSongFile, song);
+  TrackNames[a] = "A:B";
+  TrackNames[b] = "../x/y";
+  const auto notesA = SlotEvents(a), notesB = SlotEvents(b);
+
+  AnswerBox(QMessageBox::Yes);
+  Trigger("SavealltrackstoindividualfilesWAVMID1");
+  const std::string folder = dir + "My.Song " + PS(3241) + "/";
+  ASSERT_TRUE(std::filesystem::is_directory(folder));
+  const std::string fileA = folder + std::to_string(a) + " - A B.MID";
+  const std::string fileB = folder + std::to_string(b) + " - x y.MID";
+  ASSERT_TRUE(std::filesystem::exists(fileA));
+  ASSERT_TRUE(std::filesystem::exists(fileB));
+  EXPECT_FALSE(std::filesystem::exists(dir + "x")) << "no name leaves its folder";
+
+  std::vector<std::string> info;
+  std::istringstream in(test::ReadFileBytes(folder + "SongInfo.txt"));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    info.push_back(line);
+  }
+  const std::vector<std::string> expected = {
+      PS(3243) + " My.Song",  PS(3244) + " " + TempoCaption(120), PS(980) + " C",           PS(3245) + " 4/4",
+      PS(3249) + " " + fileA, PS(3249) + " " + fileB, PS(3250) + " 2"};
+  std::vector<std::string> expectedSorted = expected;
+  if (b < a) std::swap(expectedSorted[4], expectedSorted[5]);
+  EXPECT_EQ(info, expectedSorted);
+  EXPECT_EQ(FromValue, 0);
+  EXPECT_EQ(ThruValue, std::max(TimeVars->EndTick, TimeVars->AudioEndTick) + 100);
+
+  // Each file holds its track's notes and nothing else.
+  for (const auto& [file, notes] : {std::pair{fileA, notesA}, std::pair{fileB, notesB}}) {
+    const auto lines = Csv(file);
+    if (lines.empty()) continue;
+    std::vector<std::pair<int, int>> want;
+    for (const auto& [tick, status, pitch] : notes)
+      if ((status & 0xF0) == 0x90) want.emplace_back(tick, pitch);
+    EXPECT_EQ(CsvNotes(lines), want) << file;
+  }
+
+  AnswerBox(QMessageBox::Yes);
+  Trigger("SavealltrackstoindividualfilesWAVMID1");
+  EXPECT_TRUE(std::filesystem::exists(dir + "My.Song " + PS(3241) + " (1)/SongInfo.txt"));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// From = Now and Thru = Now (the end of the bar with the bars window
+// focused), Ctrl+Space playing the whole song in a loop and stopping it, and
+// Now = From stopping a running song at From.
+TEST_F(MenuCommandsEndToEnd, FromThruNowAndTheLoopKey) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  TimeVars->CurrentTick = 2 * kBar;
+  FromValue = ThruValue = 0;
+  Trigger("MenuFromNow");
+  EXPECT_EQ(FromValue, 2 * kBar);
+  EXPECT_EQ(ThruValue, 2 * kBar) << "Thru follows a From beyond it";
+  if (QWidget* bars = form->StandingWindow(TStandingWindow::Bars)) {
+    bars->setFocus();
+    Pump();
+    Trigger("MenuThruNow");
+    EXPECT_EQ(ThruValue, 3 * kBar - 1);
+  }
+  form->setFocus();
+  Pump();
+  TimeVars->CurrentTick = 2 * kBar + 100;
+  Trigger("MenuThruNow");
+  EXPECT_EQ(ThruValue, 2 * kBar + 100);
+
+  // Nothing highlighted: the whole song loops.
+  FromValue = ThruValue = 0;
+  TimeVars->CurrentTick = 0;
+  Key(Qt::Key_Space, Qt::ControlModifier);
+  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  EXPECT_TRUE(LoopButtonOn);
+  EXPECT_TRUE(LoopMode);
+  Key(Qt::Key_Space, Qt::ControlModifier);
+  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  EXPECT_FALSE(LoopButtonOn) << "the stop ends the loop";
+
+  FromValue = kBar;
+  ThruValue = 2 * kBar;
+  Key(Qt::Key_P);
+  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  Trigger("MenuNowFrom");
+  EXPECT_FALSE(Switches->ClockRunning.load());
+  EXPECT_EQ(TimeVars->CurrentTick.load(), kBar);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx
