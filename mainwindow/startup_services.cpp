@@ -1,5 +1,7 @@
 #include "mainwindow/startup_services.h"
 
+#include <filesystem>
+
 #include <cstdlib>
 
 #include "core/event_list.h"
@@ -63,7 +65,13 @@ bool LoadSongFileFresh(std::string& fileName) {
   return LoadSEQFile(fileName, false, false);
 }
 
-std::string DefaultSongPath() { return ProgramFolderPath() + "$OPTIONS.SEQ"; }
+// The default template the user saved (settings folder) comes before the
+// one in the program folder.
+std::string DefaultSongPath() {
+  const std::string saved = SettingsFolderPath() + "$OPTIONS.SEQ";
+  if (std::error_code ec; std::filesystem::is_regular_file(saved, ec)) return saved;
+  return ProgramFolderPath() + "$OPTIONS.SEQ";
+}
 
 TMainFormServices DefaultMainFormServices() {
   TMainFormServices s;

@@ -138,6 +138,9 @@ void TMainForm::BuildMenus() {
   addAction(MenuP);
   BuildEditingCommands();
   BuildTransformCommands();
+  BuildFileCommands();
+  BuildWindowCommands();
+  BuildOutsideCommands();
 }
 
 void TMainForm::BuildToolBarAndStatus() {

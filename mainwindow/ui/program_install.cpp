@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/file_dialog_options.h"
+#include "mainwindow/ui/addon_interface.h"
 #include "core/tempo_window_hooks.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
@@ -241,6 +242,7 @@ void InstallProgramHooks() {
   InstallMixerWindow();
   InstallEditCommandHooks();
   CloseSteps.StopAudioEngine = &ShutdownAudioEngine;
+  CloseSteps.CloseSignedInAddOn = &CloseSignedInAddOnProgram;
   InstallMidiSetup();
   InstallEventListWindows();
 }
