@@ -239,6 +239,8 @@ void TMainForm::MenuClearDrumPatchMapClick() {
 // --- Clipboard ------------------------------------------------------------------
 
 void TMainForm::ClipboardChanged() {
+  // What closing renders onto the clipboard is the program's own.
+  if (closed_ || !isVisible()) return;
   QClipboard* cb = QGuiApplication::clipboard();
   if (!cb) return;
   const QMimeData* mime = cb->mimeData();
