@@ -94,6 +94,8 @@ VXSEQ_EXPORT void EnableOrDisableDLLBuffer(bool On, TCaptureRing* Buffer) {
     CaptureBuffer.store(Buffer);
   }
   CaptureOn.store(On);
+  // The area may be released after this call: nothing may write into it any more.
+  if (!On) CaptureBuffer.store(nullptr);
 }
 
 }  // extern "C"

@@ -1,8 +1,9 @@
 #include "mainwindow/startup_services.h"
 
-#include "audio/editing/audio_editing_install.h"
-
 #include <cstdlib>
+#include <filesystem>
+
+#include "audio/editing/audio_editing_install.h"
 
 #include "core/event_list.h"
 #include "core/meter_map.h"
@@ -68,7 +69,13 @@ bool LoadSongFileFresh(std::string& fileName) {
   return LoadSEQFile(fileName, false, false);
 }
 
-std::string DefaultSongPath() { return ProgramFolderPath() + "$OPTIONS.SEQ"; }
+// The default template the user saved (settings folder) comes before the
+// one in the program folder.
+std::string DefaultSongPath() {
+  const std::string saved = SettingsFolderPath() + "$OPTIONS.SEQ";
+  if (std::error_code ec; std::filesystem::is_regular_file(saved, ec)) return saved;
+  return ProgramFolderPath() + "$OPTIONS.SEQ";
+}
 
 TMainFormServices DefaultMainFormServices() {
   TMainFormServices s;

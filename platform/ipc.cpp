@@ -50,6 +50,11 @@ int64_t NowMs() {
       .count();
 }
 
+bool PeerCredentials(int fd, ucred& cred) {
+  socklen_t len = sizeof(cred);
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof(cred);
+}
+
 bool PeerIsSameUser(int fd) {
   struct ucred cred {};
   socklen_t len = sizeof(cred);
@@ -171,7 +176,11 @@ void ServeConnection(TPublished& pub, int fd) {
   uint32_t msg = GetU32(req + 4);
   auto w = static_cast<WPARAM>(GetU64(req + 8));
   auto l = static_cast<LPARAM>(GetU64(req + 16));
-  LRESULT result = SendMessage(pub.local, msg, w, l);
+  ucred cred{};
+  if (!PeerCredentials(fd, cred)) return;
+  // The handler learns which process sent it (never a pointer of it).
+  const TMessageSender sender{static_cast<int32_t>(cred.pid), static_cast<uint32_t>(cred.uid)};
+  LRESULT result = SendMessageFrom(sender, pub.local, msg, w, l);
   uint8_t rep[kReplySize];
   PutU32(rep, kReplyMagic);
   PutU64(rep + 4, static_cast<uint64_t>(result));

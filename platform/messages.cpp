@@ -25,6 +25,7 @@ struct TQueuedMessage {
   WPARAM wParam;
   LPARAM lParam;
   std::shared_ptr<TPendingSend> send;  // set for a SendMessage from another thread
+  TMessageSender sender;                // another process's, for messages it sent
 };
 
 struct TRegistry {
@@ -42,6 +43,24 @@ TRegistry& Registry() {
 }
 
 std::atomic<void (*)()> g_wake_hook{nullptr};
+
+// The sender of the message the main thread is handling (main thread only).
+TMessageSender g_current_sender;
+
+// Runs the handler with the sender noted, restoring the outer one after.
+LRESULT RunHandler(TMessageHandler& handler, const TMessageSender& sender, uint32_t msg, WPARAM w, LPARAM l) {
+  const TMessageSender outer = g_current_sender;
+  g_current_sender = sender;
+  LRESULT result = 0;
+  try {
+    result = handler(msg, w, l);
+  } catch (...) {
+    g_current_sender = outer;
+    throw;
+  }
+  g_current_sender = outer;
+  return result;
+}
 
 void Wake() {
   if (auto hook = g_wake_hook.load(std::memory_order_acquire)) hook();
@@ -95,23 +114,29 @@ bool PostMessage(HWND wnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
     TRegistry& r = Registry();
     std::lock_guard<std::mutex> g(r.lock);
     if (r.targets.find(wnd) == r.targets.end()) return false;
-    r.queue.push_back({wnd, msg, wParam, lParam, nullptr});
+    r.queue.push_back({wnd, msg, wParam, lParam, nullptr, {}});
   }
   Wake();
   return true;
 }
 
 LRESULT SendMessage(HWND wnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  return SendMessageFrom(TMessageSender{}, wnd, msg, wParam, lParam);
+}
+
+TMessageSender CurrentMessageSender() { return g_current_sender; }
+
+LRESULT SendMessageFrom(const TMessageSender& sender, HWND wnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
   if (OnMessageThread()) {
     auto target = FindTarget(wnd);
-    return target ? (*target)(msg, wParam, lParam) : 0;
+    return target ? RunHandler(*target, sender, msg, wParam, lParam) : 0;
   }
   auto pending = std::make_shared<TPendingSend>();
   {
     TRegistry& r = Registry();
     std::lock_guard<std::mutex> g(r.lock);
     if (r.targets.find(wnd) == r.targets.end()) return 0;
-    r.queue.push_back({wnd, msg, wParam, lParam, pending});
+    r.queue.push_back({wnd, msg, wParam, lParam, pending, sender});
   }
   Wake();
   std::unique_lock<std::mutex> g(pending->lock);
@@ -133,7 +158,7 @@ int DispatchPostedMessages() {
       auto it = r.targets.find(m.wnd);
       if (it != r.targets.end()) target = it->second;
     }
-    LRESULT result = target ? (*target)(m.msg, m.wParam, m.lParam) : 0;
+    LRESULT result = target ? RunHandler(*target, m.sender, m.msg, m.wParam, m.lParam) : 0;
     if (m.send) {
       std::lock_guard<std::mutex> g(m.send->lock);
       m.send->result = result;

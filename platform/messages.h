@@ -31,6 +31,18 @@ bool IsWindow(HWND wnd);
 bool PostMessage(HWND wnd, uint32_t msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND wnd, uint32_t msg, WPARAM wParam, LPARAM lParam);
 
+// Who sent the message being handled: Pid 0 for this process's own messages,
+// else the other process and its user (as its socket's peer credentials gave them).
+struct TMessageSender {
+  int32_t Pid = 0;
+  uint32_t Uid = 0;
+  bool FromOtherProcess() const { return Pid != 0; }
+};
+// Read on the main thread inside a handler.
+TMessageSender CurrentMessageSender();
+// SendMessage on behalf of another process (the inter-process listener).
+LRESULT SendMessageFrom(const TMessageSender& sender, HWND wnd, uint32_t msg, WPARAM wParam, LPARAM lParam);
+
 // Runs every queued message on the calling (main) thread; returns how many ran.
 int DispatchPostedMessages();
 // Number of messages waiting.

@@ -269,6 +269,36 @@ class TMainForm : public QMainWindow {
   QWidget* TempoPercentButton = nullptr;
   QWidget* TransposeButton = nullptr;
 
+  // File commands of the File menu, the window launchers, the Options and
+  // Help commands and what other programs send (main_form_files.cpp,
+  // main_form_windows.cpp, main_form_outside.cpp).
+  void MenuOpenNextFileClick();
+  void MenuOpenPreviousFileClick();
+  // WM_USER+112 / +113: opens the next or previous song file of the folder.
+  void AdjacentFileRoutine(bool forward);
+  void MenuFileOpenBackupClick();
+  void MenuOpenFromClipBoardClick();
+  void MenuLoadScrapClick();
+  void MenuSaveAsDefaultClick();
+  void MenuSaveAsTemplateClick();
+  void MenuNewTemplateClick();
+  // The multi-instance launchers: the limit, reuse of a window on the track.
+  QWidget* MenuPianoRollClick();
+  // The GM, GS or XG reset on every open output port.
+  void SendResetMessage(const uint8_t* bytes, int size);
+  void MenuDrumPatchMapClick();
+  void MenuClearDrumPatchMapClick();
+  void SetDrumMapMenuText();
+  // Clipboard changes of other programs: own clipboards emptied, Paste enabled.
+  void ClipboardChanged();
+  // Messages of add-ons and other programs; false when msg is none of them.
+  bool OutsideMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  bool NextFileOK = false, PrevFileOK = false;
+  uint32_t NextFileOKTime = 0, PrevFileOKTime = 0;
+  QAction* MenuOpenNextFile = nullptr;
+  QAction* MenuOpenPreviousFile = nullptr;
+  QAction* MenuDrumPatchMap = nullptr;
+
   bool ShortcutsRemoved() const { return shortcutsRemoved_; }
   // The song's file name (CurrentSongFile); empty for an untitled song.
   const std::string& SongFileName() const;
@@ -281,6 +311,10 @@ class TMainForm : public QMainWindow {
 
  private:
   void BuildMenus();
+  void BuildFileCommands();     // main_form_files.cpp
+  void BuildWindowCommands();   // main_form_windows.cpp
+  void BuildOutsideCommands();  // main_form_outside.cpp
+  void CheckFileRequests();
   // The items of the position, punch, bars, chords, karaoke and click-track commands.
   void BuildClickBarsMenus();
   void BuildMidiSetupMenus();  // main_form_midisetup.cpp

@@ -141,6 +141,9 @@ void TMainForm::BuildMenus() {
   addAction(MenuP);
   BuildEditingCommands();
   BuildTransformCommands();
+  BuildFileCommands();
+  BuildWindowCommands();
+  BuildOutsideCommands();
 }
 
 void TMainForm::BuildToolBarAndStatus() {

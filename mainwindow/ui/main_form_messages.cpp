@@ -43,6 +43,7 @@ LRESULT TMainForm::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
     activateWindow();
     return 0;
   }
+  if (LRESULT outside = 0; OutsideMessage(msg, wParam, lParam, outside)) return outside;
   TEditWindowKind kind;
   if (ClosingNoticeKind(msg, kind)) {
     EditWindows.WindowClosed(kind, static_cast<HWND>(lParam));
@@ -77,6 +78,12 @@ LRESULT TMainForm::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
       EditWindows.SendToKind(TEditWindowKind::Staff, 5, static_cast<uint16_t>(wParam), lParam);
       return 0;
     }
+    case WM_USER + 112:
+      AdjacentFileRoutine(true);
+      return 0;
+    case WM_USER + 113:
+      AdjacentFileRoutine(false);
+      return 0;
     case WM_USER + 106:
       UpdateTitleAndPunchState();
       return 0;

@@ -303,6 +303,7 @@ void TMainForm::PositionTickMsg(LPARAM sender) {
 
 void TMainForm::Timer1Timer() {
   EngineNotifyMsg();
+  CheckFileRequests();
   if (TransportAudioHooks.MainTimerDuties) TransportAudioHooks.MainTimerDuties();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/file_dialog_options.h"
+#include "mainwindow/ui/addon_interface.h"
 #include "core/tempo_window_hooks.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
@@ -260,6 +261,7 @@ void InstallProgramHooks() {
   SaveSongHooks.KeepRegionsOutsideFile = &KeepUndoAndClipboardRegionsOutsideFile;
   SaveSongHooks.RebindAudioEventsToSavedSong = &RebindAudioEventsToSavedSong;
   CloseSteps.StopAudioEngine = &ShutdownAudioEngine;
+  CloseSteps.CloseSignedInAddOn = &CloseSignedInAddOnProgram;
   InstallMidiSetup();
   InstallEventListWindows();
   InstallInstrumentsAndSysex();

@@ -41,7 +41,9 @@ bool PasteSMFFromClipboard(bool IntoScrap) {
     return false;
   }
   const QMimeData* mime = clipboard->mimeData();
-  const QByteArray bytes = mime ? mime->data(SMFClipboardMimeType()) : QByteArray();
+  QByteArray bytes = mime ? mime->data(SMFClipboardMimeType()) : QByteArray();
+  // Other programs offer MIDI under the desktop's type only.
+  if (bytes.isEmpty() && mime) bytes = mime->data(QString::fromLatin1(kSMFDesktopMimeType));
   return PasteSMFData(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), IntoScrap);
 }
 

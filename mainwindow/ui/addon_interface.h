@@ -1,0 +1,29 @@
+#pragma once
+// State of the add-on interface: add-ons read and change the open song
+// through the main window's WM_USER+200 .. +260 messages. An add-on program
+// of another process passes numbers only; its records travel in shared maps
+// it made (platform/shared_memory.h).
+#include <cstdint>
+
+#include "platform/messages.h"
+
+namespace vx {
+
+// An add-on program has signed in (its process is AddOnPid; 0 = in-process).
+extern bool AddOnSignedIn;
+extern int32_t AddOnPid;
+// The track the event and track-info messages address (1..48).
+extern int16_t AddOnTrack;
+// The capture of outgoing MIDI for the add-on is on.
+extern bool MidiCaptureOn;
+// The last deferred transport request (WM_MD_Play / WM_MD_Record).
+extern uint32_t MostRecentDLLMsg;
+
+// WM_USER+200 .. +260, +33 and +109; false when msg is none of them.
+bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+// Signs a signed-in add-on program out and releases its map.
+void SignOutAddOn();
+// Closes a signed-in add-on program's windows; true when none stays.
+bool CloseSignedInAddOnProgram();
+
+}  // namespace vx

@@ -1,0 +1,469 @@
+// The add-on interface: the main window's answers to WM_USER+200 .. +260.
+// Messages from another process carry numbers only: a record or text comes
+// from the shared map the add-on made, a pointer in lParam is refused. Only
+// the process that signed in counts as signed in, and only the user's own
+// processes are answered at all.
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/language_setting.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/note_names.h"
+#include "core/shared_globals.h"
+#include "core/shared_records.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "core/text_pool.h"
+#include "core/ui/message_boxes.h"
+#include "core/window_handles.h"
+#include "editing/undo_history.h"
+#include "engine/vxseq32.h"
+#include "mainwindow/addon_records.h"
+#include "mainwindow/close_steps.h"
+#include "mainwindow/load_a_file.h"
+#include "mainwindow/song_refresh.h"
+#include "mainwindow/ui/addon_interface.h"
+#include "mainwindow/ui/main_form.h"
+#include "platform/ipc.h"
+#include "platform/shared_memory.h"
+#include "settings/position_displays.h"
+#include "settings/program_start.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+bool AddOnSignedIn = false;
+int32_t AddOnPid = 0;
+int16_t AddOnTrack = 1;
+bool MidiCaptureOn = false;
+uint32_t MostRecentDLLMsg = 0;
+
+namespace {
+
+constexpr uint32_t kFirst = WM_USER + 200;
+constexpr uint32_t kLast = WM_USER + 260;
+
+std::unique_ptr<TMemMap> ExeInfoMap;
+
+bool Running() { return Switches && Switches->ClockRunning; }
+
+// The sender of the message being handled is this process or its signed-in add-on.
+bool SignedIn() {
+  if (!AddOnSignedIn) return false;
+  const TMessageSender s = CurrentMessageSender();
+  return !s.FromOtherProcess() || s.Pid == AddOnPid;
+}
+
+// A pointer from another process would point into that process: never used.
+bool ForeignPointer(LPARAM l) { return l != 0 && CurrentMessageSender().FromOtherProcess(); }
+
+// Opens the add-on's map; nil (after message 1972 naming it) when there is no usable one.
+std::unique_ptr<TMemMap> OpenMap(const char* name, int32_t size) {
+  try {
+    return std::unique_ptr<TMemMap>(TMemMap::CreateFromExistingMap(name, size));
+  } catch (const EMemMapException& e) {
+    if (e.NotFound) ErrorMessageBox(PS(1972) + " " + name);
+    return nullptr;
+  }
+}
+
+// The record of a map-or-pointer message: the map's bytes, or the in-process
+// caller's record. Nil when neither can be used.
+uint8_t* RecordOf(LPARAM l, const char* mapName, int32_t size, std::unique_ptr<TMemMap>& map) {
+  if (ForeignPointer(l)) return nullptr;
+  if (l != 0) return reinterpret_cast<uint8_t*>(l);
+  map = OpenMap(mapName, size);
+  return map ? map->GetMemPtr() : nullptr;
+}
+
+bool AddOnTrackIsMidi() {
+  return AddOnTrack >= 1 && AddOnTrack <= kSongTrackCount && TrackVars && TrackVars->TrackType[AddOnTrack] == 1;
+}
+
+// Event index of AddOnTrack, counted from 0; nil past the last event.
+EvPntr EventAt(int32_t index, EvPntr* previous = nullptr) {
+  if (index < 0 || !AddOnTrackIsMidi() || index >= TrackVars->EventCount[AddOnTrack]) return nullptr;
+  EvPntr e = TrackEventHeads[AddOnTrack];
+  EvPntr prev = nullptr;
+  for (int32_t i = 0; e && i < index; ++i) {
+    if (e == TrackEventTails[AddOnTrack]) return nullptr;
+    prev = e;
+    e = e->next;
+  }
+  if (previous) *previous = prev;
+  return e;
+}
+
+int32_t CountMeters() {
+  int32_t n = 0;
+  for (MeterRec* m = MeterHead; m; m = m->next) ++n;
+  return n;
+}
+
+MeterRec* MeterAt(LPARAM index) {
+  if (index < 0) return nullptr;
+  MeterRec* m = MeterHead;
+  for (LPARAM i = 0; m && i < index; ++i) m = m->next;
+  return m;
+}
+
+TempoRec* TempoAt(LPARAM index) {
+  if (index < 0) return nullptr;
+  TempoRec* t = TempoHead;
+  for (LPARAM i = 0; t && i < index; ++i) t = t->next;
+  return t;
+}
+
+int32_t CountTempos() {
+  int32_t n = 0;
+  for (TempoRec* t = TempoHead; t; t = t->next) ++n;
+  return n;
+}
+
+// The MIDI channel the add-on plays on: the track's setting, else its first
+// event's channel, else by the track number.
+int32_t CurrentTrackChannel() {
+  const int32_t t = TrackVars ? TrackVars->CurrentTrack : 1;
+  if (t < 1 || t > kSongTrackCount) return 1;
+  if (TrackVars->Channel[t] >= 1 && TrackVars->Channel[t] <= 16) return TrackVars->Channel[t];
+  if (EvPntr e = TrackEventHeads[t]; e && e->EventType >= 0x80 && e->EventType <= 0xEF) return (e->EventType & 0x0F) + 1;
+  return ((t - 1) % 16) + 1;
+}
+
+int32_t CurrentTrackOutHandle() {
+  if (!PortVars || PortVars->OutPortCount == 0 || !TrackVars) return 0;
+  const int32_t t = TrackVars->CurrentTrack;
+  const int port = std::min<int>(PortVars->OutPortCount, t >= 1 && t <= kSongTrackCount ? TrackVars->Port[t] : 1);
+  return port >= 1 ? static_cast<int32_t>(PortVars->OutHandle[port]) : 0;
+}
+
+void CaptureOff() {
+  if (MidiCaptureOn) EnableOrDisableDLLBuffer(false, nullptr);
+  MidiCaptureOn = false;
+}
+
+// A program that ended without signing out leaves the interface free again.
+void ForgetEndedAddOn() {
+  if (AddOnSignedIn && AddOnPid > 0 && kill(AddOnPid, 0) != 0 && errno == ESRCH) SignOutAddOn();
+}
+
+LRESULT SignIn() {
+  ForgetEndedAddOn();
+  if (AddOnSignedIn) return 0;
+  std::unique_ptr<TMemMap> map = OpenMap("VXWExeInfo", kExeInfoSize);
+  if (!map) return 0;
+  uint8_t* rec = map->GetMemPtr();
+  const auto put = [rec](size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) rec[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+  };
+  put(0, static_cast<int32_t>(MainWindowHandle));
+  put(4, CurrentTrackChannel());
+  put(8, CurrentTrackOutHandle());
+  // The engine writes each entry before it moves the write index.
+  EnableOrDisableDLLBuffer(true, reinterpret_cast<TCaptureRing*>(rec + kExeInfoCaptureOffset));
+  MidiCaptureOn = true;
+  rec[kExeInfoSignedOffset] = 1;
+  rec[kExeInfoLanguageOffset] = LanguageCode;
+  ExeInfoMap = std::move(map);
+  AddOnPid = CurrentMessageSender().Pid;
+  AddOnSignedIn = true;
+  return 1;
+}
+
+std::string TextFromRecord(LPARAM l, int32_t size) {
+  std::unique_ptr<TMemMap> map;
+  const uint8_t* text = RecordOf(l, "VXWString", size, map);
+  if (!text) return {};
+  // An in-process caller's text is NUL-terminated; a map's is cut to its field.
+  if (!map) return std::string(reinterpret_cast<const char*>(text)).substr(0, static_cast<size_t>(size) - 1);
+  return ReadFieldText(text, static_cast<size_t>(size));
+}
+
+LRESULT DeleteEvent(int32_t index) {
+  EvPntr prev = nullptr;
+  EvPntr e = EventAt(index, &prev);
+  if (!e) return 0;
+  if (e->EventType == kTextEventType) FreePoolText(e->Dur);
+  UnlinkEvent(AddOnTrack, e);  // frees the node and keeps the counts
+  UpdateSongEnd();
+  RecountMidiTracks();
+  SongModified = true;
+  ChaseAllTracks(TimeVars ? TimeVars->CurrentTick.load() : 0);
+  return 1;
+}
+
+LRESULT GetEvent(LPARAM l) {
+  std::unique_ptr<TMemMap> map;
+  uint8_t* rec = RecordOf(l, "VXWIndexedMIDIData", kIndexedMidiDataSize, map);
+  if (!rec) return 0;
+  TIndexedMidiData d = ReadIndexedMidiData(rec);
+  EvPntr e = EventAt(d.Index);
+  if (!e) return 0;
+  d.Time = e->TimeStamp;
+  d.Duration = e->Dur;
+  d.Message &= 0xFF000000u;
+  d.Message |= e->EventType;
+  if (e->EventType == kTextEventType) {
+    const char* text = GetPoolText(e->Dur);
+    d.Text = text ? QString::fromUtf8(text).toStdU16String() : std::u16string();
+  } else {
+    d.Message |= static_cast<uint32_t>(e->ByteB) << 8 | static_cast<uint32_t>(e->ByteC) << 16;
+  }
+  WriteIndexedMidiData(rec, d);
+  return 1;
+}
+
+LRESULT GetTrackInfo(LPARAM l) {
+  std::unique_ptr<TMemMap> map;
+  uint8_t* rec = RecordOf(l, "VXWTrackInfo", kTrackInfoSize, map);
+  if (!rec || !TrackVars) return 0;
+  const int t = AddOnTrack;
+  TTrackInfo info;
+  info.PlayState = TrackVars->PlayState[t];
+  info.Name = TrackNames[t];
+  info.Channel = TrackVars->Channel[t];
+  info.Transpose = TrackVars->Transpose[t];
+  info.VelocityOffset = TrackVars->VelocityOffset[t];
+  info.Port = TrackVars->Port[t];
+  info.Patch = TrackVars->Patch[t];
+  info.Bank = static_cast<int8_t>(TrackVars->BankMSB[t] == 255 ? -1 : TrackVars->BankMSB[t]);
+  info.LoopRepeats = TrackVars->LoopCount[t];
+  WriteTrackInfo(rec, info);
+  return 1;
+}
+
+LRESULT SetTrackInfo(LPARAM l) {
+  std::unique_ptr<TMemMap> map;
+  uint8_t* rec = RecordOf(l, "VXWTrackInfo", kTrackInfoSize, map);
+  if (!rec || !TrackVars) return 0;
+  const int t = AddOnTrack;
+  const TTrackInfo info = ReadTrackInfo(rec);
+  const uint8_t old = TrackVars->PlayState[t];
+  const bool toggles = (old == 0 && info.PlayState == 2) || (old == 2 && info.PlayState == 0);
+  if (info.PlayState <= 2 && !(Running() && toggles)) TrackVars->PlayState[t] = info.PlayState;
+  TrackNames[t] = QString::fromUtf8(QByteArray::fromStdString(info.Name)).left(28).toStdString();
+  if (info.Channel <= 16) TrackVars->Channel[t] = info.Channel;
+  TrackVars->Transpose[t] = info.Transpose;
+  TrackVars->VelocityOffset[t] = info.VelocityOffset;
+  if (info.Port >= 1 && info.Port <= 16) TrackVars->Port[t] = info.Port;
+  if (info.Patch >= -1) TrackVars->Patch[t] = info.Patch;
+  if (info.Bank >= -1) TrackVars->BankMSB[t] = info.Bank < 0 ? 255 : static_cast<uint8_t>(info.Bank);
+  if (info.LoopRepeats < 999 && !Running()) TrackVars->LoopCount[t] = info.LoopRepeats;
+  UpdatePositionDisplays(0, false);
+  return 1;
+}
+
+LRESULT CurrentFileName(LPARAM l) {
+  if (ForeignPointer(l)) return 0;
+  if (l != 0) {
+    // An in-process caller's buffer holds at least 256 bytes.
+    WriteFieldText(reinterpret_cast<uint8_t*>(l), kFileNameTextSize, CurrentSongFile);
+    return 1;
+  }
+  std::unique_ptr<TMemMap> map = OpenMap("VXWString", kFileNameTextSize);
+  if (!map) return 0;
+  WriteFieldText(map->GetMemPtr(), kFileNameTextSize, CurrentSongFile);
+  return 1;
+}
+
+}  // namespace
+
+void SignOutAddOn() {
+  CaptureOff();
+  ExeInfoMap.reset();
+  AddOnSignedIn = false;
+  AddOnPid = 0;
+}
+
+bool CloseSignedInAddOnProgram() {
+  if (!AddOnSignedIn || AddOnPid <= 0) return true;
+  for (const TTopLevelWindow& w : EnumTopLevelWindows())
+    if (w.Pid == AddOnPid) {
+      LRESULT ignored = 0;
+      IpcSendMessage(w, WM_CLOSE, 0, 0, ignored, 2000);
+    }
+  ForgetEndedAddOn();
+  return true;
+}
+
+bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  result = 0;
+  if (!(msg >= kFirst && msg <= kLast) && msg != WM_USER + 33 && msg != WM_USER + 109) return false;
+  // Only the user's own processes are answered.
+  const TMessageSender sender = CurrentMessageSender();
+  if (sender.FromOtherProcess() && sender.Uid != static_cast<uint32_t>(getuid())) return true;
+  TMainForm* form = MainForm();
+  const bool S = SignedIn();
+  const bool T = Running();
+  switch (msg - WM_USER) {
+    case 33:
+      if (!S) return true;
+      CaptureOff();
+      result = 1;
+      return true;
+    case 109:
+      if (!S || T) return true;
+      if (wParam == 214) StartPlayback();
+      else if (wParam == 249) StartRecording();
+      return true;
+    case 200: result = 1; return true;
+    case 201: {
+      const int t = static_cast<int>(wParam & 0xFFFF);
+      if (S && t >= 1 && t <= kSongTrackCount) result = AddOnTrack = static_cast<int16_t>(t);
+      return true;
+    }
+    case 202: if (S) result = AddOnTrack; return true;
+    case 203: if (S && AddOnTrackIsMidi()) result = TrackVars->EventCount[AddOnTrack]; return true;
+    case 204: if (S) result = kSongTrackCount; return true;
+    case 205: if (S && !T) result = DeleteEvent(static_cast<int32_t>(lParam)); return true;
+    case 206:
+      if (!S) return true;
+      RefreshAfterEdit();
+      RefreshFromThruDisplays();
+      if (form) form->UpdateTitleAndPunchState();
+      result = 1;
+      return true;
+    case 209: if (S) result = GetEvent(lParam); return true;
+    case 210: if (S) result = GetTrackInfo(lParam); return true;
+    case 211: if (S) result = SetTrackInfo(lParam); return true;
+    case 212: if (S && TimeVars) result = TimeVars->CurrentTick.load(); return true;
+    case 213:
+      if (!S || T || !TimeVars || lParam < 0 || lParam > kMaxAddOnTick) return true;
+      TimeVars->CurrentTick = static_cast<int32_t>(lParam);
+      ChaseAllTracks(static_cast<int32_t>(lParam));
+      UpdatePositionDisplays(0, false);
+      result = 1;
+      return true;
+    case 214:
+    case 249:
+      if (T || (msg == WM_USER + 214 && TotalEventCount <= 0)) return true;
+      MostRecentDLLMsg = msg;
+      PostMessage(MainWindowHandle, WM_USER + 109, msg - WM_USER, 0);
+      result = 1;
+      return true;
+    case 215:
+      if (form) form->StopButtonClick();
+      result = 1;
+      return true;
+    case 216: if (S) result = FromValue; return true;
+    case 217: if (S) result = ThruValue; return true;
+    // From and Thru stay song positions whatever the add-on sends.
+    case 218: if (S) { FromValue = static_cast<int32_t>(std::clamp<LPARAM>(lParam, 0, kMaxAddOnTick)); result = 1; } return true;
+    case 219: if (S) { ThruValue = static_cast<int32_t>(std::clamp<LPARAM>(lParam, 0, kMaxAddOnTick)); result = 1; } return true;
+    case 220: {
+      const int t = static_cast<int>(wParam);
+      if (S && t >= 1 && t <= kSongTrackCount)
+        result = IsTrackSelected(t) || (TrackVars && TrackVars->CurrentTrack == t) ? 1 : 0;
+      return true;
+    }
+    case 221: if (S && TempoVars) result = TempoVars->PPQ; return true;
+    case 222: if (S) result = CountMeters(); return true;
+    case 223:
+      if (S && !T) result = MeterAt(lParam) ? MeterAt(lParam)->Numerator : 0;
+      return true;
+    case 224:
+      // 0 when not signed in; -1 while playing or for a bad index.
+      if (S) result = !T && MeterAt(lParam) ? MeterAt(lParam)->Denominator : -1;
+      return true;
+    case 225:
+      result = S && !T && MeterAt(lParam) ? MeterAt(lParam)->Time : -1;
+      return true;
+    case 226:
+      result = S && !T && MeterAt(lParam) ? MeterAt(lParam)->Measure : -1;
+      return true;
+    case 231:
+      if (S && !T && TempoAt(lParam)) result = static_cast<LRESULT>(std::lround(TempoAt(lParam)->Tempo));
+      return true;
+    case 232:
+      if (S && !T && TempoAt(lParam)) result = TempoAt(lParam)->Time;
+      return true;
+    case 233:
+      if (!S || T || wParam < 8 || wParam > 500 || !TempoAt(lParam)) return true;
+      TempoAt(lParam)->Tempo = static_cast<double>(wParam);
+      RecalcTempoMapMs();
+      TempoMapChanged();
+      SongModified = true;
+      result = 1;
+      return true;
+    case 234: if (S) result = CountTempos(); return true;
+    case 238: {
+      if (!S || T || !UndoHistory) return true;
+      std::string text = TextFromRecord(lParam, kUndoTextSize);
+      if (ForeignPointer(lParam)) return true;
+      UndoHistory->PossiblyClearMaxedOutUndo();
+      GenericUndoText = text.substr(0, 40);
+      result = AddUndoLevel(20, true, 0) ? 1 : 0;
+      return true;
+    }
+    case 239:
+      if (!S || T || !UndoHistory) return true;
+      UndoHistory->GetUndo();
+      RefreshAfterEdit();
+      result = 1;
+      return true;
+    case 237: if (S) result = SongKeySig; return true;
+    case 240:
+      ErrorMessageBox(PS(1940) + " " + PS(1941));
+      return true;
+    case 241: {
+      // Only the program that signed in (or an in-process add-on) signs out.
+      if (sender.FromOtherProcess() && sender.Pid != AddOnPid) return true;
+      result = AddOnSignedIn ? 1 : 0;
+      SignOutAddOn();
+      return true;
+    }
+    case 242: {
+      if (!S || T) return true;
+      const std::string name = TextFromRecord(lParam, kFileNameTextSize);
+      if (ForeignPointer(lParam)) return true;
+      CurrentSongFile = name;
+      if (!name.empty() && form) form->MenuSaveClick();
+      return true;
+    }
+    case 243: {
+      if (!S || T) return true;
+      // The name is used as given: Linux names are case-sensitive.
+      const std::string name = TextFromRecord(lParam, kFileNameTextSize);
+      if (name.empty() || !std::filesystem::is_regular_file(name)) return true;
+      LoadAFile(name, false, false, false);
+      result = 1;
+      return true;
+    }
+    case 244: if (S) result = CurrentFileName(lParam); return true;
+    case 245: result = TrackVars ? TrackVars->CurrentTrack : 0; return true;
+    case 246: result = T ? 1 : 0; return true;
+    case 247: {
+      const int port = static_cast<int>(wParam);
+      result = PortVars && port >= 1 && port <= 16 ? static_cast<LRESULT>(PortVars->OutHandle[port]) : 0;
+      return true;
+    }
+    case 248: result = PortVars ? PortVars->OutPortCount : 0; return true;
+    case 257: result = T && Switches->Recording ? 1 : 2; return true;
+    case 258: result = SignIn(); return true;
+    case 259: result = 259; return true;
+    case 260: {
+      const int port = static_cast<int>(wParam);
+      if (!PortVars || PortVars->OutPortCount == 0 || port < 1 || port > 16 || PortVars->OutHandle[port] == 0)
+        return true;
+      const auto m = static_cast<uint32_t>(lParam);
+      const uint8_t data2 = static_cast<uint8_t>(m >> 16);
+      SendOutForMIDIPlugin(static_cast<uint8_t>(port), static_cast<uint8_t>(m), (m >> 8) & 0xFF, data2,
+                           data2 != 0 ? 2 : 1);
+      result = 1;
+      return true;
+    }
+    default:
+      return true;  // the interface's other numbers are answered with 0
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,313 @@
+// The Options and Help commands that reach devices and outside programs
+// (GM/GS/XG resets, the drum/patch map, the sound device panels, the help
+// items), the clipboard watch, and the messages other programs send.
+#include <QAction>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cmath>
+#include <thread>
+
+#include "chords/chord_clipboard.h"
+#include "core/file_paths.h"
+#include "core/file_system.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui_services.h"
+#include "editing/song_clipboard_release.h"
+#include "editing/tempo_clipboard.h"
+#include "engine/vxseq32.h"
+#include "mainwindow/program_launch.h"
+#include "mainwindow/ui/addon_interface.h"
+#include "mainwindow/ui/main_form.h"
+#include "platform/midi.h"
+#include "platform/mmtime.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "settings/ini_settings.h"
+#include "settings/ini_variables.h"
+#include "settings/position_displays.h"
+#include "song/marker_edit.h"
+#include "song/song_clipboard.h"
+#include "songfiles/small_files.h"
+#include "songfiles/ui/smf_clipboard.h"
+
+namespace vx {
+
+namespace {
+
+constexpr uint8_t kGMReset[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+constexpr uint8_t kGSReset[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+constexpr uint8_t kXGReset[] = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+// A port that never reports its buffer done must not hold the program.
+constexpr int kSysexDoneWaitMs = 2000;
+// The file in the program folder naming the user guide and the upgrade manual.
+constexpr const char* kManualNameFile = "Manuals.txt";
+
+QAction* Command(QMenu* menu, const char* name, const QString& caption) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  return a;
+}
+
+bool OwnClipboardsEmpty() {
+  return ClipboardEventCount <= 0 && ChordClipboardCount <= 0 && MarkerCopyCounts[0] <= 0 &&
+         TempoClipboardCount <= 0;
+}
+
+// Line 1 names the user guide, line 2 the upgrade manual; empty when not named.
+std::string ManualFile(int line) {
+  QFile f(QString::fromStdString(ProgramFolderPath() + kManualNameFile));
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  for (int i = 1; !f.atEnd(); ++i) {
+    const QString text = QString::fromUtf8(f.readLine()).trimmed();
+    if (i == line) return text.toStdString();
+  }
+  return {};
+}
+
+// The desktop's sound settings on the playback or the recording devices.
+void OpenSoundDevices(bool recording) {
+  const std::string mixer = FindProgramOnPath({"pavucontrol"});
+  if (mixer.empty()) {
+    OKMessageBox("No sound device panel is installed: install the package \"pavucontrol\".");
+    return;
+  }
+  // Its tabs: 3 output devices, 4 input devices.
+  if (!SpawnProgram(mixer, {recording ? "--tab=4" : "--tab=3"})) ErrorMessageBox(PS(1) + ": " + mixer);
+}
+
+void ShowManual(int line) {
+  const std::string name = ManualFile(line);
+  if (name.empty()) {
+    OKMessageBox("No user guide is installed with this program.");
+    return;
+  }
+  const std::string path = name.front() == '/' ? name : ProgramFolderPath() + name;
+  if (!FileExistsFF(path) || FindOrLaunchProgram(path) == 2) ErrorMessageBox(PS(1) + ": " + path);
+}
+
+// The desktop's screen saver stays off while the song plays.
+class TScreenSaverInhibit {
+ public:
+  void Follow(bool playing) {
+    if (playing == wanted_) return;
+    wanted_ = playing;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusInterface saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+                         bus);
+    if (!saver.isValid()) return;
+    if (playing) {
+      auto* watcher = new QDBusPendingCallWatcher(saver.asyncCall("Inhibit", "vxw", "Playing a song"));
+      QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this](QDBusPendingCallWatcher* w) {
+        QDBusPendingReply<uint32_t> reply = *w;
+        if (!reply.isError()) cookie_ = reply.value();
+        w->deleteLater();
+        if (!wanted_) Release();
+      });
+    } else {
+      Release();
+    }
+  }
+
+ private:
+  void Release() {
+    if (cookie_ == 0) return;
+    QDBusInterface saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+                         QDBusConnection::sessionBus());
+    if (saver.isValid()) saver.asyncCall("UnInhibit", cookie_);
+    cookie_ = 0;
+  }
+  bool wanted_ = false;
+  uint32_t cookie_ = 0;
+};
+
+TScreenSaverInhibit& ScreenSaver() {
+  static TScreenSaverInhibit inhibit;
+  return inhibit;
+}
+
+}  // namespace
+
+void FollowPlaybackForScreenSaver() { ScreenSaver().Follow(Switches && Switches->ClockRunning); }
+
+void TMainForm::BuildOutsideCommands() {
+  QMenu* midi = OptionsMenu;
+  midi->addSeparator();
+  MenuDrumPatchMap = Command(midi, "MenuDrumPatchMap", QString::fromStdString(PS(1059)));
+  connect(MenuDrumPatchMap, &QAction::triggered, this, [this] { MenuDrumPatchMapClick(); });
+  QAction* clearMap = Command(midi, "MenuClearDrumPatchMap", tr("Clear Drum/Patch Map"));
+  connect(clearMap, &QAction::triggered, this, [this] { MenuClearDrumPatchMapClick(); });
+  QAction* gm = Command(midi, "MenuSendGMModeOnMessage", tr("Send G&M Mode On Message"));
+  connect(gm, &QAction::triggered, this, [this] { SendResetMessage(kGMReset, sizeof(kGMReset)); });
+  QAction* gs = Command(midi, "MenuSendGSModeOnMessage", tr("Send G&S Mode On Message"));
+  connect(gs, &QAction::triggered, this, [this] { SendResetMessage(kGSReset, sizeof(kGSReset)); });
+  QAction* xg = Command(midi, "MenuSendXGModeOnMessage", tr("Send &XG Mode On Message"));
+  connect(xg, &QAction::triggered, this, [this] { SendResetMessage(kXGReset, sizeof(kXGReset)); });
+  midi->addSeparator();
+  QAction* playback = Command(midi, "PlaybackDevices2", tr("Playback Devices..."));
+  connect(playback, &QAction::triggered, this, [] { OpenSoundDevices(false); });
+  QAction* recording = Command(midi, "RecordingDevices2", tr("Recording Devices..."));
+  connect(recording, &QAction::triggered, this, [] { OpenSoundDevices(true); });
+
+  // Audio file commands whose work other parts of the program bring.
+  QMenu* audio = new QMenu(tr("Audio &Files"), this);
+  audio->setObjectName("AudioFilesMenu");
+  FileMenu->insertMenu(MenuExit, audio);
+  for (const auto& [name, caption] :
+       {std::pair{"MenuExporttoWaveFile", "&Export Highlighted Section (or entire track) to wav/wma/mp4/m4a/mp3..."},
+        std::pair{"MenuMergeWave", "Merge Audio and VSTi/DXi Tracks to S&tereo Wave File..."},
+        std::pair{"MenuPitchToMIDIConvert", "Pitch to MIDI Con&vert (current audio track)..."},
+        std::pair{"MenuTestWaveFileorCompressedFile", "Test Wave File or Compressed File..."},
+        std::pair{"MenuLaunchCDBurner", "&Launch CD Burner..."},
+        std::pair{"MenuMultiWaveFilePlayer", "&MultiTracks Wave File Player..."}})
+    Command(audio, name, tr(caption))->setEnabled(false);
+
+  HelpMenu->addSeparator();
+  QAction* guide = Command(HelpMenu, "UserGuide1", tr("User Guide..."));
+  connect(guide, &QAction::triggered, this, [] { ShowManual(1); });
+  QAction* upgrade = Command(HelpMenu, "UpgradeManual1", tr("Upgrade Manual..."));
+  connect(upgrade, &QAction::triggered, this, [] { ShowManual(2); });
+  QAction* flashLog = Command(HelpMenu, "Showlogtextfileofflashmessages1", tr("Show log text file of flash messages..."));
+  connect(flashLog, &QAction::triggered, this, [] {
+    SaveFlashMessageLog();
+    const std::string path = SettingsFolderPath() + kFlashMessageLogName;
+    if (FileExistsFF(path)) FindOrLaunchProgram(path);
+  });
+  for (const auto& [name, caption] : {std::pair{"MenuUsinghelp", "&Using help"}, std::pair{"MenuContents", "&Contents"}}) {
+    QAction* help = Command(HelpMenu, name, tr(caption));
+    connect(help, &QAction::triggered, this, [] { OKMessageBox("No help file is installed with this program."); });
+  }
+  if (!DrumMapFileName.empty() && DrumMapFileLoaded) SetDrumMapMenuText();
+
+  // The clipboard tells of every change; only others' MIDI concerns us.
+  if (QClipboard* cb = QGuiApplication::clipboard())
+    connect(cb, &QClipboard::dataChanged, this, [this] { ClipboardChanged(); });
+}
+
+// --- Resets and the drum map ------------------------------------------------------
+
+void TMainForm::SendResetMessage(const uint8_t* bytes, int size) {
+  const int ports = PortVars ? PortVars->OutPortCount : 0;
+  for (int port = 1; port <= ports; ++port) {
+    MIDIHDR* hdr = AllocateOutBuffer(static_cast<uint8_t>(port), size);
+    if (!hdr) continue;  // a port without an output buffer is skipped
+    std::memcpy(hdr->lpData, bytes, static_cast<size_t>(size));
+    if (SendSysexBuffer(static_cast<uint8_t>(port), hdr)) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSysexDoneWaitMs);
+      while (!(hdr->dwFlags.load() & MHDR_DONE) && std::chrono::steady_clock::now() < deadline) {
+        DispatchPostedMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    DeleteOutBuffer(&hdr);
+  }
+}
+
+void TMainForm::SetDrumMapMenuText() {
+  MenuDrumPatchMap->setText(QString::fromStdString(PS(1053) + FileNameNoExt(DrumMapFileName) + ".DK" + PS(1054)));
+}
+
+void TMainForm::MenuDrumPatchMapClick() {
+  if (!LoadDrumKitFile() || !DrumMapFileLoaded) return;
+  SetDrumMapMenuText();
+  WriteIniSettings();
+  OKMessageBox(PS(1055));
+}
+
+void TMainForm::MenuClearDrumPatchMapClick() {
+  DrumMapFileLoaded = false;
+  std::memset(DrumKitNoteMap, 0, sizeof(DrumKitNoteMap));
+  MenuDrumPatchMap->setText(QString::fromStdString(PS(1059)));
+  WriteIniSettings();
+  ShowFlashMessage(7000, PS(1056));
+}
+
+// --- Clipboard ------------------------------------------------------------------
+
+void TMainForm::ClipboardChanged() {
+  // What closing renders onto the clipboard is the program's own.
+  if (closed_ || !isVisible()) return;
+  QClipboard* cb = QGuiApplication::clipboard();
+  if (!cb) return;
+  const QMimeData* mime = cb->mimeData();
+  const bool midi = mime && (mime->hasFormat(SMFClipboardMimeType()) || mime->hasFormat(kSMFDesktopMimeType));
+  // Our own copies carry the program's private format beside the MIDI.
+  const bool own = cb->ownsClipboard() || (mime && mime->hasFormat(QStringLiteral("application/x-vxw-song-clipboard")));
+  if (midi && !own) {
+    // Another program put MIDI there: Paste takes that, not our own clipboards.
+    ClearSongClipboard();
+    FreeTempoUndoCopy();
+    ClearClipboardMarkers();
+    FreeChordClipboard();
+    MenuPaste->setEnabled(true);
+  } else if (OwnClipboardsEmpty()) {
+    MenuPaste->setEnabled(false);
+  }
+}
+
+// --- Messages of other programs -------------------------------------------------
+
+bool TMainForm::OutsideMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (AddOnMessage(msg, wParam, lParam, result)) return true;
+  result = 0;
+  switch (msg) {
+    case WM_USER + 400:  // the accompaniment program: 245 = request finished
+      if (lParam == 245) GenerationDoneFlag = true;
+      return true;
+    case WM_USER + 401: {  // its progress
+      const std::string text =
+          PS(3411) + "  - " + std::to_string(static_cast<uint32_t>(wParam)) + "% " + PS(3362);
+      ShowProgressInTitle(text.c_str());
+      setWindowTitle(QString::fromStdString(text));
+      if (IsPublishedTopLevelWindow(handle_)) SetTopLevelWindowTitle(handle_, text);
+      SetWaitCursor(true);
+      return true;
+    }
+    case WM_USER + 402:  // another copy of this program
+      return true;
+    case WM_USER + 271:  // the download helper is done
+      GenerationDoneFlag = true;
+      return true;
+    case WM_USER + 273:  // download progress: wParam bytes of lParam
+      if (lParam != 0 && GenerationProgress) {
+        const double share = static_cast<double>(static_cast<uint32_t>(wParam)) / static_cast<double>(lParam) * 45.0;
+        GenerationProgress->SetProgress(55 + static_cast<int>(std::nearbyint(share)));
+        GenerationProgress->SetCaption(PS(5636) + "(" + std::to_string(static_cast<uint32_t>(wParam)) + " " + PS(5637) +
+                                       " " + std::to_string(static_cast<int32_t>(lParam)) + " " + PS(5638) + ")");
+      }
+      return true;
+    case WM_USER + 274:  // the server's state
+      if (!GenerationProgress) return true;
+      if (lParam == 0) {
+        GenerationProgress->SetProgress(0);
+        GenerationProgress->SetCaption("Connecting to server...");
+      } else if (lParam == 2 && GenerationStartTime == 0) {
+        GenerationProgress->SetProgress(10);
+        GenerationProgress->SetCaption("Generating...");
+        GenerationStartTime = std::max<uint32_t>(1, timeGetTime());
+      } else if (lParam == 4) {
+        GenerationStartTime = 0;
+        GenerationProgress->SetProgress(55);
+        GenerationProgress->SetCaption("Generation complete.  Downloading...");
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,160 @@
+// Window launchers and window shortcuts: Ctrl+digit for the standing
+// windows, the multi-instance editing windows with their limit and reuse,
+// and the window-setup launchers of the kinds that exist.
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <utility>
+
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/message_boxes.h"
+#include "editing/range_helpers.h"
+#include "settings/ini_variables.h"
+#include "songfiles/small_files.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/window_launchers.h"
+#include "views/midi/ui/event_list.h"
+#include "views/midi/ui/piano_roll.h"
+
+namespace vx {
+
+namespace {
+
+// The owner each not-yet-built window waits for; its item stays disabled.
+QAction* WaitingItem(TMainForm* form, QMenu* menu, const char* name, const QString& caption,
+                     const QKeySequence& key = {}) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  if (!key.isEmpty()) a->setShortcut(key);
+  a->setEnabled(false);
+  (void)form;
+  return a;
+}
+
+void BringForward(QWidget* w) {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
+    sub->showNormal();
+    if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+  }
+  w->show();
+  w->setFocus();
+}
+
+}  // namespace
+
+void TMainForm::BuildWindowCommands() {
+  // Ctrl+1 .. Ctrl+9 bring the standing windows up; a window that is not
+  // built leaves its launcher (and so its key) disabled.
+  static const std::pair<TStandingWindow, int> kKeys[] = {
+      {TStandingWindow::Tracks, Qt::Key_1},   {TStandingWindow::Bars, Qt::Key_2},
+      {TStandingWindow::Chords, Qt::Key_3},   {TStandingWindow::TempoMap, Qt::Key_4},
+      {TStandingWindow::Comments, Qt::Key_5}, {TStandingWindow::Sysex, Qt::Key_6},
+      {TStandingWindow::Guitar, Qt::Key_7},   {TStandingWindow::Mixer, Qt::Key_8},
+      {TStandingWindow::TrackSheet, Qt::Key_9}};
+  for (const auto& [which, key] : kKeys)
+    WindowLaunchers[static_cast<int>(which)]->setShortcut(QKeySequence(Qt::CTRL | key));
+
+  // Opening the Window menu ticks the standing window that is active.
+  connect(WindowMenu, &QMenu::aboutToShow, this, [this] {
+    QMdiSubWindow* active = ClientArea ? ClientArea->activeSubWindow() : nullptr;
+    for (int i = 0; i < kStandingWindowCount; ++i) {
+      WindowLaunchers[i]->setCheckable(true);
+      WindowLaunchers[i]->setChecked(active && standing_[i] && active->widget() == standing_[i]);
+    }
+  });
+
+  // Ctrl+G is taken and does nothing.
+  QAction* ctrlG = ShortcutsMenu->addAction(tr("Menu CtrlG"));
+  ctrlG->setObjectName("MenuCtrlG");
+  ctrlG->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  addAction(ctrlG);
+
+  MenuPianoRollWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
+  disconnect(MenuPianoRollWindow, &QAction::triggered, this, nullptr);
+  connect(MenuPianoRollWindow, &QAction::triggered, this, [this] { MenuPianoRollClick(); });
+
+  QAction* first = WindowMenu->actions().value(0);
+  QMenu* editors = new QMenu(tr("&Editing Windows"), this);
+  editors->setObjectName("EditingWindowsMenu");
+  WindowMenu->insertMenu(first, editors);
+  WaitingItem(this, editors, "MenuNotation", tr("&Notation"), QKeySequence(Qt::ALT | Qt::Key_F2));
+  WaitingItem(this, editors, "MenuLeadSheetWindow", tr("&Lead Sheet Window"),
+              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F2));
+  WaitingItem(this, editors, "MenuBigLyricsWindow", tr("Big &Lyrics Window"), QKeySequence(Qt::SHIFT | Qt::Key_F2));
+  WaitingItem(this, editors, "MenuAudioEditWindow", tr("&Audio Edit Window"), QKeySequence(Qt::CTRL | Qt::Key_F2));
+  WaitingItem(this, editors, "MenuPrint", tr("&Print"));
+  WaitingItem(this, editors, "MenuShowKarForm", tr("Show &Karaoke Window"));
+  WaitingItem(this, editors, "MenuShowVUMeters", tr("&Show VU Meters"));
+  WaitingItem(this, editors, "MenuShowBigClock", tr("Show Big Cloc&k Window"));
+  WaitingItem(this, editors, "ShowBigPianoWindow1", tr("Show Big &Piano Window"));
+  WaitingItem(this, editors, "ShowVideoWindow1", tr("Show Video Window"));
+  WaitingItem(this, editors, "ChordsWindow1", tr("Chords Window..."));
+  QAction* mixer = editors->addAction(tr("Mixer Window"));
+  mixer->setObjectName("VolumeMixer1");
+  connect(mixer, &QAction::triggered, this, [this] {
+    if (QWidget* w = StandingWindow(TStandingWindow::Mixer)) ActivateMdiChild(w);
+  });
+
+  // Window setups kept in files of their own.
+  QMenu* setups = new QMenu(tr("Window &Setup"), this);
+  setups->setObjectName("WindowSetupMenu");
+  WindowMenu->addMenu(setups);
+  QAction* load = setups->addAction(tr("&Load Window Setup...") + "\tShift+F3");
+  load->setObjectName("MenuLoadWindowSetup");
+  connect(load, &QAction::triggered, this, [this] {
+    CalcAllWindowPos();
+    const uint8_t toolBar = ToolBarVisible, piano = PianoVisible;
+    if (!LoadWindowSetupFile()) return;
+    // The file's tool bar and piano switches take effect by toggling.
+    if ((ToolBarVisible != 0) != (toolBar != 0)) {
+      ToolBarVisible = toolBar;
+      ToggleToolBarState();
+    }
+    if ((PianoVisible != 0) != (piano != 0)) {
+      PianoVisible = piano;
+      TogglePianoState();
+    }
+    DispatchPostedMessages();
+    ReapplyWindowSetup();
+  });
+  QAction* save = setups->addAction(tr("&Save Window Setup..."));
+  save->setObjectName("MenuSaveWindowSetup");
+  save->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4));
+  connect(save, &QAction::triggered, this, [this] {
+    CalcAllWindowPos();
+    SaveWindowSetupFile();
+  });
+
+  // A window setup reopens event lists through the launcher of their kind.
+  TEditWindowLauncher& lists = EditWindowLauncher(TEditWindowKind::EventList);
+  lists.Open = [] { return MainForm() ? MainForm()->OpenEditWindow(TEditWindowKind::EventList) : nullptr; };
+  lists.KindValue = [](QWidget* w) -> int32_t {
+    auto* list = qobject_cast<TEventList*>(w);
+    return list && list->NumSelected == 1 ? list->LastSelected : 0;
+  };
+}
+
+QWidget* TMainForm::MenuPianoRollClick() {
+  const TEditWindowList& rolls = EditWindows.List(TEditWindowKind::PianoRoll);
+  if (rolls.Windows.size() > static_cast<size_t>(kMaxEditWindowsOfKind - 1)) {
+    OKMessageBox(PS(3738));
+    return nullptr;
+  }
+  // With exactly one track selected, a roll already on the current track comes forward.
+  if (CountSelectedMidiTracks() == 1 && TrackVars) {
+    const int32_t wanted = TrackVars->CurrentTrack;
+    QWidget* found = nullptr;
+    for (HWND wnd : rolls.Windows)
+      if (TPianoRoll* roll = TPianoRoll::FromHandle(wnd); roll && roll->TrackNumber == wanted) {
+        BringForward(roll);
+        found = roll;
+      }
+    if (found) return found;
+  }
+  return OpenEditWindow(TEditWindowKind::PianoRoll);
+}
+
+}  // namespace vx

@@ -1,0 +1,349 @@
+// The File menu's own commands and the window and device items, driven
+// through the menus and keys of the real program started offscreen: the
+// next and previous song file, backups, the clipboard as a song, scrap files,
+// the default template and the template chooser, the GM/GS/XG resets on
+// every capture port, and the Ctrl+digit and piano-roll launchers.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QTest>
+#include <QThread>
+#include <filesystem>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/folders.h"
+#include "core/shared_globals.h"
+#include "mainwindow/child_windows.h"
+#include "platform/midi.h"
+#include "platform/paths.h"
+#include "settings/ini_settings.h"
+#include "settings/program_start.h"
+#include "song/song_clipboard.h"
+#include "songfiles/seq_writer.h"
+#include "tests/mainwindow/smf_bytes.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/test_home.h"
+#include "views/performance/ui/template_dialog.h"
+
+namespace vx {
+namespace {
+
+class FileCommandsEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    setenv("VXW_MIDI", "capture", 1);
+    setenv("VXW_MIDI_CAPTURE_OUTS", "A,B", 1);
+    MidiRescanDevices();
+    ProgramTest::SetUp();
+    EnsureFoldersInitialised();
+    ini = SettingsFolder + GetIniFileName();
+    test::WriteFileBytes(ini, "[Input Ports]\n[Output Ports]\nA\nB\n");
+    dir = test::MakeTempDir("filecmds");
+    std::error_code ec;
+    std::filesystem::remove(SettingsFolderPath() + "$OPTIONS.SEQ", ec);
+  }
+
+  void TearDown() override {
+    ProgramTest::TearDown();
+    std::error_code ec;
+    std::filesystem::remove(ini, ec);
+    std::filesystem::remove(SettingsFolderPath() + "$OPTIONS.SEQ", ec);
+    unsetenv("VXW_MIDI_CAPTURE_OUTS");
+    MidiRescanDevices();
+  }
+
+  QAction* Item(const char* name) {
+    QAction* a = form->findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  }
+
+  void Trigger(const char* name) {
+    if (QAction* a = Item(name)) a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+
+  // Presses a key on the main window as the user does.
+  void Key(int key, Qt::KeyboardModifiers mods) {
+    // A file dialog closing leaves no active window until the form is activated.
+    form->activateWindow();
+    Pump();
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyClick(to, static_cast<Qt::Key>(key), mods);
+    for (int i = 0; i < 3; ++i) Pump();
+  }
+
+  // Waits (pumping) until the song file changes; the next-file request runs
+  // on the first timer tick after half a second.
+  bool WaitForSong(const std::string& before) {
+    for (int i = 0; i < 400 && CurrentSongFile == before; ++i) {
+      Pump();
+      QThread::msleep(5);
+    }
+    return CurrentSongFile != before;
+  }
+
+  void WriteMidi(const std::string& path) {
+    const auto bytes = test::SmfTestFile();
+    test::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+  }
+
+  std::string ini, dir;
+};
+
+TEST_F(FileCommandsEndToEnd, ShiftF8AndCtrlShiftF8StepThroughTheFolderAndWrap) {
+  for (const char* n : {"b.mid", "A.MID", "c.mid"}) WriteMidi(dir + n);
+  test::WriteFileBytes(dir + "other.seq", "not a midi file");
+  ASSERT_TRUE(StartUp());
+  AnswerFile(dir + "A.MID");
+  Trigger("MenuOpen");
+  ASSERT_EQ(CurrentSongFile, dir + "A.MID");
+
+  struct Step {
+    bool next;
+    const char* expected;
+  } steps[] = {{true, "b.mid"}, {true, "c.mid"}, {true, "A.MID"}, {false, "c.mid"}, {false, "b.mid"}};
+  for (const Step& s : steps) {
+    const std::string before = CurrentSongFile;
+    if (s.next) Key(Qt::Key_F8, Qt::ShiftModifier);
+    else Key(Qt::Key_F8, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(WaitForSong(before)) << s.expected << " " << (boxes.empty() ? std::string() : boxes.back())
+                                     << " next=" << form->NextFileOK << " prev=" << form->PrevFileOK;
+    EXPECT_EQ(CurrentSongFile, dir + s.expected);
+    EXPECT_GT(TotalEventCount, 0) << "the song was read";
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(FileCommandsEndToEnd, NextFileFailureCodesLeaveTheSong) {
+  WriteMidi(dir + "only.mid");
+  ASSERT_TRUE(StartUp());
+  AnswerFile(dir + "only.mid");
+  Trigger("MenuOpen");
+  const int32_t events = TotalEventCount;
+  // The only file of its type is its own next file.
+  Key(Qt::Key_F8, Qt::ShiftModifier);
+  for (int i = 0; i < 150; ++i) {
+    Pump();
+    QThread::msleep(5);
+  }
+  EXPECT_EQ(CurrentSongFile, dir + "only.mid");
+  // Its folder loses every MIDI file: code 253; a name past them all: 252.
+  boxes.clear();
+  std::filesystem::rename(dir + "only.mid", dir + "only.txt");
+  AnswerBox(QMessageBox::Ok);
+  form->AdjacentFileRoutine(true);
+  WriteMidi(dir + "a.mid");
+  AnswerBox(QMessageBox::Ok);
+  form->AdjacentFileRoutine(false);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].find("File Not Found: Code=253"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[1].find("File Not Found: Code=252"), std::string::npos) << boxes[1];
+  EXPECT_EQ(CurrentSongFile, dir + "only.mid");
+  EXPECT_EQ(TotalEventCount, events);
+}
+
+TEST_F(FileCommandsEndToEnd, OpenBackupFileLeavesTheSongUntitled) {
+  ASSERT_TRUE(StartUp());
+  const std::string backups = ProgramFolderPath() + "VXBackup/";
+  std::filesystem::remove_all(backups);
+  // A backup written from a song that holds the test notes.
+  AnswerFile(dir + "x.mid");
+  WriteMidi(dir + "x.mid");
+  Trigger("MenuOpen");
+  const int32_t events = TotalEventCount;
+  ASSERT_GT(events, 0);
+  std::filesystem::create_directories(backups);
+  ASSERT_TRUE(SaveSEQFile(backups + "song.BKS", false));
+  const std::string cwd = std::filesystem::current_path().string();
+  std::string startFolder;
+  answers.push_back([&startFolder, backups](QDialog* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(fd, nullptr);
+    startFolder = fd->directory().absolutePath().toStdString() + "/";
+    fd->selectFile(QString::fromStdString(backups + "song.BKS"));
+    static_cast<QDialog*>(fd)->accept();
+  });
+  Trigger("MenuFileOpenBackup");
+  EXPECT_EQ(startFolder, backups);
+  EXPECT_TRUE(CurrentSongFile.empty());
+  EXPECT_EQ(TotalEventCount, events);
+  EXPECT_EQ(std::filesystem::current_path().string(), cwd);
+}
+
+TEST_F(FileCommandsEndToEnd, OpenFromClipboardMakesAnUntitledSongWithThruAtBar1000) {
+  ASSERT_TRUE(StartUp());
+  const auto bytes = test::SmfTestFile();
+  auto* mime = new QMimeData;
+  mime->setData("audio/midi", QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+  QGuiApplication::clipboard()->setMimeData(mime);
+  Pump();
+  Trigger("MenuOpenFromClipBoard");
+  EXPECT_TRUE(CurrentSongFile.empty());
+  EXPECT_GT(TotalEventCount, 0);
+  EXPECT_EQ(ThruValue, TempoVars->PPQ * 4 * 999);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(FileCommandsEndToEnd, LoadScrapReadsMidAndSeqAndATextFileOnlyEmptiesTheClipboard) {
+  ASSERT_TRUE(StartUp());
+  WriteMidi(dir + "scrap.mid");
+  AnswerFile(dir + "scrap.mid");
+  Trigger("MenuOpen");
+  ASSERT_TRUE(SaveSEQFile(dir + "scrap.seq", false));
+  Trigger("MenuNew");
+  struct Case {
+    const char* file;
+    bool loads;
+  } cases[] = {{"scrap.mid", true}, {"scrap.txt", false}, {"scrap.seq", true}};
+  test::WriteFileBytes(dir + "scrap.txt", "text");
+  for (const Case& c : cases) {
+    AnswerFile(dir + c.file);
+    Trigger("MenuLoadScrap");
+    if (c.loads) {
+      EXPECT_GE(ClipboardEventCount, static_cast<int32_t>(test::SmfTestNotes().size())) << c.file;
+      EXPECT_TRUE(form->MenuPaste->isEnabled()) << c.file;
+    } else {
+      EXPECT_EQ(ClipboardEventCount, 0) << c.file;
+    }
+    EXPECT_EQ(TotalEventCount, 0) << "the song is untouched by " << c.file;
+  }
+}
+
+TEST_F(FileCommandsEndToEnd, SaveAsDefaultThenNewStartsFromIt) {
+  ASSERT_TRUE(StartUp());
+  WriteMidi(dir + "tpl.mid");
+  AnswerFile(dir + "tpl.mid");
+  Trigger("MenuOpen");
+  const int32_t events = TotalEventCount;
+  ASSERT_GT(events, 0);
+  AnswerBox(QMessageBox::Yes);
+  Trigger("MenuSaveAsDefault");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find(SettingsFolderPath() + "$OPTIONS.SEQ"), std::string::npos) << boxes.back();
+  EXPECT_EQ(CurrentSongFile, dir + "tpl.mid") << "the song keeps its own name";
+  ASSERT_TRUE(std::filesystem::exists(SettingsFolderPath() + "$OPTIONS.SEQ"));
+  Trigger("MenuNew");
+  EXPECT_TRUE(CurrentSongFile.empty());
+  EXPECT_EQ(TotalEventCount, events);
+}
+
+TEST_F(FileCommandsEndToEnd, NewTemplateStartsASongFromTheChosenTemplate) {
+  ASSERT_TRUE(StartUp());
+  WriteMidi(dir + "t.mid");
+  AnswerFile(dir + "t.mid");
+  Trigger("MenuOpen");
+  const int32_t events = TotalEventCount;
+  std::filesystem::create_directories(TemplateFolder());
+  ASSERT_TRUE(SaveSEQFile(TemplateFolder() + "Band.SEQ", false));
+  Trigger("MenuNew");
+  ASSERT_EQ(TotalEventCount, 0);
+  answers.push_back([](QDialog* d) {
+    auto* list = d->findChild<QListWidget*>("ListBox1");
+    ASSERT_NE(list, nullptr);
+    QListWidgetItem* item = list->findItems("Band.SEQ", Qt::MatchExactly).value(0);
+    ASSERT_NE(item, nullptr);
+    list->setCurrentItem(item);
+    emit list->itemClicked(item);
+  });
+  Trigger("MenuNewTemplate");
+  EXPECT_TRUE(CurrentSongFile.empty());
+  EXPECT_EQ(TotalEventCount, events);
+  std::filesystem::remove_all(TemplateFolder());
+}
+
+TEST_F(FileCommandsEndToEnd, ResetMessagesGoOutByteExactOnEveryPort) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_EQ(PortVars->OutPortCount, 2);
+  const int a = FindMidiOutDevice("A"), b = FindMidiOutDevice("B");
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+      {"MenuSendGMModeOnMessage", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
+      {"MenuSendGSModeOnMessage", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}},
+      {"MenuSendXGModeOnMessage", {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}},
+  };
+  for (const auto& [item, bytes] : cases) {
+    for (int d : {a, b}) ClearCapturedMidiOut(d);
+    Trigger(item);
+    for (int d : {a, b}) {
+      const auto sent = CapturedMidiOut(d);
+      ASSERT_EQ(sent.size(), 1u) << item << " on " << d;
+      EXPECT_EQ(sent[0].Bytes, bytes) << item;
+    }
+  }
+}
+
+TEST_F(FileCommandsEndToEnd, CtrlDigitsBringUpTheStandingWindowsThatExist) {
+  ASSERT_TRUE(StartUp());
+  struct Case {
+    int key;
+    TStandingWindow which;
+  } cases[] = {{Qt::Key_4, TStandingWindow::TempoMap},
+               {Qt::Key_8, TStandingWindow::Mixer},
+               {Qt::Key_9, TStandingWindow::TrackSheet},
+               {Qt::Key_1, TStandingWindow::Tracks}};
+  for (const Case& c : cases) {
+    QWidget* w = form->StandingWindow(c.which);
+    ASSERT_NE(w, nullptr);
+    Key(c.key, Qt::ControlModifier);
+    QMdiSubWindow* active = form->ClientArea->activeSubWindow();
+    ASSERT_NE(active, nullptr) << c.key;
+    EXPECT_EQ(active->widget(), w) << "Ctrl+" << char(c.key);
+    EXPECT_FALSE(active->isMinimized());
+  }
+  // A window not built leaves its key without effect; Ctrl+G does nothing.
+  QMdiSubWindow* before = form->ClientArea->activeSubWindow();
+  Key(Qt::Key_2, Qt::ControlModifier);
+  Key(Qt::Key_G, Qt::ControlModifier);
+  EXPECT_EQ(form->ClientArea->activeSubWindow(), before);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(FileCommandsEndToEnd, PianoRollReusesTheWindowOfTheOneTrackAndStopsAtTen) {
+  ASSERT_TRUE(StartUp());
+  WriteMidi(dir + "p.mid");
+  AnswerFile(dir + "p.mid");
+  Trigger("MenuOpen");
+  const auto& rolls = form->EditWindows.List(TEditWindowKind::PianoRoll).Windows;
+  // Only the current track chosen: its roll comes forward again.
+  Key(Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+  Key(Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+  ASSERT_EQ(rolls.size(), 1u);
+  // Two tracks chosen: every command opens a new window, up to ten.
+  TrackVars->Selected[TrackVars->CurrentTrack == 2 ? 3 : 2] = true;
+  for (int i = 0; i < 9; ++i) Key(Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+  ASSERT_EQ(rolls.size(), 10u);
+  AnswerBox(QMessageBox::Ok);
+  Key(Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(rolls.size(), 10u);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find("maximum of 10 Piano Roll Windows"), std::string::npos) << boxes.back();
+}
+
+TEST_F(FileCommandsEndToEnd, WindowSetupSavedWithShiftF4ReopensItsPianoRoll) {
+  ASSERT_TRUE(StartUp());
+  WriteMidi(dir + "w.mid");
+  AnswerFile(dir + "w.mid");
+  Trigger("MenuOpen");
+  const auto& rolls = form->EditWindows.List(TEditWindowKind::PianoRoll).Windows;
+  Key(Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+  ASSERT_EQ(rolls.size(), 1u);
+  const std::string setup = dir + "mine.RWS";
+  AnswerFile(setup);
+  Key(Qt::Key_F4, Qt::ShiftModifier);
+  ASSERT_TRUE(std::filesystem::exists(setup));
+  for (QMdiSubWindow* sub : form->ClientArea->subWindowList())
+    if (form->EditWindowWidget(rolls.front()) == sub->widget()) sub->close();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(rolls.empty());
+  AnswerFile(setup);
+  Trigger("MenuLoadWindowSetup");
+  EXPECT_EQ(rolls.size(), 1u);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx
