@@ -253,9 +253,9 @@ void TMainForm::ClipboardChanged() {
     FreeTempoUndoCopy();
     ClearClipboardMarkers();
     FreeChordClipboard();
-    MenuPaste->setEnabled(true);
+    EnablePaste(true);  // while playing the Paste items stay disabled
   } else if (OwnClipboardsEmpty()) {
-    MenuPaste->setEnabled(false);
+    EnablePaste(false);
   }
 }
 
