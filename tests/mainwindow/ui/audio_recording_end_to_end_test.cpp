@@ -15,6 +15,7 @@
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_in_record.h"
+#include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "platform/audio.h"
@@ -22,6 +23,7 @@
 #include "settings/main_options.h"
 #include "settings/recorded_takes.h"
 #include "settings/transport.h"
+#include "song/wave_event.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
 
@@ -206,6 +208,16 @@ TEST_F(AudioRecordingEndToEnd, TakesHoldTheInputInTheSongsFormat) {
     unexpected.clear();
     ExpectTake(take, c.Channels, c.Bits, expected, size_t(0.8 * 44100) * size_t(c.Channels * c.Bits / 8));
     if (HasFatalFailure()) return;
+    // The take is placed on the track as a region where the recording began.
+    if (c.TrackType == 2 && !c.Stereo) {
+      const EvRec* region = TrackEventHeads[1];
+      ASSERT_NE(region, nullptr) << "no region on the track";
+      EXPECT_EQ(region->EventType, kAudioEventType);
+      EXPECT_EQ(region->TimeStamp, 0);
+      const TWaveEvent* w = GetWaveEventOf(region);
+      ASSERT_NE(w, nullptr);
+      EXPECT_GE(w->WaveDataSize, int64_t(0.8 * 44100) * (c.Bits / 8));
+    }
   }
   StereoRecording = 0;
   MonoInputChannel = 0;
