@@ -504,13 +504,9 @@ void ForClipboardEvents(F f) {
 
 }  // namespace
 
-bool TPianoRollCore::PasteMerge() {
-  if (ClipboardEventCount == 0) return false;
-  if (!PnoRollSetUndo(kPnoUndoPasteMerge)) return false;
-  const int32_t at = CurrentPlayTick();
+void TPianoRollCore::PasteClipboardEvents(int32_t at) {
   {
     TEngineOffLists engineOff;
-    SelectOnly(nullptr);
     ForClipboardEvents([&](const EvRec& c) {
       EvRec ev = c;
       ev.next = nullptr;
@@ -523,6 +519,14 @@ bool TPianoRollCore::PasteMerge() {
   UpdateSongEnd();
   RecountMidiTracks();
   EditDone();
+}
+
+bool TPianoRollCore::PasteMerge() {
+  if (ClipboardEventCount == 0) return false;
+  if (!PnoRollSetUndo(kPnoUndoPasteMerge)) return false;
+  const int32_t at = CurrentPlayTick();
+  SelectOnly(nullptr);
+  PasteClipboardEvents(at);
   return true;
 }
 
@@ -547,20 +551,7 @@ bool TPianoRollCore::PasteReplace() {
                  IsChannelEvent(*e) && e->TimeStamp >= at && e->TimeStamp <= end &&
                      marked[e->EventType & 15][ReplaceKind(*e)]);
   DeleteKeyPressed(false);
-  {
-    TEngineOffLists engineOff;
-    ForClipboardEvents([&](const EvRec& c) {
-      EvRec ev = c;
-      ev.next = nullptr;
-      ev.TimeStamp = static_cast<int32_t>(std::min<int64_t>(int64_t{c.TimeStamp} + at, kMaxSongTick));
-      if (EventViewChannel >= 0) ev.EventType = static_cast<uint8_t>((ev.EventType & 0xF0) | (EventInsertChannel & 15));
-      SetBitinLong(ev.ScoreBits, kPianoRollSelectBit, true);
-      InsertEvt(TrackNumber, ev);
-    });
-  }
-  UpdateSongEnd();
-  RecountMidiTracks();
-  EditDone();
+  PasteClipboardEvents(at);
   return true;
 }
 

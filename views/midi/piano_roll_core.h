@@ -132,6 +132,12 @@ class TPianoRollCore {
   bool RechannelEvents(int32_t newChan);
   // The track's own channel, 0-based (0 when it has none).
   int32_t TrackChannel0() const;
+
+ private:
+  // The clipboard's channel events inserted selected at `at` (see PasteMerge).
+  void PasteClipboardEvents(int32_t at);
+
+ public:
   // --- The velocity lane ----------------------------------------------------
   int32_t DispType = 0;  // 0 velocity (the one display built so far)
   int32_t CtrlBot = 0;   // lane height: its zero line
