@@ -277,7 +277,6 @@ void TPianoRoll::BuildContextMenu() {
 }
 
 void TPianoRoll::PopUpContextMenu(bool fromLane, const QPoint& globalPos) {
-  menuFromLane_ = fromLane;
   const bool all = EventViewChannel < 0;
   selectAllEvtsItem_->setText(all ? QStringLiteral("Select All Notes and Graphic Events (On All Channels)")
                                   : QStringLiteral("Select All Notes and Graphic Events (On Current Channel)"));

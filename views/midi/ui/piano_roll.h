@@ -107,7 +107,6 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   bool firstLayout_ = true;
   std::set<const EvRec*> lit_;
   bool syncing_ = false;
-  bool menuFromLane_ = false;
   QAction* selectAllEvtsItem_ = nullptr;
   QAction* selectAllSpecificItem_ = nullptr;
   QAction* pasteReplaceItem_ = nullptr;
