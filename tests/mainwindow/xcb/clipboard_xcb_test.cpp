@@ -80,8 +80,11 @@ TEST_F(ClipboardXcb, MidiFromAnotherProgramEmptiesOurClipboardsAndOwnCopiesKeepT
 int main(int argc, char** argv) {
   // A private X server; -displayfd tells the display number it took.
   const std::string xvfb = vx::FindProgramOnPath({"Xvfb"});
-  int fds[2] = {-1, -1};
-  if (!xvfb.empty() && pipe(fds) == 0) {
+  // Another test's server starting at the same moment can make one start
+  // fail: a start that reports no display number is tried again.
+  for (int attempt = 0; attempt < 5 && !xvfb.empty() && vx::g_xvfb == 0; ++attempt) {
+    int fds[2] = {-1, -1};
+    if (pipe(fds) != 0) break;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -93,10 +96,17 @@ int main(int argc, char** argv) {
     if (posix_spawn(&vx::g_xvfb, xvfb.c_str(), &actions, nullptr, av.data(), environ) != 0) vx::g_xvfb = 0;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
+    // The server writes the number and then a newline: the pipe stays open
+    // until the whole line is read, or its second write fails and it exits.
     char buf[16] = {};
-    const ssize_t n = vx::g_xvfb ? read(fds[0], buf, sizeof(buf) - 1) : 0;
+    ssize_t n = 0;
+    while (vx::g_xvfb && n < ssize_t(sizeof(buf) - 1) && (n == 0 || buf[n - 1] != '\n')) {
+      const ssize_t got = read(fds[0], buf + n, 1);
+      if (got <= 0) break;
+      n += got;
+    }
     close(fds[0]);
-    if (n > 0) {
+    if (n > 0 && buf[0] >= '0' && buf[0] <= '9') {
       setenv("DISPLAY", (":" + std::to_string(std::atoi(buf))).c_str(), 1);
       setenv("QT_QPA_PLATFORM", "xcb", 1);
     } else if (vx::g_xvfb) {
