@@ -13,7 +13,7 @@
 #include "core/tempo_map.h"
 #include "notation/engine/notation_model.h"
 #include "notation/engine/staff_fill.h"
-#include "settings/ini_variables.h"
+#include "notation/engine/notation_settings.h"
 
 using namespace vx;
 

@@ -19,6 +19,7 @@
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
+#include "settings/ini_keys.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/port_setup.h"
@@ -33,29 +34,11 @@ namespace {
 constexpr size_t kMaxLineChars = 255;
 constexpr int64_t kAny = int64_t{1} << 62;
 
-// One key of a key section. Numeric keys have Get and Set (Set keeps the low
-// bits of the variable's width); text keys have GetText and ReadText.
-struct TIniKey {
-  const char* Key;
-  int64_t Min = 0, Max = 0, Fallback = 0;
-  int64_t (*Get)() = nullptr;
-  void (*Set)(int64_t) = nullptr;
-  void (*After)(int64_t before) = nullptr;  // extra rules after a numeric line
-  bool (*WriteIf)() = nullptr;              // written only when it answers true
-  bool ReadOnly = false;                    // read here, written elsewhere
-  bool BlankBefore = false;                 // an empty line stands before it
-  std::string (*GetText)() = nullptr;
-  void (*ReadText)(const std::string& rest) = nullptr;
-};
-
-#define VAR(type, v) \
-  .Get = []() -> int64_t { return v; }, .Set = [](int64_t x) { v = static_cast<type>(x); }
 #define SWITCH(type, f)                                                     \
   .Get = []() -> int64_t { return Switches ? int64_t(Switches->f.load()) : 0; }, \
   .Set = [](int64_t x) {                                                    \
     if (Switches) Switches->f = static_cast<type>(x);                       \
   }
-#define BYTEKEY(key, v, fallback) {.Key = key, .Min = 0, .Max = 1, .Fallback = fallback, VAR(uint8_t, v)}
 #define GUITARSTRING(key, n)                                                                        \
   {.Key = key, .Min = -kAny, .Max = kAny, .Fallback = 0, .Get = []() -> int64_t { return GuitarTuning[n]; }, \
    .Set = [](int64_t x) {                                                                           \
@@ -76,13 +59,13 @@ const std::vector<TIniKey> kPatchKeys = {
            DefaultPatchList = 0;
            if (rest != "Numeric") DefaultPatchList = FindPatchListByName(rest);
          }},
-    {.Key = "PatchRange=", .Min = 0, .Max = 1, .Fallback = 0, VAR(uint8_t, PatchNumberBase)},
+    {.Key = "PatchRange=", .Min = 0, .Max = 1, .Fallback = 0, VX_INI_VAR(uint8_t, PatchNumberBase)},
 };
 
 const std::vector<TIniKey> kPianoKeys = {
-    {.Key = "DrumChannel=", .Min = 0, .Max = 16, .Fallback = 10, VAR(uint8_t, DrumChannel)},
-    BYTEKEY("PianoDisplayMode=", PianoDisplayMode, 1),
-    {.Key = "PianoVisible=", .Min = 0, .Max = 1, .Fallback = 1, VAR(uint8_t, PianoVisible), .ReadOnly = true},
+    {.Key = "DrumChannel=", .Min = 0, .Max = 16, .Fallback = 10, VX_INI_VAR(uint8_t, DrumChannel)},
+    VX_INI_BYTE("PianoDisplayMode=", PianoDisplayMode, 1),
+    {.Key = "PianoVisible=", .Min = 0, .Max = 1, .Fallback = 1, VX_INI_VAR(uint8_t, PianoVisible), .ReadOnly = true},
 };
 
 const std::vector<TIniKey> kGuitarKeys = {
@@ -92,80 +75,37 @@ const std::vector<TIniKey> kGuitarKeys = {
     GUITARSTRING("String4=", 4),
     GUITARSTRING("String5=", 5),
     GUITARSTRING("String6=", 6),
-    {.Key = "Octave=", .Min = -3, .Max = 3, .Fallback = 0, VAR(int8_t, GuitarOctave)},
-    BYTEKEY("DisplayThru=", DisplayThru, 1),
-    BYTEKEY("DisplayCurrentTrack=", DisplayCurrentTrack, 1),
-    BYTEKEY("MultiChannelMode=", MultiChannelMode, 1),
-    {.Key = "BaseChannel=", .Min = 1, .Max = 11, .Fallback = 11, VAR(uint8_t, BaseChannel)},
-    BYTEKEY("Color=", Color, 0),
-    BYTEKEY("UseInlays=", UseInlays, 1),
-    BYTEKEY("SendNotesToStaffRoll=", SendNotesToStaffRoll, 1),
+    {.Key = "Octave=", .Min = -3, .Max = 3, .Fallback = 0, VX_INI_VAR(int8_t, GuitarOctave)},
+    VX_INI_BYTE("DisplayThru=", DisplayThru, 1),
+    VX_INI_BYTE("DisplayCurrentTrack=", DisplayCurrentTrack, 1),
+    VX_INI_BYTE("MultiChannelMode=", MultiChannelMode, 1),
+    {.Key = "BaseChannel=", .Min = 1, .Max = 11, .Fallback = 11, VX_INI_VAR(uint8_t, BaseChannel)},
+    VX_INI_BYTE("Color=", Color, 0),
+    VX_INI_BYTE("UseInlays=", UseInlays, 1),
+    VX_INI_BYTE("SendNotesToStaffRoll=", SendNotesToStaffRoll, 1),
 };
 
 const std::vector<TIniKey> kSyncKeys = {
     {.Key = "SyncSource=", .Min = 1, .Max = 3, .Fallback = 1, SWITCH(uint8_t, SyncMode)},
-    BYTEKEY("AutoSyncChase=", AutoSyncChase, 0),
-};
-
-const TIniKey kLeadSheetStaves = {
-    .Key = "LeadSheetStavesPerPage=", .Min = 2, .Max = 20, .Fallback = 2,
-    .Get = []() -> int64_t { return MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage); },
-    .Set = [](int64_t x) { MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, static_cast<uint8_t>(x)); }};
-
-const std::vector<TIniKey> kNotationKeys = {
-    {.Key = "QuarterNotesPerScreen=", .Min = 1, .Max = 64, .Fallback = 4, VAR(uint8_t, QuarterNotesPerScreen)},
-    {.Key = "OptionsBarsPerLine=", .Min = 0, .Max = 16, .Fallback = 2, VAR(uint8_t, OptionsBarsPerLine)},
-    kLeadSheetStaves,
-    {.Key = "LeadSheetFontSize=", .Min = 15, .Max = 100, .Fallback = 33, VAR(uint8_t, LeadSheetFontSize)},
-    kLeadSheetStaves,
-    {.Key = "TickOffset=", .Min = -120, .Max = 120, .Fallback = 4, VAR(int32_t, TickOffset)},
-    {.Key = "Transpose=", .Min = -24, .Max = 24, .Fallback = 0, VAR(int8_t, NotationTranspose)},
-    BYTEKEY("ShowBarLines=", ShowBarLines, 1),
-    BYTEKEY("ShowDurLines=", ShowDurLines, 1),
-    BYTEKEY("ShowVelLines=", ShowVelLines, 0),
-    BYTEKEY("EngraverSpacing=", EngraverSpacing, 0),
-    BYTEKEY("EngraverDuringPlayback=", EngraverDuringPlayback, 0),
-    BYTEKEY("SnapTo=", SnapTo, 0),
-    BYTEKEY("MinimizeRests=", MinimizeRests, 0),
-    {.Key = "ClefSplit=", .Min = 0, .Max = 127, .Fallback = 60, VAR(uint8_t, ClefSplit)},
-    {.Key = "DurPercentage=", .Min = 1, .Max = 100, .Fallback = 80, VAR(uint8_t, DurPercentage)},
-    {.Key = "Channel=", .Min = 1, .Max = 16, .Fallback = 1, VAR(uint8_t, NotationInsertChannel)},
-    {.Key = "Velocity=", .Min = 0, .Max = 127, .Fallback = 127, VAR(uint8_t, NotationInsertVelocity)},
-    BYTEKEY("DurLineColor=", DurLineColor, 0),
-    BYTEKEY("PlayInsertedNotes=", PlayInsertedNotes, 1),
-    BYTEKEY("HighlightPlayedNotes=", HighlightPlayedNotes, 1),
-    {.Key = "ChordVerticalPosition=", .Min = 1, .Max = 10, .Fallback = 5, VAR(uint8_t, ChordVerticalPosition)},
-    BYTEKEY("ShowTablature=", ShowTablatureSetting, 0),
-    BYTEKEY("ShowKeySig=", ShowKeySig, 1),
-    {.Key = "LyricPosition=", .Min = -64, .Max = 64, .Fallback = 0, VAR(int8_t, LyricPosition)},
-    BYTEKEY("HandSplitting=", HandSplitting, 0),
-    BYTEKEY("ScrollAheadEnabled=", ScrollAheadEnabled, 0),
-    {.Key = "ScrollAheadTriggerAt=", .Min = 1, .Max = 99, .Fallback = 70, VAR(uint8_t, ScrollAheadTriggerAt)},
-    {.Key = "ScrollAheadAmount=", .Min = 1, .Max = 99, .Fallback = 50, VAR(uint8_t, ScrollAheadAmount)},
-    BYTEKEY("AutoDetectMicroChords=", AutoDetectMicroChords, 0),
-    BYTEKEY("CleanMode=", CleanMode, 0),
-    {.Key = "ChordNoteSeparationMS=", .Min = 0, .Max = 255, .Fallback = 63, VAR(int32_t, ChordNoteSeparationMS)},
-    {.Key = "ChordTotalSeparationMS=", .Min = 0, .Max = 255, .Fallback = 200, VAR(int32_t, ChordTotalSeparationMS)},
-    {.Key = "GlitchVelocity=", .Min = 0, .Max = 127, .Fallback = 20, VAR(uint8_t, GlitchVelocity)},
-    {.Key = "GlitchDurationMS=", .Min = 0, .Max = 100, .Fallback = 30, VAR(uint8_t, GlitchDurationMS)},
+    VX_INI_BYTE("AutoSyncChase=", AutoSyncChase, 0),
 };
 
 const std::vector<TIniKey> kMiscKeys = {
-    BYTEKEY("CachePatches=", CachePatches, 0),
-    {.Key = "SysexDelay=", .Min = 0, .Max = 150, .Fallback = 0, VAR(uint8_t, SysexDelay)},
-    {.Key = "JukeDelay=", .Min = 0, .Max = 15, .Fallback = 0, VAR(uint8_t, JukeDelay)},
-    {.Key = "TimerPeriod=", .Min = 1, .Max = 20, .Fallback = 1, VAR(uint8_t, TimerPeriod)},
-    BYTEKEY("UseBankMSB=", UseBankMSB, 1),
-    BYTEKEY("ToolBarVisible=", ToolBarVisible, 1),
-    BYTEKEY("AutoRewind=", AutoRewind, 0),
-    BYTEKEY("ShowSongTitle=", ShowSongTitle, 1),
-    BYTEKEY("EventLevelUndo=", EventLevelUndo, 1),
-    BYTEKEY("ShowTipsAtStartup=", ShowTipsAtStartup, 0),
-    BYTEKEY("LoadMixerSettings=", LoadMixerSettings, 1),
-    BYTEKEY("SaveMixerSettings=", SaveMixerSettings, 1),
-    {.Key = "WaveTrack=", .Min = -1, .Max = 48, .Fallback = -1, VAR(int8_t, WaveTrack)},
-    BYTEKEY("UsingCtl3D=", Use3DControls, 1),
-    BYTEKEY("UseForcedChannel=", UseForcedChannel, 0),
+    VX_INI_BYTE("CachePatches=", CachePatches, 0),
+    {.Key = "SysexDelay=", .Min = 0, .Max = 150, .Fallback = 0, VX_INI_VAR(uint8_t, SysexDelay)},
+    {.Key = "JukeDelay=", .Min = 0, .Max = 15, .Fallback = 0, VX_INI_VAR(uint8_t, JukeDelay)},
+    {.Key = "TimerPeriod=", .Min = 1, .Max = 20, .Fallback = 1, VX_INI_VAR(uint8_t, TimerPeriod)},
+    VX_INI_BYTE("UseBankMSB=", UseBankMSB, 1),
+    VX_INI_BYTE("ToolBarVisible=", ToolBarVisible, 1),
+    VX_INI_BYTE("AutoRewind=", AutoRewind, 0),
+    VX_INI_BYTE("ShowSongTitle=", ShowSongTitle, 1),
+    VX_INI_BYTE("EventLevelUndo=", EventLevelUndo, 1),
+    VX_INI_BYTE("ShowTipsAtStartup=", ShowTipsAtStartup, 0),
+    VX_INI_BYTE("LoadMixerSettings=", LoadMixerSettings, 1),
+    VX_INI_BYTE("SaveMixerSettings=", SaveMixerSettings, 1),
+    {.Key = "WaveTrack=", .Min = -1, .Max = 48, .Fallback = -1, VX_INI_VAR(int8_t, WaveTrack)},
+    VX_INI_BYTE("UsingCtl3D=", Use3DControls, 1),
+    VX_INI_BYTE("UseForcedChannel=", UseForcedChannel, 0),
     {.Key = "CurrentDrumPattern=",
      .WriteIf = [] { return !CurrentDrumPattern.empty(); },
      .GetText = []() -> std::string { return CurrentDrumPattern; },
@@ -194,34 +134,34 @@ const std::vector<TIniKey> kMiscKeys = {
            DrumMapFileName = rest;
            DrumMapFileLoaded = true;
          }},
-    {.Key = "MemoryWaveLimit=", .Min = 0, .Max = 8192, .Fallback = 1024, VAR(uint16_t, MemoryWaveLimit)},
-    {.Key = "WaveChannels=", .Min = 1, .Max = 2, .Fallback = 1, VAR(uint8_t, WaveChannels)},
-    {.Key = "BitResolution=", .Min = 8, .Max = 16, .Fallback = 8, VAR(uint8_t, BitResolution),
+    {.Key = "MemoryWaveLimit=", .Min = 0, .Max = 8192, .Fallback = 1024, VX_INI_VAR(uint16_t, MemoryWaveLimit)},
+    {.Key = "WaveChannels=", .Min = 1, .Max = 2, .Fallback = 1, VX_INI_VAR(uint8_t, WaveChannels)},
+    {.Key = "BitResolution=", .Min = 8, .Max = 16, .Fallback = 8, VX_INI_VAR(uint8_t, BitResolution),
      .After = [](int64_t) {
        if (BitResolution != 8 && BitResolution != 16) BitResolution = 8;
      }},
-    BYTEKEY("SyncMIDIToWave=", SyncMIDIToWave, 0),
-    BYTEKEY("StoreWaveBankFileName=", StoreWaveBankFileName, 0),
-    BYTEKEY("ReadWaveBankFileName=", ReadWaveBankFileName, 0),
-    {.Key = "SysexInputBuffers=", .Min = 2, .Max = 512, .Fallback = 128, VAR(int32_t, SysexInputBufferCount)},
-    {.Key = "SysexInputBufferSize=", .Min = 64, .Max = 1024, .Fallback = 128, VAR(int32_t, SysexInputBufferSize)},
+    VX_INI_BYTE("SyncMIDIToWave=", SyncMIDIToWave, 0),
+    VX_INI_BYTE("StoreWaveBankFileName=", StoreWaveBankFileName, 0),
+    VX_INI_BYTE("ReadWaveBankFileName=", ReadWaveBankFileName, 0),
+    {.Key = "SysexInputBuffers=", .Min = 2, .Max = 512, .Fallback = 128, VX_INI_VAR(int32_t, SysexInputBufferCount)},
+    {.Key = "SysexInputBufferSize=", .Min = 64, .Max = 1024, .Fallback = 128, VX_INI_VAR(int32_t, SysexInputBufferSize)},
     {.Key = "LastRunUnderWin95=", .Min = 0, .Max = 1, .Fallback = 1,
      // This system always counts as the newer kind, so the file says 1.
      .Get = []() -> int64_t { return 1; }, .Set = [](int64_t x) { LastRunUnderWin95 = static_cast<uint8_t>(x); }},
-    {.Key = "AllNotesOffWhenSynced=", .Min = 0, .Max = 1, .Fallback = 1, VAR(uint8_t, AllNotesOffWhenSynced),
+    {.Key = "AllNotesOffWhenSynced=", .Min = 0, .Max = 1, .Fallback = 1, VX_INI_VAR(uint8_t, AllNotesOffWhenSynced),
      .WriteIf = [] { return AllNotesOffWhenSynced == 0; }},
-    BYTEKEY("DisableSpecialControllers=", DisableSpecialControllers, 0),
-    {.Key = "FavoritePPQ=", .Min = 48, .Max = 960, .Fallback = 480, VAR(int32_t, FavoritePPQ)},
-    BYTEKEY("ConvertToFavoritePPQ=", ConvertToFavoritePPQ, 0),
-    BYTEKEY("SaveForcedCHMetaEvent=", SaveForcedChannelMeta, 1),
-    {.Key = "OffsetInMS=", .Min = -1200, .Max = 1200, .Fallback = 0, VAR(int32_t, AudioOffsetMs)},
-    BYTEKEY("FullDuplex=", FullDuplex, 1),
-    {.Key = "TrackBufferSize=", .Min = 8192, .Max = 65536, .Fallback = 65536, VAR(int32_t, TrackBufferSize),
+    VX_INI_BYTE("DisableSpecialControllers=", DisableSpecialControllers, 0),
+    {.Key = "FavoritePPQ=", .Min = 48, .Max = 960, .Fallback = 480, VX_INI_VAR(int32_t, FavoritePPQ)},
+    VX_INI_BYTE("ConvertToFavoritePPQ=", ConvertToFavoritePPQ, 0),
+    VX_INI_BYTE("SaveForcedCHMetaEvent=", SaveForcedChannelMeta, 1),
+    {.Key = "OffsetInMS=", .Min = -1200, .Max = 1200, .Fallback = 0, VX_INI_VAR(int32_t, AudioOffsetMs)},
+    VX_INI_BYTE("FullDuplex=", FullDuplex, 1),
+    {.Key = "TrackBufferSize=", .Min = 8192, .Max = 65536, .Fallback = 65536, VX_INI_VAR(int32_t, TrackBufferSize),
      .After = [](int64_t) {
        if (TrackBufferSize % 8192 != 0) TrackBufferSize = 65536;
      }},
     {.Key = "PreferredSamplingRate=", .Min = 22050, .Max = 96000, .Fallback = 22050,
-     VAR(int32_t, PreferredSamplingRate),
+     VX_INI_VAR(int32_t, PreferredSamplingRate),
      .After =
          [](int64_t before) {
            int32_t r = PreferredSamplingRate;
@@ -231,7 +171,7 @@ const std::vector<TIniKey> kMiscKeys = {
              RecomputeMonoBytesPerSecond();
            }
          }},
-    {.Key = "PreferredBitResolution=", .Min = 16, .Max = 24, .Fallback = 16, VAR(uint8_t, PreferredBitResolution),
+    {.Key = "PreferredBitResolution=", .Min = 16, .Max = 24, .Fallback = 16, VX_INI_VAR(uint8_t, PreferredBitResolution),
      .After =
          [](int64_t before) {
            if (PreferredBitResolution != 16 && PreferredBitResolution != 24) PreferredBitResolution = 16;
@@ -244,17 +184,17 @@ const std::vector<TIniKey> kMiscKeys = {
      .WriteIf = [] { return TempFolder != DefaultTempFolder; },
      .GetText = []() -> std::string { return TempFolder; },
      .ReadText = [](const std::string&) {}},  // every line of the section goes through ReadTempWavPath
-    BYTEKEY("AudioRecordChannel=", AudioRecordChannel, 0),
-    BYTEKEY("StereoRecording=", StereoRecording, 0),
-    BYTEKEY("QuickVolumeChange=", QuickVolumeChange, 0),
-    BYTEKEY("SmoothAudioCuts=", SmoothAudioCuts, 0),
-    BYTEKEY("TranzPortEnabled=", TranzportEnabled, 1),
-    BYTEKEY("AdvancedMIDIAudioSync=", AdvancedMidiAudioSync, 1),
-    BYTEKEY("SendMTC=", SendMTC, 0),
+    VX_INI_BYTE("AudioRecordChannel=", AudioRecordChannel, 0),
+    VX_INI_BYTE("StereoRecording=", StereoRecording, 0),
+    VX_INI_BYTE("QuickVolumeChange=", QuickVolumeChange, 0),
+    VX_INI_BYTE("SmoothAudioCuts=", SmoothAudioCuts, 0),
+    VX_INI_BYTE("TranzPortEnabled=", TranzportEnabled, 1),
+    VX_INI_BYTE("AdvancedMIDIAudioSync=", AdvancedMidiAudioSync, 1),
+    VX_INI_BYTE("SendMTC=", SendMTC, 0),
     {.Key = "SynthOutputLatency=", .Min = 0, .Max = 2000, .Fallback = 0, SWITCH(int32_t, NotifyDelayMs)},
-    {.Key = "AudioLatency=", .Min = 0, .Max = 2000, .Fallback = 0, VAR(int32_t, AudioLatencyMs)},
-    BYTEKEY("UsingAdvancedLFN=", UseHelperFileDialog, 0),
-    BYTEKEY("SilentMessageBoxes=", SilentMessageBoxes, 0),
+    {.Key = "AudioLatency=", .Min = 0, .Max = 2000, .Fallback = 0, VX_INI_VAR(int32_t, AudioLatencyMs)},
+    VX_INI_BYTE("UsingAdvancedLFN=", UseHelperFileDialog, 0),
+    VX_INI_BYTE("SilentMessageBoxes=", SilentMessageBoxes, 0),
     {.Key = "CountInBeforePlayback=", .Min = 0, .Max = 1, .Fallback = 0, SWITCH(bool, AllowCountIn)},
     {.Key = "RouteToDxi=", .Min = 0, .Max = 1, .Fallback = 0, SWITCH(bool, RouteToSoftSynth), .BlankBefore = true},
 };
@@ -265,14 +205,14 @@ const std::vector<TIniKey> kLyricKeys = {
      .ReadText = [](const std::string& rest) {
        if (!rest.empty()) LyricFontName = CutToChars(rest, 31);
      }},
-    {.Key = "LyricFontHeight=", .Min = -1000, .Max = 1000, .Fallback = -31, VAR(int32_t, LyricFontHeight)},
-    {.Key = "LyricFontWeight=", .Min = 0, .Max = 900, .Fallback = 700, VAR(int32_t, LyricFontWeight)},
-    BYTEKEY("LyricFontItalic=", LyricFontItalic, 0),
-    {.Key = "LyricFontCharSet=", .Min = 0, .Max = 255, .Fallback = 0, VAR(uint8_t, LyricFontCharSet)},
+    {.Key = "LyricFontHeight=", .Min = -1000, .Max = 1000, .Fallback = -31, VX_INI_VAR(int32_t, LyricFontHeight)},
+    {.Key = "LyricFontWeight=", .Min = 0, .Max = 900, .Fallback = 700, VX_INI_VAR(int32_t, LyricFontWeight)},
+    VX_INI_BYTE("LyricFontItalic=", LyricFontItalic, 0),
+    {.Key = "LyricFontCharSet=", .Min = 0, .Max = 255, .Fallback = 0, VX_INI_VAR(uint8_t, LyricFontCharSet)},
     {.Key = "LyricBackgroundColor=", .Min = 0, .Max = 16777215, .Fallback = 12632256,
-     VAR(int32_t, LyricBackgroundColor)},
-    {.Key = "LyricTextColor=", .Min = 0, .Max = 16777215, .Fallback = 0, VAR(int32_t, LyricTextColor)},
-    {.Key = "LyricHighlightColor=", .Min = 0, .Max = 16777215, .Fallback = 255, VAR(int32_t, LyricHighlightColor)},
+     VX_INI_VAR(int32_t, LyricBackgroundColor)},
+    {.Key = "LyricTextColor=", .Min = 0, .Max = 16777215, .Fallback = 0, VX_INI_VAR(int32_t, LyricTextColor)},
+    {.Key = "LyricHighlightColor=", .Min = 0, .Max = 16777215, .Fallback = 255, VX_INI_VAR(int32_t, LyricHighlightColor)},
 };
 
 enum TSection {
@@ -314,7 +254,7 @@ const std::vector<TIniKey>* KeysOf(int section) {
     case kPianoSettings: return &kPianoKeys;
     case kGuitarSettings: return &kGuitarKeys;
     case kSyncSettings: return &kSyncKeys;
-    case kNotationSettings: return &kNotationKeys;
+    case kNotationSettings: return &RegisteredIniKeys(TIniOwnedSection::Notation);
     case kMiscSettings: return &kMiscKeys;
     case kLyricSettings: return &kLyricKeys;
     default: return nullptr;
@@ -624,7 +564,7 @@ void WriteIniSettings() {
   AppendKeys(out, kHeaders[kPianoSettings], kPianoKeys);
   AppendKeys(out, kHeaders[kGuitarSettings], kGuitarKeys);
   AppendKeys(out, kHeaders[kSyncSettings], kSyncKeys);
-  AppendKeys(out, kHeaders[kNotationSettings], kNotationKeys);
+  AppendKeys(out, kHeaders[kNotationSettings], RegisteredIniKeys(TIniOwnedSection::Notation));
   AppendKeys(out, kHeaders[kMiscSettings], kMiscKeys);
   AppendKeys(out, kHeaders[kLyricSettings], kLyricKeys);
 

@@ -1,5 +1,7 @@
 #include "settings/ini_variables.h"
 
+#include "settings/ini_keys.h"
+
 #include "core/tempo_map.h"
 
 namespace vx {
@@ -21,37 +23,6 @@ uint8_t Color = 0;
 uint8_t UseInlays = 1;
 uint8_t SendNotesToStaffRoll = 0;
 uint8_t AutoSyncChase = 0;
-uint8_t QuarterNotesPerScreen = 8;
-uint8_t OptionsBarsPerLine = 2;
-uint8_t LeadSheetFontSize = 33;
-int32_t TickOffset = 0;
-int8_t NotationTranspose = 0;
-uint8_t ShowBarLines = 1;
-uint8_t ShowDurLines = 1;
-uint8_t ShowVelLines = 0;
-uint8_t EngraverSpacing = 1;
-uint8_t EngraverDuringPlayback = 1;
-uint8_t SnapTo = 1;
-uint8_t MinimizeRests = 1;
-uint8_t ClefSplit = 60;
-uint8_t DurPercentage = 80;
-uint8_t NotationInsertChannel = 1;
-uint8_t NotationInsertVelocity = 127;
-uint8_t DurLineColor = 0;
-uint8_t PlayInsertedNotes = 1;
-uint8_t HighlightPlayedNotes = 1;
-uint8_t ChordVerticalPosition = 5;
-uint8_t ShowTablatureSetting = 0;
-uint8_t ShowKeySig = 1;
-int8_t LyricPosition = 0;
-uint8_t HandSplitting = 0;
-uint8_t ScrollAheadEnabled = 0;
-uint8_t ScrollAheadTriggerAt = 70;
-uint8_t ScrollAheadAmount = 50;
-uint8_t AutoDetectMicroChords = 1;
-uint8_t CleanMode = 0;
-uint8_t GlitchVelocity = 20;
-uint8_t GlitchDurationMS = 30;
 uint8_t CachePatches = 0;
 uint8_t SysexDelay = 0;
 uint8_t JukeDelay = 0;
@@ -106,6 +77,7 @@ int32_t LyricTextColor = 0;
 int32_t LyricHighlightColor = 16711680;
 
 void SetIniVariableDefaults() {
+  SetRegisteredIniDefaults();
   for (auto& n : InputPortNames) n.clear();
   for (auto& n : OutputPortNames) n.clear();
   GuitarTuning = {0, 64, 59, 55, 50, 45, 40};
@@ -123,39 +95,8 @@ void SetIniVariableDefaults() {
   UseInlays = 1;
   SendNotesToStaffRoll = 0;
   AutoSyncChase = 0;
-  QuarterNotesPerScreen = 8;
-  OptionsBarsPerLine = 2;
-  LeadSheetFontSize = 33;
-  TickOffset = 0;
-  NotationTranspose = 0;
-  ShowBarLines = 1;
-  ShowDurLines = 1;
-  ShowVelLines = 0;
-  EngraverSpacing = 1;
-  EngraverDuringPlayback = 1;
-  SnapTo = 1;
-  MinimizeRests = 1;
-  ClefSplit = 60;
-  DurPercentage = 80;
-  NotationInsertChannel = 1;
-  NotationInsertVelocity = 127;
-  DurLineColor = 0;
-  PlayInsertedNotes = 1;
-  HighlightPlayedNotes = 1;
-  ChordVerticalPosition = 5;
-  ShowTablatureSetting = 0;
-  ShowKeySig = 1;
-  LyricPosition = 0;
-  HandSplitting = 0;
-  ScrollAheadEnabled = 0;
-  ScrollAheadTriggerAt = 70;
-  ScrollAheadAmount = 50;
-  AutoDetectMicroChords = 1;
-  CleanMode = 0;
   ChordNoteSeparationMS = 63;
   ChordTotalSeparationMS = 63;
-  GlitchVelocity = 20;
-  GlitchDurationMS = 30;
   CachePatches = 0;
   SysexDelay = 0;
   JukeDelay = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // Program-wide settings kept in the settings file "VXW.INI" (other than the
-// shared engine records and MainOptions). Their owners (notation, guitar,
-// lyrics, audio, jukebox windows) read them from here.
+// shared engine records and MainOptions). Their owners (guitar, lyrics,
+// audio, jukebox windows) read them from here; the notation window's keys
+// belong to the notation engine (notation/engine/notation_settings.h).
 #include <array>
 #include <cstdint>
 #include <string>
@@ -42,41 +43,6 @@ extern uint8_t UseInlays;
 extern uint8_t SendNotesToStaffRoll;
 
 extern uint8_t AutoSyncChase;
-
-// Notation window.
-extern uint8_t QuarterNotesPerScreen;
-extern uint8_t OptionsBarsPerLine;
-extern uint8_t LeadSheetFontSize;
-extern int32_t TickOffset;
-extern int8_t NotationTranspose;
-extern uint8_t ShowBarLines;
-extern uint8_t ShowDurLines;
-extern uint8_t ShowVelLines;
-extern uint8_t EngraverSpacing;
-extern uint8_t EngraverDuringPlayback;
-extern uint8_t SnapTo;
-extern uint8_t MinimizeRests;
-extern uint8_t ClefSplit;
-extern uint8_t DurPercentage;
-extern uint8_t NotationInsertChannel;
-extern uint8_t NotationInsertVelocity;
-extern uint8_t DurLineColor;
-extern uint8_t PlayInsertedNotes;
-extern uint8_t HighlightPlayedNotes;
-extern uint8_t ChordVerticalPosition;
-extern uint8_t ShowTablatureSetting;
-extern uint8_t ShowKeySig;
-extern int8_t LyricPosition;
-extern uint8_t HandSplitting;
-extern uint8_t ScrollAheadEnabled;
-extern uint8_t ScrollAheadTriggerAt;
-extern uint8_t ScrollAheadAmount;
-extern uint8_t AutoDetectMicroChords;
-extern uint8_t CleanMode;
-// ChordNoteSeparationMS and ChordTotalSeparationMS live with the tempo map
-// (core/tempo_map.h), which converts them.
-extern uint8_t GlitchVelocity;
-extern uint8_t GlitchDurationMS;
 
 // Program, engine and audio.
 extern uint8_t CachePatches;

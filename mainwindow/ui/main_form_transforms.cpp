@@ -12,7 +12,7 @@
 #include "core/ui/message_boxes.h"
 #include "editing/song_tools.h"
 #include "editing/ui/transform_commands.h"
-#include "settings/ini_variables.h"
+#include "notation/engine/notation_settings.h"
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/ui/main_form.h"
 

@@ -37,6 +37,7 @@
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/undo_parts.h"
 #include "mixer/ui/new_mixer_form.h"
+#include "notation/engine/notation_settings.h"
 #include "settings/driver_setup.h"
 #include "settings/ui/driver_setup_dialog.h"
 #include "platform/ui/qt_message_pump.h"
@@ -246,6 +247,7 @@ void InstallPianoRollWindow() {
 
 void InstallProgramHooks() {
   InstallQtMessagePump();
+  RegisterNotationSettings();
   InstallProgramServices();
   InstallTransportServices();
   InstallEditingServices();

@@ -9,7 +9,7 @@
 #include "core/tempo_map.h"
 #include "core/time_rounding.h"
 #include "notation/engine/staff_fill.h"
-#include "settings/ini_variables.h"
+#include "notation/engine/notation_settings.h"
 
 namespace vx {
 

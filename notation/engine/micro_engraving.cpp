@@ -8,7 +8,7 @@
 #include "core/time_rounding.h"
 #include "notation/engine/notation_engine.h"
 #include "notation/engine/notation_model.h"
-#include "settings/ini_variables.h"
+#include "notation/engine/notation_settings.h"
 
 namespace vx {
 

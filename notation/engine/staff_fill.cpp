@@ -9,7 +9,7 @@
 #include "core/shared_globals.h"
 #include "core/time_rounding.h"
 #include "notation/engine/pitch_spelling.h"
-#include "settings/ini_variables.h"
+#include "notation/engine/notation_settings.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
 

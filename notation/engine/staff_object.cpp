@@ -11,6 +11,7 @@
 #include "core/tempo_map.h"
 #include "core/time_rounding.h"
 #include "notation/engine/pitch_spelling.h"
+#include "notation/engine/notation_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "song/bar_changes.h"

@@ -12,6 +12,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "settings/config_file.h"
+#include "settings/ini_keys.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/settings_hooks.h"
@@ -133,8 +134,6 @@ TEST_F(IniSettings, RoundTripKeepsPortsAndOptions) {
 
   GuitarTuning[2] = 61;
   GuitarOctave = -2;
-  NotationTranspose = -24;
-  TickOffset = -120;
   TimerPeriod = 5;
   WaveTrack = 12;
   MemoryWaveLimit = 8192;
@@ -150,7 +149,6 @@ TEST_F(IniSettings, RoundTripKeepsPortsAndOptions) {
   Switches->SyncMode = 3;
   Switches->NotifyDelayMs = 420;
   Switches->RouteToSoftSynth = true;
-  MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, 9);
   std::string temp = test::MakeTempDir("wavs");
   TempFolder = temp;
   Fake.RecentFiles = {"/songs/a.seq", "/songs/b.seq"};
@@ -169,8 +167,6 @@ TEST_F(IniSettings, RoundTripKeepsPortsAndOptions) {
   EXPECT_EQ(OutputPortNames[3], "Synth A");
   EXPECT_EQ(GuitarTuning[2], 61);
   EXPECT_EQ(GuitarOctave, -2);
-  EXPECT_EQ(NotationTranspose, -24);
-  EXPECT_EQ(TickOffset, -120);
   EXPECT_EQ(TimerPeriod, 5);
   EXPECT_EQ(Fake.LastTimerPeriod, 5);
   EXPECT_EQ(WaveTrack, 12);
@@ -185,7 +181,6 @@ TEST_F(IniSettings, RoundTripKeepsPortsAndOptions) {
   EXPECT_EQ(Switches->SyncMode, 3);
   EXPECT_EQ(Switches->NotifyDelayMs, 420);
   EXPECT_TRUE(Switches->RouteToSoftSynth);
-  EXPECT_EQ(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 9);
   EXPECT_EQ(TempFolder, temp);
   EXPECT_EQ(Fake.RecentFiles, (std::vector<std::string>{"/songs/a.seq", "/songs/b.seq"}));
   EXPECT_EQ(RecentPatchEntries(), (std::vector<std::pair<int, int>>{{2, 5}, {1, 127}}));
@@ -212,8 +207,9 @@ TEST_F(IniSettings, WriterUsesTheFixedOrderAndSpelling) {
   EXPECT_NE(f.find("[Patch Names]\r\nInstrument=Numeric\r\nPatchRange=1\r\n\r\n"), std::string::npos);
   EXPECT_NE(f.find("[Piano Settings]\r\nDrumChannel=10\r\nPianoDisplayMode=1\r\n\r\n"), std::string::npos);
   EXPECT_NE(f.find("[Sync Settings]\r\nSyncSource=1\r\nAutoSyncChase=0\r\n\r\n"), std::string::npos);
-  EXPECT_NE(f.find("OptionsBarsPerLine=2\r\nLeadSheetStavesPerPage=4\r\nLeadSheetFontSize=33\r\n"
-                   "LeadSheetStavesPerPage=4\r\nTickOffset=0\r\n"),
+  // Nobody registered the notation keys here: the section is its header alone.
+  EXPECT_NE(f.find("[Sync Settings]\r\nSyncSource=1\r\nAutoSyncChase=0\r\n\r\n[Notation Window Settings]\r\n\r\n"
+                   "[Miscellaneous Settings]"),
             std::string::npos);
   EXPECT_NE(f.find("String1=64\r\nString2=59\r\nString3=55\r\nString4=50\r\nString5=45\r\nString6=40\r\nOctave=0\r\n"),
             std::string::npos);
@@ -295,14 +291,6 @@ TEST_F(IniSettings, KeyValuesTakeRangesFallbacksAndExtraRules) {
          EXPECT_EQ(PianoVisible, 0);
        }},
       {"[Piano Settings]\nDrumChannel=17", [] { EXPECT_EQ(DrumChannel, 10); }},
-      {"[Notation Window Settings]\nLeadSheetStavesPerPage=1",
-       [] { EXPECT_EQ(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 2); }},
-      {"[Notation Window Settings]\nTickOffset=-121\nChordTotalSeparationMS=256",
-       [] {
-         EXPECT_EQ(TickOffset, 4);
-         EXPECT_EQ(ChordTotalSeparationMS, 200);
-       }},
-      {"[Staff Roll Settings]\nQuarterNotesPerScreen=16", [] { EXPECT_EQ(QuarterNotesPerScreen, 16); }},
       {"[Lyric Window Settings]\nLyricBackgroundColor=16777216\nLyricFontName=A very long font face name that goes on",
        [] {
          EXPECT_EQ(LyricBackgroundColor, 12632256);
@@ -322,6 +310,45 @@ TEST_F(IniSettings, KeyValuesTakeRangesFallbacksAndExtraRules) {
     SCOPED_TRACE(c.lines);
     c.check();
   }
+}
+
+// A section owned by another subsystem: its keys are read and written in
+// their place in the fixed order, and its start values come back with the
+// other defaults.
+int32_t OwnedValue = 0;
+uint8_t OwnedFlag = 0;
+const std::vector<TIniKey> kOwnedKeys = {
+    {.Key = "OwnedValue=", .Min = -5, .Max = 50, .Fallback = 7, VX_INI_VAR(int32_t, OwnedValue)},
+    VX_INI_BYTE("OwnedFlag=", OwnedFlag, 1),
+};
+
+TEST_F(IniSettings, OwnedSectionKeysComeFromTheirOwner) {
+  RegisterIniKeys(TIniOwnedSection::Notation, &kOwnedKeys, [] {
+    OwnedValue = 3;
+    OwnedFlag = 0;
+  });
+  SetIniVariableDefaults();
+  EXPECT_EQ(OwnedValue, 3);
+  OwnedValue = -5;
+  OwnedFlag = 1;
+  WriteIniSettings();
+  EXPECT_NE(test::ReadFileBytes(Path()).find("AutoSyncChase=0\r\n\r\n[Notation Window Settings]\r\nOwnedValue=-5\r\n"
+                                             "OwnedFlag=1\r\n\r\n[Miscellaneous Settings]"),
+            std::string::npos);
+  Restart();
+  EXPECT_EQ(OwnedValue, 3);
+  ReadIniSettings(false);
+  EXPECT_EQ(OwnedValue, -5);
+  EXPECT_EQ(OwnedFlag, 1);
+  // The older header of the section, a value out of range, and a later
+  // section placed before it.
+  WriteIni("[Staff Roll Settings]\nOwnedValue=51\n");
+  ReadIniSettings(false);
+  EXPECT_EQ(OwnedValue, 7);
+  WriteIni("[Miscellaneous Settings]\nJukeDelay=2\n[Notation Window Settings]\nOwnedValue=9\n");
+  ReadIniSettings(false);
+  EXPECT_EQ(OwnedValue, 7);
+  RegisterIniKeys(TIniOwnedSection::Notation, nullptr, nullptr);
 }
 
 TEST_F(IniSettings, SectionsOutOfOrderAreSkipped) {

@@ -17,7 +17,7 @@
 #include "core/text_pool.h"
 #include "core/ui/message_boxes.h"
 #include "notation/engine/pitch_spelling.h"
-#include "settings/ini_variables.h"
+#include "notation/engine/notation_settings.h"
 #include "settings/main_options.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"

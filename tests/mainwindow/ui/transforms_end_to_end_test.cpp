@@ -24,6 +24,7 @@
 #include "editing/ui/entry_dialogs.h"
 #include "editing/ui/transform_dialogs.h"
 #include "platform/midi.h"
+#include "notation/engine/notation_settings.h"
 #include "settings/ini_variables.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"

@@ -18,6 +18,7 @@
 #include "notation/engine/notation_model.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/engine/staff_fill.h"
+#include "notation/engine/notation_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "song/bar_changes.h"
