@@ -18,6 +18,7 @@
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"
+#include "mainwindow/marker_jump.h"
 #include "mainwindow/ui/main_form.h"
 #include "platform/midi.h"
 #include "platform/mmtime.h"
@@ -190,9 +191,11 @@ bool Press(uint8_t note) {
       return true;
     case 87:
       if (!Held(kShift)) AnswerOwnBox(true);
+      else if (f) f->MenuOpenPreviousFileClick();
       return true;
     case 88:
       if (!Held(kShift)) AnswerOwnBox(false);
+      else if (f) f->MenuOpenNextFileClick();
       return true;
     case 91:
       if (f) f->RewindButtonClick();
@@ -215,6 +218,7 @@ bool Press(uint8_t note) {
     case 120:
       if (Switches && !Switches->ClockRunning.load()) {
         Switches->PunchOn.store(!Switches->PunchOn.load());
+        if (f && f->MenuPunchIn) f->MenuPunchIn->setChecked(Switches->PunchOn.load());
         TranzportPunchLed();
       }
       return true;
@@ -223,6 +227,9 @@ bool Press(uint8_t note) {
       return true;
     case kPrevMarker:
     case kNextMarker:
+      // Without SHIFT the marker buttons only change what the wheel does.
+      if (Held(kShift)) JumpToMarker(note == kNextMarker);
+      return true;
     case 103:
     case 115:
     case kShift:

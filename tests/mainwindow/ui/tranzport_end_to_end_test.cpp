@@ -220,6 +220,58 @@ TEST_F(TranzportEndToEnd, AddMarkerPutsANamedMarkerAtTheCurrentTime) {
   EXPECT_EQ(MarkerName(1), "(added from TranzPort)");
 }
 
+TEST_F(TranzportEndToEnd, ShiftWithTheMarkerButtonsJumpsBetweenMarkers) {
+  ASSERT_TRUE(StartUp());
+  ClearMarkers();
+  ASSERT_TRUE(AddMarker(480, "Verse"));
+  ASSERT_TRUE(AddMarker(1920, "Chorus"));
+  TimeVars->EndTick = 3840;
+  struct TCase {
+    int32_t From;
+    uint8_t Button;
+    int32_t To;
+  } cases[] = {
+      {960, 85, 1920}, {480, 85, 1920},  // a marker exactly at the position is passed over
+      {1920, 85, 3840},                  // none after: the song end
+      {1920, 84, 480}, {480, 84, 0},     // none before: the song start
+  };
+  for (const TCase& c : cases) {
+    TimeVars->CurrentTick = c.From;
+    Hold(c.Button, true);  // without SHIFT the button only changes the wheel
+    EXPECT_EQ(TimeVars->CurrentTick.load(), c.From);
+    Hold(c.Button, false);
+    Hold(121, true);
+    Hold(c.Button, true);
+    EXPECT_EQ(TimeVars->CurrentTick.load(), c.To) << c.From << " button " << int(c.Button);
+    Hold(c.Button, false);
+    Hold(121, false);
+  }
+}
+
+TEST_F(TranzportEndToEnd, ShiftWithInAndOutAsksForThePreviousAndNextFile) {
+  ASSERT_TRUE(StartUp());
+  Hold(121, true);
+  Hold(88, true);
+  EXPECT_TRUE(form->NextFileOK);
+  EXPECT_FALSE(form->PrevFileOK);
+  Hold(88, false);
+  Hold(87, true);
+  EXPECT_TRUE(form->PrevFileOK);
+  Hold(87, false);
+  Hold(121, false);
+}
+
+TEST_F(TranzportEndToEnd, PunchButtonTicksThePunchMenuItem) {
+  ASSERT_TRUE(StartUp());
+  Switches->PunchOn = false;
+  Hold(120, true);
+  EXPECT_TRUE(Switches->PunchOn.load());
+  EXPECT_TRUE(form->MenuPunchIn->isChecked());
+  Hold(120, false);
+  Hold(120, true);
+  EXPECT_FALSE(form->MenuPunchIn->isChecked());
+}
+
 TEST_F(TranzportEndToEnd, LongTitleCarriesOverToTheBottomLine) {
   ASSERT_TRUE(StartUp());
   SongTitle = "ABCDEFGHIJKLMNOPQRSTUVWXY";  // 25 characters

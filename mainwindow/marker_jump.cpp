@@ -1,0 +1,31 @@
+#include "mainwindow/marker_jump.h"
+
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "settings/position_displays.h"
+#include "settings/transport.h"
+#include "song/marker_edit.h"
+#include "song/marker_list.h"
+
+namespace vx {
+
+void JumpToMarker(bool next) {
+  if (!TimeVars) return;
+  const bool running = Switches && Switches->ClockRunning.load();
+  if (running) {
+    if (Switches->Recording.load() || Switches->SyncMode.load() != 1) return;
+    StopPlayback(false);
+  }
+  const int32_t i = FindMarkerBeforeOrAfter(next, TimeVars->CurrentTick.load());
+  int32_t tick = 0;
+  if (i > MarkerList.Count)
+    tick = TimeVars->EndTick;
+  else if (i > 0)
+    tick = MarkerTick(i);
+  TimeVars->CurrentTick.store(tick);
+  ChaseAllTracks(tick);
+  UpdatePositionDisplays(0, false);
+  if (running) StartPlayback();
+}
+
+}  // namespace vx
