@@ -199,6 +199,7 @@ bool InitProgram() {
   // Files the program ships go to their place of use when missing there; the
   // user's own copies are never replaced.
   InstallSupportFile(ResourceFolderPath() + "Patches.INI", SettingsFolder + "Patches.INI", false, false);
+  InstallSupportFile(ResourceFolderPath() + "LatencyAdjust.SEQ", ProgramFolder + "LatencyAdjust.SEQ", false, false);
 
   MarkerMode = FileExistsInProgramFolder("ASTERISK.YES");
   TranslatorMode = FileExistsInProgramFolder("NUMBERS.YES");

@@ -33,6 +33,8 @@
 #include "editing/meter_edits.h"
 #include "editing/range_helpers.h"
 #include "editing/track_operations.h"
+#include "editing/transform_options.h"
+#include "editing/ui/transform_commands.h"
 #include "chords/ui/delete_chords_dialog.h"
 #include "editing/align_click_track.h"
 #include "editing/ui/align_dialog.h"
@@ -286,6 +288,35 @@ class UndoProperty : public test::ProgramTest {
            };
            RunKeySignatureDialog();
          }},
+        {"quantize",
+         [](UndoProperty& p) {
+           QuantizePercentage = static_cast<int8_t>(p.Rand(1, 100));
+           QuantizeResolution = static_cast<uint16_t>(p.Rand(0, 9));
+           QuantizeStartTimes = true;
+           QuantizeDurations = p.Coin();
+           QuantizeUseDataFilter = p.Coin();
+           RunQuantizeCommand();
+         }},
+        {"transpose",
+         [](UndoProperty& p) {
+           TransposeValue = static_cast<int8_t>(p.Rand(-24, 24));
+           TransposeUseDataFilter = p.Coin();
+           RunTransposeCommand();
+         }},
+        {"change velocities",
+         [](UndoProperty& p) {
+           ChangeVelPercentage = static_cast<uint8_t>(p.Rand(1, 200));
+           ChangeVelUseDataFilter = p.Coin();
+           RunChangeVelocitiesCommand();
+         }},
+        {"length",
+         [](UndoProperty& p) {
+           LengthPercentage = p.Rand(25, 400);
+           LengthStartTimes = p.Coin();
+           LengthDurations = true;
+           LengthUseDataFilter = p.Coin();
+           RunLengthCommand();
+         }},
     };
     return list;
   }
@@ -338,7 +369,9 @@ class UndoProperty : public test::ProgramTest {
 TEST_F(UndoProperty, RandomCommandsUndoAndRedoExactly) {
   const char* env = std::getenv("VXW_UNDO_SEEDS");
   const int seeds = env ? std::atoi(env) : 12;
-  const uint32_t base = static_cast<uint32_t>(std::random_device{}());
+  // Fixed seeds, so a failure repeats; VXW_UNDO_BASE explores other songs.
+  const char* baseEnv = std::getenv("VXW_UNDO_BASE");
+  const uint32_t base = baseEnv ? static_cast<uint32_t>(std::strtoul(baseEnv, nullptr, 10)) : 1000u;
   for (int i = 0; i < seeds && !HasFatalFailure(); ++i) RunSeed(base + static_cast<uint32_t>(i), 12);
   // Every command takes part (a command that never opens a level proves
   // nothing): one the random draw left out runs alone on further songs.

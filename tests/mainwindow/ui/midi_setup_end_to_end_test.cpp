@@ -383,11 +383,8 @@ TEST_F(MidiSetupEndToEnd, MasterTuningGoesToEveryPortBeforeTheTestNoteAndCancelR
 
 TEST_F(MidiSetupEndToEnd, LatencyAdjustLoadsItsSongOnceSetsBothDelaysAndRestoresTheLoop) {
   StartWithTwoPorts();
-  // The test song in the program folder, saved from the song just opened.
+  // The shipped test song, put into the program folder at start-up.
   const std::string song = LatencyAdjustSongPath();
-  AnswerFile(song);
-  form->MenuSaveAs->trigger();
-  for (int i = 0; i < 5; ++i) Pump();
   ASSERT_TRUE(std::filesystem::exists(song));
   form->MenuNewClick();
   ASSERT_NE(CurrentSongFile, song);
@@ -405,6 +402,17 @@ TEST_F(MidiSetupEndToEnd, LatencyAdjustLoadsItsSongOnceSetsBothDelaysAndRestores
       latency->Button1->click();
       EXPECT_EQ(CurrentSongFile, song);
       EXPECT_TRUE(IsPlaying());
+      // An audio track of quarter notes and a MIDI track of G4 quarter notes.
+      EXPECT_EQ(TrackVars->TrackType[1], 2);
+      ASSERT_NE(TrackEventHeads[1], nullptr);
+      EXPECT_EQ(TrackEventHeads[1]->EventType, 126);
+      int notes = 0;
+      for (EvPntr e = TrackEventHeads[2]; e; e = e->next)
+        if (e->EventType == 0x90) {
+          EXPECT_EQ(e->ByteB, 67);
+          EXPECT_EQ(e->TimeStamp, notes++ * TempoVars->PPQ);
+        }
+      EXPECT_EQ(notes, 64);
       // A second Start only restarts: what changed in the loaded song stays.
       TrackVars->Transpose[1] = 5;
       latency->Button1->click();
@@ -432,7 +440,6 @@ TEST_F(MidiSetupEndToEnd, LatencyAdjustLoadsItsSongOnceSetsBothDelaysAndRestores
   EXPECT_FALSE(LoopButtonOn);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::LoopType), 3);
   EXPECT_FALSE(IsPlaying());
-  std::filesystem::remove(song);
 }
 
 TEST_F(MidiSetupEndToEnd, MetronomeTrackOfTheOneAndThreePresetIsSavedAsMidi) {
