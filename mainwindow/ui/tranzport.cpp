@@ -29,6 +29,7 @@
 #include "settings/transport.h"
 #include "song/marker_edit.h"
 #include "song/mixer_table.h"
+#include "song/track_notice.h"
 #include "songfiles/seq_events.h"
 
 namespace vx {
@@ -131,13 +132,19 @@ void Wheel(int step) {
     int v = MixerTable.Volume[t];
     if (step > 0 && v < 127) v = std::min(127, v + by);
     else if (step < 0 && v > 0) v = std::max(0, v - by);
-    MixerTable.Volume[t] = static_cast<uint8_t>(v);
+    if (v != MixerTable.Volume[t]) {
+      MixerTable.Volume[t] = static_cast<uint8_t>(v);
+      NotifyArrangerThatTrkInfoChanged(t, kTrkVolume);
+    }
   }
   if (!Held(kPrevMarker) && Held(kNextMarker) && TrackVars && TrackVars->TrackType[t] == 1) {
     int p = TrackVars->Patch[t];
     if (step < 0 && p >= 0) --p;
     else if (step > 0 && p < 127) ++p;
-    TrackVars->Patch[t] = static_cast<int8_t>(p);
+    if (p != TrackVars->Patch[t]) {
+      TrackVars->Patch[t] = static_cast<int8_t>(p);
+      NotifyArrangerThatTrkInfoChanged(t, kTrkPatch);
+    }
     SongModified = true;
   }
   TranzportUpdateDisplay();

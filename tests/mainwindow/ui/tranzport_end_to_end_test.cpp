@@ -157,9 +157,18 @@ TEST_F(TranzportEndToEnd, WheelChangesTempoVolumeAndPatchWithinTheirLimits) {
   // SHIFT: the current track's volume by 5, not below 0.
   const int t = TrackVars->CurrentTrack;
   MixerTable.Volume[t] = 3;
+  TrackVars->TrackType[t] = 1;
+  TrackVars->Channel[t] = 3;
+  const int a = FindMidiOutDevice("A");
+  ClearCapturedMidiOut(static_cast<UINT>(a));
   Hold(121, true);
   Wheel(65);
   EXPECT_EQ(MixerTable.Volume[t], 0);
+  // The change is heard at once: volume 0 on the track's channel.
+  bool heard = false;
+  for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(a)))
+    heard = heard || r.Bytes == Bytes{0xB2, 7, 0};
+  EXPECT_TRUE(heard);
   Wheel(65);
   EXPECT_EQ(MixerTable.Volume[t], 0);
   Hold(121, false);
