@@ -312,6 +312,7 @@ bool DeleteTempoRecord(TempoRec* r) {
     if (!p) return false;  // not a record of the map
     if (r == TempoTail) {
       TempoTail = p;
+      p->next = nullptr;
       successor = p;
     } else {
       p->next = r->next;

@@ -35,6 +35,10 @@
 #include "mainwindow/ui/main_form.h"
 #include "platform/ipc.h"
 #include "platform/shared_memory.h"
+#include "editing/meter_edits.h"
+#include "settings/ini_settings.h"
+#include "settings/live_record.h"
+#include "settings/port_setup.h"
 #include "settings/position_displays.h"
 #include "settings/program_start.h"
 #include "settings/transport.h"
@@ -277,6 +281,134 @@ LRESULT CurrentFileName(LPARAM l) {
 
 }  // namespace
 
+// A node with the record's values at tick; nil when no text index was free.
+bool RecordToNode(const TIndexedMidiData& d, int32_t tick, EvRec& node) {
+  node = EvRec{};
+  node.EventType = static_cast<uint8_t>(d.Message);
+  node.ByteB = static_cast<uint8_t>(d.Message >> 8);
+  node.ByteC = static_cast<uint8_t>(d.Message >> 16);
+  node.TimeStamp = tick;
+  node.Dur = d.Duration;
+  if (node.EventType == kTextEventType) {
+    std::string text = QString::fromStdU16String(d.Text).toStdString();
+    node.ByteB = node.ByteC = 0;
+    node.Dur = AddPoolText(text);
+    if (node.Dur == 0) return false;
+  }
+  return true;
+}
+
+void EventsChanged() {
+  UpdateSongEnd();
+  RecountMidiTracks();
+  SongModified = true;
+  ChaseAllTracks(TimeVars ? TimeVars->CurrentTick.load() : 0);
+}
+
+// Inserts in front of event Index (its time clamped down to that event's) or
+// after the last event (its time raised to the last one's).
+LRESULT InsertAddOnEvent(LPARAM l) {
+  if (l == 0 || ForeignPointer(l) || !AddOnTrackIsMidi()) return 0;
+  const TIndexedMidiData d = ReadIndexedMidiData(reinterpret_cast<const uint8_t*>(l));
+  if (d.Index < 0) return 0;
+  const int t = AddOnTrack;
+  EvPntr head = TrackEventHeads[t];
+  EvPntr neighbour = nullptr;
+  bool before = false;
+  int32_t tick = std::clamp<int32_t>(d.Time, 0, kMaxAddOnTick);
+  if (head && d.Index < TrackVars->EventCount[t]) {
+    EvPntr prev = nullptr;
+    neighbour = EventAt(d.Index, &prev);
+    if (!neighbour) return 0;
+    tick = std::min(tick, neighbour->TimeStamp);
+    if (prev && tick < prev->TimeStamp) return 0;
+    before = true;
+  } else if (head) {
+    neighbour = TrackEventTails[t];
+    tick = std::max(tick, neighbour->TimeStamp);
+  }
+  EvRec node;
+  if (!RecordToNode(d, tick, node)) return 0;
+  if (!InsertEventCopy(&node, t, neighbour, before)) {
+    if (node.EventType == kTextEventType) FreePoolText(node.Dur);
+    return 0;
+  }
+  EventsChanged();
+  return 1;
+}
+
+// Changes event Index in place, or moves it in time order (in front of
+// events at the same tick) when the record names another time.
+LRESULT ModifyAddOnEvent(LPARAM l) {
+  std::unique_ptr<TMemMap> map;
+  const uint8_t* rec = RecordOf(l, "VXWIndexedMIDIData", kIndexedMidiDataSize, map);
+  if (!rec) return 0;
+  const TIndexedMidiData d = ReadIndexedMidiData(rec);
+  EvPntr e = EventAt(d.Index);
+  if (!e) return 0;
+  const int t = AddOnTrack;
+  const int32_t tick = std::clamp<int32_t>(d.Time, 0, kMaxAddOnTick);
+  EvRec node;
+  if (!RecordToNode(d, tick, node)) return 0;
+  if (e->EventType == kTextEventType) FreePoolText(e->Dur);
+  if (tick == e->TimeStamp) {
+    e->EventType = node.EventType;
+    e->ByteB = node.ByteB;
+    e->ByteC = node.ByteC;
+    e->Dur = node.Dur;
+  } else {
+    UnlinkEvent(t, e);  // frees the node and keeps the counts
+    EvPntr at = TrackEventHeads[t];
+    while (at && at->TimeStamp < tick) at = at == TrackEventTails[t] ? nullptr : at->next;
+    EvPntr placed = at ? InsertEventCopy(&node, t, at, true) : InsertEventCopy(&node, t, TrackEventTails[t], false);
+    if (!placed && node.EventType == kTextEventType) FreePoolText(node.Dur);
+  }
+  EventsChanged();
+  return 1;
+}
+
+// Meter and tempo edits keep the maps' derived times and the displays current.
+void MeterMapEdited() {
+  RecalcMeterTimes();
+  ChaseMeterIndexToTick(TimeVars ? TimeVars->CurrentTick.load() : 0);
+  SongModified = true;
+}
+
+void TempoMapEdited() {
+  RecalcTempoMapMs();
+  TempoMapChanged();
+  SongModified = true;
+}
+
+LRESULT DeleteMeterAt(LPARAM index) {
+  MeterRec* m = MeterAt(index);
+  if (!m || CountMeters() <= 1) return 0;
+  DeleteMeterRecord(m);
+  MeterMapEdited();
+  return 1;
+}
+
+LRESULT DeleteTempoAt(LPARAM index) {
+  TempoRec* r = TempoAt(index);
+  if (!r || CountTempos() <= 1) return 0;
+  DeleteTempoRecord(r);
+  TempoMapEdited();
+  return 1;
+}
+
+// Plays an add-on's note on port 1 when asked and records it while the
+// transport records onto a MIDI track.
+LRESULT CreatedThisNote(WPARAM wParam, LPARAM lParam) {
+  const auto m = static_cast<uint32_t>(lParam);
+  const uint8_t status = static_cast<uint8_t>(m), data1 = (m >> 8) & 0xFF, data2 = (m >> 16) & 0xFF;
+  if (wParam == 1 && PortVars && PortVars->OutPortCount > 0)
+    SendOutForMIDIPlugin(1, status, data1, data2, status >= 0xC0 && status <= 0xDF ? 1 : 2);
+  const int rt = TrackVars ? TrackVars->RecordTrack : 0;
+  if (!LiveRecordingActive() || rt < 1 || rt > kSongTrackCount || TrackVars->TrackType[rt] != 1) return 0;
+  RecordLiveMidiEvent(status, data1, data2);
+  return 1;
+}
+
 void SignOutAddOn() {
   CaptureOff();
   ExeInfoMap.reset();
@@ -332,6 +464,8 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       if (form) form->UpdateTitleAndPunchState();
       result = 1;
       return true;
+    case 207: if (S && !T) result = InsertAddOnEvent(lParam); return true;
+    case 208: if (S && !T) result = ModifyAddOnEvent(lParam); return true;
     case 209: if (S) result = GetEvent(lParam); return true;
     case 210: if (S) result = GetTrackInfo(lParam); return true;
     case 211: if (S) result = SetTrackInfo(lParam); return true;
@@ -380,6 +514,33 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     case 226:
       result = S && !T && MeterAt(lParam) ? MeterAt(lParam)->Measure : -1;
       return true;
+    case 227:
+      if (!S || T || wParam < 1 || wParam > 99 || !MeterAt(lParam)) return true;
+      MeterAt(lParam)->Numerator = static_cast<uint8_t>(wParam);
+      MeterMapEdited();
+      result = 1;
+      return true;
+    case 228: {
+      const uint8_t den = static_cast<uint8_t>(wParam);
+      if (!S || T || !MeterAt(lParam) || (den != 2 && den != 4 && den != 8 && den != 16 && den != 32)) return true;
+      MeterAt(lParam)->Denominator = den;
+      MeterMapEdited();
+      result = 1;
+      return true;
+    }
+    case 229: {
+      const auto measure = static_cast<uint16_t>(wParam);
+      const auto bits = static_cast<uint32_t>(lParam);
+      const uint8_t num = static_cast<uint8_t>(bits >> 16), den = static_cast<uint8_t>(bits);
+      if (!S || T || measure < 1 || num < 1 || num > 99 || (den != 2 && den != 4 && den != 8 && den != 16 && den != 32))
+        return true;
+      if (InsertMeter(measure, num, den, false)) {
+        SongModified = true;
+        result = 1;
+      }
+      return true;
+    }
+    case 230: if (S && !T) result = DeleteMeterAt(lParam); return true;
     case 231:
       if (S && !T && TempoAt(lParam)) result = static_cast<LRESULT>(std::lround(TempoAt(lParam)->Tempo));
       return true;
@@ -395,6 +556,14 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       result = 1;
       return true;
     case 234: if (S) result = CountTempos(); return true;
+    case 235:
+      if (!S || wParam < 8 || wParam > 500 || lParam < 0 || lParam > kMaxAddOnTick) return true;
+      if (InsertTempo(static_cast<int32_t>(lParam), false, static_cast<double>(wParam))) {
+        TempoMapEdited();
+        result = 1;
+      }
+      return true;
+    case 236: if (S && !T) result = DeleteTempoAt(lParam); return true;
     case 238: {
       if (!S || T || !UndoHistory) return true;
       std::string text = TextFromRecord(lParam, kUndoTextSize);
@@ -447,6 +616,22 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       return true;
     }
     case 248: result = PortVars ? PortVars->OutPortCount : 0; return true;
+    case 250: if (S) result = CreatedThisNote(wParam, lParam); return true;
+    case 254: result = Switches ? Switches->NotifyDelayMs.load() : 0; return true;
+    case 255:
+      if ((lParam & 0xFFFF) != 23) return true;
+      CloseMidiPorts();
+      result = 23;
+      return true;
+    case 256:
+      if ((lParam & 0xFFFF) != 23) return true;
+      // After the driver was turned off no port is open: writing the settings
+      // then would replace the saved port list with an empty one, and
+      // reading them back would open nothing.
+      if (PortVars && (PortVars->OutPortCount > 0 || PortVars->InPortCount > 0)) WriteIniSettings();
+      CloseMidiPorts();
+      ReadIniSettings(false);
+      return true;
     case 257: result = T && Switches->Recording ? 1 : 2; return true;
     case 258: result = SignIn(); return true;
     case 259: result = 259; return true;

@@ -146,6 +146,11 @@ TEST_F(TempoMapTest, DeleteTempoRecord) {
   EXPECT_TRUE(DeleteTempoRecord(TempoTail));
   EXPECT_EQ(+TempoTail->Time, 480);
   EXPECT_TRUE(InTempoMap(TempoCursor));
+  // The new last record ends the chain: a walk along next stops there.
+  EXPECT_EQ(TempoTail->next, nullptr);
+  int walked = 0;
+  for (TempoRec* t = TempoHead; t && walked < 10; t = t->next) ++walked;
+  EXPECT_EQ(walked, 2);
 }
 
 TEST_F(TempoMapTest, DeleteTemposInRangeKeepsTheTickZeroRecord) {

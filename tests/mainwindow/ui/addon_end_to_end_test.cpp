@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/event_list.h"
 #include "core/folders.h"
 #include "core/shared_globals.h"
 #include "core/ui_services.h"
@@ -384,6 +385,92 @@ TEST_F(AddOnEndToEnd, InProcessAddOnPassesRecordsByPointerAndValuesAreKeptInRang
   CurrentSongFile.clear();
   EXPECT_EQ(SendMessage(MainWindowHandle, WM_USER + 241, 0, 0), 1);
   EXPECT_FALSE(AddOnSignedIn);
+  TMemMap::Unlink("VXWExeInfo");
+}
+
+// Event, meter, tempo and driver messages of an in-process add-on.
+TEST_F(AddOnEndToEnd, InProcessAddOnEditsEventsMapsAndPorts) {
+  ASSERT_TRUE(StartUp());
+  std::unique_ptr<TMemMap> info(TMemMap::Create("VXWExeInfo", kExeInfoSize));
+  ASSERT_EQ(SendMessage(MainWindowHandle, WM_USER + 258, 0, 0), 1);
+  ASSERT_EQ(SendMessage(MainWindowHandle, WM_USER + 201, 3, 0), 3);
+  TrackVars->TrackType[3] = 1;
+  for (int32_t tick : {480, 960}) ASSERT_NE(InsertEvent(3, 0x90, 60, 100, tick, 120, false), nullptr);
+  const auto send = [](uint32_t msg, WPARAM w, const TIndexedMidiData& d) {
+    std::vector<uint8_t> rec(kIndexedMidiDataSize, 0);
+    WriteIndexedMidiData(rec.data(), d);
+    return SendMessage(MainWindowHandle, WM_USER + msg, w, reinterpret_cast<LPARAM>(rec.data()));
+  };
+  const auto track = [] {
+    std::vector<std::pair<int32_t, int>> v;
+    for (EvPntr e = TrackEventHeads[3]; e; e = e == TrackEventTails[3] ? nullptr : e->next)
+      v.emplace_back(e->TimeStamp, e->ByteB);
+    return v;
+  };
+  using Track = std::vector<std::pair<int32_t, int>>;
+  // Insert: in front of event 0 (time clamped down to it), refused before the
+  // previous event, appended with its time raised to the last event's.
+  EXPECT_EQ(send(207, 0, {.Index = 0, .Message = 0x644090, .Time = 700, .Duration = 60}), 1);
+  EXPECT_EQ(track(), (Track{{480, 0x40}, {480, 60}, {960, 60}}));
+  EXPECT_EQ(send(207, 0, {.Index = 2, .Message = 0x644190, .Time = 100}), 0);
+  EXPECT_EQ(send(207, 0, {.Index = 9, .Message = 0x644290, .Time = 10}), 1);
+  EXPECT_EQ(track(), (Track{{480, 0x40}, {480, 60}, {960, 60}, {960, 0x42}}));
+  EXPECT_EQ(SendMessage(MainWindowHandle, WM_USER + 207, 0, 0), 0) << "no map form";
+  EXPECT_EQ(TrackVars->EventCount[3], 4);
+  // Modify: in place at the same time, moved in time order at another.
+  EXPECT_EQ(send(208, 0, {.Index = 1, .Message = 0x7F3E90, .Time = 480, .Duration = 30}), 1);
+  EXPECT_EQ(track(), (Track{{480, 0x40}, {480, 0x3E}, {960, 60}, {960, 0x42}}));
+  EXPECT_EQ(send(208, 0, {.Index = 0, .Message = 0x7F3090, .Time = 960}), 1);
+  EXPECT_EQ(track(), (Track{{480, 0x3E}, {960, 0x30}, {960, 60}, {960, 0x42}}));
+  EXPECT_EQ(send(208, 0, {.Index = 4, .Message = 0x7F3090, .Time = 0}), 0);
+  EXPECT_EQ(TrackVars->EventCount[3], 4);
+
+  // Meters: numerator 1..99, denominators 2..32 in powers of two, insert at a
+  // measure, the only record kept.
+  const auto msg = [](uint32_t m, WPARAM w, LPARAM l) { return SendMessage(MainWindowHandle, WM_USER + m, w, l); };
+  EXPECT_EQ(msg(230, 0, 0), 0);
+  EXPECT_EQ(msg(227, 100, 0), 0);
+  EXPECT_EQ(msg(228, 6, 0), 0);
+  EXPECT_EQ(msg(227, 3, 0), 1);
+  EXPECT_EQ(msg(228, 8, 0), 1);
+  EXPECT_EQ(msg(229, 3, (4 << 16) | 4), 1);
+  ASSERT_EQ(msg(222, 0, 0), 2);
+  EXPECT_EQ(msg(223, 0, 0), 3);
+  EXPECT_EQ(msg(224, 0, 0), 8);
+  EXPECT_EQ(msg(225, 0, 1), 2 * 3 * TempoVars->PPQ / 2) << "two bars of 3/8";
+  EXPECT_EQ(msg(230, 0, 1), 1);
+  EXPECT_EQ(msg(222, 0, 0), 1);
+  // Tempos: inserted at a tick, the only record kept, limits 8..500.
+  EXPECT_EQ(msg(236, 0, 0), 0);
+  EXPECT_EQ(msg(235, 7, 960), 0);
+  EXPECT_EQ(msg(235, 90, 960), 1);
+  ASSERT_EQ(msg(234, 0, 0), 2);
+  EXPECT_EQ(msg(231, 0, 1), 90);
+  EXPECT_EQ(msg(232, 0, 1), 960);
+  EXPECT_EQ(msg(236, 0, 1), 1);
+  EXPECT_EQ(msg(234, 0, 0), 1);
+
+  // A note played by the add-on is heard but not recorded while stopped.
+  EXPECT_EQ(msg(250, 1, 0x644590), 0);
+  for (int i = 0; i < 400 && test::ReadFileBytes(captureFile).find("90 45 64") == std::string::npos; ++i) {
+    Pump();
+    QThread::msleep(5);
+  }
+  EXPECT_NE(test::ReadFileBytes(captureFile).find("90 45 64"), std::string::npos);
+
+  // Latency, and the MIDI driver off and on again (only with 23).
+  Switches->NotifyDelayMs = 37;
+  EXPECT_EQ(msg(254, 0, 0), 37);
+  const int ports = PortVars->OutPortCount;
+  ASSERT_GT(ports, 0);
+  EXPECT_EQ(msg(255, 0, 22), 0);
+  EXPECT_EQ(PortVars->OutPortCount, ports);
+  EXPECT_EQ(msg(255, 0, 23), 23);
+  EXPECT_EQ(PortVars->OutPortCount, 0);
+  EXPECT_EQ(msg(256, 0, 23), 0);
+  EXPECT_EQ(PortVars->OutPortCount, ports);
+
+  EXPECT_EQ(msg(241, 0, 0), 1);
   TMemMap::Unlink("VXWExeInfo");
 }
 
