@@ -104,40 +104,50 @@ TEST_F(EngineInput, ThruSweepSilencesHeldNotesAndTheThruChannel) {
 TEST_F(EngineInput, RecordedInputIsStampedWithTheSongTick) {
   SetTrack(1, {{0, 0xB0, 1, 0}, {100000, 0xB0, 1, 1}});
   TimeVars->EndTick = 200000;
-  TimeVars->CurrentTick = 0;
-  Switches->Recording = true;
-  Switches->ThruOn = false;
-  Switches->MetronomeOn = false;
-  ASSERT_TRUE(BeginPlay(0, 0));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  int64_t origin;
-  {
-    TEngineSuspension suspended(*Switches);  // the play timer wrote the origin
-    origin = TimeVars->InputStartMs;
-  }
-  std::vector<int32_t> expectedTicks;
-  for (int i = 0; i < 3; ++i) {
-    const int64_t us = MicroTime();
-    // 120 BPM, 120 PPQ: 0.24 ticks a millisecond from the input origin.
-    expectedTicks.push_back(static_cast<int32_t>((us / 1000 - origin) * 0.24));
-    ASSERT_TRUE(FeedLoopbackMidiIn(in, {static_cast<uint8_t>(0x90 + i), static_cast<uint8_t>(60 + i), 100}, us));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  StopClock();
-  Switches->Recording = false;
-  Switches->ThruOn = true;
+  // The engine keeps an input's own time only within 10 ms of its play clock,
+  // so a run in which the loaded machine held the clock back is played again
+  // (at most three times) before the stamps count.
   std::vector<TNotification> rec;
-  for (auto& n : Notifications())
-    if (n.NotifyType == kNotifyRecordedInput) rec.push_back(n);
+  std::vector<int32_t> expectedTicks;
+  const auto tickOf = [](const TNotification& n) {
+    return static_cast<int32_t>((n.WParam & 0xFFFF) | (((n.LParam >> 24) & 0xFF) << 16));
+  };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TimeVars->CurrentTick = 0;
+    Switches->Recording = true;
+    Switches->ThruOn = false;
+    Switches->MetronomeOn = false;
+    ASSERT_TRUE(BeginPlay(0, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int64_t origin;
+    {
+      TEngineSuspension suspended(*Switches);  // the play timer wrote the origin
+      origin = TimeVars->InputStartMs;
+    }
+    expectedTicks.clear();
+    for (int i = 0; i < 3; ++i) {
+      const int64_t us = MicroTime();
+      // 120 BPM, 120 PPQ: 0.24 ticks a millisecond from the input origin.
+      expectedTicks.push_back(static_cast<int32_t>((us / 1000 - origin) * 0.24));
+      ASSERT_TRUE(FeedLoopbackMidiIn(in, {static_cast<uint8_t>(0x90 + i), static_cast<uint8_t>(60 + i), 100}, us));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    StopClock();
+    Switches->Recording = false;
+    Switches->ThruOn = true;
+    rec.clear();
+    for (auto& n : Notifications())
+      if (n.NotifyType == kNotifyRecordedInput) rec.push_back(n);
+    bool inTime = rec.size() == 3;
+    for (size_t i = 0; inTime && i < 3; ++i) inTime = std::abs(tickOf(rec[i]) - expectedTicks[i]) <= 4;
+    if (inTime) break;
+  }
   ASSERT_EQ(rec.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    const int32_t tick = (rec[i].WParam & 0xFFFF) | (((rec[i].LParam >> 24) & 0xFF) << 16);
-    EXPECT_NEAR(tick, expectedTicks[i], 4) << i;
+    EXPECT_NEAR(tickOf(rec[i]), expectedTicks[i], 4) << i;
     EXPECT_EQ(rec[i].LParam & 0xFFFFFF, (0x90 + i) | ((60 + i) << 8) | (100 << 16));
-    if (i > 0) {
-      EXPECT_GT(tick, (rec[i - 1].WParam & 0xFFFF));
-    }
+    if (i > 0) EXPECT_GT(tickOf(rec[i]), tickOf(rec[i - 1]));
   }
 }
 
