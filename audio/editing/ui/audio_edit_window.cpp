@@ -301,7 +301,9 @@ void TAudioEditWindow::BuildControls() {
   playTimer_ = new QTimer(this);
   playTimer_->setInterval(10);
   connect(playTimer_, &QTimer::timeout, this, [this] {
-    if (!ClockRuns() || CurrentPlayTick() > saved_.Thru) FinishPlaySelection();
+    // The transport may start its clock a moment after StartPlayback.
+    if (ClockRuns()) sawClock_ = true;
+    if (sawClock_ ? (!ClockRuns() || CurrentPlayTick() > saved_.Thru) : ++startWaits_ > 500) FinishPlaySelection();
   });
 }
 
@@ -996,11 +998,9 @@ void TAudioEditWindow::PlaySelectedButtonClick() {
   TrackVars->PlayState[t] = 2;
   TrackVars->CurrentTrack = t;
   SoloCurrentTrackOnly();
+  sawClock_ = false;
+  startWaits_ = 0;
   StartPlayback();
-  if (!ClockRuns()) {
-    FinishPlaySelection();
-    return;
-  }
   playTimer_->start();
 }
 

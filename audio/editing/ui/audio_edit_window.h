@@ -158,6 +158,8 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
     int32_t Thru = 0;
   } saved_;
   bool playingSelection_ = false;
+  bool sawClock_ = false;
+  int startWaits_ = 0;
 };
 
 }  // namespace vx
