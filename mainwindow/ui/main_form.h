@@ -54,6 +54,8 @@ class TMainForm : public QMainWindow {
   // Opens a new editing window of a kind through its registered factory; the
   // window joins its list. Nil when the kind has no factory or ten are open.
   QWidget* OpenEditWindow(TEditWindowKind kind);
+  // Window > Audio Edit Window on the current track (main_form_audioedit.cpp).
+  QWidget* MenuAudioEditWindowClick();
 
   // The open editing windows (EVCollection ... PrCollection with their Present flags).
   TEditWindowLists EditWindows;
@@ -321,6 +323,7 @@ class TMainForm : public QMainWindow {
   void BuildInstrumentMenus();  // main_form_instruments.cpp
   void BuildAudioImportMenus();  // main_form_audioimport.cpp
   void BuildStaffViewMenus();  // main_form_notedraw.cpp
+  void BuildAudioEditMenus();  // main_form_audioedit.cpp
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();

@@ -195,7 +195,8 @@ void InstallTracksWindow() {
   ArrangerServices.OpenTrackEditor = [](int kind) {
     static constexpr TEditWindowKind kKinds[] = {TEditWindowKind::PianoRoll, TEditWindowKind::Staff,
                                                  TEditWindowKind::AudioEdit};
-    if (TMainForm* f = MainForm(); f && kind >= 0 && kind <= 2) f->OpenEditWindow(kKinds[kind]);
+    if (TMainForm* f = MainForm(); f && kind == 2) f->MenuAudioEditWindowClick();
+    else if (f && kind >= 0 && kind < 2) f->OpenEditWindow(kKinds[kind]);
   };
   ArrangerServices.SendAudioWinMsg = [] {
     if (TMainForm* f = MainForm()) f->EditWindows.SendToKind(TEditWindowKind::AudioEdit, 3, 0, 0);
@@ -269,6 +270,7 @@ void InstallProgramHooks() {
   InstallInstrumentsAndSysex();
   InstallAudioImport();
   InstallStaffViewWindow();
+  InstallAudioEditWindow();
 }
 
 }  // namespace vx

@@ -14,5 +14,6 @@ void InstallEventListWindows();
 void InstallInstrumentsAndSysex();
 // The staff view (main_form_notedraw.cpp).
 void InstallStaffViewWindow();
+void InstallAudioEditWindow();
 
 }  // namespace vx

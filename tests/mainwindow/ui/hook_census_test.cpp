@@ -23,6 +23,8 @@
 #include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
 #include "audio/editing/audio_undo.h"
+#include "audio/editing/ui/audio_edit_hooks.h"
+#include "audio/editing/ui/multi_wave_player.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/ui/window_launchers.h"
@@ -78,6 +80,7 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportAudioHooks.StartAudioStreaming", "audio device layer and audio tracks"},
       {"SongFileHooks.RunConverterForAudioFormat", "audio processing (song audio format conversion)"},
       {"UndoHooks.AudioEffectName", "audio editing"},
+      {"AudioEditHooks.RunTimeStretch", "audio track tools (time stretch)"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "tracks window"},
       {"TakeHooks.SyncTrackInputChannels", "tracks window"},
       {"PluginHostHooks.AnySoftSynthLoaded", "mixer window, volume nodes and plug-in host"},
@@ -95,7 +98,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"ArrangerServices.ShowPluginGroup", "plug-in discovery, host window and VST"},
       {"ChildWindowOps.BigPianoRefresh", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[2]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"ChildWindowOps.UpdateLocation[3]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[4]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"SettingsHooks.ClearPianoNotes", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
@@ -152,8 +154,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"CloseSteps.DeleteLyricsFont", "karaoke, lyrics, big clock and video windows"},
       {"EditWindowLaunchers[2].Open", "karaoke, lyrics, big clock and video windows"},
       {"EditWindowLaunchers[2].KindValue", "karaoke, lyrics, big clock and video windows"},
-      {"EditWindowLaunchers[3].Open", "audio edit window and multitrack wave player"},
-      {"EditWindowLaunchers[3].KindValue", "audio edit window and multitrack wave player"},
       {"EditWindowLaunchers[4].Open", "printing and lead sheet"},
       {"EditWindowLaunchers[4].KindValue", "printing and lead sheet"},
       {"IsSoftSynthPortLoaded", "plug-in host core"},
@@ -480,6 +480,16 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EntryDialogHooks, AskPort);
   SLOT(EntryDialogHooks, AskByte);
   SLOT(EntryDialogHooks, PatchNamesChanged);
+  static_assert(sizeof(TAudioEditHooks) == 9 * sizeof(void*), "a slot of TAudioEditHooks is missing here");
+  SLOT(AudioEditHooks, DeleteFromThru);
+  SLOT(AudioEditHooks, RunMainCommand);
+  SLOT(AudioEditHooks, NotifyChange);
+  SLOT(AudioEditHooks, PositionChanged);
+  SLOT(AudioEditHooks, WaveColour);
+  SLOT(AudioEditHooks, BackColour);
+  SLOT(AudioEditHooks, ClickTrackLines);
+  SLOT(AudioEditHooks, TrackStatusChanged);
+  SLOT(AudioEditHooks, RunTimeStretch);
   static_assert(sizeof(TEditWindowLauncher) == 2 * sizeof(void*), "a slot of TEditWindowLauncher is missing here");
   for (int k = 0; k < kEditWindowKindCount; ++k) {
     const std::string n = "EditWindowLaunchers[" + std::to_string(k) + "]";
@@ -496,6 +506,7 @@ std::map<std::string, bool> HookCensus() {
   census["ClipboardSlotUsed"] = ClipboardSlotUsed != nullptr;
   census["SaveSongRename"] = SaveSongRename != nullptr;
   census["TransportClock"] = TransportClock != nullptr;
+  census["MultiWaveNewSong"] = MultiWaveNewSong != nullptr;
   census["PositionDisplayClock"] = PositionDisplayClock != nullptr;
   return census;
 }

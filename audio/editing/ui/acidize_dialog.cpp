@@ -1,0 +1,227 @@
+#include "audio/editing/ui/acidize_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+
+#include "audio/editing/audio_edit_core.h"
+#include "audio/processing/acid_info.h"
+#include "audio/processing/move_file.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/note_names.h"
+#include "core/tempo_map.h"
+#include "core/text_helpers.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/file_dialogs.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "platform/paths.h"
+
+namespace vx {
+
+std::string AcidizeFileName;
+double AcidizeTempo = 120;
+uint8_t AcidizeNumerator = 4;
+uint8_t AcidizeDenominator = 4;
+int32_t AcidizeRootIndex = -8;
+bool AcidizeOneShot = false;
+bool AcidizeMoveToLoops = false;
+bool AcidizePopUpAfterWavSave = false;
+std::string VivopartsFolder;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+std::string Vivoparts() {
+  if (VivopartsFolder.empty()) return DataFolderPath() + "Vivoparts/";
+  return VivopartsFolder.back() == '/' ? VivopartsFolder : VivopartsFolder + "/";
+}
+
+constexpr const char* kRoots[] = {"Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C",
+                                  "G",  "D",  "A",  "E",  "B",  "F#", "C#"};
+constexpr int kDenominators[] = {1, 2, 4, 8, 16, 32};
+
+}  // namespace
+
+bool IsInLoopsFolder(const std::string& fileName) {
+  return Lower(fileName).find(Lower(Vivoparts() + "loops")) != std::string::npos;
+}
+
+TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
+  setObjectName("AcidizeWavDlg");
+  setWindowTitle(QString::fromStdString(PS(5839)));
+  auto* grid = new QGridLayout;
+  Label2 = new QLabel(this);
+  Label2->setObjectName("Label2");
+  Button1 = new QPushButton(QString::fromStdString(PS(5840)), this);
+  Button1->setObjectName("Button1");
+  grid->addWidget(Label2, 0, 0);
+  grid->addWidget(Button1, 0, 1);
+  Edit1 = new QLineEdit(this);
+  Edit1->setObjectName("Edit1");
+  grid->addWidget(new QLabel(QString::fromStdString(PS(5841)), this), 1, 0);
+  grid->addWidget(Edit1, 1, 1);
+  EditID103 = new QLineEdit(this);
+  EditID103->setObjectName("EditID103");
+  EditID103->setProperty("tag", 103);
+  grid->addWidget(new QLabel(QString::fromStdString(PS(5843)), this), 2, 0);
+  grid->addWidget(EditID103, 2, 1);
+  ComboBoxID105 = new QComboBox(this);
+  ComboBoxID105->setObjectName("ComboBoxID105");
+  for (int d : kDenominators) ComboBoxID105->addItem(QString::number(d));
+  grid->addWidget(new QLabel(QString::fromStdString(PS(5844)), this), 3, 0);
+  grid->addWidget(ComboBoxID105, 3, 1);
+  ComboBox1 = new QComboBox(this);
+  ComboBox1->setObjectName("ComboBox1");
+  ComboBox1->addItem(QString::fromStdString(PS(6063)));
+  for (const char* r : kRoots) ComboBox1->addItem(r);
+  grid->addWidget(new QLabel(QString::fromStdString(PS(5842)), this), 4, 0);
+  grid->addWidget(ComboBox1, 4, 1);
+  CheckBox2 = new QCheckBox(QString::fromStdString(PS(6158)), this);
+  CheckBox2->setObjectName("CheckBox2");
+  Button2 = new QPushButton(QString::fromStdString(PS(6160)), this);
+  Button2->setObjectName("Button2");
+  CheckBox1 = new QCheckBox(QString::fromStdString(PS(5845)), this);
+  CheckBox1->setObjectName("CheckBox1");
+  CheckBox3 = new QCheckBox(QString::fromStdString(PS(6162)), this);
+  CheckBox3->setObjectName("CheckBox3");
+  grid->addWidget(CheckBox2, 5, 0);
+  grid->addWidget(Button2, 5, 1);
+  grid->addWidget(CheckBox1, 6, 0, 1, 2);
+  grid->addWidget(CheckBox3, 7, 0, 1, 2);
+  OKButton = new QPushButton(tr("OK"), this);
+  OKButton->setObjectName("OKButton");
+  OKButton->setDefault(true);
+  CancelButton = new QPushButton(tr("Cancel"), this);
+  CancelButton->setObjectName("CancelButton");
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(OKButton);
+  buttons->addWidget(CancelButton);
+  auto* col = new QVBoxLayout(this);
+  col->addLayout(grid);
+  col->addLayout(buttons);
+
+  // The song's first meter, tempo and key.
+  const MeterRec* m = MeterHead;
+  const int den = m && m->Denominator ? m->Denominator : 4;
+  const auto it = std::find(std::begin(kDenominators), std::end(kDenominators), den);
+  ComboBoxID105->setCurrentIndex(it == std::end(kDenominators) ? 0 : int(it - std::begin(kDenominators)));
+  EditID103->setText(QString::number(m && m->Numerator ? m->Numerator : 4));
+  Edit1->setText(QString::fromStdString(RealToStr(TempoHead ? TempoHead->Tempo : 120.0)));
+  ComboBox1->setCurrentIndex(std::clamp<int>(SongKeySig + 8, 0, 15));
+  CheckBox1->setChecked(AcidizePopUpAfterWavSave);
+  AcidizeOneShot = AcidizeMoveToLoops = false;
+  ShowFileName();
+
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    std::string name;
+    OpenFileDialogEx("WAV", ".WAV files|*.WAV|", PS(987), name, this);
+    AcidizeFileName = name;
+    ShowFileName();
+  });
+  connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) {
+    AcidizeOneShot = on;
+    Edit1->setEnabled(!on);
+  });
+  connect(Button2, &QPushButton::clicked, this, [this] {
+    AcidizeOneShot = false;
+    CheckBox2->setChecked(false);
+    ComboBox1->setCurrentIndex(0);
+    ShowFlashMessage(7000, PS(6061) + "\r\n\r\n" + PS(6062));
+  });
+  connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TAcidizeWavDlg::ShowFileName() {
+  Label2->setText(AcidizeFileName.empty() ? QString::fromStdString(PS(1007))
+                                          : QString::fromStdString(fs::path(AcidizeFileName).filename().string()));
+  // A file already in the loops folder offers no move.
+  const bool inLoops = !AcidizeFileName.empty() && IsInLoopsFolder(AcidizeFileName);
+  CheckBox3->setVisible(!inLoops);
+  Button1->setVisible(!inLoops);
+}
+
+void TAcidizeWavDlg::done(int r) {
+  if (r == QDialog::Accepted) {
+    if (AcidizeFileName.empty()) {
+      ErrorMessageBox(PS(5835));
+      return;
+    }
+    AcidizeMoveToLoops = CheckBox3->isVisible() && CheckBox3->isChecked();
+    int32_t error = 0;
+    double tempo = AcidizeTempo;
+    if (!AcidizeOneShot || Edit1->isEnabled()) {
+      tempo = GetEditReal(Edit1, error, 8, 500, 120);
+      if (error) return;
+    }
+    const int32_t num = GetEditInt(EditID103, 1, 99, error, 4);
+    if (error) return;
+    AcidizeTempo = tempo;
+    AcidizeNumerator = static_cast<uint8_t>(num);
+    AcidizeDenominator = static_cast<uint8_t>(kDenominators[std::clamp(ComboBoxID105->currentIndex(), 0, 5)]);
+    AcidizeRootIndex = ComboBox1->currentIndex() - 8;
+    AcidizePopUpAfterWavSave = CheckBox1->isChecked();
+    AcidizeOneShot = CheckBox2->isChecked();
+  }
+  QDialog::done(r);
+}
+
+void RunAcidizeWavDialog() {
+  auto* dlg = new TAcidizeWavDlg();
+  const int result = RunModal(dlg);
+  delete dlg;
+  const std::string file = AcidizeFileName;
+  AcidizeFileName.clear();
+  if (result != QDialog::Accepted || file.empty()) return;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    ShowFlashMessage(10000, "The file was not found: " + file);
+    return;
+  }
+  bool hasRoot = true;
+  int32_t rootIndex = AcidizeRootIndex;
+  if (rootIndex == -8) {
+    rootIndex = 0;
+    hasRoot = false;
+  }
+  const int32_t rootNote = 60 + KeyToRootPitchClass(rootIndex);
+  const float tempo = AcidizeOneShot ? 0.0f : static_cast<float>(AcidizeTempo);
+  int32_t beats = -1;
+  if (WriteWavAcidInfo(file, beats, rootNote, tempo, AcidizeNumerator, AcidizeDenominator, AcidizeOneShot, hasRoot) !=
+      0) {
+    ShowFlashMessage(10000, PS(5838) + " " + file);
+    return;
+  }
+  std::string text = PS(5836) + " " + file;
+  if (AcidizeMoveToLoops && !IsInLoopsFolder(file)) {
+    const std::string loops = Vivoparts() + "loops/";
+    if (!fs::is_directory(loops, ec)) {
+      text += "\r\n\r\n" + PS(6059);
+    } else {
+      const std::string target = loops + fs::path(file).filename().string();
+      int32_t r = MoveFileTo(file, target, false);
+      if (r == -3 && YesNoMessageBoxEx(target + " " + PS(6057), 0)) r = MoveFileTo(file, target, true);
+      text += "\r\n\r\n" + (r != 0 ? PS(6058) : PS(6060) + " " + loops);
+    }
+  }
+  ShowFlashMessage(10000, text);
+}
+
+}  // namespace vx

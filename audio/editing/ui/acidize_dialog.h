@@ -1,0 +1,57 @@
+#pragma once
+// "Acidize this .WAV file": the loop information of one WAV file (tempo,
+// meter, root note, one-shot) written into its acid chunk, and the file
+// optionally moved into the loops folder.
+#include <QDialog>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vx {
+
+// The dialog's results, kept between the dialog and its runner.
+extern std::string AcidizeFileName;
+extern double AcidizeTempo;
+extern uint8_t AcidizeNumerator;
+extern uint8_t AcidizeDenominator;
+extern int32_t AcidizeRootIndex;  // -8 none, -7..7 Cb .. C# major
+extern bool AcidizeOneShot;
+extern bool AcidizeMoveToLoops;
+// "Always pop up this dialog after saving to a .WAV file".
+extern bool AcidizePopUpAfterWavSave;
+// The Vivoparts folder (ending in a slash); its "loops/" folder takes loops.
+extern std::string VivopartsFolder;
+bool IsInLoopsFolder(const std::string& fileName);
+
+class TAcidizeWavDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TAcidizeWavDlg(QWidget* owner = nullptr);
+  QLabel* Label2 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QLineEdit* EditID103 = nullptr;
+  QComboBox* ComboBoxID105 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QCheckBox* CheckBox2 = nullptr;  // one shot
+  QPushButton* Button2 = nullptr;  // drums
+  QCheckBox* CheckBox1 = nullptr;  // the pop-up option
+  QCheckBox* CheckBox3 = nullptr;  // move to the loops folder
+  QPushButton* OKButton = nullptr;
+  QPushButton* CancelButton = nullptr;
+
+  void done(int r) override;
+
+ private:
+  void ShowFileName();
+};
+
+// Runs the dialog on AcidizeFileName (empty: the user chooses); results are
+// reported as flash messages and the name is emptied.
+void RunAcidizeWavDialog();
+
+}  // namespace vx

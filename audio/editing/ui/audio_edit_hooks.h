@@ -1,0 +1,43 @@
+#pragma once
+// What the audio edit window reaches above its own layer: the song-wide time
+// edits, the main window's clipboard commands, change notices to the other
+// windows and the Tracks window's colours and click-track lines. The
+// program's start-up installs every slot; an empty slot leaves its command
+// disabled (or its notice unsent).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+struct TAudioEditClickLine {
+  int32_t Tick;
+  int Kind;  // 0 beat, 1 definite bar, 2 inferred bar
+  std::string Label;  // bar + "," + beat
+};
+
+struct TAudioEditHooks {
+  // Deletes the From..Thru section of the selected tracks (time stays as
+  // silence), with undo, then saves the recovery song and sends the notices.
+  void (*DeleteFromThru)() = nullptr;
+  // Runs a main window command by its item name ("MenuCut", "MenuCopy",
+  // "MenuPaste", "MenuOneTrackPaste").
+  void (*RunMainCommand)(const char* name) = nullptr;
+  // WM_USER+10 to the main window (1 data, 2 From/Thru changed), the Tracks,
+  // Bars and chord windows' redraws.
+  void (*NotifyChange)(int change) = nullptr;
+  // The position displays after a move of the song position (WM_USER+4).
+  void (*PositionChanged)() = nullptr;
+  // Waveform and background colours of track t (Windows colour values).
+  uint32_t (*WaveColour)(int track) = nullptr;
+  uint32_t (*BackColour)(int track) = nullptr;
+  // The click track's lines between two ticks (empty when none is shown).
+  std::vector<TAudioEditClickLine> (*ClickTrackLines)(int32_t from, int32_t thru) = nullptr;
+  // Mute and solo changes of a track: the Tracks window and mixer follow.
+  void (*TrackStatusChanged)(int32_t track) = nullptr;
+  // The time-stretch dialog of a track.
+  void (*RunTimeStretch)(int32_t track) = nullptr;
+};
+extern TAudioEditHooks AudioEditHooks;
+
+}  // namespace vx

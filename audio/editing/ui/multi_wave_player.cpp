@@ -1,0 +1,119 @@
+#include "audio/editing/ui/multi_wave_player.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "audio/editing/multi_wave_import.h"
+#include "audio/engine/audio_time.h"
+#include "audio/engine/devices/wave_out_cycle.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/file_dialogs.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "settings/track_services.h"
+
+namespace vx {
+
+std::string MultiWaveFileName;
+bool (*MultiWaveNewSong)() = nullptr;
+
+namespace {
+bool ClockRuns() { return Switches && Switches->ClockRunning; }
+}  // namespace
+
+TMultiWaveDialog::TMultiWaveDialog(QWidget* owner) : QDialog(owner), oldRate_(SongSampleRate), oldBits_(SongFileBits) {
+  setObjectName("MultiWaveDialog");
+  setWindowTitle(QString::fromStdString(PS(1616)));
+  auto* col = new QVBoxLayout(this);
+  FileLabel = new QLabel(this);
+  FileLabel->setObjectName("FileLabel");
+  FileLabel->setAlignment(Qt::AlignCenter);
+  col->addWidget(FileLabel);
+  TimeScrollBar = new QScrollBar(Qt::Horizontal, this);
+  TimeScrollBar->setObjectName("TimeScrollBar");
+  TimeScrollBar->setRange(0, 30000);
+  col->addWidget(TimeScrollBar);
+  auto* row = new QHBoxLayout;
+  auto button = [this, row](const char* name, const std::string& text) {
+    auto* b = new QPushButton(QString::fromStdString(text), this);
+    b->setObjectName(QString::fromLatin1(name));
+    row->addWidget(b);
+    return b;
+  };
+  LoadButton = button("LoadButton", PS(1106));
+  PlayButton = button("PlayButton", "&Play");
+  StopButton = button("StopButton", "&Stop");
+  ImportButton = button("ImportButton", PS(1615));
+  CloseButton = button("CloseButton", "Close");
+  col->addLayout(row);
+  connect(LoadButton, &QPushButton::clicked, this, [this] { LoadButtonClick(); });
+  connect(PlayButton, &QPushButton::clicked, this, [this] { PlayButtonClick(); });
+  connect(StopButton, &QPushButton::clicked, this, [this] { StopButtonClick(); });
+  connect(ImportButton, &QPushButton::clicked, this, [this] { ImportButtonClick(); });
+  connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+  ShowFile();
+}
+
+TMultiWaveDialog::~TMultiWaveDialog() {
+  StopWaveFilePlayback();
+  // Without an import the song keeps the format it had.
+  if (!imported_) SetSongAudioFormat(oldRate_, oldBits_);
+}
+
+void TMultiWaveDialog::ShowFile() {
+  TMultiWaveFormat fmt;
+  const bool readable = !MultiWaveFileName.empty() && ReadMultiWaveFormat(MultiWaveFileName, fmt);
+  ImportButton->setEnabled(readable && MultiWaveImportable(fmt));
+  if (!MultiWaveFileName.empty()) {
+    setWindowTitle(QString::fromStdString(PS(1611) + MultiWaveFileName));
+    FileLabel->setText("(" + QString::fromStdString(MultiWaveFileName) + ")");
+  }
+}
+
+void TMultiWaveDialog::LoadButtonClick() {
+  if (ClockRuns()) return;
+  std::string name;
+  OpenFileDialogEx("WAV", PS(986) + " (.WAV)|*.WAV", PS(987), name, this);
+  if (name.empty()) return;
+  MultiWaveFileName = name;
+  TimeScrollBar->setValue(0);
+  if (TimeVars) TimeVars->CurrentTick = 0;
+  ShowFile();
+}
+
+void TMultiWaveDialog::PlayButtonClick() {
+  if (ClockRuns()) return;
+  if (MultiWaveFileName.empty()) LoadButtonClick();
+  TMultiWaveFormat fmt;
+  if (MultiWaveFileName.empty() || !ReadMultiWaveFormat(MultiWaveFileName, fmt)) return;
+  if (fmt.Channels > kMaxMultiWavePlayChannels) {
+    ErrorStringMessageBox(PS(1663) + " " + std::to_string(kMaxMultiWavePlayChannels) + " " + PS(1664));
+    return;
+  }
+  StartWaveFilePlayback(MultiWaveFileName);
+}
+
+void TMultiWaveDialog::StopButtonClick() { StopWaveFilePlayback(); }
+
+void TMultiWaveDialog::ImportButtonClick() {
+  if (ClockRuns()) return;
+  StopWaveFilePlayback();
+  if (!ImportMultiWaveFile(MultiWaveFileName)) return;
+  imported_ = true;
+  accept();
+}
+
+void RunMultiWavePlayer() {
+  if (!AskSaveChanges()) return;
+  SongModified = false;
+  if (MultiWaveNewSong && !MultiWaveNewSong()) return;
+  auto* dlg = new TMultiWaveDialog();
+  RunModal(dlg);
+  delete dlg;
+}
+
+}  // namespace vx

@@ -1,0 +1,50 @@
+#pragma once
+// "MultiTracks Wave File Player": auditions one multichannel WAV file through
+// the audio engine without importing it, and on request splits it into one
+// mono audio track per channel of a new song. The song's audio format comes
+// back when the dialog closes without an import.
+#include <QDialog>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QScrollBar;
+
+namespace vx {
+
+// The file chosen with Load; kept for the next opening.
+extern std::string MultiWaveFileName;
+// Starts a new song before the player opens (the main window's New); false
+// when the user keeps the old song.
+extern bool (*MultiWaveNewSong)();
+
+class TMultiWaveDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TMultiWaveDialog(QWidget* owner = nullptr);
+  ~TMultiWaveDialog() override;
+  QPushButton* LoadButton = nullptr;
+  QPushButton* PlayButton = nullptr;
+  QPushButton* StopButton = nullptr;
+  QPushButton* ImportButton = nullptr;
+  QPushButton* CloseButton = nullptr;
+  QLabel* FileLabel = nullptr;
+  QScrollBar* TimeScrollBar = nullptr;
+
+  void LoadButtonClick();
+  void PlayButtonClick();
+  void StopButtonClick();
+  void ImportButtonClick();
+  bool Imported() const { return imported_; }
+
+ private:
+  void ShowFile();
+  int32_t oldRate_;
+  uint8_t oldBits_;
+  bool imported_ = false;
+};
+
+// The main window's command: asks to save, starts a new song, runs the dialog.
+void RunMultiWavePlayer();
+
+}  // namespace vx

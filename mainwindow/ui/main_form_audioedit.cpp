@@ -1,0 +1,167 @@
+// The main window's side of the audio edit window: Window > Audio Edit
+// Window (and the Tracks window's double click on an audio lane) open it on
+// the current track, an empty MIDI track first becoming mono audio; the
+// window's factory, its move to the playback position, its closing notice
+// and the services it reaches above its own layer.
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <mutex>
+
+#include "audio/editing/ui/acidize_dialog.h"
+#include "audio/editing/ui/audio_edit_hooks.h"
+#include "audio/editing/ui/audio_edit_window.h"
+#include "audio/editing/ui/multi_wave_player.h"
+#include "audio/engine/audio_time.h"
+#include "chords/copy_chords.h"
+#include "core/dialog_globals.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/ui/message_boxes.h"
+#include "editing/click_track.h"
+#include "editing/time_edits.h"
+#include "mainwindow/child_windows.h"
+#include "mainwindow/main_window_state.h"
+#include "mainwindow/ui/child_window_registry.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/program_install.h"
+#include "mainwindow/ui/window_launchers.h"
+#include "mainwindow/window_layout.h"
+#include "settings/track_services.h"
+#include "song/mixer_table.h"
+#include "views/tracks/track_colors.h"
+
+namespace vx {
+
+namespace {
+
+void SendIfOpen(HWND wnd, uint32_t msg, WPARAM w = 0) {
+  if (wnd != NullWindow) SendMessage(wnd, msg, w, 0);
+}
+
+void RefreshSongWindows() {
+  SendIfOpen(TrackSheetHandle, WM_USER + 1);
+  SendIfOpen(BarsWindowHandle, WM_USER + 1);
+  SendIfOpen(TracksWindowHandle, WM_USER + 1);
+  SendIfOpen(ChordsWindowHandle, WM_USER + 1);
+}
+
+std::vector<TAudioEditClickLine> ClickLines(int32_t from, int32_t thru) {
+  std::vector<TAudioEditClickLine> out;
+  const int32_t track = GetClickTrack();
+  if (track < 1 || track > kSongTrackCount || !TrackVars || TrackVars->TrackType[track] != 1) return out;
+  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next) {
+    if (e->TimeStamp > thru) break;
+    if (e->TimeStamp < from || !IsClickEvent(e)) continue;
+    const int kind = IsBarClick(e) ? (IsDefiniteBarClick(e) ? 1 : 2) : 0;
+    int32_t bar = 0, beat = 0;
+    ClickTrackBarAndBeatAt(track, e->TimeStamp, bar, beat);
+    out.push_back({e->TimeStamp, kind, std::to_string(bar) + "," + std::to_string(beat)});
+  }
+  return out;
+}
+
+}  // namespace
+
+void TMainForm::BuildAudioEditMenus() {
+  QAction* item = findChild<QAction*>("MenuAudioEditWindow");
+  if (!item) return;
+  disconnect(item, &QAction::triggered, this, nullptr);
+  connect(item, &QAction::triggered, this, [this] { MenuAudioEditWindowClick(); });
+  item->setEnabled(true);
+
+  if (QAction* player = findChild<QAction*>("MenuMultiWaveFilePlayer")) {
+    disconnect(player, &QAction::triggered, this, nullptr);
+    connect(player, &QAction::triggered, this, [] { RunMultiWavePlayer(); });
+    player->setEnabled(true);
+  }
+  if (auto* audio = findChild<QMenu*>("AudioFilesMenu")) {
+    QAction* acid = audio->addAction(tr("Acidize this .WAV file..."));
+    acid->setObjectName("MenuAcidizeWavFile");
+    connect(acid, &QAction::triggered, this, [] {
+      AcidizeFileName.clear();
+      RunAcidizeWavDialog();
+    });
+  }
+}
+
+QWidget* TMainForm::MenuAudioEditWindowClick() {
+  if (!TrackVars) return nullptr;
+  const int32_t t = TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
+  if (TrackVars->TrackType[t] == 1) {
+    // A MIDI track with events (or while playing, or on No) opens in notation.
+    if (Switches->ClockRunning || TrackEventHeads[t] || !YesNoMessageBox(PS(5383)))
+      return OpenEditWindow(TEditWindowKind::Staff);
+    AdjustTrackForTypeChange(t, 1, 2);
+    TrackVars->TrackType[t] = 2;
+    MixerTable.Volume[t] = 0;
+    RefreshSongWindows();
+    SendIfOpen(MainWindowHandle, WM_USER + 10, 1);
+  }
+  if (EditWindows.List(TEditWindowKind::AudioEdit).Windows.size() >= static_cast<size_t>(kMaxEditWindowsOfKind)) {
+    ShowFlashMessage(7000, PS(273));
+    return nullptr;
+  }
+  return OpenEditWindow(TEditWindowKind::AudioEdit);
+}
+
+void InstallAudioEditWindow() {
+  RegisterEditWindow(TEditWindowKind::AudioEdit, [](TMainForm*) -> QWidget* {
+    int32_t track = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
+    if (NextWindowPlacement.Width != 0 && NextWindowPlacement.Track >= 1 && NextWindowPlacement.Track <= kSongTrackCount)
+      track = NextWindowPlacement.Track;
+    return new TAudioEditWindow(track);
+  });
+  EditWindowLauncher(TEditWindowKind::AudioEdit).Open = [] {
+    return MainForm() ? MainForm()->OpenEditWindow(TEditWindowKind::AudioEdit) : nullptr;
+  };
+  EditWindowLauncher(TEditWindowKind::AudioEdit).KindValue = [](QWidget* w) -> int32_t {
+    auto* win = qobject_cast<TAudioEditWindow*>(w);
+    return win ? win->TrackNumber : 0;
+  };
+  ChildWindowOps.UpdateLocation[static_cast<int>(TEditWindowKind::AudioEdit)] = [](HWND wnd) {
+    if (TAudioEditWindow* w = TAudioEditWindow::FromHandle(wnd)) w->UpdateLocation();
+  };
+  TAudioEditWindow::Closed = [](HWND wnd) {
+    PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::AudioEdit), 0, static_cast<LPARAM>(wnd));
+  };
+
+  MultiWaveNewSong = [] {
+    TMainForm* f = MainForm();
+    if (!f || !f->MenuNew) return false;
+    f->MenuNew->trigger();
+    return true;
+  };
+  AudioEditHooks.DeleteFromThru = [] {
+    double ms;
+    {
+      std::lock_guard<std::mutex> lock(TempoLock);
+      ms = TicksToMsFloat(ThruValue + 1) - TicksToMsFloat(FromValue);
+    }
+    DeleteTimeSection(FromValue, true, true, ms, true, true, false);
+    RefreshSongWindows();
+    SendIfOpen(MainWindowHandle, WM_USER + 10, 1);
+  };
+  AudioEditHooks.RunMainCommand = [](const char* name) {
+    if (TMainForm* f = MainForm())
+      if (QAction* a = f->findChild<QAction*>(QString::fromLatin1(name)); a && a->isEnabled()) a->trigger();
+  };
+  AudioEditHooks.NotifyChange = [](int change) {
+    SendIfOpen(BarsWindowHandle, WM_USER + 1);
+    SendIfOpen(TracksWindowHandle, WM_USER + 1);
+    SendIfOpen(MainWindowHandle, WM_USER + 10, static_cast<WPARAM>(change));
+  };
+  AudioEditHooks.PositionChanged = [] { SendIfOpen(MainWindowHandle, WM_USER + 4); };
+  AudioEditHooks.WaveColour = &AudioWaveColor;
+  AudioEditHooks.BackColour = &AudioBackColor;
+  AudioEditHooks.ClickTrackLines = &ClickLines;
+  AudioEditHooks.TrackStatusChanged = [](int32_t) {
+    SendIfOpen(TracksWindowHandle, WM_USER + 1);
+    SendIfOpen(MixerHandle, WM_USER + 1);
+  };
+}
+
+}  // namespace vx

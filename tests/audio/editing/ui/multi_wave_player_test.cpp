@@ -1,0 +1,65 @@
+// The multitrack wave player's buttons: Play refuses a 9-channel file with
+// message 1663, Import splits the loaded file into tracks and keeps its
+// format, and closing without an import gives the song its format back.
+#include <QApplication>
+#include <QPushButton>
+
+#include "audio/editing/ui/multi_wave_player.h"
+#include "core/song_texts.h"
+#include "tests/audio/editing/region_fixture.h"
+#include "tests/core/ui/ui_test_helpers.h"
+
+namespace vx::test {
+namespace {
+
+class MultiWavePlayer : public RegionFixture {
+ protected:
+  std::string MultiTone(const std::string& name, int channels, int rate) {
+    const std::string path = dir_ + name + ".wav";
+    std::string synth;
+    for (int c = 0; c < channels; ++c) synth += " sine " + std::to_string(110 * (c + 1));
+    RunCapture("sox -n -r " + std::to_string(rate) + " -b 24 -c " + std::to_string(channels) + " '" + path +
+               "' synth 0.3" + synth + " vol 0.3");
+    return path;
+  }
+};
+
+TEST_F(MultiWavePlayer, NineChannelsRefusePlayAndImportKeepsTheFilesFormat) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  MultiWaveFileName = MultiTone("nine", 9, 48000);
+  {
+    TMultiWaveDialog dlg;
+    EXPECT_TRUE(dlg.ImportButton->isEnabled());
+    std::string shown;
+    AnswerNextModal([&shown](QDialog* d) {
+      shown = BoxText(d).toStdString();
+      d->reject();
+    });
+    dlg.PlayButton->click();
+    EXPECT_EQ(shown, PS(1663) + " 8 " + PS(1664));
+    dlg.ImportButton->click();
+    EXPECT_TRUE(dlg.Imported());
+  }
+  EXPECT_EQ(SongSampleRate, 48000);
+  EXPECT_EQ(SongFileBits, 24);
+  EXPECT_EQ(TrackNames[9], "nine (9)");
+  ASSERT_EQ(Events(9).size(), 1u);
+  SetModalHook({});
+}
+
+TEST_F(MultiWavePlayer, ClosingWithoutImportGivesTheFormatBack) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  MultiWaveFileName = MultiTone("odd", 2, 32000);
+  {
+    TMultiWaveDialog dlg;
+    EXPECT_FALSE(dlg.ImportButton->isEnabled());  // 32 kHz cannot be imported
+    SetSongAudioFormat(32000, 24);                // as adopting the file for playback does
+    dlg.CloseButton->click();
+  }
+  EXPECT_EQ(SongSampleRate, 44100);
+  EXPECT_EQ(SongFileBits, 16);
+  EXPECT_TRUE(Events(1).empty());
+}
+
+}  // namespace
+}  // namespace vx::test

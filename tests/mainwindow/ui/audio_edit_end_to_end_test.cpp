@@ -1,0 +1,281 @@
+// The audio edit window through the program's start-up, offscreen: a song
+// with a stereo audio track is opened, a double click on its lane in the
+// Tracks window opens the window, a highlight dragged with "Edit Left Ch."
+// chosen and Delete silence only the left channel there, and Edit > Undo
+// gives it back. Window > Audio Edit Window on an empty MIDI track asks to
+// make it audio; Play Sel Area plays the range of the track alone and leaves
+// the position, solos and play state as they were.
+#include <QComboBox>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QThread>
+#include <QToolButton>
+
+#include <QElapsedTimer>
+#include <cstring>
+#include <filesystem>
+
+#include "audio/editing/insert_wave.h"
+#include "audio/editing/range_copy.h"
+#include "audio/editing/ui/audio_edit_window.h"
+#include "audio/engine/audio_time.h"
+#include "audio/engine/wave_file.h"
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/shared_globals.h"
+#include "settings/transport.h"
+#include "song/wave_event.h"
+#include "tests/audio/wav_test_helpers.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+#include "views/tracks/ui/arranger_window.h"
+
+namespace vx::test {
+namespace {
+
+struct TRegionBytes {
+  int32_t Tick;
+  std::string Data;
+  bool operator==(const TRegionBytes&) const = default;
+};
+
+std::vector<TRegionBytes> Regions(int slot) {
+  std::vector<TRegionBytes> out;
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+    if (e->EventType != kAudioEventType) continue;
+    const TWaveEvent* w = GetWaveEvent(e);
+    const std::string bytes = ReadFileBytes(w->TempFileName);
+    out.push_back({e->TimeStamp, bytes.substr(size_t(w->FileDataOffset), size_t(w->WaveDataSize))});
+  }
+  return out;
+}
+
+class AudioEditEndToEnd : public ProgramTest {
+ protected:
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  std::string Tone(const std::string& name, double seconds, int hz) {
+    const std::string path = dir + name + ".wav";
+    RunCapture("sox -n -r 44100 -b 16 -c 1 '" + path + "' synth " + std::to_string(seconds) + " sine " +
+               std::to_string(hz) + " vol 0.4");
+    return path;
+  }
+  TAudioEditWindow* OnlyAudioWindow() {
+    const auto& list = form->EditWindows.List(TEditWindowKind::AudioEdit).Windows;
+    return list.size() == 1 ? TAudioEditWindow::FromHandle(list[0]) : nullptr;
+  }
+  static void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton b = Qt::LeftButton) {
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), b,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : b, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+  // A song of one stereo audio track (track 2), saved and opened again.
+  void OpenStereoSong() {
+    SetSongAudioFormat(44100, 16);
+    TrackVars->TrackType[2] = 3;
+    TrackVars->TrackType[50] = 3;
+    ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 2, Tone("l", 3.0, 330), false, false, 0, false));
+    ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 50, Tone("r", 3.0, 550), false, false, 0, false));
+    const std::string seq = dir + "stereo.SEQ";
+    AnswerFile(seq);
+    Trigger(form->MenuSaveAs);
+    Trigger(form->MenuNew);
+    AnswerFile(seq);
+    Trigger(form->MenuOpen);
+    ASSERT_EQ(TrackVars->TrackType[2], 3);
+    ASSERT_EQ(Regions(2).size(), 1u);
+  }
+  std::string dir = MakeTempDir("audioedit_e2e");
+};
+
+TEST_F(AudioEditEndToEnd, DeleteOnTheLeftChannelOnlyAndUndo) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  OpenStereoSong();
+  const auto left = Regions(2), right = Regions(50);
+
+  // A double click on track 2's lane in the Tracks window opens the window on it.
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  const QPoint lane(tracks->OVULeftMargin + 50, tracks->TrackNumToWindowYPos(2) + 10);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(lane), tracks->mapToGlobal(QPointF(lane)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tracks, &dbl);
+  Pump();
+  TAudioEditWindow* win = OnlyAudioWindow();
+  ASSERT_NE(win, nullptr);
+  EXPECT_EQ(win->TrackNumber, 2);
+  EXPECT_FALSE(win->EditCombo->isHidden());
+
+  // Drag a highlight over about half a second, then choose the left channel.
+  const int x0 = win->XOfTick(240), x1 = win->XOfTick(360);
+  Mouse(win, QEvent::MouseButtonPress, {x0, 200});
+  Mouse(win, QEvent::MouseMove, {(x0 + x1) / 2, 200});
+  Mouse(win, QEvent::MouseMove, {x1, 200});
+  Mouse(win, QEvent::MouseButtonRelease, {x1, 200});
+  const int32_t from = FromValue, thru = ThruValue;
+  EXPECT_NEAR(from, 240, 1);
+  EXPECT_NEAR(thru, 360, 2);
+  win->EditCombo->setCurrentIndex(1);
+  emit win->EditCombo->activated(1);
+  SaveScreenshot(win->parentWidget() ? win->parentWidget() : win, "audio_edit_window");
+
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(win, &del);
+  Pump();
+  EXPECT_EQ(StereoEditChannel[2], 0);
+  // The right channel is untouched; the left has no audio inside the range,
+  // the same audio before it and the same song time after it.
+  EXPECT_EQ(Regions(50), right);
+  const auto cut = Regions(2);
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0].Tick, 0);
+  const int64_t fromBytes = FileBytesAtTick(from);
+  EXPECT_EQ(cut[0].Data, left[0].Data.substr(0, size_t(fromBytes)));
+  EXPECT_EQ(cut[1].Tick, thru + 1);
+  EXPECT_EQ(cut[1].Data, left[0].Data.substr(size_t(FileBytesAtTick(thru + 1))));
+
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(Regions(2), left);
+  EXPECT_EQ(Regions(50), right);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(AudioEditEndToEnd, MenuOpensOnAnEmptyMidiTrackAfterTheQuestion) {
+  ASSERT_TRUE(StartUp());
+  TrackVars->CurrentTrack = 5;
+  ASSERT_EQ(TrackVars->TrackType[5], 1);
+  QAction* item = form->findChild<QAction*>("MenuAudioEditWindow");
+  ASSERT_NE(item, nullptr);
+  AnswerBox(QMessageBox::Yes);
+  Trigger(item);
+  EXPECT_EQ(TrackVars->TrackType[5], 2);
+  TAudioEditWindow* win = OnlyAudioWindow();
+  ASSERT_NE(win, nullptr);
+  EXPECT_EQ(win->TrackNumber, 5);
+  // Ten windows of the kind are the most; the eleventh is refused.
+  for (int i = 0; i < 9; ++i) Trigger(item);
+  EXPECT_EQ(form->EditWindows.List(TEditWindowKind::AudioEdit).Windows.size(), 10u);
+  Trigger(item);
+  EXPECT_EQ(form->EditWindows.List(TEditWindowKind::AudioEdit).Windows.size(), 10u);
+  // Closing a window removes it from the list and clears its channel choice.
+  win->EditCombo->setCurrentIndex(1);
+  win->parentWidget()->close();
+  Pump();
+  EXPECT_EQ(form->EditWindows.List(TEditWindowKind::AudioEdit).Windows.size(), 9u);
+  EXPECT_EQ(StereoEditChannel[5], 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The frames of the null device's recording, from byte offset from on, whose
+// samples are not silent, first to last; and the recording's frame rate.
+std::pair<int64_t, int64_t> AudibleSpan(const std::string& path, size_t from, int& rate) {
+  const std::string bytes = ReadFileBytes(path);
+  rate = 44100;
+  if (bytes.size() < 44) return {-1, -1};
+  auto le = [&bytes](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+    return v;
+  };
+  const int tag = int(le(20, 2)), channels = int(le(22, 2)), bits = int(le(34, 2));
+  rate = int(le(24, 4));
+  const int width = bits / 8, frame = channels * width;
+  if (frame <= 0) return {-1, -1};
+  if (from < 44 || from > bytes.size()) from = 44;
+  int64_t first = -1, last = -1;
+  const int64_t frames = int64_t(bytes.size() - from) / frame;
+  for (int64_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) {
+      const size_t at = from + size_t(i * frame + c * width);
+      double v;
+      if (tag == 3 && width == 4) {
+        float f;
+        std::memcpy(&f, &bytes[at], 4);
+        v = f;
+      } else {
+        const int32_t raw = int32_t(le(at, width) << (32 - bits));
+        v = raw / 2147483648.0;
+      }
+      if (std::abs(v) > 0.01) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    }
+  return {first, last};
+}
+
+TEST_F(AudioEditEndToEnd, PlaySelAreaPlaysTheRangeAloneAndGivesTheStateBack) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  const std::string played = dir + "played.wav";
+  setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(44100, 16);
+  TrackVars->TrackType[1] = 2;
+  TrackVars->TrackType[3] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, Tone("a", 4.0, 440), false, false, 0, false));
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 3, Tone("b", 4.0, 660), false, false, 0, false));
+  // The user's set-up: track 3 soloed, track 1 muted, the position at 100.
+  TrackVars->Solo[3] = true;
+  TrackVars->PlayState[1] = 1;
+  TimeVars->CurrentTick = 100;
+  TrackVars->CurrentTrack = 1;
+  QAction* item = form->findChild<QAction*>("MenuAudioEditWindow");
+  Trigger(item);
+  TAudioEditWindow* win = OnlyAudioWindow();
+  ASSERT_NE(win, nullptr);
+  FromValue = 240;  // 1 s .. 2 s
+  ThruValue = 479;
+
+  double seconds[2] = {};
+  for (int run = 0; run < 2; ++run) {
+    const int speed = run == 0 ? 100 : 50;
+    if (speed != 100) {
+      EXPECT_EQ(PlaySpeed, 1.0);
+      win->SpeedButtons[1]->click();  // 50%: starts playback at that speed
+      Pump();
+      form->StopButtonClick();
+      Pump();
+      TimeVars->CurrentTick = 100;
+      for (int i = 0; i < 40; ++i) Pump(), QThread::msleep(5);
+    }
+    std::error_code ec;
+    const size_t before = std::filesystem::exists(played) ? size_t(std::filesystem::file_size(played, ec)) : 0;
+    win->PlaySelectedButton->click();
+    EXPECT_TRUE(AudioEditPlayingSelection);
+    EXPECT_FALSE(win->parentWidget()->close());  // no closing during a run
+    QElapsedTimer t;
+    t.start();
+    while (AudioEditPlayingSelection && t.elapsed() < 15000) {
+      Pump();
+      QThread::msleep(5);
+    }
+    ASSERT_FALSE(AudioEditPlayingSelection);
+    EXPECT_EQ(TimeVars->CurrentTick, 100);
+    EXPECT_TRUE(TrackVars->Solo[3]);
+    EXPECT_FALSE(TrackVars->Solo[1]);
+    EXPECT_EQ(TrackVars->PlayState[1], 1);
+    for (int i = 0; i < 40; ++i) Pump(), QThread::msleep(5);  // the recorder's thread catches up
+    int rate = 44100;
+    const auto [first, last] = AudibleSpan(played, before, rate);
+    ASSERT_GE(first, 0) << speed;
+    seconds[run] = (last - first + 1) / double(rate);
+  }
+  // The run plays the one-second range (and the output latency after it), not
+  // the song from its start; the 50% button leaves that speed in force.
+  EXPECT_GE(seconds[0], 0.98);
+  EXPECT_LT(seconds[0], 3.0);
+  EXPECT_EQ(PlaySpeed, 0.5);
+  unsetenv("VXW_AUDIO_WAV");
+  PlaySpeed = 1.0;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx::test
