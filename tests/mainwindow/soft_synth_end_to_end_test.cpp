@@ -1,0 +1,116 @@
+// Starts the built program with "/PLAY" and a song the program's own writer
+// saved with a soft synth on port 17 (the repo's test instrument, in the
+// song's plug-in state): every note's onset in what the null device played
+// lies within 50 ms of its time on the device's own frame clock.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "mixer/plugins/plugin_host.h"
+#include "mixer/plugins/plugin_host_install.h"
+#include "songfiles/seq_format.h"
+#include "songfiles/seq_options.h"
+#include "songfiles/seq_writer.h"
+#include "tests/songfiles/seq_fixture.h"
+
+namespace vx::test {
+namespace {
+
+constexpr const char* kLv2Path = VX_TEST_LV2_DIR ":/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2";
+const bool g_lv2Path = [] {
+  setenv("LV2_PATH", kLv2Path, 1);
+  return true;
+}();
+
+class SoftSynthEndToEnd : public SeqTest {};
+
+int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
+// 16-bit stereo samples of the device's WAV file (data after a 44-byte header).
+std::vector<int16_t> PlayedSamples(const std::string& wav) {
+  const std::string bytes = ReadFileBytes(wav);
+  if (bytes.size() <= 44) return {};
+  std::vector<int16_t> v((bytes.size() - 44) / 2);
+  std::memcpy(v.data(), bytes.data() + 44, v.size() * 2);
+  return v;
+}
+
+TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
+  ASSERT_TRUE(g_lv2Path);
+  InstallPluginHost();
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  // 120 BPM at 480 PPQ: 960 ticks a second. Notes every 0.75 s from 0.5 s.
+  TrackVars->Port[1] = 17;
+  TrackVars->Channel[1] = 1;
+  std::vector<double> times;
+  for (int i = 0; i < 5; ++i) {
+    const int32_t tick = 480 + i * 720;
+    ASSERT_NE(InsertEvent(1, 0x90, uint8_t(60 + i), 110, tick, 240, false), nullptr);
+    times.push_back(tick / 960.0);
+  }
+  const std::string dir = MakeTempDir("synth_e2e");
+  const std::string song = dir + "SYNTH.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+  DestroyPluginHost();
+
+  const std::string home = MakeTempDir("synth_home");
+  const std::string played = home + "played.wav";
+  const std::string program = VX_BUILD_DIR "/vxw";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("VXW_HOME", home.c_str(), 1);
+    setenv("VXW_MIDI", "capture", 1);
+    setenv("VXW_MIDI_CAPTURE", (home + "capture.txt").c_str(), 1);
+    setenv("VXW_AUDIO", "null", 1);
+    setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const size_t want = size_t((times.back() + 1.0) * 44100) * 2;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + want * 2) break;
+  }
+  kill(pid, SIGTERM);
+  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid, std::chrono::seconds(5));
+  }
+  const std::vector<int16_t> got = PlayedSamples(played);
+  ASSERT_GE(got.size(), want) << "the synth was not played long enough";
+  // Each onset: the first frame after 100 ms of silence that rises above
+  // the noise floor.
+  std::vector<double> onsets;
+  int quiet = 0;
+  for (size_t f = 0; f < got.size() / 2; ++f) {
+    const int a = std::abs(int(got[2 * f]));
+    if (a > 300 && quiet >= 4410) onsets.push_back(double(f) / 44100);
+    quiet = a > 30 ? 0 : quiet + 1;
+  }
+  ASSERT_GE(onsets.size(), times.size());
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(onsets[i], times[i], 0.050) << "note " << i;
+}
+
+}  // namespace
+}  // namespace vx::test
