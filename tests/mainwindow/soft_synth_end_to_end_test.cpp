@@ -1,7 +1,9 @@
-// Starts the built program with "/PLAY" and a song the program's own writer
-// saved with a soft synth on port 17 (the repo's test instrument, in the
-// song's plug-in state): every note's onset in what the null device played
-// lies within 50 ms of its time on the device's own frame clock.
+// Starts the built program with "/PLAY" and songs the program's own writer
+// saved with plug-ins in their plug-in state: a soft synth on port 17 (the
+// repo's test instrument), whose every note onset in what the null device
+// played lies within 50 ms of its time on the device's own frame clock; and
+// an swh effect as a mono audio track's insert, whose playback is the same
+// song played without it through the effect's gain.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,7 +15,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/event_payload.h"
 #include "mixer/plugins/plugin_host.h"
+#include "platform/plugins/lv2_host.h"
+#include "song/mixer_table.h"
+#include "song/wave_event.h"
 #include "mixer/plugins/plugin_host_install.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"
@@ -30,6 +36,27 @@ const bool g_lv2Path = [] {
 }();
 
 class SoftSynthEndToEnd : public SeqTest {};
+
+// A 44-byte header of 16-bit mono PCM at 44.1 kHz before the data.
+std::string MonoWav(const std::vector<int16_t>& s) {
+  std::string data(reinterpret_cast<const char*>(s.data()), s.size() * 2), h;
+  const auto le = [&h](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) h += char(uint8_t(v >> (8 * i)));
+  };
+  h += "RIFF";
+  le(uint32_t(36 + data.size()), 4);
+  h += "WAVEfmt ";
+  le(16, 4);
+  le(1, 2);
+  le(1, 2);
+  le(44100, 4);
+  le(88200, 4);
+  le(2, 2);
+  le(16, 2);
+  h += "data";
+  le(uint32_t(data.size()), 4);
+  return h + data;
+}
 
 int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -49,6 +76,10 @@ std::vector<int16_t> PlayedSamples(const std::string& wav) {
   std::memcpy(v.data(), bytes.data() + 44, v.size() * 2);
   return v;
 }
+
+// Plays the song in the program on the null device until `frames` frames are
+// written; the device's 16-bit stereo samples.
+std::vector<int16_t> PlayInProgram(const std::string& song, const std::string& home, size_t frames);
 
 TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
   ASSERT_TRUE(g_lv2Path);
@@ -71,33 +102,8 @@ TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
   ASSERT_TRUE(SaveSEQFile(song, false));
   DestroyPluginHost();
 
-  const std::string home = MakeTempDir("synth_home");
-  const std::string played = home + "played.wav";
-  const std::string program = VX_BUILD_DIR "/vxw";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("VXW_HOME", home.c_str(), 1);
-    setenv("VXW_MIDI", "capture", 1);
-    setenv("VXW_MIDI_CAPTURE", (home + "capture.txt").c_str(), 1);
-    setenv("VXW_AUDIO", "null", 1);
-    setenv("VXW_AUDIO_WAV", played.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
   const size_t want = size_t((times.back() + 1.0) * 44100) * 2;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    if (std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + want * 2) break;
-  }
-  kill(pid, SIGTERM);
-  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
-    kill(pid, SIGKILL);
-    WaitForExit(pid, std::chrono::seconds(5));
-  }
-  const std::vector<int16_t> got = PlayedSamples(played);
+  const std::vector<int16_t> got = PlayInProgram(song, MakeTempDir("synth_home"), want / 2);
   ASSERT_GE(got.size(), want) << "the synth was not played long enough";
   // Each onset: the first frame after 100 ms of silence that rises above
   // the noise floor.
@@ -110,6 +116,78 @@ TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
   }
   ASSERT_GE(onsets.size(), times.size());
   for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(onsets[i], times[i], 0.050) << "note " << i;
+}
+
+TEST_F(SoftSynthEndToEnd, TrackInsertEffectIsHeardInPlayback) {
+  ASSERT_TRUE(g_lv2Path);
+  const std::string dir = MakeTempDir("insert_e2e");
+  std::vector<int16_t> sine(44100);
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = int16_t(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+  const std::string region = dir + "sine.wav";
+  WriteFileBytes(region, MonoWav(sine));
+  TrackVars->TrackType[1] = 2;
+  const int32_t size = int32_t(std::filesystem::file_size(region));
+  TWaveEvent* w = NewWaveEvent();
+  w->TempFileName = region;
+  w->FileDataOffset = 44;
+  w->WaveDataSize = size - 44;
+  w->FileSize = size;
+  EvPntr e = InsertEvent(1, 126, 0, 0, 480, 0, false);
+  ASSERT_TRUE(SetEventPayload(e, w));
+  MixerTable.Volume[1] = 127;
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  const std::string plain = dir + "PLAIN.SEQ", withFx = dir + "FX.SEQ";
+  ASSERT_TRUE(SaveSEQFile(plain, false));
+  InstallPluginHost();
+  DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(1, 0, "http://plugin.org.uk/swh-plugins/amp", "Amp"));
+  DXPluginHostForm->Group(1)->Slot(0)->Instance()->SetControl("gain", -6.0f);
+  ASSERT_TRUE(SaveSEQFile(withFx, false));
+  DestroyPluginHost();
+
+  const size_t frames = 44100 * 14 / 10;  // the region plays from 0.5 s to 1.5 s
+  const std::vector<int16_t> a = PlayInProgram(plain, MakeTempDir("plain_home"), frames);
+  const std::vector<int16_t> b = PlayInProgram(withFx, MakeTempDir("fx_home"), frames);
+  ASSERT_GE(a.size(), frames * 2);
+  ASSERT_GE(b.size(), frames * 2);
+  const double g = std::pow(10.0, -6.0 / 20);
+  double worst = 0;
+  int peak = 0;
+  for (size_t i = 0; i < frames * 2; ++i) {
+    worst = std::max(worst, std::fabs(b[i] - a[i] * g));
+    peak = std::max(peak, std::abs(int(a[i])));
+  }
+  EXPECT_GT(peak, 3000) << "the track was not heard";
+  EXPECT_LT(worst, 1.0);
+}
+
+std::vector<int16_t> PlayInProgram(const std::string& song, const std::string& home, size_t frames) {
+  const std::string played = home + "played.wav";
+  const std::string program = VX_BUILD_DIR "/vxw";
+  const pid_t pid = fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    setenv("VXW_HOME", home.c_str(), 1);
+    setenv("VXW_MIDI", "capture", 1);
+    setenv("VXW_MIDI_CAPTURE", (home + "capture.txt").c_str(), 1);
+    setenv("VXW_AUDIO", "null", 1);
+    setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const size_t want = frames * 2;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + want * 2) break;
+  }
+  kill(pid, SIGTERM);
+  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid, std::chrono::seconds(5));
+  }
+  return PlayedSamples(played);
 }
 
 }  // namespace
