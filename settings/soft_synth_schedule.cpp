@@ -10,6 +10,7 @@
 namespace vx {
 
 TSoftSynthScheduleHooks SoftSynthScheduleHooks;
+void (*ResetPluginHostToDefault)() = nullptr;
 
 namespace {
 

@@ -28,6 +28,9 @@ struct TSoftSynthScheduleHooks {
   TSoftSynthSendMethod ThruSend{};
 };
 extern TSoftSynthScheduleHooks SoftSynthScheduleHooks;
+// Empties the plug-in host to its start state with the default synths (a
+// new song, a reset); installed by the plug-in host.
+extern void (*ResetPluginHostToDefault)();
 
 constexpr int kPendingPoolSize = 120;
 

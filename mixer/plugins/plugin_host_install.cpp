@@ -48,6 +48,9 @@ void InstallPluginHost() {
     TPluginHost* h = Host();
     return h && h->AnySoftSynthLoaded();
   };
+  ResetPluginHostToDefault = [] {
+    if (TPluginHost* h = Host()) h->ResetTGGAryToDefault();
+  };
   TransportAudioHooks.AnySoftSynthLoaded = PluginHostHooks.AnySoftSynthLoaded;
   TransportAudioHooks.SendControllerToSoftSynths = &SendControllerToSoftSynths;
   IsSoftSynthPortLoaded = [](uint8_t port) {

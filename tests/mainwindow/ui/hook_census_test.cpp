@@ -190,6 +190,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PluginHostHooks, SetAllTGGSettings);
   SLOT(PluginHostHooks, TrackPluginCount);
   SLOT(PluginHostHooks, AnySoftSynthLoaded);
+  census["ResetPluginHostToDefault"] = ResetPluginHostToDefault != nullptr;
   static_assert(sizeof(TPluginAudioHooks) == 4 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");
   SLOT(PluginAudioHooks, Transform);
   SLOT(PluginAudioHooks, StartStreaming);
