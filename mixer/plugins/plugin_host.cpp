@@ -295,7 +295,7 @@ void TPluginHost::SetTrackInputNumChans(int chans, int group) {
 }
 
 int TPluginHost::GetTrackInputNumChans(int group) const {
-  return group >= 1 && group <= kGroupCount ? TrackInputNumChansAry[group - 1] : 0;
+  return group >= 1 && group <= kGroupCount ? TrackInputNumChansAry[group - 1].load() : 0;
 }
 
 int TPluginHost::GetTrackTrimDB(int track) const { return track >= 1 && track <= 48 ? TrackTrimDBAry[track - 1] : 0; }
@@ -326,7 +326,7 @@ void TPluginHost::SetDXiTrimDB(int synth, double newTrimDB) {
 
 int TPluginHost::GetTrackNumPlugins(int group) {
   TTransGraphGroup* g = Group(group);
-  return g ? g->NumPlugsInTGG : 0;
+  return g ? g->NumPlugsInTGG.load() : 0;
 }
 
 void TPluginHost::GetTrackPluginNames(std::string names[4], int group) {
@@ -498,11 +498,11 @@ void TPluginHost::SetAllTGGSettings(const uint8_t* p, size_t numBytes) {
   const int32_t firstAux = GetInt32(p + 8), firstMaster = GetInt32(p + 12);
   if (firstAux < 48 || firstMaster < firstAux + 2 || firstMaster > 240) return;
   ResetTGGAryToDefault();
-  for (int g = 1; g <= 48; ++g) TrackInputNumChansAry[g - 1] = std::min<int>(p[20 + g - 1], 2);
+  for (int g = 1; g <= 48; ++g) TrackInputNumChansAry[g - 1] = static_cast<int>(std::min<uint8_t>(p[20 + g - 1], 2));
   for (int g = 49; g <= 50; ++g) TrackInputNumChansAry[g - 1] = 2;
-  for (int g = 51; g <= 66; ++g) TrackInputNumChansAry[g - 1] = std::min<int>(p[20 + firstMaster + (g - 51)], 2);
+  for (int g = 51; g <= 66; ++g) TrackInputNumChansAry[g - 1] = static_cast<int>(std::min<uint8_t>(p[20 + firstMaster + (g - 51)], 2));
   for (int g = 67; g <= 88; ++g) TrackInputNumChansAry[g - 1] = 2;
-  TrackInputNumChansAry[88] = std::min<int>(p[108], 2);
+  TrackInputNumChansAry[88] = static_cast<int>(std::min<uint8_t>(p[108], 2));
   size_t at = kAllTggSettingsOffset;
   // Steps over one entry; false when it does not fit whole in the block.
   auto entry = [&](int group, bool apply) -> bool {

@@ -98,7 +98,7 @@ class TPluginHost {
   std::unique_ptr<TTransGraphGroup> UnpublishGroup(int group);
 
   std::atomic<TTransGraphGroup*> TGGAry[kGroupCount]{};
-  int TrackInputNumChansAry[kGroupCount]{};
+  std::atomic<int> TrackInputNumChansAry[kGroupCount]{};  // read by the audio path
   int TrackTrimDBAry[48]{};
   double TrackTrimGainAry[48]{};
   int TrackInSampleType = 1, MasterOutSampleType = 1, InOutSampleRate = 44100, InputMonitorSampleRate = 44100;

@@ -5,6 +5,8 @@
 
 #include "audio/engine/playback/plugin_audio_hooks.h"
 #include "mixer/plugins/plugin_host.h"
+#include "platform/plugins/lv2_host.h"
+#include "settings/driver_setup.h"
 #include "settings/master_tuning.h"
 #include "settings/soft_synth_schedule.h"
 #include "settings/transport.h"
@@ -33,6 +35,17 @@ uint8_t* GetAllSettingsBlock() {
 int32_t ThruToSoftSynth(void*, uint32_t port, int32_t, uint32_t message) {
   TPluginHost* h = Host();
   return h ? static_cast<int32_t>(h->DXiMidiThruShortMsg(static_cast<int>(port), 0, message)) : 1;
+}
+
+// The installed soft synths as the driver dialog lists them (items 1..).
+const std::vector<TLv2PluginInfo>& SoftSynths() {
+  static const std::vector<TLv2PluginInfo> list = [] {
+    std::vector<TLv2PluginInfo> out;
+    for (const TLv2PluginInfo& p : ListLv2Plugins())
+      if (p.Instrument) out.push_back(p);
+    return out;
+  }();
+  return list;
 }
 
 }  // namespace
@@ -79,6 +92,30 @@ void InstallPluginHost() {
     return h ? h->DXiMidiOutShortMsgWithSort(port, ms, msg) : 1;
   };
   SoftSynthScheduleHooks.ThruSend = TSoftSynthSendMethod{&ThruToSoftSynth, nullptr};
+  DriverSetupHooks.SoftSynthNames = [] {
+    std::vector<std::string> names;
+    if (Host())
+      for (const TLv2PluginInfo& p : SoftSynths()) names.push_back(p.Name);
+    return names;
+  };
+  DriverSetupHooks.DefaultSynthItem = [] {
+    TPluginHost* h = Host();
+    TTransGraphGroup* g = h ? h->Group(82) : nullptr;
+    if (!g) return 0;
+    const auto& list = SoftSynths();
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].Uri == g->PlugCLSIDStr[0]) return static_cast<int>(i) + 1;
+    return 0;
+  };
+  DriverSetupHooks.LoadDefaultSynth = [](int item) {
+    TPluginHost* h = Host();
+    const auto& list = SoftSynths();
+    if (!h || item < 1 || item > static_cast<int>(list.size())) return false;
+    const TLv2PluginInfo& p = list[static_cast<size_t>(item - 1)];
+    if (!h->ChangePlugIn(82, 0, p.Uri, p.Name)) return false;
+    h->SavePluginDefaults(true);
+    return true;
+  };
 }
 
 }  // namespace vx

@@ -142,9 +142,10 @@ TTransGraphGroup::~TTransGraphGroup() {
 }
 
 void TTransGraphGroup::CountNumPlugsInTGG() {
-  NumPlugsInTGG = 0;
+  int n = 0;
   for (auto& s : TransGraphAry)
-    if (s) ++NumPlugsInTGG;
+    if (s) ++n;
+  NumPlugsInTGG = n;
 }
 
 void TTransGraphGroup::SetInOutFormats(int inSampleType, int inNumChans, int outSampleType, int outNumChans,

@@ -130,7 +130,7 @@ class TTransGraphGroup {
   double MsPerPlugInOutSampleRate = 1000.0 / 44100;
   int64_t NextBufSampleFrameLoc = 0;
   bool UseSynthOnSlot0 = false;
-  int NumPlugsInTGG = 0;
+  std::atomic<int> NumPlugsInTGG{0};  // read by the audio path without the lock
   uint32_t ForcedChan = 0;
   int32_t StreamingBaseMS = 0;
   double DXiTrimDB = 0, DXiPanVal = 0;

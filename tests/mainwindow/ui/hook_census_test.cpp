@@ -449,9 +449,12 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SaveSongHooks, RunRemapKarDialog);
   SLOT(SaveSongHooks, SaveOtherType);
   SLOT(SaveSongHooks, UpdateTitleAndPunchState);
-  static_assert(sizeof(TDriverSetupHooks) == 2 * sizeof(void*), "a slot of TDriverSetupHooks is missing here");
+  static_assert(sizeof(TDriverSetupHooks) == 5 * sizeof(void*), "a slot of TDriverSetupHooks is missing here");
   SLOT(DriverSetupHooks, PortNamesChanged);
   SLOT(DriverSetupHooks, ShowLatencyAdjust);
+  SLOT(DriverSetupHooks, SoftSynthNames);
+  SLOT(DriverSetupHooks, DefaultSynthItem);
+  SLOT(DriverSetupHooks, LoadDefaultSynth);
   for (int k = 0; k < kEditWindowKindCount; ++k)
     census["ChildWindowOps.UpdateLocation[" + std::to_string(k) + "]"] = ChildWindowOps.UpdateLocation[k] != nullptr;
   static_assert(sizeof(TTrackNoticeHooks) == 1 * sizeof(void*), "a slot of TTrackNoticeHooks is missing here");
