@@ -20,7 +20,7 @@ constexpr double kBlockSeconds = kFrames / 44100.0;
 
 void Report(benchmark::State& state) {
   state.counters["rt_ratio"] =
-      benchmark::Counter(double(state.iterations()) / kBlockSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+      benchmark::Counter(double(state.iterations()) * kBlockSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BypassedGroups(benchmark::State& state) {
