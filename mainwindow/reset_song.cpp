@@ -11,6 +11,7 @@
 #include "core/song_texts.h"
 #include "song/mixer_table.h"
 #include "settings/main_options.h"
+#include "settings/soft_synth_schedule.h"
 #include "settings/song_file_settings.h"
 #include "song/marker_list.h"
 
@@ -83,6 +84,8 @@ void ResetSongData() {
     ResetSysexBank(SysexBanks[b]);
     std::remove(SysexBankFileName(b).c_str());
   }
+  // The song's plug-ins go; the default synths stay.
+  if (ResetPluginHostToDefault) ResetPluginHostToDefault();
 }
 
 }  // namespace vx

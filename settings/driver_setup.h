@@ -15,6 +15,12 @@ struct TDriverSetupHooks {
   void (*PortNamesChanged)() = nullptr;
   // The soft-synth latency dialog (it plays a song through the main window).
   void (*ShowLatencyAdjust)() = nullptr;
+  // The plug-in host: the names of the installed soft synths, the 1-based
+  // item of the synth in the default slot (port 32; 0 none), and loading
+  // item n into that slot, saving the synth defaults (false when it fails).
+  std::vector<std::string> (*SoftSynthNames)() = nullptr;
+  int (*DefaultSynthItem)() = nullptr;
+  bool (*LoadDefaultSynth)(int item) = nullptr;
 };
 extern TDriverSetupHooks DriverSetupHooks;
 

@@ -23,6 +23,8 @@
 #include "mainwindow/rhythm_solo.h"
 #include "songfiles/smf_reader.h"
 #include "audio/engine/devices/audio_engine_install.h"
+#include "mixer/plugins/plugin_host.h"
+#include "mixer/plugins/plugin_host_install.h"
 #include "audio/editing/audio_editing_install.h"
 #include "audio/editing/disk_space_guards.h"
 #include "audio/editing/saved_song_binding.h"
@@ -257,6 +259,8 @@ void InstallProgramHooks() {
   InstallTracksWindow();
   InstallPianoRollWindow();
   InstallMixerWindow();
+  InstallPluginHost();
+  CloseSteps.DestroyPluginHost = &DestroyPluginHost;
   InstallEditCommandHooks();
   InstallAudioEditing();
   InstallAudioUndo();

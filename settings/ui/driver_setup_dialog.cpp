@@ -10,8 +10,10 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "settings/ini_variables.h"
+#include "settings/main_options.h"
 #include "settings/port_setup.h"
 #include "settings/ui/setup_dialog_parts.h"
 
@@ -83,8 +85,11 @@ TDRIVERS::TDRIVERS(QWidget* owner) : TVXForm(owner) {
   DxiCombo->setObjectName(QStringLiteral("DxiCombo"));
   DxiCombo->setGeometry(175, 300, 200, 22);
   label2->setBuddy(DxiCombo);
-  // No plug-in host: the list holds only item 0, "none".
+  // Item 0 is "none", then the installed soft synths when real-time effects
+  // are on and the plug-in host exists.
   DxiCombo->addItem(QStringLiteral("(none)"));
+  if (MainOptions.GetBool(MainOpt::RealTimeEffects) && DriverSetupHooks.SoftSynthNames)
+    for (const std::string& n : DriverSetupHooks.SoftSynthNames()) DxiCombo->addItem(Q(n));
   auto* label3 = SetupLabel(this, "Label3", QStringLiteral("Vol. Trim:"), 390, 300, 70);
   Edit1 = SetupEdit(this, "Edit1", 0, 460, 300, 50);
   label3->setBuddy(Edit1);
@@ -118,8 +123,17 @@ TDRIVERS::TDRIVERS(QWidget* owner) : TVXForm(owner) {
   FillOutputList(outputs, count);
   SetEditInt(EditID103, TimerPeriod);
   ReRouteCheckbox->setChecked(Switches && Switches->RouteToSoftSynth.load());
-  DxiCombo->setCurrentIndex(0);
+  const int item = DxiCombo->count() > 1 && DriverSetupHooks.DefaultSynthItem ? DriverSetupHooks.DefaultSynthItem() : 0;
+  DxiCombo->setCurrentIndex(item >= 0 && item < DxiCombo->count() ? item : 0);
+  connect(DxiCombo, &QComboBox::currentIndexChanged, this, [this](int index) { DxiComboChange(index); });
   Initialized = true;
+}
+
+void TDRIVERS::DxiComboChange(int index) {
+  if (!Initialized || index <= 0) return;
+  if (DriverSetupHooks.LoadDefaultSynth && DriverSetupHooks.LoadDefaultSynth(index)) return;
+  ErrorMessageBox("Error loading the synth into the default slot.");
+  DxiCombo->setCurrentIndex(0);
 }
 
 void TDRIVERS::FillOutputList(const std::vector<std::string>& items, int selectedCount) {

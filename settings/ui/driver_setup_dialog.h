@@ -40,6 +40,7 @@ class TDRIVERS : public TVXForm {
 
  private:
   void FillOutputList(const std::vector<std::string>& items, int selectedCount);
+  void DxiComboChange(int index);
   void ShowDelays();
   TPortSetupSnapshot before_;
   bool portsTouched_ = false;  // a refused OK changed the open ports

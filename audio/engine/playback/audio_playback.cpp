@@ -14,6 +14,7 @@
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_out_cycle.h"
+#include "audio/engine/playback/plugin_audio_hooks.h"
 #include "audio/engine/playback/preload_ring.h"
 #include "audio/engine/playback/track_gains.h"
 #include "audio/processing/dsp/resampler_new.h"
@@ -26,6 +27,7 @@
 #include "platform/audio.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
+#include "settings/soft_synth_schedule.h"
 #include "settings/transport.h"
 
 namespace vx {
@@ -52,6 +54,7 @@ uint8_t ThruReached = 0;
 bool StopAtThruMode = false;
 int32_t StopAtThruTick = 0;
 std::atomic<int32_t> PlaybackProblemCount{0};
+TPluginAudioHooks PluginAudioHooks;
 float* AuxBusStorage[9] = {};
 
 EvPntr FindLastAudioEventIn(EvPntr head);
@@ -65,6 +68,48 @@ std::array<std::vector<uint8_t>, kAudioPorts + 1> g_portBuffers;
 std::array<std::vector<float>, 9> g_auxBuses;
 int32_t g_portBufferBytes = 0;
 bool g_songPlaying = false;  // song mode of the block cycle is set up
+
+// Plug-ins in the mix: the float buffer a track block is transformed in, and
+// whether this playback streams the plug-in host (some group holds a plug-in)
+// and renders soft synths.
+std::vector<float> g_pluginBuf;
+bool g_pluginsPlaying = false;
+bool g_synthsPlaying = false;
+
+int GroupPlugins(int group) {
+  return PluginHostHooks.TrackPluginCount ? PluginHostHooks.TrackPluginCount(group) : 0;
+}
+
+bool AnyPluginGroup() {
+  for (int g = 1; g <= 89; ++g)
+    if (GroupPlugins(g) > 0) return true;
+  return false;
+}
+
+int32_t SampleToTick(int64_t sample) {
+  return static_cast<int32_t>(PlaybackFileBytesToTicks64(false, sample * BytesPerSample()));
+}
+
+int32_t TickToMsForSynths(int32_t tick) {
+  ChasePlaybackTempoSegment(tick);
+  return static_cast<int32_t>(PlaybackSegmentTicksToMs(tick));
+}
+
+// The soft synths' MIDI for the block, their audio into output 1.
+void MixSoftSynths(int64_t startSample, int32_t frames) {
+  if (!g_synthsPlaying || !PluginAudioHooks.Transform || frames <= 0) return;
+  ScheduleSynthMidiForBlock(startSample, startSample + frames - 1, -1);
+  const int32_t capacity = static_cast<int32_t>(g_pluginBuf.size() * 4);
+  if (frames * 8 > capacity) return;
+  float* bus = g_mixBuses[1].data();
+  for (int g = 67; g <= 82; ++g) {
+    if (GroupPlugins(g) == 0) continue;
+    int32_t count = frames * 8;
+    PluginAudioHooks.Transform(g_pluginBuf.data(), count, capacity, g);
+    const float* src = g_pluginBuf.data();
+    for (int32_t i = 0; i < frames * 2; ++i) bus[i] += src[i];
+  }
+}
 
 // One message per playback and track for a missing or short region file.
 uint8_t g_problemShown[97] = {};
@@ -336,6 +381,7 @@ void ChaseAudioTrackControllers(int32_t tick) {
 
 void FreePlaybackBuffers() {
   g_workBuf = {};
+  g_pluginBuf = {};
   for (auto& b : g_mixBuses) b = {};
   for (auto& b : g_portBuffers) b = {};
   for (auto& b : g_auxBuses) b = {};
@@ -373,6 +419,9 @@ bool AllocatePlaybackBuffers() {
   try {
     const int32_t work = TrackWorkBufferBytes();
     g_workBuf.assign(static_cast<size_t>(work), 0);
+    // A track block grows up to four times on its way through its inserts
+    // (16-bit mono to float stereo).
+    if (g_pluginsPlaying) g_pluginBuf.assign(static_cast<size_t>(work) + 16, 0.0f);
     g_portBufferBytes = work * AudioChannelsSetting;
     const int buses = std::max(MixBusCount(), OutputPortCount());
     for (int p = 1; p <= buses; ++p) {
@@ -526,16 +575,25 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     }
     if (TrackVars && TrackVars->PlayState[t] == 2 && audible && (!anySolo || TrackSoloFlag(t))) {
       const int port = TrackOutputPort(t);
-      MixTrackIntoBuses(work + offset, g_mixBuses[static_cast<size_t>(port)].data() + offset / BytesPerSample() * 2, t,
-                        count, false, false);
+      float* dest = g_mixBuses[static_cast<size_t>(port)].data() + offset / BytesPerSample() * 2;
+      if (g_pluginsPlaying && t <= 48 && TrackVars->TrackType[t] == 2 && PluginAudioHooks.Transform && GroupPlugins(t) > 0 && !g_pluginBuf.empty()) {
+        // The track's inserts hand back float stereo.
+        std::memcpy(g_pluginBuf.data(), work + offset, static_cast<size_t>(count));
+        int32_t n = count;
+        PluginAudioHooks.Transform(g_pluginBuf.data(), n, static_cast<int32_t>(g_pluginBuf.size() * 4), t);
+        MixTrackIntoBuses(g_pluginBuf.data(), dest, t, count, false, true);
+      } else {
+        MixTrackIntoBuses(work + offset, dest, t, count, false, false);
+      }
     }
   }
+  if (mixTracks && offset == 0) MixSoftSynths(MixPos / BytesPerSample(), readSize / BytesPerSample());
   if (mixTracks && ((offset == 0 && count == readSize) || offset >= 1)) {
     MixEndByte += readSize;
     MixPos += readSize;
   }
   if (!fromPreload) {
-    if (TracksStillPlaying <= 0) PlayBytesRemaining.store(0);
+    if (TracksStillPlaying <= 0 && !g_synthsPlaying) PlayBytesRemaining.store(0);
     BlockSplitOffset = 0;
   }
   // Master stage: aux returns, master and port volume, mono fold, samples.
@@ -547,6 +605,11 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
       const uint8_t auxPort = MainOptions.GetByte(a == 1 ? 445 : a == 2 ? 446 : 1537 + static_cast<uint32_t>(a));
       if (AuxBusUsed[a] && std::max<int>(1, auxPort) == p)
         AddFloatBufWithLevel(AuxBusStorage[a], bus, AuxSendLevels[a] > 0, AuxReturnLevels[a], floats);
+    }
+    // The output's inserts work on the float bus in place.
+    if (g_pluginsPlaying && PluginAudioHooks.Transform && GroupPlugins(50 + p) > 0) {
+      int32_t n = floats * 4;
+      PluginAudioHooks.Transform(bus, n, static_cast<int32_t>(g_mixBuses[static_cast<size_t>(p)].size() * 4), 50 + p);
     }
     const double g = std::pow(master * LevelScale * AudioPortVolume[p] * LevelScale, 2);
     ScaleStereoFloatBuf(bus, bus, floats * 4, g, g);
@@ -654,13 +717,24 @@ bool StartAudioPlayback(bool restart) {
   SetAudioStreamFormat(IOBits, AudioChannels);
   StopAudioPlayback();
   const int32_t start = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  g_pluginsPlaying = PluginAudioHooks.Transform && AnyPluginGroup();
+  g_synthsPlaying = g_pluginsPlaying && AnySoftSynthPortLoaded();
   if (!PrepareSongMix(start)) return false;
+  if (g_pluginsPlaying) {
+    // Synth queue times count from the start tick's millisecond; the groups'
+    // frame clocks from the first block.
+    if (PluginAudioHooks.SetInOutFormats)
+      PluginAudioHooks.SetInOutFormats(SongFileBits == 16 ? 1 : 2, 3, SongSampleRate, SongSampleRate);
+    ClearPendingSynthEvents();
+    if (PluginAudioHooks.StartStreaming) PluginAudioHooks.StartStreaming(TickToMsForSynths(start), 0, true);
+    ChaseSoftSynthControllers();
+  }
   if (ResamplingNeeded() && !CreatePortResamplers()) {
     StopAudioPlayback();
     ShowAudioThreadError(PS(1003));
     return false;
   }
-  if (TracksStillPlaying <= 0 && !restart) {
+  if (TracksStillPlaying <= 0 && !restart && !g_synthsPlaying) {
     StopAudioPlayback();
     return false;
   }
@@ -699,7 +773,7 @@ bool StartAudioPlayback(bool restart) {
   StreamStartMs = static_cast<int32_t>(TicksToMs(start));
   for (auto& p : OutputBuffersPending) p.store(0);
   g_songPlaying = true;
-  PlayBytesRemaining.store(TracksStillPlaying > 0 ? MMEBlockFileBytes() * AudioChannelsSetting : 0);
+  PlayBytesRemaining.store(TracksStillPlaying > 0 || g_synthsPlaying ? MMEBlockFileBytes() * AudioChannelsSetting : 0);
   AudioOutputActive.store(true);
   const int bufferMs = MainOptions.GetWord(MainOpt::AudioOutputBufferMs) > 0 ? MainOptions.GetWord(MainOpt::AudioOutputBufferMs) : 500;
   const double inputBufferBytes = IOBits == 16 ? 2.0 * MMEBlockBytes : std::nearbyint(2.0 * MMEBlockBytes * IOBits / 16);
@@ -741,11 +815,18 @@ void StopAudioPlayback() {
     ::close(SharedTrackFile);
     SharedTrackFile = -1;
   }
+  if (g_pluginsPlaying) {
+    FlushPendingSynthEvents(true, 0);
+    if (PluginAudioHooks.StopStreaming) PluginAudioHooks.StopStreaming(0);
+  }
+  g_pluginsPlaying = g_synthsPlaying = false;
   FreePlaybackBuffers();
   for (auto& c : g_controllerCursor) c = nullptr;
 }
 
 void InstallAudioPlayback() {
+  SoftSynthScheduleHooks.SampleToTick = &SampleToTick;
+  SoftSynthScheduleHooks.TickToMs = &TickToMsForSynths;
   TransportAudioHooks.StartAudioPlayback = [](bool inputWanted) -> int32_t {
     if (!StartAudioPlayback(inputWanted)) return 0;
     return std::max<int32_t>(1, TracksWithAudio);

@@ -12,6 +12,8 @@
 #include "core/event_payload.h"
 #include "core/event_text_lines.h"
 #include "song/mixer_table.h"
+#include "audio/engine/playback/plugin_audio_hooks.h"
+#include "settings/soft_synth_schedule.h"
 #include "core/note_off_queue.h"
 #include "core/resolution_change.h"
 #include "core/smpte_time.h"
@@ -83,16 +85,10 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"AudioEditHooks.RunTimeStretch", "audio track tools (time stretch)"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "tracks window"},
       {"TakeHooks.SyncTrackInputChannels", "tracks window"},
-      {"PluginHostHooks.AnySoftSynthLoaded", "mixer window, volume nodes and plug-in host"},
-      {"PluginHostHooks.GetAllTGGSettings", "mixer window, volume nodes and plug-in host"},
-      {"PluginHostHooks.SetAllTGGSettings", "mixer window, volume nodes and plug-in host"},
-      {"PluginHostHooks.TrackPluginCount", "mixer window, volume nodes and plug-in host"},
       {"SettingsHooks.MixerDllNameShown", "mixer window, volume nodes and plug-in host"},
       {"SongFileHooks.ConvertTrackVolumeToNodes", "mixer window, volume nodes and plug-in host"},
       {"TakeHooks.ConvertVolumeEventsToNodes", "mixer window, volume nodes and plug-in host"},
       {"TakeHooks.RenamePluginTrack", "mixer window, volume nodes and plug-in host"},
-      {"TransportAudioHooks.AnySoftSynthLoaded", "mixer window, volume nodes and plug-in host"},
-      {"TransportAudioHooks.SendControllerToSoftSynths", "mixer window, volume nodes and plug-in host"},
       {"TransportWindowHooks.AssignGainNodes", "mixer window, volume nodes and plug-in host"},
       {"TransportWindowHooks.VolumeNodeLevelAt", "mixer window, volume nodes and plug-in host"},
       {"ArrangerServices.ShowPluginGroup", "plug-in discovery, host window and VST"},
@@ -141,7 +137,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"CloseSteps.GenerationPending", "accompaniment generator"},
       {"CloseSteps.CloseGeneratorWindow", "accompaniment generator"},
       {"CloseSteps.RememberAddOnName", "add-on interface"},
-      {"CloseSteps.DestroyPluginHost", "mixer window, volume nodes and plug-in host"},
       {"CloseSteps.StoreMixerSplitter", "mixer window, volume nodes and plug-in host"},
       {"CloseSteps.SaveJukeboxSession", "jukebox and batch conversion"},
       {"CloseSteps.DeleteHarmonyTempFiles", "audio harmonies"},
@@ -156,7 +151,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"EditWindowLaunchers[2].KindValue", "karaoke, lyrics, big clock and video windows"},
       {"EditWindowLaunchers[4].Open", "printing and lead sheet"},
       {"EditWindowLaunchers[4].KindValue", "printing and lead sheet"},
-      {"IsSoftSynthPortLoaded", "plug-in host core"},
       {"BatchConvertHooks.MixdownSongToAudioFile", "mixdown and export"},
   };
   return list;
@@ -196,6 +190,19 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PluginHostHooks, SetAllTGGSettings);
   SLOT(PluginHostHooks, TrackPluginCount);
   SLOT(PluginHostHooks, AnySoftSynthLoaded);
+  census["ResetPluginHostToDefault"] = ResetPluginHostToDefault != nullptr;
+  static_assert(sizeof(TPluginAudioHooks) == 4 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");
+  SLOT(PluginAudioHooks, Transform);
+  SLOT(PluginAudioHooks, StartStreaming);
+  SLOT(PluginAudioHooks, StopStreaming);
+  SLOT(PluginAudioHooks, SetInOutFormats);
+  static_assert(sizeof(TSoftSynthScheduleHooks) == 4 * sizeof(void*) + sizeof(TSoftSynthSendMethod),
+                "a slot of TSoftSynthScheduleHooks is missing here");
+  SLOT(SoftSynthScheduleHooks, SampleToTick);
+  SLOT(SoftSynthScheduleHooks, TickToMs);
+  SLOT(SoftSynthScheduleHooks, SendToSoftSynth);
+  SLOT(SoftSynthScheduleHooks, SendToSoftSynthSorted);
+  census["SoftSynthScheduleHooks.ThruSend"] = SoftSynthScheduleHooks.ThruSend.Code != nullptr;
   static_assert(sizeof(TEngineEditHooks) == 3 * sizeof(void*), "a slot of TEngineEditHooks is missing here");
   SLOT(EngineEditHooks, WaitForEngineIdle);
   SLOT(EngineEditHooks, StopPlayback);
@@ -442,9 +449,12 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SaveSongHooks, RunRemapKarDialog);
   SLOT(SaveSongHooks, SaveOtherType);
   SLOT(SaveSongHooks, UpdateTitleAndPunchState);
-  static_assert(sizeof(TDriverSetupHooks) == 2 * sizeof(void*), "a slot of TDriverSetupHooks is missing here");
+  static_assert(sizeof(TDriverSetupHooks) == 5 * sizeof(void*), "a slot of TDriverSetupHooks is missing here");
   SLOT(DriverSetupHooks, PortNamesChanged);
   SLOT(DriverSetupHooks, ShowLatencyAdjust);
+  SLOT(DriverSetupHooks, SoftSynthNames);
+  SLOT(DriverSetupHooks, DefaultSynthItem);
+  SLOT(DriverSetupHooks, LoadDefaultSynth);
   for (int k = 0; k < kEditWindowKindCount; ++k)
     census["ChildWindowOps.UpdateLocation[" + std::to_string(k) + "]"] = ChildWindowOps.UpdateLocation[k] != nullptr;
   static_assert(sizeof(TTrackNoticeHooks) == 1 * sizeof(void*), "a slot of TTrackNoticeHooks is missing here");

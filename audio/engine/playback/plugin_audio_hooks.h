@@ -1,0 +1,21 @@
+#pragma once
+// The plug-in host's entry points the audio engine calls while it mixes: the
+// per-block transform of a plug-in group (track inserts 1-48, output inserts
+// 51-66, soft synths 67-82), streaming start and stop around playback, and
+// the sample formats. The plug-in host installs them at start-up; without it
+// the mix runs without plug-ins.
+#include <cstdint>
+
+namespace vx {
+
+struct TPluginAudioHooks {
+  // Runs group `group` in place over count bytes (updated to the result's
+  // size); capacity is the buffer's size in bytes. False on a failure.
+  bool (*Transform)(void* buf, int32_t& count, int32_t capacity, int group) = nullptr;
+  void (*StartStreaming)(int32_t baseMs, int64_t sampleFrame, bool clearFIFO) = nullptr;
+  void (*StopStreaming)(int32_t clearTheBuffersCount) = nullptr;
+  void (*SetInOutFormats)(int trackInSampleType, int masterOutSampleType, int sampleRate, int monitorRate) = nullptr;
+};
+extern TPluginAudioHooks PluginAudioHooks;
+
+}  // namespace vx

@@ -1,0 +1,30 @@
+#include "mainwindow/ui/main_form_plugins.h"
+
+#include <string>
+
+#include "core/message_catalogue.h"
+#include "core/ui/message_boxes.h"
+#include "mixer/plugins/plugin_host.h"
+#include "mixer/plugins/transform_graph.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+namespace {
+bool g_pluginFaultReported = false;
+
+std::string TextOr(int id, const char* fallback) {
+  const std::string s = PS(id);
+  return s.empty() || s == " " ? fallback : s;
+}
+}  // namespace
+
+void ReportPluginFault() {
+  if (g_pluginFaultReported || !DXPluginHostForm || !PluginFaultFlag.load(std::memory_order_acquire)) return;
+  g_pluginFaultReported = true;
+  StopPlayback(false);
+  ErrorStringMessageBox(TextOr(2568, "Plugin Error:") + " " + PluginFaultName() +
+                        TextOr(2569, "(recommend quitting and restarting Tessarelium)"));
+}
+
+}  // namespace vx

@@ -1,0 +1,121 @@
+#include "mixer/plugins/plugin_host_install.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/engine/playback/plugin_audio_hooks.h"
+#include "mixer/plugins/plugin_host.h"
+#include "platform/plugins/lv2_host.h"
+#include "settings/driver_setup.h"
+#include "settings/master_tuning.h"
+#include "settings/soft_synth_schedule.h"
+#include "settings/transport.h"
+#include "song/mixer_table.h"
+
+namespace vx {
+
+namespace {
+
+TPluginHost* Host() {
+  TPluginHost* h = DXPluginHostForm;
+  return h && !h->InProcessOfDestroying ? h : nullptr;
+}
+
+uint8_t* GetAllSettingsBlock() {
+  TPluginHost* h = Host();
+  if (!h) return nullptr;
+  const std::vector<uint8_t> b = h->GetAllTGGSettings(1);
+  if (b.empty()) return nullptr;
+  auto* p = static_cast<uint8_t*>(std::malloc(b.size()));
+  if (p) std::memcpy(p, b.data(), b.size());
+  return p;
+}
+
+// The engine library's callback for messages to ports 17..32: play at once.
+int32_t ThruToSoftSynth(void*, uint32_t port, int32_t, uint32_t message) {
+  TPluginHost* h = Host();
+  return h ? static_cast<int32_t>(h->DXiMidiThruShortMsg(static_cast<int>(port), 0, message)) : 1;
+}
+
+// The installed soft synths as the driver dialog lists them (items 1..).
+const std::vector<TLv2PluginInfo>& SoftSynths() {
+  static const std::vector<TLv2PluginInfo> list = [] {
+    std::vector<TLv2PluginInfo> out;
+    for (const TLv2PluginInfo& p : ListLv2Plugins())
+      if (p.Instrument) out.push_back(p);
+    return out;
+  }();
+  return list;
+}
+
+}  // namespace
+
+void InstallPluginHost() {
+  CreatePluginHost(1);
+  PluginHostHooks.GetAllTGGSettings = &GetAllSettingsBlock;
+  PluginHostHooks.SetAllTGGSettings = [](const uint8_t* block, uint32_t size) {
+    if (TPluginHost* h = Host()) h->SetAllTGGSettings(block, size);
+  };
+  PluginHostHooks.TrackPluginCount = &TrackPluginCount;
+  PluginHostHooks.AnySoftSynthLoaded = [] {
+    TPluginHost* h = Host();
+    return h && h->AnySoftSynthLoaded();
+  };
+  ResetPluginHostToDefault = [] {
+    if (TPluginHost* h = Host()) h->ResetTGGAryToDefault();
+  };
+  TransportAudioHooks.AnySoftSynthLoaded = PluginHostHooks.AnySoftSynthLoaded;
+  TransportAudioHooks.SendControllerToSoftSynths = &SendControllerToSoftSynths;
+  IsSoftSynthPortLoaded = [](uint8_t port) {
+    TPluginHost* h = Host();
+    return h && h->IsSoftSynthPortLoaded(port);
+  };
+  PluginAudioHooks.Transform = [](void* buf, int32_t& count, int32_t capacity, int group) {
+    TPluginHost* h = Host();
+    return !h || h->Transform(buf, count, capacity, group);
+  };
+  PluginAudioHooks.StartStreaming = [](int32_t baseMs, int64_t frame, bool clear) {
+    if (TPluginHost* h = Host()) h->StartStreaming(baseMs, frame, clear);
+  };
+  PluginAudioHooks.StopStreaming = [](int32_t count) {
+    if (TPluginHost* h = Host()) h->StopStreaming(count);
+  };
+  PluginAudioHooks.SetInOutFormats = [](int track, int master, int rate, int monitor) {
+    if (TPluginHost* h = Host()) h->SetInOutFormats(track, master, rate, monitor);
+  };
+  SoftSynthScheduleHooks.SendToSoftSynth = [](int port, int32_t ms, uint32_t msg) -> uint32_t {
+    TPluginHost* h = Host();
+    return h ? h->DXiMidiOutShortMsg(port, ms, msg) : 1;
+  };
+  SoftSynthScheduleHooks.SendToSoftSynthSorted = [](int port, int32_t ms, uint32_t msg) -> uint32_t {
+    TPluginHost* h = Host();
+    return h ? h->DXiMidiOutShortMsgWithSort(port, ms, msg) : 1;
+  };
+  SoftSynthScheduleHooks.ThruSend = TSoftSynthSendMethod{&ThruToSoftSynth, nullptr};
+  DriverSetupHooks.SoftSynthNames = [] {
+    std::vector<std::string> names;
+    if (Host())
+      for (const TLv2PluginInfo& p : SoftSynths()) names.push_back(p.Name);
+    return names;
+  };
+  DriverSetupHooks.DefaultSynthItem = [] {
+    TPluginHost* h = Host();
+    TTransGraphGroup* g = h ? h->Group(82) : nullptr;
+    if (!g) return 0;
+    const auto& list = SoftSynths();
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].Uri == g->PlugCLSIDStr[0]) return static_cast<int>(i) + 1;
+    return 0;
+  };
+  DriverSetupHooks.LoadDefaultSynth = [](int item) {
+    TPluginHost* h = Host();
+    const auto& list = SoftSynths();
+    if (!h || item < 1 || item > static_cast<int>(list.size())) return false;
+    const TLv2PluginInfo& p = list[static_cast<size_t>(item - 1)];
+    if (!h->ChangePlugIn(82, 0, p.Uri, p.Name)) return false;
+    h->SavePluginDefaults(true);
+    return true;
+  };
+}
+
+}  // namespace vx

@@ -1,0 +1,559 @@
+#include "platform/plugins/lv2_host.h"
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace vx {
+
+TPluginFpGuard::TPluginFpGuard() : SavedCsr(_mm_getcsr()), SavedCw(0) {
+  __asm__ __volatile__("fnstcw %0" : "=m"(SavedCw));
+  // All SSE exceptions masked and pending flags cleared; x87 0x133F: all
+  // exceptions masked, 64-bit significand, round to nearest.
+  _mm_setcsr((SavedCsr | 0x1F80u) & ~0x3Fu);
+  const uint16_t cw = 0x133F;
+  __asm__ __volatile__("fnclex\n\tfldcw %0" : : "m"(cw));
+}
+
+TPluginFpGuard::~TPluginFpGuard() {
+  __asm__ __volatile__("fnclex\n\tfldcw %0" : : "m"(SavedCw));
+  _mm_setcsr(SavedCsr);
+}
+
+namespace {
+
+// Process-wide URID table: the same URI keeps its number for every instance.
+struct TUridTable {
+  std::mutex Lock;
+  std::map<std::string, LV2_URID> Ids;
+  std::vector<std::string> Uris{""};
+};
+TUridTable& Urids() {
+  static TUridTable t;
+  return t;
+}
+LV2_URID MapUri(LV2_URID_Map_Handle, const char* uri) {
+  if (!uri) return 0;
+  TUridTable& t = Urids();
+  std::lock_guard<std::mutex> g(t.Lock);
+  auto it = t.Ids.find(uri);
+  if (it != t.Ids.end()) return it->second;
+  const auto id = static_cast<LV2_URID>(t.Uris.size());
+  t.Uris.emplace_back(uri);
+  t.Ids.emplace(uri, id);
+  return id;
+}
+const char* UnmapUri(LV2_URID_Unmap_Handle, LV2_URID id) {
+  TUridTable& t = Urids();
+  std::lock_guard<std::mutex> g(t.Lock);
+  return id > 0 && id < t.Uris.size() ? t.Uris[id].c_str() : nullptr;
+}
+LV2_URID_Map g_map{nullptr, &MapUri};
+LV2_URID_Unmap g_unmap{nullptr, &UnmapUri};
+
+// The lilv world, loaded once; nil when it fails.
+struct TWorld {
+  LilvWorld* World = nullptr;
+  LilvNode* AudioPort = nullptr;
+  LilvNode* ControlPort = nullptr;
+  LilvNode* AtomPort = nullptr;
+  LilvNode* CVPort = nullptr;
+  LilvNode* InputPort = nullptr;
+  LilvNode* OutputPort = nullptr;
+  LilvNode* MidiEvent = nullptr;
+  LilvNode* Supports = nullptr;
+  LilvNode* InstrumentClass = nullptr;
+  LilvNode* ConnectionOptional = nullptr;
+};
+TWorld* World() {
+  static std::once_flag once;
+  static TWorld w;
+  std::call_once(once, [] {
+    w.World = lilv_world_new();
+    if (!w.World) return;
+    lilv_world_load_all(w.World);
+    w.AudioPort = lilv_new_uri(w.World, LV2_CORE__AudioPort);
+    w.ControlPort = lilv_new_uri(w.World, LV2_CORE__ControlPort);
+    w.AtomPort = lilv_new_uri(w.World, LV2_ATOM__AtomPort);
+    w.CVPort = lilv_new_uri(w.World, LV2_CORE__CVPort);
+    w.InputPort = lilv_new_uri(w.World, LV2_CORE__InputPort);
+    w.OutputPort = lilv_new_uri(w.World, LV2_CORE__OutputPort);
+    w.MidiEvent = lilv_new_uri(w.World, LV2_MIDI__MidiEvent);
+    w.Supports = lilv_new_uri(w.World, LV2_ATOM__supports);
+    w.InstrumentClass = lilv_new_uri(w.World, LV2_CORE__InstrumentPlugin);
+    w.ConnectionOptional = lilv_new_uri(w.World, LV2_CORE__connectionOptional);
+  });
+  return w.World ? &w : nullptr;
+}
+
+const std::set<std::string>& OfferedFeatures() {
+  static const std::set<std::string> f = {LV2_URID__map,          LV2_URID__unmap,         LV2_OPTIONS__options,
+                                          LV2_BUF_SIZE__boundedBlockLength, LV2_CORE__hardRTCapable,
+                                          LV2_CORE__isLive,       LV2_CORE__inPlaceBroken};
+  return f;
+}
+
+enum class TPortKind { Audio, Control, Atom, CV, Other };
+
+struct TPortDesc {
+  TPortKind Kind = TPortKind::Other;
+  bool Input = false;
+  bool Midi = false;
+  bool Optional = false;
+  float Default = 0, Min = 0, Max = 0;
+  std::string Symbol;
+};
+
+std::vector<TPortDesc> DescribePorts(TWorld* w, const LilvPlugin* p) {
+  const uint32_t n = lilv_plugin_get_num_ports(p);
+  std::vector<float> mins(n), maxs(n), defs(n);
+  lilv_plugin_get_port_ranges_float(p, mins.data(), maxs.data(), defs.data());
+  std::vector<TPortDesc> ports(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const LilvPort* port = lilv_plugin_get_port_by_index(p, i);
+    TPortDesc& d = ports[i];
+    d.Input = lilv_port_is_a(p, port, w->InputPort);
+    if (lilv_port_is_a(p, port, w->AudioPort)) d.Kind = TPortKind::Audio;
+    else if (lilv_port_is_a(p, port, w->ControlPort)) d.Kind = TPortKind::Control;
+    else if (lilv_port_is_a(p, port, w->AtomPort)) d.Kind = TPortKind::Atom;
+    else if (lilv_port_is_a(p, port, w->CVPort)) d.Kind = TPortKind::CV;
+    d.Midi = d.Kind == TPortKind::Atom && lilv_port_supports_event(p, port, w->MidiEvent);
+    d.Optional = lilv_port_has_property(p, port, w->ConnectionOptional);
+    d.Min = std::isnan(mins[i]) ? 0.0f : mins[i];
+    d.Max = std::isnan(maxs[i]) ? 0.0f : maxs[i];
+    d.Default = std::isnan(defs[i]) ? d.Min : defs[i];
+    d.Symbol = lilv_node_as_string(lilv_port_get_symbol(p, port));
+  }
+  return ports;
+}
+
+// Fills the summary; false when the host cannot run the plug-in.
+bool Describe(TWorld* w, const LilvPlugin* p, TLv2PluginInfo& info) {
+  info = {};
+  info.Uri = lilv_node_as_uri(lilv_plugin_get_uri(p));
+  if (info.Uri.size() > kLv2MaxUriLength) return false;
+  if (LilvNode* name = lilv_plugin_get_name(p)) {
+    info.Name = lilv_node_as_string(name);
+    lilv_node_free(name);
+  }
+  bool ok = true;
+  LilvNodes* req = lilv_plugin_get_required_features(p);
+  LILV_FOREACH(nodes, i, req) {
+    if (!OfferedFeatures().count(lilv_node_as_uri(lilv_nodes_get(req, i)))) ok = false;
+  }
+  lilv_nodes_free(req);
+  if (!ok) return false;
+  for (const TPortDesc& d : DescribePorts(w, p)) {
+    if (d.Kind == TPortKind::Audio) (d.Input ? info.AudioInputs : info.AudioOutputs)++;
+    else if (d.Kind == TPortKind::Atom && d.Input && d.Midi) info.MidiInput = true;
+    else if (d.Kind == TPortKind::Other && !d.Optional) return false;
+  }
+  const LilvPluginClass* cls = lilv_plugin_get_class(p);
+  const bool instrumentClass = cls && lilv_node_equals(lilv_plugin_class_get_uri(cls), w->InstrumentClass);
+  info.Instrument = info.MidiInput && (info.AudioInputs == 0 || instrumentClass);
+  return info.AudioOutputs > 0;
+}
+
+const LilvPlugin* FindPlugin(TWorld* w, const std::string& uri) {
+  LilvNode* node = lilv_new_uri(w->World, uri.c_str());
+  if (!node) return nullptr;
+  const LilvPlugin* p = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w->World), node);
+  lilv_node_free(node);
+  return p;
+}
+
+constexpr size_t kAtomBufBytes = 16384;
+
+}  // namespace
+
+bool Lv2WorldAvailable() { return World() != nullptr; }
+
+std::vector<TLv2PluginInfo> ListLv2Plugins() {
+  std::vector<TLv2PluginInfo> out;
+  TWorld* w = World();
+  if (!w) return out;
+  const LilvPlugins* all = lilv_world_get_all_plugins(w->World);
+  LILV_FOREACH(plugins, i, all) {
+    TLv2PluginInfo info;
+    if (Describe(w, lilv_plugins_get(all, i), info)) out.push_back(info);
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+  return out;
+}
+
+bool FindLv2Plugin(const std::string& uri, TLv2PluginInfo& info) {
+  TWorld* w = World();
+  if (!w || uri.empty() || uri.size() > kLv2MaxUriLength) return false;
+  const LilvPlugin* p = FindPlugin(w, uri);
+  return p && Describe(w, p, info);
+}
+
+struct TLv2Instance::TImpl {
+  TWorld* W = nullptr;
+  const LilvPlugin* Plugin = nullptr;
+  LilvInstance* Instance = nullptr;
+  TLv2PluginInfo Info;
+  std::vector<TPortDesc> Ports;
+  std::vector<float> Controls;  // one value per port (control ports only used)
+  std::vector<int> AudioIn, AudioOut;
+  std::vector<std::vector<float>> InBufs, OutBufs;
+  std::vector<float> Silence;
+  struct TAtomBuf {
+    uint32_t Port;
+    bool Input;
+    bool Midi;
+    alignas(8) uint8_t Data[kAtomBufBytes];
+  };
+  std::vector<std::unique_ptr<TAtomBuf>> Atoms;
+  double Rate = 44100;
+  int Chans = 2;
+  bool Active = false;
+  float* Out = nullptr;
+  int32_t OutCapacity = 0;
+  int32_t Received = 0;
+  LV2_URID MidiEventUrid = 0, SequenceUrid = 0, ChunkUrid = 0;
+  // options
+  int32_t MaxBlock = kLv2MaxBlockFrames, MinBlock = 0;
+  float RateF = 44100;
+  LV2_Options_Option Options[4]{};
+  LV2_Feature MapF{LV2_URID__map, &g_map}, UnmapF{LV2_URID__unmap, &g_unmap};
+  LV2_Feature OptionsF{LV2_OPTIONS__options, Options};
+  LV2_Feature BoundedF{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+  const LV2_Feature* Features[5]{};
+
+  void ResetAtomInputs() {
+    for (auto& a : Atoms) {
+      auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(a->Data);
+      if (a->Input) {
+        seq->atom.type = SequenceUrid;
+        seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        seq->body.unit = 0;
+        seq->body.pad = 0;
+      }
+    }
+  }
+  void PrepareAtomOutputs() {
+    for (auto& a : Atoms) {
+      if (a->Input) continue;
+      auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(a->Data);
+      seq->atom.type = ChunkUrid;
+      seq->atom.size = kAtomBufBytes - sizeof(LV2_Atom);
+    }
+  }
+};
+
+TLv2Instance::TLv2Instance() : Impl(std::make_unique<TImpl>()) {}
+
+TLv2Instance::~TLv2Instance() {
+  if (!Impl->Instance) return;
+  TPluginFpGuard fp;
+  Deactivate();
+  lilv_instance_free(Impl->Instance);
+}
+
+std::unique_ptr<TLv2Instance> TLv2Instance::Create(const std::string& uri, double sampleRate, std::string& why) {
+  TWorld* w = World();
+  if (!w) {
+    why = "LV2 plug-ins are not available";
+    return nullptr;
+  }
+  const LilvPlugin* p = uri.size() <= kLv2MaxUriLength ? FindPlugin(w, uri) : nullptr;
+  if (!p) {
+    why = "plug-in not installed: " + uri;
+    return nullptr;
+  }
+  std::unique_ptr<TLv2Instance> inst(new TLv2Instance());
+  TImpl& m = *inst->Impl;
+  m.W = w;
+  m.Plugin = p;
+  if (!Describe(w, p, m.Info)) {
+    why = "plug-in not supported: " + uri;
+    return nullptr;
+  }
+  m.Rate = sampleRate > 0 ? sampleRate : 44100;
+  m.RateF = static_cast<float>(m.Rate);
+  m.MidiEventUrid = MapUri(nullptr, LV2_MIDI__MidiEvent);
+  m.SequenceUrid = MapUri(nullptr, LV2_ATOM__Sequence);
+  m.ChunkUrid = MapUri(nullptr, LV2_ATOM__Chunk);
+  const LV2_URID intType = MapUri(nullptr, LV2_ATOM__Int), floatType = MapUri(nullptr, LV2_ATOM__Float);
+  m.Options[0] = {LV2_OPTIONS_INSTANCE, 0, MapUri(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
+                  &m.MaxBlock};
+  m.Options[1] = {LV2_OPTIONS_INSTANCE, 0, MapUri(nullptr, LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType,
+                  &m.MinBlock};
+  m.Options[2] = {LV2_OPTIONS_INSTANCE, 0, MapUri(nullptr, LV2_PARAMETERS__sampleRate), sizeof(float),
+                  floatType, &m.RateF};
+  m.Options[3] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+  m.Features[0] = &m.MapF;
+  m.Features[1] = &m.UnmapF;
+  m.Features[2] = &m.OptionsF;
+  m.Features[3] = &m.BoundedF;
+  m.Features[4] = nullptr;
+  {
+    TPluginFpGuard fp;
+    m.Instance = lilv_plugin_instantiate(p, m.Rate, m.Features);
+  }
+  if (!m.Instance) {
+    why = "plug-in failed to start: " + uri;
+    return nullptr;
+  }
+  m.Ports = DescribePorts(w, p);
+  m.Controls.assign(m.Ports.size(), 0.0f);
+  m.Silence.assign(kLv2MaxBlockFrames, 0.0f);
+  for (uint32_t i = 0; i < m.Ports.size(); ++i) {
+    const TPortDesc& d = m.Ports[i];
+    switch (d.Kind) {
+      case TPortKind::Audio:
+        if (d.Input) {
+          m.AudioIn.push_back(static_cast<int>(i));
+          m.InBufs.emplace_back(kLv2MaxBlockFrames, 0.0f);
+          lilv_instance_connect_port(m.Instance, i, m.InBufs.back().data());
+        } else {
+          m.AudioOut.push_back(static_cast<int>(i));
+          m.OutBufs.emplace_back(kLv2MaxBlockFrames, 0.0f);
+          lilv_instance_connect_port(m.Instance, i, m.OutBufs.back().data());
+        }
+        break;
+      case TPortKind::Control:
+        m.Controls[i] = d.Default;
+        lilv_instance_connect_port(m.Instance, i, &m.Controls[i]);
+        break;
+      case TPortKind::CV:
+        lilv_instance_connect_port(m.Instance, i, m.Silence.data());
+        break;
+      case TPortKind::Atom: {
+        auto a = std::make_unique<TImpl::TAtomBuf>();
+        a->Port = i;
+        a->Input = d.Input;
+        a->Midi = d.Midi;
+        lilv_instance_connect_port(m.Instance, i, a->Data);
+        m.Atoms.push_back(std::move(a));
+        break;
+      }
+      case TPortKind::Other:
+        lilv_instance_connect_port(m.Instance, i, nullptr);
+        break;
+    }
+  }
+  // The vectors above no longer grow: the connected addresses stay valid.
+  for (size_t k = 0; k < m.InBufs.size(); ++k) lilv_instance_connect_port(m.Instance, static_cast<uint32_t>(m.AudioIn[k]), m.InBufs[k].data());
+  for (size_t k = 0; k < m.OutBufs.size(); ++k) lilv_instance_connect_port(m.Instance, static_cast<uint32_t>(m.AudioOut[k]), m.OutBufs[k].data());
+  m.ResetAtomInputs();
+  inst->Activate();
+  return inst;
+}
+
+const TLv2PluginInfo& TLv2Instance::Info() const { return Impl->Info; }
+
+void TLv2Instance::SetFormat(int channels) { Impl->Chans = channels == 1 ? 1 : 2; }
+int TLv2Instance::Channels() const { return Impl->Chans; }
+
+void TLv2Instance::ResetTime(int64_t) {
+  Impl->ResetAtomInputs();
+  Impl->Received = 0;
+}
+
+void TLv2Instance::SetOutputBuffer(float* out, int32_t capacityBytes) {
+  Impl->Out = out;
+  Impl->OutCapacity = std::max(0, capacityBytes);
+  Impl->Received = 0;
+}
+
+bool TLv2Instance::IsDataReady() {
+  const bool ready = Impl->Received != 0;
+  Impl->Out = nullptr;
+  Impl->OutCapacity = 0;
+  Impl->Received = 0;
+  return ready;
+}
+
+bool TLv2Instance::AddMidi(uint32_t packedShort) {
+  TImpl& m = *Impl;
+  for (auto& a : m.Atoms) {
+    if (!a->Input || !a->Midi) continue;
+    auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(a->Data);
+    const uint8_t status = packedShort & 0xFF;
+    uint32_t len = 3;
+    if ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 || status == 0xF1 || status == 0xF3) len = 2;
+    else if (status >= 0xF4) len = 1;
+    struct {
+      LV2_Atom_Event ev;
+      uint8_t msg[4];
+    } e{};
+    e.ev.time.frames = 0;
+    e.ev.body.type = m.MidiEventUrid;
+    e.ev.body.size = len;
+    std::memcpy(e.msg, &packedShort, 4);
+    if (!lv2_atom_sequence_append_event(seq, kAtomBufBytes - sizeof(LV2_Atom), &e.ev)) return false;
+    return true;
+  }
+  return false;
+}
+
+void TLv2Instance::Activate() {
+  if (Impl->Active || !Impl->Instance) return;
+  TPluginFpGuard fp;
+  lilv_instance_activate(Impl->Instance);
+  Impl->Active = true;
+}
+
+void TLv2Instance::Deactivate() {
+  if (!Impl->Active || !Impl->Instance) return;
+  TPluginFpGuard fp;
+  lilv_instance_deactivate(Impl->Instance);
+  Impl->Active = false;
+}
+
+int32_t TLv2Instance::Deliver(const float* in, int32_t bytes) {
+  TImpl& m = *Impl;
+  if (!m.Instance || !m.Active || bytes <= 0) return -1;
+  const int ch = m.Chans;
+  const int frames = std::min(bytes / (4 * ch), kLv2MaxBlockFrames);
+  if (frames <= 0) return -1;
+  // Input: a stereo chain into one input is averaged; a mono chain into two
+  // inputs feeds both; inputs beyond the chain's channels stay silent.
+  const size_t nIn = m.InBufs.size();
+  for (size_t k = 0; k < nIn; ++k) {
+    float* dst = m.InBufs[k].data();
+    if (!in) {
+      std::fill(dst, dst + frames, 0.0f);
+    } else if (nIn == 1 && ch == 2) {
+      for (int f = 0; f < frames; ++f) dst[f] = (in[2 * f] + in[2 * f + 1]) * 0.5f;
+    } else if (ch == 1) {
+      if (k < 2) std::copy(in, in + frames, dst);
+      else std::fill(dst, dst + frames, 0.0f);
+    } else if (k < 2) {
+      for (int f = 0; f < frames; ++f) dst[f] = in[2 * f + static_cast<int>(k)];
+    } else {
+      std::fill(dst, dst + frames, 0.0f);
+    }
+  }
+  m.PrepareAtomOutputs();
+  {
+    TPluginFpGuard fp;
+    lilv_instance_run(m.Instance, static_cast<uint32_t>(frames));
+  }
+  m.ResetAtomInputs();
+  if (!m.Out) return 0;
+  // Output: one output feeds both channels of a stereo chain; two outputs
+  // into a mono chain are averaged.
+  const int capFrames = std::min(frames, (m.OutCapacity - m.Received) / (4 * ch));
+  float* out = m.Out + m.Received / 4;
+  const size_t nOut = m.OutBufs.size();
+  for (int f = 0; f < capFrames; ++f) {
+    if (ch == 1) {
+      out[f] = nOut >= 2 ? (m.OutBufs[0][f] + m.OutBufs[1][f]) * 0.5f : m.OutBufs[0][f];
+    } else {
+      out[2 * f] = m.OutBufs[0][f];
+      out[2 * f + 1] = nOut >= 2 ? m.OutBufs[1][f] : m.OutBufs[0][f];
+    }
+  }
+  if (capFrames > 0) m.Received += capFrames * 4 * ch;
+  return 0;
+}
+
+namespace {
+
+const void* GetPortValue(const char* symbol, void* user, uint32_t* size, uint32_t* type) {
+  auto* m = static_cast<TLv2Instance::TImpl*>(user);
+  for (size_t i = 0; i < m->Ports.size(); ++i) {
+    if (m->Ports[i].Kind == TPortKind::Control && m->Ports[i].Input && m->Ports[i].Symbol == symbol) {
+      *size = sizeof(float);
+      *type = MapUri(nullptr, LV2_ATOM__Float);
+      return &m->Controls[i];
+    }
+  }
+  *size = 0;
+  *type = 0;
+  return nullptr;
+}
+
+void SetPortValue(const char* symbol, void* user, const void* value, uint32_t size, uint32_t type) {
+  auto* m = static_cast<TLv2Instance::TImpl*>(user);
+  float v;
+  if (type == MapUri(nullptr, LV2_ATOM__Float) && size == sizeof(float)) std::memcpy(&v, value, sizeof v);
+  else if (type == MapUri(nullptr, LV2_ATOM__Double) && size == sizeof(double)) {
+    double d;
+    std::memcpy(&d, value, sizeof d);
+    v = static_cast<float>(d);
+  } else if (type == MapUri(nullptr, LV2_ATOM__Int) && size == sizeof(int32_t)) {
+    int32_t i;
+    std::memcpy(&i, value, sizeof i);
+    v = static_cast<float>(i);
+  } else {
+    return;
+  }
+  for (size_t i = 0; i < m->Ports.size(); ++i)
+    if (m->Ports[i].Kind == TPortKind::Control && m->Ports[i].Input && m->Ports[i].Symbol == symbol)
+      m->Controls[i] = v;
+}
+
+constexpr const char* kStateUri = "urn:vxw:plugin-state";
+
+}  // namespace
+
+bool TLv2Instance::SaveState(std::vector<uint8_t>& out) {
+  TImpl& m = *Impl;
+  out.clear();
+  if (!m.Instance) return false;
+  TPluginFpGuard fp;
+  LilvState* st = lilv_state_new_from_instance(m.Plugin, m.Instance, &g_map, nullptr, nullptr, nullptr, nullptr,
+                                               &GetPortValue, &m, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                               m.Features);
+  if (!st) return false;
+  char* text = lilv_state_to_string(m.W->World, &g_map, &g_unmap, st, kStateUri, nullptr);
+  lilv_state_free(st);
+  if (!text) return false;
+  out.assign(text, text + std::strlen(text));
+  lilv_free(text);
+  return !out.empty();
+}
+
+bool TLv2Instance::RestoreState(const uint8_t* data, size_t size) {
+  TImpl& m = *Impl;
+  if (!m.Instance || !data || size == 0) return false;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  TPluginFpGuard fp;
+  LilvState* st = lilv_state_new_from_string(m.W->World, &g_map, text.c_str());
+  if (!st) return false;
+  // A state taken from another plug-in is not pushed into this one.
+  const LilvNode* plug = lilv_state_get_plugin_uri(st);
+  const bool same = plug && lilv_node_equals(plug, lilv_plugin_get_uri(m.Plugin));
+  if (same) lilv_state_restore(st, m.Instance, &SetPortValue, &m, 0, m.Features);
+  lilv_state_free(st);
+  return same;
+}
+
+bool TLv2Instance::SetControl(const std::string& symbol, float value) {
+  for (size_t i = 0; i < Impl->Ports.size(); ++i)
+    if (Impl->Ports[i].Kind == TPortKind::Control && Impl->Ports[i].Input && Impl->Ports[i].Symbol == symbol) {
+      Impl->Controls[i] = value;
+      return true;
+    }
+  return false;
+}
+
+bool TLv2Instance::GetControl(const std::string& symbol, float& value) const {
+  for (size_t i = 0; i < Impl->Ports.size(); ++i)
+    if (Impl->Ports[i].Kind == TPortKind::Control && Impl->Ports[i].Symbol == symbol) {
+      value = Impl->Controls[i];
+      return true;
+    }
+  return false;
+}
+
+}  // namespace vx

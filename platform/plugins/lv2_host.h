@@ -1,0 +1,107 @@
+#pragma once
+// LV2 plug-ins through lilv. One instance stands where a plug-in slot had a
+// filter graph of source, plug-in and sink: the chain hands it its format
+// (SetFormat), the time base (ResetTime), the buffer that receives a block
+// (SetOutputBuffer) and the block itself (Deliver), and asks whether the
+// block arrived (IsDataReady). The instance adapts the chain's mono or stereo
+// interleaved float samples to the plug-in's audio ports and back.
+//
+// A plug-in is named by its URI and found only among the installed bundles
+// (the lilv world: LV2_PATH, else the standard folders). The host offers the
+// URID map and unmap, options (sample rate, block length bounded at 4,096)
+// and bounded block length; a plug-in that requires anything else is refused.
+//
+// Threads: Create, Activate, Deactivate, SaveState, RestoreState and the
+// controls run on the main thread; ResetTime, SetOutputBuffer, Deliver,
+// IsDataReady and AddMidi on the thread that services the audio, never at the
+// same time as the main-thread calls (the chain keeps them apart).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+constexpr int kLv2MaxBlockFrames = 4096;
+// A plug-in's URI must fit the 80-character name field of the saved settings.
+constexpr size_t kLv2MaxUriLength = 80;
+
+struct TLv2PluginInfo {
+  std::string Uri;
+  std::string Name;
+  int AudioInputs = 0;
+  int AudioOutputs = 0;
+  bool MidiInput = false;  // an atom input that takes MIDI events
+  bool Instrument = false;  // MIDI in, audio out, no audio in (or the instrument class)
+};
+
+// True when lilv's world loads (the facility the host runs on).
+bool Lv2WorldAvailable();
+// Installed plug-ins the host can run: required features all offered, URI at
+// most 80 characters, at least one audio output. Sorted by name.
+std::vector<TLv2PluginInfo> ListLv2Plugins();
+// The installed, supported plug-in with this URI; false otherwise.
+bool FindLv2Plugin(const std::string& uri, TLv2PluginInfo& info);
+
+class TLv2Instance {
+ public:
+  // Instantiates the plug-in at the rate; nil with the reason when it is not
+  // installed, not supported or fails to start.
+  static std::unique_ptr<TLv2Instance> Create(const std::string& uri, double sampleRate, std::string& why);
+  ~TLv2Instance();
+  TLv2Instance(const TLv2Instance&) = delete;
+  TLv2Instance& operator=(const TLv2Instance&) = delete;
+
+  const TLv2PluginInfo& Info() const;
+
+  // The chain's channel count (1 or 2) of the interleaved float blocks.
+  void SetFormat(int channels);
+  int Channels() const;
+  void ResetTime(int64_t sampleFrame);
+  void SetOutputBuffer(float* out, int32_t capacityBytes);
+  // Runs the plug-in over one block of interleaved float samples (at most
+  // 4,096 frames; a longer block is cut) and writes the result into the
+  // output buffer; 0 on success, non-zero when nothing could be run.
+  int32_t Deliver(const float* in, int32_t bytes);
+  // The output buffer received the block; clears the buffer until the next
+  // SetOutputBuffer.
+  bool IsDataReady();
+  // Queues a packed short MIDI message (status in the low byte) for the
+  // start of the next block; false when the plug-in takes no MIDI or the
+  // block's event buffer is full.
+  bool AddMidi(uint32_t packedShort);
+
+  void Activate();
+  void Deactivate();
+
+  // The plug-in's state as text (its state extension when it has one, and
+  // every control input value); false when it could not be captured.
+  bool SaveState(std::vector<uint8_t>& out);
+  bool RestoreState(const uint8_t* data, size_t size);
+
+  // Control inputs by symbol (tests and the generic controls).
+  bool SetControl(const std::string& symbol, float value);
+  bool GetControl(const std::string& symbol, float& value) const;
+
+ struct TImpl;
+
+ private:
+  TLv2Instance();
+  std::unique_ptr<TImpl> Impl;
+};
+
+// Masks floating-point exceptions (SSE and x87) for the calls into plug-in
+// code made in its scope and restores the previous modes after.
+class TPluginFpGuard {
+ public:
+  TPluginFpGuard();
+  ~TPluginFpGuard();
+  TPluginFpGuard(const TPluginFpGuard&) = delete;
+  TPluginFpGuard& operator=(const TPluginFpGuard&) = delete;
+
+ private:
+  uint32_t SavedCsr;
+  uint16_t SavedCw;
+};
+
+}  // namespace vx

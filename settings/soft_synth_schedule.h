@@ -1,0 +1,51 @@
+#pragma once
+// MIDI for the soft synths on ports 17..32, scheduled per audio block: the
+// tracks routed to a soft synth are walked over the ticks of the block being
+// rendered, each channel message goes to the plug-in host with its time in
+// milliseconds, and the note-offs wait in a time-ordered pool of 120 nodes
+// until their block comes. At a play start the tracks' patches reach the
+// synths first.
+//
+// Threads: the block scheduler and the flush run on the thread that renders
+// audio blocks, one at a time; ChaseSoftSynthControllers and the routing
+// operations on the main thread. The pool is used by one of them at a time.
+#include <cstdint>
+
+#include "core/shared_records.h"
+
+namespace vx {
+
+// Filled at start-up: the audio engine gives the conversions, the plug-in
+// host the way into the synths' timed queues.
+struct TSoftSynthScheduleHooks {
+  int32_t (*SampleToTick)(int64_t sample) = nullptr;  // song samples to ticks
+  int32_t (*TickToMs)(int32_t tick) = nullptr;         // song milliseconds of a tick
+  // 0 = queued; the sorted form keeps the queue in time order.
+  uint32_t (*SendToSoftSynth)(int port, int32_t ms, uint32_t msg) = nullptr;
+  uint32_t (*SendToSoftSynthSorted)(int port, int32_t ms, uint32_t msg) = nullptr;
+  // The engine's soft-synth callback (MIDI thru to ports 17..32), stored in
+  // Switches when start-up allocates them.
+  TSoftSynthSendMethod ThruSend{};
+};
+extern TSoftSynthScheduleHooks SoftSynthScheduleHooks;
+// Empties the plug-in host to its start state with the default synths (a
+// new song, a reset); installed by the plug-in host.
+extern void (*ResetPluginHostToDefault)();
+
+constexpr int kPendingPoolSize = 120;
+
+// The soft-synth port of a track (17..32), 0 when the track plays on a MIDI
+// device.
+int GetSoftSynthPort(int track);
+bool AnySoftSynthPortLoaded();
+void SendControllerToSoftSynths(uint8_t controller, uint8_t value);
+void SendTrackPatchToSoftSynth(int track, int program);
+void SendAllPatchesToSoftSynths();
+void ChaseSoftSynthControllers();
+
+void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t offsetSamples);
+void FlushPendingSynthEvents(bool immediate, int32_t ms);
+void ClearPendingSynthEvents();
+int32_t PendingCount();
+
+}  // namespace vx

@@ -1,0 +1,194 @@
+// Starts the built program with "/PLAY" and songs the program's own writer
+// saved with plug-ins in their plug-in state: a soft synth on port 17 (the
+// repo's test instrument), whose every note onset in what the null device
+// played lies within 50 ms of its time on the device's own frame clock; and
+// an swh effect as a mono audio track's insert, whose playback is the same
+// song played without it through the effect's gain.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "core/event_payload.h"
+#include "mixer/plugins/plugin_host.h"
+#include "platform/plugins/lv2_host.h"
+#include "song/mixer_table.h"
+#include "song/wave_event.h"
+#include "mixer/plugins/plugin_host_install.h"
+#include "songfiles/seq_format.h"
+#include "songfiles/seq_options.h"
+#include "songfiles/seq_writer.h"
+#include "tests/songfiles/seq_fixture.h"
+
+namespace vx::test {
+namespace {
+
+constexpr const char* kLv2Path = VX_TEST_LV2_DIR ":/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2";
+const bool g_lv2Path = [] {
+  setenv("LV2_PATH", kLv2Path, 1);
+  return true;
+}();
+
+class SoftSynthEndToEnd : public SeqTest {};
+
+// A 44-byte header of 16-bit mono PCM at 44.1 kHz before the data.
+std::string MonoWav(const std::vector<int16_t>& s) {
+  std::string data(reinterpret_cast<const char*>(s.data()), s.size() * 2), h;
+  const auto le = [&h](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) h += char(uint8_t(v >> (8 * i)));
+  };
+  h += "RIFF";
+  le(uint32_t(36 + data.size()), 4);
+  h += "WAVEfmt ";
+  le(16, 4);
+  le(1, 2);
+  le(1, 2);
+  le(44100, 4);
+  le(88200, 4);
+  le(2, 2);
+  le(16, 2);
+  h += "data";
+  le(uint32_t(data.size()), 4);
+  return h + data;
+}
+
+int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
+// 16-bit stereo samples of the device's WAV file (data after a 44-byte header).
+std::vector<int16_t> PlayedSamples(const std::string& wav) {
+  const std::string bytes = ReadFileBytes(wav);
+  if (bytes.size() <= 44) return {};
+  std::vector<int16_t> v((bytes.size() - 44) / 2);
+  std::memcpy(v.data(), bytes.data() + 44, v.size() * 2);
+  return v;
+}
+
+// Plays the song in the program on the null device until `frames` frames are
+// written; the device's 16-bit stereo samples.
+std::vector<int16_t> PlayInProgram(const std::string& song, const std::string& home, size_t frames);
+
+TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
+  ASSERT_TRUE(g_lv2Path);
+  InstallPluginHost();
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  // 120 BPM at 480 PPQ: 960 ticks a second. Notes every 0.75 s from 0.5 s.
+  TrackVars->Port[1] = 17;
+  TrackVars->Channel[1] = 1;
+  std::vector<double> times;
+  for (int i = 0; i < 5; ++i) {
+    const int32_t tick = 480 + i * 720;
+    ASSERT_NE(InsertEvent(1, 0x90, uint8_t(60 + i), 110, tick, 240, false), nullptr);
+    times.push_back(tick / 960.0);
+  }
+  const std::string dir = MakeTempDir("synth_e2e");
+  const std::string song = dir + "SYNTH.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+  DestroyPluginHost();
+
+  const size_t want = size_t((times.back() + 1.0) * 44100) * 2;
+  const std::vector<int16_t> got = PlayInProgram(song, MakeTempDir("synth_home"), want / 2);
+  ASSERT_GE(got.size(), want) << "the synth was not played long enough";
+  // Each onset: the first frame after 100 ms of silence that rises above
+  // the noise floor.
+  std::vector<double> onsets;
+  int quiet = 0;
+  for (size_t f = 0; f < got.size() / 2; ++f) {
+    const int a = std::abs(int(got[2 * f]));
+    if (a > 300 && quiet >= 4410) onsets.push_back(double(f) / 44100);
+    quiet = a > 30 ? 0 : quiet + 1;
+  }
+  ASSERT_GE(onsets.size(), times.size());
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(onsets[i], times[i], 0.050) << "note " << i;
+}
+
+TEST_F(SoftSynthEndToEnd, TrackInsertEffectIsHeardInPlayback) {
+  ASSERT_TRUE(g_lv2Path);
+  const std::string dir = MakeTempDir("insert_e2e");
+  std::vector<int16_t> sine(44100);
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = int16_t(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+  const std::string region = dir + "sine.wav";
+  WriteFileBytes(region, MonoWav(sine));
+  TrackVars->TrackType[1] = 2;
+  const int32_t size = int32_t(std::filesystem::file_size(region));
+  TWaveEvent* w = NewWaveEvent();
+  w->TempFileName = region;
+  w->FileDataOffset = 44;
+  w->WaveDataSize = size - 44;
+  w->FileSize = size;
+  EvPntr e = InsertEvent(1, 126, 0, 0, 480, 0, false);
+  ASSERT_TRUE(SetEventPayload(e, w));
+  MixerTable.Volume[1] = 127;
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  const std::string plain = dir + "PLAIN.SEQ", withFx = dir + "FX.SEQ";
+  ASSERT_TRUE(SaveSEQFile(plain, false));
+  InstallPluginHost();
+  DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(1, 0, "http://plugin.org.uk/swh-plugins/amp", "Amp"));
+  DXPluginHostForm->Group(1)->Slot(0)->Instance()->SetControl("gain", -6.0f);
+  ASSERT_TRUE(SaveSEQFile(withFx, false));
+  DestroyPluginHost();
+
+  const size_t frames = 44100 * 14 / 10;  // the region plays from 0.5 s to 1.5 s
+  const std::vector<int16_t> a = PlayInProgram(plain, MakeTempDir("plain_home"), frames);
+  const std::vector<int16_t> b = PlayInProgram(withFx, MakeTempDir("fx_home"), frames);
+  ASSERT_GE(a.size(), frames * 2);
+  ASSERT_GE(b.size(), frames * 2);
+  const double g = std::pow(10.0, -6.0 / 20);
+  double worst = 0;
+  int peak = 0;
+  for (size_t i = 0; i < frames * 2; ++i) {
+    worst = std::max(worst, std::fabs(b[i] - a[i] * g));
+    peak = std::max(peak, std::abs(int(a[i])));
+  }
+  EXPECT_GT(peak, 3000) << "the track was not heard";
+  EXPECT_LT(worst, 1.0);
+}
+
+std::vector<int16_t> PlayInProgram(const std::string& song, const std::string& home, size_t frames) {
+  const std::string played = home + "played.wav";
+  const std::string program = VX_BUILD_DIR "/vxw";
+  const pid_t pid = fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    setenv("VXW_HOME", home.c_str(), 1);
+    setenv("VXW_MIDI", "capture", 1);
+    setenv("VXW_MIDI_CAPTURE", (home + "capture.txt").c_str(), 1);
+    setenv("VXW_AUDIO", "null", 1);
+    setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const size_t want = frames * 2;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + want * 2) break;
+  }
+  kill(pid, SIGTERM);
+  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid, std::chrono::seconds(5));
+  }
+  return PlayedSamples(played);
+}
+
+}  // namespace
+}  // namespace vx::test

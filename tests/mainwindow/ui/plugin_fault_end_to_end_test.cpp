@@ -1,0 +1,91 @@
+// The program's start-up creates the plug-in host; a plug-in whose output
+// turns invalid is bypassed, and the main timer names it once in an error
+// box; the MIDI Driver Setup offers the installed soft synths for port 32.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <cstdlib>
+#include <filesystem>
+
+#include "mixer/plugins/plugin_host.h"
+#include "mixer/plugins/transform_graph.h"
+#include "platform/plugins/lv2_host.h"
+#include "settings/main_options.h"
+#include "settings/ui/driver_setup_dialog.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+
+namespace vx::test {
+namespace {
+
+const bool g_lv2Path = [] {
+  setenv("LV2_PATH", VX_TEST_LV2_DIR ":/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2", 1);
+  return true;
+}();
+
+class PluginFaultTest : public ProgramTest {};
+
+TEST_F(PluginFaultTest, FirstFaultyPluginIsNamedOnceByTheMainTimer) {
+  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  ASSERT_EQ(DirectShowAvailable, 1);
+  ClearPluginFault();
+  TPluginHost& host = *DXPluginHostForm;
+  host.SetInOutFormats(1, 3, 44100, 44100);
+  ASSERT_TRUE(host.ChangePlugIn(67, 0, "urn:vxw:test:synth", "Faulty Synth"));
+  host.Group(67)->Slot(0)->Instance()->SetControl("nan", 1.0f);
+  host.StartStreaming(0, 0, true);
+  std::vector<float> buf(1024 * 2);
+  for (int i = 0; i < 3; ++i) {
+    int32_t n = 1024 * 8;
+    host.Transform(buf.data(), n, 1024 * 8, 67);
+  }
+  host.StopStreaming(0);
+  EXPECT_TRUE(PluginFaultFlag.load());
+  AnswerBox(QMessageBox::Ok);
+  QElapsedTimer t;
+  t.start();
+  while (boxes.empty() && t.elapsed() < 5000) Pump();
+  for (int i = 0; i < 20; ++i) Pump();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Plugin Error: Faulty Synth(recommend quitting"), std::string::npos) << boxes[0];
+  EXPECT_TRUE(host.Group(67)->Slot(0)->Bypassed);
+  EXPECT_TRUE(unexpected.empty());
+  host.FreeGroup(67);
+  ClearPluginFault();
+}
+
+TEST_F(PluginFaultTest, DriverSetupChoosesTheDefaultSoftSynth) {
+  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  const bool effects = MainOptions.GetBool(MainOpt::RealTimeEffects);
+  MainOptions.SetBool(MainOpt::RealTimeEffects, true);
+  int item = -1;
+  {
+    TDRIVERS d;
+    auto* combo = d.findChild<QComboBox*>("DxiCombo");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    item = combo->findText(QStringLiteral("VX Test Synth"));
+    ASSERT_GT(item, 0);
+    combo->setCurrentIndex(item);
+    d.reject();
+  }
+  TTransGraphGroup* g = DXPluginHostForm->Group(82);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->PlugCLSIDStr[0], "urn:vxw:test:synth");
+  EXPECT_TRUE(DXPluginHostForm->IsSoftSynthPortLoaded(32));
+  EXPECT_TRUE(std::filesystem::exists(TPluginHost::DefaultSynthFile(16)));
+  TDRIVERS again;
+  EXPECT_EQ(again.findChild<QComboBox*>("DxiCombo")->currentIndex(), item);
+  again.reject();
+  EXPECT_TRUE(unexpected.empty());
+  // Later tests of this program start without a default synth.
+  std::filesystem::remove(TPluginHost::DefaultSynthFile(16));
+  DXPluginHostForm->FreeGroup(82);
+  MainOptions.SetBool(MainOpt::RealTimeEffects, effects);
+}
+
+}  // namespace
+}  // namespace vx::test

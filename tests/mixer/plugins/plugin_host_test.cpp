@@ -1,0 +1,379 @@
+// The plug-in host with real LV2 plug-ins: Debian's effects against lv2apply
+// on the same input and controls, the repo's test instrument for the timed
+// MIDI queue, saved settings records and packed states, and a faulty plug-in.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mixer/plugins/plugin_host.h"
+#include "mixer/plugins/tgg_settings.h"
+#include "mixer/plugins/transform_graph.h"
+#include "platform/plugins/lv2_host.h"
+
+namespace vx {
+namespace {
+
+// Runs before lilv's world loads: the repo's bundle and the system's.
+const bool g_lv2Path = [] {
+  setenv("LV2_PATH", VX_TEST_LV2_DIR ":/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2", 1);
+  return true;
+}();
+
+constexpr const char* kSynth = "urn:vxw:test:synth";
+constexpr const char* kSwhAmp = "http://plugin.org.uk/swh-plugins/amp";
+constexpr const char* kSwhDjEq = "http://plugin.org.uk/swh-plugins/dj_eq";
+
+class PluginHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(g_lv2Path);
+    DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;
+    ASSERT_EQ(DirectShowAvailable, 1);
+    ClearPluginFault();
+    dir = std::filesystem::temp_directory_path() / ("vx_plugins_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
+};
+
+// A float WAV file (format 3) of interleaved samples.
+void WriteFloatWav(const std::string& path, const std::vector<float>& s, int chans, int rate) {
+  std::ofstream f(path, std::ios::binary);
+  auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  const uint32_t data = static_cast<uint32_t>(s.size() * 4);
+  f.write("RIFF", 4);
+  u32(36 + data);
+  f.write("WAVEfmt ", 8);
+  u32(16);
+  u16(3);
+  u16(static_cast<uint16_t>(chans));
+  u32(static_cast<uint32_t>(rate));
+  u32(static_cast<uint32_t>(rate * chans * 4));
+  u16(static_cast<uint16_t>(chans * 4));
+  u16(32);
+  f.write("data", 4);
+  u32(data);
+  f.write(reinterpret_cast<const char*>(s.data()), data);
+}
+
+// The samples of a WAV file as floats (16-bit, 32-bit float).
+std::vector<float> ReadWav(const std::string& path, int& chans) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<char> b((std::istreambuf_iterator<char>(f)), {});
+  std::vector<float> out;
+  size_t at = 12;
+  int fmt = 0, bits = 0;
+  while (at + 8 <= b.size()) {
+    uint32_t size;
+    std::memcpy(&size, &b[at + 4], 4);
+    if (!std::memcmp(&b[at], "fmt ", 4)) {
+      uint16_t v;
+      std::memcpy(&v, &b[at + 8], 2);
+      fmt = v;
+      std::memcpy(&v, &b[at + 10], 2);
+      chans = v;
+      std::memcpy(&v, &b[at + 22], 2);
+      bits = v;
+      if (fmt == 0xFFFE) fmt = bits == 32 ? 3 : 1;
+    } else if (!std::memcmp(&b[at], "data", 4)) {
+      const size_t n = std::min<size_t>(size, b.size() - at - 8);
+      for (size_t i = 0; i + bits / 8 <= n; i += bits / 8) {
+        if (fmt == 3) {
+          float x;
+          std::memcpy(&x, &b[at + 8 + i], 4);
+          out.push_back(x);
+        } else {
+          int16_t x;
+          std::memcpy(&x, &b[at + 8 + i], 2);
+          out.push_back(x / 32768.0f);
+        }
+      }
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return out;
+}
+
+std::vector<float> TestSignal(int frames, int chans) {
+  std::vector<float> s(static_cast<size_t>(frames * chans));
+  for (int f = 0; f < frames; ++f)
+    for (int c = 0; c < chans; ++c) s[f * chans + c] = 0.5f * std::sin(0.01 * f * (c + 1)) + 0.1f * std::sin(0.37 * f);
+  return s;
+}
+
+// An effect in a track group agrees with lv2apply on the same input and
+// controls, within float rounding. (lv2apply runs no plug-in with atom
+// ports, so the x42 set is checked through its state round trip instead.)
+TEST_F(PluginHostTest, Effect_AgreesWithLv2apply) {
+  struct TCase {
+    const char* Uri;
+    int Chans;
+    std::vector<std::pair<std::string, float>> Controls;
+  };
+  const TCase cases[] = {
+      {kSwhAmp, 1, {{"gain", -7.5f}}},
+      {kSwhDjEq, 2, {{"lo", -10.0f}, {"hi", 6.0f}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Uri);
+    const int frames = 10000;
+    const std::vector<float> in = TestSignal(frames, c.Chans);
+    const std::string inWav = (dir / "in.wav").string(), outWav = (dir / "out.wav").string();
+    WriteFloatWav(inWav, in, c.Chans, 44100);
+    std::string cmd = "lv2apply -i " + inWav + " -o " + outWav;
+    for (auto& [sym, v] : c.Controls) cmd += " -c " + sym + " " + std::to_string(v);
+    cmd += std::string(" ") + c.Uri + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    int refChans = 0;
+    const std::vector<float> ref = ReadWav(outWav, refChans);
+    ASSERT_EQ(refChans, c.Chans);
+    ASSERT_GE(ref.size(), in.size());
+
+    TTransGraphGroup g(0, false);
+    g.SetInOutFormats(3, c.Chans, 3, c.Chans, 44100);
+    g.ChangePlugInASlot(c.Uri, "", 0);
+    ASSERT_NE(g.Slot(0), nullptr);
+    for (auto& [sym, v] : c.Controls) ASSERT_TRUE(g.Slot(0)->Instance()->SetControl(sym, v));
+    g.StartStreaming(0, 0, true);
+    std::vector<float> buf = in;
+    // Blocks of 1,000 frames, as the audio engine hands them.
+    for (int at = 0; at < frames; at += 1000) {
+      int32_t bytes = 1000 * c.Chans * 4;
+      ASSERT_EQ(g.Transform(buf.data() + at * c.Chans, bytes, bytes), 0);
+    }
+    double worst = 0;
+    for (size_t i = 0; i < in.size(); ++i) worst = std::max(worst, std::fabs(double(buf[i]) - ref[i]));
+    EXPECT_LT(worst, 1e-5);
+    double diff = 0;
+    for (size_t i = 0; i < in.size(); ++i) diff = std::max(diff, std::fabs(double(buf[i]) - in[i]));
+    EXPECT_GT(diff, 0.01) << "the controls changed nothing";
+  }
+}
+
+// Group conversions: 16-bit mono in, float stereo out; a block too large for
+// its buffer is refused; a group without formats leaves the buffer.
+TEST_F(PluginHostTest, Group_ConvertsFormatsAndChecksCapacity) {
+  TTransGraphGroup g(0, false);
+  std::vector<int16_t> pcm(1000);
+  for (int i = 0; i < 1000; ++i) pcm[i] = static_cast<int16_t>(i * 30);
+  std::vector<uint8_t> buf(8000);
+  std::memcpy(buf.data(), pcm.data(), 2000);
+  int32_t n = 2000;
+  EXPECT_EQ(g.Transform(buf.data(), n, 8000), 0);
+  EXPECT_EQ(n, 2000);  // no formats: untouched
+  g.SetInOutFormats(1, 1, 3, 2, 44100);
+  g.ChangePlugInASlot(kSwhAmp, "", 0);
+  g.SetBypass(0, true);
+  g.StartStreaming(0, 0, true);
+  EXPECT_EQ(g.Transform(buf.data(), n, 7999), E_FAIL_);
+  EXPECT_EQ(n, 2000);
+  EXPECT_EQ(g.Transform(buf.data(), n, 8000), 0);
+  ASSERT_EQ(n, 8000);
+  const float* f = reinterpret_cast<const float*>(buf.data());
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_FLOAT_EQ(f[2 * i], pcm[i] / 32768.0f);
+    ASSERT_FLOAT_EQ(f[2 * i + 1], pcm[i] / 32768.0f);
+  }
+}
+
+// The first sample frame (0..) where the rendered output leaves silence.
+int Onset(const std::vector<float>& s, int from = 0) {
+  for (size_t i = static_cast<size_t>(from) * 2; i < s.size(); i += 2)
+    if (std::fabs(s[i]) > 1e-6f) return static_cast<int>(i / 2);
+  return -1;
+}
+
+TEST_F(PluginHostTest, Synth_TimedQueueDeliversAtPieceStart) {
+  TTransGraphGroup g(66, true);
+  g.SetInOutFormats(3, 2, 3, 2, 44100);
+  g.ChangePlugInASlot(kSynth, "VX Test Synth", 0);
+  ASSERT_TRUE(g.SlotHoldsSynth());
+  g.StartStreaming(1000, 0, true);
+  // 10 ms after the base: due in the fourth piece (frames 384..511), whose
+  // first sample is sin(0) = 0, so the first audible frame is 385.
+  EXPECT_EQ(g.DXiMidiOutShortMsg(1010, 0x7F3C90), 0u);
+  std::vector<float> out(1024 * 2);
+  int32_t bytes = 1024 * 8;
+  EXPECT_EQ(g.RenderDXiSynth(out.data(), bytes), 0);
+  EXPECT_EQ(Onset(out), 385);
+  EXPECT_EQ(g.MfxDataCount(), 0);
+  // The simple renderer delivers everything due in the buffer at its start.
+  EXPECT_EQ(g.DXiMidiOutShortMsg(1000 + 24, 0x7F4090), 0u);  // frame 1024 + ~34
+  std::vector<float> out2(256 * 2);
+  int32_t small = 256 * 8;
+  g.RenderDXiSynthSimple(out2.data(), small);
+  EXPECT_GT(std::fabs(out2[3]), 1e-4f);
+}
+
+TEST_F(PluginHostTest, Synth_QueueOrderCapacityAndForcedChannel) {
+  TTransGraphGroup g(66, true);
+  g.SetInOutFormats(3, 2, 3, 2, 44100);
+  EXPECT_EQ(g.DXiMidiOutShortMsg(0, 0x90), 1u);  // no synth yet: refused
+  g.ChangePlugInASlot(kSynth, "", 0);
+  g.StartStreaming(0, 0, true);
+  // Sorted insert: equal times keep arrival order; an earlier one goes first.
+  EXPECT_EQ(g.DXiMidiOutShortMsgWithSort(20, 0x013C90), 0u);
+  EXPECT_EQ(g.DXiMidiOutShortMsgWithSort(20, 0x023C90), 0u);
+  EXPECT_EQ(g.DXiMidiOutShortMsgWithSort(5, 0x033C90), 0u);
+  EXPECT_EQ(g.DXiMidiOutShortMsgWithSort(10, 0x043C90), 0u);
+  EXPECT_EQ(g.MfxDataCount(), 4);
+  // Full at 2,047 entries.
+  for (int i = 4; i < 2047; ++i) ASSERT_EQ(g.DXiMidiOutShortMsg(30, 0x80), 0u) << i;
+  EXPECT_EQ(g.DXiMidiOutShortMsg(30, 0x80), 1u);
+  EXPECT_EQ(g.MfxDataCount(), 2047);
+  // Stopping turns queued note-ons into note-offs due at once.
+  g.ZeroMfxDataFIFOTimeStamps();
+  std::vector<float> out(128 * 2);
+  int32_t bytes = 128 * 8;
+  g.RenderDXiSynth(out.data(), bytes);
+  EXPECT_EQ(Onset(out), -1);  // velocity 0 everywhere: silence
+  EXPECT_EQ(g.MfxDataCount(), 0);  // due at once: one piece takes them all (beyond 512 the synth loses them)
+}
+
+TEST_F(PluginHostTest, Synth_PanLawAndLevels) {
+  double l, r;
+  SynthPanGains(1.0, 0.5, l, r);
+  EXPECT_DOUBLE_EQ(l, 0.5);
+  EXPECT_DOUBLE_EQ(r, 1.0);
+  SynthPanGains(2.0, -0.25, l, r);
+  EXPECT_DOUBLE_EQ(l, 2.0);
+  EXPECT_DOUBLE_EQ(r, 1.5);
+}
+
+// Packed sizes and the record's fields, and the mended ForcedChan of a
+// group whose four slots all hold presets.
+TEST_F(PluginHostTest, Settings_PackedSizesAndForcedChannel) {
+  TGroupSettings s;
+  EXPECT_EQ(BuildGroupSettingsRecord(s).size(), 1404u);
+  s.PlugCLSIDStr[0] = kSwhAmp;
+  s.Preset[0].assign(100, 7);
+  EXPECT_EQ(BuildGroupSettingsRecord(s).size(), 1500u);
+  for (auto& p : s.Preset) p.assign(50, 3);
+  s.ForcedChan = 10;
+  const std::vector<uint8_t> rec = BuildGroupSettingsRecord(s);
+  TGroupSettings back;
+  ASSERT_TRUE(ParseGroupSettingsRecord(rec.data(), rec.size(), back));
+  EXPECT_TRUE(back.HasForcedChan);
+  EXPECT_EQ(back.ForcedChan, 10u);
+  EXPECT_EQ(back.Preset[3].size(), 50u);
+  // A record claiming more bytes than present, shorter than 1,352 bytes or
+  // of version 2 is refused; a preset size reaching past the end stops the walk.
+  EXPECT_FALSE(ParseGroupSettingsRecord(rec.data(), rec.size() - 1, back));
+  EXPECT_FALSE(ParseGroupSettingsRecord(rec.data(), 1351, back));
+  std::vector<uint8_t> v2 = rec;
+  PutInt32(v2, 4, 2);
+  EXPECT_FALSE(ParseGroupSettingsRecord(v2.data(), v2.size(), back));
+  std::vector<uint8_t> bad = rec;
+  PutInt32(bad, kTggPresetBlockOffset, 0x7FFFFFF0);
+  ASSERT_TRUE(ParseGroupSettingsRecord(bad.data(), bad.size(), back));
+  EXPECT_TRUE(back.Preset[0].empty());
+  EXPECT_FALSE(back.HasLevels);
+
+  TPluginHost host;
+  EXPECT_EQ(host.GetAllTGGSettings(1).size(), 864u);
+}
+
+// A plug-in with the state extension and an instrument, set away from their
+// defaults, come back equal from the packed state, and a truncated state
+// restores what fits.
+TEST_F(PluginHostTest, State_RoundTripsThroughPackedStateAndGroupFile) {
+  const char* kX42Dpl = "http://gareus.org/oss/lv2/dpl#stereo";
+  std::vector<uint8_t> block;
+  {
+    TPluginHost host;
+    host.SetInOutFormats(1, 3, 44100, 44100);
+    ASSERT_TRUE(host.ChangePlugIn(51, 0, kX42Dpl, ""));
+    ASSERT_TRUE(host.ChangePlugIn(51, 1, kSwhAmp, ""));
+    ASSERT_TRUE(host.ChangePlugIn(67, 0, kSynth, "VX Test Synth"));
+    host.Group(51)->Slot(0)->Instance()->SetControl("threshold", -6.5f);
+    host.Group(51)->Slot(1)->Instance()->SetControl("gain", 3.25f);
+    host.Group(67)->Slot(0)->Instance()->SetControl("gain", 0.4f);
+    host.Group(67)->ForcedChan = 5;
+    host.SetTrackTrimDB(3, -6);
+    ASSERT_TRUE(host.SaveAGroup((dir / "out.tgs").string(), 51));
+    block = host.GetAllTGGSettings(1);
+  }
+  TPluginHost host;
+  host.SetInOutFormats(1, 3, 44100, 44100);
+  host.SetAllTGGSettings(block.data(), block.size());
+  float v = 0;
+  ASSERT_NE(host.Group(51), nullptr);
+  ASSERT_TRUE(host.Group(51)->Slot(0)->Instance()->GetControl("threshold", v));
+  EXPECT_FLOAT_EQ(v, -6.5f);
+  ASSERT_TRUE(host.Group(51)->Slot(1)->Instance()->GetControl("gain", v));
+  EXPECT_FLOAT_EQ(v, 3.25f);
+  ASSERT_NE(host.Group(67), nullptr);
+  ASSERT_TRUE(host.Group(67)->Slot(0)->Instance()->GetControl("gain", v));
+  EXPECT_FLOAT_EQ(v, 0.4f);
+  EXPECT_EQ(host.Group(67)->ForcedChan, 5u);
+  EXPECT_NEAR(host.GetTrackTrimGainMul(3), std::pow(10.0, -0.3), 1e-12);
+  EXPECT_TRUE(host.IsSoftSynthPortLoaded(17));
+
+  // A group file into another group; a short file is refused.
+  TPluginHost other;
+  ASSERT_TRUE(other.LoadAGroup((dir / "out.tgs").string(), 52));
+  ASSERT_TRUE(other.Group(52)->Slot(1)->Instance()->GetControl("gain", v));
+  EXPECT_FLOAT_EQ(v, 3.25f);
+  std::ofstream((dir / "short.tgs").string(), std::ios::binary) << std::string(1351, '\0');
+  EXPECT_FALSE(other.LoadAGroup((dir / "short.tgs").string(), 53));
+
+  // Cut inside the output group's record: the groups before it come back,
+  // nothing after, and nothing is read past the end.
+  TPluginHost cut;
+  cut.SetInOutFormats(1, 3, 44100, 44100);
+  cut.SetAllTGGSettings(block.data(), 276 + 48 * 4 + 2 * 4 + 100);
+  EXPECT_EQ(cut.Group(51), nullptr);
+  EXPECT_EQ(cut.Group(67), nullptr);
+}
+
+// A plug-in whose output turns invalid is bypassed and named once.
+TEST_F(PluginHostTest, Fault_InvalidOutputBypassesAndNamesOnce) {
+  TTransGraphGroup g(66, true);
+  g.SetInOutFormats(3, 2, 3, 2, 44100);
+  g.ChangePlugInASlot(kSynth, "Faulty Synth", 0);
+  g.Slot(0)->Instance()->SetControl("nan", 1.0f);
+  g.StartStreaming(0, 0, true);
+  std::vector<float> out(256 * 2, 1.0f);
+  int32_t bytes = 256 * 8;
+  g.RenderDXiSynth(out.data(), bytes);
+  EXPECT_TRUE(g.Slot(0)->Bypassed);
+  EXPECT_TRUE(PluginFaultFlag.load());
+  EXPECT_EQ(PluginFaultName(), "Faulty Synth");
+  for (float x : out) ASSERT_EQ(x, 0.0f);
+}
+
+TEST_F(PluginHostTest, Host_EntryPointsRangeAndSynthPortFallback) {
+  TPluginHost host;
+  std::vector<uint8_t> buf(4096, 1);
+  int32_t n = 1024;
+  EXPECT_TRUE(host.Transform(buf.data(), n, 4096, 0));
+  EXPECT_TRUE(host.Transform(buf.data(), n, 4096, 90));
+  EXPECT_EQ(n, 1024);
+  // No group: a 16-bit mono track block still becomes float stereo.
+  n = 1024;
+  EXPECT_TRUE(host.Transform(buf.data(), n, 4096, 5));
+  EXPECT_EQ(n, 4096);
+  // Port 20 with only the default synth loaded reaches group 82.
+  EXPECT_EQ(host.DXiMidiOutShortMsg(20, 0, 0x7F3C90), 1u);
+  ASSERT_TRUE(host.ChangePlugIn(82, 0, kSynth, ""));
+  EXPECT_EQ(host.DXiMidiOutShortMsg(20, 0, 0x7F3C90), 0u);
+  EXPECT_EQ(host.Group(82)->MfxDataCount(), 1);
+  // Trims outside -24..24 are ignored.
+  host.SetTrackTrimDB(5, 25);
+  EXPECT_EQ(host.GetTrackTrimDB(5), 0);
+  // A URI longer than the record's field is never offered.
+  EXPECT_FALSE(host.ChangePlugIn(1, 0, std::string("urn:") + std::string(90, 'x'), ""));
+}
+
+}  // namespace
+}  // namespace vx
