@@ -13,6 +13,7 @@
 
 #include "core/message_catalogue.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_mixdown.h"
 
 namespace vx {
 
@@ -144,6 +145,7 @@ void TMainForm::BuildMenus() {
   BuildFileCommands();
   BuildWindowCommands();
   BuildOutsideCommands();
+  BuildMixdownMenus(this);
 }
 
 void TMainForm::BuildToolBarAndStatus() {

@@ -267,6 +267,7 @@ void InstallProgramHooks() {
   InstallInstrumentsAndSysex();
   InstallAudioImport();
   InstallStaffViewWindow();
+  InstallMixdown();
 }
 
 }  // namespace vx

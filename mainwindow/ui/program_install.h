@@ -14,5 +14,7 @@ void InstallEventListWindows();
 void InstallInstrumentsAndSysex();
 // The staff view (main_form_notedraw.cpp).
 void InstallStaffViewWindow();
+// The mixdown's and the track export's window services (main_form_mixdown.cpp).
+void InstallMixdown();
 
 }  // namespace vx
