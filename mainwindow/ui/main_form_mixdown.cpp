@@ -3,16 +3,25 @@
 // the mixdown uses (its save and open dialogs, the progress window).
 #include <QAction>
 #include <QMenu>
+#include <cctype>
+#include <cstdio>
 #include <memory>
 
 #include "audio/engine/mixdown/media_handoff.h"
 #include "audio/engine/mixdown/mixdown.h"
 #include "audio/engine/mixdown/track_export.h"
 #include "audio/processing/import/batch_convert.h"
+#include "audio/processing/import/ui/batch_convert_dialog.h"
+#include "audio/engine/audio_time.h"
 #include "audio/processing/ui/mp4_routines.h"
 #include "audio/processing/ui/wmf_routines.h"
 #include "core/file_dialog_options.h"
+#include "core/error_box_hook.h"
 #include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "platform/paths.h"
+#include "songfiles/converter_client.h"
+#include "songfiles/save_song.h"
 #include "core/shared_globals.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/progress_forms.h"
@@ -52,9 +61,49 @@ void MergeCompressed(bool asWma) {
   MixdownSongToAudioFile(true, false, asWma, out, false, "", "");
 }
 
+// Save As to an audio type: the mixdown into the target (WAV), or into a
+// temporary WAV handed to the encoder.
+bool SaveSongAsAudio(int type, const std::string& target) {
+  std::string out;
+  if (type == kSaveTypeWav) return MixdownSongToAudioFile(false, false, false, out, false, "", target);
+  const std::string temp = TempFolderPath() + "TEMP123A.WAV";
+  std::remove(temp.c_str());
+  if (!MixdownSongToAudioFile(false, false, false, out, false, "", temp)) return false;
+  bool ok = false;
+  if (type == kSaveTypeWma) {
+    const int32_t q = BatchWmaQuality();
+    ok = q <= 8 && SongFileBits == 16 ? EncodeWaveToWMA(temp, target, q, true, "", "", "", "")
+                                      : ConvertWaveToWMA(temp, target, q);
+  } else if (type == kSaveTypeMp3) {
+    ok = CompressWaveToMP3(0, temp, target, true);
+    if (ok) ShowFlashMessage(7000, PS(5499));
+  } else {
+    ok = ConvertToMP4WithQuickTime(temp, target, true);
+    if (ok) ShowFlashMessage(7000, PS(type == kSaveTypeMp4 ? 5500 : 5501));
+  }
+  std::remove(temp.c_str());
+  return ok;
+}
+
+// The song writers of other parts of the program keep their types.
+bool (*g_otherSaveTypes)(int, const std::string&) = nullptr;
+
+bool SaveOtherType(int type, const std::string& target) {
+  if (type >= kSaveTypeWav && type <= kSaveTypeM4a) return SaveSongAsAudio(type, target);
+  if (g_otherSaveTypes) return g_otherSaveTypes(type, target);
+  // No writer for the type yet: the save's own refusal.
+  const size_t dot = target.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : target.substr(dot);
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  ShowErrorBox(PS(1926) + " [" + ext + "] \r\n\r\n" + PS(41), PS(28));
+  return false;
+}
+
 }  // namespace
 
 void InstallMixdown() {
+  if (SaveSongHooks.SaveOtherType != &SaveOtherType) g_otherSaveTypes = SaveSongHooks.SaveOtherType;
+  SaveSongHooks.SaveOtherType = &SaveOtherType;
   MixdownHooks.AskSaveFileName = [](const std::string& proposed, const std::string& title, const std::string& filter,
                                     const std::string& defExt) {
     std::string chosen;
@@ -66,7 +115,9 @@ void InstallMixdown() {
   };
   MixdownHooks.OpenProgress = [](const std::string& caption) {
     auto& form = MixdownProgress();
-    if (!form) form = std::make_unique<TProgressForm>(MainForm());
+    // A window of its own: the main window is disabled during the render,
+    // and the abort button must stay usable.
+    if (!form) form = std::make_unique<TProgressForm>(nullptr);
     form->OpenProgress(caption);
   };
   MixdownHooks.UpdateProgress = [](int32_t percent) {
@@ -77,7 +128,10 @@ void InstallMixdown() {
     return form->WantToAbort;
   };
   MixdownHooks.CloseProgress = [] {
-    if (auto& form = MixdownProgress()) form->CloseProgress();
+    auto& form = MixdownProgress();
+    if (!form) return;
+    form->CloseProgress();
+    form.reset();  // never outlives the application
   };
   MixdownHooks.EnableMainWindow = [](bool enable) {
     if (TMainForm* f = MainForm()) f->setEnabled(enable);

@@ -97,6 +97,7 @@ class MixdownEndToEnd : public ProgramTest {
     EXPECT_TRUE(InsertWaveFileIntoTrack(240, kInsertWaveOverwrite, 1, m, false, false, 0, false));
     EXPECT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 2, l, false, false, 0, false));
     EXPECT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 50, r, false, false, 0, false));
+    for (int slot : {1, 2, 50}) TrackVars->PlayState[slot] = 2;  // heard, as an imported track is
     MixerTable.Volume[1] = 100;
     MixerTable.Pan[1] = 40;
     MixerTable.Volume[2] = 90;
@@ -223,14 +224,14 @@ TEST_P(MixdownTable, StereoMonoRangeAndAbortAtTheSongsWidth) {
     EXPECT_LE(WorstStep(Samples32(mono), wantMono, bits, &at), 1) << "at " << at;
 
     // From = Thru renders one block, from From on.
-    FromValue = ThruValue = 480;
+    FromValue = ThruValue = 120;
     std::string outName;
     const std::string range = dir + "range" + std::to_string(bits) + ".wav";
     ASSERT_TRUE(MixdownSongToAudioFile(false, false, false, outName, true, "~", range));
     EXPECT_EQ(outName, range);
     EXPECT_EQ(Soxi("-s", range), 4096);
     const std::vector<int32_t> block = Samples32(range);
-    const size_t from = size_t(Frames(480)) * 2;
+    const size_t from = size_t(Frames(120)) * 2;
     ASSERT_GE(want.size(), from + block.size());
     EXPECT_LE(WorstStep(block, std::vector<int32_t>(want.begin() + from, want.begin() + from + block.size()), bits, &at),
               1);
@@ -272,6 +273,38 @@ TEST_F(MixdownEndToEnd, MidiOnlySongAsksAboutSilentTracksAndWritesAnEmptyWave) {
   EXPECT_EQ(Soxi("-c", out), 2);
   EXPECT_EQ(Soxi("-s", out), 0);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// File > Save As to compressed audio mixes the song down and encodes it:
+// ffprobe finds the codec, two channels and the song's length (within one
+// frame of the codec).
+TEST_F(MixdownEndToEnd, SaveAsCompressedAudioEncodesTheMixdown) {
+  if (!HaveSox() || std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox or ffprobe missing";
+  ASSERT_TRUE(StartUp());
+  const auto parts = MakeSong(16, false);
+  const double seconds = AudioEndFrames(parts) / 44100.0;
+  struct TCase {
+    const char* name;
+    const char* codec;
+    double frameSeconds;
+  } cases[] = {{"song.m4a", "aac", 1024 / 44100.0 * 3}, {"song.wma", "wmav2", 4096 / 44100.0 * 2}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = dir + c.name;
+    AnswerFile(target);
+    Trigger("MenuSaveAs");
+    for (int i = 0; i < 20; ++i) Pump();
+    ASSERT_TRUE(std::filesystem::exists(target));
+    const std::string probe = "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,channels -show_entries "
+                              "format=duration -of default=nw=1 '" + target + "'";
+    const std::string info = RunCapture(probe);
+    EXPECT_NE(info.find(std::string("codec_name=") + c.codec), std::string::npos) << info;
+    EXPECT_NE(info.find("channels=2"), std::string::npos) << info;
+    const size_t at = info.find("duration=");
+    ASSERT_NE(at, std::string::npos) << info;
+    EXPECT_NEAR(std::stod(info.substr(at + 9)), seconds, c.frameSeconds) << info;
+    EXPECT_FALSE(std::filesystem::exists(TempFolderPath() + "TEMP123A.WAV"));
+  }
 }
 
 // Test Wave File hands the chosen file to the desktop's opener as one
