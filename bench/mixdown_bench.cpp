@@ -89,7 +89,9 @@ void BM_MixdownFiveMinutes16StereoTracks(benchmark::State& state) {
   }
   state.counters["x_realtime"] =
       benchmark::Counter(double(kRegionSeconds * kRegions) * double(state.iterations()), benchmark::Counter::kIsRate);
+  // The file's size shows that the whole song was written (52.9 MB).
   std::error_code ec;
+  state.counters["file_MB"] = double(std::filesystem::file_size(out, ec)) / 1e6;
   std::filesystem::remove_all(g_dir, ec);
 }
 BENCHMARK(BM_MixdownFiveMinutes16StereoTracks)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
