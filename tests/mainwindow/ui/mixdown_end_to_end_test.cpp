@@ -6,6 +6,7 @@
 // MIDI-only song; Test Wave File and Launch CD Burner hand their files on.
 #include <QApplication>
 #include <QPushButton>
+#include <cstdlib>
 #include <QThread>
 #include <QTimer>
 
@@ -186,6 +187,25 @@ TEST_F(MixdownEndToEnd, MergeToStereoWaveFromTheMenuIsSoxsMixOfTheOpenedSong) {
   }
   EXPECT_GT(peakL, 4000);
   EXPECT_GT(peakR, 4000);
+
+  // The same song played on the null device: its file begins with the
+  // mixdown's samples.
+  const std::string played = dir + "played.wav";
+  setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+  Trigger("MenuPlayFromStart");
+  const int64_t frames = AudioEndFrames(parts);
+  for (int i = 0; i < 3000 && (!std::filesystem::exists(played) || Soxi("-s", played) < frames); ++i) {
+    Pump();
+    QThread::msleep(10);
+  }
+  // The song may have ended by itself.
+  if (QAction* stop = form->findChild<QAction*>("MenuStop"); stop && stop->isEnabled()) stop->trigger();
+  for (int i = 0; i < 50; ++i) Pump();
+  unsetenv("VXW_AUDIO_WAV");
+  std::vector<int32_t> heard = Samples32(played);
+  ASSERT_GE(heard.size(), got.size());
+  heard.resize(got.size());
+  EXPECT_LE(WorstStep(heard, got, 16, &at), 0) << "at frame " << at / 2;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -305,6 +325,32 @@ TEST_F(MixdownEndToEnd, SaveAsCompressedAudioEncodesTheMixdown) {
     EXPECT_NEAR(std::stod(info.substr(at + 9)), seconds, c.frameSeconds) << info;
     EXPECT_FALSE(std::filesystem::exists(TempFolderPath() + "TEMP123A.WAV"));
   }
+}
+
+// File > Audio Files > Export of the stereo track to M4A: both sides joined,
+// encoded, and the temporary channel files gone.
+TEST_F(MixdownEndToEnd, ExportOfAStereoTrackToM4AFromTheMenu) {
+  if (!HaveSox() || std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox or ffprobe missing";
+  ASSERT_TRUE(StartUp());
+  const auto parts = MakeSong(16, false);
+  TrackVars->CurrentTrack = 2;
+  FromValue = 0;
+  ThruValue = 240 * 10;
+  const std::string target = dir + "track.m4a";
+  AnswerFile(target);
+  Trigger("MenuExporttoWaveFile");
+  for (int i = 0; i < 20; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::exists(target));
+  const std::string info = RunCapture("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,channels "
+                                      "-show_entries format=duration -of default=nw=1 '" + target + "'");
+  EXPECT_NE(info.find("codec_name=aac"), std::string::npos) << info;
+  EXPECT_NE(info.find("channels=2"), std::string::npos) << info;
+  const size_t at = info.find("duration=");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_NEAR(std::stod(info.substr(at + 9)), Soxi("-s", parts[1].left) / 44100.0, 3 * 1024 / 44100.0) << info;
+  for (const char* temp : {"TEMPL.WAV", "TEMPR.WAV", "TEMPSTEREO.WAV"})
+    EXPECT_FALSE(std::filesystem::exists(TempFolderPath() + temp)) << temp;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 // Test Wave File hands the chosen file to the desktop's opener as one
