@@ -13,6 +13,7 @@
 
 #include "core/message_catalogue.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_mixdown.h"
 
 namespace vx {
 
@@ -145,6 +146,7 @@ void TMainForm::BuildMenus() {
   BuildWindowCommands();
   BuildOutsideCommands();
   BuildAudioEditMenus();
+  BuildMixdownMenus(this);
 }
 
 void TMainForm::BuildToolBarAndStatus() {

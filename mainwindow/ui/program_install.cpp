@@ -275,6 +275,7 @@ void InstallProgramHooks() {
   InstallAudioImport();
   InstallStaffViewWindow();
   InstallAudioEditWindow();
+  InstallMixdown();
 }
 
 }  // namespace vx

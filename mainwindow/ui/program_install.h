@@ -15,5 +15,7 @@ void InstallInstrumentsAndSysex();
 // The staff view (main_form_notedraw.cpp).
 void InstallStaffViewWindow();
 void InstallAudioEditWindow();
+// The mixdown's and the track export's window services (main_form_mixdown.cpp).
+void InstallMixdown();
 
 }  // namespace vx

@@ -33,6 +33,7 @@
 #include "mainwindow/engine_notify.h"
 #include "audio/processing/import/audio_import.h"
 #include "audio/processing/import/batch_convert.h"
+#include "audio/engine/mixdown/mixdown.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/song_refresh.h"
@@ -108,7 +109,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportWindowHooks.UpdateChordLocation", "chords and guitar windows"},
       {"UndoHooks.ClearGuitarStepping", "chords and guitar windows"},
       {"UndoHooks.UpdateLastAccompAudioTrack", "accompaniment generator"},
-      {"SaveSongHooks.SaveOtherType", "accompaniment, audio and MusicXML song writers"},
       {"ChildWindowOps.BigClockUpdateTime", "karaoke, lyrics, big clock and video windows"},
       {"PositionDisplayHooks.KaraokeProgress", "karaoke, lyrics, big clock and video windows"},
       {"PositionDisplayHooks.KaraokeShown", "karaoke, lyrics, big clock and video windows"},
@@ -151,7 +151,7 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"EditWindowLaunchers[2].KindValue", "karaoke, lyrics, big clock and video windows"},
       {"EditWindowLaunchers[4].Open", "printing and lead sheet"},
       {"EditWindowLaunchers[4].KindValue", "printing and lead sheet"},
-      {"BatchConvertHooks.MixdownSongToAudioFile", "mixdown and export"},
+      {"MixdownHooks.SoftSynthEventsPending", "plug-in host core"},
   };
   return list;
 }
@@ -239,6 +239,17 @@ std::map<std::string, bool> HookCensus() {
   SLOT(AudioImportHooks, AskTwoButtons);
   static_assert(sizeof(TBatchConvertHooks) == 1 * sizeof(void*), "a slot of TBatchConvertHooks is missing here");
   SLOT(BatchConvertHooks, MixdownSongToAudioFile);
+  static_assert(sizeof(TMixdownHooks) == 10 * sizeof(void*), "a slot of TMixdownHooks is missing here");
+  SLOT(MixdownHooks, AskSaveFileName);
+  SLOT(MixdownHooks, AskOpenFileName);
+  SLOT(MixdownHooks, OpenProgress);
+  SLOT(MixdownHooks, UpdateProgress);
+  SLOT(MixdownHooks, CloseProgress);
+  SLOT(MixdownHooks, EnableMainWindow);
+  SLOT(MixdownHooks, OpenMidiDevicesDialog);
+  SLOT(MixdownHooks, EncodeWaveToWMA);
+  SLOT(MixdownHooks, ConvertWaveToMP4);
+  SLOT(MixdownHooks, SoftSynthEventsPending);
   static_assert(sizeof(TConverterClientHooks) == 3 * sizeof(void*), "a slot of TConverterClientHooks is missing here");
   SLOT(ConverterClientHooks, RunInProcessConverter);
   SLOT(ConverterClientHooks, EnableApplication);

@@ -1,0 +1,374 @@
+#include "audio/engine/mixdown/mixdown.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "audio/editing/audio_undo.h"
+#include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/audio_module.h"
+#include "audio/engine/audio_time.h"
+#include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/mixdown/media_handoff.h"
+#include "audio/engine/playback/audio_playback.h"
+#include "audio/engine/playback/track_gains.h"
+#include "audio/engine/wave_file.h"
+#include "audio/processing/converter/request_file.h"
+#include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui_services.h"
+#include "platform/paths.h"
+#include "settings/main_options.h"
+#include "settings/master_tuning.h"
+#include "settings/track_services.h"
+#include "settings/transport.h"
+#include "song/mixer_table.h"
+#include "song/wave_event.h"
+#include "songfiles/converter_client.h"
+
+namespace vx {
+
+uint8_t MixdownInProgress = 0;
+int32_t MixdownProgressPercent = 0;
+uint8_t ConversionMadeMP3 = 0;
+TMixdownHooks MixdownHooks;
+
+namespace {
+
+// Name of the render before it is compressed, in the temporary folder.
+constexpr const char* kCompressTempName = "TEMP1.WAV";
+// The audio settings' merge-to-mono option (a byte of the options record).
+constexpr uint32_t kMergeToMonoOption = 6877;
+// Render of the batch conversion and of Save As, which asks nothing after.
+constexpr const char* kQuietRenderName = "TEMP123A.WAV";
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+std::string WithoutExtension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+  return path.substr(0, dot);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool AnySoftSynth() { return PluginHostHooks.AnySoftSynthLoaded && PluginHostHooks.AnySoftSynthLoaded(); }
+
+bool SoftSynthOnPort(uint8_t port) { return port > 16 && IsSoftSynthPortLoaded && IsSoftSynthPortLoaded(port); }
+
+// Step 1: MIDI tracks that no soft synth plays are silent in the file.
+void AskAboutSilentMidiTracks() {
+  if (!TrackVars) return;
+  for (int t = 1; t <= 48; ++t) {
+    if (TrackVars->TrackType[t] != 1 || TrackVars->EventCount[t] <= 0) continue;
+    if (AnySoftSynth() && SoftSynthOnPort(TrackVars->Port[t])) continue;
+    if (!AskYesNoQuestion(PS(3355) + "\n" + PS(3356))) return;
+    if (MixdownHooks.OpenMidiDevicesDialog) MixdownHooks.OpenMidiDevicesDialog();
+  }
+}
+
+// The byte (mono file bytes) where the song's last region ends.
+int64_t AudioEndBytes() {
+  int64_t end = 0;
+  for (int i = 0; i < PlayListCount; ++i) {
+    const int t = PlayList[i];
+    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+      if (e->EventType != kAudioEventType) continue;
+      const TWaveEvent* w = GetWaveEvent(e);
+      if (!w) continue;
+      ChasePlaybackTempoSegment(e->TimeStamp);
+      end = std::max(end, PlaybackSegmentTicksToFileBytes64(e->TimeStamp) + w->WaveDataSize);
+    }
+  }
+  return end;
+}
+
+// What the render changes of the playback set-up, put back after it.
+struct TSavedPlaybackState {
+  uint8_t ioBits = IOBits, channels = AudioChannels;
+  int32_t blockBytes = MMEBlockBytes, halfBlockBytes = MMEHalfBlockBytes, currentBlock = CurrentBlockFileBytes;
+  double speed = SpeedRatio;
+  int32_t cents = PitchShiftCents;
+  bool stopAtThru = StopAtThruMode;
+  bool monoOut = MonoAudioOutput;
+  int32_t tick = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  void Restore() const {
+    IOBits = ioBits;
+    AudioChannels = channels;
+    MMEBlockBytes = blockBytes;
+    MMEHalfBlockBytes = halfBlockBytes;
+    CurrentBlockFileBytes = currentBlock;
+    SpeedRatio = speed;
+    PitchShiftCents = cents;
+    StopAtThruMode = stopAtThru;
+    MonoAudioOutput = monoOut;
+    if (TimeVars) TimeVars->CurrentTick.store(tick);
+    RenderMode = 2;
+  }
+};
+
+// Port 1's stereo block folded to mono in place: the average of each pair of
+// samples at the song's width (16-bit, or packed 24-bit).
+int32_t FoldToMono(uint8_t* buf, int32_t frames) {
+  const int b = BytesPerSample();
+  for (int32_t f = 0; f < frames; ++f) {
+    const uint8_t* l = buf + size_t(f) * 2 * b;
+    const uint8_t* r = l + b;
+    int32_t a = 0, c = 0;
+    if (b == 2) {
+      a = int16_t(l[0] | (l[1] << 8));
+      c = int16_t(r[0] | (r[1] << 8));
+    } else {
+      a = int32_t(uint32_t(l[0] | (l[1] << 8) | (l[2] << 16)) << 8) >> 8;
+      c = int32_t(uint32_t(r[0] | (r[1] << 8) | (r[2] << 16)) << 8) >> 8;
+    }
+    const int32_t m = (a + c) / 2;
+    uint8_t* out = buf + size_t(f) * b;
+    for (int i = 0; i < b; ++i) out[i] = uint8_t(uint32_t(m) >> (8 * i));
+  }
+  return frames * b;
+}
+
+enum class TRenderEnd { Done, Aborted, WriteFailed, NoMemory };
+
+// Steps 6 to 10: the block mix from the start tick until every track has
+// ended (or Thru is passed), written to MixdownFile.
+TRenderEnd RenderBlocks(bool rangeOnly, bool quiet, bool withProgress) {
+  const int32_t startTick = rangeOnly ? FromValue : 0;
+  if (TimeVars) TimeVars->CurrentTick.store(startTick);
+  if (!PrepareSongMix(startTick)) return TRenderEnd::NoMemory;
+  int32_t endTick = TimeVars ? TimeVars->AudioEndTick : 0;
+  if (AnySoftSynth() && TimeVars) endTick = std::max(endTick, TimeVars->EndTick);
+  if (rangeOnly) endTick = std::min(ThruValue, endTick);
+  // The whole song ends with the last region's last sample; a range ends
+  // with the block that passes Thru.
+  const int64_t endBytes = AudioEndBytes();
+  const bool mono = RenderMode == 1;
+  const int32_t blockBytes = MMEBlockFileBytes();
+  std::vector<uint8_t> out(size_t(blockBytes) * 2);
+  MixdownInProgress = 1;
+  TRenderEnd result = TRenderEnd::Done;
+  for (bool done = false; !done;) {
+    const int64_t blockStart = MixPos;
+    CurrentBlockFileBytes = blockBytes;
+    MixAudioBlock(0, blockBytes, false, true);
+    std::memcpy(out.data(), OutputPortBuffer(1), out.size());
+    int32_t bytes = mono ? FoldToMono(out.data(), blockBytes / BytesPerSample()) : blockBytes * 2;
+    if (!rangeOnly && !AnySoftSynth()) {
+      const int64_t left = std::max<int64_t>(0, endBytes - blockStart) * (mono ? 1 : 2);
+      bytes = int32_t(std::min<int64_t>(bytes, left));
+    }
+    if (bytes > 0 && !MixdownFile.Write(out.data(), size_t(bytes))) {
+      ShowErrorBox(PS(1516), "");
+      result = TRenderEnd::WriteFailed;
+      break;
+    }
+    if (!AnySoftSynth()) {
+      done = TracksStillPlaying <= 0 || (!rangeOnly && blockStart + blockBytes >= endBytes);
+    } else {
+      const bool pending = MixdownHooks.SoftSynthEventsPending && MixdownHooks.SoftSynthEventsPending();
+      done = TracksStillPlaying <= 0 && TimeVars && PlaybackFileBytesToTicks64(false, MixPos) > TimeVars->EndTick &&
+             !pending;
+    }
+    const int64_t tickNow = PlaybackFileBytesToTicks64(false, MixPos);
+    if (rangeOnly && endTick >= 1 && tickNow > endTick) done = true;
+    if (rangeOnly && endTick < 1) done = true;
+    MixdownProgressPercent =
+        endTick > 0 ? int32_t(std::clamp<int64_t>((tickNow - startTick) * 100 / std::max(1, endTick - startTick), 0, 100))
+                    : 0;
+    if (withProgress) {
+      if (MixdownHooks.UpdateProgress && MixdownHooks.UpdateProgress(MixdownProgressPercent)) {
+        result = TRenderEnd::Aborted;
+        break;
+      }
+    } else if (quiet && EscapePressed()) {
+      result = TRenderEnd::Aborted;
+      break;
+    }
+  }
+  MixdownInProgress = 0;
+  return result;
+}
+
+// The render into fileName with the file created, the playback set-up
+// changed and restored around it; false when nothing usable was written.
+bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::string& caption, bool quiet) {
+  const TSavedPlaybackState saved;
+  if (DriverIsAsio()) StopAsio();
+  RenderMode = MainOptions.GetBool(kMergeToMonoOption) ? 1 : 2;
+  MixdownSampleRate = SongSampleRate;
+  if (!CreateOutputWaveFile(fileName)) {
+    saved.Restore();
+    return false;
+  }
+  // The render works at the song's own width and rate, in whole blocks.
+  IOBits = SongFileBits;
+  AudioChannels = 2;
+  MMEBlockBytes = 8192;
+  MMEHalfBlockBytes = 4096;
+  SpeedRatio = 1.0;
+  PitchShiftCents = 0;
+  StopAtThruMode = false;
+  MonoAudioOutput = false;
+  if (TimeVars) TimeVars->AudioEndTick = GetAudioEndTick();
+  SetWaitCursor(true);
+  const bool withProgress = !quiet && MixdownHooks.OpenProgress;
+  if (withProgress) MixdownHooks.OpenProgress(caption);
+  if (MixdownHooks.EnableMainWindow) MixdownHooks.EnableMainWindow(false);
+  const TRenderEnd end = RenderBlocks(rangeOnly, quiet, withProgress);
+  if (MixdownHooks.EnableMainWindow) MixdownHooks.EnableMainWindow(true);
+  if (withProgress && MixdownHooks.CloseProgress) MixdownHooks.CloseProgress();
+  StopAudioPlayback();  // closes every track file and frees the mix buffers
+  bool ok;
+  if (end == TRenderEnd::WriteFailed || end == TRenderEnd::NoMemory) {
+    MixdownFile.Close(false);  // the earlier file of that name stays
+    ok = false;
+  } else {
+    ok = CloseOutputWaveFile();
+  }
+  SetWaitCursor(false);
+  saved.Restore();
+  return ok;
+}
+
+std::string FileFilter(bool asWma) {
+  return asWma ? PS(3357) + "  (.WMA)|*.WMA" : PS(986) + " (.WAV)|*.WAV";
+}
+
+// Keeps a render whose conversion failed beside the target, under a name of
+// its own; the name kept, or "" when it could not be moved.
+std::string KeepRenderedWave(const std::string& temp, const std::string& target) {
+  std::string keep = WithoutExtension(target) + ".WAV";
+  for (int i = 0; std::filesystem::exists(keep) && i < 1000000; ++i)
+    keep = WithoutExtension(target) + "_" + std::to_string(i) + ".WAV";
+  std::error_code ec;
+  std::filesystem::rename(temp, keep, ec);
+  if (ec) {
+    std::filesystem::copy_file(temp, keep, ec);
+    if (ec) return {};
+    std::filesystem::remove(temp, ec);
+  }
+  return keep;
+}
+
+bool WriteBurnFile(const std::string& fileName) {
+  const std::string path = ProgramFolderPath() + "BURN.TXT";
+  std::remove(path.c_str());
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << fileName << "\r\n";
+  return bool(f);
+}
+
+bool g_batchRender = false;
+
+}  // namespace
+
+bool MixdownSongToAudioFile(bool Compress, bool ForBurner, bool AsWMA, std::string& OutName, bool RangeOnly,
+                            const std::string& Caption, const std::string& FileName) {
+  if (!g_batchRender) AskAboutSilentMidiTracks();
+  if (IsPlaying()) StopPlayback(false);
+  MixdownSampleRate = SongSampleRate;
+  const bool quietName = FileName == "~";
+  std::string target = quietName ? std::string() : FileName;
+  if (target.empty()) {
+    const std::string title = Compress ? PS(1688) : PS(1523);
+    const std::string defExt = Compress && AsWMA ? "WMA" : "WAV";
+    if (MixdownHooks.AskSaveFileName) target = MixdownHooks.AskSaveFileName("", title, FileFilter(Compress && AsWMA), defExt);
+    if (target.empty()) return false;
+  }
+  std::string caption = Caption;
+  const bool noProgress = Caption == "~";
+  if (caption.empty()) caption = !FileName.empty() ? PS(2740) : PS(2350);
+  const std::string renderName = Compress ? TempFolderPath() + kCompressTempName : target;
+  if (!RenderSongToFile(renderName, RangeOnly, caption, noProgress)) return false;
+  bool ok = true;
+  ConversionMadeMP3 = 0;
+  if (Compress) {
+    ok = ConvertMixdownFile(renderName, target, AsWMA, false);
+    if (!ok) {
+      // The render stays: the user can compress it another way.
+      const std::string kept = KeepRenderedWave(renderName, target);
+      ShowErrorBox(PS(1564) + ": " + target + (kept.empty() ? std::string() : "\n" + PS(986) + ": " + kept), "");
+      OutName = kept;
+      return false;
+    }
+  }
+  if (MainOptions.GetBool(MainOpt::BeepAfterRender)) BeepTwice();
+  if (ForBurner) {
+    WriteBurnFile(target);
+    OutName = target;
+    return ok;
+  }
+  OutName = ConversionMadeMP3 ? WithoutExtension(target) + ".MP3" : target;
+  if (!AsWMA && Upper(Caption) != Upper(PS(3358)) && Caption != "~" && Upper(BaseName(target)) != kQuietRenderName &&
+      !g_batchRender) {
+    if (AskYesNoQuestion(OutName + " " + PS(3360))) PlayInMediaPlayer(OutName);
+  }
+  return ok;
+}
+
+bool MixdownSongToWaveQuietly(const std::string& fileName) {
+  g_batchRender = true;
+  std::string out;
+  const bool ok = MixdownSongToAudioFile(false, false, false, out, false, "~", fileName);
+  g_batchRender = false;
+  return ok;
+}
+
+bool ConvertMixdownFile(const std::string& Input, const std::string& Output, bool AsWMA, bool MP3Method) {
+  ConversionMadeMP3 = 0;
+  const std::string folder = ProgramFolderPath();
+  std::remove((folder + "OUTPUT.TXT").c_str());
+  conv::TConverterRequest r;
+  r.Add("VXWExePath", folder);
+  r.Add("Tool", AsWMA ? 5 : 3);
+  r.Add("NumberOfInputFiles", 1);
+  r.Add("SongSamplingRate", SongSampleRate);
+  r.Add("SongBitResolution", 16);
+  if (MP3Method) r.Add("CompressionMethod", "MP3");
+  r.AddItem("Input", 1, Input);
+  r.AddItem("Output", 1, Output);
+  for (const char* key : {"FileOffset", "StartFrame", "EndFrame"}) r.AddItem(key, 1, 0);
+  r.AddItem("TrackNumber", 1, TrackVars ? TrackVars->CurrentTrack : 1);
+  r.AddItem("VXWTicks", 1, 0);
+  r.AddItem("AppendMaxMS", 1, 0);
+  if (!r.Write(folder)) {
+    ShowErrorBox(PS(1564) + " " + folder + "INPUT.TXT", "");
+    return false;
+  }
+  if (!ConverterClientHooks.RunInProcessConverter) return false;
+  if (ConverterClientHooks.EnableApplication) ConverterClientHooks.EnableApplication(false);
+  ConverterClientHooks.RunInProcessConverter();
+  if (ConverterClientHooks.EnableApplication) ConverterClientHooks.EnableApplication(true);
+  // The reply of both tools is read: a failed WMA encoding is reported too.
+  bool success = false;
+  std::ifstream reply(folder + "OUTPUT.TXT", std::ios::binary);
+  for (std::string line; std::getline(reply, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    line.erase(0, line.find_first_not_of(" \t"));
+    line = Upper(line);
+    if (line.compare(0, 29, "COMPRESSIONCODEC=MPEG LAYER-3") == 0 &&
+        std::filesystem::exists(WithoutExtension(Output) + ".MP3"))
+      ConversionMadeMP3 = 1;
+    if (line == "SUCCESS=TRUE") success = true;
+  }
+  if (success) std::remove(Input.c_str());
+  return success;
+}
+
+}  // namespace vx

@@ -1,0 +1,196 @@
+// Mixdown and export in the main window: the File menu's merge items, the
+// track export, Test Wave File and Launch CD Burner, and the window services
+// the mixdown uses (its save and open dialogs, the progress window).
+#include <QAction>
+#include <QMenu>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+
+#include "audio/engine/mixdown/media_handoff.h"
+#include "audio/engine/mixdown/mixdown.h"
+#include "audio/engine/mixdown/track_export.h"
+#include "audio/processing/import/batch_convert.h"
+#include "audio/processing/import/ui/batch_convert_dialog.h"
+#include "audio/engine/audio_time.h"
+#include "audio/processing/ui/mp4_routines.h"
+#include "audio/processing/ui/wmf_routines.h"
+#include "core/file_dialog_options.h"
+#include "core/error_box_hook.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "platform/paths.h"
+#include "songfiles/converter_client.h"
+#include "songfiles/save_song.h"
+#include "core/shared_globals.h"
+#include "core/ui/file_dialogs.h"
+#include "core/ui/progress_forms.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_mixdown.h"
+#include "mainwindow/ui/program_install.h"
+
+namespace vx {
+
+namespace {
+
+std::vector<std::string> ExtensionsOf(const std::string& filter) {
+  std::vector<std::string> out;
+  for (const auto& [caption, pattern] : SplitDialogFilter(filter)) {
+    const std::string first = pattern.substr(0, pattern.find(';'));
+    const size_t dot = first.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : first.substr(dot + 1);
+    out.push_back(ext.find_first_of("*?") == std::string::npos ? ext : std::string());
+  }
+  return out;
+}
+
+std::unique_ptr<TProgressForm>& MixdownProgress() {
+  static std::unique_ptr<TProgressForm> form;
+  return form;
+}
+
+bool Stopped() { return !(Switches && Switches->ClockRunning); }
+
+void MergeToWave() {
+  std::string out;
+  MixdownSongToAudioFile(false, false, false, out, false, "", "");
+}
+
+void MergeCompressed(bool asWma) {
+  std::string out;
+  MixdownSongToAudioFile(true, false, asWma, out, false, "", "");
+}
+
+// Save As to an audio type: the mixdown into the target (WAV), or into a
+// temporary WAV handed to the encoder.
+bool SaveSongAsAudio(int type, const std::string& target) {
+  std::string out;
+  if (type == kSaveTypeWav) return MixdownSongToAudioFile(false, false, false, out, false, "", target);
+  const std::string temp = TempFolderPath() + "TEMP123A.WAV";
+  std::remove(temp.c_str());
+  if (!MixdownSongToAudioFile(false, false, false, out, false, "", temp)) return false;
+  bool ok = false;
+  if (type == kSaveTypeWma) {
+    const int32_t q = BatchWmaQuality();
+    ok = q <= 8 && SongFileBits == 16 ? EncodeWaveToWMA(temp, target, q, true, "", "", "", "")
+                                      : ConvertWaveToWMA(temp, target, q);
+  } else if (type == kSaveTypeMp3) {
+    ok = CompressWaveToMP3(0, temp, target, true);
+    if (ok) ShowFlashMessage(7000, PS(5499));
+  } else {
+    ok = ConvertToMP4WithQuickTime(temp, target, true);
+    if (ok) ShowFlashMessage(7000, PS(type == kSaveTypeMp4 ? 5500 : 5501));
+  }
+  std::remove(temp.c_str());
+  return ok;
+}
+
+// The song writers of other parts of the program keep their types.
+bool (*g_otherSaveTypes)(int, const std::string&) = nullptr;
+
+bool SaveOtherType(int type, const std::string& target) {
+  if (type >= kSaveTypeWav && type <= kSaveTypeM4a) return SaveSongAsAudio(type, target);
+  if (g_otherSaveTypes) return g_otherSaveTypes(type, target);
+  // No writer for the type yet: the save's own refusal.
+  const size_t dot = target.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : target.substr(dot);
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  ShowErrorBox(PS(1926) + " [" + ext + "] \r\n\r\n" + PS(41), PS(28));
+  return false;
+}
+
+}  // namespace
+
+void InstallMixdown() {
+  if (SaveSongHooks.SaveOtherType != &SaveOtherType) g_otherSaveTypes = SaveSongHooks.SaveOtherType;
+  SaveSongHooks.SaveOtherType = &SaveOtherType;
+  MixdownHooks.AskSaveFileName = [](const std::string& proposed, const std::string& title, const std::string& filter,
+                                    const std::string& defExt) {
+    std::string chosen;
+    return SaveFileDialogEx(proposed, defExt, ExtensionsOf(filter), filter, title, MainForm(), true, chosen);
+  };
+  MixdownHooks.AskOpenFileName = [](const std::string& title, const std::string& filter) {
+    std::string chosen;
+    return OpenFileDialogEx("WAV", filter, title, chosen, MainForm());
+  };
+  MixdownHooks.OpenProgress = [](const std::string& caption) {
+    auto& form = MixdownProgress();
+    // A window of its own: the main window is disabled during the render,
+    // and the abort button must stay usable.
+    if (!form) form = std::make_unique<TProgressForm>(nullptr);
+    form->OpenProgress(caption);
+  };
+  MixdownHooks.UpdateProgress = [](int32_t percent) {
+    auto& form = MixdownProgress();
+    if (!form) return false;
+    ProgressStepCount = percent - 1;
+    form->UpdateProgress(true);
+    return form->WantToAbort;
+  };
+  MixdownHooks.CloseProgress = [] {
+    auto& form = MixdownProgress();
+    if (!form) return;
+    form->CloseProgress();
+    form.reset();  // never outlives the application
+  };
+  MixdownHooks.EnableMainWindow = [](bool enable) {
+    if (TMainForm* f = MainForm()) f->setEnabled(enable);
+  };
+  MixdownHooks.OpenMidiDevicesDialog = [] {
+    if (TMainForm* f = MainForm())
+      if (QAction* a = f->findChild<QAction*>(QStringLiteral("MenuMIDIDevices"))) a->trigger();
+  };
+  MixdownHooks.EncodeWaveToWMA = [](const std::string& source, const std::string& dest) {
+    return EncodeWaveToWMA(source, dest, 0, true, "", "", "", "");
+  };
+  MixdownHooks.ConvertWaveToMP4 = [](const std::string& source, const std::string& dest) {
+    return ConvertToMP4WithQuickTime(source, dest, false);
+  };
+  BatchConvertHooks.MixdownSongToAudioFile = &MixdownSongToWaveQuietly;
+}
+
+void BuildMixdownMenus(TMainForm* form) {
+  QMenu* audio = form->findChild<QMenu*>(QStringLiteral("AudioFilesMenu"));
+  const auto item = [form](const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); };
+  QAction* mergeWave = item("MenuMergeWave");
+  if (!audio || !mergeWave) return;
+  // The compressed and WMA merges follow the stereo wave merge.
+  const auto add = [&](const char* name, const QString& caption, QAction* before) {
+    auto* a = new QAction(caption, form);
+    a->setObjectName(QString::fromLatin1(name));
+    audio->insertAction(before, a);
+    return a;
+  };
+  QAction* next = nullptr;
+  const QList<QAction*> actions = audio->actions();
+  const qsizetype at = actions.indexOf(mergeWave);
+  if (at >= 0 && at + 1 < actions.size()) next = actions[at + 1];
+  QAction* compressed =
+      add("MenuMergeAudioTrackstoCompressedFile", QObject::tr("Merge Audio and VSTi/DXi Tracks to &Compressed File..."), next);
+  QAction* wma = add("MenuMergeAudioTracksToWMAFile", QObject::tr("Merge Audio and VSTi/DXi Tracks to &WMA File..."), next);
+
+  QObject::connect(mergeWave, &QAction::triggered, form, [] {
+    if (Stopped()) MergeToWave();
+  });
+  QObject::connect(compressed, &QAction::triggered, form, [] {
+    if (Stopped()) MergeCompressed(false);
+  });
+  QObject::connect(wma, &QAction::triggered, form, [] {
+    if (Stopped()) MergeCompressed(true);
+  });
+  if (QAction* exportTrack = item("MenuExporttoWaveFile"))
+    QObject::connect(exportTrack, &QAction::triggered, form, [] {
+      if (Stopped()) ExportAudioTrack("*", false, true, false);
+    });
+  if (QAction* test = item("MenuTestWaveFileorCompressedFile"))
+    QObject::connect(test, &QAction::triggered, form, [] { PlayInMediaPlayer(""); });
+  if (QAction* burner = item("MenuLaunchCDBurner"))
+    QObject::connect(burner, &QAction::triggered, form, [] {
+      if (Stopped()) LaunchCDBurnerCommand();
+    });
+  for (const char* name : {"MenuMergeWave", "MenuExporttoWaveFile", "MenuTestWaveFileorCompressedFile",
+                           "MenuLaunchCDBurner"})
+    if (QAction* a = item(name)) a->setEnabled(true);
+}
+
+}  // namespace vx
