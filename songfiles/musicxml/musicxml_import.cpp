@@ -434,7 +434,8 @@ class TPartReader {
   void ReadSound(xmlNode* s) {
     if (HasXmlAttribute(s, "dynamics")) {
       double d;
-      if (ReadNumber(FindXmlAttribute(s, "dynamics"), d)) Velocity = ClampedRound(d * 90 / 100, 0, 127);
+      // A velocity of 0 would turn every later note into a note-off: 1 is the softest.
+      if (ReadNumber(FindXmlAttribute(s, "dynamics"), d)) Velocity = ClampedRound(d * 90 / 100, 1, 127);
     }
     if (HasXmlAttribute(s, "tempo")) AddTempo(FindXmlAttribute(s, "tempo"));
   }

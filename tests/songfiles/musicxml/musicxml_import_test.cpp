@@ -142,6 +142,9 @@ TEST_F(MusicXmlImport, EdgeCases_Table) {
          EXPECT_EQ(TempoHead->next->Time, Q);
          EXPECT_NEAR(TempoHead->next->Tempo, 90.0, 1e-9);
        }},
+      {"dynamics 0 still sounds (velocity 1, not a note-off)",
+       MusicXmlTest::OnePart(M(div1 + "<sound dynamics=\"0\"/>" + Note("C", 4, 1))),
+       [](const TXmlImportData&) { EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x90, 60, 1, Q}})); }},
       {"chord note starts where the note before started, its duration sets the position",
        MusicXmlTest::OnePart(M(div1 + Note("C", 4, 2) + Note("E", 4, 1, "<chord/>") + Note("G", 4, 1))),
        [](const TXmlImportData&) {

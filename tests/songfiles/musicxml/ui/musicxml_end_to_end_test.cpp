@@ -16,6 +16,7 @@
 #include <regex>
 
 #include "core/event_list.h"
+#include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "editing/ui/entry_dialogs.h"
@@ -32,7 +33,7 @@
 namespace vx {
 namespace {
 
-std::string Run(const std::string& command) {
+std::string Shell(const std::string& command) {
   std::string out;
   if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
     char buf[4096];
@@ -274,9 +275,9 @@ TEST_F(MusicXmlEndToEnd, MidiSavedAsXml_ValidatesReadsBackAndPlaysInAnotherProgr
 
   // The note-ons another program plays from our file: pitch and onset in quarter notes.
   const std::string back = dir + "back.mid";
-  Run("cd '" + dir + "' && HOME='" + dir + "' timeout 120 xvfb-run -a mscore3 -o '" + back + "' '" + xml + "'");
+  Shell("cd '" + dir + "' && HOME='" + dir + "' timeout 120 xvfb-run -a mscore3 -o '" + back + "' '" + xml + "'");
   ASSERT_TRUE(std::filesystem::exists(back)) << "musescore3 did not convert the file";
-  const std::string csv = Run("midicsv '" + back + "'");
+  const std::string csv = Shell("midicsv '" + back + "'");
   int division = 480;
   std::smatch m;
   if (std::regex_search(csv, m, std::regex(R"(Header, \d+, \d+, (\d+))"))) division = std::stoi(m[1]);
@@ -301,9 +302,9 @@ TEST_F(MusicXmlEndToEnd, MusescoreDemos_OpenWithEveryNote) {
     if (ext != ".mscz" && ext != ".mscx") continue;
     const std::string xml = dir + entry.path().stem().string() + ".xml";
     SCOPED_TRACE(xml);
-    Run("cd '" + dir + "' && HOME='" + dir + "' timeout 120 xvfb-run -a mscore3 -o '" + xml + "' '" + entry.path().string() + "'");
+    Shell("cd '" + dir + "' && HOME='" + dir + "' timeout 120 xvfb-run -a mscore3 -o '" + xml + "' '" + entry.path().string() + "'");
     ASSERT_TRUE(std::filesystem::exists(xml));
-    const int parts = std::stoi(Run("xmllint --nonet --xpath 'count(/score-partwise/part)' '" + xml + "'"));
+    const int parts = std::stoi(Shell("xmllint --nonet --xpath 'count(/score-partwise/part)' '" + xml + "'"));
     ASSERT_GT(parts, 0);
     std::vector<int> lines;
     for (int k = 0; k < std::min(parts, 48); ++k) lines.push_back(k);
@@ -317,12 +318,13 @@ TEST_F(MusicXmlEndToEnd, MusescoreDemos_OpenWithEveryNote) {
     ++opened;
     for (int k = 1; k <= std::min(parts, 48); ++k) {
       const std::string base = "/score-partwise/part[" + std::to_string(k) + "]";
-      const int expected = std::stoi(Run("xmllint --nonet --xpath 'count(" + base +
+      const int expected = std::stoi(Shell("xmllint --nonet --xpath 'count(" + base +
                                          "//note[pitch and not(@print-object=\"no\") and not(tie[@type=\"stop\"])])' '" + xml + "'"));
-      const std::string id = Run("xmllint --nonet --xpath 'string(" + base + "/@id)' '" + xml + "'");
-      std::string name = Run("xmllint --nonet --xpath 'string(/score-partwise/part-list/score-part[" + std::to_string(k) +
+      const std::string id = Shell("xmllint --nonet --xpath 'string(" + base + "/@id)' '" + xml + "'");
+      std::string name = Shell("xmllint --nonet --xpath 'string(/score-partwise/part-list/score-part[" + std::to_string(k) +
                              "]/part-name)' '" + xml + "'");
-      if (name.empty()) name = id;
+      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();  // xmllint adds a newline
+      if (name.empty()) name = id.substr(0, id.find_last_not_of(" \n") + 1);
       EXPECT_EQ(TrackNames[k], name.substr(0, 60)) << "part " << k;
       EXPECT_EQ(static_cast<int>(Notes(k).size()), expected) << "part " << k;
     }
