@@ -188,6 +188,16 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     ReportUnreadableKind(name);
     return;
   }
+  if (path == TLoadPath::MusicXml && LoadFileHooks.ImportMusicXml) {
+    if (!LoadFileHooks.ImportMusicXml(name, Import, Import ? nullptr : &ClearSongForLoad)) return;
+    CurrentSongFile = Import && !remembered.empty() ? remembered : name;
+    if (!DragDrop && TimeVars) TimeVars->CurrentTick = 0;
+    AddToRecentFiles(name);
+    CommonTail(Import);
+    if (!Import) SongModified = false;
+    LastLoadSucceeded = true;
+    return;
+  }
   if (!audio && path != TLoadPath::Midi && path != TLoadPath::Native) {
     // Checked before anything is cleared, so the song in memory survives.
     ReportUnreadableKind(name);

@@ -29,6 +29,10 @@ struct TLoadFileHooks {
   void (*ImportCompanionWave)(const std::string& songName, bool intoTrack8) = nullptr;
   bool (*AudioFileReadable)(const std::string& name) = nullptr;
   bool (*ExtractVideoAudioToWav)(const std::string& video, const std::string& wav) = nullptr;
+  // MusicXML import: reads the file and runs its dialog first, calls
+  // clearSong (when given) only once the song is to change; true when the
+  // song changed. A bad file or Cancel leaves the song as it was.
+  bool (*ImportMusicXml)(const std::string& name, bool import, void (*clearSong)()) = nullptr;
 };
 extern TLoadFileHooks LoadFileHooks;
 

@@ -35,6 +35,7 @@
 #include "mainwindow/window_layout.h"
 #include "mainwindow/ui/latency_adjust_dialog.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_musicxml.h"
 #include "mainwindow/ui/tranzport.h"
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/undo_parts.h"
@@ -276,6 +277,7 @@ void InstallProgramHooks() {
   InstallStaffViewWindow();
   InstallAudioEditWindow();
   InstallMixdown();
+  InstallMusicXmlFileTypes();
 }
 
 }  // namespace vx

@@ -37,6 +37,8 @@
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/song_refresh.h"
+#include "songfiles/musicxml/musicxml_export.h"
+#include "songfiles/musicxml/musicxml_import.h"
 #include "settings/driver_setup.h"
 #include "settings/master_tuning.h"
 #include "settings/position_displays.h"
@@ -227,7 +229,14 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, UpdateLastAccompAudioTrack);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
-  static_assert(sizeof(TLoadFileHooks) == 5 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  static_assert(sizeof(TLoadFileHooks) == 6 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  SLOT(LoadFileHooks, ImportMusicXml);
+  static_assert(sizeof(TMusicXmlImportHooks) == 2 * sizeof(void*), "a slot of TMusicXmlImportHooks is missing here");
+  SLOT(MusicXmlImportHooks, RunLoadXmlDialog);
+  SLOT(MusicXmlImportHooks, ShowImportError);
+  static_assert(sizeof(TMusicXmlExportHooks) == 2 * sizeof(void*), "a slot of TMusicXmlExportHooks is missing here");
+  SLOT(MusicXmlExportHooks, RenderTrackForMusicXml);
+  SLOT(MusicXmlExportHooks, RunSaveXmlDialog);
   SLOT(LoadFileHooks, RefreshWindows);
   SLOT(LoadFileHooks, ImportAudioFile);
   SLOT(LoadFileHooks, ImportCompanionWave);

@@ -325,8 +325,8 @@ TEST_F(ProgramEndToEnd, ImportOfCollidingChordsAsksAndEachAnswerDoesWhatItSays) 
 // A notice shown while the program runs is in the message log after exit.
 TEST_F(ProgramEndToEnd, AFlashMessageIsInTheMessageLogAfterExit) {
   // A kind of file this version does not open is told in a flash message.
-  const std::string xml = dir + "take.xml";
-  test::WriteFileBytes(xml, "<score-partwise/>");
+  const std::string xml = dir + "take.kxm";
+  test::WriteFileBytes(xml, "accompaniment");
   std::remove(FlashMessageLogPath().c_str());
   ASSERT_TRUE(StartUp());
   Open(xml);
@@ -334,12 +334,12 @@ TEST_F(ProgramEndToEnd, AFlashMessageIsInTheMessageLogAfterExit) {
   bool shown = false;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* alert = qobject_cast<TAlerterForm*>(w); alert && alert->isVisible())
-      shown |= (alert->AlerterLabel1->text() + alert->AlerterLabel2->text()).contains("take.xml");
+      shown |= (alert->AlerterLabel1->text() + alert->AlerterLabel2->text()).contains("take.kxm");
   EXPECT_TRUE(shown);
   Trigger(form->MenuExit);
   form.reset();
   const std::string log = ReadText(FlashMessageLogPath());
-  EXPECT_NE(log.find("take.xml"), std::string::npos) << log;
+  EXPECT_NE(log.find("take.kxm"), std::string::npos) << log;
   EXPECT_NE(log.find("New Session started"), std::string::npos);
 }
 

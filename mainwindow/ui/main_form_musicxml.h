@@ -1,0 +1,8 @@
+#pragma once
+// MusicXML through the File menu's existing items: Open and Import (and a
+// dropped file) read ".XML" scores, Save and Save As write them.
+namespace vx {
+
+void InstallMusicXmlFileTypes();
+
+}  // namespace vx

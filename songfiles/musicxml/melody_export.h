@@ -1,0 +1,36 @@
+#pragma once
+// The melody score for the vocal synthesis: one melody track with its lyrics
+// as a one-part MusicXML file at 120 per quarter note. The track is cleaned
+// into a single line of touching notes under an undo level of its own, cut at
+// bar lines into "MelodyNoHarmony.trk" (12-byte records), written from that
+// file, and the level is undone again unless Ctrl is held.
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+#pragma pack(push, 1)
+struct MelodyTrkRec {
+  int32_t Start;     // 120ths of a quarter note
+  uint8_t Status;    // 0x90-0x9F
+  uint8_t Note;
+  uint8_t Velocity;
+  uint8_t Padding;
+  uint16_t Length;   // 120ths of a quarter note
+  uint16_t Flags;    // bit 0 continues into the next bar, bit 1 continues from the previous bar
+};
+#pragma pack(pop)
+static_assert(sizeof(MelodyTrkRec) == 12);
+
+// Options of the vocal-synthesis dialog: sing notes without lyrics on a syllable.
+extern uint8_t UseDefaultSyllable;
+extern std::string DefaultSyllable;
+
+// The temporary record file in the data folder.
+std::string MelodyTrkFileName();
+
+// False (nothing written, the song unchanged) when the track has no notes,
+// is not a MIDI track, the undo level cannot be opened or a file cannot be written.
+bool ExportMelodyMusicXML(const std::string& FileName, int Track, bool EraseTemp);
+
+}  // namespace vx

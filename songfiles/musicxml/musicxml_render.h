@@ -1,0 +1,12 @@
+#pragma once
+// The plain drawing of a track for the MusicXML capture: the track's notes
+// on a grid of thirty-second notes, cut at bar lines into tied note values,
+// the gaps filled with rests, one voice per staff (two staves split at
+// middle C when both clefs are included), and its slurs, wedges, texts and
+// rehearsal letters as marks. The program installs it as
+// RenderTrackForMusicXml until a lead-sheet drawing takes its place.
+namespace vx {
+
+void RenderTrackForMusicXmlPlain(int Track, bool& ShowsTabClef);
+
+}  // namespace vx
