@@ -238,7 +238,7 @@ class TMainForm : public QMainWindow {
   QWidget* MarkerWindow = nullptr;
   QAction* MenuShowMarkers = nullptr;
   QAction* MenuEventList = nullptr;
-  QAction* MenuStaffView = nullptr;  // Window > Staff View
+  QAction* MenuStaffView = nullptr;  // Window > Editing Windows > Notation
 
   // The menu table (main_form_menutable.cpp): the order of the menus, the
   // keys of every item, enabling while playing and the Paste state.
@@ -321,6 +321,7 @@ class TMainForm : public QMainWindow {
   void BuildInstrumentMenus();  // main_form_instruments.cpp
   void BuildAudioImportMenus();  // main_form_audioimport.cpp
   void BuildStaffViewMenus();  // main_form_notedraw.cpp
+  void ConnectNotationWindow(QAction* item);
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();
