@@ -28,6 +28,12 @@ namespace vx {
 namespace {
 
 class StaffWindowTest : public test::NotationSong {
+ public:
+  using NotationSong::Note;
+  using NotationSong::Lyric;
+  using NotationSong::Controller;
+  using NotationSong::SetPPQ;
+
  protected:
   void SetUp() override {
     NotationSong::SetUp();
@@ -336,6 +342,89 @@ TEST_F(StaffWindowTest, ThreeModesAndEngraverSpacing) {
   // Ctrl+Shift+N cycles back to notation.
   w->FormKeyDown(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(w->FnNotationMode(), 1);
+}
+
+// Golden images: fixture songs at 120 and 480 ticks a quarter, painted by the
+// window at a fixed size in the three modes (notation with engraver spacing
+// off and on). A pixel differs when its grey level is more than 64 apart; at
+// most 0.5 % of the pixels may differ. scripts/remake_notation_goldens writes
+// the images again (VXW_REMAKE_GOLDENS=1); they are reviewed before a commit.
+TEST_F(StaffWindowTest, GoldenImagesOfFixtureSongs) {
+  struct Fixture {
+    const char* name;
+    void (*build)(StaffWindowTest& t, int32_t q);
+  };
+  static const Fixture fixtures[] = {
+      {"scale_lyrics",
+       [](StaffWindowTest& t, int32_t q) {
+         const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+         const char* words[] = {"do", "re", "mi", "fa", "sol", "la", "ti", "do"};
+         for (int i = 0; i < 8; ++i) {
+           t.Note(i * q, scale[i], q - 1);
+           std::string w = words[i];
+           t.Lyric(i * q, AddPoolText(w));
+         }
+       }},
+      {"chords_ties_triplets",
+       [](StaffWindowTest& t, int32_t q) {
+         for (int n : {60, 64, 67}) t.Note(0, n, 2 * q);      // C major, a half note
+         for (int n : {62, 66, 69}) t.Note(2 * q, n, q);      // D major with F sharp
+         t.Note(3 * q, 70, 2 * q);                           // B flat tied over the bar line
+         t.Controller(4 * q + q, kTrebleResolutionController, 3);
+         for (int i = 0; i < 3; ++i) t.Note(5 * q + i * q / 3, 72 + 2 * i, q / 3);  // a triplet
+         t.Note(7 * q, 48, q);                               // the bass staff, rests before it
+         TBarChangeRec rec;
+         InitBarChangeRec(rec);
+         rec.KeySigChange = -2;                              // B flat major from bar 3
+         SetBarChange(3, rec);
+         t.Note(8 * q, 70, q);
+         t.Note(9 * q, 71, q);                               // B natural in B flat major
+       }},
+  };
+  const bool remake = qEnvironmentVariableIsSet("VXW_REMAKE_GOLDENS");
+  const QString dir = QStringLiteral(VX_FIXTURES_DIR) + "/notation";
+  QDir().mkpath(dir);
+  OptionsBarsPerLine = 3;
+  for (const Fixture& f : fixtures)
+    for (int32_t ppq : {120, 480}) {
+      ResetEventLists();
+      ClearBarChanges();
+      SetPPQ(ppq);
+      f.build(*this, ppq);
+      TimeVars->EndTick = 12 * ppq;
+      struct Mode {
+        const char* name;
+        uint8_t mode;
+        uint8_t spacing;
+      } modes[] = {{"notation", 1, 0}, {"notation_spaced", 1, 1}, {"editable", 2, 0}, {"staffroll", 3, 0}};
+      for (const Mode& m : modes) {
+        const QString name = QStringLiteral("%1_%2_%3").arg(f.name).arg(ppq).arg(m.name);
+        SCOPED_TRACE(name.toStdString());
+        EngraverSpacing = m.spacing;
+        window.reset(TStaffWindow::Create(1));
+        window->resize(1000, 420);
+        window->show();
+        QApplication::processEvents();
+        window->SetToNotationMode(m.mode);
+        window->RenderBackBuffer();
+        const QImage got = window->BackBuffer().convertToFormat(QImage::Format_RGB32);
+        const QString file = dir + "/" + name + ".png";
+        if (remake) {
+          got.save(file, "PNG");
+          continue;
+        }
+        QImage want(file);
+        ASSERT_FALSE(want.isNull()) << "missing " << file.toStdString();
+        want = want.convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(want.size(), got.size());
+        int64_t differing = 0;
+        for (int y = 0; y < got.height(); ++y)
+          for (int x = 0; x < got.width(); ++x)
+            differing += std::abs(qGray(got.pixel(x, y)) - qGray(want.pixel(x, y))) > 64;
+        EXPECT_LE(differing * 1000, static_cast<int64_t>(got.width()) * got.height() * 5) << differing << " pixels differ";
+      }
+    }
+  EngraverSpacing = 0;
 }
 
 }  // namespace
