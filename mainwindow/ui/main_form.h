@@ -240,7 +240,7 @@ class TMainForm : public QMainWindow {
   QWidget* MarkerWindow = nullptr;
   QAction* MenuShowMarkers = nullptr;
   QAction* MenuEventList = nullptr;
-  QAction* MenuStaffView = nullptr;  // Window > Staff View
+  QAction* MenuStaffView = nullptr;  // Window > Editing Windows > Notation
 
   // The menu table (main_form_menutable.cpp): the order of the menus, the
   // keys of every item, enabling while playing and the Paste state.
@@ -324,6 +324,7 @@ class TMainForm : public QMainWindow {
   void BuildAudioImportMenus();  // main_form_audioimport.cpp
   void BuildStaffViewMenus();  // main_form_notedraw.cpp
   void BuildAudioEditMenus();  // main_form_audioedit.cpp
+  void ConnectNotationWindow(QAction* item);
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();

@@ -17,6 +17,9 @@
 
 namespace vx {
 
+// The notation window's tool bar button (main_form_notedraw.cpp).
+void AddNotationToolButton(TMainForm* form);
+
 namespace {
 
 QAction* Item(QMenu* menu, const char* name, const QString& caption, bool enabled = false) {
@@ -159,6 +162,7 @@ void TMainForm::BuildToolBarAndStatus() {
   TransportBar->addAction(MenuRecord);
   TransportBar->addSeparator();
   AddEventListToolButtons();
+  AddNotationToolButton(this);
   Panel1 = new QFrame(this);
   Panel1->setObjectName("Panel1");
   auto* panelRow = new QHBoxLayout(Panel1);

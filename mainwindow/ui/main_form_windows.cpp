@@ -80,7 +80,7 @@ void TMainForm::BuildWindowCommands() {
   QMenu* editors = new QMenu(tr("&Editing Windows"), this);
   editors->setObjectName("EditingWindowsMenu");
   WindowMenu->insertMenu(first, editors);
-  WaitingItem(this, editors, "MenuNotation", tr("&Notation"), QKeySequence(Qt::ALT | Qt::Key_F2));
+  ConnectNotationWindow(WaitingItem(this, editors, "MenuNotation", tr("&Notation"), QKeySequence(Qt::ALT | Qt::Key_F2)));
   WaitingItem(this, editors, "MenuLeadSheetWindow", tr("&Lead Sheet Window"),
               QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F2));
   WaitingItem(this, editors, "MenuBigLyricsWindow", tr("Big &Lyrics Window"), QKeySequence(Qt::SHIFT | Qt::Key_F2));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "core/event_list.h"
@@ -406,6 +407,7 @@ void StaffWinObj2::DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY
     const int32_t y = DrawNote(dc_, static_cast<uint8_t>(notes[i].first), type, x, 0, fsn, static_cast<int8_t>(step),
                                it.Dots, false, treble, single ? stemDir : 0, 0, false, notes[i].second, it.X);
     NoteArray[NumberOfNotes].TiedToPrevious = it.Tied;
+    NoteArray[NumberOfNotes].GridTime = it.Time;
     NoteArray[NumberOfNotes].NumBeams = static_cast<uint8_t>(BeamsOfValue(it.Value));
     if (i == 0) lowY = y;
     highY = y;
@@ -563,12 +565,16 @@ void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet) {
 void StaffWinObj2::DrawTheNoteGroup() {
   if (!Notation || !dc_) return;
   const TNoteGroupRec& g = Notation->NoteGroup;
-  std::vector<TDrawItem> items;
-  const double unit = BarW_ / (BarBeats_ * 25.0);
+  TBarGroup rec;
+  rec.Treble = Notation->IsTreble;
+  rec.Tuplet = g.GroupTuplet;
+  rec.Chord = CurrentChordSymbol;
+  rec.Divisions = std::clamp<int32_t>(SlotDivisionsPerBeat, 1, 4);
   for (int i = 0; i < g.GroupCount && i < 4; ++i) {
     TDrawItem it;
     const int s = g.ItemSlot[i];
-    it.X = BarX_ + Round(SlotPositions[std::min(s, kSlotsPerBar - 1)] * unit) - HalfofNoteWidth;
+    it.Slot = std::min(s, kSlotsPerBar - 1);
+    it.Time = BarStart_ + (it.Slot / 4) * BarBeatTicks_ + (it.Slot % 4) * BarBeatTicks_ / rec.Divisions;
     it.Value = g.ItemValue[i];
     it.Dots = g.ItemDots[i];
     it.Beamed = g.ItemBeamed[i];
@@ -578,26 +584,27 @@ void StaffWinObj2::DrawTheNoteGroup() {
         if (Notation->SlotNotes[s][k]) it.Notes.emplace_back(k, Notation->SlotNotes[s][k]);
       if (it.Notes.empty()) it.Value += nvRest;
     }
-    items.push_back(std::move(it));
+    rec.Items.push_back(std::move(it));
   }
-  DrawItems(items, g.GroupTuplet);
+  barGroups_.push_back(std::move(rec));
 }
 
 void StaffWinObj2::DrawTheMicroNoteGroup() {
   if (!Notation || !dc_ || !Notation->MicroGroup || !Notation->Micro) return;
   const TMicroGroupRec& g = *Notation->MicroGroup;
   const TMicroStructure& m = *Notation->Micro;
-  const int beat = std::clamp<int>(m.MicroBeat, 1, 4);
-  const double unit = BarW_ / (BarBeats_ * 25.0);
-  // The beat spans its first slot's place up to the next beat's.
-  const double beatX0 = BarX_ + SlotPositions[(beat - 1) * 4] * unit;
-  const double beatX1 = beat < BarBeats_ ? BarX_ + SlotPositions[beat * 4] * unit : BarX_ + BarW_ - HalfofNoteWidth;
-  const int div = std::max<int>(m.MicroDivisions, 1);
-  std::vector<TDrawItem> items;
+  TBarGroup rec;
+  rec.Treble = Notation->IsTreble;
+  rec.Micro = true;
+  rec.Beat = std::clamp<int>(m.MicroBeat, 1, 4);
+  rec.Divisions = std::max<int>(m.MicroDivisions, 1);
+  rec.Tuplet = g.MicroTuplet;
+  rec.Chord = CurrentChordSymbol;
   for (int i = 0; i < g.MicroItemCount && i < kMicroSlots; ++i) {
     TDrawItem it;
     const int s = g.MicroItemSlot[i];
-    it.X = Round(beatX0 + (beatX1 - beatX0) * s / div) - HalfofNoteWidth;
+    it.Slot = s;
+    it.Time = BarStart_ + (rec.Beat - 1) * BarBeatTicks_ + s * BarBeatTicks_ / rec.Divisions;
     it.Value = g.MicroItemValue[i];
     it.Dots = g.MicroItemDots[i];
     it.Beamed = g.MicroItemBeamed[i];
@@ -607,9 +614,168 @@ void StaffWinObj2::DrawTheMicroNoteGroup() {
         if (m.MicroNotes[s][k]) it.Notes.emplace_back(k, m.MicroNotes[s][k]);
       if (it.Notes.empty()) it.Value += nvRest;
     }
-    items.push_back(std::move(it));
+    rec.Items.push_back(std::move(it));
   }
-  DrawItems(items, g.MicroTuplet);
+  barGroups_.push_back(std::move(rec));
+}
+
+// ---------------------------------------------------------------- spacing
+
+bool StaffWinObj2::EngraverSpacingApplies() const {
+  const bool playing = Switches && Switches->ClockRunning.load();
+  return EngraverSpacing && !EditableNotationMode && (!playing || EngraverDuringPlayback);
+}
+
+int32_t StaffWinObj2::SpacingSizeToPixels(int32_t size) const {
+  const int32_t dpi = std::max(1, Round(target_.DotsPerInch));
+  const int32_t scale = std::clamp<int32_t>(MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent), 10, 400);
+  double px = (size * dpi / (PrintVal == 1 ? 72 : 96)) * (scale / 100.0);
+  // On the screen the sizes grow with the width of the drawing.
+  if (PrintVal != 1 && !Printing) px *= std::max(1.0, NoteWindowWidth / 640.0);
+  return Round(px);
+}
+
+void StaffWinObj2::CalcEngraverSpacing(TSpacingWork& work, int32_t scalePercent) const {
+  (void)scalePercent;
+  std::memcpy(work.SlotPercents, kSlotPositionsDefault, sizeof work.SlotPercents);
+  if (work.BeatsPerBar <= 0) return;
+  const int used = std::min(16, 4 * work.BeatsPerBar);
+  int32_t w[17] = {};
+  const int32_t head = SpacingSizeToPixels(spNoteHead);
+  for (int s = 0; s < used; ++s) {
+    switch (work.SlotKinds[s]) {
+      case 1: w[s] += head; break;
+      case 2: w[s] += head + SpacingSizeToPixels(spAccidental); break;
+      case 3: w[s] += SpacingSizeToPixels(spRest); break;
+      case 4: w[s] += SpacingSizeToPixels(spContinuedHead); break;
+      case 5: w[s] += SpacingSizeToPixels(spContinuedHead) + SpacingSizeToPixels(spContinuedAccidental); break;
+      default: break;
+    }
+    // Room after the slot for what stands right of its head.
+    if (work.SlotDisplacedRight[s]) w[s + 1] += SpacingSizeToPixels(spDisplacedRight);
+    else if (work.SlotFlagsUp[s]) w[s + 1] += SpacingSizeToPixels(spFlag);
+    else if (work.SlotDots[s]) w[s + 1] += SpacingSizeToPixels(spDot);
+    if (work.SlotDisplacedLeft[s] == 1) w[s] += SpacingSizeToPixels(spDisplacedLeft);
+    else if (work.SlotDisplacedLeft[s] == 2) w[s] += SpacingSizeToPixels(spAccidental);
+  }
+  w[0] += SpacingSizeToPixels(spLeftPad);
+  w[16] += SpacingSizeToPixels(spRightPad);
+  int32_t total = 0;
+  for (int32_t v : w) total += v;
+  // Free room goes to the empty slots, at most a head's width each.
+  int empties = 0;
+  for (int s = 0; s < used; ++s) empties += work.SlotKinds[s] == 0;
+  if (total < work.AvailableWidth && empties > 0) {
+    const int32_t share = std::min(head, (work.AvailableWidth - total) / empties);
+    for (int s = 0; s < used; ++s)
+      if (work.SlotKinds[s] == 0) w[s] += share;
+    total += share * empties;
+  }
+  if (total <= 0) return;
+  const int32_t scale = used < 16 ? static_cast<int32_t>(used * 0.0625 * 100) : 100;
+  int32_t sum = 0;
+  for (int i = 0; i < 16; ++i) {
+    sum += w[i];
+    work.SlotPercents[i] = static_cast<uint8_t>(std::clamp(Round(static_cast<double>(sum) * scale / total), 0, 100));
+  }
+}
+
+void StaffWinObj2::FillSpacingWork(int32_t keyChangeWidth) {
+  SpacingWork = TSpacingWork{};
+  SpacingWork.BeatsPerBar = BarBeats_;
+  SpacingWork.AvailableWidth = std::max(1, BarW_ - keyChangeWidth);
+  const int32_t key = CurrentKeySig();
+  auto mark = [&](int slot, uint8_t kind) {
+    if (slot < 0 || slot >= 16) return;
+    uint8_t& k = SpacingWork.SlotKinds[slot];
+    // A sounding head outweighs a rest; an accidental outweighs none.
+    if (k == 0 || k == 3 || (kind == 2 && k == 1) || (kind == 5 && k == 4) || ((kind == 1 || kind == 2) && k >= 4))
+      k = kind;
+  };
+  for (const TBarGroup& g : barGroups_) {
+    for (const TDrawItem& it : g.Items) {
+      const int slot = g.Micro ? (g.Beat - 1) * 4 + std::min(3, it.Slot * 4 / std::max(g.Divisions, 1)) : it.Slot;
+      if (it.Value >= nvRest) {
+        mark(slot, 3);
+        continue;
+      }
+      bool accidental = false;
+      int lo = 100, hi = -100, prev = -1000;
+      bool second = false;
+      for (const auto& [n, e] : it.Notes) {
+        const int acc = AccidentalOfNote(n, g.Chord, e, key);
+        if (acc != KeySigAccidentalOfNote(n, key) || GetForcedAccidental(e) == faNatural) accidental = true;
+        const int st = StaffPositionOfNote(n, g.Chord, e, key);
+        second |= st - prev == 1;
+        prev = st;
+        lo = std::min(lo, st);
+        hi = std::max(hi, st);
+      }
+      mark(slot, it.Tied ? (accidental ? 5 : 4) : (accidental ? 2 : 1));
+      if (slot < 0 || slot >= 16) continue;
+      const int local = g.Treble ? 4 : -8;  // the middle line's step
+      const bool up = (hi - local) < (local - lo);
+      if (it.Dots) SpacingWork.SlotDots[slot] = true;
+      if (!it.Beamed && BeamsOfValue(it.Value) > 0 && up) SpacingWork.SlotFlagsUp[slot] = true;
+      if (second && up) SpacingWork.SlotDisplacedRight[slot] = true;
+      if (second && !up) SpacingWork.SlotDisplacedLeft[slot] = accidental ? 2 : 1;
+    }
+  }
+}
+
+void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
+  const bool spaced = EngraverSpacingApplies();
+  if (spaced) {
+    FillSpacingWork(keyChangeWidth);
+    CalcEngraverSpacing(SpacingWork, MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent));
+    // A key change at the bar's start pushes the slots right by its width.
+    const int32_t mw = std::max(BarW_ * BarBeats_ / 4, 2);
+    const int32_t shift = keyChangeWidth > 0 ? Round((HalfofNoteWidth + keyChangeWidth) * 100.0 / mw) : 0;
+    for (int i = 0; i < 16; ++i) {
+      int32_t p = SpacingWork.SlotPercents[i];
+      if (keyChangeWidth > 0) p = Round(static_cast<double>(SpacingWork.AvailableWidth) / BarW_ * p) + (shift >= 1 ? shift : 0);
+      SlotPositions[i] = static_cast<uint8_t>(std::clamp(p, 0, 100));
+    }
+  } else if (keyChangeWidth > 0) {
+    std::memcpy(SlotPositions, kSlotPositionsDefault, sizeof SlotPositions);
+  }
+  const double unit = BarW_ / (BarBeats_ * 25.0);
+  for (int staff = 0; staff < 2; ++staff) {
+    const bool treble = staff == 0;
+    std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
+    Notation->IsTreble = treble;
+    for (TBarGroup& g : barGroups_) {
+      if (g.Treble != treble) continue;
+      CurrentChordSymbol = g.Chord;
+      if (g.Micro) {
+        // The beat spans its first slot's place up to the next beat's.
+        const double beatX0 = BarX_ + SlotPositions[(g.Beat - 1) * 4] * unit;
+        const double beatX1 = g.Beat < BarBeats_ ? BarX_ + SlotPositions[g.Beat * 4] * unit : BarX_ + BarW_ - HalfofNoteWidth;
+        for (TDrawItem& it : g.Items) it.X = Round(beatX0 + (beatX1 - beatX0) * it.Slot / g.Divisions) - HalfofNoteWidth;
+      } else {
+        for (TDrawItem& it : g.Items) it.X = BarX_ + Round(SlotPositions[std::min(it.Slot, kSlotsPerBar - 1)] * unit) - HalfofNoteWidth;
+      }
+      DrawItems(g.Items, g.Tuplet);
+    }
+  }
+  AddBarPegs();
+  barGroups_.clear();
+  if (spaced) std::memcpy(PreviousSlotPositions, SlotPositions, sizeof PreviousSlotPositions);
+  std::memcpy(SlotPositions, kSlotPositionsDefault, sizeof SlotPositions);
+}
+
+void StaffWinObj2::AddBarPegs() {
+  // The insertion grid: four pegs a beat at the slot positions in force.
+  const double unit = BarW_ / (BarBeats_ * 25.0);
+  for (int clef = 0; clef < 2; ++clef) {
+    for (int s = 0; s < 4 * BarBeats_ && s < kSlotsPerBar; ++s) {
+      if (GridArrayCounter[clef] >= kMaxPegsPerClef) break;
+      const int i = ++GridArrayCounter[clef];
+      GridArray[clef][i] = BarX_ + Round(SlotPositions[s] * unit);
+      GridArrayTime[clef][i] = BarStart_ + (s / 4) * BarBeatTicks_ + (s % 4) * BarBeatTicks_ / 4;
+      GridArrayAdjustedPeg[clef][i] = i;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- keys
@@ -761,7 +927,7 @@ bool StaffWinObj2::FollowPosition(int32_t now, bool playing) {
 void StaffWinObj2::DrawCurrentTimeIndicator(QPainter* dc) {
   const int32_t h = std::max(2, Round(HeaderH / 3.5));
   // The old marker goes back to the header's background.
-  if (LineXOffset != 0 && dc) dc->fillRect(QRect(LineXOffset - 2, HeaderH - h, 3, h - 1), Qt::white);
+  if (LineXOffset != 0 && dc) dc->fillRect(QRect(LineXOffset - 2, HeaderH - h, 3, h - 1), HeaderColour);
   if (Now < FirstQNoteTime || Now > FirstQNoteTime + TotalTicksPerScreen) {
     LineXOffset = 0;
     return;
@@ -1031,6 +1197,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   Texts.clear();
   Symbols.clear();
   NumberOfNotes = 0;
+  GridArrayCounter[0] = GridArrayCounter[1] = 0;
   if (!dc || !Music) return;
   dc->save();
   dc->setRenderHint(QPainter::Antialiasing, true);
@@ -1066,12 +1233,18 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
         DrawKeySignatureChange(dc, 1, BarX_ + 2, true, bar, true);
         DrawKeySignatureChange(dc, 2, BarX_ + 2, true, bar, true);
       }
+      int32_t keyChangeWidth = 0;
+      if (bar != firstBar && KeySigChangeThisBar(bar)) keyChangeWidth = DrawKeySignatureChange(nullptr, 1, BarX_ + 2, false, bar, true);
+      BarStart_ = start;
+      BarBeatTicks_ = NTicksPerBeat > 0 ? NTicksPerBeat : PPQ();
+      barGroups_.clear();
       for (int staff = 0; staff < 2; ++staff) {
         std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
         NChaseMeterMeasure(bar);
         Notation->ResetBeatPositions = staff == 0;
         Notation->NotateMeasure(staff == 0, NMeterPTR->Numerator, CurrentDivisionsPerBeat);
       }
+      DrawBarGroups(keyChangeWidth);
     }
     LastDrawnBar = bar;
     ++bar;
@@ -1081,6 +1254,68 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   DrawChordSymbols(dc);
   DrawSymbolGroups(dc);
   DrawLyrics(dc);
+  LineXOffset = 0;
+  DrawCurrentTimeIndicator(dc);
+  dc->restore();
+  dc_ = nullptr;
+}
+
+void StaffWinObj2::DrawStaffRoll(QPainter* dc) {
+  dc_ = dc;
+  BarLines.clear();
+  Texts.clear();
+  Symbols.clear();
+  if (!dc || !Music) return;
+  dc->save();
+  dc->setRenderHint(QPainter::Antialiasing, true);
+  for (int staff = 0; staff < 2; ++staff) {
+    const int32_t bottom = StaffTop[staff] + StaffHeight;
+    for (int i = 0; i < 5; ++i)
+      dc->fillRect(QRect(HalfofNoteWidth, bottom - Round(i * 2 * NoteDistance) - StaveLinePenWidth / 2, NoteWindowWidth - HalfofNoteWidth,
+                         StaveLinePenWidth),
+                   Qt::black);
+  }
+  dc->setPen(Qt::black);
+  DrawClefsAndSignatures(dc);
+  NoteRollWidth = std::max(1, NoteWindowWidth - SignatureWidth - ExtraMeasureWidth);
+  FillNoteArray();
+  if (ShowBarLines) {
+    const int32_t firstBar = CurrentMeasureNumber(FirstQNoteTime);
+    int32_t last = firstBar;
+    while (MeasureToTick(last + 1) <= FirstQNoteTime + TicksPerScreen && last < 32000) ++last;
+    DrawBarLinesAndNumbers(dc, firstBar, last);
+  }
+  DrawChordSymbols(dc);
+  DrawLyrics(dc);
+  const QColor lineColour = DurLineColor ? QColor(0, 0, 255) : QColor(0, 255, 0);
+  const int32_t split = FnBassTrebleClefSplitAt();
+  const int32_t tps = std::max(TicksPerScreen, 1);
+  const int32_t kept = NumberOfNotes;
+  for (int32_t i = 1; i <= kept; ++i) {
+    NoteRec& n = NoteArray[i];
+    if (!n.SeqPtr) continue;
+    CurrentChordSymbol = n.ChordSymbol;
+    const bool treble = n.NoteNumber >= split;
+    // The head only: DrawNote registers nothing here (the fill made the entry).
+    NumberOfNotes = kNoteArraySize;
+    const int32_t y = DrawNote(dc, static_cast<uint8_t>(n.NoteNumber), 100, n.XPosition - HalfofNoteWidth, n.Status, n.FSNValue,
+                               n.StaffPosition, 0, false, treble, 0, 0, false, n.SeqPtr, -1000000);
+    NumberOfNotes = kept;
+    n.YPosition = y;
+    n.NoteIsTreble = treble;
+    n.GridXPos = n.XPosition - SignatureWidth;
+    n.GridTime = n.SeqPtr->TimeStamp;
+    if (ShowDurLines) {
+      const int32_t len = Round(static_cast<double>(n.SeqPtr->Dur) / tps * NoteRollWidth);
+      dc->fillRect(QRect(n.XPosition + HalfofNoteWidth, y - DurLineThickNess / 2, std::max(0, len - HalfofNoteWidth), DurLineThickNess),
+                   lineColour);
+    }
+    if (ShowVelLines) {
+      const int32_t h = Round(n.Vel / 127.0 * Round(NoteDistance * 8));
+      dc->fillRect(QRect(n.XPosition - DurLineThickNess / 2, y - h, DurLineThickNess, h), lineColour);
+    }
+  }
+  CurrentChordSymbol = 0;
   LineXOffset = 0;
   DrawCurrentTimeIndicator(dc);
   dc->restore();

@@ -21,6 +21,34 @@ class QPainter;
 
 namespace vx {
 
+// Engraver spacing of one bar: what each of its sixteen slots holds, and the
+// slot positions (percent of a four-beat bar) computed from it.
+struct TSpacingWork {
+  uint8_t SlotKinds[16] = {};  // 0 empty, 1 note, 2 note with accidental, 3 rest, 4 continued, 5 continued with accidental
+  uint8_t SlotPercents[16] = {};
+  int32_t AvailableWidth = 0;  // pixels of the bar
+  int32_t BeatsPerBar = 0;
+  bool SlotDots[16] = {};
+  bool SlotFlagsUp[16] = {};          // an unbeamed eighth or shorter with its stem up
+  bool SlotDisplacedRight[16] = {};   // a head right of its stem (a second, stem up)
+  uint8_t SlotDisplacedLeft[16] = {}; // the kind of a slot whose head sits left of its stem
+};
+
+// Nominal sizes of the spacing, in points.
+enum : uint8_t {
+  spLeftPad = 0,
+  spRightPad = 12,
+  spNoteHead = 12,
+  spAccidental = 8,
+  spRest = 12,
+  spFlag = 8,
+  spDisplacedRight = 8,
+  spDisplacedLeft = 8,
+  spDot = 5,
+  spContinuedHead = 8,
+  spContinuedAccidental = 6
+};
+
 // Where a staff drawing goes.
 struct TStaffTarget {
   int Width = 800;          // pixels of the drawing area
@@ -38,7 +66,7 @@ struct TBarLineRec {
 
 // One text drawn (bar numbers, chords, lyrics, staff texts).
 struct TDrawnText {
-  uint8_t Kind = 0;  // 1 bar number, 2 chord, 3 lyric
+  uint8_t Kind = 0;  // 1 bar number, 2 chord, 3 lyric, 4 section text, 5 section letter
   std::string Text;
   QRect Box;
 };
@@ -88,6 +116,7 @@ class StaffWinObj2 : public StaffWinObj1 {
   int32_t LedgerOffset = 3;
   int32_t HeaderH = 20;
   int32_t LineXOffset = 0;  // x of the current-time marker, 0 = not drawn
+  QColor HeaderColour = Qt::white;  // the strip the marker runs in
   int32_t Now = 0;
   int32_t RecentStemDirection = 0;
   QFont BarNumFont, ChordFont, LyricFont, NumberFont, TabFont;
@@ -142,9 +171,23 @@ class StaffWinObj2 : public StaffWinObj1 {
   void DrawTheNoteGroup() override;
   void DrawTheMicroNoteGroup() override;
 
+  // The staff-roll view: staves, clefs, key signatures, bar lines, and the
+  // screen's notes as heads at their times with duration and velocity lines.
+  void DrawStaffRoll(QPainter* dc);
+  // Whether the bars of the next paint are spaced by their content.
+  bool EngraverSpacingApplies() const;
+  // Slot positions of a bar from what its slots hold.
+  void CalcEngraverSpacing(TSpacingWork& work, int32_t scalePercent) const;
+  int32_t SpacingSizeToPixels(int32_t size) const;
+  // The slot positions of the last bar drawn with engraver spacing.
+  uint8_t PreviousSlotPositions[16] = {};
+  TSpacingWork SpacingWork;
+
  protected:
   struct TDrawItem {
     int32_t X = 0;
+    int32_t Slot = 0;  // bar slot, or micro slot of a micro group
+    int32_t Time = 0;  // tick of the slot
     int32_t Value = 0;
     uint8_t Dots = 0;
     bool Beamed = false;
@@ -152,6 +195,22 @@ class StaffWinObj2 : public StaffWinObj1 {
     std::vector<std::pair<int, EvPntr>> Notes;  // engraved number, event
   };
   void DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet);
+  // A bar's groups are kept while both staves are notated, then spaced and drawn.
+  struct TBarGroup {
+    bool Treble = true;
+    bool Micro = false;
+    int32_t Beat = 1;
+    int32_t Divisions = 4;
+    uint8_t Tuplet = 0;
+    uint16_t Chord = 0;
+    std::vector<TDrawItem> Items;
+  };
+  std::vector<TBarGroup> barGroups_;
+  int32_t BarStart_ = 0;
+  int32_t BarBeatTicks_ = 0;
+  void FillSpacingWork(int32_t keyChangeWidth);
+  void DrawBarGroups(int32_t keyChangeWidth);
+  void AddBarPegs();
   void DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY, bool underBeam);
   int16_t FsnOfNote(int note, EvPntr e, int step);
   int8_t LocalStep(int step, bool treble) const { return static_cast<int8_t>(treble ? step : step + 12); }

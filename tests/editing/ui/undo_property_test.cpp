@@ -42,6 +42,7 @@
 #include "editing/ui/range_commands.h"
 #include "editing/undo_history.h"
 #include "mainwindow/reset_song.h"
+#include "notation/windows/ui/staff_window.h"
 #include "settings/main_options.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
@@ -316,6 +317,19 @@ class UndoProperty : public test::ProgramTest {
            LengthDurations = true;
            LengthUseDataFilter = p.Coin();
            RunLengthCommand();
+         }},
+        {"notation window note edits",
+         [](UndoProperty& p) {
+           std::unique_ptr<TStaffWindow> w(TStaffWindow::Create(1));
+           if (!w) return;
+           EvPntr note = nullptr;
+           for (EvPntr e = TrackEventHeads[1]; e && !note; e = e == TrackEventTails[1] ? nullptr : e->next)
+             if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) note = e;
+           switch (p.Rand(0, 2)) {
+             case 0: w->InsertNoteAt(p.Rand(0, 8 * 1920), p.Rand(30, 90), static_cast<uint8_t>(p.Rand(1, 16)), static_cast<uint8_t>(p.Rand(1, 4))); break;
+             case 1: if (note) w->MoveNoteEvent(note, p.Rand(0, 8 * 1920), p.Rand(30, 90)); break;
+             default: if (note) w->DeleteNoteEvent(note); break;
+           }
          }},
     };
     return list;

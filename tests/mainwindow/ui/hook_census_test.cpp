@@ -46,6 +46,7 @@
 #include "settings/settings_hooks.h"
 #include "settings/transport.h"
 #include "settings/ui/entry_dialog_hooks.h"
+#include "notation/windows/ui/staff_window.h"
 #include "songfiles/save_song.h"
 #include "songfiles/converter_client.h"
 #include "songfiles/small_files.h"
@@ -101,10 +102,12 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"SettingsHooks.ClearPianoNotes", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"GetNotationHighlightRange", "notation and lead-sheet windows"},
-      {"TransportWindowHooks.NotationKeepsLayoutAtStop", "notation and lead-sheet windows"},
-      {"TransportWindowHooks.NotationRedrawsForPlayback", "notation and lead-sheet windows"},
       {"TransportWindowHooks.SendLeadSheetMsg", "notation and lead-sheet windows"},
-      {"TransportWindowHooks.SendStaffMsg", "notation and lead-sheet windows"},
+      {"StaffWindowHooks.Print", "notation printing"},
+      {"StaffWindowHooks.Options", "notation options dialog"},
+      {"StaffWindowHooks.OpenLeadSheet", "notation and lead-sheet windows"},
+      {"StaffWindowHooks.PlayScreenInLoop", "main menu transport (loop a range)"},
+      {"StaffWindowHooks.ExportMelodyMusicXML", "MusicXML export"},
       {"ChildWindowOps.ChordsUpdateLocation", "chords and guitar windows"},
       {"SettingsHooks.GuitarSettingsRead", "chords and guitar windows"},
       {"TransportWindowHooks.ClearGuitar", "chords and guitar windows"},
@@ -520,6 +523,12 @@ std::map<std::string, bool> HookCensus() {
   SLOT(AudioEditHooks, ClickTrackLines);
   SLOT(AudioEditHooks, TrackStatusChanged);
   SLOT(AudioEditHooks, RunTimeStretch);
+  SLOT(StaffWindowHooks, Print);
+  SLOT(StaffWindowHooks, Options);
+  SLOT(StaffWindowHooks, OpenLeadSheet);
+  SLOT(StaffWindowHooks, PlayScreenInLoop);
+  SLOT(StaffWindowHooks, ExportMelodyMusicXML);
+  SLOT(StaffWindowHooks, SendNote);
   static_assert(sizeof(TEditWindowLauncher) == 2 * sizeof(void*), "a slot of TEditWindowLauncher is missing here");
   for (int k = 0; k < kEditWindowKindCount; ++k) {
     const std::string n = "EditWindowLaunchers[" + std::to_string(k) + "]";

@@ -1,0 +1,648 @@
+#include "notation/windows/ui/staff_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/play_position.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "core/text_pool.h"
+#include "core/ui/message_boxes.h"
+#include "core/window_handles.h"
+#include "editing/ui/entry_dialogs.h"
+#include "notation/engine/pitch_spelling.h"
+#include "notation/windows/ui/text_event_dialogs.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "song/bar_changes.h"
+
+namespace vx {
+
+uint8_t ShowNotationMode = 1;
+bool ChordEntryMode = false;
+bool ChordEntryActive = false;
+std::string ChordEntryText;
+int8_t ChosenGuitarString = -1;
+bool LoopScreenActive = false;
+TStaffWindowHooks StaffWindowHooks;
+
+void (*TStaffWindow::Closed)(HWND window) = nullptr;
+
+namespace {
+
+std::map<HWND, TStaffWindow*> g_open;
+
+int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+QString Caption(int id) { return QString::fromStdString(PS(id)); }
+// A caption without its accelerator mark.
+QString Plain(int id) { return Caption(id).remove(QLatin1Char('&')); }
+
+}  // namespace
+
+int64_t StaffWindowClockMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+TStaffWindow* TStaffWindow::FromHandle(HWND wnd) {
+  auto it = g_open.find(wnd);
+  return it == g_open.end() ? nullptr : it->second;
+}
+
+TStaffWindow* TStaffWindow::Create(int32_t track, QWidget* parent) {
+  if (!SharedMusicFont(nullptr)) {
+    // No system folder is touched: the music font is the one the drawing loads privately.
+    ErrorMessageBox(PS(1431) + ": " + TMusicFont::DefaultFontFile() + " (" + TMusicFont::kFontPackage + ")");
+    return nullptr;
+  }
+  return new TStaffWindow(track, parent);
+}
+
+TStaffWindow::TStaffWindow(int32_t track, QWidget* parent) : QWidget(parent) {
+  TrackNumber = std::clamp(track, 1, kSongTrackCount);
+  Handle = RegisterMessageTarget([this](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    // WM_USER+1 refill and repaint; WM_USER+10 the song's data changed.
+    if (msg == WM_USER + 1 || msg == WM_USER + 10) RedrawScreen();
+    return 0;
+  });
+  setProperty("vxHandle", static_cast<uint>(Handle));
+  g_open[Handle] = this;
+  HeaderColour = QColor(192, 192, 192);
+  CreateInitRoutine();
+}
+
+TStaffWindow::~TStaffWindow() {
+  StaffShuttingDown = true;
+  g_open.erase(Handle);
+  UnregisterMessageTarget(Handle);
+}
+
+void TStaffWindow::CreateInitRoutine() {
+  TheQNotesPerScreen = QuarterNotesPerScreen;
+  CurrentDivisionsPerBeat = 4;
+  BuildToolbar();
+  BuildPopupMenus();
+  ScrollAheadAmount = std::min(ScrollAheadAmount, ScrollAheadTriggerAt);
+  setWindowTitle(Caption(460) + QString::number(TrackNumber));
+  Now = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  UpdateStaffTrackPointers();
+  OldTime = 16777215;
+  VPos = 0;
+  PreviousMeasure = -2;
+  NumberOfNotes = NumberOfLyrics = 0;
+  // Quarter notes of the whole song, in whole bars of the first meter.
+  const int32_t ppq = PPQ();
+  const int32_t num = MeterHead && MeterHead->Numerator > 0 ? MeterHead->Numerator : 4;
+  const int32_t endTick = TimeVars ? TimeVars->EndTick : 0;
+  QNotesPerWindow = std::max<uint8_t>(QuarterNotesPerScreen, 1);
+  HRange = std::min<int32_t>(32766, std::max<int32_t>(endTick / ppq / num * num, QNotesPerWindow));
+  HPos = Now / (ppq * QNotesPerWindow) * QNotesPerWindow;
+  CurrentDurType = 5;
+  ChordCheckBox->setChecked(ChordEntryMode);
+  CleanCheckBox->setChecked(CleanMode != 0);
+  SetupTrackNameCombo();
+  SetBPLCaption();
+  DrawRectAroundNWButtons();
+  ActivationTime = StaffWindowClockMs();
+  resize(900, 400);
+  Initialized = true;
+}
+
+void TStaffWindow::BuildToolbar() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* bar = new QWidget(this);
+  bar->setObjectName("StaffToolbar");
+  auto* rows = new QVBoxLayout(bar);
+  rows->setContentsMargins(2, 1, 2, 1);
+  rows->setSpacing(1);
+  auto* row1 = new QHBoxLayout;
+  auto* row2 = new QHBoxLayout;
+  row1->setSpacing(2);
+  row2->setSpacing(2);
+  rows->addLayout(row1);
+  rows->addLayout(row2);
+  auto hint = [](QWidget* w, int id) { w->setToolTip(QString::fromStdString(PSHint(id))); };
+  auto button = [&](QHBoxLayout* row, const char* name, const QString& text, int hintId) {
+    auto* b = new QPushButton(text, bar);
+    b->setObjectName(name);
+    b->setFocusPolicy(Qt::NoFocus);
+    hint(b, hintId);
+    connect(b, &QPushButton::clicked, this, [this, b] { PrintClick(b); });
+    row->addWidget(b);
+    return b;
+  };
+  auto speed = [&](QHBoxLayout* row, const char* name, const QString& text, int hintId) {
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setFocusPolicy(Qt::NoFocus);
+    hint(b, hintId);
+    connect(b, &QToolButton::clicked, this, [this, b] { PrintClick(b); });
+    row->addWidget(b);
+    return b;
+  };
+  auto check = [&](QHBoxLayout* row, const char* name, const QString& text, int hintId) {
+    auto* c = new QCheckBox(text, bar);
+    c->setObjectName(name);
+    c->setFocusPolicy(Qt::NoFocus);
+    hint(c, hintId);
+    connect(c, &QCheckBox::clicked, this, [this, c] { PrintClick(c); });
+    row->addWidget(c);
+    return c;
+  };
+  OptButton = button(row1, "OptButton", Caption(457), 1467);
+  PrintButton = button(row1, "PrintButton", Caption(459), 1487);
+  NButton = speed(row1, "NButton", QStringLiteral("N"), 2413);
+  EButton = speed(row1, "EButton", QStringLiteral("E"), 2414);
+  SButton = speed(row1, "SButton", QStringLiteral("S"), 2415);
+  ChordCheckBox = check(row1, "ChordCheckBox", Caption(493), 1472);
+  NoteStatic = new QLabel(bar);
+  NoteStatic->setObjectName("NoteStatic");
+  NoteStatic->setAlignment(Qt::AlignCenter);
+  NoteStatic->setFrameShape(QFrame::Box);
+  NoteStatic->setMinimumWidth(44);
+  hint(NoteStatic, 1468);
+  row1->addWidget(NoteStatic);
+  CleanCheckBox = check(row1, "CleanCheckBox", Caption(1432), 1469);
+  LButton = button(row1, "LButton", Caption(499), 1473);
+  TrackNameCombo = new QComboBox(bar);
+  TrackNameCombo->setObjectName("TrackNameCombo");
+  TrackNameCombo->setFocusPolicy(Qt::NoFocus);
+  TrackNameCombo->setMinimumWidth(220);
+  hint(TrackNameCombo, 1475);
+  connect(TrackNameCombo, &QComboBox::activated, this, [this](int i) { TrackNameComboChange(i); });
+  row1->addWidget(TrackNameCombo, 1);
+  DurButton = button(row2, "DurButton", Caption(1422), 1476);
+  RestCheckBox = check(row2, "RestCheckBox", Caption(1430), 1480);
+  StaffButton = speed(row2, "StaffButton", QStringLiteral("LS"), 1481);
+  LoopButton = speed(row2, "LoopButton", QStringLiteral("Loop"), 1477);
+  ZoomOutButton = button(row2, "ZoomOutButton", QStringLiteral("-"), 1470);
+  ZoomInButton = button(row2, "ZoomInButton", QStringLiteral("+"), 1471);
+  TextButton = button(row2, "TextButton", Caption(1400), 1478);
+  ScrubModeButton = speed(row2, "ScrubModeButton", QStringLiteral("Scrub"), 1479);
+  ScrubModeButton->setCheckable(true);
+  VocalSynthButton = button(row2, "VocalSynthButton", Caption(5596), 5597);
+  VocalSynthButton->setMinimumWidth(90);
+  BarsPerLineButton = button(row2, "BarsPerLineButton", QString(), 5964);
+  BigNotesButton = button(row2, "BigNotesButton", QStringLiteral("Big"), 5965);
+  row2->addStretch(1);
+  outer->addWidget(bar);
+
+  auto* middle = new QHBoxLayout;
+  middle->setSpacing(0);
+  Canvas = new TStaffCanvas(this);
+  middle->addWidget(Canvas, 1);
+  VertScrollBar = new QScrollBar(Qt::Vertical, this);
+  VertScrollBar->setObjectName("VertScrollBar");
+  middle->addWidget(VertScrollBar);
+  outer->addLayout(middle, 1);
+  HorzScrollBar = new QScrollBar(Qt::Horizontal, this);
+  HorzScrollBar->setObjectName("HorzScrollBar");
+  outer->addWidget(HorzScrollBar);
+  connect(HorzScrollBar, &QScrollBar::valueChanged, this, [this](int v) {
+    if (syncing_ || hScrollBusy_) return;
+    if (Switches && Switches->ClockRunning.load()) return;
+    HorizontalScroll(v);
+  });
+  connect(VertScrollBar, &QScrollBar::valueChanged, this, [this](int v) {
+    if (!syncing_) VerticalScroll(v);
+  });
+
+  DurMenu = new QMenu(this);
+  for (int d = 0; d <= 8; ++d) {
+    QAction* a = DurMenu->addAction(Caption(1417 + d));
+    connect(a, &QAction::triggered, this, [this, d] {
+      ChooseDuration(static_cast<uint8_t>(d));
+      RestCheckBox->setChecked(false);
+    });
+  }
+  BarsPerLinePopup = new QMenu(this);
+  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 12, 16}) {
+    QAction* a = BarsPerLinePopup->addAction(QString::number(n));
+    a->setObjectName(QStringLiteral("N%1Click").arg(n));
+    connect(a, &QAction::triggered, this, [this, n] { SetBarsPerLine(n); });
+  }
+  QAction* custom = BarsPerLinePopup->addAction(Caption(5953));
+  custom->setObjectName("Custom1");
+  connect(custom, &QAction::triggered, this, [this] {
+    uint8_t v = OptionsBarsPerLine;
+    if (InputByteValue(v, 1, 16, 2, 0, PS(5954), this)) SetBarsPerLine(v);
+  });
+  // Keys reach the window before the control that has the focus.
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  Canvas->setFocusPolicy(Qt::StrongFocus);
+  setFocusProxy(Canvas);
+}
+
+void TStaffWindow::closeEvent(QCloseEvent* e) {
+  if (Closed) Closed(Handle);
+  QWidget::closeEvent(e);
+}
+
+void TStaffWindow::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ActivationChange && isActiveWindow()) ActivationTime = StaffWindowClockMs();
+  QWidget::changeEvent(e);
+}
+
+// ---------------------------------------------------------------- modes
+
+uint8_t TStaffWindow::FnNotationMode() const {
+  if (ShowNotationMode == 0) return 3;
+  return EditableNotationMode ? 2 : 1;
+}
+
+void TStaffWindow::SetToNotationMode(uint8_t mode) {
+  ShowNotationMode = mode == 3 ? 0 : 1;
+  EditableNotationMode = mode == 2;
+  if (mode == 1 || mode == 2) ScanTimeSignatures();
+  sized_ = false;
+  DrawRectAroundNWButtons();
+  RedrawScreen();
+}
+
+void TStaffWindow::DrawRectAroundNWButtons() {
+  // The active mode's button is framed red, the others silver.
+  const uint8_t mode = FnNotationMode();
+  QToolButton* buttons[3] = {NButton, EButton, SButton};
+  for (int i = 0; i < 3; ++i) {
+    const bool active = mode == i + 1;
+    buttons[i]->setStyleSheet(active ? QStringLiteral("QToolButton { border: 2px solid rgb(255,0,0); }")
+                                     : QStringLiteral("QToolButton { border: 2px solid rgb(192,192,192); }"));
+    buttons[i]->setProperty("vxActiveMode", active);
+  }
+  const bool looping = LoopScreenActive;
+  LoopButton->setStyleSheet(looping ? QStringLiteral("QToolButton { border: 2px solid rgb(255,0,0); }")
+                                    : QStringLiteral("QToolButton { border: 2px solid rgb(192,192,192); }"));
+}
+
+// ---------------------------------------------------------------- toolbar
+
+void TStaffWindow::ChooseDuration(uint8_t d) {
+  if (d > 8) return;
+  CurrentDurType = d;
+  DurButton->setText(Caption(1417 + d));
+}
+
+void TStaffWindow::SetBPLCaption() {
+  BarsPerLineButton->setText(Caption(55) + QStringLiteral(" [%1]").arg(OptionsBarsPerLine));
+}
+
+void TStaffWindow::SetBarsPerLine(int32_t bars) {
+  OptionsBarsPerLine = static_cast<uint8_t>(std::clamp(bars, 1, 16));
+  SetBPLCaption();
+  PossiblyRemoveBPLMarker();
+  sized_ = false;
+  RedrawScreen();
+}
+
+void TStaffWindow::PossiblyRemoveBPLMarker() {
+  const int t = TrackNumber;
+  if (!TrackEventHeads[t]) return;
+  bool found = false;
+  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    if (IsControllerEvent(e, kBarsPerLineController) && BarsPerLineOfValue(e->ByteC) > 0) found = true;
+  if (!found || !YesNoMessageBox(PS(5943))) return;
+  for (EvPntr e = TrackEventHeads[t]; e;) {
+    EvPntr next = e == TrackEventTails[t] ? nullptr : e->next;
+    if (IsControllerEvent(e, kBarsPerLineController) && BarsPerLineOfValue(e->ByteC) > 0) {
+      UnlinkEvent(t, e);
+    }
+    e = next;
+  }
+  SongModified = true;
+  UpdateStaffTrackPointers();
+}
+
+void TStaffWindow::PrintClick(QObject* sender) {
+  // A button whose hot key is a chord letter being typed does not fire.
+  if (ChordEntryActive && (sender == PrintButton || sender == OptButton || sender == NButton || sender == EButton ||
+                           sender == SButton) &&
+      !HeldKeys.empty())
+    return;
+  auto notReady = [](const char* what) { ShowFlashMessage(7000, std::string(what) + ": not available yet"); };
+  if (sender == PrintButton) {
+    if (StaffWindowHooks.Print) StaffWindowHooks.Print(this, true);
+    else notReady("Print");
+  } else if (sender == VocalSynthButton) {
+    PopupMenu2->popup(QCursor::pos());
+  } else if (sender == OptButton) {
+    if (StaffWindowHooks.Options) StaffWindowHooks.Options(this);
+    else notReady("Notation options");
+  } else if (sender == DurButton) {
+    DurMenu->popup(DurButton->mapToGlobal(QPoint(DurButton->width(), 0)));
+  } else if (sender == LoopButton) {
+    LoopScreenActive = !LoopScreenActive;
+    if (LoopScreenActive && StaffWindowHooks.PlayScreenInLoop)
+      StaffWindowHooks.PlayScreenInLoop(FirstQNoteTime, FirstQNoteTime + TicksPerScreen - 1);
+    DrawRectAroundNWButtons();
+  } else if (sender == ScrubModeButton) {
+    ScrubMode = !ScrubMode;
+    ScrubModeButton->setChecked(ScrubMode);
+  } else if (sender == NButton || sender == EButton) {
+    EditableNotationMode = sender == EButton;
+    ChosenGuitarString = -1;
+    ShowNotationMode = 1;
+    ScanTimeSignatures();
+    sized_ = false;
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+    DrawRectAroundNWButtons();
+    RedrawScreen();
+  } else if (sender == SButton) {
+    EditableNotationMode = true;
+    ChosenGuitarString = -1;
+    ShowNotationMode = 0;
+    sized_ = false;
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+    DrawRectAroundNWButtons();
+    RedrawScreen();
+  } else if (sender == CleanCheckBox) {
+    if (!Initialized) return;
+    CleanMode = CleanCheckBox->isChecked() ? 1 : 0;
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+    RedrawScreen();
+  } else if (sender == ZoomInButton || sender == ZoomOutButton) {
+    const bool in = sender == ZoomInButton;
+    if (OptionsBarsPerLine) {
+      OptionsBarsPerLine = static_cast<uint8_t>(std::clamp(OptionsBarsPerLine + (in ? -1 : 1), 1, 16));
+      SetBPLCaption();
+    } else {
+      QuarterNotesPerScreen = static_cast<uint8_t>(std::clamp(QuarterNotesPerScreen + (in ? -4 : 4), 4, 64));
+    }
+    // Every notation window takes the new zoom.
+    for (auto& [h, w] : g_open) {
+      w->sized_ = false;
+      w->SetBPLCaption();
+      w->RedrawScreen();
+    }
+  } else if (sender == TextButton) {
+    RunTextListDialog(TrackNumber, false, 0, this);
+    RedrawScreen();
+  } else if (sender == LButton) {
+    notReady("Lyric entry");
+  } else if (sender == ChordCheckBox) {
+    ChordEntryMode = ChordCheckBox->isChecked();
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 7, 0);
+  } else if (sender == StaffButton) {
+    if (StaffWindowHooks.OpenLeadSheet) {
+      if (TrackVars) TrackVars->CurrentTrack = TrackNumber;
+      StaffWindowHooks.OpenLeadSheet();
+      close();
+    } else {
+      notReady("Lead sheet");
+    }
+  } else if (sender == BarsPerLineButton) {
+    BarsPerLinePopup->popup(QCursor::pos());
+  } else if (sender == BigNotesButton) {
+    // Big notes: a larger staff and two bars a line; a second click restores.
+    static int16_t savedSize = 0;
+    static uint8_t savedBars = 0;
+    const int16_t size = MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent);
+    if (savedSize) {
+      MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, savedSize);
+      OptionsBarsPerLine = savedBars;
+      savedSize = 0;
+    } else if (size < 120) {
+      savedSize = size > 0 ? size : 100;
+      savedBars = OptionsBarsPerLine;
+      MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, 120);
+      OptionsBarsPerLine = 2;
+    }
+    SetBPLCaption();
+    sized_ = false;
+    RedrawScreen();
+  }
+  if (Canvas) Canvas->setFocus();
+}
+
+// ---------------------------------------------------------------- track
+
+void TStaffWindow::SetupTrackNameCombo() {
+  TrackNameCombo->clear();
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    const std::string& name = TrackNames[t];
+    TrackNameCombo->addItem(QStringLiteral("%1 - %2").arg(t).arg(
+        QString::fromStdString(name.empty() ? PS(2296) : name)));
+  }
+  TrackNameCombo->setCurrentIndex(TrackNumber - 1);
+}
+
+void TStaffWindow::TrackNameComboChange(int index) {
+  const int32_t track = index + 1;
+  if (track == TrackNumber || track < 1 || track > kSongTrackCount) return;
+  TrackNumber = track;
+  if (TrackVars) TrackVars->CurrentTrack = track;
+  if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 7, 0, 0);
+  setWindowTitle(Caption(460) + QString::number(TrackNumber));
+  UpdateStaffTrackPointers();
+  RedrawScreen();
+}
+
+void TStaffWindow::UpdateCurrentNote(int32_t note) {
+  QString text;
+  if (note >= 0 && note <= 127)
+    text = QString::fromStdString(SpelledNoteName(TransposeVisualToActual(note), 0, nullptr, CurrentKeySig())).trimmed();
+  if (NoteStatic->text() != text) NoteStatic->setText(text);
+}
+
+// ---------------------------------------------------------------- drawing
+
+void TStaffWindow::AdjustNotationSettings() {
+  if (Switches && Switches->ClockRunning.load()) return;
+  TheQNotesPerScreen = QuarterNotesPerScreen;
+  AdjustToMeasureBoundary(std::max(HPos, 0) * PPQ());
+}
+
+void TStaffWindow::RenderBackBuffer() {
+  if (StaffShuttingDown || !Canvas) return;
+  const QSize s = Canvas->size().expandedTo(QSize(64, 64));
+  if (buffer_.size() != s) {
+    buffer_ = QImage(s, QImage::Format_RGB32);
+    sized_ = false;
+  }
+  WClient = s.width();
+  HClient = s.height();
+  buffer_.fill(Qt::white);
+  QPainter p(&buffer_);
+  ShowsEngravedNotation = ShowNotationMode != 0;
+  if (!sized_) {
+    // The staff size follows the screen's height, as on every notation window.
+    TStaffTarget t;
+    t.Width = s.width();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    t.Height = screen ? screen->geometry().height() : 600;
+    t.DotsPerInch = buffer_.logicalDpiY();
+    InitStaffVars(&p, t);
+    sized_ = true;
+  }
+  UpdateStaffTrackPointers();
+  const bool playing = Switches && Switches->ClockRunning.load();
+  Now = playing ? CurrentPlayTick() : (TimeVars ? TimeVars->CurrentTick.load() : 0);
+  AdjustNotationSettings();
+  VRange = std::max(0, StaffTop[1] + StaffHeight + Round(NoteDistance * 14) - HClient);
+  VPos = std::clamp(VPos, 0, VRange);
+  p.save();
+  p.translate(0, -VPos);
+  if (ShowsEngravedNotation) DrawStaves(&p);
+  else DrawStaffRoll(&p);
+  DrawSectionTexts(p);
+  if (ShowsEngravedNotation) DrawBarSectionLetters(p);
+  p.restore();
+  // Header strip over the top: the marker runs in it.
+  p.fillRect(QRect(0, 0, WClient, HeaderH), HeaderColour);
+  p.setPen(Qt::black);
+  p.drawRect(QRect(0, 0, WClient - 1, HeaderH - 1));
+  p.drawLine(1, HeaderH - Round(HeaderH / 3.5) - 1, WClient, HeaderH - Round(HeaderH / 3.5) - 1);
+  LineXOffset = 0;
+  DrawCurrentTimeIndicator(&p);
+  PreviousMeasure = LastDrawnBar;
+  SyncScrollBars();
+  dirty_ = false;
+}
+
+void TStaffWindow::DrawSectionTexts(QPainter& p) {
+  // Tagged texts of kind 1 (plain) and 2 (boxed) at their height: 0 between
+  // the staves, each unit one staff step down.
+  const int32_t middle = (StaffTop[0] + StaffHeight + StaffTop[1]) / 2;
+  p.setFont(LyricFont);
+  const QFontMetrics fm(LyricFont);
+  for (EvPntr e = FirstTrackPointer; e; e = e == LastTrackPointer ? nullptr : e->next) {
+    if (e->TimeStamp >= FirstQNoteTime + TicksPerScreen) break;
+    if (e->EventType != kTextEventType || e->TimeStamp < FirstQNoteTime || !IsTaggedText(e->Dur)) continue;
+    const int32_t kind = GetTextTagKind(e->Dur);
+    if (kind < 1 || kind > 2) continue;
+    const char* raw = GetDisplayPoolText(e->Dur);
+    const QString text = QString::fromUtf8(raw ? raw : "");
+    const int32_t x = TicksToXPos(e->TimeStamp);
+    const int32_t y = middle + Round(GetTextTagValue(e->Dur) * NoteDistance) + fm.ascent() / 2;
+    p.setPen(Qt::black);
+    p.drawText(x, y, text);
+    const QRect box(x - 2, y - fm.ascent() - 1, fm.horizontalAdvance(text) + 4, fm.height() + 2);
+    if (kind == 2) p.drawRect(box);
+    Texts.push_back({4, text.toStdString(), box});
+  }
+}
+
+void TStaffWindow::DrawBarSectionLetters(QPainter& p) {
+  // A bar's section letter, boxed, above the treble staff at the bar's start.
+  QFont f = BarNumFont;
+  f.setBold(true);
+  p.setFont(f);
+  const QFontMetrics fm(f);
+  const int32_t first = CurrentMeasureNumber(FirstQNoteTime);
+  for (int32_t bar = first; bar <= LastDrawnBar; ++bar) {
+    const uint8_t letter = GetBarChange(bar).SectionLetter;
+    if (letter < 1 || letter > 26) continue;
+    const QString t(QChar('A' + letter - 1));
+    const int32_t x = bar == first ? SignatureWidth : TicksToXPos(MeasureToTick(bar)) + HalfofNoteWidth;
+    const int32_t y = StaffTop[0] - Round(NoteDistance * 7);
+    const QRect box(x, y - fm.ascent() - 2, fm.horizontalAdvance(t) + 6, fm.height() + 3);
+    p.setPen(Qt::black);
+    p.drawRect(box);
+    p.drawText(x + 3, y, t);
+    Texts.push_back({5, t.toStdString(), box});
+  }
+}
+
+void TStaffWindow::SyncScrollBars() {
+  syncing_ = true;
+  HorzScrollBar->setRange(0, std::max<int32_t>(HRange, 0));
+  HorzScrollBar->setPageStep(std::max<int>(TheQNotesPerScreen, 1));
+  HorzScrollBar->setValue(std::min(32766, HPos));
+  VertScrollBar->setRange(0, VRange);
+  VertScrollBar->setPageStep(std::max(1, HClient - HeaderH));
+  VertScrollBar->setValue(VPos);
+  syncing_ = false;
+}
+
+void TStaffWindow::RedrawScreen() {
+  dirty_ = true;
+  if (Canvas) Canvas->update();
+}
+
+void TStaffWindow::UpdateLocation() {
+  if (!sized_ || dirty_) RenderBackBuffer();
+  const bool playing = Switches && Switches->ClockRunning.load();
+  if (FollowPosition(CurrentPlayTick(), playing)) {
+    RenderBackBuffer();
+  } else {
+    // Between page flips only the marker moves.
+    QPainter p(&buffer_);
+    DrawCurrentTimeIndicator(&p);
+  }
+  if (Canvas) Canvas->update();
+}
+
+// ---------------------------------------------------------------- canvas
+
+TStaffCanvas::TStaffCanvas(TStaffWindow* owner) : QWidget(owner), owner_(owner) {
+  setObjectName("StaffCanvas");
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  setMinimumSize(200, 120);
+}
+
+void TStaffCanvas::paintEvent(QPaintEvent*) {
+  if (owner_->dirty_ || owner_->buffer_.size() != size().expandedTo(QSize(64, 64))) owner_->RenderBackBuffer();
+  QPainter p(this);
+  p.drawImage(0, 0, owner_->buffer_);
+}
+
+void TStaffCanvas::resizeEvent(QResizeEvent* e) {
+  owner_->sized_ = false;
+  owner_->dirty_ = true;
+  QWidget::resizeEvent(e);
+}
+
+void TStaffCanvas::mousePressEvent(QMouseEvent* e) {
+  setFocus();
+  const QPoint p = e->position().toPoint();
+  if (e->button() == Qt::LeftButton) owner_->LButtonDown(p.x(), p.y(), e->modifiers());
+  else if (e->button() == Qt::RightButton) owner_->RButtonDown(p.x(), p.y());
+}
+
+void TStaffCanvas::mouseReleaseEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  if (e->button() == Qt::LeftButton) owner_->LButtonUp(p.x(), p.y(), e->modifiers());
+  else if (e->button() == Qt::RightButton) owner_->RButtonUp(p.x(), p.y(), e->globalPosition().toPoint());
+}
+
+void TStaffCanvas::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  owner_->MouseMove(p.x(), p.y(), e->modifiers());
+}
+
+void TStaffCanvas::wheelEvent(QWheelEvent* e) {
+  const bool alt = e->modifiers() & Qt::AltModifier;
+  const int dy = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+  if (dy < 0) owner_->StepPosition(1, alt);
+  else if (dy > 0) owner_->StepPosition(-1, alt);
+  e->accept();
+}
+
+}  // namespace vx

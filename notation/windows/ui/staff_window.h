@@ -1,0 +1,237 @@
+#pragma once
+// The notation window: one MIDI track shown as engraved notation (notation
+// mode), engraved notation the mouse edits (editable mode) or a staff roll
+// of heads at their times with duration and velocity lines. The drawing
+// layer (StaffWinObj2) paints into a back buffer; the window adds the
+// toolbar, the track choice, the three view modes, mouse and keyboard
+// editing, chord typing, scrolling and the popup commands.
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "notation/engine/ui/staff_drawing.h"
+#include "platform/messages.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QAction;
+class QPushButton;
+class QScrollBar;
+class QToolButton;
+class QMouseEvent;
+class QPainter;
+
+namespace vx {
+
+class TStaffWindow;
+
+// The drawing area: shows the back buffer and hands the mouse to the window.
+class TStaffCanvas : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TStaffCanvas(TStaffWindow* owner);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  TStaffWindow* owner_;
+};
+
+// Program-wide state of the notation windows.
+extern uint8_t ShowNotationMode;   // 1 engraved notation, 0 staff roll
+extern bool ChordEntryMode;        // the Ch box
+extern bool ChordEntryActive;      // chord text is being typed
+extern std::string ChordEntryText; // at most 16 characters
+extern int8_t ChosenGuitarString;  // -1 none
+extern bool LoopScreenActive;
+
+// Hooks to commands other windows own; nil ones say the command is not available yet.
+struct TStaffWindowHooks {
+  void (*Print)(TStaffWindow* window, bool showOptions) = nullptr;
+  void (*Options)(TStaffWindow* window) = nullptr;
+  void (*OpenLeadSheet)() = nullptr;
+  void (*PlayScreenInLoop)(int32_t fromTick, int32_t thruTick) = nullptr;
+  void (*ExportMelodyMusicXML)(int32_t track, const std::string& path) = nullptr;
+  // Sends a note to the track's output (auditioning); the engine's foreground send.
+  void (*SendNote)(int32_t track, uint8_t status, uint8_t note, uint8_t velocity) = nullptr;
+};
+extern TStaffWindowHooks StaffWindowHooks;
+
+class TStaffWindow : public QWidget, public StaffWinObj2 {
+  Q_OBJECT
+ public:
+  // Nil (message 1431 shown) when the music font is missing.
+  static TStaffWindow* Create(int32_t track, QWidget* parent = nullptr);
+  ~TStaffWindow() override;
+
+  HWND Handle = NullWindow;
+  static TStaffWindow* FromHandle(HWND wnd);
+  static void (*Closed)(HWND window);
+
+  // Toolbar.
+  QPushButton* OptButton = nullptr;
+  QPushButton* PrintButton = nullptr;
+  QToolButton* NButton = nullptr;
+  QToolButton* EButton = nullptr;
+  QToolButton* SButton = nullptr;
+  QCheckBox* ChordCheckBox = nullptr;
+  QLabel* NoteStatic = nullptr;
+  QCheckBox* CleanCheckBox = nullptr;
+  QPushButton* LButton = nullptr;
+  QComboBox* TrackNameCombo = nullptr;
+  QPushButton* DurButton = nullptr;
+  QCheckBox* RestCheckBox = nullptr;
+  QToolButton* StaffButton = nullptr;
+  QToolButton* LoopButton = nullptr;
+  QPushButton* ZoomOutButton = nullptr;
+  QPushButton* ZoomInButton = nullptr;
+  QPushButton* TextButton = nullptr;
+  QToolButton* ScrubModeButton = nullptr;
+  QPushButton* VocalSynthButton = nullptr;
+  QPushButton* BarsPerLineButton = nullptr;
+  QPushButton* BigNotesButton = nullptr;
+  QScrollBar* HorzScrollBar = nullptr;
+  QScrollBar* VertScrollBar = nullptr;
+  TStaffCanvas* Canvas = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QMenu* PopupMenu2 = nullptr;
+  QMenu* BarsPerLinePopup = nullptr;
+  QMenu* DurMenu = nullptr;
+
+  // Popup items that the click decides on.
+  QAction* EditNote1 = nullptr;
+  QAction* DeleteNote1 = nullptr;
+  QAction* NotationMode1 = nullptr;
+  QAction* EditableMode1 = nullptr;
+  QAction* StaffRollMode1 = nullptr;
+
+  bool Initialized = false;
+  bool StaffShuttingDown = false;
+  bool ScrubMode = false;
+  bool MouseLBIsDown = false;
+  uint8_t CurrentDurType = 5;
+  int32_t VPos = 0;
+  int32_t VRange = 480;
+  int32_t HRange = 0;
+  int32_t WClient = 0;
+  int32_t HClient = 0;
+  int64_t ActivationTime = 0;  // ms of the steady clock when the window was last activated
+  int32_t PopupClickTime = 0;
+  int32_t PopupClickY = 0;
+  std::vector<int32_t> ClickedNotes;  // one-based NoteArray indexes
+
+  // Mouse state.
+  int32_t NoteToDrag = 0;
+  int32_t NoteToDragDurVel = 0;
+  int32_t MostRecentDraggedNote = -1;
+  int32_t OldNoteXPos = 0, OldNoteYPos = 0;
+  bool MouseMoved = false;
+  bool JustDeletedNote = false;
+  bool RightDown = false;
+  // Keys held down now (Qt key codes; keypad digits as Qt::KeypadModifier | key).
+  std::set<int> HeldKeys;
+
+  // View modes.
+  void SetToNotationMode(uint8_t mode);
+  uint8_t FnNotationMode() const;
+  void DrawRectAroundNWButtons();
+
+  // Toolbar dispatcher: every control's click.
+  void PrintClick(QObject* sender);
+  void SetBPLCaption();
+  void PossiblyRemoveBPLMarker();
+  void SetBarsPerLine(int32_t bars);
+  void ChooseDuration(uint8_t d);
+
+  // Track choice and the note name display.
+  void SetupTrackNameCombo();
+  void TrackNameComboChange(int index);
+  void UpdateCurrentNote(int32_t note);
+
+  // Drawing.
+  void AdjustNotationSettings();
+  void RenderBackBuffer();
+  const QImage& BackBuffer() const { return buffer_; }
+  void RedrawScreen();
+  void UpdateLocation();
+
+  // Pixel mapping (y in line coordinates, VPos included).
+  int32_t YPosToStaffPos(int32_t y, bool* onTreble = nullptr) const;
+  int32_t YPosToNoteNum(int32_t y, bool useKeySig, bool* onTreble = nullptr) const;
+  int32_t TimeFromX(int32_t x) const;
+  bool ValidateDragPosition(int32_t x, int32_t y) const;
+  int32_t NearestPegTime(int32_t x);
+  std::vector<int32_t> NotesAt(int32_t x, int32_t y) const;
+
+  // Mouse (canvas coordinates).
+  void LButtonDown(int32_t x, int32_t y, Qt::KeyboardModifiers mods);
+  void LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods);
+  void MouseMove(int32_t x, int32_t y, Qt::KeyboardModifiers mods);
+  void RButtonDown(int32_t x, int32_t y);
+  void RButtonUp(int32_t x, int32_t y, const QPoint& globalPos);
+
+  // Keyboard, chord entry, scrolling.
+  bool FormKeyDown(int key, Qt::KeyboardModifiers mods);
+  void ValidateTheChords();
+  void StepPosition(int direction, bool byPeg);
+  void HorizontalScroll(int32_t x);
+  void VerticalScroll(int32_t y);
+
+  // Popup commands.
+  void EditNoteClick();
+  void DeleteNoteClick();
+  void InsertSectionTextClick();
+  void InsertSymbol(uint8_t type, uint8_t letter = 0);
+  void BarSectionLetter(uint8_t tag);
+  int32_t CleanupOrphanedNotationEvents();
+  void StartAutoVocalSynth();
+  void StartManualVocalSynth(const std::string& wavFile = std::string());
+
+  // Editing primitives of the window (each takes an undo level first).
+  bool InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uint8_t kind);
+  bool DeleteNoteEvent(EvPntr e);
+  bool MoveNoteEvent(EvPntr e, int32_t tick, int32_t note);
+  void SetSongPosition(int32_t tick);
+  void AfterEdit();
+  void Audition(const EvRec& e);
+
+ protected:
+  explicit TStaffWindow(int32_t track, QWidget* parent);
+  void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  friend class TStaffCanvas;
+  void CreateInitRoutine();
+  void BuildToolbar();
+  void BuildPopupMenus();
+  void SyncScrollBars();
+  void DrawSectionTexts(QPainter& p);
+  void DrawBarSectionLetters(QPainter& p);
+  uint8_t InsertChannel(bool treble) const;
+  QImage buffer_;
+  bool dirty_ = true;
+  bool sized_ = false;
+  bool syncing_ = false;
+  bool hScrollBusy_ = false;
+  int32_t dragDx_ = 0, dragDy_ = 0;
+};
+
+// Seconds-free steady clock in ms (the activation rule compares against it).
+int64_t StaffWindowClockMs();
+
+}  // namespace vx

@@ -1,0 +1,220 @@
+// The notation window's keyboard (seen before the focused control), chord
+// typing into the song's chord track, the position steps of the arrows and
+// the wheel, and the scroll bars.
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/window_handles.h"
+#include "notation/engine/pitch_spelling.h"
+#include "notation/windows/ui/staff_window.h"
+#include "settings/ini_variables.h"
+#include "song/chord_codes.h"
+#include "song/song_chords.h"
+
+namespace vx {
+
+namespace {
+
+bool Playing() { return Switches && Switches->ClockRunning.load(); }
+constexpr size_t kChordTextLimit = 16;
+// Duration hot keys: Whole, Half, Qt, 8th, 16th, Auto, 32nd, 64th, 128th.
+const int kDurHotKeys[9] = {Qt::Key_O, Qt::Key_H, Qt::Key_Q, Qt::Key_8, Qt::Key_6, Qt::Key_A, Qt::Key_3, Qt::Key_4, Qt::Key_1};
+
+int KeyCode(const QKeyEvent* k) {
+  return (k->modifiers() & Qt::KeypadModifier) ? (static_cast<int>(Qt::KeypadModifier) | k->key()) : k->key();
+}
+
+}  // namespace
+
+bool TStaffWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    HeldKeys.insert(KeyCode(k));
+    if (FormKeyDown(k->key(), k->modifiers())) return true;
+  } else if (e->type() == QEvent::KeyRelease) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (!k->isAutoRepeat()) HeldKeys.erase(KeyCode(k));
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void TStaffWindow::keyPressEvent(QKeyEvent* k) {
+  HeldKeys.insert(KeyCode(k));
+  if (!FormKeyDown(k->key(), k->modifiers())) QWidget::keyPressEvent(k);
+}
+
+void TStaffWindow::keyReleaseEvent(QKeyEvent* k) {
+  if (!k->isAutoRepeat()) HeldKeys.erase(KeyCode(k));
+  QWidget::keyReleaseEvent(k);
+}
+
+void TStaffWindow::ValidateTheChords() {
+  if (ChordEntryActive && !ChordEntryText.empty()) {
+    // The text names the chords of the beat pair at the position.
+    uint16_t first = 0, second = 0;
+    int32_t slot = ChordSlotOfTime(Now);
+    const int32_t beat = CurrentBeatInMeasure(Now);
+    if (beat % 2 == 0 && slot > 0) --slot;
+    if (ParseChordText(ChordEntryText, first, second) && slot >= 0 && slot + 1 <= kLastChordSlotIndex) {
+      SongChords[slot] = first;
+      SongChords[slot + 1] = second;
+      if (LastChordSlot < slot + 1) UpdateLastChordSlot();
+      SongModified = true;
+      if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(Handle));
+      RedrawScreen();
+    }
+  }
+  ChordEntryText.clear();
+  ChordEntryActive = false;
+}
+
+void TStaffWindow::StepPosition(int direction, bool byPeg) {
+  if (ChordEntryActive) ValidateTheChords();
+  int32_t t = Now;
+  if (byPeg) {
+    // The next or previous grid peg of the treble staff.
+    const int n = GridArrayCounter[0];
+    int32_t best = t;
+    for (int i = 1; i <= n; ++i) {
+      const int32_t pt = GridArrayTime[0][i];
+      if (direction > 0 && pt > t && (best == t || pt < best)) best = pt;
+      if (direction < 0 && pt < t && (best == t || pt > best)) best = pt;
+    }
+    t = best;
+  } else {
+    MoveNowToNextOrLastBeat(t, static_cast<int8_t>(direction > 0 ? 2 : -2));
+  }
+  SetSongPosition(std::max(t, 0));
+  // The line follows the position.
+  if (Now < FirstQNoteTime || Now >= FirstQNoteTime + TicksPerScreen) HorizontalScroll(Now / std::max(PPQ(), 1));
+  else RedrawScreen();
+}
+
+bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
+  ChosenGuitarString = -1;
+  const bool shift = mods & Qt::ShiftModifier, ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier;
+  const bool keypad = mods & Qt::KeypadModifier;
+  // The character chord typing sees.
+  char ch = 0;
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) ch = static_cast<char>('A' + (key - Qt::Key_A));
+  else if (key >= Qt::Key_0 && key <= Qt::Key_9) ch = static_cast<char>('0' + (key - Qt::Key_0));
+  else if (key == Qt::Key_Comma) ch = ',';
+  else if (key == Qt::Key_Slash) ch = '/';
+  else if (key == Qt::Key_Minus) ch = '-';
+  else if (key == Qt::Key_Plus) ch = '+';
+  if (ChordEntryActive && ch >= 'A' && ch <= 'Z' && !shift) ch = static_cast<char>(ch - 'A' + 'a');
+
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (ChordEntryActive) ValidateTheChords();
+      return true;
+    case Qt::Key_PageUp:
+    case Qt::Key_Up: {
+      if (Playing()) return true;
+      // Back one line.
+      const int32_t ppq = std::max(PPQ(), 1);
+      int32_t prior = FirstQNoteTime - 1;
+      int32_t back = prior >= 0 ? CurrentMeasureStart(prior) : 0;
+      if (OptionsBarsPerLine) {
+        int32_t bar = CurrentMeasureNumber(std::max(FirstQNoteTime, 0));
+        bar = std::max(1, bar - static_cast<int32_t>(OptionsBarsPerLine));
+        back = MeasureToTick(bar);
+      } else {
+        back = std::max(0, FirstQNoteTime - TicksPerScreen);
+      }
+      HorizontalScroll(std::max(back / ppq, 0));
+      return true;
+    }
+    case Qt::Key_PageDown:
+    case Qt::Key_Down:
+      if (Playing()) return true;
+      HorizontalScroll((FirstQNoteTime + TicksPerScreen) / std::max(PPQ(), 1));
+      return true;
+    case Qt::Key_Left:
+      StepPosition(-1, alt);
+      return true;
+    case Qt::Key_Right:
+      StepPosition(1, alt);
+      return true;
+    case Qt::Key_Delete:
+      if (ChordEntryMode) {
+        if (ctrl && !Playing()) {
+          int32_t slot = ChordSlotOfTime(Now);
+          if (CurrentBeatInMeasure(Now) % 2 == 0 && slot > 0) --slot;
+          if (slot >= 0 && slot + 1 <= kLastChordSlotIndex) {
+            SongChords[slot] = SongChords[slot + 1] = 0;
+            UpdateLastChordSlot();
+            SongModified = true;
+            if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(Handle));
+            RedrawScreen();
+          }
+        }
+        return true;
+      }
+      return false;  // held for Delete-click
+    default: break;
+  }
+  if (key == Qt::Key_N && ctrl && shift) {
+    SetToNotationMode(static_cast<uint8_t>(FnNotationMode() % 3 + 1));
+    return true;
+  }
+  if (ctrl || alt || keypad) return false;
+
+  // Chord typing.
+  if (ch) {
+    const bool starter = ch == ',' || (ch >= 'A' && ch <= 'G') || (ch >= 'a' && ch <= 'g');
+    if (ChordEntryMode && !ChordEntryActive && starter) {
+      ChordEntryActive = true;
+      ChordEntryText.clear();
+    }
+    if (ChordEntryActive) {
+      if (ChordEntryText.size() < kChordTextLimit) ChordEntryText.push_back(ch);
+      if (!ChordEntryText.empty() && ChordEntryText[0] == ',') ChordEntryText.insert(ChordEntryText.begin(), ' ');
+      if (ChordEntryText.size() > kChordTextLimit) ChordEntryText.resize(kChordTextLimit);
+      return true;
+    }
+  }
+  // Duration hot keys.
+  for (int d = 0; d <= 8; ++d)
+    if (key == kDurHotKeys[d]) {
+      ChooseDuration(static_cast<uint8_t>(d));
+      return true;
+    }
+  return false;
+}
+
+void TStaffWindow::HorizontalScroll(int32_t x) {
+  hScrollBusy_ = true;
+  HPos = std::max(x, 0);
+  const int32_t ppq = std::max(PPQ(), 1);
+  AdjustToMeasureBoundary(HPos * ppq);
+  const int32_t s = FirstQNoteTime;
+  const int32_t nowBefore = Now;
+  if ((Now < s || Now > s + TicksPerScreen - 1) && !Playing()) {
+    Now = s;
+    if (TimeVars) TimeVars->CurrentTick = Now;
+  }
+  LineXOffset = 0;
+  RedrawScreen();
+  syncing_ = true;
+  HorzScrollBar->setValue(std::min(32766, HPos));
+  syncing_ = false;
+  if (Now != nowBefore && MainWindowHandle != NullWindow)
+    PostMessage(MainWindowHandle, WM_USER + 4, 0, static_cast<LPARAM>(Handle));
+  hScrollBusy_ = false;
+}
+
+void TStaffWindow::VerticalScroll(int32_t y) {
+  VPos = std::clamp(y, 0, VRange);
+  RedrawScreen();
+}
+
+}  // namespace vx

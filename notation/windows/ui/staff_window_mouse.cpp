@@ -1,0 +1,477 @@
+// The notation window's mouse: the song position, note insertion at the peg
+// and pitch clicked, dragging notes in time and pitch, Delete-click removal,
+// re-channelling and note kinds with a key held, hard rests, duration and
+// velocity drags of the staff roll, and the pixel-to-pitch mapping.
+#include <QMenu>
+#include <QCheckBox>
+#include <QLabel>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/ui/message_boxes.h"
+#include "core/window_handles.h"
+#include "editing/undo_history.h"
+#include "notation/engine/pitch_spelling.h"
+#include "notation/windows/ui/staff_window.h"
+#include "settings/ini_variables.h"
+
+namespace vx {
+
+namespace {
+
+int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+bool Playing() { return Switches && Switches->ClockRunning.load(); }
+
+// Ticks of the duration types (0 whole .. 8 128th; 5 Auto takes a quarter).
+int32_t DurationTicks(uint8_t type, int32_t ppq) {
+  switch (type) {
+    case 0: return 4 * ppq;
+    case 1: return 2 * ppq;
+    case 2: return ppq;
+    case 3: return ppq / 2;
+    case 4: return ppq / 4;
+    case 6: return ppq / 8;
+    case 7: return ppq / 16;
+    case 8: return std::max(1, ppq / 32);
+    default: return ppq;
+  }
+}
+
+// The keypad digit held (1..6), 0 when none.
+int HeldKeypadChannel(const std::set<int>& held) {
+  int c = 0;
+  for (int k = 1; k <= 6; ++k)
+    if (held.count(static_cast<int>(Qt::KeypadModifier) | (Qt::Key_0 + k))) c = k;
+  return c;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- mapping
+
+int32_t TStaffWindow::YPosToStaffPos(int32_t y, bool* onTreble) const {
+  const double q = StaffHeight / 4.0;
+  const int32_t t = Round(3 * q) + StaffTop[0] + StaffHeight;
+  const int32_t b = StaffTop[1] - Round(3 * q);
+  const int32_t n = Round(NoteDistance / 4);
+  int32_t step = -99;
+  bool treble = false;
+  if (y <= t + 3) {
+    const int32_t g = Round((t - y) / q);
+    const int32_t l = t - Round(q * g);
+    int32_t r;
+    if (std::abs(l - y) > n && y < t + 2) r = y > l ? 2 * g - 1 : 2 * g + 1;
+    else r = 2 * g;
+    if (r != 0) {
+      step = r - 4;
+      treble = true;
+    }
+  }
+  if (y > b) {
+    const int32_t g = Round((y - b) / q);
+    const int32_t l = Round(q * g) + b;
+    int32_t r;
+    if (std::abs(l - y) > n) r = y > l ? 2 * g + 1 : 2 * g - 1;
+    else r = 2 * g;
+    step = r == -2 ? 5 : 4 - r;
+    treble = false;
+  }
+  if (onTreble) *onTreble = treble;
+  return step;
+}
+
+int32_t TStaffWindow::YPosToNoteNum(int32_t y, bool useKeySig, bool* onTreble) const {
+  const int32_t step = YPosToStaffPos(y, onTreble);
+  if (step == -99) return -1;
+  int32_t note = WhiteNoteOfStep(step);
+  if (useKeySig) {
+    const int32_t key = CurrentKeySig();
+    if (key != 0 && NoteUnalteredByKeySig(note, key) == 0) note += key < 0 ? -1 : 1;
+  }
+  return std::clamp(note, -1, 127);
+}
+
+int32_t TStaffWindow::TimeFromX(int32_t x) const {
+  return Round(std::max(x - SignatureWidth, 0) / static_cast<double>(std::max(NoteRollWidth, 1)) * TicksPerScreen) +
+         FirstQNoteTime;
+}
+
+bool TStaffWindow::ValidateDragPosition(int32_t x, int32_t y) const {
+  if (NoteToDragDurVel) return true;
+  bool treble = false;
+  return y >= HeaderH && y <= HClient && x >= SignatureWidth && x <= WClient && YPosToNoteNum(y + VPos, true, &treble) != -1;
+}
+
+int32_t TStaffWindow::NearestPegTime(int32_t x) {
+  if (!CanShowNotation()) return TimeFromX(x);
+  const int clef = CurrentClef & 1;
+  if (GridArrayCounter[clef] == 0) return TimeFromX(x);
+  return GridArrayTime[clef][FindNearestPeg(x)];
+}
+
+std::vector<int32_t> TStaffWindow::NotesAt(int32_t x, int32_t y) const {
+  // Hit rectangles of the drawn heads; y in line coordinates.
+  std::vector<int32_t> found;
+  for (int32_t i = 1; i <= NumberOfNotes && found.size() < 20; ++i) {
+    const NoteRec& n = NoteArray[i];
+    if (!n.SeqPtr) continue;
+    const int32_t top = n.YPosition - Round(StaffHeight / 8.0);
+    const int32_t bottom = top + Round(StaffHeight / 4.0);
+    const int32_t left = n.XPosition - HalfofNoteWidth;
+    const int32_t right = left + NoteCharWidth - 1;
+    if (x >= left && x <= right && y >= top && y <= bottom) found.push_back(i);
+  }
+  return found;
+}
+
+// ---------------------------------------------------------------- edits
+
+void TStaffWindow::SetSongPosition(int32_t tick) {
+  if (Playing()) return;
+  Now = std::max(tick, 0);
+  if (TimeVars) TimeVars->CurrentTick = Now;
+  ChaseTempoToTick(Now);
+  ChaseMeterToTick(Now);
+  if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 4, 0, static_cast<LPARAM>(Handle));
+}
+
+void TStaffWindow::AfterEdit() {
+  SongModified = true;
+  UpdateSongEnd();
+  UpdateHighestMidiTrack();
+  RecountMidiTracks();
+  UpdateStaffTrackPointers();
+  if (MainWindowHandle != NullWindow) {
+    SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+    SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(Handle));
+  }
+  RedrawScreen();
+}
+
+void TStaffWindow::Audition(const EvRec& e) {
+  if (!PlayInsertedNotes || !StaffWindowHooks.SendNote) return;
+  StaffWindowHooks.SendNote(TrackNumber, e.EventType, e.ByteB, e.ByteC);
+  QThread::msleep(120);
+  StaffWindowHooks.SendNote(TrackNumber, e.EventType, e.ByteB, 0);
+}
+
+uint8_t TStaffWindow::InsertChannel(bool treble) const {
+  if (HandSplitting) return treble ? 9 : 8;
+  uint8_t ch = NotationInsertChannel >= 1 && NotationInsertChannel <= 16 ? NotationInsertChannel : 1;
+  if (const int k = HeldKeypadChannel(HeldKeys)) ch = static_cast<uint8_t>(std::clamp(BaseChannel + k - 1, 1, 16));
+  return ch;
+}
+
+bool TStaffWindow::InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uint8_t kind) {
+  if (Playing() || note < 0 || note > 127) return false;
+  const int t = TrackNumber;
+  if (TrackVars && (TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3)) {
+    ErrorMessageBox(PS(1460));
+    return false;
+  }
+  if (!AddUndoLevel(kUndoEventLevelEdit, false, t)) return false;
+  const uint8_t status = static_cast<uint8_t>(0x90 + ((channel - 1) & 15));
+  const uint8_t vel = NotationInsertVelocity >= 1 && NotationInsertVelocity <= 127 ? NotationInsertVelocity : 100;
+  const int32_t dur = DurationTicks(CurrentDurType, PPQ());
+  EvPntr e = InsertEvent(t, status, static_cast<uint8_t>(note), vel, std::max(tick, 0),
+                         static_cast<uint16_t>(std::clamp(dur, 1, 65535)), false);
+  if (!e) return false;
+  if (kind >= 2 && kind <= 4) {
+    EvRec marker{};
+    marker.TimeStamp = e->TimeStamp;
+    marker.EventType = static_cast<uint8_t>(0xB0 + ((channel - 1) & 15));
+    marker.ByteB = kNoteTypeController;
+    marker.ByteC = static_cast<uint8_t>(kind + 31);
+    InsertEventCopy(&marker, t, e, false);
+  }
+  Audition(*e);
+  AfterEdit();
+  return true;
+}
+
+bool TStaffWindow::DeleteNoteEvent(EvPntr e) {
+  if (Playing() || !e) return false;
+  const int t = TrackNumber;
+  if (!AddUndoLevel(kUndoEventLevelEdit, false, t)) return false;
+  // The note's kind marker goes with it.
+  EvPntr next = e != TrackEventTails[t] ? e->next : nullptr;
+  if (next && IsControllerEvent(next, kNoteTypeController) && next->TimeStamp == e->TimeStamp) {
+    UnlinkEvent(t, next);
+  }
+  UnlinkEvent(t, e);
+  ChaseAllTracks(Now);
+  AfterEdit();
+  return true;
+}
+
+bool TStaffWindow::MoveNoteEvent(EvPntr e, int32_t tick, int32_t note) {
+  if (Playing() || !e || note < 0 || note > 127) return false;
+  const int t = TrackNumber;
+  if (!AddUndoLevel(kUndoEventLevelEdit, false, t)) return false;
+  EvRec copy = *e;
+  copy.next = nullptr;
+  copy.ByteB = static_cast<uint8_t>(note);
+  copy.TimeStamp = std::max(tick, 0);
+  uint8_t kind = 0;
+  EvPntr next = e != TrackEventTails[t] ? e->next : nullptr;
+  if (next && IsControllerEvent(next, kNoteTypeController) && next->ByteC >= 33 && next->ByteC <= 35) {
+    kind = static_cast<uint8_t>(next->ByteC - 31);
+    UnlinkEvent(t, next);
+  }
+  UnlinkEvent(t, e);
+  EvPntr added = InsertEvent(t, copy.EventType, copy.ByteB, copy.ByteC, copy.TimeStamp, copy.Dur, false);
+  if (added) {
+    added->ScoreBits = copy.ScoreBits;
+    if (kind) {
+      EvRec marker{};
+      marker.TimeStamp = added->TimeStamp;
+      marker.EventType = static_cast<uint8_t>(0xB0 | (added->EventType & 0x0F));
+      marker.ByteB = kNoteTypeController;
+      marker.ByteC = static_cast<uint8_t>(kind + 31);
+      InsertEventCopy(&marker, t, added, false);
+    }
+  }
+  AfterEdit();
+  return added != nullptr;
+}
+
+// ---------------------------------------------------------------- buttons
+
+void TStaffWindow::LButtonDown(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
+  MouseMoved = false;
+  JustDeletedNote = false;
+  NoteToDrag = 0;
+  MostRecentDraggedNote = -1;
+  OldNoteXPos = x;
+  OldNoteYPos = y;
+  MouseLBIsDown = y > HeaderH;
+  if (ScrubMode) return;
+  if (CanShowNotation() && x > NoteWindowWidth - ExtraMeasureWidth) return;
+  const int32_t ly = y + VPos;
+  CurrentClef = ly > StaffTop[1] - Round((StaffDistance - StaffHeight) / 2.0) ? 1 : 0;
+  if (!Playing() && (mods & Qt::ShiftModifier)) {
+    // Extends the From/Thru region to the clicked peg.
+    const int32_t t = NearestPegTime(x);
+    if (FromValue == ThruValue) FromValue = ThruValue = Now;
+    if (t > ThruValue) ThruValue = t;
+    else if (t < FromValue) FromValue = t;
+    else if (ThruValue - t < t - FromValue) ThruValue = t;
+    else FromValue = t;
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 2, static_cast<LPARAM>(Handle));
+    RedrawScreen();
+    return;
+  }
+  SetSongPosition(TimeFromX(x));
+  if (y <= HeaderH || x < SignatureWidth - HalfofNoteWidth || FnNotationMode() == 1) {
+    RedrawScreen();
+    return;
+  }
+  if (Playing()) return;
+  const std::vector<int32_t> hits = NotesAt(x, ly);
+  const int channelKey = HeldKeypadChannel(HeldKeys);
+  if (HeldKeys.count(Qt::Key_Delete)) {
+    JustDeletedNote = true;
+    if (!hits.empty()) DeleteNoteEvent(NoteArray[hits.back()].SeqPtr);
+    return;
+  }
+  if (channelKey > 0 && !hits.empty()) {
+    // Re-channelling marks the song changed and takes no undo level.
+    for (int32_t i : hits)
+      if (EvPntr e = NoteArray[i].SeqPtr)
+        e->EventType = static_cast<uint8_t>((e->EventType & 0xF0) | ((BaseChannel + channelKey - 2) & 15));
+    JustDeletedNote = true;
+    AfterEdit();
+    return;
+  }
+  const bool z = HeldKeys.count(Qt::Key_Z) > 0, b = HeldKeys.count(Qt::Key_B) > 0;
+  if ((z || b) && !hits.empty()) {
+    const uint8_t value = static_cast<uint8_t>((z ? 3 : 4) + 31);
+    const int t = TrackNumber;
+    for (int32_t i : hits) {
+      EvPntr e = NoteArray[i].SeqPtr;
+      if (!e) continue;
+      EvPntr next = e != TrackEventTails[t] ? e->next : nullptr;
+      const bool marked = next && IsControllerEvent(next, kNoteTypeController) && next->TimeStamp == e->TimeStamp;
+      if (marked && next->ByteC == value) {
+        UnlinkEvent(t, next);
+      } else if (marked) {
+        next->ByteC = value;
+      } else {
+        EvRec marker{};
+        marker.TimeStamp = e->TimeStamp;
+        marker.EventType = static_cast<uint8_t>(0xB0 | (e->EventType & 0x0F));
+        marker.ByteB = kNoteTypeController;
+        marker.ByteC = value;
+        InsertEventCopy(&marker, t, e, false);
+      }
+    }
+    JustDeletedNote = true;
+    AfterEdit();
+    return;
+  }
+  if (!hits.empty()) {
+    NoteToDrag = hits.back();
+    setCursor(Qt::ClosedHandCursor);
+  }
+}
+
+void TStaffWindow::MouseMove(int32_t x, int32_t y, Qt::KeyboardModifiers) {
+  if (std::abs(x - OldNoteXPos) > 0 || std::abs(y - OldNoteYPos) > 0) MouseMoved = true;
+  if (y <= HeaderH) return;
+  const int32_t ly = y + VPos;
+  if (NoteToDrag && MouseLBIsDown) {
+    const int32_t g = CanShowNotation() ? YPosToNoteNum(ly, true) : YHalfStepPosToNoteNum(ly);
+    UpdateCurrentNote(g);
+    setCursor(ValidateDragPosition(x, y) ? Qt::ClosedHandCursor : Qt::ForbiddenCursor);
+    const int32_t sounding = g < 0 ? -1 : TransposeVisualToActual(g);
+    if (sounding != MostRecentDraggedNote && sounding != -1 && NoteArray[NoteToDrag].SeqPtr) {
+      EvRec copy = *NoteArray[NoteToDrag].SeqPtr;
+      copy.ByteB = static_cast<uint8_t>(sounding);
+      Audition(copy);
+      MostRecentDraggedNote = sounding;
+    }
+  } else {
+    UpdateCurrentNote(CanShowNotation() ? YPosToNoteNum(ly, true) : YHalfStepPosToNoteNum(ly));
+  }
+}
+
+void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
+  MouseLBIsDown = false;
+  if (ScrubMode) return;
+  if (CanShowNotation() && x > NoteWindowWidth - ExtraMeasureWidth) return;
+  const int32_t ly = y + VPos;
+  CurrentClef = ly > StaffTop[1] - Round((StaffDistance - StaffHeight) / 2.0) ? 1 : 0;
+  const int32_t dragged = NoteToDrag;
+  if (dragged) {
+    unsetCursor();
+    MostRecentDraggedNote = -1;
+  }
+  const bool moved = MouseMoved && (std::abs(x - OldNoteXPos) > 2 || std::abs(y - OldNoteYPos) > 2);
+  const uint8_t mode = FnNotationMode();
+  if ((!dragged || !moved) && !JustDeletedNote && y > HeaderH && x > SignatureWidth - HalfofNoteWidth &&
+      StaffWindowClockMs() - ActivationTime > 200) {
+    NoteToDrag = 0;
+    if (mode == 1 || Playing()) return;
+    if (TrackVars && (TrackVars->TrackType[TrackNumber] == 2 || TrackVars->TrackType[TrackNumber] == 3)) {
+      ErrorMessageBox(PS(1460));
+      return;
+    }
+    if (mode == 2 && RestCheckBox->isChecked()) {
+      // A hard rest at the peg: a resolution controller with the rest value.
+      const int32_t t = NearestPegTime(x);
+      if (AddUndoLevel(kUndoEventLevelEdit, false, TrackNumber)) {
+        InsertEvent(TrackNumber, 0xB0, ResolutionControllerOfClef(CurrentClef & 1), kHardRestValue, t, 0, false);
+        AfterEdit();
+      }
+      RestCheckBox->setChecked(false);
+      return;
+    }
+    const int offset = (mods & Qt::ControlModifier) ? -1 : (mods & Qt::ShiftModifier) ? 1 : 0;
+    const bool plain = !(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+    bool treble = false;
+    int32_t note = CanShowNotation() ? YPosToNoteNum(ly, plain, &treble) : YHalfStepPosToNoteNum(ly);
+    if (!CanShowNotation()) treble = note >= FnBassTrebleClefSplitAt();
+    if (note == -1) return;
+    note = std::clamp(TransposeVisualToActual(note) + offset, 0, 127);
+    int32_t tick;
+    if (CanShowNotation()) {
+      tick = NearestPegTime(x);
+    } else {
+      tick = TimeFromX(OldNoteXPos);
+      if (SnapTo) {
+        const int32_t s = std::max(1, Round(static_cast<double>(NTicksPerBeat > 0 ? NTicksPerBeat : PPQ()) / 4));
+        const int32_t meterTick = NMeterPTR ? NMeterPTR->Time : 0;
+        tick = Round(static_cast<double>(tick - meterTick) / s) * s + meterTick;
+      }
+    }
+    // A click on a note that inserts its own pitch again asks first.
+    if (dragged && NoteArray[dragged].SeqPtr && NoteArray[dragged].SeqPtr->ByteB == note && !OKCancelMessageBox(PS(490)))
+      return;
+    const uint8_t kind = HeldKeys.count(Qt::Key_Z) ? 3 : HeldKeys.count(Qt::Key_B) ? 4 : 1;
+    InsertNoteAt(tick, note, InsertChannel(treble), kind);
+    return;
+  }
+  if (dragged && moved && !JustDeletedNote && !Playing() && ValidateDragPosition(x, y)) {
+    EvPntr e = NoteArray[dragged].SeqPtr;
+    const int32_t g = CanShowNotation() ? YPosToNoteNum(ly, true) : YHalfStepPosToNoteNum(ly);
+    if (e && g != -1) {
+      int dragMode = 0;
+      const int32_t p = std::clamp(TransposeVisualToActual(g), 0, 127);
+      if (!(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) && e->ByteB == p) dragMode = 1;
+      else if (mods & Qt::ShiftModifier) dragMode = std::abs(y - OldNoteYPos) > std::abs(x - OldNoteXPos) ? 2 : 1;
+      int32_t tick = CanShowNotation() ? NearestPegTime(x) : TimeFromX(x);
+      if (dragMode == 2) tick = e->TimeStamp;
+      EvRec heard = *e;
+      heard.ByteB = static_cast<uint8_t>(p);
+      if (MoveNoteEvent(e, tick, p)) {
+        if (dragMode != 1) Audition(heard);
+        SetSongPosition(tick);
+      }
+    }
+  }
+  NoteToDrag = 0;
+}
+
+void TStaffWindow::RButtonDown(int32_t x, int32_t y) {
+  MouseMoved = false;
+  RightDown = true;
+  OldNoteXPos = x;
+  OldNoteYPos = y;
+  Now = TimeFromX(x);
+  PopupClickTime = Now;
+  ClickedNotes.clear();
+  NoteToDragDurVel = 0;
+  if (FnNotationMode() == 1 || Playing()) return;
+  if (y <= HeaderH) {
+    SetSongPosition(Now);
+    return;
+  }
+  ClickedNotes = NotesAt(x, y + VPos);
+  if (FnNotationMode() == 3 && !ClickedNotes.empty()) NoteToDragDurVel = ClickedNotes.back();
+}
+
+void TStaffWindow::RButtonUp(int32_t x, int32_t y, const QPoint& globalPos) {
+  RightDown = false;
+  const uint8_t mode = FnNotationMode();
+  if (mode != 1 && NoteToDragDurVel && (x != OldNoteXPos || y != OldNoteYPos)) {
+    // A duration or velocity drag of the staff roll.
+    NoteRec& n = NoteArray[NoteToDragDurVel];
+    const int32_t ly = y + VPos;
+    const bool velocity = std::abs(x - n.XPosition) < std::abs(ly - n.YPosition);
+    const int32_t full = Round(NoteDistance * 8);
+    const int32_t h = velocity ? std::clamp(n.YPosition - ly, 0, full) : std::max(x - n.XPosition, 0);
+    NoteToDragDurVel = 0;
+    if (h >= 7) {
+      EvPntr e = n.SeqPtr;
+      if (e && ((velocity && ShowVelLines) || (!velocity && ShowDurLines)) &&
+          AddUndoLevel(kUndoEventLevelEdit, false, TrackNumber)) {
+        if (velocity) e->ByteC = static_cast<uint8_t>(std::clamp(Round(static_cast<double>(h) / full * 127), 1, 127));
+        else
+          e->Dur = static_cast<uint16_t>(std::min(32766, Round(static_cast<double>(h) / std::max(NoteWindowWidth - SignatureWidth, 1) *
+                                                                TotalTicksPerWindow)));
+        AfterEdit();
+      }
+      return;
+    }
+  }
+  NoteToDragDurVel = 0;
+  EditNote1->setVisible(!ClickedNotes.empty());
+  DeleteNote1->setVisible(!ClickedNotes.empty());
+  PopupClickY = y;
+  CurrentClef = 0;
+  PopupClickTime = NearestPegTime(x);
+  Now = PopupClickTime;
+  NotationMode1->setChecked(mode == 1);
+  EditableMode1->setChecked(mode == 2);
+  StaffRollMode1->setChecked(mode == 3);
+  PopupMenu1->popup(globalPos);
+}
+
+}  // namespace vx

@@ -1,0 +1,274 @@
+#include "notation/windows/ui/text_event_dialogs.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/text_pool.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "core/window_handles.h"
+#include "editing/undo_history.h"
+#include "settings/main_options.h"
+
+namespace vx {
+
+namespace {
+
+QString Caption(int id) { return QString::fromStdString(PS(id)); }
+bool Playing() { return Switches && Switches->ClockRunning.load(); }
+constexpr int kTextListLimit = 8193;
+constexpr int kTextLimit = 128;
+
+void NotifyTextChange() {
+  if (MainWindowHandle == NullWindow) return;
+  SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  PostMessage(MainWindowHandle, WM_USER + 4, 0, 0);
+}
+
+}  // namespace
+
+TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insertY, QWidget* owner)
+    : QDialog(owner), TrackNum(track), TheEvent(event), InsertY(insertY) {
+  setObjectName("TextEventEditDlg");
+  setWindowTitle(Caption(4072));
+  auto* form = new QFormLayout(this);
+  EventTypeCombo = new QComboBox(this);
+  EventTypeCombo->setObjectName("EventTypeCombo");
+  EventTypeCombo->addItems({Caption(2105), Caption(2106)});
+  PositionEdit = new QSpinBox(this);
+  PositionEdit->setObjectName("PositionEdit");
+  PositionEdit->setRange(-127, 127);
+  TextControl = new QLineEdit(this);
+  TextControl->setObjectName("TextControl");
+  MemoID205 = new QLineEdit(this);
+  MemoID207 = new QLineEdit(this);
+  MemoID209 = new QLineEdit(this);
+  MemoID205->setObjectName("MemoID205");
+  MemoID207->setObjectName("MemoID207");
+  MemoID209->setObjectName("MemoID209");
+  auto* time = new QHBoxLayout;
+  for (QLineEdit* e : {MemoID205, MemoID207, MemoID209}) {
+    e->setMaximumWidth(60);
+    time->addWidget(e);
+  }
+  form->addRow(QStringLiteral("Text Event T&ype:"), EventTypeCombo);
+  form->addRow(QStringLiteral("&Vertical Position:"), PositionEdit);
+  form->addRow(QStringLiteral("Te&xt:"), TextControl);
+  form->addRow(QStringLiteral("&Time:"), time);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->setObjectName("Buttons");
+  connect(buttons, &QDialogButtonBox::accepted, this, &TTextEventEditDlg::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  form->addRow(buttons);
+
+  // Existing texts show their tag; a new one is regular text at the offered height.
+  int32_t tick = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  if (TheEvent) {
+    tick = TheEvent->TimeStamp;
+    EventTypeCombo->setCurrentIndex(std::clamp(GetTextTagKind(TheEvent->Dur) - 1, 0, 1));
+    PositionEdit->setValue(GetTextTagValue(TheEvent->Dur));
+    const char* t = GetDisplayPoolText(TheEvent->Dur);
+    TextControl->setText(QString::fromUtf8(t ? t : ""));
+  } else {
+    EventTypeCombo->setCurrentIndex(0);
+    PositionEdit->setValue(std::clamp(InsertY, -127, 127));
+  }
+  uint16_t m = 1;
+  uint8_t b = 1;
+  int32_t tk = 0;
+  TickToMBT(tick, m, b, tk);
+  const int32_t offset = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  MemoID205->setText(QString::number(m + offset));
+  MemoID207->setText(QString::number(b));
+  MemoID209->setText(QString::number(tk));
+}
+
+bool TTextEventEditDlg::ReadTime(int32_t& tick) {
+  const int32_t offset = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  bool ok = false;
+  const int32_t measure = MemoID205->text().trimmed().toInt(&ok);
+  if (!ok || measure < offset + 1 || measure > offset + 65535) {
+    LastError = "Measure must lie between " + std::to_string(offset + 1) + " and " + std::to_string(offset + 65535);
+    MemoID205->setFocus();
+    return false;
+  }
+  const uint16_t m = static_cast<uint16_t>(measure - offset);
+  ChaseMeterByMeasure(m);
+  const int32_t num = MeterCursor ? MeterCursor->Numerator : 4;
+  const int32_t den = MeterCursor && MeterCursor->Denominator ? MeterCursor->Denominator : 4;
+  const int32_t beat = MemoID207->text().trimmed().toInt(&ok);
+  if (!ok || beat < 1 || beat > num) {
+    LastError = "Beat must lie between 1 and " + std::to_string(num);
+    MemoID207->setFocus();
+    return false;
+  }
+  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  const int32_t beatLen = 4 * ppq / den;
+  const int32_t ticks = MemoID209->text().trimmed().toInt(&ok);
+  if (!ok || ticks < 0 || ticks > beatLen - 1) {
+    LastError = "Tick must lie between 0 and " + std::to_string(beatLen - 1);
+    MemoID209->setFocus();
+    return false;
+  }
+  MBTToTick(tick, m, static_cast<uint8_t>(beat), ticks);
+  tick = std::clamp(tick, 0, 16777215);
+  return true;
+}
+
+void TTextEventEditDlg::accept() {
+  LastError.clear();
+  const int kind = EventTypeCombo->currentIndex() + 1;
+  const int32_t position = PositionEdit->value();
+  std::string text = TextControl->text().toStdString();
+  if (static_cast<int>(text.size()) > kTextLimit) text.resize(kTextLimit);
+  int32_t tick = 0;
+  if (!ReadTime(tick)) {
+    ErrorMessageBox(LastError);
+    return;
+  }
+  // An edit the undo system refuses is not made: it could not be taken back.
+  if (!AddUndoLevel(kUndoEventLevelEdit, false, TrackNum)) return;
+  const int t = TrackNum;
+  if (TheEvent) {
+    FreePoolText(TheEvent->Dur);
+    UnlinkEvent(t, TheEvent);
+    TheEvent = nullptr;
+  }
+  EvRec e{};
+  e.TimeStamp = tick;
+  e.EventType = kTextEventType;
+  e.Dur = AddTaggedPoolText(static_cast<uint8_t>(kind), static_cast<uint8_t>(t), position, text);
+  // Next to the first event at or after the tick, in time order.
+  EvPntr before = nullptr;
+  for (EvPntr p = TrackEventHeads[t]; p; p = p == TrackEventTails[t] ? nullptr : p->next)
+    if (p->TimeStamp > tick) {
+      before = p;
+      break;
+    }
+  TheEvent = before ? InsertEventCopy(&e, t, before, true) : InsertEventCopy(&e, t, TrackEventTails[t], false);
+  UpdateHighestMidiTrack();
+  RecountMidiTracks();
+  SongModified = true;
+  QDialog::accept();
+}
+
+TTextListDlg::TTextListDlg(int32_t track, bool launchInsert, int32_t insertY, QWidget* owner)
+    : QDialog(owner), TrackNum(track), LaunchInsert(launchInsert), InsertY(insertY) {
+  setObjectName("TextListDlg");
+  setWindowTitle(Caption(2102) + QStringLiteral(" %1").arg(track));
+  auto* layout = new QHBoxLayout(this);
+  TheListBox = new QListWidget(this);
+  TheListBox->setObjectName("TheListBox");
+  TheListBox->setMinimumWidth(320);
+  layout->addWidget(TheListBox, 1);
+  auto* side = new QVBoxLayout;
+  Insert = new QPushButton(Caption(2128), this);
+  Delete = new QPushButton(Caption(821), this);
+  Edit = new QPushButton(Caption(822), this);
+  Insert->setObjectName("Insert");
+  Delete->setObjectName("Delete");
+  Edit->setObjectName("Edit");
+  auto* ok = new QPushButton(Caption(270), this);
+  ok->setObjectName("OK");
+  for (QPushButton* b : {Insert, Delete, Edit, ok}) side->addWidget(b);
+  side->addStretch(1);
+  layout->addLayout(side);
+  connect(Insert, &QPushButton::clicked, this, [this] { InsertClick(); });
+  connect(Delete, &QPushButton::clicked, this, [this] { DeleteClick(); });
+  connect(Edit, &QPushButton::clicked, this, [this] { EditClick(); });
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  FillTheListBox();
+}
+
+void TTextListDlg::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (LaunchInsert && !LaunchedInsert) {
+    LaunchedInsert = true;
+    QTimer::singleShot(0, this, [this] { InsertClick(); });
+  }
+}
+
+void TTextListDlg::FillTheListBox() {
+  TheListBox->clear();
+  TheArray.clear();
+  const int t = TrackNum;
+  for (EvPntr e = TrackEventHeads[t]; e && static_cast<int>(TheArray.size()) < kTextListLimit;
+       e = e == TrackEventTails[t] ? nullptr : e->next)
+    if (e->EventType == kTextEventType && IsTaggedText(e->Dur)) {
+      const char* text = GetPoolText(e->Dur);
+      TheListBox->addItem(QString::fromUtf8(text ? text : ""));
+      TheArray.push_back(e);
+    }
+  TheListBox->addItem(Caption(2101));
+  TheListBox->setCurrentRow(0);
+}
+
+void TTextListDlg::InsertClick() {
+  if (Playing()) return;
+  if (RunTextEventDialog(TrackNum, nullptr, InsertY, this)) {
+    FillTheListBox();
+    NotifyTextChange();
+    if (LaunchedInsert) QTimer::singleShot(0, this, &QDialog::accept);
+  } else if (LaunchedInsert) {
+    QTimer::singleShot(0, this, &QDialog::reject);
+  }
+}
+
+void TTextListDlg::EditClick() {
+  const int row = TheListBox->currentRow();
+  if (Playing() || row < 0 || row >= static_cast<int>(TheArray.size())) return;
+  EvPntr e = TheArray[row];
+  if (GetTextTagKind(e->Dur) > 2) {
+    OKMessageBox(PS(2103) + " " + PS(2104));
+    return;
+  }
+  if (RunTextEventDialog(TrackNum, e, 0, this)) {
+    FillTheListBox();
+    NotifyTextChange();
+  }
+}
+
+void TTextListDlg::DeleteClick() {
+  const int row = TheListBox->currentRow();
+  if (Playing() || row < 0 || row >= static_cast<int>(TheArray.size())) return;
+  // An edit the undo system refuses is not made.
+  if (!AddUndoLevel(kUndoEventLevelEdit, false, TrackNum)) return;
+  EvPntr e = TheArray[row];
+  FreePoolText(e->Dur);
+  UnlinkEvent(TrackNum, e);
+  RecountMidiTracks();
+  SongModified = true;
+  FillTheListBox();
+  TheListBox->setCurrentRow(std::max(std::min(TheListBox->count() - 2, row), 0));
+  NotifyTextChange();
+}
+
+bool RunTextEventDialog(int32_t track, EvPntr event, int32_t insertY, QWidget* owner) {
+  TTextEventEditDlg d(track, event, insertY, owner);
+  return RunModal(&d) == QDialog::Accepted;
+}
+
+bool RunTextListDialog(int32_t track, bool launchInsert, int32_t insertY, QWidget* owner) {
+  if (!TrackVars || track < 1 || track > kSongTrackCount || TrackVars->TrackType[track] == 2 || TrackVars->TrackType[track] == 3) {
+    ErrorMessageBox(PS(1978));
+    return false;
+  }
+  TTextListDlg d(track, launchInsert, insertY, owner);
+  return RunModal(&d) == QDialog::Accepted;
+}
+
+}  // namespace vx

@@ -1,0 +1,290 @@
+// The notation window as a user meets it: the program's own start-up
+// offscreen, a MIDI file with a C major scale opened from the File menu, the
+// window opened from Window > Notation on the scale's track; the grab shows
+// two five-line staves and the scale's heads on their staff steps, and while
+// the song plays the marker moves and the line flips. In editable mode a
+// click inserts a note at the peg and pitch clicked (heard on the capture
+// port), a drag moves it, a Delete-click removes it, typed chords fill the
+// beat pair and the popup's slur writes its controller group; Edit > Undo
+// takes each back, and nothing is edited while the song plays.
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "mainwindow/child_windows.h"
+#include "core/ui/modal_run.h"
+#include "editing/undo_history.h"
+#include "engine/vxseq32.h"
+#include "notation/windows/ui/staff_window.h"
+#include "platform/midi.h"
+#include "song/chord_codes.h"
+#include "song/song_chords.h"
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QToolButton>
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+// A format-0 file at 480 ticks per quarter, 240 beats a minute: four bars of
+// quarter notes, the scale C4..C5 up and back down.
+std::string ScaleFile() {
+  const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72, 72, 71, 69, 67, 65, 64, 62, 60};
+  std::vector<uint8_t> body = {0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90};
+  for (int n : scale) {
+    body.insert(body.end(), {0x00, 0x90, static_cast<uint8_t>(n), 100});
+    body.insert(body.end(), {0x83, 0x60, 0x80, static_cast<uint8_t>(n), 0});  // 480 ticks later
+  }
+  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::string s = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) + "MTrk";
+  const uint32_t n = static_cast<uint32_t>(body.size());
+  for (int sh = 24; sh >= 0; sh -= 8) s.push_back(static_cast<char>(n >> sh));
+  s.append(body.begin(), body.end());
+  return s;
+}
+
+bool Dark(const QImage& img, int x, int y) {
+  return x >= 0 && y >= 0 && x < img.width() && y < img.height() && qGray(img.pixel(x, y)) < 128;
+}
+
+class NotationWindowEndToEnd : public test::ProgramTest {
+ protected:
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  void WaitFor(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 20000) Pump();
+  }
+};
+
+TEST_F(NotationWindowEndToEnd, ShowsTheScaleAndFollowsPlayback) {
+  const std::string dir = test::MakeTempDir("notation_window_e2e");
+  const std::string midi = dir + "scale.mid";
+  test::WriteFileBytes(midi, ScaleFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  int slot = 0;
+  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+    for (EvPntr e = TrackEventHeads[t]; e && !slot; e = e == TrackEventTails[t] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0x90) slot = t;
+  ASSERT_GT(slot, 0);
+  ChangeCurrentTrack(slot);
+
+  Trigger(form->MenuStaffView);
+  auto* view = form->findChild<TStaffWindow*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->TrackNumber, slot);
+  EXPECT_EQ(form->EditWindows.List(TEditWindowKind::Staff).Windows.size(), 1u);
+  view->RenderBackBuffer();
+  const QImage shot = view->BackBuffer();
+  test::SaveScreenshot(view, "notation_window");
+
+  // Five lines per staff, seen near the right edge.
+  const int x = shot.width() - 12;
+  for (int staff = 0; staff < 2; ++staff) {
+    int lines = 0;
+    bool in = false;
+    for (int y = view->StaffTop[staff] - view->StaffHeight / 8; y <= view->StaffTop[staff] + view->StaffHeight + view->StaffHeight / 8; ++y) {
+      const bool d = Dark(shot, x, y);
+      if (d && !in) ++lines;
+      in = d;
+    }
+    EXPECT_EQ(lines, 5) << "staff " << staff;
+  }
+  // The first line holds bars 1 and 2: the scale C4..C5 climbs one step a note.
+  ASSERT_EQ(view->NumberOfNotes, 8);
+  const int32_t bottom = view->StaffTop[0] + view->StaffHeight;
+  for (int i = 1; i <= 8; ++i) {
+    const NoteRec& n = view->NoteArray[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(n.StaffPosition, i - 3);
+    EXPECT_EQ(n.YPosition, bottom - static_cast<int>((i - 3) * view->NoteDistance));
+    EXPECT_TRUE(Dark(shot, n.XPosition, n.YPosition));
+    if (i > 1) {
+      EXPECT_GT(n.XPosition, view->NoteArray[i - 1].XPosition);
+    }
+  }
+
+  // Playing moves the marker along the line, then the line flips to bar 3 (tick 3840).
+  const int32_t marker0 = view->LineXOffset;
+  form->PlayButtonClick();
+  WaitFor([&] { return view->LineXOffset > marker0 + 4; });
+  const int32_t marker1 = view->LineXOffset;
+  EXPECT_GT(marker1, marker0);
+  EXPECT_EQ(view->FirstQNoteTime, 0);
+  const QImage moving = view->BackBuffer();
+  EXPECT_TRUE(Dark(moving, marker1, view->HeaderH - 2));
+  WaitFor([view] { return view->FirstQNoteTime != 0; });
+  form->StopButtonClick();
+  Pump();
+  EXPECT_EQ(view->FirstQNoteTime, 3840);
+  // The new line shows the scale coming down from C5.
+  ASSERT_GE(view->NumberOfNotes, 1);
+  EXPECT_EQ(view->NoteArray[1].NoteNumber, 72);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+
+// The notes of a track as (tick, pitch) pairs.
+std::vector<std::pair<int32_t, int>> NotesOf(int track) {
+  std::vector<std::pair<int32_t, int>> out;
+  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) out.emplace_back(e->TimeStamp, e->ByteB);
+  return out;
+}
+bool Has(const std::vector<std::pair<int32_t, int>>& notes, int32_t tick, int pitch) {
+  return std::find(notes.begin(), notes.end(), std::make_pair(tick, pitch)) != notes.end();
+}
+bool HeardNoteOn(int pitch) {
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+    for (const CapturedMidiRec& r : CapturedMidiOut(d))
+      if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[1] == pitch && r.Bytes[2] > 0) return true;
+  return false;
+}
+
+TEST_F(NotationWindowEndToEnd, EditableModeInsertsMovesDeletesTypesChordsAndSlursWithUndo) {
+  const std::string dir = test::MakeTempDir("notation_window_edit");
+  const std::string midi = dir + "scale.mid";
+  test::WriteFileBytes(midi, ScaleFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  int slot = 0;
+  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+    if (!NotesOf(t).empty()) slot = t;
+  ASSERT_GT(slot, 0);
+  ChangeCurrentTrack(slot);
+  Trigger(form->findChild<QAction*>("NotationToolButton"));
+  auto* view = form->findChild<TStaffWindow*>();
+  ASSERT_NE(view, nullptr);
+  view->EButton->click();
+  Pump();
+  EXPECT_EQ(view->FnNotationMode(), 2);
+  EXPECT_TRUE(view->EButton->property("vxActiveMode").toBool());
+  EXPECT_FALSE(view->NButton->property("vxActiveMode").toBool());
+  view->RenderBackBuffer();
+  view->ActivationTime = 0;  // activated long ago
+  const auto before = NotesOf(slot);
+  const size_t count0 = before.size();
+
+  // A click at the second beat's peg on the A5 step inserts A5 there and sounds it.
+  const int peg = 5;  // slot 4 of bar 1: beat 2
+  ASSERT_GE(view->GridArrayCounter[0], peg);
+  const int32_t pegTick = view->GridArrayTime[0][peg];
+  EXPECT_EQ(pegTick, 480);
+  const int x = view->GridArray[0][peg];
+  const int32_t bottom = view->StaffTop[0] + view->StaffHeight;
+  const int yA5 = bottom - static_cast<int>(10 * view->NoteDistance) - view->VPos;
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+  QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(x, yA5));
+  Pump();
+  auto after = NotesOf(slot);
+  ASSERT_EQ(after.size(), count0 + 1);
+  EXPECT_TRUE(Has(after, 480, 81));
+  EXPECT_TRUE(HeardNoteOn(81));
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(NotesOf(slot), before);
+
+  // Again, then a drag takes the new note to beat 3 (peg 9) and down to F5.
+  QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(x, yA5));
+  Pump();
+  view->RenderBackBuffer();
+  const NoteRec* inserted = nullptr;
+  for (int i = 1; i <= view->NumberOfNotes; ++i)
+    if (view->NoteArray[i].NoteNumber == 81) inserted = &view->NoteArray[i];
+  ASSERT_NE(inserted, nullptr);
+  const QPoint from(inserted->XPosition, inserted->YPosition - view->VPos);
+  const QPoint to(view->GridArray[0][9], bottom - static_cast<int>(8 * view->NoteDistance) - view->VPos);
+  QTest::mousePress(view->Canvas, Qt::LeftButton, Qt::NoModifier, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), view->Canvas->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(view->Canvas, &move);
+  QTest::mouseRelease(view->Canvas, Qt::LeftButton, Qt::NoModifier, to);
+  Pump();
+  after = NotesOf(slot);
+  EXPECT_EQ(after.size(), count0 + 1);
+  EXPECT_TRUE(Has(after, 960, 77)) << "moved to beat 3 on F5";
+  EXPECT_FALSE(Has(after, 480, 81));
+  Trigger(form->MenuUndo);
+  EXPECT_TRUE(Has(NotesOf(slot), 480, 81));
+
+  // Delete held: a click on the note removes it.
+  view->RenderBackBuffer();
+  for (int i = 1; i <= view->NumberOfNotes; ++i)
+    if (view->NoteArray[i].NoteNumber == 81) inserted = &view->NoteArray[i];
+  QTest::keyPress(view->Canvas, Qt::Key_Delete);
+  QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(inserted->XPosition, inserted->YPosition - view->VPos));
+  QTest::keyRelease(view->Canvas, Qt::Key_Delete);
+  Pump();
+  EXPECT_EQ(NotesOf(slot), before);
+  Trigger(form->MenuUndo);
+  EXPECT_TRUE(Has(NotesOf(slot), 480, 81));
+
+  // Chord typing: C, m, 7 and Return fill the beat pair at the position.
+  view->ChordCheckBox->click();
+  ASSERT_TRUE(ChordEntryMode);
+  view->SetSongPosition(0);
+  for (int k : {Qt::Key_C, Qt::Key_M, Qt::Key_7}) QTest::keyClick(view->Canvas, static_cast<Qt::Key>(k));
+  EXPECT_EQ(ChordEntryText, "Cm7");
+  QTest::keyClick(view->Canvas, Qt::Key_Return);
+  uint16_t cm7 = 0, none = 0;
+  ASSERT_TRUE(ParseChordText("Cm7", cm7, none));
+  EXPECT_EQ(SongChords[0], cm7);
+  EXPECT_FALSE(ChordEntryActive);
+  view->ChordCheckBox->click();
+
+  // A slur from the popup: controller 89 (type 0) and its four controller 90 values.
+  view->RenderBackBuffer();
+  QTest::mousePress(view->Canvas, Qt::RightButton, Qt::NoModifier, QPoint(x, yA5));
+  QTest::mouseRelease(view->Canvas, Qt::RightButton, Qt::NoModifier, QPoint(x, yA5));
+  Pump();
+  EXPECT_TRUE(view->DeleteNote1->isVisible());
+  view->PopupMenu1->hide();
+  answers.push_back([](QDialog* d) { d->accept(); });
+  QAction* slur = view->findChild<QAction*>("InsertSlur1");
+  ASSERT_NE(slur, nullptr);
+  slur->trigger();
+  Pump();
+  std::vector<std::pair<int, int>> group;
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0xB0 && (e->ByteB == 89 || e->ByteB == 90) && e->TimeStamp == 480)
+      group.emplace_back(e->ByteB, e->ByteC);
+  ASSERT_EQ(group.size(), 5u);
+  EXPECT_EQ(group[0], std::make_pair(89, 0));
+  EXPECT_EQ(group[2], std::make_pair(90, 4));  // one beat of 480 ticks: 4 units of 120
+  Trigger(form->MenuUndo);
+  int left = 0;
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    left += (e->EventType & 0xF0) == 0xB0 && e->ByteB == 89;
+  EXPECT_EQ(left, 0);
+
+  // While the song plays nothing is edited.
+  const auto still = NotesOf(slot);
+  form->PlayButtonClick();
+  WaitFor([] { return Switches && Switches->ClockRunning.load(); });
+  view->LButtonDown(x, yA5 + 40, Qt::NoModifier);
+  view->LButtonUp(x, yA5 + 40, Qt::NoModifier);
+  form->StopButtonClick();
+  Pump();
+  EXPECT_EQ(NotesOf(slot), still);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx

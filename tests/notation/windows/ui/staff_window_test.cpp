@@ -1,0 +1,431 @@
+// The notation window offscreen on songs built by the test: the pixel to
+// staff-step mapping, the scroll range, the activation rule, the 7-pixel
+// right drag, chord typing, bar-based letters near a bar line, the symbol
+// clean-up, the text event editor's time fields in 6/8, the three view
+// modes and engraved output with engraver spacing on and off.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+#include "core/text_pool.h"
+#include "core/ui/modal_run.h"
+#include "editing/undo_history.h"
+#include "notation/windows/ui/staff_window.h"
+#include "notation/windows/ui/text_event_dialogs.h"
+#include "song/chord_codes.h"
+#include "tests/core/ui/ui_test_helpers.h"
+#include "tests/notation/engine/engrave_fixture.h"
+
+namespace vx {
+namespace {
+
+class StaffWindowTest : public test::NotationSong {
+ public:
+  using NotationSong::Note;
+  using NotationSong::Lyric;
+  using NotationSong::Controller;
+  using NotationSong::SetPPQ;
+
+ protected:
+  void SetUp() override {
+    NotationSong::SetUp();
+    ASSERT_TRUE(InitTextPool());
+    ClearTextPool();
+    DestroyUndoHistory();
+    CreateUndoHistory();
+    OptionsBarsPerLine = 2;
+    QuarterNotesPerScreen = 8;
+    ShowKeySig = 1;
+    EngraverSpacing = 0;
+    ShowNotationMode = 1;
+    ChordEntryMode = false;
+    ChordEntryActive = false;
+    ChordEntryText.clear();
+    TimeVars->CurrentTick = 0;
+    SetModalTimeout(3000);
+  }
+  void TearDown() override {
+    window.reset();
+    SetModalHook({});
+  }
+  TStaffWindow* Open() {
+    window.reset(TStaffWindow::Create(1));
+    EXPECT_NE(window, nullptr);
+    window->resize(1000, 420);
+    window->show();
+    QApplication::processEvents();
+    window->RenderBackBuffer();
+    window->ActivationTime = 0;
+    return window.get();
+  }
+  void Save(const char* name) {
+    const QString dir = QStringLiteral(VX_BUILD_DIR) + "/screenshots";
+    QDir().mkpath(dir);
+    window->BackBuffer().save(dir + "/notation_" + name + ".png", "PNG");
+  }
+  static bool Dark(const QImage& img, int x, int y) {
+    return x >= 0 && y >= 0 && x < img.width() && y < img.height() && qGray(img.pixel(x, y)) < 128;
+  }
+  std::vector<std::pair<int32_t, int>> Notes() const {
+    std::vector<std::pair<int32_t, int>> out;
+    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) out.emplace_back(e->TimeStamp, e->ByteB);
+    return out;
+  }
+  void Scale() {
+    const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    for (int i = 0; i < 8; ++i) Note(i * 120, scale[i], 110, 110);
+    TimeVars->EndTick = 8 * 120;
+  }
+  std::unique_ptr<TStaffWindow> window;
+};
+
+TEST_F(StaffWindowTest, PixelToStaffStepAndTheDeadLine) {
+  Scale();
+  TStaffWindow* w = Open();
+  const int32_t bottom = w->StaffTop[0] + w->StaffHeight;
+  // Steps counted from middle C: the treble's lines E4 G4 B4 D5 F5, the bass's G2 B2 D3 F3 A3.
+  struct Case {
+    int32_t y;
+    int32_t step;
+    int32_t note;
+  } cases[] = {
+      {bottom, 2, 64},
+      {bottom - static_cast<int32_t>(2 * w->NoteDistance), 4, 67},
+      {bottom - static_cast<int32_t>(8 * w->NoteDistance), 10, 77},
+      {bottom - static_cast<int32_t>(1 * w->NoteDistance), 3, 65},
+      {bottom + static_cast<int32_t>(4 * w->NoteDistance), -2, 57},  // two ledger steps below: A3
+      {w->StaffTop[1], -2, 57},
+      {w->StaffTop[1] + w->StaffHeight, -10, 43},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    bool treble = false;
+    EXPECT_EQ(w->YPosToStaffPos(c.y, &treble), c.step);
+    EXPECT_EQ(w->YPosToNoteNum(c.y, false), c.note);
+  }
+  // Three spaces below the treble staff is no place (r = 0): no note.
+  const int32_t t = static_cast<int32_t>(std::nearbyint(3 * w->StaffHeight / 4.0)) + bottom;
+  EXPECT_EQ(w->YPosToStaffPos(t), -99);
+  EXPECT_EQ(w->YPosToNoteNum(t, true), -1);
+  // In F major the B line gives B flat.
+  SongKeySig = -1;
+  EXPECT_EQ(w->YPosToNoteNum(bottom - static_cast<int32_t>(4 * w->NoteDistance), true), 70);
+}
+
+TEST_F(StaffWindowTest, ScrollRangeOfEmptyAndLongSongs) {
+  TimeVars->EndTick = 0;
+  TStaffWindow* w = Open();
+  EXPECT_EQ(w->HRange, w->QNotesPerWindow);
+  window.reset();
+  TimeVars->EndTick = 120 * 40000;
+  w = Open();
+  EXPECT_EQ(w->HRange, 32766);
+  // A placement's track of 0 or less opens track 1.
+  window.reset(TStaffWindow::Create(0));
+  EXPECT_EQ(window->TrackNumber, 1);
+}
+
+TEST_F(StaffWindowTest, ClickInsertsAtPegAndPitchAfterTheActivationDelay) {
+  Scale();
+  TStaffWindow* w = Open();
+  w->SetToNotationMode(2);
+  w->RenderBackBuffer();
+  const int32_t bottom = w->StaffTop[0] + w->StaffHeight;
+  const int x = w->GridArray[0][3];  // beat 1, third sixteenth
+  const int y = bottom - static_cast<int>(10 * w->NoteDistance);  // A5
+  const auto before = Notes();
+  // Within 200 ms of the activation nothing is inserted.
+  w->ActivationTime = StaffWindowClockMs();
+  w->LButtonDown(x, y, Qt::NoModifier);
+  w->LButtonUp(x, y, Qt::NoModifier);
+  EXPECT_EQ(Notes(), before);
+  w->ActivationTime = 0;
+  w->LButtonDown(x, y, Qt::NoModifier);
+  w->LButtonUp(x, y, Qt::NoModifier);
+  auto after = Notes();
+  ASSERT_EQ(after.size(), before.size() + 1);
+  EXPECT_NE(std::find(after.begin(), after.end(), std::make_pair(60, 81)), after.end());
+  // Shift raises the pitch taken without the key by a semitone; Ctrl lowers it.
+  w->LButtonDown(x, y, Qt::NoModifier);
+  w->LButtonUp(x, y, Qt::ControlModifier);
+  after = Notes();
+  EXPECT_NE(std::find(after.begin(), after.end(), std::make_pair(60, 80)), after.end());
+  // Plain notation mode inserts nothing.
+  w->SetToNotationMode(1);
+  w->RenderBackBuffer();
+  const size_t n = Notes().size();
+  w->LButtonDown(x, y, Qt::NoModifier);
+  w->LButtonUp(x, y, Qt::NoModifier);
+  EXPECT_EQ(Notes().size(), n);
+}
+
+TEST_F(StaffWindowTest, KeyHeldReChannelsWithoutAnUndoLevel) {
+  Scale();
+  TStaffWindow* w = Open();
+  w->SetToNotationMode(2);
+  w->RenderBackBuffer();
+  const NoteRec& n = w->NoteArray[1];
+  const int levels = UndoHistory->Head;
+  SongModified = false;
+  w->HeldKeys.insert(static_cast<int>(Qt::KeypadModifier) | Qt::Key_3);
+  w->LButtonDown(n.XPosition, n.YPosition - w->VPos, Qt::NoModifier);
+  w->LButtonUp(n.XPosition, n.YPosition - w->VPos, Qt::NoModifier);
+  w->HeldKeys.clear();
+  EXPECT_EQ(TrackEventHeads[1]->EventType & 0x0F, (BaseChannel + 3 - 2) & 15);
+  EXPECT_TRUE(SongModified);
+  EXPECT_EQ(UndoHistory->Head, levels);
+}
+
+TEST_F(StaffWindowTest, RightDragOfSevenPixelsChangesVelocityShorterOpensTheMenu) {
+  Scale();
+  ShowVelLines = 1;
+  TStaffWindow* w = Open();
+  w->SetToNotationMode(3);
+  w->RenderBackBuffer();
+  ASSERT_GE(w->NumberOfNotes, 1);
+  const NoteRec n = w->NoteArray[1];
+  const int y = n.YPosition - w->VPos;
+  // 6 pixels up: a click, the menu opens and the velocity stays.
+  w->RButtonDown(n.XPosition, y);
+  w->RButtonUp(n.XPosition, y - 6, QPoint(0, 0));
+  EXPECT_TRUE(w->PopupMenu1->isVisible());
+  w->PopupMenu1->hide();
+  EXPECT_EQ(TrackEventHeads[1]->ByteC, 110);
+  // 7 pixels: the velocity follows the drag.
+  w->RenderBackBuffer();
+  w->RButtonDown(n.XPosition, y);
+  w->RButtonUp(n.XPosition, y - 7, QPoint(0, 0));
+  EXPECT_FALSE(w->PopupMenu1->isVisible());
+  const int full = static_cast<int>(std::nearbyint(w->NoteDistance * 8));
+  EXPECT_EQ(TrackEventHeads[1]->ByteC, static_cast<int>(std::nearbyint(7.0 / full * 127)));
+  ShowVelLines = 0;
+}
+
+TEST_F(StaffWindowTest, ChordTyping) {
+  Scale();
+  TStaffWindow* w = Open();
+  ChordEntryMode = true;
+  struct Case {
+    std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+    std::string text;
+  } cases[] = {
+      {{{Qt::Key_C, Qt::NoModifier}, {Qt::Key_M, Qt::NoModifier}, {Qt::Key_7, Qt::NoModifier}}, "Cm7"},
+      {{{Qt::Key_Comma, Qt::NoModifier}, {Qt::Key_G, Qt::ShiftModifier}}, " ,G"},
+      {{{Qt::Key_F, Qt::NoModifier}, {Qt::Key_M, Qt::ShiftModifier}, {Qt::Key_A, Qt::NoModifier}, {Qt::Key_J, Qt::NoModifier}}, "FMaj"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (auto [k, m] : c.keys) w->FormKeyDown(k, m);
+    EXPECT_TRUE(ChordEntryActive);
+    EXPECT_EQ(ChordEntryText, c.text);
+    ChordEntryActive = false;
+    ChordEntryText.clear();
+  }
+  // The seventeenth character is dropped.
+  w->FormKeyDown(Qt::Key_C, Qt::NoModifier);
+  for (int i = 0; i < 20; ++i) w->FormKeyDown(Qt::Key_9, Qt::NoModifier);
+  EXPECT_EQ(ChordEntryText.size(), 16u);
+  ChordEntryText = "Cm7";
+  w->FormKeyDown(Qt::Key_Return, Qt::NoModifier);
+  uint16_t cm7 = 0, none = 0;
+  ASSERT_TRUE(ParseChordText("Cm7", cm7, none));
+  EXPECT_EQ(SongChords[0], cm7);
+  EXPECT_FALSE(ChordEntryActive);
+  // A duration hot key is not taken while typing is off; with chord mode off it picks the duration.
+  ChordEntryMode = false;
+  w->FormKeyDown(Qt::Key_8, Qt::NoModifier);
+  EXPECT_EQ(w->CurrentDurType, 3);
+}
+
+TEST_F(StaffWindowTest, BarLettersNearTheBarLineAndCleanup) {
+  Scale();
+  TStaffWindow* w = Open();
+  struct Case {
+    int32_t before;
+    int32_t bar;
+  } cases[] = {{10, 2}, {200, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    ClearBarChanges();
+    w->Now = MeasureToTick(2) - c.before;
+    w->BarSectionLetter(3);
+    EXPECT_EQ(GetBarChange(c.bar).SectionLetter, 3);
+  }
+  EXPECT_EQ(w->CleanupOrphanedNotationEvents(), 0);
+  Controller(100, kSymbolDataController, 5);  // a value that follows no group
+  w->UpdateStaffTrackPointers();
+  EXPECT_EQ(w->CleanupOrphanedNotationEvents(), 1);
+}
+
+TEST_F(StaffWindowTest, TextEventTimeFieldsInSixEight) {
+  MeterHead->Numerator = 6;
+  MeterHead->Denominator = 8;
+  for (const auto& [tick, ok] : std::vector<std::pair<int, bool>>{{0, true}, {59, true}, {60, false}}) {
+    SCOPED_TRACE(tick);
+    TTextEventEditDlg d(1, nullptr, -33, nullptr);
+    EXPECT_EQ(d.PositionEdit->value(), -33);
+    d.TextControl->setText(QString(140, QChar('x')));
+    d.MemoID205->setText("1");
+    d.MemoID207->setText("2");
+    d.MemoID209->setText(QString::number(tick));
+    SetModalHook([](QDialog* box) { QTimer::singleShot(0, box, [box] { box->reject(); }); });
+    d.accept();
+    EXPECT_EQ(d.result() == QDialog::Accepted, ok);
+    if (ok) {
+      ASSERT_NE(d.TheEvent, nullptr);
+      EXPECT_EQ(d.TheEvent->TimeStamp, 60 + tick);
+      EXPECT_EQ(std::string(GetDisplayPoolText(d.TheEvent->Dur)).size(), 128u - std::string("[Text=1=1=-33]").size());
+      EXPECT_EQ(GetTextTagValue(d.TheEvent->Dur), -33);
+    }
+  }
+  // The bar-number offset itself is no measure.
+  TTextEventEditDlg d(1, nullptr, 0, nullptr);
+  d.MemoID205->setText(QString::number(MainOptions.GetSmallInt(MainOpt::BarNumberOffset)));
+  d.accept();
+  EXPECT_NE(d.result(), QDialog::Accepted);
+}
+
+TEST_F(StaffWindowTest, ThreeModesAndEngraverSpacing) {
+  // Bar 1: four quarters; bar 2: an eighth pair with a sharp and a half note.
+  Note(0, 60, 120);
+  Note(120, 64, 120);
+  Note(240, 67, 120);
+  Note(360, 72, 120);
+  Note(480, 66, 60);
+  Note(540, 67, 60);
+  Note(600, 72, 240);
+  TimeVars->EndTick = 960;
+  TStaffWindow* w = Open();
+  const auto xs = [w] {
+    std::vector<int32_t> v;
+    for (int i = 1; i <= w->NumberOfNotes; ++i) v.push_back(w->NoteArray[i].XPosition);
+    return v;
+  };
+  ASSERT_EQ(w->NumberOfNotes, 7);
+  // Off: the heads of bar 1 sit at 5, 30, 55 and 80 percent of the bar.
+  const std::vector<int32_t> fixed = xs();
+  ASSERT_FALSE(w->BarLines.empty());
+  const int32_t barX = w->SignatureWidth, barW = w->BarLines[0].X - barX;
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NEAR(fixed[i], barX + barW * kSlotPositionsDefault[i * 4] / 100, 2) << i;
+  Save("spacing_off");
+  // On: positions follow the content; they still climb left to right inside each bar.
+  EngraverSpacing = 1;
+  w->RedrawScreen();
+  w->RenderBackBuffer();
+  const std::vector<int32_t> spaced = xs();
+  ASSERT_EQ(spaced.size(), fixed.size());
+  EXPECT_NE(spaced, fixed);
+  for (size_t i = 1; i < 4; ++i) EXPECT_GT(spaced[i], spaced[i - 1]);
+  // The sharp needs room: the F# head stands further from the bar line than a plain head would.
+  EXPECT_GT(spaced[4] - w->BarLines[0].X, fixed[0] - barX);
+  Save("spacing_on");
+  EngraverSpacing = 0;
+  // Staff roll: heads at their times, nothing engraved.
+  w->SButton->click();
+  EXPECT_EQ(w->FnNotationMode(), 3);
+  w->RenderBackBuffer();
+  ASSERT_EQ(w->NumberOfNotes, 7);
+  const int32_t roll = w->NoteRollWidth;
+  EXPECT_NEAR(w->NoteArray[2].XPosition - w->NoteArray[1].XPosition, roll * 120 / w->TicksPerScreen, 1);
+  EXPECT_TRUE(Dark(w->BackBuffer(), w->NoteArray[1].XPosition, w->NoteArray[1].YPosition - w->VPos));
+  Save("staff_roll");
+  // Ctrl+Shift+N cycles back to notation.
+  w->FormKeyDown(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(w->FnNotationMode(), 1);
+}
+
+// Golden images: fixture songs at 120 and 480 ticks a quarter, painted by the
+// window at a fixed size in the three modes (notation with engraver spacing
+// off and on). A pixel differs when its grey level is more than 64 apart; at
+// most 0.5 % of the pixels may differ. scripts/remake_notation_goldens writes
+// the images again (VXW_REMAKE_GOLDENS=1); they are reviewed before a commit.
+TEST_F(StaffWindowTest, GoldenImagesOfFixtureSongs) {
+  struct Fixture {
+    const char* name;
+    void (*build)(StaffWindowTest& t, int32_t q);
+  };
+  static const Fixture fixtures[] = {
+      {"scale_lyrics",
+       [](StaffWindowTest& t, int32_t q) {
+         const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+         const char* words[] = {"do", "re", "mi", "fa", "sol", "la", "ti", "do"};
+         for (int i = 0; i < 8; ++i) {
+           t.Note(i * q, scale[i], q - 1);
+           std::string w = words[i];
+           t.Lyric(i * q, AddPoolText(w));
+         }
+       }},
+      {"chords_ties_triplets",
+       [](StaffWindowTest& t, int32_t q) {
+         for (int n : {60, 64, 67}) t.Note(0, n, 2 * q);      // C major, a half note
+         for (int n : {62, 66, 69}) t.Note(2 * q, n, q);      // D major with F sharp
+         t.Note(3 * q, 70, 2 * q);                           // B flat tied over the bar line
+         t.Controller(4 * q + q, kTrebleResolutionController, 3);
+         for (int i = 0; i < 3; ++i) t.Note(5 * q + i * q / 3, 72 + 2 * i, q / 3);  // a triplet
+         t.Note(7 * q, 48, q);                               // the bass staff, rests before it
+         TBarChangeRec rec;
+         InitBarChangeRec(rec);
+         rec.KeySigChange = -2;                              // B flat major from bar 3
+         SetBarChange(3, rec);
+         t.Note(8 * q, 70, q);
+         t.Note(9 * q, 71, q);                               // B natural in B flat major
+       }},
+  };
+  const bool remake = qEnvironmentVariableIsSet("VXW_REMAKE_GOLDENS");
+  const QString dir = QStringLiteral(VX_FIXTURES_DIR) + "/notation";
+  QDir().mkpath(dir);
+  OptionsBarsPerLine = 3;
+  for (const Fixture& f : fixtures)
+    for (int32_t ppq : {120, 480}) {
+      ResetEventLists();
+      ClearBarChanges();
+      SetPPQ(ppq);
+      f.build(*this, ppq);
+      TimeVars->EndTick = 12 * ppq;
+      struct Mode {
+        const char* name;
+        uint8_t mode;
+        uint8_t spacing;
+      } modes[] = {{"notation", 1, 0}, {"notation_spaced", 1, 1}, {"editable", 2, 0}, {"staffroll", 3, 0}};
+      for (const Mode& m : modes) {
+        const QString name = QStringLiteral("%1_%2_%3").arg(f.name).arg(ppq).arg(m.name);
+        SCOPED_TRACE(name.toStdString());
+        EngraverSpacing = m.spacing;
+        window.reset(TStaffWindow::Create(1));
+        window->resize(1000, 420);
+        window->show();
+        QApplication::processEvents();
+        window->SetToNotationMode(m.mode);
+        window->RenderBackBuffer();
+        const QImage got = window->BackBuffer().convertToFormat(QImage::Format_RGB32);
+        const QString file = dir + "/" + name + ".png";
+        if (remake) {
+          got.save(file, "PNG");
+          continue;
+        }
+        QImage want(file);
+        ASSERT_FALSE(want.isNull()) << "missing " << file.toStdString();
+        want = want.convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(want.size(), got.size());
+        int64_t differing = 0;
+        for (int y = 0; y < got.height(); ++y)
+          for (int x = 0; x < got.width(); ++x)
+            differing += std::abs(qGray(got.pixel(x, y)) - qGray(want.pixel(x, y))) > 64;
+        EXPECT_LE(differing * 1000, static_cast<int64_t>(got.width()) * got.height() * 5) << differing << " pixels differ";
+      }
+    }
+  EngraverSpacing = 0;
+}
+
+}  // namespace
+}  // namespace vx
