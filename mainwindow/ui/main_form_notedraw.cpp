@@ -18,6 +18,7 @@
 #include "mainwindow/ui/window_launchers.h"
 #include "mainwindow/window_layout.h"
 #include "notation/windows/ui/staff_window.h"
+#include "notation/engine/notation_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/transport.h"

@@ -26,6 +26,7 @@
 #include "notation/engine/pitch_spelling.h"
 #include "notation/engine/staff_object.h"
 #include "platform/paths.h"
+#include "notation/engine/notation_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/track_services.h"

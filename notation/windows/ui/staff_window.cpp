@@ -35,6 +35,7 @@
 #include "editing/ui/entry_dialogs.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/windows/ui/text_event_dialogs.h"
+#include "notation/engine/notation_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "song/bar_changes.h"

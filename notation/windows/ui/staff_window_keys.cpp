@@ -14,6 +14,7 @@
 #include "core/window_handles.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/windows/ui/staff_window.h"
+#include "notation/engine/notation_settings.h"
 #include "settings/ini_variables.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"

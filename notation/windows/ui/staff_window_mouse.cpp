@@ -20,6 +20,7 @@
 #include "editing/undo_history.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/windows/ui/staff_window.h"
+#include "notation/engine/notation_settings.h"
 #include "settings/ini_variables.h"
 
 namespace vx {

@@ -12,6 +12,7 @@
 
 #include "core/tension_map.h"
 #include "engine/vxseq32.h"
+#include "notation/engine/notation_settings.h"
 #include "settings/ini_variables.h"
 #include "songfiles/musicxml/musicxml_capture.h"
 #include "songfiles/musicxml/musicxml_export.h"
