@@ -144,6 +144,7 @@ void TMainForm::BuildMenus() {
   BuildFileCommands();
   BuildWindowCommands();
   BuildOutsideCommands();
+  BuildAudioToolsMenus();
 }
 
 void TMainForm::BuildToolBarAndStatus() {
