@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/editing/audio_undo.h"
 #include "audio/engine/audio_time.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
@@ -13,6 +14,8 @@
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "core/ui_services.h"
+#include "editing/audio_cut.h"
 #include "editing/click_track.h"
 #include "editing/meter_edits.h"
 #include "editing/range_helpers.h"
@@ -391,16 +394,24 @@ bool AlignMusicToClickTrack(int32_t /*fromTick*/, int32_t /*thruTick*/, int alig
   int32_t toConsolidate = 0;
   for (int k = 1; k <= kSongTrackCount; ++k)
     if (InFilter(k, alignTrack, c) && HasEvents(k) && !IsMidiTrack(k) && TrackNeedsConsolidation(k)) ++toConsolidate;
-  if (toConsolidate > 0) {
-    // Consolidating audio regions comes with the audio range edits.
-    ShowErrorBox(PS(6113) + " " + std::to_string(toConsolidate) + " " + PS(6114) +
-                     " Consolidating audio tracks is not available yet.",
-                 PS(28));
+  if (toConsolidate > 0 && !AskYesNoQuestion(PS(6113) + " " + std::to_string(toConsolidate) + " " + PS(6114) + " " +
+                                               PS(6115)))
     return false;
-  }
   if (!AddUndoLevel(kAlignUndoCommand, true, 0)) return false;
 
   InsertInferredBeatClicks(run, from, thru);
+  // Each audio track becomes one region from tick 0, so its audio can follow
+  // the new tempo map as a whole.
+  if (toConsolidate > 0) {
+    bool saved = true;
+    for (int k = 1; k <= kSongTrackCount && saved; ++k)
+      if (InFilter(k, alignTrack, c) && HasEvents(k) && !IsMidiTrack(k) && TrackNeedsConsolidation(k))
+        saved = SaveAudioTrackUndo(k);
+    if (!saved || (AnyAudioTrackHasData() && !ConsolidateAudioRegion(0, TimeVars->AudioEndTick, false, false, 0))) {
+      if (AudioUndoHooks.TakeBackFailedLevel) AudioUndoHooks.TakeBackFailedLevel();
+      return false;
+    }
+  }
   const std::vector<double> chordTimes = SaveChordSlotTimes();
   StoreEventTimesMs(c);
   if (!StartClickScan(0, c)) return false;

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "audio/editing/audio_range_tools.h"
 #include "audio/editing/audio_undo.h"
 #include "audio/editing/range_copy.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/wave_file.h"
+#include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
@@ -134,6 +136,18 @@ bool EnoughDiskSpaceForAllTracksUndo(bool allTracks) {
 bool EnoughDiskSpaceForEdit(int64_t extraBytes) {
   const int64_t needed = AddDiskSpaceMargin(TotalAudioBytesOfTracks(true) + 2 * int64_t(LastAudioHeaderSize)) + extraBytes;
   return CheckDiskSpace(needed, AudioTempFolderPath(), PS(1557) + " " + PS(1576), false);
+}
+
+bool EnoughDiskSpaceForAudioCut() {
+  const int64_t needed = AddDiskSpaceMargin(TotalAudioBytesOfTracks(true) + 2 * int64_t(LastAudioHeaderSize));
+  return CheckDiskSpace(needed, AudioTempFolderPath(), PS(1557) + " " + PS(1559), false);
+}
+
+bool EnoughDiskSpaceForAudioCopy() {
+  int64_t needed = 0;
+  for (int s = 1; s <= kTrackSlotCount; ++s)
+    if (IsAudioSlot(s) && IsTrackSelected(s)) needed += MeasureSlotAudio(s, FromValue, ThruValue);
+  return CheckDiskSpace(AddDiskSpaceMargin(needed), AudioTempFolderPath(), PS(1557) + " " + PS(1560), false);
 }
 
 bool EnoughDiskSpaceForAudioPaste(int32_t pasteMode, int32_t repeats, bool oneTrack) {

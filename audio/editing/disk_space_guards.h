@@ -29,6 +29,10 @@ bool EnoughDiskSpaceForSave(const std::string& fileName);
 bool EnoughDiskSpaceForTrackUndo(int32_t track);
 bool EnoughDiskSpaceForAllTracksUndo(bool allTracks);
 bool EnoughDiskSpaceForEdit(int64_t extraBytes);
+// Cut: the selected tracks' audio and two headers; Copy: the selected audio
+// slots' audio from FromValue through ThruValue.
+bool EnoughDiskSpaceForAudioCut();
+bool EnoughDiskSpaceForAudioCopy();
 // The paste guard: clipboard audio bytes times repeats plus what the target
 // slots' rebuild copies; stores the estimate in LastPasteRequirement.
 extern int64_t LastPasteRequirement;

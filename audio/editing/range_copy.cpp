@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -14,9 +15,11 @@
 #include "audio/editing/temp_wave_files.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/wave_file.h"
+#include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/memory.h"
+#include "core/message_catalogue.h"
 #include "core/tempo_map.h"
 #include "core/text_pool.h"
 #include "song/wave_event.h"
@@ -366,10 +369,18 @@ int32_t RenderTrackAudioRangeToFile(const std::string& fileName, EvPntr first, E
     if (in >= 0) ::close(in);
   }
   if (ok && pos < endAt) silence(endAt - pos);
-  if (::close(fd) != 0) ok = false;
+  int code = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    code = errno;
+  }
   if (!ok) {
     ::unlink(fileName.c_str());
     CopyCameOutShort = true;
+    if (!DiskFullWarned) {
+      ShowErrorBox(PS(1550) + " " + PS(1810) + " " + std::to_string(code == 0 ? 8 : code), PS(28));
+      DiskFullWarned = true;
+    }
     return -1;
   }
   return int32_t(pieces.size());

@@ -126,7 +126,7 @@ TALIGNTOCLICKTRACK::TALIGNTOCLICKTRACK(QWidget* owner) : TVXForm(owner) {
 
 void TALIGNTOCLICKTRACK::accept() {
   int32_t err = 0;
-  const int32_t track = GetIntByTag(this, 102, 1, 47, err, AlignClickTrackChoice);
+  const int32_t track = GetIntByTag(this, 102, 1, kSongTrackCount, err, AlignClickTrackChoice);
   if (err) return;
   AlignClickTrackChoice = track;
   AlignTempoMode = static_cast<uint8_t>(std::max(ComboBox1->currentIndex(), 0));

@@ -1,5 +1,7 @@
 #include "editing/ui/marker_range_dialogs.h"
 
+#include "editing/audio_cut.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
@@ -131,8 +133,8 @@ void RunConsolidateRegionDialog() {
   dialog.setObjectName(QStringLiteral("CregionDlg"));
   dialog.setProperty("helpContext", 49325);
   if (RunModal(&dialog) != QDialog::Accepted) return;
-  // Consolidating regions belongs to the audio editing side, not built yet.
-  ShowErrorBox("Consolidating audio regions is not available yet.", PS(28));
+  QApplication::processEvents();
+  ConsolidateAudioRegion(DialogFrom, DialogThru, true, true, -1);
 }
 
 }  // namespace vx

@@ -1,6 +1,7 @@
 #include "editing/ui/range_commands.h"
 
 #include "audio/editing/disk_space_guards.h"
+#include "editing/audio_cut.h"
 #include "editing/audio_paste.h"
 
 #include <algorithm>
@@ -56,14 +57,19 @@ void CopySongRange(bool showDialog) {
   }
   SetWaitCursor(true);
   if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (!EnoughDiskSpaceForAudioCopy()) {
+    Arrow();
+    return;
+  }
   const bool useFilter = showDialog && CopyUseFilter;
   const bool events = !showDialog || CopyEvents;
   const bool nodes = showDialog && CopyNodes;
   ClipboardFrom = DialogFrom;
   ClipboardThru = DialogThru;
-  if (events || nodes)
+  if (events || nodes) {
     CopyMidiRangeToClipboard(DialogFrom, DialogThru, useFilter, events, nodes);
-  else
+    CopyAudioRangeToClipboard(DialogFrom, DialogThru, useFilter, nodes, events);
+  } else
     EmptyWholeSongClipboard();
   // The quick copy always takes tempo, markers, chords and part markers.
   if (!showDialog || CopyTempo) SaveTempoRangeForUndo(DialogFrom, DialogThru);
@@ -90,15 +96,28 @@ void RunCutCommand() {
   if (useFilter && !RunDataFilterDialog(kDataFilterHelp, false)) return;
   SetWaitCursor(true);
   if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (!EnoughDiskSpaceForAudioCut()) {
+    Arrow();
+    return;
+  }
   if (!AddUndoLevel(kUndoCut, false, 0)) {
     Arrow();
     return;
   }
   const int32_t from = DialogFrom, thru = DialogThru;
+  // The audio is copied first: a cut whose copies come out short changes nothing.
+  TAudioCut audio;
+  if ((CutEvents || CutNodes) && !PrepareAudioCut(from, thru, closeGap, useFilter, CutNodes, CutEvents, audio)) {
+    ShowErrorBox(PS(2597), PS(28));
+    if (UndoHistory) UndoHistory->ClearCurrentUndoLevel();
+    Arrow();
+    return;
+  }
   ClipboardFrom = from;
   ClipboardThru = thru;
   if (CutEvents || CutNodes) {
     CutMidiRangeToClipboard(from, thru, closeGap, CutEvents, CutNodes, useFilter);
+    CommitAudioCut(audio, true);
     if (AudioTrackHoldsData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   } else {
     EmptyWholeSongClipboard();

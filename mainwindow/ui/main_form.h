@@ -316,6 +316,7 @@ class TMainForm : public QMainWindow {
   void BuildFileCommands();     // main_form_files.cpp
   void BuildWindowCommands();   // main_form_windows.cpp
   void BuildOutsideCommands();  // main_form_outside.cpp
+  void BuildAudioToolsMenus();  // main_form_audiotools.cpp
   void CheckFileRequests();
   // The items of the position, punch, bars, chords, karaoke and click-track commands.
   void BuildClickBarsMenus();

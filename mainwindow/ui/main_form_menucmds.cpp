@@ -611,10 +611,7 @@ void TMainForm::BuildMenuCommands() {
           [this] { SaveTrackToFile(); });
   for (const auto& [name, caption] : {std::pair{"MenuCopyLyrics", "Copy &Lyrics to Clipboard"},
                                       std::pair{"MenuSplitDrums", "Split MIDI drums..."},
-                                      std::pair{"MenuRemapDrumsPatches", "Re-map Drums/Patches..."},
-                                      std::pair{"MenuCombineTwoMonoAudioTrackstoStereo",
-                                                "Merge 2 Mono Audio Tracks to Stereo..."},
-                                      std::pair{"MenuSplitStereoTrackToMono", "Split a Stereo Track Into 2 Mono Tracks..."}})
+                                      std::pair{"MenuRemapDrumsPatches", "Re-map Drums/Patches..."}})
     AddCommand(this, TrackMenu, name, tr(caption))->setEnabled(false);
 
   // File: every track to its own file.

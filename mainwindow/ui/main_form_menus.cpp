@@ -150,6 +150,7 @@ void TMainForm::BuildMenus() {
   BuildOutsideCommands();
   BuildAudioEditMenus();
   BuildMixdownMenus(this);
+  BuildAudioToolsMenus();
 }
 
 void TMainForm::BuildToolBarAndStatus() {

@@ -82,7 +82,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportAudioHooks.SetAsioStartMode", "audio device layer and audio tracks"},
       {"TransportAudioHooks.SetInputStartPositions", "audio device layer and audio tracks"},
       {"TransportAudioHooks.SetResyncBlock", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.SplitStereoTake", "audio device layer and audio tracks"},
       {"TransportAudioHooks.StartAudioStreaming", "audio device layer and audio tracks"},
       {"SongFileHooks.RunConverterForAudioFormat", "audio processing (song audio format conversion)"},
       {"UndoHooks.AudioEffectName", "audio editing"},

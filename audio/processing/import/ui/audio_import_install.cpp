@@ -7,6 +7,7 @@
 #include "audio/processing/converter/ui/converter_forms.h"
 #include "audio/processing/import/audio_import.h"
 #include "audio/processing/import/batch_convert.h"
+#include "audio/processing/import/stereo_take.h"
 #include "audio/processing/import/ui/import_wave_dialog.h"
 #include "core/message_catalogue.h"
 #include "core/ui/file_dialogs.h"
@@ -14,6 +15,7 @@
 #include "mainwindow/load_a_file.h"
 #include "platform/media/media_decoder.h"
 #include "settings/settings_hooks.h"
+#include "settings/transport.h"
 #include "songfiles/converter_client.h"
 
 namespace vx {
@@ -64,6 +66,7 @@ bool DropWithCtrl = false;
 void InstallAudioImport() {
   AudioImportHooks.RunConverter = [] { conv::RunInProcessConverter(QApplication::activeWindow()); };
   AudioImportHooks.ShowImportDialog = RunImportWaveDialog;
+  TransportAudioHooks.SplitStereoTake = SplitStereoTake;
   AudioImportHooks.AskTwoButtons = TwoButtonMessageBox;
   ImportCtrlHeld = [] { return DropWithCtrl; };
   ChooseImportWaveFile = ChooseWaveFile;

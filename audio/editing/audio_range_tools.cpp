@@ -1,0 +1,92 @@
+#include "audio/editing/audio_range_tools.h"
+
+#include <vector>
+
+#include "audio/editing/audio_undo.h"
+#include "audio/editing/range_copy.h"
+#include "audio/editing/region_files.h"
+#include "audio/editing/slot_rebuild.h"
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int32_t kLastSongTick = 16777215;
+
+// Adds the slot's measured audio to sum, then the margin when sum is above 0.
+void AddMeasured(int32_t slot, int64_t& sum) {
+  sum += MeasureSlotAudio(slot, FromValue, ThruValue);
+  if (sum > 0) sum += sum / 512 + 1 + 200000;
+}
+
+int64_t SumOfSlots(bool selectedOnly) {
+  int64_t sum = 0;
+  for (int s = 1; s <= kTrackSlotCount; ++s)
+    if (IsAudioSlot(s) && (!selectedOnly || IsTrackSelected(s))) sum += MeasureSlotAudio(s, FromValue, ThruValue);
+  if (sum > 0) sum += sum / 512 + 1 + 200000;
+  return sum;
+}
+
+}  // namespace
+
+bool AnyMidiTrackHasData() {
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (TrackVars->TrackType[t] == 1 && TrackEventHeads[t]) return true;
+  return false;
+}
+
+int64_t MeasureSlotAudio(int32_t slot, int32_t fromTick, int32_t thruTick) {
+  if (!IsAudioSlot(slot) || !TrackEventHeads[slot] || thruTick < fromTick) return 0;
+  EvPntr first = TrackEventHeads[slot], last = TrackEventTails[slot];
+  EvPntr cursor = FirstEventAtOrAfter(first, last, fromTick), made = nullptr, head = nullptr, tail = nullptr;
+  CopyTrackEventsInRange(cursor, first, last, made, head, tail, fromTick, thruTick, 0, false, false, false, slot, false,
+                         true, false, true);
+  return MeasuredAudioBytes;
+}
+
+int64_t AudioBytesInRangeOfSelectedTracks() { return SumOfSlots(true); }
+
+int64_t AudioBytesInRangeOfAllTracks() { return SumOfSlots(false); }
+
+int64_t AudioBytesInRangeOfTrack(int32_t track) {
+  if (track < 1 || track > kSongTrackCount) return 0;
+  int64_t sum = 0;
+  AddMeasured(track, sum);
+  if (TrackVars->TrackType[track] == 3) AddMeasured(track + kSongTrackCount, sum);
+  return sum;
+}
+
+int64_t AudioBytesInRangeOfCurrentTrack() { return AudioBytesInRangeOfTrack(TrackVars->CurrentTrack); }
+
+bool EraseAudioRangeFromTrack(int32_t fromTick, int32_t thruTick, int32_t track) {
+  if (track < 1 || track > kSongTrackCount || TrackVars->TrackType[track] == 1) return true;
+  std::vector<int32_t> slots;
+  for (int32_t s : {track, track + kSongTrackCount})
+    if ((s == track || TrackVars->TrackType[track] == 3) && IsAudioSlot(s) && TrackEventHeads[s]) slots.push_back(s);
+  if (slots.empty()) return true;
+  // Nothing past the song's last tick follows the range.
+  const int32_t afterFrom = thruTick < kLastSongTick ? thruTick + 1 : INT32_MAX - 1;
+  std::vector<TSlotRebuild> rebuilds;
+  if (!BuildAudioSlotRebuilds(slots, fromTick - 1, afterFrom, EditRangeEnd(thruTick), 0, false, 0, rebuilds))
+    return false;
+  for (auto& r : rebuilds) {
+    // The old list belongs to the caller's undo level.
+    TotalEventCount -= TrackVars->EventCount[r.Slot];
+    int32_t count = 0;
+    EvPntr tail = ChainTail(r.Head, &count);
+    TrackEventHeads[r.Slot] = TrackEventCursors[r.Slot] = r.Head;
+    TrackEventTails[r.Slot] = tail;
+    TrackVars->EventCount[r.Slot] = count;
+    TotalEventCount += count;
+    r.Head = nullptr;
+  }
+  RecountMidiTracks();
+  UpdateSongEnd();
+  TimeVars->AudioEndTick = GetAudioEndTick();
+  return true;
+}
+
+}  // namespace vx

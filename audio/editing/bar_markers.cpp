@@ -1,0 +1,111 @@
+#include "audio/editing/bar_markers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "audio/engine/audio_time.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/text_helpers.h"
+#include "core/ui_services.h"
+#include "song/bar_changes.h"
+
+namespace vx {
+
+int32_t BarMarkerMs = 0;
+int32_t BarMarkerBeat = 0;
+int32_t BarMarkerType = 0;
+int32_t BarMarkerBar = 0;
+
+namespace {
+
+int32_t Ppq() { return std::max<int32_t>(1, TempoVars->PPQ); }
+
+void SortBarChanges() {
+  if (BarChangeList.Count() > 0) BarChangeList.Sort();
+}
+
+}  // namespace
+
+int32_t BarOfMarker(int32_t ms, int32_t beat) {
+  if (ms == 0) return 0;
+  int32_t t;
+  {
+    std::lock_guard<std::mutex> lock(TempoLock);
+    t = MsToTicks(ms, false);
+  }
+  ChaseMeterToTick(t);
+  const int32_t n = std::min<int32_t>(4, MeterVars->Numerator);
+  const int32_t length = n * Ppq();
+  static const int32_t kShare[4] = {60, 15, 0, -15};
+  const int32_t offset = PercentOf(length, kShare[std::clamp(beat, 0, 3)]);
+  return std::max<int32_t>(1, TickToMeasure(std::max(0, t + offset)));
+}
+
+int32_t BarBeatMs(int32_t bar, int32_t beat) {
+  const int32_t tick = MeasureToTick(std::max(bar, 1)) + beat * Ppq();
+  std::lock_guard<std::mutex> lock(TempoLock);
+  ChaseTempoSegment(tick);
+  return int32_t(std::llround(SegmentTicksToMsFloat(tick)));
+}
+
+void SetBarMarker(int32_t ms, int32_t bar, int32_t beat, int32_t type) {
+  if (beat < 0 || beat > 3) return;
+  TBarChangeRec rec = GetBarChange(bar);
+  rec.BarOffset_BeatOffsetmsAmount[beat] = ms;
+  rec.BarOffset_OffsetType_PQ_P_Q[beat] = uint8_t(type);
+  SetBarChange(bar, rec);
+  SortBarChanges();
+}
+
+int32_t DeleteBarMarkersInMsRange(int32_t fromMs, int32_t thruMs) {
+  struct TFound {
+    int32_t Bar;
+    int Beat;
+  };
+  std::vector<TFound> found;
+  for (int i = 0; i < BarChangeList.Count(); ++i) {
+    int32_t bar = 0;
+    if (!BarChangeBarAt(i, bar)) continue;
+    const TBarChangeRec& rec = GetBarChange(bar);
+    if (IsDefaultBarChange(rec)) continue;
+    for (int b = 0; b < 4; ++b) {
+      const int32_t at = rec.BarOffset_BeatOffsetmsAmount[b];
+      // A location of 0 is no marker.
+      if (at != 0 && at >= fromMs && at <= thruMs) found.push_back({bar, b});
+    }
+  }
+  if (found.empty()) return 0;
+  const std::string question = PS(5660) + " " + std::to_string(std::lround((thruMs - fromMs) / 2.0)) + " " + PS(5661);
+  if (!AskYesNoQuestion(question)) return int32_t(found.size());
+  for (const TFound& f : found) {
+    TBarChangeRec rec = GetBarChange(f.Bar);
+    rec.BarOffset_BeatOffsetmsAmount[f.Beat] = 0;
+    rec.BarOffset_OffsetType_PQ_P_Q[f.Beat] = 0;
+    SetBarChange(f.Bar, rec);
+  }
+  SortBarChanges();
+  return int32_t(found.size());
+}
+
+std::string IntToStrGrouped(int64_t value) {
+  const bool negative = value < 0;
+  std::string digits = std::to_string(negative ? -value : value);
+  for (int i = int(digits.size()) - 3; i > 0; i -= 3) digits.insert(size_t(i), ",");
+  return negative ? "-" + digits : digits;
+}
+
+std::string BarMarkerTypeText(int32_t type) {
+  switch (type) {
+    case 0: return PS(5657);
+    case 1: return PS(5658);
+    case 2: return PS(5659);
+    default: return "??";
+  }
+}
+
+}  // namespace vx

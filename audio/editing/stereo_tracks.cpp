@@ -1,0 +1,219 @@
+#include "audio/editing/stereo_tracks.h"
+
+#include <algorithm>
+
+#include "audio/editing/audio_undo.h"
+#include "audio/editing/disk_space_guards.h"
+#include "audio/editing/range_copy.h"
+#include "audio/editing/region_files.h"
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "core/ui_services.h"
+#include "core/window_handles.h"
+#include "platform/messages.h"
+#include "song/mixer_table.h"
+
+namespace vx {
+
+int32_t MergeLeftSource = 1;
+int32_t MergeRightSource = 2;
+int32_t MergeDestination = 4;
+int32_t SplitLeftDestination = 2;
+int32_t SplitRightDestination = 3;
+int32_t SplitSource = 1;
+
+namespace {
+
+constexpr int kRight = kSongTrackCount;
+
+bool InTrackRange(int32_t t) { return t >= 1 && t <= kSongTrackCount; }
+
+bool IsMonoCandidate(int32_t t) {
+  return TrackVars->TrackType[t] == 2 && (TrackVars->Selected[t] || TrackVars->CurrentTrack == t);
+}
+
+// A copy of slot's events from tick 0 through the audio end (regions with
+// new files); false when a copy came out short (nothing kept).
+bool CopyWholeSlot(int32_t slot, EvPntr& head) {
+  head = nullptr;
+  if (!TrackEventHeads[slot]) return true;
+  const int32_t end = std::max({TimeVars->EndTick, TimeVars->AudioEndTick, GetAudioEndTick(),
+                                TrackEventTails[slot]->TimeStamp});
+  EvPntr cursor = TrackEventHeads[slot], made = nullptr, tail = nullptr;
+  CopyTrackEventsInRange(cursor, TrackEventHeads[slot], TrackEventTails[slot], made, head, tail, 0, end, 0, false, true,
+                         false, slot, false, true, false, true);
+  if (CopyCameOutShort) {
+    FreeCopiedChain(head, tail);
+    return false;
+  }
+  return true;
+}
+
+// Puts a copied chain into an empty slot.
+void SetSlotList(int32_t slot, EvPntr head) {
+  int32_t count = 0;
+  EvPntr tail = ChainTail(head, &count);
+  TrackEventHeads[slot] = TrackEventCursors[slot] = head;
+  TrackEventTails[slot] = tail;
+  TotalEventCount += count - TrackVars->EventCount[slot];
+  TrackVars->EventCount[slot] = count;
+}
+
+// Play state, transpose, velocity offset, channel, port, bank, patch, loops.
+void CopyTrackSettings(int32_t from, int32_t to) {
+  TrackVars->PlayState[to] = TrackVars->PlayState[from];
+  TrackVars->Transpose[to] = TrackVars->Transpose[from];
+  TrackVars->VelocityOffset[to] = TrackVars->VelocityOffset[from];
+  TrackVars->Channel[to] = TrackVars->Channel[from];
+  TrackVars->Port[to] = TrackVars->Port[from];
+  TrackVars->BankMSB[to] = TrackVars->BankMSB[from];
+  TrackVars->Patch[to] = TrackVars->Patch[from];
+  TrackVars->LoopCount[to] = TrackVars->LoopCount[from];
+}
+
+void CopyLevels(int32_t from, int32_t to) {
+  MixerTable.Volume[to] = MixerTable.Volume[from];
+  MixerTable.ReverbOrAux1Send[to] = MixerTable.ReverbOrAux1Send[from];
+  MixerTable.ChorusOrAux2Send[to] = MixerTable.ChorusOrAux2Send[from];
+}
+
+void CopyAux34(int32_t from, int32_t to) {
+  MixerTable.ModulationOrAux3Send[to] = MixerTable.ModulationOrAux3Send[from];
+  MixerTable.ExpressionOrAux4Send[to] = MixerTable.ExpressionOrAux4Send[from];
+}
+
+void FinishStereoEdit() {
+  RecountMidiTracks();
+  UpdateSongEnd();
+  TimeVars->AudioEndTick = GetAudioEndTick();
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  SongModified = true;
+  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+}
+
+// Copies slots a and b (b may be 0) into fresh chains; false when short.
+bool CopyPair(int32_t a, int32_t b, EvPntr& ha, EvPntr& hb) {
+  DiskFullWarned = false;
+  hb = nullptr;
+  if (!CopyWholeSlot(a, ha)) return false;
+  if (b && !CopyWholeSlot(b, hb)) {
+    EvPntr tail = ChainTail(ha);
+    FreeCopiedChain(ha, tail);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ResetStereoDialogValues() {
+  MergeLeftSource = 1;
+  MergeRightSource = 2;
+  MergeDestination = 4;
+  SplitLeftDestination = 2;
+  SplitRightDestination = 3;
+  SplitSource = 1;
+}
+
+int32_t FirstSelectedMonoTrack() {
+  for (int32_t t = 1; t <= kSongTrackCount; ++t)
+    if (IsMonoCandidate(t)) return t;
+  return -1;
+}
+
+int32_t SecondSelectedMonoTrack() {
+  const int32_t first = FirstSelectedMonoTrack();
+  if (first < 0) return -1;
+  for (int32_t t = first + 1; t <= kSongTrackCount; ++t)
+    if (IsMonoCandidate(t)) return t;
+  return first;
+}
+
+int32_t CountSelectedMonoTracks() {
+  int32_t n = 0;
+  for (int32_t t = 1; t <= kSongTrackCount; ++t) n += IsMonoCandidate(t) ? 1 : 0;
+  return n;
+}
+
+bool TrackHoldsAudioData(int32_t track) {
+  if (!InTrackRange(track)) return false;
+  if (TrackVars->EventCount[track] != 0) return true;
+  return TrackVars->TrackType[track] == 3 && TrackVars->EventCount[track + kRight] != 0;
+}
+
+bool TrackIsBlank(int32_t track) { return InTrackRange(track) && TrackVars->EventCount[track] == 0; }
+
+bool MergeMonoTracksToStereo(int32_t left, int32_t right, int32_t dest) {
+  if (!InTrackRange(left) || !InTrackRange(right) || !InTrackRange(dest)) return false;
+  if (!EnoughDiskSpaceForTrackUndo(left)) return false;
+  SetWaitCursor(true);
+  EvPntr l = nullptr, r = nullptr;
+  const bool ok = CopyPair(left, right, l, r);
+  SetWaitCursor(false);
+  if (!ok) return false;
+  SetSlotList(dest, l);
+  SetSlotList(dest + kRight, r);
+  TrackVars->TrackType[dest] = TrackVars->TrackType[dest + kRight] = 3;
+  for (int32_t s : {dest, dest + kRight}) {
+    CopyTrackSettings(left, s);
+    CopyLevels(left, s);
+    MixerTable.Pan[s] = 64;
+  }
+  CopyAux34(left, dest);
+  CopyAux34(left + kRight, dest + kRight);
+  FinishStereoEdit();
+  return true;
+}
+
+bool SplitStereoTrack(int32_t source, int32_t leftDest, int32_t rightDest) {
+  if (!InTrackRange(source) || !InTrackRange(leftDest) || !InTrackRange(rightDest)) return false;
+  if (!EnoughDiskSpaceForTrackUndo(source)) return false;
+  SetWaitCursor(true);
+  EvPntr l = nullptr, r = nullptr;
+  const bool ok = CopyPair(source, source + kRight, l, r);
+  SetWaitCursor(false);
+  if (!ok) return false;
+  SetSlotList(leftDest, l);
+  SetSlotList(rightDest, r);
+  const int32_t sides[2][2] = {{source, leftDest}, {source + kRight, rightDest}};
+  for (const auto& [from, to] : sides) {
+    TrackVars->TrackType[to] = 2;
+    CopyTrackSettings(from, to);
+    CopyLevels(from, to);
+  }
+  MixerTable.Pan[leftDest] = 0;
+  MixerTable.Pan[rightDest] = 127;
+  FinishStereoEdit();
+  return true;
+}
+
+bool MakeTrackStereo(int32_t track) {
+  if (!InTrackRange(track)) return false;
+  if (!EnoughDiskSpaceForTrackUndo(track)) return false;
+  SetWaitCursor(true);
+  EvPntr copy = nullptr;
+  DiskFullWarned = false;
+  const bool ok = CopyWholeSlot(track, copy);
+  SetWaitCursor(false);
+  if (!ok) return false;
+  const int32_t right = track + kRight;
+  if (TrackEventHeads[right]) {
+    // The right slot of a mono track holds nothing the song plays.
+    EvPntr walk = nullptr;
+    FreeEventRange(walk, TrackEventHeads[right], TrackEventTails[right], true);
+    TrackEventHeads[right] = TrackEventTails[right] = TrackEventCursors[right] = nullptr;
+  }
+  SetSlotList(right, copy);
+  TrackVars->TrackType[track] = TrackVars->TrackType[right] = 3;
+  CopyTrackSettings(track, right);
+  CopyLevels(track, right);
+  CopyAux34(track, right);
+  MixerTable.Pan[track] = MixerTable.Pan[right] = 64;
+  RecountMidiTracks();
+  UpdateSongEnd();
+  TimeVars->AudioEndTick = GetAudioEndTick();
+  SongModified = true;
+  return true;
+}
+
+}  // namespace vx

@@ -1,0 +1,39 @@
+#pragma once
+// Stereo audio tracks keep their left channel in their own slot and their
+// right channel in the slot 48 higher. These operations copy two mono tracks
+// into a blank track that becomes stereo, copy a stereo track's two sides
+// into two blank mono tracks, and turn a mono track into a stereo one; every
+// region copied gets a new file of its own and the sources keep their data.
+// Main thread only; the transport is stopped.
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+// Dialog values, kept between uses.
+extern int32_t MergeLeftSource;
+extern int32_t MergeRightSource;
+extern int32_t MergeDestination;
+extern int32_t SplitLeftDestination;
+extern int32_t SplitRightDestination;
+extern int32_t SplitSource;
+// Back to the start values (a new song).
+void ResetStereoDialogValues();
+
+// Tracks 1..48 of type 2 that are selected or current: the first (-1 when
+// none), the second (the first again when only one; -1 when none), the count.
+int32_t FirstSelectedMonoTrack();
+int32_t SecondSelectedMonoTrack();
+int32_t CountSelectedMonoTracks();
+// A track that holds events (a stereo track in either slot) / holds none.
+bool TrackHoldsAudioData(int32_t track);
+bool TrackIsBlank(int32_t track);
+
+// False when the disk check refused or a copy came out short (then nothing
+// is changed).
+bool MergeMonoTracksToStereo(int32_t left, int32_t right, int32_t dest);
+bool SplitStereoTrack(int32_t source, int32_t leftDest, int32_t rightDest);
+bool MakeTrackStereo(int32_t track);
+
+
+}  // namespace vx

@@ -1,0 +1,36 @@
+// The main window's audio track tools: merging two mono tracks into a stereo
+// track and splitting a stereo track into two mono tracks.
+#include <QMenu>
+
+#include "audio/editing/ui/stereo_dialogs.h"
+#include "core/shared_globals.h"
+#include "mainwindow/ui/main_form.h"
+
+namespace vx {
+
+namespace {
+
+QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  return a;
+}
+
+}  // namespace
+
+void TMainForm::BuildAudioToolsMenus() {
+  // Both stop playback first.
+  auto stopped = [this](void (*command)()) {
+    return [this, command] {
+      if (Switches && Switches->ClockRunning) StopButtonClick();
+      command();
+    };
+  };
+  QMenu* track = TrackMenu;
+  connect(AddItem(track, "MenuCombineTwoMonoAudioTrackstoStereo", tr("Merge 2 Mono Audio Tracks to Stereo...")),
+          &QAction::triggered, this, stopped(&ShowMergeToStereoDialog));
+  connect(AddItem(track, "MenuSplitStereoTrackToMono", tr("Split a Stereo Track Into 2 Mono Tracks...")),
+          &QAction::triggered, this, stopped(&ShowSplitStereoDialog));
+}
+
+}  // namespace vx

@@ -1,0 +1,69 @@
+// The bar-marker dialog at 480 ticks a quarter: it shows the bar and beat a
+// location falls on and the beat's time, follows the beat box, refuses an
+// invalid location, and OK stores the marker in the bar's record.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "audio/editing/bar_markers.h"
+#include "audio/editing/ui/bar_marker_dialog.h"
+#include "core/message_catalogue.h"
+#include "core/ui_services.h"
+#include "song/bar_changes.h"
+#include "tests/core/song_maps_fixture.h"
+#include "tests/core/ui/ui_test_helpers.h"
+
+namespace vx::test {
+namespace {
+
+class BarMarkerDialogTest : public SongMapsTest {
+ protected:
+  void SetUp() override {
+    SongMapsTest::SetUp();
+    TempoVars->PPQ = 480;
+    RecalcTempoMapMs();
+    ChaseTempoToTick(0);
+    ClearBarChanges();
+    SetModalTimeout(3000);
+  }
+  void TearDown() override {
+    SetModalHook({});
+    ClearBarChanges();
+  }
+};
+
+TEST_F(BarMarkerDialogTest, ShowsTheBarAndBeatOfTheLocationAndStoresTheMarker) {
+  AnswerNextModal([](QDialog* d) {
+    auto* f = qobject_cast<TBarMarker*>(d);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->EditID200->text(), "3900");
+    // 3,900 ms is bar 2 beat 4's neighbourhood: as beat 1 it counts for bar 3.
+    EXPECT_EQ(f->Label4->text().toStdString(), PS(5648) + " 3, " + PS(5649) + " 1 " + PS(5650) + " 4,000 " + PS(5651));
+    EXPECT_EQ(f->Label2->text().toStdString().rfind(PS(5655) + " -100 " + PS(5656), 0), 0u);
+    f->ComboBox3->setCurrentIndex(3);  // beat 4 of bar 2 at 3,500 ms
+    EXPECT_EQ(f->Label4->text().toStdString(), PS(5648) + " 2, " + PS(5649) + " 4 " + PS(5650) + " 3,500 " + PS(5651));
+    EXPECT_EQ(f->windowTitle().toStdString(), PS(5654) + " " + PS(5652) + " 2, " + PS(5653) + " 4");
+    f->ComboBox1->setCurrentIndex(2);
+    f->accept();
+  });
+  ASSERT_TRUE(ShowBarMarkerDialog(nullptr, 3900, 0));
+  EXPECT_EQ(GetBarChange(2).BarOffset_BeatOffsetmsAmount[3], 3900);
+  EXPECT_EQ(GetBarChange(2).BarOffset_OffsetType_PQ_P_Q[3], 2);
+}
+
+TEST_F(BarMarkerDialogTest, AnInvalidLocationKeepsTheDialogOpen) {
+  AnswerNextModal([](QDialog* d) {
+    auto* f = qobject_cast<TBarMarker*>(d);
+    ASSERT_NE(f, nullptr);
+    f->EditID200->setText("20000000");
+    AnswerNextModal([](QDialog* box) { box->reject(); });
+    f->accept();
+    EXPECT_TRUE(f->isVisible());
+    f->reject();
+  });
+  EXPECT_FALSE(ShowBarMarkerDialog(nullptr, 1000, 0));
+  EXPECT_EQ(BarChangeList.Count(), 0);
+}
+
+}  // namespace
+}  // namespace vx::test

@@ -1,0 +1,302 @@
+// The audio side of Cut, Copy and Consolidate on sox tone files: regions cut
+// in a range's middle into head, clipboard piece and tail with files of their
+// own (samples checked against `sox trim`), the gap closed, a filter that
+// leaves audio in place, de-click fades, consolidation with and without a
+// missing start (headers checked with `soxi`), the range counters, and disk
+// full in the middle of each edit changing neither song nor files.
+#include "audio/editing/audio_range_tools.h"
+#include "audio/engine/wave_fades.h"
+#include "core/ui_services.h"
+#include "editing/audio_cut.h"
+#include "settings/ini_variables.h"
+#include "tests/editing/audio_edit_fixture.h"
+
+namespace vx::test {
+namespace {
+
+class AudioCutTest : public TimeEditsTest {
+ protected:
+  void SetUp() override {
+    TimeEditsTest::SetUp();
+    if (!HaveSox()) GTEST_SKIP() << "sox missing";
+    SmoothAudioCuts = 0;
+    savedAsk_ = UiServices.AskYesNo;
+  }
+  void TearDown() override {
+    UiServices.AskYesNo = savedAsk_;
+    SmoothAudioCuts = 0;
+    TimeEditsTest::TearDown();
+  }
+  // An 8-second 440 Hz tone: ticks 0 .. 1919 at 120 PPQ and 120 BPM.
+  std::string Tone(const std::string& name, double seconds = 8.0, int hz = 440) {
+    const std::string path = dir_ + name + ".wav";
+    RunCapture("sox -n -r 44100 -b 16 -c 1 '" + path + "' synth " + std::to_string(seconds) + " sine " +
+               std::to_string(hz) + " vol 0.4");
+    return path;
+  }
+  // The data bytes `sox trim` gives for count samples from start (-1: to the end).
+  std::string SoxTrim(const std::string& path, int64_t start, int64_t count) {
+    const std::string out = dir_ + "trim.wav";
+    std::string cmd = "sox '" + path + "' '" + out + "' trim " + std::to_string(start) + "s";
+    if (count >= 0) cmd += " " + std::to_string(count) + "s";
+    RunCapture(cmd);
+    return DataOf(out);
+  }
+  static std::vector<TRegionView> ClipRegions(int slot) {
+    std::vector<TRegionView> out;
+    for (EvPntr e = SongClipboard.First[slot]; e; e = e == SongClipboard.Last[slot] ? nullptr : e->next) {
+      const TWaveEvent* w = GetWaveEvent(e);
+      if (!w) continue;
+      const std::string bytes = ReadFileBytes(w->TempFileName);
+      out.push_back({e->TimeStamp, bytes.substr(size_t(w->FileDataOffset), size_t(w->WaveDataSize))});
+    }
+    return out;
+  }
+  static int64_t Sample(int32_t tick) { return Bytes(tick) / 2; }
+  static void ClearTrack(int s) {
+    EvPntr walk = nullptr;
+    if (TrackEventHeads[s]) FreeEventRange(walk, TrackEventHeads[s], TrackEventTails[s], true);
+    TrackEventHeads[s] = TrackEventTails[s] = TrackEventCursors[s] = nullptr;
+    TrackVars->EventCount[s] = 0;
+  }
+  bool (*savedAsk_)(const std::string&) = nullptr;
+};
+
+// One expected region: its tick and the tone's samples from a tick's sample
+// position to another's (thru -1: to the file's end).
+struct TPiece {
+  int32_t Tick;
+  int32_t FromTick;
+  int32_t ThruTick;
+};
+
+TEST_F(AudioCutTest, CutsOfARangeInARegionsMiddleGiveHeadTailAndClipboardPieces) {
+  struct TCase {
+    const char* Name;
+    bool CloseGap, UseFilterWithoutAudio, IncludeNodes, IncludeOthers;
+    std::vector<TPiece> Track, Clip;
+  };
+  // The range is ticks 480 .. 959 (seconds 2 .. 4).
+  const TCase cases[] = {
+      {"middle", false, false, true, true, {{0, 0, 480}, {960, 960, -1}}, {{0, 480, 960}}},
+      {"close gap", true, false, true, true, {{0, 0, 480}, {480, 960, -1}}, {{0, 480, 960}}},
+      {"filter passing no audio", false, true, true, true, {{0, 0, 480}, {480, 480, 960}, {960, 960, -1}}, {}},
+      {"neither events nor nodes", false, false, false, false, {{0, 0, 480}, {480, 480, 960}, {960, 960, -1}}, {}},
+  };
+  const std::string tone = Tone("tone");
+  const std::string toneBytes = ReadFileBytes(tone);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ClearSongClipboard();
+    ClearTrack(2);
+    Region(2, 0, tone);
+    TrackVars->Selected[2] = true;
+    DataFilter->Audio = !c.UseFilterWithoutAudio;
+    ASSERT_TRUE(AddUndoLevel(kUndoCut, false, 0));
+    ASSERT_TRUE(CutAudioRange(480, 959, c.CloseGap, c.UseFilterWithoutAudio, true, c.IncludeNodes, c.IncludeOthers));
+    auto expect = [&](const std::vector<TPiece>& pieces) {
+      std::vector<TRegionView> out;
+      for (const TPiece& p : pieces)
+        out.push_back({p.Tick, SoxTrim(tone, Sample(p.FromTick), p.ThruTick < 0 ? -1 : Sample(p.ThruTick) - Sample(p.FromTick))});
+      return out;
+    };
+    EXPECT_EQ(Regions(2), expect(c.Track));
+    EXPECT_EQ(ClipRegions(2), expect(c.Clip));
+    // Every piece has a file of its own; the source file is untouched.
+    for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next)
+      EXPECT_NE(GetWaveEvent(e)->TempFileName, tone);
+    EXPECT_EQ(ReadFileBytes(tone), toneBytes);
+    // Undo gives back the one whole region.
+    ASSERT_TRUE(UndoHistory->GetUndo());
+    ASSERT_EQ(Regions(2).size(), 1u);
+    EXPECT_EQ(Regions(2)[0], (TRegionView{0, DataOf(tone)}));
+    UndoHistory->ClearAllUndoLevels();
+    DataFilter->Audio = true;
+  }
+}
+
+TEST_F(AudioCutTest, SmoothedCutFadesOnlyTheNewEdges) {
+  const std::string tone = Tone("tone");
+  Region(2, 0, tone);
+  TrackVars->Selected[2] = true;
+  SmoothAudioCuts = 1;
+  ASSERT_TRUE(AddUndoLevel(kUndoCut, false, 0));
+  ASSERT_TRUE(CutAudioRange(480, 959, false, false, true, true, true));
+  const auto regions = Regions(2);
+  ASSERT_EQ(regions.size(), 2u);
+  const int n = WaveFadeLength(44100, 1 << 20, 2);
+  ASSERT_EQ(n, 256);
+  const std::string head = SoxTrim(tone, 0, Sample(480)), tail = SoxTrim(tone, Sample(960), -1);
+  const size_t fade = size_t(n) * 2;
+  // Untouched away from the cut; faded toward it.
+  EXPECT_EQ(regions[0].Data.substr(0, head.size() - fade), head.substr(0, head.size() - fade));
+  EXPECT_NE(regions[0].Data.substr(head.size() - fade), head.substr(head.size() - fade));
+  EXPECT_EQ(regions[1].Data.substr(fade), tail.substr(fade));
+  EXPECT_EQ(regions[1].Data.substr(0, 2), std::string(2, '\0'));
+  auto sampleAt = [](const std::string& d, size_t i) {
+    int16_t v;
+    std::memcpy(&v, d.data() + 2 * i, 2);
+    return std::abs(int(v));
+  };
+  for (size_t i = head.size() / 2 - n; i < head.size() / 2; ++i)
+    EXPECT_LE(sampleAt(regions[0].Data, i), sampleAt(head, i)) << i;
+  // The clipboard's piece is not faded.
+  EXPECT_EQ(ClipRegions(2)[0].Data, SoxTrim(tone, Sample(480), Sample(960) - Sample(480)));
+}
+
+TEST_F(AudioCutTest, CopyLeavesTheTrackAndFillsOnlySelectedSlots) {
+  const std::string a = Tone("a"), b = Tone("b", 4.0, 300);
+  Region(2, 240, a);
+  Region(3, 0, b);
+  TrackVars->Selected[2] = true;
+  const TSongView before = View();
+  ClipboardFrom = 0;
+  ClipboardThru = 719;
+  ASSERT_TRUE(CopyAudioRangeToClipboard(0, 719, false, true, true));
+  EXPECT_EQ(View(), before);
+  // Region starts at 240: the clipboard's piece keeps its place relative to From.
+  EXPECT_EQ(ClipRegions(2), (std::vector<TRegionView>{{240, SoxTrim(a, 0, Sample(720) - Sample(240))}}));
+  EXPECT_EQ(SongClipboard.First[3], nullptr);
+  EXPECT_EQ(UndoLevelTrackKinds[0][2], 2);
+  EXPECT_EQ(ClipboardEventCount, 1);
+}
+
+TEST_F(AudioCutTest, ConsolidationJoinsRegionsWithSilenceAndAsksAboutAMissingStart) {
+  struct TCase {
+    const char* Name;
+    bool Yes;
+    int32_t Start;  // the new region's tick
+  };
+  const TCase cases[] = {{"silence at start", true, 0}, {"no silence", false, 480}};
+  const std::string a = Tone("a", 2.0, 440), b = Tone("b", 2.0, 660);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ClearTrack(2);
+    ClearTrack(3);
+    Region(2, 480, a);   // 2 .. 4 s
+    Region(2, 1200, b);  // 5 .. 7 s
+    Region(3, 0, Tone("c", 8.0, 200));
+    TrackVars->Selected[2] = TrackVars->Selected[3] = true;
+    static bool yes;
+    static int asked;
+    yes = c.Yes;
+    asked = 0;
+    UiServices.AskYesNo = [](const std::string& text) {
+      if (text != PS(5389)) return true;  // the warning about track 3's region cut at the end
+      ++asked;
+      return yes;
+    };
+    const TSongView before = View();
+    ASSERT_TRUE(ConsolidateAudioRegion(0, 1679, true, true, -1));
+    EXPECT_EQ(asked, 1);
+    const auto regions = Regions(2);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].Tick, c.Start);
+    const std::string silence1(size_t(Bytes(480) - Bytes(c.Start)), '\0');
+    const std::string gap(size_t(Bytes(1200) - Bytes(960)), '\0');
+    EXPECT_EQ(regions[0].Data, silence1 + DataOf(a) + gap + DataOf(b));
+    const TWaveEvent* w = GetWaveEvent(TrackEventHeads[2]);
+    EXPECT_EQ(Soxi("-s", w->TempFileName), int64_t(regions[0].Data.size() / 2));
+    EXPECT_EQ(Soxi("-r", w->TempFileName), 44100);
+    // The other track is one region at 0 cut at the range's end.
+    ASSERT_EQ(Regions(3).size(), 2u);
+    EXPECT_EQ(Regions(3)[1].Tick, 1680);
+    ASSERT_TRUE(UndoHistory->GetUndo());
+    EXPECT_EQ(View(), before);
+    UndoHistory->ClearAllUndoLevels();
+  }
+}
+
+TEST_F(AudioCutTest, ConsolidationRefusesARangeWithoutAudio) {
+  MessageCatcher messages;
+  Region(2, 1200, Tone("a", 1.0));
+  TrackVars->Selected[2] = true;
+  EXPECT_FALSE(ConsolidateAudioRegion(0, 479, true, true, -1));
+  EXPECT_TRUE(messages.Saw(PS(1655)));
+  EXPECT_EQ(UndoHistory->Head, 0);
+  // Every track that needs it, quietly.
+  messages.Texts().clear();
+  EXPECT_FALSE(ConsolidateAudioRegion(0, 479, false, false, 0));
+  EXPECT_TRUE(messages.Texts().empty());
+}
+
+TEST_F(AudioCutTest, RangeCountersTakeTheRightSideOfAStereoTrack) {
+  const std::string a = Tone("a", 2.0);
+  TrackVars->TrackType[48] = TrackVars->TrackType[96] = 3;
+  Region(48, 0, a);
+  TrackVars->TrackType[48] = TrackVars->TrackType[96] = 3;
+  Region(96, 0, a);
+  TrackVars->TrackType[96] = 3;
+  TrackVars->CurrentTrack = 48;
+  FromValue = 0;
+  ThruValue = 239;  // one second
+  const int64_t one = Bytes(240) + GetWaveEvent(TrackEventHeads[48])->FileDataOffset;
+  const int64_t first = one + one / 512 + 1 + 200000;
+  const int64_t both = first + one;
+  EXPECT_EQ(AudioBytesInRangeOfCurrentTrack(), both + both / 512 + 1 + 200000);
+  EXPECT_EQ(AudioBytesInRangeOfTrack(48), AudioBytesInRangeOfCurrentTrack());
+  EXPECT_EQ(AudioBytesInRangeOfAllTracks(), 2 * one + 2 * one / 512 + 1 + 200000);
+  // The current track counts as selected.
+  EXPECT_EQ(AudioBytesInRangeOfSelectedTracks(), AudioBytesInRangeOfAllTracks());
+  TrackVars->CurrentTrack = 1;
+  EXPECT_EQ(AudioBytesInRangeOfSelectedTracks(), 0);
+  EXPECT_FALSE(AnyMidiTrackHasData());
+  Add(1, 0, 0x90, 60);
+  EXPECT_TRUE(AnyMidiTrackHasData());
+}
+
+TEST_F(AudioCutTest, EraseLeavesSilenceOnBothSidesOfAStereoTrack) {
+  const std::string a = Tone("a", 4.0);
+  TrackVars->TrackType[5] = TrackVars->TrackType[53] = 3;
+  Region(5, 0, a);
+  Region(53, 0, a);
+  TrackVars->TrackType[5] = TrackVars->TrackType[53] = 3;
+  // The caller keeps the old lists (an undo level would).
+  EvPntr old[2][2] = {{TrackEventHeads[5], TrackEventTails[5]}, {TrackEventHeads[53], TrackEventTails[53]}};
+  ASSERT_TRUE(EraseAudioRangeFromTrack(240, 479, 5));
+  for (int s : {5, 53}) {
+    const auto r = Regions(s);
+    ASSERT_EQ(r.size(), 2u) << s;
+    EXPECT_EQ(r[0], (TRegionView{0, SoxTrim(a, 0, Sample(240))}));
+    EXPECT_EQ(r[1], (TRegionView{480, SoxTrim(a, Sample(480), -1)}));
+  }
+  for (auto& l : old) {
+    EvPntr walk = nullptr;
+    FreeEventRange(walk, l[0], l[1], true);
+  }
+}
+
+TEST_F(AudioCutTest, DiskFullMidCutOrConsolidationChangesNeitherSongNorFiles) {
+  const std::string small = Tone("small", 0.5), big = Tone("big", 6.0);
+  Region(2, 0, small);
+  Region(3, 0, big);
+  Region(3, 1500, small);
+  TrackVars->Selected[2] = TrackVars->Selected[3] = true;
+  const TSongView before = View();
+  const std::set<std::string> files = TempNames();
+  const std::string bigBytes = ReadFileBytes(big);
+  struct TCase {
+    const char* Name;
+    bool (*Edit)();
+  };
+  const TCase cases[] = {
+      {"cut", [] { return AddUndoLevel(kUndoCut, false, 0) && CutAudioRange(100, 1300, true, false, true, true, true); }},
+      {"consolidate", [] { return ConsolidateAudioRegion(0, 1700, false, true, -1); }},
+  };
+  for (const TCase& c : cases) {
+    const int code = InChildWithFileLimit(150000, [&] {
+      MessageCatcher messages;
+      if (c.Edit()) return 1;
+      if (View() != before) return 2;
+      if (TempNames() != files) return 3;
+      if (!messages.Saw(PS(1550)) || !messages.Saw(PS(2597))) return 4;
+      if (UndoHistory->Head > 1) return 5;
+      return 0;
+    });
+    EXPECT_EQ(code, 0) << c.Name;
+  }
+  EXPECT_EQ(ReadFileBytes(big), bigBytes);
+}
+
+}  // namespace
+}  // namespace vx::test

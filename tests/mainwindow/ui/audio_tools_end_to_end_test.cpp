@@ -1,0 +1,159 @@
+// The audio track tools through the program's start-up, offscreen, as a user
+// meets them in the menus: Edit > Cut of a range inside a tone region leaves
+// its head and tail on the track and the middle on the clipboard, Edit >
+// Undo gives back the whole region; Track > Merge 2 Mono Audio Tracks to
+// Stereo and Split a Stereo Track Into 2 Mono Tracks copy every sample; and
+// Track > Consolidate Audio Region joins a track's regions into one.
+#include <QLineEdit>
+
+#include "audio/editing/insert_wave.h"
+#include "audio/editing/range_copy.h"
+#include "audio/editing/ui/stereo_dialogs.h"
+#include "audio/engine/audio_time.h"
+#include "audio/engine/wave_file.h"
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/shared_globals.h"
+#include "editing/ui/marker_range_dialogs.h"
+#include "editing/ui/range_command_dialogs.h"
+#include "song/song_clipboard.h"
+#include "song/wave_event.h"
+#include "tests/audio/wav_test_helpers.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/test_home.h"
+
+namespace vx::test {
+namespace {
+
+struct TRegionView {
+  int32_t Tick;
+  std::string Data;
+  bool operator==(const TRegionView&) const = default;
+};
+
+std::vector<TRegionView> RegionsOf(EvPntr first, EvPntr last) {
+  std::vector<TRegionView> out;
+  for (EvPntr e = first; e; e = e == last ? nullptr : e->next) {
+    if (e->EventType != kAudioEventType) continue;
+    const TWaveEvent* w = GetWaveEvent(e);
+    const std::string bytes = ReadFileBytes(w->TempFileName);
+    out.push_back({e->TimeStamp, bytes.substr(size_t(w->FileDataOffset), size_t(w->WaveDataSize))});
+  }
+  return out;
+}
+std::vector<TRegionView> Regions(int slot) { return RegionsOf(TrackEventHeads[slot], TrackEventTails[slot]); }
+
+std::string DataOf(const std::string& path) {
+  WaveFileInfoRec info{};
+  if (!ReadWaveFileInfo(path, info)) return {};
+  return ReadFileBytes(path).substr(size_t(info.DataOffset), size_t(info.DataSize));
+}
+
+class AudioToolsEndToEnd : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (!HaveSox()) GTEST_SKIP() << "sox missing";
+    ASSERT_TRUE(StartUp());
+    SetSongAudioFormat(44100, 16);
+  }
+  void Trigger(const char* name) {
+    QAction* a = form->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isEnabled()) << name;
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  template <typename Form>
+  void Answer(std::function<void(Form*)> fill) {
+    answers.push_back([fill](QDialog* d) {
+      auto* f = qobject_cast<Form*>(d);
+      if (!f) {
+        d->reject();
+        return;
+      }
+      fill(f);
+      f->accept();
+    });
+  }
+  std::string Tone(const std::string& name, double seconds, int hz) {
+    const std::string path = dir + name + ".wav";
+    RunCapture("sox -n -r 44100 -b 16 -c 1 '" + path + "' synth " + std::to_string(seconds) + " sine " +
+               std::to_string(hz) + " vol 0.4");
+    return path;
+  }
+  void PlaceTone(int track, int32_t tick, const std::string& path) {
+    TrackVars->TrackType[track] = 2;
+    ASSERT_TRUE(InsertWaveFileIntoTrack(tick, kInsertWaveOverwrite, track, path, false, false, 0, false));
+  }
+  std::string dir = MakeTempDir("audiotools_e2e");
+};
+
+TEST_F(AudioToolsEndToEnd, CutOfARangeInsideARegionThenUndo) {
+  const std::string tone = Tone("t", 4.0, 440);
+  PlaceTone(1, 0, tone);
+  const std::string data = DataOf(tone);
+  const int32_t from = MsToTicks(1000, false), thru = MsToTicks(2000, false) - 1;
+  FromValue = from;
+  ThruValue = thru;
+  TrackVars->CurrentTrack = 1;
+  Answer<TCUT>([](TCUT*) {});
+  Trigger("MenuCut");
+  const size_t a = size_t(FileBytesAtTick(from)), b = size_t(FileBytesAtTick(thru + 1));
+  EXPECT_EQ(Regions(1), (std::vector<TRegionView>{{0, data.substr(0, a)}, {thru + 1, data.substr(b)}}));
+  EXPECT_EQ(RegionsOf(SongClipboard.First[1], SongClipboard.Last[1]),
+            (std::vector<TRegionView>{{0, data.substr(a, b - a)}}));
+  Trigger("MenuUndo");
+  EXPECT_EQ(Regions(1), (std::vector<TRegionView>{{0, data}}));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(AudioToolsEndToEnd, MergeTwoMonoTracksToStereoAndSplitThemBack) {
+  const std::string l = Tone("l", 2.0, 330), r = Tone("r", 2.0, 550);
+  PlaceTone(2, 0, l);
+  PlaceTone(3, 120, r);
+  TrackVars->Selected[2] = TrackVars->Selected[3] = true;
+  Answer<TMergeMonoAudioTracksToStereo>([](TMergeMonoAudioTracksToStereo* d) {
+    EXPECT_EQ(d->Edit1->text(), "2");
+    EXPECT_EQ(d->Edit2->text(), "3");
+    d->Edit3->setText("5");
+  });
+  Trigger("MenuCombineTwoMonoAudioTrackstoStereo");
+  EXPECT_EQ(TrackVars->TrackType[5], 3);
+  EXPECT_EQ(Regions(5), (std::vector<TRegionView>{{0, DataOf(l)}}));
+  EXPECT_EQ(Regions(5 + 48), (std::vector<TRegionView>{{120, DataOf(r)}}));
+  Answer<TSplitStereoToMono>([](TSplitStereoToMono* d) {
+    d->Edit1->setText("6");
+    d->Edit2->setText("7");
+    d->Edit3->setText("5");
+  });
+  Trigger("MenuSplitStereoTrackToMono");
+  EXPECT_EQ(TrackVars->TrackType[6], 2);
+  EXPECT_EQ(TrackVars->TrackType[7], 2);
+  EXPECT_EQ(Regions(6), Regions(5));
+  EXPECT_EQ(Regions(7), Regions(5 + 48));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(AudioToolsEndToEnd, ConsolidateAudioRegionJoinsATracksRegions) {
+  const std::string a = Tone("a", 1.0, 440), b = Tone("b", 1.0, 660);
+  PlaceTone(4, 0, a);
+  const int32_t second = MsToTicks(2000, false);
+  PlaceTone(4, second, b);
+  TrackVars->CurrentTrack = 4;
+  FromValue = 0;
+  ThruValue = MsToTicks(3000, false) - 1;
+  Answer<TFromThruDialog>([](TFromThruDialog*) {});
+  Trigger("MenuConsolidateAudioRegion");
+  const auto regions = Regions(4);
+  ASSERT_EQ(regions.size(), 1u);
+  const std::string gap(size_t(FileBytesAtTick(second)) - DataOf(a).size(), '\0');
+  EXPECT_EQ(regions[0], (TRegionView{0, DataOf(a) + gap + DataOf(b)}));
+  Trigger("MenuUndo");
+  EXPECT_EQ(Regions(4).size(), 2u);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx::test
