@@ -131,6 +131,9 @@ class TMainForm : public QMainWindow {
   QLabel* StatusPanel1 = nullptr;
   QLabel* StatusPanel2 = nullptr;
 
+  // The Preferences' File page converts the song to its chosen resolution.
+  void ConvertResolutionFromPreferences(int32_t ppq);
+
   // Transport commands.
   void PlayButtonClick();
   void MenuPlayClick();
@@ -321,6 +324,7 @@ class TMainForm : public QMainWindow {
   void BuildInstrumentMenus();  // main_form_instruments.cpp
   void BuildAudioImportMenus();  // main_form_audioimport.cpp
   void BuildStaffViewMenus();  // main_form_notedraw.cpp
+  void BuildPreferencesMenus();  // main_form_prefs.cpp
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();
