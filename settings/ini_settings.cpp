@@ -151,7 +151,7 @@ const std::vector<TIniKey> kMiscKeys = {
     {.Key = "AllNotesOffWhenSynced=", .Min = 0, .Max = 1, .Fallback = 1, VX_INI_VAR(uint8_t, AllNotesOffWhenSynced),
      .WriteIf = [] { return AllNotesOffWhenSynced == 0; }},
     VX_INI_BYTE("DisableSpecialControllers=", DisableSpecialControllers, 0),
-    {.Key = "FavoritePPQ=", .Min = 48, .Max = 960, .Fallback = 480, VX_INI_VAR(int32_t, FavoritePPQ)},
+    {.Key = "FavoritePPQ=", .Min = 48, .Max = 3840, .Fallback = 480, VX_INI_VAR(int32_t, FavoritePPQ)},
     VX_INI_BYTE("ConvertToFavoritePPQ=", ConvertToFavoritePPQ, 0),
     VX_INI_BYTE("SaveForcedCHMetaEvent=", SaveForcedChannelMeta, 1),
     {.Key = "OffsetInMS=", .Min = -1200, .Max = 1200, .Fallback = 0, VX_INI_VAR(int32_t, AudioOffsetMs)},
@@ -416,7 +416,8 @@ std::string ReadSection(int section, TIniLines& in, TReadState& st) {
 void FinishReading() {
   if (SettingsHooks.GuitarSettingsRead) SettingsHooks.GuitarSettingsRead(Color != 0 || UseInlays == 0);
   if (LastRunUnderWin95 == 0) SysexInputBufferCount = 3;
-  static const int32_t kPPQs[] = {48, 64, 96, 120, 144, 168, 192, 216, 240, 384, 480, 768, 960};
+  // Every resolution the File preferences offer, and 64 that older files may hold.
+  static const int32_t kPPQs[] = {48, 64, 72, 96, 120, 144, 168, 192, 216, 240, 384, 480, 768, 960, 1920, 3840};
   bool listed = false;
   for (int32_t p : kPPQs) listed = listed || p == FavoritePPQ;
   if (!listed) FavoritePPQ = 120;

@@ -47,8 +47,8 @@ uint8_t BitResolution = 8;
 uint8_t SyncMIDIToWave = 0;
 uint8_t StoreWaveBankFileName = 0;
 uint8_t ReadWaveBankFileName = 0;
-int32_t SysexInputBufferCount = 0;
-int32_t SysexInputBufferSize = 0;
+int32_t SysexInputBufferCount = 3;
+int32_t SysexInputBufferSize = 128;
 uint8_t LastRunUnderWin95 = 1;
 uint8_t AllNotesOffWhenSynced = 1;
 uint8_t DisableSpecialControllers = 0;
@@ -122,8 +122,9 @@ void SetIniVariableDefaults() {
   SyncMIDIToWave = 0;
   StoreWaveBankFileName = 0;
   ReadWaveBankFileName = 0;
-  SysexInputBufferCount = 0;
-  SysexInputBufferSize = 0;
+  // The start values the settings file may replace.
+  SysexInputBufferCount = 3;
+  SysexInputBufferSize = 128;
   LastRunUnderWin95 = 1;
   AllNotesOffWhenSynced = 1;
   DisableSpecialControllers = 0;

@@ -133,6 +133,9 @@ class TMainForm : public QMainWindow {
   QLabel* StatusPanel1 = nullptr;
   QLabel* StatusPanel2 = nullptr;
 
+  // The Preferences' File page converts the song to its chosen resolution.
+  void ConvertResolutionFromPreferences(int32_t ppq);
+
   // Transport commands.
   void PlayButtonClick();
   void MenuPlayClick();
@@ -326,6 +329,7 @@ class TMainForm : public QMainWindow {
   void BuildStaffViewMenus();  // main_form_notedraw.cpp
   void BuildAudioEditMenus();  // main_form_audioedit.cpp
   void ConnectNotationWindow(QAction* item);
+  void BuildPreferencesMenus();  // main_form_prefs.cpp
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();

@@ -130,6 +130,7 @@ void TMainForm::BuildMenus() {
   BuildMidiSetupMenus();
   BuildInstrumentMenus();
   BuildAudioImportMenus();
+  BuildPreferencesMenus();
 
   HelpMenu = bar->addMenu(tr("&Help"));
   TarnwellUserManual1 = Item(HelpMenu, "TarnwellUserManual1", QString::fromStdString(PS(5569)));

@@ -38,6 +38,7 @@
 #include "mainwindow/ui/main_form_musicxml.h"
 #include "mainwindow/ui/tranzport.h"
 #include "mainwindow/ui/main_form_editcmds.h"
+#include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/undo_parts.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "notation/engine/notation_settings.h"
@@ -278,6 +279,7 @@ void InstallProgramHooks() {
   InstallAudioEditWindow();
   InstallMixdown();
   InstallMusicXmlFileTypes();
+  InstallPreferences();
 }
 
 }  // namespace vx

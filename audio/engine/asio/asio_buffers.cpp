@@ -1,5 +1,7 @@
 #include "audio/engine/asio/asio_buffers.h"
 
+#include "audio/engine/devices/audio_thread.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "audio/engine/audio_messages.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
+#include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_in_record.h"
 #include "audio/engine/playback/audio_playback.h"
@@ -317,6 +320,7 @@ bool StartAsioDriver() {
 namespace vx {
 
 void AudioTimerDuties() {
+  RunMainThreadCompletions();
   if ((TrackVars && TrackVars->AudioPlaying) || AudioOutputActive.load()) GetDMAInfo();
   WaveInTimerDuties();
   if (!AsioDriver) return;

@@ -5,6 +5,9 @@
 #include <memory>
 #include <mutex>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include "audio/engine/audio_messages.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_in_record.h"
@@ -46,6 +49,14 @@ bool ToMain(uint32_t msg, WPARAM wParam, const std::string& text) {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The main thread's completions while the audio thread is off; devices post
+// into it, the main thread alone takes from it.
+std::atomic<bool> g_mainMode{false};
+TWaveMessageQueue& MainQueue() {
+  static TWaveMessageQueue queue(8192);
+  return queue;
+}
+
 }  // namespace
 
 TAudioThread::TAudioThread() : queue_(8192) { thread_ = std::thread([this] { Execute(); }); }
@@ -57,6 +68,17 @@ TAudioThread::~TAudioThread() {
   TWaveMsg m;
   while (queue_.Get(m, 0))
     if (m.Msg == kAudioThreadError || m.Msg == kAudioThreadAlert) delete reinterpret_cast<std::string*>(m.LParam);
+}
+
+void TAudioThread::SetPriority(int level) {
+  sched_param param{};
+  if (level >= 2) {
+    param.sched_priority = level >= 3 ? 70 : 40;
+    if (pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &param) == 0) return;
+  }
+  // Without the right to real-time scheduling the thread stays as it is.
+  param.sched_priority = 0;
+  if (level <= 1) pthread_setschedparam(thread_.native_handle(), SCHED_OTHER, &param);
 }
 
 void TAudioThread::Execute() {
@@ -115,12 +137,48 @@ void EndAudioThread() {
 
 bool OnAudioThread() { return AudioThread && std::this_thread::get_id() == AudioThread->Id(); }
 
-DWORD_PTR AudioCallbackTarget() { return AudioThread ? reinterpret_cast<DWORD_PTR>(&AudioThread->Queue()) : 0; }
-DWORD AudioCallbackFlags() { return AudioThread ? CALLBACK_THREAD : CALLBACK_NULL_WAVE; }
+DWORD_PTR AudioCallbackTarget() {
+  if (AudioThread) return reinterpret_cast<DWORD_PTR>(&AudioThread->Queue());
+  return MainThreadCompletions() ? reinterpret_cast<DWORD_PTR>(&MainQueue()) : 0;
+}
+DWORD AudioCallbackFlags() { return AudioThread || MainThreadCompletions() ? CALLBACK_THREAD : CALLBACK_NULL_WAVE; }
 
-void PumpWaveOutDone() { SleepMs(1); }
-void PumpWaveInClose() { SleepMs(1); }
-void PumpWaveInData() { SleepMs(5); }
+bool MainThreadCompletions() { return g_mainMode.load(std::memory_order_acquire) && !AudioThread; }
+
+void RunMainThreadCompletions() {
+  if (!MainThreadCompletions()) return;
+  TWaveMsg m;
+  while (MainQueue().Get(m, 0)) HandleAudioThreadMessage(m);
+}
+
+void SetAudioThreadMode(int mode) {
+  StopWaveIn();
+  ClosePendingWaveOuts();
+  if (mode == 0) {
+    // Completions the thread has not taken yet are lost with its queue; no
+    // device is open now, so there are none.
+    EndAudioThread();
+    g_mainMode.store(true, std::memory_order_release);
+    return;
+  }
+  g_mainMode.store(false, std::memory_order_release);
+  RunMainThreadCompletions();
+  CreateAudioThread();
+  AudioThread->SetPriority(mode);
+}
+
+void PumpWaveOutDone() {
+  if (MainThreadCompletions()) RunMainThreadCompletions();
+  SleepMs(1);
+}
+void PumpWaveInClose() {
+  if (MainThreadCompletions()) RunMainThreadCompletions();
+  SleepMs(1);
+}
+void PumpWaveInData() {
+  if (MainThreadCompletions()) RunMainThreadCompletions();
+  SleepMs(5);
+}
 
 void ShowAudioThreadError(const std::string& text) {
   if (OnAudioThread()) {

@@ -24,6 +24,8 @@ class TAudioThread {
   // Posts a thread message; false when the queue is full.
   bool Post(UINT msg, uintptr_t wParam, intptr_t lParam) { return queue_.Post(msg, wParam, lParam); }
   void Execute();
+  // 1 normal, 2 higher, 3 highest (real-time scheduling where the system allows it).
+  void SetPriority(int level);
 
   std::atomic<HWAVEOUT> WaveToClose{0};
 
@@ -40,6 +42,14 @@ extern std::atomic<HWAVEOUT> PendingWaveOutReset;
 // none runs; EndAudioThread ends it.
 void CreateAudioThread();
 void EndAudioThread();
+// The "Audio I/O Thread" choice: 0 hands the devices' completions to the main
+// thread (its 10 ms timer and its waits run them), 1..3 to the audio thread at
+// normal, higher or highest (real-time when allowed) priority. Wave input is
+// stopped first; devices open with the old target must be closed already.
+void SetAudioThreadMode(int mode);
+bool MainThreadCompletions();
+// Main thread, audio thread off: runs the completions queued so far.
+void RunMainThreadCompletions();
 bool OnAudioThread();
 
 // What wave devices are opened with: the audio thread's queue.

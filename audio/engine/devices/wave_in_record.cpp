@@ -161,7 +161,7 @@ bool WaveInDeviceExists() { return Asio() ? AsioDriver != nullptr : waveInGetNum
 bool WaveInMonitorWanted() { return !Asio() || AsioAlwaysOn(); }
 
 bool StartWaveIn(int32_t mode) {
-  if (!AudioThread) CreateAudioThread();
+  if (!AudioThread && !MainThreadCompletions()) CreateAudioThread();
   AudioChannels = AudioChannelsSetting;
   IOBits = (MainOptions.GetBool(MainOpt::Force16BitAudio) && SongFileBits > 16) ? 16 : SongFileBits;
   SetAudioStreamFormat(IOBits, AudioChannels);

@@ -47,6 +47,8 @@
 #include "settings/transport.h"
 #include "settings/ui/entry_dialog_hooks.h"
 #include "notation/windows/ui/staff_window.h"
+#include "settings/ui/preferences_dialog.h"
+#include "mainwindow/ui/preferences_install.h"
 #include "songfiles/save_song.h"
 #include "songfiles/converter_client.h"
 #include "songfiles/small_files.h"
@@ -65,7 +67,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
   static const std::map<std::string, std::string> list = {
       {"SettingsHooks.AddAudioInputPortByName", "audio device layer and audio tracks"},
       {"SettingsHooks.AddAudioOutputPortByName", "audio device layer and audio tracks"},
-      {"SettingsHooks.AsioDriverNameToSave", "audio device layer and audio tracks"},
       {"SettingsHooks.AudioInputPortNamesToSave", "audio device layer and audio tracks"},
       {"SettingsHooks.AudioOutputPortNamesToSave", "audio device layer and audio tracks"},
       {"SongFileHooks.LoadOrBuildOvuFile", "audio device layer and audio tracks"},
@@ -84,6 +85,15 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportAudioHooks.SetResyncBlock", "audio device layer and audio tracks"},
       {"TransportAudioHooks.StartAudioStreaming", "audio device layer and audio tracks"},
       {"SongFileHooks.RunConverterForAudioFormat", "audio processing (song audio format conversion)"},
+      {"PreferencesHooks.ShowNotationOptions", "notation options dialogs"},
+      {"PreferencesHooks.ShowPianoSettings", "performance windows (piano settings)"},
+      {"PreferencesHooks.RestartMidiInputIfWanted", "mixer MIDI input and add-on input buffers"},
+      {"PreferencesHooks.ResetPluginSlots", "plug-in host core"},
+      {"PreferencesHooks.HidePluginHost", "plug-in host core"},
+      {"PreferencesHooks.MixerShowEffects", "mixer effect slots (plug-in host core)"},
+      {"PreferencesHooks.MixerRedraw", "mixer output subgroups"},
+      {"PreferencesHooks.TracksUpdateControllers", "Tracks window controller values"},
+      {"AudioFormatHostHooks.ApplySongFormat", "plug-in host core"},
       {"UndoHooks.AudioEffectName", "audio editing"},
       {"AudioEditHooks.RunTimeStretch", "audio track tools (time stretch)"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "tracks window"},
@@ -534,6 +544,28 @@ std::map<std::string, bool> HookCensus() {
     census[n + ".Open"] = EditWindowLaunchers[k].Open != nullptr;
     census[n + ".KindValue"] = EditWindowLaunchers[k].KindValue != nullptr;
   }
+  static_assert(sizeof(TPreferencesHooks) == 19 * sizeof(void*), "a slot of TPreferencesHooks is missing here");
+  SLOT(PreferencesHooks, StopPlayback);
+  SLOT(PreferencesHooks, UpdateTitle);
+  SLOT(PreferencesHooks, TrimUndoHistory);
+  SLOT(PreferencesHooks, TranzportOpen);
+  SLOT(PreferencesHooks, TranzportClose);
+  SLOT(PreferencesHooks, ConvertSongResolution);
+  SLOT(PreferencesHooks, ShowNotationOptions);
+  SLOT(PreferencesHooks, ShowPianoSettings);
+  SLOT(PreferencesHooks, RestartMidiInputIfWanted);
+  SLOT(PreferencesHooks, SongHoldsAudio);
+  SLOT(PreferencesHooks, ApplyAudioFormatChange);
+  SLOT(PreferencesHooks, ConvertAudioTracks);
+  SLOT(PreferencesHooks, UpdateAudioEndTick);
+  SLOT(PreferencesHooks, ResetPluginSlots);
+  SLOT(PreferencesHooks, MixerShowEffects);
+  SLOT(PreferencesHooks, TracksUpdateControllers);
+  SLOT(PreferencesHooks, HidePluginHost);
+  SLOT(PreferencesHooks, MixerRedraw);
+  SLOT(PreferencesHooks, ResetOutputMeter);
+  static_assert(sizeof(TAudioFormatHostHooks) == 1 * sizeof(void*), "a slot of TAudioFormatHostHooks is missing here");
+  SLOT(AudioFormatHostHooks, ApplySongFormat);
 #undef SLOT
   census["IsSoftSynthPortLoaded"] = IsSoftSynthPortLoaded != nullptr;
   census["GetNotationHighlightRange"] = GetNotationHighlightRange != nullptr;

@@ -1,0 +1,148 @@
+// The Preferences items of the main menu, the calls the Preferences dialog
+// makes into the program, and the audio format change after a song changes.
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+
+#include "audio/editing/audio_undo.h"
+#include "audio/engine/asio/asio_buffers.h"
+#include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/audio_time.h"
+#include "audio/processing/import/audio_import.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "editing/song_tools.h"
+#include "editing/undo_history.h"
+#include "mainwindow/main_window_state.h"
+#include "mainwindow/ui/led_meters.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/preferences_install.h"
+#include "mainwindow/song_refresh.h"
+#include "mainwindow/ui/tranzport.h"
+#include "settings/main_options.h"
+#include "settings/master_tuning.h"
+#include "settings/settings_hooks.h"
+#include "settings/transport.h"
+#include "settings/ui/preferences_dialog.h"
+#include "songfiles/song_file_hooks.h"
+
+namespace vx {
+
+TAudioFormatHostHooks AudioFormatHostHooks;
+
+namespace {
+
+// Fly-by hints (tool tips) follow the option while the program runs.
+class THintSwitch : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* event) override {
+    return event->type() == QEvent::ToolTip && !MainOptions.GetBool(MainOpt::FlyByHints);
+  }
+};
+
+QAction* PrefsItem(QMenu* menu, const char* name, const QString& caption) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  return a;
+}
+
+bool SongHoldsAudio() {
+  return (UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData()) || ClipboardHasAudio();
+}
+
+void TrimUndoHistory(int32_t levels) {
+  if (!UndoHistory) return;
+  while (levels < UndoHistory->Tail) {
+    const uint8_t before = UndoHistory->Tail;
+    UndoHistory->PossiblyClearMaxedOutUndo();
+    if (UndoHistory->Tail >= before) break;
+  }
+  UndoHistory->UpdateUndoMenus();
+}
+
+}  // namespace
+
+void TMainForm::BuildPreferencesMenus() {
+  OptionsMenu->addSeparator();
+  QAction* tabbed = PrefsItem(OptionsMenu, "MenuTabbedPreferences", tr("&Preferences..."));
+  connect(tabbed, &QAction::triggered, this, [] { ShowPreferences(-1); });
+  QMenu* prefs = OptionsMenu->addMenu(tr("Preferences"));
+  prefs->menuAction()->setObjectName(QStringLiteral("PrefsPopup"));
+  connect(PrefsItem(prefs, "Preferences1", QString::fromStdString(PS(5700))), &QAction::triggered, this,
+          [] { ShowPreferences(kPrefGeneral); });
+  connect(PrefsItem(prefs, "AudioSettings1", QString::fromStdString(PS(5701))), &QAction::triggered, this,
+          [] { ShowPreferences(kPrefAudio); });
+  connect(PrefsItem(prefs, "MIDISettings1", QString::fromStdString(PS(5702))), &QAction::triggered, this,
+          [] { ShowPreferences(kPrefMidi); });
+  QAction* audio = PrefsItem(OptionsMenu, "MenuAudioSettings", tr("&Audio Settings..."));
+  connect(audio, &QAction::triggered, this, [] { ShowPreferences(kPrefAudio); });
+  QAction* audioPrefs = PrefsItem(OptionsMenu, "AudioPreferences1", QString::fromStdString(PS(5585)));
+  connect(audioPrefs, &QAction::triggered, this, [] { ShowPreferences(kPrefAudio); });
+  qApp->installEventFilter(new THintSwitch(this));
+}
+
+void TMainForm::ConvertResolutionFromPreferences(int32_t ppq) {
+  ChangeSongResolution(ppq);
+  CheckResMenu();
+  RefreshAfterEdit();
+}
+
+void ApplyAudioFormatChange() {
+  TMainForm* form = MainForm();
+  const bool wasEnabled = form && form->isEnabled();
+  if (wasEnabled) form->setEnabled(false);
+  const bool asio = MainOptions.GetByte(MainOpt::AudioDriver) == 1;
+  bool restartAsio = false;
+  if (asio) {
+    if (AsioRunning.load()) {
+      StopAsio();
+      restartAsio = true;
+    } else {
+      restartAsio = AsioAlwaysOn() && !MainFormCreated && AsioDriver != nullptr;
+    }
+  }
+  IOBits = !asio && MainOptions.GetBool(MainOpt::Force16BitAudio) ? 16 : SongFileBits;
+  // The plug-in host takes the song's track channels and formats.
+  if (MainOptions.GetBool(MainOpt::RealTimeEffects) && AudioFormatHostHooks.ApplySongFormat)
+    AudioFormatHostHooks.ApplySongFormat(asio);
+  if (restartAsio) StartAsioDriver();
+  SendMasterTuning(MainOptions.GetSmallInt(MainOpt::MasterTuning), false);
+  if (wasEnabled) form->setEnabled(true);
+}
+
+void InstallPreferences() {
+  PreferencesHooks.StopPlayback = [] {
+    if (TMainForm* f = MainForm()) f->StopButtonClick();
+  };
+  PreferencesHooks.UpdateTitle = [] {
+    if (TMainForm* f = MainForm()) f->UpdateTitleAndPunchState();
+  };
+  PreferencesHooks.TrimUndoHistory = &TrimUndoHistory;
+  PreferencesHooks.TranzportOpen = &TranzportOpen;
+  PreferencesHooks.TranzportClose = &TranzportClose;
+  PreferencesHooks.ConvertSongResolution = [](int32_t ppq) {
+    if (TMainForm* f = MainForm()) f->ConvertResolutionFromPreferences(ppq);
+  };
+  PreferencesHooks.SongHoldsAudio = &SongHoldsAudio;
+  PreferencesHooks.ApplyAudioFormatChange = &ApplyAudioFormatChange;
+  // Converting the song's audio to another format waits for the converter's
+  // song entry; until then the conversion fails and the old format stays.
+  PreferencesHooks.ConvertAudioTracks = [](int32_t rate, uint8_t bits) {
+    return SongFileHooks.RunConverterForAudioFormat && SongFileHooks.RunConverterForAudioFormat(rate, bits, 1);
+  };
+  PreferencesHooks.UpdateAudioEndTick = [] {
+    if (TimeVars) TimeVars->AudioEndTick = GetAudioEndTick();
+  };
+  PreferencesHooks.ResetOutputMeter = [] {
+    if (TMainForm* f = MainForm(); f && f->HorzVUMeterFrame2) f->HorzVUMeterFrame2->Reset();
+  };
+  // The chosen JACK driver is kept in the settings file.
+  SettingsHooks.AsioDriverNameToSave = []() -> std::string {
+    if (!AsioDriver || SelectedAsioDriverIndex < 0 || SelectedAsioDriverIndex >= static_cast<int32_t>(AsioDriverList.size()))
+      return {};
+    return AsioDriverList[static_cast<size_t>(SelectedAsioDriverIndex)].name;
+  };
+}
+
+}  // namespace vx

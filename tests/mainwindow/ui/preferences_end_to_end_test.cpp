@@ -1,0 +1,457 @@
+// The Preferences dialog as a user meets it: the program's own start-up
+// offscreen with capture MIDI devices and the null audio device, the dialog
+// opened from Options > "&Preferences..." (Ctrl+F5), controls set and the
+// dialog closed; what was stored is checked in the program, in the settings
+// files and after a restart.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "audio/engine/audio_time.h"
+#include "audio/engine/devices/audio_thread.h"
+#include "core/dialog_globals.h"
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/controls_by_tag.h"
+#include "editing/undo_history.h"
+#include "platform/midi.h"
+#include "settings/ini_settings.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/ui/audio_settings_frame.h"
+#include "settings/ui/driver_setup_dialog.h"
+#include "settings/ui/file_pref_frame.h"
+#include "settings/ui/preferences_dialog.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+std::vector<std::string>& Alerts() {
+  static std::vector<std::string> alerts;
+  return alerts;
+}
+
+// A format-1 Standard MIDI File at 120 ticks a quarter: four notes a quarter
+// apart; a long one plays a fifth note 100 bars later.
+std::string SmfAt120(bool longSong = false) {
+  std::string trk;
+  auto add = [&](std::initializer_list<int> b) {
+    for (int c : b) trk += static_cast<char>(c);
+  };
+  for (int i = 0; i < 4; ++i) {
+    add({i == 0 ? 0 : 60, 0x90, 60 + i, 100});
+    add({60, 0x80, 60 + i, 0});
+  }
+  if (longSong) {
+    add({0x82, 0xF7, 0x00, 0x90, 72, 100});  // 48,000 ticks later
+    add({60, 0x80, 72, 0});
+  }
+  add({0, 0xFF, 0x2F, 0x00});
+  std::string f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 120, 'M', 'T', 'r', 'k'};
+  const uint32_t len = static_cast<uint32_t>(trk.size());
+  for (int s = 24; s >= 0; s -= 8) f += static_cast<char>(len >> s);
+  return f + trk;
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+class PreferencesEndToEnd : public test::ProgramTest {
+ protected:
+  using TWork = std::function<void(TTabbedPreferencesDlg*)>;
+
+  void SetUp() override {
+    setenv("VXW_MIDI", "capture", 1);
+    setenv("VXW_AUDIO", "null", 1);
+    MidiRescanDevices();
+    ProgramTest::SetUp();
+    EnsureFoldersInitialised();
+    ini = SettingsFolder + GetIniFileName();
+    dir = test::MakeTempDir("prefs_e2e");
+  }
+
+  void TearDown() override {
+    SetShowAlertHandler(nullptr);
+    ProgramTest::TearDown();
+    std::error_code ec;
+    std::filesystem::remove(ini, ec);
+  }
+
+  bool Start() {
+    if (!StartUp()) return false;
+    // Range messages of the number fields are collected instead of popping up.
+    Alerts().clear();
+    SetShowAlertHandler([](const std::string& text, int32_t) { Alerts().push_back(text); });
+    return true;
+  }
+
+  // Opens the dialog with Options > "&Preferences..." (Ctrl+F5) and lets work
+  // drive it; work closes it.
+  void OpenPreferences(TWork work, const char* item = "MenuTabbedPreferences") {
+    answers.push_front([work](QDialog* d) {
+      auto* p = qobject_cast<TTabbedPreferencesDlg*>(d);
+      if (!p) {
+        d->reject();
+        return;
+      }
+      work(p);
+      if (p->isVisible()) p->reject();
+    });
+    QAction* a = form->findChild<QAction*>(item);
+    ASSERT_NE(a, nullptr) << item;
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+
+  void Restart() {
+    form.reset();
+    ResetMainWindowState();
+    boxes.clear();
+    ASSERT_TRUE(Start());
+  }
+
+  void OpenSong(const std::string& path) {
+    AnswerFile(path);
+    form->MenuOpen->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+
+  static void Ok(TTabbedPreferencesDlg* p) { p->OKButton->click(); }
+
+  std::string ini, dir;
+};
+
+TEST_F(PreferencesEndToEnd, CtrlF5OpensTheLastPageAndCancelRecordsItAndWritesTheSettings) {
+  ASSERT_TRUE(Start());
+  QAction* item = form->findChild<QAction*>("MenuTabbedPreferences");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F5));
+  int shown = -1;
+  OpenPreferences([&](TTabbedPreferencesDlg* p) {
+    shown = p->PageControl1->currentIndex();
+    EXPECT_EQ(p->PageControl1->count(), 9);
+    p->PageControl1->setCurrentIndex(kPrefFile);
+    std::filesystem::remove(ini);
+    p->CancelButton->click();
+  });
+  EXPECT_EQ(shown, kPrefGeneral) << "the first opening of a run shows General";
+  EXPECT_EQ(LastPreferencesPage, kPrefFile);
+  EXPECT_TRUE(std::filesystem::exists(ini)) << "Cancel writes the settings file too";
+  OpenPreferences([&](TTabbedPreferencesDlg* p) { shown = p->PageControl1->currentIndex(); });
+  EXPECT_EQ(shown, kPrefFile);
+  // The items of the Preferences pop-up open their own pages.
+  for (auto [name, page] : {std::pair{"MIDISettings1", int(kPrefMidi)}, std::pair{"AudioSettings1", int(kPrefAudio)},
+                            std::pair{"Preferences1", int(kPrefGeneral)}}) {
+    OpenPreferences([&](TTabbedPreferencesDlg* p) { shown = p->PageControl1->currentIndex(); }, name);
+    EXPECT_EQ(shown, page) << name;
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PreferencesEndToEnd, GeneralPageRefusesOutOfRangeSysexBuffersAndKeepsTheSettingsFile) {
+  ASSERT_TRUE(Start());
+  WriteIniSettings();
+  const std::string before = test::ReadFileBytes(ini);
+  const int32_t buffers = SysexInputBufferCount;
+  bool stayed = false;
+  int page = -1;
+  OpenPreferences([&](TTabbedPreferencesDlg* p) {
+    p->PREFERENCES1->SongTitleinWindowCaption->setChecked(ShowSongTitle == 0);
+    p->PREFERENCES1->EditID107->setText("513");
+    p->PREFERENCES1->UndoLevelsEdit->setText("7");
+    p->PageControl1->setCurrentIndex(kPrefMidi);
+    AnswerBox(QMessageBox::Ok);
+    Ok(p);
+    stayed = p->isVisible();
+    page = p->PageControl1->currentIndex();
+    EXPECT_EQ(test::ReadFileBytes(ini), before) << "a refused OK writes nothing";
+    p->CancelButton->click();
+  });
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(page, kPrefGeneral);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find("between 2 and 512"), std::string::npos) << boxes.back();
+  EXPECT_EQ(SysexInputBufferCount, buffers);
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::UndoLevels), 5) << "nothing after the refused field is stored";
+}
+
+TEST_F(PreferencesEndToEnd, LoweringUndoLevelsTrimsTheHistoryToTheNewNumber) {
+  ASSERT_TRUE(Start());
+  OpenSong([this] {
+    const std::string path = dir + "song.mid";
+    test::WriteFileBytes(path, SmfAt120());
+    return path;
+  }());
+  for (uint8_t command = 1; command <= 5; ++command) ASSERT_TRUE(AddUndoLevel(command, true, 0));
+  ASSERT_EQ(UndoHistory->Tail, 5);
+  const uint8_t fourth = UndoHistory->UndoHistoryArray[4], fifth = UndoHistory->UndoHistoryArray[5];
+  OpenPreferences([](TTabbedPreferencesDlg* p) {
+    p->PREFERENCES1->UndoLevelsEdit->setText("2");
+    Ok(p);
+  });
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::UndoLevels), 2);
+  EXPECT_EQ(UndoHistory->Tail, 2);
+  EXPECT_EQ(UndoHistory->UndoHistoryArray[1], fourth) << "the oldest levels go";
+  EXPECT_EQ(UndoHistory->UndoHistoryArray[2], fifth);
+}
+
+TEST_F(PreferencesEndToEnd, FilePageConvertsTheSongAndKeepsEveryOfferedResolutionAcrossARestart) {
+  ASSERT_TRUE(Start());
+  const std::string song = dir + "ppq120.mid";
+  test::WriteFileBytes(song, SmfAt120());
+  OpenSong(song);
+  ASSERT_EQ(TempoVars->PPQ, 120);
+  OpenPreferences([this](TTabbedPreferencesDlg* p) {
+    TFilePrefDialog* f = p->FILEPREFDialog1;
+    f->ConvertPPQofLoadedFilesto->setChecked(true);
+    f->ResCombo->setCurrentIndex(12);  // 960
+    AnswerBox(QMessageBox::Yes);
+    Ok(p);
+  });
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), PS(1271));
+  EXPECT_EQ(TempoVars->PPQ, 960);
+  EXPECT_EQ(FavoritePPQ, 960);
+
+  const std::string saved = dir + "SAVED.MID";
+  AnswerFile(saved);
+  form->MenuSaveAs->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  if (std::system("command -v midicsv >/dev/null 2>&1") == 0) {
+    std::istringstream csv(RunCommand("midicsv '" + saved + "'"));
+    std::vector<int> onTimes;
+    std::string line;
+    int division = 0;
+    while (std::getline(csv, line)) {
+      int trackNo, time;
+      char kind[32];
+      if (std::sscanf(line.c_str(), "%d, %d, %31[^,]", &trackNo, &time, kind) != 3) continue;
+      if (std::string(kind) == "Header") std::sscanf(line.c_str(), "%*d, %*d, Header, %*d, %*d, %d", &division);
+      if (std::string(kind) == "Note_on_c" && line.substr(line.rfind(',') + 1) != " 0")
+        onTimes.push_back(time);
+    }
+    EXPECT_EQ(division, 960);
+    EXPECT_EQ(onTimes, (std::vector<int>{0, 960, 1920, 2880})) << "every time multiplied by 8";
+  }
+
+  // 1920 is offered, stored and read back by the next start.
+  OpenPreferences([](TTabbedPreferencesDlg* p) {
+    p->FILEPREFDialog1->ConvertPPQofLoadedFilesto->setChecked(false);
+    p->FILEPREFDialog1->ResCombo->setCurrentIndex(13);
+    Ok(p);
+  });
+  EXPECT_EQ(FavoritePPQ, 1920);
+  Restart();
+  EXPECT_NE(test::ReadFileBytes(ini).find("FavoritePPQ=1920"), std::string::npos);
+  EXPECT_EQ(FavoritePPQ, 1920);
+  int selected = -1;
+  OpenPreferences([&](TTabbedPreferencesDlg* p) { selected = p->FILEPREFDialog1->ResCombo->currentIndex(); });
+  EXPECT_EQ(selected, 13);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PreferencesEndToEnd, FilePageChecksTheBackupLimits) {
+  ASSERT_TRUE(Start());
+  struct TCase {
+    const char* perSong;
+    const char* perDrive;
+    std::string box;    // a message box expected
+    std::string alert;  // a range alert expected
+  };
+  const TCase cases[] = {
+      {"30", "25", PS(2610), ""},
+      {"5", "19", "", "between 20 and 1000000"},
+      {"0", "100", "", "between 1 and 1000000"},
+  };
+  for (const TCase& c : cases) {
+    boxes.clear();
+    Alerts().clear();
+    bool stayed = false;
+    int page = -1;
+    OpenPreferences([&](TTabbedPreferencesDlg* p) {
+      p->FILEPREFDialog1->Edit1->setText(c.perSong);
+      p->FILEPREFDialog1->Edit2->setText(c.perDrive);
+      if (!c.box.empty()) AnswerBox(QMessageBox::Ok);
+      Ok(p);
+      stayed = p->isVisible();
+      page = p->PageControl1->currentIndex();
+    });
+    EXPECT_TRUE(stayed) << c.perSong << "/" << c.perDrive;
+    EXPECT_EQ(page, kPrefFile);
+    if (!c.box.empty()) {
+      ASSERT_GE(boxes.size(), 2u);
+      EXPECT_EQ(boxes[1], c.box);
+    } else {
+      ASSERT_EQ(Alerts().size(), 1u) << c.perSong << "/" << c.perDrive;
+      EXPECT_NE(Alerts()[0].find(c.alert), std::string::npos) << Alerts()[0];
+    }
+    EXPECT_EQ(MainOptions.GetInt32(MainOpt::BackupsPerSong), 5);
+    EXPECT_EQ(MainOptions.GetInt32(MainOpt::BackupsPerDrive), 10000);
+  }
+  // Accepted limits reach the options and survive a restart.
+  OpenPreferences([](TTabbedPreferencesDlg* p) {
+    p->FILEPREFDialog1->Edit1->setText("7");
+    p->FILEPREFDialog1->Edit2->setText("70");
+    Ok(p);
+  });
+  Restart();
+  EXPECT_EQ(MainOptions.GetInt32(MainOpt::BackupsPerSong), 7);
+  EXPECT_EQ(MainOptions.GetInt32(MainOpt::BackupsPerDrive), 70);
+}
+
+TEST_F(PreferencesEndToEnd, AudioPageFormatBuffersFolderAndThread) {
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(SongFileBits, 16);
+  ASSERT_EQ(SongSampleRate, 44100);
+
+  // 24-bit 48 kHz without audio tracks: applied at once, no question; Cancel takes it back.
+  int32_t rateWhileOpen = 0, bitsWhileOpen = 0, bytesWhileOpen = 0;
+  OpenPreferences([&](TTabbedPreferencesDlg* p) {
+    p->PageControl1->setCurrentIndex(kPrefAudio);
+    EXPECT_EQ(p->AudioFrame1->FileTypeCombo->currentIndex(), 6);
+    p->AudioFrame1->FileTypeCombo->setCurrentIndex(1);
+    rateWhileOpen = SongSampleRate, bitsWhileOpen = SongFileBits, bytesWhileOpen = MonoFileBytesPerSecond;
+    p->CancelButton->click();
+  });
+  EXPECT_EQ(rateWhileOpen, 48000);
+  EXPECT_EQ(bitsWhileOpen, 24);
+  EXPECT_EQ(bytesWhileOpen, 144000);
+  EXPECT_EQ(SongSampleRate, 44100);
+  EXPECT_EQ(SongFileBits, 16);
+  OpenPreferences([&](TTabbedPreferencesDlg* p) {
+    p->AudioFrame1->FileTypeCombo->setCurrentIndex(1);
+    Ok(p);
+  });
+  EXPECT_EQ(SongSampleRate, 48000);
+  EXPECT_EQ(SongFileBits, 24);
+  EXPECT_EQ(MonoFileBytesPerSecond, 144000);
+  EXPECT_EQ(PreferredSamplingRate, 48000);
+  EXPECT_EQ(PreferredBitResolution, 24);
+  EXPECT_TRUE(unexpected.empty()) << "no question without audio tracks: " << unexpected.front();
+
+  // Output buffer 29 ms: the range message, the page stays open.
+  Alerts().clear();
+  bool stayed = false;
+  int page = -1;
+  OpenPreferences([&](TTabbedPreferencesDlg* p) {
+    p->AudioFrame1->MSEdit->setText("29");
+    Ok(p);
+    stayed = p->isVisible();
+    page = p->PageControl1->currentIndex();
+  });
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(page, kPrefAudio);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_NE(Alerts()[0].find("between 30 and 4000"), std::string::npos) << Alerts()[0];
+
+  // A temporary folder typed without its separator is stored with one; one
+  // that cannot be made is refused.
+  const std::string folder = dir + "audio temp";
+  AnswerBox(QMessageBox::Yes);  // create it?
+  OpenPreferences([&](TTabbedPreferencesDlg* p) {
+    p->AudioFrame1->TempDirectoryEdit->setText(QString::fromStdString(folder));
+    Ok(p);
+  });
+  EXPECT_EQ(TempFolder, folder + "/");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  test::WriteFileBytes(dir + "plain", "x");
+  boxes.clear();
+  stayed = false;
+  OpenPreferences([&](TTabbedPreferencesDlg* p) {
+    p->AudioFrame1->TempDirectoryEdit->setText(QString::fromStdString(dir + "plain/sub/"));
+    AnswerBox(QMessageBox::Yes);
+    AnswerBox(QMessageBox::Ok);
+    Ok(p);
+    stayed = p->isVisible();
+  });
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1], PS(1590));
+  EXPECT_EQ(boxes[2], PS(1591));
+  EXPECT_EQ(TempFolder, folder + "/");
+
+  // The audio I/O thread: Main Thread ends it, a discrete thread starts it again.
+  OpenPreferences([](TTabbedPreferencesDlg* p) {
+    p->AudioFrame1->AudioIOThreadCombo->setCurrentIndex(0);
+    Ok(p);
+  });
+  EXPECT_EQ(AudioThread, nullptr);
+  EXPECT_TRUE(MainThreadCompletions());
+  OpenPreferences([](TTabbedPreferencesDlg* p) {
+    p->AudioFrame1->AudioIOThreadCombo->setCurrentIndex(2);
+    Ok(p);
+  });
+  EXPECT_NE(AudioThread, nullptr);
+  EXPECT_FALSE(MainThreadCompletions());
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioThread), 2);
+
+  // The format, the thread and the folder come back with the next start.
+  Restart();
+  EXPECT_EQ(PreferredSamplingRate, 48000);
+  EXPECT_EQ(PreferredBitResolution, 24);
+  EXPECT_EQ(TempFolder, folder + "/");
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioThread), 2);
+}
+
+TEST_F(PreferencesEndToEnd, PlayingGreysTheAudioPageAndMidiDevicesStopsFirst) {
+  ASSERT_TRUE(Start());
+  const std::string song = dir + "long.mid";
+  test::WriteFileBytes(song, SmfAt120(true));
+  OpenSong(song);
+  form->MenuPlay->trigger();
+  for (int i = 0; i < 50 && !Switches->ClockRunning.load(); ++i) Pump();
+  ASSERT_TRUE(Switches->ClockRunning.load());
+  bool greyWhilePlaying = false, greyAfterStop = true, setupShown = false, stoppedFirst = false;
+  answers.push_back([&](QDialog* d) {  // the Driver Setup from "MIDI &Devices..."
+    setupShown = qobject_cast<TDRIVERS*>(d) != nullptr;
+    stoppedFirst = !Switches->ClockRunning.load();
+    d->reject();
+  });
+  OpenPreferences([&](TTabbedPreferencesDlg* p) {
+    greyWhilePlaying = !p->AudioFrame1->isEnabled() && !p->AudioFrame1->DriversButton->isEnabled();
+    p->MIDIButton3->click();
+    greyAfterStop = !p->AudioFrame1->isEnabled();
+  });
+  EXPECT_TRUE(greyWhilePlaying);
+  EXPECT_TRUE(setupShown);
+  EXPECT_TRUE(stoppedFirst);
+  EXPECT_TRUE(greyAfterStop) << "grey for the dialog's whole life";
+}
+
+TEST_F(PreferencesEndToEnd, TranzportSwitchOpensAndClosesTheSurface) {
+  ASSERT_TRUE(Start());
+  TranzportEnabled = 1;
+  // No surface among the capture devices: switching it on says so and stays on.
+  OpenPreferences([](TTabbedPreferencesDlg* p) { p->TranzportCheckbox->setChecked(false), Ok(p); });
+  EXPECT_EQ(TranzportEnabled, 0);
+  boxes.clear();
+  AnswerBox(QMessageBox::Ok);
+  OpenPreferences([](TTabbedPreferencesDlg* p) { p->TranzportCheckbox->setChecked(true), p->CancelButton->click(); });
+  EXPECT_EQ(TranzportEnabled, 1) << "the switch takes effect on Cancel too";
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], PS(2715));
+  EXPECT_NE(test::ReadFileBytes(ini).find("TranzPortEnabled=1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vx
