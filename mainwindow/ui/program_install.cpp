@@ -35,6 +35,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tranzport.h"
 #include "mainwindow/ui/main_form_editcmds.h"
+#include "mainwindow/ui/main_form_trackmenus.h"
 #include "mainwindow/undo_parts.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "settings/driver_setup.h"
@@ -267,6 +268,7 @@ void InstallProgramHooks() {
   InstallInstrumentsAndSysex();
   InstallAudioImport();
   InstallStaffViewWindow();
+  InstallTrackMenusAndNodes();
 }
 
 }  // namespace vx

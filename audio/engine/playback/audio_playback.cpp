@@ -16,6 +16,7 @@
 #include "audio/engine/devices/wave_out_cycle.h"
 #include "audio/engine/playback/preload_ring.h"
 #include "audio/engine/playback/track_gains.h"
+#include "song/gain_node_arrays.h"
 #include "audio/processing/dsp/resampler_new.h"
 #include "audio/processing/dsp/sample_conversion.h"
 #include "core/event_payload.h"
@@ -495,8 +496,9 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   // From the ring the block is always whole, and its tick comes with the slot:
   // the tempo map is the refill's on the main thread.
   offset = fromPreload ? 0 : std::max(0, offset);
-  ApplyAudioTrackControllersTo(fromPreload ? PreloadBuffers.NextBlockTick()
-                                           : PlaybackFileBytesToTicks64(false, MixPos + offset));
+  const int64_t blockTick =
+      fromPreload ? PreloadBuffers.NextBlockTick() : PlaybackFileBytesToTicks64(false, MixPos + offset);
+  ApplyAudioTrackControllersTo(blockTick);
   const int buses = MixBusesInUse;
   if (mixTracks && offset == 0) {
     for (int p = 1; p <= std::max(buses, OutputPortCount()); ++p) {
@@ -526,8 +528,10 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     }
     if (TrackVars && TrackVars->PlayState[t] == 2 && audible && (!anySolo || TrackSoloFlag(t))) {
       const int port = TrackOutputPort(t);
+      // The gain-node envelope (level - 64 dB) at the block's tick.
+      const double gain = GainNodesPlayed ? GainNodeFactorAt(TrackOfSlot(t), static_cast<double>(blockTick)) : 1.0;
       MixTrackIntoBuses(work + offset, g_mixBuses[static_cast<size_t>(port)].data() + offset / BytesPerSample() * 2, t,
-                        count, false, false);
+                        count, false, false, gain);
     }
   }
   if (mixTracks && ((offset == 0 && count == readSize) || offset >= 1)) {
