@@ -155,7 +155,11 @@ constexpr uint32_t ColourPresetSet = 18165;  // eleven pairs (0, colour)
 constexpr uint32_t PictureHeight = 18267;
 constexpr uint32_t PictureWidth = 18271;
 constexpr uint32_t GuitarCapoFret = 18281;  // shortint: capo fret > 0, tuned down < 0
-constexpr uint32_t GainNodeOption = 18285;
+constexpr uint32_t NodeAdjustByPercent = 18140;
+constexpr uint32_t GainNodeOption = 18285;  // GainNodesDisabled
+constexpr uint32_t NodeDisplayType = 18286;  // 0 volume nodes, 1 gain nodes
+constexpr uint32_t GainNodeRangeMinDB = 18287;  // shortint
+constexpr uint32_t GainNodeRangeMaxDB = 18288;  // shortint
 constexpr uint32_t SmallerBuffersWithGainNodes = 18291;
 }  // namespace MainOpt
 

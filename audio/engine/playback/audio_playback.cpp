@@ -17,6 +17,7 @@
 #include "audio/engine/playback/plugin_audio_hooks.h"
 #include "audio/engine/playback/preload_ring.h"
 #include "audio/engine/playback/track_gains.h"
+#include "song/gain_node_arrays.h"
 #include "audio/processing/dsp/resampler_new.h"
 #include "audio/processing/dsp/sample_conversion.h"
 #include "core/event_payload.h"
@@ -544,8 +545,9 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   // From the ring the block is always whole, and its tick comes with the slot:
   // the tempo map is the refill's on the main thread.
   offset = fromPreload ? 0 : std::max(0, offset);
-  ApplyAudioTrackControllersTo(fromPreload ? PreloadBuffers.NextBlockTick()
-                                           : PlaybackFileBytesToTicks64(false, MixPos + offset));
+  const int64_t blockTick =
+      fromPreload ? PreloadBuffers.NextBlockTick() : PlaybackFileBytesToTicks64(false, MixPos + offset);
+  ApplyAudioTrackControllersTo(blockTick);
   const int buses = MixBusesInUse;
   if (mixTracks && offset == 0) {
     for (int p = 1; p <= std::max(buses, OutputPortCount()); ++p) {
@@ -576,14 +578,16 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     if (TrackVars && TrackVars->PlayState[t] == 2 && audible && (!anySolo || TrackSoloFlag(t))) {
       const int port = TrackOutputPort(t);
       float* dest = g_mixBuses[static_cast<size_t>(port)].data() + offset / BytesPerSample() * 2;
+      // The gain-node envelope (level - 64 dB) at the block's tick.
+      const double gain = GainNodesPlayed ? GainNodeFactorAt(TrackOfSlot(t), static_cast<double>(blockTick)) : 1.0;
       if (g_pluginsPlaying && t <= 48 && TrackVars->TrackType[t] == 2 && PluginAudioHooks.Transform && GroupPlugins(t) > 0 && !g_pluginBuf.empty()) {
         // The track's inserts hand back float stereo.
         std::memcpy(g_pluginBuf.data(), work + offset, static_cast<size_t>(count));
         int32_t n = count;
         PluginAudioHooks.Transform(g_pluginBuf.data(), n, static_cast<int32_t>(g_pluginBuf.size() * 4), t);
-        MixTrackIntoBuses(g_pluginBuf.data(), dest, t, count, false, true);
+        MixTrackIntoBuses(g_pluginBuf.data(), dest, t, count, false, true, gain);
       } else {
-        MixTrackIntoBuses(work + offset, dest, t, count, false, false);
+        MixTrackIntoBuses(work + offset, dest, t, count, false, false, gain);
       }
     }
   }

@@ -104,8 +104,9 @@ void AddBlock(const void* src, float* dest, int32_t bytes, bool srcIsFloat, doub
 
 }  // namespace
 
-void MixTrackIntoBuses(const void* src, float* dest, int track, int32_t bytes, bool raw, bool srcIsFloat) {
-  const TTrackGains g = ComputeTrackGains(track, raw, 1.0);
+void MixTrackIntoBuses(const void* src, float* dest, int track, int32_t bytes, bool raw, bool srcIsFloat,
+                       double trim) {
+  const TTrackGains g = ComputeTrackGains(track, raw, trim);
   const int32_t n = srcIsFloat ? (bytes / std::max(1, SongFileBits / 8)) * 2 * 4 : bytes;
   AddBlock(src, dest, n, srcIsFloat, g.DryL, g.DryR);
   for (int s = 1; s <= 4; ++s) {

@@ -99,11 +99,7 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"SettingsHooks.ForgetCurrentTrackSelection", "tracks window"},
       {"TakeHooks.SyncTrackInputChannels", "tracks window"},
       {"SettingsHooks.MixerDllNameShown", "mixer window, volume nodes and plug-in host"},
-      {"SongFileHooks.ConvertTrackVolumeToNodes", "mixer window, volume nodes and plug-in host"},
-      {"TakeHooks.ConvertVolumeEventsToNodes", "mixer window, volume nodes and plug-in host"},
       {"TakeHooks.RenamePluginTrack", "mixer window, volume nodes and plug-in host"},
-      {"TransportWindowHooks.AssignGainNodes", "mixer window, volume nodes and plug-in host"},
-      {"TransportWindowHooks.VolumeNodeLevelAt", "mixer window, volume nodes and plug-in host"},
       {"ArrangerServices.ShowPluginGroup", "plug-in discovery, host window and VST"},
       {"ChildWindowOps.BigPianoRefresh", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[2]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
@@ -491,7 +487,7 @@ std::map<std::string, bool> HookCensus() {
     census["ChildWindowOps.UpdateLocation[" + std::to_string(k) + "]"] = ChildWindowOps.UpdateLocation[k] != nullptr;
   static_assert(sizeof(TTrackNoticeHooks) == 1 * sizeof(void*), "a slot of TTrackNoticeHooks is missing here");
   SLOT(TrackNoticeHooks, NotifyArrangerThatTrkInfoChanged);
-  static_assert(sizeof(TArrangerServices) == 8 * sizeof(void*), "a slot of TArrangerServices is missing here");
+  static_assert(sizeof(TArrangerServices) == 9 * sizeof(void*), "a slot of TArrangerServices is missing here");
   SLOT(ArrangerServices, RefreshTrackSheet);
   SLOT(ArrangerServices, RefreshBarsWindow);
   SLOT(ArrangerServices, MainWindowMessage);
@@ -500,6 +496,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ArrangerServices, OpenTrackEditor);
   SLOT(ArrangerServices, LoadDroppedFile);
   SLOT(ArrangerServices, SoloMatchingInstrumentTracks);
+  SLOT(ArrangerServices, TriggerMainMenuItem);
   static_assert(sizeof(TCloseSteps) == 16 * sizeof(void*), "a slot of TCloseSteps is missing here");
   SLOT(CloseSteps, GenerationPending);
   SLOT(CloseSteps, CloseSignedInAddOn);

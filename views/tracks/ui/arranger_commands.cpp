@@ -148,7 +148,7 @@ bool TArrangerWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
       }
       return true;
     case Qt::Key_Delete:
-      if (TrackNameEditNum == 0) DeleteSelectedRange();
+      if (TrackNameEditNum == 0 && !DeleteNodeUnderMouse()) DeleteSelectedRange();
       return true;
     default:
       return false;

@@ -163,6 +163,19 @@ void TArrangerWindow::FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
     SelectNewTrack(t, true, false);
     BlastTheEntireOVUScreen();
     LastXLoc = x;
+    LastXlocR = x;
+    LastYLocR = y;
+    const int32_t cur = TrackVars->CurrentTrack;
+    if (!Playing() && IsMouseDirectlyOverANode(*this, NodeBand, t, x, y)) {
+      PopupNodeMenu(mapToGlobal(QPoint(x, y)), true);
+      return;
+    }
+    // The lower half of a tall row is the node band: its menu without Edit and Delete.
+    if (!Playing() && TrackRowHeight[cur] >= kNodeBandMinRow && y > TrackNumToWindowYPos(cur) + TrackRowHeight[cur] / 2) {
+      NodeUnderMouse = 0;
+      PopupNodeMenu(mapToGlobal(QPoint(x, y)), false);
+      return;
+    }
     if (x >= OVULeftMargin && x <= AdjustedClientWidth()) UpdateTheTime(false);
     RightClickTick = Now;
     PopupTrackMenu(TrackVars->CurrentTrack, mapToGlobal(QPoint(x, y)));
@@ -175,6 +188,7 @@ void TArrangerWindow::FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
   LastXLoc = x;
   LastYLoc = y;
   if (x < OVULeftMargin) return;
+  if (NodeMouseDown(x, y)) return;
   const bool alt = AltHeld(mods);
   if (CtrlHeld(mods) && !StartedHighlighting) {
     if (Playing()) return;
@@ -197,7 +211,10 @@ void TArrangerWindow::FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
     ShiftClick(x);
     return;
   }
-  if (!alt && !FromThruLocked) {
+  const int32_t pressed = y > TopMargin ? WindowYPosToTrackNum(y) : 0;
+  const bool inNodeBand = pressed >= 1 && TrackRowHeight[pressed] >= kNodeBandMinRow &&
+                          FNCalcNodeWindowRect(*this, pressed).contains(x, y);
+  if (!alt && !FromThruLocked && !inNodeBand) {
     StartedHighlighting = true;
     HighlightStartYLoc = ClosestYSnapPoint(y, false);
     CurrentlyHighlighting = true;
@@ -232,6 +249,7 @@ void TArrangerWindow::SetRowHeightByDrag(int32_t y) {
 
 void TArrangerWindow::FormMouseMove(Qt::KeyboardModifiers mods, int32_t x, int32_t y) {
   if (!TrackVars) return;
+  if (NodeMouseMove(x, y)) return;
   if (Playing() && StartedDragging) return;
   const bool alt = AltHeld(mods);
   if ((alt || FromThruLocked) && !StartedDragging && !CurrentlyHighlighting) return;
@@ -337,6 +355,7 @@ void TArrangerWindow::HighlightMove(Qt::KeyboardModifiers, int32_t x, int32_t y)
 void TArrangerWindow::FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, int32_t, int32_t,
                                   bool fromMenu) {
   if (!TrackVars || (button != Qt::LeftButton && !fromMenu)) return;
+  if (NodeMouseUp()) return;
   CurrentlyShiftClicking = false;
   StartedHighlighting = false;
   // A row resize ends with the release; the next move tests the zone afresh.

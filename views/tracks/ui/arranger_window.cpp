@@ -26,6 +26,8 @@
 #include "song/mixer_table.h"
 #include "song/track_settings.h"
 #include "views/tracks/ui/color_dialogs.h"
+#include "views/tracks/ui/aux_popup_menu.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
 
 namespace vx {
 
@@ -112,19 +114,20 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
   connect(TrackNameEdit, &QLineEdit::returnPressed, this, [this] { ExitTrackNameEditing(); });
   connect(TrackNameEdit, &QLineEdit::editingFinished, this, [this] { ExitTrackNameEditing(); });
 
-  InstImagePopupMenuFrame1 = new QMenu(this);
-  InstImagePopupMenuFrame1->setObjectName("InstImagePopupMenuFrame1");
-  MenuTrackColors = InstImagePopupMenuFrame1->addAction(QString::fromStdString(PS(5225)));
-  MenuTrackColors->setObjectName("MenuTrackColors");
-  MenuTrackDefaultColors = InstImagePopupMenuFrame1->addAction(QString::fromStdString(PS(5226)));
-  MenuTrackDefaultColors->setObjectName("MenuTrackDefaultColors");
-  connect(MenuTrackColors, &QAction::triggered, this,
-          [this] { ShowSingleTrackColorDialog(InstImagePopupMenuFrame1->property("tag").toInt()); });
-  connect(MenuTrackDefaultColors, &QAction::triggered, this,
-          [this] { ShowColorSchemeDialog(InstImagePopupMenuFrame1->property("tag").toInt()); });
-
+  InstImageFrame = new TInstImagePopupMenuFrame(this);
+  InstImagePopupMenuFrame1 = InstImageFrame->InstImagePopupMenu;
+  BuildNodeMenu();
+  AuxFrame = new TAuxPopupMenuFrame(this, [](int32_t track) {
+    if (!Instance) return;
+    Instance->UpdateATrackGUI(track);
+    Instance->NotifyArrangerThatTrkInfoChanged(track, kTrkRedraw);
+  });
+  AuxFrame->Init();
   ZoomOutLevel = MainOptions.GetShortInt(kTracksZoomLevelOffset);
   InitTrackInfoSettings(DisplaySettings, true);
+  InstImageFrame->Init();
+  MenuTrackColors = InstImageFrame->MenuTrackColors;
+  MenuTrackDefaultColors = InstImageFrame->MenuTrackDefaultColors;
   for (int i = 1; i <= kMaxStrips; ++i) {
     auto* s = new TTrkInfoCompositeFrame(this, this);
     s->setObjectName(QStringLiteral("TrkInfoCompositeFrame%1").arg(i));
@@ -194,7 +197,10 @@ void TArrangerWindow::mouseDoubleClickEvent(QMouseEvent* e) {
   SelectNewTrack(t, true, false);
   // The node band of a tall row belongs to the node editing.
   const TRowRects rr = RowRectsOf(*this, t);
-  if (rr.HasNodeBand && at.y() > rr.Content.bottom() + 1) return;
+  if (rr.HasNodeBand && at.y() > rr.Content.bottom() + 1) {
+    NodeDoubleClick(at.x(), at.y());
+    return;
+  }
   if (!ArrangerServices.OpenTrackEditor) return;
   if (TrackVars->TrackType[t] == 1) ArrangerServices.OpenTrackEditor(e->modifiers() & Qt::ControlModifier ? 0 : 1);
   else ArrangerServices.OpenTrackEditor(2);
@@ -315,6 +321,12 @@ void TArrangerWindow::PopupTrackMenu(int32_t track, QPoint global) {
   if (track < 1 || track > 48) return;
   InstImagePopupMenuFrame1->setProperty("tag", track);
   InstImagePopupMenuFrame1->popup(global);
+}
+
+void TArrangerWindow::PopupAuxMenu(int32_t track, int32_t send, QPoint global) {
+  if (track < 1 || track > 48 || send < 1 || send > 4) return;
+  AuxFrame->AuxPopupMenu->setProperty("tag", track + 48 * (send - 1));
+  AuxFrame->AuxPopupMenu->popup(global);
 }
 
 void TArrangerWindow::UpdateATrackGUI(int32_t track) {

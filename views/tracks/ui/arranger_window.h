@@ -15,6 +15,7 @@
 #include "song/track_notice.h"
 #include "views/tracks/arranger_core.h"
 #include "views/tracks/track_display.h"
+#include "views/tracks/ui/node_band.h"
 #include "views/tracks/ui/track_overview_paint.h"
 #include "views/tracks/ui/track_strip.h"
 
@@ -25,6 +26,11 @@ class QMenu;
 class QLineEdit;
 class QScrollBar;
 class QToolButton;
+
+namespace vx {
+class TInstImagePopupMenuFrame;
+class TAuxPopupMenuFrame;
+}
 
 namespace vx {
 
@@ -48,6 +54,9 @@ struct TArrangerServices {
   int (*LoadDroppedFile)(const std::string& fileName) = nullptr;
   // Solos the tracks of the rhythm section (drums and bass).
   void (*SoloMatchingInstrumentTracks)() = nullptr;
+  // Runs the main window's menu command of that object name (the track
+  // menu's Track submenu and edit items); false when there is none.
+  bool (*TriggerMainMenuItem)(const std::string& name) = nullptr;
 };
 extern TArrangerServices ArrangerServices;
 
@@ -108,7 +117,8 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   QScrollBar* OvuScrollBar = nullptr;
   QLabel* BottomStatusBar = nullptr;
   QLineEdit* TrackNameEdit = nullptr;
-  // The track-type menu of the strips' icons (its tag: the track).
+  // The track-type menu of the strips' icons and the lanes (its tag: the track).
+  TInstImagePopupMenuFrame* InstImageFrame = nullptr;
   QMenu* InstImagePopupMenuFrame1 = nullptr;
   QAction* MenuTrackColors = nullptr;
   QAction* MenuTrackDefaultColors = nullptr;
@@ -122,6 +132,17 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
 
   TTrackDisplaySettings DisplaySettings;
   TOverviewPaintState PaintState;
+  // The node band: arrays, the node menu and the last hover point.
+  TNodeBandState NodeBand;
+  QMenu* NodePopupMenu = nullptr;
+  QAction* VolumeNodes1 = nullptr;
+  QAction* GainNodes1 = nullptr;
+  QAction* Edit1 = nullptr;
+  QAction* MenuDeleteNode = nullptr;
+  QAction* EraseAllNodes1 = nullptr;
+  QAction* Changevolumeofallnodesby1 = nullptr;
+  QAction* GainNodeentryrangeforaudiotracks1 = nullptr;
+  int32_t NodeHoverX = -1, NodeHoverY = -1;
   std::array<QRect, kMaxStrips + 1> RowHighlightRect{};
   int32_t LastTimeXLoc = -1;
   int32_t TrackNameEditNum = 0;
@@ -164,6 +185,8 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   int32_t RowHeightOf(int32_t track) const override { return TrackRowHeight[track]; }
   float VULevel(int32_t track, bool right, int index) const override;
   void PopupTrackMenu(int32_t track, QPoint global) override;
+  void PopupAuxMenu(int32_t track, int32_t send, QPoint global) override;
+  TAuxPopupMenuFrame* AuxFrame = nullptr;
   void UpdateAllSoloButtons();
   void SetJustThePatchName(int32_t track);
   TTrkInfoCompositeFrame* StripOfTrack(int32_t track) const;
@@ -226,6 +249,19 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   bool PrepareDragOut(int32_t track, Qt::KeyboardModifiers mods);
   QMimeData* DragOutMimeData(int32_t track);
   bool RenderDraggedTrack(int32_t track, const std::string& path);
+  // Volume and gain nodes (arranger_nodes.cpp).
+  void BuildNodeMenu();
+  void SetNodeDisplayType(uint8_t type);
+  // The node menu at a point; Edit and Delete only over a node.
+  void PopupNodeMenu(QPoint global, bool overNode);
+  // The press, move and release of a node drag; true when the node band took it.
+  bool NodeMouseDown(int32_t x, int32_t y);
+  bool NodeMouseMove(int32_t x, int32_t y);
+  bool NodeMouseUp();
+  // A double click in the band: on a node deletes it, on the envelope inserts one.
+  bool NodeDoubleClick(int32_t x, int32_t y);
+  // Delete with the pointer over a node; true when a node was deleted.
+  bool DeleteNodeUnderMouse();
   // Files dropped into the window, in order, at a client point.
   void AcceptTheDragFiles(const std::vector<std::string>& files, QPoint at, Qt::KeyboardModifiers mods);
 

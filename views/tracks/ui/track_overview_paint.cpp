@@ -19,6 +19,7 @@
 #include "song/track_settings.h"
 #include "song/wave_event.h"
 #include "views/tracks/track_colors.h"
+#include "views/tracks/ui/node_band.h"
 
 namespace vx {
 
@@ -280,7 +281,6 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s)
   raised(y + h);
   if (rr.HasNodeBand) {
     raised(y + H + 1);
-    // The node band: drawn empty until nodes are built.
     p.fillRect(rr.NodeBand, QColor(212, 208, 200));
   }
   const uint8_t type = TrackVars->TrackType[t];
@@ -319,6 +319,7 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s)
       }
     }
   }
+  if (rr.HasNodeBand && s.Nodes) PossiblyDrawNodeOvu(p, c, t, rr.NodeBand, *s.Nodes);
   s.PaintingTracks = false;
 }
 

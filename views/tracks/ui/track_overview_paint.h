@@ -28,7 +28,11 @@ struct TVisibleNote {
   QRect Bar;
 };
 
+struct TNodeBandState;
+
 struct TOverviewPaintState {
+  // The node arrays the band drawing rebuilds (nil: no node band is drawn).
+  TNodeBandState* Nodes = nullptr;
   std::vector<AudioRectRec> AudioRectArray;  // grows as regions are drawn
   std::vector<TVisibleNote> VisibleNotes;    // of the rows drawn since the last clear
   bool PaintingTracks = false;

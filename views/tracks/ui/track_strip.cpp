@@ -1,5 +1,7 @@
 #include "views/tracks/ui/track_strip.h"
 
+#include "views/tracks/ui/node_dialogs.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -288,6 +290,9 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
     FXLabel[i]->setGeometry(4 + i * 64, 50, 30, 14);
     FXLabel[i]->setFont(normal);
     FXLabel[i]->setAlignment(Qt::AlignCenter);
+    FXLabel[i]->OnPress = [this, i](QMouseEvent* e) {
+      if (!IsMidi(TrackNumber)) owner_->PopupAuxMenu(TrackNumber, i + 1, e->globalPosition().toPoint());
+    };
     FXLkbmTextSlider[i] = new TLkbmTextSlider(this);
     FXLkbmTextSlider[i]->setObjectName(QStringLiteral("FX%1LkbmTextSlider").arg(i + 1));
     FXLkbmTextSlider[i]->setGeometry(34 + i * 64, 50, 28, 14);
@@ -561,11 +566,14 @@ void TTrkInfoCompositeFrame::PanValueChangedByUser(int value) {
 
 void TTrkInfoCompositeFrame::VolumeRightClick() {
   const int t = TrackNumber;
-  // Audio tracks and soft synths take the volume-and-boost dialog of the node
-  // dialogs, which is not built yet.
-  if (!IsMidi(t) || GetTrackOutputPort(t) > 16) return;
   int32_t v = MixerTable.Volume[t];
-  if (!InputIntegerValue(v, 0, 127, 3, 49153, PS(754) + " " + PS(5294) + " ", this)) return;
+  if (!IsMidi(t) || GetTrackOutputPort(t) > 16) {
+    // Audio tracks and soft synths: the volume-and-boost dialog.
+    int32_t trim = 0;
+    if (!RunVolEditDialog(v, trim, !IsMidi(t), 0, 127, 49153, PS(5291), this, t)) return;
+  } else if (!InputIntegerValue(v, 0, 127, 3, 49153, PS(754) + " " + PS(5294) + " ", this)) {
+    return;
+  }
   VolumeBMPSliderFrame->SetVal(v);
   VolValueChangedByUser(VolumeBMPSliderFrame->Val());
   ThumbReleased();

@@ -31,6 +31,8 @@ class TTrackStripOwner {
   virtual float VULevel(int32_t track, bool right, int index) const = 0;
   // The track-type menu of the icon, at a screen point.
   virtual void PopupTrackMenu(int32_t track, QPoint global) = 0;
+  // The aux-send menu of a send label (send 1..4) of an audio track.
+  virtual void PopupAuxMenu(int32_t track, int32_t send, QPoint global) {}
   // The number label was dragged: the track leaves the program as a file.
   virtual void PossiblyInitDragDrop(int32_t track, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {}
 };

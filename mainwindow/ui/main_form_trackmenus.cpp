@@ -1,0 +1,39 @@
+#include "mainwindow/ui/main_form_trackmenus.h"
+
+#include <QAction>
+
+#include "editing/volume_nodes.h"
+#include "mainwindow/ui/main_form.h"
+#include "settings/recorded_takes.h"
+#include "settings/transport.h"
+#include "songfiles/song_file_hooks.h"
+#include "views/tracks/ui/arranger_window.h"
+
+namespace vx {
+
+void InstallTrackMenusAndNodes() {
+  // Recorded or loaded volume controllers become volume nodes.
+  SongFileHooks.ConvertTrackVolumeToNodes = [](int track) { ConvertTrackVolumeToNodes(track); };
+  TakeHooks.ConvertVolumeEventsToNodes = [](int32_t track, int32_t from, int32_t thru) {
+    ConvertVolumeEventsToNodes(track, from, thru);
+  };
+  // At a stop the mixer takes the volume envelope's level at the position.
+  TransportWindowHooks.VolumeNodeLevelAt = [](int32_t track, int32_t tick) { return VolumeNodeLevelAt(track, tick, true); };
+  TransportWindowHooks.AssignGainNodes = &AssignGainNodesForPlayback;
+  // The track menu's Track submenu and edit items run the main window's commands.
+  ArrangerServices.TriggerMainMenuItem = [](const std::string& name) {
+    TMainForm* f = MainForm();
+    if (!f) return false;
+    for (QAction* a : f->findChildren<QAction*>(QString::fromStdString(name))) {
+      // The Tracks window's own menus are not the main window's.
+      bool inTracks = false;
+      for (QObject* o = a->parent(); o && !inTracks; o = o->parent()) inTracks = o == TArrangerWindow::Instance;
+      if (inTracks) continue;
+      a->trigger();
+      return true;
+    }
+    return false;
+  };
+}
+
+}  // namespace vx

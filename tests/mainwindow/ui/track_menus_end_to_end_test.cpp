@@ -1,0 +1,519 @@
+// The Tracks window's track-type menu, node band and node dialogs as a user
+// works them, in the program started through its own start-up offscreen
+// (MIDI capture): nodes made, dragged, inserted and deleted with the mouse
+// and keys and taken back with Edit > Undo, gain nodes heard as controller 11,
+// the menu's program, type, category and volume-change items.
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QThread>
+#include <filesystem>
+#include <fstream>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "editing/undo_history.h"
+#include "editing/volume_nodes.h"
+#include "platform/midi.h"
+#include "settings/main_options.h"
+#include "settings/transport.h"
+#include "song/mixer_table.h"
+#include "song/track_settings.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/aux_popup_menu.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
+#include "views/tracks/ui/node_dialogs.h"
+#include "views/tracks/ui/track_strip.h"
+
+namespace vx {
+namespace {
+
+constexpr int kPPQ = 480;
+
+std::string WriteSong(const std::filesystem::path& dir) {
+  const auto csv = dir / "nodes.csv";
+  const auto mid = dir / "nodes.mid";
+  std::ofstream out(csv);
+  out << "0, 0, Header, 1, 3, " << kPPQ << "\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n";
+  for (int k = 0; k < 2; ++k) {
+    const int tr = k + 2;
+    out << tr << ", 0, Start_track\n";
+    for (int b = 0; b < 16; ++b) {
+      out << tr << ", " << b * kPPQ << ", Note_on_c, " << k << ", " << 60 + k << ", 100\n";
+      out << tr << ", " << b * kPPQ + 240 << ", Note_off_c, " << k << ", " << 60 + k << ", 0\n";
+    }
+    out << tr << ", " << 16 * kPPQ << ", End_track\n";
+  }
+  out << "0, 0, End_of_file\n";
+  out.close();
+  return std::system(("csvmidi " + csv.string() + " " + mid.string()).c_str()) == 0 ? mid.string() : std::string();
+}
+
+using Pts = std::vector<std::pair<int32_t, int>>;
+
+Pts Controllers(int t, uint8_t number) {
+  Pts out;
+  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == number) out.emplace_back(e->TimeStamp, e->ByteC);
+  return out;
+}
+
+bool g_refuseUndo = false;
+
+class TrackMenus : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    dir = std::filesystem::temp_directory_path() / ("vxw_trackmenus_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    g_refuseUndo = false;
+    MainOptions.SetByte(MainOpt::NodeDisplayType, 0);
+  }
+  void TearDown() override {
+    g_refuseUndo = false;
+    ProgramTest::TearDown();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  bool Start() {
+    const std::string song = WriteSong(dir);
+    if (song.empty()) return false;
+    MainFormServices.CommandLine = {song};
+    if (!StartUp()) return false;
+    tracks = TArrangerWindow::Instance;
+    if (!tracks) return false;
+    form->resize(1400, 900);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(tracks->parentWidget())) sub->showMaximized();
+    tracks->activateWindow();
+    Settle(300);
+    // Track 1 is tall enough for its node band, which shows volume nodes.
+    tracks->SetNodeDisplayType(0);
+    RowHeights[1] = 120;
+    tracks->AdjustTrackInfoSpacing(true);
+    Pump();
+    return TrackVars->EventCount[1] > 0;
+  }
+
+  void Settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      Pump();
+      QThread::msleep(5);
+    }
+  }
+
+  void Send(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, QPointF(at), tracks->mapToGlobal(QPointF(at)), type == QEvent::MouseMove ? Qt::NoButton : button,
+                  held, Qt::NoModifier);
+    QApplication::sendEvent(tracks, &e);
+  }
+  void Drag(QPoint from, QPoint to) {
+    Send(QEvent::MouseButtonPress, from);
+    for (int i = 1; i <= 4; ++i) Send(QEvent::MouseMove, from + (to - from) * i / 4);
+    Send(QEvent::MouseButtonRelease, to);
+    Pump();
+  }
+  void DoubleClick(QPoint at) {
+    LastDoubleClickTime = -1000000;
+    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(at), tracks->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tracks, &e);
+    Pump();
+  }
+  QRect Band() const { return FNCalcNodeWindowRect(*tracks, 1); }
+  int Nodes() const { return tracks->NodeBand.Tracks[1].NodeArrayMaxIndex; }
+  QPoint NodePoint(int i) const { return tracks->NodeBand.Tracks[1].NodePointArray[static_cast<size_t>(i)]; }
+  void Repaint() {
+    QImage lanes;
+    tracks->PaintLanes(lanes);
+    Pump();
+  }
+  // Runs the right-click menu at a point and waits until it shows.
+  QMenu* RightClick(QPoint at) {
+    Send(QEvent::MouseButtonPress, at, Qt::RightButton);
+    Send(QEvent::MouseButtonRelease, at, Qt::RightButton);
+    Pump();
+    if (tracks->NodePopupMenu->isVisible()) return tracks->NodePopupMenu;
+    if (tracks->InstImagePopupMenuFrame1->isVisible()) return tracks->InstImagePopupMenuFrame1;
+    return nullptr;
+  }
+
+  std::filesystem::path dir;
+  TArrangerWindow* tracks = nullptr;
+};
+
+TEST_F(TrackMenus, PressOnTheDefaultLineMakesTwoNodesAndTheDragIsStoredAndUndone) {
+  ASSERT_TRUE(Start());
+  MixerTable.Volume[1] = 100;
+  Repaint();
+  const int lineY = DefaultNodeLineY(*tracks, 1);
+  const int x = tracks->TickToX(4 * kPPQ);
+  Send(QEvent::MouseButtonPress, QPoint(x, lineY));
+  ASSERT_TRUE(NodeEditing);
+  EXPECT_EQ(Nodes(), 2);  // one at the song start, the one under the press
+  EXPECT_EQ(NodeEditIndex, 2);
+  // Dragged far below the band: clamped to its bottom, level 0.
+  for (int i = 1; i <= 4; ++i) Send(QEvent::MouseMove, QPoint(x, lineY + i * 40));
+  Send(QEvent::MouseButtonRelease, QPoint(x, lineY + 160));
+  Pump();
+  EXPECT_FALSE(NodeEditing);
+  const Pts nodes = Controllers(1, kVolumeNodeController);
+  ASSERT_EQ(nodes.size(), 2u);
+  // The start node takes the mixer volume, as far as a pixel of the band resolves it.
+  EXPECT_EQ(nodes[0].first, 0);
+  EXPECT_NEAR(nodes[0].second, 100, 2);
+  EXPECT_EQ(nodes[1].first, tracks->XToTick(x));
+  EXPECT_EQ(nodes[1].second, 0);
+  // The controller-7 ramp runs from 100 down to 0 at the node's tick.
+  const Pts cc7 = Controllers(1, 7);
+  ASSERT_GE(cc7.size(), 2u);
+  EXPECT_EQ(cc7.front(), nodes[0]);
+  EXPECT_EQ(cc7.back(), nodes[1]);
+  Repaint();
+  test::SaveScreenshot(tracks, "tracks_volume_envelope");
+  // Edit > Undo takes the nodes and the ramp back.
+  ASSERT_TRUE(form->MenuUndo->isEnabled());
+  form->MenuUndo->trigger();
+  Pump();
+  EXPECT_TRUE(Controllers(1, kVolumeNodeController).empty());
+  EXPECT_TRUE(Controllers(1, 7).empty());
+  EXPECT_TRUE(unexpected.empty());
+}
+
+TEST_F(TrackMenus, DragsAreClampedAndNodesKeepTheirOrder) {
+  ASSERT_TRUE(Start());
+  InsertEvent(1, 0xB0, kVolumeNodeController, 60, 0, 0, false);
+  InsertEvent(1, 0xB0, kVolumeNodeController, 60, 2 * kPPQ, 0, false);
+  InsertEvent(1, 0xB0, kVolumeNodeController, 60, 4 * kPPQ, 0, false);
+  Repaint();
+  ASSERT_EQ(Nodes(), 3);
+  // The middle node dragged far left and up: it stops at its predecessor's x
+  // (and takes its tick) and at the band's top (127).
+  const QPoint mid = NodePoint(2);
+  Drag(mid, QPoint(tracks->OVULeftMargin - 200, Band().top() - 100));
+  EXPECT_EQ(Controllers(1, kVolumeNodeController), (Pts{{0, 60}, {0, 127}, {4 * kPPQ, 60}}));
+  EXPECT_TRUE(unexpected.empty());
+}
+
+TEST_F(TrackMenus, DoubleClickInsertsAndDeletesAndDeleteKeyRemovesTheNodeUnderThePointer) {
+  ASSERT_TRUE(Start());
+  InsertEvent(1, 0xB0, kVolumeNodeController, 20, 0, 0, false);
+  InsertEvent(1, 0xB0, kVolumeNodeController, 100, 8 * kPPQ, 0, false);
+  Repaint();
+  ASSERT_EQ(Nodes(), 2);
+  // On the envelope half way: a node at the envelope's level there.
+  const int x = tracks->TickToX(4 * kPPQ);
+  const QPoint a = NodePoint(1), b = NodePoint(2);
+  DoubleClick(QPoint(x, a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x())));
+  Pts nodes = Controllers(1, kVolumeNodeController);
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_NEAR(nodes[1].second, 60, 2);
+  Repaint();
+  // On a node: deleted.
+  DoubleClick(NodePoint(2));
+  EXPECT_EQ(Controllers(1, kVolumeNodeController), (Pts{{0, 20}, {8 * kPPQ, 100}}));
+  Repaint();
+  // Delete with the pointer over the last node.
+  Send(QEvent::MouseMove, NodePoint(2));
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(tracks, &del);
+  Pump();
+  EXPECT_EQ(Controllers(1, kVolumeNodeController), (Pts{{0, 20}}));
+  EXPECT_TRUE(unexpected.empty());
+}
+
+TEST_F(TrackMenus, GainNodesAreHeardAsExpressionAndTheirDeletionKeepsRecordedVolume) {
+  ASSERT_TRUE(Start());
+  MidiRescanDevices();
+  const int device = FindMidiOutDevice("Capture Out 1");
+  ASSERT_GE(device, 0);
+  MainOptions.SetByte(MainOpt::GainNodeOption, 0);
+  tracks->SetNodeDisplayType(1);
+  InsertEvent(1, 0xB0, 7, 90, 100, 0, false);  // recorded volume
+  InsertEvent(1, 0xB0, kGainNodeController, 30, 0, 0, false);
+  InsertEvent(1, 0xB0, kGainNodeController, 50, kPPQ / 2, 0, false);
+  TimeVars->CurrentTick.store(0);
+  ClearCapturedMidiOut(device);
+  StartPlayback();
+  Settle(700);
+  StopPlayback(false);
+  Pump();
+  std::vector<int> expression;
+  for (const auto& r : CapturedMidiOut(device))
+    if (r.Bytes.size() == 3 && r.Bytes[0] == 0xB0 && r.Bytes[1] == 11) expression.push_back(r.Bytes[2]);
+  ASSERT_FALSE(expression.empty());
+  // Level x 2: the ramp from 30 to 50 is heard from 60 to 100.
+  EXPECT_NE(std::find(expression.begin(), expression.end(), 60), expression.end());
+  EXPECT_NE(std::find(expression.begin(), expression.end(), 100), expression.end());
+  // From the envelope's start on, nothing outside its range is sent.
+  const auto from = std::find(expression.begin(), expression.end(), 60);
+  for (auto it = from; it != expression.end(); ++it) EXPECT_TRUE(*it >= 60 && *it <= 100) << *it;
+  // Deleting a gain node from its menu leaves the recorded volume alone.
+  Repaint();
+  ASSERT_EQ(Nodes(), 2);
+  QMenu* menu = RightClick(NodePoint(2));
+  ASSERT_EQ(menu, tracks->NodePopupMenu);
+  EXPECT_TRUE(tracks->MenuDeleteNode->isEnabled());
+  menu->hide();
+  tracks->MenuDeleteNode->trigger();
+  Pump();
+  EXPECT_EQ(Controllers(1, kGainNodeController), (Pts{{0, 30}}));
+  EXPECT_EQ(Controllers(1, 7), (Pts{{100, 90}}));
+  tracks->SetNodeDisplayType(0);
+  EXPECT_TRUE(unexpected.empty());
+}
+
+TEST_F(TrackMenus, ARefusedUndoLevelLeavesTheNodesAsTheyAre) {
+  ASSERT_TRUE(Start());
+  TUndoSongPart refusing;
+  refusing.Save = [](uint8_t, uint8_t) { return !g_refuseUndo; };
+  RegisterUndoSongPart(refusing);
+  InsertEvent(1, 0xB0, kVolumeNodeController, 20, 0, 0, false);
+  InsertEvent(1, 0xB0, kVolumeNodeController, 100, 8 * kPPQ, 0, false);
+  Repaint();
+  g_refuseUndo = true;
+  const Pts before = Controllers(1, kVolumeNodeController);
+  // Delete, a drag and the adjust dialog all change nothing.
+  EXPECT_FALSE(DeleteThisNode(tracks->NodeBand, 1, 2));
+  Drag(NodePoint(2), NodePoint(2) + QPoint(0, 20));
+  answers.push_back([](QDialog* d) {
+    d->findChild<QLineEdit*>("Edit1")->setText("10");
+    d->accept();
+  });
+  RunNodeVolAdjustDialog(1, 0);
+  EXPECT_EQ(Controllers(1, kVolumeNodeController), before);
+  EXPECT_TRUE(Controllers(1, 7).empty());
+  g_refuseUndo = false;
+  // Each refusal is the undo history's own report, once per command.
+  EXPECT_EQ(unexpected.size(), 3u);
+  for (const std::string& u : unexpected) EXPECT_NE(u.find("Not Enough Memory"), std::string::npos) << u;
+}
+
+TEST_F(TrackMenus, NodeDialogs) {
+  ASSERT_TRUE(Start());
+  for (int v : {10, 61, 127}) InsertEvent(1, 0xB0, kVolumeNodeController, static_cast<uint8_t>(v), v * 10, 0, false);
+  // Percent 50 halves every node (rounded to even).
+  answers.push_back([](QDialog* d) {
+    auto* box = d->findChild<QCheckBox*>("CheckBox1");
+    if (!box->isChecked()) box->click();
+    d->findChild<QLineEdit*>("Edit1")->setText("50");
+    d->accept();
+  });
+  ASSERT_TRUE(RunNodeVolAdjustDialog(1, 0));
+  EXPECT_EQ(Controllers(1, kVolumeNodeController), (Pts{{100, 5}, {610, 30}, {1270, 64}}));
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::NodeAdjustByPercent));
+  // +100 without percentage stops at 127.
+  answers.push_back([](QDialog* d) {
+    auto* box = d->findChild<QCheckBox*>("CheckBox1");
+    if (box->isChecked()) box->click();
+    d->findChild<QLineEdit*>("Edit1")->setText("100");
+    d->accept();
+  });
+  ASSERT_TRUE(RunNodeVolAdjustDialog(1, 0));
+  EXPECT_EQ(Controllers(1, kVolumeNodeController), (Pts{{100, 105}, {610, 127}, {1270, 127}}));
+  // The range dialog refuses equal limits and keeps the dialog open; a preset is taken.
+  int shownAfterRefusal = 0;
+  answers.push_back([&shownAfterRefusal](QDialog* d) {
+    d->findChild<QLineEdit*>("Edit1")->setText("12");
+    d->findChild<QLineEdit*>("Edit2")->setText("12");
+    d->accept();
+    shownAfterRefusal = d->isVisible() ? 1 : 0;
+    d->findChild<QPushButton*>("Button2")->click();
+    d->accept();
+  });
+  ASSERT_TRUE(RunGainNodeRangeDialog());
+  EXPECT_EQ(shownAfterRefusal, 1);
+  EXPECT_EQ(MainOptions.GetShortInt(MainOpt::GainNodeRangeMinDB), -36);
+  EXPECT_EQ(MainOptions.GetShortInt(MainOpt::GainNodeRangeMaxDB), 24);
+  MainOptions.SetShortInt(MainOpt::GainNodeRangeMinDB, -64);
+  MainOptions.SetShortInt(MainOpt::GainNodeRangeMaxDB, 12);
+  EXPECT_TRUE(unexpected.empty());
+}
+
+TEST_F(TrackMenus, RightClickedLaneMenuSetsTheProgramHeardOnPlay) {
+  ASSERT_TRUE(Start());
+  MidiRescanDevices();
+  const int device = FindMidiOutDevice("Capture Out 1");
+  ASSERT_GE(device, 0);
+  const int t = 2;
+  QMenu* menu = RightClick(QPoint(tracks->TickToX(kPPQ), tracks->TrackNumToWindowYPos(t) + 10));
+  ASSERT_EQ(menu, tracks->InstImagePopupMenuFrame1);
+  TInstImagePopupMenuFrame* f = tracks->InstImageFrame;
+  EXPECT_EQ(f->PopupTrackingNumber, t);
+  EXPECT_EQ(f->TrackTypeItem->title().toStdString(), PS(2255) + ": " + PS(2256));
+  EXPECT_TRUE(f->MIDIPortItem->menuAction()->isVisible());
+  EXPECT_TRUE(f->MidiPrgItem->menuAction()->isVisible());
+  EXPECT_FALSE(f->AudioPortItem->menuAction()->isVisible());
+  EXPECT_FALSE(f->AudioCategoryItem->menuAction()->isVisible());
+  test::SaveScreenshot(menu, "tracks_type_menu");
+  menu->hide();
+  f->ProgramItems[41]->trigger();  // "MIDI Program" 41
+  EXPECT_EQ(TrackVars->Patch[t], 41);
+  TimeVars->CurrentTick.store(0);
+  ClearCapturedMidiOut(device);
+  StartPlayback();
+  Settle(300);
+  StopPlayback(false);
+  Pump();
+  bool heard = false;
+  for (const auto& r : CapturedMidiOut(device))
+    heard = heard || (r.Bytes.size() == 2 && r.Bytes[0] == 0xC1 && r.Bytes[1] == 41);
+  EXPECT_TRUE(heard);
+  EXPECT_TRUE(unexpected.empty());
+}
+
+TEST_F(TrackMenus, TypeChangesCategoriesAndChannelChoices) {
+  ASSERT_TRUE(Start());
+  TInstImagePopupMenuFrame* f = tracks->InstImageFrame;
+  // A track with data keeps its type.
+  f->PopupTrackingNumber = 1;
+  answers.push_back([](QDialog* d) { d->accept(); });
+  f->TrackTypeItemsClick(1);
+  EXPECT_EQ(TrackVars->TrackType[1], 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(PS(2658)), std::string::npos);
+  // An empty MIDI track becomes mono audio: port 1, aux 4 cleared; and back: expression 127.
+  const int e = 5;
+  TrackVars->Port[e] = 3;
+  MixerTable.ExpressionOrAux4Send[e] = 90;
+  f->PopupTrackingNumber = e;
+  f->TrackTypeItemsClick(1);
+  EXPECT_EQ(TrackVars->TrackType[e], 2);
+  EXPECT_EQ(TrackVars->Port[e], 1);
+  EXPECT_EQ(MixerTable.ExpressionOrAux4Send[e], 0);
+  f->InstImagePopupMenu->setProperty("tag", e);
+  f->InstImagePopupMenuPopup();
+  EXPECT_TRUE(f->AudioPortItem->menuAction()->isVisible());
+  EXPECT_FALSE(f->MIDIPortItem->menuAction()->isVisible());
+  EXPECT_EQ(f->TrackTypeItem->title().toStdString(), PS(2255) + ": " + PS(2257));
+  // A category: the track's category and its strip's icon.
+  const TTrackDisplaySettings& s = tracks->DisplaySettings;
+  const auto icon = std::filesystem::path(ProgramFolder) / "VXW_Pictures" / "Audio_Pictures" / "KV_Factory_Pictures" /
+                    (std::to_string(s.AudioIconLookupNumbers[3]) + ".bmp");
+  std::filesystem::create_directories(icon.parent_path());
+  QImage red(50, 40, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(icon.string()), "BMP"));
+  f->AudioCategoryItemsClick(3);
+  EXPECT_EQ(TrackSettings[e].TrackAudioCategory, s.AudioIconLookupNumbers[3]);
+  EXPECT_EQ(std::filesystem::path(TrackIconFile(e)).lexically_normal(), icon.lexically_normal());
+  f->InstImagePopupMenuPopup();
+  EXPECT_TRUE(f->CategoryItems[2]->isChecked());
+  EXPECT_FALSE(f->GenericAudioItem->isChecked());
+  f->TrackTypeItemsClick(0);
+  EXPECT_EQ(TrackVars->TrackType[e], 1);
+  EXPECT_EQ(MixerTable.ExpressionOrAux4Send[e], 127);
+  // Channel, banks and "no program".
+  f->MIDIChanItemsClick(10);
+  f->MSBItemsClick(0);
+  f->LSBItemsClick(6);
+  f->MIDIPrgItemsClick(0);
+  EXPECT_EQ(TrackVars->Channel[e], 10);
+  EXPECT_EQ(TrackVars->BankMSB[e], 255);
+  EXPECT_EQ(TrackVars->BankLSB[e], 5);
+  EXPECT_EQ(TrackVars->Patch[e], -1);
+  f->InstImagePopupMenuPopup();
+  EXPECT_EQ(f->MidiPrgItem->title().toStdString(), PS(2275) + " ---");
+  EXPECT_TRUE(f->NoProgramItem->isChecked());
+  for (QMenu* g : f->ProgramGroups) EXPECT_FALSE(g->menuAction()->isChecked());
+  EXPECT_TRUE(unexpected.empty());
+}
+
+TEST_F(TrackMenus, InsertVolumeChangeAtTheTimeAndOverARange) {
+  ASSERT_TRUE(Start());
+  TInstImagePopupMenuFrame* f = tracks->InstImageFrame;
+  f->PopupTrackingNumber = 2;
+  FromValue = ThruValue = 0;
+  TimeVars->CurrentTick.store(2 * kPPQ);
+  MixerTable.Volume[2] = 80;
+  answers.push_back([](QDialog* d) {
+    d->findChild<QLineEdit*>("MemoID217")->setText("64");
+    d->accept();
+  });
+  f->InsertVolumeChangeClick();
+  // The song start keeps the mixer volume; the change is on the track's channel.
+  EXPECT_EQ(Controllers(2, 7), (Pts{{0, 80}, {2 * kPPQ, 64}}));
+  // Over a range: the events inside go, Thru keeps the value it had.
+  FromValue = kPPQ;
+  ThruValue = 3 * kPPQ;
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Yes); });  // apply to the region
+  answers.push_back([](QDialog* d) {
+    d->findChild<QLineEdit*>("MemoID217")->setText("30");
+    d->accept();
+  });
+  f->InsertVolumeChangeClick();
+  EXPECT_EQ(Controllers(2, 7), (Pts{{0, 80}, {kPPQ, 30}, {3 * kPPQ, 80}}));
+  for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0xB0) EXPECT_EQ(e->EventType, 0xB1);
+  EXPECT_TRUE(unexpected.empty());
+}
+
+TEST_F(TrackMenus, AuxSendMenuRoutesASendAndDisablesBusesInUse) {
+  ASSERT_TRUE(Start());
+  TAuxPopupMenuFrame* aux = tracks->AuxFrame;
+  for (int s = 0; s < 4; ++s) MixerTable.AuxSendBus[s][47] = static_cast<uint8_t>(s + 1);
+  struct Case {
+    int tag, track, send;
+  };
+  for (const Case& c : {Case{192, 48, 4}, Case{48, 48, 1}, Case{49, 1, 2}}) {
+    SCOPED_TRACE(c.tag);
+    aux->AuxPopupMenu->setProperty("tag", c.tag);
+    aux->AuxPopupMenuPopup();
+    EXPECT_EQ(aux->PopupTrackingNumber, c.track);
+    EXPECT_EQ(aux->AuxRoutingSlot, c.send);
+  }
+  aux->AuxPopupMenu->setProperty("tag", 192);
+  aux->AuxPopupMenuPopup();
+  EXPECT_TRUE(aux->AuxItems[3]->isChecked());
+  EXPECT_FALSE(aux->AuxItems[0]->isEnabled());  // send 1 feeds bus 1
+  EXPECT_TRUE(aux->AuxItems[5]->isEnabled());
+  aux->AuxItems[5]->trigger();
+  EXPECT_EQ(MixerTable.AuxSendBus[3][47], 6);
+  // An audio track's send label opens the menu for its send.
+  TrackVars->TrackType[5] = 2;
+  tracks->UpdateATrackGUI(5);
+  TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(5);
+  ASSERT_NE(strip, nullptr);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), strip->FXLabel[1]->mapToGlobal(QPointF(3, 3)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(strip->FXLabel[1], &press);
+  Pump();
+  EXPECT_TRUE(aux->AuxPopupMenu->isVisible());
+  EXPECT_EQ(aux->AuxPopupMenu->property("tag").toInt(), 5 + 48);
+  aux->AuxPopupMenu->hide();
+  EXPECT_TRUE(unexpected.empty());
+}
+
+TEST_F(TrackMenus, AudioVolumeRightClickOpensTheVolumeAndBoostDialog) {
+  ASSERT_TRUE(Start());
+  TrackVars->TrackType[5] = 2;
+  tracks->UpdateATrackGUI(5);
+  TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(5);
+  ASSERT_NE(strip, nullptr);
+  bool wasVolumeDialog = false;
+  answers.push_back([&wasVolumeDialog](QDialog* d) {
+    wasVolumeDialog = qobject_cast<TVOLEDITDlg*>(d) != nullptr;
+    d->findChild<QLineEdit*>("MemoID217")->setText("77");
+    d->accept();
+  });
+  strip->VolumeRightClick();
+  EXPECT_TRUE(wasVolumeDialog);
+  EXPECT_EQ(MixerTable.Volume[5], 77);
+  EXPECT_TRUE(unexpected.empty());
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,179 @@
+// The node band of the Tracks window seen from its mouse, keys and menus:
+// dragging, inserting and deleting nodes, the node menu and the choice of
+// the envelope shown.
+#include <QAction>
+#include <QMenu>
+
+#include "core/dialog_globals.h"
+#include "core/shared_globals.h"
+#include "editing/undo_history.h"
+#include "audio/editing/audio_undo.h"
+#include "platform/messages.h"
+#include "settings/main_options.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/menu_texts.h"
+#include "views/tracks/ui/node_dialogs.h"
+
+namespace vx {
+
+namespace {
+
+bool Playing() { return Switches && Switches->ClockRunning.load(); }
+
+std::string AdjustCaption() {
+  const bool range = FromValue != ThruValue;
+  if (NodeDisplayType() == 1) return range ? PS(6174) : PS(6173);
+  return range ? PS(5759) : PS(5758);
+}
+
+}  // namespace
+
+void TArrangerWindow::BuildNodeMenu() {
+  PaintState.Nodes = &NodeBand;
+  NodePopupMenu = new QMenu(this);
+  NodePopupMenu->setObjectName("NodePopupMenu");
+  auto add = [this](const char* name, const std::string& text) {
+    QAction* a = NodePopupMenu->addAction(QString::fromStdString(text));
+    a->setObjectName(name);
+    return a;
+  };
+  VolumeNodes1 = add("VolumeNodes1", PS(6175));
+  GainNodes1 = add("GainNodes1", PS(6176));
+  VolumeNodes1->setCheckable(true);
+  GainNodes1->setCheckable(true);
+  NodePopupMenu->addSeparator();
+  Edit1 = add("Edit1", CaptionText(0, "Edit"));
+  MenuDeleteNode = add("MenuDeleteNode", CaptionText(0, "Delete"));
+  EraseAllNodes1 = add("EraseAllNodes1", PS(5683));
+  NodePopupMenu->addSeparator();
+  Changevolumeofallnodesby1 = add("Changevolumeofallnodesby1", PS(5758));
+  GainNodeentryrangeforaudiotracks1 =
+      add("GainNodeentryrangeforaudiotracks1", CaptionText(0, "Visible gain node editing range (in db) for audio tracks.."));
+  connect(VolumeNodes1, &QAction::triggered, this, [this] { SetNodeDisplayType(0); });
+  connect(GainNodes1, &QAction::triggered, this, [this] { SetNodeDisplayType(1); });
+  connect(Edit1, &QAction::triggered, this, [this] {
+    if (NodeUnderMouse > 0 && EditThisNode(NodeBand, WindowYPosToTrackNum(MouseDownY), NodeUnderMouse))
+      BlastTheEntireOVUScreen();
+  });
+  connect(MenuDeleteNode, &QAction::triggered, this, [this] {
+    if (NodeUnderMouse > 0 && DeleteThisNode(NodeBand, WindowYPosToTrackNum(MouseDownY), NodeUnderMouse))
+      BlastTheEntireOVUScreen();
+  });
+  connect(EraseAllNodes1, &QAction::triggered, this, [this] {
+    if (TrackVars && EraseAllNodes(TrackVars->CurrentTrack)) BlastTheEntireOVUScreen();
+  });
+  connect(Changevolumeofallnodesby1, &QAction::triggered, this, [this] {
+    if (TrackVars) RunNodeVolAdjustDialog(TrackVars->CurrentTrack, NodeDisplayType());
+    BlastTheEntireOVUScreen();
+  });
+  connect(GainNodeentryrangeforaudiotracks1, &QAction::triggered, this, [this] {
+    if (RunGainNodeRangeDialog()) BlastTheEntireOVUScreen();
+  });
+}
+
+void TArrangerWindow::SetNodeDisplayType(uint8_t type) {
+  MainOptions.SetByte(MainOpt::NodeDisplayType, type ? 1 : 0);
+  NodeEditing = false;
+  for (auto& a : NodeBand.Tracks) a.Clear();
+  BlastTheEntireOVUScreen();
+}
+
+void TArrangerWindow::PopupNodeMenu(QPoint global, bool overNode) {
+  Changevolumeofallnodesby1->setText(QString::fromStdString(AdjustCaption()));
+  VolumeNodes1->setChecked(NodeDisplayType() == 0);
+  GainNodes1->setChecked(NodeDisplayType() == 1);
+  Edit1->setEnabled(overNode);
+  MenuDeleteNode->setEnabled(overNode);
+  NodePopupMenu->popup(global);
+}
+
+bool TArrangerWindow::NodeMouseDown(int32_t x, int32_t y) {
+  NodeBand.InsertedNodeIndex = 0;
+  if (x < OVULeftMargin || y <= TopMargin) return false;
+  const int32_t t = WindowYPosToTrackNum(y);
+  DetermineIfEditingNodes(*this, NodeBand, t, x, y, false);
+  if (!NodeEditing) return false;
+  setCursor(Qt::PointingHandCursor);
+  BlastTheEntireOVUScreen();
+  return true;
+}
+
+bool TArrangerWindow::NodeMouseMove(int32_t x, int32_t y) {
+  NodeHoverX = x;
+  NodeHoverY = y;
+  if (NodeEditing) {
+    MoveEditedNode(*this, NodeBand, x - MouseDownX, y - MouseDownY);
+    const TTrackNodeArrays& a = NodeBand.Tracks[static_cast<size_t>(NodeEditTrack)];
+    const QPoint pt = a.NodeAdjustedPointArray[static_cast<size_t>(NodeEditIndex)];
+    const TNodeScale s = NodeScaleOf(*this, NodeEditTrack);
+    int32_t level = s.LevelOfY(pt.y(), false);
+    if (s.AudioGain) level -= 64;
+    int32_t measure = 0, beat = 0, ticks = 0;
+    ATickstoTime(std::max(0, XToTick(pt.x())), measure, beat, ticks);
+    char where[48];
+    std::snprintf(where, sizeof where, "%d:%02d:%03d", measure + MainOptions.GetSmallInt(MainOpt::BarNumberOffset), beat,
+                  ticks);
+    SetStatusText(PS(5688) + " " + where + " | " + PS(5689) + " " + std::to_string(level));
+    BlastTheEntireOVUScreen();
+    return true;
+  }
+  if (StartedDragging || CurrentlyHighlighting || RowResizing) return false;
+  if (y <= TopMargin || y >= LanesBottom()) return false;
+  const int32_t t = WindowYPosToTrackNum(y);
+  if (NodeHoverHit(*this, NodeBand, t, x, y)) {
+    setCursor(Qt::PointingHandCursor);
+    return true;
+  }
+  if (cursor().shape() == Qt::PointingHandCursor) unsetCursor();
+  return false;
+}
+
+bool TArrangerWindow::NodeMouseUp() {
+  if (!NodeEditing) return false;
+  const int32_t t = NodeEditTrack;
+  unsetCursor();
+  GenericUndoText = PS(5687);
+  const bool levelOpen = AddUndoLevel(254, false, t);
+  const bool audioKept = levelOpen && (TrackVars->TrackType[t] < 2 || SaveAudioTrackUndo(t));
+  if (!levelOpen || !audioKept) {
+    // Refused: the song keeps its nodes and the band shows them again.
+    NodeEditing = false;
+    NodeBand.Tracks[static_cast<size_t>(t)].Clear();
+    BlastTheEntireOVUScreen();
+    return true;
+  }
+  FinalizeNodeChanges(*this, NodeBand);
+  TTrackNodeArrays& a = NodeBand.Tracks[static_cast<size_t>(t)];
+  a.NodePointArray = a.NodeAdjustedPointArray;
+  NodeEditing = false;
+  SongModified = true;
+  MainMessage(WM_USER + 101, 0, true);
+  MainMessage(WM_USER + 10, 1, true);
+  PostMessage(Handle(), WM_USER + 1, 0, 0);
+  BlastTheEntireOVUScreen();
+  return true;
+}
+
+bool TArrangerWindow::NodeDoubleClick(int32_t x, int32_t y) {
+  if (!TrackVars || Playing()) return false;
+  const int32_t t = WindowYPosToTrackNum(y);
+  if (IsMouseDirectlyOverANode(*this, NodeBand, t, x, y)) {
+    if (DeleteThisNode(NodeBand, t, NodeUnderMouse)) BlastTheEntireOVUScreen();
+    return true;
+  }
+  MouseDownX = x;
+  MouseDownY = y;
+  DetermineIfEditingNodes(*this, NodeBand, t, x, y, true);
+  if (!NodeEditing) return false;
+  return NodeMouseUp();
+}
+
+bool TArrangerWindow::DeleteNodeUnderMouse() {
+  if (NodeHoverY <= TopMargin || Playing()) return false;
+  const int32_t t = WindowYPosToTrackNum(NodeHoverY);
+  if (!IsMouseDirectlyOverANode(*this, NodeBand, t, NodeHoverX, NodeHoverY)) return false;
+  if (DeleteThisNode(NodeBand, t, NodeUnderMouse)) BlastTheEntireOVUScreen();
+  return true;
+}
+
+}  // namespace vx
