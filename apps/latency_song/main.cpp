@@ -92,7 +92,9 @@ bool MakeSong(const std::string& out, const std::string& work) {
   if (!WriteFileReplacing(wavPath, wav)) return Fail("cannot write " + wavPath);
 
   // Track 1: the audio quarter notes as one region from the start.
+  // A new song's tracks are muted (play state 1): both of these play.
   TrackVars->TrackType[1] = 2;
+  TrackVars->PlayState[1] = 2;
   TrackNames[1] = "Audio C4";
   TWaveEvent* w = NewWaveEvent();
   if (!w) return Fail("out of memory");
@@ -105,6 +107,7 @@ bool MakeSong(const std::string& out, const std::string& work) {
 
   // Track 2: the MIDI quarter notes a fifth above.
   TrackVars->TrackType[2] = 1;
+  TrackVars->PlayState[2] = 2;
   TrackVars->Channel[2] = 1;
   TrackNames[2] = "MIDI G4";
   for (int q = 0; q < kQuarters; ++q)

@@ -404,6 +404,8 @@ TEST_F(MidiSetupEndToEnd, LatencyAdjustLoadsItsSongOnceSetsBothDelaysAndRestores
       EXPECT_TRUE(IsPlaying());
       // An audio track of quarter notes and a MIDI track of G4 quarter notes.
       EXPECT_EQ(TrackVars->TrackType[1], 2);
+      EXPECT_EQ(TrackVars->PlayState[1], 2);
+      EXPECT_EQ(TrackVars->PlayState[2], 2);
       ASSERT_NE(TrackEventHeads[1], nullptr);
       EXPECT_EQ(TrackEventHeads[1]->EventType, 126);
       int notes = 0;
