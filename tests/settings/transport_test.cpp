@@ -95,7 +95,13 @@ TEST_F(TransportTest, RecordsFromTheInputAfterTheCountInIntoTheRecordTrack) {
   EXPECT_TRUE(Switches->ClockRunning.load());
   EXPECT_FALSE(InCountDown());
   const int firstClick = FindCaptured([](const Bytes& b) { return b.size() == 3 && b[0] == 0x99 && b[1] == 42 && b[2] > 0; });
-  const int songStart = FindCaptured([](const Bytes& b) { return IsNoteOn(b, 40); });
+  // The song's first note goes out from the engine's thread: a loaded
+  // machine may deliver it a little after the count-in has ended.
+  int songStart = -1;
+  for (const uint32_t waitFrom = timeGetTime(); songStart < 0 && timeGetTime() - waitFrom < 8000;) {
+    songStart = FindCaptured([](const Bytes& b) { return IsNoteOn(b, 40); });
+    if (songStart < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_GE(firstClick, 0);
   ASSERT_GE(songStart, 0);
   EXPECT_LT(firstClick, songStart) << "the count-in clicks come before the song";
