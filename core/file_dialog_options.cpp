@@ -66,4 +66,15 @@ std::vector<std::pair<std::string, std::string>> SplitDialogFilter(const std::st
   return out;
 }
 
+std::vector<std::string> FilterExtensions(const std::string& filter) {
+  std::vector<std::string> out;
+  for (const auto& [caption, pattern] : SplitDialogFilter(filter)) {
+    const std::string first = pattern.substr(0, pattern.find(';'));
+    const size_t dot = first.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : first.substr(dot + 1);
+    out.push_back(ext.find_first_of("*?") == std::string::npos ? ext : std::string());
+  }
+  return out;
+}
+
 }  // namespace vx

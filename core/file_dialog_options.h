@@ -43,5 +43,8 @@ void SetLastSaveFolderOption(const std::string& folder);
 // A dialog filter: pairs of description and pattern separated by zero
 // characters or by "|". A pattern may list several masks separated by ";".
 std::vector<std::pair<std::string, std::string>> SplitDialogFilter(const std::string& filter);
+// The extension (without dot) of each entry of a dialog filter: the first
+// mask's, empty for masks without one.
+std::vector<std::string> FilterExtensions(const std::string& filter);
 
 }  // namespace vx

@@ -33,17 +33,6 @@ namespace vx {
 
 namespace {
 
-std::vector<std::string> ExtensionsOf(const std::string& filter) {
-  std::vector<std::string> out;
-  for (const auto& [caption, pattern] : SplitDialogFilter(filter)) {
-    const std::string first = pattern.substr(0, pattern.find(';'));
-    const size_t dot = first.rfind('.');
-    const std::string ext = dot == std::string::npos ? std::string() : first.substr(dot + 1);
-    out.push_back(ext.find_first_of("*?") == std::string::npos ? ext : std::string());
-  }
-  return out;
-}
-
 std::unique_ptr<TProgressForm>& MixdownProgress() {
   static std::unique_ptr<TProgressForm> form;
   return form;
@@ -107,7 +96,7 @@ void InstallMixdown() {
   MixdownHooks.AskSaveFileName = [](const std::string& proposed, const std::string& title, const std::string& filter,
                                     const std::string& defExt) {
     std::string chosen;
-    return SaveFileDialogEx(proposed, defExt, ExtensionsOf(filter), filter, title, MainForm(), true, chosen);
+    return SaveFileDialogEx(proposed, defExt, FilterExtensions(filter), filter, title, MainForm(), true, chosen);
   };
   MixdownHooks.AskOpenFileName = [](const std::string& title, const std::string& filter) {
     std::string chosen;

@@ -68,19 +68,6 @@ namespace vx {
 
 namespace {
 
-// The extension (without dot) of each entry of a dialog filter: the first
-// mask's, empty for masks without one.
-std::vector<std::string> FilterExtensions(const std::string& filter) {
-  std::vector<std::string> out;
-  for (const auto& [caption, pattern] : SplitDialogFilter(filter)) {
-    const std::string first = pattern.substr(0, pattern.find(';'));
-    const size_t dot = first.rfind('.');
-    const std::string ext = dot == std::string::npos ? std::string() : first.substr(dot + 1);
-    out.push_back(ext.find_first_of("*?") == std::string::npos ? ext : std::string());
-  }
-  return out;
-}
-
 std::string SongSaveDialog(const std::string& defaultExt, const std::string& filter, const std::string& title,
                            const std::string& proposed, int& filterIndex) {
   SaveFilterIndex = filterIndex;
