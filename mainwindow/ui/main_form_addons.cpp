@@ -281,7 +281,7 @@ LRESULT CurrentFileName(LPARAM l) {
 
 }  // namespace
 
-// A node with the record's values at tick; nil when no text index was free.
+// A node with the record's values at tick; false when no text index was free.
 bool RecordToNode(const TIndexedMidiData& d, int32_t tick, EvRec& node) {
   node = EvRec{};
   node.EventType = static_cast<uint8_t>(d.Message);
@@ -383,16 +383,16 @@ void TempoMapEdited() {
 LRESULT DeleteMeterAt(LPARAM index) {
   MeterRec* m = MeterAt(index);
   if (!m || CountMeters() <= 1) return 0;
-  DeleteMeterRecord(m);
-  MeterMapEdited();
+  DeleteMeterRecord(m);  // recomputes the meter times itself
+  ChaseMeterIndexToTick(TimeVars ? TimeVars->CurrentTick.load() : 0);
   return 1;
 }
 
 LRESULT DeleteTempoAt(LPARAM index) {
   TempoRec* r = TempoAt(index);
   if (!r || CountTempos() <= 1) return 0;
-  DeleteTempoRecord(r);
-  TempoMapEdited();
+  DeleteTempoRecord(r);  // recomputes the tempo map's times itself
+  TempoMapChanged();
   return 1;
 }
 
