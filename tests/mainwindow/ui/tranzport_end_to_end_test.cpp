@@ -165,9 +165,16 @@ TEST_F(TranzportEndToEnd, WheelChangesTempoVolumeAndPatchWithinTheirLimits) {
   Wheel(65);
   EXPECT_EQ(MixerTable.Volume[t], 0);
   // The change is heard at once: volume 0 on the track's channel.
+  // It goes out through the engine, so it is looked for until it arrives.
   bool heard = false;
-  for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(a)))
-    heard = heard || r.Bytes == Bytes{0xB2, 7, 0};
+  for (int i = 0; i < 2000 && !heard; ++i) {
+    for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(a)))
+      heard = heard || r.Bytes == Bytes{0xB2, 7, 0};
+    if (!heard) {
+      Pump();
+      QThread::msleep(5);
+    }
+  }
   EXPECT_TRUE(heard);
   Wheel(65);
   EXPECT_EQ(MixerTable.Volume[t], 0);
