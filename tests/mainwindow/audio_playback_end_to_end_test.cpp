@@ -26,6 +26,7 @@
 #include "songfiles/seq_writer.h"
 #include "core/event_payload.h"
 #include "tests/songfiles/seq_fixture.h"
+#include "tests/support/test_wav.h"
 
 namespace vx::test {
 namespace {
@@ -41,26 +42,6 @@ int64_t SoxiSamples(const std::string& path) {
   return n;
 }
 
-// A 44-byte header of 16-bit mono PCM at 44.1 kHz before the data.
-std::string WavHeader(const std::string& data) {
-  std::string h;
-  const auto le = [&h](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) h += char(uint8_t(v >> (8 * i)));
-  };
-  h += "RIFF";
-  le(uint32_t(36 + data.size()), 4);
-  h += "WAVEfmt ";
-  le(16, 4);
-  le(1, 2);
-  le(1, 2);
-  le(44100, 4);
-  le(88200, 4);
-  le(2, 2);
-  le(16, 2);
-  h += "data";
-  le(uint32_t(data.size()), 4);
-  return h + data;
-}
 
 class AudioPlaybackEndToEnd : public SeqTest {
  protected:
@@ -73,7 +54,7 @@ class AudioPlaybackEndToEnd : public SeqTest {
                  " sine " + std::to_string(hz) + " gain -6")
                     .c_str());
     const std::string path = dir_ + name + ".wav";
-    WriteFileBytes(path, WavHeader(ReadFileBytes(raw)));
+    WriteFileBytes(path, PcmWav(ReadFileBytes(raw)));
     return path;
   }
   // The song (saved with the program's writer) and sox's mix of its regions.
@@ -227,7 +208,7 @@ TEST_F(AudioPlaybackEndToEnd, SongWithAudioTracksPlaysSoxsMixOfItsRegions) {
 // the device's time line.
 TEST_F(AudioPlaybackEndToEnd, MidiFollowsTheAudioDeviceClock) {
   const std::string silence = dir_ + "silence.wav";
-  WriteFileBytes(silence, WavHeader(std::string(size_t(44100) * 2 * 32, '\0')));
+  WriteFileBytes(silence, PcmWav(std::string(size_t(44100) * 2 * 32, '\0')));
   TrackVars->TrackType[1] = 2;
   Region(1, 0, silence);
   MixerTable.Volume[1] = 100;

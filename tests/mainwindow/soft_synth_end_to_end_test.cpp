@@ -25,6 +25,7 @@
 #include "songfiles/seq_options.h"
 #include "songfiles/seq_writer.h"
 #include "tests/songfiles/seq_fixture.h"
+#include "tests/support/test_wav.h"
 
 namespace vx::test {
 namespace {
@@ -37,26 +38,8 @@ const bool g_lv2Path = [] {
 
 class SoftSynthEndToEnd : public SeqTest {};
 
-// A 44-byte header of 16-bit mono PCM at 44.1 kHz before the data.
-std::string MonoWav(const std::vector<int16_t>& s) {
-  std::string data(reinterpret_cast<const char*>(s.data()), s.size() * 2), h;
-  const auto le = [&h](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) h += char(uint8_t(v >> (8 * i)));
-  };
-  h += "RIFF";
-  le(uint32_t(36 + data.size()), 4);
-  h += "WAVEfmt ";
-  le(16, 4);
-  le(1, 2);
-  le(1, 2);
-  le(44100, 4);
-  le(88200, 4);
-  le(2, 2);
-  le(16, 2);
-  h += "data";
-  le(uint32_t(data.size()), 4);
-  return h + data;
-}
+// 16-bit mono PCM at 44.1 kHz.
+std::string MonoWav(const std::vector<int16_t>& s) { return test::PcmWav(test::Int16Bytes(s.data(), s.size())); }
 
 int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
@@ -26,70 +25,18 @@
 #include "song/wave_event.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
+#include "tests/support/test_wav.h"
 
 namespace vx {
 namespace {
 
-struct TWav {
-  int Channels = 0, Rate = 0, Bits = 0;
-  std::string Data;
-};
-
-uint32_t Le(const std::string& b, size_t at, int n) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v |= uint32_t(uint8_t(b[at + size_t(i)])) << (8 * i);
-  return v;
-}
-
-// Reads a PCM WAV strictly: the sizes in its header must match the file.
-bool ReadWav(const std::string& path, TWav& w, std::string& why) {
-  const std::string b = test::ReadFileBytes(path);
-  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return why = "no RIFF", false;
-  if (Le(b, 4, 4) + 8 != b.size()) return why = "RIFF size " + std::to_string(Le(b, 4, 4)) + " for " + std::to_string(b.size()), false;
-  for (size_t at = 12; at + 8 <= b.size();) {
-    const uint32_t size = Le(b, at + 4, 4);
-    if (b.compare(at, 4, "fmt ") == 0) {
-      if (size == 18 && Le(b, at + 24, 2) != 0) return why = "format extra size not 0", false;
-      w.Channels = int(Le(b, at + 10, 2));
-      w.Rate = int(Le(b, at + 12, 4));
-      w.Bits = int(Le(b, at + 22, 2));
-    } else if (b.compare(at, 4, "data") == 0) {
-      if (at + 8 + size > b.size()) return why = "data past the end", false;
-      w.Data = b.substr(at + 8, size);
-      return true;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return why = "no data chunk", false;
-}
+using test::ReadWav;
+using test::TWav;
 
 // 16-bit stereo noise at 44.1 kHz, a fixed draw, loud enough to count as signal.
 std::string NoiseWav(const std::string& path, double seconds, bool silent = false) {
-  std::mt19937 rng(1234);
-  std::uniform_int_distribution<int> d(-20000, 20000);
-  std::string data;
-  const size_t frames = size_t(seconds * 44100);
-  for (size_t i = 0; i < 2 * frames; ++i) {
-    const int16_t s = silent ? 0 : int16_t(d(rng));
-    data += char(s & 0xFF);
-    data += char((s >> 8) & 0xFF);
-  }
-  std::string h = "RIFF";
-  const auto le = [&h](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) h += char(uint8_t(v >> (8 * i)));
-  };
-  le(uint32_t(36 + data.size()), 4);
-  h += "WAVEfmt ";
-  le(16, 4);
-  le(1, 2);
-  le(2, 2);
-  le(44100, 4);
-  le(176400, 4);
-  le(4, 2);
-  le(16, 2);
-  h += "data";
-  le(uint32_t(data.size()), 4);
-  test::WriteFileBytes(path, h + data);
+  const std::string data = test::NoiseBytes(size_t(seconds * 44100), 2, 1234, 20000, silent);
+  test::WriteFileBytes(path, test::PcmWav(data, 2));
   return data;
 }
 
@@ -162,8 +109,9 @@ class AudioRecordingEndToEnd : public test::ProgramTest {
     ASSERT_GE(w.Data.size(), minBytes) << "the take is short";
     ASSERT_LE(w.Data.size(), expected.size());
     EXPECT_TRUE(w.Data == expected.substr(0, w.Data.size())) << "the take differs from the input";
-    if (std::system("command -v soxi >/dev/null 2>&1") == 0)
+    if (std::system("command -v soxi >/dev/null 2>&1") == 0) {
       EXPECT_EQ(Soxi(path), int64_t(w.Data.size() / size_t(channels * bits / 8)));
+    }
   }
   std::string inWav_;
 };

@@ -2,7 +2,6 @@
 // lit segments for a peak, the clip light's hold, and the floating "VU
 // Meters" window showing the monitored input through the program's start-up.
 #include <QElapsedTimer>
-#include <random>
 
 #include "audio/engine/devices/wave_in_record.h"
 #include "core/shared_globals.h"
@@ -12,6 +11,7 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "tests/support/test_wav.h"
 
 namespace vx {
 namespace {
@@ -68,24 +68,7 @@ class LedMetersEndToEnd : public test::ProgramTest {
     AudioRescanDevices();
     // A loud 4 s input.
     const std::string in = test::TestHome() + "vu_in.wav";
-    std::string data;
-    std::mt19937 rng(5);
-    std::uniform_int_distribution<int> d(-16000, 16000);
-    for (int i = 0; i < 44100 * 2 * 4; ++i) {
-      const int16_t s = int16_t(d(rng));
-      data += char(s & 0xFF);
-      data += char((s >> 8) & 0xFF);
-    }
-    std::string h = "RIFF";
-    const auto le = [&h](uint32_t v, int n) {
-      for (int i = 0; i < n; ++i) h += char(uint8_t(v >> (8 * i)));
-    };
-    le(uint32_t(36 + data.size()), 4);
-    h += "WAVEfmt ";
-    for (auto [v, n] : {std::pair{16u, 4}, {1u, 2}, {2u, 2}, {44100u, 4}, {176400u, 4}, {4u, 2}, {16u, 2}}) le(v, n);
-    h += "data";
-    le(uint32_t(data.size()), 4);
-    test::WriteFileBytes(in, h + data);
+    test::WriteFileBytes(in, test::PcmWav(test::NoiseBytes(44100 * 4, 2, 5, 16000), 2));
     setenv("VXW_AUDIO_IN_WAV", in.c_str(), 1);
     ProgramTest::SetUp();
   }
