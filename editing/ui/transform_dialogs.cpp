@@ -1,4 +1,5 @@
 #include "editing/ui/transform_dialogs.h"
+#include "editing/time_stretch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -263,7 +264,7 @@ void TEXTRACT::accept() {
 
 // ------------------------------------------------------------------ Length
 
-TSpinEdit TLENGTH::MakeSpin(const char* labelName, const std::string& caption, const char* name) {
+TSpinEdit TStretchBoxesForm::MakeSpin(const char* labelName, const std::string& caption, const char* name) {
   TSpinEdit s;
   s.Edit = AddNumber(labelName, caption, 0, name, 0, QString());
   s.Edit->installEventFilter(this);
@@ -279,15 +280,86 @@ TSpinEdit TLENGTH::MakeSpin(const char* labelName, const std::string& caption, c
   return s;
 }
 
-TLENGTH::TLENGTH(QWidget* owner) : TTransformForm(owner, "LENGTH", "Length", 49191) {
-  StartTimes = AddCheck("StartTimes", "&Start Times", 102, LengthStartTimes);
-  Durations = AddCheck("Durations", "&Durations", 103, LengthDurations);
-  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 104, LengthUseDataFilter);
-  BeginGroup("GroupBox2", "", 0);
+void TStretchBoxesForm::AddStretchBoxes() {
   LengthSpinEdit = MakeSpin("Label5", "New Length Percentage", "LengthSpinEdit");
   SpeedSpinEdit = MakeSpin("Label9", "New Speed Percentage", "SpeedSpinEdit");
   OldTempoSpinEdit = MakeSpin("Label11", "Old Tempo:", "OldTempoSpinEdit");
   NewTempoSpinEdit = MakeSpin("Label13", "New Tempo:", "NewTempoSpinEdit");
+  connect(LengthSpinEdit.Up, &QToolButton::clicked, this, [this] { Step(LengthSpinEdit, 1, 1); });
+  connect(LengthSpinEdit.Down, &QToolButton::clicked, this, [this] { Step(LengthSpinEdit, -1, 1); });
+  connect(SpeedSpinEdit.Up, &QToolButton::clicked, this, [this] { Step(SpeedSpinEdit, 1, 0); });
+  connect(SpeedSpinEdit.Down, &QToolButton::clicked, this, [this] { Step(SpeedSpinEdit, -1, 0); });
+  connect(OldTempoSpinEdit.Up, &QToolButton::clicked, this, [this] { Step(OldTempoSpinEdit, 1, 3); });
+  connect(OldTempoSpinEdit.Down, &QToolButton::clicked, this, [this] { Step(OldTempoSpinEdit, -1, 3); });
+  connect(NewTempoSpinEdit.Up, &QToolButton::clicked, this, [this] { Step(NewTempoSpinEdit, 1, 3); });
+  connect(NewTempoSpinEdit.Down, &QToolButton::clicked, this, [this] { Step(NewTempoSpinEdit, -1, 3); });
+}
+
+double TStretchBoxesForm::Value(const TSpinEdit& s) const {
+  bool ok = false;
+  const double v = s.Edit->text().trimmed().toDouble(&ok);
+  return ok ? v : 0.0;
+}
+
+void TStretchBoxesForm::SetValue(const TSpinEdit& s, double v) { s.Edit->setText(Q(FormatSpinNumber(v))); }
+
+void TStretchBoxesForm::Step(const TSpinEdit& s, int direction, int basedOn) {
+  const double v = Value(s) + direction;
+  if (v > 0) SetValue(s, v);
+  if (basedOn) UpdateRelatedValues(basedOn);
+}
+
+void TStretchBoxesForm::UpdateRelatedValues(int basedOn) {
+  if (updating_) return;
+  updating_ = true;
+  TStretchValues v{Value(LengthSpinEdit), Value(SpeedSpinEdit), Value(OldTempoSpinEdit), Value(NewTempoSpinEdit)};
+  if (RelateStretchValues(v, basedOn)) {
+    if (basedOn != 1) SetValue(LengthSpinEdit, v.Length);
+    if (basedOn != 2) SetValue(SpeedSpinEdit, v.Speed);
+    if (basedOn != 3) SetValue(NewTempoSpinEdit, v.NewTempo);
+  }
+  updating_ = false;
+}
+
+int TStretchBoxesForm::BasisOnLeaving(const QLineEdit* edit) const {
+  if (edit == LengthSpinEdit.Edit || edit == OldTempoSpinEdit.Edit) return 1;
+  if (edit == SpeedSpinEdit.Edit) return 2;
+  if (edit == NewTempoSpinEdit.Edit) return 3;
+  return 0;
+}
+
+bool TStretchBoxesForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut) {
+    for (const TSpinEdit* s : {&LengthSpinEdit, &SpeedSpinEdit, &OldTempoSpinEdit, &NewTempoSpinEdit}) {
+      if (watched != s->Edit) continue;
+      const int basis = BasisOnLeaving(s->Edit);
+      // A derived box shows its number as it will be used.
+      if (basis > 1 && s->Edit != OldTempoSpinEdit.Edit) SetValue(*s, Value(*s));
+      if (basis) UpdateRelatedValues(basis);
+    }
+  }
+  return TTransformForm::eventFilter(watched, event);
+}
+
+bool TStretchBoxesForm::CommitStretchBoxes() {
+  // Whatever box was being edited counts.
+  if (auto* f = qobject_cast<QLineEdit*>(focusWidget()))
+    if (const int basis = BasisOnLeaving(f)) UpdateRelatedValues(basis);
+  // A zero length, speed or tempo has no meaning (and would divide by zero).
+  for (const TSpinEdit* s : {&LengthSpinEdit, &SpeedSpinEdit, &OldTempoSpinEdit, &NewTempoSpinEdit}) {
+    int32_t err = 0;
+    GetEditReal(s->Edit, err, 0.001, 100000, 0);
+    if (err != 0) return false;
+  }
+  return true;
+}
+
+TLENGTH::TLENGTH(QWidget* owner) : TStretchBoxesForm(owner, "LENGTH", "Length", 49191) {
+  StartTimes = AddCheck("StartTimes", "&Start Times", 102, LengthStartTimes);
+  Durations = AddCheck("Durations", "&Durations", 103, LengthDurations);
+  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 104, LengthUseDataFilter);
+  BeginGroup("GroupBox2", "", 0);
+  AddStretchBoxes();
   EndGroup();
   for (int i = 0; i < 3; ++i) Hint(FindComponentByTag(this, 102 + i), 4553 + i);
   const TSpinEdit* spins[] = {&LengthSpinEdit, &SpeedSpinEdit, &OldTempoSpinEdit, &NewTempoSpinEdit};
@@ -299,81 +371,14 @@ TLENGTH::TLENGTH(QWidget* owner) : TTransformForm(owner, "LENGTH", "Length", 491
   }
   Translate(193, {{102, 194}, {103, 195}, {104, 73}},
             {{"Label5", 4549}, {"Label9", 4550}, {"Label11", 4551}, {"Label13", 4552}});
-  connect(LengthSpinEdit.Up, &QToolButton::clicked, this, [this] { Step(LengthSpinEdit, 1, 1); });
-  connect(LengthSpinEdit.Down, &QToolButton::clicked, this, [this] { Step(LengthSpinEdit, -1, 1); });
-  connect(SpeedSpinEdit.Up, &QToolButton::clicked, this, [this] { Step(SpeedSpinEdit, 1, 0); });
-  connect(SpeedSpinEdit.Down, &QToolButton::clicked, this, [this] { Step(SpeedSpinEdit, -1, 0); });
-  connect(OldTempoSpinEdit.Up, &QToolButton::clicked, this, [this] { Step(OldTempoSpinEdit, 1, 3); });
-  connect(OldTempoSpinEdit.Down, &QToolButton::clicked, this, [this] { Step(OldTempoSpinEdit, -1, 3); });
-  connect(NewTempoSpinEdit.Up, &QToolButton::clicked, this, [this] { Step(NewTempoSpinEdit, 1, 3); });
-  connect(NewTempoSpinEdit.Down, &QToolButton::clicked, this, [this] { Step(NewTempoSpinEdit, -1, 3); });
   SetValue(LengthSpinEdit, LengthPercentage);
   SetValue(OldTempoSpinEdit, TempoVars ? TempoVars->BPM : 120.0);
   UpdateRelatedValues(1);
   FinishLayout();
 }
 
-double TLENGTH::Value(const TSpinEdit& s) const {
-  bool ok = false;
-  const double v = s.Edit->text().trimmed().toDouble(&ok);
-  return ok ? v : 0.0;
-}
-
-void TLENGTH::SetValue(const TSpinEdit& s, double v) { s.Edit->setText(Q(FormatSpinNumber(v))); }
-
-void TLENGTH::Step(const TSpinEdit& s, int direction, int basedOn) {
-  const double v = Value(s) + direction;
-  if (v > 0) SetValue(s, v);
-  if (basedOn) UpdateRelatedValues(basedOn);
-}
-
-void TLENGTH::UpdateRelatedValues(int basedOn) {
-  if (updating_) return;
-  updating_ = true;
-  const double length = Value(LengthSpinEdit), speed = Value(SpeedSpinEdit);
-  const double oldTempo = Value(OldTempoSpinEdit), newTempo = Value(NewTempoSpinEdit);
-  // A zero in the box a value is derived from leaves the others as they are.
-  if (basedOn == 1 && length > 0) {
-    SetValue(NewTempoSpinEdit, 100.0 / length * oldTempo);
-    SetValue(SpeedSpinEdit, 100.0 / length * 100.0);
-  } else if (basedOn == 2 && speed > 0) {
-    SetValue(NewTempoSpinEdit, speed / 100.0 * oldTempo);
-    SetValue(LengthSpinEdit, 100.0 / speed * 100.0);
-  } else if (basedOn == 3 && oldTempo > 0 && newTempo > 0) {
-    SetValue(LengthSpinEdit, oldTempo / newTempo * 100.0);
-    SetValue(SpeedSpinEdit, newTempo / oldTempo * 100.0);
-  }
-  updating_ = false;
-}
-
-bool TLENGTH::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusOut) {
-    if (watched == LengthSpinEdit.Edit || watched == OldTempoSpinEdit.Edit) {
-      UpdateRelatedValues(1);
-    } else if (watched == NewTempoSpinEdit.Edit) {
-      SetValue(NewTempoSpinEdit, Value(NewTempoSpinEdit));
-      UpdateRelatedValues(3);
-    } else if (watched == SpeedSpinEdit.Edit) {
-      SetValue(SpeedSpinEdit, Value(SpeedSpinEdit));
-      UpdateRelatedValues(2);
-    }
-  }
-  return TTransformForm::eventFilter(watched, event);
-}
-
 void TLENGTH::accept() {
-  // Whatever box was being edited counts.
-  if (QWidget* f = focusWidget()) {
-    if (f == SpeedSpinEdit.Edit) UpdateRelatedValues(2);
-    else if (f == NewTempoSpinEdit.Edit) UpdateRelatedValues(3);
-    else if (f == LengthSpinEdit.Edit || f == OldTempoSpinEdit.Edit) UpdateRelatedValues(1);
-  }
-  // A zero length, speed or tempo has no meaning (and would divide by zero).
-  for (const TSpinEdit* s : {&LengthSpinEdit, &SpeedSpinEdit, &OldTempoSpinEdit, &NewTempoSpinEdit}) {
-    int32_t err = 0;
-    GetEditReal(s->Edit, err, 0.001, 100000, 0);
-    if (err != 0) return;
-  }
+  if (!CommitStretchBoxes()) return;
   LengthPercentage = Value(LengthSpinEdit);
   if (!ReadRange()) return;
   LengthStartTimes = StartTimes->isChecked();

@@ -97,28 +97,43 @@ struct TSpinEdit {
   QToolButton* Down = nullptr;
 };
 
-class TLENGTH : public TTransformForm {
+// A transform form with the four linked stretch boxes: new length and speed
+// in percent, old and new tempo.
+class TStretchBoxesForm : public TTransformForm {
+  Q_OBJECT
+ public:
+  using TTransformForm::TTransformForm;
+  TSpinEdit LengthSpinEdit, SpeedSpinEdit, OldTempoSpinEdit, NewTempoSpinEdit;
+  // Keeps the four boxes consistent: 1 from the length, 2 from the speed,
+  // 3 from the two tempos.
+  void UpdateRelatedValues(int basedOn);
+
+ protected:
+  // The four rows (in the open group), their arrows and their links.
+  void AddStretchBoxes();
+  // What a box's value counts as when the box loses the focus.
+  virtual int BasisOnLeaving(const QLineEdit* edit) const;
+  // Applies the box being edited; false (after its message) when a box is
+  // not a number in 0.001..100000.
+  bool CommitStretchBoxes();
+  double Value(const TSpinEdit& s) const;
+  void SetValue(const TSpinEdit& s, double v);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  TSpinEdit MakeSpin(const char* labelName, const std::string& caption, const char* name);
+  void Step(const TSpinEdit& s, int direction, int basedOn);
+  bool updating_ = false;
+};
+
+class TLENGTH : public TStretchBoxesForm {
   Q_OBJECT
  public:
   explicit TLENGTH(QWidget* owner);
   QCheckBox* StartTimes;
   QCheckBox* Durations;
   QCheckBox* UseDataFilter;
-  TSpinEdit LengthSpinEdit, SpeedSpinEdit, OldTempoSpinEdit, NewTempoSpinEdit;
-  // Keeps the four boxes consistent: 1 from the length, 2 from the speed,
-  // 3 from the two tempos.
-  void UpdateRelatedValues(int basedOn);
   void accept() override;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  TSpinEdit MakeSpin(const char* labelName, const std::string& caption, const char* name);
-  double Value(const TSpinEdit& s) const;
-  void SetValue(const TSpinEdit& s, double v);
-  void Step(const TSpinEdit& s, int direction, int basedOn);
-  bool updating_ = false;
 };
 
 class TFILL : public TTransformForm {

@@ -26,6 +26,7 @@
 #include "mainwindow/child_windows.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/child_window_registry.h"
+#include "editing/ui/time_stretch_dialog.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
 #include "mainwindow/ui/window_launchers.h"
@@ -155,6 +156,7 @@ void InstallAudioEditWindow() {
     SendIfOpen(MainWindowHandle, WM_USER + 10, static_cast<WPARAM>(change));
   };
   AudioEditHooks.PositionChanged = [] { SendIfOpen(MainWindowHandle, WM_USER + 4); };
+  AudioEditHooks.RunTimeStretch = &RunTimeStretchDialog;
   AudioEditHooks.WaveColour = &AudioWaveColor;
   AudioEditHooks.BackColour = &AudioBackColor;
   AudioEditHooks.ClickTrackLines = &ClickLines;

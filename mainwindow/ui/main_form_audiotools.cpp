@@ -1,9 +1,11 @@
 // The main window's audio track tools: merging two mono tracks into a stereo
-// track and splitting a stereo track into two mono tracks.
+// track, splitting a stereo track into two mono tracks, and the time stretch
+// and pitch shift of the selected audio tracks.
 #include <QMenu>
 
 #include "audio/editing/ui/stereo_dialogs.h"
 #include "core/shared_globals.h"
+#include "editing/ui/time_stretch_dialog.h"
 #include "mainwindow/ui/main_form.h"
 
 namespace vx {
@@ -31,6 +33,8 @@ void TMainForm::BuildAudioToolsMenus() {
           &QAction::triggered, this, stopped(&ShowMergeToStereoDialog));
   connect(AddItem(track, "MenuSplitStereoTrackToMono", tr("Split a Stereo Track Into 2 Mono Tracks...")),
           &QAction::triggered, this, stopped(&ShowSplitStereoDialog));
+  connect(AddItem(track, "MenuTimeStretch", tr("&Time Stretch and Pitch Shift Selected Audio Tracks...")),
+          &QAction::triggered, this, [] { RunTimeStretchDialog(0); });
 }
 
 }  // namespace vx

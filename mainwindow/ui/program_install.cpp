@@ -13,6 +13,7 @@
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/tempo_window.h"
+#include "editing/ui/time_stretch_dialog.h"
 #include "editing/ui/karaoke_dialog.h"
 #include "editing/ui/meter_windows.h"
 #include "editing/ui/tempo_dialogs.h"
@@ -254,6 +255,7 @@ void InstallProgramHooks() {
   InstallEditCommandHooks();
   InstallAudioEditing();
   InstallAudioUndo();
+  InstallTimeStretch();
   SaveSongHooks.EnoughDiskSpaceForSave = &EnoughDiskSpaceForSave;
   SaveSongHooks.KeepRegionsOutsideFile = &KeepUndoAndClipboardRegionsOutsideFile;
   SaveSongHooks.RebindAudioEventsToSavedSong = &RebindAudioEventsToSavedSong;

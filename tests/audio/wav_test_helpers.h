@@ -3,6 +3,7 @@
 // tool sox, and a catcher for the messages the code shows.
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ inline void AppendLE(std::string& s, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s.push_back(char(uint8_t(v >> (8 * i))));
 }
 
-inline std::string Chunk(const std::string& id, const std::string& payload) {
+inline std::string RiffChunk(const std::string& id, const std::string& payload) {
   std::string c = id;
   AppendLE(c, uint32_t(payload.size()), 4);
   c += payload;
@@ -43,7 +44,7 @@ inline std::string RiffWave(const std::string& chunks) {
 
 inline std::string MakeWav(uint16_t channels, uint32_t rate, uint16_t bits, const std::string& data,
                            const std::string& extraBeforeData = std::string()) {
-  return RiffWave(Chunk("fmt ", FormatPayload(1, channels, rate, bits)) + extraBeforeData + Chunk("data", data));
+  return RiffWave(RiffChunk("fmt ", FormatPayload(1, channels, rate, bits)) + extraBeforeData + RiffChunk("data", data));
 }
 
 inline void PutLE32At(std::string& s, size_t at, uint32_t v) {
@@ -56,6 +57,58 @@ inline std::string InsertChunkBeforeData(std::string wav, const std::string& chu
   wav.insert(at, chunk);
   PutLE32At(wav, 4, uint32_t(wav.size() - 8));
   return wav;
+}
+
+// 16-bit samples as little-endian bytes.
+inline std::string Int16Bytes(const int16_t* samples, size_t count) {
+  std::string out;
+  out.reserve(count * 2);
+  for (size_t i = 0; i < count; ++i) AppendLE(out, uint16_t(samples[i]), 2);
+  return out;
+}
+
+// 16-bit noise (a fixed draw from seed) of frames * channels samples; silent
+// gives zeros of the same length.
+inline std::string NoiseBytes(size_t frames, int channels, uint32_t seed, int amplitude, bool silent = false) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> d(-amplitude, amplitude);
+  std::string data;
+  data.reserve(frames * size_t(channels) * 2);
+  for (size_t i = 0; i < frames * size_t(channels); ++i) AppendLE(data, uint16_t(silent ? 0 : int16_t(d(rng))), 2);
+  return data;
+}
+
+struct TWav {
+  int Channels = 0, Rate = 0, Bits = 0;
+  std::string Data;
+};
+
+// Parses a PCM WAV strictly: the RIFF size must match the bytes, the data
+// chunk must lie inside them, and an 18-byte format chunk must carry extra
+// size 0.
+inline bool ParseWav(const std::string& b, TWav& w, std::string& why) {
+  auto le = [&b](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= uint32_t(uint8_t(b[at + size_t(i)])) << (8 * i);
+    return v;
+  };
+  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return why = "no RIFF", false;
+  if (le(4, 4) + 8 != b.size()) return why = "RIFF size " + std::to_string(le(4, 4)) + " for " + std::to_string(b.size()), false;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const uint32_t size = le(at + 4, 4);
+    if (b.compare(at, 4, "fmt ") == 0) {
+      if (size == 18 && le(at + 24, 2) != 0) return why = "format extra size not 0", false;
+      w.Channels = int(le(at + 10, 2));
+      w.Rate = int(le(at + 12, 4));
+      w.Bits = int(le(at + 22, 2));
+    } else if (b.compare(at, 4, "data") == 0) {
+      if (at + 8 + size > b.size()) return why = "data past the end", false;
+      w.Data = b.substr(at + 8, size);
+      return true;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return why = "no data chunk", false;
 }
 
 inline bool HaveSox() { return std::system("command -v sox >/dev/null 2>&1 && command -v soxi >/dev/null 2>&1") == 0; }

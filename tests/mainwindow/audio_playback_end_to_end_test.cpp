@@ -26,22 +26,10 @@
 #include "songfiles/seq_writer.h"
 #include "core/event_payload.h"
 #include "tests/songfiles/seq_fixture.h"
-#include "tests/support/test_wav.h"
+#include "tests/audio/wav_test_helpers.h"
 
 namespace vx::test {
 namespace {
-
-bool HaveSox() { return std::system("command -v sox >/dev/null 2>&1 && command -v soxi >/dev/null 2>&1") == 0; }
-
-int64_t SoxiSamples(const std::string& path) {
-  std::FILE* p = popen(("soxi -s '" + path + "' 2>/dev/null").c_str(), "r");
-  if (!p) return 0;
-  long long n = 0;
-  if (std::fscanf(p, "%lld", &n) != 1) n = 0;
-  pclose(p);
-  return n;
-}
-
 
 class AudioPlaybackEndToEnd : public SeqTest {
  protected:
@@ -54,7 +42,7 @@ class AudioPlaybackEndToEnd : public SeqTest {
                  " sine " + std::to_string(hz) + " gain -6")
                     .c_str());
     const std::string path = dir_ + name + ".wav";
-    WriteFileBytes(path, PcmWav(ReadFileBytes(raw)));
+    WriteFileBytes(path, MakeWav(1, 44100, 16, ReadFileBytes(raw)));
     return path;
   }
   // The song (saved with the program's writer) and sox's mix of its regions.
@@ -171,7 +159,7 @@ TEST_F(AudioPlaybackEndToEnd, SongWithAudioTracksPlaysSoxsMixOfItsRegions) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
   while (std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    if (std::filesystem::exists(played) && SoxiSamples(played) >= int64_t(expected.size() / 2)) break;
+    if (std::filesystem::exists(played) && Soxi("-s", played) >= int64_t(expected.size() / 2)) break;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(pid, SIGTERM);
@@ -208,7 +196,7 @@ TEST_F(AudioPlaybackEndToEnd, SongWithAudioTracksPlaysSoxsMixOfItsRegions) {
 // the device's time line.
 TEST_F(AudioPlaybackEndToEnd, MidiFollowsTheAudioDeviceClock) {
   const std::string silence = dir_ + "silence.wav";
-  WriteFileBytes(silence, PcmWav(std::string(size_t(44100) * 2 * 32, '\0')));
+  WriteFileBytes(silence, MakeWav(1, 44100, 16, std::string(size_t(44100) * 2 * 32, '\0')));
   TrackVars->TrackType[1] = 2;
   Region(1, 0, silence);
   MixerTable.Volume[1] = 100;

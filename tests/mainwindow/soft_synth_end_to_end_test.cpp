@@ -25,7 +25,7 @@
 #include "songfiles/seq_options.h"
 #include "songfiles/seq_writer.h"
 #include "tests/songfiles/seq_fixture.h"
-#include "tests/support/test_wav.h"
+#include "tests/audio/wav_test_helpers.h"
 
 namespace vx::test {
 namespace {
@@ -39,7 +39,7 @@ const bool g_lv2Path = [] {
 class SoftSynthEndToEnd : public SeqTest {};
 
 // 16-bit mono PCM at 44.1 kHz.
-std::string MonoWav(const std::vector<int16_t>& s) { return test::PcmWav(test::Int16Bytes(s.data(), s.size())); }
+std::string MonoWav(const std::vector<int16_t>& s) { return test::MakeWav(1, 44100, 16, test::Int16Bytes(s.data(), s.size())); }
 
 int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;

@@ -24,7 +24,7 @@ TEST_F(RegionFilesTest, ShiftingTheDataStartGrowsTheFormatChunkOverTheSkippedByt
   for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7);
   std::string fmt = FormatPayload(1, 1, 44100, 16);
   fmt += std::string(2, '\0');
-  WriteFileBytes(path, RiffWave(Chunk("fmt ", fmt) + Chunk("data", data)));
+  WriteFileBytes(path, RiffWave(RiffChunk("fmt ", fmt) + RiffChunk("data", data)));
   ASSERT_TRUE(ShiftWaveDataStart(path, 46, 1046, 3000));
   const std::string out = ReadFileBytes(path);
   EXPECT_EQ(LE32(out, 16), 1018u);

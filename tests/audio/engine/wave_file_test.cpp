@@ -18,7 +18,7 @@
 namespace vx {
 namespace {
 
-using test::Chunk;
+using test::RiffChunk;
 using test::MakeWav;
 using test::MessageCatcher;
 
@@ -37,7 +37,7 @@ class WaveFileTest : public ::testing::Test {
 TEST_F(WaveFileTest, ReadsTheFormatAndDataPositionOfAFileWithExtraChunks) {
   const std::string data(4000, '\x11');
   const std::string path =
-      Write("a.wav", MakeWav(2, 48000, 16, data, Chunk("LIST", std::string(7, 'x')) + Chunk("junk", "")));
+      Write("a.wav", MakeWav(2, 48000, 16, data, RiffChunk("LIST", std::string(7, 'x')) + RiffChunk("junk", "")));
   WaveFileInfoRec info{};
   ASSERT_TRUE(ReadWaveFileInfo(path, info, 0));
   EXPECT_EQ(info.Channels, 2);
@@ -64,8 +64,8 @@ TEST_F(WaveFileTest, ReadsAWaveThatStartsInsideAnotherFile) {
 
 TEST_F(WaveFileTest, NonPcmFilesAreReadAndClearThePcmFlag) {
   for (uint16_t tag : {uint16_t(3), uint16_t(0xFFFE)}) {
-    const std::string path = Write("f.wav", test::RiffWave(Chunk("fmt ", test::FormatPayload(tag, 1, 8000, 32)) +
-                                                           Chunk("data", std::string(8, '\0'))));
+    const std::string path = Write("f.wav", test::RiffWave(RiffChunk("fmt ", test::FormatPayload(tag, 1, 8000, 32)) +
+                                                           RiffChunk("data", std::string(8, '\0'))));
     WaveFileInfoRec info{};
     ASSERT_TRUE(ReadWaveFileInfo(path, info, 0));
     EXPECT_FALSE(WaveIsPCM);
@@ -93,11 +93,11 @@ std::vector<BadWav> BadWavs() {
     s[at + 1] = char(v >> 8);
     return s;
   };
-  std::string noData = test::RiffWave(Chunk("fmt ", test::FormatPayload(1, 2, 8000, 8)));
+  std::string noData = test::RiffWave(RiffChunk("fmt ", test::FormatPayload(1, 2, 8000, 8)));
   std::string hugeJunk = good;
   hugeJunk.insert(36, std::string("junk") + std::string("\xF0\xFF\xFF\x0F", 4) + "abcd");
   test::PutLE32At(hugeJunk, 4, uint32_t(hugeJunk.size() - 8));
-  std::string shortFmt = test::RiffWave(Chunk("fmt ", std::string(10, '\x01')) + Chunk("data", "ab"));
+  std::string shortFmt = test::RiffWave(RiffChunk("fmt ", std::string(10, '\x01')) + RiffChunk("data", "ab"));
   return {
       {"fmt size past the end", with(16, 0x7FFFFFFF), 996, false},
       {"zero channels", with16(22, 0), 991, false},
@@ -168,7 +168,7 @@ TEST_F(WaveFileTest, FileCutShortIsReadUpToItsEndWithAMessage) {
 }
 
 TEST_F(WaveFileTest, FileWithoutDataFillsOnlyTheFormat) {
-  const std::string path = Write("nd.wav", test::RiffWave(Chunk("fmt ", test::FormatPayload(1, 2, 8000, 8))));
+  const std::string path = Write("nd.wav", test::RiffWave(RiffChunk("fmt ", test::FormatPayload(1, 2, 8000, 8))));
   WaveFileInfoRec info{};
   info.DataSize = 1234;
   ASSERT_TRUE(ReadWaveFileInfo(path, info, 0));
@@ -310,7 +310,7 @@ TEST_F(WaveFileTest, AgreesWithTheOutsideToolOnFilesItWrote) {
     // The same file again with an odd-sized chunk before its data.
     const std::string extra = plain + ".list.wav";
     test::WriteFileBytes(extra, test::InsertChunkBeforeData(test::ReadFileBytes(plain),
-                                                            Chunk("LIST", "INFOISFT\x03\0\0\0abc")));
+                                                            RiffChunk("LIST", "INFOISFT\x03\0\0\0abc")));
     for (const std::string& path : {plain, extra}) {
       WaveFileInfoRec info{};
       ASSERT_TRUE(ReadWaveFileInfo(path, info, 0));

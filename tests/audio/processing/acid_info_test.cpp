@@ -66,7 +66,9 @@ TEST_F(AcidInfo, FieldsAndWholeBeatLengths) {
     const std::string after = Data(path);
     const size_t common = std::min(before.size(), after.size());
     EXPECT_EQ(after.substr(0, common), before.substr(0, common));
-    if (after.size() > before.size()) EXPECT_EQ(after.substr(before.size()), std::string(after.size() - before.size(), '\0'));
+    if (after.size() > before.size()) {
+      EXPECT_EQ(after.substr(before.size()), std::string(after.size() - before.size(), '\0'));
+    }
     EXPECT_FALSE(std::filesystem::exists(path + ".acid.tmp"));
   }
 }
@@ -75,7 +77,7 @@ TEST_F(AcidInfo, ExistingChunkKeepsItsHighFlagsAndBadFilesAreRefused) {
   std::string acid(24, '\0');
   PutLE32At(acid, 0, 0x100 | 0x1);  // a high flag and one-shot
   const std::string path = dir + "acid.wav";
-  WriteFileBytes(path, InsertChunkBeforeData(MakeWav(1, 44100, 16, std::string(44100 * 2, '\x01')), Chunk("acid", acid)));
+  WriteFileBytes(path, InsertChunkBeforeData(MakeWav(1, 44100, 16, std::string(44100 * 2, '\x01')), RiffChunk("acid", acid)));
   int32_t beats = 4;
   ASSERT_EQ(WriteWavAcidInfo(path, beats, 62, 100, 4, 4, false, true), 0);
   TAcidInfo info;
@@ -85,7 +87,7 @@ TEST_F(AcidInfo, ExistingChunkKeepsItsHighFlagsAndBadFilesAreRefused) {
   EXPECT_EQ(Data(path), std::string(44100 * 2, '\x01'));  // given beats: no padding
 
   const std::string bad = dir + "bad.wav";
-  WriteFileBytes(bad, InsertChunkBeforeData(MakeWav(1, 44100, 16, std::string(100, '\0')), Chunk("acid", std::string(20, '\0'))));
+  WriteFileBytes(bad, InsertChunkBeforeData(MakeWav(1, 44100, 16, std::string(100, '\0')), RiffChunk("acid", std::string(20, '\0'))));
   const std::string badBytes = ReadFileBytes(bad);
   EXPECT_EQ(WriteWavAcidInfo(bad, beats, 60, 120, 4, 4, false, false), -3);
   EXPECT_EQ(ReadFileBytes(bad), badBytes);

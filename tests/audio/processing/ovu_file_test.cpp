@@ -123,7 +123,7 @@ TEST_F(OvuFileTest, BuiltOverviewMatchesTheFormatForEveryWidthAndLayout) {
     for (size_t i = 0; i < data.size() / 3; ++i) data[i] = char(uint8_t(data[i]) >> 3);  // quieter start
     const std::string base = dir_ + "gen" + std::to_string(c.bits) + "_" + std::to_string(c.channels);
     test::WriteFileBytes(base + ".WAV", test::MakeWav(uint16_t(c.channels), 44100, uint16_t(c.bits), data,
-                                                      test::Chunk("LIST", "abc")));
+                                                      test::RiffChunk("LIST", "abc")));
     const auto expected = ReferenceOvu(data, c.channels, c.bits);
     EXPECT_EQ(Load(base), expected);
     const std::string written = test::ReadFileBytes(base + ".OVU");
@@ -174,10 +174,10 @@ TEST_F(OvuFileTest, NoWaveGivesNoOverview) {
   int32_t size = 77;
   EXPECT_EQ(LoadOrBuildOvuFile(dir_ + "nothing", size, 0), nullptr);
   EXPECT_EQ(size, 77);
-  test::WriteFileBytes(dir_ + "float.WAV", test::RiffWave(test::Chunk("fmt ", test::FormatPayload(3, 1, 8000, 32)) +
-                                                           test::Chunk("data", std::string(4096, '\x3F'))));
+  test::WriteFileBytes(dir_ + "float.WAV", test::RiffWave(test::RiffChunk("fmt ", test::FormatPayload(3, 1, 8000, 32)) +
+                                                           test::RiffChunk("data", std::string(4096, '\x3F'))));
   EXPECT_EQ(LoadOrBuildOvuFile(dir_ + "float", size, 0), nullptr);
-  test::WriteFileBytes(dir_ + "nodata.WAV", test::RiffWave(test::Chunk("fmt ", test::FormatPayload(1, 1, 8000, 16))));
+  test::WriteFileBytes(dir_ + "nodata.WAV", test::RiffWave(test::RiffChunk("fmt ", test::FormatPayload(1, 1, 8000, 16))));
   EXPECT_EQ(LoadOrBuildOvuFile(dir_ + "nodata", size, 0), nullptr);
   EXPECT_FALSE(test::ReadFileBytes(dir_ + "nodata.OVU").size());
 }

@@ -25,18 +25,17 @@
 #include "song/wave_event.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
-#include "tests/support/test_wav.h"
+#include "tests/audio/wav_test_helpers.h"
 
 namespace vx {
 namespace {
 
-using test::ReadWav;
 using test::TWav;
 
 // 16-bit stereo noise at 44.1 kHz, a fixed draw, loud enough to count as signal.
 std::string NoiseWav(const std::string& path, double seconds, bool silent = false) {
   const std::string data = test::NoiseBytes(size_t(seconds * 44100), 2, 1234, 20000, silent);
-  test::WriteFileBytes(path, test::PcmWav(data, 2));
+  test::WriteFileBytes(path, test::MakeWav(2, 44100, 16, data));
   return data;
 }
 
@@ -51,15 +50,6 @@ std::string Expected(const std::string& stereo, int c, int bits) {
       out += stereo[f + size_t(2 * k) + 1];
     }
   return out;
-}
-
-int64_t Soxi(const std::string& path) {
-  std::FILE* p = popen(("soxi -s '" + path + "' 2>/dev/null").c_str(), "r");
-  if (!p) return -1;
-  long long n = -1;
-  if (std::fscanf(p, "%lld", &n) != 1) n = -1;
-  pclose(p);
-  return n;
 }
 
 class AudioRecordingEndToEnd : public test::ProgramTest {
@@ -102,7 +92,7 @@ class AudioRecordingEndToEnd : public test::ProgramTest {
   void ExpectTake(const std::string& path, int channels, int bits, const std::string& expected, size_t minBytes) {
     TWav w;
     std::string why;
-    ASSERT_TRUE(ReadWav(path, w, why)) << path << ": " << why;
+    ASSERT_TRUE(test::ParseWav(test::ReadFileBytes(path), w, why)) << path << ": " << why;
     EXPECT_EQ(w.Channels, channels);
     EXPECT_EQ(w.Rate, 44100);
     EXPECT_EQ(w.Bits, bits);
@@ -110,7 +100,7 @@ class AudioRecordingEndToEnd : public test::ProgramTest {
     ASSERT_LE(w.Data.size(), expected.size());
     EXPECT_TRUE(w.Data == expected.substr(0, w.Data.size())) << "the take differs from the input";
     if (std::system("command -v soxi >/dev/null 2>&1") == 0) {
-      EXPECT_EQ(Soxi(path), int64_t(w.Data.size() / size_t(channels * bits / 8)));
+      EXPECT_EQ(test::Soxi("-s", path), int64_t(w.Data.size() / size_t(channels * bits / 8)));
     }
   }
   std::string inWav_;

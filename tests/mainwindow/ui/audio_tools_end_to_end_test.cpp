@@ -3,7 +3,8 @@
 // its head and tail on the track and the middle on the clipboard, Edit >
 // Undo gives back the whole region; Track > Merge 2 Mono Audio Tracks to
 // Stereo and Split a Stereo Track Into 2 Mono Tracks copy every sample; and
-// Track > Consolidate Audio Region joins a track's regions into one.
+// Track > Consolidate Audio Region joins a track's regions into one; Track >
+// Time Stretch doubles a range through the converter.
 #include <QLineEdit>
 
 #include "audio/editing/insert_wave.h"
@@ -17,6 +18,7 @@
 #include "core/shared_globals.h"
 #include "editing/ui/marker_range_dialogs.h"
 #include "editing/ui/range_command_dialogs.h"
+#include "editing/ui/time_stretch_dialog.h"
 #include "song/song_clipboard.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"
@@ -152,6 +154,39 @@ TEST_F(AudioToolsEndToEnd, ConsolidateAudioRegionJoinsATracksRegions) {
   EXPECT_EQ(regions[0], (TRegionView{0, DataOf(a) + gap + DataOf(b)}));
   Trigger("MenuUndo");
   EXPECT_EQ(Regions(4).size(), 2u);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Track > Time Stretch and Pitch Shift Selected Audio Tracks: the dialog's
+// 200 % length (its speed box follows at 50 %) runs the program's own
+// converter; the region at From is twice as long and still a tone; Edit >
+// Undo gives the old region back.
+TEST_F(AudioToolsEndToEnd, TimeStretchDoublesTheRangeThroughTheConverterAndUndoes) {
+  const std::string tone = Tone("s", 1.0, 440);
+  PlaceTone(2, 0, tone);
+  const std::string data = DataOf(tone);
+  TrackVars->CurrentTrack = 2;
+  FromValue = 0;
+  ThruValue = MsToTicks(1000, false) - 1;
+  Answer<TTimeStretchDialog>([](TTimeStretchDialog* d) {
+    d->PitchShiftEnabledCheckBox->setChecked(false);
+    d->LengthSpinEdit.Edit->setText("200");
+    d->UpdateRelatedValues(1);
+    EXPECT_EQ(d->SpeedSpinEdit.Edit->text(), "50");
+  });
+  Trigger("MenuTimeStretch");
+  const auto regions = Regions(2);
+  ASSERT_EQ(regions.size(), 1u);
+  EXPECT_EQ(regions[0].Tick, 0);
+  // Twice the frames, give or take the stretcher's edge handling (1 %).
+  EXPECT_NEAR(double(regions[0].Data.size()), 2.0 * double(data.size()), 0.01 * double(data.size()));
+  int32_t peak = 0;
+  for (size_t i = 0; i + 1 < regions[0].Data.size(); i += 2)
+    peak = std::max<int32_t>(peak, std::abs(int16_t(uint8_t(regions[0].Data[i]) | (uint8_t(regions[0].Data[i + 1]) << 8))));
+  EXPECT_GT(peak, 6000) << "the stretched tone is not silence";
+  EXPECT_TRUE(SongModified);
+  Trigger("MenuUndo");
+  EXPECT_EQ(Regions(2), (std::vector<TRegionView>{{0, data}}));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

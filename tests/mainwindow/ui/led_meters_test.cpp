@@ -11,7 +11,7 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
-#include "tests/support/test_wav.h"
+#include "tests/audio/wav_test_helpers.h"
 
 namespace vx {
 namespace {
@@ -68,7 +68,7 @@ class LedMetersEndToEnd : public test::ProgramTest {
     AudioRescanDevices();
     // A loud 4 s input.
     const std::string in = test::TestHome() + "vu_in.wav";
-    test::WriteFileBytes(in, test::PcmWav(test::NoiseBytes(44100 * 4, 2, 5, 16000), 2));
+    test::WriteFileBytes(in, test::MakeWav(2, 44100, 16, test::NoiseBytes(44100 * 4, 2, 5, 16000)));
     setenv("VXW_AUDIO_IN_WAV", in.c_str(), 1);
     ProgramTest::SetUp();
   }

@@ -51,8 +51,8 @@ inline std::string SamplesToBytes(const std::vector<double>& samples, int bits) 
 inline std::string MakeWavFile(const std::string& path, uint16_t channels, uint32_t rate, uint16_t bits,
                                const std::vector<double>& samples, uint16_t tag = 1) {
   std::string data = SamplesToBytes(samples, bits);
-  std::string wav = test::RiffWave(test::Chunk("fmt ", test::FormatPayload(tag, channels, rate, bits)) +
-                                   test::Chunk("data", data));
+  std::string wav = test::RiffWave(test::RiffChunk("fmt ", test::FormatPayload(tag, channels, rate, bits)) +
+                                   test::RiffChunk("data", data));
   test::WriteFileBytes(path, wav);
   return path;
 }

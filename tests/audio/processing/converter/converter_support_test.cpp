@@ -49,7 +49,7 @@ TEST(ParseWaveInfo, EmbeddedWavGivesAbsoluteDataOffset) {
 
 TEST(ParseWaveInfo, DamagedFilesTable) {
   const std::string dir = test::MakeTempDir("damaged");
-  const std::string fmt = test::Chunk("fmt ", test::FormatPayload(1, 1, 22050, 16));
+  const std::string fmt = test::RiffChunk("fmt ", test::FormatPayload(1, 1, 22050, 16));
   struct TCase {
     const char* name;
     std::string bytes;
@@ -60,8 +60,8 @@ TEST(ParseWaveInfo, DamagedFilesTable) {
   } cases[] = {
       {"empty file", "", false, "Could not open the file.", 0, 0},
       {"not RIFF", "RIFX....WAVEfmt ", false, "Not a wave file.", 0, 0},
-      {"no format chunk", test::RiffWave(test::Chunk("data", "abcd")), true, "Format Info Not Found", 0, 0},
-      {"format chunk cut short", test::RiffWave(test::Chunk("fmt ", "abc")), false, "Failed to read Format Chunk.", 0, 0},
+      {"no format chunk", test::RiffWave(test::RiffChunk("data", "abcd")), true, "Format Info Not Found", 0, 0},
+      {"format chunk cut short", test::RiffWave(test::RiffChunk("fmt ", "abc")), false, "Failed to read Format Chunk.", 0, 0},
       {"no data chunk", test::RiffWave(fmt), true, "Problem finding data chunk", 0, 22050},
       // A recording cut short: the data chunk claims more than the file holds.
       {"data past the end", test::RiffWave(fmt + "data" + std::string("\x00\x10\x00\x00", 4) + "12345678"), true, "",

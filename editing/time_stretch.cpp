@@ -1,0 +1,335 @@
+#include "editing/time_stretch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "audio/editing/audio_range_tools.h"
+#include "audio/editing/audio_undo.h"
+#include "audio/editing/disk_space_guards.h"
+#include "audio/editing/insert_wave.h"
+#include "audio/editing/range_copy.h"
+#include "audio/editing/region_files.h"
+#include "audio/editing/temp_wave_files.h"
+#include "audio/engine/audio_time.h"
+#include "audio/processing/converter/request_file.h"
+#include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui_services.h"
+#include "core/window_handles.h"
+#include "editing/key_change.h"
+#include "editing/range_helpers.h"
+#include "editing/undo_history.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
+
+namespace vx {
+
+TTimeStretchSettings TimeStretchSettings;
+bool KeyTransposeAudio = false;
+TTimeStretchHooks TimeStretchHooks;
+
+namespace {
+
+constexpr int32_t kLastSlot = 96;
+
+std::string StretchTempName(int32_t slot) { return TempFolderPath() + "VX_TMP_TS" + std::to_string(slot) + ".WAV"; }
+
+void EraseStretchTempFiles() {
+  for (int32_t k = 1; k <= kLastSlot; ++k) {
+    std::error_code ec;
+    std::filesystem::remove(StretchTempName(k), ec);
+  }
+}
+
+void EraseWithOverview(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::remove(name, ec);
+  std::filesystem::remove(OverviewFileName(name), ec);
+}
+
+bool IsAudioType(uint8_t type) { return type == 2 || type == 3; }
+
+void RecountAfterPlacement() {
+  RecountAllTrackEvents();
+  RecountMidiTracks();
+  UpdateSongEnd();
+  TimeVars->AudioEndTick = GetAudioEndTick();
+}
+
+// The range runs past Thru by the stretch: does it meet audio already there?
+bool LengtheningMeetsAudio(double ratio) {
+  const int32_t from = FromValue, thru = ThruValue;
+  const int64_t end = int64_t(from) + std::llround(double(int64_t(thru) - from + 1) * ratio);
+  FromValue = thru + 1;
+  ThruValue = int32_t(std::min<int64_t>(end, INT32_MAX - 1));
+  const bool meets = ThruValue >= FromValue && AudioBytesInRangeOfSelectedTracks() > 0;
+  FromValue = from;
+  ThruValue = thru;
+  return meets;
+}
+
+std::string Trimmed(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct TGroup {
+  std::string Input, Output;
+  int32_t Track = 0;
+  int32_t Tick = -1;
+};
+
+// The groups of a request: "KEY=n=value" lines by their number n.
+bool ReadRequestGroups(const std::string& path, std::vector<TGroup>& groups) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::map<int, TGroup> byNumber;
+  std::string line;
+  while (std::getline(in, line)) {
+    line = Trimmed(line);
+    const size_t eq1 = line.find('=');
+    if (eq1 == std::string::npos) continue;
+    const size_t eq2 = line.find('=', eq1 + 1);
+    if (eq2 == std::string::npos) continue;
+    const std::string key = Upper(line.substr(0, eq1));
+    int n = 0;
+    if (std::sscanf(line.substr(eq1 + 1, eq2 - eq1 - 1).c_str(), "%d", &n) != 1 || n < 1) continue;
+    const std::string value = line.substr(eq2 + 1);
+    TGroup& g = byNumber[n];
+    if (key == "INPUT") {
+      g.Input = value;
+    } else if (key == "OUTPUT") {
+      g.Output = value;
+    } else if (key == "TRACKNUMBER") {
+      g.Track = std::atoi(value.c_str());
+    } else if (key == "VXWTICKS") {
+      g.Tick = std::atoi(value.c_str());
+    }
+  }
+  for (auto& [n, g] : byNumber) groups.push_back(g);
+  return true;
+}
+
+bool SlotChosen(int32_t slot, int32_t which) {
+  if (slot < 1 || slot > kLastSlot || !IsAudioType(TrackVars->TrackType[slot]) || !TrackEventHeads[slot]) return false;
+  const int32_t track = slot > 48 ? slot - 48 : slot;
+  if (which == 0) return IsTrackSelected(slot);
+  if (which == 255) return !ExcludedTracks[size_t(track)] && !IsDrumNamedTrack(track);
+  if (which >= 1 && which <= 48) return slot == which || (slot == which + 48 && TrackVars->TrackType[slot] == 3);
+  return false;
+}
+
+}  // namespace
+
+std::string FormatStretchRatio(double value) {
+  if (value == std::floor(value) && std::fabs(value) < 1e15) return std::to_string(static_cast<long long>(value));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.20f", value);
+  return std::string(buf).substr(0, 10);
+}
+
+bool AnySelectedNonMidiTrack() { return SelectedNonMidiTrackCount() > 0; }
+
+int32_t SelectedNonMidiTrackCount() {
+  int32_t n = 0;
+  for (int t = 1; t <= 48; ++t)
+    if (IsTrackSelected(t) && TrackVars->TrackType[t] != 1) ++n;
+  return n;
+}
+
+bool RelateStretchValues(TStretchValues& v, int basedOn) {
+  if (basedOn == 1 && v.Length > 0) {
+    v.NewTempo = 100.0 / v.Length * v.OldTempo;
+    v.Speed = 100.0 / v.Length * 100.0;
+  } else if (basedOn == 2 && v.Speed > 0) {
+    v.NewTempo = v.Speed / 100.0 * v.OldTempo;
+    v.Length = 100.0 / v.Speed * 100.0;
+  } else if (basedOn == 3 && v.OldTempo > 0 && v.NewTempo > 0) {
+    v.Length = v.OldTempo / v.NewTempo * 100.0;
+    v.Speed = v.NewTempo / v.OldTempo * 100.0;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::vector<int32_t> TimeStretchSlots(int32_t which) {
+  std::vector<int32_t> slots;
+  for (int32_t s = 1; s <= kLastSlot; ++s)
+    if (SlotChosen(s, which)) slots.push_back(s);
+  return slots;
+}
+
+bool PlaceConvertedAudio(int32_t replaceThru) {
+  const std::string folder = ProgramFolderPath();
+  const bool success = conv::ReadConverterReply(folder);
+  std::vector<TGroup> groups;
+  if (!ReadRequestGroups(folder + "INPUT.TXT", groups)) {
+    ShowErrorBox(PS(1574), PS(28));
+    return false;
+  }
+  if (!success) return false;
+  bool all = true;
+  const int32_t savedTrack = TrackVars->CurrentTrack;
+  for (const TGroup& g : groups) {
+    if (g.Tick == -1 || g.Track < 1 || g.Track > kLastSlot) continue;
+    const std::string& file = g.Output.empty() ? g.Input : g.Output;
+    if (file.empty()) continue;
+    // Each group's slot receives its file at From (the tick only has to be there).
+    TrackVars->CurrentTrack = g.Track > 48 ? g.Track - 48 : g.Track;
+    if (!InsertWaveFileIntoTrack(FromValue, kInsertWaveOverwrite, g.Track, file, true, false, replaceThru, true)) {
+      all = false;
+      break;
+    }
+  }
+  TrackVars->CurrentTrack = savedTrack;
+  RecountAfterPlacement();
+  SongModified = true;
+  if (all && AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
+  return all;
+}
+
+bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, double ratio) {
+  if (!TrackVars || !TimeVars) return false;
+  const int32_t keepFrom = FromValue, keepThru = ThruValue;
+  if (KeyTransposeAudio) {
+    FromValue = 0;
+    ThruValue = std::max(TimeVars->EndTick, GetAudioEndTick());
+  }
+  DiskFullWarned = false;
+  struct TRestoreRange {
+    int32_t from, thru;
+    bool key;
+    ~TRestoreRange() {
+      if (key) {
+        FromValue = from;
+        ThruValue = thru;
+      }
+    }
+  } restore{keepFrom, keepThru, KeyTransposeAudio};
+
+  if (!KeyTransposeAudio) {
+    if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+    if (!EnoughDiskSpaceForEdit(0)) return false;
+  }
+  if (ratio > 1 && which != 255 && LengtheningMeetsAudio(ratio) && !AskYesNoQuestion(PS(2718))) return false;
+
+  ChaseAllTracks(FromValue);
+  ShowFlashMessage(3000, PS(5172));
+
+  // Each chosen slot's audio of the range, from the range's start with gaps silent.
+  std::vector<int32_t> prepared;
+  int64_t needed = 0;
+  for (int32_t slot : TimeStretchSlots(which)) {
+    int64_t bytes = 0;
+    int32_t start = FromValue;
+    const std::string name = StretchTempName(slot);
+    const int32_t n = RenderTrackAudioRangeToFile(name, TrackEventHeads[slot], TrackEventTails[slot], FromValue,
+                                                  ThruValue, bytes, start, true, true, false);
+    if (n <= 0 || !FixWaveHeaderSizes(name, bytes)) {
+      std::error_code ec;
+      std::filesystem::remove(name, ec);
+      ShowFlashMessage(5000, PS(5173) + " " + std::to_string(slot));
+      continue;
+    }
+    prepared.push_back(slot);
+    needed += int64_t(double(bytes) * std::max(1.0, ratio)) + 4096;
+  }
+  if (prepared.empty()) return false;
+  if (!EnoughDiskSpaceForEdit(needed)) {
+    EraseStretchTempFiles();
+    return false;
+  }
+
+  bool levelOpened = false;
+  if (!KeyTransposeAudio) {
+    GenericUndoText = PS(2719);
+    const bool multi = SelectedNonMidiTrackCount() > 1 || prepared.size() > 1;
+    if (!AddUndoLevel(254, multi, TrackVars->CurrentTrack)) {
+      EraseStretchTempFiles();
+      return false;
+    }
+    levelOpened = true;
+  }
+
+  const std::string folder = ProgramFolderPath();
+  conv::TConverterRequest r;
+  r.Add("VXWExePath", folder);
+  r.Add("TempWavPath", TempFolderPath());
+  r.Add("Tool", 4);
+  r.Add("NumberOfInputFiles", int64_t(prepared.size()));
+  r.Add("SongSamplingRate", SongSampleRate);
+  r.Add("OldSongSamplingRate", SongSampleRate);
+  r.Add("SongBitResolution", int64_t(SongFileBits));
+  r.Add("OldSongBitResolution", int64_t(SongFileBits));
+  r.Add("PITCH_SHIFT_CENTS", cents);
+  r.Add("TIMESTRETCH_DURATION_RATIO", FormatStretchRatio(ratio));
+  r.Add("TIMESTRETCH_QUALITY", quality);
+  ShowFlashMessage(7000, std::to_string(prepared.size()) + " " + PS(5174));
+  std::vector<std::string> outputs;
+  int item = 0;
+  for (int32_t slot : prepared) {
+    ++item;
+    const std::string output = NewTempWaveFileName();
+    outputs.push_back(output);
+    r.AddItem("Input", item, StretchTempName(slot));
+    r.AddItem("Output", item, output);
+    r.AddItem("FileOffset", item, 0);
+    r.AddItem("StartFrame", item, 0);
+    r.AddItem("EndFrame", item, 0);
+    r.AddItem("TrackNumber", item, slot);
+    r.AddItem("VXWTicks", item, FromValue);
+    r.AddItem("AppendMaxMS", item, 0);
+  }
+  r.Add("OutputToSingleWav", "false");
+
+  bool ran = false;
+  auto fail = [&](bool showCreateError) {
+    if (showCreateError) ShowErrorBox(PS(1575) + " " + folder + "INPUT.TXT", PS(28));
+    // Taking the level back frees the regions already placed with their
+    // files; what is left of the outputs was never placed. Without a level
+    // placed outputs stay on their tracks.
+    if (levelOpened && AudioUndoHooks.TakeBackFailedLevel) AudioUndoHooks.TakeBackFailedLevel();
+    if (levelOpened || !ran)
+      for (const std::string& o : outputs) {
+        std::error_code ec;
+        if (std::filesystem::exists(o, ec)) EraseWithOverview(o);
+      }
+    EraseStretchTempFiles();
+    RecountAfterPlacement();
+    ChaseAllTracks(TimeVars->CurrentTick.load());
+    PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+    PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+    return false;
+  };
+  if (!r.Write(folder)) return fail(true);
+
+  SetWaitCursor(true);
+  ran = TimeStretchHooks.RunConverter && TimeStretchHooks.RunConverter();
+  const bool placed = ran && PlaceConvertedAudio(ratio < 1 ? ThruValue : 0);
+  SetWaitCursor(false);
+  if (!placed) return fail(false);
+  EraseStretchTempFiles();
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  return true;
+}
+
+}  // namespace vx

@@ -1,0 +1,69 @@
+#pragma once
+// Time stretch and pitch shift of the audio tracks over From..Thru: each
+// chosen slot's audio of the range is rendered to a temporary WAV, the
+// in-process converter (tool 4) stretches and shifts it, and the results are
+// placed back on their slots at From under one undo level. The dialog's
+// remembered settings live here too.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+// The dialog's settings, kept while the program runs (apart from the
+// playback's own pitch shift).
+struct TTimeStretchSettings {
+  bool TimeStretchOn = true;
+  bool PitchShiftOn = true;
+  int8_t PitchShiftSemitones = 0;  // -24..24
+  int8_t PitchShiftCents = 0;      // -100..100
+  double TimeStretchLengthPercent = 100.0;
+};
+extern TTimeStretchSettings TimeStretchSettings;
+// Set by the key change while it pitch-shifts every audio track: the whole
+// song, no undo level of its own, no question.
+extern bool KeyTransposeAudio;
+
+struct TTimeStretchHooks {
+  // Runs the in-process converter on the written request until it ends;
+  // true when the reply says success.
+  bool (*RunConverter)() = nullptr;
+};
+extern TTimeStretchHooks TimeStretchHooks;
+
+// A whole number without decimals; any other with 20 decimals, cut to 10
+// characters ("1.50000000" for 1.5, "2" for 2).
+std::string FormatStretchRatio(double value);
+
+// Over tracks 1..48 that are selected: any / how many are not MIDI tracks.
+bool AnySelectedNonMidiTrack();
+int32_t SelectedNonMidiTrackCount();
+
+// The linked values of the stretch boxes: length and speed in percent, the
+// two tempos. basedOn 1 derives speed and new tempo from the length, 2 the
+// length and new tempo from the speed, 3 length and speed from the tempos. A
+// zero in a box a value is derived from leaves the others as they are
+// (false).
+struct TStretchValues {
+  double Length = 100, Speed = 100, OldTempo = 120, NewTempo = 120;
+};
+bool RelateStretchValues(TStretchValues& v, int basedOn);
+
+// The slots a stretch works on: audio slots with events; which 0 the
+// selected ones, 255 every one not excluded by the key change's options,
+// 1..48 that track (both slots of a stereo track).
+std::vector<int32_t> TimeStretchSlots(int32_t which);
+
+// Cents: the pitch shift; quality 1..8; which as above; ratio new length /
+// old length. True when the converted audio was placed. Every failure after
+// the undo level was opened takes the level back, so the song is unchanged.
+bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, double ratio);
+
+// After a converter run: when OUTPUT.TXT says success, every complete group of
+// INPUT.TXT (input, output, track and tick) places its output file on its
+// slot at FromValue; the region replaces the slot through replaceThru when it
+// is not 0, else through its own end. True when the reply said success and
+// every group was placed.
+bool PlaceConvertedAudio(int32_t replaceThru);
+
+}  // namespace vx

@@ -1,0 +1,135 @@
+#include "editing/ui/time_stretch_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <algorithm>
+
+#include "audio/editing/audio_undo.h"
+#include "audio/processing/converter/ui/converter_forms.h"
+#include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/tempo_window_hooks.h"
+#include "core/ui/modal_run.h"
+#include "core/window_handles.h"
+#include "editing/key_change.h"
+#include "editing/time_stretch.h"
+#include "settings/main_options.h"
+#include "settings/position_displays.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int kSemitonesTag = 301, kCentsTag = 302;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+int32_t StretchQuality() { return std::clamp<int>(MainOptions.GetByte(MainOpt::TimeStretchQuality), 1, 8); }
+
+}  // namespace
+
+TTimeStretchDialog::TTimeStretchDialog(QWidget* owner)
+    : TStretchBoxesForm(owner, "TimeStretchDialog", "Time Stretch and Pitch Shift", 49377) {
+  BeginGroup("PitchShiftGroup", "Pitch Shift", 0);
+  PitchShiftEnabledCheckBox = AddCheck("PitchShiftEnabledCheckBox", "&Enabled", 0, TimeStretchSettings.PitchShiftOn);
+  SemitonesSpinEdit = AddNumber("SemitonesLabel", "Semitones (-24..24):", 0, "SemitonesSpinEdit", kSemitonesTag,
+                                QString::number(TimeStretchSettings.PitchShiftSemitones));
+  CentsSpinEdit = AddNumber("CentsLabel", "Cents (-100..100):", 0, "CentsSpinEdit", kCentsTag,
+                            QString::number(TimeStretchSettings.PitchShiftCents));
+  EndGroup();
+  BeginGroup("TimeStretchGroup", "Time Stretch (or Reduce)", 0);
+  TimeStretchEnabledCheckbox =
+      AddCheck("TimeStretchEnabledCheckbox", "&Enabled", 0, TimeStretchSettings.TimeStretchOn);
+  AddStretchBoxes();
+  Qualitycombo = AddCombo("QualityLabel", "Quality:", 0, "Qualitycombo", 0);
+  for (int id = 2720; id <= 2727; ++id) Qualitycombo->addItem(Q(PS(id)));
+  Qualitycombo->setCurrentIndex(StretchQuality() - 1);
+  connect(Qualitycombo, &QComboBox::currentIndexChanged, this, [](int index) {
+    if (index >= 0) MainOptions.SetByte(MainOpt::TimeStretchQuality, uint8_t(index + 1));
+  });
+  EndGroup();
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setReadOnly(true);
+  Memo1->setPlainText(QStringLiteral(
+      "The band counts trade speed for smoothness: more bands sound smoother and take longer.\n\n"
+      "The autocorrelation qualities suit solo voices and instruments; the sum qualities suit full mixes."));
+  Memo1->setGeometry(12, y_, 280, 64);
+  y_ += 72;
+  SetValue(LengthSpinEdit, TimeStretchSettings.TimeStretchLengthPercent);
+  SetValue(OldTempoSpinEdit, TempoVars ? TempoVars->BPM : 120.0);
+  UpdateRelatedValues(1);
+  FinishLayout();
+}
+
+int TTimeStretchDialog::BasisOnLeaving(const QLineEdit* edit) const {
+  // A new old tempo keeps the speed: the new tempo follows it.
+  if (edit == OldTempoSpinEdit.Edit) return 2;
+  return TStretchBoxesForm::BasisOnLeaving(edit);
+}
+
+bool TTimeStretchDialog::StoreSettings() {
+  if (!CommitStretchBoxes() || !ReadRange()) return false;
+  int32_t semitones = 0, cents = 0;
+  if (!ReadNumber(kSemitonesTag, -24, 24, semitones) || !ReadNumber(kCentsTag, -100, 100, cents)) return false;
+  TimeStretchSettings.PitchShiftOn = PitchShiftEnabledCheckBox->isChecked();
+  TimeStretchSettings.TimeStretchOn = TimeStretchEnabledCheckbox->isChecked();
+  TimeStretchSettings.PitchShiftSemitones = int8_t(semitones);
+  TimeStretchSettings.PitchShiftCents = int8_t(cents);
+  TimeStretchSettings.TimeStretchLengthPercent = Value(LengthSpinEdit);
+  return true;
+}
+
+void TTimeStretchDialog::accept() {
+  if (StoreSettings()) TStretchBoxesForm::accept();
+}
+
+void RunTimeStretchDialog(int32_t track) {
+  if (!TrackVars) return;
+  if (track > 0 && TrackVars->TrackType[track] == 1) {
+    ShowErrorBox(PS(2717), PS(28));
+    return;
+  }
+  if (track == 0 && !AnySelectedNonMidiTrack()) {
+    ShowErrorBox(PS(2716), PS(28));
+    return;
+  }
+  if (Switches && Switches->ClockRunning.load()) StopPlayback(true);
+  DialogFrom = FromValue;
+  DialogThru = ThruValue;
+  {
+    TTimeStretchDialog d(MainFormWidget());
+    if (RunModal(&d) != QDialog::Accepted) return;
+  }
+  FromValue = DialogFrom;
+  ThruValue = DialogThru;
+  RefreshFromThruDisplays();
+  const TTimeStretchSettings& s = TimeStretchSettings;
+  const double ratio = s.TimeStretchOn ? s.TimeStretchLengthPercent / 100.0 : 1.0;
+  const int32_t cents = s.PitchShiftOn ? s.PitchShiftSemitones * 100 + s.PitchShiftCents : 0;
+  TimeStretchAudioTracks(cents, StretchQuality(), track, ratio);
+}
+
+void InstallTimeStretch() {
+  TimeStretchHooks.RunConverter = [] { return conv::RunInProcessConverter(MainFormWidget()); };
+  // A tempo change that stretches the audio works on the whole song.
+  TempoWindowHooks.TimeStretchAudioTracks = [](double ratio) {
+    FromValue = 0;
+    ThruValue = std::max(TimeVars->EndTick, GetAudioEndTick());
+    TimeStretchAudioTracks(0, StretchQuality(), 255, ratio);
+  };
+  KeyChangeHooks.TransposeAudioTracks = [](int32_t semitones) {
+    KeyTransposeAudio = true;
+    const bool ok = TimeStretchAudioTracks(semitones * 100, StretchQuality(), 255, 1.0);
+    KeyTransposeAudio = false;
+    return ok;
+  };
+}
+
+}  // namespace vx

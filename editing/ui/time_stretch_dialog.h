@@ -1,0 +1,42 @@
+#pragma once
+// The "Time Stretch and Pitch Shift" dialog and its command, and the
+// start-up step that connects the time stretch to the converter, the tempo
+// commands and the key change.
+#include <cstdint>
+
+#include "editing/ui/transform_dialogs.h"
+
+class QComboBox;
+class QPlainTextEdit;
+
+namespace vx {
+
+class TTimeStretchDialog : public TStretchBoxesForm {
+  Q_OBJECT
+ public:
+  explicit TTimeStretchDialog(QWidget* owner);
+  QCheckBox* PitchShiftEnabledCheckBox = nullptr;
+  QLineEdit* SemitonesSpinEdit = nullptr;
+  QLineEdit* CentsSpinEdit = nullptr;
+  QCheckBox* TimeStretchEnabledCheckbox = nullptr;
+  QComboBox* Qualitycombo = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  void accept() override;
+
+ protected:
+  int BasisOnLeaving(const QLineEdit* edit) const override;
+
+ private:
+  // Reads the range and the boxes into the remembered settings.
+  bool StoreSettings();
+};
+
+// Track 0: the selected tracks; else that track. Refuses MIDI tracks and an
+// empty selection, stops playback, asks, then stretches.
+void RunTimeStretchDialog(int32_t track);
+
+// Connects the converter run, the tempo commands' stretch and the key change's
+// audio transposition. Called once by the program's start-up.
+void InstallTimeStretch();
+
+}  // namespace vx

@@ -1,0 +1,166 @@
+// Time stretch and pitch shift of audio tracks: the converter request it
+// writes, the placement of the converter's files on their slots at From, the
+// undo level that gives the old audio back, and the failures that leave the
+// song as it was. A stand-in converter doubles each input's audio.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/ui_services.h"
+#include "editing/key_change.h"
+#include "editing/time_stretch.h"
+#include "platform/paths.h"
+#include "tests/editing/audio_edit_fixture.h"
+
+namespace vx::test {
+namespace {
+
+std::string Request() { return ReadFileBytes(ProgramFolderPath() + "INPUT.TXT"); }
+
+// The value of "KEY=n=" for group n of the request.
+std::string GroupValue(const std::string& request, const std::string& key, int n) {
+  const std::string head = key + "=" + std::to_string(n) + "=";
+  const size_t at = request.find(head);
+  if (at == std::string::npos) return {};
+  return request.substr(at + head.size(), request.find('\r', at) - at - head.size());
+}
+
+// Reads each group's input and writes its audio twice as the output.
+bool DoublingConverter() {
+  const std::string r = Request();
+  for (int n = 1; !GroupValue(r, "Input", n).empty(); ++n) {
+    const std::string in = GroupValue(r, "Input", n);
+    WaveFileInfoRec info{};
+    if (!ReadWaveFileInfo(in, info)) return false;
+    const std::string data = ReadFileBytes(in).substr(size_t(info.DataOffset), size_t(info.DataSize));
+    WriteFileBytes(GroupValue(r, "Output", n), MakeWav(1, 44100, 16, data + data));
+  }
+  WriteFileBytes(ProgramFolderPath() + "OUTPUT.TXT", "  success=true  \r\n");
+  return true;
+}
+
+bool FailingConverter() {
+  WriteFileBytes(ProgramFolderPath() + "OUTPUT.TXT", "Success=False\r\n");
+  return false;
+}
+
+class TimeStretchTest : public TimeEditsTest {
+ protected:
+  void SetUp() override {
+    TimeEditsTest::SetUp();
+    savedAsk_ = UiServices.AskYesNo;
+    TimeStretchHooks.RunConverter = &DoublingConverter;
+    asked_ = 0;
+  }
+  void TearDown() override {
+    UiServices.AskYesNo = savedAsk_;
+    TimeStretchHooks = TTimeStretchHooks{};
+    KeyTransposeAudio = false;
+    TimeEditsTest::TearDown();
+  }
+  bool AnyStretchTemp() const {
+    for (int k = 1; k <= 96; ++k)
+      if (std::filesystem::exists(TempFolderPath() + "VX_TMP_TS" + std::to_string(k) + ".WAV")) return true;
+    return false;
+  }
+  static inline int asked_ = 0;
+  bool (*savedAsk_)(const std::string&) = nullptr;
+};
+
+TEST(TimeStretchValues, RatioTextAndLinkedBoxes) {
+  const std::pair<double, const char*> ratios[] = {{2, "2"}, {1, "1"}, {1.5, "1.50000000"}, {0.75, "0.75000000"}};
+  for (auto [v, text] : ratios) EXPECT_EQ(FormatStretchRatio(v), text) << v;
+
+  TStretchValues v{50, 0, 120, 0};
+  ASSERT_TRUE(RelateStretchValues(v, 1));
+  EXPECT_DOUBLE_EQ(v.NewTempo, 240);
+  EXPECT_DOUBLE_EQ(v.Speed, 200);
+  v = {0, 400, 100, 0};
+  ASSERT_TRUE(RelateStretchValues(v, 2));
+  EXPECT_DOUBLE_EQ(v.Length, 25);
+  EXPECT_DOUBLE_EQ(v.NewTempo, 400);
+  v = {0, 0, 120, 90};
+  ASSERT_TRUE(RelateStretchValues(v, 3));
+  EXPECT_DOUBLE_EQ(v.Length, 120.0 / 90 * 100);
+  // A zero where the values come from changes nothing.
+  v = {0, 7, 120, 9};
+  EXPECT_FALSE(RelateStretchValues(v, 1));
+  EXPECT_DOUBLE_EQ(v.Speed, 7);
+}
+
+// A stereo track chosen by number is processed on both of its slots; the
+// request carries the Part's head lines and one group per slot; the doubled
+// files land at From, and Undo gives the old audio back.
+TEST_F(TimeStretchTest, StereoTrackByNumberIsStretchedOnBothSlotsAndUndone) {
+  Region(1, 0, Ramp("mono", 4410, 0));
+  Region(3, 0, Ramp("left", 4410, 100));
+  Region(51, 0, Ramp("right", 4410, 200));
+  TrackVars->TrackType[3] = TrackVars->TrackType[51] = 3;
+  FromValue = 0;
+  ThruValue = MsToTicks(100, false) - 1;
+  const TSongView before = View();
+  const std::string left = Regions(3)[0].Data, right = Regions(51)[0].Data;
+
+  ASSERT_TRUE(TimeStretchAudioTracks(250, 3, 3, 1.5));
+  const std::string r = Request();
+  for (const char* line : {"Tool=4\r\n", "NumberOfInputFiles=2\r\n", "SongSamplingRate=44100\r\n",
+                           "OldSongSamplingRate=44100\r\n", "SongBitResolution=16\r\n", "PITCH_SHIFT_CENTS=250\r\n",
+                           "TIMESTRETCH_DURATION_RATIO=1.50000000\r\n", "TIMESTRETCH_QUALITY=3\r\n",
+                           "OutputToSingleWav=false"})
+    EXPECT_NE(r.find(line), std::string::npos) << line;
+  EXPECT_EQ(GroupValue(r, "TrackNumber", 1), "3");
+  EXPECT_EQ(GroupValue(r, "TrackNumber", 2), "51");
+  EXPECT_EQ(GroupValue(r, "VXWTicks", 2), "0");
+  EXPECT_EQ(Regions(3), (std::vector<TRegionView>{{0, left + left}}));
+  EXPECT_EQ(Regions(51), (std::vector<TRegionView>{{0, right + right}}));
+  EXPECT_EQ(Regions(1), before.Audio[0]);
+  EXPECT_TRUE(SongModified);
+  EXPECT_FALSE(AnyStretchTemp());
+
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(View(), before);
+}
+
+TEST_F(TimeStretchTest, FailedConversionLeavesTheSongAndDropsTheLevel) {
+  Region(1, 0, Ramp("mono", 4410, 0));
+  TrackVars->Selected[1] = true;
+  FromValue = 0;
+  ThruValue = MsToTicks(100, false) - 1;
+  const TSongView before = View();
+  const int levels = UndoHistory->Head;
+  TimeStretchHooks.RunConverter = &FailingConverter;
+  EXPECT_FALSE(TimeStretchAudioTracks(0, 1, 0, 2.0));
+  EXPECT_EQ(View(), before);
+  EXPECT_EQ(UndoHistory->Head, levels);
+  EXPECT_FALSE(AnyStretchTemp());
+}
+
+// Lengthening into a later region asks first (No: nothing happens); the key
+// change's whole-song shift never asks.
+TEST_F(TimeStretchTest, LengtheningIntoLaterAudioAsksUnlessTheKeyChangeShifts) {
+  Region(1, 0, Ramp("a", 4410, 0));
+  Region(1, MsToTicks(150, false), Ramp("b", 4410, 500));
+  TrackVars->CurrentTrack = 1;
+  FromValue = 0;
+  ThruValue = MsToTicks(100, false) - 1;
+  const TSongView before = View();
+  UiServices.AskYesNo = [](const std::string& text) {
+    ++asked_;
+    EXPECT_EQ(text, PS(2718));
+    return false;
+  };
+  EXPECT_FALSE(TimeStretchAudioTracks(0, 1, 0, 2.0));
+  EXPECT_EQ(asked_, 1);
+  EXPECT_EQ(View(), before);
+
+  KeyTransposeAudio = true;
+  EXPECT_TRUE(TimeStretchAudioTracks(300, 1, 255, 2.0));
+  KeyTransposeAudio = false;
+  EXPECT_EQ(asked_, 1);
+  EXPECT_EQ(FromValue, 0);
+  EXPECT_EQ(ThruValue, MsToTicks(100, false) - 1);
+}
+
+}  // namespace
+}  // namespace vx::test
