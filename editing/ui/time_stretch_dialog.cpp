@@ -118,11 +118,15 @@ void RunTimeStretchDialog(int32_t track) {
 
 void InstallTimeStretch() {
   TimeStretchHooks.RunConverter = [] { return conv::RunInProcessConverter(MainFormWidget()); };
-  // A tempo change that stretches the audio works on the whole song.
+  // A tempo change that stretches the audio works on the whole song; the
+  // user's From and Thru stay as they were.
   TempoWindowHooks.TimeStretchAudioTracks = [](double ratio) {
+    const int32_t from = FromValue, thru = ThruValue;
     FromValue = 0;
     ThruValue = std::max(TimeVars->EndTick, GetAudioEndTick());
     TimeStretchAudioTracks(0, StretchQuality(), 255, ratio);
+    FromValue = from;
+    ThruValue = thru;
   };
   KeyChangeHooks.TransposeAudioTracks = [](int32_t semitones) {
     KeyTransposeAudio = true;
