@@ -19,6 +19,8 @@
 
 #include "audio/editing/audio_regions.h"
 #include "audio/editing/ui/audio_edit_hooks.h"
+#include "audio/editing/ui/bar_marker_dialog.h"
+#include "audio/engine/audio_time.h"
 #include "audio/processing/ui/region_overview_draw.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
@@ -281,6 +283,8 @@ void TAudioEditWindow::BuildControls() {
   KillSelectedRegion = item("KillselectedregionESC1", "Kill selected region     (ESC)",
                             [this] { KillSelectedRegionClick(); });
   TrkContextPopupMenu->addSeparator();
+  MenuInsertBarOffset =
+      item("MenuInsertBarOffset", QString::fromStdString(PS(5679)), [this] { InsertBarOffsetMarker(); });
   QMenu* click = TrkContextPopupMenu->addMenu(QString::fromStdString(PS(5995)));
   click->setObjectName("ClickTrack1");
   ShowClickTrackLinesItem = click->addAction(QString::fromStdString(PS(6008)));
@@ -1022,6 +1026,22 @@ void TAudioEditWindow::FinishPlaySelection() {
   UpdateLocation();
   UpdateMute();
   UpdateSolo();
+}
+
+// A bar marker at the time of the right press (after offering to clear the
+// markers within 100 ms of it); not while the transport runs.
+void TAudioEditWindow::InsertBarOffsetMarker() {
+  if (Switches && Switches->ClockRunning.load()) return;
+  UpdateTheTime(false);
+  int32_t ms;
+  {
+    std::lock_guard<std::mutex> lock(TempoLock);
+    ms = static_cast<int32_t>(std::lround(TicksToMsFloat(CurrentPlayTick())));
+  }
+  ShowBarMarkerDialog(nullptr, ms, 100);
+  ChaseTempoToTick(CurrentPlayTick());
+  ChaseMeterToTick(CurrentPlayTick());
+  Repaint();
 }
 
 }  // namespace vx

@@ -73,6 +73,7 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
   QAction* MenuOneTrackPaste = nullptr;
   QAction* MenuDelete = nullptr;
   QAction* KillSelectedRegion = nullptr;
+  QAction* MenuInsertBarOffset = nullptr;
   QAction* SelectWholeTrack1 = nullptr;
   QAction* ChangeCurrentTime = nullptr;
   QAction* HighlightCurrentAudioEvent1 = nullptr;
@@ -104,6 +105,7 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
   // Commands of the buttons and the right-button menu.
   void PlaySelectedButtonClick();
   void SelectWholeButtonClick();
+  void InsertBarOffsetMarker();
   void SpeedButtonClick(int percent, Qt::KeyboardModifiers mods);
   void DeleteCommand();
   void KillSelectedRegionClick();

@@ -7,6 +7,7 @@
 // the position, solos and play state as they were.
 #include <QComboBox>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QThread>
 #include <QToolButton>
@@ -18,6 +19,8 @@
 #include "audio/editing/insert_wave.h"
 #include "audio/editing/range_copy.h"
 #include "audio/editing/ui/audio_edit_window.h"
+#include "audio/editing/ui/bar_marker_dialog.h"
+#include "song/bar_changes.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/wave_file.h"
 #include "core/dialog_globals.h"
@@ -144,6 +147,40 @@ TEST_F(AudioEditEndToEnd, DeleteOnTheLeftChannelOnlyAndUndo) {
   Trigger(form->MenuUndo);
   EXPECT_EQ(Regions(2), left);
   EXPECT_EQ(Regions(50), right);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The context menu's "Insert Bar Offset Marker" offers the bar-marker dialog at
+// the right press's time and keeps the marker it stores.
+TEST_F(AudioEditEndToEnd, InsertBarOffsetMarkerAtTheRightPress) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  OpenStereoSong();
+  TrackVars->CurrentTrack = 2;
+  Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
+  TAudioEditWindow* win = OnlyAudioWindow();
+  ASSERT_NE(win, nullptr);
+  const int x = win->XOfTick(960);
+  Mouse(win, QEvent::MouseButtonPress, {x, 200}, Qt::RightButton);
+  win->TrkContextPopupMenu->hide();
+  const int32_t tick = win->TickOfX(x);
+  const int32_t ms = int32_t(std::lround(TicksToMsFloat(tick)));
+  std::string shown;
+  answers.push_back([&shown](QDialog* d) {
+    auto* f = qobject_cast<TBarMarker*>(d);
+    if (!f) return d->reject();
+    shown = f->EditID200->text().toStdString();
+    f->accept();
+  });
+  win->MenuInsertBarOffset->trigger();
+  Pump();
+  EXPECT_EQ(shown, std::to_string(ms));
+  EXPECT_EQ(TimeVars->CurrentTick.load(), tick);
+  bool stored = false;
+  for (int bar = 1; bar <= 8; ++bar)
+    for (int k = 0; k < 4; ++k)
+      if (GetBarChange(bar).BarOffset_BeatOffsetmsAmount[k] == ms) stored = true;
+  EXPECT_TRUE(stored) << "no marker at " << ms << " ms";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
