@@ -26,6 +26,9 @@
 #include "mainwindow/child_windows.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/child_window_registry.h"
+#include "editing/audio_drag_drop.h"
+#include "editing/clipboard_options.h"
+#include "editing/ui/range_command_dialogs.h"
 #include "editing/ui/time_stretch_dialog.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
@@ -157,6 +160,19 @@ void InstallAudioEditWindow() {
   };
   AudioEditHooks.PositionChanged = [] { SendIfOpen(MainWindowHandle, WM_USER + 4); };
   AudioEditHooks.RunTimeStretch = &RunTimeStretchDialog;
+  AudioEditHooks.ChooseDrop = [](bool ask, int32_t& time, uint8_t& mode, bool& events, bool& nodes) {
+    if (ask) {
+      int32_t track = -1;
+      if (!RunDragDropTimeDialog(49320, time, track)) return false;
+      mode = DragDropMode;
+    }
+    events = DragDropEvents;
+    nodes = DragDropNodes;
+    return true;
+  };
+  AudioEditHooks.DropRange = [](int32_t track, uint8_t mode, int32_t dropFrom, bool events, bool nodes) {
+    return DropAudioRange(track, track, mode, dropFrom, events, nodes);
+  };
   AudioEditHooks.WaveColour = &AudioWaveColor;
   AudioEditHooks.BackColour = &AudioBackColor;
   AudioEditHooks.ClickTrackLines = &ClickLines;

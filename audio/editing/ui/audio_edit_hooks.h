@@ -37,6 +37,13 @@ struct TAudioEditHooks {
   void (*TrackStatusChanged)(int32_t track) = nullptr;
   // The time-stretch dialog of a track.
   void (*RunTimeStretch)(int32_t track) = nullptr;
+  // The drop of a dragged range: with ask, the drag-drop dialog lets the user
+  // change the drop time, the edit type (1 move and overwrite, 2 move and
+  // merge, 3 copy and overwrite, 4 copy and merge) and the events and nodes
+  // boxes; without, mode is kept and the boxes are read. False on Cancel.
+  bool (*ChooseDrop)(bool ask, int32_t& time, uint8_t& mode, bool& events, bool& nodes) = nullptr;
+  // Moves or copies From..Thru of track to dropFrom on it; true when dropped.
+  bool (*DropRange)(int32_t track, uint8_t mode, int32_t dropFrom, bool events, bool nodes) = nullptr;
 };
 extern TAudioEditHooks AudioEditHooks;
 

@@ -1,6 +1,8 @@
 #include "audio/editing/ui/audio_edit_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPen>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +20,8 @@
 #include <mutex>
 
 #include "audio/editing/audio_regions.h"
+#include "core/error_box_hook.h"
+#include "audio/editing/audio_range_tools.h"
 #include "audio/editing/ui/audio_edit_hooks.h"
 #include "audio/editing/ui/bar_marker_dialog.h"
 #include "audio/engine/audio_time.h"
@@ -273,6 +277,8 @@ void TAudioEditWindow::BuildControls() {
     RenderImage();  // refills the region rectangles
     PossiblyHighlightCurrentAudioEvent();
   });
+  CopyMoveCurrentEvent = item("CopyMoveCurrentEvent", QString::fromStdString(PS(5224)),
+                              [this] { CopyMoveCurrentEventClick(); });
   TrkContextPopupMenu->addSeparator();
   MenuCut = item("MenuCut", "Cu&t...\tCtrl+X", [this] { ClipboardCommand("MenuCut"); });
   MenuCopy = item("MenuCopy", "&Copy...\tCtrl+C", [this] { ClipboardCommand("MenuCopy"); });
@@ -300,6 +306,7 @@ void TAudioEditWindow::BuildControls() {
     for (QAction* a : {MenuCut, MenuCopy, MenuPaste, MenuOneTrackPaste})
       a->setEnabled(AudioEditHooks.RunMainCommand != nullptr);
     MenuDelete->setEnabled(AudioEditHooks.DeleteFromThru != nullptr);
+    CopyMoveCurrentEvent->setEnabled(AudioEditHooks.DropRange != nullptr && !ClockRuns());
   });
 
   playTimer_ = new QTimer(this);
@@ -412,6 +419,15 @@ QImage TAudioEditWindow::RenderImage() {
     QPainter p(&img);
     AudioRectCount = 0;
     DrawTheAudio(p);
+    if (StartedDragging) {
+      // Where the range would land: a two-pixel red frame.
+      const auto [top, bottom] = HighlightExtent();
+      const int left = XOfTick(DraggingRectFrom), right = XOfTick(DraggingRectThru + 1);
+      p.setPen(QPen(Qt::red, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+      p.drawRect(QRect(QPoint(left + 1, top + 1), QPoint(right - 2, bottom - 2)));
+    }
   }
   DrawTimeMarker(img);
   return img;
@@ -747,6 +763,24 @@ void TAudioEditWindow::mousePressEvent(QMouseEvent* e) {
   }
   if (e->button() != Qt::LeftButton || y < P) return;
   const Qt::KeyboardModifiers mods = e->modifiers();
+  if ((mods & Qt::ControlModifier) && !StartedHighlighting) {
+    const int32_t tick = TickOfX(x);
+    const int32_t t = TrackNumber;
+    if (tick >= FromValue && tick <= ThruValue && (IsTrackSelected(t) || IsTrackSelected(t + 48)) &&
+        AudioEditHooks.DropRange) {
+      DragXOrigin = LastXLoc = x;
+      DraggingRectFrom = FromValue;
+      DraggingRectThru = ThruValue;
+      StartedDragging = true;
+      DeselectAllTracks();
+      if (TrackVars) TrackVars->CurrentTrack = t;
+      if (AudioEditHooks.NotifyChange) AudioEditHooks.NotifyChange(2);
+      RefreshFromThruDisplays();
+      setCursor(Qt::DragMoveCursor);
+      Repaint();
+      return;
+    }
+  }
   if ((mods & Qt::ShiftModifier) && !ClockRuns()) {
     const int32_t t = TickOfX(x);
     if (t == FromValue || t == ThruValue) return;
@@ -774,6 +808,32 @@ void TAudioEditWindow::mousePressEvent(QMouseEvent* e) {
 
 void TAudioEditWindow::mouseMoveEvent(QMouseEvent* e) {
   TChannelScope scope(TrackNumber, FNChannelSelected());
+  if (StartedDragging) {
+    if (ClockRuns()) return;
+    const int32_t x = e->position().toPoint().x();
+    int32_t shift = x - DragXOrigin;
+    int32_t xL = EdgeXOfTick(FromValue) + shift;
+    if (SnapTo) {
+      const int32_t snapped = ClosestSnapPoint(xL, false);
+      shift += snapped - xL;
+      xL = snapped;
+    }
+    int32_t xR = EdgeXOfTick(ThruValue + 1) - 1 + shift;
+    // Nothing is dragged before the song's start.
+    if (ScreenFrom == 0 && xL < kAudioEditPanel2Width) {
+      xR += kAudioEditPanel2Width - xL;
+      xL = kAudioEditPanel2Width;
+    }
+    DraggingRectFrom = TickOfX(xL);
+    DraggingRectThru = std::max(DraggingRectFrom, DraggingRectFrom + (ThruValue - FromValue));
+    if (SnapTo) {
+      DraggingRectFrom = ClosestBeatTime(DraggingRectFrom);
+      DraggingRectThru = DraggingRectFrom + (ThruValue - FromValue);
+    }
+    LastXLoc = x;
+    Repaint();
+    return;
+  }
   if ((e->modifiers() & Qt::AltModifier) || !CurrentlyHighlighting) return;
   HighlightMove(e->position().toPoint().x());
 }
@@ -830,8 +890,12 @@ void TAudioEditWindow::HighlightMove(int32_t x) {
 }
 
 void TAudioEditWindow::mouseReleaseEvent(QMouseEvent* e) {
-  TChannelScope scope(TrackNumber, FNChannelSelected());
   if (e->button() != Qt::LeftButton) return;
+  if (StartedDragging) {
+    DropDraggedRange(false, e->modifiers());
+    return;
+  }
+  TChannelScope scope(TrackNumber, FNChannelSelected());
   const bool wasHighlighting = CurrentlyHighlighting;
   const bool plainClick = StartedHighlighting && !MovedMouse;
   StartedHighlighting = CurrentlyHighlighting = false;
@@ -917,6 +981,12 @@ void TAudioEditWindow::keyPressEvent(QKeyEvent* e) {
       DeleteCommand();
       return;
     case Qt::Key_Escape:
+      if (StartedDragging) {
+        StartedDragging = false;
+        unsetCursor();
+        Repaint();
+        return;
+      }
       KillSelectedRegionClick();
       return;
     default:
@@ -1042,6 +1112,56 @@ void TAudioEditWindow::InsertBarOffsetMarker() {
   ChaseTempoToTick(CurrentPlayTick());
   ChaseMeterToTick(CurrentPlayTick());
   Repaint();
+}
+
+void TAudioEditWindow::DropDraggedRange(bool fromMenu, Qt::KeyboardModifiers mods) {
+  StartedDragging = false;
+  const auto finish = [this] {
+    RefreshFromThruDisplays();
+    unsetCursor();
+    UpdateScreen();
+  };
+  if (ClockRuns() || (DraggingRectFrom == FromValue && !fromMenu) || !AudioEditHooks.DropRange ||
+      !AudioEditHooks.ChooseDrop) {
+    finish();
+    return;
+  }
+  TChannelScope scope(TrackNumber, FNChannelSelected());
+  if (AudioBytesInRangeOfCurrentTrack() == 0) {
+    ShowErrorBox(PS(3476), PS(28));
+    finish();
+    return;
+  }
+  uint8_t mode = (mods & Qt::ShiftModifier) ? 1 : (mods & Qt::AltModifier) ? 3 : 0;
+  int32_t time = DraggingRectFrom;
+  bool events = true, nodes = false;
+  if (!AudioEditHooks.ChooseDrop(mode == 0, time, mode, events, nodes)) {
+    finish();
+    return;
+  }
+  DraggingRectThru += time - DraggingRectFrom;
+  DraggingRectFrom = time;
+  if (DraggingRectFrom == FromValue && !fromMenu) {
+    finish();
+    return;
+  }
+  setCursor(Qt::WaitCursor);
+  AudioEditHooks.DropRange(TrackNumber, mode, DraggingRectFrom, events, nodes);
+  if (AudioEditHooks.NotifyChange) AudioEditHooks.NotifyChange(1);
+  finish();
+}
+
+// The range (or, when it is empty, the region under the right press) moved
+// or copied in place or elsewhere through the drag-drop dialog.
+void TAudioEditWindow::CopyMoveCurrentEventClick() {
+  if (ClockRuns()) return;
+  if (FromValue == ThruValue) HighlightCurrentAudioEvent1->trigger();
+  DeselectAllTracks();
+  if (TrackVars) TrackVars->CurrentTrack = TrackNumber;
+  DraggingRectFrom = FromValue;
+  DraggingRectThru = ThruValue;
+  StartedDragging = true;
+  DropDraggedRange(true, QGuiApplication::keyboardModifiers());
 }
 
 }  // namespace vx

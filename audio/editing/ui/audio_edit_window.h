@@ -74,6 +74,7 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
   QAction* MenuDelete = nullptr;
   QAction* KillSelectedRegion = nullptr;
   QAction* MenuInsertBarOffset = nullptr;
+  QAction* CopyMoveCurrentEvent = nullptr;
   QAction* SelectWholeTrack1 = nullptr;
   QAction* ChangeCurrentTime = nullptr;
   QAction* HighlightCurrentAudioEvent1 = nullptr;
@@ -92,6 +93,9 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
   int32_t HighlightStartXLoc = 0, OriginalHighlightTime = 0;
   int32_t FromX = 0, ThruX = 0, LastXLoc = 0, Direction = 0;
   int32_t LastXLocR = 0, LastYLocR = 0, RightPressTick = 0;
+  // A Ctrl-drag of the range: where it started and where it would land.
+  bool StartedDragging = false;
+  int32_t DragXOrigin = 0, DraggingRectFrom = 0, DraggingRectThru = 0;
 
   // The picture as a full paint leaves it (the window's client area).
   QImage RenderImage();
@@ -106,6 +110,11 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
   void PlaySelectedButtonClick();
   void SelectWholeButtonClick();
   void InsertBarOffsetMarker();
+  void CopyMoveCurrentEventClick();
+  // Ends a Ctrl-drag: drops the range at DraggingRectFrom (through the
+  // drag-drop dialog unless Shift or Alt says move or copy). fromMenu drops
+  // even where the range already lies.
+  void DropDraggedRange(bool fromMenu, Qt::KeyboardModifiers mods);
   void SpeedButtonClick(int percent, Qt::KeyboardModifiers mods);
   void DeleteCommand();
   void KillSelectedRegionClick();

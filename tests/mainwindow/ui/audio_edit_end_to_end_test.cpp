@@ -27,6 +27,7 @@
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
+#include "editing/ui/range_command_dialogs.h"
 #include "settings/transport.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"
@@ -181,6 +182,82 @@ TEST_F(AudioEditEndToEnd, InsertBarOffsetMarkerAtTheRightPress) {
     for (int k = 0; k < 4; ++k)
       if (GetBarChange(bar).BarOffset_BeatOffsetmsAmount[k] == ms) stored = true;
   EXPECT_TRUE(stored) << "no marker at " << ms << " ms";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A Ctrl-drag of the range released with Shift moves it (overwriting where it
+// lands); Undo puts it back. "Copy/Move Current Event" with the drag-drop
+// dialog set to copy and overwrite copies the range to the dialog's time.
+TEST_F(AudioEditEndToEnd, CtrlDragMovesTheRangeAndTheMenuCopiesIt) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(44100, 16);
+  TrackVars->TrackType[3] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 3, Tone("m", 3.0, 440), false, false, 0, false));
+  const auto original = Regions(3);
+  ASSERT_EQ(original.size(), 1u);
+  const std::string data = original[0].Data;
+  TrackVars->CurrentTrack = 3;
+  Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
+  TAudioEditWindow* win = OnlyAudioWindow();
+  ASSERT_NE(win, nullptr);
+  const int32_t from = MsToTicks(500, false), thru = MsToTicks(1000, false) - 1;
+  FromValue = from;
+  ThruValue = thru;
+  const auto piece = [&](int32_t a, int32_t b) {
+    return data.substr(size_t(FileBytesAtTick(a)), size_t(FileBytesAtTick(b + 1) - FileBytesAtTick(a)));
+  };
+  const std::string moved = piece(from, thru);
+
+  const int x0 = (win->XOfTick(from) + win->XOfTick(thru)) / 2;
+  const int dx = win->XOfTick(MsToTicks(2000, false)) - win->XOfTick(from);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(x0, 200), win->mapToGlobal(QPointF(x0, 200)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::ControlModifier);
+  QApplication::sendEvent(win, &press);
+  ASSERT_TRUE(win->StartedDragging);
+  QMouseEvent move(QEvent::MouseMove, QPointF(x0 + dx, 200), win->mapToGlobal(QPointF(x0 + dx, 200)), Qt::LeftButton,
+                   Qt::LeftButton, Qt::ControlModifier);
+  QApplication::sendEvent(win, &move);
+  const int32_t drop = win->DraggingRectFrom;
+  EXPECT_NEAR(drop, MsToTicks(2000, false), 8);
+  SaveScreenshot(win->parentWidget() ? win->parentWidget() : win, "audio_edit_ctrl_drag");
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x0 + dx, 200), win->mapToGlobal(QPointF(x0 + dx, 200)),
+                      Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+  QApplication::sendEvent(win, &release);
+  Pump();
+  EXPECT_FALSE(win->StartedDragging);
+  const auto after = Regions(3);
+  ASSERT_GE(after.size(), 3u);
+  EXPECT_EQ(after[0], (TRegionBytes{0, data.substr(0, size_t(FileBytesAtTick(from)))}));
+  // Nothing sounds where the range was; it sounds where it was dropped.
+  EXPECT_GT(after[1].Tick, thru);
+  bool landed = false;
+  for (const auto& r : after)
+    if (r.Tick == drop) landed = r.Data == moved;
+  EXPECT_TRUE(landed) << "no region at " << drop << " holding the moved audio";
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(Regions(3), original);
+
+  // The menu command: copy and overwrite to 2,000 ms, set in the dialog.
+  FromValue = from;
+  ThruValue = thru;
+  answers.push_back([](QDialog* d) {
+    auto* f = qobject_cast<TDragDropDialog*>(d);
+    if (!f) return d->reject();
+    f->RadioButton3->setChecked(true);
+    f->RedrawTimeControl(MsToTicks(2000, false), false);
+    f->accept();
+  });
+  win->CopyMoveCurrentEvent->trigger();
+  Pump();
+  const auto copied = Regions(3);
+  EXPECT_EQ(copied.front().Data.substr(0, moved.size() + size_t(FileBytesAtTick(from))),
+            data.substr(0, moved.size() + size_t(FileBytesAtTick(from))))
+      << "the copy left the source range as it was";
+  landed = false;
+  for (const auto& r : copied)
+    if (r.Tick == MsToTicks(2000, false)) landed = r.Data == moved;
+  EXPECT_TRUE(landed);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

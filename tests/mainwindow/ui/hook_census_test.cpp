@@ -516,7 +516,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EntryDialogHooks, AskPort);
   SLOT(EntryDialogHooks, AskByte);
   SLOT(EntryDialogHooks, PatchNamesChanged);
-  static_assert(sizeof(TAudioEditHooks) == 9 * sizeof(void*), "a slot of TAudioEditHooks is missing here");
+  static_assert(sizeof(TAudioEditHooks) == 11 * sizeof(void*), "a slot of TAudioEditHooks is missing here");
   SLOT(AudioEditHooks, DeleteFromThru);
   SLOT(AudioEditHooks, RunMainCommand);
   SLOT(AudioEditHooks, NotifyChange);
@@ -526,6 +526,8 @@ std::map<std::string, bool> HookCensus() {
   SLOT(AudioEditHooks, ClickTrackLines);
   SLOT(AudioEditHooks, TrackStatusChanged);
   SLOT(AudioEditHooks, RunTimeStretch);
+  SLOT(AudioEditHooks, ChooseDrop);
+  SLOT(AudioEditHooks, DropRange);
   SLOT(StaffWindowHooks, Print);
   SLOT(StaffWindowHooks, Options);
   SLOT(StaffWindowHooks, OpenLeadSheet);
