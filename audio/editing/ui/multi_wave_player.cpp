@@ -1,4 +1,5 @@
 #include "audio/editing/ui/multi_wave_player.h"
+#include "audio/editing/ui/wave_mixer_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,12 +49,15 @@ TMultiWaveDialog::TMultiWaveDialog(QWidget* owner) : QDialog(owner), oldRate_(So
   PlayButton = button("PlayButton", "&Play");
   StopButton = button("StopButton", "&Stop");
   ImportButton = button("ImportButton", PS(1615));
+  MixButton = button("MixButton", "&Mix...");
+  MixButton->setToolTip(QString::fromStdString(PSHint(4681)));
   CloseButton = button("CloseButton", "Close");
   col->addLayout(row);
   connect(LoadButton, &QPushButton::clicked, this, [this] { LoadButtonClick(); });
   connect(PlayButton, &QPushButton::clicked, this, [this] { PlayButtonClick(); });
   connect(StopButton, &QPushButton::clicked, this, [this] { StopButtonClick(); });
   connect(ImportButton, &QPushButton::clicked, this, [this] { ImportButtonClick(); });
+  connect(MixButton, &QPushButton::clicked, this, [this] { MixButtonClick(); });
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
   ShowFile();
 }
@@ -98,6 +102,13 @@ void TMultiWaveDialog::PlayButtonClick() {
 }
 
 void TMultiWaveDialog::StopButtonClick() { StopWaveFilePlayback(); }
+
+void TMultiWaveDialog::MixButtonClick() {
+  TMultiWaveFormat fmt;
+  MultiWaveTrackCount = !MultiWaveFileName.empty() && ReadMultiWaveFormat(MultiWaveFileName, fmt) ? fmt.Channels : 0;
+  TWaveMixer mixer(this);
+  RunModal(&mixer);
+}
 
 void TMultiWaveDialog::ImportButtonClick() {
   if (ClockRuns()) return;

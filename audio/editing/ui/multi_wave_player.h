@@ -27,6 +27,7 @@ class TMultiWaveDialog : public QDialog {
   QPushButton* PlayButton = nullptr;
   QPushButton* StopButton = nullptr;
   QPushButton* ImportButton = nullptr;
+  QPushButton* MixButton = nullptr;
   QPushButton* CloseButton = nullptr;
   QLabel* FileLabel = nullptr;
   QScrollBar* TimeScrollBar = nullptr;
@@ -35,6 +36,8 @@ class TMultiWaveDialog : public QDialog {
   void PlayButtonClick();
   void StopButtonClick();
   void ImportButtonClick();
+  // The mixer of the file's channels, modal over the player.
+  void MixButtonClick();
   bool Imported() const { return imported_; }
 
  private:

@@ -1,10 +1,18 @@
 // The multitrack wave player's buttons: Play refuses a 9-channel file with
 // message 1663, Import splits the loaded file into tracks and keeps its
-// format, and closing without an import gives the song its format back.
+// format, closing without an import gives the song its format back, and Mix
+// opens the channels' mixer.
 #include <QApplication>
 #include <QPushButton>
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QScrollBar>
+
 #include "audio/editing/ui/multi_wave_player.h"
+#include "audio/editing/ui/wave_mixer_dialog.h"
+#include "mixer/ui/controls/custom_knob.h"
+#include "song/mixer_table.h"
 #include "core/song_texts.h"
 #include "tests/audio/editing/region_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
@@ -59,6 +67,35 @@ TEST_F(MultiWavePlayer, ClosingWithoutImportGivesTheFormatBack) {
   EXPECT_EQ(SongSampleRate, 44100);
   EXPECT_EQ(SongFileBits, 16);
   EXPECT_TRUE(Events(1).empty());
+}
+
+// Mix opens the channels' mixer: it shows the table's values and its
+// controls write volume, pan and play switch of the channel's track.
+TEST_F(MultiWavePlayer, MixButtonOpensTheChannelMixerThatWritesTheTracks) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  MultiWaveFileName = MultiTone("three", 3, 44100);
+  MixerTable.Volume[2] = 90;
+  MixerTable.Pan[4] = 20;
+  TrackVars->PlayState[3] = 2;
+  TMultiWaveDialog dlg;
+  AnswerNextModal([](QDialog* d) {
+    auto* m = qobject_cast<TWaveMixer*>(d);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Label9->text().toStdString(), PS(1662) + " 3");
+    EXPECT_EQ(m->ScrollBars[1]->value(), 127 - 90);
+    EXPECT_EQ(m->Knobs[3]->Value, 20 - 63);
+    EXPECT_TRUE(m->CheckBoxes[2]->isChecked());
+    m->ScrollBars[1]->setValue(27);
+    m->CheckBoxes[2]->click();
+    m->Knobs[3]->SetCurrentValue(10);
+    m->KnobValueChanged(4);
+    m->accept();
+  });
+  dlg.MixButton->click();
+  EXPECT_EQ(MixerTable.Volume[2], 100);
+  EXPECT_EQ(TrackVars->PlayState[3], 1);
+  EXPECT_EQ(MixerTable.Pan[4], 73);
+  SetModalHook({});
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+#include "audio/editing/ui/wave_mixer_dialog.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShowEvent>
+
+#include "audio/editing/audio_regions.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "mixer/ui/controls/custom_knob.h"
+#include "settings/transport.h"
+#include "song/mixer_table.h"
+
+namespace vx {
+
+int32_t MultiWaveTrackCount = 0;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The audio follows a change at once unless the device's latency must pass first.
+void LatencyTest() {
+  if (!CanFollowAudio()) StartAudioLatencyWait();
+}
+
+}  // namespace
+
+TWaveMixer::TWaveMixer(QWidget* owner) : QDialog(owner) {
+  setObjectName("WaveMixer");
+  setProperty("helpContext", 49312);
+  setWindowTitle(Q(PS(1661)));
+  auto* grid = new QGridLayout(this);
+  auto* pan = new QLabel(tr("Pan"), this);
+  pan->setObjectName("PanLabel");
+  pan->setToolTip(Q(PSHint(5033)));
+  auto* volume = new QLabel(tr("Volume"), this);
+  volume->setObjectName("VolumeLabel");
+  volume->setToolTip(Q(PSHint(5034)));
+  auto* play = new QLabel(tr("Play"), this);
+  play->setObjectName("Playlabel");
+  play->setToolTip(Q(PSHint(5035)));
+  grid->addWidget(pan, 0, 0);
+  grid->addWidget(volume, 1, 0);
+  grid->addWidget(play, 2, 0);
+  for (int i = 0; i < 8; ++i) {
+    const int t = i + 1;
+    auto* knob = new TCustomKnob(this);
+    knob->setObjectName(QString("CustomKnob%1").arg(t));
+    knob->SetMinValue(-63);
+    knob->SetMaxValue(63);
+    knob->SetCurrentValue(MixerTable.Pan[t] - 63);
+    knob->OnValueChanged = [this, t](TCustomKnob*) { KnobValueChanged(t); };
+    // The knob has no release event of its own: its mouse release ends the edit.
+    knob->installEventFilter(this);
+    Knobs[size_t(i)] = knob;
+    auto* bar = new QScrollBar(Qt::Vertical, this);
+    bar->setObjectName(QString("ScrollBar%1").arg(t));
+    bar->setRange(0, 127);
+    bar->setPageStep(0);
+    bar->setMinimumHeight(120);
+    bar->setValue(127 - MixerTable.Volume[t]);
+    connect(bar, &QScrollBar::valueChanged, this, [this, t] { ScrollBarScroll(t, false); });
+    connect(bar, &QScrollBar::sliderReleased, this, [this, t] { ScrollBarScroll(t, true); });
+    ScrollBars[size_t(i)] = bar;
+    auto* check = new QCheckBox(this);
+    check->setObjectName(QString("CheckBox%1").arg(t));
+    check->setChecked(TrackVars && TrackVars->PlayState[t] == 2);
+    connect(check, &QCheckBox::clicked, this, [this, t] { CheckBoxClick(t); });
+    CheckBoxes[size_t(i)] = check;
+    auto* label = new QLabel(QString::number(t), this);
+    label->setObjectName(QString("Label%1").arg(t));
+    label->setAlignment(Qt::AlignCenter);
+    grid->addWidget(knob, 0, t, Qt::AlignCenter);
+    grid->addWidget(bar, 1, t, Qt::AlignCenter);
+    grid->addWidget(check, 2, t, Qt::AlignCenter);
+    grid->addWidget(label, 3, t);
+  }
+  Label9 = new QLabel(Q(PS(1662) + " " + std::to_string(MultiWaveTrackCount)), this);
+  Label9->setObjectName("Label9");
+  Label9->setToolTip(Q(PSHint(5032)));
+  grid->addWidget(Label9, 4, 0, 1, 6);
+  auto* close = new QPushButton(tr("Close"), this);
+  close->setObjectName("CloseButton");
+  connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  grid->addWidget(close, 4, 6, 1, 3);
+}
+
+void TWaveMixer::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  Initializing = false;
+}
+
+bool TWaveMixer::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonRelease)
+    for (int i = 0; i < 8; ++i)
+      if (o == Knobs[size_t(i)]) QMetaObject::invokeMethod(this, [this, i] { KnobFinishedEditing(i + 1); }, Qt::QueuedConnection);
+  return QDialog::eventFilter(o, e);
+}
+
+void TWaveMixer::KnobValueChanged(int track) {
+  if (Initializing) return;
+  MixerTable.Pan[track] = uint8_t(Knobs[size_t(track - 1)]->Value + 63);
+  LatencyTest();
+}
+
+void TWaveMixer::KnobFinishedEditing(int track) {
+  LatencyTest();
+  RestartPlaybackForAudio(track);
+}
+
+void TWaveMixer::CheckBoxClick(int track) {
+  if (Initializing || !TrackVars) return;
+  TrackVars->PlayState[track] = CheckBoxes[size_t(track - 1)]->isChecked() ? 2 : 1;
+  LatencyTest();
+  RestartPlaybackForAudio(track);
+}
+
+void TWaveMixer::ScrollBarScroll(int track, bool ended) {
+  if (Initializing) return;
+  MixerTable.Volume[track] = uint8_t(127 - ScrollBars[size_t(track - 1)]->value());
+  LatencyTest();
+  if (ended) RestartPlaybackForAudio(track);
+}
+
+}  // namespace vx
