@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "audio/editing/audio_undo.h"
+#include "audio/editing/mix_region_lists.h"
 #include "audio/editing/range_copy.h"
 #include "audio/editing/region_files.h"
 #include "audio/editing/slot_rebuild.h"
@@ -89,6 +90,17 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
                              clipLength, atTick + int32_t(k * length), false, true, false, s, false, true, false, true);
       failed = CopyCameOutShort;
       block = MergeChainsInTimeOrder(block, copy);
+    }
+    // Merge: what the slot holds under the pasted block sounds with it.
+    if (mode == 4 && src && first && !failed) {
+      EvPntr mid = nullptr, mixed = nullptr;
+      EvPntr cursor = FirstEventAtOrAfter(first, last, atTick);
+      CopyTrackEventsInRange(cursor, first, last, made, mid, tail, atTick, atTick + total - 1, 0, false, true, false,
+                             s, false, true, false, true);
+      failed = CopyCameOutShort || !MixRegionLists(atTick, atTick + total - 1, mid, block, mixed);
+      FreeChainOf(mid);
+      FreeChainOf(block);
+      block = mixed;
     }
     rebuilds.push_back({s, MergeChainsInTimeOrder(MergeChainsInTimeOrder(before, block), after)});
   }

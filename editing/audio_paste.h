@@ -10,7 +10,7 @@
 namespace vx {
 
 // mode: 1 overwrite, 2 gap on the selected tracks, 3 gap on all tracks,
-// 4 merge (pasted over what lies there, as overwrite).
+// 4 merge (the pasted audio is mixed with what lies there).
 bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, bool oneTrack, bool withUndo);
 
 }  // namespace vx

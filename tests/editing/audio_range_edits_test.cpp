@@ -5,6 +5,7 @@
 #include <random>
 
 #include "editing/audio_paste.h"
+#include "audio/editing/mix_region_lists.h"
 #include "editing/time_edits.h"
 #include "song/song_chords.h"
 #include "tests/editing/audio_edit_fixture.h"
@@ -209,6 +210,57 @@ TEST_F(TimeEditsTest, PasteOverwritesOneBarAndKeepsTheAudioAroundItOnWholeSample
   EXPECT_EQ(regions[2], (TRegionView{1440, data.substr(size_t(Bytes(1440)))}));
   ASSERT_TRUE(UndoHistory->GetUndo());
   EXPECT_EQ(View(), before);
+}
+
+// Merge mixes the pasted bar into what lies there, sample by sample and
+// clipped, as one region; the audio around it stays; Undo gives it back.
+TEST_F(TimeEditsTest, PasteMergeMixesTheClipboardIntoTheTrack) {
+  const std::string a = Ramp("a", 44100 * 8, 1);
+  Region(2, 0, a);
+  const std::string clip = Ramp("clip", 88200, 12000);
+  ClipRegion(2, clip);
+  ClipboardFrom = 0;
+  ClipboardThru = 479;
+  const TSongView before = View();
+  ASSERT_TRUE(AddUndoLevel(kUndoPaste, false, 0));
+  ASSERT_TRUE(PasteAudio(960, 1439, 4, 1, false, true));
+  const auto regions = Regions(2);
+  ASSERT_EQ(regions.size(), 3u);
+  const std::string data = DataOf(a);
+  std::string mixed = data.substr(size_t(Bytes(960)), size_t(Bytes(480)));
+  const std::string c = DataOf(clip).substr(0, size_t(Bytes(480)));
+  for (size_t i = 0; i + 1 < mixed.size(); i += 2) {
+    const int v = int16_t(uint8_t(mixed[i]) | (uint8_t(mixed[i + 1]) << 8)) + int16_t(uint8_t(c[i]) | (uint8_t(c[i + 1]) << 8));
+    const int16_t s = int16_t(std::clamp(v, -32768, 32767));
+    mixed[i] = char(uint8_t(s));
+    mixed[i + 1] = char(uint8_t(uint16_t(s) >> 8));
+  }
+  EXPECT_EQ(regions[0], (TRegionView{0, data.substr(0, size_t(Bytes(960)))}));
+  EXPECT_EQ(regions[1].Tick, 960);
+  EXPECT_TRUE(regions[1].Data == mixed) << "the merged bar is not the clipped sum";
+  EXPECT_EQ(regions[2], (TRegionView{1440, data.substr(size_t(Bytes(1440)))}));
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(View(), before);
+}
+
+TEST(MixSampleBlocks, AddsAndClipsSixteenAndTwentyFourBitSamples) {
+  const struct {
+    int width;
+    int32_t a, b, sum;
+  } cases[] = {{2, 1000, -300, 700}, {2, 30000, 30000, 32767}, {2, -30000, -30000, -32768},
+               {3, 100000, 23, 100023}, {3, 8000000, 8000000, 8388607}, {3, -8000000, -8000000, -8388608}};
+  for (const auto& c : cases) {
+    uint8_t x[3] = {}, y[3] = {};
+    for (int i = 0; i < c.width; ++i) {
+      x[i] = uint8_t(c.a >> (8 * i));
+      y[i] = uint8_t(c.b >> (8 * i));
+    }
+    MixSampleBlocks(x, y, c.width, c.width);
+    int32_t v = 0;
+    for (int i = 0; i < c.width; ++i) v |= int32_t(x[i]) << (8 * i);
+    if (v & (1 << (8 * c.width - 1))) v -= 1 << (8 * c.width);
+    EXPECT_EQ(v, c.sum) << c.width << ": " << c.a << " + " << c.b;
+  }
 }
 
 TEST_F(TimeEditsTest, PasteWithAGapOnSelectedTracksMovesOnlyTheirMaterial) {
