@@ -264,6 +264,7 @@ void InstallProgramHooks() {
   InstallInstrumentsAndSysex();
   InstallAudioImport();
   InstallStaffViewWindow();
+  InstallStaffEditing();
   InstallAudioEditWindow();
   InstallMixdown();
   InstallMusicXmlFileTypes();
