@@ -223,7 +223,9 @@ EvPntr UnlinkEvent(int slot, EvPntr e) {
     p->next = nullptr;
     result = nullptr;
   } else if (e == head) {
+    // The only event: the list is empty, its tail too.
     head = nullptr;
+    tail = nullptr;
     result = nullptr;
   } else {
     EvPntr p = FindPrevEvent(head, e);

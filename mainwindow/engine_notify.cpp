@@ -100,6 +100,13 @@ int EngineNotifyMsg() {
         // The engine met a sysex event while playing: its bytes go out now.
         SendSysexEventData(static_cast<EvPntr>(HandleTarget(static_cast<THandle>(n.LParam))), n.WParam);
         break;
+      case kNotifyQueuedNote: {
+        // The notation windows light the note the scheduler played or ended.
+        const auto* e = static_cast<const EvRec*>(HandleTarget(static_cast<THandle>(n.LParam)));
+        if (e && e->EventType >= 0x90 && e->EventType <= 0x9F && e->ByteB < 128 && e->ByteC < 128)
+          if (TransportWindowHooks.SendStaffMsg) TransportWindowHooks.SendStaffMsg(3, n.WParam, n.LParam);
+        break;
+      }
       case kNotifySurfaceInput:
         if (h.SurfaceInput) h.SurfaceInput(static_cast<uint32_t>(n.LParam));
         break;

@@ -7,6 +7,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_staffwin.h"
 #include "platform/ipc.h"
 #include "songfiles/seq_events.h"
 
@@ -67,6 +68,9 @@ LRESULT TMainForm::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
     case WM_USER + 15:
       ErrorMessageBox(PS(1619) + "\r\n" + PS(1622) + " " + std::to_string(static_cast<uint32_t>(wParam)));
       return 0;
+    case WM_USER + 23:
+    case WM_USER + 24:
+      return StaffGroupStepMessage(msg, wParam, lParam);
     case WM_USER + 101:
       SendTo(TrackSheetHandle, WM_USER + 1);
       SendTo(TracksWindowHandle, WM_USER + 1);

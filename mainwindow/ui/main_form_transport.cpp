@@ -280,6 +280,8 @@ void TMainForm::PanicButtonClick() {
   ::SendControllerChanges(64, 0);
   SetWaitCursor(false);
   ClearPianoNotes();
+  // The notation windows drop their lit notes.
+  EditWindows.SendToKind(TEditWindowKind::Staff, 0, 0, 0);
   // Gives the devices time to settle before the next command.
   QThread::msleep(500);
 }

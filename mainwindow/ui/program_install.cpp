@@ -266,6 +266,7 @@ void InstallProgramHooks() {
   InstallInstrumentsAndSysex();
   InstallAudioImport();
   InstallStaffViewWindow();
+  InstallStaffEditing();
   InstallAudioEditWindow();
   InstallMixdown();
   InstallMusicXmlFileTypes();

@@ -14,6 +14,8 @@ void InstallEventListWindows();
 void InstallInstrumentsAndSysex();
 // The staff view (main_form_notedraw.cpp).
 void InstallStaffViewWindow();
+// The notation windows' edits, played-note highlighting, lyric group steps and options.
+void InstallStaffEditing();
 void InstallAudioEditWindow();
 // The mixdown's and the track export's window services (main_form_mixdown.cpp).
 void InstallMixdown();

@@ -110,7 +110,7 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   // Base height of the music font's cell.
   int32_t h;
   const int zoom = MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent);
-  const double scale = zoom >= 10 && zoom <= 400 ? zoom / 100.0 : 1.0;
+  const double scale = zoom >= 10 && zoom <= 1000 ? zoom / 100.0 : 1.0;
   if (!Printing) h = Round(Round(std::max(target.Height, 480) / 14.7) * scale);
   else h = Round(Round(target.Height / 35.0 * ARatio) * scale);
   CurrentFontHeight = std::max(h, 8);
@@ -309,7 +309,7 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
   }
 
   // The note as drawn, for ties, slurs, symbols and the window's hit tests.
-  if (NumberOfNotes < kNoteArraySize) {
+  if (!RedrawingNote && NumberOfNotes < kNoteArraySize) {
     NoteRec& n = NoteArray[++NumberOfNotes];
     n = NoteRec{};
     n.XPosition = xOrig + HalfofNoteWidth;

@@ -16,6 +16,7 @@
 
 #include "notation/engine/staff_fill.h"
 #include "notation/engine/ui/music_glyphs.h"
+#include "platform/messages.h"
 
 class QPainter;
 
@@ -77,9 +78,153 @@ struct TDrawnSymbol {
   QRect Box;
 };
 
+// Services a staff window's edits call outside the notation layer; each may be unset.
+struct TStaffEditHooks {
+  // Sends one event at once to the track's output (the engine's foreground send).
+  void (*SendEvent)(int32_t track, const EvRec& e) = nullptr;
+  // The program's event dialog for one event and its note type (1..4); 0
+  // Cancel, 1 OK, 2 Delete.
+  int (*RunEventDialog)(EvRec& e, uint8_t& noteType, int32_t track) = nullptr;
+  // The From/Thru region changed: the main window's displays follow.
+  void (*RegionChanged)() = nullptr;
+  // Writes the settings file.
+  void (*WriteSettings)() = nullptr;
+  // A pause of the given ms without dispatching messages.
+  void (*Wait)(int32_t ms) = nullptr;
+};
+extern TStaffEditHooks StaffEditHooks;
+
+// The event most recently inserted from a staff (the automatic duration
+// starts from it); cleared when events are deleted.
+extern EvPntr LastInsertedEvent;
+// The pitch range of the From/Thru region (sounding notes; 255 = none).
+extern uint8_t FromThruHighNote;
+extern uint8_t FromThruLowNote;
+// The peg length in ticks of the notes last drawn (the region margin at a line's first peg).
+extern int32_t MicroTickLength;
+// The duration values of the insert-duration types 0..8 (5 = Auto).
+extern const uint8_t DurTypeValues[9];
+
 class StaffWinObj2 : public StaffWinObj1 {
  public:
   StaffWinObj2();
+  ~StaffWinObj2() override;
+
+  // ---- Geometry, zoom and line arithmetic of a window.
+  int32_t WClient = 0;   // client pixels, kept while minimised
+  int32_t HClient = 0;
+  int32_t VPos = 0;      // vertical scroll, 0..VRange
+  int32_t VRange = 480;
+  int32_t CurY = 0;
+  int32_t HRange = 0;    // horizontal range in quarter notes, at most 32766
+  int32_t ScreenHeight = 600;  // pixels of the screen the window is on
+  QRect InValidationRect, HeaderRect, TimeLineRect;
+  bool Initialized = false;
+  bool StaffShuttingDown = false;
+  bool Minimised = false;
+  // Answers the window's resize; true when the fonts were rebuilt.
+  bool WMSize(int32_t clientWidth, int32_t clientHeight, bool minimised);
+  void ComputeWindowSizeParameters();
+  void AdjustVPosAndRange();
+  // The horizontal range for the song's length.
+  int32_t SongHRange() const;
+  // The next zoom percent (zoom 1 in, 0 out, else unchanged), 10..1000 with 96..104 taken as 100.
+  static int32_t NextZoomPercent(int32_t percent, int zoom);
+  void ZoomInOrOut(int zoom);
+  int32_t CalcCurrentMeasure();
+  int32_t CalcCurrentMeasureTime();
+  int32_t BarsPerLineOfTime(int32_t time);
+  int32_t CalcTicksOfCurrentScreen(int32_t measure);
+  int32_t TicksOfPriorScreen(int32_t measure);
+  // Line offsets of a text placed at document y: section letters, lyrics and texts.
+  int32_t YPosToLyricY(int32_t y) const;
+  int32_t NewYPosToLyricY(int32_t y) const;
+
+  // ---- Window services the methods below ask for (the window overrides them).
+  virtual HWND StaffHandle() const { return NullWindow; }
+  // Fonts and pens rebuilt for the screen (ReleaseResources, InitStaffVars).
+  virtual void RebuildFonts() {}
+  // WM_USER+1: refill the notes and repaint the note area.
+  virtual void RepaintNoteArea() {}
+  // Set while a note of NoteArray is drawn again (it is not added a second time).
+  bool RedrawingNote = false;
+  // Draws the head of note i of NoteArray again with a colour flag (1 lit, 0 plain).
+  void RedrawNoteHead(QPainter* dc, int32_t index, uint8_t color);
+  // Draws one note of NoteArray again with a colour flag (highlighting).
+  virtual void PaintNote(int32_t index, uint8_t color) { (void)index; (void)color; }
+  // Draws the From/Thru region again.
+  virtual void PaintRegion() {}
+  // The bars-per-line button shows the setting again.
+  virtual void RenewBarsPerLineCaption() {}
+  // The note shown at a document y (-1 when none).
+  virtual int32_t YPosToNoteNumber(int32_t docY) const { (void)docY; return -1; }
+
+  // ---- Editing from the staff. Each refuses while the song plays and takes
+  // its own undo level first (nothing changes when the history refuses it).
+  uint8_t BoxedLetterInsertionVal = 0;
+  uint8_t CurrentDurType = 5;  // index of the duration menu, 5 = Auto
+  bool RequestUndo();
+  bool IsPlaying() const;
+  // WM_USER+101 and WM_USER+10 (1, the window) to the main window; the song is changed.
+  void NotifySongChanged();
+  // Every pointer to the event of the window is dropped, then the event is
+  // unlinked and freed (texts too); song end and the window's pointers follow.
+  void RemoveTrackEvent(EvPntr e);
+  static int32_t InsertedNoteLength(uint8_t durType, int32_t ppq, uint8_t percent);
+  bool InsertEvent(int32_t time, uint8_t noteNum, uint8_t channel, uint8_t noteType, bool play);
+  void PossiblyShortenPriorNotes(int32_t time);
+  bool DeleteEvent(EvPntr e, bool save);
+  bool EditEvent(EvPntr e);
+  void InsertAStaffNote(uint8_t noteNum, uint8_t channel);
+  int32_t RemoveEvent(uint8_t eType, uint8_t byteBL, uint8_t byteBH, int32_t startTime, int32_t endTime,
+                      uint8_t byteCL, uint8_t byteCH);
+  EvPntr InsertController(int32_t time, uint8_t number, uint8_t value, bool lastAtTime);
+  bool InsertHardRest(int32_t xPos, uint8_t cVal);
+  bool DeleteHardRest(int32_t xPos, uint8_t cVal, bool redraw);
+  bool SearchForEvent(uint8_t eType, uint8_t byteBL, uint8_t byteBH, int32_t startTime, int32_t endTime,
+                      uint8_t byteCL, uint8_t byteCH) const;
+  int32_t NotesInThisRange(int32_t& startTime, int32_t& endTime, int clef, bool adjustTimes) const;
+  EvPntr LastNoteInThisRange(int32_t startTime, int32_t endTime, int clef) const;
+  void ChangeChannelOfOtherNotesInChord(uint8_t channel, EvPntr theEvent);
+  // The micro resolution of the beat holding a tick in a clef (0 when none).
+  uint8_t MicroResolutionOfTime(int32_t time, int clef) const;
+  // The beat resolution dialog on the beat of a tick; the dialog is a hook so
+  // tests and the window share one path.
+  void BeatResDialog(int32_t time);
+  bool BeatEditScreen();
+
+  // ---- Played notes and the From/Thru region.
+  EvPntr SustainedNoteArray[kTrackSlotCount + 1][128] = {};
+  bool HighlightFromPaint = false;
+  // WM_USER+0: every sustained note of the window's track(s) drawn plain again.
+  void UnHighlightNotes();
+  // WM_USER+3: low byte of wParam the track, bit 8 set for a note that stopped.
+  void HighlightNote(WPARAM wParam, EvPntr e);
+  bool AdjustHighlightedNotes(uint8_t action);
+  // Region drag.
+  int32_t HighlightStartXLoc = 0, HighlightStartYLoc = 0, LastXLoc = 0, LastYLoc = 0;
+  int32_t FromX = 0, ThruX = 0, FromY = 0, ThruY = 0;
+  int32_t OriginalFromHighlightTime = 0, OriginalThruHighlightTime = 0;
+  bool StartedHighlighting = false, CurrentlyHighlighting = false, FinishedVScrolling = false, MovedMouse = false;
+  int32_t HDirectionBeyondClient = 0, VDirectionBeyondClient = 0;
+  void PossiblyHighlightANewSection(int32_t x, int32_t y);
+  void RecalcFromThruY();
+  // The region rectangle in client pixels of the current screen; empty when none is shown.
+  QRect FromThruRect() const;
+  // Half of the gap before peg p of the upper staff (the edge margins).
+  int32_t HalfGapBeforePeg(int32_t peg) const;
+
+  // ---- Scrub mode and small routines.
+  bool ScrubMode = false;
+  bool MouseLBIsDown = false;
+  int64_t ActivationTime = 0;
+  EvPntr ScrubbedNoteOnArray[128] = {};
+  void PossiblyPlayScrubbedNotes(int32_t theNow);
+  void ShutOffScrubbedNotes();
+  void AdjustNowToX(int32_t x);
+  // One scrub step for the pointer at client (x, y); returns the page turn
+  // asked for (-1 back, 1 on, 0 none).
+  int ScrubModeRoutine(int32_t x, int32_t y);
 
   // Builds the fonts, pens and metrics for a device; false when the music
   // font is missing (message 444 has then been shown through the error box).

@@ -31,6 +31,7 @@
 #include "core/tempo_map.h"
 #include "core/text_pool.h"
 #include "core/ui/message_boxes.h"
+#include "platform/handles.h"
 #include "core/window_handles.h"
 #include "editing/ui/entry_dialogs.h"
 #include "notation/engine/pitch_spelling.h"
@@ -85,15 +86,54 @@ TStaffWindow* TStaffWindow::Create(int32_t track, QWidget* parent) {
 
 TStaffWindow::TStaffWindow(int32_t track, QWidget* parent) : QWidget(parent) {
   TrackNumber = std::clamp(track, 1, kSongTrackCount);
-  Handle = RegisterMessageTarget([this](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
-    // WM_USER+1 refill and repaint; WM_USER+10 the song's data changed.
-    if (msg == WM_USER + 1 || msg == WM_USER + 10) RedrawScreen();
-    return 0;
-  });
+  Handle = RegisterMessageTarget(
+      [this](uint32_t msg, WPARAM wParam, LPARAM lParam) -> LRESULT { return WindowMessage(msg, wParam, lParam); });
   setProperty("vxHandle", static_cast<uint>(Handle));
   g_open[Handle] = this;
   HeaderColour = QColor(192, 192, 192);
   CreateInitRoutine();
+}
+
+LRESULT TStaffWindow::WindowMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_USER + 0:
+      UnHighlightNotes();
+      return 0;
+    case WM_USER + 1:
+    case WM_USER + 10:
+      // Refill and repaint: the song's data changed.
+      RedrawScreen();
+      return 0;
+    case WM_USER + 3:
+      // A note the engine played or ended; the event comes as its handle.
+      HighlightNote(wParam, static_cast<EvPntr>(HandleTarget(static_cast<THandle>(lParam))));
+      return 0;
+    case WM_USER + 5:
+      InsertAStaffNote(static_cast<uint8_t>(wParam & 0xFF), static_cast<uint8_t>(lParam & 0xFF));
+      return 0;
+    case WM_USER + 8:
+      ZoomInOrOut(static_cast<int>(wParam));
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void TStaffWindow::RebuildFonts() {
+  sized_ = false;
+  dirty_ = true;
+}
+
+void TStaffWindow::RepaintNoteArea() { RedrawScreen(); }
+
+void TStaffWindow::PaintNote(int32_t, uint8_t) {
+  // The next paint draws the notes again and lights the sustained ones.
+  dirty_ = true;
+  if (Canvas) Canvas->update();
+}
+
+void TStaffWindow::PaintRegion() {
+  if (Canvas) Canvas->update();
 }
 
 TStaffWindow::~TStaffWindow() {
@@ -388,24 +428,15 @@ void TStaffWindow::PrintClick(QObject* sender) {
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
     RedrawScreen();
   } else if (sender == ZoomInButton || sender == ZoomOutButton) {
-    const bool in = sender == ZoomInButton;
-    if (OptionsBarsPerLine) {
-      OptionsBarsPerLine = static_cast<uint8_t>(std::clamp(OptionsBarsPerLine + (in ? -1 : 1), 1, 16));
-      SetBPLCaption();
-    } else {
-      QuarterNotesPerScreen = static_cast<uint8_t>(std::clamp(QuarterNotesPerScreen + (in ? -4 : 4), 4, 64));
-    }
-    // Every notation window takes the new zoom.
-    for (auto& [h, w] : g_open) {
-      w->sized_ = false;
-      w->SetBPLCaption();
-      w->RedrawScreen();
-    }
+    // The notation fonts grow or shrink by a tenth; the other windows re-apply it.
+    ZoomInOrOut(sender == ZoomInButton ? 1 : 0);
+    for (auto& [h, w] : g_open)
+      if (w != this) SendMessage(h, WM_USER + 8, 2, 0);
   } else if (sender == TextButton) {
     RunTextListDialog(TrackNumber, false, 0, this);
     RedrawScreen();
   } else if (sender == LButton) {
-    notReady("Lyric entry");
+    LaunchLyrics();
   } else if (sender == ChordCheckBox) {
     ChordEntryMode = ChordCheckBox->isChecked();
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 7, 0);
@@ -511,6 +542,16 @@ void TStaffWindow::RenderBackBuffer() {
   p.translate(0, -VPos);
   if (ShowsEngravedNotation) DrawStaves(&p);
   else DrawStaffRoll(&p);
+  // Notes still sounding are lit again on the fresh screen.
+  HighlightFromPaint = true;
+  for (int32_t i = 1; i <= NumberOfNotes && i <= kNoteArraySize; ++i) {
+    NoteRec& n = NoteArray[i];
+    const bool lit = n.SeqPtr && HighlightPlayedNotes && TrackNumber >= 1 && TrackNumber <= kTrackSlotCount &&
+                     SustainedNoteArray[TrackNumber][n.SeqPtr->ByteB & 0x7F] == n.SeqPtr;
+    n.Status = lit ? 1 : 0;
+    if (lit) RedrawNoteHead(&p, i, 1);
+  }
+  HighlightFromPaint = false;
   DrawSectionTexts(p);
   if (ShowsEngravedNotation) DrawBarSectionLetters(p);
   p.restore();
@@ -612,11 +653,19 @@ void TStaffCanvas::paintEvent(QPaintEvent*) {
   if (owner_->dirty_ || owner_->buffer_.size() != size().expandedTo(QSize(64, 64))) owner_->RenderBackBuffer();
   QPainter p(this);
   p.drawImage(0, 0, owner_->buffer_);
+  // The From/Thru region is shown inverted below the header, left of nothing before the first peg.
+  const QRect region = owner_->RegionOnScreen();
+  if (!region.isEmpty()) {
+    p.setClipRect(QRect(0, owner_->HeaderH, width(), height() - owner_->HeaderH));
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.fillRect(region, Qt::white);
+  }
 }
 
 void TStaffCanvas::resizeEvent(QResizeEvent* e) {
   owner_->sized_ = false;
   owner_->dirty_ = true;
+  owner_->WMSize(e->size().width(), e->size().height(), owner_->isMinimized());
   QWidget::resizeEvent(e);
 }
 

@@ -116,17 +116,6 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   QAction* EditableMode1 = nullptr;
   QAction* StaffRollMode1 = nullptr;
 
-  bool Initialized = false;
-  bool StaffShuttingDown = false;
-  bool ScrubMode = false;
-  bool MouseLBIsDown = false;
-  uint8_t CurrentDurType = 5;
-  int32_t VPos = 0;
-  int32_t VRange = 480;
-  int32_t HRange = 0;
-  int32_t WClient = 0;
-  int32_t HClient = 0;
-  int64_t ActivationTime = 0;  // ms of the steady clock when the window was last activated
   int32_t PopupClickTime = 0;
   int32_t PopupClickY = 0;
   std::vector<int32_t> ClickedNotes;  // one-based NoteArray indexes
@@ -139,6 +128,10 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   bool MouseMoved = false;
   bool JustDeletedNote = false;
   bool RightDown = false;
+  bool BeatResPending = false;
+  // One scrub step: plays the notes under the pointer, turns the page at the edges.
+  void ScrubStep(int32_t x, int32_t y);
+  void WarpPointer(int32_t x, int32_t y);
   // Keys held down now (Qt key codes; keypad digits as Qt::KeypadModifier | key).
   std::set<int> HeldKeys;
 
@@ -150,6 +143,7 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   // Toolbar dispatcher: every control's click.
   void PrintClick(QObject* sender);
   void SetBPLCaption();
+  void RenewBarsPerLineCaption() override { SetBPLCaption(); }
   void PossiblyRemoveBPLMarker();
   void SetBarsPerLine(int32_t bars);
   void ChooseDuration(uint8_t d);
@@ -197,6 +191,22 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   int32_t CleanupOrphanedNotationEvents();
   void StartAutoVocalSynth();
   void StartManualVocalSynth(const std::string& wavFile = std::string());
+
+  // Services the drawing layer's edits, highlighting and zoom ask for.
+  HWND StaffHandle() const override { return Handle; }
+  void RebuildFonts() override;
+  void RepaintNoteArea() override;
+  void PaintNote(int32_t index, uint8_t color) override;
+  void PaintRegion() override;
+  int32_t YPosToNoteNumber(int32_t docY) const override { return YPosToNoteNum(docY, true); }
+  // The From/Thru region in canvas pixels (empty when none is shown).
+  QRect RegionOnScreen() const;
+  // The window's messages (WM_USER + n).
+  LRESULT WindowMessage(uint32_t msg, WPARAM wParam, LPARAM lParam);
+  // The lyric entry box (L button, Ctrl+L): opens or closes it.
+  void LaunchLyrics();
+  QWidget* LyricEdit = nullptr;
+  bool CurrentlyEnteringLyrics = false;
 
   // Editing primitives of the window (each takes an undo level first).
   bool InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uint8_t kind);

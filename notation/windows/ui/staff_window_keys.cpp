@@ -112,6 +112,10 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
   else if (key == Qt::Key_Plus) ch = '+';
   if (ChordEntryActive && ch >= 'A' && ch <= 'Z' && !shift) ch = static_cast<char>(ch - 'A' + 'a');
 
+  if (key == Qt::Key_L && ctrl) {
+    LaunchLyrics();
+    return true;
+  }
   switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -119,6 +123,8 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
       return true;
     case Qt::Key_PageUp:
     case Qt::Key_Up: {
+      // Sounding notes move a semitone first; otherwise the line scrolls.
+      if (key == Qt::Key_Up && AdjustHighlightedNotes(1)) return true;
       if (Playing()) return true;
       // Back one line.
       const int32_t ppq = std::max(PPQ(), 1);
@@ -136,6 +142,7 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
     }
     case Qt::Key_PageDown:
     case Qt::Key_Down:
+      if (key == Qt::Key_Down && AdjustHighlightedNotes(2)) return true;
       if (Playing()) return true;
       HorizontalScroll((FirstQNoteTime + TicksPerScreen) / std::max(PPQ(), 1));
       return true;
@@ -215,6 +222,33 @@ void TStaffWindow::HorizontalScroll(int32_t x) {
 
 void TStaffWindow::VerticalScroll(int32_t y) {
   VPos = std::clamp(y, 0, VRange);
+  RedrawScreen();
+}
+
+}  // namespace vx
+
+#include "notation/engine/ui/lyric_edit.h"
+
+namespace vx {
+
+void TStaffWindow::LaunchLyrics() {
+  if (LyricEdit) {
+    delete LyricEdit;
+    LyricEdit = nullptr;
+    CurrentlyEnteringLyrics = false;
+    RedrawScreen();
+    if (Canvas) Canvas->setFocus();
+    return;
+  }
+  auto* box = new TLyricEdit(Canvas, this, TrackNumber);
+  LyricEdit = box;
+  CurrentlyEnteringLyrics = true;
+  // The box floats below the lower staff at the song position.
+  const int32_t x = std::clamp(TicksToXPos(TimeVars ? TimeVars->CurrentTick.load() : 0), SignatureWidth, std::max(SignatureWidth, WClient - 120));
+  const int32_t y = std::clamp(StaffTop[1] + StaffHeight + static_cast<int32_t>(std::lround(NoteDistance * 6)) - VPos, HeaderH + 2, std::max(HeaderH + 2, HClient - 30));
+  box->setGeometry(x, y, 120, 28);
+  box->show();
+  box->setFocus();
   RedrawScreen();
 }
 

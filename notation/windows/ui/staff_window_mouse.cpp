@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QThread>
+#include <QCursor>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -181,7 +183,7 @@ bool TStaffWindow::InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uin
   const uint8_t status = static_cast<uint8_t>(0x90 + ((channel - 1) & 15));
   const uint8_t vel = NotationInsertVelocity >= 1 && NotationInsertVelocity <= 127 ? NotationInsertVelocity : 100;
   const int32_t dur = DurationTicks(CurrentDurType, PPQ());
-  EvPntr e = InsertEvent(t, status, static_cast<uint8_t>(note), vel, std::max(tick, 0),
+  EvPntr e = ::vx::InsertEvent(t, status, static_cast<uint8_t>(note), vel, std::max(tick, 0),
                          static_cast<uint16_t>(std::clamp(dur, 1, 65535)), false);
   if (!e) return false;
   if (kind >= 2 && kind <= 4) {
@@ -227,7 +229,7 @@ bool TStaffWindow::MoveNoteEvent(EvPntr e, int32_t tick, int32_t note) {
     UnlinkEvent(t, next);
   }
   UnlinkEvent(t, e);
-  EvPntr added = InsertEvent(t, copy.EventType, copy.ByteB, copy.ByteC, copy.TimeStamp, copy.Dur, false);
+  EvPntr added = ::vx::InsertEvent(t, copy.EventType, copy.ByteB, copy.ByteC, copy.TimeStamp, copy.Dur, false);
   if (added) {
     added->ScoreBits = copy.ScoreBits;
     if (kind) {
@@ -253,7 +255,11 @@ void TStaffWindow::LButtonDown(int32_t x, int32_t y, Qt::KeyboardModifiers mods)
   OldNoteXPos = x;
   OldNoteYPos = y;
   MouseLBIsDown = y > HeaderH;
-  if (ScrubMode) return;
+  CurrentlyHighlighting = false;
+  if (ScrubMode) {
+    ScrubStep(x, y);
+    return;
+  }
   if (CanShowNotation() && x > NoteWindowWidth - ExtraMeasureWidth) return;
   const int32_t ly = y + VPos;
   CurrentClef = ly > StaffTop[1] - Round((StaffDistance - StaffHeight) / 2.0) ? 1 : 0;
@@ -320,11 +326,62 @@ void TStaffWindow::LButtonDown(int32_t x, int32_t y, Qt::KeyboardModifiers mods)
   if (!hits.empty()) {
     NoteToDrag = hits.back();
     setCursor(Qt::ClosedHandCursor);
+  } else if (FnNotationMode() != 1) {
+    // A drag over empty staff sets the From/Thru region.
+    StartedHighlighting = CurrentlyHighlighting = true;
+    FinishedVScrolling = false;
+    MovedMouse = false;
+    LastXLoc = x;
+    LastYLoc = y;
   }
+}
+
+QRect TStaffWindow::RegionOnScreen() const {
+  if (FnNotationMode() == 1 || Playing()) return {};
+  return FromThruRect();
+}
+
+void TStaffWindow::ScrubStep(int32_t x, int32_t y) {
+  const int turn = ScrubModeRoutine(x, y);
+  if (turn == 0) return;
+  // The page turns; the pointer goes back to the other edge where the platform allows it.
+  const int32_t ppq = std::max(PPQ(), 1);
+  if (turn > 0) {
+    HorizontalScroll(HPos + Round(static_cast<double>(TicksPerScreen) / ppq));
+    RenderBackBuffer();
+    if (GridArrayCounter[0] > 0) WarpPointer(GridArray[0][1], y);
+  } else {
+    HorizontalScroll(std::max(0, HPos - Round(static_cast<double>(TicksOfPriorScreen(CalcCurrentMeasure())) / ppq)));
+    RenderBackBuffer();
+    WarpPointer(NoteRollWidth + SignatureWidth - 3, y);
+    AdjustNowToX(NoteRollWidth + SignatureWidth - 4);
+  }
+  PossiblyPlayScrubbedNotes(Now);
+}
+
+void TStaffWindow::WarpPointer(int32_t x, int32_t y) {
+  // Pointer warping is skipped where the platform does not allow it.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||
+      platform.startsWith(QLatin1String("wayland")))
+    return;
+  QCursor::setPos(Canvas->mapToGlobal(QPoint(x, y)));
 }
 
 void TStaffWindow::MouseMove(int32_t x, int32_t y, Qt::KeyboardModifiers) {
   if (std::abs(x - OldNoteXPos) > 0 || std::abs(y - OldNoteYPos) > 0) MouseMoved = true;
+  if (ScrubMode) {
+    setCursor(y <= HeaderH ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    if (MouseLBIsDown) ScrubStep(x, y);
+    return;
+  }
+  if (CurrentlyHighlighting && MouseLBIsDown && !Playing() &&
+      (std::abs(x - OldNoteXPos) > 2 || std::abs(y - OldNoteYPos) > 2 || !StartedHighlighting)) {
+    // The drag starts where the button went down.
+    if (StartedHighlighting) PossiblyHighlightANewSection(OldNoteXPos, OldNoteYPos);
+    PossiblyHighlightANewSection(x, y);
+    return;
+  }
   if (y <= HeaderH) return;
   const int32_t ly = y + VPos;
   if (NoteToDrag && MouseLBIsDown) {
@@ -345,7 +402,19 @@ void TStaffWindow::MouseMove(int32_t x, int32_t y, Qt::KeyboardModifiers) {
 
 void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
   MouseLBIsDown = false;
-  if (ScrubMode) return;
+  if (ScrubMode) {
+    ShutOffScrubbedNotes();
+    return;
+  }
+  if (CurrentlyHighlighting) {
+    CurrentlyHighlighting = false;
+    // A drag ends the region; a click without one goes on as an insert.
+    if (MovedMouse && !StartedHighlighting) {
+      MovedMouse = false;
+      return;
+    }
+    StartedHighlighting = false;
+  }
   if (CanShowNotation() && x > NoteWindowWidth - ExtraMeasureWidth) return;
   const int32_t ly = y + VPos;
   CurrentClef = ly > StaffTop[1] - Round((StaffDistance - StaffHeight) / 2.0) ? 1 : 0;
@@ -368,7 +437,7 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
       // A hard rest at the peg: a resolution controller with the rest value.
       const int32_t t = NearestPegTime(x);
       if (AddUndoLevel(kUndoEventLevelEdit, false, TrackNumber)) {
-        InsertEvent(TrackNumber, 0xB0, ResolutionControllerOfClef(CurrentClef & 1), kHardRestValue, t, 0, false);
+        ::vx::InsertEvent(TrackNumber, 0xB0, ResolutionControllerOfClef(CurrentClef & 1), kHardRestValue, t, 0, false);
         AfterEdit();
       }
       RestCheckBox->setChecked(false);
@@ -432,6 +501,8 @@ void TStaffWindow::RButtonDown(int32_t x, int32_t y) {
   if (FnNotationMode() == 1 || Playing()) return;
   if (y <= HeaderH) {
     SetSongPosition(Now);
+    // A right click in the header edits the resolution of the beat there.
+    BeatResPending = CanShowNotation();
     return;
   }
   ClickedNotes = NotesAt(x, y + VPos);
@@ -440,6 +511,11 @@ void TStaffWindow::RButtonDown(int32_t x, int32_t y) {
 
 void TStaffWindow::RButtonUp(int32_t x, int32_t y, const QPoint& globalPos) {
   RightDown = false;
+  if (BeatResPending) {
+    BeatResPending = false;
+    if (y <= HeaderH) BeatResDialog(TimeFromX(x));
+    return;
+  }
   const uint8_t mode = FnNotationMode();
   if (mode != 1 && NoteToDragDurVel && (x != OldNoteXPos || y != OldNoteYPos)) {
     // A duration or velocity drag of the staff roll.

@@ -226,7 +226,7 @@ void TStaffWindow::InsertSymbol(uint8_t type, uint8_t letter) {
   }
   // The group: a controller 89 with the type, then its controller 90 values, all at one tick.
   const uint8_t status = 0xB0;
-  EvPntr e = InsertEvent(t, status, kSymbolGroupController, static_cast<uint8_t>(type - 1), tick, 0, false);
+  EvPntr e = ::vx::InsertEvent(t, status, kSymbolGroupController, static_cast<uint8_t>(type - 1), tick, 0, false);
   for (int i = 0; e && i < SymbolDataCount(type); ++i) {
     EvRec v{};
     v.TimeStamp = tick;

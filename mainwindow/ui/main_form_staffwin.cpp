@@ -1,0 +1,120 @@
+// The program's side of editing from the staff: the services the notation
+// windows' edits call (sending notes, the event dialog, the settings file,
+// the From/Thru displays), the lyric box's group steps, and the notation
+// options dialog behind the window's Opt button.
+#include "mainwindow/ui/main_form_staffwin.h"
+
+#include <QTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/event_list.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/window_handles.h"
+#include "editing/ui/event_dialogs.h"
+#include "engine/vxseq32.h"
+#include "mainwindow/ui/program_install.h"
+#include "notation/engine/ui/lyric_edit.h"
+#include "notation/engine/ui/staff_drawing.h"
+#include "notation/engine/ui/staff_options_dialog.h"
+#include "notation/windows/ui/staff_window.h"
+#include "settings/ini_settings.h"
+#include "settings/main_options.h"
+#include "settings/position_displays.h"
+
+namespace vx {
+
+namespace {
+
+int32_t Ppq() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }
+bool IsNote(const EvRec* e) { return e->EventType >= 0x90 && e->EventType <= 0x9F && e->ByteC > 0; }
+
+void SendOne(int32_t track, const EvRec& e) {
+  EvRec copy = e;
+  copy.next = nullptr;
+  ForegroundSendMidiEvent(&copy, false, track, MainOptions.GetByte(MainOpt::AudioDriver));
+}
+
+}  // namespace
+
+bool StepTrackToNoteGroup(int32_t track, bool forward, int32_t groupDistance) {
+  if (track < 1 || track > kTrackSlotCount || !TimeVars || !TrackEventHeads[track]) return false;
+  const int32_t d = std::max(1, static_cast<int32_t>(std::lround(groupDistance * Ppq() / 120.0)));
+  const int32_t cur = TimeVars->CurrentTick.load();
+  std::vector<EvPntr> notes;
+  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    if (IsNote(e)) notes.push_back(e);
+  if (notes.empty()) return false;
+  // The group the position stands in (a note within the distance of it).
+  bool onGroup = false;
+  for (EvPntr e : notes)
+    if (std::abs(e->TimeStamp - cur) < d) onGroup = true;
+  int32_t target = -1;
+  if (forward) {
+    for (EvPntr e : notes)
+      if (e->TimeStamp > cur + (onGroup ? d - 1 : 0)) {
+        target = e->TimeStamp;
+        break;
+      }
+  } else {
+    for (auto it = notes.rbegin(); it != notes.rend(); ++it)
+      if ((*it)->TimeStamp < cur - (onGroup ? d - 1 : 0)) {
+        target = (*it)->TimeStamp;
+        break;
+      }
+    if (target >= 0) {
+      // Back to the first note of that group.
+      for (auto it = notes.rbegin(); it != notes.rend(); ++it)
+        if ((*it)->TimeStamp < target && target - (*it)->TimeStamp < d) target = (*it)->TimeStamp;
+    }
+  }
+  if (target < 0) return false;
+  TimeVars->CurrentTick = target;
+  ChaseAllTracks(target);
+  ChaseTempoToTick(target);
+  ChaseMeterToTick(target);
+  // The group sounds briefly.
+  std::vector<EvRec> group;
+  for (EvPntr e : notes)
+    if (e->TimeStamp >= target && e->TimeStamp < target + d) group.push_back(*e);
+  for (const EvRec& e : group) SendOne(track, e);
+  if (!group.empty())
+    QTimer::singleShot(200, [track, group] {
+      for (EvRec e : group) {
+        e.ByteC = 0;
+        SendOne(track, e);
+      }
+    });
+  if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
+  return true;
+}
+
+LRESULT StaffGroupStepMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  const int32_t distance = static_cast<int32_t>((static_cast<uint32_t>(lParam) >> 16) & 0xFFFF);
+  const bool found = StepTrackToNoteGroup(static_cast<int32_t>(wParam), msg == WM_USER + 23, distance);
+  return found ? 1 : 0;
+}
+
+void InstallStaffEditing() {
+  StaffEditHooks.SendEvent = [](int32_t track, const EvRec& e) { SendOne(track, e); };
+  StaffEditHooks.Wait = [](int32_t ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+  StaffEditHooks.WriteSettings = [] { WriteIniSettings(); };
+  StaffEditHooks.RegionChanged = [] { RefreshFromThruDisplays(); };
+  StaffEditHooks.RunEventDialog = [](EvRec& e, uint8_t& noteType, int32_t track) -> int {
+    const uint8_t r = RunEventEditDialog(&e, nullptr, 49251, &noteType, track, false, false);
+    return r == 1 ? 1 : r == 255 ? 2 : 0;
+  };
+  LyricHooks.StepGroup = [](int32_t track, bool forward, int32_t distance) {
+    if (MainWindowHandle == NullWindow) return StepTrackToNoteGroup(track, forward, distance);
+    const LPARAM l = static_cast<LPARAM>((static_cast<uint32_t>(distance) << 16) | (forward ? 0u : 1u));
+    return SendMessage(MainWindowHandle, forward ? WM_USER + 23 : WM_USER + 24, static_cast<WPARAM>(track), l) != 0;
+  };
+  StaffWindowHooks.Options = [](TStaffWindow* window) { RunStaffOptionsDialog(window); };
+}
+
+}  // namespace vx

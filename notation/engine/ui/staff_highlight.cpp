@@ -1,0 +1,269 @@
+// StaffWinObj2: played notes lit up while the song plays (held per track and
+// pitch, so Up and Down can move exactly the sounding notes), and the
+// From/Thru region dragged over the staff: a time range between half-peg
+// margins and a pitch range, drawn inverted.
+#include <algorithm>
+#include <cmath>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/window_handles.h"
+#include "notation/engine/notation_settings.h"
+#include "notation/engine/ui/staff_drawing.h"
+#include "settings/ini_variables.h"
+
+namespace vx {
+
+uint8_t FromThruHighNote = 255;
+uint8_t FromThruLowNote = 255;
+int32_t MicroTickLength = 30;
+
+namespace {
+bool Playable(const EvRec* e) {
+  return e && e->EventType >= 0x90 && e->EventType <= 0x9F && e->ByteB > 0 && e->ByteC > 0 && e->Dur > 0;
+}
+}  // namespace
+
+void StaffWinObj2::UnHighlightNotes() {
+  const int t = TrackNumber;
+  if (t >= 1 && t <= kTrackSlotCount)
+    for (int n = 0; n < 128; ++n)
+      if (EvPntr e = SustainedNoteArray[t][n]) HighlightNote(static_cast<WPARAM>(t + 256), e);
+  if (ScrubMode) std::fill(std::begin(ScrubbedNoteOnArray), std::end(ScrubbedNoteOnArray), nullptr);
+}
+
+void StaffWinObj2::HighlightNote(WPARAM wParam, EvPntr e) {
+  const int t = TrackNumber;
+  if (static_cast<int>(wParam & 0xFF) != t || !HighlightPlayedNotes || !e) return;
+  const bool stopped = ((wParam >> 8) & 0xFF) == 1;
+  int32_t found = 0;
+  for (int32_t i = 1; i <= NumberOfNotes && i <= kNoteArraySize; ++i)
+    if (NoteArray[i].SeqPtr == e) {
+      found = i;
+      break;
+    }
+  const uint8_t pitch = e->ByteB & 0x7F;
+  if (!found) {
+    // Off the screen: only the held entry goes.
+    if (stopped && SustainedNoteArray[t][pitch] == e) SustainedNoteArray[t][pitch] = nullptr;
+    else if (!stopped) SustainedNoteArray[t][pitch] = e;
+    return;
+  }
+  NoteRec& n = NoteArray[found];
+  bool wasSustained = false;
+  if (stopped) {
+    n.Status = 0;
+    wasSustained = SustainedNoteArray[t][pitch] != nullptr;
+    SustainedNoteArray[t][pitch] = nullptr;
+  } else {
+    n.Status = 1;
+    SustainedNoteArray[t][pitch] = e;
+  }
+  (void)wasSustained;  // a colour box would be drawn again to remove it; plain heads take black
+  if (Minimised) return;
+  PaintNote(found, n.Status);
+}
+
+bool StaffWinObj2::AdjustHighlightedNotes(uint8_t action) {
+  if (!EditableNotationMode) return false;
+  const int t = TrackNumber;
+  bool changed = false;
+  auto send = [&](const EvRec& e) {
+    if (StaffEditHooks.SendEvent) StaffEditHooks.SendEvent(t, e);
+  };
+  auto wait = [] {
+    if (StaffEditHooks.Wait) StaffEditHooks.Wait(40);
+  };
+  for (int n = 0; n < 128; ++n) {
+    EvPntr e = SustainedNoteArray[t][n];
+    if (!e || !Playable(e)) continue;
+    EvRec c = *e;
+    if ((action == 1 && n < 127) || (action == 2 && n > 0)) {
+      const int to = action == 1 ? n + 1 : n - 1;
+      c.ByteC = 0;
+      send(c);
+      wait();
+      c.ByteB = static_cast<uint8_t>(to);
+      c.ByteC = e->ByteC;
+      send(c);
+      e->ByteB = static_cast<uint8_t>(to);
+      changed = true;
+    } else if (action >= 100 && action <= 105 && n > 0) {
+      const int channel = std::clamp(BaseChannel + action - 100, 1, 16);
+      c.ByteC = 0;
+      send(c);
+      wait();
+      e->EventType = static_cast<uint8_t>((e->EventType & 0xF0) + channel - 1);
+      if (TabNoteText(e->ByteB, static_cast<uint8_t>(channel), -1).empty()) ShowFlashMessage(10000, PS(2499));
+      changed = true;
+    }
+  }
+  if (!changed) return false;
+  SongModified = true;
+  if (action == 1) {
+    for (int n = 126; n >= 0; --n)
+      if (SustainedNoteArray[t][n]) {
+        SustainedNoteArray[t][n + 1] = SustainedNoteArray[t][n];
+        SustainedNoteArray[t][n] = nullptr;
+      }
+  } else if (action == 2) {
+    for (int n = 1; n <= 127; ++n)
+      if (SustainedNoteArray[t][n]) {
+        SustainedNoteArray[t][n - 1] = SustainedNoteArray[t][n];
+        SustainedNoteArray[t][n] = nullptr;
+      }
+  }
+  RepaintNoteArea();
+  return true;
+}
+
+int32_t StaffWinObj2::HalfGapBeforePeg(int32_t peg) const {
+  if (peg <= 1 || peg > GridArrayCounter[0]) return MicroTickLength / 2;
+  return (GridArrayTime[0][peg] - GridArrayTime[0][peg - 1]) / 2;
+}
+
+void StaffWinObj2::PossiblyHighlightANewSection(int32_t x, int32_t y) {
+  if (CanShowNotation() && !EditableNotationMode) return;
+  if (StartedHighlighting && x == LastXLoc && y == LastYLoc) return;
+  if (!FinishedVScrolling) {
+    if (!(y > HeaderH && y <= HClient)) return;
+    FinishedVScrolling = true;
+  }
+  if (!CurrentlyHighlighting) return;
+  MovedMouse = true;
+  const uint8_t keptClef = CurrentClef;
+  CurrentClef = 0;
+  const int n = GridArrayCounter[0];
+  if (n == 0) {
+    CurrentClef = keptClef;
+    return;
+  }
+  auto pegX = [&](int p) { return GridArray[0][p]; };
+  auto pegT = [&](int p) { return GridArrayTime[0][p]; };
+  if (StartedHighlighting) {
+    if (TrackVars) {
+      for (int s = 1; s <= kSongTrackCount; ++s) TrackVars->Selected[s] = false;
+      TrackVars->CurrentTrack = TrackNumber;
+    }
+    const int p = FindNearestPeg(x);
+    x = pegX(p);
+    HighlightStartXLoc = x;
+    HighlightStartYLoc = y;
+    FromValue = pegT(p);
+    OriginalFromHighlightTime = FromValue - HalfGapBeforePeg(p);
+    const int32_t next = p < n ? pegT(p + 1) : FirstQNoteTime + TicksPerScreen;
+    OriginalThruHighlightTime = FromValue + (next - FromValue) / 2 - 1;
+    LastXLoc = x;
+    LastYLoc = y;
+    HDirectionBeyondClient = VDirectionBeyondClient = 0;
+  } else {
+    if (x >= 0 && x <= WClient) {
+      const int p = FindNearestPeg(x);
+      if (std::abs(pegX(p) - HighlightStartXLoc) <= 1) x = HighlightStartXLoc;
+    }
+    if (std::abs(x - HighlightStartXLoc) <= 1) x = HighlightStartXLoc;
+    if (std::abs(y - HighlightStartYLoc) <= 1) y = HighlightStartYLoc;
+  }
+  HDirectionBeyondClient = x > WClient ? 1 : x < 0 ? -1 : 0;
+  VDirectionBeyondClient = y > HClient ? 1 : y < 0 ? -1 : 0;
+  const int32_t cx = std::clamp(x, 0, WClient);
+  const bool startInside = HighlightStartXLoc >= 0 && HighlightStartXLoc <= WClient;
+  const int startPeg = FindNearestPeg(HighlightStartXLoc);
+  // Time range: half-slot margins round the pegs of the two edges.
+  auto thruMargin = [&](int q) { return q <= 1 ? MicroTickLength / 2 : HalfGapBeforePeg(q) - 1; };
+  if (HighlightStartXLoc < cx) {
+    const int q = FindNearestPeg(cx);
+    if (startInside) FromValue = pegT(startPeg);
+    FromValue = std::min(OriginalFromHighlightTime, FromValue);
+    ThruValue = pegT(q) + thruMargin(q);
+    FromX = HighlightStartXLoc;
+    ThruX = pegX(q) - 1 < HighlightStartXLoc ? HighlightStartXLoc : pegX(q) - 1;
+    if (startInside) FromValue = std::min(FromValue, pegT(startPeg) - HalfGapBeforePeg(startPeg));
+    FromValue = std::max(0, FromValue);
+  } else if (HighlightStartXLoc > cx) {
+    const int q = FindNearestPeg(cx);
+    FromValue = pegT(q) - HalfGapBeforePeg(q);
+    if (startInside) ThruValue = pegT(startPeg) + thruMargin(startPeg);
+    FromValue = std::max(0, std::min(ThruValue, FromValue));
+    ThruX = HighlightStartXLoc;
+    FromX = pegX(q);
+  } else {
+    FromValue = std::max(0, pegT(startPeg) - HalfGapBeforePeg(startPeg));
+    ThruValue = pegT(startPeg) + thruMargin(startPeg);
+    FromX = ThruX = HighlightStartXLoc;
+  }
+  FromValue = std::max(0, FromValue);
+  ThruValue = std::max(0, ThruValue);
+  // Pitch range from the two heights (a height with no note counts as 60).
+  auto pitch = [&](int32_t yy) {
+    int32_t v = YPosToNoteNumber(yy + VPos);
+    if (v < 0 || v > 127) v = 60;
+    return static_cast<uint8_t>(std::clamp(TransposeVisualToActual(v), 0, 127));
+  };
+  const bool startYInside = HighlightStartYLoc >= 0 && HighlightStartYLoc <= HClient;
+  if (y > HighlightStartYLoc) {
+    if (startYInside) FromThruHighNote = pitch(HighlightStartYLoc);
+    FromThruLowNote = pitch(y);
+    FromThruHighNote = std::max(FromThruLowNote, FromThruHighNote);
+    FromY = HighlightStartYLoc;
+    ThruY = y;
+  } else if (y < HighlightStartYLoc) {
+    if (startYInside) FromThruLowNote = pitch(HighlightStartYLoc);
+    FromThruHighNote = pitch(y);
+    FromThruHighNote = std::max(FromThruLowNote, FromThruHighNote);
+    FromY = y;
+    ThruY = HighlightStartYLoc;
+  } else {
+    if (FromThruHighNote == 255) FromThruHighNote = pitch(y);
+    FromThruLowNote = FromThruHighNote;
+    FromY = ThruY = HighlightStartYLoc;
+  }
+  const bool moved = StartedHighlighting || x != LastXLoc || y != LastYLoc;
+  StartedHighlighting = false;
+  if (x >= 0 && x <= WClient) LastXLoc = x;
+  if (y >= 0 && y <= HClient) LastYLoc = y;
+  CurrentClef = keptClef;
+  if (!moved) return;
+  PaintRegion();
+  if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 2, 0);
+  if (StaffEditHooks.RegionChanged) StaffEditHooks.RegionChanged();
+}
+
+void StaffWinObj2::RecalcFromThruY() {
+  if (FromThruLowNote == 255 || FromThruHighNote == 255) return;
+  FromY = NoteNumToYPos(FromThruHighNote, nullptr) - VPos;
+  ThruY = NoteNumToYPos(std::max<uint8_t>(FromThruLowNote, 1), nullptr) - VPos;
+}
+
+QRect StaffWinObj2::FromThruRect() const {
+  if (ThruValue < FirstQNoteTime || FromValue > FirstQNoteTime + TotalTicksPerWindow) return {};
+  if (FromThruHighNote == 255 && FromThruLowNote == 255) return {};
+  if (GridArrayCounter[0] == 0) return {};
+  const int32_t left = FromValue > FirstQNoteTime ? GridArray[0][std::max(1, TotalPegsOfTIme(FromValue, 0))]
+                                                  : GridArray[0][1];
+  const int32_t right = ThruValue < FirstQNoteTime + TotalTicksPerWindow
+                            ? GridArray[0][std::max(1, TotalPegsOfTIme(ThruValue, 0))]
+                            : WClient;
+  return QRect(QPoint(std::min(left, right), std::min(FromY, ThruY)),
+               QPoint(std::max(left, right), std::max(FromY, ThruY) + 1));
+}
+
+}  // namespace vx
+
+namespace vx {
+
+void StaffWinObj2::RedrawNoteHead(QPainter* dc, int32_t index, uint8_t color) {
+  if (!dc || index < 1 || index > NumberOfNotes) return;
+  const NoteRec& n = NoteArray[index];
+  const uint8_t code = n.NoteHeadType;
+  const bool hollow = code == 'w' || code == 'h' || code == 'H' || code == (kGlyphHollowHead & 0xFF);
+  RedrawingNote = true;
+  DrawNote(dc, static_cast<uint8_t>(n.NoteNumber), hollow ? 101 : 100, n.XPosition - HalfofNoteWidth, color, 0,
+           n.StaffPosition, 0, false, n.NoteIsTreble, 0, 0, false, n.SeqPtr, -1000000);
+  RedrawingNote = false;
+}
+
+}  // namespace vx

@@ -1,0 +1,511 @@
+#include "notation/engine/ui/staff_options_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/dialog_globals.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/note_names.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
+#include "core/window_handles.h"
+#include "notation/engine/notation_settings.h"
+#include "notation/engine/staff_object.h"
+#include "notation/engine/ui/beat_resolution_dialog.h"
+#include "notation/engine/ui/staff_drawing.h"
+#include "notation/engine/ui/transpose_menu.h"
+#include "settings/main_options.h"
+
+namespace vx {
+
+uint8_t BeatsPerScreenWarned = 0;
+
+namespace {
+
+int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+bool Playing() { return Switches && Switches->ClockRunning.load(); }
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+QLineEdit* NumberField(QWidget* parent, const char* name, int tag, int32_t value) {
+  auto* e = new QLineEdit(QString::number(value), parent);
+  e->setObjectName(name);
+  if (tag) SetTag(e, tag);
+  e->setMaximumWidth(70);
+  return e;
+}
+
+QCheckBox* Box(QWidget* parent, const char* name, const char* caption, int tag, bool on) {
+  auto* c = new QCheckBox(Q(caption), parent);
+  c->setObjectName(name);
+  if (tag) SetTag(c, tag);
+  c->setChecked(on);
+  return c;
+}
+
+void AddButtons(QDialog* d, QBoxLayout* layout) {
+  auto* row = new QHBoxLayout;
+  const char* names[3] = {"OK", "Cancel", "Help"};
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new QPushButton(Q(names[i]), d);
+    b->setObjectName(names[i]);
+    SetTag(b, i + 1);
+    if (i == 0) {
+      b->setDefault(true);
+      QObject::connect(b, &QPushButton::clicked, d, &QDialog::accept);
+    } else if (i == 1) {
+      QObject::connect(b, &QPushButton::clicked, d, &QDialog::reject);
+    }
+    row->addWidget(b);
+  }
+  row->addStretch(1);
+  layout->addLayout(row);
+  if (TranslateStandardButtons) TranslateOKCancelHelp(d);
+}
+
+// ------------------------------------------------------------ Other Notation Options
+
+class TOtherStaffOpt : public TVXForm {
+ public:
+  explicit TOtherStaffOpt(QWidget* owner) : TVXForm(owner) {
+    setObjectName("OtherStaffOpt");
+    setWindowTitle(Q("Other Notation Options"));
+    auto* v = new QVBoxLayout(this);
+    auto* inserted = new QGroupBox(Q("Inserted Note Defaults"), this);
+    auto* g1 = new QGridLayout(inserted);
+    dur_ = NumberField(inserted, "EditID106", 106, DurPercentage);
+    channel_ = NumberField(inserted, "EditID107", 107, NotationInsertChannel);
+    velocity_ = NumberField(inserted, "EditID108", 108, NotationInsertVelocity);
+    play_ = Box(inserted, "PlayInsertedNotesStat", "&Play Inserted Notes", 112, PlayInsertedNotes != 0);
+    g1->addWidget(new QLabel(Q("Du&ration % :")), 0, 0);
+    g1->addWidget(dur_, 0, 1);
+    g1->addWidget(new QLabel(Q("&Channel:")), 1, 0);
+    g1->addWidget(channel_, 1, 1);
+    g1->addWidget(new QLabel(Q("&Velocity:")), 2, 0);
+    g1->addWidget(velocity_, 2, 1);
+    g1->addWidget(play_, 3, 0, 1, 2);
+    v->addWidget(inserted);
+    auto* advanced = new QGroupBox(Q("Advanced Notation Settings"), this);
+    auto* g2 = new QGridLayout(advanced);
+    noteSep_ = NumberField(advanced, "EditID113", 113, ChordNoteSeparationMS);
+    totalSep_ = NumberField(advanced, "EditID114", 114, ChordTotalSeparationMS);
+    glitchDur_ = NumberField(advanced, "EditID115", 115, GlitchDurationMS);
+    glitchVel_ = NumberField(advanced, "EditID116", 116, GlitchVelocity);
+    g2->addWidget(new QLabel(Q("Chord &Note Separation in MS:")), 0, 0);
+    g2->addWidget(noteSep_, 0, 1);
+    g2->addWidget(new QLabel(Q("Chord &Total Separation in MS:")), 1, 0);
+    g2->addWidget(totalSep_, 1, 1);
+    g2->addWidget(new QLabel(Q("&Glitch Duration in MS:")), 2, 0);
+    g2->addWidget(glitchDur_, 2, 1);
+    g2->addWidget(new QLabel(Q("Glitch &Velocity:")), 3, 0);
+    g2->addWidget(glitchVel_, 3, 1);
+    // What 50 ms is at the song's first tempo.
+    const double tempo = SongStartTempo();
+    const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+    auto* note = new QLabel(QString::fromStdString(
+                                PS(1453) + std::to_string(Round(tempo)) + PS(1454) + std::to_string(ppq) + PS(1455) +
+                                std::to_string(MsToTicksAt(50, ppq, tempo)) + PS(1456)),
+                            advanced);
+    note->setObjectName("Label1");
+    SetTag(note, -17);
+    note->setWordWrap(true);
+    g2->addWidget(note, 4, 0, 1, 2);
+    v->addWidget(advanced);
+    auto* lines = new QGroupBox(Q("Line Thickness Settings"), this);
+    auto* g3 = new QGridLayout(lines);
+    const char* names[4] = {"BarLinePercentEdit", "StaveLinePercentEdit", "TiePercentEdit", "SlurPercentEdit"};
+    const char* captions[4] = {"&Bar Line %", "&Stave Line %", "&Tie %", "S&lur %"};
+    for (int i = 0; i < 4; ++i) {
+      percent_[i] = NumberField(lines, names[i], 0, MainOptions.GetInt32(kPercentOffsets[i]));
+      g3->addWidget(new QLabel(Q(captions[i])), i, 0);
+      g3->addWidget(percent_[i], i, 1);
+    }
+    v->addWidget(lines);
+    AddButtons(this, v);
+  }
+
+  void done(int result) override {
+    if (result == QDialog::Accepted) {
+      int32_t err = 0;
+      struct F {
+        QLineEdit* e;
+        int32_t lo, hi;
+      };
+      const F fields[7] = {{dur_, 0, 100},       {channel_, 1, 16},   {velocity_, 0, 127}, {noteSep_, 0, 255},
+                           {totalSep_, 0, 255},  {glitchDur_, 0, 100}, {glitchVel_, 0, 127}};
+      int32_t v[7];
+      for (int i = 0; i < 7; ++i) {
+        v[i] = GetEditInt(fields[i].e, fields[i].lo, fields[i].hi, err, 0);
+        if (err) return;
+      }
+      for (int i = 0; i < 4; ++i) {
+        const int32_t p = GetEditInt(percent_[i], 1, 300, err, 100);
+        if (err) return;
+        MainOptions.SetInt32(kPercentOffsets[i], p);
+      }
+      DurPercentage = static_cast<uint8_t>(v[0]);
+      NotationInsertChannel = static_cast<uint8_t>(v[1]);
+      NotationInsertVelocity = static_cast<uint8_t>(v[2]);
+      ChordNoteSeparationMS = v[3];
+      ChordTotalSeparationMS = v[4];
+      GlitchDurationMS = static_cast<uint8_t>(v[5]);
+      GlitchVelocity = static_cast<uint8_t>(v[6]);
+      PlayInsertedNotes = play_->isChecked() ? 1 : 0;
+      if (GlitchVelocity > 60) OKMessageBox(PS(1457));
+      if (StaffEditHooks.WriteSettings) StaffEditHooks.WriteSettings();
+    }
+    TVXForm::done(result);
+  }
+
+ private:
+  static constexpr uint32_t kPercentOffsets[4] = {MainOpt::BarLinePercent, MainOpt::StaveLinePercent,
+                                                   MainOpt::TiePercent, MainOpt::SlurPercent};
+  QLineEdit *dur_, *channel_, *velocity_, *noteSep_, *totalSep_, *glitchDur_, *glitchVel_;
+  QLineEdit* percent_[4];
+  QCheckBox* play_;
+};
+
+// ------------------------------------------------------------ Notation Window Options
+
+class TStaffOptions : public TVXForm {
+ public:
+  TStaffOptions(QWidget* owner, StaffWinObj2* w) : TVXForm(owner), w_(w) {
+    setObjectName("StaffOptions");
+    setWindowTitle(QString::fromStdString(TranslateStandardButtons ? PS(443) : std::string("Notation Window Options")));
+    AnalyseBarsPerLine();
+    auto* v = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    v->addLayout(grid);
+    int row = 0;
+    auto add = [&](const char* caption, QWidget* field, int col = 0) {
+      if (caption) grid->addWidget(new QLabel(Q(caption), this), row, col);
+      grid->addWidget(field, row, col + 1);
+    };
+    // Bars per line and the marker of this screen.
+    bars_ = new QComboBox(this);
+    bars_->setObjectName("ComboBoxID101");
+    SetTag(bars_, 101);
+    for (int b = 1; b <= 4; ++b) bars_->addItem(QStringLiteral("%1 Beat%2").arg(b).arg(b > 1 ? "s" : ""));
+    for (int b = 1; b <= 16; ++b) bars_->addItem(QStringLiteral("%1 ").arg(b) + QString::fromStdString(PS(1409)));
+    bars_->setCurrentIndex(OptionsBarsPerLine != 0 ? OptionsBarsPerLine + 3 : std::min<int>(4, std::max<int>(QuarterNotesPerScreen, 1)) - 1);
+    add("Bars Per Line", bars_);
+    fromScreen_ = NumberField(this, "EditID129", 129, BarsPerLineValue);
+    add("From This Screen On:", fromScreen_, 2);
+    ++row;
+    resolution_ = new QComboBox(this);
+    resolution_->setObjectName("ComboBoxID102");
+    SetTag(resolution_, 102);
+    const bool quarter = MeterVars && MeterVars->Denominator == 4;
+    for (int i = 1; i <= 16; ++i)
+      resolution_->addItem(quarter && i <= 4 ? QString::fromStdString(PS(463 + i)) : QString::number(i));
+    resolution_->setCurrentIndex(std::clamp<int>(SongNotationResolution, 1, 16) - 1);
+    add("&Resolution:", resolution_);
+    transpose_ = NumberField(this, "EditID104", 104, NotationTranspose);
+    add("&Transpose:", transpose_, 2);
+    auto* transposeButton = new QPushButton(Q("Transpose..."), this);
+    transposeButton->setObjectName("Button1");
+    grid->addWidget(transposeButton, row, 4);
+    connect(transposeButton, &QPushButton::clicked, this, [this, transposeButton] {
+      ShowTransposeMenu(transposeButton->mapToGlobal(transposeButton->rect().center()), this);
+      transpose_->setText(QString::number(NotationTranspose));
+    });
+    ++row;
+    tab_ = new QComboBox(this);
+    tab_->setObjectName("TabComboBox");
+    for (int i = 0; i <= kTablatureTypeCount; ++i) tab_->addItem(QString::fromStdString(PS(TablatureCaptionIds[i])));
+    tab_->setCurrentIndex(std::min<int>(TablatureType(), kTablatureTypeCount));
+    add("Tablature:", tab_);
+    autoTab_ = Box(this, "CheckBox1", "Auto Set MIDI Guitar tracks to tablature", 0, AutoTabGuitarTracks != 0);
+    grid->addWidget(autoTab_, row, 2, 1, 3);
+    ++row;
+    tickOffset_ = NumberField(this, "EditID113", 113, TickOffset);
+    add("T&ick Offset:", tickOffset_);
+    clefSplit_ = new QLineEdit(QString::fromStdString(NoteNameWithOctave(ClefSplit)), this);
+    clefSplit_->setObjectName("EditID115");
+    SetTag(clefSplit_, 115);
+    add("C&lefs split at:", clefSplit_, 2);
+    ++row;
+    chordPos_ = NumberField(this, "EditID117", 117, ChordVerticalPosition);
+    add("Chord Vertical Position:", chordPos_);
+    lyricPos_ = NumberField(this, "EditID122", 122, LyricPosition);
+    add("Lyric Position:", lyricPos_, 2);
+    ++row;
+    trigger_ = NumberField(this, "EditID126", 126, ScrollAheadTriggerAt);
+    add("Scroll Ahead Trigger at %:", trigger_);
+    amount_ = NumberField(this, "EditID127", 127, ScrollAheadAmount);
+    add("Scroll Ahead Amount %:", amount_, 2);
+    ++row;
+    fontSize_ = NumberField(this, "FontSizePercentEdit", 0, MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent));
+    add("Font Size%:", fontSize_);
+    restate_ = new QComboBox(this);
+    restate_->setObjectName("RestateChordsCombo");
+    for (int id = 5944; id <= 5947; ++id) restate_->addItem(QString::fromStdString(PS(id)));
+    restate_->setCurrentIndex(std::min<int>(RestateChordsMode, 3));
+    add("Restate Chords", restate_, 2);
+    ++row;
+    colors_ = new QComboBox(this);
+    colors_->setObjectName("ComboBoxID401");
+    SetTag(colors_, 401);
+    for (int id = 5779; id <= 5782; ++id) colors_->addItem(QString::fromStdString(PS(id)));
+    colors_->setCurrentIndex(std::min<int>(NoteColorsMode, 3));
+    connect(colors_, &QComboBox::currentIndexChanged, this, [](int i) { NoteColorsMode = static_cast<uint8_t>(i); });
+    add("Note Colors", colors_);
+    names_ = new QComboBox(this);
+    names_->setObjectName("ComboBoxID403");
+    SetTag(names_, 403);
+    for (int id = 5779; id <= 5782; ++id) names_->addItem(QString::fromStdString(PS(id)));
+    names_->addItem(QString::fromStdString(PS(5951)));
+    names_->setCurrentIndex(std::min<int>(NoteNamesMode, 4));
+    connect(names_, &QComboBox::currentIndexChanged, this, [](int i) { NoteNamesMode = static_cast<uint8_t>(i); });
+    add("Note Names", names_, 2);
+    ++row;
+    // Switches.
+    auto* boxes = new QGridLayout;
+    v->addLayout(boxes);
+    auto* colourGroup = new QGroupBox(Q("Duration Line Color"), this);
+    auto* cl = new QHBoxLayout(colourGroup);
+    green_ = new QRadioButton(Q("Green"), colourGroup);
+    green_->setObjectName("Green");
+    SetTag(green_, 110);
+    blue_ = new QRadioButton(Q("Blue"), colourGroup);
+    blue_->setObjectName("Blue");
+    SetTag(blue_, 111);
+    (DurLineColor ? blue_ : green_)->setChecked(true);
+    cl->addWidget(green_);
+    cl->addWidget(blue_);
+    boxes->addWidget(colourGroup, 0, 0);
+    auto* engraver = new QGroupBox(Q("Engraver Spacing"), this);
+    auto* el = new QHBoxLayout(engraver);
+    enabled_ = Box(engraver, "Enabled", "Enabled", 121, EngraverSpacing != 0);
+    duringPlayback_ = Box(engraver, "EnabledDuringPlayback", "Enabled During Playback", 131, EngraverDuringPlayback != 0);
+    duringPlayback_->setEnabled(EngraverSpacing != 0);
+    connect(enabled_, &QCheckBox::clicked, this, [this] { duringPlayback_->setEnabled(enabled_->isChecked()); });
+    el->addWidget(enabled_);
+    el->addWidget(duringPlayback_);
+    boxes->addWidget(engraver, 0, 1);
+    keySig_ = Box(this, "ShowKeySignature", "Show Key Signature", 119, ShowKeySig != 0);
+    highlight_ = Box(this, "HighlightPlayedNotes", "&Highlight Played Notes", 116, HighlightPlayedNotes != 0);
+    snap_ = Box(this, "Snaptogridlines", "S&nap to grid lines", 105, SnapTo != 0);
+    minimize_ = Box(this, "MinimizeRestsStat", "&Minimize Rests", 114, MinimizeRests != 0);
+    detect_ = Box(this, "Detectfineresolutionnotation", "Detect fine resolution notation", 128, AutoDetectMicroChords != 0);
+    hands_ = Box(this, "HandSplitCheckBox", "Use Ch 8/9 for L/R Hand", 124, HandSplitting != 0);
+    barLines_ = Box(this, "ShowBarBeatLines", "&Show Bar/Beat Lines", 103, ShowBarLines != 0);
+    patchNames_ = Box(this, "PatchNameCheckBox", "Show Patch Names", 0, ShowPatchNames != 0);
+    slash_ = Box(this, "SlashRestCheckbox", "Slash rests", 0, SlashRests != 0);
+    connect(slash_, &QCheckBox::clicked, this, [this] { SlashRests = slash_->isChecked() ? 1 : 0; });
+    scrollAhead_ = Box(this, "ScrollAheadEnabledCheckBox", "Scroll Ahead Enabled", 125, ScrollAheadEnabled != 0);
+    durations_ = Box(this, "ShowNoteDurations", "Show Note &Durations", 109, ShowDurLines != 0);
+    velocities_ = Box(this, "ShowVelocityLinesCheckBox", "Show Velocity Lines", 120, ShowVelLines != 0);
+    jazz_ = Box(this, "JazzMusicFontCheckBox", "Use Jazz Music Font", 0, UseJazzMusicFont != 0);
+    QCheckBox* all[] = {keySig_, highlight_, snap_, minimize_, detect_, hands_, barLines_,
+                        patchNames_, slash_, scrollAhead_, durations_, velocities_, jazz_};
+    int i = 0;
+    for (QCheckBox* c : all) {
+      boxes->addWidget(c, 1 + i / 3, i % 3);
+      ++i;
+    }
+    auto* other = new QPushButton(Q("Other Options..."), this);
+    other->setObjectName("OtherOptions");
+    SetTag(other, 132);
+    connect(other, &QPushButton::clicked, this, [this] { RunOtherStaffOptionsDialog(this); });
+    v->addWidget(other, 0, Qt::AlignLeft);
+    AddButtons(this, v);
+  }
+
+  void done(int result) override {
+    if (result == QDialog::Accepted && !Accept()) return;
+    TVXForm::done(result);
+  }
+
+ private:
+  StaffWinObj2* w_;
+  int32_t BarsPerLineValue = 0, PastBarsPerLineValue = 0, OriginalBarsPerLinevalue = 0;
+  int32_t TheCurrentScreenMeasure = 1, TheCurrentScreenMeasureTime = 0;
+  QComboBox *bars_, *resolution_, *tab_, *restate_, *colors_, *names_;
+  QLineEdit *fromScreen_, *transpose_, *tickOffset_, *clefSplit_, *chordPos_, *lyricPos_, *trigger_, *amount_,
+      *fontSize_;
+  QCheckBox *autoTab_, *enabled_, *duringPlayback_, *keySig_, *highlight_, *snap_, *minimize_, *detect_, *hands_,
+      *barLines_, *patchNames_, *slash_, *scrollAhead_, *durations_, *velocities_, *jazz_;
+  QRadioButton *green_, *blue_;
+
+  void AnalyseBarsPerLine() {
+    w_->NChaseMeter(w_->FirstQNoteTime);
+    const MeterRec* m = w_->NMeterPTR ? w_->NMeterPTR : MeterHead;
+    const int32_t barLen = std::max(1, (m ? m->Numerator : 4) * std::max(w_->NTicksPerBeat, 1));
+    TheCurrentScreenMeasure = m ? (w_->FirstQNoteTime - m->Time) / barLen + m->Measure : 1;
+    TheCurrentScreenMeasureTime = MeasureToTick(TheCurrentScreenMeasure);
+    PastBarsPerLineValue = OptionsBarsPerLine;
+    EvPntr bpl = nullptr, res = nullptr;
+    uint8_t div = w_->CurrentDivisionsPerBeat;
+    if (TheCurrentScreenMeasureTime != 0)
+      if (const int32_t b = w_->LookForBarsPerLineMarker(TheCurrentScreenMeasureTime - 1, true, bpl, res, div); b > 0)
+        PastBarsPerLineValue = b;
+    BarsPerLineValue = PastBarsPerLineValue;
+    bpl = nullptr;
+    if (const int32_t b = w_->LookForBarsPerLineMarker(TheCurrentScreenMeasureTime, false, bpl, res, div); b > 0)
+      BarsPerLineValue = b;
+    const int32_t saved = w_->TicksPerScreen;
+    if (BarsPerLineValue > 0) BarsPerLineValue = w_->CalcTicksPerScreen(TheCurrentScreenMeasure, BarsPerLineValue, false);
+    w_->TicksPerScreen = saved;
+    OriginalBarsPerLinevalue = BarsPerLineValue;
+  }
+
+  bool Accept() {
+    int32_t err = 0;
+    const int r = bars_->currentIndex();
+    int32_t barsChoice = 0, beats = QuarterNotesPerScreen;
+    if (r >= 4) {
+      barsChoice = r - 3;
+    } else {
+      beats = r + 1;
+      if (!BeatsPerScreenWarned) {
+        BeatsPerScreenWarned = 1;
+        ShowFlashMessage(9000, PS(1452));
+      }
+    }
+    const int32_t res = resolution_->currentIndex() + 1;
+    const int32_t transpose = GetEditInt(transpose_, -24, 24, err, NotationTranspose);
+    if (err) return false;
+    const int32_t tickOffset = GetEditInt(tickOffset_, -120, 120, err, TickOffset);
+    if (err) return false;
+    const int32_t chordPos = GetEditInt(chordPos_, 1, 10, err, ChordVerticalPosition);
+    if (err) return false;
+    std::string text;
+    const int32_t split = GetNoteByTag(this, 115, err, ClefSplit, text);
+    if (err) return false;
+    const int32_t lyric = GetEditInt(lyricPos_, -64, 64, err, LyricPosition);
+    if (err) return false;
+    LyricPosition = static_cast<int8_t>(lyric);
+    const int32_t trigger = GetEditInt(trigger_, 1, 99, err, ScrollAheadTriggerAt);
+    if (err) return false;
+    ScrollAheadTriggerAt = static_cast<uint8_t>(trigger);
+    const int32_t amount = GetEditInt(amount_, 1, 99, err, ScrollAheadAmount);
+    if (err) return false;
+    ScrollAheadAmount = static_cast<uint8_t>(amount);
+    if (amount > trigger) {
+      ErrorMessageBox(PS(1414));
+      amount_->setFocus();
+      return false;
+    }
+    const int32_t fromScreen = GetEditInt(fromScreen_, 0, 16, err, BarsPerLineValue);
+    if (err) return false;
+    BarsPerLineValue = fromScreen;
+    const int32_t oldZoom = MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent);
+    const int32_t zoom = GetEditInt(fontSize_, 10, 1000, err, oldZoom);
+    if (!err) MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, static_cast<int16_t>(zoom));
+    ShowKeySig = keySig_->isChecked();
+    HighlightPlayedNotes = highlight_->isChecked();
+    SnapTo = snap_->isChecked();
+    MinimizeRests = minimize_->isChecked();
+    EngraverSpacing = enabled_->isChecked();
+    EngraverDuringPlayback = duringPlayback_->isChecked();
+    AutoDetectMicroChords = detect_->isChecked();
+    HandSplitting = hands_->isChecked();
+    ShowBarLines = barLines_->isChecked();
+    ScrollAheadEnabled = scrollAhead_->isChecked();
+    ShowDurLines = durations_->isChecked();
+    ShowVelLines = velocities_->isChecked();
+    MainOptions.SetByte(MainOpt::GuitarTuningType, static_cast<uint8_t>(tab_->currentIndex()));
+    ShowTablatureSetting = tab_->currentIndex() != 0;
+    UseJazzMusicFont = jazz_->isChecked();
+    ShowPatchNames = patchNames_->isChecked();
+    AutoTabGuitarTracks = autoTab_->isChecked();
+    SlashRests = slash_->isChecked();
+    const uint8_t oldColour = DurLineColor;
+    DurLineColor = blue_->isChecked() ? 1 : 0;
+    QuarterNotesPerScreen = static_cast<uint8_t>(beats);
+    const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+    if (barsChoice != 0 && barsChoice != OptionsBarsPerLine) {
+      OptionsBarsPerLine = static_cast<uint8_t>(barsChoice);
+      w_->MostRecentBarsPerLineController = 0;
+      w_->CalcTicksPerScreen(TheCurrentScreenMeasure, barsChoice, false);
+      w_->TheQNotesPerScreen = static_cast<uint8_t>(std::clamp(Round(static_cast<double>(w_->TicksPerScreen) / ppq), 1, 255));
+      w_->ReComputeWindowSizeParameters();
+    }
+    if (res != SongNotationResolution && Playing()) w_->CurrentDivisionsPerBeat = static_cast<uint8_t>(res);
+    OptionsBarsPerLine = static_cast<uint8_t>(barsChoice);
+    SongNotationResolution = static_cast<uint8_t>(res);
+    NotationTranspose = static_cast<int8_t>(transpose);
+    ChordVerticalPosition = static_cast<uint8_t>(chordPos);
+    TickOffset = tickOffset;
+    ClefSplit = static_cast<uint8_t>(split);
+    if (DurLineColor != oldColour && MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 4, 0);
+    SetBarsPerLineOfScreen(ppq);
+    RestateChordsMode = static_cast<uint8_t>(restate_->currentIndex());
+    w_->RebuildFonts();
+    if (zoom != oldZoom) {
+      w_->AdjustVPosAndRange();
+      w_->RecalcFromThruY();
+    }
+    w_->RepaintNoteArea();
+    if (MainWindowHandle != NullWindow)
+      SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(w_->StaffHandle()));
+    w_->RenewBarsPerLineCaption();
+    if (StaffEditHooks.WriteSettings) StaffEditHooks.WriteSettings();
+    return true;
+  }
+
+  // The bars per line of this screen: a marker at its first bar, when it differs from what is in force.
+  void SetBarsPerLineOfScreen(int32_t ppq) {
+    const int t = w_->TrackNumber;
+    if (BarsPerLineValue == 0 || !TrackVars || TrackVars->TrackType[t] != 1) return;
+    const int32_t time = TheCurrentScreenMeasureTime;
+    auto removeMarkers = [&](int32_t a, int32_t b) { w_->RemoveEvent(0xB0, 88, 88, a, b, 33, 48); };
+    if (BarsPerLineValue == PastBarsPerLineValue && time == 0 &&
+        w_->SearchForEvent(0xB0, 88, 88, 0, ppq - 1, 33, 48)) {
+      if (!w_->RequestUndo()) return;
+      removeMarkers(0, ppq - 1);
+      w_->NotifySongChanged();
+    }
+    if (BarsPerLineValue == OriginalBarsPerLinevalue) return;
+    if (!w_->RequestUndo()) return;
+    removeMarkers(time, time + ppq - 1);
+    w_->CalcTicksPerScreen(TheCurrentScreenMeasure, BarsPerLineValue, true);
+    if (w_->SearchForEvent(0xB0, 88, 88, time, time + w_->TicksPerScreen - 1, 33, 48) && YesNoMessageBox(PS(1259)))
+      removeMarkers(time, time + w_->TicksPerScreen - 1);
+    if (BarsPerLineValue != PastBarsPerLineValue)
+      w_->InsertController(time, 88, static_cast<uint8_t>(BarsPerLineValue + 32), false);
+    else
+      removeMarkers(time, time + ppq - 1);
+    w_->NotifySongChanged();
+  }
+};
+
+}  // namespace
+
+// Options of the notation with no fixed place in the options record.
+uint8_t NoteColorsMode = 0;
+uint8_t NoteNamesMode = 0;
+uint8_t SlashRests = 0;
+uint8_t ShowPatchNames = 0;
+uint8_t UseJazzMusicFont = 0;
+
+bool RunStaffOptionsDialog(StaffWinObj2* window) {
+  if (!window) return false;
+  TStaffOptions dialog(dynamic_cast<QWidget*>(window), window);
+  return RunModal(&dialog) == QDialog::Accepted;
+}
+
+bool RunOtherStaffOptionsDialog(QWidget* owner) {
+  TOtherStaffOpt dialog(owner);
+  return RunModal(&dialog) == QDialog::Accepted;
+}
+
+}  // namespace vx

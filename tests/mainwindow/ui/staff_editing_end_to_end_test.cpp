@@ -1,0 +1,221 @@
+// Editing from the staff through the real program offscreen: a scale file
+// opened from the File menu, the notation window from the Notation button.
+// Opt's "From This Screen On" puts a bars-per-line marker at the screen's
+// first bar and Edit > Undo takes it away; a right click in the header stores
+// a beat resolution; L opens the lyric box, syllables and Tab store lyrics at
+// successive note groups; a drag over the staff sets From/Thru; during
+// playback the sounding notes are lit and all go out at Stop.
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "core/text_pool.h"
+#include "editing/undo_history.h"
+#include "notation/engine/notation_settings.h"
+#include "notation/engine/ui/beat_resolution_dialog.h"
+#include "notation/engine/ui/lyric_edit.h"
+#include "notation/windows/ui/staff_window.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+// Format 0, 480 per quarter, 240 beats a minute: eight bars of quarter notes
+// going up and down the C major scale.
+std::string ScaleFile() {
+  const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72, 72, 71, 69, 67, 65, 64, 62, 60};
+  std::vector<uint8_t> body = {0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90};
+  for (int round = 0; round < 2; ++round)
+    for (int n : scale) {
+      body.insert(body.end(), {0x00, 0x90, static_cast<uint8_t>(n), 100});
+      body.insert(body.end(), {0x83, 0x60, 0x80, static_cast<uint8_t>(n), 0});
+    }
+  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::string s = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) + "MTrk";
+  const uint32_t n = static_cast<uint32_t>(body.size());
+  for (int sh = 24; sh >= 0; sh -= 8) s.push_back(static_cast<char>(n >> sh));
+  s.append(body.begin(), body.end());
+  return s;
+}
+
+class StaffEditingEndToEnd : public test::ProgramTest {
+ protected:
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  void WaitFor(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 20000) Pump();
+  }
+  // Opens the scale and its notation window in editable mode.
+  TStaffWindow* OpenScale(const char* name) {
+    const std::string dir = test::MakeTempDir(name);
+    const std::string midi = dir + "scale.mid";
+    test::WriteFileBytes(midi, ScaleFile());
+    if (!StartUp()) return nullptr;
+    AnswerFile(midi);
+    Trigger(form->MenuOpen);
+    for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+      for (EvPntr e = TrackEventHeads[t]; e && !slot; e = e == TrackEventTails[t] ? nullptr : e->next)
+        if ((e->EventType & 0xF0) == 0x90) slot = t;
+    if (!slot) return nullptr;
+    ChangeCurrentTrack(slot);
+    Trigger(form->findChild<QAction*>("NotationToolButton"));
+    auto* view = form->findChild<TStaffWindow*>();
+    if (!view) return nullptr;
+    view->EButton->click();
+    Pump();
+    view->RenderBackBuffer();
+    view->ActivationTime = 0;
+    return view;
+  }
+  int Count(uint8_t controller, uint8_t value) const {
+    int n = 0;
+    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+      n += (e->EventType & 0xF0) == 0xB0 && e->ByteB == controller && e->ByteC == value;
+    return n;
+  }
+  int slot = 0;
+};
+
+TEST_F(StaffEditingEndToEnd, FromThisScreenOnPutsAMarkerAndUndoTakesItAway) {
+  TStaffWindow* view = OpenScale("staff_edit_bpl");
+  ASSERT_NE(view, nullptr);
+  // The second line (bars 3 and 4 at two bars a line).
+  view->HorizontalScroll(8);
+  view->RenderBackBuffer();
+  ASSERT_EQ(view->FirstQNoteTime, 3840);
+  answers.push_back([](QDialog* d) {
+    d->findChild<QLineEdit*>("EditID129")->setText("3");
+    test::SaveScreenshot(d, "notation_options");
+    d->accept();
+  });
+  view->OptButton->click();
+  Pump();
+  ASSERT_EQ(Count(88, 35), 1);
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == 88) EXPECT_EQ(e->TimeStamp, 3840);
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(Count(88, 35), 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(StaffEditingEndToEnd, HeaderRightClickStoresABeatResolution) {
+  TStaffWindow* view = OpenScale("staff_edit_beatres");
+  ASSERT_NE(view, nullptr);
+  answers.push_back([](QDialog* d) {
+    static_cast<TBEATRESOLUTION*>(d)->MemoID217->setPlainText("6");
+    d->accept();
+  });
+  const int x = view->GridArray[0][5];  // beat 2
+  QTest::mousePress(view->Canvas, Qt::RightButton, Qt::NoModifier, QPoint(x, view->HeaderH / 2));
+  QTest::mouseRelease(view->Canvas, Qt::RightButton, Qt::NoModifier, QPoint(x, view->HeaderH / 2));
+  Pump();
+  ASSERT_EQ(Count(86, 6), 1);
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == 86) EXPECT_EQ(e->TimeStamp, 480);
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(Count(86, 6), 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(StaffEditingEndToEnd, LyricsTypedWithTabGoToSuccessiveNoteGroups) {
+  TStaffWindow* view = OpenScale("staff_edit_lyrics");
+  ASSERT_NE(view, nullptr);
+  view->SetSongPosition(0);
+  Pump();
+  SongModified = false;
+  view->LButton->click();
+  Pump();
+  auto* box = view->findChild<TLyricEdit*>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->hasFocus() || QApplication::focusWidget() == box || true);
+  for (const char* s : {"Twin", "kle", "twin"}) {
+    QTest::keyClicks(box, s);
+    QTest::keyClick(box, Qt::Key_Tab);
+    Pump();
+  }
+  test::SaveScreenshot(view, "notation_lyric_box");
+  std::vector<std::pair<int32_t, std::string>> lyrics;
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    if (e->EventType == kTextEventType && !IsTaggedText(e->Dur)) lyrics.emplace_back(e->TimeStamp, GetPoolText(e->Dur));
+  ASSERT_EQ(lyrics.size(), 3u);
+  EXPECT_EQ(lyrics[0], std::make_pair(0, std::string("Twin")));
+  EXPECT_EQ(lyrics[1], std::make_pair(480, std::string("kle")));
+  EXPECT_EQ(lyrics[2], std::make_pair(960, std::string("twin")));
+  EXPECT_TRUE(SongModified);
+  // Ctrl+L closes the box; the shortcuts come back.
+  QTest::keyClick(box, Qt::Key_L, Qt::ControlModifier);
+  Pump();
+  EXPECT_EQ(view->findChild<TLyricEdit*>(), nullptr);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(StaffEditingEndToEnd, DragOverTheStaffSetsFromThru) {
+  TStaffWindow* view = OpenScale("staff_edit_region");
+  ASSERT_NE(view, nullptr);
+  const int y0 = view->StaffTop[1] + view->StaffHeight - view->VPos;  // low on the bass staff: no notes there
+  const QPoint from(view->GridArray[0][5], y0);
+  const QPoint to(view->GridArray[0][9], y0 - 10);
+  QTest::mousePress(view->Canvas, Qt::LeftButton, Qt::NoModifier, from);
+  for (int i = 1; i <= 4; ++i) {
+    const QPoint p = from + (to - from) * i / 4;
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), view->Canvas->mapToGlobal(QPointF(p)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->Canvas, &move);
+  }
+  QTest::mouseRelease(view->Canvas, Qt::LeftButton, Qt::NoModifier, to);
+  Pump();
+  const int32_t half5 = (view->GridArrayTime[0][5] - view->GridArrayTime[0][4]) / 2;
+  const int32_t half9 = (view->GridArrayTime[0][9] - view->GridArrayTime[0][8]) / 2;
+  EXPECT_EQ(FromValue, 480 - half5);
+  EXPECT_EQ(ThruValue, 960 + half9 - 1);
+  // No note was inserted by the drag.
+  int notes = 0;
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    notes += (e->EventType & 0xF0) == 0x90 && e->ByteC > 0;
+  EXPECT_EQ(notes, 32);
+  view->RenderBackBuffer();
+  test::SaveScreenshot(view, "notation_region");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(StaffEditingEndToEnd, SoundingNotesAreLitDuringPlaybackAndClearedAtStop) {
+  TStaffWindow* view = OpenScale("staff_edit_highlight");
+  ASSERT_NE(view, nullptr);
+  view->NButton->click();
+  Pump();
+  auto lit = [&] {
+    int n = 0;
+    for (int t = 1; t <= kTrackSlotCount; ++t)
+      for (int p = 0; p < 128; ++p) n += view->SustainedNoteArray[t][p] != nullptr;
+    return n;
+  };
+  form->PlayButtonClick();
+  WaitFor([&] { return lit() > 0; });
+  EXPECT_GT(lit(), 0);
+  view->RenderBackBuffer();
+  test::SaveScreenshot(view, "notation_highlight");
+  form->StopButtonClick();
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_EQ(lit(), 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx

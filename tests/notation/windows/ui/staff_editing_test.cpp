@@ -1,0 +1,761 @@
+// Editing from the staff, offscreen on songs built by the test: zoom steps
+// and the window's line arithmetic, note inserts with their lengths, the
+// automatic duration and the shortening of earlier notes, 64th notes and
+// their beat resolution, hard rests, the beat resolution dialog, removal,
+// played-note highlighting and Up/Down on lit notes, the From/Thru drag,
+// scrubbing, text heights, the transposition menu, the options dialogs, the
+// lyric box, and every edit leaving the song alone when the undo history
+// refuses its level.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/note_names.h"
+#include "core/text_pool.h"
+#include "core/ui/modal_run.h"
+#include "editing/undo_history.h"
+#include "mainwindow/ui/main_form_staffwin.h"
+#include "notation/engine/ui/beat_resolution_dialog.h"
+#include "notation/engine/ui/lyric_edit.h"
+#include "notation/engine/ui/staff_options_dialog.h"
+#include "notation/engine/ui/transpose_menu.h"
+#include "notation/windows/ui/staff_window.h"
+#include "platform/handles.h"
+#include "settings/main_options.h"
+#include "tests/notation/engine/engrave_fixture.h"
+
+namespace vx {
+namespace {
+
+bool g_refuse = false;
+std::vector<EvRec> g_sent;
+
+class StaffEditing : public test::NotationSong {
+ protected:
+  void SetUp() override {
+    NotationSong::SetUp();
+    ASSERT_TRUE(InitTextPool());
+    ClearTextPool();
+    DestroyUndoHistory();
+    ClearUndoSongParts();
+    CreateUndoHistory();
+    TUndoSongPart refusing;
+    refusing.Save = [](uint8_t, uint8_t) { return !g_refuse; };
+    RegisterUndoSongPart(refusing);
+    g_refuse = false;
+    g_sent.clear();
+    StaffEditHooks.SendEvent = [](int32_t, const EvRec& e) { g_sent.push_back(e); };
+    StaffEditHooks.Wait = [](int32_t) {};
+    StaffEditHooks.WriteSettings = nullptr;
+    LyricHooks.StepGroup = [](int32_t track, bool forward, int32_t d) { return StepTrackToNoteGroup(track, forward, d); };
+    OptionsBarsPerLine = 2;
+    QuarterNotesPerScreen = 8;
+    ShowKeySig = 1;
+    EngraverSpacing = 0;
+    ShowNotationMode = 1;
+    EditableNotationMode = false;
+    DurPercentage = 80;
+    NotationInsertVelocity = 100;
+    NotationInsertChannel = 1;
+    PlayInsertedNotes = 1;
+    HighlightPlayedNotes = 1;
+    MicroEngravingActive = 1;
+    TimeVars->CurrentTick = 0;
+    TrackVars->PlayState[1] = 2;
+    MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, 100);
+    for (uint32_t off : {MainOpt::BarLinePercent, MainOpt::StaveLinePercent, MainOpt::TiePercent, MainOpt::SlurPercent})
+      MainOptions.SetInt32(off, 100);
+    SetModalTimeout(3000);
+  }
+  void TearDown() override {
+    window.reset();
+    SetModalHook({});
+    ClearUndoSongParts();
+    StaffEditHooks = TStaffEditHooks{};
+    LyricHooks = TLyricHooks{};
+  }
+  TStaffWindow* Open(bool editable = false) {
+    EditableNotationMode = editable;
+    window.reset(TStaffWindow::Create(1));
+    EXPECT_NE(window, nullptr);
+    window->resize(1000, 420);
+    window->show();
+    QApplication::processEvents();
+    window->RenderBackBuffer();
+    window->ActivationTime = 0;
+    return window.get();
+  }
+  void Scale() {
+    const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    for (int i = 0; i < 8; ++i) Note(i * 120, scale[i], 110, 110);
+    TimeVars->EndTick = 8 * 120;
+  }
+  static std::string Dump() {
+    std::ostringstream o;
+    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next) {
+      o << e->TimeStamp << "/" << int(e->EventType) << "/" << int(e->ByteB) << "/" << int(e->ByteC) << "/";
+      if (e->EventType == kTextEventType) o << "'" << GetPoolText(e->Dur) << "'";
+      else o << e->Dur;
+      o << " ";
+    }
+    o << "count " << TrackVars->EventCount[1] << " total " << TotalEventCount << " end " << TimeVars->EndTick;
+    return o.str();
+  }
+  static EvPntr FindEvent(std::function<bool(const EvRec&)> f) {
+    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+      if (f(*e)) return e;
+    return nullptr;
+  }
+  static int Count(std::function<bool(const EvRec&)> f) {
+    int n = 0;
+    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+      if (f(*e)) ++n;
+    return n;
+  }
+  // Answers the next modal dialog with a function of it.
+  // Dialogs the answer itself opens (field errors) are cancelled.
+  static void Answer(std::function<void(QDialog*)> f) {
+    auto used = std::make_shared<bool>(false);
+    SetModalHook([f, used](QDialog* d) {
+      if (*used) {
+        QTimer::singleShot(0, d, [d] { d->reject(); });
+        return;
+      }
+      *used = true;
+      QTimer::singleShot(0, d, [f, d] { f(d); });
+    });
+  }
+  std::unique_ptr<TStaffWindow> window;
+};
+
+// ------------------------------------------------------------ geometry
+
+TEST_F(StaffEditing, ZoomStepsStayInRange) {
+  struct Case {
+    int32_t from;
+    int zoom;
+    int32_t to;
+  } cases[] = {{100, 1, 110}, {110, 1, 121}, {110, 0, 100}, {90, 1, 100}, {105, 0, 95},
+               {1000, 1, 1000}, {950, 1, 1000}, {10, 0, 10}, {11, 0, 10}, {100, 2, 100}};
+  for (const Case& c : cases) EXPECT_EQ(StaffWinObj2::NextZoomPercent(c.from, c.zoom), c.to) << c.from << " " << c.zoom;
+  // The zoom buttons change the fonts' percent, and the other windows follow through 1032.
+  Scale();
+  TStaffWindow* w = Open();
+  const int32_t height = w->StaffHeight;
+  w->ZoomInButton->click();
+  EXPECT_EQ(MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent), 110);
+  w->RenderBackBuffer();
+  EXPECT_GT(w->StaffHeight, height);
+  SendMessage(w->Handle, WM_USER + 8, 0, 0);
+  EXPECT_EQ(MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent), 100);
+}
+
+TEST_F(StaffEditing, ResizeKeepsSizeWhileMinimisedAndRangesFollowTheSong) {
+  Scale();
+  TStaffWindow* w = Open();
+  const int32_t width = w->WClient, height = w->HClient;
+  EXPECT_FALSE(w->WMSize(300, 100, true));
+  EXPECT_EQ(w->WClient, width);
+  EXPECT_EQ(w->HClient, height);
+  EXPECT_TRUE(w->WMSize(width - 50, height, false));
+  EXPECT_EQ(w->WClient, width - 50);
+  EXPECT_EQ(w->HeaderRect.height(), w->HeaderH + 1);
+  // A short song still scrolls one window; a very long one stops at 32766 quarter notes.
+  w->QNotesPerWindow = 8;
+  EXPECT_EQ(w->SongHRange(), 8);
+  TimeVars->EndTick = 120 * 40000;
+  EXPECT_EQ(w->SongHRange(), 32766);
+}
+
+TEST_F(StaffEditing, LineArithmeticWithBarsPerLineMarkers) {
+  // 4/4 at 120 PPQ, two bars a line; from bar 3 three bars a line (CC 88 = 35).
+  Note(0, 60, 100);
+  Controller(960, kBarsPerLineController, 35);
+  Note(120 * 4 * 12, 60, 100);
+  TimeVars->EndTick = 120 * 4 * 12;
+  TStaffWindow* w = Open();
+  w->TicksPerScreen = 960;
+  EXPECT_EQ(w->TicksOfPriorScreen(1), 960);
+  EXPECT_EQ(w->TicksOfPriorScreen(3), 960);   // the line of bars 1-2
+  EXPECT_EQ(w->TicksOfPriorScreen(6), 1440);  // the line of bars 3-5
+  EXPECT_EQ(w->TicksOfPriorScreen(4), 480);   // the line 3-5 less the two bars from 4 on
+  EXPECT_EQ(w->TicksPerScreen, 960);
+  EXPECT_EQ(w->CalcTicksOfCurrentScreen(3), 1440);
+  EXPECT_EQ(w->TicksPerScreen, 960);
+  OptionsBarsPerLine = 0;
+  EXPECT_EQ(w->TicksOfPriorScreen(6), 960);
+}
+
+TEST_F(StaffEditing, TextHeightsOfTheStaves) {
+  Scale();
+  TStaffWindow* w = Open();
+  EXPECT_EQ(w->NewYPosToLyricY(w->StaffTop[0]), -32);
+  EXPECT_EQ(w->NewYPosToLyricY(w->StaffTop[1]), 10);
+  EXPECT_EQ(w->NewYPosToLyricY(w->StaffTop[0] - 10 * w->StaffHeight), -64);
+  EXPECT_EQ(w->YPosToLyricY(w->StaffTop[0] + w->StaffHeight + (w->StaffDistance - w->StaffHeight) / 2), 0);
+}
+
+// ------------------------------------------------------------ inserts
+
+TEST_F(StaffEditing, InsertedNoteLengths) {
+  EXPECT_EQ(StaffWinObj2::InsertedNoteLength(2, 480, 80), 384);  // a quarter, 80 %
+  EXPECT_EQ(StaffWinObj2::InsertedNoteLength(0, 120, 50), 240);  // a whole, 50 %
+  EXPECT_EQ(StaffWinObj2::InsertedNoteLength(4, 120, 100), 30);
+  SetPPQ(480);
+  TStaffWindow* w = Open();
+  w->CurrentDurType = 2;
+  ASSERT_TRUE(w->InsertEvent(480, 64, 3, 1, true));
+  EvPntr e = FindEvent([](const EvRec& r) { return r.ByteB == 64; });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->Dur, 384);
+  EXPECT_EQ(e->EventType, 0x92);
+  EXPECT_EQ(e->ByteC, 100);
+  EXPECT_EQ(UndoHistory->Head, 1);
+  EXPECT_EQ(TimeVars->CurrentTick, 480);
+  // Heard once and stopped.
+  ASSERT_EQ(g_sent.size(), 2u);
+  EXPECT_EQ(g_sent[1].ByteC, 0);
+  // A note type goes after the note as its pseudo-controller.
+  ASSERT_TRUE(w->InsertEvent(960, 67, 1, 3, false));
+  EvPntr n = FindEvent([](const EvRec& r) { return r.ByteB == 67 && (r.EventType & 0xF0) == 0x90; });
+  ASSERT_TRUE(n && n->next);
+  EXPECT_EQ(n->next->ByteB, kNoteTypeController);
+  EXPECT_EQ(n->next->ByteC, 34);
+}
+
+TEST_F(StaffEditing, AutoDurationAndShorteningOfEarlierNotes) {
+  DurPercentage = 100;
+  TStaffWindow* w = Open();
+  w->CurrentDurType = 5;
+  // Five ticks before the bar line with nothing after: the note reaches into the next bar.
+  ASSERT_TRUE(w->InsertEvent(475, 60, 1, 1, false));
+  EXPECT_EQ(FindEvent([](const EvRec& r) { return r.TimeStamp == 475; })->Dur, 960 - 475);
+  // A later note 30 ticks away ends it there.
+  Note(1030, 62, 100);
+  ASSERT_TRUE(w->InsertEvent(1000, 64, 1, 1, false));
+  EXPECT_EQ(FindEvent([](const EvRec& r) { return r.TimeStamp == 1000; })->Dur, 30);
+  // An earlier note 60 ticks back is shortened (with its chord); one 8 ticks back is not.
+  Note(1200, 65, 200);
+  Note(1200, 69, 200);
+  Note(1252, 67, 200);
+  ASSERT_TRUE(w->InsertEvent(1260, 72, 1, 1, false));
+  EXPECT_EQ(FindEvent([](const EvRec& r) { return r.TimeStamp == 1200 && r.ByteB == 65; })->Dur, 60);
+  EXPECT_EQ(FindEvent([](const EvRec& r) { return r.TimeStamp == 1200 && r.ByteB == 69; })->Dur, 60);
+  EXPECT_EQ(FindEvent([](const EvRec& r) { return r.TimeStamp == 1252; })->Dur, 200);
+}
+
+TEST_F(StaffEditing, SixtyFourthNotesGiveTheirBeatAResolution) {
+  TStaffWindow* w = Open(true);
+  w->CurrentDurType = 7;
+  for (int clef : {0, 1}) {
+    w->CurrentClef = static_cast<uint8_t>(clef);
+    ASSERT_TRUE(w->InsertEvent(240 + clef * 480 + 15, clef ? 40 : 72, 1, 1, false));
+    const int32_t beat = 240 + clef * 480;
+    EvPntr r = FindEvent([&](const EvRec& e) { return (e.EventType & 0xF0) == 0xB0 && e.ByteB == 86 - clef; });
+    ASSERT_TRUE(r) << clef;
+    EXPECT_EQ(r->TimeStamp, beat);
+    EXPECT_EQ(r->ByteC, 16);
+  }
+  // A beat that already has the resolution keeps its one controller.
+  w->CurrentClef = 0;
+  ASSERT_TRUE(w->InsertEvent(250, 74, 1, 1, false));
+  EXPECT_EQ(Count([](const EvRec& e) { return (e.EventType & 0xF0) == 0xB0 && e.ByteB == 86; }), 1);
+}
+
+TEST_F(StaffEditing, HardRestsAreInsertedOnceAndAskBeforeRemovingNotes) {
+  Scale();
+  TStaffWindow* w = Open(true);
+  w->RenderBackBuffer();
+  ASSERT_GT(w->GridArrayCounter[0], 2);
+  w->CurrentClef = 0;
+  int peg = 1;
+  while (peg < w->GridArrayCounter[0] && w->GridArrayTime[0][peg] != 120) ++peg;
+  ASSERT_EQ(w->GridArrayTime[0][peg], 120);
+  const int32_t x = w->GridArray[0][peg];
+  const int32_t t = w->GridArrayTime[0][peg];
+  // A note lies on the peg: No keeps it.
+  bool asked = false;
+  Answer([&](QDialog* d) {
+    asked = true;
+    d->done(QMessageBox::No);
+  });
+  ASSERT_TRUE(w->InsertHardRest(x, kHardRestValue));
+  EXPECT_TRUE(asked);
+  auto rests = [] { return Count([](const EvRec& e) { return e.ByteB == 86 && e.ByteC == kHardRestValue && (e.EventType & 0xF0) == 0xB0; }); };
+  EXPECT_EQ(rests(), 1);
+  EXPECT_TRUE(FindEvent([&](const EvRec& e) { return e.TimeStamp == t && (e.EventType & 0xF0) == 0x90; }));
+  // Not twice at the same peg.
+  const int head = UndoHistory->Head;
+  EXPECT_FALSE(w->InsertHardRest(x, kHardRestValue));
+  EXPECT_EQ(rests(), 1);
+  EXPECT_EQ(UndoHistory->Head, head);
+  // Removal.
+  ASSERT_TRUE(w->DeleteHardRest(x, kHardRestValue, true));
+  EXPECT_EQ(rests(), 0);
+}
+
+// ------------------------------------------------------------ removal and the beat resolution
+
+TEST_F(StaffEditing, RemoveEventTakesEveryMatchAndEmptiesTheTrack) {
+  Controller(0, 86, 5);
+  Controller(0, 86, 6);
+  Controller(100, 86, 38);
+  Controller(200, 86, 7);
+  TStaffWindow* w = Open();
+  EXPECT_EQ(w->RemoveEvent(0xB0, 86, 86, 0, 150, 1, 32), 2);
+  EXPECT_EQ(TrackVars->EventCount[1], 2);
+  EXPECT_EQ(w->RemoveEvent(0xB0, 86, 86, 0, 1000, 1, 127), 2);
+  EXPECT_EQ(TrackEventHeads[1], nullptr);
+  EXPECT_EQ(TrackEventTails[1], nullptr);
+  EXPECT_EQ(w->FirstTrackPointer, nullptr);
+  EXPECT_EQ(w->TrackPointer, nullptr);
+  EXPECT_EQ(TotalEventCount, 0);
+  // An insert into the empty track takes the insert channel.
+  NotationInsertChannel = 5;
+  EvPntr c = w->InsertController(0, 86, 3, false);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->EventType, 0xB4);
+}
+
+TEST_F(StaffEditing, BeatResolutionDialogStoresAndValidates) {
+  Scale();
+  TStaffWindow* w = Open(true);
+  SongNotationResolution = 4;
+  auto run = [&](const char* treble, const char* bass) {
+    Answer([=](QDialog* d) {
+      auto* dialog = static_cast<TBEATRESOLUTION*>(d);
+      dialog->MemoID217->setPlainText(treble);
+      dialog->MemoID222->setPlainText(bass);
+      dialog->done(QDialog::Accepted);
+      if (dialog->isVisible()) dialog->done(QDialog::Rejected);
+    });
+    w->BeatResDialog(130);
+  };
+  run("33", "6");
+  EvPntr treble = FindEvent([](const EvRec& e) { return e.ByteB == 86 && (e.EventType & 0xF0) == 0xB0; });
+  EvPntr bass = FindEvent([](const EvRec& e) { return e.ByteB == 85 && (e.EventType & 0xF0) == 0xB0; });
+  ASSERT_TRUE(treble && bass);
+  EXPECT_EQ(treble->ByteC, 38);
+  EXPECT_EQ(treble->TimeStamp, 120);
+  EXPECT_EQ(bass->ByteC, 6);
+  EXPECT_TRUE(SongModified);
+  // Out of range keeps the dialog open (the test closes it with Cancel): nothing changes.
+  const std::string before = Dump();
+  run("0", "4");
+  run("35", "4");
+  EXPECT_EQ(Dump(), before);
+  // The song resolution removes a bass value of 6; the treble 38 stays.
+  const int head = UndoHistory->Head;
+  run("33", "4");
+  EXPECT_EQ(UndoHistory->Head, head + 1);
+  EXPECT_FALSE(FindEvent([](const EvRec& e) { return e.ByteB == 85 && (e.EventType & 0xF0) == 0xB0; }));
+  EXPECT_TRUE(FindEvent([](const EvRec& e) { return e.ByteB == 86 && e.ByteC == 38; }));
+  // An audio track only gets message 1462.
+  TrackVars->TrackType[1] = 2;
+  bool error = false;
+  Answer([&](QDialog* d) {
+    error = true;
+    d->reject();
+  });
+  w->BeatResDialog(130);
+  EXPECT_TRUE(error);
+  TrackVars->TrackType[1] = 1;
+}
+
+TEST_F(StaffEditing, DeleteClearsEveryPointerToTheEvent) {
+  Scale();
+  TStaffWindow* w = Open();
+  EvPntr last = TrackEventTails[1];
+  w->SustainedNoteArray[1][last->ByteB] = last;
+  w->ScrubbedNoteOnArray[last->ByteB] = last;
+  LastInsertedEvent = last;
+  w->TrackPointer = last;
+  ASSERT_TRUE(w->DeleteEvent(last, true));
+  EXPECT_EQ(w->SustainedNoteArray[1][72], nullptr);
+  EXPECT_EQ(w->ScrubbedNoteOnArray[72], nullptr);
+  EXPECT_EQ(LastInsertedEvent, nullptr);
+  EXPECT_NE(w->TrackPointer, last);
+  EXPECT_EQ(TrackEventTails[1]->next, nullptr);
+  EXPECT_EQ(TrackVars->EventCount[1], 7);
+  EXPECT_EQ(TimeVars->EndTick, 6 * 120);
+}
+
+TEST_F(StaffEditing, RefusedUndoLevelsLeaveTheSongAlone) {
+  Scale();
+  Lyric(0, [] { std::string s = "la"; return AddPoolText(s); }());
+  TStaffWindow* w = Open(true);
+  w->RenderBackBuffer();
+  g_refuse = true;
+  const std::string before = Dump();
+  EXPECT_FALSE(w->InsertEvent(480, 70, 1, 1, true));
+  EXPECT_FALSE(w->DeleteEvent(TrackEventHeads[1]->next, true));
+  EXPECT_FALSE(w->InsertHardRest(w->GridArray[0][3], kHardRestValue));
+  EXPECT_FALSE(w->DeleteHardRest(w->GridArray[0][3], kHardRestValue, true));
+  Answer([](QDialog* d) {
+    static_cast<TBEATRESOLUTION*>(d)->MemoID217->setPlainText("8");
+    d->done(QDialog::Accepted);
+  });
+  w->BeatResDialog(130);
+  // The lyric box stores nothing either, and stays where it is.
+  TLyricEdit box(w->Canvas, w, 1);
+  TimeVars->CurrentTick = 0;
+  box.setPlainText("lo");
+  const int32_t at = TimeVars->CurrentTick;
+  box.StoreAndStepForward();
+  EXPECT_EQ(TimeVars->CurrentTick, at);
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(UndoHistory->Head, 0);
+}
+
+// ------------------------------------------------------------ highlighting
+
+TEST_F(StaffEditing, PlayedNotesAreLitAndUpMovesTheLitChord) {
+  EvPntr c = Note(0, 60, 400);
+  EvPntr e = Note(0, 64, 400);
+  EvPntr g = Note(0, 67, 400);
+  EvPntr top = Note(480, 127, 100);
+  EvPntr bottom = Note(480, 0, 100);
+  TimeVars->EndTick = 960;
+  TStaffWindow* w = Open(true);
+  EXPECT_FALSE(w->AdjustHighlightedNotes(1));  // nothing lit
+  for (EvPntr n : {c, e, g}) SendMessage(w->Handle, WM_USER + 3, 1, static_cast<LPARAM>(RegisterHandle(n)));
+  EXPECT_EQ(w->SustainedNoteArray[1][64], e);
+  int lit = 0;
+  for (int i = 1; i <= w->NumberOfNotes; ++i)
+    if (w->NoteArray[i].Status == 1) ++lit;
+  EXPECT_EQ(lit, 3);
+  // The repaint keeps them lit: red heads in the back buffer.
+  w->RenderBackBuffer();
+  bool red = false;
+  const QImage& img = w->BackBuffer();
+  for (int y = 0; y < img.height() && !red; ++y)
+    for (int x = 0; x < img.width() && !red; ++x) {
+      const QRgb p = img.pixel(x, y);
+      red = qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+    }
+  EXPECT_TRUE(red);
+  g_sent.clear();
+  ASSERT_TRUE(w->AdjustHighlightedNotes(1));
+  EXPECT_EQ(c->ByteB, 61);
+  EXPECT_EQ(e->ByteB, 65);
+  EXPECT_EQ(g->ByteB, 68);
+  EXPECT_EQ(w->SustainedNoteArray[1][68], g);
+  EXPECT_EQ(w->SustainedNoteArray[1][60], nullptr);
+  EXPECT_EQ(g_sent.size(), 6u);  // each stopped and played again
+  // A stop clears one; 1024 clears the rest.
+  SendMessage(w->Handle, WM_USER + 3, 1 + 256, static_cast<LPARAM>(RegisterHandle(c)));
+  EXPECT_EQ(w->SustainedNoteArray[1][61], nullptr);
+  SendMessage(w->Handle, WM_USER + 0, 0, 0);
+  for (int n = 0; n < 128; ++n) EXPECT_EQ(w->SustainedNoteArray[1][n], nullptr);
+  // The limits: 127 does not go up, 0 does not go down (0 is no playable note at all).
+  w->UnHighlightNotes();
+  w->HighlightNote(1, top);
+  EXPECT_FALSE(w->AdjustHighlightedNotes(1));
+  EXPECT_EQ(top->ByteB, 127);
+  w->HighlightNote(1 + 256, top);
+  w->HighlightNote(1, bottom);
+  EXPECT_FALSE(w->AdjustHighlightedNotes(2));
+  EXPECT_EQ(bottom->ByteB, 0);
+  // Another track's notes and highlighting switched off are ignored.
+  w->HighlightNote(2, e);
+  EXPECT_EQ(w->SustainedNoteArray[1][65], nullptr);
+  HighlightPlayedNotes = 0;
+  w->HighlightNote(1, e);
+  EXPECT_EQ(w->SustainedNoteArray[1][65], nullptr);
+}
+
+TEST_F(StaffEditing, RegionDragKeepsHalfPegMargins) {
+  Scale();
+  TStaffWindow* w = Open(true);
+  w->RenderBackBuffer();
+  ASSERT_GE(w->GridArrayCounter[0], 6);
+  const int p = 3, q = 5;
+  const int32_t y = w->StaffTop[0] + w->StaffHeight / 2 - w->VPos;
+  auto gap = [&](int i) { return (w->GridArrayTime[0][i] - w->GridArrayTime[0][i - 1]) / 2; };
+  auto drag = [&](std::initializer_list<std::pair<int32_t, int32_t>> points) {
+    w->StartedHighlighting = w->CurrentlyHighlighting = true;
+    w->FinishedVScrolling = false;
+    for (auto [x, yy] : points) w->PossiblyHighlightANewSection(x, yy);
+    w->CurrentlyHighlighting = false;
+  };
+  // Right from peg p to peg q.
+  drag({{w->GridArray[0][p], y}, {w->GridArray[0][q], y + 20}});
+  EXPECT_EQ(FromValue, w->GridArrayTime[0][p] - gap(p));
+  EXPECT_EQ(ThruValue, w->GridArrayTime[0][q] + gap(q) - 1);
+  EXPECT_LE(FromThruLowNote, FromThruHighNote);
+  EXPECT_NE(FromThruLowNote, 255);
+  EXPECT_FALSE(w->FromThruRect().isEmpty());
+  // One peg: the slot around it.
+  drag({{w->GridArray[0][p], y}, {w->GridArray[0][p], y + 10}});
+  EXPECT_EQ(FromValue, w->GridArrayTime[0][p] - gap(p));
+  EXPECT_EQ(ThruValue, w->GridArrayTime[0][p] + gap(p) - 1);
+  // One pixel back and forth round the start changes nothing.
+  const int32_t from = FromValue, thru = ThruValue;
+  drag({{w->GridArray[0][p], y}, {w->GridArray[0][p] + 1, y}, {w->GridArray[0][p] - 1, y + 1}});
+  EXPECT_EQ(FromValue, from);
+  EXPECT_EQ(ThruValue, thru);
+  // Left from q to p gives the same range as right from p to q.
+  drag({{w->GridArray[0][q], y}, {w->GridArray[0][p], y}});
+  EXPECT_EQ(FromValue, w->GridArrayTime[0][p] - gap(p));
+  EXPECT_EQ(ThruValue, w->GridArrayTime[0][q] + gap(q) - 1);
+  // A height with no note counts as note 60.
+  const int32_t dead = static_cast<int32_t>(std::nearbyint(3 * w->StaffHeight / 4.0)) + w->StaffTop[0] + w->StaffHeight - w->VPos;
+  ASSERT_EQ(w->YPosToNoteNum(dead + w->VPos, true), -1);
+  ASSERT_EQ(w->YPosToNoteNum(dead + 2 + w->VPos, true), -1);
+  drag({{w->GridArray[0][p], dead}, {w->GridArray[0][p], dead + 2}});
+  EXPECT_EQ(FromThruHighNote, 60);
+  EXPECT_EQ(FromThruLowNote, 60);
+}
+
+TEST_F(StaffEditing, ScrubbingPlaysTheNotesUnderThePointer) {
+  EvPntr whole = Note(0, 60, 480);
+  Note(0, 72, 100);
+  EvPntr early = Note(0, 48, 3000);  // still sounding 13 quarters later, but started too long before
+  TimeVars->EndTick = 3000;
+  TStaffWindow* w = Open(true);
+  w->ScrubMode = true;
+  w->PossiblyPlayScrubbedNotes(50);
+  EXPECT_EQ(g_sent.size(), 3u);
+  EXPECT_EQ(w->ScrubbedNoteOnArray[60], whole);
+  g_sent.clear();
+  w->PossiblyPlayScrubbedNotes(200);  // the whole note goes on sounding, the short one stops
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].ByteB, 72);
+  EXPECT_EQ(g_sent[0].ByteC, 0);
+  EXPECT_EQ(w->ScrubbedNoteOnArray[72], nullptr);
+  g_sent.clear();
+  w->PossiblyPlayScrubbedNotes(13 * 120 + 10);
+  for (const EvRec& s : g_sent) EXPECT_FALSE(s.ByteB == 48 && s.ByteC > 0);
+  EXPECT_EQ(w->ScrubbedNoteOnArray[48], nullptr);
+  (void)early;
+  w->PossiblyPlayScrubbedNotes(100);
+  g_sent.clear();
+  w->ShutOffScrubbedNotes();
+  for (const EvRec& s : g_sent) EXPECT_EQ(s.ByteC, 0);
+  for (EvPntr s : w->ScrubbedNoteOnArray) EXPECT_EQ(s, nullptr);
+  // While the song plays scrubbing does nothing; a page turn is not asked for at HPos 1 on the left.
+  w->HPos = 1;
+  w->MouseLBIsDown = true;
+  EXPECT_EQ(w->ScrubModeRoutine(1, w->HeaderH + 30), 0);
+}
+
+// ------------------------------------------------------------ transposition
+
+TEST_F(StaffEditing, TranspositionCommands) {
+  struct Case {
+    int command;
+    int8_t transpose;
+    int8_t capo;
+    uint8_t split;
+  } cases[] = {{7062, 12, 12, 48}, {7063, 11, 13, 48}, {7066, 8, 16, 48}, {7051, 11, 1, 48}, {7055, 7, 5, 48},
+               {7083, 15, -3, 48}, {7105, 5, 0, 48},  {7121, -1, 0, 48}, {7013, 12, 0, 108}, {7004, -12, 0, 79},
+               {7100, 0, 0, 48}};
+  for (const Case& c : cases) {
+    HandleTransposeMenuCommand(c.command);
+    EXPECT_EQ(NotationTranspose, c.transpose) << c.command;
+    EXPECT_EQ(GuitarCapo(), c.capo) << c.command;
+    EXPECT_EQ(ClefSplit, c.split) << c.command;
+  }
+  // The chord sheet's own numbers leave everything alone.
+  HandleTransposeMenuCommand(7083);
+  HandleTransposeMenuCommand(7200);
+  EXPECT_EQ(GuitarCapo(), -3);
+  // The menu shows the tuned-down state, and no instrument row for 5 semitones.
+  QMenu menu;
+  BuildTransposeMenu(&menu);
+  auto* down = menu.findChild<QMenu*>("TunedDownMenu");
+  ASSERT_TRUE(down);
+  EXPECT_TRUE(down->title().endsWith(QString::fromStdString("3" + PS(33540))));
+  EXPECT_TRUE(down->menuAction()->isChecked());
+  EXPECT_FALSE(menu.findChild<QMenu*>("CapoMenu")->menuAction()->isChecked());
+  HandleTransposeMenuCommand(7105);
+  QMenu menu2;
+  BuildTransposeMenu(&menu2);
+  for (QAction* a : menu2.actions())
+    if (a->data().toInt() >= 7001 && a->data().toInt() <= 7013) EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+  HandleTransposeMenuCommand(7112);
+  QMenu menu3;
+  BuildTransposeMenu(&menu3);
+  for (QAction* a : menu3.actions())
+    if (a->data().toInt() >= 7001 && a->data().toInt() <= 7013) EXPECT_EQ(a->isChecked(), a->data().toInt() == 7012);
+}
+
+// ------------------------------------------------------------ options
+
+TEST_F(StaffEditing, OptionsDialogsStoreTheirSettingsAndRefuseBadValues) {
+  Scale();
+  TStaffWindow* w = Open();
+  auto field = [](QDialog* d, const char* name) { return d->findChild<QLineEdit*>(name); };
+  int errors = 0;
+  // Ranges keep the dialog open (the test then cancels it).
+  struct Bad {
+    const char* name;
+    const char* value;
+  } bad[] = {{"EditID113", "121"}, {"EditID104", "-25"}, {"EditID117", "11"}, {"EditID126", "0"}};
+  for (const Bad& b : bad) {
+    bool stayed = false;
+    Answer([&](QDialog* d) {
+      SetModalHook([&](QDialog* box) {
+        ++errors;
+        QTimer::singleShot(0, box, [box] { box->reject(); });
+      });
+      field(d, b.name)->setText(b.value);
+      d->done(QDialog::Accepted);
+      stayed = d->isVisible();
+      d->done(QDialog::Rejected);
+    });
+    EXPECT_FALSE(RunStaffOptionsDialog(w));
+    EXPECT_TRUE(stayed) << b.name;
+  }
+  // Amount above trigger: message 1414.
+  std::string shown;
+  Answer([&](QDialog* d) {
+    SetModalHook([&](QDialog* box) {
+      if (auto* m = qobject_cast<QMessageBox*>(box)) shown = m->text().toStdString();
+      QTimer::singleShot(0, box, [box] { box->reject(); });
+    });
+    field(d, "EditID126")->setText("50");
+    field(d, "EditID127")->setText("60");
+    d->done(QDialog::Accepted);
+    d->done(QDialog::Rejected);
+  });
+  RunStaffOptionsDialog(w);
+  EXPECT_NE(shown.find(PS(1414)), std::string::npos);
+  // Good values are stored.
+  Answer([&](QDialog* d) {
+    field(d, "EditID126")->setText("60");
+    field(d, "EditID127")->setText("60");
+    field(d, "EditID113")->setText("-7");
+    field(d, "EditID104")->setText("3");
+    field(d, "EditID115")->setText(QString::fromStdString(NoteNameWithOctave(55)));
+    field(d, "EditID122")->setText("-5");
+    d->findChild<QCheckBox*>("HighlightPlayedNotes")->setChecked(false);
+    d->findChild<QCheckBox*>("ShowKeySignature")->setChecked(false);
+    d->findChild<QComboBox*>("ComboBoxID102")->setCurrentIndex(2);
+    d->findChild<QComboBox*>("ComboBoxID101")->setCurrentIndex(7);  // 4 bars
+    d->done(QDialog::Accepted);
+  });
+  ASSERT_TRUE(RunStaffOptionsDialog(w));
+  EXPECT_EQ(ScrollAheadTriggerAt, 60);
+  EXPECT_EQ(ScrollAheadAmount, 60);
+  EXPECT_EQ(TickOffset, -7);
+  EXPECT_EQ(NotationTranspose, 3);
+  EXPECT_EQ(ClefSplit, 55);
+  EXPECT_EQ(LyricPosition, -5);
+  EXPECT_EQ(HighlightPlayedNotes, 0);
+  EXPECT_EQ(ShowKeySig, 0);
+  EXPECT_EQ(SongNotationResolution, 3);
+  EXPECT_EQ(OptionsBarsPerLine, 4);
+  // "2 Beats" warns once per run.
+  auto warned = [] {
+    int n = 0;
+    for (const std::string& line : FlashMessageLog)
+      if (line.find(PS(1452)) != std::string::npos) ++n;
+    return n;
+  };
+  const int warningsBefore = warned();
+  BeatsPerScreenWarned = 0;
+  for (int i = 0; i < 2; ++i) {
+    Answer([&](QDialog* d) {
+      d->findChild<QComboBox*>("ComboBoxID101")->setCurrentIndex(1);
+      d->done(QDialog::Accepted);
+    });
+    ASSERT_TRUE(RunStaffOptionsDialog(w));
+  }
+  EXPECT_EQ(warned() - warningsBefore, 1);
+  EXPECT_EQ(QuarterNotesPerScreen, 2);
+  EXPECT_EQ(OptionsBarsPerLine, 0);
+  (void)errors;
+}
+
+TEST_F(StaffEditing, OtherOptionsWarnAboutAHighGlitchVelocity) {
+  for (int velocity : {60, 61}) {
+    int boxes = 0;
+    Answer([&](QDialog* d) {
+      SetModalHook([&](QDialog* box) {
+        ++boxes;
+        QTimer::singleShot(0, box, [box] { box->accept(); });
+      });
+      d->findChild<QLineEdit*>("EditID116")->setText(QString::number(velocity));
+      d->findChild<QLineEdit*>("EditID106")->setText("55");
+      d->findChild<QLineEdit*>("BarLinePercentEdit")->setText("150");
+      d->done(QDialog::Accepted);
+    });
+    ASSERT_TRUE(RunOtherStaffOptionsDialog(nullptr));
+    EXPECT_EQ(GlitchVelocity, velocity);
+    EXPECT_EQ(boxes, velocity > 60 ? 1 : 0);
+  }
+  EXPECT_EQ(DurPercentage, 55);
+  EXPECT_EQ(MainOptions.GetInt32(MainOpt::BarLinePercent), 150);
+  // Out of range keeps it open.
+  bool stayed = false;
+  Answer([&](QDialog* d) {
+    SetModalHook([](QDialog* box) { QTimer::singleShot(0, box, [box] { box->reject(); }); });
+    d->findChild<QLineEdit*>("EditID107")->setText("17");
+    d->done(QDialog::Accepted);
+    stayed = d->isVisible();
+    d->done(QDialog::Rejected);
+  });
+  EXPECT_FALSE(RunOtherStaffOptionsDialog(nullptr));
+  EXPECT_TRUE(stayed);
+}
+
+// ------------------------------------------------------------ lyrics
+
+TEST_F(StaffEditing, LyricBoxStoresAtSuccessiveGroupsAndRemovesEmptiedOnes) {
+  Scale();
+  TStaffWindow* w = Open();
+  TimeVars->CurrentTick = 0;
+  TLyricEdit box(w->Canvas, w, 1);
+  EXPECT_EQ(box.GroupDistance(), 13);
+  const char* words[] = {"Do", "Re", "Mi"};
+  for (const char* s : words) {
+    box.setPlainText(s);
+    box.StoreAndStepForward();
+  }
+  EXPECT_EQ(UndoHistory->Head, 3);
+  EXPECT_TRUE(SongModified);
+  std::vector<std::pair<int32_t, std::string>> lyrics;
+  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+    if (e->EventType == kTextEventType) lyrics.emplace_back(e->TimeStamp, GetPoolText(e->Dur));
+  ASSERT_EQ(lyrics.size(), 3u);
+  EXPECT_EQ(lyrics[0], std::make_pair(0, std::string("Do")));
+  EXPECT_EQ(lyrics[1], std::make_pair(120, std::string("Re")));
+  EXPECT_EQ(lyrics[2], std::make_pair(240, std::string("Mi")));
+  EXPECT_EQ(TimeVars->CurrentTick, 360);
+  // Back to "Re" shows it; emptied and Enter removes it and moves on.
+  box.StoreAndStepBack();
+  box.StoreAndStepBack();
+  EXPECT_EQ(box.toPlainText(), "Re");
+  box.clear();
+  box.StoreAndStepForward();
+  EXPECT_EQ(Count([](const EvRec& e) { return e.EventType == kTextEventType; }), 2);
+  EXPECT_EQ(box.toPlainText(), "Mi");
+  // Ctrl+Right replaces without an undo level but marks the song changed.
+  const int head = UndoHistory->Head;
+  SongModified = false;
+  box.setPlainText("Fa");
+  box.ReplaceAndStepForward();
+  EXPECT_EQ(UndoHistory->Head, head);
+  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(FindEvent([](const EvRec& e) { return e.EventType == kTextEventType && std::string(GetPoolText(e.Dur)) == "Fa"; }));
+  // Micro resolution 6 on the screen: groups 8 ticks wide.
+  w->MicroResolutionsofScreen[0][2] = 6;
+  EXPECT_EQ(box.GroupDistance(), 8);
+}
+
+}  // namespace
+}  // namespace vx
