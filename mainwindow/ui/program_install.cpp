@@ -51,6 +51,7 @@
 #include "settings/recorded_takes.h"
 #include "settings/settings_hooks.h"
 #include "mainwindow/ui/program_services.h"
+#include "mainwindow/ui/main_form_print.h"
 #include "mainwindow/ui/transport_services.h"
 #include "songfiles/save_song.h"
 #include "songfiles/seq_writer.h"
@@ -264,6 +265,7 @@ void InstallProgramHooks() {
   InstallInstrumentsAndSysex();
   InstallAudioImport();
   InstallStaffViewWindow();
+  InstallNotationPrinting();
   InstallAudioEditWindow();
   InstallMixdown();
   InstallMusicXmlFileTypes();

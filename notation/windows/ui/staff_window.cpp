@@ -88,6 +88,8 @@ TStaffWindow::TStaffWindow(int32_t track, QWidget* parent) : QWidget(parent) {
   Handle = RegisterMessageTarget([this](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
     // WM_USER+1 refill and repaint; WM_USER+10 the song's data changed.
     if (msg == WM_USER + 1 || msg == WM_USER + 10) RedrawScreen();
+    // WM_USER+104: the main window's Print command.
+    if (msg == WM_USER + 104 && StaffWindowHooks.Print) StaffWindowHooks.Print(this, true);
     return 0;
   });
   setProperty("vxHandle", static_cast<uint>(Handle));
