@@ -14,6 +14,7 @@
 #include "core/message_catalogue.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_mixdown.h"
+#include "mainwindow/ui/main_form_print.h"
 
 namespace vx {
 
@@ -148,6 +149,7 @@ void TMainForm::BuildMenus() {
   BuildTransformCommands();
   BuildFileCommands();
   BuildWindowCommands();
+  BuildPrintMenus(this);
   BuildOutsideCommands();
   BuildAudioEditMenus();
   BuildMixdownMenus(this);

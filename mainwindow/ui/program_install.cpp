@@ -52,6 +52,7 @@
 #include "settings/recorded_takes.h"
 #include "settings/settings_hooks.h"
 #include "mainwindow/ui/program_services.h"
+#include "mainwindow/ui/main_form_print.h"
 #include "mainwindow/ui/transport_services.h"
 #include "songfiles/save_song.h"
 #include "songfiles/seq_writer.h"
@@ -267,6 +268,7 @@ void InstallProgramHooks() {
   InstallAudioImport();
   InstallStaffViewWindow();
   InstallStaffEditing();
+  InstallNotationPrinting();
   InstallAudioEditWindow();
   InstallMixdown();
   InstallMusicXmlFileTypes();

@@ -114,6 +114,10 @@ LRESULT TStaffWindow::WindowMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) 
     case WM_USER + 8:
       ZoomInOrOut(static_cast<int>(wParam));
       return 0;
+    case WM_USER + 104:
+      // The main window's Print command.
+      if (StaffWindowHooks.Print) StaffWindowHooks.Print(this, true);
+      return 0;
     default:
       return 0;
   }

@@ -1,0 +1,108 @@
+#include "mainwindow/ui/main_form_print.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/window_handles.h"
+#include "mainwindow/child_windows.h"
+#include "mainwindow/ui/main_form.h"
+#include "notation/windows/leadsheet/ui/lead_sheet_window.h"
+#include "notation/windows/ui/notation_print.h"
+#include "notation/windows/ui/print_preview.h"
+#include "notation/windows/ui/staff_window.h"
+#include "platform/messages.h"
+#include "settings/transport.h"
+
+namespace vx {
+
+namespace {
+
+// The active notation window, else the first open one, else a new one.
+TStaffWindow* FindOrLaunchStaffWindow(TMainForm* form) {
+  if (form->ClientArea) {
+    if (QMdiSubWindow* sub = form->ClientArea->activeSubWindow())
+      if (auto* w = qobject_cast<TStaffWindow*>(sub->widget())) return w;
+  }
+  for (HWND h : form->EditWindows.List(TEditWindowKind::Staff).Windows)
+    if (TStaffWindow* w = TStaffWindow::FromHandle(h)) return w;
+  return qobject_cast<TStaffWindow*>(form->OpenEditWindow(TEditWindowKind::Staff));
+}
+
+int32_t CurrentTrackNumber() {
+  return TrackVars && TrackVars->CurrentTrack >= 1 && TrackVars->CurrentTrack <= kSongTrackCount ? TrackVars->CurrentTrack : 1;
+}
+
+// A new lead sheet window on the track; refused (message 273) when ten
+// exist, hidden ones included.
+TLeadSheetWindow* OpenLeadSheetWindow(TMainForm* form, int32_t track) {
+  TEditWindowList& list = form->EditWindows.List(TEditWindowKind::LeadSheet);
+  if (list.Windows.size() >= static_cast<size_t>(kMaxEditWindowsOfKind)) {
+    ShowFlashMessage(7000, PS(273));
+    return nullptr;
+  }
+  auto* w = new TLeadSheetWindow(track, form);
+  if (!form->EditWindows.Add(TEditWindowKind::LeadSheet, w->Handle)) {
+    delete w;
+    ShowFlashMessage(7000, PS(273));
+    return nullptr;
+  }
+  w->show();
+  w->raise();
+  return w;
+}
+
+}  // namespace
+
+void BuildPrintMenus(TMainForm* form) {
+  auto* print = form->findChild<QAction*>(QStringLiteral("MenuPrint"));
+  if (!print) return;
+  print->setEnabled(true);
+  // The same command stands in the File menu, before Exit.
+  if (form->FileMenu && form->MenuExit) form->FileMenu->insertAction(form->MenuExit, print);
+  QObject::connect(print, &QAction::triggered, form, [form] {
+    if (TStaffWindow* w = FindOrLaunchStaffWindow(form)) PostMessage(w->Handle, WM_USER + 104, 0, 0);
+  });
+  if (auto* lead = form->findChild<QAction*>(QStringLiteral("MenuLeadSheetWindow"))) {
+    lead->setEnabled(true);
+    QObject::connect(lead, &QAction::triggered, form, [form] { OpenLeadSheetWindow(form, CurrentTrackNumber()); });
+  }
+}
+
+void InstallNotationPrinting() {
+  // The page converter stands beside the program.
+  PageConverterPath = (QCoreApplication::applicationDirPath() + QStringLiteral("/vxw_pages")).toStdString();
+  StaffWindowHooks.Print = [](TStaffWindow* window, bool showOptions) { PrintNotationWindow(window, showOptions); };
+  // The notation window's lead-sheet button: a lead sheet of the current track.
+  StaffWindowHooks.OpenLeadSheet = [] {
+    if (TMainForm* form = MainForm()) OpenLeadSheetWindow(form, CurrentTrackNumber());
+  };
+  LeadSheetHooks.OpenNotationWindow = [](int32_t track) {
+    TMainForm* form = MainForm();
+    if (!form) return;
+    if (TrackVars) TrackVars->CurrentTrack = track;
+    form->OpenEditWindow(TEditWindowKind::Staff);
+  };
+  LeadSheetHooks.Print = [](int32_t track) {
+    TMainForm* form = MainForm();
+    PrintTrack(track, form, true, true);
+  };
+  // The transport's notices reach every lead sheet window (WM_USER + a).
+  TransportWindowHooks.SendLeadSheetMsg = [](int32_t a, int32_t b, int32_t c) {
+    if (TMainForm* form = MainForm()) form->EditWindows.SendToKind(TEditWindowKind::LeadSheet, static_cast<uint8_t>(a), b, c);
+  };
+  ChildWindowOps.UpdateLocation[static_cast<int>(TEditWindowKind::LeadSheet)] = [](HWND wnd) {
+    if (TLeadSheetWindow* w = TLeadSheetWindow::FromHandle(wnd)) w->UpdateLocation();
+  };
+  TLeadSheetWindow::Destroyed = [](HWND wnd) {
+    if (MainWindowHandle != NullWindow)
+      PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::LeadSheet), 0, static_cast<LPARAM>(wnd));
+  };
+}
+
+}  // namespace vx

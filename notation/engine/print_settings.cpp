@@ -1,0 +1,127 @@
+#include "notation/engine/print_settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "core/meter_map.h"
+#include "notation/engine/notation_model.h"
+#include "song/lead_sheet_options.h"
+
+namespace vx {
+
+int32_t PrintThruBar = 1000;
+uint8_t ShowBarNumbers = 1;
+uint8_t PrintChordSymbols = 1;
+uint8_t PrintIncludeNotes = 1;
+uint8_t ClefEveryLine = 0;
+uint8_t KeySigEveryLine = 0;
+uint8_t PrintBarsPerLine = 2;
+uint8_t PrintStavesPerPage = 10;
+int32_t PrintBarNumberOffset = 0;
+uint8_t NotationResolution = 4;
+uint8_t BarNumberMode = 0;
+int16_t PrintFontPercent = 100;
+int16_t PrintCopies = 1;
+bool PrintToPreview = false;
+std::string PrintToPdfFile;
+std::string SelectedPrinterName;
+
+void ResetPrintSettings() {
+  PrintFromBar = 1;
+  PrintThruBar = 1000;
+  PrintFirstBarIsLeadIn = false;
+  ShowBarNumbers = 1;
+  PrintChordSymbols = 1;
+  PrintIncludeNotes = 1;
+  ClefEveryLine = 0;
+  KeySigEveryLine = 0;
+  PrintBarsPerLine = 2;
+  PrintIncludeTrebleClef = true;
+  PrintIncludeBassClef = true;
+  PrintStavesPerPage = 10;
+  PrintBarNumberOffset = 0;
+  NotationResolution = 4;
+  PrintToPreview = false;
+  PrintToPdfFile.clear();
+}
+
+// The song's record: OptionFlag first bar is lead-in, NumberValue1/2 From and
+// Thru, PrintBytes bar numbers, chord
+// symbols, notes, clef every line, key every line, bars per line, treble,
+// bass, staves per page. Zero or out-of-range values read as the defaults
+// (a new song's record holds zeros there).
+void LoadPrintSettingsFromSong() {
+  const TLeadSheetOptions& o = LeadSheetOptions;
+  PrintFirstBarIsLeadIn = o.OptionFlag != 0;
+  PrintFromBar = o.NumberValue1 >= 1 ? o.NumberValue1 : 1;
+  PrintThruBar = o.NumberValue2 >= 1 ? o.NumberValue2 : 1000;
+  ShowBarNumbers = o.PrintBytes[0] ? 1 : 0;
+  PrintChordSymbols = o.PrintBytes[1] ? 1 : 0;
+  PrintIncludeNotes = o.PrintBytes[2] ? 1 : 0;
+  ClefEveryLine = o.PrintBytes[3] ? 1 : 0;
+  KeySigEveryLine = o.PrintBytes[4] ? 1 : 0;
+  PrintBarsPerLine = o.PrintBytes[5] >= 1 && o.PrintBytes[5] <= 8 ? o.PrintBytes[5] : 2;
+  PrintIncludeTrebleClef = o.PrintBytes[6] != 0;
+  PrintIncludeBassClef = o.PrintBytes[7] != 0;
+  if (!PrintIncludeTrebleClef && !PrintIncludeBassClef) PrintIncludeTrebleClef = PrintIncludeBassClef = true;
+  PrintStavesPerPage = o.PrintBytes[8] >= 2 && o.PrintBytes[8] <= 20 ? o.PrintBytes[8] : 10;
+  PrintBarNumberOffset = std::clamp<int32_t>(o.PrintBarNumberOffset, -1000, 0);
+}
+
+void StorePrintSettingsInSong() {
+  TLeadSheetOptions& o = LeadSheetOptions;
+  o.OptionFlag = PrintFirstBarIsLeadIn ? 1 : 0;
+  o.NumberValue1 = static_cast<uint16_t>(std::clamp(PrintFromBar, 1, 32000));
+  o.NumberValue2 = static_cast<uint16_t>(std::clamp(PrintThruBar, 1, 32000));
+  o.PrintBytes[0] = ShowBarNumbers;
+  o.PrintBytes[1] = PrintChordSymbols;
+  o.PrintBytes[2] = PrintIncludeNotes;
+  o.PrintBytes[3] = ClefEveryLine;
+  o.PrintBytes[4] = KeySigEveryLine;
+  o.PrintBytes[5] = PrintBarsPerLine;
+  o.PrintBytes[6] = PrintIncludeTrebleClef ? 1 : 0;
+  o.PrintBytes[7] = PrintIncludeBassClef ? 1 : 0;
+  o.PrintBytes[8] = PrintStavesPerPage;
+  o.PrintBarNumberOffset = static_cast<int16_t>(PrintBarNumberOffset);
+}
+
+std::string CleanJobTitle(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (std::string_view("\"*./:<>?\\^|").find(c) != std::string_view::npos) c = '_';
+  return out;
+}
+
+TPrintPageLayout CalcPrintPageLayout(int32_t page, int32_t stavesPerPage, bool hasTitle, bool bothClefs, bool oneClef,
+                                     int32_t pageHeight, int32_t dpi, int32_t lineHeight) {
+  TPrintPageLayout l;
+  if (page == 1 && hasTitle) {
+    l.StavesPerPage = stavesPerPage - (bothClefs ? 2 : 1);
+    l.TitleArea = dpi;
+  } else {
+    l.StavesPerPage = stavesPerPage;
+  }
+  // Every page holds at least one line.
+  l.LinesPerPage = std::max(1, oneClef ? l.StavesPerPage : static_cast<int32_t>(l.StavesPerPage * 0.5));
+  const int32_t free = std::max(0, pageHeight - l.TitleArea - l.LinesPerPage * lineHeight);
+  const int32_t gap = static_cast<int32_t>(std::lround(static_cast<double>(free) / (l.LinesPerPage + 1)));
+  l.FirstLineTop = gap + l.TitleArea;
+  l.SpaceBetweenLines = gap + lineHeight;
+  return l;
+}
+
+int32_t BarsOnPrintLine(int32_t measure, int32_t barsPerLine, int32_t lastMeasure, int32_t ppq) {
+  const int32_t capacity = std::max(barsPerLine, 1) * 4 * ppq;
+  int32_t sum = 0, count = 0;
+  for (int32_t m = measure; m <= lastMeasure; ++m) {
+    const int32_t t = MeasureToTick(m + 1) - MeasureToTick(m);
+    if (sum + t > capacity && sum > 0) break;
+    sum += t;
+    ++count;
+    if (sum >= capacity) break;
+  }
+  return std::max(count, 1);
+}
+
+}  // namespace vx

@@ -1,0 +1,62 @@
+#pragma once
+// The print settings of the notation printout and the lead sheet, and the
+// page arithmetic of a printed page. The settings that travel with a song
+// are kept in the song's lead-sheet record (song/lead_sheet_options.h);
+// LoadPrintSettingsFromSong and StorePrintSettingsInSong move them between
+// the record and the globals the printing reads.
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+// Settings of the Print Options dialog (PrintFromBar, PrintFirstBarIsLeadIn,
+// PrintIncludeTrebleClef and PrintIncludeBassClef live in notation_model.h).
+extern int32_t PrintThruBar;         // last bar printed (1000)
+extern uint8_t ShowBarNumbers;       // 1
+extern uint8_t PrintChordSymbols;    // 1
+extern uint8_t PrintIncludeNotes;    // 1
+extern uint8_t ClefEveryLine;        // 0
+extern uint8_t KeySigEveryLine;      // 0
+extern uint8_t PrintBarsPerLine;     // 2, 1..8
+extern uint8_t PrintStavesPerPage;   // 10, 2..20
+extern int32_t PrintBarNumberOffset; // 0, -1000..0
+extern uint8_t NotationResolution;   // 4, 1..16
+extern uint8_t BarNumberMode;        // 0 every bar, 1 every line, 2 every part marker
+extern int16_t PrintFontPercent;     // 100, 25..400
+extern int16_t PrintCopies;          // 1, 1..1000
+
+// Targets of the next print run.
+extern bool PrintToPreview;
+// The PDF file "OK - Print to PDF" writes (empty: print to the printer).
+extern std::string PrintToPdfFile;
+// The printer the run uses (empty: the system's default printer).
+extern std::string SelectedPrinterName;
+
+void ResetPrintSettings();
+void LoadPrintSettingsFromSong();
+void StorePrintSettingsInSong();
+
+// The text with each of " * . / : < > ? \ ^ | replaced by an underscore.
+std::string CleanJobTitle(const std::string& text);
+
+// Vertical layout of one printed page of a single track.
+struct TPrintPageLayout {
+  int32_t StavesPerPage = 0;   // staves on this page
+  int32_t TitleArea = 0;       // pixels reserved for the title block
+  int32_t LinesPerPage = 0;    // systems (lines) on the page
+  int32_t SpaceBetweenLines = 0;  // from one line's top staff to the next line's
+  int32_t FirstLineTop = 0;    // y of the first line's top staff position
+};
+
+// Page `page` (from 1) of height pageHeight at dpi with stavesPerPage
+// staves: hasTitle when the song has a title, composer or style; oneClef
+// when only one clef is printed; lineHeight the height of one line (one
+// staff, or both with their gap).
+TPrintPageLayout CalcPrintPageLayout(int32_t page, int32_t stavesPerPage, bool hasTitle, bool bothClefs, bool oneClef,
+                                     int32_t pageHeight, int32_t dpi, int32_t lineHeight);
+
+// Bars on the line that starts at `measure` with barsPerLine bars of 4/4:
+// whole bars are added while they fit (at least one), none past lastMeasure.
+int32_t BarsOnPrintLine(int32_t measure, int32_t barsPerLine, int32_t lastMeasure, int32_t ppq);
+
+}  // namespace vx

@@ -1,0 +1,286 @@
+#include "notation/windows/leadsheet/ui/lead_sheet_window.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/play_position.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/window_handles.h"
+#include "notation/engine/notation_settings.h"
+#include "notation/engine/print_settings.h"
+#include "notation/windows/leadsheet/ui/lead_sheet_dialogs.h"
+#include "notation/windows/ui/notation_print.h"
+#include "notation/windows/ui/staff_window.h"
+#include "song/lead_sheet_options.h"
+
+namespace vx {
+
+TLeadSheetHooks LeadSheetHooks;
+void (*TLeadSheetWindow::Destroyed)(HWND window) = nullptr;
+
+namespace {
+
+std::map<HWND, TLeadSheetWindow*> g_sheets;
+// The lead sheet is laid out at the screen's nominal resolution.
+constexpr double kScreenDpi = 96;
+
+QString Caption(int id) { return QString::fromStdString(PS(id)); }
+
+bool Playing() { return Switches && Switches->ClockRunning.load(); }
+
+}  // namespace
+
+TLeadSheetWindow* TLeadSheetWindow::FromHandle(HWND wnd) {
+  auto it = g_sheets.find(wnd);
+  return it == g_sheets.end() ? nullptr : it->second;
+}
+
+TLeadSheetWindow::TLeadSheetWindow(int32_t track, QWidget* owner) : QWidget(owner, Qt::Window) {
+  setObjectName("LeadSheetWindow");
+  TrackNumber = std::clamp(track, 1, kSongTrackCount);
+  Handle = RegisterMessageTarget([this](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    if (msg == WM_USER + 1 || msg == WM_USER + 10) RedrawScreen();
+    if (msg == WM_USER + 9) {
+      show();
+      raise();
+      activateWindow();
+    }
+    return 0;
+  });
+  setProperty("vxHandle", static_cast<uint>(Handle));
+  g_sheets[Handle] = this;
+  setWindowTitle(Caption(1725) + " " + QString::number(TrackNumber));
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFixedHeight(26);
+  auto* bar = new QHBoxLayout(Panel1);
+  bar->setContentsMargins(5, 2, 5, 2);
+  bar->setSpacing(4);
+  auto button = [&](const char* name, const QString& text, int hintId) {
+    auto* b = new QPushButton(text, Panel1);
+    b->setObjectName(name);
+    b->setFocusPolicy(Qt::NoFocus);
+    if (hintId) b->setToolTip(QString::fromStdString(PSHint(hintId)));
+    bar->addWidget(b);
+    return b;
+  };
+  OptButton = button("OptButton", Caption(457), 1467);
+  StaffButton = new QToolButton(Panel1);
+  StaffButton->setObjectName("StaffButton");
+  StaffButton->setText(QStringLiteral("N"));
+  StaffButton->setFocusPolicy(Qt::NoFocus);
+  StaffButton->setToolTip(QString::fromStdString(PSHint(1488)));
+  bar->addWidget(StaffButton);
+  PrintButton = button("PrintButton", Caption(459), 1487);
+  MemoButton = button("MemoButton", Caption(3947), 5085);
+  BarsPerLineButton = button("BarsPerLineButton", QString(), 5964);
+  bar->addStretch(1);
+  outer->addWidget(Panel1);
+  Canvas = new TLeadSheetCanvas(this);
+  outer->addWidget(Canvas, 1);
+  HorzScrollBar = new QScrollBar(Qt::Horizontal, this);
+  HorzScrollBar->setObjectName("HorzScrollBar");
+  outer->addWidget(HorzScrollBar);
+  connect(OptButton, &QPushButton::clicked, this, [this] { OptButtonClick(OptButton); });
+  connect(MemoButton, &QPushButton::clicked, this, [this] { OptButtonClick(MemoButton); });
+  connect(StaffButton, &QToolButton::clicked, this, [this] { StaffButtonClick(); });
+  connect(PrintButton, &QPushButton::clicked, this, [this] {
+    if (LeadSheetHooks.Print) LeadSheetHooks.Print(TrackNumber);
+  });
+  connect(BarsPerLineButton, &QPushButton::clicked, this, [this] {
+    PrintBarsPerLine = static_cast<uint8_t>(PrintBarsPerLine % 8 + 1);
+    StorePrintSettingsInSong();
+    RedrawScreen();
+  });
+  connect(HorzScrollBar, &QScrollBar::valueChanged, this, [this](int v) {
+    if (syncing_) return;
+    if (Playing()) {
+      SyncScrollBar();
+      return;
+    }
+    HorizontalScroll(v);
+  });
+  Canvas->setFocusPolicy(Qt::StrongFocus);
+  setFocusProxy(Canvas);
+  resize(800, 900);
+  RedrawScreen();
+  // The page that holds the play position.
+  const int32_t now = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  HPos = PageOfMeasure(TickToMeasure(now)) - 1;
+  SyncScrollBar();
+}
+
+TLeadSheetWindow::~TLeadSheetWindow() {
+  g_sheets.erase(Handle);
+  UnregisterMessageTarget(Handle);
+  if (Destroyed) Destroyed(Handle);
+}
+
+void TLeadSheetWindow::closeEvent(QCloseEvent* e) {
+  // Closing hides: the window stays in the main window's list with its settings.
+  e->ignore();
+  hide();
+}
+
+bool TLeadSheetWindow::MemoFrameShown() const { return !GetLeadSheetMemoForSave().empty(); }
+
+void TLeadSheetWindow::UpdateMemoFrame() {
+  MemoButton->setStyleSheet(MemoFrameShown() ? QStringLiteral("QPushButton { border: 2px solid rgb(255,0,0); }")
+                                             : QString());
+  MemoButton->setProperty("vxMemoFrame", MemoFrameShown());
+  BarsPerLineButton->setText(Caption(55) + QStringLiteral(" [%1]").arg(PrintBarsPerLine));
+}
+
+void TLeadSheetWindow::RedrawScreen() {
+  // Walks every page without drawing: the first measure of each page, and
+  // the pages that hold only memo text.
+  FirstMeasureOfPage.clear();
+  LoadPrintSettingsFromSong();
+  const QSize s = Canvas ? Canvas->size().expandedTo(QSize(200, 200)) : QSize(800, 900);
+  auto walk = std::make_unique<TNotationPagePrinter>(TrackNumber, ShowNotationMode != 0, LeadSheetPageSettings());
+  walk->PrintSetup(nullptr, s.width(), s.height(), kScreenDpi);
+  int32_t page = 0;
+  ActualNotationPages = 0;
+  while (!walk->Finished() && page < 3001) {
+    ++page;
+    const size_t before = walk->Lines.size();
+    walk->PrintPage(nullptr, page);
+    if (walk->Lines.size() > before) {
+      FirstMeasureOfPage.push_back(walk->Lines[before].FirstMeasure);
+      ActualNotationPages = page;
+    }
+  }
+  PagesPerSong = std::max(page, 1);
+  ActualNotationPages = std::max(ActualNotationPages, 1);
+  if (FirstMeasureOfPage.empty()) FirstMeasureOfPage.push_back(1);
+  HPos = std::clamp(HPos, 0, PagesPerSong - 1);
+  UpdateMemoFrame();
+  SyncScrollBar();
+  dirty_ = true;
+  if (Canvas) Canvas->update();
+}
+
+void TLeadSheetWindow::SyncScrollBar() {
+  syncing_ = true;
+  HorzScrollBar->setRange(0, std::max(PagesPerSong - 1, 0));
+  HorzScrollBar->setPageStep(1);
+  HorzScrollBar->setValue(HPos);
+  syncing_ = false;
+}
+
+int32_t TLeadSheetWindow::PageOfMeasure(int32_t measure) const {
+  int32_t page = 1;
+  for (size_t i = 0; i < FirstMeasureOfPage.size(); ++i)
+    if (FirstMeasureOfPage[i] <= measure) page = static_cast<int32_t>(i) + 1;
+  return page;
+}
+
+void TLeadSheetWindow::HorizontalScroll(int32_t x) {
+  HPos = std::clamp(x, 0, PagesPerSong - 1);
+  SyncScrollBar();
+  // Turning to a page that does not hold the play position moves the song there.
+  if (!Playing() && HPos < static_cast<int32_t>(FirstMeasureOfPage.size()) && TimeVars) {
+    const int32_t start = MeasureToTick(FirstMeasureOfPage[HPos]);
+    const int32_t end = HPos + 1 < static_cast<int32_t>(FirstMeasureOfPage.size())
+                            ? MeasureToTick(FirstMeasureOfPage[HPos + 1])
+                            : INT32_MAX;
+    const int32_t now = TimeVars->CurrentTick.load();
+    if (now < start || now >= end) {
+      TimeVars->CurrentTick = start;
+      ChaseTempoToTick(start);
+      ChaseMeterToTick(start);
+      if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 4, 0, static_cast<LPARAM>(Handle));
+    }
+  }
+  dirty_ = true;
+  Canvas->update();
+}
+
+void TLeadSheetWindow::UpdateLocation() {
+  const int32_t now = Playing() ? CurrentPlayTick() : (TimeVars ? TimeVars->CurrentTick.load() : 0);
+  const int32_t page = PageOfMeasure(TickToMeasure(now)) - 1;
+  if (page == HPos || isMinimized()) return;
+  HPos = page;
+  SyncScrollBar();
+  dirty_ = true;
+  Canvas->update();
+}
+
+bool TLeadSheetWindow::FormKeyDown(int key) {
+  if (Playing()) return false;
+  if (key == Qt::Key_PageUp || key == Qt::Key_Up) {
+    HorizontalScroll(std::max(HPos - 1, 0));
+    return true;
+  }
+  if (key == Qt::Key_PageDown || key == Qt::Key_Down) {
+    HorizontalScroll(std::min(HPos + 1, PagesPerSong - 1));
+    return true;
+  }
+  return false;
+}
+
+void TLeadSheetWindow::keyPressEvent(QKeyEvent* e) {
+  if (!FormKeyDown(e->key())) QWidget::keyPressEvent(e);
+}
+
+void TLeadSheetWindow::OptButtonClick(QObject* sender) {
+  if (sender == OptButton) {
+    if (RunLeadSheetOptions(this)) RedrawScreen();
+  } else if (sender == MemoButton) {
+    RunLeadSheetMemoDialog(this);
+    RedrawScreen();
+  }
+}
+
+void TLeadSheetWindow::StaffButtonClick() {
+  if (LeadSheetHooks.OpenNotationWindow) LeadSheetHooks.OpenNotationWindow(TrackNumber);
+  close();
+}
+
+void TLeadSheetWindow::RenderPage() {
+  const QSize s = Canvas->size().expandedTo(QSize(200, 200));
+  page_ = QImage(s, QImage::Format_RGB32);
+  page_.fill(Qt::white);
+  QPainter p(&page_);
+  auto printer = std::make_unique<TNotationPagePrinter>(TrackNumber, ShowNotationMode != 0, LeadSheetPageSettings());
+  printer->PrintSetup(&p, s.width(), s.height(), kScreenDpi);
+  for (int32_t page = 1; page <= HPos && !printer->Finished(); ++page) printer->PrintPage(nullptr, page);
+  printer->PrintPage(&p, HPos + 1);
+  dirty_ = false;
+}
+
+TLeadSheetCanvas::TLeadSheetCanvas(TLeadSheetWindow* owner) : QWidget(owner), owner_(owner) {
+  setObjectName("LeadSheetCanvas");
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumSize(200, 200);
+}
+
+void TLeadSheetCanvas::paintEvent(QPaintEvent*) {
+  if (owner_->dirty_ || owner_->page_.size() != size().expandedTo(QSize(200, 200))) owner_->RenderPage();
+  QPainter p(this);
+  p.drawImage(0, 0, owner_->page_);
+}
+
+void TLeadSheetCanvas::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  owner_->RedrawScreen();
+}
+
+}  // namespace vx

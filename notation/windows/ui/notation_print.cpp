@@ -1,0 +1,528 @@
+#include "notation/windows/ui/notation_print.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QLabel>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/progress_forms.h"
+#include "notation/engine/notation_model.h"
+#include "notation/engine/notation_settings.h"
+#include "notation/engine/print_settings.h"
+#include "notation/windows/ui/print_options_dialog.h"
+#include "notation/windows/ui/print_preview.h"
+#include "core/ui/modal_run.h"
+#include "notation/windows/ui/staff_window.h"
+#include "platform/messages.h"
+#include "settings/config_file.h"
+#include "settings/main_options.h"
+#include "song/lead_sheet_options.h"
+#include "core/log_font.h"
+#include <cstring>
+
+namespace vx {
+
+int32_t PrintOnlyPage = 0;
+
+namespace {
+
+int32_t Round(double v) { return static_cast<int32_t>(std::lround(v)); }
+
+// The preview's and the page bitmaps' page table holds this many pages.
+constexpr int32_t kMaxPrintPages = 3001;
+
+bool TrackHasEvents(int32_t track) { return track >= 1 && track <= kSongTrackCount && TrackEventHeads[track] != nullptr; }
+
+bool HasTitleTexts() { return !SongTitle.empty() || !SongComposer.empty() || !SongStyle.empty(); }
+
+QFont TextFont(const char* family, double dpi, double inches, bool bold, bool italic) {
+  QFont f{QString::fromLatin1(family)};
+  f.setPixelSize(std::max(6, Round(dpi * inches)));
+  f.setBold(bold);
+  f.setItalic(italic);
+  return f;
+}
+
+}  // namespace
+
+TPageSettings PrintPageSettings() {
+  TPageSettings s;
+  s.StavesPerPage = PrintStavesPerPage;
+  // At 100 % a printed staff is a quarter inch high, as printed music is.
+  s.FontScale = 2.0 * std::clamp<int16_t>(PrintFontPercent, 25, 400) / 100.0;
+  s.LeftMargin = PrintLeftMargin;
+  s.RightMargin = PrintRightMargin;
+  return s;
+}
+
+TPageSettings LeadSheetPageSettings() {
+  TPageSettings s;
+  s.StavesPerPage = std::clamp<int>(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 2, 20);
+  // The staff of the lead sheet at 100 % is twice the printed one: the window is a screen, not a letter page.
+  s.FontScale = 2.0 * std::clamp<int>(LeadSheetFontSize, 15, 100) / 33.0;
+  auto margin = [](uint32_t off, double fallback) {
+    const double v = MainOptions.GetReal48(off);
+    return v >= 0 && v <= 2 ? v : fallback;
+  };
+  s.LeftMargin = margin(MainOpt::PrintLayout1, 0.25);
+  s.RightMargin = margin(MainOpt::PrintLayout2, 0.25);
+  s.ExtraTop = margin(MainOpt::PrintLayout3, 0);
+  s.ExtraBottom = margin(MainOpt::PrintLayout4, 0);
+  const int16_t distance = MainOptions.GetSmallInt(MainOpt::Value29);
+  s.MinStaffDistance = distance >= 0 && distance <= 150 ? distance : 8;
+  s.ShowTitle = MainOptions.GetByte(0) != 0;
+  s.IncludeMemo = true;
+  return s;
+}
+
+TNotationPagePrinter::TNotationPagePrinter(int32_t track, bool engraved, const TPageSettings& settings)
+    : Settings(settings), engraved_(engraved) {
+  TrackNumber = std::clamp(track, 1, kSongTrackCount);
+}
+
+bool TNotationPagePrinter::PrintSetup(QPainter* dc, int32_t pageWidth, int32_t pageHeight, double dpi) {
+  PageWidth = pageWidth;
+  PageHeight = pageHeight;
+  Dpi = dpi;
+  Printing = true;
+  PrintVal = 1;
+  LeftMarginPixels = Round(dpi * Settings.LeftMargin);
+  RightMarginPixels = Round(dpi * Settings.RightMargin) + 1;
+  ARatio = Settings.FontScale;
+  ShowsEngravedNotation = engraved_;
+  CurrentDivisionsPerBeat = NotationResolution >= 1 && NotationResolution <= 16 ? NotationResolution : 4;
+  UpdateStaffTrackPointers();
+  TStaffTarget target;
+  target.Width = std::max(1, pageWidth - LeftMarginPixels - RightMarginPixels);
+  target.Height = std::max(pageHeight, 200);
+  target.DotsPerInch = dpi;
+  target.Printing = true;
+  QImage scratch(4, 4, QImage::Format_RGB32);
+  QPainter scratchPainter;
+  if (!dc) {
+    scratchPainter.begin(&scratch);
+    dc = &scratchPainter;
+  }
+  const bool ok = InitStaffVars(dc, target);
+  // No current-time marker on paper.
+  Now = INT_MIN / 2;
+  OneClefv = !(FNIncludeTrebleClef() && FNIncludeBassClef());
+  CurrentMeasure = static_cast<uint16_t>(std::clamp(PrintFromBar, 1, 32000));
+  PrintEndMeasure = CalcPrintEndMeasure();
+  notesDone_ = !ok || !FirstTrackPointer || CurrentMeasure > PrintEndMeasure;
+  MemoPos = 0;
+  finished_ = notesDone_ && (!Settings.IncludeMemo || GetLeadSheetMemoForSave().empty() || !ok);
+  Lines.clear();
+  return ok;
+}
+
+int32_t TNotationPagePrinter::CalcPrintEndMeasure() {
+  int32_t lastTick = 0;
+  for (EvPntr e = FirstTrackPointer; e; e = e == LastTrackPointer ? nullptr : e->next)
+    lastTick = std::max<int32_t>(lastTick, e->TimeStamp);
+  int32_t e = std::min<int32_t>(TickToMeasure(lastTick), PrintThruBar);
+  if (!engraved_) return e;
+  // Notes held past the last bar extend the printout by at most 8 bars.
+  int32_t t = MeasureToTick(e + 1);
+  const int32_t from = MeasureToTick(std::max(e - 1, 1));
+  const int32_t limit = MeasureToTick(PrintThruBar + 1);
+  for (EvPntr n = FirstTrackPointer; n; n = n == LastTrackPointer ? nullptr : n->next) {
+    if (!IsNoteOnEvent(n) || n->TimeStamp < from || n->TimeStamp >= limit) continue;
+    t = std::max<int32_t>(t, n->TimeStamp + n->Dur);
+  }
+  return std::min<int32_t>(TickToMeasure(std::max(t - 1, 0)), e + 8);
+}
+
+void TNotationPagePrinter::DrawTitleBlock(QPainter* dc, int32_t titleArea) {
+  dc->setPen(Qt::black);
+  if (!SongTitle.empty()) {
+    const QFont f = TextFont("Liberation Serif", Dpi, 0.3, true, false);
+    const QFontMetrics fm(f);
+    const QString t = QString::fromStdString(SongTitle);
+    dc->setFont(f);
+    const int32_t x = Round(NoteWindowWidth * 0.5) + LeftMarginPixels - Round(fm.horizontalAdvance(t) * 0.5);
+    dc->drawText(x, titleArea - Round(fm.height() * 1.5) + fm.ascent(), t);
+  }
+  const QFont small = TextFont("Liberation Serif", Dpi, 0.14, false, true);
+  const QFontMetrics fm(small);
+  dc->setFont(small);
+  if (!SongStyle.empty()) dc->drawText(LeftMarginPixels, titleArea - fm.height() + fm.ascent(), QString::fromStdString(SongStyle));
+  if (!SongComposer.empty()) {
+    const QString t = QString::fromStdString(SongComposer);
+    dc->drawText(PageWidth - RightMarginPixels - fm.horizontalAdvance(t) - Round(Dpi * 0.125),
+                 titleArea - fm.height() + fm.ascent(), t);
+  }
+}
+
+void TNotationPagePrinter::DrawFooter(QPainter* dc, int32_t page) {
+  if (SongTitle.empty()) return;
+  const QFont f = TextFont("Liberation Sans", Dpi, 0.11, false, false);
+  const QFontMetrics fm(f);
+  const QString t = QString::fromStdString(SongTitle + " - " + PS(492) + " " + std::to_string(page));
+  dc->setFont(f);
+  dc->setPen(Qt::black);
+  dc->drawText(PageWidth - RightMarginPixels - fm.horizontalAdvance(t) - Round(Dpi * 0.125),
+               PageHeight - Round(Dpi * 0.375), t);
+}
+
+void TNotationPagePrinter::DrawCopyright(QPainter* dc) {
+  if (SongCopyright.empty()) return;
+  const QFont f = TextFont("Liberation Sans", Dpi, 0.11, false, false);
+  dc->setFont(f);
+  dc->setPen(Qt::black);
+  dc->drawText(LeftMarginPixels, PageHeight - Round(Dpi * 0.375), QString::fromStdString(SongCopyright));
+}
+
+QFont LeadSheetMemoFont(double dpi) {
+  const TLogFontRec f = MainOptions.GetLogFont(kLeadSheetMemoFontOffset);
+  const std::string face(f.lfFaceName, strnlen(f.lfFaceName, sizeof f.lfFaceName));
+  QFont font(QString::fromStdString(face.empty() ? std::string("Liberation Serif") : face));
+  // The record's height is in screen points' pixels (96 per inch); 12 points when empty.
+  const int32_t height = f.lfHeight != 0 ? std::abs(f.lfHeight) : 16;
+  font.setPixelSize(std::max(6, Round(height * dpi / 96.0)));
+  font.setBold(f.lfWeight == 700);
+  font.setItalic(f.lfItalic != 0);
+  font.setUnderline(f.lfUnderline != 0);
+  font.setStrikeOut(f.lfStrikeOut != 0);
+  return font;
+}
+
+bool TNotationPagePrinter::DrawMemo(QPainter* dc, int32_t y) {
+  const std::string& memo = GetLeadSheetMemoForSave();
+  if (MemoPos >= memo.size()) return true;
+  const QFont font = LeadSheetMemoFont(Dpi);
+  const QFontMetrics fm(font);
+  const int32_t width = std::max(1, PageWidth - LeftMarginPixels - RightMarginPixels);
+  const int32_t bottom = PageHeight - Round(Dpi * Settings.ExtraBottom);
+  if (dc) {
+    dc->setFont(font);
+    dc->setPen(Qt::black);
+  }
+  // Line by line: a paragraph's words wrap at the page width.
+  while (MemoPos < memo.size()) {
+    size_t end = memo.find('\n', MemoPos);
+    if (end == std::string::npos) end = memo.size();
+    std::string para = memo.substr(MemoPos, end - MemoPos);
+    if (!para.empty() && para.back() == '\r') para.pop_back();
+    QString text = QString::fromStdString(para);
+    int chars = text.size();
+    while (chars > 0 && fm.horizontalAdvance(text.left(chars)) > width) {
+      const int space = text.lastIndexOf(QLatin1Char(' '), chars - 1);
+      chars = space > 0 ? space : chars - 1;
+    }
+    if (y + fm.height() > bottom) return false;
+    if (dc) dc->drawText(LeftMarginPixels, y + fm.ascent(), text.left(chars));
+    ++MemoLinesDrawn;
+    y += fm.lineSpacing();
+    if (chars >= text.size()) {
+      MemoPos = end + 1;
+    } else {
+      // The rest of the paragraph continues on the next line.
+      MemoPos += static_cast<size_t>(text.left(chars).toUtf8().size());
+      while (MemoPos < end && memo[MemoPos] == ' ') ++MemoPos;
+    }
+  }
+  return true;
+}
+
+void TNotationPagePrinter::PrintPage(QPainter* dc, int32_t page) {
+  if (finished_) return;
+  if (dc) dc->save();
+  const int32_t top0 = Round(Dpi * Settings.ExtraTop);
+  const bool titleTexts = Settings.ShowTitle && HasTitleTexts();
+  if (dc && page == 1 && titleTexts) {
+    dc->save();
+    dc->translate(0, top0);
+    DrawTitleBlock(dc, Round(Dpi));
+    dc->restore();
+  } else if (dc && page > 1 && !Settings.IncludeMemo) {
+    DrawFooter(dc, page);
+  }
+  if (notesDone_) {
+    // A page of memo text only.
+    finished_ = DrawMemo(dc, std::max(top0, Round(Dpi * 0.25)));
+    if (dc) dc->restore();
+    return;
+  }
+  const bool treble = FNIncludeTrebleClef();
+  const bool bass = FNIncludeBassClef();
+  const bool oneClef = !(treble && bass) && engraved_;
+  const int32_t lineHeight = oneClef ? StaffHeight : StaffDistance + StaffHeight;
+  const int32_t usable = PageHeight - top0 - Round(Dpi * Settings.ExtraBottom);
+  int32_t staves = Settings.StavesPerPage;
+  if (Settings.MinStaffDistance >= 0) {
+    // Only as many staves as fit with the minimum distance between systems.
+    const int32_t fit = usable / std::max(1, lineHeight + Settings.MinStaffDistance);
+    staves = oneClef ? std::min(staves, std::max(fit, 1)) : std::min(staves, std::max(2 * fit, 2));
+  }
+  TPrintPageLayout layout =
+      CalcPrintPageLayout(page, staves, titleTexts, treble && bass, oneClef, usable, Round(Dpi), lineHeight);
+  layout.FirstLineTop += top0;
+
+  // Margins wider than the quarter inch a printer keeps blank hide their strip.
+  QRegion clip(0, 0, PageWidth, PageHeight);
+  if (Settings.LeftMargin > 0.25) clip -= QRect(0, 0, Round(Dpi * (Settings.LeftMargin - 0.25)), PageHeight);
+  if (Settings.RightMargin > 0.25) {
+    const int32_t w = Round(Dpi * (Settings.RightMargin - 0.25));
+    clip -= QRect(PageWidth - w, 0, w, PageHeight);
+  }
+  const int32_t ppq = PPQ();
+  const int32_t lines = std::max(layout.LinesPerPage, 1);
+  int32_t lastBottom = 0;
+  for (int32_t line = 1; line <= lines && !notesDone_; ++line) {
+    int32_t bars = PrintBarsPerLine;
+    const bool leadIn = PrintFirstBarIsLeadIn && CurrentMeasure == PrintFromBar;
+    EvPntr bpl = nullptr, res = nullptr;
+    uint8_t div = CurrentDivisionsPerBeat;
+    if (const int32_t marker = LookForBarsPerLineMarker(MeasureToTick(CurrentMeasure), true, bpl, res, div)) bars = marker;
+    if (leadIn) ++bars;
+    const int32_t first = CurrentMeasure;
+    const int32_t count = BarsOnPrintLine(first, bars, PrintEndMeasure, ppq);
+    const int32_t lineTicks = MeasureToTick(first + count) - MeasureToTick(first);
+    const int32_t capacity = bars * 4 * ppq;
+    const bool lastLine = first + count > PrintEndMeasure;
+    FirstQNoteTime = MeasureToTick(first);
+    FirstQNote = FirstQNoteTime / std::max(ppq, 1) + 1;
+    // The song's last line keeps the width its bars take on a full line.
+    TicksPerScreen = lastLine && lineTicks < capacity ? capacity : lineTicks;
+    TicksPerWindow = TotalTicksPerScreen = TotalTicksPerWindow = TicksPerScreen;
+
+    const int32_t top = layout.FirstLineTop + (line - 1) * layout.SpaceBetweenLines;
+    if (treble || !oneClef) {
+      StaffTop[0] = top;
+      StaffTop[1] = top + StaffDistance;
+    } else {
+      StaffTop[1] = top;
+      StaffTop[0] = top - StaffDistance;
+    }
+    StaffYPos[1] = StaffTop[0] - StaffYDistance;
+    StaffYPos[2] = StaffTop[1] - StaffYDistance;
+    const int32_t lineEnd = TicksToXPos(FirstQNoteTime + lineTicks);
+
+    if (dc) {
+      dc->save();
+      dc->setClipRegion(clip);
+      dc->translate(LeftMarginPixels, 0);
+      QRect band(-LeftMarginPixels, 0, PageWidth, PageHeight);
+      if (oneClef && treble) band.setBottom(StaffTop[0] + StaffHeight + MusicFontHeight / 2);
+      if (oneClef && !treble) band.setTop(StaffTop[1] - MusicFontHeight / 2);
+      if (lastLine && lineTicks < capacity) band.setRight(lineEnd + FatBarLinePenWidth + 1);
+      dc->setClipRect(band, Qt::IntersectClip);
+      if (engraved_) DrawStaves(dc);
+      else DrawStaffRoll(dc);
+      dc->restore();
+    }
+    const int32_t topStaff = oneClef && !treble ? StaffTop[1] : StaffTop[0];
+    const int32_t bottomStaff = oneClef ? topStaff : StaffTop[1];
+    Lines.push_back({page, first, count, topStaff, bottomStaff, LeftMarginPixels, LeftMarginPixels + lineEnd});
+    lastBottom = bottomStaff + StaffHeight;
+    CurrentMeasure = static_cast<uint16_t>(first + count);
+    if (CurrentMeasure > PrintEndMeasure) notesDone_ = true;
+  }
+  if (notesDone_) {
+    finished_ = !Settings.IncludeMemo || DrawMemo(dc, lastBottom + StaffHeight);
+  }
+  if (dc && page == 1 && !Settings.IncludeMemo) DrawCopyright(dc);
+  if (dc && page == 1 && Settings.IncludeMemo && titleTexts) DrawCopyright(dc);
+  if (dc) dc->restore();
+}
+
+std::vector<QImage> RenderTrackPages(int32_t track, int32_t width, int32_t height, double dpi, bool leadSheet) {
+  std::vector<QImage> pages;
+  TPageSettings settings = PrintPageSettings();
+  settings.IncludeMemo = leadSheet;
+  auto printer = std::make_unique<TNotationPagePrinter>(track, ShowNotationMode != 0, settings);
+  for (int32_t page = 1; page <= kMaxPrintPages; ++page) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(Round(dpi / 0.0254));
+    image.setDotsPerMeterY(Round(dpi / 0.0254));
+    QPainter p(&image);
+    if (page == 1) printer->PrintSetup(&p, width, height, dpi);
+    if (printer->Finished()) break;
+    printer->PrintPage(&p, page);
+    p.end();
+    pages.push_back(std::move(image));
+    if (printer->Finished()) break;
+  }
+  return pages;
+}
+
+std::vector<QImage> RenderNotationPages(TStaffWindow* window, int32_t width, int32_t height, double dpi) {
+  if (!window) return {};
+  return RenderTrackPages(window->TrackNumber, width, height, dpi, false);
+}
+
+namespace {
+
+// Selects the user's printer again after a PDF queue was used for one run.
+void RestorePreviousPrinter() {
+  if (!PrinterWasSwitched) return;
+  SelectedPrinterName = PreviousPrinterName;
+  PreviousPrinterName.clear();
+  PrinterWasSwitched = false;
+}
+
+}  // namespace
+
+bool PrintNotationWindow(TStaffWindow* window, bool showOptions) {
+  if (!window) return false;
+  const bool ok = PrintTrack(window->TrackNumber, window, showOptions, false);
+  window->RedrawScreen();
+  return ok;
+}
+
+bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet) {
+  if (Switches && Switches->ClockRunning.load()) {
+    OKMessageBox(PS(468));
+    return false;
+  }
+  if (!TrackHasEvents(track)) {
+    OKMessageBox(PS(469));
+    return false;
+  }
+  LoadPrintSettingsFromSong();
+  if (showOptions && !ShowPrintOptions(owner)) {
+    RestorePreviousPrinter();
+    return false;
+  }
+  if (PrintToPreview) {
+    // The pages go into the preview; its Print buttons print them for real afterwards.
+    PrintDpi = Round(PreviewPageHeight / 11.5);
+    TPvPrinter pages;
+    for (QImage& page : RenderTrackPages(track, PreviewPageWidth, PreviewPageHeight, PrintDpi, leadSheet))
+      if (!pages.NewPage(std::move(page))) break;
+    TPPreviewFrm preview(&pages, [track, leadSheet](int32_t w, int32_t h, int32_t dpi) {
+      return RenderTrackPages(track, w, h, dpi, leadSheet);
+    }, owner);
+    RunModal(&preview);
+    if (!preview.PrintOnExit) return true;
+    PrintToPreview = false;
+    PrintOnlyPage = preview.PageNumberToPrint;
+    const bool printed = PrintTrack(track, owner, false, leadSheet);
+    PrintOnlyPage = 0;
+    return printed;
+  }
+
+  const bool toFile = !PrintToPdfFile.empty();
+  const std::string target = PrintToPdfFile;
+  // The PDF is written beside its target and takes its name only when complete.
+  const std::string partial = target + ".part";
+  QPrinter printer(QPrinter::HighResolution);
+  if (toFile) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(partial));
+  } else {
+    if (ListPrinterNames().empty() && SelectedPrinterName.empty()) {
+      ErrorMessageBox("No printer is installed.");
+      return false;
+    }
+    if (!SelectedPrinterName.empty()) printer.setPrinterName(QString::fromStdString(SelectedPrinterName));
+    if (!printer.isValid()) {
+      ErrorMessageBox("The printer \"" + SelectedPrinterName + "\" cannot be used.");
+      RestorePreviousPrinter();
+      return false;
+    }
+  }
+  printer.setResolution(300);
+  printer.setPageSize(QPageSize(QPageSize::Letter));
+  printer.setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
+  const bool untitled = SongTitle.empty() || SongTitle == PS(2296) || SongTitle == PS(474);
+  printer.setDocName(QString::fromStdString(untitled ? PS(470) : CleanJobTitle(SongTitle)));
+  int32_t copies = std::clamp<int32_t>(PrintCopies, 1, 1000);
+  if (!toFile && copies > 1 && printer.supportsMultipleCopies()) {
+    printer.setCopyCount(copies);
+    copies = 1;
+  }
+
+  // The cancel window of a printer job; its Cancel aborts after the current page.
+  bool cancelled = false;
+  HWND listener = RegisterMessageTarget([&cancelled](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    if (msg == WM_MSGCANCEL_DONE) cancelled = true;
+    return 0;
+  });
+  std::unique_ptr<TMSGCANCEL> cancelWindow;
+  if (!toFile) {
+    cancelWindow = std::make_unique<TMSGCANCEL>(owner, listener);
+    cancelWindow->setWindowTitle(QString::fromStdString(PS(470)));
+    cancelWindow->HasOKButton = false;
+    cancelWindow->OK->hide();
+    cancelWindow->Text->setText(
+        QString::fromStdString(PS(504) + " " + PS(505) + " " + printer.printerName().toStdString()));
+    cancelWindow->show();
+  }
+
+  bool ok = true;
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    ok = false;
+    ErrorMessageBox(toFile ? "The PDF file " + target + " cannot be written."
+                           : "The printer \"" + (SelectedPrinterName.empty() ? printer.printerName().toStdString() : SelectedPrinterName) +
+                                 "\" cannot start the job.");
+  } else {
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    for (int32_t copy = 1; copy <= copies && !cancelled; ++copy) {
+      if (copy > 1) printer.newPage();
+      TPageSettings settings = PrintPageSettings();
+      settings.IncludeMemo = leadSheet;
+      auto pages = std::make_unique<TNotationPagePrinter>(track, ShowNotationMode != 0, settings);
+      pages->PrintSetup(&painter, page.width(), page.height(), printer.resolution());
+      for (int32_t n = 1; n <= kMaxPrintPages && !pages->Finished(); ++n) {
+        // One page of a previewed layout: the pages before it are laid out only.
+        if (PrintOnlyPage > 0 && n != PrintOnlyPage) {
+          pages->PrintPage(nullptr, n);
+          continue;
+        }
+        pages->PrintPage(&painter, n);
+        if (PrintOnlyPage > 0) break;
+        if (!toFile) QApplication::processEvents();
+        if (cancelled) break;
+        if (!pages->Finished()) printer.newPage();
+      }
+    }
+    if (cancelled) {
+      printer.abort();
+      ok = false;
+    }
+    painter.end();
+  }
+  if (cancelWindow) cancelWindow->ShutDown(false);
+  cancelWindow.reset();
+  UnregisterMessageTarget(listener);
+
+  std::error_code ec;
+  if (toFile) {
+    if (ok && printer.printerState() != QPrinter::Error && std::filesystem::exists(partial, ec)) {
+      std::filesystem::rename(partial, target, ec);
+      if (ec) {
+        ok = false;
+        ErrorMessageBox("The PDF file " + target + " cannot be written: " + ec.message());
+      }
+    } else if (ok) {
+      ok = false;
+      ErrorMessageBox("The PDF file " + target + " cannot be written.");
+    }
+    std::filesystem::remove(partial, ec);
+  }
+  RestorePreviousPrinter();
+  return ok;
+}
+
+}  // namespace vx

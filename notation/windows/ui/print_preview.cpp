@@ -1,0 +1,696 @@
+#include "notation/windows/ui/print_preview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/message_catalogue.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/file_dialogs.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "editing/ui/entry_dialogs.h"
+#include "notation/engine/conv_request.h"
+#include "settings/program_start.h"
+
+extern char** environ;
+
+namespace vx {
+
+int32_t PreviewPageWidth = 600;
+int32_t PreviewPageHeight = 800;
+int32_t PrintDpi = 70;
+uint8_t PreviewSaveFileType = 0;
+uint8_t PreviewSaveResolution = 5;
+uint8_t PreviewJpegQuality = 90;
+uint8_t PreviewJpegSmoothing = 0;
+std::string PageConverterPath;
+bool OffscreenExportSaved = false;
+
+namespace {
+
+QString Caption(int id) { return QString::fromStdString(PS(id)); }
+namespace fs = std::filesystem;
+
+void Put(std::vector<uint8_t>& b, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Writes the bytes under a temporary name beside the target, then renames.
+bool WriteReplacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  const std::string partial = path + ".part";
+  {
+    std::ofstream f(partial, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.close();
+    if (!f) {
+      std::error_code ec;
+      fs::remove(partial, ec);
+      error = "The file " + path + " cannot be written.";
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(partial, path, ec);
+  if (ec) {
+    fs::remove(partial, ec);
+    error = "The file " + path + " cannot be written: " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+// Moves a file into place (across file systems by copying).
+bool MoveInto(const std::string& from, const std::string& to, std::string& error) {
+  std::error_code ec;
+  fs::remove(to, ec);
+  fs::rename(from, to, ec);
+  if (!ec) return true;
+  const std::string partial = to + ".part";
+  fs::copy_file(from, partial, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(partial, to, ec);
+  if (ec) {
+    fs::remove(partial, ec);
+    error = "The file " + to + " cannot be written: " + ec.message();
+    return false;
+  }
+  fs::remove(from, ec);
+  return true;
+}
+
+
+}  // namespace
+
+// ---------------------------------------------------------------- pages
+
+int32_t TPvPrinter::NewPage(QImage page) {
+  if (GetPageCount() >= kMaxPreviewPages) return 0;
+  Pages.push_back(std::move(page));
+  PrintDpi = static_cast<int32_t>(std::lround(PreviewPageHeight / 11.5));
+  return GetPageCount();
+}
+
+const QImage* TPvPrinter::Page(int32_t n) const {
+  return n >= 1 && n <= GetPageCount() ? &Pages[static_cast<size_t>(n - 1)] : nullptr;
+}
+
+bool SaveBmpFile(const QImage& page, const std::string& path, bool mono, std::string& error) {
+  const int32_t w = page.width(), h = page.height();
+  const int bits = mono ? 1 : 24;
+  const uint32_t rowBytes = ((static_cast<uint32_t>(w) * bits + 31) / 32) * 4;
+  const uint32_t paletteBytes = mono ? 8 : 0;
+  const uint32_t offset = 14 + 40 + paletteBytes;
+  const uint32_t size = offset + rowBytes * static_cast<uint32_t>(h);
+  std::vector<uint8_t> b;
+  b.reserve(size);
+  b.push_back('B');
+  b.push_back('M');
+  Put(b, size, 4);
+  Put(b, 0, 4);
+  Put(b, offset, 4);
+  Put(b, 40, 4);
+  Put(b, static_cast<uint32_t>(w), 4);
+  Put(b, static_cast<uint32_t>(h), 4);
+  Put(b, 1, 2);
+  Put(b, static_cast<uint32_t>(bits), 2);
+  Put(b, 0, 4);  // no compression
+  Put(b, rowBytes * static_cast<uint32_t>(h), 4);
+  Put(b, 11811, 4);  // 300 pixels an inch
+  Put(b, 11811, 4);
+  Put(b, mono ? 2 : 0, 4);
+  Put(b, 0, 4);
+  if (mono) {
+    Put(b, 0x00000000, 4);  // black
+    Put(b, 0x00FFFFFF, 4);  // white
+  }
+  const QImage rgb = page.convertToFormat(QImage::Format_RGB32);
+  for (int32_t y = h - 1; y >= 0; --y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    const size_t start = b.size();
+    if (mono) {
+      uint8_t acc = 0;
+      for (int32_t x = 0; x < w; ++x) {
+        if (qGray(row[x]) >= 128) acc |= static_cast<uint8_t>(0x80 >> (x % 8));
+        if (x % 8 == 7) {
+          b.push_back(acc);
+          acc = 0;
+        }
+      }
+      if (w % 8) b.push_back(acc);
+    } else {
+      for (int32_t x = 0; x < w; ++x) {
+        b.push_back(static_cast<uint8_t>(qBlue(row[x])));
+        b.push_back(static_cast<uint8_t>(qGreen(row[x])));
+        b.push_back(static_cast<uint8_t>(qRed(row[x])));
+      }
+    }
+    while (b.size() - start < rowBytes) b.push_back(0);
+  }
+  return WriteReplacing(path, b, error);
+}
+
+bool SaveJpegFile(const QImage& page, const std::string& path, uint8_t resolution, uint8_t quality, std::string& error) {
+  const QImage img = resolution == 4 ? page.convertToFormat(QImage::Format_Grayscale8) : page.convertToFormat(QImage::Format_RGB888);
+  const std::string partial = path + ".part";
+  QImageWriter writer(QString::fromStdString(partial), "JPEG");
+  writer.setQuality(std::clamp<int>(quality, 0, 100));
+  std::error_code ec;
+  if (!writer.write(img)) {
+    fs::remove(partial, ec);
+    error = "The file " + path + " cannot be written: " + writer.errorString().toStdString();
+    return false;
+  }
+  fs::rename(partial, path, ec);
+  if (ec) {
+    fs::remove(partial, ec);
+    error = "The file " + path + " cannot be written: " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+std::string PrivatePagesFolder(std::string& error) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string base = runtime && *runtime && fs::is_directory(runtime) ? runtime : fs::temp_directory_path().string();
+  std::string templ = base + "/vxw-pages-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) {  // mode 0700
+    error = "No private folder for the pages can be made in " + base + ".";
+    return {};
+  }
+  return std::string(buf.data()) + "/";
+}
+
+bool RunTheConverter(const std::string& folder, const std::string& base, int32_t count, const std::string& extension,
+                     std::string& error) {
+  TConvRec rec;
+  rec.NumberOfPages = static_cast<int16_t>(count);
+  rec.NamePartOnly = base;
+  rec.FilePath = folder;
+  rec.TargetExtension = extension.substr(0, 3);
+  rec.CompleteSourceFileName = ConvSourceName(rec, count > 0 ? 1 : 0);
+  rec.TargetFileType = PreviewSaveFileType;
+  rec.TargetSaveResolution = PreviewSaveResolution;
+  rec.JPEGSaveQuality = PreviewJpegQuality;
+  rec.JPEGSaveSmooth = PreviewJpegSmoothing;
+  std::vector<uint8_t> bytes;
+  if (!WriteConvRec(rec, bytes, error)) return false;
+  // The request: a unique file of this user's private folder (mode 0600).
+  std::string templ = folder + "request-XXXXXX";
+  std::vector<char> name(templ.begin(), templ.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    error = "The converter's request cannot be written in " + folder + ".";
+    return false;
+  }
+  const ssize_t written = write(fd, bytes.data(), bytes.size());
+  close(fd);
+  const std::string request(name.data());
+  if (written != static_cast<ssize_t>(bytes.size())) {
+    unlink(request.c_str());
+    error = "The converter's request cannot be written in " + folder + ".";
+    return false;
+  }
+  const std::string helper = PageConverterPath;
+  std::vector<char*> argv = {const_cast<char*>(helper.c_str()), const_cast<char*>(request.c_str()), nullptr};
+  pid_t pid = 0;
+  if (helper.empty() || posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    unlink(request.c_str());
+    error = "The page converter " + (helper.empty() ? std::string("vxw_pages") : helper) + " cannot be started.";
+    return false;
+  }
+  int status = 0;
+  for (;;) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0) {
+      status = -1;
+      break;
+    }
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  unlink(request.c_str());
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    error = WIFSIGNALED(status) ? "The page converter stopped with signal " + std::to_string(WTERMSIG(status)) + "."
+                                : "The page converter failed to convert the pages.";
+    return false;
+  }
+  return true;
+}
+
+std::string PreviewSaveExtension(uint8_t type) {
+  if (type <= 1) return "BMP";
+  if (type == 2) return "JPG";
+  if (type == 3) return "GIF";
+  if (type == 4) return "PCX";
+  if (type <= 6) return "PNG";
+  return "TIF";
+}
+
+// ---------------------------------------------------------------- form
+
+TPPreviewFrm::TPPreviewFrm(TPvPrinter* printer, TReprint reprint, QWidget* owner)
+    : TVXForm(owner), PvPrinter(printer), reprint_(std::move(reprint)) {
+  setObjectName("PPreviewFrm");
+  setWindowTitle(QStringLiteral("Preview"));
+  auto* panel = new QWidget(this);
+  panel->setObjectName("Panel1");
+  panel->setFixedHeight(33);
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(4, 2, 4, 2);
+  auto button = [&](const char* name, const QString& text) {
+    auto* b = new QPushButton(text, panel);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    row->addWidget(b);
+    return b;
+  };
+  FirstBtn = button("FirstBtn", QStringLiteral("First"));
+  PriorBtn = button("PriorBtn", QStringLiteral("Prior"));
+  NextBtn = button("NextBtn", QStringLiteral("Next"));
+  LastBtn = button("LastBtn", QStringLiteral("Last"));
+  OptBtn = button("OptBtn", QStringLiteral("Opt"));
+  ScreenWidthBtn = button("ScreenWidthBtn", QStringLiteral("Screen Width"));
+  FullPageBtn = button("FullPageBtn", QStringLiteral("Full Page"));
+  PrintBtn = button("PrintBtn", QStringLiteral("Print..."));
+  PrintPageButton = button("PrintPageButton", QStringLiteral("Print Page"));
+  SaveBtn = button("SaveBtn", QStringLiteral("Save..."));
+  SaveRangeBtn = button("SaveRangeBtn", QStringLiteral("Save Range..."));
+  CloseBtn = button("CloseBtn", QStringLiteral("Close"));
+  row->addStretch(1);
+  connect(FirstBtn, &QPushButton::clicked, this, [this] { DisplayPage(1); });
+  connect(PriorBtn, &QPushButton::clicked, this, [this] { DisplayPage(PageDisplaying - 1); });
+  connect(NextBtn, &QPushButton::clicked, this, [this] { DisplayPage(PageDisplaying + 1); });
+  connect(LastBtn, &QPushButton::clicked, this, [this] { DisplayPage(PvPrinter->GetPageCount()); });
+  connect(OptBtn, &QPushButton::clicked, this, [this] { OptBtnClick(); });
+  connect(ScreenWidthBtn, &QPushButton::clicked, this, [this] { ScreenWidthBtnClick(); });
+  connect(FullPageBtn, &QPushButton::clicked, this, [this] { FullPageBtnClick(); });
+  connect(PrintBtn, &QPushButton::clicked, this, [this] {
+    PrintOnExit = true;
+    accept();
+  });
+  connect(PrintPageButton, &QPushButton::clicked, this, [this] { PrintPageButtonClick(); });
+  connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
+  connect(SaveRangeBtn, &QPushButton::clicked, this, [this] { SaveRangeBtnClick(); });
+  connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  setGeometry(area);
+  PaintBox1 = QRect(0, 48, PreviewPageWidth, PreviewPageHeight);
+  DisplayPage(1);
+}
+
+void TPPreviewFrm::DisplayPage(int32_t page) {
+  const int32_t count = PvPrinter->GetPageCount();
+  if (page < 1 || page > count) return;
+  PageDisplaying = page;
+  FirstBtn->setEnabled(page > 1);
+  PriorBtn->setEnabled(page > 1);
+  NextBtn->setEnabled(page < count);
+  LastBtn->setEnabled(page < count);
+  update();
+}
+
+void TPPreviewFrm::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(192, 192, 192));
+  p.fillRect(PaintBox1, Qt::white);
+  if (const QImage* page = PvPrinter->Page(PageDisplaying)) p.drawImage(PaintBox1.topLeft(), *page);
+}
+
+void TPPreviewFrm::Reprint() {
+  PrintDpi = static_cast<int32_t>(std::lround(PreviewPageHeight / 11.5));
+  if (reprint_) {
+    PvPrinter->Clear();
+    for (QImage& page : reprint_(PreviewPageWidth, PreviewPageHeight, PrintDpi))
+      if (!PvPrinter->NewPage(std::move(page))) break;
+  }
+  DisplayPage(std::clamp(PageDisplaying, 1, std::max(PvPrinter->GetPageCount(), 1)));
+}
+
+void TPPreviewFrm::FullPageBtnClick() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int32_t screenH = screen ? screen->availableGeometry().height() : 768;
+  PreviewPageHeight = std::max(50, screenH - 63 - 30);
+  PreviewPageWidth = PreviewPageHeight * 600 / 800;
+  const int32_t left = width() >= PreviewPageWidth ? static_cast<int32_t>(std::lround((width() - PreviewPageWidth) / 2.0)) : 0;
+  PaintBox1 = QRect(left, 48, PreviewPageWidth, PreviewPageHeight);
+  Reprint();
+}
+
+void TPPreviewFrm::ScreenWidthBtnClick() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int32_t screenW = screen ? screen->availableGeometry().width() : 1024;
+  PreviewPageWidth = std::max(50, screenW - 20);
+  PreviewPageHeight = PreviewPageWidth * 800 / 600;
+  PaintBox1 = QRect(0, 33, PreviewPageWidth, PreviewPageHeight);
+  Reprint();
+}
+
+void TPPreviewFrm::AdjustWidthHeight(int32_t w, int32_t h, bool redraw) {
+  PreviewPageWidth = w;
+  PreviewPageHeight = h;
+  const int32_t left = width() > w ? static_cast<int32_t>(std::lround((width() - w) / 2.0)) : 0;
+  const int32_t top = height() > h + 33 ? static_cast<int32_t>(std::lround((height() - h - 33) / 2.0)) + 33 : 33;
+  PaintBox1 = QRect(left, top, w, h);
+  Reprint();
+  if (redraw) DisplayPage(PageDisplaying);
+}
+
+void TPPreviewFrm::OptBtnClick() {
+  int32_t w = PreviewPageWidth, h = PreviewPageHeight;
+  if (ShowPrintPreviewOptions(w, h, PreviewSaveFileType, false, PreviewJpegSmoothing, PreviewJpegQuality,
+                              PreviewSaveResolution, this))
+    AdjustWidthHeight(w, h, true);
+  else
+    DisplayPage(PageDisplaying);
+}
+
+void TPPreviewFrm::PrintPageButtonClick() {
+  uint8_t page = static_cast<uint8_t>(std::clamp(PageDisplaying, 1, 255));
+  if (!InputByteValue(page, 1, std::min(PvPrinter->GetPageCount(), 255), 3, 0, PS(2700), this))
+    return;
+  PageNumberToPrint = page;
+  PrintOnExit = true;
+  accept();
+}
+
+void TPPreviewFrm::SaveBtnClick() {
+  int32_t w = PreviewPageWidth, h = PreviewPageHeight;
+  if (!ShowPrintPreviewOptions(w, h, PreviewSaveFileType, true, PreviewJpegSmoothing, PreviewJpegQuality,
+                               PreviewSaveResolution, this))
+    return;
+  const QImage* page = PvPrinter->Page(PageDisplaying);
+  if (!page) return;
+  const uint8_t type = PreviewSaveFileType;
+  static const int kDescriptions[] = {1897, 1897, 1898, 1899, 1900, 1901, 1901, 1902, 1902, 1902, 1902};
+  const std::string ext = PreviewSaveExtension(type);
+  const std::string filter = PS(kDescriptions[std::min<int>(type, 10)]) + " (." + ext + ")|*." + ext;
+  std::string fileName;
+  const std::string target = SaveFileDialogEx("", "BMP", {ext}, filter, PS(1896), this, true, fileName);
+  if (target.empty()) return;
+  std::string error;
+  bool ok;
+  if (type <= 1) {
+    ok = SaveBmpFile(*page, target, type == 1, error);
+  } else if (type == 2) {
+    ok = SaveJpegFile(*page, target, PreviewSaveResolution, PreviewJpegQuality, error);
+  } else {
+    const std::string folder = PrivatePagesFolder(error);
+    ok = !folder.empty() && SaveBmpFile(*page, folder + "TMPB.BMP", false, error) &&
+         RunTheConverter(folder, "TMPB", 0, ext, error) && fs::exists(folder + "TMPB." + ext) &&
+         MoveInto(folder + "TMPB." + ext, target, error);
+    std::error_code ec;
+    if (!folder.empty()) fs::remove_all(folder, ec);
+  }
+  if (!ok) ErrorMessageBox(error.empty() ? "The page was not saved." : error);
+  activateWindow();
+  SaveBtn->setFocus();
+}
+
+void TPPreviewFrm::SaveRangeBtnClick() {
+  if (PvPrinter->GetPageCount() == 0) return;
+  int32_t w = PreviewPageWidth, h = PreviewPageHeight;
+  if (!ShowPrintPreviewOptions(w, h, PreviewSaveFileType, true, PreviewJpegSmoothing, PreviewJpegQuality,
+                               PreviewSaveResolution, this))
+    return;
+  int32_t from = 1, thru = PvPrinter->GetPageCount();
+  if (!ChoosePreviewSaveRange(from, thru, this)) return;
+  SaveRange(from, thru);
+  activateWindow();
+  SaveRangeBtn->setFocus();
+}
+
+bool TPPreviewFrm::SaveRange(int32_t from, int32_t thru) {
+  OffscreenExportSaved = false;
+  from = std::max(from, 1);
+  thru = std::min(thru, PvPrinter->GetPageCount());
+  if (from > thru) return false;
+  // Files go beside the song (its name is their base), else into the current folder.
+  const bool untitled = CurrentSongFile.empty();
+  const fs::path song = untitled ? fs::path(GetDialogStartFolder()) / (PS(474) + ".SEQ") : fs::path(CurrentSongFile);
+  const std::string folder = (song.has_parent_path() ? song.parent_path().string() : std::string(".")) + "/";
+  const std::string base = song.stem().string();
+  const uint8_t type = PreviewSaveFileType;
+  const std::string ext = PreviewSaveExtension(type);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::string error;
+  bool ok = true;
+  if (type <= 1) {
+    for (int32_t i = from; i <= thru && ok; ++i)
+      ok = SaveBmpFile(*PvPrinter->Page(i), folder + base + ThreeDigits(i) + ".BMP", type == 1, error);
+  } else if (type == 2) {
+    for (int32_t i = from; i <= thru && ok; ++i)
+      ok = SaveJpegFile(*PvPrinter->Page(i), folder + base + ThreeDigits(i - from + 1) + ".JPG", PreviewSaveResolution,
+                        PreviewJpegQuality, error);
+  } else {
+    const std::string work = PrivatePagesFolder(error);
+    ok = !work.empty();
+    for (int32_t i = from; i <= thru && ok; ++i)
+      ok = SaveBmpFile(*PvPrinter->Page(i), work + "TMPB" + ThreeDigits(i - from + 1) + ".BMP", false, error);
+    const int32_t count = thru - from + 1;
+    if (ok) ok = RunTheConverter(work, "TMPB", count, ext, error);
+    for (int32_t k = 1; k <= count && ok; ++k) {
+      const std::string made = work + "TMPB" + ThreeDigits(k) + "." + ext;
+      const fs::path target = fs::path(folder) / (base + ThreeDigits(from + k - 1) + "." + ext);
+      // Only files of the private folder move, and only into the chosen folder.
+      if (fs::path(made).parent_path() != fs::path(work).parent_path() ||
+          target.parent_path().lexically_normal() != fs::path(folder).parent_path().lexically_normal()) {
+        ok = false;
+        error = "The page converter named a file outside its folders.";
+        break;
+      }
+      if (!fs::exists(made)) {
+        ok = false;
+        error = "The page converter did not write " + made + ".";
+        break;
+      }
+      ok = MoveInto(made, target.string(), error);
+    }
+    std::error_code ec;
+    if (!work.empty()) fs::remove_all(work, ec);
+  }
+  QApplication::restoreOverrideCursor();
+  OffscreenExportSaved = ok;
+  if (!ok) ErrorMessageBox(error.empty() ? "The pages were not saved." : error);
+  return ok;
+}
+
+// ---------------------------------------------------------------- options
+
+int FileTypeIndexOfCode(uint8_t code) { return code <= 2 ? code : code == 3 ? 0 : code - 1; }
+uint8_t FileTypeCodeOfIndex(int index) { return static_cast<uint8_t>(index <= 2 ? index : index + 1); }
+
+TPrintPreviewOpt::TPrintPreviewOpt(bool saveOptionsOnly, QWidget* owner) : TVXForm(owner), SaveOptionsOnly(saveOptionsOnly) {
+  setObjectName("PrintPreviewOpt");
+  setWindowTitle(Caption(1890));
+  auto* outer = new QVBoxLayout(this);
+  auto* size = new QGridLayout;
+  WidthLabel = new QLabel(Caption(1883), this);
+  HeightLabel = new QLabel(Caption(1884), this);
+  WidthEdit = new QLineEdit(this);
+  WidthEdit->setObjectName("WidthEdit");
+  HeightEdit = new QLineEdit(this);
+  HeightEdit->setObjectName("HeightEdit");
+  size->addWidget(WidthLabel, 0, 0);
+  size->addWidget(WidthEdit, 0, 1);
+  size->addWidget(HeightLabel, 1, 0);
+  size->addWidget(HeightEdit, 1, 1);
+  outer->addLayout(size);
+  GroupBox1 = new QGroupBox(this);
+  auto* group = new QGridLayout(GroupBox1);
+  FileTypeCombo = new QComboBox(GroupBox1);
+  FileTypeCombo->setObjectName("FileTypeCombo");
+  ResolutionCombo = new QComboBox(GroupBox1);
+  ResolutionCombo->setObjectName("ResolutionCombo");
+  ResolutionLabel = new QLabel(Caption(1887), GroupBox1);
+  group->addWidget(new QLabel(Caption(1886), GroupBox1), 0, 0);
+  group->addWidget(FileTypeCombo, 0, 1);
+  group->addWidget(ResolutionLabel, 1, 0);
+  group->addWidget(ResolutionCombo, 1, 1);
+  outer->addWidget(GroupBox1);
+  auto* jpeg = new QGridLayout;
+  SaveQualityEdit = new QLineEdit(this);
+  SaveQualityEdit->setObjectName("SaveQualityEdit");
+  SaveSmoothEdit = new QLineEdit(this);
+  SaveSmoothEdit->setObjectName("SaveSmoothEdit");
+  jpeg->addWidget(new QLabel(Caption(1889), this), 0, 0);
+  jpeg->addWidget(SaveQualityEdit, 0, 1);
+  jpeg->addWidget(new QLabel(Caption(1888), this), 1, 0);
+  jpeg->addWidget(SaveSmoothEdit, 1, 1);
+  outer->addLayout(jpeg);
+  auto* buttons = new QHBoxLayout;
+  auto* ok = new QPushButton(Caption(270), this);
+  ok->setObjectName("OK");
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(Caption(271), this);
+  cancel->setObjectName("Cancel");
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  outer->addLayout(buttons);
+  connect(FileTypeCombo, &QComboBox::currentIndexChanged, this, [this](int i) { FileTypeComboChange(i); });
+}
+
+void TPrintPreviewOpt::FormShow() {
+  WidthEdit->setText(QString::number(TheWidth));
+  HeightEdit->setText(QString::number(TheHeight));
+  SaveSmoothEdit->setText(QString::number(TheJPGSaveSmooth));
+  SaveQualityEdit->setText(QString::number(TheJPGSaveQuality));
+  FileTypeCombo->clear();
+  FileTypeCombo->addItem(Caption(1911) + " BMP");
+  FileTypeCombo->addItem(Caption(1910) + " BMP");
+  FileTypeCombo->addItem(QStringLiteral("JPG"));
+  FileTypeCombo->addItem(QStringLiteral("PCX"));
+  FileTypeCombo->addItem("PNG " + Caption(1912));
+  FileTypeCombo->addItem("PNG " + Caption(1913));
+  FileTypeCombo->addItem("TIF " + Caption(1914));
+  FileTypeCombo->addItem(QStringLiteral("TIF (CCITT)"));
+  FileTypeCombo->addItem(QStringLiteral("TIF (LZW)"));
+  FileTypeCombo->addItem(QStringLiteral("TIF (PACKBITS)"));
+  ResolutionCombo->clear();
+  const QString bit = Caption(1915);
+  ResolutionCombo->addItem("4 " + bit + " (16 " + Caption(1916) + ")");
+  ResolutionCombo->addItem("4 " + bit + " (16 " + Caption(1917) + ")");
+  ResolutionCombo->addItem("8 " + bit + " (256 " + Caption(1917) + ")");
+  ResolutionCombo->addItem("24 " + bit + " (" + Caption(1918) + ")");
+  ResolutionCombo->addItem(Caption(1919));
+  ResolutionCombo->addItem(Caption(1920));
+  ResolutionCombo->setCurrentIndex(std::min<int>(TheSaveResolution, 5));
+  FileTypeCombo->setCurrentIndex(FileTypeIndexOfCode(TheFileType));
+  FileTypeComboChange(FileTypeCombo->currentIndex());
+  if (SaveOptionsOnly) {
+    setWindowTitle(Caption(1895));
+    for (QWidget* w : std::initializer_list<QWidget*>{WidthLabel, HeightLabel, WidthEdit, HeightEdit}) w->hide();
+  }
+}
+
+void TPrintPreviewOpt::FileTypeComboChange(int index) {
+  ResolutionCombo->setVisible(index > 1);
+  ResolutionLabel->setVisible(index > 1);
+}
+
+void TPrintPreviewOpt::done(int r) {
+  // The checks run however the dialog closes.
+  int32_t error = 0;
+  if (!SaveOptionsOnly) {
+    const int32_t w = GetEditInt(WidthEdit, 50, 5000, error, TheWidth);
+    if (error) return;
+    const int32_t h = GetEditInt(HeightEdit, 50, 5000, error, TheHeight);
+    if (error) return;
+    TheWidth = w;
+    TheHeight = h;
+  }
+  const int32_t q = GetEditInt(SaveQualityEdit, 0, 100, error, TheJPGSaveQuality);
+  if (error) return;
+  const int32_t s = GetEditInt(SaveSmoothEdit, 0, 100, error, TheJPGSaveSmooth);
+  if (error) return;
+  TheJPGSaveQuality = static_cast<uint8_t>(q);
+  TheJPGSaveSmooth = static_cast<uint8_t>(s);
+  TheFileType = FileTypeCodeOfIndex(FileTypeCombo->currentIndex());
+  TheSaveResolution = static_cast<uint8_t>(std::max(ResolutionCombo->currentIndex(), 0));
+  TVXForm::done(r);
+}
+
+bool ShowPrintPreviewOptions(int32_t& width, int32_t& height, uint8_t& fileType, bool saveOptionsOnly, uint8_t& smooth,
+                             uint8_t& quality, uint8_t& resolution, QWidget* owner) {
+  TPrintPreviewOpt dialog(saveOptionsOnly, owner);
+  dialog.TheWidth = width;
+  dialog.TheHeight = height;
+  dialog.TheFileType = fileType;
+  dialog.TheJPGSaveSmooth = smooth;
+  dialog.TheJPGSaveQuality = quality;
+  dialog.TheSaveResolution = resolution;
+  dialog.FormShow();
+  if (RunModal(&dialog) != QDialog::Accepted) return false;
+  width = dialog.TheWidth;
+  height = dialog.TheHeight;
+  fileType = dialog.TheFileType;
+  smooth = dialog.TheJPGSaveSmooth;
+  quality = dialog.TheJPGSaveQuality;
+  resolution = dialog.TheSaveResolution;
+  return true;
+}
+
+TPreviewSaveRange::TPreviewSaveRange(QWidget* owner) : TVXForm(owner) {
+  setObjectName("PreviewSaveRange");
+  setWindowTitle(Caption(1892));
+  auto* grid = new QGridLayout(this);
+  FromEdit = new QLineEdit(this);
+  FromEdit->setObjectName("FromEdit");
+  ThruEdit = new QLineEdit(this);
+  ThruEdit->setObjectName("ThruEdit");
+  grid->addWidget(new QLabel(Caption(1893), this), 0, 0);
+  grid->addWidget(FromEdit, 0, 1);
+  grid->addWidget(new QLabel(Caption(1894), this), 1, 0);
+  grid->addWidget(ThruEdit, 1, 1);
+  auto* ok = new QPushButton(Caption(270), this);
+  ok->setObjectName("OK");
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(Caption(271), this);
+  cancel->setObjectName("Cancel");
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  grid->addWidget(ok, 2, 0);
+  grid->addWidget(cancel, 2, 1);
+}
+
+void TPreviewSaveRange::FormShow() {
+  FromEdit->setText(QString::number(TheFrom));
+  ThruEdit->setText(QString::number(TheThru));
+}
+
+void TPreviewSaveRange::done(int r) {
+  int32_t error = 0;
+  const int32_t from = GetEditInt(FromEdit, TheFirst, TheLast, error, TheFrom);
+  if (error) return;
+  const int32_t thru = GetEditInt(ThruEdit, TheFirst, TheLast, error, TheThru);
+  if (error) return;
+  TheFrom = from;
+  TheThru = thru;
+  if (TheThru < TheFrom) {
+    ErrorMessageBox(PS(300));
+    return;
+  }
+  TVXForm::done(r);
+}
+
+bool ChoosePreviewSaveRange(int32_t& fromPage, int32_t& thruPage, QWidget* owner) {
+  TPreviewSaveRange dialog(owner);
+  dialog.TheFirst = dialog.TheFrom = fromPage;
+  dialog.TheLast = dialog.TheThru = thruPage;
+  dialog.FormShow();
+  if (RunModal(&dialog) != QDialog::Accepted) return false;
+  fromPage = dialog.TheFrom;
+  thruPage = dialog.TheThru;
+  return true;
+}
+
+}  // namespace vx

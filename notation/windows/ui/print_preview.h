@@ -1,0 +1,147 @@
+#pragma once
+// The print preview: the pages of a print run kept as images (TPvPrinter),
+// the modal preview form (TPPreviewFrm) that shows them one at a time,
+// lays them out again at another size, prints them and saves pages as
+// pictures: BMP by our own writer, JPEG through Qt, GIF, PCX, PNG and TIF
+// through the page converter (vxw_pages) driven by a request record. Its
+// two small dialogs: the preview options and the save range.
+#include <QImage>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/ui/vx_form.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QGroupBox;
+
+namespace vx {
+
+// Size of every preview page and of the displayed page (pixels).
+extern int32_t PreviewPageWidth;   // 600
+extern int32_t PreviewPageHeight;  // 800
+// Pixels per inch of a preview page: its height over 11.5 inches.
+extern int32_t PrintDpi;
+// Save options of the preview pages.
+extern uint8_t PreviewSaveFileType;    // 0 BMP, 1 mono BMP, 2 JPEG, 3 GIF, 4 PCX, 5-6 PNG, 7-10 TIF
+extern uint8_t PreviewSaveResolution;  // 0..5
+extern uint8_t PreviewJpegQuality;     // 0..100
+extern uint8_t PreviewJpegSmoothing;   // 0..100
+// The page converter program (beside the program's own executable).
+extern std::string PageConverterPath;
+// The result of the last Save Range: every file of the range was written.
+extern bool OffscreenExportSaved;
+
+constexpr int32_t kMaxPreviewPages = 3001;
+
+// The pages of one print run.
+class TPvPrinter {
+ public:
+  // Appends a page; 0 (nothing added) past the page table's 3,001 pages.
+  int32_t NewPage(QImage page);
+  int32_t GetPageCount() const { return static_cast<int32_t>(Pages.size()); }
+  const QImage* Page(int32_t n) const;  // 1-based
+  void Clear() { Pages.clear(); }
+  std::vector<QImage> Pages;
+};
+
+// Writes a page as a Windows BMP file: 24 bits a pixel, or 1 bit with a
+// two-entry palette when mono; bottom-up rows padded to 4 bytes. Written
+// under a temporary name and renamed; false (error set) on a write error.
+bool SaveBmpFile(const QImage& page, const std::string& path, bool mono, std::string& error);
+// A page as a JPEG file (grey when resolution is 4) with the quality given.
+bool SaveJpegFile(const QImage& page, const std::string& path, uint8_t resolution, uint8_t quality, std::string& error);
+
+// Runs the page converter on BMP pages in a private folder: pages (count
+// 0 for a single page named base + ".BMP", else base + "001" .. ".BMP")
+// become pictures of PreviewSaveFileType there. False (error set) when the
+// request cannot be written or the helper is missing, fails or crashes.
+bool RunTheConverter(const std::string& folder, const std::string& base, int32_t count, const std::string& extension,
+                     std::string& error);
+
+// A private folder of this user for temporary pages and requests (0700).
+std::string PrivatePagesFolder(std::string& error);
+
+// The extension of a save type: BMP, JPG, GIF, PCX, PNG or TIF.
+std::string PreviewSaveExtension(uint8_t type);
+
+class TPPreviewFrm : public TVXForm {
+  Q_OBJECT
+ public:
+  // reprint lays every page out again at the given size and resolution.
+  using TReprint = std::function<std::vector<QImage>(int32_t width, int32_t height, int32_t dpi)>;
+  TPPreviewFrm(TPvPrinter* printer, TReprint reprint, QWidget* owner);
+
+  TPvPrinter* PvPrinter;
+  int32_t PageDisplaying = 1;
+  QRect PaintBox1;
+  bool PrintOnExit = false;
+  QPushButton *FirstBtn, *PriorBtn, *NextBtn, *LastBtn, *OptBtn, *ScreenWidthBtn, *FullPageBtn, *PrintBtn,
+      *PrintPageButton, *SaveBtn, *SaveRangeBtn, *CloseBtn;
+  // The page printed by Print Page (0: all).
+  int32_t PageNumberToPrint = 0;
+
+  void DisplayPage(int32_t page);
+  void FullPageBtnClick();
+  void ScreenWidthBtnClick();
+  void OptBtnClick();
+  void AdjustWidthHeight(int32_t width, int32_t height, bool redraw);
+  void PrintPageButtonClick();
+  void SaveBtnClick();
+  // Saves pages from..thru (the range dialog asks unless given).
+  bool SaveRange(int32_t from, int32_t thru);
+  void SaveRangeBtnClick();
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  void Reprint();
+  TReprint reprint_;
+};
+
+class TPrintPreviewOpt : public TVXForm {
+  Q_OBJECT
+ public:
+  TPrintPreviewOpt(bool saveOptionsOnly, QWidget* owner);
+  int32_t TheWidth = 600, TheHeight = 800;
+  uint8_t TheFileType = 0, TheSaveResolution = 5, TheJPGSaveQuality = 90, TheJPGSaveSmooth = 0;
+  bool SaveOptionsOnly = false;
+  QLabel *WidthLabel, *HeightLabel, *ResolutionLabel;
+  QLineEdit *WidthEdit, *HeightEdit, *SaveQualityEdit, *SaveSmoothEdit;
+  QComboBox *FileTypeCombo, *ResolutionCombo;
+  QGroupBox* GroupBox1;
+  void FormShow();
+  void FileTypeComboChange(int index);
+
+ protected:
+  void done(int r) override;
+};
+
+// File type code <-> combo index (code 3 shows as the first item).
+int FileTypeIndexOfCode(uint8_t code);
+uint8_t FileTypeCodeOfIndex(int index);
+
+bool ShowPrintPreviewOptions(int32_t& width, int32_t& height, uint8_t& fileType, bool saveOptionsOnly, uint8_t& smooth,
+                             uint8_t& quality, uint8_t& resolution, QWidget* owner);
+
+class TPreviewSaveRange : public TVXForm {
+  Q_OBJECT
+ public:
+  explicit TPreviewSaveRange(QWidget* owner);
+  int32_t TheFrom = 1, TheThru = 1, TheFirst = 1, TheLast = 1;
+  QLineEdit *FromEdit, *ThruEdit;
+  void FormShow();
+
+ protected:
+  void done(int r) override;
+};
+
+bool ChoosePreviewSaveRange(int32_t& fromPage, int32_t& thruPage, QWidget* owner);
+
+}  // namespace vx

@@ -1,0 +1,357 @@
+// Printing as a user does it: the program's own start-up offscreen with a
+// fresh home, a MIDI file of 24 bars with lyrics and a copyright opened from
+// the File menu, its notation window from Window > Notation, the Print
+// button, a title and a composer typed into the Print Options, "OK - Print
+// to PDF" and a file name in the save dialog. pdftoppm turns the PDF into
+// pages: three of them (the title takes a line of page 1), the staff lines
+// at the rows the layout gives, the footer on page 2 only. The pages stay in
+// build/screenshots.
+#include <QAction>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdlib>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "mainwindow/child_windows.h"
+#include "notation/engine/print_settings.h"
+#include "notation/windows/ui/notation_print.h"
+#include "notation/windows/ui/print_options_dialog.h"
+#include "notation/windows/leadsheet/ui/lead_sheet_window.h"
+#include "notation/windows/ui/staff_window.h"
+#include "settings/main_options.h"
+#include "song/lead_sheet_options.h"
+#include "tests/support/screenshot.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+// Format 0, 480 ticks a quarter: a copyright, then 24 bars of quarter notes
+// (a melody over a bass) with a lyric on every bar's first beat.
+std::string SongFile() {
+  std::vector<uint8_t> body;
+  auto meta = [&body](uint8_t type, const std::string& text) {
+    body.insert(body.end(), {0x00, 0xFF, type, static_cast<uint8_t>(text.size())});
+    body.insert(body.end(), text.begin(), text.end());
+  };
+  meta(0x02, "(c) 2026 Test Press");
+  body.insert(body.end(), {0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90});  // 240 beats a minute
+  body.insert(body.end(), {0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08});
+  for (int bar = 0; bar < 24; ++bar)
+    for (int q = 0; q < 4; ++q) {
+      if (q == 0) meta(0x05, bar % 2 ? "la" : "lo");
+      const uint8_t hi = static_cast<uint8_t>(60 + (bar * 2 + q) % 12), lo = static_cast<uint8_t>(43 + q);
+      body.insert(body.end(), {0x00, 0x90, hi, 100, 0x00, 0x90, lo, 90});
+      body.insert(body.end(), {0x83, 0x60, 0x80, hi, 0, 0x00, 0x80, lo, 0});  // 480 ticks later
+    }
+  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::string s = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) + "MTrk";
+  const uint32_t n = static_cast<uint32_t>(body.size());
+  for (int sh = 24; sh >= 0; sh -= 8) s.push_back(static_cast<char>(n >> sh));
+  s.append(body.begin(), body.end());
+  return s;
+}
+
+bool Dark(const QImage& img, int x, int y) {
+  return x >= 0 && y >= 0 && x < img.width() && y < img.height() && qGray(img.pixel(x, y)) < 128;
+}
+
+int RunsInColumn(const QImage& img, int x, int y0, int y1) {
+  int runs = 0;
+  bool in = false;
+  for (int y = y0; y <= y1; ++y) {
+    const bool d = Dark(img, x, y);
+    if (d && !in) ++runs;
+    in = d;
+  }
+  return runs;
+}
+
+bool AnyDark(const QImage& img, const QRect& r) {
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (Dark(img, x, y)) return true;
+  return false;
+}
+
+class PrintEndToEnd : public test::ProgramTest {
+ protected:
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  // Opens the song and its notation window on the track with the notes.
+  TStaffWindow* OpenSong(const std::string& dir) {
+    const std::string midi = dir + "three_pages.mid";
+    test::WriteFileBytes(midi, SongFile());
+    AnswerFile(midi);
+    form->MenuOpen->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+    int slot = 0;
+    for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+      for (EvPntr e = TrackEventHeads[t]; e && !slot; e = e == TrackEventTails[t] ? nullptr : e->next)
+        if ((e->EventType & 0xF0) == 0x90) slot = t;
+    EXPECT_GT(slot, 0);
+    ChangeCurrentTrack(slot);
+    form->MenuStaffView->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+    return form->findChild<TStaffWindow*>();
+  }
+};
+
+TEST_F(PrintEndToEnd, PrintsThreePagesToPdf) {
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm (poppler-utils) is missing";
+  const std::string dir = test::MakeTempDir("print_e2e");
+  ASSERT_TRUE(StartUp());
+  TStaffWindow* view = OpenSong(dir);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(SongCopyright, "(c) 2026 Test Press");
+
+  const std::string pdf = dir + "Three Page Song.pdf";
+  answers.push_back([](QDialog* d) {
+    auto* options = qobject_cast<TPrintOptions*>(d);
+    ASSERT_NE(options, nullptr);
+    options->findChild<QLineEdit*>("EditID111")->setText("Three Page Song");
+    options->findChild<QLineEdit*>("EditID112")->setText("Test Composer");
+    options->findChild<QLineEdit*>("EditID108")->setText("2");
+    options->Button1->click();
+  });
+  AnswerFile(pdf);
+  view->PrintButton->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_FALSE(std::filesystem::exists(pdf + ".part"));
+  EXPECT_EQ(SongTitle, "Three Page Song");
+
+  const std::string prefix = dir + "page";
+  ASSERT_EQ(std::system(("pdftoppm -r 150 -png '" + pdf + "' '" + prefix + "'").c_str()), 0);
+  std::vector<QImage> pages;
+  for (int n = 1; n <= 9; ++n) {
+    QImage img(QString::fromStdString(prefix + "-" + std::to_string(n) + ".png"));
+    if (img.isNull()) break;
+    pages.push_back(img.convertToFormat(QImage::Format_RGB32));
+    const QString shots = QStringLiteral(VX_BUILD_DIR) + "/screenshots";
+    std::filesystem::create_directories(shots.toStdString());
+    img.save(shots + QStringLiteral("/print_pdf_page%1.png").arg(n));
+  }
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].width(), 1275);  // letter at 150 dpi
+  EXPECT_EQ(pages[0].height(), 1650);
+
+  // The same layout computed for the printable area (300 dpi, quarter-inch
+  // margins), mapped onto the 150-dpi pages.
+  TNotationPagePrinter probe(view->TrackNumber, true);
+  QImage scratch(2400, 3150, QImage::Format_RGB32);
+  QPainter p(&scratch);
+  probe.PrintSetup(&p, 2400, 3150, 300);
+  for (int n = 1; !probe.Finished(); ++n) probe.PrintPage(&p, n);
+  ASSERT_EQ(probe.Lines.size(), 12u);
+  auto at150 = [](int v300) { return (v300 + 75) / 2; };
+  for (const TPrintedLine& l : probe.Lines) {
+    SCOPED_TRACE(testing::Message() << "page " << l.Page << " bar " << l.FirstMeasure);
+    const QImage& img = pages[l.Page - 1];
+    const int x = at150(l.Right - 40);
+    const int h = probe.StaffHeight / 2;
+    EXPECT_EQ(RunsInColumn(img, x, at150(l.TopStaffTop) - 3, at150(l.TopStaffTop) + h + 3), 5);
+    EXPECT_EQ(RunsInColumn(img, x, at150(l.BottomStaffTop) - 3, at150(l.BottomStaffTop) + h + 3), 5);
+  }
+  // Footer at the bottom right of page 2 and 3, not of page 1; the copyright
+  // at the bottom left of page 1.
+  const QRect footer(1275 - 500, 1650 - 110, 460, 50);
+  EXPECT_FALSE(AnyDark(pages[0], footer));
+  EXPECT_TRUE(AnyDark(pages[1], footer));
+  EXPECT_TRUE(AnyDark(pages[2], footer));
+  EXPECT_TRUE(AnyDark(pages[0], QRect(60, 1650 - 110, 300, 50)));
+  // The title block above the first line.
+  EXPECT_TRUE(AnyDark(pages[0], QRect(400, 40, 475, 100)));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A private CUPS server for one test: its own folders, a Unix socket, and a
+// queue whose backend keeps each job's data in a file.
+class PrivateCups {
+ public:
+  explicit PrivateCups(const std::string& dir) : dir_(dir) {
+    for (const char* sub : {"spool", "cache", "state", "log", "tmp", "bin/backend"})
+      std::filesystem::create_directories(dir_ + sub);
+    std::error_code ec;
+    std::filesystem::create_directory_symlink("/usr/lib/cups/filter", dir_ + "bin/filter", ec);
+    test::WriteFileBytes(dir_ + "cupsd.conf", "Listen " + dir_ + "cups.sock\nLogLevel warn\nWebInterface No\nBrowsing No\n"
+                                              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
+    test::WriteFileBytes(dir_ + "cups-files.conf", "ServerRoot " + dir_ + "\nRequestRoot " + dir_ + "spool\nCacheDir " + dir_ +
+                                                       "cache\nStateDir " + dir_ + "state\nTempDir " + dir_ + "tmp\nErrorLog " +
+                                                       dir_ + "log/error_log\nServerBin " + dir_ + "bin\nSystemGroup root\n");
+    const std::string backend = dir_ + "bin/backend/capture";
+    test::WriteFileBytes(backend,
+                         "#!/bin/sh\n[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; }\n"
+                         "out=\"${DEVICE_URI#capture:}\"\n"
+                         "if [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi && mv \"$out.part\" \"$out\"\n");
+    std::filesystem::permissions(backend, std::filesystem::perms::owner_all);
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (dir_ + "cupsd.conf").c_str(), "-s", (dir_ + "cups-files.conf").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    QElapsedTimer t;
+    t.start();
+    while (!std::filesystem::exists(dir_ + "cups.sock") && t.elapsed() < 10000) QTest::qWait(50);
+  }
+  ~PrivateCups() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool AddQueue(const std::string& name, const std::string& jobFile) {
+    return std::system(("lpadmin -h '" + dir_ + "cups.sock' -p '" + name + "' -E -v 'capture:" + jobFile +
+                        "' -m raw >/dev/null 2>&1").c_str()) == 0;
+  }
+  std::string Socket() const { return dir_ + "cups.sock"; }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(PrintEndToEnd, PrintsToAPrivateCupsQueue) {
+  if (geteuid() != 0 || std::system("command -v lpadmin >/dev/null 2>&1 && test -x /usr/sbin/cupsd") != 0 ||
+      std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root, cupsd, lpadmin and pdftoppm";
+  const std::string dir = test::MakeTempDir("print_cups_e2e");
+  PrivateCups cups(dir);
+  ASSERT_TRUE(std::filesystem::exists(cups.Socket()));
+  const std::string job = dir + "job.out";
+  ASSERT_TRUE(cups.AddQueue("PDF995-Test", job));
+  // The program reaches the private server only.
+  setenv("CUPS_SERVER", cups.Socket().c_str(), 1);
+  ASSERT_TRUE(StartUp());
+  TStaffWindow* view = OpenSong(dir);
+  ASSERT_NE(view, nullptr);
+  SelectedPrinterName.clear();
+  const std::string pdf = dir + "reference.pdf";
+
+  // First a PDF file (no such queue yet is visible to the file path), then the queue.
+  auto options = [](QDialog* d) {
+    auto* o = qobject_cast<TPrintOptions*>(d);
+    ASSERT_NE(o, nullptr);
+    o->findChild<QLineEdit*>("EditID111")->setText("Three Page Song");
+    o->findChild<QLineEdit*>("EditID108")->setText("2");
+    o->Button1->click();
+  };
+  answers.push_back(options);
+  view->PrintButton->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  // "OK - Print to PDF" found the PDF995 queue and printed to it.
+  QElapsedTimer t;
+  t.start();
+  while (!std::filesystem::exists(job) && t.elapsed() < 20000) Pump();
+  ASSERT_TRUE(std::filesystem::exists(job));
+  EXPECT_TRUE(SelectedPrinterName.empty());  // the user's choice came back
+  // The same song as a PDF file: its first page matches the job's.
+  ListPrinterNames = [] { return std::vector<std::string>{}; };
+  answers.push_back(options);
+  AnswerFile(pdf);
+  view->PrintButton->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  ASSERT_EQ(std::system(("pdftoppm -r 50 -f 1 -l 1 -png '" + job + "' '" + dir + "job' && pdftoppm -r 50 -f 1 -l 1 -png '" +
+                         pdf + "' '" + dir + "ref'").c_str()),
+            0);
+  QImage a(QString::fromStdString(dir + "job-1.png")), b(QString::fromStdString(dir + "ref-1.png"));
+  ASSERT_FALSE(a.isNull());
+  ASSERT_EQ(a.size(), b.size());
+  a = a.convertToFormat(QImage::Format_RGB32);
+  b = b.convertToFormat(QImage::Format_RGB32);
+  int differing = 0, dark = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 64) ++differing;
+      if (qGray(a.pixel(x, y)) < 128) ++dark;
+    }
+  EXPECT_GT(dark, 1000);
+  EXPECT_LT(differing, a.width() * a.height() / 200);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PrintEndToEnd, FilePrintCommandOpensTheOptionsOfTheNotationWindow) {
+  const std::string dir = test::MakeTempDir("print_menu_e2e");
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(OpenSong(dir), nullptr);
+  auto* print = form->findChild<QAction*>("MenuPrint");
+  ASSERT_NE(print, nullptr);
+  EXPECT_TRUE(form->FileMenu->actions().contains(print));
+  bool shown = false;
+  answers.push_back([&shown](QDialog* d) {
+    shown = qobject_cast<TPrintOptions*>(d) != nullptr;
+    d->reject();
+  });
+  Trigger(print);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PrintEndToEnd, LeadSheetWindowTurnsPagesAndFollowsPlayback) {
+  const std::string dir = test::MakeTempDir("lead_sheet_e2e");
+  ASSERT_TRUE(StartUp());
+  MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, 4);
+  ASSERT_NE(OpenSong(dir), nullptr);
+  LeadSheetOptions.PrintBytes[5] = 2;  // two bars a line
+  auto* item = form->findChild<QAction*>("MenuLeadSheetWindow");
+  ASSERT_NE(item, nullptr);
+  Trigger(item);
+  auto sheets = form->findChildren<TLeadSheetWindow*>();
+  ASSERT_EQ(sheets.size(), 1);
+  TLeadSheetWindow* sheet = sheets[0];
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_TRUE(sheet->isWindow());  // a top-level window, not a child of the client area
+  EXPECT_TRUE(sheet->windowTitle().startsWith("Lead Sheet Window - Track"));
+  // 24 bars, two systems of two bars a page.
+  EXPECT_EQ(sheet->PagesPerSong, 6);
+  test::SaveScreenshot(sheet, "lead_sheet_window");
+
+  QTest::keyClick(sheet->Canvas, Qt::Key_PageDown);
+  EXPECT_EQ(sheet->HPos, 1);
+  QTest::keyClick(sheet->Canvas, Qt::Key_PageUp);
+  QTest::keyClick(sheet->Canvas, Qt::Key_PageUp);
+  EXPECT_EQ(sheet->HPos, 0);
+
+  // Playing turns the page when the position reaches bar 5.
+  form->PlayButtonClick();
+  QElapsedTimer t;
+  t.start();
+  while (sheet->HPos == 0 && t.elapsed() < 20000) Pump();
+  form->StopButtonClick();
+  Pump();
+  EXPECT_GE(sheet->HPos, 1);
+  // Paging is refused while playing; stopped it works again.
+  // Closing hides the window; it stays in the list.
+  sheet->close();
+  Pump();
+  EXPECT_FALSE(sheet->isVisible());
+  EXPECT_EQ(form->EditWindows.List(TEditWindowKind::LeadSheet).Windows.size(), 1u);
+  // Ten in all, hidden ones included: the eleventh is refused.
+  for (int i = 0; i < 10; ++i) Trigger(item);
+  EXPECT_EQ(form->EditWindows.List(TEditWindowKind::LeadSheet).Windows.size(), 10u);
+  EXPECT_EQ(form->findChildren<TLeadSheetWindow*>().size(), 10);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx

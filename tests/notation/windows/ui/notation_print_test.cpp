@@ -1,0 +1,355 @@
+// Printing the notation window's track on pages built by the test: the page
+// count follows the staves per page, the clefs and the title rule; the staff
+// lines stand at the rows the layout gives; page 2 carries the footer; a
+// held note extends the printout by at most 8 bars and Thru stops it. The
+// Print Options and Margins dialogs refuse wrong entries and keep the dialog
+// open; "OK - Print to PDF" takes a PDF queue when the system has one and
+// gives the user's printer back after the run.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/text_pool.h"
+#include "core/ui/modal_run.h"
+#include "editing/undo_history.h"
+#include "notation/engine/print_settings.h"
+#include "notation/windows/ui/notation_print.h"
+#include "notation/windows/ui/print_options_dialog.h"
+#include "notation/windows/ui/staff_window.h"
+#include "settings/config_file.h"
+#include "song/lead_sheet_options.h"
+#include "tests/core/ui/ui_test_helpers.h"
+#include "tests/notation/engine/engrave_fixture.h"
+
+namespace vx {
+namespace {
+
+constexpr int kWidth = 2550 - 150, kHeight = 3300 - 150;  // a letter page less quarter-inch margins at 300 dpi
+constexpr double kDpi = 300;
+
+bool Dark(const QImage& img, int x, int y) {
+  return x >= 0 && y >= 0 && x < img.width() && y < img.height() && qGray(img.pixel(x, y)) < 128;
+}
+
+// Dark runs crossing a column between two rows.
+int RunsInColumn(const QImage& img, int x, int y0, int y1) {
+  int runs = 0;
+  bool in = false;
+  for (int y = y0; y <= y1; ++y) {
+    const bool d = Dark(img, x, y);
+    if (d && !in) ++runs;
+    in = d;
+  }
+  return runs;
+}
+
+bool AnyDark(const QImage& img, const QRect& r) {
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (Dark(img, x, y)) return true;
+  return false;
+}
+
+class NotationPrintTest : public test::NotationSong {
+ protected:
+  void SetUp() override {
+    NotationSong::SetUp();
+    ASSERT_TRUE(InitTextPool());
+    ClearTextPool();
+    DestroyUndoHistory();
+    CreateUndoHistory();
+    ShowNotationMode = 1;
+    EngraverSpacing = 0;
+    TimeVars->CurrentTick = 0;
+    ResetSongTexts();
+    SongTitle.clear();
+    ResetLeadSheetOptions();
+    ResetPrintSettings();
+    PrintLeftMargin = PrintRightMargin = 0.25;
+    SetModalTimeout(5000);
+    SetModalHook([this](QDialog* d) {
+      QPointer<QDialog> guard(d);
+      QTimer::singleShot(0, d, [this, guard] {
+        if (!guard) return;
+        boxes.push_back(test::BoxText(guard).toStdString());
+        if (answers.empty()) {
+          guard->reject();
+          return;
+        }
+        auto a = std::move(answers.front());
+        answers.pop_front();
+        a(guard);
+      });
+    });
+  }
+  void TearDown() override {
+    window.reset();
+    SetModalHook({});
+    ListPrinterNames = saved_;
+  }
+  // Quarter notes C4..B4 and C3 under them, bar after bar.
+  void Bars(int bars) {
+    const int ppq = 120;
+    for (int b = 0; b < bars; ++b)
+      for (int q = 0; q < 4; ++q) {
+        Note((b * 4 + q) * ppq, 60 + (b + q) % 12, ppq - 10);
+        Note((b * 4 + q) * ppq, 48 + q, ppq - 10);
+      }
+  }
+  TStaffWindow* Open() {
+    window.reset(TStaffWindow::Create(1));
+    EXPECT_NE(window, nullptr);
+    window->resize(900, 400);
+    return window.get();
+  }
+  std::vector<QImage> Pages() { return RenderNotationPages(Open(), kWidth, kHeight, kDpi); }
+  void Save(const std::vector<QImage>& pages, const char* name) {
+    const QString dir = QStringLiteral(VX_BUILD_DIR) + "/screenshots";
+    QDir().mkpath(dir);
+    for (size_t i = 0; i < pages.size(); ++i)
+      pages[i].scaledToWidth(850, Qt::SmoothTransformation).save(dir + QStringLiteral("/print_%1_%2.png").arg(name).arg(i + 1));
+  }
+
+  std::unique_ptr<TStaffWindow> window;
+  std::deque<std::function<void(QDialog*)>> answers;
+  std::vector<std::string> boxes;
+  std::function<std::vector<std::string>()> saved_ = ListPrinterNames;
+};
+
+TEST_F(NotationPrintTest, PageCountFollowsStavesTitleAndClefs) {
+  struct Case {
+    int bars;
+    bool title;
+    bool bass;
+    int staves;
+    size_t pages;
+  } cases[] = {
+      {20, false, true, 10, 2},  // 5 lines of 2 bars a page
+      {20, true, true, 10, 3},   // the title takes a line of page 1: 8 + 10 + 2
+      {18, true, true, 10, 2},   // 8 + 10
+      {20, true, false, 10, 2},  // one clef: 9 lines on page 1, then 10: 18 + 2
+      {18, true, false, 10, 1},
+      {8, false, true, 4, 2},    // 2 lines a page
+  };
+  Bars(20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bars << " bars, title " << c.title << ", bass " << c.bass);
+    SongTitle = c.title ? "Title" : "";
+    PrintIncludeBassClef = c.bass;
+    PrintStavesPerPage = static_cast<uint8_t>(c.staves);
+    PrintThruBar = c.bars;
+    TNotationPagePrinter printer(1, true);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QPainter p(&image);
+    printer.PrintSetup(&p, kWidth, kHeight, kDpi);
+    EXPECT_EQ(printer.PrintEndMeasure, c.bars);
+    size_t pages = 0;
+    while (!printer.Finished() && pages < 20) printer.PrintPage(&p, static_cast<int>(++pages));
+    EXPECT_EQ(pages, c.pages);
+    // Two bars a line, every bar once.
+    int32_t next = 1;
+    for (const TPrintedLine& l : printer.Lines) {
+      EXPECT_EQ(l.FirstMeasure, next);
+      EXPECT_EQ(l.Measures, std::min(2, c.bars - next + 1));
+      next += l.Measures;
+    }
+    EXPECT_EQ(next, c.bars + 1);
+  }
+}
+
+TEST_F(NotationPrintTest, StaffLinesTitleAndFooterStandWhereTheLayoutPutsThem) {
+  Bars(23);
+  SongTitle = "Print Test";
+  SongComposer = "A. Composer";
+  SongCopyright = "(c) 2026 Nobody";
+  const std::vector<QImage> pages = Pages();
+  Save(pages, "layout");
+  ASSERT_EQ(pages.size(), 3u);  // 8 + 10 + 5 bars
+  TNotationPagePrinter probe(1, true);
+  QImage scratch(kWidth, kHeight, QImage::Format_RGB32);
+  QPainter p(&scratch);
+  probe.PrintSetup(&p, kWidth, kHeight, kDpi);
+  for (int n = 1; !probe.Finished(); ++n) probe.PrintPage(&p, n);
+  ASSERT_EQ(probe.Lines.size(), 12u);
+  const int32_t staff = probe.StaffHeight;
+  int32_t prevTop = 0;
+  for (const TPrintedLine& l : probe.Lines) {
+    SCOPED_TRACE(testing::Message() << "page " << l.Page << " bar " << l.FirstMeasure);
+    const QImage& img = pages[l.Page - 1];
+    // Five lines in each staff, a little right of the clef room.
+    const int x = l.Right - 40;  // left of the final bar line
+    EXPECT_EQ(RunsInColumn(img, x, l.TopStaffTop - staff / 8, l.TopStaffTop + staff + staff / 8), 5);
+    EXPECT_EQ(RunsInColumn(img, x, l.BottomStaffTop - staff / 8, l.BottomStaffTop + staff + staff / 8), 5);
+    // Nothing left of the margin, and lines go down the page.
+    EXPECT_FALSE(AnyDark(img, QRect(0, l.TopStaffTop, l.Left - 2, staff)));
+    if (l.FirstMeasure != 1 && l.Page == probe.Lines[0].Page) EXPECT_GT(l.TopStaffTop, prevTop);
+    prevTop = l.TopStaffTop;
+  }
+  // Page 1 starts below the one-inch title area; page 2's first line is higher.
+  EXPECT_GT(probe.Lines[0].TopStaffTop, 300);
+  EXPECT_LT(probe.Lines[4].TopStaffTop, probe.Lines[0].TopStaffTop);
+  EXPECT_EQ(probe.Lines[4].Page, 2);
+  // The title centred in the title area; the footer at the bottom right of
+  // page 2 only; the copyright at the bottom left of page 1.
+  EXPECT_TRUE(AnyDark(pages[0], QRect(kWidth / 2 - 150, 150, 300, 150)));
+  const QRect footer(kWidth - 900, kHeight - 150, 860, 60);
+  EXPECT_TRUE(AnyDark(pages[1], footer));
+  EXPECT_FALSE(AnyDark(pages[0], footer));
+  const QRect copyright(probe.LeftMarginPixels, kHeight - 150, 400, 60);
+  EXPECT_TRUE(AnyDark(pages[0], copyright));
+  EXPECT_FALSE(AnyDark(pages[1], copyright));
+  // The last line keeps the width its bars take on a full line.
+  EXPECT_LT(probe.Lines.back().Right, probe.Lines[0].Right - 200);
+}
+
+TEST_F(NotationPrintTest, HeldNotesExtendAtMostEightBarsAndThruStops) {
+  Bars(4);
+  struct Case {
+    int heldBars;
+    int thru;
+    int end;
+  } cases[] = {{0, 1000, 4}, {3, 1000, 7}, {20, 1000, 12}, {0, 2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "held " << c.heldBars << " thru " << c.thru);
+    ResetEventLists();
+    Bars(4);
+    if (c.heldBars) Note(3 * 480, 72, (1 + c.heldBars) * 480);
+    PrintThruBar = c.thru;
+    TNotationPagePrinter printer(1, true);
+    QImage image(400, 400, QImage::Format_RGB32);
+    QPainter p(&image);
+    printer.PrintSetup(&p, 400, 400, 72);
+    EXPECT_EQ(printer.PrintEndMeasure, c.end);
+  }
+}
+
+TEST(CleanJobTitle, ReplacesTheReservedCharacters) {
+  EXPECT_EQ(CleanJobTitle("A/B: C?"), "A_B_ C_");
+  EXPECT_EQ(CleanJobTitle("\"x*y.z<>\\^|"), "_x_y_z_____");
+  EXPECT_EQ(CleanJobTitle("Caf\xc3\xa9"), "Caf\xc3\xa9");
+}
+
+TEST_F(NotationPrintTest, PrintOptionsRefuseWrongEntriesAndStayOpen) {
+  Bars(2);
+  Open();
+  struct Case {
+    const char* from;
+    const char* thru;
+    bool treble, bass;
+    uint8_t tab;
+    int message;  // of the error box; 0: accepted
+  } cases[] = {
+      {"10", "5", true, true, 0, 471},
+      {"1", "5", false, false, 0, 472},
+      {"1", "5", true, false, 1, 1433},
+      {"1", "5", true, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << ".." << c.thru << " tab " << int(c.tab));
+    ShowTablatureSetting = c.tab;
+    boxes.clear();
+    TPrintOptions dialog(window.get());
+    dialog.findChild<QLineEdit*>("EditID106")->setText(c.from);
+    dialog.findChild<QLineEdit*>("EditID107")->setText(c.thru);
+    dialog.IncludeTrebleClefStat->setChecked(c.treble);
+    dialog.IncludeBassClefStat->setChecked(c.bass);
+    answers.push_back([](QDialog* d) { d->accept(); });
+    bool closed = false;
+    QObject::connect(&dialog, &QDialog::finished, [&closed] { closed = true; });
+    dialog.show();
+    dialog.OKPrint->click();
+    QApplication::processEvents();
+    if (c.message) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find(PS(c.message)), std::string::npos) << boxes[0];
+      EXPECT_FALSE(closed);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_TRUE(closed);
+      EXPECT_EQ(PrintThruBar, 5);
+      EXPECT_FALSE(PrintIncludeBassClef);
+      EXPECT_EQ(LeadSheetOptions.NumberValue2, 5);  // kept with the song
+    }
+    answers.clear();
+  }
+  ShowTablatureSetting = 0;
+}
+
+TEST_F(NotationPrintTest, CloseKeepsTheTitleAndMarksTheSongChanged) {
+  Bars(2);
+  Open();
+  SongModified = false;
+  TPrintOptions dialog(window.get());
+  dialog.findChild<QLineEdit*>("EditID111")->setText("New Title");
+  dialog.show();
+  dialog.Close->click();
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_EQ(SongTitle, "New Title");
+  EXPECT_TRUE(SongModified);
+}
+
+TEST_F(NotationPrintTest, MarginsAcceptZeroToTwoInches) {
+  struct Case {
+    const char* left;
+    bool accepted;
+    double stored;
+    const char* shown;
+  } cases[] = {{"2.5", false, 0.25, "0.25"}, {"1.5", true, 1.5, "1.50"}, {"1", true, 1.0, "1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    PrintLeftMargin = 0.25;
+    boxes.clear();
+    answers.push_back([](QDialog* d) { d->accept(); });
+    TPRINTMARGINS margins;
+    margins.EditID101->setText(c.left);
+    margins.show();
+    margins.accept();
+    QApplication::processEvents();
+    EXPECT_EQ(margins.isVisible(), !c.accepted);
+    EXPECT_DOUBLE_EQ(PrintLeftMargin, c.stored);
+    EXPECT_EQ(boxes.empty(), c.accepted);
+    TPRINTMARGINS again;
+    EXPECT_EQ(again.EditID101->text().toStdString(), c.shown);
+    answers.clear();
+  }
+}
+
+TEST_F(NotationPrintTest, PdfQueueIsChosenAndTheUsersPrinterComesBack) {
+  Bars(2);
+  Open();
+  ListPrinterNames = [] { return std::vector<std::string>{"Office", "PDF995 A", "pdf995-b"}; };
+  SelectedPrinterName = "Office";
+  PrinterWasSwitched = false;
+  // The options dialog: "OK - Print to PDF"; the run then fails on the
+  // made-up queue and says so.
+  answers.push_back([](QDialog* d) { static_cast<TPrintOptions*>(d)->Button1->click(); });
+  answers.push_back([](QDialog* d) { d->accept(); });
+  EXPECT_FALSE(PrintNotationWindow(window.get(), true));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[1].find("pdf995-b"), std::string::npos) << boxes[0] << " | " << boxes[1];
+  // Two PDF queues: the user's printer was remembered once and is back.
+  EXPECT_EQ(SelectedPrinterName, "Office");
+  EXPECT_FALSE(PrinterWasSwitched);
+}
+
+TEST_F(NotationPrintTest, RefusesAnEmptyTrack) {
+  Open();
+  answers.push_back([](QDialog* d) { d->accept(); });
+  EXPECT_FALSE(PrintNotationWindow(window.get(), true));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(PS(469)), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vx

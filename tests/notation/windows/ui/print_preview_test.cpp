@@ -1,0 +1,291 @@
+// The print preview and the page export: navigation buttons follow the
+// page shown; a new page size prints every page again at that size; pages
+// saved as BMP, JPEG and (through the page converter) PNG, GIF, PCX and TIF
+// take the names the range gives and, read back with ImageMagick, match
+// their page; a missing or failing converter is reported and nothing is
+// called saved; the options and range dialogs refuse wrong entries.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "core/message_catalogue.h"
+#include "core/ui/modal_run.h"
+#include "notation/windows/ui/print_preview.h"
+#include "settings/program_start.h"
+#include "tests/core/ui/ui_test_helpers.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A page with a frame, a diagonal and a block, so every pixel's place counts.
+QImage MakePage(int w, int h, int n) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  p.setPen(Qt::black);
+  p.drawRect(2, 2, w - 5, h - 5);
+  p.drawLine(0, 0, w - 1, h - 1);
+  p.fillRect(10 + 10 * n, 20, 15, 15, Qt::black);
+  return img;
+}
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen((cmd + " 2>&1").c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, f)) out += buf;
+    pclose(f);
+  }
+  return out;
+}
+
+bool HaveMagick() { return std::system("command -v identify >/dev/null 2>&1 && command -v compare >/dev/null 2>&1") == 0; }
+
+class PrintPreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = test::MakeTempDir("preview");
+    CurrentSongFile = dir + "Song.SEQ";
+    PreviewPageWidth = 200;
+    PreviewPageHeight = 266;
+    PreviewSaveFileType = 0;
+    PreviewSaveResolution = 5;
+    PreviewJpegQuality = 95;
+    PageConverterPath = VX_BUILD_DIR "/vxw_pages";
+    SetModalTimeout(5000);
+    SetModalHook([this](QDialog* d) {
+      QPointer<QDialog> guard(d);
+      QTimer::singleShot(0, d, [this, guard] {
+        if (!guard) return;
+        boxes.push_back(test::BoxText(guard).toStdString());
+        if (answers.empty()) {
+          guard->reject();
+          return;
+        }
+        auto a = std::move(answers.front());
+        answers.pop_front();
+        a(guard);
+      });
+    });
+  }
+  void TearDown() override {
+    SetModalHook({});
+    CurrentSongFile.clear();
+  }
+  void Fill(int pages) {
+    for (int i = 1; i <= pages; ++i) printer.NewPage(MakePage(PreviewPageWidth, PreviewPageHeight, i));
+  }
+  std::unique_ptr<TPPreviewFrm> Form() {
+    return std::make_unique<TPPreviewFrm>(&printer, [this](int32_t w, int32_t h, int32_t) {
+      ++reprints;
+      std::vector<QImage> pages;
+      for (int i = 1; i <= 5; ++i) pages.push_back(MakePage(w, h, i));
+      return pages;
+    }, nullptr);
+  }
+  std::string dir;
+  TPvPrinter printer;
+  int reprints = 0;
+  std::deque<std::function<void(QDialog*)>> answers;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(PrintPreviewTest, NavigationFollowsThePageShown) {
+  Fill(1);
+  auto form = Form();
+  for (QPushButton* b : {form->FirstBtn, form->PriorBtn, form->NextBtn, form->LastBtn}) EXPECT_FALSE(b->isEnabled());
+  printer.Clear();
+  Fill(3);
+  form->DisplayPage(2);
+  for (QPushButton* b : {form->FirstBtn, form->PriorBtn, form->NextBtn, form->LastBtn}) EXPECT_TRUE(b->isEnabled());
+  form->LastBtn->click();
+  EXPECT_EQ(form->PageDisplaying, 3);
+  EXPECT_FALSE(form->NextBtn->isEnabled());
+  EXPECT_FALSE(form->LastBtn->isEnabled());
+  form->DisplayPage(9);  // out of range: ignored
+  EXPECT_EQ(form->PageDisplaying, 3);
+  form->FirstBtn->click();
+  EXPECT_EQ(form->PageDisplaying, 1);
+  EXPECT_FALSE(form->PriorBtn->isEnabled());
+}
+
+TEST_F(PrintPreviewTest, ANewPageSizePrintsEveryPageAgain) {
+  Fill(2);
+  auto form = Form();
+  form->AdjustWidthHeight(400, 533, true);
+  EXPECT_EQ(reprints, 1);
+  ASSERT_EQ(printer.GetPageCount(), 5);
+  EXPECT_EQ(printer.Page(5)->size(), QSize(400, 533));
+  EXPECT_EQ(PrintDpi, 46);  // 533 / 11.5
+  form->FullPageBtnClick();
+  EXPECT_EQ(form->PaintBox1.top(), 48);
+  EXPECT_EQ(PreviewPageWidth, PreviewPageHeight * 600 / 800);
+  form->ScreenWidthBtnClick();
+  EXPECT_EQ(form->PaintBox1.top(), 33);
+  EXPECT_EQ(printer.Page(1)->width(), PreviewPageWidth);
+  EXPECT_EQ(reprints, 3);
+  // Opt with a page 40 pixels wide is refused; Cancel keeps the size.
+  answers.push_back([](QDialog* d) {
+    d->findChild<QLineEdit*>("WidthEdit")->setText("40");
+    d->accept();  // refused: the range message (next answer), the dialog stays
+    EXPECT_TRUE(d->isVisible());
+    d->findChild<QLineEdit*>("WidthEdit")->setText("300");
+    d->findChild<QLineEdit*>("HeightEdit")->setText("400");
+    d->accept();
+  });
+  answers.push_back([](QDialog* d) { d->accept(); });
+  form->OptBtnClick();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(printer.Page(1)->size(), QSize(300, 400));
+}
+
+TEST_F(PrintPreviewTest, PagesTakeTheirNamesAndMatchTheirPage) {
+  if (!HaveMagick()) GTEST_SKIP() << "ImageMagick is missing";
+  Fill(5);
+  auto form = Form();
+  struct Case {
+    uint8_t type;
+    std::vector<std::string> names;  // for pages 3..5
+    const char* fuzz;
+  } cases[] = {
+      {0, {"Song003.BMP", "Song004.BMP", "Song005.BMP"}, "0%"},
+      {1, {"Song003.BMP", "Song004.BMP", "Song005.BMP"}, "0%"},
+      {2, {"Song001.JPG", "Song002.JPG", "Song003.JPG"}, "30%"},
+      {3, {"Song003.GIF", "Song004.GIF", "Song005.GIF"}, "0%"},
+      {4, {"Song003.PCX", "Song004.PCX", "Song005.PCX"}, "0%"},
+      {5, {"Song003.PNG", "Song004.PNG", "Song005.PNG"}, "0%"},
+      {9, {"Song003.TIF", "Song004.TIF", "Song005.TIF"}, "0%"},
+      {8, {"Song003.TIF", "Song004.TIF", "Song005.TIF"}, "0%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.type));
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() != ".SEQ") fs::remove(e.path());
+    PreviewSaveFileType = c.type;
+    ASSERT_TRUE(form->SaveRange(3, 5)) << (boxes.empty() ? "" : boxes.back());
+    EXPECT_TRUE(OffscreenExportSaved);
+    for (int k = 0; k < 3; ++k) {
+      const std::string file = dir + c.names[k];
+      ASSERT_TRUE(fs::exists(file)) << file;
+      EXPECT_EQ(Shell("identify -format '%w %h' '" + file + "'"), "200 266");
+      const std::string ref = dir + "ref.png";
+      printer.Page(3 + k)->save(QString::fromStdString(ref), "PNG");
+      const std::string diff = Shell("compare -metric AE -fuzz " + std::string(c.fuzz) + " '" + file + "' '" + ref + "' null:");
+      EXPECT_EQ(diff, "0") << file;
+      fs::remove(ref);
+    }
+    // No temporary page is left beside the song.
+    for (const auto& e : fs::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().string().find("TMPB"), std::string::npos) << e.path();
+  }
+}
+
+TEST_F(PrintPreviewTest, AMissingOrFailingConverterSavesNothing) {
+  Fill(2);
+  auto form = Form();
+  PreviewSaveFileType = 5;
+  for (const std::string helper : {dir + "no_such_converter", std::string("/bin/false")}) {
+    SCOPED_TRACE(helper);
+    PageConverterPath = helper;
+    boxes.clear();
+    answers.push_back([](QDialog* d) { d->accept(); });
+    EXPECT_FALSE(form->SaveRange(1, 2));
+    EXPECT_FALSE(OffscreenExportSaved);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("converter"), std::string::npos) << boxes[0];
+    EXPECT_FALSE(fs::exists(dir + "Song001.PNG"));
+  }
+}
+
+TEST_F(PrintPreviewTest, BmpLayoutAndWriteErrors) {
+  const QImage page = MakePage(13, 5, 0);
+  std::string error;
+  struct Case {
+    bool mono;
+    uint32_t offset, bits, rowBytes;
+  } cases[] = {{false, 54, 24, 40}, {true, 62, 1, 4}};
+  for (const Case& c : cases) {
+    const std::string file = dir + "p.bmp";
+    ASSERT_TRUE(SaveBmpFile(page, file, c.mono, error)) << error;
+    std::ifstream f(file, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto u32 = [&b](size_t o) { return b[o] | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t(b[o + 3]) << 24; };
+    EXPECT_EQ(b[0], 'B');
+    EXPECT_EQ(b[1], 'M');
+    EXPECT_EQ(u32(2), b.size());
+    EXPECT_EQ(u32(10), c.offset);
+    EXPECT_EQ(u32(14), 40u);
+    EXPECT_EQ(u32(18), 13u);
+    EXPECT_EQ(u32(22), 5u);
+    EXPECT_EQ(b[28], c.bits);
+    EXPECT_EQ(b.size(), c.offset + 5 * c.rowBytes);
+    // The bottom row comes first: the diagonal ends black at its right end.
+    if (c.mono) {
+      EXPECT_EQ(b[c.offset + 1] & 0x08, 0);
+      EXPECT_NE(b[c.offset] & 0x80, 0);
+    } else {
+      EXPECT_EQ(b[c.offset + 36], 0);
+      EXPECT_EQ(b[c.offset], 255);
+    }
+  }
+  EXPECT_FALSE(SaveBmpFile(page, dir + "no/such/folder/p.bmp", false, error));
+  EXPECT_FALSE(error.empty());
+  TPvPrinter full;
+  for (int i = 0; i < kMaxPreviewPages; ++i) full.Pages.emplace_back();
+  EXPECT_EQ(full.NewPage(QImage(1, 1, QImage::Format_RGB32)), 0);
+}
+
+TEST_F(PrintPreviewTest, OptionDialogsMapAndRefuse) {
+  struct TypeCase {
+    uint8_t code;
+    int index;
+    uint8_t back;
+  } types[] = {{0, 0, 0}, {3, 0, 0}, {2, 2, 2}, {4, 3, 4}, {10, 9, 10}};
+  for (const TypeCase& t : types) {
+    EXPECT_EQ(FileTypeIndexOfCode(t.code), t.index);
+    EXPECT_EQ(FileTypeCodeOfIndex(t.index), t.back);
+  }
+  // BMP hides the resolution row, JPG shows it; save options skip the size.
+  TPrintPreviewOpt opt(true, nullptr);
+  opt.TheWidth = 10;  // not checked in save-options mode
+  opt.TheFileType = 3;
+  opt.FormShow();
+  opt.show();
+  EXPECT_FALSE(opt.ResolutionCombo->isVisible());
+  opt.FileTypeCombo->setCurrentIndex(2);
+  EXPECT_TRUE(opt.ResolutionCombo->isVisible());
+  EXPECT_FALSE(opt.WidthEdit->isVisible());
+  opt.FileTypeCombo->setCurrentIndex(9);
+  opt.accept();
+  EXPECT_EQ(opt.TheFileType, 10);
+  // A range of pages 5 to 3 is refused with message 300.
+  answers.push_back([](QDialog* d) {
+    d->findChild<QLineEdit*>("FromEdit")->setText("5");
+    d->findChild<QLineEdit*>("ThruEdit")->setText("3");
+    d->accept();  // refused with message 300 (next answer); a range in order lets Cancel close it
+    EXPECT_TRUE(d->isVisible());
+    d->findChild<QLineEdit*>("ThruEdit")->setText("6");
+    d->reject();
+  });
+  answers.push_back([](QDialog* d) { d->accept(); });
+  int32_t from = 1, thru = 6;
+  EXPECT_FALSE(ChoosePreviewSaveRange(from, thru, nullptr));
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_NE(boxes[1].find(PS(300)), std::string::npos) << boxes[1];
+}
+
+}  // namespace
+}  // namespace vx
