@@ -16,6 +16,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/window_handles.h"
+#include "editing/data_filter.h"
 #include "editing/ui/event_dialogs.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/ui/program_install.h"
@@ -115,6 +116,11 @@ void InstallStaffEditing() {
     return SendMessage(MainWindowHandle, forward ? WM_USER + 23 : WM_USER + 24, static_cast<WPARAM>(track), l) != 0;
   };
   StaffWindowHooks.Options = [](TStaffWindow* window) { RunStaffOptionsDialog(window); };
+  // Cut's notation filter takes the pitch range dragged over a staff.
+  GetNotationHighlightRange = [](uint8_t& low, uint8_t& high) {
+    if (FromThruLowNote != 255) low = FromThruLowNote;
+    if (FromThruHighNote != 255) high = FromThruHighNote;
+  };
 }
 
 }  // namespace vx

@@ -82,6 +82,11 @@ bool Step(int32_t track, bool forward, int32_t distance) {
 }  // namespace
 
 void TLyricEdit::ShowNearestLyric() {
+  // The box goes along the line with the position.
+  if (StaffParent && TimeVars && isVisible()) {
+    const int32_t x = StaffParent->TicksToXPos(TimeVars->CurrentTick.load()) - 4;
+    if (x >= StaffParent->SignatureWidth - 4 && x + width() <= StaffParent->WClient) move(x, y());
+  }
   EvPntr e = NearestLyric(TheTrackNumber, GroupDistance());
   const char* text = e ? GetLyricPoolText(e->Dur) : nullptr;
   setPlainText(QString::fromUtf8(text ? text : ""));

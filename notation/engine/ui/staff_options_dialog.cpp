@@ -60,6 +60,12 @@ QCheckBox* Box(QWidget* parent, const char* name, const char* caption, int tag, 
   return c;
 }
 
+// Labels without a buddy show their caption without the accelerator mark.
+void StripMarks(QWidget* form) {
+  for (QLabel* l : form->findChildren<QLabel*>())
+    if (!l->buddy()) l->setText(l->text().remove(QLatin1Char('&')));
+}
+
 void AddButtons(QDialog* d, QBoxLayout* layout) {
   auto* row = new QHBoxLayout;
   const char* names[3] = {"OK", "Cancel", "Help"};
@@ -139,6 +145,7 @@ class TOtherStaffOpt : public TVXForm {
     }
     v->addWidget(lines);
     AddButtons(this, v);
+    StripMarks(this);
   }
 
   void done(int result) override {
@@ -195,7 +202,11 @@ class TStaffOptions : public TVXForm {
     v->addLayout(grid);
     int row = 0;
     auto add = [&](const char* caption, QWidget* field, int col = 0) {
-      if (caption) grid->addWidget(new QLabel(Q(caption), this), row, col);
+      if (caption) {
+        auto* label = new QLabel(Q(caption), this);
+        if (QString::fromUtf8(caption).contains(QLatin1Char('&'))) label->setBuddy(field);
+        grid->addWidget(label, row, col);
+      }
       grid->addWidget(field, row, col + 1);
     };
     // Bars per line and the marker of this screen.
@@ -327,6 +338,7 @@ class TStaffOptions : public TVXForm {
     connect(other, &QPushButton::clicked, this, [this] { RunOtherStaffOptionsDialog(this); });
     v->addWidget(other, 0, Qt::AlignLeft);
     AddButtons(this, v);
+    StripMarks(this);
   }
 
   void done(int result) override {

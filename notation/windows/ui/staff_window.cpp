@@ -111,6 +111,13 @@ LRESULT TStaffWindow::WindowMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) 
     case WM_USER + 5:
       InsertAStaffNote(static_cast<uint8_t>(wParam & 0xFF), static_cast<uint8_t>(lParam & 0xFF));
       return 0;
+    case WM_USER + 6:
+      if (Canvas && Canvas->hasFocus()) ActivationTime = StaffWindowClockMs();
+      return 0;
+    case WM_USER + 7:
+      ChordCheckBox->setChecked(ChordEntryMode);
+      ChordEntryActive = false;
+      return 0;
     case WM_USER + 8:
       ZoomInOrOut(static_cast<int>(wParam));
       return 0;
@@ -311,7 +318,19 @@ void TStaffWindow::closeEvent(QCloseEvent* e) {
 }
 
 void TStaffWindow::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::ActivationChange && isActiveWindow()) ActivationTime = StaffWindowClockMs();
+  if (e->type() == QEvent::ActivationChange) {
+    if (isActiveWindow()) {
+      // The click that activates the window is not taken as an edit.
+      ActivationTime = StaffWindowClockMs();
+      if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 110, CurrentlyEnteringLyrics ? 1 : 0, 0);
+      if (CurrentlyEnteringLyrics && LyricEdit) LyricEdit->setFocus();
+    } else {
+      // A half-typed chord is dropped; the shortcuts come back while lyrics wait.
+      ChordEntryActive = false;
+      ChordEntryText.clear();
+      if (CurrentlyEnteringLyrics && MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 110, 0, 0);
+    }
+  }
   QWidget::changeEvent(e);
 }
 

@@ -245,7 +245,9 @@ void TStaffWindow::LaunchLyrics() {
   CurrentlyEnteringLyrics = true;
   // The box floats below the lower staff at the song position.
   const int32_t x = std::clamp(TicksToXPos(TimeVars ? TimeVars->CurrentTick.load() : 0), SignatureWidth, std::max(SignatureWidth, WClient - 120));
-  const int32_t y = std::clamp(StaffTop[1] + StaffHeight + static_cast<int32_t>(std::lround(NoteDistance * 6)) - VPos, HeaderH + 2, std::max(HeaderH + 2, HClient - 30));
+  // At the lyric line under the upper staff.
+  const int32_t y = std::clamp(StaffTop[0] + StaffHeight + static_cast<int32_t>(std::lround(NoteDistance * 5)) - VPos,
+                               HeaderH + 2, std::max(HeaderH + 2, HClient - 30));
   box->setGeometry(x, y, 120, 28);
   box->show();
   box->setFocus();

@@ -331,8 +331,7 @@ void TStaffWindow::LButtonDown(int32_t x, int32_t y, Qt::KeyboardModifiers mods)
     StartedHighlighting = CurrentlyHighlighting = true;
     FinishedVScrolling = false;
     MovedMouse = false;
-    LastXLoc = x;
-    LastYLoc = y;
+    LastXLoc = LastYLoc = -100000;  // the first step always draws
   }
 }
 

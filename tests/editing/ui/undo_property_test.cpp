@@ -331,6 +331,23 @@ class UndoProperty : public test::ProgramTest {
              default: if (note) w->DeleteNoteEvent(note); break;
            }
          }},
+        {"staff edits of the drawing layer",
+         [](UndoProperty& p) {
+           std::unique_ptr<TStaffWindow> w(TStaffWindow::Create(1));
+           if (!w) return;
+           EvPntr note = nullptr;
+           for (EvPntr e = TrackEventHeads[1]; e && !note; e = e == TrackEventTails[1] ? nullptr : e->next)
+             if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) note = e;
+           if (p.Rand(0, 1) == 0 || !note) {
+             // Every duration, the automatic one and the shortest with their beat resolution included.
+             w->CurrentDurType = static_cast<uint8_t>(p.Rand(0, 8));
+             w->CurrentClef = static_cast<uint8_t>(p.Rand(0, 1));
+             w->InsertEvent(p.Rand(0, 8 * 1920), static_cast<uint8_t>(p.Rand(30, 90)),
+                            static_cast<uint8_t>(p.Rand(1, 16)), static_cast<uint8_t>(p.Rand(1, 4)), false);
+           } else {
+             w->DeleteEvent(note, true);
+           }
+         }},
     };
     return list;
   }

@@ -105,8 +105,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"ChildWindowOps.UpdateLocation[4]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"SettingsHooks.ClearPianoNotes", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"GetNotationHighlightRange", "notation and lead-sheet windows"},
-      {"StaffWindowHooks.Options", "notation options dialog"},
       {"StaffWindowHooks.PlayScreenInLoop", "main menu transport (loop a range)"},
       {"StaffWindowHooks.ExportMelodyMusicXML", "MusicXML export"},
       {"ChildWindowOps.ChordsUpdateLocation", "chords and guitar windows"},

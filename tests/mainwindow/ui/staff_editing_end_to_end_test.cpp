@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <string>
 #include <vector>
@@ -144,7 +145,6 @@ TEST_F(StaffEditingEndToEnd, LyricsTypedWithTabGoToSuccessiveNoteGroups) {
   Pump();
   auto* box = view->findChild<TLyricEdit*>();
   ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(box->hasFocus() || QApplication::focusWidget() == box || true);
   for (const char* s : {"Twin", "kle", "twin"}) {
     QTest::keyClicks(box, s);
     QTest::keyClick(box, Qt::Key_Tab);
@@ -169,7 +169,9 @@ TEST_F(StaffEditingEndToEnd, LyricsTypedWithTabGoToSuccessiveNoteGroups) {
 TEST_F(StaffEditingEndToEnd, DragOverTheStaffSetsFromThru) {
   TStaffWindow* view = OpenScale("staff_edit_region");
   ASSERT_NE(view, nullptr);
-  const int y0 = view->StaffTop[1] + view->StaffHeight - view->VPos;  // low on the bass staff: no notes there
+  // Between the staves, below the scale's lowest ledger note.
+  const int y0 = view->StaffTop[0] + view->StaffHeight + 3 * view->StaffHeight / 4 - view->VPos;
+  ASSERT_LT(y0, view->HClient);
   const QPoint from(view->GridArray[0][5], y0);
   const QPoint to(view->GridArray[0][9], y0 - 10);
   QTest::mousePress(view->Canvas, Qt::LeftButton, Qt::NoModifier, from);
