@@ -102,7 +102,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"ArrangerServices.ShowPluginGroup", "plug-in discovery, host window and VST"},
       {"ChildWindowOps.BigPianoRefresh", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[2]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"ChildWindowOps.UpdateLocation[4]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"SettingsHooks.ClearPianoNotes", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"GetNotationHighlightRange", "notation and lead-sheet windows"},
