@@ -18,6 +18,7 @@
 #include "notation/windows/ui/staff_window.h"
 #include "platform/messages.h"
 #include "settings/transport.h"
+#include "settings/ui/preferences_dialog.h"
 
 namespace vx {
 
@@ -81,6 +82,28 @@ void InstallNotationPrinting() {
   // The notation window's lead-sheet button: a lead sheet of the current track.
   StaffWindowHooks.OpenLeadSheet = [] {
     if (TMainForm* form = MainForm()) OpenLeadSheetWindow(form, CurrentTrackNumber());
+  };
+  // The Preferences' notation buttons: the notation window's options (its
+  // own dialog, when built), the print command, the lead sheet's options.
+  PreferencesHooks.ShowNotationOptions = [](int which) {
+    TMainForm* form = MainForm();
+    if (!form) return;
+    if (which == 1) {
+      if (TStaffWindow* w = FindOrLaunchStaffWindow(form)) PostMessage(w->Handle, WM_USER + 104, 0, 0);
+    } else if (which == 2) {
+      TLeadSheetWindow* sheet = nullptr;
+      for (HWND h : form->EditWindows.List(TEditWindowKind::LeadSheet).Windows)
+        if ((sheet = TLeadSheetWindow::FromHandle(h))) break;
+      if (!sheet) sheet = OpenLeadSheetWindow(form, CurrentTrackNumber());
+      if (sheet) {
+        sheet->show();
+        sheet->OptButtonClick(sheet->OptButton);
+      }
+    } else if (StaffWindowHooks.Options) {
+      if (TStaffWindow* w = FindOrLaunchStaffWindow(form)) StaffWindowHooks.Options(w);
+    } else {
+      ShowFlashMessage(7000, "The notation options are not available yet.");
+    }
   };
   LeadSheetHooks.OpenNotationWindow = [](int32_t track) {
     TMainForm* form = MainForm();

@@ -7,6 +7,7 @@
 // at the rows the layout gives, the footer on page 2 only. The pages stay in
 // build/screenshots.
 #include <QAction>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
@@ -190,7 +191,9 @@ class PrivateCups {
     for (const char* sub : {"spool", "cache", "state", "log", "tmp", "bin/backend"})
       std::filesystem::create_directories(dir_ + sub);
     std::error_code ec;
+    // The scheduler starts backends through its own helpers in ServerBin.
     std::filesystem::create_directory_symlink("/usr/lib/cups/filter", dir_ + "bin/filter", ec);
+    std::filesystem::create_directory_symlink("/usr/lib/cups/daemon", dir_ + "bin/daemon", ec);
     test::WriteFileBytes(dir_ + "cupsd.conf", "Listen " + dir_ + "cups.sock\nLogLevel warn\nWebInterface No\nBrowsing No\n"
                                               "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
     test::WriteFileBytes(dir_ + "cups-files.conf", "ServerRoot " + dir_ + "\nRequestRoot " + dir_ + "spool\nCacheDir " + dir_ +

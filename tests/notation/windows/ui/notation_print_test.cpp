@@ -234,6 +234,38 @@ TEST_F(NotationPrintTest, HeldNotesExtendAtMostEightBarsAndThruStops) {
   }
 }
 
+TEST_F(NotationPrintTest, LinesFollowLeadInMarkersAndMeter) {
+  struct Case {
+    const char* name;
+    bool leadIn;
+    int markerBar;  // a bars-per-line marker of 2 there (0: none)
+    int numerator;
+    std::vector<int> measures;  // of the first lines
+  } cases[] = {
+      {"lead-in", true, 0, 4, {5, 4, 4}},
+      {"marker at bar 9", false, 9, 4, {4, 4, 2, 2, 2}},
+      {"2/4", false, 0, 2, {8, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetEventLists();
+    MeterHead->Numerator = static_cast<uint8_t>(c.numerator);
+    Bars(16);
+    if (c.markerBar) Controller((c.markerBar - 1) * 480, kBarsPerLineController, 34);
+    PrintBarsPerLine = 4;
+    PrintFirstBarIsLeadIn = c.leadIn;
+    TNotationPagePrinter printer(1, true);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QPainter p(&image);
+    printer.PrintSetup(&p, kWidth, kHeight, kDpi);
+    for (int n = 1; !printer.Finished() && n < 20; ++n) printer.PrintPage(nullptr, n);
+    ASSERT_GE(printer.Lines.size(), c.measures.size());
+    for (size_t i = 0; i < c.measures.size(); ++i) EXPECT_EQ(printer.Lines[i].Measures, c.measures[i]) << "line " << i + 1;
+  }
+  MeterHead->Numerator = 4;
+  PrintFirstBarIsLeadIn = false;
+}
+
 TEST(CleanJobTitle, ReplacesTheReservedCharacters) {
   EXPECT_EQ(CleanJobTitle("A/B: C?"), "A_B_ C_");
   EXPECT_EQ(CleanJobTitle("\"x*y.z<>\\^|"), "_x_y_z_____");
