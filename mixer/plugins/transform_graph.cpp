@@ -6,6 +6,7 @@
 
 #include "audio/processing/dsp/sample_conversion.h"
 #include "core/message_catalogue.h"
+#include "mixer/plugins/plugin_list.h"
 #include "platform/plugins/lv2_host.h"
 
 namespace vx {
@@ -49,8 +50,14 @@ TTransGraph::TTransGraph(const std::string& aPlugCLSIDStr, const std::string& aP
                          int sampleRate, bool isSoftsynth)
     : Channels(channels == 1 ? 1 : 2) {
   if (aPlugCLSIDStr.empty() || DirectShowAvailable != 1) return;
+  // An excluded plug-in (it crashed, hung or failed before) never runs; a
+  // marker names the plug-in while its code starts, so a crash here excludes
+  // it at the next start.
+  if (IsPluginExcluded(aPlugCLSIDStr)) return;
   std::string why;
+  WritePluginLoadMarker(aPlugCLSIDStr);
   std::unique_ptr<TLv2Instance> inst = TLv2Instance::Create(aPlugCLSIDStr, sampleRate, why);
+  ClearPluginLoadMarker();
   if (!inst) return;
   const TLv2PluginInfo& info = inst->Info();
   // A synth slot needs a MIDI input; an effect slot an audio input.
