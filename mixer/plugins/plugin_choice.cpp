@@ -196,9 +196,7 @@ bool LoadAPlugin(int g, int slotOneBased, int pos, std::string* notConnected) {
   if (!h || g < 1 || g > kGroupCount || slotOneBased < 1 || slotOneBased > 4) return false;
   if (!h->PossiblyCreateTGG(g)) return false;
   const TPluginChoice c = PluginAtListPosition(g, slotOneBased, pos);
-  // VST plug-ins are listed but cannot run in a slot here (no VST slot exists).
-  const std::string uri = c.IsVst ? std::string() : c.Uri;
-  h->ChangePlugIn(g, slotOneBased - 1, uri, c.Name);
+  h->ChangePlugIn(g, slotOneBased - 1, c.Uri, c.Name);
   TTransGraphGroup* grp = h->Group(g);
   const bool filled = grp && grp->Slot(slotOneBased - 1);
   if (!filled && !c.Uri.empty() && notConnected) *notConnected = c.Name;

@@ -3,6 +3,7 @@
 // excluded and skipped unrun afterwards), the VST lists and the load marker.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -192,6 +193,26 @@ TEST_F(PluginListTest, ProbeResultsPerPluginGoOnAfterACrash) {
 }
 
 TEST_F(PluginListTest, LoadMarkerLeftByAKilledLoadExcludesThePlugin) {
+  // A process that dies while a slot loads its plug-in leaves the marker.
+  ASSERT_TRUE(Lv2LoadBundleFolder(std::string(VX_TEST_LV2_BAD_DIR) + "/vx-bad.lv2"));
+  const std::string crashFile = ProgramFolderPath() + "crash-now";
+  WriteText(crashFile, "");
+  setenv("VX_TEST_CRASH_FILE", crashFile.c_str(), 1);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    TTransGraph slot(kCrashLater, "", 2, 44100, false);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  unsetenv("VX_TEST_CRASH_FILE");
+  EXPECT_EQ(ReadText(PluginFilePath("PluginLoadMarker.txt")), std::string(kCrashLater) + "\n");
+  EXPECT_EQ(ExcludePluginLeftInLoadMarker(), "VX Test Crash Later");
+  EXPECT_TRUE(IsPluginExcluded(kCrashLater));
+  EXPECT_TRUE(Lv2UnloadBundleFolder(std::string(VX_TEST_LV2_BAD_DIR) + "/vx-bad.lv2"));
+
   WritePluginLoadMarker(kSwhAmp);
   EXPECT_EQ(ReadText(PluginFilePath("PluginLoadMarker.txt")), std::string(kSwhAmp) + "\n");
   EXPECT_EQ(ExcludePluginLeftInLoadMarker(), "Simple amplifier");

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "mixer/plugins/transform_graph.h"
 #include "mixer/plugins/vst_files.h"
 #include "platform/plugins/vst_host.h"
 
@@ -310,6 +311,82 @@ TEST(VstHost, InstrumentAndNanAndBrokenFiles) {
   std::ofstream(junk) << "not a library";
   missing.DLLFileName = junk;
   EXPECT_THROW(missing.Open(), TVstError);
+}
+
+TEST(VstSlot, EffectAndSynthRunInSlotsAndKeepTheirStateAndNanIsCaught) {
+  DirectShowAvailable = 1;
+  ClearPluginFault();
+  TTransGraph fx(Vst("effect"), "", 2, 44100, false);
+  ASSERT_TRUE(fx.HasPlugin());
+  ASSERT_NE(fx.Vst(), nullptr);
+  EXPECT_EQ(fx.PlugNameStr, "VX Test VST");
+  fx.Vst()->SetParameter(0, 0.25f);  // gain 0.5
+  std::vector<float> buf(2 * 256, 0.4f);
+  int32_t bytes = static_cast<int32_t>(buf.size() * 4);
+  fx.StartStreaming(0);
+  ASSERT_EQ(fx.Transform(buf.data(), buf.data(), bytes), 0);
+  EXPECT_NEAR(buf[100], 0.2f, 1e-4);
+  TDXPresetData state;
+  fx.GetPreset(state);
+  EXPECT_EQ(state.size(), 68u) << "a VST slot keeps a program file's bytes";
+  fx.Vst()->SetParameter(0, 0.9f);
+  fx.SetPreset(state);
+  EXPECT_FLOAT_EQ(fx.Vst()->GetParameter(0), 0.25f);
+  // An instrument is refused in an effect slot and taken in a synth slot.
+  TTransGraph wrong(Vst("synth"), "", 2, 44100, false);
+  EXPECT_FALSE(wrong.HasPlugin());
+  TTransGraph synth(Vst("synth"), "", 2, 44100, true);
+  ASSERT_TRUE(synth.HasPlugin());
+  synth.MfxDataQueue.Add(TMfxData{0, 0x7F3C90u});
+  std::vector<float> out(2 * 128, 0.0f);
+  bytes = static_cast<int32_t>(out.size() * 4);
+  synth.StartStreaming(0);
+  synth.Transform(out.data(), out.data(), bytes);
+  EXPECT_NEAR(out[10], 0.5f, 1e-4);
+  // Invalid output bypasses the slot and names it.
+  TTransGraph nan(Vst("nan"), "Nan Plug", 2, 44100, false);
+  ASSERT_TRUE(nan.HasPlugin());
+  nan.StartStreaming(0);
+  std::vector<float> n(2 * 64, 0.1f);
+  bytes = static_cast<int32_t>(n.size() * 4);
+  nan.Transform(n.data(), n.data(), bytes);
+  EXPECT_TRUE(nan.Bypassed);
+  EXPECT_EQ(n[0], 0.0f);
+  EXPECT_EQ(PluginFaultName(), "Nan Plug");
+  ClearPluginFault();
+  // A library that crashes when opened is never opened in the program itself:
+  // the window tests it in a child first (below).
+}
+
+TEST(VstHost, RealLspPluginLoadsProcessesAndKeepsItsState) {
+  const std::string lsp = "/usr/lib/vst/lsp-plugins/comp-delay-stereo.so";
+  if (!std::filesystem::exists(lsp)) GTEST_SKIP() << "lsp-plugins-vst is not installed";
+  bool synth = true;
+  ASSERT_TRUE(ProbeVstPluginOutOfProcess(lsp, synth));
+  EXPECT_FALSE(synth);
+  TVstHost host;
+  TVstPlugIn p(&host);
+  p.DLLFileName = lsp;
+  p.Open();
+  ASSERT_TRUE(p.Active());
+  EXPECT_GE(p.numInputs, 2);
+  EXPECT_GT(p.numParams, 0);
+  std::vector<float> l(512, 0.25f), r(512, -0.25f), ol(512, 9.0f), orr(512, 9.0f);
+  float* in[2] = {l.data(), r.data()};
+  float* out[2] = {ol.data(), orr.data()};
+  p.ProcessReplacing(in, out, 512);
+  for (float v : ol) ASSERT_TRUE(std::isfinite(v));
+  TVstPlugInTarget t(p);
+  const std::vector<uint8_t> prog = SavePresetBytes(t), bank = SaveBankBytes(t);
+  ASSERT_GE(prog.size(), 60u);
+  ASSERT_GE(bank.size(), 156u);
+  EXPECT_EQ(std::string(prog.begin(), prog.begin() + 4), "CcnK");
+  const float before = p.GetParameter(0);
+  p.SetParameter(0, before > 0.5f ? 0.1f : 0.9f);
+  LoadPresetBytes(t, prog.data(), prog.size());
+  EXPECT_NEAR(p.GetParameter(0), before, 1e-4);
+  LoadBankBytes(t, bank.data(), bank.size());
+  EXPECT_NEAR(p.GetParameter(0), before, 1e-4);
 }
 
 TEST(VstHost, PluginThatCrashesWhenOpenedIsRefusedByTheChildTest) {
