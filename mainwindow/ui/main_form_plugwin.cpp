@@ -31,7 +31,8 @@ namespace vx {
 namespace {
 
 std::string TextOr(int id, const char* fallback) {
-  const std::string s = PS(id);
+  // The designed English text unless the catalogue holds the message.
+  const std::string s = CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : std::string();
   return s.empty() ? fallback : s;
 }
 

@@ -20,7 +20,8 @@ std::string g_names[kGroupCount];
 bool g_namesSet = false;
 
 std::string TextOr(int id, const char* fallback) {
-  const std::string s = PS(id);
+  // The designed English text unless the catalogue holds the message.
+  const std::string s = CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : std::string();
   return s.empty() ? fallback : s;
 }
 
