@@ -160,6 +160,35 @@ std::vector<std::string> SlotListEntries(bool synthList) {
   return out;
 }
 
+std::vector<TPluginMenuEntry> PluginMenuEntries(bool synthList, const std::string& currentPluginName,
+                                                int& numPlugins) {
+  std::vector<TPluginMenuEntry> out;
+  const auto& dx = DxList(synthList);
+  const auto& vst = VstList(synthList);
+  // The number answers "can any plug-in of this kind be chosen": "None" does not count.
+  numPlugins = static_cast<int>(dx.size()) - 1 + static_cast<int>(vst.size());
+  // The shown name without " (Default)" and without the ">> " and " <<" of a list entry.
+  std::string current = currentPluginName;
+  const std::string def = " " + TextOr(15119, "(Default)");
+  if (const size_t at = current.find(def); at != std::string::npos) current.erase(at, def.size());
+  if (current.size() > 6 && current.rfind(">> ", 0) == 0) current = current.substr(3, current.size() - 6);
+  while (!current.empty() && current.back() == ' ') current.pop_back();
+  while (!current.empty() && current.front() == ' ') current.erase(current.begin());
+  const std::string tag = synthList ? TextOr(15120, "< VSTi >") : TextOr(15114, "< VST >");
+  for (size_t i = synthList ? 1 : 0; i < dx.size(); ++i) {
+    const std::string name = i == 0 ? NoneName() : EntryName(dx[i]);
+    out.push_back({name, synthList ? static_cast<int>(i) : 0, synthList && name == current});
+  }
+  for (size_t k = 0; k < vst.size(); ++k) {
+    const std::string name = EntryName(vst[k]);
+    out.push_back({tag + " " + name, synthList ? static_cast<int>(dx.size() + k) : 0, synthList && name == current});
+  }
+  const int addPos = static_cast<int>(dx.size() + vst.size());
+  out.push_back({synthList ? TextOr(15121, "Add VSTi Plugin...") : TextOr(15113, "Add VST Plugin..."),
+                 synthList ? 1000000 + addPos : 999999, false});
+  return out;
+}
+
 bool SlotUsesSynthList(int g, int slotOneBased) { return slotOneBased == 1 && IsSynthGroupNumber(g); }
 
 int GetPluginComboIndex(int g, int slotOneBased) {

@@ -41,6 +41,19 @@ struct TPluginChoice {
   bool IsAdd = false;
 };
 TPluginChoice PluginAtListPosition(int g, int slotOneBased, int pos);
+// The entries of a plug-in menu (the Tracks window's instrument menu): synth
+// mode lists the DXi entries without "None" and the VSTi entries (tag = list
+// position, checked when named like currentPluginName), then the add entry
+// (tag 1,000,000 + its position); effect mode lists every DX entry with "None",
+// the VST entries (tag 0) and the add entry (tag 999,999). numPlugins counts
+// the plug-ins a menu of that kind offers (synths in synth mode).
+struct TPluginMenuEntry {
+  std::string Caption;
+  int Tag = 0;
+  bool Checked = false;
+};
+std::vector<TPluginMenuEntry> PluginMenuEntries(bool synthList, const std::string& currentPluginName, int& numPlugins);
+
 // Loads the plug-in at the list position into the slot; renames a synth group
 // after its synth. False when the slot stays empty. `notConnected` gets the
 // name of a plug-in that was asked for but could not be had.

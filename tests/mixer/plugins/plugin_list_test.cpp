@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "mixer/plugins/plugin_choice.h"
+#include "mixer/plugins/plugin_host.h"
 #include "mixer/plugins/plugin_list.h"
 #include "mixer/plugins/transform_graph.h"
 #include "platform/paths.h"
@@ -224,6 +226,34 @@ TEST_F(PluginListTest, LoadMarkerLeftByAKilledLoadExcludesThePlugin) {
   TTransGraph slot(kSynth, "", 2, 44100, true);
   EXPECT_TRUE(slot.HasPlugin());
   EXPECT_FALSE(std::filesystem::exists(PluginFilePath("PluginLoadMarker.txt")));
+}
+
+TEST_F(PluginListTest, MenuEntriesCountTheSynthsOfASynthMenu) {
+  WriteText(PluginFilePath("DXPluginList.ini"), "None=\nAmp=urn:a\nDelay=urn:d\nRawPlugCount=1\n");
+  WriteText(PluginFilePath("DXiPluginList.ini"), "None=\nOrgan=urn:o\nRawPlugCount=1\n");
+  const std::string dir = ProgramFolderPath() + "vst/";
+  EnsureFolder(dir);
+  WriteText(dir + "piano.so", "x");
+  WriteText(PluginFilePath("VSTiPluginList.ini"), "piano=" + dir + "piano.so\n");
+  FreePlugList();
+  PlugEnumMode = 0;
+  int n = -1;
+  const std::vector<TPluginMenuEntry> synths = PluginMenuEntries(true, ">> Organ (Default) <<", n);
+  EXPECT_EQ(n, 2) << "one DXi and one VSTi synth";
+  ASSERT_EQ(synths.size(), 3u);
+  EXPECT_EQ(synths[0].Caption, "Organ");
+  EXPECT_EQ(synths[0].Tag, 1);
+  EXPECT_TRUE(synths[0].Checked);
+  EXPECT_EQ(synths[1].Caption, "< VSTi > piano");
+  EXPECT_EQ(synths[1].Tag, 2);
+  EXPECT_EQ(synths[2].Tag, 1000003);
+  const std::vector<TPluginMenuEntry> effects = PluginMenuEntries(false, "", n);
+  EXPECT_EQ(n, 2);
+  ASSERT_EQ(effects.size(), 4u);
+  EXPECT_EQ(effects[0].Caption, "None");
+  EXPECT_EQ(effects[3].Tag, 999999);
+  FreePlugList();
+  PlugEnumMode = 1;
 }
 
 TEST_F(PluginListTest, VstListsAddFindRemoveAndDropMissingFiles) {
