@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "platform/paths.h"
+
 #include "platform/file_io.h"
 
 namespace vx {
@@ -223,5 +225,7 @@ bool WritePrivateProfileSection(const std::string& section, const std::vector<st
   out.insert(out.end(), lines.begin() + static_cast<long>(keepFrom), lines.end());
   return WriteLines(out, fileName);
 }
+
+std::string RegistryIniPath() { return SettingsFolderPath() + "Registry.ini"; }
 
 }  // namespace vx

@@ -40,4 +40,8 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
 bool WritePrivateProfileSection(const std::string& section, const std::vector<std::string>& lines,
                                 const std::string& fileName);
 
+// The INI file that stands for the registry: one section per key path
+// ("HKEY_CURRENT_USER\software\..."), one line per value, in the settings folder.
+std::string RegistryIniPath();
+
 }  // namespace vx

@@ -303,6 +303,11 @@ class TMainForm : public QMainWindow {
   QAction* MenuOpenNextFile = nullptr;
   QAction* MenuOpenPreviousFile = nullptr;
   QAction* MenuDrumPatchMap = nullptr;
+  QAction* MenuOpenDXWindow = nullptr;
+  QAction* MenuOpenDXiWindow = nullptr;
+  QAction* MenuRunDLLorEXE = nullptr;
+  QAction* MenuSelectDLLorEXE = nullptr;
+  QAction* MenuTuner = nullptr;
 
   bool ShortcutsRemoved() const { return shortcutsRemoved_; }
   // The song's file name (CurrentSongFile); empty for an untitled song.
@@ -330,6 +335,7 @@ class TMainForm : public QMainWindow {
   void BuildAudioEditMenus();  // main_form_audioedit.cpp
   void ConnectNotationWindow(QAction* item);
   void BuildPreferencesMenus();  // main_form_prefs.cpp
+  void BuildPluginWindowMenus();  // main_form_plugwin.cpp
   void BuildToolBarAndStatus();
   void CreateStandingWindows();
   void SetStartupShortcuts();

@@ -132,6 +132,7 @@ void TMainForm::BuildMenus() {
   BuildInstrumentMenus();
   BuildAudioImportMenus();
   BuildPreferencesMenus();
+  BuildPluginWindowMenus();
 
   HelpMenu = bar->addMenu(tr("&Help"));
   TarnwellUserManual1 = Item(HelpMenu, "TarnwellUserManual1", QString::fromStdString(PS(5569)));

@@ -13,6 +13,8 @@
 #include "platform/file_io.h"
 #include "platform/mmtime.h"
 #include "platform/paths.h"
+#include "mixer/plugins/plugin_choice.h"
+#include "mixer/plugins/plugin_list.h"
 #include "platform/plugins/lv2_host.h"
 
 namespace vx {
@@ -540,6 +542,8 @@ void CreatePluginHost(int plugEnumMode) {
   PlugEnumMode = plugEnumMode;
   if (DXPluginHostForm) return;
   DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;
+  // A plug-in whose load killed the last run is excluded before anything loads.
+  if (DirectShowAvailable == 1) PluginExcludedAtStart = ExcludePluginLeftInLoadMarker();
   DXPluginHostForm = new TPluginHost();
   DXPluginHostForm->LoadPluginDefaults();
 }
@@ -550,6 +554,7 @@ void DestroyPluginHost() {
   h->InProcessOfDestroying = true;
   DXPluginHostForm = nullptr;
   delete h;
+  FreePlugList();
 }
 
 int TrackPluginCount(int group) {

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "audio/processing/dsp/sample_conversion.h"
 #include "core/message_catalogue.h"
+#include "mixer/plugins/plugin_list.h"
+#include "mixer/plugins/vst_files.h"
+#include "platform/plugins/vst_host.h"
 #include "platform/plugins/lv2_host.h"
 
 namespace vx {
@@ -49,8 +53,23 @@ TTransGraph::TTransGraph(const std::string& aPlugCLSIDStr, const std::string& aP
                          int sampleRate, bool isSoftsynth)
     : Channels(channels == 1 ? 1 : 2) {
   if (aPlugCLSIDStr.empty() || DirectShowAvailable != 1) return;
+  // An excluded plug-in (it crashed, hung or failed before) never runs; a
+  // marker names the plug-in while its code starts, so a crash here excludes
+  // it at the next start.
+  if (IsPluginExcluded(aPlugCLSIDStr)) return;
+  if (IsVstPluginName(aPlugCLSIDStr)) {
+    if (OpenVst(aPlugCLSIDStr, sampleRate, isSoftsynth)) {
+      DXiPlugFilt = isSoftsynth;
+      CurCLSIDStr = aPlugCLSIDStr;
+      PlugNameStr = aPlugNameStr.empty() ? VstFilt->GetEffectName() : aPlugNameStr;
+      OKToTransform = true;
+    }
+    return;
+  }
   std::string why;
+  WritePluginLoadMarker(aPlugCLSIDStr);
   std::unique_ptr<TLv2Instance> inst = TLv2Instance::Create(aPlugCLSIDStr, sampleRate, why);
+  ClearPluginLoadMarker();
   if (!inst) return;
   const TLv2PluginInfo& info = inst->Info();
   // A synth slot needs a MIDI input; an effect slot an audio input.
@@ -68,21 +87,114 @@ TTransGraph::~TTransGraph() {
   OKToTransform = false;
 }
 
+bool IsVstPluginName(const std::string& clsidOrPath) { return !clsidOrPath.empty() && clsidOrPath[0] == '/'; }
+
+namespace {
+// The VST host of the slots: made once, large enough that its plug-in list
+// never moves while the audio path's callbacks read it.
+TVstHost& SlotVstHost() {
+  static TVstHost* host = [] {
+    auto* h = new TVstHost();
+    h->PlugIns.reserve(kGroupCount * 4 + 8);
+    return h;
+  }();
+  return *host;
+}
+}  // namespace
+
+bool TTransGraph::OpenVst(const std::string& path, int sampleRate, bool isSoftsynth) {
+  // The saved settings keep a slot's plug-in name in 80 characters.
+  if (path.size() > kLv2MaxUriLength) return false;
+  TVstHost& host = SlotVstHost();
+  host.SampleRate = static_cast<float>(sampleRate > 0 ? sampleRate : 44100);
+  host.TimeInfo.sampleRate = host.SampleRate;
+  host.BlockSize = kSlotFrames;
+  auto p = std::make_unique<TVstPlugIn>(&host);
+  p->DLLFileName = path;
+  WritePluginLoadMarker(path);
+  try {
+    p->Open();
+  } catch (const TVstError&) {
+    ClearPluginLoadMarker();
+    return false;
+  }
+  ClearPluginLoadMarker();
+  // A synth slot needs an instrument, an effect slot an audio input.
+  if (p->numOutputs < 1 || (isSoftsynth ? !p->IsSynth() : p->numInputs < 1)) return false;
+  const int ins = std::max(1, p->numInputs), outs = p->numOutputs;
+  VstIn.assign(static_cast<size_t>(ins), std::vector<float>(kSlotFrames, 0.0f));
+  VstOut.assign(static_cast<size_t>(outs), std::vector<float>(kSlotFrames, 0.0f));
+  for (auto& b : VstIn) VstInPtrs.push_back(b.data());
+  for (auto& b : VstOut) VstOutPtrs.push_back(b.data());
+  // Room for the pointer block and one event per queued message.
+  VstEventBlock.assign(sizeof(VstEvents) + TMfxDataQueue::kCapacity * (sizeof(void*) + sizeof(VstMidiEvent)), 0);
+  VstFilt = std::move(p);
+  return true;
+}
+
+int32_t TTransGraph::TransformVst(float* pIn, float* pOut, int32_t cBytes) {
+  const int32_t frames = std::min<int32_t>(cBytes / (4 * Channels), kSlotFrames);
+  if (DXiPlugFilt && !MfxDataQueue.IsEmpty()) {
+    int32_t n = 0;
+    MfxDataQueue.GetCount(&n);
+    auto* ev = reinterpret_cast<VstEvents*>(VstEventBlock.data());
+    auto** ptrs = reinterpret_cast<void**>(VstEventBlock.data() + offsetof(VstEvents, events));
+    auto* midi = reinterpret_cast<VstMidiEvent*>(VstEventBlock.data() + sizeof(VstEvents) +
+                                                 TMfxDataQueue::kCapacity * sizeof(void*));
+    int32_t used = 0;
+    for (int32_t i = 0; i < n && i < TMfxDataQueue::kCapacity; ++i) {
+      TMfxData d;
+      if (MfxDataQueue.GetAt(i, &d) != S_OK_) continue;
+      VstMidiEvent& m = midi[used];
+      m = VstMidiEvent{};
+      m.type = 1;
+      m.byteSize = sizeof(VstMidiEvent);
+      for (int b = 0; b < 3; ++b) m.midiData[b] = static_cast<char>((d.m_dwData >> (8 * b)) & 0xFF);
+      ptrs[used++] = &m;
+    }
+    ev->numEvents = used;
+    ev->reserved = 0;
+    VstFilt->ProcessEvents(ev);
+  }
+  for (size_t c = 0; c < VstIn.size(); ++c) {
+    const int src = std::min<int>(static_cast<int>(c), Channels - 1);
+    float* dst = VstIn[c].data();
+    for (int32_t i = 0; i < frames; ++i) dst[i] = pIn[i * Channels + src];
+  }
+  for (auto& b : VstOut) std::fill(b.begin(), b.begin() + frames, 0.0f);
+  {
+    TPluginFpGuard fp;
+    VstFilt->ProcessReplacing(VstInPtrs.data(), VstOutPtrs.data(), frames);
+  }
+  for (int c = 0; c < Channels; ++c) {
+    const float* src = VstOut[static_cast<size_t>(std::min<int>(c, static_cast<int>(VstOut.size()) - 1))].data();
+    for (int32_t i = 0; i < frames; ++i) pOut[i * Channels + c] = src[i];
+  }
+  return 0;
+}
+
 void TTransGraph::StartStreaming(int64_t newSampleFrameLoc) {
-  if (!PlugFilt || CurrentlyStreaming || !OKToTransform) return;
-  PlugFilt->ResetTime(newSampleFrameLoc);
-  PlugFilt->Activate();
+  if (!HasPlugin() || CurrentlyStreaming || !OKToTransform) return;
+  if (PlugFilt) {
+    PlugFilt->ResetTime(newSampleFrameLoc);
+    PlugFilt->Activate();
+  }
   CurrentlyStreaming = true;
 }
 
 void TTransGraph::StopStreaming() {
-  if (!PlugFilt || !CurrentlyStreaming || !OKToTransform) return;
+  if (!HasPlugin() || !CurrentlyStreaming || !OKToTransform) return;
   CurrentlyStreaming = false;
 }
 
 int32_t TTransGraph::Transform(float* pIn, float* pOut, int32_t& cBytes) {
-  if (Bypassed || !PlugFilt || !CurrentlyStreaming || !OKToTransform) return 0;
+  if (Bypassed || !HasPlugin() || !CurrentlyStreaming || !OKToTransform) return 0;
   AddTinyDCToFloatBuf(pIn, cBytes);
+  if (VstFilt) {
+    TransformVst(pIn, pOut, cBytes);
+    if (DXiPlugFilt) MfxDataQueue.Reset();
+    return CheckOutput(pOut, cBytes);
+  }
   PlugFilt->SetOutputBuffer(pOut, kSlotFrames * 4 * Channels);
   if (DXiPlugFilt && !MfxDataQueue.IsEmpty()) {
     int32_t n = 0;
@@ -95,6 +207,10 @@ int32_t TTransGraph::Transform(float* pIn, float* pOut, int32_t& cBytes) {
   PlugFilt->Deliver(pIn, cBytes);
   if (DXiPlugFilt) MfxDataQueue.Reset();
   if (!PlugFilt->IsDataReady()) return E_FAIL_;
+  return CheckOutput(pOut, cBytes);
+}
+
+int32_t TTransGraph::CheckOutput(float* pOut, int32_t cBytes) {
   // Invalid output (infinity or NaN first) bypasses the slot and names the
   // first faulting plug-in since program start.
   if (cBytes >= 4 && FirstSampleInvalid(pOut)) {
@@ -111,14 +227,30 @@ int32_t TTransGraph::Transform(float* pIn, float* pOut, int32_t& cBytes) {
 
 void TTransGraph::SetPreset(const TDXPresetData& preset) {
   CurPreset.clear();
-  if (preset.empty() || !PlugFilt) return;
+  if (preset.empty() || !HasPlugin()) return;
   CurPreset = preset;
+  if (VstFilt) {
+    // A VST slot keeps its state as a program file's bytes.
+    TVstPlugInTarget t(*VstFilt);
+    try {
+      LoadPresetBytes(t, CurPreset.data(), CurPreset.size());
+    } catch (const TVstError&) {
+      CurPreset.clear();
+    }
+    return;
+  }
   PlugFilt->RestoreState(CurPreset.data(), CurPreset.size());
 }
 
 void TTransGraph::GetPreset(TDXPresetData& out) {
   out.clear();
   CurPreset.clear();
+  if (VstFilt) {
+    TVstPlugInTarget t(*VstFilt);
+    CurPreset = SavePresetBytes(t);
+    out = CurPreset;
+    return;
+  }
   if (!PlugFilt) return;
   if (PlugFilt->SaveState(CurPreset)) out = CurPreset;
 }

@@ -26,6 +26,11 @@
 namespace vx {
 
 class TLv2Instance;
+class TVstPlugIn;
+
+// A slot's plug-in name that is a path (it starts with '/') names a VST
+// library; anything else is an LV2 URI.
+bool IsVstPluginName(const std::string& clsidOrPath);
 
 // -1 not determined, 0 the plug-in facility is missing, 1 present.
 extern int DirectShowAvailable;
@@ -49,7 +54,7 @@ class TTransGraph {
               bool isSoftsynth);
   ~TTransGraph();
 
-  bool HasPlugin() const { return PlugFilt != nullptr; }
+  bool HasPlugin() const { return PlugFilt != nullptr || VstFilt != nullptr; }
   bool IsSoftSynth() const { return DXiPlugFilt; }
   void StartStreaming(int64_t newSampleFrameLoc);
   void StopStreaming();
@@ -60,6 +65,7 @@ class TTransGraph {
   // The plug-in's current state (empty when it has none).
   void GetPreset(TDXPresetData& out);
   TLv2Instance* Instance() { return PlugFilt.get(); }
+  TVstPlugIn* Vst() { return VstFilt.get(); }
 
   std::string CurCLSIDStr;
   std::string PlugNameStr;
@@ -71,6 +77,14 @@ class TTransGraph {
 
  private:
   std::unique_ptr<TLv2Instance> PlugFilt;
+  std::unique_ptr<TVstPlugIn> VstFilt;
+  // The VST plug-in's channel buffers and events (made once, used by the audio path).
+  std::vector<std::vector<float>> VstIn, VstOut;
+  std::vector<float*> VstInPtrs, VstOutPtrs;
+  std::vector<uint8_t> VstEventBlock;
+  bool OpenVst(const std::string& path, int sampleRate, bool isSoftsynth);
+  int32_t TransformVst(float* pIn, float* pOut, int32_t cBytes);
+  int32_t CheckOutput(float* pOut, int32_t cBytes);
   bool DXiPlugFilt = false;
   int Channels = 2;
   TDXPresetData CurPreset;

@@ -8,6 +8,8 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/port-props/port-props.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <xmmintrin.h>
@@ -18,6 +20,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+
+#include <sys/stat.h>
 
 namespace vx {
 
@@ -79,6 +83,11 @@ struct TWorld {
   LilvNode* Supports = nullptr;
   LilvNode* InstrumentClass = nullptr;
   LilvNode* ConnectionOptional = nullptr;
+  LilvNode* Toggled = nullptr;
+  LilvNode* Integer = nullptr;
+  LilvNode* Logarithmic = nullptr;
+  LilvNode* PresetClass = nullptr;
+  LilvNode* Label = nullptr;
 };
 TWorld* World() {
   static std::once_flag once;
@@ -97,6 +106,11 @@ TWorld* World() {
     w.Supports = lilv_new_uri(w.World, LV2_ATOM__supports);
     w.InstrumentClass = lilv_new_uri(w.World, LV2_CORE__InstrumentPlugin);
     w.ConnectionOptional = lilv_new_uri(w.World, LV2_CORE__connectionOptional);
+    w.Toggled = lilv_new_uri(w.World, LV2_CORE__toggled);
+    w.Integer = lilv_new_uri(w.World, LV2_CORE__integer);
+    w.Logarithmic = lilv_new_uri(w.World, LV2_PORT_PROPS__logarithmic);
+    w.PresetClass = lilv_new_uri(w.World, LV2_PRESETS__Preset);
+    w.Label = lilv_new_uri(w.World, "http://www.w3.org/2000/01/rdf-schema#label");
   });
   return w.World ? &w : nullptr;
 }
@@ -201,6 +215,92 @@ bool FindLv2Plugin(const std::string& uri, TLv2PluginInfo& info) {
   if (!w || uri.empty() || uri.size() > kLv2MaxUriLength) return false;
   const LilvPlugin* p = FindPlugin(w, uri);
   return p && Describe(w, p, info);
+}
+
+std::vector<std::string> Lv2PluginUris() {
+  std::vector<std::string> out;
+  TWorld* w = World();
+  if (!w) return out;
+  const LilvPlugins* all = lilv_world_get_all_plugins(w->World);
+  LILV_FOREACH(plugins, i, all) out.emplace_back(lilv_node_as_uri(lilv_plugin_get_uri(lilv_plugins_get(all, i))));
+  return out;
+}
+
+std::vector<TLv2ControlInfo> Lv2Controls(const std::string& uri) {
+  std::vector<TLv2ControlInfo> out;
+  TWorld* w = World();
+  const LilvPlugin* p = w ? FindPlugin(w, uri) : nullptr;
+  if (!p) return out;
+  const std::vector<TPortDesc> ports = DescribePorts(w, p);
+  for (uint32_t i = 0; i < ports.size(); ++i) {
+    if (ports[i].Kind != TPortKind::Control) continue;
+    const LilvPort* port = lilv_plugin_get_port_by_index(p, i);
+    TLv2ControlInfo c;
+    c.Symbol = ports[i].Symbol;
+    if (LilvNode* n = lilv_port_get_name(p, port)) {
+      c.Name = lilv_node_as_string(n);
+      lilv_node_free(n);
+    }
+    c.Min = ports[i].Min;
+    c.Max = ports[i].Max > ports[i].Min ? ports[i].Max : ports[i].Min + 1.0f;
+    c.Default = std::clamp(ports[i].Default, c.Min, c.Max);
+    c.Output = !ports[i].Input;
+    c.Toggled = lilv_port_has_property(p, port, w->Toggled);
+    c.Integer = lilv_port_has_property(p, port, w->Integer);
+    c.Logarithmic = lilv_port_has_property(p, port, w->Logarithmic) && c.Min > 0;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> Lv2BuiltInPresets(const std::string& uri) {
+  std::vector<std::pair<std::string, std::string>> out;
+  TWorld* w = World();
+  const LilvPlugin* p = w ? FindPlugin(w, uri) : nullptr;
+  if (!p) return out;
+  LilvNodes* presets = lilv_plugin_get_related(p, w->PresetClass);
+  LILV_FOREACH(nodes, i, presets) {
+    const LilvNode* preset = lilv_nodes_get(presets, i);
+    lilv_world_load_resource(w->World, preset);
+    std::string label = lilv_node_as_uri(preset);
+    if (LilvNodes* labels = lilv_world_find_nodes(w->World, preset, w->Label, nullptr)) {
+      if (lilv_nodes_size(labels) > 0) label = lilv_node_as_string(lilv_nodes_get_first(labels));
+      lilv_nodes_free(labels);
+    }
+    out.emplace_back(lilv_node_as_uri(preset), label);
+  }
+  lilv_nodes_free(presets);
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  return out;
+}
+
+namespace {
+std::string BundleUri(std::string folder) {
+  if (folder.empty()) return folder;
+  if (folder.back() != '/') folder += '/';
+  return "file://" + folder;
+}
+}  // namespace
+
+bool Lv2LoadBundleFolder(const std::string& folder) {
+  TWorld* w = World();
+  struct stat st {};
+  if (!w || ::stat((folder + "/manifest.ttl").c_str(), &st) != 0) return false;
+  LilvNode* b = lilv_new_uri(w->World, BundleUri(folder).c_str());
+  if (!b) return false;
+  lilv_world_load_bundle(w->World, b);
+  lilv_node_free(b);
+  return true;
+}
+
+bool Lv2UnloadBundleFolder(const std::string& folder) {
+  TWorld* w = World();
+  if (!w) return false;
+  LilvNode* b = lilv_new_uri(w->World, BundleUri(folder).c_str());
+  if (!b) return false;
+  const bool ok = lilv_world_unload_bundle(w->World, b) == 0;
+  lilv_node_free(b);
+  return ok;
 }
 
 struct TLv2Instance::TImpl {
@@ -536,6 +636,35 @@ bool TLv2Instance::RestoreState(const uint8_t* data, size_t size) {
   if (same) lilv_state_restore(st, m.Instance, &SetPortValue, &m, 0, m.Features);
   lilv_state_free(st);
   return same;
+}
+
+bool TLv2Instance::ApplyBuiltInPreset(const std::string& presetUri) {
+  TImpl& m = *Impl;
+  if (!m.Instance) return false;
+  LilvNode* node = lilv_new_uri(m.W->World, presetUri.c_str());
+  if (!node) return false;
+  lilv_world_load_resource(m.W->World, node);
+  TPluginFpGuard fp;
+  LilvState* st = lilv_state_new_from_world(m.W->World, &g_map, node);
+  lilv_node_free(node);
+  if (!st) return false;
+  lilv_state_restore(st, m.Instance, &SetPortValue, &m, 0, m.Features);
+  lilv_state_free(st);
+  return true;
+}
+
+bool ProbeLv2Plugin(const std::string& uri, std::string& why) {
+  std::unique_ptr<TLv2Instance> inst = TLv2Instance::Create(uri, 44100, why);
+  if (!inst) return false;
+  std::vector<float> in(512 * 2, 0.0f), out(512 * 2, 0.0f);
+  inst->SetFormat(2);
+  inst->Activate();
+  inst->SetOutputBuffer(out.data(), static_cast<int32_t>(out.size() * 4));
+  inst->Deliver(in.data(), static_cast<int32_t>(in.size() * 4));
+  const bool ok = inst->IsDataReady();
+  inst->Deactivate();
+  if (!ok) why = "plug-in did not process a block: " + uri;
+  return ok;
 }
 
 bool TLv2Instance::SetControl(const std::string& symbol, float value) {

@@ -42,6 +42,33 @@ bool Lv2WorldAvailable();
 std::vector<TLv2PluginInfo> ListLv2Plugins();
 // The installed, supported plug-in with this URI; false otherwise.
 bool FindLv2Plugin(const std::string& uri, TLv2PluginInfo& info);
+// Every installed plug-in's URI in lilv's order, supported or not (what a scan
+// visits); their number is lilv's count.
+std::vector<std::string> Lv2PluginUris();
+
+// A control port as its description gives it (no plug-in code runs).
+struct TLv2ControlInfo {
+  std::string Symbol;
+  std::string Name;
+  float Min = 0, Max = 1, Default = 0;
+  bool Output = false;
+  bool Toggled = false;
+  bool Integer = false;
+  bool Logarithmic = false;
+};
+std::vector<TLv2ControlInfo> Lv2Controls(const std::string& uri);
+// The presets the plug-in's bundles ship: (preset URI, label), sorted by label.
+std::vector<std::pair<std::string, std::string>> Lv2BuiltInPresets(const std::string& uri);
+
+// Loads (or forgets) one more bundle folder beside the search path; false when
+// the folder holds no bundle description.
+bool Lv2LoadBundleFolder(const std::string& folder);
+bool Lv2UnloadBundleFolder(const std::string& folder);
+
+// Runs the plug-in's code once in this process: instantiate, activate, one
+// block of silence, deactivate. False when any step fails. The scan calls it
+// only in a child process.
+bool ProbeLv2Plugin(const std::string& uri, std::string& why);
 
 class TLv2Instance {
  public:
@@ -82,6 +109,8 @@ class TLv2Instance {
   // Control inputs by symbol (tests and the generic controls).
   bool SetControl(const std::string& symbol, float value);
   bool GetControl(const std::string& symbol, float& value) const;
+  // Applies one of the bundle's presets (from Lv2BuiltInPresets).
+  bool ApplyBuiltInPreset(const std::string& presetUri);
 
  struct TImpl;
 

@@ -7,6 +7,9 @@
 //   addon refusals <pid> <report>          the requests vxw must refuse
 //   addon send <pid> <msg> <w> <l> <report>
 //   addon window <title> <report>          a window that logs bring-to-front
+//   $NAME (no arguments)                   started by the add-on launcher: signs in to the
+//                                          vxw that started it, reports to $VX_TEST_ADDON_REPORT,
+//                                          signs out after two seconds
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -177,7 +180,21 @@ int Window(const std::string& title) {
 
 }  // namespace
 
+// Started by vxw's add-on launcher with no arguments.
+int LaunchedAddOn() {
+  if (const char* report = std::getenv("VX_TEST_ADDON_REPORT")) Report.open(report, std::ios::app);
+  TTopLevelWindow vxw;
+  if (!FindVxw(getppid(), vxw)) return 2;
+  std::unique_ptr<TMemMap> info(TMemMap::Create("VXWExeInfo", 70019));
+  Line("launched_signin", Send(vxw, 258));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  Line("launched_signout", Send(vxw, 241));
+  TMemMap::Unlink("VXWExeInfo");
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 1) return LaunchedAddOn();
   if (argc < 3) return 1;
   const std::string mode = argv[1];
   Report.open(argv[argc - 1], std::ios::app);

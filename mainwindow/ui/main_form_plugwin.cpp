@@ -1,0 +1,177 @@
+// The main window's side of the plug-in host window: the window itself
+// (created hidden at start-up), the menu commands that open it on a group,
+// the Tracks window's and the preferences' ways into it, and the notice of a
+// plug-in excluded at start-up because it killed the last run while loading.
+#include <QMenu>
+#include <QTimer>
+
+#include "audio/engine/devices/wave_in_record.h"
+#include "core/message_catalogue.h"
+#include "core/message_pump.h"
+#include "core/ui/file_dialogs.h"
+#include "mainwindow/main_window_state.h"
+#include "mainwindow/ui/addon_interface.h"
+#include "mixer/addon_launcher.h"
+#include "platform/ipc.h"
+#include "core/shared_globals.h"
+#include "core/ui/message_boxes.h"
+#include "core/window_handles.h"
+#include "mainwindow/ui/main_form.h"
+#include "mixer/mixer_output.h"
+#include "mixer/plugins/plugin_host.h"
+#include "mixer/plugins/plugin_list.h"
+#include "mixer/plugins/ui/dx_plugin_host_form.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
+#include "settings/ui/preferences_dialog.h"
+#include "views/tracks/ui/arranger_window.h"
+
+namespace vx {
+
+namespace {
+
+std::string TextOr(int id, const char* fallback) {
+  // The designed English text unless the catalogue holds the message.
+  const std::string s = CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : std::string();
+  return s.empty() ? fallback : s;
+}
+
+bool CurrentTrackIsMidi(int& t) {
+  t = TrackVars && TrackVars->CurrentTrack >= 1 && TrackVars->CurrentTrack <= 48 ? TrackVars->CurrentTrack : 1;
+  return !TrackVars || TrackVars->TrackType[t] <= 1;
+}
+
+void ShowHostOn(int g) {
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  if (!w) return;
+  w->ShowHidePluginHost(g);
+  // A second call only shows: the window stays open when the first hid it.
+  w->ShowHidePluginHost(-2);
+}
+
+void InstallAddOnLauncher(QWidget* owner) {
+  static QWidget* s_owner = nullptr;
+  s_owner = owner;
+  AddOnLauncherHooks.ProgramSignedIn = [] { return AddOnSignedIn && AddOnPid > 0; };
+  AddOnLauncherHooks.CloseSignedInWindow = [] {
+    CloseSignedInAddOnProgram();
+    WaitDispatchingMessages(1000);
+  };
+  AddOnLauncherHooks.RaiseSignedInWindow = [] {
+    for (const TTopLevelWindow& w : EnumTopLevelWindows())
+      if (w.Pid == AddOnPid) return true;
+    return false;
+  };
+  AddOnLauncherHooks.SelectDLL = [] {
+    EnsureFolder(AddOnFolderPath());
+    std::string fileName = AddOnFolderPath();
+    const std::string chosen = OpenFileDialogEx("", "Add-ons (*.so;*)|*.so;*", "Select DLL or EXE", fileName, s_owner);
+    if (chosen.empty()) return false;
+    LaunchAddOn(chosen, true, false, true);
+    return !CurrentAddOnPath.empty();
+  };
+  AddOnLauncherHooks.CurrentChannel = [] {
+    const int t = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
+    return static_cast<int32_t>(TrackMidiChannel(t));
+  };
+  AddOnLauncherHooks.CurrentOutHandle = []() -> intptr_t {
+    if (!PortVars || PortVars->OutPortCount == 0 || !TrackVars) return 0;
+    const int t = TrackVars->CurrentTrack >= 1 && TrackVars->CurrentTrack <= 48 ? TrackVars->CurrentTrack : 1;
+    const int port = std::min<int>(PortVars->OutPortCount, std::max<int>(1, GetTrackOutputPort(t)));
+    return static_cast<intptr_t>(PortVars->OutHandle[port]);
+  };
+  AddOnLauncherHooks.ReleaseAudioInputForTuner = [] {
+    // The tuner reads the audio input itself: the program lets go of it.
+    const bool running = Switches && Switches->ClockRunning.load();
+    if (WaveInDevicesOpen() && !running) {
+      StopWaveIn();
+      WaitDispatchingMessages(1000);
+    }
+  };
+  AddOnLauncherHooks.MainWindow = static_cast<intptr_t>(MainWindowHandle);
+}
+
+}  // namespace
+
+// The tuner: the add-on "$TUNER" of the add-on folder.
+void TunerButtonClick() {
+  const std::string path = FindAddOnByName("$TUNER");
+  if (path.empty()) {
+    ErrorStringMessageBox("The tuner add-on ($TUNER) is not installed in " + AddOnFolderPath());
+    return;
+  }
+  LaunchAddOn(path, false, false, false);
+  WaitDispatchingMessages(500);
+}
+
+// "Open DirectX/VST Plugins Configuration...": group 49 for a MIDI track, else the track's own group.
+void DxPluginsButtonClick() {
+  int t = 1;
+  ShowHostOn(CurrentTrackIsMidi(t) ? 49 : t);
+}
+
+// "Open DXi/VSTi Synth Panel Configuration...": the synth group of the track's port.
+void DXiSynthButtonClick() {
+  int t = 1;
+  const bool midi = CurrentTrackIsMidi(t);
+  const int port = midi ? GetTrackOutputPort(t) : 0;
+  ShowHostOn(midi && port > 16 && port <= 32 ? port + 50 : 82);
+}
+
+void TMainForm::BuildPluginWindowMenus() {
+  auto* host = new TDXPluginHostForm(this);
+  host->hide();
+  // After a plug-in change the track's effect button shows whether it holds plug-ins.
+  PluginWindowHooks.PluginChanged = [](int g, int) {
+    if (g >= 1 && g <= 48 && TracksWindowHandle != NullWindow)
+      PostMessage(TracksWindowHandle, WM_USER + 10, static_cast<WPARAM>(g), 0);
+  };
+  PluginWindowHooks.Slot1Changed = [](int g) {
+    if (g >= 1 && g <= 48 && TracksWindowHandle != NullWindow)
+      SendMessage(TracksWindowHandle, WM_USER + 10, static_cast<WPARAM>(g), 0);
+    if (g >= 67 && g <= 82 && TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
+  };
+  ArrangerServices.ShowPluginGroup = [](int32_t, int32_t group) { ShowHostOn(group); };
+  PreferencesHooks.HidePluginHost = [] {
+    if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->ShowHidePluginHost(-1);
+  };
+  PreferencesHooks.ResetPluginSlots = [] {
+    if (DXPluginHostForm) DXPluginHostForm->ResetTGGAryToDefault();
+    if (TDXPluginHostForm::Instance && TDXPluginHostForm::Instance->isVisible())
+      TDXPluginHostForm::Instance->UpdatePlugControlPanel();
+  };
+  LoadLv2BundleFolders();
+  InstallAddOnLauncher(this);
+
+  WindowMenu->addSeparator();
+  MenuOpenDXWindow = WindowMenu->addAction(QString::fromStdString(TextOr(3187, "Open DirectX/VST Plugins Configuration...")));
+  MenuOpenDXWindow->setObjectName("MenuOpenDXWindow");
+  connect(MenuOpenDXWindow, &QAction::triggered, this, [] { DxPluginsButtonClick(); });
+  MenuOpenDXiWindow =
+      WindowMenu->addAction(QString::fromStdString(TextOr(3186, "Open DXi/VSTi Synth Panel Configuration...")));
+  MenuOpenDXiWindow->setObjectName("MenuOpenDXiWindow");
+  connect(MenuOpenDXiWindow, &QAction::triggered, this, [] { DXiSynthButtonClick(); });
+
+  TransportMenu->addSeparator();
+  MenuRunDLLorEXE = TransportMenu->addAction(QString::fromStdString(TextOr(1210, "Run DLL or EXE")));
+  MenuRunDLLorEXE->setObjectName("MenuRunDLLorEXE");
+  connect(MenuRunDLLorEXE, &QAction::triggered, this, [] { CreateDlg(0); });
+  MenuSelectDLLorEXE = TransportMenu->addAction(QString::fromStdString(TextOr(1261, "Select DLL or EXE...")));
+  MenuSelectDLLorEXE->setObjectName("MenuSelectDLLorEXE");
+  connect(MenuSelectDLLorEXE, &QAction::triggered, this, [] { CreateDlg(1); });
+  MenuTuner = TransportMenu->addAction(tr("Tuner"));
+  MenuTuner->setObjectName("MenuTuner");
+  connect(MenuTuner, &QAction::triggered, this, [] { TunerButtonClick(); });
+
+  // A plug-in whose load killed the last run was excluded by the host's start-up.
+  if (!PluginExcludedAtStart.empty())
+    QTimer::singleShot(0, this, [] {
+      const std::string name = PluginExcludedAtStart;
+      PluginExcludedAtStart.clear();
+      CaptionedOKMessageBox(TextOr(15028, "Plugin Not Supported"),
+                            "The program ended while loading the plug-in \"" + name +
+                                "\". It is now on the plug-in exclusion list and will not be loaded again.");
+    });
+}
+
+}  // namespace vx

@@ -1,0 +1,204 @@
+#include "mixer/addon_launcher.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/language_setting.h"
+#include "core/message_catalogue.h"
+#include "core/shared_records.h"
+#include "core/ui_services.h"
+#include "engine/vxseq32.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace vx {
+
+std::string CurrentAddOnPath;
+std::string PendingAddOnPath;
+void* AddOnLibrary = nullptr;
+TLaunchTheDialog LaunchTheDialogEntry = nullptr;
+uint8_t* AddOnMidiBuffer = nullptr;
+bool AddOnMidiBufferEnabled = false;
+TAddOnLauncherHooks AddOnLauncherHooks;
+
+namespace {
+
+std::string TextOr(int id, const char* fallback) {
+  // The designed English text unless the catalogue holds the message.
+  const std::string s = CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : std::string();
+  return s.empty() ? fallback : s;
+}
+
+void ErrorBox(int id, const char* fallback) {
+  if (UiServices.ErrorBox) UiServices.ErrorBox(TextOr(id, fallback), TextOr(15061, "Error"));
+  else std::fprintf(stderr, "%s\n", TextOr(id, fallback).c_str());
+}
+
+bool SignedIn() { return AddOnLauncherHooks.ProgramSignedIn && AddOnLauncherHooks.ProgramSignedIn(); }
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Resolved(const std::string& path) {
+  char buf[PATH_MAX];
+  return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+// Closing a signed-in add-on program: twice at most; a tuner counts as gone after each try.
+void CloseSignedInProgram() {
+  for (int attempt = 0; attempt < 2 && SignedIn(); ++attempt) {
+    if (AddOnLauncherHooks.CloseSignedInWindow) AddOnLauncherHooks.CloseSignedInWindow();
+    if (AddOnIsTuner()) return;
+  }
+}
+
+// Loads the current library add-on once and looks up its entry.
+bool LoadLibraryEntry() {
+  if (!AddOnLibrary) AddOnLibrary = ::dlopen(CurrentAddOnPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  LaunchTheDialogEntry =
+      AddOnLibrary ? reinterpret_cast<TLaunchTheDialog>(::dlsym(AddOnLibrary, "LaunchTheDialog")) : nullptr;
+  return LaunchTheDialogEntry != nullptr;
+}
+
+}  // namespace
+
+std::string AddOnFolderPath() { return ProgramFolderPath() + "AddOns/"; }
+
+bool IsInAddOnFolder(const std::string& path) {
+  const std::string folder = Resolved(AddOnFolderPath());
+  const std::string file = Resolved(path);
+  if (folder.empty() || file.empty()) return false;
+  struct stat st {};
+  return file.rfind(folder + "/", 0) == 0 && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string FindAddOnByName(const std::string& name) {
+  // A "$" name of letters, digits and '_' only: no folder, no dots.
+  if (name.size() < 2 || name[0] != '$') return "";
+  for (size_t i = 1; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return "";
+  }
+  for (const std::string& candidate : {AddOnFolderPath() + name + ".so", AddOnFolderPath() + name})
+    if (IsInAddOnFolder(candidate)) return candidate;
+  return "";
+}
+
+bool AddOnIsLibrary(const std::string& path) {
+  const std::string b = BaseName(path);
+  return b.size() > 3 && b.compare(b.size() - 3, 3, ".so") == 0;
+}
+
+bool AddOnIsTuner() {
+  std::string b = BaseName(CurrentAddOnPath);
+  if (const size_t dot = b.rfind('.'); dot != std::string::npos) b.erase(dot);
+  for (char& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return b == "$TUNER";
+}
+
+void WriteAddOnLinkFile(const std::string* fileName) {
+  const std::string name = fileName ? BaseName(*fileName) : BaseName(ExecutableFolderPath() + "vxw");
+  EnsureFolder(ProgramFolderPath());
+  if (FILE* f = std::fopen((ProgramFolderPath() + "KVLINK.INI").c_str(), "w")) {
+    std::fprintf(f, "EXE=%s\n", name.c_str());
+    std::fclose(f);
+  }
+}
+
+void FreeAddOnLibrary() {
+  if (AddOnLibrary) ::dlclose(AddOnLibrary);
+  AddOnLibrary = nullptr;
+  LaunchTheDialogEntry = nullptr;
+}
+
+void EnableAddOnMidiBuffer() {
+  if (!AddOnMidiBuffer) {
+    const size_t size = std::max(kAddOnMidiBufferSize, sizeof(TCaptureRing));
+    AddOnMidiBuffer = static_cast<uint8_t*>(std::calloc(1, size));
+  }
+  AddOnMidiBufferEnabled = AddOnMidiBuffer != nullptr;
+  EnableOrDisableDLLBuffer(AddOnMidiBufferEnabled, reinterpret_cast<TCaptureRing*>(AddOnMidiBuffer));
+}
+
+void LaunchAddOn(const std::string& fileName, bool saveSettings, bool keepPending, bool noRun) {
+  WriteAddOnLinkFile(nullptr);
+  if (SignedIn()) {
+    CloseSignedInProgram();
+    if (SignedIn() && !AddOnIsTuner()) {
+      ErrorBox(1213, "An .EXE file is currently 'signed on'. Close the .EXE application, then re-try.");
+      return;
+    }
+  }
+  std::string dest;
+  if (keepPending) dest = PendingAddOnPath.empty() ? CurrentAddOnPath : PendingAddOnPath;
+  PendingAddOnPath.clear();
+  // Only files of the add-on folder are add-ons.
+  if (!IsInAddOnFolder(fileName)) {
+    ErrorBox(1211, "The .DLL you just selected isn't valid");
+    return;
+  }
+  if (AddOnIsLibrary(fileName)) {
+    if (AddOnLauncherHooks.ShowAddOnKind) AddOnLauncherHooks.ShowAddOnKind(false);
+    FreeAddOnLibrary();
+    CurrentAddOnPath = fileName;
+    if (!LoadLibraryEntry()) {
+      ErrorBox(1211, "The .DLL you just selected isn't valid");
+      FreeAddOnLibrary();
+    } else if (saveSettings && AddOnLauncherHooks.WriteSettings) {
+      AddOnLauncherHooks.WriteSettings();
+    }
+  } else {
+    if (saveSettings && AddOnLauncherHooks.ShowAddOnKind) AddOnLauncherHooks.ShowAddOnKind(true);
+    FreeAddOnLibrary();
+    CurrentAddOnPath = fileName;
+  }
+  if (!noRun) CreateDlg(0);
+  PendingAddOnPath = keepPending && !dest.empty() ? dest : std::string();
+}
+
+void CreateDlg(int wParam) {
+  if (!PendingAddOnPath.empty() && wParam == 0) LaunchAddOn(PendingAddOnPath, false, false, true);
+  if (SignedIn()) {
+    if (wParam != 1 && AddOnLauncherHooks.RaiseSignedInWindow && AddOnLauncherHooks.RaiseSignedInWindow()) return;
+    CloseSignedInProgram();
+    if (SignedIn() && !AddOnIsTuner()) {
+      ErrorBox(1213, "An .EXE file is currently 'signed on'. Close the .EXE application, then re-try.");
+      return;
+    }
+  }
+  if (wParam == 1 || CurrentAddOnPath.empty()) {
+    if (!AddOnLauncherHooks.SelectDLL || !AddOnLauncherHooks.SelectDLL()) return;
+  }
+  if (CurrentAddOnPath.empty()) return;
+  SetWaitCursor(true);
+  if (AddOnIsTuner() && AddOnLauncherHooks.ReleaseAudioInputForTuner) AddOnLauncherHooks.ReleaseAudioInputForTuner();
+  if (AddOnIsLibrary(CurrentAddOnPath)) {
+    const int32_t channel = AddOnLauncherHooks.CurrentChannel ? AddOnLauncherHooks.CurrentChannel() : 1;
+    const intptr_t out = AddOnLauncherHooks.CurrentOutHandle ? AddOnLauncherHooks.CurrentOutHandle() : 0;
+    const bool ok = IsInAddOnFolder(CurrentAddOnPath) && LoadLibraryEntry();
+    EnableAddOnMidiBuffer();
+    SetWaitCursor(false);
+    if (!ok) {
+      ErrorBox(1212, "The .DLL could not be loaded or is invalid");
+      FreeAddOnLibrary();
+      return;
+    }
+    LaunchTheDialogEntry(AddOnLauncherHooks.MainWindow, channel, out, AddOnMidiBuffer, 1, LanguageCode);
+    return;
+  }
+  const bool started = IsInAddOnFolder(CurrentAddOnPath) && SpawnProgram(CurrentAddOnPath, {});
+  SetWaitCursor(false);
+  if (!started) ErrorBox(1214, "Error Executing .EXE");
+}
+
+}  // namespace vx

@@ -1,0 +1,124 @@
+#pragma once
+// The plug-in host window: pick one of the 89 plug-in groups, fill its four
+// slots, bypass slots, edit the shown slot's plug-in with controls built from
+// its ports, keep presets, save and load groups, set a synth's trim, pan and
+// aux sends or a track's trim, and open the plug-in options. Created hidden
+// at start-up and only shown and hidden afterwards.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/ui/vx_form.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+
+namespace vx {
+
+class TCustomKnob;
+
+// What the window tells the rest of the program (filled by the main window's start-up).
+struct TPluginWindowHooks {
+  // After a plug-in change in (group, slot 0..3): the effect displays refresh.
+  std::function<void(int group, int slot)> PluginChanged;
+  // After a slot-1 change: the Tracks window and the mixer refresh the group's button.
+  std::function<void(int group)> Slot1Changed;
+};
+extern TPluginWindowHooks PluginWindowHooks;
+
+class TDXPluginHostForm : public TVXForm {
+  Q_OBJECT
+ public:
+  explicit TDXPluginHostForm(QWidget* owner);
+  ~TDXPluginHostForm() override;
+  static TDXPluginHostForm* Instance;
+
+  // -1 hides, -2 shows without changing the group, G shows G (hides it when shown already).
+  void ShowHidePluginHost(int trackNumOneBased);
+  void ChangeOneTrackName(const std::string& newTrackName, int g);
+  void TrackNameComboChange();
+  bool LoadAPlugin(int g, int slotOneBased, int pos);
+  // Rebuilds the lists from the system and every list in the window.
+  void RefreshPluginLists();
+  void SelectSlot(int slot);
+  // Lets the user add a VST (or VSTi) library to the lists; its list position or -1.
+  int AddNewVSTPlugin(int slotZeroBased, bool checkForSynth);
+  std::string VST_AddNewPluginDir;
+
+  void UpdatePlugControlPanel();
+  void ShowPropPages();
+  void KillPropPages();
+
+  // The buttons' commands.
+  void SavePresetButtonClick();
+  void LoadPresetButtonClick();
+  void DeletePresetButtonClick();
+  void SaveGroupButtonClick();
+  void LoadGroupButtonClick();
+  void OptionsButtonClick();
+  void RunOptionsCode(int code);
+  void SaveBankButtonClick();
+  void LoadBankButtonClick();
+  void PopulateVSTPresetComboBox();
+  void SelectVstProgram(int k);
+
+  int CurTGGAryIndx = 48;  // group 49 after creation
+  int CurSlot = 0;
+  bool DoNotRespondToPlugControlPanelChanges = false;
+
+  QLabel* Label1;
+  QComboBox* TrackNameCombo;
+  QRadioButton* EditSlotRadio[4];
+  QCheckBox* BypassSlotCheck[4];
+  QComboBox* PlugNameCombo[4];
+  QPushButton *LoadGroupButton, *SaveGroupButton, *LoadPresetButton, *SavePresetButton, *DeletePresetButton,
+      *OptionsButton;
+  QWidget* KnobPanel;
+  TCustomKnob *TrimKnob, *PanKnob, *Aux1Knob, *Aux2Knob;
+  QTabWidget* PlugPropPageControl;
+  QWidget* VSTPresetPanel;
+  QComboBox* VSTPresetComboBox;
+  QSpinBox* VSTPresetUpDown;
+  QPushButton *LoadBankButton, *SaveBankButton;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  void BuildControls();
+  void FillTrackNameCombo();
+  void FillSlotCombos();
+  void PlugNameComboChange(int slot);
+  void KnobChanged(TCustomKnob* k);
+  void NotifyChange(int g, int slot);
+  QWidget* BuildGenericEditor(int g, int slot);
+  int ShownGroup() const { return CurTGGAryIndx + 1; }
+  std::string VstFolder() const;
+  int lastShownGroup_ = 49;
+  bool laidOut_ = false;
+};
+
+// Adds or removes a folder of LV2 bundles in the program's search path (kept
+// in "LV2BundleFolders.ini" in the program folder); LoadLv2BundleFolders
+// loads the kept ones at start-up.
+bool AddLv2BundleFolder(const std::string& folder);
+// The VST folder (a registry-INI value, default the folder Debian's VST packages use).
+std::string VstPluginsPath();
+// Tests the library in a child process and adds it to the VST or VSTi list:
+// its list position, -1 when it is missing, refused (message 15099) or of the other kind.
+int TestVSTPluginAndAddToList(const std::string& fileName, bool checkForSynth);
+bool RemoveLv2BundleFolder(const std::string& folder);
+std::vector<std::string> Lv2BundleFolders();
+void LoadLv2BundleFolders();
+
+}  // namespace vx

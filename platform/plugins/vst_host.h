@@ -1,0 +1,130 @@
+#pragma once
+// VST 2 plug-ins: Linux shared objects loaded with dlopen (entry
+// "VSTPluginMain", else "main"), driven through their dispatcher, with the
+// host callback they call back into. One TVstHost holds the process-wide
+// values the callback answers (version, sample rate, block size, tempo, the
+// transport record); TVstPlugIn is one loaded plug-in.
+//
+// Threads: loading, opening, programs, chunks and names run on the main
+// thread; ProcessReplacing, SetParameter, GetParameter and ProcessEvents on
+// the audio path. The callback may be called from any thread: off the main
+// thread an operation the host does not serve is logged once and answered 0.
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/plugins/vst_abi.h"
+
+namespace vx {
+
+class TVstPlugIn;
+
+class TVstHost {
+ public:
+  TVstHost();
+  ~TVstHost();
+  static TVstHost* Current();  // the most recently created host
+
+  int32_t VstVersion = 2300;
+  int32_t BlockSize = 2048;
+  float SampleRate = 44100.0f;
+  float Tempo = 120.0f;
+  int32_t LatencyInput = 0, LatencyOutput = 0;
+  int32_t Language = 1;  // English
+  std::string VendorString, ProductString;
+  std::string PlugInDir;
+  VstTimeInfo TimeInfo{};
+  std::vector<TVstPlugIn*> PlugIns;  // the plug-ins the callback knows (not owned)
+
+  // Advances the transport by samples (at most 65,535 a call); the position
+  // cycles through one span of four beats.
+  void UpdateVstTimeInfo(uint16_t samples);
+  void ResetVstTimeInfo();
+  // The can-do strings the host answers 1 to.
+  static bool HostCanDo(const std::string& what);
+};
+
+// Raised by Open and the preset and bank readers.
+class TVstError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TVstPlugIn {
+ public:
+  explicit TVstPlugIn(TVstHost* host);
+  ~TVstPlugIn();
+  TVstPlugIn(const TVstPlugIn&) = delete;
+  TVstPlugIn& operator=(const TVstPlugIn&) = delete;
+
+  std::string DLLFileName;
+  // Loads the library and opens the plug-in; raises TVstError with
+  // "This is not a valid Vst Plugin!", "Loading failed!" or
+  // "There is no magic in it... failed!".
+  void Open();
+  void Close();
+  void UnLoad();
+  bool Active() const { return FActive; }
+  AEffect* Effect() const { return PVstEffect; }
+
+  int32_t numInputs = -1, numOutputs = -1, numPrograms = -1, numParams = 0, Version = -1, InitialDelay = -1;
+  int32_t UniqueId = 0;
+  int32_t Flags = 0;
+  bool IsSynth() const { return Flags & effFlagsIsSynth; }
+  bool HasChunks() const { return Flags & effFlagsProgramChunks; }
+  bool HasEditor() const { return Flags & effFlagsHasEditor; }
+
+  intptr_t VstDispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0);
+  void SetProgram(int32_t n);
+  int32_t GetProgram();
+  void SetProgramName(const std::string& name);
+  std::string GetProgramName();
+  // The name of program n without selecting it; empty when the plug-in does not say.
+  std::string GetProgramNameIndexed(int32_t n);
+  std::string GetParamName(int32_t i);
+  std::string GetParamDisplay(int32_t i);
+  std::string GetParamLabel(int32_t i);
+  std::string GetEffectName();
+  std::string GetVendorString();
+  std::string GetProductString();
+  void MainsChanged(bool on);
+  void SetSampleRate(float rate);
+  void SetBlockSize(int32_t n);
+  int32_t GetChunk(void** p, bool isPreset);
+  intptr_t SetChunk(const void* data, int32_t size, bool isPreset);
+  void BeginLoadProgram(VstPatchChunkInfo* info);
+  void BeginLoadBank(VstPatchChunkInfo* info);
+
+  // Audio path.
+  void ProcessReplacing(float** inputs, float** outputs, int32_t frames);
+  void SetParameter(int32_t index, float value);
+  float GetParameter(int32_t index);
+  intptr_t ProcessEvents(VstEvents* events);
+
+  // Counts of the messages the plug-in got, for the tests of the open sequence.
+  int OpenCount = 0, MainsOnCount = 0;
+
+ private:
+  TVstHost* Host;
+  void* FDLLHandle = nullptr;
+  AEffect* PVstEffect = nullptr;
+  bool FActive = false;
+  std::string TextQuery(int32_t opcode, int32_t index, bool answerMustBeZero);
+};
+
+// The host callback handed to every plug-in.
+intptr_t AudioMasterCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+// Called for an operation the host does not serve on the main thread (a
+// message box in the program); off the main thread the opcode is logged once.
+extern std::function<void(const std::string&)> VstUnservedOpcodeNotice;
+// Marks the calling thread as the main thread (start-up does it once).
+void SetVstMainThread();
+
+// Tests a library in a child process: loads and opens it there and reports
+// whether it is an instrument. False when the child crashed, hung or the file
+// is no VST plug-in.
+bool ProbeVstPluginOutOfProcess(const std::string& path, bool& isSynth, int timeoutMs = 5000);
+
+}  // namespace vx

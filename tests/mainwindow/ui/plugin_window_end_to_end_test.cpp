@@ -1,0 +1,375 @@
+// The plug-in host window as a user meets it: the program's own start-up
+// offscreen, the window opened from the Window menu, an swh effect chosen for
+// slot 1 of output 1, a control moved, a preset saved, changed and loaded
+// back, the group saved and loaded into aux 1, the song saved and reopened
+// with the same plug-ins, values and processed audio. Also: a load killed by
+// its plug-in leaves the marker and the next start excludes the plug-in.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/shared_globals.h"
+#include "mainwindow/ui/addon_interface.h"
+#include "mixer/addon_launcher.h"
+#include "mixer/plugins/plugin_choice.h"
+#include "mixer/plugins/plugin_host.h"
+#include "mixer/plugins/plugin_host_install.h"
+#include "mixer/plugins/plugin_list.h"
+#include "mixer/plugins/transform_graph.h"
+#include "mixer/plugins/ui/dx_plugin_host_form.h"
+#include "mixer/plugins/ui/plugin_dialogs.h"
+#include "platform/paths.h"
+#include "platform/plugins/lv2_host.h"
+#include "platform/plugins/vst_host.h"
+#include "song/mixer_table.h"
+#include "song/wave_event.h"
+#include "songfiles/seq_format.h"
+#include "songfiles/seq_options.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+const bool g_lv2Path = [] {
+  setenv("LV2_PATH", VX_TEST_LV2_DIR ":/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2", 1);
+  return true;
+}();
+
+constexpr const char* kAmp = "http://plugin.org.uk/swh-plugins/amp";
+
+std::string MonoWav(const std::vector<int16_t>& s) {
+  auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+  const uint32_t bytes = static_cast<uint32_t>(s.size() * 2);
+  std::string h = "RIFF" + u32(36 + bytes) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(44100) + u32(88200) +
+                  u16(2) + u16(16) + "data" + u32(bytes);
+  return h + std::string(reinterpret_cast<const char*>(s.data()), bytes);
+}
+
+// One stereo float block through a group of the host.
+std::vector<float> Processed(int group) {
+  std::vector<float> buf(2 * 512);
+  for (size_t i = 0; i < buf.size(); ++i) buf[i] = 0.3f * static_cast<float>(std::sin(i * 0.05));
+  int32_t count = static_cast<int32_t>(buf.size() * 4);
+  DXPluginHostForm->StartStreaming(0, 0, true);
+  DXPluginHostForm->Transform(buf.data(), count, count, group);
+  DXPluginHostForm->StopStreaming(0);
+  return buf;
+}
+
+class PluginWindowEndToEnd : public test::ProgramTest {
+ protected:
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  static void Choose(QComboBox* c, const QString& text) {
+    const int i = c->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    c->setCurrentIndex(i);
+    emit c->activated(i);
+  }
+  static void Choose(QComboBox* c, int i) {
+    c->setCurrentIndex(i);
+    emit c->activated(i);
+  }
+  // The answer of the next dialog: the preset name entry.
+  void AnswerPresetName(const std::string& name) {
+    answers.push_back([name](QDialog* d) {
+      auto* dlg = qobject_cast<TSavePresetDlg*>(d);
+      if (!dlg) return d->reject();
+      dlg->NewPresetNameEdit->setText(QString::fromStdString(name));
+      dlg->SavePresetButton->click();
+    });
+  }
+  void AnswerChooser(int row) {
+    answers.push_back([row](QDialog* d) {
+      auto* dlg = qobject_cast<TLoadDeletePresetForm*>(d);
+      if (!dlg) return d->reject();
+      dlg->PresetListBox->setCurrentRow(row);
+      dlg->LoadDeleteButton->click();
+    });
+  }
+  QSlider* Bar(TDXPluginHostForm* w, int i) {
+    return w->PlugPropPageControl->findChild<QSlider*>(QStringLiteral("ParamBar%1").arg(i));
+  }
+  static float Gain(int group) {
+    float v = 0;
+    TTransGraph* s = DXPluginHostForm->Group(group) ? DXPluginHostForm->Group(group)->Slot(0) : nullptr;
+    if (s && s->Instance()) s->Instance()->GetControl("gain", v);
+    return v;
+  }
+};
+
+TEST_F(PluginWindowEndToEnd, EffectPresetGroupAndSongRoundTrip) {
+  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->isVisible()) << "the window starts hidden";
+
+  // An audio track with a region, so the song keeps its plug-ins.
+  const std::string dir = test::MakeTempDir("plugwin_e2e");
+  std::vector<int16_t> sine(4410);
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+  const std::string region = dir + "sine.wav";
+  test::WriteFileBytes(region, MonoWav(sine));
+  TrackVars->TrackType[1] = 2;
+  TWaveEvent* wave = NewWaveEvent();
+  wave->TempFileName = region;
+  wave->FileDataOffset = 44;
+  wave->WaveDataSize = static_cast<int32_t>(sine.size() * 2);
+  wave->FileSize = wave->WaveDataSize + 44;
+  ASSERT_TRUE(SetEventPayload(InsertEvent(1, 126, 0, 0, 480, 0, false), wave));
+  SetSongOptByte(kOptRealTimeEffects, 1);
+
+  Trigger(form->MenuOpenDXWindow);
+  ASSERT_TRUE(w->isVisible());
+  EXPECT_EQ(w->CurTGGAryIndx, 0) << "an audio current track opens its own group";
+  EXPECT_TRUE(std::filesystem::exists(ProgramFolderPath() + "DXPluginList.ini"));
+
+  // Output 1 (group 51), slot 1: the swh amplifier.
+  Choose(w->TrackNameCombo, 50);
+  EXPECT_EQ(w->CurTGGAryIndx, 50);
+  Choose(w->PlugNameCombo[0], "Simple amplifier");
+  ASSERT_NE(DXPluginHostForm->Group(51), nullptr);
+  ASSERT_NE(DXPluginHostForm->Group(51)->Slot(0), nullptr);
+  EXPECT_EQ(DXPluginHostForm->Group(51)->PlugCLSIDStr[0], kAmp);
+  EXPECT_TRUE(w->TrackNameCombo->itemText(50).startsWith(">> "));
+  ASSERT_EQ(w->PlugPropPageControl->count(), 1);
+  QSlider* gain = Bar(w, 0);
+  ASSERT_NE(gain, nullptr);
+  gain->setValue(120);
+  const float saved = Gain(51);
+  EXPECT_NE(saved, 0.0f);
+  test::SaveScreenshot(w, "plugin_window_generic_controls");
+
+  // Save Preset, change the control, Load Preset.
+  AnswerPresetName("Loud");
+  w->SavePresetButton->click();
+  Pump();
+  EXPECT_EQ(RegistryPresetNames(kAmp), std::vector<std::string>{"Loud"});
+  Bar(w, 0)->setValue(20);
+  EXPECT_NE(Gain(51), saved);
+  AnswerChooser(0);
+  w->LoadPresetButton->click();
+  Pump();
+  EXPECT_FLOAT_EQ(Gain(51), saved);
+  ASSERT_NE(Bar(w, 0), nullptr);
+  EXPECT_EQ(Bar(w, 0)->value(), 120) << "the controls show the loaded preset";
+
+  // Save Group, load it into aux 1.
+  const std::string group = dir + "amp_group.xyz";
+  AnswerFile(group);
+  w->SaveGroupButton->click();
+  Pump();
+  ASSERT_TRUE(std::filesystem::exists(dir + "amp_group.tgs")) << "a group file always gets .tgs";
+  Choose(w->TrackNameCombo, 48);
+  EXPECT_EQ(w->CurTGGAryIndx, 48);
+  AnswerFile(dir + "amp_group.tgs");
+  w->LoadGroupButton->click();
+  Pump();
+  ASSERT_NE(DXPluginHostForm->Group(49), nullptr);
+  EXPECT_EQ(DXPluginHostForm->Group(49)->PlugCLSIDStr[0], kAmp);
+  EXPECT_FLOAT_EQ(Gain(49), saved);
+  const std::vector<float> before = Processed(51);
+
+  // Save the song and open it again.
+  const std::string song = dir + "PLUG.SEQ";
+  AnswerFile(song);
+  Trigger(form->MenuSaveAs);
+  ASSERT_TRUE(std::filesystem::exists(song));
+  DXPluginHostForm->ResetTGGAryToDefault();
+  ASSERT_EQ(DXPluginHostForm->Group(51), nullptr);
+  AnswerFile(song);
+  Trigger(form->MenuOpen);
+  ASSERT_NE(DXPluginHostForm->Group(51), nullptr);
+  ASSERT_NE(DXPluginHostForm->Group(49), nullptr);
+  EXPECT_EQ(DXPluginHostForm->Group(51)->PlugCLSIDStr[0], kAmp);
+  EXPECT_FLOAT_EQ(Gain(51), saved);
+  EXPECT_FLOAT_EQ(Gain(49), saved);
+  const std::vector<float> after = Processed(51);
+  EXPECT_EQ(std::memcmp(after.data(), before.data(), before.size() * sizeof(float)), 0) << "the same audio";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PluginWindowEndToEnd, ShowHideRulesAndEmptyGroupSave) {
+  ASSERT_TRUE(StartUp());
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  ASSERT_NE(w, nullptr);
+  w->ShowHidePluginHost(60);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->CurTGGAryIndx, 59);
+  w->ShowHidePluginHost(61);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->CurTGGAryIndx, 60);
+  w->ShowHidePluginHost(61);
+  EXPECT_FALSE(w->isVisible()) << "showing the shown group hides the window";
+  w->ShowHidePluginHost(-2);
+  EXPECT_TRUE(w->isVisible());
+  // Save Group of an empty group says so and writes nothing.
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  w->SaveGroupButton->click();
+  Pump();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find("No Plugins are assigned to this group"), std::string::npos);
+  // Save Preset without a plug-in says so.
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  w->SavePresetButton->click();
+  Pump();
+  EXPECT_NE(boxes.back().find("No Plugin is selected"), std::string::npos);
+  // A synth in group 82 names the group after it.
+  w->ShowHidePluginHost(82);
+  Choose(w->PlugNameCombo[0], "VX Test Synth");
+  EXPECT_EQ(GroupName(82), "VX Test Synth (Default)");
+  Choose(w->PlugNameCombo[0], 0);
+  EXPECT_EQ(GroupName(82), "Synth 16 (Default)");
+  w->ShowHidePluginHost(-1);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PluginWindowEndToEnd, VstThatCrashesWhenAddedIsRefusedAndAGoodOneIsListed) {
+  ASSERT_TRUE(StartUp());
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  w->ShowHidePluginHost(51);
+  ASSERT_TRUE(w->isVisible());
+  const int add = w->PlugNameCombo[1]->count() - 1;
+  ASSERT_EQ(w->PlugNameCombo[1]->itemText(add), "Add VST Plugin...");
+  AnswerFile(std::string(VX_TEST_VST_DIR) + "/vx_test_vst_crash.so");
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  Choose(w->PlugNameCombo[1], add);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find("vx_test_vst_crash.so is not a valid VST plugin!"), std::string::npos);
+  EXPECT_EQ(w->PlugNameCombo[1]->currentIndex(), 0);
+  EXPECT_EQ(ThePlugList().VSTValidPlugCount, 0);
+  // An instrument offered for an effect slot is refused without a word.
+  const size_t shown = boxes.size();
+  AnswerFile(std::string(VX_TEST_VST_DIR) + "/vx_test_vst_synth.so");
+  Choose(w->PlugNameCombo[1], w->PlugNameCombo[1]->count() - 1);
+  EXPECT_EQ(boxes.size(), shown + 1) << "only the file dialog";
+  EXPECT_EQ(ThePlugList().VSTValidPlugCount, 0);
+  // A good effect is listed and loaded into the slot.
+  AnswerFile(std::string(VX_TEST_VST_DIR) + "/vx_test_vst_effect.so");
+  Choose(w->PlugNameCombo[1], w->PlugNameCombo[1]->count() - 1);
+  EXPECT_EQ(ThePlugList().VSTValidPlugCount, 1);
+  EXPECT_EQ(w->PlugNameCombo[1]->currentText(), "< VST > vx_test_vst_effect");
+  TTransGraph* slot = DXPluginHostForm->Group(51) ? DXPluginHostForm->Group(51)->Slot(1) : nullptr;
+  ASSERT_NE(slot, nullptr);
+  ASSERT_NE(slot->Vst(), nullptr);
+  EXPECT_EQ(w->CurSlot, 1);
+  ASSERT_TRUE(w->VSTPresetPanel->isVisible());
+  ASSERT_EQ(w->VSTPresetComboBox->count(), 2);
+  EXPECT_EQ(w->VSTPresetComboBox->itemText(0), "001: Init");
+  EXPECT_EQ(w->VSTPresetComboBox->itemText(1), "002: Second");
+  EXPECT_EQ(w->DeletePresetButton->text(), "Rename Pst");
+  // Generic controls: move the first, save the program file, change, load it back.
+  ASSERT_NE(Bar(w, 2), nullptr);
+  Bar(w, 0)->setValue(50);
+  EXPECT_FLOAT_EQ(slot->Vst()->GetParameter(0), 0.25f);
+  const std::string dir = test::MakeTempDir("vst_e2e");
+  AnswerFile(dir + "quiet.fxp");
+  w->SavePresetButton->click();
+  Pump();
+  ASSERT_EQ(std::filesystem::file_size(dir + "quiet.fxp"), 68u);
+  Bar(w, 0)->setValue(180);
+  AnswerChooser(0);
+  AnswerFile(dir + "quiet.fxp");
+  w->LoadPresetButton->click();
+  Pump();
+  EXPECT_FLOAT_EQ(slot->Vst()->GetParameter(0), 0.25f);
+  EXPECT_EQ(Bar(w, 0)->value(), 50);
+  AnswerFile(dir + "all.fxb");
+  w->SaveBankButton->click();
+  Pump();
+  EXPECT_EQ(std::filesystem::file_size(dir + "all.fxb"), 292u);
+  // Saving a bank leaves the plug-in on its last program.
+  EXPECT_EQ(slot->Vst()->GetProgram(), 1);
+  const float second = slot->Vst()->GetParameter(0);
+  // A bank of another plug-in is refused and changes nothing.
+  test::WriteFileBytes(dir + "other.fxb", std::string(300, 'x'));
+  AnswerFile(dir + "other.fxb");
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  w->LoadBankButton->click();
+  Pump();
+  EXPECT_NE(boxes.back().find("This Bank file is not for this plugin"), std::string::npos);
+  EXPECT_FLOAT_EQ(slot->Vst()->GetParameter(0), second);
+  slot->Vst()->SetProgram(0);
+  EXPECT_FLOAT_EQ(slot->Vst()->GetParameter(0), 0.25f);
+  // The bank saved before comes back: program 0 selected, values as saved.
+  slot->Vst()->SetParameter(0, 0.75f);
+  AnswerFile(dir + "all.fxb");
+  w->LoadBankButton->click();
+  Pump();
+  EXPECT_EQ(slot->Vst()->GetProgram(), 0);
+  EXPECT_FLOAT_EQ(slot->Vst()->GetParameter(0), 0.25f);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PluginWindowEndToEnd, TunerStartsTheAddOnProgramWhichSignsIn) {
+  ASSERT_TRUE(StartUp());
+  const std::string folder = AddOnFolderPath();
+  std::filesystem::remove_all(folder);
+  EnsureFolder(folder);
+  const std::string report = test::MakeTempDir("tuner") + "report.txt";
+  setenv("VX_TEST_ADDON_REPORT", report.c_str(), 1);
+  // Without the add-on the command says so.
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  Trigger(form->MenuTuner);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find("$TUNER"), std::string::npos);
+  std::filesystem::copy_file(VX_TEST_ADDON, folder + "$TUNER");
+  Trigger(form->MenuTuner);
+  QElapsedTimer t;
+  t.start();
+  while (!AddOnSignedIn && t.elapsed() < 20000) Pump();
+  EXPECT_TRUE(AddOnSignedIn);
+  EXPECT_TRUE(AddOnIsTuner());
+  while (AddOnSignedIn && t.elapsed() < 30000) Pump();
+  EXPECT_FALSE(AddOnSignedIn) << "the add-on signs out again";
+  std::string text;
+  for (int i = 0; i < 100 && text.find("launched_signout") == std::string::npos; ++i) {
+    Pump();
+    std::ifstream f(report);
+    text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(text.find("launched_signin 1"), std::string::npos) << text;
+  unsetenv("VX_TEST_ADDON_REPORT");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PluginWindowEndToEnd, KilledLoadLeavesTheMarkerAndTheNextStartExcludesThePlugin) {
+  // What a load that never returned leaves behind, then the program's start-up again.
+  DestroyPluginHost();
+  EnsureFolder(ProgramFolderPath());
+  ::unlink(PluginFilePath("DXPlugExclude.ini").c_str());
+  WritePluginLoadMarker(kAmp);
+  InstallPluginHost();
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  ASSERT_TRUE(StartUp());
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find("Simple amplifier"), std::string::npos);
+  EXPECT_TRUE(IsPluginExcluded(kAmp));
+  EXPECT_FALSE(std::filesystem::exists(PluginFilePath("PluginLoadMarker.txt")));
+  EXPECT_FALSE(DXPluginHostForm->ChangePlugIn(51, 0, kAmp, "Amp"));
+  ::unlink(PluginFilePath("DXPlugExclude.ini").c_str());
+}
+
+}  // namespace
+}  // namespace vx
