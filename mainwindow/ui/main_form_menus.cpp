@@ -13,6 +13,7 @@
 
 #include "core/message_catalogue.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_services.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 
 namespace vx {
@@ -152,6 +153,7 @@ void TMainForm::BuildMenus() {
   BuildAudioEditMenus();
   BuildMixdownMenus(this);
   BuildAudioToolsMenus();
+  BuildServicesCommands(this);
 }
 
 void TMainForm::BuildToolBarAndStatus() {
