@@ -1,10 +1,11 @@
 // The wave-out completion handler as the main thread runs it with the audio
 // thread off: a 256-frame stereo 16-bit block at 48 kHz comes back, is
-// counted, metered, unprepared and freed. The "share_of_block" counter is the
-// handler's time as a share of the block's 5.33 ms (the block mix that may
-// follow is measured by mix_audio_block_bench).
+// counted, metered, unprepared and freed. The "percent_of_block" counter is
+// the handler's wall time as a percentage of the block's 5.33 ms (the block
+// mix that may follow is measured by mix_audio_block_bench).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +41,7 @@ void BM_WaveOutDoneOnTheMainThread(benchmark::State& state) {
   }
   WaveOutHandles[0].store(h);
   TLevelEntry drop;
+  double handlerNs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     WAVEHDR* hdr = NewWaveBlock(kFrames * 4);
@@ -50,12 +52,12 @@ void BM_WaveOutDoneOnTheMainThread(benchmark::State& state) {
     while (OutputLevelQueue.Pop(drop)) {
     }
     state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
     HandleAudioThreadMessage({MM_WOM_DONE, h, reinterpret_cast<intptr_t>(hdr)});
+    handlerNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
   }
-  const double block = kFrames / kRate;
-  // Percent of the block's duration: elapsed / (iterations x block / 100).
-  state.counters["share_of_block"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * block / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double blockNs = kFrames / kRate * 1e9;
+  state.counters["percent_of_block"] = handlerNs / static_cast<double>(state.iterations()) / blockNs * 100.0;
   WaveOutHandles[0].store(0);
   waveOutReset(h);
   RunMainThreadCompletions();
