@@ -157,7 +157,11 @@ std::vector<std::string> DescribeFrames(const std::vector<void*>& frames) {
 extern "C" [[noreturn]] void __cxa_throw(void* object, std::type_info* type, void (*destroy)(void*)) {
   using TThrow = void (*)(void*, std::type_info*, void (*)(void*));
   static TThrow real = reinterpret_cast<TThrow>(::dlsym(RTLD_NEXT, "__cxa_throw"));
-  vx::t_lastThrow.Count = ::backtrace(vx::t_lastThrow.Frames, vx::kMaxFrames);
+  // The first frame is this function: the stack starts at the thrower.
+  void* frames[vx::kMaxFrames + 1];
+  const int n = ::backtrace(frames, vx::kMaxFrames + 1);
+  vx::t_lastThrow.Count = n > 1 ? n - 1 : 0;
+  for (int i = 0; i < vx::t_lastThrow.Count; ++i) vx::t_lastThrow.Frames[i] = frames[i + 1];
   vx::t_lastThrow.TimeMs = vx::NowMs();
   real(object, type, destroy);
   std::abort();
