@@ -1,5 +1,7 @@
 #include "mainwindow/load_a_file.h"
 
+#include "songfiles/song_file_hooks.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -169,6 +171,8 @@ void ClearSongForLoad() {
   ResetMeterMap();
   ResetTempoMap();
   ResetSongData();
+  // The comments window is emptied with the song.
+  if (SongFileHooks.SetComments) SongFileHooks.SetComments("", false);
 }
 
 void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool DragDrop) {

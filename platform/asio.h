@@ -33,6 +33,8 @@ constexpr int32_t kAsioResetRequest = 3;
 constexpr int32_t kAsioBufferSizeChange = 4;
 constexpr int32_t kAsioResyncRequest = 5;
 constexpr int32_t kAsioLatenciesChanged = 6;
+constexpr int32_t kAsioSupportsTimeInfo = 7;
+constexpr int32_t kAsioSupportsTimeCode = 8;
 constexpr int32_t kAsioOverload = 12;  // an xrun
 
 struct TASIOInt64 {

@@ -1,5 +1,7 @@
 #include "platform/mmtimer.h"
 
+#include "platform/thread_guard.h"
+
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -93,7 +95,7 @@ void RunTimer(std::shared_ptr<TTimerEvent> ev, int64_t start) {
   for (;;) {
     if (!SleepUntil(*ev, deadline)) break;
     t_deadline = deadline;
-    ev->Callback(ev->Id, 0, ev->User, 0, 0);
+    RunGuarded("Multimedia timer", [&] { ev->Callback(ev->Id, 0, ev->User, 0, 0); });
     t_deadline = 0;
     if (!ev->Periodic) break;
     deadline += period;

@@ -11,6 +11,7 @@
 #include "core/ui/alerter_form.h"
 #include "core/ui/modal_run.h"
 #include "mainwindow/single_instance.h"
+#include "platform/ui/vx_application.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
 #include "platform/mmtime.h"
@@ -67,7 +68,7 @@ void InstallCloseSignals(QWidget* window) {
 int main(int argc, char** argv) {
   vx::ProgramStartTime = vx::timeGetTime();
   CatchCloseSignals();
-  QApplication app(argc, argv);
+  vx::TVXApplication app(argc, argv);
   vx::InstallProgramHooks();
   vx::InstallAudioEngine();
   vx::SetAlertActionHandler(16, [] { vx::OpenSoundSettings(); });

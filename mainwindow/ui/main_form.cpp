@@ -1,4 +1,5 @@
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_services.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -253,6 +254,8 @@ void TMainForm::CreateStandingWindows() {
     WatchPlacement(sub);
     if (minimized) sub->showMinimized();
     else sub->show();
+    // A window may ask to be made hidden (its launcher shows it later).
+    if (w->property("StartsHidden").toBool()) sub->hide();
     standing_[i] = w;
     WindowLaunchers[i]->setEnabled(true);
   }
@@ -300,6 +303,7 @@ void TMainForm::FinishInit() {
   EnableAndFocus();
   PumpMessages();
 
+  ApplyAudioThreadChoice();
   OpenFirstSong();
   MenuAutoRewind->setChecked(AutoRewind != 0);
   if (AutoRewind == 0) AutoRewindDisabled->setChecked(true);
@@ -319,6 +323,7 @@ void TMainForm::FinishInit() {
     else PlayButtonClick();
   }
   StartInputMonitoring();
+  StartServicesAfterStartup(this);
   StartupFinished = true;
   pendingActivate_ = nullptr;
   EngineDrainEnabled = true;

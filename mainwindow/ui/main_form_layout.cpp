@@ -23,6 +23,7 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/window_positions.h"
+#include "songfiles/ui/comment_window.h"
 
 namespace vx {
 
@@ -267,6 +268,8 @@ void TMainForm::ApplyWindowSetup() {
                    WinSlot::Guitar, WinSlot::MeterMap, WinSlot::TempoMap, WinSlot::Comments, WinSlot::Mixer,
                    WinSlot::Chords}) {
     QWidget* w = slot == WinSlot::MainWindow ? this : StandingWindow(StandingAt(slot));
+    // The comments window is placed only when it is to be shown.
+    if (w && slot == WinSlot::Comments && !MainOptions.GetBool(kOptCommentsWindowShown)) continue;
     if (w) SetWindowPlacementRec(w, WindowPlacements[slot], true);
   }
   static const TEditWindowKind kKinds[] = {TEditWindowKind::EventList, TEditWindowKind::Staff,

@@ -13,6 +13,7 @@
 
 #include "core/message_catalogue.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_services.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_print.h"
 
@@ -155,6 +156,7 @@ void TMainForm::BuildMenus() {
   BuildAudioEditMenus();
   BuildMixdownMenus(this);
   BuildAudioToolsMenus();
+  BuildServicesCommands(this);
 }
 
 void TMainForm::BuildToolBarAndStatus() {

@@ -40,6 +40,7 @@
 #include "mainwindow/ui/tranzport.h"
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/ui/preferences_install.h"
+#include "mainwindow/ui/services_install.h"
 #include "mainwindow/ui/main_form_trackmenus.h"
 #include "mainwindow/undo_parts.h"
 #include "mixer/ui/new_mixer_form.h"
@@ -274,6 +275,7 @@ void InstallProgramHooks() {
   InstallMusicXmlFileTypes();
   InstallPreferences();
   InstallTrackMenusAndNodes();
+  InstallMainWindowServices();
 }
 
 }  // namespace vx

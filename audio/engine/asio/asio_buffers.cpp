@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "audio/engine/playback/audio_playback.h"
 #include "audio/engine/playback/preload_ring.h"
 #include "core/shared_globals.h"
+#include "core/window_handles.h"
+#include "platform/messages.h"
 #include "engine/vxseq32.h"
 #include "settings/transport.h"
 #include "core/flash_messages.h"
@@ -124,22 +127,38 @@ TASIOTime* OnBufferSwitchTimeInfo(TASIOTime* params, int32_t index, bool direct)
   return nullptr;
 }
 
-void OnRateChange(double rate) { AsioChangedRate.store(rate); }
+// The driver's notice thread: the main thread reloads the driver and says so.
+void OnRateChange(double rate) {
+  AsioChangedRate.store(rate);
+  if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_PM_ASIO, 0, 0);
+}
 
-int32_t OnAsioMessage(int32_t selector, int32_t value, void*, double*) {
+}  // namespace
+
+// Affirms exactly the selectors answered below: a driver that asks before it
+// sends a buffer-size change must hear yes, and resync and time code, which
+// nothing here acts on, are denied.
+int32_t AsioMessage(int32_t selector, int32_t value, void*, double*) {
   switch (selector) {
     case kAsioSelectorSupported:
-      return value == kAsioResetRequest || value == kAsioBufferSizeChange || value == kAsioResyncRequest ||
-             value == kAsioLatenciesChanged || value == kAsioEngineVersion || value == kAsioOverload;
+      return value == kAsioEngineVersion || value == kAsioResetRequest || value == kAsioBufferSizeChange ||
+             value == kAsioLatenciesChanged || value == kAsioSupportsTimeInfo || value == kAsioOverload;
     case kAsioEngineVersion: return 2;
     case kAsioResetRequest:
     case kAsioBufferSizeChange:
-    case kAsioResyncRequest:
-    case kAsioLatenciesChanged: AsioPendingMessage.store(selector); return 1;
+    case kAsioLatenciesChanged:
+      // Changes of the driver are made on the main thread.
+      AsioPendingMessage.store(selector);
+      if (MainWindowHandle != NullWindow)
+        PostMessage(MainWindowHandle, WM_PM_ASIO, selector == kAsioLatenciesChanged ? 3 : 0, 0);
+      return 1;
+    case kAsioSupportsTimeInfo: return 1;
     case kAsioOverload: AsioOverloads.fetch_add(1); return 1;
   }
   return 0;
 }
+
+namespace {
 
 bool PairOn(bool input, int pair) { return MainOptions.GetBool((input ? 910u : 926u) + static_cast<uint32_t>(pair)); }
 
@@ -200,7 +219,7 @@ bool CreateAsioBuffers() {
   for (int i = 0; i < g_inChannels; ++i) g_infos.push_back({1, AsioInputChannel(i), {nullptr, nullptr}});
   g_callbacks.bufferSwitch = &OnBufferSwitch;
   g_callbacks.sampleRateDidChange = &OnRateChange;
-  g_callbacks.asioMessage = &OnAsioMessage;
+  g_callbacks.asioMessage = &AsioMessage;
   g_callbacks.bufferSwitchTimeInfo = &OnBufferSwitchTimeInfo;
   if (AsioDriver->CreateBuffers(g_infos.data(), static_cast<int32_t>(g_infos.size()), preferred, &g_callbacks) != ASE_OK) {
     ShowFlashMessage(7000, PS(3541) + "\n\r" + PS(5283));
@@ -326,25 +345,34 @@ void AudioTimerDuties() {
   if (!AsioDriver) return;
   if (AsioStarted.load()) FeedVUFromAsio();
   PossiblyAddToPreloadBuf();  // the only place besides the start that reads track files
+  HandleAsioRequests();
+  if (AsioErrorCode.load() != 0 && AsioRunning.load()) {
+    ShowFlashMessage(100000, "Resampler Result: " + std::to_string(AsioErrorCode.load()));
+    StopAsio();
+    if (IsPlaying()) StopPlayback(false);
+    if (AsioAlwaysOn()) StartAsioDriver();
+  }
+}
+
+void HandleAsioRequests() {
+  if (!AsioDriver) return;
   const int32_t message = AsioPendingMessage.exchange(0);
   const double newRate = AsioChangedRate.exchange(0);
   if (message == kAsioLatenciesChanged) {
     int32_t in, out;
     AsioDriver->GetLatencies(in, out);
   }
-  if (message == kAsioResetRequest || message == kAsioBufferSizeChange || message == kAsioResyncRequest ||
-      newRate > 0) {
+  if (message == kAsioResetRequest || message == kAsioBufferSizeChange || newRate > 0) {
     const bool wasRunning = AsioRunning.load();
     if (SelectedAsioDriverIndex >= 0 && SelectedAsioDriverIndex < static_cast<int32_t>(AsioDriverList.size())) {
       const std::string name = AsioDriverList[static_cast<size_t>(SelectedAsioDriverIndex)].name;
       if (LoadAsioDriver(name) && (wasRunning || AsioAlwaysOn())) StartAsioDriver();
     }
   }
-  if (AsioErrorCode.load() != 0 && AsioRunning.load()) {
-    ShowFlashMessage(100000, "Resampler Result: " + std::to_string(AsioErrorCode.load()));
-    StopAsio();
-    if (IsPlaying()) StopPlayback(false);
-    if (AsioAlwaysOn()) StartAsioDriver();
+  if (newRate > 0) {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", newRate);
+    ShowFlashMessage(7000, PS(4024) + " " + rate);
   }
 }
 

@@ -29,6 +29,14 @@ extern std::mutex LimiterLock;
 extern std::atomic<int32_t> AsioPendingMessage;  // kAsioResetRequest, kAsioBufferSizeChange, 0 none
 extern std::atomic<double> AsioChangedRate;      // 0 none
 extern std::atomic<uint64_t> AsioOverloads;
+// The driver's message callback: answers a selector (and whether one is
+// supported) and notes the requests the main window's timer carries out.
+int32_t AsioMessage(int32_t selector, int32_t value, void* message, double* opt);
+// The main window's message for the driver's requests (posted by the driver's
+// threads; the 10 ms timer also looks): reload after a reset, a buffer-size or
+// a rate change, new latencies.
+constexpr uint32_t WM_PM_ASIO = 0x0400 + 1652;
+void HandleAsioRequests();
 
 // Block geometry.
 int32_t AsioPassSamples(bool inputSide);

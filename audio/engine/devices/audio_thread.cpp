@@ -1,5 +1,7 @@
 #include "audio/engine/devices/audio_thread.h"
 
+#include "platform/thread_guard.h"
+
 #include <array>
 #include <chrono>
 #include <memory>
@@ -87,7 +89,10 @@ void TAudioThread::Execute() {
     TWaveMsg m;
     // A short wait, so that a reset asked for while idle is still made.
     if (!queue_.Get(m, 20)) continue;
-    if (!HandleAudioThreadMessage(m)) return;
+    // An exception ends only the message it came from; the main thread reports it.
+    bool goOn = true;
+    RunGuarded("Audio I/O", [&] { goOn = HandleAudioThreadMessage(m); });
+    if (!goOn) return;
   }
 }
 

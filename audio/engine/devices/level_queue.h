@@ -50,6 +50,14 @@ class TLevelQueue {
 extern TLevelQueue InputLevelQueue;
 extern TLevelQueue OutputLevelQueue;
 
+// The ports whose blocks feed the main window's meters: the current track's
+// port limited to the ports open (set by the main thread, read by the thread
+// that finishes blocks).
+extern std::atomic<int32_t> OutputMeterPort;
+extern std::atomic<int32_t> InputMeterPort;
+// The meter port for a track's port with openPorts ports open (1 when none are).
+int32_t MeterPortFor(int32_t trackPort, int32_t openPorts);
+
 // Peaks of interleaved samples (16-bit or packed 24-bit, one or two
 // channels), scaled to 16 bits; a mono block gives the same peak twice.
 TLevelEntry BlockPeaks(const void* data, size_t bytes, int bits, int channels);

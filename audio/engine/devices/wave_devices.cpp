@@ -150,8 +150,8 @@ void WaveOutDone(HWAVEOUT device, WAVEHDR* header) {
   while (p > 0 && !pending.compare_exchange_weak(p, static_cast<uint16_t>(p - 1))) {
   }
   if (header) {
-    // The output meter shows port 1's played blocks.
-    if (port == 1 && header->dwBufferLength > 0 && header->lpData)
+    // The output meter shows the played blocks of the current track's port.
+    if (port == OutputMeterPort.load(std::memory_order_relaxed) && header->dwBufferLength > 0 && header->lpData)
       OutputLevelQueue.Push(BlockPeaks(header->lpData, header->dwBufferLength, IOBits, AudioChannels));
     waveOutUnprepareHeader(device, header, kWaveHeaderSize);
     if (portNumbered) FreeWaveBlock(header);

@@ -1,5 +1,6 @@
 #include "audio/engine/devices/wave_in_record.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -39,6 +40,12 @@ int32_t InputStreamStartMs = -1;
 std::atomic<uint64_t> InputLostBytes{0};
 TLevelQueue InputLevelQueue;
 TLevelQueue OutputLevelQueue;
+std::atomic<int32_t> OutputMeterPort{1};
+std::atomic<int32_t> InputMeterPort{1};
+
+int32_t MeterPortFor(int32_t trackPort, int32_t openPorts) {
+  return std::max<int32_t>(1, std::min(trackPort, openPorts));
+}
 
 namespace {
 
@@ -314,7 +321,7 @@ void WaveInData(HWAVEIN, WAVEHDR* header) {
   const uint32_t recorded = header->dwBytesRecorded;
   if (recorded > 0) {
     const TLevelEntry peaks = BlockPeaks(header->lpData, recorded, IOBits, AudioChannels);
-    if (port == 1) InputLevelQueue.Push(peaks);
+    if (port == InputMeterPort.load(std::memory_order_relaxed)) InputLevelQueue.Push(peaks);
     if (!InputSignalSeen.load(std::memory_order_relaxed) && Switches && Switches->Recording.load() &&
         RecordTrackType() != 2 && std::max(peaks.PeakLeft, peaks.PeakRight) > 128)
       InputSignalSeen.store(true, std::memory_order_relaxed);

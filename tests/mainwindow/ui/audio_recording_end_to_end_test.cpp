@@ -23,6 +23,7 @@
 #include "settings/recorded_takes.h"
 #include "settings/transport.h"
 #include "song/wave_event.h"
+#include "mainwindow/ui/main_form_services.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
 #include "tests/audio/wav_test_helpers.h"
@@ -185,6 +186,9 @@ TEST_F(AudioRecordingEndToEnd, SilentPassOnAMidiTrackBecomesTheBackupTake) {
 TEST_F(AudioRecordingEndToEnd, AHeldUpProgramLosesNoInput) {
   const std::string input = NoiseWav(inWav_, 6.0);
   ASSERT_TRUE(StartUp());
+  // The audio thread takes the completions (the "Audio I/O Thread" choice).
+  MainOptions.SetByte(MainOpt::AudioThread, 1);
+  ApplyAudioThreadChoice();
   MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
   MainOptions.SetByte(MainOpt::AudioInputBufferSeconds, 1);
   TrackVars->TrackType[1] = 2;

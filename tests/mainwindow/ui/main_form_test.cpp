@@ -148,11 +148,14 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
     const auto which = static_cast<TStandingWindow>(i);
     const bool built = which == TStandingWindow::TempoMap || which == TStandingWindow::MeterMap ||
                        which == TStandingWindow::Mixer || which == TStandingWindow::Tracks ||
-                       which == TStandingWindow::TrackSheet || which == TStandingWindow::Sysex;
+                       which == TStandingWindow::TrackSheet || which == TStandingWindow::Sysex ||
+                       which == TStandingWindow::Comments;
     QWidget* w = form->StandingWindow(which);
     EXPECT_EQ(w != nullptr, built) << i;
     EXPECT_EQ(form->WindowLaunchers[i]->isEnabled(), built) << i;
-    if (w) EXPECT_EQ(w->parentWidget()->isMinimized(), which != TStandingWindow::Tracks) << i;
+    // The comments window starts hidden rather than minimized.
+    if (w && which == TStandingWindow::Comments) EXPECT_FALSE(w->parentWidget()->isVisible());
+    else if (w) EXPECT_EQ(w->parentWidget()->isMinimized(), which != TStandingWindow::Tracks) << i;
   }
   // Opened from its launcher, a window made minimized comes back at a usable
   // size and inside the client area (the wide Mixer opened first pushes the

@@ -1,0 +1,152 @@
+#include "mainwindow/ui/main_form_services.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
+
+#include "audio/engine/asio/asio_buffers.h"
+#include "audio/engine/devices/audio_thread.h"
+#include "mainwindow/close_steps.h"
+#include "mainwindow/joystick_log.h"
+#include "mainwindow/main_window_state.h"
+#include "mainwindow/ui/led_meters.h"
+#include "mainwindow/ui/main_form.h"
+#include "platform/joystick.h"
+#include "platform/mmtime.h"
+#include "settings/main_options.h"
+
+namespace vx {
+
+bool AppMinimized = false;
+
+namespace {
+
+TJoystickLog g_joyLog;
+bool g_joyCaptured = false;
+QPointer<QTimer> g_joyTimer;
+std::vector<QPointer<QWidget>> g_hiddenWithApp;
+
+// Follows the main window's minimise and restore.
+class TMinimizeWatch : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::WindowStateChange) {
+      auto* w = static_cast<QWidget*>(watched);
+      if (w->isMinimized()) AppMinimize();
+      else if (AppMinimized) AppRestore();
+    }
+    return QObject::eventFilter(watched, e);
+  }
+};
+
+std::vector<QWidget*> FloatingWindows() {
+  std::vector<QWidget*> r;
+  if (LevelMeters && LevelMeters->VUWindow && VUWindowOpen) r.push_back(LevelMeters->VUWindow);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->property("FloatingWindow").toBool()) r.push_back(w);
+  return r;
+}
+
+void ReleaseJoystick() {
+  if (g_joyCaptured) joyReleaseCapture(JOYSTICKID1);
+  g_joyCaptured = false;
+  if (g_joyTimer) g_joyTimer->stop();
+}
+
+}  // namespace
+
+void PossiblySetFloatingWinVisible(bool visible) {
+  if (MainFormCreated) return;
+  if (!visible) {
+    g_hiddenWithApp.clear();
+    for (QWidget* w : FloatingWindows())
+      if (w->isVisible()) {
+        w->hide();
+        g_hiddenWithApp.emplace_back(w);
+      }
+    return;
+  }
+  // Only the windows hidden with the application come back.
+  for (const QPointer<QWidget>& w : g_hiddenWithApp)
+    if (w && !w->isVisible()) w->show();
+  g_hiddenWithApp.clear();
+}
+
+void AppMinimize() {
+  if (MainFormCreated || AppMinimized) return;
+  AppMinimized = true;
+  PossiblySetFloatingWinVisible(false);
+}
+
+void AppRestore() {
+  if (MainFormCreated) return;
+  PossiblySetFloatingWinVisible(true);
+  if (TMainForm* f = MainForm())
+    if (QMdiSubWindow* sub = f->ClientArea ? f->ClientArea->activeSubWindow() : nullptr)
+      if (sub->widget()) sub->widget()->setFocus();
+  AppMinimized = false;
+}
+
+void BuildServicesCommands(TMainForm* form) {
+  form->installEventFilter(new TMinimizeWatch(form));
+  g_joyTimer = new QTimer(form);
+  QObject::connect(g_joyTimer, &QTimer::timeout, form, [] { JoyPoll(); });
+  CloseSteps.ReleaseJoystick = &ReleaseJoystick;
+}
+
+void ApplyAudioThreadChoice() {
+  // Only with the audio engine installed (it starts with its thread).
+  if (!AudioThread && !MainThreadCompletions()) return;
+  const int choice = std::min<int>(MainOptions.GetByte(MainOpt::AudioThread), 3);
+  if ((choice == 0) != MainThreadCompletions()) SetAudioThreadMode(choice);
+  else if (AudioThread) AudioThread->SetPriority(choice);
+}
+
+void StartServicesAfterStartup(TMainForm* form) {
+  // Nothing says when the controller is taken: the first one present, from
+  // the end of start-up until the program closes.
+  if (g_joyCaptured || joyGetNumDevs() == 0) return;
+  if (joySetCapture(form->Handle(), JOYSTICKID1, 20, true) != JOYERR_NOERROR) return;
+  g_joyCaptured = true;
+  g_joyLog = TJoystickLog{};
+  if (g_joyTimer) g_joyTimer->start(20);
+}
+
+bool ServicesMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  const auto x = static_cast<uint32_t>(lParam & 0xFFFF);
+  const auto y = static_cast<uint32_t>((lParam >> 16) & 0xFFFF);
+  result = 0;
+  switch (msg) {
+    case MM_JOY1BUTTONDOWN:
+      g_joyLog.ButtonDown(static_cast<uint32_t>(wParam & 0xFF), x, y, timeGetTime(), DebugMode);
+      return true;
+    case MM_JOY1MOVE:
+      g_joyLog.Move(static_cast<uint32_t>(wParam), x, y, timeGetTime(), DebugMode);
+      return true;
+    case MM_JOY1ZMOVE: {
+      JOYINFOEX info{};
+      info.dwSize = sizeof info;
+      info.dwFlags = JOY_RETURNALL;
+      if (joyGetPosEx(JOYSTICKID1, &info) == JOYERR_NOERROR) g_joyLog.ZMove(info, timeGetTime(), DebugMode);
+      return true;
+    }
+    case MM_JOY2MOVE:
+    case MM_JOY2ZMOVE:
+      return true;
+    case WM_PM_ASIO:
+      // The driver asked for a reload or told of new latencies (the driver's
+      // own buffer switches are always processed directly in its thread).
+      HandleAsioRequests();
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace vx

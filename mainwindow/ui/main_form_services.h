@@ -1,0 +1,30 @@
+#pragma once
+// The main window's side of the small services: the game controller's
+// messages, the floating windows that follow the application's minimise and
+// restore, and the end-of-start-up steps of the services.
+#include <cstdint>
+
+#include "platform/messages.h"
+
+namespace vx {
+
+class TMainForm;
+
+// Built with the main window (one call from BuildMenus).
+void BuildServicesCommands(TMainForm* form);
+// The stored "Audio I/O Thread" choice: 0 hands the wave devices' completions
+// to the main thread, 1..3 run the audio thread at that priority.
+void ApplyAudioThreadChoice();
+// The end of start-up: the first game controller is captured when present.
+void StartServicesAfterStartup(TMainForm* form);
+// The services' window messages; false when msg is none of them.
+bool ServicesMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+// Floating windows (the VU window and top-level windows marked with the
+// property "FloatingWindow") hide with the application and come back with it.
+void PossiblySetFloatingWinVisible(bool visible);
+void AppMinimize();
+void AppRestore();
+extern bool AppMinimized;
+
+}  // namespace vx

@@ -1,0 +1,15 @@
+#pragma once
+// The main window's small services: the song comments window, the crash
+// report behind the application's exception handler, the game controller,
+// and the level and processor-load meters. InstallMainWindowServices runs
+// with the program's start-up installs, before the main window exists.
+namespace vx {
+
+class TMainForm;
+
+void InstallMainWindowServices();
+// The output and input level meters and the processor-load caption, placed
+// on the main window (main_window_meters.cpp).
+void InstallMainWindowMeters(TMainForm& form);
+
+}  // namespace vx

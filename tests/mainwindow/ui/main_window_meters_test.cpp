@@ -1,0 +1,113 @@
+// The main window's meters in the running program: the input meter follows
+// a known sine on the monitored input, the meter ports follow the current
+// track's port within the open ports, and the processor-load caption
+// appears once it has sampled.
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "audio/engine/audio_module.h"
+#include "audio/engine/devices/level_queue.h"
+#include "audio/engine/devices/wave_in_record.h"
+#include "core/shared_globals.h"
+#include "mainwindow/ui/led_meters.h"
+#include "mainwindow/ui/main_window_meters.h"
+#include "platform/audio.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+// A stereo 16-bit 44.1 kHz WAV of a 1 kHz sine of the given peak.
+void WriteSine(const std::string& path, int peak, double seconds) {
+  std::string data;
+  const int frames = static_cast<int>(44100 * seconds);
+  for (int i = 0; i < frames; ++i) {
+    const int16_t s = static_cast<int16_t>(std::lround(peak * std::sin(2 * M_PI * 1000.0 * i / 44100.0)));
+    for (int c = 0; c < 2; ++c) {
+      data += static_cast<char>(s & 0xFF);
+      data += static_cast<char>((s >> 8) & 0xFF);
+    }
+  }
+  std::string h = "RIFF";
+  const auto le = [&h](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) h += static_cast<char>(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  le(static_cast<uint32_t>(36 + data.size()), 4);
+  h += "WAVEfmt ";
+  for (auto [v, n] : {std::pair{16u, 4}, {1u, 2}, {2u, 2}, {44100u, 4}, {176400u, 4}, {4u, 2}, {16u, 2}}) le(v, n);
+  h += "data";
+  le(static_cast<uint32_t>(data.size()), 4);
+  test::WriteFileBytes(path, h + data);
+}
+
+class MainWindowMetersEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    setenv("VXW_AUDIO", "null", 1);
+    AudioRescanDevices();
+    const std::string in = test::TestHome() + "meters_sine.wav";
+    WriteSine(in, 16384, 6);  // half scale: -6 dB
+    setenv("VXW_AUDIO_IN_WAV", in.c_str(), 1);
+    ProgramTest::SetUp();
+  }
+  void TearDown() override {
+    ProgramTest::TearDown();
+    unsetenv("VXW_AUDIO_IN_WAV");
+  }
+  void Wait(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) Pump();
+  }
+};
+
+TEST_F(MainWindowMetersEndToEnd, MetersFollowTheSineAndTheLoadCaptionAppears) {
+  ASSERT_TRUE(StartUp());
+  auto* panel = form->findChild<TLevelsPanel*>("LevelsPanel");
+  ASSERT_NE(panel, nullptr) << "the meters sit on their panel";
+  EXPECT_EQ(form->HorzVUMeterFrame1->parentWidget(), panel);
+  EXPECT_EQ(form->HorzVUMeterFrame2->parentWidget(), panel);
+  Wait(1500);
+  // A -6 dB sine lights the segments up to -6 dB (index 19 of 0..25), both sides alike.
+  const TVUMeterLevels& in = form->HorzVUMeterFrame2->Levels;
+  EXPECT_GE(in.LevelDisplayIndx[0], 18);
+  EXPECT_LE(in.LevelDisplayIndx[0], 20);
+  EXPECT_EQ(in.LevelDisplayIndx[0], in.LevelDisplayIndx[1]);
+  EXPECT_EQ(form->HorzVUMeterFrame1->Levels.LevelDisplayIndx[0], -1) << "nothing plays";
+
+  auto* load = form->findChild<TLoadCaption*>("CPUPanel");
+  ASSERT_NE(load, nullptr);
+  const QRegularExpression format(R"(^CPU- VX:\d+(\.\d)?% Total: \d+(\.\d)?%$)");
+  EXPECT_TRUE(format.match(load->text()).hasMatch()) << load->text().toStdString();
+  test::SaveScreenshot(form.get(), "main_window_meters");
+}
+
+TEST_F(MainWindowMetersEndToEnd, MeterPortsFollowTheCurrentTrackWithinTheOpenPorts) {
+  ASSERT_TRUE(StartUp());
+  const int32_t outs = AudioOutputPortCount.load(), ins = AudioInputPortCount.load();
+  struct Case {
+    uint8_t TrackPort;
+    int32_t Open;
+    int32_t Expected;
+  };
+  const Case kCases[] = {{3, 2, 2}, {1, 2, 1}, {2, 16, 2}, {5, 0, 1}};
+  for (const Case& c : kCases) {
+    AudioOutputPortCount.store(c.Open);
+    AudioInputPortCount.store(c.Open);
+    TrackVars->Port[TrackVars->CurrentTrack] = c.TrackPort;
+    Wait(80);
+    EXPECT_EQ(OutputMeterPort.load(), c.Expected) << int(c.TrackPort) << " of " << c.Open;
+    EXPECT_EQ(InputMeterPort.load(), c.Expected);
+  }
+  AudioOutputPortCount.store(outs);
+  AudioInputPortCount.store(ins);
+  TrackVars->Port[TrackVars->CurrentTrack] = 1;
+  Wait(80);
+}
+
+}  // namespace
+}  // namespace vx
