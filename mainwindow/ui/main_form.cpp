@@ -1,4 +1,5 @@
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/tool_bars.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -88,6 +89,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildFrameCommands();
   BuildAudioRecordingCommands();
   BuildMenuTable();
+  BuildToolBars();
 }
 
 TMainForm::~TMainForm() {
@@ -383,6 +385,7 @@ std::string TMainForm::TitleText() const {
 void TMainForm::UpdateTitleAndPunchState() {
   const std::string title = TitleText();
   setWindowTitle(QString::fromStdString(title));
+  if (ToolBars) ToolBars->ShowSongTitle();
   if (handle_ != NullWindow && IsPublishedTopLevelWindow(handle_)) SetTopLevelWindowTitle(handle_, title);
 }
 

@@ -152,6 +152,7 @@ void TMainForm::BuildMenus() {
   BuildAudioEditMenus();
   BuildMixdownMenus(this);
   BuildAudioToolsMenus();
+  BuildToolBarMenus();
 }
 
 void TMainForm::BuildToolBarAndStatus() {
