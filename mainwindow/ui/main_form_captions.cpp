@@ -315,7 +315,7 @@ void ApplyMainFormCaptions(TMainForm* form) {
   if (!LanguageDLL) return;
   for (const TCaption& c : kCaptions) {
     const QString text = QString::fromStdString(c.CutAtControls ? PSNoControls(c.Id) : PS(c.Id));
-    if (text.isEmpty()) continue;
+    if (text.isEmpty() || (text == "1" && !CatalogueHasId(c.Id))) continue;  // no text for the id
     const QString name = QString::fromLatin1(c.Name);
     for (QAction* a : form->findChildren<QAction*>(name)) a->setText(text);
     for (QMenu* m : form->findChildren<QMenu*>())

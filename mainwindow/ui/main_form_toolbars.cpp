@@ -457,7 +457,7 @@ void TToolBars::RefreshSwitchPictures() {
                         : play      ? "transport_metronome_play-enabled_normal.bmp"
                                     : "transport_metronome_normal.bmp";
   LKBMMetronomeButton->setProperty("vxPicture", QString::fromLatin1(variant));
-  LKBMMetronomeButton->SetPicture(Picture(variant), PS(5555).empty() ? tr("Metronome") : QString::fromStdString(PS(5555)));
+  LKBMMetronomeButton->SetPicture(Picture(variant), tr("Metro"));
 }
 
 void TToolBars::Adjust(int32_t windowWidth, int32_t clientWidth) {
@@ -552,8 +552,11 @@ void TToolBars::Adjust(int32_t windowWidth, int32_t clientWidth) {
   NewFromPanel->setGeometry(t.FromPanelLeft, 4, t.FromPanelWidth, 22);
   NewThruPanel->setGeometry(t.FromPanelLeft, 30, t.FromPanelWidth, 22);
   LevelsPanel->setGeometry(t.LevelsPanelLeft, 0, t.LevelsPanelWidth, kStripHeight);
-  Label17->setText(QString::fromStdString(PS(t.InputLabelId)));
-  Label18->setText(QString::fromStdString(PS(t.OutputLabelId)));
+  auto levelLabel = [](int id, const char* fallback) {
+    return CatalogueHasId(static_cast<uint16_t>(id)) ? QString::fromStdString(PS(id)) : QString::fromLatin1(fallback);
+  };
+  Label17->setText(levelLabel(t.InputLabelId, t.InputLabelId == 1777 ? "Input" : "In"));
+  Label18->setText(levelLabel(t.OutputLabelId, t.OutputLabelId == 1778 ? "Output" : "Out"));
   Label17->setGeometry(2, 6, std::max(20, t.VUFrameLeft - 4), 18);
   Label18->setGeometry(2, 30, std::max(20, t.VUFrameLeft - 4), 18);
   const int volLeft = t.VUFrameLeft + t.VUFrameWidth + 6;

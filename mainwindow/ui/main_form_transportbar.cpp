@@ -31,8 +31,9 @@ constexpr int kStripHeight = 58;
 
 bool ClockRuns() { return Switches && Switches->ClockRunning; }
 
+// A catalogue text; the fallback when the catalogue does not hold the id.
 QString Caption(int id, const char* fallback) {
-  const std::string s = PS(id);
+  const std::string s = CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : std::string();
   return s.empty() ? QString::fromLatin1(fallback) : QString::fromStdString(s);
 }
 
@@ -55,6 +56,15 @@ QMenu* PopupOf(TMainForm* form, const char* name, std::initializer_list<const ch
   return m;
 }
 
+// The strip inside the bar: it takes the bar's whole width and lets the
+// window narrow freely (its panels are placed by the layout).
+class TStrip : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize sizeHint() const override { return QSize(800, kStripHeight); }
+  QSize minimumSizeHint() const override { return QSize(100, kStripHeight); }
+};
+
 }  // namespace
 
 void TMainForm::BuildSecondTransportBar() {
@@ -67,12 +77,11 @@ void TMainForm::BuildSecondTransportBar() {
   bars->Bar->setMovable(false);
   bars->Bar->setFloatable(false);
   addToolBar(Qt::BottomToolBarArea, bars->Bar);
-  bars->Strip = new QWidget(bars->Bar);
+  bars->Strip = new TStrip(bars->Bar);
   bars->Strip->setObjectName("Panel5Strip");
   bars->Strip->setFixedHeight(kStripHeight);
   // The strip takes the bar's width; it never holds the window wider.
-  bars->Strip->setMinimumWidth(0);
-  bars->Strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  bars->Strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   bars->Bar->addWidget(bars->Strip);
 
   bars->TransportPanel = Panel(bars->Strip, "TransportPanel");
@@ -109,9 +118,15 @@ void TMainForm::BuildSecondTransportBar() {
   bars->LKBMPunchButton = find("LKBMPunchButton");
   bars->LKBMMetronomeButton = find("LKBMMetronomeButton");
   bars->LKBMLoopButton = find("LKBMLoopButton");
-  const std::pair<const char*, int> switchLabels[] = {{"Label7", 5552}, {"Label10", 5553}, {"Label11", 5555}, {"Label12", 5556}};
+    const struct {
+    const char* name;
+    int id;
+    const char* fallback;
+  } switchLabels[] = {{"Label7", 5552, "Record"}, {"Label10", 5553, "Punch"}, {"Label11", 5555, "Metronome"},
+                      {"Label12", 5556, "Loop"}};
   for (size_t i = 0; i < 4; ++i)
-    bars->SwitchLabels[i] = Label(bars->TransportPanel, switchLabels[i].first, Caption(switchLabels[i].second, ""));
+    bars->SwitchLabels[i] = Label(bars->TransportPanel, switchLabels[i].name,
+                                  Caption(switchLabels[i].id, switchLabels[i].fallback));
 
   // Start, rewind, stop, play, fast forward, end.
   connect(find("LKBMSpeedButton9"), &QToolButton::clicked, this, [] {
@@ -266,6 +281,7 @@ void TMainForm::ApplyToolBarHints() {
       {"LMDSpeedButton39", 4184, 0},
   };
   for (const THint& h : kHints) {
+    if (!CatalogueHasId(static_cast<uint16_t>(h.id))) continue;  // the designed hint stays
     std::string text;
     if (h.mark == '^') {
       text = PSHint(h.id);

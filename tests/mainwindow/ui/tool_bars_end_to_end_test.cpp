@@ -20,6 +20,8 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
+#include "core/language_setting.h"
+#include "mainwindow/hint_text.h"
 #include "mainwindow/toolbar_options.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "platform/midi.h"
@@ -165,6 +167,9 @@ TEST_F(ToolBarsEndToEnd, ResizingHidesButtonsByPriorityAndSwitchesTheTransportCl
   EXPECT_TRUE(hidden.empty());
   EXPECT_EQ(Bars()->TransportLayout.Class, TTransportClass::W1920);
   EXPECT_EQ(Bars()->TransportPanel->width(), 605);
+  EXPECT_GT(Bars()->Strip->width(), 1800) << "the second transport bar spans the window";
+  EXPECT_TRUE(Bars()->LevelsPanel->isVisible());
+  EXPECT_EQ(Bars()->LevelsPanel->x() + Bars()->LevelsPanel->width(), form->width()) << "the levels take the rest";
   EXPECT_EQ(form->findChild<QWidget*>("MIDIPanel")->width(), kLastPanelWidth);
   test::SaveScreenshot(form.get(), "toolbars_1920");
 
@@ -287,6 +292,13 @@ TEST_F(ToolBarsEndToEnd, SpeedAndTransposeEditsTakeValidNumbersOnly) {
 TEST_F(ToolBarsEndToEnd, ButtonsRunTheirMenuCommands) {
   ASSERT_TRUE(StartUp());
   OpenSong();
+
+  // Hints come from the catalogue; without a language module the menu
+  // captions stay as designed.
+  ASSERT_EQ(LanguageDLL, nullptr);
+  if (CatalogueHasId(4602))
+    EXPECT_EQ(Button("file_new")->toolTip().toStdString(), WrapHintText(PS(4602), 60, LanguageCode));
+  EXPECT_EQ(form->MenuNew->text().toStdString(), "&New");
 
   // Panic: all notes off on the capture output.
   for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
@@ -424,7 +436,7 @@ TEST_F(ToolBarsEndToEnd, AboutBoxOpensTheMakersAddress) {
   ASSERT_TRUE(about && about->isEnabled());
   about->trigger();
   for (int i = 0; i < 400 && !fs::exists(log); ++i) Pump();
-  EXPECT_EQ(title, PS(279).empty() ? "About" : PS(279));
+  EXPECT_EQ(title, CatalogueHasId(279) ? PS(279) : "About");
   std::string logged;
   for (int i = 0; i < 100 && logged.find('\n', 2) == std::string::npos; ++i) {
     logged = test::ReadFileBytes(log);
