@@ -715,7 +715,8 @@ void TMainForm::BuildToolBarMenus() {
 void TMainForm::BuildToolBarCommands() {
   TToolBars* bars = ToolBars;
   auto bind = [this](TToolBarButton* b, const QString& itemName, uint8_t flags) {
-    QPointer<QAction> a = findChild<QAction*>(itemName);
+    // An empty name would match any item: such a button has no item.
+    QPointer<QAction> a = itemName.isEmpty() ? nullptr : findChild<QAction*>(itemName);
     const bool later = (flags & kLater) != 0;
     auto sync = [b, a, later] { b->setEnabled(later || (a && a->isEnabled())); };
     if (a) connect(a, &QAction::changed, b, sync);

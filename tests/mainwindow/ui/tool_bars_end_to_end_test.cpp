@@ -348,6 +348,13 @@ TEST_F(ToolBarsEndToEnd, ButtonsRunTheirMenuCommands) {
   EXPECT_EQ(boxes.size(), asked) << "no question";
   EXPECT_NE(fs::last_write_time(song), before) << "saved";
 
+  // A button of a later feature says so and runs nothing else.
+  const std::string file = form->SongFileName();
+  auto* style = Bars()->SongPanel->findChild<TToolBarButton*>("LMDSpeedButton45");
+  ASSERT_NE(style, nullptr);
+  Click(style);
+  EXPECT_EQ(form->SongFileName(), file);
+
   // New: an untitled song.
   Click(Button("file_new"));
   for (int i = 0; i < 10; ++i) Pump();
