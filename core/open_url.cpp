@@ -23,7 +23,15 @@ bool IsBrowsableUrl(const std::string& address) {
   return true;
 }
 
-bool OpenUrlInBrowser(const std::string& address) {
+std::string CompleteWebAddress(const std::string& address) {
+  std::string upper = address;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper.find("HTTP://") == std::string::npos && upper.rfind("WWW", 0) == 0) return "http://" + address;
+  return address;
+}
+
+bool OpenUrlInBrowser(const std::string& given) {
+  const std::string address = CompleteWebAddress(given);
   if (!IsBrowsableUrl(address)) return false;
   // A child that starts the opener and ends at once, so the opener is never
   // left a zombie of ours however long the browser runs.
@@ -31,10 +39,12 @@ bool OpenUrlInBrowser(const std::string& address) {
   if (child < 0) return false;
   if (child == 0) {
     std::string arg = address;
-    char* argv[] = {const_cast<char*>("xdg-open"), arg.data(), nullptr};
-    pid_t grandchild = 0;
-    const int rc = posix_spawnp(&grandchild, "xdg-open", nullptr, nullptr, argv, environ);
-    _exit(rc == 0 ? 0 : 127);
+    for (const char* opener : {"xdg-open", "sensible-browser", "x-www-browser"}) {
+      char* argv[] = {const_cast<char*>(opener), arg.data(), nullptr};
+      pid_t grandchild = 0;
+      if (posix_spawnp(&grandchild, opener, nullptr, nullptr, argv, environ) == 0) _exit(0);
+    }
+    _exit(127);
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {

@@ -6,10 +6,15 @@
 
 namespace vx {
 
-// Starts the browser on the address without waiting; false when the address
-// is refused (empty, another scheme, control characters) or the opener
-// cannot be started.
+// Starts the browser on the address without waiting: the desktop's opener
+// (xdg-open), else sensible-browser, else x-www-browser, each with the
+// address as its one argument. False when the address is refused (empty,
+// another scheme, control characters) or none of them can be started.
 bool OpenUrlInBrowser(const std::string& address);
+
+// An address beginning with "www" (any case) and holding no "http://" gets
+// "http://" in front; any other is returned unchanged.
+std::string CompleteWebAddress(const std::string& address);
 
 // True for the addresses OpenUrlInBrowser hands over.
 bool IsBrowsableUrl(const std::string& address);

@@ -1,5 +1,6 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_services.h"
+#include "mainwindow/ui/tool_bars.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -89,6 +90,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildFrameCommands();
   BuildAudioRecordingCommands();
   BuildMenuTable();
+  BuildToolBars();
 }
 
 TMainForm::~TMainForm() {
@@ -388,6 +390,7 @@ std::string TMainForm::TitleText() const {
 void TMainForm::UpdateTitleAndPunchState() {
   const std::string title = TitleText();
   setWindowTitle(QString::fromStdString(title));
+  if (ToolBars) ToolBars->ShowSongTitle();
   if (handle_ != NullWindow && IsPublishedTopLevelWindow(handle_)) SetTopLevelWindowTitle(handle_, title);
 }
 

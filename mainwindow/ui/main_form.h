@@ -309,6 +309,14 @@ class TMainForm : public QMainWindow {
   QAction* MenuSelectDLLorEXE = nullptr;
   QAction* MenuTuner = nullptr;
 
+  // The tool bars (main_form_toolbars.cpp, main_form_transportbar.cpp): the
+  // button groups, the song panel and the second transport bar.
+  void AdjustToolbarWidths();
+  class TToolBars* ToolBars = nullptr;
+  // The panels that hold the level meters and the load meter's caption.
+  QWidget* LevelsPanel() const;
+  QWidget* LoadMeterPanel() const;
+
   bool ShortcutsRemoved() const { return shortcutsRemoved_; }
   // The song's file name (CurrentSongFile); empty for an untitled song.
   const std::string& SongFileName() const;
@@ -337,6 +345,11 @@ class TMainForm : public QMainWindow {
   void BuildPreferencesMenus();  // main_form_prefs.cpp
   void BuildPluginWindowMenus();  // main_form_plugwin.cpp
   void BuildToolBarAndStatus();
+  void BuildToolBars();
+  void BuildToolBarMenus();  // Help > About
+  void BuildToolBarCommands();
+  void BuildSecondTransportBar();
+  void ApplyToolBarHints();
   void CreateStandingWindows();
   void SetStartupShortcuts();
   void EnableAndFocus();

@@ -201,6 +201,7 @@ void TMainForm::TogglePanel5Location() {
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  AdjustToolbarWidths();
   if (!MainFormCreated) NoteFrameResize(FrameResize, event->size().width(), event->size().height());
   if (FrameResize.RelayoutNeeded && !ClosingDown && StartupFinished &&
       MainOptions.GetByte(MainOpt::ResizeCascadesChildren) != 0)

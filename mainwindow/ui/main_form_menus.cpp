@@ -157,6 +157,7 @@ void TMainForm::BuildMenus() {
   BuildMixdownMenus(this);
   BuildAudioToolsMenus();
   BuildServicesCommands(this);
+  BuildToolBarMenus();
 }
 
 void TMainForm::BuildToolBarAndStatus() {

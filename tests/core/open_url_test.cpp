@@ -25,5 +25,20 @@ TEST(OpenUrl, OnlyWebAddressesAreHandedToTheBrowser) {
   EXPECT_FALSE(OpenUrlInBrowser("file:///etc/passwd"));
 }
 
+TEST(OpenUrl, AddressesBeginningWithWwwGetTheScheme) {
+  const struct {
+    const char* given;
+    const char* opened;
+  } cases[] = {
+      {"www.example.org", "http://www.example.org"},
+      {"WWW.example.org/a", "http://WWW.example.org/a"},
+      {"https://www.example.org", "https://www.example.org"},
+      {"example.org/www", "example.org/www"},
+      {"www.example.org/?next=http://x", "www.example.org/?next=http://x"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CompleteWebAddress(c.given), c.opened) << c.given;
+}
+
 }  // namespace
 }  // namespace vx

@@ -1,0 +1,7 @@
+#include "mainwindow/toolbar_options.h"
+
+namespace vx {
+
+TToolBarOptionsRec ToolBarOptions;
+
+}  // namespace vx

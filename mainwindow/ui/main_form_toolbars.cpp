@@ -1,0 +1,848 @@
+// The main window's tool bars: the button groups laid out for the window's
+// width, the song panel with its title edit, and the second transport bar.
+// Every button runs the menu item of its command (looked up by the item's
+// object name) and follows that item's enabled state.
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <QToolBar>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "core/flash_messages.h"
+#include "core/language_setting.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/ui/message_boxes.h"
+#include "core/window_handles.h"
+#include "core/event_list.h"
+#include "editing/ui/transform_commands.h"
+#include "mainwindow/hint_text.h"
+#include "mainwindow/main_window_state.h"
+#include "mainwindow/marker_jump.h"
+#include "mainwindow/toolbar_options.h"
+#include "mainwindow/ui/about_box.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/tool_bars.h"
+#include "mixer/mixer_output.h"
+#include "mixer/ui/controls/bmp_controls.h"
+#include "mixer/ui/new_mixer_form.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
+#include "settings/position_displays.h"
+#include "settings/time_texts.h"
+#include "settings/transport.h"
+#include "songfiles/seq_events.h"
+#include "audio/editing/audio_regions.h"
+#include "song/marker_list.h"
+#include "core/open_url.h"
+#include "core/dialog_globals.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int kRowHeight = 76;
+constexpr int kLowerRowTop = 79;
+constexpr int kStripHeight = 58;
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool ClockRuns() { return Switches && Switches->ClockRunning; }
+
+std::string Picture(const std::string& name) { return ToolBarPicture(name); }
+
+// The component names of the group elements, in the order of the skin keys.
+const char* const kElementNames[kToolGroupCount][18] = {
+    {"Image2", "LMDSpeedButton7", "LMDSpeedButton8", "LMDSpeedButton9", "LMDSpeedButton10", "Image3",
+     "LMDSpeedButton11", "LMDSpeedButton12"},
+    {"Image4", "LMDSpeedButton13", "LMDSpeedButton14", "Image5", "LMDSpeedButton15", "LMDSpeedButton16",
+     "LMDSpeedButton17"},
+    {"Image6", "LMDSpeedButton18", "LMDSpeedButton19", "LMDSpeedButton20", "LMDSpeedButton40", "LMDSpeedButton21",
+     "LMDSpeedButton22", "LMDSpeedButton2", "Image7", "LMDSpeedButton23", "LMDSpeedButton24", "LMDSpeedButton25",
+     "LMDSpeedButton1", "LMDSpeedButton26", "LMDSpeedButton27", "Image8", "LMDSpeedButton28", "LMDSpeedButton29"},
+    {"Image13", "LMDSpeedButton30", "LMDSpeedButton31", "LMDSpeedButton32", "LMDSpeedButton33", "LMDSpeedButton34",
+     "LMDSpeedButton35"},
+    {"Image14", "LMDSpeedButton36", "LMDSpeedButton37", "LMDSpeedButton38", "LMDSpeedButton39"},
+    {"Image18", "LMDSpeedButton50", "LMDSpeedButton51", "LMDSpeedButton52", "LMDSpeedButton53", "LMDSpeedButton54"},
+    {"Image19", "LMDSpeedButton55", "LMDSpeedButton56", "LMDSpeedButton58", "LMDSpeedButton57", "LMDSpeedButton60"},
+    {"Image20", "LMDSpeedButton61", "Image21", "LMDSpeedButton62", "CPUPanel2", "LMDSpeedButton63",
+     "LMDSpeedButton64"},
+    {"Image15", "LMDSpeedButton41", "LMDSpeedButton42", "LMDSpeedButton43", "LMDSpeedButton44"},
+};
+const char* const kPanelNames[kToolGroupCount] = {"FilePanel",  "ToolsPanel",   "ViewsPanel",
+                                                  "MIDIPanel",  "PerformPanel", "AudioPanel",
+                                                  "MarkersPanel", "UtilitiesPanel", "HelpPanel"};
+const char* const kGroupTitles[kToolGroupCount] = {"File", "Tools", "Views", "MIDI", "Perform",
+                                                   "Audio", "Markers", "Utilities", "Help"};
+
+enum : uint8_t { kStopsFirst = 1, kLater = 2 };
+
+// A button's command: the menu item it runs, or a command of its own.
+struct TButtonCommand {
+  const char* Key;
+  const char* Item;  // object name of the menu item; nullptr: handled below
+  uint8_t Flags;
+};
+const TButtonCommand kCommands[] = {
+    {"file_new", "MenuNew", kStopsFirst},
+    {"file_open", "MenuOpen", kStopsFirst},
+    {"file_save-as", "MenuSaveAs", kStopsFirst},
+    {"file_batch-convert", "BatchConvert", 0},
+    {"tools_undo", "MenuUndo", 0},
+    {"tools_redo", "MenuRedo", 0},
+    {"views_tracks", "WindowLauncher0", 0},
+    {"views_bars", "WindowLauncher1", 0},
+    {"views_chords", "WindowLauncher2", 0},
+    {"views_tempo-map", "WindowLauncher3", 0},
+    {"views_guitar", "WindowLauncher5", 0},
+    {"views_mixer", "WindowLauncher6", 0},
+    {"views_meter-map", "WindowLauncher7", 0},
+    {"views_video", "ShowVideoWindow1", kLater},
+    {"views_notation", "MenuNotation", 0},
+    {"views_audio-edit", "MenuAudioEditWindow", 0},
+    {"views_big-piano", "ShowBigPianoWindow1", kLater},
+    {"views_piano-roll", "MenuPianoRollWindow", 0},
+    {"views_lyrics", "MenuBigLyricsWindow", 0},
+    {"views_lead-sheet", "MenuLeadSheetWindow", 0},
+    {"views_event-list", "MenuEventList", 0},
+    {"midi_devices", "MenuMIDIDevices", kStopsFirst},
+    {"midi_vsti", "MenuOpenDXiWindow", 0},
+    {"midi_monitor", "LaunchMidiMonitor", 0},
+    {"midi_drums", "LaunchDrumsAddOn", 0},
+    {"midi_sysex", "WindowLauncher4", 0},
+    {"midi_panic", "MenuPanic", 0},
+    {"perform_prev", "JukeboxPrevious", kLater},
+    {"perform_jukebox", "MenuJukebox", kLater},
+    {"perform_next", "JukeboxNext", kLater},
+    {"perform_conductor", "ConductorWindow", kLater},
+    {"help_contents", "MenuContents", 0},
+    {"help_guide", "UserGuide1", 0},
+    {"audio_plugins", "MenuOpenDXWindow", 0},
+    {"audio_csp", "MenuChordscopeUseExistingSong", kLater},
+    {"audio_harmonies", "MenuGenerateAudioHarmonies", kLater},
+    {"audio_import", "InsertWaveFile", 0},
+    {"audio_export", "MenuExporttoWaveFile", 0},
+    {"markers_insert", "LMDSpeedButton55", 0},
+    {"markers_delete", "LMDSpeedButton56", 0},
+    {"markers_window", "MenuShowMarkers", 0},
+    {"utilities_prefs", "MenuTabbedPreferences", 0},
+    {"utilities_tuner", "LaunchTuner", 0},
+    {"utilities_clock", "MenuShowBigClock", kLater},
+};
+
+QString LaterText() { return QObject::tr("This feature arrives in a later version."); }
+
+// The plain face's caption: the key's name after the group.
+QString ShortCaption(const std::string& key) {
+  QString s = QString::fromStdString(key.substr(key.find('_') + 1));
+  s.replace('-', ' ');
+  if (!s.isEmpty()) s[0] = s[0].toUpper();
+  return s;
+}
+
+// A group's title image: the picture, or the group's name drawn upwards.
+class TGroupTitle : public QWidget {
+ public:
+  TGroupTitle(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {}
+  std::function<void()> OnClick;
+  QPixmap Pixmap;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (!Pixmap.isNull()) {
+      p.drawPixmap(0, 0, Pixmap);
+      return;
+    }
+    p.fillRect(rect(), QColor(90, 96, 110));
+    p.setPen(Qt::white);
+    p.translate(0, height());
+    p.rotate(-90);
+    p.drawText(QRect(0, 0, height(), width()), Qt::AlignCenter, text_);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && OnClick) OnClick();
+  }
+
+ private:
+  QString text_;
+};
+
+// A thin vertical divider between sub-groups.
+class TDivider : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(QColor(150, 150, 150));
+    p.drawLine(width() / 2, 4, width() / 2, height() - 4);
+  }
+};
+
+// The title edit: typing takes the single-key shortcuts away; Enter or Esc,
+// leaving it or moving the mouse out stores the title.
+class TTitleEdit : public QLineEdit {
+ public:
+  TTitleEdit(TToolBars* bars, QWidget* parent) : QLineEdit(parent), bars_(bars) {
+    setObjectName("LMDEdit1");
+    setMaxLength(kSongTitleLength);
+  }
+
+ protected:
+  void focusInEvent(QFocusEvent* e) override {
+    QLineEdit::focusInEvent(e);
+    bars_->TitleEntryTime = NowMs();
+    bars_->TitleEditing = true;
+    SendMessage(MainWindowHandle, WM_USER + 110, static_cast<WPARAM>(reinterpret_cast<uintptr_t>(this)), 1);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QLineEdit::focusOutEvent(e);
+    if (bars_->TitleEditing) bars_->StoreTitle();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
+      bars_->StoreTitle();
+      bars_->SongPanel->setFocus();
+      return;
+    }
+    QLineEdit::keyPressEvent(e);
+  }
+  void leaveEvent(QEvent* e) override {
+    QLineEdit::leaveEvent(e);
+    if (hasFocus() && NowMs() - bars_->TitleEntryTime > 50) {
+      bars_->StoreTitle();
+      bars_->SongPanel->setFocus();
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QLineEdit::mouseReleaseEvent(e);
+    if (!rect().adjusted(-2, -2, 2, 2).contains(e->position().toPoint())) deselect();
+  }
+
+ private:
+  TToolBars* bars_;
+};
+
+// The font size that lets the text fit the edit: 13 at most, shrunk for
+// width twice and then for height.
+void FitFont(QLineEdit* edit) {
+  QFont f = edit->font();
+  double size = 13;
+  f.setPointSizeF(size);
+  for (int pass = 0; pass < 2; ++pass) {
+    const int textWidth = QFontMetrics(f).horizontalAdvance(edit->text());
+    const int room = edit->width() - 4;
+    if (textWidth > room && textWidth > 0 && room > 0) {
+      size = std::max(1.0, std::trunc(size * room / textWidth));
+      f.setPointSizeF(size);
+    }
+  }
+  const int textHeight = QFontMetrics(f).height();
+  const int roomH = static_cast<int>(std::lround(0.9 * edit->height()));
+  if (textHeight > roomH && textHeight > 0 && roomH > 0) {
+    size = std::max(1.0, std::min(13.0, std::trunc(size * roomH / textHeight)));
+    f.setPointSizeF(size);
+  }
+  edit->setFont(f);
+}
+
+QPixmap LoadPixmapOf(const std::string& name) {
+  QPixmap p;
+  const std::string path = Picture(name);
+  if (QFileInfo::exists(QString::fromStdString(path))) p.load(QString::fromStdString(path));
+  return p;
+}
+
+}  // namespace
+
+std::string ToolBarPicture(const std::string& name) {
+  return ButtonImagePath(name, LanguageCode, ProgramFolderPath(), ResourceFolderPath());
+}
+
+void TPositionSlider::mousePressEvent(QMouseEvent* e) {
+  bars_->SliderDragging = true;
+  TLkbmBmpSlider::mousePressEvent(e);
+}
+
+void TPositionSlider::mouseReleaseEvent(QMouseEvent* e) {
+  TLkbmBmpSlider::mouseReleaseEvent(e);
+  bars_->SliderDropped();
+}
+
+int32_t SongEndTick() {
+  if (!TimeVars) return 0;
+  return std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+}
+
+void GoToTick(int32_t tick) {
+  if (!TimeVars) return;
+  ChaseAllTracks(tick);
+  TimeVars->CurrentTick = tick;
+  UpdatePositionDisplays(0, false);
+}
+
+bool CtrlWithMarkers() {
+  return QApplication::keyboardModifiers().testFlag(Qt::ControlModifier) && MarkerList.Count > 0;
+}
+
+int32_t BeatTicks() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }
+
+QMenu* ToolBarMenuOf(TMainForm* form, const char* name, std::initializer_list<const char*> items) {
+  auto* menu = new QMenu(form);
+  menu->setObjectName(name);
+  for (const char* item : items)
+    if (QAction* a = form->findChild<QAction*>(QString::fromLatin1(item))) menu->addAction(a);
+  return menu;
+}
+
+
+// ---- Panels and buttons -----------------------------------------------------
+
+void TPanelWithCanvas::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QLinearGradient g(0, 0, 0, height());
+  g.setColorAt(0, QColor(232, 230, 230));
+  g.setColorAt(1, QColor(202, 202, 202));
+  p.fillRect(rect(), g);
+  p.setPen(QColor(120, 120, 120));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  if (OnPaint) OnPaint(this, p);
+}
+
+TToolBarButton::TToolBarButton(const QString& name, QWidget* parent) : QToolButton(parent) {
+  setObjectName(name);
+  setAutoRaise(true);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::NoFocus);
+  setPopupMode(QToolButton::InstantPopup);
+}
+
+void TToolBarButton::LoadPicture(const std::string& path) {
+  ++pictureLoads_;
+  QPixmap p;
+  if (!path.empty() && QFileInfo::exists(QString::fromStdString(path))) p.load(QString::fromStdString(path));
+  if (p.isNull()) {
+    setIcon(QIcon());
+    setText(caption_);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return;
+  }
+  picture_ = p.size();
+  setIcon(QIcon(p));
+  setIconSize(p.size());
+  setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+void TToolBarButton::SetPicture(const std::string& path, const QString& caption) {
+  caption_ = caption;
+  LoadPicture(path);
+  pictureLoads_ = 0;
+}
+
+void TToolBarButton::MakeSplit(QMenu* dropDown, double fraction, std::function<int()> referenceLength,
+                               std::array<std::string, 3> pictures, bool horizontal) {
+  dropDown_ = dropDown;
+  fraction_ = fraction;
+  reference_ = std::move(referenceLength);
+  pictures_ = std::move(pictures);
+  horizontal_ = horizontal;
+}
+
+void TToolBarButton::mouseMoveEvent(QMouseEvent* e) {
+  QToolButton::mouseMoveEvent(e);
+  if (!dropDown_) return;
+  const int pos = horizontal_ ? e->position().toPoint().x() : e->position().toPoint().y();
+  const int split = static_cast<int>(std::trunc((reference_ ? reference_() : height()) * fraction_));
+  const int zone = pos < split ? 1 : 2;
+  if (zone == hover_) return;
+  hover_ = zone;
+  LoadPicture(Picture(pictures_[zone]));
+  if (zone == 1) {
+    setMenu(nullptr);
+  } else {
+    setMenu(dropDown_);
+    ++menuAttachments_;
+  }
+  if (OnHoverChange) OnHoverChange(zone);
+}
+
+void TToolBarButton::leaveEvent(QEvent* e) {
+  QToolButton::leaveEvent(e);
+  if (dropDown_ && hover_ != 0) LoadPicture(Picture(pictures_[0]));
+  hover_ = 0;
+  if (OnLeave) OnLeave();
+}
+
+void TToolBarButton::mouseReleaseEvent(QMouseEvent* e) { QToolButton::mouseReleaseEvent(e); }
+
+// ---- The tool bars ----------------------------------------------------------
+
+TToolBars::TToolBars(TMainForm* form) : QObject(form), Form(form) {}
+
+void TToolBars::ShowSongTitle() {
+  if (!LMDEdit1 || LMDEdit1->hasFocus()) return;
+  LMDEdit1->setText(QString::fromStdString(SongTitle));
+  LMDEdit1->setCursorPosition(0);
+  if (LMDEdit2) LMDEdit2->setText(QString::fromStdString(SongStyle));
+}
+
+void TToolBars::StoreTitle() {
+  if (!LMDEdit1) return;
+  TitleEditing = false;
+  SongTitle = LMDEdit1->text().toStdString().substr(0, kSongTitleLength);
+  Form->UpdateTitleAndPunchState();
+  SongModified = true;
+  SendMessage(MainWindowHandle, WM_USER + 110, 0, 0);
+}
+
+void TToolBars::FollowPosition() {
+  if (!TimeVars) return;
+  const int32_t tick = TimeVars->CurrentTick.load();
+  if (NewNowPanel) NewNowPanel->setText(QString::fromStdString(TicksToBarBeatTickText(tick)));
+  if (NewFromPanel) NewFromPanel->setText(QString::fromStdString(TicksToBarBeatTickText(FromValue)));
+  if (NewThruPanel) NewThruPanel->setText(QString::fromStdString(TicksToBarBeatTickText(ThruValue)));
+  if (LKBMTimeSLider && !SliderDragging) {
+    const int32_t end = SongEndTick();
+    const int v = end > 0 ? static_cast<int>(std::clamp<int64_t>(int64_t{tick} * 30000 / end, 0, 30000)) : 0;
+    if (v != LKBMTimeSLider->Val()) LKBMTimeSLider->SetVal(v);
+  }
+}
+
+void TToolBars::SliderDropped() {
+  const int64_t now = NowMs();
+  if (SliderBusy || now - SliderLastDrop < 200) {
+    SliderDragging = false;
+    return;
+  }
+  SliderBusy = true;
+  SliderLastDrop = now;
+  const int pos = std::clamp(LKBMTimeSLider->Val(), 0, 30000);
+  const bool restart = ClockRuns();
+  if (restart) StopPlayback(true);
+  const int32_t end = SongEndTick();
+  const int32_t tick = static_cast<int32_t>(std::lround(pos / 30000.0 * (end > 0 ? end : 30000)));
+  GoToTick(tick);
+  ++SliderMoves;
+  if (restart) StartPlayback();
+  SliderDragging = false;
+  Form->setFocus();
+  SliderLastDrop = NowMs();
+  SliderBusy = false;
+  FollowPosition();
+}
+
+void TToolBars::RefreshSwitchPictures() {
+  if (!MetroRec || !LKBMMetronomeButton) return;
+  const bool rec = MetroRec->OnRecord, play = MetroRec->OnPlay;
+  const char* variant = rec && play ? "transport_metronome_record-play-enabled_normal.bmp"
+                        : rec       ? "transport_metronome_record-enabled_normal.bmp"
+                        : play      ? "transport_metronome_play-enabled_normal.bmp"
+                                    : "transport_metronome_normal.bmp";
+  LKBMMetronomeButton->setProperty("vxPicture", QString::fromLatin1(variant));
+  LKBMMetronomeButton->SetPicture(Picture(variant), tr("Metro"));
+}
+
+void TToolBars::Adjust(int32_t windowWidth, int32_t clientWidth) {
+  // Inputs from the controls: each element's size and the skin's values.
+  for (int g = 0; g < kToolGroupCount; ++g) {
+    const auto group = static_cast<TToolGroup>(g);
+    const std::vector<bool> upper = DesignedUpperFlags(group);
+    TToolGroupLayout& lg = Layout.Groups[g];
+    lg.Elements.resize(Elements[g].size());
+    for (size_t i = 0; i < Elements[g].size(); ++i) {
+      TToolElement& e = lg.Elements[i];
+      QWidget* w = Elements[g][i];
+      e.Upper = upper[i];
+      e.Priority = Properties.Priority[g][i];
+      e.RowWidth = Properties.Width[g][i];
+      auto* b = dynamic_cast<TToolBarButton*>(w);
+      e.IsButton = b != nullptr;
+      // Column members share the row's height.
+      int column = 1;
+      for (size_t j = i + 1; j < upper.size() && !upper[j]; ++j) ++column;
+      for (size_t j = i; j > 0 && !upper[j]; --j) ++column;
+      const int fallbackHeight = (kRowHeight - 6) / column;
+      if (b) {
+        const QSize pic = b->PictureSize();
+        if (!pic.isEmpty()) {
+          e.Width = group == TToolGroup::Tools ? pic.width() / 2 : pic.width();
+          e.Height = pic.height();
+        } else {
+          e.Width = e.RowWidth > 0 ? e.RowWidth : 44;
+          e.Height = fallbackHeight;
+        }
+        if (group == TToolGroup::Utilities) e.Width = e.RowWidth > 0 ? e.RowWidth : e.Width;
+      } else {
+        e.Width = w->property("vxWidth").toInt();
+        e.Height = w->property("vxHeight").isValid() ? w->property("vxHeight").toInt() : fallbackHeight;
+        if (group == TToolGroup::Utilities && e.RowWidth > 0) e.Width = e.RowWidth;
+      }
+    }
+  }
+  Layout.SongPanelWidth = SongPanelCollapsed ? 24 + 3 : SongPanelWidth;
+  AdjustUpperToolbarWidths(Layout, clientWidth);
+  for (int g = 0; g < kToolGroupCount; ++g) {
+    const TToolGroupLayout& lg = Layout.Groups[g];
+    for (size_t i = 0; i < Elements[g].size(); ++i) {
+      const TToolElement& e = lg.Elements[i];
+      Elements[g][i]->setGeometry(e.Left, e.Top, std::max(1, e.Width), std::max(1, e.Height));
+      Elements[g][i]->setVisible(e.Enabled);
+    }
+    const int top = g <= static_cast<int>(TToolGroup::Perform) ? 0 : kLowerRowTop;
+    Panels[g]->setGeometry(lg.PanelLeft, top, std::max(1, lg.PanelWidth), kRowHeight);
+  }
+  SongPanel->setGeometry(Layout.SongPanelLeft, kLowerRowTop, Layout.SongPanelShownWidth, kRowHeight);
+
+  // The second transport bar by width class.
+  TransportLayout = LayoutTransportBar(windowWidth, clientWidth, 0, 0, 0);
+  const TTransportBarLayout& t = TransportLayout;
+  if (!Strip) return;
+  TransportPanel->setGeometry(0, 0, t.TransportPanelWidth, kStripHeight);
+  const int n = static_cast<int>(TransportButtons.size());
+  for (int i = 0; i < n; ++i) {
+    TToolBarButton* b = TransportButtons[i];
+    int left;
+    if (b == LKBMLoopButton)
+      left = t.LoopButtonLeft;
+    else
+      left = t.FirstButtonLeft + (t.LastButtonLeft - t.FirstButtonLeft) * i / std::max(1, n - 2);
+    b->setGeometry(left, 4, 46, 34);
+  }
+  const std::array<TToolBarButton*, 4> switches = {LKBMRecordButton, LKBMPunchButton, LKBMMetronomeButton,
+                                                   LKBMLoopButton};
+  for (size_t i = 0; i < switches.size(); ++i) {
+    QLabel* l = SwitchLabels[i];
+    const QRect g = switches[i]->geometry();
+    l->adjustSize();
+    l->move(g.center().x() - l->width() / 2, g.bottom() + 2);
+  }
+  TimePanel->setGeometry(t.TimePanelLeft, 0, t.TimePanelWidth, kStripHeight);
+  LKBMTimeSLider->setGeometry(4, 36, std::max(20, t.TimePanelWidth - 8), 18);
+  QFont nowFont = NewNowPanel->font();
+  nowFont.setPointSize(t.NowFontSize);
+  nowFont.setBold(t.NowFontBold);
+  NewNowPanel->setFont(nowFont);
+  NewNowPanel->setGeometry(4, 2, t.NowPanelWidth > 0 ? t.NowPanelWidth : t.TimePanelWidth - 50, 32);
+  if (QWidget* clock = TimePanel->findChild<QWidget*>("LKBMSpeedButton8"))
+    clock->setGeometry(t.TimePanelWidth - 44, 2, 40, 32);
+  SelectionPanel->setGeometry(t.SelectionPanelLeft, 0, t.SelectionPanelWidth, kStripHeight);
+  for (QLabel* l : SelectionPanel->findChildren<QLabel*>()) {
+    QFont f = l->font();
+    f.setPointSize(t.SelectionFontSize);
+    l->setFont(f);
+  }
+  NewFromPanel->setGeometry(t.FromPanelLeft, 4, t.FromPanelWidth, 22);
+  NewThruPanel->setGeometry(t.FromPanelLeft, 30, t.FromPanelWidth, 22);
+  LevelsPanel->setGeometry(t.LevelsPanelLeft, 0, t.LevelsPanelWidth, kStripHeight);
+  auto levelLabel = [](int id, const char* fallback) {
+    return CatalogueHasId(static_cast<uint16_t>(id)) ? QString::fromStdString(PS(id)) : QString::fromLatin1(fallback);
+  };
+  Label17->setText(levelLabel(t.InputLabelId, t.InputLabelId == 1777 ? "Input" : "In"));
+  Label18->setText(levelLabel(t.OutputLabelId, t.OutputLabelId == 1778 ? "Output" : "Out"));
+  Label17->setGeometry(2, 6, std::max(20, t.VUFrameLeft - 4), 18);
+  Label18->setGeometry(2, 30, std::max(20, t.VUFrameLeft - 4), 18);
+  const int volLeft = t.VUFrameLeft + t.VUFrameWidth + 6;
+  const QPixmap label = LoadPixmapOf(VolumeLabelPicture(t.VolumeLabel));
+  if (!label.isNull()) Image26->setPixmap(label);
+  Image26->setGeometry(volLeft, 4, t.VolumeSliderWidth, 16);
+  MasterVolumeSlider->setGeometry(volLeft, 24, t.VolumeSliderWidth, 20);
+  LKBMSpeedButton14->setGeometry(t.AudioSettingsLeft, 8, 44, 40);
+  LKBMSpeedButton14->setVisible(t.AudioSettingsLeft < kOutOfSight);
+}
+
+// ---- Creation ---------------------------------------------------------------
+
+void TMainForm::AdjustToolbarWidths() {
+  if (!ToolBars || ToolBars->Elements[0].empty() || ToolBars->Elements[0][0]->objectName() != "Image2") return;
+  const int clientWidth = std::max(0, width());
+  ToolBars->Adjust(width(), clientWidth);
+}
+
+QWidget* TMainForm::LevelsPanel() const { return ToolBars ? ToolBars->LevelsPanel : nullptr; }
+QWidget* TMainForm::LoadMeterPanel() const { return ToolBars ? ToolBars->CPUPanel2 : nullptr; }
+
+void TMainForm::BuildToolBars() {
+  auto* bars = new TToolBars(this);
+  ToolBars = bars;
+
+  // The skin's property file.
+  SetButtonPropertyDefaults(bars->Properties);
+  const std::string propertyFile = ButtonPropertiesPath(ProgramFolderPath(), ResourceFolderPath());
+  if (propertyFile.empty()) {
+    ShowFlashMessage(10000, ProgramFolderPath() + "data/button-properties2.txt" + "not found. Toolbars may not look correct.");
+  } else {
+    std::string text;
+    if (FILE* f = std::fopen(propertyFile.c_str(), "rb")) {
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (1u << 20)) text.append(buf, n);
+      std::fclose(f);
+    }
+    ParseButtonProperties(text, bars->Properties);
+    if (!bars->Properties.SkippedLines.empty()) {
+      std::string lines;
+      for (const std::string& l : bars->Properties.SkippedLines) lines += (lines.empty() ? "" : "; ") + l;
+      ShowFlashMessage(10000, propertyFile + ": " + tr("lines skipped (numbers must be whole numbers): ").toStdString() + lines);
+    }
+  }
+
+  // The group panels and their elements.
+  const auto& keys = ButtonPropertyKeys();
+  for (int g = 0; g < kToolGroupCount; ++g) {
+    auto* panel = new TPanelWithCanvas(PanelWithCanvas2);
+    panel->setObjectName(kPanelNames[g]);
+    bars->Panels[g] = panel;
+    for (const TButtonPropertyKey& k : keys) {
+      if (static_cast<int>(k.Group) != g) continue;
+      const std::string key = k.Key;
+      const QString name = QString::fromLatin1(kElementNames[g][k.Index]);
+      QWidget* w;
+      if (key.ends_with("_label")) {
+        auto* title = new TGroupTitle(tr(kGroupTitles[g]), panel);
+        title->Pixmap = LoadPixmapOf(key + ".bmp");
+        title->setProperty("vxWidth", title->Pixmap.isNull() ? 24 : title->Pixmap.width());
+        title->setProperty("vxHeight", title->Pixmap.isNull() ? kRowHeight - 4 : title->Pixmap.height());
+        title->OnClick = [this, g] {
+          ToolBars->Layout.Groups[g].Collapsed = !ToolBars->Layout.Groups[g].Collapsed;
+          AdjustToolbarWidths();
+        };
+        w = title;
+      } else if (key.find("_divider") != std::string::npos || key == "utilities_image-cpu") {
+        w = new TDivider(panel);
+        w->setProperty("vxWidth", 8);
+        if (key == "utilities_image-cpu") w->setProperty("vxHeight", 20);
+      } else if (key == "utilities_cpu-usage") {
+        auto* cpu = new QFrame(panel);
+        cpu->setFrameShape(QFrame::StyledPanel);
+        cpu->setProperty("vxWidth", 44);
+        cpu->setProperty("vxHeight", 26);
+        bars->CPUPanel2 = cpu;
+        w = cpu;
+      } else {
+        auto* b = new TToolBarButton(name, panel);
+        b->SetPicture(Picture(key + ".bmp"), ShortCaption(key));
+        b->setProperty("vxSkinKey", QString::fromStdString(key));
+        bars->ButtonsByKey[key] = b;
+        w = b;
+      }
+      w->setObjectName(name);
+      if (static_cast<int>(bars->Elements[g].size()) <= k.Index) bars->Elements[g].resize(k.Index + 1);
+      bars->Elements[g][k.Index] = w;
+    }
+  }
+
+  // The song panel begins the lower row.
+  bars->SongPanel = new TPanelWithCanvas(PanelWithCanvas2);
+  bars->SongPanel->setObjectName("SongPanel");
+  bars->SongPanel->setFocusPolicy(Qt::ClickFocus);
+  auto* songTitle = new TGroupTitle(tr("Song"), bars->SongPanel);
+  songTitle->setObjectName("Image16");
+  songTitle->setGeometry(1, 1, 24, kRowHeight - 4);
+  songTitle->OnClick = [this] {
+    ToolBars->SongPanelCollapsed = !ToolBars->SongPanelCollapsed;
+    AdjustToolbarWidths();
+  };
+  bars->LMDEdit1 = new TTitleEdit(bars, bars->SongPanel);
+  bars->LMDEdit1->setGeometry(28, 4, 190, 30);
+  connect(bars->LMDEdit1, &QLineEdit::textChanged, this, [bars] { FitFont(bars->LMDEdit1); });
+  bars->LMDEdit2 = new QLineEdit(bars->SongPanel);
+  bars->LMDEdit2->setObjectName("LMDEdit2");
+  bars->LMDEdit2->setReadOnly(true);
+  bars->LMDEdit2->setGeometry(28, 40, 190, 30);
+  connect(bars->LMDEdit2, &QLineEdit::textChanged, this, [bars] { FitFont(bars->LMDEdit2); });
+  struct SongButton {
+    const char* name;
+    const char* caption;
+    const char* item;
+    bool later;
+    QRect place;
+  };
+  const SongButton songButtons[] = {
+      {"LMDSpeedButton45", "Style", nullptr, true, QRect(222, 4, 36, 30)},
+      {"LMDSpeedButton48", "Generate", nullptr, true, QRect(222, 40, 36, 30)},
+      {"LKBMSpeedButton4", "Tap", "MenuMinus", false, QRect(260, 4, 36, 20)},
+      {"LKBMSpeedButton5", "Tap+", "MenuEqual", false, QRect(260, 26, 36, 20)},
+      {"LKBMSpeedButton6", "Song", nullptr, true, QRect(260, 48, 18, 22)},
+      {"LKBMSpeedButton7", "Notes", "WindowLauncher9", false, QRect(278, 48, 18, 22)},
+  };
+  for (const SongButton& s : songButtons) {
+    auto* b = new TToolBarButton(QString::fromLatin1(s.name), bars->SongPanel);
+    b->SetPicture(std::string(), tr(s.caption));
+    b->setGeometry(s.place);
+    b->setProperty("vxItem", s.item ? QString::fromLatin1(s.item) : QString());
+    b->setProperty("vxLater", s.later);
+  }
+  bars->ShowSongTitle();
+
+  BuildToolBarCommands();
+  BuildSecondTransportBar();
+  ApplyMainFormCaptions(this);
+  ApplyToolBarHints();
+  AdjustToolbarWidths();
+
+  // The position displays of the bar follow the song on a short timer.
+  auto* follow = new QTimer(bars);
+  follow->setObjectName("ToolBarFollowTimer");
+  connect(follow, &QTimer::timeout, bars, [bars] { bars->FollowPosition(); });
+  follow->start(100);
+}
+
+void TMainForm::BuildToolBarMenus() {
+  MenuAbout->setEnabled(true);
+  connect(MenuAbout, &QAction::triggered, this, [this] { ShowAboutBox(this); });
+}
+
+// Each button runs its menu item and is enabled with it; commands of later
+// versions say so.
+void TMainForm::BuildToolBarCommands() {
+  TToolBars* bars = ToolBars;
+  auto bind = [this](TToolBarButton* b, const QString& itemName, uint8_t flags) {
+    // An empty name would match any item: such a button has no item.
+    QPointer<QAction> a = itemName.isEmpty() ? nullptr : findChild<QAction*>(itemName);
+    const bool later = (flags & kLater) != 0;
+    auto sync = [b, a, later] { b->setEnabled(later || (a && a->isEnabled())); };
+    if (a) connect(a, &QAction::changed, b, sync);
+    sync();
+    connect(b, &QToolButton::clicked, this, [this, a, flags, later] {
+      if (a && a->isEnabled()) {
+        if ((flags & kStopsFirst) && ClockRuns()) StopButtonClick();
+        a->trigger();
+      } else if (later) {
+        ShowFlashMessage(7000, LaterText().toStdString());
+      }
+    });
+  };
+  for (const TButtonCommand& c : kCommands) {
+    auto it = bars->ButtonsByKey.find(c.Key);
+    if (it == bars->ButtonsByKey.end()) continue;
+    bind(it->second, QString::fromLatin1(c.Item), c.Flags);
+  }
+  for (auto* b : bars->SongPanel->findChildren<TToolBarButton*>())
+    bind(b, b->property("vxItem").toString(), b->property("vxLater").toBool() ? kLater : 0);
+  // The marker commands now live on the Markers group only.
+  for (const char* name : {"LMDSpeedButton55", "LMDSpeedButton56", "LMDSpeedButton58"})
+    if (QAction* a = findChild<QAction*>(QString::fromLatin1(name))) TransportBar->removeAction(a);
+
+  auto button = [bars](const char* key) { return bars->ButtonsByKey.at(key); };
+
+  // Save with confirmation.
+  connect(button("file_save"), &QToolButton::clicked, this, [this] {
+    if (ClockRuns()) StopButtonClick();
+    if (ToolBarOptions.SaveNeverAsk) {
+      if (MenuSave->isEnabled()) MenuSave->trigger();
+      return;
+    }
+    uint8_t neverAsk = 0;
+    const bool yes = YesNoNeverAskBox(PS(1925), neverAsk);
+    ToolBarOptions.SaveNeverAsk = neverAsk != 0;
+    ToolBarOptions.SaveAnswer = yes ? 1 : 0;
+    if (yes) {
+      if (MenuSave->isEnabled()) MenuSave->trigger();
+    } else {
+      ShowFlashMessage(7000, PS(41));
+    }
+  });
+  button("file_save")->setEnabled(MenuSave->isEnabled());
+  connect(MenuSave, &QAction::changed, button("file_save"), [this] { ToolBars->ButtonsByKey.at("file_save")->setEnabled(MenuSave->isEnabled()); });
+
+  // Render opens its menu; the split buttons attach theirs by the mouse.
+  QMenu* render = ToolBarMenuOf(this, "RenderPopup", {"MenuMergeWave", "MenuMergeAudioTrackstoCompressedFile",
+                                               "MenuMergeAudioTracksToWMAFile", "MenuExporttoWaveFile"});
+  button("file_render")->setMenu(render);
+  const auto fileNewHeight = [bars] { return bars->ButtonsByKey.at("file_new")->height(); };
+  const auto prefsHeight = [bars] { return bars->ButtonsByKey.at("utilities_prefs")->height(); };
+  button("file_open")->MakeSplit(ToolBarMenuOf(this, "FilePopup", {"MenuOpenNextFile", "MenuOpenPreviousFile",
+                                                              "MenuFileOpenBackup", "MenuOpenFromClipBoard",
+                                                              "MenuLoadScrap"}),
+                                 0.56, fileNewHeight,
+                                 {"File_Open.bmp", "File_Open_top-highlight.bmp", "File_Open_bottom-highlight.bmp"});
+  button("file_save-as")->MakeSplit(ToolBarMenuOf(this, "SaveAsPopup", {"MenuSaveAsTemplate", "MenuSaveAsDefault",
+                                                                  "MenuSaveScrap", "MenuSaveTracktoFile"}),
+                                    0.56, fileNewHeight,
+                                    {"File_Save-as.bmp", "File_Save-as_top-highlight.bmp",
+                                     "File_Save-as_bottom-highlight.bmp"});
+  QMenu* prefsPopup = nullptr;
+  for (QMenu* m : findChildren<QMenu*>())
+    if (m->menuAction()->objectName() == "PrefsPopup") prefsPopup = m;
+  if (!prefsPopup) prefsPopup = ToolBarMenuOf(this, "PrefsPopup", {"Preferences1", "AudioSettings1", "MIDISettings1"});
+  button("utilities_prefs")->MakeSplit(prefsPopup, 0.56, prefsHeight,
+                                       {"utilities_prefs.bmp", "utilities_prefs-top-highlight.bmp",
+                                        "utilities_prefs-bottom-highlight.bmp"});
+
+  // Help pages of the maker: addresses from the settings.
+  auto openAddress = [](const std::string& address) {
+    if (address.empty()) {
+      ShowFlashMessage(7000, tr("No web address is set for this page.").toStdString());
+      return;
+    }
+    OpenUrlInBrowser(address);
+  };
+  button("help_video")->setEnabled(true);
+  connect(button("help_video"), &QToolButton::clicked, this,
+          [openAddress] { openAddress(ToolBarOptions.VideoTutorialAddress); });
+  auto* online = new QMenu(this);
+  online->setObjectName("OnlineHelpPopup");
+  online->addAction(tr("Support page"), this, [openAddress] { openAddress(ToolBarOptions.SupportAddress); });
+  online->addAction(tr("User forum"), this, [openAddress] { openAddress(ToolBarOptions.ForumAddress); });
+  button("help_online")->MakeSplit(online, 0.56, prefsHeight,
+                                   {"help_online.bmp", "help_online_top-highlight.bmp",
+                                    "help_online_bottom-highlight.bmp"});
+  button("help_online")->setEnabled(true);
+  connect(button("help_online"), &QToolButton::clicked, this,
+          [openAddress] { openAddress(ToolBarOptions.SupportAddress); });
+
+  // Copy, cut and paste go to the title edit when it has the focus, else to the song.
+  auto byFocus = [this](int which) {
+    QLineEdit* title = ToolBars->LMDEdit1;
+    if (title && title->hasFocus()) {
+      if (which == 0) title->copy();
+      if (which == 1) title->cut();
+      if (which == 2) title->paste();
+      if (which != 2) MenuPaste->setEnabled(true);
+      return;
+    }
+    QAction* a = which == 0 ? MenuCopy : which == 1 ? MenuCut : MenuPaste;
+    if (which == 1 && ClockRuns()) return;
+    if (a->isEnabled()) a->trigger();
+  };
+  const std::pair<const char*, QAction*> edits[] = {{"tools_copy", MenuCopy}, {"tools_cut", MenuCut},
+                                                    {"tools_paste", MenuPaste}};
+  for (int i = 0; i < 3; ++i) {
+    TToolBarButton* b = button(edits[i].first);
+    QAction* a = edits[i].second;
+    b->setEnabled(a->isEnabled());
+    connect(a, &QAction::changed, b, [b, a] { b->setEnabled(a->isEnabled()); });
+    connect(b, &QToolButton::clicked, this, [byFocus, i] { byFocus(i); });
+  }
+
+  // Previous and next marker, when the song has markers.
+  for (const auto& [key, next] : {std::pair{"markers_prev", false}, std::pair{"markers_next", true}}) {
+    TToolBarButton* b = button(key);
+    b->setEnabled(true);
+    connect(b, &QToolButton::clicked, this, [next] {
+      if (MarkerList.Count > 0) JumpToMarker(next);
+    });
+  }
+  button("utilities_cleanup")->setEnabled(true);
+  connect(button("utilities_cleanup"), &QToolButton::clicked, this, [] { RunMidiGuitarCleanup(); });
+}
+
+}  // namespace vx

@@ -1,0 +1,176 @@
+#pragma once
+// The main window's tool bars: the button groups of the tool-bar area, the
+// song panel with the title edit, and the second transport bar along the
+// bottom. Built once by TMainForm::BuildToolBars; the layout is recomputed
+// (mainwindow/toolbar_layout) at creation and on every resize.
+#include <QFrame>
+#include <QPointer>
+#include <QToolButton>
+#include <array>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mainwindow/button_properties.h"
+#include "mainwindow/toolbar_layout.h"
+#include "mixer/ui/controls/bmp_controls.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPainter;
+class QToolBar;
+
+namespace vx {
+
+class TMainForm;
+class TToolBars;
+
+// Menu items and labels take the catalogue's captions when a language
+// module is active (main_form_captions.cpp).
+void ApplyMainFormCaptions(TMainForm* form);
+
+// The path of a tool-bar picture for the interface language.
+std::string ToolBarPicture(const std::string& name);
+// A menu of those among the named menu items that exist, in order.
+QMenu* ToolBarMenuOf(TMainForm* form, const char* name, std::initializer_list<const char*> items);
+// The song's end: the later of the MIDI and the audio end.
+int32_t SongEndTick();
+// Chases the tracks to the tick, makes it the position and refreshes the displays.
+void GoToTick(int32_t tick);
+bool CtrlWithMarkers();
+int32_t BeatTicks();
+
+// The position slider: a press marks the drag, the release moves the song.
+class TPositionSlider : public TLkbmBmpSlider {
+ public:
+  TPositionSlider(TToolBars* bars, QWidget* parent) : TLkbmBmpSlider(parent), bars_(bars) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  TToolBars* bars_;
+};
+
+// A panel the tool-bar groups and the transport parts draw on: it paints as
+// a group panel, then hands its painter to OnPaint.
+class TPanelWithCanvas : public QFrame {
+ public:
+  using QFrame::QFrame;
+  std::function<void(TPanelWithCanvas*, QPainter&)> OnPaint;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// A tool-bar picture button. Without its picture it shows a plain face with
+// a short caption and works all the same. A split button attaches its
+// drop-down menu only while the mouse is over its lower (or right) part.
+class TToolBarButton : public QToolButton {
+ public:
+  TToolBarButton(const QString& name, QWidget* parent);
+  // Loads the picture; a missing or unreadable file keeps the plain face.
+  void SetPicture(const std::string& path, const QString& caption);
+  QSize PictureSize() const { return picture_; }
+  // Split buttons: the pictures at rest, over the first part and over the
+  // second part; the split at fraction x the reference length (height, or
+  // width when horizontal).
+  void MakeSplit(QMenu* dropDown, double fraction, std::function<int()> referenceLength,
+                 std::array<std::string, 3> pictures, bool horizontal = false);
+  int HoverState() const { return hover_; }  // 0 none, 1 first part, 2 second part
+  int PictureLoads() const { return pictureLoads_; }
+  int MenuAttachments() const { return menuAttachments_; }
+  QMenu* DropDown() const { return dropDown_; }
+  std::function<void(int)> OnHoverChange;  // after the state changed
+  std::function<void()> OnLeave;
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  void LoadPicture(const std::string& path);
+  QSize picture_;
+  QString caption_;
+  QMenu* dropDown_ = nullptr;
+  double fraction_ = 0.56;
+  bool horizontal_ = false;
+  std::function<int()> reference_;
+  std::array<std::string, 3> pictures_;
+  int hover_ = 0;
+  int pictureLoads_ = 0;
+  int menuAttachments_ = 0;
+};
+
+// The tool bars' controls and state.
+class TToolBars : public QObject {
+ public:
+  explicit TToolBars(TMainForm* form);
+
+  // Element widgets of each group (title image first), by the group's order.
+  std::array<std::vector<QWidget*>, kToolGroupCount> Elements;
+  std::array<TPanelWithCanvas*, kToolGroupCount> Panels{};
+  TPanelWithCanvas* SongPanel = nullptr;
+  QLineEdit* LMDEdit1 = nullptr;  // song title
+  QLineEdit* LMDEdit2 = nullptr;  // style name
+  QWidget* CPUPanel2 = nullptr;   // the load-meter caption's panel
+  std::map<std::string, TToolBarButton*> ButtonsByKey;
+  TButtonProperties Properties;
+  TToolBarLayout Layout;
+  int32_t SongPanelWidth = 300;
+  bool SongPanelCollapsed = false;
+
+  // Second transport bar.
+  QToolBar* Bar = nullptr;  // the strip along the bottom (Panel5's place)
+  QWidget* Strip = nullptr;
+  TPanelWithCanvas* TransportPanel = nullptr;
+  TPanelWithCanvas* TimePanel = nullptr;
+  TPanelWithCanvas* SelectionPanel = nullptr;
+  TPanelWithCanvas* LevelsPanel = nullptr;
+  std::vector<TToolBarButton*> TransportButtons;  // LKBMSpeedButton9 .. LKBMLoopButton in order
+  TToolBarButton* LKBMRecordButton = nullptr;
+  TToolBarButton* LKBMPunchButton = nullptr;
+  TToolBarButton* LKBMMetronomeButton = nullptr;
+  TToolBarButton* LKBMLoopButton = nullptr;
+  TToolBarButton* LKBMSpeedButton14 = nullptr;
+  std::array<QLabel*, 4> SwitchLabels{};  // Label7, Label10, Label11, Label12
+  TLkbmBmpSlider* LKBMTimeSLider = nullptr;
+  TLkbmBmpSlider* MasterVolumeSlider = nullptr;
+  QLabel* NewNowPanel = nullptr;
+  QLabel* NewFromPanel = nullptr;
+  QLabel* NewThruPanel = nullptr;
+  QLabel* Label17 = nullptr;  // input
+  QLabel* Label18 = nullptr;  // output
+  QLabel* Image26 = nullptr;  // master volume label
+  QMenu* RecordMenu = nullptr;
+  TTransportBarLayout TransportLayout;
+  uint8_t RecordButtonZone = 0;
+  bool SliderDragging = false;
+  bool SliderBusy = false;
+  int64_t SliderLastDrop = -1000000;
+  int SliderMoves = 0;  // drops that moved the song
+
+  // Title edit.
+  int64_t TitleEntryTime = 0;
+  bool TitleEditing = false;
+
+  // Lays out both rows and the transport bar for the window's width.
+  void Adjust(int32_t windowWidth, int32_t clientWidth);
+  // Shows the song's title in the title edit.
+  void ShowSongTitle();
+  // Stores the title edit's text as the song title.
+  void StoreTitle();
+  // The position slider follows the song position (not while dragged).
+  void FollowPosition();
+  void SliderDropped();
+  void RefreshSwitchPictures();
+
+  TMainForm* Form;
+};
+
+}  // namespace vx

@@ -1,0 +1,459 @@
+// The main window's tool bars as a user meets them through the program's own
+// start-up offscreen: the groups laid out by the window's width and the skin
+// file, the buttons running their menu commands, the song title edit, the
+// second transport bar and the About box.
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/language_setting.h"
+#include "mainwindow/hint_text.h"
+#include "mainwindow/toolbar_options.h"
+#include "mainwindow/ui/tool_bars.h"
+#include "platform/midi.h"
+#include "platform/paths.h"
+#include "settings/transport.h"
+#include "song/marker_edit.h"
+#include "song/marker_list.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Chunk(const std::vector<uint8_t>& bytes) {
+  std::string s = "MTrk";
+  const uint32_t n = static_cast<uint32_t>(bytes.size());
+  for (int i = 3; i >= 0; --i) s += static_cast<char>((n >> (8 * i)) & 0xFF);
+  s.append(bytes.begin(), bytes.end());
+  return s;
+}
+
+// A format-1 file at 120 PPQ: a tempo track and one track of 16 quarter notes.
+std::string SmallSong() {
+  std::string f = "MThd";
+  f += std::string("\0\0\0\6\0\1\0\2\0\x78", 10);
+  f += Chunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> a;
+  for (int i = 0; i < 16; ++i) a.insert(a.end(), {0x00, 0x90, static_cast<uint8_t>(60 + i % 12), 100, 0x78, 0x80, static_cast<uint8_t>(60 + i % 12), 0});
+  a.insert(a.end(), {0x00, 0xFF, 0x2F, 0x00});
+  f += Chunk(a);
+  return f;
+}
+
+std::vector<std::string> Csv(const std::string& file) {
+  if (std::system("command -v midicsv >/dev/null 2>&1") != 0) return {};
+  const std::string csv = file + ".csv";
+  if (std::system(("midicsv '" + file + "' '" + csv + "'").c_str()) != 0) return {"midicsv failed"};
+  std::vector<std::string> lines;
+  std::istringstream in(test::ReadFileBytes(csv));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class ToolBarsEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    dir = test::MakeTempDir("toolbars_e2e");
+    song = dir + "small.mid";
+    test::WriteFileBytes(song, SmallSong());
+    fs::create_directories(ProgramFolderPath() + "data");
+    custom = ProgramFolderPath() + "data/Custom-button-properties2.txt";
+    fs::remove(custom);
+  }
+  void TearDown() override {
+    if (form && Switches && Switches->ClockRunning) form->StopButtonClick();
+    fs::remove(custom);
+    ToolBarOptions = TToolBarOptionsRec();
+    FromValue = ThruValue = 0;
+    PlaySpeed = 1.0;
+    PitchShiftCents = 0;
+    ProgramTest::TearDown();
+  }
+  TToolBars* Bars() { return form->ToolBars; }
+  TToolBarButton* Button(const char* key) { return Bars()->ButtonsByKey.at(key); }
+  void Click(QAbstractButton* b) {
+    ASSERT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    b->click();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    if (!form->isActiveWindow()) {
+      form->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyClick(to->window()->windowHandle(), static_cast<Qt::Key>(key), mods);
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) Pump();
+    return done();
+  }
+  void Resize(int width) {
+    form->resize(width, 900);
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  void OpenSong() {
+    AnswerFile(song);
+    QAction* open = form->findChild<QAction*>("MenuOpen");
+    ASSERT_TRUE(open && open->isEnabled());
+    open->trigger();
+    for (int i = 0; i < 10; ++i) Pump();
+    ASSERT_EQ(form->SongFileName(), song);
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+  static void Move(QWidget* w, QPoint at) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+  // Priorities of the shown and hidden buttons of the upper row (groups
+  // File..Perform), by the skin's values.
+  void UpperRow(std::set<int32_t>& shown, std::set<int32_t>& hidden) {
+    for (int g = 0; g <= static_cast<int>(TToolGroup::Perform); ++g)
+      for (size_t i = 0; i < Bars()->Elements[g].size(); ++i) {
+        const int32_t p = Bars()->Properties.Priority[g][i];
+        (Bars()->Elements[g][i]->isVisibleTo(form.get()) ? shown : hidden).insert(p);
+      }
+  }
+  std::string dir, song, custom;
+};
+
+// Narrowing the window hides the buttons of highest priority first and
+// widening brings them back; the transport bar follows the width classes.
+// A width changed in the custom skin file moves the buttons.
+TEST_F(ToolBarsEndToEnd, ResizingHidesButtonsByPriorityAndSwitchesTheTransportClass) {
+  {
+    std::ifstream in(ResourceFolderPath() + "data/button-properties2.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    const size_t at = text.find("file_new,2,44");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 13, "file_new,2,80");
+    test::WriteFileBytes(custom, text);
+  }
+  ASSERT_TRUE(StartUp());
+  TToolBarButton* fileNew = Button("file_new");
+  TToolBarButton* fileOpen = Button("file_open");
+  EXPECT_EQ(fileNew->width(), 80) << "the custom file's width";
+  EXPECT_EQ(fileOpen->x(), fileNew->x() + 80 - 1);
+
+  Resize(1920);
+  std::set<int32_t> shown, hidden;
+  UpperRow(shown, hidden);
+  EXPECT_TRUE(hidden.empty());
+  EXPECT_EQ(Bars()->TransportLayout.Class, TTransportClass::W1920);
+  EXPECT_EQ(Bars()->TransportPanel->width(), 605);
+  EXPECT_GT(Bars()->Strip->width(), 1800) << "the second transport bar spans the window";
+  EXPECT_TRUE(Bars()->LevelsPanel->isVisible());
+  EXPECT_EQ(Bars()->LevelsPanel->x() + Bars()->LevelsPanel->width(), form->width()) << "the levels take the rest";
+  EXPECT_EQ(form->findChild<QWidget*>("MIDIPanel")->width(), kLastPanelWidth);
+  test::SaveScreenshot(form.get(), "toolbars_1920");
+
+  Resize(1152);
+  shown.clear();
+  hidden.clear();
+  UpperRow(shown, hidden);
+  ASSERT_FALSE(hidden.empty());
+  EXPECT_TRUE(hidden.count(41)) << "the top priority goes first";
+  EXPECT_LT(*shown.rbegin(), *hidden.begin()) << "every shown button outranks every hidden one";
+  EXPECT_TRUE(shown.count(1));
+  EXPECT_EQ(Bars()->TransportLayout.Class, TTransportClass::Narrow);
+  EXPECT_FALSE(Bars()->LKBMSpeedButton14->isVisible()) << "audio settings out of sight";
+  test::SaveScreenshot(form.get(), "toolbars_1152");
+
+  Resize(800);
+  std::set<int32_t> shown2, hidden2;
+  UpperRow(shown2, hidden2);
+  EXPECT_LT(form->width(), 1000) << "the window's parts let it narrow";
+  EXPECT_GT(hidden2.size(), hidden.size()) << "narrower hides more";
+  EXPECT_TRUE(shown2.count(1)) << "priority 1 stays";
+  EXPECT_FALSE(hidden2.count(1));
+
+  Resize(1440);
+  EXPECT_EQ(Bars()->TransportLayout.Class, TTransportClass::W1440);
+  Resize(1920);
+  shown.clear();
+  hidden.clear();
+  UpperRow(shown, hidden);
+  EXPECT_TRUE(hidden.empty()) << "widening restores every button";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The title typed into the song panel is the song's title, in the saved file
+// too; while typing, S is a letter; after the edit, S stops playback.
+TEST_F(ToolBarsEndToEnd, TitleEditStoresTheTitleAndLendsTheKeys) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  QLineEdit* title = Bars()->LMDEdit1;
+  SongModified = false;
+  title->setFocus();
+  Pump();
+  ASSERT_EQ(QApplication::focusWidget(), title);
+  EXPECT_TRUE(form->ShortcutsRemoved());
+  title->selectAll();
+  Key(Qt::Key_Backspace);
+  QTest::keyClicks(title, "Blue Moon");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(SongTitle, "Blue Moon");
+  EXPECT_TRUE(SongModified);
+  EXPECT_FALSE(form->ShortcutsRemoved());
+  EXPECT_NE(QApplication::focusWidget(), title);
+
+  const std::string saved = dir + "saved.mid";
+  AnswerFile(saved);
+  form->MenuSaveAsClick();
+  for (int i = 0; i < 10; ++i) Pump();
+  const std::vector<std::string> lines = Csv(saved);
+  if (!lines.empty()) {
+    bool found = false;
+    for (const std::string& l : lines)
+      if (l.find("Title_t") != std::string::npos && l.find("\"Blue Moon\"") != std::string::npos) found = true;
+    EXPECT_TRUE(found) << "the saved file names the new title";
+  }
+
+  form->PlayButtonClick();
+  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  title->setFocus();
+  Pump();
+  title->end(false);
+  Key(Qt::Key_S);
+  EXPECT_EQ(title->text().toStdString(), "Blue Moons");
+  EXPECT_TRUE(Switches->ClockRunning.load()) << "S typed into the title does not stop";
+  Key(Qt::Key_Escape);
+  form->setFocus();
+  Pump();
+  Key(Qt::Key_S);
+  EXPECT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); })) << "after the edit S stops";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(ToolBarsEndToEnd, SpeedAndTransposeEditsTakeValidNumbersOnly) {
+  ASSERT_TRUE(StartUp());
+  auto* speed = qobject_cast<QToolButton*>(form->TempoPercentButton);
+  auto* transpose = qobject_cast<QToolButton*>(form->TransposeButton);
+  ASSERT_TRUE(speed && transpose);
+  auto type = [this](QToolButton* button, const char* name, const char* text) {
+    button->click();
+    for (int i = 0; i < 5; ++i) Pump();
+    QLineEdit* edit = form->findChild<QLineEdit*>(name);
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    Key(Qt::Key_Return);
+    if (QLineEdit* open = form->findChild<QLineEdit*>(name)) {
+      Key(Qt::Key_Escape);  // a refused entry leaves the edit open
+      (void)open;
+    }
+  };
+  type(speed, "TempoPercentEdit", "50");
+  EXPECT_EQ(speed->text().toStdString(), "50%");
+  EXPECT_DOUBLE_EQ(PlaySpeed, 0.5);
+  for (const char* bad : {"250", "1.2.3", "5-"}) {
+    type(speed, "TempoPercentEdit", bad);
+    EXPECT_EQ(speed->text().toStdString(), "50%") << bad;
+    EXPECT_DOUBLE_EQ(PlaySpeed, 0.5) << bad;
+  }
+  type(transpose, "TransposeEdit", "1.5");
+  EXPECT_EQ(transpose->text().toStdString(), "1.50");
+  EXPECT_EQ(PitchShiftCents, 150);
+  type(transpose, "TransposeEdit", "0");
+  EXPECT_EQ(transpose->text().toStdString(), "0.00");
+  EXPECT_EQ(PitchShiftCents, 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The buttons run the menu commands: New, Panic, save with and without the
+// question, copy and paste in the title edit, the marker jumps.
+TEST_F(ToolBarsEndToEnd, ButtonsRunTheirMenuCommands) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+
+  // Hints come from the catalogue; without a language module the menu
+  // captions stay as designed.
+  ASSERT_EQ(LanguageDLL, nullptr);
+  if (CatalogueHasId(4602))
+    EXPECT_EQ(Button("file_new")->toolTip().toStdString(), WrapHintText(PS(4602), 60, LanguageCode));
+  EXPECT_EQ(form->MenuNew->text().toStdString(), "&New");
+
+  // Panic: all notes off on the capture output.
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+  Click(Button("midi_panic"));
+  bool allNotesOff = false;
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+    for (const CapturedMidiRec& r : CapturedMidiOut(d))
+      if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0xB0 && r.Bytes[1] == 123) allNotesOff = true;
+  EXPECT_TRUE(allNotesOff);
+
+  // Markers: previous and next.
+  ClearMarkers();
+  AddMarker(480, "A");
+  AddMarker(960, "B");
+  TimeVars->CurrentTick = 600;
+  Click(Button("markers_next"));
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 960);
+  Click(Button("markers_prev"));
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 480);
+
+  // Copy and paste go to the title edit when it has the focus.
+  Bars()->LMDEdit1->setText("Copied Title");
+  Bars()->LMDEdit1->setFocus();
+  Bars()->LMDEdit1->selectAll();
+  Pump();
+  Click(Button("tools_copy"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Copied Title");
+  EXPECT_TRUE(form->MenuPaste->isEnabled());
+  Bars()->LMDEdit1->end(false);
+  Click(Button("tools_paste"));
+  EXPECT_EQ(Bars()->LMDEdit1->text().toStdString(), "Copied TitleCopied Title");
+  Key(Qt::Key_Escape);
+
+  // Save: the question, No leaves the file alone; with never-ask it saves at once.
+  const auto before = fs::last_write_time(song);
+  AnswerBox(QMessageBox::No);
+  Click(Button("file_save"));
+  EXPECT_EQ(fs::last_write_time(song), before);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find(PS(1925)), std::string::npos);
+  const size_t asked = boxes.size();
+  ToolBarOptions.SaveNeverAsk = true;
+  ToolBarOptions.SaveAnswer = 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Click(Button("file_save"));
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_EQ(boxes.size(), asked) << "no question";
+  EXPECT_NE(fs::last_write_time(song), before) << "saved";
+
+  // A button of a later feature says so and runs nothing else.
+  const std::string file = form->SongFileName();
+  auto* style = Bars()->SongPanel->findChild<TToolBarButton*>("LMDSpeedButton45");
+  ASSERT_NE(style, nullptr);
+  Click(style);
+  EXPECT_EQ(form->SongFileName(), file);
+
+  // New: an untitled song.
+  Click(Button("file_new"));
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_TRUE(form->SongFileName().empty());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Moving over a split button attaches its drop-down once per change of part;
+// the right part of the record button opens the record menu and records
+// nothing.
+TEST_F(ToolBarsEndToEnd, SplitButtonsAttachTheirMenusByPart) {
+  ASSERT_TRUE(StartUp());
+  Resize(1920);
+  TToolBarButton* open = Button("file_open");
+  const int split = static_cast<int>(Button("file_new")->height() * 0.56);
+  Move(open, QPoint(5, 2));
+  EXPECT_EQ(open->HoverState(), 1);
+  EXPECT_EQ(open->menu(), nullptr) << "the upper part runs the command";
+  Move(open, QPoint(5, split + 1));
+  EXPECT_EQ(open->HoverState(), 2);
+  EXPECT_EQ(open->menu(), open->DropDown());
+  EXPECT_EQ(open->DropDown()->objectName(), "FilePopup");
+  const int loads = open->PictureLoads();
+  Move(open, QPoint(6, split + 3));
+  EXPECT_EQ(open->MenuAttachments(), 1) << "moving within the lower part attaches nothing more";
+  EXPECT_EQ(open->PictureLoads(), loads) << "nor loads a picture";
+  Move(open, QPoint(5, 1));
+  Move(open, QPoint(5, split + 2));
+  EXPECT_EQ(open->MenuAttachments(), 2);
+
+  TToolBarButton* record = Bars()->LKBMRecordButton;
+  Move(record, QPoint(record->width() - 2, 5));
+  EXPECT_EQ(Bars()->RecordButtonZone, 2);
+  QString shown;
+  QTimer::singleShot(300, [&shown] {
+    if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      shown = m->objectName();
+      m->close();
+    }
+  });
+  QTest::mouseClick(record, Qt::LeftButton, Qt::NoModifier, QPoint(record->width() - 2, 5));
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_EQ(shown.toStdString(), "RecordMenu");
+  EXPECT_FALSE(Switches->ClockRunning.load()) << "the right part does not record";
+  Move(record, QPoint(2, 5));
+  EXPECT_EQ(Bars()->RecordButtonZone, 1);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The position slider moves the song in proportion to its end; a second drop
+// within 200 ms is ignored.
+TEST_F(ToolBarsEndToEnd, PositionSliderMovesTheSong) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  const int32_t end = std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+  ASSERT_GT(end, 0);
+  TLkbmBmpSlider* slider = Bars()->LKBMTimeSLider;
+  slider->SetVal(15000);
+  Bars()->SliderLastDrop = -1000000;
+  Bars()->SliderDropped();
+  EXPECT_EQ(TimeVars->CurrentTick.load(), static_cast<int32_t>(std::lround(end / 2.0)));
+  const int moves = Bars()->SliderMoves;
+  slider->SetVal(0);
+  Bars()->SliderDropped();
+  EXPECT_EQ(Bars()->SliderMoves, moves) << "a drop within 200 ms is ignored";
+  EXPECT_EQ(TimeVars->CurrentTick.load(), static_cast<int32_t>(std::lround(end / 2.0)));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Help > About shows the box; its web-site button hands the address to the
+// desktop's opener as one argument, with the scheme put in front.
+TEST_F(ToolBarsEndToEnd, AboutBoxOpensTheMakersAddress) {
+  const std::string log = dir + "xdg.log";
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (std::string(VX_STUB_BIN_DIR) + ":" + oldPath).c_str(), 1);
+  setenv("XDG_OPEN_LOG", log.c_str(), 1);
+  ASSERT_TRUE(StartUp());
+  ToolBarOptions.WebSiteAddress = "www.example.org/a b;c";
+  std::string title;
+  answers.push_back([&title](QDialog* d) {
+    title = d->windowTitle().toStdString();
+    if (auto* b = d->findChild<QPushButton*>("Button1")) b->click();
+    if (auto* ok = d->findChild<QPushButton*>("OK")) ok->click();
+  });
+  QAction* about = form->findChild<QAction*>("MenuAbout");
+  ASSERT_TRUE(about && about->isEnabled());
+  about->trigger();
+  for (int i = 0; i < 400 && !fs::exists(log); ++i) Pump();
+  EXPECT_EQ(title, CatalogueHasId(279) ? PS(279) : "About");
+  std::string logged;
+  for (int i = 0; i < 100 && logged.find('\n', 2) == std::string::npos; ++i) {
+    logged = test::ReadFileBytes(log);
+    Pump();
+  }
+  EXPECT_EQ(logged, "1\nhttp://www.example.org/a b;c\n");
+  setenv("PATH", oldPath.c_str(), 1);
+  unsetenv("XDG_OPEN_LOG");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx
