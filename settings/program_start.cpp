@@ -1,6 +1,7 @@
 #include "settings/program_start.h"
 
 #include <cstdio>
+#include <dirent.h>
 #include <cstdlib>
 
 #include "core/chord_aliases.h"
@@ -32,6 +33,26 @@
 #include "settings/song_settings.h"
 
 namespace vx {
+
+namespace {
+
+// The drum patterns that ship with the program, into the program folder's
+// "MidiDrums" folder (the folder is made when missing).
+void InstallShippedDrumPatterns() {
+  const std::string source = ResourceFolderPath() + "MidiDrums/";
+  DIR* d = opendir(source.c_str());
+  if (!d) return;
+  const std::string dest = ProgramFolder + "MidiDrums/";
+  EnsureFolder(dest);
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    InstallSupportFile(source + name, dest + name, false, false);
+  }
+  closedir(d);
+}
+
+}  // namespace
 
 int64_t ProgramStartTime = 0;
 std::string CurrentSongFile;
@@ -201,6 +222,7 @@ bool InitProgram() {
   // user's own copies are never replaced.
   InstallSupportFile(ResourceFolderPath() + "Patches.INI", SettingsFolder + "Patches.INI", false, false);
   InstallSupportFile(ResourceFolderPath() + "LatencyAdjust.SEQ", ProgramFolder + "LatencyAdjust.SEQ", false, false);
+  InstallShippedDrumPatterns();
 
   MarkerMode = FileExistsInProgramFolder("ASTERISK.YES");
   TranslatorMode = FileExistsInProgramFolder("NUMBERS.YES");

@@ -125,7 +125,7 @@ std::string OpenDialog(const std::string& defExt, const std::string& filter, con
   r.startFolder = CurrentFolder();
   if (drums) {
     EnsureFoldersInitialised();
-    r.startFolder = ProgramFolder + "MIDIDRUMS/";
+    r.startFolder = ProgramFolder + "MidiDrums/";
   } else {
     const std::string last = RememberedFolder(LastOpenFolderOption());
     if (!last.empty()) {

@@ -29,6 +29,7 @@
 #include "mainwindow/audio_work_buffers.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/engine_notify.h"
+#include "mainwindow/ui/main_form_bars.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/reset_song.h"
@@ -87,6 +88,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildTransportCommands();
   BuildEditCommands();
   BuildClickBarsMenus();
+  BuildBarsAndDrumMenus(*this);
   BuildFrameCommands();
   BuildAudioRecordingCommands();
   BuildMenuTable();

@@ -609,10 +609,7 @@ void TMainForm::BuildMenuCommands() {
   // Track: save the current track; the items whose operations come later.
   Connect(this, AddCommand(this, TrackMenu, "MenuSaveTracktoFile", tr("Save Track to &File...")),
           [this] { SaveTrackToFile(); });
-  for (const auto& [name, caption] : {std::pair{"MenuCopyLyrics", "Copy &Lyrics to Clipboard"},
-                                      std::pair{"MenuSplitDrums", "Split MIDI drums..."},
-                                      std::pair{"MenuRemapDrumsPatches", "Re-map Drums/Patches..."}})
-    AddCommand(this, TrackMenu, name, tr(caption))->setEnabled(false);
+  AddCommand(this, TrackMenu, "MenuCopyLyrics", tr("Copy &Lyrics to Clipboard"))->setEnabled(false);
 
   // File: every track to its own file.
   QAction* saveAll = AddCommand(this, FileMenu, "SavealltrackstoindividualfilesWAVMID1",

@@ -35,6 +35,7 @@
 #include "mainwindow/ui/window_launchers.h"
 #include "mainwindow/window_layout.h"
 #include "mainwindow/ui/latency_adjust_dialog.h"
+#include "mainwindow/ui/main_form_bars.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_musicxml.h"
 #include "mainwindow/ui/tranzport.h"
@@ -276,6 +277,7 @@ void InstallProgramHooks() {
   InstallPreferences();
   InstallTrackMenusAndNodes();
   InstallMainWindowServices();
+  InstallBarsAndDrumTools();
 }
 
 }  // namespace vx

@@ -125,7 +125,7 @@ TEST_F(FileDialogsTest, Open_ReturnsChosenFileAndRemembersItsFolderForNextTime) 
 
 TEST_F(FileDialogsTest, Open_DrumFilesStartInDrumFolderAndAreNotRemembered) {
   EnsureFoldersInitialised();
-  const std::string drums = ProgramFolder + "MIDIDRUMS/";
+  const std::string drums = ProgramFolder + "MidiDrums/";
   ASSERT_TRUE(EnsureFolder(drums));
   test::WriteFileBytes(drums + "rock.DP", "x");
   const std::string here = test::MakeTempDir("drumcwd");

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -47,6 +48,12 @@
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
 #include "song/mixer_table.h"
+#include "settings/ini_variables.h"
+#include "tests/support/test_home.h"
+#include "views/midi/drum_fill.h"
+#include "views/midi/drum_grid.h"
+#include "views/midi/drum_split.h"
+#include "settings/track_services.h"
 #include "song/song_chords.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 
@@ -347,6 +354,32 @@ class UndoProperty : public test::ProgramTest {
            } else {
              w->DeleteEvent(note, true);
            }
+           }},
+        {"fill track with drum grid",
+         [](UndoProperty& p) {
+           // A grid with a note on every other step of three rows, in a file of its own.
+           static const std::string grid = [] {
+             TDrumGridImage image;
+             std::memset(image.Cells, 0xFF, sizeof image.Cells);
+             for (int c = 0; c < kDrumSteps; c += 2) image.Cells[15][c] = image.Cells[16][c + 1] = image.Cells[17][c] = 90;
+             const std::string path = test::MakeTempDir("undo_dg") + "pattern.DG";
+             test::WriteFileBytes(path, DrumGridBytes(image));
+             return path;
+           }();
+           CurrentDrumPattern = grid;
+           const int from = p.Rand(1, 6);
+           FillTrackWithDrumPattern(p.Rand(1, 6), from, from + p.Rand(0, 3));
+         }},
+        {"split drums", [](UndoProperty& p) {
+           SplitAutoMode = p.Coin();
+           std::memset(SplitNoteSets, 0, sizeof SplitNoteSets);
+           std::memset(SplitHardTracks, 0, sizeof SplitHardTracks);
+           for (int r = 0; r < 3; ++r)
+             for (int n = 0; n < 128; ++n) SplitNoteSets[r][n] = p.Rand(0, 40) == 0;
+           for (int r = 0; r < 3; ++r) SplitAutoTracks[r] = static_cast<uint8_t>(NextEmptyTrackAfter(6 + r));
+           SplitWriteEmpty = p.Coin();
+           BuildSplitMapFromRows();
+           SplitWithUndo();
          }},
     };
     return list;

@@ -58,6 +58,7 @@
 #include "song/track_notice.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/midi/midi_view_hooks.h"
+#include "views/midi/bar_window_core.h"
 
 namespace vx {
 namespace {
@@ -300,6 +301,11 @@ std::map<std::string, bool> HookCensus() {
   SLOT(MidiViewHooks, RunInsertMarkerDialog);
   SLOT(MidiViewHooks, RunMarkerOptionsDialog);
   SLOT(MidiViewHooks, MarkerWindowClosed);
+  static_assert(sizeof(TBarWindowHooks) == 4 * sizeof(void*), "a slot of TBarWindowHooks is missing here");
+  SLOT(BarWindowHooks, CurrentTrackChanged);
+  SLOT(BarWindowHooks, RangeChanged);
+  SLOT(BarWindowHooks, TracksDeselected);
+  SLOT(BarWindowHooks, SongChanged);
   static_assert(sizeof(TSongClipboardHooks) == 15 * sizeof(void*), "a slot of TSongClipboardHooks is missing here");
   SLOT(SongClipboardHooks, CopyMarkers);
   SLOT(SongClipboardHooks, CutMarkers);

@@ -1,0 +1,40 @@
+// Arbitrary bytes as a ".CSS" split preset: the reader takes the whole preset
+// or leaves the split settings exactly as they were; taken hard tracks are
+// always 0..48.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/ui_services.h"
+#include "views/midi/drum_split.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string name = [] {
+    char templ[] = "/tmp/drum_split_preset_fuzz.XXXXXX";
+    const char* made = ::mkdtemp(templ);
+    return std::string(made ? made : "/tmp") + "/in.CSS";
+  }();
+  vx::UiServices.ErrorBox = [](const std::string&, const std::string&) {};
+  if (FILE* f = std::fopen(name.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  std::memset(vx::SplitNoteSets, 0, sizeof vx::SplitNoteSets);
+  vx::SplitNoteSets[3][40] = 1;
+  std::memset(vx::SplitHardTracks, 0, sizeof vx::SplitHardTracks);
+  vx::SplitWriteEmpty = 1;
+  const std::string before = vx::SplitPresetBytes();
+  const bool read = vx::LoadSplitPresetFile(name);
+  const std::string after = vx::SplitPresetBytes();
+  if (!read && after != before) std::abort();
+  if (read) {
+    if (size < 16 + 48 * 128 + 97 || std::memcmp(data, before.data(), 16) != 0) std::abort();
+    for (uint8_t h : vx::SplitHardTracks)
+      if (h > 48) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,97 @@
+#include "mainwindow/ui/main_form_bars.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QObject>
+
+#include "core/shared_globals.h"
+#include "core/window_handles.h"
+#include "mainwindow/main_window_state.h"
+#include "mainwindow/ui/child_window_registry.h"
+#include "mainwindow/ui/main_form.h"
+#include "settings/position_displays.h"
+#include "settings/transport.h"
+#include "views/midi/bar_window_core.h"
+#include "views/midi/ui/bar_window.h"
+#include "views/midi/ui/drum_grid_editor.h"
+#include "views/midi/ui/drum_tool_dialogs.h"
+#include "views/midi/ui/fill_track_dialog.h"
+
+namespace vx {
+
+namespace {
+
+void Send(HWND wnd, uint32_t msg, WPARAM w = 0) {
+  if (wnd != NullWindow) SendMessage(wnd, msg, w, 0);
+}
+void Post(HWND wnd, uint32_t msg, WPARAM w = 0) {
+  if (wnd != NullWindow) PostMessage(wnd, msg, w, 0);
+}
+
+}  // namespace
+
+void InstallBarsAndDrumTools() {
+  RegisterStandingWindow(TStandingWindow::Bars, [](TMainForm*) -> QWidget* {
+    auto* bars = new TBarWindow();
+    BarsWindowHandle = bars->Handle();
+    PositionDisplayHooks.BarView = bars->Handle();
+    TransportWindowHooks.BarsWindow = bars->Handle();
+    QObject::connect(bars, &QObject::destroyed, [] {
+      BarsWindowHandle = NullWindow;
+      PositionDisplayHooks.BarView = NullWindow;
+      TransportWindowHooks.BarsWindow = NullWindow;
+    });
+    bars->setWindowState(Qt::WindowMinimized);
+    return bars;
+  });
+  BarWindowHooks.CurrentTrackChanged = [] {
+    if (PositionDisplayHooks.TranzportUpdateDisplay) PositionDisplayHooks.TranzportUpdateDisplay();
+    Send(TrackSheetHandle, WM_USER + 8);
+    Send(TracksWindowHandle, WM_USER + 8);
+    Post(MainWindowHandle, WM_USER + 7);
+    Send(MixerHandle, WM_USER + 6);
+    Send(MainWindowHandle, WM_USER + 10, 1);
+    Send(ChordsWindowHandle, WM_USER + 1);
+  };
+  BarWindowHooks.RangeChanged = [] {
+    Post(TrackSheetHandle, WM_USER + 2);
+    Post(TracksWindowHandle, WM_USER + 1);
+    Send(MainWindowHandle, WM_USER + 10, 1);
+    Send(ChordsWindowHandle, WM_USER + 1);
+  };
+  BarWindowHooks.SongChanged = [] {
+    for (HWND w : {TrackSheetHandle, BarsWindowHandle, TracksWindowHandle}) Send(w, WM_USER + 1);
+    Send(MainWindowHandle, WM_USER + 10, 1);
+  };
+  TDrumWindow::Closed = [] {
+    if (TMainForm* f = MainForm()) f->setEnabled(true);
+  };
+  BarWindowHooks.TracksDeselected = [] {
+    for (HWND w : {ChordsWindowHandle, TrackSheetHandle, TracksWindowHandle}) Send(w, WM_USER + 1);
+  };
+}
+
+void BuildBarsAndDrumMenus(TMainForm& form) {
+  const auto item = [&form](QMenu* menu, const char* name, const QString& caption) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+  };
+  QAction* grid = item(form.TransportMenu, "MenuDrumGridEditor", QObject::tr("&Drum Grid Editor..."));
+  QObject::connect(grid, &QAction::triggered, &form, [&form] {
+    if (Switches && Switches->ClockRunning.load()) return;
+    if (TDrumWindow* w = OpenDrumGridEditor()) {
+      // The editor works like a modal window while the message loop runs on.
+      form.setEnabled(false);
+      w->setEnabled(true);
+    }
+  });
+  QAction* fill = item(form.EditMenu, "MenuFillTrackWithDP", QObject::tr("Fill Track With MIDI &Drum Pattern..."));
+  QObject::connect(fill, &QAction::triggered, &form, [&form] { RunFillTrackDialog(&form); });
+  QAction* split = item(form.TrackMenu, "MenuSplitDrums", QObject::tr("Split MIDI drums..."));
+  QObject::connect(split, &QAction::triggered, &form, [&form] { RunSplitDrums(&form); });
+  QAction* remap = item(form.TrackMenu, "MenuRemapDrumsPatches", QObject::tr("Re-map Drums/Patches..."));
+  QObject::connect(remap, &QAction::triggered, &form, [&form] { RunRemapDrums(&form); });
+}
+
+}  // namespace vx

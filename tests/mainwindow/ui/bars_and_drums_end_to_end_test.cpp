@@ -1,0 +1,375 @@
+// The bars window and the drum tools as a user meets them: the program's own
+// start-up offscreen, a MIDI file opened from the File menu, the bars window
+// brought up with Ctrl+2 and a range dragged over it; the drum grid editor
+// opened from the Transport menu, a pattern typed, saved, played on the
+// capture device and stopped; the track filled from the editor, undone; and
+// fills over 3/4 and 6/8 songs.
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/meter_map.h"
+#include "core/play_position.h"
+#include "core/shared_globals.h"
+#include "platform/midi.h"
+#include "settings/ini_variables.h"
+#include "settings/position_displays.h"
+#include "settings/time_texts.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+#include "views/midi/bar_window_core.h"
+#include "views/midi/drum_grid.h"
+#include "views/midi/ui/bar_window.h"
+#include "views/midi/ui/drum_grid_editor.h"
+#include "views/midi/ui/fill_track_dialog.h"
+
+namespace vx {
+namespace {
+
+// A format-1 file at 120 ticks per quarter with a time signature: a tempo
+// track, then one track per entry holding a short note at each listed tick.
+std::string MidiFile(const std::vector<std::vector<int32_t>>& tracks, uint8_t num = 4, uint8_t denPower = 2) {
+  auto chunk = [](const std::vector<uint8_t>& body) {
+    std::string s = "MTrk";
+    const uint32_t n = static_cast<uint32_t>(body.size());
+    for (int sh = 24; sh >= 0; sh -= 8) s.push_back(static_cast<char>(n >> sh));
+    s.append(body.begin(), body.end());
+    return s;
+  };
+  auto varLen = [](std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t bytes[5];
+    int n = 0;
+    bytes[n++] = v & 0x7F;
+    while (v >>= 7) bytes[n++] = static_cast<uint8_t>((v & 0x7F) | 0x80);
+    while (n) out.push_back(bytes[--n]);
+  };
+  const uint16_t count = static_cast<uint16_t>(tracks.size() + 1);
+  std::string f = std::string("MThd\0\0\0\6\0\1", 10);
+  f.push_back(static_cast<char>(count >> 8));
+  f.push_back(static_cast<char>(count & 0xFF));
+  f += std::string("\0\x78", 2);
+  f += chunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x58, 0x04, num, denPower, 24, 8, 0x00, 0xFF,
+              0x2F, 0x00});
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    std::vector<uint8_t> body;
+    int32_t now = 0;
+    for (int32_t t : tracks[i]) {
+      varLen(body, static_cast<uint32_t>(t - now));
+      body.insert(body.end(), {static_cast<uint8_t>(0x90 | i), 60, 100});
+      varLen(body, 10);
+      body.insert(body.end(), {static_cast<uint8_t>(0x80 | i), 60, 0});
+      now = t + 10;
+    }
+    body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+    f += chunk(body);
+  }
+  return f;
+}
+
+std::vector<std::tuple<int32_t, int, int, int>> TrackEvents(int t) {
+  std::vector<std::tuple<int32_t, int, int, int>> out;
+  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    out.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC);
+  return out;
+}
+
+// The drum notes (channel 10 note-ons) of a track.
+std::vector<std::tuple<int32_t, int, int, int>> DrumNotes(int t) {
+  std::vector<std::tuple<int32_t, int, int, int>> out;
+  for (const auto& e : TrackEvents(t))
+    if (std::get<1>(e) == 0x99) out.push_back(e);
+  return out;
+}
+
+class BarsAndDrumsEndToEnd : public test::ProgramTest {
+ protected:
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  QAction* Item(const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); }
+  static void WaitFor(const std::function<bool()>& done, int ms = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) Pump();
+  }
+  static void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+    Pump();
+  }
+  static void Key(QWidget* w, int key, const QString& text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &release);
+    Pump();
+  }
+  void Open(const std::string& path) {
+    AnswerFile(path);
+    Trigger(form->MenuOpen);
+  }
+  // The saved pattern of the editor test: bass drum on 1 and 3, snare at 40 on 2 and 70 on 4.
+  static std::map<std::pair<int, int>, int> TypedPattern() {
+    return {{{17, 1}, 127}, {{17, 9}, 90}, {{16, 5}, 40}, {{16, 13}, 70}};
+  }
+  // Types the pattern into the editor from its first cell.
+  void TypePattern(TDrumWindow* w) {
+    for (int i = 0; i < 17; ++i) Key(w, Qt::Key_Down);
+    for (int d : {1, 2, 9}) Key(w, Qt::Key_0 + d, QString::number(d));  // 129 capped: 127
+    Key(w, Qt::Key_Right);
+    Key(w, Qt::Key_7, "7");
+    Key(w, Qt::Key_Backspace);  // 7 -> blank
+    for (int i = 0; i < 7; ++i) Key(w, Qt::Key_Right);
+    Key(w, Qt::Key_M, "m");  // column 9: 90
+    Key(w, Qt::Key_Up);
+    for (int i = 0; i < 4; ++i) Key(w, Qt::Key_Left);
+    Key(w, Qt::Key_X, "x");  // row 16, column 5: 40
+    Key(w, Qt::Key_Up);
+    Key(w, Qt::Key_C, "c");  // row 15, column 5: 50 ...
+    Key(w, Qt::Key_Z, "z");  // ... and blank again
+    Key(w, Qt::Key_Down);
+    for (int i = 0; i < 8; ++i) Key(w, Qt::Key_Right);
+    Key(w, Qt::Key_B, "b");  // row 16, column 13: 70
+  }
+};
+
+TEST_F(BarsAndDrumsEndToEnd, BarsWindowShowsOccupancyAndDragSetsTheRange) {
+  const std::string dir = test::MakeTempDir("bars_e2e");
+  const std::string midi = dir + "six.mid";
+  // Six tracks; at 4/4 and 120 ticks a quarter a bar is 480 ticks.
+  test::WriteFileBytes(midi, MidiFile({{0, 960}, {480, 500, 2400}, {1440}, {0, 3360}, {}, {7 * 480 + 479 - 10}}));
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(BarsWindowHandle, NullWindow);  // registered by start-up, minimised
+  auto* bars = TBarWindow::Instance;
+  ASSERT_NE(bars, nullptr);
+  Open(midi);
+
+  QAction* launcher = form->findChild<QAction*>("WindowLauncher1");
+  ASSERT_NE(launcher, nullptr);
+  EXPECT_EQ(launcher->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_2));
+  Trigger(launcher);
+  auto* sub = qobject_cast<QMdiSubWindow*>(bars->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  sub->resize(900, 420);
+  Pump();
+  ASSERT_TRUE(bars->isVisible());
+  SendMessage(BarsWindowHandle, WM_USER + 1, 0, 0);
+  Pump();
+
+  // The cells filled are exactly those whose bars hold events.
+  const QImage image = test::RenderWidget(bars->viewport());
+  std::set<std::pair<int, int>> want;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+      want.insert({t, e->TimeStamp / (4 * TempoVars->PPQ) + 1});
+  ASSERT_FALSE(want.empty());
+  int checked = 0;
+  for (int t = 1; t <= std::min(LastVisibleTrack, 12); ++t)
+    for (int b = 1; b <= 10; ++b) {
+      const bool full = want.count({t, b}) > 0;
+      EXPECT_EQ(BarOccupancy[t - 1][b - 1] != 0, full) << "track " << t << " bar " << b;
+      // Gray, or gray inverted where the From/Thru band lies over the current track.
+      const QColor c = image.pixelColor(bars->CellCenter(t, b));
+      const bool gray = c.red() == c.green() && c.green() == c.blue() && (c.red() == 128 || c.red() == 127);
+      EXPECT_EQ(gray, full) << "track " << t << " bar " << b;
+      ++checked;
+    }
+  EXPECT_GE(checked, 60);
+
+  // A drag from bar 2 of track 3 to bar 5 of track 6.
+  QWidget* view = bars->viewport();
+  Mouse(view, QEvent::MouseButtonPress, bars->CellCenter(3, 2));
+  EXPECT_EQ(TrackVars->CurrentTrack, 3);
+  Mouse(view, QEvent::MouseMove, bars->CellCenter(5, 4));
+  Mouse(view, QEvent::MouseMove, bars->CellCenter(6, 5));
+  Mouse(view, QEvent::MouseButtonRelease, bars->CellCenter(6, 5));
+  EXPECT_EQ(FromValue, MeasureToTick(2));
+  EXPECT_EQ(ThruValue, MeasureToTick(6) - 1);
+  EXPECT_EQ(FromBarNumber, 2);
+  EXPECT_EQ(ThruBarNumber, 5);
+  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(TrackVars->Selected[t], t >= 3 && t <= 6) << t;
+  EXPECT_EQ(PositionDisplays.From, TicksToBarBeatTickText(FromValue));
+  EXPECT_EQ(PositionDisplays.Thru, TicksToBarBeatTickText(ThruValue));
+  EXPECT_EQ(bars->windowTitle().toStdString(), BarWindowIdleCaption());
+  // The band is drawn over the selected rows only.
+  const QImage dragged = test::RenderWidget(bars->viewport());
+  test::SaveScreenshot(sub, "bars_window_dragged_range");
+  EXPECT_NE(dragged.pixelColor(bars->CellCenter(4, 3)), image.pixelColor(bars->CellCenter(4, 3)));
+  EXPECT_EQ(dragged.pixelColor(bars->CellCenter(8, 3)), image.pixelColor(bars->CellCenter(8, 3)));
+
+  // Playing: the current-bar mark follows the song position.
+  TimeVars->CurrentTick.store(0);
+  Trigger(form->MenuPlay);
+  WaitFor([] { return Switches->ClockRunning.load() && CurrentPlayTick() >= MeasureToTick(2) + 60; });
+  ASSERT_TRUE(Switches->ClockRunning.load());
+  SendMessage(BarsWindowHandle, WM_USER + 3, 0, 0);
+  const int32_t heard = CurrentPlayTick();
+  EXPECT_GE(BarsCurrentMeasure, 2);
+  EXPECT_LE(BarsCurrentMeasure, TickToMeasure(heard));
+  Trigger(form->MenuStop);
+  WaitFor([] { return !Switches->ClockRunning.load(); });
+}
+
+TEST_F(BarsAndDrumsEndToEnd, DrumGridEditorTypesSavesPlaysAndPutsTheSongBack) {
+  const std::string dir = test::MakeTempDir("drums_e2e");
+  const std::string midi = dir + "two.mid";
+  test::WriteFileBytes(midi, MidiFile({{0, 480}, {960}}));
+  ASSERT_TRUE(StartUp());
+  Open(midi);
+  TrackVars->CurrentTrack = 2;
+  TimeVars->CurrentTick.store(240);
+  const int32_t endTick = TimeVars->EndTick;
+  const auto songBefore = TrackEvents(1);
+
+  Trigger(Item("MenuDrumGridEditor"));
+  TDrumWindow* w = TDrumWindow::Instance;
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(form->isEnabled());
+  w->setFocus();
+  TypePattern(w);
+  std::map<std::pair<int, int>, int> typed;
+  for (int r = 0; r < kDrumRows; ++r)
+    for (int c = 1; c <= kDrumSteps; ++c)
+      if (DrumGridCells[r][c - 1] != -1) typed[{r, c}] = DrumGridCells[r][c - 1];
+  EXPECT_EQ(typed, TypedPattern());
+  test::SaveScreenshot(w, "drum_grid_editor");
+
+  // Save writes the grid as a ".DG" file.
+  const std::string grid = dir + "typed.DG";
+  AnswerFile(grid);
+  test::Click(w->SaveButton);
+  Pump();
+  TDrumGridImage image;
+  std::string error;
+  ASSERT_TRUE(ParseDrumGridBytes(test::ReadFileBytes(grid), image, error)) << error;
+  EXPECT_EQ(image.Cells[17][0], 127);
+  EXPECT_EQ(image.Cells[16][12], 70);
+  EXPECT_EQ(image.Cells[15][4], -1);
+  EXPECT_FALSE(DrumGridModified);
+
+  // Play loops the pattern on track 48, channel 10, at the step times.
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+  test::Click(w->PlayButton);
+  WaitFor([] { return Switches->ClockRunning.load(); });
+  ASSERT_TRUE(w->CurrentlyPlaying);
+  const int32_t step = (TempoVars->PPQ + 2) / 4;
+  std::vector<std::tuple<int32_t, int, int, int>> want = {
+      {0, 0x99, 36, 127}, {4 * step, 0x99, 38, 40}, {8 * step, 0x99, 36, 90}, {12 * step, 0x99, 38, 70}};
+  EXPECT_EQ(TrackEvents(48), want);
+  EXPECT_EQ(TrackVars->CurrentTrack, 48);
+  const auto heardNotes = [] {
+    std::vector<int> notes;
+    for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+      for (const CapturedMidiRec& r : CapturedMidiOut(d))
+        if (r.Bytes.size() == 3 && r.Bytes[0] == 0x99 && r.Bytes[2] > 0 && (r.Bytes[1] == 36 || r.Bytes[1] == 38))
+          notes.push_back(r.Bytes[1]);
+    return notes;
+  };
+  WaitFor([&] { return heardNotes().size() >= 5; });
+  const std::vector<int> heard = heardNotes();
+  ASSERT_GE(heard.size(), 5u);
+  EXPECT_EQ(std::vector<int>(heard.begin(), heard.begin() + 5), (std::vector<int>{36, 38, 36, 38, 36}));
+  // The window cannot be closed while it plays.
+  w->close();
+  Pump();
+  EXPECT_EQ(TDrumWindow::Instance, w);
+
+  test::Click(w->StopButton);
+  WaitFor([w] { return !w->CurrentlyPlaying; });
+  EXPECT_FALSE(w->CurrentlyPlaying);
+  EXPECT_EQ(TrackEventHeads[48], nullptr);
+  EXPECT_EQ(TrackVars->EventCount[48], 0);
+  EXPECT_EQ(TrackVars->CurrentTrack, 2);
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 240);
+  EXPECT_EQ(TimeVars->EndTick, endTick);
+  EXPECT_EQ(TrackEvents(1), songBefore);
+
+  // Fill bars 1 to 4 of track 2 from the editor, then undo it.
+  const auto track2 = TrackEvents(2);
+  answers.push_back([](QDialog* d) {
+    auto* fill = qobject_cast<TFillTrackWithDP*>(d);
+    ASSERT_NE(fill, nullptr);
+    fill->MemoID102->setText("2");
+    fill->MemoID103->setText("1");
+    fill->MemoID104->setText("4");
+    fill->accept();
+  });
+  test::Click(w->FillButton);
+  Pump();
+  EXPECT_EQ(CurrentDrumPattern, grid);
+  const auto filled = DrumNotes(2);
+  ASSERT_EQ(filled.size(), 16u);
+  for (size_t i = 0; i < filled.size(); ++i) EXPECT_EQ(std::get<0>(filled[i]), static_cast<int32_t>(i) * 4 * step);
+  EXPECT_TRUE(unexpected.empty());
+
+  w->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Pump();
+  EXPECT_EQ(TDrumWindow::Instance, nullptr);
+  EXPECT_TRUE(form->isEnabled());
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(TrackEvents(2), track2);
+}
+
+TEST_F(BarsAndDrumsEndToEnd, FillFollowsTheMeterInThreeFourAndSixEight) {
+  const std::string dir = test::MakeTempDir("fill_e2e");
+  const std::string grid = dir + "all.DG";
+  TDrumGridImage image;
+  std::memset(image.Cells, 0xFF, sizeof image.Cells);
+  for (int c = 0; c < kDrumSteps; ++c) image.Cells[17][c] = 100;
+  test::WriteFileBytes(grid, DrumGridBytes(image));
+  ASSERT_TRUE(StartUp());
+  struct Case {
+    uint8_t Numerator, DenominatorPower;
+  } cases[] = {{3, 2}, {6, 3}};
+  for (const Case& c : cases) {
+    const std::string midi = dir + "meter" + std::to_string(c.Numerator) + ".mid";
+    test::WriteFileBytes(midi, MidiFile({{0}, {0}}, c.Numerator, c.DenominatorPower));
+    Open(midi);
+    CurrentDrumPattern = grid;
+    answers.push_back([](QDialog* d) {
+      auto* fill = qobject_cast<TFillTrackWithDP*>(d);
+      ASSERT_NE(fill, nullptr);
+      fill->MemoID102->setText("2");
+      fill->MemoID103->setText(QString::number(1 + BarNumberOffset));
+      fill->MemoID104->setText(QString::number(4 + BarNumberOffset));
+      fill->accept();
+    });
+    Trigger(Item("MenuFillTrackWithDP"));
+    const int32_t barLength = MeasureToTick(2) - MeasureToTick(1);
+    ASSERT_EQ(barLength, 3 * TempoVars->PPQ) << int(c.Numerator);
+    const auto notes = DrumNotes(2);
+    std::map<int, int> perBar;
+    for (const auto& n : notes) {
+      const int32_t t = std::get<0>(n);
+      const int bar = TickToMeasure(t);
+      EXPECT_LT(t, MeasureToTick(5)) << int(c.Numerator);
+      EXPECT_LT(t - MeasureToTick(bar), barLength) << int(c.Numerator);
+      ++perBar[bar];
+    }
+    EXPECT_EQ(perBar, (std::map<int, int>{{1, 12}, {2, 12}, {3, 12}, {4, 12}})) << int(c.Numerator);
+    // Each pattern starts on its bar line.
+    for (int b = 1; b <= 4; ++b) EXPECT_EQ(std::get<0>(notes[(b - 1) * 12]), MeasureToTick(b));
+  }
+  EXPECT_TRUE(unexpected.empty());
+}
+
+}  // namespace
+}  // namespace vx

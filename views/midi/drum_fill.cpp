@@ -1,0 +1,139 @@
+#include "views/midi/drum_fill.h"
+
+#include <algorithm>
+
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/file_system.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/ui_services.h"
+#include "editing/range_helpers.h"
+#include "editing/song_clipboard_release.h"
+#include "editing/song_range_edits.h"
+#include "editing/tempo_clipboard.h"
+#include "editing/undo_history.h"
+#include "settings/ini_variables.h"
+#include "song/song_clipboard.h"
+#include "songfiles/smf_reader.h"
+#include "views/midi/bar_window_core.h"
+#include "views/midi/drum_grid.h"
+
+namespace vx {
+
+uint16_t FillFromBar = 1, FillThruBar = 100;
+
+namespace {
+
+constexpr uint8_t kFillUndoCommand = 17;
+
+bool HasExtension(const std::string& path, const char* ext) {
+  if (path.size() < 3) return false;
+  std::string tail = path.substr(path.size() - 3);
+  for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return tail == ext;
+}
+
+int ChosenTrackCount() {
+  int n = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (TrackVars->Selected[t] || TrackVars->CurrentTrack == t) ++n;
+  return n;
+}
+
+// The clipboard's end rounded up to the end of its beat.
+void RoundClipboardEndToBeat() {
+  uint16_t measure = 0;
+  uint8_t beat = 0;
+  int32_t ticks = 0;
+  TickToMBT(ClipboardThru, measure, beat, ticks);
+  ChaseMeterToTick(ClipboardThru);
+  int32_t end = 0;
+  if (beat >= MeterVars->Numerator) MBTToTick(end, static_cast<uint16_t>(measure + 1), 1, 0);
+  else MBTToTick(end, measure, static_cast<uint8_t>(beat + 1), 0);
+  ClipboardThru = end - 1;
+}
+
+// The fill itself once the range and the file are known; the current track is the chosen one.
+TFillOutcome Fill(const std::string& file, int track, int fromBar, int thruBar) {
+  const int32_t from = BarFirstTick(fromBar);
+  const int32_t thru = BarFirstTick(thruBar + 1) - 1;
+  const int32_t length = thru - from + 1;
+  if (HasExtension(file, ".DP")) {
+    if (ChosenTrackCount() != 1) {
+      ShowErrorBox(PS(343), "");
+      return TFillOutcome::KeepOpen;
+    }
+    SetWaitCursor(true);
+    ClearSongClipboard();
+    FreeTempoUndoCopy();
+    std::string name = file;
+    ReadMIDIFile(name, true, false, false, false);
+    if (ClipboardEventCount <= 0) {
+      SetWaitCursor(false);
+      return TFillOutcome::KeepOpen;
+    }
+    if (!AddUndoLevel(kFillUndoCommand, false, track)) {
+      SetWaitCursor(false);
+      return TFillOutcome::KeepOpen;
+    }
+    RoundClipboardEndToBeat();
+    ChaseAllTracks(from);
+    const int32_t repeats = DrumPatternRepeats(length, ClipboardThru - ClipboardFrom + 1);
+    if (TrackEventHeads[track]) DeleteTrackEventsInRange(from, thru, track, false);
+    PasteMidiClipboard(from, repeats, true, thru, 1);
+    SetWaitCursor(false);
+    return TFillOutcome::Filled;
+  }
+  if (HasExtension(file, ".DG")) {
+    if (!ReadFillDrumGrid(file)) return TFillOutcome::Close;
+    if (!AddUndoLevel(kFillUndoCommand, false, track)) return TFillOutcome::KeepOpen;
+    SetWaitCursor(true);
+    if (TrackEventHeads[track]) DeleteTrackEventsInRange(from, thru, track, false);
+    RenderDrumGrid(from, thruBar - fromBar + 1, thru);
+    SetWaitCursor(false);
+    return TFillOutcome::Filled;
+  }
+  return TFillOutcome::Close;
+}
+
+}  // namespace
+
+int32_t DrumPatternRepeats(int32_t rangeTicks, int32_t patternTicks) {
+  if (patternTicks <= 0) return 1;
+  const int32_t whole = rangeTicks / patternTicks;
+  return std::max(whole, 1) + (rangeTicks > whole * patternTicks && whole >= 1 ? 1 : 0);
+}
+
+TFillOutcome FillTrackWithDrumPattern(int track, int fromBar, int thruBar) {
+  if (!TrackVars || track < 1 || track > kSongTrackCount) return TFillOutcome::KeepOpen;
+  if (TrackVars->TrackType[track] == 2 || TrackVars->TrackType[track] == 3) {
+    ShowErrorBox(PS(1570), "");
+    return TFillOutcome::KeepOpen;
+  }
+  if (thruBar < fromBar) {
+    ShowErrorBox(PS(337), "");
+    return TFillOutcome::KeepOpen;
+  }
+  if (CurrentDrumPattern.empty()) {
+    ShowErrorBox(PS(338), "");
+    return TFillOutcome::KeepOpen;
+  }
+  if (!FileExistsFF(CurrentDrumPattern)) {
+    ShowErrorBox(PS(339) + " " + CurrentDrumPattern, "");
+    return TFillOutcome::KeepOpen;
+  }
+  const int32_t previous = TrackVars->CurrentTrack;
+  TrackVars->CurrentTrack = track;
+  const TFillOutcome outcome = Fill(CurrentDrumPattern, track, fromBar, thruBar);
+  TrackVars->CurrentTrack = previous;
+  if (outcome == TFillOutcome::Filled) {
+    SongModified = true;
+    UpdateSongEnd();
+    if (BarWindowHooks.SongChanged) BarWindowHooks.SongChanged();
+  }
+  return outcome;
+}
+
+}  // namespace vx

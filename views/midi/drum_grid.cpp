@@ -1,0 +1,313 @@
+#include "views/midi/drum_grid.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <optional>
+#include <random>
+#include <sys/stat.h>
+
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_file_io.h"
+#include "core/text_helpers.h"
+#include "core/ui_services.h"
+#include "platform/file_io.h"
+#include "settings/config_file.h"
+#include "views/midi/bar_window_core.h"
+
+namespace vx {
+
+int8_t DrumGridCells[kDrumRows][kDrumSteps];
+uint8_t DrumGridSubstitutions[kDrumRows][kDrumSteps][3];
+uint8_t GridResolution = 4, FillResolution = 4;
+DrumRandomRec GridRandomParams{}, FillRandomParams{};
+std::vector<std::string> DrumPatternList;
+const uint8_t kDefaultDrumNotes[kDrumRows] = {69, 70, 39, 54, 65, 62, 63, 48, 45, 41, 49, 51, 56, 37, 46, 42, 38, 36};
+
+namespace {
+
+[[maybe_unused]] const bool kGridCleared = (ClearDrumGrid(), true);
+
+std::optional<uint32_t> g_fixedSeed;
+std::mt19937 g_random;
+
+int RandomIn(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g_random); }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool EndsWithUpper(const std::string& path, const char* ext) {
+  const std::string up = Upper(path);
+  const size_t n = std::strlen(ext);
+  return up.size() >= n && up.compare(up.size() - n, n, ext) == 0;
+}
+
+bool ReadInto(const std::string& path, uint8_t& resolution, DrumRandomRec& random) {
+  std::string bytes;
+  const TFileRead r = ReadWholeFile(path, bytes, 1 << 20);
+  if (!r.Opened || r.Error != 0) {
+    DosError(r.Error ? r.Error : 2);
+    return false;
+  }
+  TDrumGridImage image;
+  std::string error;
+  if (r.TooLarge || !ParseDrumGridBytes(bytes, image, error)) {
+    ShowErrorBox(r.TooLarge ? PS(1101) : error, "");
+    return false;
+  }
+  resolution = image.Resolution;
+  std::memcpy(DrumGridCells, image.Cells, sizeof DrumGridCells);
+  std::memcpy(DrumGridSubstitutions, image.Substitutions, sizeof DrumGridSubstitutions);
+  random = image.Random;
+  return true;
+}
+
+int16_t ReadInt16(const std::string& b, size_t at) {
+  return static_cast<int16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
+}
+
+void PutInt16(std::string& b, int16_t v) {
+  b.push_back(static_cast<char>(v & 0xFF));
+  b.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+bool FileInfo(const std::string& path, off_t& size, time_t& mtime) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = st.st_size;
+  mtime = st.st_mtime;
+  return true;
+}
+
+// A bare file name: no folder part and not "." or "..".
+bool BareName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos;
+}
+
+}  // namespace
+
+void ClearDrumGrid() {
+  std::memset(DrumGridCells, 0xFF, sizeof DrumGridCells);
+  std::memset(DrumGridSubstitutions, 0, sizeof DrumGridSubstitutions);
+}
+
+bool ParseDrumGridBytes(const std::string& b, TDrumGridImage& image, std::string& error) {
+  if (b.size() < 8 || b.compare(0, 8, kDrumGridMagic) != 0) {
+    error = PS(1101);
+    return false;
+  }
+  if (b.size() < kDrumGridFileSize) {
+    error = DosErrorText(100);  // read past the end of the file
+    return false;
+  }
+  TDrumGridImage in;
+  in.Resolution = static_cast<uint8_t>(b[8]);
+  bool ok = in.Resolution == 3 || in.Resolution == 4;
+  size_t at = 9;
+  for (int r = 0; r < kDrumRows; ++r)
+    for (int s = 0; s < kDrumSteps; ++s) {
+      in.Cells[r][s] = static_cast<int8_t>(b[at++]);
+      ok = ok && in.Cells[r][s] >= -1;
+    }
+  for (int r = 0; r < kDrumRows; ++r)
+    for (int s = 0; s < kDrumSteps; ++s)
+      for (int k = 0; k < 3; ++k) in.Substitutions[r][s][k] = static_cast<uint8_t>(b[at++]);
+  for (int r = 0; r < kDrumRows; ++r)
+    for (int s = 0; s < kDrumSteps; ++s) {
+      const uint8_t* sub = in.Substitutions[r][s];
+      ok = ok && sub[0] <= 100 && sub[1] <= 17 && sub[2] <= 127;
+    }
+  in.Random.MinStartTimeOffset = ReadInt16(b, 1161);
+  in.Random.MaxStartTimeOffset = ReadInt16(b, 1163);
+  in.Random.VelPercentage = static_cast<uint8_t>(b[1165]);
+  ok = ok && in.Random.MinStartTimeOffset >= -120 && in.Random.MinStartTimeOffset <= 0 &&
+       in.Random.MaxStartTimeOffset >= 0 && in.Random.MaxStartTimeOffset <= 120 && in.Random.VelPercentage <= 100;
+  if (!ok) {
+    error = PS(1101);
+    return false;
+  }
+  image = in;
+  return true;
+}
+
+std::string DrumGridBytes(const TDrumGridImage& image) {
+  std::string b(kDrumGridMagic);
+  b.push_back(static_cast<char>(image.Resolution));
+  for (int r = 0; r < kDrumRows; ++r)
+    for (int s = 0; s < kDrumSteps; ++s) b.push_back(static_cast<char>(image.Cells[r][s]));
+  for (int r = 0; r < kDrumRows; ++r)
+    for (int s = 0; s < kDrumSteps; ++s)
+      for (int k = 0; k < 3; ++k) b.push_back(static_cast<char>(image.Substitutions[r][s][k]));
+  PutInt16(b, image.Random.MinStartTimeOffset);
+  PutInt16(b, image.Random.MaxStartTimeOffset);
+  b.push_back(static_cast<char>(image.Random.VelPercentage));
+  return b;
+}
+
+TDrumGridImage EditorDrumGridImage() {
+  TDrumGridImage image;
+  image.Resolution = GridResolution;
+  std::memcpy(image.Cells, DrumGridCells, sizeof image.Cells);
+  std::memcpy(image.Substitutions, DrumGridSubstitutions, sizeof image.Substitutions);
+  image.Random = GridRandomParams;
+  return image;
+}
+
+bool ReadDrumGridFile(const std::string& path) { return ReadInto(path, GridResolution, GridRandomParams); }
+bool ReadFillDrumGrid(const std::string& path) { return ReadInto(path, FillResolution, FillRandomParams); }
+
+bool WriteDrumGridFile(const std::string& path) {
+  if (WriteFileReplacing(path, DrumGridBytes(EditorDrumGridImage()))) return true;
+  DosError(errno ? errno : 5);
+  return false;
+}
+
+// ---- Pattern list ---------------------------------------------------------------
+
+std::string DrumPatternFolder() { return ProgramFolder + kDrumFolderName + "/"; }
+
+bool IsDrumGridPath(const std::string& path) { return EndsWithUpper(path, ".DG"); }
+
+void LoadDrumPatternList(bool rebuild) {
+  const std::string listFile = ProgramFolder + kDrumListName;
+  if (!rebuild) {
+    std::vector<std::string> lines;
+    if (ReadFileLines(listFile, lines, 4096).Ok()) {
+      DrumPatternList.clear();
+      for (const std::string& l : lines)
+        if (!l.empty()) DrumPatternList.push_back(l);
+      return;
+    }
+  }
+  DrumPatternList.clear();
+  const std::string folder = DrumPatternFolder();
+  if (DIR* d = opendir(folder.c_str())) {
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (EndsWithUpper(name, ".DG") || EndsWithUpper(name, ".DP")) names.push_back(name);
+    }
+    closedir(d);
+    // The file system's order is arbitrary here; a sorted list reads the same every time.
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) DrumPatternList.push_back(folder + n);
+  }
+  if (DrumPatternList.empty()) return;
+  std::string text;
+  for (const std::string& p : DrumPatternList) text += p + "\n";
+  WriteFileReplacing(listFile, text);
+}
+
+int DrumListIndexOf(const std::string& path, bool onlyGrids) {
+  const std::string want = Upper(path);
+  int grids = 0;
+  for (size_t i = 0; i < DrumPatternList.size(); ++i) {
+    const bool grid = IsDrumGridPath(DrumPatternList[i]);
+    if (grid) ++grids;
+    if (Upper(DrumPatternList[i]) != want) continue;
+    if (onlyGrids && IsDrumGridPath(path)) return grids;
+    return static_cast<int>(i) + 1;
+  }
+  return 1;
+}
+
+int DrumListGridEntry(int n) {
+  int grids = 0;
+  for (size_t i = 0; i < DrumPatternList.size(); ++i)
+    if (IsDrumGridPath(DrumPatternList[i]) && ++grids == n) return static_cast<int>(i) + 1;
+  return 1;
+}
+
+void CleanupDrumPatternFiles() {
+  if (!AskYesNoQuestion(PS(3718))) return;
+  std::vector<std::string> oldNames, newNames;
+  if (!ReadFileLines(ProgramFolder + "OLDDRUMNAMES.TXT", oldNames, 4096).Ok() ||
+      !ReadFileLines(ProgramFolder + "NEWDRUMNAMES.TXT", newNames, 4096).Ok())
+    return;
+  const std::string folder = DrumPatternFolder();
+  for (size_t i = 0; i < oldNames.size() && i < newNames.size(); ++i) {
+    if (!BareName(oldNames[i]) || !BareName(newNames[i])) continue;
+    if (Upper(oldNames[i]) == Upper(newNames[i])) continue;
+    off_t oldSize = 0, newSize = 0;
+    time_t oldTime = 0, newTime = 0;
+    const std::string oldPath = folder + oldNames[i], newPath = folder + newNames[i];
+    if (!FileInfo(oldPath, oldSize, oldTime) || !FileInfo(newPath, newSize, newTime)) continue;
+    if (oldSize == newSize && oldTime == newTime) std::remove(oldPath.c_str());
+  }
+}
+
+// ---- Rendering --------------------------------------------------------------------
+
+int DrumStepOfColumn(int column, int resolution) {
+  return resolution == 3 ? column - column / 4 - 1 : column - 1;
+}
+
+void SeedDrumRandom(uint32_t seed) { g_fixedSeed = seed; }
+
+int32_t RenderDrumGrid(int32_t startTick, int32_t bars, int32_t limitTick) {
+  const int track = TrackVars ? TrackVars->CurrentTrack : 0;
+  if (track < 1 || track > kSongTrackCount || bars < 1) return 0;
+  g_random.seed(g_fixedSeed ? *g_fixedSeed
+                            : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  const int resolution = FillResolution == 3 ? 3 : 4;
+  const int32_t stepTicks = static_cast<int32_t>(std::lround(static_cast<double>(ppq) / resolution));
+  const int32_t timeScale = static_cast<int32_t>(std::lround(ppq / 120.0));
+  const bool randomTime = FillRandomParams.MinStartTimeOffset != 0 || FillRandomParams.MaxStartTimeOffset != 0;
+  const int firstBar = BarOfTick(startTick);
+  int32_t previous = 0, count = 0;
+  for (int k = 0; k < bars; ++k) {
+    const int32_t t0 = BarFirstTick(firstBar + k);
+    const int32_t barEnd = t0 + BarLengthTicks() - 1;
+    for (int g = 1; g <= kDrumSteps; ++g) {
+      const int32_t offset = DrumStepOfColumn(g, resolution) * stepTicks;
+      for (int r = 0; r < kDrumRows; ++r) {
+        if (DrumGridCells[r][g - 1] == -1) continue;
+        int32_t time = t0 + offset;
+        if (time > limitTick || time > barEnd) continue;
+        const uint8_t* sub = DrumGridSubstitutions[r][g - 1];
+        uint8_t note = DefaultDrumMap[r];
+        int velocity = DrumGridCells[r][g - 1];
+        if (sub[0] != 0 && RandomIn(1, 100) <= sub[0]) {
+          note = DefaultDrumMap[std::clamp(17 - sub[1], 0, kDrumRows - 1)];
+          velocity = sub[2];
+        }
+        if (FillRandomParams.VelPercentage != 0) {
+          const int w = static_cast<int>(std::lround(FillRandomParams.VelPercentage / 100.0 * velocity));
+          velocity = RandomIn(std::max(velocity - w, 0), std::min(velocity + w, 127));
+        }
+        if (randomTime) {
+          const int32_t lo = std::max(time + FillRandomParams.MinStartTimeOffset * timeScale, 0);
+          const int32_t hi = std::min(time + FillRandomParams.MaxStartTimeOffset * timeScale, 16777215);
+          time = std::max(RandomIn(lo, std::max(lo, hi)), previous);
+          previous = time;
+        }
+        if (velocity <= 0) continue;
+        InsertEvent(track, 0x99, note & 0x7F, static_cast<uint8_t>(velocity), time, 20, false);
+        ++count;
+      }
+    }
+  }
+  if (count > 0) {
+    TrackVars->PlayState[track] = 2;
+    RecountMidiTracks();
+    UpdateSongEnd();
+  }
+  return count;
+}
+
+}  // namespace vx

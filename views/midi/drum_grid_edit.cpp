@@ -1,0 +1,198 @@
+#include "views/midi/drum_grid_edit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "editing/track_operations.h"
+#include "settings/config_file.h"
+#include "settings/song_settings.h"
+#include "settings/track_services.h"
+#include "settings/transport.h"
+#include "song/mixer_table.h"
+#include "views/midi/bar_window_core.h"
+#include "views/midi/drum_grid.h"
+
+namespace vx {
+
+bool DrumGridEditorOpen = false;
+bool DrumGridModified = false;
+std::string DrumGridFileName;
+TPatternPlayState PatternPlayState;
+
+namespace {
+
+constexpr int kPatternTrack = 48;
+constexpr uint32_t kSongLoopModeByte = 6436;
+
+int LastColumn(int resolution) { return resolution == 3 ? 15 : kDrumSteps; }
+
+}  // namespace
+
+bool DrumColumnHidden(int column, int resolution) { return resolution == 3 && column % 4 == 0; }
+
+void TDrumGridFocus::Left(int resolution) {
+  if (Col <= 1) return;
+  --Col;
+  if (DrumColumnHidden(Col, resolution)) --Col;
+  StartedEditingCell = true;
+}
+
+void TDrumGridFocus::Right(int resolution) {
+  if (Col >= kDrumSteps) return;
+  ++Col;
+  if (DrumColumnHidden(Col, resolution)) ++Col;
+  Col = std::min(Col, LastColumn(resolution));
+  StartedEditingCell = true;
+}
+
+void TDrumGridFocus::Up() {
+  if (Row > 0) --Row;
+  StartedEditingCell = true;
+}
+
+void TDrumGridFocus::Down() {
+  if (Row < kDrumRows - 1) ++Row;
+  StartedEditingCell = true;
+}
+
+void TDrumGridFocus::Next(int resolution) {
+  ++Col;
+  if (DrumColumnHidden(Col, resolution)) ++Col;
+  if (Col > LastColumn(resolution)) {
+    Col = 1;
+    Row = Row >= kDrumRows - 1 ? 0 : Row + 1;
+  }
+  StartedEditingCell = true;
+}
+
+void TDrumGridFocus::Previous(int resolution) {
+  --Col;
+  if (DrumColumnHidden(Col, resolution)) --Col;
+  if (Col < 1) {
+    Col = LastColumn(resolution);
+    Row = Row <= 0 ? kDrumRows - 1 : Row - 1;
+  }
+  StartedEditingCell = true;
+}
+
+int TDrumGridFocus::Value() const { return DrumGridCells[Row][Col - 1]; }
+
+void TDrumGridFocus::Set(int value) {
+  DrumGridModified = true;
+  DrumGridCells[Row][Col - 1] = static_cast<int8_t>(std::clamp(value, -1, 127));
+}
+
+void TDrumGridFocus::Digit(int digit) {
+  int start = 0;
+  if (StartedEditingCell) StartedEditingCell = false;
+  else start = std::max(Value(), 0);
+  const int value = start < 100 ? start * 10 + digit : start;
+  Set(std::min(value, 127));
+}
+
+void TDrumGridFocus::Backspace() {
+  const int v = Value();
+  StartedEditingCell = false;
+  Set(v < 10 ? -1 : v / 10);
+}
+
+void TDrumGridFocus::Step(int delta) { Set(std::clamp(Value() + delta, -1, 127)); }
+
+bool TDrumGridFocus::Focus(int row, int col, int resolution) {
+  if (row < 0 || row >= kDrumRows || col < 1 || col > kDrumSteps || DrumColumnHidden(col, resolution)) return false;
+  if (row != Row || col != Col) StartedEditingCell = true;
+  Row = row;
+  Col = col;
+  return true;
+}
+
+bool BeginPatternPlay() {
+  if (!TrackVars || !TimeVars || PatternPlayState.Active) return false;
+  if (TrackEventHeads[kPatternTrack] || TrackVars->EventCount[kPatternTrack] != 0) {
+    ShowErrorBox(PS(1116), "");
+    return false;
+  }
+  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  const int resolution = GridResolution == 3 ? 3 : 4;
+  const int32_t step = static_cast<int32_t>(std::lround(static_cast<double>(ppq) / resolution));
+  int notes = 0;
+  for (int g = 1; g <= kDrumSteps; ++g)
+    for (int r = 0; r < kDrumRows; ++r) {
+      const int v = DrumGridCells[r][g - 1];
+      if (v < 0) continue;
+      InsertEvent(kPatternTrack, 0x99, DefaultDrumMap[r] & 0x7F, static_cast<uint8_t>(v),
+                  DrumStepOfColumn(g, resolution) * step, 20, false);
+      ++notes;
+    }
+  if (notes == 0) return false;
+  TPatternPlayState& s = PatternPlayState;
+  s.Active = true;
+  s.Position = TimeVars->CurrentTick.load();
+  s.EndTick = TimeVars->EndTick;
+  s.CurrentTrack = TrackVars->CurrentTrack;
+  s.LoopCount = TrackVars->LoopCount[kPatternTrack];
+  s.PlayState = TrackVars->PlayState[kPatternTrack];
+  s.TrackType = TrackVars->TrackType[kPatternTrack];
+  s.Volume = MixerTable.Volume[kPatternTrack];
+  s.SoloMode = Switches->SoloMode.load();
+  s.SoloCurrentTrack = Switches->SoloCurrentTrack.load();
+  s.SongLoop = SongSettings.GetByte(kSongLoopModeByte);
+  s.LoopButtonOn = LoopButtonOn;
+  s.Modified = SongModified;
+
+  ChaseAllTracks(0);
+  TimeVars->CurrentTick.store(0);
+  TrackVars->LoopCount[kPatternTrack] = 100;
+  TimeVars->EndTick = BarFirstTick(101);
+  TrackVars->CurrentTrack = kPatternTrack;
+  Switches->SoloMode.store(true);
+  Switches->SoloCurrentTrack.store(true);
+  TrackVars->PlayState[kPatternTrack] = 2;
+  TrackVars->TrackType[kPatternTrack] = 1;
+  MixerTable.Volume[kPatternTrack] = 127;
+  SongSettings.SetByte(kSongLoopModeByte, 0);
+  LoopButtonOn = false;
+  return true;
+}
+
+void EndPatternPlay() {
+  TPatternPlayState& s = PatternPlayState;
+  if (!s.Active) return;
+  s.Active = false;
+  EraseTrack(kPatternTrack, true);
+  UpdateSongEnd();
+  TrackVars->PlayState[kPatternTrack] = s.PlayState;
+  TrackVars->TrackType[kPatternTrack] = s.TrackType;
+  MixerTable.Volume[kPatternTrack] = s.Volume;
+  Switches->SoloMode.store(s.SoloMode);
+  Switches->SoloCurrentTrack.store(s.SoloCurrentTrack);
+  TrackVars->CurrentTrack = s.CurrentTrack;
+  TimeVars->CurrentTick.store(s.Position);
+  TrackVars->LoopCount[kPatternTrack] = s.LoopCount;
+  TimeVars->EndTick = s.EndTick;
+  SongSettings.SetByte(kSongLoopModeByte, s.SongLoop);
+  LoopButtonOn = s.LoopButtonOn;
+  RecountMidiTracks();
+  SongModified = s.Modified;
+  ChaseAllTracks(s.Position);
+  ChaseTempoToTick(s.Position);
+}
+
+void SetTempoFromKeys(double bpm) {
+  if (!TempoVars || bpm == TempoVars->BPM) return;
+  bpm = std::clamp(bpm, 5.0, 500.0);
+  SongModified = true;
+  const bool was = Switches->EngineActive.exchange(false);
+  TempoVars->BPM = bpm;
+  if (TempoRec* r = TempoCursor ? TempoCursor : TempoTail) r->Tempo = bpm;
+  RecalcTempoMapMs();
+  ChaseTempoToTick(TimeVars->CurrentTick.load());
+  Switches->EngineActive.store(was);
+}
+
+}  // namespace vx

@@ -1,0 +1,34 @@
+#include "views/midi/drum_remap.h"
+
+#include <cstring>
+
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "editing/note_transforms.h"
+#include "songfiles/small_files.h"
+#include "views/midi/bar_window_core.h"
+
+namespace vx {
+
+bool RemapDrumNotes = true, RemapPatches = true;
+
+void RemapDrumNotesOfTrack(int track) {
+  std::memcpy(DrumNoteRemap, DrumKitNoteMap, sizeof DrumNoteRemap);
+  RemapTrackDrumNotes(track);
+}
+
+void RemapPatchesOfTrack(int track) {
+  std::memcpy(DrumPatchRemap, DrumKitPatchMap, sizeof DrumPatchRemap);
+  RemapTrackPatches(track);
+}
+
+void RemapSelectedTracks(bool notes, bool patches) {
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    if (!IsTrackSelected(t) || !TrackEventHeads[t]) continue;
+    if (notes) RemapDrumNotesOfTrack(t);
+    if (patches) RemapPatchesOfTrack(t);
+    if (notes || patches) SongModified = true;
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,278 @@
+#include "views/midi/ui/drum_tool_dialogs.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "core/error_box_hook.h"
+#include "core/file_system.h"
+#include "core/message_catalogue.h"
+#include "views/midi/ui/drum_texts.h"
+#include "core/note_names.h"
+#include "core/shared_globals.h"
+#include "core/typed_input.h"
+#include "core/ui/file_dialogs.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "core/ui_services.h"
+#include "editing/ui/dialog_buttons.h"
+#include "settings/ini_variables.h"
+#include "views/midi/bar_window_core.h"
+#include "views/midi/drum_remap.h"
+#include "settings/track_services.h"
+#include "views/midi/drum_split.h"
+
+namespace vx {
+
+namespace {
+
+std::string BaseName(const std::string& p) { return p.substr(p.find_last_of('/') + 1); }
+
+std::string PresetFilter() { return PS(2707) + " (*.CSS)|*.CSS|"; }
+
+}  // namespace
+
+// ---- Remap ------------------------------------------------------------------------
+
+TRemapDrums::TRemapDrums(QWidget* owner) : QDialog(owner) {
+  setObjectName("RemapDrums");
+  setWindowTitle(DrumText(1062, "Remap Drum Notes and/or Patches to...") + "[" + QString::fromStdString(BaseName(DrumMapFileName)) + "]");
+  CheckBoxID101 = new QCheckBox(DrumText(1060, "Remap Drum Notes From General MIDI"), this);
+  CheckBoxID101->setObjectName("CheckBoxID101");
+  CheckBoxID101->setGeometry(12, 12, 320, 22);
+  CheckBoxID101->setChecked(RemapDrumNotes);
+  RemapPatchesfromGeneralMIDI = new QCheckBox(DrumText(1061, "Remap Patches from General MIDI"), this);
+  RemapPatchesfromGeneralMIDI->setObjectName("RemapPatchesfromGeneralMIDI");
+  RemapPatchesfromGeneralMIDI->setGeometry(12, 40, 320, 22);
+  RemapPatchesfromGeneralMIDI->setChecked(RemapPatches);
+  for (QCheckBox* c : {CheckBoxID101, RemapPatchesfromGeneralMIDI}) c->setToolTip(QString::fromStdString(PSHint(4845)));
+  resize(340, AddOkCancelHelpRow(this, 76));
+}
+
+void TRemapDrums::done(int r) {
+  if (r == QDialog::Accepted) {
+    RemapDrumNotes = CheckBoxID101->isChecked();
+    RemapPatches = RemapPatchesfromGeneralMIDI->isChecked();
+  }
+  QDialog::done(r);
+}
+
+void RunRemapDrums(QWidget* owner) {
+  if (!DrumMapFileLoaded) {
+    OKMessageBox(PS(1063));
+    return;
+  }
+  TRemapDrums d(owner);
+  if (RunModal(&d) == QDialog::Accepted) {
+    if (!OKCancelMessageBox(PS(1080))) return;
+    SetWaitCursor(true);
+    RemapSelectedTracks(RemapDrumNotes, RemapPatches);
+  }
+  if (BarWindowHooks.SongChanged) BarWindowHooks.SongChanged();
+  SetWaitCursor(false);
+}
+
+// ---- Split ------------------------------------------------------------------------
+
+TTrkFrame::TTrkFrame(QWidget* parent, int row) : QFrame(parent), Row(row) {
+  setObjectName(row == 1 ? QStringLiteral("TrkFrame1") : QStringLiteral("TrkFrame1%1").arg(row));
+  setFixedHeight(28);
+  TrackNumLabel = new QLabel(this);
+  TrackNumLabel->setObjectName("TrackNumLabel");
+  TrackNumLabel->setGeometry(4, 4, 90, 20);
+  Edit1 = new QLineEdit(QString::fromStdString(SplitNoteListText(SplitNoteSets[row - 1])), this);
+  Edit1->setObjectName("Edit1");
+  Edit1->setGeometry(98, 2, 200, 22);
+  Button2 = new QPushButton("...", this);
+  Button2->setObjectName("Button2");
+  Button2->setGeometry(302, 2, 26, 22);
+  CheckBox1 = new QCheckBox(this);
+  CheckBox1->setObjectName("CheckBox1");
+  CheckBox1->setGeometry(336, 4, 20, 20);
+  Edit2 = new QLineEdit(this);
+  Edit2->setObjectName("Edit2");
+  Edit2->setGeometry(358, 2, 40, 22);
+  connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+}
+
+void TTrkFrame::Edit1Change() {
+  const std::vector<int> notes = ParseSplitNoteList(Edit1->text().toStdString());
+  if (notes.empty()) {
+    Edit1->setToolTip(DrumText(2712, "No MIDI-Notes selected"));
+    return;
+  }
+  std::string hint = PS(2711) + "\r\r";
+  for (int n : notes) {
+    hint += std::to_string(n) + ": " + NoteNameWithOctave(static_cast<uint8_t>(n));
+    if (!DrumNoteName(n).empty()) hint += " - " + DrumNoteName(n);
+    hint += "\n\r";
+  }
+  Edit1->setToolTip(QString::fromStdString(hint));
+}
+
+TSplitDrumsDlg::TSplitDrumsDlg(QWidget* owner) : QDialog(owner) {
+  setObjectName("SplitDrumsDlg");
+  setWindowTitle(DrumText(2763, "Split Drums or MIDI-Notes to separate tracks"));
+  RadioButton1 = new QRadioButton(DrumText(2764, "Auto-Fill Tracks for each MIDI note used"), this);
+  RadioButton1->setObjectName("RadioButton1");
+  RadioButton1->setGeometry(12, 8, 400, 22);
+  RadioButton2 = new QRadioButton(DrumText(2768, "Custom"), this);
+  RadioButton2->setObjectName("RadioButton2");
+  RadioButton2->setGeometry(12, 34, 200, 22);
+  (SplitAutoMode ? RadioButton1 : RadioButton2)->setChecked(true);
+  auto* labels = new QLabel(DrumText(2767, "Track") + "                 " + DrumText(2765, "MIDI Note Nums") +
+                                "                                  " + DrumText(2766, "Hard Trk#"),
+                            this);
+  labels->setGeometry(16, 58, 420, 18);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName("ScrollBox1");
+  scroll->setGeometry(12, 78, 430, 260);
+  auto* inner = new QWidget;
+  auto* column = new QVBoxLayout(inner);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  for (int r = 1; r <= kSplitRows; ++r) {
+    TrkFrameArray[r - 1] = new TTrkFrame(inner, r);
+    column->addWidget(TrkFrameArray[r - 1]);
+    TTrkFrame* f = TrkFrameArray[r - 1];
+    connect(f->Button2, &QPushButton::clicked, this, [this, r] { ChooseNotes(r); });
+    connect(f->CheckBox1, &QCheckBox::toggled, this, [this] { UpdateCustomTracks(); });
+  }
+  scroll->setWidget(inner);
+  CheckBox2 = new QCheckBox(DrumText(2769, "&Write empty track if no notes found"), this);
+  CheckBox2->setObjectName("CheckBox2");
+  CheckBox2->setGeometry(12, 344, 300, 22);
+  Button2 = new QPushButton(DrumText(2770, "Save As Preset..."), this);
+  Button2->setObjectName("Button2");
+  Button2->setGeometry(12, 370, 130, 25);
+  Button3 = new QPushButton(DrumText(2771, "Load Preset..."), this);
+  Button3->setObjectName("Button3");
+  Button3->setGeometry(150, 370, 130, 25);
+  connect(Button2, &QPushButton::clicked, this, [this] {
+    if (!ValidateSettings(true)) return;
+    std::string chosen;
+    const std::string name = SaveFileDialogEx("", "CSS", {"CSS"}, PresetFilter(), PS(2708), this, true, chosen);
+    if (!name.empty()) WriteSplitPresetFile(name);
+  });
+  connect(Button3, &QPushButton::clicked, this, [this] {
+    std::string chosen;
+    const std::string name = OpenFileDialogEx("SC", PresetFilter(), PS(2710), chosen, this);
+    if (!name.empty() && LoadSplitPresetFile(name)) {
+      for (int r = 1; r <= kSplitRows; ++r)
+        TrkFrameArray[r - 1]->Edit1->setText(QString::fromStdString(SplitNoteListText(SplitNoteSets[r - 1])));
+      UpdateCustomTracks();
+    }
+  });
+  const int bottom = AddOkCancelHelpRow(this, 404);
+  if (auto* ok = findChild<QPushButton*>("OKButton")) ok->setText(DrumText(2772, "OK, do it now "));
+  resize(456, bottom);
+  if (FileExistsFF(DefaultSplitPresetPath())) {
+    if (LoadSplitPresetFile(DefaultSplitPresetPath()))
+      for (int r = 1; r <= kSplitRows; ++r)
+        TrkFrameArray[r - 1]->Edit1->setText(QString::fromStdString(SplitNoteListText(SplitNoteSets[r - 1])));
+  }
+  UpdateCustomTracks();
+  for (TTrkFrame* f : TrkFrameArray) f->Edit1Change();
+  Initialized = true;
+}
+
+void TSplitDrumsDlg::UpdateCustomTracks() {
+  int previous = TrackVars ? TrackVars->CurrentTrack : 1;
+  bool noneLeft = false;
+  for (int r = 1; r <= kSplitRows; ++r) {
+    TTrkFrame* f = TrkFrameArray[r - 1];
+    const bool hard = f->CheckBox1->isChecked() || (!Initialized && SplitHardTracks[r - 1] != 0);
+    if (!Initialized && SplitHardTracks[r - 1] != 0) {
+      f->CheckBox1->blockSignals(true);
+      f->CheckBox1->setChecked(true);
+      f->CheckBox1->blockSignals(false);
+      f->Edit2->setText(QString::number(SplitHardTracks[r - 1]));
+    }
+    f->TrackNumLabel->setVisible(!hard);
+    if (hard) continue;
+    const int n = noneLeft ? 0 : NextEmptyTrackAfter(previous);
+    if (n == 0) {
+      noneLeft = true;
+      f->TrackNumLabel->setText(DrumText(2762, "<None Left>"));
+      SplitAutoTracks[r - 1] = 0;
+    } else {
+      f->TrackNumLabel->setText(QStringLiteral("< %1 >").arg(n));
+      SplitAutoTracks[r - 1] = static_cast<uint8_t>(n);
+      previous = n;
+    }
+  }
+  if (!Initialized) CheckBox2->setChecked(SplitWriteEmpty != 0);
+}
+
+bool TSplitDrumsDlg::ValidateSettings(bool isSave) {
+  for (int r = 1; r <= kSplitRows; ++r) {
+    TTrkFrame* f = TrkFrameArray[r - 1];
+    if (f->CheckBox1->isChecked()) {
+      int32_t error = 0;
+      const int hard = ParseIntInRangeEx(f->Edit2->text().toStdString(), 1, 48, error, SplitHardTracks[r - 1]);
+      if (error != 0) {
+        ShowErrorBox(PS(2705), "");
+        f->Edit2->setFocus();
+        f->Edit2->selectAll();
+        return false;
+      }
+      if (TrackVars && TrackVars->TrackType[hard] != 1 && TrackEventHeads[hard]) {
+        ShowErrorBox(PS(2706), "");
+        return false;
+      }
+      SplitHardTracks[r - 1] = static_cast<uint8_t>(hard);
+    } else {
+      SplitHardTracks[r - 1] = 0;
+    }
+    std::fill(std::begin(SplitNoteSets[r - 1]), std::end(SplitNoteSets[r - 1]), 0);
+    for (int n : ParseSplitNoteList(f->Edit1->text().toStdString())) SplitNoteSets[r - 1][n] = 1;
+  }
+  SplitAutoMode = RadioButton1->isChecked();
+  if (!SplitAutoMode || isSave) BuildSplitMapFromRows();
+  SplitWriteEmpty = CheckBox2->isChecked() ? 1 : 0;
+  return true;
+}
+
+void TSplitDrumsDlg::ChooseNotes(int row) {
+  TTrkFrame* f = TrkFrameArray[row - 1];
+  QDialog d(this);
+  d.setObjectName("SplitDrumsListBoxDlg");
+  d.setWindowTitle(DrumText(4016, "Choose Drums/Notes"));
+  auto* list = new QListWidget(&d);
+  list->setObjectName("CheckListBox1");
+  list->setGeometry(12, 12, 300, 300);
+  const std::vector<int> chosen = ParseSplitNoteList(f->Edit1->text().toStdString());
+  for (int n = 0; n < 128; ++n) {
+    std::string line = std::to_string(n) + ": " + NoteNameWithOctave(static_cast<uint8_t>(n));
+    if (!DrumNoteName(n).empty()) line += " - " + DrumNoteName(n);
+    auto* item = new QListWidgetItem(QString::fromStdString(line), list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(std::find(chosen.begin(), chosen.end(), n) != chosen.end() ? Qt::Checked : Qt::Unchecked);
+  }
+  d.resize(324, AddOkCancelHelpRow(&d, 320));
+  if (RunModal(&d) != QDialog::Accepted) return;
+  uint8_t set[128] = {};
+  for (int n = 0; n < 128; ++n) set[n] = list->item(n)->checkState() == Qt::Checked ? 1 : 0;
+  f->Edit1->setText(QString::fromStdString(SplitNoteListText(set)));
+}
+
+void TSplitDrumsDlg::done(int r) {
+  if (r == QDialog::Accepted) {
+    if (!ValidateSettings(false)) return;
+    WriteSplitPresetFile(DefaultSplitPresetPath());
+  }
+  QDialog::done(r);
+}
+
+void RunSplitDrums(QWidget* owner) {
+  TSplitDrumsDlg d(owner);
+  if (RunModal(&d) == QDialog::Accepted) SplitWithUndo();
+}
+
+}  // namespace vx
