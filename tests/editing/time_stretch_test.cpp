@@ -104,14 +104,21 @@ TEST_F(TimeStretchTest, StereoTrackByNumberIsStretchedOnBothSlotsAndUndone) {
 
   ASSERT_TRUE(TimeStretchAudioTracks(250, 3, 3, 1.5));
   const std::string r = Request();
-  for (const char* line : {"Tool=4\r\n", "NumberOfInputFiles=2\r\n", "SongSamplingRate=44100\r\n",
-                           "OldSongSamplingRate=44100\r\n", "SongBitResolution=16\r\n", "PITCH_SHIFT_CENTS=250\r\n",
-                           "TIMESTRETCH_DURATION_RATIO=1.50000000\r\n", "TIMESTRETCH_QUALITY=3\r\n",
-                           "OutputToSingleWav=false"})
-    EXPECT_NE(r.find(line), std::string::npos) << line;
-  EXPECT_EQ(GroupValue(r, "TrackNumber", 1), "3");
-  EXPECT_EQ(GroupValue(r, "TrackNumber", 2), "51");
-  EXPECT_EQ(GroupValue(r, "VXWTicks", 2), "0");
+  // The whole request, byte for byte; only the folders and the output names vary.
+  std::string golden = "VXWExePath=" + ProgramFolderPath() + "\r\nTempWavPath=" + TempFolderPath() +
+                       "\r\nTool=4\r\nNumberOfInputFiles=2\r\nSongSamplingRate=44100\r\nOldSongSamplingRate=44100\r\n"
+                       "SongBitResolution=16\r\nOldSongBitResolution=16\r\nPITCH_SHIFT_CENTS=250\r\n"
+                       "TIMESTRETCH_DURATION_RATIO=1.50000000\r\nTIMESTRETCH_QUALITY=3\r\n";
+  const int slots[] = {3, 51};
+  for (int n = 1; n <= 2; ++n) {
+    const std::string i = std::to_string(n);
+    golden += "Input=" + i + "=" + TempFolderPath() + "VX_TMP_TS" + std::to_string(slots[n - 1]) + ".WAV\r\n";
+    golden += "Output=" + i + "=" + GroupValue(r, "Output", n) + "\r\n";
+    golden += "FileOffset=" + i + "=0\r\nStartFrame=" + i + "=0\r\nEndFrame=" + i + "=0\r\nTrackNumber=" + i + "=" +
+              std::to_string(slots[n - 1]) + "\r\nVXWTicks=" + i + "=0\r\nAppendMaxMS=" + i + "=0\r\n";
+  }
+  golden += "OutputToSingleWav=false\r\n";
+  EXPECT_EQ(r, golden);
   EXPECT_EQ(Regions(3), (std::vector<TRegionView>{{0, left + left}}));
   EXPECT_EQ(Regions(51), (std::vector<TRegionView>{{0, right + right}}));
   EXPECT_EQ(Regions(1), before.Audio[0]);
