@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -229,6 +230,10 @@ std::string ReportAsText(const std::string& explanationMemo, const std::string& 
 }
 
 bool AppendCrashReport(const std::string& path, const std::string& reportText) {
+  // A first run may not have made its settings folder yet.
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   std::FILE* f = std::fopen(path.c_str(), "ab");
   if (!f) return false;
   const std::time_t now = std::time(nullptr);

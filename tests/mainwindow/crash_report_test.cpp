@@ -61,7 +61,10 @@ TEST(CrashReport, EachSaveAppendsOneStampedReport) {
   const std::string text = test::ReadFileBytes(log);
   EXPECT_EQ(Count(text, CrashSeparator()), 2u);
   EXPECT_LT(text.find("first report"), text.find("second report"));
-  EXPECT_FALSE(AppendCrashReport("/nonexistent-folder/x/" + std::string(kCrashLogName), "r"));
+  // A settings folder not made yet is made.
+  const std::string fresh = test::MakeTempDir("crashlog2") + "settings/" + kCrashLogName;
+  EXPECT_TRUE(AppendCrashReport(fresh, "r"));
+  EXPECT_FALSE(AppendCrashReport("/proc/no-such-folder/" + std::string(kCrashLogName), "r"));
 }
 
 TEST(CrashReport, MailtoIsEncodedCutAndCarriesNoExtraFields) {
