@@ -34,6 +34,11 @@
 #include "views/midi/ui/bar_window.h"
 #include "views/midi/ui/drum_grid_editor.h"
 #include "views/midi/ui/fill_track_dialog.h"
+#include "views/midi/ui/drum_tool_dialogs.h"
+#include "editing/undo_history.h"
+#include <QLabel>
+#include <QRadioButton>
+#include <filesystem>
 
 namespace vx {
 namespace {
@@ -369,6 +374,85 @@ TEST_F(BarsAndDrumsEndToEnd, FillFollowsTheMeterInThreeFourAndSixEight) {
     for (int b = 1; b <= 4; ++b) EXPECT_EQ(std::get<0>(notes[(b - 1) * 12]), MeasureToTick(b));
   }
   EXPECT_TRUE(unexpected.empty());
+}
+
+TEST_F(BarsAndDrumsEndToEnd, PatternFileFillRemapAndSplitFromTheMenus) {
+  const std::string dir = test::MakeTempDir("dp_e2e");
+  const std::string midi = dir + "two.mid";
+  test::WriteFileBytes(midi, MidiFile({{0, 480}, {960}}));
+  ASSERT_TRUE(StartUp());
+  Open(midi);
+  // The shipped one-bar rock pattern is in the program folder after start-up.
+  const std::string rock = DrumPatternFolder() + "ROCK.DP";
+  ASSERT_TRUE(std::filesystem::exists(rock));
+  const auto fill = [this](const char* track) {
+    answers.push_back([track](QDialog* d) {
+      auto* f = qobject_cast<TFillTrackWithDP*>(d);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->Panel1->text().toStdString(), "ROCK.DP");
+      f->MemoID102->setText(track);
+      f->MemoID103->setText(QString::number(1 + BarNumberOffset));
+      f->MemoID104->setText(QString::number(4 + BarNumberOffset));
+      f->accept();
+      if (f->isVisible()) f->reject();  // refused: the dialog stays open until cancelled
+    });
+  };
+  CurrentDrumPattern.clear();  // the default pattern
+
+  // Another track selected too: the one-track rule refuses before anything changes.
+  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = t == 5;
+  TrackVars->CurrentTrack = 1;
+  const auto before = TrackEvents(3);
+  const int levels = UndoHistory->Head;
+  fill("3");
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  Trigger(Item("MenuFillTrackWithDP"));
+  EXPECT_EQ(TrackEvents(3), before);
+  EXPECT_EQ(UndoHistory->Head, levels);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find("Only 1 track"), std::string::npos);
+
+  // One track: the one-bar pattern is pasted four times over bars 1 to 4.
+  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
+  TrackVars->CurrentTrack = 3;
+  fill("3");
+  Trigger(Item("MenuFillTrackWithDP"));
+  EXPECT_EQ(UndoHistory->Head, levels + 1);
+  std::map<int, int> kicks;
+  for (const auto& e : TrackEvents(3))
+    if ((std::get<1>(e) & 0xF0) == 0x90 && std::get<2>(e) == 36 && std::get<3>(e) > 0) ++kicks[TickToMeasure(std::get<0>(e))];
+  EXPECT_EQ(kicks, (std::map<int, int>{{1, 2}, {2, 2}, {3, 2}, {4, 2}}));
+
+  // Re-map without a drum/patch map says so and changes nothing.
+  const auto filled = TrackEvents(3);
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  Trigger(Item("MenuRemapDrumsPatches"));
+  EXPECT_NE(boxes.back().find("No Drum/Patch map"), std::string::npos);
+  EXPECT_EQ(TrackEvents(3), filled);
+
+  // Split, Auto-Fill: each drum of track 3 to its own empty track, one undo level.
+  answers.push_back([](QDialog* d) {
+    auto* split = qobject_cast<TSplitDrumsDlg*>(d);
+    ASSERT_NE(split, nullptr);
+    split->RadioButton1->setChecked(true);
+    split->accept();
+  });
+  Trigger(Item("MenuSplitDrums"));
+  EXPECT_EQ(UndoHistory->Head, levels + 2);
+  std::set<int> drums;
+  for (const auto& e : TrackEvents(3))
+    if ((std::get<1>(e) & 0xF0) == 0x90) drums.insert(std::get<2>(e));
+  EXPECT_TRUE(drums.empty());
+  int tracksWithOneDrum = 0;
+  for (int t = 4; t <= kSongTrackCount; ++t) {
+    std::set<int> notes;
+    for (const auto& e : TrackEvents(t))
+      if (std::get<1>(e) == 0x99) notes.insert(std::get<2>(e));
+    if (notes.size() == 1) ++tracksWithOneDrum;
+  }
+  EXPECT_EQ(tracksWithOneDrum, 3);  // bass drum, snare, closed hi-hat
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(TrackEvents(3), filled);
 }
 
 }  // namespace

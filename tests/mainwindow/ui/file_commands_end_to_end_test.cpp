@@ -284,6 +284,7 @@ TEST_F(FileCommandsEndToEnd, CtrlDigitsBringUpTheStandingWindowsThatExist) {
   } cases[] = {{Qt::Key_4, TStandingWindow::TempoMap},
                {Qt::Key_8, TStandingWindow::Mixer},
                {Qt::Key_9, TStandingWindow::TrackSheet},
+               {Qt::Key_2, TStandingWindow::Bars},
                {Qt::Key_1, TStandingWindow::Tracks}};
   for (const Case& c : cases) {
     QWidget* w = form->StandingWindow(c.which);
@@ -296,7 +297,7 @@ TEST_F(FileCommandsEndToEnd, CtrlDigitsBringUpTheStandingWindowsThatExist) {
   }
   // A window not built leaves its key without effect; Ctrl+G does nothing.
   QMdiSubWindow* before = form->ClientArea->activeSubWindow();
-  Key(Qt::Key_2, Qt::ControlModifier);
+  Key(Qt::Key_3, Qt::ControlModifier);
   Key(Qt::Key_G, Qt::ControlModifier);
   EXPECT_EQ(form->ClientArea->activeSubWindow(), before);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();

@@ -494,6 +494,7 @@ TEST_F(MenuCommandsEndToEnd, FromThruNowAndTheLoopKey) {
   EXPECT_EQ(FromValue, 2 * kBar);
   EXPECT_EQ(ThruValue, 2 * kBar) << "Thru follows a From beyond it";
   if (QWidget* bars = form->StandingWindow(TStandingWindow::Bars)) {
+    Trigger("WindowLauncher1");  // Ctrl+2 brings the bars window up
     bars->setFocus();
     Pump();
     Trigger("MenuThruNow");

@@ -1,4 +1,5 @@
 #include "views/midi/drum_grid.h"
+#include "views/midi/drum_fill.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -267,6 +268,13 @@ TEST_F(DrumGrid, RenderStopsAtTheLimitAndSubstitutesByPercentage) {
     EXPECT_EQ(e->Dur, 20);
   }
   EXPECT_EQ(TrackVars->PlayState[3], 2);
+}
+
+TEST(DrumPatternRepeats, RoundUpAndAtLeastOnce) {
+  struct Case {
+    int32_t Range, Pattern, Repeats;
+  } cases[] = {{4 * 480, 720, 3}, {4 * 480, 480, 4}, {480, 1920, 1}, {4 * 480, 1919, 2}, {100, 0, 1}};
+  for (const Case& c : cases) EXPECT_EQ(DrumPatternRepeats(c.Range, c.Pattern), c.Repeats) << c.Range << "/" << c.Pattern;
 }
 
 TEST_F(DrumGrid, RandomTimesStayInOrderAndVelocitiesInRange) {
