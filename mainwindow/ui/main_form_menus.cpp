@@ -150,6 +150,7 @@ void TMainForm::BuildMenus() {
   BuildWindowCommands();
   BuildOutsideCommands();
   BuildAudioEditMenus();
+  BuildAudioDeviceMenus();
   BuildMixdownMenus(this);
   BuildAudioToolsMenus();
 }
