@@ -22,6 +22,7 @@
 #include "settings/ui/preferences_dialog.h"
 #include "tests/audio/engine/devices/jack/jack_server.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
 namespace vx {
@@ -89,6 +90,7 @@ TEST_F(AsioDriverDialogJack, ChosenPairsBecomeThePorts) {
   std::string rateText, formatText, nameText;
   OpenAsioDialog([&](TASIODriverDialog* d) {
     drivers = Items(d->ListBox1);
+    test::SaveScreenshot(d, "asio_driver_dialog");
     EXPECT_EQ(d->ListBox1->currentRow(), 1);
     ins = Items(d->InputPortsListBox);
     outs = Items(d->OutputPortsListBox);

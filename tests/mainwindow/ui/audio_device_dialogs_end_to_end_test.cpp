@@ -23,6 +23,7 @@
 #include "settings/ui/audio_settings_frame.h"
 #include "settings/ui/preferences_dialog.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
 namespace vx {
@@ -78,6 +79,7 @@ TEST_F(AudioDeviceDialogsEndToEnd, ChosenDevicesBecomeTheOutputPorts) {
   std::vector<std::string> listed;
   OpenDeviceDialog([&](TAudioDriverForm* f) {
     listed = Items(f->DriversList, false);
+    test::SaveScreenshot(f, "audio_drivers_dialog");
     EXPECT_EQ(Items(f->DriversList, true), std::vector<std::string>{"Null Audio Out 1"}) << "the port in use is selected";
     f->DriversList->clearSelection();
     for (int i : {4, 2, 7}) f->DriversList->item(i)->setSelected(true);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/asio/asio_driver.h"
@@ -69,7 +70,7 @@ const char kJackPanelText[] =
 TASIODriverDialog::TASIODriverDialog(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("ASIODriverDialog"));
   setWindowTitle(QStringLiteral("ASIO Audio Drivers"));
-  resize(560, 430);
+  resize(560, 432);
   Label1 = MakeLabel(this, "Label1", QStringLiteral("Select one ASIO Device:"), 10, 8, 250);
   ListBox1 = Make<QListWidget>(this, "ListBox1", 10, 28, 250, 80);
   InputPortsLabel = MakeLabel(this, "InputPortsLabel", QStringLiteral("Input Port(s):"), 10, 114, 250);
@@ -86,7 +87,7 @@ TASIODriverDialog::TASIODriverDialog(QWidget* owner) : TVXForm(owner) {
   CheckBox1->setText(QStringLiteral("&Show Warning for Untested Soundcard Formats"));
   BufferMSLabel = MakeLabel(this, "BufferMSLabel", QStringLiteral("Preload Track Buffer MS:"), 280, 86, 170);
   MSEdit = Make<QLineEdit>(this, "MSEdit", 460, 83, 90, 22);
-  DriverInfoBox = Make<QGroupBox>(this, "DriverInfoBox", 280, 114, 270, 226);
+  DriverInfoBox = Make<QGroupBox>(this, "DriverInfoBox", 280, 112, 270, 272);
   DriverInfoBox->setTitle(QStringLiteral(" Driver Info "));
   const struct {
     QLabel** Field;
@@ -101,18 +102,21 @@ TASIODriverDialog::TASIODriverDialog(QWidget* owner) : TVXForm(owner) {
               {&FormatLabel, "FormatLabel", "data format:"},
               {&lblbuffersizeinms, "lblbuffersizeinms", "Buffer size in MS:"},
               {&lblSamplingRateUsed, "lblSamplingRateUsed", "Actual ASIO Sample rate used:"}};
-  int y = 20;
-  for (const auto& i : info) {
-    *i.Field = MakeLabel(DriverInfoBox, i.Name, QString::fromLatin1(i.Text), 8, y, 256);
-    (*i.Field)->setWordWrap(true);
-    y += 22;
+  // The long texts wrap onto a second line.
+  const int heights[] = {17, 17, 17, 17, 30, 30, 30, 17, 30};
+  int y = 18;
+  for (size_t k = 0; k < std::size(info); ++k) {
+    *info[k].Field = MakeLabel(DriverInfoBox, info[k].Name, QString::fromLatin1(info[k].Text), 8, y, 256);
+    (*info[k].Field)->setWordWrap(true);
+    (*info[k].Field)->resize(256, heights[k]);
+    (*info[k].Field)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    y += heights[k] + 2;
   }
-  lblCanSampleRate->setGeometry(8, 108, 256, 34);
   AsioControlPanelButton =
       MakeButton(this, "AsioControlPanelButton", QStringLiteral("ASIO Driver's Control Panel..."), 10, 352, 250);
-  OKButton = MakeButton(this, "OKButton", QStringLiteral("OK"), 280, 392, 85);
-  CancelButton = MakeButton(this, "CancelButton", QStringLiteral("Cancel"), 372, 392, 85);
-  HelpButton = MakeButton(this, "HelpButton", QStringLiteral("Help"), 464, 392, 85);
+  OKButton = MakeButton(this, "OKButton", QStringLiteral("OK"), 280, 398, 85);
+  CancelButton = MakeButton(this, "CancelButton", QStringLiteral("Cancel"), 372, 398, 85);
+  HelpButton = MakeButton(this, "HelpButton", QStringLiteral("Help"), 464, 398, 85);
   OKButton->setDefault(true);
 
   ListAsioDrivers(AsioDriverList);
