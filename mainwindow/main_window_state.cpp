@@ -10,6 +10,7 @@ bool MainFormShown = false;
 bool StartupFinished = false;
 bool ClosingDown = false;
 bool DebugMode = false;
+bool AudioPerformanceTestRunning = false;
 uint64_t MainThreadId = 0;
 double WindowsVersion = 0;
 bool IsNTPlatform = false;

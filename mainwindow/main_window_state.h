@@ -24,6 +24,9 @@ extern bool ClosingDown;
 
 // "Debug.txt" exists in the program folder.
 extern bool DebugMode;
+// Set around the audio performance test's first File > New: the song stays
+// empty (no template).
+extern bool AudioPerformanceTestRunning;
 // Windows version as the program sees it (major + minor / 100).
 extern double WindowsVersion;
 extern bool IsNTPlatform;

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "audio/engine/asio/asio_queues.h"
 #include "audio/engine/audio_module.h"
@@ -24,6 +25,9 @@ namespace vx {
 
 bool VUWindowOpen = false;
 TLevelMeters* LevelMeters = nullptr;
+bool VUMeterLayoutSet = false;
+bool VUMeterShowScale = false;
+bool VUMeterTall = false;
 
 namespace {
 
@@ -35,6 +39,10 @@ QColor SegmentColour(int i, bool lit) {
 }
 
 constexpr int kBarHeight = 6;
+constexpr int kTallBarHeight = 11;
+const char* const kScaleCaptions[10] = {"Clip", "-1", "-3", "-6", "-9", "-12", "-15", "-18", "-21", "-24"};
+// Segments from the 0 dB end at which each dB label after "Clip" is centred.
+constexpr double kScaleSteps[10] = {0, 1, 2.7, 6, 9, 12, 15, 18, 21, 24};
 
 }  // namespace
 
@@ -43,7 +51,50 @@ THorzVUMeterFrame::THorzVUMeterFrame(const QString& name, QWidget* parent) : QWi
   setMinimumWidth(60);
   resize(100, 2 * kBarHeight + 3);
   setFixedHeight(2 * kBarHeight + 3);
+  QFont small = font();
+  small.setPixelSize(8);
+  for (int i = 0; i < 10; ++i) {
+    auto* l = new QLabel(QString::fromLatin1(kScaleCaptions[i]), this);
+    l->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+    l->setFont(small);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    l->adjustSize();
+    l->hide();
+    ScaleLabels[size_t(i)] = l;
+  }
   Init();
+}
+
+// The dB labels under the left bar: "Clip" near the right end, the others
+// centred on their segments; a label that would run into its neighbour hides.
+void THorzVUMeterFrame::PlaceScaleLabels(int w) {
+  const int s = HorzSegSpacing;
+  const double b = Margin + 4;
+  const double b2 = b + 1 + s + (11 - s) / 2.0;
+  int left[10], right[10];
+  for (int i = 0; i < 10; ++i) {
+    QLabel* l = ScaleLabels[size_t(i)];
+    const int lw = l->width();
+    if (i == 0) {
+      left[i] = std::min(w - int(std::lround(b + (13 - s) / 2.0)) - int(std::lround(lw / 4.0)), w - lw - 2);
+    } else {
+      const double centre = w - b2 - kScaleSteps[i] * s;
+      left[i] = int(std::lround(centre)) - int(std::lround(lw / 2.0));
+    }
+    right[i] = left[i] + lw;
+    l->move(left[i], l->y());
+  }
+  const bool shown = VUMeterLayoutSet && VUMeterShowScale;
+  bool visible[10];
+  for (bool& v : visible) v = shown;
+  enum { kClip, k1, k3, k6, k9, k12, k15, k18, k21, k24 };
+  if (right[k1] > left[kClip]) visible[k1] = false;
+  if (right[k12] >= left[k9]) visible[k9] = false;
+  if (right[k12] >= left[k6]) visible[k6] = false;
+  if (right[k18] >= left[k15]) visible[k15] = false;
+  if (right[k24] >= left[k18]) visible[k18] = false;
+  if (right[k24] > left[k21]) visible[k21] = false;
+  for (int i = 0; i < 10; ++i) ScaleLabels[size_t(i)]->setVisible(visible[i]);
 }
 
 void THorzVUMeterFrame::Init() {
@@ -55,12 +106,26 @@ void THorzVUMeterFrame::Init() {
   HorzSegSpacing = s;
   HorzSegSize = std::max(s - 1, 1);
   Levels.Reset();
-  VUBottom = kBarHeight;
+  const int barHeight = VUMeterLayoutSet && VUMeterTall ? kTallBarHeight : kBarHeight;
+  VUBottom = barHeight;
   VURight = std::max(w - 2 * Margin, 1);
   VULeft = 0;
   VUZeroDBRight = 26 * s + 1;
   barTop_[0] = 1;
-  barTop_[1] = 1 + kBarHeight + 2;
+  barTop_[1] = 1 + barHeight + 2;
+  if (ScaleLabels[0]) {
+    PlaceScaleLabels(w);
+    if (VUMeterLayoutSet && VUMeterShowScale) {
+      const int labelTop = barTop_[0] + barHeight + 1;
+      for (QLabel* l : ScaleLabels) l->move(l->x(), labelTop);
+      barTop_[1] = labelTop + ScaleLabels[0]->height() + 2;
+    }
+    if (VUMeterLayoutSet && !initialising_) {
+      initialising_ = true;
+      setFixedHeight(barTop_[1] + barHeight + 1);
+      initialising_ = false;
+    }
+  }
   neg_ = QImage(VURight, VUBottom, QImage::Format_RGB32);
   pos_ = QImage(VURight, VUBottom, QImage::Format_RGB32);
   neg_.fill(Qt::black);

@@ -19,6 +19,13 @@ namespace vx {
 
 class TVertVUMeterFrame;
 
+// The meters' look, set by the tool-bar layout: whether a layout set the
+// meters' size at all, whether the dB scale shows under the left bar, and
+// tall (11-pixel) bars instead of 6-pixel ones.
+extern bool VUMeterLayoutSet;
+extern bool VUMeterShowScale;
+extern bool VUMeterTall;
+
 class THorzVUMeterFrame : public QWidget {
  public:
   explicit THorzVUMeterFrame(const QString& name, QWidget* parent = nullptr);
@@ -30,6 +37,9 @@ class THorzVUMeterFrame : public QWidget {
   int VUZeroDBRight = 0, VUBottom = 0, VURight = 0, VULeft = 0;
   // The bar of one side as drawn now (0 left, 1 right).
   QImage DrawnBar(int side) const;
+  // The scale labels "Clip", "-1", "-3", "-6" .. "-24" (Label1..Label10).
+  std::array<QLabel*, 10> ScaleLabels{};
+  int BarTop(int side) const { return barTop_[side]; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -37,6 +47,7 @@ class THorzVUMeterFrame : public QWidget {
 
  private:
   void DrawSide(QPainter& p, int side) const;
+  void PlaceScaleLabels(int w);
   QImage neg_, pos_;
   int barTop_[2] = {0, 0};
   bool initialising_ = false;

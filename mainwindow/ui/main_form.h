@@ -341,6 +341,8 @@ class TMainForm : public QMainWindow {
   void BuildAudioImportMenus();  // main_form_audioimport.cpp
   void BuildStaffViewMenus();  // main_form_notedraw.cpp
   void BuildAudioEditMenus();  // main_form_audioedit.cpp
+  void BuildAudioDeviceMenus();  // main_form_audiodev.cpp
+  void MenuTestAudioPerformanceClick();
   void ConnectNotationWindow(QAction* item);
   void BuildPreferencesMenus();  // main_form_prefs.cpp
   void BuildPluginWindowMenus();  // main_form_plugwin.cpp

@@ -154,6 +154,7 @@ void TMainForm::BuildMenus() {
   BuildPrintMenus(this);
   BuildOutsideCommands();
   BuildAudioEditMenus();
+  BuildAudioDeviceMenus();
   BuildMixdownMenus(this);
   BuildAudioToolsMenus();
   BuildServicesCommands(this);

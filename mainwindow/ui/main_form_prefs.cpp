@@ -8,6 +8,7 @@
 #include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/audio_time.h"
+#include "audio/engine/devices/ui/audio_device_dialogs.h"
 #include "audio/processing/import/audio_import.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
@@ -126,6 +127,7 @@ void InstallPreferences() {
   };
   PreferencesHooks.SongHoldsAudio = &SongHoldsAudio;
   PreferencesHooks.ApplyAudioFormatChange = &ApplyAudioFormatChange;
+  AudioDialogHooks.ApplyAudioFormatChange = &ApplyAudioFormatChange;
   // Converting the song's audio to another format waits for the converter's
   // song entry; until then the conversion fails and the old format stays.
   PreferencesHooks.ConvertAudioTracks = [](int32_t rate, uint8_t bits) {

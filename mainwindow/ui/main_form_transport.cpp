@@ -33,6 +33,7 @@
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form_plugins.h"
+#include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
 #include "platform/paths.h"
 #include "settings/ini_settings.h"
@@ -366,7 +367,7 @@ void TMainForm::NewFileRoutine(const std::string& templateFile) {
   EditWindows.Clear();
   ClearSongForLoad();
   CurrentSongFile = templateFile.empty() ? DefaultSongPath() : templateFile;
-  if (std::error_code ec; std::filesystem::is_regular_file(CurrentSongFile, ec)) {
+  if (std::error_code ec; !AudioPerformanceTestRunning && std::filesystem::is_regular_file(CurrentSongFile, ec)) {
     std::string name = CurrentSongFile;
     LoadSEQFile(name, false, false);
     Pump();

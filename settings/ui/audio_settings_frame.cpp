@@ -14,8 +14,10 @@
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
+#include "audio/engine/devices/audio_ports.h"
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/format_codes.h"
+#include "audio/engine/devices/ui/audio_device_dialogs.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_in_record.h"
 #include "core/file_dialog_options.h"
@@ -301,10 +303,15 @@ void TAudioSettingsFrame::DriversButtonClick() {
     if (!AudioRecording.load() && !ClockRunning()) StopWaveIn();
     CloseInputMeterWindow();
   }
-  if (DriverIsAsioChoice())
+  if (DriverIsAsioChoice()) {
     ShowAsioDriverDialog(window());
-  else
-    ShowAudioDriverDialog(window());
+    // Leaving the ASIO dialog without a driver may have switched to MME.
+    Initializing = true;
+    DriverTypeCombo->setCurrentIndex(MainOptions.GetByte(MainOpt::AudioDriver) == 1 ? 1 : 0);
+    Initializing = false;
+  } else {
+    ShowAudioDriverDialog();
+  }
   if (StereoRecording != 0) RecordInputCombo->setCurrentIndex(2);
 }
 
@@ -480,59 +487,6 @@ bool TAudioSettingsFrame::CloseQueryRoutine() {
   SampleAlignBytes = static_cast<uint16_t>(SongFileBits / 8);
   if (!DriverIsAsioChoice()) CheckWaveOutMixFormat();
   return true;
-}
-
-// ---- Device dialogs ----
-
-void ShowAsioDriverDialog(QWidget* owner) {
-  TVXForm d(owner);
-  d.setObjectName(QStringLiteral("AsioDriverDialog"));
-  d.setWindowTitle(QStringLiteral("ASIO Driver"));
-  d.resize(360, 250);
-  SetupLabel(&d, "Label1", QStringLiteral("Driver:"), 12, 10, 200);
-  auto* list = new QListWidget(&d);
-  list->setObjectName(QStringLiteral("DriverList"));
-  list->setGeometry(12, 32, 336, 150);
-  for (const TAsioDriverDesc& desc : AsioDriverList) list->addItem(QString::fromStdString(desc.name));
-  if (SelectedAsioDriverIndex >= 0 && SelectedAsioDriverIndex < list->count())
-    list->setCurrentRow(SelectedAsioDriverIndex);
-  else if (list->count() > 0)
-    list->setCurrentRow(0);
-  if (list->count() == 0) SetupLabel(&d, "NoDriverLabel", QStringLiteral("No JACK server is running."), 12, 186, 336);
-  SetupButtons(&d, 100, 214);
-  if (RunModal(&d) != QDialog::Accepted || !list->currentItem()) return;
-  const std::string name = list->currentItem()->text().toStdString();
-  if (!LoadAsioDriver(name)) {
-    ErrorMessageBox("The audio driver \"" + name + "\" could not be started.");
-    return;
-  }
-  BuildAsioPortNames();
-  if (AsioAlwaysOn()) StartAsioDriver();
-}
-
-void ShowAudioDriverDialog(QWidget* owner) {
-  TVXForm d(owner);
-  d.setObjectName(QStringLiteral("AudioDriverDialog"));
-  d.setWindowTitle(QStringLiteral("Audio Devices"));
-  d.resize(360, 300);
-  SetupLabel(&d, "Label1", QStringLiteral("Playback devices:"), 12, 10, 200);
-  auto* outs = new QListWidget(&d);
-  outs->setObjectName(QStringLiteral("OutputList"));
-  outs->setGeometry(12, 32, 336, 100);
-  for (UINT i = 0; i < waveOutGetNumDevs(); ++i) {
-    WAVEOUTCAPS caps{};
-    if (waveOutGetDevCaps(i, &caps, sizeof caps) == MMSYSERR_NOERROR) outs->addItem(QString::fromUtf8(caps.szPname));
-  }
-  SetupLabel(&d, "Label2", QStringLiteral("Recording devices:"), 12, 138, 200);
-  auto* ins = new QListWidget(&d);
-  ins->setObjectName(QStringLiteral("InputList"));
-  ins->setGeometry(12, 160, 336, 90);
-  for (UINT i = 0; i < waveInGetNumDevs(); ++i) {
-    WAVEINCAPS caps{};
-    if (waveInGetDevCaps(i, &caps, sizeof caps) == MMSYSERR_NOERROR) ins->addItem(QString::fromUtf8(caps.szPname));
-  }
-  SetupButtons(&d, 100, 262);
-  RunModal(&d);
 }
 
 }  // namespace vx

@@ -80,10 +80,4 @@ class TAudioSettingsFrame : public QWidget {
   void ResetEffectsButtonClick();
 };
 
-// The device dialog of the JACK ("ASIO") driver: the drivers there are, the
-// one in use; OK loads the chosen one.
-void ShowAsioDriverDialog(QWidget* owner);
-// The wave devices (MME) there are; informative.
-void ShowAudioDriverDialog(QWidget* owner);
-
 }  // namespace vx

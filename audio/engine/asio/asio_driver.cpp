@@ -124,7 +124,8 @@ void BuildAsioPortNames() {
     (input ? AudioInputPortCount : AudioOutputPortCount).store(count);
     auto& names = input ? AudioInputPortNames : AudioOutputPortNames;
     for (int a = 1; a <= count; ++a) {
-      const int32_t c = input ? AsioInputChannel(a - 1) : AsioOutputChannel(a - 1);
+      // Port a is the a-th enabled pair: its first channel is enabled channel 2(a - 1).
+      const int32_t c = input ? AsioInputChannel(2 * (a - 1)) : AsioOutputChannel(2 * (a - 1));
       TAsioChannelInfo first, second;
       first.channel = c;
       first.isInput = input;
@@ -151,6 +152,47 @@ void StopAsio() {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   DisposeAsioBuffers();
   PlayBytesRemaining.store(0);
+}
+
+void UnloadAsioDriver() {
+  if (AsioDriver) {
+    if (AsioRunning.load()) StopAsio();
+    DisposeAsioBuffers();
+  }
+  AsioDriver.reset();
+  SelectedAsioDriverIndex = -1;
+}
+
+std::string AsioSampleTypeName(int32_t sampleType) {
+  switch (sampleType) {
+    case 0: return "Int16MSB";
+    case 1: return "Int24MSB";
+    case 2: return "Int32MSB";
+    case 3: return "Float32MSB";
+    case 4: return "Float64MSB";
+    case 8: return "Int32MSB16";
+    case 9: return "Int32MSB18";
+    case 10: return "Int32MSB20";
+    case 11: return "Int32MSB24";
+    case 16: return "Int16LSB";
+    case 17: return "Int24LSB";
+    case 18: return "Int32LSB";
+    case 19: return "Float32LSB";
+    case 20: return "Float64LSB";
+    case 24: return "Int32LSB16";
+    case 25: return "Int32LSB18";
+    case 26: return "Int32LSB20";
+    case 27: return "Int32LSB24";
+    default: return "Unknown Format: " + std::to_string(sampleType);
+  }
+}
+
+const uint32_t kAsioPreloadMsOption = kPreloadBufferMs;
+const uint32_t kAsioResamplerQualityOption = 943;
+bool AsioPairOn(bool input, int pair) { return pair >= 1 && pair <= 16 && PairOn(input, pair); }
+void SetAsioPairOn(bool input, int pair, bool on) {
+  if (pair >= 1 && pair <= 16)
+    MainOptions.SetBool((input ? kAsioInputPairs : kAsioOutputPairs) + static_cast<uint32_t>(pair), on);
 }
 
 void ReleaseAsioDriver() {

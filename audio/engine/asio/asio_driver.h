@@ -46,6 +46,16 @@ extern std::array<std::string, 16> AudioInputPortNames;
 
 // Stops a running driver and disposes its buffers.
 void StopAsio();
+// Stops and releases the loaded driver; no driver is selected afterwards.
+void UnloadAsioDriver();
+// The display name of an ASIO sample type ("Float32LSB", "Unknown Format: 5").
+std::string AsioSampleTypeName(int32_t sampleType);
+// The preload track buffer length (ms), the resampler quality (1..4) and the
+// input and output pair switches (pair 1..16) of the stored options.
+extern const uint32_t kAsioPreloadMsOption;
+extern const uint32_t kAsioResamplerQualityOption;
+bool AsioPairOn(bool input, int pair);
+void SetAsioPairOn(bool input, int pair, bool on);
 // Releases the driver (the module's end).
 void ReleaseAsioDriver();
 

@@ -5,6 +5,7 @@
 #include "audio/engine/asio/asio_queues.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
+#include "audio/engine/devices/audio_ports.h"
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/format_codes.h"
 #include "audio/engine/devices/wave_devices.h"
@@ -55,6 +56,7 @@ void InstallAudioEngine() {
   TransportAudioHooks.AsioSampleRate = [] { return DriverRate(); };
   TransportAudioHooks.MainTimerDuties = &AudioTimerDuties;
   TransportAudioHooks.MultitrackWavePlaying = [] { return WaveFilePlayMode && AudioOutputActive.load(); };
+  InstallAudioPorts();
   InstallFormatCheck();
   InstallAudioPlayback();
   InstallWaveInRecording();

@@ -65,17 +65,6 @@ void SetTestFormat(int32_t n) {
   SongSampleRate = r.Rate;
 }
 
-bool TestOpenWaveOutDevices(bool force) {
-  const uint8_t saved = IOBits;
-  if (force) IOBits = (MainOptions.GetBool(MainOpt::Force16BitAudio) && SongFileBits > 16) ? 16 : SongFileBits;
-  const WAVEFORMATEX fmt = TestFormat(static_cast<uint32_t>(SongSampleRate));
-  IOBits = saved;
-  bool all = true;
-  for (UINT id = 0; id < waveOutGetNumDevs(); ++id)
-    all = all && waveOutOpen(nullptr, id, &fmt, 0, 0, WAVE_FORMAT_QUERY) == MMSYSERR_NOERROR;
-  return all;
-}
-
 bool TestAudioFormat(bool recordToo) {
   PlayBytesRemaining.store(0);
   for (auto& p : OutputBuffersPending) p.store(0);

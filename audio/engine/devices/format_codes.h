@@ -26,9 +26,6 @@ int32_t AudioFormatCode();
 int32_t DeviceFormatCode();
 // Sets IOBits, AudioChannelsSetting and SongSampleRate from row n (1..18).
 void SetTestFormat(int32_t n);
-// True when every wave-out device accepts the song's format (IOBits 16 under
-// force16 with a deeper song, else SongFileBits; the song's rate; stereo).
-bool TestOpenWaveOutDevices(bool force);
 // True when output 1 takes the current format and 50 silent blocks.
 bool TestAudioFormat(bool recordToo);
 // What the analysis shows while it runs: progress 0..100, and whether the

@@ -1,5 +1,7 @@
 #include "audio/engine/devices/wave_in_record.h"
 
+#include "audio/engine/devices/audio_ports.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -188,7 +190,7 @@ bool StartWaveIn(int32_t mode) {
   const int32_t ports = std::clamp<int32_t>(AudioInputPortCount.load(), asio ? 0 : 1, 16);
   if (!asio) {
     for (int p = 1; p <= ports; ++p) {
-      const UINT id = p == 1 ? WAVE_MAPPER : static_cast<UINT>(p - 1);
+      const UINT id = AudioInputDeviceId(p);
       if (waveInOpen(nullptr, id, &deviceFormat, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) {
         ShowErrorBox(PS(1151), PS(28));
         return false;
@@ -213,7 +215,7 @@ bool StartWaveIn(int32_t mode) {
       }
     }
     if (asio) continue;
-    const UINT id = p == 1 ? WAVE_MAPPER : static_cast<UINT>(p - 1);
+    const UINT id = AudioInputDeviceId(p);
     HWAVEIN h = 0;
     const MMRESULT r = waveInOpen(&h, id, &deviceFormat, AudioCallbackTarget(), 0, AudioCallbackFlags());
     if (r != MMSYSERR_NOERROR) {

@@ -11,6 +11,7 @@
 #include "song/wave_event.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
+#include "audio/engine/devices/audio_ports.h"
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_out_cycle.h"
@@ -758,7 +759,7 @@ bool StartAudioPlayback(bool restart) {
   }
   const WAVEFORMATEX fmt = MakePcmFormat(AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits);
   for (int p = 1; p <= OutputPortCount(); ++p) {
-    const UINT id = p == 1 ? WAVE_MAPPER : static_cast<UINT>(p - 1);
+    const UINT id = AudioOutputDeviceId(p);
     HWAVEOUT h = 0;
     const MMRESULT r = waveOutOpen(&h, id, &fmt, AudioCallbackTarget(), 0, AudioCallbackFlags());
     if (r != MMSYSERR_NOERROR) {

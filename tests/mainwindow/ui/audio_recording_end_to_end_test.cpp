@@ -163,6 +163,79 @@ TEST_F(AudioRecordingEndToEnd, TakesHoldTheInputInTheSongsFormat) {
   SetSongAudioFormat(44100, 16);
 }
 
+// The regions a pass leaves: each placed take starts at the record tick (the
+// punch-in tick with punch-in) and holds the input from the frame heard there.
+struct TPlaceCase {
+  const char* Name;
+  int32_t Track;
+  uint8_t TrackType;
+  int32_t StartTick;
+  int32_t PunchIn;  // -1: no punch-in
+};
+
+// Where the region's bytes sit in the expected data: the search starts at
+// the frame the tick is heard at and allows a few frames of rounding.
+int64_t FindRegionAt(const std::string& expected, const std::string& region, int64_t frame, int frameBytes) {
+  const std::string head = region.substr(0, std::min<size_t>(region.size(), 256));
+  const int64_t from = std::max<int64_t>(0, frame - 4) * frameBytes;
+  const size_t at = expected.find(head, size_t(from));
+  if (at == std::string::npos || int64_t(at) > (frame + 4) * frameBytes) return -1;
+  return int64_t(at);
+}
+
+TEST_F(AudioRecordingEndToEnd, TakesArePlacedAtTheRecordTick) {
+  const TPlaceCase cases[] = {
+      {"mono track from tick 960", 1, 2, 960, -1},
+      {"stereo track from tick 480", 2, 3, 480, -1},
+  };
+  const std::string input = NoiseWav(inWav_, 5.0);
+  ASSERT_TRUE(StartUp());
+  MainOptions.SetBool(MainOpt::AskKeepPunchIn, false);
+  MainOptions.SetByte(MainOpt::PunchFromFromThru, 0);
+  for (const TPlaceCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TrackVars->TrackType[c.Track] = c.TrackType;
+    TrackVars->CurrentTrack = uint8_t(c.Track);
+    TimeVars->CurrentTick.store(c.StartTick);
+    Switches->PunchOn.store(c.PunchIn >= 0);
+    if (c.PunchIn >= 0) {
+      TimeVars->PunchIn = c.PunchIn;
+      TimeVars->PunchOut = 100000;
+    }
+    Record(2500);
+    Switches->PunchOn.store(false);
+    for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+    unexpected.clear();
+    const int32_t placedAt = c.PunchIn >= 0 ? c.PunchIn : c.StartTick;
+    // Frames of the input before the placed tick: the pass began at StartTick.
+    const int64_t skip = std::llround((MsAtTick(placedAt) - MsAtTick(c.StartTick)) * 44.1);
+    const int halves = c.TrackType == 3 ? 2 : 1;
+    for (int h = 0; h < halves; ++h) {
+      const int32_t slot = c.Track + 48 * h;
+      const EvRec* region = TrackEventHeads[slot];
+      ASSERT_NE(region, nullptr) << "no region on slot " << slot << " (punch " << TimeVars->PunchIn << ".."
+                                 << TimeVars->PunchOut << ", start " << RecordStartTick << ")";
+      EXPECT_EQ(region->EventType, kAudioEventType);
+      EXPECT_EQ(region->TimeStamp, placedAt);
+      EXPECT_EQ(TrackVars->TrackType[slot], c.TrackType);
+      const TWaveEvent* w = GetWaveEventOf(region);
+      ASSERT_NE(w, nullptr);
+      const std::string bytes = test::ReadFileBytes(w->TempFileName);
+      ASSERT_GE(bytes.size(), size_t(w->FileDataOffset) + size_t(w->WaveDataSize));
+      const std::string data = bytes.substr(size_t(w->FileDataOffset), size_t(w->WaveDataSize));
+      ASSERT_GE(data.size(), size_t(0.8 * 44100) * 2) << "the region is short";
+      const std::string expected = Expected(input, halves == 2 ? h : 0, 16);
+      const int64_t at = FindRegionAt(expected, data, skip, 2);
+      ASSERT_GE(at, 0) << "the region's first frame is not the input heard at its tick (frame " << skip << ")";
+      ASSERT_LE(size_t(at) + data.size(), expected.size());
+      EXPECT_TRUE(data == expected.substr(size_t(at), data.size())) << "the region differs from the input";
+      if (c.PunchIn < 0) {
+        EXPECT_EQ(at, 0) << "a take without punch-in starts with the input's first frame";
+      }
+    }
+  }
+}
+
 // Always-record-audio on a MIDI track with a silent input: no take to place,
 // and the silent pass becomes VXABAK1.WAV.
 TEST_F(AudioRecordingEndToEnd, SilentPassOnAMidiTrackBecomesTheBackupTake) {

@@ -34,6 +34,7 @@
 #include "audio/processing/import/audio_import.h"
 #include "audio/processing/import/batch_convert.h"
 #include "audio/engine/mixdown/mixdown.h"
+#include "audio/engine/devices/ui/audio_device_dialogs.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/song_refresh.h"
@@ -66,10 +67,6 @@ namespace {
 // Slots the program leaves empty for now, each with what will fill it.
 const std::map<std::string, std::string>& AllowedEmpty() {
   static const std::map<std::string, std::string> list = {
-      {"SettingsHooks.AddAudioInputPortByName", "audio device layer and audio tracks"},
-      {"SettingsHooks.AddAudioOutputPortByName", "audio device layer and audio tracks"},
-      {"SettingsHooks.AudioInputPortNamesToSave", "audio device layer and audio tracks"},
-      {"SettingsHooks.AudioOutputPortNamesToSave", "audio device layer and audio tracks"},
       {"SongFileHooks.LoadOrBuildOvuFile", "audio device layer and audio tracks"},
       {"TransportAudioHooks.AsioBlockCount", "audio device layer and audio tracks"},
       {"TransportAudioHooks.AsioBufferMs", "audio device layer and audio tracks"},
@@ -156,6 +153,8 @@ std::map<std::string, bool> HookCensus() {
 #undef SLOT  // Qt's own macro of that name
 #define SLOT(table, member) census[#table "." #member] = (table.member != nullptr)
   static_assert(sizeof(TUiServices) == 9 * sizeof(void*), "a slot of TUiServices is missing here");
+  static_assert(sizeof(TAudioDialogHooks) == 1 * sizeof(void*), "a slot of TAudioDialogHooks is missing here");
+  SLOT(AudioDialogHooks, ApplyAudioFormatChange);
   SLOT(UiServices, AskYesNo);
   SLOT(UiServices, AskYesNoCancel);
   SLOT(UiServices, ShowAlert);

@@ -41,6 +41,78 @@ TEST(LedMeters, LayoutFollowsTheFrameWidth) {
   EXPECT_EQ(f.HorzSegSize, 2);
 }
 
+// The dB scale under the left bar: shown only with a layout that asks for
+// it; labels run from "-24" on the left to "Clip" on the right without
+// overlapping, narrow frames hide the labels that would collide, and the
+// right bar moves below the scale.
+TEST(LedMeters, ScaleLabelsSitUnderTheirSegments) {
+  struct TLook {
+    bool Set, Scale, Tall;
+    int Width;
+    int BarHeight;
+    bool LabelsShown;
+  };
+  const TLook looks[] = {{false, true, true, 200, 6, false},
+                         {true, false, true, 200, 11, false},
+                         {true, true, false, 300, 6, true},
+                         {true, true, true, 100, 11, true}};
+  for (const TLook& look : looks) {
+    SCOPED_TRACE(testing::Message() << "layout " << look.Set << " scale " << look.Scale << " width " << look.Width);
+    VUMeterLayoutSet = look.Set;
+    VUMeterShowScale = look.Scale;
+    VUMeterTall = look.Tall;
+    THorzVUMeterFrame f("HorzVUMeterFrame1");
+    f.resize(look.Width, f.height());
+    f.Init();
+    EXPECT_EQ(f.VUBottom, look.BarHeight);
+    int shown = 0, lastLeft = -1000;
+    // Left to right: "-24", "-21", ..., "-1", "Clip".
+    for (int i = 9; i >= 0; --i) {
+      const QLabel* l = f.ScaleLabels[size_t(i)];
+      ASSERT_NE(l, nullptr);
+      EXPECT_EQ(l->objectName(), QStringLiteral("Label%1").arg(i + 1));
+      if (l->isHidden()) continue;
+      ++shown;
+      EXPECT_GT(l->x(), lastLeft) << l->text().toStdString() << " is out of order";
+      lastLeft = l->x();
+      EXPECT_LE(l->x() + l->width(), look.Width) << l->text().toStdString();
+      EXPECT_GT(l->y(), f.BarTop(0) + f.VUBottom - 1) << "labels sit below the left bar";
+      EXPECT_LT(l->y() + l->height(), f.BarTop(1) + 1) << "and above the right bar";
+    }
+    if (!look.LabelsShown) {
+      EXPECT_EQ(shown, 0);
+      if (look.Set) {
+        EXPECT_EQ(f.BarTop(1), f.BarTop(0) + f.VUBottom + 2);
+      }
+      continue;
+    }
+    EXPECT_FALSE(f.ScaleLabels[0]->isHidden()) << "Clip always shows with the scale";
+    EXPECT_FALSE(f.ScaleLabels[9]->isHidden()) << "-24 always shows with the scale";
+    if (look.Width >= 300) {
+      EXPECT_GE(shown, 8) << "a wide frame shows most labels";
+    }
+    if (look.Width <= 100) {
+      EXPECT_LT(shown, 10) << "a narrow frame hides colliding labels";
+    }
+    // Where a label would run into "-12", "-18" or "-24", it hides.
+    const auto clear = [&f](int leftLabel, int rightLabel) {
+      const QLabel* a = f.ScaleLabels[size_t(leftLabel)];
+      const QLabel* b = f.ScaleLabels[size_t(rightLabel)];
+      return a->isHidden() || b->isHidden() || a->x() + a->width() < b->x();
+    };
+    EXPECT_TRUE(clear(5, 4) && clear(5, 3) && clear(7, 6) && clear(9, 7)) << "a label runs into its neighbour";
+    // "-12" is centred over the segment 12 dB below 0 dB (segment 13).
+    const QLabel* m12 = f.ScaleLabels[5];
+    if (!m12->isHidden()) {
+      const int centre = m12->x() + m12->width() / 2;
+      const int segment = f.Margin + 14 * f.HorzSegSpacing;
+      EXPECT_LE(std::abs(centre - segment), 2 * f.HorzSegSpacing + 2) << centre << " vs " << segment;
+    }
+    EXPECT_EQ(f.height(), f.BarTop(1) + f.VUBottom + 1);
+  }
+  VUMeterLayoutSet = VUMeterShowScale = VUMeterTall = false;
+}
+
 TEST(LedMeters, PeaksLightTheirSegmentsAndTheClipLightHolds) {
   THorzVUMeterFrame f("HorzVUMeterFrame2");
   f.resize(100, f.height());

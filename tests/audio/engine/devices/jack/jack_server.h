@@ -22,12 +22,12 @@ extern char** environ;
 namespace vx::test {
 
 // Starts jackd at the rate and buffer size; its pid, -1 when it cannot run.
-inline pid_t StartDummyJackd(const std::string& tag, int rate, int frames) {
+inline pid_t StartDummyJackd(const std::string& tag, int rate, int frames, int channels = 2) {
   const std::string name = "vxtest-" + tag + "-" + std::to_string(getpid());
   setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
   const std::string log = TestHome() + "jackd.log";
   std::vector<std::string> args = {"/usr/bin/jackd", "-n", name, "-d", "dummy", "-r", std::to_string(rate), "-p",
-                                   std::to_string(frames)};
+                                   std::to_string(frames), "-C", std::to_string(channels), "-P", std::to_string(channels)};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

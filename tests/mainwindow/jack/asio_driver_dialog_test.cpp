@@ -1,0 +1,185 @@
+// The ASIO driver dialog over a private JACK dummy server with 8 inputs and
+// 8 outputs, reached from the audio settings page's Drivers button with the
+// stored driver "JACK": it lists the server's channel pairs, rates and format;
+// the chosen pairs become the audio ports; Cancel after clicking through
+// restores the driver in use; "<None>" with OK asks before switching to the
+// wave devices and No keeps the dialog open.
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/audio_module.h"
+#include "audio/engine/audio_time.h"
+#include "audio/engine/devices/ui/audio_device_dialogs.h"
+#include "core/folders.h"
+#include "platform/paths.h"
+#include "core/message_catalogue.h"
+#include "settings/config_file.h"
+#include "settings/main_options.h"
+#include "settings/ui/audio_settings_frame.h"
+#include "settings/ui/preferences_dialog.h"
+#include "tests/audio/engine/devices/jack/jack_server.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+class AsioDriverDialogJack : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    jackd_ = test::StartDummyJackd("dlg", 44100, 1024, 8);
+    ProgramTest::SetUp();
+    InitFolders();
+    EnsureFolder(SettingsFolder, 0700);
+    SetConfigDefaults();
+    MainOptions.SetByte(MainOpt::AudioDriver, 1);
+    SetAsioPairOn(false, 1, true);
+    SetAsioPairOn(true, 1, true);
+    MainOptions.SetBool(MainOpt::AsioOption944, false);
+    SettingsSaveEnabled = true;
+    WriteConfigFile();
+    test::WriteFileBytes(SettingsFolder + "VXW.INI", "[ASIO Audio Port]\nJACK\n");
+  }
+  void TearDown() override {
+    ProgramTest::TearDown();
+    test::StopDummyJackd(jackd_);
+  }
+  void OpenAsioDialog(const std::function<void(TASIODriverDialog*)>& work) {
+    answers.push_front([work](QDialog* d) {
+      auto* f = qobject_cast<TASIODriverDialog*>(d);
+      if (!f) {
+        ADD_FAILURE() << "not the ASIO driver dialog";
+        d->reject();
+        return;
+      }
+      work(f);
+      if (f->isVisible()) f->CancelButton->click();
+    });
+    answers.push_front([](QDialog* d) {
+      auto* p = qobject_cast<TTabbedPreferencesDlg*>(d);
+      if (!p) {
+        d->reject();
+        return;
+      }
+      p->AudioFrame1->DriversButton->click();
+      if (p->isVisible()) p->reject();
+    });
+    QAction* a = form->findChild<QAction*>("MenuTabbedPreferences");
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  static std::vector<std::string> Items(QListWidget* l) {
+    std::vector<std::string> out;
+    for (int i = 0; i < l->count(); ++i) out.push_back(l->item(i)->text().toStdString());
+    return out;
+  }
+  pid_t jackd_ = -1;
+};
+
+TEST_F(AsioDriverDialogJack, ChosenPairsBecomeThePorts) {
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_TRUE(StartUp());
+  unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
+  ASSERT_TRUE(AsioDriver) << "the stored driver was not loaded";
+  std::vector<std::string> drivers, ins, outs;
+  std::string rateText, formatText, nameText;
+  OpenAsioDialog([&](TASIODriverDialog* d) {
+    drivers = Items(d->ListBox1);
+    test::SaveScreenshot(d, "asio_driver_dialog");
+    EXPECT_EQ(d->ListBox1->currentRow(), 1);
+    ins = Items(d->InputPortsListBox);
+    outs = Items(d->OutputPortsListBox);
+    nameText = d->lblName->text().toStdString();
+    rateText = d->lblSamplingRateUsed->text().toStdString();
+    formatText = d->FormatLabel->text().toStdString();
+    // The control panel: JACK is set up in its own program.
+    AnswerBox(QMessageBox::Ok);
+    d->AsioControlPanelButton->click();
+    for (QListWidget* l : {d->InputPortsListBox, d->OutputPortsListBox}) {
+      l->clearSelection();
+      if (l->count() >= 4) {
+        l->item(1)->setSelected(true);
+        l->item(3)->setSelected(true);
+      }
+    }
+    d->OKButton->click();
+  });
+  EXPECT_EQ(drivers, (std::vector<std::string>{PS(1007), "JACK"}));
+  ASSERT_EQ(ins.size(), 4u);
+  EXPECT_EQ(ins[0], "(0,1) capture_1 + capture_2");
+  EXPECT_EQ(outs[3], "(6,7) playback_7 + playback_8");
+  EXPECT_NE(nameText.find("JACK"), std::string::npos) << nameText;
+  EXPECT_NE(rateText.find("44100"), std::string::npos) << rateText;
+  EXPECT_NE(rateText.find(PS(3562)), std::string::npos) << rateText;
+  EXPECT_NE(formatText.find("Float32LSB"), std::string::npos) << formatText;
+  bool panelTold = false;
+  for (const std::string& b : boxes) panelTold = panelTold || b.find("set up in its own program") != std::string::npos;
+  EXPECT_TRUE(panelTold);
+  // Pairs 2 and 4 of each side are the ports now.
+  ASSERT_TRUE(AsioDriver) << "OK keeps the chosen driver loaded";
+  EXPECT_EQ(AudioOutputPortCount.load(), 2);
+  EXPECT_EQ(AudioInputPortCount.load(), 2);
+  EXPECT_EQ(AudioOutputPortNames[0], "ASIO: (0,1) playback_3 + playback_4");
+  EXPECT_EQ(AudioOutputPortNames[1], "ASIO: (2,3) playback_7 + playback_8");
+  EXPECT_EQ(AudioInputPortNames[1], "ASIO: (2,3) capture_7 + capture_8");
+  EXPECT_FALSE(AsioPairOn(false, 1));
+  EXPECT_TRUE(AsioPairOn(false, 2));
+  EXPECT_TRUE(AsioPairOn(true, 4));
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+TEST_F(AsioDriverDialogJack, CancelRestoresTheDriverAndNoneAsksFirst) {
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_TRUE(StartUp());
+  unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
+  ASSERT_TRUE(AsioDriver);
+  // Clicking through the list, then Cancel: the driver in use and its pairs.
+  OpenAsioDialog([&](TASIODriverDialog* d) {
+    d->ListBox1->setCurrentRow(0);
+    EXPECT_EQ(d->InputPortsListBox->count(), 0);
+    d->ListBox1->setCurrentRow(1);
+    EXPECT_EQ(d->OutputPortsListBox->count(), 4);
+    d->CancelButton->click();
+    EXPECT_FALSE(d->isVisible());
+  });
+  EXPECT_TRUE(AsioDriver) << "Cancel reloads the driver in use";
+  EXPECT_EQ(SelectedAsioDriverIndex, 0);
+  EXPECT_TRUE(AsioPairOn(true, 1));
+  EXPECT_TRUE(AsioPairOn(false, 1));
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioDriver), 1);
+
+  // "<None>" and OK: the question; No keeps the dialog open and the driver type.
+  bool stayed = false;
+  OpenAsioDialog([&](TASIODriverDialog* d) {
+    d->ListBox1->setCurrentRow(0);
+    AnswerBox(QMessageBox::No);
+    d->OKButton->click();
+    stayed = d->isVisible();
+    EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioDriver), 1);
+    d->ListBox1->setCurrentRow(1);
+    d->CancelButton->click();
+  });
+  EXPECT_TRUE(stayed) << "No keeps the dialog open";
+  bool asked = false;
+  for (const std::string& b : boxes) asked = asked || b.find(PS(2586)) != std::string::npos;
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioDriver), 1);
+  EXPECT_TRUE(AsioDriver);
+
+  // "<None>" and OK answered Yes: the wave devices from now on.
+  OpenAsioDialog([&](TASIODriverDialog* d) {
+    d->ListBox1->setCurrentRow(0);
+    AnswerBox(QMessageBox::Yes);
+    d->OKButton->click();
+  });
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioDriver), 0);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+}  // namespace
+}  // namespace vx
