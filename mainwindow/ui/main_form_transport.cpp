@@ -32,6 +32,7 @@
 #include "mainwindow/recent_files.h"
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/startup_services.h"
+#include "mainwindow/ui/main_form_trackmeters.h"
 #include "mainwindow/ui/main_form_plugins.h"
 #include "mainwindow/ui/main_form.h"
 #include "platform/paths.h"
@@ -306,6 +307,7 @@ void TMainForm::Timer1Timer() {
   EngineNotifyMsg();
   CheckFileRequests();
   if (TransportAudioHooks.MainTimerDuties) TransportAudioHooks.MainTimerDuties();
+  PostTracksVUDraw();
   ReportPluginFault();
 }
 
