@@ -39,6 +39,7 @@
 #include "views/tracks/track_vu.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
+#include "views/tracks/ui/audio_categories.h"
 #include "views/tracks/ui/recorded_paint.h"
 #include "views/tracks/ui/riff_chooser.h"
 #include "views/tracks/ui/track_strip.h"
@@ -282,6 +283,51 @@ TEST_F(TrackMeters, HighlightDraggedPastTheEdgesTurnsPagesAndWidensTheRange) {
   EXPECT_FALSE(tracks->AutoScrollTimer->isActive());
   EXPECT_FALSE(tracks->CurrentlyHighlighting);
   EXPECT_LT(FromValue, ThruValue);
+}
+
+// --- Audio categories ---------------------------------------------------------
+
+TEST(AudioCategoryNames, OnlyPlainFileNamesAndTheirExtensionIsReplaced) {
+  const struct {
+    const char* Name;
+    bool Plain;
+  } names[] = {{"Lead", true},   {"Lead.old", true}, {"", false},        {"..", false},       {"a/b", false},
+               {"a\\b", false}, {"../x", false},   {"x\ty", false},   {"Mellow Pad", true}};
+  for (const auto& n : names) EXPECT_EQ(IsPlainCategoryName(n.Name), n.Plain) << n.Name;
+  EXPECT_EQ(WithExtension("Lead.old", ".bmp"), "Lead.bmp");
+  EXPECT_EQ(WithExtension("Lead", ".tgs"), "Lead.tgs");
+}
+
+TEST_F(TrackMeters, ANewAudioCategoryCopiesItsFilesAndJoinsTheMenu) {
+  ASSERT_TRUE(Start());
+  const std::string picture = (dir / "pic.bmp").string();
+  const std::string preset = (dir / "fx.tgs").string();
+  test::WriteFileBytes(picture, "BM-picture");
+  test::WriteFileBytes(preset, "tgs-preset");
+  NewAudioCatPictureFile = picture;
+  NewAudioCatPresetFile = preset;
+  // A name with a folder in it is refused (the dialog stays open), then a plain one is taken.
+  answers.push_back([](QDialog* d) {
+    auto* dlg = dynamic_cast<TAddNewAudioCatDlg*>(d);
+    if (!dlg) return d->reject();
+    dlg->CategoryNameEdit->setText("../Evil");
+    dlg->OKButton->click();
+    EXPECT_TRUE(dlg->isVisible()) << "a name with a folder was taken";
+    dlg->CategoryNameEdit->setText("Lead.old");
+    dlg->OKButton->click();
+  });
+  AnswerBox(QMessageBox::Ok);  // the refusal
+  AnswerBox(QMessageBox::Ok);  // "was successfully created"
+  tracks->NotifyArrangerThatTrkInfoChanged(3, kTrkNewAudioCategory);
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_EQ(test::ReadFileBytes(UserCategoryPictureFolder() + "Lead.bmp"), "BM-picture");
+  EXPECT_EQ(test::ReadFileBytes(CategoryPresetFolder() + "Lead.tgs"), "tgs-preset");
+  EXPECT_FALSE(std::filesystem::exists(UserCategoryPictureFolder() + "../Evil.bmp"));
+  bool listed = false;
+  for (int e = 1; e < kAudioCategoryEntries; ++e) listed = listed || tracks->DisplaySettings.AudioIconNames[size_t(e)] == "Lead";
+  EXPECT_TRUE(listed) << "the category list was not rebuilt";
+  NewAudioCatPictureFile.clear();
+  NewAudioCatPresetFile.clear();
 }
 
 // --- Click-track commands -------------------------------------------------
