@@ -28,6 +28,38 @@ constexpr int kMaxPerCallWhilePlaying = 25;
 
 int64_t Now() { return EngineNotifyHooks.Now ? EngineNotifyHooks.Now() : static_cast<int64_t>(timeGetTime()); }
 
+bool IsNoteOn(uint8_t status) { return status >= 0x90 && status <= 0x9F; }
+
+// A recorded note-on goes to the Tracks window's live display when the
+// record track is a MIDI track.
+void RecordedInputShown(int32_t lParam) {
+  const auto status = static_cast<uint8_t>(lParam & 0xFF);
+  const auto vel = static_cast<uint8_t>((lParam >> 16) & 0xFF);
+  if (!IsNoteOn(status) || vel == 0 || !TrackVars || !EngineNotifyHooks.TracksRecordedNote) return;
+  const int32_t rt = TrackVars->RecordTrack;
+  if (rt >= 1 && rt <= 48 && TrackVars->TrackType[rt] == 1)
+    EngineNotifyHooks.TracksRecordedNote(static_cast<uint8_t>((lParam >> 8) & 0xFF));
+}
+
+// A note played (type 9: the message itself; type 12: the queued event,
+// with bit 8 of the track marking its release).
+void NoteShown(const TNotification& n) {
+  int32_t track = n.WParam;
+  uint8_t status = 0, vel = 0;
+  if (n.NotifyType == kNotifyNote) {
+    status = static_cast<uint8_t>(n.LParam & 0xFF);
+    vel = static_cast<uint8_t>((n.LParam >> 16) & 0xFF);
+  } else {
+    const auto* e = static_cast<const EvRec*>(HandleTarget(static_cast<THandle>(n.LParam)));
+    if (!e || !IsNoteOn(e->EventType) || e->ByteB > 127 || e->ByteC > 127) return;
+    status = e->EventType;
+    vel = (track & 0x100) ? 0 : e->ByteC;
+    track &= 0xFF;
+  }
+  if (IsNoteOn(status) && vel > 0 && EngineNotifyHooks.TracksMidiVULevel)
+    EngineNotifyHooks.TracksMidiVULevel(track, vel);
+}
+
 }  // namespace
 
 std::string TempoCaption(double bpm) {
@@ -61,6 +93,11 @@ int EngineNotifyMsg() {
           break;
         }
         AddRecordedInput(n.WParam, n.LParam);
+        RecordedInputShown(n.LParam);
+        break;
+      case kNotifyNote:
+      case kNotifyQueuedNote:
+        NoteShown(n);
         break;
       case kNotifyPosition:
         if (h.PostPositionTick) h.PostPositionTick();

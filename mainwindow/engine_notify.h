@@ -26,6 +26,10 @@ struct TEngineNotifyHooks {
   bool (*JukeboxMode)() = nullptr;
   // A message from the control surface (status in the low byte).
   void (*SurfaceInput)(uint32_t message) = nullptr;
+  // A note-on played on a track: the Tracks window's meters (when shown).
+  void (*TracksMidiVULevel)(int32_t track, int32_t velocity) = nullptr;
+  // A note-on recorded on a MIDI record track: the Tracks window's live display.
+  void (*TracksRecordedNote)(int32_t note) = nullptr;
 };
 extern TEngineNotifyHooks EngineNotifyHooks;
 

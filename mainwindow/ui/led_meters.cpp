@@ -1,4 +1,5 @@
 #include "mainwindow/ui/led_meters.h"
+#include "mainwindow/ui/main_form_trackmeters.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -272,6 +273,7 @@ void TLevelMeters::Drain() {
   while (InputLevelQueue.Pop(e)) {
     Input->Levels.CalcBufLevels(e.PeakLeft, e.PeakRight);
     Input->Levels.PeakDecayThresh = e.Bytes < 16384 ? 6 : e.Bytes < 32768 ? 3 : 0;
+    TracksRecordedInputLevel(std::max(Input->Levels.LevelDisplayIndx[0], Input->Levels.LevelDisplayIndx[1]));
     in = true;
   }
   for (TLevelQueue* q : {&OutputLevelQueue, &AsioOutputLevelQueue})

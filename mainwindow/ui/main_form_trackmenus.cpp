@@ -4,6 +4,7 @@
 
 #include "editing/volume_nodes.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_trackmeters.h"
 #include "settings/recorded_takes.h"
 #include "settings/transport.h"
 #include "songfiles/song_file_hooks.h"
@@ -12,6 +13,7 @@
 namespace vx {
 
 void InstallTrackMenusAndNodes() {
+  InstallTrackMeters();
   // Recorded or loaded volume controllers become volume nodes.
   SongFileHooks.ConvertTrackVolumeToNodes = [](int track) { ConvertTrackVolumeToNodes(track); };
   TakeHooks.ConvertVolumeEventsToNodes = [](int32_t track, int32_t from, int32_t thru) {

@@ -32,6 +32,7 @@
 #include "mainwindow/recent_files.h"
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/startup_services.h"
+#include "mainwindow/ui/main_form_trackmeters.h"
 #include "mainwindow/ui/main_form_plugins.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
@@ -309,6 +310,7 @@ void TMainForm::Timer1Timer() {
   EngineNotifyMsg();
   CheckFileRequests();
   if (TransportAudioHooks.MainTimerDuties) TransportAudioHooks.MainTimerDuties();
+  PostTracksVUDraw();
   ReportPluginFault();
 }
 

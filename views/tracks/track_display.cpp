@@ -14,6 +14,7 @@
 #include "song/mixer_table.h"
 #include "song/track_settings.h"
 #include "mixer/mixer_output.h"
+#include "views/tracks/track_vu.h"
 
 namespace vx {
 
@@ -68,11 +69,9 @@ void InitTrackInfoSettings(TTrackDisplaySettings& s, bool alsoCatalogue) {
   for (int t = 1; t <= 48; ++t) {
     s.Disclosed[t] = false;
     s.TrackName[t] = Dec(t) + " - " + PS(2296);
-    s.CurrentLeftVULevelRaw[t] = s.CurrentRightVULevelRaw[t] = 0;
-    s.CurrentLeftVULevel[t].fill(0);
-    s.CurrentRightVULevel[t].fill(0);
     s.LastLeftVULevel[t] = s.LastRightVULevel[t] = -1.0f;
   }
+  ResetTrackVU(0);
   if (alsoCatalogue) GetAudioIconNames(s);
 }
 

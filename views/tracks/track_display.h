@@ -18,8 +18,7 @@ struct TTrackDisplaySettings {
   std::array<int32_t, kAudioCategoryEntries> AudioIconLookupNumbers{};
   int32_t NumFactoryAudioCategories = kFactoryAudioCategories;
   int32_t NumUserAudioCategories = 0;
-  std::array<float, 49> CurrentLeftVULevelRaw{}, CurrentRightVULevelRaw{};
-  std::array<std::array<float, 50>, 49> CurrentLeftVULevel{}, CurrentRightVULevel{};
+  // The level rings themselves are TrackVU (views/tracks/track_vu.h).
   std::array<float, 49> LastLeftVULevel{}, LastRightVULevel{};
 };
 

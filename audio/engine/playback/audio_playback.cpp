@@ -15,6 +15,7 @@
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_out_cycle.h"
+#include "audio/engine/playback/live_level_hooks.h"
 #include "audio/engine/playback/plugin_audio_hooks.h"
 #include "audio/engine/playback/preload_ring.h"
 #include "audio/engine/playback/track_gains.h"
@@ -557,6 +558,10 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     }
     for (auto& a : g_auxBuses) std::fill(a.begin(), a.end(), 0.0f);
   }
+  // The Tracks window's meters follow the block's time.
+  const bool live = mixTracks && TracksLiveLevelHooks.Shown && TracksLiveLevelHooks.Shown();
+  if (live && TracksLiveLevelHooks.SetPosition)
+    TracksLiveLevelHooks.SetPosition(SamplesToMs((MixPos + offset + count - 1) / BytesPerSample()));
   const int32_t readSize = fromPreload ? count : TrackReadBytes();
   const bool anySolo = AnyTrackSolo();
   const int64_t thruBytes = StopAtThruMode && !fromPreload ? (ChasePlaybackTempoSegment(StopAtThruTick),
@@ -586,9 +591,9 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
         std::memcpy(g_pluginBuf.data(), work + offset, static_cast<size_t>(count));
         int32_t n = count;
         PluginAudioHooks.Transform(g_pluginBuf.data(), n, static_cast<int32_t>(g_pluginBuf.size() * 4), t);
-        MixTrackIntoBuses(g_pluginBuf.data(), dest, t, count, false, true, gain);
+        MixTrackIntoBuses(g_pluginBuf.data(), dest, t, count, false, true, gain, live);
       } else {
-        MixTrackIntoBuses(work + offset, dest, t, count, false, false, gain);
+        MixTrackIntoBuses(work + offset, dest, t, count, false, false, gain, live);
       }
     }
   }

@@ -7,6 +7,7 @@
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/playback/live_level_hooks.h"
 #include "audio/processing/dsp/sample_conversion.h"
 #include "core/shared_globals.h"
 #include "song/mixer_table.h"
@@ -104,8 +105,10 @@ void AddBlock(const void* src, float* dest, int32_t bytes, bool srcIsFloat, doub
 
 }  // namespace
 
+TTracksLiveLevelHooks TracksLiveLevelHooks;
+
 void MixTrackIntoBuses(const void* src, float* dest, int track, int32_t bytes, bool raw, bool srcIsFloat,
-                       double trim) {
+                       double trim, bool liveLevel) {
   const TTrackGains g = ComputeTrackGains(track, raw, trim);
   const int32_t n = srcIsFloat ? (bytes / std::max(1, SongFileBits / 8)) * 2 * 4 : bytes;
   AddBlock(src, dest, n, srcIsFloat, g.DryL, g.DryR);
@@ -113,6 +116,20 @@ void MixTrackIntoBuses(const void* src, float* dest, int track, int32_t bytes, b
     if (g.SendL[s - 1] <= 0 && g.SendR[s - 1] <= 0) continue;
     if (float* aux = AuxBusBuffer(s, track)) AddBlock(src, aux, n, srcIsFloat, g.SendL[s - 1], g.SendR[s - 1]);
   }
+  if (!liveLevel || !TracksLiveLevelHooks.AddAnAudioVULevel) return;
+  // The Tracks window's meter: a mono track feeds both sides, a stereo
+  // track's left slot the left and its partner slot the right.
+  int32_t pl = 0, pr = 0;
+  if (srcIsFloat) GetStereoFloatPeaks(src, n, pl, pr);
+  else if (SongFileBits == 16) GetMonoShortPeak(src, n, pl), pr = pl;
+  else GetMonoTwentyFourBitPeak(src, n, pl), pr = pl;
+  const int32_t l = static_cast<int32_t>(std::nearbyint(pl * g.DryL));
+  const int32_t r = static_cast<int32_t>(std::nearbyint(pr * g.DryR));
+  const int t = TrackOfSlot(track);
+  const bool mono = TrackTypeOf(t) != 3;
+  const bool left = mono || track <= 48 || (srcIsFloat && raw);
+  const bool right = mono || track > 48;
+  TracksLiveLevelHooks.AddAnAudioVULevel(t, l, r, left, right);
 }
 
 void AddFloatBufWithLevel(const float* src, float* dest, bool enabled, uint8_t level, int32_t count) {

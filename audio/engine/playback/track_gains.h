@@ -43,9 +43,10 @@ TTrackGains ComputeTrackGains(int track, bool raw, double trim);
 
 // Bytes bytes of mono 16-bit (or packed 24-bit) samples, or interleaved
 // stereo floats, added into dest and the track's aux buses; trim scales the
-// track's amplitude (its gain-node envelope at the block).
+// track's amplitude (its gain-node envelope at the block). With liveLevel
+// the block's peaks after the dry gains go to the Tracks window's meters.
 void MixTrackIntoBuses(const void* src, float* dest, int track, int32_t bytes, bool raw, bool srcIsFloat,
-                       double trim = 1.0);
+                       double trim = 1.0, bool liveLevel = false);
 // The float bus an aux send 1..4 of a track feeds; nil when no bus exists.
 float* AuxBusBuffer(int send, int track);
 // Adds src x (level / 127)^2 into dest for count floats.

@@ -12,6 +12,8 @@
 #include "core/event_payload.h"
 #include "core/event_text_lines.h"
 #include "song/mixer_table.h"
+#include "audio/engine/playback/live_level_hooks.h"
+#include "views/tracks/riff_source.h"
 #include "audio/engine/playback/plugin_audio_hooks.h"
 #include "settings/soft_synth_schedule.h"
 #include "core/note_off_queue.h"
@@ -128,6 +130,8 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TakeHooks.AskKeepLoopedTake", "recording dialogs (keep looped take, click track)"},
       {"TakeHooks.SetClickTrack", "recording dialogs (keep looped take, click track)"},
       {"CloseSteps.GenerationPending", "accompaniment generator"},
+      {"RiffHooks.FindVivosheetTrackForVivopart", "accompaniment generator"},
+      {"RiffHooks.GenerateRiffVivosheet", "accompaniment generator"},
       {"CloseSteps.CloseGeneratorWindow", "accompaniment generator"},
       {"CloseSteps.RememberAddOnName", "add-on interface"},
       {"CloseSteps.StoreMixerSplitter", "mixer window, volume nodes and plug-in host"},
@@ -189,6 +193,14 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PluginAudioHooks, StartStreaming);
   SLOT(PluginAudioHooks, StopStreaming);
   SLOT(PluginAudioHooks, SetInOutFormats);
+  static_assert(sizeof(TTracksLiveLevelHooks) == 3 * sizeof(void*), "a slot of TTracksLiveLevelHooks is missing here");
+  SLOT(TracksLiveLevelHooks, Shown);
+  SLOT(TracksLiveLevelHooks, SetPosition);
+  SLOT(TracksLiveLevelHooks, AddAnAudioVULevel);
+  static_assert(sizeof(TRiffHooks) == 3 * sizeof(void*), "a slot of TRiffHooks is missing here");
+  SLOT(RiffHooks, ImportRiffChoice);
+  SLOT(RiffHooks, FindVivosheetTrackForVivopart);
+  SLOT(RiffHooks, GenerateRiffVivosheet);
   static_assert(sizeof(TSoftSynthScheduleHooks) == 4 * sizeof(void*) + sizeof(TSoftSynthSendMethod),
                 "a slot of TSoftSynthScheduleHooks is missing here");
   SLOT(SoftSynthScheduleHooks, SampleToTick);
@@ -256,7 +268,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ConverterClientHooks, ShowMessage);
   census["ImportCtrlHeld"] = ImportCtrlHeld != nullptr;
   census["ChooseImportWaveFile"] = ChooseImportWaveFile != nullptr;
-  static_assert(sizeof(TEngineNotifyHooks) == 10 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
+  static_assert(sizeof(TEngineNotifyHooks) == 12 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
   SLOT(EngineNotifyHooks, Now);
   SLOT(EngineNotifyHooks, ProgramIsForeground);
   SLOT(EngineNotifyHooks, PostPositionTick);
@@ -267,6 +279,8 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EngineNotifyHooks, ShowWaitMessage);
   SLOT(EngineNotifyHooks, JukeboxMode);
   SLOT(EngineNotifyHooks, SurfaceInput);
+  SLOT(EngineNotifyHooks, TracksMidiVULevel);
+  SLOT(EngineNotifyHooks, TracksRecordedNote);
   static_assert(sizeof(TSongRefreshHooks) == 1 * sizeof(void*), "a slot of TSongRefreshHooks is missing here");
   SLOT(SongRefreshHooks, UpdateDisplays);
   static_assert(sizeof(TMainFormServices) == 18 * sizeof(void*) + sizeof(std::vector<std::string>), "a slot of TMainFormServices is missing here");

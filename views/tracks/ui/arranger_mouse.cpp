@@ -253,7 +253,7 @@ void TArrangerWindow::FormMouseMove(Qt::KeyboardModifiers mods, int32_t x, int32
   if (Playing() && StartedDragging) return;
   const bool alt = AltHeld(mods);
   if ((alt || FromThruLocked) && !StartedDragging && !CurrentlyHighlighting) return;
-  if (y < TopMargin && !StartedDragging) return;
+  if (y < TopMargin && !StartedDragging && !CurrentlyHighlighting) return;
   if (RowResizing && RowResizeHover) {
     SetRowHeightByDrag(y);
     return;
@@ -282,7 +282,8 @@ void TArrangerWindow::FormMouseMove(Qt::KeyboardModifiers mods, int32_t x, int32
   else RangeDragMove(mods, x, y);
 }
 
-void TArrangerWindow::HighlightMove(Qt::KeyboardModifiers, int32_t x, int32_t y) {
+void TArrangerWindow::HighlightMove(Qt::KeyboardModifiers mods, int32_t x, int32_t y) {
+  const int32_t rawX = x, rawY = y;
   if (StartedHighlighting && x == LastXLoc && y == LastYLoc) return;
   if (!CurrentlyHighlighting) return;
   MovedMouse = true;
@@ -350,6 +351,7 @@ void TArrangerWindow::HighlightMove(Qt::KeyboardModifiers, int32_t x, int32_t y)
   if (x >= 0 && x <= AdjustedClientWidth()) LastXLoc = x;
   if (y >= 0 && y <= ClientHeight) LastYLoc = y;
   if (PositionDisplayHooks.TranzportUpdateDisplay) PositionDisplayHooks.TranzportUpdateDisplay();
+  UpdateAutoScroll(mods, rawX, rawY);
 }
 
 void TArrangerWindow::FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, int32_t, int32_t,
@@ -365,6 +367,7 @@ void TArrangerWindow::FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers 
     for (int i = 1; i <= kMaxStrips; ++i) TrkInfoCompositeFrameAry[i]->unsetCursor();
   }
   RowResizing = false;
+  StopAutoScroll();
   if (StartedDragging && !RangeDrop(mods, fromMenu)) return;
   PushRecentFromThru();
   if (CurrentlyHighlighting) {

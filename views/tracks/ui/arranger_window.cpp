@@ -25,6 +25,8 @@
 #include "settings/transport.h"
 #include "song/mixer_table.h"
 #include "song/track_settings.h"
+#include "views/tracks/track_vu.h"
+#include "views/tracks/ui/audio_categories.h"
 #include "views/tracks/ui/color_dialogs.h"
 #include "views/tracks/ui/aux_popup_menu.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
@@ -171,6 +173,9 @@ LRESULT TArrangerWindow::WindowMessage(uint32_t msg, WPARAM wParam, LPARAM lPara
     case WM_USER + 8:
       RedrawSelected();
       break;
+    case WM_USER + 105:
+      DrawAllVUMetersMsg();
+      break;
     case WM_USER + 10:
       if (wParam >= 1 && wParam <= 48) UpdateATrackGUISingleValue(static_cast<int32_t>(wParam), kTrkEffects);
       else if (wParam == 0)
@@ -310,11 +315,6 @@ TTrkInfoCompositeFrame* TArrangerWindow::StripOfTrack(int32_t track) const {
   if (track < TopTrack || track > BottomTrack || track - TopTrack + 1 > kMaxStrips) return nullptr;
   TTrkInfoCompositeFrame* s = TrkInfoCompositeFrameAry[track - TopTrack + 1];
   return s && s->isVisibleTo(const_cast<TArrangerWindow*>(this)) ? s : nullptr;
-}
-
-float TArrangerWindow::VULevel(int32_t track, bool right, int index) const {
-  if (track < 1 || track > 48 || index < 0 || index > 49) return 0;
-  return right ? DisplaySettings.CurrentRightVULevel[track][index] : DisplaySettings.CurrentLeftVULevel[track][index];
 }
 
 void TArrangerWindow::PopupTrackMenu(int32_t track, QPoint global) {
@@ -466,6 +466,13 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
     case kTrkAudioCategory:
       UpdateATrackGUI(t);
       SongModified = true;
+      ApplyTrackCatFXWithDlg(this, t);
+      break;
+    case kTrkLoadCategoryFX:
+      ApplyTrackCatFX(t, false);
+      break;
+    case kTrkNewAudioCategory:
+      MakeNewAudioCategory(this);
       break;
     case kTrkSelection:
     case kTrkCurrentTrack:
@@ -729,6 +736,16 @@ void TArrangerWindow::UpdateLocation() {
 }
 
 void TArrangerWindow::UpdateTimeMarker(bool refresh) {
+  const bool running = Switches && Switches->ClockRunning.load();
+  if (!running) LastRecordedNow = -1;
+  // A recording loop went back: the notes of the last pass go.
+  if (running && LoopRecording && LastRecordedNow != -1 && Now < LastRecordedNow) {
+    ClearRecordedNotes();
+    LastRecordedNow = -1;
+    BlastTheEntireOVUScreen();
+  }
+  int32_t from = 0;
+  for (const TLiveRecordingRect& row : LiveRecordingRects(from)) update(row.Full);
   const bool shown = Now >= ScreenFrom && Now <= ScreenThru;
   const int x = shown ? TimeMarkerX() : -1;
   if (x == LastTimeXLoc && !refresh) return;
@@ -794,6 +811,9 @@ void TArrangerWindow::paintEvent(QPaintEvent* e) {
     const int x1 = FromThruX(DraggingRectFrom), x2 = FromThruX(DraggingRectThru + 1);
     p.drawRect(QRect(QPoint(x1, top), QPoint(std::max(x1, x2), top + TrackRowHeight[MostRecentDragDropTrack] - 1)));
   }
+  // A recording under way is drawn over the rows it fills.
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  PaintLiveRecording(p);
   // The time marker: a red line drawn in NOT-XOR mode from below the ruler.
   const bool shown = Now >= ScreenFrom && Now <= ScreenThru;
   LastTimeXLoc = shown ? TimeMarkerX() : -1;

@@ -26,6 +26,7 @@ class QMenu;
 class QLineEdit;
 class QScrollBar;
 class QToolButton;
+class QTimer;
 
 namespace vx {
 class TInstImagePopupMenuFrame;
@@ -164,6 +165,15 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   int32_t LastXLoc = 0, LastYLoc = 0, LastXlocR = 0, LastYLocR = 0;
   int32_t HDirection = 0, VDirection = 0;
   int64_t ActivationTime = -1000000;
+  // Auto-scroll while highlighting past the lanes (arranger_autoscroll.cpp):
+  // -1 left/above, 1 right/below, 0 inside.
+  int32_t HDirectionBeyondClient = 0, VDirectionBeyondClient = 0;
+  bool AutoScrollAltHeld = false;
+  QTimer* AutoScrollTimer = nullptr;
+  void UpdateAutoScroll(Qt::KeyboardModifiers mods, int32_t x, int32_t y);
+  // One step of the scroll; false when it stopped.
+  bool AutoScrollStep();
+  void StopAutoScroll();
   // The range drag.
   int32_t DragXOrigin = 0;
   int32_t OriginalDragDropTrack = 0, MostRecentDragDropTrack = 0;
@@ -183,7 +193,6 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void UpdateAllMuteButtons() override;
   void UpdateAllControllerValues() override;
   int32_t RowHeightOf(int32_t track) const override { return TrackRowHeight[track]; }
-  float VULevel(int32_t track, bool right, int index) const override;
   void PopupTrackMenu(int32_t track, QPoint global) override;
   void PopupAuxMenu(int32_t track, int32_t send, QPoint global) override;
   TAuxPopupMenuFrame* AuxFrame = nullptr;
@@ -262,6 +271,23 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   bool NodeDoubleClick(int32_t x, int32_t y);
   // Delete with the pointer over a node; true when a node was deleted.
   bool DeleteNodeUnderMouse();
+  // Level meters and the live recording display (arranger_vu.cpp).
+  bool NowDrawingVUMeters = false;
+  int32_t LastRecordedNow = -1;
+  // WM_USER+105: the strips' meters, unless a draw is running.
+  void DrawAllVUMetersMsg();
+  void DrawAllVUMeters();
+  // The tracks a recording fills, from the record track on.
+  int32_t RecordingTrackCount() const;
+  struct TLiveRecordingRect {
+    int32_t Track = 0;
+    QRect Rect;  // Windows-style, right and bottom exclusive
+    QRect Full;  // down to the row's own bottom (audio: the levels' half)
+  };
+  // The rows being recorded and the span of each drawn live, with the
+  // record start (punch-in) as its first tick; empty while not recording.
+  std::vector<TLiveRecordingRect> LiveRecordingRects(int32_t& fromTick) const;
+  void PaintLiveRecording(QPainter& p);
   // Files dropped into the window, in order, at a client point.
   void AcceptTheDragFiles(const std::vector<std::string>& files, QPoint at, Qt::KeyboardModifiers mods);
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "audio/editing/ui/audio_edit_window.h"
 #include "audio/engine/asio/asio_driver.h"
 #include "core/dialog_globals.h"
 #include "core/song_texts.h"
@@ -35,6 +36,7 @@
 #include "song/track_notice.h"
 #include "song/track_settings.h"
 #include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/click_track_commands.h"
 #include "views/tracks/ui/color_dialogs.h"
 #include "views/tracks/ui/menu_texts.h"
 
@@ -329,7 +331,11 @@ void TInstImagePopupMenuFrame::BuildClickTrackMenu() {
   QAction* beat = item("Insertnewbeatclicktrackevent1", 5999, "Insert new beat click track event");
   QAction* bar = item("Insertnewbarclicktrackevent1", 6000, "Insert new bar click track event");
   QAction* del = item("Deletenearestclicktrackevent1", 6001, "Delete nearest click track event");
+  QAction* makeNth = item("MakeNthclicktrackbar1", 6002, "Make the current location the Nth click track bar...");
   QAction* inferred = item("ChangeInferredBarToDefiniteBar", 6003, "Change inferred bar location to a definite bar location");
+  QAction* convert =
+      item("ConvertSoftBarsToHardBars", 6004, "Convert inferred to definite bars within selected area (or whole track)");
+  QAction* removeAll = item("RemoveAll1", 6005, "Remove all (bar and beat click track events)");
   QAction* removeInferred = item("RemoveAllInferred", 6006, "Remove all inferred bar click events");
   AutoRealign = item("AutoRealign", 6007, "Auto-realign to clicktrack after every edit");
   AutoRealign->setCheckable(true);
@@ -342,40 +348,41 @@ void TInstImagePopupMenuFrame::BuildClickTrackMenu() {
     owner_->BlastTheEntireOVUScreen();
   });
   connect(AutoRealign, &QAction::triggered, this, [](bool on) { AutoRealignToClickTrack = on; });
-  // The click edits at the right-clicked spot, each with its undo level.
-  auto edit = [this](QAction* a, bool atClick, bool realign, void (*op)(int32_t)) {
-    connect(a, &QAction::triggered, this, [this, atClick, realign, op] {
-      if (ClickTrack == 0 || (TrackVars->TrackType[ClickTrack] != 1 && TrackVars->EventCount[ClickTrack] > 0)) {
-        ClickTrack = RunSelectTrackDialog(ClickTrack, owner_, 0, true, PS(5997));
-        if (ClickTrack == 0) {
-          ShowFlashMessage(7000, PS(6089));
-          return;
-        }
-      }
-      if (!CheckClickTrackUsable()) return;
+  connect(Showclicktrackbarandbeatlines1, &QAction::triggered, this, [](bool on) {
+    ShowClickTrackLines = on;
+    if (ArrangerServices.MainWindowMessage) ArrangerServices.MainWindowMessage(WM_USER + 10, 1, false);
+  });
+  connect(ClickTrack1, &QMenu::aboutToShow, this, [this] { Showclicktrackbarandbeatlines1->setChecked(ShowClickTrackLines); });
+  connect(makeNth, &QAction::triggered, this, [this] { MakeNthClickTrackBar(owner_); });
+  connect(convert, &QAction::triggered, this, [this] { ConvertSoftBarsToHardBars(owner_); });
+  connect(removeAll, &QAction::triggered, this, [this] { RemoveAllClickEvents(owner_); });
+  // The click edits at the right-clicked spot, each with its undo level;
+  // flashMs: how long a missing click track is announced (0: not at all).
+  auto edit = [this](QAction* a, bool atClick, bool realign, int flashMs, void (*op)(int32_t)) {
+    connect(a, &QAction::triggered, this, [this, atClick, realign, flashMs, op] {
+      if (!PrepareClickTrack(owner_, flashMs)) return;
       if (Switches && Switches->ClockRunning.load()) StopPlayback(true);
       if (atClick && TimeVars) TimeVars->CurrentTick.store(RightClickTick);
-      GenericUndoText = PS(6066);
-      if (!AddUndoLevel(254, false, ClickTrack)) return;
+      if (!AddClickTrackUndoLevel()) return;
       op(RightClickTick);
       SongModified = true;
       owner_->BlastTheEntireOVUScreen();
-      if (realign && AutoRealignToClickTrack) RunAlignToClickTrackDialog();
+      if (realign) AutoRealignIfOn();
     });
   };
-  edit(move, true, true, [](int32_t tick) {
+  edit(move, true, true, 0, [](int32_t tick) {
     if (!MoveNearestClickEvent(tick)) ShowFlashMessage(7000, PS(6055));
   });
-  edit(beat, true, true, [](int32_t tick) { InsertBeatClickEvent(tick); });
-  edit(bar, true, true, [](int32_t tick) { InsertBarClickEvent(tick); });
-  edit(del, true, true, [](int32_t tick) { DeleteNearestClickEvent(tick); });
-  edit(inferred, false, false, [](int32_t tick) {
+  edit(beat, true, true, 7000, [](int32_t tick) { InsertBeatClickEvent(tick); });
+  edit(bar, true, true, 7000, [](int32_t tick) { InsertBarClickEvent(tick); });
+  edit(del, true, true, 5000, [](int32_t tick) { DeleteNearestClickEvent(tick); });
+  edit(inferred, false, false, 7000, [](int32_t tick) {
     EvPntr best = nullptr;
     for (EvPntr e = TrackEventHeads[ClickTrack]; e; e = e == TrackEventTails[ClickTrack] ? nullptr : e->next)
       if (IsInferredBarClick(e) && (!best || std::abs(e->TimeStamp - tick) < std::abs(best->TimeStamp - tick))) best = e;
     if (best) best->ByteB = static_cast<uint8_t>(best->ByteB - 3);  // pitch class 7 becomes 4
   });
-  edit(removeInferred, false, true, [](int32_t) { DeleteInferredBarClicks(0, 0xFFFFFF, ClickTrack); });
+  edit(removeInferred, false, true, 7000, [](int32_t) { DeleteInferredBarClicks(0, 0xFFFFFF, ClickTrack); });
 }
 
 void TInstImagePopupMenuFrame::ReInitAudioCategoryItems(bool initFactoryItems) {

@@ -1,5 +1,7 @@
 #include "views/tracks/ui/track_strip.h"
 
+#include "views/tracks/track_vu.h"
+
 #include "views/tracks/ui/node_dialogs.h"
 
 #include <QApplication>
@@ -539,16 +541,26 @@ void TTrkInfoCompositeFrame::UpdateFx() {
 }
 
 void TTrkInfoCompositeFrame::DrawTheVuMeters(int vuIndx, bool allowRedraw) {
-  vuIndx = std::clamp(vuIndx, 0, 49);
+  vuIndx = std::clamp(vuIndx, 0, kVURingSize - 1);
   auto draw = [&](QWidget* box, bool right, float& last) {
-    const float level = allowRedraw ? std::max(0.0f, last) : owner_->VULevel(TrackNumber, right, vuIndx);
+    const float level = allowRedraw ? std::max(0.0f, last) : VULevelAt(TrackNumber, right, vuIndx);
     if (!allowRedraw && level == last) return;
     static_cast<TVUBox*>(box)->Level = std::clamp(level, 0.0f, 1.0f);
-    box->repaint();
+    box->update();
+    ClearVUEntry(TrackNumber, right, vuIndx);
     last = level;
   };
   draw(VULTPaintBox, false, LastLeftLevel);
   draw(VURTPaintBox, true, LastRightLevel);
+  ClearVUTrail(TrackNumber, vuIndx);
+}
+
+void TTrkInfoCompositeFrame::ResetVuMeters() {
+  LastLeftLevel = LastRightLevel = -1.0f;
+}
+
+float TTrkInfoCompositeFrame::ShownVULevel(bool right) const {
+  return static_cast<const TVUBox*>(right ? VURTPaintBox : VULTPaintBox)->Level;
 }
 
 void TTrkInfoCompositeFrame::VolValueChangedByUser(int value) {

@@ -28,7 +28,6 @@ class TTrackStripOwner {
   virtual void UpdateAllMuteButtons() = 0;
   virtual void UpdateAllControllerValues() = 0;
   virtual int32_t RowHeightOf(int32_t track) const = 0;
-  virtual float VULevel(int32_t track, bool right, int index) const = 0;
   // The track-type menu of the icon, at a screen point.
   virtual void PopupTrackMenu(int32_t track, QPoint global) = 0;
   // The aux-send menu of a send label (send 1..4) of an audio track.
@@ -112,8 +111,13 @@ class TTrkInfoCompositeFrame : public QWidget {
   void UpdateMute();
   void UpdateSolo();
   void UpdateFx();
-  // Level meters at a ring index; allowRedraw draws the last levels again.
+  // Shows ring entry vuIndx of the track's meters (allowRedraw: the last
+  // drawn levels again).
   void DrawTheVuMeters(int vuIndx, bool allowRedraw);
+  // The next draw paints both meters (the levels were reset).
+  void ResetVuMeters();
+  // The level a meter shows now (0..1).
+  float ShownVULevel(bool right) const;
   float LastLeftLevel = -1.0f, LastRightLevel = -1.0f;
 
   // Value changes as the controls report them.

@@ -1,0 +1,75 @@
+#include "mainwindow/ui/main_form_trackmeters.h"
+
+#include <filesystem>
+
+#include "audio/engine/playback/live_level_hooks.h"
+#include "audio/processing/import/audio_import.h"
+#include "core/shared_globals.h"
+#include "mainwindow/engine_notify.h"
+#include "mainwindow/main_window_state.h"
+#include "platform/messages.h"
+#include "platform/mmtime.h"
+#include "views/tracks/riff_source.h"
+#include "views/tracks/track_vu.h"
+#include "views/tracks/ui/arranger_window.h"
+
+namespace vx {
+
+namespace {
+
+TArrangerWindow* ShownTracksWindow() {
+  TArrangerWindow* w = TArrangerWindow::Instance;
+  return w && w->isVisible() ? w : nullptr;
+}
+
+// The position the recorded tables take: the window's Now while it exists.
+int32_t RecordNow() {
+  if (TArrangerWindow* w = TArrangerWindow::Instance) return w->Now;
+  return TimeVars ? TimeVars->CurrentTick.load() : 0;
+}
+
+// Riff k's rendered file into the current track at the riff's start.
+bool ImportRiffWaveFile(int32_t riff) {
+  if (!ValidRiffNumber(riff) || !TimeVars) return false;
+  const std::string file = RiffWaveFile(riff, false);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return false;
+  const int32_t kept = TimeVars->CurrentTick.load();
+  TimeVars->CurrentTick.store(RiffSource.StartTick[static_cast<size_t>(riff)]);
+  const int32_t before = TrackVars->EventCount[TrackVars->CurrentTrack];
+  SuppressImportFormatQuestion = 1;
+  ImportAudioFile(file, false, true, 0, false);
+  SuppressImportFormatQuestion = 0;
+  TimeVars->CurrentTick.store(kept);
+  return TrackVars->EventCount[TrackVars->CurrentTrack] > before;
+}
+
+}  // namespace
+
+void InstallTrackMeters() {
+  // Riffs come from the generator's files until generation renders its own.
+  RiffHooks.ImportRiffChoice = &ImportRiffWaveFile;
+  EngineNotifyHooks.TracksMidiVULevel = [](int32_t track, int32_t velocity) {
+    if (ShownTracksWindow() && TimeVars) AddAMidiVULevel(track, velocity, TimeVars->CurrentTick.load());
+  };
+  EngineNotifyHooks.TracksRecordedNote = [](int32_t note) { StoreRecordedMIDINote(note, RecordNow()); };
+  TracksLiveLevelHooks.Shown = [] { return TracksLiveLevelsShown.load(std::memory_order_relaxed); };
+  TracksLiveLevelHooks.SetPosition = &SetLiveLevelPosition;
+  TracksLiveLevelHooks.AddAnAudioVULevel = &AddAnAudioVULevel;
+}
+
+void PostTracksVUDraw() {
+  TArrangerWindow* w = ShownTracksWindow();
+  TracksLiveLevelsShown.store(w != nullptr, std::memory_order_relaxed);
+  if (w && TracksWindowHandle != NullWindow && timeGetTime() > NextVUDrawTime)
+    PostMessage(TracksWindowHandle, WM_USER + 105, 0, 0);
+}
+
+void TracksRecordedInputLevel(int32_t level) {
+  if (!TrackVars) return;
+  const int32_t rt = TrackVars->RecordTrack;
+  if (rt < 1 || rt > 48 || (TrackVars->TrackType[rt] != 2 && TrackVars->TrackType[rt] != 3)) return;
+  StoreRecordedVULevel(level, RecordNow(), static_cast<int64_t>(timeGetTime()));
+}
+
+}  // namespace vx

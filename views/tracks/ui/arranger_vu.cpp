@@ -1,0 +1,129 @@
+// The Tracks window's level meters (the 100 ms draw of every strip) and the
+// live drawing of a recording over the rows being recorded.
+#include <QPainter>
+#include <algorithm>
+#include <limits>
+
+#include "audio/engine/audio_module.h"
+#include "audio/engine/devices/wave_devices.h"
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "platform/mmtime.h"
+#include "settings/ini_variables.h"
+#include "settings/transport.h"
+#include "views/tracks/track_vu.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/recorded_paint.h"
+
+namespace vx {
+
+void TArrangerWindow::DrawAllVUMetersMsg() {
+  if (!NowDrawingVUMeters) DrawAllVUMeters();
+}
+
+void TArrangerWindow::DrawAllVUMeters() {
+  if (!TrackVars || !Switches || !TimeVars) return;
+  NowDrawingVUMeters = true;
+  NextVUDrawTime = std::numeric_limits<uint32_t>::max();
+  const bool playing = Switches->ClockRunning.load();
+  if (playing) {
+    VUPlaybackHappening = true;
+  } else if (VUPlaybackHappening) {
+    // Playback ended: every meter falls to zero once.
+    VUPlaybackHappening = false;
+    ResetTrackVU(0);
+    DisplaySettings.LastLeftVULevel.fill(-1.0f);
+    DisplaySettings.LastRightVULevel.fill(-1.0f);
+    for (auto* strip : TrkInfoCompositeFrameAry)
+      if (strip) strip->ResetVuMeters();
+  } else {
+    NextVUDrawTime = timeGetTime() + 100;
+    NowDrawingVUMeters = false;
+    return;
+  }
+  const bool onlySelected = Switches->SoloMode.load() || Switches->SoloCurrentTrack.load();
+  const int index = VURingIndexOfTick(std::max(0, TimeVars->CurrentTick.load()));
+  for (int t = 1; t <= 48; ++t) {
+    if (playing && (TrackVars->PlayState[t] != 2 ||
+                    (onlySelected && t != TrackVars->CurrentTrack && !IsTrackSelected(t)))) {
+      ResetTrackVU(t);
+    }
+    if (TTrkInfoCompositeFrame* strip = StripOfTrack(t)) {
+      strip->DrawTheVuMeters(index, false);
+      DisplaySettings.LastLeftVULevel[static_cast<size_t>(t)] = strip->LastLeftLevel;
+      DisplaySettings.LastRightVULevel[static_cast<size_t>(t)] = strip->LastRightLevel;
+    }
+  }
+  NextVUDrawTime = timeGetTime() + 100;
+  NowDrawingVUMeters = false;
+}
+
+int32_t TArrangerWindow::RecordingTrackCount() const {
+  const int32_t rt = std::clamp(TrackVars->RecordTrack, 1, 48);
+  const uint8_t type = TrackVars->TrackType[rt];
+  const int32_t ports = AudioInputPortCount.load();
+  if (type == 1 || ports == 1 || LoopRecording) return 1;
+  int32_t n = std::max(1, ports);
+  if (type == 2 && StereoRecording) n *= 2;
+  int32_t count = 1;
+  for (int t = rt + 1; t <= 48 && count < n; ++t) {
+    if (TrackVars->EventCount[t] > 0 && TrackVars->TrackType[t] != type) break;
+    ++count;
+  }
+  return count;
+}
+
+std::vector<TArrangerWindow::TLiveRecordingRect> TArrangerWindow::LiveRecordingRects(int32_t& fromTick) const {
+  std::vector<TLiveRecordingRect> out;
+  if (!Switches || !TimeVars || !TrackVars || !Switches->ClockRunning.load() || !Switches->Recording.load())
+    return out;
+  int32_t start = RecordStartTick;
+  const bool punch = Switches->PunchOn.load();
+  if (punch) {
+    start = std::max(start, TimeVars->PunchIn);
+    if (start > TimeVars->PunchOut || TimeVars->PunchOut < ScreenFrom) return out;
+  }
+  if (start >= Now) return out;
+  fromTick = start;
+  const int left = start <= ScreenFrom ? OVULeftMargin : std::max(OVULeftMargin, TickToX(start));
+  int right = Now > ScreenThru ? AdjustedClientWidth() : TickToX(Now);
+  if (punch && TimeVars->PunchOut < Now) right = std::max(OVULeftMargin, TickToX(TimeVars->PunchOut));
+  if (right <= left) return out;
+  const int32_t first = std::clamp(TrackVars->RecordTrack, 1, 48);
+  const int32_t n = RecordingTrackCount();
+  for (int t = first; t < first + n && t <= 48; ++t) {
+    if (t < TopTrack || t > BottomTrack) continue;
+    const int top = TrackNumToWindowYPos(t);
+    const int h = TrackRowHeight[t];
+    int bottom = std::min(top + h, LanesBottom());
+    const int fullBottom = bottom;
+    if (NodeBandVisible && h >= kNodeBandMinRow) bottom -= h / 2;
+    if (bottom <= top) continue;
+    out.push_back({t, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)),
+                   QRect(QPoint(left, top), QPoint(right - 1, fullBottom - 1))});
+  }
+  return out;
+}
+
+void TArrangerWindow::PaintLiveRecording(QPainter& p) {
+  int32_t from = 0;
+  const std::vector<TLiveRecordingRect> rows = LiveRecordingRects(from);
+  if (rows.empty()) return;
+  LastRecordedNow = Now;
+  const bool audio = AudioRecording.load();
+  for (const TLiveRecordingRect& row : rows) {
+    if (audio) {
+      // Notes in the upper half, input levels in the lower half of the row.
+      const int mid = row.Rect.top() + (row.Rect.height()) / 2;
+      PossiblyDrawRecordedNotes(p, *this, row.Track, from, Now,
+                                QRect(QPoint(row.Rect.left(), row.Rect.top()), QPoint(row.Rect.right(), mid - 1)));
+      PossiblyDrawRecordedVULevels(p, *this, row.Track, from, Now,
+                                   QRect(QPoint(row.Rect.left(), mid), QPoint(row.Rect.right(), row.Full.bottom())));
+    } else {
+      PossiblyDrawRecordedNotes(p, *this, row.Track, from, Now, row.Rect);
+      PossiblyDrawRecordedVULevels(p, *this, row.Track, from, Now, row.Rect);
+    }
+  }
+}
+
+}  // namespace vx

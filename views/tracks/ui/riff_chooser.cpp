@@ -1,0 +1,374 @@
+#include "views/tracks/ui/riff_chooser.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/modal_run.h"
+#include "core/window_handles.h"
+#include "core/meter_map.h"
+#include "editing/undo_history.h"
+#include "settings/main_options.h"
+#include "settings/track_services.h"
+#include "settings/transport.h"
+#include "views/tracks/ui/arranger_window.h"
+
+namespace vx {
+
+bool AllowMultipleRiffs = false;
+bool SoloRiff = false;
+int32_t AuditionedRiff = 0;
+int32_t PendingRiff = 0;
+
+namespace {
+
+constexpr uint32_t kRiffsMayOverhang = 7139;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+int32_t Current() { return std::clamp(TrackVars->CurrentTrack, 1, 48); }
+
+void RedrawTracks() {
+  if (TArrangerWindow::Instance) TArrangerWindow::Instance->BlastTheEntireOVUScreen();
+}
+
+// The first tick of a bar (1 at least).
+int32_t BarStart(int32_t bar) { return MeasureToTick(std::max(1, bar)); }
+
+}  // namespace
+
+TChooseRiffDlg::TChooseRiffDlg(QWidget* owner) : TVXForm(owner) {
+  setObjectName("ChooseRiffDlg");
+  setWindowTitle(Q(PS(5316)));
+  handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return WindowMessage(m, w, l); });
+  for (int t = 1; t <= 48; ++t) SavedMuteStatus[static_cast<size_t>(t)] = TrackVars->PlayState[t];
+  SaveRiffTrack();
+  auto* layout = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  const int count = std::clamp(RiffSource.Count, 0, kMaxRiffs);
+  for (int k = 1; k <= kMaxRiffs; ++k) {
+    DefaultDest[k] = k == 1 ? Current() : NextAudioOrEmptyTrack(DefaultDest[k - 1]);
+    std::string caption = PS(5315) + " " + std::to_string(k) + ": " + RiffSource.Names[static_cast<size_t>(k)];
+    if (FromValue != ThruValue) {
+      if (RiffSource.StartTick[k] < FromValue)
+        caption += ", " + PS(5309) + " " + std::to_string(FromValue - RiffSource.StartTick[k]) + " " + PS(5336);
+      if (RiffSource.EndTick[k] > ThruValue)
+        caption += ", " + PS(5310) + " " + std::to_string(RiffSource.EndTick[k] - ThruValue) + " " + PS(5337);
+    }
+    RiffChecks[k] = new QCheckBox(Q(caption), this);
+    RiffChecks[k]->setObjectName(QString("CheckBox%1").arg(k));
+    RiffChecks[k]->setToolTip(Q(PS(5327)));
+    PlayButtons[k] = new QPushButton(Q(PS(1104)), this);
+    PlayButtons[k]->setObjectName(QString("SpeedButton%1").arg(k));
+    PlayButtons[k]->setToolTip(Q(PS(1104)));
+    DestLabels[k] = new QLabel(Q(PS(5317)), this);
+    DestLabels[k]->setToolTip(Q(PS(5326)));
+    DestEdits[k] = new QLineEdit(QString::number(DefaultDest[k]), this);
+    DestEdits[k]->setObjectName(QString("Edit%1").arg(k));
+    DestEdits[k]->setToolTip(Q(PS(5326)));
+    grid->addWidget(PlayButtons[k], k, 0);
+    grid->addWidget(RiffChecks[k], k, 1);
+    grid->addWidget(DestLabels[k], k, 2);
+    grid->addWidget(DestEdits[k], k, 3);
+    const bool present = k <= count;
+    for (QWidget* w : std::initializer_list<QWidget*>{RiffChecks[k], PlayButtons[k]}) w->setEnabled(present);
+    connect(RiffChecks[k], &QCheckBox::clicked, this, [this, k] { RiffCheckClick(k); });
+    connect(PlayButtons[k], &QPushButton::clicked, this, [this, k] { PlayButtonClick(k); });
+    DestLabels[k]->hide();
+    DestEdits[k]->hide();
+  }
+  layout->addLayout(grid);
+  SpeedButton8 = new QPushButton(Q(PS(5318)), this);
+  SpeedButton8->setObjectName("SpeedButton8");
+  SpeedButton8->setToolTip(Q(PS(5322)));
+  CheckBox8 = new QCheckBox(Q(PS(5319)), this);
+  CheckBox8->setObjectName("CheckBox8");
+  CheckBox8->setToolTip(Q(PS(5323)));
+  CheckBox9 = new QCheckBox(Q(PS(5320)), this);
+  CheckBox9->setObjectName("CheckBox9");
+  CheckBox9->setToolTip(Q(PS(5324)));
+  CheckBox10 = new QCheckBox(Q(PS(5321)), this);
+  CheckBox10->setObjectName("CheckBox10");
+  CheckBox10->setToolTip(Q(PS(5325)));
+  for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton8, CheckBox8, CheckBox9, CheckBox10}) layout->addWidget(w);
+  auto* buttons = new QHBoxLayout;
+  OKButton = new QPushButton(Q(PS(270)), this);
+  OKButton->setObjectName("OKButton");
+  CancelButton = new QPushButton(Q(PS(271)), this);
+  CancelButton->setObjectName("CancelButton");
+  buttons->addStretch();
+  buttons->addWidget(OKButton);
+  buttons->addWidget(CancelButton);
+  layout->addLayout(buttons);
+  guard_ = true;
+  RiffChecks[1]->setChecked(true);
+  CheckBox8->setChecked(MainOptions.GetByte(kRiffsMayOverhang) != 0);
+  CheckBox9->setChecked(AllowMultipleRiffs);
+  CheckBox10->setChecked(SoloRiff);
+  guard_ = false;
+  connect(SpeedButton8, &QPushButton::clicked, this, [] {
+    if (Switches->ClockRunning.load()) StopPlayback(false);
+  });
+  connect(CheckBox8, &QCheckBox::clicked, this, [this] { OverhangClick(); });
+  connect(CheckBox9, &QCheckBox::clicked, this, [this] { MultipleClick(); });
+  connect(CheckBox10, &QCheckBox::clicked, this, [this] { SoloClick(); });
+  connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TChooseRiffDlg::~TChooseRiffDlg() { UnregisterMessageTarget(handle_); }
+
+LRESULT TChooseRiffDlg::WindowMessage(uint32_t msg, WPARAM wParam, LPARAM) {
+  // A queued riff: only the numbers of the dialog's own riffs are played.
+  if (msg == WM_USER + 1 && ValidRiffNumber(static_cast<int64_t>(wParam))) AuditionRiff(static_cast<int>(wParam));
+  return 0;
+}
+
+void TChooseRiffDlg::SaveRiffTrack() {
+  savedTrack_ = Current();
+  for (int i = 0; i < 2; ++i) {
+    const int slot = savedTrack_ + 48 * i;
+    savedHeads_[static_cast<size_t>(i)] = TrackEventHeads[slot];
+    savedTails_[static_cast<size_t>(i)] = TrackEventTails[slot];
+    savedCursors_[static_cast<size_t>(i)] = TrackEventCursors[slot];
+    savedCounts_[static_cast<size_t>(i)] = TrackVars->EventCount[slot];
+  }
+  savedType_ = TrackVars->TrackType[savedTrack_];
+  trackTaken_ = false;
+}
+
+void TChooseRiffDlg::RestoreRiffTrack() {
+  if (!trackTaken_) return;
+  // The auditioned riff's events go; the track's own lists come back.
+  for (int i = 0; i < 2; ++i) {
+    const int slot = savedTrack_ + 48 * i;
+    FreeTrackEvents(slot);
+    TrackEventHeads[slot] = savedHeads_[static_cast<size_t>(i)];
+    TrackEventTails[slot] = savedTails_[static_cast<size_t>(i)];
+    TrackEventCursors[slot] = savedCursors_[static_cast<size_t>(i)];
+    TrackVars->EventCount[slot] = savedCounts_[static_cast<size_t>(i)];
+  }
+  TrackVars->TrackType[savedTrack_] = savedType_;
+  trackTaken_ = false;
+  RedrawTracks();
+}
+
+bool TChooseRiffDlg::DestinationsVisible() const { return DestEdits[1] && !DestEdits[1]->isHidden(); }
+
+void TChooseRiffDlg::UpdateDestinations() {
+  int checked = 0;
+  for (int k = 1; k <= kMaxRiffs; ++k) checked += RiffChecks[k]->isChecked() ? 1 : 0;
+  for (int k = 1; k <= kMaxRiffs; ++k) {
+    DestEdits[k]->setVisible(checked > 1);
+    DestLabels[k]->setVisible(checked > 1);
+  }
+}
+
+void TChooseRiffDlg::RiffCheckClick(int riff) {
+  if (guard_) return;
+  guard_ = true;
+  if (!AllowMultipleRiffs)
+    for (int k = 1; k <= kMaxRiffs; ++k) RiffChecks[k]->setChecked(k == riff);
+  guard_ = false;
+  UpdateDestinations();
+}
+
+void TChooseRiffDlg::MultipleClick() {
+  AllowMultipleRiffs = CheckBox9->isChecked();
+  if (!AllowMultipleRiffs) {
+    int first = 0;
+    for (int k = 1; k <= kMaxRiffs && !first; ++k)
+      if (RiffChecks[k]->isChecked()) first = k;
+    guard_ = true;
+    for (int k = 1; k <= kMaxRiffs; ++k) RiffChecks[k]->setChecked(k == std::max(first, 1));
+    guard_ = false;
+  }
+  UpdateDestinations();
+}
+
+void TChooseRiffDlg::OverhangClick() {
+  MainOptions.SetByte(kRiffsMayOverhang, CheckBox8->isChecked() ? 1 : 0);
+  DeleteRiffWaveFiles();
+  if (AuditionedRiff != 0) {
+    RestoreRiffTrack();
+    AuditionedRiff = 0;
+  }
+}
+
+void TChooseRiffDlg::SoloClick() {
+  SoloRiff = CheckBox10->isChecked();
+  if (!Switches->ClockRunning.load()) return;
+  if (SoloRiff) SoloCurrentTrackOnly();
+  else ClearAllSolo();
+}
+
+void TChooseRiffDlg::PlayButtonClick(int riff) {
+  if (!RiffChecks[riff]->isChecked()) {
+    RiffChecks[riff]->setChecked(true);
+    RiffCheckClick(riff);
+  }
+  RiffChecks[riff]->setChecked(true);
+  AuditionRiff(riff);
+}
+
+void TChooseRiffDlg::AuditionRiff(int riff) {
+  if (Switches->ClockRunning.load()) StopPlayback(true);
+  if (PlayingSelection) {
+    PendingRiff = riff;
+    return;
+  }
+  if (AuditionedRiff != riff) {
+    RestoreRiffTrack();
+    // The riff replaces the track's events while it is auditioned.
+    for (int i = 0; i < 2; ++i) {
+      const int slot = savedTrack_ + 48 * i;
+      TrackEventHeads[slot] = TrackEventTails[slot] = TrackEventCursors[slot] = nullptr;
+      TrackVars->EventCount[slot] = 0;
+    }
+    trackTaken_ = true;
+    if (!RiffHooks.ImportRiffChoice || !RiffHooks.ImportRiffChoice(riff)) {
+      RestoreRiffTrack();
+      AuditionedRiff = 0;
+      return;
+    }
+    AuditionedRiff = riff;
+    RedrawTracks();
+  }
+  QWidget* main = MainFormWidget();
+  if (main) main->setEnabled(false);
+  raise();
+  PlayRiff();
+  if (main) main->setEnabled(true);
+}
+
+void TChooseRiffDlg::PlayRiff() {
+  if (Switches->ClockRunning.load()) return;
+  const int32_t keptNow = TimeVars->CurrentTick.load();
+  const int32_t keptFrom = FromValue, keptThru = ThruValue;
+  PlayingSelection = true;
+  const bool whole = FromValue == ThruValue;
+  const int32_t start = whole ? 0 : BarStart(TickToMeasure(FromValue) - 1);
+  TimeVars->CurrentTick.store(start);
+  const bool keptSolo = Switches->SoloMode.load();
+  const uint8_t keptSync = Switches->SyncMode.load();
+  const bool keptLoop = LoopButtonOn;
+  const int t = Current();
+  if (SoloRiff) Switches->SoloMode.store(true);
+  TrackVars->PlayState[t] = 2;
+  Switches->SyncMode.store(1);
+  LoopButtonOn = false;
+  if (SoloRiff) SoloCurrentTrackOnly();
+  const int32_t end = whole ? TimeVars->AudioEndTick + 120 : BarStart(TickToMeasure(ThruValue) + 2);
+  ThruValue = end;
+  StartPlayback();
+  while (Switches->ClockRunning.load() && TimeVars->CurrentTick.load() <= end) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    DispatchPostedMessages();
+    QThread::msleep(5);
+  }
+  if (Switches->ClockRunning.load()) StopPlayback(true);
+  RedrawTracks();
+  FromValue = keptFrom;
+  ThruValue = keptThru;
+  TimeVars->CurrentTick.store(keptNow);
+  PlayingSelection = false;
+  if (SoloRiff) {
+    Switches->SoloMode.store(keptSolo);
+    ClearAllSolo();
+  }
+  Switches->SyncMode.store(keptSync);
+  LoopButtonOn = keptLoop;
+  RedrawTracks();
+  if (PendingRiff != 0) {
+    const int32_t next = PendingRiff;
+    PendingRiff = 0;
+    PostMessage(handle_, WM_USER + 1, static_cast<WPARAM>(next), 0);
+  }
+}
+
+bool TChooseRiffDlg::CloseQuery(bool ok) {
+  if (AuditionedRiff != 0) {
+    RestoreRiffTrack();
+    AuditionedRiff = 0;
+  }
+  for (int t = 1; t <= 48; ++t) TrackVars->PlayState[t] = SavedMuteStatus[static_cast<size_t>(t)];
+  if (!ok) {
+    ChaseAllTracks(TimeVars->CurrentTick.load());
+    if (MainWindowHandle != NullWindow) {
+      PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+      PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+    }
+    return true;
+  }
+  ChosenDest.fill(0);
+  if (DestinationsVisible()) {
+    std::array<bool, 49> used{};
+    for (int k = 1; k <= kMaxRiffs; ++k) {
+      if (!RiffChecks[k]->isChecked()) continue;
+      int32_t error = 0;
+      const int32_t d = GetEditInt(DestEdits[k], 1, 48, error, DefaultDest[k]);
+      if (error != 0) return false;
+      if (used[static_cast<size_t>(d)]) {
+        ShowFlashMessage(7000, PS(5311));
+        return false;
+      }
+      if (TrackVars->TrackType[d] == 1 && TrackVars->EventCount[d] > 0) {
+        ShowFlashMessage(7000, PS(5312) + " " + std::to_string(d) + " " + PS(5313));
+        return false;
+      }
+      used[static_cast<size_t>(d)] = true;
+      ChosenDest[k] = d;
+    }
+  }
+  MainOptions.SetByte(kRiffsMayOverhang, CheckBox8->isChecked() ? 1 : 0);
+  GenericUndoText = PS(5314);
+  if (!AddUndoLevel(254, true, 0)) return false;
+  const int32_t kept = Current();
+  for (int k = 1; k <= kMaxRiffs; ++k) {
+    if (!RiffChecks[k]->isChecked() || k > RiffSource.Count) continue;
+    if (ChosenDest[k] != 0) TrackVars->CurrentTrack = ChosenDest[k];
+    if (RiffHooks.ImportRiffChoice) RiffHooks.ImportRiffChoice(k);
+    ChosenDest[k] = Current();
+  }
+  // Each riff's Vivosheet notation track.
+  for (int k = 1; k <= kMaxRiffs && RiffHooks.GenerateRiffVivosheet; ++k) {
+    if (!RiffChecks[k]->isChecked() || k > RiffSource.Count) continue;
+    TrackVars->CurrentTrack = ChosenDest[k];
+    int32_t companion =
+        RiffHooks.FindVivosheetTrackForVivopart ? RiffHooks.FindVivosheetTrackForVivopart(RiffSource.VivopartNumber[k]) : 0;
+    if (companion <= 0) companion = NextEmptyTrackAfter(ChosenDest[k]);
+    if (companion <= 0) companion = NextEmptyTrack(1);
+    if (companion > 0) RiffHooks.GenerateRiffVivosheet(k, companion);
+  }
+  TrackVars->CurrentTrack = kept;
+  SongModified = true;
+  RedrawTracks();
+  return true;
+}
+
+void TChooseRiffDlg::accept() {
+  if (CloseQuery(true)) QDialog::accept();
+}
+
+void TChooseRiffDlg::reject() {
+  if (PlayingSelection) return;
+  if (CloseQuery(false)) QDialog::reject();
+}
+
+bool RunRiffChooser(QWidget* owner) {
+  TChooseRiffDlg d(owner ? owner : MainFormWidget());
+  return RunModal(&d) == QDialog::Accepted;
+}
+
+}  // namespace vx
