@@ -96,7 +96,6 @@ int EngineNotifyMsg() {
         RecordedInputShown(n.LParam);
         break;
       case kNotifyNote:
-      case kNotifyQueuedNote:
         NoteShown(n);
         break;
       case kNotifyPosition:
@@ -138,7 +137,9 @@ int EngineNotifyMsg() {
         SendSysexEventData(static_cast<EvPntr>(HandleTarget(static_cast<THandle>(n.LParam))), n.WParam);
         break;
       case kNotifyQueuedNote: {
-        // The notation windows light the note the scheduler played or ended.
+        // The Tracks window's strip level, and the notation windows light the
+        // note the scheduler played or ended.
+        NoteShown(n);
         const auto* e = static_cast<const EvRec*>(HandleTarget(static_cast<THandle>(n.LParam)));
         if (e && e->EventType >= 0x90 && e->EventType <= 0x9F && e->ByteB < 128 && e->ByteC < 128)
           if (TransportWindowHooks.SendStaffMsg) TransportWindowHooks.SendStaffMsg(3, n.WParam, n.LParam);

@@ -21,17 +21,23 @@
 #include <fstream>
 #include <memory>
 
+#include "audio/editing/insert_wave.h"
+#include "audio/editing/range_copy.h"
 #include "audio/engine/audio_time.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
+#include "core/event_payload.h"
 #include "core/flash_messages.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
+#include "editing/ui/range_command_dialogs.h"
 #include "editing/undo_history.h"
 #include "platform/midi.h"
 #include "settings/track_services.h"
 #include "song/track_settings.h"
+#include "song/wave_event.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "views/tracks/ui/arranger_window.h"
@@ -416,6 +422,71 @@ TEST_F(TracksEditing, RangeDragsMoveAndCopyMidiBetweenTracks) {
   EXPECT_EQ(NoteTimes(empty), Beats(kBar, 2 * kBar - 1));
   EXPECT_EQ(NoteTimes(piano).size(), 16u);
   UseSnap(false);
+}
+
+// An audio range dragged to another track moves (Shift at the release) with
+// its samples, and Undo takes the move back; through the drag-drop dialog
+// set to "Copy and overwrite" it is copied and the source keeps its audio.
+TEST_F(TracksEditing, RangeDragsMoveAndCopyAudioBetweenTracks) {
+  if (!test::HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(Start());
+  SetSongAudioFormat(44100, 16);
+  const int src = 10, dst = 11;
+  const std::string tone = (dir / "tone.wav").string();
+  test::RunCapture("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 6 sine 330 vol 0.4");
+  TrackVars->TrackType[src] = 2;
+  TrackVars->TrackType[dst] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, src, tone, false, false, 0, false));
+  const auto audioAt = [](int slot) {
+    std::vector<std::pair<int32_t, std::string>> out;
+    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+      if (e->EventType != kAudioEventType) continue;
+      const TWaveEvent* w = GetWaveEvent(e);
+      out.emplace_back(e->TimeStamp, test::ReadFileBytes(w->TempFileName).substr(size_t(w->FileDataOffset),
+                                                                                   size_t(w->WaveDataSize)));
+    }
+    return out;
+  };
+  const auto original = audioAt(src);
+  ASSERT_EQ(original.size(), 1u);
+  const std::string piece = original[0].second.substr(size_t(FileBytesAtTick(kBar)),
+                                                      size_t(FileBytesAtTick(2 * kBar) - FileBytesAtTick(kBar)));
+  const auto drag = [&](Qt::KeyboardModifiers atRelease) {
+    FromValue = kBar;
+    ThruValue = 2 * kBar - 1;
+    TrackVars->CurrentTrack = src;
+    DeselectAllTracks();
+    const QPoint grab = At(kBar + kPPQ, src);
+    Send(QEvent::MouseButtonPress, grab, Qt::ControlModifier);
+    ASSERT_TRUE(tracks->StartedDragging);
+    Send(QEvent::MouseMove, QPoint(grab.x(), RowMid(dst)), Qt::ControlModifier);
+    Send(QEvent::MouseButtonRelease, QPoint(grab.x(), RowMid(dst)), atRelease);
+    Pump();
+  };
+
+  drag(Qt::ShiftModifier);
+  auto moved = audioAt(dst);
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].first, kBar);
+  EXPECT_TRUE(moved[0].second == piece) << "the moved audio differs";
+  for (const auto& [tick, data] : audioAt(src)) EXPECT_TRUE(tick >= 2 * kBar || tick + 1 <= kBar) << tick;
+  form->MenuUndo->trigger();
+  Pump();
+  EXPECT_EQ(audioAt(src), original);
+  EXPECT_TRUE(audioAt(dst).empty());
+
+  answers.push_back([](QDialog* d) {
+    auto* f = qobject_cast<TDragDropDialog*>(d);
+    if (!f) return d->reject();
+    f->RadioButton3->setChecked(true);
+    f->accept();
+  });
+  drag(Qt::NoModifier);
+  EXPECT_EQ(audioAt(src), original);
+  auto copied = audioAt(dst);
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_TRUE(copied[0].second == piece) << "the copied audio differs";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 TEST_F(TracksEditing, MidiDropsOnAudioTracksFollowTheTrackRule) {

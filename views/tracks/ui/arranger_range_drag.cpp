@@ -15,6 +15,8 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "editing/audio_drag_drop.h"
+#include "editing/clipboard_options.h"
 #include "editing/range_helpers.h"
 #include "editing/song_range_edits.h"
 #include "editing/ui/range_command_dialogs.h"
@@ -151,6 +153,10 @@ bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
     }
     DraggingRectThru += time - DraggingRectFrom;
     DraggingRectFrom = time;
+    // The dialog's edit type and boxes decide the drop.
+    DragEditMode = DragDropMode;
+    DragIncludeEvents = DragDropEvents;
+    DragIncludeNodes = DragDropNodes;
     dst = MostRecentDragDropTrack = std::clamp(track, 1, 48);
     if (dst == src && DraggingRectFrom == FromValue) {
       finish();
@@ -168,13 +174,18 @@ bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
       DraggingRectThru = ThruValue;
     }
   }
-  const bool srcAudio = IsAudioType(TrackVars->TrackType[src]);
-  const bool dstAudio = IsAudioType(TrackVars->TrackType[dst]) && TrackVars->EventCount[dst] > 0;
-  if (srcAudio || dstAudio) {
-    // Audio regions move with the audio range edits, which this build does not have yet.
-    ShowFlashMessage(kFlashMs, PS(3476));
+  if (IsAudioType(TrackVars->TrackType[src])) {
+    // Audio moves or copies with its regions cut at the range's edges.
+    setCursor(Qt::WaitCursor);
+    const bool dropped =
+        DropAudioRange(src, dst, DragEditMode, DraggingRectFrom, DragIncludeEvents, DragIncludeNodes);
+    if (dropped) {
+      if (ArrangerServices.RefreshTrackSheet) ArrangerServices.RefreshTrackSheet();
+      if (ArrangerServices.RefreshBarsWindow) ArrangerServices.RefreshBarsWindow();
+      MainMessage(WM_USER + 10, 1, false);
+    }
     finish();
-    return false;
+    return dropped;
   }
   setCursor(Qt::WaitCursor);
   GenericUndoText = PS(3478);
