@@ -38,6 +38,7 @@
 #include "song/track_settings.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"
+#include "tests/support/test_home.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "views/tracks/ui/arranger_window.h"
