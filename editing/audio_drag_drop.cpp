@@ -91,9 +91,12 @@ bool DropAudioRange(int32_t srcTrack, int32_t dstTrack, uint8_t editMode, int32_
     CommitAudioCut(cut, true);
   }
 
-  // The paste lands on the destination track alone.
+  // The paste lands on the destination track alone; an empty destination is
+  // recorded as empty in the level, so Undo empties it again.
   TrackVars->Selected[srcTrack] = false;
   only.Select(dstTrack);
+  for (int32_t slot : {dstTrack, dstTrack + kSongTrackCount})
+    if (!TrackEventHeads[slot]) HandSlotListToUndoLevel(slot);
   if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
   const int32_t end = dropFrom + (ClipboardThru - ClipboardFrom);
   if (!EnoughDiskSpaceForAudioPaste(pasteMode, 1, true) || !PasteAudio(dropFrom, end, pasteMode, 1, true, true)) {
