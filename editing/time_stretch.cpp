@@ -23,6 +23,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "core/text_helpers.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "editing/key_change.h"
@@ -50,12 +51,6 @@ void EraseStretchTempFiles() {
   }
 }
 
-void EraseWithOverview(const std::string& name) {
-  std::error_code ec;
-  std::filesystem::remove(name, ec);
-  std::filesystem::remove(OverviewFileName(name), ec);
-}
-
 bool IsAudioType(uint8_t type) { return type == 2 || type == 3; }
 
 void RecountAfterPlacement() {
@@ -77,18 +72,6 @@ bool LengtheningMeetsAudio(double ratio) {
   return meets;
 }
 
-std::string Trimmed(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 struct TGroup {
   std::string Input, Output;
   int32_t Track = 0;
@@ -102,12 +85,12 @@ bool ReadRequestGroups(const std::string& path, std::vector<TGroup>& groups) {
   std::map<int, TGroup> byNumber;
   std::string line;
   while (std::getline(in, line)) {
-    line = Trimmed(line);
+    line = TrimBoth(line);
     const size_t eq1 = line.find('=');
     if (eq1 == std::string::npos) continue;
     const size_t eq2 = line.find('=', eq1 + 1);
     if (eq2 == std::string::npos) continue;
-    const std::string key = Upper(line.substr(0, eq1));
+    const std::string key = UpperCaseAscii(line.substr(0, eq1));
     int n = 0;
     if (std::sscanf(line.substr(eq1 + 1, eq2 - eq1 - 1).c_str(), "%d", &n) != 1 || n < 1) continue;
     const std::string value = line.substr(eq2 + 1);

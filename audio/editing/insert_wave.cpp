@@ -32,11 +32,6 @@ namespace vx {
 
 namespace {
 
-void EraseWithOverview(const std::string& name) {
-  ::unlink(name.c_str());
-  ::unlink(OverviewFileName(name).c_str());
-}
-
 // A one-event chain holding a new region of record w at tick.
 EvPntr NewRegionEvent(TWaveEvent* w, int32_t tick) {
   EvPntr e = nullptr;

@@ -87,12 +87,6 @@ bool RenderPart(EvPntr chain, int32_t from, int32_t thru, std::string& name, int
   return true;
 }
 
-void Erase(const std::string& name) {
-  if (name.empty()) return;
-  ::remove(name.c_str());
-  ::remove(OverviewFileName(name).c_str());
-}
-
 // dest := a + b (either may be empty), a mono song-format file of the longer length.
 bool MixFiles(const std::string& dest, const std::string& a, int64_t aBytes, int64_t aOffset, const std::string& b,
               int64_t bBytes, int64_t bOffset) {
@@ -168,10 +162,10 @@ bool MixRegionLists(int32_t fromTick, int32_t thruTick, EvPntr a, EvPntr b, EvPn
       name = NewTempWaveFileName();
       ok = MixFiles(name, fa, na, oa, fb, nb, ob);
     }
-    Erase(fa);
-    Erase(fb);
+    EraseWithOverview(fa);
+    EraseWithOverview(fb);
     if (!ok) {
-      Erase(name);
+      EraseWithOverview(name);
       break;
     }
     if (name.empty()) continue;

@@ -228,6 +228,12 @@ bool CopyWaveRangeToNewFile(const std::string& source, const std::string& dest, 
   return true;
 }
 
+void EraseWithOverview(const std::string& fileName) {
+  if (fileName.empty()) return;
+  ::unlink(fileName.c_str());
+  ::unlink(OverviewFileName(fileName).c_str());
+}
+
 bool FixWaveHeaderSizes(const std::string& fileName, int64_t dataSize) {
   TFd f(OpenForHeader(fileName));
   if (f.fd < 0) return false;

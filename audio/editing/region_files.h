@@ -35,6 +35,8 @@ int32_t AlignDownToSample(int64_t bytes);
 // asked were written (CopyCameOutShort set, message 1550 once per operation).
 bool CopyWaveRangeToNewFile(const std::string& source, const std::string& dest, int64_t totalBytes,
                             int64_t dataPos, int64_t headerLen, int64_t headerPos);
+// Erases a wave file and its ".OVU" overview (either may be missing).
+void EraseWithOverview(const std::string& fileName);
 // Writes dataSize behind the file's first "data" tag and the RIFF size.
 bool FixWaveHeaderSizes(const std::string& fileName, int64_t dataSize);
 // Repairs a WAV whose data size is wrong: a stated size that fits the file is
