@@ -49,18 +49,22 @@ namespace {
 
 constexpr int kPPQ = 480;
 
-// Song track 1: a note on every beat for 16 bars at velocity 100.
+// Song tracks 1 and 2: a note on every beat for 16 bars at velocity 100
+// (track 2 on channel 2).
 std::string WriteSong(const std::filesystem::path& dir) {
   const auto csv = dir / "meters.csv";
   const auto mid = dir / "meters.mid";
   std::ofstream out(csv);
-  out << "0, 0, Header, 1, 2, " << kPPQ << "\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n";
-  out << "2, 0, Start_track\n";
-  for (int b = 0; b < 64; ++b) {
-    out << "2, " << b * kPPQ << ", Note_on_c, 0, 60, 100\n";
-    out << "2, " << b * kPPQ + 240 << ", Note_off_c, 0, 60, 0\n";
+  out << "0, 0, Header, 1, 3, " << kPPQ << "\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n";
+  for (int t = 2; t <= 3; ++t) {
+    out << t << ", 0, Start_track\n";
+    for (int b = 0; b < 64; ++b) {
+      out << t << ", " << b * kPPQ << ", Note_on_c, " << t - 2 << ", 60, 100\n";
+      out << t << ", " << b * kPPQ + 240 << ", Note_off_c, " << t - 2 << ", 60, 0\n";
+    }
+    out << t << ", " << 64 * kPPQ << ", End_track\n";
   }
-  out << "2, " << 64 * kPPQ << ", End_track\n0, 0, End_of_file\n";
+  out << "0, 0, End_of_file\n";
   out.close();
   return std::system(("csvmidi " + csv.string() + " " + mid.string()).c_str()) == 0 ? mid.string() : std::string();
 }
@@ -173,9 +177,6 @@ class TrackMeters : public test::ProgramTest {
 };
 
 TEST_F(TrackMeters, PlayedNotesLightTheStripMetersAndAStopDarkensThem) {
-  // Known fault after the last merges: the strip meters stay dark in this
-  // run (docs/STATE.md, "Known faults and loose ends"); skipped until mended.
-  GTEST_SKIP() << "strip meters stay dark since the last merges (docs/STATE.md)";
   ASSERT_TRUE(Start());
   MixerTable.Volume[1] = 127;
   MixerTable.Pan[1] = 0;  // hard left: the right meter stays dark
@@ -188,6 +189,14 @@ TEST_F(TrackMeters, PlayedNotesLightTheStripMetersAndAStopDarkensThem) {
   EXPECT_LE(Strip(1)->ShownVULevel(false), left + 1e-6f);
   EXPECT_EQ(Strip(1)->ShownVULevel(true), 0.0f);
   EXPECT_EQ(Strip(3)->ShownVULevel(false), 0.0f) << "an empty track shows no level";
+  // Every track that plays lights its meter, not only the current one.
+  ASSERT_NE(TrackVars->CurrentTrack, 2);
+  ASSERT_TRUE(WaitFor([this] { return Strip(2)->ShownVULevel(false) > 0; })) << "track 2's meter never lit";
+  // In solo mode only the current and selected tracks show their levels.
+  Switches->SoloMode = true;
+  ASSERT_TRUE(WaitFor([this] { return Strip(2)->ShownVULevel(false) == 0; })) << "an unselected track stayed lit";
+  EXPECT_TRUE(WaitFor([this] { return Strip(1)->ShownVULevel(false) > 0; }));
+  Switches->SoloMode = false;
   // A muted track's meter is reset while it plays.
   TrackVars->PlayState[1] = 1;
   ASSERT_TRUE(WaitFor([this] { return Strip(1)->ShownVULevel(false) == 0; }));
@@ -199,9 +208,6 @@ TEST_F(TrackMeters, PlayedNotesLightTheStripMetersAndAStopDarkensThem) {
 }
 
 TEST_F(TrackMeters, AnAudioRecordingIsDrawnLiveAndItsTakeLightsTheMeter) {
-  // Known fault after the last merges: the strip meters stay dark in this
-  // run (docs/STATE.md, "Known faults and loose ends"); skipped until mended.
-  GTEST_SKIP() << "strip meters stay dark since the last merges (docs/STATE.md)";
   NoiseWav(inWav_, 6.0);
   ASSERT_TRUE(Start());
   const int t = 3;

@@ -41,7 +41,9 @@ void TArrangerWindow::DrawAllVUMeters() {
     NowDrawingVUMeters = false;
     return;
   }
-  const bool onlySelected = Switches->SoloMode.load() || Switches->SoloCurrentTrack.load();
+  // Only the current and selected tracks play when the solo switch is on with
+  // the solo-current-track option (on by default); either alone is not enough.
+  const bool onlySelected = Switches->SoloMode.load() && Switches->SoloCurrentTrack.load();
   const int index = VURingIndexOfTick(std::max(0, TimeVars->CurrentTick.load()));
   for (int t = 1; t <= 48; ++t) {
     if (playing && (TrackVars->PlayState[t] != 2 ||
