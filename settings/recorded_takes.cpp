@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/folders.h"
@@ -182,22 +183,37 @@ void RetireTakeFile(int32_t port) {
   }
 }
 
+// A take that could not be placed on track is moved out of the way of the
+// next recording and named to the user.
+void KeepUnplacedTake(const std::string& take, int32_t track) {
+  if (!FileExists(take)) return;
+  std::string kept;
+  for (int k = 1; kept.empty() || FileExists(kept); ++k) kept = TakeFilePath("VXAKEPT", k);
+  std::error_code ec;
+  std::filesystem::rename(take, kept, ec);
+  if (ec) kept = take;
+  ShowErrorBox("The audio take could not be placed on track " + std::to_string(track) + ". It is kept in " + kept +
+                   ".",
+               PS(28));
+}
+
 bool InsertWave(int32_t track, bool keepFile, const std::string& path) {
   return TransportAudioHooks.InsertWaveFileIntoTrack &&
          TransportAudioHooks.InsertWaveFileIntoTrack(RecordStartTick, track, keepFile, path);
 }
 
 // One channel file of a split take onto a track that must be empty or of the given type.
-void PlaceChannelFile(int32_t track, uint8_t type, const std::string& file, const std::string& name) {
+bool PlaceChannelFile(int32_t track, uint8_t type, const std::string& file, const std::string& name) {
   const bool fits = type == 2 ? IsEmptyOrMonoAudioTrack(track) : IsEmptyOrStereoAudioTrack(track);
   if (track > kSongTrackCount || !fits || !InsertWave(track, false, file)) {
     EraseFile(file);
-    return;
+    return false;
   }
   HighestTakeTrack = static_cast<uint8_t>(std::max<int32_t>(HighestTakeTrack, track));
   TrackVars->PlayState[track] = 2;
   if (TrackVars->TrackType[track] != type) ChangeTrackType(track, type);
   if (TrackNameOf(track).empty()) NameTrack(track, name);
+  return true;
 }
 
 std::string PortSuffix(int32_t ports, int32_t j) {
@@ -234,20 +250,29 @@ void FinishAudioTake(int32_t t, int32_t ports) {
       const bool split = !a.empty() && !b.empty() && TransportAudioHooks.SplitStereoTake &&
                          TransportAudioHooks.SplitStereoTake(TakeFilePath("VXATMP", j), a, b);
       if (split && SplittingLoopTake && !FileExists(b)) CopyFileKeepingDate(a, b);
-      RetireTakeFile(j);
-      if (!split) continue;
+      // The take itself is retired only once its channels are placed.
+      if (!split) {
+        EraseFile(a);
+        EraseFile(b);
+        KeepUnplacedTake(TakeFilePath("VXATMP", j), t + (monoPair ? 2 * i : i));
+        continue;
+      }
       const std::string suffix = PortSuffix(ports, j);
       if (monoPair) {
-        PlaceChannelFile(t + 2 * i, 2, a, ports > 1 ? PS(1826) + suffix : PS(1765));
-        PlaceChannelFile(t + 2 * i + 1, 2, b, ports > 1 ? PS(1827) + suffix : PS(1766));
+        const bool left = PlaceChannelFile(t + 2 * i, 2, a, ports > 1 ? PS(1826) + suffix : PS(1765));
+        const bool right = PlaceChannelFile(t + 2 * i + 1, 2, b, ports > 1 ? PS(1827) + suffix : PS(1766));
+        if (left && right) RetireTakeFile(j);
+        else KeepUnplacedTake(TakeFilePath("VXATMP", j), t + 2 * i + (left ? 1 : 0));
       } else {
         const int tt = t + i;
         if (tt > kSongTrackCount || !IsEmptyOrStereoAudioTrack(tt) || !InsertWave(tt, false, a)) {
           EraseFile(a);
           EraseFile(b);
+          KeepUnplacedTake(TakeFilePath("VXATMP", j), tt);
           continue;
         }
-        InsertWave(tt + kSongTrackCount, false, b);
+        if (InsertWave(tt + kSongTrackCount, false, b)) RetireTakeFile(j);
+        else KeepUnplacedTake(TakeFilePath("VXATMP", j), tt);
         TrackVars->PlayState[tt] = 2;
         TrackVars->PlayState[tt + kSongTrackCount] = 2;
         if (TrackVars->TrackType[tt] != 3) ChangeTrackType(tt, 3);
@@ -264,6 +289,7 @@ void FinishAudioTake(int32_t t, int32_t ports) {
     CopyFileKeepingDate(take, TakeFilePath("VXABAK", 1));
   }
   if (InsertWave(t, true, take)) HighestTakeTrack = static_cast<uint8_t>(std::max<int32_t>(HighestTakeTrack, t));
+  else KeepUnplacedTake(take, t);
 }
 
 void DeleteTrackEventsBetween(int track, int32_t from, int32_t thru) {

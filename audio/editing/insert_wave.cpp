@@ -66,6 +66,16 @@ void FreeChain(EvPntr& head) {
   FreeCopiedChain(head, tail);
 }
 
+// Frees a region whose file the caller handed over in place, keeping the
+// file: a renamed one goes back to the caller's name, so a take is never
+// lost with a placement that failed.
+void GiveFileBack(EvPntr& region, const std::string& name, const std::string& fileName, bool renamed) {
+  ForgetOwnTempFile(name);
+  FreeChain(region);
+  ::unlink(OverviewFileName(name).c_str());
+  if (renamed) std::rename(name.c_str(), fileName.c_str());
+}
+
 }  // namespace
 
 int32_t CeilTickToBar(int32_t tick) {
@@ -136,21 +146,35 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
   w->OvuPtr = ovu;
   w->OvuSize = ovuCount;
 
-  // A take with punch-in keeps only the punch range.
+  // A take with punch-in keeps only the punch range. The whole take stays
+  // until the cut one is placed; a cut that fails (a full disk) places the
+  // whole take instead, and a take with nothing in the range is given back.
+  EvPntr wholeTake = nullptr;
   if (useFileInPlace && Switches && Switches->PunchOn.load()) {
     EvPntr cursor = region, made = nullptr, head = nullptr, tail = nullptr;
     CopyTrackEventsInRange(cursor, region, region, made, head, tail, TimeVars->PunchIn, TimeVars->PunchOut, 0, false,
                            true, false, track, false, true, false, true);
-    const bool failed = CopyCameOutShort;
-    FreeChain(region);  // the take's file goes with it
-    if (failed || !head) {
+    if (CopyCameOutShort) {
       FreeCopiedChain(head, tail);
+    } else if (!head) {
+      GiveFileBack(region, name, fileName, renameFile);
       return false;
+    } else {
+      wholeTake = region;
+      region = head;
+      tick = region->TimeStamp;
+      w = GetWaveEvent(region);
     }
-    region = head;
-    tick = region->TimeStamp;
-    w = GetWaveEvent(region);
   }
+  // Frees what was made when the placement fails; the take's file survives.
+  const auto abandon = [&] {
+    if (wholeTake) {
+      FreeChain(region);
+      region = wholeTake;
+    }
+    if (useFileInPlace) GiveFileBack(region, name, fileName, renameFile);
+    else FreeChain(region);
+  };
   if (!w->OvuPtr) {
     int32_t size = 0;
     w->OvuPtr = LoadOrBuildOvuFile(PathNoExt(w->TempFileName), size, 0);
@@ -201,9 +225,10 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
     FreeChain(after);
     FreeChain(before);
     FreeChain(kept);
-    FreeChain(region);
+    abandon();
     return false;
   }
+  if (wholeTake) FreeChain(wholeTake);  // the cut copy holds the punch range
 
   // The old list goes to the undo level (or the caller's level has it).
   if (first && saveUndo && !HandSlotListToUndoLevel(track)) {

@@ -335,6 +335,36 @@ TEST_F(RecordedTakes, StereoTakeOntoAMonoTrackAsksBeforeUsingOccupiedTracks) {
   StereoRecording = 0;
 }
 
+// A take the track cannot take (the insert fails: a full disk) is moved out
+// of the next recording's way and named, on the mono and the split paths.
+TEST_F(RecordedTakes, ATakeThatCannotBePlacedIsKeptAndNamed) {
+  TransportAudioHooks.InsertWaveFileIntoTrack = [](int32_t, int32_t, bool, const std::string&) { return false; };
+  static int names = 0;
+  TransportAudioHooks.NewTempWaveFileName = [] { return TempFolderPath() + "half" + std::to_string(++names) + ".WAV"; };
+  TransportAudioHooks.SplitStereoTake = [](const std::string&, const std::string& a, const std::string& b) {
+    WriteTake(a, "L");
+    WriteTake(b, "R");
+    return true;
+  };
+  for (uint8_t type : {uint8_t(2), uint8_t(3)}) {
+    SCOPED_TRACE(type == 2 ? "mono track" : "stereo track");
+    ShownBoxes().clear();
+    for (int k = 1; k <= 2; ++k) std::filesystem::remove(TakeFilePath("VXAKEPT", k));
+    WriteTake(TakeFilePath("VXAKEPT", 1), "an earlier one");
+    WriteTake(TakeFilePath("VXATMP", 1), "take");
+    TrackVars->TrackType[5] = type;
+    TrackVars->RecordTrack = 5;
+    AudioTakePending = true;
+    StopRecordingRun(true);
+    EXPECT_FALSE(std::filesystem::exists(TakeFilePath("VXATMP", 1)));
+    EXPECT_EQ(ReadAll(TakeFilePath("VXAKEPT", 1)), "an earlier one");
+    EXPECT_EQ(ReadAll(TakeFilePath("VXAKEPT", 2)), "take");
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_NE(ShownBoxes()[0].find(TakeFilePath("VXAKEPT", 2)), std::string::npos) << ShownBoxes()[0];
+  }
+  for (int k = 1; k <= 2; ++k) std::filesystem::remove(TakeFilePath("VXAKEPT", k));
+}
+
 struct TReframe {
   int32_t Start, Length;
 };

@@ -143,6 +143,90 @@ int InChildWithFileLimit(int64_t limitBytes, F body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
+// Punch-in over 60..180: of a take recorded from tick 0 only the punch
+// range is placed, and the track's material on both sides stays.
+class PunchTakeTest : public InsertWaveTest {
+ protected:
+  void SetUp() override {
+    InsertWaveTest::SetUp();
+    Switches->PunchOn.store(true);
+    TimeVars->PunchIn = 60;
+    TimeVars->PunchOut = 180;
+  }
+  void TearDown() override {
+    Switches->PunchOn.store(false);
+    InsertWaveTest::TearDown();
+  }
+  static std::string Bytes(const std::string& data, int32_t fromTick, int32_t thruTick) {
+    const int64_t a = FileBytesAtTick(fromTick), b = FileBytesAtTick(thruTick + 1);
+    return data.substr(size_t(a), size_t(b - a));
+  }
+};
+
+TEST_F(PunchTakeTest, OnlyThePunchRangeOfATakeIsPlaced) {
+  const std::string old = Ramp("old", 44100 * 2, 7000);
+  const std::string oldData = DataOf(old);
+  Region(5, 0, old);
+  const std::string take = Ramp("VXATMP1", 44100);
+  const std::string data = DataOf(take);
+  TestLevel.Open = true;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 5, take, true, true, 0, true));
+  const auto ev = Events(5);
+  ASSERT_EQ(ev.size(), 3u);
+  EXPECT_EQ(ev[0]->TimeStamp, 0);
+  EXPECT_EQ(RegionData(ev[0]), Bytes(oldData, 0, 59));
+  EXPECT_EQ(ev[1]->TimeStamp, 60);
+  EXPECT_EQ(RegionData(ev[1]), Bytes(data, 60, 180));
+  EXPECT_EQ(ev[2]->TimeStamp, 181);
+  EXPECT_EQ(RegionData(ev[2]), oldData.substr(size_t(FileBytesAtTick(181))));
+}
+
+TEST_F(PunchTakeTest, ATakeEndingBeforeThePunchInPlacesNothingAndKeepsTheFile) {
+  const std::string take = Ramp("VXATMP1", 4410);  // 0.1 s: 24 ticks
+  const std::string bytes = ReadFileBytes(take);
+  EXPECT_FALSE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 5, take, true, true, 0, true));
+  EXPECT_EQ(TrackEventHeads[5], nullptr);
+  EXPECT_EQ(ReadFileBytes(take), bytes) << "the caller's take file is as it was";
+}
+
+// A disk that fills during the punch cut must not cost the recording: the
+// take is placed whole at its record tick and the copy's error is shown.
+TEST_F(PunchTakeTest, APunchCutThatFailsPlacesTheWholeTake) {
+  const std::string take = Ramp("VXATMP1", 44100 * 4);
+  const std::string data = DataOf(take);
+  const int code = InChildWithFileLimit(100000, [&] {
+    MessageCatcher messages;
+    TimeVars->PunchOut = 720;  // 3 s: more than the disk takes
+    if (!InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 5, take, true, true, 0, true)) return 1;
+    const auto ev = Events(5);
+    if (ev.size() != 1 || ev[0]->TimeStamp != 0) return 2;
+    if (RegionData(ev[0]) != data) return 3;
+    if (messages.Texts().empty()) return 4;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// When the track cannot be rebuilt around the take, the take file goes back
+// to the caller's name whole, so the recording can still be kept.
+TEST_F(PunchTakeTest, ATakeThatCannotBePlacedIsGivenBackToTheCaller) {
+  Switches->PunchOn.store(false);
+  const std::string old = Ramp("old", 44100 * 4, 7000);
+  Region(5, 0, old);
+  const std::string take = Ramp("VXATMP1", 22050);
+  const std::string bytes = ReadFileBytes(take);
+  const int code = InChildWithFileLimit(100000, [&] {
+    MessageCatcher messages;
+    // The tail of "old" after the take (3.5 s) does not fit on the disk.
+    if (InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 5, take, true, true, 0, true)) return 1;
+    if (ReadFileBytes(take) != bytes) return 2;
+    const auto ev = Events(5);
+    if (ev.size() != 1 || GetWaveEvent(ev[0])->TempFileName != old) return 3;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+}
+
 TEST_F(InsertWaveTest, DiskFullMidInsertLeavesSongAndFilesAsBefore) {
   const std::string a = Ramp("a", 44100 * 4);
   const std::string b = Ramp("b", 22050);

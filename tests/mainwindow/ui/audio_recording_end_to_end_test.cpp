@@ -187,6 +187,7 @@ TEST_F(AudioRecordingEndToEnd, TakesArePlacedAtTheRecordTick) {
   const TPlaceCase cases[] = {
       {"mono track from tick 960", 1, 2, 960, -1},
       {"stereo track from tick 480", 2, 3, 480, -1},
+      {"mono track from tick 0, punch-in at tick 240 (1 s)", 3, 2, 0, 240},
   };
   const std::string input = NoiseWav(inWav_, 5.0);
   ASSERT_TRUE(StartUp());
