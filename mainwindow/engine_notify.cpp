@@ -45,19 +45,22 @@ void RecordedInputShown(int32_t lParam) {
 // with bit 8 of the track marking its release).
 void NoteShown(const TNotification& n) {
   int32_t track = n.WParam;
-  uint8_t status = 0, vel = 0;
+  uint8_t status = 0, note = 0, vel = 0;
   if (n.NotifyType == kNotifyNote) {
     status = static_cast<uint8_t>(n.LParam & 0xFF);
+    note = static_cast<uint8_t>((n.LParam >> 8) & 0xFF);
     vel = static_cast<uint8_t>((n.LParam >> 16) & 0xFF);
   } else {
     const auto* e = static_cast<const EvRec*>(HandleTarget(static_cast<THandle>(n.LParam)));
     if (!e || !IsNoteOn(e->EventType) || e->ByteB > 127 || e->ByteC > 127) return;
     status = e->EventType;
+    note = e->ByteB;
     vel = (track & 0x100) ? 0 : e->ByteC;
     track &= 0xFF;
   }
   if (IsNoteOn(status) && vel > 0 && EngineNotifyHooks.TracksMidiVULevel)
     EngineNotifyHooks.TracksMidiVULevel(track, vel);
+  if (EngineNotifyHooks.KeyboardNote) EngineNotifyHooks.KeyboardNote(track, status, note, vel);
 }
 
 }  // namespace

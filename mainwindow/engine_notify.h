@@ -30,6 +30,8 @@ struct TEngineNotifyHooks {
   void (*TracksMidiVULevel)(int32_t track, int32_t velocity) = nullptr;
   // A note-on recorded on a MIDI record track: the Tracks window's live display.
   void (*TracksRecordedNote)(int32_t note) = nullptr;
+  // A note-on or note-off played on a track: the main window's keyboard.
+  void (*KeyboardNote)(int32_t track, uint8_t status, uint8_t note, uint8_t velocity) = nullptr;
 };
 extern TEngineNotifyHooks EngineNotifyHooks;
 

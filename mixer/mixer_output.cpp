@@ -14,6 +14,7 @@
 #include "engine/vxseq32.h"
 #include "platform/midi.h"
 #include "settings/recorded_takes.h"
+#include "settings/soft_synth_schedule.h"
 #include "settings/transport.h"
 
 namespace vx {
@@ -122,8 +123,17 @@ void SendMixerShortMsg(uint8_t port, uint8_t status, uint8_t data1, uint8_t data
     SendMixerMessage(port, status, data1, data2, 2);
     return;
   }
-  // Ports 17..32 are soft synths of the plug-in host, which is not built:
-  // their messages are dropped, as for a port without a synth.
+  if (port < 17 || port > 32) return;
+  // A soft synth: the master levels scale volume, reverb and chorus here (the
+  // engine does it for a MIDI port); the message is due at once.
+  if (status >= 0xB0 && status <= 0xBF && Switches && (data1 == 7 || data1 == 91 || data1 == 93)) {
+    const uint8_t master = data1 == 7    ? Switches->MasterVolume.load()
+                           : data1 == 91 ? Switches->MasterReverb.load()
+                                         : Switches->MasterChorus.load();
+    data2 = static_cast<uint8_t>(std::nearbyint(master / 127.0 * data2));
+  }
+  if (SoftSynthScheduleHooks.SendToSoftSynthSorted)
+    SoftSynthScheduleHooks.SendToSoftSynthSorted(port, 0, status | (uint32_t(data1) << 8) | (uint32_t(data2) << 16));
 }
 
 void SendTrackVolumeCC(uint8_t port, uint8_t channel, uint8_t value) { SendTrackController(port, channel, 7, value); }

@@ -93,6 +93,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildAudioRecordingCommands();
   BuildMenuTable();
   BuildToolBars();
+  BuildPianoKeyboard();
 }
 
 TMainForm::~TMainForm() {

@@ -27,6 +27,7 @@ class QToolBar;
 namespace vx {
 
 class TPositionPanels;
+class TPIANO;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -233,6 +234,10 @@ class TMainForm : public QMainWindow {
   QFrame* PanelWithCanvas2 = nullptr;  // the tool-bar area
   QFrame* Panel3 = nullptr;            // the big piano panel
   QWidget* Panel5 = nullptr;           // the transport strip
+  // The keyboard strip and its tool-bar row (main_form_piano.cpp).
+  void BuildPianoKeyboard();
+  TPIANO* PIANO1 = nullptr;
+  QToolBar* PianoBar = nullptr;
   // The Markers window, the event lists and the track sheet (main_form_eventlist.cpp).
   void BuildEventListMenus();
   void AddEventListToolButtons();
@@ -346,6 +351,7 @@ class TMainForm : public QMainWindow {
   void ConnectNotationWindow(QAction* item);
   void BuildPreferencesMenus();  // main_form_prefs.cpp
   void BuildPluginWindowMenus();  // main_form_plugwin.cpp
+  void EffectsChanged(int group);   // main_form_plugwin.cpp (WM_USER+111)
   void BuildToolBarAndStatus();
   void BuildToolBars();
   void BuildToolBarMenus();  // Help > About

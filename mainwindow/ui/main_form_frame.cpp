@@ -175,6 +175,7 @@ void TMainForm::TogglePianoState() {
   PianoVisible = PianoVisible ? 0 : 1;
   MenuHidePiano->setText(Caption(PianoVisible ? 290 : 291, 60));
   SetTotalToolHeight();
+  if (PianoBar) PianoBar->setVisible(PianoVisible != 0);
   if (PianoVisible) {
     PossiblyMakeBigPianoVisible();
   } else {
@@ -186,7 +187,7 @@ void TMainForm::TogglePianoState() {
 void TMainForm::PossiblyMakeBigPianoVisible() {
   // The sizeable piano keyboard is not part of the program yet: its panel
   // stays hidden and the user is told so.
-  if (PianoVisible && !Panel3->isVisible())
+  if (PianoVisible && !Panel3->isVisible() && !PianoBar)
     ShowFlashMessage(4000, tr("The piano keyboard comes with a later version.").toStdString());
 }
 

@@ -84,6 +84,9 @@ LRESULT TMainForm::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
       EditWindows.SendToKind(TEditWindowKind::Staff, 5, static_cast<uint16_t>(wParam), lParam);
       return 0;
     }
+    case WM_USER + 111:
+      EffectsChanged(static_cast<int>(wParam));
+      return 0;
     case WM_USER + 112:
       AdjacentFileRoutine(true);
       return 0;

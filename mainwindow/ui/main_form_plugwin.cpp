@@ -21,6 +21,9 @@
 #include "mixer/plugins/plugin_host.h"
 #include "mixer/plugins/plugin_list.h"
 #include "mixer/plugins/ui/dx_plugin_host_form.h"
+#include "mixer/ui/new_mixer_form.h"
+#include "settings/main_options.h"
+#include "settings/master_tuning.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "settings/ui/preferences_dialog.h"
@@ -118,14 +121,27 @@ void DXiSynthButtonClick() {
   ShowHostOn(midi && port > 16 && port <= 32 ? port + 50 : 82);
 }
 
+// WM_USER+111: a plug-in of the group changed. The track's effect buttons in
+// the Mixer and the Tracks window follow; a changed soft synth gets the master
+// tuning again.
+void TMainForm::EffectsChanged(int group) {
+  if (group >= 1 && group <= 48) {
+    if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 10, static_cast<WPARAM>(group), 0);
+    if (NewMixerView) NewMixerView->UpdateATrackGUISingleValue(group, kMixEffects);
+  }
+  if (group > 66) SendMasterTuning(MainOptions.GetSmallInt(MainOpt::MasterTuning), true);
+  SongModified = true;
+}
+
 void TMainForm::BuildPluginWindowMenus() {
   auto* host = new TDXPluginHostForm(this);
   host->hide();
   // After a plug-in change the track's effect button shows whether it holds plug-ins.
-  PluginWindowHooks.PluginChanged = [](int g, int) {
-    if (g >= 1 && g <= 48 && TracksWindowHandle != NullWindow)
-      PostMessage(TracksWindowHandle, WM_USER + 10, static_cast<WPARAM>(g), 0);
+  PluginWindowHooks.PluginChanged = [](int g, int slot) {
+    if (MainWindowHandle != NullWindow)
+      PostMessage(MainWindowHandle, WM_USER + 111, static_cast<WPARAM>(g), static_cast<LPARAM>(slot));
   };
+  TNewMixerForm::ShowPluginHostOnGroup = &ShowHostOn;
   PluginWindowHooks.Slot1Changed = [](int g) {
     if (g >= 1 && g <= 48 && TracksWindowHandle != NullWindow)
       SendMessage(TracksWindowHandle, WM_USER + 10, static_cast<WPARAM>(g), 0);

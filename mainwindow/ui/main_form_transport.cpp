@@ -224,6 +224,8 @@ void TMainForm::WarnIfNoMidiOutput() {
 void TMainForm::MenuPlayClick() {
   if (ClockRunning()) return;
   if (PortVars && PortVars->OutPortCount == 0) WarnIfNoMidiOutput();
+  // The keyboards start the run without lit keys.
+  ClearPianoNotes();
   StartPlayback();
 }
 

@@ -24,6 +24,7 @@
 #include "mainwindow/rhythm_solo.h"
 #include "songfiles/smf_reader.h"
 #include "audio/engine/devices/audio_engine_install.h"
+#include "audio/engine/mixdown/mixdown.h"
 #include "mixer/plugins/plugin_host.h"
 #include "mixer/plugins/plugin_host_install.h"
 #include "audio/editing/audio_editing_install.h"
@@ -254,6 +255,7 @@ void InstallProgramHooks() {
   InstallPianoRollWindow();
   InstallMixerWindow();
   InstallPluginHost();
+  MixdownHooks.SoftSynthEventsPending = &SoftSynthEventsPending;
   CloseSteps.DestroyPluginHost = &DestroyPluginHost;
   InstallEditCommandHooks();
   InstallAudioEditing();

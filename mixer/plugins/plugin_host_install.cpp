@@ -50,6 +50,15 @@ const std::vector<TLv2PluginInfo>& SoftSynths() {
 
 }  // namespace
 
+bool SoftSynthEventsPending() {
+  if (PendingCount() > 0) return true;
+  TPluginHost* h = Host();
+  if (!h) return false;
+  for (int g = 67; g <= 82; ++g)
+    if (const TTransGraphGroup* grp = h->Group(g); grp && grp->CurrentlyStreaming && grp->MfxDataCount() > 0) return true;
+  return false;
+}
+
 void InstallPluginHost() {
   CreatePluginHost(1);
   PluginHostHooks.GetAllTGGSettings = &GetAllSettingsBlock;

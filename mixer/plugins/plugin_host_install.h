@@ -7,4 +7,9 @@ namespace vx {
 
 void InstallPluginHost();
 
+// Whether soft-synth events still wait: note-offs in the scheduler's pool or
+// messages in the queue of a streaming synth group. A mixdown renders on
+// until none is left.
+bool SoftSynthEventsPending();
+
 }  // namespace vx

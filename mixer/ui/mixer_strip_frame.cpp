@@ -54,6 +54,15 @@ std::string TrackPortText(int track) {
 TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   setFixedSize(50, 331);
   PatchLabel = BlackLabel(this, QRect(8, 4, 34, 14));
+  // An audio track shows its FX button where a MIDI track shows its patch.
+  FXButton = new TLKBMSpeedButton("FX", QColor(120, 160, 230), this);
+  FXButton->setObjectName("FXLkbmSpeedButton");
+  FXButton->setGeometry(8, 4, 34, 14);
+  FXButton->hide();
+  FXButton->OnClick = [this] {
+    if (Notify) Notify(TrackNumber, kMixEffects);
+    UpdateFX();
+  };
   for (int i = 0; i < 4; ++i) {
     FXKnob[i] = new TLkbmBmpKnob(this);
     FXKnob[i]->move(10, 22 + i * 31);
@@ -138,6 +147,7 @@ void TMixerStripFrame::UpdateTrackName() {
 void TMixerStripFrame::UpdateTrackGUI() {
   UpdateTrackName();
   UpdatePatch();
+  UpdateFX();
   UpdateVol();
   UpdatePan();
   UpdateSends();
@@ -183,6 +193,11 @@ void TMixerStripFrame::UpdatePatch() {
   PatchLabel->setText(patch < 0 ? QStringLiteral("--") : QString::number(patch));
   if (midi && background_ < 3) background_ += 3;
   if (!midi && background_ > 2) background_ -= 3;
+}
+
+void TMixerStripFrame::UpdateFX() {
+  FXButton->setVisible(!IsMidiTrack(TrackNumber));
+  FXButton->SetDown(PluginHostHooks.TrackPluginCount && PluginHostHooks.TrackPluginCount(TrackNumber) > 0);
 }
 
 void TMixerStripFrame::SetTrackSelectedOrCurrent(int state) {

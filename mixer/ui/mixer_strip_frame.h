@@ -1,6 +1,6 @@
 #pragma once
-// One track strip of the Mixer window: patch, four send knobs, mute and
-// solo, the vertical name, volume and pan sliders, port and number. Its
+// One track strip of the Mixer window: patch (MIDI) or FX button (audio),
+// four send knobs, mute and solo, the vertical name, volume and pan sliders, port and number. Its
 // controls write MixerTable or the track table and call the window's notice;
 // the Update methods copy stored values back without firing events.
 #include <QLabel>
@@ -32,6 +32,8 @@ class TMixerStripFrame : public QWidget {
   void UpdateSolo();
   void UpdatePort();
   void UpdatePatch();
+  // The FX button (audio tracks) is down while the track's group holds a plug-in.
+  void UpdateFX();
   void SetTrackSelectedOrCurrent(int state);
 
   TLkbmBmpSlider* VolLkbmBmpSlider;
@@ -39,6 +41,7 @@ class TMixerStripFrame : public QWidget {
   TLkbmBmpKnob* FXKnob[4];
   TLKBMSpeedButton* MuteLKBMSpdBut;
   TLKBMSpeedButton* SoloSpeedButton;
+  TLKBMSpeedButton* FXButton;
   QLabel* PatchLabel;
   QLabel* OutPortLabel;
   QLabel* TrackNumberLabel;

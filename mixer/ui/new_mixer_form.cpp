@@ -286,6 +286,7 @@ void TNewMixerForm::UpdateATrackGUISingleValue(int track, int code) {
     case kMixMute: s->UpdateMute(); break;
     case kMixSolo: s->UpdateSolo(); break;
     case kMixPatch: s->UpdatePatch(); break;
+    case kMixEffects: s->UpdateFX(); break;
     default: s->UpdateTrackGUI(); break;
   }
 }
@@ -299,6 +300,10 @@ void TNewMixerForm::NotifyNewMixerThatTrkInfoChanged(int track, int code) {
       UpdateAllStrips();
       update();
       break;
+    case kMixEffects:
+      if (ShowPluginHostOnGroup) ShowPluginHostOnGroup(EffectsGroupOfTrack(track));
+      UpdateATrackGUISingleValue(track, code);
+      break;
     case kMixMute:
     case kMixSolo:
       // Solo changes which mute buttons may be used.
@@ -308,6 +313,12 @@ void TNewMixerForm::NotifyNewMixerThatTrkInfoChanged(int track, int code) {
       UpdateATrackGUISingleValue(track, code);
       break;
   }
+}
+
+int TNewMixerForm::EffectsGroupOfTrack(int track) {
+  if (!TrackVars || TrackVars->TrackType[track] >= 2) return track;
+  const int port = GetTrackOutputPort(track);
+  return port >= 17 && port <= 32 ? port + 50 : 82;
 }
 
 void TNewMixerForm::SelectCurrentTrack(int track) {

@@ -31,6 +31,11 @@ class TNewMixerForm : public QWidget, public TMixerView {
   void UpdateAllStrips();
   void SelectCurrentTrack(int track);
   void ResetGeneralMidi();
+  // The plug-in group whose effects code 23 opens: an audio track's own,
+  // else its soft synth's (port + 50 on ports 17..32, the default synth 82).
+  static int EffectsGroupOfTrack(int track);
+  // Shows the plug-in host window on a group; set by the main window.
+  static inline void (*ShowPluginHostOnGroup)(int group) = nullptr;
   void CalcWindowSizes();
   void SetLeftTrack(int left);
 

@@ -686,3 +686,174 @@ bool TLv2Instance::GetControl(const std::string& symbol, float& value) const {
 }
 
 }  // namespace vx
+
+// ---------------------------------------------------------------------------
+// The plug-in's own UI
+
+#ifdef VX_HAVE_SUIL
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+#include <suil/suil.h>
+#endif
+
+namespace vx {
+
+#ifdef VX_HAVE_SUIL
+
+namespace {
+
+constexpr const char* kX11Container = LV2_UI__X11UI;
+
+// The plug-in's first UI suil can put into an X11 window, with its type.
+const LilvUI* EmbeddableUi(TWorld* w, const LilvPlugin* p, const LilvNode** uiType) {
+  static LilvNode* container = lilv_new_uri(w->World, kX11Container);
+  // lilv hands out a new collection per call; each plug-in's is kept for the
+  // life of the world, so the UI records stay valid (main thread only).
+  static std::map<const LilvPlugin*, LilvUIs*> collections;
+  LilvUIs*& uis = collections[p];
+  if (!uis) uis = lilv_plugin_get_uis(p);
+  const LilvUI* found = nullptr;
+  LILV_FOREACH(uis, i, uis) {
+    const LilvUI* ui = lilv_uis_get(uis, i);
+    if (lilv_ui_is_supported(ui, suil_ui_supported, container, uiType) > 0) {
+      found = ui;
+      break;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+bool Lv2HasEmbeddableUi(const std::string& uri) {
+  TWorld* w = World();
+  if (!w) return false;
+  LilvNode* node = lilv_new_uri(w->World, uri.c_str());
+  const LilvPlugin* p = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w->World), node);
+  lilv_node_free(node);
+  const LilvNode* type = nullptr;
+  return p && EmbeddableUi(w, p, &type) != nullptr;
+}
+
+struct TLv2Ui::TImpl {
+  TLv2Instance::TImpl* Plugin = nullptr;
+  SuilHost* Host = nullptr;
+  SuilInstance* Instance = nullptr;
+  const LV2UI_Idle_Interface* IdleIface = nullptr;
+  std::vector<float> Shown;  // the control values the UI was last shown
+  int W = 0, H = 0;
+  LV2UI_Resize Resize{};
+  LV2_Feature ParentF{LV2_UI__parent, nullptr};
+  LV2_Feature ResizeF{LV2_UI__resize, &Resize};
+  LV2_Feature IdleF{LV2_UI__idleInterface, nullptr};
+  LV2_Feature InstanceF{LV2_INSTANCE_ACCESS_URI, nullptr};
+  LV2_Feature MapF{LV2_URID__map, &g_map}, UnmapF{LV2_URID__unmap, &g_unmap};
+  const LV2_Feature* Features[7]{};
+};
+
+TLv2Ui::TLv2Ui() : Impl(std::make_unique<TImpl>()) {}
+
+TLv2Ui::~TLv2Ui() {
+  TPluginFpGuard fp;
+  if (Impl->Instance) suil_instance_free(Impl->Instance);
+  if (Impl->Host) suil_host_free(Impl->Host);
+}
+
+int TLv2Ui::Width() const { return Impl->W; }
+int TLv2Ui::Height() const { return Impl->H; }
+
+bool TLv2Ui::Idle() {
+  TImpl& u = *Impl;
+  TPluginFpGuard fp;
+  const std::vector<float>& values = u.Plugin->Controls;
+  for (size_t i = 0; i < values.size() && i < u.Plugin->Ports.size(); ++i) {
+    if (u.Plugin->Ports[i].Kind != TPortKind::Control || values[i] == u.Shown[i]) continue;
+    u.Shown[i] = values[i];
+    suil_instance_port_event(u.Instance, static_cast<uint32_t>(i), sizeof(float), 0, &u.Shown[i]);
+  }
+  if (u.IdleIface && u.IdleIface->idle(suil_instance_get_handle(u.Instance)) != 0) return false;
+  return true;
+}
+
+std::unique_ptr<TLv2Ui> TLv2Instance::OpenUi(uintptr_t parentWindow, std::string& why) {
+  TWorld* w = World();
+  const LilvNode* uiType = nullptr;
+  const LilvUI* ui = w && Impl->Plugin ? EmbeddableUi(w, Impl->Plugin, &uiType) : nullptr;
+  if (!ui || !parentWindow) {
+    why = "the plug-in has no UI of its own for this window system";
+    return nullptr;
+  }
+  std::unique_ptr<TLv2Ui> out(new TLv2Ui());
+  TLv2Ui::TImpl& u = *out->Impl;
+  u.Plugin = Impl.get();
+  u.Shown.assign(Impl->Controls.size(), std::nanf(""));
+  // What the UI sets reaches the control inputs; other protocols (atom
+  // messages) are not served.
+  u.Host = suil_host_new(
+      [](SuilController c, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
+        auto* impl = static_cast<TLv2Ui::TImpl*>(c);
+        TLv2Instance::TImpl* p = impl->Plugin;
+        if (protocol != 0 || size != sizeof(float) || port >= p->Ports.size()) return;
+        if (p->Ports[port].Kind != TPortKind::Control || !p->Ports[port].Input) return;
+        float v;
+        std::memcpy(&v, buffer, sizeof v);
+        p->Controls[port] = v;
+        impl->Shown[port] = v;
+      },
+      [](SuilController c, const char* symbol) -> uint32_t {
+        auto* impl = static_cast<TLv2Ui::TImpl*>(c);
+        const auto& ports = impl->Plugin->Ports;
+        for (size_t i = 0; i < ports.size(); ++i)
+          if (ports[i].Symbol == symbol) return static_cast<uint32_t>(i);
+        return LV2UI_INVALID_PORT_INDEX;
+      },
+      nullptr, nullptr);
+  u.Resize.handle = &u;
+  u.Resize.ui_resize = [](LV2UI_Feature_Handle h, int width, int height) {
+    auto* impl = static_cast<TLv2Ui::TImpl*>(h);
+    impl->W = width;
+    impl->H = height;
+    return 0;
+  };
+  u.ParentF.data = reinterpret_cast<void*>(parentWindow);
+  u.InstanceF.data = Impl->Instance ? lilv_instance_get_handle(Impl->Instance) : nullptr;
+  int n = 0;
+  for (LV2_Feature* f : {&u.MapF, &u.UnmapF, &u.ParentF, &u.ResizeF, &u.IdleF, &u.InstanceF}) u.Features[n++] = f;
+  u.Features[n] = nullptr;
+  char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(ui)), nullptr);
+  char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+  {
+    TPluginFpGuard fp;
+    u.Instance = suil_instance_new(u.Host, &u, kX11Container, Impl->Info.Uri.c_str(),
+                                   lilv_node_as_uri(lilv_ui_get_uri(ui)), lilv_node_as_uri(uiType), bundle, binary,
+                                   u.Features);
+  }
+  lilv_free(bundle);
+  lilv_free(binary);
+  if (!u.Instance) {
+    why = "the plug-in's UI did not start";
+    return nullptr;
+  }
+  u.IdleIface = static_cast<const LV2UI_Idle_Interface*>(suil_instance_extension_data(u.Instance, LV2_UI__idleInterface));
+  out->Idle();
+  return out;
+}
+
+#else
+
+bool Lv2HasEmbeddableUi(const std::string&) { return false; }
+
+struct TLv2Ui::TImpl {};
+TLv2Ui::TLv2Ui() : Impl(std::make_unique<TImpl>()) {}
+TLv2Ui::~TLv2Ui() = default;
+bool TLv2Ui::Idle() { return false; }
+int TLv2Ui::Width() const { return 0; }
+int TLv2Ui::Height() const { return 0; }
+std::unique_ptr<TLv2Ui> TLv2Instance::OpenUi(uintptr_t, std::string& why) {
+  why = "this program was built without plug-in UIs";
+  return nullptr;
+}
+
+#endif
+
+}  // namespace vx

@@ -70,6 +70,12 @@ bool Lv2UnloadBundleFolder(const std::string& folder);
 // only in a child process.
 bool ProbeLv2Plugin(const std::string& uri, std::string& why);
 
+class TLv2Ui;
+
+// Whether the plug-in has a UI of its own this program can embed in an X11
+// window (through suil); false when the program was built without suil.
+bool Lv2HasEmbeddableUi(const std::string& uri);
+
 class TLv2Instance {
  public:
   // Instantiates the plug-in at the rate; nil with the reason when it is not
@@ -112,10 +118,38 @@ class TLv2Instance {
   // Applies one of the bundle's presets (from Lv2BuiltInPresets).
   bool ApplyBuiltInPreset(const std::string& presetUri);
 
+  // The plug-in's own UI inside the X11 window parentWindow (main thread);
+  // nil with the reason when it has none or it fails to start. The UI must
+  // go before the instance.
+  std::unique_ptr<TLv2Ui> OpenUi(uintptr_t parentWindow, std::string& why);
+
  struct TImpl;
 
  private:
   TLv2Instance();
+  std::unique_ptr<TImpl> Impl;
+};
+
+// A plug-in's own UI embedded in a window of the program. Idle (called about
+// 30 times a second on the main thread) lets the UI run and shows it the
+// control values that changed; what the UI sets goes into the instance's
+// control inputs.
+class TLv2Ui {
+ public:
+  ~TLv2Ui();
+  TLv2Ui(const TLv2Ui&) = delete;
+  TLv2Ui& operator=(const TLv2Ui&) = delete;
+  // False when the UI asked to be closed.
+  bool Idle();
+  // The size the UI asked for (0 until it did).
+  int Width() const;
+  int Height() const;
+
+  struct TImpl;
+
+ private:
+  friend class TLv2Instance;
+  TLv2Ui();
   std::unique_ptr<TImpl> Impl;
 };
 

@@ -6,6 +6,7 @@
 #include "song/mixer_table.h"
 #include "mixer/mixer_output.h"
 #include "settings/recorded_takes.h"
+#include "settings/soft_synth_schedule.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace vx::test {
@@ -106,6 +107,38 @@ TEST_F(MixerOutputTest, MasterLevelsScaleAndWalksMarkTheirPairs) {
   SendTrackVolumeCC(1, 49, 100);
   SendTrackReverb(1, 20, 100);
   EXPECT_TRUE(Sent().empty());
+}
+
+// A track on a soft-synth port: its controllers go to the plug-in host due at
+// once (time 0), volume, reverb and chorus scaled by the master levels; no
+// MIDI port hears them.
+TEST_F(MixerOutputTest, SoftSynthPortsGoToThePluginHostScaledByTheMasterLevels) {
+  static std::vector<std::array<uint32_t, 3>> queued;
+  queued.clear();
+  const TSoftSynthScheduleHooks saved = SoftSynthScheduleHooks;
+  SoftSynthScheduleHooks.SendToSoftSynthSorted = [](int port, int32_t ms, uint32_t msg) -> uint32_t {
+    queued.push_back({uint32_t(port), uint32_t(ms), msg});
+    return 0;
+  };
+  SetTrack(5, {{0, 0x91, 60, 100}});
+  TrackVars->Port[5] = 18;
+  MixerTable.Volume[5] = 100;
+  MixerTable.ReverbOrAux1Send[5] = 100;
+  MixerTable.ChorusOrAux2Send[5] = 100;
+  MixerTable.Pan[5] = 20;
+  Switches->MasterVolume = 64;
+  Switches->MasterReverb = 127;
+  Switches->MasterChorus = 0;
+  for (int code : {kMixVolume, kMixReverb, kMixChorus, kMixPan}) SendTrackMixerChange(5, code);
+  SoftSynthScheduleHooks = saved;
+  EXPECT_TRUE(Sent().empty());
+  const std::vector<std::array<uint32_t, 3>> want = {
+      {18, 0, 0xB1 | (7u << 8) | (50u << 16)},   // round-half-even of 64/127 x 100
+      {18, 0, 0xB1 | (91u << 8) | (100u << 16)},
+      {18, 0, 0xB1 | (93u << 8)},
+      {18, 0, 0xB1 | (10u << 8) | (20u << 16)},
+  };
+  EXPECT_EQ(queued, want);
 }
 
 TEST_F(MixerOutputTest, MasterTuneSendsFineTuningToEveryChannelOfPortOne) {

@@ -151,7 +151,7 @@ enum class TRenderEnd { Done, Aborted, WriteFailed, NoMemory };
 TRenderEnd RenderBlocks(bool rangeOnly, bool quiet, bool withProgress) {
   const int32_t startTick = rangeOnly ? FromValue : 0;
   if (TimeVars) TimeVars->CurrentTick.store(startTick);
-  if (!PrepareSongMix(startTick)) return TRenderEnd::NoMemory;
+  if (!PrepareSongMixWithPlugins(startTick)) return TRenderEnd::NoMemory;
   int32_t endTick = TimeVars ? TimeVars->AudioEndTick : 0;
   if (AnySoftSynth() && TimeVars) endTick = std::max(endTick, TimeVars->EndTick);
   if (rangeOnly) endTick = std::min(ThruValue, endTick);
@@ -233,7 +233,7 @@ bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::st
   const TRenderEnd end = RenderBlocks(rangeOnly, quiet, withProgress);
   if (MixdownHooks.EnableMainWindow) MixdownHooks.EnableMainWindow(true);
   if (withProgress && MixdownHooks.CloseProgress) MixdownHooks.CloseProgress();
-  StopAudioPlayback();  // closes every track file and frees the mix buffers
+  EndSongRender();  // closes every track file and frees the mix buffers
   bool ok;
   if (end == TRenderEnd::WriteFailed || end == TRenderEnd::NoMemory) {
     MixdownFile.Close(false);  // the earlier file of that name stays

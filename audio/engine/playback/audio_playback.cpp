@@ -727,18 +727,7 @@ bool StartAudioPlayback(bool restart) {
   SetAudioStreamFormat(IOBits, AudioChannels);
   StopAudioPlayback();
   const int32_t start = TimeVars ? TimeVars->CurrentTick.load() : 0;
-  g_pluginsPlaying = PluginAudioHooks.Transform && AnyPluginGroup();
-  g_synthsPlaying = g_pluginsPlaying && AnySoftSynthPortLoaded();
-  if (!PrepareSongMix(start)) return false;
-  if (g_pluginsPlaying) {
-    // Synth queue times count from the start tick's millisecond; the groups'
-    // frame clocks from the first block.
-    if (PluginAudioHooks.SetInOutFormats)
-      PluginAudioHooks.SetInOutFormats(SongFileBits == 16 ? 1 : 2, 3, SongSampleRate, SongSampleRate);
-    ClearPendingSynthEvents();
-    if (PluginAudioHooks.StartStreaming) PluginAudioHooks.StartStreaming(TickToMsForSynths(start), 0, true);
-    ChaseSoftSynthControllers();
-  }
+  if (!PrepareSongMixWithPlugins(start)) return false;
   if (ResamplingNeeded() && !CreatePortResamplers()) {
     StopAudioPlayback();
     ShowAudioThreadError(PS(1003));
@@ -832,6 +821,30 @@ void StopAudioPlayback() {
   g_pluginsPlaying = g_synthsPlaying = false;
   FreePlaybackBuffers();
   for (auto& c : g_controllerCursor) c = nullptr;
+}
+
+bool PrepareSongMixWithPlugins(int32_t startTick) {
+  g_pluginsPlaying = PluginAudioHooks.Transform && AnyPluginGroup();
+  g_synthsPlaying = g_pluginsPlaying && AnySoftSynthPortLoaded();
+  if (!PrepareSongMix(startTick)) {
+    g_pluginsPlaying = g_synthsPlaying = false;
+    return false;
+  }
+  if (g_pluginsPlaying) {
+    // Synth queue times count from the start tick's millisecond; the groups'
+    // frame clocks from the first block.
+    if (PluginAudioHooks.SetInOutFormats)
+      PluginAudioHooks.SetInOutFormats(SongFileBits == 16 ? 1 : 2, 3, SongSampleRate, SongSampleRate);
+    ClearPendingSynthEvents();
+    if (PluginAudioHooks.StartStreaming) PluginAudioHooks.StartStreaming(TickToMsForSynths(startTick), 0, true);
+    ChaseSoftSynthControllers();
+  }
+  return true;
+}
+
+void EndSongRender() {
+  if (g_synthsPlaying) FlushPendingSynthEvents(false, 0);
+  StopAudioPlayback();
 }
 
 void InstallAudioPlayback() {

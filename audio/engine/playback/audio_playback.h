@@ -64,6 +64,13 @@ void PrepareTrackMix(int32_t startTick);
 // controllers up to it and allocates every buffer the mix uses; false (with
 // the message) when memory runs out.
 bool PrepareSongMix(int32_t startTick);
+// PrepareSongMix with the plug-in host streaming from the tick when some group
+// holds a plug-in: the soft synths' pool cleared and their controllers chased.
+// The playback start and the mixdown begin with it.
+bool PrepareSongMixWithPlugins(int32_t startTick);
+// The end of a mixdown: the soft synths' pending note-offs handed over, then
+// everything StopAudioPlayback ends.
+void EndSongRender();
 void PositionTrackReads(int32_t tick);
 void RestartAudioOutput();
 void StopAudioPlayback();

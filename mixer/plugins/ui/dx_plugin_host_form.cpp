@@ -12,6 +12,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -60,6 +63,45 @@ TTransGraph* SlotOf(int g, int slot) {
   TTransGraphGroup* grp = h ? h->Group(g) : nullptr;
   return grp && slot >= 0 && slot < 4 ? grp->Slot(slot) : nullptr;
 }
+
+// A plug-in's own UI in a tab of the window: a native child window the UI is
+// embedded in, kept running by a timer. The page lets the UI go as soon as
+// the slot no longer holds the instance it was opened on.
+class TOwnUiPage : public QWidget {
+ public:
+  TOwnUiPage(int g, int slot, QWidget* parent) : QWidget(parent), g_(g), slot_(slot) {
+    setAttribute(Qt::WA_NativeWindow);
+    setMinimumSize(200, 120);
+  }
+  ~TOwnUiPage() override { ui_.reset(); }
+  bool Open() {
+    TTransGraph* s = SlotOf(g_, slot_);
+    inst_ = s ? s->Instance() : nullptr;
+    if (!inst_) return false;
+    std::string why;
+    ui_ = inst_->OpenUi(static_cast<uintptr_t>(winId()), why);
+    if (!ui_) return false;
+    if (ui_->Width() > 0 && ui_->Height() > 0) setMinimumSize(ui_->Width(), ui_->Height());
+    auto* t = new QTimer(this);
+    connect(t, &QTimer::timeout, this, [this, t] {
+      TTransGraph* now = SlotOf(g_, slot_);
+      if (!ui_ || !now || now->Instance() != inst_ || !ui_->Idle()) {
+        ui_.reset();
+        t->stop();
+        return;
+      }
+      if (ui_->Width() > 0 && minimumWidth() != ui_->Width()) setMinimumSize(ui_->Width(), ui_->Height());
+    });
+    t->start(33);
+    return true;
+  }
+  QSize Wanted() const { return ui_ ? QSize(ui_->Width(), ui_->Height()) : QSize(); }
+
+ private:
+  int g_, slot_;
+  TLv2Instance* inst_ = nullptr;
+  std::unique_ptr<TLv2Ui> ui_;
+};
 
 // Slider position 0..200 of a control value and back.
 int ControlToBar(const TLv2ControlInfo& c, float v) {
@@ -492,6 +534,26 @@ void TDXPluginHostForm::ShowPropPages() {
     PlugPropPageControl->hide();
     resize(430, 240);
   } else {
+    // An LV2 plug-in's own UI when it has one and the program runs on X11,
+    // else controls built from its ports.
+    if (!s->Vst() && s->Instance() && QGuiApplication::platformName() == QLatin1String("xcb") &&
+        Lv2HasEmbeddableUi(s->CurCLSIDStr)) {
+      auto* page = new TOwnUiPage(g, CurSlot, PlugPropPageControl);
+      page->setObjectName("OwnUiPage");
+      PlugPropPageControl->addTab(page, QString::fromStdString(s->PlugNameStr));
+      if (page->Open()) {
+        const QSize want = page->Wanted().isValid() && !page->Wanted().isEmpty() ? page->Wanted() : QSize(425, 300);
+        PlugPropPageControl->setGeometry(8, 240, want.width() + 8, want.height() + 32);
+        PlugPropPageControl->show();
+        resize(std::max(430, want.width() + 24), 240 + want.height() + 32 + 8);
+        VSTPresetPanel->hide();
+        DeletePresetButton->setText(QText(15009, "Delete Preset"));
+        setWindowTitle(QText(15100, "DirectX/VST Window"));
+        return;
+      }
+      PlugPropPageControl->removeTab(0);
+      delete page;
+    }
     QWidget* editor = BuildGenericEditor(g, CurSlot);
     PlugPropPageControl->addTab(editor, QString::fromStdString(s->PlugNameStr));
     const int count = s->Vst() ? s->Vst()->numParams : static_cast<int>(Lv2Controls(s->CurCLSIDStr).size());

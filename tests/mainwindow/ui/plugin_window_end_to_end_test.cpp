@@ -4,7 +4,9 @@
 // back, the group saved and loaded into aux 1, the song saved and reopened
 // with the same plug-ins, values and processed audio. Also: a load killed by
 // its plug-in leaves the marker and the next start excludes the plug-in.
+#include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -29,6 +31,7 @@
 #include "mixer/plugins/transform_graph.h"
 #include "mixer/plugins/ui/dx_plugin_host_form.h"
 #include "mixer/plugins/ui/plugin_dialogs.h"
+#include "mixer/ui/new_mixer_form.h"
 #include "platform/paths.h"
 #include "platform/plugins/lv2_host.h"
 #include "platform/plugins/vst_host.h"
@@ -241,6 +244,59 @@ TEST_F(PluginWindowEndToEnd, ShowHideRulesAndEmptyGroupSave) {
   EXPECT_EQ(GroupName(82), "Synth 16 (Default)");
   w->ShowHidePluginHost(-1);
   EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The Mixer's FX button: shown on an audio track's strip (a MIDI track shows
+// its patch there), it opens the plug-in window on the track's group, and it
+// goes down and up again as the window puts a plug-in into the group's first
+// slot and takes it out (WM_USER+111 to the main window).
+TEST_F(PluginWindowEndToEnd, MixerFXButtonOpensTheTracksGroupAndFollowsItsPlugins) {
+  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(StartUp());
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  ASSERT_NE(w, nullptr);
+  TrackVars->TrackType[1] = 1;
+  TrackVars->TrackType[2] = 2;
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)]);
+  auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
+  ASSERT_NE(mixer, nullptr);
+  mixer->UpdateAllStrips();
+  TMixerStripFrame* midi = mixer->StripOfTrack(1);
+  TMixerStripFrame* audio = mixer->StripOfTrack(2);
+  ASSERT_TRUE(midi && audio);
+  EXPECT_FALSE(midi->FXButton->isVisibleTo(midi));
+  EXPECT_TRUE(midi->PatchLabel->isVisibleTo(midi));
+  ASSERT_TRUE(audio->FXButton->isVisibleTo(audio));
+  EXPECT_FALSE(audio->PatchLabel->isVisibleTo(audio));
+  EXPECT_FALSE(audio->FXButton->Down());
+
+  const auto click = [](QWidget* b) {
+    const QPointF c(b->rect().center());
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, c, b->mapToGlobal(c), Qt::LeftButton,
+                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(b, &e);
+    }
+  };
+  click(audio->FXButton);
+  Pump();
+  ASSERT_TRUE(w->isVisible());
+  EXPECT_EQ(w->CurTGGAryIndx, 1) << "track 2's own group";
+  SongModified = false;
+  Choose(w->PlugNameCombo[0], "Simple amplifier");
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(audio->FXButton->Down());
+  EXPECT_TRUE(SongModified);
+  Choose(w->PlugNameCombo[0], 0);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_FALSE(audio->FXButton->Down());
+  // A MIDI track's effects are its soft synth's group.
+  TrackVars->Port[1] = 18;
+  EXPECT_EQ(TNewMixerForm::EffectsGroupOfTrack(1), 68);
+  TrackVars->Port[1] = 3;
+  EXPECT_EQ(TNewMixerForm::EffectsGroupOfTrack(1), 82);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+// The main window's keyboard strip (main_form_piano.cpp).
+#include <cstdint>
+
+namespace vx {
+
+// The note last pressed on an on-screen keyboard; -1 when none.
+extern int32_t PianoClickNote;
+
+// A note played or released on a track, as the notification drain hands it:
+// lit on the keyboard when the display mode shows that track's notes.
+void ShowKeyboardNote(int32_t track, uint8_t status, uint8_t note, uint8_t velocity);
+// Play clears the keyboards: the other windows' through the hook that was
+// installed before the main window's, then the strip.
+void ClearMainKeyboard();
+
+}  // namespace vx

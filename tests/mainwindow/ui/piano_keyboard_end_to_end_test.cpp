@@ -1,0 +1,142 @@
+// The main window's keyboard strip in the program started through its own
+// start-up, offscreen, with MIDI capture: Play clears it, the notes the
+// engine plays light their keys as the notification drain hands them over
+// (and release them), the drum channel stays dark in the all-notes mode, a
+// click on a key sounds it on the current track, and Options hides the strip.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QThread>
+#include <QToolBar>
+#include <functional>
+
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "mainwindow/ui/main_form_piano.h"
+#include "mixer/ui/controls/piano_control.h"
+#include "platform/midi.h"
+#include "settings/ini_variables.h"
+#include "settings/port_setup.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+
+namespace vx {
+namespace {
+
+class PianoKeyboardEndToEnd : public test::ProgramTest {
+ protected:
+  void TearDown() override {
+    PianoDisplayMode = 1;
+    PianoVisible = 1;
+    ProgramTest::TearDown();
+  }
+  static bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+      Pump();
+      QThread::msleep(5);
+    }
+    return done();
+  }
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  QColor Marker(int note) {
+    QImage img(form->PIANO1->size(), QImage::Format_RGB32);
+    form->PIANO1->render(&img);
+    return img.pixelColor(TPIANO::MarkerRect(note - form->PIANO1->LowestPianoNote).center());
+  }
+};
+
+TEST_F(PianoKeyboardEndToEnd, PlayedNotesLightTheirKeysAndPlayClearsThem) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(form->PIANO1, nullptr);
+  ASSERT_TRUE(form->PianoBar->isVisible());
+  TPIANO* piano = form->PIANO1;
+  EXPECT_EQ(piano->width(), 686);
+  // Track 1: E4 held from 1 s to 3 s on channel 1; track 2: a drum note on
+  // channel 10 at the same time (120 BPM, 480 PPQ).
+  TrackVars->TrackType[1] = TrackVars->TrackType[2] = 1;
+  TrackVars->PlayState[1] = TrackVars->PlayState[2] = 2;
+  ASSERT_NE(InsertEvent(1, 0x90, 64, 100, 960, 1920, false), nullptr);
+  ASSERT_NE(InsertEvent(2, 0x99, 62, 100, 960, 1920, false), nullptr);
+  TrackVars->CurrentTrack = 1;
+  const QColor blank = Marker(64);
+  piano->DrawANote(50, 100);
+  ASSERT_NE(piano->PianoNoteOn[50], 0u);
+
+  Trigger(form->MenuPlay);
+  EXPECT_EQ(piano->PianoNoteOn[50], 0u) << "Play clears the keyboard";
+  ASSERT_TRUE(WaitFor([piano] { return piano->PianoNoteOn[64] != 0; })) << "the played note never lit its key";
+  EXPECT_EQ(Marker(64), QColor(Qt::blue));
+  EXPECT_EQ(piano->PianoNoteOn[62], 0u) << "the drum channel is not shown";
+  test::SaveScreenshot(form.get(), "main_window_keyboard_lit");
+  ASSERT_TRUE(WaitFor([piano] { return piano->PianoNoteOn[64] == 0; })) << "the note-off never released the key";
+  EXPECT_EQ(Marker(64), blank);
+  Trigger(form->MenuStop);
+  WaitFor([] { return !Switches->ClockRunning.load(); });
+
+  // Options > Hide Piano hides the strip; the same item shows it again.
+  Trigger(form->MenuHidePiano);
+  EXPECT_FALSE(form->PianoBar->isVisible());
+  Trigger(form->MenuHidePiano);
+  EXPECT_TRUE(form->PianoBar->isVisible());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The display mode "Current Track" shows only the current track's notes; a
+// click on a key sends the note on the current track's channel.
+TEST_F(PianoKeyboardEndToEnd, CurrentTrackModeAndAClickSoundsTheKey) {
+  ASSERT_TRUE(StartUp());
+  TPIANO* piano = form->PIANO1;
+  ASSERT_NE(piano, nullptr);
+  TrackVars->TrackType[1] = TrackVars->TrackType[2] = 1;
+  TrackVars->CurrentTrack = 2;
+  PianoDisplayMode = 0;
+  ShowKeyboardNote(1, 0x90, 60, 100);
+  EXPECT_EQ(piano->PianoNoteOn[60], 0u);
+  ShowKeyboardNote(2, 0x90, 61, 100);
+  EXPECT_NE(piano->PianoNoteOn[61], 0u);
+  ShowKeyboardNote(2, 0x80, 61, 64);
+  EXPECT_EQ(piano->PianoNoteOn[61], 0u) << "a note-off releases the key";
+  PianoDisplayMode = 1;
+  ShowKeyboardNote(1, 0x90, 60, 100);
+  EXPECT_NE(piano->PianoNoteOn[60], 0u);
+
+  // A click on the first C of the strip: note-on and note-off with velocity
+  // 0 on track 2's channel 5 reach its port.
+  TrackVars->Channel[2] = 5;
+  const auto mouse = [piano](QEvent::Type t) {
+    const QPointF at(5, 30);
+    QMouseEvent e(t, at, piano->mapToGlobal(at), Qt::LeftButton,
+                  t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(piano, &e);
+  };
+  MidiRescanDevices();
+  const int device = FindMidiOutDevice("Capture Out 1");
+  ASSERT_GE(device, 0);
+  TrackVars->Port[2] = 1;
+  ClearCapturedMidiOut(device);
+  const uint8_t key = piano->LowestPianoNote;
+  mouse(QEvent::MouseButtonPress);
+  EXPECT_EQ(PianoClickNote, key);
+  mouse(QEvent::MouseButtonRelease);
+  const std::vector<std::vector<uint8_t>> want = {{0x94, key, 127}, {0x94, key, 0}};
+  std::vector<std::vector<uint8_t>> got;
+  WaitFor([&] {
+    got.clear();
+    for (const auto& r : CapturedMidiOut(device))
+      if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xE0) == 0x80) got.push_back(r.Bytes);
+    return got.size() >= 2;
+  }, 5000);
+  EXPECT_EQ(got, want);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx
