@@ -1,5 +1,7 @@
 // The block mix of 48 stereo audio tracks (96 mono halves) at 44.1 kHz in
-// 256-frame blocks, reading the regions from files in the page cache. The
+// 256-frame blocks, reading the regions from files in the page cache, and
+// taking them from the preload rings the JACK driver's callback consumes
+// (the refill, a main-thread job, is left out of the timing). The
 // "x_realtime" counter is seconds of audio mixed per second of one core.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/playback/audio_playback.h"
+#include "audio/engine/playback/preload_ring.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
@@ -100,5 +103,45 @@ void BM_MixAudioBlock48StereoTracks(benchmark::State& state) {
 }
 // Read-ahead buffer of the default 64 KiB, and none (a read per block).
 BENCHMARK(BM_MixAudioBlock48StereoTracks)->Arg(65536)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The driver's side of the preload path: one 256-frame slot of every track
+// per pass, rings sized for a 1,000 ms preload (160 slots read 16 at a time).
+void BM_MixAudioBlock48StereoTracksFromPreloadRing(benchmark::State& state) {
+  SetUpSong();
+  AudioOutputPortCount.store(1);
+  CurrentBlockFileBytes = kFrames * 2;
+  TrackBufferBytes = 65536;
+  const TPreloadSizing z = ComputePreloadSizing(kFrames, 44100, 1000, false, 1, 2);
+  const auto start = [&z] {
+    EndPreloadPlayback();
+    StopAudioPlayback();
+    return PrepareSongMix(0) && PreparePreloadRings(z);
+  };
+  if (!start()) {
+    state.SkipWithError("the preload rings could not be prepared");
+    return;
+  }
+  for (auto _ : state) {
+    if (PreloadBuffers.NumFilledPreloadBuffers.load() <= z.BufferMultiple) {
+      state.PauseTiming();
+      PossiblyAddToPreloadBuf();
+      if (PreloadBuffers.NumFilledPreloadBuffers.load() == 0 && !start()) {
+        state.SkipWithError("the preload rings could not be prepared");
+        break;
+      }
+      state.ResumeTiming();
+    }
+    if (PossiblyGetMergedPreloadBuf(kFrames)) {
+      benchmark::DoNotOptimize(PreloadPortFloats(1));
+      ReleaseMergedPreloadBuf();
+    }
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(double(kFrames) / 44100.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+  EndPreloadPlayback();
+  StopAudioPlayback();
+  CurrentBlockFileBytes = 0;
+}
+BENCHMARK(BM_MixAudioBlock48StereoTracksFromPreloadRing)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

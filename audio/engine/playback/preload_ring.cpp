@@ -21,6 +21,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui_services.h"
+#include "settings/transport.h"
 
 namespace vx {
 
@@ -44,6 +45,9 @@ std::unique_ptr<TReSamplerNew> g_resamplers[17];
 std::vector<float> g_resampled[17];
 int32_t g_carriedInFrames = 0;
 int32_t g_resampledPorts = 0;
+int32_t g_maxInFrames = 0;  // the most input frames one pass may ask for
+constexpr int32_t kStretchStartFrames = 16384;
+int32_t g_tailPasses = 0;  // passes of silence pushed through the resamplers after the end
 
 }  // namespace
 
@@ -217,23 +221,28 @@ bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate) {
     ShowAudioThreadError(PS(1003));
     return false;
   }
-  // A song at another rate than the driver's goes through one resampler per
-  // port, which takes varying amounts: the ring is then consumed by bytes.
+  // A song at another rate than the driver's, or played at another speed or
+  // pitch, goes through one resampler per port, which takes varying amounts:
+  // the ring is then consumed by bytes.
   const int32_t passFrames = PreloadBuffers.SlotSize / BytesPerSample();
-  const bool convert = driverRate > 0 && driverRate != SongSampleRate;
+  const int32_t outRate = driverRate > 0 ? driverRate : SongSampleRate;
+  const bool convert = outRate != SongSampleRate || ResamplingNeeded();
+  const double durationRatio = SpeedRatio > 0 ? 1.0 / SpeedRatio : 1.0;
   PreloadBuffers.PreloadByteBased = convert;
   g_carriedInFrames = 0;
   g_resampledPorts = 0;
   if (convert) {
     try {
       for (int p = 1; p <= OutputPortCount(); ++p) {
-        auto r = std::make_unique<TReSamplerNew>(SongSampleRate, driverRate, RESAMPLER_SRCQuality_BEST, 1.0,
-                                                 proc_mode_kProDefaultMode, 0, passFrames, true);
+        auto r = std::make_unique<TReSamplerNew>(SongSampleRate, outRate, RESAMPLER_SRCQuality_BEST, durationRatio,
+                                                 proc_mode_kProDefaultMode, PitchShiftCents, passFrames, true);
         // The callback asks for at most four passes of input (a song rate up
-        // to four times the driver's).
-        if (!r->SetOutBufSizeSamps(passFrames) || !r->ReserveWorkBuffers(4 * passFrames + 64)) throw std::bad_alloc();
+        // to four times the driver's); a time-stretcher first asks for its
+        // whole start-up latency at once.
+        g_maxInFrames = 4 * passFrames + 64 + (ResamplingNeeded() ? kStretchStartFrames : 0);
+        if (!r->SetOutBufSizeSamps(passFrames) || !r->ReserveWorkBuffers(g_maxInFrames)) throw std::bad_alloc();
         g_resamplers[p] = std::move(r);
-        g_resampled[p].assign(static_cast<size_t>(2 * (4 * passFrames + 4096)), 0.0f);
+        g_resampled[p].assign(static_cast<size_t>(2 * (g_maxInFrames + 4096)), 0.0f);
         g_resampledPorts = p;
       }
     } catch (const std::bad_alloc&) {
@@ -243,6 +252,7 @@ bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate) {
       return false;
     }
   }
+  g_tailPasses = convert && passFrames > 0 ? g_maxInFrames / passFrames + 2 : 0;
   PreloadFilePos = MixPos;
   g_refillEnded.store(TracksStillPlaying <= 0);
   g_active = true;
@@ -301,28 +311,37 @@ bool PossiblyGetMergedPreloadBuf(int32_t passFrames) {
   if (b.PreloadByteBased) {
     inFrames = g_carriedInFrames > 0 ? g_carriedInFrames : g_resamplers[1]->GetInputFramesNeeded(passFrames);
     g_carriedInFrames = 0;
-    if (inFrames < 0 || inFrames > 4 * passFrames + 64) {
+    if (inFrames < 0 || inFrames > g_maxInFrames) {
       AsioErrorCode.store(4, std::memory_order_relaxed);
       g_consuming.store(false);
       return false;
     }
   }
-  const int32_t bytes = inFrames * BytesPerSample();
+  int32_t bytes = inFrames * BytesPerSample();
   const bool ready = b.PreloadByteBased ? b.NumFilledPreloadBytes.load(std::memory_order_acquire) >= bytes
                                         : b.NumFilledPreloadBuffers.load(std::memory_order_acquire) > 0;
-  if (!ready) {
+  // After the last read, what is left is mixed with silence behind it until
+  // the resamplers have given back what they hold (a stretcher's tail).
+  const bool tail = !ready && b.PreloadByteBased && g_refillEnded.load() && g_tailPasses > 0;
+  if (!ready && !tail) {
     if (b.PreloadByteBased) g_carriedInFrames = inFrames;
     // Played out: the transport hears that the audio has ended.
     if (g_refillEnded.load()) PlayBytesRemaining.store(0, std::memory_order_relaxed);
     g_consuming.store(false);
     return false;
   }
-  MixAudioBlock(0, bytes, true, true);
+  if (tail) {
+    --g_tailPasses;
+    bytes = b.NumFilledPreloadBytes.load(std::memory_order_acquire) / BytesPerSample() * BytesPerSample();
+  }
+  const int32_t mixedFrames = bytes / BytesPerSample();
+  if (bytes > 0) MixAudioBlock(0, bytes, true, true);
   if (b.PreloadByteBased) {
     for (int p = 1; p <= g_resampledPorts; ++p) {
       float* buf = g_resampled[p].data();
       const float* bus = OutputPortFloats(p);
-      for (int32_t s = 0; s < 2 * inFrames; ++s) buf[s] = std::clamp(bus[s], -1.0f, 1.0f);
+      for (int32_t s = 0; s < 2 * mixedFrames; ++s) buf[s] = std::clamp(bus[s], -1.0f, 1.0f);
+      std::fill(buf + 2 * mixedFrames, buf + 2 * inFrames, 0.0f);
       int32_t outBytes = inFrames * 8;
       const int32_t r = g_resamplers[p]->ProcessInterleavedStereoBuffer(buf, outBytes);
       if (r == RESAMPLER_ERR_PROCESS_FAILED) AsioErrorCode.store(1, std::memory_order_relaxed);

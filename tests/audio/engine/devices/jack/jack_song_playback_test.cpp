@@ -19,6 +19,7 @@
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/playback/preload_ring.h"
 #include "settings/settings_hooks.h"
+#include "settings/transport.h"
 #include "tests/audio/engine/devices/jack/jack_server.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
 #include "tests/support/realtime_counter.h"
@@ -228,6 +229,54 @@ TEST_F(JackResampledPlayback, SongAtAnotherRateKeepsItsPitch) {
   float peak = 0;
   for (size_t k = from; k < to; ++k) peak = std::max(peak, std::fabs(l[k]));
   EXPECT_NEAR(peak, 12000.0f / 32768 * 100 / 100.0f, 0.05f);
+}
+
+// Play at 50 %: the same resamplers stretch the song to twice its length at
+// the server's rate, its 1 kHz tone still heard at 1 kHz.
+TEST_F(JackResampledPlayback, PlayAtHalfSpeedKeepsThePitchAndDoublesTheLength) {
+  ASSERT_TRUE(AsioDriver);
+  std::vector<int16_t> tone(22050);  // half a second
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * 1000.0 * double(i) / 44100)));
+  Region(1, 0, Wave("tone", tone), int32_t(tone.size() * 2));
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 64;
+  TRecorder rec;
+  ASSERT_TRUE(rec.Open("rec"));
+  PlaySpeed = 0.5;
+  AsioErrorCode.store(0);
+  ResetRealtimeCounts();
+  TimeVars->CurrentTick.store(0);
+  const bool started = StartAudioPlayback(false);
+  for (int i = 0; started && i < 1000 && rec.Recorded.load() < kFrames; ++i) {
+    AudioTimerDuties();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  StopAudioPlayback();
+  PlaySpeed = 1.0;
+  ASSERT_TRUE(started);
+  EXPECT_EQ(AsioErrorCode.load(), 0);
+  const TRealtimeCounts rt = RealtimeCounts();
+  if (RealtimeCountingAvailable()) {
+    EXPECT_EQ(rt.Allocations, 0u);
+    EXPECT_EQ(rt.Locks, 0u);
+  }
+  ASSERT_EQ(rec.Recorded.load(), kFrames);
+  const std::vector<float>& l = rec.Rec[0];
+  size_t start = 0, end = l.size();
+  while (start < l.size() && std::fabs(l[start]) < 0.05f) ++start;
+  while (end > start && std::fabs(l[end - 1]) < 0.05f) --end;
+  ASSERT_LT(start, l.size()) << "the tone did not play";
+  EXPECT_NEAR(double(end - start), 48000.0, 2400.0) << "half a second at 50 % lasts a second";
+  const size_t from = start + 4800, to = end - 4800;
+  int crossings = 0;
+  size_t first = 0, last = 0;
+  for (size_t k = from; k < to; ++k)
+    if (l[k - 1] < 0.0f && l[k] >= 0.0f) {
+      if (crossings++ == 0) first = k;
+      last = k;
+    }
+  ASSERT_GT(crossings, 10);
+  EXPECT_NEAR((crossings - 1) * 48000.0 / double(last - first), 1000.0, 5.0);
 }
 
 }  // namespace
