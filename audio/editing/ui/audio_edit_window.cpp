@@ -35,6 +35,7 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
+#include "platform/mmtime.h"
 #include "settings/main_options.h"
 #include "settings/position_displays.h"
 #include "settings/track_services.h"
@@ -803,6 +804,8 @@ void TAudioEditWindow::UpdateTheTime(bool nearestBar) {
 void TAudioEditWindow::mousePressEvent(QMouseEvent* e) {
   const int32_t x = e->position().toPoint().x(), y = e->position().toPoint().y();
   MovedMouse = false;
+  // The press that activated the window does nothing.
+  if (int64_t(timeGetTime()) - ActivationTime < 200) return;
   if (e->button() == Qt::RightButton) {
     LastXLoc = LastXLocR = x;
     LastYLocR = y;

@@ -91,6 +91,9 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
   QRect FromRect;              // the inverted highlight, empty when none
   int32_t LastTimeXLoc = -1;
 
+  // The system millisecond clock at the window's last recorded activation
+  // (0: none); presses within 200 ms after it are ignored.
+  int64_t ActivationTime = 0;
   // Mouse state.
   bool StartedHighlighting = false, CurrentlyHighlighting = false, MovedMouse = false;
   int32_t HighlightStartXLoc = 0, OriginalHighlightTime = 0;

@@ -13,6 +13,7 @@
 #include "audio/editing/ui/audio_edit_window.h"
 #include "core/dialog_globals.h"
 #include "core/meter_map.h"
+#include "platform/mmtime.h"
 #include "song/chord_codes.h"
 #include "song/marker_list.h"
 #include "song/song_chords.h"
@@ -247,6 +248,14 @@ TEST_F(AudioEditWindowTest, MouseGesturesSetTheRangeAndPosition) {
   EXPECT_EQ(TimeVars->CurrentTick, win->TickOfX(500));
   EXPECT_EQ(FromValue, f);
   EXPECT_EQ(ThruValue, t);
+
+  // A press less than 200 ms after the recorded activation does nothing.
+  win->ActivationTime = int64_t(timeGetTime()) + 60000;
+  Mouse(QEvent::MouseButtonPress, 300);
+  Mouse(QEvent::MouseButtonRelease, 300);
+  EXPECT_EQ(TimeVars->CurrentTick, win->TickOfX(500));
+  EXPECT_EQ(FromValue, f);
+  win->ActivationTime = 0;
 
   // A press in the level strip sets no position.
   Mouse(QEvent::MouseButtonPress, 10, Qt::AltModifier);
