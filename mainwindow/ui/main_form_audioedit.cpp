@@ -16,12 +16,18 @@
 #include "audio/engine/audio_time.h"
 #include "chords/copy_chords.h"
 #include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/play_position.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui/message_boxes.h"
+#include "editing/align_click_track.h"
 #include "editing/click_track.h"
+#include "editing/range_helpers.h"
+#include "editing/ui/align_dialog.h"
+#include "editing/ui/entry_dialogs.h"
 #include "editing/time_edits.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/main_window_state.h"
@@ -36,7 +42,11 @@
 #include "mainwindow/window_layout.h"
 #include "settings/track_services.h"
 #include "song/mixer_table.h"
+#include "settings/transport.h"
 #include "views/tracks/track_colors.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/click_track_commands.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
 
 namespace vx {
 
@@ -66,6 +76,83 @@ std::vector<TAudioEditClickLine> ClickLines(int32_t from, int32_t thru) {
     out.push_back({e->TimeStamp, kind, std::to_string(bar) + "," + std::to_string(beat)});
   }
   return out;
+}
+
+// With auto-realign on, the song is aligned to the click track at once
+// (no dialog) after a click edit of the audio edit window.
+void RealignAfterClickEdit() {
+  if (!AutoRealignToClickTrack) return;
+  AlignMusicToClickTrack(0, 16777215, 0, ClickTrack, TAlignQuestions{});
+  ChaseAllTracks(CurrentPlayTick());
+  SendIfOpen(TrackSheetHandle, WM_USER + 1);
+  SendIfOpen(ChordsWindowHandle, WM_USER + 1);
+  SendIfOpen(BarsWindowHandle, WM_USER + 1);
+  SendIfOpen(TracksWindowHandle, WM_USER + 1);
+  SendIfOpen(MainWindowHandle, WM_USER + 10, 1);
+  SendIfOpen(MainWindowHandle, WM_USER + 4, 1);
+  SendIfOpen(TempoWindowHandle, WM_USER + 1);
+}
+
+// The audio edit window's click-track submenu: the Tracks window's commands,
+// acting at the window's right press and redrawing the window itself.
+void AudioEditClickCommand(TAudioEditClickCommand command, int32_t tick, QWidget* window) {
+  using C = TAudioEditClickCommand;
+  RightClickTick = tick;
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  const auto redraw = [window] {
+    if (window) window->update();
+    if (auto* w = qobject_cast<TAudioEditWindow*>(window)) w->UpdateScreen();
+  };
+  switch (command) {
+    case C::Align:
+      RunAlignToClickTrackDialog();
+      redraw();
+      return;
+    case C::Choose:
+      ClickTrack = RunSelectTrackDialog(ClickTrack, window, 0, true, PS(5997));
+      CheckClickTrackUsable();
+      redraw();
+      return;
+    case C::MakeNthBar:
+      MakeNthClickTrackBar(tracks);
+      return;
+    case C::ConvertInferred:
+      ConvertSoftBarsToHardBars(tracks);
+      return;
+    case C::RemoveAll:
+      RemoveAllClickEvents(tracks);
+      redraw();
+      return;
+    default:
+      break;
+  }
+  // The edits at the right press, each with its undo level on the click
+  // track. A missing click track is announced, except by move nearest.
+  const bool atPress = command == C::MoveNearest || command == C::InsertBeat || command == C::InsertBar ||
+                       command == C::DeleteNearest;
+  if (!PrepareClickTrack(tracks, command == C::MoveNearest ? 0 : 7000)) return;
+  if (atPress) {
+    if (Switches && Switches->ClockRunning.load()) StopPlayback(true);
+    if (TimeVars) TimeVars->CurrentTick.store(tick);
+  }
+  if (!AddClickTrackUndoLevel()) return;
+  switch (command) {
+    case C::MoveNearest:
+      if (!MoveNearestClickEvent(tick)) ShowFlashMessage(7000, PS(6055));
+      break;
+    case C::InsertBeat: InsertBeatClickEvent(tick); break;
+    case C::InsertBar: InsertBarClickEvent(tick); break;
+    case C::DeleteNearest: DeleteNearestClickEvent(tick); break;
+    case C::InferredToDefinite:
+      // Pitch class G (inferred bar) becomes E (definite bar) in its octave.
+      if (EvPntr e = FindNearestInferredBarClick(ClickTrack, tick)) e->ByteB = static_cast<uint8_t>(e->ByteB - 3);
+      break;
+    case C::RemoveAllInferred: DeleteInferredBarClicks(0, 16777215, ClickTrack); break;
+    default: break;
+  }
+  SongModified = true;
+  redraw();
+  if (atPress) RealignAfterClickEdit();
 }
 
 }  // namespace
@@ -176,6 +263,8 @@ void InstallAudioEditWindow() {
   AudioEditHooks.WaveColour = &AudioWaveColor;
   AudioEditHooks.BackColour = &AudioBackColor;
   AudioEditHooks.ClickTrackLines = &ClickLines;
+  AudioEditHooks.ClickTrackCommand = &AudioEditClickCommand;
+  AudioEditHooks.AutoRealignToClickTrack = &AutoRealignToClickTrack;
   AudioEditHooks.TrackStatusChanged = [](int32_t) {
     SendIfOpen(TracksWindowHandle, WM_USER + 1);
     SendIfOpen(MixerHandle, WM_USER + 1);

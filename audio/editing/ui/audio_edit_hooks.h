@@ -8,7 +8,24 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace vx {
+
+// The commands of the window's Click Track submenu, in menu order.
+enum class TAudioEditClickCommand {
+  Align,               // the align dialog
+  Choose,              // choose the click track
+  MoveNearest,         // move the nearest click to the right press
+  InsertBeat,          // a beat click at the right press
+  InsertBar,           // a bar click at the right press
+  DeleteNearest,       // delete the click nearest the right press
+  MakeNthBar,          // the right press becomes the Nth bar
+  InferredToDefinite,  // the inferred bar nearest the right press becomes definite
+  ConvertInferred,     // inferred bars of From..Thru (or all) become definite
+  RemoveAll,           // every click
+  RemoveAllInferred,   // every inferred bar click
+};
 
 struct TAudioEditClickLine {
   int32_t Tick;
@@ -44,6 +61,11 @@ struct TAudioEditHooks {
   bool (*ChooseDrop)(bool ask, int32_t& time, uint8_t& mode, bool& events, bool& nodes) = nullptr;
   // Moves or copies From..Thru of track to dropFrom on it; true when dropped.
   bool (*DropRange)(int32_t track, uint8_t mode, int32_t dropFrom, bool events, bool nodes) = nullptr;
+  // A click-track command acting at the tick of the window's last right
+  // press; the window (owner of any dialog) is redrawn by its own notice.
+  void (*ClickTrackCommand)(TAudioEditClickCommand command, int32_t rightPressTick, QWidget* window) = nullptr;
+  // The "Auto-realign after each edit" option the click edits obey.
+  bool* AutoRealignToClickTrack = nullptr;
 };
 extern TAudioEditHooks AudioEditHooks;
 

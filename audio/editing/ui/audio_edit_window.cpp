@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPen>
 #include <QComboBox>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -34,6 +35,7 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
+#include "platform/mmtime.h"
 #include "settings/main_options.h"
 #include "settings/position_displays.h"
 #include "settings/track_services.h"
@@ -42,6 +44,7 @@
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
 #include "song/song_chords.h"
+#include "song/track_settings.h"
 
 namespace vx {
 
@@ -291,9 +294,40 @@ void TAudioEditWindow::BuildControls() {
   TrkContextPopupMenu->addSeparator();
   MenuInsertBarOffset =
       item("MenuInsertBarOffset", QString::fromStdString(PS(5679)), [this] { InsertBarOffsetMarker(); });
-  QMenu* click = TrkContextPopupMenu->addMenu(QString::fromStdString(PS(5995)));
-  click->setObjectName("ClickTrack1");
-  ShowClickTrackLinesItem = click->addAction(QString::fromStdString(PS(6008)));
+  ClickTrack1 = TrkContextPopupMenu->addMenu(QString::fromStdString(PS(5995)));
+  ClickTrack1->setObjectName("ClickTrack1");
+  // The click-track commands act at the tick of the last right press.
+  auto clickItem = [this](const char* name, const char* caption, TAudioEditClickCommand command) {
+    QAction* a = ClickTrack1->addAction(QString::fromLatin1(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [this, command] {
+      if (AudioEditHooks.ClickTrackCommand) AudioEditHooks.ClickTrackCommand(command, RightPressTick, this);
+    });
+    return a;
+  };
+  using C = TAudioEditClickCommand;
+  clickItem("Alignmusictoclicktrack1", "Align (or Realign) music to click track...", C::Align);
+  ClickTrack1->addSeparator()->setObjectName("N1");
+  Chooseclicktrack1 = clickItem("Chooseclicktrack1", "Choose click track...", C::Choose);
+  clickItem("Movelocationofnearestmarker1", "Move nearest click track event to location you clicked on",
+            C::MoveNearest);
+  clickItem("Insertnewbeatclicktrackevent1", "Insert new beat click track event", C::InsertBeat);
+  clickItem("Insertnewbarclicktrackevent1", "Insert new bar click track event", C::InsertBar);
+  clickItem("Deletenearestclicktrackevent1", "Delete nearest click track event", C::DeleteNearest);
+  clickItem("MakeNthClickTrackBar1", "Make the current location the Nth click track bar...", C::MakeNthBar);
+  clickItem("ChangeInferredBarToDefiniteBar", "Change inferred bar location to a definite bar location",
+            C::InferredToDefinite);
+  clickItem("ConvertSoftBarsToHardBars", "Convert inferred to definite bars within selected area (or whole track)",
+            C::ConvertInferred);
+  clickItem("RemoveAll1", "Remove all (bar and beat click track events)", C::RemoveAll);
+  clickItem("RemoveAllInferred", "Remove all inferred bar click events", C::RemoveAllInferred);
+  AutoRealign = ClickTrack1->addAction(QStringLiteral("Auto-realign after each edit"));
+  AutoRealign->setObjectName("AutoRealign");
+  AutoRealign->setCheckable(true);
+  connect(AutoRealign, &QAction::triggered, this, [](bool on) {
+    if (AudioEditHooks.AutoRealignToClickTrack) *AudioEditHooks.AutoRealignToClickTrack = on;
+  });
+  ShowClickTrackLinesItem = ClickTrack1->addAction(QString::fromStdString(PS(6008)));
   ShowClickTrackLinesItem->setObjectName("Showclicktrackbarandbeatlines1");
   ShowClickTrackLinesItem->setCheckable(true);
   connect(ShowClickTrackLinesItem, &QAction::triggered, this, [this](bool on) {
@@ -302,12 +336,28 @@ void TAudioEditWindow::BuildControls() {
   });
   connect(TrkContextPopupMenu, &QMenu::aboutToShow, this, [this] {
     ShowClickTrackLinesItem->setChecked(ShowClickTrackLines);
+    Chooseclicktrack1->setText(QString::fromStdString(
+        PS(6154) + (ClickTrack >= 1 && ClickTrack <= kSongTrackCount
+                        ? " [" + std::to_string(ClickTrack) + "] " + TrackNames[ClickTrack]
+                        : " " + PS(1007))));
+    AutoRealign->setEnabled(AudioEditHooks.AutoRealignToClickTrack != nullptr);
+    AutoRealign->setChecked(AudioEditHooks.AutoRealignToClickTrack && *AudioEditHooks.AutoRealignToClickTrack);
+    for (QAction* a : ClickTrack1->actions())
+      if (a != ShowClickTrackLinesItem && a != AutoRealign && !a->isSeparator())
+        a->setEnabled(AudioEditHooks.ClickTrackCommand != nullptr);
     MenuTimeStretch->setEnabled(AudioEditHooks.RunTimeStretch != nullptr);
     for (QAction* a : {MenuCut, MenuCopy, MenuPaste, MenuOneTrackPaste})
       a->setEnabled(AudioEditHooks.RunMainCommand != nullptr);
     MenuDelete->setEnabled(AudioEditHooks.DeleteFromThru != nullptr);
     CopyMoveCurrentEvent->setEnabled(AudioEditHooks.DropRange != nullptr && !ClockRuns());
   });
+
+  // The highlight's auto-scroll: a step each 1.1 s while the pointer stays
+  // beyond the waveform area's edge.
+  AutoScrollTimer = new QTimer(this);
+  AutoScrollTimer->setObjectName("AutoScrollTimer");
+  AutoScrollTimer->setInterval(1100);
+  connect(AutoScrollTimer, &QTimer::timeout, this, [this] { HighlightAutoScrollStep(); });
 
   playTimer_ = new QTimer(this);
   playTimer_->setInterval(10);
@@ -754,6 +804,8 @@ void TAudioEditWindow::UpdateTheTime(bool nearestBar) {
 void TAudioEditWindow::mousePressEvent(QMouseEvent* e) {
   const int32_t x = e->position().toPoint().x(), y = e->position().toPoint().y();
   MovedMouse = false;
+  // The press that activated the window does nothing.
+  if (int64_t(timeGetTime()) - ActivationTime < 200) return;
   if (e->button() == Qt::RightButton) {
     LastXLoc = LastXLocR = x;
     LastYLocR = y;
@@ -810,36 +862,92 @@ void TAudioEditWindow::mouseMoveEvent(QMouseEvent* e) {
   TChannelScope scope(TrackNumber, FNChannelSelected());
   if (StartedDragging) {
     if (ClockRuns()) return;
-    const int32_t x = e->position().toPoint().x();
-    int32_t shift = x - DragXOrigin;
-    int32_t xL = EdgeXOfTick(FromValue) + shift;
-    if (SnapTo) {
-      const int32_t snapped = ClosestSnapPoint(xL, false);
-      shift += snapped - xL;
-      xL = snapped;
+    QPoint pos = e->position().toPoint();
+    const QPoint kept = ClampDragPointer(pos);
+    if (kept != pos) {
+      QCursor::setPos(mapToGlobal(kept));
+      pos = kept;
     }
-    int32_t xR = EdgeXOfTick(ThruValue + 1) - 1 + shift;
-    // Nothing is dragged before the song's start.
-    if (ScreenFrom == 0 && xL < kAudioEditPanel2Width) {
-      xR += kAudioEditPanel2Width - xL;
-      xL = kAudioEditPanel2Width;
-    }
-    DraggingRectFrom = TickOfX(xL);
-    DraggingRectThru = std::max(DraggingRectFrom, DraggingRectFrom + (ThruValue - FromValue));
-    if (SnapTo) {
-      DraggingRectFrom = ClosestBeatTime(DraggingRectFrom);
-      DraggingRectThru = DraggingRectFrom + (ThruValue - FromValue);
-    }
-    LastXLoc = x;
-    Repaint();
+    DragMove(pos.x(), e->modifiers());
     return;
   }
   if ((e->modifiers() & Qt::AltModifier) || !CurrentlyHighlighting) return;
   HighlightMove(e->position().toPoint().x());
 }
 
+QPoint TAudioEditWindow::ClampDragPointer(QPoint p) const {
+  const int32_t t = TrackNumber;
+  // While the view starts at the song's start nothing lies left of it.
+  if (ScreenFrom == 0 && p.x() < 0) p.setX(kAudioEditPanel2Width);
+  if (p.y() > ClientHeight) p.setY(ClientHeight);
+  if (p.y() < P) p.setY(P);
+  if (IsStereo()) {
+    const bool left = IsTrackSelected(t), right = IsTrackSelected(t + kSongTrackCount);
+    if (left && !right && p.y() > MiddleY) p.setY(MiddleY);
+    if (right && !left && p.y() < MiddleY) p.setY(MiddleY);
+  }
+  return p;
+}
+
+void TAudioEditWindow::DragMove(int32_t x, Qt::KeyboardModifiers mods) {
+  JustScrolledDuringDragging = false;
+  int32_t shift = x - DragXOrigin;
+  int32_t xL = EdgeXOfTick(FromValue) + shift;
+  if (SnapTo) {
+    const int32_t snapped = ClosestSnapPoint(xL, false);
+    shift += snapped - xL;
+    xL = snapped;
+  }
+  int32_t xR = EdgeXOfTick(ThruValue + 1) - 1 + shift;
+  // Nothing is dragged before the song's start.
+  if (ScreenFrom == 0 && xL < kAudioEditPanel2Width) {
+    const int32_t d = kAudioEditPanel2Width - xL;
+    x += d;
+    xR += d;
+    xL = kAudioEditPanel2Width;
+  }
+  DraggingRectFrom = TickOfX(xL);
+  DraggingRectThru = std::max(DraggingRectFrom, DraggingRectFrom + (ThruValue - FromValue));
+  if (SnapTo) {
+    DraggingRectFrom = ClosestBeatTime(DraggingRectFrom);
+    DraggingRectThru = DraggingRectFrom + (ThruValue - FromValue);
+  }
+  // The view follows a range dragged past its edges (half a screen a move);
+  // a range wider than the view scrolls only while the pointer is outside
+  // the waveform area.
+  if (!(mods & Qt::AltModifier)) {
+    const bool wide = xR - xL + 1 >= std::lround(ClientWidth - kAudioEditPanel2Width - 2.0);
+    const int32_t oldStart = ScreenStartSamples;
+    const int32_t half = (ScreenThru - ScreenFrom) / 2;
+    bool scrolled = false;
+    if (ScreenFrom > 0 && ((xL < kAudioEditPanel2Width && !wide && x < LastXLoc) ||
+                           (wide && x < kAudioEditPanel2Width))) {
+      ScreenFrom = std::max(0, ScreenFrom - half);
+      scrolled = true;
+    } else if ((xR > ClientWidth && !wide && x > LastXLoc) || (wide && x > ClientWidth)) {
+      ScreenFrom = std::min(ScreenFrom + half, DraggingRectFrom);
+      scrolled = true;
+    }
+    if (scrolled) {
+      CalcThruValues();
+      const auto d = static_cast<int32_t>((oldStart - ScreenStartSamples + 1) / SamplesPerPixel);
+      DragXOrigin += d;
+      // The pointer keeps its place in the audio.
+      if (d != 0 && underMouse()) QCursor::setPos(QCursor::pos() + QPoint(d, 0));
+      JustScrolledDuringDragging = true;
+      HPos = HPosOfTime(ScreenFrom);
+      SyncScrollBar();
+    }
+  }
+  setCursor(Qt::DragMoveCursor);
+  Repaint();
+}
+
 void TAudioEditWindow::HighlightMove(int32_t x) {
   if (StartedHighlighting && x == LastXLoc) return;
+  // While the view scrolls by itself, moves outside the waveform area only
+  // keep it going.
+  if (DirectionBeyondClient != 0 && (x < kAudioEditPanel2Width || x > ClientWidth)) return;
   MovedMouse = true;
   if (StartedHighlighting) {
     StartedHighlighting = false;
@@ -886,7 +994,37 @@ void TAudioEditWindow::HighlightMove(int32_t x) {
   if (AudioEditHooks.NotifyChange) AudioEditHooks.NotifyChange(2);
   Direction = sx > LastXLoc ? 1 : sx < LastXLoc ? -1 : Direction;
   if (sx >= 0 && sx <= ClientWidth) LastXLoc = sx;
+  DirectionBeyondClient = x > ClientWidth ? 1 : x < kAudioEditPanel2Width ? -1 : 0;
+  if (DirectionBeyondClient != 0 && !ClockRuns() && !AutoScrollTimer->isActive()) AutoScrollTimer->start();
   Repaint();
+}
+
+void TAudioEditWindow::HighlightAutoScrollStep() {
+  if (DirectionBeyondClient == 0 || !CurrentlyHighlighting || ClockRuns()) {
+    AutoScrollTimer->stop();
+    return;
+  }
+  const int32_t oldHPos = HPos;
+  if (DirectionBeyondClient < 0) {
+    ScrollTo(std::max(0, HPosOfTime(ScreenFrom) - HScrollPerScreen));
+    FromValue = std::min(FromValue, ScreenFrom);
+    ThruValue = std::max({0, std::min(ThruValue, ScreenFrom - 1), OriginalHighlightTime});
+    // The anchor lies off screen: left of it when the range ends before the view.
+    HighlightStartXLoc = ThruValue < ScreenFrom ? -kAnchorOffScreen : kAnchorOffScreen;
+    LastXLoc = 0;
+  } else {
+    ScrollTo(HPosOfTime(ScreenFrom) + HScrollPerScreen);
+    ThruValue = std::max(ThruValue, ScreenThru);
+    FromValue = std::max(0, std::min(std::max(FromValue, ScreenThru + 1), OriginalHighlightTime));
+    HighlightStartXLoc = FromValue > ScreenThru ? kAnchorOffScreen : -kAnchorOffScreen;
+    LastXLoc = ClientWidth;
+  }
+  RefreshFromThruDisplays();
+  if (AudioEditHooks.NotifyChange) AudioEditHooks.NotifyChange(2);
+  if (HPos != oldHPos) {
+    SyncScrollBar();
+    Repaint();
+  }
 }
 
 void TAudioEditWindow::mouseReleaseEvent(QMouseEvent* e) {
@@ -896,6 +1034,8 @@ void TAudioEditWindow::mouseReleaseEvent(QMouseEvent* e) {
     return;
   }
   TChannelScope scope(TrackNumber, FNChannelSelected());
+  DirectionBeyondClient = 0;
+  AutoScrollTimer->stop();
   const bool wasHighlighting = CurrentlyHighlighting;
   const bool plainClick = StartedHighlighting && !MovedMouse;
   StartedHighlighting = CurrentlyHighlighting = false;

@@ -79,6 +79,9 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
   QAction* ChangeCurrentTime = nullptr;
   QAction* HighlightCurrentAudioEvent1 = nullptr;
   QAction* MenuTimeStretch = nullptr;
+  QMenu* ClickTrack1 = nullptr;
+  QAction* Chooseclicktrack1 = nullptr;
+  QAction* AutoRealign = nullptr;
   QAction* ShowClickTrackLinesItem = nullptr;
 
   // Drawing state (filled by each full paint).
@@ -88,6 +91,9 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
   QRect FromRect;              // the inverted highlight, empty when none
   int32_t LastTimeXLoc = -1;
 
+  // The system millisecond clock at the window's last recorded activation
+  // (0: none); presses within 200 ms after it are ignored.
+  int64_t ActivationTime = 0;
   // Mouse state.
   bool StartedHighlighting = false, CurrentlyHighlighting = false, MovedMouse = false;
   int32_t HighlightStartXLoc = 0, OriginalHighlightTime = 0;
@@ -96,6 +102,14 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
   // A Ctrl-drag of the range: where it started and where it would land.
   bool StartedDragging = false;
   int32_t DragXOrigin = 0, DraggingRectFrom = 0, DraggingRectThru = 0;
+  bool JustScrolledDuringDragging = false;
+  // -1, 0, +1: the highlighting pointer lies left of the waveform area,
+  // inside it, or right of the client area (the auto-scroll runs while set).
+  int32_t DirectionBeyondClient = 0;
+  // HighlightStartXLoc after an auto-scroll: the anchor lies this far off
+  // screen (negative: to the left).
+  static constexpr int32_t kAnchorOffScreen = 5000000;
+  QTimer* AutoScrollTimer = nullptr;
 
   // The picture as a full paint leaves it (the window's client area).
   QImage RenderImage();
@@ -121,6 +135,14 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
   void ClipboardCommand(const char* mainCommand);
   void PossiblyHighlightCurrentAudioEvent();
   void ReleaseWholeButton() override;
+  // One step of the highlight's auto-scroll (the timer's tick): the view
+  // moves a screen towards the pointer and the range follows.
+  void HighlightAutoScrollStep();
+  // A Ctrl-drag's pointer kept inside the waveform area (and the selected
+  // channel's half of a stereo track).
+  QPoint ClampDragPointer(QPoint p) const;
+  // One move of a Ctrl-drag with the pointer at x.
+  void DragMove(int32_t x, Qt::KeyboardModifiers mods);
 
   // The lines of the level scale as drawn: (y in the strip, label).
   std::vector<std::pair<int, QString>> LevelScaleMarks() const;

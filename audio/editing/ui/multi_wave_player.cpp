@@ -2,13 +2,17 @@
 #include "audio/editing/ui/wave_mixer_dialog.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "audio/editing/multi_wave_import.h"
 #include "audio/engine/audio_time.h"
+#include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_out_cycle.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
@@ -37,7 +41,21 @@ TMultiWaveDialog::TMultiWaveDialog(QWidget* owner) : QDialog(owner), oldRate_(So
   TimeScrollBar = new QScrollBar(Qt::Horizontal, this);
   TimeScrollBar->setObjectName("TimeScrollBar");
   TimeScrollBar->setRange(0, 30000);
+  TimeScrollBar->setPageStep(0);
+  TimeScrollBar->setToolTip(QString::fromStdString(PSHint(4682)));
   col->addWidget(TimeScrollBar);
+  // Nothing moves while the thumb is dragged; its release (or a click on
+  // the bar or its arrows) moves the playing position.
+  connect(TimeScrollBar, &QScrollBar::actionTriggered, this, [this](int action) {
+    if (action == QAbstractSlider::SliderMove) return;
+    QTimer::singleShot(0, this, [this] { TimeScrollBarScroll(TimeScrollBar->value()); });
+  });
+  connect(TimeScrollBar, &QScrollBar::sliderReleased, this, [this] { TimeScrollBarScroll(TimeScrollBar->value()); });
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(10);
+  connect(Timer1, &QTimer::timeout, this, [this] { UpdateTimeBar(); });
+  Timer1->start();
   auto* row = new QHBoxLayout;
   auto button = [this, row](const char* name, const std::string& text) {
     auto* b = new QPushButton(QString::fromStdString(text), this);
@@ -63,6 +81,7 @@ TMultiWaveDialog::TMultiWaveDialog(QWidget* owner) : QDialog(owner), oldRate_(So
 }
 
 TMultiWaveDialog::~TMultiWaveDialog() {
+  Timer1->stop();
   StopWaveFilePlayback();
   // Without an import the song keeps the format it had.
   if (!imported_) SetSongAudioFormat(oldRate_, oldBits_);
@@ -98,10 +117,42 @@ void TMultiWaveDialog::PlayButtonClick() {
     ErrorStringMessageBox(PS(1663) + " " + std::to_string(kMaxMultiWavePlayChannels) + " " + PS(1664));
     return;
   }
-  StartWaveFilePlayback(MultiWaveFileName);
+  // From where the time bar stands (its end plays from the start).
+  const int position = TimeScrollBar->value() >= 30000 ? 0 : TimeScrollBar->value();
+  TimeScrollBar->setValue(position);
+  StartWaveFilePlayback(MultiWaveFileName, StartByteOfPosition(position));
 }
 
 void TMultiWaveDialog::StopButtonClick() { StopWaveFilePlayback(); }
+
+namespace {
+// The file's data is being played.
+bool FilePlaying() { return WaveFilePlayMode && AudioOutputActive.load() && WaveDataSize > 0; }
+}  // namespace
+
+int64_t TMultiWaveDialog::StartByteOfPosition(int position) const {
+  TMultiWaveFormat fmt;
+  if (MultiWaveFileName.empty() || !ReadMultiWaveFormat(MultiWaveFileName, fmt) || fmt.DataBytes <= 0) return 0;
+  const int64_t frame = std::max<int64_t>(1, int64_t(fmt.Channels) * ((fmt.Bits + 7) / 8));
+  const int64_t byte = static_cast<int64_t>(std::llround(double(fmt.DataBytes) * std::clamp(position, 0, 30000) / 30000.0));
+  return std::min(byte, fmt.DataBytes) / frame * frame;
+}
+
+void TMultiWaveDialog::UpdateTimeBar() {
+  if (TimeScrollBar->isSliderDown() || !FilePlaying()) return;
+  const int64_t played = WaveDataSize - PlayBytesRemaining.load();
+  const double f = std::clamp(double(played) / double(WaveDataSize), 0.0, 1.0);
+  QSignalBlocker block(TimeScrollBar);
+  TimeScrollBar->setValue(static_cast<int>(std::lround(f * 30000)));
+}
+
+void TMultiWaveDialog::TimeScrollBarScroll(int position) {
+  TimeScrollBar->setValue(position);
+  if (!FilePlaying()) return;
+  // Playing: stop, then go on from the new place.
+  StopWaveFilePlayback();
+  StartWaveFilePlayback(MultiWaveFileName, StartByteOfPosition(position));
+}
 
 void TMultiWaveDialog::MixButtonClick() {
   TMultiWaveFormat fmt;

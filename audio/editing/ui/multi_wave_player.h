@@ -9,6 +9,7 @@
 class QLabel;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 
 namespace vx {
 
@@ -39,6 +40,15 @@ class TMultiWaveDialog : public QDialog {
   // The mixer of the file's channels, modal over the player.
   void MixButtonClick();
   bool Imported() const { return imported_; }
+  // The time bar follows playback (Timer1's tick): the share of the file's
+  // data played, on a scale of 0..30000.
+  void UpdateTimeBar();
+  // The time bar moved by the user: playback (if running) goes on from there;
+  // stopped, the next Play starts there.
+  void TimeScrollBarScroll(int position);
+  // The byte of the file's data where the bar's position lies.
+  int64_t StartByteOfPosition(int position) const;
+  QTimer* Timer1 = nullptr;
 
  private:
   void ShowFile();

@@ -261,7 +261,7 @@ void FreeSmallBlockQueue() {
   SmallBlockSlot = 1;
 }
 
-bool StartWaveFilePlayback(const std::string& fileName) {
+bool StartWaveFilePlayback(const std::string& fileName, int64_t startByte) {
   if (AudioOutputActive.load() || WaveOutHandles[0].load()) StopWaveFilePlayback();
   ClosePendingWaveOuts();  // a drained device whose close has not run yet
   if (!g_songFormat.Saved) {
@@ -277,8 +277,10 @@ bool StartWaveFilePlayback(const std::string& fileName) {
   }
   MMEBlockBytes = 8192;
   MMEHalfBlockBytes = 4096;
+  const int64_t frame = std::max<int64_t>(1, int64_t(PlayWaveInfo.Channels) * ((PlayWaveInfo.Bits + 7) / 8));
+  startByte = std::clamp<int64_t>(startByte, 0, WaveDataSize) / frame * frame;
   PlayFile.store(std::fopen(fileName.c_str(), "rb"));
-  if (!PlayFile.load() || std::fseek(PlayFile.load(), PlayWaveInfo.DataOffset, SEEK_SET) != 0) {
+  if (!PlayFile.load() || std::fseek(PlayFile.load(), PlayWaveInfo.DataOffset + startByte, SEEK_SET) != 0) {
     ShowAudioThreadError(PS(989) + " " + fileName);
     StopWaveFilePlayback();
     return false;
@@ -294,9 +296,9 @@ bool StartWaveFilePlayback(const std::string& fileName) {
   }
   WaveOutHandles[0].store(h);
   for (auto& p : OutputBuffersPending) p.store(0);
-  StartDeviceByte = 0;
+  StartDeviceByte = startByte;  // the file's data is read from here on
   StreamStartMs = -1;
-  PlayBytesRemaining.store(WaveDataSize);
+  PlayBytesRemaining.store(WaveDataSize - startByte);
   AudioOutputActive.store(true);
   // Blocks kept queued: the output buffer setting's worth, at least two.
   const int bufferMs = MainOptions.GetWord(MainOpt::AudioOutputBufferMs) > 0 ? MainOptions.GetWord(MainOpt::AudioOutputBufferMs) : 500;

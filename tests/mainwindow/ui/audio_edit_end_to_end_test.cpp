@@ -27,7 +27,10 @@
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "editing/click_track.h"
 #include "editing/ui/range_command_dialogs.h"
+#include "editing/undo_history.h"
 #include "settings/transport.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"
@@ -35,6 +38,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
 
 namespace vx::test {
 namespace {
@@ -388,6 +392,83 @@ TEST_F(AudioEditEndToEnd, PlaySelAreaPlaysTheRangeAloneAndGivesTheStateBack) {
   EXPECT_EQ(PlaySpeed, 0.5);
   unsetenv("VXW_AUDIO_WAV");
   PlaySpeed = 1.0;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The window's Click Track submenu: the chooser's caption names the click
+// track; beat and bar clicks go in at the right press (the song position
+// moves there), the nearest is deleted there, Undo takes an edit back; with
+// auto-realign on, an inserted click aligns the song at once without the
+// align dialog, and removing the inferred bar clicks does not align.
+TEST_F(AudioEditEndToEnd, ClickTrackSubmenuEditsAtTheRightPress) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(44100, 16);
+  TrackVars->TrackType[3] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 3, Tone("m", 3.0, 440), false, false, 0, false));
+  TrackNames[6] = "Clicks";
+  ClickTrack = 6;
+  AutoRealignToClickTrack = false;
+  TrackVars->CurrentTrack = 3;
+  Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
+  TAudioEditWindow* win = OnlyAudioWindow();
+  ASSERT_NE(win, nullptr);
+  const auto item = [win](const char* name) { return win->ClickTrack1->findChild<QAction*>(name); };
+  const auto rightPress = [&](int32_t tick) {
+    Mouse(win, QEvent::MouseButtonPress, {win->XOfTick(tick), 200}, Qt::RightButton);
+    Pump();
+    win->TrkContextPopupMenu->hide();
+    return win->RightPressTick;
+  };
+  const auto clicks = [] {
+    std::vector<std::pair<int32_t, int>> out;
+    for (EvPntr e = TrackEventHeads[6]; e; e = e == TrackEventTails[6] ? nullptr : e->next)
+      if (IsClickEvent(e)) out.push_back({e->TimeStamp, e->ByteB % 12});
+    return out;
+  };
+
+  const int32_t beatAt = rightPress(480);
+  EXPECT_EQ(win->Chooseclicktrack1->text().toStdString().find("[6] Clicks") != std::string::npos, true)
+      << win->Chooseclicktrack1->text().toStdString();
+  TimeVars->CurrentTick = 0;
+  Trigger(item("Insertnewbeatclicktrackevent1"));
+  EXPECT_EQ(TimeVars->CurrentTick.load(), beatAt);
+  const int32_t barAt = rightPress(960);
+  Trigger(item("Insertnewbarclicktrackevent1"));
+  EXPECT_EQ((clicks()), (std::vector<std::pair<int32_t, int>>{{beatAt, 0}, {barAt, 4}}));
+  EXPECT_EQ(UndoHistory->UndoHistoryArray[UndoHistory->Head], 254);
+  // Delete nearest at a press near the bar click; Undo brings it back.
+  rightPress(900);
+  Trigger(item("Deletenearestclicktrackevent1"));
+  EXPECT_EQ((clicks()), (std::vector<std::pair<int32_t, int>>{{beatAt, 0}}));
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(clicks().size(), 2u);
+
+  // Auto-realign from the submenu's check item: an inserted bar click aligns
+  // the song (the align level, 21, tops the history) with no dialog shown.
+  win->TrkContextPopupMenu->popup(win->mapToGlobal(QPoint(300, 200)));
+  Pump();
+  EXPECT_FALSE(item("AutoRealign")->isChecked());
+  win->TrkContextPopupMenu->hide();
+  item("AutoRealign")->trigger();
+  EXPECT_TRUE(AutoRealignToClickTrack);
+  rightPress(1440);
+  Trigger(item("Insertnewbarclicktrackevent1"));
+  EXPECT_EQ(UndoHistory->UndoHistoryArray[UndoHistory->Head], 21);
+  // Removing the inferred bar clicks does not align.
+  Trigger(item("RemoveAllInferred"));
+  EXPECT_EQ(UndoHistory->UndoHistoryArray[UndoHistory->Head], 254);
+  AutoRealignToClickTrack = false;
+
+  // Without a click track the chooser comes up; cancelled, delete nearest
+  // changes nothing.
+  ClickTrack = 0;
+  answers.push_back([](QDialog* d) { d->reject(); });
+  const size_t before = TrackVars->EventCount[6];
+  rightPress(480);
+  Trigger(item("Deletenearestclicktrackevent1"));
+  EXPECT_EQ(size_t(TrackVars->EventCount[6]), before);
+  EXPECT_TRUE(answers.empty());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

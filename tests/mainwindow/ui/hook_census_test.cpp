@@ -520,7 +520,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EntryDialogHooks, AskPort);
   SLOT(EntryDialogHooks, AskByte);
   SLOT(EntryDialogHooks, PatchNamesChanged);
-  static_assert(sizeof(TAudioEditHooks) == 11 * sizeof(void*), "a slot of TAudioEditHooks is missing here");
+  static_assert(sizeof(TAudioEditHooks) == 13 * sizeof(void*), "a slot of TAudioEditHooks is missing here");
   SLOT(AudioEditHooks, DeleteFromThru);
   SLOT(AudioEditHooks, RunMainCommand);
   SLOT(AudioEditHooks, NotifyChange);
@@ -532,6 +532,8 @@ std::map<std::string, bool> HookCensus() {
   SLOT(AudioEditHooks, RunTimeStretch);
   SLOT(AudioEditHooks, ChooseDrop);
   SLOT(AudioEditHooks, DropRange);
+  SLOT(AudioEditHooks, ClickTrackCommand);
+  SLOT(AudioEditHooks, AutoRealignToClickTrack);
   SLOT(StaffWindowHooks, Print);
   SLOT(StaffWindowHooks, Options);
   SLOT(StaffWindowHooks, OpenLeadSheet);

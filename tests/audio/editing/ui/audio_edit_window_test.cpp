@@ -13,6 +13,7 @@
 #include "audio/editing/ui/audio_edit_window.h"
 #include "core/dialog_globals.h"
 #include "core/meter_map.h"
+#include "platform/mmtime.h"
 #include "song/chord_codes.h"
 #include "song/marker_list.h"
 #include "song/song_chords.h"
@@ -248,6 +249,14 @@ TEST_F(AudioEditWindowTest, MouseGesturesSetTheRangeAndPosition) {
   EXPECT_EQ(FromValue, f);
   EXPECT_EQ(ThruValue, t);
 
+  // A press less than 200 ms after the recorded activation does nothing.
+  win->ActivationTime = int64_t(timeGetTime()) + 60000;
+  Mouse(QEvent::MouseButtonPress, 300);
+  Mouse(QEvent::MouseButtonRelease, 300);
+  EXPECT_EQ(TimeVars->CurrentTick, win->TickOfX(500));
+  EXPECT_EQ(FromValue, f);
+  win->ActivationTime = 0;
+
   // A press in the level strip sets no position.
   Mouse(QEvent::MouseButtonPress, 10, Qt::AltModifier);
   Mouse(QEvent::MouseButtonRelease, 10, Qt::AltModifier);
@@ -337,6 +346,136 @@ TEST_F(AudioEditWindowTest, ChannelChoiceHoldsOnlyWhileACommandRuns) {
   Key(Qt::Key_Delete);
   EXPECT_EQ(seen, 11);
   EXPECT_EQ(StereoEditChannel[2], 0);
+}
+
+// A highlight dragged past the window's right edge scrolls the view a
+// screen at each step and the range follows to the screen's end; back
+// inside, the scrolling ends; past the left edge it scrolls back and From
+// follows the view's start. The release ends it too.
+TEST_F(AudioEditWindowTest, HighlightPastTheEdgesScrollsTheViewAndTheRangeFollows) {
+  TimeVars->EndTick = 240 * 200;
+  Region(1, 0, Tone("m", 40.0, 220));
+  Open(1);
+  ASSERT_EQ(win->ScreenFrom, 0);
+  const int32_t press = win->TickOfX(300);
+  Mouse(QEvent::MouseButtonPress, 300);
+  Mouse(QEvent::MouseMove, 400);
+  EXPECT_EQ(win->DirectionBeyondClient, 0);
+  EXPECT_FALSE(win->AutoScrollTimer->isActive());
+  Mouse(QEvent::MouseMove, win->ClientWidth + 30);
+  EXPECT_EQ(win->DirectionBeyondClient, 1);
+  EXPECT_TRUE(win->AutoScrollTimer->isActive());
+  const int32_t firstThru = win->ScreenThru;
+  win->HighlightAutoScrollStep();
+  EXPECT_GT(win->ScreenFrom, 0);
+  EXPECT_GT(win->ScreenThru, firstThru);
+  EXPECT_EQ(FromValue, press);
+  EXPECT_EQ(ThruValue, win->ScreenThru);
+  EXPECT_EQ(win->HighlightStartXLoc, -TAudioEditWindow::kAnchorOffScreen);  // the anchor lies left of the view
+  EXPECT_EQ(win->HScrollBar->value(), std::min(32766, win->HPos));
+  win->HighlightAutoScrollStep();
+  const int32_t farThru = ThruValue;
+  EXPECT_EQ(farThru, win->ScreenThru);
+  // Moves outside the area keep it going; back inside, the range ends at the
+  // pointer and the next step stops the timer.
+  Mouse(QEvent::MouseMove, win->ClientWidth + 60);
+  EXPECT_EQ(ThruValue, farThru);
+  Mouse(QEvent::MouseMove, 400);
+  EXPECT_EQ(win->DirectionBeyondClient, 0);
+  EXPECT_EQ(FromValue, press);
+  EXPECT_NEAR(ThruValue, win->TickOfX(400), 2);
+  win->HighlightAutoScrollStep();
+  EXPECT_FALSE(win->AutoScrollTimer->isActive());
+
+  // Past the left edge: the view scrolls back and From follows its start,
+  // never before the song's start.
+  Mouse(QEvent::MouseMove, 5);
+  EXPECT_EQ(win->DirectionBeyondClient, -1);
+  const int32_t before = win->ScreenFrom;
+  win->HighlightAutoScrollStep();
+  EXPECT_LT(win->ScreenFrom, before);
+  EXPECT_EQ(FromValue, std::min(press, win->ScreenFrom));
+  for (int i = 0; i < 10; ++i) win->HighlightAutoScrollStep();
+  EXPECT_EQ(win->ScreenFrom, 0);
+  EXPECT_EQ(FromValue, 0);
+  EXPECT_GE(ThruValue, press);
+  Mouse(QEvent::MouseButtonRelease, 5);
+  EXPECT_EQ(win->DirectionBeyondClient, 0);
+  EXPECT_FALSE(win->AutoScrollTimer->isActive());
+}
+
+// A Ctrl-drag of the range: dragged past the right edge the view follows
+// half a screen (never past the dragged range's start), and the press point
+// moves with the view; dragged left at the song's start the range stops at
+// tick 0; with Alt held the view stays. The pointer is kept inside the
+// waveform area and the selected channel's half.
+TEST_F(AudioEditWindowTest, CtrlDragScrollsTheViewAndKeepsThePointerInside) {
+  TimeVars->EndTick = 240 * 200;
+  Region(2, 0, Tone("l", 40.0, 220));
+  Region(50, 0, Tone("r", 40.0, 330));
+  TrackVars->TrackType[2] = TrackVars->TrackType[50] = 3;
+  TrackVars->CurrentTrack = 2;
+  AudioEditHooks.DropRange = [](int32_t, uint8_t, int32_t, bool, bool) { return false; };
+  AudioEditHooks.ChooseDrop = [](bool, int32_t&, uint8_t&, bool&, bool&) { return false; };
+  Open(2);
+  win->RenderImage();
+  FromValue = win->TickOfX(300);
+  ThruValue = win->TickOfX(400);
+  const int32_t len = ThruValue - FromValue;
+
+  // The pointer table: left of the window at the song's start, below the
+  // client area, above the ruler's bottom, and the other channel's half.
+  struct TCase {
+    QPoint in, out;
+    bool leftSelected, rightSelected;
+  };
+  const int mid = win->MiddleY, h = win->ClientHeight;
+  const TCase cases[] = {
+      {{-20, 200}, {kAudioEditPanel2Width, 200}, true, true},
+      {{300, h + 40}, {300, h}, true, true},
+      {{300, 5}, {300, 27}, true, true},
+      {{300, mid + 50}, {300, mid}, true, false},  // only the left channel: the upper half
+      {{300, mid - 50}, {300, mid}, false, true},  // only the right channel: the lower half
+      {{300, mid + 50}, {300, mid + 50}, true, true},
+  };
+  for (const TCase& c : cases) {
+    TrackVars->CurrentTrack = c.leftSelected && c.rightSelected ? 2 : 0;
+    TrackVars->Selected[2] = c.leftSelected || c.rightSelected;
+    StereoEditChannel[2] = 0;
+    // Slot selection follows the channel box through IsTrackSelected.
+    if (c.leftSelected != c.rightSelected) StereoEditChannel[2] = c.leftSelected ? 1 : 2;
+    EXPECT_EQ(win->ClampDragPointer(c.in), c.out) << c.in.x() << "," << c.in.y();
+  }
+  StereoEditChannel[2] = 0;
+  TrackVars->Selected[2] = false;
+  TrackVars->CurrentTrack = 2;
+
+  Mouse(QEvent::MouseButtonPress, 350, Qt::ControlModifier);
+  ASSERT_TRUE(win->StartedDragging);
+  win->DragMove(400, Qt::NoModifier);
+  EXPECT_EQ(win->ScreenFrom, 0);
+  EXPECT_FALSE(win->JustScrolledDuringDragging);
+  const int32_t origin = win->DragXOrigin;
+  win->DragMove(win->ClientWidth + 10, Qt::NoModifier);
+  EXPECT_TRUE(win->JustScrolledDuringDragging);
+  EXPECT_GT(win->ScreenFrom, 0);
+  EXPECT_LE(win->ScreenFrom, win->DraggingRectFrom);
+  EXPECT_LT(win->DragXOrigin, origin);  // the press point moved left with the view
+  EXPECT_EQ(win->DraggingRectThru - win->DraggingRectFrom, len);
+  EXPECT_EQ(win->HPos, win->HPosOfTime(win->ScreenFrom));
+  // With Alt held the view stays where it is.
+  const int32_t screen = win->ScreenFrom;
+  win->DragMove(win->ClientWidth + 40, Qt::AltModifier);
+  EXPECT_EQ(win->ScreenFrom, screen);
+  // Back left past the view's start: it scrolls back; at the song's start
+  // the range stops at tick 0.
+  for (int i = 0; i < 20 && win->ScreenFrom > 0; ++i) win->DragMove(kAudioEditPanel2Width - 300, Qt::NoModifier);
+  EXPECT_EQ(win->ScreenFrom, 0);
+  win->DragMove(-2000, Qt::NoModifier);
+  EXPECT_EQ(win->DraggingRectFrom, 0);
+  EXPECT_EQ(win->DraggingRectThru, len);
+  Key(Qt::Key_Escape);
+  EXPECT_FALSE(win->StartedDragging);
 }
 
 }  // namespace

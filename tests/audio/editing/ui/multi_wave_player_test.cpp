@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QScrollBar>
 
+#include "audio/editing/multi_wave_import.h"
 #include "audio/editing/ui/multi_wave_player.h"
+#include "audio/engine/devices/wave_devices.h"
 #include "audio/editing/ui/wave_mixer_dialog.h"
 #include "mixer/ui/controls/custom_knob.h"
 #include "song/mixer_table.h"
@@ -96,6 +98,48 @@ TEST_F(MultiWavePlayer, MixButtonOpensTheChannelMixerThatWritesTheTracks) {
   EXPECT_EQ(TrackVars->PlayState[3], 1);
   EXPECT_EQ(MixerTable.Pan[4], 73);
   SetModalHook({});
+}
+
+// The time bar: stopped, a position chosen on it is where Play starts (the
+// byte of that share of the data, on a whole frame); while the file plays,
+// the bar follows the share played.
+TEST_F(MultiWavePlayer, TimeBarSetsWherePlayStartsAndFollowsPlayback) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  MultiWaveFileName = MultiTone("six", 6, 48000);
+  TMultiWaveFormat fmt;
+  ASSERT_TRUE(ReadMultiWaveFormat(MultiWaveFileName, fmt));
+  TMultiWaveDialog dlg;
+  EXPECT_EQ(dlg.TimeScrollBar->maximum(), 30000);
+  EXPECT_EQ(dlg.StartByteOfPosition(0), 0);
+  EXPECT_EQ(dlg.StartByteOfPosition(30000), fmt.DataBytes);
+  const int64_t half = dlg.StartByteOfPosition(15000);
+  EXPECT_EQ(half % (6 * 3), 0);
+  EXPECT_NEAR(double(half), fmt.DataBytes / 2.0, 18.0);
+  dlg.TimeScrollBarScroll(15000);
+  EXPECT_EQ(dlg.TimeScrollBar->value(), 15000);
+  EXPECT_FALSE(AudioOutputActive.load());  // stopped: nothing starts
+  // Played as far as 3/4 of the data: the bar shows it.
+  WaveFilePlayMode = true;
+  AudioOutputActive = true;
+  WaveDataSize = fmt.DataBytes;
+  PlayBytesRemaining = fmt.DataBytes / 4;
+  dlg.UpdateTimeBar();
+  EXPECT_NEAR(dlg.TimeScrollBar->value(), 22500, 1);
+  // Not while the user holds the thumb.
+  dlg.TimeScrollBar->setSliderDown(true);
+  PlayBytesRemaining = 0;
+  dlg.UpdateTimeBar();
+  EXPECT_NEAR(dlg.TimeScrollBar->value(), 22500, 1);
+  {
+    QSignalBlocker quiet(dlg.TimeScrollBar);  // no release: playback is not restarted here
+    dlg.TimeScrollBar->setSliderDown(false);
+  }
+  dlg.UpdateTimeBar();
+  EXPECT_EQ(dlg.TimeScrollBar->value(), 30000);
+  WaveFilePlayMode = false;
+  AudioOutputActive = false;
+  WaveDataSize = 0;
+  PlayBytesRemaining = 0;
 }
 
 }  // namespace

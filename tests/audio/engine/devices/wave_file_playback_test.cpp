@@ -38,8 +38,8 @@ class WaveFilePlayback : public ::testing::Test {
   }
 
   // Plays the file to its end as the player does; false when it never ends.
-  bool PlayToEnd(const std::string& file) {
-    if (!StartWaveFilePlayback(file)) return false;
+  bool PlayToEnd(const std::string& file, int64_t startByte = 0) {
+    if (!StartWaveFilePlayback(file, startByte)) return false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
       DispatchPostedMessages();  // the device closes on the main thread
@@ -93,6 +93,22 @@ TEST_F(WaveFilePlayback, MonoAndStereoSoxFilesComeOutSampleForSample) {
   // The song's own format is back after wave-file mode.
   EXPECT_EQ(SongSampleRate, 44100);
   EXPECT_EQ(IOBits, 16);
+}
+
+// Playback from a byte inside the data (the player's time bar) starts at
+// the frame holding it: the output is the file from that frame on (sox trim).
+TEST_F(WaveFilePlayback, PlaybackFromAPlaceStartsAtThatWholeFrame) {
+  if (!test::HaveSox()) GTEST_SKIP() << "sox is not installed";
+  const std::string in = test::MakeTempDir("from") + "st.wav";
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + in + "' synth 0.8 sine 300 sine 555 gain -3").c_str()), 0);
+  const int64_t frame = 4, startFrame = 10000;
+  ASSERT_TRUE(PlayToEnd(in, startFrame * frame + 3));  // 3 bytes into the frame: rounded down
+  const std::string trimmed = in + ".trim.wav";
+  ASSERT_EQ(std::system(("sox '" + in + "' '" + trimmed + "' trim " + std::to_string(startFrame) + "s").c_str()), 0);
+  const std::string a = Raw(trimmed), b = Raw(out_);
+  ASSERT_GT(a.size(), 20000u);
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_TRUE(a == b) << "the played samples differ from the file's rest";
 }
 
 TEST_F(WaveFilePlayback, FourChannelFileFoldsToStereoWithTheTracksMixerSettings) {
