@@ -9,6 +9,8 @@
 
 namespace vx {
 
+struct EvRec;
+
 // Set once start-up has finished; until then the drain does nothing.
 extern bool EngineDrainEnabled;
 // The transport loops From..Thru: a stop request during playback is ignored.
@@ -30,6 +32,8 @@ struct TEngineNotifyHooks {
   void (*TracksMidiVULevel)(int32_t track, int32_t velocity) = nullptr;
   // A note-on recorded on a MIDI record track: the Tracks window's live display.
   void (*TracksRecordedNote)(int32_t note) = nullptr;
+  // A queued note played (vel > 0) or ended (0): the first piano roll on the track.
+  void (*PianoRollHighlightNote)(int32_t track, const EvRec* event, int32_t vel) = nullptr;
 };
 extern TEngineNotifyHooks EngineNotifyHooks;
 

@@ -98,7 +98,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TakeHooks.RenamePluginTrack", "mixer window, volume nodes and plug-in host"},
       {"ChildWindowOps.BigPianoRefresh", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[2]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"SettingsHooks.ClearPianoNotes", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"StaffWindowHooks.PlayScreenInLoop", "main menu transport (loop a range)"},
       {"StaffWindowHooks.ExportMelodyMusicXML", "MusicXML export"},
@@ -268,7 +267,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ConverterClientHooks, ShowMessage);
   census["ImportCtrlHeld"] = ImportCtrlHeld != nullptr;
   census["ChooseImportWaveFile"] = ChooseImportWaveFile != nullptr;
-  static_assert(sizeof(TEngineNotifyHooks) == 12 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
+  static_assert(sizeof(TEngineNotifyHooks) == 13 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
   SLOT(EngineNotifyHooks, Now);
   SLOT(EngineNotifyHooks, ProgramIsForeground);
   SLOT(EngineNotifyHooks, PostPositionTick);
@@ -281,6 +280,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EngineNotifyHooks, SurfaceInput);
   SLOT(EngineNotifyHooks, TracksMidiVULevel);
   SLOT(EngineNotifyHooks, TracksRecordedNote);
+  SLOT(EngineNotifyHooks, PianoRollHighlightNote);
   static_assert(sizeof(TSongRefreshHooks) == 1 * sizeof(void*), "a slot of TSongRefreshHooks is missing here");
   SLOT(SongRefreshHooks, UpdateDisplays);
   static_assert(sizeof(TMainFormServices) == 18 * sizeof(void*) + sizeof(std::vector<std::string>), "a slot of TMainFormServices is missing here");
