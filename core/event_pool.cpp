@@ -27,6 +27,7 @@ static_assert(kPoolNodeSize % 8 == 0);
 TSlab* Partial = nullptr;   // slabs with a free node
 TSlab* SpareSlab = nullptr; // one empty slab kept back
 size_t LiveNodes = 0;
+uint64_t FreedNodes = 0;
 size_t SlabCount = 0;
 size_t PeakBytes = 0;
 long FailAfter = -1;
@@ -101,6 +102,7 @@ void* PoolAllocNode(size_t size) {
 
 void PoolFreeNode(void* p) {
   if (!p) return;
+  ++FreedNodes;
   TSlab* s = SlabOf(p);
   std::memcpy(p, &s->FreeList, sizeof(void*));
   s->FreeList = p;
@@ -121,6 +123,8 @@ void PoolFreeNode(void* p) {
 TEventPoolStats EventPoolStats() {
   return TEventPoolStats{LiveNodes, SlabCount, SlabCount * kSlabSize, PeakBytes};
 }
+
+uint64_t EventPoolFreeCount() { return FreedNodes; }
 
 void ResetEventPoolPeak() { PeakBytes = SlabCount * kSlabSize; }
 

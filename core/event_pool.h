@@ -31,6 +31,9 @@ struct TEventPoolStats {
   size_t PeakBytesHeld;
 };
 TEventPoolStats EventPoolStats();
+// Nodes given back since the start: a walk position kept across calls is
+// still valid only while this count is unchanged.
+uint64_t EventPoolFreeCount();
 // Forgets the peak so the next one can be measured.
 void ResetEventPoolPeak();
 

@@ -9,6 +9,8 @@
 
 namespace vx {
 
+struct EvRec;
+
 // Set once start-up has finished; until then the drain does nothing.
 extern bool EngineDrainEnabled;
 // The transport loops From..Thru: a stop request during playback is ignored.
@@ -32,6 +34,8 @@ struct TEngineNotifyHooks {
   void (*TracksRecordedNote)(int32_t note) = nullptr;
   // A note-on or note-off played on a track: the main window's keyboard.
   void (*KeyboardNote)(int32_t track, uint8_t status, uint8_t note, uint8_t velocity) = nullptr;
+  // A queued note played (vel > 0) or ended (0): the first piano roll on the track.
+  void (*PianoRollHighlightNote)(int32_t track, const EvRec* event, int32_t vel) = nullptr;
 };
 extern TEngineNotifyHooks EngineNotifyHooks;
 

@@ -18,6 +18,7 @@
 #include "editing/ui/meter_windows.h"
 #include "editing/ui/tempo_dialogs.h"
 #include "editing/undo_history.h"
+#include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/load_a_file.h"
@@ -240,6 +241,22 @@ void InstallPianoRollWindow() {
   };
   TPianoRoll::Closed = [](HWND wnd) {
     PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::PianoRoll), 0, static_cast<LPARAM>(wnd));
+  };
+  // A played note lights in the first piano roll on its track, when that one is shown.
+  EngineNotifyHooks.PianoRollHighlightNote = [](int32_t track, const EvRec* event, int32_t vel) {
+    if (!MainForm()) return;
+    for (HWND wnd : MainForm()->EditWindows.List(TEditWindowKind::PianoRoll).Windows) {
+      TPianoRoll* roll = TPianoRoll::FromHandle(wnd);
+      if (!roll || roll->TrackNumber != track) continue;
+      if (roll->isVisible()) roll->KVHighlightNote(event, vel);
+      return;
+    }
+  };
+  // A stop or a track change: every piano roll draws its notes unlit.
+  SettingsHooks.ClearPianoNotes = [] {
+    if (!MainForm()) return;
+    for (HWND wnd : MainForm()->EditWindows.List(TEditWindowKind::PianoRoll).Windows)
+      if (TPianoRoll* roll = TPianoRoll::FromHandle(wnd)) roll->ClearPianoRollNotes();
   };
 }
 

@@ -8,6 +8,7 @@
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
+#include "core/event_pool.h"
 #include "core/play_position.h"
 #include "core/meter_map.h"
 #include "core/window_handles.h"
@@ -15,6 +16,8 @@
 #include "editing/song_clipboard_release.h"
 #include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
+#include "editing/volume_nodes.h"
+#include "core/flash_messages.h"
 #include "engine/vxseq32.h"
 #include "settings/main_options.h"
 #include "settings/position_displays.h"
@@ -48,6 +51,29 @@ std::string PianoRollUndoText(int id) {
     case kPnoUndoReChannel: return "PianoRoll Re-Channel";
     default: return {};
   }
+}
+
+std::string ControllerName(int n) {
+  static const std::pair<int, const char*> kNames[] = {
+      {0, "Bank Select MSB"},  {1, "Mod Wheel MSB"},   {2, "Breath Ctl MSB"},    {4, "Foot Ctl MSB"},
+      {5, "Portamento Time MSB"}, {6, "Data Entry MSB"}, {7, "Main Volume MSB"}, {8, "Balance MSB"},
+      {10, "Pan MSB"},         {11, "Expression MSB"},  {32, "Bank Select LSB"},  {33, "Mod Wheel LSB"},
+      {34, "Breath Ctl LSB"},  {36, "Foot Control LSB"}, {37, "Portamento Time LSB"}, {38, "Data Entry LSB"},
+      {39, "Main Volume LSB"}, {40, "Balance LSB"},     {42, "Pan LSB"},          {43, "Expression LSB"},
+      {64, "Sustain Pedal"},   {65, "Portamento"},      {66, "Sostenuto"},        {67, "Soft Pedal"},
+      {69, "Hold 2"},          {91, "Reverb Depth"},    {92, "Tremolo Depth"},    {93, "Chorus Depth"},
+      {94, "Celeste Depth"},   {95, "Phaser Depth"},    {96, "Data Increment"},   {97, "Data Decrement"},
+      {98, "Non-Registered Param LSB"}, {99, "Non-Registered Param MSB"}, {100, "Registered Param LSB"},
+      {101, "Registered Param MSB"}, {120, "All Sounds Off"}, {121, "Reset All Controllers"}, {122, "Local Control"},
+      {123, "All Notes Off"},  {124, "Omni Off"},       {125, "Omni On"},         {126, "Mono On"},
+      {127, "Poly On"}};
+  std::string name = "Undefined";
+  if (n >= 16 && n <= 19) name = "General Purpose " + std::to_string(n - 15) + " MSB";
+  else if (n >= 48 && n <= 51) name = "General Purpose " + std::to_string(n - 47) + " LSB";
+  else if (n >= 80 && n <= 83) name = "General Purpose " + std::to_string(n - 75);
+  for (const auto& [k, text] : kNames)
+    if (k == n) name = text;
+  return std::to_string(n) + " " + name;
 }
 
 bool SetBitinWord(uint16_t& num, int bit, bool set) {
@@ -241,6 +267,42 @@ void TPianoRollCore::TimeSortTrack() {
   ResetCaches();
 }
 
+EvPntr TPianoRollCore::FirstEventReaching(int32_t tick, int32_t* pos) const {
+  constexpr int32_t kStride = 64;
+  const int32_t trk = TrackNumber;
+  if (pos) *pos = 0;
+  if (trk < 1 || trk > kTrackSlotCount) return nullptr;
+  const int32_t count = TrackVars->EventCount[trk];
+  EvPntr head = TrackEventHeads[trk];
+  if (count <= 0 || !head) return nullptr;
+  TEventAnchors& a = anchors_;
+  const uint64_t frees = EventPoolFreeCount();
+  if (a.Trk != trk || a.Count != count || a.Head != head || a.Tail != TrackEventTails[trk] || a.Frees != frees) {
+    a.Trk = trk;
+    a.Count = count;
+    a.Head = head;
+    a.Tail = TrackEventTails[trk];
+    a.Frees = frees;
+    a.Nodes.clear();
+    int32_t i = 0;
+    for (EvPntr e = head; e && i < count; e = e->next, ++i)
+      if (i % kStride == 0) a.Nodes.push_back(e);
+  }
+  const int64_t from = int64_t{tick} - 65535;
+  // The last anchor before from; the first event at or after from follows it.
+  auto it = std::lower_bound(a.Nodes.begin(), a.Nodes.end(), from,
+                             [](EvPntr e, int64_t t) { return e->TimeStamp < t; });
+  const size_t k = it == a.Nodes.begin() ? 0 : static_cast<size_t>(it - a.Nodes.begin()) - 1;
+  EvPntr e = a.Nodes[k];
+  int32_t at = static_cast<int32_t>(k) * kStride;
+  while (e && at < count && e->TimeStamp < from) {
+    e = e->next;
+    ++at;
+  }
+  if (pos) *pos = at;
+  return at < count ? e : nullptr;
+}
+
 bool TPianoRollCore::EvFitsViewChannel(const EvRec& ev) const {
   if (ev.EventType < 0x80 || ev.EventType >= 0xF0) return false;
   return EventViewChannel == -1 || EventViewChannel == (ev.EventType & 0x0F);
@@ -270,7 +332,7 @@ void TPianoRollCore::UpdateLiveNote(int32_t newPitch, int32_t newChan, int32_t n
 bool TPianoRollCore::IsCursorOverNote(TcursNoteInfo& info) const {
   const int32_t count = EventCount();
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+  for (EvPntr e = FirstEventReaching(LeftSideTick, &i); e && i < count; e = e->next, ++i) {
     if ((e->EventType & 0xF0) != 0x90 || !EvFitsViewChannel(*e)) continue;
     if (e->TimeStamp + e->Dur < LeftSideTick) continue;
     if (e->TimeStamp > RightSideTick) return false;
@@ -279,6 +341,7 @@ bool TPianoRollCore::IsCursorOverNote(TcursNoteInfo& info) const {
     const int32_t xs = TickToHorzPixel(e->TimeStamp), xe = TickToHorzPixel(static_cast<double>(e->TimeStamp) + e->Dur);
     if (info.CurCursX < xs || info.CurCursX > xe || info.CurCursY < y || info.CurCursY > y + VertPixelsPerNote) continue;
     info.Idx = i;
+    info.Event = e;
     info.CurStamp = e->TimeStamp;
     info.Chan = e->EventType & 0x0F;
     info.CurPitch = e->ByteB;
@@ -406,6 +469,14 @@ bool TPianoRollCore::MoveSelected(int32_t offset) {
   return true;
 }
 
+void TPianoRollCore::ChaseTrackCursor() {
+  const int32_t tick = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  EvPntr e = TrackVars->EventCount[TrackNumber] > 0 ? TrackEventHeads[TrackNumber] : nullptr;
+  const EvPntr last = TrackEventTails[TrackNumber];
+  while (e && e != last && e->TimeStamp < tick) e = e->next;
+  TrackEventCursors[TrackNumber] = e;
+}
+
 bool TPianoRollCore::DeleteKeyPressed(bool setDeleteUndoString) {
   if (setDeleteUndoString && !PnoRollSetUndo(kPnoUndoDelete)) return false;
   {
@@ -419,6 +490,7 @@ bool TPianoRollCore::DeleteKeyPressed(bool setDeleteUndoString) {
       if (IsSelected(ev)) DeleteAnEvt(TrackNumber, pos);
       else ++pos;
     }
+    ChaseTrackCursor();
   }
   EditDone();
   return true;
@@ -487,6 +559,9 @@ bool TPianoRollCore::CopySelectedItems() {
 }
 
 bool TPianoRollCore::CutSelectedItems() {
+  // Where Copy refuses (clock running, empty track) the cut does nothing:
+  // no event may be deleted without reaching the clipboard.
+  if ((Switches && Switches->ClockRunning.load()) || EventCount() <= 0) return false;
   if (!PnoRollSetUndo(kPnoUndoCut)) return false;
   CopySelectedItems();
   return DeleteKeyPressed(false);
@@ -515,6 +590,7 @@ void TPianoRollCore::PasteClipboardEvents(int32_t at) {
       SetBitinLong(ev.ScoreBits, kPianoRollSelectBit, true);
       InsertEvt(TrackNumber, ev);
     });
+    ChaseTrackCursor();
   }
   UpdateSongEnd();
   RecountMidiTracks();
@@ -574,13 +650,60 @@ bool TPianoRollCore::RechannelEvents(int32_t newChan) {
 // ---------------------------------------------------------------------------
 // The velocity lane
 
+uint8_t TPianoRollCore::DispStatus() const {
+  static const uint8_t kStatus[5] = {0x90, 0xB0, 0xC0, 0xD0, 0xE0};
+  return kStatus[std::clamp(DispType, 0, 4)];
+}
+
+int32_t TPianoRollCore::IsAppropriateCtrl(const EvRec& ev, double& fraction) const {
+  fraction = -1;
+  if (!EvFitsViewChannel(ev) || (ev.EventType & 0xF0) != DispStatus()) return -1;
+  int32_t v;
+  switch (DispType) {
+    case 0: v = ev.ByteC; break;
+    case 1:
+      if (ev.ByteB != CtrlType) return -1;
+      v = ev.ByteC;
+      break;
+    case 2: case 3: v = ev.ByteB; break;
+    default:
+      v = ev.ByteB + 128 * ev.ByteC - 8192;
+      fraction = (v + 8192) / 16384.0;
+      return v;
+  }
+  fraction = v / 128.0;
+  return v;
+}
+
+void TPianoRollCore::ChangeCtrl(EvRec& ev, int32_t value) const {
+  double f;
+  if (IsAppropriateCtrl(ev, f) == -1 && !(DispType == 4 && f >= 0)) return;
+  switch (DispType) {
+    case 0: ev.ByteC = static_cast<uint8_t>(std::clamp(value, 1, 127)); break;
+    case 1: ev.ByteC = static_cast<uint8_t>(std::clamp(value, 0, 127)); break;
+    case 2: case 3: ev.ByteB = static_cast<uint8_t>(std::clamp(value, 0, 127)); break;
+    default: {
+      const int32_t v = std::clamp(value, -8192, 8191) + 8192;
+      ev.ByteC = static_cast<uint8_t>(v / 128);
+      ev.ByteB = static_cast<uint8_t>(v % 128);
+    }
+  }
+}
+
 int32_t TPianoRollCore::CtrlPBVertToVal(int32_t y, double& fraction) const {
   if (CtrlBot <= 0) {
     fraction = 0;
-    return 1;
+    return DispType == 4 ? 0 : 1;
   }
   y = std::clamp(y, 0, CtrlBot);
   fraction = 1 - static_cast<double>(y) / CtrlBot;
+  if (DispType == 4) {
+    if (std::abs(y - CtrlCenter) <= 2) {
+      fraction = 0.5;
+      return 0;
+    }
+    return RoundEven(fraction * 16383 - 8192);
+  }
   int32_t v = RoundEven(fraction * 127);
   if (DispType == 0 && v == 0) {
     v = 1;
@@ -589,28 +712,235 @@ int32_t TPianoRollCore::CtrlPBVertToVal(int32_t y, double& fraction) const {
   return v;
 }
 
-int32_t TPianoRollCore::VelocityToVert(int32_t vel) const {
-  return RoundEven(CtrlBot * (1 - vel / 128.0));
+int32_t TPianoRollCore::CtrlValToVert(int32_t value) const {
+  const double f = DispType == 4 ? (value + 8192) / 16384.0 : value / 128.0;
+  return RoundEven(CtrlBot - CtrlBot * f);
 }
 
-bool TPianoRollCore::VelocityLine(double t0, double t1, int32_t vs, int32_t ve) {
+int32_t TPianoRollCore::DeleteTimeRangeOfCtrlEvents(int32_t fromTick, int32_t thruTick) {
+  const int32_t trk = TrackNumber;
+  EvPntr prev = nullptr, e = TrackEventHeads[trk];
+  int32_t freed = 0, count = TrackVars->EventCount[trk];
+  for (int32_t i = 0; e && i < count; ++i) {
+    EvPntr next = e->next;
+    double f;
+    if (e->EventType >= 0x80 && e->EventType < 0xF0 && e->TimeStamp >= fromTick && e->TimeStamp <= thruTick &&
+        IsAppropriateCtrl(*e, f) != -1) {
+      if (prev) prev->next = next;
+      else TrackEventHeads[trk] = next;
+      if (e == TrackEventTails[trk]) {
+        TrackEventTails[trk] = prev;
+        if (prev) prev->next = nullptr;
+      }
+      if (TrackEventCursors[trk] == e) TrackEventCursors[trk] = next;
+      FreeEvRec(e);
+      ++freed;
+      --TotalEventCount;
+    } else {
+      prev = e;
+    }
+    e = next;
+  }
+  if (freed == 0) return 0;
+  TrackVars->EventCount[trk] = count - freed;
+  if (count - freed < 1) {
+    --TrackVars->UsedTrackCount;
+    TrackEventHeads[trk] = TrackEventTails[trk] = TrackEventCursors[trk] = nullptr;
+  }
+  ResetCaches();
+  SongModified = true;
+  UpdateTheOtherWindows();
+  return freed;
+}
+
+void TPianoRollCore::InsertCtrlEvent(int32_t tick, int32_t value) {
+  EvRec ev{};
+  ev.EventType = static_cast<uint8_t>(DispStatus() + (EventInsertChannel & 15));
+  ev.ByteB = DispType == 1 ? static_cast<uint8_t>(CtrlType & 127) : 0;
+  ev.TimeStamp = std::max(0, tick);
+  ev.ScoreBits = 1u << kPianoRollSelectBit;
+  ChangeCtrl(ev, value);
+  InsertEvt(TrackNumber, ev);
+}
+
+bool TPianoRollCore::LineTool(double t0, double t1, int32_t vs, int32_t ve) {
   if (t1 < t0) {
     std::swap(t0, t1);
     std::swap(vs, ve);
   }
   if (!PnoRollSetUndo(kPnoUndoLine)) return false;
   const int32_t L = RoundEven(t1 - t0);
-  if (L != 0) {
-    const int32_t from = RoundEven(t0), to = RoundEven(t1);
+  const int32_t from = RoundEven(t0), to = RoundEven(t1);
+  if (DispType == 0) {
+    if (L != 0) {
+      const int32_t count = EventCount();
+      int32_t i = 0;
+      for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+        if ((e->EventType & 0xF0) != 0x90 || !EvFitsViewChannel(*e)) continue;
+        if (e->TimeStamp < from || e->TimeStamp > to) continue;
+        const int32_t v = RoundEven(vs + static_cast<double>(ve - vs) * (e->TimeStamp - t0) / L);
+        e->ByteC = static_cast<uint8_t>(std::clamp(v, 1, 127));
+      }
+    }
+    EditDone();
+    return true;
+  }
+  if (L == 0) {
+    InsertCtrlEvent(from, vs);
+  } else {
+    DeleteTimeRangeOfCtrlEvents(from, to);
+    // Thinning: one event a value step, at least 10 ticks apart.
+    const int32_t dv = ve - vs;
+    const double o = dv == 0 ? 10 : std::abs(static_cast<double>(L) / dv);
+    double tStep, vStep;
+    if (o >= 10) {
+      tStep = o;
+      vStep = dv > 0 ? 1 : dv < 0 ? -1 : 0;
+    } else if (L > 9) {
+      tStep = 10;
+      vStep = dv > 0 ? 10 / o : -10 / o;
+    } else {
+      tStep = L;
+      vStep = dv;
+    }
+    bool any = false;
+    int32_t last = 0;
+    double v = vs;
+    for (double t = t0; t < t1; t += tStep, v += vStep) {
+      const int32_t value = RoundEven(v);
+      if (any && value == last) continue;
+      InsertCtrlEvent(RoundEven(t), value);
+      last = value;
+      any = true;
+    }
+    if (!any || ve != last) InsertCtrlEvent(to, ve);
+    ConvertVolumeEventsToNodes(TrackNumber, from, to);
+    if (DispType == 1 && CtrlType == 7)
+      ShowFlashMessage(1000, "You inserted volume events.  These have been converted to nodes automatically.  The best "
+                             "method for volume change entry is in the Tracks Window by expanding the track vertically "
+                             "and then entering volume changes as nodes.");
+  }
+  EditDone();
+  return true;
+}
+
+bool TPianoRollCore::IsCursorOverCtrl(TcursCtrlInfo& info) const {
+  info.CursRegion = 1;
+  double p;
+  CtrlPBVertToVal(info.CurCursY, p);
+  bool seen = false, hit = false;
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = FirstEventReaching(LeftSideTick, &i); e && i < count; e = e->next, ++i) {
+    double v;
+    const int32_t value = IsAppropriateCtrl(*e, v);
+    if (v < 0 || e->TimeStamp < LeftSideTick) continue;
+    const int32_t x = TickToHorzPixel(e->TimeStamp);
+    if (x > info.CurCursX + 1 || (seen && x > info.CurCursX)) break;
+    if (x < info.CurCursX - 1) continue;
+    seen = true;
+    int32_t region;
+    if (DispType == 4 && v >= 0.5) {
+      if (p < 0.5 || p > v) continue;
+      region = p < (v + 0.5) / 2 ? 3 : 2;
+    } else if (DispType == 4) {
+      if (p < v || p >= 0.5) continue;
+      region = p <= v + (0.5 - v) / 2 ? 2 : 3;
+    } else {
+      if (p > v) continue;
+      region = p < v / 2 ? 3 : 2;
+    }
+    hit = true;
+    info.Idx = i;
+    info.Event = e;
+    info.Chan = e->EventType & 0x0F;
+    info.CtrlValue = value;
+    info.VertFraction = v;
+    info.CursRegion = region;
+    info.CurStamp = e->TimeStamp;
+  }
+  return hit;
+}
+
+bool TPianoRollCore::ChangeSelectedCtrlValues(int32_t offset) {
+  if (offset == 0 || !PnoRollSetUndo(kPnoUndoLaneValue)) return false;
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+    double f;
+    const int32_t v = IsAppropriateCtrl(*e, f);
+    if (f >= 0 && IsSelected(*e)) ChangeCtrl(*e, v + offset);
+  }
+  EditDone();
+  return true;
+}
+
+bool TPianoRollCore::MoveSelectedCtrls(int32_t offset) {
+  if (offset == 0 || !PnoRollSetUndo(kPnoUndoLaneTime)) return false;
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+    double f;
+    IsAppropriateCtrl(*e, f);
+    if (f >= 0 && IsSelected(*e)) e->TimeStamp = std::max(0, e->TimeStamp + offset);
+  }
+  TimeSortTrack();
+  EditDone();
+  return true;
+}
+
+void TPianoRollCore::StartPencil(int32_t x, int32_t y) {
+  PencilYAry.assign(static_cast<size_t>(std::max(1, CtrlRight + 1)), -1);
+  if (x >= 0 && x < static_cast<int32_t>(PencilYAry.size())) PencilYAry[static_cast<size_t>(x)] = std::clamp(y, 0, CtrlBot);
+}
+
+void TPianoRollCore::PencilTo(int32_t fromX, int32_t fromY, int32_t x, int32_t y) {
+  // Columns outside the lane are not drawn: the array is exactly as wide.
+  const int32_t n = static_cast<int32_t>(PencilYAry.size());
+  const int32_t lo = std::min(fromX, x), hi = std::max(fromX, x);
+  for (int32_t c = std::max(lo, 0); c <= std::min(hi, n - 1); ++c) {
+    const double f = hi == lo ? 1 : static_cast<double>(c - fromX) / (x - fromX);
+    PencilYAry[static_cast<size_t>(c)] = std::clamp(RoundEven(fromY + (y - fromY) * f), 0, CtrlBot);
+  }
+}
+
+bool TPianoRollCore::PencilRelease() {
+  int32_t first = -1, last = -1;
+  for (int32_t c = 0; c < static_cast<int32_t>(PencilYAry.size()); ++c)
+    if (PencilYAry[static_cast<size_t>(c)] >= 0) {
+      if (first < 0) first = c;
+      last = c;
+    }
+  if (first < 0 || !PnoRollSetUndo(kPnoUndoPencil)) return false;
+  const int32_t t0 = HorzPixelToTick(first, false), t1 = HorzPixelToTick(last, false);
+  auto valueAt = [this](int32_t tick, int32_t& value) {
+    const int32_t c = TickToHorzPixel(tick);
+    if (c < 0 || c >= static_cast<int32_t>(PencilYAry.size()) || PencilYAry[static_cast<size_t>(c)] < 0) return false;
+    double f;
+    value = CtrlPBVertToVal(PencilYAry[static_cast<size_t>(c)], f);
+    return true;
+  };
+  if (DispType == 0) {
     const int32_t count = EventCount();
-    int32_t i = 0;
-    for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
-      if ((e->EventType & 0xF0) != 0x90 || !EvFitsViewChannel(*e)) continue;
-      if (e->TimeStamp < from || e->TimeStamp > to) continue;
-      const int32_t v = RoundEven(vs + static_cast<double>(ve - vs) * (e->TimeStamp - t0) / L);
-      e->ByteC = static_cast<uint8_t>(std::clamp(v, 1, 127));
+    int32_t i = 0, v;
+    for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+      if ((e->EventType & 0xF0) == 0x90 && EvFitsViewChannel(*e) && e->TimeStamp >= t0 && e->TimeStamp <= t1 &&
+          valueAt(e->TimeStamp, v))
+        e->ByteC = static_cast<uint8_t>(std::clamp(v, 1, 127));
+  } else {
+    DeleteTimeRangeOfCtrlEvents(t0, t1);
+    bool any = false;
+    int32_t lastValue = 0, v;
+    for (int32_t t = t0;; t = std::min(t + 10, t1)) {
+      if (valueAt(t, v) && (!any || v != lastValue)) {
+        InsertCtrlEvent(t, v);
+        lastValue = v;
+        any = true;
+      }
+      if (t >= t1) break;
     }
   }
+  PencilYAry.assign(PencilYAry.size(), -1);
   EditDone();
   return true;
 }

@@ -7,6 +7,7 @@
 // it. Main thread only.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/shared_globals.h"
 
@@ -40,6 +41,9 @@ constexpr int kDurationCount = 19;
 extern const int kDurationTable[kDurationCount];
 // True for the triplet entries (the grid divides beats in three).
 bool DurationIsTriplet(int index);
+
+// "7 Main Volume MSB": the controller number, a blank and its name.
+std::string ControllerName(int n);
 
 bool SetBitinWord(uint16_t& num, int bit, bool set);
 bool SetBitinLong(uint32_t& num, int bit, bool set);
@@ -75,6 +79,11 @@ class TPianoRollCore {
   void PossiblySetEndTime(const EvRec& ev);
   void ResetCaches();
   bool EvFitsViewChannel(const EvRec& ev) const;
+  // The first event of the track whose note can reach tick (a note lasts at
+  // most 65,535 ticks) and its list position; nil past the last event. Found
+  // through a sparse index of the list, so the cost does not grow with the
+  // number of events before tick.
+  EvPntr FirstEventReaching(int32_t tick, int32_t* pos = nullptr) const;
   static bool IsSelected(const EvRec& ev) { return GetBit(ev.ScoreBits, kPianoRollSelectBit); }
 
   // Opens the undo level of a data edit with the caption of undoId. False
@@ -94,9 +103,11 @@ class TPianoRollCore {
     int32_t OrigCursX = 0, OrigCursY = 0, CurCursX = 0, CurCursY = 0;
     int32_t OrigStamp = 0, CurStamp = 0, Chan = 0, OrigPitch = 0, CurPitch = 0, Vel = 0;
     int32_t OrigDur = 0, CurDur = 0, Idx = -1, CursRegion = 0, SelMode = 0;
+    EvPntr Event = nullptr;  // the note at Idx
   };
   // Fills the note fields and region (1..3) of the note under (CurCursX,
   // CurCursY); false when there is none. The earlier note in the list wins.
+  // The walk starts at the first note that can reach the left edge.
   bool IsCursorOverNote(TcursNoteInfo& info) const;
   // Selection (not an edit): mode 2 replaces, 4 adds, 8 toggles.
   void SelectOnly(EvPntr keep);
@@ -109,6 +120,10 @@ class TPianoRollCore {
   bool ChangeSelectedDurations(int32_t offset);
   bool MoveSelected(int32_t offset);
   bool DeleteKeyPressed(bool setDeleteUndoString);
+  // Points the track's play cursor at its first event at or after the play
+  // position: the engine resumes from it after an edit made while playing,
+  // so it must never be a node the edit freed.
+  void ChaseTrackCursor();
 
   // --- Selection, clipboard and re-channel commands ------------------------
   // Every channel event that fits the view is selected, every other one not.
@@ -119,7 +134,8 @@ class TPianoRollCore {
   // clipboard (times from the first selected event). Refused while the clock
   // runs or when the track is empty.
   bool CopySelectedItems();
-  // Copy, then delete the selection, under one undo level.
+  // Copy, then delete the selection, under one undo level; nothing where
+  // Copy would refuse.
   bool CutSelectedItems();
   // The song clipboard's channel events at the play position, selected; on
   // the viewed channel when one is viewed. Nothing when it holds no events.
@@ -136,19 +152,77 @@ class TPianoRollCore {
  private:
   // The clipboard's channel events inserted selected at `at` (see PasteMerge).
   void PasteClipboardEvents(int32_t at);
+  // A new selected lane event of the display at tick with value.
+  void InsertCtrlEvent(int32_t tick, int32_t value);
+
+  // Every 64th node of the viewed track. Trusted only while the slot, its
+  // first and last node, its count and the pool's count of freed nodes are
+  // those it was built with: then no node it holds was freed or moved to
+  // another list, and positions are unchanged (contents may be re-sorted).
+  struct TEventAnchors {
+    int32_t Trk = -1, Count = -1;
+    EvPntr Head = nullptr, Tail = nullptr;
+    uint64_t Frees = 0;
+    std::vector<EvPntr> Nodes;
+  };
+  mutable TEventAnchors anchors_;
 
  public:
-  // --- The velocity lane ----------------------------------------------------
-  int32_t DispType = 0;  // 0 velocity (the one display built so far)
-  int32_t CtrlBot = 0;   // lane height: its zero line
-  int32_t CtrlRight = 0; // lane width
-  // The value at lane height y (velocity: at least 1), and its fraction of the full height.
+  // --- The controller and velocity lane -------------------------------------
+  // 0 velocity, 1 controller CtrlType, 2 program change, 3 channel aftertouch, 4 pitch bend.
+  int32_t DispType = 0;
+  int32_t CtrlType = 7;
+  int32_t CtrlBot = 0;    // lane height: its zero line
+  int32_t CtrlCenter = 0; // the pitch bend display's zero line
+  int32_t CtrlRight = 0;  // lane width
+  // The status (high nibble) of the display's events.
+  uint8_t DispStatus() const;
+  // The value of an event the lane shows and its fraction of the full
+  // height; -1 (fraction -1) for every other event.
+  int32_t IsAppropriateCtrl(const EvRec& ev, double& fraction) const;
+  // Writes a value (clamped to the display's range) into a matching event.
+  void ChangeCtrl(EvRec& ev, int32_t value) const;
+  // The value at lane height y (velocity: at least 1; pitch bend: 0 within
+  // two pixels of the centre), and its fraction of the full height.
   int32_t CtrlPBVertToVal(int32_t y, double& fraction) const;
-  // The lane y of a velocity.
-  int32_t VelocityToVert(int32_t vel) const;
-  // The line tool over velocities: every note that fits the view and starts in
-  // round(t0)..round(t1) gets the value on the line at its start (1..127).
-  bool VelocityLine(double t0, double t1, int32_t vs, int32_t ve);
+  // The lane y of a shown value.
+  int32_t CtrlValToVert(int32_t value) const;
+  int32_t VelocityToVert(int32_t vel) const { return CtrlValToVert(vel); }
+  // Unlinks and frees the shown events in from..thru; the number freed.
+  int32_t DeleteTimeRangeOfCtrlEvents(int32_t fromTick, int32_t thruTick);
+  // The line tool from (t0, vs) to (t1, ve), one undo level. Velocity: every
+  // note that fits the view and starts in round(t0)..round(t1) gets the
+  // value on the line at its start (1..127). Other displays: the shown
+  // events of the span are replaced by new selected ones, thinned to at most
+  // one a value step (at least 10 ticks apart on steep lines); controller-7
+  // events of the span then become volume nodes.
+  bool LineTool(double t0, double t1, int32_t vs, int32_t ve);
+  bool VelocityLine(double t0, double t1, int32_t vs, int32_t ve) { return LineTool(t0, t1, vs, ve); }
+  // A lane gesture: the bar under the pointer and the drag state. CursRegion
+  // 1 nothing, 2 the bar's upper half (drag the value), 3 its lower half
+  // (drag the time).
+  struct TcursCtrlInfo {
+    int32_t OrigCursX = 0, OrigCursY = 0, CurCursX = 0, CurCursY = 0;
+    int32_t OrigStamp = 0, CurStamp = 0, OrigVal = 0, CurVal = 0, Chan = 0, CtrlValue = 0;
+    double VertFraction = 0;
+    int32_t Idx = -1, CursRegion = 1, SelMode = 0;
+    EvPntr Event = nullptr;
+  };
+  // Fills the bar under (CurCursX, CurCursY): a shown event within one pixel
+  // whose bar the pointer is on; the last such one in the list wins.
+  bool IsCursorOverCtrl(TcursCtrlInfo& info) const;
+  // Every selected shown event's value moved by offset (undo 2890), or its
+  // time (undo 2891, at least 0, the list re-sorted).
+  bool ChangeSelectedCtrlValues(int32_t offset);
+  bool MoveSelectedCtrls(int32_t offset);
+
+  // The pencil: lane y per pixel column (-1 none), as wide as the lane.
+  std::vector<int32_t> PencilYAry;
+  void StartPencil(int32_t x, int32_t y);
+  // Every column from the last pencil point to (x, y) gets the interpolated y.
+  void PencilTo(int32_t fromX, int32_t fromY, int32_t x, int32_t y);
+  // The pencil's release, one undo level (see the line tool; no volume nodes).
+  bool PencilRelease();
 
   // Set after every data edit (the window repaints and tells the others).
   virtual void EditDone();

@@ -266,7 +266,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ConverterClientHooks, ShowMessage);
   census["ImportCtrlHeld"] = ImportCtrlHeld != nullptr;
   census["ChooseImportWaveFile"] = ChooseImportWaveFile != nullptr;
-  static_assert(sizeof(TEngineNotifyHooks) == 13 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
+  static_assert(sizeof(TEngineNotifyHooks) == 14 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
   SLOT(EngineNotifyHooks, Now);
   SLOT(EngineNotifyHooks, ProgramIsForeground);
   SLOT(EngineNotifyHooks, PostPositionTick);
@@ -280,6 +280,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EngineNotifyHooks, TracksMidiVULevel);
   SLOT(EngineNotifyHooks, TracksRecordedNote);
   SLOT(EngineNotifyHooks, KeyboardNote);
+  SLOT(EngineNotifyHooks, PianoRollHighlightNote);
   static_assert(sizeof(TSongRefreshHooks) == 1 * sizeof(void*), "a slot of TSongRefreshHooks is missing here");
   SLOT(SongRefreshHooks, UpdateDisplays);
   static_assert(sizeof(TMainFormServices) == 18 * sizeof(void*) + sizeof(std::vector<std::string>), "a slot of TMainFormServices is missing here");

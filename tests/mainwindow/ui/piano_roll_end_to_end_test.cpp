@@ -5,15 +5,18 @@
 // heard on the capture device, undone from the Edit menu and saved as MIDI.
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <tuple>
 
 #include "core/event_list.h"
 #include "core/shared_globals.h"
+#include "settings/track_services.h"
 #include "platform/midi.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -217,6 +220,73 @@ TEST_F(PianoRollEndToEnd, InsertDragDeleteUndoAndSaveAsMidi) {
   // Five edits, five levels: Undo gives back the song event for event.
   for (int i = 0; i < 5; ++i) Trigger(form->MenuUndo);
   EXPECT_EQ(Events(), opened);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A format-1 file at 480 ticks per quarter: a tempo track (120 bpm) and one
+// track with notes 60 and 64 sounding together for thirty-two bars.
+std::string LongChordFile() {
+  std::string f = std::string("MThd\0\0\0\6\0\1\0\2\1\xE0", 14);
+  f += std::string("MTrk\0\0\0\x0B", 8) + std::string("\0\xFF\x51\x03\x07\xA1\x20\0\xFF\x2F\0", 11);
+  const std::string body = std::string("\0\x90\x3C\x64\0\x90\x40\x64", 8) +
+                           std::string("\x83\xE0\0\x80\x3C\0\0\x80\x40\0\0\xFF\x2F\0", 14);
+  f += std::string("MTrk\0\0\0", 7) + static_cast<char>(body.size()) + body;
+  return f;
+}
+
+// The notes the song plays light lime in the piano roll on their track; the
+// transport's clearing of the lit notes and a stop draw them unlit again.
+TEST_F(PianoRollEndToEnd, PlayedNotesLightUntilTheyAreClearedOrTheSongStops) {
+  const std::string dir = test::MakeTempDir("piano_roll_lit");
+  const std::string midi = dir + "chord.mid";
+  test::WriteFileBytes(midi, LongChordFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  int slot = 0;
+  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+    if (FindNote(t, 60)) slot = t;
+  ASSERT_GT(slot, 0);
+  Trigger(form->MenuPianoRollWindow);
+  auto* roll = form->findChild<TPianoRoll*>();
+  ASSERT_NE(roll, nullptr);
+  roll->TrackCombo->setCurrentIndex(slot - 1);
+  Pump();
+  ASSERT_EQ(roll->TrackNumber, slot);
+  EvPntr c = FindNote(slot, 60), e = FindNote(slot, 64);
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(e, nullptr);
+  ASSERT_GE(roll->PitchToVertPos(60), 0);
+  const QPoint inC = roll->NotesPB->mapTo(roll, QPoint(roll->TickToHorzPixel(240), roll->PitchToVertPos(60) + 3));
+  EXPECT_EQ(test::RenderWidget(roll).pixel(inC), QColor(159, 159, 159).rgb());
+
+  auto waitFor = [](const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 20000) Pump();
+    return done();
+  };
+  Trigger(form->MenuPlay);
+  ASSERT_TRUE(waitFor([&] { return roll->LitNotes().size() == 2; })) << "the played notes never lit";
+  EXPECT_TRUE(roll->LitNotes().count(c));
+  EXPECT_TRUE(roll->LitNotes().count(e));
+  EXPECT_EQ(test::RenderWidget(roll).pixel(inC), QColor(Qt::green).rgb());
+  // The transport's clearing reaches the piano roll through the program's hook.
+  ClearPianoNotes();
+  EXPECT_TRUE(roll->LitNotes().empty());
+  EXPECT_EQ(test::RenderWidget(roll).pixel(inC), QColor(159, 159, 159).rgb());
+
+  // Played again from the start, the notes light; Stop puts them out.
+  Trigger(form->MenuStop);
+  ASSERT_TRUE(waitFor([] { return !Switches->ClockRunning.load(); }));
+  TimeVars->CurrentTick = 0;
+  Trigger(form->MenuPlay);
+  ASSERT_TRUE(waitFor([&] { return roll->LitNotes().size() == 2; })) << "the notes did not light again";
+  Trigger(form->MenuStop);
+  ASSERT_TRUE(waitFor([] { return !Switches->ClockRunning.load(); }));
+  Pump();
+  EXPECT_TRUE(roll->LitNotes().empty());
+  EXPECT_EQ(test::RenderWidget(roll).pixel(inC), QColor(159, 159, 159).rgb());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -332,6 +332,164 @@ TEST_F(PianoRollCore, HitTestSplitsANoteInThirdsAndTheEarlierOverlapWins) {
   EXPECT_FALSE(roll.IsCursorOverNote(miss));
 }
 
+// The first event that can reach a tick, found through the sparse index,
+// agrees with a walk from the list's head after every kind of list change:
+// scrolls back and forth, inserts, deletes, a delete and insert of the same
+// count, a re-sort in place and an undo that swaps the whole list.
+TEST_F(PianoRollCore, FirstEventReachingAgreesWithAWalkAfterEveryListChange) {
+  CreateUndoHistory();
+  uint32_t seed = 7;
+  auto rnd = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < 1000; ++i)
+    roll.InsertEvt(1, Ev(i % 5 ? 0x90 : 0xB0, static_cast<uint8_t>(40 + i % 40), 90, i * 150 + static_cast<int32_t>(rnd() % 100),
+                         static_cast<uint16_t>(i % 97 == 0 ? 60000 : 100)));
+  auto walk = [](int32_t tick, int32_t& pos) {
+    pos = 0;
+    EvPntr e = TrackEventHeads[1];
+    while (e && e->TimeStamp < tick - 65535) e = e->next, ++pos;
+    return e;
+  };
+  auto agree = [&](const char* what) {
+    SCOPED_TRACE(what);
+    for (int32_t t : {0, 1, 65535, 65536, 70000, 149999, 80000, 150100, 30000, 200000}) {
+      int32_t want = -1, got = -1;
+      EXPECT_EQ(roll.FirstEventReaching(t, &got), walk(t, want)) << t;
+      EXPECT_EQ(got, want) << t;
+    }
+  };
+  agree("built");
+  roll.InsertEvt(1, Ev(0x90, 60, 1, 100000, 10));
+  agree("insert");
+  for (int i = 0; i < 70; ++i) roll.DeleteAnEvt(1, 10);
+  agree("delete");
+  SetBitinLong(TrackEventHeads[1]->next->ScoreBits, kPianoRollSelectBit, true);
+  roll.DeleteKeyPressed(false);
+  roll.InsertEvt(1, Ev(0x90, 61, 1, 75000, 10));  // the same count again
+  agree("delete and insert");
+  roll.SelectOnly(nullptr);
+  SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  ASSERT_TRUE(roll.MoveSelected(120000));  // contents re-sorted, nodes kept
+  agree("move");
+  ASSERT_TRUE(UndoHistory->GetUndo());  // the saved list comes back whole
+  agree("undo");
+  ResetEventLists();
+  int32_t pos = -1;
+  EXPECT_EQ(roll.FirstEventReaching(0, &pos), nullptr);
+  EXPECT_EQ(pos, 0);
+  DestroyUndoHistory();
+}
+
+// The line tool over controllers: the shown events of the span give way to
+// new selected ones, thinned to one a value step and at least 10 ticks apart.
+TEST_F(PianoRollCore, ControllerLinesAreThinnedAsTheirSlopeAsks) {
+  CreateUndoHistory();
+  TrackVars->TrackType[1] = 1;
+  roll.DispType = 1;
+  roll.CtrlType = 10;  // pan: no volume nodes
+  struct Case {
+    const char* what;
+    double t0, t1;
+    int vs, ve;
+    size_t count;
+    std::vector<std::pair<int32_t, int>> some;  // (tick, value) that must be there
+  } cases[] = {
+      {"0 to 127 over 1,270 ticks", 0, 1270, 0, 127, 128, {{0, 0}, {10, 1}, {1260, 126}, {1270, 127}}},
+      {"0 to 127 over 127 ticks", 0, 127, 0, 127, 14, {{0, 0}, {10, 10}, {120, 120}, {127, 127}}},
+      {"over 5 ticks", 100, 105, 20, 90, 2, {{100, 20}, {105, 90}}},
+      {"a click adds one event", 300, 300, 64, 64, 1, {{300, 64}}},
+      {"flat", 0, 100, 50, 50, 1, {{0, 50}}},
+      {"falling, drawn right to left", 200, 0, 0, 20, 21, {{0, 20}, {100, 10}, {200, 0}}},
+      {"steps of 1.5 rounded", 0, 20, 0, 3, 3, {{0, 0}, {10, 2}, {20, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetEventLists();
+    // A pan event in the span is replaced (a click deletes nothing: none there).
+    if (c.t0 != c.t1) roll.InsertEvt(1, Ev(0xB0, 10, 99, static_cast<int32_t>(std::min(c.t0, c.t1))));
+    roll.InsertEvt(1, Ev(0xB0, 11, 99, static_cast<int32_t>(std::min(c.t0, c.t1))));  // another controller: stays
+    ASSERT_TRUE(roll.LineTool(c.t0, c.t1, c.vs, c.ve));
+    std::vector<std::pair<int32_t, int>> got;
+    for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+      if (e->EventType == 0xB0 && e->ByteB == 10) {
+        got.emplace_back(e->TimeStamp, e->ByteC);
+        EXPECT_TRUE(TPianoRollCore::IsSelected(*e));
+      }
+    EXPECT_EQ(got.size(), c.count);
+    for (const auto& want : c.some) EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << want.first;
+    for (size_t i = 1; i < got.size(); ++i) EXPECT_NE(got[i].second, got[i - 1].second) << i;
+    EXPECT_EQ(TrackVars->EventCount[1], static_cast<int32_t>(c.count) + 1);
+  }
+  DestroyUndoHistory();
+}
+
+// A volume line on a MIDI track leaves volume nodes; every display reads and
+// writes its own kind of event; a click on the bend lane's centre is 0.
+TEST_F(PianoRollCore, VolumeLinesBecomeNodesAndEachDisplayKeepsToItsEvents) {
+  CreateUndoHistory();
+  TrackVars->TrackType[1] = 1;
+  roll.DispType = 1;
+  roll.CtrlType = 7;
+  ASSERT_TRUE(roll.LineTool(0, 480, 0, 100));
+  int nodes = 0;
+  for (EvPntr e = TrackEventHeads[1]; e; e = e->next) nodes += e->EventType == 0xB0 && e->ByteB == 87;
+  EXPECT_GE(nodes, 2);
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(TrackVars->EventCount[1], 0);
+
+  roll.CtrlBot = 100;
+  roll.CtrlCenter = 50;
+  struct Case {
+    int disp;
+    EvRec ev;
+    int value;
+  } cases[] = {
+      {0, Ev(0x90, 60, 77, 0, 10), 77}, {1, Ev(0xB0, 7, 33, 0), 33},  {2, Ev(0xC0, 12, 0, 0), 12},
+      {3, Ev(0xD0, 90, 0, 0), 90},      {4, Ev(0xE0, 0, 64, 0), 0},  {4, Ev(0xE0, 127, 127, 0), 8191},
+  };
+  for (const Case& c : cases) {
+    roll.DispType = c.disp;
+    double f;
+    EXPECT_EQ(roll.IsAppropriateCtrl(c.ev, f), c.value) << c.disp;
+    EXPECT_EQ(roll.IsAppropriateCtrl(Ev(0xA0, 1, 1, 0), f), -1);
+    EvRec w = c.ev;
+    roll.ChangeCtrl(w, c.disp == 4 ? -8192 : 0);
+    EXPECT_EQ(roll.IsAppropriateCtrl(w, f), c.disp == 0 ? 1 : c.disp == 4 ? -8192 : 0) << c.disp;  // velocity never 0
+  }
+  roll.DispType = 4;
+  double f;
+  EXPECT_EQ(roll.CtrlPBVertToVal(52, f), 0);
+  EXPECT_EQ(f, 0.5);
+  EXPECT_EQ(roll.CtrlPBVertToVal(0, f), 8191);
+  EXPECT_EQ(roll.CtrlPBVertToVal(100, f), -8192);
+  DestroyUndoHistory();
+}
+
+// The pencil keeps one y per lane column, however wide the lane; drawing
+// past either edge writes nothing outside it.
+TEST_F(PianoRollCore, PencilOnALaneWiderThanTwoThousandColumns) {
+  CreateUndoHistory();
+  TrackVars->TrackType[1] = 1;
+  roll.HorzTickPixelsPerScreen = roll.CtrlRight = 3000;
+  roll.CtrlBot = 127;
+  roll.TicksPerPixel = 1;
+  roll.SetUpNoteDispVars();
+  roll.DispType = 1;
+  roll.CtrlType = 1;
+  roll.StartPencil(2500, 127);
+  roll.PencilTo(2500, 127, 3100, 0);  // past the right edge
+  roll.PencilTo(3100, 0, -50, 0);     // and back past the left one
+  ASSERT_EQ(roll.PencilYAry.size(), 3001u);
+  ASSERT_TRUE(roll.PencilRelease());
+  // Every 10 ticks from 0 to 3000 where the value changes: flat at 127 (y 0)
+  // from 0, so one event at 0 for the flat stretch.
+  std::vector<std::pair<int32_t, int>> got;
+  for (EvPntr e = TrackEventHeads[1]; e; e = e->next) got.emplace_back(e->TimeStamp, e->ByteC);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.front(), (std::pair<int32_t, int>{0, 127}));
+  for (const auto& g : got) EXPECT_LE(g.first, 3000);
+  DestroyUndoHistory();
+}
+
 // A refused undo level abandons the edit: the song stays as it was.
 TEST_F(PianoRollCore, ARefusedUndoLevelChangesNothing) {
   CreateUndoHistory();
@@ -455,7 +613,7 @@ TEST_F(PianoRollClipboard, OneViewedChannelReceivesThePasteAndTheReChannel) {
   EXPECT_EQ(std::get<1>(Track1()[2]), 0x94);
 }
 
-TEST_F(PianoRollClipboard, CopyIsRefusedWhilePlayingOrFromAnEmptyTrackAndCutThenOnlyDeletes) {
+TEST_F(PianoRollClipboard, CopyAndCutAreRefusedWhilePlayingOrFromAnEmptyTrack) {
   EXPECT_FALSE(roll.CopySelectedItems());  // empty track
   EXPECT_FALSE(roll.PasteMerge());          // empty clipboard: no level either
   EXPECT_FALSE(roll.PasteReplace());
@@ -465,18 +623,20 @@ TEST_F(PianoRollClipboard, CopyIsRefusedWhilePlayingOrFromAnEmptyTrackAndCutThen
   Select({120});
   Switches->ClockRunning = true;
   EXPECT_FALSE(roll.CopySelectedItems());
-  EXPECT_TRUE(roll.CutSelectedItems());
+  // Cut deletes nothing that could not reach the clipboard, and opens no level.
+  EXPECT_FALSE(roll.CutSelectedItems());
   Switches->ClockRunning = false;
   EXPECT_EQ(ClipboardEventCount, 0);
-  EXPECT_EQ(TrackVars->EventCount[1], 1);
-  EXPECT_EQ(UndoHistory->Head, 1);  // one level for the whole cut
-  ASSERT_TRUE(UndoHistory->GetUndo());
   EXPECT_EQ(TrackVars->EventCount[1], 2);
-  // Stopped, Cut fills the clipboard.
+  EXPECT_EQ(UndoHistory->Head, 0);
+  // Stopped, Cut fills the clipboard and deletes under one level.
   Select({0});
   EXPECT_TRUE(roll.CutSelectedItems());
   EXPECT_EQ(ClipboardEventCount, 1);
   EXPECT_EQ(TrackVars->EventCount[1], 1);
+  EXPECT_EQ(UndoHistory->Head, 1);
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(TrackVars->EventCount[1], 2);
 }
 
 TEST_F(PianoRollClipboard, OnlyTheEighthTripletSnapDividesBeatsInThree) {

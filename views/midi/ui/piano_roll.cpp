@@ -35,6 +35,9 @@ TPianoRoll* TPianoRoll::FromHandle(HWND wnd) {
 
 namespace {
 
+// The controllers an audio track's lane offers: volume, pan, aux sends 1 to 4.
+const int32_t kAudioCtrlTypes[6] = {7, 10, 91, 93, 1, 11};
+
 const char* const kDurationNames[kDurationCount] = {
     "None", "Dotted Whole", "Whole", "Whole Triplet", "Dotted Half", "Half", "Half Triplet",
     "Dotted Quarter", "Quarter", "Quarter Triplet", "Dotted 8th", "8th", "8th Triplet", "Dotted 16th",
@@ -104,10 +107,28 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   for (int c = 1; c <= 16; ++c) ChanCombo->addItem(QString::number(c));
   // An insert duration of none cannot be chosen.
   qobject_cast<QStandardItemModel*>(DurationCombo->model())->item(0)->setEnabled(false);
+  DispTypeCombo = new QComboBox(top);
+  DispTypeCombo->setObjectName("DispTypeCombo");
+  DispTypeCombo->setToolTip(QStringLiteral("Graphic Edit Type"));
+  for (const char* n : {"Velocity", "Control", "Program", "ChnAfter", "Pitch Bend"})
+    DispTypeCombo->addItem(QString::fromLatin1(n));
+  CtrlTypeCombo = new QComboBox(top);
+  CtrlTypeCombo->setObjectName("CtrlTypeCombo");
+  CtrlTypeCombo->setToolTip(QStringLiteral("Controller Edit Type"));
+  for (int n = 0; n < 128; ++n) CtrlTypeCombo->addItem(QString::fromStdString(ControllerName(n)));
+  AudioCtrlTypeCombo = new QComboBox(top);
+  AudioCtrlTypeCombo->setObjectName("AudioCtrlTypeCombo");
+  AudioCtrlTypeCombo->setToolTip(QStringLiteral("Controller Edit Type"));
+  for (const char* n : {"Audio Volume", "Audio Pan", "Audio Aux1 Send", "Audio Aux2 Send", "Audio Aux3 Send",
+                        "Audio Aux4 Send"})
+    AudioCtrlTypeCombo->addItem(QString::fromLatin1(n));
   row->addWidget(TrackCombo);
   row->addWidget(SnapCombo);
   row->addWidget(DurationCombo);
   row->addWidget(ChanCombo);
+  row->addWidget(DispTypeCombo);
+  row->addWidget(CtrlTypeCombo);
+  row->addWidget(AudioCtrlTypeCombo);
   row->addStretch(1);
   grid->addWidget(top, 0, 0, 1, 3);
 
@@ -165,6 +186,18 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
     MainOptions.SetInt32(MainOpt::PianoRollInsertDurIndex, i);
   });
   connect(ChanCombo, &QComboBox::activated, this, [this](int i) { ChannelChosen(i); });
+  connect(DispTypeCombo, &QComboBox::activated, this, [this](int i) {
+    DispType = i;
+    ApplyLaneChoices();
+  });
+  connect(CtrlTypeCombo, &QComboBox::activated, this, [this](int i) {
+    CtrlType = i;
+    ApplyLaneChoices();
+  });
+  connect(AudioCtrlTypeCombo, &QComboBox::activated, this, [this](int i) {
+    CtrlType = kAudioCtrlTypes[std::clamp(i, 0, 5)];
+    ApplyLaneChoices();
+  });
   BuildContextMenu();
   connect(TrackCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (!syncing_ && i >= 0) SetTrack(i + 1);
@@ -207,6 +240,7 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   setProperty("vxHandle", static_cast<uint>(Handle));
   g_open[Handle] = this;
   FillTrackCombo();
+  ApplyLaneChoices();
   SetUpNoteDispVars();
   resize(720, 480);
 }
@@ -231,6 +265,26 @@ void TPianoRoll::ChannelChosen(int item) {
   }
   setFocus();
   NotesPB->update();
+  CtrlPB->update();
+}
+
+void TPianoRoll::ApplyLaneChoices() {
+  // An audio track shows one of its six controllers only.
+  const uint8_t type = TrackVars->TrackType[TrackNumber];
+  const bool audio = type == 2 || type == 3;
+  if (audio) {
+    DispType = 1;
+    if (std::find(std::begin(kAudioCtrlTypes), std::end(kAudioCtrlTypes), CtrlType) == std::end(kAudioCtrlTypes))
+      CtrlType = 7;
+  }
+  DispType = std::clamp(DispType, 0, 4);
+  DispTypeCombo->setCurrentIndex(DispType);
+  CtrlTypeCombo->setCurrentIndex(std::clamp(CtrlType, 0, 127));
+  const auto* a = std::find(std::begin(kAudioCtrlTypes), std::end(kAudioCtrlTypes), CtrlType);
+  AudioCtrlTypeCombo->setCurrentIndex(a == std::end(kAudioCtrlTypes) ? 0 : static_cast<int>(a - kAudioCtrlTypes));
+  CtrlTypeCombo->setVisible(DispType == 1 && !audio);
+  AudioCtrlTypeCombo->setVisible(DispType == 1 && audio);
+  setFocus();
   CtrlPB->update();
 }
 
@@ -316,6 +370,7 @@ void TPianoRoll::SetTrack(int32_t track) {
     ChanCombo->setCurrentIndex(EventViewChannel + 1);
   }
   FillTrackCombo();
+  ApplyLaneChoices();
   AdjustVertNoteScrollForNewTrack();
   SyncScrollBars();
   RepaintPanes();
@@ -325,6 +380,7 @@ void TPianoRoll::ApplyPaneSizes() {
   HorzTickPixelsPerScreen = TimeLinePB->width();
   VertNotePixelsPerScreen = NotesPB->height();
   CtrlBot = CtrlPB->height();
+  CtrlCenter = CtrlBot / 2;
   CtrlRight = CtrlPB->width();
   if (firstLayout_ && TimeLinePB->width() > 0) {
     firstLayout_ = false;
@@ -360,6 +416,7 @@ void TPianoRoll::RepaintPanes() {
 }
 
 void TPianoRoll::RedrawScreen() {
+  lit_.clear();
   FillTrackCombo();
   ResetCaches();
   AdjustVertNoteScrollForNewTrack();
@@ -384,13 +441,25 @@ void TPianoRoll::KVHighlightNote(const EvRec* event, int32_t vel) {
   if (kind != 0x90 && kind != 0x80) return;
   if (kind == 0x90 && vel > 0) lit_.insert(event);
   else lit_.erase(event);
-  NotesPB->update();
+  // Only the note's own rectangle is drawn again, when it is on screen.
+  if (event->TimeStamp > RightSideTick || event->TimeStamp + event->Dur < LeftSideTick) return;
+  const int32_t y = PitchToVertPos(event->ByteB);
+  if (y < 0) return;
+  const int32_t x0 = TickToHorzPixel(event->TimeStamp), x1 = TickToHorzPixel(double(event->TimeStamp) + event->Dur);
+  NotesPB->update(QRect(QPoint(x0, y), QPoint(x1, y + VertPixelsPerNote)).adjusted(-1, -1, 1, 1));
 }
 
 void TPianoRoll::ClearPianoRollNotes() {
   lit_.clear();
   NotesPB->update();
+  CtrlPB->update();
   TimeLinePB->update();
+}
+
+void TPianoRoll::EditDone() {
+  // An edit may free lit events; their addresses must not light new ones.
+  lit_.clear();
+  TPianoRollCore::EditDone();
 }
 
 void TPianoRoll::PaintPane(TPianoRollPane* pane, QPainter& p) {
@@ -412,7 +481,7 @@ void TPianoRoll::PaintPane(TPianoRollPane* pane, QPainter& p) {
       const int32_t stampOff = g.CursRegion == 1 ? g.CurStamp - g.OrigStamp : 0;
       const int32_t durOff = g.CursRegion == 3 ? g.CurDur - g.OrigDur : 0;
       if (!pitchOff && !stampOff && !durOff) break;
-      for (EvPntr e = FirstEventReaching(*this, LeftSideTick - std::max(0, stampOff)); e; e = e->next) {
+      for (EvPntr e = FirstEventReaching(LeftSideTick - std::max(0, stampOff)); e; e = e->next) {
         if ((e->EventType & 0xF0) != 0x90 || !EvFitsViewChannel(*e) || !IsSelected(*e)) continue;
         const double s = e->TimeStamp + stampOff, end = s + e->Dur + durOff;
         if (end < LeftSideTick) continue;
@@ -428,8 +497,35 @@ void TPianoRoll::PaintPane(TPianoRollPane* pane, QPainter& p) {
     case TPianoRollPane::Keyboard: PaintKeyboard(p, *this, pane->size()); break;
     case TPianoRollPane::TimeLine: PaintTimeRuler(p, *this, pane->size(), TGridPane::NoteRuler); break;
     case TPianoRollPane::Lane:
-      PaintVelocityLane(p, *this, pane->size());
-      if (laneGesture_) {
+      PaintCtrlLane(p, *this, pane->size());
+      if (ctrlDrag_) {
+        // Where the drag would put the selected bars: their middle lines in red.
+        const auto& c = MouseCursCtrlInfo;
+        const int32_t valOff = c.CursRegion == 2 ? c.CurVal - c.OrigVal : 0;
+        const int32_t stampOff = c.CursRegion == 3 ? c.CurStamp - c.OrigStamp : 0;
+        const int base = DispType == 4 ? CtrlCenter : CtrlBot;
+        p.setPen(Qt::red);
+        for (EvPntr e = FirstEventReaching(LeftSideTick - std::max(0, stampOff)); e; e = e->next) {
+          double f;
+          const int32_t v = IsAppropriateCtrl(*e, f);
+          if (f < 0 || !IsSelected(*e)) continue;
+          const int32_t t = e->TimeStamp + stampOff;
+          if (t > RightSideTick) break;
+          if (t < LeftSideTick) continue;
+          const int32_t lo = DispType == 4 ? -8192 : DispType == 0 ? 1 : 0, hi = DispType == 4 ? 8191 : 127;
+          const int x = TickToHorzPixel(t), y = std::clamp(CtrlValToVert(std::clamp(v + valOff, lo, hi)), 0, CtrlBot);
+          p.drawLine(x, y, x, base);
+        }
+      } else if (laneGesture_ && pencil_) {
+        // The drawn columns: white above the pencil's y, black from it to the base.
+        const int base = DispType == 4 ? CtrlCenter : CtrlBot;
+        for (int c = 0; c < static_cast<int>(PencilYAry.size()); ++c) {
+          const int y = PencilYAry[static_cast<size_t>(c)];
+          if (y < 0) continue;
+          p.fillRect(c, 0, 1, CtrlBot + 1, Qt::white);
+          p.fillRect(QRect(QPoint(c, std::min(y, base)), QPoint(c, std::max(y, base))), Qt::black);
+        }
+      } else if (laneGesture_) {
         QPen pen(Qt::black);
         pen.setStyle(Qt::DotLine);
         p.setPen(pen);
@@ -449,10 +545,29 @@ void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
   }
   if (pane->Kind() == TPianoRollPane::Lane) {
     if (e->button() != Qt::LeftButton || ClockRunning()) return;
-    // Pressing on the lane's background deselects and starts the line tool.
+    auto& c = MouseCursCtrlInfo;
+    c = {};
+    c.OrigCursX = c.CurCursX = e->position().toPoint().x();
+    c.OrigCursY = c.CurCursY = e->position().toPoint().y();
+    if (IsCursorOverCtrl(c)) {
+      // On a bar: select it (Shift adds, Ctrl toggles) and drag its value or time.
+      const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+      if (mods == Qt::ControlModifier) SetBitinLong(c.Event->ScoreBits, kPianoRollSelectBit, !IsSelected(*c.Event));
+      else if (mods == Qt::ShiftModifier) SetBitinLong(c.Event->ScoreBits, kPianoRollSelectBit, true);
+      else SelectOnly(c.Event);
+      c.OrigStamp = c.CurStamp;
+      c.OrigVal = c.CurVal = c.CtrlValue;
+      ctrlDrag_ = true;
+      RepaintPanes();
+      return;
+    }
+    // Pressing on the lane's background deselects and starts the line tool,
+    // with Shift+Ctrl the pencil.
     SelectOnly(nullptr);
     laneGesture_ = true;
     lineFrom_ = lineTo_ = e->position().toPoint();
+    pencil_ = (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) == (Qt::ShiftModifier | Qt::ControlModifier);
+    if (pencil_) StartPencil(lineFrom_.x(), lineFrom_.y());
     RepaintPanes();
     return;
   }
@@ -471,7 +586,7 @@ void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
     g.OrigDur = g.CurDur;
     const int32_t trackChan = TrackVars->Channel[TrackNumber];
     UpdateLiveNote(g.CurPitch, EventViewChannel == -1 && trackChan > 0 ? trackChan - 1 : g.Chan, g.Vel);
-    EvPntr hit = GetNthEventOfTrack(TrackNumber, g.Idx + 1);
+    EvPntr hit = g.Event;
     if (hit) {
       if (g.SelMode == 2) {
         if (!IsSelected(*hit)) SelectOnly(hit);
@@ -494,9 +609,22 @@ void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
 
 void TPianoRoll::PaneMouseMove(TPianoRollPane* pane, QMouseEvent* e) {
   if (pane->Kind() == TPianoRollPane::Lane) {
-    if (!laneGesture_ || ClockRunning()) return;
     const QPoint pt = e->position().toPoint();
-    lineTo_ = QPoint(std::clamp(pt.x(), 0, CtrlRight), std::clamp(pt.y(), 0, CtrlBot));
+    if (ctrlDrag_ && !ClockRunning()) {
+      auto& c = MouseCursCtrlInfo;
+      double f;
+      if (c.CursRegion == 2) c.CurVal = CtrlPBVertToVal(pt.y(), f);
+      else if (const int32_t t = HorzPixelToTick(pt.x(), false); t >= 0) c.CurStamp = t;
+      CtrlPB->update();
+      return;
+    }
+    if (!laneGesture_ || ClockRunning()) return;
+    if (pencil_) {
+      PencilTo(lineTo_.x(), lineTo_.y(), pt.x(), pt.y());
+      lineTo_ = pt;
+    } else {
+      lineTo_ = QPoint(std::clamp(pt.x(), 0, CtrlRight), std::clamp(pt.y(), 0, CtrlBot));
+    }
     CtrlPB->update();
     return;
   }
@@ -536,13 +664,28 @@ void TPianoRoll::PaneMouseMove(TPianoRollPane* pane, QMouseEvent* e) {
 
 void TPianoRoll::PaneMouseUp(TPianoRollPane* pane, QMouseEvent*) {
   if (pane->Kind() == TPianoRollPane::Lane) {
+    if (ctrlDrag_) {
+      ctrlDrag_ = false;
+      const auto& c = MouseCursCtrlInfo;
+      if (!ClockRunning()) {
+        if (c.CursRegion == 2) ChangeSelectedCtrlValues(c.CurVal - c.OrigVal);
+        else MoveSelectedCtrls(c.CurStamp - c.OrigStamp);
+      }
+      SetFromThru();
+      RepaintPanes();
+      return;
+    }
     if (!laneGesture_) return;
     laneGesture_ = false;
     if (!ClockRunning()) {
       double f;
-      VelocityLine(HorzPixelToTick(lineFrom_.x(), false), HorzPixelToTick(lineTo_.x(), false),
-                   CtrlPBVertToVal(lineFrom_.y(), f), CtrlPBVertToVal(lineTo_.y(), f));
+      if (pencil_)
+        PencilRelease();
+      else
+        LineTool(HorzPixelToTick(lineFrom_.x(), false), HorzPixelToTick(lineTo_.x(), false),
+                 CtrlPBVertToVal(lineFrom_.y(), f), CtrlPBVertToVal(lineTo_.y(), f));
     }
+    pencil_ = false;
     SetFromThru();
     RepaintPanes();
     return;

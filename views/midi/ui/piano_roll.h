@@ -52,6 +52,9 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   QComboBox* SnapCombo = nullptr;
   QComboBox* DurationCombo = nullptr;
   QComboBox* ChanCombo = nullptr;  // "All", "1".."16"
+  QComboBox* DispTypeCombo = nullptr;
+  QComboBox* CtrlTypeCombo = nullptr;       // MIDI tracks: controllers 0..127
+  QComboBox* AudioCtrlTypeCombo = nullptr;  // audio tracks: their six controllers
   // The context menu of the note pane and the lane (opened by the right button).
   QMenu* ContextPopMenu = nullptr;
   QScrollBar* HorzScroll = nullptr;
@@ -69,6 +72,9 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   // A note the playing song turns on (vel > 0) or off.
   void KVHighlightNote(const EvRec* event, int32_t vel);
   void ClearPianoRollNotes();
+  // The notes the playing song sounds now (drawn lime).
+  const std::set<const EvRec*>& LitNotes() const { return lit_; }
+  void EditDone() override;
   void SetTrack(int32_t track);
   void RepaintPanes();
 
@@ -98,11 +104,17 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   void FillTrackCombo();
   void BuildContextMenu();
   void ChannelChosen(int item);
+  // The lane's display and controller after a choice or a track change (an
+  // audio track keeps to its controllers); the combos follow.
+  void ApplyLaneChoices();
   bool ClockRunning() const;
 
   TcursNoteInfo MouseCursNoteInfo;
   bool gesture_ = false;
   bool laneGesture_ = false;
+  bool pencil_ = false;
+  bool ctrlDrag_ = false;
+  TcursCtrlInfo MouseCursCtrlInfo;
   QPoint lineFrom_, lineTo_;
   bool firstLayout_ = true;
   std::set<const EvRec*> lit_;

@@ -3,8 +3,10 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "settings/main_options.h"
+#include "settings/track_services.h"
 
 namespace vx {
 
@@ -20,15 +22,6 @@ std::string NoteName(int pitch) {
   return std::string(kNames[pitch % 12]) + std::to_string(pitch / 12);
 }
 
-EvPntr FirstEventReaching(const TPianoRollCore& roll, int32_t tick) {
-  // A note lasts at most 65,535 ticks: nothing that starts earlier reaches tick.
-  const int32_t from = tick - 65535;
-  const int32_t count = TrackVars->EventCount[roll.TrackNumber];
-  EvPntr e = TrackEventHeads[roll.TrackNumber];
-  for (int32_t i = 0; e && i < count && e->TimeStamp < from; ++i) e = e->next;
-  return e;
-}
-
 void PaintGrid(QPainter& p, TPianoRollCore& roll, QSize size, TGridPane pane) {
   const int32_t ppq = TPianoRollCore::PPQ();
   const double tpp = roll.TicksPerPixel;
@@ -41,16 +34,34 @@ void PaintGrid(QPainter& p, TPianoRollCore& roll, QSize size, TGridPane pane) {
     p.setPen(ruler ? QColor(Qt::black) : c);
     p.drawLine(x, ruler ? rulerTop : 0, x, h - 1);
   };
+  // Zoomed out past the beat lines only bar lines are drawn, all alike:
+  // neighbouring ones are filled as one block, however many bars share a pixel.
+  const bool barsOnly = ppq * 8.0 / 120 < tpp;
+  int runFrom = 0, runTo = -2;
+  auto flushBars = [&] {
+    if (runTo < runFrom) return;
+    const int top = ruler ? 1 : 0;
+    p.fillRect(QRect(QPoint(runFrom, top), QPoint(runTo, h - 1)), Qt::black);
+    runTo = runFrom - 1;
+  };
   int32_t bar, tick, beat;
   roll.TickToBarBeatTick(roll.LeftSideTick, bar, tick, beat);
   for (int guard = 0; guard < 100000; ++guard, ++bar) {
     const int32_t start = roll.BarBeatTickToTick(bar, 0, 0);
     const int x0 = roll.TickToHorzPixel(start);
     if (x0 >= size.width()) break;
+    if (barsOnly) {
+      if (runTo >= runFrom && x0 <= runTo + 1) {
+        runTo = std::max(runTo, x0);
+      } else {
+        flushBars();
+        runFrom = runTo = x0;
+      }
+      continue;
+    }
     const int n = roll.LMeVars.Numerator ? roll.LMeVars.Numerator : 4;
     const int x1 = roll.TickToHorzPixel(start + n * roll.LMeVars.TicksperBeat);
     line(x0, Qt::black, 1);
-    if (ppq * 8.0 / 120 < tpp) continue;
     const double w = static_cast<double>(x1 - x0) / n;
     const double s = roll.F4StyleIsStraight ? w / 2 : w / 3;
     const double half = s / 2;
@@ -73,6 +84,7 @@ void PaintGrid(QPainter& p, TPianoRollCore& roll, QSize size, TGridPane pane) {
       else if (ppq * 4.0 / 120 >= tpp) line(RoundEven(pos), kBeatGrey, 6);
     }
   }
+  flushBars();
 }
 
 namespace {
@@ -104,35 +116,172 @@ void PaintNotesPane(QPainter& p, TPianoRollCore& roll, QSize size, const std::se
     if (pitch - 1 < roll.VertBotNote || bottom + rowH > size.height()) break;
   }
   PaintGrid(p, roll, size, TGridPane::Notes);
-  for (EvPntr e = FirstEventReaching(roll, roll.LeftSideTick); e; e = e->next) {
+  // A note at most two pixels wide is all frame: a solid black block whatever
+  // its fill. Touching blocks of one row are drawn as one, before the next
+  // wider note, so the picture is the same as drawing each in list order.
+  int32_t runFrom[128], runTo[128];
+  int pending[128], pendingCount = 0;
+  auto flush = [&] {
+    for (int i = 0; i < pendingCount; ++i) {
+      const int pitch = pending[i];
+      const int y = roll.PitchToVertPos(pitch);
+      p.fillRect(QRect(QPoint(runFrom[pitch], y), QPoint(runTo[pitch], y + roll.VertPixelsPerNote)), Qt::black);
+      runFrom[pitch] = -1;
+    }
+    pendingCount = 0;
+  };
+  std::fill(std::begin(runFrom), std::end(runFrom), -1);
+  p.setPen(Qt::black);
+  for (EvPntr e = roll.FirstEventReaching(roll.LeftSideTick); e; e = e->next) {
     if ((e->EventType & 0xF0) != 0x90 || !roll.EvFitsViewChannel(*e)) continue;
     if (e->TimeStamp + e->Dur < roll.LeftSideTick) continue;
     if (e->TimeStamp > roll.RightSideTick) break;
     QRect r;
     if (!NoteRect(roll, *e, r)) continue;
+    if (r.width() <= 2) {
+      const int pitch = e->ByteB & 127;
+      if (runFrom[pitch] >= 0 && r.left() <= runTo[pitch] + 1) {
+        runTo[pitch] = std::max(runTo[pitch], r.right());
+        continue;
+      }
+      if (runFrom[pitch] < 0) pending[pendingCount++] = pitch;
+      else p.fillRect(QRect(QPoint(runFrom[pitch], r.top()), QPoint(runTo[pitch], r.bottom())), Qt::black);
+      runFrom[pitch] = r.left();
+      runTo[pitch] = r.right();
+      continue;
+    }
+    flush();
     const QColor fill = lit.count(e) ? QColor(Qt::green) : TPianoRollCore::IsSelected(*e) ? QColor(Qt::red) : kNoteGrey;
     p.fillRect(r, fill);
-    p.setPen(Qt::black);
     p.drawRect(r.adjusted(0, 0, -1, -1));
   }
+  flush();
 }
 
-void PaintVelocityLane(QPainter& p, TPianoRollCore& roll, QSize size) {
-  p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-  PaintGrid(p, roll, size, TGridPane::Lane);
-  const int base = roll.CtrlBot;
-  for (EvPntr e = FirstEventReaching(roll, roll.LeftSideTick); e; e = e->next) {
+namespace {
+
+void PaintVelocityBars(QPainter& p, TPianoRollCore& roll, QSize size) {
+  // Each note draws three lines from its value down to the zero line: black
+  // either side, the middle red when selected; later lines cover earlier
+  // ones. A column keeps the segments still visible (each reaches the zero
+  // line, so a later one hides every shorter earlier one) and is filled once
+  // the walk has passed it: the same pixels, at any number of notes a column.
+  struct TSeg {
+    int Y;
+    bool Red;
+  };
+  const int base = roll.CtrlBot, w = size.width();
+  // Only the columns x - 1 .. x + 1 of the latest note are still open: three
+  // stacks by column mod 3.
+  std::vector<TSeg> open[3];
+  int done = 0;
+  auto flushBefore = [&](int x) {
+    x = std::min(x, w);
+    if (x - done > 3) done = x - 3;  // the columns between are empty
+    for (; done < x; ++done) {
+      std::vector<TSeg>& c = open[done % 3];
+      for (size_t i = 0; i < c.size(); ++i) {
+        const int end = i + 1 < c.size() ? c[i + 1].Y - 1 : base;
+        p.fillRect(QRect(QPoint(done, c[i].Y), QPoint(done, end)), c[i].Red ? Qt::red : Qt::black);
+      }
+      c.clear();
+    }
+  };
+  auto add = [&](int x, int y, bool isRed) {
+    if (x < 0 || x >= w) return;
+    std::vector<TSeg>& c = open[x % 3];
+    while (!c.empty() && c.back().Y >= y) c.pop_back();
+    c.push_back({y, isRed});
+  };
+  for (EvPntr e = roll.FirstEventReaching(roll.LeftSideTick); e; e = e->next) {
     if ((e->EventType & 0xF0) != 0x90 || !roll.EvFitsViewChannel(*e)) continue;
     if (e->TimeStamp < roll.LeftSideTick) continue;
     if (e->TimeStamp > roll.RightSideTick) break;
     const int x = roll.TickToHorzPixel(e->TimeStamp);
     const int y = roll.VelocityToVert(e->ByteC);
-    p.setPen(Qt::black);
-    p.drawLine(x - 1, y, x - 1, base);
-    p.drawLine(x + 1, y, x + 1, base);
-    p.setPen(TPianoRollCore::IsSelected(*e) ? QColor(Qt::red) : QColor(Qt::black));
-    p.drawLine(x, y, x, base);
+    flushBefore(x - 1);  // later notes start at x or right of it
+    add(x - 1, y, false);
+    add(x + 1, y, false);
+    add(x, y, TPianoRollCore::IsSelected(*e));
   }
+  flushBefore(w);
+}
+
+// Controllers, programs, aftertouch and bend: bars from the value to the
+// base, square markers for 0, and the blue hold line of each value until the
+// next event.
+void PaintCtrlBars(QPainter& p, TPianoRollCore& roll, QSize size) {
+  const bool bend = roll.DispType == 4;
+  const int base = bend ? roll.CtrlCenter : roll.CtrlBot;
+  const int right = std::max(roll.CtrlRight, size.width());
+  int hold = bend ? roll.CtrlCenter : roll.CtrlBot + 1, holdX = 0;
+  const QFontMetrics fm = p.fontMetrics();
+  auto holdLine = [&](int x) {
+    p.setPen(Qt::blue);
+    p.drawLine(holdX, hold, x, hold);
+  };
+  for (EvPntr e = roll.FirstEventReaching(roll.LeftSideTick); e; e = e->next) {
+    double f;
+    const int32_t value = roll.IsAppropriateCtrl(*e, f);
+    if (f < 0) continue;
+    const int y = RoundEven(roll.CtrlBot - roll.CtrlBot * f);
+    if (e->TimeStamp < roll.LeftSideTick) {
+      hold = y;
+      continue;
+    }
+    if (e->TimeStamp > roll.RightSideTick) {
+      holdLine(right + 1);
+      return;
+    }
+    const int x = roll.TickToHorzPixel(e->TimeStamp);
+    holdLine(x - 1);
+    p.drawLine(x - 1, hold, x - 1, base);
+    const QColor mid = TPianoRollCore::IsSelected(*e) ? QColor(Qt::red) : QColor(Qt::black);
+    if (value != 0) {
+      p.setPen(Qt::black);
+      p.drawLine(x - 1, y, x - 1, base);
+      p.drawLine(x + 1, y, x + 1, base);
+      p.setPen(mid);
+      p.drawLine(x, y, x, base);
+      hold = y;
+    } else {
+      const QRect clear = bend ? QRect(QPoint(x - 2, base - 3), QPoint(x + 2, base + 3))
+                               : QRect(QPoint(x - 2, base - 4), QPoint(x + 2, base - 1));
+      p.fillRect(clear, Qt::white);
+      p.setPen(mid);
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(bend ? QRect(x - 1, base - 1, 2, 2) : QRect(x - 1, base - 3, 2, 2));
+      hold = base;
+    }
+    holdX = x + 2;
+    if (roll.DispType == 2) {
+      std::string name;
+      GetPatchDisplayName(roll.TrackNumber, value, TrackVars->BankMSB[roll.TrackNumber], name,
+                          TrackVars->BankLSB[roll.TrackNumber]);
+      const QString text = QString::fromStdString(" " + name + " ");
+      const int top = y <= 0 ? 1 : std::min(y, roll.CtrlBot - 14);
+      const QRect box(x + 2, top, fm.horizontalAdvance(text), fm.height());
+      p.fillRect(box, Qt::blue);
+      p.setPen(Qt::white);
+      p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+      holdX = x + box.width() + 2;
+    }
+  }
+  if (holdX < right) holdLine(right + 1);
+}
+
+}  // namespace
+
+void PaintCtrlLane(QPainter& p, TPianoRollCore& roll, QSize size) {
+  p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+  p.setPen(kNoteGrey);
+  for (double k : {0.25, 0.5, 0.75}) {
+    const int y = RoundEven(roll.CtrlBot * k);
+    p.drawLine(0, y, roll.CtrlRight, y);
+  }
+  PaintGrid(p, roll, size, TGridPane::Lane);
+  if (roll.DispType == 0) PaintVelocityBars(p, roll, size);
+  else PaintCtrlBars(p, roll, size);
 }
 
 void PaintKeyboard(QPainter& p, TPianoRollCore& roll, QSize size) {

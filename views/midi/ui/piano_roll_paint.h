@@ -24,16 +24,14 @@ bool IsAccidental(int pitch);
 // "C 5" for pitch 60.
 std::string NoteName(int pitch);
 
-// The first event of the track whose note can reach tick: painting and hit
-// tests start there instead of at the list's first event.
-EvPntr FirstEventReaching(const TPianoRollCore& roll, int32_t tick);
-
 void PaintGrid(QPainter& p, TPianoRollCore& roll, QSize size, TGridPane pane);
 // lit: notes the playing song sounds now (drawn lime).
 void PaintNotesPane(QPainter& p, TPianoRollCore& roll, QSize size, const std::set<const EvRec*>& lit);
 void PaintKeyboard(QPainter& p, TPianoRollCore& roll, QSize size);
-// The velocity lane: a bar per note of the view, its middle line red when selected.
-void PaintVelocityLane(QPainter& p, TPianoRollCore& roll, QSize size);
+// The lane: three guide lines and the grid, then a bar per shown event of
+// the view (velocities of notes, or the display's events with their hold
+// lines), its middle line red when selected.
+void PaintCtrlLane(QPainter& p, TPianoRollCore& roll, QSize size);
 void PaintTimeRuler(QPainter& p, TPianoRollCore& roll, QSize size, TGridPane pane);
 
 }  // namespace vx

@@ -83,6 +83,104 @@ TEST_F(PianoRollPaint, LongNoteFromLeftOfTheViewIsDrawnClipped) {
   EXPECT_TRUE(roll.IsCursorOverNote(hit));
 }
 
+int Differing(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+// Notes two pixels wide or less are drawn merged into blocks per row; the
+// picture is the one of drawing every note in list order, filled and framed.
+TEST_F(PianoRollPaint, MergedNarrowNotesLookLikeEachNoteDrawnInOrder) {
+  uint32_t seed = 11;
+  auto rnd = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  std::set<const EvRec*> lit;
+  for (int i = 0; i < 3000; ++i) {
+    // Mostly one- to three-pixel notes at 40 ticks per pixel, some wide ones among them.
+    const auto dur = static_cast<uint16_t>(i % 23 == 0 ? 400 + rnd() % 2000 : rnd() % 100);
+    EvPntr e = AddNote(static_cast<uint8_t>(i % 3 == 0), static_cast<uint8_t>(50 + rnd() % 34),
+                       static_cast<int32_t>(rnd() % 16000), dur, rnd() % 5 == 0);
+    if (e && rnd() % 7 == 0) lit.insert(e);
+  }
+  roll.TicksPerPixel = 40;
+  roll.SetUpNoteDispVars();
+  for (int32_t viewChannel : {-1, 0}) {
+    roll.EventViewChannel = viewChannel;
+    const QImage merged = Render(lit);
+    // The reference: the background, rows and grid, then every note in list order.
+    QImage reference(400, 210, QImage::Format_RGB32);
+    {
+      QPainter p(&reference);
+      const int32_t keepRight = roll.RightSideTick;
+      roll.RightSideTick = -1;  // no notes: the background alone
+      PaintNotesPane(p, roll, reference.size(), {});
+      roll.RightSideTick = keepRight;
+      p.setPen(Qt::black);
+      for (EvPntr e = TrackEventHeads[1]; e; e = e->next) {
+        if (!roll.EvFitsViewChannel(*e) || e->TimeStamp > roll.RightSideTick) continue;
+        const int y = roll.PitchToVertPos(e->ByteB);
+        if (y < 0) continue;
+        const QRect r(QPoint(roll.TickToHorzPixel(e->TimeStamp), y),
+                      QPoint(roll.TickToHorzPixel(double(e->TimeStamp) + e->Dur), y + roll.VertPixelsPerNote));
+        p.fillRect(r, lit.count(e) ? QColor(Qt::green) : TPianoRollCore::IsSelected(*e) ? QColor(Qt::red) : kNoteGrey);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+      }
+    }
+    EXPECT_EQ(Differing(merged, reference), 0) << "view channel " << viewChannel;
+
+    // The lane likewise: three lines a note, each from its value to the zero line.
+    roll.CtrlBot = 100;
+    roll.CtrlRight = 400;
+    QImage lane(400, 100, QImage::Format_RGB32), laneReference(400, 100, QImage::Format_RGB32);
+    {
+      QPainter p(&lane);
+      PaintCtrlLane(p, roll, lane.size());
+    }
+    {
+      QPainter p(&laneReference);
+      const int32_t keepRight = roll.RightSideTick;
+      roll.RightSideTick = -1;  // no notes: the background, guide lines and grid alone
+      PaintCtrlLane(p, roll, laneReference.size());
+      roll.RightSideTick = keepRight;
+      for (EvPntr e = TrackEventHeads[1]; e; e = e->next) {
+        if (!roll.EvFitsViewChannel(*e) || e->TimeStamp > roll.RightSideTick) continue;
+        const int x = roll.TickToHorzPixel(e->TimeStamp), y = roll.VelocityToVert(e->ByteC);
+        p.setPen(Qt::black);
+        p.drawLine(x - 1, y, x - 1, 100);
+        p.drawLine(x + 1, y, x + 1, 100);
+        p.setPen(TPianoRollCore::IsSelected(*e) ? QColor(Qt::red) : QColor(Qt::black));
+        p.drawLine(x, y, x, 100);
+      }
+    }
+    EXPECT_EQ(Differing(lane, laneReference), 0) << "lane, view channel " << viewChannel;
+  }
+}
+
+// Zoomed out past the beat lines, neighbouring bar lines are filled as one
+// block: the grid is the one of drawing each bar line.
+TEST_F(PianoRollPaint, BarLinesAloneLookLikeEachLineDrawn) {
+  for (double tpp : {9.0, 30.0, 200.0}) {
+    roll.TicksPerPixel = tpp;
+    roll.SetUpNoteDispVars();
+    for (TGridPane pane : {TGridPane::Notes, TGridPane::NoteRuler}) {
+      QImage grid(400, 60, QImage::Format_RGB32), reference(400, 60, QImage::Format_RGB32);
+      grid.fill(Qt::white);
+      reference.fill(Qt::white);
+      {
+        QPainter p(&grid);
+        PaintGrid(p, roll, grid.size(), pane);
+      }
+      QPainter p(&reference);
+      p.setPen(Qt::black);
+      for (int32_t t = 0; roll.TickToHorzPixel(t) < 400; t += 480)
+        p.drawLine(roll.TickToHorzPixel(t), pane == TGridPane::Notes ? 0 : 1, roll.TickToHorzPixel(t), 59);
+      p.end();
+      EXPECT_EQ(Differing(grid, reference), 0) << tpp;
+    }
+  }
+}
+
 // Columns of x where a grid line of colour c crosses row y of an empty note pane.
 std::vector<int> LinesOf(const QImage& img, int y, QColor c) {
   std::vector<int> xs;

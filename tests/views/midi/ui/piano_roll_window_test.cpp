@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <algorithm>
 #include <memory>
 
 #include "core/event_list.h"
@@ -168,6 +170,92 @@ TEST_F(PianoRollWindow, ContextMenuCopiesAndPastesOntoTheViewedChannel) {
   EXPECT_FALSE(next.F4StyleIsStraight);
   EXPECT_EQ(next.InsertDurTicks(), 60);
   EmptyWholeSongClipboard();
+  DestroyUndoHistory();
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// The lane's display chosen from its combos: a line drawn in the controller
+// display writes thinned pan events on the viewed track, the pencil with
+// Shift+Ctrl writes one free-hand curve, and each draws its events on the
+// lane; an audio track keeps to its six controllers.
+TEST_F(PianoRollWindow, LaneCombosChooseTheDisplayAndTheLineAndPencilDrawIt) {
+  CreateUndoHistory();
+  TrackVars->TrackType[1] = 1;
+  TPianoRoll roll(1);
+  roll.resize(900, 600);
+  roll.show();
+  QApplication::processEvents();
+  roll.DispTypeCombo->setCurrentIndex(1);
+  emit roll.DispTypeCombo->activated(1);
+  roll.CtrlTypeCombo->setCurrentIndex(10);
+  emit roll.CtrlTypeCombo->activated(10);
+  EXPECT_EQ(roll.DispType, 1);
+  EXPECT_EQ(roll.CtrlType, 10);
+  EXPECT_EQ(roll.CtrlTypeCombo->currentText(), "10 Pan MSB");
+  EXPECT_FALSE(roll.CtrlTypeCombo->isHidden());
+  EXPECT_TRUE(roll.AudioCtrlTypeCombo->isHidden());
+
+  // A line from the bottom to the top over 400 pixels.
+  QWidget* lane = roll.CtrlPB;
+  const int x0 = 10, x1 = 410;
+  Mouse(lane, QEvent::MouseButtonPress, QPoint(x0, lane->height()));
+  Mouse(lane, QEvent::MouseMove, QPoint(x1, 0));
+  Mouse(lane, QEvent::MouseButtonRelease, QPoint(x1, 0));
+  std::vector<int> values;
+  for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+    if (e->EventType == 0xB0 && e->ByteB == 10) values.push_back(e->ByteC);
+  ASSERT_GE(values.size(), 2u);
+  EXPECT_EQ(values.front(), 0);
+  EXPECT_EQ(values.back(), 127);
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_EQ(UndoHistory->Head, 1);
+  // The lane draws the selected events' middle lines red.
+  QImage img(lane->size(), QImage::Format_RGB32);
+  lane->render(&img);
+  int red = 0;
+  for (int x = x0; x <= x1; ++x) red += img.pixel(x, lane->height() / 4) == QColor(Qt::red).rgb();
+  EXPECT_GT(red, 0);
+
+  // The pencil redraws the same span as one free-hand stroke at half height.
+  const int mid = lane->height() / 2;
+  Mouse(lane, QEvent::MouseButtonPress, QPoint(x0, mid), Qt::ShiftModifier | Qt::ControlModifier);
+  Mouse(lane, QEvent::MouseMove, QPoint(x1, mid), Qt::ShiftModifier | Qt::ControlModifier);
+  Mouse(lane, QEvent::MouseButtonRelease, QPoint(x1, mid), Qt::ShiftModifier | Qt::ControlModifier);
+  values.clear();
+  for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+    if (e->EventType == 0xB0 && e->ByteB == 10) values.push_back(e->ByteC);
+  ASSERT_GE(values.size(), 1u);
+  EXPECT_NEAR(values.front(), 64, 2);
+  EXPECT_EQ(UndoHistory->Head, 2);
+
+  // Dragging a bar's upper half to the top sets its value, one level more.
+  EvPntr bar = nullptr;
+  for (EvPntr e = TrackEventHeads[1]; e && !bar; e = e->next)
+    if (e->EventType == 0xB0 && e->ByteB == 10) bar = e;
+  ASSERT_NE(bar, nullptr);
+  const int bx = roll.TickToHorzPixel(bar->TimeStamp);
+  Mouse(lane, QEvent::MouseButtonPress, QPoint(bx, lane->height() * 6 / 10));
+  Mouse(lane, QEvent::MouseMove, QPoint(bx, 0));
+  Mouse(lane, QEvent::MouseButtonRelease, QPoint(bx, 0));
+  EXPECT_EQ(bar->ByteC, 127);
+  EXPECT_EQ(UndoHistory->Head, 3);
+
+  // An audio track: the display stays on Control with the audio controllers.
+  TrackVars->TrackType[2] = 2;
+  roll.CtrlType = 64;
+  roll.SetTrack(2);
+  EXPECT_EQ(roll.DispType, 1);
+  EXPECT_EQ(roll.CtrlType, 7);
+  EXPECT_TRUE(roll.CtrlTypeCombo->isHidden());
+  EXPECT_FALSE(roll.AudioCtrlTypeCombo->isHidden());
+  roll.DispTypeCombo->setCurrentIndex(0);
+  emit roll.DispTypeCombo->activated(0);
+  EXPECT_EQ(roll.DispType, 1);
   DestroyUndoHistory();
 }
 
