@@ -79,7 +79,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   dll->setObjectName("DllButton");
   dll->setGeometry(228, 2, 44, 22);
   dll->setToolTip(QString::fromStdString(PS(2830)));
-  connect(dll, &QPushButton::clicked, this, [] {
+  connect(dll, &QPushButton::clicked, this, [dll] {
     const auto signedIn = [] { return AddOnLauncherHooks.ProgramSignedIn && AddOnLauncherHooks.ProgramSignedIn(); };
     if (signedIn() && AddOnLauncherHooks.CloseSignedInWindow) AddOnLauncherHooks.CloseSignedInWindow();
     if (signedIn()) {
@@ -88,7 +88,9 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
                                        : PS(1213));
       return;
     }
-    if (AddOnLauncherHooks.SelectDLL) AddOnLauncherHooks.SelectDLL();
+    if (!AddOnLauncherHooks.SelectDLL || !AddOnLauncherHooks.SelectDLL()) return;
+    // The button names the kind of add-on chosen: a library or a program.
+    if (!CurrentAddOnPath.empty()) dll->setText(AddOnIsLibrary(CurrentAddOnPath) ? QStringLiteral(".DLL") : QStringLiteral(".EXE"));
   });
   TuneLkbmBmpKnob = new TLkbmBmpKnob(this);
   TuneLkbmBmpKnob->setObjectName("TuneLkbmBmpKnob");

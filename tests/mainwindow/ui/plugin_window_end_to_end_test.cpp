@@ -432,6 +432,7 @@ TEST_F(PluginWindowEndToEnd, MixerAddOnButtonsChooseAndRunAnAddOn) {
   dll->click();
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(CurrentAddOnPath, addOn);
+  EXPECT_EQ(dll->text(), ".EXE") << "a program add-on was chosen";
   EXPECT_FALSE(AddOnSignedIn) << ".DLL only chooses";
   run->click();
   QElapsedTimer t;
