@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "core/message_catalogue.h"
+#include "core/ui/message_boxes.h"
+#include "mixer/addon_launcher.h"
 #include "song/mixer_table.h"
 #include "core/shared_globals.h"
 #include "engine/vxseq32.h"
@@ -67,6 +69,29 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   RangeCombo = new QComboBox(this);
   RangeCombo->setObjectName("RangeCombo");
   RangeCombo->setGeometry(70, 2, 70, 22);
+  // The add-on buttons: "GS" runs the current add-on, ".DLL" chooses another.
+  auto* runDll = new QPushButton(QStringLiteral("GS"), this);
+  runDll->setObjectName("RunDllButton");
+  runDll->setGeometry(184, 2, 40, 22);
+  runDll->setToolTip(QString::fromStdString(PS(4545)));
+  connect(runDll, &QPushButton::clicked, this, [] { CreateDlg(0); });
+  auto* dll = new QPushButton(QString::fromStdString(PS(984).empty() ? std::string(".DLL") : PS(984)), this);
+  dll->setObjectName("DllButton");
+  dll->setGeometry(228, 2, 44, 22);
+  dll->setToolTip(QString::fromStdString(PS(2830)));
+  connect(dll, &QPushButton::clicked, this, [dll] {
+    const auto signedIn = [] { return AddOnLauncherHooks.ProgramSignedIn && AddOnLauncherHooks.ProgramSignedIn(); };
+    if (signedIn() && AddOnLauncherHooks.CloseSignedInWindow) AddOnLauncherHooks.CloseSignedInWindow();
+    if (signedIn()) {
+      ErrorMessageBox(PS(1213).empty() ? std::string("An .EXE file is currently 'signed on'. Close the .EXE application, "
+                                                     "then re-try selecting the .EXE you wish to run")
+                                       : PS(1213));
+      return;
+    }
+    if (!AddOnLauncherHooks.SelectDLL || !AddOnLauncherHooks.SelectDLL()) return;
+    // The button names the kind of add-on chosen: a library or a program.
+    if (!CurrentAddOnPath.empty()) dll->setText(AddOnIsLibrary(CurrentAddOnPath) ? QStringLiteral(".DLL") : QStringLiteral(".EXE"));
+  });
   TuneLkbmBmpKnob = new TLkbmBmpKnob(this);
   TuneLkbmBmpKnob->setObjectName("TuneLkbmBmpKnob");
   TuneLkbmBmpKnob->move(150, -2);

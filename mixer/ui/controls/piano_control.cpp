@@ -47,16 +47,21 @@ void TPIANO::SetWidth(int v) {
   if (width_ > 882) LowestPianoNote = 0;
   width_ = std::max(width_, 20);
   maxNote_ = NoteAtPoint(width_ - 3, 0);
-  sizing_ = true;
-  setFixedSize(width_, height_);
-  sizing_ = false;
+  if (!sizing_) {
+    // The width asked for is the keyboard's preferred width; a narrower
+    // window may give it less (down to 20 pixels).
+    preferred_ = width_;
+    sizing_ = true;
+    resize(width_, height_);
+    sizing_ = false;
+    updateGeometry();
+  }
 }
 
 void TPIANO::SetHeight(int v) {
   height_ = std::min(v, kOctaveHeight);
-  sizing_ = true;
-  setFixedSize(width_, height_);
-  sizing_ = false;
+  setFixedHeight(height_);
+  updateGeometry();
 }
 
 int TPIANO::NoteAtPoint(int x, int y) const {
@@ -132,10 +137,11 @@ void TPIANO::paintEvent(QPaintEvent*) {
 void TPIANO::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   if (sizing_) return;
-  // A size from a layout goes through the writers and their limits.
-  const QSize s = size();
-  SetWidth(s.width());
-  SetHeight(s.height());
+  // A size from a layout goes through the width rules, keeping the
+  // preferred width.
+  sizing_ = true;
+  SetWidth(size().width());
+  sizing_ = false;
 }
 
 void TPIANO::mousePressEvent(QMouseEvent* e) {

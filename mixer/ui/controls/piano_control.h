@@ -44,6 +44,9 @@ class TPIANO : public QWidget {
   // The octave picture the keyboard is drawn from.
   static const QImage& OctavePicture();
 
+  QSize sizeHint() const override { return QSize(preferred_, height_); }
+  QSize minimumSizeHint() const override { return QSize(20, height_); }
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
@@ -55,7 +58,7 @@ class TPIANO : public QWidget {
   // and whether it was moved.
   int KeyOf(int note, bool& outOfRange) const;
   void MarkKey(QPainter& p, int note, QColor colour, bool lit) const;
-  int width_ = 295, height_ = 26, maxNote_ = 72;
+  int width_ = 295, height_ = 26, maxNote_ = 72, preferred_ = 295;
   bool sizing_ = false;
 };
 

@@ -409,6 +409,48 @@ TEST_F(PluginWindowEndToEnd, TunerStartsTheAddOnProgramWhichSignsIn) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// The Mixer's add-on buttons: ".DLL" chooses an add-on from the add-on
+// folder without starting it, "GS" starts the chosen one (a program that
+// signs in and out again).
+TEST_F(PluginWindowEndToEnd, MixerAddOnButtonsChooseAndRunAnAddOn) {
+  ASSERT_TRUE(StartUp());
+  const std::string folder = AddOnFolderPath();
+  std::filesystem::remove_all(folder);
+  EnsureFolder(folder);
+  const std::string addOn = folder + "$MIXADDON";
+  std::filesystem::copy_file(VX_TEST_ADDON, addOn);
+  const std::string report = test::MakeTempDir("mixer_addon") + "report.txt";
+  setenv("VX_TEST_ADDON_REPORT", report.c_str(), 1);
+  Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)]);
+  auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
+  ASSERT_NE(mixer, nullptr);
+  auto* dll = mixer->findChild<QPushButton*>("DllButton");
+  auto* run = mixer->findChild<QPushButton*>("RunDllButton");
+  ASSERT_TRUE(dll && run);
+  EXPECT_EQ(run->text(), "GS");
+  AnswerFile(addOn);
+  dll->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(CurrentAddOnPath, addOn);
+  EXPECT_EQ(dll->text(), ".EXE") << "a program add-on was chosen";
+  EXPECT_FALSE(AddOnSignedIn) << ".DLL only chooses";
+  run->click();
+  QElapsedTimer t;
+  t.start();
+  while (!AddOnSignedIn && t.elapsed() < 20000) Pump();
+  EXPECT_TRUE(AddOnSignedIn);
+  while (AddOnSignedIn && t.elapsed() < 30000) Pump();
+  std::string text;
+  for (int i = 0; i < 100 && text.find("launched_signout") == std::string::npos; ++i) {
+    Pump();
+    std::ifstream f(report);
+    text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(text.find("launched_signin 1"), std::string::npos) << text;
+  unsetenv("VX_TEST_ADDON_REPORT");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(PluginWindowEndToEnd, KilledLoadLeavesTheMarkerAndTheNextStartExcludesThePlugin) {
   // What a load that never returned leaves behind, then the program's start-up again.
   DestroyPluginHost();
