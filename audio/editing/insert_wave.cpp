@@ -148,7 +148,7 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
 
   // A take with punch-in keeps only the punch range. The whole take stays
   // until the cut one is placed; a cut that fails (a full disk) places the
-  // whole take instead, and a take with nothing in the range is given back.
+  // whole take instead.
   EvPntr wholeTake = nullptr;
   if (useFileInPlace && Switches && Switches->PunchOn.load()) {
     EvPntr cursor = region, made = nullptr, head = nullptr, tail = nullptr;
@@ -157,7 +157,7 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
     if (CopyCameOutShort) {
       FreeCopiedChain(head, tail);
     } else if (!head) {
-      GiveFileBack(region, name, fileName, renameFile);
+      FreeChain(region);  // nothing was recorded inside the punch range
       return false;
     } else {
       wholeTake = region;

@@ -181,12 +181,11 @@ TEST_F(PunchTakeTest, OnlyThePunchRangeOfATakeIsPlaced) {
   EXPECT_EQ(RegionData(ev[2]), oldData.substr(size_t(FileBytesAtTick(181))));
 }
 
-TEST_F(PunchTakeTest, ATakeEndingBeforeThePunchInPlacesNothingAndKeepsTheFile) {
+TEST_F(PunchTakeTest, ATakeEndingBeforeThePunchInPlacesNothing) {
   const std::string take = Ramp("VXATMP1", 4410);  // 0.1 s: 24 ticks
-  const std::string bytes = ReadFileBytes(take);
   EXPECT_FALSE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 5, take, true, true, 0, true));
   EXPECT_EQ(TrackEventHeads[5], nullptr);
-  EXPECT_EQ(ReadFileBytes(take), bytes) << "the caller's take file is as it was";
+  EXPECT_TRUE(TempNames().empty()) << "no stray region file";
 }
 
 // A disk that fills during the punch cut must not cost the recording: the
