@@ -174,11 +174,12 @@ void PaintVelocityBars(QPainter& p, TPianoRollCore& roll, QSize size) {
   // Only the columns x - 1 .. x + 1 of the latest note are still open: three
   // stacks by column mod 3.
   std::vector<TSeg> open[3];
-  int done = 0;
+  int done = 0, lastOpen = -1;
   auto flushBefore = [&](int x) {
     x = std::min(x, w);
-    if (x - done > 3) done = x - 3;  // the columns between are empty
-    for (; done < x; ++done) {
+    // Columns past the last one a note touched are empty.
+    const int stop = std::min(x, lastOpen + 1);
+    for (; done < stop; ++done) {
       std::vector<TSeg>& c = open[done % 3];
       for (size_t i = 0; i < c.size(); ++i) {
         const int end = i + 1 < c.size() ? c[i + 1].Y - 1 : base;
@@ -186,9 +187,11 @@ void PaintVelocityBars(QPainter& p, TPianoRollCore& roll, QSize size) {
       }
       c.clear();
     }
+    done = std::max(done, x);
   };
   auto add = [&](int x, int y, bool isRed) {
     if (x < 0 || x >= w) return;
+    lastOpen = std::max(lastOpen, x);
     std::vector<TSeg>& c = open[x % 3];
     while (!c.empty() && c.back().Y >= y) c.pop_back();
     c.push_back({y, isRed});

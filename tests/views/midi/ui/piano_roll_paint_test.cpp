@@ -103,9 +103,12 @@ TEST_F(PianoRollPaint, MergedNarrowNotesLookLikeEachNoteDrawnInOrder) {
                        static_cast<int32_t>(rnd() % 16000), dur, rnd() % 5 == 0);
     if (e && rnd() % 7 == 0) lit.insert(e);
   }
-  roll.TicksPerPixel = 40;
-  roll.SetUpNoteDispVars();
+  // Dense at 40 ticks a pixel, sparse (notes far apart, wide ones) at 2.
+  for (double tpp : {40.0, 2.0})
   for (int32_t viewChannel : {-1, 0}) {
+    SCOPED_TRACE(tpp);
+    roll.TicksPerPixel = tpp;
+    roll.SetUpNoteDispVars();
     roll.EventViewChannel = viewChannel;
     const QImage merged = Render(lit);
     // The reference: the background, rows and grid, then every note in list order.
