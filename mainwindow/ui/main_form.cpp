@@ -1,5 +1,6 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_services.h"
+#include "mainwindow/ui/main_window_meters.h"
 #include "mainwindow/ui/tool_bars.h"
 
 #include <QApplication>
@@ -93,6 +94,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildAudioRecordingCommands();
   BuildMenuTable();
   BuildToolBars();
+  PlaceMainWindowMeters(*this);
 }
 
 TMainForm::~TMainForm() {
