@@ -1,5 +1,6 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_services.h"
+#include "mainwindow/ui/main_window_meters.h"
 #include "mainwindow/ui/tool_bars.h"
 
 #include <QApplication>
@@ -94,6 +95,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildMenuTable();
   BuildToolBars();
   BuildPianoKeyboard();
+  PlaceMainWindowMeters(*this);
 }
 
 TMainForm::~TMainForm() {

@@ -16,6 +16,7 @@
 #include "editing/undo_history.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/led_meters.h"
+#include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/song_refresh.h"
@@ -128,6 +129,7 @@ void InstallPreferences() {
   PreferencesHooks.SongHoldsAudio = &SongHoldsAudio;
   PreferencesHooks.ApplyAudioFormatChange = &ApplyAudioFormatChange;
   AudioDialogHooks.ApplyAudioFormatChange = &ApplyAudioFormatChange;
+  LoadFileHooks.ApplyAudioFormatChange = &ApplyAudioFormatChange;
   // Converting the song's audio to another format waits for the converter's
   // song entry; until then the conversion fails and the old format stays.
   PreferencesHooks.ConvertAudioTracks = [](int32_t rate, uint8_t bits) {

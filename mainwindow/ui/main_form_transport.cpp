@@ -36,6 +36,7 @@
 #include "mainwindow/ui/main_form_plugins.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/preferences_install.h"
 #include "platform/paths.h"
 #include "settings/ini_settings.h"
 #include "settings/position_displays.h"
@@ -389,6 +390,7 @@ void TMainForm::NewFileRoutine(const std::string& templateFile) {
   UpdatePositionDisplays(0, false);
   RefreshFromThruDisplays();
   UpdateTitleAndPunchState();
+  ApplyAudioFormatChange();
   setEnabled(true);
 }
 

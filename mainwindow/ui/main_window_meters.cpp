@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QEvent>
+#include <algorithm>
 #include <chrono>
 
 #include "audio/engine/audio_module.h"
@@ -13,6 +15,7 @@
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/services_install.h"
+#include "mainwindow/ui/tool_bars.h"
 
 namespace vx {
 
@@ -24,18 +27,6 @@ int64_t NowMs() {
 }
 
 }  // namespace
-
-TLevelsPanel::TLevelsPanel(QWidget* parent) : QFrame(parent) { setObjectName("LevelsPanel"); }
-
-void TLevelsPanel::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  QLinearGradient g(0, 0, 0, height());
-  g.setColorAt(0, QColor(0xE8, 0xE6, 0xE6));  // 0xE6E6E8 in blue-green-red order
-  g.setColorAt(1, QColor(0xCA, 0xCA, 0xCA));
-  p.fillRect(rect(), g);
-  p.setPen(Qt::black);
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
-}
 
 TLoadCaption::TLoadCaption(QWidget* parent) : QLabel(parent) {
   setObjectName("CPUPanel");
@@ -50,9 +41,15 @@ void TLoadCaption::UpdateProcessorMeter() {
   if (!Meter.Update(NowMs(), ReadProcessTimes(), ReadSystemTimes(), caption, total)) return;
   ShownTotal = total;
   const uint32_t c = LoadCaptionColour(total);
-  setText(QString::fromStdString(caption));
-  setStyleSheet(QStringLiteral("QLabel { color: #%1; background: black; padding: 0 4px; }")
-                    .arg(c, 6, 16, QLatin1Char('0')));
+  const QString text = QString::fromStdString(caption);
+  const QString colour = QStringLiteral("#%1").arg(c, 6, 16, QLatin1Char('0'));
+  setText(text);
+  setStyleSheet(QStringLiteral("QLabel { color: %1; background: black; padding: 0 4px; }").arg(colour));
+  if (Copy) {
+    Copy->setText(text);
+    Copy->setToolTip(text);
+    Copy->setStyleSheet(QStringLiteral("QLabel { color: %1; background: black; }").arg(colour));
+  }
 }
 
 void UpdateMeterPorts() {
@@ -64,22 +61,13 @@ void UpdateMeterPorts() {
 }
 
 void InstallMainWindowMeters(TMainForm& form) {
-  auto* panel = new TLevelsPanel(&form);
-  auto* row = new QHBoxLayout(panel);
-  row->setContentsMargins(3, 3, 3, 3);
-  row->setSpacing(3);
-  form.HorzVUMeterFrame1 = new THorzVUMeterFrame("HorzVUMeterFrame1", panel);
-  form.HorzVUMeterFrame2 = new THorzVUMeterFrame("HorzVUMeterFrame2", panel);
+  // Made hidden on the form; PlaceMainWindowMeters moves them onto the tool bars.
+  form.HorzVUMeterFrame1 = new THorzVUMeterFrame("HorzVUMeterFrame1", &form);
+  form.HorzVUMeterFrame2 = new THorzVUMeterFrame("HorzVUMeterFrame2", &form);
   form.HorzVUMeterFrame1->setToolTip(QObject::tr("Audio output level"));
   form.HorzVUMeterFrame2->setToolTip(QObject::tr("Audio input level"));
-  form.HorzVUMeterFrame1->setFixedWidth(100);
-  form.HorzVUMeterFrame2->setFixedWidth(100);
-  row->addWidget(form.HorzVUMeterFrame1);
-  row->addWidget(form.HorzVUMeterFrame2);
-  if (form.TransportBar) {
-    form.TransportBar->addSeparator();
-    form.TransportBar->addWidget(panel);
-  }
+  form.HorzVUMeterFrame1->hide();
+  form.HorzVUMeterFrame2->hide();
   new TLevelMeters(&form, form.HorzVUMeterFrame1, form.HorzVUMeterFrame2);
   // The meters follow the current track's port from the next block on.
   auto* ports = new QTimer(&form);
@@ -87,6 +75,68 @@ void InstallMainWindowMeters(TMainForm& form) {
   ports->start(30);
   auto* load = new TLoadCaption(&form);
   form.statusBar()->addPermanentWidget(load);
+}
+
+namespace {
+
+// Keeps the meters beside the levels panel's "Input" and "Output" labels at
+// the place and width the transport bar's width class gives them.
+class TMeterPlacer : public QObject {
+ public:
+  TMeterPlacer(TMainForm& form, QWidget* panel) : QObject(panel), form_(form), panel_(panel) {
+    panel->installEventFilter(this);
+    Place();
+  }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == panel_ && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) Place();
+    return QObject::eventFilter(watched, e);
+  }
+  void Place() {
+    if (!form_.ToolBars) return;
+    const TTransportBarLayout& t = form_.ToolBars->TransportLayout;
+    const int width = std::max(60, t.VUFrameWidth);
+    // Input on the upper row (Label17), output on the lower (Label18); rows
+    // of 18 pixels from 6 and 30.
+    const struct {
+      THorzVUMeterFrame* Frame;
+      int RowTop;
+    } rows[] = {{form_.HorzVUMeterFrame2, 6}, {form_.HorzVUMeterFrame1, 30}};
+    for (const auto& r : rows) {
+      if (!r.Frame) continue;
+      const int h = r.Frame->height();
+      r.Frame->setGeometry(t.VUFrameLeft, r.RowTop + (18 - h) / 2, width, h);
+      r.Frame->show();
+    }
+  }
+
+ private:
+  TMainForm& form_;
+  QWidget* panel_;
+};
+
+}  // namespace
+
+void PlaceMainWindowMeters(TMainForm& form) {
+  if (QWidget* panel = form.LevelsPanel()) {
+    form.HorzVUMeterFrame1->setParent(panel);
+    form.HorzVUMeterFrame2->setParent(panel);
+    new TMeterPlacer(form, panel);
+  }
+  auto* caption = form.findChild<TLoadCaption*>("CPUPanel");
+  if (QWidget* cpu = form.LoadMeterPanel(); cpu && caption) {
+    // The panel is small: the caption wraps in a small font.
+    auto* copy = new QLabel(cpu);
+    copy->setObjectName("CPUPanel2Caption");
+    copy->setWordWrap(true);
+    copy->setAlignment(Qt::AlignCenter);
+    QFont f = copy->font();
+    f.setPixelSize(7);
+    copy->setFont(f);
+    auto* fill = new QHBoxLayout(cpu);
+    fill->setContentsMargins(1, 1, 1, 1);
+    fill->addWidget(copy);
+    caption->Copy = copy;
+  }
 }
 
 }  // namespace vx

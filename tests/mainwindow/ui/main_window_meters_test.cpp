@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdlib>
 
 #include "audio/engine/audio_module.h"
 #include "audio/engine/devices/level_queue.h"
@@ -67,10 +68,24 @@ class MainWindowMetersEndToEnd : public test::ProgramTest {
 
 TEST_F(MainWindowMetersEndToEnd, MetersFollowTheSineAndTheLoadCaptionAppears) {
   ASSERT_TRUE(StartUp());
-  auto* panel = form->findChild<TLevelsPanel*>("LevelsPanel");
-  ASSERT_NE(panel, nullptr) << "the meters sit on their panel";
+  form->resize(1300, 900);
+  QWidget* panel = form->LevelsPanel();
+  ASSERT_NE(panel, nullptr) << "the tool bars' levels panel";
   EXPECT_EQ(form->HorzVUMeterFrame1->parentWidget(), panel);
   EXPECT_EQ(form->HorzVUMeterFrame2->parentWidget(), panel);
+  // Input beside "Input" (upper row), output beside "Output" (lower row),
+  // inside the panel and right of their labels.
+  Wait(100);
+  const auto* inLabel = panel->findChild<QLabel*>("Label17");
+  const auto* outLabel = panel->findChild<QLabel*>("Label18");
+  ASSERT_TRUE(inLabel && outLabel);
+  for (const auto& [frame, label] : {std::pair<QWidget*, const QLabel*>{form->HorzVUMeterFrame2, inLabel},
+                                     {form->HorzVUMeterFrame1, outLabel}}) {
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(panel->rect().contains(frame->geometry())) << frame->objectName().toStdString();
+    EXPECT_GE(frame->x(), label->geometry().right());
+    EXPECT_LE(std::abs(frame->geometry().center().y() - label->geometry().center().y()), 2);
+  }
   Wait(1500);
   // A -6 dB sine lights the segments up to -6 dB (index 19 of 0..25), both sides alike.
   const TVUMeterLevels& in = form->HorzVUMeterFrame2->Levels;
@@ -83,6 +98,13 @@ TEST_F(MainWindowMetersEndToEnd, MetersFollowTheSineAndTheLoadCaptionAppears) {
   ASSERT_NE(load, nullptr);
   const QRegularExpression format(R"(^CPU- VX:\d+(\.\d)?% Total: \d+(\.\d)?%$)");
   EXPECT_TRUE(format.match(load->text()).hasMatch()) << load->text().toStdString();
+  // The utilities group's load panel shows the same caption in the total's colour.
+  ASSERT_NE(form->LoadMeterPanel(), nullptr);
+  auto* copy = form->LoadMeterPanel()->findChild<QLabel*>("CPUPanel2Caption");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->text(), load->text());
+  const QString colour = QStringLiteral("#%1").arg(LoadCaptionColour(load->ShownTotal), 6, 16, QLatin1Char('0'));
+  EXPECT_TRUE(copy->styleSheet().contains(colour)) << copy->styleSheet().toStdString();
   test::SaveScreenshot(form.get(), "main_window_meters");
 }
 

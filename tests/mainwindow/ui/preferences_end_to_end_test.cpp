@@ -5,6 +5,7 @@
 // files and after a restart.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
+#include "mainwindow/load_a_file.h"
 #include "editing/undo_history.h"
 #include "platform/midi.h"
 #include "settings/ini_settings.h"
@@ -451,6 +453,60 @@ TEST_F(PreferencesEndToEnd, TranzportSwitchOpensAndClosesTheSurface) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1], PS(2715));
   EXPECT_NE(test::ReadFileBytes(ini).find("TranzPortEnabled=1"), std::string::npos);
+}
+
+// A new song and every loaded song bring the audio side in line: the device
+// bit depth follows the options and the song, and the master tuning is sent
+// on the MIDI ports again (CC 101/100 = 0/1, data entry = the tuning).
+TEST_F(PreferencesEndToEnd, NewAndLoadedSongsApplyTheAudioFormatAndSendTheTuning) {
+  ASSERT_TRUE(Start());
+  const int device = FindMidiOutDevice("Capture Out 1");
+  ASSERT_GE(device, 0);
+  MainOptions.SetByte(MainOpt::AudioDriver, 0);
+  MainOptions.SetSmallInt(MainOpt::MasterTuning, 100);  // 8192 + 100: MSB 64, LSB 100
+  auto tuned = [device] {
+    int entries = 0;
+    for (const auto& r : CapturedMidiOut(static_cast<UINT>(device)))
+      if (r.Bytes.size() == 3 && r.Bytes[0] == 0xB0 && r.Bytes[1] == 38 && r.Bytes[2] == 100) ++entries;
+    return entries;
+  };
+  struct TCase {
+    const char* What;
+    bool Force16;
+    uint8_t Expected;  // with the song's 16 bits
+  } kCases[] = {{"File > New with force-16-bit", true, 16}, {"a MIDI file opened", false, 16}};
+  const std::string mid = dir + "/tuning.mid";
+  {
+    // One track, one note.
+    const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                   0, 0x90, 60, 100, 60, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    test::WriteFileBytes(mid, std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+  }
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(c.What);
+    MainOptions.SetBool(MainOpt::Force16BitAudio, c.Force16);
+    IOBits = 8;  // stale
+    ClearCapturedMidiOut(static_cast<UINT>(device));
+    if (c.Force16) {
+      form->NewFileRoutine("");
+    } else {
+      OpenSong(mid);
+      ASSERT_TRUE(LastLoadSucceeded);
+    }
+    EXPECT_EQ(IOBits, c.Expected);
+    // The engine sends the queued controllers on its own thread.
+    QElapsedTimer waited;
+    waited.start();
+    while (tuned() == 0 && waited.elapsed() < 10000) {
+      Pump();
+      QThread::msleep(5);
+    }
+    EXPECT_GE(tuned(), 1) << "the tuning's fine data entry on channel 1 of port 1";
+    QThread::msleep(100);
+    Pump();
+  }
+  MainOptions.SetSmallInt(MainOpt::MasterTuning, 0);
+  EXPECT_TRUE(unexpected.empty());
 }
 
 }  // namespace

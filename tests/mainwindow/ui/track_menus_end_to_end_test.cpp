@@ -358,9 +358,16 @@ TEST_F(TrackMenus, RightClickedLaneMenuSetsTheProgramHeardOnPlay) {
   EXPECT_TRUE(f->MidiPrgItem->menuAction()->isVisible());
   EXPECT_FALSE(f->AudioPortItem->menuAction()->isVisible());
   EXPECT_FALSE(f->AudioCategoryItem->menuAction()->isVisible());
+  // Items whose text the catalogue lacks show their designed captions.
+  for (QAction* a : menu->actions())
+    if (a->isVisible() && !a->isSeparator()) EXPECT_NE(a->text(), QStringLiteral("1")) << a->objectName().toStdString();
   test::SaveScreenshot(menu, "tracks_type_menu");
   menu->hide();
-  f->ProgramItems[41]->trigger();  // "MIDI Program" 41
+  // Channel 5, bank 2/7 and "MIDI Program" 41 from the menu: all heard on Play.
+  f->MIDIChanItemsClick(5);
+  f->MSBItemsClick(3);
+  f->LSBItemsClick(8);
+  f->ProgramItems[41]->trigger();
   EXPECT_EQ(TrackVars->Patch[t], 41);
   TimeVars->CurrentTick.store(0);
   ClearCapturedMidiOut(device);
@@ -368,10 +375,12 @@ TEST_F(TrackMenus, RightClickedLaneMenuSetsTheProgramHeardOnPlay) {
   Settle(300);
   StopPlayback(false);
   Pump();
-  bool heard = false;
-  for (const auto& r : CapturedMidiOut(device))
-    heard = heard || (r.Bytes.size() == 2 && r.Bytes[0] == 0xC1 && r.Bytes[1] == 41);
-  EXPECT_TRUE(heard);
+  const std::vector<std::vector<uint8_t>> expected = {{0xB4, 0, 2}, {0xB4, 32, 7}, {0xC4, 41}};
+  for (const auto& want : expected) {
+    bool heard = false;
+    for (const auto& r : CapturedMidiOut(device)) heard = heard || r.Bytes == want;
+    EXPECT_TRUE(heard) << int(want[0]) << " " << int(want[1]);
+  }
   EXPECT_TRUE(unexpected.empty());
 }
 

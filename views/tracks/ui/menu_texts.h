@@ -9,7 +9,9 @@ namespace vx {
 
 inline std::string CaptionText(int id, const char* designed) {
   std::string text = id > 0 ? PS(id) : std::string();
-  return text.empty() ? std::string(designed) : text;
+  // A missing id reads as the lookup's preset "1".
+  const bool missing = text.empty() || (text == "1" && !CatalogueHasId(static_cast<uint16_t>(id)));
+  return missing ? std::string(designed) : text;
 }
 
 }  // namespace vx
