@@ -8,6 +8,7 @@
 #include "audio/editing/mix_region_lists.h"
 #include "editing/time_edits.h"
 #include "song/song_chords.h"
+#include "songfiles/seq_writer.h"
 #include "tests/editing/audio_edit_fixture.h"
 
 namespace vx::test {
@@ -301,6 +302,38 @@ TEST_F(TimeEditsTest, DiskFullMidPasteChangesNeitherSongNorFilesNorHistory) {
   EXPECT_EQ(code, 0);
 }
 
+
+// Disk full while Save writes a song with audio over an older save: the
+// save fails, the old song file stays as it was byte for byte, the region
+// files and the song are untouched, and no scrap file is left beside it.
+TEST_F(TimeEditsTest, DiskFullMidSaveKeepsTheOldSongFileAndTheRegions) {
+  Region(2, 0, Ramp("a", 44100 * 2, 1));
+  const std::string song = dir_ + "song.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+  const std::string old = ReadFileBytes(song);
+  ASSERT_GT(old.size(), 100000u) << "the song file holds the region's audio";
+  Region(3, 240, Ramp("b", 44100 * 2, 7));
+  const TSongView before = View();
+  const std::string a = ReadFileBytes(dir_ + "a.wav"), b = ReadFileBytes(dir_ + "b.wav");
+  const auto filesBefore = [&] {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    return names;
+  }();
+  const int code = InChildWithFileLimit(100000, [&] {
+    MessageCatcher messages;
+    if (SaveSEQFile(song, false)) return 1;
+    if (ReadFileBytes(song) != old) return 2;
+    if (View() != before) return 3;
+    if (ReadFileBytes(dir_ + "a.wav") != a || ReadFileBytes(dir_ + "b.wav") != b) return 4;
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    if (names != filesBefore) return 5;
+    if (messages.Texts().empty()) return 6;  // the failure is reported
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+}
 
 TEST_F(TimeEditsTest, ChordsAndPartMarkersPushedPastTheArraysEndsAreDropped) {
   Add(1, 100, 0x90, 60);

@@ -129,6 +129,27 @@ TEST_F(TimeStretchTest, StereoTrackByNumberIsStretchedOnBothSlotsAndUndone) {
   EXPECT_EQ(View(), before);
 }
 
+// A mono track stretched by 2 without a pitch shift: the request byte for
+// byte (the ratio written as "2").
+TEST_F(TimeStretchTest, RequestForAMonoTrackByTwoIsByteExact) {
+  Region(1, 0, Ramp("mono", 4410, 0));
+  FromValue = 0;
+  ThruValue = MsToTicks(100, false) - 1;
+  ASSERT_TRUE(TimeStretchAudioTracks(0, 5, 1, 2.0));
+  const std::string r = Request();
+  const std::string golden =
+      "VXWExePath=" + ProgramFolderPath() + "\r\nTempWavPath=" + TempFolderPath() +
+      "\r\nTool=4\r\nNumberOfInputFiles=1\r\nSongSamplingRate=44100\r\nOldSongSamplingRate=44100\r\n"
+      "SongBitResolution=16\r\nOldSongBitResolution=16\r\nPITCH_SHIFT_CENTS=0\r\n"
+      "TIMESTRETCH_DURATION_RATIO=2\r\nTIMESTRETCH_QUALITY=5\r\n"
+      "Input=1=" + TempFolderPath() + "VX_TMP_TS1.WAV\r\nOutput=1=" + GroupValue(r, "Output", 1) +
+      "\r\nFileOffset=1=0\r\nStartFrame=1=0\r\nEndFrame=1=0\r\nTrackNumber=1=1\r\nVXWTicks=1=0\r\n"
+      "AppendMaxMS=1=0\r\nOutputToSingleWav=false\r\n";
+  EXPECT_EQ(r, golden);
+  ASSERT_EQ(Regions(1).size(), 1u);
+  EXPECT_EQ(Regions(1)[0].Data.size(), 2u * 4410u * 2u);
+}
+
 TEST_F(TimeStretchTest, FailedConversionLeavesTheSongAndDropsTheLevel) {
   Region(1, 0, Ramp("mono", 4410, 0));
   TrackVars->Selected[1] = true;

@@ -165,28 +165,39 @@ TEST_F(AudioToolsEndToEnd, TimeStretchDoublesTheRangeThroughTheConverterAndUndoe
   const std::string tone = Tone("s", 1.0, 440);
   PlaceTone(2, 0, tone);
   const std::string data = DataOf(tone);
-  TrackVars->CurrentTrack = 2;
-  FromValue = 0;
-  ThruValue = MsToTicks(1000, false) - 1;
-  Answer<TTimeStretchDialog>([](TTimeStretchDialog* d) {
-    d->PitchShiftEnabledCheckBox->setChecked(false);
-    d->LengthSpinEdit.Edit->setText("200");
-    d->UpdateRelatedValues(1);
-    EXPECT_EQ(d->SpeedSpinEdit.Edit->text(), "50");
-  });
-  Trigger("MenuTimeStretch");
-  const auto regions = Regions(2);
-  ASSERT_EQ(regions.size(), 1u);
-  EXPECT_EQ(regions[0].Tick, 0);
-  // Twice the frames, give or take the stretcher's edge handling (1 %).
-  EXPECT_NEAR(double(regions[0].Data.size()), 2.0 * double(data.size()), 0.01 * double(data.size()));
-  int32_t peak = 0;
-  for (size_t i = 0; i + 1 < regions[0].Data.size(); i += 2)
-    peak = std::max<int32_t>(peak, std::abs(int16_t(uint8_t(regions[0].Data[i]) | (uint8_t(regions[0].Data[i + 1]) << 8))));
-  EXPECT_GT(peak, 6000) << "the stretched tone is not silence";
-  EXPECT_TRUE(SongModified);
-  Trigger("MenuUndo");
-  EXPECT_EQ(Regions(2), (std::vector<TRegionView>{{0, data}}));
+  const int64_t frames = int64_t(data.size() / 2);
+  // New length in percent and the stretch it gives.
+  for (const auto& [length, ratio] : {std::pair<const char*, double>{"200", 2.0}, {"150", 1.5}}) {
+    SCOPED_TRACE(length);
+    TrackVars->CurrentTrack = 2;
+    FromValue = 0;
+    ThruValue = MsToTicks(1000, false) - 1;
+    static const char* typed;
+    typed = length;
+    Answer<TTimeStretchDialog>([](TTimeStretchDialog* d) {
+      d->PitchShiftEnabledCheckBox->setChecked(false);
+      d->LengthSpinEdit.Edit->setText(typed);
+      d->UpdateRelatedValues(1);
+      if (std::string(typed) == "200") EXPECT_EQ(d->SpeedSpinEdit.Edit->text(), "50");
+    });
+    Trigger("MenuTimeStretch");
+    const auto regions = Regions(2);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].Tick, 0);
+    // The ratio's frames, give or take the stretcher's edge handling (1 %),
+    // in the data and in the region file's header as soxi reads it.
+    EXPECT_NEAR(double(regions[0].Data.size()), ratio * double(data.size()), 0.01 * double(data.size()));
+    const TWaveEvent* w = GetWaveEvent(TrackEventHeads[2]);
+    ASSERT_NE(w, nullptr);
+    EXPECT_NEAR(double(Soxi("-s", w->TempFileName)), ratio * double(frames), 0.01 * double(frames));
+    int32_t peak = 0;
+    for (size_t i = 0; i + 1 < regions[0].Data.size(); i += 2)
+      peak = std::max<int32_t>(peak, std::abs(int16_t(uint8_t(regions[0].Data[i]) | (uint8_t(regions[0].Data[i + 1]) << 8))));
+    EXPECT_GT(peak, 6000) << "the stretched tone is not silence";
+    EXPECT_TRUE(SongModified);
+    Trigger("MenuUndo");
+    EXPECT_EQ(Regions(2), (std::vector<TRegionView>{{0, data}}));
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
