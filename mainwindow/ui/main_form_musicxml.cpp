@@ -1,6 +1,8 @@
 #include "mainwindow/ui/main_form_musicxml.h"
 
 #include "mainwindow/load_a_file.h"
+#include "mainwindow/ui/main_form_print.h"
+#include "songfiles/musicxml/musicxml_export.h"
 #include "songfiles/musicxml/musicxml_import.h"
 #include "songfiles/musicxml/ui/musicxml_install.h"
 
@@ -8,6 +10,8 @@ namespace vx {
 
 void InstallMusicXmlFileTypes() {
   InstallMusicXml();
+  // The writer takes its notation from the lead sheet's printed drawing.
+  MusicXmlExportHooks.RenderTrackForMusicXml = &RenderTrackForMusicXmlInLeadSheet;
   LoadFileHooks.ImportMusicXml = &ImportMusicXML;
 }
 

@@ -10,12 +10,14 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/window_handles.h"
+#include "core/folders.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/ui/main_form.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_preview.h"
 #include "notation/windows/ui/staff_window.h"
+#include "platform/ipc.h"
 #include "platform/messages.h"
 #include "settings/transport.h"
 #include "settings/ui/preferences_dialog.h"
@@ -41,20 +43,22 @@ int32_t CurrentTrackNumber() {
 
 // A new lead sheet window on the track; refused (message 273) when ten
 // exist, hidden ones included.
-TLeadSheetWindow* OpenLeadSheetWindow(TMainForm* form, int32_t track) {
+TLeadSheetWindow* OpenLeadSheetWindow(TMainForm* form, int32_t track, bool show = true, bool singleTrack = false) {
   TEditWindowList& list = form->EditWindows.List(TEditWindowKind::LeadSheet);
   if (list.Windows.size() >= static_cast<size_t>(kMaxEditWindowsOfKind)) {
     ShowFlashMessage(7000, PS(273));
     return nullptr;
   }
-  auto* w = new TLeadSheetWindow(track, form);
+  auto* w = new TLeadSheetWindow(track, form, singleTrack);
   if (!form->EditWindows.Add(TEditWindowKind::LeadSheet, w->Handle)) {
     delete w;
     ShowFlashMessage(7000, PS(273));
     return nullptr;
   }
-  w->show();
-  w->raise();
+  if (show) {
+    w->show();
+    w->raise();
+  }
   return w;
 }
 
@@ -75,13 +79,55 @@ void BuildPrintMenus(TMainForm* form) {
   }
 }
 
+int32_t ExportLeadSheetPagesAndBarRects(const std::string& name, uint8_t flag, uint8_t track, int32_t width,
+                                        int32_t height) {
+  TMainForm* form = MainForm();
+  if (!form) return 0;
+  // The window that exists already is reused and stays open; one opened here is closed after.
+  TEditWindowList& list = form->EditWindows.List(TEditWindowKind::LeadSheet);
+  TLeadSheetWindow* sheet = nullptr;
+  for (HWND h : list.Windows)
+    if ((sheet = TLeadSheetWindow::FromHandle(h))) break;
+  const bool opened = sheet == nullptr;
+  const int32_t savedTrack = CurrentTrackNumber();
+  if (TrackVars) TrackVars->CurrentTrack = track;
+  if (!sheet) sheet = OpenLeadSheetWindow(form, track, false, true);
+  int32_t result = 0;
+  if (sheet) {
+    result = sheet->ExportPagesAndBarRects(name, flag, track, width, height) ? 1 : 0;
+    if (opened) PostMessage(sheet->Handle, WM_CLOSE, 0, 0);
+    else sheet->RedrawScreen();
+  }
+  if (TrackVars) TrackVars->CurrentTrack = savedTrack;
+  return result;
+}
+
+void RenderTrackForMusicXmlInLeadSheet(int Track, bool& ShowsTabClef) {
+  ShowsTabClef = false;
+  TMainForm* form = MainForm();
+  if (!form) return;
+  TLeadSheetWindow* sheet = nullptr;
+  for (HWND h : form->EditWindows.List(TEditWindowKind::LeadSheet).Windows)
+    if ((sheet = TLeadSheetWindow::FromHandle(h))) break;
+  const bool opened = sheet == nullptr;
+  if (!sheet) sheet = OpenLeadSheetWindow(form, Track, false, true);
+  if (!sheet) return;
+  sheet->RenderTrackForMusicXml(Track, ShowsTabClef);
+  if (opened) PostMessage(sheet->Handle, WM_CLOSE, 0, 0);
+}
+
+int32_t ExportLeadSheetTestPages() {
+  EnsureFoldersInitialised();
+  return ExportLeadSheetPagesAndBarRects(ProgramFolder + "Test_Name", 0, 1, 1024, 768);
+}
+
 void InstallNotationPrinting() {
   // The page converter stands beside the program.
   PageConverterPath = (QCoreApplication::applicationDirPath() + QStringLiteral("/vxw_pages")).toStdString();
   StaffWindowHooks.Print = [](TStaffWindow* window, bool showOptions) { PrintNotationWindow(window, showOptions); };
   // The notation window's lead-sheet button: a lead sheet of the current track.
   StaffWindowHooks.OpenLeadSheet = [] {
-    if (TMainForm* form = MainForm()) OpenLeadSheetWindow(form, CurrentTrackNumber());
+    if (TMainForm* form = MainForm()) OpenLeadSheetWindow(form, CurrentTrackNumber(), true, true);
   };
   // The Preferences' notation buttons: the notation window's options (its
   // own dialog, when built), the print command, the lead sheet's options.
@@ -111,9 +157,9 @@ void InstallNotationPrinting() {
     if (TrackVars) TrackVars->CurrentTrack = track;
     form->OpenEditWindow(TEditWindowKind::Staff);
   };
-  LeadSheetHooks.Print = [](int32_t track) {
+  LeadSheetHooks.Print = [](int32_t track, const std::vector<int32_t>& tracks) {
     TMainForm* form = MainForm();
-    PrintTrack(track, form, true, true);
+    PrintTrack(track, form, true, true, tracks);
   };
   // The transport's notices reach every lead sheet window (WM_USER + a).
   TransportWindowHooks.SendLeadSheetMsg = [](int32_t a, int32_t b, int32_t c) {

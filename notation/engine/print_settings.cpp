@@ -111,6 +111,21 @@ TPrintPageLayout CalcPrintPageLayout(int32_t page, int32_t stavesPerPage, bool h
   return l;
 }
 
+int32_t CalcStavesPerMultiTrackRow(const std::vector<bool>& oneStaff) {
+  int32_t n = 0;
+  for (bool one : oneStaff) n += one ? 1 : 2;
+  return n;
+}
+
+int32_t CalcRowsPerMultiStaffPage(int32_t stavesPerPage, int32_t stavesPerSystem, int32_t n) {
+  if (stavesPerPage >= n) return std::max(stavesPerPage / std::max(stavesPerSystem, 1), 1);
+  return 1;
+}
+
+int32_t NextTrackArrayIndex(int32_t index, int32_t numTracksSelected) {
+  return index < std::min(7, numTracksSelected) ? index + 1 : 1;
+}
+
 int32_t BarsOnPrintLine(int32_t measure, int32_t barsPerLine, int32_t lastMeasure, int32_t ppq) {
   const int32_t capacity = std::max(barsPerLine, 1) * 4 * ppq;
   int32_t sum = 0, count = 0;

@@ -5,6 +5,7 @@
 // LoadPrintSettingsFromSong and StorePrintSettingsInSong move them between
 // the record and the globals the printing reads.
 #include <cstdint>
+#include <vector>
 #include <string>
 
 namespace vx {
@@ -54,6 +55,13 @@ struct TPrintPageLayout {
 // staff, or both with their gap).
 TPrintPageLayout CalcPrintPageLayout(int32_t page, int32_t stavesPerPage, bool hasTitle, bool bothClefs, bool oneClef,
                                      int32_t pageHeight, int32_t dpi, int32_t lineHeight);
+
+// Multi-track systems: staves of one system (1 per one-staff track, else 2)
+// and the systems a page of stavesPerPage staves holds for n tracks.
+int32_t CalcStavesPerMultiTrackRow(const std::vector<bool>& oneStaff);
+int32_t CalcRowsPerMultiStaffPage(int32_t stavesPerPage, int32_t stavesPerSystem, int32_t n);
+// The next position in the track array (1-based): at most 7 tracks take part.
+int32_t NextTrackArrayIndex(int32_t index, int32_t numTracksSelected);
 
 // Bars on the line that starts at `measure` with barsPerLine bars of 4/4:
 // whole bars are added while they fit (at least one), none past lastMeasure.

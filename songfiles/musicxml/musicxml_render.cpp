@@ -140,6 +140,17 @@ void RenderTrackForMusicXmlPlain(int t, bool& ShowsTabClef) {
     if (pos < end) emit(pos, end, nullptr);
   }
 
+  CaptureXmlMarksOfTrack(t);
+}
+
+void CaptureXmlMarksOfTrack(int t) {
+  if (t < 1 || t > kSongTrackCount || !TrackVars) return;
+  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  const bool tab = TrackTabTypeSetting(t) != 0;
+  const bool twoStaves = !tab && TrackTrebleClefIncluded(t) && TrackBassClefIncluded(t);
+  std::vector<EvPntr> all;
+  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    if (IsNoteOnEvent(e)) all.push_back(e);
   // Marks: slurs, wedges and rehearsal letters from the symbols, texts from tagged texts.
   const EvRec* last = TrackEventTails[t];
   for (EvPntr e = TrackEventHeads[t]; e; e = e == last ? nullptr : e->next) {

@@ -4,9 +4,12 @@
 // the gaps filled with rests, one voice per staff (two staves split at
 // middle C when both clefs are included), and its slurs, wedges, texts and
 // rehearsal letters as marks. The program installs it as
-// RenderTrackForMusicXml until a lead-sheet drawing takes its place.
+// RenderTrackForMusicXml where no lead-sheet drawing is installed.
 namespace vx {
 
 void RenderTrackForMusicXmlPlain(int Track, bool& ShowsTabClef);
+// The marks of a track's slurs, wedges, texts, lyrics kept as text and
+// rehearsal letters (every drawing of the capture adds them this way).
+void CaptureXmlMarksOfTrack(int Track);
 
 }  // namespace vx

@@ -16,6 +16,7 @@
 #include "core/note_names.h"
 #include "core/shared_globals.h"
 #include "core/text_pool.h"
+#include "songfiles/musicxml/musicxml_capture.h"
 #include "core/ui/message_boxes.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/engine/notation_settings.h"
@@ -444,7 +445,68 @@ void StaffWinObj2::DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY
   }
 }
 
+void StaffWinObj2::CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t tuplet) {
+  const bool treble = Notation->IsTreble;
+  // Only the staves the printout shows.
+  if (Printing && OneClef() && (treble ? !FNIncludeTrebleClef() : !FNIncludeBassClef())) return;
+  const auto inLine = [this](const TDrawItem& it) { return it.Time >= XmlCaptureFrom && it.Time < XmlCaptureTo; };
+  size_t firstNote = items.size(), lastNote = items.size();
+  for (size_t k = 0; k < items.size(); ++k)
+    if (items[k].Value < nvRest) {
+      if (firstNote == items.size()) firstNote = k;
+      lastNote = k;
+    }
+  size_t i = 0;
+  while (i < items.size()) {
+    const TDrawItem& it = items[i];
+    if (it.Value >= nvRest) {
+      if (inLine(it)) AddXmlRest(TrackNumber, treble, it.Time, tuplet, it.Dots, it.Value - nvRest);
+      ++i;
+      continue;
+    }
+    // The same beamed runs the drawing makes.
+    size_t j = i;
+    if (it.Beamed)
+      while (j + 1 < items.size() && items[j + 1].Beamed && items[j + 1].Value < nvRest && BeamsOfValue(items[j + 1].Value) > 0) ++j;
+    const bool beamRun = j > i && BeamsOfValue(it.Value) > 0;
+    for (size_t k = i; k <= j; ++k) {
+      const TDrawItem& n = items[k];
+      if (!inLine(n)) continue;
+      NoteRec r;
+      std::memset(static_cast<void*>(&r), 0, sizeof r);
+      r.GridTime = n.Time;
+      r.NoteIsTreble = treble;
+      r.TrNum = TrackNumber;
+      r.TiedToPrevious = n.Tied;
+      r.NumDots = n.Dots;
+      r.TopNumber = tuplet;
+      if (tuplet && firstNote != lastNote) r.TupletStartEnd = k == firstNote ? 1 : k == lastNote ? 2 : 0;
+      if (beamRun) {
+        // Beam levels: 1 begin, 2 continue, 3 end, 4 forward and 5 backward hook.
+        const int beams = std::min(BeamsOfValue(n.Value), 5);
+        r.NumBeams = static_cast<uint8_t>(beams);
+        r.GroupStartContinueEnd[0] = k == i ? 1 : k == j ? 3 : 2;
+        for (int level = 1; level < beams; ++level) {
+          const bool left = k > i && BeamsOfValue(items[k - 1].Value) > level;
+          const bool right = k < j && BeamsOfValue(items[k + 1].Value) > level;
+          r.GroupStartContinueEnd[level] = left && right ? 2 : right ? 1 : left ? 3 : (k == i ? 4 : 5);
+        }
+      }
+      for (const auto& [number, e] : n.Notes) {
+        if (!e) continue;
+        r.SeqPtr = e;
+        r.NoteNumber = e->ByteB;
+        r.Vel = e->ByteC;
+        r.Status = e->EventType;
+        AddXmlNoteGroup(TrackNumber, r, n.Value);
+      }
+    }
+    i = j + 1;
+  }
+}
+
 void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet) {
+  if (NotationExportMode && XmlCaptureFrom >= 0 && Notation) CaptureXmlItems(items, tuplet);
   if (!dc_ || !Music) return;
   const bool treble = Notation->IsTreble;
   const int staff = treble ? 1 : 2;

@@ -267,6 +267,11 @@ class StaffWinObj2 : public StaffWinObj1 {
   QFont BarNumFont, ChordFont, LyricFont, NumberFont, TabFont;
   bool FontsOk = false;
 
+  // While NotationExportMode is on, the note groups and rests drawn with
+  // times from XmlCaptureFrom up to XmlCaptureTo (the bars of the printed
+  // line) go to the MusicXML capture; -1: nothing is captured.
+  int32_t XmlCaptureFrom = -1, XmlCaptureTo = -1;
+
   // What the last DrawStaves drew.
   std::vector<TBarLineRec> BarLines;
   std::vector<TDrawnText> Texts;
@@ -340,6 +345,8 @@ class StaffWinObj2 : public StaffWinObj1 {
     std::vector<std::pair<int, EvPntr>> Notes;  // engraved number, event
   };
   void DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet);
+  // Hands a group's items, with their beams and tuplet bracket, to the MusicXML capture.
+  void CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t tuplet);
   // A bar's groups are kept while both staves are notated, then spaced and drawn.
   struct TBarGroup {
     bool Treble = true;

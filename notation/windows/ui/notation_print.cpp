@@ -102,7 +102,7 @@ bool TNotationPagePrinter::PrintSetup(QPainter* dc, int32_t pageWidth, int32_t p
   PageHeight = pageHeight;
   Dpi = dpi;
   Printing = true;
-  PrintVal = 1;
+  PrintVal = Settings.ExportRender ? 3 : 1;
   LeftMarginPixels = Round(dpi * Settings.LeftMargin);
   RightMarginPixels = Round(dpi * Settings.RightMargin) + 1;
   ARatio = Settings.FontScale;
@@ -125,8 +125,22 @@ bool TNotationPagePrinter::PrintSetup(QPainter* dc, int32_t pageWidth, int32_t p
   Now = INT_MIN / 2;
   OneClefv = !(FNIncludeTrebleClef() && FNIncludeBassClef());
   CurrentMeasure = static_cast<uint16_t>(std::clamp(PrintFromBar, 1, 32000));
-  PrintEndMeasure = CalcPrintEndMeasure();
-  notesDone_ = !ok || !FirstTrackPointer || CurrentMeasure > PrintEndMeasure;
+  bool anyEvents = FirstTrackPointer != nullptr;
+  if (NumTracksSelected >= 2) {
+    // Systems run to the latest end among the tracks.
+    PrintEndMeasure = 0;
+    anyEvents = false;
+    for (int32_t t = 1; t <= NumTracksSelected; ++t) {
+      SelectTrackRow(t);
+      if (!FirstTrackPointer) continue;
+      anyEvents = true;
+      PrintEndMeasure = std::max(PrintEndMeasure, CalcPrintEndMeasure());
+    }
+    SelectTrackRow(1);
+  } else {
+    PrintEndMeasure = CalcPrintEndMeasure();
+  }
+  notesDone_ = !ok || !anyEvents || CurrentMeasure > PrintEndMeasure;
   MemoPos = 0;
   finished_ = notesDone_ && (!Settings.IncludeMemo || GetLeadSheetMemoForSave().empty() || !ok);
   Lines.clear();
@@ -261,21 +275,6 @@ void TNotationPagePrinter::PrintPage(QPainter* dc, int32_t page) {
     if (dc) dc->restore();
     return;
   }
-  const bool treble = FNIncludeTrebleClef();
-  const bool bass = FNIncludeBassClef();
-  const bool oneClef = !(treble && bass) && engraved_;
-  const int32_t lineHeight = oneClef ? StaffHeight : StaffDistance + StaffHeight;
-  const int32_t usable = PageHeight - top0 - Round(Dpi * Settings.ExtraBottom);
-  int32_t staves = Settings.StavesPerPage;
-  if (Settings.MinStaffDistance >= 0) {
-    // Only as many staves as fit with the minimum distance between systems.
-    const int32_t fit = usable / std::max(1, lineHeight + Settings.MinStaffDistance);
-    staves = oneClef ? std::min(staves, std::max(fit, 1)) : std::min(staves, std::max(2 * fit, 2));
-  }
-  TPrintPageLayout layout =
-      CalcPrintPageLayout(page, staves, titleTexts, treble && bass, oneClef, usable, Round(Dpi), lineHeight);
-  layout.FirstLineTop += top0;
-
   // Margins wider than the quarter inch a printer keeps blank hide their strip.
   QRegion clip(0, 0, PageWidth, PageHeight);
   if (Settings.LeftMargin > 0.25) clip -= QRect(0, 0, Round(Dpi * (Settings.LeftMargin - 0.25)), PageHeight);
@@ -283,58 +282,34 @@ void TNotationPagePrinter::PrintPage(QPainter* dc, int32_t page) {
     const int32_t w = Round(Dpi * (Settings.RightMargin - 0.25));
     clip -= QRect(PageWidth - w, 0, w, PageHeight);
   }
-  const int32_t ppq = PPQ();
-  const int32_t lines = std::max(layout.LinesPerPage, 1);
   int32_t lastBottom = 0;
-  for (int32_t line = 1; line <= lines && !notesDone_; ++line) {
-    int32_t bars = PrintBarsPerLine;
-    const bool leadIn = PrintFirstBarIsLeadIn && CurrentMeasure == PrintFromBar;
-    EvPntr bpl = nullptr, res = nullptr;
-    uint8_t div = CurrentDivisionsPerBeat;
-    if (const int32_t marker = LookForBarsPerLineMarker(MeasureToTick(CurrentMeasure), true, bpl, res, div)) bars = marker;
-    if (leadIn) ++bars;
-    const int32_t first = CurrentMeasure;
-    const int32_t count = BarsOnPrintLine(first, bars, PrintEndMeasure, ppq);
-    const int32_t lineTicks = MeasureToTick(first + count) - MeasureToTick(first);
-    const int32_t capacity = bars * 4 * ppq;
-    const bool lastLine = first + count > PrintEndMeasure;
-    FirstQNoteTime = MeasureToTick(first);
-    FirstQNote = FirstQNoteTime / std::max(ppq, 1) + 1;
-    // The song's last line keeps the width its bars take on a full line.
-    TicksPerScreen = lastLine && lineTicks < capacity ? capacity : lineTicks;
-    TicksPerWindow = TotalTicksPerScreen = TotalTicksPerWindow = TicksPerScreen;
-
-    const int32_t top = layout.FirstLineTop + (line - 1) * layout.SpaceBetweenLines;
-    if (treble || !oneClef) {
-      StaffTop[0] = top;
-      StaffTop[1] = top + StaffDistance;
-    } else {
-      StaffTop[1] = top;
-      StaffTop[0] = top - StaffDistance;
+  if (NumTracksSelected >= 2) {
+    PrintMultiTrackPage(dc, page, top0, titleTexts, clip);
+    lastBottom = multiBottom_;
+  } else {
+    const bool treble = FNIncludeTrebleClef();
+    const bool bass = FNIncludeBassClef();
+    const bool oneClef = !(treble && bass) && engraved_;
+    const int32_t lineHeight = oneClef ? StaffHeight : StaffDistance + StaffHeight;
+    const int32_t usable = PageHeight - top0 - Round(Dpi * Settings.ExtraBottom);
+    int32_t staves = Settings.StavesPerPage;
+    if (Settings.MinStaffDistance >= 0) {
+      // Only as many staves as fit with the minimum distance between systems.
+      const int32_t fit = usable / std::max(1, lineHeight + Settings.MinStaffDistance);
+      staves = oneClef ? std::min(staves, std::max(fit, 1)) : std::min(staves, std::max(2 * fit, 2));
     }
-    StaffYPos[1] = StaffTop[0] - StaffYDistance;
-    StaffYPos[2] = StaffTop[1] - StaffYDistance;
-    const int32_t lineEnd = TicksToXPos(FirstQNoteTime + lineTicks);
-
-    if (dc) {
-      dc->save();
-      dc->setClipRegion(clip);
-      dc->translate(LeftMarginPixels, 0);
-      QRect band(-LeftMarginPixels, 0, PageWidth, PageHeight);
-      if (oneClef && treble) band.setBottom(StaffTop[0] + StaffHeight + MusicFontHeight / 2);
-      if (oneClef && !treble) band.setTop(StaffTop[1] - MusicFontHeight / 2);
-      if (lastLine && lineTicks < capacity) band.setRight(lineEnd + FatBarLinePenWidth + 1);
-      dc->setClipRect(band, Qt::IntersectClip);
-      if (engraved_) DrawStaves(dc);
-      else DrawStaffRoll(dc);
-      dc->restore();
+    TPrintPageLayout layout =
+        CalcPrintPageLayout(page, staves, titleTexts, treble && bass, oneClef, usable, Round(Dpi), lineHeight);
+    layout.FirstLineTop += top0;
+    const int32_t lines = std::max(layout.LinesPerPage, 1);
+    for (int32_t line = 1; line <= lines && !notesDone_; ++line) {
+      int32_t first = 0, count = 0;
+      NextLineBars(first, count);
+      const int32_t top = layout.FirstLineTop + (line - 1) * layout.SpaceBetweenLines;
+      lastBottom = PrintLine(dc, page, top, first, count, clip).Bottom;
+      CurrentMeasure = static_cast<uint16_t>(first + count);
+      if (CurrentMeasure > PrintEndMeasure) notesDone_ = true;
     }
-    const int32_t topStaff = oneClef && !treble ? StaffTop[1] : StaffTop[0];
-    const int32_t bottomStaff = oneClef ? topStaff : StaffTop[1];
-    Lines.push_back({page, first, count, topStaff, bottomStaff, LeftMarginPixels, LeftMarginPixels + lineEnd});
-    lastBottom = bottomStaff + StaffHeight;
-    CurrentMeasure = static_cast<uint16_t>(first + count);
-    if (CurrentMeasure > PrintEndMeasure) notesDone_ = true;
   }
   if (notesDone_) {
     finished_ = !Settings.IncludeMemo || DrawMemo(dc, lastBottom + StaffHeight);
@@ -344,11 +319,147 @@ void TNotationPagePrinter::PrintPage(QPainter* dc, int32_t page) {
   if (dc) dc->restore();
 }
 
-std::vector<QImage> RenderTrackPages(int32_t track, int32_t width, int32_t height, double dpi, bool leadSheet) {
+void TNotationPagePrinter::NextLineBars(int32_t& first, int32_t& count) {
+  int32_t bars = PrintBarsPerLine;
+  const bool leadIn = PrintFirstBarIsLeadIn && CurrentMeasure == PrintFromBar;
+  EvPntr bpl = nullptr, res = nullptr;
+  uint8_t div = CurrentDivisionsPerBeat;
+  if (const int32_t marker = LookForBarsPerLineMarker(MeasureToTick(CurrentMeasure), true, bpl, res, div)) bars = marker;
+  if (leadIn) ++bars;
+  first = CurrentMeasure;
+  count = BarsOnPrintLine(first, bars, PrintEndMeasure, PPQ());
+  lineBars_ = bars;
+}
+
+TNotationPagePrinter::TLineSpan TNotationPagePrinter::PrintLine(QPainter* dc, int32_t page, int32_t top, int32_t first,
+                                                               int32_t count, const QRegion& clip) {
+  const bool treble = FNIncludeTrebleClef();
+  const bool bass = FNIncludeBassClef();
+  const bool oneClef = !(treble && bass) && engraved_;
+  const int32_t lineTicks = MeasureToTick(first + count) - MeasureToTick(first);
+  const int32_t capacity = lineBars_ * 4 * PPQ();
+  const bool lastLine = first + count > PrintEndMeasure;
+  FirstQNoteTime = MeasureToTick(first);
+  FirstQNote = FirstQNoteTime / std::max(PPQ(), 1) + 1;
+  // The song's last line keeps the width its bars take on a full line.
+  TicksPerScreen = lastLine && lineTicks < capacity ? capacity : lineTicks;
+  TicksPerWindow = TotalTicksPerScreen = TotalTicksPerWindow = TicksPerScreen;
+
+  if (treble || !oneClef) {
+    StaffTop[0] = top;
+    StaffTop[1] = top + StaffDistance;
+  } else {
+    StaffTop[1] = top;
+    StaffTop[0] = top - StaffDistance;
+  }
+  StaffYPos[1] = StaffTop[0] - StaffYDistance;
+  StaffYPos[2] = StaffTop[1] - StaffYDistance;
+  const int32_t lineEnd = TicksToXPos(FirstQNoteTime + lineTicks);
+  // Only the bars of the line itself feed the MusicXML capture.
+  XmlCaptureFrom = FirstQNoteTime;
+  XmlCaptureTo = FirstQNoteTime + lineTicks;
+
+  if (dc) {
+    dc->save();
+    dc->setClipRegion(clip);
+    dc->translate(LeftMarginPixels, 0);
+    QRect band(-LeftMarginPixels, 0, PageWidth, PageHeight);
+    if (oneClef && treble) band.setBottom(StaffTop[0] + StaffHeight + MusicFontHeight / 2);
+    if (oneClef && !treble) band.setTop(StaffTop[1] - MusicFontHeight / 2);
+    if (lastLine && lineTicks < capacity) band.setRight(lineEnd + FatBarLinePenWidth + 1);
+    dc->setClipRect(band, Qt::IntersectClip);
+    if (engraved_) DrawStaves(dc);
+    else DrawStaffRoll(dc);
+    dc->restore();
+  }
+  const int32_t topStaff = oneClef && !treble ? StaffTop[1] : StaffTop[0];
+  const int32_t bottomStaff = oneClef ? topStaff : StaffTop[1];
+  if (BarRectStringList && dc) AddBarRects(page, first, count, topStaff, bottomStaff + StaffHeight);
+  Lines.push_back({page, first, count, topStaff, bottomStaff, LeftMarginPixels, LeftMarginPixels + TicksToXPos(FirstQNoteTime + lineTicks)});
+  return {topStaff, bottomStaff + StaffHeight, LeftMarginPixels + TicksToXPos(FirstQNoteTime + lineTicks)};
+}
+
+void TNotationPagePrinter::SetTracks(const std::vector<int32_t>& tracks) {
+  NumTracksSelected = static_cast<uint8_t>(std::min<size_t>(tracks.size(), 7));
+  for (int i = 0; i < NumTracksSelected; ++i) TrackArray[i + 1] = tracks[static_cast<size_t>(i)];
+  if (NumTracksSelected >= 1) TrackNumber = TrackArray[1];
+}
+
+int32_t TNotationPagePrinter::SelectTrackRow(int32_t index) {
+  TrackNumber = TrackArray[index];
+  UpdateStaffTrackPointers();
+  const bool both = FNIncludeTrebleClef() && FNIncludeBassClef();
+  return !both && engraved_ ? StaffHeight : StaffDistance + StaffHeight;
+}
+
+void TNotationPagePrinter::PrintMultiTrackPage(QPainter* dc, int32_t page, int32_t top0, bool titleTexts,
+                                               const QRegion& clip) {
+  const int32_t n = NumTracksSelected;
+  std::vector<bool> oneStaff;
+  int32_t systemHeight = 0;
+  for (int32_t t = 1; t <= n; ++t) {
+    const int32_t h = SelectTrackRow(t);
+    oneStaff.push_back(h == StaffHeight);
+    systemHeight += h;
+  }
+  const int32_t systems = CalcRowsPerMultiStaffPage(Settings.StavesPerPage, CalcStavesPerMultiTrackRow(oneStaff), n);
+  const int32_t titleArea = page == 1 && titleTexts ? Round(Dpi) : 0;
+  const int32_t usable = PageHeight - top0 - Round(Dpi * Settings.ExtraBottom);
+  const int32_t free = std::max(0, usable - titleArea - systemHeight * systems);
+  // Equal gaps above, between and below the rows of every system.
+  const int32_t gap = Round(static_cast<double>(free) / (systems * n + 1));
+  int32_t y = top0 + titleArea + gap;
+  for (int32_t sys = 1; sys <= systems && !notesDone_; ++sys) {
+    SelectTrackRow(1);
+    int32_t first = 0, count = 0;
+    NextLineBars(first, count);
+    int32_t systemTop = 0, systemBottom = 0, right = 0;
+    for (int32_t t = 1; t <= n; ++t) {
+      const int32_t h = SelectTrackRow(t);
+      const TLineSpan span = PrintLine(dc, page, y, first, count, clip);
+      if (t == 1) systemTop = span.Top;
+      systemBottom = span.Bottom;
+      right = span.Right;
+      y += h + gap;
+    }
+    // The lines that join the staves of the system, at both ends.
+    if (dc) {
+      dc->save();
+      dc->setClipRegion(clip);
+      dc->setPen(QPen(Qt::black, StemPenWidth));
+      const int32_t half = Round(StemPenWidth / 2.0);
+      for (int32_t x : {LeftMarginPixels, right}) dc->drawLine(x, systemTop, x, systemBottom - half);
+      dc->restore();
+    }
+    multiBottom_ = systemBottom;
+    CurrentMeasure = static_cast<uint16_t>(first + count);
+    if (CurrentMeasure > PrintEndMeasure) notesDone_ = true;
+  }
+  SelectTrackRow(1);
+}
+
+void TNotationPagePrinter::AddBarRects(int32_t page, int32_t first, int32_t count, int32_t top, int32_t bottom) {
+  // A bar runs from its start for the width of its beats, on the line's proportional scale.
+  const int32_t tps = std::max(TicksPerScreen, 1);
+  const int32_t quarterWidth = Round(static_cast<double>(Round(4.0 * PPQ())) / tps * NoteRollWidth);
+  for (int32_t m = first; m < first + count; ++m) {
+    if (m == PrintFromBar - 1) continue;
+    const int32_t left = LeftMarginPixels + TicksToXPos(MeasureToTick(m));
+    const int32_t right = left + Round(quarterWidth * NumeratorAtMeasure(m) * 0.25) - 1;
+    BarRectStringList->push_back("BarRect=" + std::to_string(page) + "," + std::to_string(m) + "," +
+                                 std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(right) + "," +
+                                 std::to_string(bottom));
+  }
+}
+
+std::vector<QImage> RenderTrackPages(int32_t track, int32_t width, int32_t height, double dpi, bool leadSheet,
+                                     std::vector<std::string>* barRects, const std::vector<int32_t>& tracks) {
   std::vector<QImage> pages;
   TPageSettings settings = PrintPageSettings();
   settings.IncludeMemo = leadSheet;
   auto printer = std::make_unique<TNotationPagePrinter>(track, ShowNotationMode != 0, settings);
+  printer->BarRectStringList = barRects;
+  if (tracks.size() >= 2) printer->SetTracks(tracks);
   for (int32_t page = 1; page <= kMaxPrintPages; ++page) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -389,7 +500,7 @@ bool PrintNotationWindow(TStaffWindow* window, bool showOptions) {
   return ok;
 }
 
-bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet) {
+bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet, const std::vector<int32_t>& tracks) {
   if (Switches && Switches->ClockRunning.load()) {
     OKMessageBox(PS(468));
     return false;
@@ -407,16 +518,16 @@ bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet)
     // The pages go into the preview; its Print buttons print them for real afterwards.
     PrintDpi = Round(PreviewPageHeight / 11.5);
     TPvPrinter pages;
-    for (QImage& page : RenderTrackPages(track, PreviewPageWidth, PreviewPageHeight, PrintDpi, leadSheet))
+    for (QImage& page : RenderTrackPages(track, PreviewPageWidth, PreviewPageHeight, PrintDpi, leadSheet, nullptr, tracks))
       if (!pages.NewPage(std::move(page))) break;
-    TPPreviewFrm preview(&pages, [track, leadSheet](int32_t w, int32_t h, int32_t dpi) {
-      return RenderTrackPages(track, w, h, dpi, leadSheet);
+    TPPreviewFrm preview(&pages, [track, leadSheet, tracks](int32_t w, int32_t h, int32_t dpi) {
+      return RenderTrackPages(track, w, h, dpi, leadSheet, nullptr, tracks);
     }, owner);
     RunModal(&preview);
     if (!preview.PrintOnExit) return true;
     PrintToPreview = false;
     PrintOnlyPage = preview.PageNumberToPrint;
-    const bool printed = PrintTrack(track, owner, false, leadSheet);
+    const bool printed = PrintTrack(track, owner, false, leadSheet, tracks);
     PrintOnlyPage = 0;
     return printed;
   }
@@ -483,6 +594,7 @@ bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet)
       TPageSettings settings = PrintPageSettings();
       settings.IncludeMemo = leadSheet;
       auto pages = std::make_unique<TNotationPagePrinter>(track, ShowNotationMode != 0, settings);
+      if (tracks.size() >= 2) pages->SetTracks(tracks);
       pages->PrintSetup(&painter, page.width(), page.height(), printer.resolution());
       for (int32_t n = 1; n <= kMaxPrintPages && !pages->Finished(); ++n) {
         // One page of a previewed layout: the pages before it are laid out only.

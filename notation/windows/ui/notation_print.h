@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "notation/engine/ui/staff_drawing.h"
 
 class QPainter;
+class QRegion;
 class QPagedPaintDevice;
 class QWidget;
 
@@ -52,6 +54,7 @@ struct TPageSettings {
   int32_t MinStaffDistance = -1; // pixels between systems at least; -1: no fit rule
   bool ShowTitle = true;
   bool IncludeMemo = false;      // the lead-sheet memo follows the last line
+  bool ExportRender = false;     // drawn for the MusicXML capture (per-track clefs apply)
 };
 TPageSettings PrintPageSettings();
 TPageSettings LeadSheetPageSettings();
@@ -65,6 +68,8 @@ class TNotationPagePrinter : public StaffWinObj2 {
 
   // Print set-up for a page of the given size and resolution (pixels).
   bool PrintSetup(QPainter* dc, int32_t pageWidth, int32_t pageHeight, double dpi);
+  // Up to seven tracks printed together as systems (2 or more), set before PrintSetup.
+  void SetTracks(const std::vector<int32_t>& tracks);
   // Draws page `page` (from 1); Finished() tells whether it was the last.
   void PrintPage(QPainter* dc, int32_t page);
   bool Finished() const { return finished_; }
@@ -74,6 +79,9 @@ class TNotationPagePrinter : public StaffWinObj2 {
   int32_t LeftMarginPixels = 0, RightMarginPixels = 0;
   int32_t PrintEndMeasure = 0;
   std::vector<TPrintedLine> Lines;
+  // While set, each bar a page draws adds "BarRect=" page, bar, left, top,
+  // right, bottom (pixels of the page) here.
+  std::vector<std::string>* BarRectStringList = nullptr;
   // Where the memo text of the last page drawn ended (bytes of the memo).
   size_t MemoPos = 0;
   int32_t MemoLinesDrawn = 0;
@@ -83,6 +91,19 @@ class TNotationPagePrinter : public StaffWinObj2 {
   void DrawFooter(QPainter* dc, int32_t page);
   void DrawCopyright(QPainter* dc);
   int32_t CalcPrintEndMeasure();
+  struct TLineSpan {
+    int32_t Top = 0, Bottom = 0, Right = 0;
+  };
+  // The bars of the next line from CurrentMeasure (lead-in, markers).
+  void NextLineBars(int32_t& first, int32_t& count);
+  // Lays out (and with a painter draws) one line of the current track.
+  TLineSpan PrintLine(QPainter* dc, int32_t page, int32_t top, int32_t first, int32_t count, const QRegion& clip);
+  // Switches to the track at position index of TrackArray; its system height.
+  int32_t SelectTrackRow(int32_t index);
+  void PrintMultiTrackPage(QPainter* dc, int32_t page, int32_t top0, bool titleTexts, const QRegion& clip);
+  int32_t lineBars_ = 4;
+  int32_t multiBottom_ = 0;
+  void AddBarRects(int32_t page, int32_t first, int32_t count, int32_t top, int32_t bottom);
   // Draws (or measures) memo lines from y down; true when the memo is done.
   bool DrawMemo(QPainter* dc, int32_t y);
   bool finished_ = false;
@@ -94,10 +115,14 @@ class TNotationPagePrinter : public StaffWinObj2 {
 // False when nothing was printed (refused, cancelled or failed).
 bool PrintNotationWindow(TStaffWindow* window, bool showOptions);
 // The same for a track; a lead sheet's printout ends with the memo.
-bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet);
+// With two or more tracks (at most seven count) they print together as systems.
+bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet, const std::vector<int32_t>& tracks = {});
 
 // Renders every page of a track (a lead sheet's with its memo) into images.
-std::vector<QImage> RenderTrackPages(int32_t track, int32_t width, int32_t height, double dpi, bool leadSheet);
+// With barRects, the pages' "BarRect=" lines are added to it.
+std::vector<QImage> RenderTrackPages(int32_t track, int32_t width, int32_t height, double dpi, bool leadSheet,
+                                     std::vector<std::string>* barRects = nullptr,
+                                     const std::vector<int32_t>& tracks = {});
 // Renders every page of the window's track into images of the given size
 // at the given resolution (the preview and the page export draw these).
 std::vector<QImage> RenderNotationPages(TStaffWindow* window, int32_t width, int32_t height, double dpi);

@@ -49,6 +49,9 @@ uint8_t PreviewJpegQuality = 90;
 uint8_t PreviewJpegSmoothing = 0;
 std::string PageConverterPath;
 bool OffscreenExportSaved = false;
+bool OffscreenExportMode = false;
+uint8_t OffscreenExportFormat = 0;
+std::string ExportBaseName;
 
 namespace {
 
@@ -454,10 +457,12 @@ bool TPPreviewFrm::SaveRange(int32_t from, int32_t thru) {
   if (from > thru) return false;
   // Files go beside the song (its name is their base), else into the current folder.
   const bool untitled = CurrentSongFile.empty();
-  const fs::path song = untitled ? fs::path(GetDialogStartFolder()) / (PS(474) + ".SEQ") : fs::path(CurrentSongFile);
+  const fs::path song = OffscreenExportMode ? fs::path(ExportBaseName + ".SEQ")
+                        : untitled          ? fs::path(GetDialogStartFolder()) / (PS(474) + ".SEQ")
+                                            : fs::path(CurrentSongFile);
   const std::string folder = (song.has_parent_path() ? song.parent_path().string() : std::string(".")) + "/";
   const std::string base = song.stem().string();
-  const uint8_t type = PreviewSaveFileType;
+  const uint8_t type = OffscreenExportMode ? (OffscreenExportFormat == 1 ? 0 : 2) : PreviewSaveFileType;
   const std::string ext = PreviewSaveExtension(type);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::string error;

@@ -36,6 +36,11 @@ extern uint8_t PreviewJpegSmoothing;   // 0..100
 extern std::string PageConverterPath;
 // The result of the last Save Range: every file of the range was written.
 extern bool OffscreenExportSaved;
+// An off-screen export's Save Range: no dialogs, the pages go to
+// ExportBaseName + "001" ... as JPEG (format 0) or BMP (format 1).
+extern bool OffscreenExportMode;
+extern uint8_t OffscreenExportFormat;
+extern std::string ExportBaseName;
 
 constexpr int32_t kMaxPreviewPages = 3001;
 

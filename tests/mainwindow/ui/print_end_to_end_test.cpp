@@ -5,7 +5,9 @@
 // to PDF" and a file name in the save dialog. pdftoppm turns the PDF into
 // pages: three of them (the title takes a line of page 1), the staff lines
 // at the rows the layout gives, the footer on page 2 only. The pages stay in
-// build/screenshots.
+// build/screenshots. The main window's lead-sheet export writes its pictures
+// and the bars' rectangles ("BarRect=" lines, checked against a golden file)
+// into the program's data folder.
 #include <QAction>
 #include <QMenu>
 #include <QElapsedTimer>
@@ -14,6 +16,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <sys/wait.h>
@@ -23,9 +27,13 @@
 #include <vector>
 
 #include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "mainwindow/child_windows.h"
+#include "mainwindow/ui/main_form_print.h"
+#include "core/folders.h"
 #include "notation/engine/print_settings.h"
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_options_dialog.h"
@@ -350,9 +358,45 @@ TEST_F(PrintEndToEnd, LeadSheetWindowTurnsPagesAndFollowsPlayback) {
   EXPECT_FALSE(sheet->isVisible());
   EXPECT_EQ(form->EditWindows.List(TEditWindowKind::LeadSheet).Windows.size(), 1u);
   // Ten in all, hidden ones included: the eleventh is refused.
-  for (int i = 0; i < 10; ++i) Trigger(item);
+  for (int i = 0; i < 9; ++i) Trigger(item);
   EXPECT_EQ(form->EditWindows.List(TEditWindowKind::LeadSheet).Windows.size(), 10u);
   EXPECT_EQ(form->findChildren<TLeadSheetWindow*>().size(), 10);
+  const size_t logged = FlashMessageLog.size();
+  Trigger(item);
+  EXPECT_EQ(form->findChildren<TLeadSheetWindow*>().size(), 10);
+  ASSERT_GT(FlashMessageLog.size(), logged);
+  EXPECT_NE(FlashMessageLog.front().find(PS(273).substr(0, 30)), std::string::npos) << FlashMessageLog.front();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PrintEndToEnd, LeadSheetExportWritesPagesAndBarRectsIntoTheDataFolder) {
+  const std::string dir = test::MakeTempDir("lead_sheet_export");
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(OpenSong(dir), nullptr);
+  ASSERT_EQ(TrackVars->CurrentTrack, 1) << "the export draws track 1";
+  EnsureFoldersInitialised();
+  const std::string base = ProgramFolder + "Test_Name";
+  EXPECT_EQ(base.rfind(test::TestHome(), 0), 0u) << base;  // the user's data folder, not the program's
+  EXPECT_EQ(ExportLeadSheetTestPages(), 1);
+  for (int i = 0; i < 5; ++i) Pump();
+  const std::string golden = test::ReadFileBytes(std::string(VX_FIXTURES_DIR) + "/notation/lead_sheet_bar_rects.txt");
+  const std::string written = test::ReadFileBytes(base + ".TXT");
+  EXPECT_EQ(written, golden);
+  // One JPEG a page, 1024 x 768; the bars of page 1 lie on page 1's picture.
+  int pages = 0;
+  while (std::filesystem::exists(base + "00" + std::to_string(pages + 1) + ".JPG")) ++pages;
+  EXPECT_GE(pages, 2);
+  const QImage first(QString::fromStdString(base + "001.JPG"));
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(first.size(), QSize(1024, 768));
+  int page = 0, bar = 0, left = 0, top = 0, right = 0, bottom = 0;
+  ASSERT_EQ(std::sscanf(written.c_str(), "BarRect=%d,%d,%d,%d,%d,%d", &page, &bar, &left, &top, &right, &bottom), 6);
+  EXPECT_EQ(page, 1);
+  EXPECT_EQ(bar, 1);
+  EXPECT_TRUE(AnyDark(first, QRect(left, top, right - left, bottom - top)));
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 24);
+  // The lead sheet window opened for the export is closed (hidden) again.
+  for (TLeadSheetWindow* w : form->findChildren<TLeadSheetWindow*>()) EXPECT_FALSE(w->isVisible());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -18,11 +19,19 @@
 #include "core/play_position.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "core/ui/message_boxes.h"
+#include "core/event_list.h"
 #include "core/window_handles.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/print_settings.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_dialogs.h"
 #include "notation/windows/ui/notation_print.h"
+#include "notation/windows/ui/print_preview.h"
+#include "platform/file_io.h"
+#include "platform/ipc.h"
+#include "songfiles/musicxml/musicxml_capture.h"
+#include "songfiles/musicxml/musicxml_render.h"
+#include "notation/engine/staff_object.h"
 #include "notation/windows/ui/staff_window.h"
 #include "song/lead_sheet_options.h"
 
@@ -48,11 +57,22 @@ TLeadSheetWindow* TLeadSheetWindow::FromHandle(HWND wnd) {
   return it == g_sheets.end() ? nullptr : it->second;
 }
 
-TLeadSheetWindow::TLeadSheetWindow(int32_t track, QWidget* owner) : QWidget(owner, Qt::Window) {
+TLeadSheetWindow::TLeadSheetWindow(int32_t track, QWidget* owner, bool singleTrack) : QWidget(owner, Qt::Window) {
   setObjectName("LeadSheetWindow");
   TrackNumber = std::clamp(track, 1, kSongTrackCount);
+  AllowMultipleTracks = !singleTrack;
+  std::string captionList;
+  if (AllowMultipleTracks && TrackVars) {
+    // The selected tracks (the current one counts), the first seven in track order.
+    for (int32_t t = 1; t <= kSongTrackCount && NumTracksSelected < 7; ++t) {
+      if (!TrackVars->Selected[t] && t != TrackVars->CurrentTrack) continue;
+      TrackArray[++NumTracksSelected] = t;
+      captionList += (captionList.empty() ? "" : ",") + std::to_string(t);
+    }
+  }
   Handle = RegisterMessageTarget([this](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
     if (msg == WM_USER + 1 || msg == WM_USER + 10) RedrawScreen();
+    if (msg == WM_CLOSE) close();
     if (msg == WM_USER + 9) {
       show();
       raise();
@@ -62,7 +82,12 @@ TLeadSheetWindow::TLeadSheetWindow(int32_t track, QWidget* owner) : QWidget(owne
   });
   setProperty("vxHandle", static_cast<uint>(Handle));
   g_sheets[Handle] = this;
-  setWindowTitle(Caption(1725) + " " + QString::number(TrackNumber));
+  if (FnNumTracksSelected() >= 2) {
+    TrackNumber = TrackArray[1];
+    setWindowTitle(Caption(1725) + " (" + QString::fromStdString(captionList) + ")");
+  } else {
+    setWindowTitle(Caption(1725) + " " + QString::number(TrackNumber));
+  }
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -102,7 +127,7 @@ TLeadSheetWindow::TLeadSheetWindow(int32_t track, QWidget* owner) : QWidget(owne
   connect(MemoButton, &QPushButton::clicked, this, [this] { OptButtonClick(MemoButton); });
   connect(StaffButton, &QToolButton::clicked, this, [this] { StaffButtonClick(); });
   connect(PrintButton, &QPushButton::clicked, this, [this] {
-    if (LeadSheetHooks.Print) LeadSheetHooks.Print(TrackNumber);
+    if (LeadSheetHooks.Print) LeadSheetHooks.Print(TrackNumber, SystemTracks());
   });
   connect(BarsPerLineButton, &QPushButton::clicked, this, [this] {
     PrintBarsPerLine = static_cast<uint8_t>(PrintBarsPerLine % 8 + 1);
@@ -125,6 +150,11 @@ TLeadSheetWindow::TLeadSheetWindow(int32_t track, QWidget* owner) : QWidget(owne
   const int32_t now = TimeVars ? TimeVars->CurrentTick.load() : 0;
   HPos = PageOfMeasure(TickToMeasure(now)) - 1;
   SyncScrollBar();
+}
+
+std::vector<int32_t> TLeadSheetWindow::SystemTracks() const {
+  if (FnNumTracksSelected() < 2) return {};
+  return std::vector<int32_t>(TrackArray + 1, TrackArray + 1 + NumTracksSelected);
 }
 
 TLeadSheetWindow::~TLeadSheetWindow() {
@@ -155,6 +185,7 @@ void TLeadSheetWindow::RedrawScreen() {
   LoadPrintSettingsFromSong();
   const QSize s = Canvas ? Canvas->size().expandedTo(QSize(200, 200)) : QSize(800, 900);
   auto walk = std::make_unique<TNotationPagePrinter>(TrackNumber, ShowNotationMode != 0, LeadSheetPageSettings());
+  if (FnNumTracksSelected() >= 2) walk->SetTracks(SystemTracks());
   walk->PrintSetup(nullptr, s.width(), s.height(), kScreenDpi);
   int32_t page = 0;
   ActualNotationPages = 0;
@@ -167,6 +198,7 @@ void TLeadSheetWindow::RedrawScreen() {
       ActualNotationPages = page;
     }
   }
+  SongEndMeasure = std::max<int32_t>(walk->PrintEndMeasure, 1);
   PagesPerSong = std::max(page, 1);
   ActualNotationPages = std::max(ActualNotationPages, 1);
   if (FirstMeasureOfPage.empty()) FirstMeasureOfPage.push_back(1);
@@ -193,6 +225,7 @@ int32_t TLeadSheetWindow::PageOfMeasure(int32_t measure) const {
 }
 
 void TLeadSheetWindow::HorizontalScroll(int32_t x) {
+  ScrollAheadOccurred = false;
   HPos = std::clamp(x, 0, PagesPerSong - 1);
   SyncScrollBar();
   // Turning to a page that does not hold the play position moves the song there.
@@ -215,11 +248,45 @@ void TLeadSheetWindow::HorizontalScroll(int32_t x) {
 
 void TLeadSheetWindow::UpdateLocation() {
   const int32_t now = Playing() ? CurrentPlayTick() : (TimeVars ? TimeVars->CurrentTick.load() : 0);
-  const int32_t page = PageOfMeasure(TickToMeasure(now)) - 1;
-  if (page == HPos || isMinimized()) return;
+  const int32_t measure = TickToMeasure(now);
+  if (measure > SongEndMeasure) return;
+  const int32_t page = PageOfMeasure(measure) - 1;
+  if (isMinimized()) return;
+  if (page == HPos) {
+    PossiblyScrollAhead(now);
+    return;
+  }
   HPos = page;
   SyncScrollBar();
   dirty_ = true;
+  Canvas->update();
+}
+
+int32_t TLeadSheetWindow::ScrollAheadTime() const {
+  if (HPos + 1 >= PagesPerSong) return -1;
+  const int32_t lastMeasure = HPos + 1 < static_cast<int32_t>(FirstMeasureOfPage.size())
+                                  ? FirstMeasureOfPage[HPos + 1] - 1
+                                  : SongEndMeasure;
+  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  // A quarter note into the page's last measure; 2.5 with one bar a line.
+  const int32_t lead = PrintBarsPerLine >= 2 ? ppq : static_cast<int32_t>(std::lround(2.5 * ppq));
+  return MeasureToTick(std::max(lastMeasure, 1)) + lead;
+}
+
+void TLeadSheetWindow::PossiblyScrollAhead(int32_t now) {
+  if (!ScrollAheadEnabled || !Playing() || ScrollAheadOccurred) return;
+  const int32_t from = ScrollAheadTime();
+  if (from < 0 || now < from) return;
+  if (dirty_) RenderPage();
+  ScrollAheadHPos = HPos + 1;
+  const QImage next = RenderPageImage(ScrollAheadHPos);
+  ScrollAheadRect = QRect(0, 0, static_cast<int>(std::lround(page_.width() * 0.5)), page_.height());
+  QPainter p(&page_);
+  p.drawImage(ScrollAheadRect.topLeft(), next, ScrollAheadRect);
+  p.setPen(QPen(QColor(192, 192, 192), 1, Qt::DotLine));
+  p.drawLine(ScrollAheadRect.right(), 0, ScrollAheadRect.right(), ScrollAheadRect.bottom());
+  p.end();
+  ScrollAheadOccurred = true;
   Canvas->update();
 }
 
@@ -254,16 +321,91 @@ void TLeadSheetWindow::StaffButtonClick() {
   close();
 }
 
+bool TLeadSheetWindow::ExportPagesAndBarRects(const std::string& name, uint8_t flag, int32_t track, int32_t width,
+                                              int32_t height) {
+  if (Playing()) {
+    OKMessageBox(PS(468));
+    return false;
+  }
+  if (track < 1 || track > kSongTrackCount || !TrackEventHeads[track]) {
+    OKMessageBox(PS(469));
+    return false;
+  }
+  LoadPrintSettingsFromSong();
+  std::vector<std::string> rects;
+  // Pages of an 11.5-inch height, as the preview lays them out.
+  const double dpi = std::max<int32_t>(1, static_cast<int32_t>(std::lround(height / 11.5)));
+  TPvPrinter pages;
+  for (QImage& page : RenderTrackPages(track, width, height, dpi, true, &rects))
+    if (!pages.NewPage(std::move(page))) break;
+  OffscreenExportMode = true;
+  ExportBaseName = name;
+  OffscreenExportFormat = flag;
+  bool ok = false;
+  if (pages.GetPageCount() > 0) {
+    TPPreviewFrm saver(&pages, nullptr, this);
+    ok = saver.SaveRange(1, pages.GetPageCount());
+  }
+  OffscreenExportMode = false;
+  if (ok && !rects.empty()) {
+    std::string text;
+    for (const std::string& line : rects) text += line + "\r\n";
+    if (!WriteFileReplacing(name + ".TXT", text)) {
+      ok = false;
+      ErrorMessageBox("The file " + name + ".TXT cannot be written.");
+    }
+  }
+  OffscreenExportSaved = ok;
+  return ok;
+}
+
+void TLeadSheetWindow::RenderTrackForMusicXml(int32_t track, bool& showsTabClef) {
+  showsTabClef = TrackTablatureType(track) != 0;
+  ClearXmlCapture();
+  // An empty track is left out silently: the capture stays empty.
+  if (track < 1 || track > kSongTrackCount || !TrackEventHeads[track]) return;
+  LoadPrintSettingsFromSong();
+  const int32_t savedFrom = PrintFromBar, savedThru = PrintThruBar;
+  PrintFromBar = 1;
+  PrintThruBar = 30000;
+  const bool savedMode = NotationExportMode;
+  NotationExportMode = true;
+  TPageSettings settings = PrintPageSettings();
+  settings.ExportRender = true;
+  constexpr int32_t kWidth = 1650, kHeight = 1275;
+  TNotationPagePrinter printer(track, true, settings);
+  QImage page(kWidth, kHeight, QImage::Format_RGB32);
+  QPainter p(&page);
+  printer.PrintSetup(&p, kWidth, kHeight, std::lround(kHeight / 11.5));
+  for (int32_t n = 1; n <= kMaxPreviewPages && !printer.Finished(); ++n) {
+    page.fill(Qt::white);
+    printer.PrintPage(&p, n);
+  }
+  p.end();
+  CaptureXmlMarksOfTrack(track);
+  NotationExportMode = savedMode;
+  PrintFromBar = savedFrom;
+  PrintThruBar = savedThru;
+}
+
 void TLeadSheetWindow::RenderPage() {
-  const QSize s = Canvas->size().expandedTo(QSize(200, 200));
-  page_ = QImage(s, QImage::Format_RGB32);
-  page_.fill(Qt::white);
-  QPainter p(&page_);
-  auto printer = std::make_unique<TNotationPagePrinter>(TrackNumber, ShowNotationMode != 0, LeadSheetPageSettings());
-  printer->PrintSetup(&p, s.width(), s.height(), kScreenDpi);
-  for (int32_t page = 1; page <= HPos && !printer->Finished(); ++page) printer->PrintPage(nullptr, page);
-  printer->PrintPage(&p, HPos + 1);
+  page_ = RenderPageImage(HPos);
+  ScrollAheadOccurred = false;
   dirty_ = false;
+}
+
+QImage TLeadSheetWindow::RenderPageImage(int32_t hpos) const {
+  const QSize s = Canvas->size().expandedTo(QSize(200, 200));
+  QImage image(s, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  auto printer = std::make_unique<TNotationPagePrinter>(TrackNumber, ShowNotationMode != 0, LeadSheetPageSettings());
+  if (FnNumTracksSelected() >= 2) printer->SetTracks(SystemTracks());
+  printer->PrintSetup(&p, s.width(), s.height(), kScreenDpi);
+  for (int32_t page = 1; page <= hpos && !printer->Finished(); ++page) printer->PrintPage(nullptr, page);
+  printer->PrintPage(&p, hpos + 1);
+  p.end();
+  return image;
 }
 
 TLeadSheetCanvas::TLeadSheetCanvas(TLeadSheetWindow* owner) : QWidget(owner), owner_(owner) {

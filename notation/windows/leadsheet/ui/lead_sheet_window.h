@@ -4,9 +4,12 @@
 // last line). Page Up/Down and the scroll bar turn pages while the song is
 // stopped; during playback the page that holds the play position is shown.
 // A top-level window owned by the main window; closing only hides it.
+#include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/messages.h"
@@ -35,14 +38,16 @@ class TLeadSheetCanvas : public QWidget {
 // Hooks of the main window the lead sheet calls.
 struct TLeadSheetHooks {
   void (*OpenNotationWindow)(int32_t track) = nullptr;  // the staff button
-  void (*Print)(int32_t track) = nullptr;               // the print button
+  void (*Print)(int32_t track, const std::vector<int32_t>& tracks) = nullptr;  // the print button
 };
 extern TLeadSheetHooks LeadSheetHooks;
 
 class TLeadSheetWindow : public QWidget {
   Q_OBJECT
  public:
-  TLeadSheetWindow(int32_t track, QWidget* owner);
+  // singleTrack: only the given track (the notation window's button);
+  // else the selected tracks, up to seven, stacked as systems.
+  TLeadSheetWindow(int32_t track, QWidget* owner, bool singleTrack = false);
   ~TLeadSheetWindow() override;
 
   static TLeadSheetWindow* FromHandle(HWND wnd);
@@ -50,6 +55,12 @@ class TLeadSheetWindow : public QWidget {
   HWND Handle = NullWindow;
 
   int32_t TrackNumber = 1;
+  bool AllowMultipleTracks = true;
+  uint8_t NumTracksSelected = 0;
+  int32_t TrackArray[8] = {};  // entries 1..7 in track order
+  int32_t FnNumTracksSelected() const { return AllowMultipleTracks ? NumTracksSelected : 1; }
+  // The tracks the pages show together (empty for a single-track lead sheet).
+  std::vector<int32_t> SystemTracks() const;
   int32_t HPos = 0;  // displayed page - 1
   int32_t PagesPerSong = 1;
   int32_t ActualNotationPages = 1;
@@ -78,9 +89,30 @@ class TLeadSheetWindow : public QWidget {
   void StaffButtonClick();
   // The red frame around the Memo button while a memo exists.
   bool MemoFrameShown() const;
+  // Off-screen export of a track as printed lead-sheet pages of width x
+  // height pixels: pictures named name + "001"... (JPEG for flag 0, BMP for
+  // 1) and name + ".TXT" with one "BarRect=" line per bar. True when every
+  // file was written.
+  bool ExportPagesAndBarRects(const std::string& name, uint8_t flag, int32_t track, int32_t width, int32_t height);
+  // Draws a track's printed pages off screen with the MusicXML capture on
+  // (from bar 1 to its end, the print range restored after), then adds the
+  // track's marks. showsTabClef: the track is drawn as tablature.
+  void RenderTrackForMusicXml(int32_t track, bool& showsTabClef);
   // The page as drawn last (for the screenshots and tests).
   const QImage& PageImage() const { return page_; }
   void RenderPage();
+  // The page hpos + 1 as the window draws it.
+  QImage RenderPageImage(int32_t hpos) const;
+
+  // Look-ahead while playing: near the end of a page the left half of the
+  // window already shows the next page, divided by a dotted grey line.
+  int32_t SongEndMeasure = 1;
+  bool ScrollAheadOccurred = false;
+  int32_t ScrollAheadHPos = 0;
+  QRect ScrollAheadRect;
+  // The tick from which the look-ahead of the displayed page shows (-1: none, the last page).
+  int32_t ScrollAheadTime() const;
+  void PossiblyScrollAhead(int32_t now);
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -4,7 +4,9 @@
 // held note extends the printout by at most 8 bars and Thru stops it. The
 // Print Options and Margins dialogs refuse wrong entries and keep the dialog
 // open; "OK - Print to PDF" takes a PDF queue when the system has one and
-// gives the user's printer back after the run.
+// gives the user's printer back after the run. Several tracks print as
+// systems joined by lines at both ends; each bar of an export gets the
+// rectangle its bar lines enclose.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -28,6 +31,7 @@
 #include "notation/windows/ui/print_options_dialog.h"
 #include "notation/windows/ui/staff_window.h"
 #include "settings/config_file.h"
+#include "settings/main_options.h"
 #include "song/lead_sheet_options.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/notation/engine/engrave_fixture.h"
@@ -381,6 +385,106 @@ TEST_F(NotationPrintTest, RefusesAnEmptyTrack) {
   EXPECT_FALSE(PrintNotationWindow(window.get(), true));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find(PS(469)), std::string::npos);
+}
+
+TEST(MultiTrackRows, StavesAndSystemsOfAPage) {
+  // Three tracks of which one has one staff: 5 staves a system.
+  EXPECT_EQ(CalcStavesPerMultiTrackRow({false, true, false}), 5);
+  struct Case {
+    int staves, perSystem, tracks, systems;
+  } cases[] = {{12, 5, 3, 2}, {2, 5, 3, 1}, {10, 5, 3, 2}, {4, 6, 3, 1}, {20, 2, 2, 10}};
+  for (const Case& c : cases)
+    EXPECT_EQ(CalcRowsPerMultiStaffPage(c.staves, c.perSystem, c.tracks), c.systems)
+        << c.staves << " staves, " << c.perSystem << " a system";
+  // Eight tracks in the array: the first seven take part in turn.
+  std::vector<int> seen;
+  for (int i = 1, n = 0; n < 9; ++n, i = NextTrackArrayIndex(i, 8)) seen.push_back(i);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 1, 2}));
+  EXPECT_EQ(NextTrackArrayIndex(2, 2), 1);
+}
+
+TEST_F(NotationPrintTest, SeveralTracksPrintAsSystemsJoinedAtBothEnds) {
+  Bars(8);
+  for (int t : {2, 3}) {
+    TrackVars->TrackType[t] = 1;
+    for (int q = 0; q < 32; ++q)
+      InsertEvent(t, 0x90, static_cast<uint8_t>(t == 2 ? 40 + q % 5 : 72 + q % 7), 100, q * 120, 110, false);
+  }
+  // Tracks 1 and 3 on both staves, track 2 on the bass staff alone.
+  for (int t : {1, 2, 3}) {
+    MainOptions.SetBool(MainOpt::TrackSwitches1 + t - 1, t != 2);
+    MainOptions.SetBool(MainOpt::TrackSwitches2 + t - 1, true);
+  }
+  PrintBarsPerLine = 4;
+  PrintStavesPerPage = 10;  // a system of 5 staves: two systems a page
+  TNotationPagePrinter printer(1, true);
+  printer.SetTracks({1, 2, 3});
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  ASSERT_TRUE(printer.PrintSetup(&p, kWidth, kHeight, kDpi));
+  printer.PrintPage(&p, 1);
+  p.end();
+  Save({image}, "systems");
+  ASSERT_EQ(printer.Lines.size(), 6u);
+  // Each system shows the same bars on one row per track, rows going down the page.
+  const std::vector<int> first{1, 1, 1, 5, 5, 5};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(printer.Lines[i].FirstMeasure, first[i]) << "row " << i + 1;
+    if (i) {
+      EXPECT_GT(printer.Lines[i].TopStaffTop, printer.Lines[i - 1].BottomStaffTop);
+    }
+  }
+  // The bass-only track's row is one staff: its top and bottom staff coincide.
+  EXPECT_EQ(printer.Lines[1].TopStaffTop, printer.Lines[1].BottomStaffTop);
+  EXPECT_NE(printer.Lines[0].TopStaffTop, printer.Lines[0].BottomStaffTop);
+  // System lines cross the gaps between the rows of a system at both ends, never between systems.
+  const TPrintedLine& a = printer.Lines[0];
+  const TPrintedLine& b = printer.Lines[1];
+  const int gapY = (a.BottomStaffTop + printer.StaffHeight + b.TopStaffTop) / 2;
+  for (int x : {a.Left, a.Right}) {
+    bool dark = false;
+    for (int dx = -3; dx <= 3 && !dark; ++dx) dark = Dark(image, x + dx, gapY);
+    EXPECT_TRUE(dark) << "x " << x;
+  }
+  EXPECT_FALSE(AnyDark(image, QRect((a.Left + a.Right) / 2 - 40, gapY - 2, 80, 5)));
+  const int betweenSystems = (printer.Lines[2].BottomStaffTop + printer.StaffHeight + printer.Lines[3].TopStaffTop) / 2;
+  EXPECT_FALSE(AnyDark(image, QRect(a.Left - 3, betweenSystems - 2, 7, 5)));
+}
+
+TEST_F(NotationPrintTest, BarRectanglesEncloseTheBarsDrawn) {
+  Bars(6);
+  PrintBarsPerLine = 4;
+  PrintStavesPerPage = 4;
+  std::vector<std::string> rects;
+  const std::vector<QImage> pages = RenderTrackPages(1, 1024, 768, 67, true, &rects);
+  ASSERT_EQ(rects.size(), 6u);
+  int page = 0, bar = 0, left = 0, top = 0, right = 0, bottom = 0, prevRight = 0;
+  for (size_t i = 0; i < rects.size(); ++i) {
+    ASSERT_EQ(std::sscanf(rects[i].c_str(), "BarRect=%d,%d,%d,%d,%d,%d", &page, &bar, &left, &top, &right, &bottom), 6)
+        << rects[i];
+    EXPECT_EQ(bar, static_cast<int>(i) + 1);
+    EXPECT_GT(right, left);
+    EXPECT_GT(bottom, top);
+    // Bars of one line follow each other; the next line starts again at the left.
+    if (bar == 5) {
+      EXPECT_LT(left, prevRight);
+    } else if (bar > 1) {
+      EXPECT_NEAR(left, prevRight + 1, 1);  // each edge rounds on its own
+    }
+    prevRight = right;
+    // A bar line stands at the bar's right edge, across its staves.
+    ASSERT_GE(page, 1);
+    ASSERT_LE(page, static_cast<int>(pages.size()));
+    const QImage& img = pages[static_cast<size_t>(page - 1)];
+    bool line = false;
+    for (int dx = -2; dx <= 3 && !line; ++dx) {
+      int dark = 0, rows = 0;
+      for (int y = top; y <= top + (bottom - top) / 4; ++y, ++rows) dark += Dark(img, right + dx, y) ? 1 : 0;
+      line = dark * 10 >= rows * 9;
+    }
+    EXPECT_TRUE(line) << rects[i];
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the memo after the last line and on pages of its own, Page Down and Up
 // within the song, the memo dialog (OK keeps the text and marks the song
 // changed, Cancel keeps the old memo), the notation size as a percent, the
-// presets and the margins' ranges.
+// presets and the margins' ranges; the selected tracks stacked as systems
+// (at most seven, listed in the caption); the look-ahead near a page's end.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -21,6 +22,8 @@
 #include "core/song_texts.h"
 #include "core/text_pool.h"
 #include "core/ui/modal_run.h"
+#include "core/event_list.h"
+#include "notation/engine/notation_settings.h"
 #include "notation/engine/print_settings.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_dialogs.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
@@ -221,6 +224,124 @@ TEST_F(LeadSheetTest, MarginsRefuseValuesOutOfRange) {
   EXPECT_EQ(MainOptions.GetSmallInt(MainOpt::Value29), 150);
   TLSMARGINS again(nullptr);
   EXPECT_EQ(again.EditID101->text().toStdString(), "1.50");
+}
+
+TEST_F(LeadSheetTest, SelectedTracksStackAsSystemsOfUpToSevenTracks) {
+  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
+  for (int t : {2, 3, 7}) {
+    TrackVars->TrackType[t] = 1;
+    for (int q = 0; q < 32; ++q) InsertEvent(t, 0x90, static_cast<uint8_t>(55 + t + q % 5), 100, q * 120, 110, false);
+    MainOptions.SetBool(MainOpt::TrackSwitches1 + t - 1, true);
+    MainOptions.SetBool(MainOpt::TrackSwitches2 + t - 1, true);
+    TrackVars->Selected[t] = true;
+  }
+  TrackVars->CurrentTrack = 2;
+  window = std::make_unique<TLeadSheetWindow>(1, nullptr);
+  window->resize(800, 900);
+  window->show();
+  QApplication::processEvents();
+  window->RedrawScreen();
+  EXPECT_EQ(window->windowTitle().toStdString(), PS(1725) + " (2,3,7)");
+  EXPECT_EQ(window->TrackNumber, 2);
+  EXPECT_EQ(window->FnNumTracksSelected(), 3);
+  // Three grand staves make a system of 6; four staves a page still hold one system of two bars.
+  EXPECT_EQ(window->PagesPerSong, 4);
+  EXPECT_EQ(window->FirstMeasureOfPage, (std::vector<int32_t>{1, 3, 5, 7}));
+  window->RenderPage();
+  const QString dir = QStringLiteral(VX_BUILD_DIR) + "/screenshots";
+  QDir().mkpath(dir);
+  window->PageImage().save(dir + "/lead_sheet_three_tracks.png");
+
+  // The notation window's button makes a lead sheet of its own track only.
+  TLeadSheetWindow single(5, nullptr, true);
+  EXPECT_EQ(single.windowTitle().toStdString(), PS(1725) + " 5");
+  EXPECT_EQ(single.FnNumTracksSelected(), 1);
+
+  // Nine selected tracks: the first seven in track order.
+  for (int t = 1; t <= 9; ++t) TrackVars->Selected[t] = true;
+  TLeadSheetWindow many(1, nullptr);
+  EXPECT_EQ(many.windowTitle().toStdString(), PS(1725) + " (1,2,3,4,5,6,7)");
+  EXPECT_EQ(many.NumTracksSelected, 7);
+  for (int t = 1; t <= 9; ++t) TrackVars->Selected[t] = false;
+}
+
+TEST_F(LeadSheetTest, LookAheadShowsTheNextPageInTheLeftHalf) {
+  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
+  TrackVars->CurrentTrack = 1;
+  Bars(12);
+  ScrollAheadEnabled = 1;
+  Open();
+  ASSERT_EQ(window->PagesPerSong, 3);  // four bars a page
+  Switches->NotifyDelayMs = 0;
+  Switches->ClockRunning = true;
+  struct Case {
+    int barsPerLine;
+    int32_t before, from, turn;  // ticks: no look-ahead yet, look-ahead, the next page
+  } cases[] = {{2, 1440 + 119, 1440 + 120, 1920}, {1, 480 + 299, 480 + 300, 960}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.barsPerLine);
+    LeadSheetOptions.PrintBytes[5] = static_cast<uint8_t>(c.barsPerLine);
+    Switches->ClockRunning = false;
+    TimeVars->CurrentTick = 0;
+    window->RedrawScreen();
+    window->UpdateLocation();
+    window->RenderPage();
+    const QImage shown = window->PageImage();
+    const QImage next = window->RenderPageImage(1);
+    Switches->ClockRunning = true;
+    TimeVars->CurrentTick = c.before;
+    window->UpdateLocation();
+    EXPECT_FALSE(window->ScrollAheadOccurred);
+    TimeVars->CurrentTick = c.from;
+    window->UpdateLocation();
+    ASSERT_TRUE(window->ScrollAheadOccurred);
+    EXPECT_EQ(window->HPos, 0);
+    // Left of the dotted line the next page, right of it the page still playing.
+    const QRect left = window->ScrollAheadRect.adjusted(0, 0, -1, 0);
+    const QImage now = window->PageImage();
+    EXPECT_EQ(now.copy(left), next.copy(left));
+    const QRect right(window->ScrollAheadRect.right() + 1, 0, now.width() - window->ScrollAheadRect.right() - 1, now.height());
+    EXPECT_EQ(now.copy(right), shown.copy(right));
+    int grey = 0;
+    for (int y = 0; y < now.height(); ++y) grey += now.pixel(window->ScrollAheadRect.right(), y) == qRgb(192, 192, 192);
+    EXPECT_GT(grey, now.height() / 4);  // the dotted divider
+    TimeVars->CurrentTick = c.turn;
+    window->UpdateLocation();
+    EXPECT_EQ(window->HPos, 1);
+    window->RenderPage();
+    EXPECT_FALSE(window->ScrollAheadOccurred);
+    EXPECT_EQ(window->PageImage(), next);
+  }
+  Switches->ClockRunning = false;
+  ScrollAheadEnabled = 0;
+}
+
+TEST_F(LeadSheetTest, AMemoOfThreePagesAfterTwoPagesOfMusicMakesFivePages) {
+  Bars(8);
+  Open();
+  ASSERT_EQ(window->PagesPerSong, 2);
+  // The memo grows until it needs three pages of its own; pages are added one at a time.
+  std::string memo;
+  int lines = 0, last = 2;
+  while (window->PagesPerSong < 5 && lines < 3000) {
+    for (int i = 0; i < 4; ++i) memo += "Memo line " + std::to_string(++lines) + "\n";
+    SetLeadSheetMemo(memo);
+    window->RedrawScreen();
+    EXPECT_LE(window->PagesPerSong, last + 1);
+    last = window->PagesPerSong;
+  }
+  EXPECT_EQ(window->PagesPerSong, 5);
+  EXPECT_EQ(window->ActualNotationPages, 2);
+  // Pages 3 to 5 carry memo text from their top.
+  for (int page = 3; page <= 5; ++page) {
+    window->HorizontalScroll(page - 1);
+    window->RenderPage();
+    const QImage& img = window->PageImage();
+    bool dark = false;
+    for (int y = 20; y < 60 && !dark; ++y)
+      for (int x = 20; x < 200 && !dark; ++x) dark = qGray(img.pixel(x, y)) < 128;
+    EXPECT_TRUE(dark) << "page " << page;
+  }
 }
 
 }  // namespace
