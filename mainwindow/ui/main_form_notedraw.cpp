@@ -8,12 +8,22 @@
 #include <QMenu>
 #include <QToolBar>
 
+#include "audio/engine/wave_file.h"
+#include "audio/processing/import/audio_import.h"
+#include "core/error_box_hook.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "editing/channel_transforms.h"
+#include "editing/undo_history.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/main_window_state.h"
+#include "mainwindow/song_refresh.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/ui/program_install.h"
 #include "mainwindow/ui/window_launchers.h"
 #include "mainwindow/window_layout.h"
@@ -21,6 +31,9 @@
 #include "notation/engine/notation_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "settings/song_settings.h"
+#include "settings/track_services.h"
+#include "songfiles/musicxml/melody_export.h"
 #include "settings/transport.h"
 
 namespace vx {
@@ -36,6 +49,71 @@ void OpenNotationWindow(TMainForm* form) {
   if (!sub || !form->ClientArea) return;
   sub->move(0, 0);
   sub->resize(form->ClientArea->viewport()->width(), sub->height());
+}
+
+// SongSettings offsets of the song's loop.
+constexpr uint32_t kLoopStartTick = 6424;
+constexpr uint32_t kLoopEndTick = 6428;
+constexpr uint32_t kSongLoopMode = 6436;
+
+// The Loop button of a notation window: a second press while the screen
+// loops stops it; otherwise the song loops over the window's screen.
+void PlayScreenInLoop(int32_t fromTick, int32_t thruTick) {
+  TMainForm* form = MainForm();
+  if (!form || !Switches || !TimeVars) return;
+  const bool running = Switches->ClockRunning.load();
+  if (LoopScreenActive && SongSettings.GetByte(kSongLoopMode) != 0 && running) {
+    form->StopButtonClick();
+    LoopScreenActive = false;
+    return;
+  }
+  if (running) form->StopButtonClick();
+  SongSettings.SetInt32(kLoopStartTick, fromTick);
+  SongSettings.SetInt32(kLoopEndTick, thruTick);
+  SongSettings.SetByte(kSongLoopMode, 1);
+  LoopButtonOn = false;
+  LoopScreenActive = true;
+  TimeVars->CurrentTick = fromTick;
+  form->PlayButtonClick();
+}
+
+// The undo command of a vocal-synthesis import.
+constexpr uint8_t kUndoVocalSynthImport = 25;
+
+// The sung WAV of manual vocal synthesis goes into the first empty track
+// after the generated accompaniment, as mono or stereo audio by its
+// channels, named as the source track. An unreadable WAV changes nothing.
+bool ImportVocalWave(int32_t sourceTrack, const std::string& wav) {
+  WaveFileInfoRec info{};
+  if (!ReadWaveFileInfo(wav, info) || info.Channels < 1) {
+    ShowErrorBox(PS(1565) + ": " + wav, PS(28));
+    return false;
+  }
+  const int target = NextEmptyTrack(LastAccompTrack() + 1);
+  if (target < 1 || target > kSongTrackCount) {
+    ShowFlashMessage(70000, PS(5628));
+    return false;
+  }
+  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (!AddUndoLevel(kUndoVocalSynthImport, false, target)) return false;
+  const int32_t keptTrack = TrackVars->CurrentTrack;
+  const int32_t keptTick = TimeVars->CurrentTick;
+  TrackVars->CurrentTrack = target;
+  TimeVars->CurrentTick = 0;
+  const uint8_t oldType = TrackVars->TrackType[target];
+  const uint8_t newType = info.Channels >= 2 ? 3 : 2;
+  TrackVars->TrackType[target] = newType;
+  if (oldType != newType) AdjustTrackForTypeChange(target, oldType, newType);
+  TrackNames[target] = TrackNames[sourceTrack];
+  ++SuppressImportFormatQuestion;
+  ImportAudioFile(wav, false, true, 0, false);
+  --SuppressImportFormatQuestion;
+  ApplyAudioFormatChange();
+  TrackVars->CurrentTrack = keptTrack;
+  TimeVars->CurrentTick = keptTick;
+  SongModified = true;
+  RefreshAfterEdit();
+  return true;
 }
 
 }  // namespace
@@ -85,6 +163,12 @@ void InstallStaffViewWindow() {
   TransportWindowHooks.NotationKeepsLayoutAtStop = [] {
     return !ScrollAheadEnabled && !(EngraverSpacing && !EngraverDuringPlayback);
   };
+  StaffWindowHooks.ExportMelodyMusicXML = [](int32_t track, const std::string& path) {
+    if (Switches && Switches->ClockRunning.load() && MainForm()) MainForm()->StopButtonClick();
+    return ExportMelodyMusicXML(path, track, true);
+  };
+  StaffWindowHooks.ImportVocalWave = ImportVocalWave;
+  StaffWindowHooks.PlayScreenInLoop = PlayScreenInLoop;
   // Auditioning goes out through the engine on the track's port.
   StaffWindowHooks.SendNote = [](int32_t track, uint8_t status, uint8_t note, uint8_t velocity) {
     EvRec e{};

@@ -404,7 +404,8 @@ void StaffWinObj2::DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY
     int32_t x = it.X;
     if (shifted) x += stemDir > 0 ? NoteCharWidth - StemPenWidth : -(NoteCharWidth - StemPenWidth);
     const uint8_t type = single ? static_cast<uint8_t>(it.Value) : (hollow ? (it.Value == nvWhole ? nvWhole : 101) : 100);
-    const int16_t fsn = FsnOfNote(notes[i].first, notes[i].second, step);
+    // A note tied from the one before shows no accidental again (also over a bar line).
+    const int16_t fsn = it.Tied ? int16_t{-2} : FsnOfNote(notes[i].first, notes[i].second, step);
     const int32_t y = DrawNote(dc_, static_cast<uint8_t>(notes[i].first), type, x, 0, fsn, static_cast<int8_t>(step),
                                it.Dots, false, treble, single ? stemDir : 0, 0, false, notes[i].second, it.X);
     NoteArray[NumberOfNotes].TiedToPrevious = it.Tied;
@@ -790,16 +791,17 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
   if (spaced) {
     FillSpacingWork(keyChangeWidth);
     CalcEngraverSpacing(SpacingWork, MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent));
+  }
+  if (spaced || keyChangeWidth > 0) {
     // A key change at the bar's start pushes the slots right by its width.
+    const int32_t available = std::max(1, BarW_ - keyChangeWidth);
     const int32_t mw = std::max(BarW_ * BarBeats_ / 4, 2);
     const int32_t shift = keyChangeWidth > 0 ? Round((HalfofNoteWidth + keyChangeWidth) * 100.0 / mw) : 0;
     for (int i = 0; i < 16; ++i) {
-      int32_t p = SpacingWork.SlotPercents[i];
-      if (keyChangeWidth > 0) p = Round(static_cast<double>(SpacingWork.AvailableWidth) / BarW_ * p) + (shift >= 1 ? shift : 0);
+      int32_t p = spaced ? SpacingWork.SlotPercents[i] : kSlotPositionsDefault[i];
+      if (keyChangeWidth > 0) p = Round(static_cast<double>(available) / BarW_ * p) + (shift >= 1 ? shift : 0);
       SlotPositions[i] = static_cast<uint8_t>(std::clamp(p, 0, 100));
     }
-  } else if (keyChangeWidth > 0) {
-    std::memcpy(SlotPositions, kSlotPositionsDefault, sizeof SlotPositions);
   }
   const double unit = BarW_ / (BarBeats_ * 25.0);
   for (int staff = 0; staff < 2; ++staff) {

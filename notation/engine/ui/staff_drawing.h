@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QRect>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -192,6 +193,34 @@ class StaffWinObj2 : public StaffWinObj1 {
   // tests and the window share one path.
   void BeatResDialog(int32_t time);
   bool BeatEditScreen();
+  // "Choose Note To Edit" over entries 1..20 of editArray (NoteArray indexes,
+  // 255 empty); the chosen row, or -1 after Cancel or when the chosen note
+  // was deleted in the dialog (the notes are then refilled and repainted).
+  int8_t NoteToEditScreen(uint8_t* editArray, int32_t helpId, int32_t trackNum, uint8_t action);
+
+  // ---- Notation symbols (controller 89 groups with their controller 90 data).
+  int32_t RightClickTime = 0;  // the tick of the last right click (section letters)
+  // Removes a group: its controller 89 and every controller 90 directly after
+  // it; returns the event that followed.
+  EvPntr RemoveSymbolGroup(EvPntr group);
+  // Inserts a group at a time, before or after the events already there; the first event.
+  EvPntr InsertSymbolGroup(int32_t time, const std::vector<uint8_t>& values, bool beforeEqual);
+  // The tick a symbol of a type code (1..10) belongs to: a point symbol up to
+  // 120 ticks after a note of its staff takes the note's time.
+  int32_t PossiblyAdjustedEventTime(EvPntr theEvent, int clef, uint8_t typeCode);
+  void DeleteNearestBoxedSectionLetterEventInThisRange(int32_t theNow, int32_t startTime, int32_t endTime);
+  void DeleteNearestChordHeightAdjustMentEventInThisRange(int32_t theNow, int32_t startTime, int32_t endTime);
+  int32_t ShortenNotationEventsInThisRange(int32_t startTime, int32_t endTime, int clef, uint8_t typeCode);
+  int32_t DeleteNotationEventsInThisRange(int32_t startTime, int32_t endTime, int clef, uint8_t typeCode);
+  bool IsEventOrphaned(EvPntr theEvent, int clef, uint8_t typeCode);
+  // Removes the point symbols of a staff that stand at no note; the count.
+  int32_t DeleteOrphanedNotationEvents(int clef, uint8_t typeCode);
+  // Puts a symbol of a type (1..9 through the "Notation Event" dialog, 10 a
+  // boxed section letter of BoxedLetterInsertionVal) on the staff at the
+  // click's client y; true when the song changed.
+  bool InsertDynamics(uint8_t eventType, int32_t theYLoc);
+  // The tick of a peg of a clef, or the fallback when there is no such peg.
+  int32_t PegTick(int clef, int32_t peg, int32_t fallback) const;
 
   // ---- Played notes and the From/Thru region.
   EvPntr SustainedNoteArray[kTrackSlotCount + 1][128] = {};
@@ -208,6 +237,14 @@ class StaffWinObj2 : public StaffWinObj1 {
   bool StartedHighlighting = false, CurrentlyHighlighting = false, FinishedVScrolling = false, MovedMouse = false;
   int32_t HDirectionBeyondClient = 0, VDirectionBeyondClient = 0;
   void PossiblyHighlightANewSection(int32_t x, int32_t y);
+  // One step of the drag's auto-scroll while the pointer stays outside the
+  // client area: a screen left or right (the region grows to the new
+  // screen's edge), or a third of the height up or down. True when the view
+  // moved. The window calls it on a timer with the drag's cadence.
+  bool AutoScrollStep();
+  // Moves the view (the window overrides these with its scrolling).
+  virtual void ScrollScreenTo(int32_t hpos) { HPos = std::max(hpos, 0); }
+  virtual void ScrollVerticallyTo(int32_t vpos) { VPos = std::clamp(vpos, 0, VRange); }
   void RecalcFromThruY();
   // The region rectangle in client pixels of the current screen; empty when none is shown.
   QRect FromThruRect() const;
@@ -376,6 +413,7 @@ class StaffWinObj2 : public StaffWinObj1 {
   void DrawLyrics(QPainter* dc);
   void DrawSymbolGroups(QPainter* dc);
   int32_t SongEndTick() const;
+  void DeleteNearestGroupOfType(uint8_t value, int32_t theNow, int32_t startTime, int32_t endTime);
   bool BarIsDrawable(int32_t bar);
   uint16_t RestCode(int32_t restType) const;
   QColor NoteColour(uint8_t noteNum, uint8_t color) const;

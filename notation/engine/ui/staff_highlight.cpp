@@ -9,7 +9,9 @@
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/meter_map.h"
 #include "core/shared_globals.h"
+#include "core/tempo_map.h"
 #include "core/window_handles.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/ui/staff_drawing.h"
@@ -230,6 +232,64 @@ void StaffWinObj2::PossiblyHighlightANewSection(int32_t x, int32_t y) {
   PaintRegion();
   if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 2, 0);
   if (StaffEditHooks.RegionChanged) StaffEditHooks.RegionChanged();
+}
+
+bool StaffWinObj2::AutoScrollStep() {
+  if (IsPlaying() || !CurrentlyHighlighting) return false;
+  const double ppq = std::max(PPQ(), 1);
+  if (HDirectionBeyondClient != 0) {
+    const int32_t old = HPos;
+    const int32_t hpos = HDirectionBeyondClient < 0
+                             ? std::max(0, HPos - static_cast<int32_t>(std::lround(TicksOfPriorScreen(CalcCurrentMeasure()) / ppq)))
+                             : HPos + std::max(1, static_cast<int32_t>(std::lround(TicksPerScreen / ppq)));
+    if (hpos == old) return false;
+    ScrollScreenTo(hpos);
+    if (HPos == old) return false;
+    const int32_t q = FirstQNoteTime;
+    if (HDirectionBeyondClient < 0) {
+      FromValue = std::min(FromValue, q);
+      ThruValue = std::max(0, std::max(std::min(q - 1, ThruValue), OriginalThruHighlightTime));
+      HighlightStartXLoc = ThruValue < q ? -30000 : 30000;
+      LastXLoc = 0;
+    } else {
+      const int32_t e = q + TicksPerScreen - 1;
+      ThruValue = std::max(e, ThruValue);
+      FromValue = std::max(0, std::min(OriginalFromHighlightTime, std::max(FromValue, e + 1)));
+      HighlightStartXLoc = FromValue > e ? 30000 : -30000;
+      LastXLoc = WClient;
+    }
+    Now = q;
+    if (TimeVars) TimeVars->CurrentTick = Now;
+    ChaseTempoToTick(Now);
+    ChaseMeterToTick(Now);
+  } else if (VDirectionBeyondClient != 0) {
+    // Document coordinates while the view moves.
+    const int32_t oldV = VPos;
+    FromY += oldV;
+    ThruY += oldV;
+    LastYLoc += oldV;
+    HighlightStartYLoc += oldV;
+    const int32_t s = static_cast<int32_t>(std::lround(HClient / 3.0 * VDirectionBeyondClient));
+    if (s > 0) {
+      ThruY += s;
+      LastYLoc = ThruY;
+    } else {
+      FromY += s;
+      LastYLoc = FromY;
+    }
+    ScrollVerticallyTo(oldV + s);
+    FromY -= VPos;
+    ThruY -= VPos;
+    LastYLoc -= VPos;
+    HighlightStartYLoc -= VPos;
+    if (VPos == oldV) return false;
+  } else {
+    return false;
+  }
+  PaintRegion();
+  if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 2, 0);
+  if (StaffEditHooks.RegionChanged) StaffEditHooks.RegionChanged();
+  return true;
 }
 
 void StaffWinObj2::RecalcFromThruY() {

@@ -1,5 +1,6 @@
 #include "notation/windows/ui/staff_window.h"
 
+#include <QTimer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -158,6 +159,9 @@ void TStaffWindow::CreateInitRoutine() {
   CurrentDivisionsPerBeat = 4;
   BuildToolbar();
   BuildPopupMenus();
+  AutoScrollTimer = new QTimer(this);
+  AutoScrollTimer->setSingleShot(true);
+  connect(AutoScrollTimer, &QTimer::timeout, this, [this] { AutoScrollTick(); });
   ScrollAheadAmount = std::min(ScrollAheadAmount, ScrollAheadTriggerAt);
   setWindowTitle(Caption(460) + QString::number(TrackNumber));
   Now = TimeVars ? TimeVars->CurrentTick.load() : 0;
@@ -286,9 +290,13 @@ void TStaffWindow::BuildToolbar() {
     if (!syncing_) VerticalScroll(v);
   });
 
+  // The duration menu: Whole .. 16th, Auto, 32nd .. 128th; the current one checked.
   DurMenu = new QMenu(this);
+  DurMenu->setObjectName("DurMenu");
   for (int d = 0; d <= 8; ++d) {
-    QAction* a = DurMenu->addAction(Caption(1417 + d));
+    QAction* a = DurMenu->addAction(Caption(d <= 5 ? 450 + d : 1426 + d - 6));
+    a->setObjectName(QStringLiteral("Dur%1").arg(5000 + d));
+    a->setCheckable(true);
     connect(a, &QAction::triggered, this, [this, d] {
       ChooseDuration(static_cast<uint8_t>(d));
       RestCheckBox->setChecked(false);
@@ -373,6 +381,12 @@ void TStaffWindow::ChooseDuration(uint8_t d) {
   DurButton->setText(Caption(1417 + d));
 }
 
+void TStaffWindow::ShowDurMenu(const QPoint& globalPos) {
+  const QList<QAction*> items = DurMenu->actions();
+  for (int d = 0; d < items.size(); ++d) items[d]->setChecked(d == CurrentDurType);
+  DurMenu->popup(globalPos);
+}
+
 void TStaffWindow::SetBPLCaption() {
   BarsPerLineButton->setText(Caption(55) + QStringLiteral(" [%1]").arg(OptionsBarsPerLine));
 }
@@ -419,11 +433,10 @@ void TStaffWindow::PrintClick(QObject* sender) {
     if (StaffWindowHooks.Options) StaffWindowHooks.Options(this);
     else notReady("Notation options");
   } else if (sender == DurButton) {
-    DurMenu->popup(DurButton->mapToGlobal(QPoint(DurButton->width(), 0)));
+    ShowDurMenu(DurButton->mapToGlobal(QPoint(DurButton->width(), 0)));
   } else if (sender == LoopButton) {
-    LoopScreenActive = !LoopScreenActive;
-    if (LoopScreenActive && StaffWindowHooks.PlayScreenInLoop)
-      StaffWindowHooks.PlayScreenInLoop(FirstQNoteTime, FirstQNoteTime + TicksPerScreen - 1);
+    if (StaffWindowHooks.PlayScreenInLoop) StaffWindowHooks.PlayScreenInLoop(FirstQNoteTime, FirstQNoteTime + TicksPerScreen - 1);
+    else notReady("Loop screen");
     DrawRectAroundNWButtons();
   } else if (sender == ScrubModeButton) {
     ScrubMode = !ScrubMode;

@@ -22,9 +22,11 @@ class QMenu;
 class QAction;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 class QToolButton;
 class QMouseEvent;
 class QPainter;
+class QPoint;
 
 namespace vx {
 
@@ -62,7 +64,11 @@ struct TStaffWindowHooks {
   void (*Options)(TStaffWindow* window) = nullptr;
   void (*OpenLeadSheet)() = nullptr;
   void (*PlayScreenInLoop)(int32_t fromTick, int32_t thruTick) = nullptr;
-  void (*ExportMelodyMusicXML)(int32_t track, const std::string& path) = nullptr;
+  // Writes the track's melody with its lyrics as MusicXML (a running transport stopped first).
+  bool (*ExportMelodyMusicXML)(int32_t track, const std::string& path) = nullptr;
+  // Puts a sung WAV into the first free track after the generated ones,
+  // named as the source track; false (the song unchanged) when it cannot.
+  bool (*ImportVocalWave)(int32_t sourceTrack, const std::string& wavFile) = nullptr;
   // Sends a note to the track's output (auditioning); the engine's foreground send.
   void (*SendNote)(int32_t track, uint8_t status, uint8_t note, uint8_t velocity) = nullptr;
 };
@@ -147,6 +153,8 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   void PossiblyRemoveBPLMarker();
   void SetBarsPerLine(int32_t bars);
   void ChooseDuration(uint8_t d);
+  // The duration menu at a screen point, the current duration checked.
+  void ShowDurMenu(const QPoint& globalPos);
 
   // Track choice and the note name display.
   void SetupTrackNameCombo();
@@ -181,8 +189,16 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   void StepPosition(int direction, bool byPeg);
   void HorizontalScroll(int32_t x);
   void VerticalScroll(int32_t y);
+  void ScrollScreenTo(int32_t hpos) override { HorizontalScroll(hpos); }
+  void ScrollVerticallyTo(int32_t vpos) override { VerticalScroll(vpos); }
+  // Steps the region drag's auto-scroll while the pointer stays outside.
+  QTimer* AutoScrollTimer = nullptr;
+  void AutoScrollTick();
 
   // Popup commands.
+  // The clicked note a command acts on (a NoteArray index; 0 for none):
+  // with several under the click, the one chosen in "Choose Note To Edit".
+  int32_t ChooseClickedNote(uint8_t action);
   void EditNoteClick();
   void DeleteNoteClick();
   void InsertSectionTextClick();
@@ -191,6 +207,8 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   int32_t CleanupOrphanedNotationEvents();
   void StartAutoVocalSynth();
   void StartManualVocalSynth(const std::string& wavFile = std::string());
+  // The working folder of vocal synthesis in the program's data folder (ends with a separator).
+  static std::string VocalSynthFolder();
 
   // Services the drawing layer's edits, highlighting and zoom ask for.
   HWND StaffHandle() const override { return Handle; }
@@ -240,6 +258,9 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   bool hScrollBusy_ = false;
   int32_t dragDx_ = 0, dragDy_ = 0;
 };
+
+// Whether a track holds a text or lyric event.
+bool TrackHasLyrics(int32_t track);
 
 // Seconds-free steady clock in ms (the activation rule compares against it).
 int64_t StaffWindowClockMs();

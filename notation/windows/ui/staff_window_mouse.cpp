@@ -2,6 +2,7 @@
 // and pitch clicked, dragging notes in time and pitch, Delete-click removal,
 // re-channelling and note kinds with a key held, hard rests, duration and
 // velocity drags of the staff roll, and the pixel-to-pitch mapping.
+#include <QTimer>
 #include <QMenu>
 #include <QCheckBox>
 #include <QLabel>
@@ -379,6 +380,9 @@ void TStaffWindow::MouseMove(int32_t x, int32_t y, Qt::KeyboardModifiers) {
     // The drag starts where the button went down.
     if (StartedHighlighting) PossiblyHighlightANewSection(OldNoteXPos, OldNoteYPos);
     PossiblyHighlightANewSection(x, y);
+    // Outside the client area the window scrolls after a second.
+    if ((HDirectionBeyondClient != 0 || VDirectionBeyondClient != 0) && !AutoScrollTimer->isActive())
+      AutoScrollTimer->start(1000);
     return;
   }
   if (y <= HeaderH) return;
@@ -399,8 +403,18 @@ void TStaffWindow::MouseMove(int32_t x, int32_t y, Qt::KeyboardModifiers) {
   }
 }
 
+void TStaffWindow::AutoScrollTick() {
+  if (!CurrentlyHighlighting || !MouseLBIsDown || Playing() || (HDirectionBeyondClient == 0 && VDirectionBeyondClient == 0))
+    return;
+  const bool horizontal = HDirectionBeyondClient != 0;
+  if (AutoScrollStep()) RedrawScreen();
+  // The next step after the same pause as a user's hold: two seconds a screen, 1.5 s a third of the height.
+  AutoScrollTimer->start(horizontal ? 2000 : 1500);
+}
+
 void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
   MouseLBIsDown = false;
+  AutoScrollTimer->stop();
   if (ScrubMode) {
     ShutOffScrubbedNotes();
     return;
@@ -544,6 +558,7 @@ void TStaffWindow::RButtonUp(int32_t x, int32_t y, const QPoint& globalPos) {
   CurrentClef = 0;
   PopupClickTime = NearestPegTime(x);
   Now = PopupClickTime;
+  RightClickTime = PopupClickTime;
   NotationMode1->setChecked(mode == 1);
   EditableMode1->setChecked(mode == 2);
   StaffRollMode1->setChecked(mode == 3);

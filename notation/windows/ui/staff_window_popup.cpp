@@ -2,14 +2,11 @@
 // texts and letters, notation symbols (controller 89/90 groups), the
 // clean-up of orphaned symbol events, the click-track commands, the view
 // modes and the vocal-synthesis entries.
-#include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
+#include <QDir>
 #include <QMenu>
-#include <QSpinBox>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 #include "core/event_list.h"
@@ -19,6 +16,7 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/message_boxes.h"
+#include "core/ui/file_dialogs.h"
 #include "core/ui/modal_run.h"
 #include "editing/click_track.h"
 #include "editing/range_helpers.h"
@@ -26,8 +24,10 @@
 #include "editing/ui/entry_dialogs.h"
 #include "editing/ui/event_dialogs.h"
 #include "editing/undo_history.h"
+#include "notation/engine/ui/note_chooser_dialog.h"
 #include "notation/windows/ui/staff_window.h"
 #include "notation/windows/ui/text_event_dialogs.h"
+#include "platform/paths.h"
 #include "song/bar_changes.h"
 
 namespace vx {
@@ -36,35 +36,6 @@ namespace {
 
 bool Playing() { return Switches && Switches->ClockRunning.load(); }
 QString Caption(int id) { return QString::fromStdString(PS(id)); }
-
-// Asks the details of a symbol: its staff and, for ranged symbols, its length in beats.
-bool AskSymbolDetails(uint8_t type, int32_t& clef, int32_t& beats, QWidget* owner) {
-  QDialog d(owner);
-  d.setObjectName("SymbolDialog");
-  d.setWindowTitle(QStringLiteral("Notation Symbol"));
-  auto* form = new QFormLayout(&d);
-  auto* staff = new QComboBox(&d);
-  staff->setObjectName("StaffCombo");
-  staff->addItems({QStringLiteral("Treble"), QStringLiteral("Bass")});
-  staff->setCurrentIndex(clef);
-  form->addRow(QStringLiteral("&Staff:"), staff);
-  QSpinBox* length = nullptr;
-  if (type == nsSlur || type == nsCrescendo || type == nsDecrescendo) {
-    length = new QSpinBox(&d);
-    length->setObjectName("LengthSpin");
-    length->setRange(1, 64);
-    length->setValue(beats);
-    form->addRow(QStringLiteral("&Length (beats):"), length);
-  }
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-  form->addRow(buttons);
-  if (RunModal(&d) != QDialog::Accepted) return false;
-  clef = staff->currentIndex();
-  if (length) beats = length->value();
-  return true;
-}
 
 }  // namespace
 
@@ -102,6 +73,7 @@ void TStaffWindow::BuildPopupMenus() {
   item(symbols, "LegatoAccent1", QStringLiteral("Legato Accent..."), [this] { InsertSymbol(nsLegatoAccent); });
   item(symbols, "MarcattoAccent1", QStringLiteral("&Marcato Accent"), [this] { InsertSymbol(nsMarcatoAccent); });
   item(PopupMenu1, "CleanupOrphanedNotationEvents1", QStringLiteral("&Cleanup Orphaned Notation Controller Events"), [this] {
+    if (!YesNoMessageBox(PS(2416))) return;
     const int32_t n = CleanupOrphanedNotationEvents();
     OKMessageBox(std::to_string(n) + " " + PS(2417));
   });
@@ -181,9 +153,23 @@ void TStaffWindow::BuildPopupMenus() {
   item(PopupMenu2, "VocalSynthManualMode", QStringLiteral("Manual Mode..."), [this] { StartManualVocalSynth(); });
 }
 
+int32_t TStaffWindow::ChooseClickedNote(uint8_t action) {
+  if (ClickedNotes.empty()) return 0;
+  if (ClickedNotes.size() == 1) return ClickedNotes.front();
+  // Several notes under the click: the user picks one.
+  uint8_t choice[kChoiceEntries + 1];
+  std::fill(std::begin(choice), std::end(choice), kChoiceEmpty);
+  const size_t n = std::min<size_t>(ClickedNotes.size(), kChoiceEntries);
+  for (size_t i = 0; i < n; ++i) choice[i + 1] = static_cast<uint8_t>(ClickedNotes[i]);
+  const int8_t row = NoteToEditScreen(choice, 49251, TrackNumber, action);
+  if (row < 0 || static_cast<size_t>(row) >= n) return 0;
+  return ClickedNotes[static_cast<size_t>(row)];
+}
+
 void TStaffWindow::EditNoteClick() {
   if (ClickedNotes.empty() || Playing()) return;
-  EvPntr e = NoteArray[ClickedNotes.back()].SeqPtr;
+  const int32_t i = ChooseClickedNote(1);
+  EvPntr e = i > 0 ? NoteArray[i].SeqPtr : nullptr;
   if (!e) return;
   uint8_t noteType = 1;
   RunEventEditDialog(e, this, 49251, &noteType, TrackNumber, false, false);
@@ -192,7 +178,8 @@ void TStaffWindow::EditNoteClick() {
 
 void TStaffWindow::DeleteNoteClick() {
   if (ClickedNotes.empty()) return;
-  DeleteNoteEvent(NoteArray[ClickedNotes.back()].SeqPtr);
+  const int32_t i = ChooseClickedNote(2);
+  if (i > 0) DeleteNoteEvent(NoteArray[i].SeqPtr);
   ClickedNotes.clear();
 }
 
@@ -209,32 +196,10 @@ void TStaffWindow::InsertSectionTextClick() {
 
 void TStaffWindow::InsertSymbol(uint8_t type, uint8_t letter) {
   if (Playing()) return;
-  int32_t clef = PopupClickY + VPos > StaffTop[1] - (StaffDistance - StaffHeight) / 2 ? 1 : 0;
-  int32_t beats = 1;
-  if (type != nsSectionLetter && !AskSymbolDetails(type, clef, beats, this)) return;
-  if (!AddUndoLevel(kUndoEventLevelEdit, false, TrackNumber)) return;
-  const int t = TrackNumber;
-  const int32_t tick = PopupClickTime;
-  const int32_t len = beats * PPQ();
-  uint8_t data[4] = {};
-  data[0] = static_cast<uint8_t>(clef);
-  if (type == nsSlur || type == nsCrescendo || type == nsDecrescendo) {
-    data[1] = static_cast<uint8_t>(std::min(len / kSymbolLengthUnit, 127));
-    data[2] = static_cast<uint8_t>(len % kSymbolLengthUnit);
-  } else if (type == nsSectionLetter) {
-    data[1] = letter;
-  }
-  // The group: a controller 89 with the type, then its controller 90 values, all at one tick.
-  const uint8_t status = 0xB0;
-  EvPntr e = ::vx::InsertEvent(t, status, kSymbolGroupController, static_cast<uint8_t>(type - 1), tick, 0, false);
-  for (int i = 0; e && i < SymbolDataCount(type); ++i) {
-    EvRec v{};
-    v.TimeStamp = tick;
-    v.EventType = status;
-    v.ByteB = kSymbolDataController;
-    v.ByteC = data[i];
-    e = InsertEventCopy(&v, t, e, false);
-  }
+  // The symbol goes where the right click was.
+  Now = RightClickTime = PopupClickTime;
+  if (type == nsSectionLetter) BoxedLetterInsertionVal = letter;
+  if (!InsertDynamics(type, PopupClickY)) return;
   if (FnNotationMode() == 3) {
     SetToNotationMode(2);
     ShowFlashMessage(10000, PS(6090));
@@ -258,43 +223,30 @@ void TStaffWindow::BarSectionLetter(uint8_t tag) {
 }
 
 int32_t TStaffWindow::CleanupOrphanedNotationEvents() {
-  // Controller 90 values that follow no symbol group are removed.
-  const int t = TrackNumber;
-  int32_t removed = 0;
+  // The staccatos and accents of the upper staff that stand at no note.
   if (Playing()) return 0;
-  bool undoTaken = false;
-  EvPntr prev = nullptr;
-  int expected = 0;
-  for (EvPntr e = TrackEventHeads[t]; e;) {
-    EvPntr next = e == TrackEventTails[t] ? nullptr : e->next;
-    if (IsControllerEvent(e, kSymbolGroupController)) {
-      expected = SymbolDataCount(static_cast<uint8_t>(e->ByteC + 1));
-    } else if (IsControllerEvent(e, kSymbolDataController)) {
-      if (expected > 0 && prev && (IsControllerEvent(prev, kSymbolGroupController) || IsControllerEvent(prev, kSymbolDataController))) {
-        --expected;
-      } else {
-        if (!undoTaken && !AddUndoLevel(kUndoEventLevelEdit, false, t)) return 0;
-        undoTaken = true;
-        UnlinkEvent(t, e);
-        ++removed;
-        e = next;
-        continue;
-      }
-    } else {
-      expected = 0;
-    }
-    prev = e;
-    e = next;
-  }
+  if (!AddUndoLevel(kUndoEventLevelEdit, false, TrackNumber)) return 0;
+  int32_t removed = 0;
+  for (uint8_t type : {nsStaccato, nsStaccatissimo, nsRegularAccent}) removed += DeleteOrphanedNotationEvents(0, type);
   if (removed) AfterEdit();
   return removed;
 }
+
+bool TrackHasLyrics(int32_t track) {
+  if (track < 1 || track > kTrackSlotCount) return false;
+  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    if (e->EventType == kTextEventType) return true;
+  return false;
+}
+
+std::string TStaffWindow::VocalSynthFolder() { return DataFolderPath() + "VocalSynth/"; }
 
 void TStaffWindow::StartAutoVocalSynth() {
   if (!TrackEventHeads[TrackNumber]) {
     ShowFlashMessage(10000, PS(5692));
     return;
   }
+  if (!TrackHasLyrics(TrackNumber)) ShowFlashMessage(10000, PS(5745));
   ShowFlashMessage(7000, "Automatic vocal synthesis: not available yet");
 }
 
@@ -303,12 +255,21 @@ void TStaffWindow::StartManualVocalSynth(const std::string& wavFile) {
     ShowFlashMessage(10000, PS(5692));
     return;
   }
-  if (!StaffWindowHooks.ExportMelodyMusicXML) {
-    ShowFlashMessage(7000, "Manual vocal synthesis (melody export): not available yet");
+  if (!TrackHasLyrics(TrackNumber)) ShowFlashMessage(10000, PS(5745));
+  if (!StaffWindowHooks.ExportMelodyMusicXML || !StaffWindowHooks.ImportVocalWave) {
+    ShowFlashMessage(7000, "Manual vocal synthesis: not available yet");
     return;
   }
-  (void)wavFile;
-  ShowFlashMessage(7000, "Manual vocal synthesis (WAV import): not available yet");
+  const std::string folder = VocalSynthFolder();
+  QDir().mkpath(QString::fromStdString(folder));
+  const std::string xml = folder + "Sound.XML";
+  if (!StaffWindowHooks.ExportMelodyMusicXML(TrackNumber, xml)) return;
+  OKMessageBox(xml + " " + PS(5629) + "\n\r\n\r" + PS(5630));
+  std::string wav = wavFile;
+  if (wav.empty()) OpenFileDialogEx("WAV", PS(986) + " (*.WAV)|*.WAV;*.wav|", PS(987), wav, this);
+  if (wav.empty()) return;
+  StaffWindowHooks.ImportVocalWave(TrackNumber, wav);
+  RedrawScreen();
 }
 
 }  // namespace vx

@@ -355,6 +355,14 @@ class UndoProperty : public test::ProgramTest {
              w->DeleteEvent(note, true);
            }
            }},
+        {"notation symbols: boxed section letters put and removed",
+         [](UndoProperty& p) {
+           std::unique_ptr<TStaffWindow> w(TStaffWindow::Create(1));
+           if (!w) return;
+           w->RightClickTime = p.Rand(0, 8 * 1920);
+           w->BoxedLetterInsertionVal = static_cast<uint8_t>(p.Rand(0, 3) == 0 ? 27 : p.Rand(1, 26));
+           w->InsertDynamics(10, p.Rand(0, 300));
+         }},
         {"fill track with drum grid",
          [](UndoProperty& p) {
            // A grid with a note on every other step of three rows, in a file of its own.

@@ -99,8 +99,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"ChildWindowOps.BigPianoRefresh", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[2]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"StaffWindowHooks.PlayScreenInLoop", "main menu transport (loop a range)"},
-      {"StaffWindowHooks.ExportMelodyMusicXML", "MusicXML export"},
       {"ChildWindowOps.ChordsUpdateLocation", "chords and guitar windows"},
       {"SettingsHooks.GuitarSettingsRead", "chords and guitar windows"},
       {"TransportWindowHooks.ClearGuitar", "chords and guitar windows"},
@@ -541,6 +539,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(StaffWindowHooks, OpenLeadSheet);
   SLOT(StaffWindowHooks, PlayScreenInLoop);
   SLOT(StaffWindowHooks, ExportMelodyMusicXML);
+  SLOT(StaffWindowHooks, ImportVocalWave);
   SLOT(StaffWindowHooks, SendNote);
   static_assert(sizeof(TEditWindowLauncher) == 2 * sizeof(void*), "a slot of TEditWindowLauncher is missing here");
   for (int k = 0; k < kEditWindowKindCount; ++k) {

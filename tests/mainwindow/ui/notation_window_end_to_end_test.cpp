@@ -11,12 +11,19 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <string>
 #include <vector>
 
 #include "core/event_list.h"
+#include "core/dialog_globals.h"
 #include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "editing/channel_transforms.h"
+#include "settings/song_settings.h"
+#include "settings/track_services.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "mainwindow/child_windows.h"
 #include "core/ui/modal_run.h"
 #include "editing/undo_history.h"
@@ -26,6 +33,9 @@
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
@@ -256,7 +266,14 @@ TEST_F(NotationWindowEndToEnd, EditableModeInsertsMovesDeletesTypesChordsAndSlur
   Pump();
   EXPECT_TRUE(view->DeleteNote1->isVisible());
   view->PopupMenu1->hide();
-  answers.push_back([](QDialog* d) { d->accept(); });
+  // No region is highlighted on the staff: the symbol goes to the clicked note.
+  FromThruHighNote = FromThruLowNote = 255;
+  answers.push_back([](QDialog* d) {
+    // The Notation Event dialog: four units of 120 ticks, no snapping, inserted.
+    d->findChild<QLineEdit*>("Edit1")->setText("4");
+    d->findChild<QCheckBox*>("CheckBox1")->setChecked(false);
+    d->findChild<QPushButton*>("OK")->click();
+  });
   QAction* slur = view->findChild<QAction*>("InsertSlur1");
   ASSERT_NE(slur, nullptr);
   slur->trigger();
@@ -283,6 +300,109 @@ TEST_F(NotationWindowEndToEnd, EditableModeInsertsMovesDeletesTypesChordsAndSlur
   form->StopButtonClick();
   Pump();
   EXPECT_EQ(NotesOf(slot), still);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+
+TEST_F(NotationWindowEndToEnd, ManualVocalSynthPutsTheSungWaveIntoAFreeTrackAndABadWaveChangesNothing) {
+  const std::string dir = test::MakeTempDir("notation_vocal");
+  const std::string midi = dir + "scale.mid";
+  test::WriteFileBytes(midi, ScaleFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  int slot = 0;
+  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+    if (!NotesOf(t).empty()) slot = t;
+  ASSERT_GT(slot, 0);
+  ChangeCurrentTrack(slot);
+  TrackNames[slot] = "Melody";
+  Trigger(form->findChild<QAction*>("NotationToolButton"));
+  auto* view = form->findChild<TStaffWindow*>();
+  ASSERT_NE(view, nullptr);
+  const int target = NextEmptyTrack(LastAccompTrack() + 1);
+  ASSERT_GT(target, 0);
+  const std::string xml = TStaffWindow::VocalSynthFolder() + "Sound.XML";
+  std::filesystem::remove(xml);
+  auto audioTracks = [] {
+    int n = 0;
+    for (int t = 1; t <= kSongTrackCount; ++t) n += TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3;
+    return n;
+  };
+  const int audio0 = audioTracks();
+
+  // A file that is no WAV: the melody is written, then a message and the song as it was.
+  const std::string bad = dir + "sung_bad.wav";
+  test::WriteFileBytes(bad, "not a wave file");
+  // The melody export's notice about a PPQ other than 120, "... is now generated.",
+  // the file chooser and the error: message boxes are confirmed, the chooser takes the file.
+  auto answerAll = [this](const std::string& file) {
+    answers.clear();
+    for (int i = 0; i < 6; ++i)
+      answers.push_back([file](QDialog* d) {
+        if (auto* fd = qobject_cast<QFileDialog*>(d)) {
+          fd->selectFile(QString::fromStdString(file));
+          static_cast<QDialog*>(fd)->accept();
+        } else {
+          Press(d, QMessageBox::Ok);
+        }
+      });
+  };
+  answerAll(bad);
+  QAction* manual = view->findChild<QAction*>("ManualVocalSynth");
+  ASSERT_NE(manual, nullptr);
+  manual->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(std::filesystem::exists(xml));
+  auto shown = [this](const std::string& text) {
+    return std::any_of(boxes.begin(), boxes.end(), [&](const std::string& b) { return b.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(shown("Sound.XML"));
+  EXPECT_TRUE(shown("sung_bad.wav"));
+  EXPECT_EQ(audioTracks(), audio0);
+  EXPECT_EQ(TrackVars->EventCount[target], 0u);
+  EXPECT_EQ(TrackVars->TrackType[target], 1);
+
+  // A real one goes into the first free track after the generated ones, named as the melody.
+  const std::string good = dir + "sung.wav";
+  test::WriteFileBytes(good, test::MakeWav(1, 44100, 16, test::NoiseBytes(22050, 1, 7, 3000)));
+  answerAll(good);
+  manual->trigger();
+  for (int i = 0; i < 20; ++i) Pump();
+  EXPECT_EQ(TrackVars->TrackType[target], 2);
+  EXPECT_GT(TrackVars->EventCount[target], 0u);
+  EXPECT_EQ(TrackNames[target], "Melody");
+  EXPECT_EQ(TrackVars->CurrentTrack, slot);
+  // Edit > Undo takes the sung track away again.
+  answers.clear();
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(TrackVars->EventCount[target], 0u);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(NotationWindowEndToEnd, LoopButtonPlaysTheScreenInALoopAndASecondPressStops) {
+  const std::string dir = test::MakeTempDir("notation_loop");
+  const std::string midi = dir + "scale.mid";
+  test::WriteFileBytes(midi, ScaleFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  Trigger(form->findChild<QAction*>("NotationToolButton"));
+  auto* view = form->findChild<TStaffWindow*>();
+  ASSERT_NE(view, nullptr);
+  view->RenderBackBuffer();
+  const int32_t from = view->FirstQNoteTime, thru = view->FirstQNoteTime + view->TicksPerScreen - 1;
+  view->LoopButton->click();
+  WaitFor([] { return Switches && Switches->ClockRunning.load(); });
+  EXPECT_TRUE(Switches->ClockRunning.load());
+  EXPECT_TRUE(LoopScreenActive);
+  EXPECT_EQ(SongSettings.GetInt32(6424), from);
+  EXPECT_EQ(SongSettings.GetInt32(6428), thru);
+  EXPECT_NE(SongSettings.GetByte(6436), 0);
+  view->LoopButton->click();
+  WaitFor([] { return Switches && !Switches->ClockRunning.load(); });
+  EXPECT_FALSE(Switches->ClockRunning.load());
+  EXPECT_FALSE(LoopScreenActive);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/message_catalogue.h"
 #include "core/text_pool.h"
+#include "notation/engine/notation_settings.h"
 #include "notation/engine/ui/music_glyphs.h"
 #include "notation/engine/ui/staff_drawing.h"
 #include "song/chord_codes.h"
@@ -286,6 +287,41 @@ TEST_F(StaffDrawing, RestsStandOnTheirStaff) {
   EXPECT_TRUE(blue);
 }
 
+TEST_F(StaffDrawing, AnEmptyBarShowsACentredWholeRestAndSixEightBarsStayBlank) {
+  // Bar 1 (4/4) has a note on the treble staff only; bars 2 and 3 are in 6/8,
+  // which is drawn blank (only meters 1/4..4/4 are engraved), notes or not.
+  SetMeter(2, 6, 8);
+  Note(0, 72, 480);
+  Note(480, 72, 360);
+  OptionsBarsPerLine = 3;
+  Render();
+  Save("empty_bars");
+  ASSERT_GE(view->BarLines.size(), 3u);
+  const int32_t left[3] = {view->SignatureWidth, view->BarLines[0].X, view->BarLines[1].X};
+  // The ink of a staff in a bar other than the staff lines: pixels with a light side.
+  auto inkSpan = [&](int bar, int staff) {
+    const int32_t l = left[bar] + 4, r = view->BarLines[bar].X - view->FatBarLinePenWidth - 4 * view->BarLinePenWidth - 4;
+    std::pair<int32_t, int32_t> span{1 << 30, -1};
+    for (int y = view->StaffTop[staff] - 2; y <= view->StaffTop[staff] + view->StaffHeight + 2; ++y)
+      for (int x = l; x <= r; ++x)
+        if (qGray(img.pixel(x, y)) < 128 && !(qGray(img.pixel(x - 3, y)) < 128 && qGray(img.pixel(x + 3, y)) < 128)) {
+          span.first = std::min(span.first, x);
+          span.second = std::max(span.second, x);
+        }
+    return span;
+  };
+  const auto [minX, maxX] = inkSpan(0, 1);
+  ASSERT_GE(maxX, 0) << "no rest drawn";
+  const int32_t mid = (left[0] + view->BarLines[0].X) / 2;
+  EXPECT_LE(std::abs((minX + maxX) / 2 - mid), 2 * view->NoteCharWidth);
+  EXPECT_LE(maxX - minX, 3 * view->NoteCharWidth);
+  for (int bar = 1; bar < 3; ++bar)
+    for (int staff = 0; staff < 2; ++staff) {
+      SCOPED_TRACE(std::to_string(bar + 1) + "/" + std::to_string(staff));
+      EXPECT_LT(inkSpan(bar, staff).second, 0);
+    }
+}
+
 TEST_F(StaffDrawing, ScaleHeadsOnTheirStepsAndBarLines) {
   // Two bars of quarter notes: C major scale up and back down.
   const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
@@ -402,6 +438,22 @@ TEST_F(StaffDrawing, KeyChangesWithNaturals) {
   SongKeySig = 0;
   SetBarKeySig(1, 3);
   EXPECT_EQ(view->DrawKeySignatureChange(nullptr, 1, 0, false, 1, true), 3 * sharpW);
+  // A note on the first beat after a key change stands clear of it, with or without engraver spacing.
+  for (uint8_t spacing : {0, 1}) {
+    SCOPED_TRACE(int(spacing));
+    EngraverSpacing = spacing;
+    ClearBarChanges();
+    SongKeySig = 0;
+    SetBarKeySig(2, -2);
+    Note(480, 70, 120);
+    Render();
+    const NoteRec* n = DrawnNote(70, 480);
+    ASSERT_NE(n, nullptr);
+    ASSERT_FALSE(view->BarLines.empty());
+    EXPECT_GE(n->XPosition - view->HalfofNoteWidth, view->BarLines[0].X + 2 + 2 * flatW);
+    ResetEventLists();
+  }
+  EngraverSpacing = 0;
 }
 
 TEST_F(StaffDrawing, EighthsAreBeamedWithoutFlags) {
@@ -522,6 +574,9 @@ TEST_F(StaffDrawing, OnePageDrawingServesPaperAndScreen) {
 TEST_F(StaffDrawing, TiedNoteOverTheBarLine) {
   Note(360, 72, 240);  // the last beat of bar 1 into bar 2
   Note(600, 71, 120);
+  Note(840, 73, 240);  // C sharp tied into bar 3, then again in bar 3
+  Note(1080, 73, 120);
+  OptionsBarsPerLine = 3;
   Render();
   Save("tie");
   std::vector<NoteRec> c5;
@@ -532,6 +587,15 @@ TEST_F(StaffDrawing, TiedNoteOverTheBarLine) {
   EXPECT_TRUE(c5[1].TiedToPrevious);
   EXPECT_LT(c5[0].XPosition, view->BarLines[0].X);
   EXPECT_GT(c5[1].XPosition, view->BarLines[0].X);
+  // The tied C sharp shows no sharp after the bar line; the next C sharp of that bar shows it again.
+  std::vector<NoteRec> cis;
+  for (const NoteRec& n : Drawn())
+    if (n.NoteNumber == 73) cis.push_back(n);
+  ASSERT_EQ(cis.size(), 3u);
+  EXPECT_EQ(cis[0].FSNValue, 2);
+  EXPECT_TRUE(cis[1].TiedToPrevious);
+  EXPECT_EQ(cis[1].FSNValue, -2);
+  EXPECT_EQ(cis[2].FSNValue, 2);
   // The tie's ink between the two heads, on the side away from the stems (below, stems down from C5 are... up).
   const int mx = (c5[0].XPosition + c5[1].XPosition) / 2 + 3;
   EXPECT_GT(DarkCount(img, QRect(mx, c5[0].YPosition - 3 * view->StaffSpace, 1, 6 * view->StaffSpace)) -

@@ -10,7 +10,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -22,6 +25,7 @@
 #include <sstream>
 
 #include "core/flash_messages.h"
+#include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
 #include "core/text_pool.h"
@@ -30,6 +34,8 @@
 #include "mainwindow/ui/main_form_staffwin.h"
 #include "notation/engine/ui/beat_resolution_dialog.h"
 #include "notation/engine/ui/lyric_edit.h"
+#include "notation/engine/ui/notation_event_dialog.h"
+#include "notation/engine/ui/note_chooser_dialog.h"
 #include "notation/engine/ui/staff_options_dialog.h"
 #include "notation/engine/ui/transpose_menu.h"
 #include "notation/windows/ui/staff_window.h"
@@ -755,6 +761,329 @@ TEST_F(StaffEditing, LyricBoxStoresAtSuccessiveGroupsAndRemovesEmptiedOnes) {
   // Micro resolution 6 on the screen: groups 8 ticks wide.
   w->MicroResolutionsofScreen[0][2] = 6;
   EXPECT_EQ(box.GroupDistance(), 8);
+}
+
+
+// ------------------------------------------------------------ notation symbols
+
+// The controller 89/90 values of the track, in order, as "time:cc=value".
+std::vector<std::string> SymbolEvents() {
+  std::vector<std::string> v;
+  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0xB0 && (e->ByteB == 89 || e->ByteB == 90))
+      v.push_back(std::to_string(e->TimeStamp) + ":" + std::to_string(e->ByteB) + "=" + std::to_string(e->ByteC));
+  return v;
+}
+
+TEST_F(StaffEditing, NotationEventDialogStoresOffsetsInAByteAndRefusesEmptyLines) {
+  struct Case {
+    int offset;
+    int stored;
+  } cases[] = {{-1, 127}, {-63, 65}, {0, 0}, {5, 5}, {64, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    Answer([c](QDialog* d) {
+      auto* dlg = static_cast<TNotationEventDlg*>(d);
+      dlg->SpinEdit1->setValue(c.offset);
+      dlg->Edit1->setText("2");
+      dlg->OK->click();
+    });
+    uint8_t type = nsSlur;
+    int32_t start = 240, beats = 0, ticks = 0, offset = 0, clef = 0;
+    bool insert = false, snap = true;
+    ASSERT_TRUE(RunNotationEventDialog(type, start, beats, insert, snap, offset, clef, ticks, nullptr));
+    EXPECT_EQ(offset, c.stored);
+    EXPECT_EQ(beats, 2);
+    EXPECT_TRUE(insert);
+    EXPECT_EQ(start, 240);
+  }
+  // A slur or hairpin of no length keeps the dialog open with its message;
+  // "OK - Remove Event" needs no length. Chord heights show the offset in the clef's place.
+  for (uint8_t kind : {nsSlur, nsCrescendo}) {
+    SCOPED_TRACE(int(kind));
+    std::vector<std::string> shown;
+    bool stayedOpen = false;
+    SetModalHook([&](QDialog* d) {
+      if (auto* box = qobject_cast<QMessageBox*>(d)) {
+        shown.push_back(box->text().toStdString());
+        QTimer::singleShot(0, d, [d] { d->reject(); });
+        return;
+      }
+      if (!shown.empty() || !qobject_cast<TNotationEventDlg*>(d)) {
+        QTimer::singleShot(0, d, [d] { d->reject(); });
+        return;
+      }
+      QTimer::singleShot(0, d, [&, d] {
+        auto* dlg = static_cast<TNotationEventDlg*>(d);
+        dlg->OK->click();
+        stayedOpen = dlg->isVisible();
+        dlg->Button1->click();
+      });
+    });
+    uint8_t type = kind;
+    int32_t start = 0, beats = 0, ticks = 0, offset = 0, clef = 1;
+    bool insert = true, snap = false;
+    ASSERT_TRUE(RunNotationEventDialog(type, start, beats, insert, snap, offset, clef, ticks, nullptr));
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], PS(kind == nsSlur ? 2685 : 2686));
+    EXPECT_FALSE(insert);
+    EXPECT_EQ(clef, 1);
+  }
+  TNotationEventDlg d(nullptr);
+  d.EventType = nsChordHeightAdjustment;
+  d.LoadFields();
+  d.show();
+  EXPECT_FALSE(d.ComboBox1->isVisible());
+  EXPECT_FALSE(d.CheckBox1->isVisible());
+  EXPECT_TRUE(d.SpinEdit1->isVisible());
+  EXPECT_EQ(d.Label1->text().toStdString(), PS(2698));
+  d.ListBox1->setCurrentRow(3);  // a staccato: the clef again, no offset
+  EXPECT_TRUE(d.ComboBox1->isVisible());
+  EXPECT_FALSE(d.SpinEdit1->isVisible());
+  d.ListBox1->setCurrentRow(0);  // a slur: clef and offset
+  EXPECT_TRUE(d.SpinEdit1->isVisible());
+  EXPECT_TRUE(d.Label7->isVisible());
+}
+
+TEST_F(StaffEditing, SymbolsFromTheStaffWriteTheirGroups) {
+  Scale();
+  TStaffWindow* w = Open(true);
+  const int32_t treble = w->StaffTop[0] + w->StaffHeight / 2 - w->VPos;
+  // A slur over a region, no snapping, offset -1: the group before the events at its start.
+  FromValue = 120;
+  ThruValue = 360;
+  FromThruHighNote = 80;
+  FromThruLowNote = 60;
+  Answer([](QDialog* d) {
+    auto* dlg = static_cast<TNotationEventDlg*>(d);
+    dlg->SpinEdit1->setValue(-1);
+    dlg->CheckBox1->setChecked(false);
+    dlg->OK->click();
+  });
+  ASSERT_TRUE(w->InsertDynamics(nsSlur, treble));
+  EXPECT_EQ(SymbolEvents(), (std::vector<std::string>{"120:89=0", "120:90=0", "120:90=2", "120:90=0", "120:90=127"}));
+  EvPntr first = FindEvent([](const EvRec& e) { return e.TimeStamp == 120; });
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->ByteB, 89);
+  EXPECT_EQ(TrackVars->EventCount[1], 13);
+  // "OK - Remove Event" at the slur's peg removes it.
+  Answer([](QDialog* d) { static_cast<TNotationEventDlg*>(d)->Button1->click(); });
+  ASSERT_TRUE(w->InsertDynamics(nsSlur, treble));
+  EXPECT_TRUE(SymbolEvents().empty());
+  EXPECT_EQ(TrackVars->EventCount[1], 8);
+  // Chord heights over a region with snapping (the setting the dialog keeps): one group per chord slot.
+  SnapToNotesSetting = 1;
+  Answer([](QDialog* d) {
+    auto* dlg = static_cast<TNotationEventDlg*>(d);
+    dlg->SpinEdit1->setValue(-2);
+    dlg->OK->click();
+  });
+  ASSERT_TRUE(w->InsertDynamics(nsChordHeightAdjustment, treble));
+  EXPECT_EQ(SymbolEvents(), (std::vector<std::string>{"120:89=8", "120:90=126", "240:89=8", "240:90=126", "360:89=8", "360:90=126"}));
+  // A boxed letter 10 ticks before a bar line goes to the bar line; "Remove" takes it away.
+  FromValue = ThruValue = 0;
+  FromThruHighNote = FromThruLowNote = 255;
+  const int32_t bar2 = MeasureToTick(2);
+  w->RightClickTime = bar2 - 10;
+  w->BoxedLetterInsertionVal = 3;
+  ASSERT_TRUE(w->InsertDynamics(nsSectionLetter, treble));
+  const int32_t height = w->YPosToLyricY(treble + w->VPos) + 64;
+  ASSERT_EQ(SymbolEvents().size(), 9u);
+  EXPECT_EQ(SymbolEvents()[6], std::to_string(bar2) + ":89=9");
+  EXPECT_EQ(SymbolEvents()[7], std::to_string(bar2) + ":90=" + std::to_string(height));
+  EXPECT_EQ(SymbolEvents()[8], std::to_string(bar2) + ":90=3");
+  w->RightClickTime = bar2 + 20;
+  w->BoxedLetterInsertionVal = 27;
+  ASSERT_TRUE(w->InsertDynamics(nsSectionLetter, treble));
+  EXPECT_EQ(SymbolEvents().size(), 6u);
+  // While the song plays nothing is put on the staff.
+  Switches->ClockRunning = true;
+  w->BoxedLetterInsertionVal = 4;
+  EXPECT_FALSE(w->InsertDynamics(nsSectionLetter, treble));
+  Switches->ClockRunning = false;
+  EXPECT_EQ(SymbolEvents().size(), 6u);
+}
+
+TEST_F(StaffEditing, SymbolUpkeepFindsNotesShortensAndRemovesGroups) {
+  Note(0, 72, 100);
+  Note(960, 72, 100);
+  TimeVars->EndTick = 1000;
+  // A point symbol 100 ticks after a note of its staff belongs to the note; 130 ticks after, to itself.
+  EvPntr at100 = ControllerAfter(Controller(100, 89, nsStaccato - 1), 90, 0);
+  EvPntr at1090 = ControllerAfter(Controller(1090, 89, nsStaccato - 1), 90, 0);
+  EvPntr bass = ControllerAfter(Controller(1000, 89, nsRegularAccent - 1), 90, 1);
+  TStaffWindow* w = Open();
+  EvPntr g100 = FindEvent([](const EvRec& e) { return e.TimeStamp == 100 && e.ByteB == 89; });
+  EvPntr g1090 = FindEvent([](const EvRec& e) { return e.TimeStamp == 1090 && e.ByteB == 89; });
+  (void)at100;
+  (void)at1090;
+  (void)bass;
+  struct Case {
+    EvPntr group;
+    int clef;
+    int32_t time;
+    bool orphaned;
+  } cases[] = {{g100, 0, 0, false}, {g1090, 0, 1090, true}, {g100, 1, 100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group->TimeStamp);
+    EXPECT_EQ(w->PossiblyAdjustedEventTime(c.group, c.clef, nsStaccato), c.time);
+    EXPECT_EQ(w->IsEventOrphaned(c.group, c.clef, nsStaccato), c.orphaned);
+  }
+  // Orphans of the upper staff go; the bass accent and the staccato at its note stay.
+  const int32_t total = TotalEventCount;
+  EXPECT_EQ(w->DeleteOrphanedNotationEvents(0, nsStaccato), 1);
+  EXPECT_EQ(TrackVars->EventCount[1], 6);
+  EXPECT_EQ(TotalEventCount, total - 2);
+  EXPECT_EQ(SymbolEvents(), (std::vector<std::string>{"100:89=3", "100:90=0", "1000:89=5", "1000:90=1"}));
+
+  // A crescendo that starts 500 ticks before the range start is cut there: 4 units and 20 ticks.
+  int32_t cut = -1;
+  for (int32_t p = 1; p <= w->GridArrayCounter[0] && cut < 0; ++p)
+    if (w->GridArrayTime[0][p] >= 520) cut = w->GridArrayTime[0][p];
+  ASSERT_GE(cut, 520);
+  EvPntr c1 = Controller(cut - 500, 89, nsCrescendo - 1);
+  ControllerAfter(ControllerAfter(c1, 90, 0), 90, 8);
+  w->UpdateStaffTrackPointers();
+  w->ShortenNotationEventsInThisRange(cut, cut + 240, 0, nsCrescendo);
+  std::vector<std::string> group;
+  for (const std::string& x : SymbolEvents())
+    if (x.rfind(std::to_string(cut - 500) + ":", 0) == 0) group.push_back(x);
+  const std::string t0 = std::to_string(cut - 500);
+  EXPECT_EQ(group, (std::vector<std::string>{t0 + ":89=1", t0 + ":90=0", t0 + ":90=4", t0 + ":90=20"}));
+  // Two adjacent crescendos of the range both go; the other staff's accent stays.
+  EvPntr c2 = Controller(cut - 400, 89, nsCrescendo - 1);
+  ControllerAfter(ControllerAfter(ControllerAfter(c2, 90, 0), 90, 1), 90, 0);
+  w->UpdateStaffTrackPointers();
+  w->DeleteNotationEventsInThisRange(0, cut, 0, nsCrescendo);
+  EXPECT_EQ(SymbolEvents(), (std::vector<std::string>{"100:89=3", "100:90=0", "1000:89=5", "1000:90=1"}));
+  EXPECT_EQ(TrackVars->EventCount[1], 6);
+  // The last boxed letter of a range is the one removed.
+  ControllerAfter(ControllerAfter(Controller(200, 89, 9), 90, 64), 90, 1);
+  ControllerAfter(ControllerAfter(Controller(300, 89, 9), 90, 64), 90, 2);
+  w->UpdateStaffTrackPointers();
+  w->DeleteNearestBoxedSectionLetterEventInThisRange(250, 0, 960);
+  EXPECT_EQ(Count([](const EvRec& e) { return e.ByteB == 89 && e.ByteC == 9; }), 1);
+  EXPECT_TRUE(FindEvent([](const EvRec& e) { return e.TimeStamp == 200 && e.ByteB == 89; }));
+  EXPECT_EQ(TrackEventTails[1]->next, nullptr);
+}
+
+TEST_F(StaffEditing, RefusedUndoLeavesSymbolsAlone) {
+  Scale();
+  TStaffWindow* w = Open(true);
+  const int32_t treble = w->StaffTop[0] + w->StaffHeight / 2 - w->VPos;
+  g_refuse = true;
+  const std::string before = Dump();
+  w->RightClickTime = 240;
+  w->BoxedLetterInsertionVal = 2;
+  EXPECT_FALSE(w->InsertDynamics(nsSectionLetter, treble));
+  Answer([](QDialog* d) { static_cast<TNotationEventDlg*>(d)->OK->click(); });
+  EXPECT_FALSE(w->InsertDynamics(nsStaccato, treble));
+  EXPECT_EQ(Dump(), before);
+}
+
+
+TEST_F(StaffEditing, ChooseNoteToEditListsTheNotesUnderTheClickAndDeletesInPlace) {
+  for (int n : {60, 64, 67}) Note(0, n, 110, 100);
+  Note(120, 72, 110, 100);
+  TimeVars->EndTick = 240;
+  TStaffWindow* w = Open(true);
+  w->ClickedNotes.clear();
+  for (int32_t i = 1; i <= w->NumberOfNotes; ++i)
+    if (w->NoteArray[i].SeqPtr && w->NoteArray[i].SeqPtr->TimeStamp == 0) w->ClickedNotes.push_back(i);
+  ASSERT_EQ(w->ClickedNotes.size(), 3u);
+  const std::vector<int32_t> clicked = w->ClickedNotes;
+  // Cancel chooses nothing.
+  Answer([](QDialog* d) { static_cast<TEVENTTOEDIT*>(d)->Cancel->click(); });
+  EXPECT_EQ(w->ChooseClickedNote(1), 0);
+  // Delete removes the selected note at once and marks its row; OK then takes another row.
+  std::vector<std::string> rows;
+  Answer([&rows](QDialog* d) {
+    auto* dlg = static_cast<TEVENTTOEDIT*>(d);
+    for (int r = 0; r < dlg->ListBoxID101->count(); ++r) rows.push_back(dlg->ListBoxID101->item(r)->text().toStdString());
+    dlg->ListBoxID101->setCurrentRow(1);
+    dlg->Delete->click();
+    rows.push_back(dlg->ListBoxID101->item(1)->text().toStdString());
+    EXPECT_EQ(dlg->ListBoxID101->currentRow(), 1);
+    dlg->ListBoxID101->setCurrentRow(2);
+    dlg->OK->click();
+  });
+  EXPECT_EQ(w->ChooseClickedNote(1), clicked[2]);
+  ASSERT_EQ(rows.size(), 4u);
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_LE(rows[r].size(), 80u);
+    EXPECT_EQ(rows[r].back(), ' ');
+  }
+  EXPECT_EQ(rows[3], "     " + PS(463));
+  EXPECT_EQ(Count([](const EvRec& e) { return IsNoteOnEvent(&e) && e.TimeStamp == 0; }), 2);
+  EXPECT_GT(UndoHistory->Head, 0);
+  // Choosing a row deleted in the dialog chooses nothing.
+  w->RenderBackBuffer();
+  w->ClickedNotes.clear();
+  for (int32_t i = 1; i <= w->NumberOfNotes; ++i)
+    if (w->NoteArray[i].SeqPtr && w->NoteArray[i].SeqPtr->TimeStamp == 0) w->ClickedNotes.push_back(i);
+  ASSERT_EQ(w->ClickedNotes.size(), 2u);
+  Answer([](QDialog* d) {
+    auto* dlg = static_cast<TEVENTTOEDIT*>(d);
+    dlg->ListBoxID101->setCurrentRow(0);
+    dlg->Delete->click();
+    dlg->OK->click();
+  });
+  EXPECT_EQ(w->ChooseClickedNote(2), 0);
+  EXPECT_EQ(Count([](const EvRec& e) { return IsNoteOnEvent(&e) && e.TimeStamp == 0; }), 1);
+}
+
+
+TEST_F(StaffEditing, RegionDragScrollsPastTheWindowEdges) {
+  for (int i = 0; i < 32; ++i) Note(i * 120, 60 + i % 12, 110, 100);
+  TimeVars->EndTick = 32 * 120;
+  TStaffWindow* w = Open(true);
+  const int32_t y = w->StaffTop[0] + w->StaffHeight / 2 - w->VPos;
+  w->StartedHighlighting = w->CurrentlyHighlighting = true;
+  w->FinishedVScrolling = false;
+  w->PossiblyHighlightANewSection(w->GridArray[0][3], y);
+  w->PossiblyHighlightANewSection(w->GridArray[0][5], y);
+  const int32_t from = FromValue;
+  // Right of the window: a screen on, the region to the new screen's end.
+  w->PossiblyHighlightANewSection(w->WClient + 30, y);
+  EXPECT_EQ(w->HDirectionBeyondClient, 1);
+  const int32_t first = w->FirstQNoteTime;
+  ASSERT_TRUE(w->AutoScrollStep());
+  EXPECT_GT(w->FirstQNoteTime, first);
+  EXPECT_EQ(ThruValue, w->FirstQNoteTime + w->TicksPerScreen - 1);
+  EXPECT_EQ(FromValue, from);
+  EXPECT_EQ(TimeVars->CurrentTick, w->FirstQNoteTime);
+  EXPECT_EQ(w->HighlightStartXLoc, -30000);
+  // Left of it: back a screen, the region from the screen's start to where the drag began.
+  w->PossiblyHighlightANewSection(-30, y);
+  EXPECT_EQ(w->HDirectionBeyondClient, -1);
+  ASSERT_TRUE(w->AutoScrollStep());
+  EXPECT_EQ(w->FirstQNoteTime, first);
+  EXPECT_EQ(FromValue, first);
+  EXPECT_EQ(ThruValue, w->OriginalThruHighlightTime);
+  // At the song's start there is nowhere further left; while the song plays nothing scrolls.
+  EXPECT_FALSE(w->AutoScrollStep());
+  w->PossiblyHighlightANewSection(w->WClient + 30, y);
+  Switches->ClockRunning = true;
+  EXPECT_FALSE(w->AutoScrollStep());
+  Switches->ClockRunning = false;
+  // Below the window: a third of the height down, the region's lower edge with it.
+  w->resize(1000, 200);
+  QApplication::processEvents();
+  w->RenderBackBuffer();
+  w->VerticalScroll(0);
+  w->PossiblyHighlightANewSection(w->GridArray[0][4], y);
+  w->PossiblyHighlightANewSection(w->GridArray[0][4], w->HClient + 20);
+  ASSERT_EQ(w->VDirectionBeyondClient, 1);
+  ASSERT_GT(w->VRange, 0);
+  const int32_t thruDoc = w->ThruY + w->VPos;
+  ASSERT_TRUE(w->AutoScrollStep());
+  const int32_t step = static_cast<int32_t>(std::lround(w->HClient / 3.0));
+  EXPECT_EQ(w->VPos, std::min(step, w->VRange));
+  EXPECT_EQ(w->ThruY + w->VPos, thruDoc + step);
+  // The drag's end stops it.
+  w->CurrentlyHighlighting = false;
+  EXPECT_FALSE(w->AutoScrollStep());
 }
 
 }  // namespace

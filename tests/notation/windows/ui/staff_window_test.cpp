@@ -261,9 +261,11 @@ TEST_F(StaffWindowTest, BarLettersNearTheBarLineAndCleanup) {
     EXPECT_EQ(GetBarChange(c.bar).SectionLetter, 3);
   }
   EXPECT_EQ(w->CleanupOrphanedNotationEvents(), 0);
-  Controller(100, kSymbolDataController, 5);  // a value that follows no group
+  // A staccato of the upper staff 300 ticks after the last note stands at no note.
+  ControllerAfter(Controller(1140, kSymbolGroupController, nsStaccato - 1), kSymbolDataController, 0);
   w->UpdateStaffTrackPointers();
   EXPECT_EQ(w->CleanupOrphanedNotationEvents(), 1);
+  EXPECT_EQ(TrackVars->EventCount[1], 8);
 }
 
 TEST_F(StaffWindowTest, TextEventTimeFieldsInSixEight) {
