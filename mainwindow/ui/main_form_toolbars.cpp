@@ -41,6 +41,7 @@
 #include "mixer/ui/new_mixer_form.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "settings/main_options.h"
 #include "settings/position_displays.h"
 #include "settings/time_texts.h"
 #include "settings/transport.h"
@@ -708,6 +709,7 @@ void TMainForm::BuildToolBars() {
 void TMainForm::BuildToolBarMenus() {
   MenuAbout->setEnabled(true);
   connect(MenuAbout, &QAction::triggered, this, [this] { ShowAboutBox(this); });
+  BuildToolsWindowCommands();
 }
 
 // Each button runs its menu item and is enabled with it; commands of later
@@ -746,13 +748,15 @@ void TMainForm::BuildToolBarCommands() {
   // Save with confirmation.
   connect(button("file_save"), &QToolButton::clicked, this, [this] {
     if (ClockRuns()) StopButtonClick();
-    if (ToolBarOptions.SaveNeverAsk) {
+    // The never-ask choice is kept in the options record, so it outlives the
+    // session and the preferences' restore-questions button clears it.
+    if (MainOptions.GetBool(MainOpt::NeverAskAgain1)) {
       if (MenuSave->isEnabled()) MenuSave->trigger();
       return;
     }
     uint8_t neverAsk = 0;
     const bool yes = YesNoNeverAskBox(PS(1925), neverAsk);
-    ToolBarOptions.SaveNeverAsk = neverAsk != 0;
+    MainOptions.SetBool(MainOpt::NeverAskAgain1, neverAsk != 0);
     ToolBarOptions.SaveAnswer = yes ? 1 : 0;
     if (yes) {
       if (MenuSave->isEnabled()) MenuSave->trigger();
