@@ -177,8 +177,7 @@ int main(int argc, char** argv) {
         key == "utilities_cpu-usage")
       continue;
     // The face's size is the element's place in the layout: the row width
-    // and the height its column shares (Tools pictures are twice as wide,
-    // the face in their middle).
+    // and the height its column shares.
     const std::vector<bool> upper = vx::DesignedUpperFlags(k.Group);
     int column = 1;
     for (size_t j = k.Index + 1; j < upper.size() && !upper[j]; ++j) ++column;
@@ -189,9 +188,20 @@ int main(int argc, char** argv) {
     const int h = (kRowHeight - 6) / column;
     QImage face = Face(Icon(key), Caption(key), w, h);
     if (k.Group == vx::TToolGroup::Tools) {
+      // Tools pictures hold the normal face and the disabled (greyed) face
+      // side by side.
+      QImage grey = face.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const int v = qGray(grey.pixel(x, y));
+          const int light = 150 + v * 105 / 255;
+          grey.setPixel(x, y, qRgb(light, light, light));
+        }
       QImage wide(2 * w, h, QImage::Format_RGB32);
-      wide.fill(face.pixel(0, 0));
-      QPainter(&wide).drawImage(w / 2, 0, face);
+      QPainter pair(&wide);
+      pair.drawImage(0, 0, face);
+      pair.drawImage(w, 0, grey);
+      pair.end();
       face = wide;
     }
     ok &= Save(face, out, key + ".bmp");

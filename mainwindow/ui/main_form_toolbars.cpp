@@ -347,8 +347,18 @@ void TToolBarButton::LoadPicture(const std::string& path) {
     return;
   }
   picture_ = p.size();
-  setIcon(QIcon(p));
-  setIconSize(p.size());
+  if (property("vxTwoPictures").toBool() && p.width() >= 2) {
+    // The picture holds the normal face and the disabled face side by side.
+    const int half = p.width() / 2;
+    QIcon icon;
+    icon.addPixmap(p.copy(0, 0, half, p.height()), QIcon::Normal);
+    icon.addPixmap(p.copy(half, 0, p.width() - half, p.height()), QIcon::Disabled);
+    setIcon(icon);
+    setIconSize(QSize(half, p.height()));
+  } else {
+    setIcon(QIcon(p));
+    setIconSize(p.size());
+  }
   setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
@@ -639,6 +649,7 @@ void TMainForm::BuildToolBars() {
         w = cpu;
       } else {
         auto* b = new TToolBarButton(name, panel);
+        b->setProperty("vxTwoPictures", g == static_cast<int>(TToolGroup::Tools));
         b->SetPicture(Picture(key + ".bmp"), ShortCaption(key));
         b->setProperty("vxSkinKey", QString::fromStdString(key));
         bars->ButtonsByKey[key] = b;

@@ -462,6 +462,11 @@ TEST_F(ToolBarsEndToEnd, ShippedPicturesDressEveryButton) {
     ++dressed;
   }
   EXPECT_GT(dressed, 40);
+  // A Tools picture holds the normal and the disabled face side by side: the
+  // button shows one of them at its own width.
+  TToolBarButton* copy = Button("tools_copy");
+  EXPECT_EQ(copy->iconSize().width(), copy->PictureSize().width() / 2);
+  EXPECT_EQ(copy->width(), copy->iconSize().width());
   for (const char* name : {"LKBMPlayButton", "LKBMRecordButton", "LKBMLoopButton"}) {
     auto* b = form->findChild<TToolBarButton*>(name);
     ASSERT_NE(b, nullptr) << name;
