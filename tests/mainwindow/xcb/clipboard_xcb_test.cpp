@@ -1,7 +1,8 @@
 // The desktop clipboard between programs, on a real X server (Xvfb): MIDI
 // that another program (xclip) puts there empties the program's own
-// clipboards and enables Paste; a copy made inside the program keeps them.
-// Skipped when Xvfb or xclip is not installed.
+// clipboards and enables Paste; a copy made inside the program keeps them; a
+// copy made in a second running vxw is pasted here. Skipped when Xvfb, xclip
+// or xdotool is not installed.
 #include <gtest/gtest.h>
 
 #include <QApplication>
