@@ -303,4 +303,26 @@ std::string TrackExportFileName(const std::string& folder, int32_t track, const 
   return folder + std::to_string(track) + " - " + SafeFileNamePart(name, untitledTrack) + (wave ? ".WAV" : ".MID");
 }
 
+int StandingWindowInCaption(const std::string& caption, const std::vector<std::string>& windowNames) {
+  std::string plain;
+  for (char c : caption)
+    if (c != '&') plain += c;
+  int found = -1;
+  size_t foundLength = 0;
+  for (size_t i = 0; i < windowNames.size(); ++i) {
+    const std::string& name = windowNames[i];
+    if (!name.empty() && name.size() > foundLength && plain.find(name) != std::string::npos) {
+      found = static_cast<int>(i);
+      foundLength = name.size();
+    }
+  }
+  return found;
+}
+
+std::string CaptionWithWindowKey(const std::string& caption, int window) {
+  const std::string hint = "(Ctrl-" + std::to_string(window + 1) + ")";
+  if (caption.find(hint) != std::string::npos) return caption;
+  return caption + " " + hint;
+}
+
 }  // namespace vx

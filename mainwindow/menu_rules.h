@@ -63,6 +63,17 @@ extern const int kAcceleratorKeyCount;
 std::map<std::string, std::string> AssignMenuKeys(const std::vector<std::string>& itemsInMenuOrder,
                                                   bool acceleratorsOn);
 
+// ---- Window menu --------------------------------------------------------------
+
+// The standing window (index into `windowNames`, which holds the nine window
+// names of the Ctrl+1..Ctrl+9 keys in key order) that a Window-menu caption
+// names, -1 for none. Accelerator marks are ignored and the longest name
+// wins, so "Classic Tracks View" is the track sheet, not "Tracks".
+int StandingWindowInCaption(const std::string& caption, const std::vector<std::string>& windowNames);
+// The caption with the window's key hint (" (Ctrl-n)", window 0 = Ctrl-1)
+// appended unless it already holds it.
+std::string CaptionWithWindowKey(const std::string& caption, int window);
+
 // ---- Tempo ------------------------------------------------------------------
 
 constexpr double kMinTempo = 8.0;

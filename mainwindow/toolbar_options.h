@@ -1,13 +1,13 @@
 #pragma once
-// Choices of the tool bars kept for the session: the save button's question
-// and the maker's web addresses (empty: the command says none is set).
+// Choices of the tool bars kept for the session: the save button's last
+// answer (its never-ask flag lives in MainOptions) and the maker's web
+// addresses (empty: the command says none is set).
 #include <cstdint>
 #include <string>
 
 namespace vx {
 
 struct TToolBarOptionsRec {
-  bool SaveNeverAsk = false;  // the save button saves without asking
   uint8_t SaveAnswer = 0;     // the last answer: 1 Yes, 0 No
   std::string WebSiteAddress;
   std::string ForumAddress;

@@ -210,6 +210,7 @@ void TMainForm::FormShow() {
   if (MainFormServices.ReadConfigFile) MainFormServices.ReadConfigFile();
   CreateStandingWindows();
   ReopenMarkersWindow();
+  ReopenToolsWindow();
   setEnabled(true);
   setEnabled(false);
   AdjustAndSetupTheWindows();

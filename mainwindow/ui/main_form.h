@@ -243,6 +243,12 @@ class TMainForm : public QMainWindow {
   void AddEventListToolButtons();
   void ShowMarkersWindow();
   void ReopenMarkersWindow();
+  // The Tools palette (main_form_toolswin.cpp): shown or focused, and opened
+  // again at start-up when the options say it was open.
+  QPointer<QWidget> ToolsWindow;
+  void ShowToolsWindow();
+  void ReopenToolsWindow();
+  void BuildToolsWindowCommands();
   void MenuEventListClick();
   void SwitchSingleStrokeHotKeys(bool enable, int window, int col, int justF);
   QWidget* MarkerWindow = nullptr;

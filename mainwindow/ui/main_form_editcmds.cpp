@@ -42,8 +42,11 @@ namespace vx {
 namespace {
 
 // Our own clipboard format: present while this program's song clipboard
-// holds data; the data travel beside it as a Standard MIDI File.
+// holds data, holding the copying process's id; the data travel beside it as
+// a Standard MIDI File.
 const char* const kPrivateClipboardMime = "application/x-vxw-song-clipboard";
+
+QByteArray OwnClipboardMark() { return "pid " + QByteArray::number(QCoreApplication::applicationPid()); }
 
 void PublishSongClipboard(bool holdsData) {
   QClipboard* clipboard = QGuiApplication::clipboard();
@@ -52,7 +55,7 @@ void PublishSongClipboard(bool holdsData) {
     clipboard->clear();
   } else {
     auto* mime = new QMimeData;
-    mime->setData(QString::fromLatin1(kPrivateClipboardMime), QByteArray());
+    mime->setData(QString::fromLatin1(kPrivateClipboardMime), OwnClipboardMark());
     std::vector<uint8_t> smf;
     if (CopySMFToClipboard(true, true, &smf)) {
       const QByteArray bytes(reinterpret_cast<const char*>(smf.data()), qsizetype(smf.size()));
@@ -133,6 +136,11 @@ void RemoveTracksCommand() {
 }
 
 }  // namespace
+
+bool CopiedByThisProgram(const QMimeData* mime) {
+  return mime && mime->hasFormat(QString::fromLatin1(kPrivateClipboardMime)) &&
+         mime->data(QString::fromLatin1(kPrivateClipboardMime)) == OwnClipboardMark();
+}
 
 void InstallEditCommandHooks() {
   SongClipboardHooks.CopyChords = &CopyChordsToClipboard;

@@ -1,8 +1,15 @@
 #pragma once
 // The editing commands' hooks that reach the desktop clipboard, the chord
 // and part-marker clipboards and the take handling. Part of InstallProgramHooks.
+class QMimeData;
+
 namespace vx {
 
 void InstallEditCommandHooks();
+
+// True when the desktop clipboard's data were put there by this running
+// program: our private format names the process that copied, so a second
+// running copy of the program sees another's copy as outside MIDI.
+bool CopiedByThisProgram(const QMimeData* mime);
 
 }  // namespace vx

@@ -32,6 +32,7 @@
 #include "mainwindow/program_launch.h"
 #include "mainwindow/ui/addon_interface.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_editcmds.h"
 #include "platform/midi.h"
 #include "platform/mmtime.h"
 #include "platform/paths.h"
@@ -245,8 +246,9 @@ void TMainForm::ClipboardChanged() {
   if (!cb) return;
   const QMimeData* mime = cb->mimeData();
   const bool midi = mime && (mime->hasFormat(SMFClipboardMimeType()) || mime->hasFormat(kSMFDesktopMimeType));
-  // Our own copies carry the program's private format beside the MIDI.
-  const bool own = cb->ownsClipboard() || (mime && mime->hasFormat(QStringLiteral("application/x-vxw-song-clipboard")));
+  // Our own copies carry the program's private format, naming this process,
+  // beside the MIDI; another running copy's are outside MIDI.
+  const bool own = cb->ownsClipboard() || CopiedByThisProgram(mime);
   if (midi && !own) {
     // Another program put MIDI there: Paste takes that, not our own clipboards.
     ClearSongClipboard();

@@ -41,6 +41,7 @@
 #include "mixer/ui/new_mixer_form.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "settings/main_options.h"
 #include "settings/position_displays.h"
 #include "settings/time_texts.h"
 #include "settings/transport.h"
@@ -346,8 +347,18 @@ void TToolBarButton::LoadPicture(const std::string& path) {
     return;
   }
   picture_ = p.size();
-  setIcon(QIcon(p));
-  setIconSize(p.size());
+  if (property("vxTwoPictures").toBool() && p.width() >= 2) {
+    // The picture holds the normal face and the disabled face side by side.
+    const int half = p.width() / 2;
+    QIcon icon;
+    icon.addPixmap(p.copy(0, 0, half, p.height()), QIcon::Normal);
+    icon.addPixmap(p.copy(half, 0, p.width() - half, p.height()), QIcon::Disabled);
+    setIcon(icon);
+    setIconSize(QSize(half, p.height()));
+  } else {
+    setIcon(QIcon(p));
+    setIconSize(p.size());
+  }
   setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
@@ -638,6 +649,7 @@ void TMainForm::BuildToolBars() {
         w = cpu;
       } else {
         auto* b = new TToolBarButton(name, panel);
+        b->setProperty("vxTwoPictures", g == static_cast<int>(TToolGroup::Tools));
         b->SetPicture(Picture(key + ".bmp"), ShortCaption(key));
         b->setProperty("vxSkinKey", QString::fromStdString(key));
         bars->ButtonsByKey[key] = b;
@@ -708,6 +720,7 @@ void TMainForm::BuildToolBars() {
 void TMainForm::BuildToolBarMenus() {
   MenuAbout->setEnabled(true);
   connect(MenuAbout, &QAction::triggered, this, [this] { ShowAboutBox(this); });
+  BuildToolsWindowCommands();
 }
 
 // Each button runs its menu item and is enabled with it; commands of later
@@ -746,13 +759,15 @@ void TMainForm::BuildToolBarCommands() {
   // Save with confirmation.
   connect(button("file_save"), &QToolButton::clicked, this, [this] {
     if (ClockRuns()) StopButtonClick();
-    if (ToolBarOptions.SaveNeverAsk) {
+    // The never-ask choice is kept in the options record, so it outlives the
+    // session and the preferences' restore-questions button clears it.
+    if (MainOptions.GetBool(MainOpt::NeverAskAgain1)) {
       if (MenuSave->isEnabled()) MenuSave->trigger();
       return;
     }
     uint8_t neverAsk = 0;
     const bool yes = YesNoNeverAskBox(PS(1925), neverAsk);
-    ToolBarOptions.SaveNeverAsk = neverAsk != 0;
+    MainOptions.SetBool(MainOpt::NeverAskAgain1, neverAsk != 0);
     ToolBarOptions.SaveAnswer = yes ? 1 : 0;
     if (yes) {
       if (MenuSave->isEnabled()) MenuSave->trigger();

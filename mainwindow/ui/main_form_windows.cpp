@@ -14,6 +14,7 @@
 #include "editing/range_helpers.h"
 #include "settings/ini_variables.h"
 #include "songfiles/small_files.h"
+#include "mainwindow/menu_rules.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/window_launchers.h"
 #include "views/midi/ui/event_list.h"
@@ -57,12 +58,24 @@ void TMainForm::BuildWindowCommands() {
   for (const auto& [which, key] : kKeys)
     WindowLaunchers[static_cast<int>(which)]->setShortcut(QKeySequence(Qt::CTRL | key));
 
-  // Opening the Window menu ticks the standing window that is active.
+  // Opening the Window menu refreshes it: every item naming a standing window
+  // carries that window's key hint and is ticked while the window is active.
   connect(WindowMenu, &QMenu::aboutToShow, this, [this] {
+    static const int kNameIds[] = {62, 55, 901, 57, 58, 59, 60, 61, 2182};
+    std::vector<std::string> names;
+    for (int id : kNameIds) names.push_back(PS(id));
     QMdiSubWindow* active = ClientArea ? ClientArea->activeSubWindow() : nullptr;
-    for (int i = 0; i < kStandingWindowCount; ++i) {
-      WindowLaunchers[i]->setCheckable(true);
-      WindowLaunchers[i]->setChecked(active && standing_[i] && active->widget() == standing_[i]);
+    for (QAction* item : WindowMenu->actions()) {
+      if (item->isSeparator() || item->menu()) continue;
+      const int named = StandingWindowInCaption(item->text().toStdString(), names);
+      if (named < 0) continue;
+      item->setText(QString::fromStdString(CaptionWithWindowKey(item->text().toStdString(), named)));
+      const TStandingWindow which = kKeys[named].first;
+      QWidget* w = StandingWindow(which);
+      bool on = w && active && active->widget() == w;
+      if (which == TStandingWindow::Comments && w && w->isWindow()) on = w->isActiveWindow();
+      item->setCheckable(true);
+      item->setChecked(on);
     }
   });
 

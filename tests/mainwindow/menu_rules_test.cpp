@@ -165,6 +165,29 @@ TEST(MenuRules, ThruNow) {
   EXPECT_EQ(ThruNowTick(500 + 1440, 500, 1440, true), 500 + 2 * 1440 - 1) << "bars counted from the meter change";
 }
 
+TEST(MenuRules, WindowMenuCaptionsNameTheirWindowAndGetItsKey) {
+  const std::vector<std::string> names = {"Tracks", "Bars", "Chords", "Tempo Map", "Comments",
+                                          "Sysex", "Guitar", "Mixer", "Classic Tracks View"};
+  const struct {
+    const char* Caption;
+    int Window;
+    const char* WithKey;
+  } kCases[] = {
+      {"Tracks", 0, "Tracks (Ctrl-1)"},
+      {"&Tracks (Ctrl-1)", 0, "&Tracks (Ctrl-1)"},  // the hint is not added twice
+      {"Classic Tracks View", 8, "Classic Tracks View (Ctrl-9)"},
+      {"Classic Tracks View (Ctrl-9)", 8, "Classic Tracks View (Ctrl-9)"},
+      {"Mixer Window", 7, "Mixer Window (Ctrl-8)"},
+      {"&Tempo Map", 3, "&Tempo Map (Ctrl-4)"},
+      {"Show &Markers Window", -1, nullptr},
+      {"&Cascade", -1, nullptr},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(StandingWindowInCaption(c.Caption, names), c.Window) << c.Caption;
+    if (c.Window >= 0) EXPECT_EQ(CaptionWithWindowKey(c.Caption, c.Window), c.WithKey) << c.Caption;
+  }
+}
+
 TEST(MenuRules, KeyNames) {
   EXPECT_EQ(KeyNameOf(0), "C");
   EXPECT_EQ(KeyNameOf(7), "C# ");

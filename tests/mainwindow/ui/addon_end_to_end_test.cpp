@@ -321,9 +321,9 @@ TEST_F(AddOnEndToEnd, MidiFromAnotherProgramReplacesOurClipboardsAndEnablesPaste
   form->findChild<QAction*>("MenuLoadScrap")->trigger();
   Pump();
   ASSERT_GT(ClipboardEventCount, 0);
-  // Our own copy (with the program's private format) keeps them.
+  // Our own copy (the private format naming this process) keeps them.
   auto* own = new QMimeData;
-  own->setData("application/x-vxw-song-clipboard", QByteArray());
+  own->setData("application/x-vxw-song-clipboard", "pid " + QByteArray::number(QCoreApplication::applicationPid()));
   own->setData("audio/midi", QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
   QGuiApplication::clipboard()->setMimeData(own);
   Pump();
@@ -336,6 +336,17 @@ TEST_F(AddOnEndToEnd, MidiFromAnotherProgramReplacesOurClipboardsAndEnablesPaste
   Pump();
   EXPECT_EQ(ClipboardEventCount, 0);
   EXPECT_TRUE(form->MenuPaste->isEnabled());
+  // So does a copy made by another running copy of the program.
+  AnswerFile(song);
+  form->findChild<QAction*>("MenuLoadScrap")->trigger();
+  Pump();
+  ASSERT_GT(ClipboardEventCount, 0);
+  auto* twin = new QMimeData;
+  twin->setData("application/x-vxw-song-clipboard", "pid " + QByteArray::number(QCoreApplication::applicationPid() + 1));
+  twin->setData("audio/midi", QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+  QGuiApplication::clipboard()->setMimeData(twin);
+  Pump();
+  EXPECT_EQ(ClipboardEventCount, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
@@ -294,6 +295,15 @@ TEST_F(FileCommandsEndToEnd, CtrlDigitsBringUpTheStandingWindowsThatExist) {
     ASSERT_NE(active, nullptr) << c.key;
     EXPECT_EQ(active->widget(), w) << "Ctrl+" << char(c.key);
     EXPECT_FALSE(active->isMinimized());
+    // Opening the Window menu ticks the active window's item alone, each
+    // item carrying its key hint once.
+    emit form->WindowMenu->aboutToShow();
+    for (int i = 0; i < kStandingWindowCount; ++i) {
+      QAction* item = form->WindowLaunchers[i];
+      if (!item || i == static_cast<int>(TStandingWindow::MeterMap)) continue;
+      EXPECT_EQ(item->isChecked(), i == static_cast<int>(c.which)) << item->text().toStdString();
+      EXPECT_EQ(item->text().count("(Ctrl-"), 1) << item->text().toStdString();
+    }
   }
   // A window not built leaves its key without effect; Ctrl+G does nothing.
   QMdiSubWindow* before = form->ClientArea->activeSubWindow();

@@ -6,6 +6,8 @@
 // device, saving every track to its own file, and the From/Thru commands.
 #include <QApplication>
 #include <QClipboard>
+#include <chrono>
+#include <thread>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,7 +29,9 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
+#include "audio/editing/insert_wave.h"
 #include "song/song_clipboard.h"
+#include "songfiles/seq_events.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/menu_rules.h"
@@ -37,6 +41,7 @@
 #include "settings/program_start.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "tests/support/test_home.h"
 
 namespace vx {
@@ -361,6 +366,37 @@ TEST_F(MenuCommandsEndToEnd, TempoKeysAreSavedIntoTheMidiFile) {
     ASSERT_EQ(tempos.size(), 1u);
     EXPECT_NE(tempos[0].find(", 0, Tempo, 480000"), std::string::npos) << tempos[0];
   }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// While a song with audio plays the tempo keys change nothing (recorded audio
+// keeps its tempo), and tap tempo names the tapped tempo in an error box.
+TEST_F(MenuCommandsEndToEnd, TempoIsRefusedWhileASongWithAudioPlays) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  const std::string wav = dir + "noise.wav";
+  test::WriteFileBytes(wav, test::MakeWav(1, 44100, 16, test::NoiseBytes(44100 * 8, 1, 7, 2000)));
+  TrackVars->TrackType[12] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 12, wav, false, false, 0, false));
+  ASSERT_TRUE(SeqAnyAudioTrackHasData());
+  Key(Qt::Key_P);
+  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  Key(Qt::Key_BracketRight);
+  EXPECT_NEAR(TempoVars->BPM, 120.0, 1e-9) << "] refused while audio plays";
+  EXPECT_NEAR(TempoHead->Tempo, 120.0, 1e-9);
+  AnswerBox(QMessageBox::Ok);
+  const size_t before = boxes.size();
+  // Four taps a little apart (a tap series breaks only after 2.2 s).
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Key(Qt::Key_Minus);
+  }
+  ASSERT_TRUE(WaitFor([&] { return boxes.size() > before; }));
+  EXPECT_NE(boxes.back().find(PS(1619)), std::string::npos) << boxes.back();
+  EXPECT_NE(boxes.back().find(PS(1622)), std::string::npos) << boxes.back();
+  EXPECT_NEAR(TempoHead->Tempo, 120.0, 1e-9) << "taps change nothing";
+  Key(Qt::Key_S);
+  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -2,7 +2,9 @@
 // start-up offscreen: the groups laid out by the window's width and the skin
 // file, the buttons running their menu commands, the song title edit, the
 // second transport bar and the About box.
+#include <QCheckBox>
 #include <QClipboard>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,8 +26,13 @@
 #include "mainwindow/hint_text.h"
 #include "mainwindow/toolbar_options.h"
 #include "mainwindow/ui/tool_bars.h"
+#include "mainwindow/ui/tools_form.h"
 #include "platform/midi.h"
 #include "platform/paths.h"
+#include "editing/song_range_edits.h"
+#include "settings/config_file.h"
+#include "settings/window_positions.h"
+#include "song/song_clipboard.h"
 #include "settings/transport.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
@@ -150,16 +157,19 @@ TEST_F(ToolBarsEndToEnd, ResizingHidesButtonsByPriorityAndSwitchesTheTransportCl
     std::stringstream s;
     s << in.rdbuf();
     std::string text = s.str();
-    const size_t at = text.find("file_new,2,44");
+    // A Utilities button takes the file's width (the others their pictures').
+    const size_t at = text.find("utilities_clock,10,44");
     ASSERT_NE(at, std::string::npos);
-    text.replace(at, 13, "file_new,2,80");
+    text.replace(at, 21, "utilities_clock,10,80");
     test::WriteFileBytes(custom, text);
   }
   ASSERT_TRUE(StartUp());
-  TToolBarButton* fileNew = Button("file_new");
-  TToolBarButton* fileOpen = Button("file_open");
-  EXPECT_EQ(fileNew->width(), 80) << "the custom file's width";
-  EXPECT_EQ(fileOpen->x(), fileNew->x() + 80 - 1);
+  Resize(1920);
+  TToolBarButton* clock = Button("utilities_clock");
+  TToolBarButton* cleanup = Button("utilities_cleanup");
+  EXPECT_EQ(clock->width(), 80) << "the custom file's width";
+  EXPECT_EQ(cleanup->x(), clock->x() + 80 - 1) << "the next button moves";
+  EXPECT_EQ(Bars()->Properties.Width[static_cast<int>(TToolGroup::Utilities)][5], 80);
 
   Resize(1920);
   std::set<int32_t> shown, hidden;
@@ -339,9 +349,23 @@ TEST_F(ToolBarsEndToEnd, ButtonsRunTheirMenuCommands) {
   EXPECT_EQ(fs::last_write_time(song), before);
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().find(PS(1925)), std::string::npos);
+  EXPECT_FALSE(MainOptions.GetBool(MainOpt::NeverAskAgain1));
+  // No with "never ask" ticked: nothing saved, the flag goes into the options
+  // and survives the configuration file; the next click saves at once.
+  answers.push_back([this](QDialog* d) {
+    auto* never = d->findChild<QCheckBox*>("CheckBox1");
+    ASSERT_NE(never, nullptr);
+    never->setChecked(true);
+    Press(d, QMessageBox::No);
+  });
+  Click(Button("file_save"));
+  EXPECT_EQ(fs::last_write_time(song), before);
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::NeverAskAgain1));
+  WriteConfigFile();
+  MainOptions.SetBool(MainOpt::NeverAskAgain1, false);
+  ASSERT_TRUE(ReadConfigFile());
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::NeverAskAgain1)) << "kept in the configuration file";
   const size_t asked = boxes.size();
-  ToolBarOptions.SaveNeverAsk = true;
-  ToolBarOptions.SaveAnswer = 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Click(Button("file_save"));
   for (int i = 0; i < 10; ++i) Pump();
@@ -359,6 +383,102 @@ TEST_F(ToolBarsEndToEnd, ButtonsRunTheirMenuCommands) {
   Click(Button("file_new"));
   for (int i = 0; i < 10; ++i) Pump();
   EXPECT_TRUE(form->SongFileName().empty());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The Tools palette was open when the program last ran: start-up opens it
+// again; its buttons run the menu items and follow their enabled state; it
+// is never narrower than 80 pixels; closing it clears the option.
+TEST_F(ToolBarsEndToEnd, ToolsPaletteReopensAndRunsTheMenuCommands) {
+  // A configuration file of a run that ended with the palette open.
+  SetConfigDefaults();
+  MainOptions.SetByte(MainOpt::ToolsWindowSwitch, 1);
+  WriteConfigFile();
+  SetConfigDefaults();
+  ASSERT_TRUE(StartUp());
+  auto* tools = dynamic_cast<TToolsForm*>(form->ToolsWindow.data());
+  ASSERT_NE(tools, nullptr) << "reopened at start-up";
+  EXPECT_TRUE(tools->isVisible());
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::ToolsWindowSwitch), 1);
+  EXPECT_EQ(tools->width(), 90);
+  tools->resize(40, tools->height());
+  Pump();
+  EXPECT_GE(tools->width(), 80);
+  OpenSong();
+
+  // Undo follows the menu's Undo; Copy opens the Copy dialog.
+  EXPECT_EQ(tools->SpeedButtons[7]->isEnabled(), form->MenuUndo->isEnabled());
+  std::vector<std::string> dialogs;
+  auto name = [&dialogs](QDialog* d) {
+    dialogs.push_back(d->objectName().toStdString());
+    d->reject();
+  };
+  FromValue = 0;
+  ThruValue = 479;
+  answers.push_back([&dialogs](QDialog* d) {
+    dialogs.push_back(d->objectName().toStdString());
+    d->accept();
+  });
+  Click(tools->SpeedButtons[5]);
+  ASSERT_GT(ClipboardEventCount, 0);
+  // Paste runs the Paste dialog.
+  answers.push_back(name);
+  ASSERT_TRUE(tools->SpeedButtons[6]->isEnabled());
+  Click(tools->SpeedButtons[6]);
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[0], "COPY");
+  EXPECT_EQ(dialogs[1], "PASTE");
+
+  // New: an untitled song (the changed one not saved).
+  AnswerBox(QMessageBox::No);
+  Click(tools->SpeedButtons[0]);
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_TRUE(form->SongFileName().empty());
+
+  // Closing clears the option and keeps the place.
+  tools->move(300, 200);
+  Pump();
+  const int left = tools->geometry().left();
+  tools->close();
+  Pump();
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::ToolsWindowSwitch), 0);
+  EXPECT_EQ(WindowPlacements[TToolsForm::kPlacement].Left, left);
+  EXPECT_EQ(form->ToolsWindow.data(), nullptr);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The shipped skin: every button of the tool bars shows its picture, drawn
+// at the size the layout gives it, so the layout is that of the plain faces.
+TEST_F(ToolBarsEndToEnd, ShippedPicturesDressEveryButton) {
+  ASSERT_TRUE(StartUp());
+  Resize(1920);
+  int dressed = 0;
+  for (const auto& [key, b] : Bars()->ButtonsByKey) {
+    const std::string file = ToolBarPicture(key + ".bmp");
+    ASSERT_TRUE(fs::exists(file)) << key;
+    EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << key;
+    EXPECT_FALSE(b->PictureSize().isEmpty()) << key;
+    EXPECT_EQ(b->height(), b->PictureSize().height()) << key;
+    ++dressed;
+  }
+  EXPECT_GT(dressed, 40);
+  // A Tools picture holds the normal and the disabled face side by side: the
+  // button shows one of them at its own width.
+  TToolBarButton* copy = Button("tools_copy");
+  EXPECT_EQ(copy->iconSize().width(), copy->PictureSize().width() / 2);
+  EXPECT_EQ(copy->width(), copy->iconSize().width());
+  for (const char* name : {"LKBMPlayButton", "LKBMRecordButton", "LKBMLoopButton"}) {
+    auto* b = form->findChild<TToolBarButton*>(name);
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << name;
+  }
+  // The Play button's face shows its icon: not one flat colour.
+  const QImage play(QString::fromStdString(ToolBarPicture("transport_play_normal.bmp")));
+  ASSERT_FALSE(play.isNull());
+  std::set<QRgb> colours;
+  for (int y = 0; y < play.height(); ++y)
+    for (int x = 0; x < play.width(); ++x) colours.insert(play.pixel(x, y));
+  EXPECT_GT(colours.size(), 10u);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

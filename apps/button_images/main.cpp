@@ -1,0 +1,274 @@
+// Makes the shipped tool-bar pictures at build time: each button face is drawn
+// at the size the tool-bar layout gives it, with an icon of the freely
+// licensed Adwaita icon theme and the button's caption. Without the theme the
+// faces carry the caption alone.
+// Usage: make_button_images <property file> <output folder> [icon folder]
+#include <QColor>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "mainwindow/button_properties.h"
+#include "mainwindow/toolbar_layout.h"
+
+namespace {
+
+constexpr int kRowHeight = 76;  // the tool bars' row height
+
+// The Adwaita icon of each picture (legacy names, 24 x 24).
+const std::map<std::string, const char*> kIcons = {
+    {"file_new", "document-new"},
+    {"file_open", "document-open"},
+    {"file_save", "document-save"},
+    {"file_save-as", "document-save-as"},
+    {"file_batch-convert", "system-run"},
+    {"file_render", "document-send"},
+    {"tools_undo", "edit-undo"},
+    {"tools_redo", "edit-redo"},
+    {"tools_copy", "edit-copy"},
+    {"tools_cut", "edit-cut"},
+    {"tools_paste", "edit-paste"},
+    {"views_tracks", "format-justify-fill"},
+    {"views_chords", "accessories-character-map"},
+    {"views_mixer", "multimedia-volume-control"},
+    {"views_bars", "input-dialpad"},
+    {"views_tempo-map", "appointment-soon"},
+    {"views_meter-map", "accessories-calculator"},
+    {"views_video", "camera-video"},
+    {"views_notation", "accessories-text-editor"},
+    {"views_audio-edit", "microphone-sensitivity-high"},
+    {"views_guitar", "applications-utilities"},
+    {"views_big-piano", "preferences-desktop-keyboard"},
+    {"views_piano-roll", "view-sort-descending"},
+    {"views_lyrics", "insert-text"},
+    {"views_lead-sheet", "document-print-preview"},
+    {"views_event-list", "format-indent-more"},
+    {"midi_devices", "preferences-desktop-peripherals"},
+    {"midi_vsti", "audio-speakers"},
+    {"midi_monitor", "utilities-terminal"},
+    {"midi_drums", "audio-volume-high"},
+    {"midi_sysex", "document-properties"},
+    {"midi_panic", "process-stop"},
+    {"perform_prev", "go-previous"},
+    {"perform_jukebox", "multimedia-player"},
+    {"perform_next", "go-next"},
+    {"perform_conductor", "system-users"},
+    {"help_video", "help-faq"},
+    {"help_online", "web-browser"},
+    {"help_contents", "help-contents"},
+    {"help_guide", "help-browser"},
+    {"audio_plugins", "emblem-system"},
+    {"audio_csp", "preferences-other"},
+    {"audio_harmonies", "emblem-favorite"},
+    {"audio_import", "insert-object"},
+    {"audio_export", "document-send"},
+    {"markers_insert", "bookmark-new"},
+    {"markers_delete", "edit-delete"},
+    {"markers_window", "view-sort-ascending"},
+    {"markers_prev", "go-first"},
+    {"markers_next", "go-last"},
+    {"utilities_prefs", "preferences-system"},
+    {"utilities_tuner", "microphone-sensitivity-medium"},
+    {"utilities_clock", "task-due"},
+    {"utilities_cleanup", "system-software-update"},
+};
+
+std::string IconFolder;
+
+QImage Icon(const std::string& key) {
+  const auto it = kIcons.find(key);
+  if (it == kIcons.end() || IconFolder.empty()) return {};
+  return QImage(QString::fromStdString(IconFolder + it->second + ".png"));
+}
+
+// The caption of a key: the part after the group, dashes as blanks.
+QString Caption(const std::string& key) {
+  QString s = QString::fromStdString(key.substr(key.find('_') + 1));
+  s.replace('-', ' ');
+  if (!s.isEmpty()) s[0] = s[0].toUpper();
+  return s;
+}
+
+enum class THighlight { None, Top, Bottom };
+
+// One face of w x h: the panel's shade, the icon, the caption under it; a
+// highlighted zone is lightened (the split buttons' hover pictures).
+QImage Face(const QImage& icon, const QString& caption, int w, int h, THighlight zone = THighlight::None,
+            double split = 0.5) {
+  QImage img(w, h, QImage::Format_RGB32);
+  QPainter p(&img);
+  QLinearGradient g(0, 0, 0, h);
+  g.setColorAt(0, QColor(236, 235, 235));
+  g.setColorAt(1, QColor(206, 206, 206));
+  p.fillRect(img.rect(), g);
+  if (zone != THighlight::None) {
+    const int at = static_cast<int>(h * split);
+    const QRect r = zone == THighlight::Top ? QRect(0, 0, w, at) : QRect(0, at, w, h - at);
+    p.fillRect(r, QColor(255, 255, 255, 140));
+    p.setPen(QColor(120, 140, 190));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+  }
+  const int textH = h >= 24 ? (h >= 40 ? 22 : 11) : 0;
+  const int side = std::min({24, w - 4, h - textH - 2});
+  int iconBottom = 1;
+  if (!icon.isNull() && side >= 10) {
+    const QImage scaled = icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const int top = std::max(1, (h - textH - side) / 2);
+    p.drawImage((w - scaled.width()) / 2, top, scaled);
+    iconBottom = top + side;
+  }
+  p.setPen(QColor(30, 30, 40));
+  if (textH > 0 || icon.isNull()) {
+    const QRect text = (icon.isNull() ? img.rect() : QRect(0, iconBottom, w, h - iconBottom)).adjusted(1, 0, -1, 0);
+    // The largest font from 10 pixels down whose word-wrapped caption fits.
+    const int flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
+    QFont f = p.font();
+    for (int px = 10; px >= 6; --px) {
+      f.setPixelSize(px);
+      p.setFont(f);
+      const QRect need = p.boundingRect(text, flags, caption);
+      if (need.width() <= text.width() && need.height() <= text.height()) break;
+    }
+    p.drawText(text, flags, caption);
+  }
+  return img;
+}
+
+bool Save(const QImage& img, const std::string& folder, const std::string& name) {
+  if (img.save(QString::fromStdString(folder + name), "BMP")) return true;
+  std::fprintf(stderr, "make_button_images: cannot write %s%s\n", folder.c_str(), name.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: make_button_images <property file> <output folder> [icon folder]\n");
+    return 2;
+  }
+  QGuiApplication app(argc, argv);
+  std::string out = argv[2];
+  if (!out.empty() && out.back() != '/') out += '/';
+  if (argc > 3) {
+    IconFolder = argv[3];
+    if (!IconFolder.empty() && IconFolder.back() != '/') IconFolder += '/';
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  vx::TButtonProperties props;
+  vx::SetButtonPropertyDefaults(props);
+  vx::ParseButtonProperties(text.str(), props);
+
+  bool ok = true;
+  std::map<std::string, QSize> sizes;
+  for (const vx::TButtonPropertyKey& k : vx::ButtonPropertyKeys()) {
+    const std::string key = k.Key;
+    if (key.ends_with("_label") || key.find("_divider") != std::string::npos || key == "utilities_image-cpu" ||
+        key == "utilities_cpu-usage")
+      continue;
+    // The face's size is the element's place in the layout: the row width
+    // and the height its column shares.
+    const std::vector<bool> upper = vx::DesignedUpperFlags(k.Group);
+    int column = 1;
+    for (size_t j = k.Index + 1; j < upper.size() && !upper[j]; ++j) ++column;
+    for (size_t j = k.Index; j > 0 && !upper[j]; --j) ++column;
+    const int g = static_cast<int>(k.Group);
+    const int rowWidth = props.Width[g][k.Index];
+    const int w = rowWidth > 0 ? rowWidth : 44;
+    const int h = (kRowHeight - 6) / column;
+    QImage face = Face(Icon(key), Caption(key), w, h);
+    if (k.Group == vx::TToolGroup::Tools) {
+      // Tools pictures hold the normal face and the disabled (greyed) face
+      // side by side.
+      QImage grey = face.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const int v = qGray(grey.pixel(x, y));
+          const int light = 150 + v * 105 / 255;
+          grey.setPixel(x, y, qRgb(light, light, light));
+        }
+      QImage wide(2 * w, h, QImage::Format_RGB32);
+      QPainter pair(&wide);
+      pair.drawImage(0, 0, face);
+      pair.drawImage(w, 0, grey);
+      pair.end();
+      face = wide;
+    }
+    ok &= Save(face, out, key + ".bmp");
+    sizes[key] = QSize(w, h);
+  }
+
+  // The split buttons' hover pictures: the upper or lower zone lit.
+  const struct {
+    const char* key;
+    const char* base;
+    const char* top;
+    const char* bottom;
+    double split;
+  } kSplits[] = {
+      {"file_open", "File_Open.bmp", "File_Open_top-highlight.bmp", "File_Open_bottom-highlight.bmp", 0.56},
+      {"file_save-as", "File_Save-as.bmp", "File_Save-as_top-highlight.bmp", "File_Save-as_bottom-highlight.bmp", 0.56},
+      {"utilities_prefs", "utilities_prefs.bmp", "utilities_prefs-top-highlight.bmp",
+       "utilities_prefs-bottom-highlight.bmp", 0.56},
+      {"help_online", "help_online.bmp", "help_online_top-highlight.bmp", "help_online_bottom-highlight.bmp", 0.56},
+  };
+  for (const auto& s : kSplits) {
+    const QSize size = sizes.count(s.key) ? sizes[s.key] : QSize(44, 35);
+    const QImage icon = Icon(s.key);
+    ok &= Save(Face(icon, Caption(s.key), size.width(), size.height()), out, s.base);
+    ok &= Save(Face(icon, Caption(s.key), size.width(), size.height(), THighlight::Top, s.split), out, s.top);
+    ok &= Save(Face(icon, Caption(s.key), size.width(), size.height(), THighlight::Bottom, s.split), out, s.bottom);
+  }
+
+  // The second transport bar: buttons of 46 x 34.
+  const struct {
+    const char* name;
+    const char* icon;
+    const char* caption;
+  } kTransport[] = {
+      {"transport_start_normal.bmp", "media-skip-backward", "Start"},
+      {"transport_rewind_normal.bmp", "media-seek-backward", "Back"},
+      {"transport_stop_normal.bmp", "media-playback-stop", "Stop"},
+      {"transport_play_normal.bmp", "media-playback-start", "Play"},
+      {"transport_ffwd_normal.bmp", "media-seek-forward", "Fwd"},
+      {"transport_end_normal.bmp", "media-skip-forward", "End"},
+      {"transport_record_normal.bmp", "media-record", "Rec"},
+      {"transport_punchin_normal.bmp", "insert-link", "Punch"},
+      {"transport_metronome_normal.bmp", "appointment-soon", "Metro"},
+      {"transport_metronome_record-enabled_normal.bmp", "appointment-soon", "Metro R"},
+      {"transport_metronome_play-enabled_normal.bmp", "appointment-soon", "Metro P"},
+      {"transport_metronome_record-play-enabled_normal.bmp", "appointment-soon", "Metro RP"},
+      {"transport_loop_normal.bmp", "media-playlist-repeat", "Loop"},
+      {"time_big-clock_normal.bmp", "task-due", "Clock"},
+      {"levels_audiosettings_normal.bmp", "audio-card", "Audio"},
+  };
+  for (const auto& t : kTransport) {
+    const QImage icon = IconFolder.empty() ? QImage() : QImage(QString::fromStdString(IconFolder + t.icon + ".png"));
+    ok &= Save(Face(icon, QString::fromLatin1(t.caption), 44, 32), out, t.name);
+    if (std::string(t.name) == "transport_record_normal.bmp") {
+      // The record button's hover pictures: its left 56 % or right 44 % lit.
+      for (const char* side : {"transport_record_hover-left.bmp", "transport_record_hover-right.bmp"}) {
+        QImage img = Face(icon, QString::fromLatin1(t.caption), 44, 32);
+        QPainter p(&img);
+        const bool left = std::string(side).find("left") != std::string::npos;
+        const QRect r = left ? QRect(0, 0, 24, 32) : QRect(24, 0, 20, 32);
+        p.fillRect(r, QColor(255, 255, 255, 110));
+        p.setPen(QColor(120, 140, 190));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        p.end();
+        ok &= Save(img, out, side);
+      }
+    }
+  }
+  return ok ? 0 : 1;
+}
