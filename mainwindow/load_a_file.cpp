@@ -198,7 +198,6 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     if (!DragDrop && TimeVars) TimeVars->CurrentTick = 0;
     AddToRecentFiles(name);
     CommonTail(Import);
-    if (LoadFileHooks.ApplyAudioFormatChange) LoadFileHooks.ApplyAudioFormatChange();
     if (!Import) SongModified = false;
     LastLoadSucceeded = true;
     return;
@@ -247,7 +246,6 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   // An audio file leaves an untitled song.
   if (!loaded || audio) CurrentSongFile.clear();
   CommonTail(Import);
-  if (loaded && LoadFileHooks.ApplyAudioFormatChange) LoadFileHooks.ApplyAudioFormatChange();
   // A wave of the same name beside a MIDI file comes along.
   if (loaded && path == TLoadPath::Midi && ext4 == ".MID" && LoadFileHooks.ImportCompanionWave)
     LoadFileHooks.ImportCompanionWave(name, false);

@@ -33,9 +33,6 @@ struct TLoadFileHooks {
   // clearSong (when given) only once the song is to change; true when the
   // song changed. A bad file or Cancel leaves the song as it was.
   bool (*ImportMusicXml)(const std::string& name, bool import, void (*clearSong)()) = nullptr;
-  // The audio side and the plug-in host take the loaded song's format and
-  // track types; the master tuning is sent again.
-  void (*ApplyAudioFormatChange)() = nullptr;
 };
 extern TLoadFileHooks LoadFileHooks;
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMenu>
+#include <QPointer>
 
 #include "audio/editing/audio_undo.h"
 #include "audio/engine/asio/asio_buffers.h"
@@ -93,6 +94,8 @@ void TMainForm::ConvertResolutionFromPreferences(int32_t ppq) {
 void ApplyAudioFormatChange() {
   TMainForm* form = MainForm();
   const bool wasEnabled = form && form->isEnabled();
+  // Disabling the window takes the keyboard focus away; it goes back after.
+  QPointer<QWidget> focus = QApplication::focusWidget();
   if (wasEnabled) form->setEnabled(false);
   const bool asio = MainOptions.GetByte(MainOpt::AudioDriver) == 1;
   bool restartAsio = false;
@@ -110,7 +113,10 @@ void ApplyAudioFormatChange() {
     AudioFormatHostHooks.ApplySongFormat(asio);
   if (restartAsio) StartAsioDriver();
   SendMasterTuning(MainOptions.GetSmallInt(MainOpt::MasterTuning), false);
-  if (wasEnabled) form->setEnabled(true);
+  if (wasEnabled) {
+    form->setEnabled(true);
+    if (focus) focus->setFocus();
+  }
 }
 
 void InstallPreferences() {
@@ -129,7 +135,6 @@ void InstallPreferences() {
   PreferencesHooks.SongHoldsAudio = &SongHoldsAudio;
   PreferencesHooks.ApplyAudioFormatChange = &ApplyAudioFormatChange;
   AudioDialogHooks.ApplyAudioFormatChange = &ApplyAudioFormatChange;
-  LoadFileHooks.ApplyAudioFormatChange = &ApplyAudioFormatChange;
   // Converting the song's audio to another format waits for the converter's
   // song entry; until then the conversion fails and the old format stays.
   PreferencesHooks.ConvertAudioTracks = [](int32_t rate, uint8_t bits) {

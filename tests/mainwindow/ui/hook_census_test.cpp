@@ -228,7 +228,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, UpdateLastAccompAudioTrack);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
-  static_assert(sizeof(TLoadFileHooks) == 7 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  static_assert(sizeof(TLoadFileHooks) == 6 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, ImportMusicXml);
   static_assert(sizeof(TMusicXmlImportHooks) == 2 * sizeof(void*), "a slot of TMusicXmlImportHooks is missing here");
   SLOT(MusicXmlImportHooks, RunLoadXmlDialog);
@@ -241,7 +241,6 @@ std::map<std::string, bool> HookCensus() {
   SLOT(LoadFileHooks, ImportCompanionWave);
   SLOT(LoadFileHooks, AudioFileReadable);
   SLOT(LoadFileHooks, ExtractVideoAudioToWav);
-  SLOT(LoadFileHooks, ApplyAudioFormatChange);
   static_assert(sizeof(TAudioImportHooks) == 3 * sizeof(void*), "a slot of TAudioImportHooks is missing here");
   SLOT(AudioImportHooks, RunConverter);
   SLOT(AudioImportHooks, ShowImportDialog);

@@ -455,10 +455,10 @@ TEST_F(PreferencesEndToEnd, TranzportSwitchOpensAndClosesTheSurface) {
   EXPECT_NE(test::ReadFileBytes(ini).find("TranzPortEnabled=1"), std::string::npos);
 }
 
-// A new song and every loaded song bring the audio side in line: the device
+// A new song brings the audio side in line: the device
 // bit depth follows the options and the song, and the master tuning is sent
 // on the MIDI ports again (CC 101/100 = 0/1, data entry = the tuning).
-TEST_F(PreferencesEndToEnd, NewAndLoadedSongsApplyTheAudioFormatAndSendTheTuning) {
+TEST_F(PreferencesEndToEnd, NewSongAppliesTheAudioFormatAndSendsTheTuning) {
   ASSERT_TRUE(Start());
   const int device = FindMidiOutDevice("Capture Out 1");
   ASSERT_GE(device, 0);
@@ -474,7 +474,7 @@ TEST_F(PreferencesEndToEnd, NewAndLoadedSongsApplyTheAudioFormatAndSendTheTuning
     const char* What;
     bool Force16;
     uint8_t Expected;  // with the song's 16 bits
-  } kCases[] = {{"File > New with force-16-bit", true, 16}, {"a MIDI file opened", false, 16}};
+  } kCases[] = {{"File > New with force-16-bit", true, 16}};
   const std::string mid = dir + "/tuning.mid";
   {
     // One track, one note.
