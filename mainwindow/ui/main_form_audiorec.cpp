@@ -1,6 +1,7 @@
 // The audio input side of the main window: the output and input LED meters
 // on the transport bar, the "VU Meters" window, and input monitoring from
 // the start-up on.
+#include <QAction>
 #include <QMenu>
 #include <QToolBar>
 
@@ -16,8 +17,13 @@ namespace vx {
 
 void TMainForm::BuildAudioRecordingCommands() {
   InstallMainWindowMeters(*this);
-  MenuVUMeters = WindowMenu->addAction(tr("&VU Meters"));
-  MenuVUMeters->setObjectName("MenuVUMeters");
+  // The Window menu's "Show VU Meters" item opens the floating meters.
+  MenuVUMeters = findChild<QAction*>("MenuShowVUMeters");
+  if (!MenuVUMeters) {
+    MenuVUMeters = WindowMenu->addAction(tr("&Show VU Meters"));
+    MenuVUMeters->setObjectName("MenuShowVUMeters");
+  }
+  MenuVUMeters->setEnabled(true);
   connect(MenuVUMeters, &QAction::triggered, this, [] {
     if (LevelMeters) LevelMeters->ShowVUWindow();
   });
