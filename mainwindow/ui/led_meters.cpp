@@ -21,6 +21,7 @@
 #include "core/shared_globals.h"
 #include "mixer/ui/vert_vu_meter.h"
 #include "settings/transport.h"
+#include "settings/window_positions.h"
 
 namespace vx {
 
@@ -230,10 +231,14 @@ TVUForm::TVUForm(QWidget* parent) : QDialog(parent) {
     QMessageBox::information(this, windowTitle(), "No sound mixer program is installed on this computer.");
   });
   VUWindowOpen = true;
+  VUMetersVisible = 1;
   resize(120, 240);
 }
 
-TVUForm::~TVUForm() { VUWindowOpen = false; }
+TVUForm::~TVUForm() {
+  VUWindowOpen = false;
+  VUMetersVisible = 0;
+}
 
 void TVUForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
@@ -249,6 +254,7 @@ void TVUForm::showEvent(QShowEvent* e) {
 
 void TVUForm::closeEvent(QCloseEvent* e) {
   VUWindowOpen = false;
+  VUMetersVisible = 0;
   const bool recording = Switches && Switches->Recording.load();
   const bool running = Switches && Switches->ClockRunning.load();
   if (!recording && !running && !WaveInMonitorWanted()) StopWaveIn();

@@ -216,6 +216,8 @@ class TMainForm : public QMainWindow {
   void MenuHidePianoClick();
   void ToggleToolBarState();
   void TogglePianoState();
+  // Opens the floating VU meters, or closes them when they are shown.
+  void MenuShowVUMetersClick();
   void SetTotalToolHeight();
   void PossiblyMakeBigPianoVisible();
   void TogglePanel5Location();

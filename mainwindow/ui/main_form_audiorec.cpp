@@ -24,13 +24,17 @@ void TMainForm::BuildAudioRecordingCommands() {
     MenuVUMeters->setObjectName("MenuShowVUMeters");
   }
   MenuVUMeters->setEnabled(true);
-  connect(MenuVUMeters, &QAction::triggered, this, [] {
-    if (LevelMeters) LevelMeters->ShowVUWindow();
-  });
+  connect(MenuVUMeters, &QAction::triggered, this, [this] { MenuShowVUMetersClick(); });
   TransportWindowHooks.ResetLevelMeters = [] {
     if (LevelMeters) LevelMeters->ResetAll();
   };
   TransportAudioHooks.FloatingMeterOpen = [] { return VUWindowOpen; };
+}
+
+void TMainForm::MenuShowVUMetersClick() {
+  if (!LevelMeters) return;
+  if (VUWindowOpen && LevelMeters->VUWindow) LevelMeters->VUWindow->close();
+  else LevelMeters->ShowVUWindow();
 }
 
 void TMainForm::StartInputMonitoring() {

@@ -13,8 +13,10 @@
 #include "core/ui/message_boxes.h"
 #include "editing/range_helpers.h"
 #include "settings/ini_variables.h"
+#include "settings/window_positions.h"
 #include "songfiles/small_files.h"
 #include "mainwindow/menu_rules.h"
+#include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/window_launchers.h"
 #include "views/midi/ui/event_list.h"
@@ -120,8 +122,9 @@ void TMainForm::BuildWindowCommands() {
   connect(load, &QAction::triggered, this, [this] {
     CalcAllWindowPos();
     const uint8_t toolBar = ToolBarVisible, piano = PianoVisible;
+    const bool vuShown = VUWindowOpen;
     if (!LoadWindowSetupFile()) return;
-    // The file's tool bar and piano switches take effect by toggling.
+    // The file's tool bar, piano and VU meter switches take effect by toggling.
     if ((ToolBarVisible != 0) != (toolBar != 0)) {
       ToolBarVisible = toolBar;
       ToggleToolBarState();
@@ -129,6 +132,10 @@ void TMainForm::BuildWindowCommands() {
     if ((PianoVisible != 0) != (piano != 0)) {
       PianoVisible = piano;
       TogglePianoState();
+    }
+    if ((VUMetersVisible != 0) != vuShown) {
+      VUMetersVisible = vuShown ? 1 : 0;
+      MenuShowVUMetersClick();
     }
     DispatchPostedMessages();
     ReapplyWindowSetup();

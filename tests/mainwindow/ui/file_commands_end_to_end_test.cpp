@@ -19,6 +19,7 @@
 #include "core/folders.h"
 #include "core/shared_globals.h"
 #include "mainwindow/child_windows.h"
+#include "mainwindow/ui/led_meters.h"
 #include "platform/midi.h"
 #include "platform/paths.h"
 #include "settings/ini_settings.h"
@@ -353,6 +354,39 @@ TEST_F(FileCommandsEndToEnd, WindowSetupSavedWithShiftF4ReopensItsPianoRoll) {
   AnswerFile(setup);
   Trigger("MenuLoadWindowSetup");
   EXPECT_EQ(rolls.size(), 1u);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The VU meters shown or hidden when a setup was saved come back with it;
+// loading a setup that agrees with the screen changes nothing.
+TEST_F(FileCommandsEndToEnd, WindowSetupPutsBackTheVuMetersItWasSavedWith) {
+  ASSERT_TRUE(StartUp());
+  const auto shown = [] { return VUWindowOpen && LevelMeters && LevelMeters->VUWindow && LevelMeters->VUWindow->isVisible(); };
+  Trigger("MenuShowVUMeters");
+  Pump();
+  ASSERT_TRUE(shown());
+  const std::string on = dir + "vu_on.RWS", off = dir + "vu_off.RWS";
+  AnswerFile(on);
+  Key(Qt::Key_F4, Qt::ShiftModifier);
+  Trigger("MenuShowVUMeters");  // a second click closes the meters
+  for (int i = 0; i < 3; ++i) Pump();
+  ASSERT_FALSE(VUWindowOpen);
+  AnswerFile(off);
+  Key(Qt::Key_F4, Qt::ShiftModifier);
+  ASSERT_TRUE(std::filesystem::exists(on) && std::filesystem::exists(off));
+
+  AnswerFile(on);
+  Trigger("MenuLoadWindowSetup");
+  for (int i = 0; i < 3; ++i) Pump();
+  EXPECT_TRUE(shown()) << "the setup saved with the meters shown did not show them";
+  AnswerFile(on);
+  Trigger("MenuLoadWindowSetup");
+  for (int i = 0; i < 3; ++i) Pump();
+  EXPECT_TRUE(shown()) << "loading an agreeing setup toggled the meters";
+  AnswerFile(off);
+  Trigger("MenuLoadWindowSetup");
+  for (int i = 0; i < 3; ++i) Pump();
+  EXPECT_FALSE(VUWindowOpen);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
