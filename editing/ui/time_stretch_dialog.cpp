@@ -50,6 +50,7 @@ TTimeStretchDialog::TTimeStretchDialog(QWidget* owner)
   Qualitycombo = AddCombo("QualityLabel", "Quality:", 0, "Qualitycombo", 0);
   for (int id = 2720; id <= 2727; ++id) Qualitycombo->addItem(Q(PS(id)));
   Qualitycombo->setCurrentIndex(StretchQuality() - 1);
+  Qualitycombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // the quality names are long
   connect(Qualitycombo, &QComboBox::currentIndexChanged, this, [](int index) {
     if (index >= 0) MainOptions.SetByte(MainOpt::TimeStretchQuality, uint8_t(index + 1));
   });
