@@ -61,9 +61,15 @@ class CodecProgramOnScreen : public ::testing::Test {
       if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) continue;
       display = ":" + std::to_string(n);
       xvfb = Spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, "/");
-      for (int i = 0; i < 100 && ::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      return;
+      // A loaded machine may take a while to start the server; one that
+      // ended (the display was taken meanwhile) makes way for the next number.
+      bool ended = false;
+      for (int i = 0; i < 600 && !ended && ::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0; ++i) {
+        ended = ::waitpid(xvfb, nullptr, WNOHANG) == xvfb;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (!ended) return;
+      xvfb = -1;
     }
   }
   void TearDown() override {
