@@ -95,35 +95,27 @@ void AdjustUpperToolbarWidths(TToolBarLayout& bar, int32_t clientWidth) {
   bar.LowerRowWidth = LayoutRow(bar, kLowerGroups, clientWidth - bar.SongPanelWidth, kLowerRowTopPriority);
   for (int g = 0; g < kToolGroupCount; ++g) PlaceElements(static_cast<TToolGroup>(g), bar.Groups[g]);
 
-  // Panels follow each other with a gap of 3; a hidden group moves out of sight.
-  int32_t next = 1;
-  TToolGroupLayout* lastUpper = nullptr;
-  for (TToolGroup g : kUpperPanelOrder) {
-    TToolGroupLayout& group = bar[g];
-    if (!group.Shown()) {
-      group.PanelLeft = kOutOfSight;
-      continue;
+  // Panels follow each other with a gap of 3; a hidden group moves out of
+  // sight. Returns the row's last shown panel.
+  const auto placeRow = [&bar](const auto& order, int32_t next) -> TToolGroupLayout* {
+    TToolGroupLayout* last = nullptr;
+    for (TToolGroup g : order) {
+      TToolGroupLayout& group = bar[g];
+      if (!group.Shown()) {
+        group.PanelLeft = kOutOfSight;
+        continue;
+      }
+      group.PanelLeft = next;
+      next += group.PanelWidth + 3;
+      last = &group;
     }
-    group.PanelLeft = next;
-    next += group.PanelWidth + 3;
-    lastUpper = &group;
-  }
-  if (lastUpper) lastUpper->PanelWidth = kLastPanelWidth;
+    return last;
+  };
+  if (TToolGroupLayout* lastUpper = placeRow(kUpperPanelOrder, 1)) lastUpper->PanelWidth = kLastPanelWidth;
 
   bar.SongPanelLeft = 1;
   bar.SongPanelShownWidth = bar.SongPanelWidth;
-  next = bar.SongPanelLeft + bar.SongPanelWidth + 3;
-  TToolGroupLayout* lastLower = nullptr;
-  for (TToolGroup g : kLowerGroups) {
-    TToolGroupLayout& group = bar[g];
-    if (!group.Shown()) {
-      group.PanelLeft = kOutOfSight;
-      continue;
-    }
-    group.PanelLeft = next;
-    next += group.PanelWidth + 3;
-    lastLower = &group;
-  }
+  TToolGroupLayout* lastLower = placeRow(kLowerGroups, bar.SongPanelLeft + bar.SongPanelWidth + 3);
   if (lastLower)
     lastLower->PanelWidth = kLastPanelWidth;
   else
