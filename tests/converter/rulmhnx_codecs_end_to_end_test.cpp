@@ -3,7 +3,6 @@
 // format chooser and the raw-MP3 question, the WMA dialog, a WMA batch.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "platform/media/media_codec_list.h"
 #include "tests/audio/codec_test_helpers.h"
 #include "tests/support/test_home.h"
+#include "tests/support/x_server.h"
 
 namespace vx::conv {
 namespace {
@@ -56,28 +56,11 @@ class CodecProgramOnScreen : public ::testing::Test {
     program = home + "program/";
     fs::create_directories(program);
     test::SoxTone(program + "song.wav", 44100, 2, 2.0);
-    for (int n = 600 + getpid() % 300; n < 990; ++n) {
-      struct stat st {};
-      if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) continue;
-      display = ":" + std::to_string(n);
-      xvfb = Spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, "/");
-      // A loaded machine may take a while to start the server; one that
-      // ended (the display was taken meanwhile) makes way for the next number.
-      bool ended = false;
-      for (int i = 0; i < 600 && !ended && ::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0; ++i) {
-        ended = ::waitpid(xvfb, nullptr, WNOHANG) == xvfb;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (!ended) return;
-      xvfb = -1;
-    }
+    server = test::StartPrivateXServer();
+    if (server.Pid == 0) FAIL() << "Xvfb did not start";
+    display = server.Display;
   }
-  void TearDown() override {
-    if (xvfb > 0) {
-      ::kill(xvfb, SIGTERM);
-      ::waitpid(xvfb, nullptr, 0);
-    }
-  }
+  void TearDown() override { test::StopPrivateXServer(server); }
   std::string X(const std::string& args) {
     return test::Shell("DISPLAY=" + display + " xdotool " + args + " 2>/dev/null");
   }
@@ -111,7 +94,7 @@ class CodecProgramOnScreen : public ::testing::Test {
   }
   std::string Reply() { return test::ReadFileBytes(program + "OUTPUT.TXT"); }
   std::string home, program, display;
-  pid_t xvfb = -1;
+  test::TXServer server;
 };
 
 TEST_F(CodecProgramOnScreen, Tool3ChooserAndRawMp3Question) {

@@ -2,7 +2,6 @@
 // its program folder, a fresh VXW_HOME, another current folder.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "audio/processing/converter/request_file.h"
 #include "platform/ipc.h"
 #include "tests/audio/processing/converter/converter_fixture.h"
+#include "tests/support/x_server.h"
 
 namespace vx::conv {
 namespace {
@@ -129,28 +129,11 @@ class ConverterProgramOnScreen : public ConverterProgram {
     ConverterProgram::SetUp();
     if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
       GTEST_SKIP() << "Xvfb or xdotool missing";
-    for (int n = 100 + getpid() % 400; n < 600; ++n) {
-      struct stat st {};
-      if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) continue;
-      display = ":" + std::to_string(n);
-      xvfb = Start("/usr/bin/Xvfb", {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "/", {});
-      // A loaded machine may take a while to start the server; one that
-      // ended (the display was taken meanwhile) makes way for the next number.
-      bool ended = false;
-      for (int i = 0; i < 600 && !ended && ::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0; ++i) {
-        ended = ::waitpid(xvfb.pid, nullptr, WNOHANG) == xvfb.pid;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (!ended) return;
-      xvfb.pid = -1;
-    }
+    server = test::StartPrivateXServer();
+    if (server.Pid == 0) FAIL() << "Xvfb did not start";
+    display = server.Display;
   }
-  void TearDown() override {
-    if (xvfb.pid > 0) {
-      ::kill(xvfb.pid, SIGTERM);
-      ::waitpid(xvfb.pid, nullptr, 0);
-    }
-  }
+  void TearDown() override { test::StopPrivateXServer(server); }
   std::string Xdotool(const std::string& args) {
     return test::RunCapture("DISPLAY=" + display + " xdotool " + args + " 2>/dev/null");
   }
@@ -171,7 +154,7 @@ class ConverterProgramOnScreen : public ConverterProgram {
     return Start(kProgram, {}, elsewhere, {"VXW_HOME=" + home, "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
   }
   std::string display;
-  TChild xvfb;
+  test::TXServer server;
 };
 
 TEST_F(ConverterProgramOnScreen, WithoutRequestShows3036AndEndsWithoutReply) {

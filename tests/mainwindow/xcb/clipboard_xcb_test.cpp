@@ -30,6 +30,7 @@
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
+#include "tests/support/x_server.h"
 
 extern char** environ;
 
@@ -244,42 +245,11 @@ TEST_F(ClipboardXcb, CopyInAnotherRunningProgramIsPastedHere) {
 }  // namespace vx
 
 int main(int argc, char** argv) {
-  // A private X server; -displayfd tells the display number it took.
-  const std::string xvfb = vx::FindProgramOnPath({"Xvfb"});
-  // Another test's server starting at the same moment can make one start
-  // fail: a start that reports no display number is tried again.
-  for (int attempt = 0; attempt < 5 && !xvfb.empty() && vx::g_xvfb == 0; ++attempt) {
-    int fds[2] = {-1, -1};
-    if (pipe(fds) != 0) break;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {xvfb, "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
-    std::vector<char*> av;
-    for (std::string& a : args) av.push_back(a.data());
-    av.push_back(nullptr);
-    if (posix_spawn(&vx::g_xvfb, xvfb.c_str(), &actions, nullptr, av.data(), environ) != 0) vx::g_xvfb = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    // The server writes the number and then a newline: the pipe stays open
-    // until the whole line is read, or its second write fails and it exits.
-    char buf[16] = {};
-    ssize_t n = 0;
-    while (vx::g_xvfb && n < ssize_t(sizeof(buf) - 1) && (n == 0 || buf[n - 1] != '\n')) {
-      const ssize_t got = read(fds[0], buf + n, 1);
-      if (got <= 0) break;
-      n += got;
-    }
-    close(fds[0]);
-    if (n > 0 && buf[0] >= '0' && buf[0] <= '9') {
-      setenv("DISPLAY", (":" + std::to_string(std::atoi(buf))).c_str(), 1);
-      setenv("QT_QPA_PLATFORM", "xcb", 1);
-    } else if (vx::g_xvfb) {
-      kill(vx::g_xvfb, SIGTERM);
-      waitpid(vx::g_xvfb, nullptr, 0);
-      vx::g_xvfb = 0;
-    }
+  vx::test::TXServer server = vx::test::StartPrivateXServer();
+  vx::g_xvfb = server.Pid;
+  if (server.Pid) {
+    setenv("DISPLAY", server.Display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
   }
   if (vx::g_xvfb == 0) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   vx::test::TestHome();
@@ -290,9 +260,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     result = RUN_ALL_TESTS();
   }
-  if (vx::g_xvfb) {
-    kill(vx::g_xvfb, SIGTERM);
-    waitpid(vx::g_xvfb, nullptr, 0);
-  }
+  vx::test::StopPrivateXServer(server);
   return result;
 }
