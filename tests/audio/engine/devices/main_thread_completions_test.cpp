@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "audio/engine/audio_module.h"
@@ -13,9 +15,18 @@
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/level_queue.h"
 #include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/devices/wave_in_record.h"
 #include "audio/engine/devices/wave_out_cycle.h"
+#include "audio/engine/audio_time.h"
+#include "core/shared_globals.h"
 #include "platform/audio.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/recorded_takes.h"
+#include "settings/transport.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "tests/support/test_home.h"
 
 namespace vx {
@@ -113,6 +124,105 @@ TEST_F(MainThreadCompletionsTest, CompletionsWaitForTheMainThreadThenEndAsTheTab
     }
     for (auto& p : OutputBuffersPending) p.store(0);
   }
+}
+
+// The input side: blocks the device recorded wait for the main thread too;
+// then each ends as the recording table says (signal flag, meter, take file)
+// and the close keeps or sets aside the take.
+TEST_F(MainThreadCompletionsTest, RecordedBlocksWaitForTheMainThreadThenEndAsTheTableSays) {
+  ASSERT_TRUE(AllocateSharedRecords());
+  SetSongAudioFormat(44100, 16);
+  const std::string input = test::MakeTempDir("wavein") + "in.wav";
+  struct TCase {
+    const char* What;
+    int16_t Left, Right;    // every input frame
+    uint8_t RecordType;     // of the record track
+    uint8_t Stereo;         // "STEREORECORDING="
+    bool SignalSeen;
+    uint16_t TakeChannels;  // 0: the take was set aside as the backup take
+  } kCases[] = {
+      {"a loud block on a MIDI record track marks the signal; a mono take keeps the left channel", 9000, -3000, 1, 0,
+       true, 1},
+      {"peaks of 128 are no signal: the silent pass on a MIDI track becomes the backup take", 128, -128, 1, 0, false,
+       0},
+      {"a stereo audio track's take keeps both channels", 9000, -3000, 3, 0, true, 2},
+      {"stereo recording onto a MIDI track keeps both channels", -7000, 5000, 1, 1, true, 2},
+  };
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(c.What);
+    std::string frames;
+    for (int i = 0; i < 44100; ++i) {
+      test::AppendLE(frames, static_cast<uint16_t>(c.Left), 2);
+      test::AppendLE(frames, static_cast<uint16_t>(c.Right), 2);
+    }
+    test::WriteFileBytes(input, test::MakeWav(2, 44100, 16, frames));
+    setenv("VXW_AUDIO_IN_WAV", input.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove(TakeFilePath("VXATMP", 1), ec);
+    std::filesystem::remove(TakeFilePath("VXABAK", 1), ec);
+    EnsureFolder(TempFolderPath(), 0700);
+    TrackVars->RecordTrack = 1;
+    TrackVars->TrackType[1] = c.RecordType;
+    Switches->Recording.store(true);
+    MainOptions.SetBool(MainOpt::AlwaysRecordAudio, true);
+    AudioChannelsSetting = 2;
+    MonoInputChannel = 0;
+    StereoRecording = c.Stereo;
+    AudioInputPortCount = 1;
+    InputMeterPort.store(1);
+    AudioTakePending = false;
+    TLevelEntry e;
+    while (InputLevelQueue.Pop(e)) {
+    }
+
+    ASSERT_TRUE(StartWaveIn(0));
+    StartAudioInput(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_FALSE(InputLevelQueue.Pop(e)) << "nothing handled off the main thread";
+    EXPECT_FALSE(InputSignalSeen.load());
+    EXPECT_EQ(TakeFiles[0].DataBytesOnDisk(), 0u);
+
+    RunMainThreadCompletions();
+    ASSERT_TRUE(InputLevelQueue.Pop(e)) << "the input meter was fed";
+    EXPECT_EQ(e.PeakLeft, std::abs(c.Left));
+    EXPECT_EQ(e.PeakRight, std::abs(c.Right));
+    EXPECT_EQ(InputSignalSeen.load(), c.SignalSeen);
+    EXPECT_EQ(InputBuffersPending[0].load(), InputBufferCount) << "each block went back to the device";
+
+    // Stopping closes the take with its sizes (the device's close).
+    StopWaveIn();
+    Switches->Recording.store(false);
+    EXPECT_FALSE(WaveInDevicesOpen());
+    EXPECT_FALSE(TakeFiles[0].IsOpen());
+    const std::string take = test::ReadFileBytes(TakeFilePath("VXATMP", 1));
+    if (c.TakeChannels == 0) {
+      EXPECT_TRUE(take.empty()) << "the silent take was set aside";
+      EXPECT_FALSE(test::ReadFileBytes(TakeFilePath("VXABAK", 1)).empty());
+      EXPECT_FALSE(AudioTakePending);
+      continue;
+    }
+    EXPECT_TRUE(AudioTakePending);
+    ASSERT_GT(take.size(), 46u + 4 * 1024);
+    uint16_t channels = 0;
+    std::memcpy(&channels, take.data() + 22, 2);
+    EXPECT_EQ(channels, c.TakeChannels);
+    uint32_t dataBytes = 0;
+    std::memcpy(&dataBytes, take.data() + 42, 4);
+    EXPECT_EQ(dataBytes, take.size() - 46) << "the data size was fixed at the close";
+    // The first recorded frames are the input's, whole or by its left channel.
+    for (size_t f = 0; f < 1024; ++f) {
+      int16_t l = 0, r = 0;
+      std::memcpy(&l, take.data() + 46 + f * 2 * c.TakeChannels, 2);
+      ASSERT_EQ(l, c.Left) << "frame " << f;
+      if (c.TakeChannels == 2) {
+        std::memcpy(&r, take.data() + 46 + f * 4 + 2, 2);
+        ASSERT_EQ(r, c.Right) << "frame " << f;
+      }
+    }
+  }
+  unsetenv("VXW_AUDIO_IN_WAV");
+  StereoRecording = 0;
+  AudioTakePending = false;
 }
 
 TEST_F(MainThreadCompletionsTest, WithTheAudioThreadTheMainThreadRunsNothing) {
