@@ -618,6 +618,24 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   // Master stage: aux returns, master and port volume, mono fold, samples.
   const int32_t floats = readSize / BytesPerSample() * 2;
   const double master = Switches ? Switches->MasterVolume.load() : 127;
+  // Per-track port routing: a subgroup port beyond the output ports is
+  // scaled by its own volume, made device samples as a port would be, and
+  // heard on output 1 (never folded to mono).
+  if (MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups)) {
+    for (int p = OutputPortCount() + 1; p <= std::min<int>(kAudioPorts, MixBusesInUse); ++p) {
+      std::vector<float>& routed = g_mixBuses[static_cast<size_t>(p)];
+      if (routed.empty() || !PortHasAudio(p)) continue;
+      float* bus = routed.data();
+      for (int a = 3; a <= HighestActiveAux; ++a)
+        if (AuxBusUsed[a] && MainOptions.GetByte(1537 + static_cast<uint32_t>(a)) == p)
+          AddFloatBufWithLevel(AuxBusStorage[a], bus, AuxSendLevels[a] > 0, AuxReturnLevels[a], floats);
+      const double g = std::pow(master * LevelScale * AudioPortVolume[p] * LevelScale, 2);
+      ScaleStereoFloatBuf(bus, bus, floats * 4, g, g);
+      FloatBufToDeviceSamples(bus, g_portBuffers[static_cast<size_t>(p)].data(), floats);
+      DeviceSamplesToFloatBuf(g_portBuffers[static_cast<size_t>(p)].data(), bus, floats);
+      MixStereoFloatBuf(bus, g_mixBuses[1].data(), floats * 4, 1.0, 1.0);
+    }
+  }
   for (int p = 1; p <= OutputPortCount(); ++p) {
     float* bus = g_mixBuses[static_cast<size_t>(p)].data();
     for (int a = 1; a <= HighestActiveAux; ++a) {

@@ -150,6 +150,14 @@ TEST_F(Routing, TableOfBusResults) {
          f.Constant(1, 0, 8192, 5000);
          TrackVars->Port[1] = 2;
        }, 8192, 8192, 2},
+      {"a routed port beyond the outputs is heard on output 1 at its own volume", [](Routing& f) {
+         MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, true);
+         AudioOutputPortCount.store(2);
+         f.Constant(1, 0, 8192, 5000);
+         f.Constant(2, 0, 4096, 5000);
+         TrackVars->Port[1] = 5;
+         AudioPortVolume[5] = 64;  // 8,192 x (64 / 127)^2 = 2,080, then with track 2 on port 1
+       }, 2080 + 4096, 2080 + 4096, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
