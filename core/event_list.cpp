@@ -11,6 +11,7 @@
 #include "core/text_helpers.h"
 #include "core/text_pool.h"
 #include "core/window_handles.h"
+#include "platform/handles.h"
 
 namespace vx {
 
@@ -41,12 +42,16 @@ void AllocEvRec(void*& p, uint16_t size) { p = PoolAllocNode(size); }
 
 void AllocEvRec(EvPntr& p, uint16_t size) { p = static_cast<EvPntr>(PoolAllocNode(size)); }
 
+// A freed node loses its handle, so a notice still on its way (a note the
+// engine played) finds nothing instead of the freed block or its next owner.
 void FreeEvRec(void*& p, uint16_t) {
+  ReleasePointerHandle(p);
   PoolFreeNode(p);
   p = nullptr;
 }
 
 void FreeEvRec(EvPntr& p, uint16_t) {
+  ReleasePointerHandle(p);
   PoolFreeNode(p);
   p = nullptr;
 }

@@ -194,6 +194,14 @@ int32_t AddressParam(const void* p) {
 #endif
 }
 
+bool AddressParamLive(int32_t param) {
+#ifdef VX_ENGINE_HAVE_HANDLES
+  return param != 0 && HandleTarget(static_cast<THandle>(param)) != nullptr;
+#else
+  return param != 0;
+#endif
+}
+
 void EngineErrorBox(const std::string& text, const std::string& caption) {
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }

@@ -150,6 +150,8 @@ int64_t NowMs();
 bool Notify(uint8_t type, int32_t wParam, int32_t lParam);
 // A 32-bit parameter that stands for an address.
 int32_t AddressParam(const void* p);
+// True while a handle from AddressParam still stands for a live record.
+bool AddressParamLive(int32_t param);
 // Text of an engine message (language module first), at most 255 bytes.
 std::string EngineText(uint16_t id);
 // Shows an error the way the engine's message boxes would (standard error:
@@ -198,7 +200,9 @@ struct TNoteEnd {
   uint8_t EventStatus;
   uint8_t Port;
   int32_t Track;
-  EvRec* Event;
+  // The handle the note-on was announced with (never the event's address: the
+  // event may be deleted while it sounds); 0 when none was given.
+  uint32_t EventHandle;
 };
 void ClearNoteEnds();
 bool NoteEndsEmpty();

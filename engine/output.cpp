@@ -227,14 +227,15 @@ uint8_t SendMidiEvent(EvRec* e, bool queueNoteOff, int32_t track, int32_t portMo
           int port = FNOutputPort(track);
           if (portMode == 1 && port > 16) port = 1;
           const TTrackPlay& tp = TrackPlay[std::min(track, kSongTrackCount)];
+          const int32_t handle = AddressParam(e);
           TNoteEnd end{static_cast<int32_t>(static_cast<int64_t>(tp.LoopLen) * tp.RepeatIndex + e->TimeStamp + e->Dur),
-                       status, note, type, static_cast<uint8_t>(port), track, e};
+                       status, note, type, static_cast<uint8_t>(port), track, static_cast<uint32_t>(handle)};
           TNoteEnd evicted{};
           if (AddNoteEnd(end, evicted)) {
             NoteEndsSentEarly.fetch_add(1, std::memory_order_relaxed);
             SendNoteEndNow(evicted, true, false);
           }
-          Notify(kNotifyQueuedNote, track, AddressParam(e));
+          Notify(kNotifyQueuedNote, track, handle);
         } else {
           Notify(kNotifyNote, track, status | (note << 8) | (vel << 16));
         }
@@ -276,6 +277,21 @@ uint8_t SendMidiEvent(EvRec* e, bool queueNoteOff, int32_t track, int32_t portMo
 
 bool ScheduledSendEvent(EvRec* e, int track) { return SendMidiEvent(e, true, track, 0) != 0; }
 
+namespace {
+
+// The release of a queued note for the windows: its event by handle, or, when
+// the event was deleted while it sounded, the note-off message itself so a
+// lit key is still released.
+void NotifyNoteEnd(const TNoteEnd& n) {
+  const auto handle = static_cast<int32_t>(n.EventHandle);
+  if (AddressParamLive(handle))
+    Notify(kNotifyQueuedNote, n.Track + 256, handle);
+  else
+    Notify(kNotifyNote, n.Track, n.Status | (static_cast<int32_t>(n.Note) << 8));
+}
+
+}  // namespace
+
 void SendNoteEndNow(const TNoteEnd& n, bool notify, bool viaMainRing) {
   if (n.Port < 1 || n.Port > 32) return;
   const uint32_t handle = n.Port <= 16 ? PortHandle(n.Port) : 0;
@@ -288,7 +304,7 @@ void SendNoteEndNow(const TNoteEnd& n, bool notify, bool viaMainRing) {
   }
   if (viaMainRing) Enqueue(MainRing, PortHandle(n.Port), msg);
   else if (OutPortCount() > 0) SendOrRetry(handle, msg);
-  if (notify) Notify(kNotifyQueuedNote, n.Track + 256, AddressParam(n.Event));
+  if (notify) NotifyNoteEnd(n);
 }
 
 void ShutOffSustainedNotesDirect(bool notify) {
@@ -298,7 +314,7 @@ void ShutOffSustainedNotesDirect(bool notify) {
     const uint32_t msg = n.Status | (static_cast<uint32_t>(n.Note) << 8);
     if (n.Port >= 1 && n.Port <= 32) LastStatus[n.Port].store(n.Status);
     if (OutPortCount() > 0 || IsSoftSynthHandle(handle)) SendOrRetry(handle, msg);
-    if (notify) Notify(kNotifyQueuedNote, n.Track + 256, AddressParam(n.Event));
+    if (notify) NotifyNoteEnd(n);
   }
 }
 

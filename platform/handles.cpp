@@ -111,8 +111,19 @@ void ReleaseHandle(THandle h) {
 }
 
 void ReleasePointerHandle(const void* p) {
-  THandle h = FindHandle(p);
-  if (h) ReleaseHandle(h);
+  if (!p) return;
+  TTable& t = Table();
+  std::lock_guard<std::mutex> g(t.Lock);
+  auto it = t.ByPointer.find(p);
+  if (it == t.ByPointer.end()) return;
+  const THandle h = it->second;
+  t.ByPointer.erase(it);
+  if (std::atomic<void*>* slot = SlotOf(t, h, false)) slot->store(nullptr, std::memory_order_release);
+  try {
+    t.Free.push_back(h);
+  } catch (...) {
+    // The handle is simply not given out again.
+  }
 }
 
 size_t LiveHandleCount() {

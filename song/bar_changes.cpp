@@ -1,7 +1,10 @@
 #include "song/bar_changes.h"
 
+#include "core/meter_map.h"
+
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace vx {
@@ -94,6 +97,55 @@ bool BarChangeBarAt(int index, int32_t& bar) {
 void ClearBarChanges() {
   BarChangeList.Clear();
   LastKeySigChangeBar = -1;
+}
+
+std::vector<TRepeatSection> BarRepeatSections() {
+  std::vector<TRepeatSection> sections;
+  for (int i = 0; i < BarChangeList.Count(); ++i) {
+    int32_t bar = 0;
+    auto* entry = dynamic_cast<TBarChangeObject*>(BarChangeList.Objects(i));
+    if (!entry || !BarChangeBarAt(i, bar) || entry->Data.RepeatNumBars <= 0) continue;
+    sections.push_back({MeasureToTick(bar), MeasureToTick(bar + entry->Data.RepeatNumBars),
+                        entry->Data.NumberRepeats + 1});
+  }
+  return sections;
+}
+
+namespace {
+
+constexpr int32_t kNoSection = std::numeric_limits<int32_t>::max();
+
+// The section holding tick (inclusive end when endCounts), the last in list
+// order; else the first after it; nil when none.
+const TRepeatSection* SectionAt(const std::vector<TRepeatSection>& sections, int32_t tick, bool endCounts) {
+  const TRepeatSection* found = nullptr;
+  for (const TRepeatSection& s : sections) {
+    const int32_t last = endCounts ? s.End : s.End - 1;
+    if (s.Start <= tick && tick <= last && last >= 0) found = &s;
+  }
+  if (found) return found;
+  for (const TRepeatSection& s : sections) {
+    const int32_t last = endCounts ? s.End : s.End - 1;
+    if (s.Start > tick && last > tick) return &s;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t GetRepeatStartTick(const std::vector<TRepeatSection>& sections, int32_t tick) {
+  const TRepeatSection* s = SectionAt(sections, tick, false);
+  return s ? s->Start : kNoSection;
+}
+
+int32_t GetRepeatEndTick(const std::vector<TRepeatSection>& sections, int32_t tick) {
+  const TRepeatSection* s = SectionAt(sections, tick, false);
+  return s ? s->End - 1 : kNoSection;
+}
+
+int32_t GetRepeatPlayCount(const std::vector<TRepeatSection>& sections, int32_t tick) {
+  const TRepeatSection* s = SectionAt(sections, tick, true);
+  return s ? s->Plays : kNoSection;
 }
 
 }  // namespace vx

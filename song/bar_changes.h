@@ -5,6 +5,7 @@
 // while its record differs from the defaults.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/sortable_list.h"
 
@@ -71,5 +72,23 @@ void SetBarChange(int32_t bar, const TBarChangeRec& rec);
 // Bar number of a list entry; false when its text is not a number.
 bool BarChangeBarAt(int index, int32_t& bar);
 void ClearBarChanges();
+
+// A bar-repeat section: its first tick, the first tick after it, and how
+// often it plays (repeats + 1).
+struct TRepeatSection {
+  int32_t Start;
+  int32_t End;
+  int32_t Plays;
+};
+// The sections of the list's repeat entries, in list order (main thread: the
+// bars become ticks through the meter map). Playback takes a copy at its
+// start, so the queries below never touch the list or the maps.
+std::vector<TRepeatSection> BarRepeatSections();
+// The section holding tick (the last one in list order), else the first one
+// after it: its first tick, its last tick, and its plays (the end tick itself
+// still counts for the plays); MaxInt when no section applies.
+int32_t GetRepeatStartTick(const std::vector<TRepeatSection>& sections, int32_t tick);
+int32_t GetRepeatEndTick(const std::vector<TRepeatSection>& sections, int32_t tick);
+int32_t GetRepeatPlayCount(const std::vector<TRepeatSection>& sections, int32_t tick);
 
 }  // namespace vx

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/event_list.h"
+#include "platform/handles.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace vx::test {
@@ -218,6 +220,49 @@ TEST_F(EngineOutput, HeldAndSustainedNotesGetTheirNoteOffs) {
   SendNoteOffsWithoutController123(false);
   Tick();
   EXPECT_EQ(Captured().size(), 16u);
+}
+
+// A note deleted from its track while it sounds: its note-off still goes out,
+// and the release notice never leads the windows to the freed node, nor to
+// the event that takes the node next (the pool hands the same node back).
+TEST_F(EngineOutput, ANoteDeletedWhileItSoundsEndsWithoutItsEventBeingRead) {
+  EvRec* sounding = InsertEvent(2, 0x90, 60, 100, 0, 480, false);
+  ASSERT_NE(sounding, nullptr);
+  TrackVars->Channel[2] = 4;
+  TrackVars->Port[2] = 1;
+  Notifications();
+  ForegroundSendMidiEvent(sounding, true, 2, 0);
+  auto on = Notifications();
+  ASSERT_EQ(on.size(), 1u);
+  EXPECT_EQ(on[0].NotifyType, kNotifyQueuedNote);
+  EXPECT_EQ(HandleTarget(static_cast<THandle>(on[0].LParam)), sounding);
+
+  UnlinkEvent(2, sounding);
+  EXPECT_EQ(HandleTarget(static_cast<THandle>(on[0].LParam)), nullptr) << "a freed event keeps no handle";
+  EvRec* next = InsertEvent(2, 0x90, 72, 90, 0, 480, false);
+  ASSERT_EQ(next, sounding) << "the pool reuses the freed node (the case that showed the fault)";
+
+  ClearCaptured();
+  ShutOffSustainedNotes(true);
+  Tick();
+  EXPECT_EQ(Captured(), (std::vector<Bytes>{{0x93, 60, 0}}));
+  auto off = Notifications();
+  ASSERT_EQ(off.size(), 1u);
+  EXPECT_EQ(off[0].NotifyType, kNotifyNote) << "the message itself, not the event";
+  EXPECT_EQ(off[0].WParam, 2);
+  EXPECT_EQ(off[0].LParam, 0x93 | (60 << 8));
+
+  // A note that is still there ends with its own event.
+  ForegroundSendMidiEvent(next, true, 2, 0);
+  Notifications();
+  ShutOffSustainedNotes(true);
+  Tick();
+  off = Notifications();
+  ASSERT_EQ(off.size(), 1u);
+  EXPECT_EQ(off[0].NotifyType, kNotifyQueuedNote);
+  EXPECT_EQ(off[0].WParam, 2 + 256);
+  EXPECT_EQ(HandleTarget(static_cast<THandle>(off[0].LParam)), next);
+  FreeTrackEvents(2);
 }
 
 // A soft synth that takes messages for ports 17..32, refusing while busy.

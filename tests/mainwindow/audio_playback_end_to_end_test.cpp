@@ -258,6 +258,160 @@ TEST_F(AudioPlaybackEndToEnd, MidiFollowsTheAudioDeviceClock) {
   EXPECT_NEAR(slopes[slopes.size() / 2], 1.0 / 1.005, 0.0015);
 }
 
+// The position display's ticks as the program logged them.
+std::vector<int32_t> LoggedTicks(const std::string& log) {
+  std::vector<int32_t> ticks;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ss(line);
+    uint32_t ms = 0;
+    int32_t tick = 0;
+    if (ss >> ms >> tick) ticks.push_back(tick);
+  }
+  return ticks;
+}
+
+// A song of audio alone ends when its audio has played out: the engine has
+// no event of its own to end on, so it waits for the audio side to say so.
+TEST_F(AudioPlaybackEndToEnd, AnAudioOnlySongStopsWhenItsAudioHasPlayed) {
+  TrackVars->TrackType[1] = 2;
+  Region(1, 0, Sine("one", 440, 1.0));  // 1 s: 960 ticks at 120 BPM
+  MixerTable.Volume[1] = 100;
+  const std::string song = dir_ + "ONLY.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+
+  const std::string home = MakeTempDir("audio_only_home");
+  const std::string positions = home + "positions.txt";
+  const std::string played = home + "played.wav";
+  const std::string program = VX_BUILD_DIR "/vxw";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("VXW_HOME", home.c_str(), 1);
+    setenv("VXW_MIDI", "capture", 1);
+    setenv("VXW_MIDI_CAPTURE", (home + "capture.txt").c_str(), 1);
+    setenv("VXW_AUDIO", "null", 1);
+    setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+    setenv("VXW_POSITION_LOG", positions.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Stopped: the position display stays still. Playing on, it would pass
+  // ten seconds' worth of ticks within the wait.
+  size_t lines = 0;
+  int quiet = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline && quiet < 12) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const size_t now = LoggedTicks(positions).size();
+    quiet = now > 0 && now == lines ? quiet + 1 : 0;
+    lines = now;
+  }
+  kill(pid, SIGTERM);
+  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid, std::chrono::seconds(5));
+  }
+  ASSERT_TRUE(std::filesystem::exists(played)) << "no audio was played";
+  EXPECT_GE(Soxi("-s", played), 44100) << "the region was played to its end";
+  const std::vector<int32_t> ticks = LoggedTicks(positions);
+  ASSERT_FALSE(ticks.empty());
+  EXPECT_EQ(quiet, 12) << "the position never stood still";
+  EXPECT_LT(*std::max_element(ticks.begin(), ticks.end()), 9600) << "played on past the audio";
+}
+
+// Bar 2 of a song repeated once: the device plays bars 1, 2, 2, 3 of the
+// region, spliced sample for sample (a sweep, so a misplaced or doubled block
+// shows), and the MIDI note of bar 2 is heard twice.
+TEST_F(AudioPlaybackEndToEnd, ARepeatedBarIsSplicedIntoTheAudioSampleExact) {
+  if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
+  // 240 BPM in 4/4: a bar lasts one second, 44,100 samples.
+  TempoHead->Tempo = 240.0;
+  TempoVars->BPM = 240.0;
+  const int32_t bar = TempoVars->PPQ * 4;
+  const std::string raw = dir_ + "sweep.raw";
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 -e signed -t raw '" + raw + "' synth 3 sine 200-2000 gain -3").c_str()), 0);
+  const std::string sweep = dir_ + "sweep.wav";
+  WriteFileBytes(sweep, MakeWav(1, 44100, 16, ReadFileBytes(raw)));
+  TrackVars->TrackType[1] = 2;
+  Region(1, 0, sweep);
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 64;
+  TrackVars->Channel[3] = 1;
+  ASSERT_NE(InsertEvent(3, 0x90, 60, 100, 0, 240, false), nullptr);
+  ASSERT_NE(InsertEvent(3, 0x90, 62, 100, bar, 240, false), nullptr);
+  ASSERT_NE(InsertEvent(3, 0x90, 64, 100, 2 * bar, 240, false), nullptr);
+  TBarChangeRec repeat;
+  InitBarChangeRec(repeat);
+  repeat.RepeatNumBars = 1;
+  repeat.NumberRepeats = 1;
+  SetBarChange(2, repeat);
+  const std::string song = dir_ + "REPEAT.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+  ClearBarChanges();
+
+  const std::string home = MakeTempDir("repeat_home");
+  const std::string played = home + "played.wav";
+  const std::string capture = home + "capture.txt";
+  const std::string program = VX_BUILD_DIR "/vxw";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("VXW_HOME", home.c_str(), 1);
+    setenv("VXW_MIDI", "capture", 1);
+    setenv("VXW_MIDI_CAPTURE", capture.c_str(), 1);
+    setenv("VXW_AUDIO", "null", 1);
+    setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Bars 1, 2, 2, 3 of the sweep on both channels (volume 127, centre: gain 1).
+  const std::vector<int16_t> src = Samples(sweep);
+  ASSERT_EQ(src.size(), 3u * 44100);
+  std::vector<int16_t> mono(src.begin(), src.begin() + 2 * 44100);
+  mono.insert(mono.end(), src.begin() + 44100, src.end());
+  std::vector<int16_t> expected;
+  for (int16_t v : mono) expected.insert(expected.end(), {v, v});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (std::filesystem::exists(played) && Soxi("-s", played) >= int64_t(expected.size() / 2)) break;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(pid, SIGTERM);
+  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid, std::chrono::seconds(5));
+  }
+  ASSERT_TRUE(std::filesystem::exists(played)) << "no audio was played";
+  const std::vector<int16_t> got = Samples(played);
+  ASSERT_GE(got.size(), expected.size());
+  int worst = 0;
+  size_t worstAt = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const int d = std::abs(got[i] - (i < expected.size() ? expected[i] : 0));
+    if (d > worst) {
+      worst = d;
+      worstAt = i;
+    }
+  }
+  EXPECT_LE(worst, 1) << "at frame " << worstAt / 2 << " (bar " << worstAt / 2 / 44100 + 1 << ")";
+
+  std::vector<int> keys;
+  std::ifstream in(capture);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ss(line);
+    int64_t t = 0;
+    std::string status, d1, d2;
+    if ((ss >> t >> status >> d1 >> d2) && status == "90" && d2 != "00") keys.push_back(std::stoi(d1, nullptr, 16));
+  }
+  EXPECT_EQ(keys, (std::vector<int>{60, 62, 62, 64}));
+}
+
 
 // The same song through the "JACK" driver of a private dummy server: a
 // recorder client on our outputs hears sox's mix too.

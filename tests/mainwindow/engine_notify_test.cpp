@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/event_list.h"
 #include "core/shared_globals.h"
+#include "platform/handles.h"
 #include "settings/ini_variables.h"
 
 namespace vx {
@@ -120,6 +122,42 @@ TEST_F(EngineNotifyTest, TempoRecordShowsTheCurrentTempo) {
   EngineNotifyMsg();
   EXPECT_EQ(g_calls.tempo, "97.500");
   EXPECT_EQ(TempoCaption(1234.6), "1235");
+}
+
+// The engine announces a queued note's release by the event's handle; when
+// the event was deleted while it sounded, by the note-off message instead.
+// Neither path lets a window see a freed event.
+TEST_F(EngineNotifyTest, ReleasesOfDeletedNotesReachTheKeyboardButNoFreedEvent) {
+  struct TKey {
+    int32_t track;
+    uint8_t status, note, vel;
+  };
+  static std::vector<TKey> keys;
+  static std::vector<const EvRec*> lit;
+  keys.clear();
+  lit.clear();
+  EngineNotifyHooks.KeyboardNote = [](int32_t t, uint8_t s, uint8_t n, uint8_t v) { keys.push_back({t, s, n, v}); };
+  EngineNotifyHooks.PianoRollHighlightNote = [](int32_t, const EvRec* e, int32_t) { lit.push_back(e); };
+  ResetEventLists();
+  EvRec* e = InsertEvent(2, 0x93, 60, 100, 0, 480, false);
+  ASSERT_NE(e, nullptr);
+  const auto handle = static_cast<int32_t>(RegisterHandle(e));
+  ASSERT_TRUE(CircBuf->Write(kNotifyQueuedNote, 0, 2, handle));
+  EngineNotifyMsg();
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].vel, 100);
+  EXPECT_EQ(lit, (std::vector<const EvRec*>{e}));
+
+  UnlinkEvent(2, e);  // deleted while it sounds
+  ASSERT_TRUE(CircBuf->Write(kNotifyQueuedNote, 0, 2 + 256, handle));  // a release already on its way
+  ASSERT_TRUE(CircBuf->Write(kNotifyNote, 0, 2, 0x93 | (60 << 8)));     // the engine's release after the delete
+  EngineNotifyMsg();
+  EXPECT_EQ(lit.size(), 1u) << "the stale handle leads nowhere";
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[1].track, 2);
+  EXPECT_EQ(keys[1].note, 60);
+  EXPECT_EQ(keys[1].vel, 0);
+  ResetEventLists();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_out_cycle.h"
+#include "audio/engine/playback/audio_playback.h"
 #include "audio/engine/asio/asio_driver.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -185,10 +186,14 @@ void WaveOutDone(HWAVEOUT device, WAVEHDR* header) {
       }
     }
     ClosePlayFile();
+    // Played out: the engine ends the song once its own events are done.
     AudioOutputActive.store(false);
+    if (TrackVars) TrackVars->AudioPlaying = false;
   }
+  // Across spliced bar repeats the MIDI keeps its own clock: the device's
+  // position no longer maps onto song time in a straight line.
   if (port == 1 && PlayBytesRemaining.load() > 0 && !AudioRecording.load() && StreamStartMs >= 0 && Switches &&
-      TimeVars && Switches->ClockRunning.load() && Switches->SyncMode.load() == 1)
+      TimeVars && Switches->ClockRunning.load() && Switches->SyncMode.load() == 1 && PlaybackRepeats.empty())
     FollowOutputClock();
   if (Switches && !InCountDown() && Switches->EngineActive.load() && Switches->ClockRunning.load() &&
       StreamStartMs == -1)

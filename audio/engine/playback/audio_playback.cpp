@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -57,6 +58,9 @@ uint8_t ThruReached = 0;
 bool StopAtThruMode = false;
 int32_t StopAtThruTick = 0;
 std::atomic<int32_t> PlaybackProblemCount{0};
+std::vector<TRepeatSection> PlaybackRepeats;
+int32_t RepeatStartTickMME = std::numeric_limits<int32_t>::max();
+int32_t RepeatPassCountMME = 0;
 TPluginAudioHooks PluginAudioHooks;
 float* AuxBusStorage[9] = {};
 
@@ -603,12 +607,35 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     MixPos += readSize;
   }
   if (!fromPreload) {
-    if (TracksStillPlaying <= 0 && !g_synthsPlaying) PlayBytesRemaining.store(0);
+    // A repeat still to come plays the tracks again.
+    if (TracksStillPlaying <= 0 && !g_synthsPlaying && RepeatStartTickMME == std::numeric_limits<int32_t>::max())
+      PlayBytesRemaining.store(0);
     BlockSplitOffset = 0;
+    // The first part of a block split at a repeat end: the rest of the
+    // block is mixed from the section's start before the master stage.
+    if (offset == 0 && count < readSize) return;
   }
   // Master stage: aux returns, master and port volume, mono fold, samples.
   const int32_t floats = readSize / BytesPerSample() * 2;
   const double master = Switches ? Switches->MasterVolume.load() : 127;
+  // Per-track port routing: a subgroup port beyond the output ports is
+  // scaled by its own volume, made device samples as a port would be, and
+  // heard on output 1 (never folded to mono).
+  if (MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups)) {
+    for (int p = OutputPortCount() + 1; p <= std::min<int>(kAudioPorts, MixBusesInUse); ++p) {
+      std::vector<float>& routed = g_mixBuses[static_cast<size_t>(p)];
+      if (routed.empty() || !PortHasAudio(p)) continue;
+      float* bus = routed.data();
+      for (int a = 3; a <= HighestActiveAux; ++a)
+        if (AuxBusUsed[a] && MainOptions.GetByte(1537 + static_cast<uint32_t>(a)) == p)
+          AddFloatBufWithLevel(AuxBusStorage[a], bus, AuxSendLevels[a] > 0, AuxReturnLevels[a], floats);
+      const double g = std::pow(master * LevelScale * AudioPortVolume[p] * LevelScale, 2);
+      ScaleStereoFloatBuf(bus, bus, floats * 4, g, g);
+      FloatBufToDeviceSamples(bus, g_portBuffers[static_cast<size_t>(p)].data(), floats);
+      DeviceSamplesToFloatBuf(g_portBuffers[static_cast<size_t>(p)].data(), bus, floats);
+      MixStereoFloatBuf(bus, g_mixBuses[1].data(), floats * 4, 1.0, 1.0);
+    }
+  }
   for (int p = 1; p <= OutputPortCount(); ++p) {
     float* bus = g_mixBuses[static_cast<size_t>(p)].data();
     for (int a = 1; a <= HighestActiveAux; ++a) {
@@ -629,6 +656,67 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   }
 }
 
+void PrepareRepeats(int32_t tick) {
+  PlaybackRepeats.clear();
+  RepeatPassCountMME = 0;
+  RepeatStartTickMME = std::numeric_limits<int32_t>::max();
+  if (tick == RepeatStartTickMME) return;
+  const bool outsideSync = Switches && Switches->SyncMode.load() > 1;
+  const bool recording = Switches && Switches->Recording.load();
+  if (!outsideSync && !recording && !LoopMode) PlaybackRepeats = BarRepeatSections();
+  RepeatStartTickMME = PlaybackRepeats.empty() ? std::numeric_limits<int32_t>::max()
+                                               : GetRepeatStartTick(PlaybackRepeats, tick);
+}
+
+namespace {
+
+constexpr int32_t kNoRepeat = std::numeric_limits<int32_t>::max();
+
+int64_t AlignedFileBytesAt(int32_t tick) {
+  ChasePlaybackTempoSegment(tick);
+  const int64_t b = PlaybackSegmentTicksToFileBytes64(tick);
+  return b / BytesPerSample() * BytesPerSample();
+}
+
+}  // namespace
+
+int32_t RepeatSplitOffset(int32_t readSize) {
+  if (RepeatStartTickMME == kNoRepeat || PlaybackRepeats.empty()) return -1;
+  const int32_t lastTick = GetRepeatEndTick(PlaybackRepeats, RepeatStartTickMME);
+  if (lastTick == kNoRepeat) {
+    RepeatStartTickMME = kNoRepeat;
+    return -1;
+  }
+  const int64_t endBytes = AlignedFileBytesAt(lastTick + 1);  // the first byte after the section
+  if (MixPos + readSize <= endBytes) return -1;
+  if (GetRepeatPlayCount(PlaybackRepeats, RepeatStartTickMME) - 1 > RepeatPassCountMME)
+    return static_cast<int32_t>(std::clamp<int64_t>(endBytes - MixPos, 0, readSize - 1));
+  // The last pass ends inside this block: the next section is the one to watch.
+  RepeatPassCountMME = 0;
+  RepeatStartTickMME = GetRepeatStartTick(PlaybackRepeats, lastTick + 2);
+  return -1;
+}
+
+void MixSongBlock(int32_t readSize) {
+  const int32_t split = RepeatSplitOffset(readSize);
+  if (split < 0) {
+    MixAudioBlock(0, readSize, false, true);
+    return;
+  }
+  if (split > 0) MixAudioBlock(0, split, false, true);
+  // Back to the section's start: the rest of the block lands on it.
+  ++RepeatPassCountMME;
+  const int32_t startTick = GetRepeatStartTick(PlaybackRepeats, RepeatStartTickMME);
+  MixPos = AlignedFileBytesAt(startTick) - split;
+  MixEndByte = MixPos + readSize - 1;
+  BlockSplitOffset = split;
+  CloseTrackFiles();
+  TracksStillPlaying = PlayListCount;
+  PositionTrackReads(startTick);
+  ChaseAudioTrackControllers(startTick);
+  MixAudioBlock(split, readSize - split, false, true);
+}
+
 namespace {
 
 // Mixes blocks into the ports' queues until the resamplers can make one
@@ -640,7 +728,7 @@ int32_t MixAtSpeed() {
   const int32_t outFrames = SpeedOutputFrames();
   const size_t need = static_cast<size_t>(g_portResamplers[1]->GetInputFramesNeeded(outFrames));
   while (g_speedQueued < need && !g_speedMixEnded && g_speedQueued + mixFrames <= kSpeedQueueFrames) {
-    MixAudioBlock(0, readSize, false, true);
+    MixSongBlock(readSize);
     g_speedMixEnded = PlayBytesRemaining.load() <= 0;
     for (int p = 1; p <= OutputPortCount(); ++p) {
       const float* bus = g_mixBuses[static_cast<size_t>(p)].data();
@@ -680,7 +768,7 @@ bool FillNextSongBlock() {
   const int32_t readSize = TrackReadBytes();
   int32_t frames = readSize / BytesPerSample();
   if (g_portResamplers[1]) frames = MixAtSpeed();
-  else MixAudioBlock(0, readSize, false, true);
+  else MixSongBlock(readSize);
   if (frames <= 0) return true;
   const uint32_t deviceBytes = static_cast<uint32_t>(frames * AudioChannels * (IOBits / 8));
   for (int p = 1; p <= OutputPortCount(); ++p) {
@@ -737,6 +825,9 @@ bool StartAudioPlayback(bool restart) {
     StopAudioPlayback();
     return false;
   }
+  // Bar repeats are spliced by the wave-device block cycle.
+  if (DriverIsAsio()) PrepareRepeats(kNoRepeat);
+  else PrepareRepeats(start);
   if (DriverIsAsio()) {
     // The driver's callback mixes from the preload rings the main thread fills.
     if (!StartPreloadPlayback()) {
@@ -792,6 +883,12 @@ bool StartAudioPlayback(bool restart) {
 }
 
 void RestartAudioOutput() {
+  if (DriverIsAsio()) {
+    // The driver's callback plays from the rings; the timer clears the flag
+    // once they have played out.
+    if (TrackVars) TrackVars->AudioPlaying = true;
+    return;
+  }
   bool any = false;
   for (int p = 1; p <= OutputPortCount(); ++p)
     if (const HWAVEOUT h = WaveOutHandles[static_cast<size_t>(p - 1)].load()) {
@@ -821,6 +918,8 @@ void StopAudioPlayback() {
   g_pluginsPlaying = g_synthsPlaying = false;
   FreePlaybackBuffers();
   for (auto& c : g_controllerCursor) c = nullptr;
+  PrepareRepeats(kNoRepeat);
+  if (TrackVars) TrackVars->AudioPlaying = false;
 }
 
 bool PrepareSongMixWithPlugins(int32_t startTick) {

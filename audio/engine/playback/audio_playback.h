@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/shared_records.h"
+#include "song/bar_changes.h"
 
 namespace vx {
 
@@ -40,6 +41,23 @@ extern int32_t BlockSplitOffset;
 extern uint8_t ThruReached;
 extern bool StopAtThruMode;
 extern int32_t StopAtThruTick;  // the song's Thru position while that mode is on
+
+// Bar repeats the playback follows (taken at its start; empty when none are
+// in force), the section being produced (MaxInt once none is left) and the
+// passes made through it.
+extern std::vector<TRepeatSection> PlaybackRepeats;
+extern int32_t RepeatStartTickMME;
+extern int32_t RepeatPassCountMME;
+// Takes the song's repeat sections for a playback from tick (none while
+// recording, looping or under outside sync; none for tick MaxInt).
+void PrepareRepeats(int32_t tick);
+// Where the block at MixPos of readSize bytes jumps back to its section's
+// start: the bytes before the jump (0 .. readSize - 1), or -1 when it plays
+// straight on. Moves to the next section when the block ends the last pass.
+int32_t RepeatSplitOffset(int32_t readSize);
+// One block of the song at MixPos, spliced at a repeat end when one falls
+// inside it.
+void MixSongBlock(int32_t readSize);
 
 // Block sizes.
 int32_t BytesPerSample();

@@ -155,6 +155,22 @@ void FloatBufToDeviceSamples(const float* src, void* dest, int32_t count) {
   }
 }
 
+void DeviceSamplesToFloatBuf(const void* src, float* dest, int32_t count) {
+  const auto* in = static_cast<const uint8_t*>(src);
+  for (int32_t i = 0; i < count; ++i) {
+    if (IOBits == 16) {
+      int16_t s;
+      std::memcpy(&s, in + 2 * static_cast<size_t>(i), 2);
+      dest[i] = static_cast<float>(s / 32768.0);
+    } else {
+      const uint8_t* b = in + 3 * static_cast<size_t>(i);
+      int32_t v = b[0] | b[1] << 8 | b[2] << 16;
+      if (v >= 0x800000) v -= 0x1000000;
+      dest[i] = static_cast<float>(v / 8388608.0);
+    }
+  }
+}
+
 int32_t OutputPortCount() {
   return WaveFilePlayMode ? 1 : std::clamp(AudioOutputPortCount.load(), 1, kAudioPorts);
 }

@@ -54,6 +54,9 @@ void AddFloatBufWithLevel(const float* src, float* dest, bool enabled, uint8_t l
 // Count floats into device samples at IOBits: clipped to -1..1, truncated,
 // capped at the positive limit (16-bit, or packed 24-bit).
 void FloatBufToDeviceSamples(const float* src, void* dest, int32_t count);
+// The way back: count device samples at IOBits as floats (x / 32,768 or
+// x / 8,388,608).
+void DeviceSamplesToFloatBuf(const void* src, float* dest, int32_t count);
 
 int32_t OutputPortCount();
 // Buses the block mix fills (also stored in MixBusesInUse).

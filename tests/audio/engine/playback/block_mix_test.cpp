@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
+#include "audio/engine/devices/wave_devices.h"
 #include "core/error_box_hook.h"
+#include "core/meter_map.h"
+#include "song/bar_changes.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
 
 namespace vx::test {
@@ -146,6 +150,14 @@ TEST_F(Routing, TableOfBusResults) {
          f.Constant(1, 0, 8192, 5000);
          TrackVars->Port[1] = 2;
        }, 8192, 8192, 2},
+      {"a routed port beyond the outputs is heard on output 1 at its own volume", [](Routing& f) {
+         MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, true);
+         AudioOutputPortCount.store(2);
+         f.Constant(1, 0, 8192, 5000);
+         f.Constant(2, 0, 4096, 5000);
+         TrackVars->Port[1] = 5;
+         AudioPortVolume[5] = 64;  // 8,192 x (64 / 127)^2 = 2,080, then with track 2 on port 1
+       }, 2080 + 4096, 2080 + 4096, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -248,6 +260,60 @@ TEST_F(RegionReads, RestOfASplitBlockContinuesIntoTheNextRegion) {
   EXPECT_EQ(Out(2100, 0), 0);
   EXPECT_EQ(Out(2205, 0), 5001);
   EXPECT_EQ(Out(3204, 0), 6000);
+}
+
+// A repeated bar is spliced into the stream sample-exact: the block that
+// crosses the section's end plays its first part up to the end and the rest
+// from the section's start, with nothing lost or doubled; the last pass plays
+// on into the next bar.
+TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
+  ASSERT_TRUE(InitMeterMap());
+  const int32_t barSamples = 88200;  // a 4/4 bar of 480 ticks at 240 ticks a second
+  ASSERT_EQ(MeasureToTick(2), 480);
+  struct Case {
+    const char* what;
+    int32_t blockBytes, repeats;
+  };
+  const Case cases[] = {
+      {"the end inside a block, played twice", 8192, 1},
+      {"the end on a block edge, played three times", 8820, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(InitMeterMap());
+    ClearBarChanges();
+    TrackBufferBytes = 65536;
+    CurrentBlockFileBytes = c.blockBytes;
+    const std::vector<int16_t> ramp = Ramp(3 * barSamples);
+    Region(1, 0, Wave("bars", ramp), 6 * barSamples);
+    TBarChangeRec r;
+    InitBarChangeRec(r);
+    r.RepeatNumBars = 1;
+    r.NumberRepeats = c.repeats;
+    SetBarChange(2, r);
+
+    ASSERT_TRUE(PrepareSongMix(0));
+    PrepareRepeats(0);
+    ASSERT_EQ(RepeatStartTickMME, 480);
+    std::vector<int16_t> expected(ramp.begin(), ramp.begin() + barSamples);
+    for (int p = 0; p <= c.repeats; ++p)
+      expected.insert(expected.end(), ramp.begin() + barSamples, ramp.begin() + 2 * barSamples);
+    expected.insert(expected.end(), ramp.begin() + 2 * barSamples, ramp.end());
+    std::vector<int16_t> out;
+    const int frames = c.blockBytes / 2;
+    while (out.size() < expected.size() + size_t(frames)) {
+      MixSongBlock(TrackReadBytes());
+      for (int f = 0; f < frames; ++f) out.push_back(Out(f, 0));
+    }
+    ASSERT_EQ(std::vector<int16_t>(out.begin(), out.begin() + std::ptrdiff_t(expected.size())), expected);
+    EXPECT_EQ(out[expected.size()], 0) << "the region has ended";
+    EXPECT_EQ(RepeatStartTickMME, std::numeric_limits<int32_t>::max()) << "no section is left";
+    EXPECT_EQ(TracksStillPlaying, 0);
+    CurrentBlockFileBytes = 0;
+    ClearBarChanges();
+  }
 }
 
 TEST_F(RegionReads, FirstRegionAfterTheBlockAndStopAtThru) {
