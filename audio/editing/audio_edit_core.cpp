@@ -17,8 +17,8 @@ namespace vx {
 
 bool WholeSongShown = false;
 int32_t ZoomLevelBeforeWhole = -9999;
-int8_t AudioEditZoomLevel = 0;
-int8_t AudioEditHeightLevel = 0;
+TMainOptionField<int8_t, MainOpt::AudioEditZoomLevel> AudioEditZoomLevel;
+TMainOptionField<int8_t, MainOpt::AudioEditHeightLevel> AudioEditHeightLevel;
 
 namespace {
 

@@ -8,15 +8,23 @@
 #include <cstdint>
 
 #include "core/shared_records.h"
+#include "settings/main_option_field.h"
 
 namespace vx {
 
 // Shared by all audio edit windows: Z-Whole is down, and the level it left.
 extern bool WholeSongShown;
 extern int32_t ZoomLevelBeforeWhole;  // -9999: none
-// The last levels, kept in the options between windows.
-extern int8_t AudioEditZoomLevel;
-extern int8_t AudioEditHeightLevel;
+// The window's options in MainOptions (defaults 4, 1 and on).
+namespace MainOpt {
+constexpr uint32_t AudioEditZoomLevel = 61;    // shortint -14..32
+constexpr uint32_t AudioEditHeightLevel = 71;  // shortint -4..6
+constexpr uint32_t ShowClickTrackLines = 18282;
+}  // namespace MainOpt
+
+// The last levels, kept in the options between windows and runs.
+extern TMainOptionField<int8_t, MainOpt::AudioEditZoomLevel> AudioEditZoomLevel;
+extern TMainOptionField<int8_t, MainOpt::AudioEditHeightLevel> AudioEditHeightLevel;
 
 constexpr int kAudioEditPanel1Height = 27;  // the tool bar
 constexpr int kAudioEditPanel2Width = 25;   // the level strip

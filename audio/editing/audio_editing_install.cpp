@@ -56,7 +56,7 @@ void InstallAudioEditing() {
   // itself (renamed first), otherwise the file already has a temporary name.
   TransportAudioHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keepFile,
                                                    const std::string& path) {
-    return InsertWaveFileIntoTrack(tick, kInsertWaveOverwrite, track, path, true, keepFile, 0, true);
+    return InsertRecordedTakeIntoTrack(tick, track, path, keepFile);
   };
   TransportAudioHooks.ReframeWaveData = [](const std::string& path, int32_t dataStart, int32_t newStart,
                                            int32_t newLength) {

@@ -26,11 +26,16 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui_services.h"
+#include "settings/main_options.h"
+#include "settings/transport.h"
 #include "song/wave_event.h"
 
 namespace vx {
 
 namespace {
+
+// Set while a recording take is placed: only takes get the recording offset trim.
+bool PlacingRecordedTake = false;
 
 // A one-event chain holding a new region of record w at tick.
 EvPntr NewRegionEvent(TWaveEvent* w, int32_t tick) {
@@ -129,6 +134,26 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
     return false;
   }
   GetWaveFileInfo(name, *w, false);
+  // A take recorded through the wave devices starts by the recording offset
+  // late: its data chunk begins that much further into the same file.
+  const int32_t recordOffsetMs = MainOptions.GetInt32(MainOpt::AudioRecordOffsetMs);
+  if (useFileInPlace && PlacingRecordedTake && !DriverIsAsio() && recordOffsetMs != 0 && w->WaveDataSize > 0) {
+    const int32_t cut = MsToFileBytes(std::clamp(recordOffsetMs, 0, 200));
+    const int64_t rest = std::max<int64_t>(w->WaveDataSize - cut, 0);
+    if (rest > 0 && cut > 0) {
+      if (!ShiftWaveDataStart(name, int32_t(w->FileDataOffset), int32_t(w->FileDataOffset) + cut, int32_t(rest))) {
+        if (ovu) GlobalFreeRec(ovu);
+        DisposeWaveEvent(w);
+        ForgetOwnTempFile(name);
+        if (renameFile) std::rename(name.c_str(), fileName.c_str());
+        return false;
+      }
+      ::unlink(OverviewFileName(name).c_str());  // drawn from the untrimmed take
+      GetWaveFileInfo(name, *w, false);
+    } else {
+      w->WaveDataSize = 0;
+    }
+  }
   if (w->WaveDataSize <= 0) {
     if (ovu) GlobalFreeRec(ovu);
     DisposeWaveEvent(w);
@@ -255,6 +280,13 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
   TimeVars->AudioEndTick = GetAudioEndTick();
   ChaseAllTracks(TimeVars->CurrentTick.load());
   return true;
+}
+
+bool InsertRecordedTakeIntoTrack(int32_t tick, int32_t track, const std::string& fileName, bool renameFile) {
+  PlacingRecordedTake = true;
+  const bool placed = InsertWaveFileIntoTrack(tick, kInsertWaveOverwrite, track, fileName, true, renameFile, 0, true);
+  PlacingRecordedTake = false;
+  return placed;
 }
 
 }  // namespace vx

@@ -27,4 +27,9 @@ int32_t CeilTickToBar(int32_t tick);
 bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const std::string& fileName,
                              bool useFileInPlace, bool renameFile, int32_t overwriteThru, bool saveUndo);
 
+// A recording take placed in overwrite mode with its file in place (renamed
+// first with renameFile) and undo saved; under the wave devices the
+// recording offset of the options is cut off the take's start.
+bool InsertRecordedTakeIntoTrack(int32_t tick, int32_t track, const std::string& fileName, bool renameFile);
+
 }  // namespace vx

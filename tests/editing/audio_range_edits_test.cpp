@@ -2,6 +2,10 @@
 // regions cut at the edit point on whole samples into new files, everything
 // after moved, undo and redo giving back the same song and audio, and a
 // disk-full failure that changes nothing.
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <map>
 #include <random>
 
 #include "editing/audio_paste.h"
@@ -159,6 +163,75 @@ TEST_F(TimeEditsTest, DiskFullMidEditChangesNeitherSongNorFilesNorHistory) {
   }
   EXPECT_EQ(ReadFileBytes(small), smallBytes);
   EXPECT_EQ(ReadFileBytes(big), bigBytes);
+}
+
+// Runs body in a child whose audio temp folder is a small tmpfs of its own
+// mount namespace, holding copies of the folder's files and headroom bytes
+// more, so writes fail with ENOSPC; 200 when mounting is not allowed here.
+template <typename F>
+int InChildOnSmallTmpfs(int64_t headroom, F body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const std::string folder = AudioTempFolderPath();
+    std::vector<std::pair<std::string, std::string>> files;
+    int64_t total = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      if (!e.is_regular_file()) continue;
+      files.emplace_back(e.path().filename().string(), ReadFileBytes(e.path().string()));
+      total += int64_t(files.back().second.size()) + 4096;
+    }
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(200);
+    const std::string options = "size=" + std::to_string(total + headroom) + ",mode=0700";
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) ::_exit(200);
+    for (const auto& [name, bytes] : files) WriteFileBytes(folder + name, bytes);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// The same edits on a disk that is really full (a small tmpfs, ENOSPC):
+// the song, the region files (by content) and the history stay as before,
+// and no new region file is left.
+TEST_F(TimeEditsTest, DiskFullOnASmallTmpfsChangesNeitherSongNorFilesNorHistory) {
+  Add(1, 1000, 0x90, 60);
+  Region(2, 0, Ramp("small", 4410, 1));
+  Region(3, 0, Ramp("big", 44100 * 4, 3));
+  ASSERT_TRUE(InsertBlankBars(1, 1, false));  // one level; the regions now live in the temp folder
+  const TSongView before = View();
+  std::set<std::string> files = TempNames();
+  files.erase("#RECOVER.SEQ");
+  std::map<std::string, std::string> contents;
+  for (const std::string& n : files) contents[n] = ReadFileBytes(AudioTempFolderPath() + n);
+  struct TCase {
+    const char* Name;
+    bool (*Edit)();
+  };
+  const TCase cases[] = {
+      {"insert bars", [] { return InsertBlankBars(2, 1, false); }},
+      {"delete bars", [] { return DeleteBars(2, 1, false, false); }},
+      {"insert silence", [] { return InsertAudioSilence(60, true, false, 250.0); }},
+      {"delete section", [] { return DeleteTimeSection(60, true, false, 250.0, false, false, false); }},
+  };
+  for (const TCase& c : cases) {
+    const int code = InChildOnSmallTmpfs(60000, [&] {
+      MessageCatcher messages;
+      if (c.Edit()) return 1;
+      if (View() != before) return 2;
+      std::set<std::string> now = TempNames();
+      now.erase("#RECOVER.SEQ");  // written when there is room
+      if (now != files) return 3;
+      for (const auto& [name, bytes] : contents)
+        if (ReadFileBytes(AudioTempFolderPath() + name) != bytes) return 4;
+      if (UndoHistory->Head != 1 || UndoHistory->Tail != 1) return 5;
+      if (!messages.Saw(PS(1550)) || !messages.Saw(PS(2597))) return 6;
+      if (!UndoHistory->GetUndo()) return 7;
+      return 0;
+    });
+    if (code == 200) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    EXPECT_EQ(code, 0) << c.Name;
+  }
 }
 
 TEST_F(TimeEditsTest, RandomTimeEditsUndoneAndRedoneGiveBackTheSameSong) {

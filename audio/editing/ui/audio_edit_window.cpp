@@ -50,7 +50,7 @@ namespace vx {
 
 TAudioEditHooks AudioEditHooks;
 bool AudioEditPlayingSelection = false;
-bool ShowClickTrackLines = true;
+TMainOptionField<bool, MainOpt::ShowClickTrackLines> ShowClickTrackLines;
 
 namespace {
 

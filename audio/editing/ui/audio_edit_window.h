@@ -34,8 +34,8 @@ constexpr int kAudioRectArraySize = 5000;
 
 // A play-selected-area run is under way (no audio edit window closes).
 extern bool AudioEditPlayingSelection;
-// The click track's lines are drawn (the window's check item).
-extern bool ShowClickTrackLines;
+// The click track's lines are drawn (the window's check item; an option).
+extern TMainOptionField<bool, MainOpt::ShowClickTrackLines> ShowClickTrackLines;
 
 class TAudioEditWindow : public QWidget, public TAudioEditCore {
   Q_OBJECT

@@ -8,6 +8,10 @@
 
 #include "audio/editing/insert_wave.h"
 #include "core/dialog_globals.h"
+#include "core/input_state.h"
+#include "core/meter_map.h"
+#include "core/ui_services.h"
+#include "settings/main_options.h"
 #include "tests/audio/editing/region_fixture.h"
 
 namespace vx::test {
@@ -93,6 +97,100 @@ TEST_F(InsertWaveTest, InsertModeMovesTheMaterialToTheTickAfterTheNewRegion) {
   EXPECT_EQ(ev[1]->TimeStamp, 480 + DialogThru - 240 + 1);
   EXPECT_EQ(RegionData(ev[1]), DataOf(a));
   EXPECT_NE(GetWaveEvent(ev[1])->TempFileName, a);
+}
+
+// Insert mode moves what stood at the insert tick to the tick after the new
+// region, or with Ctrl held to the tick after the first bar start at or after
+// the region's last tick (bars of 480 ticks here).
+TEST_F(InsertWaveTest, InsertModeWithCtrlMovesTheMaterialPastTheNextBarStart) {
+  struct Case {
+    bool ctrl;
+    int32_t tick;
+    int samples;  // of the inserted file
+    int32_t movedTo;
+  } cases[] = {
+      {false, 240, 4410, 264},   // 0.1 s = 24 ticks: last tick 263
+      {true, 240, 4410, 481},    // bar start 480
+      {true, 0, 88200, 481},     // 2 s = 480 ticks: last tick 479, bar start 480
+      {true, 480, 88200, 961},   // last tick 959: bar start 960
+      {true, 500, 183, 961},     // under a tick: last tick 500, next bar 960
+  };
+  ASSERT_TRUE(InitMeterMap());  // 4/4
+  static bool ctrl = false;
+  UiServices.KeyIsDown = [](int vk) { return vk == VK_CONTROL && ctrl; };
+  for (const Case& c : cases) {
+    ResetEventLists();
+    const std::string a = Ramp("a", 44100);
+    Region(2, c.tick, a);
+    ctrl = c.ctrl;
+    TestLevel.Open = false;
+    ASSERT_TRUE(InsertWaveFileIntoTrack(c.tick, kInsertWaveInsert, 2, Ramp("b", c.samples, 5000), false, false, 0,
+                                        false));
+    const auto ev = Events(2);
+    ASSERT_EQ(ev.size(), 2u) << c.tick;
+    EXPECT_EQ(ev[0]->TimeStamp, c.tick);
+    EXPECT_EQ(ev[1]->TimeStamp, c.movedTo) << "ctrl " << c.ctrl << " tick " << c.tick << " thru " << DialogThru;
+    EXPECT_TRUE(RegionData(ev[1]) == DataOf(a)) << c.tick;
+  }
+  ctrl = false;
+  UiServices.KeyIsDown = nullptr;
+}
+
+// A recording take under the wave devices loses the recording offset at its
+// start: the region is that much shorter and its data starts that much later
+// in the same file (soxi reads the shorter data chunk). The low-latency
+// driver, an offset of 0 and files that are not takes keep every sample; a
+// take no longer than the offset places nothing and is erased.
+TEST_F(InsertWaveTest, ATakeUnderTheWaveDevicesLosesTheRecordingOffset) {
+  struct Case {
+    const char* what;
+    uint8_t driver;  // 0 wave devices, 1 low-latency driver
+    int32_t offsetMs;
+    bool take;  // placed as a recording take
+    int samples;
+    int64_t cutSamples;  // -1: nothing placed
+  } cases[] = {
+      {"40 ms", 0, 40, true, 44100, 1764},
+      {"200 ms", 0, 200, true, 44100, 8820},
+      {"no offset", 0, 0, true, 44100, 0},
+      {"low-latency driver", 1, 40, true, 44100, 0},
+      {"a converted file used in place", 0, 40, false, 44100, 0},
+      {"a take shorter than the offset", 0, 40, true, 1000, -1},
+      {"a take as long as the offset", 0, 40, true, 1764, -1},
+  };
+  const int32_t savedOffset = MainOptions.GetInt32(MainOpt::AudioRecordOffsetMs);
+  const uint8_t savedDriver = MainOptions.GetByte(MainOpt::AudioDriver);
+  for (const Case& c : cases) {
+    ResetEventLists();
+    ClearAudioTemp();
+    TempWaveCounter = -1;
+    MainOptions.SetInt32(MainOpt::AudioRecordOffsetMs, c.offsetMs);
+    MainOptions.SetByte(MainOpt::AudioDriver, c.driver);
+    const std::string take = Ramp("VXATMP1", c.samples);
+    const std::string data = DataOf(take);
+    TestLevel.Open = false;
+    const bool placed = c.take ? InsertRecordedTakeIntoTrack(60, 5, take, true)
+                               : InsertWaveFileIntoTrack(60, kInsertWaveOverwrite, 5, take, true, true, 0, false);
+    EXPECT_FALSE(std::filesystem::exists(take)) << c.what;
+    if (c.cutSamples < 0) {
+      EXPECT_FALSE(placed) << c.what;
+      EXPECT_EQ(TrackEventHeads[5], nullptr) << c.what;
+      EXPECT_TRUE(TempNames().empty()) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(placed) << c.what;
+    const auto ev = Events(5);
+    ASSERT_EQ(ev.size(), 1u) << c.what;
+    const TWaveEvent* w = GetWaveEvent(ev[0]);
+    EXPECT_EQ(ev[0]->TimeStamp, 60) << c.what;
+    EXPECT_EQ(w->TempFileName, AudioTempFolderPath() + "#0.WAV") << c.what;
+    EXPECT_EQ(w->FileDataOffset, 44 + 2 * c.cutSamples) << c.what;
+    EXPECT_EQ(w->WaveDataSize, 2 * (c.samples - c.cutSamples)) << c.what;
+    EXPECT_EQ(RegionData(ev[0]), data.substr(size_t(2 * c.cutSamples))) << c.what;
+    if (HaveSox()) EXPECT_EQ(Soxi("-s", w->TempFileName), c.samples - c.cutSamples) << c.what;
+  }
+  MainOptions.SetInt32(MainOpt::AudioRecordOffsetMs, savedOffset);
+  MainOptions.SetByte(MainOpt::AudioDriver, savedDriver);
 }
 
 TEST_F(InsertWaveTest, ATakeUsedInPlaceIsRenamedToATempName) {

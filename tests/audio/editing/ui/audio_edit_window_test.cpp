@@ -35,6 +35,7 @@ class AudioEditWindowTest : public RegionFixture {
     FromValue = ThruValue = 0;
     AudioEditZoomLevel = 0;
     AudioEditHeightLevel = 0;
+    ShowClickTrackLines = true;
     ClearSongChordArrays();
     MarkerList.Count = 0;
     AudioEditHooks = TAudioEditHooks{};
@@ -313,6 +314,40 @@ TEST_F(AudioEditWindowTest, KeysMoveByBeatsAndZoom) {
                   Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(win.get(), &up2);
   EXPECT_EQ(win->ZoomOutLevel, 0);
+}
+
+// The last zoom and height levels and the click-line switch are options of
+// the configuration file: the buttons store them there, and the next window
+// (also after a restart) opens with them.
+TEST_F(AudioEditWindowTest, LevelsAndClickLineSwitchLiveInTheOptions) {
+  Open(1);
+  win->ZoomOutButton->click();
+  win->ZoomOutButton->click();
+  win->ZoomInHeightButton->click();
+  EXPECT_EQ(MainOptions.GetShortInt(MainOpt::AudioEditZoomLevel), 2);
+  EXPECT_EQ(MainOptions.GetShortInt(MainOpt::AudioEditHeightLevel), -1);
+  win->ShowClickTrackLinesItem->setChecked(true);  // as the menu shows it
+  win->ShowClickTrackLinesItem->trigger();
+  EXPECT_FALSE(MainOptions.GetBool(MainOpt::ShowClickTrackLines));
+  win.reset();
+  MainOptions.SetShortInt(MainOpt::AudioEditZoomLevel, -7);
+  MainOptions.SetShortInt(MainOpt::AudioEditHeightLevel, 5);
+  Open(1);
+  EXPECT_EQ(win->ZoomOutLevel, -7);
+  EXPECT_EQ(win->ZoomHeightLevel, 5);
+  // Out-of-range stored levels are held to the window's limits.
+  win.reset();
+  MainOptions.SetShortInt(MainOpt::AudioEditZoomLevel, 100);
+  MainOptions.SetShortInt(MainOpt::AudioEditHeightLevel, -100);
+  Open(1);
+  EXPECT_EQ(win->ZoomOutLevel, 32);
+  EXPECT_EQ(win->ZoomHeightLevel, -4);
+  // The defaults of a fresh configuration.
+  TMainOptionsRec fresh;
+  SetMainOptionsDefaults(fresh);
+  EXPECT_EQ(fresh.GetShortInt(MainOpt::AudioEditZoomLevel), 4);
+  EXPECT_EQ(fresh.GetShortInt(MainOpt::AudioEditHeightLevel), 1);
+  EXPECT_TRUE(fresh.GetBool(MainOpt::ShowClickTrackLines));
 }
 
 TEST_F(AudioEditWindowTest, SelectWholeEndsAtTheLastRegionsEnd) {
