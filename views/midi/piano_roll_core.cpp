@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/editing/audio_undo.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
@@ -20,6 +21,7 @@
 #include "core/flash_messages.h"
 #include "engine/vxseq32.h"
 #include "settings/main_options.h"
+#include "settings/master_tuning.h"
 #include "settings/position_displays.h"
 
 namespace vx {
@@ -311,19 +313,27 @@ bool TPianoRollCore::EvFitsViewChannel(const EvRec& ev) const {
 bool TPianoRollCore::PnoRollSetUndo(int undoId) {
   GenericUndoText = PianoRollUndoText(undoId);
   // A refused level abandons the edit: an edit without its level could not be undone.
-  return AddUndoLevel(kPianoRollUndoCommand, false, TrackNumber);
+  if (!AddUndoLevel(kPianoRollUndoCommand, false, TrackNumber)) return false;
+  // An audio track's level keeps copies of its regions too; without room for
+  // them the user is told, and the edit goes on.
+  const uint8_t type = TrackVars->TrackType[TrackNumber];
+  if ((type == 2 || type == 3) && !SaveAudioTrackUndo(TrackNumber))
+    ShowErrorBox("Not enough disk space to undo", "");
+  return true;
 }
 
 void TPianoRollCore::UpdateLiveNote(int32_t newPitch, int32_t newChan, int32_t newVel) {
+  // Under the ASIO driver with soft-synth routing on, the default soft synth
+  // of port 32 sounds every port that holds no synth of its own.
   const uint8_t port = TrackVars->Port[TrackNumber];
   if (LiveNotePitch >= 0 && LiveNoteChan >= 0)
-    SendMixerMessage(port, static_cast<uint8_t>(0x90 + LiveNoteChan), static_cast<uint8_t>(LiveNotePitch), 0, 3);
+    SendRoutedMessage(port, static_cast<uint8_t>(0x90 + LiveNoteChan), static_cast<uint8_t>(LiveNotePitch), 0, 3);
   LiveNotePitch = newPitch;
   LiveNoteChan = newChan;
   if (newPitch < 0) return;
   if (newChan < 0) LiveNoteChan = 0;
-  SendMixerMessage(port, static_cast<uint8_t>(0x90 + (LiveNoteChan & 15)), static_cast<uint8_t>(newPitch & 127),
-                   static_cast<uint8_t>(std::clamp(newVel, 0, 127)), 3);
+  SendRoutedMessage(port, static_cast<uint8_t>(0x90 + (LiveNoteChan & 15)), static_cast<uint8_t>(newPitch & 127),
+                    static_cast<uint8_t>(std::clamp(newVel, 0, 127)), 3);
 }
 
 // ---------------------------------------------------------------------------
@@ -371,6 +381,67 @@ void TPianoRollCore::SelectNotes(int32_t fromTick, int32_t toTick, int32_t loPit
     else if (in && (mode & 8)) SetBitinLong(e->ScoreBits, kPianoRollSelectBit, !IsSelected(*e));
     else if (in && (mode & 4)) SetBitinLong(e->ScoreBits, kPianoRollSelectBit, true);
   }
+}
+
+void TPianoRollCore::SelectPitchRange(int32_t loPitch, int32_t hiPitch, int32_t mode) {
+  SelectNotes(INT32_MIN, INT32_MAX, loPitch, hiPitch, mode);
+}
+
+bool TPianoRollCore::IsRulerEvent(const EvRec& ev, bool lane) const {
+  if (!lane) return (ev.EventType & 0xF0) == 0x90 && EvFitsViewChannel(ev);
+  double f;
+  IsAppropriateCtrl(ev, f);
+  return f >= 0;
+}
+
+namespace {
+
+void MarkSelected(EvRec& e, int32_t mode) {
+  if (mode & 8) SetBitinLong(e.ScoreBits, kPianoRollSelectBit, !TPianoRollCore::IsSelected(e));
+  else SetBitinLong(e.ScoreBits, kPianoRollSelectBit, true);
+}
+
+}  // namespace
+
+void TPianoRollCore::SelectTimeSpan(int32_t fromTick, int32_t thruTick, int32_t mode, bool lane) {
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+    const bool in = e->TimeStamp >= fromTick && e->TimeStamp <= thruTick && IsRulerEvent(*e, lane);
+    if (mode & 2) SetBitinLong(e->ScoreBits, kPianoRollSelectBit, in);
+    else if (in) MarkSelected(*e, mode);
+  }
+}
+
+void TPianoRollCore::ExtendSelectionToTick(int32_t tick, int32_t mode, bool lane) {
+  const int32_t count = EventCount();
+  EvPntr before = nullptr, after = nullptr;
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+    if (!IsSelected(*e)) continue;
+    if (e->TimeStamp <= tick) before = e;
+    else if (!after) after = e;
+  }
+  const double dBefore = before ? double(tick) - before->TimeStamp : 1e300;
+  const double dAfter = after ? double(after->TimeStamp) - tick : 1e300;
+  if (dBefore == dAfter) return;
+  i = 0;
+  if (dAfter < dBefore) {
+    // From the start of the list up to the following selected event.
+    for (EvPntr e = TrackEventHeads[TrackNumber]; e && e != after && i < count; e = e->next, ++i)
+      if (e->TimeStamp >= tick && IsRulerEvent(*e, lane)) MarkSelected(*e, mode);
+    return;
+  }
+  // From the preceding selected event up to the first event past the click.
+  for (EvPntr e = before; e && e->TimeStamp <= tick; e = e->next)
+    if (IsRulerEvent(*e, lane)) MarkSelected(*e, mode);
+}
+
+void TPianoRollCore::SelectAllShownCtrls() {
+  const int32_t count = EventCount();
+  int32_t i = 0;
+  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+    SetBitinLong(e->ScoreBits, kPianoRollSelectBit, IsRulerEvent(*e, true));
 }
 
 void TPianoRollCore::UpdateTheOtherWindows() {

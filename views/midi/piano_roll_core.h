@@ -112,6 +112,20 @@ class TPianoRollCore {
   // Selection (not an edit): mode 2 replaces, 4 adds, 8 toggles.
   void SelectOnly(EvPntr keep);
   void SelectNotes(int32_t fromTick, int32_t toTick, int32_t loPitch, int32_t hiPitch, int32_t mode);
+  // The keyboard's pitch band: the notes of the view with a pitch in lo..hi.
+  void SelectPitchRange(int32_t loPitch, int32_t hiPitch, int32_t mode);
+  // What a time ruler's selection concerns: the notes of the view (note
+  // ruler) or the events the lane shows (control ruler).
+  bool IsRulerEvent(const EvRec& ev, bool lane) const;
+  // A ruler span: the concerned events starting in from..thru; mode 2 also
+  // deselects every other event.
+  void SelectTimeSpan(int32_t fromTick, int32_t thruTick, int32_t mode, bool lane);
+  // A ruler click with Shift (mode 4) or Ctrl (mode 8): the selection grows
+  // from the nearer selected event to the clicked tick. Equal distances (or
+  // nothing selected) change nothing.
+  void ExtendSelectionToTick(int32_t tick, int32_t mode, bool lane);
+  // Exactly the events the lane shows are selected.
+  void SelectAllShownCtrls();
   // Refused with an error box on an audio track.
   bool InsertNote(int32_t tick, int32_t pitch);
   // The song's From/Thru range spans the starts of the selected channel events.

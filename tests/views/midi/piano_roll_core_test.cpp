@@ -304,6 +304,77 @@ TEST_F(PianoRollCore, InsertOnAnAudioTrackIsRefusedAndFromThruFollowsTheSelectio
   SetErrorBoxHook(previous);
 }
 
+// The keyboard's pitch band and the two rulers' spans and extend-to-click,
+// each mode on the same track: notes at 0, 240, 480, 720, 960 (pitches 60,
+// 62, ...) and volume controllers at 100 and 500.
+TEST_F(PianoRollCore, KeyboardAndRulerSelectionsByMode) {
+  auto fill = [&] {
+    ResetEventLists();
+    for (int k = 0; k < 5; ++k) roll.InsertEvt(1, Ev(0x90, static_cast<uint8_t>(60 + 2 * k), 100, 240 * k, 60));
+    roll.InsertEvt(1, Ev(0xB0, 7, 90, 100));
+    roll.InsertEvt(1, Ev(0xB0, 7, 80, 500));
+  };
+  auto selected = [] {
+    std::vector<int32_t> out;
+    for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+      if (TPianoRollCore::IsSelected(*e)) out.push_back(e->TimeStamp);
+    return out;
+  };
+  auto select = [](std::initializer_list<int32_t> ticks) {
+    for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+      SetBitinLong(e->ScoreBits, kPianoRollSelectBit, std::find(ticks.begin(), ticks.end(), e->TimeStamp) != ticks.end());
+  };
+  roll.DispType = 1;
+  roll.CtrlType = 7;
+
+  fill();
+  select({100});
+  roll.SelectPitchRange(62, 64, 2);  // replace: the controller loses its mark
+  EXPECT_EQ(selected(), (std::vector<int32_t>{240, 480}));
+  roll.SelectPitchRange(60, 62, 8);  // toggle
+  EXPECT_EQ(selected(), (std::vector<int32_t>{0, 480}));
+  roll.SelectPitchRange(68, 68, 4);  // add
+  EXPECT_EQ(selected(), (std::vector<int32_t>{0, 480, 960}));
+
+  // Note ruler span: notes starting inside; the lane's ruler: what the lane shows.
+  roll.SelectTimeSpan(200, 500, 2, false);
+  EXPECT_EQ(selected(), (std::vector<int32_t>{240, 480}));
+  roll.SelectTimeSpan(0, 600, 4, true);
+  EXPECT_EQ(selected(), (std::vector<int32_t>{100, 240, 480, 500}));
+  // A plain click on a ruler deselects everything, controllers included.
+  roll.SelectOnly(nullptr);
+  EXPECT_TRUE(selected().empty());
+
+  // Shift+click right of a selected note: every note from it to the click.
+  fill();
+  select({240});
+  roll.ExtendSelectionToTick(800, 4, false);
+  EXPECT_EQ(selected(), (std::vector<int32_t>{240, 480, 720}));
+  // The following selected event nearer: the notes from the click up to it.
+  fill();
+  select({960});
+  roll.ExtendSelectionToTick(300, 4, false);
+  EXPECT_EQ(selected(), (std::vector<int32_t>{480, 720, 960}));
+  // Ctrl toggles the same notes instead.
+  fill();
+  select({480, 960});
+  roll.ExtendSelectionToTick(700, 8, false);  // 480 is nearer (220 against 260)
+  EXPECT_EQ(selected(), (std::vector<int32_t>{960}));
+  // Equal distances, or nothing selected, change nothing.
+  fill();
+  select({240, 720});
+  roll.ExtendSelectionToTick(480, 4, false);
+  EXPECT_EQ(selected(), (std::vector<int32_t>{240, 720}));
+  select({});
+  roll.ExtendSelectionToTick(480, 4, false);
+  EXPECT_TRUE(selected().empty());
+  // The control ruler extends over the lane's events only.
+  fill();
+  select({100});
+  roll.ExtendSelectionToTick(600, 4, true);
+  EXPECT_EQ(selected(), (std::vector<int32_t>{100, 500}));
+}
+
 TEST_F(PianoRollCore, HitTestSplitsANoteInThirdsAndTheEarlierOverlapWins) {
   roll.HorzTickPixelsPerScreen = 800;
   roll.VertNotePixelsPerScreen = 350;

@@ -1,11 +1,16 @@
 #include "views/midi/ui/piano_roll.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QDateTime>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QToolTip>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -15,6 +20,12 @@
 #include <map>
 
 #include "core/event_list.h"
+#include "core/meter_map.h"
+#include "core/tempo_map.h"
+#include "core/ui/message_boxes.h"
+#include "core/window_handles.h"
+#include "song/chord_codes.h"
+#include "song/song_chords.h"
 #include "editing/undo_history.h"
 #include "settings/main_options.h"
 #include "song/song_clipboard.h"
@@ -23,6 +34,8 @@
 namespace vx {
 
 void (*TPianoRoll::Closed)(HWND window) = nullptr;
+void (*TPianoRoll::StopPlayback)() = nullptr;
+void (*TPianoRoll::StartPlayback)() = nullptr;
 
 namespace {
 std::map<HWND, TPianoRoll*> g_open;
@@ -59,8 +72,10 @@ TPianoRollPane::TPianoRollPane(TPianoRoll* owner, TKind kind, QWidget* parent)
     : QWidget(parent), owner_(owner), kind_(kind) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  static const char* names[] = {"NotesPB", "KeyBdPB", "TimeLinePB", "CtrlPB"};
-  static const char* hints[] = {"", "Pitch Selector", "Note Time Ruler", ""};
+  static const char* names[] = {"NotesPB", "KeyBdPB",   "TimeLinePB", "CtrlPB",
+                                "CtrlTimeLinePB", "ChordPB", "SplitPanel", "LocMarkerSpdBut"};
+  static const char* hints[] = {"", "Pitch Selector", "Note Time Ruler", "", "Control Time Ruler",
+                                "Chord Strip", "Splitter Bar", "Playback Position Marker"};
   setObjectName(QString::fromLatin1(names[kind]));
   if (*hints[kind]) setToolTip(QString::fromLatin1(hints[kind]));
 }
@@ -132,8 +147,35 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   row->addStretch(1);
   grid->addWidget(top, 0, 0, 1, 3);
 
+  HelpButton = new QPushButton(QStringLiteral("Help"), top);
+  HelpButton->setObjectName("HelpButton");
+  HelpButton->setFocusPolicy(Qt::NoFocus);
+  row->addWidget(HelpButton);
+  connect(HelpButton, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
+
+  // Left of the rulers: where the pointer is, as bar:beat:tick and pitch.
+  auto* posPanel = new QWidget(this);
+  posPanel->setObjectName("MousePosPanel");
+  auto* posCol = new QVBoxLayout(posPanel);
+  posCol->setContentsMargins(2, 0, 2, 0);
+  posCol->setSpacing(0);
+  TimeLabel = new QLabel(posPanel);
+  TimeLabel->setObjectName("TimeLabel");
+  PitchLabel = new QLabel(posPanel);
+  PitchLabel->setObjectName("PitchLabel");
+  for (QLabel* l : {TimeLabel, PitchLabel}) {
+    QFont f = l->font();
+    f.setPixelSize(11);
+    l->setFont(f);
+    l->setToolTip(QStringLiteral("Pointer position"));
+    posCol->addWidget(l);
+  }
+  ChordPB = new TPianoRollPane(this, TPianoRollPane::Chord, this);
+  ChordPB->setFixedHeight(15);
   TimeLinePB = new TPianoRollPane(this, TPianoRollPane::TimeLine, this);
-  TimeLinePB->setFixedHeight(24);
+  TimeLinePB->setFixedHeight(16);
+  LocMarkerSpdBut = new TPianoRollPane(this, TPianoRollPane::Marker, TimeLinePB);
+  LocMarkerSpdBut->setFixedSize(15, 16);
   KeyBdPB = new TPianoRollPane(this, TPianoRollPane::Keyboard, this);
   KeyBdPB->setFixedWidth(64);
   NotesPB = new TPianoRollPane(this, TPianoRollPane::Notes, this);
@@ -142,31 +184,53 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   VertScroll->setObjectName("VertScroll");
   HorzScroll = new QScrollBar(Qt::Horizontal, this);
   HorzScroll->setObjectName("HorzScroll");
-  grid->addWidget(TimeLinePB, 1, 1);
-  grid->addWidget(KeyBdPB, 2, 0);
-  grid->addWidget(NotesPB, 2, 1);
+  grid->addWidget(posPanel, 1, 0, 2, 1);
+  grid->addWidget(ChordPB, 1, 1);
+  grid->addWidget(TimeLinePB, 2, 1);
+  grid->addWidget(KeyBdPB, 3, 0);
+  grid->addWidget(NotesPB, 3, 1);
   auto* vcol = new QVBoxLayout;
   vcol->setSpacing(1);
   vcol->addWidget(VertScroll, 1);
   SelZoomBut = ZoomButton(this, "SelZoomBut", "[]", "Zoom to Selection");
-  VertZoomMinusBut = ZoomButton(this, "VertZoomMinusBut", "-", "");
-  VertZoomPlusBut = ZoomButton(this, "VertZoomPlusBut", "+", "");
+  VertZoomMinusBut = ZoomButton(this, "VertZoomMinusBut", "-", "Vertical Zoom Out");
+  VertZoomPlusBut = ZoomButton(this, "VertZoomPlusBut", "+", "Vertical Zoom In");
   vcol->addWidget(SelZoomBut);
   vcol->addWidget(VertZoomMinusBut);
   vcol->addWidget(VertZoomPlusBut);
-  grid->addLayout(vcol, 2, 2);
+  grid->addLayout(vcol, 3, 2);
+  SplitPanel = new TPianoRollPane(this, TPianoRollPane::Splitter, this);
+  SplitPanel->setFixedHeight(7);
+  SplitPanel->setCursor(Qt::SplitVCursor);
+  grid->addWidget(SplitPanel, 4, 0, 1, 3);
   auto* hrow = new QHBoxLayout;
   hrow->addWidget(HorzScroll, 1);
-  HorzZoomMinusBut = ZoomButton(this, "HorzZoomMinusBut", "-", "");
-  HorzZoomPlusBut = ZoomButton(this, "HorzZoomPlusBut", "+", "");
+  HorzZoomMinusBut = ZoomButton(this, "HorzZoomMinusBut", "-", "Horizontal Zoom Out");
+  HorzZoomPlusBut = ZoomButton(this, "HorzZoomPlusBut", "+", "Horizontal Zoom In");
   hrow->addWidget(HorzZoomMinusBut);
   hrow->addWidget(HorzZoomPlusBut);
+  CtrlTimeLinePB = new TPianoRollPane(this, TPianoRollPane::CtrlTimeLine, this);
+  CtrlTimeLinePB->setFixedHeight(16);
   CtrlPB = new TPianoRollPane(this, TPianoRollPane::Lane, this);
-  CtrlPB->setFixedHeight(120);
-  grid->addWidget(CtrlPB, 3, 1);
-  grid->addLayout(hrow, 4, 1, 1, 2);
-  grid->setRowStretch(2, 1);
+  // The value labels sit in the left column beside the lane's quarter lines.
+  auto* labelCol = new QWidget(this);
+  labelCol->setObjectName("CtrlLabelPanel");
+  static const char* labelNames[5] = {"Ctrl127Label", "Ctrl96Label", "Ctrl64Label", "Ctrl32Label", "Ctrl0Label"};
+  for (int k = 0; k < 5; ++k) {
+    CtrlValueLabels[k] = new QLabel(labelCol);
+    CtrlValueLabels[k]->setObjectName(QString::fromLatin1(labelNames[k]));
+    CtrlValueLabels[k]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont f = CtrlValueLabels[k]->font();
+    f.setPixelSize(10);
+    CtrlValueLabels[k]->setFont(f);
+  }
+  grid->addWidget(CtrlTimeLinePB, 5, 1);
+  grid->addWidget(labelCol, 5, 0, 2, 1);
+  grid->addWidget(CtrlPB, 6, 1);
+  grid->addLayout(hrow, 7, 1, 1, 2);
+  grid->setRowStretch(3, 1);
   grid->setColumnStretch(1, 1);
+  ApplyCtrlPanelHeight();
 
   // The snap and insert duration of the last piano roll the user set.
   SetSnapIndex(MainOptions.GetInt32(MainOpt::PianoRollSnapIndex));
@@ -284,6 +348,7 @@ void TPianoRoll::ApplyLaneChoices() {
   AudioCtrlTypeCombo->setCurrentIndex(a == std::end(kAudioCtrlTypes) ? 0 : static_cast<int>(a - kAudioCtrlTypes));
   CtrlTypeCombo->setVisible(DispType == 1 && !audio);
   AudioCtrlTypeCombo->setVisible(DispType == 1 && audio);
+  SetCtrlValueLabels();
   setFocus();
   CtrlPB->update();
 }
@@ -310,9 +375,10 @@ void TPianoRoll::BuildContextMenu() {
     RepaintPanes();
     SetFromThru();
   });
-  // From the lane the velocity display shows notes, so both select notes.
+  // From the note area the notes of the view, from the lane what the lane shows.
   selectAllSpecificItem_ = item("SelectAllSpecificMItem", QString(), [this] {
-    SelectAllNotes();
+    if (menuFromLane_) SelectAllShownCtrls();
+    else SelectAllNotes();
     RepaintPanes();
     SetFromThru();
   });
@@ -331,6 +397,7 @@ void TPianoRoll::BuildContextMenu() {
 }
 
 void TPianoRoll::PopUpContextMenu(bool fromLane, const QPoint& globalPos) {
+  menuFromLane_ = fromLane;
   const bool all = EventViewChannel < 0;
   selectAllEvtsItem_->setText(all ? QStringLiteral("Select All Notes and Graphic Events (On All Channels)")
                                   : QStringLiteral("Select All Notes and Graphic Events (On Current Channel)"));
@@ -388,6 +455,8 @@ void TPianoRoll::ApplyPaneSizes() {
   }
   AdjustVertNoteScrollForNewTrack();
   SyncScrollBars();
+  PlaceCtrlValueLabels();
+  PlaceLocMarker();
 }
 
 void TPianoRoll::SyncScrollBars() {
@@ -413,6 +482,9 @@ void TPianoRoll::RepaintPanes() {
   KeyBdPB->update();
   TimeLinePB->update();
   CtrlPB->update();
+  CtrlTimeLinePB->update();
+  ChordPB->update();
+  PlaceLocMarker();
 }
 
 void TPianoRoll::RedrawScreen() {
@@ -494,8 +566,39 @@ void TPianoRoll::PaintPane(TPianoRollPane* pane, QPainter& p) {
       }
       break;
     }
-    case TPianoRollPane::Keyboard: PaintKeyboard(p, *this, pane->size()); break;
-    case TPianoRollPane::TimeLine: PaintTimeRuler(p, *this, pane->size(), TGridPane::NoteRuler); break;
+    case TPianoRollPane::Keyboard:
+      PaintKeyboard(p, *this, pane->size());
+      if (rulerPane_ == pane) {
+        // The pitch band being chosen, inverted across the keyboard.
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.fillRect(QRect(QPoint(0, std::min(rulerOrig_, rulerCur_)), QPoint(pane->width(), std::max(rulerOrig_, rulerCur_))),
+                   Qt::white);
+      }
+      break;
+    case TPianoRollPane::TimeLine:
+    case TPianoRollPane::CtrlTimeLine:
+      PaintTimeRuler(p, *this, pane->size(),
+                     pane->Kind() == TPianoRollPane::TimeLine ? TGridPane::NoteRuler : TGridPane::CtrlRuler);
+      if (rulerPane_ == pane && rulerCur_ != rulerOrig_) {
+        // The time span being chosen, inverted below the ruler's top line.
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.fillRect(QRect(QPoint(std::min(rulerOrig_, rulerCur_), 1), QPoint(std::max(rulerOrig_, rulerCur_), pane->height())),
+                   Qt::white);
+      }
+      break;
+    case TPianoRollPane::Chord: PaintChordStrip(p, *this, pane->size()); break;
+    case TPianoRollPane::Splitter:
+      p.fillRect(pane->rect(), splitterDrag_ ? QColor(Qt::green) : palette().color(QPalette::Button));
+      break;
+    case TPianoRollPane::Marker: {
+      // A downward pointer whose tip marks the play position.
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::black);
+      p.setBrush(QColor(0, 0, 200));
+      const QPointF tri[3] = {{0.5, 1.5}, {14.5, 1.5}, {7.5, 15.0}};
+      p.drawPolygon(tri, 3);
+      break;
+    }
     case TPianoRollPane::Lane:
       PaintCtrlLane(p, *this, pane->size());
       if (ctrlDrag_) {
@@ -537,13 +640,41 @@ void TPianoRoll::PaintPane(TPianoRollPane* pane, QPainter& p) {
 }
 
 void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
-  if (e->button() == Qt::RightButton &&
-      (pane->Kind() == TPianoRollPane::Notes || pane->Kind() == TPianoRollPane::Lane ||
-       pane->Kind() == TPianoRollPane::TimeLine)) {
-    PopUpContextMenu(pane->Kind() == TPianoRollPane::Lane, e->globalPosition().toPoint());
+  const auto kind = pane->Kind();
+  if (kind == TPianoRollPane::Splitter) {
+    if (e->button() != Qt::LeftButton) return;
+    splitterDrag_ = true;
+    // While dragged the bar runs from the keyboard column to short of the right edge, in lime.
+    SplitPanel->setGeometry(KeyBdPB->x() + KeyBdPB->width() + 2, SplitPanel->y(),
+                            width() - 19 - (KeyBdPB->x() + KeyBdPB->width() + 2), SplitPanel->height());
+    SplitPanel->update();
     return;
   }
-  if (pane->Kind() == TPianoRollPane::Lane) {
+  if (kind == TPianoRollPane::Chord || kind == TPianoRollPane::Marker) {
+    const int x = kind == TPianoRollPane::Marker ? pane->x() + e->position().toPoint().x() : e->position().toPoint().x();
+    if (e->button() == Qt::RightButton) {
+      PopUpContextMenu(false, e->globalPosition().toPoint());
+      return;
+    }
+    if (e->button() == Qt::LeftButton) MarkerMouse(e, QEvent::MouseButtonPress, x, kind == TPianoRollPane::Chord);
+    return;
+  }
+  if (e->button() == Qt::RightButton &&
+      (kind == TPianoRollPane::Notes || kind == TPianoRollPane::Lane || kind == TPianoRollPane::TimeLine ||
+       kind == TPianoRollPane::CtrlTimeLine)) {
+    PopUpContextMenu(kind == TPianoRollPane::Lane || kind == TPianoRollPane::CtrlTimeLine,
+                     e->globalPosition().toPoint());
+    return;
+  }
+  if (kind == TPianoRollPane::Keyboard || kind == TPianoRollPane::TimeLine || kind == TPianoRollPane::CtrlTimeLine) {
+    RulerMouseDown(pane, e);
+    return;
+  }
+  if (kind == TPianoRollPane::Lane) {
+    if (LastCtrlHintVal != -32768) {
+      QToolTip::hideText();
+      LastCtrlHintVal = -32768;
+    }
     if (e->button() != Qt::LeftButton || ClockRunning()) return;
     auto& c = MouseCursCtrlInfo;
     c = {};
@@ -608,8 +739,30 @@ void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
 }
 
 void TPianoRoll::PaneMouseMove(TPianoRollPane* pane, QMouseEvent* e) {
-  if (pane->Kind() == TPianoRollPane::Lane) {
+  const auto kind = pane->Kind();
+  if (kind == TPianoRollPane::Splitter) {
+    if (!splitterDrag_) return;
+    // The controller panel takes the room below the pointer.
+    const int y = pane->mapTo(this, e->position().toPoint()).y();
+    MasterCtrlPanelHeight = std::clamp(height() - (y + 3), 97, 283);
+    ApplyCtrlPanelHeight();
+    return;
+  }
+  if (kind == TPianoRollPane::Chord || kind == TPianoRollPane::Marker) {
+    const int x = kind == TPianoRollPane::Marker ? pane->x() + e->position().toPoint().x() : e->position().toPoint().x();
+    MarkerMouse(e, QEvent::MouseMove, x, kind == TPianoRollPane::Chord);
+    return;
+  }
+  if (kind == TPianoRollPane::Keyboard || kind == TPianoRollPane::TimeLine || kind == TPianoRollPane::CtrlTimeLine) {
+    RulerMouseMove(pane, e);
+    return;
+  }
+  if (kind == TPianoRollPane::Lane) {
     const QPoint pt = e->position().toPoint();
+    if (!ctrlDrag_ && !laneGesture_) {
+      LaneHover(pt, e->modifiers());
+      return;
+    }
     if (ctrlDrag_ && !ClockRunning()) {
       auto& c = MouseCursCtrlInfo;
       double f;
@@ -630,6 +783,8 @@ void TPianoRoll::PaneMouseMove(TPianoRollPane* pane, QMouseEvent* e) {
   }
   if (pane->Kind() != TPianoRollPane::Notes) return;
   const QPoint pt = e->position().toPoint();
+  PitchLabel->setText(QString::fromStdString(NoteName(VertPosToPitch(pt.y()))));
+  TimeLabel->setText(QString::fromStdString(TickToBarBeatTickStr(std::max(0, HorzPixelToTick(pt.x(), true)))));
   if (!gesture_) {
     TcursNoteInfo probe;
     probe.CurCursX = pt.x();
@@ -662,8 +817,26 @@ void TPianoRoll::PaneMouseMove(TPianoRollPane* pane, QMouseEvent* e) {
   NotesPB->update();
 }
 
-void TPianoRoll::PaneMouseUp(TPianoRollPane* pane, QMouseEvent*) {
-  if (pane->Kind() == TPianoRollPane::Lane) {
+void TPianoRoll::PaneMouseUp(TPianoRollPane* pane, QMouseEvent* e) {
+  const auto kind = pane->Kind();
+  if (kind == TPianoRollPane::Splitter) {
+    if (!splitterDrag_) return;
+    splitterDrag_ = false;
+    if (layout()) layout()->invalidate(), layout()->activate();
+    SplitPanel->update();
+    ApplyPaneSizes();
+    RepaintPanes();
+    return;
+  }
+  if (kind == TPianoRollPane::Chord || kind == TPianoRollPane::Marker) {
+    markerDrag_ = false;
+    return;
+  }
+  if (kind == TPianoRollPane::Keyboard || kind == TPianoRollPane::TimeLine || kind == TPianoRollPane::CtrlTimeLine) {
+    RulerMouseUp(pane, e);
+    return;
+  }
+  if (kind == TPianoRollPane::Lane) {
     if (ctrlDrag_) {
       ctrlDrag_ = false;
       const auto& c = MouseCursCtrlInfo;
@@ -712,6 +885,153 @@ void TPianoRoll::PaneMouseUp(TPianoRollPane* pane, QMouseEvent*) {
   }
   SetFromThru();
   RepaintPanes();
+}
+
+void TPianoRoll::SetCtrlValueLabels() {
+  static const char* const bend[5] = {"8191---", "4096---", "0---", "-4096---", "-8192---"};
+  static const char* const pan[5] = {"63---", "32---", "0---", "-32---", "-64---"};
+  static const char* const plain[5] = {"127---", "96---", "64---", "32---", "0---"};
+  const char* const* texts = DispType == 4 ? bend : DispType == 1 && CtrlType == 10 ? pan : plain;
+  for (int k = 0; k < 5; ++k) CtrlValueLabels[k]->setText(QString::fromLatin1(texts[k]));
+}
+
+void TPianoRoll::PlaceCtrlValueLabels() {
+  // Each label centred on its quarter line of the lane (the top, the three
+  // guide lines, the zero line at the bottom).
+  QWidget* col = CtrlValueLabels[0]->parentWidget();
+  const int laneTop = CtrlPB->mapTo(this, QPoint(0, 0)).y() - col->mapTo(this, QPoint(0, 0)).y();
+  for (int k = 0; k < 5; ++k) {
+    QLabel* l = CtrlValueLabels[k];
+    const int h = l->sizeHint().height();
+    const int y = laneTop + RoundEven(CtrlBot * k / 4.0) - h / 2;
+    l->setGeometry(0, std::clamp(y, 0, std::max(0, col->height() - h)), col->width() - 2, h);
+  }
+}
+
+void TPianoRoll::ApplyCtrlPanelHeight() {
+  // The panel holds the control ruler (16 + 1), the lane and the scroll row (20).
+  CtrlPB->setFixedHeight(std::max(20, MasterCtrlPanelHeight - 17 - 20));
+  if (layout()) layout()->activate();
+  ApplyPaneSizes();
+  CtrlPB->update();
+}
+
+void TPianoRoll::PlaceLocMarker() {
+  if (markerDrag_ || !LocMarkerSpdBut) return;
+  const int32_t t = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  const int x = TickToHorzPixel(t);
+  LocMarkerSpdBut->setVisible(x >= 0 && x <= HorzTickPixelsPerScreen);
+  LocMarkerSpdBut->move(x - 7, 0);
+}
+
+void TPianoRoll::MarkerMouse(QMouseEvent* e, QEvent::Type type, int x, bool chordStrip) {
+  if (type == QEvent::MouseButtonPress) {
+    if (ClockRunning() && StopPlayback) StopPlayback();
+    // A second press within the double-click time plays from here.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const bool second = lastMarkerPress_ != 0 && now - lastMarkerPress_ <= QApplication::doubleClickInterval();
+    lastMarkerPress_ = second ? 0 : now;
+    markerDrag_ = !second;
+  } else if (!markerDrag_ || !(e->buttons() & Qt::LeftButton) || ClockRunning()) {
+    return;
+  }
+  x = AdjustXForSnap(std::clamp(x, 0, HorzTickPixelsPerScreen));
+  const int32_t tick = std::max(0, HorzPixelToTick(x, true));
+  if (TimeVars) TimeVars->CurrentTick = tick;
+  if (chordStrip) {
+    ChaseTempoToTick(tick);
+    ChaseMeterToTick(tick);
+  }
+  if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
+  TimeLabel->setText(QString::fromStdString(TickToBarBeatTickStr(tick)));
+  LocMarkerSpdBut->setVisible(true);
+  LocMarkerSpdBut->move(TickToHorzPixel(tick) - 7, 0);
+  if (type == QEvent::MouseButtonPress && !markerDrag_ && StartPlayback) StartPlayback();
+}
+
+void TPianoRoll::RulerMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || ClockRunning()) return;
+  const auto mods = e->modifiers();
+  rulerMode_ = (mods & Qt::ShiftModifier) ? 4 : (mods & Qt::ControlModifier) ? 8 : 2;
+  const QPoint pt = e->position().toPoint();
+  if (pane->Kind() == TPianoRollPane::Keyboard) rulerOrig_ = pt.y();
+  else if (pane->Kind() == TPianoRollPane::TimeLine) rulerOrig_ = AdjustXForSnap(pt.x());
+  else rulerOrig_ = pt.x();
+  rulerCur_ = rulerOrig_;
+  rulerPane_ = pane;
+  pane->update();
+}
+
+void TPianoRoll::RulerMouseMove(TPianoRollPane* pane, QMouseEvent* e) {
+  const QPoint pt = e->position().toPoint();
+  const auto kind = pane->Kind();
+  if (kind == TPianoRollPane::Keyboard) {
+    PitchLabel->setText(QString::fromStdString(NoteName(VertPosToPitch(std::max(0, pt.y())))));
+  } else {
+    const bool snap = kind == TPianoRollPane::TimeLine;
+    TimeLabel->setText(QString::fromStdString(TickToBarBeatTickStr(std::max(0, HorzPixelToTick(pt.x(), snap)))));
+  }
+  if (rulerPane_ != pane || ClockRunning()) return;
+  rulerCur_ = kind == TPianoRollPane::Keyboard ? pt.y() : kind == TPianoRollPane::TimeLine ? AdjustXForSnap(pt.x()) : pt.x();
+  pane->update();
+}
+
+void TPianoRoll::RulerMouseUp(TPianoRollPane* pane, QMouseEvent*) {
+  if (rulerPane_ != pane) return;
+  rulerPane_ = nullptr;
+  if (ClockRunning()) {
+    pane->update();
+    return;
+  }
+  const auto kind = pane->Kind();
+  if (kind == TPianoRollPane::Keyboard) {
+    const int y0 = rulerOrig_, y1 = std::clamp(rulerCur_, 0, std::max(0, pane->height() - 1));
+    const int32_t p0 = VertPosToPitch(y0), p1 = VertPosToPitch(y1);
+    SelectPitchRange(std::min(p0, p1), std::max(p0, p1), rulerMode_);
+  } else {
+    const bool snap = kind == TPianoRollPane::TimeLine;
+    const bool lane = kind == TPianoRollPane::CtrlTimeLine;
+    const int x1 = std::clamp(rulerCur_, 0, pane->width());
+    if (x1 != rulerOrig_) {
+      const int32_t t0 = HorzPixelToTick(std::min(rulerOrig_, x1), snap);
+      const int32_t t1 = HorzPixelToTick(std::max(rulerOrig_, x1), snap);
+      SelectTimeSpan(t0, t1, rulerMode_, lane);
+    } else if (rulerMode_ == 2) {
+      SelectOnly(nullptr);
+    } else {
+      ExtendSelectionToTick(HorzPixelToTick(rulerOrig_, snap), rulerMode_, lane);
+    }
+  }
+  RepaintPanes();
+  SetFromThru();
+}
+
+void TPianoRoll::LaneHover(const QPoint& pt, Qt::KeyboardModifiers mods) {
+  double f;
+  const bool pan = DispType == 1 && CtrlType == 10;
+  const int32_t under = CtrlPBVertToVal(std::clamp(pt.y(), 0, CtrlBot), f);
+  PitchLabel->setText(QString::number(pan ? under - 64 : under));
+  TimeLabel->setText(QString::fromStdString(TickToBarBeatTickStr(std::max(0, HorzPixelToTick(pt.x(), false)))));
+  TcursCtrlInfo probe;
+  probe.CurCursX = pt.x();
+  probe.CurCursY = pt.y();
+  if (IsCursorOverCtrl(probe)) {
+    CtrlPB->setCursor(probe.CursRegion == 3 ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+    const int32_t shown = pan ? probe.CtrlValue - 64 : probe.CtrlValue;
+    if (shown != LastCtrlHintVal) {
+      LastCtrlHintVal = shown;
+      CtrlPB->setToolTip(QString::number(shown));
+      QToolTip::showText(CtrlPB->mapToGlobal(pt), CtrlPB->toolTip(), CtrlPB);
+    }
+    return;
+  }
+  const bool pencil = (mods & (Qt::ShiftModifier | Qt::ControlModifier)) == (Qt::ShiftModifier | Qt::ControlModifier);
+  CtrlPB->setCursor(pencil ? Qt::PointingHandCursor : Qt::CrossCursor);
+  if (LastCtrlHintVal != -32768) {
+    LastCtrlHintVal = -32768;
+    CtrlPB->setToolTip(QString());
+    QToolTip::hideText();
+  }
 }
 
 void TPianoRoll::keyPressEvent(QKeyEvent* e) {

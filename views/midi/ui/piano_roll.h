@@ -11,7 +11,9 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QMenu;
+class QPushButton;
 class QScrollBar;
 class QToolButton;
 
@@ -23,7 +25,7 @@ class TPianoRoll;
 class TPianoRollPane : public QWidget {
   Q_OBJECT
  public:
-  enum TKind { Notes, Keyboard, TimeLine, Lane };
+  enum TKind { Notes, Keyboard, TimeLine, Lane, CtrlTimeLine, Chord, Splitter, Marker };
   TPianoRollPane(TPianoRoll* owner, TKind kind, QWidget* parent);
   TKind Kind() const { return kind_; }
 
@@ -48,6 +50,20 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   TPianoRollPane* KeyBdPB = nullptr;
   TPianoRollPane* TimeLinePB = nullptr;
   TPianoRollPane* CtrlPB = nullptr;  // the velocity lane
+  TPianoRollPane* CtrlTimeLinePB = nullptr;  // the control time ruler above the lane
+  TPianoRollPane* ChordPB = nullptr;         // the chord strip above the note ruler
+  TPianoRollPane* SplitPanel = nullptr;      // the splitter bar above the lane
+  TPianoRollPane* LocMarkerSpdBut = nullptr; // the playback position marker on the note ruler
+  // Pointer position readouts above the keyboard.
+  QLabel* TimeLabel = nullptr;
+  QLabel* PitchLabel = nullptr;
+  // The lane's value labels, top to bottom (Ctrl127Label .. Ctrl0Label).
+  QLabel* CtrlValueLabels[5] = {};
+  QPushButton* HelpButton = nullptr;
+  // Height of the controller panel (control ruler, lane and scroll row), 97..283.
+  int32_t MasterCtrlPanelHeight = 161;
+  // The value in the lane's hint; -32768 when none is shown.
+  int32_t LastCtrlHintVal = -32768;
   QComboBox* TrackCombo = nullptr;
   QComboBox* SnapCombo = nullptr;
   QComboBox* DurationCombo = nullptr;
@@ -87,6 +103,11 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   // the lane, then opens it at a global point.
   void PopUpContextMenu(bool fromLane, const QPoint& globalPos);
 
+  // The transport's Stop and Play (the marker and chord strip stop the song
+  // before they move the position; a double click plays). Set at start-up.
+  static void (*StopPlayback)();
+  static void (*StartPlayback)();
+
   // The open piano roll behind a message handle, nil for none.
   static TPianoRoll* FromHandle(HWND wnd);
   // Closing notice for the main window's lists (set by the registration).
@@ -108,6 +129,20 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   // audio track keeps to its controllers); the combos follow.
   void ApplyLaneChoices();
   bool ClockRunning() const;
+  // The lane's value labels for the display, and their places beside it.
+  void SetCtrlValueLabels();
+  void PlaceCtrlValueLabels();
+  // The controller panel's height after a splitter drag.
+  void ApplyCtrlPanelHeight();
+  // The position marker at the play position (hidden off the ruler).
+  void PlaceLocMarker();
+  // A press or drag on the chord strip or the marker moves the song position.
+  void MarkerMouse(QMouseEvent* e, QEvent::Type type, int x, bool chordStrip);
+  // Keyboard and time-ruler selection gestures.
+  void RulerMouseDown(TPianoRollPane* pane, QMouseEvent* e);
+  void RulerMouseMove(TPianoRollPane* pane, QMouseEvent* e);
+  void RulerMouseUp(TPianoRollPane* pane, QMouseEvent* e);
+  void LaneHover(const QPoint& pt, Qt::KeyboardModifiers mods);
 
   TcursNoteInfo MouseCursNoteInfo;
   bool gesture_ = false;
@@ -117,6 +152,14 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   TcursCtrlInfo MouseCursCtrlInfo;
   QPoint lineFrom_, lineTo_;
   bool firstLayout_ = true;
+  // A keyboard or ruler selection under way: the pane, the press and pointer
+  // (y on the keyboard, x on the rulers) and the selection mode.
+  TPianoRollPane* rulerPane_ = nullptr;
+  int rulerOrig_ = 0, rulerCur_ = 0, rulerMode_ = 2;
+  bool splitterDrag_ = false;
+  bool menuFromLane_ = false;
+  bool markerDrag_ = false;
+  qint64 lastMarkerPress_ = 0;
   std::set<const EvRec*> lit_;
   bool syncing_ = false;
   QAction* selectAllEvtsItem_ = nullptr;

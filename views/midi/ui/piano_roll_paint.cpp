@@ -5,7 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include "core/meter_map.h"
 #include "settings/main_options.h"
+#include "song/chord_codes.h"
+#include "song/song_chords.h"
 #include "settings/track_services.h"
 
 namespace vx {
@@ -337,6 +340,33 @@ void PaintTimeRuler(QPainter& p, TPianoRollCore& roll, QSize size, TGridPane pan
     p.fillRect(box, Qt::white);
     p.setPen(Qt::black);
     p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+  }
+}
+
+void PaintChordStrip(QPainter& p, TPianoRollCore& roll, QSize size) {
+  p.fillRect(QRect(QPoint(0, 0), size), QColor(240, 240, 240));
+  int32_t bar, tick, beat;
+  roll.TickToBarBeatTick(roll.LeftSideTick, bar, tick, beat);
+  const QFontMetrics fm = p.fontMetrics();
+  p.setPen(Qt::black);
+  for (int guard = 0; guard < 100000; ++guard, ++bar) {
+    const int32_t barTick = roll.BarBeatTickToTick(bar, 0, 0);
+    const int32_t n = roll.LMeVars.Numerator > 0 ? roll.LMeVars.Numerator : 4;
+    const double x0 = roll.TickToHorzPixel(barTick);
+    if (x0 >= size.width()) break;
+    const double w = (roll.TickToHorzPixel(roll.BarBeatTickToTick(bar + 1, 0, 0)) - x0) / n;
+    roll.LChaseMeterMeasure(bar);
+    for (int32_t b = 0; b < n; ++b) {
+      // The chord that starts on this beat, when there is one.
+      const int32_t slot = TickToBeatNumber(barTick + b * roll.LMeVars.TicksperBeat);
+      if (slot < 0 || slot > kLastChordSlotIndex || SongChords[slot] == 0) continue;
+      const QString text = " " + QString::fromStdString(ChordToText(SongChords[slot])) + " ";
+      const int x = RoundEven(x0 + b * w);
+      if (x >= size.width()) break;
+      const QRect box(x, 1, fm.horizontalAdvance(text), fm.height());
+      p.fillRect(box, Qt::white);
+      p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+    }
   }
 }
 

@@ -33,5 +33,7 @@ void PaintKeyboard(QPainter& p, TPianoRollCore& roll, QSize size);
 // lines), its middle line red when selected.
 void PaintCtrlLane(QPainter& p, TPianoRollCore& roll, QSize size);
 void PaintTimeRuler(QPainter& p, TPianoRollCore& roll, QSize size, TGridPane pane);
+// The chord strip: the chord that starts on each beat shown, at the beat.
+void PaintChordStrip(QPainter& p, TPianoRollCore& roll, QSize size);
 
 }  // namespace vx

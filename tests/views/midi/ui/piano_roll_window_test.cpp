@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QLabel>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -13,12 +14,16 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"
 #include "core/tempo_map.h"
 #include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
+#include "song/chord_codes.h"
+#include "song/song_chords.h"
 #include "song/song_clipboard.h"
+#include "views/midi/ui/piano_roll_paint.h"
 
 namespace vx {
 namespace {
@@ -257,6 +262,194 @@ TEST_F(PianoRollWindow, LaneCombosChooseTheDisplayAndTheLineAndPencilDrawIt) {
   emit roll.DispTypeCombo->activated(0);
   EXPECT_EQ(roll.DispType, 1);
   DestroyUndoHistory();
+}
+
+// The keyboard and both rulers select by dragging; the splitter sizes the
+// controller panel within its limits; the value labels follow the display.
+TEST_F(PianoRollWindow, KeyboardAndRulersSelectAndTheSplitterKeepsTheLaneInItsLimits) {
+  TrackVars->TrackType[1] = 1;
+  TPianoRoll roll(1);
+  roll.resize(900, 600);
+  roll.show();
+  QApplication::processEvents();
+  EvRec e{};
+  e.EventType = 0x90;
+  e.ByteC = 100;
+  e.Dur = 60;
+  for (auto [t, p] : {std::pair{0, 60}, {240, 62}, {480, 64}, {720, 66}}) {
+    e.TimeStamp = t;
+    e.ByteB = static_cast<uint8_t>(p);
+    roll.InsertEvt(1, e);
+  }
+  EvRec cc{};
+  cc.EventType = 0xB0;
+  cc.ByteB = 7;
+  cc.ByteC = 90;
+  cc.TimeStamp = 300;
+  roll.InsertEvt(1, cc);
+  roll.RedrawScreen();
+  QApplication::processEvents();
+  SongModified = false;
+  auto selected = [] {
+    std::vector<int32_t> out;
+    for (EvPntr p = TrackEventHeads[1]; p; p = p->next)
+      if (TPianoRollCore::IsSelected(*p)) out.push_back(p->TimeStamp);
+    return out;
+  };
+
+  // A drag down the keyboard from pitch 64's row to pitch 62's.
+  ASSERT_GE(roll.PitchToVertPos(62), 0);
+  Mouse(roll.KeyBdPB, QEvent::MouseButtonPress, QPoint(5, roll.PitchToVertPos(64) + 2));
+  Mouse(roll.KeyBdPB, QEvent::MouseMove, QPoint(5, roll.PitchToVertPos(62) + 2));
+  EXPECT_EQ(roll.PitchLabel->text().toStdString(), NoteName(62));
+  Mouse(roll.KeyBdPB, QEvent::MouseButtonRelease, QPoint(5, roll.PitchToVertPos(62) + 2));
+  EXPECT_EQ(selected(), (std::vector<int32_t>{240, 480}));
+  EXPECT_EQ(FromValue, 240);
+  EXPECT_EQ(ThruValue, 480);
+
+  // The note ruler: a span selects the notes starting inside, a plain click
+  // clears, Shift+click right of a selected note selects up to the click.
+  roll.SnapCombo->setCurrentIndex(8);  // quarter notes
+  Mouse(roll.TimeLinePB, QEvent::MouseButtonPress, QPoint(roll.TickToHorzPixel(470), 8));
+  Mouse(roll.TimeLinePB, QEvent::MouseMove, QPoint(roll.TickToHorzPixel(730), 8));
+  Mouse(roll.TimeLinePB, QEvent::MouseButtonRelease, QPoint(roll.TickToHorzPixel(730), 8));
+  EXPECT_EQ(selected(), (std::vector<int32_t>{480, 720}));
+  Mouse(roll.TimeLinePB, QEvent::MouseButtonPress, QPoint(roll.TickToHorzPixel(600), 8));
+  Mouse(roll.TimeLinePB, QEvent::MouseButtonRelease, QPoint(roll.TickToHorzPixel(600), 8));
+  EXPECT_TRUE(selected().empty());
+  Mouse(roll.TimeLinePB, QEvent::MouseButtonPress, QPoint(roll.TickToHorzPixel(0), 8));
+  Mouse(roll.TimeLinePB, QEvent::MouseButtonRelease, QPoint(roll.TickToHorzPixel(0), 8));
+  SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  Mouse(roll.TimeLinePB, QEvent::MouseButtonPress, QPoint(roll.TickToHorzPixel(480), 8), Qt::ShiftModifier);
+  Mouse(roll.TimeLinePB, QEvent::MouseButtonRelease, QPoint(roll.TickToHorzPixel(480), 8), Qt::ShiftModifier);
+  EXPECT_EQ(selected(), (std::vector<int32_t>{0, 240, 480}));
+
+  // The control ruler selects what the lane shows (the volume display).
+  roll.DispTypeCombo->setCurrentIndex(1);
+  emit roll.DispTypeCombo->activated(1);
+  Mouse(roll.CtrlTimeLinePB, QEvent::MouseButtonPress, QPoint(roll.TickToHorzPixel(200), 8));
+  Mouse(roll.CtrlTimeLinePB, QEvent::MouseMove, QPoint(roll.TickToHorzPixel(900), 8));
+  Mouse(roll.CtrlTimeLinePB, QEvent::MouseButtonRelease, QPoint(roll.TickToHorzPixel(900), 8));
+  EXPECT_EQ(selected(), (std::vector<int32_t>{300}));
+  EXPECT_FALSE(SongModified);  // selecting is not an edit
+
+  // Value labels per display: volume, pan, pitch bend.
+  EXPECT_EQ(roll.CtrlValueLabels[0]->text(), "127---");
+  EXPECT_EQ(roll.CtrlValueLabels[4]->text(), "0---");
+  roll.CtrlTypeCombo->setCurrentIndex(10);
+  emit roll.CtrlTypeCombo->activated(10);
+  EXPECT_EQ(roll.CtrlValueLabels[0]->text(), "63---");
+  EXPECT_EQ(roll.CtrlValueLabels[4]->text(), "-64---");
+  roll.DispTypeCombo->setCurrentIndex(4);
+  emit roll.DispTypeCombo->activated(4);
+  EXPECT_EQ(roll.CtrlValueLabels[0]->text(), "8191---");
+  EXPECT_EQ(roll.CtrlValueLabels[2]->text(), "0---");
+  // Each label sits beside its quarter line of the lane.
+  for (int k = 0; k < 5; ++k) {
+    const int labelMid = roll.CtrlValueLabels[k]->mapTo(&roll, QPoint(0, roll.CtrlValueLabels[k]->height() / 2)).y();
+    const int line = roll.CtrlPB->mapTo(&roll, QPoint(0, 0)).y() + roll.CtrlBot * k / 4;
+    EXPECT_NEAR(labelMid, line, roll.CtrlValueLabels[k]->height() / 2 + 1) << k;
+  }
+
+  // The splitter: up as far as it goes, then down; the panel stays 97..283.
+  const int splitY = roll.SplitPanel->y();
+  for (auto [to, panel] : {std::pair{-400, 283}, {+400, 97}}) {
+    Mouse(roll.SplitPanel, QEvent::MouseButtonPress, QPoint(100, 3));
+    Mouse(roll.SplitPanel, QEvent::MouseMove, QPoint(100, 3 + to));
+    Mouse(roll.SplitPanel, QEvent::MouseButtonRelease, QPoint(100, 3 + to));
+    QApplication::processEvents();
+    EXPECT_EQ(roll.MasterCtrlPanelHeight, panel);
+    EXPECT_EQ(roll.CtrlBot, roll.CtrlPB->height());
+  }
+  EXPECT_GT(roll.SplitPanel->y(), splitY);  // the lane is lower than at the start (161)
+}
+
+// The chord strip shows the song's chords; pressing it or dragging the
+// marker moves the song position to the snapped tick, a second press within
+// the double-click time plays.
+TEST_F(PianoRollWindow, ChordStripAndMarkerMoveTheSongPosition) {
+  ClearSongChordArrays();
+  uint16_t c7 = 0, unused = 0;
+  ASSERT_TRUE(ParseChordText("C7", c7, unused));
+  SongChords[2] = c7;  // the third beat of bar 1
+  TPianoRoll roll(1);
+  roll.resize(900, 600);
+  roll.show();
+  QApplication::processEvents();
+  static int played = 0, stopped = 0;
+  played = stopped = 0;
+  TPianoRoll::StartPlayback = [] { ++played; };
+  TPianoRoll::StopPlayback = [] { ++stopped; };
+
+  QImage img(roll.ChordPB->size(), QImage::Format_RGB32);
+  roll.ChordPB->render(&img);
+  auto darkIn = [&](int from, int to) {
+    int n = 0;
+    for (int x = std::max(0, from); x < std::min(to, img.width()); ++x)
+      for (int y = 0; y < img.height(); ++y) n += qGray(img.pixel(x, y)) < 100;
+    return n;
+  };
+  const int beat3 = roll.TickToHorzPixel(240), beat4 = roll.TickToHorzPixel(360);
+  EXPECT_GT(darkIn(beat3, beat4), 0);           // "C7" at its beat
+  EXPECT_EQ(darkIn(0, beat3 - 1), 0);           // nothing before it
+  roll.SnapCombo->setCurrentIndex(8);  // quarter notes
+
+  TimeVars->CurrentTick = 0;
+  Mouse(roll.ChordPB, QEvent::MouseButtonPress, QPoint(roll.TickToHorzPixel(250), 5));
+  Mouse(roll.ChordPB, QEvent::MouseButtonRelease, QPoint(roll.TickToHorzPixel(250), 5));
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 240);  // snapped
+  EXPECT_EQ(roll.LocMarkerSpdBut->x(), roll.TickToHorzPixel(240) - 7);
+  // The same press again at once: playback starts.
+  Mouse(roll.ChordPB, QEvent::MouseButtonPress, QPoint(roll.TickToHorzPixel(250), 5));
+  EXPECT_EQ(played, 1);
+  Mouse(roll.ChordPB, QEvent::MouseButtonRelease, QPoint(roll.TickToHorzPixel(250), 5));
+
+  // Dragging the marker while stopped follows the pointer; while the clock
+  // runs a press stops the song first.
+  Switches->ClockRunning = true;
+  TPianoRollPane* marker = roll.LocMarkerSpdBut;
+  // (The double press above used up the remembered press: this one is a first.)
+  TPianoRoll::StopPlayback = [] {
+    ++stopped;
+    Switches->ClockRunning = false;
+  };
+  Mouse(marker, QEvent::MouseButtonPress, QPoint(7, 8));
+  EXPECT_EQ(stopped, 1);
+  Mouse(marker, QEvent::MouseMove, QPoint(7 + roll.TickToHorzPixel(480) - roll.TickToHorzPixel(240), 8));
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 480);
+  Mouse(marker, QEvent::MouseButtonRelease, QPoint(7, 8));
+  EXPECT_EQ(played, 1);
+  TPianoRoll::StartPlayback = nullptr;
+  TPianoRoll::StopPlayback = nullptr;
+}
+
+// Hovering a lane bar shows its value in the hint (pan as -64..63) only when
+// it changed; the pointer's value and time show in the labels.
+TEST_F(PianoRollWindow, LaneHintShowsTheHoveredValue) {
+  TrackVars->TrackType[1] = 1;
+  TPianoRoll roll(1);
+  roll.resize(900, 600);
+  roll.show();
+  QApplication::processEvents();
+  EvRec cc{};
+  cc.EventType = 0xB0;
+  cc.ByteB = 10;
+  cc.ByteC = 100;
+  cc.TimeStamp = 240;
+  roll.InsertEvt(1, cc);
+  roll.DispTypeCombo->setCurrentIndex(1);
+  emit roll.DispTypeCombo->activated(1);
+  roll.CtrlTypeCombo->setCurrentIndex(10);
+  emit roll.CtrlTypeCombo->activated(10);
+  QApplication::processEvents();
+  const int x = roll.TickToHorzPixel(240);
+  Mouse(roll.CtrlPB, QEvent::MouseMove, QPoint(x, roll.CtrlBot - 3));
+  EXPECT_EQ(roll.LastCtrlHintVal, 36);
+  EXPECT_EQ(roll.CtrlPB->toolTip(), "36");
+  EXPECT_EQ(roll.TimeLabel->text().toStdString(), roll.TickToBarBeatTickStr(roll.HorzPixelToTick(x, false)));
+  Mouse(roll.CtrlPB, QEvent::MouseMove, QPoint(x + 200, roll.CtrlBot / 2));
+  EXPECT_EQ(roll.LastCtrlHintVal, -32768);
+  EXPECT_TRUE(roll.CtrlPB->toolTip().isEmpty());
 }
 
 }  // namespace
