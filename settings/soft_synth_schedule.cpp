@@ -5,6 +5,7 @@
 
 #include "core/shared_globals.h"
 #include "core/shared_records.h"
+#include "core/meter_map.h"
 #include "settings/master_tuning.h"
 
 namespace vx {
@@ -27,6 +28,10 @@ int g_head = -1, g_tail = -1, g_count = 0;
 int32_t g_blockEndTick = -1;
 int64_t g_blockEndSample = -1;
 EvPntr g_cursor[kSongTrackCount + 1];
+// Per track in the block being scheduled: the loop pass the cursor is in and
+// the length of one pass (0: the track does not loop).
+int32_t g_pass[kSongTrackCount + 1];
+int32_t g_loopLen[kSongTrackCount + 1];
 
 constexpr int32_t kNever = 2147483647;
 
@@ -186,6 +191,51 @@ void FlushPendingSynthEvents(bool immediate, int32_t ms) {
   ClearPendingSynthEvents();
 }
 
+namespace {
+
+// The start of the bar k bars after the bar holding tick, under the meter in
+// force at tick (bars counted from that meter's own start, as the engine
+// counts them for its track loops). Reads the meter list without moving any
+// of its cursors.
+int64_t SynthBarStart(int32_t tick, int k) {
+  const MeterRec* m = MeterHead;
+  if (!m || !TempoVars) return tick;
+  while (m->next && m->next->Time <= tick) m = m->next;
+  const int32_t beat = m->Denominator > 0 ? static_cast<int32_t>(4.0 / m->Denominator * TempoVars->PPQ) : 0;
+  const int64_t bar = static_cast<int64_t>(beat) * m->Numerator;
+  if (bar <= 0) return tick;
+  return m->Time + ((tick - m->Time) / bar + k) * bar;
+}
+
+// One pass of a looping track: whole bars from the bar of its first event
+// through the bar of its last; 0 for a track that does not loop.
+int32_t SynthLoopLength(int t) {
+  if (TrackVars->LoopCount[t] == 0 || !TrackEventHeads[t] || !TrackEventTails[t]) return 0;
+  const int64_t len = SynthBarStart(TrackEventTails[t]->TimeStamp, 1) - SynthBarStart(TrackEventHeads[t]->TimeStamp, 0);
+  return len > 0 && len < kNever ? static_cast<int32_t>(len) : 0;
+}
+
+// The tick at which the track's cursor event sounds in its pass.
+int32_t DueTick(int t) {
+  return static_cast<int32_t>(std::min<int64_t>(kNever - 1, int64_t(g_cursor[t]->TimeStamp) + int64_t(g_pass[t]) * g_loopLen[t]));
+}
+
+// Moves a track's cursor on; at its last event a looping track starts its
+// next pass while passes are left.
+void AdvanceSynthCursor(int t) {
+  EvPntr e = g_cursor[t];
+  if (e != TrackEventTails[t] && e->next) {
+    g_cursor[t] = e->next;
+  } else if (g_loopLen[t] > 0 && g_pass[t] < TrackVars->LoopCount[t]) {
+    ++g_pass[t];
+    g_cursor[t] = TrackEventHeads[t];
+  } else {
+    g_cursor[t] = nullptr;
+  }
+}
+
+}  // namespace
+
 void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t offsetSamples) {
   if (!TrackVars || !SoftSynthScheduleHooks.SampleToTick || !AnySoftSynthPortLoaded()) return;
   const int32_t msOffset = offsetSamples < 0 ? 0 : Ms(SoftSynthScheduleHooks.SampleToTick(offsetSamples));
@@ -203,8 +253,23 @@ void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t o
     g_cursor[t] = nullptr;
     if (t > last || TrackVars->TrackType[t] != 1 || TrackVars->EventCount[t] <= 0 || GetSoftSynthPort(t) <= 16)
       continue;
-    EvPntr e = TrackEventHeads[t];
-    while (e && e->TimeStamp < startTick) e = e->next;
+    // A looping track: the pass the block starts in, and the block's start
+    // within that pass.
+    EvPntr first = TrackEventHeads[t];
+    g_loopLen[t] = SynthLoopLength(t);
+    g_pass[t] = 0;
+    int32_t from = startTick;
+    if (g_loopLen[t] > 0 && first && startTick >= first->TimeStamp) {
+      const int64_t pass = (int64_t(startTick) - first->TimeStamp) / g_loopLen[t];
+      g_pass[t] = static_cast<int32_t>(std::min<int64_t>(pass, 65536));
+      if (pass <= TrackVars->LoopCount[t]) from = static_cast<int32_t>(startTick - pass * g_loopLen[t]);
+    }
+    EvPntr e = first;
+    while (e && e->TimeStamp < from) e = e == TrackEventTails[t] ? nullptr : e->next;
+    if (!e && g_loopLen[t] > 0 && g_pass[t] < TrackVars->LoopCount[t]) {
+      ++g_pass[t];
+      e = first;
+    }
     g_cursor[t] = e;
   }
   for (;;) {
@@ -212,8 +277,8 @@ void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t o
     int best = 0;
     int32_t due = kNever;
     for (int t = 1; t <= last; ++t)
-      if (g_cursor[t] && g_cursor[t]->TimeStamp < due) {
-        due = g_cursor[t]->TimeStamp;
+      if (g_cursor[t] && DueTick(t) < due) {
+        due = DueTick(t);
         best = t;
       }
     const bool done = best == 0 || due > endTick;
@@ -225,7 +290,7 @@ void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t o
     }
     if (done) break;
     EvPntr e = g_cursor[best];
-    g_cursor[best] = e->next;
+    AdvanceSynthCursor(best);
     if (e->EventType < 0x80 || e->EventType >= 0xF0) continue;
     if (!ShouldSendToSoftSynth(e, best, soloActive)) continue;
     const int port = GetSoftSynthPort(best);
@@ -237,8 +302,8 @@ void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t o
     if (kind == 0x90 && c != 0) c = static_cast<uint8_t>(std::clamp(c + TrackVars->VelocityOffset[best], 1, 127));
     uint32_t msg = status | (uint32_t(b) << 8);
     if (kind != 0xC0 && kind != 0xD0) msg |= uint32_t(c) << 16;
-    Send(port, Ms(e->TimeStamp) + msOffset, msg);
-    if (kind == 0x90 && c != 0) QueuePendingNoteOff(status, b, e->TimeStamp + e->Dur, best, port, msOffset);
+    Send(port, Ms(due) + msOffset, msg);
+    if (kind == 0x90 && c != 0) QueuePendingNoteOff(status, b, due + e->Dur, best, port, msOffset);
   }
 }
 

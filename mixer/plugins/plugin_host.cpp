@@ -140,18 +140,28 @@ void TPluginHost::StopStreaming(int32_t clearTheBuffersCount) {
 
 void TPluginHost::ClearPluginBuffers(int32_t clearTheBuffersCount) {
   if (TrackInSampleType == 0 || MasterOutSampleType == 0) return;
-  // Synth groups and the input monitor get their tails played out; LV2
-  // effects keep theirs for the next start (as filter-graph slots did).
-  for (int g = 67; g <= 89; ++g) {
-    if (!IsSynthGroup(g) && g != 89) continue;
-    if (!Group(g) || TrackInputNumChansAry[g - 1] == 0) continue;
+  // Synth groups, the input monitor and groups holding a VST plug-in get
+  // their tails played out into silent buffers; LV2 effects keep theirs for
+  // the next start (as filter-graph slots did).
+  for (int g = 1; g <= kGroupCount; ++g) {
+    TTransGraphGroup* grp = Group(g);
+    if (!grp || TrackInputNumChansAry[g - 1] == 0) continue;
+    bool vst = false;
+    for (int s = 0; s < 4; ++s)
+      if (grp->Slot(s) && grp->Slot(s)->Vst()) vst = true;
+    if (!vst && !IsSynthGroup(g) && g != 89) continue;
+    const bool stereoIn = TrackInputNumChansAry[g - 1] != 1;
     for (int i = 0; i <= clearTheBuffersCount; ++i) {
       std::fill(FlushBuf.begin(), FlushBuf.end(), 0.0f);
+      // 4,096 frames of the group's input.
       int32_t count = 32768;
-      if (g == 89 && TrackInputNumChansAry[88] == 1) count = 16384;
+      if (g <= 48) count = (TrackInSampleType == 1 ? 8192 : TrackInSampleType == 2 ? 12288 : 16384) * (stereoIn ? 2 : 1);
+      else if (g == 89 && !stereoIn) count = 16384;
       ClearTheBuffers_Transform(FlushBuf.data(), count, 32768, g);
       int32_t peak = 0;
-      GetMonoFloatPeak(FlushBuf.data(), count, peak);
+      if (IsOutputGroup(g) && MasterOutSampleType == 1) GetMonoShortPeak(FlushBuf.data(), count, peak);
+      else if (IsOutputGroup(g) && MasterOutSampleType == 2) GetMonoTwentyFourBitPeak(FlushBuf.data(), count, peak);
+      else GetMonoFloatPeak(FlushBuf.data(), count, peak);
       if (peak <= 16) break;
     }
   }

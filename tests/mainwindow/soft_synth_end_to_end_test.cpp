@@ -1,14 +1,16 @@
 // Starts the built program with "/PLAY" and songs the program's own writer
-// saved with plug-ins in their plug-in state: a soft synth on port 17 (the
-// repo's test instrument), whose every note onset in what the null device
-// played lies within 50 ms of its time on the device's own frame clock; and
-// an swh effect as a mono audio track's insert, whose playback is the same
-// song played without it through the effect's gain.
+// saved with plug-ins in their plug-in state: soft synths on ports 17 and 18
+// (the repo's test instrument, and a Debian instrument beside it), whose
+// every note onset in what the null device played lies within 50 ms of its
+// time on the device's own frame clock; and an swh effect as a mono audio
+// track's insert, whose playback is the same song played without it through
+// the effect's gain.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -98,6 +100,66 @@ TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
     quiet = a > 30 ? 0 : quiet + 1;
   }
   ASSERT_GE(onsets.size(), times.size());
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(onsets[i], times[i], 0.050) << "note " << i;
+}
+
+// Each onset: the frame where a sound first rises above `rise`; a sound
+// starts with a sample above `floor` after at least `gap` frames without one
+// (so an attack that takes a few frames, or crosses zero, still counts once).
+std::vector<double> Onsets(const std::vector<int16_t>& got, int rise, int floor, int gap) {
+  std::vector<double> onsets;
+  long lastAbove = -gap - 1;
+  bool counted = true;
+  for (size_t f = 0; f < got.size() / 2; ++f) {
+    const int a = std::max(std::abs(int(got[2 * f])), std::abs(int(got[2 * f + 1])));
+    if (a > floor) {
+      if (long(f) - lastAbove > gap) counted = false;  // a new sound
+      lastAbove = long(f);
+    }
+    if (a > rise && !counted) {
+      onsets.push_back(double(f) / 44100);
+      counted = true;
+    }
+  }
+  return onsets;
+}
+
+// A Debian instrument (mda-lv2's Piano) on port 17 and the repo's synth on
+// port 18, their notes taking turns: every onset within 50 ms of its time.
+TEST_F(SoftSynthEndToEnd, DebianInstrumentOnPort17AndRepoSynthOnPort18SoundAtTheirTimes) {
+  ASSERT_TRUE(g_lv2Path);
+  InstallPluginHost();
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "http://drobilla.net/plugins/mda/Piano", "MDA Piano"))
+      << "mda-lv2 is not installed";
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(68, 0, "urn:vxw:test:synth", "VX Test Synth"));
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  // 120 BPM at 480 PPQ: 960 ticks a second. A note every second from 0.5 s,
+  // short ones, the piano's on track 1 and the synth's on track 2 in turn.
+  TrackVars->Port[1] = 17;
+  TrackVars->Channel[1] = 1;
+  TrackVars->Port[2] = 18;
+  TrackVars->Channel[2] = 1;
+  std::vector<double> times;
+  for (int i = 0; i < 6; ++i) {
+    const int32_t tick = 480 + i * 960;
+    ASSERT_NE(InsertEvent(1 + i % 2, 0x90, uint8_t(60 + i), 110, tick, 96, false), nullptr);
+    times.push_back(tick / 960.0);
+  }
+  const std::string dir = MakeTempDir("synth2_e2e");
+  const std::string song = dir + "SYNTH2.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+  DestroyPluginHost();
+
+  const size_t want = size_t((times.back() + 1.0) * 44100) * 2;
+  const std::vector<int16_t> got = PlayInProgram(song, MakeTempDir("synth2_home"), want / 2);
+  ASSERT_GE(got.size(), want) << "the synths were not played long enough";
+  // The piano rings on for a second at a low level: its floor is 100.
+  const std::vector<double> onsets = Onsets(got, 1000, 100, 4410);
+  std::string found;
+  for (double o : onsets) found += std::to_string(o) + " ";
+  ASSERT_EQ(onsets.size(), times.size()) << "onsets found: " << found;
   for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(onsets[i], times[i], 0.050) << "note " << i;
 }
 

@@ -23,6 +23,11 @@ class MixerOutputTest : public EngineTest {
     PortVars->SynthSysexPort = 1;
     Switches->MasterVolume = Switches->MasterReverb = Switches->MasterChorus = 127;
     for (int t = 1; t <= 48; ++t) TrackVars->TrackType[t] = 1;
+    // The lists an earlier test linked are freed: no track holds events.
+    for (int t = 1; t <= kTrackSlotCount; ++t) {
+      TrackEventHeads[t] = TrackEventTails[t] = nullptr;
+      TrackVars->EventCount[t] = 0;
+    }
     ResetTakeState();
   }
   void TearDown() override {

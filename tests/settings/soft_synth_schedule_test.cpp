@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/event_list.h"
+#include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "settings/master_tuning.h"
 #include "settings/soft_synth_schedule.h"
@@ -105,6 +107,42 @@ TEST_F(SoftSynthScheduleTest, OnlyChannelMessagesOfPlayingTracksReachTheSynth) {
   TrackVars->Solo[1] = false;
   ASSERT_EQ(Sent().size(), 1u);
   EXPECT_EQ(Sent()[0].Msg, 0x5A07B0u);
+}
+
+// A track with LoopCount 2 plays its bars three times: each later pass and
+// its note-offs come one loop length (whole bars) later; a block that starts
+// inside a later pass picks the pass up there.
+TEST_F(SoftSynthScheduleTest, LoopingTrackPlaysItsBarsOncePerPassShiftedByTheLoopLength) {
+  ASSERT_TRUE(InitMeterMap());  // 4/4 from tick 0
+  TempoVars->PPQ = 100;         // a bar is 400 ticks
+  Note(1, 10, 60, 50);
+  Note(1, 250, 62, 20);
+  TrackVars->LoopCount[1] = 2;
+  for (int64_t b = 0; b < 1600; b += 300) ScheduleSynthMidiForBlock(b, b + 299, -1);
+  std::vector<std::pair<int32_t, uint32_t>> got;
+  for (const TSent& m : Sent()) got.push_back({m.Ms, m.Msg});
+  const std::vector<std::pair<int32_t, uint32_t>> want = {
+      {10, 0x643C90u},  {60, 0x003C90u},  {250, 0x643E90u},  {270, 0x003E90u},  // the first pass
+      {410, 0x643C90u}, {460, 0x003C90u}, {650, 0x643E90u},  {670, 0x003E90u},  // one bar later
+      {810, 0x643C90u}, {860, 0x003C90u}, {1050, 0x643E90u}, {1070, 0x003E90u},
+  };
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(PendingCount(), 0);
+
+  // Starting inside the second pass (a play start at 600).
+  Sent().clear();
+  ClearPendingSynthEvents();
+  ScheduleSynthMidiForBlock(600, 899, -1);
+  got.clear();
+  for (const TSent& m : Sent()) got.push_back({m.Ms, m.Msg});
+  EXPECT_EQ(got, (std::vector<std::pair<int32_t, uint32_t>>{
+                     {650, 0x643E90u}, {670, 0x003E90u}, {810, 0x643C90u}, {860, 0x003C90u}}));
+  // Past the last pass nothing sounds.
+  Sent().clear();
+  ClearPendingSynthEvents();
+  ScheduleSynthMidiForBlock(1200, 2000, -1);
+  EXPECT_TRUE(Sent().empty());
+  TrackVars->LoopCount[1] = 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // MIDI queue, saved settings records and packed states, and a faulty plug-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +214,27 @@ TEST_F(PluginHostTest, Synth_TimedQueueDeliversAtPieceStart) {
   int32_t small = 256 * 8;
   g.RenderDXiSynthSimple(out2.data(), small);
   EXPECT_GT(std::fabs(out2[3]), 1e-4f);
+}
+
+// A Debian instrument (mda-lv2's Piano: stereo output, atom MIDI input)
+// sounds its note in a synth group from the piece the note is due in.
+TEST_F(PluginHostTest, Synth_DebianInstrumentPlaysItsNote) {
+  constexpr const char* kPiano = "http://drobilla.net/plugins/mda/Piano";
+  TTransGraphGroup g(67, true);
+  g.SetInOutFormats(3, 2, 3, 2, 44100);
+  g.ChangePlugInASlot(kPiano, "MDA Piano", 0);
+  ASSERT_TRUE(g.SlotHoldsSynth()) << "mda-lv2's Piano did not load";
+  g.StartStreaming(1000, 0, true);
+  EXPECT_EQ(g.DXiMidiOutShortMsg(1010, 0x7F3C90), 0u);
+  std::vector<float> out(4096 * 2);
+  int32_t bytes = 4096 * 8;
+  EXPECT_EQ(g.RenderDXiSynth(out.data(), bytes), 0);
+  const int onset = Onset(out);
+  EXPECT_GE(onset, 384) << "not before the piece the note is due in";
+  EXPECT_LT(onset, 384 + 128 + 64);
+  float peak = 0;
+  for (float v : out) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.01f);
 }
 
 TEST_F(PluginHostTest, Synth_QueueOrderCapacityAndForcedChannel) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "mixer/plugins/plugin_host.h"
 #include "mixer/plugins/transform_graph.h"
 #include "mixer/plugins/vst_files.h"
 #include "platform/plugins/vst_host.h"
@@ -397,6 +398,44 @@ TEST(VstHost, PluginThatCrashesWhenOpenedIsRefusedByTheChildTest) {
   EXPECT_TRUE(ProbeVstPluginOutOfProcess(Vst("effect"), synth));
   EXPECT_FALSE(synth);
   EXPECT_FALSE(ProbeVstPluginOutOfProcess("/nonexistent.so", synth));
+}
+
+// Stopping flushes plug-in tails with silent blocks: a group holding a VST
+// runs them until its output is quiet (peak 16 or less, here the fourth
+// block); a stop without a count runs none.
+TEST(VstSlot, StopFlushesAVstTailUntilQuietAndLeavesLv2GroupsAlone) {
+  DirectShowAvailable = 1;
+  ClearPluginFault();
+  TPluginHost host;
+  host.SetInOutFormats(1, 1, 44100, 44100);
+  host.SetTrackInputNumChans(1, 5);
+  host.SetTrackInputNumChans(1, 6);
+  ASSERT_TRUE(host.ChangePlugIn(5, 0, Vst("tail"), ""));
+  TVstPlugIn* vst = host.Group(5)->Slot(0)->Vst();
+  ASSERT_NE(vst, nullptr);
+  host.StartStreaming(0, 0, true);
+  // One loud block of 4,096 16-bit mono frames sets the tail ringing.
+  std::vector<int16_t> pcm(4096 * 4, 0);
+  for (int i = 0; i < 4096; ++i) pcm[i] = 8000;
+  int32_t n = 8192;
+  ASSERT_TRUE(host.Transform(pcm.data(), n, static_cast<int32_t>(pcm.size() * 2), 5));
+  const intptr_t played = vst->VstDispatch(50, 3);
+  EXPECT_EQ(played, 1);
+  host.StopStreaming(100);
+  EXPECT_EQ(vst->VstDispatch(50, 3) - played, 4) << "32768, 2048, 128, then 8: four silent blocks";
+  EXPECT_FALSE(host.IsStreaming());
+  // Without a tail the first silent block is quiet already.
+  host.StartStreaming(0, 0, true);
+  const intptr_t before = vst->VstDispatch(50, 3);
+  host.StopStreaming(100);
+  EXPECT_EQ(vst->VstDispatch(50, 3) - before, 1);
+  // No count: no flush.
+  host.StartStreaming(0, 0, true);
+  n = 8192;
+  ASSERT_TRUE(host.Transform(pcm.data(), n, static_cast<int32_t>(pcm.size() * 2), 5));
+  const intptr_t loud = vst->VstDispatch(50, 3);
+  host.StopStreaming(0);
+  EXPECT_EQ(vst->VstDispatch(50, 3), loud);
 }
 
 }  // namespace

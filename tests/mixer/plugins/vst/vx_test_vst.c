@@ -1,7 +1,8 @@
 // Test VST 2 plug-ins built in several variants (VX_VARIANT): an effect with
 // three parameters and two programs, an instrument, an effect whose programs
 // are opaque chunks, one that crashes when opened and one whose output is
-// NaN. The interface records are declared here from the published layout.
+// NaN, and a reverb-like effect whose tail after the input falls silent
+// shrinks sixteenfold per processed block. The interface records are declared here from the published layout.
 #include <math.h>
 #include <signal.h>
 #include <stdint.h>
@@ -13,6 +14,7 @@
 #define VX_CHUNK 3
 #define VX_CRASH 4
 #define VX_NAN 5
+#define VX_TAIL 6
 
 typedef struct AEffect AEffect;
 typedef intptr_t (*HostCallback)(AEffect*, int32_t, int32_t, intptr_t, void*, float);
@@ -57,6 +59,8 @@ typedef struct {
   char names[PROGRAMS][32];
   int program;
   int opens, mainsOn;
+  int processCalls;
+  float tail;
   float level;
   unsigned char chunk[CHUNK_BYTES + 64];
   int chunkSize;
@@ -124,8 +128,9 @@ static intptr_t dispatch(AEffect* e, int32_t op, int32_t index, intptr_t value, 
     case 45: strcpy((char*)ptr, "VX Test VST"); return 1;
     case 47: strcpy((char*)ptr, "VX"); return 1;
     case 48: strcpy((char*)ptr, "Test"); return 1;
-    // Vendor-specific: index 1 answers how often the plug-in was opened, 2 how often switched on.
-    case 50: return index == 1 ? p->opens : index == 2 ? p->mainsOn : 0;
+    // Vendor-specific: index 1 answers how often the plug-in was opened, 2 how
+    // often switched on, 3 how many blocks it processed.
+    case 50: return index == 1 ? p->opens : index == 2 ? p->mainsOn : index == 3 ? p->processCalls : 0;
     case 58: return 2400;
     default: return 0;
   }
@@ -142,6 +147,18 @@ static float getParameter(AEffect* e, int32_t i) {
 
 static void processReplacing(AEffect* e, float** in, float** out, int32_t n) {
   Plug* p = (Plug*)e->object;
+  ++p->processCalls;
+#if VX_VARIANT == VX_TAIL
+  // Sound in the block rings on at full scale; silence lets it fade.
+  int loud = 0;
+  for (int c = 0; c < e->numInputs; ++c)
+    for (int32_t i = 0; i < n; ++i)
+      if (fabsf(in[c][i]) > 1e-6f) loud = 1;  // above the host's anti-denormal offset
+  for (int c = 0; c < e->numOutputs; ++c)
+    for (int32_t i = 0; i < n; ++i) out[c][i] = in[c][i] + p->tail;
+  p->tail = loud ? 1.0f : p->tail / 16.0f;
+  return;
+#endif
   for (int c = 0; c < e->numOutputs; ++c)
     for (int32_t i = 0; i < n; ++i) {
 #if VX_VARIANT == VX_SYNTH
@@ -178,6 +195,8 @@ __attribute__((visibility("default"))) AEffect* VSTPluginMain(HostCallback host)
   p->e.uniqueID = fourcc("VxCh");
   for (int i = 0; i < CHUNK_BYTES; ++i) p->chunk[i] = (unsigned char)(i * 7);
   p->chunkSize = CHUNK_BYTES;
+#elif VX_VARIANT == VX_TAIL
+  p->e.uniqueID = fourcc("VxTl");
 #else
   p->e.uniqueID = fourcc("VxEf");
 #endif
