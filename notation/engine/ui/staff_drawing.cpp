@@ -20,6 +20,8 @@
 #include "core/ui/message_boxes.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/engine/notation_settings.h"
+#include "notation/engine/notation_model.h"
+#include "notation/engine/ui/staff_options_dialog.h"
 #include "settings/main_options.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
@@ -161,6 +163,18 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   LyricFont = QFont(QStringLiteral("Liberation Sans"));
   LyricFont.setPixelSize(std::max(6, Round(Round(3.7 * NoteDistance) * PercentOption(MainOpt::LyricFontPercent) / 100.0)));
   LyricFont.setWeight(QFont::Medium);
+  // Note-name labels (Liberation Serif for "Times"): one character large,
+  // longer labels regular, one character in a hollow head small.
+  const int32_t nameH = std::max(4, Round(StaffHeight / 5.0));
+  const int32_t largeH = Round(nameH * 1.6);
+  for (QFont& f : NoteNameFont) f = QFont(QStringLiteral("Liberation Serif"));
+  NoteNameFont[0].setPixelSize(largeH);
+  NoteNameFont[1].setPixelSize(nameH);
+  NoteNameFont[2].setPixelSize(std::max(4, Round(largeH * 0.65)));
+  StaffSlashFont = QFont(QStringLiteral("Liberation Sans"));
+  StaffSlashFont.setBold(true);
+  StaffSlashFont.setItalic(true);
+  StaffSlashFont.setPixelSize(std::max(6, Round(3.7 * NoteDistance * 2)));
   TabFont = QFont(QStringLiteral("Liberation Sans"));
   TabFont.setBold(true);
   TabFont.setPixelSize(std::max(6, Round(NoteDistance * 3 * 1.1)));
@@ -218,11 +232,30 @@ int32_t StaffWinObj2::NoteNumToYPos(uint8_t noteNum, const EvRec* theEvent) cons
   return StepY(s, s >= -2);
 }
 
-QColor StaffWinObj2::NoteColour(uint8_t noteNum, uint8_t color) const {
-  if (color == 1) return QColor(255, 0, 0);
-  if (color >= 2 && color <= 13) return QColor(NoteColorPalette[color - 2]);
-  (void)noteNum;
-  return QColor(0, 0, 0);
+int32_t StaffWinObj2::NoteColorIndex(uint8_t noteNum, const EvRec* e) const {
+  if (!IsPlayableNote(e)) return 0;
+  switch (NoteColorsMode) {
+    case 1: return noteNum % 12;
+    case 2: return (noteNum + 24 - RootPitchClasses[KeyTonicRoot(SongKeySig)]) % 12;
+    case 3: return (noteNum + 24 - RootPitchClasses[ChordRoot(CurrentChordSymbol)]) % 12;
+    default: return 0;
+  }
+}
+
+std::string StaffWinObj2::NoteLabel(uint8_t noteNum, const EvRec* e) const {
+  static const char* const kDegrees[12] = {"1", "2b", "2", "3b", "3", "4", "4#", "5", "6b", "6", "7b", "7"};
+  if (!IsPlayableNote(e)) return {};
+  const auto mod12 = [](int32_t v) { return ((v % 12) + 12) % 12; };
+  switch (NoteNamesMode) {
+    case 1: {
+      const int32_t shift = mod12(NotationTranspose + 60);
+      return ChordRootText(SpelledNoteName(std::min(127, noteNum + shift), CurrentChordSymbol, e, CurrentKeySig()));
+    }
+    case 2: return kDegrees[mod12(noteNum + 24 - RootPitchClasses[KeyTonicRoot(SongKeySig)])];
+    case 3: return kDegrees[mod12(NotationTranspose + 84 + noteNum - RootPitchClasses[ChordRoot(CurrentChordSymbol)])];
+    case 4: return std::to_string((e->EventType & 0x0F) + 1);
+    default: return {};
+  }
 }
 
 int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, int32_t xPos, uint8_t color,
@@ -247,16 +280,46 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
   }
   if (noteType == nvWhole) RecentStemDirection = stemDirection == 0 ? 0 : stemDirection;
 
-  const QColor colour = NoteColour(noteNum, color);
-  if (dc) dc->setPen(colour);
-  // Ledger lines above and below the staff.
-  if (dc) {
-    const int32_t bottom = StaffTop[treble ? 0 : 1] + StaffHeight;
-    for (int s = 10; s <= local; s += 2)
-      Music->DrawCode(*dc, '_', xPos - LedgerOffset, bottom - Trunc(s * NoteDistance), ss);
-    for (int s = -2; s >= local; s -= 2)
-      Music->DrawCode(*dc, '_', xPos - LedgerOffset, bottom + Trunc(-s * NoteDistance), ss);
+  // Colour: the pitch colour in a colour mode; a lit note is red without one,
+  // and with one it is marked by an inverted box instead of being drawn again.
+  // The highlight is the caller's flag, never a colour index that happens to be 1.
+  const bool colourMode = NoteColorsMode != 0;
+  const bool nameMode = NoteNamesMode != 0;
+  const bool litBox = color == 1 && colourMode;
+  QColor colour(0, 0, 0);
+  if (color == 0) {
+    if (colourMode) colour = QColor(NoteColorPalette[NoteColorIndex(noteNum, notePtr)]);
+  } else if (color == 1) {
+    colour = colourMode ? QColor(NoteColorPalette[NoteColorIndex(noteNum, notePtr)]) : QColor(255, 0, 0);
+  } else if (colourMode && color <= 11) {
+    colour = QColor(NoteColorPalette[color]);
   }
+  if (color != 1 && notePtr && notePtr != LastTrackPointer) {
+    const uint8_t kind = NoteTypeOf(notePtr, LastTrackPointer);
+    if (kind == kNoteTypeGuitarBend || (EditableNotationMode && kind == kNoteTypeGrace)) colour = QColor(0, 0, 255);
+  }
+  // Ledger lines above and below the staff, in black; with names shown, one a
+  // chord note has already drawn is left alone (it would cross the label).
+  if (dc) dc->setPen(Qt::black);
+  if (dc && !litBox) {
+    const int32_t bottom = StaffTop[treble ? 0 : 1] + StaffHeight;
+    const auto drawnBefore = [&](int32_t ly) {
+      if (!nameMode) return false;
+      for (int32_t i = NumberOfNotes; i >= std::max(NumberOfNotes - 10, 1); --i)
+        if (NoteArray[i].XPosition == xPos + HalfofNoteWidth && NoteArray[i].YPosition == ly) return true;
+      return false;
+    };
+    for (int s = 10; s <= local; s += 2) {
+      const int32_t ly = bottom - Trunc(s * NoteDistance);
+      if (!drawnBefore(ly)) Music->DrawCode(*dc, '_', xPos - LedgerOffset, ly, ss);
+    }
+    for (int s = -2; s >= local; s -= 2) {
+      const int32_t ly = bottom + Trunc(-s * NoteDistance);
+      if (!drawnBefore(ly)) Music->DrawCode(*dc, '_', xPos - LedgerOffset, ly, ss);
+    }
+  }
+
+  if (dc) dc->setPen(colour);
 
   // Accidental: shown by the engraver's decision and the key.
   const int32_t key = CurrentKeySig();
@@ -285,7 +348,7 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
       else accidentalOffset = std::max(1, Trunc(accW / 3.0));
     }
     if (dc) Music->DrawCode(*dc, accCode, xPos - accidentalOffset - accW, y, ss);
-    if (dc && fsnValue == 3) {
+    if (dc && fsnValue == 3 && !litBox) {
       const int32_t x0 = xPos - accidentalOffset - accW;
       QPen pen(colour, StemPenWidth);
       dc->setPen(pen);
@@ -298,15 +361,51 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
   }
 
   // Dots in the space above a line note.
-  if (dc && numDots) {
+  if (dc && numDots && !litBox) {
     const int32_t w = Round(Music->CodeWidth('q') * ss);
     const int32_t step = Trunc(w * 0.75);
     const int32_t dy = (local % 2 == 0) ? -Round(NoteDistance) : 0;
     for (int i = 1; i <= numDots; ++i) Music->DrawCode(*dc, '.', xPos + w + 2 + (i - 1) * step, y + dy, ss);
   }
-  if (dc) {
+  const bool hollow = noteType == nvWhole || noteType == nvHalf || noteType == 101;
+  const int32_t xC = xOrig + HalfofNoteWidth;
+  const int32_t y3 = y - 1;
+  if (dc && !litBox) {
+    // A hollow head is cleared inside for its label.
+    if (nameMode && hollow) {
+      const int32_t half = Round(HalfofNoteWidth * 0.75);
+      const int32_t thick = std::max(1, Round(DurLineThickNess * 1.28));
+      for (int d = -1; d <= 1; ++d) dc->fillRect(QRect(xC - half, y3 + d - thick / 2, 2 * half + 1, thick), Qt::white);
+    }
     Music->DrawCode(*dc, code, xPos, y, ss);
-    dc->setPen(Qt::black);
+    // The label inside the head, without an accidental the sign already shows.
+    std::string label = nameMode ? NoteLabel(noteNum, notePtr) : std::string();
+    if (show && label.size() > 1 && (label.back() == '#' || label.back() == 'b') &&
+        label.back() == (accCode == '#' || accCode == 'I' ? '#' : accCode == 'b' || accCode == 'i' ? 'b' : 0))
+      label.pop_back();
+    if (!label.empty()) {
+      const QFont& f = label.size() > 1 ? NoteNameFont[1] : (hollow ? NoteNameFont[2] : NoteNameFont[0]);
+      const QFontMetrics fm(f);
+      const QString t = QString::fromStdString(label);
+      const bool yellowHead = colour == QColor(NoteColorPalette[7]);
+      const bool dark = hollow || (PrintVal != 1 && yellowHead);
+      dc->setFont(f);
+      dc->setPen(dark ? Qt::black : Qt::white);
+      int32_t lx = xC - Round(fm.horizontalAdvance(t) / 2.0);
+      if (noteType == nvWhole) lx += Round(HalfofNoteWidth / 3.0);
+      const int32_t ly = y3 - Round(fm.height() / 2.0);
+      dc->drawText(lx, ly + fm.ascent(), t);
+      if (!RedrawingNote) Texts.push_back({6, label, QRect(lx, ly, fm.horizontalAdvance(t), fm.height())});
+    }
+  }
+  if (dc) dc->setPen(Qt::black);
+  if (dc && litBox) {
+    // A lit note in a colour mode: its box inverted.
+    const int32_t r = Round(HalfofNoteWidth * 1.3);
+    dc->save();
+    dc->setCompositionMode(QPainter::RasterOp_NotDestination);
+    dc->fillRect(QRect(QPoint(xC - r, y3 - r), QPoint(xC + r, y3 + r)), Qt::black);
+    dc->restore();
   }
 
   // The note as drawn, for ties, slurs, symbols and the window's hit tests.
@@ -328,7 +427,7 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
     n.GridTime = notePtr ? notePtr->TimeStamp : 0;
     n.NumDots = numDots;
   }
-  return y;
+  return litBox ? 0 : y;
 }
 
 uint16_t StaffWinObj2::RestCode(int32_t restType) const {
@@ -356,8 +455,35 @@ void StaffWinObj2::DrawRest(QPainter* dc, int staff, int32_t restType, int32_t x
   dc->setPen(isHardRest ? QColor(0, 0, 255) : QColor(0, 0, 0));
   const int32_t w = Round(Music->CodeWidth('q') * ss);
   for (int i = 1; i <= numDots; ++i) Music->DrawCode(*dc, '.', x + (w + 2) * i, mid - Round(NoteDistance), ss);
-  Music->DrawCode(*dc, code, x, mid, ss);
+  if (!DrawSlashBar(dc, staff, restType)) Music->DrawCode(*dc, code, x, mid, ss);
   dc->setPen(Qt::black);
+}
+
+bool StaffWinObj2::DrawSlashBar(QPainter* dc, int staff, int32_t restType) {
+  if (!SlashRests || !dc) return false;
+  const int32_t numerator = std::max<int32_t>(BarBeats_, 1);
+  if (!(restType == nvWhole || (restType == nvHalf && numerator == 2))) return false;
+  // The upper staff, or the lower one when the upper one is not notes.
+  const int slashStaff = !FNIncludeTrebleClef() || ClefIsTablature(0) ? 2 : 1;
+  if (staff != slashStaff) return false;
+  if (CurrentMeasure + MainOptions.GetSmallInt(MainOpt::BarNumberOffset) - 1 < 0) return false;
+  // The bar's note area (the spacing keeps a bar at its tick width).
+  const int32_t x0 = BarX_;
+  const int32_t bw = BarW_;
+  if (x0 + bw <= SignatureWidth) return false;
+  dc->setFont(StaffSlashFont);
+  const QFontMetrics fm(StaffSlashFont);
+  const int32_t s = fm.horizontalAdvance(QLatin1Char('/'));
+  const int32_t h = fm.height();
+  const int32_t step = bw / numerator;
+  dc->setPen(Qt::black);
+  for (int32_t i = 1; i <= numerator; ++i) {
+    const int32_t sx = step * i + x0 - Round(step / 2.0) - s / 2;
+    const int32_t sy = Round(StaffHeight / 2.0) + StaffTop[staff - 1] - Round(h / 2.0);
+    dc->drawText(sx, sy + fm.ascent(), QStringLiteral("/"));
+    Texts.push_back({7, "/", QRect(sx, sy, s, h)});
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- groups
@@ -1362,8 +1488,9 @@ void StaffWinObj2::DrawStaffRoll(QPainter* dc) {
     const bool treble = n.NoteNumber >= split;
     // The head only: DrawNote registers nothing here (the fill made the entry).
     NumberOfNotes = kNoteArraySize;
-    const int32_t y = DrawNote(dc, static_cast<uint8_t>(n.NoteNumber), 100, n.XPosition - HalfofNoteWidth, n.Status, n.FSNValue,
-                               n.StaffPosition, 0, false, treble, 0, 0, false, n.SeqPtr, -1000000);
+    int32_t y = DrawNote(dc, static_cast<uint8_t>(n.NoteNumber), 100, n.XPosition - HalfofNoteWidth, n.Status, n.FSNValue,
+                         n.StaffPosition, 0, false, treble, 0, 0, false, n.SeqPtr, -1000000);
+    if (y == 0) y = StepY(n.StaffPosition, treble);  // a lit note in a colour mode answers 0
     NumberOfNotes = kept;
     n.YPosition = y;
     n.NoteIsTreble = treble;

@@ -68,7 +68,7 @@ struct TBarLineRec {
 
 // One text drawn (bar numbers, chords, lyrics, staff texts).
 struct TDrawnText {
-  uint8_t Kind = 0;  // 1 bar number, 2 chord, 3 lyric, 4 section text, 5 section letter
+  uint8_t Kind = 0;  // 1 bar number, 2 chord, 3 lyric, 4 section text, 5 section letter, 6 note name, 7 beat slash
   std::string Text;
   QRect Box;
 };
@@ -302,7 +302,16 @@ class StaffWinObj2 : public StaffWinObj1 {
   int32_t Now = 0;
   int32_t RecentStemDirection = 0;
   QFont BarNumFont, ChordFont, LyricFont, NumberFont, TabFont;
+  // Note-name labels: [0] one character, [1] longer, [2] one character in a hollow head.
+  QFont NoteNameFont[3];
+  QFont StaffSlashFont;  // the beats of a slash bar
   bool FontsOk = false;
+
+  // Colour and name modes: the palette index of a note (0 unless it is a
+  // playable note-on and a colour mode is on) and its label (empty unless a
+  // name mode is on).
+  int32_t NoteColorIndex(uint8_t noteNum, const EvRec* e) const;
+  std::string NoteLabel(uint8_t noteNum, const EvRec* e) const;
 
   // While NotationExportMode is on, the note groups and rests drawn with
   // times from XmlCaptureFrom up to XmlCaptureTo (the bars of the printed
@@ -325,6 +334,9 @@ class StaffWinObj2 : public StaffWinObj1 {
                    int32_t accidentalOffset, bool graceNote, EvPntr notePtr, int32_t aGridXPos);
   void DrawRest(QPainter* dc, int staff, int32_t restType, int32_t xPos, bool adjustXPos, uint8_t numDots,
                 bool isHardRest);
+  // With slash rests on, a rest that fills the bar on the slash staff is a
+  // slash on every beat of the bar; true when the slashes were drawn.
+  bool DrawSlashBar(QPainter* dc, int staff, int32_t restType);
 
   // Key signatures: width in pixels; nothing is drawn when draw is false.
   int32_t DrawKeySignature(QPainter* dc, int staffNum, int32_t xPos, bool draw);
@@ -416,7 +428,6 @@ class StaffWinObj2 : public StaffWinObj1 {
   void DeleteNearestGroupOfType(uint8_t value, int32_t theNow, int32_t startTime, int32_t endTime);
   bool BarIsDrawable(int32_t bar);
   uint16_t RestCode(int32_t restType) const;
-  QColor NoteColour(uint8_t noteNum, uint8_t color) const;
 
   int32_t BarX_ = 0;
   int32_t BarW_ = 0;
