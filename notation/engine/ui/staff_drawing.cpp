@@ -171,6 +171,8 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   NoteNameFont[0].setPixelSize(largeH);
   NoteNameFont[1].setPixelSize(nameH);
   NoteNameFont[2].setPixelSize(std::max(4, Round(largeH * 0.65)));
+  TheTabTextFont = QFont(QStringLiteral("Liberation Serif"));
+  TheTabTextFont.setPixelSize(std::max(6, Round(NoteDistance * 5)));
   StaffSlashFont = QFont(QStringLiteral("Liberation Sans"));
   StaffSlashFont.setBold(true);
   StaffSlashFont.setItalic(true);
@@ -267,6 +269,10 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
   const double ss = StaffSpace;
   if (adjustXPos) xPos -= Round(Music->CodeWidth(code) * ss / 2);
   const int32_t xOrig = xPos;
+  const bool noteIsBend = notePtr && notePtr != LastTrackPointer && NoteTypeOf(notePtr, LastTrackPointer) == kNoteTypeGuitarBend;
+  LastTabStringY = -30000;
+  if (CanShowNotation() && FNShowTablature() && !DrawingTiedNote && !RedrawingNote && notePtr)
+    DrawATabNote(dc, xPos, static_cast<uint8_t>((notePtr->EventType & 0x0F) + 1), noteNum, noteIsBend);
   RecentStemDirection = stemDirection;
   if (noteType != nvWhole && stemDirection == 0) RecentStemDirection = 1;
   const bool treble = noteIsTreble;
@@ -296,7 +302,7 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
   }
   if (color != 1 && notePtr && notePtr != LastTrackPointer) {
     const uint8_t kind = NoteTypeOf(notePtr, LastTrackPointer);
-    if (kind == kNoteTypeGuitarBend || (EditableNotationMode && kind == kNoteTypeGrace)) colour = QColor(0, 0, 255);
+    if (noteIsBend || (EditableNotationMode && kind == kNoteTypeGrace)) colour = QColor(0, 0, 255);
   }
   // Ledger lines above and below the staff, in black; with names shown, one a
   // chord note has already drawn is left alone (it would cross the label).
@@ -430,6 +436,46 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
   return litBox ? 0 : y;
 }
 
+int32_t StaffWinObj2::TabStringY(int32_t string) const {
+  const int32_t strings = NumGtrStrings();
+  const int k = FnTabClef();
+  // A one-string tablature has its line at the top.
+  if (strings <= 1) return StaffTop[k];
+  return StaffTop[k] + Round((string - 1) * (StaffHeight * TabHeightRatio() / (strings - 1)));
+}
+
+std::string StaffWinObj2::DrawATabNote(QPainter* dc, int32_t xPos, uint8_t stringChannel, int32_t note, bool noteIsBend) {
+  int32_t fret = 0, string = 0;
+  if (!TabFretOfNote(note, stringChannel, -1, fret, string)) return {};
+  std::string text = std::to_string(fret);
+  text += '\0';
+  text += " " + std::to_string(string);
+  if (!dc) return text;
+  dc->save();
+  dc->setFont(TabFont);
+  const QFontMetrics fm(TabFont);
+  const int32_t h = fm.height();
+  const QString digits = QString::number(fret);
+  const int32_t c = fm.horizontalAdvance(digits.left(1));
+  const int32_t y = TabStringY(string);
+  const int32_t top = y - Round(h / 2.0);
+  // The digits stand on the string line, which is cleared behind them.
+  const QRect box(xPos, top, fm.horizontalAdvance(digits), h);
+  dc->fillRect(box.adjusted(0, h / 4, 0, -h / 4), Qt::white);
+  dc->setPen(Qt::black);
+  if (noteIsBend) dc->drawText(xPos - Round(c / 2.0), top + fm.ascent(), QStringLiteral("("));
+  dc->drawText(xPos, top + fm.ascent(), digits);
+  LastTabStringY = y;
+  if (noteIsBend) {
+    dc->drawText(xPos + Round(digits.size() * c), top + fm.ascent(), QStringLiteral(")"));
+    const int32_t above = string > 1 ? TabStringY(string - 1) : y - Round(StaffHeight * TabHeightRatio() / std::max(1, NumGtrStrings() - 1));
+    dc->drawText(xPos, above - Round(h / 2.0) + fm.ascent(), QStringLiteral("B"));
+  }
+  dc->restore();
+  if (!RedrawingNote) Texts.push_back({8, digits.toStdString(), box});
+  return text;
+}
+
 uint16_t StaffWinObj2::RestCode(int32_t restType) const {
   switch (restType) {
     case nvWhole: return 0xB8;
@@ -532,8 +578,10 @@ void StaffWinObj2::DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY
     const uint8_t type = single ? static_cast<uint8_t>(it.Value) : (hollow ? (it.Value == nvWhole ? nvWhole : 101) : 100);
     // A note tied from the one before shows no accidental again (also over a bar line).
     const int16_t fsn = it.Tied ? int16_t{-2} : FsnOfNote(notes[i].first, notes[i].second, step);
+    DrawingTiedNote = it.Tied;
     const int32_t y = DrawNote(dc_, static_cast<uint8_t>(notes[i].first), type, x, 0, fsn, static_cast<int8_t>(step),
                                it.Dots, false, treble, single ? stemDir : 0, 0, false, notes[i].second, it.X);
+    DrawingTiedNote = false;
     NoteArray[NumberOfNotes].TiedToPrevious = it.Tied;
     NoteArray[NumberOfNotes].GridTime = it.Time;
     NoteArray[NumberOfNotes].NumBeams = static_cast<uint8_t>(BeamsOfValue(it.Value));
@@ -1158,20 +1206,32 @@ int32_t StaffWinObj2::SongEndTick() const {
 void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
   const double ss = StaffSpace;
   const int32_t x = HalfofNoteWidth;
-  // Clefs: G on the second line, F on the fourth.
-  Music->DrawCode(*dc, '&', x, StaffTop[0] + StaffHeight - Round(2 * NoteDistance), ss);
-  Music->DrawCode(*dc, '?', x, StaffTop[1] + StaffHeight - Round(6 * NoteDistance), ss);
+  // Clefs: G on the second line, F on the fourth; a tablature staff says "Tab".
+  const bool tab[2] = {ClefIsTablature(0), ClefIsTablature(1)};
+  if (!tab[0]) Music->DrawCode(*dc, '&', x, StaffTop[0] + StaffHeight - Round(2 * NoteDistance), ss);
+  if (!tab[1]) Music->DrawCode(*dc, '?', x, StaffTop[1] + StaffHeight - Round(6 * NoteDistance), ss);
+  for (int staff = 0; staff < 2; ++staff) {
+    if (!tab[staff]) continue;
+    dc->save();
+    dc->setFont(TheTabTextFont);
+    const QFontMetrics fm(TheTabTextFont);
+    const int32_t mid = StaffTop[staff] + Round(StaffHeight * TabHeightRatio() / 2);
+    dc->setPen(Qt::black);
+    dc->drawText(x, mid - fm.height() / 2 + fm.ascent(), QStringLiteral("Tab"));
+    dc->restore();
+  }
   CurrentMeasure = CurrentMeasureNumber(FirstQNoteTime);
   const int32_t kx = x + TrebleClefWidth + NumWidth / 2;
   KeySigX[1] = KeySigX[2] = kx;
-  const int32_t kw = DrawKeySignature(dc, 1, kx, true);
-  DrawKeySignature(dc, 2, kx, true);
+  const int32_t kw = DrawKeySignature(tab[0] ? nullptr : dc, 1, kx, !tab[0]);
+  if (!tab[1]) DrawKeySignature(dc, 2, kx, true);
   // Time signature at the song's start and where the meter changes.
   TimeSigX = 0;
   NChaseMeter(FirstQNoteTime);
   if (NMeterPTR && (CurrentMeasure == 1 || NMeterPTR->Measure == CurrentMeasure)) {
     TimeSigX = kx + kw + NumWidth / 2;
     for (int staff = 0; staff < 2; ++staff) {
+      if (tab[staff]) continue;
       const int32_t bottom = StaffTop[staff] + StaffHeight;
       const std::string num = std::to_string(NMeterPTR->Numerator);
       const std::string den = std::to_string(NMeterPTR->Denominator);
@@ -1185,7 +1245,7 @@ void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
 
 void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_t lastBar) {
   const int32_t top = StaffTop[0];
-  const int32_t bottom = StaffTop[1] + StaffHeight;
+  const int32_t bottom = StaffTop[1] + (ClefIsTablature(1) ? Round(StaffHeight * TabHeightRatio()) : StaffHeight);
   const int32_t songEnd = SongEndTick();
   for (int32_t bar = firstBar; bar <= lastBar; ++bar) {
     const int32_t end = MeasureToTick(bar + 1);
@@ -1392,8 +1452,13 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   dc->save();
   dc->setRenderHint(QPainter::Antialiasing, true);
   const double ss = StaffSpace;
-  // Five lines per staff across the line.
+  // Five lines per staff across the line; a tablature staff has a grey line a string.
   for (int staff = 0; staff < 2; ++staff) {
+    if (ClefIsTablature(staff)) {
+      for (int32_t i = 1; i <= NumGtrStrings(); ++i)
+        dc->fillRect(QRect(0, TabStringY(i) - StemPenWidth / 2, NoteWindowWidth, StemPenWidth), QColor(192, 192, 192));
+      continue;
+    }
     const int32_t bottom = StaffTop[staff] + StaffHeight;
     for (int i = 0; i < 5; ++i)
       dc->fillRect(QRect(0, bottom - Round(i * 2 * NoteDistance) - StaveLinePenWidth / 2, NoteWindowWidth, StaveLinePenWidth), Qt::black);
@@ -1420,8 +1485,8 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
       CurrentMeasure = static_cast<uint16_t>(bar);
       // A key change at this bar (not at the line's start) stands just after the bar line.
       if (bar != firstBar && KeySigChangeThisBar(bar)) {
-        DrawKeySignatureChange(dc, 1, BarX_ + 2, true, bar, true);
-        DrawKeySignatureChange(dc, 2, BarX_ + 2, true, bar, true);
+        if (!ClefIsTablature(0)) DrawKeySignatureChange(dc, 1, BarX_ + 2, true, bar, true);
+        if (!ClefIsTablature(1)) DrawKeySignatureChange(dc, 2, BarX_ + 2, true, bar, true);
       }
       int32_t keyChangeWidth = 0;
       if (bar != firstBar && KeySigChangeThisBar(bar)) keyChangeWidth = DrawKeySignatureChange(nullptr, 1, BarX_ + 2, false, bar, true);
@@ -1429,6 +1494,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
       BarBeatTicks_ = NTicksPerBeat > 0 ? NTicksPerBeat : PPQ();
       barGroups_.clear();
       for (int staff = 0; staff < 2; ++staff) {
+        if (ClefIsTablature(staff)) continue;  // the tablature staff shows the notes' frets only
         std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
         NChaseMeterMeasure(bar);
         Notation->ResetBeatPositions = staff == 0;

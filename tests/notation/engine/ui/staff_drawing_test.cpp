@@ -14,6 +14,8 @@
 #include "core/message_catalogue.h"
 #include "core/text_pool.h"
 #include "notation/engine/notation_settings.h"
+#include "notation/engine/notation_model.h"
+#include "settings/main_options.h"
 #include "notation/engine/ui/music_glyphs.h"
 #include "notation/engine/ui/staff_drawing.h"
 #include "notation/engine/ui/staff_options_dialog.h"
@@ -103,6 +105,8 @@ class StaffDrawing : public test::NotationSong {
   }
   void TearDown() override {
     NoteColorsMode = NoteNamesMode = SlashRests = 0;
+    MainOptions.SetByte(MainOpt::GuitarTuningType, 0);
+    UserStringCount = 6;
     NotationSong::TearDown();
   }
   std::unique_ptr<StaffWinObj2> view;
@@ -502,6 +506,54 @@ TEST_F(StaffDrawing, SlashRestsFillEmptyBarsWithBeatSlashes) {
         ink += Dark(img, x, y) && !(Dark(img, x - 3, y) && Dark(img, x + 3, y));
     EXPECT_GT(ink, 4);
   }
+}
+
+TEST_F(StaffDrawing, TablatureShowsFretNumbersOnTheStringLines) {
+  // Standard guitar tuning (written an octave up): frets on the lower staff.
+  MainOptions.SetByte(MainOpt::GuitarTuningType, 1);
+  struct Case {
+    int sounding;
+    int string;
+    const char* fret;
+  } cases[] = {{64, 1, "0"}, {63, 2, "4"}, {40, 6, "0"}, {45, 5, "0"}, {67, 1, "3"}};
+  int32_t t = 0;
+  for (const Case& c : cases) Note(t, c.sounding, 120), t += 120;
+  Note(t + 240, 60, 480);  // held over the bar line: the tied half shows no fret again
+  Render();
+  Save("tablature");
+  ASSERT_TRUE(view->ClefIsTablature(1));
+  std::vector<TDrawnText> frets;
+  for (const TDrawnText& d : view->Texts)
+    if (d.Kind == 8) frets.push_back(d);
+  ASSERT_EQ(frets.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].sounding);
+    EXPECT_EQ(frets[i].Text, cases[i].fret);
+    EXPECT_LE(std::abs(frets[i].Box.center().y() - view->TabStringY(cases[i].string)), 1);
+  }
+  // C4 sounding: string 2 fret 1, once.
+  EXPECT_EQ(frets.back().Text, "1");
+  // The note staff above keeps the heads; the tablature staff has six grey lines and no notes.
+  for (const NoteRec& n : Drawn()) EXPECT_TRUE(n.NoteIsTreble);
+  int grey = 0;
+  for (int i = 1; i <= 6; ++i) grey += QColor(img.pixel(view->SignatureWidth - 4, view->TabStringY(i))) == QColor(192, 192, 192);
+  EXPECT_EQ(grey, 6);
+  // The answer for the export: fret, NUL, blank, string.
+  EXPECT_EQ(view->DrawATabNote(nullptr, 0, 0, 63 + view->StaffTranspose(), false), std::string("4\0 2", 4));
+  EXPECT_EQ(view->DrawATabNote(nullptr, 0, 0, 100 + view->StaffTranspose(), false), "");
+}
+
+TEST_F(StaffDrawing, AOneStringTablatureDrawsWithoutDividingByZero) {
+  MainOptions.SetByte(MainOpt::GuitarTuningType, kTablatureTypeCount);  // the user's tuning
+  UserStringCount = 1;
+  MainOptions.SetByte(MainOpt::GuitarOpenStrings, 40);
+  Note(0, 52, 120);
+  Render();
+  ASSERT_EQ(view->NumGtrStrings(), 1);
+  EXPECT_EQ(view->TabStringY(1), view->StaffTop[view->FnTabClef()]);
+  int frets = 0;
+  for (const TDrawnText& d : view->Texts) frets += d.Kind == 8;
+  EXPECT_EQ(frets, 1);
 }
 
 TEST_F(StaffDrawing, AnEmptyBarShowsACentredWholeRestAndSixEightBarsStayBlank) {
