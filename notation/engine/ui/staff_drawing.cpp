@@ -23,6 +23,7 @@
 #include "notation/engine/notation_model.h"
 #include "notation/engine/ui/staff_options_dialog.h"
 #include "settings/main_options.h"
+#include "song/bar_changes.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
 
@@ -1243,27 +1244,117 @@ void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
   }
 }
 
+namespace {
+
+bool BarHasPartMarker(int32_t bar) { return bar >= 1 && bar <= kPartMarkerCount && PartMarkers[bar - 1] != 0; }
+
+bool IsFirstPartMarkerBar(int32_t bar) {
+  if (!BarHasPartMarker(bar)) return false;
+  for (int32_t b = 1; b < bar; ++b)
+    if (PartMarkers[b - 1] != 0) return false;
+  return true;
+}
+
+// The repeat section that ends with a bar: its first bar, 0 when none.
+int32_t RepeatStartOfEndBar(int32_t bar) {
+  for (int i = 0; i < BarChangeList.Count(); ++i) {
+    int32_t start = 0;
+    if (!BarChangeBarAt(i, start)) continue;
+    const int32_t n = GetBarChange(start).RepeatNumBars;
+    if (n > 0 && start + n - 1 == bar) return start;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_t lastBar) {
   const int32_t top = StaffTop[0];
   const int32_t bottom = StaffTop[1] + (ClefIsTablature(1) ? Round(StaffHeight * TabHeightRatio()) : StaffHeight);
   const int32_t songEnd = SongEndTick();
+  const int32_t gap = Round(FatBarLinePenWidth * 1.6);
+  const auto thin = [&](int32_t x) { dc->fillRect(QRect(x - BarLinePenWidth, top, BarLinePenWidth, bottom - top), Qt::black); };
+  const auto fat = [&](int32_t x) { dc->fillRect(QRect(x, top, FatBarLinePenWidth, bottom - top), Qt::black); };
+  // Repeat dots in the second and third spaces of each note staff.
+  const auto dots = [&](int32_t x) {
+    if (!Music) return;
+    for (int staff = 0; staff < 2; ++staff) {
+      if (ClefIsTablature(staff)) continue;
+      const int32_t b = StaffTop[staff] + StaffHeight;
+      Music->DrawGlyph(*dc, "dots.dot", x, b - Round(3 * NoteDistance), StaffSpace);
+      Music->DrawGlyph(*dc, "dots.dot", x, b - Round(5 * NoteDistance), StaffSpace);
+    }
+  };
+  const int32_t dotW = Round(0.5 * StaffSpace);
+  // A repeat section starting with the line: thick-thin lines and dots after the signatures.
+  if (GetBarChange(firstBar).RepeatNumBars > 0) {
+    const int32_t x = TicksToXPos(MeasureToTick(firstBar));
+    fat(x);
+    thin(x + gap + BarLinePenWidth);
+    dots(x + gap + BarLinePenWidth + dotW);
+    BarLines.push_back({firstBar - 1, x, 3});
+  }
   for (int32_t bar = firstBar; bar <= lastBar; ++bar) {
     const int32_t end = MeasureToTick(bar + 1);
     if (end > FirstQNoteTime + TicksPerScreen) break;
     const int32_t x = TicksToXPos(end);
+    const int32_t m = bar + 1;  // the bar the line starts
+    const bool lineEnd = end - FirstQNoteTime + 60 > TicksPerScreen;
+    const bool leadIn = Printing && PrintFirstBarIsLeadIn && m == 2;
+    const bool repeatStart = GetBarChange(m).RepeatNumBars > 0;
+    const bool dbl = leadIn || (Printing && !PrintFirstBarIsLeadIn && BarHasPartMarker(m)) || repeatStart;
+    const bool heavy = IsFirstPartMarkerBar(m) || PrintFirstBarIsLeadIn || repeatStart;
     TBarLineRec rec{bar, x, 0};
     if (end >= songEnd && MeasureToTick(bar) < songEnd) rec.Kind = 2;
-    else if (KeySigChangeThisBar(bar + 1)) rec.Kind = 1;
-    if (rec.Kind == 2) {
-      dc->fillRect(QRect(x - FatBarLinePenWidth, top, FatBarLinePenWidth, bottom - top), Qt::black);
-      dc->fillRect(QRect(x - FatBarLinePenWidth - 3 * BarLinePenWidth - 1, top, BarLinePenWidth, bottom - top), Qt::black);
-    } else if (rec.Kind == 1) {
-      dc->fillRect(QRect(x - BarLinePenWidth, top, BarLinePenWidth, bottom - top), Qt::black);
-      dc->fillRect(QRect(x - 4 * BarLinePenWidth - 1, top, BarLinePenWidth, bottom - top), Qt::black);
-    } else {
-      dc->fillRect(QRect(x - BarLinePenWidth, top, BarLinePenWidth, bottom - top), Qt::black);
+    else if (RepeatStartOfEndBar(bar) && !dbl) rec.Kind = 4;
+    else if (dbl && !lineEnd) rec.Kind = heavy ? 3 : 1;
+    else if (dbl && !(IsFirstPartMarkerBar(m) || PrintFirstBarIsLeadIn)) rec.Kind = 1;
+    else if (KeySigChangeThisBar(m)) rec.Kind = 1;
+    switch (rec.Kind) {
+      case 2:  // final: thin-thick, the thick line ending at the bar
+      case 4:  // end of a repeat section: the same with dots before
+        fat(x - FatBarLinePenWidth);
+        thin(x - FatBarLinePenWidth - 2 * BarLinePenWidth - 1);
+        if (rec.Kind == 4) dots(x - FatBarLinePenWidth - 4 * BarLinePenWidth - 2 * dotW);
+        break;
+      case 3:  // thick-thin: a lead-in, the first part marker, a repeat start
+        fat(x);
+        thin(x + gap + BarLinePenWidth);
+        if (repeatStart) dots(x + gap + BarLinePenWidth + dotW);
+        break;
+      case 1:  // thin-thin: into the bar it starts, or to the left at the line end and at a key change
+        thin(x);
+        if (dbl && !lineEnd) thin(x + gap);
+        else if (dbl) thin(x - gap);
+        else thin(x - 3 * BarLinePenWidth - 1);
+        break;
+      default:
+        thin(x);
+        break;
     }
     BarLines.push_back(rec);
+    // The end of a repeat section says how often it is played, over the top staff.
+    if (rec.Kind == 4 && !ClefIsTablature(0)) {
+      const int32_t start = RepeatStartOfEndBar(bar);
+      dc->setFont(BarNumFont);
+      const QFontMetrics fm(BarNumFont);
+      const QString t = QStringLiteral(" %1X ").arg(GetBarChange(start).NumberRepeats + 1);
+      const QRect box(x - fm.horizontalAdvance(t), StaffTop[0] - fm.height(), fm.horizontalAdvance(t), fm.height());
+      dc->setPen(Qt::black);
+      dc->drawText(box.left(), box.top() + fm.ascent(), t);
+      Texts.push_back({10, t.trimmed().toStdString(), box});
+    }
+    // Part letters at their bars, after where the bar's number stands.
+    if (BarHasPartMarker(m) && !lineEnd) {
+      dc->setFont(LyricFont);
+      const QFontMetrics fm(LyricFont);
+      const QString t = PartMarkers[m - 1] == 1 ? QStringLiteral("a") : QStringLiteral("b");
+      const QRect box(x + HalfofNoteWidth + Round(HalfofNoteWidth / 4.0), StaffTop[0] - Round(3 * NoteDistance) - fm.ascent(),
+                      fm.horizontalAdvance(t), fm.height());
+      dc->setPen(Qt::black);
+      dc->drawText(box.left(), box.top() + fm.ascent(), t);
+      Texts.push_back({9, t.toStdString(), box});
+    }
   }
   // The bar number of the line's first bar above the treble staff.
   const int32_t shown = firstBar + MainOptions.GetSmallInt(MainOpt::BarNumberOffset);

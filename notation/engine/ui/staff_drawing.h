@@ -63,12 +63,13 @@ struct TStaffTarget {
 struct TBarLineRec {
   int32_t Bar = 0;  // the bar that the line ends
   int32_t X = 0;
-  uint8_t Kind = 0;  // 0 single, 1 double, 2 final
+  uint8_t Kind = 0;  // 0 single, 1 thin-thin, 2 final, 3 thick-thin (lead-in, first part, repeat start), 4 repeat end
 };
 
 // One text drawn (bar numbers, chords, lyrics, staff texts).
 struct TDrawnText {
-  uint8_t Kind = 0;  // 1 bar number, 2 chord, 3 lyric, 4 section text, 5 section letter, 6 note name, 7 beat slash, 8 fret number
+  uint8_t Kind = 0;  // 1 bar number, 2 chord, 3 lyric, 4 section text, 5 section letter, 6 note name, 7 beat slash, 8 fret number,
+                     // 9 part letter, 10 repeat count
   std::string Text;
   QRect Box;
 };

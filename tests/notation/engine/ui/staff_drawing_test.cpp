@@ -19,7 +19,9 @@
 #include "notation/engine/ui/music_glyphs.h"
 #include "notation/engine/ui/staff_drawing.h"
 #include "notation/engine/ui/staff_options_dialog.h"
+#include "song/bar_changes.h"
 #include "song/chord_codes.h"
+#include "song/song_chords.h"
 #include "tests/notation/engine/engrave_fixture.h"
 #include "tests/support/test_home.h"
 
@@ -105,6 +107,8 @@ class StaffDrawing : public test::NotationSong {
   }
   void TearDown() override {
     NoteColorsMode = NoteNamesMode = SlashRests = 0;
+    std::fill(std::begin(PartMarkers), std::end(PartMarkers), 0);
+    PrintFirstBarIsLeadIn = false;
     MainOptions.SetByte(MainOpt::GuitarTuningType, 0);
     UserStringCount = 6;
     NotationSong::TearDown();
@@ -554,6 +558,64 @@ TEST_F(StaffDrawing, AOneStringTablatureDrawsWithoutDividingByZero) {
   int frets = 0;
   for (const TDrawnText& d : view->Texts) frets += d.Kind == 8;
   EXPECT_EQ(frets, 1);
+}
+
+TEST_F(StaffDrawing, RepeatsPartMarkersAndLeadInGetTheirBarLines) {
+  // Six bars on two lines of three; bars 2..3 repeat twice more, part markers at bars 3 and 5.
+  for (int bar = 0; bar < 6; ++bar) Note(bar * 480, 72, 480);
+  TBarChangeRec rec;
+  InitBarChangeRec(rec);
+  rec.RepeatNumBars = 2;
+  rec.NumberRepeats = 2;
+  SetBarChange(2, rec);
+  PartMarkers[2] = 1;
+  PartMarkers[4] = 2;
+  OptionsBarsPerLine = 3;
+  QuarterNotesPerScreen = 12;
+  // The thick line's pixel columns inside the treble staff, right of a bar line's x.
+  auto kinds = [&] {
+    std::vector<int> k;
+    for (const TBarLineRec& b : view->BarLines) k.push_back(b.Kind);
+    return k;
+  };
+  Render(0, 1200);
+  Save("repeat_bars");
+  // Screen: the repeat start is thick-thin with dots, its end thin-thick with
+  // the count; part markers stay single on the screen but show their letters.
+  EXPECT_EQ(kinds(), (std::vector<int>{3, 0, 4}));
+  std::map<int, std::string> texts;
+  for (const TDrawnText& t : view->Texts) texts[t.Kind] += t.Text;
+  EXPECT_EQ(texts[9], "a");  // at bar 3
+  EXPECT_EQ(texts[10], "3X");
+  const TBarLineRec start = view->BarLines[0];
+  const int mid = view->StaffTop[0] + view->StaffHeight / 2 + 1;
+  int thick = 0;
+  for (int x = start.X; x < start.X + view->FatBarLinePenWidth; ++x) thick += Dark(img, x, mid);
+  EXPECT_EQ(thick, view->FatBarLinePenWidth);
+  // Dots right of the thin line, in the second and third spaces.
+  const int dotY = BottomLine(0) - static_cast<int>(std::lround(3 * view->NoteDistance));
+  EXPECT_GT(DarkCount(img, QRect(start.X + view->FatBarLinePenWidth + 2, dotY - 2, view->NoteCharWidth, 5)), 0);
+
+  // Printed: the first part marker is thick-thin, the later one thin-thin;
+  // with the lead-in option the line before bar 2 is doubled, thick first.
+  TBarChangeRec plain;
+  InitBarChangeRec(plain);
+  SetBarChange(2, plain);
+  // (The line is drawn again as a page line, with the screen's metrics.)
+  auto printed = [&](int32_t tick) {
+    Render(tick, 1200);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    view->Printing = true;
+    view->AdjustToMeasureBoundary(tick);
+    view->DrawStaves(&p);
+    view->Printing = false;
+    return kinds();
+  };
+  EXPECT_EQ(printed(0), (std::vector<int>{0, 3, 0}));
+  EXPECT_EQ(printed(1440), (std::vector<int>{1, 0, 2}));
+  PrintFirstBarIsLeadIn = true;
+  EXPECT_EQ(printed(0), (std::vector<int>{3, 0, 0}));
 }
 
 TEST_F(StaffDrawing, AnEmptyBarShowsACentredWholeRestAndSixEightBarsStayBlank) {
