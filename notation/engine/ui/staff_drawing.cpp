@@ -20,7 +20,10 @@
 #include "core/ui/message_boxes.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/engine/notation_settings.h"
+#include "notation/engine/notation_model.h"
+#include "notation/engine/ui/staff_options_dialog.h"
 #include "settings/main_options.h"
+#include "song/bar_changes.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
 
@@ -161,6 +164,20 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   LyricFont = QFont(QStringLiteral("Liberation Sans"));
   LyricFont.setPixelSize(std::max(6, Round(Round(3.7 * NoteDistance) * PercentOption(MainOpt::LyricFontPercent) / 100.0)));
   LyricFont.setWeight(QFont::Medium);
+  // Note-name labels (Liberation Serif for "Times"): one character large,
+  // longer labels regular, one character in a hollow head small.
+  const int32_t nameH = std::max(4, Round(StaffHeight / 5.0));
+  const int32_t largeH = Round(nameH * 1.6);
+  for (QFont& f : NoteNameFont) f = QFont(QStringLiteral("Liberation Serif"));
+  NoteNameFont[0].setPixelSize(largeH);
+  NoteNameFont[1].setPixelSize(nameH);
+  NoteNameFont[2].setPixelSize(std::max(4, Round(largeH * 0.65)));
+  TheTabTextFont = QFont(QStringLiteral("Liberation Serif"));
+  TheTabTextFont.setPixelSize(std::max(6, Round(NoteDistance * 5)));
+  StaffSlashFont = QFont(QStringLiteral("Liberation Sans"));
+  StaffSlashFont.setBold(true);
+  StaffSlashFont.setItalic(true);
+  StaffSlashFont.setPixelSize(std::max(6, Round(3.7 * NoteDistance * 2)));
   TabFont = QFont(QStringLiteral("Liberation Sans"));
   TabFont.setBold(true);
   TabFont.setPixelSize(std::max(6, Round(NoteDistance * 3 * 1.1)));
@@ -218,11 +235,30 @@ int32_t StaffWinObj2::NoteNumToYPos(uint8_t noteNum, const EvRec* theEvent) cons
   return StepY(s, s >= -2);
 }
 
-QColor StaffWinObj2::NoteColour(uint8_t noteNum, uint8_t color) const {
-  if (color == 1) return QColor(255, 0, 0);
-  if (color >= 2 && color <= 13) return QColor(NoteColorPalette[color - 2]);
-  (void)noteNum;
-  return QColor(0, 0, 0);
+int32_t StaffWinObj2::NoteColorIndex(uint8_t noteNum, const EvRec* e) const {
+  if (!IsPlayableNote(e)) return 0;
+  switch (NoteColorsMode) {
+    case 1: return noteNum % 12;
+    case 2: return (noteNum + 24 - RootPitchClasses[KeyTonicRoot(SongKeySig)]) % 12;
+    case 3: return (noteNum + 24 - RootPitchClasses[ChordRoot(CurrentChordSymbol)]) % 12;
+    default: return 0;
+  }
+}
+
+std::string StaffWinObj2::NoteLabel(uint8_t noteNum, const EvRec* e) const {
+  static const char* const kDegrees[12] = {"1", "2b", "2", "3b", "3", "4", "4#", "5", "6b", "6", "7b", "7"};
+  if (!IsPlayableNote(e)) return {};
+  const auto mod12 = [](int32_t v) { return ((v % 12) + 12) % 12; };
+  switch (NoteNamesMode) {
+    case 1: {
+      const int32_t shift = mod12(NotationTranspose + 60);
+      return ChordRootText(SpelledNoteName(std::min(127, noteNum + shift), CurrentChordSymbol, e, CurrentKeySig()));
+    }
+    case 2: return kDegrees[mod12(noteNum + 24 - RootPitchClasses[KeyTonicRoot(SongKeySig)])];
+    case 3: return kDegrees[mod12(NotationTranspose + 84 + noteNum - RootPitchClasses[ChordRoot(CurrentChordSymbol)])];
+    case 4: return std::to_string((e->EventType & 0x0F) + 1);
+    default: return {};
+  }
 }
 
 int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, int32_t xPos, uint8_t color,
@@ -234,6 +270,10 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
   const double ss = StaffSpace;
   if (adjustXPos) xPos -= Round(Music->CodeWidth(code) * ss / 2);
   const int32_t xOrig = xPos;
+  const bool noteIsBend = notePtr && notePtr != LastTrackPointer && NoteTypeOf(notePtr, LastTrackPointer) == kNoteTypeGuitarBend;
+  LastTabStringY = -30000;
+  if (CanShowNotation() && FNShowTablature() && !DrawingTiedNote && !RedrawingNote && notePtr)
+    DrawATabNote(dc, xPos, static_cast<uint8_t>((notePtr->EventType & 0x0F) + 1), noteNum, noteIsBend);
   RecentStemDirection = stemDirection;
   if (noteType != nvWhole && stemDirection == 0) RecentStemDirection = 1;
   const bool treble = noteIsTreble;
@@ -247,16 +287,46 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
   }
   if (noteType == nvWhole) RecentStemDirection = stemDirection == 0 ? 0 : stemDirection;
 
-  const QColor colour = NoteColour(noteNum, color);
-  if (dc) dc->setPen(colour);
-  // Ledger lines above and below the staff.
-  if (dc) {
-    const int32_t bottom = StaffTop[treble ? 0 : 1] + StaffHeight;
-    for (int s = 10; s <= local; s += 2)
-      Music->DrawCode(*dc, '_', xPos - LedgerOffset, bottom - Trunc(s * NoteDistance), ss);
-    for (int s = -2; s >= local; s -= 2)
-      Music->DrawCode(*dc, '_', xPos - LedgerOffset, bottom + Trunc(-s * NoteDistance), ss);
+  // Colour: the pitch colour in a colour mode; a lit note is red without one,
+  // and with one it is marked by an inverted box instead of being drawn again.
+  // The highlight is the caller's flag, never a colour index that happens to be 1.
+  const bool colourMode = NoteColorsMode != 0;
+  const bool nameMode = NoteNamesMode != 0;
+  const bool litBox = color == 1 && colourMode;
+  QColor colour(0, 0, 0);
+  if (color == 0) {
+    if (colourMode) colour = QColor(NoteColorPalette[NoteColorIndex(noteNum, notePtr)]);
+  } else if (color == 1) {
+    colour = colourMode ? QColor(NoteColorPalette[NoteColorIndex(noteNum, notePtr)]) : QColor(255, 0, 0);
+  } else if (colourMode && color <= 11) {
+    colour = QColor(NoteColorPalette[color]);
   }
+  if (color != 1 && notePtr && notePtr != LastTrackPointer) {
+    const uint8_t kind = NoteTypeOf(notePtr, LastTrackPointer);
+    if (noteIsBend || (EditableNotationMode && kind == kNoteTypeGrace)) colour = QColor(0, 0, 255);
+  }
+  // Ledger lines above and below the staff, in black; with names shown, one a
+  // chord note has already drawn is left alone (it would cross the label).
+  if (dc) dc->setPen(Qt::black);
+  if (dc && !litBox) {
+    const int32_t bottom = StaffTop[treble ? 0 : 1] + StaffHeight;
+    const auto drawnBefore = [&](int32_t ly) {
+      if (!nameMode) return false;
+      for (int32_t i = NumberOfNotes; i >= std::max(NumberOfNotes - 10, 1); --i)
+        if (NoteArray[i].XPosition == xPos + HalfofNoteWidth && NoteArray[i].YPosition == ly) return true;
+      return false;
+    };
+    for (int s = 10; s <= local; s += 2) {
+      const int32_t ly = bottom - Trunc(s * NoteDistance);
+      if (!drawnBefore(ly)) Music->DrawCode(*dc, '_', xPos - LedgerOffset, ly, ss);
+    }
+    for (int s = -2; s >= local; s -= 2) {
+      const int32_t ly = bottom + Trunc(-s * NoteDistance);
+      if (!drawnBefore(ly)) Music->DrawCode(*dc, '_', xPos - LedgerOffset, ly, ss);
+    }
+  }
+
+  if (dc) dc->setPen(colour);
 
   // Accidental: shown by the engraver's decision and the key.
   const int32_t key = CurrentKeySig();
@@ -285,7 +355,7 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
       else accidentalOffset = std::max(1, Trunc(accW / 3.0));
     }
     if (dc) Music->DrawCode(*dc, accCode, xPos - accidentalOffset - accW, y, ss);
-    if (dc && fsnValue == 3) {
+    if (dc && fsnValue == 3 && !litBox) {
       const int32_t x0 = xPos - accidentalOffset - accW;
       QPen pen(colour, StemPenWidth);
       dc->setPen(pen);
@@ -298,15 +368,51 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
   }
 
   // Dots in the space above a line note.
-  if (dc && numDots) {
+  if (dc && numDots && !litBox) {
     const int32_t w = Round(Music->CodeWidth('q') * ss);
     const int32_t step = Trunc(w * 0.75);
     const int32_t dy = (local % 2 == 0) ? -Round(NoteDistance) : 0;
     for (int i = 1; i <= numDots; ++i) Music->DrawCode(*dc, '.', xPos + w + 2 + (i - 1) * step, y + dy, ss);
   }
-  if (dc) {
+  const bool hollow = noteType == nvWhole || noteType == nvHalf || noteType == 101;
+  const int32_t xC = xOrig + HalfofNoteWidth;
+  const int32_t y3 = y - 1;
+  if (dc && !litBox) {
+    // A hollow head is cleared inside for its label.
+    if (nameMode && hollow) {
+      const int32_t half = Round(HalfofNoteWidth * 0.75);
+      const int32_t thick = std::max(1, Round(DurLineThickNess * 1.28));
+      for (int d = -1; d <= 1; ++d) dc->fillRect(QRect(xC - half, y3 + d - thick / 2, 2 * half + 1, thick), Qt::white);
+    }
     Music->DrawCode(*dc, code, xPos, y, ss);
-    dc->setPen(Qt::black);
+    // The label inside the head, without an accidental the sign already shows.
+    std::string label = nameMode ? NoteLabel(noteNum, notePtr) : std::string();
+    if (show && label.size() > 1 && (label.back() == '#' || label.back() == 'b') &&
+        label.back() == (accCode == '#' || accCode == 'I' ? '#' : accCode == 'b' || accCode == 'i' ? 'b' : 0))
+      label.pop_back();
+    if (!label.empty()) {
+      const QFont& f = label.size() > 1 ? NoteNameFont[1] : (hollow ? NoteNameFont[2] : NoteNameFont[0]);
+      const QFontMetrics fm(f);
+      const QString t = QString::fromStdString(label);
+      const bool yellowHead = colour == QColor(NoteColorPalette[7]);
+      const bool dark = hollow || (PrintVal != 1 && yellowHead);
+      dc->setFont(f);
+      dc->setPen(dark ? Qt::black : Qt::white);
+      int32_t lx = xC - Round(fm.horizontalAdvance(t) / 2.0);
+      if (noteType == nvWhole) lx += Round(HalfofNoteWidth / 3.0);
+      const int32_t ly = y3 - Round(fm.height() / 2.0);
+      dc->drawText(lx, ly + fm.ascent(), t);
+      if (!RedrawingNote) Texts.push_back({6, label, QRect(lx, ly, fm.horizontalAdvance(t), fm.height())});
+    }
+  }
+  if (dc) dc->setPen(Qt::black);
+  if (dc && litBox) {
+    // A lit note in a colour mode: its box inverted.
+    const int32_t r = Round(HalfofNoteWidth * 1.3);
+    dc->save();
+    dc->setCompositionMode(QPainter::RasterOp_NotDestination);
+    dc->fillRect(QRect(QPoint(xC - r, y3 - r), QPoint(xC + r, y3 + r)), Qt::black);
+    dc->restore();
   }
 
   // The note as drawn, for ties, slurs, symbols and the window's hit tests.
@@ -328,7 +434,47 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
     n.GridTime = notePtr ? notePtr->TimeStamp : 0;
     n.NumDots = numDots;
   }
-  return y;
+  return litBox ? 0 : y;
+}
+
+int32_t StaffWinObj2::TabStringY(int32_t string) const {
+  const int32_t strings = NumGtrStrings();
+  const int k = FnTabClef();
+  // A one-string tablature has its line at the top.
+  if (strings <= 1) return StaffTop[k];
+  return StaffTop[k] + Round((string - 1) * (StaffHeight * TabHeightRatio() / (strings - 1)));
+}
+
+std::string StaffWinObj2::DrawATabNote(QPainter* dc, int32_t xPos, uint8_t stringChannel, int32_t note, bool noteIsBend) {
+  int32_t fret = 0, string = 0;
+  if (!TabFretOfNote(note, stringChannel, -1, fret, string)) return {};
+  std::string text = std::to_string(fret);
+  text += '\0';
+  text += " " + std::to_string(string);
+  if (!dc) return text;
+  dc->save();
+  dc->setFont(TabFont);
+  const QFontMetrics fm(TabFont);
+  const int32_t h = fm.height();
+  const QString digits = QString::number(fret);
+  const int32_t c = fm.horizontalAdvance(digits.left(1));
+  const int32_t y = TabStringY(string);
+  const int32_t top = y - Round(h / 2.0);
+  // The digits stand on the string line, which is cleared behind them.
+  const QRect box(xPos, top, fm.horizontalAdvance(digits), h);
+  dc->fillRect(box.adjusted(0, h / 4, 0, -h / 4), Qt::white);
+  dc->setPen(Qt::black);
+  if (noteIsBend) dc->drawText(xPos - Round(c / 2.0), top + fm.ascent(), QStringLiteral("("));
+  dc->drawText(xPos, top + fm.ascent(), digits);
+  LastTabStringY = y;
+  if (noteIsBend) {
+    dc->drawText(xPos + Round(digits.size() * c), top + fm.ascent(), QStringLiteral(")"));
+    const int32_t above = string > 1 ? TabStringY(string - 1) : y - Round(StaffHeight * TabHeightRatio() / std::max(1, NumGtrStrings() - 1));
+    dc->drawText(xPos, above - Round(h / 2.0) + fm.ascent(), QStringLiteral("B"));
+  }
+  dc->restore();
+  if (!RedrawingNote) Texts.push_back({8, digits.toStdString(), box});
+  return text;
 }
 
 uint16_t StaffWinObj2::RestCode(int32_t restType) const {
@@ -356,8 +502,35 @@ void StaffWinObj2::DrawRest(QPainter* dc, int staff, int32_t restType, int32_t x
   dc->setPen(isHardRest ? QColor(0, 0, 255) : QColor(0, 0, 0));
   const int32_t w = Round(Music->CodeWidth('q') * ss);
   for (int i = 1; i <= numDots; ++i) Music->DrawCode(*dc, '.', x + (w + 2) * i, mid - Round(NoteDistance), ss);
-  Music->DrawCode(*dc, code, x, mid, ss);
+  if (!DrawSlashBar(dc, staff, restType)) Music->DrawCode(*dc, code, x, mid, ss);
   dc->setPen(Qt::black);
+}
+
+bool StaffWinObj2::DrawSlashBar(QPainter* dc, int staff, int32_t restType) {
+  if (!SlashRests || !dc) return false;
+  const int32_t numerator = std::max<int32_t>(BarBeats_, 1);
+  if (!(restType == nvWhole || (restType == nvHalf && numerator == 2))) return false;
+  // The upper staff, or the lower one when the upper one is not notes.
+  const int slashStaff = !FNIncludeTrebleClef() || ClefIsTablature(0) ? 2 : 1;
+  if (staff != slashStaff) return false;
+  if (CurrentMeasure + MainOptions.GetSmallInt(MainOpt::BarNumberOffset) - 1 < 0) return false;
+  // The bar's note area (the spacing keeps a bar at its tick width).
+  const int32_t x0 = BarX_;
+  const int32_t bw = BarW_;
+  if (x0 + bw <= SignatureWidth) return false;
+  dc->setFont(StaffSlashFont);
+  const QFontMetrics fm(StaffSlashFont);
+  const int32_t s = fm.horizontalAdvance(QLatin1Char('/'));
+  const int32_t h = fm.height();
+  const int32_t step = bw / numerator;
+  dc->setPen(Qt::black);
+  for (int32_t i = 1; i <= numerator; ++i) {
+    const int32_t sx = step * i + x0 - Round(step / 2.0) - s / 2;
+    const int32_t sy = Round(StaffHeight / 2.0) + StaffTop[staff - 1] - Round(h / 2.0);
+    dc->drawText(sx, sy + fm.ascent(), QStringLiteral("/"));
+    Texts.push_back({7, "/", QRect(sx, sy, s, h)});
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- groups
@@ -406,8 +579,10 @@ void StaffWinObj2::DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY
     const uint8_t type = single ? static_cast<uint8_t>(it.Value) : (hollow ? (it.Value == nvWhole ? nvWhole : 101) : 100);
     // A note tied from the one before shows no accidental again (also over a bar line).
     const int16_t fsn = it.Tied ? int16_t{-2} : FsnOfNote(notes[i].first, notes[i].second, step);
+    DrawingTiedNote = it.Tied;
     const int32_t y = DrawNote(dc_, static_cast<uint8_t>(notes[i].first), type, x, 0, fsn, static_cast<int8_t>(step),
                                it.Dots, false, treble, single ? stemDir : 0, 0, false, notes[i].second, it.X);
+    DrawingTiedNote = false;
     NoteArray[NumberOfNotes].TiedToPrevious = it.Tied;
     NoteArray[NumberOfNotes].GridTime = it.Time;
     NoteArray[NumberOfNotes].NumBeams = static_cast<uint8_t>(BeamsOfValue(it.Value));
@@ -1032,20 +1207,32 @@ int32_t StaffWinObj2::SongEndTick() const {
 void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
   const double ss = StaffSpace;
   const int32_t x = HalfofNoteWidth;
-  // Clefs: G on the second line, F on the fourth.
-  Music->DrawCode(*dc, '&', x, StaffTop[0] + StaffHeight - Round(2 * NoteDistance), ss);
-  Music->DrawCode(*dc, '?', x, StaffTop[1] + StaffHeight - Round(6 * NoteDistance), ss);
+  // Clefs: G on the second line, F on the fourth; a tablature staff says "Tab".
+  const bool tab[2] = {ClefIsTablature(0), ClefIsTablature(1)};
+  if (!tab[0]) Music->DrawCode(*dc, '&', x, StaffTop[0] + StaffHeight - Round(2 * NoteDistance), ss);
+  if (!tab[1]) Music->DrawCode(*dc, '?', x, StaffTop[1] + StaffHeight - Round(6 * NoteDistance), ss);
+  for (int staff = 0; staff < 2; ++staff) {
+    if (!tab[staff]) continue;
+    dc->save();
+    dc->setFont(TheTabTextFont);
+    const QFontMetrics fm(TheTabTextFont);
+    const int32_t mid = StaffTop[staff] + Round(StaffHeight * TabHeightRatio() / 2);
+    dc->setPen(Qt::black);
+    dc->drawText(x, mid - fm.height() / 2 + fm.ascent(), QStringLiteral("Tab"));
+    dc->restore();
+  }
   CurrentMeasure = CurrentMeasureNumber(FirstQNoteTime);
   const int32_t kx = x + TrebleClefWidth + NumWidth / 2;
   KeySigX[1] = KeySigX[2] = kx;
-  const int32_t kw = DrawKeySignature(dc, 1, kx, true);
-  DrawKeySignature(dc, 2, kx, true);
+  const int32_t kw = DrawKeySignature(tab[0] ? nullptr : dc, 1, kx, !tab[0]);
+  if (!tab[1]) DrawKeySignature(dc, 2, kx, true);
   // Time signature at the song's start and where the meter changes.
   TimeSigX = 0;
   NChaseMeter(FirstQNoteTime);
   if (NMeterPTR && (CurrentMeasure == 1 || NMeterPTR->Measure == CurrentMeasure)) {
     TimeSigX = kx + kw + NumWidth / 2;
     for (int staff = 0; staff < 2; ++staff) {
+      if (tab[staff]) continue;
       const int32_t bottom = StaffTop[staff] + StaffHeight;
       const std::string num = std::to_string(NMeterPTR->Numerator);
       const std::string den = std::to_string(NMeterPTR->Denominator);
@@ -1057,27 +1244,117 @@ void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
   }
 }
 
+namespace {
+
+bool BarHasPartMarker(int32_t bar) { return bar >= 1 && bar <= kPartMarkerCount && PartMarkers[bar - 1] != 0; }
+
+bool IsFirstPartMarkerBar(int32_t bar) {
+  if (!BarHasPartMarker(bar)) return false;
+  for (int32_t b = 1; b < bar; ++b)
+    if (PartMarkers[b - 1] != 0) return false;
+  return true;
+}
+
+// The repeat section that ends with a bar: its first bar, 0 when none.
+int32_t RepeatStartOfEndBar(int32_t bar) {
+  for (int i = 0; i < BarChangeList.Count(); ++i) {
+    int32_t start = 0;
+    if (!BarChangeBarAt(i, start)) continue;
+    const int32_t n = GetBarChange(start).RepeatNumBars;
+    if (n > 0 && start + n - 1 == bar) return start;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_t lastBar) {
   const int32_t top = StaffTop[0];
-  const int32_t bottom = StaffTop[1] + StaffHeight;
+  const int32_t bottom = StaffTop[1] + (ClefIsTablature(1) ? Round(StaffHeight * TabHeightRatio()) : StaffHeight);
   const int32_t songEnd = SongEndTick();
+  const int32_t gap = Round(FatBarLinePenWidth * 1.6);
+  const auto thin = [&](int32_t x) { dc->fillRect(QRect(x - BarLinePenWidth, top, BarLinePenWidth, bottom - top), Qt::black); };
+  const auto fat = [&](int32_t x) { dc->fillRect(QRect(x, top, FatBarLinePenWidth, bottom - top), Qt::black); };
+  // Repeat dots in the second and third spaces of each note staff.
+  const auto dots = [&](int32_t x) {
+    if (!Music) return;
+    for (int staff = 0; staff < 2; ++staff) {
+      if (ClefIsTablature(staff)) continue;
+      const int32_t b = StaffTop[staff] + StaffHeight;
+      Music->DrawGlyph(*dc, "dots.dot", x, b - Round(3 * NoteDistance), StaffSpace);
+      Music->DrawGlyph(*dc, "dots.dot", x, b - Round(5 * NoteDistance), StaffSpace);
+    }
+  };
+  const int32_t dotW = Round(0.5 * StaffSpace);
+  // A repeat section starting with the line: thick-thin lines and dots after the signatures.
+  if (GetBarChange(firstBar).RepeatNumBars > 0) {
+    const int32_t x = TicksToXPos(MeasureToTick(firstBar));
+    fat(x);
+    thin(x + gap + BarLinePenWidth);
+    dots(x + gap + BarLinePenWidth + dotW);
+    BarLines.push_back({firstBar - 1, x, 3});
+  }
   for (int32_t bar = firstBar; bar <= lastBar; ++bar) {
     const int32_t end = MeasureToTick(bar + 1);
     if (end > FirstQNoteTime + TicksPerScreen) break;
     const int32_t x = TicksToXPos(end);
+    const int32_t m = bar + 1;  // the bar the line starts
+    const bool lineEnd = end - FirstQNoteTime + 60 > TicksPerScreen;
+    const bool leadIn = Printing && PrintFirstBarIsLeadIn && m == 2;
+    const bool repeatStart = GetBarChange(m).RepeatNumBars > 0;
+    const bool dbl = leadIn || (Printing && !PrintFirstBarIsLeadIn && BarHasPartMarker(m)) || repeatStart;
+    const bool heavy = IsFirstPartMarkerBar(m) || PrintFirstBarIsLeadIn || repeatStart;
     TBarLineRec rec{bar, x, 0};
     if (end >= songEnd && MeasureToTick(bar) < songEnd) rec.Kind = 2;
-    else if (KeySigChangeThisBar(bar + 1)) rec.Kind = 1;
-    if (rec.Kind == 2) {
-      dc->fillRect(QRect(x - FatBarLinePenWidth, top, FatBarLinePenWidth, bottom - top), Qt::black);
-      dc->fillRect(QRect(x - FatBarLinePenWidth - 3 * BarLinePenWidth - 1, top, BarLinePenWidth, bottom - top), Qt::black);
-    } else if (rec.Kind == 1) {
-      dc->fillRect(QRect(x - BarLinePenWidth, top, BarLinePenWidth, bottom - top), Qt::black);
-      dc->fillRect(QRect(x - 4 * BarLinePenWidth - 1, top, BarLinePenWidth, bottom - top), Qt::black);
-    } else {
-      dc->fillRect(QRect(x - BarLinePenWidth, top, BarLinePenWidth, bottom - top), Qt::black);
+    else if (RepeatStartOfEndBar(bar) && !dbl) rec.Kind = 4;
+    else if (dbl && !lineEnd) rec.Kind = heavy ? 3 : 1;
+    else if (dbl && !(IsFirstPartMarkerBar(m) || PrintFirstBarIsLeadIn)) rec.Kind = 1;
+    else if (KeySigChangeThisBar(m)) rec.Kind = 1;
+    switch (rec.Kind) {
+      case 2:  // final: thin-thick, the thick line ending at the bar
+      case 4:  // end of a repeat section: the same with dots before
+        fat(x - FatBarLinePenWidth);
+        thin(x - FatBarLinePenWidth - 2 * BarLinePenWidth - 1);
+        if (rec.Kind == 4) dots(x - FatBarLinePenWidth - 4 * BarLinePenWidth - 2 * dotW);
+        break;
+      case 3:  // thick-thin: a lead-in, the first part marker, a repeat start
+        fat(x);
+        thin(x + gap + BarLinePenWidth);
+        if (repeatStart) dots(x + gap + BarLinePenWidth + dotW);
+        break;
+      case 1:  // thin-thin: into the bar it starts, or to the left at the line end and at a key change
+        thin(x);
+        if (dbl && !lineEnd) thin(x + gap);
+        else if (dbl) thin(x - gap);
+        else thin(x - 3 * BarLinePenWidth - 1);
+        break;
+      default:
+        thin(x);
+        break;
     }
     BarLines.push_back(rec);
+    // The end of a repeat section says how often it is played, over the top staff.
+    if (rec.Kind == 4 && !ClefIsTablature(0)) {
+      const int32_t start = RepeatStartOfEndBar(bar);
+      dc->setFont(BarNumFont);
+      const QFontMetrics fm(BarNumFont);
+      const QString t = QStringLiteral(" %1X ").arg(GetBarChange(start).NumberRepeats + 1);
+      const QRect box(x - fm.horizontalAdvance(t), StaffTop[0] - fm.height(), fm.horizontalAdvance(t), fm.height());
+      dc->setPen(Qt::black);
+      dc->drawText(box.left(), box.top() + fm.ascent(), t);
+      Texts.push_back({10, t.trimmed().toStdString(), box});
+    }
+    // Part letters at their bars, after where the bar's number stands.
+    if (BarHasPartMarker(m) && !lineEnd) {
+      dc->setFont(LyricFont);
+      const QFontMetrics fm(LyricFont);
+      const QString t = PartMarkers[m - 1] == 1 ? QStringLiteral("a") : QStringLiteral("b");
+      const QRect box(x + HalfofNoteWidth + Round(HalfofNoteWidth / 4.0), StaffTop[0] - Round(3 * NoteDistance) - fm.ascent(),
+                      fm.horizontalAdvance(t), fm.height());
+      dc->setPen(Qt::black);
+      dc->drawText(box.left(), box.top() + fm.ascent(), t);
+      Texts.push_back({9, t.toStdString(), box});
+    }
   }
   // The bar number of the line's first bar above the treble staff.
   const int32_t shown = firstBar + MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
@@ -1266,8 +1543,13 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   dc->save();
   dc->setRenderHint(QPainter::Antialiasing, true);
   const double ss = StaffSpace;
-  // Five lines per staff across the line.
+  // Five lines per staff across the line; a tablature staff has a grey line a string.
   for (int staff = 0; staff < 2; ++staff) {
+    if (ClefIsTablature(staff)) {
+      for (int32_t i = 1; i <= NumGtrStrings(); ++i)
+        dc->fillRect(QRect(0, TabStringY(i) - StemPenWidth / 2, NoteWindowWidth, StemPenWidth), QColor(192, 192, 192));
+      continue;
+    }
     const int32_t bottom = StaffTop[staff] + StaffHeight;
     for (int i = 0; i < 5; ++i)
       dc->fillRect(QRect(0, bottom - Round(i * 2 * NoteDistance) - StaveLinePenWidth / 2, NoteWindowWidth, StaveLinePenWidth), Qt::black);
@@ -1294,8 +1576,8 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
       CurrentMeasure = static_cast<uint16_t>(bar);
       // A key change at this bar (not at the line's start) stands just after the bar line.
       if (bar != firstBar && KeySigChangeThisBar(bar)) {
-        DrawKeySignatureChange(dc, 1, BarX_ + 2, true, bar, true);
-        DrawKeySignatureChange(dc, 2, BarX_ + 2, true, bar, true);
+        if (!ClefIsTablature(0)) DrawKeySignatureChange(dc, 1, BarX_ + 2, true, bar, true);
+        if (!ClefIsTablature(1)) DrawKeySignatureChange(dc, 2, BarX_ + 2, true, bar, true);
       }
       int32_t keyChangeWidth = 0;
       if (bar != firstBar && KeySigChangeThisBar(bar)) keyChangeWidth = DrawKeySignatureChange(nullptr, 1, BarX_ + 2, false, bar, true);
@@ -1303,6 +1585,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
       BarBeatTicks_ = NTicksPerBeat > 0 ? NTicksPerBeat : PPQ();
       barGroups_.clear();
       for (int staff = 0; staff < 2; ++staff) {
+        if (ClefIsTablature(staff)) continue;  // the tablature staff shows the notes' frets only
         std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
         NChaseMeterMeasure(bar);
         Notation->ResetBeatPositions = staff == 0;
@@ -1362,8 +1645,9 @@ void StaffWinObj2::DrawStaffRoll(QPainter* dc) {
     const bool treble = n.NoteNumber >= split;
     // The head only: DrawNote registers nothing here (the fill made the entry).
     NumberOfNotes = kNoteArraySize;
-    const int32_t y = DrawNote(dc, static_cast<uint8_t>(n.NoteNumber), 100, n.XPosition - HalfofNoteWidth, n.Status, n.FSNValue,
-                               n.StaffPosition, 0, false, treble, 0, 0, false, n.SeqPtr, -1000000);
+    int32_t y = DrawNote(dc, static_cast<uint8_t>(n.NoteNumber), 100, n.XPosition - HalfofNoteWidth, n.Status, n.FSNValue,
+                         n.StaffPosition, 0, false, treble, 0, 0, false, n.SeqPtr, -1000000);
+    if (y == 0) y = StepY(n.StaffPosition, treble);  // a lit note in a colour mode answers 0
     NumberOfNotes = kept;
     n.YPosition = y;
     n.NoteIsTreble = treble;

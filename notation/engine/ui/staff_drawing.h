@@ -63,12 +63,13 @@ struct TStaffTarget {
 struct TBarLineRec {
   int32_t Bar = 0;  // the bar that the line ends
   int32_t X = 0;
-  uint8_t Kind = 0;  // 0 single, 1 double, 2 final
+  uint8_t Kind = 0;  // 0 single, 1 thin-thin, 2 final, 3 thick-thin (lead-in, first part, repeat start), 4 repeat end
 };
 
 // One text drawn (bar numbers, chords, lyrics, staff texts).
 struct TDrawnText {
-  uint8_t Kind = 0;  // 1 bar number, 2 chord, 3 lyric, 4 section text, 5 section letter
+  uint8_t Kind = 0;  // 1 bar number, 2 chord, 3 lyric, 4 section text, 5 section letter, 6 note name, 7 beat slash, 8 fret number,
+                     // 9 part letter, 10 repeat count
   std::string Text;
   QRect Box;
 };
@@ -302,7 +303,20 @@ class StaffWinObj2 : public StaffWinObj1 {
   int32_t Now = 0;
   int32_t RecentStemDirection = 0;
   QFont BarNumFont, ChordFont, LyricFont, NumberFont, TabFont;
+  // The string line of the last fret number drawn (-30000: none).
+  int32_t LastTabStringY = -30000;
+  // Set while a note tied from an earlier one is drawn (it shows no fret number).
+  bool DrawingTiedNote = false;
+  // Note-name labels: [0] one character, [1] longer, [2] one character in a hollow head.
+  QFont NoteNameFont[3];
+  QFont StaffSlashFont;  // the beats of a slash bar
   bool FontsOk = false;
+
+  // Colour and name modes: the palette index of a note (0 unless it is a
+  // playable note-on and a colour mode is on) and its label (empty unless a
+  // name mode is on).
+  int32_t NoteColorIndex(uint8_t noteNum, const EvRec* e) const;
+  std::string NoteLabel(uint8_t noteNum, const EvRec* e) const;
 
   // While NotationExportMode is on, the note groups and rests drawn with
   // times from XmlCaptureFrom up to XmlCaptureTo (the bars of the printed
@@ -325,6 +339,20 @@ class StaffWinObj2 : public StaffWinObj1 {
                    int32_t accidentalOffset, bool graceNote, EvPntr notePtr, int32_t aGridXPos);
   void DrawRest(QPainter* dc, int staff, int32_t restType, int32_t xPos, bool adjustXPos, uint8_t numDots,
                 bool isHardRest);
+  // Tablature: the fret number of a note on the tablature staff, on the line
+  // of the string chosen (the one string of a one-channel-per-string note,
+  // else the highest string that takes it; channel 1..16, 0 none); dc may be
+  // null (nothing drawn). Answers the fret, a NUL, a blank and the string
+  // number, empty when no string can take the note.
+  std::string DrawATabNote(QPainter* dc, int32_t xPos, uint8_t stringChannel, int32_t note, bool noteIsBend);
+  // Height of the tablature staff relative to StaffHeight.
+  double TabHeightRatio() const { return NumGtrStrings() / 6.0 * 1.35; }
+  // y of string i (from 1) of the tablature staff.
+  int32_t TabStringY(int32_t string) const;
+  QFont TheTabTextFont;  // the "Tab" clef
+  // With slash rests on, a rest that fills the bar on the slash staff is a
+  // slash on every beat of the bar; true when the slashes were drawn.
+  bool DrawSlashBar(QPainter* dc, int staff, int32_t restType);
 
   // Key signatures: width in pixels; nothing is drawn when draw is false.
   int32_t DrawKeySignature(QPainter* dc, int staffNum, int32_t xPos, bool draw);
@@ -416,7 +444,6 @@ class StaffWinObj2 : public StaffWinObj1 {
   void DeleteNearestGroupOfType(uint8_t value, int32_t theNow, int32_t startTime, int32_t endTime);
   bool BarIsDrawable(int32_t bar);
   uint16_t RestCode(int32_t restType) const;
-  QColor NoteColour(uint8_t noteNum, uint8_t color) const;
 
   int32_t BarX_ = 0;
   int32_t BarW_ = 0;

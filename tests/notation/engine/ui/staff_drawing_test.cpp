@@ -14,9 +14,14 @@
 #include "core/message_catalogue.h"
 #include "core/text_pool.h"
 #include "notation/engine/notation_settings.h"
+#include "notation/engine/notation_model.h"
+#include "settings/main_options.h"
 #include "notation/engine/ui/music_glyphs.h"
 #include "notation/engine/ui/staff_drawing.h"
+#include "notation/engine/ui/staff_options_dialog.h"
+#include "song/bar_changes.h"
 #include "song/chord_codes.h"
+#include "song/song_chords.h"
 #include "tests/notation/engine/engrave_fixture.h"
 #include "tests/support/test_home.h"
 
@@ -43,6 +48,7 @@ class StaffDrawing : public test::NotationSong {
     OptionsBarsPerLine = 2;
     QuarterNotesPerScreen = 8;
     ShowKeySig = 1;
+    NoteColorsMode = NoteNamesMode = SlashRests = 0;
     view = std::make_unique<StaffWinObj2>();
     ASSERT_TRUE(view->Notation);
     view->TrackNumber = 1;
@@ -98,6 +104,14 @@ class StaffDrawing : public test::NotationSong {
   uint16_t Text(const std::string& s) {
     std::string t = s;
     return AddPoolText(t);
+  }
+  void TearDown() override {
+    NoteColorsMode = NoteNamesMode = SlashRests = 0;
+    std::fill(std::begin(PartMarkers), std::end(PartMarkers), 0);
+    PrintFirstBarIsLeadIn = false;
+    MainOptions.SetByte(MainOpt::GuitarTuningType, 0);
+    UserStringCount = 6;
+    NotationSong::TearDown();
   }
   std::unique_ptr<StaffWinObj2> view;
   QImage img;
@@ -285,6 +299,323 @@ TEST_F(StaffDrawing, RestsStandOnTheirStaff) {
   for (int y = view->StaffTop[0]; y < BottomLine(0); ++y)
     for (int x = 200; x < 220; ++x) blue |= QColor(one.pixel(x, y)) == QColor(0, 0, 255);
   EXPECT_TRUE(blue);
+}
+
+TEST_F(StaffDrawing, ColourModesPaintHeadsByPitchKeyOrChord) {
+  Note(0, 60, 120);
+  Render();
+  struct Case {
+    uint8_t mode;
+    int8_t key;
+    uint16_t chord;  // chord in force (mode 3)
+    uint8_t note;
+    int8_t step;
+    QColor colour;
+  } cases[] = {
+      {1, 0, 0, 60, -2, QColor(0, 255, 0)},   // Absolute: C green
+      {1, 0, 0, 66, 1, QColor(0, 0, 255)},    // F# blue
+      {1, 0, 0, 67, 2, QColor(255, 255, 0)},  // G yellow
+      {1, 0, 0, 61, -2, QColor(255, 0, 255)}, // C# (index 1) is a coloured head, not a highlight
+      {2, 2, 0, 62, -1, QColor(0, 255, 0)},   // Rel. to Key, D major: D green
+      {2, 2, 0, 69, 3, QColor(255, 255, 0)},  // A is the fifth of D: yellow
+      {3, 0, EncodeChord(0, 8, 0), 67, 2, QColor(0, 255, 0)},  // Rel. to Chord: G over a G chord is green
+      {0, 0, 0, 60, -2, QColor(0, 0, 0)},     // no colour mode: black
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " note " + std::to_string(c.note));
+    NoteColorsMode = c.mode;
+    SongKeySig = c.key;
+    view->CurrentChordSymbol = c.chord;
+    EvPntr e = Note(960, c.note, 120);
+    QImage one(400, 300, QImage::Format_RGB32);
+    one.fill(Qt::white);
+    QPainter p(&one);
+    view->NumberOfNotes = 0;
+    const int x = 200;
+    const int32_t y = view->DrawNote(&p, c.note, nvQuarter, x, 0, -2, c.step, 0, false, true, 1, 0, false, e, -1000000);
+    p.end();
+    EXPECT_NE(y, 0);
+    EXPECT_EQ(QColor(one.pixel(x + view->HalfofNoteWidth, y)), c.colour);
+  }
+  view->CurrentChordSymbol = 0;
+  SongKeySig = 0;
+}
+
+TEST_F(StaffDrawing, ALitNoteInAColourModeIsAnInvertedBox) {
+  EvPntr e = Note(0, 60, 120);
+  Render();
+  NoteColorsMode = 1;
+  QImage one(400, 300, QImage::Format_RGB32);
+  one.fill(Qt::white);
+  QPainter p(&one);
+  view->NumberOfNotes = 0;
+  const int x = 200;
+  const int32_t y = view->DrawNote(&p, 60, nvQuarter, x, 0, -2, -2, 0, false, true, 1, 0, false, e, -1000000);
+  ASSERT_EQ(view->NumberOfNotes, 1);
+  const int xc = x + view->HalfofNoteWidth;
+  const int r = static_cast<int>(std::nearbyint(view->HalfofNoteWidth * 1.3));
+  view->RedrawNoteHead(&p, 1, 1);
+  p.end();
+  // Green head inverted to magenta; white paper around it inside the box to black.
+  EXPECT_EQ(QColor(one.pixel(xc, y)), QColor(255, 0, 255));
+  EXPECT_EQ(QColor(one.pixel(xc - r + 1, y - r + 1)), QColor(0, 0, 0));
+  EXPECT_EQ(QColor(one.pixel(xc - r - 2, y - r - 2)), QColor(255, 255, 255));
+  EXPECT_EQ(view->NumberOfNotes, 1);  // a redraw adds no note
+  // Without a colour mode a lit note is red.
+  NoteColorsMode = 0;
+  QImage red(400, 300, QImage::Format_RGB32);
+  red.fill(Qt::white);
+  QPainter q(&red);
+  EXPECT_EQ(view->DrawNote(&q, 60, nvQuarter, x, 1, -2, -2, 0, false, true, 1, 0, false, e, -1000000), y);
+  q.end();
+  EXPECT_EQ(QColor(red.pixel(xc, y)), QColor(255, 0, 0));
+}
+
+TEST_F(StaffDrawing, NameModesLabelTheHeads) {
+  Note(0, 60, 120);
+  Render();
+  {
+    // A large staff, so that a label is many pixels.
+    QImage big(800, 800, QImage::Format_RGB32);
+    QPainter p(&big);
+    TStaffTarget t;
+    t.Width = 800;
+    t.Height = 3000;
+    ASSERT_TRUE(view->InitStaffVars(&p, t));
+  }
+  struct Case {
+    uint8_t mode;
+    int8_t key;
+    uint8_t note;
+    int8_t step;
+    uint8_t type;
+    int16_t fsn;
+    int channel;
+    const char* label;
+  } cases[] = {
+      {1, 0, 60, -2, nvQuarter, -2, 0, "C"},
+      {1, 0, 66, 1, nvQuarter, 0, 0, "F"},      // the sharp is drawn: the label drops it
+      {1, 0, 66, 1, nvQuarter, -2, 0, "F#"},    // no sign drawn: the label keeps it
+      {1, 0, 60, -2, nvHalf, -2, 0, "C"},       // hollow head
+      {2, 2, 66, 1, nvQuarter, -2, 0, "3"},     // Rel. to Key in D major: F# is the third
+      {2, 2, 68, 2, nvQuarter, -2, 0, "4#"},    // G# is the raised fourth
+      {3, 0, 67, 2, nvQuarter, -2, 0, "5"},     // Rel. to Chord, no chord (C): G is the fifth
+      {4, 0, 60, -2, nvQuarter, -2, 3, "4"},    // channel numbers
+      {0, 0, 60, -2, nvQuarter, -2, 0, ""},     // off: no label
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " mode " + std::to_string(c.mode));
+    NoteNamesMode = c.mode;
+    SongKeySig = c.key;
+    EvPntr e = Note(960, c.note, 120, 100, c.channel);
+    QImage one(400, 800, QImage::Format_RGB32);
+    one.fill(Qt::white);
+    QPainter p(&one);
+    view->NumberOfNotes = 0;
+    view->Texts.clear();
+    const int x = 200;
+    const int32_t y = view->DrawNote(&p, c.note, c.type, x, 0, c.fsn, c.step, 0, false, true, 1, 0, false, e, -1000000);
+    p.end();
+    std::string label;
+    for (const TDrawnText& t : view->Texts)
+      if (t.Kind == 6) label = t.Text;
+    EXPECT_EQ(label, c.label);
+    // The label is ink of the other shade inside the head: white in a filled
+    // head, black in a hollow one.
+    const QRect head(x + 1, y - view->StaffHeight / 8 + 1, view->NoteCharWidth - 2, view->StaffHeight / 4 - 2);
+    int light = 0;
+    for (int yy = head.top(); yy <= head.bottom(); ++yy)
+      for (int xx = head.left(); xx <= head.right(); ++xx) light += qGray(one.pixel(xx, yy)) > 200;
+    if (c.type == nvQuarter) {
+      // Against the same head drawn without a label.
+      const uint8_t mode = NoteNamesMode;
+      NoteNamesMode = 0;
+      QImage bare(400, 800, QImage::Format_RGB32);
+      bare.fill(Qt::white);
+      QPainter q(&bare);
+      view->DrawNote(&q, c.note, c.type, x, 0, c.fsn, c.step, 0, false, true, 1, 0, false, e, -1000000);
+      q.end();
+      NoteNamesMode = mode;
+      int bareLight = 0;
+      for (int yy = head.top(); yy <= head.bottom(); ++yy)
+        for (int xx = head.left(); xx <= head.right(); ++xx) bareLight += qGray(bare.pixel(xx, yy)) > 200;
+      if (*c.label) EXPECT_GT(light, bareLight + 2);
+      else EXPECT_EQ(light, bareLight);
+    } else {
+      EXPECT_LT(light, head.width() * head.height());  // the hollow head holds dark label ink
+    }
+  }
+  SongKeySig = 0;
+  // A scale in colour with its names, kept for a look; every head is labelled.
+  for (int i = 0; i < 8; ++i) Note(1920 + i * 120, 60 + i * 2 - (i > 2) - (i > 6), 110);
+  NoteColorsMode = 1;
+  NoteNamesMode = 1;
+  Render(1920, 1000);
+  Save("colour_names");
+  int labels = 0;
+  for (const TDrawnText& t : view->Texts) labels += t.Kind == 6;
+  EXPECT_EQ(labels, 8);
+}
+TEST_F(StaffDrawing, SlashRestsFillEmptyBarsWithBeatSlashes) {
+  // A half rest in 4/4 is drawn as its glyph even with slash rests on.
+  Note(0, 72, 480);
+  SlashRests = 1;
+  Render(0, 1400);
+  view->Texts.clear();
+  {
+    QImage one(400, 300, QImage::Format_RGB32);
+    one.fill(Qt::white);
+    QPainter p(&one);
+    view->DrawRest(&p, 1, nvHalf, 200, false, 0, false);
+    p.end();
+    EXPECT_TRUE(view->Texts.empty());
+    EXPECT_GT(DarkCount(one, QRect(200, view->StaffTop[0], 2 * view->NoteCharWidth, view->StaffHeight)), 4);
+  }
+  // 4/4 bar 1 with a note, bar 2 empty; bars 3 and 4 in 2/4, bar 4 empty.
+  SetMeter(3, 2, 4);
+  Note(960, 72, 240);
+  OptionsBarsPerLine = 4;
+  QuarterNotesPerScreen = 12;
+  for (int on = 0; on <= 1; ++on) {
+    SCOPED_TRACE(on);
+    SlashRests = static_cast<uint8_t>(on);
+    Render(0, 1400);
+    if (on) Save("slash_bars");
+    ASSERT_GE(view->BarLines.size(), 4u);
+    auto slashesIn = [&](int bar) {
+      const int32_t l = bar == 0 ? 0 : view->BarLines[bar - 1].X, r = view->BarLines[bar].X;
+      std::vector<QRect> boxes;
+      for (const TDrawnText& t : view->Texts)
+        if (t.Kind == 7 && t.Box.center().x() > l && t.Box.center().x() < r) boxes.push_back(t.Box);
+      return boxes;
+    };
+    EXPECT_TRUE(slashesIn(0).empty());
+    EXPECT_TRUE(slashesIn(2).empty());
+    const auto four = slashesIn(1);
+    const auto two = slashesIn(3);
+    EXPECT_EQ(four.size(), on ? 4u : 0u);
+    EXPECT_EQ(two.size(), on ? 2u : 0u);
+    // The slashes stand on the treble staff, one a beat, in order.
+    for (const auto& boxes : {four, two})
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_LT(std::abs(boxes[i].center().y() - (view->StaffTop[0] + view->StaffHeight / 2)), view->StaffHeight / 3);
+        if (i) EXPECT_GT(boxes[i].left(), boxes[i - 1].right() - 1);
+      }
+    // The bass staff of the empty bar keeps its rest glyph: ink that is not
+    // a staff line (a line pixel has dark neighbours three pixels either side).
+    const int32_t l = view->BarLines[0].X + 6, r = view->BarLines[1].X - 6;
+    int ink = 0;
+    for (int y = view->StaffTop[1]; y <= view->StaffTop[1] + view->StaffHeight; ++y)
+      for (int x = l; x <= r; ++x)
+        ink += Dark(img, x, y) && !(Dark(img, x - 3, y) && Dark(img, x + 3, y));
+    EXPECT_GT(ink, 4);
+  }
+}
+
+TEST_F(StaffDrawing, TablatureShowsFretNumbersOnTheStringLines) {
+  // Standard guitar tuning (written an octave up): frets on the lower staff.
+  MainOptions.SetByte(MainOpt::GuitarTuningType, 1);
+  struct Case {
+    int sounding;
+    int string;
+    const char* fret;
+  } cases[] = {{64, 1, "0"}, {63, 2, "4"}, {40, 6, "0"}, {45, 5, "0"}, {67, 1, "3"}};
+  int32_t t = 0;
+  for (const Case& c : cases) Note(t, c.sounding, 120), t += 120;
+  Note(t + 240, 60, 480);  // held over the bar line: the tied half shows no fret again
+  Render();
+  Save("tablature");
+  ASSERT_TRUE(view->ClefIsTablature(1));
+  std::vector<TDrawnText> frets;
+  for (const TDrawnText& d : view->Texts)
+    if (d.Kind == 8) frets.push_back(d);
+  ASSERT_EQ(frets.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].sounding);
+    EXPECT_EQ(frets[i].Text, cases[i].fret);
+    EXPECT_LE(std::abs(frets[i].Box.center().y() - view->TabStringY(cases[i].string)), 1);
+  }
+  // C4 sounding: string 2 fret 1, once.
+  EXPECT_EQ(frets.back().Text, "1");
+  // The note staff above keeps the heads; the tablature staff has six grey lines and no notes.
+  for (const NoteRec& n : Drawn()) EXPECT_TRUE(n.NoteIsTreble);
+  int grey = 0;
+  for (int i = 1; i <= 6; ++i) grey += QColor(img.pixel(view->SignatureWidth - 4, view->TabStringY(i))) == QColor(192, 192, 192);
+  EXPECT_EQ(grey, 6);
+  // The answer for the export: fret, NUL, blank, string.
+  EXPECT_EQ(view->DrawATabNote(nullptr, 0, 0, 63 + view->StaffTranspose(), false), std::string("4\0 2", 4));
+  EXPECT_EQ(view->DrawATabNote(nullptr, 0, 0, 100 + view->StaffTranspose(), false), "");
+}
+
+TEST_F(StaffDrawing, AOneStringTablatureDrawsWithoutDividingByZero) {
+  MainOptions.SetByte(MainOpt::GuitarTuningType, kTablatureTypeCount);  // the user's tuning
+  UserStringCount = 1;
+  MainOptions.SetByte(MainOpt::GuitarOpenStrings, 40);
+  Note(0, 52, 120);
+  Render();
+  ASSERT_EQ(view->NumGtrStrings(), 1);
+  EXPECT_EQ(view->TabStringY(1), view->StaffTop[view->FnTabClef()]);
+  int frets = 0;
+  for (const TDrawnText& d : view->Texts) frets += d.Kind == 8;
+  EXPECT_EQ(frets, 1);
+}
+
+TEST_F(StaffDrawing, RepeatsPartMarkersAndLeadInGetTheirBarLines) {
+  // Six bars on two lines of three; bars 2..3 repeat twice more, part markers at bars 3 and 5.
+  for (int bar = 0; bar < 6; ++bar) Note(bar * 480, 72, 480);
+  TBarChangeRec rec;
+  InitBarChangeRec(rec);
+  rec.RepeatNumBars = 2;
+  rec.NumberRepeats = 2;
+  SetBarChange(2, rec);
+  PartMarkers[2] = 1;
+  PartMarkers[4] = 2;
+  OptionsBarsPerLine = 3;
+  QuarterNotesPerScreen = 12;
+  // The thick line's pixel columns inside the treble staff, right of a bar line's x.
+  auto kinds = [&] {
+    std::vector<int> k;
+    for (const TBarLineRec& b : view->BarLines) k.push_back(b.Kind);
+    return k;
+  };
+  Render(0, 1200);
+  Save("repeat_bars");
+  // Screen: the repeat start is thick-thin with dots, its end thin-thick with
+  // the count; part markers stay single on the screen but show their letters.
+  EXPECT_EQ(kinds(), (std::vector<int>{3, 0, 4}));
+  std::map<int, std::string> texts;
+  for (const TDrawnText& t : view->Texts) texts[t.Kind] += t.Text;
+  EXPECT_EQ(texts[9], "a");  // at bar 3
+  EXPECT_EQ(texts[10], "3X");
+  const TBarLineRec start = view->BarLines[0];
+  const int mid = view->StaffTop[0] + view->StaffHeight / 2 + 1;
+  int thick = 0;
+  for (int x = start.X; x < start.X + view->FatBarLinePenWidth; ++x) thick += Dark(img, x, mid);
+  EXPECT_EQ(thick, view->FatBarLinePenWidth);
+  // Dots right of the thin line, in the second and third spaces.
+  const int dotY = BottomLine(0) - static_cast<int>(std::lround(3 * view->NoteDistance));
+  EXPECT_GT(DarkCount(img, QRect(start.X + view->FatBarLinePenWidth + 2, dotY - 2, view->NoteCharWidth, 5)), 0);
+
+  // Printed: the first part marker is thick-thin, the later one thin-thin;
+  // with the lead-in option the line before bar 2 is doubled, thick first.
+  TBarChangeRec plain;
+  InitBarChangeRec(plain);
+  SetBarChange(2, plain);
+  // (The line is drawn again as a page line, with the screen's metrics.)
+  auto printed = [&](int32_t tick) {
+    Render(tick, 1200);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    view->Printing = true;
+    view->AdjustToMeasureBoundary(tick);
+    view->DrawStaves(&p);
+    view->Printing = false;
+    return kinds();
+  };
+  EXPECT_EQ(printed(0), (std::vector<int>{0, 3, 0}));
+  EXPECT_EQ(printed(1440), (std::vector<int>{1, 0, 2}));
+  PrintFirstBarIsLeadIn = true;
+  EXPECT_EQ(printed(0), (std::vector<int>{3, 0, 0}));
 }
 
 TEST_F(StaffDrawing, AnEmptyBarShowsACentredWholeRestAndSixEightBarsStayBlank) {
