@@ -1058,8 +1058,12 @@ void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
 }
 
 void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_t lastBar) {
-  const int32_t top = StaffTop[0];
-  const int32_t bottom = StaffTop[1] + StaffHeight;
+  // A printed line of one clef has bar lines across its own staff only.
+  const bool oneStaff = Printing && ShowsEngravedNotation && OneClef();
+  const bool onlyTreble = oneStaff && FNIncludeTrebleClef();
+  const bool onlyBass = oneStaff && !FNIncludeTrebleClef();
+  const int32_t top = onlyBass ? StaffTop[1] : StaffTop[0];
+  const int32_t bottom = onlyTreble ? StaffTop[0] + StaffHeight : StaffTop[1] + StaffHeight;
   const int32_t songEnd = SongEndTick();
   for (int32_t bar = firstBar; bar <= lastBar; ++bar) {
     const int32_t end = MeasureToTick(bar + 1);
@@ -1315,7 +1319,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
     if (bar > 32000) break;
   }
   DrawBarLinesAndNumbers(dc, firstBar, LastDrawnBar);
-  DrawChordSymbols(dc);
+  if (DrawsChordSymbols) DrawChordSymbols(dc);
   DrawSymbolGroups(dc);
   DrawLyrics(dc);
   LineXOffset = 0;
@@ -1349,7 +1353,7 @@ void StaffWinObj2::DrawStaffRoll(QPainter* dc) {
     while (MeasureToTick(last + 1) <= FirstQNoteTime + TicksPerScreen && last < 32000) ++last;
     DrawBarLinesAndNumbers(dc, firstBar, last);
   }
-  DrawChordSymbols(dc);
+  if (DrawsChordSymbols) DrawChordSymbols(dc);
   DrawLyrics(dc);
   const QColor lineColour = DurLineColor ? QColor(0, 0, 255) : QColor(0, 255, 0);
   const int32_t split = FnBassTrebleClefSplitAt();
