@@ -140,12 +140,13 @@ int EngineNotifyMsg() {
         SendSysexEventData(static_cast<EvPntr>(HandleTarget(static_cast<THandle>(n.LParam))), n.WParam);
         break;
       case kNotifyQueuedNote: {
-        // The Tracks window's strip level; the notation windows and the
-        // piano roll light the note the scheduler played or ended.
+        // The Tracks window's strip level; the notation and lead sheet
+        // windows and the piano roll light the note the scheduler played or ended.
         NoteShown(n);
         const auto* e = static_cast<const EvRec*>(HandleTarget(static_cast<THandle>(n.LParam)));
         if (e && e->EventType >= 0x90 && e->EventType <= 0x9F && e->ByteB < 128 && e->ByteC < 128) {
           if (TransportWindowHooks.SendStaffMsg) TransportWindowHooks.SendStaffMsg(3, n.WParam, n.LParam);
+          if (TransportWindowHooks.SendLeadSheetMsg) TransportWindowHooks.SendLeadSheetMsg(3, n.WParam, n.LParam);
           if (h.PianoRollHighlightNote)
             h.PianoRollHighlightNote(n.WParam & 0xFF, e, (n.WParam & 0x100) ? 0 : e->ByteC);
         }

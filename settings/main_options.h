@@ -79,6 +79,8 @@ constexpr uint32_t AudioOutputBufferMs = 472;
 constexpr uint32_t RealTimeEffects = 474;
 constexpr uint32_t GMLyricFormat = 504;
 constexpr uint32_t UndoWarningMB = 566;
+// Chord symbols above every track of a multi-track lead sheet (else the first only).
+constexpr uint32_t ChordsAboveEachTrack = 572;
 constexpr uint32_t StartInLastSongFolder = 575;
 constexpr uint32_t RestartMidiInputAfterSetup = 835;
 constexpr uint32_t PunchFromFromThru = 838;

@@ -1269,8 +1269,15 @@ int32_t RepeatStartOfEndBar(int32_t bar) {
 }  // namespace
 
 void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_t lastBar) {
-  const int32_t top = StaffTop[0];
-  const int32_t bottom = StaffTop[1] + (ClefIsTablature(1) ? Round(StaffHeight * TabHeightRatio()) : StaffHeight);
+  // A printed line of one clef has bar lines across its own staff only.
+  const bool oneStaff = Printing && ShowsEngravedNotation && OneClef();
+  const bool onlyTreble = oneStaff && FNIncludeTrebleClef();
+  const bool onlyBass = oneStaff && !FNIncludeTrebleClef();
+  const auto staffBottom = [&](int staff) {
+    return StaffTop[staff] + (ClefIsTablature(staff) ? Round(StaffHeight * TabHeightRatio()) : StaffHeight);
+  };
+  const int32_t top = onlyBass ? StaffTop[1] : StaffTop[0];
+  const int32_t bottom = onlyTreble ? staffBottom(0) : staffBottom(1);
   const int32_t songEnd = SongEndTick();
   const int32_t gap = Round(FatBarLinePenWidth * 1.6);
   const auto thin = [&](int32_t x) { dc->fillRect(QRect(x - BarLinePenWidth, top, BarLinePenWidth, bottom - top), Qt::black); };
@@ -1598,7 +1605,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
     if (bar > 32000) break;
   }
   DrawBarLinesAndNumbers(dc, firstBar, LastDrawnBar);
-  DrawChordSymbols(dc);
+  if (DrawsChordSymbols) DrawChordSymbols(dc);
   DrawSymbolGroups(dc);
   DrawLyrics(dc);
   LineXOffset = 0;
@@ -1632,7 +1639,7 @@ void StaffWinObj2::DrawStaffRoll(QPainter* dc) {
     while (MeasureToTick(last + 1) <= FirstQNoteTime + TicksPerScreen && last < 32000) ++last;
     DrawBarLinesAndNumbers(dc, firstBar, last);
   }
-  DrawChordSymbols(dc);
+  if (DrawsChordSymbols) DrawChordSymbols(dc);
   DrawLyrics(dc);
   const QColor lineColour = DurLineColor ? QColor(0, 0, 255) : QColor(0, 255, 0);
   const int32_t split = FnBassTrebleClefSplitAt();

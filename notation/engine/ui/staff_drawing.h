@@ -150,6 +150,9 @@ class StaffWinObj2 : public StaffWinObj1 {
   virtual void RepaintNoteArea() {}
   // Set while a note of NoteArray is drawn again (it is not added a second time).
   bool RedrawingNote = false;
+  // A printed line leaves out its chord symbols (the lower tracks of a
+  // multi-track system, unless chords stand above each track).
+  bool DrawsChordSymbols = true;
   // Draws the head of note i of NoteArray again with a colour flag (1 lit, 0 plain).
   void RedrawNoteHead(QPainter* dc, int32_t index, uint8_t color);
   // Draws one note of NoteArray again with a colour flag (highlighting).

@@ -45,6 +45,9 @@ namespace {
 
 int32_t Round(double v) { return static_cast<int32_t>(std::lround(v)); }
 
+// The page note table holds this many notes.
+constexpr size_t kMaxPageNotes = 1000;
+
 // The preview's and the page bitmaps' page table holds this many pages.
 constexpr int32_t kMaxPrintPages = 3001;
 
@@ -89,6 +92,7 @@ TPageSettings LeadSheetPageSettings() {
   s.MinStaffDistance = distance >= 0 && distance <= 150 ? distance : 8;
   s.ShowTitle = MainOptions.GetByte(0) != 0;
   s.IncludeMemo = true;
+  s.LeadSheetWindow = true;
   return s;
 }
 
@@ -102,7 +106,7 @@ bool TNotationPagePrinter::PrintSetup(QPainter* dc, int32_t pageWidth, int32_t p
   PageHeight = pageHeight;
   Dpi = dpi;
   Printing = true;
-  PrintVal = Settings.ExportRender ? 3 : 1;
+  PrintVal = Settings.ExportRender ? 3 : Settings.LeadSheetWindow ? 2 : 1;
   LeftMarginPixels = Round(dpi * Settings.LeftMargin);
   RightMarginPixels = Round(dpi * Settings.RightMargin) + 1;
   ARatio = Settings.FontScale;
@@ -371,12 +375,48 @@ TNotationPagePrinter::TLineSpan TNotationPagePrinter::PrintLine(QPainter* dc, in
     if (engraved_) DrawStaves(dc);
     else DrawStaffRoll(dc);
     dc->restore();
+    if (PageNotes) {
+      for (int32_t i = 1; i <= NumberOfNotes && i <= kNoteArraySize && PageNotes->size() < kMaxPageNotes; ++i) {
+        if (!NoteArray[i].SeqPtr) continue;
+        PageNotes->push_back({NoteArray[i], TrackNumber, StaffTop[0], StaffTop[1], TickToMeasure(NoteArray[i].SeqPtr->TimeStamp)});
+      }
+    }
   }
   const int32_t topStaff = oneClef && !treble ? StaffTop[1] : StaffTop[0];
   const int32_t bottomStaff = oneClef ? topStaff : StaffTop[1];
   if (BarRectStringList && dc) AddBarRects(page, first, count, topStaff, bottomStaff + StaffHeight);
   Lines.push_back({page, first, count, topStaff, bottomStaff, LeftMarginPixels, LeftMarginPixels + TicksToXPos(FirstQNoteTime + lineTicks)});
   return {topStaff, bottomStaff + StaffHeight, LeftMarginPixels + TicksToXPos(FirstQNoteTime + lineTicks)};
+}
+
+void TNotationPagePrinter::RedrawPageNote(QPainter* dc, const TPageNote& note, uint8_t color) {
+  if (!dc) return;
+  const int32_t savedTrack = TrackNumber;
+  const int32_t savedTop0 = StaffTop[0], savedTop1 = StaffTop[1];
+  TrackNumber = note.Track;
+  StaffTop[0] = note.StaffTop0;
+  StaffTop[1] = note.StaffTop1;
+  CurrentMeasure = static_cast<uint16_t>(std::clamp(note.Measure, 1, 32000));
+  NoteArray[1] = note.Note;
+  NumberOfNotes = 1;
+  dc->save();
+  dc->setRenderHint(QPainter::Antialiasing, true);
+  dc->translate(LeftMarginPixels, 0);
+  RedrawNoteHead(dc, 1, color);
+  dc->restore();
+  NumberOfNotes = 0;
+  TrackNumber = savedTrack;
+  StaffTop[0] = savedTop0;
+  StaffTop[1] = savedTop1;
+}
+
+QRect TNotationPagePrinter::PageNoteRect(const TPageNote& note) const {
+  const int32_t x = LeftMarginPixels + note.Note.XPosition;
+  const int32_t y = note.Note.YPosition;
+  const int32_t margin = Round(4 * NoteDistance);
+  const int32_t top = std::min(y, note.StaffTop0) - margin;
+  const int32_t bottom = std::max(y, note.StaffTop1 + StaffHeight) + margin;
+  return QRect(x - 6 * HalfofNoteWidth - 2, top, 9 * HalfofNoteWidth + 4, bottom - top);
 }
 
 void TNotationPagePrinter::SetTracks(const std::vector<int32_t>& tracks) {
@@ -402,9 +442,15 @@ void TNotationPagePrinter::PrintMultiTrackPage(QPainter* dc, int32_t page, int32
     oneStaff.push_back(h == StaffHeight);
     systemHeight += h;
   }
-  const int32_t systems = CalcRowsPerMultiStaffPage(Settings.StavesPerPage, CalcStavesPerMultiTrackRow(oneStaff), n);
+  int32_t systems = CalcRowsPerMultiStaffPage(Settings.StavesPerPage, CalcStavesPerMultiTrackRow(oneStaff), n);
   const int32_t titleArea = page == 1 && titleTexts ? Round(Dpi) : 0;
   const int32_t usable = PageHeight - top0 - Round(Dpi * Settings.ExtraBottom);
+  if (Settings.MinStaffDistance >= 0) {
+    // Only as many systems as fit with the minimum distance between all their staves.
+    const int32_t d = Settings.MinStaffDistance;
+    const int32_t fit = (usable - titleArea - d) / std::max(1, systemHeight + n * d);
+    systems = std::clamp(fit, 1, systems);
+  }
   const int32_t free = std::max(0, usable - titleArea - systemHeight * systems);
   // Equal gaps above, between and below the rows of every system.
   const int32_t gap = Round(static_cast<double>(free) / (systems * n + 1));
@@ -416,6 +462,8 @@ void TNotationPagePrinter::PrintMultiTrackPage(QPainter* dc, int32_t page, int32
     int32_t systemTop = 0, systemBottom = 0, right = 0;
     for (int32_t t = 1; t <= n; ++t) {
       const int32_t h = SelectTrackRow(t);
+      // Chord symbols above the system's first track only, unless set for each track.
+      DrawsChordSymbols = t == 1 || MainOptions.GetByte(MainOpt::ChordsAboveEachTrack) != 0;
       const TLineSpan span = PrintLine(dc, page, y, first, count, clip);
       if (t == 1) systemTop = span.Top;
       systemBottom = span.Bottom;
@@ -431,6 +479,7 @@ void TNotationPagePrinter::PrintMultiTrackPage(QPainter* dc, int32_t page, int32
       for (int32_t x : {LeftMarginPixels, right}) dc->drawLine(x, systemTop, x, systemBottom - half);
       dc->restore();
     }
+    DrawsChordSymbols = true;
     multiBottom_ = systemBottom;
     CurrentMeasure = static_cast<uint16_t>(first + count);
     if (CurrentMeasure > PrintEndMeasure) notesDone_ = true;

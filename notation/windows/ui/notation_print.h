@@ -14,6 +14,7 @@
 #include "notation/engine/ui/staff_drawing.h"
 
 class QPainter;
+class QRect;
 class QRegion;
 class QPagedPaintDevice;
 class QWidget;
@@ -42,6 +43,14 @@ struct TPrintedLine {
   int32_t Right = 0;           // x where the line's last bar ends
 };
 
+// A note as a page drew it, with what is needed to draw it again lit.
+struct TPageNote {
+  NoteRec Note{};
+  int32_t Track = 0;
+  int32_t StaffTop0 = 0, StaffTop1 = 0;  // the staves of its line
+  int32_t Measure = 1;
+};
+
 // What shapes the pages: the Print Options for a printout, the lead sheet's
 // own settings for the lead sheet window.
 struct TPageSettings {
@@ -55,6 +64,7 @@ struct TPageSettings {
   bool ShowTitle = true;
   bool IncludeMemo = false;      // the lead-sheet memo follows the last line
   bool ExportRender = false;     // drawn for the MusicXML capture (per-track clefs apply)
+  bool LeadSheetWindow = false;  // drawn on the lead sheet window (its tracks' own clefs and tablature)
 };
 TPageSettings PrintPageSettings();
 TPageSettings LeadSheetPageSettings();
@@ -82,6 +92,13 @@ class TNotationPagePrinter : public StaffWinObj2 {
   // While set, each bar a page draws adds "BarRect=" page, bar, left, top,
   // right, bottom (pixels of the page) here.
   std::vector<std::string>* BarRectStringList = nullptr;
+  // While set, each line a painter draws adds its notes here (at most
+  // 1,000 a page: the page's note table for highlighting).
+  std::vector<TPageNote>* PageNotes = nullptr;
+  // Draws a recorded note again in a colour (1: lit, 0: plain) on its page.
+  void RedrawPageNote(QPainter* dc, const TPageNote& note, uint8_t color);
+  // The column of the page a note's head, accidental and ledger lines lie in.
+  QRect PageNoteRect(const TPageNote& note) const;
   // Where the memo text of the last page drawn ended (bytes of the memo).
   size_t MemoPos = 0;
   int32_t MemoLinesDrawn = 0;

@@ -343,13 +343,24 @@ TEST_F(PrintEndToEnd, LeadSheetWindowTurnsPagesAndFollowsPlayback) {
   QTest::keyClick(sheet->Canvas, Qt::Key_PageUp);
   EXPECT_EQ(sheet->HPos, 0);
 
-  // Playing turns the page when the position reaches bar 5.
+  // Playing lights the sounding notes on the page and turns the page when the position reaches bar 5.
   form->PlayButtonClick();
   QElapsedTimer t;
   t.start();
-  while (sheet->HPos == 0 && t.elapsed() < 20000) Pump();
+  bool lit = false;
+  while ((sheet->HPos == 0 || !lit) && t.elapsed() < 20000) {
+    Pump();
+    if (lit) continue;
+    const QImage& page = sheet->PageImage();
+    for (int y = 0; y < page.height() && !lit; y += 2)
+      for (int x = 0; x < page.width() && !lit; x += 2) {
+        const QRgb c = page.pixel(x, y);
+        lit = qRed(c) > 160 && qGreen(c) < 100 && qBlue(c) < 100;
+      }
+  }
   form->StopButtonClick();
   Pump();
+  EXPECT_TRUE(lit);
   EXPECT_GE(sheet->HPos, 1);
   // Paging is refused while playing; stopped it works again.
   // Closing hides the window; it stays in the list.

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,12 +18,21 @@
 
 #include "core/log_font.h"
 #include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/note_names.h"
+#include "core/song_texts.h"
+#include "core/ui/message_boxes.h"
+#include "core/window_handles.h"
 #include "core/shared_globals.h"
 #include "core/text_helpers.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "notation/engine/notation_settings.h"
+#include "notation/engine/notation_model.h"
 #include "notation/engine/print_settings.h"
+#include "notation/engine/staff_object.h"
+#include "notation/windows/leadsheet/ui/lead_sheet_window.h"
+#include "platform/messages.h"
 #include "notation/windows/ui/notation_print.h"
 #include "settings/main_options.h"
 #include "song/lead_sheet_options.h"
@@ -147,27 +157,99 @@ std::string FontPercentText(uint8_t size) {
 TLeadSheetOptionsForm::TLeadSheetOptionsForm(QWidget* owner) : TVXForm(owner) {
   setObjectName("LeadSheetOptions");
   setWindowTitle(Caption(1715));
+  sheet_ = qobject_cast<TLeadSheetWindow*>(owner);
+  for (int32_t t = 1; t <= kSongTrackCount; ++t) BigTrackArray[t] = sheet_ ? sheet_->IsTrackSelected(t) : t == 1;
+  TheTrackNum = sheet_ ? std::clamp(sheet_->TrackNumber, 1, kSongTrackCount) : 1;
+  auto hint = [](QWidget* w, int id) { w->setToolTip(QString::fromStdString(PSHint(id))); };
+  auto check = [&](const char* name, int tag, const QString& caption, int hintId, bool on) {
+    auto* c = new QCheckBox(caption, this);
+    c->setObjectName(name);
+    if (tag) SetTag(c, tag);
+    hint(c, hintId);
+    c->setChecked(on);
+    return c;
+  };
+
+  // Track-specific settings.
+  auto* trackBox = new QGroupBox(Caption(2400), this);
+  trackBox->setObjectName("TrackGroupBox");
+  hint(trackBox, 4565);
+  auto* trackGrid = new QGridLayout(trackBox);
+  TrackNumCombo = new QComboBox(trackBox);
+  TrackNumCombo->setObjectName("TrackNumCombo");
+  hint(TrackNumCombo, 4565);
+  SelectedCheckBox = check("SelectedCheckBox", 0, Caption(2401), 4566, BigTrackArray[TheTrackNum]);
+  IncludeTrebleClefStat = check("IncludeTrebleClefStat", 101, Caption(400), 4567, TrackIncludeTreble(TheTrackNum));
+  IncludeBassClefStat = check("IncludeBassClefStat", 102, Caption(401), 4567, TrackIncludeBass(TheTrackNum));
+  auto* tabLabel = new QLabel(Caption(2411), trackBox);
+  tabLabel->setObjectName("TabLabel");
+  TabComboBox = new QComboBox(trackBox);
+  TabComboBox->setObjectName("TabComboBox");
+  hint(TabComboBox, 4568);
+  for (int id = 2351; id <= 2356; ++id) TabComboBox->addItem(Caption(id));
+  TabComboBox->setCurrentIndex(std::min<int>(TrackTablatureType(TheTrackNum), 5));
+  trackGrid->addWidget(TrackNumCombo, 0, 0, 1, 2);
+  trackGrid->addWidget(SelectedCheckBox, 1, 0);
+  trackGrid->addWidget(IncludeTrebleClefStat, 1, 1);
+  trackGrid->addWidget(IncludeBassClefStat, 2, 1);
+  trackGrid->addWidget(tabLabel, 3, 0);
+  trackGrid->addWidget(TabComboBox, 3, 1);
+
+  // Notation settings shared with the Print Options.
+  ClefSignStat = check("ClefSignStat", 103, Caption(402), 4569, ClefEveryLine != 0);
+  KeySignatureStat = check("KeySignatureStat", 104, Caption(403), 4570, KeySigEveryLine != 0);
+  FirstBarIsLeadIn = check("FirstBarIsLeadIn", 109, Caption(405), 4572, PrintFirstBarIsLeadIn);
+  ChordSymbols = check("ChordSymbols", 119, Caption(484), 4575, PrintChordSymbols != 0);
+  ChordsAboveEachTrackCheckbox = check("ChordsAboveEachTrackCheckbox", 0, Caption(1499), 4574,
+                                       MainOptions.GetByte(MainOpt::ChordsAboveEachTrack) != 0);
   auto* grid = new QGridLayout;
-  auto edit = [&](const char* name, int tag, int labelCaption, const std::string& text, int row) {
+  auto edit = [&](const char* name, int tag, int labelTag, int labelCaption, int hintId, const std::string& text, int row) {
     auto* label = new QLabel(Caption(labelCaption), this);
+    if (labelTag) SetTag(label, labelTag);
     auto* e = new QLineEdit(QString::fromStdString(text), this);
     e->setObjectName(name);
     if (tag) SetTag(e, tag);
+    hint(e, hintId);
     label->setBuddy(e);
     grid->addWidget(label, row, 0);
     grid->addWidget(e, row, 1);
     return e;
   };
-  EditID108 = edit("EditID108", 108, 410, std::to_string(PrintBarsPerLine), 0);
-  EditID116 = edit("EditID116", 116, 1713,
-                   std::to_string(std::clamp<int>(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 2, 20)), 1);
-  FontSizeEdit = edit("FontSizeEdit", 0, 1714, FontPercentText(LeadSheetFontSize), 2);
-  ShowTitleCheckBox = new QCheckBox(Caption(1712), this);
-  ShowTitleCheckBox->setObjectName("ShowTitleCheckBox");
-  ShowTitleCheckBox->setChecked(MainOptions.GetByte(0) != 0);
-  grid->addWidget(ShowTitleCheckBox, 3, 0, 1, 2);
-  SizeCombo = new QComboBox(this);
+  EditID108 = edit("EditID108", 108, -3, 410, 4571, std::to_string(PrintBarsPerLine), 0);
+  auto* resolutionLabel = new QLabel(Caption(425), this);
+  resolutionLabel->setObjectName("Resolution");
+  SetTag(resolutionLabel, -7);
+  ComboBoxID150 = new QComboBox(this);
+  ComboBoxID150->setObjectName("ComboBoxID150");
+  SetTag(ComboBoxID150, 150);
+  hint(ComboBoxID150, 4573);
+  const bool quarterBeat = !MeterVars || MeterVars->Denominator == 4;
+  for (int r = 1; r <= 16; ++r)
+    ComboBoxID150->addItem(quarterBeat && r <= 4 ? Caption(463 + r) : QString::number(r));
+  ComboBoxID150->setCurrentIndex(std::clamp<int>(NotationResolution, 1, 16) - 1);
+  grid->addWidget(resolutionLabel, 1, 0);
+  grid->addWidget(ComboBoxID150, 1, 1);
+  EditID117 = edit("EditID117", 117, -5, 412, 4576, std::to_string(PrintBarNumberOffset), 2);
+  EditID118 = edit("EditID118", 118, -6, 413, 4577, NoteNameWithOctave(ClefSplit), 3);
+  BarNumCombo = new QComboBox(this);
+  BarNumCombo->setObjectName("BarNumCombo");
+  hint(BarNumCombo, 4578);
+  for (int id = 2678; id <= 2681; ++id) BarNumCombo->addItem(Caption(id));
+  BarNumCombo->setCurrentIndex(ShowBarNumbers ? std::min<int>(BarNumberMode, 2) + 1 : 0);
+  grid->addWidget(BarNumCombo, 4, 0, 1, 2);
+  ShowTitleCheckBox = check("ShowTitleCheckBox", 0, Caption(1712), 4579, MainOptions.GetByte(0) != 0);
+  auto* checks = new QVBoxLayout;
+  for (QCheckBox* c : {ClefSignStat, KeySignatureStat, FirstBarIsLeadIn, ChordSymbols, ChordsAboveEachTrackCheckbox,
+                       ShowTitleCheckBox})
+    checks->addWidget(c);
+
+  // Page settings of the window.
+  auto* pageBox = new QGroupBox(this);
+  pageBox->setObjectName("PageSettingsGroupBox");
+  auto* pageGrid = new QGridLayout(pageBox);
+  SizeCombo = new QComboBox(pageBox);
   SizeCombo->setObjectName("SizeCombo");
+  hint(SizeCombo, 4580);
   for (const TLeadSheetPreset& p : LeadSheetPresets) SizeCombo->addItem(Caption(p.Message));
   SizeCombo->setCurrentIndex(0);
   for (int i = 1; i < 9; ++i)
@@ -177,9 +259,28 @@ TLeadSheetOptionsForm::TLeadSheetOptionsForm(QWidget* owner) : TVXForm(owner) {
       break;
     }
   connect(SizeCombo, &QComboBox::activated, this, [this](int i) { SizeComboChange(i); });
-  grid->addWidget(SizeCombo, 4, 0, 1, 2);
+  auto* stavesLabel = new QLabel(Caption(1713), pageBox);
+  stavesLabel->setObjectName("StavesperpageLabel");
+  EditID116 = new QLineEdit(
+      QString::number(std::clamp<int>(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 2, 20)), pageBox);
+  EditID116->setObjectName("EditID116");
+  SetTag(EditID116, 116);
+  hint(EditID116, 4581);
+  auto* fontLabel = new QLabel(Caption(1714), pageBox);
+  fontLabel->setObjectName("FontSizeLabel");
+  FontSizeEdit = new QLineEdit(QString::fromStdString(FontPercentText(LeadSheetFontSize)), pageBox);
+  FontSizeEdit->setObjectName("FontSizeEdit");
+  hint(FontSizeEdit, 4582);
+  pageGrid->addWidget(SizeCombo, 0, 0, 1, 2);
+  pageGrid->addWidget(stavesLabel, 1, 0);
+  pageGrid->addWidget(EditID116, 1, 1);
+  pageGrid->addWidget(fontLabel, 2, 0);
+  pageGrid->addWidget(FontSizeEdit, 2, 1);
+
   auto* buttons = new QHBoxLayout;
   Margins = Button(this, "Margins", Caption(406));
+  SetTag(Margins, 110);
+  hint(Margins, 4583);
   OK = Button(this, "OK", Caption(270));
   OK->setDefault(true);
   Cancel = Button(this, "Cancel", Caption(271));
@@ -193,9 +294,73 @@ TLeadSheetOptionsForm::TLeadSheetOptionsForm(QWidget* owner) : TVXForm(owner) {
   });
   connect(OK, &QPushButton::clicked, this, &QDialog::accept);
   connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(TrackNumCombo, &QComboBox::activated, this, [this](int i) { TrackNumComboChange(i); });
+  connect(SelectedCheckBox, &QCheckBox::clicked, this, [this] { SelectedCheckBoxClick(); });
+
+  auto* columns = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->addWidget(trackBox);
+  left->addLayout(checks);
+  auto* right = new QVBoxLayout;
+  right->addLayout(grid);
+  right->addWidget(pageBox);
+  columns->addLayout(left);
+  columns->addLayout(right);
   auto* outer = new QVBoxLayout(this);
-  outer->addLayout(grid);
+  outer->addLayout(columns);
   outer->addLayout(buttons);
+  FillTrackNumCombo();
+}
+
+int32_t TLeadSheetOptionsForm::CountSelectedTracks() const {
+  return static_cast<int32_t>(std::count(BigTrackArray + 1, BigTrackArray + kSongTrackCount + 1, true));
+}
+
+void TLeadSheetOptionsForm::FillTrackNumCombo() {
+  TrackNumCombo->clear();
+  for (int32_t t = 1; t <= kSongTrackCount; ++t)
+    TrackNumCombo->addItem(QString::fromStdString((BigTrackArray[t] ? "* " : "  ") + PS(74) + " " + std::to_string(t) +
+                                                  " - " + TrackNames[t]));
+  TrackNumCombo->setCurrentIndex(TheTrackNum - 1);
+}
+
+void TLeadSheetOptionsForm::StoreTrackControls() {
+  MainOptions.SetBool(MainOpt::TrackSwitches1 + TheTrackNum - 1, IncludeTrebleClefStat->isChecked());
+  MainOptions.SetBool(MainOpt::TrackSwitches2 + TheTrackNum - 1, IncludeBassClefStat->isChecked());
+  MainOptions.SetByte(MainOpt::TrackTabType + TheTrackNum, static_cast<uint8_t>(std::max(TabComboBox->currentIndex(), 0)));
+  BigTrackArray[TheTrackNum] = SelectedCheckBox->isChecked();
+}
+
+void TLeadSheetOptionsForm::ShowTrackControls() {
+  IncludeTrebleClefStat->setChecked(TrackIncludeTreble(TheTrackNum));
+  IncludeBassClefStat->setChecked(TrackIncludeBass(TheTrackNum));
+  TabComboBox->setCurrentIndex(std::min<int>(TrackTablatureType(TheTrackNum), 5));
+  SelectedCheckBox->setChecked(BigTrackArray[TheTrackNum]);
+}
+
+void TLeadSheetOptionsForm::TrackNumComboChange(int index) {
+  const int32_t next = std::clamp(index + 1, 1, kSongTrackCount);
+  StoreTrackControls();
+  // The track left behind keeps a combination the lead sheet can draw.
+  const int32_t t = TheTrackNum;
+  if (TrackTablatureType(t) != 0 && !(TrackIncludeTreble(t) && TrackIncludeBass(t))) {
+    OKMessageBox(PS(2424) + " " + std::to_string(t) + " " + PS(2425));
+    MainOptions.SetBool(MainOpt::TrackSwitches1 + t - 1, true);
+    MainOptions.SetBool(MainOpt::TrackSwitches2 + t - 1, true);
+  }
+  if (!TrackIncludeTreble(t) && !TrackIncludeBass(t)) {
+    ErrorMessageBox(PS(472) + " " + PS(2426) + " " + std::to_string(t));
+    MainOptions.SetBool(MainOpt::TrackSwitches1 + t - 1, true);
+  }
+  TheTrackNum = next;
+  FillTrackNumCombo();
+  ShowTrackControls();
+}
+
+void TLeadSheetOptionsForm::SelectedCheckBoxClick() {
+  BigTrackArray[TheTrackNum] = SelectedCheckBox->isChecked();
+  if (CountSelectedTracks() > 7) OKMessageBox(PS(2427) + " 7  " + PS(2428));
+  FillTrackNumCombo();
 }
 
 void TLeadSheetOptionsForm::SizeComboChange(int index) {
@@ -215,16 +380,64 @@ bool TLeadSheetOptionsForm::ValidateDialog() {
   const int32_t staves = GetIntByTag(this, 116, 2, 20, error, MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage));
   if (error) return false;
   MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, static_cast<uint8_t>(staves));
+  const int32_t barOffset = GetIntByTag(this, 117, -1000, 0, error, PrintBarNumberOffset);
+  if (error) return false;
+  PrintBarNumberOffset = barOffset;
+  std::string noteText;
+  const int32_t split = GetNoteByTag(this, 118, error, ClefSplit, noteText);
+  if (error) return false;
+  ClefSplit = static_cast<uint8_t>(split);
   const double percent = GetEditReal(FontSizeEdit, error, 50, 300, LeadSheetFontPercent(LeadSheetFontSize));
   if (error) return false;
   LeadSheetFontSize = LeadSheetFontSizeOfPercent(percent);
+  const int32_t t = TheTrackNum;
+  MainOptions.SetBool(MainOpt::TrackSwitches2 + t - 1, IncludeBassClefStat->isChecked());
+  MainOptions.SetBool(MainOpt::TrackSwitches1 + t - 1, IncludeTrebleClefStat->isChecked());
+  MainOptions.SetByte(MainOpt::TrackTabType + t, static_cast<uint8_t>(std::max(TabComboBox->currentIndex(), 0)));
   MainOptions.SetByte(0, ShowTitleCheckBox->isChecked() ? 1 : 0);
+  if (TrackTablatureType(t) != 0 && !(TrackIncludeTreble(t) && TrackIncludeBass(t))) {
+    ErrorMessageBox((PS(1433) + "\n\n" + PS(1434) + "\n\n" + PS(1435)).substr(0, 299));
+    return false;
+  }
+  if (!TrackIncludeTreble(t) && !TrackIncludeBass(t)) {
+    ErrorMessageBox(PS(472));
+    return false;
+  }
+  ShowBarNumbers = BarNumCombo->currentIndex() != 0 ? 1 : 0;
+  if (ShowBarNumbers) BarNumberMode = static_cast<uint8_t>(BarNumCombo->currentIndex() - 1);
+  PrintChordSymbols = ChordSymbols->isChecked();
+  MainOptions.SetByte(MainOpt::ChordsAboveEachTrack, ChordsAboveEachTrackCheckbox->isChecked() ? 1 : 0);
+  ClefEveryLine = ClefSignStat->isChecked();
+  KeySigEveryLine = KeySignatureStat->isChecked();
+  PrintFirstBarIsLeadIn = FirstBarIsLeadIn->isChecked();
+  NotationResolution = static_cast<uint8_t>(std::clamp(ComboBoxID150->currentIndex() + 1, 1, 16));
   StorePrintSettingsInSong();
+
+  // The window's tracks: the selected ones, the first seven in track order.
+  BigTrackArray[t] = SelectedCheckBox->isChecked();
+  if (sheet_) {
+    sheet_->NumTracksSelected = 0;
+    for (int32_t n = 1; n <= kSongTrackCount && sheet_->NumTracksSelected < 7; ++n)
+      if (BigTrackArray[n]) sheet_->TrackArray[++sheet_->NumTracksSelected] = n;
+    if (sheet_->NumTracksSelected == 0) {
+      sheet_->NumTracksSelected = 1;
+      sheet_->TrackArray[1] = t;
+    }
+    sheet_->TrackNumber = sheet_->TrackArray[1];
+    if (sheet_->NumTracksSelected > 1) sheet_->AllowMultipleTracks = true;
+    sheet_->UpdateCaption();
+  }
+  if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 106, 0, 0);
   return true;
 }
 
 void TLeadSheetOptionsForm::done(int r) {
-  if (r == QDialog::Accepted && !ValidateDialog()) return;
+  if (r == QDialog::Accepted) {
+    if (!ValidateDialog()) return;
+    // Every other open window redraws with the new settings.
+    if (MainWindowHandle != NullWindow && sheet_)
+      PostMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(sheet_->Handle));
+  }
   TVXForm::done(r);
 }
 

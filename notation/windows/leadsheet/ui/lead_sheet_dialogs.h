@@ -40,10 +40,31 @@ void RunLeadSheetMemoDialog(QWidget* owner);
 double LeadSheetFontPercent(uint8_t size);
 uint8_t LeadSheetFontSizeOfPercent(double percent);
 
+class TLeadSheetWindow;
+
+// The Lead Sheet Options: the tracks the window shows with each track's
+// clefs and tablature, the page settings of the window, and the notation
+// settings it shares with the Print Options. Values are stored as they are
+// read, so Cancel keeps what a failed OK or a track switch already stored.
 class TLeadSheetOptionsForm : public TVXForm {
   Q_OBJECT
  public:
   explicit TLeadSheetOptionsForm(QWidget* owner);
+  // Track-specific settings of TheTrackNum.
+  QComboBox* TrackNumCombo;
+  QCheckBox* SelectedCheckBox;
+  QCheckBox* IncludeTrebleClefStat;  // tag 101
+  QCheckBox* IncludeBassClefStat;    // tag 102
+  QComboBox* TabComboBox;
+  QCheckBox* ClefSignStat;           // tag 103
+  QCheckBox* KeySignatureStat;       // tag 104
+  QCheckBox* FirstBarIsLeadIn;       // tag 109
+  QCheckBox* ChordSymbols;           // tag 119
+  QCheckBox* ChordsAboveEachTrackCheckbox;
+  QComboBox* ComboBoxID150;          // resolution
+  QLineEdit* EditID117;              // bar number offset
+  QLineEdit* EditID118;              // clef split note
+  QComboBox* BarNumCombo;
   QComboBox* SizeCombo;
   QLineEdit* EditID116;  // staves per page
   QLineEdit* FontSizeEdit;
@@ -52,11 +73,23 @@ class TLeadSheetOptionsForm : public TVXForm {
   QPushButton* Margins;
   QPushButton* OK;
   QPushButton* Cancel;
+  int32_t TheTrackNum = 1;
+  bool BigTrackArray[49] = {};  // 1..48: the tracks selected for the window
   bool ValidateDialog();
   void SizeComboChange(int index);
+  void TrackNumComboChange(int index);
+  void SelectedCheckBoxClick();
+  int32_t CountSelectedTracks() const;
+  void FillTrackNumCombo();
 
  protected:
   void done(int r) override;
+
+ private:
+  TLeadSheetWindow* sheet_ = nullptr;
+  // Stores the clefs, tablature and selection shown for TheTrackNum.
+  void StoreTrackControls();
+  void ShowTrackControls();
 };
 
 struct TLeadSheetPreset {

@@ -28,6 +28,7 @@
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_preview.h"
 #include "platform/file_io.h"
+#include "platform/handles.h"
 #include "platform/ipc.h"
 #include "songfiles/musicxml/musicxml_capture.h"
 #include "songfiles/musicxml/musicxml_render.h"
@@ -61,17 +62,20 @@ TLeadSheetWindow::TLeadSheetWindow(int32_t track, QWidget* owner, bool singleTra
   setObjectName("LeadSheetWindow");
   TrackNumber = std::clamp(track, 1, kSongTrackCount);
   AllowMultipleTracks = !singleTrack;
-  std::string captionList;
   if (AllowMultipleTracks && TrackVars) {
     // The selected tracks (the current one counts), the first seven in track order.
     for (int32_t t = 1; t <= kSongTrackCount && NumTracksSelected < 7; ++t) {
       if (!TrackVars->Selected[t] && t != TrackVars->CurrentTrack) continue;
       TrackArray[++NumTracksSelected] = t;
-      captionList += (captionList.empty() ? "" : ",") + std::to_string(t);
     }
   }
-  Handle = RegisterMessageTarget([this](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+  SustainedNoteArray.resize(kSongTrackCount + 1);
+  for (auto& pitches : SustainedNoteArray) pitches.fill(nullptr);
+  Handle = RegisterMessageTarget([this](uint32_t msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
     if (msg == WM_USER + 1 || msg == WM_USER + 10) RedrawScreen();
+    if (msg == WM_USER + 0) UnHighlightNotes();
+    // A note the engine played or ended; the event comes as its handle.
+    if (msg == WM_USER + 3) HighlightNote(wParam, static_cast<EvPntr>(HandleTarget(static_cast<THandle>(lParam))));
     if (msg == WM_CLOSE) close();
     if (msg == WM_USER + 9) {
       show();
@@ -82,12 +86,8 @@ TLeadSheetWindow::TLeadSheetWindow(int32_t track, QWidget* owner, bool singleTra
   });
   setProperty("vxHandle", static_cast<uint>(Handle));
   g_sheets[Handle] = this;
-  if (FnNumTracksSelected() >= 2) {
-    TrackNumber = TrackArray[1];
-    setWindowTitle(Caption(1725) + " (" + QString::fromStdString(captionList) + ")");
-  } else {
-    setWindowTitle(Caption(1725) + " " + QString::number(TrackNumber));
-  }
+  if (FnNumTracksSelected() >= 2) TrackNumber = TrackArray[1];
+  UpdateCaption();
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -157,6 +157,23 @@ std::vector<int32_t> TLeadSheetWindow::SystemTracks() const {
   return std::vector<int32_t>(TrackArray + 1, TrackArray + 1 + NumTracksSelected);
 }
 
+bool TLeadSheetWindow::IsTrackSelected(int32_t track) const {
+  if (FnNumTracksSelected() < 2) return track == TrackNumber;
+  for (int32_t i = 1; i <= NumTracksSelected && i <= 7; ++i)
+    if (TrackArray[i] == track) return true;
+  return false;
+}
+
+void TLeadSheetWindow::UpdateCaption() {
+  if (FnNumTracksSelected() < 2) {
+    setWindowTitle(Caption(1725) + " " + QString::number(TrackNumber));
+    return;
+  }
+  QStringList numbers;
+  for (int32_t i = 1; i <= NumTracksSelected && i <= 7; ++i) numbers << QString::number(TrackArray[i]);
+  setWindowTitle(Caption(1725) + " (" + numbers.join(',') + ")");
+}
+
 TLeadSheetWindow::~TLeadSheetWindow() {
   g_sheets.erase(Handle);
   UnregisterMessageTarget(Handle);
@@ -203,6 +220,8 @@ void TLeadSheetWindow::RedrawScreen() {
   ActualNotationPages = std::max(ActualNotationPages, 1);
   if (FirstMeasureOfPage.empty()) FirstMeasureOfPage.push_back(1);
   HPos = std::clamp(HPos, 0, PagesPerSong - 1);
+  // The song may have changed: the page's notes are found again at the next paint.
+  PageNotes.clear();
   UpdateMemoFrame();
   SyncScrollBar();
   dirty_ = true;
@@ -389,12 +408,18 @@ void TLeadSheetWindow::RenderTrackForMusicXml(int32_t track, bool& showsTabClef)
 }
 
 void TLeadSheetWindow::RenderPage() {
-  page_ = RenderPageImage(HPos);
+  PageNotes.clear();
+  page_ = RenderPageImage(HPos, &pagePrinter_, &PageNotes);
+  cleanPage_ = page_;
   ScrollAheadOccurred = false;
   dirty_ = false;
+  LightSustainedNotes();
 }
 
-QImage TLeadSheetWindow::RenderPageImage(int32_t hpos) const {
+QImage TLeadSheetWindow::RenderPageImage(int32_t hpos) const { return RenderPageImage(hpos, nullptr, nullptr); }
+
+QImage TLeadSheetWindow::RenderPageImage(int32_t hpos, std::unique_ptr<TNotationPagePrinter>* keep,
+                                         std::vector<TPageNote>* notes) const {
   const QSize s = Canvas->size().expandedTo(QSize(200, 200));
   QImage image(s, QImage::Format_RGB32);
   image.fill(Qt::white);
@@ -403,9 +428,76 @@ QImage TLeadSheetWindow::RenderPageImage(int32_t hpos) const {
   if (FnNumTracksSelected() >= 2) printer->SetTracks(SystemTracks());
   printer->PrintSetup(&p, s.width(), s.height(), kScreenDpi);
   for (int32_t page = 1; page <= hpos && !printer->Finished(); ++page) printer->PrintPage(nullptr, page);
+  printer->PageNotes = notes;
   printer->PrintPage(&p, hpos + 1);
+  printer->PageNotes = nullptr;
   p.end();
+  if (keep) *keep = std::move(printer);
   return image;
+}
+
+void TLeadSheetWindow::LightSustainedNotes() {
+  if (!pagePrinter_ || page_.isNull()) return;
+  QPainter p(&page_);
+  for (const TPageNote& n : PageNotes) {
+    if (n.Track < 1 || n.Track > kSongTrackCount || !n.Note.SeqPtr) continue;
+    if (SustainedNoteArray[n.Track][n.Note.NoteNumber & 0x7F] == n.Note.SeqPtr) pagePrinter_->RedrawPageNote(&p, n, 1);
+  }
+}
+
+void TLeadSheetWindow::HighlightNote(WPARAM wParam, EvPntr e) {
+  const int32_t track = static_cast<int32_t>(wParam & 0xFF);
+  if (!e || track < 1 || track > kSongTrackCount || !IsTrackSelected(track)) return;
+  // The page may have to turn first.
+  if (Playing() && HPos + 1 < static_cast<int32_t>(FirstMeasureOfPage.size()) &&
+      CurrentPlayTick() >= MeasureToTick(FirstMeasureOfPage[HPos + 1]))
+    UpdateLocation();
+  const bool off = ((wParam >> 8) & 0xFF) == 1;
+  const uint8_t pitch = e->ByteB & 0x7F;
+  EvPntr& held = SustainedNoteArray[track][pitch];
+  if (off && held == e) held = nullptr;
+  const TPageNote* found = nullptr;
+  for (const TPageNote& n : PageNotes)
+    if (n.Note.SeqPtr == e && n.Track == track) {
+      found = &n;
+      break;
+    }
+  if (!found || !pagePrinter_ || dirty_) {
+    if (found && !off) held = e;  // lit by the next paint
+    return;
+  }
+  // Left of a look-ahead's divider the next page is shown: nothing of this page to light.
+  const QRect rect = pagePrinter_->PageNoteRect(*found);
+  if (ScrollAheadOccurred && pagePrinter_->LeftMarginPixels + found->Note.XPosition - pagePrinter_->HalfofNoteWidth <=
+                                 ScrollAheadRect.right())
+    return;
+  if (!off) held = e;
+  if (isMinimized()) return;
+  QPainter p(&page_);
+  if (off) {
+    // The plain page comes back under the note; other lit notes there are drawn again.
+    p.drawImage(rect.topLeft(), cleanPage_, rect);
+    for (const TPageNote& n : PageNotes)
+      if (&n != found && n.Track >= 1 && n.Track <= kSongTrackCount && n.Note.SeqPtr &&
+          SustainedNoteArray[n.Track][n.Note.NoteNumber & 0x7F] == n.Note.SeqPtr &&
+          pagePrinter_->PageNoteRect(n).intersects(rect))
+        pagePrinter_->RedrawPageNote(&p, n, 1);
+  } else {
+    pagePrinter_->RedrawPageNote(&p, *found, 1);
+  }
+  p.end();
+  Canvas->update(rect);
+}
+
+void TLeadSheetWindow::UnHighlightNotes() {
+  for (auto& pitches : SustainedNoteArray) pitches.fill(nullptr);
+  if (!dirty_ && !cleanPage_.isNull()) {
+    // Right of a look-ahead's divider the page still playing is shown.
+    const QRect keep = ScrollAheadOccurred ? QRect(ScrollAheadRect.right() + 1, 0, page_.width(), page_.height()) : page_.rect();
+    QPainter p(&page_);
+    p.drawImage(keep.topLeft(), cleanPage_, keep);
+  }
+  Canvas->update();
 }
 
 TLeadSheetCanvas::TLeadSheetCanvas(TLeadSheetWindow* owner) : QWidget(owner), owner_(owner) {

@@ -8,9 +8,14 @@
 #include <QRect>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "core/shared_records.h"
+#include "notation/windows/ui/notation_print.h"
 
 #include "platform/messages.h"
 
@@ -61,6 +66,10 @@ class TLeadSheetWindow : public QWidget {
   int32_t FnNumTracksSelected() const { return AllowMultipleTracks ? NumTracksSelected : 1; }
   // The tracks the pages show together (empty for a single-track lead sheet).
   std::vector<int32_t> SystemTracks() const;
+  // The window's own track while it shows one track, else one of TrackArray.
+  bool IsTrackSelected(int32_t track) const;
+  // "Lead Sheet Window - Track n", or the tracks' numbers in brackets.
+  void UpdateCaption();
   int32_t HPos = 0;  // displayed page - 1
   int32_t PagesPerSong = 1;
   int32_t ActualNotationPages = 1;
@@ -98,6 +107,15 @@ class TLeadSheetWindow : public QWidget {
   // (from bar 1 to its end, the print range restored after), then adds the
   // track's marks. showsTabClef: the track is drawn as tablature.
   void RenderTrackForMusicXml(int32_t track, bool& showsTabClef);
+  // A note the engine played (lit) or ended (plain; wParam bits 8..15 = 1),
+  // wParam bits 0..7 its track: redrawn when the displayed page shows it.
+  void HighlightNote(WPARAM wParam, EvPntr e);
+  // Every lit note goes plain (the transport stopped).
+  void UnHighlightNotes();
+  // The notes of the displayed page as drawn (at most 1,000).
+  std::vector<TPageNote> PageNotes;
+  // The sounding note of each track and pitch that the page lit.
+  std::vector<std::array<EvPntr, 128>> SustainedNoteArray;
   // The page as drawn last (for the screenshots and tests).
   const QImage& PageImage() const { return page_; }
   void RenderPage();
@@ -123,6 +141,11 @@ class TLeadSheetWindow : public QWidget {
   void UpdateMemoFrame();
   void SyncScrollBar();
   QImage page_;
+  QImage cleanPage_;  // the page without lit notes
+  std::unique_ptr<TNotationPagePrinter> pagePrinter_;  // the printer that drew page_
+  QImage RenderPageImage(int32_t hpos, std::unique_ptr<TNotationPagePrinter>* keep,
+                         std::vector<TPageNote>* notes) const;
+  void LightSustainedNotes();
   bool dirty_ = true;
   bool syncing_ = false;
 };

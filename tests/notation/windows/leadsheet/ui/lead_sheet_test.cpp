@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -25,6 +26,10 @@
 #include "core/event_list.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/print_settings.h"
+#include "notation/engine/staff_object.h"
+#include "notation/windows/ui/notation_print.h"
+#include "song/song_chords.h"
+#include "core/meter_map.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_dialogs.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
 #include "notation/windows/ui/staff_window.h"
@@ -55,6 +60,11 @@ class LeadSheetTest : public test::NotationSong {
     MainOptions.SetReal48(MainOpt::PrintLayout1, 0.25);
     MainOptions.SetReal48(MainOpt::PrintLayout2, 0.25);
     MainOptions.SetSmallInt(MainOpt::Value29, 8);
+    // Every track shows both clefs, as the program's defaults have it.
+    for (int t = 1; t <= kSongTrackCount; ++t) {
+      MainOptions.SetBool(MainOpt::TrackSwitches1 + t - 1, true);
+      MainOptions.SetBool(MainOpt::TrackSwitches2 + t - 1, true);
+    }
     SetModalTimeout(5000);
     SetModalHook([this](QDialog* d) {
       QPointer<QDialog> guard(d);
@@ -341,6 +351,284 @@ TEST_F(LeadSheetTest, AMemoOfThreePagesAfterTwoPagesOfMusicMakesFivePages) {
     for (int y = 20; y < 60 && !dark; ++y)
       for (int x = 20; x < 200 && !dark; ++x) dark = qGray(img.pixel(x, y)) < 128;
     EXPECT_TRUE(dark) << "page " << page;
+  }
+}
+
+bool HasRed(const QImage& img, const QRect& area) {
+  const QRect r = area.intersected(img.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QRgb c = img.pixel(x, y);
+      if (qRed(c) > 160 && qGreen(c) < 100 && qBlue(c) < 100) return true;
+    }
+  return false;
+}
+
+int DarkPixels(const QImage& img, const QRect& area) {
+  const QRect r = area.intersected(img.rect());
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) n += qGray(img.pixel(x, y)) < 128;
+  return n;
+}
+
+TEST_F(LeadSheetTest, OptionsEditEachTracksClefsAndTablature) {
+  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
+  TrackVars->CurrentTrack = 1;
+  Bars(4);
+  Open();
+  // Track 1 with the treble clef only gets Guitar tablature, then the user switches to track 2:
+  // both clefs of track 1 are switched on and the message names the track.
+  MainOptions.SetBool(MainOpt::TrackSwitches2, false);
+  {
+    TLeadSheetOptionsForm dialog(window.get());
+    EXPECT_EQ(dialog.TheTrackNum, 1);
+    EXPECT_TRUE(dialog.SelectedCheckBox->isChecked());
+    EXPECT_TRUE(dialog.IncludeTrebleClefStat->isChecked());
+    EXPECT_FALSE(dialog.IncludeBassClefStat->isChecked());
+    EXPECT_TRUE(dialog.TrackNumCombo->itemText(0).startsWith("* "));
+    EXPECT_TRUE(dialog.TrackNumCombo->itemText(1).startsWith("  "));
+    dialog.TabComboBox->setCurrentIndex(1);
+    boxes.clear();
+    dialog.TrackNumComboChange(1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(PS(2424) + " 1 " + PS(2425)), std::string::npos) << boxes[0];
+    EXPECT_TRUE(TrackIncludeTreble(1) && TrackIncludeBass(1));
+    EXPECT_EQ(TrackTablatureType(1), 1);
+    EXPECT_EQ(dialog.TheTrackNum, 2);
+    EXPECT_FALSE(dialog.SelectedCheckBox->isChecked());
+    // A track left with neither clef gets its treble clef back.
+    dialog.IncludeTrebleClefStat->setChecked(false);
+    dialog.IncludeBassClefStat->setChecked(false);
+    boxes.clear();
+    dialog.TrackNumComboChange(0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(PS(472) + " " + PS(2426) + " 2"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(TrackIncludeTreble(2));
+    EXPECT_FALSE(TrackIncludeBass(2));
+    dialog.reject();
+  }
+  // OK with tablature and one clef keeps the dialog open; the tablature is already stored.
+  MainOptions.SetByte(MainOpt::TrackTabType + 1, 0);
+  MainOptions.SetBool(MainOpt::TrackSwitches2, false);
+  {
+    TLeadSheetOptionsForm dialog(window.get());
+    dialog.TabComboBox->setCurrentIndex(1);
+    dialog.show();
+    boxes.clear();
+    dialog.OK->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(TrackTablatureType(1), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(PS(1433)), std::string::npos);
+    EXPECT_NE(boxes[0].find(PS(1435)), std::string::npos);
+    dialog.TabComboBox->setCurrentIndex(0);
+    // The shared notation settings are stored with OK.
+    dialog.ChordsAboveEachTrackCheckbox->setChecked(true);
+    dialog.ClefSignStat->setChecked(true);
+    dialog.ComboBoxID150->setCurrentIndex(7);
+    dialog.EditID118->setText("G4");
+    dialog.OK->click();
+    EXPECT_FALSE(dialog.isVisible());
+  }
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::ChordsAboveEachTrack), 1);
+  EXPECT_EQ(ClefEveryLine, 1);
+  EXPECT_EQ(NotationResolution, 8);
+  EXPECT_EQ(ClefSplit, 55);
+  // The resolution list names the beat divisions only in a quarter-note meter.
+  for (uint8_t den : {4, 8}) {
+    MeterVars->Denominator = den;
+    TLeadSheetOptionsForm dialog(window.get());
+    ASSERT_EQ(dialog.ComboBoxID150->count(), 16);
+    EXPECT_EQ(dialog.ComboBoxID150->itemText(0).toStdString(), den == 4 ? PS(464) : "1");
+    EXPECT_EQ(dialog.ComboBoxID150->itemText(3).toStdString(), den == 4 ? PS(467) : "4");
+    EXPECT_EQ(dialog.ComboBoxID150->itemText(15).toStdString(), "16");
+  }
+  MeterVars->Denominator = 4;
+}
+
+TEST_F(LeadSheetTest, OptionsChooseTheTracksTheWindowShows) {
+  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
+  TrackVars->CurrentTrack = 1;
+  Bars(4);
+  for (int t : {2, 3, 7}) {
+    TrackVars->TrackType[t] = 1;
+    for (int q = 0; q < 16; ++q) InsertEvent(t, 0x90, static_cast<uint8_t>(55 + t), 100, q * 120, 110, false);
+  }
+  Open();
+  ASSERT_EQ(window->FnNumTracksSelected(), 1);
+  auto toggle = [](TLeadSheetOptionsForm& d, int track) {
+    d.TrackNumComboChange(track - 1);
+    d.SelectedCheckBox->click();
+  };
+  {
+    // Track 1 off, 2, 3 and 7 on: a three-track lead sheet.
+    TLeadSheetOptionsForm dialog(window.get());
+    for (int t : {1, 2, 3, 7}) toggle(dialog, t);
+    EXPECT_EQ(dialog.CountSelectedTracks(), 3);
+    EXPECT_TRUE(dialog.TrackNumCombo->itemText(2).startsWith("* "));
+    dialog.show();
+    dialog.OK->click();
+    EXPECT_FALSE(dialog.isVisible());
+  }
+  EXPECT_EQ(window->windowTitle().toStdString(), PS(1725) + " (2,3,7)");
+  EXPECT_EQ(window->TrackNumber, 2);
+  EXPECT_EQ(window->FnNumTracksSelected(), 3);
+  window->RedrawScreen();
+  EXPECT_EQ(window->SystemTracks(), (std::vector<int32_t>{2, 3, 7}));
+  {
+    // Every track deselected: the track shown in the dialog alone.
+    TLeadSheetOptionsForm dialog(window.get());
+    EXPECT_EQ(dialog.TheTrackNum, 2);
+    for (int t : {2, 3, 7}) toggle(dialog, t);
+    dialog.show();
+    dialog.OK->click();
+  }
+  EXPECT_EQ(window->windowTitle().toStdString(), PS(1725) + " 7");
+  EXPECT_EQ(window->TrackNumber, 7);
+  EXPECT_EQ(window->FnNumTracksSelected(), 1);
+  {
+    // An eighth selected track brings the reminder that seven are shown.
+    TLeadSheetOptionsForm dialog(window.get());
+    for (int t = 1; t <= 7; ++t)
+      if (t != 7) toggle(dialog, t);
+    boxes.clear();
+    toggle(dialog, 8);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(PS(2427) + " 7  " + PS(2428)), std::string::npos) << boxes[0];
+    dialog.reject();
+  }
+}
+
+TEST_F(LeadSheetTest, ChordsStandAboveTheFirstTrackOfASystemUnlessSetForEach) {
+  for (int t : {1, 2}) {
+    TrackVars->TrackType[t] = 1;
+    for (int q = 0; q < 8; ++q) InsertEvent(t, 0x90, static_cast<uint8_t>(t == 1 ? 72 : 48), 100, q * 120, 110, false);
+  }
+  SongChords[0] = static_cast<uint16_t>((3 << 8) | 1);
+  SongChords[4] = static_cast<uint16_t>((8 << 8) | 1);
+  auto render = [](bool each, std::vector<TPrintedLine>& lines) {
+    MainOptions.SetByte(MainOpt::ChordsAboveEachTrack, each ? 1 : 0);
+    QImage img(800, 900, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    TNotationPagePrinter printer(1, true, LeadSheetPageSettings());
+    printer.SetTracks({1, 2});
+    printer.PrintSetup(&p, img.width(), img.height(), 96);
+    printer.PrintPage(&p, 1);
+    lines = printer.Lines;
+    return img;
+  };
+  std::vector<TPrintedLine> lines;
+  const QImage first = render(false, lines);
+  const QImage each = render(true, lines);
+  ASSERT_GE(lines.size(), 2u);
+  ASSERT_EQ(lines[0].FirstMeasure, lines[1].FirstMeasure);  // one system: track 1 over track 2
+  // Above the first track both show the chords; above the second only "each track" does.
+  const int h = (lines[1].TopStaffTop - lines[0].BottomStaffTop) / 2;
+  const QRect aboveFirst(lines[0].Left, lines[0].TopStaffTop - h, 800 - lines[0].Left, h);
+  const QRect aboveSecond(lines[1].Left, lines[1].TopStaffTop - h, 800 - lines[1].Left, h);
+  EXPECT_EQ(first.copy(aboveFirst), each.copy(aboveFirst));
+  EXPECT_GT(DarkPixels(each, aboveSecond), DarkPixels(first, aboveSecond) + 20);
+}
+
+TEST_F(LeadSheetTest, MultiTrackPagesKeepTheMinimumStaffDistance) {
+  for (int t : {1, 2}) {
+    TrackVars->TrackType[t] = 1;
+    for (int q = 0; q < 160; ++q) InsertEvent(t, 0x90, static_cast<uint8_t>(60 + q % 7), 100, q * 120, 110, false);
+  }
+  MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, 20);
+  LeadSheetFontSize = 66;
+  struct Case {
+    int16_t distance;
+  } cases[] = {{8}, {60}, {150}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    MainOptions.SetSmallInt(MainOpt::Value29, c.distance);
+    TNotationPagePrinter printer(1, true, LeadSheetPageSettings());
+    printer.SetTracks({1, 2});
+    printer.PrintSetup(nullptr, 800, 900, 96);
+    printer.PrintPage(nullptr, 2);
+    ASSERT_GE(printer.Lines.size(), 2u);
+    // Twenty staves would be five systems of two grand staves: only those that fit stay, at least one.
+    EXPECT_LT(printer.Lines.size(), 10u);
+    const int32_t height = printer.Lines[0].BottomStaffTop - printer.Lines[0].TopStaffTop + printer.StaffHeight;
+    for (size_t i = 1; i < printer.Lines.size(); ++i) {
+      EXPECT_GE(printer.Lines[i].TopStaffTop - (printer.Lines[i - 1].BottomStaffTop + printer.StaffHeight), c.distance);
+    }
+    EXPECT_LE(printer.Lines.back().TopStaffTop + height, 900);
+  }
+}
+
+TEST_F(LeadSheetTest, SoundingNotesAreLitOnThePage) {
+  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
+  TrackVars->CurrentTrack = 1;
+  Bars(4);
+  TrackVars->TrackType[2] = 1;
+  EvPntr other = InsertEvent(2, 0x90, 60, 100, 0, 110, false);
+  Open();
+  window->RenderPage();
+  const QImage plain = window->PageImage();
+  ASSERT_FALSE(window->PageNotes.empty());
+  EXPECT_FALSE(HasRed(plain, plain.rect()));
+  const TPageNote note = window->PageNotes[2];
+  EvPntr e = note.Note.SeqPtr;
+  window->HighlightNote(1, e);
+  EXPECT_TRUE(HasRed(window->PageImage(), window->PageImage().rect()));
+  EXPECT_EQ(window->SustainedNoteArray[1][e->ByteB], e);
+  // A new paint of the page lights it again; the note off makes the page plain.
+  window->RenderPage();
+  EXPECT_TRUE(HasRed(window->PageImage(), window->PageImage().rect()));
+  window->HighlightNote(1 + 256, e);
+  EXPECT_EQ(window->PageImage(), plain);
+  EXPECT_EQ(window->SustainedNoteArray[1][e->ByteB], nullptr);
+  // Two notes lit, one ended: the other stays lit.
+  EvPntr next = window->PageNotes[3].Note.SeqPtr;
+  window->HighlightNote(1, e);
+  window->HighlightNote(1, next);
+  window->HighlightNote(1 + 256, e);
+  EXPECT_TRUE(HasRed(window->PageImage(), window->PageImage().rect()));
+  window->UnHighlightNotes();
+  EXPECT_EQ(window->PageImage(), plain);
+  // A track the window does not show is left alone.
+  window->HighlightNote(2, other);
+  EXPECT_EQ(window->PageImage(), plain);
+  EXPECT_EQ(window->SustainedNoteArray[2][60], nullptr);
+  // Left of a look-ahead's divider the next page shows: its notes are not lit.
+  window->ScrollAheadOccurred = true;
+  window->ScrollAheadRect = QRect(0, 0, window->PageImage().width(), window->PageImage().height());
+  window->HighlightNote(1, e);
+  EXPECT_EQ(window->PageImage(), plain);
+  window->ScrollAheadOccurred = false;
+}
+
+TEST_F(LeadSheetTest, ARowOfOneClefHasBarLinesAcrossItsOwnStaffOnly) {
+  // F3 quarter notes: heads and stems stay within the bass staff.
+  for (int q = 0; q < 16; ++q) Note(q * 120, 53, 110);
+  struct Case {
+    bool treble;
+  } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.treble ? "treble only" : "bass only");
+    MainOptions.SetBool(MainOpt::TrackSwitches1, c.treble);
+    MainOptions.SetBool(MainOpt::TrackSwitches2, !c.treble);
+    QImage img(800, 900, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    TNotationPagePrinter printer(1, true, LeadSheetPageSettings());
+    printer.PrintSetup(&p, img.width(), img.height(), 96);
+    printer.PrintPage(&p, 1);
+    p.end();
+    ASSERT_FALSE(printer.Lines.empty());
+    const TPrintedLine& line = printer.Lines[0];
+    const int32_t width = line.Right - line.Left;
+    // Nothing just above the top line of the staff, nor just below its bottom line.
+    EXPECT_EQ(DarkPixels(img, QRect(line.Left + 150, line.TopStaffTop - 8, width - 150, 6)), 0);
+    if (!c.treble) {
+      EXPECT_EQ(DarkPixels(img, QRect(line.Left + 150, line.TopStaffTop + printer.StaffHeight + 3, width - 150, 6)), 0);
+    }
+    // The bar lines are there across the staff.
+    EXPECT_GT(DarkPixels(img, QRect(line.Left, line.TopStaffTop + 2, width + 4, printer.StaffHeight - 4)), 0);
   }
 }
 
