@@ -31,6 +31,7 @@
 #include "mainwindow/command_line.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/main_form_bars.h"
+#include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/reset_song.h"
@@ -313,6 +314,7 @@ void TMainForm::FinishInit() {
 
   ApplyAudioThreadChoice();
   OpenFirstSong();
+  ApplyAudioFormatChange();
   MenuAutoRewind->setChecked(AutoRewind != 0);
   if (AutoRewind == 0) AutoRewindDisabled->setChecked(true);
   if (Switches) {

@@ -33,6 +33,7 @@
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/ui/addon_interface.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/preferences_install.h"
 #include "platform/ipc.h"
 #include "platform/shared_memory.h"
 #include "editing/meter_edits.h"
@@ -605,6 +606,7 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       if (name.empty() || !std::filesystem::is_regular_file(name)) return true;
       LoadAFile(name, false, false, false);
       result = 1;
+      ApplyAudioFormatChange();
       return true;
     }
     case 244: if (S) result = CurrentFileName(lParam); return true;

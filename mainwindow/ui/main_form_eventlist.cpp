@@ -23,6 +23,7 @@
 #include "mainwindow/ui/program_install.h"
 #include "settings/main_options.h"
 #include "settings/position_displays.h"
+#include "settings/transport.h"
 #include "settings/window_positions.h"
 #include "views/midi/midi_view_hooks.h"
 #include "views/midi/ui/event_list.h"
@@ -152,7 +153,11 @@ void InstallEventListWindows() {
   RegisterStandingWindow(TStandingWindow::TrackSheet, [](TMainForm*) -> QWidget* {
     auto* sheet = new TTrackWindow();
     TrackSheetHandle = sheet->Handle();
-    QObject::connect(sheet, &QObject::destroyed, [] { TrackSheetHandle = NullWindow; });
+    TransportWindowHooks.TrackSheetWindow = sheet->Handle();
+    QObject::connect(sheet, &QObject::destroyed, [] {
+      TrackSheetHandle = NullWindow;
+      TransportWindowHooks.TrackSheetWindow = NullWindow;
+    });
     sheet->setWindowState(Qt::WindowMinimized);
     return sheet;
   });

@@ -33,6 +33,7 @@
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/preferences_install.h"
 #include "platform/mmtime.h"
 #include "platform/paths.h"
 #include "settings/position_displays.h"
@@ -169,6 +170,7 @@ void TMainForm::AdjacentFileRoutine(bool forward) {
     ShowMessageBox(this, PS(1) + ": Code=" + std::to_string(code), PS(28), MB_OK | MB_ICONHAND);
   } else {
     LoadAFile(found, true, false, false);
+    ApplyAudioFormatChange();
   }
   raise();
   activateWindow();
@@ -195,6 +197,7 @@ void TMainForm::MenuFileOpenBackupClick() {
   if (!chosen.empty()) {
     if (ClockIsRunning()) StopPlayback(true);
     LoadAFile(chosen, true, false, false);
+    ApplyAudioFormatChange();
     // A backup is opened as an untitled song: saving it asks for a name.
     if (LastLoadSucceeded) CurrentSongFile.clear();
   }

@@ -418,9 +418,13 @@ void TToolBars::ShowSongTitle() {
 void TToolBars::StoreTitle() {
   if (!LMDEdit1) return;
   TitleEditing = false;
-  SongTitle = LMDEdit1->text().toStdString().substr(0, kSongTitleLength);
+  const std::string title = LMDEdit1->text().toStdString().substr(0, kSongTitleLength);
+  // Leaving the edit with the title as it was (the focus taken away while
+  // the window is disabled, after a load) changes nothing in the song.
+  const bool changed = title != SongTitle;
+  SongTitle = title;
   Form->UpdateTitleAndPunchState();
-  SongModified = true;
+  if (changed) SongModified = true;
   SendMessage(MainWindowHandle, WM_USER + 110, 0, 0);
 }
 

@@ -328,6 +328,7 @@ void TMainForm::MenuOpenClick(bool import) {
     // A song cannot be replaced under the running clock: stop first.
     if (ClockRunning()) StopPlayback(true);
     LoadAFile(chosen, true, import, false);
+    ApplyAudioFormatChange();
   }
   if (import) SaveSEQFile(TempFolderPath() + "#RECOVER.SEQ", false);
 }
@@ -344,6 +345,7 @@ void TMainForm::OpenRecentFile(int index) {
   const std::string entry = RecentFiles.Entries[static_cast<size_t>(index - 1)];
   const std::string previous = CurrentSongFile;
   LoadAFile(entry, true, false, false);
+  ApplyAudioFormatChange();
   if (!previous.empty()) AddToRecentFiles(previous);
 }
 

@@ -55,6 +55,7 @@
 #include "settings/main_options.h"
 #include "settings/recorded_takes.h"
 #include "settings/settings_hooks.h"
+#include "settings/transport.h"
 #include "mainwindow/ui/program_services.h"
 #include "mainwindow/ui/main_form_print.h"
 #include "mainwindow/ui/transport_services.h"
@@ -142,7 +143,11 @@ void InstallMixerWindow() {
   RegisterStandingWindow(TStandingWindow::Mixer, [](TMainForm*) -> QWidget* {
     auto* mixer = new TNewMixerForm();
     MixerHandle = mixer->Handle();
-    QObject::connect(mixer, &QObject::destroyed, [] { MixerHandle = NullWindow; });
+    TransportWindowHooks.MixerWindow = mixer->Handle();
+    QObject::connect(mixer, &QObject::destroyed, [] {
+      MixerHandle = NullWindow;
+      TransportWindowHooks.MixerWindow = NullWindow;
+    });
     return mixer;
   });
 }
@@ -154,9 +159,12 @@ void InstallTracksWindow() {
     auto* w = new TArrangerWindow();
     TracksWindowHandle = w->Handle();
     PositionDisplayHooks.TracksWindow = w->Handle();
+    // The transport's stop and the recorded takes redraw it.
+    TransportWindowHooks.TracksWindow = w->Handle();
     QObject::connect(w, &QObject::destroyed, [] {
       TracksWindowHandle = NullWindow;
       PositionDisplayHooks.TracksWindow = NullWindow;
+      TransportWindowHooks.TracksWindow = NullWindow;
     });
     return w;
   });

@@ -193,6 +193,68 @@ TEST_F(TrackMenus, PressOnTheDefaultLineMakesTwoNodesAndTheDragIsStoredAndUndone
   EXPECT_TRUE(unexpected.empty());
 }
 
+// The press goes where the user sees the line: the rendered window is
+// searched for the envelope's colour in the band, for both kinds of nodes on
+// a MIDI and on an audio row.
+TEST_F(TrackMenus, PressOnTheDrawnDefaultLineMakesNodesForBothKindsOnMidiAndAudioRows) {
+  ASSERT_TRUE(Start());
+  // Track 4: an empty mono audio track, as tall as track 1.
+  TrackVars->TrackType[4] = 2;
+  RowHeights[4] = 120;
+  tracks->AdjustTrackInfoSpacing(true);
+  MixerTable.Volume[1] = MixerTable.Volume[4] = 90;
+  struct TCase {
+    const char* What;
+    int Track;
+    uint8_t Kind;  // 0 volume, 1 gain
+    int Level;     // of the line
+  } kCases[] = {
+      {"volume nodes on a MIDI row", 1, 0, 90},
+      {"gain nodes on a MIDI row", 1, 1, 127},
+      {"volume nodes on an audio row", 4, 0, 90},
+      {"gain nodes on an audio row (0 dB)", 4, 1, 64},
+  };
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(c.What);
+    tracks->SetNodeDisplayType(c.Kind);
+    Repaint();
+    tracks->repaint();
+    const QImage shot = test::RenderWidget(tracks);
+    const QRect band = FNCalcNodeWindowRect(*tracks, c.Track);
+    const int x = tracks->TickToX(4 * kPPQ);
+    // The envelope's pen, or its inverse where the From/Thru range of a
+    // selected track covers it.
+    const QColor pen = c.Kind == 1 ? QColor(0, 255, 0) : QColor(0, 255, 255);
+    const QColor inverse(255 - pen.red(), 255 - pen.green(), 255 - pen.blue());
+    std::vector<int> drawn;
+    for (int y = band.top(); y < band.top() + band.height(); ++y) {
+      const QRgb at = shot.pixelColor(x, y).rgb();
+      if (at == pen.rgb() || at == inverse.rgb()) drawn.push_back(y);
+    }
+    ASSERT_FALSE(drawn.empty()) << "no line drawn in the band";
+    // Each row of the drawn line starts the nodes.
+    for (int y : drawn) {
+      Send(QEvent::MouseButtonPress, QPoint(x, y));
+      EXPECT_TRUE(NodeEditing) << "press at y " << y << " of " << drawn.front() << ".." << drawn.back();
+      if (!NodeEditing) {
+        Send(QEvent::MouseButtonRelease, QPoint(x, y));
+        continue;
+      }
+      EXPECT_EQ(tracks->NodeBand.Tracks[static_cast<size_t>(c.Track)].NodeArrayMaxIndex, 2);
+      Send(QEvent::MouseButtonRelease, QPoint(x, y));
+      Pump();
+      const Pts nodes = Controllers(c.Track, c.Kind == 1 ? kGainNodeController : kVolumeNodeController);
+      ASSERT_EQ(nodes.size(), 2u);
+      for (const auto& n : nodes) EXPECT_NEAR(n.second, c.Level, 2) << "the nodes keep the line's level";
+      form->MenuUndo->trigger();
+      Pump();
+      ASSERT_TRUE(Controllers(c.Track, c.Kind == 1 ? kGainNodeController : kVolumeNodeController).empty());
+      Repaint();
+    }
+  }
+  EXPECT_TRUE(unexpected.empty());
+}
+
 TEST_F(TrackMenus, DragsAreClampedAndNodesKeepTheirOrder) {
   ASSERT_TRUE(Start());
   InsertEvent(1, 0xB0, kVolumeNodeController, 60, 0, 0, false);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QThread>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "editing/undo_history.h"
 #include "platform/audio.h"
 #include "settings/ini_variables.h"
+#include "settings/main_options.h"
 #include "settings/transport.h"
 #include "song/mixer_table.h"
 #include "song/track_settings.h"
@@ -250,6 +252,55 @@ TEST_F(TrackMeters, AnAudioRecordingIsDrawnLiveAndItsTakeLightsTheMeter) {
   EXPECT_GT(Strip(t)->ShownVULevel(true), 0) << "a mono track feeds both sides";
   StopTransport();
   EXPECT_TRUE(WaitFor([] { return RingsDark(); }));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// "Always record audio" on a MIDI record track: the pass is drawn live with
+// its input levels and, once stopped (the take set aside, nothing placed),
+// the row shows the song again.
+TEST_F(TrackMeters, AMidiPassThatAlsoRecordsAudioLeavesNoLiveBandAfterStop) {
+  NoiseWav(inWav_, 6.0);
+  ASSERT_TRUE(Start());
+  const int t = 3;
+  TrackVars->TrackType[t] = 1;
+  MainOptions.SetBool(MainOpt::AlwaysRecordAudio, true);
+  MoveTakeToMatchingTrackOption = false;
+  StereoRecording = 0;
+  tracks->SelectNewTrack(t, true, false);
+  TrackVars->CurrentTrack = t;
+  TimeVars->CurrentTick.store(0);
+  Trigger(form->MenuRecord);
+  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load() && Switches->Recording.load() && AudioRecording.load(); }))
+      << "clock " << Switches->ClockRunning.load() << ", recording " << Switches->Recording.load() << ", audio "
+      << AudioRecording.load() << ", record track " << int(TrackVars->RecordTrack);
+  ASSERT_TRUE(WaitFor([this] { return tracks->Now > tracks->ScreenFrom + kPPQ; }));
+  int32_t from = 0;
+  const std::vector<TArrangerWindow::TLiveRecordingRect> rows = tracks->LiveRecordingRects(from);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Track, t);
+  const QRect row = rows[0].Full;
+  tracks->repaint();
+  ASSERT_GT(CountColour(test::RenderWidget(tracks), row, QColor(203, 94, 91)), 0) << "the live band was not drawn";
+  const int32_t eventsBefore = TrackVars->EventCount[t];
+  // What the window repaints from the stop on: the band goes only where it
+  // is painted again.
+  struct TPaintWatch : QObject {
+    QRegion Painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(e)->region();
+      return false;
+    }
+  } watch;
+  tracks->installEventFilter(&watch);
+  StopTransport();
+  Settle(500);
+  tracks->removeEventFilter(&watch);
+  EXPECT_EQ(TrackVars->TrackType[t], 1) << "the MIDI track stays MIDI";
+  EXPECT_EQ(TrackVars->EventCount[t], eventsBefore) << "no audio was placed on the MIDI track";
+  EXPECT_TRUE(tracks->LiveRecordingRects(from).empty());
+  EXPECT_TRUE((QRegion(row) - watch.Painted).isEmpty()) << "the row of the live band was not painted again after the stop";
+  const QImage shown = test::RenderWidget(tracks);
+  EXPECT_EQ(CountColour(shown, row, QColor(203, 94, 91)), 0) << "the live band is drawn after the stop";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -143,6 +143,11 @@ int32_t DefaultNodeLineY(const TArrangerCore& c, int32_t t) {
   return std::min(s.Bottom, s.Bottom - RoundEven((level - s.Base) * s.S));
 }
 
+int32_t DrawnDefaultNodeLineY(const TArrangerCore& c, int32_t t) {
+  const int32_t ly = DefaultNodeLineY(c, t);
+  return NodeScaleOf(c, t).Gain ? ly - 2 : ly;
+}
+
 namespace {
 
 void SegmentCoords(QPoint p, QPoint a, QPoint b, int32_t& u, int32_t& v, int32_t& l) {
@@ -227,7 +232,7 @@ void PossiblyDrawNodeOvu(QPainter& p, const TArrangerCore& c, int32_t t, const Q
   p.setClipRect(QRect(band.left() - 1, band.top() - 20, width - band.left() + 1, band.height() + 40));
   p.setPen(envelope);
   if (a.NodeArrayMaxIndex == 0) {
-    const int32_t y = s.Gain ? DefaultNodeLineY(c, t) - 2 : DefaultNodeLineY(c, t);
+    const int32_t y = DrawnDefaultNodeLineY(c, t);
     p.drawLine(band.left(), y, width, y);
     p.restore();
     return;
@@ -281,7 +286,7 @@ bool NodeHoverHit(const TArrangerCore& c, const TNodeBandState& st, int32_t t, i
     if (x >= q.x() - 2 && x <= q.x() + 2 && y >= q.y() - 4 && y <= q.y() + 1) return true;
   }
   if (n == 0) {
-    const int32_t ly = DefaultNodeLineY(c, t);
+    const int32_t ly = DrawnDefaultNodeLineY(c, t);
     return NearSegment(pt, QPoint(c.OVULeftMargin, ly), QPoint(c.ClientWidth, ly), 2);
   }
   for (int32_t i = 1; i < n; ++i)
@@ -326,8 +331,10 @@ void DetermineIfEditingNodes(const TArrangerCore& c, TNodeBandState& st, int32_t
   const int32_t n = a.NodeArrayMaxIndex;
   if (n == 0) {
     const int32_t ly = DefaultNodeLineY(c, t);
+    // The press is tested against the line where it is drawn.
+    const int32_t drawnY = DrawnDefaultNodeLineY(c, t);
     if (dblClick) y = ly;
-    if (!NearSegment(QPoint(x, y), QPoint(c.OVULeftMargin, ly), QPoint(c.ClientWidth, ly), 2)) return;
+    else if (!NearSegment(QPoint(x, y), QPoint(c.OVULeftMargin, drawnY), QPoint(c.ClientWidth, drawnY), 2)) return;
     // Lifted by 2 as every drawn level is, so the node stores the line's level.
     const int32_t insY = ly - 2;
     InsertANodeIntoArray(st, t, 0, x, dblClick ? y : insY);

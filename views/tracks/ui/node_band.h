@@ -68,6 +68,9 @@ int32_t ClampGainNodeLevel(int32_t level, int32_t track);
 std::string NodeValueText(int32_t track, int32_t value);
 // The y of the line a track without nodes shows (without the gain line's lift).
 int32_t DefaultNodeLineY(const TArrangerCore& c, int32_t track);
+// The y at which that line is drawn (the gain line lifted as every drawn
+// level is); presses and the hover test use this one.
+int32_t DrawnDefaultNodeLineY(const TArrangerCore& c, int32_t track);
 
 // Segment tests in window pixels.
 bool NearSegment(QPoint p, QPoint a, QPoint b, int32_t d);
