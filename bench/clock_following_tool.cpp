@@ -1,0 +1,200 @@
+// Plays a song of 32 s of silent audio and a MIDI note every two seconds
+// with the program itself ("vxw /PLAY", null audio device whose clock runs
+// 0.5 % fast, MIDI captured to a file) and prints how closely the notes
+// follow the audio device: each note-on's distance from its place on the
+// device's time line (the notes' times less the song second / 1.005, less
+// their median), and the same against the wall clock for comparison.
+// Usage: clock_following_tool [path of vxw]   (default: vxw beside this tool)
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "core/text_pool.h"
+#include "audio/engine/audio_time.h"
+#include "settings/main_options.h"
+#include "settings/song_file_settings.h"
+#include "song/bar_changes.h"
+#include "song/generation_settings.h"
+#include "song/lead_sheet_options.h"
+#include "song/live_sections.h"
+#include "song/marker_edit.h"
+#include "song/marker_list.h"
+#include "song/mixer_table.h"
+#include "song/song_chords.h"
+#include "song/track_settings.h"
+#include "song/wave_event.h"
+#include "songfiles/seq_writer.h"
+
+using namespace vx;
+
+namespace {
+
+constexpr double kClock = 1.005;
+constexpr int kSeconds = 32;
+
+void Put(std::string& s, uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
+}
+
+// A mono 16-bit 44.1 kHz WAV of silence.
+bool WriteSilence(const std::string& path, int seconds) {
+  const uint32_t data = uint32_t(44100) * 2 * uint32_t(seconds);
+  std::string h = "RIFF";
+  Put(h, 36 + data, 4);
+  h += "WAVEfmt ";
+  Put(h, 16, 4);
+  Put(h, 1, 2);
+  Put(h, 1, 2);
+  Put(h, 44100, 4);
+  Put(h, 88200, 4);
+  Put(h, 2, 2);
+  Put(h, 16, 2);
+  h += "data";
+  Put(h, data, 4);
+  std::ofstream out(path, std::ios::binary);
+  out << h << std::string(data, '\0');
+  return bool(out);
+}
+
+bool MakeSong(const std::string& dir, std::string& song) {
+  if (!AllocateSharedRecords() || !InitTempoMap() || !InitMeterMap() || !InitTextPool()) return false;
+  ResetEventLists();
+  ClearTextPool();
+  InstallWaveEventHooks();
+  TempoVars->PPQ = 480;  // 120 BPM: 960 ticks a second
+  ResetTempoMap();
+  ResetMeterMap();
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    TrackVars->Patch[s] = -1;
+    TrackVars->BankMSB[s] = 255;
+    TrackVars->BankLSB[s] = 255;
+    TrackVars->Port[s] = 1;
+    TrackVars->Channel[s] = 0;
+    TrackVars->PlayState[s] = 2;
+    TrackVars->TrackType[s] = 1;
+  }
+  SetMainOptionsDefaults(MainOptions);
+  InitMixerTable();
+  ResetSongTexts();
+  ResetTrackOverviewSettings();
+  ResetSongFileSettings();
+  ClearSongChordArrays();
+  ClearBarChanges();
+  ResetLeadSheetOptions();
+  SetSongGenerationDefaults();
+  ClearLiveWindowSections();
+  ClearMarkers();
+  SetSongAudioFormat(44100, 16);
+
+  const std::string silence = dir + "/silence.wav";
+  if (!WriteSilence(silence, kSeconds)) return false;
+  TWaveEvent* w = NewWaveEvent();
+  w->TempFileName = silence;
+  w->FileDataOffset = 44;
+  w->WaveDataSize = 44100 * 2 * kSeconds;
+  w->FileSize = w->WaveDataSize + 44;
+  TrackVars->TrackType[1] = 2;
+  EvPntr e = InsertEvent(1, 126, 0, 0, 0, 0, false);
+  if (!e || !SetEventPayload(e, w)) return false;
+  MixerTable.Volume[1] = 100;
+  TrackVars->Channel[3] = 1;
+  for (int s = 0; s <= kSeconds - 2; s += 2)
+    if (!InsertEvent(3, 0x90, uint8_t(40 + s), 100, s * 960, 240, false)) return false;
+  song = dir + "/CLOCK.SEQ";
+  return SaveSEQFile(song, false);
+}
+
+double Median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// Worst and median distance (ms) of the notes from a time line whose second
+// lasts rate seconds, after taking out the line's start (their median).
+void Report(const char* what, const std::vector<int64_t>& us, double rate) {
+  std::vector<double> off;
+  for (size_t k = 0; k < us.size(); ++k) off.push_back(us[k] / 1000.0 - 2000.0 * double(k) * rate);
+  const double start = Median(off);
+  std::vector<double> dev;
+  for (double o : off) dev.push_back(std::fabs(o - start));
+  std::printf("%-24s worst %7.2f ms   median %6.2f ms\n", what, *std::max_element(dev.begin(), dev.end()), Median(dev));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string self = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+  const std::string program = argc > 1 ? argv[1] : self + "/vxw";
+  char tmpl[] = "/tmp/vxw_clock_XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const std::string dir = tmpl;
+  std::string song;
+  if (!MakeSong(dir, song)) {
+    std::fprintf(stderr, "could not write the song\n");
+    return 1;
+  }
+  const std::string home = dir + "/home/";
+  std::filesystem::create_directories(home);
+  const std::string capture = home + "capture.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("VXW_HOME", home.c_str(), 1);
+    setenv("VXW_MIDI", "capture", 1);
+    setenv("VXW_MIDI_CAPTURE", capture.c_str(), 1);
+    setenv("VXW_AUDIO", "null", 1);
+    setenv("VXW_AUDIO_NULL_CLOCK", "1.005", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto noteOns = [&] {
+    std::vector<int64_t> us;
+    std::ifstream in(capture);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream ss(line);
+      int64_t t = 0;
+      std::string status, d1, d2;
+      if ((ss >> t >> status >> d1 >> d2) && status == "90" && d2 != "00") us.push_back(t);
+    }
+    return us;
+  };
+  const size_t notes = kSeconds / 2;
+  std::vector<int64_t> got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < deadline && got.size() < notes) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    got = noteOns();
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::filesystem::remove_all(dir);
+  if (got.size() < notes) {
+    std::fprintf(stderr, "only %zu of %zu notes were played\n", got.size(), notes);
+    return 1;
+  }
+  std::printf("%zu notes over %d s, device clock %.3f x real time\n", got.size(), kSeconds - 2, kClock);
+  Report("on the device's line:", got, 1.0 / kClock);
+  Report("on the wall clock:", got, 1.0);
+  return 0;
+}
