@@ -62,7 +62,6 @@ TTakeHooks TakeHooks;
 
 namespace {
 
-constexpr uint32_t kRecordOnlyMixerMoves = 6443;  // SongSettings
 constexpr uint32_t kLoopStartTick = 6424;
 constexpr uint32_t kLoopEndTick = 6428;
 constexpr uint32_t kSplitUndoKind = 16;

@@ -11,6 +11,8 @@ constexpr uint32_t kSongSettingsSize = 7824;
 // The settings of audio edit window k (1..3).
 constexpr uint32_t AudioEditSetting1(int k) { return 6416 + static_cast<uint32_t>(k) - 1; }
 constexpr uint32_t AudioEditSetting2(int k) { return 6419 + static_cast<uint32_t>(k) - 1; }
+// Byte: the take records only mixer moves (the Mixer's record button).
+constexpr uint32_t kRecordOnlyMixerMoves = 6443;
 
 struct TSongSettingsRec {
   std::array<uint8_t, kSongSettingsSize> Bytes{};

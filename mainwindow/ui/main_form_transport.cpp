@@ -37,6 +37,8 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/preferences_install.h"
+#include "mixer/mixer_events.h"
+#include "mixer/ui/new_mixer_form.h"
 #include "platform/paths.h"
 #include "settings/ini_settings.h"
 #include "settings/position_displays.h"
@@ -182,7 +184,11 @@ void TMainForm::InstallTransportHooks() {
     if (TMainForm* f = MainForm()) f->MenuPlay->setChecked(down);
   };
   TransportWindowHooks.SetRecordButtonDown = [](bool down) {
-    if (TMainForm* f = MainForm()) f->MenuRecord->setChecked(down);
+    if (TMainForm* f = MainForm()) {
+      f->MenuRecord->setChecked(down);
+      if (auto* mixer = dynamic_cast<TNewMixerForm*>(f->StandingWindow(TStandingWindow::Mixer)))
+        mixer->SetRecordButtonDown(down);
+    }
   };
   ConnectPositionPanels(PositionPanels);
   PositionDisplayHooks.Changed = &DisplaysChanged;
@@ -273,6 +279,8 @@ void TMainForm::RecordButtonClick() {
     MenuRecord->setChecked(Switches->Recording);
     return;
   }
+  // An ordinary take: the Mixer's "mixer moves only" ends here.
+  SetRecordMixerMovesOnly(false);
   StartRecording();
   MenuRecord->setChecked(Switches && Switches->Recording);
 }

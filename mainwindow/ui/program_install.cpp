@@ -66,6 +66,9 @@
 #include "views/midi/ui/piano_roll.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "mixer/mixer_output.h"
+#include "mixer/mixer_events.h"
+#include "settings/transport.h"
+#include "audio/editing/audio_undo.h"
 #include "song/track_notice.h"
 #include "song/track_settings.h"
 #include "mainwindow/child_windows.h"
@@ -150,6 +153,13 @@ void InstallMixerWindow() {
     });
     return mixer;
   });
+  // "Del." keeps the selected tracks' events and audio in one undo level.
+  MixerEventHooks.TakeDeleteUndo = [] {
+    if (!AddUndoLevel(27, false, 0)) return false;
+    if (SaveAudioTracksUndo(false, false, false)) return true;
+    if (AudioUndoHooks.TakeBackFailedLevel) AudioUndoHooks.TakeBackFailedLevel();
+    return false;
+  };
 }
 
 // The Tracks window: the standing window created first, the location update

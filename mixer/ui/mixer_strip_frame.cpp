@@ -58,6 +58,8 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   FXButton = new TLKBMSpeedButton("FX", QColor(120, 160, 230), this);
   FXButton->setObjectName("FXLkbmSpeedButton");
   FXButton->setGeometry(8, 4, 34, 14);
+  FXButton->SetGroupIndex(9999);
+  FXButton->SetAllowAllUp(true);
   FXButton->hide();
   FXButton->OnClick = [this] {
     if (Notify) Notify(TrackNumber, kMixEffects);
@@ -73,6 +75,8 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   MuteLKBMSpdBut = new TLKBMSpeedButton("M", QColor(240, 190, 60), this);
   MuteLKBMSpdBut->setObjectName("MuteLKBMSpdBut");
   MuteLKBMSpdBut->move(3, 148);
+  MuteLKBMSpdBut->SetGroupIndex(2);
+  MuteLKBMSpdBut->SetAllowAllUp(true);
   MuteLKBMSpdBut->OnClick = [this] {
     const int t = TrackNumber;
     const uint8_t state = TrackVars->PlayState[t] == 2 ? 1 : 2;
@@ -84,6 +88,8 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   SoloSpeedButton = new TLKBMSpeedButton("S", QColor(90, 200, 90), this);
   SoloSpeedButton->setObjectName("SoloSpeedButton");
   SoloSpeedButton->move(26, 148);
+  SoloSpeedButton->SetGroupIndex(3);
+  SoloSpeedButton->SetAllowAllUp(true);
   SoloSpeedButton->OnClick = [this] {
     const int t = TrackNumber;
     TrackVars->Solo[t] = !TrackVars->Solo[t];

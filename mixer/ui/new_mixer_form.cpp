@@ -3,12 +3,16 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QTimer>
 #include <algorithm>
 
 #include "core/message_catalogue.h"
 #include "core/ui/message_boxes.h"
 #include "mixer/addon_launcher.h"
+#include "mixer/mixer_events.h"
+#include "settings/song_settings.h"
+#include "settings/transport.h"
 #include "song/mixer_table.h"
 #include "core/shared_globals.h"
 #include "engine/vxseq32.h"
@@ -30,6 +34,21 @@ QLabel* SmallLabel(QWidget* parent, const QString& text, QRect r) {
   f.setPixelSize(10);
   l->setFont(f);
   return l;
+}
+
+// Byte of the song settings: monitor the audio output in mono.
+constexpr uint32_t kMonoMonitor = 6476;
+
+// The record button's picture: a red dot.
+QIcon RecordIcon() {
+  QPixmap p(14, 14);
+  p.fill(Qt::transparent);
+  QPainter g(&p);
+  g.setRenderHint(QPainter::Antialiasing);
+  g.setPen(QColor(120, 0, 0));
+  g.setBrush(QColor(220, 30, 30));
+  g.drawEllipse(QRectF(1.5, 1.5, 11, 11));
+  return QIcon(p);
 }
 
 uint8_t MasterPort() { return PortVars && PortVars->SynthSysexPort ? PortVars->SynthSysexPort : 1; }
@@ -91,6 +110,37 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     if (!AddOnLauncherHooks.SelectDLL || !AddOnLauncherHooks.SelectDLL()) return;
     // The button names the kind of add-on chosen: a library or a program.
     if (!CurrentAddOnPath.empty()) dll->setText(AddOnIsLibrary(CurrentAddOnPath) ? QStringLiteral(".DLL") : QStringLiteral(".EXE"));
+  });
+  // Recording mixer moves only, and the mixer events in the tracks.
+  RecordButton = new QPushButton(RecordIcon(), QString(), this);
+  RecordButton->setObjectName("RecordButton");
+  RecordButton->setGeometry(280, 2, 28, 22);
+  RecordButton->setCheckable(true);
+  RecordButton->setToolTip(QStringLiteral("Record mixer moves"));
+  connect(RecordButton, &QPushButton::clicked, this, [this] {
+    SetRecordMixerMovesOnly(true);
+    if (!Switches || !Switches->ClockRunning.load()) StartRecording();
+    SetRecordButtonDown(Switches && Switches->ClockRunning.load() && Switches->Recording.load());
+  });
+  DeleteButton = new QPushButton(QStringLiteral("Del."), this);
+  DeleteButton->setObjectName("DeleteButton");
+  DeleteButton->setGeometry(312, 2, 36, 22);
+  connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteButtonClick(); });
+  SnapshotButton = new QPushButton(QStringLiteral("Ins."), this);
+  SnapshotButton->setObjectName("SnapshotButton");
+  SnapshotButton->setGeometry(352, 2, 36, 22);
+  connect(SnapshotButton, &QPushButton::clicked, this, [this] { SnapshotButtonClick(); });
+  MonoCheckBox = new QCheckBox(QStringLiteral("Mono"), this);
+  MonoCheckBox->setObjectName("MonoCheckBox");
+  MonoCheckBox->setGeometry(396, 2, 60, 22);
+  {
+    QPalette mp = MonoCheckBox->palette();
+    mp.setColor(QPalette::WindowText, Qt::white);
+    MonoCheckBox->setPalette(mp);
+  }
+  connect(MonoCheckBox, &QCheckBox::clicked, this, [this](bool on) {
+    SongSettings.SetByte(kMonoMonitor, on ? 1 : 0);
+    MonoCheckBox->clearFocus();
   });
   TuneLkbmBmpKnob = new TLkbmBmpKnob(this);
   TuneLkbmBmpKnob->setObjectName("TuneLkbmBmpKnob");
@@ -203,6 +253,10 @@ LRESULT TNewMixerForm::WindowMessage(uint32_t msg, WPARAM, LPARAM) {
     case WM_USER + 1:
     case WM_USER + 6:
       UpdateAllStrips();
+      {
+        const QSignalBlocker block(MonoCheckBox);
+        MonoCheckBox->setChecked(SongSettings.GetByte(kMonoMonitor) != 0);
+      }
       break;
     case WM_USER + 5:
       SendMixerKnobSliderSettings();
@@ -351,6 +405,21 @@ void TNewMixerForm::SelectCurrentTrack(int track) {
   TrackVars->CurrentTrack = track;
   for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = t == track;
   NotifyNewMixerThatTrkInfoChanged(track, kMixCurrentTrack);
+}
+
+void TNewMixerForm::SetRecordButtonDown(bool down) {
+  const QSignalBlocker block(RecordButton);
+  RecordButton->setChecked(down);
+}
+
+void TNewMixerForm::SnapshotButtonClick() {
+  if (!YesNoMessageBox(PS(2684))) return;
+  InsertMixerSnapshot();
+}
+
+void TNewMixerForm::DeleteButtonClick() {
+  if (!YesNoMessageBox(PS(2683))) return;
+  DeleteMixerEvents();
 }
 
 void TNewMixerForm::ResetGeneralMidi() {

@@ -3,6 +3,7 @@
 // bar and the view-range list, the all-track controls (reverb, chorus,
 // volume, pan), the tune knob and the Default button. Created once at
 // start-up; closing it only minimises it.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -31,6 +32,11 @@ class TNewMixerForm : public QWidget, public TMixerView {
   void UpdateAllStrips();
   void SelectCurrentTrack(int track);
   void ResetGeneralMidi();
+  // The record button shows down while a recording runs.
+  void SetRecordButtonDown(bool down);
+  // "Ins." and "Del.": ask, then insert or delete the mixer events.
+  void SnapshotButtonClick();
+  void DeleteButtonClick();
   // The plug-in group whose effects code 23 opens: an audio track's own,
   // else its soft synth's (port + 50 on ports 17..32, the default synth 82).
   static int EffectsGroupOfTrack(int track);
@@ -47,6 +53,10 @@ class TNewMixerForm : public QWidget, public TMixerView {
   QScrollBar* TrackHScrollBar;
   QComboBox* RangeCombo;
   QPushButton* DefaultButton;
+  QPushButton* RecordButton;
+  QPushButton* DeleteButton;    // "Del."
+  QPushButton* SnapshotButton;  // "Ins."
+  QCheckBox* MonoCheckBox;
   TLkbmBmpKnob* AllFX1LkbmBmpKnob;  // master reverb
   TLkbmBmpKnob* AllFX2LkbmBmpKnob;  // master chorus
   TLkbmBmpSlider* AllVolLkbmBmpSlider;

@@ -285,28 +285,80 @@ TLKBMSpeedButton::TLKBMSpeedButton(const QString& caption, QColor downColour, QW
 }
 
 void TLKBMSpeedButton::SetDown(bool d) {
+  if (groupIndex_ == 0) d = false;
   if (d == down_) return;
+  if (down_ && !allowAllUp_) return;
   down_ = d;
   repaint();
+  if (down_) AnnounceToGroup();
+}
+
+void TLKBMSpeedButton::SetGroupIndex(int g) {
+  if (g == groupIndex_) return;
+  groupIndex_ = g;
+  if (groupIndex_ == 0 && down_) {
+    down_ = false;
+    repaint();
+  }
+  AnnounceToGroup();
+}
+
+void TLKBMSpeedButton::SetAllowAllUp(bool allow) {
+  if (allow == allowAllUp_) return;
+  allowAllUp_ = allow;
+  AnnounceToGroup();
+}
+
+void TLKBMSpeedButton::AnnounceToGroup() {
+  if (groupIndex_ == 0 || !parentWidget()) return;
+  for (QObject* o : parentWidget()->children()) {
+    auto* other = qobject_cast<QWidget*>(o) ? dynamic_cast<TLKBMSpeedButton*>(o) : nullptr;
+    if (!other || other == this || other->groupIndex_ != groupIndex_) continue;
+    other->allowAllUp_ = allowAllUp_;
+    if (other->down_ && down_) {
+      other->down_ = false;
+      other->repaint();
+    }
+  }
 }
 
 void TLKBMSpeedButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect r = rect().adjusted(0, 0, -1, -1);
+  const bool shown = ShowsDown();
   p.setPen(QColor(15, 15, 15));
-  p.setBrush(!isEnabled() ? QColor(70, 70, 70) : down_ ? downColour_ : QColor(120, 120, 128));
+  p.setBrush(!isEnabled() ? QColor(70, 70, 70) : shown ? downColour_ : QColor(120, 120, 128));
   p.drawRect(r);
-  p.setPen(down_ ? Qt::black : QColor(235, 235, 235));
+  p.setPen(shown ? Qt::black : QColor(235, 235, 235));
   p.drawText(r, Qt::AlignCenter, caption_);
 }
 
 void TLKBMSpeedButton::mousePressEvent(QMouseEvent* e) {
-  if (isEnabled() && e->button() == Qt::LeftButton && OnMouseDown) OnMouseDown();
+  if (!isEnabled() || e->button() != Qt::LeftButton) return;
+  dragging_ = true;
+  heldInside_ = true;
+  // A grouped button changes now, at the press.
+  SetDown(!down_);
+  repaint();
+  if (OnMouseDown) OnMouseDown();
+}
+
+void TLKBMSpeedButton::mouseMoveEvent(QMouseEvent* e) {
+  if (!dragging_) return;
+  const QPoint at = e->position().toPoint();
+  const bool inside = at.x() >= 0 && at.x() < width() && at.y() >= 0 && at.y() <= height();
+  if (inside == heldInside_) return;
+  heldInside_ = inside;
+  repaint();
 }
 
 void TLKBMSpeedButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (!isEnabled() || e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
-  if (OnClick) OnClick();
+  if (!isEnabled() || e->button() != Qt::LeftButton) return;
+  const bool wasDragging = dragging_;
+  dragging_ = false;
+  heldInside_ = false;
+  repaint();
+  if (wasDragging && rect().contains(e->position().toPoint()) && OnClick) OnClick();
 }
 
 }  // namespace vx

@@ -100,26 +100,44 @@ class TLkbmBmpKnob : public QWidget, public TValuedControl {
   static constexpr int kCircleCenterInt = 14;
 };
 
-// A picture button that stays down while its state is on (mute, solo, record).
+// A picture button that stays down while its state is on (mute, solo, FX).
+// Only a grouped button (GroupIndex not 0) can be down: a press toggles it at
+// once, and a button of a group going down releases the others of its group
+// on the same parent; with AllowAllUp false a down button cannot be put up.
+// An ungrouped button shows down only while the left button is held inside.
+// OnClick fires when the release lies inside.
 class TLKBMSpeedButton : public QWidget {
  public:
   TLKBMSpeedButton(const QString& caption, QColor downColour, QWidget* parent = nullptr);
   bool Down() const { return down_; }
   // Setting an unchanged state does nothing (no repaint, no event).
   void SetDown(bool d);
+  int GroupIndex() const { return groupIndex_; }
+  bool AllowAllUp() const { return allowAllUp_; }
+  void SetGroupIndex(int g);
+  void SetAllowAllUp(bool allow);
+  // The face shows down (down, or held inside while pressed).
+  bool ShowsDown() const { return down_ || (dragging_ && heldInside_); }
   std::function<void()> OnClick;
-  // A left press on the enabled button (before the release's OnClick).
+  // A left press on the enabled button (after the press toggled a grouped
+  // button, before the release's OnClick).
   std::function<void()> OnMouseDown;
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
+  void AnnounceToGroup();
   QString caption_;
   QColor downColour_;
   bool down_ = false;
+  int groupIndex_ = 0;
+  bool allowAllUp_ = false;
+  bool dragging_ = false;
+  bool heldInside_ = false;
 };
 
 }  // namespace vx

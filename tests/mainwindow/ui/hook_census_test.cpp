@@ -12,6 +12,7 @@
 #include "core/event_payload.h"
 #include "core/event_text_lines.h"
 #include "song/mixer_table.h"
+#include "mixer/mixer_events.h"
 #include "audio/engine/playback/live_level_hooks.h"
 #include "views/tracks/riff_source.h"
 #include "audio/engine/playback/plugin_audio_hooks.h"
@@ -333,6 +334,8 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SongClipboardHooks, ClipboardChordCount);
   SLOT(SongClipboardHooks, PublishSongClipboard);
   SLOT(SongClipboardHooks, ReadOutsideClipboard);
+  static_assert(sizeof(TMixerEventHooks) == 1 * sizeof(void*), "a slot of TMixerEventHooks is missing here");
+  SLOT(MixerEventHooks, TakeDeleteUndo);
   static_assert(sizeof(TKeyChangeHooks) == 2 * sizeof(void*), "a slot of TKeyChangeHooks is missing here");
   SLOT(KeyChangeHooks, TransposeChords);
   SLOT(KeyChangeHooks, TransposeAudioTracks);

@@ -6,12 +6,20 @@
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QThread>
+#include <array>
 #include <filesystem>
+#include <functional>
 
 #include "song/mixer_table.h"
 #include "core/shared_globals.h"
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "editing/undo_history.h"
+#include "mixer/mixer_events.h"
 #include "mixer/mixer_output.h"
+#include "settings/recorded_takes.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "platform/midi.h"
 #include "settings/port_setup.h"
@@ -216,6 +224,138 @@ TEST_F(MixerEndToEnd, StripAndMasterMovesReachThePortAndComeBackFromTheSongFile)
   mixer->TrackHScrollBar->setValue(mixer->TrackHScrollBar->maximum());
   EXPECT_EQ(mixer->RightTrack, 48);
   EXPECT_EQ(mixer->Strips[0]->TrackNumber, mixer->LeftTrack);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Every track's events as (tick, status, data 1, data 2).
+std::vector<std::vector<std::array<int, 4>>> SongEvents() {
+  std::vector<std::vector<std::array<int, 4>>> out(kSongTrackCount + 1);
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+      out[t].push_back({e->TimeStamp, e->EventType, e->ByteB, e->ByteC});
+  return out;
+}
+
+int CountControllers(int track, uint8_t controller) {
+  int n = 0;
+  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == controller) ++n;
+  return n;
+}
+
+// The Mixer's record button takes only mixer moves; "Del." takes them out
+// again under one undo level and "Ins." puts a snapshot in without one.
+TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  ASSERT_NE(TrackEventHeads[1], nullptr);
+  TNewMixerForm* mixer = OpenMixer();
+  ASSERT_NE(mixer, nullptr);
+  int notesBefore = 0;
+  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90) ++notesBefore;
+  ASSERT_EQ(CountControllers(1, 7), 0);
+
+  auto waitFor = [](const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 10000) {
+      Pump();
+      QThread::msleep(5);
+    }
+  };
+  Click(mixer->RecordButton);
+  waitFor([] { return Switches->ClockRunning.load() && Switches->Recording.load(); });
+  ASSERT_TRUE(Switches->Recording.load());
+  EXPECT_TRUE(RecordMixerMovesOnly());
+  EXPECT_TRUE(mixer->RecordButton->isChecked()) << "down while the recording runs";
+  EXPECT_TRUE(form->MenuRecord->isChecked());
+
+  // Three drags of track 1's volume, with the song moving on between them.
+  TLkbmBmpSlider* vol = mixer->Strips[0]->VolLkbmBmpSlider;
+  std::vector<int> values;
+  for (int y : {vol->height() / 4, vol->height() / 2, vol->height() * 3 / 4}) {
+    const int32_t at = TimeVars->CurrentTick.load();
+    waitFor([at] { return TimeVars->CurrentTick.load() > at; });
+    Drag(vol, QPoint(10, 10), QPoint(10, y));
+    values.push_back(vol->Val());
+  }
+  // Pairs: a tag node naming the track, then the move on its channel.
+  std::vector<std::array<int, 4>> moves;
+  for (EvRec* e = RecordedMixerMoves.Head; e; e = e->next) moves.push_back({e->TimeStamp, e->EventType, e->ByteB, e->ByteC});
+  ASSERT_GE(moves.size(), 6u);
+  ASSERT_EQ(moves.size() % 2, 0u);
+  for (size_t i = 0; i < moves.size(); i += 2) {
+    EXPECT_EQ(moves[i][1], 0xB0) << i;
+    EXPECT_EQ(moves[i][2], 100) << i;
+    EXPECT_EQ(moves[i][3], 1) << i;
+    EXPECT_EQ(moves[i + 1][1], 0xB2) << i;
+    EXPECT_EQ(moves[i + 1][2], 7) << i;
+    EXPECT_EQ(moves[i + 1][0], moves[i][0]) << "both nodes of a pair carry one tick";
+    if (i > 0) EXPECT_GE(moves[i][0], moves[i - 1][0]) << "ticks never decrease";
+  }
+  EXPECT_EQ(moves.back()[3], values.back());
+  EXPECT_LT(moves.front()[0], moves.back()[0]);
+
+  AnswerBox(QMessageBox::Yes);  // Keep Recorded Mixer Moves?
+  Trigger(form->MenuStop);
+  waitFor([] { return !Switches->ClockRunning.load(); });
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_FALSE(mixer->RecordButton->isChecked());
+  EXPECT_EQ(RecordedMixerMoves.Head, nullptr);
+  // The take merge adds the moves (and the track's starting values at the
+  // take's start) to track 1, and no recorded notes.
+  EXPECT_GE(CountControllers(1, 7), static_cast<int>(moves.size() / 2)) << "the moves went into track 1";
+  int notesAfter = 0;
+  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90) ++notesAfter;
+  EXPECT_EQ(notesAfter, notesBefore) << "no MIDI take besides the moves";
+  bool lastMoveThere = false;
+  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+    if (e->TimeStamp == moves.back()[0] && e->ByteB == 7 && e->ByteC == moves.back()[3]) lastMoveThere = true;
+  EXPECT_TRUE(lastMoveThere);
+  EXPECT_TRUE(RecordMixerMovesOnly()) << "until the main window's record button";
+
+  // "Del." on the current track: one undo level; Undo gives the song back.
+  TimeVars->CurrentTick = 0;
+  ChaseAllTracks(0);
+  TrackVars->CurrentTrack = 1;
+  const auto before = SongEvents();
+  const uint8_t level = GetCurrentUndoLevel();
+  AnswerBox(QMessageBox::Yes);
+  Click(mixer->DeleteButton);
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), PS(2683));
+  EXPECT_EQ(CountControllers(1, 7), 0);
+  EXPECT_EQ(GetCurrentUndoLevel(), level + 1);
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(SongEvents(), before) << "Undo gives back the song exactly";
+
+  // "Ins.": a snapshot at the current tick, no undo level.
+  const uint8_t levelBeforeIns = GetCurrentUndoLevel();
+  TimeVars->CurrentTick = 960;
+  ChaseAllTracks(960);
+  const int volumesBefore = CountControllers(1, 7);
+  AnswerBox(QMessageBox::Yes);
+  Click(mixer->SnapshotButton);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(boxes.back(), PS(2684));
+  EXPECT_EQ(GetCurrentUndoLevel(), levelBeforeIns);
+  EXPECT_EQ(CountControllers(1, 7), volumesBefore + 1);
+  EvPntr v = FindControllerEventAtTick(1, 0xB0, 7, 960);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->ByteC, MixerTable.Volume[1]);
+  for (uint8_t c : {10, 91, 93}) EXPECT_NE(FindControllerEventAtTick(1, 0xB0, c, 960), nullptr) << int(c);
+
+  // The main window's own record button ends "mixer moves only".
+  Trigger(form->MenuRecord);
+  EXPECT_FALSE(RecordMixerMovesOnly());
+  AnswerBox(QMessageBox::No);  // a take may ask whether to keep it
+  Trigger(form->MenuStop);
+  waitFor([] { return !Switches->ClockRunning.load(); });
+  answers.clear();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

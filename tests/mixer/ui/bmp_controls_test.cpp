@@ -109,18 +109,68 @@ TEST_F(ControlsTest, SliderPressJumpsTheThumbAndDragsWithoutAThumbList) {
   EXPECT_EQ(bare.Val(), 127);
 }
 
-TEST_F(ControlsTest, SpeedButtonRepaintsOnlyOnAChange) {
-  TLKBMSpeedButton b("M", Qt::yellow);
-  int clicks = 0;
+// Speed buttons: only grouped ones stay down; a press toggles them at once,
+// the release inside clicks; a group on one parent holds one down button;
+// without AllowAllUp a down button cannot be put up.
+TEST_F(ControlsTest, SpeedButtonGroupsTogglesAndClicks) {
+  QWidget parent;
+  TLKBMSpeedButton b("M", Qt::yellow, &parent);
+  b.resize(22, 16);
+  int clicks = 0, presses = 0;
   b.OnClick = [&] { ++clicks; };
+  b.OnMouseDown = [&] { ++presses; };
+  // Ungrouped: never down; shows down only while held inside.
   b.SetDown(true);
-  EXPECT_TRUE(b.Down());
-  b.setEnabled(false);
-  Mouse(&b, QEvent::MouseButtonRelease, QPoint(3, 3));
+  EXPECT_FALSE(b.Down());
+  Mouse(&b, QEvent::MouseButtonPress, QPoint(3, 3));
+  EXPECT_FALSE(b.Down());
+  EXPECT_TRUE(b.ShowsDown());
+  Mouse(&b, QEvent::MouseMove, QPoint(40, 3));
+  EXPECT_FALSE(b.ShowsDown()) << "the pointer left while held";
+  Mouse(&b, QEvent::MouseButtonRelease, QPoint(40, 3));
+  EXPECT_EQ(clicks, 0) << "released outside";
+  EXPECT_EQ(presses, 1);
+
+  // Grouped with AllowAllUp: down at the press, up at the next press.
+  b.SetGroupIndex(1);
+  b.SetAllowAllUp(true);
+  Mouse(&b, QEvent::MouseButtonPress, QPoint(3, 3));
+  EXPECT_TRUE(b.Down()) << "changes at the press";
   EXPECT_EQ(clicks, 0);
-  b.setEnabled(true);
   Mouse(&b, QEvent::MouseButtonRelease, QPoint(3, 3));
   EXPECT_EQ(clicks, 1);
+  Mouse(&b, QEvent::MouseButtonPress, QPoint(3, 3));
+  EXPECT_FALSE(b.Down());
+  Mouse(&b, QEvent::MouseButtonRelease, QPoint(3, 3));
+  EXPECT_EQ(clicks, 2);
+
+  // Two buttons of group 2 on one parent: pressing one releases the other;
+  // a third of another group is left alone.
+  TLKBMSpeedButton x("A", Qt::yellow, &parent), y("B", Qt::yellow, &parent), z("C", Qt::yellow, &parent);
+  for (TLKBMSpeedButton* w : {&x, &y}) {
+    w->resize(22, 16);
+    w->SetGroupIndex(2);
+  }
+  z.SetGroupIndex(3);
+  z.SetAllowAllUp(true);
+  z.SetDown(true);
+  x.SetDown(true);
+  Mouse(&y, QEvent::MouseButtonPress, QPoint(3, 3));
+  Mouse(&y, QEvent::MouseButtonRelease, QPoint(3, 3));
+  EXPECT_TRUE(y.Down());
+  EXPECT_FALSE(x.Down());
+  EXPECT_TRUE(z.Down());
+  // AllowAllUp false: writing up to the down button is ignored, and so is a press.
+  y.SetDown(false);
+  EXPECT_TRUE(y.Down());
+  Mouse(&y, QEvent::MouseButtonPress, QPoint(3, 3));
+  Mouse(&y, QEvent::MouseButtonRelease, QPoint(3, 3));
+  EXPECT_TRUE(y.Down());
+  // A disabled button takes no press and fires nothing.
+  y.setEnabled(false);
+  const int before = clicks;
+  Mouse(&b, QEvent::MouseButtonRelease, QPoint(3, 3));
+  EXPECT_EQ(clicks, before) << "a release without a press clicks nothing";
 }
 
 TEST_F(ControlsTest, MeterLightsExactlyTheSegmentsOfItsLevel) {

@@ -247,6 +247,8 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
   MuteLKBMSpdBut = new TLKBMSpeedButton("M", QColor(240, 190, 60), this);
   MuteLKBMSpdBut->setObjectName("MuteLKBMSpdBut");
   MuteLKBMSpdBut->setGeometry(258, 31, 22, 12);
+  MuteLKBMSpdBut->SetGroupIndex(2);
+  MuteLKBMSpdBut->SetAllowAllUp(true);
   MuteLKBMSpdBut->OnMouseDown = [this] {
     owner_->ExitTrackNameEditing();
     const int t = TrackNumber;
@@ -260,6 +262,8 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
   SoloSpeedButton = new TLKBMSpeedButton("S", QColor(90, 200, 90), this);
   SoloSpeedButton->setObjectName("SoloSpeedButton");
   SoloSpeedButton->setGeometry(282, 31, 22, 12);
+  SoloSpeedButton->SetGroupIndex(3);
+  SoloSpeedButton->SetAllowAllUp(true);
   SoloSpeedButton->OnMouseDown = [this] {
     owner_->ExitTrackNameEditing();
     const int t = TrackNumber;
@@ -280,6 +284,8 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
   FXButton = new TLKBMSpeedButton("FX", QColor(120, 160, 230), this);
   FXButton->setObjectName("FXButton");
   FXButton->setGeometry(306, 31, 22, 12);
+  FXButton->SetGroupIndex(9999);
+  FXButton->SetAllowAllUp(true);
   FXButton->OnClick = [this] {
     owner_->NotifyArrangerThatTrkInfoChanged(TrackNumber, kTrkEffects);
     UpdateFx();
