@@ -154,4 +154,9 @@ std::string ButtonImagePath(const std::string& name, uint8_t languageCode, const
   return programFolder + "data/images/" + name;
 }
 
+std::string EmbeddedImagePath(const std::string& componentName, uint8_t languageCode,
+                              const std::string& programFolder, const std::string& resourceFolder) {
+  return ButtonImagePath("embedded/" + componentName + ".bmp", languageCode, programFolder, resourceFolder);
+}
+
 }  // namespace vx

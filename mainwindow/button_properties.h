@@ -45,5 +45,8 @@ std::string ButtonPropertiesPath(const std::string& programFolder, const std::st
 // the picture is nowhere, the program folder's neutral path.
 std::string ButtonImagePath(const std::string& name, uint8_t languageCode, const std::string& programFolder,
                             const std::string& resourceFolder);
+// The same for a control's embedded picture: "embedded/" + its name + ".bmp".
+std::string EmbeddedImagePath(const std::string& componentName, uint8_t languageCode,
+                              const std::string& programFolder, const std::string& resourceFolder);
 
 }  // namespace vx

@@ -205,4 +205,32 @@ const char* VolumeSliderBackground(int32_t sliderWidth) {
   return "";
 }
 
+TViewsDecoration PlaceViewsDecoration(const TToolGroupLayout& views, const std::array<int32_t, 4>& pictureWidths) {
+  TViewsDecoration d;
+  // Views elements: 0 the title (Image6), 8 the first divider (Image7), 15 the second (Image8).
+  if (views.Collapsed || views.Elements.size() < 16 || !views.Shown()) return d;
+  const TToolElement& title = views.Elements[0];
+  const TToolElement& divider1 = views.Elements[8];
+  const TToolElement& divider2 = views.Elements[15];
+  const int32_t panel = views.PanelWidth;
+  const auto place = [&](int i, int32_t left, int32_t width, bool mayBeBeyond) {
+    if (width <= 0 || (mayBeBeyond && left >= panel)) return;
+    d.Left[i] = left;
+    d.Width[i] = std::max<int32_t>(0, std::min(width, panel - 2 - left));
+    if (d.Width[i] == 0) d.Left[i] = kOutOfSight;
+  };
+  const int32_t titleRight = title.Left + title.Width;
+  if (divider1.Enabled) {
+    const int32_t w = pictureWidths[0];
+    place(0, std::max(titleRight, titleRight + (divider1.Left - titleRight - w) / 2), w, false);
+  }
+  place(1, titleRight, panel - 4 - titleRight, false);
+  if (divider1.Enabled && divider2.Enabled) {
+    const int32_t from = divider1.Left + divider1.Width, w = pictureWidths[2];
+    place(2, std::max(from, from + (divider2.Left - from - w) / 2), w, true);
+  }
+  if (divider2.Enabled) place(3, divider2.Left + divider2.Width, pictureWidths[3], true);
+  return d;
+}
+
 }  // namespace vx

@@ -61,6 +61,20 @@ std::vector<bool> DesignedUpperFlags(TToolGroup g);
 // Lays out both rows for a main window whose client area is clientWidth wide.
 void AdjustUpperToolbarWidths(TToolBarLayout& bar, int32_t clientWidth);
 
+// The Views group's decoration behind its buttons: Image9 centred in the gap
+// between the title (Image6) and the first divider (Image7), Image11 in the
+// gap between the two dividers (Image7, Image8), Image12 after the second
+// divider, Image10 from the title's right edge to 4 pixels before the
+// panel's right edge. Each takes its picture's width, cut at the panel's
+// width - 2; a decoration that would start beyond the panel, or whose
+// landmarks are hidden, is out of sight (left kOutOfSight, width 0).
+struct TViewsDecoration {
+  std::array<int32_t, 4> Left{kOutOfSight, kOutOfSight, kOutOfSight, kOutOfSight};  // Image9, 10, 11, 12
+  std::array<int32_t, 4> Width{};
+};
+// pictureWidths: Image9, Image10, Image11, Image12 (0: no picture).
+TViewsDecoration PlaceViewsDecoration(const TToolGroupLayout& views, const std::array<int32_t, 4>& pictureWidths);
+
 // The second transport bar's width classes, widest first.
 enum class TTransportClass : int { W1920, W1680, W1440, W1281, W1153, Narrow };
 TTransportClass TransportWidthClass(int32_t windowWidth);

@@ -1,7 +1,44 @@
 #include "mainwindow/toolbar_options.h"
 
+#include <vector>
+
+#include "settings/ini_keys.h"
+
 namespace vx {
 
 TToolBarOptionsRec ToolBarOptions;
+
+namespace {
+
+// A text key of one address; blanks around the value are dropped.
+#define VX_ADDRESS_KEY(key, field)                                                        \
+  {.Key = key, .GetText = []() -> std::string { return ToolBarOptions.field; },          \
+   .ReadText = [](const std::string& rest) {                                              \
+     const size_t first = rest.find_first_not_of(" \t");                                  \
+     const size_t last = rest.find_last_not_of(" \t");                                    \
+     ToolBarOptions.field = first == std::string::npos ? std::string() : rest.substr(first, last - first + 1); \
+   }}
+
+const std::vector<TIniKey> kWebAddressKeys = {
+    VX_ADDRESS_KEY("WebSite=", WebSiteAddress),
+    VX_ADDRESS_KEY("Forum=", ForumAddress),
+    VX_ADDRESS_KEY("Support=", SupportAddress),
+    VX_ADDRESS_KEY("VideoTutorial=", VideoTutorialAddress),
+};
+
+#undef VX_ADDRESS_KEY
+
+void SetWebAddressDefaults() {
+  ToolBarOptions.WebSiteAddress.clear();
+  ToolBarOptions.ForumAddress.clear();
+  ToolBarOptions.SupportAddress.clear();
+  ToolBarOptions.VideoTutorialAddress.clear();
+}
+
+}  // namespace
+
+void RegisterWebAddressSettings() {
+  RegisterIniKeys(TIniOwnedSection::WebAddresses, &kWebAddressKeys, SetWebAddressDefaults);
+}
 
 }  // namespace vx

@@ -1,7 +1,8 @@
 #pragma once
-// Choices of the tool bars kept for the session: the save button's last
-// answer (its never-ask flag lives in MainOptions) and the maker's web
-// addresses (empty: the command says none is set).
+// Choices of the tool bars: the save button's last answer (session only; its
+// never-ask flag lives in MainOptions) and the maker's web addresses, kept in
+// the "[Web Addresses]" section of the settings file (empty: the command says
+// none is set).
 #include <cstdint>
 #include <string>
 
@@ -15,5 +16,8 @@ struct TToolBarOptionsRec {
   std::string VideoTutorialAddress;
 };
 extern TToolBarOptionsRec ToolBarOptions;
+
+// Registers the web addresses' section with the settings file (start-up).
+void RegisterWebAddressSettings();
 
 }  // namespace vx

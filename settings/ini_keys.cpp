@@ -11,7 +11,7 @@ struct TOwned {
   void (*SetDefaults)() = nullptr;
 };
 
-constexpr size_t kOwnedSections = 1;
+constexpr size_t kOwnedSections = 3;
 
 std::array<TOwned, kOwnedSections>& Owned() {
   static std::array<TOwned, kOwnedSections> owned;

@@ -1,8 +1,8 @@
 #pragma once
 // One key line of a section of the settings file "VXW.INI", and the registry
 // through which a subsystem that owns a section supplies that section's keys
-// and variables. The settings file keeps its fixed section order; an owned
-// section that nobody registered is written as its header alone.
+// and variables. The settings file keeps its fixed section order; the
+// notation section, when nobody registered it, is written as its header alone.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,8 +30,10 @@ struct TIniKey {
 // A 0/1 key of a byte variable.
 #define VX_INI_BYTE(key, v, fallback) {.Key = key, .Min = 0, .Max = 1, .Fallback = fallback, VX_INI_VAR(uint8_t, v)}
 
-// Sections of the settings file whose keys belong to another subsystem.
-enum class TIniOwnedSection { Notation };
+// Sections of the settings file whose keys belong to another subsystem. The
+// web addresses and the crash report follow the fixed sections at the end of
+// the file; they are written only when their owner registered them.
+enum class TIniOwnedSection { Notation, WebAddresses, CrashReport };
 
 // The owner's keys in file order, and the function that gives the owner's
 // variables their start values (run by SetIniVariableDefaults). Registering a

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "core/error_box_hook.h"
@@ -230,6 +231,8 @@ enum TSection {
   kLyricSettings,
   kRecentFiles,
   kRecentPatches,
+  kWebAddresses,
+  kCrashReport,
 };
 
 const char* const kHeaders[] = {nullptr,
@@ -246,7 +249,9 @@ const char* const kHeaders[] = {nullptr,
                                 "[Miscellaneous Settings]",
                                 "[Lyric Window Settings]",
                                 "[Most Recent Files]",
-                                "[Most Recent Patches]"};
+                                "[Most Recent Patches]",
+                                "[Web Addresses]",
+                                "[Crash Report]"};
 
 const std::vector<TIniKey>* KeysOf(int section) {
   switch (section) {
@@ -257,6 +262,8 @@ const std::vector<TIniKey>* KeysOf(int section) {
     case kNotationSettings: return &RegisteredIniKeys(TIniOwnedSection::Notation);
     case kMiscSettings: return &kMiscKeys;
     case kLyricSettings: return &kLyricKeys;
+    case kWebAddresses: return &RegisteredIniKeys(TIniOwnedSection::WebAddresses);
+    case kCrashReport: return &RegisteredIniKeys(TIniOwnedSection::CrashReport);
     default: return nullptr;
   }
 }
@@ -505,7 +512,7 @@ bool ReadIniSettings(bool portsOnly) {
     ioError = in.IOError();
     std::string current = TrimBoth(in.Read());
     while (true) {
-      for (int section = kInputPorts; section <= kRecentPatches; ++section) {
+      for (int section = kInputPorts; section <= kCrashReport; ++section) {
         if (!HeaderMatches(section, TrimBoth(current))) continue;
         current = ReadSection(section, in, st);
         if (st.returnNow) return st.result;
@@ -583,6 +590,9 @@ void WriteIniSettings() {
       AppendLine(out, std::to_string(static_cast<int64_t>(list) * 65536 + entry));
     AppendLine(out, "");
   }
+  for (const auto [section, owner] : {std::pair{kWebAddresses, TIniOwnedSection::WebAddresses},
+                                      std::pair{kCrashReport, TIniOwnedSection::CrashReport}})
+    if (const auto& keys = RegisteredIniKeys(owner); !keys.empty()) AppendKeys(out, kHeaders[section], keys);
 
   EnsureFolder(SettingsFolder);
   if (!WriteFileReplacing(SettingsFolder + GetIniFileName(), out)) ShowSettingsMessage(PS(49));

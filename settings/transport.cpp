@@ -51,6 +51,7 @@ bool LoopMode = false;
 bool LoopRecording = false;
 int32_t RecordStartTick = 0;
 bool ClickTrackRecording = false;
+bool RecordMidiOnly = false;
 int32_t PunchSaveIn = 0;
 int32_t PunchSaveOut = 0;
 bool ZeroContinuousControllers = false;
@@ -196,6 +197,7 @@ void ResetTransportState() {
   LoopMode = LoopRecording = false;
   RecordStartTick = 0;
   ClickTrackRecording = false;
+  RecordMidiOnly = false;
   PunchSaveIn = PunchSaveOut = 0;
   LoopButtonOn = false;
   MoveTakeToMatchingTrackOption = false;
@@ -364,8 +366,9 @@ bool PrepareAudioForStart(TStartPlan& plan) {
   const int rt = TrackVars->RecordTrack;
   const bool recording = Switches->Recording.load();
   plan.syncMode = TransportAudioHooks.AudioSyncMode ? TransportAudioHooks.AudioSyncMode() : 0;
-  plan.inputWanted = recording && ((rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt)) ||
-                                    MainOptions.GetBool(MainOpt::AlwaysRecordAudio));
+  plan.inputWanted = recording && !RecordMidiOnly &&
+                     ((rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt)) ||
+                      MainOptions.GetBool(MainOpt::AlwaysRecordAudio));
   if (plan.inputWanted) Call(TransportAudioHooks.StopWaveIn);
   else if (plan.syncMode == 0 && TransportAudioHooks.WaveInDevicesOpen && TransportAudioHooks.WaveInDevicesOpen())
     Call(TransportAudioHooks.StopWaveIn);
@@ -644,6 +647,7 @@ void StopPlayback(bool keepTake) {
     FreeScratchTake();
   }
   ClickTrackRecording = false;
+  RecordMidiOnly = false;
   LoopRecording = false;
 
   RefreshWindowsAtStop(asio, wasRecording);

@@ -126,6 +126,9 @@ extern bool LoopMode;
 extern bool LoopRecording;
 extern int32_t RecordStartTick;
 extern bool ClickTrackRecording;
+// Record MIDI Only: the take records no audio, even with "always record
+// audio" on; cleared at the stop.
+extern bool RecordMidiOnly;
 extern int32_t PunchSaveIn;
 extern int32_t PunchSaveOut;
 // Controllers 1, 64 and the pitch wheel are reset at every stop (MIDI out options).

@@ -230,32 +230,65 @@ int main(int argc, char** argv) {
     ok &= Save(Face(icon, Caption(s.key), size.width(), size.height(), THighlight::Bottom, s.split), out, s.bottom);
   }
 
-  // The second transport bar: buttons of 46 x 34.
+  // The second transport bar (buttons of 44 x 32) and the song panel's
+  // small buttons: each face at rest ("_normal" or no suffix) and under the
+  // mouse ("_hover"); the punch and loop switches also in their "enabled"
+  // look, the metronome in its four switch states.
   const struct {
-    const char* name;
+    const char* normal;
+    const char* hover;
     const char* icon;
     const char* caption;
+    int w, h;
+    bool on;  // the switch's "enabled" look
   } kTransport[] = {
-      {"transport_start_normal.bmp", "media-skip-backward", "Start"},
-      {"transport_rewind_normal.bmp", "media-seek-backward", "Back"},
-      {"transport_stop_normal.bmp", "media-playback-stop", "Stop"},
-      {"transport_play_normal.bmp", "media-playback-start", "Play"},
-      {"transport_ffwd_normal.bmp", "media-seek-forward", "Fwd"},
-      {"transport_end_normal.bmp", "media-skip-forward", "End"},
-      {"transport_record_normal.bmp", "media-record", "Rec"},
-      {"transport_punchin_normal.bmp", "insert-link", "Punch"},
-      {"transport_metronome_normal.bmp", "appointment-soon", "Metro"},
-      {"transport_metronome_record-enabled_normal.bmp", "appointment-soon", "Metro R"},
-      {"transport_metronome_play-enabled_normal.bmp", "appointment-soon", "Metro P"},
-      {"transport_metronome_record-play-enabled_normal.bmp", "appointment-soon", "Metro RP"},
-      {"transport_loop_normal.bmp", "media-playlist-repeat", "Loop"},
-      {"time_big-clock_normal.bmp", "task-due", "Clock"},
-      {"levels_audiosettings_normal.bmp", "audio-card", "Audio"},
+      {"transport_start_normal.bmp", "transport_start_hover.bmp", "media-skip-backward", "Start", 44, 32, false},
+      {"transport_rewind_normal.bmp", "transport_rewind_hover.bmp", "media-seek-backward", "Back", 44, 32, false},
+      {"transport_stop_normal.bmp", "transport_stop_hover.bmp", "media-playback-stop", "Stop", 44, 32, false},
+      {"transport_play_normal.bmp", "transport_play_hover.bmp", "media-playback-start", "Play", 44, 32, false},
+      {"transport_ffwd_normal.bmp", "transport_ffwd_hover.bmp", "media-seek-forward", "Fwd", 44, 32, false},
+      {"transport_end_normal.bmp", "transport_end_hover.bmp", "media-skip-forward", "End", 44, 32, false},
+      {"transport_record_normal.bmp", nullptr, "media-record", "Rec", 44, 32, false},
+      {"transport_punchin_normal.bmp", "transport_punchin_hover.bmp", "insert-link", "Punch", 44, 32, false},
+      {"transport_punchin_enabled_normal.bmp", "transport_punchin_enabled_hover.bmp", "insert-link", "Punch", 44, 32,
+       true},
+      {"transport_metronome_normal.bmp", "transport_metronome_hover.bmp", "appointment-soon", "Metro", 44, 32, false},
+      {"transport_metronome_record-enabled_normal.bmp", "transport_metronome_record-enabled_hover.bmp",
+       "appointment-soon", "Metro R", 44, 32, true},
+      {"transport_metronome_play-enabled_normal.bmp", "transport_metronome_play-enabled_hover.bmp",
+       "appointment-soon", "Metro P", 44, 32, true},
+      {"transport_metronome_record-play-enabled_normal.bmp", "transport_metronome_record-play-enabled_hover.bmp",
+       "appointment-soon", "Metro RP", 44, 32, true},
+      {"transport_loop_normal.bmp", "transport_loop_hover.bmp", "media-playlist-repeat", "Loop", 44, 32, false},
+      {"transport_loop_enabled_normal.bmp", "transport_loop_enabled_hover.bmp", "media-playlist-repeat", "Loop", 44,
+       32, true},
+      {"time_big-clock_normal.bmp", "time_big-clock_hover.bmp", "task-due", "Clock", 40, 32, false},
+      {"levels_audiosettings_normal.bmp", "levels_audiosettings_hover.bmp", "audio-card", "Audio", 44, 40, false},
+      {"song_tap-tempo1.bmp", "song_tap-tempo1_hover.bmp", nullptr, "Tap", 36, 20, false},
+      {"song_tap-tempo2.bmp", "song_tap-tempo2_hover.bmp", nullptr, "Tap+", 36, 20, false},
+      {"song_settings.bmp", "song_settings_hover.bmp", "document-properties", "Song", 18, 22, false},
+      {"song_comments.bmp", "song_comments_hover.bmp", "accessories-text-editor", "Notes", 18, 22, false},
   };
   for (const auto& t : kTransport) {
-    const QImage icon = IconFolder.empty() ? QImage() : QImage(QString::fromStdString(IconFolder + t.icon + ".png"));
-    ok &= Save(Face(icon, QString::fromLatin1(t.caption), 44, 32), out, t.name);
-    if (std::string(t.name) == "transport_record_normal.bmp") {
+    const QImage icon = IconFolder.empty() || !t.icon ? QImage()
+                                                      : QImage(QString::fromStdString(IconFolder + t.icon + ".png"));
+    QImage face = Face(icon, QString::fromLatin1(t.caption), t.w, t.h);
+    if (t.on) {
+      // A switched-on face: a green bar along the bottom.
+      QPainter p(&face);
+      p.fillRect(QRect(2, t.h - 4, t.w - 4, 3), QColor(40, 170, 60));
+    }
+    ok &= Save(face, out, t.normal);
+    if (t.hover) {
+      QImage lit = face;
+      QPainter p(&lit);
+      p.fillRect(lit.rect(), QColor(255, 255, 255, 90));
+      p.setPen(QColor(120, 140, 190));
+      p.drawRect(lit.rect().adjusted(0, 0, -1, -1));
+      p.end();
+      ok &= Save(lit, out, t.hover);
+    }
+    if (std::string(t.normal) == "transport_record_normal.bmp") {
       // The record button's hover pictures: its left 56 % or right 44 % lit.
       for (const char* side : {"transport_record_hover-left.bmp", "transport_record_hover-right.bmp"}) {
         QImage img = Face(icon, QString::fromLatin1(t.caption), 44, 32);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
+#include <vector>
 
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
@@ -28,6 +29,7 @@
 #include "core/ui/modal_run.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "settings/ini_keys.h"
 #include "settings/ini_settings.h"
 
 namespace vx {
@@ -83,6 +85,23 @@ void DescribeException(std::exception_ptr error, TCrashFacts& f) {
 }
 
 std::string CrashLogPath() { return SettingsFolderPath() + kCrashLogName; }
+
+namespace {
+
+// The recipient as the settings file held it at start-up: kept so that
+// rewriting the file at close does not drop it.
+std::string CrashReportMailTo;
+const std::vector<TIniKey> kCrashReportKeys = {
+    {.Key = "MailTo=",
+     .GetText = []() -> std::string { return CrashReportMailTo; },
+     .ReadText = [](const std::string& rest) { CrashReportMailTo = rest; }},
+};
+
+}  // namespace
+
+void RegisterCrashReportSettings() {
+  RegisterIniKeys(TIniOwnedSection::CrashReport, &kCrashReportKeys, [] { CrashReportMailTo.clear(); });
+}
 
 std::string CrashReportRecipient() {
   return GetPrivateProfileString("Crash Report", "MailTo", "", SettingsFolderPath() + GetIniFileName());

@@ -70,5 +70,8 @@ std::string CrashLogPath();
 // The mail recipient: "MailTo=" of the "[Crash Report]" section of the
 // settings file; empty (the user fills it in) when not set.
 std::string CrashReportRecipient();
+// Registers that section with the settings file, so the settings written at
+// close keep it (start-up).
+void RegisterCrashReportSettings();
 
 }  // namespace vx

@@ -398,7 +398,10 @@ std::string TMainForm::TitleText() const {
 void TMainForm::UpdateTitleAndPunchState() {
   const std::string title = TitleText();
   setWindowTitle(QString::fromStdString(title));
-  if (ToolBars) ToolBars->ShowSongTitle();
+  if (ToolBars) {
+    ToolBars->ShowSongTitle();
+    ToolBars->RefreshSwitchPictures();  // the punch, metronome and loop faces follow their switches
+  }
   if (handle_ != NullWindow && IsPublishedTopLevelWindow(handle_)) SetTopLevelWindowTitle(handle_, title);
 }
 

@@ -265,6 +265,11 @@ class TMainForm : public QMainWindow {
   // WM_USER+110: 0 gives the keys back, an edit control's handle takes them.
   void SwitchAccelerators(WPARAM editControl);
   void ApplyMenuKeys(bool acceleratorsOn);
+  // Text-editing mode: the comments window's memo or the song-title box that
+  // took the keys, else null. Edit's Undo (0), Cut (1), Copy (2) and Paste
+  // (3) then act on it; TextEditCommand answers false in song-editing mode.
+  QWidget* TextEditTarget() const;
+  bool TextEditCommand(int which);
   // Every item in menu order: the menu bar's menus, then the hidden items.
   std::vector<QAction*> ActionsInMenuOrder() const;
   QAction* MenuItem(const char* name) const;
@@ -275,6 +280,10 @@ class TMainForm : public QMainWindow {
   void NewTempoMouseClick(bool equalPressed);
   void PlayFromStart();
   void RecordFromStart();
+  // Record MIDI Only: onto a MIDI or empty track, without audio.
+  void RecordMidiOnlyClick();
+  // WM_USER+311: the punch-in settings (not while playing).
+  void ProcessPunchButton();
   void FromNow();
   void ThruNow();
   void NowToTick(int32_t tick);
@@ -366,6 +375,9 @@ class TMainForm : public QMainWindow {
   void BuildToolBarCommands();
   void BuildSecondTransportBar();
   void ApplyToolBarHints();
+  // A skin's "embedded" pictures replace the drawn ones; with
+  // "ButtonNameHints.Yes" every skinned control's hint is its name.
+  void PossiblyLoadEmbeddedButtonImages();
   void CreateStandingWindows();
   void SetStartupShortcuts();
   void EnableAndFocus();
@@ -398,6 +410,7 @@ class TMainForm : public QMainWindow {
   bool created_ = false;
   bool showHandled_ = false;
   bool shortcutsRemoved_ = false;
+  QPointer<QWidget> textEditTarget_;
   bool playRequested_ = false;
   bool closed_ = false;            // FormClose ran
   bool settingsWritten_ = false;   // the settings part of closing ran

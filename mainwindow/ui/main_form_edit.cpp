@@ -87,6 +87,7 @@ bool TMainForm::MenuSaveAsClick() {
 }
 
 void TMainForm::MenuUndoClick() {
+  if (TextEditCommand(0)) return;
   if (!UndoHistory || Playing()) return;
   UndoHistory->GetUndo();
   RefreshAfterEdit();

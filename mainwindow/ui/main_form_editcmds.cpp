@@ -174,9 +174,18 @@ void TMainForm::BuildEditingCommands() {
   MenuCut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
   MenuCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
   MenuPaste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-  run(MenuCut, [] { RunCutCommand(); });
-  run(MenuCopy, [] { CopySongRange(true); });
-  run(MenuPaste, [] { PasteSongRange(false); });
+  // In text-editing mode these edit the text box that has the keys.
+  const auto runOrEditText = [this](QAction* item, int which, auto command) {
+    item->setEnabled(true);
+    connect(item, &QAction::triggered, this, [this, which, command] {
+      if (TextEditCommand(which)) return;
+      command();
+      RefreshAfterEdit();
+    });
+  };
+  runOrEditText(MenuCut, 1, [] { RunCutCommand(); });
+  runOrEditText(MenuCopy, 2, [] { CopySongRange(true); });
+  runOrEditText(MenuPaste, 3, [] { PasteSongRange(false); });
   run(MenuOneTrackPaste, [] { PasteSongRange(true); });
   QAction* slide = Command(EditMenu, "MenuSlide", tr("Sl&ide MIDI Music..."));
   EditMenu->insertAction(MenuDelete, slide);

@@ -22,6 +22,8 @@
 #include <fstream>
 
 #include "chords/copy_chords.h"
+#include "audio/editing/audio_regions.h"
+#include "audio/engine/mixdown/track_export.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
@@ -33,6 +35,7 @@
 #include "core/tempo_map.h"
 #include "core/tempo_window_hooks.h"
 #include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "editing/clipboard_options.h"
@@ -308,6 +311,53 @@ void TMainForm::RecordFromStart() {
   RecordButtonClick();
 }
 
+void TMainForm::RecordMidiOnlyClick() {
+  if (Running() || !TrackVars) return;
+  const auto hasEvents = [](int t) { return TrackEventHeads[t] != nullptr || TrackVars->EventCount[t] != 0; };
+  const auto makeMidi = [](int t) {
+    const uint8_t old = TrackVars->TrackType[t];
+    if (old == 1) return;
+    AdjustTrackForTypeChange(t, old, 1);
+    TrackVars->TrackType[t] = 1;
+  };
+  int track = std::clamp<int>(TrackVars->CurrentTrack, 1, kSongTrackCount);
+  if (GetTrackType(track) != 1 && hasEvents(track)) {
+    // An audio track holding audio: the user picks a MIDI or empty track.
+    int proposal = NextMidiOrEmptyTrack(track);
+    while (true) {
+      int chosen = proposal > 0 ? proposal : track;
+      TSELECTTRACK d(this, &chosen, false);
+      d.setWindowTitle(tr("Choose either a MIDI or blank track to record a MIDI onto"));
+      if (RunModal(&d) != QDialog::Accepted) return;
+      if (chosen < 1 || chosen > kSongTrackCount) return;
+      if (GetTrackType(chosen) == 1 || !hasEvents(chosen)) {
+        track = chosen;
+        break;
+      }
+      proposal = chosen;
+    }
+    makeMidi(track);
+    ChangeCurrentTrack(track);
+  } else if (GetTrackType(track) != 1) {
+    makeMidi(track);
+    for (HWND w : {BarsWindowHandle, TracksWindowHandle, TrackSheetHandle}) SendTo(w, WM_USER + 1);
+    SendTo(MixerHandle, WM_USER + 6);
+  }
+  // The take records MIDI alone, whatever "always record audio" says.
+  RecordMidiOnly = true;
+  RecordButtonClick();
+  if (!Running()) RecordMidiOnly = false;
+}
+
+void TMainForm::ProcessPunchButton() {
+  if (Running()) ShowFlashMessage(7000, PS(2563));
+  UpdateTitleAndPunchState();
+  if (!Running()) RunPunchInDialog();
+  UpdateTitleAndPunchState();
+  if (MenuPunchIn) MenuPunchIn->setChecked(Switches->PunchOn.load());
+  TranzportPunchLed();
+}
+
 void TMainForm::FromThruChanged() {
   RefreshFromThruDisplays();
   SendTo(ChordsWindowHandle, WM_USER + 1);
@@ -362,6 +412,7 @@ void TMainForm::CtrlSpaceClick() {
     MainOptions.SetByte(MainOpt::LoopType, FromValue == ThruValue ? 1 : 3);
     if (wasRunning) StopPlayback(true);
     LoopButtonOn = true;
+    UpdateTitleAndPunchState();  // the loop button's face follows
     if (wasRunning) {
       PlayButtonClick();
       return;
@@ -397,6 +448,8 @@ void TMainForm::MuteCurrentTrack(bool mute) {
   TrackVars->PlayState[t] = mute ? 1 : 2;
   SendTo(TrackSheetHandle, WM_USER + 1);
   SendTo(TracksWindowHandle, WM_USER + 1);
+  // Audio heard through the device's latency: the wait keeps the displays in step.
+  if (TrackVars->TrackType[t] != 1 && !CanFollowAudio()) StartAudioLatencyWait();
   RestartPlaybackForAudio(t);
 }
 
@@ -410,8 +463,13 @@ void TMainForm::SaveTrackToFile() {
   RefreshFromThruDisplays();
   RefreshAfterEdit();
   if (TrackVars->TrackType[t] != 1) {
-    // Audio tracks leave the program through the audio export, not built here.
-    ShowFlashMessage(7000, PS(1784) + ": " + PS(2296));
+    // An audio track through the audio export and its save dialog; the
+    // silence before a late first event only when the user wants it.
+    const EvPntr first = TrackEventHeads[t];
+    const bool late = first && first->TimeStamp > 0;
+    const bool silence = late && YesNoMessageBox(PS(2348));
+    ExportAudioTrack("", silence, true, false);
+    UpdateTitleAndPunchState();
     return;
   }
   CopySongRange(false);
@@ -479,7 +537,10 @@ void TMainForm::SaveAllTracks(bool waveOnly) {
     const bool audio = TrackVars->TrackType[t] != 1;
     const std::string file = TrackExportFileName(folder, t, TrackNames[t], PS(3248), audio || waveOnly);
     bool written = false;
-    if (!audio && !waveOnly) {
+    if (audio) {
+      // Interleaved, from the song's start, so the files line up.
+      written = SaveAudioTrackAsWave(file, true, true, false) && exists(file);
+    } else if (!waveOnly) {
       CopySongRange(false);
       WriteMIDIFile(file, true, false, false);
       written = exists(file);
@@ -610,6 +671,80 @@ void TMainForm::BuildMenuCommands() {
   Connect(this, AddCommand(this, TrackMenu, "MenuSaveTracktoFile", tr("Save Track to &File...")),
           [this] { SaveTrackToFile(); });
   AddCommand(this, TrackMenu, "MenuCopyLyrics", tr("Copy &Lyrics to Clipboard"))->setEnabled(false);
+
+  // The record button's menu: MIDI only, and always audio and MIDI.
+  auto* midiOnly = new QAction(tr("Record MIDI Only"), this);
+  midiOnly->setObjectName("RecordMIDIOnly1");
+  Connect(this, midiOnly, [this] { RecordMidiOnlyClick(); });
+  auto* alwaysBoth = new QAction(tr("Always record both audio and MIDI"), this);
+  alwaysBoth->setObjectName("MenuAlwaysRecordAudioAndMidi");
+  alwaysBoth->setCheckable(true);
+  alwaysBoth->setChecked(MainOptions.GetBool(MainOpt::AlwaysRecordAudio));
+  Connect(this, alwaysBoth, [alwaysBoth] {
+    MainOptions.SetBool(MainOpt::AlwaysRecordAudio, !MainOptions.GetBool(MainOpt::AlwaysRecordAudio));
+    alwaysBoth->setChecked(MainOptions.GetBool(MainOpt::AlwaysRecordAudio));
+  });
+
+  // The switch pop-ups of the second transport bar: punch-in, the two
+  // metronome switches, the loop.
+  auto* punch = new QAction(tr("Punch-in "), this);
+  punch->setObjectName("Punchin1");
+  punch->setCheckable(true);
+  Connect(this, punch, [this, punch] {
+    if (Running()) {
+      ShowFlashMessage(7000, PS(2564));
+    } else {
+      Switches->PunchOn.store(!Switches->PunchOn.load());
+      UpdateTitleAndPunchState();
+      if (MenuPunchIn) MenuPunchIn->setChecked(Switches->PunchOn.load());
+      TranzportPunchLed();
+    }
+    punch->setChecked(Switches->PunchOn.load());
+  });
+  auto* punchSettings = new QAction(tr("Punch-in settings..."), this);
+  punchSettings->setObjectName("Punchinsettings1");
+  Connect(this, punchSettings, [] {
+    static bool busy = false;
+    if (busy) return;
+    busy = true;
+    PostMessage(MainWindowHandle, WM_USER + 311, 0, 0);
+    busy = false;
+  });
+  auto* metroRecording = new QAction(tr("Recording"), this);
+  metroRecording->setObjectName("Recording1");
+  metroRecording->setCheckable(true);
+  Connect(this, metroRecording, [this, metroRecording] {
+    if (!MetroRec) return;
+    MetroRec->OnRecord = !MetroRec->OnRecord;
+    if (Running()) ShowFlashMessage(10000, PS(5639));
+    metroRecording->setChecked(MetroRec->OnRecord);
+    UpdateTitleAndPunchState();
+  });
+  auto* metroPlayback = new QAction(tr("Playback"), this);
+  metroPlayback->setObjectName("Playback1");
+  metroPlayback->setCheckable(true);
+  Connect(this, metroPlayback, [this, metroPlayback] {
+    if (!MetroRec) return;
+    // The engine takes the switch at the start: a playing song restarts.
+    const bool restart = Running() && Switches->SongPlaying.load() && !Switches->Recording.load();
+    if (restart) StopPlayback(true);
+    MetroRec->OnPlay = !MetroRec->OnPlay;
+    metroPlayback->setChecked(MetroRec->OnPlay);
+    UpdateTitleAndPunchState();
+    if (restart) PlayButtonClick();
+  });
+  auto* loop = new QAction(tr("Loop"), this);
+  loop->setObjectName("Loop1");
+  loop->setCheckable(true);
+  Connect(this, loop, [this, loop] {
+    const bool restart = Running();
+    if (restart) StopPlayback(true);
+    LoopButtonOn = !LoopButtonOn;
+    loop->setChecked(LoopButtonOn);
+    TranzportSetLed(5, LoopButtonOn);
+    UpdateTitleAndPunchState();
+    if (restart) PlayButtonClick();
+  });
 
   // File: every track to its own file.
   QAction* saveAll = AddCommand(this, FileMenu, "SavealltrackstoindividualfilesWAVMID1",

@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <set>
 
 #include "chords/chord_clipboard.h"
@@ -17,6 +19,7 @@
 #include "editing/undo_history.h"
 #include "mainwindow/menu_rules.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/tool_bars.h"
 #include "song/marker_edit.h"
 #include "song/song_clipboard.h"
 #include "songfiles/ui/smf_clipboard.h"
@@ -184,9 +187,50 @@ void TMainForm::ApplyMenuKeys(bool acceleratorsOn) {
     if (!keys.count(a->objectName().toStdString()) && used.count(a->shortcut())) a->setShortcut(QKeySequence());
 }
 
+QWidget* TMainForm::TextEditTarget() const {
+  QWidget* w = textEditTarget_.data();
+  return w && w->isVisible() ? w : nullptr;
+}
+
+bool TMainForm::TextEditCommand(int which) {
+  QWidget* w = TextEditTarget();
+  if (auto* line = qobject_cast<QLineEdit*>(w)) {
+    if (which == 0) line->undo();
+    if (which == 1) line->cut();
+    if (which == 2) line->copy();
+    if (which == 3) line->paste();
+  } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+    if (which == 0) memo->undo();
+    if (which == 1) memo->cut();
+    if (which == 2) memo->copy();
+    if (which == 3) memo->paste();
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void TMainForm::SwitchAccelerators(WPARAM editControl) {
   shortcutsRemoved_ = editControl != 0;
   ApplyMenuKeys(editControl == 0);
+  // The comments window's memo and the song-title box edit text: the Edit
+  // menu then edits their text. Only these two known boxes are compared.
+  textEditTarget_ = nullptr;
+  QWidget* memo = StandingWindow(TStandingWindow::Comments)
+                      ? StandingWindow(TStandingWindow::Comments)->findChild<QPlainTextEdit*>("Memo1")
+                      : nullptr;
+  for (QWidget* box : {static_cast<QWidget*>(ToolBars ? ToolBars->LMDEdit1 : nullptr), memo})
+    if (box && editControl == static_cast<WPARAM>(reinterpret_cast<uintptr_t>(box))) textEditTarget_ = box;
+  if (textEditTarget_) {
+    MenuPaste->setText(QString::fromStdString(PSNoControls(281)));
+    MenuCut->setText(QString::fromStdString(PSNoControls(282)));
+    MenuCopy->setText(QString::fromStdString(PSNoControls(283)));
+    MenuUndo->setText(QString::fromStdString(PSNoControls(284)));
+    for (QAction* a : {MenuPaste, MenuCut, MenuCopy, MenuUndo}) a->setEnabled(true);
+    MenuRedo->setEnabled(false);
+    for (int i = 0; i < kSongOnlyEditItemCount; ++i) SetItemEnabled(this, kSongOnlyEditItems[i], false);
+    return;
+  }
   // Song-editing captions and states; typing in an edit box never runs them.
   MenuPaste->setText(QString::fromStdString(PSNoControls(285)));
   MenuOneTrackPaste->setText(QString::fromStdString(PSNoControls(286)));
@@ -206,11 +250,14 @@ void TMainForm::MenuEnable(bool playing) {
   TMenuEnableState s = CurrentMenuState();
   s.Playing = playing;
   for (const TMenuItemState& st : MenuEnableStates(s)) SetItemEnabled(this, st.Name, st.Enabled);
+  if (TextEditTarget())
+    for (QAction* a : {MenuPaste, MenuCut, MenuCopy, MenuUndo}) a->setEnabled(true);
 }
 
 void TMainForm::EnablePaste(bool enabled) {
   for (const TMenuItemState& st : EnablePasteStates(enabled, CurrentMenuState()))
     SetItemEnabled(this, st.Name, st.Enabled);
+  if (TextEditTarget()) MenuPaste->setEnabled(true);  // text pastes whatever the song clipboard holds
 }
 
 }  // namespace vx

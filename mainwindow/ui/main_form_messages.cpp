@@ -108,6 +108,9 @@ LRESULT TMainForm::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
     case WM_USER + 310:
       FinishInit();
       return 0;
+    case WM_USER + 311:
+      ProcessPunchButton();
+      return 0;
     default:
       // Messages whose handlers other parts of the program bring, and numbers
       // without a handler, are ignored.

@@ -42,6 +42,7 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
+#include "songfiles/ui/comment_window.h"
 #include "settings/position_displays.h"
 #include "settings/time_texts.h"
 #include "settings/transport.h"
@@ -216,7 +217,8 @@ class TTitleEdit : public QLineEdit {
   }
   void focusOutEvent(QFocusEvent* e) override {
     QLineEdit::focusOutEvent(e);
-    if (bars_->TitleEditing) bars_->StoreTitle();
+    // An opened menu hands the focus back: its Edit items act on this text.
+    if (bars_->TitleEditing && e->reason() != Qt::PopupFocusReason) bars_->StoreTitle();
   }
   void keyPressEvent(QKeyEvent* e) override {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
@@ -236,11 +238,86 @@ class TTitleEdit : public QLineEdit {
   void mouseReleaseEvent(QMouseEvent* e) override {
     QLineEdit::mouseReleaseEvent(e);
     if (!rect().adjusted(-2, -2, 2, 2).contains(e->position().toPoint())) deselect();
+    if (TitlePopupLanguage() && e->button() == Qt::LeftButton) OpenPopupTitleEdit();
+  }
+
+ private:
+  static bool TitlePopupLanguage() {
+    return LanguageCode == 3 || LanguageCode == 10 || LanguageCode == 12 || LanguageCode == 14;
+  }
+  // These languages edit the title in a plain edit laid over it: Enter or
+  // leaving it confirms, Esc keeps the old title.
+  void OpenPopupTitleEdit();
+  TToolBars* bars_;
+};
+
+// The pop-up title edit's keys and its leaving.
+class TPopupTitleEdit : public QLineEdit {
+ public:
+  TPopupTitleEdit(TToolBars* bars, QWidget* parent) : QLineEdit(parent), bars_(bars) {
+    setObjectName("PopupTitleEdit");
+    setMaxLength(kSongTitleLength);
+  }
+  void Confirm() {
+    if (done_) return;
+    done_ = true;
+    bars_->LMDEdit1->setText(text());
+    hide();
+    deleteLater();
+    bars_->StoreTitle();
+  }
+  void Cancel() {
+    if (done_) return;
+    done_ = true;
+    hide();
+    deleteLater();
+    bars_->LMDEdit1->setFocus();
+    SendMessage(MainWindowHandle, WM_USER + 110, static_cast<WPARAM>(reinterpret_cast<uintptr_t>(bars_->LMDEdit1)), 1);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      Confirm();
+      bars_->SongPanel->setFocus();
+      return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+      Cancel();
+      return;
+    }
+    QLineEdit::keyPressEvent(e);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QLineEdit::focusOutEvent(e);
+    if (e->reason() != Qt::PopupFocusReason) Confirm();
   }
 
  private:
   TToolBars* bars_;
+  bool done_ = false;
 };
+
+void TTitleEdit::OpenPopupTitleEdit() {
+  if (parentWidget()->findChild<TPopupTitleEdit*>("PopupTitleEdit")) return;
+  const auto handle = static_cast<WPARAM>(reinterpret_cast<uintptr_t>(this));
+  SendMessage(MainWindowHandle, WM_USER + 110, handle, 1);
+  bars_->TitleEntryTime = NowMs();
+  bars_->TitleEditing = false;  // the pop-up stores the title
+  auto* popup = new TPopupTitleEdit(bars_, parentWidget());
+  popup->setGeometry(geometry());
+  QFont f = font();
+  popup->setFont(f);
+  QPalette pal = popup->palette();
+  pal.setColor(QPalette::Text, Qt::black);
+  popup->setPalette(pal);
+  popup->setText(QString::fromStdString(SongTitle));
+  popup->selectAll();
+  popup->show();
+  popup->raise();
+  popup->setFocus();
+  SendMessage(MainWindowHandle, WM_USER + 110, handle, 1);
+}
 
 // The font size that lets the text fit the edit: 13 at most, shrunk for
 // width twice and then for height.
@@ -377,8 +454,35 @@ void TToolBarButton::MakeSplit(QMenu* dropDown, double fraction, std::function<i
   horizontal_ = horizontal;
 }
 
+void TToolBarButton::SetFaces(std::function<std::pair<std::string, std::string>()> faces, bool plain) {
+  faces_ = std::move(faces);
+  plainFaces_ = plain;
+  shownFace_.clear();
+  ShowFace();
+  pictureLoads_ = 0;
+}
+
+void TToolBarButton::ShowFace() {
+  if (!faces_) return;
+  const auto [rest, hover] = faces_();
+  const std::string& name = hovered_ && !hover.empty() ? hover : rest;
+  if (name == shownFace_) return;
+  shownFace_ = name;
+  LoadPicture(plainFaces_ ? ButtonImagePath(name, 0, ProgramFolderPath(), ResourceFolderPath()) : Picture(name));
+}
+
+void TToolBarButton::enterEvent(QEnterEvent* e) {
+  QToolButton::enterEvent(e);
+  hovered_ = true;
+  ShowFace();
+}
+
 void TToolBarButton::mouseMoveEvent(QMouseEvent* e) {
   QToolButton::mouseMoveEvent(e);
+  if (!hovered_ && faces_) {
+    hovered_ = true;
+    ShowFace();
+  }
   if (!dropDown_) return;
   const int pos = horizontal_ ? e->position().toPoint().x() : e->position().toPoint().y();
   const int split = static_cast<int>(std::trunc((reference_ ? reference_() : height()) * fraction_));
@@ -397,6 +501,8 @@ void TToolBarButton::mouseMoveEvent(QMouseEvent* e) {
 
 void TToolBarButton::leaveEvent(QEvent* e) {
   QToolButton::leaveEvent(e);
+  hovered_ = false;
+  ShowFace();
   if (dropDown_ && hover_ != 0) LoadPicture(Picture(pictures_[0]));
   hover_ = 0;
   if (OnLeave) OnLeave();
@@ -465,14 +571,8 @@ void TToolBars::SliderDropped() {
 }
 
 void TToolBars::RefreshSwitchPictures() {
-  if (!MetroRec || !LKBMMetronomeButton) return;
-  const bool rec = MetroRec->OnRecord, play = MetroRec->OnPlay;
-  const char* variant = rec && play ? "transport_metronome_record-play-enabled_normal.bmp"
-                        : rec       ? "transport_metronome_record-enabled_normal.bmp"
-                        : play      ? "transport_metronome_play-enabled_normal.bmp"
-                                    : "transport_metronome_normal.bmp";
-  LKBMMetronomeButton->setProperty("vxPicture", QString::fromLatin1(variant));
-  LKBMMetronomeButton->SetPicture(Picture(variant), tr("Metro"));
+  for (TToolBarButton* b : {LKBMPunchButton, LKBMMetronomeButton, LKBMLoopButton})
+    if (b) b->ShowFace();
 }
 
 void TToolBars::Adjust(int32_t windowWidth, int32_t clientWidth) {
@@ -525,6 +625,23 @@ void TToolBars::Adjust(int32_t windowWidth, int32_t clientWidth) {
     Panels[g]->setGeometry(lg.PanelLeft, top, std::max(1, lg.PanelWidth), kRowHeight);
   }
   SongPanel->setGeometry(Layout.SongPanelLeft, kLowerRowTop, Layout.SongPanelShownWidth, kRowHeight);
+
+  // The Views decoration goes behind the buttons, the dividers in front.
+  const int views = static_cast<int>(TToolGroup::Views);
+  if (ViewsDecoration[0] && Elements[views].size() >= 16) {
+    std::array<int32_t, 4> widths{};
+    for (size_t i = 0; i < 4; ++i) widths[i] = ViewsDecoration[i]->pixmap().isNull() ? 0 : ViewsDecoration[i]->pixmap().width();
+    const TViewsDecoration d = PlaceViewsDecoration(Layout.Groups[views], widths);
+    for (size_t i = 0; i < 4; ++i) {
+      QLabel* image = ViewsDecoration[i];
+      const int h = i == 1 ? 2 : (image->pixmap().isNull() ? 1 : std::min(image->pixmap().height(), kRowHeight - 2));
+      image->setGeometry(d.Left[i], i == 1 ? kRowHeight - 5 : kRowHeight - 1 - h, std::max(1, d.Width[i]), h);
+      image->setVisible(d.Left[i] < kOutOfSight);
+      image->lower();
+    }
+    Elements[views][15]->raise();
+    Elements[views][8]->raise();
+  }
 
   // The second transport bar by width class.
   TransportLayout = LayoutTransportBar(windowWidth, clientWidth, 0, 0, 0);
@@ -665,6 +782,17 @@ void TMainForm::BuildToolBars() {
     }
   }
 
+  // The Views decoration (placed by the layout; a skin gives its pictures).
+  const char* const decorationNames[] = {"Image9", "Image10", "Image11", "Image12"};
+  for (size_t i = 0; i < 4; ++i) {
+    auto* image = new QLabel(bars->Panels[static_cast<int>(TToolGroup::Views)]);
+    image->setObjectName(QString::fromLatin1(decorationNames[i]));
+    image->setScaledContents(false);
+    image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (i == 1) image->setStyleSheet(QStringLiteral("background-color: rgb(160, 160, 168);"));
+    bars->ViewsDecoration[i] = image;
+  }
+
   // The song panel begins the lower row.
   bars->SongPanel = new TPanelWithCanvas(PanelWithCanvas2);
   bars->SongPanel->setObjectName("SongPanel");
@@ -690,18 +818,24 @@ void TMainForm::BuildToolBars() {
     const char* item;
     bool later;
     QRect place;
+    const char* picture;  // at rest; under the mouse with "_hover"
+    bool plain;           // not from the language folder
   };
   const SongButton songButtons[] = {
-      {"LMDSpeedButton45", "Style", nullptr, true, QRect(222, 4, 36, 30)},
-      {"LMDSpeedButton48", "Generate", nullptr, true, QRect(222, 40, 36, 30)},
-      {"LKBMSpeedButton4", "Tap", "MenuMinus", false, QRect(260, 4, 36, 20)},
-      {"LKBMSpeedButton5", "Tap+", "MenuEqual", false, QRect(260, 26, 36, 20)},
-      {"LKBMSpeedButton6", "Song", nullptr, true, QRect(260, 48, 18, 22)},
-      {"LKBMSpeedButton7", "Notes", "WindowLauncher9", false, QRect(278, 48, 18, 22)},
+      {"LMDSpeedButton45", "Style", nullptr, true, QRect(222, 4, 36, 30), nullptr, false},
+      {"LMDSpeedButton48", "Generate", nullptr, true, QRect(222, 40, 36, 30), nullptr, false},
+      {"LKBMSpeedButton4", "Tap", "MenuMinus", false, QRect(260, 4, 36, 20), "song_tap-tempo1", true},
+      {"LKBMSpeedButton5", "Tap+", "MenuEqual", false, QRect(260, 26, 36, 20), "song_tap-tempo2", true},
+      {"LKBMSpeedButton6", "Song", nullptr, true, QRect(260, 48, 18, 22), "song_settings", false},
+      {"LKBMSpeedButton7", "Notes", nullptr, false, QRect(278, 48, 18, 22), "song_comments", false},
   };
   for (const SongButton& s : songButtons) {
     auto* b = new TToolBarButton(QString::fromLatin1(s.name), bars->SongPanel);
     b->SetPicture(std::string(), tr(s.caption));
+    if (s.picture) {
+      const std::string rest = std::string(s.picture) + ".bmp", hover = std::string(s.picture) + "_hover.bmp";
+      b->SetFaces([rest, hover] { return std::pair<std::string, std::string>{rest, hover}; }, s.plain);
+    }
     b->setGeometry(s.place);
     b->setProperty("vxItem", s.item ? QString::fromLatin1(s.item) : QString());
     b->setProperty("vxLater", s.later);
@@ -712,6 +846,7 @@ void TMainForm::BuildToolBars() {
   BuildSecondTransportBar();
   ApplyMainFormCaptions(this);
   ApplyToolBarHints();
+  PossiblyLoadEmbeddedButtonImages();
   AdjustToolbarWidths();
 
   // The position displays of the bar follow the song on a short timer.
@@ -719,6 +854,53 @@ void TMainForm::BuildToolBars() {
   follow->setObjectName("ToolBarFollowTimer");
   connect(follow, &QTimer::timeout, bars, [bars] { bars->FollowPosition(); });
   follow->start(100);
+}
+
+void TMainForm::PossiblyLoadEmbeddedButtonImages() {
+  TToolBars* bars = ToolBars;
+  const auto embedded = [](const QString& name) {
+    const std::string path =
+        EmbeddedImagePath(name.toStdString(), LanguageCode, ProgramFolderPath(), ResourceFolderPath());
+    QPixmap p;
+    if (QFileInfo::exists(QString::fromStdString(path))) p.load(QString::fromStdString(path));
+    return p;
+  };
+  // A picture for the element: a title's picture, a button's glyph (which
+  // then keeps it under the mouse too).
+  const auto load = [&embedded](QWidget* w) {
+    if (!w) return;
+    const QPixmap p = embedded(w->objectName());
+    if (p.isNull()) return;
+    if (auto* title = dynamic_cast<TGroupTitle*>(w)) {
+      title->Pixmap = p;
+      title->setProperty("vxWidth", p.width());
+      title->setProperty("vxHeight", p.height());
+      title->update();
+    } else if (auto* b = dynamic_cast<TToolBarButton*>(w)) {
+      b->SetFaces(nullptr, false);
+      b->SetPicture(EmbeddedImagePath(w->objectName().toStdString(), LanguageCode, ProgramFolderPath(),
+                                      ResourceFolderPath()),
+                    b->text());
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+      label->setPixmap(p);
+    }
+  };
+  load(findChild<QWidget*>("Image15"));
+  const bool nameHints = QFileInfo::exists(QString::fromStdString(ProgramFolderPath() + "ButtonNameHints.Yes"));
+  if (!nameHints && LanguageCode == 0) return;
+  for (const char* name : {"Image16", "Image1", "Image23", "Image24", "Image25", "Image26", "Image9", "Image11",
+                           "Image12", "LMDSpeedButton45", "LMDSpeedButton48", "LKBMSpeedButton6", "LKBMSpeedButton7"}) {
+    QWidget* w = findChild<QWidget*>(QString::fromLatin1(name));
+    if (!w) continue;  // a control this window does not have
+    if (nameHints) w->setToolTip(w->objectName());
+    load(w);
+  }
+  for (const auto& group : bars->Elements)
+    for (QWidget* w : group) {
+      if (!w) continue;
+      if (nameHints) w->setToolTip(w->objectName());
+      load(w);
+    }
 }
 
 void TMainForm::BuildToolBarMenus() {
@@ -754,6 +936,21 @@ void TMainForm::BuildToolBarCommands() {
   }
   for (auto* b : bars->SongPanel->findChildren<TToolBarButton*>())
     bind(b, b->property("vxItem").toString(), b->property("vxLater").toBool() ? kLater : 0);
+  // The comments button shows the comments window, or hides it when shown.
+  if (auto* notes = bars->SongPanel->findChild<TToolBarButton*>("LKBMSpeedButton7")) {
+    notes->setEnabled(true);
+    connect(notes, &QToolButton::clicked, this, [this] {
+      QWidget* comments = StandingWindow(TStandingWindow::Comments);
+      QWidget* frame = comments ? comments->parentWidget() : nullptr;
+      if (comments && comments->isVisible() && frame && frame->isVisible()) {
+        frame->close();  // the comments window's frame hides; its text stays
+        MainOptions.SetBool(kOptCommentsWindowShown, false);
+      } else if (QAction* a = findChild<QAction*>("WindowLauncher9"); a && a->isEnabled()) {
+        MainOptions.SetBool(kOptCommentsWindowShown, true);
+        a->trigger();
+      }
+    });
+  }
   // The marker commands now live on the Markers group only.
   for (const char* name : {"LMDSpeedButton55", "LMDSpeedButton56", "LMDSpeedButton58"})
     if (QAction* a = findChild<QAction*>(QString::fromLatin1(name))) TransportBar->removeAction(a);

@@ -109,6 +109,35 @@ void TMainForm::BuildSecondTransportBar() {
   for (const TButtonDef& d : defs) {
     auto* b = new TToolBarButton(QString::fromLatin1(d.name), bars->TransportPanel);
     b->SetPicture(ToolBarPicture(d.picture), QString::fromLatin1(d.caption));
+    // The transport buttons show their hover picture under the mouse; the
+    // switches pick theirs by the switch, from the language folder.
+    const std::string normal = d.picture;
+    const std::string hover = normal.substr(0, normal.rfind("_normal")) + "_hover.bmp";
+    if (normal.starts_with("transport_record")) {
+      // The record button lights its two parts (its split).
+    } else if (normal.starts_with("transport_punchin")) {
+      b->SetFaces([] {
+        const bool on = Switches && Switches->PunchOn.load();
+        return on ? std::pair<std::string, std::string>{"transport_punchin_enabled_normal.bmp",
+                                                        "transport_punchin_enabled_hover.bmp"}
+                  : std::pair<std::string, std::string>{"transport_punchin_normal.bmp", "transport_punchin_hover.bmp"};
+      }, false);
+    } else if (normal.starts_with("transport_loop")) {
+      b->SetFaces([] {
+        return LoopButtonOn ? std::pair<std::string, std::string>{"transport_loop_enabled_normal.bmp",
+                                                                  "transport_loop_enabled_hover.bmp"}
+                            : std::pair<std::string, std::string>{"transport_loop_normal.bmp", "transport_loop_hover.bmp"};
+      }, false);
+    } else if (normal.starts_with("transport_metronome")) {
+      b->SetFaces([] {
+        const bool rec = MetroRec && MetroRec->OnRecord, play = MetroRec && MetroRec->OnPlay;
+        const std::string variant = rec && play ? "_record-play-enabled" : rec ? "_record-enabled" : play ? "_play-enabled" : "";
+        return std::pair<std::string, std::string>{"transport_metronome" + variant + "_normal.bmp",
+                                                   "transport_metronome" + variant + "_hover.bmp"};
+      }, false);
+    } else {
+      b->SetFaces([normal, hover] { return std::pair<std::string, std::string>{normal, hover}; }, true);
+    }
     bars->TransportButtons.push_back(b);
   }
   auto find = [bars](const char* name) {
@@ -172,6 +201,10 @@ void TMainForm::BuildSecondTransportBar() {
                              {"MenuRecord", "MenuRecordFromStart", "RecordAudio1", "RecordMIDIOnly1",
                               "RecordAudioandMIDI1", "MenuStepRecord", "RecordClickTrack",
                               "MenuAlwaysRecordAudioAndMidi"});
+  // The menu ticks "Always record both audio and MIDI" by the option.
+  connect(bars->RecordMenu, &QMenu::aboutToShow, this, [this] {
+    if (QAction* a = MenuItem("MenuAlwaysRecordAudioAndMidi")) a->setChecked(MainOptions.GetBool(MainOpt::AlwaysRecordAudio));
+  });
   TToolBarButton* record = bars->LKBMRecordButton;
   record->MakeSplit(bars->RecordMenu, 0.56, [record] { return record->width(); },
                     {"transport_record_normal.bmp", "transport_record_hover-left.bmp", "transport_record_hover-right.bmp"},
@@ -184,11 +217,22 @@ void TMainForm::BuildSecondTransportBar() {
     RecordButtonClick();
   });
 
-  bars->LKBMPunchButton->setMenu(PopupOf(this, "PunchPopup", {"MenuPunchIn", "Punchin1", "Punchinsettings1"}));
-  bars->LKBMMetronomeButton->setMenu(
-      PopupOf(this, "MetronomePopup", {"Recording1", "Playback1", "MenuMetronome", "MetronomeSettings1"}));
-  connect(bars->LKBMMetronomeButton->menu(), &QMenu::aboutToHide, bars, [bars] { bars->RefreshSwitchPictures(); });
-  bars->LKBMLoopButton->setMenu(PopupOf(this, "LoopPopup", {"MenuEndlessLoop", "Loop1", "Loopsettings1"}));
+  bars->LKBMPunchButton->setMenu(PopupOf(this, "PunchPopup", {"Punchin1", "Punchinsettings1"}));
+  bars->LKBMMetronomeButton->setMenu(PopupOf(this, "MetronomePopup", {"Recording1", "Playback1", "MenuMetronome"}));
+  bars->LKBMLoopButton->setMenu(PopupOf(this, "LoopPopup", {"Loop1", "MenuEndlessLoop", "Loopsettings1"}));
+  // Each pop-up ticks its switches when it opens; the faces follow when it closes.
+  const auto tick = [this](const char* item, bool on) {
+    if (QAction* a = MenuItem(item)) a->setChecked(on);
+  };
+  connect(bars->LKBMPunchButton->menu(), &QMenu::aboutToShow, this,
+          [tick] { tick("Punchin1", Switches && Switches->PunchOn.load()); });
+  connect(bars->LKBMMetronomeButton->menu(), &QMenu::aboutToShow, this, [tick] {
+    tick("Recording1", MetroRec && MetroRec->OnRecord);
+    tick("Playback1", MetroRec && MetroRec->OnPlay);
+  });
+  connect(bars->LKBMLoopButton->menu(), &QMenu::aboutToShow, this, [tick] { tick("Loop1", LoopButtonOn); });
+  for (TToolBarButton* b : {bars->LKBMPunchButton, bars->LKBMMetronomeButton, bars->LKBMLoopButton})
+    connect(b->menu(), &QMenu::aboutToHide, bars, [bars] { bars->RefreshSwitchPictures(); });
   bars->RefreshSwitchPictures();
 
   // Time: the now display, the position slider, the big clock.
@@ -202,6 +246,8 @@ void TMainForm::BuildSecondTransportBar() {
   bars->LKBMTimeSLider = slider;
   auto* clock = new TToolBarButton("LKBMSpeedButton8", bars->TimePanel);
   clock->SetPicture(ToolBarPicture("time_big-clock_normal.bmp"), tr("Clock"));
+  clock->SetFaces([] { return std::pair<std::string, std::string>{"time_big-clock_normal.bmp", "time_big-clock_hover.bmp"}; },
+                  false);
   if (QAction* a = findChild<QAction*>("MenuShowBigClock"))
     connect(clock, &QToolButton::clicked, this, [a] {
       if (a->isEnabled()) a->trigger();
@@ -237,6 +283,9 @@ void TMainForm::BuildSecondTransportBar() {
   if (Switches) volume->SetVal(std::min<int>(127, Switches->MasterVolume.load()));
   bars->LKBMSpeedButton14 = new TToolBarButton("LKBMSpeedButton14", bars->LevelsPanel);
   bars->LKBMSpeedButton14->SetPicture(ToolBarPicture("levels_audiosettings_normal.bmp"), tr("Audio"));
+  bars->LKBMSpeedButton14->SetFaces(
+      [] { return std::pair<std::string, std::string>{"levels_audiosettings_normal.bmp", "levels_audiosettings_hover.bmp"}; },
+      false);
   bars->LKBMSpeedButton14->setMenu(PopupOf(this, "AudioSettingsPopup",
                                            {"AudioPreferences1", "MenuAudioSettings", "VolumeMixer1",
                                             "PlaybackDevices2", "RecordingDevices2"}));

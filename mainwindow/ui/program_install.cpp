@@ -21,6 +21,8 @@
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/song_refresh.h"
+#include "mainwindow/toolbar_options.h"
+#include "mainwindow/ui/exception_dialog.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/rhythm_solo.h"
 #include "songfiles/smf_reader.h"
@@ -281,6 +283,8 @@ void InstallPianoRollWindow() {
 void InstallProgramHooks() {
   InstallQtMessagePump();
   RegisterNotationSettings();
+  RegisterWebAddressSettings();
+  RegisterCrashReportSettings();
   InstallProgramServices();
   InstallTransportServices();
   InstallEditingServices();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -87,14 +88,27 @@ class TToolBarButton : public QToolButton {
   QMenu* DropDown() const { return dropDown_; }
   std::function<void(int)> OnHoverChange;  // after the state changed
   std::function<void()> OnLeave;
+  // Hover pictures: the names of the face at rest and under the mouse, asked
+  // when the mouse comes or goes and when a switch changes (switch buttons
+  // answer by their switch). Plain pictures skip the language folder.
+  void SetFaces(std::function<std::pair<std::string, std::string>()> faces, bool plain);
+  // Shows the face for the mouse's place and the state now; loads it only
+  // when it differs from the one shown.
+  void ShowFace();
+  const std::string& ShownFace() const { return shownFace_; }
 
  protected:
+  void enterEvent(QEnterEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
   void LoadPicture(const std::string& path);
+  std::function<std::pair<std::string, std::string>()> faces_;
+  bool plainFaces_ = false;
+  bool hovered_ = false;
+  std::string shownFace_;
   QSize picture_;
   QString caption_;
   QMenu* dropDown_ = nullptr;
@@ -115,6 +129,9 @@ class TToolBars : public QObject {
   // Element widgets of each group (title image first), by the group's order.
   std::array<std::vector<QWidget*>, kToolGroupCount> Elements;
   std::array<TPanelWithCanvas*, kToolGroupCount> Panels{};
+  // The Views group's decoration behind its buttons: Image9, Image10,
+  // Image11, Image12 (pictures from a skin's embedded pictures; Image10 a line).
+  std::array<QLabel*, 4> ViewsDecoration{};
   TPanelWithCanvas* SongPanel = nullptr;
   QLineEdit* LMDEdit1 = nullptr;  // song title
   QLineEdit* LMDEdit2 = nullptr;  // style name

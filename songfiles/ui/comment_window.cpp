@@ -99,7 +99,8 @@ bool TCommentWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Memo1 && MainWindowHandle != NullWindow) {
     if (event->type() == QEvent::FocusIn)
       PostMessage(MainWindowHandle, WM_USER + 110, static_cast<WPARAM>(reinterpret_cast<uintptr_t>(Memo1)), 0);
-    else if (event->type() == QEvent::FocusOut)
+    else if (event->type() == QEvent::FocusOut &&
+             static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)  // a menu keeps text mode
       PostMessage(MainWindowHandle, WM_USER + 110, 0, 0);
   }
   return QWidget::eventFilter(watched, event);

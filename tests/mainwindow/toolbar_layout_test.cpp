@@ -227,3 +227,52 @@ TEST(ToolBarLayout, TransportBarSwitchesClassAtTheBoundaries) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// The Views decoration: centred in the divider gaps, the line from the
+// title to 4 pixels before the panel's edge, cut at the panel, out of sight
+// when collapsed, beyond the panel or without its landmarks.
+TEST(ToolBarLayout, ViewsDecorationSitsInTheDividerGaps) {
+  TToolBarLayout bar = Fixture();
+  AdjustUpperToolbarWidths(bar, 4000);
+  const TToolGroupLayout& views = bar[TToolGroup::Views];
+  const TToolElement &title = views.Elements[0], &d1 = views.Elements[8], &d2 = views.Elements[15];
+  ASSERT_TRUE(d1.Enabled && d2.Enabled);
+  const int32_t titleRight = title.Left + title.Width;
+  TViewsDecoration d = PlaceViewsDecoration(views, {20, 0, 30, 50});
+  EXPECT_EQ(d.Left[0], titleRight + (d1.Left - titleRight - 20) / 2);
+  EXPECT_EQ(d.Width[0], 20);
+  EXPECT_EQ(d.Left[1], titleRight);
+  EXPECT_EQ(d.Left[1] + d.Width[1], views.PanelWidth - 4);
+  const int32_t d1Right = d1.Left + d1.Width;
+  EXPECT_EQ(d.Left[2], d1Right + (d2.Left - d1Right - 30) / 2);
+  EXPECT_EQ(d.Left[3], d2.Left + d2.Width);
+  EXPECT_EQ(d.Left[3] + d.Width[3], std::min(d2.Left + d2.Width + 50, views.PanelWidth - 2)) << "cut at the panel";
+
+  // A picture wider than its gap starts at the gap's left edge.
+  d = PlaceViewsDecoration(views, {5000, 0, 0, 0});
+  EXPECT_EQ(d.Left[0], titleRight);
+  EXPECT_EQ(d.Left[2], kOutOfSight) << "no picture";
+
+  TToolGroupLayout narrow = views;
+  narrow.PanelWidth = d2.Left;  // the second divider's follower starts beyond the panel
+  d = PlaceViewsDecoration(narrow, {20, 0, 30, 50});
+  EXPECT_EQ(d.Left[3], kOutOfSight);
+
+  TToolGroupLayout hidden = views;
+  hidden.Elements[15].Enabled = false;
+  d = PlaceViewsDecoration(hidden, {20, 0, 30, 50});
+  EXPECT_EQ(d.Left[2], kOutOfSight);
+  EXPECT_EQ(d.Left[3], kOutOfSight);
+  EXPECT_LT(d.Left[0], kOutOfSight);
+
+  TToolGroupLayout collapsed = views;
+  collapsed.Collapsed = true;
+  d = PlaceViewsDecoration(collapsed, {20, 0, 30, 50});
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(d.Left[i], kOutOfSight) << i;
+}
+
+}  // namespace
+}  // namespace vx

@@ -355,6 +355,52 @@ TEST_F(IniSettings, OwnedSectionKeysComeFromTheirOwner) {
   RegisterIniKeys(TIniOwnedSection::Notation, nullptr, nullptr);
 }
 
+// The sections after the fixed ones: written only when their owner
+// registered them, read back in place (also when the user appended them by
+// hand after the recent files), so rewriting the file keeps their lines.
+std::string OwnedAddress, OwnedMailTo;
+const std::vector<TIniKey> kAddressKeys = {
+    {.Key = "WebSite=",
+     .GetText = []() -> std::string { return OwnedAddress; },
+     .ReadText = [](const std::string& rest) { OwnedAddress = rest; }},
+};
+const std::vector<TIniKey> kMailKeys = {
+    {.Key = "MailTo=",
+     .GetText = []() -> std::string { return OwnedMailTo; },
+     .ReadText = [](const std::string& rest) { OwnedMailTo = rest; }},
+};
+
+TEST_F(IniSettings, TrailingOwnedSectionsAreKeptWhenRegistered) {
+  WriteIniSettings();
+  std::string f = test::ReadFileBytes(Path());
+  EXPECT_EQ(f.find("[Web Addresses]"), std::string::npos) << "nobody registered it";
+  EXPECT_EQ(f.find("[Crash Report]"), std::string::npos);
+
+  RegisterIniKeys(TIniOwnedSection::WebAddresses, &kAddressKeys, [] { OwnedAddress.clear(); });
+  RegisterIniKeys(TIniOwnedSection::CrashReport, &kMailKeys, [] { OwnedMailTo.clear(); });
+  WriteIni("[Miscellaneous Settings]\r\nJukeDelay=5\r\n"
+           "[Most Recent Files]\r\n/y/other.seq\r\n"
+           "[Crash Report]\r\nMailTo=help@example.org\r\n");
+  ReadIniSettings(false);
+  EXPECT_EQ(OwnedMailTo, "help@example.org");
+  EXPECT_EQ(Fake.RecentFiles, (std::vector<std::string>{"/y/other.seq"}));
+  OwnedAddress = "www.example.org/a b";
+  WriteIniSettings();
+  f = test::ReadFileBytes(Path());
+  EXPECT_NE(f.find("/y/other.seq\r\n\r\n[Web Addresses]\r\nWebSite=www.example.org/a b\r\n\r\n"
+                   "[Crash Report]\r\nMailTo=help@example.org\r\n\r\n"),
+            std::string::npos)
+      << f;
+  Restart();
+  EXPECT_EQ(OwnedAddress, "");
+  EXPECT_EQ(OwnedMailTo, "");
+  ReadIniSettings(false);
+  EXPECT_EQ(OwnedAddress, "www.example.org/a b");
+  EXPECT_EQ(OwnedMailTo, "help@example.org");
+  RegisterIniKeys(TIniOwnedSection::WebAddresses, nullptr, nullptr);
+  RegisterIniKeys(TIniOwnedSection::CrashReport, nullptr, nullptr);
+}
+
 TEST_F(IniSettings, SectionsOutOfOrderAreSkipped) {
   WriteIni("[Miscellaneous Settings]\r\nJukeDelay=5\r\n"
            "[Guitar Settings]\r\nString1=30\r\n"        // after a later section: skipped with its lines

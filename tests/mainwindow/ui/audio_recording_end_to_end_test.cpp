@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 
 #include <QElapsedTimer>
+#include <QListWidget>
+#include <QMenu>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "platform/audio.h"
+#include "platform/paths.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/recorded_takes.h"
@@ -251,6 +254,140 @@ TEST_F(AudioRecordingEndToEnd, SilentPassOnAMidiTrackBecomesTheBackupTake) {
   EXPECT_FALSE(std::filesystem::exists(TakeFilePath("VXATMP", 1)));
   EXPECT_FALSE(AudioTakePending);
   ExpectTake(TakeFilePath("VXABAK", 1), 1, 16, Expected(silent, 0, 16), size_t(0.5 * 44100) * 2);
+}
+
+// Record MIDI Only (the record button's menu) records MIDI alone even with
+// "always record audio" on: an empty audio track becomes a MIDI track, an
+// audio track holding audio has the user pick a MIDI or empty track (again
+// after a wrong pick; Cancel records nothing). The next plain Record opens
+// the input again.
+TEST_F(AudioRecordingEndToEnd, RecordMidiOnlyOpensNoInput) {
+  NoiseWav(inWav_, 3.0);
+  ASSERT_TRUE(StartUp());
+  QMenu* recordMenu = form->findChild<QMenu*>("RecordMenu");
+  ASSERT_NE(recordMenu, nullptr);
+  QAction* midiOnly = form->findChild<QAction*>("RecordMIDIOnly1");
+  QAction* always = form->findChild<QAction*>("MenuAlwaysRecordAudioAndMidi");
+  ASSERT_TRUE(midiOnly && always);
+  EXPECT_TRUE(recordMenu->actions().contains(midiOnly));
+  EXPECT_TRUE(recordMenu->actions().contains(always));
+  MainOptions.SetBool(MainOpt::AlwaysRecordAudio, false);
+  Trigger(always);
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::AlwaysRecordAudio));
+  EXPECT_TRUE(always->isChecked());
+
+  // Audio on track 2.
+  MainOptions.SetBool(MainOpt::AlwaysRecordAudio, false);
+  TrackVars->TrackType[2] = 2;
+  TrackVars->CurrentTrack = 2;
+  Record(800);
+  ASSERT_NE(TrackEventHeads[2], nullptr) << "no audio was recorded";
+  MainOptions.SetBool(MainOpt::AlwaysRecordAudio, true);
+  const auto stop = [this] {
+    Trigger(form->MenuStop);
+    WaitFor([] { return !Switches->ClockRunning.load(); });
+    for (int i = 0; i < 10; ++i) Pump();
+  };
+
+  {
+    SCOPED_TRACE("an empty stereo audio track");
+    TrackVars->TrackType[6] = 3;
+    TrackVars->CurrentTrack = 6;
+    Trigger(midiOnly);
+    ASSERT_TRUE(Switches->ClockRunning.load() && Switches->Recording.load());
+    EXPECT_EQ(TrackVars->TrackType[6], 1);
+    EXPECT_EQ(TrackVars->RecordTrack, 6);
+    EXPECT_FALSE(WaveInDevicesOpen()) << "the input opened";
+    stop();
+    EXPECT_FALSE(RecordMidiOnly);
+  }
+  {
+    SCOPED_TRACE("an audio track holding audio: a wrong pick, then Cancel");
+    TrackVars->CurrentTrack = 2;
+    std::vector<std::string> titles;
+    const auto pick = [&titles](int track) {
+      return [&titles, track](QDialog* d) {
+        titles.push_back(d->windowTitle().toStdString());
+        d->findChild<QListWidget*>("ListBoxID101")->setCurrentRow(track - 1);
+        d->accept();
+      };
+    };
+    answers.push_back(pick(2));
+    answers.push_back([&titles](QDialog* d) {
+      titles.push_back(d->windowTitle().toStdString());
+      d->reject();
+    });
+    Trigger(midiOnly);
+    EXPECT_EQ(titles.size(), 2u);
+    EXPECT_FALSE(Switches->ClockRunning.load());
+    EXPECT_EQ(TrackVars->TrackType[2], 2);
+    EXPECT_EQ(TrackVars->CurrentTrack, 2);
+
+    SCOPED_TRACE("then an empty mono audio track");
+    TrackVars->TrackType[9] = 2;
+    answers.push_back(pick(9));
+    Trigger(midiOnly);
+    ASSERT_TRUE(Switches->ClockRunning.load());
+    EXPECT_EQ(TrackVars->TrackType[9], 1);
+    EXPECT_EQ(TrackVars->CurrentTrack, 9);
+    EXPECT_EQ(TrackVars->RecordTrack, 9);
+    EXPECT_FALSE(WaveInDevicesOpen());
+    stop();
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_EQ(titles[0], "Choose either a MIDI or blank track to record a MIDI onto");
+  }
+  {
+    SCOPED_TRACE("a plain Record afterwards");
+    NoiseWav(inWav_, 3.0, true);
+    Trigger(form->MenuRecord);
+    ASSERT_TRUE(Switches->ClockRunning.load());
+    EXPECT_TRUE(WaveInDevicesOpen()) << "always record audio opens the input again";
+    stop();
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// An audio track leaves through the audio export: Save all tracks writes it
+// as "<n> - <name>.WAV" beside the MIDI files, listed in SongInfo.txt, and
+// Save Track to File asks for the file name and writes it there.
+TEST_F(AudioRecordingEndToEnd, SavedTracksIncludeTheAudioTrack) {
+  const std::string input = NoiseWav(inWav_, 3.0);
+  ASSERT_TRUE(StartUp());
+  MainOptions.SetBool(MainOpt::AlwaysRecordAudio, false);
+  TrackVars->TrackType[3] = 2;
+  TrackVars->CurrentTrack = 3;
+  Record(800);
+  ASSERT_NE(TrackEventHeads[3], nullptr) << "no audio was recorded";
+  const auto checkWave = [](const std::string& path) {
+    TWav w;
+    std::string why;
+    ASSERT_TRUE(test::ParseWav(test::ReadFileBytes(path), w, why)) << path << ": " << why;
+    EXPECT_EQ(w.Channels, 1);
+    EXPECT_GE(w.Data.size(), size_t(0.5 * 44100) * 2) << "the file is short";
+    EXPECT_NE(w.Data.find_first_not_of('\0'), std::string::npos) << "the file is silent";
+  };
+
+  const std::string folder = ProgramFolderPath() + PS(2296) + " " + PS(3241) + "/";
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  AnswerBox(QMessageBox::Yes);
+  QAction* saveAll = form->findChild<QAction*>("SavealltrackstoindividualfilesWAVMID1");
+  Trigger(saveAll);
+  const std::string wave = folder + "3 - " + PS(3248) + ".WAV";
+  ASSERT_TRUE(std::filesystem::exists(wave)) << wave;
+  checkWave(wave);
+  EXPECT_NE(test::ReadFileBytes(folder + "SongInfo.txt").find(PS(3249) + " " + wave), std::string::npos);
+  std::filesystem::remove_all(folder, ec);
+
+  const std::string single = test::TestHome() + "track3.wav";
+  std::filesystem::remove(single, ec);
+  TrackVars->CurrentTrack = 3;
+  AnswerBox(QMessageBox::Yes);  // "This highlights the current track..."
+  AnswerFile(single);
+  Trigger(form->findChild<QAction*>("MenuSaveTracktoFile"));
+  ASSERT_TRUE(std::filesystem::exists(single)) << single;
+  checkWave(single);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 // The main thread held up longer than the input buffers cover loses nothing:

@@ -10,6 +10,7 @@
 #include <thread>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -298,6 +299,75 @@ TEST_F(MenuCommandsEndToEnd, SingleKeysTypeIntoAnEditBoxAndCommandAfterIt) {
   Key(Qt::Key_S);
   ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
   PlaySpeed = 1.0;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// While the song-title box or the comments window's memo has the keys, the
+// Edit menu edits their text under its text captions (song commands that
+// would change the song are disabled); leaving the box brings the song
+// captions back.
+TEST_F(MenuCommandsEndToEnd, EditMenuEditsTheTextOfTheBoxThatHasTheKeys) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  const std::string songCopy = PSNoControls(293), textCopy = PSNoControls(283);
+  EXPECT_EQ(Item("MenuCopy")->text().toStdString(), songCopy);
+  QLineEdit* title = form->findChild<QLineEdit*>("LMDEdit1");
+  ASSERT_NE(title, nullptr);
+  title->setFocus();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_EQ(form->TextEditTarget(), title);
+  const std::pair<const char*, int> captions[] = {
+      {"MenuPaste", 281}, {"MenuCut", 282}, {"MenuCopy", 283}, {"MenuUndo", 284}};
+  for (const auto& [name, id] : captions) {
+    EXPECT_EQ(Item(name)->text().toStdString(), PSNoControls(id)) << name;
+    EXPECT_TRUE(Item(name)->isEnabled()) << name;
+  }
+  EXPECT_FALSE(Item("MenuRedo")->isEnabled());
+  EXPECT_FALSE(Item("MenuQuantize")->isEnabled());
+  EXPECT_FALSE(Item("MenuOneTrackPaste")->isEnabled());
+
+  title->selectAll();
+  Key(Qt::Key_X);
+  Key(Qt::Key_Y);
+  ASSERT_EQ(title->text().toStdString(), "xy");
+  title->selectAll();
+  Trigger("MenuCopy");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "xy");
+  EXPECT_TRUE(Item("MenuPaste")->isEnabled()) << "text on the clipboard pastes as text";
+  title->end(false);
+  Trigger("MenuPaste");
+  EXPECT_EQ(title->text().toStdString(), "xyxy");
+  Trigger("MenuUndo");
+  EXPECT_EQ(title->text().toStdString(), "xy");
+  title->selectAll();
+  Trigger("MenuCut");
+  EXPECT_EQ(title->text().toStdString(), "");
+  Trigger("MenuPaste");
+  EXPECT_EQ(title->text().toStdString(), "xy");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(form->TextEditTarget(), nullptr);
+  EXPECT_EQ(SongTitle, "xy");
+  EXPECT_EQ(Item("MenuCopy")->text().toStdString(), songCopy);
+  EXPECT_TRUE(Item("MenuQuantize")->isEnabled());
+
+  // The comments window's memo.
+  Trigger("WindowLauncher9");
+  auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+  ASSERT_NE(memo, nullptr);
+  ASSERT_TRUE(WaitFor([memo] { return memo->isVisible(); }, 5000));
+  memo->setFocus();
+  ASSERT_TRUE(WaitFor([this, memo] { return form->TextEditTarget() == memo; }, 5000));
+  EXPECT_EQ(Item("MenuCut")->text().toStdString(), PSNoControls(282));
+  memo->setPlainText("verse one");
+  memo->selectAll();
+  Trigger("MenuCut");
+  EXPECT_EQ(memo->toPlainText().toStdString(), "");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "verse one");
+  Trigger("MenuUndo");
+  EXPECT_EQ(memo->toPlainText().toStdString(), "verse one");
+  form->setFocus();
+  ASSERT_TRUE(WaitFor([this] { return form->TextEditTarget() == nullptr; }, 5000));
+  EXPECT_EQ(Item("MenuCut")->text().toStdString(), PSNoControls(292));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

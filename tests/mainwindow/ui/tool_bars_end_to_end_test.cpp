@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include <sstream>
 
 #include "core/dialog_globals.h"
+#include "core/folders.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
@@ -25,12 +27,14 @@
 #include "core/language_setting.h"
 #include "mainwindow/hint_text.h"
 #include "mainwindow/toolbar_options.h"
+#include "mainwindow/ui/exception_dialog.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "mainwindow/ui/tools_form.h"
 #include "platform/midi.h"
 #include "platform/paths.h"
 #include "editing/song_range_edits.h"
 #include "settings/config_file.h"
+#include "settings/ini_settings.h"
 #include "settings/window_positions.h"
 #include "song/song_clipboard.h"
 #include "settings/transport.h"
@@ -482,6 +486,238 @@ TEST_F(ToolBarsEndToEnd, ShippedPicturesDressEveryButton) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// The second transport bar's buttons and the song panel's small buttons show
+// their hover picture under the mouse and their resting one after; the
+// punch, loop and metronome faces follow their switches, which the pop-ups
+// turn (punch-in not while playing). "Punch-in settings..." opens the Punch
+// In dialog through WM_USER+311. Every face named is shipped.
+TEST_F(ToolBarsEndToEnd, TransportFacesFollowTheMouseAndTheSwitches) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  Resize(1920);
+  const auto find = [this](const char* name) {
+    auto* b = form->findChild<TToolBarButton*>(name);
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+  };
+  const auto enter = [](QWidget* w) {
+    QEnterEvent e(QPointF(4, 4), QPointF(4, 4), w->mapToGlobal(QPointF(4, 4)));
+    QApplication::sendEvent(w, &e);
+  };
+  const auto leave = [](QWidget* w) {
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(w, &e);
+  };
+  const struct {
+    const char* Name;
+    const char* Rest;
+    const char* Hover;
+  } kFaces[] = {
+      {"LKBMPlayButton", "transport_play_normal.bmp", "transport_play_hover.bmp"},
+      {"LKBMSpeedButton9", "transport_start_normal.bmp", "transport_start_hover.bmp"},
+      {"LKBMSpeedButton11", "transport_stop_normal.bmp", "transport_stop_hover.bmp"},
+      {"LKBMSpeedButton13", "transport_end_normal.bmp", "transport_end_hover.bmp"},
+      {"LKBMSpeedButton8", "time_big-clock_normal.bmp", "time_big-clock_hover.bmp"},
+      {"LKBMSpeedButton14", "levels_audiosettings_normal.bmp", "levels_audiosettings_hover.bmp"},
+      {"LKBMSpeedButton4", "song_tap-tempo1.bmp", "song_tap-tempo1_hover.bmp"},
+      {"LKBMSpeedButton7", "song_comments.bmp", "song_comments_hover.bmp"},
+      {"LKBMPunchButton", "transport_punchin_normal.bmp", "transport_punchin_hover.bmp"},
+      {"LKBMLoopButton", "transport_loop_normal.bmp", "transport_loop_hover.bmp"},
+  };
+  for (const auto& f : kFaces) {
+    SCOPED_TRACE(f.Name);
+    TToolBarButton* b = find(f.Name);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(fs::exists(ToolBarPicture(f.Rest))) << f.Rest;
+    EXPECT_TRUE(fs::exists(ToolBarPicture(f.Hover))) << f.Hover;
+    EXPECT_EQ(b->ShownFace(), f.Rest);
+    const int loads = b->PictureLoads();
+    enter(b);
+    EXPECT_EQ(b->ShownFace(), f.Hover);
+    EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << "the hover picture loaded";
+    Move(b, QPoint(6, 6));
+    EXPECT_EQ(b->PictureLoads(), loads + 1) << "moving within loads nothing more";
+    leave(b);
+    EXPECT_EQ(b->ShownFace(), f.Rest);
+    EXPECT_EQ(b->PictureLoads(), loads + 2);
+  }
+
+  TToolBarButton* punch = find("LKBMPunchButton");
+  TToolBarButton* loop = find("LKBMLoopButton");
+  TToolBarButton* metronome = find("LKBMMetronomeButton");
+  ASSERT_TRUE(punch && loop && metronome);
+  Switches->PunchOn = false;
+  LoopButtonOn = false;
+  MetroRec->OnRecord = MetroRec->OnPlay = false;
+  form->UpdateTitleAndPunchState();
+  EXPECT_EQ(metronome->ShownFace(), "transport_metronome_normal.bmp");
+  const auto item = [this](const char* name) {
+    QAction* a = form->findChild<QAction*>(name);
+    EXPECT_TRUE(a && a->isEnabled()) << name;
+    return a;
+  };
+  for (const char* name : {"Punchin1", "Punchinsettings1"}) EXPECT_TRUE(punch->menu()->actions().contains(item(name))) << name;
+  for (const char* name : {"Recording1", "Playback1"}) EXPECT_TRUE(metronome->menu()->actions().contains(item(name))) << name;
+  EXPECT_TRUE(loop->menu()->actions().contains(item("Loop1")));
+
+  item("Punchin1")->trigger();
+  EXPECT_TRUE(Switches->PunchOn.load());
+  EXPECT_TRUE(form->MenuPunchIn->isChecked());
+  EXPECT_EQ(punch->ShownFace(), "transport_punchin_enabled_normal.bmp");
+  enter(punch);
+  EXPECT_EQ(punch->ShownFace(), "transport_punchin_enabled_hover.bmp");
+  leave(punch);
+  item("Loop1")->trigger();
+  EXPECT_TRUE(LoopButtonOn);
+  EXPECT_EQ(loop->ShownFace(), "transport_loop_enabled_normal.bmp");
+  item("Recording1")->trigger();
+  EXPECT_EQ(metronome->ShownFace(), "transport_metronome_record-enabled_normal.bmp");
+  item("Playback1")->trigger();
+  EXPECT_TRUE(MetroRec->OnRecord && MetroRec->OnPlay);
+  EXPECT_EQ(metronome->ShownFace(), "transport_metronome_record-play-enabled_normal.bmp");
+  for (const char* face : {"transport_punchin_enabled_normal.bmp", "transport_punchin_enabled_hover.bmp",
+                           "transport_loop_enabled_normal.bmp", "transport_metronome_record-play-enabled_normal.bmp",
+                           "transport_metronome_record-play-enabled_hover.bmp"})
+    EXPECT_TRUE(fs::exists(ToolBarPicture(face))) << face;
+
+  // The pop-ups tick their items by the switches when they open.
+  item("Punchin1")->setChecked(false);
+  emit punch->menu()->aboutToShow();
+  EXPECT_TRUE(item("Punchin1")->isChecked());
+
+  // "Punch-in settings..." opens the Punch In dialog through WM_USER+311.
+  std::string dialog;
+  answers.push_back([&dialog](QDialog* d) {
+    dialog = d->objectName().toStdString();
+    d->reject();
+  });
+  item("Punchinsettings1")->trigger();
+  for (int i = 0; i < 20 && dialog.empty(); ++i) Pump();
+  EXPECT_FALSE(dialog.empty()) << "no dialog opened";
+
+  // While playing, punch-in does not change.
+  item("Loop1")->trigger();
+  EXPECT_FALSE(LoopButtonOn);
+  form->PlayButtonClick();
+  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  item("Punchin1")->trigger();
+  EXPECT_TRUE(Switches->PunchOn.load()) << "punch-in changed while playing";
+  form->StopButtonClick();
+  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  item("Punchin1")->trigger();
+  EXPECT_FALSE(Switches->PunchOn.load());
+  EXPECT_EQ(punch->ShownFace(), "transport_punchin_normal.bmp");
+  MetroRec->OnRecord = MetroRec->OnPlay = false;
+
+  // The comments button shows the comments window and hides it again.
+  TToolBarButton* notes = find("LKBMSpeedButton7");
+  ASSERT_NE(notes, nullptr);
+  Click(notes);
+  QWidget* memo = form->findChild<QWidget*>("Memo1");
+  ASSERT_NE(memo, nullptr);
+  EXPECT_TRUE(WaitFor([memo] { return memo->isVisible(); }, 5000));
+  Click(notes);
+  EXPECT_TRUE(WaitFor([memo] { return !memo->isVisible(); }, 5000));
+  Click(notes);
+  EXPECT_TRUE(WaitFor([memo] { return memo->isVisible(); }, 5000));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A skin's embedded pictures replace the drawn ones of the group titles and
+// buttons; with "ButtonNameHints.Yes" every skinned control's hint is its
+// component name (an aid for skin authors).
+TEST_F(ToolBarsEndToEnd, EmbeddedPicturesAndNameHints) {
+  const std::string folder = ProgramFolderPath() + "data/images/embedded/";
+  fs::create_directories(folder);
+  const auto picture = [&folder](const char* name, int w, int h, QColor c) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    ASSERT_TRUE(img.save(QString::fromStdString(folder + name + ".bmp"), "BMP"));
+  };
+  picture("Image15", 22, 70, Qt::darkGreen);         // the Help group's title
+  picture("LMDSpeedButton7", 30, 40, Qt::red);       // File > New
+  picture("LKBMSpeedButton7", 18, 22, Qt::blue);     // the comments button
+  picture("Image9", 16, 12, Qt::yellow);             // the Views decoration
+  const std::string hints = ProgramFolderPath() + "ButtonNameHints.Yes";
+  test::WriteFileBytes(hints, "");
+  ASSERT_TRUE(StartUp());
+  Resize(1920);
+  TToolBarButton* fileNew = Button("file_new");
+  EXPECT_EQ(fileNew->toolTip().toStdString(), "LMDSpeedButton7");
+  EXPECT_EQ(fileNew->PictureSize(), QSize(30, 40));
+  EXPECT_EQ(Button("file_open")->toolTip().toStdString(), "LMDSpeedButton8");
+  QWidget* help = form->findChild<QWidget*>("Image15");
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->property("vxWidth").toInt(), 22);
+  EXPECT_EQ(help->width(), 22) << "the layout takes the picture's width";
+  auto* comments = form->findChild<TToolBarButton*>("LKBMSpeedButton7");
+  ASSERT_NE(comments, nullptr);
+  EXPECT_EQ(comments->toolTip().toStdString(), "LKBMSpeedButton7");
+  EXPECT_EQ(comments->PictureSize(), QSize(18, 22));
+  // The decoration sits behind the Views buttons, between the title and the
+  // first divider.
+  QWidget* decoration = form->findChild<QWidget*>("Image9");
+  QWidget* viewsTitle = form->findChild<QWidget*>("Image6");
+  QWidget* divider = form->findChild<QWidget*>("Image7");
+  ASSERT_TRUE(decoration && viewsTitle && divider);
+  EXPECT_TRUE(decoration->isVisible());
+  EXPECT_EQ(decoration->width(), 16);
+  EXPECT_GE(decoration->x(), viewsTitle->geometry().right());
+  EXPECT_LE(decoration->geometry().right(), divider->x());
+  EXPECT_EQ(decoration->toolTip().toStdString(), "Image9");
+  fs::remove_all(folder);
+  fs::remove(hints);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// In languages 3, 10, 12 and 14 a click on the title opens a plain edit over
+// it: Enter stores what was typed there, Esc keeps the old title; both give
+// the keys back only once the title is left.
+TEST_F(ToolBarsEndToEnd, TitlePopupEditOfInputMethodLanguages) {
+  ASSERT_TRUE(StartUp());
+  const uint8_t keep = LanguageCode;
+  QLineEdit* title = Bars()->LMDEdit1;
+  const auto open = [this, title]() -> QPointer<QLineEdit> {
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    for (int i = 0; i < 5; ++i) Pump();
+    return form->findChild<QLineEdit*>("PopupTitleEdit");
+  };
+  LanguageCode = 1;
+  EXPECT_EQ(open(), nullptr) << "other languages type into the title itself";
+  Key(Qt::Key_Escape);
+
+  LanguageCode = 12;
+  SongModified = false;
+  QPointer<QLineEdit> popup = open();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->geometry(), title->geometry());
+  EXPECT_EQ(popup->text().toStdString(), SongTitle);
+  EXPECT_EQ(popup->selectedText(), popup->text());
+  EXPECT_TRUE(form->ShortcutsRemoved());
+  ASSERT_EQ(QApplication::focusWidget(), popup.data());
+  Key(Qt::Key_N);
+  Key(Qt::Key_E);
+  Key(Qt::Key_Return);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(!popup || !popup->isVisible());
+  EXPECT_EQ(SongTitle, "ne");
+  EXPECT_TRUE(SongModified);
+  EXPECT_FALSE(form->ShortcutsRemoved());
+
+  popup = open();
+  ASSERT_NE(popup, nullptr);
+  Key(Qt::Key_X);
+  Key(Qt::Key_Escape);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(!popup || !popup->isVisible());
+  EXPECT_EQ(SongTitle, "ne") << "Esc keeps the old title";
+  EXPECT_EQ(title->text().toStdString(), "ne");
+  LanguageCode = keep;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // Moving over a split button attaches its drop-down once per change of part;
 // the right part of the record button opens the record menu and records
 // nothing.
@@ -544,15 +780,24 @@ TEST_F(ToolBarsEndToEnd, PositionSliderMovesTheSong) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-// Help > About shows the box; its web-site button hands the address to the
-// desktop's opener as one argument, with the scheme put in front.
+// Help > About shows the box; its web-site button hands the address, read
+// from the settings file, to the desktop's opener as one argument, with the
+// scheme put in front. The settings written at close keep the addresses and
+// the crash report's recipient.
 TEST_F(ToolBarsEndToEnd, AboutBoxOpensTheMakersAddress) {
   const std::string log = dir + "xdg.log";
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (std::string(VX_STUB_BIN_DIR) + ":" + oldPath).c_str(), 1);
   setenv("XDG_OPEN_LOG", log.c_str(), 1);
+  EnsureFoldersInitialised();
+  const std::string ini = SettingsFolder + GetIniFileName();
+  test::WriteFileBytes(ini, "[Input Ports]\r\n[Output Ports]\r\nCapture Out 1\r\n"
+                            "[Web Addresses]\r\nWebSite=www.example.org/a b;c\r\nForum= https://forum.example.org/ \r\n"
+                            "[Crash Report]\r\nMailTo=help@example.org\r\n");
   ASSERT_TRUE(StartUp());
-  ToolBarOptions.WebSiteAddress = "www.example.org/a b;c";
+  EXPECT_EQ(ToolBarOptions.WebSiteAddress, "www.example.org/a b;c");
+  EXPECT_EQ(ToolBarOptions.ForumAddress, "https://forum.example.org/");
+  EXPECT_EQ(ToolBarOptions.SupportAddress, "");
   std::string title;
   answers.push_back([&title](QDialog* d) {
     title = d->windowTitle().toStdString();
@@ -572,6 +817,19 @@ TEST_F(ToolBarsEndToEnd, AboutBoxOpensTheMakersAddress) {
   EXPECT_EQ(logged, "1\nhttp://www.example.org/a b;c\n");
   setenv("PATH", oldPath.c_str(), 1);
   unsetenv("XDG_OPEN_LOG");
+  // An unset page says so instead of opening anything.
+  Click(Button("help_video"));
+  EXPECT_EQ(test::ReadFileBytes(log), logged);
+  WriteIniSettings();
+  const std::string written = test::ReadFileBytes(ini);
+  EXPECT_NE(written.find("[Web Addresses]\r\nWebSite=www.example.org/a b;c\r\nForum=https://forum.example.org/\r\n"
+                         "Support=\r\nVideoTutorial=\r\n"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("[Crash Report]\r\nMailTo=help@example.org\r\n"), std::string::npos);
+  EXPECT_EQ(CrashReportRecipient(), "help@example.org");
+  std::error_code ec;
+  fs::remove(ini, ec);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
