@@ -1158,9 +1158,20 @@ bool StaffWinObj2::FollowPosition(int32_t now, bool playing) {
   if (Now < FirstQNoteTime || Now >= FirstQNoteTime + span) {
     AdjustToMeasureBoundary(Now);
     LineXOffset = 0;
+    ScrollAheadOccurred = false;
     return true;
   }
   return false;
+}
+
+bool StaffWinObj2::ScrollAheadDue(bool playing) const {
+  if (!ScrollAheadEnabled || !playing || ScrollAheadOccurred || LineXOffset == 0) return false;
+  return LineXOffset - SignatureWidth >= ScrollAheadTriggerAt / 100.0 * NoteRollWidth;
+}
+
+int32_t StaffWinObj2::ScrollAheadSeam(int32_t width) const {
+  const int32_t right = width - ExtraMeasureWidth;
+  return Round(ScrollAheadAmount / 100.0 * (right - SignatureWidth + 1) + SignatureWidth);
 }
 
 void StaffWinObj2::DrawCurrentTimeIndicator(QPainter* dc) {
@@ -1436,23 +1447,33 @@ void StaffWinObj2::DrawLyrics(QPainter* dc) {
   const QFontMetrics fm(LyricFont);
   const int32_t y = StaffTop[0] + StaffHeight + Round(5 * NoteDistance) + fm.ascent();
   int32_t lastRight = -1000000;
+  bool joined = false;
+  int32_t extra = 0;  // rows a syllable at the line's end moved down; kept for the rest of the line
   const int32_t space = fm.horizontalAdvance(QLatin1Char(' '));
   for (EvPntr e = FirstTrackPointer; e; e = e->next) {
     if (e->TimeStamp >= FirstQNoteTime + TicksPerScreen) break;
     if (e->EventType == kTextEventType && e->TimeStamp >= FirstQNoteTime) {
       const char* raw = GetLyricPoolText(e->Dur);
-      const QString t = QString::fromUtf8(raw ? raw : "").trimmed();
+      QString t = QString::fromUtf8(raw ? raw : "").trimmed();
+      // A line or paragraph break mark at the end is not drawn.
+      if (!EditableNotationMode && CanShowNotation() && (t.endsWith(QLatin1Char('/')) || t.endsWith(QLatin1Char('\\'))))
+        t.chop(1);
       if (!t.isEmpty()) {
-        // A lyric that would run into the one before is pushed right of it.
+        // A lyric that would run into the one before is pushed right of it;
+        // after a syllable ending in "-" it may touch it.
         int32_t x = TicksToXPos(e->TimeStamp);
-        x = std::max(x, lastRight + space);
+        x = std::max(x, lastRight + (joined ? 0 : space));
         const int32_t w = fm.horizontalAdvance(t);
-        if (x + w <= NoteWindowWidth) {
-          dc->setPen(Qt::black);
-          dc->drawText(x, y, t);
-          Texts.push_back({3, t.toStdString(), QRect(x, y - fm.ascent(), w, fm.height())});
-          lastRight = x + w;
+        // One that would pass the line's end goes a row lower, ending at the end.
+        if (x + w > NoteWindowWidth) {
+          extra += fm.height();
+          x = std::max(0, NoteWindowWidth - w);
         }
+        dc->setPen(Qt::black);
+        dc->drawText(x, y + extra, t);
+        Texts.push_back({3, t.toStdString(), QRect(x, y + extra - fm.ascent(), w, fm.height())});
+        lastRight = x + w;
+        joined = t.endsWith(QLatin1Char('-'));
       }
     }
     if (e == LastTrackPointer) break;
@@ -1482,7 +1503,21 @@ void StaffWinObj2::DrawSymbolGroups(QPainter* dc) {
       if (type >= nsStaccato && type <= nsMarcatoAccent) {
         static const uint16_t kCodes[] = {kGlyphStaccato, kGlyphStaccatissimo, '>', '-', '^'};
         const uint16_t code = kCodes[type - nsStaccato];
-        const int32_t hx = at ? at->XPosition : x;
+        // The note the symbol belongs to: one of its staff at its time (in
+        // whichever order the two were stored), else one at most 120 ticks
+        // before it; without one it stands at its own time over the staff.
+        bool atNote = false;
+        for (int32_t i = 1; i <= NumberOfNotes && !atNote; ++i)
+          atNote = NoteArray[i].NoteIsTreble == (clef == 0) && NoteArray[i].SeqPtr &&
+                   NoteArray[i].SeqPtr->TimeStamp == e->TimeStamp;
+        const int32_t t = atNote ? e->TimeStamp : PossiblyAdjustedEventTime(e, clef, static_cast<uint8_t>(type + 1));
+        at = nullptr;
+        for (int32_t i = 1; i <= NumberOfNotes; ++i) {
+          const NoteRec& n = NoteArray[i];
+          if (n.NoteIsTreble != (clef == 0) || !n.SeqPtr || n.SeqPtr->TimeStamp != t) continue;
+          if (!at || n.YPosition < at->YPosition) at = &n;
+        }
+        const int32_t hx = at ? at->XPosition : TicksToXPos(t) + HalfofNoteWidth;
         // On the head's side away from the stem, clear of the staff lines it would sit on.
         const uint8_t head = at ? at->NoteHeadType : 0;
         const bool stemUp = head == 'h' || head == 'q' || head == 'e' || head == 'x' || head == 'r' || head == 0xC7 || head == 0x8D;

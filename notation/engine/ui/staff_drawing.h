@@ -376,6 +376,14 @@ class StaffWinObj2 : public StaffWinObj1 {
   // must be repainted), false when only the marker moved.
   bool FollowPosition(int32_t now, bool playing);
   void DrawCurrentTimeIndicator(QPainter* dc);
+  // Scroll-ahead: once the marker passes the trigger percent of the music
+  // width while playing, the left part of the staves already shows the next
+  // page (ScrollAheadSeamX: where it ends); cleared by the next page flip.
+  bool ScrollAheadOccurred = false;
+  int32_t ScrollAheadSeamX = 0;
+  bool ScrollAheadDue(bool playing) const;
+  // x where the next page's part ends, from the width of the drawing.
+  int32_t ScrollAheadSeam(int32_t width) const;
   // Once per run: message 461 when a meter outside 1/4..4/4 exists.
   void ScanTimeSignatures();
 

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "core/event_list.h"
 #include "core/flash_messages.h"
@@ -670,10 +671,43 @@ void TStaffWindow::UpdateLocation() {
     RenderBackBuffer();
   } else {
     // Between page flips only the marker moves.
+    {
+      QPainter p(&buffer_);
+      DrawCurrentTimeIndicator(&p);
+    }
+    if (ScrollAheadDue(playing)) ScrollAhead();
+  }
+  if (Canvas) Canvas->update();
+}
+
+void TStaffWindow::ScrollAhead() {
+  const QImage current = buffer_;
+  const int32_t first = FirstQNoteTime;
+  const int32_t kept = NumberOfNotes;
+  std::vector<NoteRec> notes(NoteArray + 1, NoteArray + 1 + std::max(kept, 0));
+  // The next page, drawn whole, then its left part over the current page.
+  AdjustToMeasureBoundary(first + TicksPerScreen);
+  RenderBackBuffer();
+  const QImage next = buffer_;
+  buffer_ = current;
+  ScrollAheadSeamX = ScrollAheadSeam(WClient);
+  {
+    QPainter p(&buffer_);
+    const QRect part(0, HeaderH, ScrollAheadSeamX, HClient - HeaderH);
+    p.drawImage(part, next, part);
+    p.setPen(QPen(QColor(192, 192, 192), 1, Qt::DotLine));
+    p.drawLine(ScrollAheadSeamX, HeaderH, ScrollAheadSeamX, HClient);
+  }
+  // The window still shows and follows the current page.
+  AdjustToMeasureBoundary(first);
+  NumberOfNotes = kept;
+  std::copy(notes.begin(), notes.end(), NoteArray + 1);
+  LineXOffset = 0;
+  {
     QPainter p(&buffer_);
     DrawCurrentTimeIndicator(&p);
   }
-  if (Canvas) Canvas->update();
+  ScrollAheadOccurred = true;
 }
 
 // ---------------------------------------------------------------- canvas

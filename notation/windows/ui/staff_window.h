@@ -167,6 +167,9 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   const QImage& BackBuffer() const { return buffer_; }
   void RedrawScreen();
   void UpdateLocation();
+  // Draws the next page into the left part of the back buffer (scroll-ahead);
+  // the window keeps showing and following the current page.
+  void ScrollAhead();
 
   // Pixel mapping (y in line coordinates, VPos included).
   int32_t YPosToStaffPos(int32_t y, bool* onTreble = nullptr) const;

@@ -977,6 +977,30 @@ TEST_F(StaffDrawing, LyricsChordsAndBarNumbersAsTexts) {
   EXPECT_EQ(restated, 1);
 }
 
+TEST_F(StaffDrawing, LyricsJoinDropBreakMarksAndWrapAtTheLineEnd) {
+  // Two bars a line: the last syllables stand near the end of the line.
+  Note(0, 67, 120);
+  Lyric(0, Text("Sing-"));
+  Lyric(10, Text("ing"));         // after a "-": may touch it
+  Lyric(120, Text("loud/"));      // a line break mark, not drawn
+  Lyric(900, Text("farewellforeverandever"));  // would pass the line's end
+  Lyric(930, Text("more"));       // pushed after it: lower again
+  Render(0, 600);
+  Save("lyric_wrap");
+  std::vector<TDrawnText> lyrics;
+  for (const TDrawnText& t : view->Texts)
+    if (t.Kind == 3) lyrics.push_back(t);
+  ASSERT_EQ(lyrics.size(), 5u);
+  EXPECT_EQ(lyrics[1].Box.left(), lyrics[0].Box.right() + 1);
+  EXPECT_EQ(lyrics[2].Text, "loud");
+  // The long syllable is drawn, one row lower, ending at the line's end.
+  EXPECT_EQ(lyrics[3].Box.top(), lyrics[0].Box.top() + lyrics[0].Box.height());
+  EXPECT_EQ(lyrics[3].Box.right() + 1, view->NoteWindowWidth);
+  EXPECT_GT(DarkCount(img, lyrics[3].Box), 5);
+  EXPECT_GT(lyrics[4].Box.top(), lyrics[3].Box.top());
+  EXPECT_LE(lyrics[4].Box.right() + 1, view->NoteWindowWidth);
+}
+
 TEST_F(StaffDrawing, ArticulationsHairpinsAndSlurs) {
   Note(0, 67, 120);
   Note(120, 72, 120);
@@ -1015,6 +1039,30 @@ TEST_F(StaffDrawing, ArticulationsHairpinsAndSlurs) {
   EXPECT_LT(byType[nsSlur].Box.top(), hi->YPosition - view->StaffSpace);
   EXPECT_LE(byType[nsSlur].Box.left(), g->XPosition + 1);
   EXPECT_GE(byType[nsSlur].Box.right(), DrawnNote(69, 360)->XPosition - 1);
+}
+
+TEST_F(StaffDrawing, APointSymbolStandsAtTheNoteItBelongsTo) {
+  // A staccato 100 ticks after a note belongs to it, even with the next
+  // note nearer; one 130 ticks after a note stands at its own time.
+  Note(0, 67, 180);
+  Note(180, 69, 300);
+  Note(480, 71, 120);
+  Note(720, 72, 240);
+  auto group = [&](int32_t tick) {
+    EvPntr e = Controller(tick, kSymbolGroupController, nsStaccato - 1);
+    ControllerAfter(e, kSymbolDataController, 0);
+  };
+  group(100);
+  group(610);
+  Render();
+  ASSERT_EQ(view->Symbols.size(), 2u);
+  const NoteRec* first = DrawnNote(67, 0);
+  ASSERT_TRUE(first);
+  EXPECT_NEAR(view->Symbols[0].Box.center().x(), first->XPosition, view->NoteCharWidth / 2 + 1);
+  const int32_t own = view->TicksToXPos(610) + view->HalfofNoteWidth;
+  EXPECT_NEAR(view->Symbols[1].Box.center().x(), own, view->NoteCharWidth / 2 + 1);
+  EXPECT_GT(std::abs(view->Symbols[1].Box.center().x() - DrawnNote(71, 480)->XPosition), view->NoteCharWidth);
+  EXPECT_GT(std::abs(view->Symbols[1].Box.center().x() - DrawnNote(72, 720)->XPosition), view->NoteCharWidth);
 }
 
 TEST_F(StaffDrawing, MeasureArithmeticAndBeatSteps) {

@@ -351,6 +351,54 @@ TEST_F(StaffWindowTest, ThreeModesAndEngraverSpacing) {
 // off and on). A pixel differs when its grey level is more than 64 apart; at
 // most 0.5 % of the pixels may differ. scripts/remake_notation_goldens writes
 // the images again (VXW_REMAKE_GOLDENS=1); they are reviewed before a commit.
+TEST_F(StaffWindowTest, ScrollAheadDrawsTheNextPageOnTheLeftBeforeTheFlip) {
+  // Page 1 (bars 1-2) low C quarters, page 2 (bars 3-4) high ones with ledger lines.
+  for (int i = 0; i < 16; ++i) Note(i * 120, i < 8 ? 60 : 84, 110, 110);
+  TimeVars->EndTick = 16 * 120;
+  ScrollAheadEnabled = 1;
+  ScrollAheadTriggerAt = 70;
+  ScrollAheadAmount = 50;
+  Open();
+  Switches->NotifyDelayMs = 0;
+  Switches->ClockRunning = true;
+  auto at = [&](int32_t tick) {
+    TimeVars->CurrentTick = tick;
+    window->UpdateLocation();
+    return window->BackBuffer().copy();
+  };
+  const QImage half = at(480);  // the marker at half the music width: not yet
+  EXPECT_FALSE(window->ScrollAheadOccurred);
+  const QImage ahead = at(740);
+  EXPECT_TRUE(window->ScrollAheadOccurred);
+  EXPECT_EQ(window->FirstQNoteTime, 0);  // still following page 1
+  const int seam = window->ScrollAheadSeamX;
+  const int top = window->HeaderH;
+  EXPECT_GT(seam, window->SignatureWidth);
+  EXPECT_LT(seam, window->WClient);
+  auto differs = [&](const QImage& a, const QImage& b, int x0, int x1) {
+    int n = 0;
+    for (int y = top; y < a.height(); ++y)
+      for (int x = x0; x < x1; ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+  };
+  EXPECT_GT(differs(half, ahead, window->SignatureWidth, seam - 1), 20);  // the next page's notes
+  EXPECT_EQ(differs(half, ahead, seam + 1, window->WClient), 0);        // the current page's end
+  bool grey = false;
+  for (int y = top; y < ahead.height(); ++y) grey |= QColor(ahead.pixel(seam, y)) == QColor(192, 192, 192);
+  EXPECT_TRUE(grey);
+  Save("scroll_ahead");
+  // Once a page: a later position draws nothing ahead again.
+  at(800);
+  EXPECT_EQ(window->FirstQNoteTime, 0);
+  // The flip shows the page that was drawn ahead.
+  const QImage flipped = at(960);
+  EXPECT_EQ(window->FirstQNoteTime, 960);
+  EXPECT_FALSE(window->ScrollAheadOccurred);
+  EXPECT_EQ(differs(ahead, flipped, 0, seam - 1), 0);
+  Switches->ClockRunning = false;
+  ScrollAheadEnabled = 0;
+}
+
 TEST_F(StaffWindowTest, GoldenImagesOfFixtureSongs) {
   struct Fixture {
     const char* name;
