@@ -227,6 +227,7 @@ TLeadSheetOptionsForm::TLeadSheetOptionsForm(QWidget* owner) : TVXForm(owner) {
   for (int r = 1; r <= 16; ++r)
     ComboBoxID150->addItem(quarterBeat && r <= 4 ? Caption(463 + r) : QString::number(r));
   ComboBoxID150->setCurrentIndex(std::clamp<int>(NotationResolution, 1, 16) - 1);
+  resolutionLabel->setBuddy(ComboBoxID150);
   grid->addWidget(resolutionLabel, 1, 0);
   grid->addWidget(ComboBoxID150, 1, 1);
   EditID117 = edit("EditID117", 117, -5, 412, 4576, std::to_string(PrintBarNumberOffset), 2);
@@ -271,6 +272,9 @@ TLeadSheetOptionsForm::TLeadSheetOptionsForm(QWidget* owner) : TVXForm(owner) {
   FontSizeEdit = new QLineEdit(QString::fromStdString(FontPercentText(LeadSheetFontSize)), pageBox);
   FontSizeEdit->setObjectName("FontSizeEdit");
   hint(FontSizeEdit, 4582);
+  stavesLabel->setBuddy(EditID116);
+  fontLabel->setBuddy(FontSizeEdit);
+  tabLabel->setBuddy(TabComboBox);
   pageGrid->addWidget(SizeCombo, 0, 0, 1, 2);
   pageGrid->addWidget(stavesLabel, 1, 0);
   pageGrid->addWidget(EditID116, 1, 1);
