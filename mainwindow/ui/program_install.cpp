@@ -28,6 +28,7 @@
 #include "songfiles/smf_reader.h"
 #include "audio/engine/devices/audio_engine_install.h"
 #include "audio/engine/mixdown/mixdown.h"
+#include "audio/engine/mixdown/track_export.h"
 #include "mixer/plugins/plugin_host.h"
 #include "mixer/plugins/plugin_host_install.h"
 #include "audio/editing/audio_editing_install.h"
@@ -223,6 +224,9 @@ void InstallTracksWindow() {
     LoadAFile(name, false, true, true);
     return LastLoadSucceeded && ChooseLoadPath(name) == TLoadPath::Midi ? static_cast<int>(MIDIFileFormat) : -1;
   };
+  ArrangerServices.SaveAudioTrackAsWave = [](const std::string& fileName) {
+    return SaveAudioTrackAsWave(fileName, true, true, false);
+  };
   ArrangerServices.SoloMatchingInstrumentTracks = &SoloMatchingInstrumentTracks;
 }
 
@@ -258,6 +262,12 @@ void InstallPianoRollWindow() {
   };
   ChildWindowOps.UpdateLocation[static_cast<int>(TEditWindowKind::PianoRoll)] = [](HWND wnd) {
     if (TPianoRoll* w = TPianoRoll::FromHandle(wnd)) w->UpdateLocation();
+  };
+  TPianoRoll::StopPlayback = [] {
+    if (MainForm()) MainForm()->StopButtonClick();
+  };
+  TPianoRoll::StartPlayback = [] {
+    if (MainForm()) MainForm()->PlayButtonClick();
   };
   TPianoRoll::Closed = [](HWND wnd) {
     PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::PianoRoll), 0, static_cast<LPARAM>(wnd));

@@ -433,7 +433,7 @@ void TPianoRollCore::ExtendSelectionToTick(int32_t tick, int32_t mode, bool lane
     return;
   }
   // From the preceding selected event up to the first event past the click.
-  for (EvPntr e = before; e && e->TimeStamp <= tick; e = e->next)
+  for (EvPntr e = before; e && e->TimeStamp <= tick; e = e == TrackEventTails[TrackNumber] ? nullptr : e->next)
     if (IsRulerEvent(*e, lane)) MarkSelected(*e, mode);
 }
 

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -457,6 +458,9 @@ TEST_F(TracksEditing, RangeDragsMoveAndCopyAudioBetweenTracks) {
     ThruValue = 2 * kBar - 1;
     TrackVars->CurrentTrack = src;
     DeselectAllTracks();
+    // A drag onto a row reaching under the lanes turns the tracks a screen
+    // on; each drag starts from the first screen.
+    tracks->NewTopTrack(1);
     const QPoint grab = At(kBar + kPPQ, src);
     Send(QEvent::MouseButtonPress, grab, Qt::ControlModifier);
     ASSERT_TRUE(tracks->StartedDragging);
@@ -655,6 +659,154 @@ TEST_F(TracksEditing, TrackDraggedOutIsAStandardMidiFileWithASafeUniqueName) {
   EXPECT_EQ(std::filesystem::path(DragFilePath).filename().string(), "three_Untitled_Track_0.MID");
   EXPECT_FALSE(tracks->PrepareDragOut(20, Qt::NoModifier));
   EXPECT_TRUE(FlashShown("Track contains no music"));
+}
+
+// The PCM bytes of a WAV file's data chunk.
+std::string WaveData(const std::string& file) {
+  const std::string bytes = test::ReadFileBytes(file);
+  size_t at = 12;
+  while (at + 8 <= bytes.size()) {
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    if (bytes.compare(at, 4, "data") == 0) return bytes.substr(at + 8, std::min<size_t>(size, bytes.size() - at - 8));
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+// Audio through the desktop's drag and drop: a WAV dropped on an empty row
+// lands at the bar under the drop; two WAVs dropped on a MIDI track holding
+// notes go to the next free tracks, one each; an audio track dragged out is a
+// WAV of its range with the same samples.
+TEST_F(TracksEditing, WavDropsLandAtTheBarAndAudioTracksDragOutAsWave) {
+  if (!test::HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(Start());
+  SetSongAudioFormat(44100, 16);
+  const std::string tone = (dir / "tone.wav").string(), tone2 = (dir / "tone2.wav").string();
+  test::RunCapture("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 2 sine 330 vol 0.4");
+  test::RunCapture("sox -n -r 44100 -b 16 -c 1 '" + tone2 + "' synth 1 sine 550 vol 0.4");
+  const std::string toneData = WaveData(tone);
+  ASSERT_EQ(toneData.size(), 2u * 44100 * 2);
+  const auto regions = [](int slot) {
+    std::vector<std::pair<int32_t, int64_t>> out;  // start tick, data bytes
+    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+      if (e->EventType == kAudioEventType) out.emplace_back(e->TimeStamp, GetWaveEvent(e)->WaveDataSize);
+    return out;
+  };
+  const auto drop = [&](std::vector<std::string> files, QPoint at) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tracks, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent ev(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tracks, &ev);
+    Pump();
+  };
+
+  const int row = 7;
+  drop({tone}, At(2 * kBar + 300, row));
+  EXPECT_NE(TrackVars->TrackType[row], 1);
+  EXPECT_EQ(regions(row), (std::vector<std::pair<int32_t, int64_t>>{{2 * kBar, int64_t(toneData.size())}}));
+  EXPECT_EQ(TrackVars->CurrentTrack, row);
+
+  // Onto the piano track (MIDI with notes): the files go past it, one a track.
+  drop({tone, tone2}, At(kBar, piano));
+  EXPECT_TRUE(regions(piano).empty());
+  EXPECT_EQ(NoteTimes(piano).size(), 16u);
+  EXPECT_TRUE(FlashShown("The destination track you selected was a MIDI track with data"));
+  std::vector<int> landed;
+  for (int t = 1; t <= 48; ++t)
+    if (t != row && !regions(t).empty()) landed.push_back(t);
+  ASSERT_EQ(landed.size(), 2u);
+  EXPECT_GT(landed[0], piano);
+  EXPECT_EQ(regions(landed[0]), (std::vector<std::pair<int32_t, int64_t>>{{kBar, int64_t(toneData.size())}}));
+  EXPECT_EQ(regions(landed[1]), (std::vector<std::pair<int32_t, int64_t>>{{kBar, int64_t(WaveData(tone2).size())}}));
+
+  // Dragging the first row out: the whole track (From = Thru), from the song
+  // start, as a WAV whose samples after the two silent bars are the tone's.
+  TrackNames[row] = "Lead/Vox";
+  FromValue = ThruValue = 0;
+  TrackVars->CurrentTrack = piano;
+  ASSERT_TRUE(tracks->PrepareDragOut(row, Qt::NoModifier));
+  const std::filesystem::path out = DragFilePath;
+  EXPECT_EQ(out.filename().string(), "three_Lead-Vox_0.WAV");
+  std::unique_ptr<QMimeData> offered(tracks->DragOutMimeData(row));
+  EXPECT_FALSE(std::filesystem::exists(out));
+  const QList<QUrl> urls = offered->urls();
+  ASSERT_EQ(urls.size(), 1);
+  ASSERT_TRUE(std::filesystem::exists(out));
+  EXPECT_EQ(test::RunCapture("soxi -r '" + out.string() + "'"), "44100");
+  const std::string written = WaveData(out.string());
+  const size_t silence = size_t(FileBytesAtTick(2 * kBar));
+  ASSERT_GE(written.size(), silence + toneData.size());
+  EXPECT_TRUE(written.compare(silence, toneData.size(), toneData) == 0) << "the dragged-out tone differs";
+  EXPECT_GE(written.find_first_not_of('\0'), silence - 4);  // two silent bars first
+  // The range and the current track are as before.
+  EXPECT_EQ(FromValue, 0);
+  EXPECT_EQ(ThruValue, 0);
+  EXPECT_EQ(TrackVars->CurrentTrack, piano);
+
+  // Delete over the audio row and the piano: the piano's notes of the beat
+  // go, the audio keeps its place with the beat silent; Undo gives both back.
+  const auto pianoBefore = NoteTimes(piano);
+  const auto rowBefore = regions(row);
+  FromValue = 2 * kBar + kPPQ;
+  ThruValue = 2 * kBar + 2 * kPPQ - 1;
+  DeselectAllTracks();
+  TrackVars->Selected[row] = true;
+  TrackVars->CurrentTrack = piano;
+  QTest::keyClick(tracks, Qt::Key_Delete);
+  Pump();
+  int64_t bytes = 0;
+  for (const auto& [tick, size] : regions(row)) {
+    const int32_t end = tick + int32_t(std::llround(double(size) / FileBytesAtTick(kPPQ) * kPPQ)) - 1;
+    EXPECT_TRUE(end < FromValue + 2 || tick > ThruValue - 2) << tick << ".." << end;
+    bytes += size;
+  }
+  EXPECT_NEAR(double(bytes), double(toneData.size() - FileBytesAtTick(kPPQ)), 8.0);
+  EXPECT_EQ(regions(row).front().first, 2 * kBar);
+  EXPECT_EQ(NoteTimes(piano).size(), pianoBefore.size() - 1);
+  form->MenuUndo->trigger();
+  Pump();
+  EXPECT_EQ(regions(row), rowBefore);
+  EXPECT_EQ(NoteTimes(piano), pianoBefore);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A range dragged past the right edge turns the view half a screen on (not
+// past the dragged range's start); dragged back past the left edge it turns
+// back. Esc ends the drag with the song unchanged.
+TEST_F(TracksEditing, RangeDragsPastAnEdgeScrollTheView) {
+  ASSERT_TRUE(Start());
+  FromValue = kBar;
+  ThruValue = 2 * kBar - 1;
+  TrackVars->CurrentTrack = piano;
+  DeselectAllTracks();
+  const auto pianoBefore = NoteTimes(piano);
+  ASSERT_EQ(tracks->ScreenFrom, 0);
+  const int32_t screen = tracks->ScreenThru - tracks->ScreenFrom;
+  const QPoint grab = At(kBar + kPPQ, piano);
+  Send(QEvent::MouseButtonPress, grab, Qt::ControlModifier);
+  ASSERT_TRUE(tracks->StartedDragging);
+  // The range's right edge pushed past the lanes' right edge.
+  const int right = tracks->AdjustedClientWidth() + 5;
+  const int push = right - tracks->TickToX(2 * kBar) + grab.x();
+  Send(QEvent::MouseMove, QPoint(push, RowMid(piano)), Qt::ControlModifier);
+  const int32_t turned = tracks->ScreenFrom;
+  EXPECT_GT(turned, 0);
+  EXPECT_EQ(turned, std::min(screen / 2, tracks->DraggingRectFrom));
+  EXPECT_EQ(tracks->HPos, tracks->HPosOfTime(turned));
+  // Back left past the song start's edge: the view turns back towards 0.
+  Send(QEvent::MouseMove, QPoint(tracks->OVULeftMargin - 50, RowMid(piano)), Qt::ControlModifier);
+  EXPECT_LT(tracks->ScreenFrom, turned);
+  QTest::keyClick(tracks, Qt::Key_Escape);
+  EXPECT_FALSE(tracks->StartedDragging);
+  Send(QEvent::MouseButtonRelease, QPoint(tracks->OVULeftMargin - 50, RowMid(piano)));
+  Pump();
+  EXPECT_EQ(NoteTimes(piano), pianoBefore);
 }
 
 TEST_F(TracksEditing, ZoomButtonsAndSoloFollowTheSelection) {

@@ -8,6 +8,7 @@
 
 #include "core/dialog_globals.h"
 #include "audio/editing/audio_regions.h"
+#include "audio/engine/audio_time.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/input_state.h"
@@ -18,6 +19,7 @@
 #include "editing/clipboard_options.h"
 #include "editing/engine_suspension.h"
 #include "editing/range_helpers.h"
+#include "editing/time_edits.h"
 #include "editing/undo_history.h"
 #include "mixer/mixer_output.h"
 #include "platform/messages.h"
@@ -325,14 +327,14 @@ void TArrangerWindow::DeleteSelectedRange() {
     ShowFlashMessage(7000, PS(6069));
     return;
   }
-  GenericUndoText = PS(3598);
-  if (!AddUndoLevel(kUndoGeneric, false, 0)) return;
+  // The selected tracks lose From..Thru: MIDI events go, audio becomes
+  // silence; the time line itself stays.
+  double ms;
   {
-    TEngineOffLists off;
-    for (int t = 1; t <= 48; ++t)
-      if (IsTrackSelected(t) && TrackVars->TrackType[t] == 1 && TrackVars->EventCount[t] > 0)
-        DeleteTrackEventsInRange(FromValue, ThruValue, t, false);
+    std::lock_guard<std::mutex> lock(TempoLock);
+    ms = TicksToMsFloat(ThruValue + 1) - TicksToMsFloat(FromValue);
   }
+  if (!DeleteTimeSection(FromValue, true, true, ms, true, true, false)) return;
   SongModified = true;
   ChaseAllTracks(TimeVars ? TimeVars->CurrentTick.load() : 0);
   if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();

@@ -127,10 +127,27 @@ bool TArrangerWindow::PrepareDragOut(int32_t track, Qt::KeyboardModifiers mods) 
   // Both parts are cleaned, so the name stays inside the drag and drop folder.
   DragBasePath = GetDragDropFolder() + SanitizeFileName(song) + "_" + SanitizeFileName(name);
   const bool audio = TrackVars->TrackType[track] != 1;
-  // Audio tracks leave through the audio range writer, which is not built yet.
-  if (audio) return false;
   DragFilePath = UniqueFileName(DragBasePath + DragFileExtension(audio));
   return true;
+}
+
+bool TArrangerWindow::RenderDraggedAudioTrack(int32_t track, const std::string& path) {
+  if (!ArrangerServices.SaveAudioTrackAsWave) return false;
+  // The dragged track's range (the whole track up to the audio end when From
+  // = Thru) is written with the track made current; all three come back after.
+  const int32_t keptFrom = FromValue, keptThru = ThruValue, keptCurrent = TrackVars->CurrentTrack;
+  if (FromValue == ThruValue) {
+    FromValue = 0;
+    ThruValue = TimeVars ? TimeVars->AudioEndTick : 0;
+  }
+  TrackVars->CurrentTrack = track;
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  const bool ok = ArrangerServices.SaveAudioTrackAsWave(path);
+  TrackVars->CurrentTrack = keptCurrent;
+  FromValue = keptFrom;
+  ThruValue = keptThru;
+  return ok;
 }
 
 QMimeData* TArrangerWindow::DragOutMimeData(int32_t track) { return new TDragOutMimeData(this, track, DragFilePath); }
@@ -138,7 +155,7 @@ QMimeData* TArrangerWindow::DragOutMimeData(int32_t track) { return new TDragOut
 bool TArrangerWindow::RenderDraggedTrack(int32_t track, const std::string& path) {
   if (!TrackVars || track < 1 || track > 48 || TrackVars->EventCount[track] <= 0) return false;
   const bool midiFile = path.size() >= 4 && (path.compare(path.size() - 4, 4, ".MID") == 0);
-  if (TrackVars->TrackType[track] != 1) return false;
+  if (TrackVars->TrackType[track] != 1) return RenderDraggedAudioTrack(track, path);
   if (!midiFile) {
     // A MIDI track leaves as audio only through a loaded soft synth (none can
     // be loaded in this build, so the render is refused either way).

@@ -103,12 +103,48 @@ void TArrangerWindow::RangeDragMove(Qt::KeyboardModifiers, int32_t x, int32_t y)
       DraggingRectThru = std::max(DraggingRectFrom, ClosestBeatTime(DraggingRectThru) - 1);
     }
   }
-  const int32_t t = std::clamp(WindowYPosToTrackNum(std::max(y, TopMargin)), 1, 48);
+  RangeDragAutoScroll(x, y, xL, xR);
+  int32_t t = std::clamp(WindowYPosToTrackNum(std::max(y, TopMargin)), 1, 48);
+  // Vertically: a destination row reaching under the lanes turns the tracks a
+  // screen on, one above the top turns them a screen back.
+  const bool down = TrackNumToWindowYPos(t) + TrackRowHeight[t] - 1 > LanesBottom();
+  const bool up = !down && (TrackNumToWindowYPos(t) < TopMargin || y < TopMargin) && TopTrack > 1;
+  if ((down || up) && SetTopTrack(down ? TopTrackOfNextScreen() : TopTrackOfPriorScreen())) {
+    SyncScrollBars();
+    AdjustTrackInfoSpacing(false);
+    BlastTheEntireOVUScreen();
+    // The pointer goes to the row's new place, so the next move stays on it.
+    if (t >= TopTrack && t <= BottomTrack)
+      QCursor::setPos(QCursor::pos().x(), mapToGlobal(QPoint(0, TrackNumToWindowYPos(t))).y());
+  }
   MostRecentDragDropTrack = t;
   const uint8_t src = TrackVars->TrackType[OriginalDragDropTrack], dst = TrackVars->TrackType[t];
   const bool fits = (IsAudioType(src) && IsAudioType(dst)) || (src == 1 && dst == 1) || TrackVars->EventCount[t] <= 0;
   setCursor(fits ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
   update();
+}
+
+void TArrangerWindow::RangeDragAutoScroll(int32_t x, int32_t, int32_t xL, int32_t xR) {
+  // Past an edge the view turns half a screen; the pointer moves with the
+  // view so the range stays at its time, and further pushes go on from there.
+  const bool wide = xR - xL + 1 >= AdjustedClientWidth() - 2;
+  const int32_t half = (ScreenThru - ScreenFrom) / 2;
+  int32_t newFrom = -1;
+  if (ScreenFrom >= 1 && ((xL < OVULeftMargin && !wide && x < LastXLoc) || (wide && x < OVULeftMargin)))
+    newFrom = std::max(ScreenFrom - half, 0);
+  else if ((xR > AdjustedClientWidth() && !wide && x > LastXLoc) || (wide && x > AdjustedClientWidth()))
+    newFrom = std::min(ScreenFrom + half, DraggingRectFrom);
+  if (newFrom < 0 || newFrom == ScreenFrom) return;
+  const double oldStart = ScreenStartSamples;
+  ScreenFrom = newFrom;
+  CalcThruValues();
+  const int32_t d = static_cast<int32_t>((oldStart - ScreenStartSamples + 1) / SamplesPerPixel);
+  DragXOrigin += d;
+  QCursor::setPos(QCursor::pos() + QPoint(d, 0));
+  HPos = HPosOfTime(ScreenFrom);
+  SyncScrollBars();
+  RowHighlightRect.fill(QRect());
+  BlastTheEntireOVUScreen();
 }
 
 bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {

@@ -53,6 +53,9 @@ struct TArrangerServices {
   // track at the position (a drag and drop load); the result is the Standard
   // MIDI File format read (-1 for other files).
   int (*LoadDroppedFile)(const std::string& fileName) = nullptr;
+  // Writes the current audio track's From..Thru range as a WAV file (the
+  // silence before its first region kept); true when written.
+  bool (*SaveAudioTrackAsWave)(const std::string& fileName) = nullptr;
   // Solos the tracks of the rhythm section (drums and bass).
   void (*SoloMatchingInstrumentTracks)() = nullptr;
   // Runs the main window's menu command of that object name (the track
@@ -250,6 +253,8 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void RangeDragMove(Qt::KeyboardModifiers mods, int32_t x, int32_t y);
   // False when the drop stopped the release handling.
   bool RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu);
+  // A range dragged past the left or right edge turns the view half a screen.
+  void RangeDragAutoScroll(int32_t x, int32_t y, int32_t xL, int32_t xR);
   bool DraggedRangeHasData();
   // Drag-out: the drag from a strip's number label, the data it offers and
   // the file written when the drop target asks for it.
@@ -258,6 +263,8 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   bool PrepareDragOut(int32_t track, Qt::KeyboardModifiers mods);
   QMimeData* DragOutMimeData(int32_t track);
   bool RenderDraggedTrack(int32_t track, const std::string& path);
+  // An audio track's range as a WAV file through the audio track export.
+  bool RenderDraggedAudioTrack(int32_t track, const std::string& path);
   // Volume and gain nodes (arranger_nodes.cpp).
   void BuildNodeMenu();
   void SetNodeDisplayType(uint8_t type);
