@@ -107,15 +107,21 @@ void FollowOutputClock() {
   GetAudioPositionData(&sampled, &stamp);
   int32_t m = DeviceBytesToMs(pos);
   if (LatencyAdjustMs != 0) m += static_cast<int32_t>(std::lround(LatencyAdjustMs));
+  // The device plays in wall time; at another playback speed a device
+  // millisecond holds SpeedRatio milliseconds of the song.
+  const double speed = !WaveFilePlayMode.load() && SpeedRatio > 0 ? SpeedRatio : 1.0;
+  const auto songMs = [speed](int64_t deviceMs) {
+    return static_cast<int32_t>(StreamStartMs + (speed == 1.0 ? deviceMs : std::llround(deviceMs * speed)));
+  };
   int32_t tick;
   if (UseDMAPosition && DMABufferMs > 0) {
-    int64_t target = static_cast<int64_t>(m) + StreamStartMs - DMAOutputLatencyMs - AudioOffsetMs;
+    int64_t heard = static_cast<int64_t>(m) - DMAOutputLatencyMs - AudioOffsetMs;
     const int slot = std::clamp(DMAFormatSlot, 1, 18) - 1;
     if (stamp > 0 && sampled == static_cast<int32_t>(pos) && ConfigSlots18[static_cast<size_t>(slot)].DmaSize > 0)
-      target += static_cast<int32_t>(timeGetTime() - static_cast<uint32_t>(stamp));
-    tick = PlaybackMsToTicks(static_cast<int32_t>(target), !jumped);
+      heard += static_cast<int32_t>(timeGetTime() - static_cast<uint32_t>(stamp));
+    tick = PlaybackMsToTicks(songMs(heard), !jumped);
   } else {
-    tick = PlaybackMsToTicks(m + StreamStartMs - DMAInputLatencyMs - AudioOffsetMs, true);
+    tick = PlaybackMsToTicks(songMs(static_cast<int64_t>(m) - DMAInputLatencyMs - AudioOffsetMs), true);
   }
   if (JumpPending && TimeVars->Looped.load()) {
     TimeVars->Looped.store(false);

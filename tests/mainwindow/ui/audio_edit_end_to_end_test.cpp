@@ -386,10 +386,15 @@ TEST_F(AudioEditEndToEnd, PlaySelAreaPlaysTheRangeAloneAndGivesTheStateBack) {
     seconds[run] = (last - first + 1) / double(rate);
   }
   // The run plays the one-second range (and the output latency after it), not
-  // the song from its start; the 50% button leaves that speed in force.
+  // the song from its start; the 50% button leaves that speed in force, and at
+  // 50% the range's second lasts two in the output (the song clock follows
+  // the device at that speed).
   EXPECT_GE(seconds[0], 0.98);
   EXPECT_LT(seconds[0], 3.0);
   EXPECT_EQ(PlaySpeed, 0.5);
+  EXPECT_GE(seconds[1], 1.96);
+  EXPECT_GE(seconds[1], seconds[0] + 0.8);
+  EXPECT_LT(seconds[1], 5.0);
   unsetenv("VXW_AUDIO_WAV");
   PlaySpeed = 1.0;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();

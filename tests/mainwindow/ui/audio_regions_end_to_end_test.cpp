@@ -2,11 +2,15 @@
 // of an earlier run are erased at start-up (and nothing else of the folder),
 // and a song with a mono and a stereo audio track keeps every sample through
 // Insert Blank Bars, Save As, New and reopening, with no temporary region
-// file left once its regions live in the song file.
+// file left once its regions live in the song file, and plays each region
+// at its time from the reopened song.
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QThread>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -18,6 +22,8 @@
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
+#include "mainwindow/ui/main_form.h"
+#include "settings/transport.h"
 #include "platform/paths.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"
@@ -89,14 +95,32 @@ TEST_F(AudioRegionsEndToEnd, StaleRegionFilesAreErasedAtStartUpAndOthersKept) {
   std::filesystem::remove(folder + "#notes.txt");
 }
 
+// Power of a frequency in frames [from, from + count) of one channel of
+// interleaved 16-bit stereo (Goertzel), relative to full scale.
+double ChannelPower(const std::vector<int16_t>& v, int channel, int64_t from, int64_t count, double hz) {
+  const double w = 2 * M_PI * hz / 44100.0, c = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (int64_t i = from; i < from + count; ++i) {
+    const size_t at = size_t(2 * i + channel);
+    const double x = at < v.size() ? v[at] / 32768.0 : 0.0;
+    const double s0 = x + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return (s1 * s1 + s2 * s2 - c * s1 * s2) / double(count * count);
+}
+
 TEST_F(AudioRegionsEndToEnd, RegionsKeepEverySampleThroughInsertBarsSaveAndReopen) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  const std::string played = dir + "played.wav";
+  setenv("VXW_AUDIO_WAV", played.c_str(), 1);
   ASSERT_TRUE(StartUp());
   SetSongAudioFormat(44100, 16);
   // Track 1 mono, track 2 stereo (slots 2 and 50).
   TrackVars->TrackType[1] = 2;
   TrackVars->TrackType[2] = 3;
   TrackVars->TrackType[50] = 3;
+  TrackVars->PlayState[1] = TrackVars->PlayState[2] = 2;  // playing, as a new audio track is
   ASSERT_TRUE(InsertWaveFileIntoTrack(240, kInsertWaveOverwrite, 1, Tone("m", 3.0, 440), false, false, 0, false));
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 2, Tone("l", 3.0, 330), false, false, 0, false));
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 50, Tone("r", 3.0, 550), false, false, 0, false));
@@ -136,6 +160,57 @@ TEST_F(AudioRegionsEndToEnd, RegionsKeepEverySampleThroughInsertBarsSaveAndReope
   Trigger(form->MenuOpen);
   EXPECT_EQ(SongRegions(), inserted);
   EXPECT_TRUE(NumberedTempFiles().empty());
+
+  // Play the reopened song from its start on the null device: each tone is
+  // heard on its side exactly while a region of it lies there (mono 440 Hz
+  // 1..2 s and 4..6 s on both sides; stereo 330 Hz left and 550 Hz right
+  // 0..2 s and 4..5 s), read back from the song file.
+  ASSERT_EQ(TimeVars->CurrentTick.load(), 0);
+  form->PlayButtonClick();
+  QElapsedTimer t;
+  t.start();
+  int64_t frames = 0, last = -1;
+  QElapsedTimer still;
+  while (t.elapsed() < 30000) {
+    Pump();
+    QThread::msleep(20);
+    std::error_code ec;
+    frames = std::filesystem::exists(played) ? int64_t(std::filesystem::file_size(played, ec) / 4) : 0;
+    if (frames != last) still.start(), last = frames;
+    if (frames > 44100 * 13 / 2 || (t.elapsed() > 3000 && !Switches->ClockRunning.load())) break;
+    if (frames >= 44100 * 6 && still.elapsed() > 1000) break;  // the device has stopped after the audio end
+  }
+  form->StopButtonClick();
+  for (int i = 0; i < 40; ++i) Pump(), QThread::msleep(5);
+  unsetenv("VXW_AUDIO_WAV");
+  ASSERT_GE(frames, 44100 * 6) << "the song did not play to its end";
+  const std::string raw = dir + "played.raw";
+  RunCapture("sox '" + played + "' -t raw -e signed -b 16 -c 2 '" + raw + "'");
+  const std::string bytes = ReadFileBytes(raw);
+  std::vector<int16_t> v(bytes.size() / 2);
+  std::memcpy(v.data(), bytes.data(), v.size() * 2);
+  struct TTone {
+    double hz;
+    int channel;
+    std::vector<std::pair<double, double>> spans;  // seconds
+  } tones[] = {
+      {440, 0, {{1, 2}, {4, 6}}}, {440, 1, {{1, 2}, {4, 6}}},
+      {330, 0, {{0, 2}, {4, 5}}}, {550, 1, {{0, 2}, {4, 5}}},
+      {330, 1, {}}, {550, 0, {}},
+  };
+  const int64_t window = 4410;  // 100 ms
+  for (const TTone& tone : tones)
+    for (double at = 0; at + 0.1 <= std::min(6.5, double(frames) / 44100); at += 0.1) {
+      bool inside = false, edge = false;
+      for (const auto& [a, b] : tone.spans) {
+        inside |= at >= a && at + 0.1 <= b;
+        edge |= (at < a + 0.05 && at + 0.15 > a) || (at < b + 0.05 && at + 0.15 > b);
+      }
+      if (edge) continue;
+      const double p = ChannelPower(v, tone.channel, int64_t(std::llround(at * 44100)), window, tone.hz);
+      if (inside) EXPECT_GT(p, 1e-3) << tone.hz << " Hz, channel " << tone.channel << ", at " << at << " s";
+      else EXPECT_LT(p, 1e-5) << tone.hz << " Hz, channel " << tone.channel << ", at " << at << " s";
+    }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

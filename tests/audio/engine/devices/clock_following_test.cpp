@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "audio/engine/audio_module.h"
@@ -96,6 +97,28 @@ TEST_F(ClockFollowing, LatencySubtractedWithDmaPositionsOnAndOff) {
         << c.dma << " " << c.bufferMs;
     EXPECT_TRUE(Switches->EngineActive.load());  // restored after the re-base
   }
+}
+
+// At another playback speed a device millisecond holds SpeedRatio song
+// milliseconds: the position heard after 50 ms of device time at 50% is
+// 25 ms into the song (less the latency, also device time).
+TEST_F(ClockFollowing, DeviceTimeIsScaledByThePlaybackSpeed) {
+  const int32_t heard = DeviceBytesToMs(8820);
+  struct {
+    double speed;
+    int32_t songMs;
+  } cases[] = {
+      {1.0, 1000 + heard - 20},
+      {0.5, 1000 + int32_t(std::llround((heard - 20) * 0.5))},
+      {0.25, 1000 + int32_t(std::llround((heard - 20) * 0.25))},
+      {1.5, 1000 + int32_t(std::llround((heard - 20) * 1.5))},
+  };
+  for (const auto& c : cases) {
+    SpeedRatio = c.speed;
+    Completion();
+    EXPECT_EQ(TimeVars->CurrentTick.load(), PlaybackMsToTicks(c.songMs, true)) << c.speed;
+  }
+  SpeedRatio = 1.0;
 }
 
 TEST_F(ClockFollowing, LoopJumpGoesToTheLoopStartThenOnlyRebases) {
