@@ -12,6 +12,9 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <map>
+#include <string>
+#include <vector>
 #include <cstring>
 #endif
 
@@ -68,12 +71,36 @@ class TJackAsio : public IASIO {
       if (in) jack_connect(client_, phys.c_str(), ours);
       else jack_connect(client_, ours, phys.c_str());
     }
+    // The links other programs or the user made before a stop come back, as
+    // a sound card's wiring outlives stopping its driver.
+    for (int i = 0; i < count_; ++i) {
+      const bool in = infos_[i].isInput != 0;
+      const char* ours = jack_port_name(ports_[i]);
+      auto it = savedLinks_.find(jack_port_short_name(ports_[i]));
+      if (it == savedLinks_.end()) continue;
+      for (const std::string& peer : it->second) {
+        if (jack_port_connected_to(ports_[i], peer.c_str())) continue;
+        if (in) jack_connect(client_, peer.c_str(), ours);
+        else jack_connect(client_, ours, peer.c_str());
+      }
+    }
+    savedLinks_.clear();
     return ASE_OK;
   }
 
   ASIOError Stop() override {
     if (!client_ || !running_) return ASE_OK;
     running_ = false;
+    // Deactivating drops every link of our ports: note them for the next start.
+    savedLinks_.clear();
+    for (int i = 0; i < count_; ++i) {
+      if (!ports_[i]) continue;
+      if (const char** peers = jack_port_get_connections(ports_[i])) {
+        auto& list = savedLinks_[jack_port_short_name(ports_[i])];
+        for (const char** p = peers; *p; ++p) list.emplace_back(*p);
+        jack_free(peers);
+      }
+    }
     jack_deactivate(client_);
     return ASE_OK;
   }
@@ -288,6 +315,8 @@ class TJackAsio : public IASIO {
   float* halves_[kMaxChannels] = {};
   TAsioBufferInfo infos_[kMaxChannels];
   int count_ = 0;
+  // Links of our ports (by short name) noted at a stop, made again at the next start.
+  std::map<std::string, std::vector<std::string>> savedLinks_;
   TAsioCallbacks callbacks_;
   std::atomic<bool> ready_{false};
   bool running_ = false;

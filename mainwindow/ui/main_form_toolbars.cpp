@@ -206,6 +206,9 @@ class TTitleEdit : public QLineEdit {
   TTitleEdit(TToolBars* bars, QWidget* parent) : QLineEdit(parent), bars_(bars) {
     setObjectName("LMDEdit1");
     setMaxLength(kSongTitleLength);
+    // Only a click starts typing a title: focus handed to the window (start-up,
+    // re-enabling after a dialog) must leave the menus editing the song.
+    setFocusPolicy(Qt::ClickFocus);
   }
 
  protected:

@@ -190,6 +190,33 @@ TEST_F(JackMonitoring, MonitoredInputComesBackInOrderAndLoudInputIsLimited) {
   EXPECT_LE(peak, 0.9717f);
 }
 
+// A stop and start of the driver (as a song format change makes) keeps the
+// links another program made to our ports, and adds none.
+TEST_F(JackMonitoring, LinksMadeByOthersOutliveAStopAndStart) {
+  if (!AsioRunning.load()) SettingsHooks.LoadAsioDriver("JACK");
+  ASSERT_TRUE(AsioRunning.load());
+  TProbe probe;
+  ASSERT_TRUE(probe.Open("linker"));
+  ASSERT_EQ(jack_activate(probe.Client), 0);
+  ASSERT_EQ(jack_connect(probe.Client, "vxw-audio:out_2", jack_port_name(probe.In[0])), 0);
+  ASSERT_EQ(jack_connect(probe.Client, jack_port_name(probe.Out[1]), "vxw-audio:in_1"), 0);
+  const auto links = [&](jack_port_t* p) {
+    std::vector<std::string> names;
+    if (const char** c = jack_port_get_all_connections(probe.Client, p)) {
+      for (const char** i = c; *i; ++i) names.emplace_back(*i);
+      jack_free(c);
+    }
+    return names;
+  };
+  StopAsio();
+  EXPECT_TRUE(links(probe.In[0]).empty()) << "a stopped client has no links";
+  ASSERT_TRUE(StartAsioDriver());
+  EXPECT_EQ(links(probe.In[0]), std::vector<std::string>{"vxw-audio:out_2"});
+  EXPECT_EQ(links(probe.Out[1]), std::vector<std::string>{"vxw-audio:in_1"});
+  EXPECT_TRUE(links(probe.In[1]).empty());
+  jack_deactivate(probe.Client);
+}
+
 TEST_F(JackMonitoring, NewServerBufferSizeReloadsTheDriverOnTheNextTimerTick) {
   if (!AsioRunning.load()) SettingsHooks.LoadAsioDriver("JACK");
   ASSERT_TRUE(AsioRunning.load());
