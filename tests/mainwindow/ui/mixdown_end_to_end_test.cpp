@@ -30,6 +30,8 @@
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
 
 namespace vx::test {
 namespace {
@@ -350,6 +352,43 @@ TEST_F(MixdownEndToEnd, ExportOfAStereoTrackToM4AFromTheMenu) {
   EXPECT_NEAR(std::stod(info.substr(at + 9)), Soxi("-s", parts[1].left) / 44100.0, 3 * 1024 / 44100.0) << info;
   for (const char* temp : {"TEMPL.WAV", "TEMPR.WAV", "TEMPSTEREO.WAV"})
     EXPECT_FALSE(std::filesystem::exists(TempFolderPath() + temp)) << temp;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The Tracks window's track menu saves its audio track through the same
+// export: with no range the whole song (and 100 ticks more) of that track.
+TEST_F(MixdownEndToEnd, TrackMenuSavesItsAudioTrackAsWave) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  const auto parts = MakeSong(16, false);
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  TrackVars->CurrentTrack = 2;
+  FromValue = ThruValue = 480;
+  const std::string target = dir + "menu_track.wav";
+  AnswerFile(target);
+  tracks->InstImageFrame->PopupTrackingNumber = 1;
+  tracks->InstImageFrame->MenuSaveAudioToWav->trigger();
+  for (int i = 0; i < 20; ++i) Pump();
+  EXPECT_EQ(TrackVars->CurrentTrack, 1);
+  EXPECT_EQ(FromValue, 0);
+  EXPECT_EQ(ThruValue, std::max(TimeVars->EndTick, TimeVars->AudioEndTick) + 100);
+  ASSERT_TRUE(std::filesystem::exists(target));
+  // Track 1's mono tone, from its region's start (the export skips the
+  // silence before the first region).
+  TWav got, tone;
+  std::string why;
+  ASSERT_TRUE(ParseWav(test::ReadFileBytes(target), got, why)) << why;
+  ASSERT_TRUE(ParseWav(test::ReadFileBytes(parts[0].left), tone, why)) << why;
+  ASSERT_EQ(got.Bits, 16);
+  ASSERT_EQ(tone.Channels, 1);
+  const auto sample = [](const TWav& w, size_t frame) {
+    const size_t at = frame * static_cast<size_t>(w.Channels) * 2;
+    return static_cast<int16_t>(uint8_t(w.Data[at]) | uint8_t(w.Data[at + 1]) << 8);
+  };
+  const size_t toneFrames = tone.Data.size() / 2;
+  ASSERT_EQ(got.Data.size() / (2 * static_cast<size_t>(got.Channels)), toneFrames);
+  for (size_t k = 0; k < toneFrames; ++k) ASSERT_EQ(sample(got, k), sample(tone, k)) << k;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -246,6 +246,8 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   // Ctrl+A: From..Thru covers the current track's data; Esc: the range collapses.
   void SelectWholeTrack1Click();
   void KillselectedregionESC1Click();
+  // Shows a changed From/Thru: the displays, the bars window, the main window.
+  void AfterRangeChange();
   // Delete: From..Thru leaves the selected tracks.
   void DeleteSelectedRange();
   // The range drag.
@@ -324,7 +326,6 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void HighlightMove(Qt::KeyboardModifiers mods, int32_t x, int32_t y);
   void ShiftClick(int32_t x);
   void SetRowHeightByDrag(int32_t y);
-  void AfterRangeChange();
   void MainMessage(uint32_t msg, WPARAM wParam, bool post);
   HWND handle_ = NullWindow;
   QImage lanes_;

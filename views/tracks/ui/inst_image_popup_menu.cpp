@@ -263,7 +263,17 @@ void TInstImagePopupMenuFrame::Init() {
   connect(MenuTrackDefaultColors, &QAction::triggered, this, [this] { ShowColorSchemeDialog(PopupTrackingNumber); });
   MenuSaveAudioToWav = item(m, "MenuSaveAudioToWav",
                             CaptionText(5330, "Save Audio Track (or selection)  as wav/wma/mp4/m4a/mp3...."));
-  connect(MenuSaveAudioToWav, &QAction::triggered, this, [this] { ShowComingLater("Audio track export (mixdown)"); });
+  connect(MenuSaveAudioToWav, &QAction::triggered, this, [this] {
+    // Without a range the whole song is exported, with 100 ticks to spare.
+    if (FromValue == ThruValue) {
+      FromValue = 0;
+      ThruValue = (TimeVars ? std::max(TimeVars->EndTick, TimeVars->AudioEndTick) : 0) + 100;
+    }
+    owner_->SetCurrentTrack(PopupTrackingNumber);
+    DeselectAllTracks();
+    owner_->AfterRangeChange();
+    RunMainMenuItem("MenuExporttoWaveFile");
+  });
   MenuImportWaveFile = item(m, "MenuImportWaveFile", CaptionText(1627, "Import Wave File..."));
   connect(MenuImportWaveFile, &QAction::triggered, this, [this] {
     owner_->SetCurrentTrack(PopupTrackingNumber);
