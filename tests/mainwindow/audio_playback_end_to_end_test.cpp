@@ -493,8 +493,9 @@ TEST_F(AudioPlaybackJackEndToEnd, SongPlaysSoxsMixThroughJack) {
     _exit(127);
   }
   // Our outputs appear once the program has loaded the driver; record them.
+  // A loaded machine may take many seconds to start the program.
   bool connected = false;
-  for (int i = 0; i < 400 && !connected; ++i) {
+  for (int i = 0; i < 6000 && !connected; ++i) {
     if (jack_port_by_name(rec.Client, "vxw-audio:out_2")) {
       connected = jack_connect(rec.Client, "vxw-audio:out_1", jack_port_name(rec.In[0])) == 0 &&
                   jack_connect(rec.Client, "vxw-audio:out_2", jack_port_name(rec.In[1])) == 0;
