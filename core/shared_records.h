@@ -197,6 +197,11 @@ static_assert(offsetof(TTrackVarsRec, AudioPlaying) == 1551);
 static_assert(offsetof(TTrackVarsRec, Solo) == 1552);
 static_assert(sizeof(TTrackVarsRec) == 1648);
 
+// AudioPlaying is written by the audio thread (a drained device) and the main
+// thread (start and stop): every access goes through these.
+inline bool AudioPlayingFlag(TTrackVarsRec& t) { return std::atomic_ref<bool>(t.AudioPlaying).load(); }
+inline void SetAudioPlayingFlag(TTrackVarsRec& t, bool v) { std::atomic_ref<bool>(t.AudioPlaying).store(v); }
+
 // ---------------------------------------------------------------------------
 // MIDI ports (global PortVars). MIDI handles are 32-bit ids of the platform
 // MIDI layer; ports 17..32 hold the soft-synth pseudo handles 17..32.

@@ -83,7 +83,7 @@ VXSEQ_EXPORT void PassAudioPortHandles(uint32_t WaveIn, uint32_t WaveOut) {
 // Samples the registered wave devices' byte positions. A sample whose two
 // position calls together took over 10 ms is dropped.
 VXSEQ_EXPORT void GetDMAInfo() {
-  const bool outSet = WaveOutHandle != 0 && Tracks && Tracks->AudioPlaying;
+  const bool outSet = WaveOutHandle != 0 && Tracks && AudioPlayingFlag(*Tracks);
   const bool inSet = WaveInHandle != 0;
   if (!outSet && !inSet) return;
   MMTIME out, in;

@@ -300,7 +300,7 @@ void TrackStep(bool anySolo) {
     }
     ChooseNext();
   }
-  if (NextEventTick == kMaxInt && NoteEndsEmpty() && !Tracks->AudioPlaying) {
+  if (NextEventTick == kMaxInt && NoteEndsEmpty() && !AudioPlayingFlag(*Tracks)) {
     Sw->SongPlaying.store(false);
     if (!Sw->Recording.load() && Sw->SyncMode.load() == 1) SetStop(0);
   }
@@ -544,7 +544,7 @@ void PlayTickBody() {
     LastNoticeMs = Now;
   }
   if (Sw->SyncMode.load() == 3 && Now - LastMtcArrival > 500 && !waiting) SetStop(Sw->Recording.load() ? 0 : 1);
-  if (!Sw->SongPlaying.load() && !Sw->Recording.load() && !Tracks->AudioPlaying && Sw->SyncMode.load() == 1 &&
+  if (!Sw->SongPlaying.load() && !Sw->Recording.load() && !AudioPlayingFlag(*Tracks) && Sw->SyncMode.load() == 1 &&
       !CountingIn.load())
     SetStop(0);
   if (StopRequest.load()) Notify(kNotifyStopRequest, StopParam.load(), 0);

@@ -401,8 +401,8 @@ bool PrepareAudioForStart(TStartPlan& plan) {
       Call(TransportAudioHooks.SetInputStartPositions, TimeVars->CurrentTick.load());
     }
     if (audioTracks > 0 || (TransportAudioHooks.MultitrackWavePlaying && TransportAudioHooks.MultitrackWavePlaying()))
-      TrackVars->AudioPlaying = true;
-    if (TrackVars->AudioPlaying && plan.asio) {
+      SetAudioPlayingFlag(*TrackVars, true);
+    if (AudioPlayingFlag(*TrackVars) && plan.asio) {
       if (Switches->Recording.load() && Switches->MetronomeOn.load()) plan.countInLead = 2 * AsioBufferMs();
       else plan.startDelay = 2 * AsioBufferMs();
     }
@@ -660,7 +660,7 @@ void StopPlayback(bool keepTake) {
 }
 
 void RestartPlaybackForAudio(int32_t track) {
-  if (RestartForAudioBusy || !TrackVars->AudioPlaying || MainOptions.GetWord(MainOpt::AudioOutputBufferMs) <= 250)
+  if (RestartForAudioBusy || !AudioPlayingFlag(*TrackVars) || MainOptions.GetWord(MainOpt::AudioOutputBufferMs) <= 250)
     return;
   TBusyGuard guard(RestartForAudioBusy);
   const bool trackFits = track == -1 || (track >= 1 && track <= kSongTrackCount && IsAudioTrack(track));

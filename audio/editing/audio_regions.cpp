@@ -84,7 +84,7 @@ int32_t RealignAudioEventsToTempo() {
 }
 
 void StartAudioLatencyWait() {
-  if (!Switches || !TrackVars || !Switches->ClockRunning.load() || !TrackVars->AudioPlaying) return;
+  if (!Switches || !TrackVars || !Switches->ClockRunning.load() || !AudioPlayingFlag(*TrackVars)) return;
   const int32_t latency = GetAudioLatencyMs(0, 0);
   if (latency <= 250) return;
   SetWaitCursor(true);

@@ -479,7 +479,7 @@ bool TAudioSettingsFrame::CloseQueryRoutine() {
   if (DriverIsAsioChoice()) UpdateAsioPeakLimiter();
   // Monitoring again through the wave-in devices, when it was wanted.
   if (!DriverIsAsioChoice() && WaveInMonitorWanted() && !WaveInDevicesOpen() && waveInGetNumDevs() > 0 &&
-      (FullDuplex || !ClockRunning() || !(TrackVars && TrackVars->AudioPlaying)) && !AudioRecording.load()) {
+      (FullDuplex || !ClockRunning() || !(TrackVars && AudioPlayingFlag(*TrackVars))) && !AudioRecording.load()) {
     if (StartWaveIn(1)) StartAudioInput(true);
   }
   if (oldSubgroups != MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups) && PreferencesHooks.MixerRedraw)

@@ -368,10 +368,10 @@ TEST_F(TransportTest, AudioChangeRestartsARunningPlaybackInPlace) {
   StartPlayback();
   ASSERT_TRUE(WaitForTick(200));
   const uint32_t firstStart = LastPlayStartTime;
-  TrackVars->AudioPlaying = false;
+  SetAudioPlayingFlag(*TrackVars, false);
   RestartPlaybackForAudio(-1);
   EXPECT_EQ(LastPlayStartTime, firstStart) << "no audio plays: nothing to restart";
-  TrackVars->AudioPlaying = true;
+  SetAudioPlayingFlag(*TrackVars, true);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   RestartPlaybackForAudio(-1);
   EXPECT_TRUE(Switches->ClockRunning.load());
@@ -380,7 +380,7 @@ TEST_F(TransportTest, AudioChangeRestartsARunningPlaybackInPlace) {
   EXPECT_EQ(RewindTick, 120);
   EXPECT_EQ(AutoRewind, 3);
   EXPECT_TRUE(CanFollowAudio());
-  TrackVars->AudioPlaying = false;
+  SetAudioPlayingFlag(*TrackVars, false);
   StopPlayback(false);
   EXPECT_EQ(TimeVars->CurrentTick.load(), 120);
 }

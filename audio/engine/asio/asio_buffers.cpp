@@ -340,16 +340,16 @@ namespace vx {
 
 void AudioTimerDuties() {
   RunMainThreadCompletions();
-  if ((TrackVars && TrackVars->AudioPlaying) || AudioOutputActive.load()) GetDMAInfo();
+  if ((TrackVars && AudioPlayingFlag(*TrackVars)) || AudioOutputActive.load()) GetDMAInfo();
   WaveInTimerDuties();
   if (!AsioDriver) return;
   if (AsioStarted.load()) FeedVUFromAsio();
   PossiblyAddToPreloadBuf();  // the only place besides the start that reads track files
   // The rings have played out and the position is past the audio: the engine
   // may end the song.
-  if (TrackVars && TrackVars->AudioPlaying && PlayBytesRemaining.load() == 0 && TimeVars &&
+  if (TrackVars && AudioPlayingFlag(*TrackVars) && PlayBytesRemaining.load() == 0 && TimeVars &&
       TimeVars->CurrentTick.load() > TimeVars->AudioEndTick)
-    TrackVars->AudioPlaying = false;
+    SetAudioPlayingFlag(*TrackVars, false);
   HandleAsioRequests();
   if (AsioErrorCode.load() != 0 && AsioRunning.load()) {
     ShowFlashMessage(100000, "Resampler Result: " + std::to_string(AsioErrorCode.load()));

@@ -194,7 +194,7 @@ void WaveOutDone(HWAVEOUT device, WAVEHDR* header) {
     ClosePlayFile();
     // Played out: the engine ends the song once its own events are done.
     AudioOutputActive.store(false);
-    if (TrackVars) TrackVars->AudioPlaying = false;
+    if (TrackVars) SetAudioPlayingFlag(*TrackVars, false);
   }
   // Across spliced bar repeats the MIDI keeps its own clock: the device's
   // position no longer maps onto song time in a straight line.

@@ -886,7 +886,7 @@ void RestartAudioOutput() {
   if (DriverIsAsio()) {
     // The driver's callback plays from the rings; the timer clears the flag
     // once they have played out.
-    if (TrackVars) TrackVars->AudioPlaying = true;
+    if (TrackVars) SetAudioPlayingFlag(*TrackVars, true);
     return;
   }
   bool any = false;
@@ -895,7 +895,7 @@ void RestartAudioOutput() {
       waveOutRestart(h);
       any = true;
     }
-  if (TrackVars) TrackVars->AudioPlaying = any;
+  if (TrackVars) SetAudioPlayingFlag(*TrackVars, any);
 }
 
 void StopAudioPlayback() {
@@ -919,7 +919,7 @@ void StopAudioPlayback() {
   FreePlaybackBuffers();
   for (auto& c : g_controllerCursor) c = nullptr;
   PrepareRepeats(kNoRepeat);
-  if (TrackVars) TrackVars->AudioPlaying = false;
+  if (TrackVars) SetAudioPlayingFlag(*TrackVars, false);
 }
 
 bool PrepareSongMixWithPlugins(int32_t startTick) {

@@ -280,7 +280,7 @@ void TArrangerWindow::NewSoloButtonClick(Qt::KeyboardModifiers mods) {
   } else if (!AnyTrackSoloed()) {
     SoloSelectedTracks();
   }
-  if (TrackVars->AudioPlaying) {
+  if (AudioPlayingFlag(*TrackVars)) {
     if (!CanFollowAudio()) StartAudioLatencyWait();
     RestartPlaybackForAudio(-1);
   }
