@@ -24,13 +24,23 @@ namespace {
 
 class WaveFilePlayback : public ::testing::Test {
  protected:
+  // The track record is put in place before the audio thread starts, which
+  // reads it on every drained device: tests change its fields, never the pointer.
   static void SetUpTestSuite() {
     setenv("VXW_AUDIO", "null", 1);
+    savedTracks_ = TrackVars;
+    suiteTracks_ = TTrackVarsRec{};
+    TrackVars = &suiteTracks_;
     SetMessageThreadToCurrent();
     AudioRescanDevices();
     InstallAudioEngine();
   }
-  static void TearDownTestSuite() { ShutdownAudioEngine(); }
+  static void TearDownTestSuite() {
+    ShutdownAudioEngine();
+    TrackVars = savedTracks_;
+  }
+  static inline TTrackVarsRec suiteTracks_{};
+  static inline TTrackVarsRec* savedTracks_ = nullptr;
   void SetUp() override {
     SetNullAudioSettings({});
     out_ = test::MakeTempDir("play") + "out.wav";
@@ -120,9 +130,7 @@ TEST_F(WaveFilePlayback, FourChannelFileFoldsToStereoWithTheTracksMixerSettings)
     for (int c = 1; c <= 4; ++c) test::AppendLE(data, static_cast<uint16_t>(1000 * c), 2);
   const std::string in = test::MakeTempDir("quad") + "quad.wav";
   test::WriteFileBytes(in, test::MakeWav(4, 44100, 16, data));
-  TTrackVarsRec tracks{};
-  TTrackVarsRec* saved = TrackVars;
-  TrackVars = &tracks;
+  TTrackVarsRec& tracks = *TrackVars;
   for (int i = 1; i <= 4; ++i) {
     tracks.PlayState[i] = 2;
     MixerTable.Volume[i] = 127;
@@ -131,8 +139,9 @@ TEST_F(WaveFilePlayback, FourChannelFileFoldsToStereoWithTheTracksMixerSettings)
   MixerTable.Pan[2] = 1;
   tracks.PlayState[3] = 1;
   MixerTable.Volume[4] = 0;
-  ASSERT_TRUE(PlayToEnd(in));
-  TrackVars = saved;
+  const bool played = PlayToEnd(in);
+  for (int i = 1; i <= 4; ++i) tracks.PlayState[i] = 0;
+  ASSERT_TRUE(played);
   const std::string out = test::ReadFileBytes(out_);
   ASSERT_EQ(out.size(), 44u + frames * 4);
   for (int f : {0, frames / 2, frames - 1}) {
