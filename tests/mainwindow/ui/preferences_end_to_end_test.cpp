@@ -272,6 +272,25 @@ TEST_F(PreferencesEndToEnd, FilePageConvertsTheSongAndKeepsEveryOfferedResolutio
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+TEST_F(PreferencesEndToEnd, SongsOpenedLaterTakeThePreferredResolutionAlsoAfterARestart) {
+  ASSERT_TRUE(Start());
+  OpenPreferences([this](TTabbedPreferencesDlg* p) {
+    p->FILEPREFDialog1->ConvertPPQofLoadedFilesto->setChecked(true);
+    p->FILEPREFDialog1->ResCombo->setCurrentIndex(12);  // 960
+    AnswerBox(QMessageBox::No);  // the open song keeps its own resolution
+    Ok(p);
+  });
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "set in the dialog" : "read back from the settings file");
+    const std::string song = dir + "later" + std::to_string(run) + ".mid";
+    test::WriteFileBytes(song, SmfAt120());
+    OpenSong(song);
+    EXPECT_EQ(TempoVars->PPQ, 960);
+    if (run == 0) Restart();
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(PreferencesEndToEnd, FilePageChecksTheBackupLimits) {
   ASSERT_TRUE(Start());
   struct TCase {
