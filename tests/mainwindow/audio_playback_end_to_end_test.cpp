@@ -17,6 +17,7 @@
 #include "audio/engine/playback/track_gains.h"
 #include "settings/main_options.h"
 #include "tests/audio/engine/devices/jack/jack_server.h"
+#include "tests/mainwindow/jack/jack_recorder.h"
 #include "tests/mainwindow/jack/jack_settings.h"
 #include "tests/support/vxw_play.h"
 #include "songfiles/seq_writer.h"
@@ -296,32 +297,6 @@ TEST_F(AudioPlaybackEndToEnd, ARepeatedBarIsSplicedIntoTheAudioSampleExact) {
 // recorder client on our outputs hears sox's mix too.
 class AudioPlaybackJackEndToEnd : public AudioPlaybackEndToEnd {};
 
-struct TJackRecorder {
-  jack_client_t* Client = nullptr;
-  jack_port_t* In[2] = {};
-  std::vector<float> Rec[2];
-  std::atomic<size_t> Recorded{0};
-  std::atomic<bool> Armed{false};
-  std::atomic<int> Xruns{0};
-  static int Process(jack_nframes_t n, void* arg) {
-    auto* p = static_cast<TJackRecorder*>(arg);
-    if (!p->Armed.load()) return 0;
-    const size_t at = p->Recorded.load();
-    for (int c = 0; c < 2; ++c) {
-      const auto* i = static_cast<const float*>(jack_port_get_buffer(p->In[c], n));
-      for (jack_nframes_t k = 0; k < n && at + k < p->Rec[c].size(); ++k) p->Rec[c][at + k] = i[k];
-    }
-    p->Recorded.store(std::min(at + n, p->Rec[0].size()));
-    return 0;
-  }
-  ~TJackRecorder() {
-    if (Client) {
-      jack_deactivate(Client);
-      jack_client_close(Client);
-    }
-  }
-};
-
 TEST_F(AudioPlaybackJackEndToEnd, SongPlaysSoxsMixThroughJack) {
   if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
   pid_t jackd = StartDummyJackd("e2e", 44100, 512);
@@ -331,22 +306,7 @@ TEST_F(AudioPlaybackJackEndToEnd, SongPlaysSoxsMixThroughJack) {
   if (HasFatalFailure()) return StopDummyJackd(jackd);
 
   TJackRecorder rec;
-  rec.Client = jack_client_open("recorder", static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), nullptr);
-  ASSERT_NE(rec.Client, nullptr);
-  for (int c = 0; c < 2; ++c) {
-    rec.In[c] = jack_port_register(rec.Client, ("rec_" + std::to_string(c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                   JackPortIsInput, 0);
-    rec.Rec[c].assign(6 * 44100, 0.0f);
-  }
-  jack_set_process_callback(rec.Client, &TJackRecorder::Process, &rec);
-  // Cycles the server dropped while recording (joining clients cause some
-  // before that, which do not matter).
-  jack_set_xrun_callback(rec.Client, [](void* arg) {
-    auto* r = static_cast<TJackRecorder*>(arg);
-    if (r->Armed.load()) ++r->Xruns;
-    return 0;
-  }, &rec);
-  ASSERT_EQ(jack_activate(rec.Client), 0);
+  ASSERT_TRUE(rec.Open(6 * 44100));
 
   // Stored settings: the ASIO driver "JACK", output pair 1, preloading.
   const TVxwPlay run{kProgram, song, MakeTempDir("play_jack_home"), {{"VXW_AUDIO_WAV", ""}}, [] {
@@ -361,14 +321,10 @@ TEST_F(AudioPlaybackJackEndToEnd, SongPlaysSoxsMixThroughJack) {
   // A loaded machine may take many seconds to start the program.
   bool connected = false;
   for (int i = 0; i < 6000 && !connected; ++i) {
-    if (jack_port_by_name(rec.Client, "vxw-audio:out_2")) {
-      connected = jack_connect(rec.Client, "vxw-audio:out_1", jack_port_name(rec.In[0])) == 0 &&
-                  jack_connect(rec.Client, "vxw-audio:out_2", jack_port_name(rec.In[1])) == 0;
-      rec.Armed.store(connected);
-    }
+    if (jack_port_by_name(rec.Client, "vxw-audio:out_2")) connected = rec.ConnectProgramOutputs();
     if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  for (int i = 0; i < 1000 && rec.Recorded.load() < rec.Rec[0].size(); ++i)
+  for (int i = 0; i < 1000 && !rec.Full(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   StopVxw(pid);
   jack_deactivate(rec.Client);
@@ -389,7 +345,7 @@ TEST_F(AudioPlaybackJackEndToEnd, SongPlaysSoxsMixThroughJack) {
     for (int c = 0; c < 2; ++c) {
       const float f = g0 + k < rec.Rec[c].size() ? rec.Rec[c][g0 + k] : 0.0f;
       const int e = expected[2 * (e0 + k) + static_cast<size_t>(c)];
-      const int d = std::min(std::abs(int(std::lround(f * 32767.0f)) - e), std::abs(int(std::lround(f * 32768.0f)) - e));
+      const int d = SampleDistance(f, e);
       if (d > worst) {
         worst = d;
         worstAt = k;
