@@ -131,7 +131,9 @@ void Report(const char* what, const std::vector<int64_t>& us, double rate) {
   const double start = Median(off);
   std::vector<double> dev;
   for (double o : off) dev.push_back(std::fabs(o - start));
-  std::printf("%-24s worst %7.2f ms   median %6.2f ms\n", what, *std::max_element(dev.begin(), dev.end()), Median(dev));
+  const size_t worst = size_t(std::max_element(dev.begin(), dev.end()) - dev.begin());
+  std::printf("%-24s worst %7.2f ms (note %zu, %+.2f ms)   median %6.2f ms\n", what, dev[worst], worst + 1,
+              off[worst] - start, Median(dev));
 }
 
 }  // namespace

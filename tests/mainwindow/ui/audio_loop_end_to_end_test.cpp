@@ -116,7 +116,9 @@ TEST_F(AudioLoopEndToEnd, TheLoopPlaysItsRangeSampleExactAndEndsTheSoundingNotes
                again = at("62 on", on64);
   std::string all;
   for (const std::string& s : seen) all += s + ", ";
-  ASSERT_LT(again, seen.size()) << "the loop's first note was not played again: " << all;
+  ASSERT_LT(again, seen.size()) << "the loop's first note was not played again: " << all << " (track 3: type "
+                                 << int(TrackVars->TrackType[3]) << ", state " << int(TrackVars->PlayState[3])
+                                 << ", events " << TrackVars->EventCount[3] << ")";
   EXPECT_LT(at("62 on", 0), on64) << all;
   EXPECT_LT(off64, again) << "the cut note was not ended at the jump: " << all;
   EXPECT_LT(sustain, again) << "no sustain release at the jump: " << all;

@@ -42,6 +42,9 @@ inline bool MakeLoopSong(QWidget* form, const std::string& dir, TLoopSong& song)
   TrackVars->PlayState[1] = 2;
   MixerTable.Volume[1] = 127;
   MixerTable.Pan[1] = 64;
+  TrackVars->TrackType[3] = 1;
+  TrackVars->PlayState[3] = 2;
+  TrackVars->Port[3] = 1;
   TrackVars->Channel[3] = 1;
   if (!InsertEvent(3, 0x90, 62, 100, song.Second, song.Second / 4, false) ||
       !InsertEvent(3, 0x90, 64, 100, song.Second * 3 / 2, song.Second, false))
