@@ -16,8 +16,8 @@
 
 #include "audio/engine/playback/track_gains.h"
 #include "settings/main_options.h"
+#include "tests/audio/engine/devices/jack/jack_recorder.h"
 #include "tests/audio/engine/devices/jack/jack_server.h"
-#include "tests/mainwindow/jack/jack_recorder.h"
 #include "tests/mainwindow/jack/jack_settings.h"
 #include "tests/support/vxw_play.h"
 #include "songfiles/seq_writer.h"

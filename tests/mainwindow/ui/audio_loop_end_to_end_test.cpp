@@ -45,7 +45,13 @@ class AudioLoopEndToEnd : public ProgramTest {
     }
     return done();
   }
-  void MakeSongAndLoop() { ASSERT_TRUE(MakeLoopSong(form.get(), dir_, song_)); }
+  // Starts the program, makes the song with its loop and presses Play.
+  void StartUpAndPlayTheLoop() {
+    ASSERT_TRUE(StartUp());
+    unexpected.clear();
+    ASSERT_TRUE(MakeLoopSong(form.get(), dir_, song_));
+    form->PlayButtonClick();
+  }
   // Channel 1's note and sustain messages as captured, in order.
   static std::vector<CapturedMidiRec> Channel1() {
     std::vector<CapturedMidiRec> out;
@@ -75,12 +81,8 @@ TEST_F(AudioLoopEndToEnd, TheLoopPlaysItsRangeSampleExactAndEndsTheSoundingNotes
   if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
   const std::string played = dir_ + "played.wav";
   setenv("VXW_AUDIO_WAV", played.c_str(), 1);
-  ASSERT_TRUE(StartUp());
-  unexpected.clear();
-  MakeSongAndLoop();
+  StartUpAndPlayTheLoop();
   if (HasFatalFailure()) return;
-
-  form->PlayButtonClick();
   const size_t passes = 3;
   WaitFor([&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + (passes * 44100 + 4410) * 4; },
           40000);
@@ -135,12 +137,8 @@ TEST_F(AudioLoopEndToEnd, MidiFollowsTheDeviceClockAcrossLoopJumps) {
   TNullAudioSettings fast;
   fast.ClockFactor = 1.005;
   SetNullAudioSettings(fast);
-  ASSERT_TRUE(StartUp());
-  unexpected.clear();
-  MakeSongAndLoop();
+  StartUpAndPlayTheLoop();
   if (HasFatalFailure()) return;
-
-  form->PlayButtonClick();
   const size_t passes = 14;
   WaitFor([&] { return OnsOf(62).size() >= passes; }, 60000);
   const std::vector<int64_t> got = OnsOf(62);

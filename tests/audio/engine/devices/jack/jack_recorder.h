@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vx::test {
@@ -18,9 +22,9 @@ struct TJackRecorder {
   std::atomic<bool> Armed{false};
   std::atomic<int> Xruns{0};
 
-  // Opens the client "recorder" with inputs rec_1 and rec_2 of frames each.
-  bool Open(size_t frames) {
-    Client = jack_client_open("recorder", static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), nullptr);
+  // Opens the client with inputs rec_1 and rec_2 of frames each.
+  bool Open(size_t frames, const std::string& name = "recorder") {
+    Client = jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), nullptr);
     if (!Client) return false;
     for (int c = 0; c < 2; ++c) {
       In[c] = jack_port_register(Client, ("rec_" + std::to_string(c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
@@ -37,10 +41,12 @@ struct TJackRecorder {
     }, this);
     return In[0] && In[1] && jack_activate(Client) == 0;
   }
-  // Links our outputs out_1 and out_2 to the inputs and arms the recording.
-  bool ConnectProgramOutputs() {
+  // Links our outputs out_1 and out_2 to the inputs and arms the recording,
+  // after letting the server settle into the new graph for `settle`.
+  bool ConnectProgramOutputs(std::chrono::milliseconds settle = std::chrono::milliseconds(0)) {
     const bool ok = jack_connect(Client, "vxw-audio:out_1", jack_port_name(In[0])) == 0 &&
                     jack_connect(Client, "vxw-audio:out_2", jack_port_name(In[1])) == 0;
+    if (ok && settle.count() > 0) std::this_thread::sleep_for(settle);
     Armed.store(ok);
     return ok;
   }
