@@ -62,6 +62,7 @@ std::atomic<int32_t> PlaybackProblemCount{0};
 std::vector<TRepeatSection> PlaybackRepeats;
 int32_t RepeatStartTickMME = std::numeric_limits<int32_t>::max();
 int32_t RepeatPassCountMME = 0;
+int32_t MixedBlockTick = 0;
 TPluginAudioHooks PluginAudioHooks;
 float* AuxBusStorage[9] = {};
 
@@ -568,6 +569,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   const int64_t blockTick =
       fromPreload ? PreloadBuffers.NextBlockTick() : PlaybackFileBytesToTicks64(false, MixPos + offset);
   ApplyAudioTrackControllersTo(blockTick);
+  MixedBlockTick = static_cast<int32_t>(blockTick);
   const int buses = MixBusesInUse;
   if (mixTracks && offset == 0) {
     for (int p = 1; p <= std::max(buses, OutputPortCount()); ++p) {

@@ -107,6 +107,8 @@ void MirrorStereoPartnerSettings();
 // One block (or the part of one from offset) of the song's audio into
 // OutputPortBuffers; fromPreload takes the tracks from the preload ring.
 void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTracks);
+// The song tick of the block MixAudioBlock mixed last (its thread's).
+extern int32_t MixedBlockTick;
 // The port buffers after a block: device samples, PortBufferBytes each.
 const uint8_t* OutputPortBuffer(int port);
 // The same block as interleaved stereo floats (master stage applied, not

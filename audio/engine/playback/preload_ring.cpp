@@ -281,6 +281,7 @@ bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate) {
 
 bool StartPreloadPlayback() {
   EndPreloadPlayback();
+  ForgetAsioSongAnchor();
   if (!AsioDriver) {
     ShowAudioThreadError(PS(1079));
     return false;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/audio_engine_install.h"
@@ -175,6 +176,31 @@ TEST_F(ClockFollowing, JumpsHeardOnTheDeviceRebaseWhenTheEngineHasMadeThemToo) {
   NoteDeviceJump(4000, sectionMs, sectionTick);
   Completion();
   EXPECT_EQ(TimeVars->CurrentTick.load(), PlaybackMsToTicks(sectionMs + DeviceBytesToMs(4820) - 20, true));
+}
+
+// Through the JACK driver the 10 ms timer re-bases the MIDI on the block the
+// buffer switch mixed last: its tick, plus the time since, less the buffer
+// the block waits before it is heard; not across a jump one side has made.
+TEST_F(ClockFollowing, TheDriversLastBlockRebasesTheMidi) {
+  SetSongAudioFormat(44100, 16);
+  AsioBufferFrames = 441;  // 10 ms
+  ForgetAsioSongAnchor();
+  EXPECT_FALSE(RebaseMidiOnAsioFrames(1000000)) << "nothing mixed yet";
+  const auto tickAt = [](int32_t ms) { return PlaybackMsToTicks(ms, false); };
+  TimeVars->CurrentTick.store(tickAt(1100));
+  NoteAsioSongAnchor(tickAt(1000), 5000000);
+  EXPECT_TRUE(RebaseMidiOnAsioFrames(5060000));  // mixed 60 ms ago, heard for 50 ms
+  EXPECT_EQ(TimeVars->CurrentTick.load(), tickAt(1050));
+  EXPECT_TRUE(Switches->EngineActive.load());
+  TimeVars->CurrentTick.store(7);
+  EXPECT_FALSE(RebaseMidiOnAsioFrames(5070000)) << "no block since";
+  // The heard song at the loop start, the engine still before the loop end.
+  TimeVars->CurrentTick.store(tickAt(1900));
+  NoteAsioSongAnchor(tickAt(0), 5080000);
+  EXPECT_FALSE(RebaseMidiOnAsioFrames(5090000));
+  EXPECT_EQ(TimeVars->CurrentTick.load(), tickAt(1900));
+  AsioBufferFrames = 0;
+  ForgetAsioSongAnchor();
 }
 
 TEST_F(ClockFollowing, NothingMovesWhileRecordingOrWithAnotherSyncSource) {
