@@ -688,16 +688,18 @@ void PrepareRepeats(int32_t tick) {
   if (tick == kNoRepeat) return;
   const bool outsideSync = Switches && Switches->SyncMode.load() > 1;
   const bool recording = Switches && Switches->Recording.load();
-  if (!outsideSync && !recording) {
-    if (LoopMode) {
-      // Loop playback: one section, the loop, played until Stop (the engine
-      // jumps back when it reaches the loop end, the first tick after it).
-      const int32_t from = SongSettings.GetInt32(kSongLoopStartTick), to = SongSettings.GetInt32(kSongLoopEndTick);
-      if (to > from) PlaybackRepeats = {{from, to, kNoRepeat}};
-    } else {
-      PlaybackRepeats = BarRepeatSections();
+  if (!outsideSync && !recording && LoopMode) {
+    // Loop playback: one section, the loop, played until Stop. The engine
+    // jumps back when it reaches the loop end (the first tick after it), at
+    // once when it starts beyond it: so does the first block then.
+    const int32_t from = SongSettings.GetInt32(kSongLoopStartTick), to = SongSettings.GetInt32(kSongLoopEndTick);
+    if (to > from) {
+      PlaybackRepeats = {{from, to, kNoRepeat}};
+      RepeatStartTickMME = from;
     }
+    return;
   }
+  if (!outsideSync && !recording) PlaybackRepeats = BarRepeatSections();
   RepeatStartTickMME = PlaybackRepeats.empty() ? kNoRepeat : GetRepeatStartTick(PlaybackRepeats, tick);
 }
 

@@ -319,6 +319,14 @@ TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
     if (c.loop) {
       EXPECT_EQ(RepeatStartTickMME, 480) << "the loop plays on";
       EXPECT_EQ(RepeatPassCountMME, 5);
+      // Started beyond the loop's end, the first block jumps to its start
+      // at once, as the engine does.
+      StopAudioPlayback();
+      ASSERT_TRUE(PrepareSongMix(1200));
+      PrepareRepeats(1200);
+      EXPECT_EQ(RepeatSplitOffset(TrackReadBytes()), 0);
+      MixSongBlock(TrackReadBytes());
+      EXPECT_EQ(Out(0, 0), ramp[size_t(barSamples)]);
     } else {
       EXPECT_EQ(out[expected.size()], 0) << "the region has ended";
       EXPECT_EQ(RepeatStartTickMME, std::numeric_limits<int32_t>::max()) << "no section is left";
