@@ -15,7 +15,9 @@
 
 #include "core/shared_globals.h"
 #include "platform/audio.h"
+#include "mainwindow/ui/tool_bars.h"
 #include "platform/midi.h"
+#include "song/marker_edit.h"
 #include "settings/transport.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/audio_loop_song.h"
@@ -151,6 +153,50 @@ TEST_F(AudioLoopEndToEnd, MidiFollowsTheDeviceClockAcrossLoopJumps) {
     for (size_t j = i + 6; j < passes; ++j) slopes.push_back(double(got[j] - got[i]) / 1e6 / double(j - i));
   std::nth_element(slopes.begin(), slopes.begin() + long(slopes.size() / 2), slopes.end());
   EXPECT_NEAR(slopes[slopes.size() / 2], 1.0 / 1.005, 0.0015);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// A move of the position while playing (the Markers tool bar's Next jumps
+// to the marker at 2 s) stops the song and starts it again there: the
+// device's new stream begins with the region's sample at 2 s exactly.
+TEST_F(AudioLoopEndToEnd, AMoveWhilePlayingRestartsTheAudioAtTheNewPosition) {
+  if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
+  const std::string played = dir_ + "played.wav";
+  setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+  ASSERT_TRUE(StartUp());
+  unexpected.clear();
+  ASSERT_TRUE(MakeLoopSong(form.get(), dir_, song_));
+  form->findChild<QAction*>("Loop1")->trigger();  // this one plays straight on
+  ASSERT_FALSE(LoopButtonOn);
+  ASSERT_TRUE(AddMarker(2 * song_.Second, "two"));
+  // The audio runs to 3 s, past the last MIDI event (1.5 s), as a loaded
+  // song's audio end says.
+  TimeVars->AudioEndTick = 3 * song_.Second;
+  const auto frames = [&] {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(played, ec);
+    return ec ? 0 : (size - 44) / 4;
+  };
+  form->PlayButtonClick();
+  ASSERT_TRUE(WaitFor([&] { return frames() > 22050; }, 20000)) << "the song did not play";
+  form->ToolBars->ButtonsByKey.at("markers_next")->click();
+  ASSERT_TRUE(WaitFor([&] { return Switches->ClockRunning.load() && frames() > 22050; }, 20000))
+      << "the song did not play again";
+  form->StopButtonClick();
+  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  FlushNullAudioWav();
+  const std::vector<int16_t> src = PlayedSamples(song_.Sweep);
+  const std::vector<int16_t> got = PlayedSamples(played);
+  ASSERT_GE(got.size(), 2u * 22050);
+  int worst = 0;
+  size_t worstAt = 0;
+  for (size_t f = 0; f < 22050; ++f)
+    for (int c = 0; c < 2; ++c) {
+      const int d = std::abs(got[2 * f + size_t(c)] - src[2 * 44100 + f]);
+      if (d > worst) worst = d, worstAt = f;
+    }
+  EXPECT_LE(worst, 1) << "at frame " << worstAt << " after the move";
+  EXPECT_GE(TimeVars->CurrentTick.load(), 2 * song_.Second) << "played from the marker on";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
