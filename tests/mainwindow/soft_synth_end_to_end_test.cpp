@@ -6,16 +6,11 @@
 // track's insert, whose playback is the same song played without it through
 // the effect's gain.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "core/event_payload.h"
 #include "mixer/plugins/plugin_host.h"
@@ -28,6 +23,7 @@
 #include "songfiles/seq_writer.h"
 #include "tests/songfiles/seq_fixture.h"
 #include "tests/audio/wav_test_helpers.h"
+#include "tests/support/vxw_play.h"
 
 namespace vx::test {
 namespace {
@@ -43,28 +39,11 @@ class SoftSynthEndToEnd : public SeqTest {};
 // 16-bit mono PCM at 44.1 kHz.
 std::string MonoWav(const std::vector<int16_t>& s) { return test::MakeWav(1, 44100, 16, test::Int16Bytes(s.data(), s.size())); }
 
-int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
-
-// 16-bit stereo samples of the device's WAV file (data after a 44-byte header).
-std::vector<int16_t> PlayedSamples(const std::string& wav) {
-  const std::string bytes = ReadFileBytes(wav);
-  if (bytes.size() <= 44) return {};
-  std::vector<int16_t> v((bytes.size() - 44) / 2);
-  std::memcpy(v.data(), bytes.data() + 44, v.size() * 2);
-  return v;
-}
-
 // Plays the song in the program on the null device until `frames` frames are
 // written; the device's 16-bit stereo samples.
-std::vector<int16_t> PlayInProgram(const std::string& song, const std::string& home, size_t frames);
+std::vector<int16_t> PlayInProgram(const std::string& song, const std::string& home, size_t frames) {
+  return PlayAndCollect({VX_BUILD_DIR "/vxw", song, home, {}, {}}, frames);
+}
 
 TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
   ASSERT_TRUE(g_lv2Path);
@@ -90,38 +69,10 @@ TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
   const size_t want = size_t((times.back() + 1.0) * 44100) * 2;
   const std::vector<int16_t> got = PlayInProgram(song, MakeTempDir("synth_home"), want / 2);
   ASSERT_GE(got.size(), want) << "the synth was not played long enough";
-  // Each onset: the first frame after 100 ms of silence that rises above
-  // the noise floor.
-  std::vector<double> onsets;
-  int quiet = 0;
-  for (size_t f = 0; f < got.size() / 2; ++f) {
-    const int a = std::abs(int(got[2 * f]));
-    if (a > 300 && quiet >= 4410) onsets.push_back(double(f) / 44100);
-    quiet = a > 30 ? 0 : quiet + 1;
-  }
+  // Each onset: the first rise above the noise floor after 100 ms of silence.
+  const std::vector<double> onsets = Onsets(got, 300, 30, 4410);
   ASSERT_GE(onsets.size(), times.size());
   for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(onsets[i], times[i], 0.050) << "note " << i;
-}
-
-// Each onset: the frame where a sound first rises above `rise`; a sound
-// starts with a sample above `floor` after at least `gap` frames without one
-// (so an attack that takes a few frames, or crosses zero, still counts once).
-std::vector<double> Onsets(const std::vector<int16_t>& got, int rise, int floor, int gap) {
-  std::vector<double> onsets;
-  long lastAbove = -gap - 1;
-  bool counted = true;
-  for (size_t f = 0; f < got.size() / 2; ++f) {
-    const int a = std::max(std::abs(int(got[2 * f])), std::abs(int(got[2 * f + 1])));
-    if (a > floor) {
-      if (long(f) - lastAbove > gap) counted = false;  // a new sound
-      lastAbove = long(f);
-    }
-    if (a > rise && !counted) {
-      onsets.push_back(double(f) / 44100);
-      counted = true;
-    }
-  }
-  return onsets;
 }
 
 // A Debian instrument (mda-lv2's Piano) on port 17 and the repo's synth on
@@ -204,35 +155,6 @@ TEST_F(SoftSynthEndToEnd, TrackInsertEffectIsHeardInPlayback) {
   }
   EXPECT_GT(peak, 3000) << "the track was not heard";
   EXPECT_LT(worst, 1.0);
-}
-
-std::vector<int16_t> PlayInProgram(const std::string& song, const std::string& home, size_t frames) {
-  const std::string played = home + "played.wav";
-  const std::string program = VX_BUILD_DIR "/vxw";
-  const pid_t pid = fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    setenv("VXW_HOME", home.c_str(), 1);
-    setenv("VXW_MIDI", "capture", 1);
-    setenv("VXW_MIDI_CAPTURE", (home + "capture.txt").c_str(), 1);
-    setenv("VXW_AUDIO", "null", 1);
-    setenv("VXW_AUDIO_WAV", played.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const size_t want = frames * 2;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    if (std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + want * 2) break;
-  }
-  kill(pid, SIGTERM);
-  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
-    kill(pid, SIGKILL);
-    WaitForExit(pid, std::chrono::seconds(5));
-  }
-  return PlayedSamples(played);
 }
 
 }  // namespace

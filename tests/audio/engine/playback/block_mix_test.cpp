@@ -9,6 +9,8 @@
 #include "audio/engine/devices/wave_devices.h"
 #include "core/error_box_hook.h"
 #include "core/meter_map.h"
+#include "settings/song_settings.h"
+#include "settings/transport.h"
 #include "song/bar_changes.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
 
@@ -265,7 +267,8 @@ TEST_F(RegionReads, RestOfASplitBlockContinuesIntoTheNextRegion) {
 // A repeated bar is spliced into the stream sample-exact: the block that
 // crosses the section's end plays its first part up to the end and the rest
 // from the section's start, with nothing lost or doubled; the last pass plays
-// on into the next bar.
+// on into the next bar. Loop playback splices its range the same way, pass
+// after pass, in place of the bar repeats.
 TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
   ASSERT_TRUE(InitMeterMap());
   const int32_t barSamples = 88200;  // a 4/4 bar of 480 ticks at 240 ticks a second
@@ -273,10 +276,12 @@ TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
   struct Case {
     const char* what;
     int32_t blockBytes, repeats;
+    bool loop;  // bar 2 as the song's loop, with the repeat still set
   };
   const Case cases[] = {
-      {"the end inside a block, played twice", 8192, 1},
-      {"the end on a block edge, played three times", 8820, 2},
+      {"the end inside a block, played twice", 8192, 1, false},
+      {"the end on a block edge, played three times", 8820, 2, false},
+      {"the loop of bar 2, five passes seen", 8192, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -293,14 +298,17 @@ TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
     r.RepeatNumBars = 1;
     r.NumberRepeats = c.repeats;
     SetBarChange(2, r);
+    LoopMode = c.loop;
+    SongSettings.SetInt32(6424, 480);  // the loop the transport chose
+    SongSettings.SetInt32(6428, 960);
 
     ASSERT_TRUE(PrepareSongMix(0));
     PrepareRepeats(0);
     ASSERT_EQ(RepeatStartTickMME, 480);
     std::vector<int16_t> expected(ramp.begin(), ramp.begin() + barSamples);
-    for (int p = 0; p <= c.repeats; ++p)
+    for (int p = 0; p <= (c.loop ? 4 : c.repeats); ++p)
       expected.insert(expected.end(), ramp.begin() + barSamples, ramp.begin() + 2 * barSamples);
-    expected.insert(expected.end(), ramp.begin() + 2 * barSamples, ramp.end());
+    if (!c.loop) expected.insert(expected.end(), ramp.begin() + 2 * barSamples, ramp.end());
     std::vector<int16_t> out;
     const int frames = c.blockBytes / 2;
     while (out.size() < expected.size() + size_t(frames)) {
@@ -308,9 +316,23 @@ TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
       for (int f = 0; f < frames; ++f) out.push_back(Out(f, 0));
     }
     ASSERT_EQ(std::vector<int16_t>(out.begin(), out.begin() + std::ptrdiff_t(expected.size())), expected);
-    EXPECT_EQ(out[expected.size()], 0) << "the region has ended";
-    EXPECT_EQ(RepeatStartTickMME, std::numeric_limits<int32_t>::max()) << "no section is left";
-    EXPECT_EQ(TracksStillPlaying, 0);
+    if (c.loop) {
+      EXPECT_EQ(RepeatStartTickMME, 480) << "the loop plays on";
+      EXPECT_EQ(RepeatPassCountMME, 5);
+      // Started beyond the loop's end, the first block jumps to its start
+      // at once, as the engine does.
+      StopAudioPlayback();
+      ASSERT_TRUE(PrepareSongMix(1200));
+      PrepareRepeats(1200);
+      EXPECT_EQ(RepeatSplitOffset(TrackReadBytes()), 0);
+      MixSongBlock(TrackReadBytes());
+      EXPECT_EQ(Out(0, 0), ramp[size_t(barSamples)]);
+    } else {
+      EXPECT_EQ(out[expected.size()], 0) << "the region has ended";
+      EXPECT_EQ(RepeatStartTickMME, std::numeric_limits<int32_t>::max()) << "no section is left";
+      EXPECT_EQ(TracksStillPlaying, 0);
+    }
+    LoopMode = false;
     CurrentBlockFileBytes = 0;
     ClearBarChanges();
   }
