@@ -52,8 +52,15 @@ class TLkbmBmpSlider : public QWidget, public TValuedControl {
   // Geometry, readable for tests and owners.
   bool IsHorzSlider() const { return horz_; }
   double PixelMul() const { return pixelMul_; }
+  // Between a left press and its release.
+  bool Tracking() const { return tracking_; }
   QPoint ThumbPos() const;
   void TrackThumbTo(int x, int y);
+  // A press handler of the owner's. A slider that has one never opens its
+  // own value dialog on a right press (the owner answers it).
+  std::function<void(QMouseEvent*)> OnMouseDown;
+  // Left button released (after a drag or a click).
+  std::function<void()> OnMouseUp;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -85,6 +92,8 @@ class TLkbmBmpKnob : public QWidget, public TValuedControl {
   void TrackKnobTo(QPoint p, QPoint c);
   // Pressed and released: the tune knob's test note hangs on these.
   std::function<void(bool pressed)> OnPress;
+  // A press of any button (the right one opens the value dialog after it).
+  std::function<void(QMouseEvent*)> OnMouseDown;
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -13,6 +13,7 @@
 #include "core/event_text_lines.h"
 #include "song/mixer_table.h"
 #include "mixer/mixer_events.h"
+#include "mixer/mixer_buses.h"
 #include "audio/engine/playback/live_level_hooks.h"
 #include "views/tracks/riff_source.h"
 #include "audio/engine/playback/plugin_audio_hooks.h"
@@ -336,6 +337,9 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SongClipboardHooks, ReadOutsideClipboard);
   static_assert(sizeof(TMixerEventHooks) == 1 * sizeof(void*), "a slot of TMixerEventHooks is missing here");
   SLOT(MixerEventHooks, TakeDeleteUndo);
+  static_assert(sizeof(TMixerBusHooks) == 2 * sizeof(void*), "a slot of TMixerBusHooks is missing here");
+  SLOT(MixerBusHooks, TrackPluginNames);
+  SLOT(MixerBusHooks, EditLabelText);
   static_assert(sizeof(TKeyChangeHooks) == 2 * sizeof(void*), "a slot of TKeyChangeHooks is missing here");
   SLOT(KeyChangeHooks, TransposeChords);
   SLOT(KeyChangeHooks, TransposeAudioTracks);
