@@ -123,7 +123,7 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   TrackNumberLabel->setGeometry(8, 314, 34, 14);
   TrackNumberLabel->setAlignment(Qt::AlignCenter);
   TrackNumberLabel->setAutoFillBackground(true);
-  TrackNumberLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // A press passes on to the strip (selection); the label keeps its hint.
   // Every control reports what the mouse is over in the window's status bar.
   setMouseTracking(true);
   for (QWidget* w : findChildren<QWidget*>()) {
@@ -273,6 +273,10 @@ void TMixerStripFrame::paintEvent(QPaintEvent*) {
   p.drawText(QRect(0, -13, 108, 14), Qt::AlignLeft | Qt::AlignVCenter,
              QString::fromStdString(StripTrackName));
   p.restore();
+}
+
+void TMixerStripFrame::mouseMoveEvent(QMouseEvent*) {
+  if (Status) Status(MixerText(2797, "Track:") + " " + StripTrackName, "");
 }
 
 void TMixerStripFrame::mousePressEvent(QMouseEvent* e) {

@@ -58,6 +58,7 @@ class TMixerStripFrame : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -466,6 +466,8 @@ void TNewMixerForm::CalcWindowSizes() {
     laidOut_ = n;
     LayStrips();
     RebuildRangeList();
+    // Strips that came into view show their tracks' values.
+    if (TrackVars) UpdateAllStrips();
   }
 }
 
