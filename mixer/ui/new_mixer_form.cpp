@@ -53,6 +53,9 @@ QLabel* SmallLabel(QWidget* parent, const QString& text, QRect r) {
   QFont f = l->font();
   f.setPixelSize(10);
   l->setFont(f);
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, QColor(210, 210, 210));
+  l->setPalette(p);
   return l;
 }
 
