@@ -40,6 +40,19 @@ void WatchChildren(QWidget* strip) {
   }
 }
 
+// The effects button of a bus: down while its plug-in group holds a plug-in.
+TLKBMSpeedButton* FXButton(QWidget* parent, QRect r, std::function<void()> click) {
+  auto* b = new TLKBMSpeedButton("FX", QColor(120, 160, 230), parent);
+  b->setObjectName("FXLkbmSpeedButton");
+  b->setGeometry(r);
+  b->SetGroupIndex(9999);
+  b->SetAllowAllUp(true);
+  b->OnClick = std::move(click);
+  return b;
+}
+
+bool GroupHasPlugins(int group) { return PluginHostHooks.TrackPluginCount && PluginHostHooks.TrackPluginCount(group) > 0; }
+
 void SetKnob(TLkbmBmpKnob* k, int v) {
   if (k->Val() != v) k->SetVal(v);
 }
@@ -63,15 +76,10 @@ TAuxFrame::TAuxFrame(QWidget* parent) : QWidget(parent) {
   AuxRetLkbmBmpKnob->OnValueChanged = [this](QWidget*) {
     if (ReturnChanged) ReturnChanged(AuxNumber, AuxRetLkbmBmpKnob->Val());
   };
-  FXLkbmSpeedButton = new TLKBMSpeedButton("FX", QColor(120, 160, 230), this);
-  FXLkbmSpeedButton->setObjectName("FXLkbmSpeedButton");
-  FXLkbmSpeedButton->setGeometry(4, 110, 28, 14);
-  FXLkbmSpeedButton->SetGroupIndex(9999);
-  FXLkbmSpeedButton->SetAllowAllUp(true);
-  FXLkbmSpeedButton->OnClick = [this] {
+  FXLkbmSpeedButton = FXButton(this, QRect(4, 110, 28, 14), [this] {
     if (FXClicked) FXClicked(AuxPluginGroup(AuxNumber));
     UpdateFX();
-  };
+  });
   OutPortLabel = BusLabel(this, QRect(3, 130, 30, 14), Qt::black, QColor(120, 230, 120));
   OutPortLabel->setObjectName("OutPortLabel");
   WatchChildren(this);
@@ -90,10 +98,7 @@ void TAuxFrame::UpdateOutPort() {
   if (OutPortLabel->text() != text) OutPortLabel->setText(text);
 }
 
-void TAuxFrame::UpdateFX() {
-  FXLkbmSpeedButton->SetDown(PluginHostHooks.TrackPluginCount &&
-                             PluginHostHooks.TrackPluginCount(AuxPluginGroup(AuxNumber)) > 0);
-}
+void TAuxFrame::UpdateFX() { FXLkbmSpeedButton->SetDown(GroupHasPlugins(AuxPluginGroup(AuxNumber))); }
 
 void TAuxFrame::UpdateAll() {
   SetAuxNumber(AuxNumber);
@@ -139,15 +144,10 @@ bool TAuxFrame::eventFilter(QObject* watched, QEvent* event) {
 
 TMasterFrame::TMasterFrame(QWidget* parent) : QWidget(parent) {
   setFixedSize(kBusStripWidth, kMasterStripHeight);
-  FXLkbmSpeedButton = new TLKBMSpeedButton("FX", QColor(120, 160, 230), this);
-  FXLkbmSpeedButton->setObjectName("FXLkbmSpeedButton");
-  FXLkbmSpeedButton->setGeometry(4, 4, 28, 14);
-  FXLkbmSpeedButton->SetGroupIndex(9999);
-  FXLkbmSpeedButton->SetAllowAllUp(true);
-  FXLkbmSpeedButton->OnClick = [this] {
+  FXLkbmSpeedButton = FXButton(this, QRect(4, 4, 28, 14), [this] {
     if (FXClicked) FXClicked(OutputPortPluginGroup(MasterNumber));
     UpdateFX();
-  };
+  });
   TrackNameVertLabel = new QLabel(this);
   TrackNameVertLabel->setObjectName("TrackNameVertLabel");
   TrackNameVertLabel->setGeometry(2, 22, 14, 114);
@@ -183,10 +183,7 @@ void TMasterFrame::UpdateMasterVol() {
   if (VolLkbmBmpSlider->Val() != v) VolLkbmBmpSlider->SetVal(v);
 }
 
-void TMasterFrame::UpdateFX() {
-  FXLkbmSpeedButton->SetDown(PluginHostHooks.TrackPluginCount &&
-                             PluginHostHooks.TrackPluginCount(OutputPortPluginGroup(MasterNumber)) > 0);
-}
+void TMasterFrame::UpdateFX() { FXLkbmSpeedButton->SetDown(GroupHasPlugins(OutputPortPluginGroup(MasterNumber))); }
 
 void TMasterFrame::UpdateAll() {
   SetMasterNumber(MasterNumber);

@@ -208,12 +208,7 @@ void TLkbmBmpSlider::mousePressEvent(QMouseEvent* e) {
       OnMouseDown(e);
       return;
     }
-    // The value is stored as the dialog returns it, without clamping again.
-    const int v = RunBmpSliderEditDlg(this, OwnerHelpContext(this), val_, min_, max_, BmpEditCaption(min_, max_));
-    if (v != val_) {
-      val_ = v;
-      ValueChanged();
-    }
+    TakeDialogValue(RunBmpSliderEditDlg(this, OwnerHelpContext(this), val_, min_, max_, BmpEditCaption(min_, max_)));
     return;
   }
   if (e->button() != Qt::LeftButton) return;
@@ -283,11 +278,7 @@ void TLkbmBmpKnob::mousePressEvent(QMouseEvent* e) {
   if (!isEnabled()) return;
   if (OnMouseDown) OnMouseDown(e);
   if (e->button() == Qt::RightButton) {
-    const int v = RunBmpKnobEditDlg(this, OwnerHelpContext(this), val_, min_, max_, BmpEditCaption(min_, max_));
-    if (v != val_) {
-      val_ = v;
-      ValueChanged();
-    }
+    TakeDialogValue(RunBmpKnobEditDlg(this, OwnerHelpContext(this), val_, min_, max_, BmpEditCaption(min_, max_)));
     return;
   }
   if (e->button() != Qt::LeftButton) return;

@@ -104,23 +104,28 @@ class MixerEndToEnd : public test::ProgramTest {
     return out;
   }
 
+  // Starts the program, opens the test song and lets its start-up messages go.
+  void StartWithSong() {
+    ASSERT_TRUE(StartUp());
+    ASSERT_GE(device, 0);
+    AnswerFile(midi);
+    Trigger(form->MenuOpen);
+    ASSERT_NE(TrackEventHeads[1], nullptr);
+    for (int i = 0; i < 30; ++i) {
+      Pump();
+      QThread::msleep(10);
+    }
+    ClearCapturedMidiOut(device);
+  }
+
   std::string dir, midi;
   int device = -1;
 };
 
 TEST_F(MixerEndToEnd, StripAndMasterMovesReachThePortAndComeBackFromTheSongFile) {
-  ASSERT_TRUE(StartUp());
-  ASSERT_GE(device, 0);
-  AnswerFile(midi);
-  Trigger(form->MenuOpen);
-  ASSERT_NE(TrackEventHeads[1], nullptr);
+  // The start-up's own messages (controller resets) go out first.
+  ASSERT_NO_FATAL_FAILURE(StartWithSong());
   ASSERT_EQ(TrackMidiChannel(1), 3);
-  // Let the start-up's own messages (controller resets) go out first.
-  for (int i = 0; i < 30; ++i) {
-    Pump();
-    QThread::msleep(10);
-  }
-  ClearCapturedMidiOut(device);
 
   TNewMixerForm* mixer = OpenMixer();
   ASSERT_NE(mixer, nullptr);
@@ -367,15 +372,7 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
 // slider's dialog (a bad number first), the hint that follows it, an aux
 // strip's send, an output port renamed, and the splitter.
 TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
-  ASSERT_TRUE(StartUp());
-  ASSERT_GE(device, 0);
-  AnswerFile(midi);
-  Trigger(form->MenuOpen);
-  for (int i = 0; i < 30; ++i) {
-    Pump();
-    QThread::msleep(10);
-  }
-  ClearCapturedMidiOut(device);
+  ASSERT_NO_FATAL_FAILURE(StartWithSong());
   TNewMixerForm* mixer = OpenMixer();
   ASSERT_NE(mixer, nullptr);
   TMixerStripFrame* strip = mixer->Strips[0];
@@ -410,9 +407,11 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
   EXPECT_EQ(errors[0], "Number is out of range. The number should be between 0 and 127.");
   EXPECT_EQ(MixerTable.Volume[1], 64);
   EXPECT_EQ(strip->VolLkbmBmpSlider->Val(), 64);
-  const auto sent = Controllers(Bytes{0xB2, 7, 64});
+  // The engine scales the volume by the master level (an earlier test may have lowered it).
+  const auto scaled = static_cast<uint8_t>(std::nearbyint(Switches->MasterVolume.load() / 127.0 * 64));
+  const auto sent = Controllers(Bytes{0xB2, 7, scaled});
   ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent.back(), (Bytes{0xB2, 7, 64}));
+  EXPECT_EQ(sent.back(), (Bytes{0xB2, 7, scaled}));
   EXPECT_TRUE(strip->TrackNumberLabel->toolTip().contains("Volume = 64; Pan = 0; ")) << strip->TrackNumberLabel->toolTip().toStdString();
 
   // An aux strip's send knob turned straight up: the middle value, in the options.
