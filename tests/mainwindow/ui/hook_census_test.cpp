@@ -87,7 +87,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportAudioHooks.SetResyncBlock", "audio device layer and audio tracks"},
       {"TransportAudioHooks.StartAudioStreaming", "audio device layer and audio tracks"},
       {"SongFileHooks.RunConverterForAudioFormat", "audio processing (song audio format conversion)"},
-      {"PreferencesHooks.ShowPianoSettings", "performance windows (piano settings)"},
       {"PreferencesHooks.RestartMidiInputIfWanted", "mixer MIDI input and add-on input buffers"},
       {"PreferencesHooks.MixerShowEffects", "mixer effect slots (plug-in host core)"},
       {"PreferencesHooks.MixerRedraw", "mixer output subgroups"},
