@@ -62,15 +62,15 @@ TPIANOSETTINGS::TPIANOSETTINGS(QWidget* owner) : TVXForm(owner) {
   RadioButtonID102 = new QRadioButton(QStringLiteral("&All notes except for drum channel"), this);
   RadioButtonID102->setObjectName("RadioButtonID102");
   RadioButtonID102->setGeometry(24, 50, 290, 20);
-  Label(this, QStringLiteral("&Drum Channel:"), QRect(12, 82, 150, 20));
   MemoID103 = Memo(this, "MemoID103", QRect(200, 80, 60, 22));
+  Label(this, QStringLiteral("&Drum Channel:"), QRect(12, 82, 150, 20))->setBuddy(MemoID103);
   BigPianoCheckBox = new QCheckBox(QStringLiteral("Big Si&zeable Piano"), this);
   BigPianoCheckBox->setObjectName("BigPianoCheckBox");
   BigPianoCheckBox->setGeometry(12, 110, 290, 20);
-  Label(this, QStringLiteral("Big Piano &Height:"), QRect(12, 138, 180, 20));
   HeightMemo = Memo(this, "HeightMemo", QRect(200, 136, 60, 22));
-  Label(this, QStringLiteral("Big Piano &Octaves:"), QRect(12, 166, 180, 20));
+  Label(this, QStringLiteral("Big Piano &Height:"), QRect(12, 138, 180, 20))->setBuddy(HeightMemo);
   OctavesMemo = Memo(this, "OctavesMemo", QRect(200, 164, 60, 22));
+  Label(this, QStringLiteral("Big Piano &Octaves:"), QRect(12, 166, 180, 20))->setBuddy(OctavesMemo);
   ShowCombo = new QComboBox(this);
   ShowCombo->setObjectName("ShowCombo");
   ShowCombo->setGeometry(12, 196, 200, 24);
