@@ -231,6 +231,7 @@ class TMainForm : public QMainWindow {
   QAction* MenuCloseall = nullptr;
   QAction* MenuHideToolBar = nullptr;
   QAction* MenuHidePiano = nullptr;
+  QAction* MenuPianoSettings = nullptr;
   QAction* MenuDefaultWindowSetup = nullptr;
   QAction* MenuStartDAWPluginMode = nullptr;
   QFrame* PanelWithCanvas2 = nullptr;  // the tool-bar area

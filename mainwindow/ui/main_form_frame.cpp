@@ -22,6 +22,7 @@
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "views/performance/ui/piano_settings_dialog.h"
 
 namespace vx {
 
@@ -106,6 +107,9 @@ void TMainForm::BuildFrameCommands() {
   MenuHidePiano = OptionsMenu->addAction(Caption(291, 60));
   MenuHidePiano->setObjectName("MenuHidePiano");
   connect(MenuHidePiano, &QAction::triggered, this, [this] { MenuHidePianoClick(); });
+  MenuPianoSettings = OptionsMenu->addAction(tr("Piano Settin&gs..."));
+  MenuPianoSettings->setObjectName("MenuPianoSettings");
+  connect(MenuPianoSettings, &QAction::triggered, this, [] { RunPianoSettingsDialog(); });
   MenuStartDAWPluginMode = OptionsMenu->addAction(QString::fromStdString(PS(4158)));
   MenuStartDAWPluginMode->setObjectName("MenuStartDAWPluginMode");
   connect(MenuStartDAWPluginMode, &QAction::triggered, this, [this] { SetDawPluginMode(!DawPluginMode); });

@@ -50,6 +50,10 @@
 #include "mainwindow/ui/main_form_trackmenus.h"
 #include "mainwindow/undo_parts.h"
 #include "mixer/ui/new_mixer_form.h"
+#include "mixer/mixer_buses.h"
+#include "editing/ui/entry_dialogs.h"
+#include "views/performance/ui/piano_settings_dialog.h"
+#include "settings/ui/preferences_dialog.h"
 #include "notation/engine/notation_settings.h"
 #include "settings/driver_setup.h"
 #include "settings/ui/driver_setup_dialog.h"
@@ -163,6 +167,11 @@ void InstallMixerWindow() {
     if (AudioUndoHooks.TakeBackFailedLevel) AudioUndoHooks.TakeBackFailedLevel();
     return false;
   };
+  // The strips' hints name the plug-ins of a group's slots.
+  MixerBusHooks.TrackPluginNames = &GetTrackPluginNames;
+  MixerBusHooks.EditLabelText = &RunStringEditDialog;
+  // The preferences' piano page opens the keyboard's settings.
+  PreferencesHooks.ShowPianoSettings = &RunPianoSettingsDialog;
 }
 
 // The Tracks window: the standing window created first, the location update

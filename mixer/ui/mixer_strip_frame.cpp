@@ -9,6 +9,8 @@
 #include "core/song_texts.h"
 #include "mixer/mixer_output.h"
 #include "settings/track_services.h"
+#include "settings/transport.h"
+#include "mixer/mixer_buses.h"
 
 namespace vx {
 
@@ -44,12 +46,6 @@ QLabel* BlackLabel(QWidget* parent, QRect r) {
 bool IsMidiTrack(int t) { return TrackVars->TrackType[t] == 1; }
 
 }  // namespace
-
-std::string TrackPortText(int track) {
-  const int port = GetTrackOutputPort(track);
-  if (!IsMidiTrack(track)) return "A" + std::to_string(port);
-  return port <= 16 ? "M" + std::to_string(port) : "S" + std::to_string(port - 16);
-}
 
 TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   setFixedSize(50, 331);
@@ -105,14 +101,12 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   VolLkbmBmpSlider->setObjectName("VolLkbmBmpSlider");
   VolLkbmBmpSlider->setGeometry(22, 168, 20, 112);
   VolLkbmBmpSlider->SetThumbImageList(&VolumeThumbFrames());
-  VolLkbmBmpSlider->OnValueChanged = [this](QWidget*) {
-    const int t = TrackNumber;
-    const uint8_t v = static_cast<uint8_t>(VolLkbmBmpSlider->Val());
-    MixerTable.Volume[t] = v;
-    AudioTrackVolumes[t] = v;
-    if (TrackVars->TrackType[t] == 3) MixerTable.Volume[t + 48] = v;
-    if (Notify) Notify(t, kMixVolume);
+  VolLkbmBmpSlider->OnValueChanged = [this](QWidget*) { VolumeSliderChanged(); };
+  // The right button asks the window for the exact value.
+  VolLkbmBmpSlider->OnMouseDown = [this](QMouseEvent* e) {
+    if (e->button() == Qt::RightButton && VolumeRightClick) VolumeRightClick(TrackNumber);
   };
+  VolLkbmBmpSlider->OnMouseUp = [this] { SliderReleased(); };
   PanLkbmBmpSlider = new TLkbmBmpSlider(this);
   PanLkbmBmpSlider->setObjectName("PanLkbmBmpSlider");
   PanLkbmBmpSlider->setGeometry(3, 283, 44, 14);
@@ -123,12 +117,60 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
     MixerTable.Pan[TrackNumber] = static_cast<uint8_t>(PanLkbmBmpSlider->Val() + 64);
     if (Notify) Notify(TrackNumber, kMixPan);
   };
+  PanLkbmBmpSlider->OnMouseUp = [this] { SliderReleased(); };
   OutPortLabel = BlackLabel(this, QRect(8, 299, 34, 13));
   TrackNumberLabel = new QLabel(this);
   TrackNumberLabel->setGeometry(8, 314, 34, 14);
   TrackNumberLabel->setAlignment(Qt::AlignCenter);
   TrackNumberLabel->setAutoFillBackground(true);
-  TrackNumberLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // A press passes on to the strip (selection); the label keeps its hint.
+  // Every control reports what the mouse is over in the window's status bar.
+  setMouseTracking(true);
+  for (QWidget* w : findChildren<QWidget*>()) {
+    w->setMouseTracking(true);
+    w->installEventFilter(this);
+  }
+}
+
+void TMixerStripFrame::VolumeSliderChanged() {
+  const int t = TrackNumber;
+  const uint8_t v = static_cast<uint8_t>(VolLkbmBmpSlider->Val());
+  MixerTable.Volume[t] = v;
+  AudioTrackVolumes[t] = v;
+  if (TrackVars->TrackType[t] == 3) MixerTable.Volume[t + 48] = v;
+  if (Notify) Notify(t, kMixVolume);
+}
+
+void TMixerStripFrame::SliderReleased() {
+  // An audio track's level change restarts its audio where that is needed.
+  if (!IsMidiTrack(TrackNumber)) RestartPlaybackForAudio(TrackNumber);
+}
+
+void TMixerStripFrame::UpdateInfoHint() {
+  const QString hint = QString::fromStdString(BuildBigInfoHint(TrackNumber, StripTrackName));
+  TrackNumberLabel->setToolTip(hint);
+  OutPortLabel->setToolTip(hint);
+}
+
+bool TMixerStripFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::MouseMove || !Status) return QWidget::eventFilter(watched, event);
+  const std::string left = MixerText(2797, "Track:") + " " + StripTrackName;
+  const bool midi = IsMidiTrack(TrackNumber);
+  std::string right;
+  if (watched == PanLkbmBmpSlider) right = MixerText(2798, "Pan =") + " " + std::to_string(PanLkbmBmpSlider->Val());
+  else if (watched == VolLkbmBmpSlider) right = MixerText(2799, "Volume =") + " " + std::to_string(VolLkbmBmpSlider->Val());
+  else if (watched == PatchLabel) right = PatchHintText(TrackNumber);
+  else if (watched == FXButton) right = PluginSlotsText(TrackNumber, "; ");
+  else {
+    static const int kIds[4][2] = {{4079, 4081}, {4080, 4082}, {2803, 2804}, {2801, 2802}};
+    static const char* kTexts[4][2] = {{"Reverb =", "Aux 1 Send ="}, {"Chorus =", "Aux 2 Send ="},
+                                       {"Modulation =", "Aux 3 Send ="}, {"Expression =", "Aux 4 Send ="}};
+    for (int i = 0; i < 4; ++i)
+      if (watched == FXKnob[i])
+        right = MixerText(kIds[i][midi ? 0 : 1], kTexts[i][midi ? 0 : 1]) + " " + std::to_string(FXKnob[i]->Val());
+  }
+  Status(left, right);
+  return QWidget::eventFilter(watched, event);
 }
 
 void TMixerStripFrame::FXKnobChanged(int i) {
@@ -160,6 +202,7 @@ void TMixerStripFrame::UpdateTrackGUI() {
   UpdateMute();
   UpdateSolo();
   UpdatePort();
+  UpdateInfoHint();
 }
 
 void TMixerStripFrame::UpdateVol() {
@@ -230,6 +273,10 @@ void TMixerStripFrame::paintEvent(QPaintEvent*) {
   p.drawText(QRect(0, -13, 108, 14), Qt::AlignLeft | Qt::AlignVCenter,
              QString::fromStdString(StripTrackName));
   p.restore();
+}
+
+void TMixerStripFrame::mouseMoveEvent(QMouseEvent*) {
+  if (Status) Status(MixerText(2797, "Track:") + " " + StripTrackName, "");
 }
 
 void TMixerStripFrame::mousePressEvent(QMouseEvent* e) {

@@ -18,6 +18,9 @@ class TMixerStripFrame : public QWidget {
   // Called with (track, change code) after a control wrote its value.
   std::function<void(int, int)> Notify;
   std::function<void(int)> SelectTrack;
+  // The status bar's two panels, and the exact-volume dialog of the window.
+  std::function<void(const std::string&, const std::string&)> Status;
+  std::function<void(int)> VolumeRightClick;
 
   int TrackNumber = 0;
   std::string StripTrackName;
@@ -35,6 +38,12 @@ class TMixerStripFrame : public QWidget {
   // The FX button (audio tracks) is down while the track's group holds a plug-in.
   void UpdateFX();
   void SetTrackSelectedOrCurrent(int state);
+  // The information hint of the number and port labels.
+  void UpdateInfoHint();
+  // The volume slider's change event and its button-up action.
+  void VolumeSliderChanged();
+  void SliderReleased();
+  int BackgroundFrame() const { return background_; }
 
   TLkbmBmpSlider* VolLkbmBmpSlider;
   TLkbmBmpSlider* PanLkbmBmpSlider;
@@ -49,13 +58,13 @@ class TMixerStripFrame : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FXKnobChanged(int i);
   int background_ = 3;
 };
 
-// The output port text: M1..M16 and S1..S16 for MIDI tracks, A1.. for audio.
-std::string TrackPortText(int track);
 
 }  // namespace vx

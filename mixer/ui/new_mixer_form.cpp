@@ -1,6 +1,8 @@
 #include "mixer/ui/new_mixer_form.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -17,14 +19,32 @@
 #include "core/shared_globals.h"
 #include "engine/vxseq32.h"
 #include "settings/track_services.h"
+#include "settings/main_options.h"
+#include "mixer/mixer_buses.h"
+#include "mixer/ui/controls/value_edit_dialog.h"
 
 namespace vx {
 
 namespace {
 
 constexpr int kStripWidth = 50;
-constexpr int kMasterPanelWidth = 70;
+constexpr int kBusStripWidth = 36;
+constexpr int kAllColumnWidth = 41;
+constexpr int kSplitterWidth = 7;
 constexpr int kButtonBarHeight = 26;
+constexpr int kTrackAreaHeight = 331;
+constexpr int kAuxAreaHeight = 150;
+constexpr int kMasterAreaHeight = 160;
+constexpr int kScrollHeight = 16;
+constexpr int kStatusTop = kButtonBarHeight + kTrackAreaHeight + kScrollHeight + 4;
+constexpr int kHelpContext = 49239;
+
+void SetPanelColour(QWidget* w, QColor c) {
+  w->setAutoFillBackground(true);
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, c);
+  w->setPalette(p);
+}
 
 QLabel* SmallLabel(QWidget* parent, const QString& text, QRect r) {
   auto* l = new QLabel(text, parent);
@@ -33,6 +53,9 @@ QLabel* SmallLabel(QWidget* parent, const QString& text, QRect r) {
   QFont f = l->font();
   f.setPixelSize(10);
   l->setFont(f);
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, QColor(210, 210, 210));
+  l->setPalette(p);
   return l;
 }
 
@@ -54,6 +77,37 @@ QIcon RecordIcon() {
 uint8_t MasterPort() { return PortVars && PortVars->SynthSysexPort ? PortVars->SynthSysexPort : 1; }
 
 }  // namespace
+
+TSplitPlace SplitterPlace(int s, int cw) {
+  TSplitPlace p;
+  p.S = s;
+  p.A = p.S + kSplitterWidth;
+  p.M = p.A + kAllColumnWidth;
+  p.W = cw - 2 - p.M;
+  const auto fromWidth = [&](int w) {
+    p.W = w;
+    p.M = cw - 2 - w;
+    p.A = p.M - kAllColumnWidth;
+    p.S = p.A - kSplitterWidth;
+  };
+  if (p.W < 77) fromWidth(77);
+  else if (p.W > 581) fromWidth(581);
+  p.T = p.S - 2;
+  const auto fromTrack = [&](int t) {
+    p.T = t;
+    p.S = t + 2;
+    p.A = p.S + kSplitterWidth;
+    p.M = p.A + kAllColumnWidth;
+    p.W = cw - 2 - p.M;
+  };
+  if (p.T < 105) fromTrack(105);
+  else if (p.T > 1205) fromTrack(1205);
+  return p;
+}
+
+int VisibleStripCount(int panelWidth, int stripWidth, int maxCount) {
+  return std::clamp((panelWidth - 5) / stripWidth, 1, maxCount);
+}
 
 std::vector<std::string> MixerRangeItems(int n) {
   std::vector<std::string> items;
@@ -176,26 +230,26 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   });
 
   masterPanel_ = new QWidget(this);
-  masterPanel_->setObjectName("AllTrackPanel");
-  SmallLabel(masterPanel_, "Rvb", QRect(0, 4, 30, 12));
-  SmallLabel(masterPanel_, "Cho", QRect(34, 4, 30, 12));
+  masterPanel_->setObjectName("AllPanel");
+  SmallLabel(masterPanel_, "Rvb", QRect(0, 2, 41, 12));
   AllFX1LkbmBmpKnob = new TLkbmBmpKnob(masterPanel_);
   AllFX1LkbmBmpKnob->setObjectName("AllFX1LkbmBmpKnob");
-  AllFX1LkbmBmpKnob->move(0, 18);
+  AllFX1LkbmBmpKnob->move(5, 14);
+  SmallLabel(masterPanel_, "Cho", QRect(0, 46, 41, 12));
   AllFX2LkbmBmpKnob = new TLkbmBmpKnob(masterPanel_);
   AllFX2LkbmBmpKnob->setObjectName("AllFX2LkbmBmpKnob");
-  AllFX2LkbmBmpKnob->move(34, 18);
+  AllFX2LkbmBmpKnob->move(5, 58);
+  SmallLabel(masterPanel_, "Pan", QRect(0, 90, 41, 12));
   AllPanLkbmBmpKnob = new TLkbmBmpKnob(masterPanel_);
   AllPanLkbmBmpKnob->setObjectName("AllPanLkbmBmpKnob");
-  AllPanLkbmBmpKnob->move(18, 56);
+  AllPanLkbmBmpKnob->move(5, 102);
   AllPanLkbmBmpKnob->SetMin(-64);
   AllPanLkbmBmpKnob->SetMax(63);
-  SmallLabel(masterPanel_, "Pan", QRect(18, 88, 30, 12));
   AllVolLkbmBmpSlider = new TLkbmBmpSlider(masterPanel_);
   AllVolLkbmBmpSlider->setObjectName("AllVolLkbmBmpSlider");
-  AllVolLkbmBmpSlider->setGeometry(24, 110, 20, 170);
+  AllVolLkbmBmpSlider->setGeometry(10, 138, 20, 190);
   AllVolLkbmBmpSlider->SetThumbImageList(&VolumeThumbFrames());
-  SmallLabel(masterPanel_, "Vol", QRect(18, 284, 30, 12));
+  SmallLabel(masterPanel_, "Vol", QRect(0, 330, 41, 12));
   for (TLkbmBmpKnob* k : {AllFX1LkbmBmpKnob, AllFX2LkbmBmpKnob, AllPanLkbmBmpKnob}) k->SetImageList(&MixerKnobFrames());
   AllFX1LkbmBmpKnob->OnValueChanged = [this](QWidget*) {
     const auto v = static_cast<uint8_t>(AllFX1LkbmBmpKnob->Val());
@@ -221,6 +275,84 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     SendMasterVolume(v);
   };
 
+  // The aux bus strips and the output port strips, right of the all-track
+  // column; the splitter between them and the track strips.
+  AuxStripPanel = new QWidget(this);
+  AuxStripPanel->setObjectName("AuxStripPanel");
+  MasterStripPanel = new QWidget(this);
+  MasterStripPanel->setObjectName("MasterStripPanel");
+  for (int i = 0; i < 8; ++i) {
+    auto* a = new TAuxFrame(AuxStripPanel);
+    a->setObjectName(QStringLiteral("AuxFrame%1").arg(i + 1));
+    a->SendChanged = [this](int aux, int v) { AuxSendValueChanged(aux, v); };
+    a->ReturnChanged = [this](int aux, int v) { AuxReturnValueChanged(aux, v); };
+    a->FXClicked = [this](int group) { AuxOrMasterFXButtonClicked(group); };
+    a->PortPressed = [this](int aux, QPoint at) { AuxOutputPortMenuPopup(aux, at); };
+    a->Status = [this](const std::string& l, const std::string& r) { SetBottomStatusBarText(l, r); };
+    AuxStrips[i] = a;
+  }
+  for (int i = 0; i < 16; ++i) {
+    auto* m = new TMasterFrame(MasterStripPanel);
+    m->setObjectName(QStringLiteral("MasterFrame%1").arg(i + 1));
+    m->VolumeChanged = [this](int port, int v, bool held) { MasterVolumeValueChanged(port, v, held); };
+    m->FXClicked = [this](int group) { AuxOrMasterFXButtonClicked(group); };
+    m->NamePressed = [this](int port) { RenameOutputPort(port); };
+    m->Status = [this](const std::string& l, const std::string& r) { SetBottomStatusBarText(l, r); };
+    MasterStrips[i] = m;
+  }
+  AuxHScrollBar = new QScrollBar(Qt::Horizontal, this);
+  AuxHScrollBar->setObjectName("AuxHScrollBar");
+  connect(AuxHScrollBar, &QScrollBar::valueChanged, this, [this](int v) { SetLeftAux(v); });
+  MasterHScrollBar = new QScrollBar(Qt::Horizontal, this);
+  MasterHScrollBar->setObjectName("MasterHScrollBar");
+  connect(MasterHScrollBar, &QScrollBar::valueChanged, this, [this](int v) { SetLeftMaster(v); });
+  SplitPanel = new QWidget(this);
+  SplitPanel->setObjectName("SplitPanel");
+  SplitPanel->setToolTip(QStringLiteral("Splitter Bar"));
+  SplitPanel->setCursor(Qt::SplitHCursor);
+  SplitPanel->setMouseTracking(true);
+  SetPanelColour(SplitPanel, QColor(192, 192, 192));
+  SplitPanel->installEventFilter(this);
+  StatusLeft = new QLabel(this);
+  StatusLeft->setObjectName("BottomStatusBarLeft");
+  StatusRight = new QLabel(this);
+  StatusRight->setObjectName("BottomStatusBarRight");
+  for (QLabel* l : {StatusLeft, StatusRight}) {
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    QPalette lp = l->palette();
+    lp.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    l->setPalette(lp);
+  }
+  AuxOutputPortMenu = new QMenu(this);
+  AuxOutputPortMenu->setObjectName("AuxOutputPortMenu");
+  for (int port = 1; port <= 16; ++port) {
+    QAction* item = AuxOutputPortMenu->addAction(QStringLiteral("A%1").arg(port));
+    item->setObjectName(QStringLiteral("AuxOutportA%1Item").arg(port));
+    item->setCheckable(true);
+    item->setData(port);
+    connect(item, &QAction::triggered, this, [this, port] {
+      const int aux = AuxOutputPortMenu->property("tag").toInt();
+      SetAuxOutputPort(aux, static_cast<uint8_t>(port));
+      UpdateAnAuxGUI(aux);
+    });
+  }
+  // The all-track controls name their value in the status bar.
+  const std::pair<QWidget*, std::pair<int, const char*>> allTexts[] = {
+      {TuneLkbmBmpKnob, {4058, "Master Tune ="}},   {AllFX1LkbmBmpKnob, {4059, "All Reverb ="}},
+      {AllFX2LkbmBmpKnob, {4060, "All Chorus ="}},  {AllVolLkbmBmpSlider, {4061, "All Volume ="}},
+      {AllPanLkbmBmpKnob, {4062, "All Pan ="}}};
+  for (const auto& [w, text] : allTexts) {
+    w->setMouseTracking(true);
+    w->setProperty("statusText", QString::fromStdString(MixerText(text.first, text.second)));
+    w->installEventFilter(this);
+  }
+  for (TMixerStripFrame* st : Strips) {
+    st->Status = [this](const std::string& l, const std::string& r) { SetBottomStatusBarText(l, r); };
+    st->VolumeRightClick = [this](int t) { VolumeRightClick(t); };
+  }
+  setProperty("helpContext", kHelpContext);
+
   // Creation: the defaults, General MIDI mode and device 17.
   ResetMixerTableDefaults();
   ResetMixerMasterDefaults();
@@ -238,8 +370,9 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   AllPanLkbmBmpKnob->SetVal(0);
   handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return WindowMessage(m, w, l); });
   NewMixerView = this;
-  resize(24 * kStripWidth + kMasterPanelWidth + 10, kButtonBarHeight + 331 + 20);
-  CalcWindowSizes();
+  resize(1000, kStatusTop + 22);
+  const TSplitPlace place = SplitterPlace(width() - 2 - busWidth_ - kAllColumnWidth - kSplitterWidth, width());
+  PlacePanels(place.T, place.W);
   UpdateAllStrips();
 }
 
@@ -248,7 +381,7 @@ TNewMixerForm::~TNewMixerForm() {
   UnregisterMessageTarget(handle_);
 }
 
-LRESULT TNewMixerForm::WindowMessage(uint32_t msg, WPARAM, LPARAM) {
+LRESULT TNewMixerForm::WindowMessage(uint32_t msg, WPARAM w, LPARAM) {
   switch (msg) {
     case WM_USER + 1:
     case WM_USER + 6:
@@ -260,6 +393,22 @@ LRESULT TNewMixerForm::WindowMessage(uint32_t msg, WPARAM, LPARAM) {
       break;
     case WM_USER + 5:
       SendMixerKnobSliderSettings();
+      break;
+    case WM_USER + 8: {
+      // At most one restart of the audio per 300 ms.
+      const int64_t now = QDateTime::currentMSecsSinceEpoch();
+      if (now - lastRestartMs_ >= 300) {
+        lastRestartMs_ = now;
+        ++PlaybackRestarts;
+        RestartPlaybackForAudio(static_cast<int32_t>(w));
+      }
+      break;
+    }
+    case WM_USER + 11:
+      if (TMasterFrame* m = StripOfMaster(static_cast<int>(w) + 1 - 50)) m->UpdateFX();
+      break;
+    case WM_USER + 12:
+      if (TAuxFrame* a = StripOfAux(AuxOfPluginGroup(static_cast<int>(w) + 1))) a->UpdateFX();
       break;
     default:
       break;
@@ -282,16 +431,36 @@ void TNewMixerForm::showEvent(QShowEvent*) {
     QTimer::singleShot(0, sub, [sub] { sub->showMinimized(); });
 }
 
-void TNewMixerForm::resizeEvent(QResizeEvent*) { CalcWindowSizes(); }
+void TNewMixerForm::resizeEvent(QResizeEvent*) {
+  // The output panel keeps its width; the track panel takes the rest.
+  const TSplitPlace place = SplitterPlace(width() - 2 - busWidth_ - kAllColumnWidth - kSplitterWidth, width());
+  PlacePanels(place.T, place.W);
+}
+
+void TNewMixerForm::PlacePanels(int trackWidth, int busWidth) {
+  busWidth_ = busWidth;
+  const int s = trackWidth + 2, a = s + kSplitterWidth, m = a + kAllColumnWidth;
+  const int top = kButtonBarHeight;
+  trackPanel_->setGeometry(0, top, trackWidth, kTrackAreaHeight);
+  TrackHScrollBar->setGeometry(0, top + kTrackAreaHeight + 2, trackWidth - 2, kScrollHeight);
+  SplitPanel->setGeometry(s, top, kSplitterWidth, kTrackAreaHeight + kScrollHeight + 2);
+  masterPanel_->setGeometry(a, top, kAllColumnWidth, kTrackAreaHeight + kScrollHeight + 2);
+  AuxStripPanel->setGeometry(m, top, busWidth, kAuxAreaHeight);
+  AuxHScrollBar->setGeometry(m, top + kAuxAreaHeight + 1, busWidth, kScrollHeight - 2);
+  MasterStripPanel->setGeometry(m, top + kAuxAreaHeight + kScrollHeight + 2, busWidth, kMasterAreaHeight);
+  MasterHScrollBar->setGeometry(m, top + kAuxAreaHeight + kMasterAreaHeight + kScrollHeight + 3, busWidth,
+                                kScrollHeight - 2);
+  StatusLeft->setGeometry(0, kStatusTop, std::max(width() / 2 - 1, 10), 20);
+  StatusRight->setGeometry(width() / 2 + 1, kStatusTop, std::max(width() / 2 - 2, 10), 20);
+  CalcWindowSizes();
+  LayBusStrips();
+}
 
 void TNewMixerForm::CalcWindowSizes() {
-  const int panelWidth = std::clamp(width() - kMasterPanelWidth - 4, 55, 1205);
-  const int n = std::min((panelWidth - 5) / kStripWidth, 24);
+  const int panelWidth = std::clamp(trackPanel_->width(), 55, 1205);
+  const int n = VisibleStripCount(panelWidth, kStripWidth, 24);
   if (LeftTrack + n - 1 > 48) LeftTrack = 49 - n;
   RightTrack = LeftTrack + n - 1;
-  trackPanel_->setGeometry(0, kButtonBarHeight, panelWidth, 331);
-  masterPanel_->setGeometry(panelWidth + 2, kButtonBarHeight, kMasterPanelWidth, 331);
-  TrackHScrollBar->setGeometry(0, kButtonBarHeight + 333, panelWidth - 2, 16);
   const QSignalBlocker block(TrackHScrollBar);
   TrackHScrollBar->setRange(1, 49 - n);
   TrackHScrollBar->setPageStep(n);
@@ -300,6 +469,8 @@ void TNewMixerForm::CalcWindowSizes() {
     laidOut_ = n;
     LayStrips();
     RebuildRangeList();
+    // Strips that came into view show their tracks' values.
+    if (TrackVars) UpdateAllStrips();
   }
 }
 
@@ -348,6 +519,8 @@ void TNewMixerForm::UpdateAllStrips() {
   }
   if (Switches && AllVolLkbmBmpSlider->Val() != Switches->MasterVolume.load())
     AllVolLkbmBmpSlider->SetVal(Switches->MasterVolume.load());
+  for (int a = LeftAux; a <= RightAux; ++a) UpdateAnAuxGUI(a);
+  for (int p = LeftMaster; p <= RightMaster; ++p) UpdateAMasterGUI(p);
 }
 
 void TNewMixerForm::UpdateATrackGUI(int track) {
@@ -366,8 +539,10 @@ void TNewMixerForm::UpdateATrackGUISingleValue(int track, int code) {
     case kMixSolo: s->UpdateSolo(); break;
     case kMixPatch: s->UpdatePatch(); break;
     case kMixEffects: s->UpdateFX(); break;
-    default: s->UpdateTrackGUI(); break;
+    default: s->UpdateTrackGUI(); return;
   }
+  // A level's change shows in the information hint too.
+  if ((code >= kMixReverb && code <= kMixPan) || (code >= kMixModulation && code <= kMixAux4)) s->UpdateInfoHint();
 }
 
 void TNewMixerForm::NotifyNewMixerThatTrkInfoChanged(int track, int code) {
@@ -427,6 +602,204 @@ void TNewMixerForm::ResetGeneralMidi() {
   ResetMixerMasterDefaults();
   UpdateAllStrips();
   SendAllMixerSettings();
+}
+
+}  // namespace vx
+
+namespace vx {
+
+TAuxFrame* TNewMixerForm::StripOfAux(int aux) const {
+  if (aux < LeftAux || aux > RightAux) return nullptr;
+  return AuxStrips[static_cast<size_t>(aux - LeftAux)];
+}
+
+TMasterFrame* TNewMixerForm::StripOfMaster(int port) const {
+  if (port < LeftMaster || port > RightMaster) return nullptr;
+  return MasterStrips[static_cast<size_t>(port - LeftMaster)];
+}
+
+// The aux and output panels: as many strips as fit, the first item again
+// when all of them fit, the scroll bars over the rest.
+void TNewMixerForm::LayBusStrips() {
+  const int na = VisibleStripCount(AuxStripPanel->width(), kBusStripWidth, 8);
+  const int nm = VisibleStripCount(MasterStripPanel->width(), kBusStripWidth, 16);
+  if (na == 8) LeftAux = 1;
+  LeftAux = std::clamp(LeftAux, 1, 9 - na);
+  RightAux = LeftAux + na - 1;
+  if (nm == 16) LeftMaster = 1;
+  LeftMaster = std::clamp(LeftMaster, 1, 17 - nm);
+  RightMaster = LeftMaster + nm - 1;
+  for (QScrollBar* b : {AuxHScrollBar, MasterHScrollBar}) {
+    const QSignalBlocker block(b);
+    const bool aux = b == AuxHScrollBar;
+    const int n = aux ? na : nm;
+    b->setRange(1, (aux ? 9 : 17) - n);
+    b->setPageStep(n);
+    b->setValue(aux ? LeftAux : LeftMaster);
+    b->setEnabled(n < (aux ? 8 : 16));
+  }
+  for (int i = 0; i < 8; ++i) {
+    AuxStrips[static_cast<size_t>(i)]->setVisible(i < na);
+    AuxStrips[static_cast<size_t>(i)]->move(2 + i * kBusStripWidth, 0);
+  }
+  for (int i = 0; i < 16; ++i) {
+    MasterStrips[static_cast<size_t>(i)]->setVisible(i < nm);
+    MasterStrips[static_cast<size_t>(i)]->move(2 + i * kBusStripWidth, 0);
+  }
+  laidAux_ = na;
+  laidMaster_ = nm;
+  for (int a = LeftAux; a <= RightAux; ++a) {
+    StripOfAux(a)->AuxNumber = a;
+    UpdateAnAuxGUI(a);
+  }
+  for (int p = LeftMaster; p <= RightMaster; ++p) {
+    StripOfMaster(p)->MasterNumber = p;
+    UpdateAMasterGUI(p);
+  }
+}
+
+void TNewMixerForm::SetLeftAux(int left) {
+  LeftAux = left;
+  LayBusStrips();
+}
+
+void TNewMixerForm::SetLeftMaster(int left) {
+  LeftMaster = left;
+  LayBusStrips();
+}
+
+void TNewMixerForm::UpdateAnAuxGUI(int aux) {
+  if (TAuxFrame* a = StripOfAux(aux); a && a->isVisibleTo(AuxStripPanel)) a->UpdateAll();
+}
+
+void TNewMixerForm::UpdateAMasterGUI(int port) {
+  if (TMasterFrame* m = StripOfMaster(port); m && m->isVisibleTo(MasterStripPanel)) m->UpdateAll();
+}
+
+void TNewMixerForm::UpdateAllControllerValues() {
+  for (int t = LeftTrack; t <= RightTrack; ++t) StripOfTrack(t)->UpdateTrackGUI();
+}
+
+void TNewMixerForm::SplitPanelMoveTo(int x) {
+  const TSplitPlace p = SplitterPlace(SplitPanel->x() + x, width());
+  if (p.S == SplitPanel->x() && p.W == AuxStripPanel->width() && p.A == masterPanel_->x()) return;
+  PlacePanels(p.T, p.W);
+}
+
+void TNewMixerForm::SplitPanelRelease() {
+  SetPanelColour(SplitPanel, QColor(192, 192, 192));
+  if (!splitDragging_) return;
+  splitDragging_ = false;
+  CalcWindowSizes();
+  LayBusStrips();
+}
+
+void TNewMixerForm::SetBottomStatusBarText(const std::string& left, const std::string& right) {
+  const QString l = QString::fromStdString(left), r = QString::fromStdString(right);
+  if (StatusLeft->text() != l) StatusLeft->setText(l);
+  if (StatusRight->text() != r) StatusRight->setText(r);
+}
+
+void TNewMixerForm::AuxSendValueChanged(int aux, int value) { SetAuxSendLevel(aux, static_cast<uint8_t>(value)); }
+void TNewMixerForm::AuxReturnValueChanged(int aux, int value) { SetAuxReturnLevel(aux, static_cast<uint8_t>(value)); }
+
+void TNewMixerForm::MasterVolumeValueChanged(int port, int value, bool leftHeld) {
+  SetOutputPortMasterVolume(port, static_cast<uint8_t>(value));
+  // A drag restarts nothing; a typed value restarts the audio once.
+  if (!leftHeld && OkayToRestart) PostMessage(handle_, WM_USER + 8, static_cast<WPARAM>(-1), 0);
+}
+
+void TNewMixerForm::AuxOrMasterFXButtonClicked(int group) {
+  if (!MainOptions.GetBool(MainOpt::RealTimeEffects)) {
+    if (!YesNoMessageBox(MixerText(1931, "Realtime Effects are currently disabled in the audio tab of the Options | "
+                                         "Preferences Dialog.  Enable them now?"))) {
+      // The button stays as it was.
+      if (const int port = OutputPortOfPluginGroup(group); StripOfMaster(port)) StripOfMaster(port)->UpdateFX();
+      if (const int aux = AuxOfPluginGroup(group); StripOfAux(aux)) StripOfAux(aux)->UpdateFX();
+      return;
+    }
+    if (Switches && Switches->ClockRunning.load()) StopPlayback(false);
+    MainOptions.SetByte(MainOpt::RealTimeEffects, 1);
+  }
+  if (const int port = OutputPortOfPluginGroup(group); StripOfMaster(port)) StripOfMaster(port)->UpdateFX();
+  if (const int aux = AuxOfPluginGroup(group); StripOfAux(aux)) StripOfAux(aux)->UpdateFX();
+  if (ShowPluginHostOnGroup) ShowPluginHostOnGroup(group);
+}
+
+void TNewMixerForm::VolumeRightClick(int track) {
+  TMixerStripFrame* strip = StripOfTrack(track);
+  if (!strip) return;
+  const int v = RunBmpSliderEditDlg(strip, 49153, MixerTable.Volume[track], 0, 127,
+                                    QString::fromStdString(MixerText(754, "Enter Setting")));
+  if (v == MixerTable.Volume[track]) return;
+  // As if the slider had moved, then the button-up action.
+  strip->VolLkbmBmpSlider->SetVal(v);
+  strip->VolumeSliderChanged();
+  strip->SliderReleased();
+  UpdateAllControllerValues();
+}
+
+void TNewMixerForm::AuxOutputPortMenuPopup(int aux, QPoint global) {
+  AuxOutputPortMenu->setProperty("tag", aux);
+  const int current = AuxOutputPort(aux);
+  for (QAction* item : AuxOutputPortMenu->actions()) {
+    const int port = item->data().toInt();
+    item->setText(QString::fromStdString(AudioPortText(port)));
+    item->setChecked(port == current);
+  }
+  AuxOutputPortMenu->popup(global);
+}
+
+void TNewMixerForm::RenameOutputPort(int port) {
+  if (!MixerBusHooks.EditLabelText) return;
+  std::string name = OutputPortLabels[port];
+  if (!MixerBusHooks.EditLabelText(name, MixerText(4128, "Enter Label Text"), 40, kHelpContext)) return;
+  OutputPortLabels[port] = name.substr(0, 40);
+  SendMessage(handle_, WM_USER + 1, 0, 0);
+}
+
+void TNewMixerForm::wheelEvent(QWheelEvent* e) {
+  e->accept();
+  const int step = e->angleDelta().y() < 0 ? 1 : -1;  // down scrolls on
+  const QPoint at = e->position().toPoint();
+  if (at.x() > SplitPanel->x()) {
+    if (at.y() >= MasterStripPanel->y()) SetLeftMaster(std::clamp(LeftMaster + step, 1, 17 - (RightMaster - LeftMaster + 1)));
+    else SetLeftAux(std::clamp(LeftAux + step, 1, 9 - (RightAux - LeftAux + 1)));
+    return;
+  }
+  SetLeftTrack(LeftTrack + step);
+  CalcWindowSizes();
+}
+
+bool TNewMixerForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == SplitPanel) {
+    auto* e = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        splitDragging_ = true;
+        SetPanelColour(SplitPanel, QColor(0, 255, 0));
+        return true;
+      case QEvent::MouseMove:
+        SetBottomStatusBarText("", "");
+        if (splitDragging_) SplitPanelMoveTo(e->position().toPoint().x());
+        return true;
+      case QEvent::MouseButtonRelease:
+        SplitPanelRelease();
+        return true;
+      default:
+        break;
+    }
+  }
+  if (event->type() == QEvent::MouseMove) {
+    const QVariant text = watched->property("statusText");
+    if (text.isValid()) {
+      int v = 0;
+      if (auto* k = dynamic_cast<TLkbmBmpKnob*>(watched)) v = k->Val();
+      else if (auto* sl = dynamic_cast<TLkbmBmpSlider*>(watched)) v = sl->Val();
+      SetBottomStatusBarText(StatusLeft->text().toStdString(), text.toString().toStdString() + " " + std::to_string(v));
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace vx

@@ -5,6 +5,8 @@
 // start-up; closing it only minimises it.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QWidget>
@@ -13,6 +15,7 @@
 
 #include "mixer/ui/controls/bmp_controls.h"
 #include "mixer/mixer_output.h"
+#include "mixer/ui/bus_strip_frames.h"
 #include "mixer/ui/mixer_strip_frame.h"
 #include "platform/messages.h"
 
@@ -46,8 +49,43 @@ class TNewMixerForm : public QWidget, public TMixerView {
   void SetLeftTrack(int left);
 
   int LeftTrack = 1, RightTrack = 1;
+  int LeftAux = 1, RightAux = 1;
+  int LeftMaster = 1, RightMaster = 1;
+  bool OkayToRestart = true;
   int VisibleStrips() const { return RightTrack - LeftTrack + 1; }
   TMixerStripFrame* StripOfTrack(int track) const;
+  TAuxFrame* StripOfAux(int aux) const;
+  TMasterFrame* StripOfMaster(int port) const;
+
+  // The splitter dragged to x (relative to the splitter): Algorithms of the
+  // clamps, then the panels follow.
+  void SplitPanelMoveTo(int x);
+  void SplitPanelRelease();
+  void SetBottomStatusBarText(const std::string& left, const std::string& right);
+  void UpdateAnAuxGUI(int aux);
+  void UpdateAMasterGUI(int port);
+  void UpdateAllControllerValues();
+  void AuxSendValueChanged(int aux, int value);
+  void AuxReturnValueChanged(int aux, int value);
+  void MasterVolumeValueChanged(int port, int value, bool leftHeld);
+  void AuxOrMasterFXButtonClicked(int group);
+  // The exact volume of a track strip (right button on its slider).
+  void VolumeRightClick(int track);
+  void SetLeftAux(int left);
+  void SetLeftMaster(int left);
+  // Restarts from WM_USER+8 (for tests: how many ran).
+  int PlaybackRestarts = 0;
+
+  std::array<TAuxFrame*, 8> AuxStrips{};
+  std::array<TMasterFrame*, 16> MasterStrips{};
+  QWidget* SplitPanel;
+  QWidget* AuxStripPanel;
+  QWidget* MasterStripPanel;
+  QScrollBar* AuxHScrollBar;
+  QScrollBar* MasterHScrollBar;
+  QLabel* StatusLeft;
+  QLabel* StatusRight;
+  QMenu* AuxOutputPortMenu;
 
   std::array<TMixerStripFrame*, 24> Strips{};
   QScrollBar* TrackHScrollBar;
@@ -67,13 +105,23 @@ class TNewMixerForm : public QWidget, public TMixerView {
   void closeEvent(QCloseEvent*) override;
   void showEvent(QShowEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   LRESULT WindowMessage(uint32_t msg, WPARAM w, LPARAM l);
   void LayStrips();
   void RebuildRangeList();
+  void LayBusStrips();
+  void PlacePanels(int trackWidth, int busWidth);
+  void AuxOutputPortMenuPopup(int aux, QPoint global);
+  void RenameOutputPort(int port);
   QWidget* trackPanel_;
   QWidget* masterPanel_;
+  bool splitDragging_ = false;
+  int busWidth_ = 8 * 36 + 5;
+  int laidAux_ = -1, laidMaster_ = -1;
+  int64_t lastRestartMs_ = -1000000;
   HWND handle_ = NullWindow;
   int laidOut_ = -1;
   bool shownOnce_ = false;
@@ -81,5 +129,16 @@ class TNewMixerForm : public QWidget, public TMixerView {
 
 // The range list's items for n visible strips: "1-24", "25-48", ...
 std::vector<std::string> MixerRangeItems(int n);
+
+// Where a splitter drag to S (its new left edge) places the panels in a
+// client area cw wide: splitter left, all-track column left, aux/output
+// panels' left and width, track panel width. The aux/output panels stay
+// 77..581 wide, the track panel 105..1205.
+struct TSplitPlace {
+  int S = 0, A = 0, M = 0, W = 0, T = 0;
+};
+TSplitPlace SplitterPlace(int s, int clientWidth);
+// Visible strips of a panel: (width - 5) div strip width, at most maxCount, at least 1.
+int VisibleStripCount(int panelWidth, int stripWidth, int maxCount);
 
 }  // namespace vx

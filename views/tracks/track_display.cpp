@@ -101,11 +101,6 @@ std::string TrackDisplayName(int track) {
   return name.empty() ? Dec(track) + " - " + PS(2296) : name;
 }
 
-int32_t AudioVolumeDb(int volume) {
-  const double r = volume / 127.0;
-  return static_cast<int32_t>(std::nearbyint(20.0 * std::log10(std::max(1e-16, r * r))));
-}
-
 std::string VolumeStatusText(int track) {
   const int v = MixerTable.Volume[track];
   const bool midi = TrackVars->TrackType[track] == 1;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "mixer/mixer_buses.h"  // AudioVolumeDb
+
 namespace vx {
 
 constexpr int kAudioCategoryEntries = 128;
@@ -31,8 +33,6 @@ std::string AudioCategoryNumToIconName(int track, int32_t category);
 
 // A strip's display name: the song's name, else "<t> - Untitled".
 std::string TrackDisplayName(int track);
-// 20 x log10((v / 127)^2) rounded, the argument floored at 1e-16 (-320 at 0).
-int32_t AudioVolumeDb(int volume);
 // Status-bar text of a volume change (code 20) and of a pan change (code 21).
 std::string VolumeStatusText(int track);
 std::string PanStatusText(int track);

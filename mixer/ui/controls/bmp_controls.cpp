@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mixer/ui/controls/value_edit_dialog.h"
+
 namespace vx {
 
 namespace {
@@ -200,7 +202,17 @@ void TLkbmBmpSlider::paintEvent(QPaintEvent*) {
 }
 
 void TLkbmBmpSlider::mousePressEvent(QMouseEvent* e) {
-  if (!isEnabled() || e->button() != Qt::LeftButton) return;
+  if (!isEnabled()) return;
+  if (e->button() == Qt::RightButton) {
+    if (OnMouseDown) {
+      OnMouseDown(e);
+      return;
+    }
+    TakeDialogValue(RunBmpSliderEditDlg(this, OwnerHelpContext(this), val_, min_, max_, BmpEditCaption(min_, max_)));
+    return;
+  }
+  if (e->button() != Qt::LeftButton) return;
+  if (OnMouseDown) OnMouseDown(e);
   tracking_ = true;
   if (maxThumbIndx_ >= 1) thumbIndx_ = 1;
   TrackThumbTo(e->position().toPoint().x(), e->position().toPoint().y());
@@ -211,10 +223,11 @@ void TLkbmBmpSlider::mouseMoveEvent(QMouseEvent* e) {
   if (tracking_) TrackThumbTo(e->position().toPoint().x(), e->position().toPoint().y());
 }
 
-void TLkbmBmpSlider::mouseReleaseEvent(QMouseEvent*) {
+void TLkbmBmpSlider::mouseReleaseEvent(QMouseEvent* e) {
   tracking_ = false;
   thumbIndx_ = 0;
   repaint();
+  if (e->button() == Qt::LeftButton && OnMouseUp) OnMouseUp();
 }
 
 TLkbmBmpKnob::TLkbmBmpKnob(QWidget* parent) : QWidget(parent) { resize(30, 30); }
@@ -262,7 +275,13 @@ void TLkbmBmpKnob::paintEvent(QPaintEvent*) {
 }
 
 void TLkbmBmpKnob::mousePressEvent(QMouseEvent* e) {
-  if (!isEnabled() || e->button() != Qt::LeftButton) return;
+  if (!isEnabled()) return;
+  if (OnMouseDown) OnMouseDown(e);
+  if (e->button() == Qt::RightButton) {
+    TakeDialogValue(RunBmpKnobEditDlg(this, OwnerHelpContext(this), val_, min_, max_, BmpEditCaption(min_, max_)));
+    return;
+  }
+  if (e->button() != Qt::LeftButton) return;
   centreMpt_ = mapToGlobal(QPoint(kCircleCenterInt, kCircleCenterInt));
   tracking_ = true;
   if (OnPress) OnPress(true);

@@ -34,10 +34,17 @@ class TValuedControl {
   void SetMin(int v);
   void SetMax(int v);
   std::function<void(QWidget*)> OnValueChanged;
+  virtual void ValueChanged() = 0;
 
  protected:
   virtual void RangeChanged() {}
   virtual void Redraw() = 0;
+  // A value from the right-click dialog: stored as it stands, with the event.
+  void TakeDialogValue(int v) {
+    if (v == val_) return;
+    val_ = v;
+    ValueChanged();
+  }
   int min_ = 0, max_ = 127, val_ = 100;
 };
 
@@ -48,12 +55,19 @@ class TLkbmBmpSlider : public QWidget, public TValuedControl {
   void SetBGImageList(const TFrameList* list);
   void SetSliderWidth(int w);
   void SetSliderHeight(int h);
-  virtual void ValueChanged();
+  void ValueChanged() override;
   // Geometry, readable for tests and owners.
   bool IsHorzSlider() const { return horz_; }
   double PixelMul() const { return pixelMul_; }
+  // Between a left press and its release.
+  bool Tracking() const { return tracking_; }
   QPoint ThumbPos() const;
   void TrackThumbTo(int x, int y);
+  // A press handler of the owner's. A slider that has one never opens its
+  // own value dialog on a right press (the owner answers it).
+  std::function<void(QMouseEvent*)> OnMouseDown;
+  // Left button released (after a drag or a click).
+  std::function<void()> OnMouseUp;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -78,13 +92,15 @@ class TLkbmBmpKnob : public QWidget, public TValuedControl {
  public:
   explicit TLkbmBmpKnob(QWidget* parent = nullptr);
   void SetImageList(const TFrameList* list);
-  virtual void ValueChanged();
+  void ValueChanged() override;
   // The frame shown for the current value (-1 without a list).
   int FrameIndex() const;
   // The pointer at screen point p around the centre c.
   void TrackKnobTo(QPoint p, QPoint c);
   // Pressed and released: the tune knob's test note hangs on these.
   std::function<void(bool pressed)> OnPress;
+  // A press of any button (the right one opens the value dialog after it).
+  std::function<void(QMouseEvent*)> OnMouseDown;
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -1,5 +1,7 @@
 #include "mixer/ui/controls/custom_knob.h"
 
+#include "mixer/ui/controls/value_edit_dialog.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtMath>
@@ -117,6 +119,15 @@ void TCustomKnob::paintEvent(QPaintEvent*) {
 
 void TCustomKnob::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) setFocus();
+  if (e->button() != Qt::RightButton) return;
+  // The value dialog; OK moves the pointer and reports as a drag's end does.
+  const int v = RunRotaryKnobEditDlg(this, OwnerHelpContext(this), Value, LoRange, HiRange,
+                                     RotaryKnobEditCaption(LoRange, HiRange));
+  if (v == Value) return;
+  Value = static_cast<int16_t>(std::clamp(v, static_cast<int>(LoRange), static_cast<int>(HiRange)));
+  SetCurrentValue(Value);
+  if (OnValueChanged) OnValueChanged(this);
+  if (OnFinishedEditing) OnFinishedEditing(this);
 }
 
 void TCustomKnob::mouseMoveEvent(QMouseEvent* e) {
@@ -124,7 +135,9 @@ void TCustomKnob::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TCustomKnob::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) TrackKnob(e->position().toPoint().x(), e->position().toPoint().y());
+  if (e->button() != Qt::LeftButton) return;
+  TrackKnob(e->position().toPoint().x(), e->position().toPoint().y());
+  if (OnFinishedEditing) OnFinishedEditing(this);
 }
 
 }  // namespace vx

@@ -15,6 +15,8 @@ class TCustomKnob : public QWidget {
   QColor TheColor = QColor(160, 160, 170);
   QColor WindowBackGround = QColor(192, 192, 192);
   std::function<void(TCustomKnob*)> OnValueChanged;
+  // A drag ended or the value dialog was answered with OK.
+  std::function<void(TCustomKnob*)> OnFinishedEditing;
 
   void SetCurrentValue(int v);
   void SetMinValue(int v);

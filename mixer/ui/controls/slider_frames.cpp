@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "mixer/ui/controls/pointer_move.h"
+#include "mixer/ui/controls/value_edit_dialog.h"
 
 namespace vx {
 
@@ -120,15 +121,16 @@ void TLkbmTextSlider::SetVal(int v) {
   DrawTextSliderValue();
 }
 
+// The setter rules of the picture controls: Max stays above Min.
 void TLkbmTextSlider::SetMin(int v) {
   min_ = v;
-  if (max_ < min_) max_ = min_;
+  if (v >= max_) max_ = v + 1;
   if (val_ < min_) SetVal(min_);
 }
 
 void TLkbmTextSlider::SetMax(int v) {
   max_ = v;
-  if (min_ > max_) min_ = max_;
+  if (min_ >= v) min_ = v - 1;
   if (val_ > max_) SetVal(max_);
 }
 
@@ -143,9 +145,9 @@ void TLkbmTextSlider::mousePressEvent(QMouseEvent* e) {
   if (!isEnabled()) return;
   if (OnPress) OnPress();
   if (e->button() == Qt::RightButton) {
-    if (!RunEditDialog) return;
-    const QString caption = QStringLiteral("Enter Setting (%1 to %2)").arg(min_).arg(max_);
-    const int v = RunEditDialog(val_, min_, max_, caption);
+    const QString caption = TextSliderEditCaption(min_, max_);
+    const int v = RunEditDialog ? RunEditDialog(val_, min_, max_, caption)
+                                : RunTextSliderEditDlg(this, OwnerHelpContext(this), val_, min_, max_, caption);
     if (v != val_) {
       val_ = v;
       ValueChanged();
@@ -154,6 +156,9 @@ void TLkbmTextSlider::mousePressEvent(QMouseEvent* e) {
   }
   if (e->button() != Qt::LeftButton) return;
   tracking_ = true;
+  // The up-down cursor while dragging; the saved one comes back at the release.
+  savedCursor_ = cursor();
+  setCursor(Qt::SizeVerCursor);
   mouseYDistance_ = 0;
   lastY_ = MovePointerTo(Anchor()) ? Anchor().y() : e->globalPosition().toPoint().y();
   setAutoFillBackground(true);
@@ -185,6 +190,7 @@ void TLkbmTextSlider::mouseReleaseEvent(QMouseEvent* e) {
   if (!tracking_) return;
   tracking_ = false;
   if (e->button() == Qt::LeftButton) {
+    setCursor(savedCursor_);
     setPalette(QPalette());
     setAutoFillBackground(false);
     repaint();

@@ -50,13 +50,15 @@ class TLkbmTextSlider : public QLabel {
   int Min() const { return min_; }
   int Max() const { return max_; }
   int Val() const { return val_; }
+  int MouseYDistance() const { return mouseYDistance_; }
   void SetVal(int v);
   void SetMin(int v);
   void SetMax(int v);
   virtual void ValueChanged();
   std::function<void(QWidget*)> OnValueChanged;
   std::function<void()> OnPress;
-  // The right-click value dialog (returns the value to store); nil: none.
+  // The right-click value dialog (returns the value to store); nil: the
+  // text slider's own "Enter Value" dialog.
   std::function<int(int val, int min, int max, const QString& caption)> RunEditDialog;
 
  protected:
@@ -71,6 +73,7 @@ class TLkbmTextSlider : public QLabel {
   bool tracking_ = false;
   int mouseYDistance_ = 0;
   int lastY_ = 0;
+  QCursor savedCursor_;
 };
 
 }  // namespace vx

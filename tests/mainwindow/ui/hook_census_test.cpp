@@ -13,6 +13,7 @@
 #include "core/event_text_lines.h"
 #include "song/mixer_table.h"
 #include "mixer/mixer_events.h"
+#include "mixer/mixer_buses.h"
 #include "audio/engine/playback/live_level_hooks.h"
 #include "views/tracks/riff_source.h"
 #include "audio/engine/playback/plugin_audio_hooks.h"
@@ -86,7 +87,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportAudioHooks.SetResyncBlock", "audio device layer and audio tracks"},
       {"TransportAudioHooks.StartAudioStreaming", "audio device layer and audio tracks"},
       {"SongFileHooks.RunConverterForAudioFormat", "audio processing (song audio format conversion)"},
-      {"PreferencesHooks.ShowPianoSettings", "performance windows (piano settings)"},
       {"PreferencesHooks.RestartMidiInputIfWanted", "mixer MIDI input and add-on input buffers"},
       {"PreferencesHooks.MixerShowEffects", "mixer effect slots (plug-in host core)"},
       {"PreferencesHooks.MixerRedraw", "mixer output subgroups"},
@@ -336,6 +336,9 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SongClipboardHooks, ReadOutsideClipboard);
   static_assert(sizeof(TMixerEventHooks) == 1 * sizeof(void*), "a slot of TMixerEventHooks is missing here");
   SLOT(MixerEventHooks, TakeDeleteUndo);
+  static_assert(sizeof(TMixerBusHooks) == 2 * sizeof(void*), "a slot of TMixerBusHooks is missing here");
+  SLOT(MixerBusHooks, TrackPluginNames);
+  SLOT(MixerBusHooks, EditLabelText);
   static_assert(sizeof(TKeyChangeHooks) == 2 * sizeof(void*), "a slot of TKeyChangeHooks is missing here");
   SLOT(KeyChangeHooks, TransposeChords);
   SLOT(KeyChangeHooks, TransposeAudioTracks);

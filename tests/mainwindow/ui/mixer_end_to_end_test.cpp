@@ -21,6 +21,10 @@
 #include "mixer/mixer_output.h"
 #include "settings/recorded_takes.h"
 #include "mixer/ui/new_mixer_form.h"
+#include "mixer/mixer_buses.h"
+#include "mixer/ui/controls/value_edit_dialog.h"
+#include "settings/main_options.h"
+#include <QLineEdit>
 #include "platform/midi.h"
 #include "settings/port_setup.h"
 #include "tests/mainwindow/smf_bytes.h"
@@ -100,23 +104,28 @@ class MixerEndToEnd : public test::ProgramTest {
     return out;
   }
 
+  // Starts the program, opens the test song and lets its start-up messages go.
+  void StartWithSong() {
+    ASSERT_TRUE(StartUp());
+    ASSERT_GE(device, 0);
+    AnswerFile(midi);
+    Trigger(form->MenuOpen);
+    ASSERT_NE(TrackEventHeads[1], nullptr);
+    for (int i = 0; i < 30; ++i) {
+      Pump();
+      QThread::msleep(10);
+    }
+    ClearCapturedMidiOut(device);
+  }
+
   std::string dir, midi;
   int device = -1;
 };
 
 TEST_F(MixerEndToEnd, StripAndMasterMovesReachThePortAndComeBackFromTheSongFile) {
-  ASSERT_TRUE(StartUp());
-  ASSERT_GE(device, 0);
-  AnswerFile(midi);
-  Trigger(form->MenuOpen);
-  ASSERT_NE(TrackEventHeads[1], nullptr);
+  // The start-up's own messages (controller resets) go out first.
+  ASSERT_NO_FATAL_FAILURE(StartWithSong());
   ASSERT_EQ(TrackMidiChannel(1), 3);
-  // Let the start-up's own messages (controller resets) go out first.
-  for (int i = 0; i < 30; ++i) {
-    Pump();
-    QThread::msleep(10);
-  }
-  ClearCapturedMidiOut(device);
 
   TNewMixerForm* mixer = OpenMixer();
   ASSERT_NE(mixer, nullptr);
@@ -355,6 +364,85 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
   AnswerBox(QMessageBox::No);  // a take may ask whether to keep it
   Trigger(form->MenuStop);
   waitFor([] { return !Switches->ClockRunning.load(); });
+  answers.clear();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The rest of the window as a user meets it: the exact volume typed in the
+// slider's dialog (a bad number first), the hint that follows it, an aux
+// strip's send, an output port renamed, and the splitter.
+TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(StartWithSong());
+  TNewMixerForm* mixer = OpenMixer();
+  ASSERT_NE(mixer, nullptr);
+  TMixerStripFrame* strip = mixer->Strips[0];
+
+  // Right button on track 1's volume: 200 is refused with a box, 64 taken.
+  std::vector<QString> errors;
+  QString caption;
+  answers.push_back([&](QDialog* d) {
+    auto* dlg = dynamic_cast<TLkbmValueEditDlg*>(d);
+    if (!dlg) return d->reject();
+    caption = dlg->windowTitle();
+    dlg->Edit1->setText("200");
+    dlg->OKBtn->click();  // the box below answers inside
+    if (!dlg->isVisible()) return;
+    dlg->Edit1->setText("64");
+    dlg->OKBtn->click();
+  });
+  answers.push_back([&](QDialog* d) {
+    errors.push_back(test::BoxText(d));
+    Press(d, QMessageBox::Ok);
+  });
+  {
+    TLkbmBmpSlider* vol = strip->VolLkbmBmpSlider;
+    const QPointF at(5, 5);
+    QMouseEvent e(QEvent::MouseButtonPress, at, vol->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(vol, &e);
+  }
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(caption, "Enter Setting");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Number is out of range. The number should be between 0 and 127.");
+  EXPECT_EQ(MixerTable.Volume[1], 64);
+  EXPECT_EQ(strip->VolLkbmBmpSlider->Val(), 64);
+  // The engine scales the volume by the master level (an earlier test may have lowered it).
+  const auto scaled = static_cast<uint8_t>(std::nearbyint(Switches->MasterVolume.load() / 127.0 * 64));
+  const auto sent = Controllers(Bytes{0xB2, 7, scaled});
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), (Bytes{0xB2, 7, scaled}));
+  EXPECT_TRUE(strip->TrackNumberLabel->toolTip().contains("Volume = 64; Pan = 0; ")) << strip->TrackNumberLabel->toolTip().toStdString();
+
+  // An aux strip's send knob turned straight up: the middle value, in the options.
+  TAuxFrame* aux = mixer->StripOfAux(1);
+  ASSERT_NE(aux, nullptr);
+  ASSERT_TRUE(aux->isVisible());
+  Drag(aux->AuxSendLkbmBmpKnob, QPoint(25, 25), QPoint(14, 0));
+  EXPECT_EQ(AuxSendLevel(1), 64);
+  EXPECT_EQ(MainOptions.GetByte(439), 64);
+
+  // An output port's name label renames it through the text dialog.
+  TMasterFrame* out = mixer->StripOfMaster(1);
+  ASSERT_NE(out, nullptr);
+  answers.push_back([](QDialog* d) {
+    auto* edit = d->findChild<QLineEdit*>();
+    if (!edit) return d->reject();
+    edit->setText("Main Out");
+    d->accept();
+  });
+  Click(out->TrackNameVertLabel);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(OutputPortLabels[1], "Main Out");
+  EXPECT_EQ(out->TrackNameVertLabel->toolTip(), "Main Out");
+  OutputPortLabels[1].clear();
+
+  // The splitter dragged far right: the bus panels keep 77 pixels.
+  Mouse(mixer->SplitPanel, QEvent::MouseButtonPress, QPoint(3, 10));
+  Mouse(mixer->SplitPanel, QEvent::MouseMove, QPoint(3000, 10));
+  Mouse(mixer->SplitPanel, QEvent::MouseButtonRelease, QPoint(3000, 10));
+  EXPECT_EQ(mixer->AuxStripPanel->width(), 77);
+  EXPECT_EQ(mixer->RightMaster - mixer->LeftMaster + 1, 2);
   answers.clear();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

@@ -17,6 +17,12 @@
 #include "mixer/ui/controls/piano_control.h"
 #include "platform/midi.h"
 #include "settings/ini_variables.h"
+#include "settings/ini_settings.h"
+#include "core/folders.h"
+#include "settings/main_options.h"
+#include "views/performance/ui/piano_settings_dialog.h"
+#include <fstream>
+#include <sstream>
 #include "settings/port_setup.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -27,6 +33,7 @@ namespace {
 class PianoKeyboardEndToEnd : public test::ProgramTest {
  protected:
   void TearDown() override {
+    DrumChannel = 10;
     PianoDisplayMode = 1;
     PianoVisible = 1;
     ProgramTest::TearDown();
@@ -136,6 +143,74 @@ TEST_F(PianoKeyboardEndToEnd, CurrentTrackModeAndAClickSoundsTheKey) {
   EXPECT_EQ(got, want);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Options > Piano Settings: a height below 25 is refused with a box and the
+// dialog stays open; OK stores the values and the settings file; the all-notes
+// mode with drum channel 0 then shows the drum channel's notes too; Cancel
+// changes nothing.
+TEST_F(PianoKeyboardEndToEnd, PianoSettingsDialogSetsTheNotesTheKeyboardShows) {
+  ASSERT_TRUE(StartUp());
+  TPIANO* piano = form->PIANO1;
+  ASSERT_NE(piano, nullptr);
+  ASSERT_NE(form->MenuPianoSettings, nullptr);
+  std::vector<std::string> errors;
+  bool stayedOpen = false;
+  answers.push_back([&](QDialog* d) {
+    auto* dlg = dynamic_cast<TPIANOSETTINGS*>(d);
+    if (!dlg) return d->reject();
+    dlg->RadioButtonID102->setChecked(true);
+    dlg->MemoID103->setText("0");
+    dlg->BigPianoCheckBox->setChecked(true);
+    dlg->HeightMemo->setText("24");
+    dlg->OctavesMemo->setText("7");
+    dlg->ShowCombo->setCurrentIndex(2);
+    dlg->CheckBox1->setChecked(true);
+    dlg->OK->click();  // the box below answers inside
+    stayedOpen = dlg->isVisible();
+    dlg->HeightMemo->setText("25");
+    dlg->OK->click();
+  });
+  answers.push_back([&](QDialog* d) {
+    errors.push_back(test::BoxText(d).toStdString());
+    Press(d, QMessageBox::Ok);
+  });
+  Trigger(form->MenuPianoSettings);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Number is out of range. The number should be between 25 and ", 0), 0u) << errors[0];
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(PianoDisplayMode, 1);
+  EXPECT_EQ(DrumChannel, 0);
+  EXPECT_EQ(MainOptions.GetInt32(PianoOpt::PianoHeight), 25);
+  EXPECT_EQ(MainOptions.GetByte(PianoOpt::PianoOctaves), 7);
+  EXPECT_EQ(MainOptions.GetByte(PianoOpt::MiniPiano), 0);
+  EXPECT_EQ(MainOptions.GetByte(PianoOpt::PianoKeyText), 2);
+  EXPECT_EQ(MainOptions.GetByte(PianoOpt::PianoColorsByTrack), 1);
+  std::ifstream ini(SettingsFolder + GetIniFileName());
+  std::stringstream text;
+  text << ini.rdbuf();
+  EXPECT_NE(text.str().find("DrumChannel=0"), std::string::npos);
+  // Drum channel 0: every channel's notes light their keys, channel 10's too.
+  TrackVars->TrackType[1] = 1;
+  TrackVars->Channel[1] = 0;
+  ShowKeyboardNote(1, 0x99, 62, 100);
+  EXPECT_NE(piano->PianoNoteOn[62], 0u);
+  ShowKeyboardNote(1, 0x89, 62, 0);
+
+  // Cancel leaves every value as it was.
+  answers.push_back([](QDialog* d) {
+    auto* dlg = dynamic_cast<TPIANOSETTINGS*>(d);
+    if (!dlg) return d->reject();
+    EXPECT_TRUE(dlg->RadioButtonID102->isChecked());
+    EXPECT_EQ(dlg->OctavesMemo->text(), "7");
+    dlg->CurrentTrack->setChecked(true);
+    dlg->MemoID103->setText("10");
+    dlg->Cancel->click();
+  });
+  Trigger(form->MenuPianoSettings);
+  EXPECT_EQ(PianoDisplayMode, 1);
+  EXPECT_EQ(DrumChannel, 0);
+  answers.clear();
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+#include "mixer/mixer_buses.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/audio_module.h"
+#include "audio/engine/playback/track_gains.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "mixer/mixer_output.h"
+#include "settings/main_options.h"
+#include "settings/track_services.h"
+#include "song/mixer_table.h"
+
+namespace vx {
+
+TMixerBusHooks MixerBusHooks;
+std::string OutputPortLabels[17];
+
+namespace {
+
+bool ValidAux(int aux) { return aux >= 1 && aux <= 8; }
+bool ValidPort(int port) { return port >= 1 && port <= 16; }
+
+uint32_t AuxSendOffset(int aux) { return aux == 1 ? 439 : aux == 2 ? 441 : 1525 + static_cast<uint32_t>(aux); }
+uint32_t AuxReturnOffset(int aux) { return aux == 1 ? 440 : aux == 2 ? 442 : 1531 + static_cast<uint32_t>(aux); }
+uint32_t AuxPortOffset(int aux) { return aux == 1 ? 445 : aux == 2 ? 446 : 1537 + static_cast<uint32_t>(aux); }
+uint32_t PortVolumeOffset(int port) { return 474 + static_cast<uint32_t>(port); }
+
+std::string N(int v) { return std::to_string(v); }
+
+bool IsMidi(int t) { return TrackVars && TrackVars->TrackType[t] == 1; }
+
+}  // namespace
+
+std::string MixerText(int id, const char* english) {
+  // The catalogue answers "1" for an id it does not hold.
+  const std::string s = PS(id);
+  return s.empty() || (s == "1" && !CatalogueHasId(static_cast<uint16_t>(id))) ? std::string(english) : s;
+}
+
+uint8_t AuxSendLevel(int aux) { return ValidAux(aux) ? MainOptions.GetByte(AuxSendOffset(aux)) : 0; }
+uint8_t AuxReturnLevel(int aux) { return ValidAux(aux) ? MainOptions.GetByte(AuxReturnOffset(aux)) : 0; }
+uint8_t AuxOutputPort(int aux) {
+  if (!ValidAux(aux)) return 1;
+  const uint8_t p = MainOptions.GetByte(AuxPortOffset(aux));
+  return ValidPort(p) ? p : 1;
+}
+void SetAuxSendLevel(int aux, uint8_t value) {
+  if (ValidAux(aux)) MainOptions.SetByte(AuxSendOffset(aux), std::min<uint8_t>(value, 127));
+}
+void SetAuxReturnLevel(int aux, uint8_t value) {
+  if (ValidAux(aux)) MainOptions.SetByte(AuxReturnOffset(aux), std::min<uint8_t>(value, 127));
+}
+void SetAuxOutputPort(int aux, uint8_t port) {
+  if (ValidAux(aux) && ValidPort(port)) MainOptions.SetByte(AuxPortOffset(aux), port);
+}
+
+uint8_t OutputPortMasterVolume(int port) { return ValidPort(port) ? MainOptions.GetByte(PortVolumeOffset(port)) : 0; }
+void SetOutputPortMasterVolume(int port, uint8_t value) {
+  if (!ValidPort(port)) return;
+  value = std::min<uint8_t>(value, 127);
+  MainOptions.SetByte(PortVolumeOffset(port), value);
+  // The block mix scales the port by this level from its next block on.
+  AudioPortVolume[port] = value;
+}
+
+std::string OutputPortStripName(int port) {
+  if (!ValidPort(port)) return {};
+  if (!OutputPortLabels[port].empty()) return OutputPortLabels[port];
+  return port <= AudioOutputPortCount.load() ? AudioOutputPortNames[static_cast<size_t>(port - 1)] : std::string();
+}
+
+int AuxPluginGroup(int aux) { return aux == 1 ? 49 : aux == 2 ? 50 : 80 + aux; }
+int OutputPortPluginGroup(int port) { return port + 50; }
+int AuxOfPluginGroup(int group) {
+  if (group == 49) return 1;
+  if (group == 50) return 2;
+  return group >= 83 && group <= 88 ? group - 80 : 0;
+}
+int OutputPortOfPluginGroup(int group) { return group >= 51 && group <= 66 ? group - 50 : 0; }
+
+bool IsSubgroupPort(int port) {
+  return port > AudioOutputPortCount.load() && MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups);
+}
+
+std::string AudioPortText(int port) { return (IsSubgroupPort(port) ? "G" : "A") + N(port); }
+
+std::string TrackPortText(int track) {
+  const int port = GetTrackOutputPort(track);
+  if (!IsMidi(track)) return AudioPortText(port);
+  return port <= 16 ? "M" + N(port) : "S" + N(port - 16);
+}
+
+int AudioVolumeDb(int volume) {
+  const double r = static_cast<double>(volume) / 127.0;
+  // log10 of values below 1e-16 counts as log10 (1e-16).
+  return static_cast<int>(std::nearbyint(20.0 * std::log10(std::max(r * r, 1e-16))));
+}
+
+std::string PatchHintText(int t) {
+  std::string s;
+  const int patch = TrackVars->Patch[t];
+  if (TrackVars->Channel[t] == 10) {
+    s += MixerText(2800, "Drum Kit") + " " + N(patch + (GetPatchNumberBase(t) == 1 ? 1 : 0)) + "; ";
+  } else if (patch != 0) {
+    std::string name;
+    if (patch >= 0) GetPatchDisplayName(t, patch, TrackVars->BankMSB[t], name, TrackVars->BankLSB[t]);
+    s += MixerText(2298, "Patch") + " = \"" + (name.empty() ? MixerText(2240, "None") : name) + "\"; ";
+  }
+  const auto bank = [](uint8_t v) { return v >= 128 ? MixerText(2240, "None") : N(v); };
+  s += MixerText(2299, "MSB") + " = " + bank(TrackVars->BankMSB[t]) + "; ";
+  s += MixerText(2300, "LSB") + " = " + bank(TrackVars->BankLSB[t]) + "; ";
+  return s;
+}
+
+std::string PluginSlotsText(int group, const std::string& sep) {
+  std::string names[4] = {"None", "None", "None", "None"};
+  if (MixerBusHooks.TrackPluginNames) MixerBusHooks.TrackPluginNames(names, group);
+  std::string s;
+  for (int i = 0; i < 4; ++i) {
+    if (i) s += sep;
+    s += MixerText(2305, "FX Slot") + " " + N(i + 1) + " = " + names[i];
+  }
+  return s;
+}
+
+std::string BuildBigInfoHint(int t, const std::string& stripName) {
+  const std::string nl = "\r\n";
+  std::string h = MixerText(2797, "Track:") + " " + stripName + nl;
+  const int vol = MixerTable.Volume[t], pan = MixerTable.Pan[t] - 64;
+  const int count = TrackVars->EventCount[t];
+  if (IsMidi(t)) {
+    h += MixerText(2255, "Track Type") + " = " + MixerText(2256, "MIDI") + "; " + MixerText(2297, "Num Events") +
+         " = " + N(count) + nl;
+    h += PatchHintText(t) + nl;
+    h += MixerText(2301, "Volume") + " = " + N(vol) + "; " + MixerText(2302, "Pan") + " = " + N(pan) + "; " + nl;
+    h += MixerText(2303, "Reverb") + " = " + N(MixerTable.ReverbOrAux1Send[t]) + "; " + MixerText(2304, "Chorus") +
+         " = " + N(MixerTable.ChorusOrAux2Send[t]) + "; " + nl;
+    h += MixerText(2803, "Modulation =") + " " + N(MixerTable.ModulationOrAux3Send[t]) + "; " +
+         MixerText(2801, "Expression =") + " " + N(MixerTable.ExpressionOrAux4Send[t]) + "; " + nl;
+    h += MixerText(2286, "Vel") + " = " + N(TrackVars->VelocityOffset[t]) + "; " + MixerText(2287, "Key") + " = " +
+         N(TrackVars->Transpose[t]) + "; " + MixerText(2285, "Loop") + " = " + N(TrackVars->LoopCount[t]) + "; ";
+    return h;
+  }
+  h += (TrackVars->TrackType[t] == 3 ? MixerText(2795, "Stereo Audio;") : MixerText(2794, "Mono Audio;")) + " " +
+       MixerText(2796, "Num Events = ") + N(count) + nl;
+  h += MixerText(2301, "Volume") + " = " + N(AudioVolumeDb(vol)) + " dB; " + MixerText(2302, "Pan") + " = " + N(pan) +
+       "; " + nl;
+  h += MixerText(2288, "Aux 1") + " = " + N(MixerTable.ReverbOrAux1Send[t]) + "; " + MixerText(2289, "Aux 2") + " = " +
+       N(MixerTable.ChorusOrAux2Send[t]) + "; " + "Aux 3" + " = " + N(MixerTable.ModulationOrAux3Send[t]) + "; " +
+       "Aux 4" + " = " + N(MixerTable.ExpressionOrAux4Send[t]) + "; " + nl + nl;
+  h += PluginSlotsText(t, nl);
+  return h;
+}
+
+}  // namespace vx

@@ -1,0 +1,136 @@
+// The aux busses and output ports in the options, the port texts of the
+// strips (subgroups), the plug-in groups, and the strips' information hint.
+#include <gtest/gtest.h>
+
+#include "audio/engine/audio_module.h"
+#include "audio/engine/playback/track_gains.h"
+#include "core/song_texts.h"
+#include "mixer/mixer_buses.h"
+#include "settings/main_options.h"
+#include "settings/track_services.h"
+#include "song/mixer_table.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace vx::test {
+namespace {
+
+class MixerBusesTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    InitMixerTable();
+    ResetMixerTableDefaults();
+    for (int t = 1; t <= 48; ++t) TrackVars->TrackType[t] = 1;
+  }
+  void TearDown() override {
+    AudioOutputPortCount.store(0);
+    MainOptions.SetByte(MainOpt::OutputPortsAsSubgroups, 0);
+    EngineTest::TearDown();
+  }
+};
+
+TEST_F(MixerBusesTest, AuxAndPortValuesLiveAtTheirOptionOffsets) {
+  struct Case {
+    int aux;
+    uint32_t send, ret, port;
+  };
+  for (const Case& c : {Case{1, 439, 440, 445}, Case{2, 441, 442, 446}, Case{3, 1528, 1534, 1540},
+                        Case{8, 1533, 1539, 1545}}) {
+    SetAuxSendLevel(c.aux, 11);
+    SetAuxReturnLevel(c.aux, 22);
+    SetAuxOutputPort(c.aux, 5);
+    EXPECT_EQ(MainOptions.GetByte(c.send), 11) << c.aux;
+    EXPECT_EQ(MainOptions.GetByte(c.ret), 22) << c.aux;
+    EXPECT_EQ(MainOptions.GetByte(c.port), 5) << c.aux;
+    EXPECT_EQ(AuxSendLevel(c.aux), 11);
+    EXPECT_EQ(AuxReturnLevel(c.aux), 22);
+    EXPECT_EQ(AuxOutputPort(c.aux), 5);
+  }
+  // Out of range: nothing is written, a port outside 1..16 is refused.
+  SetAuxOutputPort(3, 17);
+  EXPECT_EQ(AuxOutputPort(3), 5);
+  SetAuxSendLevel(9, 50);
+  EXPECT_EQ(AuxSendLevel(9), 0);
+  // The master volume of port n is byte 474 + n, and the block mix takes it.
+  SetOutputPortMasterVolume(3, 64);
+  EXPECT_EQ(MainOptions.GetByte(477), 64);
+  EXPECT_EQ(AudioPortVolume[3], 64);
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::RealTimeEffects), MainOptions.GetByte(474));
+  SetOutputPortMasterVolume(3, 127);
+}
+
+TEST_F(MixerBusesTest, PluginGroupsOfAuxBussesAndOutputPorts) {
+  const int auxGroups[9] = {0, 49, 50, 83, 84, 85, 86, 87, 88};
+  for (int a = 1; a <= 8; ++a) {
+    EXPECT_EQ(AuxPluginGroup(a), auxGroups[a]);
+    EXPECT_EQ(AuxOfPluginGroup(auxGroups[a]), a);
+  }
+  EXPECT_EQ(OutputPortPluginGroup(1), 51);
+  EXPECT_EQ(OutputPortPluginGroup(16), 66);
+  EXPECT_EQ(OutputPortOfPluginGroup(66), 16);
+  EXPECT_EQ(OutputPortOfPluginGroup(67), 0);
+  EXPECT_EQ(AuxOfPluginGroup(82), 0);
+}
+
+TEST_F(MixerBusesTest, PortTextsNameSubgroupsOnlyWithTheOption) {
+  AudioOutputPortCount.store(2);
+  EXPECT_EQ(AudioPortText(3), "A3");
+  MainOptions.SetByte(MainOpt::OutputPortsAsSubgroups, 1);
+  EXPECT_EQ(AudioPortText(2), "A2");
+  EXPECT_EQ(AudioPortText(3), "G3");
+  TrackVars->Port[4] = 3;
+  TrackVars->TrackType[4] = 2;
+  EXPECT_EQ(TrackPortText(4), "G3");
+  TrackVars->TrackType[4] = 1;
+  TrackVars->Port[4] = 18;
+  EXPECT_EQ(TrackPortText(4), "S2");
+  TrackVars->Port[4] = 16;
+  EXPECT_EQ(TrackPortText(4), "M16");
+}
+
+TEST_F(MixerBusesTest, AudioVolumesInDecibels) {
+  struct Case {
+    int volume, db;
+  };
+  for (const Case& c : {Case{0, -320}, Case{127, 0}, Case{64, -12}, Case{90, -6}, Case{1, -84}})
+    EXPECT_EQ(AudioVolumeDb(c.volume), c.db) << c.volume;
+}
+
+TEST_F(MixerBusesTest, InformationHintOfAudioAndMidiTracks) {
+  // A mono audio track at volume 0, pan hard left, and its plug-in slots.
+  TrackVars->TrackType[2] = 2;
+  TrackVars->EventCount[2] = 3;
+  MixerTable.Volume[2] = 0;
+  MixerTable.Pan[2] = 0;
+  MixerTable.ReverbOrAux1Send[2] = 5;
+  MixerTable.ExpressionOrAux4Send[2] = 0;
+  MixerBusHooks.TrackPluginNames = [](std::string names[4], int group) {
+    for (int i = 0; i < 4; ++i) names[i] = "None";
+    if (group == 2) names[1] = "Echo";
+  };
+  const std::string audio = BuildBigInfoHint(2, "Guitar");
+  EXPECT_EQ(audio,
+            "Track: Guitar\r\n"
+            "Mono Audio; Num Events = 3\r\n"
+            "Volume = -320 dB; Pan = -64; \r\n"
+            "Aux 1 = 5; Aux 2 = 0; Aux 3 = 0; Aux 4 = 0; \r\n\r\n"
+            "FX Slot 1 = None\r\nFX Slot 2 = Echo\r\nFX Slot 3 = None\r\nFX Slot 4 = None");
+  MixerBusHooks.TrackPluginNames = nullptr;
+  // A MIDI track on the drum channel names its kit by number; unset banks read None.
+  TrackVars->Channel[1] = 10;
+  TrackVars->Patch[1] = 25;
+  TrackVars->BankMSB[1] = 255;
+  TrackVars->BankLSB[1] = 0;
+  TrackVars->EventCount[1] = 7;
+  MixerTable.Volume[1] = 100;
+  MixerTable.Pan[1] = 64;
+  const std::string midi = BuildBigInfoHint(1, "Drums");
+  EXPECT_NE(midi.find("Track: Drums\r\nTrack Type = MIDI; Num Events = 7\r\n"), std::string::npos) << midi;
+  const std::string kit = "Drum Kit " + std::to_string(25 + (GetPatchNumberBase(1) == 1 ? 1 : 0));
+  EXPECT_NE(midi.find(kit + "; MSB = None; LSB = 0; \r\n"), std::string::npos) << midi;
+  EXPECT_NE(midi.find("Volume = 100; Pan = 0; \r\n"), std::string::npos) << midi;
+  EXPECT_EQ(midi.find("Aux 1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vx::test

@@ -1,0 +1,145 @@
+#include "views/performance/ui/piano_settings_dialog.h"
+
+#include <QLabel>
+
+#include "core/message_catalogue.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "mixer/ui/controls/value_edit_dialog.h"
+#include "platform/beep.h"
+#include "settings/ini_settings.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/track_services.h"
+
+namespace vx {
+
+int PianoStartupHeight = 0;
+
+int MaxPianoHeight() { return PianoStartupHeight > 0 ? PianoStartupHeight / 3 : 200; }
+
+namespace {
+
+constexpr int kHelpContext = 49245;
+
+QLabel* Label(QWidget* parent, const QString& text, QRect r) {
+  auto* l = new QLabel(text, parent);
+  l->setGeometry(r);
+  return l;
+}
+
+QLineEdit* Memo(QWidget* parent, const char* name, QRect r) {
+  auto* m = new QLineEdit(parent);
+  m->setObjectName(name);
+  m->setGeometry(r);
+  m->setAlignment(Qt::AlignRight);
+  return m;
+}
+
+// One number of the dialog: a box for a bad one, which keeps the dialog open.
+bool ReadNumber(QWidget* owner, QLineEdit* memo, int minVal, int maxVal, int& value) {
+  const TValueTextCheck check = CheckValueText(memo->text(), minVal, maxVal, value);
+  if (check == TValueTextCheck::Ok) return true;
+  MessageBeep(0);
+  const QString text = check == TValueTextCheck::OutOfRange ? ValueOutOfRangeText(minVal, maxVal) : ValueBadCharacterText();
+  ShowMessageBox(owner, text.toStdString(), PS(30), MB_OK);
+  memo->setFocus();
+  memo->selectAll();
+  return false;
+}
+
+}  // namespace
+
+TPIANOSETTINGS::TPIANOSETTINGS(QWidget* owner) : TVXForm(owner) {
+  setObjectName("PIANOSETTINGS");
+  setWindowTitle(QStringLiteral("Piano Settings"));
+  setProperty("helpContext", kHelpContext);
+  setFixedSize(330, 300);
+  Label(this, QStringLiteral("Display Mode"), QRect(12, 8, 200, 18));
+  CurrentTrack = new QRadioButton(QStringLiteral("&Current Track"), this);
+  CurrentTrack->setObjectName("CurrentTrack");
+  CurrentTrack->setGeometry(24, 28, 290, 20);
+  RadioButtonID102 = new QRadioButton(QStringLiteral("&All notes except for drum channel"), this);
+  RadioButtonID102->setObjectName("RadioButtonID102");
+  RadioButtonID102->setGeometry(24, 50, 290, 20);
+  MemoID103 = Memo(this, "MemoID103", QRect(200, 80, 60, 22));
+  Label(this, QStringLiteral("&Drum Channel:"), QRect(12, 82, 150, 20))->setBuddy(MemoID103);
+  BigPianoCheckBox = new QCheckBox(QStringLiteral("Big Si&zeable Piano"), this);
+  BigPianoCheckBox->setObjectName("BigPianoCheckBox");
+  BigPianoCheckBox->setGeometry(12, 110, 290, 20);
+  HeightMemo = Memo(this, "HeightMemo", QRect(200, 136, 60, 22));
+  Label(this, QStringLiteral("Big Piano &Height:"), QRect(12, 138, 180, 20))->setBuddy(HeightMemo);
+  OctavesMemo = Memo(this, "OctavesMemo", QRect(200, 164, 60, 22));
+  Label(this, QStringLiteral("Big Piano &Octaves:"), QRect(12, 166, 180, 20))->setBuddy(OctavesMemo);
+  ShowCombo = new QComboBox(this);
+  ShowCombo->setObjectName("ShowCombo");
+  ShowCombo->setGeometry(12, 196, 200, 24);
+  CheckBox1 = new QCheckBox(QStringLiteral("Big Piano Varies Colors by Track"), this);
+  CheckBox1->setObjectName("CheckBox1");
+  CheckBox1->setGeometry(12, 226, 300, 20);
+  OK = new QPushButton(QStringLiteral("OK"), this);
+  OK->setObjectName("OK");
+  OK->setProperty("tag", 1);
+  OK->setDefault(true);
+  OK->setGeometry(60, 260, 76, 26);
+  Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  Cancel->setObjectName("Cancel");
+  Cancel->setProperty("tag", 2);
+  Cancel->setGeometry(144, 260, 76, 26);
+  Help = new QPushButton(QStringLiteral("Help"), this);
+  Help->setObjectName("Help");
+  Help->setProperty("tag", 3);
+  Help->setGeometry(228, 260, 76, 26);
+  connect(OK, &QPushButton::clicked, this, [this] { done(Accepted); });
+  connect(Cancel, &QPushButton::clicked, this, [this] { done(Rejected); });
+  connect(Help, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
+  TranslateOKCancelHelp(this);
+
+  // The values as they stand.
+  MemoID103->setText(QString::number(DrumChannel));
+  (PianoDisplayMode == 0 ? CurrentTrack : RadioButtonID102)->setChecked(true);
+  (PianoDisplayMode == 0 ? CurrentTrack : RadioButtonID102)->setFocus();
+  BigPianoCheckBox->setChecked(MainOptions.GetByte(PianoOpt::MiniPiano) == 0);
+  HeightMemo->setText(QString::number(MainOptions.GetInt32(PianoOpt::PianoHeight)));
+  OctavesMemo->setText(QString::number(MainOptions.GetByte(PianoOpt::PianoOctaves)));
+  ShowCombo->addItems({QStringLiteral("Show No Text"), QStringLiteral("Show Track Number"),
+                       QStringLiteral("Show MIDI Channel")});
+  ShowCombo->setCurrentIndex(std::min<int>(MainOptions.GetByte(PianoOpt::PianoKeyText), 2));
+  CheckBox1->setChecked(MainOptions.GetBool(PianoOpt::PianoColorsByTrack));
+}
+
+// Each value read is stored at once; a bad one stops there with its box.
+bool TPIANOSETTINGS::ReadValues() {
+  PianoDisplayMode = CurrentTrack->isChecked() ? 0 : 1;
+  int v = 0;
+  if (!ReadNumber(this, MemoID103, 0, 16, v)) return false;
+  DrumChannel = static_cast<uint8_t>(v);
+  if (!ReadNumber(this, HeightMemo, 25, MaxPianoHeight(), v)) return false;
+  MainOptions.SetInt32(PianoOpt::PianoHeight, v);
+  if (!ReadNumber(this, OctavesMemo, 5, 7, v)) return false;
+  MainOptions.SetByte(PianoOpt::PianoOctaves, static_cast<uint8_t>(v));
+  return true;
+}
+
+void TPIANOSETTINGS::done(int result) {
+  if (result == Accepted) {
+    if (!ReadValues()) return;
+    ClearPianoNotes();
+    MainOptions.SetByte(PianoOpt::PianoColorsByTrack, CheckBox1->isChecked() ? 1 : 0);
+    MainOptions.SetByte(PianoOpt::MiniPiano, BigPianoCheckBox->isChecked() ? 0 : 1);
+    MainOptions.SetByte(PianoOpt::PianoKeyText, static_cast<uint8_t>(std::max(ShowCombo->currentIndex(), 0)));
+    WriteIniSettings();
+  }
+  TVXForm::done(result);
+}
+
+void RunPianoSettingsDialog() {
+  QWidget* main = MainFormWidget();
+  if (PianoStartupHeight == 0 && main) PianoStartupHeight = main->height();
+  // A height never set takes the keyboard strip's own 40 pixels.
+  if (MainOptions.GetInt32(PianoOpt::PianoHeight) == 0) MainOptions.SetInt32(PianoOpt::PianoHeight, 40);
+  TPIANOSETTINGS dlg(main);
+  RunModal(&dlg);
+}
+
+}  // namespace vx
