@@ -113,17 +113,20 @@ std::vector<float> TestSignal(int frames, int chans) {
 }
 
 // An effect in a track group agrees with lv2apply on the same input and
-// controls, within float rounding. (lv2apply runs no plug-in with atom
-// ports, so the x42 set is checked through its state round trip instead.)
+// controls, within float rounding: one from each of the swh, x42 and lsp
+// sets, with controls away from their defaults.
 TEST_F(PluginHostTest, Effect_AgreesWithLv2apply) {
   struct TCase {
     const char* Uri;
     int Chans;
     std::vector<std::pair<std::string, float>> Controls;
+    int Block = 1000;  // frames per call, as the audio engine hands them
   };
   const TCase cases[] = {
       {kSwhAmp, 1, {{"gain", -7.5f}}},
       {kSwhDjEq, 2, {{"lo", -10.0f}, {"hi", 6.0f}}},
+      {"http://gareus.org/oss/lv2/darc#mono", 1, {{"inputgain", 6.0f}, {"threshold", -40.0f}, {"Ratio", 0.6f}}, 1},
+      {"http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_mono", 1, {{"g_0", 4.0f}, {"g_5", 0.25f}, {"g_out", 0.8f}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Uri);
@@ -147,9 +150,8 @@ TEST_F(PluginHostTest, Effect_AgreesWithLv2apply) {
     for (auto& [sym, v] : c.Controls) ASSERT_TRUE(g.Slot(0)->Instance()->SetControl(sym, v));
     g.StartStreaming(0, 0, true);
     std::vector<float> buf = in;
-    // Blocks of 1,000 frames, as the audio engine hands them.
-    for (int at = 0; at < frames; at += 1000) {
-      int32_t bytes = 1000 * c.Chans * 4;
+    for (int at = 0; at < frames; at += c.Block) {
+      int32_t bytes = std::min(c.Block, frames - at) * c.Chans * 4;
       ASSERT_EQ(g.Transform(buf.data() + at * c.Chans, bytes, bytes), 0);
     }
     double worst = 0;
@@ -372,6 +374,93 @@ TEST_F(PluginHostTest, Fault_InvalidOutputBypassesAndNamesOnce) {
   EXPECT_TRUE(PluginFaultFlag.load());
   EXPECT_EQ(PluginFaultName(), "Faulty Synth");
   for (float x : out) ASSERT_EQ(x, 0.0f);
+}
+
+// What a plug-in's own UI exchanges with it: atoms posted to an atom input
+// reach the plug-in at its next block, its atom outputs come back while a UI
+// listens, and control outputs (meters) are readable after each block.
+TEST_F(PluginHostTest, Ui_AtomMessagesAndMetersPassBetweenPluginAndUi) {
+  ASSERT_TRUE(Lv2LoadBundleFolder(VX_TEST_LV2_UI_DIR "/vx-meter.lv2"));
+  std::string why;
+  std::unique_ptr<TLv2Instance> m = TLv2Instance::Create("urn:vxw:test:meter", 44100, why);
+  ASSERT_NE(m, nullptr) << why;
+  m->SetFormat(1);
+  std::vector<float> in(256), out(256);
+  auto block = [&](float peak) {
+    for (size_t i = 0; i < in.size(); ++i) in[i] = (i % 2 ? -peak : peak * 0.5f);
+    m->SetOutputBuffer(out.data(), static_cast<int32_t>(out.size() * 4));
+    ASSERT_EQ(m->Deliver(in.data(), static_cast<int32_t>(in.size() * 4)), 0);
+    ASSERT_TRUE(m->IsDataReady());
+  };
+  struct TMsg {
+    uint32_t Port;
+    std::vector<uint8_t> Atom;
+  };
+  auto take = [&] {
+    std::vector<TMsg> got;
+    m->TakePluginMessages([&](uint32_t port, const void* atom, uint32_t size) {
+      const auto* b = static_cast<const uint8_t*>(atom);
+      got.push_back({port, std::vector<uint8_t>(b, b + size)});
+    });
+    return got;
+  };
+  auto floatOf = [](const TMsg& msg) {
+    float v;
+    std::memcpy(&v, msg.Atom.data() + 8, 4);
+    return v;
+  };
+  // The meter's control output, before any UI listens.
+  block(0.5f);
+  float level = 0;
+  ASSERT_TRUE(m->GetOutputControl("level", level));
+  EXPECT_FLOAT_EQ(level, 0.5f);
+  EXPECT_FALSE(m->GetOutputControl("nosuch", level));
+  // An atom:Int posted by the UI is echoed on "notify" (port 3) with the
+  // block's peak as an atom:Float, but only while a UI listens.
+  struct {
+    uint32_t Size, Type;
+    int32_t Body;
+    uint32_t Pad;
+  } msg{4, 0, 7, 0};
+  std::vector<uint8_t> raw(16);
+  std::memcpy(raw.data(), &msg, 16);
+  auto postInt = [&](uint32_t port, uint32_t size) { return m->PostUiMessage(port, raw.data(), size); };
+  // Refused: a port that takes no atoms, a size that disagrees with the
+  // header, a message shorter than a header.
+  EXPECT_FALSE(postInt(0, 12));
+  EXPECT_FALSE(postInt(3, 12));
+  EXPECT_FALSE(postInt(2, 16));
+  EXPECT_FALSE(postInt(2, 4));
+  ASSERT_TRUE(postInt(2, 12));
+  block(0.25f);
+  EXPECT_TRUE(take().empty()) << "nothing is passed on while no UI listens";
+  m->SetUiListening(true);
+  ASSERT_TRUE(postInt(2, 12));
+  block(0.75f);
+  std::vector<TMsg> got = take();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].Port, 3u);
+  ASSERT_EQ(got[0].Atom.size(), 12u);
+  int32_t echoed = 0;
+  std::memcpy(&echoed, got[0].Atom.data() + 8, 4);
+  EXPECT_EQ(echoed, 7);
+  EXPECT_EQ(got[1].Port, 3u);
+  ASSERT_EQ(got[1].Atom.size(), 12u);
+  EXPECT_FLOAT_EQ(floatOf(got[1]), 0.75f);
+  // Meters keep coming block after block; a full queue drops the newest
+  // messages without blocking the audio side.
+  for (int i = 0; i < 20000; ++i) block(0.125f);
+  got = take();
+  ASSERT_FALSE(got.empty());
+  EXPECT_LT(got.size(), 20000u);
+  EXPECT_FLOAT_EQ(floatOf(got.back()), 0.125f);
+  block(0.5f);
+  got = take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_FLOAT_EQ(floatOf(got[0]), 0.5f);
+  m->SetUiListening(false);
+  block(0.5f);
+  EXPECT_TRUE(take().empty());
 }
 
 TEST_F(PluginHostTest, Host_EntryPointsRangeAndSynthPortFallback) {
