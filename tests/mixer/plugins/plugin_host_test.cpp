@@ -17,6 +17,7 @@
 #include "mixer/plugins/tgg_settings.h"
 #include "mixer/plugins/transform_graph.h"
 #include "platform/plugins/lv2_host.h"
+#include "platform/plugins/vst_host.h"
 
 namespace vx {
 namespace {
@@ -161,6 +162,80 @@ TEST_F(PluginHostTest, Effect_AgreesWithLv2apply) {
     for (size_t i = 0; i < in.size(); ++i) diff = std::max(diff, std::fabs(double(buf[i]) - in[i]));
     EXPECT_GT(diff, 0.01) << "the controls changed nothing";
   }
+}
+
+// lsp's VST build of an equalizer and its LV2 twin, run by lv2apply with the
+// same controls, agree. The VST takes normalized values: its band gains map
+// their range (-36..+36 dB) logarithmically, 1 being +36 dB and 0 -36 dB.
+TEST_F(PluginHostTest, LspVst_AgreesWithItsLv2TwinThroughLv2apply) {
+  const std::string vstPath = "/usr/lib/vst/lsp-plugins/graph-equalizer-x16-mono.so";
+  const char* lv2Uri = "http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_mono";
+  ASSERT_TRUE(std::filesystem::exists(vstPath)) << "lsp-plugins-vst is not installed";
+  TLv2PluginInfo info;
+  ASSERT_TRUE(FindLv2Plugin(lv2Uri, info)) << "lsp-plugins-lv2 is not installed";
+  float gMin = 0, gMax = 0;
+  for (const TLv2ControlInfo& c : Lv2Controls(lv2Uri))
+    if (c.Symbol == "g_0") gMin = c.Min, gMax = c.Max;
+  ASSERT_GT(gMin, 0.0f);
+  auto gainAt = [&](double n) { return n >= 1 ? gMax : n <= 0 ? gMin : std::exp(std::log(gMin) + n * std::log(gMax / gMin)); };
+  // The VST's parameters follow the LV2 control inputs: g_0 is 12, g_5 is 32
+  // (four per band), each at 0.5 (0 dB) to start with.
+  struct TSet {
+    int Index;
+    const char* Symbol;
+    float Normalized;
+  };
+  const TSet sets[] = {{12, "g_0", 1.0f}, {32, "g_5", 0.0f}};
+
+  TVstHost host;
+  TVstPlugIn vst(&host);
+  vst.DLLFileName = vstPath;
+  vst.Open();
+  ASSERT_TRUE(vst.Active());
+  ASSERT_EQ(vst.numInputs, 1);
+  for (const TSet& t : sets) {
+    ASSERT_NEAR(vst.GetParameter(t.Index), 0.5f, 1e-4);
+    vst.SetParameter(t.Index, t.Normalized);
+  }
+  const int frames = 10000;
+  const std::vector<float> in = TestSignal(frames, 1);
+  std::vector<float> out(frames, 0.0f);
+  for (int at = 0; at < frames; at += 1000) {
+    float* i[1] = {const_cast<float*>(in.data()) + at};
+    float* o[1] = {out.data() + at};
+    vst.ProcessReplacing(i, o, 1000);
+  }
+
+  const std::string inWav = (dir / "in.wav").string(), outWav = (dir / "out.wav").string();
+  WriteFloatWav(inWav, in, 1, 44100);
+  std::string cmd = "lv2apply -i " + inWav + " -o " + outWav;
+  for (const TSet& t : sets) cmd += std::string(" -c ") + t.Symbol + " " + std::to_string(gainAt(t.Normalized));
+  cmd += std::string(" ") + lv2Uri + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  int refChans = 0;
+  const std::vector<float> ref = ReadWav(outWav, refChans);
+  ASSERT_EQ(refChans, 1);
+  ASSERT_GE(ref.size(), in.size());
+  // The VST's wrapper maps normalized values a little differently from the
+  // LV2 controls: its input and output gains start at 0.8001 and read
+  // "0.00 dB" (the output is the twin's times a gain within 0.01 dB of
+  // unity), and what is left differs by less than -60 dB of the peak
+  // (about -74 dB here), where two different filters would differ by far more.
+  double cross = 0, power = 0, peak = 0;
+  for (int i = 0; i < frames; ++i) {
+    cross += double(out[i]) * ref[i];
+    power += double(ref[i]) * ref[i];
+    peak = std::max(peak, std::fabs(double(ref[i])));
+  }
+  const double gain = cross / power;
+  EXPECT_NEAR(20 * std::log10(gain), 0.0, 0.01);
+  double worst = 0, moved = 0;
+  for (int i = 0; i < frames; ++i) {
+    worst = std::max(worst, std::fabs(double(out[i]) - gain * ref[i]));
+    moved = std::max(moved, std::fabs(double(out[i]) - in[i]));
+  }
+  EXPECT_LT(worst, 1e-3 * peak);
+  EXPECT_GT(moved, 0.01) << "the band gains changed nothing";
 }
 
 // Group conversions: 16-bit mono in, float stereo out; a block too large for
