@@ -508,7 +508,8 @@ void TPluginHost::SetAllTGGSettings(const uint8_t* p, size_t numBytes) {
   // The block's own size never reaches past the bytes present.
   const size_t end = std::min(numBytes, static_cast<size_t>(total));
   const int32_t firstAux = GetInt32(p + 8), firstMaster = GetInt32(p + 12);
-  if (firstAux < 48 || firstMaster < firstAux + 2 || firstMaster > 240) return;
+  // Checked one by one so that no sum can overflow: 48 <= aux, aux + 2 <= master <= 240.
+  if (firstAux < 48 || firstAux > 238 || firstMaster < firstAux + 2 || firstMaster > 240) return;
   ResetTGGAryToDefault();
   for (int g = 1; g <= 48; ++g) TrackInputNumChansAry[g - 1] = static_cast<int>(std::min<uint8_t>(p[20 + g - 1], 2));
   for (int g = 49; g <= 50; ++g) TrackInputNumChansAry[g - 1] = 2;

@@ -433,6 +433,17 @@ TEST_F(PluginHostTest, State_RoundTripsThroughPackedStateAndGroupFile) {
   cut.SetAllTGGSettings(block.data(), 276 + 48 * 4 + 2 * 4 + 100);
   EXPECT_EQ(cut.Group(51), nullptr);
   EXPECT_EQ(cut.Group(67), nullptr);
+
+  // A first-aux index at the end of the int range with a negative
+  // first-master index is refused whole (no sum overflows into a read before
+  // the block): the host keeps what it had.
+  std::vector<uint8_t> odd = block;
+  PutInt32(odd, 8, 0x7FFFFFFF);
+  PutInt32(odd, 12, -200);
+  TPluginHost kept;
+  ASSERT_TRUE(kept.ChangePlugIn(52, 0, kSwhAmp, ""));
+  kept.SetAllTGGSettings(odd.data(), odd.size());
+  EXPECT_NE(kept.Group(52), nullptr);
 }
 
 // A plug-in whose output turns invalid is bypassed and named once.
