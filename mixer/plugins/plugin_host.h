@@ -101,7 +101,8 @@ class TPluginHost {
   std::atomic<int> TrackInputNumChansAry[kGroupCount]{};  // read by the audio path
   int TrackTrimDBAry[48]{};
   double TrackTrimGainAry[48]{};
-  int TrackInSampleType = 1, MasterOutSampleType = 1, InOutSampleRate = 44100, InputMonitorSampleRate = 44100;
+  // Written on the main thread, read by the audio path.
+  std::atomic<int> TrackInSampleType{1}, MasterOutSampleType{1}, InOutSampleRate{44100}, InputMonitorSampleRate{44100};
   std::atomic<bool> CurrentlyStreaming{false};
   std::atomic<int> AudioInside{0};
   std::vector<float> FlushBuf;
