@@ -618,6 +618,15 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   // Master stage: aux returns, master and port volume, mono fold, samples.
   const int32_t floats = readSize / BytesPerSample() * 2;
   const double master = Switches ? Switches->MasterVolume.load() : 127;
+  // Each aux bus in use runs through its inserts once, before it returns to
+  // its output (an aux is in use only when its group holds plug-ins).
+  if (g_pluginsPlaying && PluginAudioHooks.Transform)
+    for (int a = 1; a <= HighestActiveAux; ++a) {
+      if (!AuxBusUsed[a] || !AuxBusStorage[a]) continue;
+      int32_t n = floats * 4;
+      PluginAudioHooks.Transform(AuxBusStorage[a], n, static_cast<int32_t>(g_auxBuses[static_cast<size_t>(a)].size() * 4),
+                                 AuxPluginGroup(a));
+    }
   // Per-track port routing: a subgroup port beyond the output ports is
   // scaled by its own volume, made device samples as a port would be, and
   // heard on output 1 (never folded to mono).

@@ -9,6 +9,7 @@
 #include "audio/engine/devices/wave_devices.h"
 #include "core/error_box_hook.h"
 #include "core/meter_map.h"
+#include "audio/engine/playback/plugin_audio_hooks.h"
 #include "song/bar_changes.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
 
@@ -170,6 +171,42 @@ TEST_F(Routing, TableOfBusResults) {
     EXPECT_EQ(Out(10, 1, r.port), r.right);
     if (r.port != 1) EXPECT_EQ(Out(10, 0, 1), 0);
   }
+}
+
+// An aux bus in use runs through its plug-in group (49 for aux 1) once per
+// block before it returns to its output; a track's inserts and the output's
+// run on their own groups.
+int g_auxCalls[90] = {};
+TEST_F(Routing, AuxInsertsRunOnTheAuxBusBeforeItReturns) {
+  for (int& c : g_auxCalls) c = 0;
+  const auto savedCount = PluginHostHooks.TrackPluginCount;
+  const auto savedTransform = PluginAudioHooks.Transform;
+  // Aux 1 holds a plug-in that halves the bus.
+  PluginHostHooks.TrackPluginCount = [](int g) { return g == 49 ? 1 : 0; };
+  PluginAudioHooks.Transform = [](void* buf, int32_t& count, int32_t capacity, int g) {
+    ++g_auxCalls[g];
+    if (count > capacity) return false;
+    float* f = static_cast<float*>(buf);
+    for (int32_t i = 0; i < count / 4; ++i) f[i] *= 0.5f;
+    return true;
+  };
+  Constant(1, 0, 8192, 5000);
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 64;
+  MixerTable.ReverbOrAux1Send[1] = 127;
+  MainOptions.SetByte(439, 127);  // aux 1 send
+  MainOptions.SetByte(440, 127);  // aux 1 return
+  ASSERT_TRUE(PrepareSongMixWithPlugins(0));
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  // The dry track and the halved aux return: 8,192 + 4,096.
+  EXPECT_EQ(Out(10, 0), 8192 + 4096);
+  EXPECT_EQ(Out(10, 1), 8192 + 4096);
+  EXPECT_EQ(g_auxCalls[49], 1);
+  EXPECT_EQ(g_auxCalls[1] + g_auxCalls[51], 0) << "groups without plug-ins are not run";
+  PluginHostHooks.TrackPluginCount = savedCount;
+  PluginAudioHooks.Transform = savedTransform;
+  MainOptions.SetByte(439, 0);
+  MainOptions.SetByte(440, 0);
 }
 
 class RegionReads : public PlaybackFixture {
