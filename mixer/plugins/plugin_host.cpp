@@ -220,6 +220,22 @@ bool TPluginHost::Transform(void* theBuf, int32_t& count, int32_t capacity, int 
   return TransformGroup(theBuf, count, capacity, group, true);
 }
 
+bool TPluginHost::TransformSplitStereo(const void* left, const void* right, int32_t& count, int32_t capacity,
+                                       void* out, int group) {
+  if (group < 1 || group > kGroupCount || !left || !out || count <= 0) return true;
+  const int type = group <= 48 ? TrackInSampleType.load() : 3;
+  // The interleaved block's widest form (float stereo) must fit the output.
+  if (int64_t{count} / BytesPerSampleOf(type) * 8 > capacity) return false;
+  if (right) {
+    if (type == 1) SplitStereoShortToInterleavedStereoShort(left, right, out, count);
+    else if (type == 2) SplitStereoTwentyFourBitToInterleaved(left, right, out, count);
+    else SplitStereoFloatToInterleavedStereoFloat(left, right, out, count);
+  } else if (out != left) {
+    std::memmove(out, left, static_cast<size_t>(count));
+  }
+  return TransformGroup(out, count, capacity, group, true);
+}
+
 bool TPluginHost::ClearTheBuffers_Transform(void* theBuf, int32_t& count, int32_t capacity, int group) {
   return TransformGroup(theBuf, count, capacity, group, false);
 }

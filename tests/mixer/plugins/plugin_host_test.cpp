@@ -549,6 +549,33 @@ TEST_F(PluginHostTest, Ui_AtomMessagesAndMetersPassBetweenPluginAndUi) {
   EXPECT_TRUE(take().empty());
 }
 
+// A stereo track's two 16-bit halves through its group: interleaved, run by
+// a mono effect (swh amp at -6 dB), float stereo out; a block whose float form
+// would not fit the output is refused.
+TEST_F(PluginHostTest, Host_SplitStereoHalvesRunTogether) {
+  TPluginHost host;
+  host.SetInOutFormats(1, 3, 44100, 44100);
+  host.SetTrackInputNumChans(2, 3);
+  ASSERT_TRUE(host.ChangePlugIn(3, 0, kSwhAmp, ""));
+  host.Group(3)->Slot(0)->Instance()->SetControl("gain", -6.0f);
+  host.StartStreaming(0, 0, true);
+  std::vector<int16_t> l(256), r(256);
+  for (int i = 0; i < 256; ++i) l[i] = int16_t(i * 40), r[i] = int16_t(-i * 20);
+  std::vector<float> out(512);
+  int32_t n = 512;
+  EXPECT_FALSE(host.TransformSplitStereo(l.data(), r.data(), n, 2047, out.data(), 3));
+  ASSERT_TRUE(host.TransformSplitStereo(l.data(), r.data(), n, 2048, out.data(), 3));
+  ASSERT_EQ(n, 2048);
+  const double g = std::pow(10.0, -6.0 / 20);
+  // The amp has one input: the two channels meet there (averaged) and its
+  // one output feeds both.
+  for (int i = 0; i < 256; ++i) {
+    const double mid = (l[i] + r[i]) / 2.0 / 32768.0 * g;
+    ASSERT_NEAR(out[2 * i], mid, 1e-6) << i;
+    ASSERT_NEAR(out[2 * i + 1], mid, 1e-6) << i;
+  }
+}
+
 TEST_F(PluginHostTest, Host_EntryPointsRangeAndSynthPortFallback) {
   TPluginHost host;
   std::vector<uint8_t> buf(4096, 1);

@@ -209,6 +209,55 @@ TEST_F(Routing, AuxInsertsRunOnTheAuxBusBeforeItReturns) {
   MainOptions.SetByte(440, 0);
 }
 
+// A stereo track whose group holds plug-ins: its left half waits for the
+// right, both go through the group as one block (the group told it takes
+// two channels), and the result is mixed once at the track's own pan.
+int g_splitCalls[90] = {};
+int g_chansSet[90] = {};
+int g_monoCalls = 0;
+TEST_F(Routing, StereoTrackHalvesRunThroughTheirGroupTogether) {
+  for (int& c : g_splitCalls) c = 0;
+  for (int& c : g_chansSet) c = 0;
+  g_monoCalls = 0;
+  const TPluginAudioHooks saved = PluginAudioHooks;
+  const auto savedCount = PluginHostHooks.TrackPluginCount;
+  PluginHostHooks.TrackPluginCount = [](int g) { return g == 1 ? 1 : 0; };
+  PluginAudioHooks.Transform = [](void*, int32_t&, int32_t, int) {
+    ++g_monoCalls;
+    return true;
+  };
+  PluginAudioHooks.SetTrackInputNumChans = [](int chans, int g) { g_chansSet[g] = chans; };
+  // Interleaves the 16-bit halves into float stereo at half level.
+  PluginAudioHooks.TransformSplitStereo = [](const void* l, const void* r, int32_t& count, int32_t capacity, void* out,
+                                             int g) {
+    ++g_splitCalls[g];
+    const int32_t frames = count / 2;
+    if (frames * 8 > capacity) return false;
+    const auto* L = static_cast<const int16_t*>(l);
+    const auto* R = static_cast<const int16_t*>(r);
+    auto* o = static_cast<float*>(out);
+    for (int32_t i = 0; i < frames; ++i) {
+      o[2 * i] = L[i] / 32768.0f * 0.5f;
+      o[2 * i + 1] = R[i] / 32768.0f * 0.5f;
+    }
+    count = frames * 8;
+    return true;
+  };
+  Constant(1, 0, 8192, 5000, 3);
+  Constant(49, 0, 4096, 5000, 3);
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 64;
+  ASSERT_TRUE(PrepareSongMixWithPlugins(0));
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(g_chansSet[1], 2);
+  EXPECT_EQ(g_splitCalls[1], 1);
+  EXPECT_EQ(g_monoCalls, 0) << "no half is run on its own";
+  EXPECT_EQ(Out(10, 0), 4096);
+  EXPECT_EQ(Out(10, 1), 2048);
+  PluginAudioHooks = saved;
+  PluginHostHooks.TrackPluginCount = savedCount;
+}
+
 class RegionReads : public PlaybackFixture {
  protected:
   // Ramp samples: value = index (mod 30000), so any misplaced byte shows.
