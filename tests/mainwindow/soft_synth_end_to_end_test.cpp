@@ -206,6 +206,59 @@ TEST_F(SoftSynthEndToEnd, TrackInsertEffectIsHeardInPlayback) {
   EXPECT_LT(worst, 1.0);
 }
 
+// A stereo audio track with an insert: both halves reach the effect as one
+// stereo block. The swh amp has one input, so what plays is the two sides'
+// mean through its gain, on both channels.
+TEST_F(SoftSynthEndToEnd, StereoTrackInsertGetsBothHalvesTogether) {
+  ASSERT_TRUE(g_lv2Path);
+  const std::string dir = MakeTempDir("stereo_ins_e2e");
+  std::vector<int16_t> left(44100), right(44100);
+  for (size_t i = 0; i < left.size(); ++i) {
+    left[i] = int16_t(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+    right[i] = int16_t(8000 * std::sin(2 * M_PI * 660 * i / 44100.0));
+  }
+  const std::string lPath = dir + "left.wav", rPath = dir + "right.wav";
+  WriteFileBytes(lPath, MonoWav(left));
+  WriteFileBytes(rPath, MonoWav(right));
+  TrackVars->TrackType[1] = TrackVars->TrackType[49] = 3;
+  for (auto [slot, path] : {std::pair<int, std::string>{1, lPath}, {49, rPath}}) {
+    const int32_t size = int32_t(std::filesystem::file_size(path));
+    TWaveEvent* w = NewWaveEvent();
+    w->TempFileName = path;
+    w->FileDataOffset = 44;
+    w->WaveDataSize = size - 44;
+    w->FileSize = size;
+    EvPntr e = InsertEvent(slot, 126, 0, 0, 480, 0, false);
+    ASSERT_TRUE(SetEventPayload(e, w));
+  }
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 64;
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  const std::string plain = dir + "STPLAIN.SEQ", withFx = dir + "STFX.SEQ";
+  ASSERT_TRUE(SaveSEQFile(plain, false));
+  InstallPluginHost();
+  DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(1, 0, "http://plugin.org.uk/swh-plugins/amp", "Amp"));
+  DXPluginHostForm->Group(1)->Slot(0)->Instance()->SetControl("gain", -6.0f);
+  ASSERT_TRUE(SaveSEQFile(withFx, false));
+  DestroyPluginHost();
+
+  const size_t frames = 44100 * 14 / 10;
+  const std::vector<int16_t> a = PlayInProgram(plain, MakeTempDir("stplain_home"), frames);
+  const std::vector<int16_t> b = PlayInProgram(withFx, MakeTempDir("stfx_home"), frames);
+  ASSERT_GE(a.size(), frames * 2);
+  ASSERT_GE(b.size(), frames * 2);
+  const double g = std::pow(10.0, -6.0 / 20);
+  double worst = 0, sides = 0;
+  for (size_t f = 0; f < frames; ++f) {
+    const double mid = (a[2 * f] + a[2 * f + 1]) / 2.0 * g;
+    worst = std::max({worst, std::fabs(b[2 * f] - mid), std::fabs(b[2 * f + 1] - mid)});
+    sides = std::max(sides, std::fabs(double(a[2 * f]) - a[2 * f + 1]));
+  }
+  EXPECT_GT(sides, 3000) << "the plain song's sides differ (the track is stereo)";
+  EXPECT_LT(worst, 2.0);
+}
+
 // Interleaved float samples as a float WAV file (format 3), lv2apply's input.
 std::string FloatWav(const std::vector<float>& s, uint16_t chans) {
   std::string data(s.size() * 4, '\0');
