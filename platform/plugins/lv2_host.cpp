@@ -387,6 +387,7 @@ struct TLv2Instance::TImpl {
   int32_t Received = 0;
   LV2_URID MidiEventUrid = 0, SequenceUrid = 0, ChunkUrid = 0, EventTransferUrid = 0;
   std::unique_ptr<TUiLink> Link;
+  TLv2Ui::TImpl* Ui = nullptr;  // the plug-in's own UI while one is open (main thread)
   // Control outputs as last written by the plug-in, read by the main thread.
   std::unique_ptr<std::atomic<float>[]> OutputValues;
   // options
@@ -462,9 +463,14 @@ struct TLv2Instance::TImpl {
   }
 };
 
+// Tells an open UI that its plug-in is gone: from then on it sends nothing
+// and its next idle call closes it.
+void ForgetPlugin(TLv2Ui::TImpl* ui);
+
 TLv2Instance::TLv2Instance() : Impl(std::make_unique<TImpl>()) {}
 
 TLv2Instance::~TLv2Instance() {
+  if (Impl->Ui) ForgetPlugin(Impl->Ui);
   if (!Impl->Instance) return;
   TPluginFpGuard fp;
   Deactivate();
@@ -890,11 +896,18 @@ struct TLv2Ui::TImpl {
 
 TLv2Ui::TLv2Ui() : Impl(std::make_unique<TImpl>()) {}
 
+void ForgetPlugin(TLv2Ui::TImpl* ui) { ui->Plugin = nullptr; }
+
 TLv2Ui::~TLv2Ui() {
-  if (Impl->Plugin && Impl->Plugin->Link) Impl->Plugin->Link->Listening.store(false, std::memory_order_release);
-  TPluginFpGuard fp;
-  if (Impl->Instance) suil_instance_free(Impl->Instance);
-  if (Impl->Host) suil_host_free(Impl->Host);
+  TLv2Instance::TImpl* p = Impl->Plugin;
+  if (p && p->Link) p->Link->Listening.store(false, std::memory_order_release);
+  {
+    // The UI may still send its last messages while it closes.
+    TPluginFpGuard fp;
+    if (Impl->Instance) suil_instance_free(Impl->Instance);
+    if (Impl->Host) suil_host_free(Impl->Host);
+  }
+  if (Impl->Plugin && Impl->Plugin->Ui == Impl.get()) Impl->Plugin->Ui = nullptr;
 }
 
 int TLv2Ui::Width() const { return Impl->W; }
@@ -902,6 +915,7 @@ int TLv2Ui::Height() const { return Impl->H; }
 
 bool TLv2Ui::Idle() {
   TImpl& u = *Impl;
+  if (!u.Plugin) return false;
   TPluginFpGuard fp;
   TLv2Instance::TImpl& p = *u.Plugin;
   for (size_t i = 0; i < p.Controls.size() && i < p.Ports.size(); ++i) {
@@ -941,6 +955,7 @@ std::unique_ptr<TLv2Ui> TLv2Instance::OpenUi(uintptr_t parentWindow, std::string
       [](SuilController c, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
         auto* impl = static_cast<TLv2Ui::TImpl*>(c);
         TLv2Instance::TImpl* p = impl->Plugin;
+        if (!p) return;
         if (protocol != 0 && protocol == p->EventTransferUrid) {
           p->PostFromUi(port, buffer, size);
           return;
@@ -954,6 +969,7 @@ std::unique_ptr<TLv2Ui> TLv2Instance::OpenUi(uintptr_t parentWindow, std::string
       },
       [](SuilController c, const char* symbol) -> uint32_t {
         auto* impl = static_cast<TLv2Ui::TImpl*>(c);
+        if (!impl->Plugin) return LV2UI_INVALID_PORT_INDEX;
         const auto& ports = impl->Plugin->Ports;
         for (size_t i = 0; i < ports.size(); ++i)
           if (ports[i].Symbol == symbol) return static_cast<uint32_t>(i);
@@ -988,6 +1004,9 @@ std::unique_ptr<TLv2Ui> TLv2Instance::OpenUi(uintptr_t parentWindow, std::string
   }
   u.IdleIface = static_cast<const LV2UI_Idle_Interface*>(suil_instance_extension_data(u.Instance, LV2_UI__idleInterface));
   if (Impl->Link) Impl->Link->Listening.store(true, std::memory_order_release);
+  // One UI at a time speaks for the instance; an older one is let go.
+  if (Impl->Ui) ForgetPlugin(Impl->Ui);
+  Impl->Ui = &u;
   out->Idle();
   return out;
 }
@@ -997,6 +1016,7 @@ std::unique_ptr<TLv2Ui> TLv2Instance::OpenUi(uintptr_t parentWindow, std::string
 bool Lv2HasEmbeddableUi(const std::string&) { return false; }
 
 struct TLv2Ui::TImpl {};
+void ForgetPlugin(TLv2Ui::TImpl*) {}
 TLv2Ui::TLv2Ui() : Impl(std::make_unique<TImpl>()) {}
 TLv2Ui::~TLv2Ui() = default;
 bool TLv2Ui::Idle() { return false; }
