@@ -157,5 +157,133 @@ TEST_F(SoftSynthEndToEnd, TrackInsertEffectIsHeardInPlayback) {
   EXPECT_LT(worst, 1.0);
 }
 
+// A stereo audio track with an insert: both halves reach the effect as one
+// stereo block. The swh amp has one input, so what plays is the two sides'
+// mean through its gain, on both channels.
+TEST_F(SoftSynthEndToEnd, StereoTrackInsertGetsBothHalvesTogether) {
+  ASSERT_TRUE(g_lv2Path);
+  const std::string dir = MakeTempDir("stereo_ins_e2e");
+  std::vector<int16_t> left(44100), right(44100);
+  for (size_t i = 0; i < left.size(); ++i) {
+    left[i] = int16_t(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+    right[i] = int16_t(8000 * std::sin(2 * M_PI * 660 * i / 44100.0));
+  }
+  const std::string lPath = dir + "left.wav", rPath = dir + "right.wav";
+  WriteFileBytes(lPath, MonoWav(left));
+  WriteFileBytes(rPath, MonoWav(right));
+  TrackVars->TrackType[1] = TrackVars->TrackType[49] = 3;
+  for (auto [slot, path] : {std::pair<int, std::string>{1, lPath}, {49, rPath}}) {
+    const int32_t size = int32_t(std::filesystem::file_size(path));
+    TWaveEvent* w = NewWaveEvent();
+    w->TempFileName = path;
+    w->FileDataOffset = 44;
+    w->WaveDataSize = size - 44;
+    w->FileSize = size;
+    EvPntr e = InsertEvent(slot, 126, 0, 0, 480, 0, false);
+    ASSERT_TRUE(SetEventPayload(e, w));
+  }
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 64;
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  const std::string plain = dir + "STPLAIN.SEQ", withFx = dir + "STFX.SEQ";
+  ASSERT_TRUE(SaveSEQFile(plain, false));
+  InstallPluginHost();
+  DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(1, 0, "http://plugin.org.uk/swh-plugins/amp", "Amp"));
+  DXPluginHostForm->Group(1)->Slot(0)->Instance()->SetControl("gain", -6.0f);
+  ASSERT_TRUE(SaveSEQFile(withFx, false));
+  DestroyPluginHost();
+
+  const size_t frames = 44100 * 14 / 10;
+  const std::vector<int16_t> a = PlayInProgram(plain, MakeTempDir("stplain_home"), frames);
+  const std::vector<int16_t> b = PlayInProgram(withFx, MakeTempDir("stfx_home"), frames);
+  ASSERT_GE(a.size(), frames * 2);
+  ASSERT_GE(b.size(), frames * 2);
+  const double g = std::pow(10.0, -6.0 / 20);
+  double worst = 0, sides = 0;
+  for (size_t f = 0; f < frames; ++f) {
+    const double mid = (a[2 * f] + a[2 * f + 1]) / 2.0 * g;
+    worst = std::max({worst, std::fabs(b[2 * f] - mid), std::fabs(b[2 * f + 1] - mid)});
+    sides = std::max(sides, std::fabs(double(a[2 * f]) - a[2 * f + 1]));
+  }
+  EXPECT_GT(sides, 3000) << "the plain song's sides differ (the track is stereo)";
+  EXPECT_LT(worst, 2.0);
+}
+
+// Interleaved float samples as a float WAV file (format 3), lv2apply's input.
+std::string FloatWav(const std::vector<float>& s, uint16_t chans) {
+  std::string data(s.size() * 4, '\0');
+  std::memcpy(data.data(), s.data(), data.size());
+  return RiffWave(RiffChunk("fmt ", FormatPayload(3, chans, 44100, 32)) + RiffChunk("data", data));
+}
+
+// An swh effect on output insert 1 (a stereo EQ set to cut its bands): the
+// song played through it agrees within one 16-bit step with lv2apply run on
+// the same song played without it.
+TEST_F(SoftSynthEndToEnd, OutputInsertAgreesWithLv2applyOnTheSongPlayedWithoutIt) {
+  ASSERT_TRUE(g_lv2Path);
+  const char* kDjEq = "http://plugin.org.uk/swh-plugins/dj_eq";
+  const std::string dir = MakeTempDir("outins_e2e");
+  // A chord of two sines, so each band has something to cut.
+  std::vector<int16_t> tone(44100);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = int16_t(7000 * std::sin(2 * M_PI * 110 * i / 44100.0) + 5000 * std::sin(2 * M_PI * 5000 * i / 44100.0));
+  const std::string region = dir + "tone.wav";
+  WriteFileBytes(region, MonoWav(tone));
+  TrackVars->TrackType[1] = 2;
+  const int32_t size = int32_t(std::filesystem::file_size(region));
+  TWaveEvent* w = NewWaveEvent();
+  w->TempFileName = region;
+  w->FileDataOffset = 44;
+  w->WaveDataSize = size - 44;
+  w->FileSize = size;
+  EvPntr e = InsertEvent(1, 126, 0, 0, 480, 0, false);
+  ASSERT_TRUE(SetEventPayload(e, w));
+  MixerTable.Volume[1] = 127;
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  const std::string plain = dir + "PLAIN.SEQ", withFx = dir + "OUTFX.SEQ";
+  ASSERT_TRUE(SaveSEQFile(plain, false));
+  InstallPluginHost();
+  DXPluginHostForm->SetInOutFormats(1, 1, 44100, 44100);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(51, 0, kDjEq, "DJ EQ"));
+  const std::pair<const char*, float> controls[] = {{"lo", -12.0f}, {"mid", -3.0f}, {"hi", -8.0f}};
+  for (auto& [sym, v] : controls) ASSERT_TRUE(DXPluginHostForm->Group(51)->Slot(0)->Instance()->SetControl(sym, v));
+  ASSERT_TRUE(SaveSEQFile(withFx, false));
+  DestroyPluginHost();
+
+  const size_t frames = 44100 * 14 / 10;  // the region plays from 0.5 s to 1.5 s
+  const std::vector<int16_t> a = PlayInProgram(plain, MakeTempDir("outins_plain_home"), frames);
+  const std::vector<int16_t> b = PlayInProgram(withFx, MakeTempDir("outins_fx_home"), frames);
+  ASSERT_GE(a.size(), frames * 2);
+  ASSERT_GE(b.size(), frames * 2);
+
+  std::vector<float> in(frames * 2);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = float(a[i] / 32768.0);
+  const std::string inWav = dir + "plain.wav", outWav = dir + "lv2apply.wav";
+  WriteFileBytes(inWav, FloatWav(in, 2));
+  std::string cmd = "lv2apply -i " + inWav + " -o " + outWav;
+  for (auto& [sym, v] : controls) cmd += std::string(" -c ") + sym + " " + std::to_string(v);
+  cmd += std::string(" ") + kDjEq + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  TWav ref;
+  std::string why;
+  ASSERT_TRUE(ParseWav(ReadFileBytes(outWav), ref, why)) << why;
+  ASSERT_EQ(ref.Channels, 2);
+  ASSERT_EQ(ref.Bits, 32);
+  ASSERT_GE(ref.Data.size(), in.size() * 4);
+  double worst = 0, cut = 0;
+  int peak = 0;
+  for (size_t i = 0; i < frames * 2; ++i) {
+    float r;
+    std::memcpy(&r, ref.Data.data() + i * 4, 4);
+    worst = std::max(worst, std::fabs(b[i] - double(r) * 32768.0));
+    cut = std::max(cut, std::fabs(double(b[i]) - a[i]));
+    peak = std::max(peak, std::abs(int(a[i])));
+  }
+  EXPECT_GT(peak, 3000) << "the track was not heard";
+  EXPECT_GT(cut, 1000) << "the insert changed nothing";
+  EXPECT_LE(worst, 1.0) << "more than one 16-bit step from lv2apply";
+}
+
 }  // namespace
 }  // namespace vx::test

@@ -88,11 +88,21 @@ int64_t MonoFileBytesToDeviceBytes(int64_t bytes) {
 // whether this playback streams the plug-in host (some group holds a plug-in)
 // and renders soft synths.
 std::vector<float> g_pluginBuf;
+// A stereo track with inserts: its left block waits here for the right one.
+std::array<std::vector<uint8_t>, 49> g_stereoLeft;
+std::array<bool, 49> g_stereoLeftFilled{};
 bool g_pluginsPlaying = false;
 bool g_synthsPlaying = false;
 
 int GroupPlugins(int group) {
   return PluginHostHooks.TrackPluginCount ? PluginHostHooks.TrackPluginCount(group) : 0;
+}
+
+// A stereo audio track whose group holds plug-ins: its halves go through the
+// group together (TransformSplitStereo).
+bool StereoTrackInserts(int t) {
+  return t >= 1 && t <= 48 && TrackVars && TrackVars->TrackType[t] == 3 && PluginAudioHooks.TransformSplitStereo &&
+         GroupPlugins(t) > 0;
 }
 
 bool AnyPluginGroup() {
@@ -404,6 +414,8 @@ void ChaseAudioTrackControllers(int32_t tick) {
 void FreePlaybackBuffers() {
   g_workBuf = {};
   g_pluginBuf = {};
+  for (auto& b : g_stereoLeft) b = {};
+  g_stereoLeftFilled.fill(false);
   for (auto& b : g_mixBuses) b = {};
   for (auto& b : g_portBuffers) b = {};
   for (auto& b : g_auxBuses) b = {};
@@ -444,6 +456,9 @@ bool AllocatePlaybackBuffers() {
     // A track block grows up to four times on its way through its inserts
     // (16-bit mono to float stereo).
     if (g_pluginsPlaying) g_pluginBuf.assign(static_cast<size_t>(work) + 16, 0.0f);
+    for (int t = 1; t <= 48 && g_pluginsPlaying; ++t)
+      if (StereoTrackInserts(t)) g_stereoLeft[static_cast<size_t>(t)].assign(static_cast<size_t>(work), 0);
+    g_stereoLeftFilled.fill(false);
     g_portBufferBytes = work * AudioChannelsSetting;
     const int buses = std::max(MixBusCount(), OutputPortCount());
     for (int p = 1; p <= buses; ++p) {
@@ -606,7 +621,23 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
       float* dest = g_mixBuses[static_cast<size_t>(port)].data() + offset / BytesPerSample() * 2;
       // The gain-node envelope (level - 64 dB) at the block's tick.
       const double gain = GainNodesPlayed ? GainNodeFactorAt(TrackOfSlot(t), static_cast<double>(blockTick)) : 1.0;
-      if (g_pluginsPlaying && t <= 48 && TrackVars->TrackType[t] == 2 && PluginAudioHooks.Transform && GroupPlugins(t) > 0 && !g_pluginBuf.empty()) {
+      const int owner = TrackOfSlot(t);
+      if (g_pluginsPlaying && !g_pluginBuf.empty() && !g_stereoLeft[static_cast<size_t>(owner)].empty()) {
+        // Stereo inserts: the left half waits for the right, then both run
+        // through the track's group as one interleaved block.
+        uint8_t* left = g_stereoLeft[static_cast<size_t>(owner)].data();
+        if (t <= 48) {
+          std::memcpy(left, work + offset, static_cast<size_t>(count));
+          g_stereoLeftFilled[static_cast<size_t>(owner)] = true;
+          continue;
+        }
+        if (!g_stereoLeftFilled[static_cast<size_t>(owner)]) std::memset(left, 0, static_cast<size_t>(count));
+        g_stereoLeftFilled[static_cast<size_t>(owner)] = false;
+        int32_t n = count;
+        PluginAudioHooks.TransformSplitStereo(left, work + offset, n, static_cast<int32_t>(g_pluginBuf.size() * 4),
+                                              g_pluginBuf.data(), owner);
+        MixTrackIntoBuses(g_pluginBuf.data(), dest, t, count, true, true, gain, live);
+      } else if (g_pluginsPlaying && t <= 48 && TrackVars->TrackType[t] == 2 && PluginAudioHooks.Transform && GroupPlugins(t) > 0 && !g_pluginBuf.empty()) {
         // The track's inserts hand back float stereo.
         std::memcpy(g_pluginBuf.data(), work + offset, static_cast<size_t>(count));
         int32_t n = count;
@@ -634,6 +665,15 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   // Master stage: aux returns, master and port volume, mono fold, samples.
   const int32_t floats = readSize / BytesPerSample() * 2;
   const double master = Switches ? Switches->MasterVolume.load() : 127;
+  // Each aux bus in use runs through its inserts once, before it returns to
+  // its output (an aux is in use only when its group holds plug-ins).
+  if (g_pluginsPlaying && PluginAudioHooks.Transform)
+    for (int a = 1; a <= HighestActiveAux; ++a) {
+      if (!AuxBusUsed[a] || !AuxBusStorage[a]) continue;
+      int32_t n = floats * 4;
+      PluginAudioHooks.Transform(AuxBusStorage[a], n, static_cast<int32_t>(g_auxBuses[static_cast<size_t>(a)].size() * 4),
+                                 AuxPluginGroup(a));
+    }
   // Per-track port routing: a subgroup port beyond the output ports is
   // scaled by its own volume, made device samples as a port would be, and
   // heard on output 1 (never folded to mono).
@@ -972,6 +1012,10 @@ void StopAudioPlayback() {
 
 bool PrepareSongMixWithPlugins(int32_t startTick) {
   g_pluginsPlaying = PluginAudioHooks.Transform && AnyPluginGroup();
+  // Each audio track's group takes the track's channels (mono 1, stereo 2).
+  for (int t = 1; t <= 48 && g_pluginsPlaying && TrackVars && PluginAudioHooks.SetTrackInputNumChans; ++t)
+    if ((TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3) && GroupPlugins(t) > 0)
+      PluginAudioHooks.SetTrackInputNumChans(TrackVars->TrackType[t] - 1, t);
   g_synthsPlaying = g_pluginsPlaying && AnySoftSynthPortLoaded();
   if (!PrepareSongMix(startTick)) {
     g_pluginsPlaying = g_synthsPlaying = false;

@@ -11,6 +11,7 @@
 #include "core/meter_map.h"
 #include "settings/song_settings.h"
 #include "settings/transport.h"
+#include "audio/engine/playback/plugin_audio_hooks.h"
 #include "song/bar_changes.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
 
@@ -172,6 +173,91 @@ TEST_F(Routing, TableOfBusResults) {
     EXPECT_EQ(Out(10, 1, r.port), r.right);
     if (r.port != 1) EXPECT_EQ(Out(10, 0, 1), 0);
   }
+}
+
+// An aux bus in use runs through its plug-in group (49 for aux 1) once per
+// block before it returns to its output; a track's inserts and the output's
+// run on their own groups.
+int g_auxCalls[90] = {};
+TEST_F(Routing, AuxInsertsRunOnTheAuxBusBeforeItReturns) {
+  for (int& c : g_auxCalls) c = 0;
+  const auto savedCount = PluginHostHooks.TrackPluginCount;
+  const auto savedTransform = PluginAudioHooks.Transform;
+  // Aux 1 holds a plug-in that halves the bus.
+  PluginHostHooks.TrackPluginCount = [](int g) { return g == 49 ? 1 : 0; };
+  PluginAudioHooks.Transform = [](void* buf, int32_t& count, int32_t capacity, int g) {
+    ++g_auxCalls[g];
+    if (count > capacity) return false;
+    float* f = static_cast<float*>(buf);
+    for (int32_t i = 0; i < count / 4; ++i) f[i] *= 0.5f;
+    return true;
+  };
+  Constant(1, 0, 8192, 5000);
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 64;
+  MixerTable.ReverbOrAux1Send[1] = 127;
+  MainOptions.SetByte(439, 127);  // aux 1 send
+  MainOptions.SetByte(440, 127);  // aux 1 return
+  ASSERT_TRUE(PrepareSongMixWithPlugins(0));
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  // The dry track and the halved aux return: 8,192 + 4,096.
+  EXPECT_EQ(Out(10, 0), 8192 + 4096);
+  EXPECT_EQ(Out(10, 1), 8192 + 4096);
+  EXPECT_EQ(g_auxCalls[49], 1);
+  EXPECT_EQ(g_auxCalls[1] + g_auxCalls[51], 0) << "groups without plug-ins are not run";
+  PluginHostHooks.TrackPluginCount = savedCount;
+  PluginAudioHooks.Transform = savedTransform;
+  MainOptions.SetByte(439, 0);
+  MainOptions.SetByte(440, 0);
+}
+
+// A stereo track whose group holds plug-ins: its left half waits for the
+// right, both go through the group as one block (the group told it takes
+// two channels), and the result is mixed once at the track's own pan.
+int g_splitCalls[90] = {};
+int g_chansSet[90] = {};
+int g_monoCalls = 0;
+TEST_F(Routing, StereoTrackHalvesRunThroughTheirGroupTogether) {
+  for (int& c : g_splitCalls) c = 0;
+  for (int& c : g_chansSet) c = 0;
+  g_monoCalls = 0;
+  const TPluginAudioHooks saved = PluginAudioHooks;
+  const auto savedCount = PluginHostHooks.TrackPluginCount;
+  PluginHostHooks.TrackPluginCount = [](int g) { return g == 1 ? 1 : 0; };
+  PluginAudioHooks.Transform = [](void*, int32_t&, int32_t, int) {
+    ++g_monoCalls;
+    return true;
+  };
+  PluginAudioHooks.SetTrackInputNumChans = [](int chans, int g) { g_chansSet[g] = chans; };
+  // Interleaves the 16-bit halves into float stereo at half level.
+  PluginAudioHooks.TransformSplitStereo = [](const void* l, const void* r, int32_t& count, int32_t capacity, void* out,
+                                             int g) {
+    ++g_splitCalls[g];
+    const int32_t frames = count / 2;
+    if (frames * 8 > capacity) return false;
+    const auto* L = static_cast<const int16_t*>(l);
+    const auto* R = static_cast<const int16_t*>(r);
+    auto* o = static_cast<float*>(out);
+    for (int32_t i = 0; i < frames; ++i) {
+      o[2 * i] = L[i] / 32768.0f * 0.5f;
+      o[2 * i + 1] = R[i] / 32768.0f * 0.5f;
+    }
+    count = frames * 8;
+    return true;
+  };
+  Constant(1, 0, 8192, 5000, 3);
+  Constant(49, 0, 4096, 5000, 3);
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 64;
+  ASSERT_TRUE(PrepareSongMixWithPlugins(0));
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(g_chansSet[1], 2);
+  EXPECT_EQ(g_splitCalls[1], 1);
+  EXPECT_EQ(g_monoCalls, 0) << "no half is run on its own";
+  EXPECT_EQ(Out(10, 0), 4096);
+  EXPECT_EQ(Out(10, 1), 2048);
+  PluginAudioHooks = saved;
+  PluginHostHooks.TrackPluginCount = savedCount;
 }
 
 class RegionReads : public PlaybackFixture {
