@@ -21,6 +21,7 @@
 #include "notation/engine/pitch_spelling.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/notation_model.h"
+#include "notation/engine/print_settings.h"
 #include "notation/engine/ui/staff_options_dialog.h"
 #include "settings/main_options.h"
 #include "song/bar_changes.h"
@@ -1220,10 +1221,10 @@ void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
   const int32_t x = HalfofNoteWidth;
   // Clefs: G on the second line, F on the fourth; a tablature staff says "Tab".
   const bool tab[2] = {ClefIsTablature(0), ClefIsTablature(1)};
-  if (!tab[0]) Music->DrawCode(*dc, '&', x, StaffTop[0] + StaffHeight - Round(2 * NoteDistance), ss);
-  if (!tab[1]) Music->DrawCode(*dc, '?', x, StaffTop[1] + StaffHeight - Round(6 * NoteDistance), ss);
+  if (DrawsClefs && !tab[0]) Music->DrawCode(*dc, '&', x, StaffTop[0] + StaffHeight - Round(2 * NoteDistance), ss);
+  if (DrawsClefs && !tab[1]) Music->DrawCode(*dc, '?', x, StaffTop[1] + StaffHeight - Round(6 * NoteDistance), ss);
   for (int staff = 0; staff < 2; ++staff) {
-    if (!tab[staff]) continue;
+    if (!DrawsClefs || !tab[staff]) continue;
     dc->save();
     dc->setFont(TheTabTextFont);
     const QFontMetrics fm(TheTabTextFont);
@@ -1233,10 +1234,14 @@ void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
     dc->restore();
   }
   CurrentMeasure = CurrentMeasureNumber(FirstQNoteTime);
-  const int32_t kx = x + TrebleClefWidth + NumWidth / 2;
+  // Without the clefs the key follows a small gap; without the key the meter follows the clefs.
+  const int32_t kx = x + (DrawsClefs ? TrebleClefWidth : 0) + NumWidth / 2;
   KeySigX[1] = KeySigX[2] = kx;
-  const int32_t kw = DrawKeySignature(tab[0] ? nullptr : dc, 1, kx, !tab[0]);
-  if (!tab[1]) DrawKeySignature(dc, 2, kx, true);
+  int32_t kw = 0;
+  if (DrawsKeySignature) {
+    kw = DrawKeySignature(tab[0] ? nullptr : dc, 1, kx, !tab[0]);
+    if (!tab[1]) DrawKeySignature(dc, 2, kx, true);
+  }
   // Time signature at the song's start and where the meter changes.
   TimeSigX = 0;
   NChaseMeter(FirstQNoteTime);
@@ -1258,6 +1263,31 @@ void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
 namespace {
 
 bool BarHasPartMarker(int32_t bar) { return bar >= 1 && bar <= kPartMarkerCount && PartMarkers[bar - 1] != 0; }
+
+}  // namespace
+
+int32_t StaffWinObj2::LineSignatureWidth() {
+  int32_t w = HalfofNoteWidth;
+  if (DrawsClefs) w += TrebleClefWidth;
+  if (DrawsKeySignature) w += DrawKeySignature(nullptr, 1, HalfofNoteWidth + NumWidth + TrebleClefWidth, false);
+  // The meter's room at the song's start and at a meter change; a bare line
+  // keeps a note head's gap before its first note.
+  const int32_t measure = CurrentMeasureNumber(FirstQNoteTime);
+  NChaseMeter(FirstQNoteTime);
+  const bool meter = NMeterPTR && (measure == 1 || NMeterPTR->Measure == measure);
+  return w + (DrawsClefs || DrawsKeySignature || meter ? 4 * NumWidth : NumWidth);
+}
+
+bool StaffWinObj2::FnPrintThisBar(int32_t measure) const {
+  if (!ShowBarNumbers) return false;
+  switch (BarNumberMode) {
+    case 1: return MeasureToTick(measure) == FirstQNoteTime;
+    case 2: return PartMarkers[static_cast<size_t>(std::clamp(measure - 1, 0, kPartMarkerCount - 1))] != 0;
+    default: return true;
+  }
+}
+
+namespace {
 
 bool IsFirstPartMarkerBar(int32_t bar) {
   if (!BarHasPartMarker(bar)) return false;
@@ -1374,9 +1404,13 @@ void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_
       Texts.push_back({9, t.toStdString(), box});
     }
   }
-  // The bar number of the line's first bar above the treble staff.
-  const int32_t shown = firstBar + MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
-  if (shown >= 0) {
+  // The bar number of the line's first bar above the treble staff. On paper
+  // the print options choose the numbered bars and add their offset; the bar
+  // before the print range is never numbered.
+  const bool numbered = !Printing || (firstBar != PrintFromBar - 1 && FnPrintThisBar(firstBar));
+  const int32_t real = Printing ? std::max(0, firstBar + PrintBarNumberOffset) : firstBar;
+  const int32_t shown = real + MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  if (numbered && shown >= 0) {
     dc->setFont(BarNumFont);
     const QFontMetrics fm(BarNumFont);
     const QString t = QString::number(shown);
@@ -1626,14 +1660,14 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
       BarStart_ = start;
       BarBeatTicks_ = NTicksPerBeat > 0 ? NTicksPerBeat : PPQ();
       barGroups_.clear();
-      for (int staff = 0; staff < 2; ++staff) {
+      for (int staff = 0; staff < 2 && DrawsNotes; ++staff) {
         if (ClefIsTablature(staff)) continue;  // the tablature staff shows the notes' frets only
         std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
         NChaseMeterMeasure(bar);
         Notation->ResetBeatPositions = staff == 0;
         Notation->NotateMeasure(staff == 0, NMeterPTR->Numerator, CurrentDivisionsPerBeat);
       }
-      DrawBarGroups(keyChangeWidth);
+      if (DrawsNotes) DrawBarGroups(keyChangeWidth);
     }
     LastDrawnBar = bar;
     ++bar;
@@ -1679,6 +1713,7 @@ void StaffWinObj2::DrawStaffRoll(QPainter* dc) {
   const QColor lineColour = DurLineColor ? QColor(0, 0, 255) : QColor(0, 255, 0);
   const int32_t split = FnBassTrebleClefSplitAt();
   const int32_t tps = std::max(TicksPerScreen, 1);
+  if (!DrawsNotes) NumberOfNotes = 0;
   const int32_t kept = NumberOfNotes;
   for (int32_t i = 1; i <= kept; ++i) {
     NoteRec& n = NoteArray[i];

@@ -31,6 +31,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
+#include "notation/windows/ui/print_options_dialog.h"
 #include "core/ui/modal_run.h"
 #include "editing/ui/entry_dialogs.h"
 #include "notation/engine/conv_request.h"
@@ -560,6 +561,7 @@ TPrintPreviewOpt::TPrintPreviewOpt(bool saveOptionsOnly, QWidget* owner) : TVXFo
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
+  buttons->addWidget(MakeHelpButton(this, 49343));
   outer->addLayout(buttons);
   connect(FileTypeCombo, &QComboBox::currentIndexChanged, this, [this](int i) { FileTypeComboChange(i); });
 }
@@ -665,6 +667,8 @@ TPreviewSaveRange::TPreviewSaveRange(QWidget* owner) : TVXForm(owner) {
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   grid->addWidget(ok, 2, 0);
   grid->addWidget(cancel, 2, 1);
+  // Its Help button has no action.
+  grid->addWidget(MakeHelpButton(this, 0, false), 2, 2);
 }
 
 void TPreviewSaveRange::FormShow() {
