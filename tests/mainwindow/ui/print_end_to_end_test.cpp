@@ -34,6 +34,8 @@
 #include "mainwindow/child_windows.h"
 #include "mainwindow/ui/main_form_print.h"
 #include "core/folders.h"
+#include "mainwindow/main_window_state.h"
+#include "platform/paths.h"
 #include "notation/engine/print_settings.h"
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_options_dialog.h"
@@ -382,14 +384,26 @@ TEST_F(PrintEndToEnd, LeadSheetWindowTurnsPagesAndFollowsPlayback) {
 
 TEST_F(PrintEndToEnd, LeadSheetExportWritesPagesAndBarRectsIntoTheDataFolder) {
   const std::string dir = test::MakeTempDir("lead_sheet_export");
+  // The export is a test command of debug mode (Debug.txt in the program folder).
+  const std::string debugFile = ProgramFolderPath() + "Debug.txt";
+  test::WriteFileBytes(debugFile, "");
   ASSERT_TRUE(StartUp());
+  std::filesystem::remove(debugFile);
   ASSERT_NE(OpenSong(dir), nullptr);
   ASSERT_EQ(TrackVars->CurrentTrack, 1) << "the export draws track 1";
   EnsureFoldersInitialised();
   const std::string base = ProgramFolder + "Test_Name";
   EXPECT_EQ(base.rfind(test::TestHome(), 0), 0u) << base;  // the user's data folder, not the program's
-  EXPECT_EQ(ExportLeadSheetTestPages(), 1);
+  auto* item = form->findChild<QAction*>("MenuLeadSheetTestExport");
+  ASSERT_NE(item, nullptr);
+  emit form->OptionsMenu->aboutToShow();
+  EXPECT_TRUE(item->isVisible());
+  EXPECT_TRUE(form->OptionsMenu->actions().contains(item));
+  const size_t flashes = FlashMessageLog.size();
+  Trigger(item);
   for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_GT(FlashMessageLog.size(), flashes);
+  EXPECT_NE(FlashMessageLog.front().find("Test_Name.TXT"), std::string::npos) << FlashMessageLog.front();
   const std::string golden = test::ReadFileBytes(std::string(VX_FIXTURES_DIR) + "/notation/lead_sheet_bar_rects.txt");
   const std::string written = test::ReadFileBytes(base + ".TXT");
   EXPECT_EQ(written, golden);
@@ -409,6 +423,15 @@ TEST_F(PrintEndToEnd, LeadSheetExportWritesPagesAndBarRectsIntoTheDataFolder) {
   // The lead sheet window opened for the export is closed (hidden) again.
   for (TLeadSheetWindow* w : form->findChildren<TLeadSheetWindow*>()) EXPECT_FALSE(w->isVisible());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PrintEndToEnd, TheLeadSheetTestExportIsADebugModeCommandOnly) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_FALSE(DebugMode);
+  auto* item = form->findChild<QAction*>("MenuLeadSheetTestExport");
+  ASSERT_NE(item, nullptr);
+  emit form->OptionsMenu->aboutToShow();
+  EXPECT_FALSE(item->isVisible());
 }
 
 }  // namespace
