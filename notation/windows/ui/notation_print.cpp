@@ -389,6 +389,9 @@ TNotationPagePrinter::TLineSpan TNotationPagePrinter::PrintLine(QPainter* dc, in
     dc->setClipRect(band, Qt::IntersectClip);
     if (engraved_) DrawStaves(dc);
     else DrawStaffRoll(dc);
+    // A line joins the two staves of a grand staff where the line starts.
+    if (engraved_ && treble && bass && !ClefIsTablature(1))
+      dc->fillRect(QRect(0, StaffTop[0], BarLinePenWidth, StaffTop[1] + StaffHeight - StaffTop[0]), Qt::black);
     dc->restore();
     if (PageNotes) {
       for (int32_t i = 1; i <= NumberOfNotes && i <= kNoteArraySize && PageNotes->size() < kMaxPageNotes; ++i) {
