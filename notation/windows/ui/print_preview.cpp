@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <fcntl.h>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <tuple>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -323,6 +326,23 @@ TPPreviewFrm::TPPreviewFrm(TPvPrinter* printer, TReprint reprint, QWidget* owner
   connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
   connect(SaveRangeBtn, &QPushButton::clicked, this, [this] { SaveRangeBtnClick(); });
   connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+  VertScrollBar = new QScrollBar(Qt::Vertical, this);
+  VertScrollBar->setObjectName("VertScrollBar");
+  HorzScrollBar = new QScrollBar(Qt::Horizontal, this);
+  HorzScrollBar->setObjectName("HorzScrollBar");
+  for (QScrollBar* bar : {VertScrollBar, HorzScrollBar}) {
+    bar->setSingleStep(14);
+    bar->setTracking(false);  // the page moves when the thumb is let go
+    bar->hide();
+  }
+  connect(VertScrollBar, &QScrollBar::valueChanged, this, [this](int v) {
+    VPos = std::clamp(v, 0, VRange);
+    update();
+  });
+  connect(HorzScrollBar, &QScrollBar::valueChanged, this, [this](int v) {
+    HPos = std::clamp(v, 0, HRange);
+    update();
+  });
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   setGeometry(area);
@@ -344,8 +364,40 @@ void TPPreviewFrm::DisplayPage(int32_t page) {
 void TPPreviewFrm::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(192, 192, 192));
+  // The page scrolls beneath the button panel.
+  p.setClipRect(QRect(0, 33, width(), height() - 33));
+  p.translate(-HPos, -VPos);
   p.fillRect(PaintBox1, Qt::white);
   if (const QImage* page = PvPrinter->Page(PageDisplaying)) p.drawImage(PaintBox1.topLeft(), *page);
+}
+
+void TPPreviewFrm::resizeEvent(QResizeEvent* e) {
+  TVXForm::resizeEvent(e);
+  UpdateScrollRanges();
+}
+
+void TPPreviewFrm::UpdateScrollRanges() {
+  const int32_t bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  // What of the page lies beyond the window's right and bottom edges.
+  VRange = std::max(0, PaintBox1.bottom() + 1 - height());
+  HRange = std::max(0, PaintBox1.right() + 1 - width());
+  if (VRange > 0) HRange = std::max(0, PaintBox1.right() + 1 - (width() - bar));
+  if (HRange > 0) VRange = std::max(0, PaintBox1.bottom() + 1 - (height() - bar));
+  VPos = std::clamp(VPos, 0, VRange);
+  HPos = std::clamp(HPos, 0, HRange);
+  const int32_t right = VRange > 0 ? bar : 0, bottom = HRange > 0 ? bar : 0;
+  VertScrollBar->setGeometry(width() - bar, 33, bar, height() - 33 - bottom);
+  HorzScrollBar->setGeometry(0, height() - bar, width() - right, bar);
+  for (auto [scroll, range, pos, page] : {std::tuple{VertScrollBar, VRange, VPos, height() - 33},
+                                          std::tuple{HorzScrollBar, HRange, HPos, width()}}) {
+    const QSignalBlocker quiet(scroll);
+    scroll->setRange(0, range);
+    scroll->setPageStep(std::max(1, page - 14));
+    scroll->setValue(pos);
+    scroll->setVisible(range > 0);
+    scroll->raise();
+  }
+  update();
 }
 
 void TPPreviewFrm::Reprint() {
@@ -355,6 +407,8 @@ void TPPreviewFrm::Reprint() {
     for (QImage& page : reprint_(PreviewPageWidth, PreviewPageHeight, PrintDpi))
       if (!PvPrinter->NewPage(std::move(page))) break;
   }
+  VPos = HPos = 0;
+  UpdateScrollRanges();
   DisplayPage(std::clamp(PageDisplaying, 1, std::max(PvPrinter->GetPageCount(), 1)));
 }
 
