@@ -286,6 +286,8 @@ TPPreviewFrm::TPPreviewFrm(TPvPrinter* printer, TReprint reprint, QWidget* owner
     : TVXForm(owner), PvPrinter(printer), reprint_(std::move(reprint)) {
   setObjectName("PPreviewFrm");
   setWindowTitle(QStringLiteral("Preview"));
+  // The preview fills the screen and draws its pages in pixels: no rescaling for the font size.
+  SetScaled(true);
   auto* panel = new QWidget(this);
   panel->setObjectName("Panel1");
   panel->setFixedHeight(33);
