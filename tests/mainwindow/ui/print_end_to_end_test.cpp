@@ -36,6 +36,7 @@
 #include "core/folders.h"
 #include "mainwindow/main_window_state.h"
 #include "platform/paths.h"
+#include "notation/engine/notation_settings.h"
 #include "notation/engine/print_settings.h"
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_options_dialog.h"
@@ -345,13 +346,17 @@ TEST_F(PrintEndToEnd, LeadSheetWindowTurnsPagesAndFollowsPlayback) {
   QTest::keyClick(sheet->Canvas, Qt::Key_PageUp);
   EXPECT_EQ(sheet->HPos, 0);
 
-  // Playing lights the sounding notes on the page and turns the page when the position reaches bar 5.
+  // Playing lights the sounding notes on the page and turns the page when
+  // the position reaches bar 5; with Scroll Ahead on, the next page shows in
+  // the left half first, a quarter note into bar 4.
+  ScrollAheadEnabled = 1;
   form->PlayButtonClick();
   QElapsedTimer t;
   t.start();
-  bool lit = false;
+  bool lit = false, ahead = false;
   while ((sheet->HPos == 0 || !lit) && t.elapsed() < 20000) {
     Pump();
+    if (sheet->HPos == 0 && sheet->ScrollAheadOccurred) ahead = true;
     if (lit) continue;
     const QImage& page = sheet->PageImage();
     for (int y = 0; y < page.height() && !lit; y += 2)
@@ -361,8 +366,10 @@ TEST_F(PrintEndToEnd, LeadSheetWindowTurnsPagesAndFollowsPlayback) {
       }
   }
   form->StopButtonClick();
+  ScrollAheadEnabled = 0;
   Pump();
   EXPECT_TRUE(lit);
+  EXPECT_TRUE(ahead);
   EXPECT_GE(sheet->HPos, 1);
   // Paging is refused while playing; stopped it works again.
   // Closing hides the window; it stays in the list.
