@@ -40,6 +40,7 @@
 #include "notation/engine/print_settings.h"
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_options_dialog.h"
+#include "notation/windows/leadsheet/ui/lead_sheet_dialogs.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
 #include "notation/windows/ui/staff_window.h"
 #include "settings/main_options.h"
@@ -386,6 +387,65 @@ TEST_F(PrintEndToEnd, LeadSheetWindowTurnsPagesAndFollowsPlayback) {
   EXPECT_EQ(form->findChildren<TLeadSheetWindow*>().size(), 10);
   ASSERT_GT(FlashMessageLog.size(), logged);
   EXPECT_NE(FlashMessageLog.front().find(PS(273).substr(0, 30)), std::string::npos) << FlashMessageLog.front();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PrintEndToEnd, ALeadSheetPrintsItsMemoAfterTheMusic) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+  const std::string dir = test::MakeTempDir("lead_sheet_memo_print");
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(OpenSong(dir), nullptr);
+  Trigger(form->findChild<QAction*>("MenuLeadSheetWindow"));
+  auto sheets = form->findChildren<TLeadSheetWindow*>();
+  ASSERT_EQ(sheets.size(), 1);
+  TLeadSheetWindow* sheet = sheets[0];
+  // The memo typed in its dialog, then the window's Print button, "OK - Print to PDF".
+  std::string memo;
+  for (int i = 1; i <= 90; ++i) memo += "Verse " + std::to_string(100 + i) + " goes here\n";
+  answers.push_back([memo](QDialog* d) {
+    auto* dlg = qobject_cast<TLeadSheetMemoDlg*>(d);
+    ASSERT_NE(dlg, nullptr);
+    dlg->Memo1->setPlainText(QString::fromStdString(memo));
+    dlg->OK->click();
+  });
+  sheet->MemoButton->click();
+  for (int i = 0; i < 3; ++i) Pump();
+  EXPECT_TRUE(sheet->MemoFrameShown());
+  const std::string pdf = dir + "memo.pdf";
+  answers.push_back([](QDialog* d) {
+    auto* o = qobject_cast<TPrintOptions*>(d);
+    ASSERT_NE(o, nullptr);
+    o->findChild<QLineEdit*>("EditID111")->setText("Memo Song");
+    o->Button1->click();
+  });
+  AnswerFile(pdf);
+  sheet->PrintButton->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  std::string text;
+  if (FILE* f = popen(("pdftotext '" + pdf + "' - 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    pclose(f);
+  }
+  // Pages are split by form feeds: 24 bars of music take three pages, the memo follows on them and after.
+  std::vector<std::string> pages(1);
+  for (char c : text) {
+    if (c == '\f') pages.emplace_back();
+    else pages.back() += c;
+  }
+  while (!pages.empty() && pages.back().find_first_not_of(" \n") == std::string::npos) pages.pop_back();
+  ASSERT_GE(pages.size(), 4u);
+  size_t at = 0;
+  for (int i = 1; i <= 90; ++i) {
+    const size_t found = text.find("Verse " + std::to_string(100 + i), at);
+    ASSERT_NE(found, std::string::npos) << i;
+    at = found;
+  }
+  EXPECT_EQ(pages[0].find("Verse 101"), std::string::npos) << "the memo follows the last line of music";
+  EXPECT_NE(pages[1].find("Memo Song - " + PS(492) + " 2"), std::string::npos);
+  EXPECT_EQ(pages.back().find(" - " + PS(492)), std::string::npos) << "no footer on a page of memo only";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
