@@ -21,7 +21,6 @@
 #include "notation/engine/pitch_spelling.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/notation_model.h"
-#include "notation/engine/print_settings.h"
 #include "notation/engine/ui/staff_options_dialog.h"
 #include "settings/main_options.h"
 #include "song/bar_changes.h"
@@ -1278,15 +1277,6 @@ int32_t StaffWinObj2::LineSignatureWidth() {
   return w + (DrawsClefs || DrawsKeySignature || meter ? 4 * NumWidth : NumWidth);
 }
 
-bool StaffWinObj2::FnPrintThisBar(int32_t measure) const {
-  if (!ShowBarNumbers) return false;
-  switch (BarNumberMode) {
-    case 1: return MeasureToTick(measure) == FirstQNoteTime;
-    case 2: return PartMarkers[static_cast<size_t>(std::clamp(measure - 1, 0, kPartMarkerCount - 1))] != 0;
-    default: return true;
-  }
-}
-
 namespace {
 
 bool IsFirstPartMarkerBar(int32_t bar) {
@@ -1404,13 +1394,9 @@ void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_
       Texts.push_back({9, t.toStdString(), box});
     }
   }
-  // The bar number of the line's first bar above the treble staff. On paper
-  // the print options choose the numbered bars and add their offset; the bar
-  // before the print range is never numbered.
-  const bool numbered = !Printing || (firstBar != PrintFromBar - 1 && FnPrintThisBar(firstBar));
-  const int32_t real = Printing ? std::max(0, firstBar + PrintBarNumberOffset) : firstBar;
-  const int32_t shown = real + MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
-  if (numbered && shown >= 0) {
+  // The bar number of the line's first bar above the treble staff.
+  const int32_t shown = firstBar + MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  if (shown >= 0) {
     dc->setFont(BarNumFont);
     const QFontMetrics fm(BarNumFont);
     const QString t = QString::number(shown);

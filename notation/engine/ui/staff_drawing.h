@@ -162,9 +162,6 @@ class StaffWinObj2 : public StaffWinObj1 {
   // The room the clefs, key and meter at a line's start take (the line's
   // SignatureWidth) for the switches above.
   int32_t LineSignatureWidth();
-  // Whether a printed bar gets its number (the bar-number setting of the
-  // print options: off, every bar, the line's first bar, part-marker bars).
-  bool FnPrintThisBar(int32_t measure) const;
   // Draws the head of note i of NoteArray again with a colour flag (1 lit, 0 plain).
   void RedrawNoteHead(QPainter* dc, int32_t index, uint8_t color);
   // Draws one note of NoteArray again with a colour flag (highlighting).

@@ -482,17 +482,14 @@ TEST_F(NotationPrintTest, ANewSongPrintsWithTheProgramsStartValues) {
 
 TEST_F(NotationPrintTest, PrintSwitchesShowOrLeaveOutTheirMarks) {
   // D major, two bars a line; bars 3 and 4 (the second line) rest, chords
-  // stand on the third beat of bars 1, 3 and 5, a part marker at bar 5.
+  // stand on the third beat of bars 1, 3 and 5.
   const int ppq = 120;
   for (int b : {0, 1, 4, 5, 6, 7})
     for (int q = 0; q < 4; ++q) Note((b * 4 + q) * ppq, 62 + (b + q) % 8, ppq - 10);
   SongKeySig = 2;
   for (int b : {0, 2, 4}) SongChords[ChordSlotOfTime((b * 4 + 2) * ppq)] = 0x0101;
-  PartMarkers[4] = 1;
   PrintBarsPerLine = 2;
   auto baseline = [] {
-    ShowBarNumbers = 0;
-    BarNumberMode = 0;
     PrintChordSymbols = 0;
     ClefEveryLine = KeySigEveryLine = 0;
     PrintIncludeNotes = 1;
@@ -517,7 +514,7 @@ TEST_F(NotationPrintTest, PrintSwitchesShowOrLeaveOutTheirMarks) {
   // Without the every-line switches only the first line starts with the clef.
   EXPECT_NE(RunsInColumn(plain, clefX, lines[0].TopStaffTop - staff / 8, lines[0].TopStaffTop + staff + staff / 8), 5);
   EXPECT_EQ(RunsInColumn(plain, clefX, lines[1].TopStaffTop - staff / 8, lines[1].TopStaffTop + staff + staff / 8), 5);
-  // The start of a line (clefs, key, its bar number) and its middle (chords, notes).
+  // The start of a line (clefs, key) and its middle (chords, notes).
   auto start = [&](const TPrintedLine& l) {
     return QRect(l.Left, l.TopStaffTop - staff, (l.Right - l.Left) / 8, l.BottomStaffTop - l.TopStaffTop + 3 * staff);
   };
@@ -533,9 +530,6 @@ TEST_F(NotationPrintTest, PrintSwitchesShowOrLeaveOutTheirMarks) {
   } cases[] = {
       {"clef every line", [] { ClefEveryLine = 1; }, true, {false, true, true}},
       {"key every line", [] { KeySigEveryLine = 1; }, true, {false, true, true}},
-      {"bar numbers, every bar", [] { ShowBarNumbers = 1; }, true, {true, true, true}},
-      {"bar numbers, every line", [] { ShowBarNumbers = 1; BarNumberMode = 1; }, true, {true, true, true}},
-      {"bar numbers at part markers", [] { ShowBarNumbers = 1; BarNumberMode = 2; }, true, {false, false, true}},
       {"chord symbols", [] { PrintChordSymbols = 1; }, false, {true, true, true}},
       {"no notes", [] { PrintIncludeNotes = 0; }, false, {true, true, true}},
   };
@@ -563,7 +557,6 @@ TEST_F(NotationPrintTest, PrintSwitchesShowOrLeaveOutTheirMarks) {
   baseline();
   PrintIncludeNotes = 1;
   SongKeySig = 0;
-  PartMarkers[4] = 0;
 }
 
 // The text pdftotext reads from one page of a PDF.
