@@ -303,7 +303,11 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   });
   BuildContextMenu();
   connect(TrackCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
-    if (!syncing_ && i >= 0) SetTrack(i + 1);
+    if (syncing_ || i < 0) return;
+    // The track chosen here becomes the song's current track.
+    SetTrack(i + 1);
+    TrackVars->CurrentTrack = TrackNumber;
+    UpdateTheOtherWindows();
   });
   connect(HorzScroll, &QScrollBar::valueChanged, this, [this](int v) {
     if (syncing_) return;

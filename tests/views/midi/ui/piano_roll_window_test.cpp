@@ -18,6 +18,7 @@
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
+#include "core/song_texts.h"
 #include "platform/language_module.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"
@@ -710,6 +711,21 @@ TEST_F(PianoRollTools, RightButtonMovesTheSongPositionWhileStopped) {
   right(roll.TimeLinePB, 480);
   Switches->ClockRunning = false;
   EXPECT_NEAR(TimeVars->CurrentTick.load(), 1310, roll.TicksPerPixel);
+}
+
+// The track combo names each slot; the track chosen becomes the song's current one.
+TEST_F(PianoRollTools, TrackComboNamesTheTracksAndMakesTheChosenOneCurrent) {
+  TrackNames[2] = "Bass";
+  TPianoRoll roll(1);
+  EXPECT_EQ(roll.TrackCombo->count(), kSongTrackCount);
+  EXPECT_EQ(roll.TrackCombo->itemText(0), "1 - Untitled");
+  EXPECT_EQ(roll.TrackCombo->itemText(1), "Bass");
+  TrackVars->CurrentTrack = 1;
+  roll.TrackCombo->setCurrentIndex(1);
+  EXPECT_EQ(roll.TrackNumber, 2);
+  EXPECT_EQ(TrackVars->CurrentTrack, 2);
+  EXPECT_EQ(roll.windowTitle(), "Piano Roll - Bass");
+  TrackNames[2].clear();
 }
 
 // With a language module the window's texts come from it; hints always come
