@@ -19,6 +19,7 @@
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
+#include "settings/track_services.h"
 #include "platform/language_module.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"
@@ -687,7 +688,42 @@ TEST_F(PianoRollTools, LaneDragPreviewShowsTheMovedBarsWithoutHoldLines) {
   EXPECT_EQ(barTop(preview, x1, Qt::black), y32);
   Mouse(lane, QEvent::MouseButtonRelease, QPoint(x0, y100));
   EXPECT_GT(count(image(), Qt::blue), 0);  // the plain lane again
-  EXPECT_NEAR(TrackEventHeads[1]->ByteC, 100, 1);
+  const int32_t dragged = TrackEventHeads[1]->ByteC;
+  EXPECT_NEAR(dragged, 100, 1);
+
+  // Program changes: while dragged, the selected one's label names the patch
+  // of its new value, the other one's shows its plain number.
+  for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+    if (e->EventType == 0xB0) e->EventType = 0xC0, e->ByteB = e->ByteC;
+  roll.DispTypeCombo->setCurrentIndex(2);
+  emit roll.DispTypeCombo->activated(2);
+  QApplication::processEvents();
+  const int yp = roll.CtrlValToVert(dragged);
+  Mouse(lane, QEvent::MouseButtonPress, QPoint(x0, yp + 2));
+  const int y50 = roll.CtrlValToVert(50);
+  Mouse(lane, QEvent::MouseMove, QPoint(x0, y50));
+  double fraction;
+  const int32_t shownValue = roll.CtrlPBVertToVal(y50, fraction);
+  ASSERT_NE(shownValue, dragged);
+  const QImage labels = image();
+  // The label's width along its second row, from 2 pixels right of the bar.
+  auto labelWidth = [&](int x, int y) {
+    const int top = y <= 0 ? 1 : std::min(y, roll.CtrlBot - 14);
+    int w = 0;
+    while (x + 2 + w < labels.width() && labels.pixel(x + 2 + w, top + 1) == QColor(Qt::blue).rgb()) ++w;
+    return w;
+  };
+  std::string patch;
+  GetPatchDisplayName(1, shownValue, TrackVars->BankMSB[1], patch, TrackVars->BankLSB[1]);
+  std::string before;
+  GetPatchDisplayName(1, dragged, TrackVars->BankMSB[1], before, TrackVars->BankLSB[1]);
+  const QFontMetrics fm(lane->font());
+  // The old value's name has another width, so the label shows which one is drawn.
+  ASSERT_NE(fm.horizontalAdvance(QString::fromStdString(" " + patch + " ")),
+            fm.horizontalAdvance(QString::fromStdString(" " + before + " ")));
+  EXPECT_NEAR(labelWidth(x0, roll.CtrlValToVert(shownValue)), fm.horizontalAdvance(QString::fromStdString(" " + patch + " ")), 1);
+  EXPECT_NEAR(labelWidth(x1, y32), fm.horizontalAdvance(" 32 "), 1);
+  Mouse(lane, QEvent::MouseButtonRelease, QPoint(x0, y50));
   DestroyUndoHistory();
 }
 
