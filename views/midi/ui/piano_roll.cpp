@@ -106,7 +106,8 @@ QToolButton* ZoomButton(QWidget* parent, const char* name, const QString& glyph)
 TPianoRollPane::TPianoRollPane(TPianoRoll* owner, TKind kind, QWidget* parent)
     : QWidget(parent), owner_(owner), kind_(kind) {
   setMouseTracking(true);
-  setAttribute(Qt::WA_OpaquePaintEvent);
+  // The panes fill themselves; the marker and indicators are small shapes over their ruler.
+  setAttribute(Qt::WA_OpaquePaintEvent, kind < Marker);
   static const char* names[] = {"NotesPB",         "KeyBdPB",          "TimeLinePB",         "CtrlPB",
                                 "CtrlTimeLinePB",  "ChordPB",          "SplitPanel",         "LocMarkerSpdBut",
                                 "NotesIndicatorSpdBut", "CtrlIndicatorSpdBut", "PianoIndicatorSpdBut"};
