@@ -371,6 +371,14 @@ TPianoRoll::~TPianoRoll() {
   UnregisterMessageTarget(Handle);
 }
 
+void TPianoRoll::showEvent(QShowEvent* e) {
+  // Shown, the window lays out its panes and follows the play position.
+  QWidget::showEvent(e);
+  if (layout()) layout()->activate();
+  ApplyPaneSizes();
+  UpdateLocation();
+}
+
 void TPianoRoll::closeEvent(QCloseEvent* e) {
   if (Closed) Closed(Handle);
   QWidget::closeEvent(e);

@@ -749,6 +749,20 @@ TEST_F(PianoRollTools, RightButtonMovesTheSongPositionWhileStopped) {
   EXPECT_NEAR(TimeVars->CurrentTick.load(), 1310, roll.TicksPerPixel);
 }
 
+// A window opened while the song stands at bar 21 shows that bar at its left edge.
+TEST_F(PianoRollWindow, ShownItFollowsThePlayPosition) {
+  TimeVars->CurrentTick = 9600 + 130;  // bar 21 in 4/4 at 120 PPQ
+  TPianoRoll roll(1);
+  roll.resize(900, 600);
+  roll.show();
+  QApplication::processEvents();
+  EXPECT_EQ(roll.LeftSideTick, 9600);
+  EXPECT_EQ(roll.HorzScroll->value(), 9600);
+  EXPECT_TRUE(roll.LocMarkerSpdBut->isVisible());
+  EXPECT_EQ(roll.LocMarkerSpdBut->x(), roll.TickToHorzPixel(9730) - 7);
+  TimeVars->CurrentTick = 0;
+}
+
 // The track combo names each slot; the track chosen becomes the song's current one.
 TEST_F(PianoRollTools, TrackComboNamesTheTracksAndMakesTheChosenOneCurrent) {
   TrackNames[2] = "Bass";
