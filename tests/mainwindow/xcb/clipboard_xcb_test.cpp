@@ -200,8 +200,15 @@ TEST_F(ClipboardXcb, CopyInAnotherRunningProgramIsPastedHere) {
   const auto replaced = [&] { return ClipboardEventCount == 0 && form->MenuPaste->isEnabled(); };
   for (int attempt = 0; attempt < 10 && !replaced(); ++attempt) {
     if (!find(copyTitle).empty()) {
+      // Return goes with the modifiers cleared: the Ctrl of the Ctrl+C that
+      // opened the dialog can still count as held, and a dialog takes Return
+      // only without modifiers. Every other try types it on the keyboard
+      // instead of sending it to the window.
       RunForOutput({xdotool, "windowfocus", "--sync", dialog});
-      RunForOutput({xdotool, "key", "--window", dialog, "Return"});
+      if (attempt % 2 == 0)
+        RunForOutput({xdotool, "key", "--clearmodifiers", "--window", dialog, "Return"});
+      else
+        RunForOutput({xdotool, "key", "--clearmodifiers", "Return"});
     }
     for (int i = 0; i < 100 && !replaced(); ++i) {
       Pump();
