@@ -16,6 +16,7 @@
 #include "mixer/plugins/plugin_choice.h"
 #include "mixer/plugins/plugin_list.h"
 #include "platform/plugins/lv2_host.h"
+#include "platform/plugins/vst_host.h"
 
 namespace vx {
 
@@ -234,6 +235,14 @@ bool TPluginHost::TransformSplitStereo(const void* left, const void* right, int3
     std::memmove(out, left, static_cast<size_t>(count));
   }
   return TransformGroup(out, count, capacity, group, true);
+}
+
+void TPluginHost::UpdateVstTimeInfo(int32_t frames, double tempo) {
+  TVstHost* vst = SlotVstHostIfMade();
+  if (!vst) return;
+  if (tempo > 0) vst->Tempo = static_cast<float>(vst->TimeInfo.tempo = tempo);
+  for (int32_t left = frames; left > 0; left -= 65535)
+    vst->UpdateVstTimeInfo(static_cast<uint16_t>(std::min<int32_t>(left, 65535)));
 }
 
 bool TPluginHost::ClearTheBuffers_Transform(void* theBuf, int32_t& count, int32_t capacity, int group) {

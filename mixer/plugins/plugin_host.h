@@ -42,6 +42,9 @@ class TPluginHost {
   // the left block is copied to `out`. capacity is out's size in bytes.
   bool TransformSplitStereo(const void* left, const void* right, int32_t& count, int32_t capacity, void* out,
                             int group);
+  // After each block: the VST plug-ins' transport advances by its frames
+  // (65,535 at a time) and takes the playback tempo. Audio path only.
+  void UpdateVstTimeInfo(int32_t frames, double tempo);
 
   // Soft-synth MIDI for port 17..32 (0 = queued, 1 = not queued).
   uint32_t DXiMidiOutShortMsg(int port, int32_t ms, uint32_t dwMsg);

@@ -88,6 +88,9 @@ void InstallPluginHost() {
     TPluginHost* h = Host();
     return !h || h->TransformSplitStereo(left, right, count, capacity, out, group);
   };
+  PluginAudioHooks.UpdateVstTimeInfo = [](int32_t frames, double tempo) {
+    if (TPluginHost* h = Host()) h->UpdateVstTimeInfo(frames, tempo);
+  };
   PluginAudioHooks.SetTrackInputNumChans = [](int chans, int group) {
     if (TPluginHost* h = Host()) h->SetTrackInputNumChans(chans, group);
   };

@@ -90,17 +90,22 @@ TTransGraph::~TTransGraph() {
 bool IsVstPluginName(const std::string& clsidOrPath) { return !clsidOrPath.empty() && clsidOrPath[0] == '/'; }
 
 namespace {
-// The VST host of the slots: made once, large enough that its plug-in list
-// never moves while the audio path's callbacks read it.
+// The VST host of the slots: made once (on the main thread, when the first
+// VST loads), large enough that its plug-in list never moves while the audio
+// path's callbacks read it.
+std::atomic<TVstHost*> g_slotVstHost{nullptr};
 TVstHost& SlotVstHost() {
   static TVstHost* host = [] {
     auto* h = new TVstHost();
     h->PlugIns.reserve(kGroupCount * 4 + 8);
+    g_slotVstHost.store(h, std::memory_order_release);
     return h;
   }();
   return *host;
 }
 }  // namespace
+
+TVstHost* SlotVstHostIfMade() { return g_slotVstHost.load(std::memory_order_acquire); }
 
 bool TTransGraph::OpenVst(const std::string& path, int sampleRate, bool isSoftsynth) {
   // The saved settings keep a slot's plug-in name in 80 characters.

@@ -27,6 +27,7 @@ namespace vx {
 
 class TLv2Instance;
 class TVstPlugIn;
+class TVstHost;
 
 // A slot's plug-in name that is a path (it starts with '/') names a VST
 // library; anything else is an LV2 URI.
@@ -89,6 +90,9 @@ class TTransGraph {
   int Channels = 2;
   TDXPresetData CurPreset;
 };
+
+// The VST host the slots' plug-ins talk to; nil until a VST was loaded.
+TVstHost* SlotVstHostIfMade();
 
 class TTransGraphGroup {
  public:

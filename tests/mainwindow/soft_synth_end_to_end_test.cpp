@@ -114,38 +114,55 @@ TEST_F(SoftSynthEndToEnd, DebianInstrumentOnPort17AndRepoSynthOnPort18SoundAtThe
   for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(onsets[i], times[i], 0.050) << "note " << i;
 }
 
-TEST_F(SoftSynthEndToEnd, TrackInsertEffectIsHeardInPlayback) {
-  ASSERT_TRUE(g_lv2Path);
-  const std::string dir = MakeTempDir("insert_e2e");
-  std::vector<int16_t> sine(44100);
-  for (size_t i = 0; i < sine.size(); ++i) sine[i] = int16_t(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
-  const std::string region = dir + "sine.wav";
-  WriteFileBytes(region, MonoWav(sine));
-  TrackVars->TrackType[1] = 2;
-  const int32_t size = int32_t(std::filesystem::file_size(region));
+// A region of a 16-bit mono WAV file of the samples on the slot at tick 480
+// (0.5 s at 120 BPM and 480 PPQ).
+void PutRegion(const std::string& path, const std::vector<int16_t>& samples, int slot) {
+  WriteFileBytes(path, MonoWav(samples));
+  const int32_t size = int32_t(std::filesystem::file_size(path));
   TWaveEvent* w = NewWaveEvent();
-  w->TempFileName = region;
+  w->TempFileName = path;
   w->FileDataOffset = 44;
   w->WaveDataSize = size - 44;
   w->FileSize = size;
-  EvPntr e = InsertEvent(1, 126, 0, 0, 480, 0, false);
+  EvPntr e = InsertEvent(slot, 126, 0, 0, 480, 0, false);
   ASSERT_TRUE(SetEventPayload(e, w));
-  MixerTable.Volume[1] = 127;
+}
+
+// The song saved as it is and again with one plug-in (controls set) in a
+// group, both played in the program: what the device played, plain and with it.
+struct TPlayedPair {
+  std::vector<int16_t> Plain, WithFx;
+};
+void PlayWithAndWithout(const std::string& dir, int group, const char* uri,
+                        const std::vector<std::pair<const char*, float>>& controls, size_t frames, TPlayedPair& out) {
   SetSongOptByte(kOptRealTimeEffects, 1);
   const std::string plain = dir + "PLAIN.SEQ", withFx = dir + "FX.SEQ";
   ASSERT_TRUE(SaveSEQFile(plain, false));
   InstallPluginHost();
   DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
-  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(1, 0, "http://plugin.org.uk/swh-plugins/amp", "Amp"));
-  DXPluginHostForm->Group(1)->Slot(0)->Instance()->SetControl("gain", -6.0f);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(group, 0, uri, ""));
+  for (auto& [sym, v] : controls) ASSERT_TRUE(DXPluginHostForm->Group(group)->Slot(0)->Instance()->SetControl(sym, v));
   ASSERT_TRUE(SaveSEQFile(withFx, false));
   DestroyPluginHost();
+  out.Plain = PlayInProgram(plain, MakeTempDir("plain_home"), frames);
+  out.WithFx = PlayInProgram(withFx, MakeTempDir("fx_home"), frames);
+  ASSERT_GE(out.Plain.size(), frames * 2);
+  ASSERT_GE(out.WithFx.size(), frames * 2);
+}
 
+TEST_F(SoftSynthEndToEnd, TrackInsertEffectIsHeardInPlayback) {
+  ASSERT_TRUE(g_lv2Path);
+  const std::string dir = MakeTempDir("insert_e2e");
+  std::vector<int16_t> sine(44100);
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = int16_t(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+  TrackVars->TrackType[1] = 2;
+  ASSERT_NO_FATAL_FAILURE(PutRegion(dir + "sine.wav", sine, 1));
+  MixerTable.Volume[1] = 127;
   const size_t frames = 44100 * 14 / 10;  // the region plays from 0.5 s to 1.5 s
-  const std::vector<int16_t> a = PlayInProgram(plain, MakeTempDir("plain_home"), frames);
-  const std::vector<int16_t> b = PlayInProgram(withFx, MakeTempDir("fx_home"), frames);
-  ASSERT_GE(a.size(), frames * 2);
-  ASSERT_GE(b.size(), frames * 2);
+  TPlayedPair played;
+  ASSERT_NO_FATAL_FAILURE((PlayWithAndWithout(dir, 1, "http://plugin.org.uk/swh-plugins/amp", {{"gain", -6.0f}}, frames, played)));
+  const std::vector<int16_t>& a = played.Plain;
+  const std::vector<int16_t>& b = played.WithFx;
   const double g = std::pow(10.0, -6.0 / 20);
   double worst = 0;
   int peak = 0;
@@ -168,37 +185,16 @@ TEST_F(SoftSynthEndToEnd, StereoTrackInsertGetsBothHalvesTogether) {
     left[i] = int16_t(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
     right[i] = int16_t(8000 * std::sin(2 * M_PI * 660 * i / 44100.0));
   }
-  const std::string lPath = dir + "left.wav", rPath = dir + "right.wav";
-  WriteFileBytes(lPath, MonoWav(left));
-  WriteFileBytes(rPath, MonoWav(right));
   TrackVars->TrackType[1] = TrackVars->TrackType[49] = 3;
-  for (auto [slot, path] : {std::pair<int, std::string>{1, lPath}, {49, rPath}}) {
-    const int32_t size = int32_t(std::filesystem::file_size(path));
-    TWaveEvent* w = NewWaveEvent();
-    w->TempFileName = path;
-    w->FileDataOffset = 44;
-    w->WaveDataSize = size - 44;
-    w->FileSize = size;
-    EvPntr e = InsertEvent(slot, 126, 0, 0, 480, 0, false);
-    ASSERT_TRUE(SetEventPayload(e, w));
-  }
+  ASSERT_NO_FATAL_FAILURE(PutRegion(dir + "left.wav", left, 1));
+  ASSERT_NO_FATAL_FAILURE(PutRegion(dir + "right.wav", right, 49));
   MixerTable.Volume[1] = 127;
   MixerTable.Pan[1] = 64;
-  SetSongOptByte(kOptRealTimeEffects, 1);
-  const std::string plain = dir + "STPLAIN.SEQ", withFx = dir + "STFX.SEQ";
-  ASSERT_TRUE(SaveSEQFile(plain, false));
-  InstallPluginHost();
-  DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
-  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(1, 0, "http://plugin.org.uk/swh-plugins/amp", "Amp"));
-  DXPluginHostForm->Group(1)->Slot(0)->Instance()->SetControl("gain", -6.0f);
-  ASSERT_TRUE(SaveSEQFile(withFx, false));
-  DestroyPluginHost();
-
   const size_t frames = 44100 * 14 / 10;
-  const std::vector<int16_t> a = PlayInProgram(plain, MakeTempDir("stplain_home"), frames);
-  const std::vector<int16_t> b = PlayInProgram(withFx, MakeTempDir("stfx_home"), frames);
-  ASSERT_GE(a.size(), frames * 2);
-  ASSERT_GE(b.size(), frames * 2);
+  TPlayedPair played;
+  ASSERT_NO_FATAL_FAILURE((PlayWithAndWithout(dir, 1, "http://plugin.org.uk/swh-plugins/amp", {{"gain", -6.0f}}, frames, played)));
+  const std::vector<int16_t>& a = played.Plain;
+  const std::vector<int16_t>& b = played.WithFx;
   const double g = std::pow(10.0, -6.0 / 20);
   double worst = 0, sides = 0;
   for (size_t f = 0; f < frames; ++f) {
@@ -228,34 +224,15 @@ TEST_F(SoftSynthEndToEnd, OutputInsertAgreesWithLv2applyOnTheSongPlayedWithoutIt
   std::vector<int16_t> tone(44100);
   for (size_t i = 0; i < tone.size(); ++i)
     tone[i] = int16_t(7000 * std::sin(2 * M_PI * 110 * i / 44100.0) + 5000 * std::sin(2 * M_PI * 5000 * i / 44100.0));
-  const std::string region = dir + "tone.wav";
-  WriteFileBytes(region, MonoWav(tone));
   TrackVars->TrackType[1] = 2;
-  const int32_t size = int32_t(std::filesystem::file_size(region));
-  TWaveEvent* w = NewWaveEvent();
-  w->TempFileName = region;
-  w->FileDataOffset = 44;
-  w->WaveDataSize = size - 44;
-  w->FileSize = size;
-  EvPntr e = InsertEvent(1, 126, 0, 0, 480, 0, false);
-  ASSERT_TRUE(SetEventPayload(e, w));
+  ASSERT_NO_FATAL_FAILURE(PutRegion(dir + "tone.wav", tone, 1));
   MixerTable.Volume[1] = 127;
-  SetSongOptByte(kOptRealTimeEffects, 1);
-  const std::string plain = dir + "PLAIN.SEQ", withFx = dir + "OUTFX.SEQ";
-  ASSERT_TRUE(SaveSEQFile(plain, false));
-  InstallPluginHost();
-  DXPluginHostForm->SetInOutFormats(1, 1, 44100, 44100);
-  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(51, 0, kDjEq, "DJ EQ"));
-  const std::pair<const char*, float> controls[] = {{"lo", -12.0f}, {"mid", -3.0f}, {"hi", -8.0f}};
-  for (auto& [sym, v] : controls) ASSERT_TRUE(DXPluginHostForm->Group(51)->Slot(0)->Instance()->SetControl(sym, v));
-  ASSERT_TRUE(SaveSEQFile(withFx, false));
-  DestroyPluginHost();
-
+  const std::vector<std::pair<const char*, float>> controls = {{"lo", -12.0f}, {"mid", -3.0f}, {"hi", -8.0f}};
   const size_t frames = 44100 * 14 / 10;  // the region plays from 0.5 s to 1.5 s
-  const std::vector<int16_t> a = PlayInProgram(plain, MakeTempDir("outins_plain_home"), frames);
-  const std::vector<int16_t> b = PlayInProgram(withFx, MakeTempDir("outins_fx_home"), frames);
-  ASSERT_GE(a.size(), frames * 2);
-  ASSERT_GE(b.size(), frames * 2);
+  TPlayedPair played;
+  ASSERT_NO_FATAL_FAILURE((PlayWithAndWithout(dir, 51, kDjEq, controls, frames, played)));
+  const std::vector<int16_t>& a = played.Plain;
+  const std::vector<int16_t>& b = played.WithFx;
 
   std::vector<float> in(frames * 2);
   for (size_t i = 0; i < in.size(); ++i) in[i] = float(a[i] / 32768.0);

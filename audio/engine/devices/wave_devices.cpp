@@ -57,6 +57,10 @@ bool DiskTestRunning = false;
 
 namespace {
 std::atomic<bool> g_stopInProgress{false};
+// Completions being handled now: a stop waits for them, so that after it the
+// main thread may change the stream format they read (the meters' sample
+// size and channels).
+std::atomic<int> g_completionsRunning{0};
 }
 
 WAVEHDR* NewWaveBlock(uint32_t bytes) {
@@ -174,6 +178,10 @@ void FollowOutputClock() {
 }  // namespace
 
 void WaveOutDone(HWAVEOUT device, WAVEHDR* header) {
+  g_completionsRunning.fetch_add(1, std::memory_order_acq_rel);
+  struct TLeave {
+    ~TLeave() { g_completionsRunning.fetch_sub(1, std::memory_order_release); }
+  } leave;
   int port = header ? static_cast<int>(header->dwUser) : 1;
   const bool portNumbered = port >= 1 && port <= kAudioPorts;
   if (!portNumbered) port = 1;
@@ -293,6 +301,10 @@ void StopAudioOutput() {
   }
   ClosePlayFile();
   ClosePendingWaveOuts();
+  // A completion the audio thread is still handling has finished with the
+  // stream's format before the stop returns.
+  if (AudioThread && !OnAudioThread())
+    for (int i = 0; i < 2000 && g_completionsRunning.load(std::memory_order_acquire) > 0; ++i) PumpWaveOutDone();
   if (DriverIsAsio() && !AsioAlwaysOn()) StopAsio();
   FreeSmallBlockQueue();
   g_stopInProgress.store(false);

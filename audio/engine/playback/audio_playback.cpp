@@ -710,6 +710,9 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
       for (int32_t k = 0; k + 1 < floats; k += 2) bus[k] = bus[k + 1] = (bus[k] + bus[k + 1]) * 0.5f;
     FloatBufToDeviceSamples(bus, g_portBuffers[static_cast<size_t>(p)].data(), floats);
   }
+  // The VST plug-ins' transport moves on by the block at the playback tempo.
+  if (g_pluginsPlaying && PluginAudioHooks.UpdateVstTimeInfo)
+    PluginAudioHooks.UpdateVstTimeInfo(readSize / BytesPerSample(), PlaybackTempoSegmentCache.BPM);
 }
 
 namespace {

@@ -16,6 +16,9 @@ struct TPluginAudioHooks {
   // doubled on return) interleaved into out and run through group `group`.
   bool (*TransformSplitStereo)(const void* left, const void* right, int32_t& count, int32_t capacity, void* out,
                                int group) = nullptr;
+  // After each mixed block: its frame count and the playback tempo (BPM),
+  // for the VST plug-ins' transport.
+  void (*UpdateVstTimeInfo)(int32_t frames, double tempo) = nullptr;
   // The input channel count (1 mono, 2 stereo) of a track's group.
   void (*SetTrackInputNumChans)(int chans, int group) = nullptr;
   void (*StartStreaming)(int32_t baseMs, int64_t sampleFrame, bool clearFIFO) = nullptr;

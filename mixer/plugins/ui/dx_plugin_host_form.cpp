@@ -65,8 +65,9 @@ TTransGraph* SlotOf(int g, int slot) {
 }
 
 // A plug-in's own UI in a tab of the window: a native child window the UI is
-// embedded in, kept running by a timer. The page lets the UI go as soon as
-// the slot no longer holds the instance it was opened on.
+// embedded in, kept running by a timer. When the slot's instance is rebuilt
+// (a format change at play start) the UI is closed and opened again on the
+// new instance; it goes for good when the slot empties or the UI asks to close.
 class TOwnUiPage : public QWidget {
  public:
   TOwnUiPage(int g, int slot, QWidget* parent) : QWidget(parent), g_(g), slot_(slot) {
@@ -75,17 +76,15 @@ class TOwnUiPage : public QWidget {
   }
   ~TOwnUiPage() override { ui_.reset(); }
   bool Open() {
-    TTransGraph* s = SlotOf(g_, slot_);
-    inst_ = s ? s->Instance() : nullptr;
-    if (!inst_) return false;
-    std::string why;
-    ui_ = inst_->OpenUi(static_cast<uintptr_t>(winId()), why);
-    if (!ui_) return false;
-    if (ui_->Width() > 0 && ui_->Height() > 0) setMinimumSize(ui_->Width(), ui_->Height());
+    if (!OpenOnSlot()) return false;
     auto* t = new QTimer(this);
     connect(t, &QTimer::timeout, this, [this, t] {
       TTransGraph* now = SlotOf(g_, slot_);
-      if (!ui_ || !now || now->Instance() != inst_ || !ui_->Idle()) {
+      if (ui_ && now && now->Instance() != inst_) {
+        ui_.reset();
+        OpenOnSlot();
+      }
+      if (!ui_ || !now || !ui_->Idle()) {
         ui_.reset();
         t->stop();
         return;
@@ -98,6 +97,18 @@ class TOwnUiPage : public QWidget {
   QSize Wanted() const { return ui_ ? QSize(ui_->Width(), ui_->Height()) : QSize(); }
 
  private:
+  // The UI of the instance the slot holds now; false when there is none.
+  bool OpenOnSlot() {
+    TTransGraph* s = SlotOf(g_, slot_);
+    inst_ = s ? s->Instance() : nullptr;
+    if (!inst_) return false;
+    std::string why;
+    ui_ = inst_->OpenUi(static_cast<uintptr_t>(winId()), why);
+    if (!ui_) return false;
+    if (ui_->Width() > 0 && ui_->Height() > 0) setMinimumSize(ui_->Width(), ui_->Height());
+    return true;
+  }
+
   int g_, slot_;
   TLv2Instance* inst_ = nullptr;
   std::unique_ptr<TLv2Ui> ui_;

@@ -390,6 +390,28 @@ TEST(VstHost, RealLspPluginLoadsProcessesAndKeepsItsState) {
   EXPECT_NEAR(p.GetParameter(0), before, 1e-4);
 }
 
+// The audio path's per-block call moves the slots' VST transport on by the
+// block's frames (in steps of at most 65,535) at the playback tempo.
+TEST(VstSlot, BlocksMoveTheVstTransportOnAtThePlaybackTempo) {
+  DirectShowAvailable = 1;
+  TPluginHost host;
+  host.SetInOutFormats(1, 3, 44100, 44100);
+  ASSERT_TRUE(host.ChangePlugIn(51, 0, Vst("effect"), ""));
+  TVstHost* vst = SlotVstHostIfMade();
+  ASSERT_NE(vst, nullptr);
+  vst->ResetVstTimeInfo();
+  host.UpdateVstTimeInfo(1000, 90.0);
+  EXPECT_DOUBLE_EQ(vst->TimeInfo.samplePos, 1000);
+  EXPECT_DOUBLE_EQ(vst->TimeInfo.tempo, 90.0);
+  EXPECT_NEAR(vst->TimeInfo.ppqPos, 1000 / 44100.0 * 90 / 60, 1e-9);
+  // 100,000 frames in two steps; the position cycles through one bar of four
+  // beats (at 90 BPM, 117,600 frames).
+  host.UpdateVstTimeInfo(100000, 90.0);
+  EXPECT_DOUBLE_EQ(vst->TimeInfo.samplePos, 101000);
+  host.UpdateVstTimeInfo(20000, 90.0);
+  EXPECT_DOUBLE_EQ(vst->TimeInfo.samplePos, 121000 - 117600);
+}
+
 TEST(VstHost, PluginThatCrashesWhenOpenedIsRefusedByTheChildTest) {
   bool synth = true;
   EXPECT_FALSE(ProbeVstPluginOutOfProcess(Vst("crash"), synth));

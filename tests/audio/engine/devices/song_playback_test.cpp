@@ -44,6 +44,7 @@ class SongPlayback : public ::testing::Test {
     SetMessageThreadToCurrent();
     AudioRescanDevices();
     InstallAudioEngine();
+    InstallWaveEventHooks();  // the lists free their regions
   }
   static void TearDownTestSuite() { ShutdownAudioEngine(); }
   void SetUp() override {

@@ -213,10 +213,13 @@ TEST_F(Routing, AuxInsertsRunOnTheAuxBusBeforeItReturns) {
 
 // A stereo track whose group holds plug-ins: its left half waits for the
 // right, both go through the group as one block (the group told it takes
-// two channels), and the result is mixed once at the track's own pan.
+// two channels), and the result is mixed once at the track's own pan. After
+// the block the VST transport moves on by its frames.
 int g_splitCalls[90] = {};
 int g_chansSet[90] = {};
 int g_monoCalls = 0;
+int32_t g_timeFrames = 0;
+double g_timeTempo = 0;
 TEST_F(Routing, StereoTrackHalvesRunThroughTheirGroupTogether) {
   for (int& c : g_splitCalls) c = 0;
   for (int& c : g_chansSet) c = 0;
@@ -229,6 +232,11 @@ TEST_F(Routing, StereoTrackHalvesRunThroughTheirGroupTogether) {
     return true;
   };
   PluginAudioHooks.SetTrackInputNumChans = [](int chans, int g) { g_chansSet[g] = chans; };
+  g_timeFrames = 0;
+  PluginAudioHooks.UpdateVstTimeInfo = [](int32_t frames, double tempo) {
+    g_timeFrames += frames;
+    g_timeTempo = tempo;
+  };
   // Interleaves the 16-bit halves into float stereo at half level.
   PluginAudioHooks.TransformSplitStereo = [](const void* l, const void* r, int32_t& count, int32_t capacity, void* out,
                                              int g) {
@@ -254,6 +262,8 @@ TEST_F(Routing, StereoTrackHalvesRunThroughTheirGroupTogether) {
   EXPECT_EQ(g_chansSet[1], 2);
   EXPECT_EQ(g_splitCalls[1], 1);
   EXPECT_EQ(g_monoCalls, 0) << "no half is run on its own";
+  EXPECT_EQ(g_timeFrames, TrackReadBytes() / 2) << "the VST transport moves on by the block";
+  EXPECT_GT(g_timeTempo, 0.0);
   EXPECT_EQ(Out(10, 0), 4096);
   EXPECT_EQ(Out(10, 1), 2048);
   PluginAudioHooks = saved;
