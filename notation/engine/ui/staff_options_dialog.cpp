@@ -502,12 +502,11 @@ class TStaffOptions : public TVXForm {
 
 }  // namespace
 
-// Options of the notation with no fixed place in the options record.
-uint8_t NoteColorsMode = 0;
-uint8_t NoteNamesMode = 0;
-uint8_t SlashRests = 0;
-uint8_t ShowPatchNames = 0;
-uint8_t UseJazzMusicFont = 0;
+TMainOptionField<uint8_t, MainOpt::NoteColorsMode> NoteColorsMode;
+TMainOptionField<uint8_t, MainOpt::NoteNamesMode> NoteNamesMode;
+TMainOptionField<uint8_t, MainOpt::SlashRests> SlashRests;
+TMainOptionField<uint8_t, MainOpt::ShowPatchNames> ShowPatchNames;
+TMainOptionField<uint8_t, MainOpt::UseJazzMusicFont> UseJazzMusicFont;
 
 bool RunStaffOptionsDialog(StaffWinObj2* window) {
   if (!window) return false;

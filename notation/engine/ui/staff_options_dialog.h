@@ -6,18 +6,31 @@
 // the first bar of the window's screen.
 #include <cstdint>
 
+#include "settings/main_option_field.h"
+
 class QWidget;
 
 namespace vx {
 
 class StaffWinObj2;
 
-// Options of the notation with no fixed place in the options record.
-extern uint8_t NoteColorsMode;   // 0 none, 1 absolute, 2 relative to key, 3 relative to chord
-extern uint8_t NoteNamesMode;    // the same and 4 channel numbers
-extern uint8_t SlashRests;
-extern uint8_t ShowPatchNames;
-extern uint8_t UseJazzMusicFont;
+// Options of the notation kept in the options record between runs. The
+// jazz switch has its known place; the record's layout gives none for the
+// other four, which take unused bytes of the notation fonts' neighbourhood.
+namespace MainOpt {
+constexpr uint32_t UseJazzMusicFont = 235;
+constexpr uint32_t NoteColorsMode = 18058;
+constexpr uint32_t NoteNamesMode = 18059;
+constexpr uint32_t SlashRests = 18060;
+constexpr uint32_t ShowPatchNames = 18061;
+}  // namespace MainOpt
+// 0 none, 1 absolute, 2 relative to key, 3 relative to chord.
+extern TMainOptionField<uint8_t, MainOpt::NoteColorsMode> NoteColorsMode;
+// The same and 4 channel numbers.
+extern TMainOptionField<uint8_t, MainOpt::NoteNamesMode> NoteNamesMode;
+extern TMainOptionField<uint8_t, MainOpt::SlashRests> SlashRests;
+extern TMainOptionField<uint8_t, MainOpt::ShowPatchNames> ShowPatchNames;
+extern TMainOptionField<uint8_t, MainOpt::UseJazzMusicFont> UseJazzMusicFont;
 
 // The warning about 1-4 beats per line has been shown since the program started.
 extern uint8_t BeatsPerScreenWarned;
