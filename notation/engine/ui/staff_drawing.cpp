@@ -18,6 +18,7 @@
 #include "core/text_pool.h"
 #include "songfiles/musicxml/musicxml_capture.h"
 #include "core/ui/message_boxes.h"
+#include "core/ui/vx_form.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/notation_model.h"
@@ -97,6 +98,16 @@ uint16_t StemDownForm(uint16_t c) {
 
 StaffWinObj2::StaffWinObj2() = default;
 
+QFont StaffWinObj2::UserFont(uint32_t kindOffset, uint8_t userKind, uint32_t fontOffset, const QString& face, int32_t pixelHeight) {
+  QFont f(face);
+  if (MainOptions.GetByte(kindOffset) == userKind) {
+    const TLogFontRec lf = MainOptions.GetLogFont(fontOffset);
+    if (lf.lfFaceName[0] != 0) f = FontFromLogFont(lf);
+  }
+  f.setPixelSize(std::max(1, pixelHeight));
+  return f;
+}
+
 int32_t StaffWinObj2::PercentWidth(int32_t percent, int32_t width) {
   return std::max(1, Round(percent / 100.0 * width));
 }
@@ -154,19 +165,22 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   LedgerLineWidth = Music ? Round(Music->CodeWidth('_') * StaffSpace) : NoteCharWidth + 4;
   LedgerOffset = Round((LedgerLineWidth - NoteCharWidth - 1) / 2.0);
 
-  // Text faces: Liberation Sans and Serif stand for the program's text faces.
+  // Text faces: Liberation Sans and Serif stand for the program's text faces;
+  // the program's own faces do not exist, so their choices fall back to the
+  // text face. A font kind at its user row takes the user's font at the
+  // computed height.
   const double dpiScale = target.DotsPerInch / 96.0;
   NumberFont = QFont(QStringLiteral("Liberation Sans"));
   NumberFont.setPixelSize(std::max(6, Printing ? Round(target.DotsPerInch / 8) : 16));
-  BarNumFont = QFont(QStringLiteral("Liberation Sans"));
-  BarNumFont.setPixelSize(std::max(6, Round(Round(3.7 * NoteDistance) * PercentOption(MainOpt::BarNumFontPercent) / 100.0)));
-  ChordFont = QFont(QStringLiteral("Liberation Sans"));
-  ChordFont.setPixelSize(std::max(6, Round(Round(target.DotsPerInch / 4) * PercentOption(MainOpt::ChordFontPercent) / 100.0 *
-                                           std::min(1.0, StaffHeight / (24.0 * dpiScale)))));
-  ChordFont.setBold(true);
-  LyricFont = QFont(QStringLiteral("Liberation Sans"));
-  LyricFont.setPixelSize(std::max(6, Round(Round(3.7 * NoteDistance) * PercentOption(MainOpt::LyricFontPercent) / 100.0)));
-  LyricFont.setWeight(QFont::Medium);
+  const int32_t barNumH = std::max(6, Round(Round(3.7 * NoteDistance) * PercentOption(MainOpt::BarNumFontPercent) / 100.0));
+  BarNumFont = UserFont(MainOpt::BarNumFontKind, 1, MainOpt::BarNumUserFont, QStringLiteral("Liberation Sans"), barNumH);
+  const int32_t chordH = std::max(6, Round(Round(target.DotsPerInch / 4) * PercentOption(MainOpt::ChordFontPercent) / 100.0 *
+                                           std::min(1.0, StaffHeight / (24.0 * dpiScale))));
+  ChordFont = UserFont(MainOpt::ChordFontKind, 3, MainOpt::ChordUserFont, QStringLiteral("Liberation Sans"), chordH);
+  if (MainOptions.GetByte(MainOpt::ChordFontKind) != 3) ChordFont.setBold(true);
+  const int32_t lyricH = std::max(6, Round(Round(3.7 * NoteDistance) * PercentOption(MainOpt::LyricFontPercent) / 100.0));
+  LyricFont = UserFont(MainOpt::LyricFontKind, 1, MainOpt::LyricUserFont, QStringLiteral("Liberation Sans"), lyricH);
+  if (MainOptions.GetByte(MainOpt::LyricFontKind) != 1) LyricFont.setWeight(QFont::Medium);
   // Note-name labels (Liberation Serif for "Times"): one character large,
   // longer labels regular, one character in a hollow head small.
   const int32_t nameH = std::max(4, Round(StaffHeight / 5.0));
@@ -177,10 +191,14 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   NoteNameFont[2].setPixelSize(std::max(4, Round(largeH * 0.65)));
   TheTabTextFont = QFont(QStringLiteral("Liberation Serif"));
   TheTabTextFont.setPixelSize(std::max(6, Round(NoteDistance * 5)));
-  StaffSlashFont = QFont(QStringLiteral("Liberation Sans"));
-  StaffSlashFont.setBold(true);
-  StaffSlashFont.setItalic(true);
-  StaffSlashFont.setPixelSize(std::max(6, Round(3.7 * NoteDistance * 2)));
+  // The slash percent: 0 is stored back as 100.
+  if (MainOptions.GetInt32(MainOpt::SlashFontPercent) == 0) MainOptions.SetInt32(MainOpt::SlashFontPercent, 100);
+  const int32_t slashH = std::max(6, Round(Round(3.7 * NoteDistance * 2) * PercentOption(MainOpt::SlashFontPercent) / 100.0));
+  StaffSlashFont = UserFont(MainOpt::SlashFontKind, 3, MainOpt::SlashUserFont, QStringLiteral("Liberation Sans"), slashH);
+  if (MainOptions.GetByte(MainOpt::SlashFontKind) != 3) {
+    StaffSlashFont.setBold(true);
+    StaffSlashFont.setItalic(true);
+  }
   TabFont = QFont(QStringLiteral("Liberation Sans"));
   TabFont.setBold(true);
   TabFont.setPixelSize(std::max(6, Round(NoteDistance * 3 * 1.1)));

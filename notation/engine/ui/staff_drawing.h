@@ -271,6 +271,10 @@ class StaffWinObj2 : public StaffWinObj1 {
   // font is missing (message 444 has then been shown through the error box).
   bool InitStaffVars(QPainter* dc, const TStaffTarget& target);
 
+  // A text font: the user's font of a font kind at its user row (the LOGFONT
+  // in the options), else the face; either at the given pixel height.
+  static QFont UserFont(uint32_t kindOffset, uint8_t userKind, uint32_t fontOffset, const QString& face, int32_t pixelHeight);
+
   // Metrics (pixels; NoteDistance is the height of one staff step).
   QPainter* GDC = nullptr;
   const TMusicFont* Music = nullptr;

@@ -23,6 +23,20 @@ constexpr uint32_t NoteColorsMode = 18058;
 constexpr uint32_t NoteNamesMode = 18059;
 constexpr uint32_t SlashRests = 18060;
 constexpr uint32_t ShowPatchNames = 18061;
+// The text fonts of the notation: a face choice, the user's own font (a
+// LOGFONT record) and a size percent each.
+constexpr uint32_t ChordFontKind = 236;  // 0 text face, 1 "KV Text", 2 "KV Chords", 3 user font
+constexpr uint32_t ChordUserFont = 237;
+constexpr uint32_t TitleFontKind = 297;  // 0 text face, 1 "KV Text", 2 "KV TextJ", 3 user font
+constexpr uint32_t TitleUserFont = 298;
+constexpr uint32_t TitleFontPercent = 431;
+constexpr uint32_t LyricFontKind = 358;  // 0 text face, 1 user font
+constexpr uint32_t LyricUserFont = 359;
+constexpr uint32_t BarNumFontKind = 2400;  // 0 notation font, 1 user font
+constexpr uint32_t BarNumUserFont = 2401;
+constexpr uint32_t SlashFontKind = 18062;  // as the title
+constexpr uint32_t SlashUserFont = 18063;
+constexpr uint32_t SlashFontPercent = 18123;
 }  // namespace MainOpt
 // 0 none, 1 absolute, 2 relative to key, 3 relative to chord.
 extern TMainOptionField<uint8_t, MainOpt::NoteColorsMode> NoteColorsMode;
