@@ -55,16 +55,6 @@
 namespace vx {
 namespace {
 
-// A format-0 file at 480 ticks per quarter of one track's events.
-std::string FormatZeroFile(std::vector<uint8_t> body) {
-  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-  std::string s = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) + "MTrk";
-  const uint32_t n = static_cast<uint32_t>(body.size());
-  for (int sh = 24; sh >= 0; sh -= 8) s.push_back(static_cast<char>(n >> sh));
-  s.append(body.begin(), body.end());
-  return s;
-}
-
 // A format-0 file at 480 ticks per quarter, 240 beats a minute: four bars of
 // quarter notes, the scale C4..C5 up and back down.
 std::string ScaleFile() {
@@ -74,7 +64,7 @@ std::string ScaleFile() {
     body.insert(body.end(), {0x00, 0x90, static_cast<uint8_t>(n), 100});
     body.insert(body.end(), {0x83, 0x60, 0x80, static_cast<uint8_t>(n), 0});  // 480 ticks later
   }
-  return FormatZeroFile(body);
+  return test::FormatZeroMidiFile(body);
 }
 
 // The same scale with a syllable on every note, the patch set at the start
@@ -90,7 +80,7 @@ std::string ScaleWithTextsFile() {
     body.insert(body.end(), {0x00, 0x90, static_cast<uint8_t>(scale[i]), 100});
     body.insert(body.end(), {0x83, 0x60, 0x80, static_cast<uint8_t>(scale[i]), 0});
   }
-  return FormatZeroFile(body);
+  return test::FormatZeroMidiFile(body);
 }
 
 bool Dark(const QImage& img, int x, int y) {
@@ -105,6 +95,24 @@ class NotationWindowEndToEnd : public test::ProgramTest {
     a->trigger();
     for (int i = 0; i < 5; ++i) Pump();
   }
+  // Starts the program, opens a MIDI file from the File menu and the
+  // notation window from the Window menu on the track with its notes.
+  TStaffWindow* OpenInNotationWindow(const std::string& name, const std::string& bytes) {
+    const std::string midi = test::MakeTempDir("notation_window_e2e") + name;
+    test::WriteFileBytes(midi, bytes);
+    if (!StartUp()) return nullptr;
+    AnswerFile(midi);
+    Trigger(form->MenuOpen);
+    slot = 0;
+    for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+      for (EvPntr e = TrackEventHeads[t]; e && !slot; e = e == TrackEventTails[t] ? nullptr : e->next)
+        if ((e->EventType & 0xF0) == 0x90) slot = t;
+    if (!slot) return nullptr;
+    ChangeCurrentTrack(slot);
+    Trigger(form->MenuStaffView);
+    return form->findChild<TStaffWindow*>();
+  }
+  int slot = 0;  // the track of the opened file's notes
   void WaitFor(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
@@ -113,21 +121,7 @@ class NotationWindowEndToEnd : public test::ProgramTest {
 };
 
 TEST_F(NotationWindowEndToEnd, ShowsTheScaleAndFollowsPlayback) {
-  const std::string dir = test::MakeTempDir("notation_window_e2e");
-  const std::string midi = dir + "scale.mid";
-  test::WriteFileBytes(midi, ScaleFile());
-  ASSERT_TRUE(StartUp());
-  AnswerFile(midi);
-  Trigger(form->MenuOpen);
-  int slot = 0;
-  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e && !slot; e = e == TrackEventTails[t] ? nullptr : e->next)
-      if ((e->EventType & 0xF0) == 0x90) slot = t;
-  ASSERT_GT(slot, 0);
-  ChangeCurrentTrack(slot);
-
-  Trigger(form->MenuStaffView);
-  auto* view = form->findChild<TStaffWindow*>();
+  auto* view = OpenInNotationWindow("scale.mid", ScaleFile());
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->TrackNumber, slot);
   EXPECT_EQ(form->EditWindows.List(TEditWindowKind::Staff).Windows.size(), 1u);
@@ -181,20 +175,7 @@ TEST_F(NotationWindowEndToEnd, ShowsTheScaleAndFollowsPlayback) {
 }
 
 TEST_F(NotationWindowEndToEnd, BarNumbersLyricsMarkersAndTheViewOptionsAcrossRuns) {
-  const std::string dir = test::MakeTempDir("notation_texts_e2e");
-  const std::string midi = dir + "texts.mid";
-  test::WriteFileBytes(midi, ScaleWithTextsFile());
-  ASSERT_TRUE(StartUp());
-  AnswerFile(midi);
-  Trigger(form->MenuOpen);
-  int slot = 0;
-  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e && !slot; e = e == TrackEventTails[t] ? nullptr : e->next)
-      if ((e->EventType & 0xF0) == 0x90) slot = t;
-  ASSERT_GT(slot, 0);
-  ChangeCurrentTrack(slot);
-  Trigger(form->MenuStaffView);
-  auto* view = form->findChild<TStaffWindow*>();
+  auto* view = OpenInNotationWindow("texts.mid", ScaleWithTextsFile());
   ASSERT_NE(view, nullptr);
   // The window's Options button: patch names at bars, notes coloured by pitch.
   answers.push_back([](QDialog* d) {

@@ -629,13 +629,7 @@ TEST_F(StaffDrawing, RepeatsPartMarkersAndLeadInGetTheirBarLines) {
   SetBarChange(2, plain);
   // (The line is drawn again as a page line, with the screen's metrics.)
   auto printed = [&](int32_t tick) {
-    Render(tick, 1200);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    view->Printing = true;
-    view->AdjustToMeasureBoundary(tick);
-    view->DrawStaves(&p);
-    view->Printing = false;
+    RenderPrinted(tick, 1200);
     return kinds();
   };
   EXPECT_EQ(printed(0), (std::vector<int>{0, 3, 0}));
