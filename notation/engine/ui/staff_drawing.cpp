@@ -19,6 +19,7 @@
 #include "songfiles/musicxml/musicxml_capture.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/vx_form.h"
+#include "editing/click_track.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/notation_model.h"
@@ -1806,6 +1807,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
     if (bar > 32000) break;
   }
   DrawBarLinesAndNumbers(dc, firstBar, LastDrawnBar);
+  if (!Printing) DrawClickTrackBeats(dc);
   if (DrawsChordSymbols) DrawChordSymbols(dc);
   DrawSymbolGroups(dc);
   DrawLyrics(dc);
@@ -1813,6 +1815,34 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   DrawCurrentTimeIndicator(dc);
   dc->restore();
   dc_ = nullptr;
+}
+
+void StaffWinObj2::DrawClickTrackBeats(QPainter* dc) {
+  const int track = GetClickTrack();
+  if (track < 1 || track > kTrackSlotCount || !MainOptions.GetBool(MainOpt::ShowClickTrackLines) || !TrackVars ||
+      TrackVars->TrackType[track] != 1 || !TrackEventHeads[track])
+    return;
+  // Each click note on the screen is a line down the whole window: a definite
+  // bar click in the duration lines' colour, an inferred one yellow, a beat
+  // click blue; each says its bar and beat.
+  const QColor durColour = DurLineColor ? QColor(0, 0, 255) : QColor(0, 255, 0);
+  const QFontMetrics fm(LyricFont);
+  dc->setFont(LyricFont);
+  const int32_t end = FirstQNoteTime + TicksPerScreen;
+  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next) {
+    if (e->TimeStamp > end) break;
+    if (e->TimeStamp < FirstQNoteTime || !IsNoteOnEvent(e)) continue;
+    const QColor colour = IsDefiniteBarClick(e) ? durColour : IsInferredBarClick(e) ? QColor(255, 255, 0) : QColor(0, 0, 255);
+    const int32_t x = TicksToXPos(e->TimeStamp);
+    dc->fillRect(QRect(x - DurLineThickNess / 2, 0, std::max(1, DurLineThickNess), 10000), colour);
+    int32_t bar = 0, beat = 0;
+    ClickTrackBarAndBeatAt(track, e->TimeStamp, bar, beat);
+    const QString label = QStringLiteral("%1,%2").arg(bar).arg(beat);
+    const int32_t y = HeaderH + VPos + 20;
+    dc->setPen(Qt::black);
+    dc->drawText(x, y + fm.ascent(), label);
+    Texts.push_back({13, label.toStdString(), QRect(x, y, fm.horizontalAdvance(label), fm.height())});
+  }
 }
 
 void StaffWinObj2::DrawStaffRollBeatLines(QPainter* dc) {
@@ -1892,6 +1922,7 @@ void StaffWinObj2::DrawStaffRoll(QPainter* dc) {
     while (MeasureToTick(last + 1) <= FirstQNoteTime + TicksPerScreen && last < 32000) ++last;
     DrawBarLinesAndNumbers(dc, firstBar, last);
   }
+  if (!Printing) DrawClickTrackBeats(dc);
   if (DrawsChordSymbols) DrawChordSymbols(dc);
   DrawLyrics(dc);
   const QColor lineColour = DurLineColor ? QColor(0, 0, 255) : QColor(0, 255, 0);

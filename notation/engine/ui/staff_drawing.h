@@ -69,7 +69,7 @@ struct TBarLineRec {
 // One text drawn (bar numbers, chords, lyrics, staff texts).
 struct TDrawnText {
   uint8_t Kind = 0;  // 1 bar number, 2 chord, 3 lyric, 4 section text, 5 section letter, 6 note name, 7 beat slash, 8 fret number,
-                     // 9 part letter, 10 repeat count, 11 patch name, 12 marker name
+                     // 9 part letter, 10 repeat count, 11 patch name, 12 marker name, 13 click bar and beat
   std::string Text;
   QRect Box;
 };
@@ -413,6 +413,8 @@ class StaffWinObj2 : public StaffWinObj1 {
   // The staff-roll view: staves, clefs, key signatures, bar lines, and the
   // screen's notes as heads at their times with duration and velocity lines.
   void DrawStaffRoll(QPainter* dc);
+  // With the switch on, the click track's clicks on the screen as lines with their bar and beat.
+  void DrawClickTrackBeats(QPainter* dc);
   // The staff-roll view's beat and division lines and its insertion pegs.
   void DrawStaffRollBeatLines(QPainter* dc);
   // Whether the bars of the next paint are spaced by their content.

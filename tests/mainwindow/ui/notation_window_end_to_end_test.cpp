@@ -33,6 +33,7 @@
 #include "notation/engine/ui/staff_options_dialog.h"
 #include "notation/windows/ui/staff_window.h"
 #include "core/folders.h"
+#include "editing/click_track.h"
 #include "mainwindow/close_steps.h"
 #include "settings/config_file.h"
 #include "settings/ini_settings.h"
@@ -214,6 +215,25 @@ TEST_F(NotationWindowEndToEnd, BarNumbersLyricsMarkersAndTheViewOptionsAcrossRun
   EXPECT_FALSE(texts[11][0].Text.empty());
   EXPECT_EQ(NoteColorsMode, 1);
   EXPECT_EQ(ShowPatchNames, 1);
+  // The popup's click-track switch: with the scale's own track as click
+  // track, every note is a click line labelled with its bar and beat.
+  QAction* lines = view->PopupMenu1->findChild<QAction*>("ShowClicktrackbarandbeatlines1");
+  ASSERT_NE(lines, nullptr);
+  ClickTrack = static_cast<uint8_t>(slot);
+  const auto labels = [view] {
+    view->RenderBackBuffer();
+    int n = 0;
+    for (const TDrawnText& t : view->Texts) n += t.Kind == 13;
+    return n;
+  };
+  ASSERT_TRUE(MainOptions.GetBool(MainOpt::ShowClickTrackLines)) << "on in a new configuration";
+  EXPECT_EQ(labels(), 8);
+  Trigger(lines);
+  EXPECT_FALSE(MainOptions.GetBool(MainOpt::ShowClickTrackLines));
+  EXPECT_EQ(labels(), 0);
+  Trigger(lines);
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::ShowClickTrackLines));
+  ClickTrack = 0;
   // Closing the program writes them into the configuration file that the next run reads.
   const std::string config = SettingsFolder + GetConfigFileName();
   std::filesystem::remove(config);

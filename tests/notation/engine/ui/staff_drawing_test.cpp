@@ -18,6 +18,7 @@
 #include "notation/engine/print_settings.h"
 #include "settings/patch_names.h"
 #include "song/marker_edit.h"
+#include "editing/click_track.h"
 #include "settings/main_options.h"
 #include "notation/engine/ui/music_glyphs.h"
 #include "notation/engine/ui/staff_drawing.h"
@@ -1231,6 +1232,40 @@ TEST_F(StaffDrawing, StaffRollShowsBeatAndDivisionLinesAsPegs) {
   int gaps = 0;
   for (int y = BottomLine(0) + 2; y < view->StaffTop[1] - 2; ++y) gaps += QColor(img.pixel(hx, y)) == QColor(Qt::white);
   EXPECT_GT(gaps, 2);
+}
+
+TEST_F(StaffDrawing, ClickTrackLinesShowTheirKindAndBarAndBeat) {
+  Note(0, 72, 480);
+  // Track 2 is the click track: a definite bar click, a beat click, an inferred bar click.
+  TrackVars->TrackType[2] = 1;
+  InsertEvent(2, 0x90, kDefiniteBarClickPitch, 100, 0, 10, false);
+  InsertEvent(2, 0x90, kBeatClickPitch, 100, 120, 10, false);
+  InsertEvent(2, 0x90, kInferredBarClickPitch, 100, 480, 10, false);
+  ClickTrack = 2;
+  Render();
+  EXPECT_TRUE(Texts(13).empty()) << "the switch is off";
+  MainOptions.SetBool(MainOpt::ShowClickTrackLines, true);
+  Render();
+  Save("click_track_lines");
+  const auto labels = Texts(13);
+  ASSERT_EQ(labels.size(), 3u);
+  const struct {
+    int32_t tick;
+    QColor colour;
+  } lines[] = {{0, QColor(0, 255, 0)}, {120, QColor(0, 0, 255)}, {480, QColor(255, 255, 0)}};
+  const int32_t y = (BottomLine(0) + view->StaffTop[1]) / 2;  // between the staves, clear of the staff lines
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(lines[i].tick);
+    const int32_t x = view->TicksToXPos(lines[i].tick);
+    EXPECT_EQ(labels[i].Box.left(), x);
+    EXPECT_EQ(QColor(img.pixel(x, y)), lines[i].colour);
+    EXPECT_EQ(QColor(img.pixel(x, img.height() - 2)), lines[i].colour);  // down the whole window
+  }
+  int32_t bar = 0, beat = 0;
+  ClickTrackBarAndBeatAt(2, 120, bar, beat);
+  EXPECT_EQ(labels[1].Text, std::to_string(bar) + "," + std::to_string(beat));
+  EXPECT_EQ(labels[0].Text, "1,1");
+  ClickTrack = 0;
 }
 
 TEST_F(StaffDrawing, ArticulationsHairpinsAndSlurs) {
