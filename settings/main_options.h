@@ -157,6 +157,7 @@ constexpr uint32_t ColourPresetSet = 18165;  // eleven pairs (0, colour)
 constexpr uint32_t PictureHeight = 18267;
 constexpr uint32_t PictureWidth = 18271;
 constexpr uint32_t GuitarCapoFret = 18281;  // shortint: capo fret > 0, tuned down < 0
+constexpr uint32_t ShowClickTrackLines = 18282;  // the click track's bar and beat lines are drawn
 constexpr uint32_t NodeAdjustByPercent = 18140;
 constexpr uint32_t GainNodeOption = 18285;  // GainNodesDisabled
 constexpr uint32_t NodeDisplayType = 18286;  // 0 volume nodes, 1 gain nodes

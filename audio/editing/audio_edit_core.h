@@ -19,7 +19,6 @@ extern int32_t ZoomLevelBeforeWhole;  // -9999: none
 namespace MainOpt {
 constexpr uint32_t AudioEditZoomLevel = 61;    // shortint -14..32
 constexpr uint32_t AudioEditHeightLevel = 71;  // shortint -4..6
-constexpr uint32_t ShowClickTrackLines = 18282;
 }  // namespace MainOpt
 
 // The last levels, kept in the options between windows and runs.

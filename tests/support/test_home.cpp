@@ -61,4 +61,13 @@ std::string ReadFileBytes(const std::string& path) {
   return s.str();
 }
 
+std::string FormatZeroMidiFile(std::vector<uint8_t> events) {
+  events.insert(events.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::string s = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) + "MTrk";
+  const uint32_t n = static_cast<uint32_t>(events.size());
+  for (int sh = 24; sh >= 0; sh -= 8) s.push_back(static_cast<char>(n >> sh));
+  s.append(events.begin(), events.end());
+  return s;
+}
+
 }  // namespace vx::test

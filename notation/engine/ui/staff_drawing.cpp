@@ -18,12 +18,17 @@
 #include "core/text_pool.h"
 #include "songfiles/musicxml/musicxml_capture.h"
 #include "core/ui/message_boxes.h"
+#include "core/ui/vx_form.h"
+#include "editing/click_track.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/notation_model.h"
+#include "notation/engine/print_settings.h"
 #include "notation/engine/ui/staff_options_dialog.h"
 #include "settings/main_options.h"
+#include "settings/track_services.h"
 #include "song/bar_changes.h"
+#include "song/marker_edit.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
 
@@ -94,6 +99,16 @@ uint16_t StemDownForm(uint16_t c) {
 
 StaffWinObj2::StaffWinObj2() = default;
 
+QFont StaffWinObj2::UserFont(uint32_t kindOffset, uint8_t userKind, uint32_t fontOffset, const QString& face, int32_t pixelHeight) {
+  QFont f(face);
+  if (MainOptions.GetByte(kindOffset) == userKind) {
+    const TLogFontRec lf = MainOptions.GetLogFont(fontOffset);
+    if (lf.lfFaceName[0] != 0) f = FontFromLogFont(lf);
+  }
+  f.setPixelSize(std::max(1, pixelHeight));
+  return f;
+}
+
 int32_t StaffWinObj2::PercentWidth(int32_t percent, int32_t width) {
   return std::max(1, Round(percent / 100.0 * width));
 }
@@ -151,19 +166,22 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   LedgerLineWidth = Music ? Round(Music->CodeWidth('_') * StaffSpace) : NoteCharWidth + 4;
   LedgerOffset = Round((LedgerLineWidth - NoteCharWidth - 1) / 2.0);
 
-  // Text faces: Liberation Sans and Serif stand for the program's text faces.
+  // Text faces: Liberation Sans and Serif stand for the program's text faces;
+  // the program's own faces do not exist, so their choices fall back to the
+  // text face. A font kind at its user row takes the user's font at the
+  // computed height.
   const double dpiScale = target.DotsPerInch / 96.0;
   NumberFont = QFont(QStringLiteral("Liberation Sans"));
   NumberFont.setPixelSize(std::max(6, Printing ? Round(target.DotsPerInch / 8) : 16));
-  BarNumFont = QFont(QStringLiteral("Liberation Sans"));
-  BarNumFont.setPixelSize(std::max(6, Round(Round(3.7 * NoteDistance) * PercentOption(MainOpt::BarNumFontPercent) / 100.0)));
-  ChordFont = QFont(QStringLiteral("Liberation Sans"));
-  ChordFont.setPixelSize(std::max(6, Round(Round(target.DotsPerInch / 4) * PercentOption(MainOpt::ChordFontPercent) / 100.0 *
-                                           std::min(1.0, StaffHeight / (24.0 * dpiScale)))));
-  ChordFont.setBold(true);
-  LyricFont = QFont(QStringLiteral("Liberation Sans"));
-  LyricFont.setPixelSize(std::max(6, Round(Round(3.7 * NoteDistance) * PercentOption(MainOpt::LyricFontPercent) / 100.0)));
-  LyricFont.setWeight(QFont::Medium);
+  const int32_t barNumH = std::max(6, Round(Round(3.7 * NoteDistance) * PercentOption(MainOpt::BarNumFontPercent) / 100.0));
+  BarNumFont = UserFont(MainOpt::BarNumFontKind, 1, MainOpt::BarNumUserFont, QStringLiteral("Liberation Sans"), barNumH);
+  const int32_t chordH = std::max(6, Round(Round(target.DotsPerInch / 4) * PercentOption(MainOpt::ChordFontPercent) / 100.0 *
+                                           std::min(1.0, StaffHeight / (24.0 * dpiScale))));
+  ChordFont = UserFont(MainOpt::ChordFontKind, 3, MainOpt::ChordUserFont, QStringLiteral("Liberation Sans"), chordH);
+  if (MainOptions.GetByte(MainOpt::ChordFontKind) != 3) ChordFont.setBold(true);
+  const int32_t lyricH = std::max(6, Round(Round(3.7 * NoteDistance) * PercentOption(MainOpt::LyricFontPercent) / 100.0));
+  LyricFont = UserFont(MainOpt::LyricFontKind, 1, MainOpt::LyricUserFont, QStringLiteral("Liberation Sans"), lyricH);
+  if (MainOptions.GetByte(MainOpt::LyricFontKind) != 1) LyricFont.setWeight(QFont::Medium);
   // Note-name labels (Liberation Serif for "Times"): one character large,
   // longer labels regular, one character in a hollow head small.
   const int32_t nameH = std::max(4, Round(StaffHeight / 5.0));
@@ -174,10 +192,14 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   NoteNameFont[2].setPixelSize(std::max(4, Round(largeH * 0.65)));
   TheTabTextFont = QFont(QStringLiteral("Liberation Serif"));
   TheTabTextFont.setPixelSize(std::max(6, Round(NoteDistance * 5)));
-  StaffSlashFont = QFont(QStringLiteral("Liberation Sans"));
-  StaffSlashFont.setBold(true);
-  StaffSlashFont.setItalic(true);
-  StaffSlashFont.setPixelSize(std::max(6, Round(3.7 * NoteDistance * 2)));
+  // The slash percent: 0 is stored back as 100.
+  if (MainOptions.GetInt32(MainOpt::SlashFontPercent) == 0) MainOptions.SetInt32(MainOpt::SlashFontPercent, 100);
+  const int32_t slashH = std::max(6, Round(Round(3.7 * NoteDistance * 2) * PercentOption(MainOpt::SlashFontPercent) / 100.0));
+  StaffSlashFont = UserFont(MainOpt::SlashFontKind, 3, MainOpt::SlashUserFont, QStringLiteral("Liberation Sans"), slashH);
+  if (MainOptions.GetByte(MainOpt::SlashFontKind) != 3) {
+    StaffSlashFont.setBold(true);
+    StaffSlashFont.setItalic(true);
+  }
   TabFont = QFont(QStringLiteral("Liberation Sans"));
   TabFont.setBold(true);
   TabFont.setPixelSize(std::max(6, Round(NoteDistance * 3 * 1.1)));
@@ -1342,6 +1364,9 @@ void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_
     const bool repeatStart = GetBarChange(m).RepeatNumBars > 0;
     const bool dbl = leadIn || (Printing && !PrintFirstBarIsLeadIn && BarHasPartMarker(m)) || repeatStart;
     const bool heavy = IsFirstPartMarkerBar(m) || PrintFirstBarIsLeadIn || repeatStart;
+    // A printed line whose next line starts with a key change ends with the
+    // courtesy key signature: the double bar line moves left to make room.
+    const int32_t preview = KeySigPreviewBarLineOffset(m, end);
     TBarLineRec rec{bar, x, 0};
     if (end >= songEnd && MeasureToTick(bar) < songEnd) rec.Kind = 2;
     else if (RepeatStartOfEndBar(bar) && !dbl) rec.Kind = 4;
@@ -1361,6 +1386,14 @@ void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_
         if (repeatStart) dots(x + gap + BarLinePenWidth + dotW);
         break;
       case 1:  // thin-thin: into the bar it starts, or to the left at the line end and at a key change
+        if (preview != 0) {
+          rec.X = x + preview;
+          thin(x + preview);
+          thin(x + preview - gap);
+          for (int staff = 1; staff <= 2; ++staff)
+            if (!ClefIsTablature(staff - 1)) DrawKeySignatureChange(dc, staff, x + preview + BarLinePenWidth, true, m, true);
+          break;
+        }
         thin(x);
         if (dbl && !lineEnd) thin(x + gap);
         else if (dbl) thin(x - gap);
@@ -1382,28 +1415,113 @@ void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_
       dc->drawText(box.left(), box.top() + fm.ascent(), t);
       Texts.push_back({10, t.trimmed().toStdString(), box});
     }
-    // Part letters at their bars, after where the bar's number stands.
-    if (BarHasPartMarker(m) && !lineEnd) {
-      dc->setFont(LyricFont);
-      const QFontMetrics fm(LyricFont);
-      const QString t = PartMarkers[m - 1] == 1 ? QStringLiteral("a") : QStringLiteral("b");
-      const QRect box(x + HalfofNoteWidth + Round(HalfofNoteWidth / 4.0), StaffTop[0] - Round(3 * NoteDistance) - fm.ascent(),
-                      fm.horizontalAdvance(t), fm.height());
-      dc->setPen(Qt::black);
-      dc->drawText(box.left(), box.top() + fm.ascent(), t);
-      Texts.push_back({9, t.toStdString(), box});
-    }
   }
-  // The bar number of the line's first bar above the treble staff.
-  const int32_t shown = firstBar + MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
-  if (shown >= 0) {
-    dc->setFont(BarNumFont);
-    const QFontMetrics fm(BarNumFont);
-    const QString t = QString::number(shown);
-    const QRect box(HalfofNoteWidth, StaffTop[0] - Round(3 * NoteDistance) - fm.ascent(), fm.horizontalAdvance(t), fm.height());
+  DrawBarTexts(dc, firstBar, lastBar);
+}
+
+int32_t StaffWinObj2::KeySigPreviewBarLineOffset(int32_t bar, int32_t barTick) {
+  if (!Printing || bar < 2 || barTick < FirstQNoteTime + TicksPerScreen || !KeySigChangeThisBar(bar) || !ShowKeySig ||
+      !EngraverSpacing || EditableNotationMode)
+    return 0;
+  return -DrawKeySignatureChange(nullptr, 1, 0, false, bar, true) - BarLinePenWidth;
+}
+
+bool StaffWinObj2::FnPrintThisBar(int32_t measure) {
+  if (!ShowBarNumbers) return false;
+  switch (BarNumberMode) {
+    case 0: return true;
+    case 1: return MeasureToTick(measure) == FirstQNoteTime;
+    case 2: {
+      const int32_t i = std::max<int32_t>(0, measure - 1);
+      return i < kPartMarkerCount && PartMarkers[i] != 0;
+    }
+    default: return false;
+  }
+}
+
+std::string StaffWinObj2::PatchNameAtBar(int32_t track, int32_t bar) {
+  std::string text;
+  if (track < 1 || track > kTrackSlotCount) return text;
+  int32_t patch = -1;
+  uint8_t msb = 0, lsb = 0;
+  if (bar + MainOptions.GetSmallInt(MainOpt::BarNumberOffset) == 1) {
+    if (!TrackVars || TrackVars->Patch[track] < 0) return text;
+    patch = TrackVars->Patch[track];
+    msb = TrackVars->BankMSB[track];
+    lsb = TrackVars->BankLSB[track];
+  } else {
+    const int32_t from = MeasureToTick(bar), to = MeasureToTick(bar + 1);
+    bool haveMsb = false, haveLsb = false;
+    for (EvPntr e = TrackEventHeads[track]; e; e = e->next) {
+      if (e->TimeStamp >= to) break;
+      if (e->TimeStamp >= from) {
+        const uint8_t kind = e->EventType & 0xF0;
+        if (kind == 0xC0 && patch < 0) patch = e->ByteB;
+        if (kind == 0xB0 && e->ByteB == 0 && !haveMsb) msb = e->ByteC, haveMsb = true;
+        if (kind == 0xB0 && e->ByteB == 32 && !haveLsb) lsb = e->ByteC, haveLsb = true;
+      }
+      if (e == TrackEventTails[track]) break;
+    }
+    if (patch < 0) return text;
+  }
+  GetPatchName(track, patch, msb, text, lsb);
+  return text;
+}
+
+void StaffWinObj2::DrawBarTexts(QPainter* dc, int32_t firstBar, int32_t lastBar) {
+  const QFontMetrics nfm(BarNumFont);
+  const QFontMetrics lfm(LyricFont);
+  const int32_t gapTop = StaffTop[0] + StaffHeight;
+  const int32_t gap = StaffTop[1] - gapTop;
+  // The digits stand centred in the gap between the staves.
+  const int32_t digitH = nfm.tightBoundingRect(QStringLiteral("4")).height();
+  const int32_t numberBase = gapTop + Round(gap / 2.0 + digitH / 2.0);
+  const int32_t extrasH = lfm.tightBoundingRect(QStringLiteral("A")).height();
+  const int32_t extrasBase = gapTop + Round(gap / 2.0 - extrasH / 2.0) + extrasH;
+  const int16_t displayOffset = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  const int32_t lineEnd = FirstQNoteTime + TicksPerScreen;
+  const auto put = [&](uint8_t kind, const QString& t, int32_t x, int32_t base, const QFontMetrics& fm) {
+    dc->setFont(kind == 1 ? BarNumFont : LyricFont);
     dc->setPen(Qt::black);
-    dc->drawText(box.left(), box.top() + fm.ascent(), t);
-    Texts.push_back({1, t.toStdString(), box});
+    dc->drawText(x, base, t);
+    const QRect box(x, base - fm.ascent(), fm.horizontalAdvance(t), fm.height());
+    Texts.push_back({kind, t.trimmed().toStdString(), box});
+    return box;
+  };
+  for (int32_t m = firstBar; m <= lastBar; ++m) {
+    const int32_t t = MeasureToTick(m);
+    if (t < FirstQNoteTime) continue;
+    if (t >= lineEnd - (Printing ? 1 : 0)) break;
+    if (Printing && (m == PrintFromBar - 1 || !FnPrintThisBar(m))) continue;
+    const int32_t n = Printing ? std::max(0, m + PrintBarNumberOffset) : m;
+    const QString number = QString::number(static_cast<int16_t>(n + displayOffset));
+    const int32_t x = TicksToXPos(t) + HalfofNoteWidth;
+    const QRect numberBox = put(1, number, x, numberBase, nfm);
+    // The part letter, the patch name in a box and the bar's markers follow the number.
+    const std::string patch = ShowPatchNames ? PatchNameAtBar(TrackNumber, m) : std::string();
+    const int32_t markers = CountMarkersInBar(static_cast<uint16_t>(m));
+    const uint8_t part = BarHasPartMarker(m) ? PartMarkers[m - 1] : 0;
+    if (patch.empty() && markers == 0 && part == 0) continue;
+    int32_t right = numberBox.right() + 1;
+    if (part != 0) {
+      const QRect b = put(9, part == 1 ? QStringLiteral("a ") : QStringLiteral("b "), right + Round(HalfofNoteWidth / 4.0),
+                          extrasBase, lfm);
+      right = b.right() + 1;
+    }
+    if (!patch.empty()) {
+      const QRect b = put(11, QString::fromStdString(patch), right + Round(HalfofNoteWidth / 2.0), extrasBase, lfm);
+      dc->setPen(QPen(Qt::black, 1));
+      dc->setBrush(Qt::NoBrush);
+      dc->drawRect(QRect(b.left() - 2, extrasBase - extrasH - 1, b.width() + 4, extrasH + 2));
+      right = b.right() + 1;
+    }
+    for (int32_t i = 1; i <= markers; ++i) {
+      const int32_t index = FindNthMarkerInBar(static_cast<uint16_t>(m), i);
+      if (index < 1) continue;
+      const int32_t mx = std::max(TicksToXPos(MarkerTick(index)) + HalfofNoteWidth, right + Round(HalfofNoteWidth / 2.0));
+      const QRect b = put(12, QString::fromStdString(MarkerName(index)), mx, extrasBase, lfm);
+      right = b.right() + 1;
+    }
   }
 }
 
@@ -1462,38 +1580,87 @@ void StaffWinObj2::DrawChordSymbols(QPainter* dc) {
   }
 }
 
+int32_t StaffWinObj2::LyricXOfTime(int32_t time) const {
+  // The head of the upper staff's note at the lyric's time, else its place on the line.
+  const bool treble = !(Printing && !FNIncludeTrebleClef());
+  for (int32_t i = 1; i <= NumberOfNotes; ++i) {
+    const NoteRec& n = NoteArray[i];
+    if (n.NoteIsTreble == treble && n.SeqPtr && n.SeqPtr->TimeStamp == time) return n.XPosition;
+  }
+  return TicksToXPos(time) + HalfofNoteWidth;
+}
+
 void StaffWinObj2::DrawLyrics(QPainter* dc) {
   dc->setFont(LyricFont);
   const QFontMetrics fm(LyricFont);
-  const int32_t y = StaffTop[0] + StaffHeight + Round(5 * NoteDistance) + fm.ascent();
-  int32_t lastRight = -1000000;
+  const int32_t h = fm.height();
+  const int32_t a = fm.ascent();
+  const int32_t gap = StaffTop[1] - StaffTop[0] - StaffHeight;
+  const int32_t space = fm.horizontalAdvance(QLatin1Char(' '));
+  const int32_t staveWidth = NoteWindowWidth;
+  int32_t prev = -32000;  // right end of the previous syllable
+  int32_t prevY = -32000;
   bool joined = false;
   int32_t extra = 0;  // rows a syllable at the line's end moved down; kept for the rest of the line
-  const int32_t space = fm.horizontalAdvance(QLatin1Char(' '));
   for (EvPntr e = FirstTrackPointer; e; e = e->next) {
     if (e->TimeStamp >= FirstQNoteTime + TicksPerScreen) break;
     if (e->EventType == kTextEventType && e->TimeStamp >= FirstQNoteTime) {
-      const char* raw = GetLyricPoolText(e->Dur);
-      QString t = QString::fromUtf8(raw ? raw : "").trimmed();
+      const bool tagged = IsTaggedText(e->Dur);
+      const int32_t tagKind = tagged ? GetTextTagKind(e->Dur) : -1;
+      if (tagged && (tagKind < 1 || tagKind > 2)) {
+        if (e == LastTrackPointer) break;
+        continue;
+      }
+      const char* raw = GetDisplayPoolText(e->Dur);
+      const QString display = QString::fromUtf8(raw ? raw : "");
+      QString t = display;
       // A line or paragraph break mark at the end is not drawn.
-      if (!EditableNotationMode && CanShowNotation() && (t.endsWith(QLatin1Char('/')) || t.endsWith(QLatin1Char('\\'))))
+      if (!tagged && !EditableNotationMode && CanShowNotation() &&
+          (t.endsWith(QLatin1Char('/')) || t.endsWith(QLatin1Char('\\'))))
         t.chop(1);
-      if (!t.isEmpty()) {
-        // A lyric that would run into the one before is pushed right of it;
-        // after a syllable ending in "-" it may touch it.
-        int32_t x = TicksToXPos(e->TimeStamp);
-        x = std::max(x, lastRight + (joined ? 0 : space));
-        const int32_t w = fm.horizontalAdvance(t);
-        // One that would pass the line's end goes a row lower, ending at the end.
-        if (x + w > NoteWindowWidth) {
-          extra += fm.height();
-          x = std::max(0, NoteWindowWidth - w);
+      // A syllable is centred on its letters: its "_" extenders trail to the
+      // right (unless it starts with one).
+      QString measured = t;
+      if (!tagged && !t.startsWith(QLatin1Char('_'))) measured.remove(QLatin1Char('_'));
+      const int32_t w = fm.horizontalAdvance(measured);
+      int32_t level = LyricPosition;
+      if (tagged && GetTextTagValue(e->Dur) >= -31999) level = GetTextTagValue(e->Dur);
+      // The text's top: centred between the staves, shifted by its level.
+      int32_t y = StaffTop[0] + StaffHeight + Round(gap / 2.0 - h / 2.0);
+      if (tagged) y -= Round(h / 2.0);
+      if (level != 0) {
+        if (tagged) {
+          y = level < 0 ? StaffTop[0] + Round(StaffHeight / 16.0 * (level + 32))
+                        : StaffTop[1] + Round((level - 10) * StaffHeight / 16.0);
+          y = y - h + std::max(0, h - a - 2);
+        } else {
+          y += Round((Round(gap / 2.0 - h / 2.0) + StaffHeight + a + 1) * level / 32.0);
         }
-        dc->setPen(Qt::black);
-        dc->drawText(x, y + extra, t);
-        Texts.push_back({3, t.toStdString(), QRect(x, y + extra - fm.ascent(), w, fm.height())});
-        lastRight = x + w;
-        joined = t.endsWith(QLatin1Char('-'));
+      }
+      int32_t x = tagged ? TicksToXPos(e->TimeStamp) : LyricXOfTime(e->TimeStamp);
+      if (x - SignatureWidth < staveWidth && !t.isEmpty()) {
+        if (std::abs(y - prevY) >= h / 2) prev = -32000;  // a new row: no overlap chain
+        // A syllable that would run into the one before is pushed right of
+        // it; after a syllable ending in "-" it may touch it.
+        x = std::max(x, prev + Round(w / 2.0) + (joined ? 0 : space));
+        // One whose right half would pass the line's end goes a row lower, ending at the end.
+        if (!tagged && x + Round(w / 2.0) > staveWidth) {
+          extra += h;
+          x = staveWidth - Round(w / 2.0);
+        }
+        const int32_t left = tagged ? x : x - Round(w / 2.0);
+        dc->setPen(tagged && (EditableNotationMode || !ShowsEngravedNotation) ? QColor(0, 0, 255) : QColor(Qt::black));
+        dc->drawText(left, y + extra + a, t);
+        const QRect box(left, y + extra, fm.horizontalAdvance(t), h);
+        if (tagKind == 2) {
+          dc->setPen(QPen(Qt::black, 1));
+          dc->setBrush(Qt::NoBrush);
+          dc->drawRect(QRect(left - 2, y + extra - 1, w + 4, h + 1));
+        }
+        Texts.push_back({static_cast<uint8_t>(tagged ? 4 : 3), t.toStdString(), box});
+        prev = (tagged ? left + w : x + Round(w / 2.0)) - 1;
+        prevY = y;
+        joined = display.endsWith(QLatin1Char('-'));
       }
     }
     if (e == LastTrackPointer) break;
@@ -1660,6 +1827,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
     if (bar > 32000) break;
   }
   DrawBarLinesAndNumbers(dc, firstBar, LastDrawnBar);
+  if (!Printing) DrawClickTrackBeats(dc);
   if (DrawsChordSymbols) DrawChordSymbols(dc);
   DrawSymbolGroups(dc);
   DrawLyrics(dc);
@@ -1667,6 +1835,85 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   DrawCurrentTimeIndicator(dc);
   dc->restore();
   dc_ = nullptr;
+}
+
+void StaffWinObj2::DrawClickTrackBeats(QPainter* dc) {
+  const int track = GetClickTrack();
+  if (track < 1 || track > kTrackSlotCount || !MainOptions.GetBool(MainOpt::ShowClickTrackLines) || !TrackVars ||
+      TrackVars->TrackType[track] != 1 || !TrackEventHeads[track])
+    return;
+  // Each click note on the screen is a line down the whole window: a definite
+  // bar click in the duration lines' colour, an inferred one yellow, a beat
+  // click blue; each says its bar and beat.
+  const QColor durColour = DurLineColor ? QColor(0, 0, 255) : QColor(0, 255, 0);
+  const QFontMetrics fm(LyricFont);
+  dc->setFont(LyricFont);
+  const int32_t end = FirstQNoteTime + TicksPerScreen;
+  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next) {
+    if (e->TimeStamp > end) break;
+    if (e->TimeStamp < FirstQNoteTime || !IsNoteOnEvent(e)) continue;
+    const QColor colour = IsDefiniteBarClick(e) ? durColour : IsInferredBarClick(e) ? QColor(255, 255, 0) : QColor(0, 0, 255);
+    const int32_t x = TicksToXPos(e->TimeStamp);
+    dc->fillRect(QRect(x - DurLineThickNess / 2, 0, std::max(1, DurLineThickNess), 10000), colour);
+    int32_t bar = 0, beat = 0;
+    ClickTrackBarAndBeatAt(track, e->TimeStamp, bar, beat);
+    const QString label = QStringLiteral("%1,%2").arg(bar).arg(beat);
+    const int32_t y = HeaderH + VPos + 20;
+    dc->setPen(Qt::black);
+    dc->drawText(x, y + fm.ascent(), label);
+    Texts.push_back({13, label.toStdString(), QRect(x, y, fm.horizontalAdvance(label), fm.height())});
+  }
+}
+
+void StaffWinObj2::DrawStaffRollBeatLines(QPainter* dc) {
+  // Light grey lines on the beats (solid) and their divisions (dotted) from
+  // the top of the upper staff to the bottom of the lower one, each with a
+  // small tick on the bottom line; every bar, beat and division is a peg of
+  // both staves' insertion grids.
+  GridArrayCounter[0] = GridArrayCounter[1] = 0;
+  const auto peg = [&](int32_t x, int32_t time) {
+    for (int clef = 0; clef < 2; ++clef) {
+      if (GridArrayCounter[clef] >= kMaxPegsPerClef) continue;
+      const int i = ++GridArrayCounter[clef];
+      GridArray[clef][i] = x;
+      GridArrayTime[clef][i] = time;
+      GridArrayAdjustedPeg[clef][i] = i;
+    }
+  };
+  const QColor grey(192, 192, 192);
+  const int32_t w = std::max(1, Round(BarLinePenWidth / 2.0));
+  const int32_t top = StaffTop[0];
+  const int32_t bottom = StaffTop[1] + StaffHeight;
+  const auto line = [&](int32_t x, bool dotted) {
+    dc->setPen(QPen(grey, w, dotted ? Qt::DotLine : Qt::SolidLine, Qt::FlatCap));
+    dc->drawLine(QPointF(x + 0.5, top), QPointF(x + 0.5, bottom - w));
+    dc->fillRect(QRect(x, bottom - Round(NoteDistance / 2), 1, Round(NoteDistance / 2)), grey);
+  };
+  const int32_t lineEnd = FirstQNoteTime + TicksPerScreen;
+  int32_t t = FirstQNoteTime;
+  while (t <= lineEnd) {
+    NChaseMeter(t);
+    if (!NMeterPTR || NTicksPerBeat <= 0) break;
+    const int32_t b = NTicksPerBeat;
+    t = NMeterPTR->Time + (t - NMeterPTR->Time) / b * b;
+    const int32_t x = TicksToXPos(t);
+    const bool barStart = (t - NMeterPTR->Time) % (b * std::max<int>(NMeterPTR->Numerator, 1)) == 0;
+    if (t >= FirstQNoteTime) {
+      if (!barStart) line(x, false);
+      peg(x, t);
+    }
+    const int32_t d = CurrentDivisionsPerBeat;
+    const int32_t step = d >= 2 ? Round(static_cast<double>(b) / d) : 0;
+    if (d >= 2 && t + step <= lineEnd) {
+      for (int32_t k = 1; k < d; ++k) {
+        const int32_t st = t + k * step;
+        if (st < FirstQNoteTime || st > lineEnd) continue;
+        line(TicksToXPos(st), true);
+        peg(TicksToXPos(st), st);
+      }
+    }
+    t += b;
+  }
 }
 
 void StaffWinObj2::DrawStaffRoll(QPainter* dc) {
@@ -1689,11 +1936,13 @@ void StaffWinObj2::DrawStaffRoll(QPainter* dc) {
   NoteRollWidth = std::max(1, NoteWindowWidth - SignatureWidth - ExtraMeasureWidth);
   FillNoteArray();
   if (ShowBarLines) {
+    DrawStaffRollBeatLines(dc);
     const int32_t firstBar = CurrentMeasureNumber(FirstQNoteTime);
     int32_t last = firstBar;
     while (MeasureToTick(last + 1) <= FirstQNoteTime + TicksPerScreen && last < 32000) ++last;
     DrawBarLinesAndNumbers(dc, firstBar, last);
   }
+  if (!Printing) DrawClickTrackBeats(dc);
   if (DrawsChordSymbols) DrawChordSymbols(dc);
   DrawLyrics(dc);
   const QColor lineColour = DurLineColor ? QColor(0, 0, 255) : QColor(0, 255, 0);

@@ -69,7 +69,7 @@ struct TBarLineRec {
 // One text drawn (bar numbers, chords, lyrics, staff texts).
 struct TDrawnText {
   uint8_t Kind = 0;  // 1 bar number, 2 chord, 3 lyric, 4 section text, 5 section letter, 6 note name, 7 beat slash, 8 fret number,
-                     // 9 part letter, 10 repeat count
+                     // 9 part letter, 10 repeat count, 11 patch name, 12 marker name, 13 click bar and beat
   std::string Text;
   QRect Box;
 };
@@ -280,6 +280,10 @@ class StaffWinObj2 : public StaffWinObj1 {
   // font is missing (message 444 has then been shown through the error box).
   bool InitStaffVars(QPainter* dc, const TStaffTarget& target);
 
+  // A text font: the user's font of a font kind at its user row (the LOGFONT
+  // in the options), else the face; either at the given pixel height.
+  static QFont UserFont(uint32_t kindOffset, uint8_t userKind, uint32_t fontOffset, const QString& face, int32_t pixelHeight);
+
   // Metrics (pixels; NoteDistance is the height of one staff step).
   QPainter* GDC = nullptr;
   const TMusicFont* Music = nullptr;
@@ -366,6 +370,15 @@ class StaffWinObj2 : public StaffWinObj1 {
   // slash on every beat of the bar; true when the slashes were drawn.
   bool DrawSlashBar(QPainter* dc, int staff, int32_t restType);
 
+  // The shift (<= 0) of a printed line's last bar line that leaves room for
+  // the courtesy key signature of the bar starting the next line (at barTick).
+  int32_t KeySigPreviewBarLineOffset(int32_t bar, int32_t barTick);
+  // Whether a printed bar gets its number (the print options' bar-number mode).
+  bool FnPrintThisBar(int32_t measure);
+  // The patch a track sets in a bar (its table patch at the first bar shown
+  // as 1), named from its patch list; empty when none.
+  std::string PatchNameAtBar(int32_t track, int32_t bar);
+
   // Key signatures: width in pixels; nothing is drawn when draw is false.
   int32_t DrawKeySignature(QPainter* dc, int staffNum, int32_t xPos, bool draw);
   bool KeySigChangeThisBar(int32_t bar) const;
@@ -409,6 +422,10 @@ class StaffWinObj2 : public StaffWinObj1 {
   // The staff-roll view: staves, clefs, key signatures, bar lines, and the
   // screen's notes as heads at their times with duration and velocity lines.
   void DrawStaffRoll(QPainter* dc);
+  // With the switch on, the click track's clicks on the screen as lines with their bar and beat.
+  void DrawClickTrackBeats(QPainter* dc);
+  // The staff-roll view's beat and division lines and its insertion pegs.
+  void DrawStaffRollBeatLines(QPainter* dc);
   // Whether the bars of the next paint are spaced by their content.
   bool EngraverSpacingApplies() const;
   // Slot positions of a bar from what its slots hold.
@@ -455,10 +472,16 @@ class StaffWinObj2 : public StaffWinObj1 {
   void DrawTie(int32_t x1, int32_t x2, int32_t y, bool above);
   void DrawClefsAndSignatures(QPainter* dc);
   void DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_t lastBar);
+  // The number of every bar of the line between the staves (printed bars by
+  // the print settings), then its part letter, patch name and markers.
+  void DrawBarTexts(QPainter* dc, int32_t firstBar, int32_t lastBar);
   void DrawChordSymbols(QPainter* dc);
   // The chord a beat slot shows: its own, or the one in force when restated.
   uint16_t ChordOfSlot(int32_t slot, bool firstBeatOfLine);
+  // Lyrics centred under their notes between the staves, tagged staff texts
+  // at their heights (boxed for kind 2).
   void DrawLyrics(QPainter* dc);
+  int32_t LyricXOfTime(int32_t time) const;
   void DrawSymbolGroups(QPainter* dc);
   int32_t SongEndTick() const;
   void DeleteNearestGroupOfType(uint8_t value, int32_t theNow, int32_t startTime, int32_t endTime);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
@@ -191,6 +192,29 @@ class TOtherStaffOpt : public TVXForm {
 
 // ------------------------------------------------------------ Notation Window Options
 
+// One font row of the options: caption, controls, its fields in the options
+// record, the combo's items (message ids) and the row of the user's font.
+struct TFontRow {
+  const char* Caption;
+  const char* Combo;
+  const char* Edit;
+  uint32_t Kind, UserFont, Percent;
+  int Items[4];
+  int UserRow;
+};
+const TFontRow kFontRows[] = {
+    {"L&yrics Font:", "LyricFontCombo", "LyricFontEdit", MainOpt::LyricFontKind, MainOpt::LyricUserFont,
+     MainOpt::LyricFontPercent, {486, 1489, 0, 0}, 1},
+    {"&Chords Font:", "ChordFontCombo", "ChordFontEdit", MainOpt::ChordFontKind, MainOpt::ChordUserFont,
+     MainOpt::ChordFontPercent, {486, 1490, 1491, 1489}, 3},
+    {"T&itle Font:", "TitleFontCombo", "TitleFontEdit", MainOpt::TitleFontKind, MainOpt::TitleUserFont,
+     MainOpt::TitleFontPercent, {486, 1490, 1492, 1489}, 3},
+    {"Bar # Font:", "BarNumFontCombo", "BarNumFontEdit", MainOpt::BarNumFontKind, MainOpt::BarNumUserFont,
+     MainOpt::BarNumFontPercent, {3921, 1489, 0, 0}, 1},
+    {"Slash Font:", "SlashFontCombo", "SlashFontEdit", MainOpt::SlashFontKind, MainOpt::SlashUserFont,
+     MainOpt::SlashFontPercent, {486, 1490, 1492, 1489}, 3},
+};
+
 class TStaffOptions : public TVXForm {
  public:
   TStaffOptions(QWidget* owner, StaffWinObj2* w) : TVXForm(owner), w_(w) {
@@ -287,6 +311,35 @@ class TStaffOptions : public TVXForm {
     connect(names_, &QComboBox::currentIndexChanged, this, [](int i) { NoteNamesMode = static_cast<uint8_t>(i); });
     add("Note Names", names_, 2);
     ++row;
+    // The text fonts: a face choice (the user's own font at "Other...") and a size percent.
+    auto* fonts = new QGroupBox(this);
+    auto* fg = new QGridLayout(fonts);
+    v->addWidget(fonts);
+    int fontRow = 0;
+    for (const TFontRow& f : kFontRows) {
+      auto* label = new QLabel(Q(f.Caption), fonts);
+      auto* combo = new QComboBox(fonts);
+      combo->setObjectName(f.Combo);
+      for (int id : f.Items)
+        if (id) combo->addItem(QString::fromStdString(PS(id)));
+      combo->setCurrentIndex(std::min<int>(MainOptions.GetByte(f.Kind), combo->count() - 1));
+      label->setBuddy(combo);
+      connect(combo, &QComboBox::currentIndexChanged, this, [f](int i) {
+        // Takes effect at once; the user row asks for the font.
+        MainOptions.SetByte(f.Kind, static_cast<uint8_t>(std::max(i, 0)));
+        if (i == f.UserRow) {
+          TLogFontRec lf = MainOptions.GetLogFont(f.UserFont);
+          if (ChooseFontDialog(lf, false)) MainOptions.SetLogFont(f.UserFont, lf);
+        }
+      });
+      auto* percent = NumberField(fonts, f.Edit, 0, MainOptions.GetInt32(f.Percent));
+      fg->addWidget(label, fontRow, 0);
+      fg->addWidget(combo, fontRow, 1);
+      fg->addWidget(percent, fontRow, 2);
+      fg->addWidget(new QLabel(QStringLiteral("%"), fonts), fontRow, 3);
+      fontPercents_.push_back(percent);
+      ++fontRow;
+    }
     // Switches.
     auto* boxes = new QGridLayout;
     v->addLayout(boxes);
@@ -356,6 +409,7 @@ class TStaffOptions : public TVXForm {
   QCheckBox *autoTab_, *enabled_, *duringPlayback_, *keySig_, *highlight_, *snap_, *minimize_, *detect_, *hands_,
       *barLines_, *patchNames_, *slash_, *scrollAhead_, *durations_, *velocities_, *jazz_;
   QRadioButton *green_, *blue_;
+  std::vector<QLineEdit*> fontPercents_;  // in the order of kFontRows
 
   void AnalyseBarsPerLine() {
     w_->NChaseMeter(w_->FirstQNoteTime);
@@ -419,6 +473,13 @@ class TStaffOptions : public TVXForm {
     const int32_t fromScreen = GetEditInt(fromScreen_, 0, 16, err, BarsPerLineValue);
     if (err) return false;
     BarsPerLineValue = fromScreen;
+    // The font percents: an invalid one is reported and keeps its value; the dialog still closes.
+    for (size_t i = 0; i < fontPercents_.size(); ++i) {
+      int32_t percentErr = 0;
+      const int32_t old = MainOptions.GetInt32(kFontRows[i].Percent);
+      const int32_t v = GetEditInt(fontPercents_[i], 10, 1000, percentErr, old);
+      if (!percentErr) MainOptions.SetInt32(kFontRows[i].Percent, v);
+    }
     const int32_t oldZoom = MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent);
     const int32_t zoom = GetEditInt(fontSize_, 10, 1000, err, oldZoom);
     if (!err) MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, static_cast<int16_t>(zoom));
@@ -502,12 +563,11 @@ class TStaffOptions : public TVXForm {
 
 }  // namespace
 
-// Options of the notation with no fixed place in the options record.
-uint8_t NoteColorsMode = 0;
-uint8_t NoteNamesMode = 0;
-uint8_t SlashRests = 0;
-uint8_t ShowPatchNames = 0;
-uint8_t UseJazzMusicFont = 0;
+TMainOptionField<uint8_t, MainOpt::NoteColorsMode> NoteColorsMode;
+TMainOptionField<uint8_t, MainOpt::NoteNamesMode> NoteNamesMode;
+TMainOptionField<uint8_t, MainOpt::SlashRests> SlashRests;
+TMainOptionField<uint8_t, MainOpt::ShowPatchNames> ShowPatchNames;
+TMainOptionField<uint8_t, MainOpt::UseJazzMusicFont> UseJazzMusicFont;
 
 bool RunStaffOptionsDialog(StaffWinObj2* window) {
   if (!window) return false;

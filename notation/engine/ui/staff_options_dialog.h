@@ -6,18 +6,45 @@
 // the first bar of the window's screen.
 #include <cstdint>
 
+#include "settings/main_option_field.h"
+
 class QWidget;
 
 namespace vx {
 
 class StaffWinObj2;
 
-// Options of the notation with no fixed place in the options record.
-extern uint8_t NoteColorsMode;   // 0 none, 1 absolute, 2 relative to key, 3 relative to chord
-extern uint8_t NoteNamesMode;    // the same and 4 channel numbers
-extern uint8_t SlashRests;
-extern uint8_t ShowPatchNames;
-extern uint8_t UseJazzMusicFont;
+// Options of the notation kept in the options record between runs. The
+// jazz switch has its known place; the record's layout gives none for the
+// other four, which take unused bytes of the notation fonts' neighbourhood.
+namespace MainOpt {
+constexpr uint32_t UseJazzMusicFont = 235;
+constexpr uint32_t NoteColorsMode = 18058;
+constexpr uint32_t NoteNamesMode = 18059;
+constexpr uint32_t SlashRests = 18060;
+constexpr uint32_t ShowPatchNames = 18061;
+// The text fonts of the notation: a face choice, the user's own font (a
+// LOGFONT record) and a size percent each.
+constexpr uint32_t ChordFontKind = 236;  // 0 text face, 1 "KV Text", 2 "KV Chords", 3 user font
+constexpr uint32_t ChordUserFont = 237;
+constexpr uint32_t TitleFontKind = 297;  // 0 text face, 1 "KV Text", 2 "KV TextJ", 3 user font
+constexpr uint32_t TitleUserFont = 298;
+constexpr uint32_t TitleFontPercent = 431;
+constexpr uint32_t LyricFontKind = 358;  // 0 text face, 1 user font
+constexpr uint32_t LyricUserFont = 359;
+constexpr uint32_t BarNumFontKind = 2400;  // 0 notation font, 1 user font
+constexpr uint32_t BarNumUserFont = 2401;
+constexpr uint32_t SlashFontKind = 18062;  // as the title
+constexpr uint32_t SlashUserFont = 18063;
+constexpr uint32_t SlashFontPercent = 18123;
+}  // namespace MainOpt
+// 0 none, 1 absolute, 2 relative to key, 3 relative to chord.
+extern TMainOptionField<uint8_t, MainOpt::NoteColorsMode> NoteColorsMode;
+// The same and 4 channel numbers.
+extern TMainOptionField<uint8_t, MainOpt::NoteNamesMode> NoteNamesMode;
+extern TMainOptionField<uint8_t, MainOpt::SlashRests> SlashRests;
+extern TMainOptionField<uint8_t, MainOpt::ShowPatchNames> ShowPatchNames;
+extern TMainOptionField<uint8_t, MainOpt::UseJazzMusicFont> UseJazzMusicFont;
 
 // The warning about 1-4 beats per line has been shown since the program started.
 extern uint8_t BeatsPerScreenWarned;

@@ -589,7 +589,6 @@ void TStaffWindow::RenderBackBuffer() {
     if (lit) RedrawNoteHead(&p, i, 1);
   }
   HighlightFromPaint = false;
-  DrawSectionTexts(p);
   if (ShowsEngravedNotation) DrawBarSectionLetters(p);
   p.restore();
   // Header strip over the top: the marker runs in it.
@@ -602,29 +601,6 @@ void TStaffWindow::RenderBackBuffer() {
   PreviousMeasure = LastDrawnBar;
   SyncScrollBars();
   dirty_ = false;
-}
-
-void TStaffWindow::DrawSectionTexts(QPainter& p) {
-  // Tagged texts of kind 1 (plain) and 2 (boxed) at their height: 0 between
-  // the staves, each unit one staff step down.
-  const int32_t middle = (StaffTop[0] + StaffHeight + StaffTop[1]) / 2;
-  p.setFont(LyricFont);
-  const QFontMetrics fm(LyricFont);
-  for (EvPntr e = FirstTrackPointer; e; e = e == LastTrackPointer ? nullptr : e->next) {
-    if (e->TimeStamp >= FirstQNoteTime + TicksPerScreen) break;
-    if (e->EventType != kTextEventType || e->TimeStamp < FirstQNoteTime || !IsTaggedText(e->Dur)) continue;
-    const int32_t kind = GetTextTagKind(e->Dur);
-    if (kind < 1 || kind > 2) continue;
-    const char* raw = GetDisplayPoolText(e->Dur);
-    const QString text = QString::fromUtf8(raw ? raw : "");
-    const int32_t x = TicksToXPos(e->TimeStamp);
-    const int32_t y = middle + Round(GetTextTagValue(e->Dur) * NoteDistance) + fm.ascent() / 2;
-    p.setPen(Qt::black);
-    p.drawText(x, y, text);
-    const QRect box(x - 2, y - fm.ascent() - 1, fm.horizontalAdvance(text) + 4, fm.height() + 2);
-    if (kind == 2) p.drawRect(box);
-    Texts.push_back({4, text.toStdString(), box});
-  }
 }
 
 void TStaffWindow::DrawBarSectionLetters(QPainter& p) {

@@ -251,7 +251,6 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   void BuildToolbar();
   void BuildPopupMenus();
   void SyncScrollBars();
-  void DrawSectionTexts(QPainter& p);
   void DrawBarSectionLetters(QPainter& p);
   uint8_t InsertChannel(bool treble) const;
   QImage buffer_;

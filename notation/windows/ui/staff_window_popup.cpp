@@ -26,6 +26,7 @@
 #include "editing/undo_history.h"
 #include "notation/engine/ui/note_chooser_dialog.h"
 #include "notation/windows/ui/staff_window.h"
+#include "settings/main_options.h"
 #include "notation/windows/ui/text_event_dialogs.h"
 #include "platform/paths.h"
 #include "song/bar_changes.h"
@@ -141,6 +142,12 @@ void TStaffWindow::BuildPopupMenus() {
        }));
   item(click, "RemoveAllInferred", QStringLiteral("Remove all inferred bar click events"),
        clickEdit([] { DeleteInferredBarClicks(0, 16777215, GetClickTrack()); }));
+  QAction* showLines = item(click, "ShowClicktrackbarandbeatlines1", QStringLiteral("Show Click track bar and beat lines"), [this] {
+    MainOptions.SetBool(MainOpt::ShowClickTrackLines, !MainOptions.GetBool(MainOpt::ShowClickTrackLines));
+    RedrawScreen();
+  });
+  showLines->setCheckable(true);
+  connect(PopupMenu1, &QMenu::aboutToShow, this, [showLines] { showLines->setChecked(MainOptions.GetBool(MainOpt::ShowClickTrackLines)); });
   connect(PopupMenu1, &QMenu::aboutToShow, this, [choose] {
     const int t = GetClickTrack();
     choose->setText(Caption(6154) + (t ? QStringLiteral(" [%1] %2").arg(t).arg(QString::fromStdString(TrackNames[t]))

@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <filesystem>
 
 #include <string>
@@ -28,12 +30,20 @@
 #include "core/ui/modal_run.h"
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
+#include "notation/engine/ui/staff_options_dialog.h"
 #include "notation/windows/ui/staff_window.h"
+#include "core/folders.h"
+#include "editing/click_track.h"
+#include "mainwindow/close_steps.h"
+#include "settings/config_file.h"
+#include "settings/ini_settings.h"
+#include "settings/main_options.h"
 #include "platform/midi.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QKeyEvent>
@@ -55,12 +65,23 @@ std::string ScaleFile() {
     body.insert(body.end(), {0x00, 0x90, static_cast<uint8_t>(n), 100});
     body.insert(body.end(), {0x83, 0x60, 0x80, static_cast<uint8_t>(n), 0});  // 480 ticks later
   }
-  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-  std::string s = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) + "MTrk";
-  const uint32_t n = static_cast<uint32_t>(body.size());
-  for (int sh = 24; sh >= 0; sh -= 8) s.push_back(static_cast<char>(n >> sh));
-  s.append(body.begin(), body.end());
-  return s;
+  return test::FormatZeroMidiFile(body);
+}
+
+// The same scale with a syllable on every note, the patch set at the start
+// and a marker on beat 2 of bar 2.
+std::string ScaleWithTextsFile() {
+  const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+  const char* words[] = {"do", "re", "mi", "fa", "sol", "la", "ti", "do"};
+  std::vector<uint8_t> body = {0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90, 0x00, 0xC0, 24};
+  for (int i = 0; i < 8; ++i) {
+    if (i == 5) body.insert(body.end(), {0x00, 0xFF, 0x06, 6, 'C', 'h', 'o', 'r', 'u', 's'});
+    body.insert(body.end(), {0x00, 0xFF, 0x05, static_cast<uint8_t>(std::strlen(words[i]))});
+    body.insert(body.end(), words[i], words[i] + std::strlen(words[i]));
+    body.insert(body.end(), {0x00, 0x90, static_cast<uint8_t>(scale[i]), 100});
+    body.insert(body.end(), {0x83, 0x60, 0x80, static_cast<uint8_t>(scale[i]), 0});
+  }
+  return test::FormatZeroMidiFile(body);
 }
 
 bool Dark(const QImage& img, int x, int y) {
@@ -75,6 +96,24 @@ class NotationWindowEndToEnd : public test::ProgramTest {
     a->trigger();
     for (int i = 0; i < 5; ++i) Pump();
   }
+  // Starts the program, opens a MIDI file from the File menu and the
+  // notation window from the Window menu on the track with its notes.
+  TStaffWindow* OpenInNotationWindow(const std::string& name, const std::string& bytes) {
+    const std::string midi = test::MakeTempDir("notation_window_e2e") + name;
+    test::WriteFileBytes(midi, bytes);
+    if (!StartUp()) return nullptr;
+    AnswerFile(midi);
+    Trigger(form->MenuOpen);
+    slot = 0;
+    for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+      for (EvPntr e = TrackEventHeads[t]; e && !slot; e = e == TrackEventTails[t] ? nullptr : e->next)
+        if ((e->EventType & 0xF0) == 0x90) slot = t;
+    if (!slot) return nullptr;
+    ChangeCurrentTrack(slot);
+    Trigger(form->MenuStaffView);
+    return form->findChild<TStaffWindow*>();
+  }
+  int slot = 0;  // the track of the opened file's notes
   void WaitFor(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
@@ -83,21 +122,7 @@ class NotationWindowEndToEnd : public test::ProgramTest {
 };
 
 TEST_F(NotationWindowEndToEnd, ShowsTheScaleAndFollowsPlayback) {
-  const std::string dir = test::MakeTempDir("notation_window_e2e");
-  const std::string midi = dir + "scale.mid";
-  test::WriteFileBytes(midi, ScaleFile());
-  ASSERT_TRUE(StartUp());
-  AnswerFile(midi);
-  Trigger(form->MenuOpen);
-  int slot = 0;
-  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e && !slot; e = e == TrackEventTails[t] ? nullptr : e->next)
-      if ((e->EventType & 0xF0) == 0x90) slot = t;
-  ASSERT_GT(slot, 0);
-  ChangeCurrentTrack(slot);
-
-  Trigger(form->MenuStaffView);
-  auto* view = form->findChild<TStaffWindow*>();
+  auto* view = OpenInNotationWindow("scale.mid", ScaleFile());
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->TrackNumber, slot);
   EXPECT_EQ(form->EditWindows.List(TEditWindowKind::Staff).Windows.size(), 1u);
@@ -150,6 +175,81 @@ TEST_F(NotationWindowEndToEnd, ShowsTheScaleAndFollowsPlayback) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+TEST_F(NotationWindowEndToEnd, BarNumbersLyricsMarkersAndTheViewOptionsAcrossRuns) {
+  auto* view = OpenInNotationWindow("texts.mid", ScaleWithTextsFile());
+  ASSERT_NE(view, nullptr);
+  // The window's Options button: patch names at bars, notes coloured by pitch.
+  answers.push_back([](QDialog* d) {
+    d->findChild<QCheckBox*>("PatchNameCheckBox")->setChecked(true);
+    d->findChild<QComboBox*>("ComboBoxID401")->setCurrentIndex(1);
+    d->accept();
+  });
+  view->OptButton->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  view->RenderBackBuffer();
+  test::SaveScreenshot(view, "notation_bar_texts");
+  std::map<int, std::vector<TDrawnText>> texts;
+  for (const TDrawnText& t : view->Texts) texts[t.Kind].push_back(t);
+  // Bars 1 and 2 numbered between the staves.
+  ASSERT_EQ(texts[1].size(), 2u);
+  EXPECT_EQ(texts[1][0].Text, "1");
+  EXPECT_EQ(texts[1][1].Text, "2");
+  for (const TDrawnText& t : texts[1]) {
+    EXPECT_GT(t.Box.top(), view->StaffTop[0] + view->StaffHeight - 2);
+    EXPECT_LT(t.Box.bottom(), view->StaffTop[1] + 2);
+  }
+  // Each syllable centred under its note.
+  ASSERT_EQ(texts[3].size(), 8u);
+  for (int i = 1; i <= view->NumberOfNotes; ++i) {
+    const NoteRec& n = view->NoteArray[i];
+    const auto at = std::find_if(texts[3].begin(), texts[3].end(), [&](const TDrawnText& t) {
+      return std::abs(t.Box.center().x() - n.XPosition) <= 1;
+    });
+    EXPECT_NE(at, texts[3].end()) << "note " << i;
+  }
+  // The marker in bar 2 and the patch at bar 1.
+  ASSERT_EQ(texts[12].size(), 1u);
+  EXPECT_EQ(texts[12][0].Text, "Chorus");
+  EXPECT_GT(texts[12][0].Box.left(), texts[1][1].Box.right());
+  ASSERT_FALSE(texts[11].empty());
+  EXPECT_FALSE(texts[11][0].Text.empty());
+  EXPECT_EQ(NoteColorsMode, 1);
+  EXPECT_EQ(ShowPatchNames, 1);
+  // The popup's click-track switch: with the scale's own track as click
+  // track, every note is a click line labelled with its bar and beat.
+  QAction* lines = view->PopupMenu1->findChild<QAction*>("ShowClicktrackbarandbeatlines1");
+  ASSERT_NE(lines, nullptr);
+  ClickTrack = static_cast<uint8_t>(slot);
+  const auto labels = [view] {
+    view->RenderBackBuffer();
+    int n = 0;
+    for (const TDrawnText& t : view->Texts) n += t.Kind == 13;
+    return n;
+  };
+  ASSERT_TRUE(MainOptions.GetBool(MainOpt::ShowClickTrackLines)) << "on in a new configuration";
+  EXPECT_EQ(labels(), 8);
+  Trigger(lines);
+  EXPECT_FALSE(MainOptions.GetBool(MainOpt::ShowClickTrackLines));
+  EXPECT_EQ(labels(), 0);
+  Trigger(lines);
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::ShowClickTrackLines));
+  ClickTrack = 0;
+  // Closing the program writes them into the configuration file that the next run reads.
+  const std::string config = SettingsFolder + GetConfigFileName();
+  std::filesystem::remove(config);
+  form->close();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::exists(config));
+  MainOptions = TMainOptionsRec{};
+  ASSERT_EQ(NoteColorsMode, 0);
+  EXPECT_TRUE(ReadConfigFile());
+  EXPECT_EQ(NoteColorsMode, 1);
+  EXPECT_EQ(ShowPatchNames, 1);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  // The later tests of this program start without them, nor the windows' places of this run.
+  NoteColorsMode = ShowPatchNames = 0;
+  for (const std::string& f : {config, SettingsFolder + GetIniFileName(), DefaultWindowSetupPath()}) std::filesystem::remove(f);
+}
 
 // The notes of a track as (tick, pitch) pairs.
 std::vector<std::pair<int32_t, int>> NotesOf(int track) {

@@ -42,12 +42,7 @@ std::string ScaleFile() {
       body.insert(body.end(), {0x00, 0x90, static_cast<uint8_t>(n), 100});
       body.insert(body.end(), {0x83, 0x60, 0x80, static_cast<uint8_t>(n), 0});
     }
-  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-  std::string s = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) + "MTrk";
-  const uint32_t n = static_cast<uint32_t>(body.size());
-  for (int sh = 24; sh >= 0; sh -= 8) s.push_back(static_cast<char>(n >> sh));
-  s.append(body.begin(), body.end());
-  return s;
+  return test::FormatZeroMidiFile(body);
 }
 
 class StaffEditingEndToEnd : public test::ProgramTest {

@@ -15,6 +15,10 @@
 #include "core/text_pool.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/notation_model.h"
+#include "notation/engine/print_settings.h"
+#include "settings/patch_names.h"
+#include "song/marker_edit.h"
+#include "editing/click_track.h"
 #include "settings/main_options.h"
 #include "notation/engine/ui/music_glyphs.h"
 #include "notation/engine/ui/staff_drawing.h"
@@ -101,6 +105,23 @@ class StaffDrawing : public test::NotationSong {
     MeterHead->next = m;
     MeterTail = m;
   }
+  // The texts of one kind drawn, in drawing order.
+  std::vector<TDrawnText> Texts(uint8_t kind) const {
+    std::vector<TDrawnText> out;
+    for (const TDrawnText& t : view->Texts)
+      if (t.Kind == kind) out.push_back(t);
+    return out;
+  }
+  // Draws the line at tick again as a printed line (with the screen's metrics).
+  void RenderPrinted(int32_t tick, int width = 1000) {
+    Render(tick, width);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    view->Printing = true;
+    view->AdjustToMeasureBoundary(tick);
+    view->DrawStaves(&p);
+    view->Printing = false;
+  }
   uint16_t Text(const std::string& s) {
     std::string t = s;
     return AddPoolText(t);
@@ -108,6 +129,12 @@ class StaffDrawing : public test::NotationSong {
   void TearDown() override {
     NoteColorsMode = NoteNamesMode = SlashRests = 0;
     std::fill(std::begin(PartMarkers), std::end(PartMarkers), 0);
+    ClearMarkers();
+    PatchListCount = 0;
+    DefaultPatchList = 0;
+    ShowBarNumbers = 1;
+    BarNumberMode = 0;
+    PrintBarNumberOffset = 0;
     PrintFirstBarIsLeadIn = false;
     MainOptions.SetByte(MainOpt::GuitarTuningType, 0);
     UserStringCount = 6;
@@ -603,13 +630,7 @@ TEST_F(StaffDrawing, RepeatsPartMarkersAndLeadInGetTheirBarLines) {
   SetBarChange(2, plain);
   // (The line is drawn again as a page line, with the screen's metrics.)
   auto printed = [&](int32_t tick) {
-    Render(tick, 1200);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    view->Printing = true;
-    view->AdjustToMeasureBoundary(tick);
-    view->DrawStaves(&p);
-    view->Printing = false;
+    RenderPrinted(tick, 1200);
     return kinds();
   };
   EXPECT_EQ(printed(0), (std::vector<int>{0, 3, 0}));
@@ -683,11 +704,17 @@ TEST_F(StaffDrawing, ScaleHeadsOnTheirStepsAndBarLines) {
   // The final bar is thick.
   const int fx = view->BarLines[1].X;
   EXPECT_GE(DarkCount(img, QRect(fx - view->FatBarLinePenWidth, view->StaffTop[0] + 2, view->FatBarLinePenWidth, 1)), view->FatBarLinePenWidth);
-  // Bar number of the line's first bar above the treble staff.
-  ASSERT_FALSE(view->Texts.empty());
-  EXPECT_EQ(view->Texts[0].Kind, 1);
-  EXPECT_EQ(view->Texts[0].Text, "1");
-  EXPECT_LT(view->Texts[0].Box.bottom(), view->StaffTop[0]);
+  // Every bar's number stands between the staves, just after the bar's start.
+  const auto numbers = Texts(1);
+  ASSERT_EQ(numbers.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(numbers[i].Text, std::to_string(i + 1));
+    EXPECT_EQ(numbers[i].Box.left(), view->TicksToXPos(i * 480) + view->HalfofNoteWidth);
+    EXPECT_GT(numbers[i].Box.top(), BottomLine(0) - 2);
+    EXPECT_LT(numbers[i].Box.bottom(), view->StaffTop[1] + 2);
+    EXPECT_GT(DarkCount(img, numbers[i].Box), 3);
+  }
   // Bass staff is empty but gets its whole-bar rests.
   EXPECT_GT(DarkCount(img, QRect(view->TicksToXPos(0), view->StaffTop[1] + 1, view->TicksToXPos(480) - view->TicksToXPos(0) - 2,
                                  view->StaffHeight - 2)),
@@ -952,8 +979,9 @@ TEST_F(StaffDrawing, LyricsChordsAndBarNumbersAsTexts) {
   }
   ASSERT_EQ(lyrics.size(), 3u);
   EXPECT_EQ(lyrics[0].Text, "Hap-");
-  EXPECT_EQ(lyrics[0].Box.left(), view->TicksToXPos(0));
-  EXPECT_EQ(lyrics[1].Box.left(), view->TicksToXPos(120));
+  // Centred under their notes' heads.
+  EXPECT_LE(std::abs(lyrics[0].Box.center().x() - DrawnNote(67, 0)->XPosition), 1);
+  EXPECT_LE(std::abs(lyrics[1].Box.center().x() - DrawnNote(69, 120)->XPosition), 1);
   EXPECT_GT(lyrics[2].Box.left(), lyrics[1].Box.right());
   // Below the treble staff, above the bass staff, and there is ink.
   for (const TDrawnText& t : lyrics) {
@@ -991,14 +1019,253 @@ TEST_F(StaffDrawing, LyricsJoinDropBreakMarksAndWrapAtTheLineEnd) {
   for (const TDrawnText& t : view->Texts)
     if (t.Kind == 3) lyrics.push_back(t);
   ASSERT_EQ(lyrics.size(), 5u);
-  EXPECT_EQ(lyrics[1].Box.left(), lyrics[0].Box.right() + 1);
+  EXPECT_LE(std::abs(lyrics[1].Box.left() - lyrics[0].Box.right()), 1);
   EXPECT_EQ(lyrics[2].Text, "loud");
   // The long syllable is drawn, one row lower, ending at the line's end.
   EXPECT_EQ(lyrics[3].Box.top(), lyrics[0].Box.top() + lyrics[0].Box.height());
-  EXPECT_EQ(lyrics[3].Box.right() + 1, view->NoteWindowWidth);
+  EXPECT_LE(std::abs(lyrics[3].Box.right() + 1 - view->NoteWindowWidth), 1);
   EXPECT_GT(DarkCount(img, lyrics[3].Box), 5);
-  EXPECT_GT(lyrics[4].Box.top(), lyrics[3].Box.top());
-  EXPECT_LE(lyrics[4].Box.right() + 1, view->NoteWindowWidth);
+  // The next one is pushed past the end too: a row lower again.
+  EXPECT_EQ(lyrics[4].Box.top(), lyrics[3].Box.top() + lyrics[3].Box.height());
+  EXPECT_LE(lyrics[4].Box.right(), view->NoteWindowWidth);
+}
+
+TEST_F(StaffDrawing, LyricsAreCentredOnTheirLettersAndStaffTextsStandAtTheirHeights) {
+  Note(0, 67, 240);
+  Note(240, 69, 240);
+  Note(480, 71, 240);
+  Lyric(0, Text("love__"));   // centred on "love", the extenders trail right
+  Lyric(240, Text("_ah"));    // starts with "_": centred on all of it
+  Lyric(480, Text("end/"));   // centred as "end"
+  Lyric(120, AddTaggedPoolText(1, 0, -8, "dolce"));    // half a staff below the upper staff
+  Lyric(720, AddTaggedPoolText(2, 0, 14, "Coda"));     // boxed, inside the lower staff
+  Lyric(840, AddTaggedPoolText(1, 0, -32000, "rit."));  // no height of its own: between the staves
+  Render();
+  Save("lyric_centring");
+  const QFontMetrics fm(view->LyricFont);
+  const auto lyrics = Texts(3);
+  ASSERT_EQ(lyrics.size(), 3u);
+  const struct {
+    const char* drawn;
+    const char* measured;
+    int note;
+    int32_t tick;
+  } rows[] = {{"love__", "love", 67, 0}, {"_ah", "_ah", 69, 240}, {"end", "end", 71, 480}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(rows[i].drawn);
+    EXPECT_EQ(lyrics[i].Text, rows[i].drawn);
+    const int w = fm.horizontalAdvance(QString::fromLatin1(rows[i].measured));
+    EXPECT_EQ(lyrics[i].Box.left(), DrawnNote(rows[i].note, rows[i].tick)->XPosition - static_cast<int>(std::nearbyint(w / 2.0)));
+  }
+  // Plain lyrics: their row centred in the gap between the staves.
+  const int gapMid = (BottomLine(0) + view->StaffTop[1]) / 2;
+  EXPECT_LE(std::abs(lyrics[0].Box.center().y() - gapMid), 1);
+  const auto texts = Texts(4);
+  ASSERT_EQ(texts.size(), 3u);
+  const int h = fm.height(), a = fm.ascent();
+  const auto top = [&](int y) { return y - h + std::max(0, h - a - 2); };
+  EXPECT_EQ(texts[0].Text, "dolce");
+  EXPECT_EQ(texts[0].Box.top(), top(view->StaffTop[0] + static_cast<int>(std::nearbyint(view->StaffHeight / 16.0 * 24))));
+  EXPECT_EQ(texts[0].Box.left(), view->TicksToXPos(120));
+  EXPECT_EQ(texts[1].Text, "Coda");
+  EXPECT_EQ(texts[1].Box.top(), top(view->StaffTop[1] + static_cast<int>(std::nearbyint(4 * view->StaffHeight / 16.0))));
+  // Kind 2 is framed: ink on the frame's left side.
+  EXPECT_GE(DarkCount(img, QRect(texts[1].Box.left() - 2, texts[1].Box.top() + 1, 1, h - 2)), h / 2);
+  EXPECT_EQ(texts[2].Box.top(), BottomLine(0) + static_cast<int>(std::nearbyint((view->StaffTop[1] - BottomLine(0)) / 2.0 - h / 2.0)) -
+                                    static_cast<int>(std::nearbyint(h / 2.0)));
+  for (const TDrawnText& t : texts) EXPECT_GT(DarkCount(img, t.Box), 5) << t.Text;
+}
+
+TEST_F(StaffDrawing, BarNumbersPartLettersPatchNamesAndMarkersAtTheirBars) {
+  for (int bar = 0; bar < 4; ++bar) Note(bar * 480, 72, 480);
+  InsertEvent(1, 0xC0, 24, 0, 480, 0, false);  // bar 2 sets the guitar
+  TPatchList& list = PatchLists[1];
+  list.Name = "Test";
+  list.Base = 1;
+  list.Last = 2;
+  list.Entries.assign(3, TPatchEntry{});
+  list.Entries[1] = {0, 0, 0, "Piano"};
+  list.Entries[2] = {24, 0, 0, "Guitar"};
+  PatchListCount = 1;
+  DefaultPatchList = 1;
+  TrackPatchList.fill(0);
+  TrackVars->Patch[1] = 0;
+  TrackVars->BankMSB[1] = TrackVars->BankLSB[1] = 0;
+  PartMarkers[1] = 2;  // bar 2: second part
+  ASSERT_TRUE(AddMarker(600, "Verse"));
+  ASSERT_TRUE(AddMarker(610, "Twice"));  // close by: after the first one's text
+  ShowPatchNames = 1;
+  Render();
+  Save("bar_texts");
+  const auto numbers = Texts(1);
+  ASSERT_EQ(numbers.size(), 2u);
+  EXPECT_EQ(view->PatchNameAtBar(1, 1), "Piano");
+  EXPECT_EQ(view->PatchNameAtBar(1, 2), "Guitar");
+  EXPECT_EQ(view->PatchNameAtBar(1, 3), "");
+  // Bar 1: its patch; bar 2: the part letter, the patch, the markers, left to right.
+  const auto patches = Texts(11);
+  ASSERT_EQ(patches.size(), 2u);
+  EXPECT_EQ(patches[0].Text, "Piano");
+  EXPECT_GT(patches[0].Box.left(), numbers[0].Box.right());
+  const auto letters = Texts(9);
+  ASSERT_EQ(letters.size(), 1u);
+  EXPECT_EQ(letters[0].Text, "b");
+  EXPECT_EQ(letters[0].Box.left(), numbers[1].Box.right() + 1 + static_cast<int>(std::nearbyint(view->HalfofNoteWidth / 4.0)));
+  EXPECT_EQ(patches[1].Text, "Guitar");
+  EXPECT_GT(patches[1].Box.left(), letters[0].Box.right());
+  // The patch name is framed.
+  EXPECT_GT(DarkCount(img, QRect(patches[1].Box.left() - 2, patches[1].Box.top(), 1, patches[1].Box.height())), 3);
+  const auto markers = Texts(12);
+  ASSERT_EQ(markers.size(), 2u);
+  EXPECT_EQ(markers[0].Text, "Verse");
+  EXPECT_EQ(markers[0].Box.left(), std::max(view->TicksToXPos(600) + view->HalfofNoteWidth,
+                                            patches[1].Box.right() + 1 + static_cast<int>(std::nearbyint(view->HalfofNoteWidth / 2.0))));
+  EXPECT_GT(markers[1].Box.left(), markers[0].Box.right());
+  for (const auto& t : {letters[0], patches[1], markers[0]}) {
+    EXPECT_GT(t.Box.top(), BottomLine(0) - 4) << t.Text;
+    EXPECT_LT(t.Box.top(), view->StaffTop[1]) << t.Text;
+    EXPECT_GT(DarkCount(img, t.Box), 3) << t.Text;
+  }
+  // The display offset changes the numbers' text only.
+  MainOptions.SetSmallInt(MainOpt::BarNumberOffset, 10);
+  Render();
+  EXPECT_EQ(Texts(1)[0].Text, "11");
+  EXPECT_EQ(Texts(9).size(), 1u);
+  MainOptions.SetSmallInt(MainOpt::BarNumberOffset, 0);
+
+  // Printed lines follow the print options' bar-number setting.
+  ShowPatchNames = 0;
+  ClearMarkers();
+  const struct {
+    uint8_t show, mode;
+    int32_t offset;
+    std::vector<std::string> first, second;  // numbers of the lines at bar 1 and bar 3
+  } cases[] = {
+      {1, 0, 0, {"1", "2"}, {"3", "4"}},  // every bar
+      {1, 1, 0, {"1"}, {"3"}},            // every line
+      {1, 2, 0, {"2"}, {}},               // every part marker
+      {1, 0, -1, {"0", "1"}, {"2", "3"}}, // the print offset
+      {0, 0, 0, {}, {}},                  // none, nor the part letter
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.show) << " mode " << int(c.mode) << " offset " << c.offset);
+    ShowBarNumbers = c.show;
+    BarNumberMode = c.mode;
+    PrintBarNumberOffset = c.offset;
+    for (int line = 0; line < 2; ++line) {
+      RenderPrinted(line * 960);
+      std::vector<std::string> got;
+      for (const TDrawnText& t : Texts(1)) got.push_back(t.Text);
+      EXPECT_EQ(got, line == 0 ? c.first : c.second) << "line " << line;
+      if (line == 0) EXPECT_EQ(Texts(9).size(), c.show ? (c.mode == 1 ? 0u : 1u) : 0u);
+    }
+  }
+}
+
+TEST_F(StaffDrawing, APrintedLineEndMakesRoomForTheNextLinesKeySignature) {
+  for (int bar = 0; bar < 4; ++bar) Note(bar * 480, 72, 480);
+  SetBarKeySig(3, 2);  // the next line starts in D major
+  const uint8_t spacing = EngraverSpacing;
+  EngraverSpacing = 1;
+  Render();
+  ASSERT_FALSE(view->BarLines.empty());
+  const int32_t lineEnd = view->TicksToXPos(960);
+  EXPECT_EQ(view->BarLines.back().X, lineEnd);  // on the screen it stays
+  RenderPrinted(0);
+  Save("key_preview");
+  const TBarLineRec rec = view->BarLines.back();
+  const int32_t room = view->DrawKeySignatureChange(nullptr, 1, 0, false, 3, true);
+  ASSERT_GT(room, 0);
+  EXPECT_EQ(rec.Kind, 1);
+  EXPECT_EQ(rec.X, lineEnd - room - view->BarLinePenWidth);
+  view->Printing = true;
+  EXPECT_EQ(view->KeySigPreviewBarLineOffset(3, 960), rec.X - lineEnd);
+  view->Printing = false;
+  // The courtesy sharps stand between the moved bar line and the line's end, on both staves.
+  for (int staff = 0; staff < 2; ++staff)
+    EXPECT_GT(DarkCount(img, QRect(rec.X + 2, view->StaffTop[staff] - 2 * view->StaffSpace, lineEnd - rec.X - 2,
+                                   view->StaffHeight + 2 * view->StaffSpace)),
+              10)
+        << staff;
+  // Not without engraver spacing, nor for a bar inside the line.
+  EngraverSpacing = 0;
+  EXPECT_EQ(view->KeySigPreviewBarLineOffset(3, 960), 0);
+  EngraverSpacing = 1;
+  view->Printing = true;
+  EXPECT_EQ(view->KeySigPreviewBarLineOffset(3, 480), 0);
+  view->Printing = false;
+  EngraverSpacing = spacing;
+}
+
+TEST_F(StaffDrawing, StaffRollShowsBeatAndDivisionLinesAsPegs) {
+  Note(0, 72, 120);
+  view->ShowsEngravedNotation = false;
+  view->CurrentDivisionsPerBeat = 2;
+  view->UpdateStaffTrackPointers();
+  img = QImage(1000, 300, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  TStaffTarget t;
+  t.Width = 1000;
+  t.Height = 1200;
+  ASSERT_TRUE(view->InitStaffVars(&p, t));
+  view->AdjustToMeasureBoundary(0);
+  view->DrawStaffRoll(&p);
+  p.end();
+  Save("staff_roll_beats");
+  // Two bars: 8 beats and 8 halves, and the line's end beat.
+  ASSERT_EQ(view->TicksPerScreen, 960);
+  std::vector<int32_t> times(view->GridArrayTime[0] + 1, view->GridArrayTime[0] + 1 + view->GridArrayCounter[0]);
+  std::vector<int32_t> expected;
+  for (int32_t tk = 0; tk <= 960; tk += 60) expected.push_back(tk);
+  EXPECT_EQ(times, expected);
+  EXPECT_EQ(view->GridArrayCounter[1], view->GridArrayCounter[0]);
+  for (int i = 1; i <= view->GridArrayCounter[0]; ++i) EXPECT_EQ(view->GridArray[0][i], view->TicksToXPos(view->GridArrayTime[0][i]));
+  // A beat line is a solid light grey line across both staves; a half beat is dotted.
+  const int32_t bx = view->TicksToXPos(120);
+  const int32_t mid = (BottomLine(0) + view->StaffTop[1]) / 2;
+  EXPECT_EQ(QColor(img.pixel(bx, mid)), QColor(192, 192, 192));
+  int grey = 0;
+  for (int y = view->StaffTop[0]; y < BottomLine(1) - 2; ++y) grey += QColor(img.pixel(bx, y)) != QColor(Qt::white);
+  EXPECT_GE(grey, (BottomLine(1) - 2 - view->StaffTop[0]) * 9 / 10);
+  const int32_t hx = view->TicksToXPos(180);
+  int gaps = 0;
+  for (int y = BottomLine(0) + 2; y < view->StaffTop[1] - 2; ++y) gaps += QColor(img.pixel(hx, y)) == QColor(Qt::white);
+  EXPECT_GT(gaps, 2);
+}
+
+TEST_F(StaffDrawing, ClickTrackLinesShowTheirKindAndBarAndBeat) {
+  Note(0, 72, 480);
+  // Track 2 is the click track: a definite bar click, a beat click, an inferred bar click.
+  TrackVars->TrackType[2] = 1;
+  InsertEvent(2, 0x90, kDefiniteBarClickPitch, 100, 0, 10, false);
+  InsertEvent(2, 0x90, kBeatClickPitch, 100, 120, 10, false);
+  InsertEvent(2, 0x90, kInferredBarClickPitch, 100, 480, 10, false);
+  ClickTrack = 2;
+  Render();
+  EXPECT_TRUE(Texts(13).empty()) << "the switch is off";
+  MainOptions.SetBool(MainOpt::ShowClickTrackLines, true);
+  Render();
+  Save("click_track_lines");
+  const auto labels = Texts(13);
+  ASSERT_EQ(labels.size(), 3u);
+  const struct {
+    int32_t tick;
+    QColor colour;
+  } lines[] = {{0, QColor(0, 255, 0)}, {120, QColor(0, 0, 255)}, {480, QColor(255, 255, 0)}};
+  const int32_t y = (BottomLine(0) + view->StaffTop[1]) / 2;  // between the staves, clear of the staff lines
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(lines[i].tick);
+    const int32_t x = view->TicksToXPos(lines[i].tick);
+    EXPECT_EQ(labels[i].Box.left(), x);
+    EXPECT_EQ(QColor(img.pixel(x, y)), lines[i].colour);
+    EXPECT_EQ(QColor(img.pixel(x, img.height() - 2)), lines[i].colour);  // down the whole window
+  }
+  int32_t bar = 0, beat = 0;
+  ClickTrackBarAndBeatAt(2, 120, bar, beat);
+  EXPECT_EQ(labels[1].Text, std::to_string(bar) + "," + std::to_string(beat));
+  EXPECT_EQ(labels[0].Text, "1,1");
+  ClickTrack = 0;
 }
 
 TEST_F(StaffDrawing, ArticulationsHairpinsAndSlurs) {

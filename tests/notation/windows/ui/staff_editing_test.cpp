@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -40,6 +42,8 @@
 #include "notation/engine/ui/transpose_menu.h"
 #include "notation/windows/ui/staff_window.h"
 #include "platform/handles.h"
+#include "core/folders.h"
+#include "settings/config_file.h"
 #include "settings/main_options.h"
 #include "tests/notation/engine/engrave_fixture.h"
 
@@ -685,6 +689,79 @@ TEST_F(StaffEditing, OptionsDialogsStoreTheirSettingsAndRefuseBadValues) {
   EXPECT_EQ(QuarterNotesPerScreen, 2);
   EXPECT_EQ(OptionsBarsPerLine, 0);
   (void)errors;
+}
+
+TEST_F(StaffEditing, OptionsDialogFontsAndViewModesAreKeptInTheOptionsRecord) {
+  Scale();
+  TStaffWindow* w = Open();
+  for (uint32_t off : {MainOpt::LyricFontPercent, MainOpt::ChordFontPercent, MainOpt::TitleFontPercent, MainOpt::BarNumFontPercent,
+                       MainOpt::SlashFontPercent})
+    MainOptions.SetInt32(off, 100);
+  int boxes = 0;
+  Answer([&](QDialog* d) {
+    SetModalHook([&](QDialog* box) {
+      if (auto* fonts = qobject_cast<QFontDialog*>(box)) {
+        // The user picks an italic serif for the lyrics.
+        QFont f(QStringLiteral("Liberation Serif"));
+        f.setItalic(true);
+        f.setPixelSize(30);
+        fonts->setCurrentFont(f);
+        QTimer::singleShot(0, box, [box] { box->accept(); });
+        return;
+      }
+      ++boxes;  // the range error of a font percent
+      QTimer::singleShot(0, box, [box] { box->accept(); });
+    });
+    d->findChild<QComboBox*>("LyricFontCombo")->setCurrentIndex(1);  // "Other..."
+    d->findChild<QLineEdit*>("LyricFontEdit")->setText("150");
+    d->findChild<QLineEdit*>("SlashFontEdit")->setText("5");  // out of range: kept, the dialog still closes
+    d->findChild<QComboBox*>("ChordFontCombo")->setCurrentIndex(2);  // a face that does not exist
+    d->findChild<QComboBox*>("ComboBoxID401")->setCurrentIndex(2);
+    d->findChild<QComboBox*>("ComboBoxID403")->setCurrentIndex(4);
+    d->findChild<QCheckBox*>("SlashRestCheckbox")->click();
+    d->findChild<QCheckBox*>("PatchNameCheckBox")->setChecked(true);
+    d->done(QDialog::Accepted);
+  });
+  ASSERT_TRUE(RunStaffOptionsDialog(w));
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::LyricFontKind), 1);
+  EXPECT_STREQ(MainOptions.GetLogFont(MainOpt::LyricUserFont).lfFaceName, "Liberation Serif");
+  EXPECT_EQ(MainOptions.GetInt32(MainOpt::LyricFontPercent), 150);
+  EXPECT_EQ(MainOptions.GetInt32(MainOpt::SlashFontPercent), 100);
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::ChordFontKind), 2);
+  // The window's fonts are rebuilt for its next paint: the user's face at the computed height.
+  w->RenderBackBuffer();
+  EXPECT_EQ(w->LyricFont.family(), QStringLiteral("Liberation Serif"));
+  EXPECT_TRUE(w->LyricFont.italic());
+  const int base = static_cast<int>(std::nearbyint(3.7 * w->NoteDistance));
+  EXPECT_EQ(w->LyricFont.pixelSize(), std::max(6, static_cast<int>(std::nearbyint(base * 1.5))));
+  EXPECT_EQ(w->ChordFont.family(), QStringLiteral("Liberation Sans"));
+  // The view modes live in the options record, which the configuration file keeps between runs.
+  EXPECT_EQ(NoteColorsMode, 2);
+  EXPECT_EQ(NoteNamesMode, 4);
+  EXPECT_EQ(SlashRests, 1);
+  EXPECT_EQ(ShowPatchNames, 1);
+  // (Written over the start values of every other option, as a program would hold them.)
+  const TMainOptionsRec chosen = MainOptions;
+  SetConfigDefaults();
+  for (uint32_t off : {MainOpt::NoteColorsMode, MainOpt::NoteNamesMode, MainOpt::SlashRests, MainOpt::ShowPatchNames,
+                       MainOpt::LyricFontKind})
+    MainOptions.SetByte(off, chosen.GetByte(off));
+  const bool saving = SettingsSaveEnabled;
+  SettingsSaveEnabled = true;
+  WriteConfigFile();
+  MainOptions = TMainOptionsRec{};
+  EXPECT_EQ(NoteColorsMode, 0);
+  const bool read = ReadConfigFile();
+  SettingsSaveEnabled = saving;
+  std::remove((SettingsFolder + GetConfigFileName()).c_str());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(NoteColorsMode, 2);
+  EXPECT_EQ(NoteNamesMode, 4);
+  EXPECT_EQ(SlashRests, 1);
+  EXPECT_EQ(ShowPatchNames, 1);
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::LyricFontKind), 1);
+  NoteColorsMode = NoteNamesMode = SlashRests = ShowPatchNames = 0;
 }
 
 TEST_F(StaffEditing, OtherOptionsWarnAboutAHighGlitchVelocity) {
