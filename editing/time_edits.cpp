@@ -57,11 +57,25 @@ void ResortSlot(int s, const std::vector<EvPntr>& moved) {
 
 // Disk check for rewriting every given audio slot (all of their audio is
 // copied into new files).
-bool EnoughDiskForRebuild(const std::vector<int32_t>& slots) {
-  if (slots.empty()) return true;
+int64_t RebuildBytes(const std::vector<int32_t>& slots) {
   int64_t needed = 0;
   for (int32_t s : slots) needed += TrackAudioBytes(s) + 3 * int64_t(LastAudioHeaderSize);
-  return CheckDiskSpace(AddDiskSpaceMargin(needed), AudioTempFolderPath(), PS(1557) + " " + PS(1576), false);
+  return needed;
+}
+
+bool EnoughDiskForRebuild(const std::vector<int32_t>& slots) {
+  if (slots.empty()) return true;
+  return CheckDiskSpace(AddDiskSpaceMargin(RebuildBytes(slots)), AudioTempFolderPath(), PS(1557) + " " + PS(1576),
+                        false);
+}
+
+// The audio copies of an edit under its progress window (Cancel only when
+// the edit can be undone).
+bool BuildRebuildsShowingProgress(int progressText, bool canCancel, const std::vector<int32_t>& slots,
+                                  int32_t beforeThru, int32_t afterFrom, int32_t rangeEnd, int32_t shiftTicks,
+                                  bool byMs, int32_t shiftMs, std::vector<TSlotRebuild>& out) {
+  TFileCopyProgressWindow progress(PS(progressText), RebuildBytes(slots), !slots.empty(), canCancel);
+  return BuildAudioSlotRebuilds(slots, beforeThru, afterFrom, rangeEnd, shiftTicks, byMs, shiftMs, out);
 }
 
 bool OpenLevel(int caption, bool saveUndo) {
@@ -72,7 +86,7 @@ bool OpenLevel(int caption, bool saveUndo) {
 
 // A failed audio copy: nothing has changed yet; the level is dropped.
 void FailEdit(bool saveUndo, bool quiet) {
-  ShowErrorBox(PS(2597), PS(28));
+  ShowErrorBox(PS(FileCopyProgressCancelled ? 2596 : 2597), PS(28));
   if (saveUndo && UndoHistory) UndoHistory->ClearCurrentUndoLevel();
   if (!quiet && AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
 }
@@ -178,7 +192,8 @@ bool InsertBlankBars(int32_t bar, int32_t numBars, bool adjustNotes) {
   if (!OpenLevel(3593, true)) return false;
   TEngineOffLists engineOff;
   std::vector<TSlotRebuild> rebuilds;
-  if (!BuildAudioSlotRebuilds(slots, from - 1, from, EditRangeEnd(DialogThru), length, false, 0, rebuilds)) {
+  if (!BuildRebuildsShowingProgress(3594, true, slots, from - 1, from, EditRangeEnd(DialogThru), length, false, 0,
+                                    rebuilds)) {
     FailEdit(true, false);
     return false;
   }
@@ -205,7 +220,8 @@ bool DeleteBars(int32_t bar, int32_t numBars, bool preserveControllers, bool adj
   if (!OpenLevel(3700, true)) return false;
   TEngineOffLists engineOff;
   std::vector<TSlotRebuild> rebuilds;
-  if (!BuildAudioSlotRebuilds(slots, from - 1, thru + 1, EditRangeEnd(thru), -length, false, 0, rebuilds)) {
+  if (!BuildRebuildsShowingProgress(3701, true, slots, from - 1, thru + 1, EditRangeEnd(thru), -length, false, 0,
+                                    rebuilds)) {
     FailEdit(true, false);
     return false;
   }
@@ -266,7 +282,8 @@ bool InsertAudioSilence(int32_t tick, bool saveUndo, bool adjustNotes, double ms
   if (!OpenLevel(3596, saveUndo)) return false;
   TEngineOffLists engineOff;
   std::vector<TSlotRebuild> rebuilds;
-  if (!BuildAudioSlotRebuilds(slots, tick - 1, tick, EditRangeEnd(DialogThru), 0, true, shiftMs, rebuilds)) {
+  if (!BuildRebuildsShowingProgress(3597, saveUndo, slots, tick - 1, tick, EditRangeEnd(DialogThru), 0, true, shiftMs,
+                                    rebuilds)) {
     FailEdit(saveUndo, false);
     return false;
   }
@@ -305,10 +322,8 @@ bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers
   if (!OpenLevel(3598, saveUndo)) return false;
   TEngineOffLists engineOff;
   std::vector<TSlotRebuild> rebuilds;
-  const bool built = selectedOnly
-                         ? BuildAudioSlotRebuilds(slots, from - 1, thru + 1, EditRangeEnd(thru), 0, false, 0, rebuilds)
-                         : BuildAudioSlotRebuilds(slots, from - 1, thru + 1, EditRangeEnd(thru), 0, true, shiftMs,
-                                                  rebuilds);
+  const bool built = BuildRebuildsShowingProgress(3599, saveUndo, slots, from - 1, thru + 1, EditRangeEnd(thru), 0,
+                                                  !selectedOnly, selectedOnly ? 0 : shiftMs, rebuilds);
   if (!built) {
     FailEdit(saveUndo, false);
     return false;

@@ -107,8 +107,8 @@ void RunCutCommand() {
   const int32_t from = DialogFrom, thru = DialogThru;
   // The audio is copied first: a cut whose copies come out short changes nothing.
   TAudioCut audio;
-  if ((CutEvents || CutNodes) && !PrepareAudioCut(from, thru, closeGap, useFilter, CutNodes, CutEvents, audio)) {
-    ShowErrorBox(PS(2597), PS(28));
+  if ((CutEvents || CutNodes) &&
+      !PrepareAudioCutShowingProgress(from, thru, closeGap, useFilter, CutNodes, CutEvents, audio)) {
     if (UndoHistory) UndoHistory->ClearCurrentUndoLevel();
     Arrow();
     return;

@@ -72,6 +72,7 @@
 #include "mixer/mixer_events.h"
 #include "settings/transport.h"
 #include "audio/editing/audio_undo.h"
+#include "audio/editing/ui/file_copy_progress.h"
 #include "song/track_notice.h"
 #include "song/track_settings.h"
 #include "mainwindow/child_windows.h"
@@ -309,6 +310,7 @@ void InstallProgramHooks() {
   InstallEditCommandHooks();
   InstallAudioEditing();
   InstallAudioUndo();
+  InstallFileCopyProgressWindow();
   InstallTimeStretch();
   SaveSongHooks.EnoughDiskSpaceForSave = &EnoughDiskSpaceForSave;
   SaveSongHooks.KeepRegionsOutsideFile = &KeepUndoAndClipboardRegionsOutsideFile;

@@ -8,6 +8,8 @@
 #include <map>
 #include <random>
 
+#include "audio/editing/crossfade_pieces.h"
+#include "editing/audio_cut.h"
 #include "editing/audio_paste.h"
 #include "audio/editing/mix_region_lists.h"
 #include "editing/time_edits.h"
@@ -422,6 +424,79 @@ TEST_F(TimeEditsTest, ChordsAndPartMarkersPushedPastTheArraysEndsAreDropped) {
   EXPECT_EQ(LastChordSlot, 9994);
   EXPECT_EQ(PartMarkers[10000], 1);
   EXPECT_EQ(LastPartMarkerBar, 10000);
+}
+
+}  // namespace
+}  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// A mono 16-bit file: n samples of first, then n of second.
+std::string TwoLevels(const std::string& path, int n, int16_t first, int16_t second) {
+  std::string data(size_t(n) * 4, '\0');
+  for (int i = 0; i < 2 * n; ++i) {
+    const int16_t v = i < n ? first : second;
+    std::memcpy(&data[size_t(i) * 2], &v, 2);
+  }
+  WriteFileBytes(path, MakeWav(1, 44100, 16, data));
+  return path;
+}
+
+std::vector<int16_t> Samples(const std::string& bytes) {
+  std::vector<int16_t> out(bytes.size() / 2);
+  std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  return out;
+}
+
+// Crossfading paste: copied with the option on, the clipboard keeps 10 ms of
+// audio on each side of the range; the paste puts a region before the block
+// that fades from the destination into the copy's pre-roll, and one after it
+// that fades from the copy's post-roll back into the destination, each with a
+// new file; the destination's audio resumes after the pieces; Undo gives back
+// the song.
+TEST_F(TimeEditsTest, CrossfadingPasteFadesIntoTheBlockAndBackOut) {
+  // Ticks 0 .. 959 hold +8000, 960 .. 1919 hold -8000 (120 PPQ, 120 BPM).
+  const std::string a = TwoLevels(dir_ + "levels.wav", 44100 * 4, 8000, -8000);
+  Region(2, 0, a);
+  TrackVars->CurrentTrack = 2;
+  CrossfadeWhenPasting = true;
+  ClipboardFrom = 1200;
+  ClipboardThru = 1439;
+  ASSERT_TRUE(CopyAudioRangeToClipboard(1200, 1439, false, true, true));
+  ASSERT_NE(SourceEdgePieces[kEdgeBefore][2], nullptr);
+  ASSERT_NE(SourceEdgePieces[kEdgeAfter][2], nullptr);
+  const TSongView before = View();
+  const int32_t x = CrossfadeTicksAt(480);
+  ASSERT_EQ(x, 2);  // 10 ms at 0.24 ticks per ms
+  ASSERT_TRUE(AddUndoLevel(kUndoPaste, false, 0));
+  ASSERT_TRUE(PasteAudio(480, 719, 1, 1, false, true));
+  CrossfadeWhenPasting = false;
+
+  const std::string data = DataOf(a);
+  const auto regions = Regions(2);
+  ASSERT_EQ(regions.size(), 5u);
+  EXPECT_EQ(regions[0], (TRegionView{0, data.substr(0, size_t(Bytes(480 - x)))}));
+  EXPECT_EQ(regions[1].Tick, 480 - x);
+  EXPECT_EQ(regions[2], (TRegionView{480, data.substr(size_t(Bytes(1200)), size_t(Bytes(1440) - Bytes(1200)))}));
+  EXPECT_EQ(regions[3].Tick, 720);
+  EXPECT_EQ(regions[4], (TRegionView{720 + x, data.substr(size_t(Bytes(720 + x)))}));
+  // Before: g x destination + (1 - g) x source, g falling from 1 by 1/n; after the other way round.
+  for (int k : {1, 3}) {
+    SCOPED_TRACE(k);
+    const std::vector<int16_t> piece = Samples(regions[size_t(k)].Data);
+    const size_t n = piece.size();
+    EXPECT_NEAR(double(n), double(Bytes(480) - Bytes(480 - x)) / 2, 1.0);  // x ticks of audio
+    for (size_t i = 0; i < n; ++i) {
+      const double g = std::max(0.0, 1.0 - double(i) / double(n));
+      const double from = k == 1 ? 8000.0 : -8000.0;
+      EXPECT_NEAR(piece[i], g * from - (1.0 - g) * from, 1.0) << i;
+    }
+  }
+  for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next)
+    EXPECT_EQ(GetWaveEvent(e)->TempFileName.rfind(AudioTempFolderPath(), 0), 0u);
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(View(), before);
 }
 
 }  // namespace
