@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <set>
 
+#include "audio/editing/crossfade_pieces.h"
 #include "audio/editing/insert_wave.h"
 #include "audio/editing/range_copy.h"
 #include "audio/editing/temp_wave_files.h"
@@ -222,6 +223,60 @@ TEST_F(AudioToolsEndToEnd, CancelInTheProgressWindowCallsTheEditOff) {
     EXPECT_EQ(UndoHistory->Head, head);
     EXPECT_EQ(UndoHistory->Tail, tail);
   }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Edit > Paste with "Crossfade audio": once the option is on, Edit > Copy
+// keeps the copied range's 10 ms edges, and the paste places a crossfaded
+// region of its own before and after the pasted block; the destination's
+// audio resumes after each. Edit > Undo gives the track back.
+TEST_F(AudioToolsEndToEnd, PasteWithCrossfadeAudioPlacesFadedEdgeRegions) {
+  const std::string tone = Tone("t", 6.0, 440);
+  PlaceTone(1, 0, tone);
+  TrackVars->CurrentTrack = 1;
+  const int32_t from = MsToTicks(3000, false), thru = MsToTicks(4000, false) - 1;
+  const int32_t at = MsToTicks(1000, false);
+  auto copy = [&] {
+    FromValue = from;
+    ThruValue = thru;
+    Answer<TCOPY>([](TCOPY*) {});
+    Trigger("MenuCopy");
+  };
+  auto paste = [&] {
+    Answer<TPASTE>([&](TPASTE* f) {
+      f->MemoID200->setText("1");
+      f->Overwriteexistingdata->setChecked(true);
+      f->CrossfadeCheckbox->setChecked(true);
+    });
+    TimeVars->CurrentTick.store(at);
+    Trigger("MenuPaste");
+  };
+  // The first paste turns the option on; the copy before it kept no edges.
+  copy();
+  const auto original = Regions(1);
+  paste();
+  EXPECT_TRUE(CrossfadeWhenPasting);
+  Trigger("MenuUndo");
+  ASSERT_EQ(Regions(1), original);
+  copy();
+  ASSERT_NE(SourceEdgePieces[kEdgeBefore][1], nullptr);
+  ASSERT_NE(SourceEdgePieces[kEdgeAfter][1], nullptr);
+  paste();
+  const int32_t x = CrossfadeTicksAt(at), length = thru - from + 1;
+  const auto regions = Regions(1);
+  ASSERT_EQ(regions.size(), 5u);
+  const std::string data = DataOf(tone);
+  EXPECT_EQ(regions[0], (TRegionView{0, data.substr(0, size_t(FileBytesAtTick(at - x)))}));
+  EXPECT_EQ(regions[1].Tick, at - x);
+  EXPECT_NEAR(double(regions[1].Data.size()), double(FileBytesAtTick(at) - FileBytesAtTick(at - x)), 2.0);
+  EXPECT_EQ(regions[2].Tick, at);
+  EXPECT_EQ(regions[3].Tick, at + length);
+  EXPECT_EQ(regions[4].Tick, at + length + x);
+  // The before piece starts on the destination's sample and ends near the copy's pre-roll.
+  EXPECT_EQ(regions[1].Data.substr(0, 2), data.substr(size_t(FileBytesAtTick(at - x)), 2));
+  Trigger("MenuUndo");
+  EXPECT_EQ(Regions(1), original);
+  CrossfadeWhenPasting = false;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
