@@ -27,6 +27,7 @@
 #include "editing/align_click_track.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
+#include "editing/node_edges.h"
 #include "editing/range_helpers.h"
 #include "editing/undo_history.h"
 #include "platform/messages.h"
@@ -240,6 +241,7 @@ bool CutAudioRange(int32_t fromTick, int32_t thruTick, bool closeGap, bool useFi
                    bool includeOthers) {
   DiskFullWarned = false;
   TAudioCut cut;
+  if (includeNodes) CaptureNodeLevelsAtRangeEdges(fromTick, thruTick, true);
   if (withUndo) {
     if (!PrepareAudioCutShowingProgress(fromTick, thruTick, closeGap, useFilter, includeNodes, includeOthers, cut))
       return false;
@@ -248,8 +250,16 @@ bool CutAudioRange(int32_t fromTick, int32_t thruTick, bool closeGap, bool useFi
     return false;
   }
   CommitAudioCut(cut, withUndo);
+  if (includeNodes) RestoreNodeEdgesAfterCut(fromTick, thruTick, closeGap);
   ChaseAllTracks(TimeVars->CurrentTick.load());
   return true;
+}
+
+void RestoreNodeEdgesAfterCut(int32_t fromTick, int32_t thruTick, bool closedGap) {
+  RestoreVolumeNodeEdgesAfterCut(fromTick, thruTick, closedGap);
+  RestoreGainNodeEdgesAfterCut(fromTick, thruTick, closedGap);
+  ClearNodeLevelsAtRangeEdges();
+  RecountAfterAudioEdit();
 }
 
 bool CopyAudioRangeToClipboard(int32_t fromTick, int32_t thruTick, bool useFilter, bool includeNodes,

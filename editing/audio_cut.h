@@ -51,6 +51,11 @@ void FreeAudioCut(TAudioCut& cut);
 // came out short, with nothing changed.
 bool CutAudioRange(int32_t fromTick, int32_t thruTick, bool closeGap, bool useFilter, bool withUndo, bool includeNodes,
                    bool includeOthers);
+// After a cut that took node controllers (their edge levels noted with
+// CaptureNodeLevelsAtRangeEdges before it): the selected tracks' envelopes
+// keep their levels at the range's edges.
+void RestoreNodeEdgesAfterCut(int32_t fromTick, int32_t thruTick, bool closedGap);
+
 // Copies the selected audio slots' range into the clipboard (emptied and
 // ranged by the caller). False when a copy came out short: the audio slots
 // of the clipboard are then emptied again.

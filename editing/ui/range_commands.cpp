@@ -2,6 +2,7 @@
 
 #include "audio/editing/disk_space_guards.h"
 #include "editing/audio_cut.h"
+#include "editing/node_edges.h"
 #include "editing/audio_paste.h"
 
 #include <algorithm>
@@ -105,6 +106,7 @@ void RunCutCommand() {
     return;
   }
   const int32_t from = DialogFrom, thru = DialogThru;
+  if (CutNodes) CaptureNodeLevelsAtRangeEdges(from, thru, true);
   // The audio is copied first: a cut whose copies come out short changes nothing.
   TAudioCut audio;
   if ((CutEvents || CutNodes) &&
@@ -118,6 +120,7 @@ void RunCutCommand() {
   if (CutEvents || CutNodes) {
     CutMidiRangeToClipboard(from, thru, closeGap, CutEvents, CutNodes, useFilter);
     CommitAudioCut(audio, true);
+    if (CutNodes) RestoreNodeEdgesAfterCut(from, thru, closeGap);
     if (AudioTrackHoldsData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   } else {
     EmptyWholeSongClipboard();
