@@ -501,3 +501,37 @@ TEST_F(TimeEditsTest, CrossfadingPasteFadesIntoTheBlockAndBackOut) {
 
 }  // namespace
 }  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// Deleting bars with "preserve controllers": the program, controllers and
+// pitch wheel last set inside the deleted span are put at its start, so the
+// music after it sounds as before; without it they are gone with the span.
+TEST_F(TimeEditsTest, DeletedBarsKeepTheControllerStateTheyLeftWhenAsked) {
+  TrackVars->Channel[1] = 0;
+  Add(1, 0, 0x90, 60);
+  Add(1, 500, 0xC2, 33, 0);  // bar 2 (480 .. 959): program 33 on channel 3
+  Add(1, 600, 0xB2, 7, 50);
+  Add(1, 700, 0xB2, 7, 64);  // the last volume in the span
+  Add(1, 800, 0xE2, 0, 70);
+  Add(1, 960, 0x92, 62);
+  const auto before = Slot(1);
+  for (bool preserve : {false, true}) {
+    SCOPED_TRACE(preserve);
+    ASSERT_TRUE(DeleteBars(2, 1, preserve, false));
+    std::vector<Ev> expected = {{0, 0x90, 60, 100, 10}, {480, 0x92, 62, 100, 10}};
+    if (preserve)
+      for (const Ev& e : std::vector<Ev>{{480, 0xC2, 33, 0, 0}, {480, 0xB2, 7, 64, 0}, {480, 0xE2, 0, 70, 0}})
+        expected.push_back(e);
+    auto got = Slot(1);
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    ASSERT_TRUE(UndoHistory->GetUndo());
+    ASSERT_EQ(Slot(1), before);
+  }
+}
+
+}  // namespace
+}  // namespace vx::test
