@@ -46,6 +46,34 @@ void FreeChainOf(EvPntr& head) {
   FreeCopiedChain(head, tail);
 }
 
+// A one-track paste into slot s takes every clipboard audio slot of the
+// side that SourceSlotFor found (several are mixed into one source).
+std::vector<int> OneTrackSourceSlots(int src) {
+  std::vector<int> out;
+  const bool right = src > kSongTrackCount;
+  for (int c = right ? kSongTrackCount + 1 : 1; c <= (right ? kTrackSlotCount : kSongTrackCount); ++c)
+    if (ClipSlotHasAudio(c)) out.push_back(c);
+  return out;
+}
+
+// The clipboard slots mixed into one new chain over 0..thru; false when a
+// file could not be written whole (nothing is left then).
+bool MixClipboardSlots(const std::vector<int>& slots, int32_t thru, EvPntr& mixed) {
+  mixed = nullptr;
+  EvPntr acc = SongClipboard.First[slots.front()];
+  bool owned = false;
+  for (size_t i = 1; i < slots.size(); ++i) {
+    EvPntr out = nullptr;
+    const bool ok = MixRegionLists(0, thru, acc, SongClipboard.First[slots[i]], out);
+    if (owned) FreeChainOf(acc);
+    if (!ok) return false;
+    acc = out;
+    owned = true;
+  }
+  mixed = acc;
+  return true;
+}
+
 // The crossfaded regions at the two edges of the pasted block on one slot
 // and the ticks of the destination's audio each one takes the place of.
 struct TEdges {
@@ -133,14 +161,25 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
     }
     FreeChainOf(edges.Before);
     FreeChainOf(edges.After);
-    for (int k = 0; src && k < repeat && !failed; ++k) {
+    // The source: the clipboard slot, or with one track all of its side mixed.
+    EvPntr srcFirst = src ? SongClipboard.First[src] : nullptr, mixedSource = nullptr;
+    if (oneTrack && src && !failed) {
+      const std::vector<int> sources = OneTrackSourceSlots(src);
+      if (sources.size() > 1) {
+        failed = !MixClipboardSlots(sources, clipLength, mixedSource);
+        srcFirst = mixedSource;
+      }
+    }
+    const EvPntr srcLast = ChainTail(srcFirst);
+    for (int k = 0; srcFirst && k < repeat && !failed; ++k) {
       EvPntr copy = nullptr;
-      EvPntr cursor = SongClipboard.First[src];
-      CopyTrackEventsInRange(cursor, SongClipboard.First[src], SongClipboard.Last[src], made, copy, tail, 0,
-                             clipLength, atTick + int32_t(k * length), false, true, false, s, false, true, false, true);
+      EvPntr cursor = srcFirst;
+      CopyTrackEventsInRange(cursor, srcFirst, srcLast, made, copy, tail, 0, clipLength, atTick + int32_t(k * length),
+                             false, true, false, s, false, true, false, true);
       failed = CopyCameOutShort;
       block = MergeChainsInTimeOrder(block, copy);
     }
+    FreeChainOf(mixedSource);
     // Merge: what the slot holds under the pasted block sounds with it.
     if (mode == 4 && src && first && !failed) {
       EvPntr mid = nullptr, mixed = nullptr;

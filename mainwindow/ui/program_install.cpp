@@ -72,6 +72,7 @@
 #include "mixer/mixer_events.h"
 #include "settings/transport.h"
 #include "audio/editing/audio_undo.h"
+#include "audio/editing/bar_markers.h"
 #include "audio/editing/ui/file_copy_progress.h"
 #include "song/track_notice.h"
 #include "song/track_settings.h"
@@ -311,6 +312,8 @@ void InstallProgramHooks() {
   InstallAudioEditing();
   InstallAudioUndo();
   InstallFileCopyProgressWindow();
+  BarMarkerHooks.DebugMode = [] { return DebugMode; };
+  BarMarkerHooks.ChordSheetWindow = [] { return ChordsWindowHandle; };
   InstallTimeStretch();
   SaveSongHooks.EnoughDiskSpaceForSave = &EnoughDiskSpaceForSave;
   SaveSongHooks.KeepRegionsOutsideFile = &KeepUndoAndClipboardRegionsOutsideFile;

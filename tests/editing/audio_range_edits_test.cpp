@@ -535,3 +535,31 @@ TEST_F(TimeEditsTest, DeletedBarsKeepTheControllerStateTheyLeftWhenAsked) {
 
 }  // namespace
 }  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// A one-track paste of a clipboard holding two mono tracks mixes both into
+// the current track: one region whose samples are the two added.
+TEST_F(TimeEditsTest, OneTrackPasteOfTwoMonoTracksMixesThemIntoTheCurrentTrack) {
+  const std::string a = Ramp("a", 11025, 1), b = Ramp("b", 11025, 100);  // 0.25 s = 60 ticks each
+  ClipRegion(1, a);
+  ClipRegion(2, b);
+  ClipboardFrom = 0;
+  ClipboardThru = 59;
+  TrackVars->CurrentTrack = 3;
+  ASSERT_TRUE(AddUndoLevel(kUndoOneTrackPaste, false, 0));
+  ASSERT_TRUE(PasteAudio(240, 299, 1, 1, true, true));
+  EXPECT_EQ(TrackVars->TrackType[3], 2);
+  const auto regions = Regions(3);
+  ASSERT_EQ(regions.size(), 1u);
+  EXPECT_EQ(regions[0].Tick, 240);
+  const std::vector<int16_t> x = Samples(DataOf(a)), y = Samples(DataOf(b)), mixed = Samples(regions[0].Data);
+  ASSERT_EQ(mixed.size(), x.size());
+  for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(mixed[i], x[i] + y[i]) << i;
+  EXPECT_TRUE(Regions(1).empty());
+  EXPECT_TRUE(Regions(2).empty());
+}
+
+}  // namespace
+}  // namespace vx::test

@@ -28,6 +28,7 @@
 #include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
 #include "audio/editing/audio_undo.h"
+#include "audio/editing/bar_markers.h"
 #include "audio/editing/insert_wave.h"
 #include "audio/editing/region_files.h"
 #include "audio/editing/ui/audio_edit_hooks.h"
@@ -178,6 +179,9 @@ std::map<std::string, bool> HookCensus() {
   SLOT(FileCopyProgressHooks, Open);
   SLOT(FileCopyProgressHooks, Step);
   SLOT(FileCopyProgressHooks, Close);
+  static_assert(sizeof(TBarMarkerHooks) == 2 * sizeof(void*), "a slot of TBarMarkerHooks is missing here");
+  SLOT(BarMarkerHooks, DebugMode);
+  SLOT(BarMarkerHooks, ChordSheetWindow);
   static_assert(sizeof(TWaveEventHooks) == 3 * sizeof(void*), "a slot of TWaveEventHooks is missing here");
   SLOT(WaveEventHooks, FileOffset);
   SLOT(WaveEventHooks, TempFileName);
