@@ -357,19 +357,16 @@ bool ConsolidateAudioRegion(int32_t fromTick, int32_t thruTick, bool askFill, bo
   bool ok = true;
   bool any = false;
   for (int32_t s : targets) {
-    const std::string name = NewTempWaveFileName();
+    std::string name;
     int64_t bytes = 0;
     int32_t start = fromTick;
-    const int32_t n = RenderTrackAudioRangeToFile(name, TrackEventHeads[s], TrackEventTails[s], fromTick, thruTick,
-                                                  bytes, start, true, fill, false);
-    if (n == 0) {
-      GiveBackTempWaveFileName();
-      continue;
-    }
+    const int32_t n =
+        RenderRangeToNewWaveFile(TrackEventHeads[s], TrackEventTails[s], fromTick, thruTick, fill, false, name, bytes,
+                                 start);
+    if (n == 0) continue;
     // The rendered file becomes the region's own file (no second copy).
-    if (n < 0 || !FixWaveHeaderSizes(name, bytes) ||
-        !InsertWaveFileIntoTrack(start, kInsertWaveOverwrite, s, name, true, false, 0, true)) {
-      ::remove(name.c_str());
+    if (n < 0 || !InsertWaveFileIntoTrack(start, kInsertWaveOverwrite, s, name, true, false, 0, true)) {
+      if (!name.empty()) ::remove(name.c_str());
       ok = false;
       break;
     }

@@ -110,21 +110,13 @@ int32_t CrossfadeTicksAt(int32_t tick) {
 bool RenderEdgePiece(int32_t slot, int32_t fromTick, int32_t thruTick, EvPntr& piece) {
   piece = nullptr;
   if (fromTick < 0 || thruTick < fromTick || !TrackEventHeads[slot]) return true;
-  const std::string name = NewTempWaveFileName();
+  std::string name;
   int64_t bytes = 0;
   int32_t start = fromTick;
-  const int32_t n = RenderTrackAudioRangeToFile(name, TrackEventHeads[slot], TrackEventTails[slot], fromTick, thruTick,
-                                                bytes, start, true, true, true);
-  if (n == 0) {
-    GiveBackTempWaveFileName();
-    return true;
-  }
-  if (n < 0 || !FixWaveHeaderSizes(name, bytes)) {
-    EraseWithOverview(name);
-    return false;
-  }
-  piece = RegionOfFile(name);
-  return true;
+  const int32_t n = RenderRangeToNewWaveFile(TrackEventHeads[slot], TrackEventTails[slot], fromTick, thruTick, true,
+                                             true, name, bytes, start);
+  if (n > 0) piece = RegionOfFile(name);
+  return n >= 0;
 }
 
 bool RenderCrossfadePieces(int32_t fromTick, int32_t thruTick, bool before, TEdgePieces& pieces) {

@@ -124,6 +124,27 @@ class AudioRecordingJackEndToEnd : public test::ProgramTest {
     std::memcpy(v.data(), b.data() + 46, v.size() * 2);
     return v;
   }
+  // The player's first output into the program's first input, playing, and
+  // track 1 a mono audio track to record onto.
+  void PlayIntoTrackOne(TJackPlayer& player) {
+    ASSERT_TRUE(player.Open());
+    WaitFor([&] { return jack_port_by_name(player.Client, "vxw-audio:in_1") != nullptr; });
+    ASSERT_EQ(jack_connect(player.Client, jack_port_name(player.Out[0]), "vxw-audio:in_1"), 0);
+    player.Armed.store(true);
+    TrackVars->TrackType[1] = 2;
+    TrackVars->CurrentTrack = 1;
+  }
+  // Records through the menus for ms, keeps the take and stops.
+  void RecordAndKeep(int ms) {
+    Trigger(form->MenuRecord);
+    WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
+    ASSERT_TRUE(AudioRecording.load());
+    WaitFor([] { return false; }, ms);
+    AnswerBox(QMessageBox::Yes);
+    Trigger(form->MenuStop);
+    WaitFor([] { return !Switches->ClockRunning.load(); });
+    for (int i = 0; i < 10; ++i) Pump();
+  }
   virtual int JackRate() const { return 44100; }
   pid_t jackd_ = -1;
 };
@@ -144,14 +165,7 @@ TEST_F(AudioRecordingJackEndToEnd, TakeHoldsTheClientsSamplesInOrder) {
     const int xrunsBefore = player.Xruns.load();
     const uint64_t overloadsBefore = AsioOverloads.load();
     test::ResetRealtimeCounts();
-    Trigger(form->MenuRecord);
-    WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
-    ASSERT_TRUE(AudioRecording.load());
-    WaitFor([] { return false; }, 1500);
-    AnswerBox(QMessageBox::Yes);
-    Trigger(form->MenuStop);
-    WaitFor([] { return !Switches->ClockRunning.load(); });
-    for (int i = 0; i < 10; ++i) Pump();
+    RecordAndKeep(1500);
     const test::TRealtimeCounts rt = test::RealtimeCounts();
     if (test::RealtimeCountingAvailable()) {
       EXPECT_GT(rt.MarkedThreads, 0u);
@@ -191,12 +205,8 @@ TEST_F(AudioRecordingJackEndToEnd, AHeldUpMainThreadLosesInTimeAndSaysSo) {
   ASSERT_TRUE(StartUp());
   ASSERT_TRUE(AsioDriver);
   TJackPlayer player;
-  ASSERT_TRUE(player.Open());
-  WaitFor([&] { return jack_port_by_name(player.Client, "vxw-audio:in_1") != nullptr; });
-  ASSERT_EQ(jack_connect(player.Client, jack_port_name(player.Out[0]), "vxw-audio:in_1"), 0);
-  player.Armed.store(true);
-  TrackVars->TrackType[1] = 2;
-  TrackVars->CurrentTrack = 1;
+  PlayIntoTrackOne(player);
+  if (HasFatalFailure()) return;
   for (int attempt = 0;; ++attempt) {
     const int xrunsBefore = player.Xruns.load();
     const uint64_t overloadsBefore = AsioOverloads.load();
@@ -253,20 +263,9 @@ TEST_F(AudioRecordingJackOtherRate, ATakeAtTheDevicesRateIsPlacedAtTheSongsRate)
   ASSERT_TRUE(AsioDriver);
   ASSERT_EQ(SongSampleRate, 44100);
   TJackPlayer player;
-  ASSERT_TRUE(player.Open());
-  WaitFor([&] { return jack_port_by_name(player.Client, "vxw-audio:in_1") != nullptr; });
-  ASSERT_EQ(jack_connect(player.Client, jack_port_name(player.Out[0]), "vxw-audio:in_1"), 0);
-  player.Armed.store(true);
-  TrackVars->TrackType[1] = 2;
-  TrackVars->CurrentTrack = 1;
-  Trigger(form->MenuRecord);
-  WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
-  ASSERT_TRUE(AudioRecording.load());
-  WaitFor([] { return false; }, 1500);
-  AnswerBox(QMessageBox::Yes);
-  Trigger(form->MenuStop);
-  WaitFor([] { return !Switches->ClockRunning.load(); });
-  for (int i = 0; i < 10; ++i) Pump();
+  PlayIntoTrackOne(player);
+  if (HasFatalFailure()) return;
+  RecordAndKeep(1500);
 
   EvPntr region = TrackEventHeads[1];
   while (region && region->EventType != kAudioEventType) region = region->next;

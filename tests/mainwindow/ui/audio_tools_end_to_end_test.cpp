@@ -126,16 +126,6 @@ TEST_F(AudioToolsEndToEnd, CutOfARangeInsideARegionThenUndo) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-std::set<std::string> NumberedTempFiles() {
-  std::set<std::string> out;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(AudioTempFolderPath(), ec)) {
-    const std::string n = e.path().filename().string();
-    if (n.size() > 5 && n[0] == '#' && std::isdigit(static_cast<unsigned char>(n[1]))) out.insert(n);
-  }
-  return out;
-}
-
 // The long audio edits show a progress window over the disabled main window;
 // its Cancel calls the edit off with message 2596, leaving the song, its
 // region files, the clipboard and the undo history as they were.
