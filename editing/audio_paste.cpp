@@ -111,7 +111,8 @@ void PlaceEdgePiece(EvPntr& piece, int32_t tick, EvPntr& chain) {
 
 }  // namespace
 
-bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, bool oneTrack, bool withUndo) {
+bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, bool oneTrack, bool withUndo,
+                bool pasteNodes) {
   DiskFullWarned = false;
   repeat = std::max(repeat, 1);
   const int64_t length = int64_t(endTick) - atTick + 1;
@@ -175,7 +176,7 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
       EvPntr copy = nullptr;
       EvPntr cursor = srcFirst;
       CopyTrackEventsInRange(cursor, srcFirst, srcLast, made, copy, tail, 0, clipLength, atTick + int32_t(k * length),
-                             false, true, false, s, false, true, false, true);
+                             false, true, false, s, false, pasteNodes, false, true);
       failed = CopyCameOutShort;
       block = MergeChainsInTimeOrder(block, copy);
     }

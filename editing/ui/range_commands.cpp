@@ -194,7 +194,8 @@ void PasteSongRange(bool oneTrack) {
     return;
   }
   // Audio first: a paste whose audio cannot be written whole changes nothing.
-  if (pasteAudio && !PasteAudio(at, at + (ClipboardThru - ClipboardFrom), PasteMode, reps, oneTrack, true)) {
+  if (pasteAudio &&
+      !PasteAudio(at, at + (ClipboardThru - ClipboardFrom), PasteMode, reps, oneTrack, true, PasteNodes)) {
     Arrow();
     dropOutside();
     return;

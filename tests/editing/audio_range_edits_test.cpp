@@ -563,3 +563,38 @@ TEST_F(TimeEditsTest, OneTrackPasteOfTwoMonoTracksMixesThemIntoTheCurrentTrack) 
 
 }  // namespace
 }  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// The Paste dialog's "Volume/Gain Nodes": the clipboard's nodes come along
+// with its audio only when it is ticked.
+TEST_F(TimeEditsTest, PastedNodesComeAlongOnlyWhenAsked) {
+  Region(2, 0, Ramp("a", 44100 * 4, 1));
+  ClipRegion(2, Ramp("clip", 22050, 5));  // 120 ticks
+  EvPntr node = nullptr;
+  AllocEvRec(node, kEvRecSize);
+  ASSERT_NE(node, nullptr);
+  std::memset(static_cast<void*>(node), 0, sizeof(EvRec));
+  node->EventType = 0xB0;
+  node->ByteB = 87;
+  node->ByteC = 50;
+  node->TimeStamp = 10;
+  SongClipboard.First[2]->next = node;
+  SongClipboard.Last[2] = node;
+  ClipboardFrom = 0;
+  ClipboardThru = 119;
+  for (bool nodes : {false, true}) {
+    SCOPED_TRACE(nodes);
+    ASSERT_TRUE(AddUndoLevel(kUndoPaste, false, 0));
+    ASSERT_TRUE(PasteAudio(240, 359, 1, 1, false, true, nodes));
+    int found = 0;
+    for (const Ev& e : Slot(2)) found += std::get<1>(e) == 0xB0 && std::get<2>(e) == 87 && std::get<0>(e) == 250;
+    EXPECT_EQ(found, nodes ? 1 : 0);
+    EXPECT_EQ(Regions(2).size(), 3u);
+    ASSERT_TRUE(UndoHistory->GetUndo());
+  }
+}
+
+}  // namespace
+}  // namespace vx::test
