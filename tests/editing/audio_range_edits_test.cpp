@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 
+#include "audio/editing/audio_undo.h"
 #include "audio/editing/crossfade_pieces.h"
 #include "editing/audio_cut.h"
 #include "editing/audio_paste.h"
@@ -200,6 +201,9 @@ TEST_F(TimeEditsTest, DiskFullOnASmallTmpfsChangesNeitherSongNorFilesNorHistory)
   Add(1, 1000, 0x90, 60);
   Region(2, 0, Ramp("small", 4410, 1));
   Region(3, 0, Ramp("big", 44100 * 4, 3));
+  ClipRegion(3, Ramp("clip", 88200, 9));  // 2 s to paste
+  ClipboardFrom = 0;
+  ClipboardThru = 479;
   ASSERT_TRUE(InsertBlankBars(1, 1, false));  // one level; the regions now live in the temp folder
   const TSongView before = View();
   std::set<std::string> files = TempNames();
@@ -209,12 +213,14 @@ TEST_F(TimeEditsTest, DiskFullOnASmallTmpfsChangesNeitherSongNorFilesNorHistory)
   struct TCase {
     const char* Name;
     bool (*Edit)();
+    int Failure;  // the message after 1550
   };
   const TCase cases[] = {
-      {"insert bars", [] { return InsertBlankBars(2, 1, false); }},
-      {"delete bars", [] { return DeleteBars(2, 1, false, false); }},
-      {"insert silence", [] { return InsertAudioSilence(60, true, false, 250.0); }},
-      {"delete section", [] { return DeleteTimeSection(60, true, false, 250.0, false, false, false); }},
+      {"insert bars", [] { return InsertBlankBars(2, 1, false); }, 2597},
+      {"delete bars", [] { return DeleteBars(2, 1, false, false); }, 2597},
+      {"insert silence", [] { return InsertAudioSilence(60, true, false, 250.0); }, 2597},
+      {"delete section", [] { return DeleteTimeSection(60, true, false, 250.0, false, false, false); }, 2597},
+      {"paste", [] { return AddUndoLevel(kUndoPaste, false, 0) && PasteAudio(60, 539, 1, 1, false, true); }, 1552},
   };
   for (const TCase& c : cases) {
     const int code = InChildOnSmallTmpfs(60000, [&] {
@@ -227,13 +233,44 @@ TEST_F(TimeEditsTest, DiskFullOnASmallTmpfsChangesNeitherSongNorFilesNorHistory)
       for (const auto& [name, bytes] : contents)
         if (ReadFileBytes(AudioTempFolderPath() + name) != bytes) return 4;
       if (UndoHistory->Head != 1 || UndoHistory->Tail != 1) return 5;
-      if (!messages.Saw(PS(1550)) || !messages.Saw(PS(2597))) return 6;
+      if (!messages.Saw(PS(1550)) || !messages.Saw(PS(c.Failure))) return 6;
       if (!UndoHistory->GetUndo()) return 7;
       return 0;
     });
     if (code == 200) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     EXPECT_EQ(code, 0) << c.Name;
   }
+}
+
+// An undo copy and a Save that run out of room on a small tmpfs: the saver
+// returns false and keeps no copy; the song file in that folder stays as it
+// was, and no new file is left.
+TEST_F(TimeEditsTest, UndoCopyAndSaveOnAFullTmpfsLeaveNothingBehind) {
+  Region(2, 0, Ramp("a", 44100 * 2, 1));
+  const std::string song = AudioTempFolderPath() + "song.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+  const std::string old = ReadFileBytes(song);
+  Region(3, 240, Ramp("b", 44100 * 4, 7));
+  const TSongView before = View();
+  const std::set<std::string> files = TempNames();
+  const int undo = InChildOnSmallTmpfs(60000, [&] {
+    MessageCatcher messages;
+    if (!AddUndoLevel(kUndoGeneric, false, 0)) return 10;
+    if (SaveAudioTrackUndo(3)) return 1;
+    if (TempNames() != files) return 2;
+    return messages.Saw(PS(1550)) ? 0 : 3;
+  });
+  if (undo == 200) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  EXPECT_EQ(undo, 0) << "undo copy";
+  const int save = InChildOnSmallTmpfs(60000, [&] {
+    MessageCatcher messages;
+    if (SaveSEQFile(song, false)) return 1;
+    if (ReadFileBytes(song) != old) return 2;
+    if (View() != before) return 3;
+    if (TempNames() != files) return 4;
+    return messages.Texts().empty() ? 5 : 0;
+  });
+  EXPECT_EQ(save, 0) << "save";
 }
 
 TEST_F(TimeEditsTest, RandomTimeEditsUndoneAndRedoneGiveBackTheSameSong) {
