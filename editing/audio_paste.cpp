@@ -82,22 +82,49 @@ struct TEdges {
 };
 
 // One edge: the destination's 10 ms from tick on blended with the source piece.
-bool CrossfadeEdge(int s, int src, int32_t from, bool beforeEdge, EvPntr& piece, int32_t& ticks) {
+// The source's edge piece: with several sources (a one-track paste) their
+// pieces mixed into one, which owned then says the caller must free.
+bool SourcePiece(const std::vector<int>& sources, int edge, EvPntr& piece, bool& owned) {
+  piece = nullptr;
+  owned = false;
+  for (int c : sources) {
+    const EvPntr next = SourceEdgePieces[edge][c];
+    if (!next) continue;
+    if (!piece) {
+      piece = next;
+      continue;
+    }
+    EvPntr mixed = nullptr;
+    const bool ok = MixRegionLists(0, INT32_MAX / 2, piece, next, mixed);
+    if (owned) FreeChainOf(piece);
+    piece = mixed;
+    owned = ok;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// One edge: the destination's 10 ms from tick on blended with the source piece.
+bool CrossfadeEdge(int s, const std::vector<int>& sources, int32_t from, bool beforeEdge, EvPntr& piece,
+                   int32_t& ticks) {
   const int32_t x = CrossfadeTicksAt(from);
   const int32_t start = beforeEdge ? from - x : from;
   ticks = 0;
   if (start < 0) return true;
-  EvPntr target = nullptr;
-  const EvPntr source = src ? SourceEdgePieces[beforeEdge ? kEdgeBefore : kEdgeAfter][src] : nullptr;
-  const bool ok = RenderEdgePiece(s, start, start + x - 1, target) && CrossfadePieces(source, target, beforeEdge, piece);
+  EvPntr target = nullptr, source = nullptr;
+  bool owned = false;
+  const bool ok = SourcePiece(sources, beforeEdge ? kEdgeBefore : kEdgeAfter, source, owned) &&
+                  RenderEdgePiece(s, start, start + x - 1, target) &&
+                  CrossfadePieces(source, target, beforeEdge, piece);
   FreeChainOf(target);
+  if (owned) FreeChainOf(source);
   if (piece) ticks = x;
   return ok;
 }
 
-bool CrossfadeEdges(int s, int src, int32_t atTick, int32_t afterAt, TEdges& edges) {
-  return CrossfadeEdge(s, src, atTick, true, edges.Before, edges.BeforeTicks) &&
-         CrossfadeEdge(s, src, afterAt, false, edges.After, edges.AfterTicks);
+bool CrossfadeEdges(int s, const std::vector<int>& sources, int32_t atTick, int32_t afterAt, TEdges& edges) {
+  return CrossfadeEdge(s, sources, atTick, true, edges.Before, edges.BeforeTicks) &&
+         CrossfadeEdge(s, sources, afterAt, false, edges.After, edges.AfterTicks);
 }
 
 // Moves a crossfaded piece (taken from piece) to tick at the end of chain.
@@ -145,7 +172,11 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
     // The destination's audio continues after the block from afterAt.
     const int32_t afterAt = gap ? atTick : atTick + total;
     TEdges edges;
-    if (crossfade && first) failed = !CrossfadeEdges(s, src, atTick, afterAt, edges);
+    if (crossfade && first) {
+      std::vector<int> sources;
+      if (src) sources = oneTrack ? OneTrackSourceSlots(src) : std::vector<int>{src};
+      failed = !CrossfadeEdges(s, sources, atTick, afterAt, edges);
+    }
     if (first && !failed) {
       EvPntr cursor = FirstEventAtOrAfter(first, last, afterAt + edges.AfterTicks);
       CopyTrackEventsInRange(cursor, first, last, made, after, tail, afterAt + edges.AfterTicks, rangeEnd,

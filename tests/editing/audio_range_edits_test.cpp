@@ -635,3 +635,38 @@ TEST_F(TimeEditsTest, PastedNodesComeAlongOnlyWhenAsked) {
 
 }  // namespace
 }  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// A one-track crossfading paste of two copied tracks fades into the two
+// tracks' pre-rolls mixed: the before piece ends on their sum.
+TEST_F(TimeEditsTest, OneTrackCrossfadeFadesIntoTheMixedPreRolls) {
+  Region(1, 0, TwoLevels(dir_ + "one.wav", 44100 * 2, 1000, 1000));
+  Region(2, 0, TwoLevels(dir_ + "two.wav", 44100 * 2, 2000, 2000));
+  Region(3, 0, TwoLevels(dir_ + "dest.wav", 44100 * 2, -500, -500));
+  TrackVars->Selected[1] = TrackVars->Selected[2] = true;
+  TrackVars->CurrentTrack = 1;
+  CrossfadeWhenPasting = true;
+  ClipboardFrom = 480;
+  ClipboardThru = 599;
+  ASSERT_TRUE(CopyAudioRangeToClipboard(480, 599, false, true, true));
+  TrackVars->Selected[1] = TrackVars->Selected[2] = false;
+  TrackVars->CurrentTrack = 3;
+  ASSERT_TRUE(AddUndoLevel(kUndoOneTrackPaste, false, 0));
+  ASSERT_TRUE(PasteAudio(240, 359, 1, 1, true, true));
+  CrossfadeWhenPasting = false;
+  const auto regions = Regions(3);
+  ASSERT_EQ(regions.size(), 5u);
+  const std::vector<int16_t> before = Samples(regions[1].Data);
+  ASSERT_GT(before.size(), 100u);
+  EXPECT_EQ(before.front(), -500);
+  // The last sample: g = 1/n of the destination, the rest the pre-rolls' sum.
+  const double n = double(before.size());
+  EXPECT_NEAR(before.back(), (1 / n) * -500 + (1 - 1 / n) * 3000, 1.0) << "the sum of both pre-rolls";
+  // The block itself is the two tracks mixed.
+  for (int16_t v : Samples(regions[2].Data)) ASSERT_EQ(v, 3000);
+}
+
+}  // namespace
+}  // namespace vx::test
