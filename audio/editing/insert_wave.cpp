@@ -108,7 +108,7 @@ void ConvertToSongRate(const std::string& name) {
     EraseWithOverview(converted);
     return;
   }
-  ::unlink(name.c_str());
+  EraseWithOverview(name);  // an overview of the unconverted take would not fit
   std::rename(converted.c_str(), name.c_str());
   std::rename(OverviewFileName(converted).c_str(), OverviewFileName(name).c_str());
 }
