@@ -1,8 +1,11 @@
 #include "audio/editing/ui/file_copy_progress.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <string>
+#include <vector>
 
 #include "audio/editing/region_files.h"
 #include "core/message_pump.h"
@@ -14,6 +17,8 @@ namespace vx {
 namespace {
 
 TProgressForm* Form = nullptr;
+// The windows switched off while the form shows.
+std::vector<QPointer<QWidget>> Disabled;
 
 void OpenWindow(const std::string& caption, bool canCancel) {
   delete Form;
@@ -24,8 +29,14 @@ void OpenWindow(const std::string& caption, bool canCancel) {
   Form->AbortButton->setVisible(canCancel);
   Form->AbortButton->setEnabled(canCancel);
   Form->OpenProgress(caption);
-  // No other edit may start while this one runs its message loop.
-  if (main) main->setEnabled(false);
+  // No other edit may start while this one runs its message loop: the main
+  // window and every other window the user could edit from are off.
+  Disabled.clear();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != Form && w->isVisible() && w->isEnabled()) {
+      Disabled.emplace_back(w);
+      w->setEnabled(false);
+    }
   Form->setEnabled(true);
   ProcessAllMessages();
 }
@@ -38,7 +49,9 @@ bool StepWindow(int32_t percent) {
 }
 
 void CloseWindow() {
-  if (QWidget* main = MainFormWidget()) main->setEnabled(true);
+  for (const QPointer<QWidget>& w : Disabled)
+    if (w) w->setEnabled(true);
+  Disabled.clear();
   if (!Form) return;
   Form->CloseProgress();
   delete Form;
