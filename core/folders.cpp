@@ -14,6 +14,9 @@ void InitFolders() {
   SettingsFolder = SettingsFolderPath();
   DefaultTempFolder = TempFolderPath();
   if (TempFolder.empty()) TempFolder = DefaultTempFolder;
+  // The audio files go to a folder the user chose; the default temp folder
+  // is memory-backed, so without a choice they stay below the data folder.
+  SetAudioFolderSource([] { return TempFolder != DefaultTempFolder ? TempFolder : std::string(); });
 }
 
 void EnsureFoldersInitialised() {

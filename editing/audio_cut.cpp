@@ -8,6 +8,7 @@
 #include "audio/editing/audio_range_tools.h"
 #include "audio/editing/audio_regions.h"
 #include "audio/editing/audio_undo.h"
+#include "audio/editing/crossfade_pieces.h"
 #include "audio/editing/disk_space_guards.h"
 #include "audio/editing/insert_wave.h"
 #include "audio/editing/range_copy.h"
@@ -26,6 +27,7 @@
 #include "editing/align_click_track.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
+#include "editing/node_edges.h"
 #include "editing/range_helpers.h"
 #include "editing/undo_history.h"
 #include "platform/messages.h"
@@ -127,6 +129,18 @@ void ReportShortCopy() {
   ShowErrorBox(PS(2597), PS(28));
 }
 
+// The selected slots' 10 ms before and after the range, kept with the
+// clipboard for a crossfading paste; none without the option. Pieces that
+// could not be written are left out (the paste then has no crossfade there).
+void KeepSourceEdgePieces(int32_t fromTick, int32_t thruTick) {
+  FreeEdgePieces(SourceEdgePieces);
+  if (!CrossfadeWhenPasting) return;
+  const int32_t before = CrossfadeTicksAt(fromTick);
+  if (fromTick - before >= 0) RenderCrossfadePieces(fromTick - before, fromTick - 1, true, SourceEdgePieces);
+  if (thruTick < kLastSongTick)
+    RenderCrossfadePieces(thruTick + 1, thruTick + CrossfadeTicksAt(thruTick + 1), false, SourceEdgePieces);
+}
+
 }  // namespace
 
 void FreeAudioCut(TAudioCut& cut) {
@@ -168,7 +182,7 @@ bool PrepareAudioCut(int32_t fromTick, int32_t thruTick, bool closeGap, bool use
     }
     slot.NewList = MergeChainsInTimeOrder(MergeChainsInTimeOrder(before, kept), after);
     cut.Slots.push_back(slot);
-    if (failed) {
+    if (failed || FileCopyProgressCancelled) {
       FreeAudioCut(cut);
       return false;
     }
@@ -178,6 +192,7 @@ bool PrepareAudioCut(int32_t fromTick, int32_t thruTick, bool closeGap, bool use
 
 void CommitAudioCut(TAudioCut& cut, bool withUndo) {
   TEngineOffLists engineOff;
+  KeepSourceEdgePieces(cut.From, cut.Thru);
   for (auto& c : cut.Slots) {
     const int s = c.Slot;
     UndoLevelTrackKinds[0][s] = TrackVars->TrackType[s];
@@ -209,24 +224,42 @@ void CommitAudioCut(TAudioCut& cut, bool withUndo) {
   SongModified = true;
 }
 
+bool PrepareAudioCutShowingProgress(int32_t fromTick, int32_t thruTick, bool closeGap, bool useFilter,
+                                    bool includeNodes, bool includeOthers, TAudioCut& cut) {
+  DiskFullWarned = false;
+  bool ok;
+  {
+    TFileCopyProgressWindow progress(PS(2598), TotalAudioBytesOfTracks(true) + 2 * int64_t(LastAudioHeaderSize), true,
+                                     true);
+    ok = PrepareAudioCut(fromTick, thruTick, closeGap, useFilter, includeNodes, includeOthers, cut);
+  }
+  if (!ok) ShowErrorBox(PS(FileCopyProgressCancelled ? 2596 : 2597), PS(28));
+  return ok;
+}
+
 bool CutAudioRange(int32_t fromTick, int32_t thruTick, bool closeGap, bool useFilter, bool withUndo, bool includeNodes,
                    bool includeOthers) {
   DiskFullWarned = false;
   TAudioCut cut;
-  FileCopyProgressDone = 0;
-  FileCopyProgressTotal = TotalAudioBytesOfTracks(true) + 2 * int64_t(LastAudioHeaderSize);
-  FileCopyProgressCaption = PS(2598);
-  FileCopyProgressInTitle = withUndo;
-  const bool ok = PrepareAudioCut(fromTick, thruTick, closeGap, useFilter, includeNodes, includeOthers, cut);
-  FileCopyProgressInTitle = false;
-  FileCopyProgressTotal = 0;
-  if (!ok) {
+  if (includeNodes) CaptureNodeLevelsAtRangeEdges(fromTick, thruTick, true);
+  if (withUndo) {
+    if (!PrepareAudioCutShowingProgress(fromTick, thruTick, closeGap, useFilter, includeNodes, includeOthers, cut))
+      return false;
+  } else if (!PrepareAudioCut(fromTick, thruTick, closeGap, useFilter, includeNodes, includeOthers, cut)) {
     ReportShortCopy();
     return false;
   }
   CommitAudioCut(cut, withUndo);
+  if (includeNodes) RestoreNodeEdgesAfterCut(fromTick, thruTick, closeGap);
   ChaseAllTracks(TimeVars->CurrentTick.load());
   return true;
+}
+
+void RestoreNodeEdgesAfterCut(int32_t fromTick, int32_t thruTick, bool closedGap) {
+  RestoreVolumeNodeEdgesAfterCut(fromTick, thruTick, closedGap);
+  RestoreGainNodeEdgesAfterCut(fromTick, thruTick, closedGap);
+  ClearNodeLevelsAtRangeEdges();
+  RecountAfterAudioEdit();
 }
 
 bool CopyAudioRangeToClipboard(int32_t fromTick, int32_t thruTick, bool useFilter, bool includeNodes,
@@ -236,6 +269,7 @@ bool CopyAudioRangeToClipboard(int32_t fromTick, int32_t thruTick, bool useFilte
   const bool moveNodes = includeNodes && (!useFilter || (DataFilter && DataFilter->Control));
   std::vector<int32_t> filled;
   bool failed = false;
+  KeepSourceEdgePieces(fromTick, thruTick);
   for (int32_t s : AudioSlotsWithEvents(true)) {
     EvPntr clip = CopyPart(s, fromTick, thruTick, 0, true, moveNodes, !moveRegions, true, failed);
     const int32_t count = PruneChain(clip, [&](const EvRec* e) {
@@ -323,19 +357,16 @@ bool ConsolidateAudioRegion(int32_t fromTick, int32_t thruTick, bool askFill, bo
   bool ok = true;
   bool any = false;
   for (int32_t s : targets) {
-    const std::string name = NewTempWaveFileName();
+    std::string name;
     int64_t bytes = 0;
     int32_t start = fromTick;
-    const int32_t n = RenderTrackAudioRangeToFile(name, TrackEventHeads[s], TrackEventTails[s], fromTick, thruTick,
-                                                  bytes, start, true, fill, false);
-    if (n == 0) {
-      GiveBackTempWaveFileName();
-      continue;
-    }
+    const int32_t n =
+        RenderRangeToNewWaveFile(TrackEventHeads[s], TrackEventTails[s], fromTick, thruTick, fill, false, name, bytes,
+                                 start);
+    if (n == 0) continue;
     // The rendered file becomes the region's own file (no second copy).
-    if (n < 0 || !FixWaveHeaderSizes(name, bytes) ||
-        !InsertWaveFileIntoTrack(start, kInsertWaveOverwrite, s, name, true, false, 0, true)) {
-      ::remove(name.c_str());
+    if (n < 0 || !InsertWaveFileIntoTrack(start, kInsertWaveOverwrite, s, name, true, false, 0, true)) {
+      if (!name.empty()) ::remove(name.c_str());
       ok = false;
       break;
     }

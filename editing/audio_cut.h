@@ -41,12 +41,21 @@ bool PrepareAudioCut(int32_t fromTick, int32_t thruTick, bool closeGap, bool use
 // detached (the caller handed it over before). With SmoothAudioCuts the new
 // region edges are faded.
 void CommitAudioCut(TAudioCut& cut, bool withUndo);
+// PrepareAudioCut under the progress window (message 2598) whose Cancel
+// calls the cut off; a failure shows 2596 (cancelled) or 2597.
+bool PrepareAudioCutShowingProgress(int32_t fromTick, int32_t thruTick, bool closeGap, bool useFilter,
+                                    bool includeNodes, bool includeOthers, TAudioCut& cut);
 void FreeAudioCut(TAudioCut& cut);
 
 // Prepare and commit in one; false (message 1550 and 2597 shown) when a copy
 // came out short, with nothing changed.
 bool CutAudioRange(int32_t fromTick, int32_t thruTick, bool closeGap, bool useFilter, bool withUndo, bool includeNodes,
                    bool includeOthers);
+// After a cut that took node controllers (their edge levels noted with
+// CaptureNodeLevelsAtRangeEdges before it): the selected tracks' envelopes
+// keep their levels at the range's edges.
+void RestoreNodeEdgesAfterCut(int32_t fromTick, int32_t thruTick, bool closedGap);
+
 // Copies the selected audio slots' range into the clipboard (emptied and
 // ranged by the caller). False when a copy came out short: the audio slots
 // of the clipboard are then emptied again.

@@ -1,20 +1,25 @@
 #include "editing/audio_paste.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "audio/editing/audio_undo.h"
+#include "audio/editing/crossfade_pieces.h"
+#include "audio/editing/disk_space_guards.h"
 #include "audio/editing/mix_region_lists.h"
 #include "audio/editing/range_copy.h"
 #include "audio/editing/region_files.h"
 #include "audio/editing/slot_rebuild.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
+#include "core/event_payload.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "editing/engine_suspension.h"
 #include "editing/undo_history.h"
 #include "song/song_clipboard.h"
+#include "song/wave_event.h"
 
 namespace vx {
 
@@ -41,9 +46,100 @@ void FreeChainOf(EvPntr& head) {
   FreeCopiedChain(head, tail);
 }
 
+// A one-track paste into slot s takes every clipboard audio slot of the
+// side that SourceSlotFor found (several are mixed into one source).
+std::vector<int> OneTrackSourceSlots(int src) {
+  std::vector<int> out;
+  const bool right = src > kSongTrackCount;
+  for (int c = right ? kSongTrackCount + 1 : 1; c <= (right ? kTrackSlotCount : kSongTrackCount); ++c)
+    if (ClipSlotHasAudio(c)) out.push_back(c);
+  return out;
+}
+
+// The clipboard slots mixed into one new chain over 0..thru; false when a
+// file could not be written whole (nothing is left then).
+bool MixClipboardSlots(const std::vector<int>& slots, int32_t thru, EvPntr& mixed) {
+  mixed = nullptr;
+  EvPntr acc = SongClipboard.First[slots.front()];
+  bool owned = false;
+  for (size_t i = 1; i < slots.size(); ++i) {
+    EvPntr out = nullptr;
+    const bool ok = MixRegionLists(0, thru, acc, SongClipboard.First[slots[i]], out);
+    if (owned) FreeChainOf(acc);
+    if (!ok) return false;
+    acc = out;
+    owned = true;
+  }
+  mixed = acc;
+  return true;
+}
+
+// The crossfaded regions at the two edges of the pasted block on one slot
+// and the ticks of the destination's audio each one takes the place of.
+struct TEdges {
+  EvPntr Before = nullptr, After = nullptr;
+  int32_t BeforeTicks = 0, AfterTicks = 0;
+};
+
+// One edge: the destination's 10 ms from tick on blended with the source piece.
+// The source's edge piece: with several sources (a one-track paste) their
+// pieces mixed into one, which owned then says the caller must free.
+bool SourcePiece(const std::vector<int>& sources, int edge, EvPntr& piece, bool& owned) {
+  piece = nullptr;
+  owned = false;
+  for (int c : sources) {
+    const EvPntr next = SourceEdgePieces[edge][c];
+    if (!next) continue;
+    if (!piece) {
+      piece = next;
+      continue;
+    }
+    EvPntr mixed = nullptr;
+    const bool ok = MixRegionLists(0, INT32_MAX / 2, piece, next, mixed);
+    if (owned) FreeChainOf(piece);
+    piece = mixed;
+    owned = ok;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// One edge: the destination's 10 ms from tick on blended with the source piece.
+bool CrossfadeEdge(int s, const std::vector<int>& sources, int32_t from, bool beforeEdge, EvPntr& piece,
+                   int32_t& ticks) {
+  const int32_t x = CrossfadeTicksAt(from);
+  const int32_t start = beforeEdge ? from - x : from;
+  ticks = 0;
+  if (start < 0) return true;
+  EvPntr target = nullptr, source = nullptr;
+  bool owned = false;
+  const bool ok = SourcePiece(sources, beforeEdge ? kEdgeBefore : kEdgeAfter, source, owned) &&
+                  RenderEdgePiece(s, start, start + x - 1, target) &&
+                  CrossfadePieces(source, target, beforeEdge, piece);
+  FreeChainOf(target);
+  if (owned) FreeChainOf(source);
+  if (piece) ticks = x;
+  return ok;
+}
+
+bool CrossfadeEdges(int s, const std::vector<int>& sources, int32_t atTick, int32_t afterAt, TEdges& edges) {
+  return CrossfadeEdge(s, sources, atTick, true, edges.Before, edges.BeforeTicks) &&
+         CrossfadeEdge(s, sources, afterAt, false, edges.After, edges.AfterTicks);
+}
+
+// Moves a crossfaded piece (taken from piece) to tick at the end of chain.
+void PlaceEdgePiece(EvPntr& piece, int32_t tick, EvPntr& chain) {
+  if (!piece) return;
+  piece->TimeStamp = tick;
+  GetWaveEvent(piece)->MS = TickToMsRounded(tick);
+  chain = MergeChainsInTimeOrder(chain, piece);
+  piece = nullptr;
+}
+
 }  // namespace
 
-bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, bool oneTrack, bool withUndo) {
+bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, bool oneTrack, bool withUndo,
+                bool pasteNodes) {
   DiskFullWarned = false;
   repeat = std::max(repeat, 1);
   const int64_t length = int64_t(endTick) - atTick + 1;
@@ -63,6 +159,9 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
   }
   std::vector<TSlotRebuild> rebuilds;
   bool failed = false;
+  std::optional<TFileCopyProgressWindow> progress;
+  progress.emplace(PS(2595), LastPasteRequirement, withUndo, true);
+  const bool crossfade = CrossfadeWhenPasting && mode >= 1 && mode <= 3;
   for (int s = 1; s <= kTrackSlotCount && !failed; ++s) {
     if (!IsAudioSlot(s)) continue;
     const int src = SourceSlotFor(s, oneTrack);
@@ -70,27 +169,49 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
     if (!src && !gap) continue;
     EvPntr first = TrackEventHeads[s], last = TrackEventTails[s];
     EvPntr made = nullptr, tail = nullptr, after = nullptr, before = nullptr, block = nullptr;
-    if (first) {
-      const int32_t afterFrom = gap ? atTick : atTick + total;
-      EvPntr cursor = FirstEventAtOrAfter(first, last, afterFrom);
-      CopyTrackEventsInRange(cursor, first, last, made, after, tail, afterFrom, rangeEnd, gap ? total : 0, false, true,
-                             false, s, false, true, false, true);
+    // The destination's audio continues after the block from afterAt.
+    const int32_t afterAt = gap ? atTick : atTick + total;
+    TEdges edges;
+    if (crossfade && first) {
+      std::vector<int> sources;
+      if (src) sources = oneTrack ? OneTrackSourceSlots(src) : std::vector<int>{src};
+      failed = !CrossfadeEdges(s, sources, atTick, afterAt, edges);
+    }
+    if (first && !failed) {
+      EvPntr cursor = FirstEventAtOrAfter(first, last, afterAt + edges.AfterTicks);
+      CopyTrackEventsInRange(cursor, first, last, made, after, tail, afterAt + edges.AfterTicks, rangeEnd,
+                             gap ? total : 0, false, true, false, s, false, true, false, true);
       failed = CopyCameOutShort;
-      if (!failed && atTick > 0) {
+      if (!failed && atTick - edges.BeforeTicks > 0) {
         cursor = first;
-        CopyTrackEventsInRange(cursor, first, last, made, before, tail, 0, atTick - 1, 0, false, true, false, s, false,
-                               true, false, true);
+        CopyTrackEventsInRange(cursor, first, last, made, before, tail, 0, atTick - edges.BeforeTicks - 1, 0, false,
+                               true, false, s, false, true, false, true);
         failed = CopyCameOutShort;
       }
+      PlaceEdgePiece(edges.Before, atTick - edges.BeforeTicks, before);
+      PlaceEdgePiece(edges.After, atTick + total, after);
     }
-    for (int k = 0; src && k < repeat && !failed; ++k) {
+    FreeChainOf(edges.Before);
+    FreeChainOf(edges.After);
+    // The source: the clipboard slot, or with one track all of its side mixed.
+    EvPntr srcFirst = src ? SongClipboard.First[src] : nullptr, mixedSource = nullptr;
+    if (oneTrack && src && !failed) {
+      const std::vector<int> sources = OneTrackSourceSlots(src);
+      if (sources.size() > 1) {
+        failed = !MixClipboardSlots(sources, clipLength, mixedSource);
+        srcFirst = mixedSource;
+      }
+    }
+    const EvPntr srcLast = ChainTail(srcFirst);
+    for (int k = 0; srcFirst && k < repeat && !failed; ++k) {
       EvPntr copy = nullptr;
-      EvPntr cursor = SongClipboard.First[src];
-      CopyTrackEventsInRange(cursor, SongClipboard.First[src], SongClipboard.Last[src], made, copy, tail, 0,
-                             clipLength, atTick + int32_t(k * length), false, true, false, s, false, true, false, true);
+      EvPntr cursor = srcFirst;
+      CopyTrackEventsInRange(cursor, srcFirst, srcLast, made, copy, tail, 0, clipLength, atTick + int32_t(k * length),
+                             false, true, false, s, false, pasteNodes, false, true);
       failed = CopyCameOutShort;
       block = MergeChainsInTimeOrder(block, copy);
     }
+    FreeChainOf(mixedSource);
     // Merge: what the slot holds under the pasted block sounds with it.
     if (mode == 4 && src && first && !failed) {
       EvPntr mid = nullptr, mixed = nullptr;
@@ -103,10 +224,12 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
       block = mixed;
     }
     rebuilds.push_back({s, MergeChainsInTimeOrder(MergeChainsInTimeOrder(before, block), after)});
+    failed = failed || FileCopyProgressCancelled;
   }
+  progress.reset();
   if (failed) {
     FreeAudioSlotRebuilds(rebuilds);
-    ShowErrorBox(PS(1552), PS(28));
+    ShowErrorBox(PS(FileCopyProgressCancelled ? 2596 : 1552), PS(28));
     if (withUndo && UndoHistory) UndoHistory->ClearCurrentUndoLevel();
     if (AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
     return false;

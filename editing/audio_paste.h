@@ -10,7 +10,9 @@
 namespace vx {
 
 // mode: 1 overwrite, 2 gap on the selected tracks, 3 gap on all tracks,
-// 4 merge (the pasted audio is mixed with what lies there).
-bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, bool oneTrack, bool withUndo);
+// 4 merge (the pasted audio is mixed with what lies there). pasteNodes: the
+// clipboard's volume and gain nodes come along with its audio.
+bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, bool oneTrack, bool withUndo,
+                bool pasteNodes = true);
 
 }  // namespace vx

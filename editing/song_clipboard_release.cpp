@@ -1,5 +1,6 @@
 #include "editing/song_clipboard_release.h"
 
+#include "audio/editing/crossfade_pieces.h"
 #include "core/event_list.h"
 #include "editing/undo_history.h"
 
@@ -15,6 +16,7 @@ void ClearSongClipboard() {
   }
   ClipboardEventCount = 0;
   ClipboardLastTrack = 0;
+  FreeEdgePieces(SourceEdgePieces);
 }
 
 }  // namespace vx

@@ -26,6 +26,7 @@
 #include "editing/meter_edits.h"
 #include "editing/range_helpers.h"
 #include "editing/undo_history.h"
+#include "editing/volume_nodes.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "song/song_chords.h"
@@ -57,11 +58,25 @@ void ResortSlot(int s, const std::vector<EvPntr>& moved) {
 
 // Disk check for rewriting every given audio slot (all of their audio is
 // copied into new files).
-bool EnoughDiskForRebuild(const std::vector<int32_t>& slots) {
-  if (slots.empty()) return true;
+int64_t RebuildBytes(const std::vector<int32_t>& slots) {
   int64_t needed = 0;
   for (int32_t s : slots) needed += TrackAudioBytes(s) + 3 * int64_t(LastAudioHeaderSize);
-  return CheckDiskSpace(AddDiskSpaceMargin(needed), AudioTempFolderPath(), PS(1557) + " " + PS(1576), false);
+  return needed;
+}
+
+bool EnoughDiskForRebuild(const std::vector<int32_t>& slots) {
+  if (slots.empty()) return true;
+  return CheckDiskSpace(AddDiskSpaceMargin(RebuildBytes(slots)), AudioTempFolderPath(), PS(1557) + " " + PS(1576),
+                        false);
+}
+
+// The audio copies of an edit under its progress window (Cancel only when
+// the edit can be undone).
+bool BuildRebuildsShowingProgress(int progressText, bool canCancel, const std::vector<int32_t>& slots,
+                                  int32_t beforeThru, int32_t afterFrom, int32_t rangeEnd, int32_t shiftTicks,
+                                  bool byMs, int32_t shiftMs, std::vector<TSlotRebuild>& out) {
+  TFileCopyProgressWindow progress(PS(progressText), RebuildBytes(slots), !slots.empty(), canCancel);
+  return BuildAudioSlotRebuilds(slots, beforeThru, afterFrom, rangeEnd, shiftTicks, byMs, shiftMs, out);
 }
 
 bool OpenLevel(int caption, bool saveUndo) {
@@ -72,7 +87,7 @@ bool OpenLevel(int caption, bool saveUndo) {
 
 // A failed audio copy: nothing has changed yet; the level is dropped.
 void FailEdit(bool saveUndo, bool quiet) {
-  ShowErrorBox(PS(2597), PS(28));
+  ShowErrorBox(PS(FileCopyProgressCancelled ? 2596 : 2597), PS(28));
   if (saveUndo && UndoHistory) UndoHistory->ClearCurrentUndoLevel();
   if (!quiet && AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
 }
@@ -153,6 +168,57 @@ void SnapNotesBeforeBoundary(int32_t boundary, int32_t target) {
   }
 }
 
+namespace {
+
+constexpr uint8_t kNone = 255;
+struct TChannelState {
+  uint8_t Program = kNone;
+  uint8_t Controllers[128];
+  uint8_t WheelLsb = kNone, WheelMsb = kNone;
+  TChannelState() { std::memset(Controllers, kNone, sizeof Controllers); }
+};
+std::vector<TChannelState> CapturedState;  // (slot - 1) x 16 + channel
+
+}  // namespace
+
+void CaptureControllerState(int32_t fromTick, int32_t thruTick, bool withPatch, bool selectedOnly) {
+  CapturedState.assign(size_t(kTrackSlotCount) * 16, TChannelState{});
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    if (!TrackEventHeads[s] || (selectedOnly && !IsTrackSelected(s))) continue;
+    const int track = s > kSongTrackCount ? s - kSongTrackCount : s;
+    const int fixed = TrackVars->Channel[track];
+    if (withPatch && fixed >= 1 && fixed <= 16 && TrackVars->Patch[track] >= 0)
+      CapturedState[size_t(s - 1) * 16 + size_t(fixed - 1)].Program = uint8_t(TrackVars->Patch[track]);
+    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next) {
+      if (e->TimeStamp < fromTick) continue;
+      if (e->TimeStamp > thruTick) break;
+      const uint8_t kind = e->EventType & 0xF0;
+      if (kind != 0xB0 && kind != 0xC0 && kind != 0xE0) continue;
+      const int ch = fixed >= 1 && fixed <= 16 ? fixed - 1 : (e->EventType & 0x0F);
+      TChannelState& st = CapturedState[size_t(s - 1) * 16 + size_t(ch)];
+      if (kind == 0xB0 && e->ByteB < 128 && e->ByteB != kVolumeNodeController) st.Controllers[e->ByteB] = e->ByteC & 0x7F;
+      if (kind == 0xC0) st.Program = e->ByteB & 0x7F;
+      if (kind == 0xE0) {
+        st.WheelLsb = e->ByteB & 0x7F;
+        st.WheelMsb = e->ByteC & 0x7F;
+      }
+    }
+  }
+}
+
+void InsertCapturedControllerState(int32_t tick) {
+  if (CapturedState.empty()) return;
+  for (int s = 1; s <= kTrackSlotCount; ++s)
+    for (int ch = 0; ch < 16; ++ch) {
+      const TChannelState& st = CapturedState[size_t(s - 1) * 16 + size_t(ch)];
+      if (st.Program != kNone) InsertEvent(s, uint8_t(0xC0 | ch), st.Program, 0, tick, 0, false);
+      for (int c = 0; c < 128; ++c)
+        if (st.Controllers[c] != kNone) InsertEvent(s, uint8_t(0xB0 | ch), uint8_t(c), st.Controllers[c], tick, 0, false);
+      if (st.WheelLsb != kNone) InsertEvent(s, uint8_t(0xE0 | ch), st.WheelLsb, st.WheelMsb, tick, 0, false);
+    }
+  CapturedState.clear();
+}
+
 void TrimNotesAtTick(int32_t tick) {
   for (int s = 1; s <= kSongTrackCount; ++s) {
     if (!IsMidiSlotWithEvents(s)) continue;
@@ -178,7 +244,8 @@ bool InsertBlankBars(int32_t bar, int32_t numBars, bool adjustNotes) {
   if (!OpenLevel(3593, true)) return false;
   TEngineOffLists engineOff;
   std::vector<TSlotRebuild> rebuilds;
-  if (!BuildAudioSlotRebuilds(slots, from - 1, from, EditRangeEnd(DialogThru), length, false, 0, rebuilds)) {
+  if (!BuildRebuildsShowingProgress(3594, true, slots, from - 1, from, EditRangeEnd(DialogThru), length, false, 0,
+                                    rebuilds)) {
     FailEdit(true, false);
     return false;
   }
@@ -205,11 +272,12 @@ bool DeleteBars(int32_t bar, int32_t numBars, bool preserveControllers, bool adj
   if (!OpenLevel(3700, true)) return false;
   TEngineOffLists engineOff;
   std::vector<TSlotRebuild> rebuilds;
-  if (!BuildAudioSlotRebuilds(slots, from - 1, thru + 1, EditRangeEnd(thru), -length, false, 0, rebuilds)) {
+  if (!BuildRebuildsShowingProgress(3701, true, slots, from - 1, thru + 1, EditRangeEnd(thru), -length, false, 0,
+                                    rebuilds)) {
     FailEdit(true, false);
     return false;
   }
-  (void)preserveControllers;
+  if (preserveControllers) CaptureControllerState(from, thru, false);
   if (adjustNotes) {
     if (from > 0) SnapNotesBeforeBoundary(from, from);
     SnapNotesBeforeBoundary(thru + 1, thru + 1);
@@ -221,6 +289,7 @@ bool DeleteBars(int32_t bar, int32_t numBars, bool preserveControllers, bool adj
       if (TrackEventHeads[s]) SlideTrackEvents(s, -length, thru + 1, false, 16777215);
     }
   CommitAudioSlotRebuilds(rebuilds, true);
+  if (preserveControllers) InsertCapturedControllerState(from);
   const int32_t b1 = TickToBeatRounded(from), b2 = TickToBeatRounded(thru + 1);
   MoveChordSlots(b2, b1);
   MovePartMarkers(bar - 1, numBars, false);
@@ -266,7 +335,8 @@ bool InsertAudioSilence(int32_t tick, bool saveUndo, bool adjustNotes, double ms
   if (!OpenLevel(3596, saveUndo)) return false;
   TEngineOffLists engineOff;
   std::vector<TSlotRebuild> rebuilds;
-  if (!BuildAudioSlotRebuilds(slots, tick - 1, tick, EditRangeEnd(DialogThru), 0, true, shiftMs, rebuilds)) {
+  if (!BuildRebuildsShowingProgress(3597, saveUndo, slots, tick - 1, tick, EditRangeEnd(DialogThru), 0, true, shiftMs,
+                                    rebuilds)) {
     FailEdit(saveUndo, false);
     return false;
   }
@@ -287,7 +357,6 @@ bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers
     ShowFlashMessage(7000, PS(6069));
     return false;
   }
-  (void)preserveControllers;
   DialogFrom = fromTick;
   int32_t shiftMs;
   {
@@ -305,14 +374,13 @@ bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers
   if (!OpenLevel(3598, saveUndo)) return false;
   TEngineOffLists engineOff;
   std::vector<TSlotRebuild> rebuilds;
-  const bool built = selectedOnly
-                         ? BuildAudioSlotRebuilds(slots, from - 1, thru + 1, EditRangeEnd(thru), 0, false, 0, rebuilds)
-                         : BuildAudioSlotRebuilds(slots, from - 1, thru + 1, EditRangeEnd(thru), 0, true, shiftMs,
-                                                  rebuilds);
+  const bool built = BuildRebuildsShowingProgress(3599, saveUndo, slots, from - 1, thru + 1, EditRangeEnd(thru), 0,
+                                                  !selectedOnly, selectedOnly ? 0 : shiftMs, rebuilds);
   if (!built) {
     FailEdit(saveUndo, false);
     return false;
   }
+  if (preserveControllers) CaptureControllerState(from, thru, false, selectedOnly);
   if (adjustNotes) {
     if (from > 0) SnapNotesBeforeBoundary(from, from);
     SnapNotesBeforeBoundary(thru + 1, thru + 1);
@@ -332,6 +400,7 @@ bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers
     ChaseTempoToTick(0);
   }
   CommitAudioSlotRebuilds(rebuilds, saveUndo);
+  if (preserveControllers) InsertCapturedControllerState(from);
   FinishEdit();
   return true;
 }

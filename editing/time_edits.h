@@ -27,4 +27,14 @@ void SnapNotesBeforeBoundary(int32_t boundary, int32_t target);
 // Notes that start before tick and sound past it end at tick.
 void TrimNotesAtTick(int32_t tick);
 
+// The controller state of a deleted span, so that what was in force at its
+// end carries on where it was: per slot and channel the last program, the
+// last value of every controller but 87 and the last pitch wheel (a value
+// above 127 meaning none). The channel is the track's channel setting when
+// one is set, else the event's own. withPatch starts each channel at the
+// track's patch; selectedOnly takes only the selected tracks' slots.
+void CaptureControllerState(int32_t fromTick, int32_t thruTick, bool withPatch, bool selectedOnly = false);
+// Inserts the captured programs, controllers and pitch wheels at tick.
+void InsertCapturedControllerState(int32_t tick);
+
 }  // namespace vx

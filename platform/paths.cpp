@@ -88,14 +88,34 @@ std::string TempFolderPath() {
   return WithSlash(p);
 }
 
+namespace {
+
+std::string (*AudioFolderSource)() = nullptr;
+
+// The folder made when missing; true when it is a real folder of this user,
+// left with mode 0700.
+bool PrivateFolder(const std::string& p) {
+  EnsureFolder(p, 0700);
+  struct stat st {};
+  if (lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
+  if ((st.st_mode & 077) != 0 && chmod(p.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+void SetAudioFolderSource(std::string (*source)()) { AudioFolderSource = source; }
+
 std::string AudioTempFolderPath() {
   // On disk (not the memory-backed runtime folder): region files, undo copies
   // and the recovery song must neither fill memory nor vanish with a crash.
+  const std::string chosen = AudioFolderSource ? AudioFolderSource() : std::string();
+  if (!chosen.empty()) {
+    const std::string p = WithSlash(chosen) + "vxw-audio";
+    if (PrivateFolder(p)) return WithSlash(p);
+  }
   const std::string p = DataFolderPath() + "audio/temp";
-  EnsureFolder(p, 0700);
-  struct stat st {};
-  if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) != 0)
-    chmod(p.c_str(), 0700);
+  PrivateFolder(p);
   return WithSlash(p);
 }
 

@@ -14,9 +14,13 @@ std::string SettingsFolderPath();
 std::string DataFolderPath();
 std::string TempFolderPath();
 std::string ResourceFolderPath();
-// The private (0700) audio temp folder below the data folder: region files,
-// undo copies, scratch audio files and the recovery song.
+// The private (0700) audio temp folder: region files, undo copies, scratch
+// audio files and the recovery song. Its subfolder "vxw-audio" of the folder
+// the user chose for audio when that is set and the subfolder is the user's
+// own, else below the data folder.
 std::string AudioTempFolderPath();
+// Where the user's audio folder comes from (it returns empty for none).
+void SetAudioFolderSource(std::string (*source)());
 // Creates a new empty file of a unique name "<folder><stem>-XXXXXX<ext>" and
 // returns its path; empty when the folder cannot hold it.
 std::string CreateUniqueTempFile(const std::string& folder, const std::string& stem, const std::string& ext);

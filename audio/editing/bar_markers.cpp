@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/engine/audio_time.h"
+#include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
@@ -53,13 +54,28 @@ int32_t BarBeatMs(int32_t bar, int32_t beat) {
   return int32_t(std::llround(SegmentTicksToMsFloat(tick)));
 }
 
-void SetBarMarker(int32_t ms, int32_t bar, int32_t beat, int32_t type) {
+TBarMarkerHooks BarMarkerHooks;
+
+namespace {
+
+void RefreshChordSheet() {
+  const HWND sheet = BarMarkerHooks.ChordSheetWindow ? BarMarkerHooks.ChordSheetWindow() : 0;
+  if (sheet) SendMessage(sheet, WM_USER + 1, 0, 0);
+}
+
+}  // namespace
+
+void SetBarMarker(int32_t ms, int32_t bar, int32_t beat, int32_t type, bool refresh) {
   if (beat < 0 || beat > 3) return;
+  if (BarMarkerHooks.DebugMode && BarMarkerHooks.DebugMode())
+    ShowFlashMessage(8000, "Setting BarMarker for bar " + std::to_string(bar) + ", CurrentMS=" + IntToStrGrouped(ms) +
+                               ", Beat=" + IntToStrGrouped(beat + 1) + ", MarkerType=" + BarMarkerTypeText(type));
   TBarChangeRec rec = GetBarChange(bar);
   rec.BarOffset_BeatOffsetmsAmount[beat] = ms;
   rec.BarOffset_OffsetType_PQ_P_Q[beat] = uint8_t(type);
   SetBarChange(bar, rec);
   SortBarChanges();
+  if (refresh) RefreshChordSheet();
 }
 
 int32_t DeleteBarMarkersInMsRange(int32_t fromMs, int32_t thruMs) {
@@ -89,6 +105,7 @@ int32_t DeleteBarMarkersInMsRange(int32_t fromMs, int32_t thruMs) {
     SetBarChange(f.Bar, rec);
   }
   SortBarChanges();
+  RefreshChordSheet();
   return int32_t(found.size());
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/messages.h"
+
 namespace vx {
 
 // 0 "Riff can begin and end here", 1 "Riff can begin here", 2 "Riff can end here".
@@ -23,8 +25,17 @@ extern int32_t BarMarkerBar;
 int32_t BarOfMarker(int32_t ms, int32_t beat);
 // The song time in ms of beat index beat of bar (the tempo-segment cache).
 int32_t BarBeatMs(int32_t bar, int32_t beat);
-// Stores a marker in the bar's change record.
-void SetBarMarker(int32_t ms, int32_t bar, int32_t beat, int32_t type);
+// The debug mode and the chord sheet window (nil: none), put in by the
+// program's start-up.
+struct TBarMarkerHooks {
+  bool (*DebugMode)() = nullptr;
+  HWND (*ChordSheetWindow)() = nullptr;
+};
+extern TBarMarkerHooks BarMarkerHooks;
+
+// Stores a marker in the bar's change record; in the debug mode an alert
+// says so first, and with refresh the chord sheet window redraws.
+void SetBarMarker(int32_t ms, int32_t bar, int32_t beat, int32_t type, bool refresh = true);
 // Counts the markers whose location lies in fromMs..thruMs and, when the user
 // agrees, clears them. The count found.
 int32_t DeleteBarMarkersInMsRange(int32_t fromMs, int32_t thruMs);

@@ -26,6 +26,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui_services.h"
+#include "platform/paths.h"
 #include "settings/main_options.h"
 #include "settings/transport.h"
 #include "song/wave_event.h"
@@ -90,6 +91,30 @@ int32_t CeilTickToBar(int32_t tick) {
   return start == t ? t : MeasureToTick(m + 1);
 }
 
+bool (*ConvertWaveFileToSongRate)(const std::string& source, const std::string& dest) = nullptr;
+
+namespace {
+
+// A take of the JACK-style driver at another rate than the song's becomes
+// the song's rate through the converter ("TMPCONV.WAV" in the audio temp
+// folder, then renamed over the region's file); a failed conversion keeps
+// the file as it is.
+void ConvertToSongRate(const std::string& name) {
+  if (!DriverIsAsio() || !ConvertWaveFileToSongRate) return;
+  WaveFileInfoRec info{};
+  if (!ReadWaveFileInfo(name, info) || info.SampleRate <= 0 || info.SampleRate == SongSampleRate) return;
+  const std::string converted = AudioTempFolderPath() + "TMPCONV.WAV";
+  if (!ConvertWaveFileToSongRate(name, converted)) {
+    EraseWithOverview(converted);
+    return;
+  }
+  EraseWithOverview(name);  // an overview of the unconverted take would not fit
+  std::rename(converted.c_str(), name.c_str());
+  std::rename(OverviewFileName(converted).c_str(), OverviewFileName(name).c_str());
+}
+
+}  // namespace
+
 bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const std::string& fileName,
                              bool useFileInPlace, bool renameFile, int32_t overwriteThru, bool saveUndo) {
   if (track < 1 || track > kTrackSlotCount || tick < 0) return false;
@@ -107,6 +132,7 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
       return false;
     }
     NoteOwnTempFile(name);
+    ConvertToSongRate(name);
   } else {
     TWaveEvent src;
     GetWaveFileInfo(fileName, src, false);

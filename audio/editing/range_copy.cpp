@@ -250,6 +250,26 @@ EvPntr ChainTail(EvPntr head, int32_t* count) {
   return t;
 }
 
+int32_t RenderRangeToNewWaveFile(EvPntr first, EvPntr last, int32_t fromTick, int32_t thruTick, bool padStart,
+                                 bool padEnd, std::string& name, int64_t& bytes, int32_t& rangeStartTick) {
+  name = NewTempWaveFileName();
+  bytes = 0;
+  rangeStartTick = fromTick;
+  const int32_t n =
+      RenderTrackAudioRangeToFile(name, first, last, fromTick, thruTick, bytes, rangeStartTick, true, padStart, padEnd);
+  if (n == 0) {
+    GiveBackTempWaveFileName();
+    name.clear();
+    return 0;
+  }
+  if (n < 0 || !FixWaveHeaderSizes(name, bytes)) {
+    EraseWithOverview(name);
+    name.clear();
+    return -1;
+  }
+  return n;
+}
+
 void MakeAudioEventFromWaveFile(const std::string& fileName, EvPntr& event) {
   TWaveEvent* w = NewWaveEvent();
   if (!w) return;

@@ -60,6 +60,13 @@ int32_t RenderTrackAudioRangeToFile(const std::string& fileName, EvPntr first, E
                                     int32_t thruTick, int64_t& bytes, int32_t& rangeStartTick, bool write,
                                     bool padStart, bool padEnd);
 
+// The same into a new temporary wave file whose header sizes are fixed:
+// name receives the file, or stays empty (the name given back) when the
+// range holds no audio there. -1 when it could not be written whole (the
+// file is erased), else the number of regions rendered.
+int32_t RenderRangeToNewWaveFile(EvPntr first, EvPntr last, int32_t fromTick, int32_t thruTick, bool padStart,
+                                 bool padEnd, std::string& name, int64_t& bytes, int32_t& rangeStartTick);
+
 // Wraps a region file in a new kind-126 event (time stamp left to the caller);
 // a file without audio data is erased and event left unchanged.
 void MakeAudioEventFromWaveFile(const std::string& fileName, EvPntr& event);

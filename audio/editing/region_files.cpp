@@ -23,6 +23,11 @@ int64_t FileCopyProgressTotal = 0;
 int64_t FileCopyProgressDone = 0;
 bool FileCopyProgressInTitle = false;
 std::string FileCopyProgressCaption;
+TFileCopyProgressHooks FileCopyProgressHooks;
+bool FileCopyProgressCancelled = false;
+namespace {
+bool FileCopyProgressShown = false;
+}  // namespace
 int32_t LastOvuCount = 0;
 uint8_t* LastOvuBlock = nullptr;
 bool CopyCameOutShort = false;
@@ -137,6 +142,26 @@ void AddFileCopyProgress(int64_t bytes) {
     const std::string text = FileCopyProgressCaption + " " + std::to_string(percent) + "%" + " " + "done";
     ShowProgressInTitle(text.c_str());
   }
+  if (FileCopyProgressShown && FileCopyProgressHooks.Step && FileCopyProgressHooks.Step(int32_t(percent)))
+    FileCopyProgressCancelled = true;
+}
+
+TFileCopyProgressWindow::TFileCopyProgressWindow(const std::string& caption, int64_t total, bool show,
+                                                 bool canCancel) {
+  FileCopyProgressDone = 0;
+  FileCopyProgressTotal = total;
+  FileCopyProgressCancelled = false;
+  if (show && !FileCopyProgressShown && FileCopyProgressHooks.Open) {
+    FileCopyProgressHooks.Open(caption, canCancel);
+    shown_ = FileCopyProgressShown = true;
+  }
+}
+
+TFileCopyProgressWindow::~TFileCopyProgressWindow() {
+  FileCopyProgressTotal = 0;
+  if (!shown_) return;
+  FileCopyProgressShown = false;
+  if (FileCopyProgressHooks.Close) FileCopyProgressHooks.Close();
 }
 
 int32_t AlignDownToSample(int64_t bytes) {
@@ -205,7 +230,7 @@ bool CopyWaveRangeToNewFile(const std::string& source, const std::string& dest, 
       }
       pos += got;
       due -= got;
-      if (got < want || put < got) break;
+      if (got < want || put < got || FileCopyProgressCancelled) break;
     }
   }
   bool ok = written == totalBytes;
@@ -218,7 +243,7 @@ bool CopyWaveRangeToNewFile(const std::string& source, const std::string& dest, 
   LastOvuBlock = ovuBlock;
   if (written != totalBytes || !ok) {
     if (code == 0) code = 8;
-    if (!DiskFullWarned) {
+    if (!DiskFullWarned && !FileCopyProgressCancelled) {
       ShowErrorBox(PS(1550) + " " + PS(1810) + " " + std::to_string(code), PS(28));
       DiskFullWarned = true;
     }

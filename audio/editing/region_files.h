@@ -17,6 +17,34 @@ extern bool FileCopyProgressInTitle;
 extern std::string FileCopyProgressCaption;
 void AddFileCopyProgress(int64_t bytes);
 
+// The progress window of a long edit: a bar, and a Cancel button when the
+// edit can be called off; the main window is disabled while it shows. The
+// program's start-up puts the window in; without it progress goes nowhere.
+struct TFileCopyProgressHooks {
+  void (*Open)(const std::string& caption, bool canCancel) = nullptr;
+  // Shows the percentage and lets window messages run; true once Cancel was pressed.
+  bool (*Step)(int32_t percent) = nullptr;
+  void (*Close)() = nullptr;
+};
+extern TFileCopyProgressHooks FileCopyProgressHooks;
+// Cancel was pressed during the running edit: its copies stop at the next
+// block and fail (without the disk-full message).
+extern bool FileCopyProgressCancelled;
+
+// The progress window of one edit, from construction to destruction: sets
+// the total, clears the done count and the cancel mark; show clear only
+// sets the figures (progress then goes nowhere).
+class TFileCopyProgressWindow {
+ public:
+  TFileCopyProgressWindow(const std::string& caption, int64_t total, bool show, bool canCancel);
+  ~TFileCopyProgressWindow();
+  TFileCopyProgressWindow(const TFileCopyProgressWindow&) = delete;
+  TFileCopyProgressWindow& operator=(const TFileCopyProgressWindow&) = delete;
+
+ private:
+  bool shown_ = false;
+};
+
 // The overview built by the last file copy; the region that takes it owns it.
 extern int32_t LastOvuCount;
 extern uint8_t* LastOvuBlock;

@@ -18,8 +18,9 @@ struct TSlotRebuild {
 
 // Builds the new lists of the slots: before part 0 .. beforeThru (none when
 // beforeThru < 0), after part afterFrom .. rangeEnd moved by shiftTicks, or
-// by shiftMs milliseconds with byMs. False when a copy came out short or
-// memory ran out; the lists built are then freed.
+// by shiftMs milliseconds with byMs. False when a copy came out short,
+// memory ran out or the progress window's Cancel was pressed; the lists
+// built are then freed.
 bool BuildAudioSlotRebuilds(const std::vector<int32_t>& slots, int32_t beforeThru, int32_t afterFrom,
                             int32_t rangeEnd, int32_t shiftTicks, bool byMs, int32_t shiftMs,
                             std::vector<TSlotRebuild>& out);

@@ -11,6 +11,7 @@
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "platform/messages.h"
+#include "settings/recorded_takes.h"
 #include "song/mixer_table.h"
 
 namespace vx {
@@ -82,7 +83,13 @@ void CopyAux34(int32_t from, int32_t to) {
   MixerTable.ExpressionOrAux4Send[to] = MixerTable.ExpressionOrAux4Send[from];
 }
 
+// The plug-in host takes each track's input channel count again.
+void SyncInputChannels() {
+  if (TakeHooks.SyncTrackInputChannels) TakeHooks.SyncTrackInputChannels();
+}
+
 void FinishStereoEdit() {
+  SyncInputChannels();
   RecountMidiTracks();
   UpdateSongEnd();
   TimeVars->AudioEndTick = GetAudioEndTick();
@@ -209,6 +216,7 @@ bool MakeTrackStereo(int32_t track) {
   CopyLevels(track, right);
   CopyAux34(track, right);
   MixerTable.Pan[track] = MixerTable.Pan[right] = 64;
+  SyncInputChannels();
   RecountMidiTracks();
   UpdateSongEnd();
   TimeVars->AudioEndTick = GetAudioEndTick();

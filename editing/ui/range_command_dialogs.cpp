@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <algorithm>
 
+#include "audio/editing/crossfade_pieces.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
@@ -28,7 +29,6 @@
 namespace vx {
 
 bool PasteAdvanceNow = false;
-bool PasteCrossfade = false;
 
 namespace {
 
@@ -165,7 +165,7 @@ TPASTE::TPASTE(QWidget* owner, bool oneTrack) : TMyForm2(owner, vx::ShowSMPTE), 
   MarkersCheckbox = Check(this, "MarkersCheckbox", tr("Mar&kers"), 0, 12, y + 44, PasteMarkers);
   ChordSymbolsCheckbox = Check(this, "ChordSymbolsCheckbox", tr("C&hord Symbols"), 0, 180, y, PasteChords);
   NodeCheckBox = Check(this, "NodeCheckBox", tr("Volume/Gain &Nodes"), 0, 180, y + 22, PasteNodes);
-  CrossfadeCheckbox = Check(this, "CrossfadeCheckbox", tr("&Crossfade audio"), 0, 180, y + 44, PasteCrossfade);
+  CrossfadeCheckbox = Check(this, "CrossfadeCheckbox", tr("&Crossfade audio"), 0, 180, y + 44, CrossfadeWhenPasting);
   AdvanceNowCheckbox = Check(this, "AdvanceNowCheckbox", tr("Advance the Now pointer after the paste"), 0, 12,
                              y + 66, PasteAdvanceNow);
   AdvanceNowCheckbox->resize(320, 19);
@@ -192,7 +192,7 @@ void TPASTE::accept() {
   PasteMarkers = MarkersCheckbox->isChecked();
   PasteChords = ChordSymbolsCheckbox->isChecked();
   PasteNodes = NodeCheckBox->isChecked();
-  PasteCrossfade = CrossfadeCheckbox->isChecked();
+  CrossfadeWhenPasting = CrossfadeCheckbox->isChecked();
   PasteAdvanceNow = AdvanceNowCheckbox->isChecked();
   if (TrNumMemo) {
     TrackVars->CurrentTrack = track;

@@ -117,6 +117,5 @@ void SelectRecentRange();
 
 // "Advance the Now pointer after the paste".
 extern bool PasteAdvanceNow;
-extern bool PasteCrossfade;
 
 }  // namespace vx

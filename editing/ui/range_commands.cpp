@@ -2,6 +2,7 @@
 
 #include "audio/editing/disk_space_guards.h"
 #include "editing/audio_cut.h"
+#include "editing/node_edges.h"
 #include "editing/audio_paste.h"
 
 #include <algorithm>
@@ -105,10 +106,11 @@ void RunCutCommand() {
     return;
   }
   const int32_t from = DialogFrom, thru = DialogThru;
+  if (CutNodes) CaptureNodeLevelsAtRangeEdges(from, thru, true);
   // The audio is copied first: a cut whose copies come out short changes nothing.
   TAudioCut audio;
-  if ((CutEvents || CutNodes) && !PrepareAudioCut(from, thru, closeGap, useFilter, CutNodes, CutEvents, audio)) {
-    ShowErrorBox(PS(2597), PS(28));
+  if ((CutEvents || CutNodes) &&
+      !PrepareAudioCutShowingProgress(from, thru, closeGap, useFilter, CutNodes, CutEvents, audio)) {
     if (UndoHistory) UndoHistory->ClearCurrentUndoLevel();
     Arrow();
     return;
@@ -118,6 +120,7 @@ void RunCutCommand() {
   if (CutEvents || CutNodes) {
     CutMidiRangeToClipboard(from, thru, closeGap, CutEvents, CutNodes, useFilter);
     CommitAudioCut(audio, true);
+    if (CutNodes) RestoreNodeEdgesAfterCut(from, thru, closeGap);
     if (AudioTrackHoldsData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   } else {
     EmptyWholeSongClipboard();
@@ -191,7 +194,8 @@ void PasteSongRange(bool oneTrack) {
     return;
   }
   // Audio first: a paste whose audio cannot be written whole changes nothing.
-  if (pasteAudio && !PasteAudio(at, at + (ClipboardThru - ClipboardFrom), PasteMode, reps, oneTrack, true)) {
+  if (pasteAudio &&
+      !PasteAudio(at, at + (ClipboardThru - ClipboardFrom), PasteMode, reps, oneTrack, true, PasteNodes)) {
     Arrow();
     dropOutside();
     return;

@@ -76,6 +76,8 @@
 #include "mixer/mixer_events.h"
 #include "settings/transport.h"
 #include "audio/editing/audio_undo.h"
+#include "audio/editing/bar_markers.h"
+#include "audio/editing/ui/file_copy_progress.h"
 #include "song/track_notice.h"
 #include "song/track_settings.h"
 #include "mainwindow/child_windows.h"
@@ -318,6 +320,9 @@ void InstallProgramHooks() {
   InstallEditCommandHooks();
   InstallAudioEditing();
   InstallAudioUndo();
+  InstallFileCopyProgressWindow();
+  BarMarkerHooks.DebugMode = [] { return DebugMode; };
+  BarMarkerHooks.ChordSheetWindow = [] { return ChordsWindowHandle; };
   InstallTimeStretch();
   SaveSongHooks.EnoughDiskSpaceForSave = &EnoughDiskSpaceForSave;
   SaveSongHooks.KeepRegionsOutsideFile = &KeepUndoAndClipboardRegionsOutsideFile;

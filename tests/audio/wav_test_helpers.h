@@ -2,12 +2,16 @@
 // Helpers of the audio tests: WAV bytes built field by field, the outside
 // tool sox, and a catcher for the messages the code shows.
 #include <cstdint>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/error_box_hook.h"
+#include "platform/paths.h"
 
 namespace vx::test {
 
@@ -109,6 +113,17 @@ inline bool ParseWav(const std::string& b, TWav& w, std::string& why) {
     at += 8 + size + (size & 1);
   }
   return why = "no data chunk", false;
+}
+
+// The region files ("#" + digits) in the audio temp folder.
+inline std::set<std::string> NumberedTempFiles() {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(AudioTempFolderPath(), ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.size() > 5 && n[0] == '#' && std::isdigit(static_cast<unsigned char>(n[1]))) out.insert(n);
+  }
+  return out;
 }
 
 inline bool HaveSox() { return std::system("command -v sox >/dev/null 2>&1 && command -v soxi >/dev/null 2>&1") == 0; }

@@ -62,6 +62,29 @@ TEST_F(FileSystem, ProgramFolderLookups) {
   EXPECT_FALSE(FileExistsInProgramFolder(""));
 }
 
+// The audio temp folder follows the folder the user chose: its private
+// "vxw-audio" subfolder (0700), or below the data folder when none is chosen
+// or the subfolder is not the user's own folder (here a link planted there).
+TEST_F(FileSystem, AudioTempFolderFollowsTheChosenFolderPrivately) {
+  InitFolders();
+  const std::string saved = TempFolder;
+  const std::string byDefault = AudioTempFolderPath();
+  EXPECT_EQ(byDefault.rfind(DataFolderPath(), 0), 0u) << byDefault;
+  TempFolder = dir;
+  const std::string chosen = AudioTempFolderPath();
+  EXPECT_EQ(chosen, dir + "vxw-audio/");
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir + "vxw-audio").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const std::string other = test::MakeTempDir("fs-other");
+  TempFolder = other;
+  std::filesystem::create_directory_symlink(dir, other + "vxw-audio");
+  EXPECT_EQ(AudioTempFolderPath(), byDefault) << "a link is not the private folder";
+  TempFolder = DefaultTempFolder;
+  EXPECT_EQ(AudioTempFolderPath(), byDefault);
+  TempFolder = saved;
+}
+
 TEST_F(FileSystem, EraseForceRemovesReadOnlyFilesAndAcceptsMissingOnes) {
   std::string file = dir + "locked.seq";
   test::WriteFileBytes(file, "x");

@@ -4,10 +4,13 @@
 // leaves audio in place, de-click fades, consolidation with and without a
 // missing start (headers checked with `soxi`), the range counters, and disk
 // full in the middle of each edit changing neither song nor files.
+#include <map>
+
 #include "audio/editing/audio_range_tools.h"
 #include "audio/engine/wave_fades.h"
 #include "core/ui_services.h"
 #include "editing/audio_cut.h"
+#include "editing/volume_nodes.h"
 #include "settings/ini_variables.h"
 #include "tests/editing/audio_edit_fixture.h"
 
@@ -112,6 +115,47 @@ TEST_F(AudioCutTest, CutsOfARangeInARegionsMiddleGiveHeadTailAndClipboardPieces)
     EXPECT_EQ(Regions(2)[0], (TRegionView{0, DataOf(tone)}));
     UndoHistory->ClearAllUndoLevels();
     DataFilter->Audio = true;
+  }
+}
+
+// A cut that takes the volume nodes inside the range leaves the envelope of
+// the material around it as it was: nodes with the noted levels go back at
+// the range's edges; with the gap closed, the two sides meet in a step.
+TEST_F(AudioCutTest, CutKeepsTheVolumeLevelsAroundTheRange) {
+  const std::string tone = Tone("tone");
+  struct TCase {
+    const char* Name;
+    bool CloseGap;
+  };
+  for (const TCase c : {TCase{"in place", false}, TCase{"close gap", true}}) {
+    SCOPED_TRACE(c.Name);
+    ClearSongClipboard();
+    ClearTrack(2);
+    Region(2, 0, tone);
+    TrackVars->Selected[2] = true;
+    Add(2, 0, 0xB0, 87, 100);
+    Add(2, 360, 0xB0, 87, 20);  // inside the cut range 240 .. 479
+    Add(2, 960, 0xB0, 87, 100);
+    std::map<int32_t, int32_t> level;
+    for (int32_t t : {120, 240, 479, 600, 900}) level[t] = VolumeNodeLevelAt(2, t, false);
+    ASSERT_EQ(level[240], 47);
+    ASSERT_TRUE(AddUndoLevel(kUndoCut, false, 0));
+    ASSERT_TRUE(CutAudioRange(240, 479, c.CloseGap, false, true, true, true));
+    const int32_t shift = c.CloseGap ? -240 : 0;
+    // Between a kept node and a restored edge the level is off by its rounding at most.
+    EXPECT_NEAR(VolumeNodeLevelAt(2, 120, false), level[120], 1);
+    EXPECT_NEAR(VolumeNodeLevelAt(2, 600 + shift, false), level[600], 1);
+    EXPECT_NEAR(VolumeNodeLevelAt(2, 900 + shift, false), level[900], 1);
+    EXPECT_EQ(VolumeNodeLevelAt(2, 240, false), level[240]);
+    if (c.CloseGap)
+      EXPECT_EQ(VolumeLevelAfterStep, level[479]) << "the material after the range starts at its own level";
+    else
+      EXPECT_EQ(VolumeNodeLevelAt(2, 479, false), level[479]);
+    // The clipboard holds the node that was inside the range.
+    int nodes = 0;
+    for (EvPntr e = SongClipboard.First[2]; e; e = e->next) nodes += e->EventType == 0xB0 && e->ByteB == 87;
+    EXPECT_EQ(nodes, 1);
+    UndoHistory->ClearAllUndoLevels();
   }
 }
 

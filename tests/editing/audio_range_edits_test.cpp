@@ -8,6 +8,9 @@
 #include <map>
 #include <random>
 
+#include "audio/editing/audio_undo.h"
+#include "audio/editing/crossfade_pieces.h"
+#include "editing/audio_cut.h"
 #include "editing/audio_paste.h"
 #include "audio/editing/mix_region_lists.h"
 #include "editing/time_edits.h"
@@ -198,6 +201,9 @@ TEST_F(TimeEditsTest, DiskFullOnASmallTmpfsChangesNeitherSongNorFilesNorHistory)
   Add(1, 1000, 0x90, 60);
   Region(2, 0, Ramp("small", 4410, 1));
   Region(3, 0, Ramp("big", 44100 * 4, 3));
+  ClipRegion(3, Ramp("clip", 88200, 9));  // 2 s to paste
+  ClipboardFrom = 0;
+  ClipboardThru = 479;
   ASSERT_TRUE(InsertBlankBars(1, 1, false));  // one level; the regions now live in the temp folder
   const TSongView before = View();
   std::set<std::string> files = TempNames();
@@ -207,12 +213,14 @@ TEST_F(TimeEditsTest, DiskFullOnASmallTmpfsChangesNeitherSongNorFilesNorHistory)
   struct TCase {
     const char* Name;
     bool (*Edit)();
+    int Failure;  // the message after 1550
   };
   const TCase cases[] = {
-      {"insert bars", [] { return InsertBlankBars(2, 1, false); }},
-      {"delete bars", [] { return DeleteBars(2, 1, false, false); }},
-      {"insert silence", [] { return InsertAudioSilence(60, true, false, 250.0); }},
-      {"delete section", [] { return DeleteTimeSection(60, true, false, 250.0, false, false, false); }},
+      {"insert bars", [] { return InsertBlankBars(2, 1, false); }, 2597},
+      {"delete bars", [] { return DeleteBars(2, 1, false, false); }, 2597},
+      {"insert silence", [] { return InsertAudioSilence(60, true, false, 250.0); }, 2597},
+      {"delete section", [] { return DeleteTimeSection(60, true, false, 250.0, false, false, false); }, 2597},
+      {"paste", [] { return AddUndoLevel(kUndoPaste, false, 0) && PasteAudio(60, 539, 1, 1, false, true); }, 1552},
   };
   for (const TCase& c : cases) {
     const int code = InChildOnSmallTmpfs(60000, [&] {
@@ -225,13 +233,44 @@ TEST_F(TimeEditsTest, DiskFullOnASmallTmpfsChangesNeitherSongNorFilesNorHistory)
       for (const auto& [name, bytes] : contents)
         if (ReadFileBytes(AudioTempFolderPath() + name) != bytes) return 4;
       if (UndoHistory->Head != 1 || UndoHistory->Tail != 1) return 5;
-      if (!messages.Saw(PS(1550)) || !messages.Saw(PS(2597))) return 6;
+      if (!messages.Saw(PS(1550)) || !messages.Saw(PS(c.Failure))) return 6;
       if (!UndoHistory->GetUndo()) return 7;
       return 0;
     });
     if (code == 200) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     EXPECT_EQ(code, 0) << c.Name;
   }
+}
+
+// An undo copy and a Save that run out of room on a small tmpfs: the saver
+// returns false and keeps no copy; the song file in that folder stays as it
+// was, and no new file is left.
+TEST_F(TimeEditsTest, UndoCopyAndSaveOnAFullTmpfsLeaveNothingBehind) {
+  Region(2, 0, Ramp("a", 44100 * 2, 1));
+  const std::string song = AudioTempFolderPath() + "song.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+  const std::string old = ReadFileBytes(song);
+  Region(3, 240, Ramp("b", 44100 * 4, 7));
+  const TSongView before = View();
+  const std::set<std::string> files = TempNames();
+  const int undo = InChildOnSmallTmpfs(60000, [&] {
+    MessageCatcher messages;
+    if (!AddUndoLevel(kUndoGeneric, false, 0)) return 10;
+    if (SaveAudioTrackUndo(3)) return 1;
+    if (TempNames() != files) return 2;
+    return messages.Saw(PS(1550)) ? 0 : 3;
+  });
+  if (undo == 200) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  EXPECT_EQ(undo, 0) << "undo copy";
+  const int save = InChildOnSmallTmpfs(60000, [&] {
+    MessageCatcher messages;
+    if (SaveSEQFile(song, false)) return 1;
+    if (ReadFileBytes(song) != old) return 2;
+    if (View() != before) return 3;
+    if (TempNames() != files) return 4;
+    return messages.Texts().empty() ? 5 : 0;
+  });
+  EXPECT_EQ(save, 0) << "save";
 }
 
 TEST_F(TimeEditsTest, RandomTimeEditsUndoneAndRedoneGiveBackTheSameSong) {
@@ -422,6 +461,211 @@ TEST_F(TimeEditsTest, ChordsAndPartMarkersPushedPastTheArraysEndsAreDropped) {
   EXPECT_EQ(LastChordSlot, 9994);
   EXPECT_EQ(PartMarkers[10000], 1);
   EXPECT_EQ(LastPartMarkerBar, 10000);
+}
+
+}  // namespace
+}  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// A mono 16-bit file: n samples of first, then n of second.
+std::string TwoLevels(const std::string& path, int n, int16_t first, int16_t second) {
+  std::string data(size_t(n) * 4, '\0');
+  for (int i = 0; i < 2 * n; ++i) {
+    const int16_t v = i < n ? first : second;
+    std::memcpy(&data[size_t(i) * 2], &v, 2);
+  }
+  WriteFileBytes(path, MakeWav(1, 44100, 16, data));
+  return path;
+}
+
+std::vector<int16_t> Samples(const std::string& bytes) {
+  std::vector<int16_t> out(bytes.size() / 2);
+  std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  return out;
+}
+
+// Crossfading paste: copied with the option on, the clipboard keeps 10 ms of
+// audio on each side of the range; the paste puts a region before the block
+// that fades from the destination into the copy's pre-roll, and one after it
+// that fades from the copy's post-roll back into the destination, each with a
+// new file; the destination's audio resumes after the pieces; Undo gives back
+// the song.
+TEST_F(TimeEditsTest, CrossfadingPasteFadesIntoTheBlockAndBackOut) {
+  // Ticks 0 .. 959 hold +8000, 960 .. 1919 hold -8000 (120 PPQ, 120 BPM).
+  const std::string a = TwoLevels(dir_ + "levels.wav", 44100 * 4, 8000, -8000);
+  Region(2, 0, a);
+  TrackVars->CurrentTrack = 2;
+  CrossfadeWhenPasting = true;
+  ClipboardFrom = 1200;
+  ClipboardThru = 1439;
+  ASSERT_TRUE(CopyAudioRangeToClipboard(1200, 1439, false, true, true));
+  ASSERT_NE(SourceEdgePieces[kEdgeBefore][2], nullptr);
+  ASSERT_NE(SourceEdgePieces[kEdgeAfter][2], nullptr);
+  const TSongView before = View();
+  const int32_t x = CrossfadeTicksAt(480);
+  ASSERT_EQ(x, 2);  // 10 ms at 0.24 ticks per ms
+  ASSERT_TRUE(AddUndoLevel(kUndoPaste, false, 0));
+  ASSERT_TRUE(PasteAudio(480, 719, 1, 1, false, true));
+  CrossfadeWhenPasting = false;
+
+  const std::string data = DataOf(a);
+  const auto regions = Regions(2);
+  ASSERT_EQ(regions.size(), 5u);
+  EXPECT_EQ(regions[0], (TRegionView{0, data.substr(0, size_t(Bytes(480 - x)))}));
+  EXPECT_EQ(regions[1].Tick, 480 - x);
+  EXPECT_EQ(regions[2], (TRegionView{480, data.substr(size_t(Bytes(1200)), size_t(Bytes(1440) - Bytes(1200)))}));
+  EXPECT_EQ(regions[3].Tick, 720);
+  EXPECT_EQ(regions[4], (TRegionView{720 + x, data.substr(size_t(Bytes(720 + x)))}));
+  // Before: g x destination + (1 - g) x source, g falling from 1 by 1/n; after the other way round.
+  for (int k : {1, 3}) {
+    SCOPED_TRACE(k);
+    const std::vector<int16_t> piece = Samples(regions[size_t(k)].Data);
+    const size_t n = piece.size();
+    EXPECT_NEAR(double(n), double(Bytes(480) - Bytes(480 - x)) / 2, 1.0);  // x ticks of audio
+    for (size_t i = 0; i < n; ++i) {
+      const double g = std::max(0.0, 1.0 - double(i) / double(n));
+      const double from = k == 1 ? 8000.0 : -8000.0;
+      EXPECT_NEAR(piece[i], g * from - (1.0 - g) * from, 1.0) << i;
+    }
+  }
+  for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next)
+    EXPECT_EQ(GetWaveEvent(e)->TempFileName.rfind(AudioTempFolderPath(), 0), 0u);
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(View(), before);
+}
+
+}  // namespace
+}  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// Deleting bars with "preserve controllers": the program, controllers and
+// pitch wheel last set inside the deleted span are put at its start, so the
+// music after it sounds as before; without it they are gone with the span.
+TEST_F(TimeEditsTest, DeletedBarsKeepTheControllerStateTheyLeftWhenAsked) {
+  TrackVars->Channel[1] = 0;
+  Add(1, 0, 0x90, 60);
+  Add(1, 500, 0xC2, 33, 0);  // bar 2 (480 .. 959): program 33 on channel 3
+  Add(1, 600, 0xB2, 7, 50);
+  Add(1, 700, 0xB2, 7, 64);  // the last volume in the span
+  Add(1, 800, 0xE2, 0, 70);
+  Add(1, 960, 0x92, 62);
+  const auto before = Slot(1);
+  for (bool preserve : {false, true}) {
+    SCOPED_TRACE(preserve);
+    ASSERT_TRUE(DeleteBars(2, 1, preserve, false));
+    std::vector<Ev> expected = {{0, 0x90, 60, 100, 10}, {480, 0x92, 62, 100, 10}};
+    if (preserve)
+      for (const Ev& e : std::vector<Ev>{{480, 0xC2, 33, 0, 0}, {480, 0xB2, 7, 64, 0}, {480, 0xE2, 0, 70, 0}})
+        expected.push_back(e);
+    auto got = Slot(1);
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    ASSERT_TRUE(UndoHistory->GetUndo());
+    ASSERT_EQ(Slot(1), before);
+  }
+}
+
+}  // namespace
+}  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// A one-track paste of a clipboard holding two mono tracks mixes both into
+// the current track: one region whose samples are the two added.
+TEST_F(TimeEditsTest, OneTrackPasteOfTwoMonoTracksMixesThemIntoTheCurrentTrack) {
+  const std::string a = Ramp("a", 11025, 1), b = Ramp("b", 11025, 100);  // 0.25 s = 60 ticks each
+  ClipRegion(1, a);
+  ClipRegion(2, b);
+  ClipboardFrom = 0;
+  ClipboardThru = 59;
+  TrackVars->CurrentTrack = 3;
+  ASSERT_TRUE(AddUndoLevel(kUndoOneTrackPaste, false, 0));
+  ASSERT_TRUE(PasteAudio(240, 299, 1, 1, true, true));
+  EXPECT_EQ(TrackVars->TrackType[3], 2);
+  const auto regions = Regions(3);
+  ASSERT_EQ(regions.size(), 1u);
+  EXPECT_EQ(regions[0].Tick, 240);
+  const std::vector<int16_t> x = Samples(DataOf(a)), y = Samples(DataOf(b)), mixed = Samples(regions[0].Data);
+  ASSERT_EQ(mixed.size(), x.size());
+  for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(mixed[i], x[i] + y[i]) << i;
+  EXPECT_TRUE(Regions(1).empty());
+  EXPECT_TRUE(Regions(2).empty());
+}
+
+}  // namespace
+}  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// The Paste dialog's "Volume/Gain Nodes": the clipboard's nodes come along
+// with its audio only when it is ticked.
+TEST_F(TimeEditsTest, PastedNodesComeAlongOnlyWhenAsked) {
+  Region(2, 0, Ramp("a", 44100 * 4, 1));
+  ClipRegion(2, Ramp("clip", 22050, 5));  // 120 ticks
+  EvPntr node = nullptr;
+  AllocEvRec(node, kEvRecSize);
+  ASSERT_NE(node, nullptr);
+  std::memset(static_cast<void*>(node), 0, sizeof(EvRec));
+  node->EventType = 0xB0;
+  node->ByteB = 87;
+  node->ByteC = 50;
+  node->TimeStamp = 10;
+  SongClipboard.First[2]->next = node;
+  SongClipboard.Last[2] = node;
+  ClipboardFrom = 0;
+  ClipboardThru = 119;
+  for (bool nodes : {false, true}) {
+    SCOPED_TRACE(nodes);
+    ASSERT_TRUE(AddUndoLevel(kUndoPaste, false, 0));
+    ASSERT_TRUE(PasteAudio(240, 359, 1, 1, false, true, nodes));
+    int found = 0;
+    for (const Ev& e : Slot(2)) found += std::get<1>(e) == 0xB0 && std::get<2>(e) == 87 && std::get<0>(e) == 250;
+    EXPECT_EQ(found, nodes ? 1 : 0);
+    EXPECT_EQ(Regions(2).size(), 3u);
+    ASSERT_TRUE(UndoHistory->GetUndo());
+  }
+}
+
+}  // namespace
+}  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// A one-track crossfading paste of two copied tracks fades into the two
+// tracks' pre-rolls mixed: the before piece ends on their sum.
+TEST_F(TimeEditsTest, OneTrackCrossfadeFadesIntoTheMixedPreRolls) {
+  Region(1, 0, TwoLevels(dir_ + "one.wav", 44100 * 2, 1000, 1000));
+  Region(2, 0, TwoLevels(dir_ + "two.wav", 44100 * 2, 2000, 2000));
+  Region(3, 0, TwoLevels(dir_ + "dest.wav", 44100 * 2, -500, -500));
+  TrackVars->Selected[1] = TrackVars->Selected[2] = true;
+  TrackVars->CurrentTrack = 1;
+  CrossfadeWhenPasting = true;
+  ClipboardFrom = 480;
+  ClipboardThru = 599;
+  ASSERT_TRUE(CopyAudioRangeToClipboard(480, 599, false, true, true));
+  TrackVars->Selected[1] = TrackVars->Selected[2] = false;
+  TrackVars->CurrentTrack = 3;
+  ASSERT_TRUE(AddUndoLevel(kUndoOneTrackPaste, false, 0));
+  ASSERT_TRUE(PasteAudio(240, 359, 1, 1, true, true));
+  CrossfadeWhenPasting = false;
+  const auto regions = Regions(3);
+  ASSERT_EQ(regions.size(), 5u);
+  const std::vector<int16_t> before = Samples(regions[1].Data);
+  ASSERT_GT(before.size(), 100u);
+  EXPECT_EQ(before.front(), -500);
+  // The last sample: g = 1/n of the destination, the rest the pre-rolls' sum.
+  const double n = double(before.size());
+  EXPECT_NEAR(before.back(), (1 / n) * -500 + (1 - 1 / n) * 3000, 1.0) << "the sum of both pre-rolls";
+  // The block itself is the two tracks mixed.
+  for (int16_t v : Samples(regions[2].Data)) ASSERT_EQ(v, 3000);
 }
 
 }  // namespace

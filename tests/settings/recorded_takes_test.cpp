@@ -427,11 +427,14 @@ TEST_F(RecordedTakes, RecoverySongGoesToThePrivateAudioTempFolder) {
   struct stat st{};
   ASSERT_EQ(stat(AudioTempFolderPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  // A temp folder chosen in the settings does not move the recovery song.
+  // A temp audio folder chosen in the settings takes the recovery song into
+  // its private subfolder.
   const std::string saved = TempFolder;
-  TempFolder = "/tmp/";
-  EXPECT_EQ(RecoverySongPath(), path);
+  const std::string chosen = test::MakeTempDir("chosen-audio");
+  TempFolder = chosen;
+  EXPECT_EQ(RecoverySongPath(), chosen + "vxw-audio/#RECOVER.SEQ");
   TempFolder = saved;
+  EXPECT_EQ(RecoverySongPath(), path);
 }
 
 }  // namespace

@@ -102,5 +102,47 @@ TEST_F(BarMarkersTest, NumbersAreGroupedByThousands) {
   EXPECT_EQ(BarMarkerTypeText(7), "??");
 }
 
+// In the debug mode a stored marker is announced first; the chord sheet
+// window redraws after a marker is stored or cleared.
+TEST_F(BarMarkersTest, DebugAlertAndChordSheetRefresh) {
+  static std::vector<std::string> alerts;
+  static int redraws;
+  alerts.clear();
+  redraws = 0;
+  const auto savedAlert = UiServices.ShowAlert;
+  const auto savedAsk = UiServices.AskYesNo;
+  UiServices.ShowAlert = [](const std::string& text, int32_t ms) {
+    EXPECT_EQ(ms, 8000);
+    alerts.push_back(text);
+  };
+  UiServices.AskYesNo = [](const std::string&) { return true; };
+  const HWND sheet = RegisterMessageTarget([](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    if (msg == WM_USER + 1) ++redraws;
+    return 0;
+  });
+  static bool debug;
+  debug = false;
+  BarMarkerHooks.DebugMode = [] { return debug; };
+  static HWND sheetHandle;
+  sheetHandle = sheet;
+  BarMarkerHooks.ChordSheetWindow = [] { return sheetHandle; };
+
+  SetBarMarker(33250, 17, 0, 1);
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(redraws, 1);
+  debug = true;
+  SetBarMarker(1234567, 18, 2, 2, false);
+  EXPECT_EQ(alerts, std::vector<std::string>{"Setting BarMarker for bar 18, CurrentMS=1,234,567, Beat=3, MarkerType=" +
+                                             PS(5659)});
+  EXPECT_EQ(redraws, 1) << "no refresh asked";
+  EXPECT_EQ(DeleteBarMarkersInMsRange(33000, 34000), 1);
+  EXPECT_EQ(redraws, 2);
+
+  UnregisterMessageTarget(sheet);
+  BarMarkerHooks = TBarMarkerHooks{};
+  UiServices.ShowAlert = savedAlert;
+  UiServices.AskYesNo = savedAsk;
+}
+
 }  // namespace
 }  // namespace vx::test

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "audio/editing/stereo_tracks.h"
+#include "settings/recorded_takes.h"
 #include "song/mixer_table.h"
 #include "tests/audio/editing/region_fixture.h"
 
@@ -87,6 +88,28 @@ TEST_F(StereoTracksTest, MakeTrackStereoCopiesTheTrackToItsRightSide) {
   EXPECT_EQ(Events(57)[0]->TimeStamp, 120);
   EXPECT_EQ(MixerTable.Pan[9], 64);
   EXPECT_EQ(MixerTable.Pan[57], 64);
+}
+
+// After each stereo edit the plug-in host takes the tracks' input channel
+// counts again, with the new track types already in place.
+TEST_F(StereoTracksTest, ThePluginHostHearsTheNewChannelCounts) {
+  static std::vector<std::vector<int>> synced;
+  synced.clear();
+  const auto saved = TakeHooks.SyncTrackInputChannels;
+  TakeHooks.SyncTrackInputChannels = [] {
+    std::vector<int> channels;
+    for (int t : {2, 3, 4, 6, 7, 9}) channels.push_back(TrackVars->TrackType[t] - 1);
+    synced.push_back(channels);
+  };
+  Region(2, 0, Ramp("a", 4410, 1));
+  Region(3, 0, Ramp("b", 4410, 2));
+  Region(9, 0, Ramp("c", 4410, 3));
+  ASSERT_TRUE(MergeMonoTracksToStereo(2, 3, 4));
+  ASSERT_TRUE(SplitStereoTrack(4, 6, 7));
+  ASSERT_TRUE(MakeTrackStereo(9));
+  TakeHooks.SyncTrackInputChannels = saved;
+  EXPECT_EQ(synced, (std::vector<std::vector<int>>{
+                        {1, 1, 2, 0, 0, 1}, {1, 1, 2, 1, 1, 1}, {1, 1, 2, 1, 1, 2}}));
 }
 
 TEST_F(StereoTracksTest, SelectedMonoTracksProposeTheMergeSources) {

@@ -16,6 +16,11 @@
 #include "core/shared_globals.h"
 #include "settings/main_options.h"
 #include "settings/recorded_takes.h"
+#include "song/wave_event.h"
+#include "core/event_payload.h"
+#include "core/event_list.h"
+#include "audio/engine/audio_time.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/jack/jack_program_fixture.h"
 #include "tests/support/realtime_counter.h"
 
@@ -71,7 +76,7 @@ struct TJackPlayer {
 
 class AudioRecordingJackEndToEnd : public test::JackProgramTest {
  protected:
-  TServer Server() const override { return {"rec", 44100, 2048}; }
+  TServer Server() const override { return {"rec", JackRate(), 2048}; }
   // Input and output pair 1, preloading, a one-second input ring.
   void StoreOptions() override {
     MainOptions.SetBool(926 + 1, true);
@@ -96,6 +101,28 @@ class AudioRecordingJackEndToEnd : public test::JackProgramTest {
     std::memcpy(v.data(), b.data() + 46, v.size() * 2);
     return v;
   }
+  // The player's first output into the program's first input, playing, and
+  // track 1 a mono audio track to record onto.
+  void PlayIntoTrackOne(TJackPlayer& player) {
+    ASSERT_TRUE(player.Open());
+    WaitFor([&] { return jack_port_by_name(player.Client, "vxw-audio:in_1") != nullptr; });
+    ASSERT_EQ(jack_connect(player.Client, jack_port_name(player.Out[0]), "vxw-audio:in_1"), 0);
+    player.Armed.store(true);
+    TrackVars->TrackType[1] = 2;
+    TrackVars->CurrentTrack = 1;
+  }
+  // Records through the menus for ms, keeps the take and stops.
+  void RecordAndKeep(int ms) {
+    Trigger(form->MenuRecord);
+    WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
+    ASSERT_TRUE(AudioRecording.load());
+    WaitFor([] { return false; }, ms);
+    AnswerBox(QMessageBox::Yes);
+    Trigger(form->MenuStop);
+    WaitFor([] { return !Switches->ClockRunning.load(); });
+    for (int i = 0; i < 10; ++i) Pump();
+  }
+  virtual int JackRate() const { return 44100; }
 };
 
 TEST_F(AudioRecordingJackEndToEnd, TakeHoldsTheClientsSamplesInOrder) {
@@ -114,14 +141,7 @@ TEST_F(AudioRecordingJackEndToEnd, TakeHoldsTheClientsSamplesInOrder) {
     const int xrunsBefore = player.Xruns.load();
     const uint64_t overloadsBefore = AsioOverloads.load();
     test::ResetRealtimeCounts();
-    Trigger(form->MenuRecord);
-    WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
-    ASSERT_TRUE(AudioRecording.load());
-    WaitFor([] { return false; }, 1500);
-    AnswerBox(QMessageBox::Yes);
-    Trigger(form->MenuStop);
-    WaitFor([] { return !Switches->ClockRunning.load(); });
-    for (int i = 0; i < 10; ++i) Pump();
+    RecordAndKeep(1500);
     const test::TRealtimeCounts rt = test::RealtimeCounts();
     if (test::RealtimeCountingAvailable()) {
       EXPECT_GT(rt.MarkedThreads, 0u);
@@ -161,12 +181,8 @@ TEST_F(AudioRecordingJackEndToEnd, AHeldUpMainThreadLosesInTimeAndSaysSo) {
   ASSERT_TRUE(StartUp());
   ASSERT_TRUE(AsioDriver);
   TJackPlayer player;
-  ASSERT_TRUE(player.Open());
-  WaitFor([&] { return jack_port_by_name(player.Client, "vxw-audio:in_1") != nullptr; });
-  ASSERT_EQ(jack_connect(player.Client, jack_port_name(player.Out[0]), "vxw-audio:in_1"), 0);
-  player.Armed.store(true);
-  TrackVars->TrackType[1] = 2;
-  TrackVars->CurrentTrack = 1;
+  PlayIntoTrackOne(player);
+  if (HasFatalFailure()) return;
   for (int attempt = 0;; ++attempt) {
     const int xrunsBefore = player.Xruns.load();
     const uint64_t overloadsBefore = AsioOverloads.load();
@@ -205,6 +221,40 @@ TEST_F(AudioRecordingJackEndToEnd, AHeldUpMainThreadLosesInTimeAndSaysSo) {
     EXPECT_TRUE(told) << "the loss was not reported";
     break;
   }
+}
+
+// The device runs at 48 kHz, the song at 44.1 kHz: the take is converted to
+// the song's rate as it is placed on the track. The region's file states the
+// song's format and lasts as long as the take (soxi); the kept copy of the
+// take is at the device's rate.
+class AudioRecordingJackOtherRate : public AudioRecordingJackEndToEnd {
+ protected:
+  int JackRate() const override { return 48000; }
+};
+
+TEST_F(AudioRecordingJackOtherRate, ATakeAtTheDevicesRateIsPlacedAtTheSongsRate) {
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  if (!test::HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(AsioDriver);
+  ASSERT_EQ(SongSampleRate, 44100);
+  TJackPlayer player;
+  PlayIntoTrackOne(player);
+  if (HasFatalFailure()) return;
+  RecordAndKeep(1500);
+
+  EvPntr region = TrackEventHeads[1];
+  while (region && region->EventType != kAudioEventType) region = region->next;
+  ASSERT_NE(region, nullptr) << "no region was placed";
+  const std::string file = GetWaveEvent(region)->TempFileName;
+  const std::string kept = TakeFilePath("VXABAK", 1);
+  EXPECT_EQ(test::Soxi("-r", kept), 48000);
+  EXPECT_EQ(test::Soxi("-r", file), 44100);
+  EXPECT_EQ(test::Soxi("-b", file), 16);
+  const int64_t keptFrames = test::Soxi("-s", kept), placedFrames = test::Soxi("-s", file);
+  EXPECT_GT(keptFrames, 48000);
+  EXPECT_NEAR(double(placedFrames), double(keptFrames) * 44100.0 / 48000.0, 8.0);
+  EXPECT_FALSE(std::filesystem::exists(AudioTempFolderPath() + "TMPCONV.WAV"));
 }
 
 }  // namespace

@@ -52,16 +52,6 @@ std::vector<TRegionView> SongRegions() {
   return out;
 }
 
-std::set<std::string> NumberedTempFiles() {
-  std::set<std::string> out;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(AudioTempFolderPath(), ec)) {
-    const std::string n = e.path().filename().string();
-    if (n.size() > 5 && n[0] == '#' && std::isdigit(static_cast<unsigned char>(n[1]))) out.insert(n);
-  }
-  return out;
-}
-
 class AudioRegionsEndToEnd : public ProgramTest {
  protected:
   void Trigger(QAction* a) {

@@ -5,10 +5,20 @@
 // Stereo and Split a Stereo Track Into 2 Mono Tracks copy every sample; and
 // Track > Consolidate Audio Region joins a track's regions into one; Track >
 // Time Stretch doubles a range through the converter.
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "audio/editing/crossfade_pieces.h"
 #include "audio/editing/insert_wave.h"
 #include "audio/editing/range_copy.h"
+#include "audio/editing/temp_wave_files.h"
+#include "audio/editing/ui/file_copy_progress.h"
 #include "audio/editing/ui/stereo_dialogs.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/wave_file.h"
@@ -16,9 +26,14 @@
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/progress_forms.h"
+#include "editing/undo_history.h"
 #include "editing/ui/marker_range_dialogs.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/ui/time_stretch_dialog.h"
+#include "mainwindow/ui/main_form.h"
+#include "platform/paths.h"
 #include "song/song_clipboard.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"
@@ -108,6 +123,150 @@ TEST_F(AudioToolsEndToEnd, CutOfARangeInsideARegionThenUndo) {
             (std::vector<TRegionView>{{0, data.substr(a, b - a)}}));
   Trigger("MenuUndo");
   EXPECT_EQ(Regions(1), (std::vector<TRegionView>{{0, data}}));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The long audio edits show a progress window over the disabled main window;
+// its Cancel calls the edit off with message 2596, leaving the song, its
+// region files, the clipboard and the undo history as they were.
+TEST_F(AudioToolsEndToEnd, CancelInTheProgressWindowCallsTheEditOff) {
+  const std::string tone = Tone("t", 8.0, 440);
+  PlaceTone(1, 0, tone);
+  PlaceTone(2, 0, tone);
+  TrackVars->Selected[1] = TrackVars->Selected[2] = true;
+  TrackVars->CurrentTrack = 1;
+  FromValue = MsToTicks(1000, false);
+  ThruValue = MsToTicks(3000, false) - 1;
+  Answer<TCOPY>([](TCOPY*) {});
+  Trigger("MenuCopy");
+  ASSERT_NE(SongClipboard.First[1], nullptr);
+  const auto track1 = Regions(1), track2 = Regions(2);
+  const auto clip = RegionsOf(SongClipboard.First[1], SongClipboard.Last[1]);
+  const auto files = NumberedTempFiles();
+  const uint8_t head = UndoHistory->Head, tail = UndoHistory->Tail;
+
+  // Cancel is pressed as soon as the window shows; the main window is off meanwhile.
+  int shown = 0;
+  bool mainWasDisabled = false;
+  QTimer presser;
+  presser.setInterval(0);
+  QObject::connect(&presser, &QTimer::timeout, [&] {
+    TProgressForm* f = FileCopyProgressForm();
+    if (!f || !f->AbortButton->isVisible() || f->WantToAbort) return;
+    ++shown;
+    mainWasDisabled = !form->isEnabled();
+    f->AbortButton->click();
+  });
+  presser.start();
+  // Opening a cut's undo level empties the clipboard (the cut replaces it),
+  // so the cut comes last and leaves no clipboard to compare.
+  struct TCase {
+    const char* name;
+    QAction* menu;
+    std::function<void()> answer;
+    bool keepsClipboard;
+  };
+  const TCase cases[] = {
+      {"paste", form->MenuPaste,
+       [&] {
+         Answer<TPASTE>([](TPASTE* f) {
+           f->MemoID200->setText("1");
+           f->Creategaponalltracks->setChecked(true);
+         });
+       },
+       true},
+      {"insert bars", form->InsertorDeleteBarsfromsong1,
+       [&] {
+         answers.push_back([](QDialog* d) {
+           d->findChild<QLineEdit*>("Edit1")->setText("2");
+           d->findChild<QLineEdit*>("Edit2")->setText("1");
+           qobject_cast<QAbstractButton*>(FindComponentByTag(d, 1))->click();
+         });
+       },
+       true},
+      {"cut", form->MenuCut, [&] { Answer<TCUT>([](TCUT*) {}); }, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = shown;
+    c.answer();
+    AnswerBox(QMessageBox::Ok);
+    boxes.clear();
+    ASSERT_NE(c.menu, nullptr);
+    ASSERT_TRUE(c.menu->isEnabled());
+    c.menu->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+    EXPECT_EQ(shown, before + 1);
+    EXPECT_TRUE(mainWasDisabled);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(FileCopyProgressForm(), nullptr);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("This edit canceled by user."), std::string::npos) << boxes.back();
+    EXPECT_EQ(Regions(1), track1);
+    EXPECT_EQ(Regions(2), track2);
+    const auto now = NumberedTempFiles();
+    EXPECT_TRUE(std::includes(files.begin(), files.end(), now.begin(), now.end())) << "a stray region file";
+    if (c.keepsClipboard) {
+      EXPECT_EQ(RegionsOf(SongClipboard.First[1], SongClipboard.Last[1]), clip);
+      EXPECT_EQ(now, files);
+    }
+    EXPECT_EQ(UndoHistory->Head, head);
+    EXPECT_EQ(UndoHistory->Tail, tail);
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Edit > Paste with "Crossfade audio": once the option is on, Edit > Copy
+// keeps the copied range's 10 ms edges, and the paste places a crossfaded
+// region of its own before and after the pasted block; the destination's
+// audio resumes after each. Edit > Undo gives the track back.
+TEST_F(AudioToolsEndToEnd, PasteWithCrossfadeAudioPlacesFadedEdgeRegions) {
+  const std::string tone = Tone("t", 6.0, 440);
+  PlaceTone(1, 0, tone);
+  TrackVars->CurrentTrack = 1;
+  const int32_t from = MsToTicks(3000, false), thru = MsToTicks(4000, false) - 1;
+  const int32_t at = MsToTicks(1000, false);
+  auto copy = [&] {
+    FromValue = from;
+    ThruValue = thru;
+    Answer<TCOPY>([](TCOPY*) {});
+    Trigger("MenuCopy");
+  };
+  auto paste = [&] {
+    Answer<TPASTE>([&](TPASTE* f) {
+      f->MemoID200->setText("1");
+      f->Overwriteexistingdata->setChecked(true);
+      f->CrossfadeCheckbox->setChecked(true);
+    });
+    TimeVars->CurrentTick.store(at);
+    Trigger("MenuPaste");
+  };
+  // The first paste turns the option on; the copy before it kept no edges.
+  copy();
+  const auto original = Regions(1);
+  paste();
+  EXPECT_TRUE(CrossfadeWhenPasting);
+  Trigger("MenuUndo");
+  ASSERT_EQ(Regions(1), original);
+  copy();
+  ASSERT_NE(SourceEdgePieces[kEdgeBefore][1], nullptr);
+  ASSERT_NE(SourceEdgePieces[kEdgeAfter][1], nullptr);
+  paste();
+  const int32_t x = CrossfadeTicksAt(at), length = thru - from + 1;
+  const auto regions = Regions(1);
+  ASSERT_EQ(regions.size(), 5u);
+  const std::string data = DataOf(tone);
+  EXPECT_EQ(regions[0], (TRegionView{0, data.substr(0, size_t(FileBytesAtTick(at - x)))}));
+  EXPECT_EQ(regions[1].Tick, at - x);
+  EXPECT_NEAR(double(regions[1].Data.size()), double(FileBytesAtTick(at) - FileBytesAtTick(at - x)), 2.0);
+  EXPECT_EQ(regions[2].Tick, at);
+  EXPECT_EQ(regions[3].Tick, at + length);
+  EXPECT_EQ(regions[4].Tick, at + length + x);
+  // The before piece starts on the destination's sample and ends near the copy's pre-roll.
+  EXPECT_EQ(regions[1].Data.substr(0, 2), data.substr(size_t(FileBytesAtTick(at - x)), 2));
+  Trigger("MenuUndo");
+  EXPECT_EQ(Regions(1), original);
+  CrossfadeWhenPasting = false;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -29,6 +29,9 @@
 #include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
 #include "audio/editing/audio_undo.h"
+#include "audio/editing/bar_markers.h"
+#include "audio/editing/insert_wave.h"
+#include "audio/editing/region_files.h"
 #include "audio/editing/ui/audio_edit_hooks.h"
 #include "audio/editing/ui/multi_wave_player.h"
 #include "mainwindow/child_windows.h"
@@ -171,6 +174,14 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TempoWindowHooks, RunFillTempoDialog);
   SLOT(TempoWindowHooks, UpdateTheTempo);
   SLOT(TempoWindowHooks, TimeStretchAudioTracks);
+  static_assert(sizeof(TFileCopyProgressHooks) == 3 * sizeof(void*),
+                "a slot of TFileCopyProgressHooks is missing here");
+  SLOT(FileCopyProgressHooks, Open);
+  SLOT(FileCopyProgressHooks, Step);
+  SLOT(FileCopyProgressHooks, Close);
+  static_assert(sizeof(TBarMarkerHooks) == 2 * sizeof(void*), "a slot of TBarMarkerHooks is missing here");
+  SLOT(BarMarkerHooks, DebugMode);
+  SLOT(BarMarkerHooks, ChordSheetWindow);
   static_assert(sizeof(TWaveEventHooks) == 3 * sizeof(void*), "a slot of TWaveEventHooks is missing here");
   SLOT(WaveEventHooks, FileOffset);
   SLOT(WaveEventHooks, TempFileName);
@@ -185,6 +196,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PluginHostHooks, TrackPluginCount);
   SLOT(PluginHostHooks, AnySoftSynthLoaded);
   census["ResetPluginHostToDefault"] = ResetPluginHostToDefault != nullptr;
+  census["ConvertWaveFileToSongRate"] = ConvertWaveFileToSongRate != nullptr;
   static_assert(sizeof(TPluginAudioHooks) == 7 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");
   SLOT(PluginAudioHooks, Transform);
   SLOT(PluginAudioHooks, TransformSplitStereo);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <vector>
 
+#include "audio/editing/insert_wave.h"
 #include "audio/engine/wave_file.h"
 #include "audio/processing/converter/ui/converter_forms.h"
 #include "audio/processing/import/audio_import.h"
@@ -67,6 +68,9 @@ void InstallAudioImport() {
   AudioImportHooks.RunConverter = [] { conv::RunInProcessConverter(QApplication::activeWindow()); };
   AudioImportHooks.ShowImportDialog = RunImportWaveDialog;
   TransportAudioHooks.SplitStereoTake = SplitStereoTake;
+  ConvertWaveFileToSongRate = [](const std::string& source, const std::string& dest) {
+    return RunImportConverter(source, dest, false);
+  };
   AudioImportHooks.AskTwoButtons = TwoButtonMessageBox;
   ImportCtrlHeld = [] { return DropWithCtrl; };
   ChooseImportWaveFile = ChooseWaveFile;
