@@ -1,13 +1,17 @@
 #include "mixer/plugins/plugin_host_install.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "audio/engine/playback/plugin_audio_hooks.h"
+#include "core/shared_globals.h"
 #include "mixer/plugins/plugin_host.h"
 #include "platform/plugins/lv2_host.h"
 #include "settings/driver_setup.h"
+#include "settings/main_options.h"
 #include "settings/master_tuning.h"
+#include "settings/recorded_takes.h"
 #include "settings/soft_synth_schedule.h"
 #include "settings/transport.h"
 #include "song/mixer_table.h"
@@ -135,6 +139,13 @@ void InstallPluginHost() {
     if (!h->ChangePlugIn(82, 0, p.Uri, p.Name)) return false;
     h->SavePluginDefaults(true);
     return true;
+  };
+  // After track operations (merge, split, import, takes) each track's group
+  // takes the track's channels: 0 MIDI, 1 mono, 2 stereo audio.
+  TakeHooks.SyncTrackInputChannels = [] {
+    TPluginHost* h = Host();
+    if (!h || !TrackVars || !MainOptions.GetBool(MainOpt::RealTimeEffects)) return;
+    for (int t = 1; t <= 48; ++t) h->SetTrackInputNumChans(std::clamp(TrackVars->TrackType[t] - 1, 0, 2), t);
   };
 }
 

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <set>
 
+#include "settings/main_options.h"
+#include "mixer/plugins/plugin_host.h"
 #include "audio/editing/crossfade_pieces.h"
 #include "audio/editing/insert_wave.h"
 #include "audio/editing/range_copy.h"
@@ -275,6 +277,9 @@ TEST_F(AudioToolsEndToEnd, MergeTwoMonoTracksToStereoAndSplitThemBack) {
   PlaceTone(2, 0, l);
   PlaceTone(3, 120, r);
   TrackVars->Selected[2] = TrackVars->Selected[3] = true;
+  // With real-time effects each track's plug-in group follows its channels.
+  MainOptions.SetByte(MainOpt::RealTimeEffects, 1);
+  ASSERT_NE(DXPluginHostForm, nullptr);
   Answer<TMergeMonoAudioTracksToStereo>([](TMergeMonoAudioTracksToStereo* d) {
     EXPECT_EQ(d->Edit1->text(), "2");
     EXPECT_EQ(d->Edit2->text(), "3");
@@ -284,6 +289,7 @@ TEST_F(AudioToolsEndToEnd, MergeTwoMonoTracksToStereoAndSplitThemBack) {
   EXPECT_EQ(TrackVars->TrackType[5], 3);
   EXPECT_EQ(Regions(5), (std::vector<TRegionView>{{0, DataOf(l)}}));
   EXPECT_EQ(Regions(5 + 48), (std::vector<TRegionView>{{120, DataOf(r)}}));
+  EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(5), 2);
   Answer<TSplitStereoToMono>([](TSplitStereoToMono* d) {
     d->Edit1->setText("6");
     d->Edit2->setText("7");
@@ -294,6 +300,9 @@ TEST_F(AudioToolsEndToEnd, MergeTwoMonoTracksToStereoAndSplitThemBack) {
   EXPECT_EQ(TrackVars->TrackType[7], 2);
   EXPECT_EQ(Regions(6), Regions(5));
   EXPECT_EQ(Regions(7), Regions(5 + 48));
+  EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(6), 1);
+  EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(7), 1);
+  MainOptions.SetByte(MainOpt::RealTimeEffects, 0);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

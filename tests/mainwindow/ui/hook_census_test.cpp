@@ -97,7 +97,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"AudioFormatHostHooks.ApplySongFormat", "plug-in host core"},
       {"UndoHooks.AudioEffectName", "audio editing"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "tracks window"},
-      {"TakeHooks.SyncTrackInputChannels", "tracks window"},
       {"SettingsHooks.MixerDllNameShown", "mixer window, volume nodes and plug-in host"},
       {"TakeHooks.RenamePluginTrack", "mixer window, volume nodes and plug-in host"},
       {"ChildWindowOps.BigPianoRefresh", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
