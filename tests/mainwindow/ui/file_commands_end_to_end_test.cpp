@@ -14,6 +14,7 @@
 #include <QThread>
 #include <filesystem>
 
+#include "engine/vxseq32.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/folders.h"
@@ -267,6 +268,9 @@ TEST_F(FileCommandsEndToEnd, ResetMessagesGoOutByteExactOnEveryPort) {
       {"MenuSendGSModeOnMessage", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}},
       {"MenuSendXGModeOnMessage", {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}},
   };
+  // What the start-up queued (the master tuning) goes out before the captures are cleared.
+  WaitForBufferToEmpty();
+  WaitForEngineIdle();
   for (const auto& [item, bytes] : cases) {
     for (int d : {a, b}) ClearCapturedMidiOut(d);
     Trigger(item);
