@@ -493,6 +493,9 @@ TEST_F(NotationPrintTest, PrintSwitchesShowOrLeaveOutTheirMarks) {
     PrintChordSymbols = 0;
     ClefEveryLine = KeySigEveryLine = 0;
     PrintIncludeNotes = 1;
+    ShowBarNumbers = 0;
+    BarNumberMode = 0;
+    PartMarkers[4] = 0;
   };
   std::vector<TPrintedLine> lines;
   int32_t staff = 0, clefX = 0;
@@ -532,6 +535,10 @@ TEST_F(NotationPrintTest, PrintSwitchesShowOrLeaveOutTheirMarks) {
       {"key every line", [] { KeySigEveryLine = 1; }, true, {false, true, true}},
       {"chord symbols", [] { PrintChordSymbols = 1; }, false, {true, true, true}},
       {"no notes", [] { PrintIncludeNotes = 0; }, false, {true, true, true}},
+      {"bar numbers, every bar", [] { ShowBarNumbers = 1; }, true, {true, true, true}},
+      {"bar numbers, every line", [] { ShowBarNumbers = 1, BarNumberMode = 1; }, true, {true, true, true}},
+      {"bar numbers at part markers", [] { ShowBarNumbers = 1, BarNumberMode = 2, PartMarkers[4] = 1; }, true,
+       {false, false, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -556,6 +563,7 @@ TEST_F(NotationPrintTest, PrintSwitchesShowOrLeaveOutTheirMarks) {
   }
   baseline();
   PrintIncludeNotes = 1;
+  ShowBarNumbers = 1;
   SongKeySig = 0;
 }
 
