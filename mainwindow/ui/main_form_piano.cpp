@@ -3,6 +3,7 @@
 // a click on a key sounds that note on the current MIDI track.
 #include <QPointer>
 #include <QAction>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QToolBar>
 
@@ -148,6 +149,16 @@ void TMainForm::BuildPianoKeyboard() {
   BigSizeablePiano1->ModeChanged = [] { ShowChosenKeyboard(); };
   ShowChosenKeyboard();
   PianoBar->addWidget(holder);
+}
+
+void ApplyPianoOptions() {
+  if (PianoStartupHeight == 0 && MainFormWidget()) PianoStartupHeight = MainFormWidget()->height();
+  if (TBigSizeablePiano* big = g_bigKeyboard) {
+    const int h = MainOptions.GetInt32(PianoOpt::PianoHeight);
+    big->SetOctaves(MainOptions.GetByte(PianoOpt::PianoOctaves));
+    big->SetHeight(std::clamp(h > 0 ? h : 40, 25, std::max(MaxPianoHeight(), 25)));
+  }
+  ShowChosenKeyboard();
 }
 
 void ClearMainKeyboard() {
