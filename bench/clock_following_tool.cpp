@@ -5,21 +5,15 @@
 // device's time line (the notes' times less the song second / 1.005, less
 // their median), and the same against the wall clock for comparison.
 // Usage: clock_following_tool [path of vxw]   (default: vxw beside this tool)
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/event_list.h"
@@ -43,6 +37,7 @@
 #include "song/track_settings.h"
 #include "song/wave_event.h"
 #include "songfiles/seq_writer.h"
+#include "tests/support/vxw_play.h"
 
 using namespace vx;
 
@@ -136,7 +131,9 @@ void Report(const char* what, const std::vector<int64_t>& us, double rate) {
   const double start = Median(off);
   std::vector<double> dev;
   for (double o : off) dev.push_back(std::fabs(o - start));
-  std::printf("%-24s worst %7.2f ms   median %6.2f ms\n", what, *std::max_element(dev.begin(), dev.end()), Median(dev));
+  const size_t worst = size_t(std::max_element(dev.begin(), dev.end()) - dev.begin());
+  std::printf("%-24s worst %7.2f ms (note %zu, %+.2f ms)   median %6.2f ms\n", what, dev[worst], worst + 1,
+              off[worst] - start, Median(dev));
 }
 
 }  // namespace
@@ -154,40 +151,14 @@ int main(int argc, char** argv) {
   }
   const std::string home = dir + "/home/";
   std::filesystem::create_directories(home);
-  const std::string capture = home + "capture.txt";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("VXW_HOME", home.c_str(), 1);
-    setenv("VXW_MIDI", "capture", 1);
-    setenv("VXW_MIDI_CAPTURE", capture.c_str(), 1);
-    setenv("VXW_AUDIO", "null", 1);
-    setenv("VXW_AUDIO_NULL_CLOCK", "1.005", 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const auto noteOns = [&] {
-    std::vector<int64_t> us;
-    std::ifstream in(capture);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream ss(line);
-      int64_t t = 0;
-      std::string status, d1, d2;
-      if ((ss >> t >> status >> d1 >> d2) && status == "90" && d2 != "00") us.push_back(t);
-    }
-    return us;
-  };
+  const test::TVxwPlay run{program, song, home, {{"VXW_AUDIO_NULL_CLOCK", "1.005"}}, {}};
+  const pid_t pid = test::StartVxwPlay(run);
+  if (pid < 0) return 1;
   const size_t notes = kSeconds / 2;
   std::vector<int64_t> got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (std::chrono::steady_clock::now() < deadline && got.size() < notes) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    got = noteOns();
-  }
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  for (const test::TCapturedNote& n : test::WaitForNoteOns(run.Capture(), notes, std::chrono::seconds(90)))
+    got.push_back(n.Us);
+  test::StopVxw(pid);
   std::filesystem::remove_all(dir);
   if (got.size() < notes) {
     std::fprintf(stderr, "only %zu of %zu notes were played\n", got.size(), notes);

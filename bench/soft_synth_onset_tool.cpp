@@ -5,21 +5,14 @@
 // a note every second. The tight bound is one 128-frame synth piece plus the
 // device's block; the end-to-end test holds the onsets to 50 ms.
 // Usage: soft_synth_onset_tool [notes]
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/event_list.h"
@@ -34,48 +27,9 @@
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"
 #include "songfiles/seq_writer.h"
+#include "tests/support/vxw_play.h"
 
 using namespace vx;
-
-namespace {
-
-std::vector<int16_t> Play(const std::string& song, const std::string& home, size_t frames) {
-  const std::string played = home + "/played.wav";
-  const pid_t pid = fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    setenv("VXW_HOME", home.c_str(), 1);
-    setenv("VXW_MIDI", "capture", 1);
-    setenv("VXW_MIDI_CAPTURE", (home + "/capture.txt").c_str(), 1);
-    setenv("VXW_AUDIO", "null", 1);
-    setenv("VXW_AUDIO_WAV", played.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::string program = VX_BUILD_DIR "/vxw";
-    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(played, ec);
-    if (!ec && size > 44 + frames * 4) break;
-  }
-  kill(pid, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) != pid; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  std::ifstream f(played, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (bytes.size() <= 44) return {};
-  std::vector<int16_t> v((bytes.size() - 44) / 2);
-  std::memcpy(v.data(), bytes.data() + 44, v.size() * 2);
-  return v;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int notes = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
@@ -132,7 +86,8 @@ int main(int argc, char** argv) {
   DestroyPluginHost();
 
   const size_t frames = static_cast<size_t>((times.back() + 1.0) * 44100);
-  const std::vector<int16_t> got = Play(song, dir + "/home", frames);
+  const std::vector<int16_t> got =
+      test::PlayAndCollect({VX_BUILD_DIR "/vxw", song, dir + "/home/", {}, {}}, frames, std::chrono::seconds(60));
   if (got.size() < frames * 2) {
     std::fprintf(stderr, "the program played %zu of %zu frames (song and home kept in %s)\n", got.size() / 2, frames,
                  dir.c_str());
@@ -141,20 +96,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
   // Onsets as the end-to-end test finds them: the first frame above 1000 of
   // a sound that follows 100 ms without a sample above 100.
-  std::vector<double> onsets;
-  long lastAbove = -4411;
-  bool counted = true;
-  for (size_t f = 0; f < got.size() / 2; ++f) {
-    const int a = std::max(std::abs(int(got[2 * f])), std::abs(int(got[2 * f + 1])));
-    if (a > 100) {
-      if (long(f) - lastAbove > 4410) counted = false;
-      lastAbove = long(f);
-    }
-    if (a > 1000 && !counted) {
-      onsets.push_back(double(f) / 44100);
-      counted = true;
-    }
-  }
+  const std::vector<double> onsets = test::Onsets(got, 1000, 100, 4410);
   std::printf("note  port  time s   onset s   late ms\n");
   double worst = -1e9, best = 1e9, sum = 0;
   int n = 0;

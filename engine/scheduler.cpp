@@ -308,7 +308,6 @@ void TrackStep(bool anySolo) {
 
 void LoopJump() {
   RepeatCounter++;
-  Time->Looped.store(true);
   const int32_t e = LoopEndAt(Anchor);
   if (ConductorEnd != -1 && ConductorUseNext) {
     ConductorUseNext = false;
@@ -316,6 +315,9 @@ void LoopJump() {
   }
   ChaseTempoInternal(e);
   const int64_t m = ScaledMsAt(e);
+  // The flag tells the audio side of a jump back; the end of a section's
+  // last pass plays straight on and is none.
+  if (LoopActive() || RepeatsAt(Anchor) > RepeatCounter) Time->Looped.store(true);
   if (LoopActive()) {
     Sw->SongPlaying.store(true);
     if (ConductorEnd == -1) {

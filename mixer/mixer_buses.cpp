@@ -72,7 +72,6 @@ std::string OutputPortStripName(int port) {
   return port <= AudioOutputPortCount.load() ? AudioOutputPortNames[static_cast<size_t>(port - 1)] : std::string();
 }
 
-int AuxPluginGroup(int aux) { return aux == 1 ? 49 : aux == 2 ? 50 : 80 + aux; }
 int OutputPortPluginGroup(int port) { return port + 50; }
 int AuxOfPluginGroup(int group) {
   if (group == 49) return 1;

@@ -23,9 +23,8 @@ void SetOutputPortMasterVolume(int port, uint8_t value);
 extern std::string OutputPortLabels[17];
 std::string OutputPortStripName(int port);
 
-// Plug-in groups: aux 1 and 2 are 49 and 50, aux 3..8 are 83..88; output
-// port n is n + 50.
-int AuxPluginGroup(int aux);
+// Plug-in groups: output port n is n + 50 (the auxes' groups:
+// AuxPluginGroup in audio/engine/playback/track_gains.h).
 int OutputPortPluginGroup(int port);
 // The aux bus (1..8) or output port (1..16) of a plug-in group; 0 for none.
 int AuxOfPluginGroup(int group);

@@ -154,7 +154,7 @@ std::vector<std::string> DescribeFrames(const std::vector<void*>& frames) {
 
 // Every throw passes here first: the thrower's stack is noted, then the run
 // time's own throw goes on as usual.
-extern "C" [[noreturn]] void __cxa_throw(void* object, std::type_info* type, void (*destroy)(void*)) {
+extern "C" void __cxa_throw(void* object, std::type_info* type, void (*destroy)(void*)) {
   using TThrow = void (*)(void*, std::type_info*, void (*)(void*));
   static TThrow real = reinterpret_cast<TThrow>(::dlsym(RTLD_NEXT, "__cxa_throw"));
   // The first frame is this function: the stack starts at the thrower.

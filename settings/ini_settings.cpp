@@ -157,9 +157,9 @@ const std::vector<TIniKey> kMiscKeys = {
     VX_INI_BYTE("SaveForcedCHMetaEvent=", SaveForcedChannelMeta, 1),
     {.Key = "OffsetInMS=", .Min = -1200, .Max = 1200, .Fallback = 0, VX_INI_VAR(int32_t, AudioOffsetMs)},
     VX_INI_BYTE("FullDuplex=", FullDuplex, 1),
-    {.Key = "TrackBufferSize=", .Min = 8192, .Max = 65536, .Fallback = 65536, VX_INI_VAR(int32_t, TrackBufferSize),
+    {.Key = "TrackBufferSize=", .Min = 8192, .Max = 65536, .Fallback = 65536, VX_INI_VAR(int32_t, TrackBufferBytes),
      .After = [](int64_t) {
-       if (TrackBufferSize % 8192 != 0) TrackBufferSize = 65536;
+       if (TrackBufferBytes % 8192 != 0) TrackBufferBytes = 65536;
      }},
     {.Key = "PreferredSamplingRate=", .Min = 22050, .Max = 96000, .Fallback = 22050,
      VX_INI_VAR(int32_t, PreferredSamplingRate),
@@ -185,7 +185,7 @@ const std::vector<TIniKey> kMiscKeys = {
      .WriteIf = [] { return TempFolder != DefaultTempFolder; },
      .GetText = []() -> std::string { return TempFolder; },
      .ReadText = [](const std::string&) {}},  // every line of the section goes through ReadTempWavPath
-    VX_INI_BYTE("AudioRecordChannel=", AudioRecordChannel, 0),
+    VX_INI_BYTE("AudioRecordChannel=", MonoInputChannel, 0),
     VX_INI_BYTE("StereoRecording=", StereoRecording, 0),
     VX_INI_BYTE("QuickVolumeChange=", QuickVolumeChange, 0),
     VX_INI_BYTE("SmoothAudioCuts=", SmoothAudioCuts, 0),
@@ -416,7 +416,7 @@ std::string ReadSection(int section, TIniLines& in, TReadState& st) {
     if (StartsWithBracket(line)) return line;
     ReadSectionLine(section, line, st, recentAllowed);
   }
-  if (section == kMiscSettings && TrackBufferSize % 8192 != 0) TrackBufferSize = 65536;
+  if (section == kMiscSettings && TrackBufferBytes % 8192 != 0) TrackBufferBytes = 65536;
   return {};
 }
 

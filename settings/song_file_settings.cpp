@@ -6,7 +6,6 @@
 namespace vx {
 
 TSysexBank SysexBanks[kSysexBankCount + 1];
-TSongFileSwitches SongFileSwitches;
 uint8_t MetronomeFileByte = 0;
 uint8_t SyncOptionByte = 0;
 TSongFileSettings SongFileSettings;

@@ -1,8 +1,6 @@
 #pragma once
 // Settings and per-song values that the song files read and write: the sysex
-// banks, the switches that let a song bring its mixer and wave bank along,
-// the preferred resolution, and the per-song settings record's fields that a
-// song file carries.
+// banks and the per-song settings record's fields that a song file carries.
 #include <cstdint>
 #include <string>
 
@@ -27,17 +25,10 @@ void ResetSysexBank(TSysexBank& bank);
 // Temp folder + "TMPBNK" + bank number + ".SYX".
 std::string SysexBankFileName(int bank);
 
-// The switches of the settings file that song files follow. The settings code
-// hands its values over when it reads them (the start values are its defaults).
-struct TSongFileSwitches {
-  bool LoadMixerSettings = true;      // a loaded song replaces the mixer values
-  bool SaveMixerSettings = true;      // a save writes them
-  bool StoreWaveBankFileName = false; // the wave bank name goes into song files
-  bool ReadWaveBankFileName = false;  // and is taken from them
-  bool ConvertToFavoritePPQ = false;  // loaded songs take the preferred resolution
-  int32_t FavoritePPQ = 480;
-};
-extern TSongFileSwitches SongFileSwitches;
+// Song files follow the settings file's switches directly (settings/
+// ini_variables.h): LoadMixerSettings, SaveMixerSettings,
+// StoreWaveBankFileName, ReadWaveBankFileName, ConvertToFavoritePPQ and
+// FavoritePPQ, as Options > Preferences sets them.
 
 // The metronome byte that only a song file keeps.
 extern uint8_t MetronomeFileByte;

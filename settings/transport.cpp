@@ -276,7 +276,10 @@ void StartPlayback() {
     if (since < 1000) WaitDispatchingMessages(1000 - since);
   }
   ChooseLoopRange();
-  if (TimeVars->CurrentTick.load() > TimeVars->EndTick && !LoopMode) TimeVars->CurrentTick.store(0);
+  // Past the song's end (its audio counts too: a position inside the audio
+  // after the last MIDI event plays from there) the song starts from 0.
+  if (TimeVars->CurrentTick.load() > std::max(TimeVars->EndTick, TimeVars->AudioEndTick) && !LoopMode)
+    TimeVars->CurrentTick.store(0);
   Call(TransportWindowHooks.SetPlayButtonDown, true);
   Switches->Recording.store(false);
   Switches->MetronomeOn.store(MetroRec && MetroRec->OnPlay);

@@ -11,9 +11,12 @@ struct TLeadSheetOptions {
   uint16_t NumberValue1 = 0;
   uint16_t NumberValue2 = 0;
   uint8_t Choice = 1;  // 1-based
-  // Option flag, option flag, PrintIncludeNotes, option flag, option flag,
-  // PrintBarsPerLine, PrintIncludeTrebleClef, PrintIncludeBassClef, option byte.
-  uint8_t PrintBytes[9] = {0, 0, 1, 0, 0, 4, 1, 1, 0};
+  // ShowBarNumbers, PrintChordSymbols, PrintIncludeNotes, ClefEveryLine,
+  // KeySigEveryLine, PrintBarsPerLine, PrintIncludeTrebleClef,
+  // PrintIncludeBassClef, PrintStavesPerPage. A song that brings no record
+  // of its own prints with the program's start values: bar numbers and chord
+  // symbols on, clef and key on the first line only, two bars a line, ten staves.
+  uint8_t PrintBytes[9] = {1, 1, 1, 0, 0, 2, 1, 1, 10};
   double Margin1 = 0.75;
   double Margin2 = 0.75;
   int16_t PrintBarNumberOffset = 0;  // -1000..0

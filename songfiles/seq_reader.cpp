@@ -33,6 +33,7 @@
 #include "song/lead_sheet_options.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
+#include "settings/ini_variables.h"
 #include "settings/song_file_settings.h"
 #include "songfiles/seq_events.h"
 #include "songfiles/seq_format.h"
@@ -997,14 +998,14 @@ void TSeqLoader::ReadMixerItem(uint8_t item, Bytes& p) {
   const bool track = cs >= 1 && cs <= kSongTrackCount;
   switch (item) {
     case kItemVolume: case kItemPan: case kItemChorus: case kItemReverb:
-      if (!SongFileSwitches.LoadMixerSettings) break;
+      if (!LoadMixerSettings) break;
       if (item == kItemVolume) m.Mixer.Volume[cs] = At(p, 0);
       if (item == kItemPan) m.Mixer.Pan[cs] = At(p, 0);
       if (item == kItemChorus) m.Mixer.ChorusOrAux2Send[cs] = At(p, 0);
       if (item == kItemReverb) m.Mixer.ReverbOrAux1Send[cs] = At(p, 0);
       break;
     case kItemMoreMixer:
-      if (!SongFileSwitches.LoadMixerSettings) break;
+      if (!LoadMixerSettings) break;
       m.Mixer.ModulationOrAux3Send[cs] = At(p, 0);
       m.Mixer.ExpressionOrAux4Send[cs] = At(p, 1);
       if (track)
@@ -1012,7 +1013,7 @@ void TSeqLoader::ReadMixerItem(uint8_t item, Bytes& p) {
           if (p.size() > size_t(2 + w)) m.Mixer.AuxSendBus[w][cs - 1] = std::clamp<uint8_t>(p[2 + w], 1, 8);
       break;
     case kItemMixOptions:
-      if (!SongFileSwitches.LoadMixerSettings) break;
+      if (!LoadMixerSettings) break;
       for (int i = 0; i < kMixOptionBytes && i < int(p.size()); ++i)
         m.OptionWrites.push_back({kMixOptionOffsets[i], 1, p[size_t(i)], {}});
       break;
@@ -1062,7 +1063,7 @@ void TSeqLoader::ReadAudioItem(uint8_t item, Bytes& p) {
   const bool track = cs >= 1 && cs <= kSongTrackCount;
   switch (item) {
     case kItemWaveBank:
-      if (SongFileSwitches.ReadWaveBankFileName) {
+      if (ReadWaveBankFileName) {
         const std::string name = StoredFileName(Text(p, 0, p.size())).substr(0, kWaveBankNameKeep);
         if (!name.empty()) m.WaveBank = FolderOfPath(fileName_) + name;
       }
@@ -1311,9 +1312,9 @@ void TSeqLoader::PostProcess() {
     return;
   }
   int32_t res = fileRes_;
-  if (SongFileSwitches.ConvertToFavoritePPQ && SongFileSwitches.FavoritePPQ > 0 && SongFileSwitches.FavoritePPQ != res) {
-    Rescale(res, SongFileSwitches.FavoritePPQ, 1);
-    res = SongFileSwitches.FavoritePPQ;
+  if (ConvertToFavoritePPQ && FavoritePPQ > 0 && FavoritePPQ != res) {
+    Rescale(res, FavoritePPQ, 1);
+    res = FavoritePPQ;
   }
   const bool kept = std::find(std::begin(kKeptResolutions), std::end(kKeptResolutions), res) != std::end(kKeptResolutions);
   if (!kept) {
@@ -1504,7 +1505,7 @@ void TSeqLoader::Commit() {
   if (m.CommentsSeen && SongFileHooks.SetComments)
     SongFileHooks.SetComments(m.Comments, SongOptByte(kOptShowCommentsOnLoad) != 0);
   if (songLoad && m.FormatSeen) SetSongAudioFormat(m.FileRate, uint8_t(m.FileBits));
-  if (!m.PluginState.empty() && SongFileSwitches.LoadMixerSettings && SongOptByte(kOptRealTimeEffects) != 0 &&
+  if (!m.PluginState.empty() && LoadMixerSettings && SongOptByte(kOptRealTimeEffects) != 0 &&
       PluginHostHooks.SetAllTGGSettings) {
     PluginHostHooks.SetAllTGGSettings(m.PluginState.data(), uint32_t(m.PluginState.size()));
     SongFileSettings.PluginStateLoaded = true;

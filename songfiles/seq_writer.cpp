@@ -31,6 +31,7 @@
 #include "song/mixer_table.h"
 #include "song/lead_sheet_options.h"
 #include "settings/config_file.h"
+#include "settings/ini_variables.h"
 #include "settings/song_file_settings.h"
 #include "songfiles/seq_events.h"
 #include "songfiles/seq_format.h"
@@ -163,7 +164,7 @@ void TSeqWriter::SongTextItems() {
   if (!SongCopyright.empty()) text(kItemCopyright, SongCopyright, kSongCopyrightLength);
   if (!SongComposer.empty()) text(kItemComposer, SongComposer, kSongComposerLength);
   if (!SongStyle.empty()) text(kItemStyle, SongStyle, kSongStyleLength);
-  if (SongFileSwitches.StoreWaveBankFileName && !WaveBankFileName.empty())
+  if (StoreWaveBankFileName && !WaveBankFileName.empty())
     text(kItemWaveBank, StoredFileName(WaveBankFileName), kWaveBankNameKeep);
   if (!SongTitle.empty() && SongTitle != PS(474)) text(kItemTitle, SongTitle, kSongTitleLength);
 
@@ -302,7 +303,7 @@ void TSeqWriter::AudioItems() {
     Meta(kItemSampleRate, q);
   }
   bool plugins = false;
-  if (audio && SongFileSwitches.SaveMixerSettings && PluginHostHooks.TrackPluginCount)
+  if (audio && SaveMixerSettings && PluginHostHooks.TrackPluginCount)
     for (int g = 1; g <= 89 && !plugins; ++g) plugins = PluginHostHooks.TrackPluginCount(g) > 0;
   if ((plugins || (PluginHostHooks.AnySoftSynthLoaded && PluginHostHooks.AnySoftSynthLoaded())) &&
       PluginHostHooks.GetAllTGGSettings) {
@@ -314,7 +315,7 @@ void TSeqWriter::AudioItems() {
       std::free(block);
     }
   }
-  if (SongFileSwitches.SaveMixerSettings) {
+  if (SaveMixerSettings) {
     Bytes p;
     for (uint16_t off : kMixOptionOffsets) p.push_back(SongOptByte(off));
     Meta(kItemMixOptions, p);
@@ -447,7 +448,7 @@ void TSeqWriter::TrackChunk(int s) {
   }
   Meta(kItemPatch, Bytes{uint8_t(TrackVars->Patch[s])});
   Meta(kItemBankMSB, Bytes{TrackVars->BankMSB[s]});
-  if (SongFileSwitches.SaveMixerSettings) {
+  if (SaveMixerSettings) {
     Meta(kItemVolume, Bytes{MixerTable.Volume[s]});
     Meta(kItemPan, Bytes{MixerTable.Pan[s]});
     Meta(kItemChorus, Bytes{MixerTable.ChorusOrAux2Send[s]});

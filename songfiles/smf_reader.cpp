@@ -35,6 +35,7 @@
 #include "song/lead_sheet_options.h"
 #include "platform/file_io.h"
 #include "settings/main_options.h"
+#include "settings/ini_variables.h"
 #include "settings/song_file_settings.h"
 #include "songfiles/save_song.h"
 #include "songfiles/seq_events.h"
@@ -1091,9 +1092,9 @@ void TSmfLoader::Commit() {
     bool clipboardHasEvents = false;
     for (int s = 1; s <= kTrackSlotCount; ++s) clipboardHasEvents = clipboardHasEvents || SongClipboard.First[s];
     if (clipboardHasEvents && songRes_ != fileRes_) ChangeResolution(songRes_, fileRes_, true, 1);
-    if (SongFileSwitches.ConvertToFavoritePPQ && res != SongFileSwitches.FavoritePPQ &&
-        SongFileSwitches.FavoritePPQ > 0) {
-      if (ChangeResolution(res, SongFileSwitches.FavoritePPQ, false, 1)) res = SongFileSwitches.FavoritePPQ;
+    if (ConvertToFavoritePPQ && res != FavoritePPQ &&
+        FavoritePPQ > 0) {
+      if (ChangeResolution(res, FavoritePPQ, false, 1)) res = FavoritePPQ;
     }
     if (!ResolutionIsKept(res, clip_) && ChangeResolution(res, 480, false, 1)) res = 480;
     TempoVars->PPQ = res;

@@ -31,6 +31,7 @@
 #include "platform/file_io.h"
 #include "platform/messages.h"
 #include "settings/main_options.h"
+#include "settings/ini_variables.h"
 #include "settings/song_file_settings.h"
 #include "songfiles/seq_events.h"
 #include "songfiles/smf_records.h"
@@ -276,7 +277,7 @@ void TSmfWriter::WriteConductorHeader() {
     Out.VarLen(0);
     Meta(0x54, smpte, 5);
   }
-  if (!o_.Clipboard && SongFileSwitches.StoreWaveBankFileName && !WaveBankFileName.empty()) {
+  if (!o_.Clipboard && StoreWaveBankFileName && !WaveBankFileName.empty()) {
     const std::string name = FileText(FileNameOnly(WaveBankFileName));
     Out.VarLen(0);
     Record(kSmfRecordWaveBank, reinterpret_cast<const uint8_t*>(name.data()), name.size());

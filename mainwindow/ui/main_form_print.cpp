@@ -11,6 +11,8 @@
 #include "core/shared_globals.h"
 #include "core/window_handles.h"
 #include "core/folders.h"
+#include "core/ui/message_boxes.h"
+#include "mainwindow/main_window_state.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/ui/main_form.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
@@ -73,6 +75,21 @@ void BuildPrintMenus(TMainForm* form) {
   QObject::connect(print, &QAction::triggered, form, [form] {
     if (TStaffWindow* w = FindOrLaunchStaffWindow(form)) PostMessage(w->Handle, WM_USER + 104, 0, 0);
   });
+  // A test command of debug mode (Debug.txt in the program folder): the
+  // main window's lead-sheet export of track 1 as "Test_Name".
+  if (form->OptionsMenu) {
+    auto* exportTest = new QAction(QStringLiteral("Lead Sheet Test Export"), form->OptionsMenu);
+    exportTest->setObjectName("MenuLeadSheetTestExport");
+    exportTest->setVisible(DebugMode);
+    form->OptionsMenu->insertAction(form->Debug1 ? form->Debug1 : nullptr, exportTest);
+    QObject::connect(form->OptionsMenu, &QMenu::aboutToShow, exportTest, [exportTest] { exportTest->setVisible(DebugMode); });
+    QObject::connect(exportTest, &QAction::triggered, form, [] {
+      if (ExportLeadSheetTestPages())
+        ShowFlashMessage(7000, "Lead sheet pages and bar rectangles written to " + ProgramFolder + "Test_Name.TXT");
+      else
+        ErrorMessageBox("The lead sheet test export was not written.");
+    });
+  }
   if (auto* lead = form->findChild<QAction*>(QStringLiteral("MenuLeadSheetWindow"))) {
     lead->setEnabled(true);
     QObject::connect(lead, &QAction::triggered, form, [form] { OpenLeadSheetWindow(form, CurrentTrackNumber()); });

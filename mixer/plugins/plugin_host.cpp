@@ -220,6 +220,22 @@ bool TPluginHost::Transform(void* theBuf, int32_t& count, int32_t capacity, int 
   return TransformGroup(theBuf, count, capacity, group, true);
 }
 
+bool TPluginHost::TransformSplitStereo(const void* left, const void* right, int32_t& count, int32_t capacity,
+                                       void* out, int group) {
+  if (group < 1 || group > kGroupCount || !left || !out || count <= 0) return true;
+  const int type = group <= 48 ? TrackInSampleType.load() : 3;
+  // The interleaved block's widest form (float stereo) must fit the output.
+  if (int64_t{count} / BytesPerSampleOf(type) * 8 > capacity) return false;
+  if (right) {
+    if (type == 1) SplitStereoShortToInterleavedStereoShort(left, right, out, count);
+    else if (type == 2) SplitStereoTwentyFourBitToInterleaved(left, right, out, count);
+    else SplitStereoFloatToInterleavedStereoFloat(left, right, out, count);
+  } else if (out != left) {
+    std::memmove(out, left, static_cast<size_t>(count));
+  }
+  return TransformGroup(out, count, capacity, group, true);
+}
+
 bool TPluginHost::ClearTheBuffers_Transform(void* theBuf, int32_t& count, int32_t capacity, int group) {
   return TransformGroup(theBuf, count, capacity, group, false);
 }
@@ -508,7 +524,8 @@ void TPluginHost::SetAllTGGSettings(const uint8_t* p, size_t numBytes) {
   // The block's own size never reaches past the bytes present.
   const size_t end = std::min(numBytes, static_cast<size_t>(total));
   const int32_t firstAux = GetInt32(p + 8), firstMaster = GetInt32(p + 12);
-  if (firstAux < 48 || firstMaster < firstAux + 2 || firstMaster > 240) return;
+  // Checked one by one so that no sum can overflow: 48 <= aux, aux + 2 <= master <= 240.
+  if (firstAux < 48 || firstAux > 238 || firstMaster < firstAux + 2 || firstMaster > 240) return;
   ResetTGGAryToDefault();
   for (int g = 1; g <= 48; ++g) TrackInputNumChansAry[g - 1] = static_cast<int>(std::min<uint8_t>(p[20 + g - 1], 2));
   for (int g = 49; g <= 50; ++g) TrackInputNumChansAry[g - 1] = 2;

@@ -36,6 +36,12 @@ class TPluginHost {
   // converted form would not fit is left as it is (result false).
   bool Transform(void* theBuf, int32_t& count, int32_t capacity, int group);
   bool ClearTheBuffers_Transform(void* theBuf, int32_t& count, int32_t capacity, int group);
+  // A track whose audio arrives as separate left and right blocks (a stereo
+  // track's two halves): interleaves them into `out` (count, one side's
+  // bytes on entry, doubles) and runs the group there. With no right block
+  // the left block is copied to `out`. capacity is out's size in bytes.
+  bool TransformSplitStereo(const void* left, const void* right, int32_t& count, int32_t capacity, void* out,
+                            int group);
 
   // Soft-synth MIDI for port 17..32 (0 = queued, 1 = not queued).
   uint32_t DXiMidiOutShortMsg(int port, int32_t ms, uint32_t dwMsg);
@@ -101,7 +107,8 @@ class TPluginHost {
   std::atomic<int> TrackInputNumChansAry[kGroupCount]{};  // read by the audio path
   int TrackTrimDBAry[48]{};
   double TrackTrimGainAry[48]{};
-  int TrackInSampleType = 1, MasterOutSampleType = 1, InOutSampleRate = 44100, InputMonitorSampleRate = 44100;
+  // Written on the main thread, read by the audio path.
+  std::atomic<int> TrackInSampleType{1}, MasterOutSampleType{1}, InOutSampleRate{44100}, InputMonitorSampleRate{44100};
   std::atomic<bool> CurrentlyStreaming{false};
   std::atomic<int> AudioInside{0};
   std::vector<float> FlushBuf;

@@ -83,6 +83,14 @@ void InstallPluginHost() {
     TPluginHost* h = Host();
     return !h || h->Transform(buf, count, capacity, group);
   };
+  PluginAudioHooks.TransformSplitStereo = [](const void* left, const void* right, int32_t& count, int32_t capacity,
+                                             void* out, int group) {
+    TPluginHost* h = Host();
+    return !h || h->TransformSplitStereo(left, right, count, capacity, out, group);
+  };
+  PluginAudioHooks.SetTrackInputNumChans = [](int chans, int group) {
+    if (TPluginHost* h = Host()) h->SetTrackInputNumChans(chans, group);
+  };
   PluginAudioHooks.StartStreaming = [](int32_t baseMs, int64_t frame, bool clear) {
     if (TPluginHost* h = Host()) h->StartStreaming(baseMs, frame, clear);
   };

@@ -278,6 +278,7 @@ void TTransGraphGroup::CountNumPlugsInTGG() {
   for (auto& s : TransGraphAry)
     if (s) ++n;
   NumPlugsInTGG = n;
+  SynthInSlot0.store(TransGraphAry[0] && TransGraphAry[0]->IsSoftSynth(), std::memory_order_release);
 }
 
 void TTransGraphGroup::SetInOutFormats(int inSampleType, int inNumChans, int outSampleType, int outNumChans,
@@ -300,6 +301,7 @@ void TTransGraphGroup::SetInOutFormats(int inSampleType, int inNumChans, int out
 
 void TTransGraphGroup::ZapTransGraphs() {
   StopStreaming();
+  SynthInSlot0.store(false, std::memory_order_release);
   for (int i = 0; i < 4; ++i) {
     if (!TransGraphAry[i]) continue;
     TransGraphAry[i]->GetPreset(PresetAry[i]);
@@ -334,6 +336,7 @@ void TTransGraphGroup::ChangePlugInASlot(const std::string& aPlugCLSIDStr, const
   if (DirectShowAvailable != 1 || slotNum < 0 || slotNum > 3) return;
   const bool was = CurrentlyStreaming;
   StopStreaming();
+  if (slotNum == 0) SynthInSlot0.store(false, std::memory_order_release);
   TransGraphAry[slotNum].reset();
   PlugCLSIDStr[slotNum] = aPlugCLSIDStr;
   PlugNameStr[slotNum] = aPlugCLSIDStr.empty() ? NoneName() : aPlugNameStr;

@@ -130,7 +130,9 @@ class TTransGraphGroup {
   int MfxThruCount() const;
 
   TTransGraph* Slot(int i) { return TransGraphAry[i].get(); }
-  bool SlotHoldsSynth() const { return TransGraphAry[0] && TransGraphAry[0]->IsSoftSynth(); }
+  // Read by the MIDI senders on other threads: kept in a flag that the main
+  // thread updates around every change of slot 0.
+  bool SlotHoldsSynth() const { return SynthInSlot0.load(std::memory_order_acquire); }
 
   std::unique_ptr<TTransGraph> TransGraphAry[4];
   bool BypassedAry[4]{};
@@ -138,15 +140,15 @@ class TTransGraphGroup {
   std::string PlugNameStr[4];
   TDXPresetData PresetAry[4];
   int TrackNumber = 0;
-  bool CurrentlyStreaming = false;
+  std::atomic<bool> CurrentlyStreaming{false};  // read by the MIDI senders
   int InputSampleType = 0, InputNumChans = 1, OutputSampleType = 0, OutputNumChans = 1;
   int PlugInOutSampleRate = 44100;
   double MsPerPlugInOutSampleRate = 1000.0 / 44100;
   int64_t NextBufSampleFrameLoc = 0;
   bool UseSynthOnSlot0 = false;
   std::atomic<int> NumPlugsInTGG{0};  // read by the audio path without the lock
-  uint32_t ForcedChan = 0;
-  int32_t StreamingBaseMS = 0;
+  std::atomic<uint32_t> ForcedChan{0};      // read by the MIDI senders
+  std::atomic<int32_t> StreamingBaseMS{0};  // read by the MIDI senders
   double DXiTrimDB = 0, DXiPanVal = 0;
   double DXiVolLeftMul = 1.0, DXiVolRightMul = 1.0;
   double DXiAux1Mul = 0, DXiAux2Mul = 0;
@@ -156,6 +158,7 @@ class TTransGraphGroup {
   std::mutex Lock;
 
  private:
+  std::atomic<bool> SynthInSlot0{false};
   struct TFifo {
     std::vector<TMfxData> Data;
     int Head = 0, Tail = 0;

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "audio/engine/playback/track_gains.h"
 #include "mixer/mixer_buses.h"
 #include "song/mixer_table.h"
 

@@ -47,10 +47,9 @@ void ResetPrintSettings() {
 }
 
 // The song's record: OptionFlag first bar is lead-in, NumberValue1/2 From and
-// Thru, PrintBytes bar numbers, chord
-// symbols, notes, clef every line, key every line, bars per line, treble,
-// bass, staves per page. Zero or out-of-range values read as the defaults
-// (a new song's record holds zeros there).
+// Thru, PrintBytes bar numbers, chord symbols, notes, clef every line, key
+// every line, bars per line, treble, bass, staves per page. Out-of-range
+// counts read as the defaults.
 void LoadPrintSettingsFromSong() {
   const TLeadSheetOptions& o = LeadSheetOptions;
   PrintFirstBarIsLeadIn = o.OptionFlag != 0;

@@ -15,6 +15,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -303,6 +304,64 @@ bool Lv2UnloadBundleFolder(const std::string& folder) {
   return ok;
 }
 
+namespace {
+
+// Records of (port, atom bytes) passed from one writer thread to one reader
+// thread through a fixed ring of bytes: neither side waits or allocates.
+class TMessageRing {
+ public:
+  explicit TMessageRing(size_t bytes) : Buf(bytes) {}
+  bool Write(uint32_t port, const void* data, uint32_t size) {
+    const size_t w = Written.load(std::memory_order_relaxed), r = Taken.load(std::memory_order_acquire);
+    if (Buf.size() - (w - r) < 8 + size_t{size}) return false;
+    Put(w, &port, 4);
+    Put(w + 4, &size, 4);
+    Put(w + 8, data, size);
+    Written.store(w + 8 + size, std::memory_order_release);
+    return true;
+  }
+  // The next record into out; one longer than cap is passed over. False when
+  // none is left.
+  bool Next(uint32_t& port, uint8_t* out, uint32_t cap, uint32_t& size) {
+    for (;;) {
+      const size_t r = Taken.load(std::memory_order_relaxed), w = Written.load(std::memory_order_acquire);
+      if (r == w) return false;
+      Get(r, &port, 4);
+      Get(r + 4, &size, 4);
+      const bool fits = size <= cap;
+      if (fits) Get(r + 8, out, size);
+      Taken.store(r + 8 + size, std::memory_order_release);
+      if (fits) return true;
+    }
+  }
+
+ private:
+  void Put(size_t at, const void* src, size_t n) {
+    const size_t i = at % Buf.size(), first = std::min(n, Buf.size() - i);
+    std::memcpy(&Buf[i], src, first);
+    std::memcpy(Buf.data(), static_cast<const uint8_t*>(src) + first, n - first);
+  }
+  void Get(size_t at, void* dst, size_t n) const {
+    const size_t i = at % Buf.size(), first = std::min(n, Buf.size() - i);
+    std::memcpy(dst, &Buf[i], first);
+    std::memcpy(static_cast<uint8_t*>(dst) + first, Buf.data(), n - first);
+  }
+  std::vector<uint8_t> Buf;
+  std::atomic<size_t> Written{0}, Taken{0};
+};
+
+// The queues between a plug-in and its own UI, made for plug-ins with atom
+// ports other than a MIDI input.
+struct TUiLink {
+  TMessageRing ToPlugin{4 * kAtomBufBytes};
+  TMessageRing ToUi{8 * kAtomBufBytes};
+  std::atomic<bool> Listening{false};
+  alignas(8) uint8_t AudioScratch[sizeof(LV2_Atom_Event) + kAtomBufBytes];  // audio thread
+  std::vector<uint8_t> MainScratch = std::vector<uint8_t>(kAtomBufBytes);  // main thread
+};
+
+}  // namespace
+
 struct TLv2Instance::TImpl {
   TWorld* W = nullptr;
   const LilvPlugin* Plugin = nullptr;
@@ -326,7 +385,11 @@ struct TLv2Instance::TImpl {
   float* Out = nullptr;
   int32_t OutCapacity = 0;
   int32_t Received = 0;
-  LV2_URID MidiEventUrid = 0, SequenceUrid = 0, ChunkUrid = 0;
+  LV2_URID MidiEventUrid = 0, SequenceUrid = 0, ChunkUrid = 0, EventTransferUrid = 0;
+  std::unique_ptr<TUiLink> Link;
+  TLv2Ui::TImpl* Ui = nullptr;  // the plug-in's own UI while one is open (main thread)
+  // Control outputs as last written by the plug-in, read by the main thread.
+  std::unique_ptr<std::atomic<float>[]> OutputValues;
   // options
   int32_t MaxBlock = kLv2MaxBlockFrames, MinBlock = 0;
   float RateF = 44100;
@@ -347,6 +410,49 @@ struct TLv2Instance::TImpl {
       }
     }
   }
+  // What the UI sent, appended to the atom inputs for the coming block (audio thread).
+  void TakeUiMessages() {
+    if (!Link) return;
+    uint32_t port = 0, size = 0;
+    uint8_t* scratch = Link->AudioScratch;
+    while (Link->ToPlugin.Next(port, scratch + sizeof(int64_t), kAtomBufBytes, size)) {
+      auto* ev = reinterpret_cast<LV2_Atom_Event*>(scratch);
+      ev->time.frames = 0;
+      for (auto& a : Atoms) {
+        if (a->Port != port || !a->Input) continue;
+        lv2_atom_sequence_append_event(reinterpret_cast<LV2_Atom_Sequence*>(a->Data), kAtomBufBytes - sizeof(LV2_Atom), ev);
+        break;
+      }
+    }
+  }
+  // What the plug-in wrote to its atom outputs and control outputs during
+  // the block, passed on to the main thread (audio thread).
+  void PassOutputsOn() {
+    for (size_t i = 0; i < Ports.size(); ++i)
+      if (Ports[i].Kind == TPortKind::Control && !Ports[i].Input) OutputValues[i].store(Controls[i], std::memory_order_relaxed);
+    if (!Link || !Link->Listening.load(std::memory_order_acquire)) return;
+    for (auto& a : Atoms) {
+      if (a->Input) continue;
+      auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(a->Data);
+      if (seq->atom.type != SequenceUrid || seq->atom.size < sizeof(LV2_Atom_Sequence_Body) ||
+          seq->atom.size > kAtomBufBytes - sizeof(LV2_Atom))
+        continue;
+      const uint8_t* end = a->Data + sizeof(LV2_Atom) + seq->atom.size;
+      LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+        const uint8_t* body = reinterpret_cast<const uint8_t*>(&ev->body);
+        if (body + sizeof(LV2_Atom) > end || body + sizeof(LV2_Atom) + ev->body.size > end) break;
+        Link->ToUi.Write(a->Port, &ev->body, static_cast<uint32_t>(sizeof(LV2_Atom) + ev->body.size));
+      }
+    }
+  }
+  bool PostFromUi(uint32_t port, const void* atom, uint32_t size) {
+    if (!Link || !atom || size < sizeof(LV2_Atom) || size > kAtomBufBytes) return false;
+    const auto* head = static_cast<const LV2_Atom*>(atom);
+    if (head->size != size - sizeof(LV2_Atom)) return false;
+    for (auto& a : Atoms)
+      if (a->Port == port && a->Input) return Link->ToPlugin.Write(port, atom, size);
+    return false;
+  }
   void PrepareAtomOutputs() {
     for (auto& a : Atoms) {
       if (a->Input) continue;
@@ -357,9 +463,14 @@ struct TLv2Instance::TImpl {
   }
 };
 
+// Tells an open UI that its plug-in is gone: from then on it sends nothing
+// and its next idle call closes it.
+void ForgetPlugin(TLv2Ui::TImpl* ui);
+
 TLv2Instance::TLv2Instance() : Impl(std::make_unique<TImpl>()) {}
 
 TLv2Instance::~TLv2Instance() {
+  if (Impl->Ui) ForgetPlugin(Impl->Ui);
   if (!Impl->Instance) return;
   TPluginFpGuard fp;
   Deactivate();
@@ -390,6 +501,7 @@ std::unique_ptr<TLv2Instance> TLv2Instance::Create(const std::string& uri, doubl
   m.MidiEventUrid = MapUri(nullptr, LV2_MIDI__MidiEvent);
   m.SequenceUrid = MapUri(nullptr, LV2_ATOM__Sequence);
   m.ChunkUrid = MapUri(nullptr, LV2_ATOM__Chunk);
+  m.EventTransferUrid = MapUri(nullptr, LV2_ATOM__eventTransfer);
   const LV2_URID intType = MapUri(nullptr, LV2_ATOM__Int), floatType = MapUri(nullptr, LV2_ATOM__Float);
   m.Options[0] = {LV2_OPTIONS_INSTANCE, 0, MapUri(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
                   &m.MaxBlock};
@@ -449,6 +561,10 @@ std::unique_ptr<TLv2Instance> TLv2Instance::Create(const std::string& uri, doubl
         break;
     }
   }
+  m.OutputValues = std::make_unique<std::atomic<float>[]>(m.Ports.size());
+  for (size_t i = 0; i < m.Ports.size(); ++i) m.OutputValues[i].store(m.Controls[i]);
+  for (auto& a : m.Atoms)
+    if (!a->Midi || !a->Input) m.Link = std::make_unique<TUiLink>();
   // The vectors above no longer grow: the connected addresses stay valid.
   for (size_t k = 0; k < m.InBufs.size(); ++k) lilv_instance_connect_port(m.Instance, static_cast<uint32_t>(m.AudioIn[k]), m.InBufs[k].data());
   for (size_t k = 0; k < m.OutBufs.size(); ++k) lilv_instance_connect_port(m.Instance, static_cast<uint32_t>(m.AudioOut[k]), m.OutBufs[k].data());
@@ -542,11 +658,13 @@ int32_t TLv2Instance::Deliver(const float* in, int32_t bytes) {
       std::fill(dst, dst + frames, 0.0f);
     }
   }
+  m.TakeUiMessages();
   m.PrepareAtomOutputs();
   {
     TPluginFpGuard fp;
     lilv_instance_run(m.Instance, static_cast<uint32_t>(frames));
   }
+  m.PassOutputsOn();
   m.ResetAtomInputs();
   if (!m.Out) return 0;
   // Output: one output feeds both channels of a stereo chain; two outputs
@@ -676,6 +794,31 @@ bool TLv2Instance::SetControl(const std::string& symbol, float value) {
   return false;
 }
 
+bool TLv2Instance::PostUiMessage(uint32_t port, const void* atom, uint32_t size) {
+  return Impl->PostFromUi(port, atom, size);
+}
+
+void TLv2Instance::TakePluginMessages(const std::function<void(uint32_t, const void*, uint32_t)>& take) {
+  TUiLink* link = Impl->Link.get();
+  if (!link) return;
+  uint32_t port = 0, size = 0;
+  while (link->ToUi.Next(port, link->MainScratch.data(), static_cast<uint32_t>(link->MainScratch.size()), size))
+    take(port, link->MainScratch.data(), size);
+}
+
+void TLv2Instance::SetUiListening(bool on) {
+  if (Impl->Link) Impl->Link->Listening.store(on, std::memory_order_release);
+}
+
+bool TLv2Instance::GetOutputControl(const std::string& symbol, float& value) const {
+  for (size_t i = 0; i < Impl->Ports.size(); ++i)
+    if (Impl->Ports[i].Kind == TPortKind::Control && !Impl->Ports[i].Input && Impl->Ports[i].Symbol == symbol) {
+      value = Impl->OutputValues[i].load(std::memory_order_relaxed);
+      return true;
+    }
+  return false;
+}
+
 bool TLv2Instance::GetControl(const std::string& symbol, float& value) const {
   for (size_t i = 0; i < Impl->Ports.size(); ++i)
     if (Impl->Ports[i].Kind == TPortKind::Control && Impl->Ports[i].Symbol == symbol) {
@@ -753,10 +896,18 @@ struct TLv2Ui::TImpl {
 
 TLv2Ui::TLv2Ui() : Impl(std::make_unique<TImpl>()) {}
 
+void ForgetPlugin(TLv2Ui::TImpl* ui) { ui->Plugin = nullptr; }
+
 TLv2Ui::~TLv2Ui() {
-  TPluginFpGuard fp;
-  if (Impl->Instance) suil_instance_free(Impl->Instance);
-  if (Impl->Host) suil_host_free(Impl->Host);
+  TLv2Instance::TImpl* p = Impl->Plugin;
+  if (p && p->Link) p->Link->Listening.store(false, std::memory_order_release);
+  {
+    // The UI may still send its last messages while it closes.
+    TPluginFpGuard fp;
+    if (Impl->Instance) suil_instance_free(Impl->Instance);
+    if (Impl->Host) suil_host_free(Impl->Host);
+  }
+  if (Impl->Plugin && Impl->Plugin->Ui == Impl.get()) Impl->Plugin->Ui = nullptr;
 }
 
 int TLv2Ui::Width() const { return Impl->W; }
@@ -764,12 +915,23 @@ int TLv2Ui::Height() const { return Impl->H; }
 
 bool TLv2Ui::Idle() {
   TImpl& u = *Impl;
+  if (!u.Plugin) return false;
   TPluginFpGuard fp;
-  const std::vector<float>& values = u.Plugin->Controls;
-  for (size_t i = 0; i < values.size() && i < u.Plugin->Ports.size(); ++i) {
-    if (u.Plugin->Ports[i].Kind != TPortKind::Control || values[i] == u.Shown[i]) continue;
-    u.Shown[i] = values[i];
+  TLv2Instance::TImpl& p = *u.Plugin;
+  for (size_t i = 0; i < p.Controls.size() && i < p.Ports.size(); ++i) {
+    if (p.Ports[i].Kind != TPortKind::Control) continue;
+    // Inputs are written on this thread; outputs come through their copies.
+    const float v = p.Ports[i].Input ? p.Controls[i] : p.OutputValues[i].load(std::memory_order_relaxed);
+    if (v == u.Shown[i]) continue;
+    u.Shown[i] = v;
     suil_instance_port_event(u.Instance, static_cast<uint32_t>(i), sizeof(float), 0, &u.Shown[i]);
+  }
+  // The plug-in's messages to its UI (meters, displays, notifications).
+  if (p.Link) {
+    uint32_t port = 0, size = 0;
+    std::vector<uint8_t>& scratch = p.Link->MainScratch;
+    while (p.Link->ToUi.Next(port, scratch.data(), static_cast<uint32_t>(scratch.size()), size))
+      suil_instance_port_event(u.Instance, port, size, p.EventTransferUrid, scratch.data());
   }
   if (u.IdleIface && u.IdleIface->idle(suil_instance_get_handle(u.Instance)) != 0) return false;
   return true;
@@ -787,12 +949,17 @@ std::unique_ptr<TLv2Ui> TLv2Instance::OpenUi(uintptr_t parentWindow, std::string
   TLv2Ui::TImpl& u = *out->Impl;
   u.Plugin = Impl.get();
   u.Shown.assign(Impl->Controls.size(), std::nanf(""));
-  // What the UI sets reaches the control inputs; other protocols (atom
-  // messages) are not served.
+  // What the UI sets reaches the control inputs; its atom messages go to
+  // the plug-in's atom inputs at the next block.
   u.Host = suil_host_new(
       [](SuilController c, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
         auto* impl = static_cast<TLv2Ui::TImpl*>(c);
         TLv2Instance::TImpl* p = impl->Plugin;
+        if (!p) return;
+        if (protocol != 0 && protocol == p->EventTransferUrid) {
+          p->PostFromUi(port, buffer, size);
+          return;
+        }
         if (protocol != 0 || size != sizeof(float) || port >= p->Ports.size()) return;
         if (p->Ports[port].Kind != TPortKind::Control || !p->Ports[port].Input) return;
         float v;
@@ -802,6 +969,7 @@ std::unique_ptr<TLv2Ui> TLv2Instance::OpenUi(uintptr_t parentWindow, std::string
       },
       [](SuilController c, const char* symbol) -> uint32_t {
         auto* impl = static_cast<TLv2Ui::TImpl*>(c);
+        if (!impl->Plugin) return LV2UI_INVALID_PORT_INDEX;
         const auto& ports = impl->Plugin->Ports;
         for (size_t i = 0; i < ports.size(); ++i)
           if (ports[i].Symbol == symbol) return static_cast<uint32_t>(i);
@@ -835,6 +1003,10 @@ std::unique_ptr<TLv2Ui> TLv2Instance::OpenUi(uintptr_t parentWindow, std::string
     return nullptr;
   }
   u.IdleIface = static_cast<const LV2UI_Idle_Interface*>(suil_instance_extension_data(u.Instance, LV2_UI__idleInterface));
+  if (Impl->Link) Impl->Link->Listening.store(true, std::memory_order_release);
+  // One UI at a time speaks for the instance; an older one is let go.
+  if (Impl->Ui) ForgetPlugin(Impl->Ui);
+  Impl->Ui = &u;
   out->Idle();
   return out;
 }
@@ -844,6 +1016,7 @@ std::unique_ptr<TLv2Ui> TLv2Instance::OpenUi(uintptr_t parentWindow, std::string
 bool Lv2HasEmbeddableUi(const std::string&) { return false; }
 
 struct TLv2Ui::TImpl {};
+void ForgetPlugin(TLv2Ui::TImpl*) {}
 TLv2Ui::TLv2Ui() : Impl(std::make_unique<TImpl>()) {}
 TLv2Ui::~TLv2Ui() = default;
 bool TLv2Ui::Idle() { return false; }

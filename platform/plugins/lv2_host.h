@@ -16,6 +16,7 @@
 // IsDataReady and AddMidi on the thread that services the audio, never at the
 // same time as the main-thread calls (the chain keeps them apart).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,21 @@ class TLv2Instance {
   bool GetControl(const std::string& symbol, float& value) const;
   // Applies one of the bundle's presets (from Lv2BuiltInPresets).
   bool ApplyBuiltInPreset(const std::string& presetUri);
+
+  // Messages between the plug-in's own UI and the plug-in's atom ports, both
+  // called on the main thread. PostUiMessage queues one atom (header and
+  // body) for the atom input `port`, given to the plug-in at the start of
+  // its next block; false when the port takes no atoms or the queue is full.
+  // TakePluginMessages hands over each atom the plug-in wrote to an atom
+  // output (MIDI outputs aside) since the last call, while a listener is
+  // set (SetUiListening). The queues between the threads never block the
+  // audio thread; when one is full the newest messages are dropped.
+  bool PostUiMessage(uint32_t port, const void* atom, uint32_t size);
+  void TakePluginMessages(const std::function<void(uint32_t port, const void* atom, uint32_t size)>& take);
+  void SetUiListening(bool on);
+  // The last value each control output (meters) had after a block, for the
+  // main thread; false for an unknown symbol.
+  bool GetOutputControl(const std::string& symbol, float& value) const;
 
   // The plug-in's own UI inside the X11 window parentWindow (main thread);
   // nil with the reason when it has none or it fails to start. The UI must

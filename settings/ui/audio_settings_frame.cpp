@@ -224,7 +224,7 @@ void TAudioSettingsFrame::FrameCreate() {
 
   RecordInputCombo->clear();
   for (int id : {1599, 1600, 1979}) RecordInputCombo->addItem(QString::fromStdString(PS(id)));
-  RecordInputCombo->setCurrentIndex(StereoRecording != 0 ? 2 : std::min<int>(AudioRecordChannel, 1));
+  RecordInputCombo->setCurrentIndex(StereoRecording != 0 ? 2 : std::min<int>(MonoInputChannel, 1));
   AudioIOThreadCombo->clear();
   for (int id : {1980, 1981, 1982, 2349}) AudioIOThreadCombo->addItem(QString::fromStdString(PS(id)));
   AudioIOThreadCombo->setCurrentIndex(std::min<int>(MainOptions.GetByte(MainOpt::AudioThread), 3));
@@ -235,7 +235,7 @@ void TAudioSettingsFrame::FrameCreate() {
 
   TrackBufferCombo->clear();
   for (int i = 1; i <= 8; ++i) TrackBufferCombo->addItem(QString::number(8192 * i));
-  TrackBufferCombo->setCurrentIndex(std::clamp(static_cast<int>((TrackBufferSize + 4096) / 8192), 1, 8) - 1);
+  TrackBufferCombo->setCurrentIndex(std::clamp(static_cast<int>((TrackBufferBytes + 4096) / 8192), 1, 8) - 1);
   FullDuplexCheckbox->setChecked(FullDuplex);
   QuickVolumeChangeCheckbox->setChecked(QuickVolumeChange != 0);
   AdvancedSyncCheckbox->setChecked(AdvancedMidiAudioSync != 0);
@@ -319,11 +319,11 @@ void TAudioSettingsFrame::TrackBufferComboChange() {
   if (ClockRunning()) {
     QApplication::beep();
     Initializing = true;
-    TrackBufferCombo->setCurrentIndex(std::clamp(static_cast<int>((TrackBufferSize + 4096) / 8192), 1, 8) - 1);
+    TrackBufferCombo->setCurrentIndex(std::clamp(static_cast<int>((TrackBufferBytes + 4096) / 8192), 1, 8) - 1);
     Initializing = false;
     return;
   }
-  TrackBufferSize = (TrackBufferCombo->currentIndex() + 1) * 8192;
+  TrackBufferBytes = (TrackBufferCombo->currentIndex() + 1) * 8192;
 }
 
 void TAudioSettingsFrame::RecordInputComboChange() {
@@ -344,7 +344,7 @@ void TAudioSettingsFrame::DefaultButtonClick() {
   AnalyzeSoundCard();
   FullDuplexCheckbox->setChecked(AudioFullDuplex() != 0);
   AudioOffsetMs = 0;
-  TrackBufferSize = 65536;
+  TrackBufferBytes = 65536;
   Initializing = true;
   TrackBufferCombo->setCurrentIndex(7);
   Initializing = false;
@@ -404,7 +404,7 @@ bool TAudioSettingsFrame::CloseQueryRoutine() {
   if (RecordInputCombo->currentIndex() == 2) {
     StereoRecording = 1;
   } else {
-    AudioRecordChannel = static_cast<uint8_t>(std::max(0, RecordInputCombo->currentIndex()));
+    MonoInputChannel = static_cast<uint8_t>(std::max(0, RecordInputCombo->currentIndex()));
     StereoRecording = 0;
   }
   FullDuplex = FullDuplexCheckbox->isChecked();

@@ -4,9 +4,6 @@
 // device: what the device played must be sox's own mix of the same source
 // files with the same gains, within one step of the last bit.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,11 +15,11 @@
 #include <thread>
 
 #include "audio/engine/playback/track_gains.h"
-#include "core/folders.h"
-#include "platform/paths.h"
-#include "settings/config_file.h"
 #include "settings/main_options.h"
+#include "tests/audio/engine/devices/jack/jack_recorder.h"
 #include "tests/audio/engine/devices/jack/jack_server.h"
+#include "tests/mainwindow/jack/jack_settings.h"
+#include "tests/support/vxw_play.h"
 #include "songfiles/seq_writer.h"
 #include "core/event_payload.h"
 #include "tests/songfiles/seq_fixture.h"
@@ -30,6 +27,8 @@
 
 namespace vx::test {
 namespace {
+
+const std::string kProgram = VX_BUILD_DIR "/vxw";
 
 class AudioPlaybackEndToEnd : public SeqTest {
  protected:
@@ -113,16 +112,6 @@ class AudioPlaybackEndToEnd : public SeqTest {
   }
 };
 
-int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
-
 std::vector<int16_t> Samples(const std::string& wav) {
   const std::string raw = wav + ".raw";
   std::system(("sox '" + wav + "' -t raw -e signed -b 16 '" + raw + "'").c_str());
@@ -138,37 +127,10 @@ TEST_F(AudioPlaybackEndToEnd, SongWithAudioTracksPlaysSoxsMixOfItsRegions) {
   MakeSongAndSoxMix(song, expectedWav);
   if (HasFatalFailure()) return;
 
-  const std::string home = MakeTempDir("play_home");
-  const std::string played = home + "played.wav";
-  const std::string program = VX_BUILD_DIR "/vxw";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("VXW_HOME", home.c_str(), 1);
-    setenv("VXW_MIDI", "capture", 1);
-    setenv("VXW_MIDI_CAPTURE", (home + "capture.txt").c_str(), 1);
-    setenv("VXW_AUDIO", "null", 1);
-    setenv("VXW_AUDIO_WAV", played.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // The audio runs 3.5 s; the device's file is complete once it closes.
+  // The audio runs 3.5 s.
   const std::vector<int16_t> expected = Samples(expectedWav);
-  std::vector<int16_t> got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    if (std::filesystem::exists(played) && Soxi("-s", played) >= int64_t(expected.size() / 2)) break;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  kill(pid, SIGTERM);
-  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
-    kill(pid, SIGKILL);
-    WaitForExit(pid, std::chrono::seconds(5));
-  }
-  ASSERT_TRUE(std::filesystem::exists(played)) << "no audio was played";
-  got = Samples(played);
+  const TVxwPlay run{kProgram, song, MakeTempDir("play_home"), {}, {}};
+  const std::vector<int16_t> got = PlayAndCollect(run, expected.size() / 2);
   ASSERT_GE(got.size(), expected.size());
   int worst = 0;
   size_t worstAt = 0;
@@ -205,46 +167,13 @@ TEST_F(AudioPlaybackEndToEnd, MidiFollowsTheAudioDeviceClock) {
   const std::string song = dir_ + "CLOCK.SEQ";
   ASSERT_TRUE(SaveSEQFile(song, false));
 
-  const std::string home = MakeTempDir("clock_home");
-  const std::string capture = home + "capture.txt";
-  const std::string program = VX_BUILD_DIR "/vxw";
-  const pid_t pid = fork();
+  const TVxwPlay run{kProgram, song, MakeTempDir("clock_home"), {{"VXW_AUDIO_NULL_CLOCK", "1.005"}}, {}};
+  const pid_t pid = StartVxwPlay(run);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("VXW_HOME", home.c_str(), 1);
-    setenv("VXW_MIDI", "capture", 1);
-    setenv("VXW_MIDI_CAPTURE", capture.c_str(), 1);
-    setenv("VXW_AUDIO", "null", 1);
-    setenv("VXW_AUDIO_NULL_CLOCK", "1.005", 1);
-    setenv("VXW_AUDIO_WAV", (home + "played.wav").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
   // Note-ons as the capture device stamped them (microseconds).
-  const auto noteOns = [&] {
-    std::vector<int64_t> us;
-    std::ifstream in(capture);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream ss(line);
-      int64_t t = 0;
-      std::string status, d1, d2;
-      if ((ss >> t >> status >> d1 >> d2) && status == "90" && d2 != "00") us.push_back(t);
-    }
-    return us;
-  };
   std::vector<int64_t> got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(80);
-  while (std::chrono::steady_clock::now() < deadline && got.size() < 16) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    got = noteOns();
-  }
-  kill(pid, SIGTERM);
-  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
-    kill(pid, SIGKILL);
-    WaitForExit(pid, std::chrono::seconds(5));
-  }
+  for (const TCapturedNote& n : WaitForNoteOns(run.Capture(), 16, std::chrono::seconds(80))) got.push_back(n.Us);
+  StopVxw(pid);
   ASSERT_EQ(got.size(), 16u);
   // The notes' rate against the song's: the median of the slopes between
   // notes at least ten seconds apart, so a note made late by a busy machine
@@ -283,21 +212,10 @@ TEST_F(AudioPlaybackEndToEnd, AnAudioOnlySongStopsWhenItsAudioHasPlayed) {
 
   const std::string home = MakeTempDir("audio_only_home");
   const std::string positions = home + "positions.txt";
-  const std::string played = home + "played.wav";
-  const std::string program = VX_BUILD_DIR "/vxw";
-  const pid_t pid = fork();
+  const TVxwPlay run{kProgram, song, home, {{"VXW_POSITION_LOG", positions}}, {}};
+  const std::string played = run.Played();
+  const pid_t pid = StartVxwPlay(run);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("VXW_HOME", home.c_str(), 1);
-    setenv("VXW_MIDI", "capture", 1);
-    setenv("VXW_MIDI_CAPTURE", (home + "capture.txt").c_str(), 1);
-    setenv("VXW_AUDIO", "null", 1);
-    setenv("VXW_AUDIO_WAV", played.c_str(), 1);
-    setenv("VXW_POSITION_LOG", positions.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
   // Stopped: the position display stays still. Playing on, it would pass
   // ten seconds' worth of ticks within the wait.
   size_t lines = 0;
@@ -309,11 +227,7 @@ TEST_F(AudioPlaybackEndToEnd, AnAudioOnlySongStopsWhenItsAudioHasPlayed) {
     quiet = now > 0 && now == lines ? quiet + 1 : 0;
     lines = now;
   }
-  kill(pid, SIGTERM);
-  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
-    kill(pid, SIGKILL);
-    WaitForExit(pid, std::chrono::seconds(5));
-  }
+  StopVxw(pid);
   ASSERT_TRUE(std::filesystem::exists(played)) << "no audio was played";
   EXPECT_GE(Soxi("-s", played), 44100) << "the region was played to its end";
   const std::vector<int32_t> ticks = LoggedTicks(positions);
@@ -352,22 +266,7 @@ TEST_F(AudioPlaybackEndToEnd, ARepeatedBarIsSplicedIntoTheAudioSampleExact) {
   ASSERT_TRUE(SaveSEQFile(song, false));
   ClearBarChanges();
 
-  const std::string home = MakeTempDir("repeat_home");
-  const std::string played = home + "played.wav";
-  const std::string capture = home + "capture.txt";
-  const std::string program = VX_BUILD_DIR "/vxw";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("VXW_HOME", home.c_str(), 1);
-    setenv("VXW_MIDI", "capture", 1);
-    setenv("VXW_MIDI_CAPTURE", capture.c_str(), 1);
-    setenv("VXW_AUDIO", "null", 1);
-    setenv("VXW_AUDIO_WAV", played.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const TVxwPlay run{kProgram, song, MakeTempDir("repeat_home"), {}, {}};
   // Bars 1, 2, 2, 3 of the sweep on both channels (volume 127, centre: gain 1).
   const std::vector<int16_t> src = Samples(sweep);
   ASSERT_EQ(src.size(), 3u * 44100);
@@ -375,19 +274,7 @@ TEST_F(AudioPlaybackEndToEnd, ARepeatedBarIsSplicedIntoTheAudioSampleExact) {
   mono.insert(mono.end(), src.begin() + 44100, src.end());
   std::vector<int16_t> expected;
   for (int16_t v : mono) expected.insert(expected.end(), {v, v});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    if (std::filesystem::exists(played) && Soxi("-s", played) >= int64_t(expected.size() / 2)) break;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  kill(pid, SIGTERM);
-  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
-    kill(pid, SIGKILL);
-    WaitForExit(pid, std::chrono::seconds(5));
-  }
-  ASSERT_TRUE(std::filesystem::exists(played)) << "no audio was played";
-  const std::vector<int16_t> got = Samples(played);
+  const std::vector<int16_t> got = PlayAndCollect(run, expected.size() / 2);
   ASSERT_GE(got.size(), expected.size());
   int worst = 0;
   size_t worstAt = 0;
@@ -401,14 +288,7 @@ TEST_F(AudioPlaybackEndToEnd, ARepeatedBarIsSplicedIntoTheAudioSampleExact) {
   EXPECT_LE(worst, 1) << "at frame " << worstAt / 2 << " (bar " << worstAt / 2 / 44100 + 1 << ")";
 
   std::vector<int> keys;
-  std::ifstream in(capture);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ss(line);
-    int64_t t = 0;
-    std::string status, d1, d2;
-    if ((ss >> t >> status >> d1 >> d2) && status == "90" && d2 != "00") keys.push_back(std::stoi(d1, nullptr, 16));
-  }
+  for (const TCapturedNote& n : CapturedNoteOns(run.Capture())) keys.push_back(n.Key);
   EXPECT_EQ(keys, (std::vector<int>{60, 62, 62, 64}));
 }
 
@@ -416,32 +296,6 @@ TEST_F(AudioPlaybackEndToEnd, ARepeatedBarIsSplicedIntoTheAudioSampleExact) {
 // The same song through the "JACK" driver of a private dummy server: a
 // recorder client on our outputs hears sox's mix too.
 class AudioPlaybackJackEndToEnd : public AudioPlaybackEndToEnd {};
-
-struct TJackRecorder {
-  jack_client_t* Client = nullptr;
-  jack_port_t* In[2] = {};
-  std::vector<float> Rec[2];
-  std::atomic<size_t> Recorded{0};
-  std::atomic<bool> Armed{false};
-  std::atomic<int> Xruns{0};
-  static int Process(jack_nframes_t n, void* arg) {
-    auto* p = static_cast<TJackRecorder*>(arg);
-    if (!p->Armed.load()) return 0;
-    const size_t at = p->Recorded.load();
-    for (int c = 0; c < 2; ++c) {
-      const auto* i = static_cast<const float*>(jack_port_get_buffer(p->In[c], n));
-      for (jack_nframes_t k = 0; k < n && at + k < p->Rec[c].size(); ++k) p->Rec[c][at + k] = i[k];
-    }
-    p->Recorded.store(std::min(at + n, p->Rec[0].size()));
-    return 0;
-  }
-  ~TJackRecorder() {
-    if (Client) {
-      jack_deactivate(Client);
-      jack_client_close(Client);
-    }
-  }
-};
 
 TEST_F(AudioPlaybackJackEndToEnd, SongPlaysSoxsMixThroughJack) {
   if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
@@ -452,64 +306,27 @@ TEST_F(AudioPlaybackJackEndToEnd, SongPlaysSoxsMixThroughJack) {
   if (HasFatalFailure()) return StopDummyJackd(jackd);
 
   TJackRecorder rec;
-  rec.Client = jack_client_open("recorder", static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), nullptr);
-  ASSERT_NE(rec.Client, nullptr);
-  for (int c = 0; c < 2; ++c) {
-    rec.In[c] = jack_port_register(rec.Client, ("rec_" + std::to_string(c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                   JackPortIsInput, 0);
-    rec.Rec[c].assign(6 * 44100, 0.0f);
-  }
-  jack_set_process_callback(rec.Client, &TJackRecorder::Process, &rec);
-  // Cycles the server dropped while recording (joining clients cause some
-  // before that, which do not matter).
-  jack_set_xrun_callback(rec.Client, [](void* arg) {
-    auto* r = static_cast<TJackRecorder*>(arg);
-    if (r->Armed.load()) ++r->Xruns;
-    return 0;
-  }, &rec);
-  ASSERT_EQ(jack_activate(rec.Client), 0);
+  ASSERT_TRUE(rec.Open(6 * 44100));
 
-  const std::string home = MakeTempDir("play_jack_home");
-  const std::string program = VX_BUILD_DIR "/vxw";
-  const pid_t pid = fork();
+  // Stored settings: the ASIO driver "JACK", output pair 1, preloading.
+  const TVxwPlay run{kProgram, song, MakeTempDir("play_jack_home"), {{"VXW_AUDIO_WAV", ""}}, [] {
+                       StoreJackDriverSettings([] {
+                         MainOptions.SetBool(926 + 1, true);
+                         MainOptions.SetBool(MainOpt::AsioOption944, true);
+                       });
+                     }};
+  const pid_t pid = StartVxwPlay(run);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("VXW_HOME", home.c_str(), 1);
-    setenv("VXW_MIDI", "capture", 1);
-    setenv("VXW_MIDI_CAPTURE", (home + "capture.txt").c_str(), 1);
-    setenv("VXW_AUDIO", "null", 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Stored settings: the ASIO driver "JACK", output pair 1, preloading.
-    InitFolders();
-    EnsureFolder(SettingsFolder, 0700);
-    SetConfigDefaults();
-    MainOptions.SetByte(MainOpt::AudioDriver, 1);
-    MainOptions.SetBool(926 + 1, true);
-    MainOptions.SetBool(MainOpt::AsioOption944, true);
-    SettingsSaveEnabled = true;
-    WriteConfigFile();
-    WriteFileBytes(SettingsFolder + "VXW.INI", "[ASIO Audio Port]\nJACK\n");
-    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
   // Our outputs appear once the program has loaded the driver; record them.
   // A loaded machine may take many seconds to start the program.
   bool connected = false;
   for (int i = 0; i < 6000 && !connected; ++i) {
-    if (jack_port_by_name(rec.Client, "vxw-audio:out_2")) {
-      connected = jack_connect(rec.Client, "vxw-audio:out_1", jack_port_name(rec.In[0])) == 0 &&
-                  jack_connect(rec.Client, "vxw-audio:out_2", jack_port_name(rec.In[1])) == 0;
-      rec.Armed.store(connected);
-    }
+    if (jack_port_by_name(rec.Client, "vxw-audio:out_2")) connected = rec.ConnectProgramOutputs();
     if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  for (int i = 0; i < 1000 && rec.Recorded.load() < rec.Rec[0].size(); ++i)
+  for (int i = 0; i < 1000 && !rec.Full(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  kill(pid, SIGTERM);
-  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
-    kill(pid, SIGKILL);
-    WaitForExit(pid, std::chrono::seconds(5));
-  }
+  StopVxw(pid);
   jack_deactivate(rec.Client);
   StopDummyJackd(jackd);
   ASSERT_TRUE(connected) << "the program's JACK outputs did not appear";
@@ -528,7 +345,7 @@ TEST_F(AudioPlaybackJackEndToEnd, SongPlaysSoxsMixThroughJack) {
     for (int c = 0; c < 2; ++c) {
       const float f = g0 + k < rec.Rec[c].size() ? rec.Rec[c][g0 + k] : 0.0f;
       const int e = expected[2 * (e0 + k) + static_cast<size_t>(c)];
-      const int d = std::min(std::abs(int(std::lround(f * 32767.0f)) - e), std::abs(int(std::lround(f * 32768.0f)) - e));
+      const int d = SampleDistance(f, e);
       if (d > worst) {
         worst = d;
         worstAt = k;

@@ -24,6 +24,7 @@
 #include "songfiles/seq_reader.h"
 #include "songfiles/seq_writer.h"
 #include "tests/support/test_home.h"
+#include "tests/support/vxw_play.h"
 
 namespace vx {
 namespace {
@@ -85,15 +86,7 @@ std::vector<TCapturedMessage> ReadCapture(const std::string& path) {
   return out;
 }
 
-int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
+using test::WaitForExit;
 
 EvPntr AddAfter(EvPntr prev, uint8_t type, uint8_t b, uint8_t c) {
   EvPntr e = InsertEventCopy(prev, 1, prev, false);

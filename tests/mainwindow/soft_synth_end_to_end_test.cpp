@@ -6,16 +6,11 @@
 // track's insert, whose playback is the same song played without it through
 // the effect's gain.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "core/event_payload.h"
 #include "mixer/plugins/plugin_host.h"
@@ -28,6 +23,7 @@
 #include "songfiles/seq_writer.h"
 #include "tests/songfiles/seq_fixture.h"
 #include "tests/audio/wav_test_helpers.h"
+#include "tests/support/vxw_play.h"
 
 namespace vx::test {
 namespace {
@@ -43,28 +39,11 @@ class SoftSynthEndToEnd : public SeqTest {};
 // 16-bit mono PCM at 44.1 kHz.
 std::string MonoWav(const std::vector<int16_t>& s) { return test::MakeWav(1, 44100, 16, test::Int16Bytes(s.data(), s.size())); }
 
-int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
-
-// 16-bit stereo samples of the device's WAV file (data after a 44-byte header).
-std::vector<int16_t> PlayedSamples(const std::string& wav) {
-  const std::string bytes = ReadFileBytes(wav);
-  if (bytes.size() <= 44) return {};
-  std::vector<int16_t> v((bytes.size() - 44) / 2);
-  std::memcpy(v.data(), bytes.data() + 44, v.size() * 2);
-  return v;
-}
-
 // Plays the song in the program on the null device until `frames` frames are
 // written; the device's 16-bit stereo samples.
-std::vector<int16_t> PlayInProgram(const std::string& song, const std::string& home, size_t frames);
+std::vector<int16_t> PlayInProgram(const std::string& song, const std::string& home, size_t frames) {
+  return PlayAndCollect({VX_BUILD_DIR "/vxw", song, home, {}, {}}, frames);
+}
 
 TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
   ASSERT_TRUE(g_lv2Path);
@@ -90,38 +69,10 @@ TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
   const size_t want = size_t((times.back() + 1.0) * 44100) * 2;
   const std::vector<int16_t> got = PlayInProgram(song, MakeTempDir("synth_home"), want / 2);
   ASSERT_GE(got.size(), want) << "the synth was not played long enough";
-  // Each onset: the first frame after 100 ms of silence that rises above
-  // the noise floor.
-  std::vector<double> onsets;
-  int quiet = 0;
-  for (size_t f = 0; f < got.size() / 2; ++f) {
-    const int a = std::abs(int(got[2 * f]));
-    if (a > 300 && quiet >= 4410) onsets.push_back(double(f) / 44100);
-    quiet = a > 30 ? 0 : quiet + 1;
-  }
+  // Each onset: the first rise above the noise floor after 100 ms of silence.
+  const std::vector<double> onsets = Onsets(got, 300, 30, 4410);
   ASSERT_GE(onsets.size(), times.size());
   for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(onsets[i], times[i], 0.050) << "note " << i;
-}
-
-// Each onset: the frame where a sound first rises above `rise`; a sound
-// starts with a sample above `floor` after at least `gap` frames without one
-// (so an attack that takes a few frames, or crosses zero, still counts once).
-std::vector<double> Onsets(const std::vector<int16_t>& got, int rise, int floor, int gap) {
-  std::vector<double> onsets;
-  long lastAbove = -gap - 1;
-  bool counted = true;
-  for (size_t f = 0; f < got.size() / 2; ++f) {
-    const int a = std::max(std::abs(int(got[2 * f])), std::abs(int(got[2 * f + 1])));
-    if (a > floor) {
-      if (long(f) - lastAbove > gap) counted = false;  // a new sound
-      lastAbove = long(f);
-    }
-    if (a > rise && !counted) {
-      onsets.push_back(double(f) / 44100);
-      counted = true;
-    }
-  }
-  return onsets;
 }
 
 // A Debian instrument (mda-lv2's Piano) on port 17 and the repo's synth on
@@ -206,33 +157,132 @@ TEST_F(SoftSynthEndToEnd, TrackInsertEffectIsHeardInPlayback) {
   EXPECT_LT(worst, 1.0);
 }
 
-std::vector<int16_t> PlayInProgram(const std::string& song, const std::string& home, size_t frames) {
-  const std::string played = home + "played.wav";
-  const std::string program = VX_BUILD_DIR "/vxw";
-  const pid_t pid = fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    setenv("VXW_HOME", home.c_str(), 1);
-    setenv("VXW_MIDI", "capture", 1);
-    setenv("VXW_MIDI_CAPTURE", (home + "capture.txt").c_str(), 1);
-    setenv("VXW_AUDIO", "null", 1);
-    setenv("VXW_AUDIO_WAV", played.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+// A stereo audio track with an insert: both halves reach the effect as one
+// stereo block. The swh amp has one input, so what plays is the two sides'
+// mean through its gain, on both channels.
+TEST_F(SoftSynthEndToEnd, StereoTrackInsertGetsBothHalvesTogether) {
+  ASSERT_TRUE(g_lv2Path);
+  const std::string dir = MakeTempDir("stereo_ins_e2e");
+  std::vector<int16_t> left(44100), right(44100);
+  for (size_t i = 0; i < left.size(); ++i) {
+    left[i] = int16_t(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+    right[i] = int16_t(8000 * std::sin(2 * M_PI * 660 * i / 44100.0));
   }
-  const size_t want = frames * 2;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    if (std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + want * 2) break;
+  const std::string lPath = dir + "left.wav", rPath = dir + "right.wav";
+  WriteFileBytes(lPath, MonoWav(left));
+  WriteFileBytes(rPath, MonoWav(right));
+  TrackVars->TrackType[1] = TrackVars->TrackType[49] = 3;
+  for (auto [slot, path] : {std::pair<int, std::string>{1, lPath}, {49, rPath}}) {
+    const int32_t size = int32_t(std::filesystem::file_size(path));
+    TWaveEvent* w = NewWaveEvent();
+    w->TempFileName = path;
+    w->FileDataOffset = 44;
+    w->WaveDataSize = size - 44;
+    w->FileSize = size;
+    EvPntr e = InsertEvent(slot, 126, 0, 0, 480, 0, false);
+    ASSERT_TRUE(SetEventPayload(e, w));
   }
-  kill(pid, SIGTERM);
-  if (WaitForExit(pid, std::chrono::seconds(20)) == -1) {
-    kill(pid, SIGKILL);
-    WaitForExit(pid, std::chrono::seconds(5));
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 64;
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  const std::string plain = dir + "STPLAIN.SEQ", withFx = dir + "STFX.SEQ";
+  ASSERT_TRUE(SaveSEQFile(plain, false));
+  InstallPluginHost();
+  DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(1, 0, "http://plugin.org.uk/swh-plugins/amp", "Amp"));
+  DXPluginHostForm->Group(1)->Slot(0)->Instance()->SetControl("gain", -6.0f);
+  ASSERT_TRUE(SaveSEQFile(withFx, false));
+  DestroyPluginHost();
+
+  const size_t frames = 44100 * 14 / 10;
+  const std::vector<int16_t> a = PlayInProgram(plain, MakeTempDir("stplain_home"), frames);
+  const std::vector<int16_t> b = PlayInProgram(withFx, MakeTempDir("stfx_home"), frames);
+  ASSERT_GE(a.size(), frames * 2);
+  ASSERT_GE(b.size(), frames * 2);
+  const double g = std::pow(10.0, -6.0 / 20);
+  double worst = 0, sides = 0;
+  for (size_t f = 0; f < frames; ++f) {
+    const double mid = (a[2 * f] + a[2 * f + 1]) / 2.0 * g;
+    worst = std::max({worst, std::fabs(b[2 * f] - mid), std::fabs(b[2 * f + 1] - mid)});
+    sides = std::max(sides, std::fabs(double(a[2 * f]) - a[2 * f + 1]));
   }
-  return PlayedSamples(played);
+  EXPECT_GT(sides, 3000) << "the plain song's sides differ (the track is stereo)";
+  EXPECT_LT(worst, 2.0);
+}
+
+// Interleaved float samples as a float WAV file (format 3), lv2apply's input.
+std::string FloatWav(const std::vector<float>& s, uint16_t chans) {
+  std::string data(s.size() * 4, '\0');
+  std::memcpy(data.data(), s.data(), data.size());
+  return RiffWave(RiffChunk("fmt ", FormatPayload(3, chans, 44100, 32)) + RiffChunk("data", data));
+}
+
+// An swh effect on output insert 1 (a stereo EQ set to cut its bands): the
+// song played through it agrees within one 16-bit step with lv2apply run on
+// the same song played without it.
+TEST_F(SoftSynthEndToEnd, OutputInsertAgreesWithLv2applyOnTheSongPlayedWithoutIt) {
+  ASSERT_TRUE(g_lv2Path);
+  const char* kDjEq = "http://plugin.org.uk/swh-plugins/dj_eq";
+  const std::string dir = MakeTempDir("outins_e2e");
+  // A chord of two sines, so each band has something to cut.
+  std::vector<int16_t> tone(44100);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = int16_t(7000 * std::sin(2 * M_PI * 110 * i / 44100.0) + 5000 * std::sin(2 * M_PI * 5000 * i / 44100.0));
+  const std::string region = dir + "tone.wav";
+  WriteFileBytes(region, MonoWav(tone));
+  TrackVars->TrackType[1] = 2;
+  const int32_t size = int32_t(std::filesystem::file_size(region));
+  TWaveEvent* w = NewWaveEvent();
+  w->TempFileName = region;
+  w->FileDataOffset = 44;
+  w->WaveDataSize = size - 44;
+  w->FileSize = size;
+  EvPntr e = InsertEvent(1, 126, 0, 0, 480, 0, false);
+  ASSERT_TRUE(SetEventPayload(e, w));
+  MixerTable.Volume[1] = 127;
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  const std::string plain = dir + "PLAIN.SEQ", withFx = dir + "OUTFX.SEQ";
+  ASSERT_TRUE(SaveSEQFile(plain, false));
+  InstallPluginHost();
+  DXPluginHostForm->SetInOutFormats(1, 1, 44100, 44100);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(51, 0, kDjEq, "DJ EQ"));
+  const std::pair<const char*, float> controls[] = {{"lo", -12.0f}, {"mid", -3.0f}, {"hi", -8.0f}};
+  for (auto& [sym, v] : controls) ASSERT_TRUE(DXPluginHostForm->Group(51)->Slot(0)->Instance()->SetControl(sym, v));
+  ASSERT_TRUE(SaveSEQFile(withFx, false));
+  DestroyPluginHost();
+
+  const size_t frames = 44100 * 14 / 10;  // the region plays from 0.5 s to 1.5 s
+  const std::vector<int16_t> a = PlayInProgram(plain, MakeTempDir("outins_plain_home"), frames);
+  const std::vector<int16_t> b = PlayInProgram(withFx, MakeTempDir("outins_fx_home"), frames);
+  ASSERT_GE(a.size(), frames * 2);
+  ASSERT_GE(b.size(), frames * 2);
+
+  std::vector<float> in(frames * 2);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = float(a[i] / 32768.0);
+  const std::string inWav = dir + "plain.wav", outWav = dir + "lv2apply.wav";
+  WriteFileBytes(inWav, FloatWav(in, 2));
+  std::string cmd = "lv2apply -i " + inWav + " -o " + outWav;
+  for (auto& [sym, v] : controls) cmd += std::string(" -c ") + sym + " " + std::to_string(v);
+  cmd += std::string(" ") + kDjEq + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  TWav ref;
+  std::string why;
+  ASSERT_TRUE(ParseWav(ReadFileBytes(outWav), ref, why)) << why;
+  ASSERT_EQ(ref.Channels, 2);
+  ASSERT_EQ(ref.Bits, 32);
+  ASSERT_GE(ref.Data.size(), in.size() * 4);
+  double worst = 0, cut = 0;
+  int peak = 0;
+  for (size_t i = 0; i < frames * 2; ++i) {
+    float r;
+    std::memcpy(&r, ref.Data.data() + i * 4, 4);
+    worst = std::max(worst, std::fabs(b[i] - double(r) * 32768.0));
+    cut = std::max(cut, std::fabs(double(b[i]) - a[i]));
+    peak = std::max(peak, std::abs(int(a[i])));
+  }
+  EXPECT_GT(peak, 3000) << "the track was not heard";
+  EXPECT_GT(cut, 1000) << "the insert changed nothing";
+  EXPECT_LE(worst, 1.0) << "more than one 16-bit step from lv2apply";
 }
 
 }  // namespace

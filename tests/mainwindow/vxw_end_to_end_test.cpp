@@ -26,6 +26,7 @@
 #include "smf_bytes.h"
 #include "songfiles/seq_writer.h"
 #include "tests/support/test_home.h"
+#include "tests/support/vxw_play.h"
 
 namespace vx {
 namespace {
@@ -54,16 +55,7 @@ bool Exists(const std::string& p) {
   return std::filesystem::is_regular_file(p, ec) && std::filesystem::file_size(p, ec) > 0;
 }
 
-// Waits for the child for up to the given time; -1 when it is still running.
-int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
+using test::WaitForExit;
 
 TEST(VxwEndToEnd, PlaysAMidiFileGivenWithPlayAndClosesOnRequest) {
   const std::string home = test::MakeTempDir("vxw_e2e");

@@ -257,8 +257,8 @@ TEST_F(IniSettings, KeyValuesTakeRangesFallbacksAndExtraRules) {
          EXPECT_EQ(MonoFileBytesPerSecond, 2 * 48000);
        }},
       {"[Miscellaneous Settings]\nPreferredSamplingRate=32000", [] { EXPECT_EQ(PreferredSamplingRate, 44100); }},
-      {"[Miscellaneous Settings]\nTrackBufferSize=10000", [] { EXPECT_EQ(TrackBufferSize, 65536); }},
-      {"[Miscellaneous Settings]\nTrackBufferSize=16384", [] { EXPECT_EQ(TrackBufferSize, 16384); }},
+      {"[Miscellaneous Settings]\nTrackBufferSize=10000", [] { EXPECT_EQ(TrackBufferBytes, 65536); }},
+      {"[Miscellaneous Settings]\nTrackBufferSize=16384", [] { EXPECT_EQ(TrackBufferBytes, 16384); }},
       {"[Miscellaneous Settings]\nFavoritePPQ=100", [] { EXPECT_EQ(FavoritePPQ, 120); }},
       {"[Miscellaneous Settings]\nFavoritePPQ=64", [] { EXPECT_EQ(FavoritePPQ, 64); }},
       {"[Miscellaneous Settings]\nFavoritePPQ=768", [] { EXPECT_EQ(FavoritePPQ, 768); }},

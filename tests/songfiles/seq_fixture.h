@@ -27,6 +27,7 @@
 #include "song/mixer_table.h"
 #include "song/lead_sheet_options.h"
 #include "settings/config_file.h"
+#include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
 #include "songfiles/seq_format.h"
@@ -139,11 +140,11 @@ class SeqTest : public ::testing::Test {
     ClipboardContents = TClipboardContents{};
     ClipboardFrom = ClipboardThru = ClipboardEventCount = 0;
     std::memset(TrackPatchListChoice, 0, sizeof TrackPatchListChoice);
-    SongFileSwitches.LoadMixerSettings = SongFileSwitches.SaveMixerSettings = true;
-    SongFileSwitches.StoreWaveBankFileName = SongFileSwitches.ReadWaveBankFileName = false;
+    LoadMixerSettings = SaveMixerSettings = true;
+    StoreWaveBankFileName = ReadWaveBankFileName = false;
     WaveBankFileName.clear();
-    SongFileSwitches.ConvertToFavoritePPQ = false;
-    SongFileSwitches.FavoritePPQ = 480;
+    ConvertToFavoritePPQ = false;
+    FavoritePPQ = 480;
     SetSongAudioFormat(44100, 16);
     SongFileHooks = TSongFileHooks{};
     Boxes.clear();

@@ -167,8 +167,8 @@ TEST_F(SeqReader, ResolutionRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fileRes);
     ResetEventLists();
-    SongFileSwitches.ConvertToFavoritePPQ = c.favourite;
-    SongFileSwitches.FavoritePPQ = c.favouritePPQ;
+    ConvertToFavoritePPQ = c.favourite;
+    FavoritePPQ = c.favouritePPQ;
     ASSERT_TRUE(LoadBytes(Header(2, c.fileRes) + SongChunk() + TrackChunk(1, Note(100, 60, 1, 50))));
     EXPECT_EQ(TempoVars->PPQ, c.songRes);
     ASSERT_EQ(SlotEvents(1).size(), 1u);
@@ -353,7 +353,7 @@ TEST_F(SeqReader, ScrapLoadFillsTheClipboardAndLeavesTheSong) {
 }
 
 TEST_F(SeqReader, StoredNamesNeverSteerTheFileSystem) {
-  SongFileSwitches.ReadWaveBankFileName = true;
+  ReadWaveBankFileName = true;
   const std::string temp = AudioTempFolderPath();
   const std::string items = Meta(154, "..\\..\\etc\\x.WVB") + Sub(2, "../../styles/POP.STY");
   const std::string region = Meta(159, BE(0, 4) + BE(100, 4) + BE(56, 4) + BE(0, 4) + char(1) + BE(0, 4) +

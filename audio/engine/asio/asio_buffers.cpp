@@ -3,6 +3,7 @@
 #include "audio/engine/devices/audio_thread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "core/shared_globals.h"
 #include "core/window_handles.h"
 #include "platform/messages.h"
+#include "platform/mmtime.h"
 #include "engine/vxseq32.h"
 #include "settings/transport.h"
 #include "core/flash_messages.h"
@@ -265,6 +267,63 @@ void UpdateAsioPeakLimiter() {
   }
 }
 
+namespace {
+
+// The last block's anchor, written by the buffer switch and read by the
+// timer: a sequence count that is odd while the pair is being written.
+std::atomic<uint32_t> g_anchorSeq{0};
+std::atomic<int32_t> g_anchorTick{0};
+std::atomic<int64_t> g_anchorUs{0};
+uint32_t g_anchorSeen = 0;  // the timer's: the sequence it re-based on last
+// How far apart the engine and the heard song may be and still be one pass.
+constexpr int32_t kSamePassMs = 200;
+
+}  // namespace
+
+void NoteAsioSongAnchor(int32_t tick, int64_t us) {
+  const uint32_t seq = g_anchorSeq.load(std::memory_order_relaxed);
+  g_anchorSeq.store(seq + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  g_anchorTick.store(tick, std::memory_order_relaxed);
+  g_anchorUs.store(us, std::memory_order_relaxed);
+  g_anchorSeq.store(seq + 2, std::memory_order_release);
+}
+
+void ForgetAsioSongAnchor() {
+  g_anchorSeq.store(0);
+  g_anchorSeen = 0;
+}
+
+bool RebaseMidiOnAsioFrames(int64_t nowUs) {
+  if (!TimeVars || !Switches) return false;
+  uint32_t seq;
+  int32_t tick;
+  int64_t us;
+  do {
+    seq = g_anchorSeq.load(std::memory_order_acquire);
+    tick = g_anchorTick.load(std::memory_order_relaxed);
+    us = g_anchorUs.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+  } while ((seq & 1) != 0 || seq != g_anchorSeq.load(std::memory_order_relaxed));
+  if (seq == 0 || seq == g_anchorSeen) return false;  // no block since the last re-base
+  g_anchorSeen = seq;
+  const int32_t rate = SongSampleRate > 0 ? SongSampleRate : 44100;
+  const double latencyMs = AsioBufferFrames * 1000.0 / rate;
+  ChasePlaybackTempoSegment(tick);
+  const double heardMs = static_cast<double>(PlaybackSegmentTicksToMs(tick)) + (nowUs - us) / 1000.0 - latencyMs;
+  const int32_t heard = PlaybackMsToTicks(static_cast<int32_t>(std::lround(heardMs)), false);
+  const int32_t engine = TimeVars->CurrentTick.load();
+  ChasePlaybackTempoSegment(std::min(heard, engine));
+  const int64_t apartMs =
+      std::llabs(PlaybackSegmentTicksToMs(std::max(heard, engine)) - PlaybackSegmentTicksToMs(std::min(heard, engine)));
+  if (apartMs > kSamePassMs) return false;
+  const bool wasActive = Switches->EngineActive.exchange(false);
+  TimeVars->CurrentTick.store(heard);
+  CalcSongStart(heard);
+  Switches->EngineActive.store(wasActive);
+  return true;
+}
+
 void AsioBufferSwitch(int32_t bufferIndex, bool play) {
   if (AsioErrorCode.load(std::memory_order_relaxed) != 0 || AsioStoppedByProgram.load(std::memory_order_relaxed))
     return;
@@ -276,6 +335,8 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
   for (int32_t n = 1; n <= passes; ++n) {
     // The song's next block from the preload rings, mixed into the port buses.
     const bool song = play && PossiblyGetMergedPreloadBuf(passFrames);
+    // Through a resampler the ring's ticks do not map onto driver time.
+    if (song && n == 1 && !PreloadBuffers.PreloadByteBased) NoteAsioSongAnchor(MixedBlockTick, MicroTime());
     if (!song && !(play && monitoring)) {
       for (int i = 0; i < g_outChannels; ++i)
         std::memset(static_cast<uint8_t*>(g_infos[static_cast<size_t>(i)].buffers[idx]) + (n - 1) * cb, 0,
@@ -345,6 +406,10 @@ void AudioTimerDuties() {
   if (!AsioDriver) return;
   if (AsioStarted.load()) FeedVUFromAsio();
   PossiblyAddToPreloadBuf();  // the only place besides the start that reads track files
+  // The MIDI follows the driver while the song plays under internal sync.
+  if (Switches && Switches->ClockRunning.load() && Switches->SyncMode.load() == 1 && !AudioRecording.load() &&
+      PreloadPlaybackActive())
+    RebaseMidiOnAsioFrames(MicroTime());
   // The rings have played out and the position is past the audio: the engine
   // may end the song.
   if (TrackVars && AudioPlayingFlag(*TrackVars) && PlayBytesRemaining.load() == 0 && TimeVars &&

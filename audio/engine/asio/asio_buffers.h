@@ -54,4 +54,16 @@ bool StartAsioDriver();
 // asked for) and reports a failed switch, restarting with "ASIO Always On".
 void AudioTimerDuties();
 
+// The MIDI clock follows what the driver plays: the buffer switch notes the
+// song tick of the block it mixes from the rings and the moment it did
+// (MicroTime), and the 10 ms timer re-bases the engine on it.
+void NoteAsioSongAnchor(int32_t tick, int64_t us);
+void ForgetAsioSongAnchor();
+// Main thread: the tick heard at nowUs (the block plays one driver buffer
+// after it was mixed) becomes the engine's, unless the engine and the heard
+// song are apart by more than a moment (a repeat or loop jump one side has
+// made before the other: the engine keeps its own clock until both have).
+// False when nothing was re-based.
+bool RebaseMidiOnAsioFrames(int64_t nowUs);
+
 }  // namespace vx

@@ -2,6 +2,7 @@
 
 #include "audio/engine/devices/level_queue.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -33,12 +34,7 @@ int32_t StreamStartMs = -1;
 int32_t OutputClockOffsetMs = 0;
 std::atomic<std::FILE*> PlayFile{nullptr};
 
-int64_t NextLoopDeviceByte = 0;
-int64_t LoopJumpDeviceByte = 0;
-int32_t LoopStartDeviceBytes = 0;
-int32_t LoopEndDeviceBytes = 0;
-int32_t LoopDeviceOffset = 0;
-int32_t LoopStartTick = 0;
+int64_t LoopDeviceOffset = 0;
 
 bool UseDMAPosition = false;
 double LatencyAdjustMs = 0;
@@ -46,7 +42,6 @@ int32_t DMAFormatSlot = 1;
 int32_t DMABufferMs = 0;
 int32_t DMAInputLatencyMs = 0;
 int32_t DMAOutputLatencyMs = 0;
-bool JumpPending = false;
 
 int32_t MMEHalfBlockBytes = 1024;
 int64_t StartDeviceByte = 0;
@@ -86,6 +81,24 @@ int LastOutputPort() { return WaveFilePlayMode ? 1 : std::max(1, AudioOutputPort
 
 namespace {
 
+struct TDeviceJump {
+  int64_t DevicePos;
+  int32_t SectionMs;
+  int32_t SectionTick;
+};
+constexpr uint32_t kJumpSlots = 64;
+std::array<TDeviceJump, kJumpSlots> g_jumps{};
+std::atomic<uint32_t> g_jumpHead{0};  // the block cycle's
+std::atomic<uint32_t> g_jumpTail{0};  // the following's
+// Jumps heard on the device and jumps the engine made on its own clock: the
+// MIDI is re-based on the device only while both are in the same pass.
+uint32_t g_deviceJumps = 0;
+uint32_t g_engineJumps = 0;
+int32_t g_lastJumpTick = 0;
+// How long after a jump is heard the engine may take to make it itself
+// before the following moves it to the section start.
+constexpr int32_t kEngineJumpGraceMs = 40;
+
 // The MIDI clock continues from where port 1's audio is heard.
 void FollowOutputClock() {
   const HWAVEOUT dev = WaveOutHandles[0].load();
@@ -93,15 +106,20 @@ void FollowOutputClock() {
   t.wType = TIME_BYTES;
   if (!dev || waveOutGetPosition(dev, &t, sizeof t) != MMSYSERR_NOERROR) return;
   int64_t pos = t.cb;
-  const int32_t offsetBefore = LoopDeviceOffset;
-  if (NextLoopDeviceByte > 0 && pos >= NextLoopDeviceByte) {
-    LoopDeviceOffset = static_cast<int32_t>(pos >= LoopJumpDeviceByte ? LoopJumpDeviceByte : NextLoopDeviceByte);
-    LoopJumpDeviceByte += LoopEndDeviceBytes - LoopStartDeviceBytes + 1;
-    NextLoopDeviceByte = LoopJumpDeviceByte;
-    StreamStartMs = DeviceBytesToMs(LoopStartDeviceBytes);
+  // Jumps the device has played past: the position counts from the last one,
+  // whose section start is the song time there.
+  bool jumped = false;
+  for (uint32_t k = g_jumpTail.load(std::memory_order_relaxed); k != g_jumpHead.load(std::memory_order_acquire); ++k) {
+    const TDeviceJump& j = g_jumps[k % kJumpSlots];
+    if (pos < j.DevicePos) break;
+    LoopDeviceOffset = j.DevicePos;
+    StreamStartMs = j.SectionMs;
+    g_lastJumpTick = j.SectionTick;
+    ++g_deviceJumps;
+    jumped = true;
+    g_jumpTail.store(k + 1, std::memory_order_release);
   }
   pos -= LoopDeviceOffset;
-  const bool jumped = LoopDeviceOffset != offsetBefore;
   if (t.wType != TIME_BYTES) return;
   int32_t sampled = 0, stamp = 0;
   GetAudioPositionData(&sampled, &stamp);
@@ -123,26 +141,33 @@ void FollowOutputClock() {
   } else {
     tick = PlaybackMsToTicks(songMs(static_cast<int64_t>(m) - DMAInputLatencyMs - AudioOffsetMs), true);
   }
-  if (JumpPending && TimeVars->Looped.load()) {
-    TimeVars->Looped.store(false);
+  // The engine jumps back on its own clock when it reaches a section end.
+  if (TimeVars->Looped.exchange(false)) ++g_engineJumps;
+  // Ahead of the device (its jump not heard yet): the engine keeps its own
+  // clock until the device plays the jump.
+  if (g_engineJumps > g_deviceJumps) return;
+  const bool wasActive = Switches->EngineActive.exchange(false);
+  // A jump the engine made between the test above and the switch-off still counts.
+  if (TimeVars->Looped.exchange(false)) {
+    ++g_engineJumps;
+    Switches->EngineActive.store(wasActive);
     return;
   }
-  const bool wasActive = Switches->EngineActive.exchange(false);
-  // A loop the engine made between the test above and the switch-off still counts.
-  if (JumpPending && TimeVars->Looped.load()) {
-    Switches->EngineActive.store(wasActive);
-    TimeVars->Looped.store(false);
-    return;
+  if (g_engineJumps < g_deviceJumps) {
+    // The device has played a jump the engine has not made: it gets a
+    // moment to make it itself, then the MIDI moves to the section start.
+    if (DeviceBytesToMs(pos) < kEngineJumpGraceMs) {
+      Switches->EngineActive.store(wasActive);
+      return;
+    }
+    TimeVars->CurrentTick.store(g_lastJumpTick);
+    SendNoteOffs(true);
+    DLLChaseTime(g_lastJumpTick);
+    DLLChaseTempo(g_lastJumpTick);
+    g_engineJumps = g_deviceJumps;
   }
   TimeVars->CurrentTick.store(tick);
-  if (jumped) {
-    TimeVars->CurrentTick.store(LoopStartTick);
-    SendNoteOffs(true);
-    DLLChaseTime(LoopStartTick);
-    DLLChaseTempo(LoopStartTick);
-  }
   CalcSongStart(tick);
-  TimeVars->Looped.store(false);
   Switches->EngineActive.store(wasActive);
 }
 
@@ -196,14 +221,31 @@ void WaveOutDone(HWAVEOUT device, WAVEHDR* header) {
     AudioOutputActive.store(false);
     if (TrackVars) SetAudioPlayingFlag(*TrackVars, false);
   }
-  // Across spliced bar repeats the MIDI keeps its own clock: the device's
-  // position no longer maps onto song time in a straight line.
+  // Across repeats and loops played at another speed the MIDI keeps its own
+  // clock: the resamplers' stream holds no jump positions.
   if (port == 1 && PlayBytesRemaining.load() > 0 && !AudioRecording.load() && StreamStartMs >= 0 && Switches &&
-      TimeVars && Switches->ClockRunning.load() && Switches->SyncMode.load() == 1 && PlaybackRepeats.empty())
+      TimeVars && Switches->ClockRunning.load() && Switches->SyncMode.load() == 1 &&
+      (PlaybackRepeats.empty() || !ResamplingNeeded()))
     FollowOutputClock();
   if (Switches && !InCountDown() && Switches->EngineActive.load() && Switches->ClockRunning.load() &&
       StreamStartMs == -1)
     StreamStartMs = OutputClockOffsetMs;
+}
+
+void NoteDeviceJump(int64_t devicePos, int32_t sectionMs, int32_t sectionTick) {
+  const uint32_t head = g_jumpHead.load(std::memory_order_relaxed);
+  // A full queue (the device far behind) drops the jump: the MIDI then keeps
+  // its own clock across it.
+  if (head - g_jumpTail.load(std::memory_order_acquire) >= kJumpSlots) return;
+  g_jumps[head % kJumpSlots] = {devicePos, sectionMs, sectionTick};
+  g_jumpHead.store(head + 1, std::memory_order_release);
+}
+
+void ClearDeviceJumps() {
+  g_jumpTail.store(g_jumpHead.load());
+  g_deviceJumps = g_engineJumps = 0;
+  LoopDeviceOffset = 0;
+  if (TimeVars) TimeVars->Looped.store(false);
 }
 
 void ClosePlayFile() {

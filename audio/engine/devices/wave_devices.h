@@ -34,13 +34,15 @@ extern std::atomic<std::FILE*> PlayFile;
 // first waits for a block being produced from it.
 void ClosePlayFile();
 
-// Loop bookkeeping of MME playback (device byte positions).
-extern int64_t NextLoopDeviceByte;
-extern int64_t LoopJumpDeviceByte;
-extern int32_t LoopStartDeviceBytes;
-extern int32_t LoopEndDeviceBytes;
-extern int32_t LoopDeviceOffset;
-extern int32_t LoopStartTick;  // the song's loop start, where a loop jump chases to
+// Repeat and loop jumps in the MME output stream, for the clock following.
+// The block cycle notes each jump it splices in (device position where it is
+// heard, counted from the device's start; the section start's song ms and
+// tick); the following takes them in order as the device plays past them.
+// One producer (the block cycle) and one consumer (port 1's completions).
+void NoteDeviceJump(int64_t devicePos, int32_t sectionMs, int32_t sectionTick);
+// Empties the queue and the pass counts (playback start, devices stopped).
+void ClearDeviceJumps();
+extern int64_t LoopDeviceOffset;  // device position of the last jump heard
 
 // Clock following.
 extern bool UseDMAPosition;
@@ -49,7 +51,6 @@ extern int32_t DMAFormatSlot;  // 1..18
 extern int32_t DMABufferMs;
 extern int32_t DMAInputLatencyMs;
 extern int32_t DMAOutputLatencyMs;
-extern bool JumpPending;
 
 // The block cycle.
 extern int32_t MMEHalfBlockBytes;

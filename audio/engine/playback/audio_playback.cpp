@@ -31,6 +31,7 @@
 #include "platform/audio.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
+#include "settings/song_settings.h"
 #include "settings/soft_synth_schedule.h"
 #include "settings/transport.h"
 
@@ -61,6 +62,7 @@ std::atomic<int32_t> PlaybackProblemCount{0};
 std::vector<TRepeatSection> PlaybackRepeats;
 int32_t RepeatStartTickMME = std::numeric_limits<int32_t>::max();
 int32_t RepeatPassCountMME = 0;
+int32_t MixedBlockTick = 0;
 TPluginAudioHooks PluginAudioHooks;
 float* AuxBusStorage[9] = {};
 
@@ -75,16 +77,32 @@ std::array<std::vector<uint8_t>, kAudioPorts + 1> g_portBuffers;
 std::array<std::vector<float>, 9> g_auxBuses;
 int32_t g_portBufferBytes = 0;
 bool g_songPlaying = false;  // song mode of the block cycle is set up
+int64_t g_streamStartDeviceByte = 0;  // StartDeviceByte when the device started (its position 0)
+
+// Mono file bytes as device bytes (all output channels, device sample size).
+int64_t MonoFileBytesToDeviceBytes(int64_t bytes) {
+  return bytes / BytesPerSample() * AudioChannels * (IOBits / 8);
+}
 
 // Plug-ins in the mix: the float buffer a track block is transformed in, and
 // whether this playback streams the plug-in host (some group holds a plug-in)
 // and renders soft synths.
 std::vector<float> g_pluginBuf;
+// A stereo track with inserts: its left block waits here for the right one.
+std::array<std::vector<uint8_t>, 49> g_stereoLeft;
+std::array<bool, 49> g_stereoLeftFilled{};
 bool g_pluginsPlaying = false;
 bool g_synthsPlaying = false;
 
 int GroupPlugins(int group) {
   return PluginHostHooks.TrackPluginCount ? PluginHostHooks.TrackPluginCount(group) : 0;
+}
+
+// A stereo audio track whose group holds plug-ins: its halves go through the
+// group together (TransformSplitStereo).
+bool StereoTrackInserts(int t) {
+  return t >= 1 && t <= 48 && TrackVars && TrackVars->TrackType[t] == 3 && PluginAudioHooks.TransformSplitStereo &&
+         GroupPlugins(t) > 0;
 }
 
 bool AnyPluginGroup() {
@@ -324,8 +342,9 @@ void MirrorStereoPartnerSettings() {
 
 // Every play-list track on the region that holds the start position, or the
 // next one after it; a track with no region left is done.
-void PositionTrackReads(int32_t tick) {
-  const int64_t pos = MixPos + BlockSplitOffset;
+void PositionTrackReads(int32_t tick) { PositionTrackReadsAt(MixPos + BlockSplitOffset, tick); }
+
+void PositionTrackReadsAt(int64_t pos, int32_t tick) {
   for (int i = 0; i < PlayListCount; ++i) {
     const int t = PlayList[i];
     TrackRegionPos[t] = 0;
@@ -366,9 +385,17 @@ void ApplyController(int t, const EvRec* e) {
   }
 }
 
+int64_t g_controllerTick = 0;  // the tick the cursors have reached
+
+bool TrackHasAudioEvents(int t) { return TrackVars && TrackVars->EventCount[t] > 0 && TrackVars->TrackType[t] != 1; }
+
 // Applies the audio tracks' controllers up to tick from each track's cursor
-// (the latest value wins); the start moves the cursors from the list heads.
+// (the latest value wins); the start moves the cursors from the list heads,
+// and so does a block before the last one (a repeat or loop jump back).
 void ApplyAudioTrackControllersTo(int64_t tick) {
+  if (tick < g_controllerTick)
+    for (int t = 1; t <= 48; ++t) g_controllerCursor[t] = TrackHasAudioEvents(t) ? TrackEventHeads[t] : nullptr;
+  g_controllerTick = tick;
   for (int t = 1; t <= 48; ++t) {
     EvPntr& c = g_controllerCursor[t];
     while (c && c->TimeStamp <= tick) {
@@ -379,16 +406,16 @@ void ApplyAudioTrackControllersTo(int64_t tick) {
 }
 
 void ChaseAudioTrackControllers(int32_t tick) {
-  for (int t = 1; t <= 48; ++t) {
-    const bool audio = TrackVars && TrackVars->EventCount[t] > 0 && TrackVars->TrackType[t] != 1;
-    g_controllerCursor[t] = audio ? TrackEventHeads[t] : nullptr;
-  }
+  for (int t = 1; t <= 48; ++t) g_controllerCursor[t] = TrackHasAudioEvents(t) ? TrackEventHeads[t] : nullptr;
+  g_controllerTick = tick;
   ApplyAudioTrackControllersTo(tick);
 }
 
 void FreePlaybackBuffers() {
   g_workBuf = {};
   g_pluginBuf = {};
+  for (auto& b : g_stereoLeft) b = {};
+  g_stereoLeftFilled.fill(false);
   for (auto& b : g_mixBuses) b = {};
   for (auto& b : g_portBuffers) b = {};
   for (auto& b : g_auxBuses) b = {};
@@ -429,6 +456,9 @@ bool AllocatePlaybackBuffers() {
     // A track block grows up to four times on its way through its inserts
     // (16-bit mono to float stereo).
     if (g_pluginsPlaying) g_pluginBuf.assign(static_cast<size_t>(work) + 16, 0.0f);
+    for (int t = 1; t <= 48 && g_pluginsPlaying; ++t)
+      if (StereoTrackInserts(t)) g_stereoLeft[static_cast<size_t>(t)].assign(static_cast<size_t>(work), 0);
+    g_stereoLeftFilled.fill(false);
     g_portBufferBytes = work * AudioChannelsSetting;
     const int buses = std::max(MixBusCount(), OutputPortCount());
     for (int p = 1; p <= buses; ++p) {
@@ -554,6 +584,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   const int64_t blockTick =
       fromPreload ? PreloadBuffers.NextBlockTick() : PlaybackFileBytesToTicks64(false, MixPos + offset);
   ApplyAudioTrackControllersTo(blockTick);
+  MixedBlockTick = static_cast<int32_t>(blockTick);
   const int buses = MixBusesInUse;
   if (mixTracks && offset == 0) {
     for (int p = 1; p <= std::max(buses, OutputPortCount()); ++p) {
@@ -590,7 +621,23 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
       float* dest = g_mixBuses[static_cast<size_t>(port)].data() + offset / BytesPerSample() * 2;
       // The gain-node envelope (level - 64 dB) at the block's tick.
       const double gain = GainNodesPlayed ? GainNodeFactorAt(TrackOfSlot(t), static_cast<double>(blockTick)) : 1.0;
-      if (g_pluginsPlaying && t <= 48 && TrackVars->TrackType[t] == 2 && PluginAudioHooks.Transform && GroupPlugins(t) > 0 && !g_pluginBuf.empty()) {
+      const int owner = TrackOfSlot(t);
+      if (g_pluginsPlaying && !g_pluginBuf.empty() && !g_stereoLeft[static_cast<size_t>(owner)].empty()) {
+        // Stereo inserts: the left half waits for the right, then both run
+        // through the track's group as one interleaved block.
+        uint8_t* left = g_stereoLeft[static_cast<size_t>(owner)].data();
+        if (t <= 48) {
+          std::memcpy(left, work + offset, static_cast<size_t>(count));
+          g_stereoLeftFilled[static_cast<size_t>(owner)] = true;
+          continue;
+        }
+        if (!g_stereoLeftFilled[static_cast<size_t>(owner)]) std::memset(left, 0, static_cast<size_t>(count));
+        g_stereoLeftFilled[static_cast<size_t>(owner)] = false;
+        int32_t n = count;
+        PluginAudioHooks.TransformSplitStereo(left, work + offset, n, static_cast<int32_t>(g_pluginBuf.size() * 4),
+                                              g_pluginBuf.data(), owner);
+        MixTrackIntoBuses(g_pluginBuf.data(), dest, t, count, true, true, gain, live);
+      } else if (g_pluginsPlaying && t <= 48 && TrackVars->TrackType[t] == 2 && PluginAudioHooks.Transform && GroupPlugins(t) > 0 && !g_pluginBuf.empty()) {
         // The track's inserts hand back float stereo.
         std::memcpy(g_pluginBuf.data(), work + offset, static_cast<size_t>(count));
         int32_t n = count;
@@ -618,6 +665,15 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   // Master stage: aux returns, master and port volume, mono fold, samples.
   const int32_t floats = readSize / BytesPerSample() * 2;
   const double master = Switches ? Switches->MasterVolume.load() : 127;
+  // Each aux bus in use runs through its inserts once, before it returns to
+  // its output (an aux is in use only when its group holds plug-ins).
+  if (g_pluginsPlaying && PluginAudioHooks.Transform)
+    for (int a = 1; a <= HighestActiveAux; ++a) {
+      if (!AuxBusUsed[a] || !AuxBusStorage[a]) continue;
+      int32_t n = floats * 4;
+      PluginAudioHooks.Transform(AuxBusStorage[a], n, static_cast<int32_t>(g_auxBuses[static_cast<size_t>(a)].size() * 4),
+                                 AuxPluginGroup(a));
+    }
   // Per-track port routing: a subgroup port beyond the output ports is
   // scaled by its own volume, made device samples as a port would be, and
   // heard on output 1 (never folded to mono).
@@ -656,21 +712,38 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   }
 }
 
-void PrepareRepeats(int32_t tick) {
-  PlaybackRepeats.clear();
-  RepeatPassCountMME = 0;
-  RepeatStartTickMME = std::numeric_limits<int32_t>::max();
-  if (tick == RepeatStartTickMME) return;
-  const bool outsideSync = Switches && Switches->SyncMode.load() > 1;
-  const bool recording = Switches && Switches->Recording.load();
-  if (!outsideSync && !recording && !LoopMode) PlaybackRepeats = BarRepeatSections();
-  RepeatStartTickMME = PlaybackRepeats.empty() ? std::numeric_limits<int32_t>::max()
-                                               : GetRepeatStartTick(PlaybackRepeats, tick);
-}
-
 namespace {
 
 constexpr int32_t kNoRepeat = std::numeric_limits<int32_t>::max();
+// The loop the transport chose for this run (song settings).
+constexpr uint32_t kSongLoopStartTick = 6424;
+constexpr uint32_t kSongLoopEndTick = 6428;
+
+}  // namespace
+
+void PrepareRepeats(int32_t tick) {
+  PlaybackRepeats.clear();
+  RepeatPassCountMME = 0;
+  RepeatStartTickMME = kNoRepeat;
+  if (tick == kNoRepeat) return;
+  const bool outsideSync = Switches && Switches->SyncMode.load() > 1;
+  const bool recording = Switches && Switches->Recording.load();
+  if (!outsideSync && !recording && LoopMode) {
+    // Loop playback: one section, the loop, played until Stop. The engine
+    // jumps back when it reaches the loop end (the first tick after it), at
+    // once when it starts beyond it: so does the first block then.
+    const int32_t from = SongSettings.GetInt32(kSongLoopStartTick), to = SongSettings.GetInt32(kSongLoopEndTick);
+    if (to > from) {
+      PlaybackRepeats = {{from, to, kNoRepeat}};
+      RepeatStartTickMME = from;
+    }
+    return;
+  }
+  if (!outsideSync && !recording) PlaybackRepeats = BarRepeatSections();
+  RepeatStartTickMME = PlaybackRepeats.empty() ? kNoRepeat : GetRepeatStartTick(PlaybackRepeats, tick);
+}
+
+namespace {
 
 int64_t AlignedFileBytesAt(int32_t tick) {
   ChasePlaybackTempoSegment(tick);
@@ -680,7 +753,9 @@ int64_t AlignedFileBytesAt(int32_t tick) {
 
 }  // namespace
 
-int32_t RepeatSplitOffset(int32_t readSize) {
+int32_t RepeatSplitOffset(int32_t readSize) { return RepeatSplitOffsetAt(MixPos, readSize); }
+
+int32_t RepeatSplitOffsetAt(int64_t pos, int32_t readSize) {
   if (RepeatStartTickMME == kNoRepeat || PlaybackRepeats.empty()) return -1;
   const int32_t lastTick = GetRepeatEndTick(PlaybackRepeats, RepeatStartTickMME);
   if (lastTick == kNoRepeat) {
@@ -688,9 +763,9 @@ int32_t RepeatSplitOffset(int32_t readSize) {
     return -1;
   }
   const int64_t endBytes = AlignedFileBytesAt(lastTick + 1);  // the first byte after the section
-  if (MixPos + readSize <= endBytes) return -1;
+  if (pos + readSize <= endBytes) return -1;
   if (GetRepeatPlayCount(PlaybackRepeats, RepeatStartTickMME) - 1 > RepeatPassCountMME)
-    return static_cast<int32_t>(std::clamp<int64_t>(endBytes - MixPos, 0, readSize - 1));
+    return static_cast<int32_t>(std::clamp<int64_t>(endBytes - pos, 0, readSize - 1));
   // The last pass ends inside this block: the next section is the one to watch.
   RepeatPassCountMME = 0;
   RepeatStartTickMME = GetRepeatStartTick(PlaybackRepeats, lastTick + 2);
@@ -705,17 +780,30 @@ void MixSongBlock(int32_t readSize) {
   }
   if (split > 0) MixAudioBlock(0, split, false, true);
   // Back to the section's start: the rest of the block lands on it.
-  ++RepeatPassCountMME;
-  const int32_t startTick = GetRepeatStartTick(PlaybackRepeats, RepeatStartTickMME);
-  MixPos = AlignedFileBytesAt(startTick) - split;
+  const int32_t startTick = JumpToRepeatStart();
+  const int64_t sectionBytes = AlignedFileBytesAt(startTick);
+  MixPos = sectionBytes - split;
   MixEndByte = MixPos + readSize - 1;
   BlockSplitOffset = split;
-  CloseTrackFiles();
-  TracksStillPlaying = PlayListCount;
-  PositionTrackReads(startTick);
   ChaseAudioTrackControllers(startTick);
+  // The device hears the jump after the block's first part: the clock
+  // following moves the MIDI to the section there.
+  if (!g_portResamplers[1])
+    NoteDeviceJump(StartDeviceByte - g_streamStartDeviceByte + MonoFileBytesToDeviceBytes(split),
+                   DeviceBytesToMs(MonoFileBytesToDeviceBytes(sectionBytes)), startTick);
   MixAudioBlock(split, readSize - split, false, true);
 }
+
+int32_t JumpToRepeatStart() {
+  ++RepeatPassCountMME;
+  const int32_t startTick = GetRepeatStartTick(PlaybackRepeats, RepeatStartTickMME);
+  CloseTrackFiles();
+  TracksStillPlaying = PlayListCount;
+  PositionTrackReadsAt(AlignedFileBytesAt(startTick), startTick);
+  return startTick;
+}
+
+int64_t RepeatStartFileBytes(int32_t tick) { return AlignedFileBytesAt(tick); }
 
 namespace {
 
@@ -825,9 +913,9 @@ bool StartAudioPlayback(bool restart) {
     StopAudioPlayback();
     return false;
   }
-  // Bar repeats are spliced by the wave-device block cycle.
-  if (DriverIsAsio()) PrepareRepeats(kNoRepeat);
-  else PrepareRepeats(start);
+  // Bar repeats and the loop are spliced by the wave-device block cycle, or
+  // unrolled by the preload refill for the driver.
+  PrepareRepeats(start);
   if (DriverIsAsio()) {
     // The driver's callback mixes from the preload rings the main thread fills.
     if (!StartPreloadPlayback()) {
@@ -856,8 +944,8 @@ bool StartAudioPlayback(bool restart) {
     waveOutPause(h);
   }
   StartDeviceByte = FileBytesToDeviceBytes(EngineTicksToStreamBytes(start));
-  NextLoopDeviceByte = 0;
-  LoopJumpDeviceByte = 0;
+  g_streamStartDeviceByte = StartDeviceByte;
+  ClearDeviceJumps();
   RepeatTotalBytes = 0;
   ChaseTempoSegment(start);
   StreamStartMs = static_cast<int32_t>(TicksToMs(start));
@@ -924,6 +1012,10 @@ void StopAudioPlayback() {
 
 bool PrepareSongMixWithPlugins(int32_t startTick) {
   g_pluginsPlaying = PluginAudioHooks.Transform && AnyPluginGroup();
+  // Each audio track's group takes the track's channels (mono 1, stereo 2).
+  for (int t = 1; t <= 48 && g_pluginsPlaying && TrackVars && PluginAudioHooks.SetTrackInputNumChans; ++t)
+    if ((TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3) && GroupPlugins(t) > 0)
+      PluginAudioHooks.SetTrackInputNumChans(TrackVars->TrackType[t] - 1, t);
   g_synthsPlaying = g_pluginsPlaying && AnySoftSynthPortLoaded();
   if (!PrepareSongMix(startTick)) {
     g_pluginsPlaying = g_synthsPlaying = false;

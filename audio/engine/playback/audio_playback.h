@@ -55,9 +55,16 @@ void PrepareRepeats(int32_t tick);
 // start: the bytes before the jump (0 .. readSize - 1), or -1 when it plays
 // straight on. Moves to the next section when the block ends the last pass.
 int32_t RepeatSplitOffset(int32_t readSize);
+// The same for a block at pos (mono file bytes).
+int32_t RepeatSplitOffsetAt(int64_t pos, int32_t readSize);
 // One block of the song at MixPos, spliced at a repeat end when one falls
 // inside it.
 void MixSongBlock(int32_t readSize);
+// Counts a pass of the section being played and positions every track's
+// reads at its start (files closed); the section's start tick.
+int32_t JumpToRepeatStart();
+// Mono file bytes of a section start tick, whole samples.
+int64_t RepeatStartFileBytes(int32_t tick);
 
 // Block sizes.
 int32_t BytesPerSample();
@@ -90,6 +97,8 @@ bool PrepareSongMixWithPlugins(int32_t startTick);
 // everything StopAudioPlayback ends.
 void EndSongRender();
 void PositionTrackReads(int32_t tick);
+// The same for the tracks' reads from pos (mono file bytes).
+void PositionTrackReadsAt(int64_t pos, int32_t tick);
 void RestartAudioOutput();
 void StopAudioPlayback();
 void CloseTrackFiles();
@@ -98,6 +107,8 @@ void MirrorStereoPartnerSettings();
 // One block (or the part of one from offset) of the song's audio into
 // OutputPortBuffers; fromPreload takes the tracks from the preload ring.
 void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTracks);
+// The song tick of the block MixAudioBlock mixed last (its thread's).
+extern int32_t MixedBlockTick;
 // The port buffers after a block: device samples, PortBufferBytes each.
 const uint8_t* OutputPortBuffer(int port);
 // The same block as interleaved stereo floats (master stage applied, not

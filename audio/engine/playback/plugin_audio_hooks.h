@@ -12,6 +12,12 @@ struct TPluginAudioHooks {
   // Runs group `group` in place over count bytes (updated to the result's
   // size); capacity is the buffer's size in bytes. False on a failure.
   bool (*Transform)(void* buf, int32_t& count, int32_t capacity, int group) = nullptr;
+  // A stereo track's left and right blocks (count: one side's bytes,
+  // doubled on return) interleaved into out and run through group `group`.
+  bool (*TransformSplitStereo)(const void* left, const void* right, int32_t& count, int32_t capacity, void* out,
+                               int group) = nullptr;
+  // The input channel count (1 mono, 2 stereo) of a track's group.
+  void (*SetTrackInputNumChans)(int chans, int group) = nullptr;
   void (*StartStreaming)(int32_t baseMs, int64_t sampleFrame, bool clearFIFO) = nullptr;
   void (*StopStreaming)(int32_t clearTheBuffersCount) = nullptr;
   void (*SetInOutFormats)(int trackInSampleType, int masterOutSampleType, int sampleRate, int monitorRate) = nullptr;

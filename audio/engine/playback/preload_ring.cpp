@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <memory>
 #include <thread>
@@ -37,7 +38,6 @@ constexpr int32_t kMergedReadFrames = 4096;
 std::atomic<bool> g_consuming{false};  // the driver's thread is inside the mix
 std::atomic<bool> g_refillEnded{false};  // every track has been read to its end
 bool g_active = false;                   // main thread: a preload playback is set up
-std::vector<uint8_t> g_readBuf;          // one merged block of one track
 // One resampler per output port from the song's rate to the driver's, when
 // they differ, with its in-place buffer; the input frames a pass asked for
 // and could not have yet.
@@ -158,28 +158,52 @@ bool PreloadPlaybackActive() { return g_active; }
 
 namespace {
 
+// Reads count bytes from offset of every playing track's block at base into
+// its head slot.
+void ReadTracksIntoHeadSlots(int64_t base, int32_t offset, int32_t count, int64_t thruBytes) {
+  TPreloadBufObj& b = PreloadBuffers;
+  for (int i = 0; i < PlayListCount; ++i) {
+    const int t = PlayList[i];
+    uint8_t* slot = b.GetTrackSavedWaveOutBuf(b.PreloadWaveOutHead, t);
+    if (!slot) continue;
+    std::memset(slot + offset, 0, static_cast<size_t>(count));
+    if (!TrackDone[t]) ReadTrackSpan(t, base, offset, count, thruBytes, slot);
+  }
+}
+
 // Reads one merged block of every playing track into the head slots and
-// notes each slot's tick; false once every track has ended.
+// notes each slot's tick. A repeat or loop end inside the block is unrolled
+// here: the rest of the block comes from the section's start, so the driver
+// sees one stream.
 void FillTrackPreloadBuffers() {
   TPreloadBufObj& b = PreloadBuffers;
   const int32_t size = b.Sizing.MergedBytes;
   const int64_t thruBytes = StopAtThruMode ? (ChasePlaybackTempoSegment(StopAtThruTick),
                                               PlaybackSegmentTicksToFileBytes64(StopAtThruTick))
                                            : 0;
-  for (int i = 0; i < PlayListCount; ++i) {
-    const int t = PlayList[i];
-    uint8_t* slot = b.GetTrackSavedWaveOutBuf(b.PreloadWaveOutHead, t);
-    if (!slot) continue;
-    std::memset(g_readBuf.data(), 0, static_cast<size_t>(size));
-    if (!TrackDone[t]) ReadTrackSpan(t, PreloadFilePos, 0, size, thruBytes, g_readBuf.data());
-    std::memcpy(slot, g_readBuf.data(), static_cast<size_t>(size));
+  const int64_t first = PreloadFilePos;
+  const int32_t split = RepeatSplitOffsetAt(first, size);
+  int64_t rest = first;  // the block's base after the split
+  if (split < 0) {
+    ReadTracksIntoHeadSlots(first, 0, size, thruBytes);
+  } else {
+    if (split > 0) ReadTracksIntoHeadSlots(first, 0, split, thruBytes);
+    const int32_t startTick = JumpToRepeatStart();
+    rest = RepeatStartFileBytes(startTick) - split;
+    ReadTracksIntoHeadSlots(rest, split, size - split, thruBytes);
   }
   for (int32_t k = 0; k < b.Sizing.BufferMultiple; ++k) {
-    const int64_t at = PreloadFilePos + static_cast<int64_t>(k) * b.SlotSize;
+    const int32_t from = k * b.SlotSize;
+    const int64_t at = (split >= 0 && from >= split ? rest : first) + from;
     b.SlotTick[static_cast<size_t>(b.PreloadWaveOutHead - 1 + k)] =
         static_cast<int32_t>(PlaybackFileBytesToTicks64(false, at));
   }
-  PreloadFilePos += size;
+  PreloadFilePos = rest + size;
+}
+
+// Every track has been read to its end and no repeat or loop brings it back.
+bool RefillHasEnded() {
+  return TracksStillPlaying <= 0 && RepeatStartTickMME == std::numeric_limits<int32_t>::max();
 }
 
 }  // namespace
@@ -200,7 +224,7 @@ void PossiblyAddToPreloadBuf() {
     // Publishes the slots' contents to the driver's thread.
     b.NumFilledPreloadBuffers.fetch_add(m);
     if (b.PreloadByteBased) b.NumFilledPreloadBytes.fetch_add(b.Sizing.MergedBytes);
-    if (TracksStillPlaying <= 0) g_refillEnded.store(true);
+    if (RefillHasEnded()) g_refillEnded.store(true);
   }
   const int32_t re = PreloadReentryCount.exchange(0);
   if (re > 0) ShowAudioThreadError("Duplicate call to PossiblyGetPreloadBuff (" + std::to_string(re) + ")");
@@ -210,14 +234,7 @@ bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate) {
   EndPreloadPlayback();
   bool audio[97] = {};
   for (int i = 0; i < PlayListCount; ++i) audio[PlayList[i]] = true;
-  try {
-    g_readBuf.assign(static_cast<size_t>(std::max(0, sizing.MergedBytes)), 0);
-  } catch (const std::bad_alloc&) {
-    ShowAudioThreadError(PS(1003));
-    return false;
-  }
   if (!PreloadBuffers.ReAllocPreloadBuffers(sizing, audio)) {
-    g_readBuf = {};
     ShowAudioThreadError(PS(1003));
     return false;
   }
@@ -254,7 +271,7 @@ bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate) {
   }
   g_tailPasses = convert && passFrames > 0 ? g_maxInFrames / passFrames + 2 : 0;
   PreloadFilePos = MixPos;
-  g_refillEnded.store(TracksStillPlaying <= 0);
+  g_refillEnded.store(RefillHasEnded());
   g_active = true;
   PossiblyAddToPreloadBuf();
   PlayBytesRemaining.store(1);
@@ -264,6 +281,7 @@ bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate) {
 
 bool StartPreloadPlayback() {
   EndPreloadPlayback();
+  ForgetAsioSongAnchor();
   if (!AsioDriver) {
     ShowAudioThreadError(PS(1079));
     return false;
@@ -288,7 +306,6 @@ void EndPreloadPlayback() {
   g_active = false;
   PreloadBuffers.Free();
   PreloadBuffers.PreloadByteBased = false;
-  g_readBuf = {};
   for (auto& r : g_resamplers) r.reset();
   for (auto& b : g_resampled) b = {};
   g_resampledPorts = 0;

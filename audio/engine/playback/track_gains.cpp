@@ -41,7 +41,6 @@ uint8_t AuxSendValue(int aux) {
 uint8_t AuxReturnValue(int aux) {
   return MainOptions.GetByte(aux == 1 ? 440 : aux == 2 ? 442 : 1531 + static_cast<uint32_t>(aux));
 }
-int AuxPluginGroup(int aux) { return aux == 1 ? 49 : aux == 2 ? 50 : 80 + aux; }
 
 uint8_t SendLevel(int send, int slot) {
   switch (send) {
@@ -226,6 +225,8 @@ bool AnyTrackSolo() {
 }
 
 bool TrackSoloFlag(int track) { return TrackVars && TrackVars->Solo[TrackOfSlot(track)]; }
+
+int AuxPluginGroup(int aux) { return aux == 1 ? 49 : aux == 2 ? 50 : 80 + aux; }
 
 bool AuxBusActive(int aux) {
   const int plugins = PluginHostHooks.TrackPluginCount ? PluginHostHooks.TrackPluginCount(AuxPluginGroup(aux)) : 0;

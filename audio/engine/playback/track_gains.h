@@ -70,5 +70,7 @@ bool TrackSoloFlag(int track);
 // Without a plug-in host no aux carries signal: every aux is inactive.
 void PrepareAuxBuses();
 bool AuxBusActive(int aux);
+// The plug-in group of aux 1..8 (49, 50, then 83..88).
+int AuxPluginGroup(int aux);
 
 }  // namespace vx

@@ -1220,10 +1220,10 @@ void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
   const int32_t x = HalfofNoteWidth;
   // Clefs: G on the second line, F on the fourth; a tablature staff says "Tab".
   const bool tab[2] = {ClefIsTablature(0), ClefIsTablature(1)};
-  if (!tab[0]) Music->DrawCode(*dc, '&', x, StaffTop[0] + StaffHeight - Round(2 * NoteDistance), ss);
-  if (!tab[1]) Music->DrawCode(*dc, '?', x, StaffTop[1] + StaffHeight - Round(6 * NoteDistance), ss);
+  if (DrawsClefs && !tab[0]) Music->DrawCode(*dc, '&', x, StaffTop[0] + StaffHeight - Round(2 * NoteDistance), ss);
+  if (DrawsClefs && !tab[1]) Music->DrawCode(*dc, '?', x, StaffTop[1] + StaffHeight - Round(6 * NoteDistance), ss);
   for (int staff = 0; staff < 2; ++staff) {
-    if (!tab[staff]) continue;
+    if (!DrawsClefs || !tab[staff]) continue;
     dc->save();
     dc->setFont(TheTabTextFont);
     const QFontMetrics fm(TheTabTextFont);
@@ -1233,10 +1233,14 @@ void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
     dc->restore();
   }
   CurrentMeasure = CurrentMeasureNumber(FirstQNoteTime);
-  const int32_t kx = x + TrebleClefWidth + NumWidth / 2;
+  // Without the clefs the key follows a small gap; without the key the meter follows the clefs.
+  const int32_t kx = x + (DrawsClefs ? TrebleClefWidth : 0) + NumWidth / 2;
   KeySigX[1] = KeySigX[2] = kx;
-  const int32_t kw = DrawKeySignature(tab[0] ? nullptr : dc, 1, kx, !tab[0]);
-  if (!tab[1]) DrawKeySignature(dc, 2, kx, true);
+  int32_t kw = 0;
+  if (DrawsKeySignature) {
+    kw = DrawKeySignature(tab[0] ? nullptr : dc, 1, kx, !tab[0]);
+    if (!tab[1]) DrawKeySignature(dc, 2, kx, true);
+  }
   // Time signature at the song's start and where the meter changes.
   TimeSigX = 0;
   NChaseMeter(FirstQNoteTime);
@@ -1258,6 +1262,22 @@ void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
 namespace {
 
 bool BarHasPartMarker(int32_t bar) { return bar >= 1 && bar <= kPartMarkerCount && PartMarkers[bar - 1] != 0; }
+
+}  // namespace
+
+int32_t StaffWinObj2::LineSignatureWidth() {
+  int32_t w = HalfofNoteWidth;
+  if (DrawsClefs) w += TrebleClefWidth;
+  if (DrawsKeySignature) w += DrawKeySignature(nullptr, 1, HalfofNoteWidth + NumWidth + TrebleClefWidth, false);
+  // The meter's room at the song's start and at a meter change; a bare line
+  // keeps a note head's gap before its first note.
+  const int32_t measure = CurrentMeasureNumber(FirstQNoteTime);
+  NChaseMeter(FirstQNoteTime);
+  const bool meter = NMeterPTR && (measure == 1 || NMeterPTR->Measure == measure);
+  return w + (DrawsClefs || DrawsKeySignature || meter ? 4 * NumWidth : NumWidth);
+}
+
+namespace {
 
 bool IsFirstPartMarkerBar(int32_t bar) {
   if (!BarHasPartMarker(bar)) return false;
@@ -1626,14 +1646,14 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
       BarStart_ = start;
       BarBeatTicks_ = NTicksPerBeat > 0 ? NTicksPerBeat : PPQ();
       barGroups_.clear();
-      for (int staff = 0; staff < 2; ++staff) {
+      for (int staff = 0; staff < 2 && DrawsNotes; ++staff) {
         if (ClefIsTablature(staff)) continue;  // the tablature staff shows the notes' frets only
         std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
         NChaseMeterMeasure(bar);
         Notation->ResetBeatPositions = staff == 0;
         Notation->NotateMeasure(staff == 0, NMeterPTR->Numerator, CurrentDivisionsPerBeat);
       }
-      DrawBarGroups(keyChangeWidth);
+      if (DrawsNotes) DrawBarGroups(keyChangeWidth);
     }
     LastDrawnBar = bar;
     ++bar;
@@ -1679,6 +1699,7 @@ void StaffWinObj2::DrawStaffRoll(QPainter* dc) {
   const QColor lineColour = DurLineColor ? QColor(0, 0, 255) : QColor(0, 255, 0);
   const int32_t split = FnBassTrebleClefSplitAt();
   const int32_t tps = std::max(TicksPerScreen, 1);
+  if (!DrawsNotes) NumberOfNotes = 0;
   const int32_t kept = NumberOfNotes;
   for (int32_t i = 1; i <= kept; ++i) {
     NoteRec& n = NoteArray[i];

@@ -153,6 +153,15 @@ class StaffWinObj2 : public StaffWinObj1 {
   // A printed line leaves out its chord symbols (the lower tracks of a
   // multi-track system, unless chords stand above each track).
   bool DrawsChordSymbols = true;
+  // A printed line leaves out the clefs and the key signature at its start
+  // (only the first line of a printout, or every line when asked, has them),
+  // and a printout may leave out the notes (a chart of chords and bars).
+  bool DrawsClefs = true;
+  bool DrawsKeySignature = true;
+  bool DrawsNotes = true;
+  // The room the clefs, key and meter at a line's start take (the line's
+  // SignatureWidth) for the switches above.
+  int32_t LineSignatureWidth();
   // Draws the head of note i of NoteArray again with a colour flag (1 lit, 0 plain).
   void RedrawNoteHead(QPainter* dc, int32_t index, uint8_t color);
   // Draws one note of NoteArray again with a colour flag (highlighting).

@@ -228,7 +228,9 @@ bool TNotationPagePrinter::DrawMemo(QPainter* dc, int32_t y) {
   const QFont font = LeadSheetMemoFont(Dpi);
   const QFontMetrics fm(font);
   const int32_t width = std::max(1, PageWidth - LeftMarginPixels - RightMarginPixels);
-  const int32_t bottom = PageHeight - Round(Dpi * Settings.ExtraBottom);
+  // On paper the memo keeps clear of the footer and the copyright line.
+  const double keep = Settings.LeadSheetWindow ? Settings.ExtraBottom : std::max(Settings.ExtraBottom, 0.5);
+  const int32_t bottom = PageHeight - Round(Dpi * keep);
   if (dc) {
     dc->setFont(font);
     dc->setPen(Qt::black);
@@ -270,7 +272,8 @@ void TNotationPagePrinter::PrintPage(QPainter* dc, int32_t page) {
     dc->translate(0, top0);
     DrawTitleBlock(dc, Round(Dpi));
     dc->restore();
-  } else if (dc && page > 1 && !Settings.IncludeMemo) {
+  } else if (dc && page > 1 && !notesDone_ && !Settings.LeadSheetWindow) {
+    // Printed pages of music after the first carry the footer; pages of memo text only do not.
     DrawFooter(dc, page);
   }
   if (notesDone_) {
@@ -310,6 +313,7 @@ void TNotationPagePrinter::PrintPage(QPainter* dc, int32_t page) {
       int32_t first = 0, count = 0;
       NextLineBars(first, count);
       const int32_t top = layout.FirstLineTop + (line - 1) * layout.SpaceBetweenLines;
+      firstSystem_ = page == 1 && line == 1;
       lastBottom = PrintLine(dc, page, top, first, count, clip).Bottom;
       CurrentMeasure = static_cast<uint16_t>(first + count);
       if (CurrentMeasure > PrintEndMeasure) notesDone_ = true;
@@ -358,6 +362,17 @@ TNotationPagePrinter::TLineSpan TNotationPagePrinter::PrintLine(QPainter* dc, in
   }
   StaffYPos[1] = StaffTop[0] - StaffYDistance;
   StaffYPos[2] = StaffTop[1] - StaffYDistance;
+  // Clefs and key stand at the start of the printout's first system, and on
+  // every line when the print options ask; a key change at a line's start
+  // shows there. Chord symbols follow their switch everywhere; leaving out
+  // the notes is for paper only (the MusicXML capture reads the drawn notes).
+  DrawsClefs = firstSystem_ || ClefEveryLine;
+  DrawsKeySignature = firstSystem_ || KeySigEveryLine || KeySigChangeThisBar(first);
+  DrawsNotes = PrintIncludeNotes != 0 || Settings.LeadSheetWindow || Settings.ExportRender;
+  const bool chords = DrawsChordSymbols;
+  DrawsChordSymbols = chords && PrintChordSymbols != 0;
+  SignatureWidth = LineSignatureWidth();
+  NoteRollWidth = std::max(1, NoteWindowWidth - SignatureWidth - ExtraMeasureWidth);
   const int32_t lineEnd = TicksToXPos(FirstQNoteTime + lineTicks);
   // Only the bars of the line itself feed the MusicXML capture.
   XmlCaptureFrom = FirstQNoteTime;
@@ -374,6 +389,9 @@ TNotationPagePrinter::TLineSpan TNotationPagePrinter::PrintLine(QPainter* dc, in
     dc->setClipRect(band, Qt::IntersectClip);
     if (engraved_) DrawStaves(dc);
     else DrawStaffRoll(dc);
+    // A line joins the two staves of a grand staff where the line starts.
+    if (engraved_ && treble && bass && !ClefIsTablature(1))
+      dc->fillRect(QRect(0, StaffTop[0], BarLinePenWidth, StaffTop[1] + StaffHeight - StaffTop[0]), Qt::black);
     dc->restore();
     if (PageNotes) {
       for (int32_t i = 1; i <= NumberOfNotes && i <= kNoteArraySize && PageNotes->size() < kMaxPageNotes; ++i) {
@@ -382,6 +400,7 @@ TNotationPagePrinter::TLineSpan TNotationPagePrinter::PrintLine(QPainter* dc, in
       }
     }
   }
+  DrawsChordSymbols = chords;
   const int32_t topStaff = oneClef && !treble ? StaffTop[1] : StaffTop[0];
   const int32_t bottomStaff = oneClef ? topStaff : StaffTop[1];
   if (BarRectStringList && dc) AddBarRects(page, first, count, topStaff, bottomStaff + StaffHeight);
@@ -460,6 +479,7 @@ void TNotationPagePrinter::PrintMultiTrackPage(QPainter* dc, int32_t page, int32
     int32_t first = 0, count = 0;
     NextLineBars(first, count);
     int32_t systemTop = 0, systemBottom = 0, right = 0;
+    firstSystem_ = page == 1 && sys == 1;
     for (int32_t t = 1; t <= n; ++t) {
       const int32_t h = SelectTrackRow(t);
       // Chord symbols above the system's first track only, unless set for each track.

@@ -124,6 +124,7 @@ class TNotationPagePrinter : public StaffWinObj2 {
   // Draws (or measures) memo lines from y down; true when the memo is done.
   bool DrawMemo(QPainter* dc, int32_t y);
   bool finished_ = false;
+  bool firstSystem_ = true;  // the line being laid out is the printout's first system
   bool notesDone_ = false;
   bool engraved_ = true;
 };

@@ -77,6 +77,18 @@ QPushButton* Button(QWidget* owner, const char* name, const QString& text, int t
   return b;
 }
 
+}  // namespace
+
+QPushButton* MakeHelpButton(QWidget* owner, int helpContext, bool withAction) {
+  QPushButton* b = Button(owner, "Help", Caption(272), 3, 0);
+  owner->setProperty("helpContext", helpContext);
+  if (withAction)
+    QObject::connect(b, &QPushButton::clicked, owner, [] { OKMessageBox("No help file is installed with this program."); });
+  return b;
+}
+
+namespace {
+
 // The song's file name without folder and extension, or "Untitled".
 std::string SongBaseName() {
   if (CurrentSongFile.empty()) return PS(2296);
@@ -168,7 +180,8 @@ TPrintOptions::TPrintOptions(QWidget* owner) : TVXForm(owner) {
   Button1 = Button(this, "Button1", Caption(5519), 0, 5520);
   Close = Button(this, "Close", Caption(418), 4, 4800);
   Cancel = Button(this, "Cancel", Caption(271), 2, 0);
-  for (QPushButton* b : {Margins, SetupPrinter, OKPrintPreview, OKPrint, Button1, Close, Cancel}) buttons->addWidget(b);
+  Help = MakeHelpButton(this, 49257);
+  for (QPushButton* b : {Margins, SetupPrinter, OKPrintPreview, OKPrint, Button1, Close, Cancel, Help}) buttons->addWidget(b);
   connect(OKPrint, &QPushButton::clicked, this, [this] { OKPrintClick(); });
   connect(OKPrintPreview, &QPushButton::clicked, this, [this] { OKPrintPreviewClick(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -347,6 +360,7 @@ TPRINTMARGINS::TPRINTMARGINS(QWidget* owner) : TVXForm(owner) {
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
+  buttons->addWidget(MakeHelpButton(this, 49257));
   grid->addLayout(buttons, 2, 0, 1, 3);
 }
 

@@ -39,6 +39,7 @@ class TPrintOptions : public TVXForm {
   QPushButton* Button1;  // OK - Print to PDF
   QPushButton* Close;
   QPushButton* Cancel;
+  QPushButton* Help;
   QPushButton* SetupPrinter;
   QPushButton* Margins;
 
@@ -73,6 +74,11 @@ class TPRINTMARGINS : public TVXForm {
 // Shows the Print Options dialog modally; true when closed through one of
 // the OK buttons (the target is then in PrintToPreview and PrintToPdfFile).
 bool ShowPrintOptions(QWidget* owner);
+
+// The Help button of the printing and lead-sheet dialogs (tag 3, "Help"):
+// the dialog keeps its help topic and the button says that no help file is
+// installed; without an action it does nothing.
+QPushButton* MakeHelpButton(QWidget* owner, int helpContext, bool withAction = true);
 
 // The print queues of the system; tests may replace the lookup.
 extern std::function<std::vector<std::string>()> ListPrinterNames;

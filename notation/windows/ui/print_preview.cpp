@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <fcntl.h>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <tuple>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +34,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
+#include "notation/windows/ui/print_options_dialog.h"
 #include "core/ui/modal_run.h"
 #include "editing/ui/entry_dialogs.h"
 #include "notation/engine/conv_request.h"
@@ -282,6 +286,8 @@ TPPreviewFrm::TPPreviewFrm(TPvPrinter* printer, TReprint reprint, QWidget* owner
     : TVXForm(owner), PvPrinter(printer), reprint_(std::move(reprint)) {
   setObjectName("PPreviewFrm");
   setWindowTitle(QStringLiteral("Preview"));
+  // The preview fills the screen and draws its pages in pixels: no rescaling for the font size.
+  SetScaled(true);
   auto* panel = new QWidget(this);
   panel->setObjectName("Panel1");
   panel->setFixedHeight(33);
@@ -322,6 +328,23 @@ TPPreviewFrm::TPPreviewFrm(TPvPrinter* printer, TReprint reprint, QWidget* owner
   connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
   connect(SaveRangeBtn, &QPushButton::clicked, this, [this] { SaveRangeBtnClick(); });
   connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+  VertScrollBar = new QScrollBar(Qt::Vertical, this);
+  VertScrollBar->setObjectName("VertScrollBar");
+  HorzScrollBar = new QScrollBar(Qt::Horizontal, this);
+  HorzScrollBar->setObjectName("HorzScrollBar");
+  for (QScrollBar* bar : {VertScrollBar, HorzScrollBar}) {
+    bar->setSingleStep(14);
+    bar->setTracking(false);  // the page moves when the thumb is let go
+    bar->hide();
+  }
+  connect(VertScrollBar, &QScrollBar::valueChanged, this, [this](int v) {
+    VPos = std::clamp(v, 0, VRange);
+    update();
+  });
+  connect(HorzScrollBar, &QScrollBar::valueChanged, this, [this](int v) {
+    HPos = std::clamp(v, 0, HRange);
+    update();
+  });
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   setGeometry(area);
@@ -343,8 +366,40 @@ void TPPreviewFrm::DisplayPage(int32_t page) {
 void TPPreviewFrm::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(192, 192, 192));
+  // The page scrolls beneath the button panel.
+  p.setClipRect(QRect(0, 33, width(), height() - 33));
+  p.translate(-HPos, -VPos);
   p.fillRect(PaintBox1, Qt::white);
   if (const QImage* page = PvPrinter->Page(PageDisplaying)) p.drawImage(PaintBox1.topLeft(), *page);
+}
+
+void TPPreviewFrm::resizeEvent(QResizeEvent* e) {
+  TVXForm::resizeEvent(e);
+  UpdateScrollRanges();
+}
+
+void TPPreviewFrm::UpdateScrollRanges() {
+  const int32_t bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  // What of the page lies beyond the window's right and bottom edges.
+  VRange = std::max(0, PaintBox1.bottom() + 1 - height());
+  HRange = std::max(0, PaintBox1.right() + 1 - width());
+  if (VRange > 0) HRange = std::max(0, PaintBox1.right() + 1 - (width() - bar));
+  if (HRange > 0) VRange = std::max(0, PaintBox1.bottom() + 1 - (height() - bar));
+  VPos = std::clamp(VPos, 0, VRange);
+  HPos = std::clamp(HPos, 0, HRange);
+  const int32_t right = VRange > 0 ? bar : 0, bottom = HRange > 0 ? bar : 0;
+  VertScrollBar->setGeometry(width() - bar, 33, bar, height() - 33 - bottom);
+  HorzScrollBar->setGeometry(0, height() - bar, width() - right, bar);
+  for (auto [scroll, range, pos, page] : {std::tuple{VertScrollBar, VRange, VPos, height() - 33},
+                                          std::tuple{HorzScrollBar, HRange, HPos, width()}}) {
+    const QSignalBlocker quiet(scroll);
+    scroll->setRange(0, range);
+    scroll->setPageStep(std::max(1, page - 14));
+    scroll->setValue(pos);
+    scroll->setVisible(range > 0);
+    scroll->raise();
+  }
+  update();
 }
 
 void TPPreviewFrm::Reprint() {
@@ -354,6 +409,8 @@ void TPPreviewFrm::Reprint() {
     for (QImage& page : reprint_(PreviewPageWidth, PreviewPageHeight, PrintDpi))
       if (!PvPrinter->NewPage(std::move(page))) break;
   }
+  VPos = HPos = 0;
+  UpdateScrollRanges();
   DisplayPage(std::clamp(PageDisplaying, 1, std::max(PvPrinter->GetPageCount(), 1)));
 }
 
@@ -560,6 +617,7 @@ TPrintPreviewOpt::TPrintPreviewOpt(bool saveOptionsOnly, QWidget* owner) : TVXFo
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
+  buttons->addWidget(MakeHelpButton(this, 49343));
   outer->addLayout(buttons);
   connect(FileTypeCombo, &QComboBox::currentIndexChanged, this, [this](int i) { FileTypeComboChange(i); });
 }
@@ -665,6 +723,8 @@ TPreviewSaveRange::TPreviewSaveRange(QWidget* owner) : TVXForm(owner) {
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   grid->addWidget(ok, 2, 0);
   grid->addWidget(cancel, 2, 1);
+  // Its Help button has no action.
+  grid->addWidget(MakeHelpButton(this, 0, false), 2, 2);
 }
 
 void TPreviewSaveRange::FormShow() {

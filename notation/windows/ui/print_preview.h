@@ -20,6 +20,8 @@ class QLineEdit;
 class QPushButton;
 class QGroupBox;
 
+class QScrollBar;
+
 namespace vx {
 
 // Size of every preview page and of the displayed page (pixels).
@@ -90,6 +92,11 @@ class TPPreviewFrm : public TVXForm {
       *PrintPageButton, *SaveBtn, *SaveRangeBtn, *CloseBtn;
   // The page printed by Print Page (0: all).
   int32_t PageNumberToPrint = 0;
+  // A page larger than the window scrolls: the scroll bars move it by VPos
+  // and HPos pixels (14 pixels a line step) within 0..VRange and 0..HRange.
+  QScrollBar *VertScrollBar, *HorzScrollBar;
+  int32_t VPos = 0, HPos = 0, VRange = 0, HRange = 0;
+  void UpdateScrollRanges();
 
   void DisplayPage(int32_t page);
   void FullPageBtnClick();
@@ -104,6 +111,7 @@ class TPPreviewFrm : public TVXForm {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void Reprint();

@@ -13,40 +13,25 @@
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/ui/audio_device_dialogs.h"
-#include "core/folders.h"
-#include "platform/paths.h"
 #include "core/message_catalogue.h"
-#include "settings/config_file.h"
 #include "settings/main_options.h"
 #include "settings/ui/audio_settings_frame.h"
 #include "settings/ui/preferences_dialog.h"
-#include "tests/audio/engine/devices/jack/jack_server.h"
-#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/mainwindow/jack/jack_program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
 namespace vx {
 namespace {
 
-class AsioDriverDialogJack : public test::ProgramTest {
+class AsioDriverDialogJack : public test::JackProgramTest {
  protected:
-  void SetUp() override {
-    jackd_ = test::StartDummyJackd("dlg", 44100, 1024, 8);
-    ProgramTest::SetUp();
-    InitFolders();
-    EnsureFolder(SettingsFolder, 0700);
-    SetConfigDefaults();
-    MainOptions.SetByte(MainOpt::AudioDriver, 1);
+  TServer Server() const override { return {"dlg", 44100, 1024, 8}; }
+  // Input and output pair 1, no preloading.
+  void StoreOptions() override {
     SetAsioPairOn(false, 1, true);
     SetAsioPairOn(true, 1, true);
     MainOptions.SetBool(MainOpt::AsioOption944, false);
-    SettingsSaveEnabled = true;
-    WriteConfigFile();
-    test::WriteFileBytes(SettingsFolder + "VXW.INI", "[ASIO Audio Port]\nJACK\n");
-  }
-  void TearDown() override {
-    ProgramTest::TearDown();
-    test::StopDummyJackd(jackd_);
   }
   void OpenAsioDialog(const std::function<void(TASIODriverDialog*)>& work) {
     answers.push_front([work](QDialog* d) {
@@ -78,7 +63,6 @@ class AsioDriverDialogJack : public test::ProgramTest {
     for (int i = 0; i < l->count(); ++i) out.push_back(l->item(i)->text().toStdString());
     return out;
   }
-  pid_t jackd_ = -1;
 };
 
 TEST_F(AsioDriverDialogJack, ChosenPairsBecomeThePorts) {

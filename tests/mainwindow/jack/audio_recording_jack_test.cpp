@@ -6,7 +6,6 @@
 // input ring covers loses the span in time and says so.
 #include <jack/jack.h>
 
-#include <QElapsedTimer>
 #include <atomic>
 #include <filesystem>
 #include <random>
@@ -14,16 +13,11 @@
 #include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/devices/wave_devices.h"
-#include "core/folders.h"
 #include "core/shared_globals.h"
-#include "platform/paths.h"
-#include "settings/config_file.h"
 #include "settings/main_options.h"
 #include "settings/recorded_takes.h"
-#include "tests/audio/engine/devices/jack/jack_server.h"
-#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/mainwindow/jack/jack_program_fixture.h"
 #include "tests/support/realtime_counter.h"
-#include "tests/support/test_home.h"
 
 namespace vx {
 namespace {
@@ -75,40 +69,23 @@ struct TJackPlayer {
   }
 };
 
-class AudioRecordingJackEndToEnd : public test::ProgramTest {
+class AudioRecordingJackEndToEnd : public test::JackProgramTest {
  protected:
-  void SetUp() override {
-    jackd_ = test::StartDummyJackd("rec", 44100, 2048);
-    ProgramTest::SetUp();
-    // Stored settings: the driver "JACK", input and output pair 1, preloading.
-    InitFolders();
-    EnsureFolder(SettingsFolder, 0700);
-    SetConfigDefaults();
-    MainOptions.SetByte(MainOpt::AudioDriver, 1);
+  TServer Server() const override { return {"rec", 44100, 2048}; }
+  // Input and output pair 1, preloading, a one-second input ring.
+  void StoreOptions() override {
     MainOptions.SetBool(926 + 1, true);
     MainOptions.SetBool(910 + 1, true);
     MainOptions.SetBool(MainOpt::InputMonitoring, false);
     MainOptions.SetBool(MainOpt::AsioOption944, true);
     MainOptions.SetByte(MainOpt::AudioInputBufferSeconds, 1);
     MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
-    SettingsSaveEnabled = true;
-    WriteConfigFile();
-    test::WriteFileBytes(SettingsFolder + "VXW.INI", "[ASIO Audio Port]\nJACK\n");
-  }
-  void TearDown() override {
-    ProgramTest::TearDown();
-    test::StopDummyJackd(jackd_);
   }
   void Trigger(QAction* a) {
     ASSERT_NE(a, nullptr);
     ASSERT_TRUE(a->isEnabled());
     a->trigger();
     for (int i = 0; i < 5; ++i) Pump();
-  }
-  static void WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) Pump();
   }
   // The take's left channel as 16-bit samples.
   static std::vector<int16_t> TakeSamples(const std::string& path) {
@@ -119,7 +96,6 @@ class AudioRecordingJackEndToEnd : public test::ProgramTest {
     std::memcpy(v.data(), b.data() + 46, v.size() * 2);
     return v;
   }
-  pid_t jackd_ = -1;
 };
 
 TEST_F(AudioRecordingJackEndToEnd, TakeHoldsTheClientsSamplesInOrder) {

@@ -5,10 +5,8 @@
 // on the reloaded driver's outputs.
 #include <jack/jack.h>
 
-#include <QElapsedTimer>
 #include <atomic>
 #include <cmath>
-#include <functional>
 
 #include "audio/editing/insert_wave.h"
 #include "audio/engine/asio/asio_buffers.h"
@@ -17,15 +15,10 @@
 #include "audio/engine/audio_time.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
-#include "core/folders.h"
 #include "core/shared_globals.h"
-#include "platform/paths.h"
-#include "settings/config_file.h"
 #include "settings/main_options.h"
-#include "tests/audio/engine/devices/jack/jack_server.h"
 #include "tests/audio/wav_test_helpers.h"
-#include "tests/mainwindow/ui/program_fixture.h"
-#include "tests/support/test_home.h"
+#include "tests/mainwindow/jack/jack_program_fixture.h"
 
 namespace vx {
 namespace {
@@ -60,34 +53,15 @@ struct TJackPeakMeter {
   }
 };
 
-class JackBufferSizeEndToEnd : public test::ProgramTest {
+class JackBufferSizeEndToEnd : public test::JackProgramTest {
  protected:
-  void SetUp() override {
-    jackd_ = test::StartDummyJackd("bufsize", 44100, 1024);
-    ProgramTest::SetUp();
-    // Stored settings: the driver "JACK", output pair 1, preloading.
-    InitFolders();
-    EnsureFolder(SettingsFolder, 0700);
-    SetConfigDefaults();
-    MainOptions.SetByte(MainOpt::AudioDriver, 1);
+  TServer Server() const override { return {"bufsize", 44100, 1024}; }
+  // Output pair 1, preloading.
+  void StoreOptions() override {
     MainOptions.SetBool(926 + 1, true);
     MainOptions.SetBool(MainOpt::InputMonitoring, false);
     MainOptions.SetBool(MainOpt::AsioOption944, true);
-    SettingsSaveEnabled = true;
-    WriteConfigFile();
-    test::WriteFileBytes(SettingsFolder + "VXW.INI", "[ASIO Audio Port]\nJACK\n");
   }
-  void TearDown() override {
-    ProgramTest::TearDown();
-    test::StopDummyJackd(jackd_);
-  }
-  static bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) Pump();
-    return done();
-  }
-  pid_t jackd_ = -1;
 };
 
 TEST_F(JackBufferSizeEndToEnd, ABufferSizeChangeDuringPlayReloadsTheDriverWhichPlaysTheSongAgain) {

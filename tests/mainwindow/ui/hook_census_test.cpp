@@ -185,8 +185,10 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PluginHostHooks, TrackPluginCount);
   SLOT(PluginHostHooks, AnySoftSynthLoaded);
   census["ResetPluginHostToDefault"] = ResetPluginHostToDefault != nullptr;
-  static_assert(sizeof(TPluginAudioHooks) == 4 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");
+  static_assert(sizeof(TPluginAudioHooks) == 6 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");
   SLOT(PluginAudioHooks, Transform);
+  SLOT(PluginAudioHooks, TransformSplitStereo);
+  SLOT(PluginAudioHooks, SetTrackInputNumChans);
   SLOT(PluginAudioHooks, StartStreaming);
   SLOT(PluginAudioHooks, StopStreaming);
   SLOT(PluginAudioHooks, SetInOutFormats);

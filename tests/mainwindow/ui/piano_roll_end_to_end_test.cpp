@@ -21,6 +21,7 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "tests/views/midi/ui/piano_roll_driver.h"
 #include "views/midi/ui/piano_roll.h"
 
 namespace vx {
@@ -115,7 +116,7 @@ TEST_F(PianoRollEndToEnd, InsertDragDeleteUndoAndSaveAsMidi) {
   auto* roll = form->findChild<TPianoRoll*>();
   ASSERT_NE(roll, nullptr);
   roll->TrackCombo->setCurrentIndex(slot - 1);
-  roll->SnapCombo->setCurrentIndex(8);  // quarter notes
+  test::ChoosePianoRollDuration(*roll, true, 8);  // quarter notes
   Pump();
   ASSERT_EQ(roll->TrackNumber, slot);
   ASSERT_GE(roll->PitchToVertPos(69), 0);

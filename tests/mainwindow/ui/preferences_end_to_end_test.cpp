@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/audio_thread.h"
 #include "core/dialog_globals.h"
@@ -272,6 +273,25 @@ TEST_F(PreferencesEndToEnd, FilePageConvertsTheSongAndKeepsEveryOfferedResolutio
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+TEST_F(PreferencesEndToEnd, SongsOpenedLaterTakeThePreferredResolutionAlsoAfterARestart) {
+  ASSERT_TRUE(Start());
+  OpenPreferences([this](TTabbedPreferencesDlg* p) {
+    p->FILEPREFDialog1->ConvertPPQofLoadedFilesto->setChecked(true);
+    p->FILEPREFDialog1->ResCombo->setCurrentIndex(12);  // 960
+    AnswerBox(QMessageBox::No);  // the open song keeps its own resolution
+    Ok(p);
+  });
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "set in the dialog" : "read back from the settings file");
+    const std::string song = dir + "later" + std::to_string(run) + ".mid";
+    test::WriteFileBytes(song, SmfAt120());
+    OpenSong(song);
+    EXPECT_EQ(TempoVars->PPQ, 960);
+    if (run == 0) Restart();
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(PreferencesEndToEnd, FilePageChecksTheBackupLimits) {
   ASSERT_TRUE(Start());
   struct TCase {
@@ -407,12 +427,28 @@ TEST_F(PreferencesEndToEnd, AudioPageFormatBuffersFolderAndThread) {
   EXPECT_FALSE(MainThreadCompletions());
   EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioThread), 2);
 
-  // The format, the thread and the folder come back with the next start.
+  // The mono input channel and the track buffer reach the engine's own
+  // values, which recording and the region reads use.
+  OpenPreferences([](TTabbedPreferencesDlg* p) {
+    p->AudioFrame1->RecordInputCombo->setCurrentIndex(1);  // "Right"
+    p->AudioFrame1->TrackBufferCombo->setCurrentIndex(1);  // 16384
+    Ok(p);
+  });
+  EXPECT_EQ(MonoInputChannel, 1);
+  EXPECT_EQ(TrackBufferBytes, 16384);
+
+  // The format, the thread, the folder, the channel and the buffer come back
+  // with the next start.
   Restart();
+  const std::string written = test::ReadFileBytes(ini);
+  EXPECT_NE(written.find("AudioRecordChannel=1"), std::string::npos);
+  EXPECT_NE(written.find("TrackBufferSize=16384"), std::string::npos);
   EXPECT_EQ(PreferredSamplingRate, 48000);
   EXPECT_EQ(PreferredBitResolution, 24);
   EXPECT_EQ(TempFolder, folder + "/");
   EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioThread), 2);
+  EXPECT_EQ(MonoInputChannel, 1);
+  EXPECT_EQ(TrackBufferBytes, 16384);
 }
 
 TEST_F(PreferencesEndToEnd, PlayingGreysTheAudioPageAndMidiDevicesStopsFirst) {

@@ -34,9 +34,13 @@
 #include "mainwindow/child_windows.h"
 #include "mainwindow/ui/main_form_print.h"
 #include "core/folders.h"
+#include "mainwindow/main_window_state.h"
+#include "platform/paths.h"
+#include "notation/engine/notation_settings.h"
 #include "notation/engine/print_settings.h"
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_options_dialog.h"
+#include "notation/windows/leadsheet/ui/lead_sheet_dialogs.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
 #include "notation/windows/ui/staff_window.h"
 #include "settings/main_options.h"
@@ -343,13 +347,17 @@ TEST_F(PrintEndToEnd, LeadSheetWindowTurnsPagesAndFollowsPlayback) {
   QTest::keyClick(sheet->Canvas, Qt::Key_PageUp);
   EXPECT_EQ(sheet->HPos, 0);
 
-  // Playing lights the sounding notes on the page and turns the page when the position reaches bar 5.
+  // Playing lights the sounding notes on the page and turns the page when
+  // the position reaches bar 5; with Scroll Ahead on, the next page shows in
+  // the left half first, a quarter note into bar 4.
+  ScrollAheadEnabled = 1;
   form->PlayButtonClick();
   QElapsedTimer t;
   t.start();
-  bool lit = false;
+  bool lit = false, ahead = false;
   while ((sheet->HPos == 0 || !lit) && t.elapsed() < 20000) {
     Pump();
+    if (sheet->HPos == 0 && sheet->ScrollAheadOccurred) ahead = true;
     if (lit) continue;
     const QImage& page = sheet->PageImage();
     for (int y = 0; y < page.height() && !lit; y += 2)
@@ -359,8 +367,10 @@ TEST_F(PrintEndToEnd, LeadSheetWindowTurnsPagesAndFollowsPlayback) {
       }
   }
   form->StopButtonClick();
+  ScrollAheadEnabled = 0;
   Pump();
   EXPECT_TRUE(lit);
+  EXPECT_TRUE(ahead);
   EXPECT_GE(sheet->HPos, 1);
   // Paging is refused while playing; stopped it works again.
   // Closing hides the window; it stays in the list.
@@ -380,16 +390,87 @@ TEST_F(PrintEndToEnd, LeadSheetWindowTurnsPagesAndFollowsPlayback) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+TEST_F(PrintEndToEnd, ALeadSheetPrintsItsMemoAfterTheMusic) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+  const std::string dir = test::MakeTempDir("lead_sheet_memo_print");
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(OpenSong(dir), nullptr);
+  Trigger(form->findChild<QAction*>("MenuLeadSheetWindow"));
+  auto sheets = form->findChildren<TLeadSheetWindow*>();
+  ASSERT_EQ(sheets.size(), 1);
+  TLeadSheetWindow* sheet = sheets[0];
+  // The memo typed in its dialog, then the window's Print button, "OK - Print to PDF".
+  std::string memo;
+  for (int i = 1; i <= 90; ++i) memo += "Verse " + std::to_string(100 + i) + " goes here\n";
+  answers.push_back([memo](QDialog* d) {
+    auto* dlg = qobject_cast<TLeadSheetMemoDlg*>(d);
+    ASSERT_NE(dlg, nullptr);
+    dlg->Memo1->setPlainText(QString::fromStdString(memo));
+    dlg->OK->click();
+  });
+  sheet->MemoButton->click();
+  for (int i = 0; i < 3; ++i) Pump();
+  EXPECT_TRUE(sheet->MemoFrameShown());
+  const std::string pdf = dir + "memo.pdf";
+  answers.push_back([](QDialog* d) {
+    auto* o = qobject_cast<TPrintOptions*>(d);
+    ASSERT_NE(o, nullptr);
+    o->findChild<QLineEdit*>("EditID111")->setText("Memo Song");
+    o->Button1->click();
+  });
+  AnswerFile(pdf);
+  sheet->PrintButton->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  std::string text;
+  if (FILE* f = popen(("pdftotext '" + pdf + "' - 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    pclose(f);
+  }
+  // Pages are split by form feeds: 24 bars of music take three pages, the memo follows on them and after.
+  std::vector<std::string> pages(1);
+  for (char c : text) {
+    if (c == '\f') pages.emplace_back();
+    else pages.back() += c;
+  }
+  while (!pages.empty() && pages.back().find_first_not_of(" \n") == std::string::npos) pages.pop_back();
+  ASSERT_GE(pages.size(), 4u);
+  size_t at = 0;
+  for (int i = 1; i <= 90; ++i) {
+    const size_t found = text.find("Verse " + std::to_string(100 + i), at);
+    ASSERT_NE(found, std::string::npos) << i;
+    at = found;
+  }
+  EXPECT_EQ(pages[0].find("Verse 101"), std::string::npos) << "the memo follows the last line of music";
+  EXPECT_NE(pages[1].find("Memo Song - " + PS(492) + " 2"), std::string::npos);
+  EXPECT_EQ(pages.back().find(" - " + PS(492)), std::string::npos) << "no footer on a page of memo only";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(PrintEndToEnd, LeadSheetExportWritesPagesAndBarRectsIntoTheDataFolder) {
   const std::string dir = test::MakeTempDir("lead_sheet_export");
+  // The export is a test command of debug mode (Debug.txt in the program folder).
+  const std::string debugFile = ProgramFolderPath() + "Debug.txt";
+  test::WriteFileBytes(debugFile, "");
   ASSERT_TRUE(StartUp());
+  std::filesystem::remove(debugFile);
   ASSERT_NE(OpenSong(dir), nullptr);
   ASSERT_EQ(TrackVars->CurrentTrack, 1) << "the export draws track 1";
   EnsureFoldersInitialised();
   const std::string base = ProgramFolder + "Test_Name";
   EXPECT_EQ(base.rfind(test::TestHome(), 0), 0u) << base;  // the user's data folder, not the program's
-  EXPECT_EQ(ExportLeadSheetTestPages(), 1);
+  auto* item = form->findChild<QAction*>("MenuLeadSheetTestExport");
+  ASSERT_NE(item, nullptr);
+  emit form->OptionsMenu->aboutToShow();
+  EXPECT_TRUE(item->isVisible());
+  EXPECT_TRUE(form->OptionsMenu->actions().contains(item));
+  const size_t flashes = FlashMessageLog.size();
+  Trigger(item);
   for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_GT(FlashMessageLog.size(), flashes);
+  EXPECT_NE(FlashMessageLog.front().find("Test_Name.TXT"), std::string::npos) << FlashMessageLog.front();
   const std::string golden = test::ReadFileBytes(std::string(VX_FIXTURES_DIR) + "/notation/lead_sheet_bar_rects.txt");
   const std::string written = test::ReadFileBytes(base + ".TXT");
   EXPECT_EQ(written, golden);
@@ -409,6 +490,15 @@ TEST_F(PrintEndToEnd, LeadSheetExportWritesPagesAndBarRectsIntoTheDataFolder) {
   // The lead sheet window opened for the export is closed (hidden) again.
   for (TLeadSheetWindow* w : form->findChildren<TLeadSheetWindow*>()) EXPECT_FALSE(w->isVisible());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PrintEndToEnd, TheLeadSheetTestExportIsADebugModeCommandOnly) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_FALSE(DebugMode);
+  auto* item = form->findChild<QAction*>("MenuLeadSheetTestExport");
+  ASSERT_NE(item, nullptr);
+  emit form->OptionsMenu->aboutToShow();
+  EXPECT_FALSE(item->isVisible());
 }
 
 }  // namespace

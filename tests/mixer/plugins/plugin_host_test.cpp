@@ -17,6 +17,7 @@
 #include "mixer/plugins/tgg_settings.h"
 #include "mixer/plugins/transform_graph.h"
 #include "platform/plugins/lv2_host.h"
+#include "platform/plugins/vst_host.h"
 
 namespace vx {
 namespace {
@@ -113,17 +114,20 @@ std::vector<float> TestSignal(int frames, int chans) {
 }
 
 // An effect in a track group agrees with lv2apply on the same input and
-// controls, within float rounding. (lv2apply runs no plug-in with atom
-// ports, so the x42 set is checked through its state round trip instead.)
+// controls, within float rounding: one from each of the swh, x42 and lsp
+// sets, with controls away from their defaults.
 TEST_F(PluginHostTest, Effect_AgreesWithLv2apply) {
   struct TCase {
     const char* Uri;
     int Chans;
     std::vector<std::pair<std::string, float>> Controls;
+    int Block = 1000;  // frames per call, as the audio engine hands them
   };
   const TCase cases[] = {
       {kSwhAmp, 1, {{"gain", -7.5f}}},
       {kSwhDjEq, 2, {{"lo", -10.0f}, {"hi", 6.0f}}},
+      {"http://gareus.org/oss/lv2/darc#mono", 1, {{"inputgain", 6.0f}, {"threshold", -40.0f}, {"Ratio", 0.6f}}, 1},
+      {"http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_mono", 1, {{"g_0", 4.0f}, {"g_5", 0.25f}, {"g_out", 0.8f}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Uri);
@@ -147,9 +151,8 @@ TEST_F(PluginHostTest, Effect_AgreesWithLv2apply) {
     for (auto& [sym, v] : c.Controls) ASSERT_TRUE(g.Slot(0)->Instance()->SetControl(sym, v));
     g.StartStreaming(0, 0, true);
     std::vector<float> buf = in;
-    // Blocks of 1,000 frames, as the audio engine hands them.
-    for (int at = 0; at < frames; at += 1000) {
-      int32_t bytes = 1000 * c.Chans * 4;
+    for (int at = 0; at < frames; at += c.Block) {
+      int32_t bytes = std::min(c.Block, frames - at) * c.Chans * 4;
       ASSERT_EQ(g.Transform(buf.data() + at * c.Chans, bytes, bytes), 0);
     }
     double worst = 0;
@@ -159,6 +162,80 @@ TEST_F(PluginHostTest, Effect_AgreesWithLv2apply) {
     for (size_t i = 0; i < in.size(); ++i) diff = std::max(diff, std::fabs(double(buf[i]) - in[i]));
     EXPECT_GT(diff, 0.01) << "the controls changed nothing";
   }
+}
+
+// lsp's VST build of an equalizer and its LV2 twin, run by lv2apply with the
+// same controls, agree. The VST takes normalized values: its band gains map
+// their range (-36..+36 dB) logarithmically, 1 being +36 dB and 0 -36 dB.
+TEST_F(PluginHostTest, LspVst_AgreesWithItsLv2TwinThroughLv2apply) {
+  const std::string vstPath = "/usr/lib/vst/lsp-plugins/graph-equalizer-x16-mono.so";
+  const char* lv2Uri = "http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_mono";
+  ASSERT_TRUE(std::filesystem::exists(vstPath)) << "lsp-plugins-vst is not installed";
+  TLv2PluginInfo info;
+  ASSERT_TRUE(FindLv2Plugin(lv2Uri, info)) << "lsp-plugins-lv2 is not installed";
+  float gMin = 0, gMax = 0;
+  for (const TLv2ControlInfo& c : Lv2Controls(lv2Uri))
+    if (c.Symbol == "g_0") gMin = c.Min, gMax = c.Max;
+  ASSERT_GT(gMin, 0.0f);
+  auto gainAt = [&](double n) { return n >= 1 ? gMax : n <= 0 ? gMin : std::exp(std::log(gMin) + n * std::log(gMax / gMin)); };
+  // The VST's parameters follow the LV2 control inputs: g_0 is 12, g_5 is 32
+  // (four per band), each at 0.5 (0 dB) to start with.
+  struct TSet {
+    int Index;
+    const char* Symbol;
+    float Normalized;
+  };
+  const TSet sets[] = {{12, "g_0", 1.0f}, {32, "g_5", 0.0f}};
+
+  TVstHost host;
+  TVstPlugIn vst(&host);
+  vst.DLLFileName = vstPath;
+  vst.Open();
+  ASSERT_TRUE(vst.Active());
+  ASSERT_EQ(vst.numInputs, 1);
+  for (const TSet& t : sets) {
+    ASSERT_NEAR(vst.GetParameter(t.Index), 0.5f, 1e-4);
+    vst.SetParameter(t.Index, t.Normalized);
+  }
+  const int frames = 10000;
+  const std::vector<float> in = TestSignal(frames, 1);
+  std::vector<float> out(frames, 0.0f);
+  for (int at = 0; at < frames; at += 1000) {
+    float* i[1] = {const_cast<float*>(in.data()) + at};
+    float* o[1] = {out.data() + at};
+    vst.ProcessReplacing(i, o, 1000);
+  }
+
+  const std::string inWav = (dir / "in.wav").string(), outWav = (dir / "out.wav").string();
+  WriteFloatWav(inWav, in, 1, 44100);
+  std::string cmd = "lv2apply -i " + inWav + " -o " + outWav;
+  for (const TSet& t : sets) cmd += std::string(" -c ") + t.Symbol + " " + std::to_string(gainAt(t.Normalized));
+  cmd += std::string(" ") + lv2Uri + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  int refChans = 0;
+  const std::vector<float> ref = ReadWav(outWav, refChans);
+  ASSERT_EQ(refChans, 1);
+  ASSERT_GE(ref.size(), in.size());
+  // The VST's wrapper maps normalized values a little differently from the
+  // LV2 controls: its input and output gains start at 0.8001 and read
+  // "0.00 dB" (the output is the twin's times a gain within 0.01 dB of
+  // unity), and what is left differs by less than -60 dB of the peak
+  // (about -74 dB here), where two different filters would differ by far more.
+  double cross = 0, power = 0, peak = 0;
+  for (int i = 0; i < frames; ++i) {
+    cross += double(out[i]) * ref[i];
+    power += double(ref[i]) * ref[i];
+    peak = std::max(peak, std::fabs(double(ref[i])));
+  }
+  const double gain = cross / power;
+  EXPECT_NEAR(20 * std::log10(gain), 0.0, 0.01);
+  double worst = 0, moved = 0;
+  for (int i = 0; i < frames; ++i) {
+    worst = std::max(worst, std::fabs(double(out[i]) - gain * ref[i]));
+    moved = std::max(moved, std::fabs(double(out[i]) - in[i]));
+  }
+  EXPECT_LT(worst, 1e-3 * peak);
+  EXPECT_GT(moved, 0.01) << "the band gains changed nothing";
 }
 
 // Group conversions: 16-bit mono in, float stereo out; a block too large for
@@ -356,6 +433,17 @@ TEST_F(PluginHostTest, State_RoundTripsThroughPackedStateAndGroupFile) {
   cut.SetAllTGGSettings(block.data(), 276 + 48 * 4 + 2 * 4 + 100);
   EXPECT_EQ(cut.Group(51), nullptr);
   EXPECT_EQ(cut.Group(67), nullptr);
+
+  // A first-aux index at the end of the int range with a negative
+  // first-master index is refused whole (no sum overflows into a read before
+  // the block): the host keeps what it had.
+  std::vector<uint8_t> odd = block;
+  PutInt32(odd, 8, 0x7FFFFFFF);
+  PutInt32(odd, 12, -200);
+  TPluginHost kept;
+  ASSERT_TRUE(kept.ChangePlugIn(52, 0, kSwhAmp, ""));
+  kept.SetAllTGGSettings(odd.data(), odd.size());
+  EXPECT_NE(kept.Group(52), nullptr);
 }
 
 // A plug-in whose output turns invalid is bypassed and named once.
@@ -372,6 +460,120 @@ TEST_F(PluginHostTest, Fault_InvalidOutputBypassesAndNamesOnce) {
   EXPECT_TRUE(PluginFaultFlag.load());
   EXPECT_EQ(PluginFaultName(), "Faulty Synth");
   for (float x : out) ASSERT_EQ(x, 0.0f);
+}
+
+// What a plug-in's own UI exchanges with it: atoms posted to an atom input
+// reach the plug-in at its next block, its atom outputs come back while a UI
+// listens, and control outputs (meters) are readable after each block.
+TEST_F(PluginHostTest, Ui_AtomMessagesAndMetersPassBetweenPluginAndUi) {
+  ASSERT_TRUE(Lv2LoadBundleFolder(VX_TEST_LV2_UI_DIR "/vx-meter.lv2"));
+  std::string why;
+  std::unique_ptr<TLv2Instance> m = TLv2Instance::Create("urn:vxw:test:meter", 44100, why);
+  ASSERT_NE(m, nullptr) << why;
+  m->SetFormat(1);
+  std::vector<float> in(256), out(256);
+  auto block = [&](float peak) {
+    for (size_t i = 0; i < in.size(); ++i) in[i] = (i % 2 ? -peak : peak * 0.5f);
+    m->SetOutputBuffer(out.data(), static_cast<int32_t>(out.size() * 4));
+    ASSERT_EQ(m->Deliver(in.data(), static_cast<int32_t>(in.size() * 4)), 0);
+    ASSERT_TRUE(m->IsDataReady());
+  };
+  struct TMsg {
+    uint32_t Port;
+    std::vector<uint8_t> Atom;
+  };
+  auto take = [&] {
+    std::vector<TMsg> got;
+    m->TakePluginMessages([&](uint32_t port, const void* atom, uint32_t size) {
+      const auto* b = static_cast<const uint8_t*>(atom);
+      got.push_back({port, std::vector<uint8_t>(b, b + size)});
+    });
+    return got;
+  };
+  auto floatOf = [](const TMsg& msg) {
+    float v;
+    std::memcpy(&v, msg.Atom.data() + 8, 4);
+    return v;
+  };
+  // The meter's control output, before any UI listens.
+  block(0.5f);
+  float level = 0;
+  ASSERT_TRUE(m->GetOutputControl("level", level));
+  EXPECT_FLOAT_EQ(level, 0.5f);
+  EXPECT_FALSE(m->GetOutputControl("nosuch", level));
+  // An atom:Int posted by the UI is echoed on "notify" (port 3) with the
+  // block's peak as an atom:Float, but only while a UI listens.
+  struct {
+    uint32_t Size, Type;
+    int32_t Body;
+    uint32_t Pad;
+  } msg{4, 0, 7, 0};
+  std::vector<uint8_t> raw(16);
+  std::memcpy(raw.data(), &msg, 16);
+  auto postInt = [&](uint32_t port, uint32_t size) { return m->PostUiMessage(port, raw.data(), size); };
+  // Refused: a port that takes no atoms, a size that disagrees with the
+  // header, a message shorter than a header.
+  EXPECT_FALSE(postInt(0, 12));
+  EXPECT_FALSE(postInt(3, 12));
+  EXPECT_FALSE(postInt(2, 16));
+  EXPECT_FALSE(postInt(2, 4));
+  ASSERT_TRUE(postInt(2, 12));
+  block(0.25f);
+  EXPECT_TRUE(take().empty()) << "nothing is passed on while no UI listens";
+  m->SetUiListening(true);
+  ASSERT_TRUE(postInt(2, 12));
+  block(0.75f);
+  std::vector<TMsg> got = take();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].Port, 3u);
+  ASSERT_EQ(got[0].Atom.size(), 12u);
+  int32_t echoed = 0;
+  std::memcpy(&echoed, got[0].Atom.data() + 8, 4);
+  EXPECT_EQ(echoed, 7);
+  EXPECT_EQ(got[1].Port, 3u);
+  ASSERT_EQ(got[1].Atom.size(), 12u);
+  EXPECT_FLOAT_EQ(floatOf(got[1]), 0.75f);
+  // Meters keep coming block after block; a full queue drops the newest
+  // messages without blocking the audio side.
+  for (int i = 0; i < 20000; ++i) block(0.125f);
+  got = take();
+  ASSERT_FALSE(got.empty());
+  EXPECT_LT(got.size(), 20000u);
+  EXPECT_FLOAT_EQ(floatOf(got.back()), 0.125f);
+  block(0.5f);
+  got = take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_FLOAT_EQ(floatOf(got[0]), 0.5f);
+  m->SetUiListening(false);
+  block(0.5f);
+  EXPECT_TRUE(take().empty());
+}
+
+// A stereo track's two 16-bit halves through its group: interleaved, run by
+// a mono effect (swh amp at -6 dB), float stereo out; a block whose float form
+// would not fit the output is refused.
+TEST_F(PluginHostTest, Host_SplitStereoHalvesRunTogether) {
+  TPluginHost host;
+  host.SetInOutFormats(1, 3, 44100, 44100);
+  host.SetTrackInputNumChans(2, 3);
+  ASSERT_TRUE(host.ChangePlugIn(3, 0, kSwhAmp, ""));
+  host.Group(3)->Slot(0)->Instance()->SetControl("gain", -6.0f);
+  host.StartStreaming(0, 0, true);
+  std::vector<int16_t> l(256), r(256);
+  for (int i = 0; i < 256; ++i) l[i] = int16_t(i * 40), r[i] = int16_t(-i * 20);
+  std::vector<float> out(512);
+  int32_t n = 512;
+  EXPECT_FALSE(host.TransformSplitStereo(l.data(), r.data(), n, 2047, out.data(), 3));
+  ASSERT_TRUE(host.TransformSplitStereo(l.data(), r.data(), n, 2048, out.data(), 3));
+  ASSERT_EQ(n, 2048);
+  const double g = std::pow(10.0, -6.0 / 20);
+  // The amp has one input: the two channels meet there (averaged) and its
+  // one output feeds both.
+  for (int i = 0; i < 256; ++i) {
+    const double mid = (l[i] + r[i]) / 2.0 / 32768.0 * g;
+    ASSERT_NEAR(out[2 * i], mid, 1e-6) << i;
+    ASSERT_NEAR(out[2 * i + 1], mid, 1e-6) << i;
+  }
 }
 
 TEST_F(PluginHostTest, Host_EntryPointsRangeAndSynthPortFallback) {

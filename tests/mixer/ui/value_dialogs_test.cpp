@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QWheelEvent>
 
+#include "audio/engine/playback/track_gains.h"
 #include "mixer/mixer_buses.h"
 #include "mixer/ui/controls/bmp_controls.h"
 #include "mixer/ui/controls/custom_knob.h"

@@ -1,5 +1,6 @@
 #include "views/midi/ui/piano_roll.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
@@ -9,18 +10,20 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QToolTip>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStandardItemModel>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
 #include <map>
 
 #include "core/event_list.h"
+#include "core/message_catalogue.h"
 #include "core/meter_map.h"
+#include "core/song_texts.h"
 #include "core/tempo_map.h"
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"
@@ -29,7 +32,9 @@
 #include "editing/undo_history.h"
 #include "settings/main_options.h"
 #include "song/song_clipboard.h"
+#include "platform/language_module.h"
 #include "platform/messages.h"
+#include "views/midi/ui/piano_roll_resources.h"
 
 namespace vx {
 
@@ -48,6 +53,21 @@ TPianoRoll* TPianoRoll::FromHandle(HWND wnd) {
 
 namespace {
 
+// A designed text, or the catalogue's text of its id when texts are
+// translated (a language module is loaded and the id has a text).
+QString Designed(int id, const char* english) {
+  std::string text;
+  if (LanguageDLL && (LanguageDLL->Lookup(static_cast<uint16_t>(id), text) || CatalogueHasId(static_cast<uint16_t>(id))))
+    return QString::fromStdString(PS(id));
+  return QString::fromUtf8(english);
+}
+
+// The track combo's item of a slot: its name, or "N - Untitled".
+std::string TrackComboText(int track) {
+  const std::string& name = TrackNames[track];
+  return name.empty() ? std::to_string(track) + " - " + PS(2296) : name;
+}
+
 // The controllers an audio track's lane offers: volume, pan, aux sends 1 to 4.
 const int32_t kAudioCtrlTypes[6] = {7, 10, 91, 93, 1, 11};
 
@@ -56,11 +76,26 @@ const char* const kDurationNames[kDurationCount] = {
     "Dotted Quarter", "Quarter", "Quarter Triplet", "Dotted 8th", "8th", "8th Triplet", "Dotted 16th",
     "16th", "16th Triplet", "Dotted 32nd", "32nd", "32nd Triplet"};
 
-QToolButton* ZoomButton(QWidget* parent, const char* name, const QString& glyph, const QString& hint) {
+const char* const kDurItemNames[kDurationCount] = {
+    "DurNoneItem",          "DurWholeDotItem",       "DurWholeItem",           "DurWholeTripItem",
+    "DurHalfDotItem",       "DurHalfItem",           "DurHalfTripItem",        "DurQuarterDotItem",
+    "DurQuarterItem",       "DurQuarterTripItem",    "DurEighthDotItem",       "DurEighthItem",
+    "DurEighthTripItem",    "DurSixteenthDotItem",   "DurSixteenthItem",       "DurSixteenthTripItem",
+    "DurThirtySecondDotItem", "DurThirtySecondItem", "DurThirtySecondTripItem"};
+
+// The duration menu shows its glyphs at their own size (30 x 25).
+class TDurMenuStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_SmallIconSize) return 30;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+QToolButton* ZoomButton(QWidget* parent, const char* name, const QString& glyph) {
   auto* b = new QToolButton(parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setText(glyph);
-  b->setToolTip(hint);
   b->setFixedSize(18, 18);
   b->setFocusPolicy(Qt::NoFocus);
   return b;
@@ -71,13 +106,12 @@ QToolButton* ZoomButton(QWidget* parent, const char* name, const QString& glyph,
 TPianoRollPane::TPianoRollPane(TPianoRoll* owner, TKind kind, QWidget* parent)
     : QWidget(parent), owner_(owner), kind_(kind) {
   setMouseTracking(true);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  static const char* names[] = {"NotesPB", "KeyBdPB",   "TimeLinePB", "CtrlPB",
-                                "CtrlTimeLinePB", "ChordPB", "SplitPanel", "LocMarkerSpdBut"};
-  static const char* hints[] = {"", "Pitch Selector", "Note Time Ruler", "", "Control Time Ruler",
-                                "Chord Strip", "Splitter Bar", "Playback Position Marker"};
+  // The panes fill themselves; the marker and indicators are small shapes over their ruler.
+  setAttribute(Qt::WA_OpaquePaintEvent, kind < Marker);
+  static const char* names[] = {"NotesPB",         "KeyBdPB",          "TimeLinePB",         "CtrlPB",
+                                "CtrlTimeLinePB",  "ChordPB",          "SplitPanel",         "LocMarkerSpdBut",
+                                "NotesIndicatorSpdBut", "CtrlIndicatorSpdBut", "PianoIndicatorSpdBut"};
   setObjectName(QString::fromLatin1(names[kind]));
-  if (*hints[kind]) setToolTip(QString::fromLatin1(hints[kind]));
 }
 
 void TPianoRollPane::paintEvent(QPaintEvent*) {
@@ -87,6 +121,7 @@ void TPianoRollPane::paintEvent(QPaintEvent*) {
 void TPianoRollPane::mousePressEvent(QMouseEvent* e) { owner_->PaneMouseDown(this, e); }
 void TPianoRollPane::mouseMoveEvent(QMouseEvent* e) { owner_->PaneMouseMove(this, e); }
 void TPianoRollPane::mouseReleaseEvent(QMouseEvent* e) { owner_->PaneMouseUp(this, e); }
+void TPianoRollPane::leaveEvent(QEvent*) { owner_->PaneLeave(this); }
 
 TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   setObjectName("PianoRoll");
@@ -107,41 +142,49 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   row->setContentsMargins(2, 2, 2, 2);
   TrackCombo = new QComboBox(top);
   TrackCombo->setObjectName("TrackCombo");
-  SnapCombo = new QComboBox(top);
-  SnapCombo->setObjectName("SnapCombo");
-  DurationCombo = new QComboBox(top);
-  DurationCombo->setObjectName("DurationCombo");
-  for (const char* n : kDurationNames) {
-    SnapCombo->addItem(QString::fromLatin1(n));
-    DurationCombo->addItem(QString::fromLatin1(n));
-  }
+  // Snap and insert duration: buttons showing the chosen note glyph, each
+  // opening the duration menu.
+  auto durButton = [top](const char* name) {
+    auto* b = new QToolButton(top);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIconSize(QSize(30, 25));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoRaise(true);
+    return b;
+  };
+  SnapSpdButton = durButton("SnapSpdButton");
+  InsertDurSpdButton = durButton("InsertDurSpdButton");
+  BuildDurPopMenu();
   ChanCombo = new QComboBox(top);
   ChanCombo->setObjectName("ChanCombo");
-  ChanCombo->setToolTip(QStringLiteral("View/Edit Channel"));
   ChanCombo->addItem(QStringLiteral("All"));
   for (int c = 1; c <= 16; ++c) ChanCombo->addItem(QString::number(c));
-  // An insert duration of none cannot be chosen.
-  qobject_cast<QStandardItemModel*>(DurationCombo->model())->item(0)->setEnabled(false);
   DispTypeCombo = new QComboBox(top);
   DispTypeCombo->setObjectName("DispTypeCombo");
-  DispTypeCombo->setToolTip(QStringLiteral("Graphic Edit Type"));
   for (const char* n : {"Velocity", "Control", "Program", "ChnAfter", "Pitch Bend"})
     DispTypeCombo->addItem(QString::fromLatin1(n));
   CtrlTypeCombo = new QComboBox(top);
   CtrlTypeCombo->setObjectName("CtrlTypeCombo");
-  CtrlTypeCombo->setToolTip(QStringLiteral("Controller Edit Type"));
   for (int n = 0; n < 128; ++n) CtrlTypeCombo->addItem(QString::fromStdString(ControllerName(n)));
   AudioCtrlTypeCombo = new QComboBox(top);
   AudioCtrlTypeCombo->setObjectName("AudioCtrlTypeCombo");
-  AudioCtrlTypeCombo->setToolTip(QStringLiteral("Controller Edit Type"));
   for (const char* n : {"Audio Volume", "Audio Pan", "Audio Aux1 Send", "Audio Aux2 Send", "Audio Aux3 Send",
                         "Audio Aux4 Send"})
     AudioCtrlTypeCombo->addItem(QString::fromLatin1(n));
-  row->addWidget(TrackCombo);
-  row->addWidget(SnapCombo);
-  row->addWidget(DurationCombo);
-  row->addWidget(ChanCombo);
-  row->addWidget(DispTypeCombo);
+  // Each choice of the tool row behind its label.
+  auto label = [top, row](const char* name, const char* text, QWidget* buddy) {
+    auto* l = new QLabel(QString::fromLatin1(text), top);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setBuddy(buddy);
+    row->addWidget(l);
+    row->addWidget(buddy);
+    return l;
+  };
+  TrackLabel = label("TrackLabel", "Track", TrackCombo);
+  SnapLabel = label("SnapLabel", "Snap", SnapSpdButton);
+  InsertDurLabel = label("InsertDurLabel", "Dur", InsertDurSpdButton);
+  ChanLabel = label("ChanLabel", "Chan", ChanCombo);
+  DispTypeLabel = label("DispTypeLabel", "View/Edit", DispTypeCombo);
   row->addWidget(CtrlTypeCombo);
   row->addWidget(AudioCtrlTypeCombo);
   row->addStretch(1);
@@ -167,7 +210,6 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
     QFont f = l->font();
     f.setPixelSize(11);
     l->setFont(f);
-    l->setToolTip(QStringLiteral("Pointer position"));
     posCol->addWidget(l);
   }
   ChordPB = new TPianoRollPane(this, TPianoRollPane::Chord, this);
@@ -178,6 +220,10 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   LocMarkerSpdBut->setFixedSize(15, 16);
   KeyBdPB = new TPianoRollPane(this, TPianoRollPane::Keyboard, this);
   KeyBdPB->setFixedWidth(64);
+  NotesIndicatorSpdBut = new TPianoRollPane(this, TPianoRollPane::NotesIndicator, TimeLinePB);
+  NotesIndicatorSpdBut->setFixedSize(15, 7);
+  PianoIndicatorSpdBut = new TPianoRollPane(this, TPianoRollPane::PianoIndicator, this);
+  PianoIndicatorSpdBut->setFixedSize(9, 16);
   NotesPB = new TPianoRollPane(this, TPianoRollPane::Notes, this);
   NotesPB->setMinimumSize(100, 60);
   VertScroll = new QScrollBar(Qt::Vertical, this);
@@ -192,9 +238,9 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   auto* vcol = new QVBoxLayout;
   vcol->setSpacing(1);
   vcol->addWidget(VertScroll, 1);
-  SelZoomBut = ZoomButton(this, "SelZoomBut", "[]", "Zoom to Selection");
-  VertZoomMinusBut = ZoomButton(this, "VertZoomMinusBut", "-", "Vertical Zoom Out");
-  VertZoomPlusBut = ZoomButton(this, "VertZoomPlusBut", "+", "Vertical Zoom In");
+  SelZoomBut = ZoomButton(this, "SelZoomBut", "[]");
+  VertZoomMinusBut = ZoomButton(this, "VertZoomMinusBut", "-");
+  VertZoomPlusBut = ZoomButton(this, "VertZoomPlusBut", "+");
   vcol->addWidget(SelZoomBut);
   vcol->addWidget(VertZoomMinusBut);
   vcol->addWidget(VertZoomPlusBut);
@@ -205,13 +251,16 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   grid->addWidget(SplitPanel, 4, 0, 1, 3);
   auto* hrow = new QHBoxLayout;
   hrow->addWidget(HorzScroll, 1);
-  HorzZoomMinusBut = ZoomButton(this, "HorzZoomMinusBut", "-", "Horizontal Zoom Out");
-  HorzZoomPlusBut = ZoomButton(this, "HorzZoomPlusBut", "+", "Horizontal Zoom In");
+  HorzZoomMinusBut = ZoomButton(this, "HorzZoomMinusBut", "-");
+  HorzZoomPlusBut = ZoomButton(this, "HorzZoomPlusBut", "+");
   hrow->addWidget(HorzZoomMinusBut);
   hrow->addWidget(HorzZoomPlusBut);
   CtrlTimeLinePB = new TPianoRollPane(this, TPianoRollPane::CtrlTimeLine, this);
   CtrlTimeLinePB->setFixedHeight(16);
   CtrlPB = new TPianoRollPane(this, TPianoRollPane::Lane, this);
+  CtrlIndicatorSpdBut = new TPianoRollPane(this, TPianoRollPane::CtrlIndicator, CtrlTimeLinePB);
+  CtrlIndicatorSpdBut->setFixedSize(15, 7);
+  for (TPianoRollPane* ind : {NotesIndicatorSpdBut, CtrlIndicatorSpdBut, PianoIndicatorSpdBut}) ind->hide();
   // The value labels sit in the left column beside the lane's quarter lines.
   auto* labelCol = new QWidget(this);
   labelCol->setObjectName("CtrlLabelPanel");
@@ -236,19 +285,10 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   SetSnapIndex(MainOptions.GetInt32(MainOpt::PianoRollSnapIndex));
   InsertDurIndex = std::clamp(MainOptions.GetInt32(MainOpt::PianoRollInsertDurIndex), 1, kDurationCount - 1);
   EventInsertChannel = TrackChannel0();
-  SnapCombo->setCurrentIndex(SnapIndex);
-  DurationCombo->setCurrentIndex(InsertDurIndex);
-  connect(SnapCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
-    if (i < 0) return;
-    SetSnapIndex(i);
-    MainOptions.SetInt32(MainOpt::PianoRollSnapIndex, SnapIndex);
-    RepaintPanes();
-  });
-  connect(DurationCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
-    if (i < 1) return;
-    InsertDurIndex = i;
-    MainOptions.SetInt32(MainOpt::PianoRollInsertDurIndex, i);
-  });
+  SnapSpdButton->setIcon(NoteDurImage(SnapIndex));
+  InsertDurSpdButton->setIcon(NoteDurImage(InsertDurIndex));
+  connect(SnapSpdButton, &QToolButton::clicked, this, [this] { PopUpDurMenu(1); });
+  connect(InsertDurSpdButton, &QToolButton::clicked, this, [this] { PopUpDurMenu(2); });
   connect(ChanCombo, &QComboBox::activated, this, [this](int i) { ChannelChosen(i); });
   connect(DispTypeCombo, &QComboBox::activated, this, [this](int i) {
     DispType = i;
@@ -264,7 +304,11 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   });
   BuildContextMenu();
   connect(TrackCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
-    if (!syncing_ && i >= 0) SetTrack(i + 1);
+    if (syncing_ || i < 0) return;
+    // The track chosen here becomes the song's current track.
+    SetTrack(i + 1);
+    TrackVars->CurrentTrack = TrackNumber;
+    UpdateTheOtherWindows();
   });
   connect(HorzScroll, &QScrollBar::valueChanged, this, [this](int v) {
     if (syncing_) return;
@@ -304,6 +348,18 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   setProperty("vxHandle", static_cast<uint>(Handle));
   g_open[Handle] = this;
   FillTrackCombo();
+  TranslateTexts();
+  SetHints();
+  // Moving over a panel's background clears the readouts and indicators;
+  // the combos and scroll bars hand their keys to the window's handler.
+  setMouseTracking(true);
+  for (QWidget* w : {static_cast<QWidget*>(top), posPanel, labelCol}) {
+    w->setMouseTracking(true);
+    w->installEventFilter(this);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{TrackCombo, ChanCombo, DispTypeCombo, CtrlTypeCombo,
+                                                    AudioCtrlTypeCombo, HorzScroll, VertScroll})
+    w->installEventFilter(this);
   ApplyLaneChoices();
   SetUpNoteDispVars();
   resize(720, 480);
@@ -313,6 +369,14 @@ TPianoRoll::~TPianoRoll() {
   UpdateLiveNote(-1, -1, 0);
   g_open.erase(Handle);
   UnregisterMessageTarget(Handle);
+}
+
+void TPianoRoll::showEvent(QShowEvent* e) {
+  // Shown, the window lays out its panes and follows the play position.
+  QWidget::showEvent(e);
+  if (layout()) layout()->activate();
+  ApplyPaneSizes();
+  UpdateLocation();
 }
 
 void TPianoRoll::closeEvent(QCloseEvent* e) {
@@ -396,23 +460,62 @@ void TPianoRoll::BuildContextMenu() {
   item("CancelMItem", QStringLiteral("Cancel Popup"), [] {});
 }
 
+void TPianoRoll::BuildDurPopMenu() {
+  DurPopMenu = new QMenu(this);
+  DurPopMenu->setObjectName("DurPopMenu");
+  auto* style = new TDurMenuStyle;
+  style->setParent(DurPopMenu);
+  DurPopMenu->setStyle(style);
+  auto* group = new QActionGroup(DurPopMenu);
+  group->setExclusive(true);
+  for (int i = 0; i < kDurationCount; ++i) {
+    QAction* a = DurPopMenu->addAction(NoteDurImage(i), QString());
+    a->setObjectName(QString::fromLatin1(kDurItemNames[i]));
+    a->setToolTip(QString::fromLatin1(kDurationNames[i]));
+    a->setCheckable(true);
+    a->setData(i);
+    group->addAction(a);
+    DurItems[i] = a;
+    connect(a, &QAction::triggered, this, [this, i] { DurPopMenuItemClick(i); });
+  }
+}
+
+void TPianoRoll::PopUpDurMenu(int tag) {
+  // The snap may be none; an insert duration may not.
+  durMenuTag_ = tag;
+  DurItems[0]->setVisible(tag == 1);
+  DurItems[tag == 1 ? SnapIndex : InsertDurIndex]->setChecked(true);
+  QToolButton* from = tag == 1 ? SnapSpdButton : InsertDurSpdButton;
+  DurPopMenu->popup(from->mapToGlobal(QPoint(15, 15)));
+}
+
+void TPianoRoll::DurPopMenuItemClick(int index) {
+  if (durMenuTag_ == 1) {
+    const bool wasStraight = F4StyleIsStraight;
+    SetSnapIndex(index);
+    MainOptions.SetInt32(MainOpt::PianoRollSnapIndex, SnapIndex);
+    SnapSpdButton->setIcon(NoteDurImage(SnapIndex));
+    // Eighth triplets divide every grid's beats in three: message 1025 repaints them.
+    if (F4StyleIsStraight != wasStraight) SendMessage(Handle, WM_USER + 1, 0, 0);
+  } else if (durMenuTag_ == 2 && index > 0) {
+    InsertDurIndex = index;
+    MainOptions.SetInt32(MainOpt::PianoRollInsertDurIndex, index);
+    InsertDurSpdButton->setIcon(NoteDurImage(index));
+  }
+}
+
 void TPianoRoll::PopUpContextMenu(bool fromLane, const QPoint& globalPos) {
   menuFromLane_ = fromLane;
   const bool all = EventViewChannel < 0;
-  selectAllEvtsItem_->setText(all ? QStringLiteral("Select All Notes and Graphic Events (On All Channels)")
-                                  : QStringLiteral("Select All Notes and Graphic Events (On Current Channel)"));
-  if (fromLane)
-    selectAllSpecificItem_->setText(all ? QStringLiteral("Select All Graphic Events (Current Type and All Channels)")
-                                        : QStringLiteral("Select All Graphic Events (Current Type and Current Channel)"));
-  else
-    selectAllSpecificItem_->setText(all ? QStringLiteral("Select All Note Events (On All Channels)")
-                                        : QStringLiteral("Select All Note Events (On Current Channel)"));
+  auto text = [](int id) { return QString::fromStdString(PS(id)); };
+  selectAllEvtsItem_->setText(text(all ? 2870 : 2872));
+  selectAllSpecificItem_->setText(text(fromLane ? (all ? 2888 : 2889) : (all ? 2871 : 2873)));
   pasteReplaceItem_->setEnabled(ClipboardEventCount != 0);
   pasteMergeItem_->setEnabled(ClipboardEventCount != 0);
   rechanViewItem_->setEnabled(!all);
   const QString chan = QStringLiteral(" %1)").arg(TrackChannel0() + 1);
-  rechanAllItem_->setText(QStringLiteral("Re-Channel All Events to the Track Channel (Ch =") + chan);
-  rechanTrackItem_->setText(QStringLiteral("Re-Channel Selected Events to the Track Channel (Ch =") + chan);
+  rechanAllItem_->setText(text(2868) + chan);
+  rechanTrackItem_->setText(text(2869) + chan);
   ContextPopMenu->popup(globalPos);
 }
 
@@ -421,10 +524,52 @@ bool TPianoRoll::ClockRunning() const { return Switches && Switches->ClockRunnin
 void TPianoRoll::FillTrackCombo() {
   syncing_ = true;
   TrackCombo->clear();
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackCombo->addItem(QStringLiteral("Track %1").arg(t));
+  for (int t = 1; t <= kSongTrackCount; ++t) TrackCombo->addItem(QString::fromStdString(TrackComboText(t)));
   TrackCombo->setCurrentIndex(TrackNumber - 1);
   syncing_ = false;
-  setWindowTitle(QStringLiteral("Piano Roll - Track %1").arg(TrackNumber));
+  setWindowTitle(Designed(2931, "Piano Roll") + QStringLiteral(" - ") +
+                 QString::fromStdString(TrackComboText(TrackNumber)));
+}
+
+void TPianoRoll::TranslateTexts() {
+  if (!LanguageDLL) return;
+  TrackLabel->setText(Designed(2858, "Track"));
+  SnapLabel->setText(Designed(2859, "Snap"));
+  InsertDurLabel->setText(Designed(2860, "Dur"));
+  ChanLabel->setText(Designed(2861, "Chan"));
+  DispTypeLabel->setText(Designed(2862, "View/Edit"));
+  HelpButton->setText(Designed(272, "Help"));
+  const std::pair<const char*, int> items[] = {
+      {"DeleteMItem", 2900}, {"SelectAllEvtsMItem", 2867}, {"SelectAllSpecificMItem", 2901},
+      {"CutMItem", 118},     {"CopyMItem", 117},           {"PasteReplaceMItem", 2863},
+      {"PasteMergeMItem", 2864}, {"RechanToViewChanMItem", 2865}, {"CancelMItem", 2866},
+      {"UndoMItem", 1734}};
+  for (const auto& [name, id] : items)
+    if (QAction* a = ContextPopMenu->findChild<QAction*>(QString::fromLatin1(name)))
+      a->setText(Designed(id, a->text().toUtf8().constData()));
+  for (int i = 0; i < AudioCtrlTypeCombo->count(); ++i)
+    AudioCtrlTypeCombo->setItemText(i, Designed(2906 + i, AudioCtrlTypeCombo->itemText(i).toUtf8().constData()));
+  for (int i = 0; i < DispTypeCombo->count(); ++i)
+    DispTypeCombo->setItemText(i, Designed(2913 + i, DispTypeCombo->itemText(i).toUtf8().constData()));
+  // The controller names are the module's own: the program's table uses
+  // some of those ids for other texts.
+  std::string text;
+  for (int n = 0; n < CtrlTypeCombo->count(); ++n)
+    if (LanguageDLL->Lookup(static_cast<uint16_t>(2952 + n), text)) CtrlTypeCombo->setItemText(n, QString::fromStdString(PS(2952 + n)));
+  ChanCombo->setItemText(0, Designed(735, "All"));
+}
+
+void TPianoRoll::SetHints() {
+  // Hints come from the catalogue in hint form, whether translated or not.
+  const std::pair<QWidget*, int> hints[] = {
+      {KeyBdPB, 4738},       {TrackCombo, 4739},    {TrackLabel, 4739},         {SnapSpdButton, 4740},
+      {SnapLabel, 4740},     {InsertDurSpdButton, 4741}, {InsertDurLabel, 4741}, {ChanCombo, 4742},
+      {ChanLabel, 4742},     {DispTypeCombo, 4743}, {DispTypeLabel, 4743},      {CtrlTypeCombo, 4744},
+      {AudioCtrlTypeCombo, 4744}, {SelZoomBut, 4745}, {SplitPanel, 4746},         {ChordPB, 4747},
+      {TimeLinePB, 4748},    {PitchLabel, 4749},    {TimeLabel, 4749},          {LocMarkerSpdBut, 2925},
+      {CtrlTimeLinePB, 2928}, {VertZoomPlusBut, 2920}, {VertZoomMinusBut, 2921}, {HorzZoomPlusBut, 2926},
+      {HorzZoomMinusBut, 2927}};
+  for (const auto& [w, id] : hints) w->setToolTip(QString::fromStdString(PSHint(id)));
 }
 
 void TPianoRoll::SetTrack(int32_t track) {
@@ -599,27 +744,31 @@ void TPianoRoll::PaintPane(TPianoRollPane* pane, QPainter& p) {
       p.drawPolygon(tri, 3);
       break;
     }
+    case TPianoRollPane::NotesIndicator:
+    case TPianoRollPane::CtrlIndicator:
+    case TPianoRollPane::PianoIndicator: {
+      // A small red pointer: up at the time on a ruler, right at the keyboard's row.
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::black);
+      p.setBrush(Qt::red);
+      const bool piano = pane->Kind() == TPianoRollPane::PianoIndicator;
+      const QPointF up[3] = {{0.5, 6.5}, {14.5, 6.5}, {7.5, 0.5}};
+      const QPointF right[3] = {{0.5, 0.5}, {8.5, 8.0}, {0.5, 15.5}};
+      p.drawPolygon(piano ? right : up, 3);
+      break;
+    }
     case TPianoRollPane::Lane:
-      PaintCtrlLane(p, *this, pane->size());
-      if (ctrlDrag_) {
-        // Where the drag would put the selected bars: their middle lines in red.
+      if (ctrlDrag_ && ctrlPreview_) {
+        // Where the drag puts the selected bars.
         const auto& c = MouseCursCtrlInfo;
-        const int32_t valOff = c.CursRegion == 2 ? c.CurVal - c.OrigVal : 0;
-        const int32_t stampOff = c.CursRegion == 3 ? c.CurStamp - c.OrigStamp : 0;
-        const int base = DispType == 4 ? CtrlCenter : CtrlBot;
-        p.setPen(Qt::red);
-        for (EvPntr e = FirstEventReaching(LeftSideTick - std::max(0, stampOff)); e; e = e->next) {
-          double f;
-          const int32_t v = IsAppropriateCtrl(*e, f);
-          if (f < 0 || !IsSelected(*e)) continue;
-          const int32_t t = e->TimeStamp + stampOff;
-          if (t > RightSideTick) break;
-          if (t < LeftSideTick) continue;
-          const int32_t lo = DispType == 4 ? -8192 : DispType == 0 ? 1 : 0, hi = DispType == 4 ? 8191 : 127;
-          const int x = TickToHorzPixel(t), y = std::clamp(CtrlValToVert(std::clamp(v + valOff, lo, hi)), 0, CtrlBot);
-          p.drawLine(x, y, x, base);
-        }
-      } else if (laneGesture_ && pencil_) {
+        TLaneDragPreview drag;
+        drag.ValXPose = c.CursRegion == 2 ? c.CurVal - c.OrigVal : 0;
+        drag.StampOffset = c.CursRegion == 3 ? c.CurStamp - c.OrigStamp : 0;
+        PaintCtrlLane(p, *this, pane->size(), &drag);
+        break;
+      }
+      PaintCtrlLane(p, *this, pane->size());
+      if (laneGesture_ && pencil_) {
         // The drawn columns: white above the pencil's y, black from it to the base.
         const int base = DispType == 4 ? CtrlCenter : CtrlBot;
         for (int c = 0; c < static_cast<int>(PencilYAry.size()); ++c) {
@@ -641,6 +790,10 @@ void TPianoRoll::PaintPane(TPianoRollPane* pane, QPainter& p) {
 
 void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
   const auto kind = pane->Kind();
+  if (kind >= TPianoRollPane::NotesIndicator) {
+    pane->hide();
+    return;
+  }
   if (kind == TPianoRollPane::Splitter) {
     if (e->button() != Qt::LeftButton) return;
     splitterDrag_ = true;
@@ -653,7 +806,9 @@ void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
   if (kind == TPianoRollPane::Chord || kind == TPianoRollPane::Marker) {
     const int x = kind == TPianoRollPane::Marker ? pane->x() + e->position().toPoint().x() : e->position().toPoint().x();
     if (e->button() == Qt::RightButton) {
-      PopUpContextMenu(false, e->globalPosition().toPoint());
+      // From the marker at the play position, from the strip at the pointer.
+      PopUpContextMenu(false, kind == TPianoRollPane::Marker ? LocMarkerSpdBut->mapToGlobal(QPoint(7, 15))
+                                                             : e->globalPosition().toPoint());
       return;
     }
     if (e->button() == Qt::LeftButton) MarkerMouse(e, QEvent::MouseButtonPress, x, kind == TPianoRollPane::Chord);
@@ -662,6 +817,8 @@ void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
   if (e->button() == Qt::RightButton &&
       (kind == TPianoRollPane::Notes || kind == TPianoRollPane::Lane || kind == TPianoRollPane::TimeLine ||
        kind == TPianoRollPane::CtrlTimeLine)) {
+    // The note area's ticks are snapped, the lane's are not.
+    RightButtonPosition(e->position().toPoint().x(), kind == TPianoRollPane::Notes || kind == TPianoRollPane::TimeLine);
     PopUpContextMenu(kind == TPianoRollPane::Lane || kind == TPianoRollPane::CtrlTimeLine,
                      e->globalPosition().toPoint());
     return;
@@ -740,6 +897,22 @@ void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
 
 void TPianoRoll::PaneMouseMove(TPianoRollPane* pane, QMouseEvent* e) {
   const auto kind = pane->Kind();
+  if (kind >= TPianoRollPane::NotesIndicator) {
+    pane->hide();
+    return;
+  }
+  hoverPane_ = pane;
+  hoverPt_ = e->position().toPoint();
+  // The indicators mirror the pointer in the panes it is not over.
+  switch (kind) {
+    case TPianoRollPane::Notes: PlaceIndicators(hoverPt_.x(), hoverPt_.y(), true, true, true); break;
+    case TPianoRollPane::TimeLine: PlaceIndicators(hoverPt_.x(), -1, false, true, false); break;
+    case TPianoRollPane::CtrlTimeLine: PlaceIndicators(hoverPt_.x(), -1, true, false, false); break;
+    case TPianoRollPane::Lane: PlaceIndicators(hoverPt_.x(), -1, true, true, false); break;
+    case TPianoRollPane::Keyboard:
+    case TPianoRollPane::Chord: PlaceIndicators(-1, -1, false, false, false); break;
+    default: break;
+  }
   if (kind == TPianoRollPane::Splitter) {
     if (!splitterDrag_) return;
     // The controller panel takes the room below the pointer.
@@ -764,10 +937,19 @@ void TPianoRoll::PaneMouseMove(TPianoRollPane* pane, QMouseEvent* e) {
       return;
     }
     if (ctrlDrag_ && !ClockRunning()) {
+      // Once the value or time changed, the lane shows the drag's preview.
       auto& c = MouseCursCtrlInfo;
       double f;
-      if (c.CursRegion == 2) c.CurVal = CtrlPBVertToVal(pt.y(), f);
-      else if (const int32_t t = HorzPixelToTick(pt.x(), false); t >= 0) c.CurStamp = t;
+      if (c.CursRegion == 2) {
+        const int32_t v = CtrlPBVertToVal(pt.y(), f);
+        if (v == c.CurVal) return;
+        c.CurVal = v;
+      } else {
+        const int32_t t = HorzPixelToTick(pt.x(), false);
+        if (t < 0 || t == c.CurStamp) return;
+        c.CurStamp = t;
+      }
+      ctrlPreview_ = true;
       CtrlPB->update();
       return;
     }
@@ -786,13 +968,9 @@ void TPianoRoll::PaneMouseMove(TPianoRollPane* pane, QMouseEvent* e) {
   PitchLabel->setText(QString::fromStdString(NoteName(VertPosToPitch(pt.y()))));
   TimeLabel->setText(QString::fromStdString(TickToBarBeatTickStr(std::max(0, HorzPixelToTick(pt.x(), true)))));
   if (!gesture_) {
-    TcursNoteInfo probe;
-    probe.CurCursX = pt.x();
-    probe.CurCursY = pt.y();
-    if (IsCursorOverNote(probe))
-      pane->setCursor(probe.CursRegion == 2 ? Qt::SizeVerCursor : probe.CursRegion == 3 ? Qt::SizeHorCursor : Qt::SizeHorCursor);
-    else
-      pane->setCursor(Qt::CrossCursor);
+    // Moving without a gesture ends a sounding note.
+    UpdateLiveNote(-1, -1, 0);
+    HoverCursor(pane, pt, e->modifiers());
     return;
   }
   if (ClockRunning()) return;
@@ -838,7 +1016,7 @@ void TPianoRoll::PaneMouseUp(TPianoRollPane* pane, QMouseEvent* e) {
   }
   if (kind == TPianoRollPane::Lane) {
     if (ctrlDrag_) {
-      ctrlDrag_ = false;
+      ctrlDrag_ = ctrlPreview_ = false;
       const auto& c = MouseCursCtrlInfo;
       if (!ClockRunning()) {
         if (c.CursRegion == 2) ChangeSelectedCtrlValues(c.CurVal - c.OrigVal);
@@ -865,7 +1043,10 @@ void TPianoRoll::PaneMouseUp(TPianoRollPane* pane, QMouseEvent* e) {
   }
   if (pane->Kind() != TPianoRollPane::Notes) return;
   UpdateLiveNote(-1, -1, 0);
-  if (!gesture_) return;
+  if (!gesture_) {
+    HoverCursor(pane, e->position().toPoint(), e->modifiers());
+    return;
+  }
   gesture_ = false;
   if (ClockRunning()) return;
   auto& g = MouseCursNoteInfo;
@@ -965,6 +1146,7 @@ void TPianoRoll::RulerMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
 void TPianoRoll::RulerMouseMove(TPianoRollPane* pane, QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
   const auto kind = pane->Kind();
+  HoverCursor(pane, pt, e->modifiers());
   if (kind == TPianoRollPane::Keyboard) {
     PitchLabel->setText(QString::fromStdString(NoteName(VertPosToPitch(std::max(0, pt.y())))));
   } else {
@@ -1016,7 +1198,7 @@ void TPianoRoll::LaneHover(const QPoint& pt, Qt::KeyboardModifiers mods) {
   probe.CurCursX = pt.x();
   probe.CurCursY = pt.y();
   if (IsCursorOverCtrl(probe)) {
-    CtrlPB->setCursor(probe.CursRegion == 3 ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+    HoverCursor(CtrlPB, pt, mods);
     const int32_t shown = pan ? probe.CtrlValue - 64 : probe.CtrlValue;
     if (shown != LastCtrlHintVal) {
       LastCtrlHintVal = shown;
@@ -1025,8 +1207,7 @@ void TPianoRoll::LaneHover(const QPoint& pt, Qt::KeyboardModifiers mods) {
     }
     return;
   }
-  const bool pencil = (mods & (Qt::ShiftModifier | Qt::ControlModifier)) == (Qt::ShiftModifier | Qt::ControlModifier);
-  CtrlPB->setCursor(pencil ? Qt::PointingHandCursor : Qt::CrossCursor);
+  HoverCursor(CtrlPB, pt, mods);
   if (LastCtrlHintVal != -32768) {
     LastCtrlHintVal = -32768;
     CtrlPB->setToolTip(QString());
@@ -1034,18 +1215,135 @@ void TPianoRoll::LaneHover(const QPoint& pt, Qt::KeyboardModifiers mods) {
   }
 }
 
-void TPianoRoll::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Delete) {
+void TPianoRoll::HoverCursor(TPianoRollPane* pane, const QPoint& pt, Qt::KeyboardModifiers mods) {
+  const bool shift = mods & Qt::ShiftModifier, ctrl = mods & Qt::ControlModifier;
+  switch (pane->Kind()) {
+    case TPianoRollPane::Notes: {
+      TcursNoteInfo probe;
+      probe.CurCursX = pt.x();
+      probe.CurCursY = pt.y();
+      if (IsCursorOverNote(probe)) {
+        // The grab regions: the start (left third), the pitch (middle), the length (right).
+        if (probe.CursRegion == 2) pane->setCursor(Qt::SizeVerCursor);
+        else if (probe.CursRegion == 3) pane->setCursor(PianoRollCursor(crPnoRightArrow));
+        else pane->setCursor(Qt::SizeHorCursor);
+        return;
+      }
+      pane->setCursor(PianoRollCursor(shift && ctrl ? crPnoPencil
+                                      : shift       ? crPnoCrosshairPlus
+                                      : ctrl        ? crPnoCrosshairXor
+                                                    : crPnoCrosshair));
+      return;
+    }
+    case TPianoRollPane::Keyboard:
+    case TPianoRollPane::TimeLine:
+    case TPianoRollPane::CtrlTimeLine:
+      pane->setCursor(PianoRollCursor(shift ? crPnoCrosshairPlus : ctrl ? crPnoCrosshairXor : crPnoCrosshair));
+      return;
+    case TPianoRollPane::Lane: {
+      TcursCtrlInfo probe;
+      probe.CurCursX = pt.x();
+      probe.CurCursY = pt.y();
+      if (IsCursorOverCtrl(probe))
+        pane->setCursor(probe.CursRegion == 3 ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+      else
+        pane->setCursor(PianoRollCursor(shift && ctrl ? crPnoPencil : crPnoLine));
+      return;
+    }
+    default: return;
+  }
+}
+
+void TPianoRoll::PlaceIndicators(int x, int y, bool notes, bool ctrl, bool piano) {
+  const bool onRuler = x >= 0 && x <= HorzTickPixelsPerScreen;
+  NotesIndicatorSpdBut->setVisible(notes && onRuler);
+  CtrlIndicatorSpdBut->setVisible(ctrl && onRuler);
+  if (onRuler) {
+    NotesIndicatorSpdBut->move(x - 7, TimeLinePB->height() - NotesIndicatorSpdBut->height());
+    CtrlIndicatorSpdBut->move(x - 7, CtrlTimeLinePB->height() - CtrlIndicatorSpdBut->height());
+  }
+  // The keyboard's indicator at the centre of the pointer's row.
+  const int rowTop = piano && y >= 0 ? PitchToVertPos(VertPosToPitch(y)) : -1;
+  const int centre = rowTop + VertPixelsPerNote / 2;
+  const bool onKeys = rowTop >= 0 && centre <= KeyBdPB->height();
+  PianoIndicatorSpdBut->setVisible(onKeys);
+  if (onKeys) {
+    PianoIndicatorSpdBut->move(KeyBdPB->x() + KeyBdPB->width() - PianoIndicatorSpdBut->width(),
+                               KeyBdPB->y() + centre - 8);
+    PianoIndicatorSpdBut->raise();
+  }
+}
+
+void TPianoRoll::ClearPointerReadouts() {
+  PitchLabel->clear();
+  TimeLabel->clear();
+  PlaceIndicators(-1, -1, false, false, false);
+}
+
+void TPianoRoll::PaneLeave(TPianoRollPane* pane) {
+  if (hoverPane_ == pane) hoverPane_ = nullptr;
+}
+
+bool TPianoRoll::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseMove && watched->isWidgetType() &&
+      (watched->objectName() == QLatin1String("TopPanel") || watched->objectName() == QLatin1String("MousePosPanel") ||
+       watched->objectName() == QLatin1String("CtrlLabelPanel"))) {
+    ClearPointerReadouts();
+    return false;
+  }
+  if (e->type() == QEvent::KeyPress) {
+    // The combos and scroll bars keep their own keys but share the window's.
+    auto* key = static_cast<QKeyEvent*>(e);
+    const bool modifier = key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt;
+    return FormKeyDown(key) && !modifier;
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void TPianoRoll::mouseMoveEvent(QMouseEvent* e) {
+  // The window's own background between the panels.
+  ClearPointerReadouts();
+  QWidget::mouseMoveEvent(e);
+}
+
+void TPianoRoll::RightButtonPosition(int x, bool snap) {
+  if (ClockRunning() || !TimeVars) return;
+  x = std::clamp(x, 0, HorzTickPixelsPerScreen);
+  TimeVars->CurrentTick = std::max(0, HorzPixelToTick(snap ? AdjustXForSnap(x) : x, snap));
+  if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
+  PlaceLocMarker();
+}
+
+bool TPianoRoll::FormKeyDown(QKeyEvent* e) {
+  const int key = e->key();
+  if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt) {
+    qint64& until = key == Qt::Key_Shift ? ShiftKeydownTime : key == Qt::Key_Control ? CtrlKeydownTime : AltKeydownTime;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const bool repeat = now < until;
+    until = now + 100;
+    if (!repeat && hoverPane_) {
+      const Qt::KeyboardModifiers held = e->modifiers() | (key == Qt::Key_Shift     ? Qt::ShiftModifier
+                                                           : key == Qt::Key_Control ? Qt::ControlModifier
+                                                                                    : Qt::AltModifier);
+      HoverCursor(hoverPane_, hoverPt_, held);
+    }
+    return true;
+  }
+  if (key == Qt::Key_Delete) {
     DeleteKeyPressed(true);
     RepaintPanes();
-    return;
+    return true;
   }
-  if (e->key() == Qt::Key_Z && e->modifiers() == Qt::ControlModifier) {
+  if (key == Qt::Key_Z && e->modifiers() == Qt::ControlModifier) {
     if (UndoHistory) UndoHistory->GetUndo();
     RedrawScreen();
-    return;
+    return true;
   }
-  QWidget::keyPressEvent(e);
+  return false;
+}
+
+void TPianoRoll::keyPressEvent(QKeyEvent* e) {
+  if (!FormKeyDown(e)) QWidget::keyPressEvent(e);
 }
 
 void TPianoRoll::wheelEvent(QWheelEvent* e) {

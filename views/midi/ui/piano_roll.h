@@ -25,7 +25,11 @@ class TPianoRoll;
 class TPianoRollPane : public QWidget {
   Q_OBJECT
  public:
-  enum TKind { Notes, Keyboard, TimeLine, Lane, CtrlTimeLine, Chord, Splitter, Marker };
+  enum TKind {
+    Notes, Keyboard, TimeLine, Lane, CtrlTimeLine, Chord, Splitter, Marker,
+    // The pointer's place mirrored on the note ruler, the control ruler and the keyboard.
+    NotesIndicator, CtrlIndicator, PianoIndicator
+  };
   TPianoRollPane(TPianoRoll* owner, TKind kind, QWidget* parent);
   TKind Kind() const { return kind_; }
 
@@ -34,6 +38,7 @@ class TPianoRollPane : public QWidget {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent* e) override;
 
  private:
   TPianoRoll* owner_;
@@ -54,6 +59,9 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   TPianoRollPane* ChordPB = nullptr;         // the chord strip above the note ruler
   TPianoRollPane* SplitPanel = nullptr;      // the splitter bar above the lane
   TPianoRollPane* LocMarkerSpdBut = nullptr; // the playback position marker on the note ruler
+  TPianoRollPane* NotesIndicatorSpdBut = nullptr;  // the pointer's time on the note ruler
+  TPianoRollPane* CtrlIndicatorSpdBut = nullptr;   // the pointer's time on the control ruler
+  TPianoRollPane* PianoIndicatorSpdBut = nullptr;  // the pointer's pitch beside the keyboard
   // Pointer position readouts above the keyboard.
   QLabel* TimeLabel = nullptr;
   QLabel* PitchLabel = nullptr;
@@ -65,8 +73,18 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   // The value in the lane's hint; -32768 when none is shown.
   int32_t LastCtrlHintVal = -32768;
   QComboBox* TrackCombo = nullptr;
-  QComboBox* SnapCombo = nullptr;
-  QComboBox* DurationCombo = nullptr;
+  // Snap and insert duration: each button shows its note glyph and opens
+  // DurPopMenu (menu tag 1 snap, 2 insert duration); the item index is the
+  // index into the duration table.
+  QToolButton* SnapSpdButton = nullptr;
+  QToolButton* InsertDurSpdButton = nullptr;
+  QMenu* DurPopMenu = nullptr;
+  QAction* DurItems[kDurationCount] = {};
+  QLabel* TrackLabel = nullptr;
+  QLabel* SnapLabel = nullptr;
+  QLabel* InsertDurLabel = nullptr;
+  QLabel* ChanLabel = nullptr;
+  QLabel* DispTypeLabel = nullptr;
   QComboBox* ChanCombo = nullptr;  // "All", "1".."16"
   QComboBox* DispTypeCombo = nullptr;
   QComboBox* CtrlTypeCombo = nullptr;       // MIDI tracks: controllers 0..127
@@ -98,6 +116,7 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   void PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e);
   void PaneMouseMove(TPianoRollPane* pane, QMouseEvent* e);
   void PaneMouseUp(TPianoRollPane* pane, QMouseEvent* e);
+  void PaneLeave(TPianoRollPane* pane);
   void PaintPane(TPianoRollPane* pane, QPainter& p);
   // Sets the captions and enabling of the context menu for the note area or
   // the lane, then opens it at a global point.
@@ -116,14 +135,23 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void ApplyPaneSizes();
   void SyncScrollBars();
   void FillTrackCombo();
+  // Captions and items from the message catalogue when texts are translated.
+  void TranslateTexts();
+  void SetHints();
   void BuildContextMenu();
+  void BuildDurPopMenu();
+  void PopUpDurMenu(int tag);
+  void DurPopMenuItemClick(int index);
   void ChannelChosen(int item);
   // The lane's display and controller after a choice or a track change (an
   // audio track keeps to its controllers); the combos follow.
@@ -143,12 +171,26 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   void RulerMouseMove(TPianoRollPane* pane, QMouseEvent* e);
   void RulerMouseUp(TPianoRollPane* pane, QMouseEvent* e);
   void LaneHover(const QPoint& pt, Qt::KeyboardModifiers mods);
+  // The cursor a pane shows for the pointer at pt without a gesture.
+  void HoverCursor(TPianoRollPane* pane, const QPoint& pt, Qt::KeyboardModifiers mods);
+  // The three indicators at the pointer's time (x of the time panes) and
+  // row (y of the note pane); each shown only when asked and on its ruler.
+  void PlaceIndicators(int x, int y, bool notes, bool ctrl, bool piano);
+  // The pointer over a panel's background: no readouts, no indicators.
+  void ClearPointerReadouts();
+  // The right button's song position before the context menu (clock stopped).
+  void RightButtonPosition(int x, bool snap);
+  // FormKeyDown: modifier keys re-evaluate the cursor under the pointer (a
+  // key's repeats within 100 ms only push its time on), Delete deletes the
+  // selection, Ctrl+Z undoes. True when the key was one of these.
+  bool FormKeyDown(QKeyEvent* e);
 
   TcursNoteInfo MouseCursNoteInfo;
   bool gesture_ = false;
   bool laneGesture_ = false;
   bool pencil_ = false;
   bool ctrlDrag_ = false;
+  bool ctrlPreview_ = false;  // the lane drag moved its bars: the preview is shown
   TcursCtrlInfo MouseCursCtrlInfo;
   QPoint lineFrom_, lineTo_;
   bool firstLayout_ = true;
@@ -158,10 +200,17 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   int rulerOrig_ = 0, rulerCur_ = 0, rulerMode_ = 2;
   bool splitterDrag_ = false;
   bool menuFromLane_ = false;
+  int durMenuTag_ = 0;
   bool markerDrag_ = false;
   qint64 lastMarkerPress_ = 0;
   std::set<const EvRec*> lit_;
   bool syncing_ = false;
+  // The pane under the pointer and where (from its last move), for the
+  // modifier keys' cursor update.
+  TPianoRollPane* hoverPane_ = nullptr;
+  QPoint hoverPt_;
+  // Times before which a key-down of Shift, Ctrl or Alt is a repeat.
+  qint64 ShiftKeydownTime = 0, CtrlKeydownTime = 0, AltKeydownTime = 0;
   QAction* selectAllEvtsItem_ = nullptr;
   QAction* selectAllSpecificItem_ = nullptr;
   QAction* pasteReplaceItem_ = nullptr;

@@ -213,6 +213,45 @@ void PaintVelocityBars(QPainter& p, TPianoRollCore& roll, QSize size) {
   flushBefore(w);
 }
 
+// One bar of the lane from y to the base: three lines (the middle one red
+// when selected), or for the value 0 a square marker cleared to white.
+void DrawCtrlBar(QPainter& p, int x, int y, int base, int32_t value, bool selected, bool bend) {
+  const QColor mid = selected ? QColor(Qt::red) : QColor(Qt::black);
+  if (value != 0) {
+    p.setPen(Qt::black);
+    p.drawLine(x - 1, y, x - 1, base);
+    p.drawLine(x + 1, y, x + 1, base);
+    p.setPen(mid);
+    p.drawLine(x, y, x, base);
+    return;
+  }
+  const QRect clear = bend ? QRect(QPoint(x - 2, base - 3), QPoint(x + 2, base + 3))
+                           : QRect(QPoint(x - 2, base - 4), QPoint(x + 2, base - 1));
+  p.fillRect(clear, Qt::white);
+  p.setPen(mid);
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(bend ? QRect(x - 1, base - 1, 2, 2) : QRect(x - 1, base - 3, 2, 2));
+}
+
+// A program change's label, white on blue right of its bar; its width.
+int DrawProgramLabel(QPainter& p, const TPianoRollCore& roll, int x, int y, const std::string& text) {
+  const QFontMetrics fm = p.fontMetrics();
+  const QString label = QString::fromStdString(" " + text + " ");
+  const int top = y <= 0 ? 1 : std::min(y, roll.CtrlBot - 14);
+  const QRect box(x + 2, top, fm.horizontalAdvance(label), fm.height());
+  p.fillRect(box, Qt::blue);
+  p.setPen(Qt::white);
+  p.drawText(box, Qt::AlignLeft | Qt::AlignTop, label);
+  return box.width();
+}
+
+std::string PatchName(const TPianoRollCore& roll, int32_t program) {
+  std::string name;
+  GetPatchDisplayName(roll.TrackNumber, program, TrackVars->BankMSB[roll.TrackNumber], name,
+                      TrackVars->BankLSB[roll.TrackNumber]);
+  return name;
+}
+
 // Controllers, programs, aftertouch and bend: bars from the value to the
 // base, square markers for 0, and the blue hold line of each value until the
 // next event.
@@ -221,7 +260,6 @@ void PaintCtrlBars(QPainter& p, TPianoRollCore& roll, QSize size) {
   const int base = bend ? roll.CtrlCenter : roll.CtrlBot;
   const int right = std::max(roll.CtrlRight, size.width());
   int hold = bend ? roll.CtrlCenter : roll.CtrlBot + 1, holdX = 0;
-  const QFontMetrics fm = p.fontMetrics();
   auto holdLine = [&](int x) {
     p.setPen(Qt::blue);
     p.drawLine(holdX, hold, x, hold);
@@ -242,43 +280,43 @@ void PaintCtrlBars(QPainter& p, TPianoRollCore& roll, QSize size) {
     const int x = roll.TickToHorzPixel(e->TimeStamp);
     holdLine(x - 1);
     p.drawLine(x - 1, hold, x - 1, base);
-    const QColor mid = TPianoRollCore::IsSelected(*e) ? QColor(Qt::red) : QColor(Qt::black);
-    if (value != 0) {
-      p.setPen(Qt::black);
-      p.drawLine(x - 1, y, x - 1, base);
-      p.drawLine(x + 1, y, x + 1, base);
-      p.setPen(mid);
-      p.drawLine(x, y, x, base);
-      hold = y;
-    } else {
-      const QRect clear = bend ? QRect(QPoint(x - 2, base - 3), QPoint(x + 2, base + 3))
-                               : QRect(QPoint(x - 2, base - 4), QPoint(x + 2, base - 1));
-      p.fillRect(clear, Qt::white);
-      p.setPen(mid);
-      p.setBrush(Qt::NoBrush);
-      p.drawRect(bend ? QRect(x - 1, base - 1, 2, 2) : QRect(x - 1, base - 3, 2, 2));
-      hold = base;
-    }
+    DrawCtrlBar(p, x, y, base, value, TPianoRollCore::IsSelected(*e), bend);
+    hold = value != 0 ? y : base;
     holdX = x + 2;
-    if (roll.DispType == 2) {
-      std::string name;
-      GetPatchDisplayName(roll.TrackNumber, value, TrackVars->BankMSB[roll.TrackNumber], name,
-                          TrackVars->BankLSB[roll.TrackNumber]);
-      const QString text = QString::fromStdString(" " + name + " ");
-      const int top = y <= 0 ? 1 : std::min(y, roll.CtrlBot - 14);
-      const QRect box(x + 2, top, fm.horizontalAdvance(text), fm.height());
-      p.fillRect(box, Qt::blue);
-      p.setPen(Qt::white);
-      p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
-      holdX = x + box.width() + 2;
-    }
+    if (roll.DispType == 2) holdX = x + DrawProgramLabel(p, roll, x, y, PatchName(roll, value)) + 2;
   }
   if (holdX < right) holdLine(right + 1);
 }
 
+// The lane while its selected bars are dragged: no hold lines; the selected
+// events at their time and value moved by the drag (drawn only inside the
+// view), the unselected ones in place in black.
+void PaintDragCtrls(QPainter& p, TPianoRollCore& roll, const TLaneDragPreview& drag) {
+  const bool bend = roll.DispType == 4;
+  const int base = bend ? roll.CtrlCenter : roll.CtrlBot;
+  const int32_t lo = bend ? -8192 : roll.DispType == 0 ? 1 : 0, hi = bend ? 8191 : 127;
+  const double last = roll.RightSideTick - std::min(0, drag.StampOffset);
+  for (EvPntr e = roll.FirstEventReaching(roll.LeftSideTick - std::max(0, drag.StampOffset)); e; e = e->next) {
+    double f;
+    int32_t value = roll.IsAppropriateCtrl(*e, f);
+    if (f < 0) continue;
+    if (e->TimeStamp > last) break;
+    const bool selected = TPianoRollCore::IsSelected(*e);
+    const int64_t t = e->TimeStamp + (selected ? drag.StampOffset : 0);
+    if (t < roll.LeftSideTick || t > roll.RightSideTick) continue;
+    const int32_t program = value;
+    if (selected) value = std::clamp(value + drag.ValXPose, lo, hi);
+    const int x = roll.TickToHorzPixel(static_cast<double>(t));
+    const int y = std::clamp(roll.CtrlValToVert(value), 0, roll.CtrlBot);
+    DrawCtrlBar(p, x, y, base, value, selected, bend);
+    if (roll.DispType == 2)
+      DrawProgramLabel(p, roll, x, y, selected ? PatchName(roll, std::max(0, value)) : std::to_string(program));
+  }
+}
+
 }  // namespace
 
-void PaintCtrlLane(QPainter& p, TPianoRollCore& roll, QSize size) {
+void PaintCtrlLane(QPainter& p, TPianoRollCore& roll, QSize size, const TLaneDragPreview* drag) {
   p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
   p.setPen(kNoteGrey);
   for (double k : {0.25, 0.5, 0.75}) {
@@ -286,7 +324,8 @@ void PaintCtrlLane(QPainter& p, TPianoRollCore& roll, QSize size) {
     p.drawLine(0, y, roll.CtrlRight, y);
   }
   PaintGrid(p, roll, size, TGridPane::Lane);
-  if (roll.DispType == 0) PaintVelocityBars(p, roll, size);
+  if (drag) PaintDragCtrls(p, roll, *drag);
+  else if (roll.DispType == 0) PaintVelocityBars(p, roll, size);
   else PaintCtrlBars(p, roll, size);
 }
 

@@ -28,10 +28,16 @@ void PaintGrid(QPainter& p, TPianoRollCore& roll, QSize size, TGridPane pane);
 // lit: notes the playing song sounds now (drawn lime).
 void PaintNotesPane(QPainter& p, TPianoRollCore& roll, QSize size, const std::set<const EvRec*>& lit);
 void PaintKeyboard(QPainter& p, TPianoRollCore& roll, QSize size);
+// A drag of the lane's selected bars: their value and time offsets.
+struct TLaneDragPreview {
+  int32_t ValXPose = 0;
+  int32_t StampOffset = 0;
+};
 // The lane: three guide lines and the grid, then a bar per shown event of
 // the view (velocities of notes, or the display's events with their hold
-// lines), its middle line red when selected.
-void PaintCtrlLane(QPainter& p, TPianoRollCore& roll, QSize size);
+// lines), its middle line red when selected. With a drag, the preview of
+// where the drag puts the selected bars instead, without hold lines.
+void PaintCtrlLane(QPainter& p, TPianoRollCore& roll, QSize size, const TLaneDragPreview* drag = nullptr);
 void PaintTimeRuler(QPainter& p, TPianoRollCore& roll, QSize size, TGridPane pane);
 // The chord strip: the chord that starts on each beat shown, at the beat.
 void PaintChordStrip(QPainter& p, TPianoRollCore& roll, QSize size);

@@ -22,6 +22,7 @@
 #include "core/note_names.h"
 #include "core/song_texts.h"
 #include "core/ui/message_boxes.h"
+#include "notation/windows/ui/print_options_dialog.h"
 #include "core/window_handles.h"
 #include "core/shared_globals.h"
 #include "core/text_helpers.h"
@@ -93,6 +94,7 @@ TLeadSheetMemoDlg::TLeadSheetMemoDlg(QWidget* owner) : TVXForm(owner) {
   buttons->addStretch(1);
   buttons->addWidget(OK);
   buttons->addWidget(Cancel);
+  buttons->addWidget(MakeHelpButton(this, 49333));
   buttons->addStretch(1);
   outer->addWidget(Button1, 0, Qt::AlignHCenter);
   outer->addWidget(Label1);
@@ -292,6 +294,7 @@ TLeadSheetOptionsForm::TLeadSheetOptionsForm(QWidget* owner) : TVXForm(owner) {
   buttons->addStretch(1);
   buttons->addWidget(OK);
   buttons->addWidget(Cancel);
+  buttons->addWidget(MakeHelpButton(this, 49333));
   connect(Margins, &QPushButton::clicked, this, [this] {
     TLSMARGINS margins(this);
     RunModal(&margins);
@@ -479,6 +482,7 @@ TLSMARGINS::TLSMARGINS(QWidget* owner) : TVXForm(owner) {
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   grid->addWidget(ok, 5, 0);
   grid->addWidget(cancel, 5, 1);
+  grid->addWidget(MakeHelpButton(this, 49333), 5, 2);
 }
 
 void TLSMARGINS::done(int r) {

@@ -50,6 +50,9 @@ constexpr double kScreenDpi = 96;
 QString Caption(int id) { return QString::fromStdString(PS(id)); }
 
 bool Playing() { return Switches && Switches->ClockRunning.load(); }
+// The engine plays the song: its clock runs and its timer may play (the
+// program clears EngineActive while it rewrites what the timer reads).
+bool EnginePlaying() { return Playing() && Switches->EngineActive.load(); }
 
 }  // namespace
 
@@ -293,7 +296,7 @@ int32_t TLeadSheetWindow::ScrollAheadTime() const {
 }
 
 void TLeadSheetWindow::PossiblyScrollAhead(int32_t now) {
-  if (!ScrollAheadEnabled || !Playing() || ScrollAheadOccurred) return;
+  if (!ScrollAheadEnabled || !EnginePlaying() || ScrollAheadOccurred) return;
   const int32_t from = ScrollAheadTime();
   if (from < 0 || now < from) return;
   if (dirty_) RenderPage();

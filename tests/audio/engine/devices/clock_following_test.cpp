@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/audio_engine_install.h"
@@ -58,8 +59,7 @@ class ClockFollowing : public ::testing::Test {
     DMABufferMs = 0;
     UseDMAPosition = false;
     LatencyAdjustMs = 0;
-    NextLoopDeviceByte = LoopJumpDeviceByte = 0;
-    LoopDeviceOffset = 0;
+    ClearDeviceJumps();
   }
   void TearDown() override {
     Switches->ClockRunning.store(false);
@@ -121,22 +121,86 @@ TEST_F(ClockFollowing, DeviceTimeIsScaledByThePlaybackSpeed) {
   SpeedRatio = 1.0;
 }
 
-TEST_F(ClockFollowing, LoopJumpGoesToTheLoopStartThenOnlyRebases) {
-  LoopStartTick = 96;
-  LoopStartDeviceBytes = 0;
-  LoopEndDeviceBytes = 7999;
-  NextLoopDeviceByte = 4000;   // passed: a jump is due
-  LoopJumpDeviceByte = 8000;   // passed too: the offset is the jump's byte
+// Repeat and loop jumps the block cycle spliced in: once the device has
+// played past one, the position counts from it and the section start's song
+// time is the base. The MIDI is re-based only while the engine, which jumps
+// on its own clock, is in the same pass; a jump the engine has not made
+// within a moment of the device playing it moves the engine to the section.
+TEST_F(ClockFollowing, JumpsHeardOnTheDeviceRebaseWhenTheEngineHasMadeThemToo) {
+  const int32_t sectionMs = 500, sectionTick = PlaybackMsToTicks(sectionMs, true);
+  const int32_t fromStart = PlaybackMsToTicks(1000 + DeviceBytesToMs(8820) - 20, true);
+  struct Case {
+    const char* what;
+    int64_t jumpAt;        // -1: none noted
+    bool engineJumped;     // the engine's own jump
+    int32_t tick;          // after one completion (7: left alone)
+    int64_t offset;
+  } cases[] = {
+      {"both jumped: re-based after the jump", 4000, true,
+       PlaybackMsToTicks(sectionMs + DeviceBytesToMs(4820) - 20, true), 4000},
+      {"the device just played it, the engine not yet: left alone", 4000, false, 7, 4000},
+      {"the engine late by more than a moment: moved to the section", 0, false,
+       PlaybackMsToTicks(sectionMs + DeviceBytesToMs(8820) - 20, true), 0},
+      {"the engine ahead of the device: left alone", -1, true, 7, 0},
+      {"a jump still to be played: from the start", 9000, false, fromStart, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearDeviceJumps();
+    StreamStartMs = 1000;
+    TimeVars->CurrentTick.store(7);
+    if (c.jumpAt >= 0) NoteDeviceJump(c.jumpAt, sectionMs, sectionTick);
+    TimeVars->Looped.store(c.engineJumped);
+    Completion();
+    EXPECT_EQ(TimeVars->CurrentTick.load(), c.tick);
+    EXPECT_EQ(LoopDeviceOffset, c.offset);
+    EXPECT_FALSE(TimeVars->Looped.load()) << "the engine's jump is counted once";
+    EXPECT_TRUE(Switches->EngineActive.load());
+  }
+  // Left alone until the other side has jumped as well, then re-based.
+  ClearDeviceJumps();
+  StreamStartMs = 1000;
+  NoteDeviceJump(4000, sectionMs, sectionTick);
+  TimeVars->CurrentTick.store(7);
   Completion();
-  EXPECT_EQ(LoopDeviceOffset, 8000);
-  EXPECT_EQ(LoopJumpDeviceByte, 16000);
-  EXPECT_EQ(NextLoopDeviceByte, 16000);
-  EXPECT_EQ(StreamStartMs, 0);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 96);
-  // The next completion without a jump re-bases on the position after the loop start.
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 7);
+  TimeVars->Looped.store(true);
   Completion();
-  EXPECT_EQ(LoopDeviceOffset, 8000);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), PlaybackMsToTicks(DeviceBytesToMs(820) - 20, true));
+  EXPECT_EQ(TimeVars->CurrentTick.load(), PlaybackMsToTicks(sectionMs + DeviceBytesToMs(4820) - 20, true));
+  ClearDeviceJumps();
+  StreamStartMs = 1000;
+  TimeVars->Looped.store(true);
+  TimeVars->CurrentTick.store(7);
+  Completion();
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 7);
+  NoteDeviceJump(4000, sectionMs, sectionTick);
+  Completion();
+  EXPECT_EQ(TimeVars->CurrentTick.load(), PlaybackMsToTicks(sectionMs + DeviceBytesToMs(4820) - 20, true));
+}
+
+// Through the JACK driver the 10 ms timer re-bases the MIDI on the block the
+// buffer switch mixed last: its tick, plus the time since, less the buffer
+// the block waits before it is heard; not across a jump one side has made.
+TEST_F(ClockFollowing, TheDriversLastBlockRebasesTheMidi) {
+  SetSongAudioFormat(44100, 16);
+  AsioBufferFrames = 441;  // 10 ms
+  ForgetAsioSongAnchor();
+  EXPECT_FALSE(RebaseMidiOnAsioFrames(1000000)) << "nothing mixed yet";
+  const auto tickAt = [](int32_t ms) { return PlaybackMsToTicks(ms, false); };
+  TimeVars->CurrentTick.store(tickAt(1100));
+  NoteAsioSongAnchor(tickAt(1000), 5000000);
+  EXPECT_TRUE(RebaseMidiOnAsioFrames(5060000));  // mixed 60 ms ago, heard for 50 ms
+  EXPECT_EQ(TimeVars->CurrentTick.load(), tickAt(1050));
+  EXPECT_TRUE(Switches->EngineActive.load());
+  TimeVars->CurrentTick.store(7);
+  EXPECT_FALSE(RebaseMidiOnAsioFrames(5070000)) << "no block since";
+  // The heard song at the loop start, the engine still before the loop end.
+  TimeVars->CurrentTick.store(tickAt(1900));
+  NoteAsioSongAnchor(tickAt(0), 5080000);
+  EXPECT_FALSE(RebaseMidiOnAsioFrames(5090000));
+  EXPECT_EQ(TimeVars->CurrentTick.load(), tickAt(1900));
+  AsioBufferFrames = 0;
+  ForgetAsioSongAnchor();
 }
 
 TEST_F(ClockFollowing, NothingMovesWhileRecordingOrWithAnotherSyncSource) {

@@ -9,6 +9,9 @@
 #include "audio/engine/devices/wave_devices.h"
 #include "core/error_box_hook.h"
 #include "core/meter_map.h"
+#include "settings/song_settings.h"
+#include "settings/transport.h"
+#include "audio/engine/playback/plugin_audio_hooks.h"
 #include "song/bar_changes.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
 
@@ -172,6 +175,91 @@ TEST_F(Routing, TableOfBusResults) {
   }
 }
 
+// An aux bus in use runs through its plug-in group (49 for aux 1) once per
+// block before it returns to its output; a track's inserts and the output's
+// run on their own groups.
+int g_auxCalls[90] = {};
+TEST_F(Routing, AuxInsertsRunOnTheAuxBusBeforeItReturns) {
+  for (int& c : g_auxCalls) c = 0;
+  const auto savedCount = PluginHostHooks.TrackPluginCount;
+  const auto savedTransform = PluginAudioHooks.Transform;
+  // Aux 1 holds a plug-in that halves the bus.
+  PluginHostHooks.TrackPluginCount = [](int g) { return g == 49 ? 1 : 0; };
+  PluginAudioHooks.Transform = [](void* buf, int32_t& count, int32_t capacity, int g) {
+    ++g_auxCalls[g];
+    if (count > capacity) return false;
+    float* f = static_cast<float*>(buf);
+    for (int32_t i = 0; i < count / 4; ++i) f[i] *= 0.5f;
+    return true;
+  };
+  Constant(1, 0, 8192, 5000);
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 64;
+  MixerTable.ReverbOrAux1Send[1] = 127;
+  MainOptions.SetByte(439, 127);  // aux 1 send
+  MainOptions.SetByte(440, 127);  // aux 1 return
+  ASSERT_TRUE(PrepareSongMixWithPlugins(0));
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  // The dry track and the halved aux return: 8,192 + 4,096.
+  EXPECT_EQ(Out(10, 0), 8192 + 4096);
+  EXPECT_EQ(Out(10, 1), 8192 + 4096);
+  EXPECT_EQ(g_auxCalls[49], 1);
+  EXPECT_EQ(g_auxCalls[1] + g_auxCalls[51], 0) << "groups without plug-ins are not run";
+  PluginHostHooks.TrackPluginCount = savedCount;
+  PluginAudioHooks.Transform = savedTransform;
+  MainOptions.SetByte(439, 0);
+  MainOptions.SetByte(440, 0);
+}
+
+// A stereo track whose group holds plug-ins: its left half waits for the
+// right, both go through the group as one block (the group told it takes
+// two channels), and the result is mixed once at the track's own pan.
+int g_splitCalls[90] = {};
+int g_chansSet[90] = {};
+int g_monoCalls = 0;
+TEST_F(Routing, StereoTrackHalvesRunThroughTheirGroupTogether) {
+  for (int& c : g_splitCalls) c = 0;
+  for (int& c : g_chansSet) c = 0;
+  g_monoCalls = 0;
+  const TPluginAudioHooks saved = PluginAudioHooks;
+  const auto savedCount = PluginHostHooks.TrackPluginCount;
+  PluginHostHooks.TrackPluginCount = [](int g) { return g == 1 ? 1 : 0; };
+  PluginAudioHooks.Transform = [](void*, int32_t&, int32_t, int) {
+    ++g_monoCalls;
+    return true;
+  };
+  PluginAudioHooks.SetTrackInputNumChans = [](int chans, int g) { g_chansSet[g] = chans; };
+  // Interleaves the 16-bit halves into float stereo at half level.
+  PluginAudioHooks.TransformSplitStereo = [](const void* l, const void* r, int32_t& count, int32_t capacity, void* out,
+                                             int g) {
+    ++g_splitCalls[g];
+    const int32_t frames = count / 2;
+    if (frames * 8 > capacity) return false;
+    const auto* L = static_cast<const int16_t*>(l);
+    const auto* R = static_cast<const int16_t*>(r);
+    auto* o = static_cast<float*>(out);
+    for (int32_t i = 0; i < frames; ++i) {
+      o[2 * i] = L[i] / 32768.0f * 0.5f;
+      o[2 * i + 1] = R[i] / 32768.0f * 0.5f;
+    }
+    count = frames * 8;
+    return true;
+  };
+  Constant(1, 0, 8192, 5000, 3);
+  Constant(49, 0, 4096, 5000, 3);
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 64;
+  ASSERT_TRUE(PrepareSongMixWithPlugins(0));
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(g_chansSet[1], 2);
+  EXPECT_EQ(g_splitCalls[1], 1);
+  EXPECT_EQ(g_monoCalls, 0) << "no half is run on its own";
+  EXPECT_EQ(Out(10, 0), 4096);
+  EXPECT_EQ(Out(10, 1), 2048);
+  PluginAudioHooks = saved;
+  PluginHostHooks.TrackPluginCount = savedCount;
+}
+
 class RegionReads : public PlaybackFixture {
  protected:
   // Ramp samples: value = index (mod 30000), so any misplaced byte shows.
@@ -265,7 +353,8 @@ TEST_F(RegionReads, RestOfASplitBlockContinuesIntoTheNextRegion) {
 // A repeated bar is spliced into the stream sample-exact: the block that
 // crosses the section's end plays its first part up to the end and the rest
 // from the section's start, with nothing lost or doubled; the last pass plays
-// on into the next bar.
+// on into the next bar. Loop playback splices its range the same way, pass
+// after pass, in place of the bar repeats.
 TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
   ASSERT_TRUE(InitMeterMap());
   const int32_t barSamples = 88200;  // a 4/4 bar of 480 ticks at 240 ticks a second
@@ -273,10 +362,12 @@ TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
   struct Case {
     const char* what;
     int32_t blockBytes, repeats;
+    bool loop;  // bar 2 as the song's loop, with the repeat still set
   };
   const Case cases[] = {
-      {"the end inside a block, played twice", 8192, 1},
-      {"the end on a block edge, played three times", 8820, 2},
+      {"the end inside a block, played twice", 8192, 1, false},
+      {"the end on a block edge, played three times", 8820, 2, false},
+      {"the loop of bar 2, five passes seen", 8192, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -293,14 +384,17 @@ TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
     r.RepeatNumBars = 1;
     r.NumberRepeats = c.repeats;
     SetBarChange(2, r);
+    LoopMode = c.loop;
+    SongSettings.SetInt32(6424, 480);  // the loop the transport chose
+    SongSettings.SetInt32(6428, 960);
 
     ASSERT_TRUE(PrepareSongMix(0));
     PrepareRepeats(0);
     ASSERT_EQ(RepeatStartTickMME, 480);
     std::vector<int16_t> expected(ramp.begin(), ramp.begin() + barSamples);
-    for (int p = 0; p <= c.repeats; ++p)
+    for (int p = 0; p <= (c.loop ? 4 : c.repeats); ++p)
       expected.insert(expected.end(), ramp.begin() + barSamples, ramp.begin() + 2 * barSamples);
-    expected.insert(expected.end(), ramp.begin() + 2 * barSamples, ramp.end());
+    if (!c.loop) expected.insert(expected.end(), ramp.begin() + 2 * barSamples, ramp.end());
     std::vector<int16_t> out;
     const int frames = c.blockBytes / 2;
     while (out.size() < expected.size() + size_t(frames)) {
@@ -308,9 +402,23 @@ TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
       for (int f = 0; f < frames; ++f) out.push_back(Out(f, 0));
     }
     ASSERT_EQ(std::vector<int16_t>(out.begin(), out.begin() + std::ptrdiff_t(expected.size())), expected);
-    EXPECT_EQ(out[expected.size()], 0) << "the region has ended";
-    EXPECT_EQ(RepeatStartTickMME, std::numeric_limits<int32_t>::max()) << "no section is left";
-    EXPECT_EQ(TracksStillPlaying, 0);
+    if (c.loop) {
+      EXPECT_EQ(RepeatStartTickMME, 480) << "the loop plays on";
+      EXPECT_EQ(RepeatPassCountMME, 5);
+      // Started beyond the loop's end, the first block jumps to its start
+      // at once, as the engine does.
+      StopAudioPlayback();
+      ASSERT_TRUE(PrepareSongMix(1200));
+      PrepareRepeats(1200);
+      EXPECT_EQ(RepeatSplitOffset(TrackReadBytes()), 0);
+      MixSongBlock(TrackReadBytes());
+      EXPECT_EQ(Out(0, 0), ramp[size_t(barSamples)]);
+    } else {
+      EXPECT_EQ(out[expected.size()], 0) << "the region has ended";
+      EXPECT_EQ(RepeatStartTickMME, std::numeric_limits<int32_t>::max()) << "no section is left";
+      EXPECT_EQ(TracksStillPlaying, 0);
+    }
+    LoopMode = false;
     CurrentBlockFileBytes = 0;
     ClearBarChanges();
   }

@@ -6,6 +6,10 @@
 
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/playback/preload_ring.h"
+#include "core/meter_map.h"
+#include "settings/song_settings.h"
+#include "settings/transport.h"
+#include "song/bar_changes.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
 
 namespace vx::test {
@@ -169,6 +173,73 @@ TEST_F(PreloadPlayback, RingsWrapAndGiveTheSameMixAsTheFiles) {
   EndPreloadPlayback();
   EXPECT_FALSE(PossiblyGetMergedPreloadBuf(1024));
   EXPECT_FALSE(PreloadPlaybackActive());
+}
+
+// The refill unrolls a repeated bar and the song's loop into the rings: the
+// driver's side takes one stream, the same as the wave devices' block cycle
+// splices.
+TEST_F(PreloadPlayback, RepeatsAndTheLoopAreUnrolledIntoTheRings) {
+  ASSERT_TRUE(InitMeterMap());
+  const int32_t barSamples = 88200;  // a 4/4 bar of 480 ticks at 240 ticks a second
+  struct Case {
+    const char* what;
+    bool loop;
+  };
+  for (const Case& c : {Case{"bar 2 played twice", false}, Case{"bar 2 as the loop", true}}) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(InitMeterMap());
+    ClearBarChanges();
+    Region(1, 0, Wave(c.loop ? "loop" : "bars", Ramp(3 * barSamples)), 6 * barSamples);
+    TBarChangeRec r;
+    InitBarChangeRec(r);
+    r.RepeatNumBars = 1;
+    r.NumberRepeats = 1;
+    SetBarChange(2, r);
+    LoopMode = c.loop;
+    SongSettings.SetInt32(6424, 480);
+    SongSettings.SetInt32(6428, 960);
+    const size_t frames = 4 * size_t(barSamples);
+    std::vector<float> expected;
+    ASSERT_TRUE(PrepareSongMix(0));
+    PrepareRepeats(0);
+    while (expected.size() < 2 * frames) {
+      MixSongBlock(TrackReadBytes());
+      expected.insert(expected.end(), OutputPortFloats(1), OutputPortFloats(1) + TrackReadBytes());
+    }
+    expected.resize(2 * frames);
+    StopAudioPlayback();
+
+    const TPreloadSizing z = ComputePreloadSizing(1024, 44100, 0, false, 1, 2);
+    ASSERT_TRUE(PrepareSongMix(0));
+    PrepareRepeats(0);
+    ASSERT_TRUE(PreparePreloadRings(z));
+    std::vector<float> got;
+    int idle = 0;
+    while (got.size() < 2 * frames && idle < 3) {
+      if (!PossiblyGetMergedPreloadBuf(1024)) {
+        ++idle;
+        PossiblyAddToPreloadBuf();
+        continue;
+      }
+      idle = 0;
+      got.insert(got.end(), OutputPortFloats(1), OutputPortFloats(1) + 2 * 1024);
+      ReleaseMergedPreloadBuf();
+    }
+    got.resize(std::min(got.size(), 2 * frames));
+    ASSERT_EQ(got.size(), 2 * frames);
+    size_t diff = 0;
+    for (size_t i = 0; i < got.size(); ++i) diff += got[i] != expected[i];
+    EXPECT_EQ(diff, 0u);
+    // Bar 2 is heard again where bar 3 would start.
+    EXPECT_EQ(got[2 * 2 * size_t(barSamples)], got[2 * size_t(barSamples)]);
+    EXPECT_NE(got[2 * size_t(barSamples)], 0.0f);
+    EndPreloadPlayback();
+    StopAudioPlayback();
+    LoopMode = false;
+    ClearBarChanges();
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -33,8 +34,11 @@
 #include "settings/config_file.h"
 #include "settings/main_options.h"
 #include "song/lead_sheet_options.h"
+#include "song/song_chords.h"
+#include "notation/engine/pitch_spelling.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/notation/engine/engrave_fixture.h"
+#include "tests/support/test_home.h"
 
 namespace vx {
 namespace {
@@ -450,6 +454,169 @@ TEST_F(NotationPrintTest, SeveralTracksPrintAsSystemsJoinedAtBothEnds) {
   EXPECT_FALSE(AnyDark(image, QRect((a.Left + a.Right) / 2 - 40, gapY - 2, 80, 5)));
   const int betweenSystems = (printer.Lines[2].BottomStaffTop + printer.StaffHeight + printer.Lines[3].TopStaffTop) / 2;
   EXPECT_FALSE(AnyDark(image, QRect(a.Left - 3, betweenSystems - 2, 7, 5)));
+}
+
+TEST_F(NotationPrintTest, ANewSongPrintsWithTheProgramsStartValues) {
+  ResetLeadSheetOptions();
+  ShowBarNumbers = PrintChordSymbols = 0;
+  PrintBarsPerLine = 7;
+  LoadPrintSettingsFromSong();
+  EXPECT_EQ(ShowBarNumbers, 1);
+  EXPECT_EQ(PrintChordSymbols, 1);
+  EXPECT_EQ(PrintIncludeNotes, 1);
+  EXPECT_EQ(ClefEveryLine, 0);
+  EXPECT_EQ(KeySigEveryLine, 0);
+  EXPECT_EQ(PrintBarsPerLine, 2);
+  EXPECT_EQ(PrintStavesPerPage, 10);
+  EXPECT_TRUE(PrintIncludeTrebleClef && PrintIncludeBassClef);
+  // A song's own choice travels with it.
+  ShowBarNumbers = 0;
+  ClefEveryLine = 1;
+  StorePrintSettingsInSong();
+  ShowBarNumbers = 1;
+  ClefEveryLine = 0;
+  LoadPrintSettingsFromSong();
+  EXPECT_EQ(ShowBarNumbers, 0);
+  EXPECT_EQ(ClefEveryLine, 1);
+}
+
+TEST_F(NotationPrintTest, PrintSwitchesShowOrLeaveOutTheirMarks) {
+  // D major, two bars a line; bars 3 and 4 (the second line) rest, chords
+  // stand on the third beat of bars 1, 3 and 5.
+  const int ppq = 120;
+  for (int b : {0, 1, 4, 5, 6, 7})
+    for (int q = 0; q < 4; ++q) Note((b * 4 + q) * ppq, 62 + (b + q) % 8, ppq - 10);
+  SongKeySig = 2;
+  for (int b : {0, 2, 4}) SongChords[ChordSlotOfTime((b * 4 + 2) * ppq)] = 0x0101;
+  PrintBarsPerLine = 2;
+  auto baseline = [] {
+    PrintChordSymbols = 0;
+    ClefEveryLine = KeySigEveryLine = 0;
+    PrintIncludeNotes = 1;
+  };
+  std::vector<TPrintedLine> lines;
+  int32_t staff = 0, clefX = 0;
+  auto render = [&] {
+    TNotationPagePrinter printer(1, true);
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    printer.PrintSetup(&p, kWidth, kHeight, kDpi);
+    printer.PrintPage(&p, 1);
+    lines = printer.Lines;
+    staff = printer.StaffHeight;
+    clefX = printer.LeftMarginPixels + printer.HalfofNoteWidth + printer.TrebleClefWidth / 2;
+    return img;
+  };
+  baseline();
+  const QImage plain = render();
+  ASSERT_GE(lines.size(), 3u);
+  // Without the every-line switches only the first line starts with the clef.
+  EXPECT_NE(RunsInColumn(plain, clefX, lines[0].TopStaffTop - staff / 8, lines[0].TopStaffTop + staff + staff / 8), 5);
+  EXPECT_EQ(RunsInColumn(plain, clefX, lines[1].TopStaffTop - staff / 8, lines[1].TopStaffTop + staff + staff / 8), 5);
+  // The start of a line (clefs, key) and its middle (chords, notes).
+  auto start = [&](const TPrintedLine& l) {
+    return QRect(l.Left, l.TopStaffTop - staff, (l.Right - l.Left) / 8, l.BottomStaffTop - l.TopStaffTop + 3 * staff);
+  };
+  auto middle = [&](const TPrintedLine& l) {
+    return QRect(l.Left + (l.Right - l.Left) / 4, l.TopStaffTop - 2 * staff, (l.Right - l.Left) / 2,
+                 l.BottomStaffTop - l.TopStaffTop + 5 * staff);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    bool atStart;              // the start of the line changes, else its middle
+    std::vector<bool> differs;  // lines 1, 2, 3 against the plain page
+  } cases[] = {
+      {"clef every line", [] { ClefEveryLine = 1; }, true, {false, true, true}},
+      {"key every line", [] { KeySigEveryLine = 1; }, true, {false, true, true}},
+      {"chord symbols", [] { PrintChordSymbols = 1; }, false, {true, true, true}},
+      {"no notes", [] { PrintIncludeNotes = 0; }, false, {true, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    baseline();
+    c.set();
+    const QImage img = render();
+    ASSERT_GE(lines.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      const QRect r = c.atStart ? start(lines[i]) : middle(lines[i]);
+      EXPECT_EQ(img.copy(r) != plain.copy(r), c.differs[i]) << "line " << i + 1;
+    }
+  }
+  // Left out, the notes leave only staff lines in the middle of the first line.
+  baseline();
+  PrintIncludeNotes = 0;
+  const QImage empty = render();
+  const TPrintedLine& l = lines[0];
+  for (int x = l.Left + (l.Right - l.Left) / 4; x < l.Left + (l.Right - l.Left) * 3 / 4; x += 37) {
+    SCOPED_TRACE(x);
+    const int runs = RunsInColumn(empty, x, l.TopStaffTop - staff, l.TopStaffTop + staff + staff / 8);
+    EXPECT_TRUE(runs == 5 || runs == 1) << runs;  // the staff lines, or the bar line between the bars
+  }
+  baseline();
+  PrintIncludeNotes = 1;
+  SongKeySig = 0;
+}
+
+// The text pdftotext reads from one page of a PDF.
+std::string PdfPageText(const std::string& pdf, int page) {
+  std::string text;
+  const std::string cmd = "pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' - 2>/dev/null";
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    pclose(f);
+  }
+  return text;
+}
+
+TEST_F(NotationPrintTest, APrintedLeadSheetRunsItsMemoOnOverPagesOfItsOwn) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1 && command -v pdfinfo >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+  Bars(12);
+  SongTitle = "Memo Song";
+  std::string memo;
+  for (int i = 1; i <= 150; ++i) memo += "Memo line " + std::to_string(1000 + i) + " of the extra verses\n";
+  SetLeadSheetMemo(memo);
+  const std::string pdf = test::MakeTempDir("memo_print") + "memo.pdf";
+  PrintToPdfFile = pdf;
+  ASSERT_TRUE(PrintTrack(1, nullptr, false, true));
+  PrintToPdfFile.clear();
+  SetLeadSheetMemo("");
+  // 12 bars, two a line, ten staves a page (eight under the title): four lines, then two.
+  std::vector<std::string> pages;
+  for (int n = 1; n <= 20; ++n) {
+    const std::string t = PdfPageText(pdf, n);
+    if (t.find_first_not_of(" \n\f") == std::string::npos) break;
+    pages.push_back(t);
+  }
+  ASSERT_GE(pages.size(), 4u) << "the memo takes pages of its own";
+  const std::string shots = std::string(VX_BUILD_DIR) + "/screenshots";
+  QDir().mkpath(QString::fromStdString(shots));
+  EXPECT_EQ(std::system(("pdftoppm -r 50 -png '" + pdf + "' '" + shots + "/print_memo_page'").c_str()), 0);
+  // Every memo line is printed once, in order, across the pages.
+  std::string all;
+  for (const std::string& t : pages) all += t;
+  size_t at = 0;
+  for (int i = 1; i <= 150; ++i) {
+    const std::string line = "Memo line " + std::to_string(1000 + i);
+    const size_t found = all.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line;
+    EXPECT_EQ(all.find(line, found + 1), std::string::npos) << line << " printed twice";
+    at = found;
+  }
+  // The footer on the pages of music after the first; none on the memo's own pages.
+  const size_t musicPages = 2;
+  for (size_t n = 1; n <= pages.size(); ++n) {
+    SCOPED_TRACE(n);
+    const bool footer = pages[n - 1].find("Memo Song - " + PS(492) + " " + std::to_string(n)) != std::string::npos;
+    EXPECT_EQ(footer, n >= 2 && n <= musicPages);
+    if (n > musicPages) EXPECT_NE(pages[n - 1].find("Memo line"), std::string::npos);
+  }
+  // The memo starts on the last page of music, below its last line.
+  EXPECT_NE(pages[musicPages - 1].find("Memo line 1001"), std::string::npos);
 }
 
 TEST_F(NotationPrintTest, BarRectanglesEncloseTheBarsDrawn) {

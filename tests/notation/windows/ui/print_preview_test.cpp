@@ -18,6 +18,8 @@
 #include <functional>
 #include <iterator>
 
+#include <QScrollBar>
+
 #include "core/message_catalogue.h"
 #include "core/ui/modal_run.h"
 #include "notation/windows/ui/print_preview.h"
@@ -150,6 +152,34 @@ TEST_F(PrintPreviewTest, ANewPageSizePrintsEveryPageAgain) {
   form->OptBtnClick();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(printer.Page(1)->size(), QSize(300, 400));
+}
+
+TEST_F(PrintPreviewTest, APageLargerThanTheWindowScrolls) {
+  Fill(1);
+  auto form = Form();
+  form->resize(500, 400);
+  form->AdjustWidthHeight(800, 1000, true);
+  ASSERT_TRUE(form->VertScrollBar->isVisibleTo(form.get()));
+  ASSERT_TRUE(form->HorzScrollBar->isVisibleTo(form.get()));
+  const int bar = form->VertScrollBar->width();
+  EXPECT_EQ(form->VRange, 1033 - (400 - bar));
+  EXPECT_EQ(form->HRange, 800 - (500 - bar));
+  // Scrolled to the ends, the page's bottom right corner shows above and left of the bars.
+  form->VertScrollBar->setValue(form->VRange);
+  form->HorzScrollBar->setValue(form->HRange);
+  EXPECT_EQ(form->VPos, form->VRange);
+  const QImage shot = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage page = printer.Page(1)->convertToFormat(QImage::Format_RGB32);
+  const QRect corner(700, 900, 90, 90);
+  EXPECT_EQ(shot.copy(corner.translated(form->PaintBox1.left() - form->HPos, form->PaintBox1.top() - form->VPos)),
+            page.copy(corner));
+  // The buttons stay at the top.
+  EXPECT_EQ(form->FirstBtn->parentWidget()->y(), 0);
+  // A page that fits needs no scrolling.
+  form->AdjustWidthHeight(200, 266, true);
+  EXPECT_FALSE(form->VertScrollBar->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->HorzScrollBar->isVisibleTo(form.get()));
+  EXPECT_EQ(form->VPos, 0);
 }
 
 TEST_F(PrintPreviewTest, PagesTakeTheirNamesAndMatchTheirPage) {

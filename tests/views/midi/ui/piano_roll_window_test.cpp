@@ -13,8 +13,14 @@
 #include <QImage>
 #include <algorithm>
 #include <memory>
+#include <tuple>
+#include <QKeyEvent>
 
 #include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
+#include "core/song_texts.h"
+#include "settings/track_services.h"
+#include "platform/language_module.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"
 #include "core/tempo_map.h"
@@ -23,7 +29,9 @@
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
 #include "song/song_clipboard.h"
+#include "tests/views/midi/ui/piano_roll_driver.h"
 #include "views/midi/ui/piano_roll_paint.h"
+#include "views/midi/ui/piano_roll_resources.h"
 
 namespace vx {
 namespace {
@@ -150,12 +158,17 @@ TEST_F(PianoRollWindow, ContextMenuCopiesAndPastesOntoTheViewedChannel) {
   action("CopyMItem")->trigger();
   EXPECT_EQ(ClipboardEventCount, 2);
 
-  // View channel 5, play position 960, Paste - Merge from the menu.
+  // View channel 5; the right button at the (snapped) tick 950 moves the
+  // song position to 960 before the menu opens; Paste - Merge pastes there.
   roll->ChanCombo->setCurrentIndex(5);
   emit roll->ChanCombo->activated(5);
-  TimeVars->CurrentTick = 960;
-  QApplication::sendEvent(roll->NotesPB, &right);
+  test::ChoosePianoRollDuration(*roll, true, 8);  // quarter notes
+  const QPoint at960(roll->TickToHorzPixel(950), roll->PitchToVertPos(70));
+  QMouseEvent right960(QEvent::MouseButtonPress, QPointF(at960), roll->NotesPB->mapToGlobal(QPointF(at960)),
+                       Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(roll->NotesPB, &right960);
   QApplication::processEvents();
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 960);
   EXPECT_TRUE(action("PasteMergeMItem")->isEnabled());
   EXPECT_EQ(action("SelectAllSpecificMItem")->text(), "Select All Note Events (On Current Channel)");
   action("PasteMergeMItem")->trigger();
@@ -167,11 +180,12 @@ TEST_F(PianoRollWindow, ContextMenuCopiesAndPastesOntoTheViewedChannel) {
   EXPECT_EQ(UndoHistory->Head, 1);
 
   // The snap and insert duration chosen here start the next window.
-  roll->SnapCombo->setCurrentIndex(12);
-  roll->DurationCombo->setCurrentIndex(11);
+  test::ChoosePianoRollDuration(*roll, true, 12);
+  test::ChoosePianoRollDuration(*roll, false, 11);
   roll.reset();
   TPianoRoll next(1);
-  EXPECT_EQ(next.SnapCombo->currentIndex(), 12);
+  EXPECT_EQ(next.SnapIndex, 12);
+  EXPECT_EQ(next.SnapSpdButton->icon().pixmap(30, 25).toImage(), NoteDurImage(12).toImage());
   EXPECT_FALSE(next.F4StyleIsStraight);
   EXPECT_EQ(next.InsertDurTicks(), 60);
   EmptyWholeSongClipboard();
@@ -309,7 +323,7 @@ TEST_F(PianoRollWindow, KeyboardAndRulersSelectAndTheSplitterKeepsTheLaneInItsLi
 
   // The note ruler: a span selects the notes starting inside, a plain click
   // clears, Shift+click right of a selected note selects up to the click.
-  roll.SnapCombo->setCurrentIndex(8);  // quarter notes
+  test::ChoosePianoRollDuration(roll, true, 8);  // quarter notes
   Mouse(roll.TimeLinePB, QEvent::MouseButtonPress, QPoint(roll.TickToHorzPixel(470), 8));
   Mouse(roll.TimeLinePB, QEvent::MouseMove, QPoint(roll.TickToHorzPixel(730), 8));
   Mouse(roll.TimeLinePB, QEvent::MouseButtonRelease, QPoint(roll.TickToHorzPixel(730), 8));
@@ -392,7 +406,7 @@ TEST_F(PianoRollWindow, ChordStripAndMarkerMoveTheSongPosition) {
   const int beat3 = roll.TickToHorzPixel(240), beat4 = roll.TickToHorzPixel(360);
   EXPECT_GT(darkIn(beat3, beat4), 0);           // "C7" at its beat
   EXPECT_EQ(darkIn(0, beat3 - 1), 0);           // nothing before it
-  roll.SnapCombo->setCurrentIndex(8);  // quarter notes
+  test::ChoosePianoRollDuration(roll, true, 8);  // quarter notes
 
   TimeVars->CurrentTick = 0;
   Mouse(roll.ChordPB, QEvent::MouseButtonPress, QPoint(roll.TickToHorzPixel(250), 5));
@@ -450,6 +464,343 @@ TEST_F(PianoRollWindow, LaneHintShowsTheHoveredValue) {
   Mouse(roll.CtrlPB, QEvent::MouseMove, QPoint(x + 200, roll.CtrlBot / 2));
   EXPECT_EQ(roll.LastCtrlHintVal, -32768);
   EXPECT_TRUE(roll.CtrlPB->toolTip().isEmpty());
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+bool SameCursor(const QCursor& a, const QCursor& b) {
+  if (a.shape() != b.shape()) return false;
+  if (a.shape() != Qt::BitmapCursor) return true;
+  return a.hotSpot() == b.hotSpot() && a.pixmap().toImage() == b.pixmap().toImage();
+}
+
+void Key(QWidget* w, int key, Qt::KeyboardModifiers mods) {
+  QKeyEvent e(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(w, &e);
+}
+
+// A roll on track 1 with one quarter note at tick 480, pitch 60.
+class PianoRollTools : public PianoRollWindow {
+ protected:
+  void SetUp() override {
+    PianoRollWindow::SetUp();
+    roll_ = std::make_unique<TPianoRoll>(1);
+    roll_->resize(900, 600);
+    roll_->show();
+    QApplication::processEvents();
+    EvRec e{};
+    e.EventType = 0x90;
+    e.ByteB = 60;
+    e.ByteC = 100;
+    e.Dur = 240;
+    e.TimeStamp = 480;
+    roll_->InsertEvt(1, e);
+    roll_->RedrawScreen();
+    QApplication::processEvents();
+  }
+  void TearDown() override { roll_.reset(); }
+  std::unique_ptr<TPianoRoll> roll_;
+};
+
+// The snap and insert-duration buttons open one menu of note glyphs: the
+// insert duration never offers "none"; eighth triplets divide the beats in three.
+TEST_F(PianoRollTools, DurationMenuShowsNoteGlyphsAndTheInsertDurationOffersNoNone) {
+  TPianoRoll& roll = *roll_;
+  roll.SnapSpdButton->click();
+  EXPECT_TRUE(roll.DurPopMenu->isVisible());
+  EXPECT_TRUE(roll.DurItems[0]->isVisible());
+  for (int i = 0; i < kDurationCount; ++i) {
+    const QPixmap glyph = NoteDurImage(i);
+    ASSERT_FALSE(glyph.isNull()) << i;
+    EXPECT_EQ(glyph.size(), QSize(30, 25));
+    EXPECT_EQ(roll.DurItems[i]->icon().pixmap(30, 25).toImage(), glyph.toImage()) << i;
+    // Every glyph is a drawing of its own.
+    if (i > 0) EXPECT_NE(glyph.toImage(), NoteDurImage(i - 1).toImage()) << i;
+  }
+  roll.DurItems[12]->trigger();  // eighth triplet
+  roll.DurPopMenu->hide();
+  EXPECT_EQ(roll.Snapval, 40);
+  EXPECT_FALSE(roll.F4StyleIsStraight);
+  EXPECT_EQ(roll.SnapSpdButton->icon().pixmap(30, 25).toImage(), NoteDurImage(12).toImage());
+
+  roll.InsertDurSpdButton->click();
+  EXPECT_TRUE(roll.DurPopMenu->isVisible());
+  EXPECT_FALSE(roll.DurItems[0]->isVisible());
+  EXPECT_TRUE(roll.DurItems[roll.InsertDurIndex]->isChecked());
+  roll.DurItems[5]->trigger();  // half note
+  roll.DurPopMenu->hide();
+  EXPECT_EQ(roll.InsertDurTicks(), 240);
+  EXPECT_EQ(roll.SnapIndex, 12);  // the snap is kept
+  EXPECT_EQ(roll.InsertDurSpdButton->icon().pixmap(30, 25).toImage(), NoteDurImage(5).toImage());
+  test::ChoosePianoRollDuration(roll, true, 0);
+  EXPECT_EQ(roll.Snapval, 0);
+  EXPECT_TRUE(roll.F4StyleIsStraight);
+}
+
+// Each pane shows the cursor of what a press would do there, from the
+// window's own drawings; pressing Shift or Ctrl updates it without a move.
+TEST_F(PianoRollTools, CursorsComeFromTheDrawingsAndFollowTheModifierKeys) {
+  for (int id = crPnoPencil; id <= crPnoRightArrow; ++id) {
+    ASSERT_TRUE(PianoRollCursorLoaded(id)) << PianoRollCursorName(id);
+    const QCursor& c = PianoRollCursor(id);
+    EXPECT_EQ(c.shape(), Qt::BitmapCursor);
+    EXPECT_TRUE(QRect(QPoint(0, 0), c.pixmap().size()).contains(c.hotSpot())) << PianoRollCursorName(id);
+  }
+  EXPECT_EQ(PianoRollCursor(crPnoPencil).hotSpot(), QPoint(2, 29));  // the pencil's tip
+  TPianoRoll& roll = *roll_;
+  QWidget* notes = roll.NotesPB;
+  const int y = roll.PitchToVertPos(60) + 3;
+  const int xs = roll.TickToHorzPixel(480), xe = roll.TickToHorzPixel(720);
+  const struct {
+    QPoint At;
+    Qt::KeyboardModifiers Mods;
+    QCursor Want;
+  } hover[] = {
+      {QPoint(xs + 1, y), Qt::NoModifier, QCursor(Qt::SizeHorCursor)},         // the start third
+      {QPoint((xs + xe) / 2, y), Qt::NoModifier, QCursor(Qt::SizeVerCursor)},  // the pitch third
+      {QPoint(xe - 1, y), Qt::NoModifier, PianoRollCursor(crPnoRightArrow)},   // the length third
+      {QPoint(xe + 40, y), Qt::NoModifier, PianoRollCursor(crPnoCrosshair)},
+      {QPoint(xe + 40, y), Qt::ShiftModifier, PianoRollCursor(crPnoCrosshairPlus)},
+      {QPoint(xe + 40, y), Qt::ControlModifier, PianoRollCursor(crPnoCrosshairXor)},
+      {QPoint(xe + 40, y), Qt::ShiftModifier | Qt::ControlModifier, PianoRollCursor(crPnoPencil)},
+  };
+  for (const auto& h : hover) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(h.At), notes->mapToGlobal(QPointF(h.At)), Qt::NoButton,
+                     Qt::NoButton, h.Mods);
+    QApplication::sendEvent(notes, &move);
+    EXPECT_TRUE(SameCursor(notes->cursor(), h.Want)) << h.At.x() << " " << h.Mods;
+  }
+  // The pointer rests on an empty spot: pressing Shift changes the cursor.
+  Mouse(notes, QEvent::MouseMove, QPoint(xe + 40, y));
+  EXPECT_TRUE(SameCursor(notes->cursor(), PianoRollCursor(crPnoCrosshair)));
+  Key(&roll, Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_TRUE(SameCursor(notes->cursor(), PianoRollCursor(crPnoCrosshairPlus)));
+  // The keyboard and rulers: plus with Shift, toggle with Ctrl alone; the lane: line or pencil.
+  Mouse(roll.KeyBdPB, QEvent::MouseMove, QPoint(5, y));
+  EXPECT_TRUE(SameCursor(roll.KeyBdPB->cursor(), PianoRollCursor(crPnoCrosshair)));
+  QMouseEvent ctrlMove(QEvent::MouseMove, QPointF(5, y), roll.TimeLinePB->mapToGlobal(QPointF(5, y)), Qt::NoButton,
+                       Qt::NoButton, Qt::ControlModifier);
+  QApplication::sendEvent(roll.TimeLinePB, &ctrlMove);
+  EXPECT_TRUE(SameCursor(roll.TimeLinePB->cursor(), PianoRollCursor(crPnoCrosshairXor)));
+  QMouseEvent laneMove(QEvent::MouseMove, QPointF(xe + 40, 5), roll.CtrlPB->mapToGlobal(QPointF(xe + 40, 5)),
+                       Qt::NoButton, Qt::NoButton, Qt::ShiftModifier);
+  QApplication::sendEvent(roll.CtrlPB, &laneMove);
+  EXPECT_TRUE(SameCursor(roll.CtrlPB->cursor(), PianoRollCursor(crPnoLine)));
+  // Shift held, Ctrl pressed while a combo has the keys: the pencil.
+  Key(roll.ChanCombo, Qt::Key_Control, Qt::ShiftModifier | Qt::ControlModifier);
+  EXPECT_TRUE(SameCursor(roll.CtrlPB->cursor(), PianoRollCursor(crPnoPencil)));
+}
+
+// The three indicators mirror the pointer on the rulers and the keyboard
+// it is not over, and go when it moves over a panel's background.
+TEST_F(PianoRollTools, IndicatorsMirrorThePointerOnTheRulersAndTheKeyboard) {
+  TPianoRoll& roll = *roll_;
+  const int x = roll.TickToHorzPixel(600), y = roll.PitchToVertPos(60) + 1;
+  auto shown = [&] {
+    return std::tuple{roll.NotesIndicatorSpdBut->isVisible(), roll.CtrlIndicatorSpdBut->isVisible(),
+                      roll.PianoIndicatorSpdBut->isVisible()};
+  };
+  Mouse(roll.NotesPB, QEvent::MouseMove, QPoint(x, y));
+  EXPECT_EQ(shown(), std::tuple(true, true, true));
+  EXPECT_EQ(roll.NotesIndicatorSpdBut->x(), x - 7);
+  EXPECT_EQ(roll.CtrlIndicatorSpdBut->x(), x - 7);
+  const int rowCentre = roll.PitchToVertPos(60) + roll.VertPixelsPerNote / 2;
+  EXPECT_EQ(roll.PianoIndicatorSpdBut->y(), roll.KeyBdPB->y() + rowCentre - 8);
+  EXPECT_FALSE(roll.PitchLabel->text().isEmpty());
+  const struct {
+    QWidget* Pane;
+    std::tuple<bool, bool, bool> Want;
+  } panes[] = {{roll.TimeLinePB, {false, true, false}},
+               {roll.CtrlTimeLinePB, {true, false, false}},
+               {roll.CtrlPB, {true, true, false}},
+               {roll.KeyBdPB, {false, false, false}},
+               {roll.ChordPB, {false, false, false}}};
+  for (const auto& p : panes) {
+    Mouse(p.Pane, QEvent::MouseMove, QPoint(x, 5));
+    EXPECT_EQ(shown(), p.Want) << p.Pane->objectName().toStdString();
+  }
+  // Past the time panes' right edge the time indicators go.
+  Mouse(roll.CtrlPB, QEvent::MouseMove, QPoint(roll.HorzTickPixelsPerScreen + 5, 5));
+  EXPECT_EQ(shown(), std::tuple(false, false, false));
+  // The top panel's background clears the readouts and the indicators.
+  Mouse(roll.NotesPB, QEvent::MouseMove, QPoint(x, y));
+  QWidget* top = roll.findChild<QWidget*>("TopPanel");
+  ASSERT_NE(top, nullptr);
+  Mouse(top, QEvent::MouseMove, QPoint(top->width() - 3, 3));
+  EXPECT_EQ(shown(), std::tuple(false, false, false));
+  EXPECT_TRUE(roll.PitchLabel->text().isEmpty());
+  EXPECT_TRUE(roll.TimeLabel->text().isEmpty());
+  // Moving onto an indicator hides it.
+  Mouse(roll.NotesPB, QEvent::MouseMove, QPoint(x, y));
+  Mouse(roll.NotesIndicatorSpdBut, QEvent::MouseMove, QPoint(3, 3));
+  EXPECT_EQ(shown(), std::tuple(false, true, true));
+}
+
+// Dragging selected bars shows where they go: no hold lines, the selected
+// bar moved with its middle line red, the other bar in place in black.
+TEST_F(PianoRollTools, LaneDragPreviewShowsTheMovedBarsWithoutHoldLines) {
+  CreateUndoHistory();
+  TPianoRoll& roll = *roll_;
+  roll.DispTypeCombo->setCurrentIndex(1);
+  emit roll.DispTypeCombo->activated(1);  // controller 7
+  EvRec c{};
+  c.EventType = 0xB0;
+  c.ByteB = 7;
+  for (auto [t, v] : {std::pair{240, 64}, {840, 32}}) {
+    c.TimeStamp = t;
+    c.ByteC = static_cast<uint8_t>(v);
+    roll.InsertEvt(1, c);
+  }
+  roll.RedrawScreen();
+  QApplication::processEvents();
+  QWidget* lane = roll.CtrlPB;
+  auto image = [&] {
+    QImage img(lane->size(), QImage::Format_RGB32);
+    lane->render(&img);
+    return img;
+  };
+  auto count = [](const QImage& img, QColor colour) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) == colour.rgb();
+    return n;
+  };
+  // The top of a bar's middle column (its first pixel of the colour).
+  auto barTop = [](const QImage& img, int x, QColor colour) {
+    for (int y = 0; y < img.height(); ++y)
+      if (img.pixel(x, y) == colour.rgb()) return y;
+    return -1;
+  };
+  EXPECT_GT(count(image(), Qt::blue), 0);  // hold lines
+  const int x0 = roll.TickToHorzPixel(240), x1 = roll.TickToHorzPixel(840);
+  const int y64 = roll.CtrlValToVert(64), y32 = roll.CtrlValToVert(32);
+  // Press the upper half of the first bar (selects it), drag its value up to 100.
+  Mouse(lane, QEvent::MouseButtonPress, QPoint(x0, y64 + 2));
+  const int y100 = roll.CtrlValToVert(100);
+  Mouse(lane, QEvent::MouseMove, QPoint(x0, y100));
+  const QImage preview = image();
+  EXPECT_EQ(count(preview, Qt::blue), 0);
+  EXPECT_LE(std::abs(barTop(preview, x0, Qt::red) - y100), 1);
+  EXPECT_EQ(barTop(preview, x1, Qt::black), y32);
+  Mouse(lane, QEvent::MouseButtonRelease, QPoint(x0, y100));
+  EXPECT_GT(count(image(), Qt::blue), 0);  // the plain lane again
+  const int32_t dragged = TrackEventHeads[1]->ByteC;
+  EXPECT_NEAR(dragged, 100, 1);
+
+  // Program changes: while dragged, the selected one's label names the patch
+  // of its new value, the other one's shows its plain number.
+  for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+    if (e->EventType == 0xB0) e->EventType = 0xC0, e->ByteB = e->ByteC;
+  roll.DispTypeCombo->setCurrentIndex(2);
+  emit roll.DispTypeCombo->activated(2);
+  QApplication::processEvents();
+  const int yp = roll.CtrlValToVert(dragged);
+  Mouse(lane, QEvent::MouseButtonPress, QPoint(x0, yp + 2));
+  const int y50 = roll.CtrlValToVert(50);
+  Mouse(lane, QEvent::MouseMove, QPoint(x0, y50));
+  double fraction;
+  const int32_t shownValue = roll.CtrlPBVertToVal(y50, fraction);
+  ASSERT_NE(shownValue, dragged);
+  const QImage labels = image();
+  // The label's width along its second row, from 2 pixels right of the bar.
+  auto labelWidth = [&](int x, int y) {
+    const int top = y <= 0 ? 1 : std::min(y, roll.CtrlBot - 14);
+    int w = 0;
+    while (x + 2 + w < labels.width() && labels.pixel(x + 2 + w, top + 1) == QColor(Qt::blue).rgb()) ++w;
+    return w;
+  };
+  std::string patch;
+  GetPatchDisplayName(1, shownValue, TrackVars->BankMSB[1], patch, TrackVars->BankLSB[1]);
+  std::string before;
+  GetPatchDisplayName(1, dragged, TrackVars->BankMSB[1], before, TrackVars->BankLSB[1]);
+  const QFontMetrics fm(lane->font());
+  // The old value's name has another width, so the label shows which one is drawn.
+  ASSERT_NE(fm.horizontalAdvance(QString::fromStdString(" " + patch + " ")),
+            fm.horizontalAdvance(QString::fromStdString(" " + before + " ")));
+  EXPECT_NEAR(labelWidth(x0, roll.CtrlValToVert(shownValue)), fm.horizontalAdvance(QString::fromStdString(" " + patch + " ")), 1);
+  EXPECT_NEAR(labelWidth(x1, y32), fm.horizontalAdvance(" 32 "), 1);
+  Mouse(lane, QEvent::MouseButtonRelease, QPoint(x0, y50));
+  DestroyUndoHistory();
+}
+
+// The right button moves the song position to the snapped tick under the
+// pointer before the menu opens; not while the song plays.
+TEST_F(PianoRollTools, RightButtonMovesTheSongPositionWhileStopped) {
+  TPianoRoll& roll = *roll_;
+  test::ChoosePianoRollDuration(roll, true, 8);  // quarter notes
+  auto right = [&](QWidget* pane, int tick) {
+    const QPoint at(roll.TickToHorzPixel(tick), 3);
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), pane->mapToGlobal(QPointF(at)), Qt::RightButton,
+                  Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(pane, &e);
+    roll.ContextPopMenu->hide();
+  };
+  right(roll.NotesPB, 1190);
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 1200);
+  right(roll.CtrlPB, 1310);  // the lane does not snap
+  EXPECT_NEAR(TimeVars->CurrentTick.load(), 1310, roll.TicksPerPixel);
+  Switches->ClockRunning = true;
+  right(roll.TimeLinePB, 480);
+  Switches->ClockRunning = false;
+  EXPECT_NEAR(TimeVars->CurrentTick.load(), 1310, roll.TicksPerPixel);
+}
+
+// A window opened while the song stands at bar 21 shows that bar at its left edge.
+TEST_F(PianoRollWindow, ShownItFollowsThePlayPosition) {
+  TimeVars->CurrentTick = 9600 + 130;  // bar 21 in 4/4 at 120 PPQ
+  TPianoRoll roll(1);
+  roll.resize(900, 600);
+  roll.show();
+  QApplication::processEvents();
+  EXPECT_EQ(roll.LeftSideTick, 9600);
+  EXPECT_EQ(roll.HorzScroll->value(), 9600);
+  EXPECT_TRUE(roll.LocMarkerSpdBut->isVisible());
+  EXPECT_EQ(roll.LocMarkerSpdBut->x(), roll.TickToHorzPixel(9730) - 7);
+  TimeVars->CurrentTick = 0;
+}
+
+// The track combo names each slot; the track chosen becomes the song's current one.
+TEST_F(PianoRollTools, TrackComboNamesTheTracksAndMakesTheChosenOneCurrent) {
+  TrackNames[2] = "Bass";
+  TPianoRoll roll(1);
+  EXPECT_EQ(roll.TrackCombo->count(), kSongTrackCount);
+  EXPECT_EQ(roll.TrackCombo->itemText(0), "1 - Untitled");
+  EXPECT_EQ(roll.TrackCombo->itemText(1), "Bass");
+  TrackVars->CurrentTrack = 1;
+  roll.TrackCombo->setCurrentIndex(1);
+  EXPECT_EQ(roll.TrackNumber, 2);
+  EXPECT_EQ(TrackVars->CurrentTrack, 2);
+  EXPECT_EQ(roll.windowTitle(), "Piano Roll - Bass");
+  TrackNames[2].clear();
+}
+
+// With a language module the window's texts come from it; hints always come
+// from the catalogue.
+TEST_F(PianoRollWindow, ALanguageModuleTranslatesTheWindowAndHintsComeFromTheCatalogue) {
+  auto module = TLanguageModule::FromText(
+      "2931\tKlavierrolle\n2858\tSpur\n2914\tRegler\n2952\tBank MSB\n735\tAlle\n2900\tAuswahl l\xc3\xb6schen\n");
+  LanguageDLL = module.get();
+  TPianoRoll roll(1);
+  LanguageDLL = nullptr;
+  EXPECT_TRUE(roll.windowTitle().startsWith("Klavierrolle"));
+  EXPECT_EQ(roll.TrackLabel->text(), "Spur");
+  EXPECT_EQ(roll.SnapLabel->text(), "Snap");  // not in the module: the catalogue's
+  EXPECT_EQ(roll.DispTypeCombo->itemText(1), "Regler");
+  EXPECT_EQ(roll.DispTypeCombo->itemText(3), "ChnAftertouch");
+  EXPECT_EQ(roll.CtrlTypeCombo->itemText(0), "Bank MSB");
+  EXPECT_EQ(roll.CtrlTypeCombo->itemText(60), "60 Undefined");
+  EXPECT_EQ(roll.ChanCombo->itemText(0), "Alle");
+  EXPECT_EQ(roll.ContextPopMenu->findChild<QAction*>("DeleteMItem")->text(), QString::fromUtf8("Auswahl löschen"));
+  TPianoRoll plain(1);
+  EXPECT_EQ(plain.DispTypeCombo->itemText(3), "ChnAfter");
+  EXPECT_EQ(plain.windowTitle(), "Piano Roll - 1 - Untitled");
+  EXPECT_EQ(plain.TrackCombo->toolTip().toStdString(), PSHint(4739));
+  EXPECT_TRUE(plain.TrackCombo->toolTip().contains("Select a Track to display."));
+  EXPECT_EQ(plain.HorzZoomPlusBut->toolTip(), "Horizontal Zoom In");
 }
 
 }  // namespace

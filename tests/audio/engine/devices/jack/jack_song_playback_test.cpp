@@ -20,6 +20,7 @@
 #include "audio/engine/playback/preload_ring.h"
 #include "settings/settings_hooks.h"
 #include "settings/transport.h"
+#include "tests/audio/engine/devices/jack/jack_recorder.h"
 #include "tests/audio/engine/devices/jack/jack_server.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
 #include "tests/support/realtime_counter.h"
@@ -32,47 +33,10 @@ constexpr size_t kFrames = 2 * kRate;  // two seconds recorded
 
 pid_t g_jackd = -1;
 
-// Records two inputs from the cycle it is armed on.
-struct TRecorder {
-  jack_client_t* Client = nullptr;
-  jack_port_t* In[2] = {};
-  std::vector<float> Rec[2];
-  std::atomic<size_t> Recorded{0};
-  std::atomic<bool> Armed{false};
-  std::atomic<int> Xruns{0};
-
-  static int Process(jack_nframes_t n, void* arg) {
-    auto* p = static_cast<TRecorder*>(arg);
-    if (!p->Armed.load()) return 0;
-    const size_t at = p->Recorded.load();
-    for (int c = 0; c < 2; ++c) {
-      const auto* i = static_cast<const float*>(jack_port_get_buffer(p->In[c], n));
-      for (jack_nframes_t k = 0; k < n && at + k < p->Rec[c].size(); ++k) p->Rec[c][at + k] = i[k];
-    }
-    p->Recorded.store(std::min(at + n, p->Rec[0].size()));
-    return 0;
-  }
+// Records our two outputs from the cycle it is armed on.
+struct TRecorder : TJackRecorder {
   bool Open(const std::string& name) {
-    Client = jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), nullptr);
-    if (!Client) return false;
-    for (int c = 0; c < 2; ++c) {
-      In[c] = jack_port_register(Client, ("rec_" + std::to_string(c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-      Rec[c].assign(kFrames, 0.0f);
-    }
-    jack_set_process_callback(Client, &Process, this);
-    jack_set_xrun_callback(Client, [](void* arg) { ++static_cast<TRecorder*>(arg)->Xruns; return 0; }, this);
-    if (jack_activate(Client) != 0) return false;
-    for (int c = 0; c < 2; ++c)
-      if (jack_connect(Client, ("vxw-audio:out_" + std::to_string(c + 1)).c_str(), jack_port_name(In[c])) != 0) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the new graph is in use
-    Armed.store(true);
-    return true;
-  }
-  ~TRecorder() {
-    if (Client) {
-      jack_deactivate(Client);
-      jack_client_close(Client);
-    }
+    return TJackRecorder::Open(kFrames, name) && ConnectProgramOutputs(std::chrono::milliseconds(300));
   }
 };
 

@@ -302,7 +302,12 @@ TEST_F(LeadSheetTest, LookAheadShowsTheNextPageInTheLeftHalf) {
     TimeVars->CurrentTick = c.before;
     window->UpdateLocation();
     EXPECT_FALSE(window->ScrollAheadOccurred);
+    // Only while the engine is active: a suspended engine shows no look-ahead.
     TimeVars->CurrentTick = c.from;
+    Switches->EngineActive = false;
+    window->UpdateLocation();
+    EXPECT_FALSE(window->ScrollAheadOccurred);
+    Switches->EngineActive = true;
     window->UpdateLocation();
     ASSERT_TRUE(window->ScrollAheadOccurred);
     EXPECT_EQ(window->HPos, 0);

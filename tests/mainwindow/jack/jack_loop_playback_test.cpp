@@ -1,0 +1,90 @@
+// Loop playback through the "JACK" driver of a private dummy server, from the
+// program's own start-up offscreen with preloading: the refill unrolls the
+// loop into the rings, so a recorder on our outputs hears the loop's range of
+// the audio track pass after pass, sample for sample, and the callback
+// allocates and locks nothing meanwhile.
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "audio/engine/asio/asio_driver.h"
+#include "core/shared_globals.h"
+#include "settings/main_options.h"
+#include "tests/audio/engine/devices/jack/jack_recorder.h"
+#include "tests/mainwindow/jack/jack_program_fixture.h"
+#include "tests/mainwindow/ui/audio_loop_song.h"
+#include "tests/support/realtime_counter.h"
+#include "tests/support/vxw_play.h"
+
+namespace vx {
+namespace {
+
+class JackLoopPlayback : public test::JackProgramTest {
+ protected:
+  TServer Server() const override { return {"loop", 44100, 512}; }
+  // Output pair 1, preloading, no monitoring.
+  void StoreOptions() override {
+    MainOptions.SetBool(926 + 1, true);
+    MainOptions.SetBool(MainOpt::InputMonitoring, false);
+    MainOptions.SetBool(MainOpt::AsioOption944, true);
+  }
+  void TearDown() override {
+    if (form) form->StopButtonClick();
+    for (int i = 0; i < 20; ++i) Pump();
+    LoopButtonOn = false;
+    JackProgramTest::TearDown();
+  }
+};
+
+TEST_F(JackLoopPlayback, TheLoopComesBackPassAfterPassSampleExact) {
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  if (!test::HaveSox()) GTEST_SKIP() << "sox is not installed";
+  ASSERT_TRUE(StartUp());
+  unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
+  ASSERT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
+  test::TLoopSong song;
+  ASSERT_TRUE(test::MakeLoopSong(form.get(), test::MakeTempDir("jack_loop"), song));
+  const std::vector<int16_t> src = test::PlayedSamples(song.Sweep);
+  ASSERT_EQ(src.size(), 3u * 44100);
+
+  const size_t passes = 3;
+  test::TJackRecorder rec;
+  ASSERT_TRUE(rec.Open((passes + 1) * 44100));
+  ASSERT_TRUE(WaitFor([&] { return jack_port_by_name(rec.Client, "vxw-audio:out_2") != nullptr; }));
+  ASSERT_TRUE(rec.ConnectProgramOutputs());
+  test::ResetRealtimeCounts();
+  form->PlayButtonClick();
+  ASSERT_TRUE(WaitFor([&] { return rec.Full(); }, 30000)) << "recorded " << rec.Recorded.load();
+  const test::TRealtimeCounts rt = test::RealtimeCounts();
+  EXPECT_TRUE(Switches->ClockRunning.load()) << "the loop stopped by itself";
+  form->StopButtonClick();
+  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+
+  // Where the loop's first sample (1 s into the sweep) is heard, then every
+  // sample of three passes of the loop's second on both sides.
+  size_t at = rec.Rec[0].size();
+  for (size_t k = 0; k + 64 < rec.Rec[0].size() && at == rec.Rec[0].size(); ++k) {
+    bool same = true;
+    for (size_t i = 0; i < 64 && same; ++i) same = test::SampleDistance(rec.Rec[0][k + i], src[44100 + i]) <= 1;
+    if (same) at = k;
+  }
+  ASSERT_LT(at + passes * 44100, rec.Rec[0].size() + 1) << "the loop's start was not heard in time";
+  int worst = 0;
+  size_t worstAt = 0;
+  for (size_t f = 0; f < passes * 44100 && at + f < rec.Rec[0].size(); ++f)
+    for (int c = 0; c < 2; ++c) {
+      const int d = test::SampleDistance(rec.Rec[c][at + f], src[44100 + f % 44100]);
+      if (d > worst) worst = d, worstAt = f;
+    }
+  if (worst > 1 && rec.Xruns.load() > 0)
+    GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load();
+  EXPECT_LE(worst, 1) << "at frame " << worstAt << " of the loop (pass " << worstAt / 44100 + 1 << ")";
+  if (test::RealtimeCountingAvailable()) {
+    EXPECT_GT(rt.MarkedThreads, 0u);
+    EXPECT_EQ(rt.Allocations, 0u);
+    EXPECT_EQ(rt.Locks, 0u);
+  }
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+}  // namespace
+}  // namespace vx
