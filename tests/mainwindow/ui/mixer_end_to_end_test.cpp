@@ -437,6 +437,14 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
   EXPECT_EQ(out->TrackNameVertLabel->toolTip(), "Main Out");
   OutputPortLabels[1].clear();
 
+  // The all-track volume moves the main window's master volume slider too.
+  auto* mainVolume = form->findChild<TLkbmBmpSlider*>("MasterVolumeSlider");
+  ASSERT_NE(mainVolume, nullptr);
+  TLkbmBmpSlider* all = mixer->AllVolLkbmBmpSlider;
+  Drag(all, QPoint(10, 5), QPoint(10, all->height() * 3 / 4));
+  EXPECT_LT(all->Val(), 127);
+  EXPECT_EQ(mainVolume->Val(), all->Val());
+
   // The splitter dragged far right: the bus panels keep 77 pixels.
   Mouse(mixer->SplitPanel, QEvent::MouseButtonPress, QPoint(3, 10));
   Mouse(mixer->SplitPanel, QEvent::MouseMove, QPoint(3000, 10));
