@@ -229,6 +229,17 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     s->setObjectName(QStringLiteral("MixerStrip%1").arg(i + 1));
     s->Notify = [this](int t, int code) { NotifyNewMixerThatTrkInfoChanged(t, code); };
     s->SelectTrack = [this](int t) { SelectCurrentTrack(t); };
+    s->SelectWithKeys = [this](int t, Qt::KeyboardModifiers keys) {
+      // Ctrl keeps the current track selected too; Shift selects a range.
+      if (keys & Qt::ControlModifier) {
+        const int cur = TrackVars->CurrentTrack;
+        if (cur >= 1 && cur <= 48) TrackVars->Selected[cur] = true;
+        SelectNewTrack(t, !TrackVars->Selected[t], false);
+      } else {
+        SelectNewTrack(t, !TrackVars->Selected[t], true);
+      }
+      NotifyNewMixerThatTrkInfoChanged(t, kMixSelection);
+    };
     Strips[i] = s;
   }
   TrackHScrollBar = new QScrollBar(Qt::Horizontal, this);
