@@ -98,6 +98,32 @@ int AudioVolumeDb(int volume) {
   return static_cast<int>(std::nearbyint(20.0 * std::log10(std::max(r * r, 1e-16))));
 }
 
+void SelectNewTrack(int track, bool makeSelected, bool shiftHeld) {
+  if (!TrackVars || track < 1 || track > 48) return;
+  auto& sel = TrackVars->Selected;
+  sel[track] = makeSelected;
+  const int current = TrackVars->CurrentTrack;
+  if (makeSelected) {
+    if (!shiftHeld) {
+      TrackVars->CurrentTrack = track;
+    } else if (track < current) {
+      for (int t = track + 1; t <= 48; ++t) sel[t] = t < current;
+    } else if (track > current) {
+      for (int t = 1; t <= 48; ++t) sel[t] = t >= current && t <= track;
+    }
+    return;
+  }
+  int lowest = 0;
+  for (int t = 48; t >= 1; --t)
+    if (sel[t]) lowest = t;
+  if (lowest == 0) {
+    sel[track] = true;
+    TrackVars->CurrentTrack = track;
+  } else if (track == current) {
+    TrackVars->CurrentTrack = lowest;
+  }
+}
+
 std::string PatchHintText(int t) {
   std::string s;
   const int patch = TrackVars->Patch[t];

@@ -55,6 +55,13 @@ struct TMixerBusHooks {
 };
 extern TMixerBusHooks MixerBusHooks;
 
+// Selecting tracks with a strip's number label: the track's selected flag
+// := makeSelected; with Shift a range from the current track; without it
+// the track becomes current; deselecting the last selected track keeps it
+// selected and current, deselecting the current one makes the lowest
+// selected track current.
+void SelectNewTrack(int track, bool makeSelected, bool shiftHeld);
+
 // A message's text, or the given English text when the catalogue has none.
 std::string MixerText(int id, const char* english);
 

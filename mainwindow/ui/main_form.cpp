@@ -1,4 +1,5 @@
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_piano.h"
 #include "mainwindow/ui/main_form_services.h"
 #include "mainwindow/ui/main_window_meters.h"
 #include "mainwindow/ui/tool_bars.h"
@@ -209,6 +210,7 @@ void TMainForm::FormShow() {
     return;
   }
   if (MainFormServices.ReadConfigFile) MainFormServices.ReadConfigFile();
+  ApplyPianoOptions();
   CreateStandingWindows();
   ReopenMarkersWindow();
   ReopenToolsWindow();

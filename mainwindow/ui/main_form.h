@@ -28,6 +28,7 @@ namespace vx {
 
 class TPositionPanels;
 class TPIANO;
+class TBigSizeablePiano;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -240,6 +241,7 @@ class TMainForm : public QMainWindow {
   // The keyboard strip and its tool-bar row (main_form_piano.cpp).
   void BuildPianoKeyboard();
   TPIANO* PIANO1 = nullptr;
+  TBigSizeablePiano* BigSizeablePiano1 = nullptr;
   QToolBar* PianoBar = nullptr;
   // The Markers window, the event lists and the track sheet (main_form_eventlist.cpp).
   void BuildEventListMenus();

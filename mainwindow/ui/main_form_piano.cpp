@@ -2,6 +2,9 @@
 // light its keys (handed over by the notification drain), Play clears it, and
 // a click on a key sounds that note on the current MIDI track.
 #include <QPointer>
+#include <QAction>
+#include <algorithm>
+#include <QHBoxLayout>
 #include <QToolBar>
 
 #include "core/shared_globals.h"
@@ -11,6 +14,8 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_piano.h"
 #include "mixer/ui/controls/piano_control.h"
+#include "views/performance/ui/big_sizeable_piano.h"
+#include "views/performance/ui/piano_settings_dialog.h"
 #include "notation/engine/notation_settings.h"
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
@@ -25,6 +30,7 @@ int32_t PianoClickNote = -1;
 namespace {
 
 QPointer<TPIANO> g_keyboard;
+QPointer<TBigSizeablePiano> g_bigKeyboard;
 void (*g_clearOtherPianos)() = nullptr;
 EvRec g_clickedNote{};
 bool g_clickSounding = false;
@@ -44,6 +50,37 @@ int ClickTrack() {
 
 void SendClicked() {
   ForegroundSendMidiEvent(&g_clickedNote, false, ClickTrack(), MainOptions.GetByte(MainOpt::AudioDriver) == 1 ? 2 : 1);
+}
+
+// A key pressed with the mouse on either keyboard sounds on the click track
+// (and, while stopped, asks the main window to enter it); its release ends it.
+void PressKeyboardNote(uint8_t note) {
+  if (note == 0 || !TrackVars) return;
+  const int t = ClickTrack();
+  const uint8_t c = TrackVars->Channel[t];
+  g_clickedNote = EvRec{};
+  g_clickedNote.EventType = static_cast<uint8_t>(c >= 1 && c <= 16 ? 0x90 + c - 1 : 0x90);
+  g_clickedNote.ByteB = note;
+  g_clickedNote.ByteC = 127;
+  SendClicked();
+  g_clickSounding = true;
+  if (!(Switches && Switches->ClockRunning.load()) && MainWindowHandle != NullWindow)
+    PostMessage(MainWindowHandle, WM_USER + 102, note, 0);
+  PianoClickNote = note;
+}
+
+void ReleaseKeyboardNote() {
+  if (!g_clickSounding) return;
+  g_clickedNote.ByteC = 0;
+  SendClicked();
+  g_clickSounding = false;
+}
+
+// The sizeable keyboard stands in the strip's place when the options ask for it.
+void ShowChosenKeyboard() {
+  const bool big = MainOptions.GetByte(PianoOpt::MiniPiano) == 0;
+  if (TBigSizeablePiano* b = g_bigKeyboard) b->setVisible(big);
+  if (TPIANO* p = g_keyboard) p->setVisible(!big);
 }
 
 }  // namespace
@@ -67,6 +104,10 @@ void ShowKeyboardNote(int32_t track, uint8_t status, uint8_t note, uint8_t veloc
   if (velocity == 0 && PianoClickNote == note) PianoClickNote = -1;
   piano->CurrentColor = Qt::blue;
   piano->DrawANote(note, velocity);
+  if (TBigSizeablePiano* big = g_bigKeyboard) {
+    big->CurrentColor = Qt::blue;
+    big->DrawABigPianoNote(0x80, channel, note, velocity, t);
+  }
 }
 
 void TMainForm::BuildPianoKeyboard() {
@@ -77,10 +118,16 @@ void TMainForm::BuildPianoKeyboard() {
   PianoBar->setFloatable(false);
   addToolBarBreak(Qt::TopToolBarArea);
   addToolBar(Qt::TopToolBarArea, PianoBar);
-  PIANO1 = new TPIANO(PianoBar);
+  // One holder on the row: the strip or the sizeable keyboard, whichever is chosen.
+  auto* holder = new QWidget(PianoBar);
+  holder->setObjectName("PianoHolder");
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  PIANO1 = new TPIANO(holder);
   PIANO1->setObjectName("PIANO1");
   PIANO1->SetWidth(686);
-  PianoBar->addWidget(PIANO1);
+  row->addWidget(PIANO1);
   PianoBar->setVisible(PianoVisible != 0);
   g_keyboard = PIANO1;
   EngineNotifyHooks.KeyboardNote = &ShowKeyboardNote;
@@ -88,31 +135,36 @@ void TMainForm::BuildPianoKeyboard() {
   if (SettingsHooks.ClearPianoNotes != &ClearMainKeyboard) g_clearOtherPianos = SettingsHooks.ClearPianoNotes;
   SettingsHooks.ClearPianoNotes = &ClearMainKeyboard;
   PIANO1->OnMouseDown = [] {
-    TPIANO* piano = g_keyboard;
-    if (!piano || piano->LastNoteClicked == 0 || !TrackVars) return;
-    const int t = ClickTrack();
-    const uint8_t c = TrackVars->Channel[t];
-    g_clickedNote = EvRec{};
-    g_clickedNote.EventType = static_cast<uint8_t>(c >= 1 && c <= 16 ? 0x90 + c - 1 : 0x90);
-    g_clickedNote.ByteB = piano->LastNoteClicked;
-    g_clickedNote.ByteC = 127;
-    SendClicked();
-    g_clickSounding = true;
-    if (!(Switches && Switches->ClockRunning.load()) && MainWindowHandle != NullWindow)
-      PostMessage(MainWindowHandle, WM_USER + 102, piano->LastNoteClicked, 0);
-    PianoClickNote = piano->LastNoteClicked;
+    if (TPIANO* piano = g_keyboard) PressKeyboardNote(piano->LastNoteClicked);
   };
-  PIANO1->OnMouseUp = [] {
-    if (!g_clickSounding) return;
-    g_clickedNote.ByteC = 0;
-    SendClicked();
-    g_clickSounding = false;
+  PIANO1->OnMouseUp = [] { ReleaseKeyboardNote(); };
+  BigSizeablePiano1 = new TBigSizeablePiano(holder);
+  g_bigKeyboard = BigSizeablePiano1;
+  BigSizeablePiano1->setFixedHeight(BigSizeablePiano1->height());
+  row->addWidget(BigSizeablePiano1);
+  BigSizeablePiano1->PlayNote = [](int note, bool on) {
+    if (on) PressKeyboardNote(static_cast<uint8_t>(note));
+    else ReleaseKeyboardNote();
   };
+  BigSizeablePiano1->ModeChanged = [] { ShowChosenKeyboard(); };
+  ShowChosenKeyboard();
+  PianoBar->addWidget(holder);
+}
+
+void ApplyPianoOptions() {
+  if (PianoStartupHeight == 0 && MainFormWidget()) PianoStartupHeight = MainFormWidget()->height();
+  if (TBigSizeablePiano* big = g_bigKeyboard) {
+    const int h = MainOptions.GetInt32(PianoOpt::PianoHeight);
+    big->SetOctaves(MainOptions.GetByte(PianoOpt::PianoOctaves));
+    big->SetHeight(std::clamp(h > 0 ? h : 40, 25, std::max(MaxPianoHeight(), 25)));
+  }
+  ShowChosenKeyboard();
 }
 
 void ClearMainKeyboard() {
   if (g_clearOtherPianos) g_clearOtherPianos();
   if (TPIANO* piano = g_keyboard) piano->ClearNotes();
+  if (TBigSizeablePiano* big = g_bigKeyboard) big->ClearBigPianoNotes();
 }
 
 }  // namespace vx

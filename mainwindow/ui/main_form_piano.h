@@ -13,5 +13,8 @@ void ShowKeyboardNote(int32_t track, uint8_t status, uint8_t note, uint8_t veloc
 // Play clears the keyboards: the other windows' through the hook that was
 // installed before the main window's, then the strip.
 void ClearMainKeyboard();
+// Once the options are read: the sizeable keyboard takes its stored octaves
+// and height, and the chosen keyboard (strip or sizeable) is shown.
+void ApplyPianoOptions();
 
 }  // namespace vx

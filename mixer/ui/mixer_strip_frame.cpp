@@ -280,7 +280,10 @@ void TMixerStripFrame::mouseMoveEvent(QMouseEvent*) {
 }
 
 void TMixerStripFrame::mousePressEvent(QMouseEvent* e) {
-  if (TrackNumberLabel->geometry().contains(e->position().toPoint()) && SelectTrack) SelectTrack(TrackNumber);
+  if (!TrackNumberLabel->geometry().contains(e->position().toPoint())) return;
+  const Qt::KeyboardModifiers keys = e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+  if (keys && SelectWithKeys) SelectWithKeys(TrackNumber, keys);
+  else if (SelectTrack) SelectTrack(TrackNumber);
 }
 
 }  // namespace vx

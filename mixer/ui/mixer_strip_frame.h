@@ -18,6 +18,8 @@ class TMixerStripFrame : public QWidget {
   // Called with (track, change code) after a control wrote its value.
   std::function<void(int, int)> Notify;
   std::function<void(int)> SelectTrack;
+  // A press on the number label with Ctrl or Shift (track, modifiers).
+  std::function<void(int, Qt::KeyboardModifiers)> SelectWithKeys;
   // The status bar's two panels, and the exact-volume dialog of the window.
   std::function<void(const std::string&, const std::string&)> Status;
   std::function<void(int)> VolumeRightClick;

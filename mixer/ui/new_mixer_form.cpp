@@ -11,6 +11,7 @@
 
 #include "core/message_catalogue.h"
 #include "core/ui/message_boxes.h"
+#include "core/ui/vx_form.h"
 #include "mixer/addon_launcher.h"
 #include "mixer/mixer_events.h"
 #include "settings/song_settings.h"
@@ -72,6 +73,14 @@ QIcon RecordIcon() {
   g.setBrush(QColor(220, 30, 30));
   g.drawEllipse(QRectF(1.5, 1.5, 11, 11));
   return QIcon(p);
+}
+
+// The main window's master volume slider shows the level too (its setter
+// fires no event, so nothing comes back).
+void ShowMainVolume(int v) {
+  QWidget* main = MainFormWidget();
+  auto* slider = main ? main->findChild<TLkbmBmpSlider*>("MasterVolumeSlider") : nullptr;
+  if (slider && slider->Val() != v) slider->SetVal(v);
 }
 
 uint8_t MasterPort() { return PortVars && PortVars->SynthSysexPort ? PortVars->SynthSysexPort : 1; }
@@ -220,6 +229,17 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     s->setObjectName(QStringLiteral("MixerStrip%1").arg(i + 1));
     s->Notify = [this](int t, int code) { NotifyNewMixerThatTrkInfoChanged(t, code); };
     s->SelectTrack = [this](int t) { SelectCurrentTrack(t); };
+    s->SelectWithKeys = [this](int t, Qt::KeyboardModifiers keys) {
+      // Ctrl keeps the current track selected too; Shift selects a range.
+      if (keys & Qt::ControlModifier) {
+        const int cur = TrackVars->CurrentTrack;
+        if (cur >= 1 && cur <= 48) TrackVars->Selected[cur] = true;
+        SelectNewTrack(t, !TrackVars->Selected[t], false);
+      } else {
+        SelectNewTrack(t, !TrackVars->Selected[t], true);
+      }
+      NotifyNewMixerThatTrkInfoChanged(t, kMixSelection);
+    };
     Strips[i] = s;
   }
   TrackHScrollBar = new QScrollBar(Qt::Horizontal, this);
@@ -273,6 +293,8 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     MixerMasterSettings.MasterVolume = v;
     Switches->MasterVolume = v;
     SendMasterVolume(v);
+    ShowMainVolume(v);
+    if (OkayToRestart) PostMessage(handle_, WM_USER + 8, static_cast<WPARAM>(-1), 0);
   };
 
   // The aux bus strips and the output port strips, right of the all-track
@@ -519,6 +541,7 @@ void TNewMixerForm::UpdateAllStrips() {
   }
   if (Switches && AllVolLkbmBmpSlider->Val() != Switches->MasterVolume.load())
     AllVolLkbmBmpSlider->SetVal(Switches->MasterVolume.load());
+  if (Switches) ShowMainVolume(Switches->MasterVolume.load());
   for (int a = LeftAux; a <= RightAux; ++a) UpdateAnAuxGUI(a);
   for (int p = LeftMaster; p <= RightMaster; ++p) UpdateAMasterGUI(p);
 }

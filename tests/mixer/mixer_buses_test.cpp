@@ -2,6 +2,8 @@
 // strips (subgroups), the plug-in groups, and the strips' information hint.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "audio/engine/audio_module.h"
 #include "audio/engine/playback/track_gains.h"
 #include "core/song_texts.h"
@@ -130,6 +132,39 @@ TEST_F(MixerBusesTest, InformationHintOfAudioAndMidiTracks) {
   EXPECT_NE(midi.find(kit + "; MSB = None; LSB = 0; \r\n"), std::string::npos) << midi;
   EXPECT_NE(midi.find("Volume = 100; Pan = 0; \r\n"), std::string::npos) << midi;
   EXPECT_EQ(midi.find("Aux 1"), std::string::npos);
+}
+
+TEST_F(MixerBusesTest, SelectingWithTheNumberLabel) {
+  struct Case {
+    std::vector<int> selected;
+    int current, track;
+    bool make, shift;
+    std::vector<int> wantSelected;
+    int wantCurrent;
+  };
+  const Case cases[] = {
+      // Without Shift the track joins and becomes current.
+      {{5}, 5, 9, true, false, {5, 9}, 9},
+      // Shift after the current track: current through the track.
+      {{5}, 5, 8, true, true, {5, 6, 7, 8}, 5},
+      // Shift before it: the track, and those after it that lie before the current one.
+      {{5, 20}, 5, 2, true, true, {2, 3, 4}, 5},
+      // Deselecting the only selected track keeps it selected and current.
+      {{7}, 3, 7, false, false, {7}, 7},
+      // Deselecting the current track makes the lowest selected one current.
+      {{4, 9, 12}, 9, 9, false, false, {4, 12}, 4},
+  };
+  for (const Case& c : cases) {
+    for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = false;
+    for (int t : c.selected) TrackVars->Selected[t] = true;
+    TrackVars->CurrentTrack = c.current;
+    SelectNewTrack(c.track, c.make, c.shift);
+    std::vector<int> got;
+    for (int t = 1; t <= 48; ++t)
+      if (TrackVars->Selected[t]) got.push_back(t);
+    EXPECT_EQ(got, c.wantSelected) << c.track;
+    EXPECT_EQ(TrackVars->CurrentTrack, c.wantCurrent) << c.track;
+  }
 }
 
 }  // namespace

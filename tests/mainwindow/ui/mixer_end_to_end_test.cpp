@@ -437,6 +437,28 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
   EXPECT_EQ(out->TrackNameVertLabel->toolTip(), "Main Out");
   OutputPortLabels[1].clear();
 
+  // The all-track volume moves the main window's master volume slider too.
+  auto* mainVolume = form->findChild<TLkbmBmpSlider*>("MasterVolumeSlider");
+  ASSERT_NE(mainVolume, nullptr);
+  TLkbmBmpSlider* all = mixer->AllVolLkbmBmpSlider;
+  Drag(all, QPoint(10, 5), QPoint(10, all->height() * 3 / 4));
+  EXPECT_LT(all->Val(), 127);
+  EXPECT_EQ(mainVolume->Val(), all->Val());
+
+  // Shift and a press on track 3's number: tracks 1..3 selected, track 1 stays current.
+  mixer->SelectCurrentTrack(1);
+  {
+    TMixerStripFrame* third = mixer->Strips[2];
+    const QPointF at = third->TrackNumberLabel->geometry().center();
+    QMouseEvent e(QEvent::MouseButtonPress, at, third->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                  Qt::ShiftModifier);
+    QApplication::sendEvent(third, &e);
+  }
+  EXPECT_TRUE(TrackVars->Selected[1] && TrackVars->Selected[2] && TrackVars->Selected[3]);
+  EXPECT_FALSE(TrackVars->Selected[4]);
+  EXPECT_EQ(TrackVars->CurrentTrack, 1);
+  EXPECT_EQ(mixer->Strips[2]->TrackNumberLabel->palette().color(QPalette::Window), QColor(Qt::yellow));
+
   // The splitter dragged far right: the bus panels keep 77 pixels.
   Mouse(mixer->SplitPanel, QEvent::MouseButtonPress, QPoint(3, 10));
   Mouse(mixer->SplitPanel, QEvent::MouseMove, QPoint(3000, 10));

@@ -21,6 +21,7 @@
 #include "core/folders.h"
 #include "settings/main_options.h"
 #include "views/performance/ui/piano_settings_dialog.h"
+#include "views/performance/ui/big_sizeable_piano.h"
 #include <fstream>
 #include <sstream>
 #include "settings/port_setup.h"
@@ -190,12 +191,22 @@ TEST_F(PianoKeyboardEndToEnd, PianoSettingsDialogSetsTheNotesTheKeyboardShows) {
   std::stringstream text;
   text << ini.rdbuf();
   EXPECT_NE(text.str().find("DrumChannel=0"), std::string::npos);
+  // The sizeable keyboard took the strip's place: 25 pixels high, 7 octaves.
+  TBigSizeablePiano* big = form->BigSizeablePiano1;
+  ASSERT_NE(big, nullptr);
+  EXPECT_TRUE(big->isVisible());
+  EXPECT_FALSE(piano->isVisible());
+  EXPECT_EQ(big->height(), 25);
+  EXPECT_EQ(big->LowestNote, 24);
+  EXPECT_EQ(big->HighestNote, 107);
   // Drum channel 0: every channel's notes light their keys, channel 10's too.
   TrackVars->TrackType[1] = 1;
   TrackVars->Channel[1] = 0;
   ShowKeyboardNote(1, 0x99, 62, 100);
   EXPECT_NE(piano->PianoNoteOn[62], 0u);
+  EXPECT_NE(big->BigPianoNoteOn[62], 0u);
   ShowKeyboardNote(1, 0x89, 62, 0);
+  EXPECT_EQ(big->BigPianoNoteOn[62], 0u);
 
   // Cancel leaves every value as it was.
   answers.push_back([](QDialog* d) {
@@ -210,6 +221,16 @@ TEST_F(PianoKeyboardEndToEnd, PianoSettingsDialogSetsTheNotesTheKeyboardShows) {
   Trigger(form->MenuPianoSettings);
   EXPECT_EQ(PianoDisplayMode, 1);
   EXPECT_EQ(DrumChannel, 0);
+  // Back to the strip.
+  answers.push_back([](QDialog* d) {
+    auto* dlg = dynamic_cast<TPIANOSETTINGS*>(d);
+    if (!dlg) return d->reject();
+    dlg->BigPianoCheckBox->setChecked(false);
+    dlg->OK->click();
+  });
+  Trigger(form->MenuPianoSettings);
+  EXPECT_TRUE(piano->isVisible());
+  EXPECT_FALSE(big->isVisible());
   answers.clear();
 }
 

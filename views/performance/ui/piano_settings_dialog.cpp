@@ -11,6 +11,7 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/track_services.h"
+#include "views/performance/ui/big_sizeable_piano.h"
 
 namespace vx {
 
@@ -95,7 +96,10 @@ TPIANOSETTINGS::TPIANOSETTINGS(QWidget* owner) : TVXForm(owner) {
   connect(Help, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
   TranslateOKCancelHelp(this);
 
-  // The values as they stand.
+  // The values as they stand (a failed OK already stores some of them).
+  oldMode_ = MainOptions.GetByte(PianoOpt::MiniPiano);
+  oldHeight_ = MainOptions.GetInt32(PianoOpt::PianoHeight);
+  oldOctaves_ = MainOptions.GetByte(PianoOpt::PianoOctaves);
   MemoID103->setText(QString::number(DrumChannel));
   (PianoDisplayMode == 0 ? CurrentTrack : RadioButtonID102)->setChecked(true);
   (PianoDisplayMode == 0 ? CurrentTrack : RadioButtonID102)->setFocus();
@@ -128,6 +132,14 @@ void TPIANOSETTINGS::done(int result) {
     MainOptions.SetByte(PianoOpt::PianoColorsByTrack, CheckBox1->isChecked() ? 1 : 0);
     MainOptions.SetByte(PianoOpt::MiniPiano, BigPianoCheckBox->isChecked() ? 0 : 1);
     MainOptions.SetByte(PianoOpt::PianoKeyText, static_cast<uint8_t>(std::max(ShowCombo->currentIndex(), 0)));
+    // The keyboard takes a changed mode, height or octave count at once.
+    const int mode = MainOptions.GetByte(PianoOpt::MiniPiano), height = MainOptions.GetInt32(PianoOpt::PianoHeight);
+    const int octaves = MainOptions.GetByte(PianoOpt::PianoOctaves);
+    if (TBigSizeablePiano* big = TBigSizeablePiano::Current) {
+      if (height != oldHeight_ || mode != oldMode_) big->SetHeight(height);
+      if (octaves != oldOctaves_) big->SetOctaves(octaves);
+      if (mode != oldMode_ && big->ModeChanged) big->ModeChanged();
+    }
     WriteIniSettings();
   }
   TVXForm::done(result);

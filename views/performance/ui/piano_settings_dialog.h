@@ -39,6 +39,7 @@ class TPIANOSETTINGS : public TVXForm {
 
  private:
   bool ReadValues();
+  int oldMode_ = 0, oldHeight_ = 0, oldOctaves_ = 0;
 };
 
 // The highest keyboard height the dialog takes: a third of the main

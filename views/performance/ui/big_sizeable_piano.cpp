@@ -1,0 +1,239 @@
+#include "views/performance/ui/big_sizeable_piano.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "settings/main_options.h"
+#include "views/performance/ui/piano_settings_dialog.h"
+
+namespace vx {
+
+TBigSizeablePiano* TBigSizeablePiano::Current = nullptr;
+
+namespace {
+
+constexpr uint32_t kPianoUsesAutoRange = 449;
+constexpr uint32_t kAutoLowestNote = 450;
+constexpr uint32_t kPianoLowestNote = 451;
+constexpr uint32_t kAutoOctaves = 452;
+constexpr int kWhiteIndex[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+
+bool IsWhite(int pitchClass) {
+  static constexpr bool kWhite[12] = {true, false, true, false, true, true, false, true, false, true, false, true};
+  return kWhite[pitchClass];
+}
+
+int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// A rectangle from its left, top, right and bottom edges (right and bottom outside).
+QRect Edges(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
+
+}  // namespace
+
+int MaxBigPianoHeight() { return MaxPianoHeight(); }
+
+TBigSizeablePiano::TBigSizeablePiano(QWidget* parent) : QWidget(parent) {
+  setObjectName("BigSizeablePiano1");
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  // 5 or 6 octaves start at C 36, 7 at C 24.
+  const int octaves = MainOptions.GetByte(PianoOpt::PianoOctaves);
+  MainOptions.SetByte(kPianoLowestNote, octaves == 7 ? 24 : 36);
+  const int h = MainOptions.GetInt32(PianoOpt::PianoHeight);
+  resize(700, std::clamp(h > 0 ? h : 60, 25, 400));
+  InitBigPiano();
+  Current = this;
+}
+
+TBigSizeablePiano::~TBigSizeablePiano() {
+  if (Current == this) Current = nullptr;
+}
+
+int TBigSizeablePiano::WA(int w) const { return RoundEven(WidthOfOctave * w / 210.0); }
+int TBigSizeablePiano::HA(int h) const { return RoundEven(BigPianoHeight * h / 160.0); }
+
+void TBigSizeablePiano::InitBigPiano() {
+  const bool autoRange = MainOptions.GetByte(kPianoUsesAutoRange) != 0;
+  LowestNote = MainOptions.GetByte(autoRange ? kAutoLowestNote : kPianoLowestNote);
+  const int k = std::clamp((120 - LowestNote) / 12, 1, 10);
+  for (uint32_t off : {kAutoOctaves, PianoOpt::PianoOctaves})
+    MainOptions.SetByte(off, static_cast<uint8_t>(std::clamp<int>(MainOptions.GetByte(off), 1, k)));
+  const int octaves = MainOptions.GetByte(autoRange ? kAutoOctaves : PianoOpt::PianoOctaves);
+  NumberOfNotes = octaves * 12;
+  HighestNote = LowestNote + NumberOfNotes - 1;
+  OuterNoteRectArray.fill(QRect());
+  NoteRectArray.fill(QRect());
+  BigPianoHeight = height();
+  WidthOfOctave = (width() - PianoMarginLeft - PianoMarginRight) / octaves;
+  for (int i = 0; i < NumberOfNotes; ++i) {
+    const int s = i % 12, n = LowestNote + i;
+    if (!IsWhite(s) || n > 127) continue;
+    const int w = (i / 12) * 7 + kWhiteIndex[s];
+    const int x = PianoMarginLeft + w * WA(30);
+    OuterNoteRectArray[n] = Edges(x, 0, x + WA(30), BigPianoHeight);
+    NoteRectArray[n] = Edges(x + WA(2), HA(90), x + WA(30) - WA(2), BigPianoHeight - HA(2));
+    const int wk = w % 7;
+    if ((wk == 0 || wk == 1 || wk == 3 || wk == 4 || wk == 5) && n + 1 <= 127) {
+      const int l = x + WA(30) - WA(12), r = x + WA(30) + WA(12), b = HA(88);
+      OuterNoteRectArray[n + 1] = Edges(l, 0, r, b);
+      NoteRectArray[n + 1] = Edges(l + WA(2), HA(6), r - WA(2), b - HA(2));
+    }
+  }
+  update();
+}
+
+void TBigSizeablePiano::SetHeight(int h) {
+  MainOptions.SetInt32(PianoOpt::PianoHeight, h);
+  setFixedHeight(h);
+  resize(width(), h);
+  InitBigPiano();
+}
+
+void TBigSizeablePiano::SetOctaves(int octaves) {
+  MainOptions.SetByte(PianoOpt::PianoOctaves, static_cast<uint8_t>(octaves));
+  if (octaves == 5 || octaves == 6) MainOptions.SetByte(kPianoLowestNote, 36);
+  if (octaves == 7) MainOptions.SetByte(kPianoLowestNote, 24);
+  InitBigPiano();
+}
+
+QColor TBigSizeablePiano::TrackColor(int track) {
+  static const QColor kColours[10] = {QColor(0, 0, 0),     QColor(0, 0, 128),    QColor(128, 128, 0),
+                                      QColor(255, 0, 255), QColor(0, 0, 255),    QColor(255, 160, 143),
+                                      QColor(128, 0, 0),   QColor(128, 128, 128), QColor(0, 255, 0),
+                                      QColor(255, 0, 0)};
+  return kColours[std::max(track % 10, 1)];
+}
+
+int TBigSizeablePiano::FoldNote(int n) const {
+  if (n > HighestNote) n -= 12 * (1 + (n - HighestNote) / 12);
+  if (n < LowestNote) n += 12 * (1 + (LowestNote - n) / 12);
+  return std::clamp(n, 0, 127);
+}
+
+void TBigSizeablePiano::DrawABigPianoNote(int status, int channel, int note, int velocity, int track) {
+  if (status < 0x80 || status >= 0xA0 || dragging_ || note < 0 || note > 127) return;
+  const int n = FoldNote(note);
+  if (velocity >= 1) {
+    const int cls = channel == 8 ? 1 : channel == 9 ? 2 : 0;
+    BigPianoNoteOn[static_cast<size_t>(n)] = static_cast<uint8_t>(cls + 1);
+    BigPianoNoteColor[static_cast<size_t>(n)] =
+        MainOptions.GetBool(PianoOpt::PianoColorsByTrack) ? TrackColor(track) : CurrentColor;
+    BigPianoTrackNum[static_cast<size_t>(n)] = static_cast<uint8_t>(track);
+    BigPianoChannel[static_cast<size_t>(n)] = static_cast<uint8_t>(channel);
+  } else {
+    BigPianoNoteOn[static_cast<size_t>(n)] = 0;
+  }
+  if (!isMinimized()) repaint(OuterNoteRectArray[static_cast<size_t>(n)].adjusted(-1, -1, 1, 1));
+}
+
+void TBigSizeablePiano::ClearBigPianoNotes() {
+  BigPianoNoteOn.fill(0);
+  update();
+}
+
+void TBigSizeablePiano::FillKey(QPainter& p, int n, bool lit) {
+  const QRect r = NoteRectArray[static_cast<size_t>(n)];
+  if (r.isNull()) return;
+  const bool white = IsWhite(n % 12);
+  const uint8_t on = BigPianoNoteOn[static_cast<size_t>(n)];
+  QColor brush = white ? Qt::white : Qt::black;
+  if (lit) brush = on == 2 ? QColor(255, 0, 0) : on == 3 ? QColor(0, 255, 0) : BigPianoNoteColor[static_cast<size_t>(n)];
+  p.setPen(!lit && !white ? Qt::black : Qt::white);
+  p.setBrush(brush);
+  p.drawEllipse(r);
+  const int text = MainOptions.GetByte(PianoOpt::PianoKeyText);
+  if (!lit || text == 0 || (text == 1 && BigPianoTrackNum[static_cast<size_t>(n)] == 0)) return;
+  const int value = text == 1 ? BigPianoTrackNum[static_cast<size_t>(n)] : BigPianoChannel[static_cast<size_t>(n)];
+  const int base = BigPianoHeight <= 80 ? 12 : (BigPianoHeight - 80) / 10 + 12;
+  QFont f("Arial");
+  for (int percent : {100, 80, 70, 50}) {
+    f.setPixelSize(std::max(base * percent / 100, 1));
+    if (QFontMetrics(f).horizontalAdvance("G#") <= r.width()) break;
+  }
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(r, Qt::AlignCenter, QString::number(value));
+}
+
+void TBigSizeablePiano::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::black);
+  const int right = width() - PianoMarginRight;
+  p.fillRect(Edges(PianoMarginLeft, 0, right, BigPianoHeight), Qt::white);
+  p.setPen(Qt::black);
+  for (int n = LowestNote; n <= HighestNote && n <= 127; ++n) {
+    const QRect o = OuterNoteRectArray[static_cast<size_t>(n)];
+    if (o.isNull()) continue;
+    if (IsWhite(n % 12)) {
+      p.drawLine(o.left(), 0, o.left(), BigPianoHeight - 1);
+      p.drawLine(o.left() - 2, BigPianoHeight - 1, o.left() + 3, BigPianoHeight - 1);
+    }
+  }
+  for (int n = LowestNote; n <= HighestNote && n <= 127; ++n)
+    if (!IsWhite(n % 12)) p.fillRect(OuterNoteRectArray[static_cast<size_t>(n)], Qt::black);
+  // Middle C carries a grey mark at its top.
+  if (LowestNote <= 60 && 60 < HighestNote) {
+    const QRect o = OuterNoteRectArray[60];
+    p.fillRect(Edges(o.left() + WA(2), 0, o.left() + o.width() / 2, HA(4)), Qt::gray);
+  }
+  for (int n = 0; n < 128; ++n)
+    if (BigPianoNoteOn[static_cast<size_t>(n)]) FillKey(p, n, true);
+}
+
+void TBigSizeablePiano::resizeEvent(QResizeEvent*) { InitBigPiano(); }
+
+int TBigSizeablePiano::NoteAtPoint(QPoint pt) const {
+  if (pt.x() < PianoMarginLeft) return LowestNote;
+  const int top = std::min(HighestNote, 127);
+  if (pt.x() > NoteRectArray[static_cast<size_t>(top)].right()) return top;
+  for (bool black : {true, false})
+    for (int n = LowestNote; n <= top; ++n)
+      if (IsWhite(n % 12) != black && OuterNoteRectArray[static_cast<size_t>(n)].contains(pt)) return n;
+  return CurrentNote;
+}
+
+void TBigSizeablePiano::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  mouseDown_ = true;
+  if (e->position().y() <= 2) {
+    dragging_ = true;  // the top edge: a height drag
+    return;
+  }
+  CurrentNote = NoteAtPoint(e->position().toPoint());
+  soundingNote_ = CurrentNote;
+  sounding_ = true;
+  if (PlayNote) PlayNote(CurrentNote, true);
+}
+
+void TBigSizeablePiano::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  if (dragging_) {
+    // The new height keeps 25 pixels up to a third of the start-up height.
+    const int n = std::clamp(height() - at.y(), 25, MaxBigPianoHeight());
+    if (n == height()) return;
+    BigPianoNoteOn.fill(0);
+    SetHeight(n);
+    if (HeightDragged) HeightDragged(n);
+    return;
+  }
+  if (!mouseDown_) {
+    setCursor(at.y() <= 2 ? Qt::SizeVerCursor : Qt::ArrowCursor);
+    CurrentNote = NoteAtPoint(at);
+  }
+}
+
+void TBigSizeablePiano::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  mouseDown_ = false;
+  if (dragging_) {
+    dragging_ = false;
+    update();
+    return;
+  }
+  if (sounding_ && PlayNote) PlayNote(soundingNote_, false);
+  sounding_ = false;
+}
+
+}  // namespace vx

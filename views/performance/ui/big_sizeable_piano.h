@@ -1,0 +1,68 @@
+#pragma once
+// The sizeable keyboard of the main window (big mode): keys drawn with lines
+// and fills over 5 to 7 octaves, lit for the notes that sound (folded into
+// the shown range by octaves), played with the mouse, its height dragged at
+// its top edge.
+#include <QColor>
+#include <QRect>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+namespace vx {
+
+class TBigSizeablePiano : public QWidget {
+ public:
+  explicit TBigSizeablePiano(QWidget* parent = nullptr);
+  ~TBigSizeablePiano() override;
+  // The one keyboard of the main window (nil before it is made).
+  static TBigSizeablePiano* Current;
+
+  QColor CurrentColor = QColor(0, 0, 255);
+  int LowestNote = 36, NumberOfNotes = 60, HighestNote = 95;
+  int WidthOfOctave = 0, BigPianoHeight = 60;
+  static constexpr int PianoMarginLeft = 40, PianoMarginRight = 40;
+  std::array<QRect, 128> OuterNoteRectArray{}, NoteRectArray{};
+  std::array<uint8_t, 128> BigPianoNoteOn{}, BigPianoTrackNum{}, BigPianoChannel{};
+  std::array<QColor, 128> BigPianoNoteColor{};
+  int CurrentNote = 0;
+
+  // Range and key rectangles from the options and the current size.
+  void InitBigPiano();
+  void SetHeight(int h);
+  void SetOctaves(int octaves);
+  void DrawABigPianoNote(int status, int channel, int note, int velocity, int track);
+  void ClearBigPianoNotes();
+  // The key under a point: black keys first; left of the keys the lowest,
+  // right of them the highest.
+  int NoteAtPoint(QPoint p) const;
+  // The key a note lights after folding it into the shown range.
+  int FoldNote(int note) const;
+  static QColor TrackColor(int track);
+  QSize sizeHint() const override { return QSize(686, height()); }
+
+  // Mouse play (note, velocity 127 or 0); the height changed by a drag.
+  std::function<void(int note, bool on)> PlayNote;
+  std::function<void(int height)> HeightDragged;
+  // The options chose the other keyboard (the main window shows it).
+  std::function<void()> ModeChanged;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  int WA(int w) const;
+  int HA(int h) const;
+  void FillKey(QPainter& p, int n, bool lit);
+  bool mouseDown_ = false, dragging_ = false, sounding_ = false;
+  int soundingNote_ = -1;
+};
+
+// A third of the main window's start-up height: the keyboard's tallest.
+int MaxBigPianoHeight();
+
+}  // namespace vx
