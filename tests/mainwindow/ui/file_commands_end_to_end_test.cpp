@@ -263,12 +263,6 @@ TEST_F(FileCommandsEndToEnd, ResetMessagesGoOutByteExactOnEveryPort) {
   ASSERT_TRUE(StartUp());
   ASSERT_EQ(PortVars->OutPortCount, 2);
   const int a = FindMidiOutDevice("A"), b = FindMidiOutDevice("B");
-  // The start-up's own messages (the master tuning on every port) go out
-  // through the engine's timer first.
-  for (int i = 0; i < 30; ++i) {
-    Pump();
-    QThread::msleep(10);
-  }
   const std::pair<const char*, std::vector<uint8_t>> cases[] = {
       {"MenuSendGMModeOnMessage", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
       {"MenuSendGSModeOnMessage", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}},
