@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QMenu>
 
-#include "core/message_catalogue.h"
 #include "mainwindow/ui/main_form.h"
 #include "settings/drag_drop_folder.h"
 #include "settings/main_options.h"
@@ -13,7 +12,8 @@
 namespace vx {
 
 void BuildDragDropMenus(TMainForm* form) {
-  auto* item = new QAction(QString::fromStdString(PS(4159)), form);
+  // The caption of message 4159 replaces it when a language is chosen.
+  auto* item = new QAction(QObject::tr("Options for DAW Plugin Mode..."), form);
   item->setObjectName("OptionsforDAWPluginMode1");
   QList<QAction*> actions = form->OptionsMenu->actions();
   const qsizetype at = actions.indexOf(form->MenuStartDAWPluginMode);

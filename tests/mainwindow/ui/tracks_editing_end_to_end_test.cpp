@@ -194,6 +194,16 @@ class TracksEditing : public test::ProgramTest {
     if (tracks->SnapTo != on) tracks->SnapButton->click();
   }
 
+  // A format-0 Standard MIDI File (480 ticks a quarter) of the midicsv
+  // events of track 1, ending at endTick; "" when csvmidi failed.
+  std::string FormatZeroFile(const std::string& name, const std::string& events, int endTick) {
+    const auto csv = dir / (name + ".csv");
+    std::ofstream(csv) << "0, 0, Header, 0, 1, 480\n1, 0, Start_track\n" << events << "1, " << endTick
+                       << ", End_track\n0, 0, End_of_file\n";
+    const std::string mid = (dir / (name + ".mid")).string();
+    return std::system(("csvmidi " + csv.string() + " " + mid).c_str()) == 0 ? mid : std::string();
+  }
+
   // Files dropped from the desktop at a point of the window; false when the
   // window refused the drag.
   bool DropFiles(const std::vector<std::string>& files, QPoint at) {
@@ -581,12 +591,9 @@ TEST_F(TracksEditing, MidiDropsOnAudioTracksFollowTheTrackRule) {
 TEST_F(TracksEditing, DroppedFilesImportAtTheBarUnderTheDrop) {
   ASSERT_TRUE(Start());
   // A one-track file of two notes dropped onto an empty row at bar 3.
-  const auto csv = dir / "drop.csv";
-  std::ofstream(csv) << "0, 0, Header, 0, 1, 480\n1, 0, Start_track\n1, 0, Note_on_c, 5, 50, 90\n"
-                        "1, 240, Note_off_c, 5, 50, 0\n1, 480, Note_on_c, 5, 52, 90\n1, 720, Note_off_c, 5, 52, 0\n"
-                        "1, 720, End_track\n0, 0, End_of_file\n";
-  const std::string mid = (dir / "drop.mid").string();
-  ASSERT_EQ(std::system(("csvmidi " + csv.string() + " " + mid).c_str()), 0);
+  const std::string mid = FormatZeroFile("drop", "1, 0, Note_on_c, 5, 50, 90\n1, 240, Note_off_c, 5, 50, 0\n"
+                                                 "1, 480, Note_on_c, 5, 52, 90\n1, 720, Note_off_c, 5, 52, 0\n", 720);
+  ASSERT_FALSE(mid.empty());
   const std::string txt = (dir / "notes.txt").string();
   std::ofstream(txt) << "x";
   const int row = 10;
@@ -1155,12 +1162,9 @@ TEST_F(TracksEditing, DropStationRendersTheQuadrantsFileAndOffersIt) {
 // the drop on move later by the dropped length; without Ctrl it is merged.
 TEST_F(TracksEditing, CtrlDropInsertsAFormatZeroFile) {
   ASSERT_TRUE(Start());
-  const auto csv = dir / "insert.csv";
-  std::ofstream(csv) << "0, 0, Header, 0, 1, 480\n1, 0, Start_track\n1, 0, Note_on_c, 0, 67, 90\n"
-                        "1, 240, Note_off_c, 0, 67, 0\n1, 1440, Note_on_c, 0, 69, 90\n1, 1680, Note_off_c, 0, 69, 0\n"
-                        "1, 1680, End_track\n0, 0, End_of_file\n";
-  const std::string mid = (dir / "insert.mid").string();
-  ASSERT_EQ(std::system(("csvmidi " + csv.string() + " " + mid).c_str()), 0);
+  const std::string mid = FormatZeroFile("insert", "1, 0, Note_on_c, 0, 67, 90\n1, 240, Note_off_c, 0, 67, 0\n"
+                                                   "1, 1440, Note_on_c, 0, 69, 90\n1, 1680, Note_off_c, 0, 69, 0\n", 1680);
+  ASSERT_FALSE(mid.empty());
   const auto saved = UiServices.KeyIsDown;
   UiServices.KeyIsDown = [](int vk) { return vk == VK_CONTROL; };
   ASSERT_TRUE(DropFiles({mid}, At(kBar + 200, piano)));
@@ -1203,7 +1207,7 @@ TEST_F(TracksEditing, DragDropSettingsDialogStoresTheOptions) {
   std::filesystem::create_directories(folder);
   QAction* item = form->findChild<QAction*>("OptionsforDAWPluginMode1");
   ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->text().toStdString(), PS(4159));
+  EXPECT_EQ(item->text().toStdString(), "Options for DAW Plugin Mode...");
   answers.push_back([&](QDialog* d) {
     auto* dialog = qobject_cast<TDragDropDialog2*>(d);
     ASSERT_NE(dialog, nullptr);

@@ -73,7 +73,7 @@ TDragDropDialog2::TDragDropDialog2(QWidget* owner) : TVXForm(owner) {
   auto check = [this](const char* name, const QString& text, int y, bool on) {
     auto* c = new QCheckBox(text, this);
     c->setObjectName(name);
-    c->setGeometry(12, y, 420, 22);
+    c->setGeometry(12, y, 540, 22);
     c->setChecked(on);
     return c;
   };
@@ -91,7 +91,7 @@ TDragDropDialog2::TDragDropDialog2(QWidget* owner) : TVXForm(owner) {
   auto tip = [this](const char* name, const QString& text, int y) {
     auto* l = new QLabel(text, this);
     l->setObjectName(name);
-    l->setGeometry(12, y, 440, 20);
+    l->setGeometry(12, y, 560, 20);
     return l;
   };
   QLabel* tip1 = tip("Label2", "Tip: Holding SHIFT key during drag will force Drag type (from MIDI tracks) to MIDI", 92);
@@ -101,13 +101,13 @@ TDragDropDialog2::TDragDropDialog2(QWidget* owner) : TVXForm(owner) {
 
   auto* group = new QGroupBox(QStringLiteral("Drag and Drop Folder Name"), this);
   group->setObjectName("GroupBox1");
-  group->setGeometry(12, 164, 440, 112);
+  group->setGeometry(12, 164, 560, 112);
   Edit4 = new QLineEdit(QString::fromStdString(GetDragDropFolder()), group);
   Edit4->setObjectName("Edit4");
-  Edit4->setGeometry(10, 24, 380, 22);
+  Edit4->setGeometry(10, 24, 500, 22);
   BitBtn1 = new QPushButton(QStringLiteral("..."), group);
   BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setGeometry(396, 24, 32, 22);
+  BitBtn1->setGeometry(516, 24, 32, 22);
   auto button = [group](const char* name, const QString& text, int x, int w) {
     auto* b = new QPushButton(text, group);
     b->setObjectName(name);
@@ -120,10 +120,10 @@ TDragDropDialog2::TDragDropDialog2(QWidget* owner) : TVXForm(owner) {
   Button2 = button("Button2", "Recycle Now", 192, 100);
   CheckBox6 = new QCheckBox(QStringLiteral("Recycle (trash) all dropped files in this folder on bootup: "), group);
   CheckBox6->setObjectName("CheckBox6");
-  CheckBox6->setGeometry(10, 82, 420, 22);
+  CheckBox6->setGeometry(10, 82, 540, 22);
   CheckBox6->setChecked(MainOptions.GetBool(MainOpt::RecycleDragDropFolderAtStart));
   const int bottom = AddOkCancelHelpRow(this, 288, 12);
-  resize(466, bottom);
+  resize(586, bottom);
 
   Hint(CheckBox1, 4359);
   Hint(CheckBox2, 4360);
