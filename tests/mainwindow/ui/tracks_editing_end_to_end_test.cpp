@@ -44,6 +44,7 @@
 #include "editing/undo_history.h"
 #include "mixer/plugins/plugin_host.h"
 #include "settings/main_options.h"
+#include "songfiles/converter_client.h"
 #include "platform/midi.h"
 #include "settings/track_services.h"
 #include "song/track_settings.h"
@@ -946,6 +947,18 @@ TEST_F(TracksEditing, DragOutTypeFollowsTheOptionsAndTheKeys) {
   EXPECT_FALSE(enter.isAccepted());
   EXPECT_FALSE(std::filesystem::exists(DragFilePath));
   EXPECT_EQ(TrackVars->EventCount[9], 0);
+  // A cancelled drag-out points at the drop station, once a run.
+  const auto hints = [this] {
+    return std::count_if(FlashMessageLog.begin(), FlashMessageLog.end(), [](const std::string& line) {
+      return line.find("Some DAWs require dragging to the Drop Station") != std::string::npos;
+    });
+  };
+  RowDragTrack = piano;
+  tracks->DragOutEnded(false);
+  EXPECT_EQ(RowDragTrack, 0);
+  EXPECT_EQ(hints(), 1);
+  tracks->DragOutEnded(false);
+  EXPECT_EQ(hints(), 1);
 }
 
 // An audio track dragged out as WMA, MP4, M4A and MP3: each file holds the
@@ -968,8 +981,10 @@ TEST_F(TracksEditing, AudioTracksDragOutCompressed) {
   for (uint8_t type : {1, 2, 3, 4}) {
     SCOPED_TRACE(int(type));
     MainOptions.SetByte(MainOpt::DragAudioAs, type);
-    // The MP3 encoder asks for its format: the one it proposes.
+    // The MP3 encoder asks for its format: the one it proposes. The converter
+    // runs in this process (a separate one would ask where no one answers).
     if (type == 4) answers.push_back([](QDialog* d) { d->accept(); });
+    SeparateConverterFolder = dir.string() + "/";
     ASSERT_TRUE(tracks->PrepareDragOut(row, Qt::NoModifier));
     const std::string out = DragFilePath;
     std::unique_ptr<QMimeData> offered(tracks->DragOutMimeData(row));
@@ -982,6 +997,7 @@ TEST_F(TracksEditing, AudioTracksDragOutCompressed) {
     EXPECT_FALSE(std::filesystem::exists(GetDragDropFolder() + "DROP_TEMP.WAV"));
     tracks->DragOutEnded(true);
   }
+  SeparateConverterFolder.clear();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
