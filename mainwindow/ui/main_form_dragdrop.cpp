@@ -31,4 +31,8 @@ void RecycleDragDropFolderAtStart() {
   if (MainOptions.GetBool(MainOpt::RecycleDragDropFolderAtStart)) RecycleFolderContents(GetDragDropFolder());
 }
 
+void ClearTheDropStation() {
+  if (TArrangerWindow::Instance) TArrangerWindow::Instance->ClearDropStation();
+}
+
 }  // namespace vx

@@ -9,5 +9,8 @@ class TMainForm;
 void BuildDragDropMenus(TMainForm* form);
 // With the option set, every file of the drag and drop folder goes to the trash.
 void RecycleDragDropFolderAtStart();
+// The Tracks window's drop station back to idle, deleting a file it holds
+// (after a file is loaded and when the program closes).
+void ClearTheDropStation();
 
 }  // namespace vx

@@ -1171,6 +1171,12 @@ TEST_F(TracksEditing, DropStationRendersTheQuadrantsFileAndOffersIt) {
   EXPECT_EQ(std::filesystem::path(DragFilePath).extension().string(), ".WAV");
   EXPECT_TRUE(std::filesystem::exists(DragFilePath));
   EXPECT_EQ(tracks->DropStationPicture, "drop_station_wav_active.bmp");
+  // Loading a file clears the station and deletes the file it held.
+  const std::string stationWave = DragFilePath;
+  ASSERT_TRUE(DropFiles({tone}, At(kBar, row + 1)));
+  EXPECT_FALSE(std::filesystem::exists(stationWave));
+  EXPECT_FALSE(DropStationHasFile);
+  EXPECT_EQ(tracks->DropStationPicture, "drop_station_normal.bmp");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
