@@ -237,7 +237,7 @@ void SetMainOptionsDefaults(TMainOptionsRec& o) {
   std::memcpy(font.lfFaceName, face.data(), face.size() < 31 ? face.size() : 31);
   o.SetLogFont(MainOpt::DisplayFont, font);
 
-  bytes({5958, 6219, MainOpt::AdvanceAfterFileDrop}, 1);
+  bytes({MainOpt::AllowDragDrop, 6219, MainOpt::AdvanceAfterFileDrop}, 1);
   o.SetWord(6222, 2000);
   bytes({6231, 6232, 6233, 6235}, 1);
   colourPairs(MainOpt::FirstColourSet, {RGBColour(192, 220, 192), RGBColour(166, 202, 240), RGBColour(223, 160, 14),

@@ -137,6 +137,11 @@ constexpr uint32_t LoopsOnSeparateTracks = 5629;
 constexpr uint32_t StopUpdatesBigClock = 5888;
 constexpr uint32_t DragMidiTracksAsFiles = 5894;
 constexpr uint32_t DisplayFont = 5896;  // LOGFONT, 60 bytes
+// Dragging tracks out as files (the drag and drop settings dialog).
+constexpr uint32_t AllowDragDrop = 5958;
+constexpr uint32_t DragAudioAs = 5959;  // 0 WAV, 1 WMA, 2 MP4, 3 M4A, 4 MP3
+constexpr uint32_t RecycleDragDropFolderAtStart = 5960;
+constexpr uint32_t DragDropFolder = 5961;  // string[255]
 constexpr uint32_t ResizeCascadesChildren = 6218;
 constexpr uint32_t AdvanceAfterFileDrop = 6220;
 constexpr uint32_t FirstColourSet = 6828;  // six pairs (0, colour)

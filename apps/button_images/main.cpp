@@ -150,6 +150,39 @@ bool Save(const QImage& img, const std::string& folder, const std::string& name)
 
 }  // namespace
 
+// The Tracks window's drop station: four quadrants (WAV, M4A, WMA, MID) at
+// rest, one lit under a hovering drag, one green while it holds a file.
+bool DrawDropStation(const std::string& out) {
+  const char* names[] = {"wav", "m4a", "wma", "mid"};
+  const char* captions[] = {"WAV", "M4A", "WMA", "MID"};
+  constexpr int w = 64, h = 28;
+  const auto draw = [&](int lit, bool active) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(QColor(166, 202, 240));
+    QPainter p(&img);
+    QFont f = p.font();
+    f.setPixelSize(9);
+    f.setBold(true);
+    p.setFont(f);
+    for (int q = 0; q < 4; ++q) {
+      const QRect r((q % 2) * (w / 2), (q / 2) * (h / 2), w / 2, h / 2);
+      if (q == lit) p.fillRect(r, active ? QColor(0, 128, 0) : QColor(255, 255, 255));
+      p.setPen(q == lit && active ? QColor(255, 255, 255) : QColor(20, 40, 90));
+      p.drawText(r, Qt::AlignCenter, QString::fromLatin1(captions[q]));
+      p.setPen(QColor(70, 90, 130));
+      p.drawRect(r.adjusted(0, 0, -1, -1));
+    }
+    p.end();
+    return img;
+  };
+  bool ok = Save(draw(-1, false), out, "drop_station_normal.bmp");
+  for (int q = 0; q < 4; ++q) {
+    ok &= Save(draw(q, false), out, std::string("drop_station_") + names[q] + "_hover.bmp");
+    ok &= Save(draw(q, true), out, std::string("drop_station_") + names[q] + "_active.bmp");
+  }
+  return ok;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: make_button_images <property file> <output folder> [icon folder]\n");
@@ -303,5 +336,6 @@ int main(int argc, char** argv) {
       }
     }
   }
+  ok &= DrawDropStation(out);
   return ok ? 0 : 1;
 }

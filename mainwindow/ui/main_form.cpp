@@ -32,6 +32,7 @@
 #include "mainwindow/command_line.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/main_form_bars.h"
+#include "mainwindow/ui/main_form_dragdrop.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/main_window_state.h"
@@ -93,6 +94,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildClickBarsMenus();
   BuildBarsAndDrumMenus(*this);
   BuildFrameCommands();
+  BuildDragDropMenus(this);
   BuildAudioRecordingCommands();
   BuildMenuTable();
   BuildToolBars();
@@ -315,6 +317,7 @@ void TMainForm::FinishInit() {
   PumpMessages();
 
   ApplyAudioThreadChoice();
+  RecycleDragDropFolderAtStart();
   OpenFirstSong();
   ApplyAudioFormatChange();
   MenuAutoRewind->setChecked(AutoRewind != 0);

@@ -11,6 +11,7 @@
 #include "audio/processing/import/ui/batch_convert_dialog.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/main_form.h"
+#include "views/tracks/ui/arranger_window.h"
 #include "core/shared_globals.h"
 
 namespace vx {
@@ -29,7 +30,9 @@ class TFileDropFilter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::DragEnter) {
       auto* e = static_cast<QDragEnterEvent*>(event);
-      if (e->mimeData()->hasUrls()) {
+      // A track dragged out of the Tracks window (or the drop station's file)
+      // released over the program brings nothing in.
+      if (e->mimeData()->hasUrls() && !e->mimeData()->hasFormat(kTrackDragFormat) && !DraggingFromDropStation) {
         e->acceptProposedAction();
         return true;
       }

@@ -20,6 +20,7 @@
 #include "mainwindow/recent_files.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_dragdrop.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
 #include "settings/crash_marker.h"
@@ -116,6 +117,7 @@ void TMainForm::FormClose() {
   if (FileExists(RecoverySongPath()) && UiServices.KeyIsDown && UiServices.KeyIsDown(VK_SHIFT))
     keepAudio = YesNoMessageBox(PS(1618));
   CloseClipboardAtExit();
+  ClearTheDropStation();
   EraseMatchingFiles(TempFolderPath(), "Tmpbnk??.Syx");
   if (!keepAudio && MainFormServices.DeleteTempAudioFiles) MainFormServices.DeleteTempAudioFiles();
   if (CloseSteps.DeleteHarmonyTempFiles) CloseSteps.DeleteHarmonyTempFiles();

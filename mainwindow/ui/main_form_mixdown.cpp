@@ -3,8 +3,10 @@
 // the mixdown uses (its save and open dialogs, the progress window).
 #include <QAction>
 #include <QMenu>
+#include <QString>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "audio/engine/mixdown/media_handoff.h"
@@ -50,6 +52,18 @@ void MergeCompressed(bool asWma) {
   MixdownSongToAudioFile(true, false, asWma, out, false, "", "");
 }
 
+// A WAV encoded into a compressed type (WMA by the WMA quality and the
+// song's width, MP3, MP4 or M4A); the WAV is kept.
+bool EncodeWaveAs(int type, const std::string& wave, const std::string& target) {
+  if (type == kSaveTypeWma) {
+    const int32_t q = BatchWmaQuality();
+    return q <= 8 && SongFileBits == 16 ? EncodeWaveToWMA(wave, target, q, true, "", "", "", "")
+                                        : ConvertWaveToWMA(wave, target, q);
+  }
+  if (type == kSaveTypeMp3) return CompressWaveToMP3(0, wave, target, false);
+  return ConvertToMP4WithQuickTime(wave, target, false);
+}
+
 // Save As to an audio type: the mixdown into the target (WAV), or into a
 // temporary WAV handed to the encoder.
 bool SaveSongAsAudio(int type, const std::string& target) {
@@ -58,21 +72,38 @@ bool SaveSongAsAudio(int type, const std::string& target) {
   const std::string temp = TempFolderPath() + "TEMP123A.WAV";
   std::remove(temp.c_str());
   if (!MixdownSongToAudioFile(false, false, false, out, false, "", temp)) return false;
-  bool ok = false;
-  if (type == kSaveTypeWma) {
-    const int32_t q = BatchWmaQuality();
-    ok = q <= 8 && SongFileBits == 16 ? EncodeWaveToWMA(temp, target, q, true, "", "", "", "")
-                                      : ConvertWaveToWMA(temp, target, q);
-  } else if (type == kSaveTypeMp3) {
-    ok = CompressWaveToMP3(0, temp, target, true);
-    if (ok) ShowFlashMessage(7000, PS(5499));
-  } else {
-    ok = ConvertToMP4WithQuickTime(temp, target, true);
-    if (ok) ShowFlashMessage(7000, PS(type == kSaveTypeMp4 ? 5500 : 5501));
-  }
+  const bool ok = EncodeWaveAs(type, temp, target);
+  if (ok && type != kSaveTypeWma) ShowFlashMessage(7000, PS(type == kSaveTypeMp3 ? 5499 : type == kSaveTypeMp4 ? 5500 : 5501));
   std::remove(temp.c_str());
   return ok;
 }
+
+}  // namespace
+
+bool EncodeWaveFile(const std::string& wave, const std::string& target) {
+  const size_t dot = target.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : target.substr(dot);
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const int type = ext == ".WMA" ? kSaveTypeWma : ext == ".MP3" ? kSaveTypeMp3 : ext == ".MP4" ? kSaveTypeMp4
+                   : ext == ".M4A" ? kSaveTypeM4a : 0;
+  if (type == 0 || !EncodeWaveAs(type, wave, target)) return false;
+  // The encoder may name its file with the extension in another case: it is
+  // put under the name asked for.
+  std::error_code ec;
+  if (std::filesystem::exists(target, ec)) return true;
+  const std::filesystem::path want(target);
+  for (const auto& e : std::filesystem::directory_iterator(want.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() != want.filename().string().size() || name == want.filename().string()) continue;
+    if (QString::fromStdString(name).compare(QString::fromStdString(want.filename().string()), Qt::CaseInsensitive) == 0) {
+      std::filesystem::rename(e.path(), want, ec);
+      return !ec;
+    }
+  }
+  return false;
+}
+
+namespace {
 
 // The song writers of other parts of the program keep their types.
 bool (*g_otherSaveTypes)(int, const std::string&) = nullptr;

@@ -36,6 +36,7 @@
 #include "mainwindow/ui/main_form_plugins.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_dragdrop.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "mixer/mixer_events.h"
 #include "mixer/ui/new_mixer_form.h"
@@ -214,6 +215,7 @@ void TMainForm::InstallTransportHooks() {
     UpdatePositionDisplays(0, false);
     RefreshFromThruDisplays();
     if (TMainForm* f = MainForm()) f->UpdateTitleAndPunchState();
+    ClearTheDropStation();
   };
   RefreshRecentMenuHook = [] {
     if (TMainForm* f = MainForm()) f->RefreshRecentMenu();

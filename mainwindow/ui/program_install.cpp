@@ -29,6 +29,7 @@
 #include "audio/engine/devices/audio_engine_install.h"
 #include "audio/engine/mixdown/mixdown.h"
 #include "audio/engine/mixdown/track_export.h"
+#include "mainwindow/ui/main_form_mixdown.h"
 #include "mixer/plugins/plugin_host.h"
 #include "mixer/plugins/plugin_host_install.h"
 #include "audio/editing/audio_editing_install.h"
@@ -237,6 +238,11 @@ void InstallTracksWindow() {
   };
   ArrangerServices.SaveAudioTrackAsWave = [](const std::string& fileName) {
     return SaveAudioTrackAsWave(fileName, true, true, false);
+  };
+  ArrangerServices.EncodeWaveFile = &EncodeWaveFile;
+  ArrangerServices.MixdownSongToWave = [](const std::string& fileName, bool rangeOnly, const std::string& caption) {
+    std::string out;
+    return MixdownSongToAudioFile(false, false, false, out, rangeOnly, caption, fileName);
   };
   ArrangerServices.SoloMatchingInstrumentTracks = &SoloMatchingInstrumentTracks;
 }

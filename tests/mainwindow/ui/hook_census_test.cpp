@@ -507,7 +507,7 @@ std::map<std::string, bool> HookCensus() {
     census["ChildWindowOps.UpdateLocation[" + std::to_string(k) + "]"] = ChildWindowOps.UpdateLocation[k] != nullptr;
   static_assert(sizeof(TTrackNoticeHooks) == 1 * sizeof(void*), "a slot of TTrackNoticeHooks is missing here");
   SLOT(TrackNoticeHooks, NotifyArrangerThatTrkInfoChanged);
-  static_assert(sizeof(TArrangerServices) == 10 * sizeof(void*), "a slot of TArrangerServices is missing here");
+  static_assert(sizeof(TArrangerServices) == 12 * sizeof(void*), "a slot of TArrangerServices is missing here");
   SLOT(ArrangerServices, RefreshTrackSheet);
   SLOT(ArrangerServices, RefreshBarsWindow);
   SLOT(ArrangerServices, MainWindowMessage);
@@ -518,6 +518,8 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ArrangerServices, SaveAudioTrackAsWave);
   SLOT(ArrangerServices, SoloMatchingInstrumentTracks);
   SLOT(ArrangerServices, TriggerMainMenuItem);
+  SLOT(ArrangerServices, EncodeWaveFile);
+  SLOT(ArrangerServices, MixdownSongToWave);
   static_assert(sizeof(TCloseSteps) == 16 * sizeof(void*), "a slot of TCloseSteps is missing here");
   SLOT(CloseSteps, GenerationPending);
   SLOT(CloseSteps, CloseSignedInAddOn);

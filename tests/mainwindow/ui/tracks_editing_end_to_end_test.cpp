@@ -6,6 +6,10 @@
 // capture port.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
@@ -15,6 +19,7 @@
 #include <QThread>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,8 +37,14 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
+#include "core/input_state.h"
+#include "core/ui_services.h"
+#include "core/message_catalogue.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/undo_history.h"
+#include "mixer/plugins/plugin_host.h"
+#include "settings/main_options.h"
+#include "songfiles/converter_client.h"
 #include "platform/midi.h"
 #include "settings/track_services.h"
 #include "song/track_settings.h"
@@ -43,6 +54,7 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "views/tracks/ui/arranger_window.h"
+#include "views/performance/ui/drag_drop_dialog.h"
 
 namespace vx {
 namespace {
@@ -183,6 +195,32 @@ class TracksEditing : public test::ProgramTest {
     if (tracks->SnapTo != on) tracks->SnapButton->click();
   }
 
+  // A format-0 Standard MIDI File (480 ticks a quarter) of the midicsv
+  // events of track 1, ending at endTick; "" when csvmidi failed.
+  std::string FormatZeroFile(const std::string& name, const std::string& events, int endTick) {
+    const auto csv = dir / (name + ".csv");
+    std::ofstream(csv) << "0, 0, Header, 0, 1, 480\n1, 0, Start_track\n" << events << "1, " << endTick
+                       << ", End_track\n0, 0, End_of_file\n";
+    const std::string mid = (dir / (name + ".mid")).string();
+    return std::system(("csvmidi " + csv.string() + " " + mid).c_str()) == 0 ? mid : std::string();
+  }
+
+  // Files dropped from the desktop at a point of the window; false when the
+  // window refused the drag.
+  bool DropFiles(const std::vector<std::string>& files, QPoint at) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tracks, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent ev(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tracks, &ev);
+    Pump();
+    return true;
+  }
+
   bool FlashShown(const std::string& text) const {
     for (const std::string& line : FlashMessageLog)
       if (line.find(text) != std::string::npos) return true;
@@ -293,9 +331,20 @@ TEST_F(TracksEditing, RowsResizeBetweenTheLimits) {
     Send(QEvent::MouseMove, QPoint(x, RowMid(1)));
     Send(QEvent::MouseMove, QPoint(x, edge));
     ASSERT_TRUE(RowResizeHover);
+    // The press and the drag change the row only: the position, the current
+    // track and the range stay.
+    tracks->SetNow(3 * kBar);
+    TrackVars->CurrentTrack = 5;
+    const int32_t from = FromValue, thru = ThruValue;
     Send(QEvent::MouseButtonPress, QPoint(x, edge));
     Send(QEvent::MouseMove, QPoint(x, edge + c.dy));
     Send(QEvent::MouseButtonRelease, QPoint(x, edge + c.dy));
+    EXPECT_EQ(tracks->Now, 3 * kBar);
+    EXPECT_EQ(TimeVars->CurrentTick.load(), 3 * kBar);
+    EXPECT_EQ(TrackVars->CurrentTrack, 5);
+    EXPECT_EQ(FromValue, from);
+    EXPECT_EQ(ThruValue, thru);
+    EXPECT_FALSE(RowResizing);
     EXPECT_EQ(RowHeights[2], c.want);
     EXPECT_EQ(tracks->TrackRowHeight[2], c.want);
     EXPECT_EQ(tracks->TrackNumToWindowYPos(3) - tracks->TrackNumToWindowYPos(2), c.want);
@@ -543,29 +592,20 @@ TEST_F(TracksEditing, MidiDropsOnAudioTracksFollowTheTrackRule) {
 TEST_F(TracksEditing, DroppedFilesImportAtTheBarUnderTheDrop) {
   ASSERT_TRUE(Start());
   // A one-track file of two notes dropped onto an empty row at bar 3.
-  const auto csv = dir / "drop.csv";
-  std::ofstream(csv) << "0, 0, Header, 0, 1, 480\n1, 0, Start_track\n1, 0, Note_on_c, 5, 50, 90\n"
-                        "1, 240, Note_off_c, 5, 50, 0\n1, 480, Note_on_c, 5, 52, 90\n1, 720, Note_off_c, 5, 52, 0\n"
-                        "1, 720, End_track\n0, 0, End_of_file\n";
-  const std::string mid = (dir / "drop.mid").string();
-  ASSERT_EQ(std::system(("csvmidi " + csv.string() + " " + mid).c_str()), 0);
+  const std::string mid = FormatZeroFile("drop", "1, 0, Note_on_c, 5, 50, 90\n1, 240, Note_off_c, 5, 50, 0\n"
+                                                 "1, 480, Note_on_c, 5, 52, 90\n1, 720, Note_off_c, 5, 52, 0\n", 720);
+  ASSERT_FALSE(mid.empty());
   const std::string txt = (dir / "notes.txt").string();
   std::ofstream(txt) << "x";
   const int row = 10;
   ASSERT_EQ(TrackVars->EventCount[row], 0);
   const QPoint at = At(2 * kBar + 300, row);
 
-  QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(txt)), QUrl::fromLocalFile(QString::fromStdString(mid))});
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(tracks, &enter);
-  ASSERT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(tracks, &drop);
-  Pump();
+  ASSERT_TRUE(DropFiles({txt, mid}, at));
   EXPECT_TRUE(FlashShown("notes.txt is not one of the file types currently supported for drag/drop"));
   EXPECT_EQ(TrackVars->CurrentTrack, row);
-  EXPECT_EQ(TimeVars->CurrentTick.load() % kBar, 0);
+  // The position moves on to the bar after the dropped notes.
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 3 * kBar);
   EXPECT_EQ(NoteTimes(row, 50), (std::vector<int32_t>{2 * kBar}));
   EXPECT_EQ(NoteTimes(row, 52), (std::vector<int32_t>{2 * kBar + kPPQ}));
   EXPECT_EQ(NoteTimes(piano).size(), 16u);
@@ -625,6 +665,7 @@ std::vector<int32_t> FileNoteTimes(const std::string& file, int pitch) {
 
 TEST_F(TracksEditing, TrackDraggedOutIsAStandardMidiFileWithASafeUniqueName) {
   ASSERT_TRUE(Start());
+  MainOptions.SetBool(MainOpt::DragMidiTracksAsFiles, true);
   TrackNames[piano] = "Pi:a<n>o/..\\x*?\"";
   FromValue = kBar;
   ThruValue = 2 * kBar - 1;
@@ -644,6 +685,7 @@ TEST_F(TracksEditing, TrackDraggedOutIsAStandardMidiFileWithASafeUniqueName) {
   ASSERT_EQ(times.size(), 4u);
   for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], kPPQ);
   EXPECT_TRUE(FileNoteTimes(first.string(), 40).empty());
+  tracks->DragOutEnded(true);
   // The range, the current track and the selection are as before.
   EXPECT_EQ(FromValue, kBar);
   EXPECT_EQ(ThruValue, 2 * kBar - 1);
@@ -693,18 +735,7 @@ TEST_F(TracksEditing, WavDropsLandAtTheBarAndAudioTracksDragOutAsWave) {
       if (e->EventType == kAudioEventType) out.emplace_back(e->TimeStamp, GetWaveEvent(e)->WaveDataSize);
     return out;
   };
-  const auto drop = [&](std::vector<std::string> files, QPoint at) {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
-    data.setUrls(urls);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tracks, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent ev(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tracks, &ev);
-    Pump();
-  };
+  const auto drop = [&](std::vector<std::string> files, QPoint at) { ASSERT_TRUE(DropFiles(files, at)); };
 
   const int row = 7;
   drop({tone}, At(2 * kBar + 300, row));
@@ -862,6 +893,391 @@ TEST_F(TracksEditing, HighlightOverTwoTracksIsDrawnInverted) {
   // Outside the rows (track 4) nothing changed.
   const QPoint outside(rects[0].center().x(), RowMid(4));
   EXPECT_EQ(after.pixel(outside), before.pixel(outside));
+}
+
+// The length in seconds of an audio file as ffprobe reads it (0 when it cannot).
+double ProbedSeconds(const std::string& file) {
+  const std::string out =
+      test::RunCapture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "' 2>/dev/null");
+  try {
+    return std::stod(out);
+  } catch (...) {
+    return 0;
+  }
+}
+
+bool HaveFfprobe() { return std::system("command -v ffprobe >/dev/null 2>&1") == 0; }
+
+// The file type of a drag-out follows the options and the keys held when it
+// starts: a MIDI track leaves as ".MID" with the MIDI option or Shift alone,
+// else as the audio type; an audio track always as the audio type.
+TEST_F(TracksEditing, DragOutTypeFollowsTheOptionsAndTheKeys) {
+  ASSERT_TRUE(Start());
+  const Qt::KeyboardModifiers none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+  struct Case {
+    bool midiOption;
+    uint8_t audioAs;
+    Qt::KeyboardModifiers mods;
+    const char* ext;
+  } cases[] = {
+      {false, 0, none, ".WAV"},        {false, 0, shift, ".MID"},         {false, 0, ctrl, ".WAV"},
+      {false, 4, shift | ctrl, ".MP3"}, {true, 0, none, ".MID"},          {true, 3, ctrl, ".MID"},
+      {true, 1, shift | ctrl, ".MID"}, {false, 2, none, ".MP4"},          {false, 3, ctrl, ".M4A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ext) + (c.midiOption ? " MIDI option" : ""));
+    MainOptions.SetBool(MainOpt::DragMidiTracksAsFiles, c.midiOption);
+    MainOptions.SetByte(MainOpt::DragAudioAs, c.audioAs);
+    ASSERT_TRUE(tracks->PrepareDragOut(piano, c.mods));
+    EXPECT_EQ(std::filesystem::path(DragFilePath).extension().string(), c.ext);
+  }
+  // With dragging out not allowed a drag on the number label starts nothing.
+  MainOptions.SetBool(MainOpt::AllowDragDrop, false);
+  DragFilePath.clear();
+  tracks->PossiblyInitDragDrop(piano, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_EQ(RowDragTrack, 0);
+  EXPECT_TRUE(DragFilePath.empty());
+  // A track dragged out and back over the lanes brings nothing in.
+  MainOptions.SetBool(MainOpt::AllowDragDrop, true);
+  MainOptions.SetBool(MainOpt::DragMidiTracksAsFiles, true);
+  ASSERT_TRUE(tracks->PrepareDragOut(piano, Qt::NoModifier));
+  std::unique_ptr<QMimeData> data(tracks->DragOutMimeData(piano));
+  QDragEnterEvent enter(At(3 * kBar, 9), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tracks, &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  EXPECT_FALSE(std::filesystem::exists(DragFilePath));
+  EXPECT_EQ(TrackVars->EventCount[9], 0);
+  // A cancelled drag-out points at the drop station, once a run.
+  const auto hints = [this] {
+    return std::count_if(FlashMessageLog.begin(), FlashMessageLog.end(), [](const std::string& line) {
+      return line.find("Some DAWs require dragging to the Drop Station") != std::string::npos;
+    });
+  };
+  RowDragTrack = piano;
+  tracks->DragOutEnded(false);
+  EXPECT_EQ(RowDragTrack, 0);
+  EXPECT_EQ(hints(), 1);
+  tracks->DragOutEnded(false);
+  EXPECT_EQ(hints(), 1);
+}
+
+// An audio track dragged out as WMA, MP4, M4A and MP3: each file holds the
+// whole track (two silent bars of two seconds and the two-second tone) as
+// ffprobe reads it;
+// the WAV in between is gone.
+TEST_F(TracksEditing, AudioTracksDragOutCompressed) {
+  if (!test::HaveSox() || !HaveFfprobe()) GTEST_SKIP() << "sox or ffprobe missing";
+  ASSERT_TRUE(Start());
+  SetSongAudioFormat(44100, 16);
+  const std::string tone = (dir / "tone.wav").string();
+  test::RunCapture("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 2 sine 330 vol 0.4");
+  const int row = 7;
+  ASSERT_TRUE(DropFiles({tone}, At(2 * kBar + 300, row)));
+  ASSERT_GT(TrackVars->EventCount[row], 0);
+  // The position moved on to the tone's end (two bars of a second each, then two seconds).
+  EXPECT_NEAR(double(TimeVars->CurrentTick.load()), 2 * kBar + 4 * kPPQ, 2);
+  FromValue = ThruValue = 0;
+  TrackNames[row] = "Tone";
+  for (uint8_t type : {1, 2, 3, 4}) {
+    SCOPED_TRACE(int(type));
+    MainOptions.SetByte(MainOpt::DragAudioAs, type);
+    // The MP3 encoder asks for its format: the one it proposes. The converter
+    // runs in this process (a separate one would ask where no one answers).
+    if (type == 4) answers.push_back([](QDialog* d) { d->accept(); });
+    SeparateConverterFolder = dir.string() + "/";
+    ASSERT_TRUE(tracks->PrepareDragOut(row, Qt::NoModifier));
+    const std::string out = DragFilePath;
+    std::unique_ptr<QMimeData> offered(tracks->DragOutMimeData(row));
+    const QList<QUrl> urls = offered->urls();
+    ASSERT_EQ(urls.size(), 1) << ::testing::PrintToString(boxes);
+    EXPECT_EQ(urls[0].toLocalFile().toStdString(), out);
+    ASSERT_TRUE(std::filesystem::exists(out));
+    // An MP3's length is read from its bit rate: less exact.
+    EXPECT_NEAR(ProbedSeconds(out), 6.0, type == 4 ? 0.25 : 0.1) << out;
+    EXPECT_FALSE(std::filesystem::exists(GetDragDropFolder() + "DROP_TEMP.WAV"));
+    tracks->DragOutEnded(true);
+  }
+  SeparateConverterFolder.clear();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+const bool g_lv2Path = [] {
+  setenv("LV2_PATH", VX_TEST_LV2_DIR ":/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2", 1);
+  return true;
+}();
+
+// A MIDI track dragged out as audio: refused with 2734 while no soft synth is
+// loaded; with the test instrument on port 17 the WAV holds the track alone,
+// sounding at its notes, and the song's set-up is as before.
+TEST_F(TracksEditing, MidiTrackDraggedOutAsAudioThroughTheSoftSynth) {
+  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(Start());
+  SetSongAudioFormat(44100, 16);
+  MainOptions.SetBool(MainOpt::DragMidiTracksAsFiles, false);
+  MainOptions.SetByte(MainOpt::DragAudioAs, 0);
+  FromValue = kBar;
+  ThruValue = 2 * kBar - 1;
+  ASSERT_TRUE(tracks->PrepareDragOut(piano, Qt::NoModifier));
+  {
+    std::unique_ptr<QMimeData> refused(tracks->DragOutMimeData(piano));
+    EXPECT_TRUE(refused->urls().isEmpty());
+  }
+  EXPECT_TRUE(FlashShown("None of the VSTi/DXi slots have any synth loaded"));
+  EXPECT_FALSE(std::filesystem::exists(DragFilePath));
+
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
+  TrackVars->Port[piano] = 17;
+  TrackVars->Port[bass] = 17;
+  // A bass note in the second half of the first beat, where the piano is quiet.
+  ASSERT_NE(InsertEvent(bass, 0x91, 40, 110, kBar + 300, 120, false), nullptr);
+  TrackVars->CurrentTrack = strings;
+  DeselectAllTracks();
+  TrackVars->Selected[bass] = true;
+  const int32_t pianoCount = TrackVars->EventCount[piano], bassCount = TrackVars->EventCount[bass];
+  ASSERT_TRUE(tracks->PrepareDragOut(piano, Qt::NoModifier));
+  const std::string out = DragFilePath;
+  EXPECT_EQ(std::filesystem::path(out).extension().string(), ".WAV");
+  std::unique_ptr<QMimeData> offered(tracks->DragOutMimeData(piano));
+  ASSERT_EQ(offered->urls().size(), 1);
+  ASSERT_TRUE(std::filesystem::exists(out));
+  // Bar 2 only: four quarter notes of the piano, each sounding at its beat.
+  const std::string data = WaveData(out);
+  const size_t frameBytes = 4, beatFrames = 22050;
+  ASSERT_GE(data.size(), 4 * beatFrames * frameBytes);
+  const auto level = [&](size_t from, size_t to) {
+    int peak = 0;
+    for (size_t f = from; f < to && (f + 1) * frameBytes <= data.size(); ++f) {
+      int16_t v;
+      std::memcpy(&v, data.data() + f * frameBytes, 2);
+      peak = std::max(peak, std::abs(int(v)));
+    }
+    return peak;
+  };
+  for (size_t beat = 0; beat < 4; ++beat) {
+    SCOPED_TRACE(beat);
+    EXPECT_GT(level(beat * beatFrames + 200, beat * beatFrames + 4000), 600);
+    // The note lasts an eighth: the second half of the beat is quiet (the
+    // bass, on the same synth, is not in the file).
+    EXPECT_LT(level(beat * beatFrames + 16000, beat * beatFrames + 21000), 200);
+  }
+  // The song's set-up is as before.
+  EXPECT_EQ(TrackVars->Port[piano], 17);
+  EXPECT_EQ(TrackVars->EventCount[piano], pianoCount);
+  EXPECT_EQ(TrackVars->EventCount[bass], bassCount);
+  EXPECT_EQ(TrackVars->CurrentTrack, strings);
+  EXPECT_TRUE(TrackVars->Selected[bass]);
+  EXPECT_FALSE(TrackVars->Selected[piano]);
+  EXPECT_EQ(FromValue, kBar);
+  EXPECT_EQ(ThruValue, 2 * kBar - 1);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The drop station: a track dragged over the picture picks the quadrant
+// under the pointer; dropped there, the track is rendered into the station
+// (MID quadrant: a Standard MIDI File), which turns green and offers the
+// file; dragged out from there the station is idle again and the file stays.
+// An audio track dropped on the MID quadrant writes nothing; a new drag-out
+// deletes a file the station still holds.
+TEST_F(TracksEditing, DropStationRendersTheQuadrantsFileAndOffersIt) {
+  if (!test::HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(Start());
+  QLabel* image = tracks->DropStationImage;
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(tracks->DropStationPanel->isVisibleTo(tracks));
+  EXPECT_EQ(tracks->DropStationPicture, "drop_station_normal.bmp");
+  EXPECT_FALSE(tracks->DropStationGreen);
+  const QPoint topLeft(2, 2), bottomRight(image->width() - 3, image->height() - 3);
+  const QPoint bottomLeft(2, image->height() - 3);
+  const auto hover = [&](QMimeData* data, QPoint at) {
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &move);
+    return enter.isAccepted() && move.isAccepted();
+  };
+  const auto dropOnStation = [&](int track, QPoint at) {
+    EXPECT_TRUE(tracks->PrepareDragOut(track, Qt::NoModifier));
+    RowDragTrack = track;
+    std::unique_ptr<QMimeData> data(tracks->DragOutMimeData(track));
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &drop);
+    EXPECT_TRUE(DropStationRenderPending);
+    tracks->DragOutEnded(drop.isAccepted());
+    Pump();
+    EXPECT_FALSE(DropStationRenderPending);
+  };
+
+  MainOptions.SetBool(MainOpt::DragMidiTracksAsFiles, false);
+  ASSERT_TRUE(tracks->PrepareDragOut(piano, Qt::NoModifier));
+  {
+    std::unique_ptr<QMimeData> data(tracks->DragOutMimeData(piano));
+    EXPECT_TRUE(hover(data.get(), topLeft));
+    EXPECT_EQ(DropStationFormat, 1);
+    EXPECT_EQ(tracks->DropStationPicture, "drop_station_wav_hover.bmp");
+    EXPECT_TRUE(hover(data.get(), bottomLeft));
+    EXPECT_EQ(DropStationFormat, 3);
+    EXPECT_EQ(tracks->DropStationPicture, "drop_station_wma_hover.bmp");
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(image, &leave);
+    EXPECT_EQ(DropStationFormat, 0);
+    EXPECT_EQ(tracks->DropStationPicture, "drop_station_normal.bmp");
+  }
+
+  // The MID quadrant gives a Standard MIDI File even with the audio option.
+  dropOnStation(piano, bottomRight);
+  const std::string held = DragFilePath;
+  EXPECT_EQ(std::filesystem::path(held).extension().string(), ".MID");
+  ASSERT_TRUE(std::filesystem::exists(held));
+  EXPECT_EQ(FileNoteTimes(held, 60).size(), 16u);
+  EXPECT_TRUE(DropStationHasFile);
+  EXPECT_TRUE(tracks->DropStationGreen);
+  EXPECT_EQ(tracks->DropStationPicture, "drop_station_mid_active.bmp");
+  EXPECT_EQ(RowDragTrack, 0);
+  std::unique_ptr<QMimeData> offered(tracks->DropStationMimeData());
+  ASSERT_EQ(offered->urls().size(), 1);
+  EXPECT_EQ(offered->urls()[0].toLocalFile().toStdString(), held);
+  // A new drag-out clears the station and deletes the file it still holds.
+  ASSERT_TRUE(tracks->PrepareDragOut(bass, Qt::NoModifier));
+  EXPECT_FALSE(std::filesystem::exists(held));
+  EXPECT_FALSE(DropStationHasFile);
+  EXPECT_FALSE(tracks->DropStationGreen);
+
+  // Rendered again and dragged from the station to another program: the
+  // station is idle, the file stays for that program.
+  dropOnStation(piano, bottomRight);
+  const std::string given = DragFilePath;
+  ASSERT_TRUE(DropStationHasFile);
+  tracks->DropStationDragEnded(true);
+  EXPECT_FALSE(DropStationHasFile);
+  EXPECT_EQ(tracks->DropStationPicture, "drop_station_normal.bmp");
+  ASSERT_TRUE(tracks->PrepareDragOut(bass, Qt::NoModifier));
+  EXPECT_TRUE(std::filesystem::exists(given));
+
+  // An audio track on the MID quadrant: refused; on the WAV quadrant: a WAV.
+  SetSongAudioFormat(44100, 16);
+  const std::string tone = (dir / "tone.wav").string();
+  test::RunCapture("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 1 sine 440 vol 0.4");
+  const int row = 8;
+  ASSERT_TRUE(DropFiles({tone}, At(kBar, row)));
+  dropOnStation(row, bottomRight);
+  EXPECT_TRUE(FlashShown("drop an audio track to a .MID file"));
+  EXPECT_FALSE(DropStationHasFile);
+  EXPECT_EQ(tracks->DropStationPicture, "drop_station_normal.bmp");
+  dropOnStation(row, topLeft);
+  EXPECT_EQ(std::filesystem::path(DragFilePath).extension().string(), ".WAV");
+  EXPECT_TRUE(std::filesystem::exists(DragFilePath));
+  EXPECT_EQ(tracks->DropStationPicture, "drop_station_wav_active.bmp");
+  // Loading a file clears the station and deletes the file it held.
+  const std::string stationWave = DragFilePath;
+  ASSERT_TRUE(DropFiles({tone}, At(kBar, row + 1)));
+  EXPECT_FALSE(std::filesystem::exists(stationWave));
+  EXPECT_FALSE(DropStationHasFile);
+  EXPECT_EQ(tracks->DropStationPicture, "drop_station_normal.bmp");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A format-0 file dropped with Ctrl held is inserted: the track's notes from
+// the drop on move later by the dropped length; without Ctrl it is merged.
+TEST_F(TracksEditing, CtrlDropInsertsAFormatZeroFile) {
+  ASSERT_TRUE(Start());
+  const std::string mid = FormatZeroFile("insert", "1, 0, Note_on_c, 0, 67, 90\n1, 240, Note_off_c, 0, 67, 0\n"
+                                                   "1, 1440, Note_on_c, 0, 69, 90\n1, 1680, Note_off_c, 0, 69, 0\n", 1680);
+  ASSERT_FALSE(mid.empty());
+  const auto saved = UiServices.KeyIsDown;
+  UiServices.KeyIsDown = [](int vk) { return vk == VK_CONTROL; };
+  ASSERT_TRUE(DropFiles({mid}, At(kBar + 200, piano)));
+  UiServices.KeyIsDown = saved;
+  // The dropped notes at bar 2; the piano's own notes from there on 1,680
+  // ticks later; track 48 is empty again.
+  EXPECT_EQ(NoteTimes(piano, 67), (std::vector<int32_t>{kBar}));
+  EXPECT_EQ(NoteTimes(piano, 69), (std::vector<int32_t>{kBar + 1440}));
+  std::vector<int32_t> own;
+  for (int32_t t = 0; t < 16 * kPPQ; t += kPPQ) own.push_back(t < kBar ? t : t + 1680);
+  EXPECT_EQ(NoteTimes(piano, 60), own);
+  EXPECT_EQ(TrackVars->EventCount[48], 0);
+  EXPECT_EQ(TrackVars->CurrentTrack, piano);
+  // The position moves on to the bar after the track's last note.
+  EXPECT_EQ(TimeVars->CurrentTick.load(), CeilTickToBar(15 * kPPQ + 1680 + 240));
+
+  // Without Ctrl, on the bass (the view back at the start): the notes join
+  // the bass in place.
+  tracks->SetNow(0);
+  Pump();
+  ASSERT_TRUE(DropFiles({mid}, At(kBar + 200, bass)));
+  EXPECT_EQ(NoteTimes(bass, 67), (std::vector<int32_t>{kBar}));
+  EXPECT_EQ(NoteTimes(bass, 40).front(), 0);
+  EXPECT_EQ(NoteTimes(bass, 40).back(), 15 * kPPQ);
+}
+
+// Options > "Options for DAW Plugin Mode...": the check boxes and the type
+// are stored whichever button closes the dialog; a folder that does not
+// exist keeps it open with an error; the station hides with dragging out
+// off. "Recycle Now" empties the folder into the trash and counts the files.
+TEST_F(TracksEditing, DragDropSettingsDialogStoresTheOptions) {
+  ASSERT_TRUE(Start());
+  // The trash of a home on this volume.
+  const std::filesystem::path trash = dir / "xdg";
+  std::filesystem::create_directories(trash);
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", dir.c_str(), 1);
+  setenv("XDG_DATA_HOME", trash.c_str(), 1);
+  const std::string folder = (dir / "drops").string() + "/";
+  std::filesystem::create_directories(folder);
+  QAction* item = form->findChild<QAction*>("OptionsforDAWPluginMode1");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text().toStdString(), "Options for DAW Plugin Mode...");
+  answers.push_back([&](QDialog* d) {
+    auto* dialog = qobject_cast<TDragDropDialog2*>(d);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->CheckBox1->isChecked());
+    EXPECT_TRUE(dialog->CheckBox2->isChecked());  // MIDI tracks as audio: the option is off
+    EXPECT_EQ(dialog->Edit4->text().toStdString(), GetDragDropFolder());
+    dialog->CheckBox1->setChecked(false);
+    dialog->CheckBox2->setChecked(false);
+    dialog->DragAudioCombo->setCurrentIndex(3);
+    dialog->Edit4->setText(QString::fromStdString((dir / "missing").string()));
+    AnswerBox(QMessageBox::Ok);  // "does not exist"
+    dialog->reject();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
+                            [](const std::string& b) { return b.find("does not exist") != std::string::npos; }));
+    // Cancel with a folder that exists closes it; the boxes were stored already.
+    dialog->Edit4->setText(QString::fromStdString(folder));
+    dialog->reject();
+  });
+  item->trigger();
+  Pump();
+  EXPECT_FALSE(MainOptions.GetBool(MainOpt::AllowDragDrop));
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::DragMidiTracksAsFiles));
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::DragAudioAs), 3);
+  EXPECT_EQ(GetDragDropFolder(), folder);
+  EXPECT_FALSE(tracks->DropStationPanel->isVisibleTo(tracks));
+  // Drag-outs go to the new folder.
+  MainOptions.SetBool(MainOpt::AllowDragDrop, true);
+  ASSERT_TRUE(tracks->PrepareDragOut(piano, Qt::NoModifier));
+  EXPECT_EQ(std::filesystem::path(DragFilePath).parent_path().string() + "/", folder);
+
+  for (const char* name : {"a.wav", "b.mid", "c.m4a"}) std::ofstream(folder + name) << "x";
+  answers.push_back([&](QDialog* d) {
+    auto* dialog = qobject_cast<TDragDropDialog2*>(d);
+    ASSERT_NE(dialog, nullptr);
+    AnswerBox(QMessageBox::Yes);
+    dialog->Button2->click();
+    dialog->accept();
+  });
+  item->trigger();
+  Pump();
+  EXPECT_TRUE(FlashShown("3 Files were recycled"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_TRUE(std::filesystem::exists(trash / "Trash" / "files" / "b.mid"));
+  EXPECT_TRUE(tracks->DropStationPanel->isVisibleTo(tracks));
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", home.c_str(), 1);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Dragging a track out of the program as a file: a drag on a strip's number
 // label offers one file to the desktop's drag and drop; the file is written
 // into the drag and drop folder only when the drop target asks for its data.
+// The track leaves as a Standard MIDI File or as audio (WAV, or WMA, MP4, M4A
+// or MP3 converted from a WAV), by the options, the keys held and the drop
+// station's quadrant.
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -10,13 +13,17 @@
 #include <optional>
 
 #include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/song_file_io.h"
 #include "core/song_texts.h"
+#include "editing/ui/entry_dialogs.h"
 #include "editing/ui/range_commands.h"
 #include "platform/paths.h"
+#include "settings/drag_drop_folder.h"
+#include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "settings/transport.h"
 #include "songfiles/smf_writer.h"
@@ -27,27 +34,47 @@ namespace vx {
 int32_t RowDragTrack = 0;
 bool DragCtrlHeld = false, DragShiftHeld = false;
 std::string DragBasePath, DragFilePath;
-bool DragMidiAsMidi = true;
-std::string DragDropFolderName;
+uint8_t DropStationFormat = 0;
+bool DropStationHasFile = false, DraggingFromDropStation = false, DropStationRenderPending = false,
+     DropStationHintShown = false;
+int32_t DropStationPressX = 0, DropStationPressY = 0;
+std::vector<std::string> DropFileSourceFiles;
 
 namespace {
 
 constexpr int32_t kFlashMs = 7000;
+constexpr int32_t kLongFlashMs = 10000;
 constexpr int32_t kSynthFlashMs = 15000;
+constexpr int32_t kSynthPortHelp = 49227;
+const char* const kAudioExtensions[] = {".WAV", ".WMA", ".MP4", ".M4A", ".MP3"};
+// The station's quadrants: 1 WAV, 2 M4A, 3 WMA, 4 MID.
+const char* const kQuadrantExtensions[] = {"", ".WAV", ".M4A", ".WMA", ".MID"};
 
 bool Playing() { return Switches && Switches->ClockRunning.load(); }
 
-// The file offered to the drop target; written on the target's first request.
+std::string UpperExtension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// The offered file, written on the target's first request. The track drag's
+// own format lets the program's windows tell it from files of the desktop.
 class TDragOutMimeData : public QMimeData {
  public:
   TDragOutMimeData(TArrangerWindow* window, int32_t track, std::string path)
       : window_(window), track_(track), path_(std::move(path)) {}
-  QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+  QStringList formats() const override { return {QStringLiteral("text/uri-list"), kTrackDragFormat}; }
 
  protected:
   QVariant retrieveData(const QString& mime, QMetaType) const override {
+    if (mime == kTrackDragFormat) return QByteArray::number(track_);
     if (mime != QStringLiteral("text/uri-list")) return {};
-    if (!written_) written_ = window_->RenderDraggedTrack(track_, path_);
+    if (!written_) {
+      // The drop lands outside the program: no quadrant applies.
+      DropStationFormat = 0;
+      written_ = window_->RenderDraggedTrack(track_, path_);
+    }
     if (!*written_) return {};
     return QVariant(QList<QVariant>{QUrl::fromLocalFile(QString::fromStdString(path_))});
   }
@@ -59,17 +86,31 @@ class TDragOutMimeData : public QMimeData {
   mutable std::optional<bool> written_;
 };
 
+// From, Thru and the current track, put back when the render ends; From =
+// Thru stands for the whole track (From 0 through endTick).
+class TRangeKeeper {
+ public:
+  TRangeKeeper(int32_t track, int32_t endTick)
+      : from_(FromValue), thru_(ThruValue), current_(TrackVars->CurrentTrack) {
+    if (FromValue == ThruValue) {
+      FromValue = 0;
+      ThruValue = endTick;
+    }
+    TrackVars->CurrentTrack = track;
+  }
+  ~TRangeKeeper() {
+    TrackVars->CurrentTrack = current_;
+    FromValue = from_;
+    ThruValue = thru_;
+  }
+
+ private:
+  int32_t from_, thru_, current_;
+};
+
 }  // namespace
 
-std::string GetDragDropFolder() {
-  std::error_code ec;
-  if (DragDropFolderName.empty() || !std::filesystem::is_directory(DragDropFolderName, ec))
-    DragDropFolderName = (std::filesystem::path(ProgramFolderPath()) / "DragDrop").string();
-  std::filesystem::create_directories(DragDropFolderName, ec);
-  std::string folder = DragDropFolderName;
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
+const QString kTrackDragFormat = QStringLiteral("application/x-vxw-track");
 
 std::string SanitizeFileName(const std::string& name) {
   std::string out = name;
@@ -98,19 +139,40 @@ std::string UniqueFileName(const std::string& name) {
   return name;
 }
 
+std::string DragAudioExtension() {
+  return kAudioExtensions[std::min<uint8_t>(MainOptions.GetByte(MainOpt::DragAudioAs), 4)];
+}
+
+bool DragMidiAsMidiFile() {
+  if (DropStationFormat >= 1 && DropStationFormat <= 4) return DropStationFormat == 4;
+  return MainOptions.GetBool(MainOpt::DragMidiTracksAsFiles);
+}
+
 std::string DragFileExtension(bool audioTrack) {
-  if (audioTrack) return ".WAV";
-  return DragMidiAsMidi || (DragShiftHeld && !DragCtrlHeld) ? ".MID" : ".WAV";
+  if (DropStationFormat >= 1 && DropStationFormat <= 4) return kQuadrantExtensions[DropStationFormat];
+  if (audioTrack) return DragAudioExtension();
+  // One file either way: with a single modifier the extension decides.
+  return DragMidiAsMidiFile() || (DragShiftHeld && !DragCtrlHeld) ? ".MID" : DragAudioExtension();
 }
 
 void TArrangerWindow::PossiblyInitDragDrop(int32_t track, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   if (Playing() || !(buttons & Qt::LeftButton) || RowDragTrack != 0) return;
+  if (!MainOptions.GetBool(MainOpt::AllowDragDrop)) return;
   if (!PrepareDragOut(track, mods)) return;
   RowDragTrack = track;
   auto* drag = new QDrag(this);
   drag->setMimeData(DragOutMimeData(track));
-  drag->exec(Qt::CopyAction);
-  RowDragTrack = 0;
+  DragOutEnded(drag->exec(Qt::CopyAction) != Qt::IgnoreAction);
+}
+
+void TArrangerWindow::DragOutEnded(bool dropped) {
+  if (dropped) {
+    DropFileSourceFiles.clear();
+  } else if (!DropStationHintShown) {
+    DropStationHintShown = true;
+    ShowFlashMessage(kLongFlashMs, PS(4173));
+  }
+  if (!DropStationRenderPending) RowDragTrack = 0;
 }
 
 bool TArrangerWindow::PrepareDragOut(int32_t track, Qt::KeyboardModifiers mods) {
@@ -126,64 +188,105 @@ bool TArrangerWindow::PrepareDragOut(int32_t track, Qt::KeyboardModifiers mods) 
   const std::string name = TrackNames[track].empty() ? PS(4187) : TrackNames[track];
   // Both parts are cleaned, so the name stays inside the drag and drop folder.
   DragBasePath = GetDragDropFolder() + SanitizeFileName(song) + "_" + SanitizeFileName(name);
-  const bool audio = TrackVars->TrackType[track] != 1;
-  DragFilePath = UniqueFileName(DragBasePath + DragFileExtension(audio));
+  ClearDropStation();
+  DragFilePath = UniqueFileName(DragBasePath + DragFileExtension(TrackVars->TrackType[track] != 1));
+  DropFileSourceFiles = {DragFilePath};
   return true;
-}
-
-bool TArrangerWindow::RenderDraggedAudioTrack(int32_t track, const std::string& path) {
-  if (!ArrangerServices.SaveAudioTrackAsWave) return false;
-  // The dragged track's range (the whole track up to the audio end when From
-  // = Thru) is written with the track made current; all three come back after.
-  const int32_t keptFrom = FromValue, keptThru = ThruValue, keptCurrent = TrackVars->CurrentTrack;
-  if (FromValue == ThruValue) {
-    FromValue = 0;
-    ThruValue = TimeVars ? TimeVars->AudioEndTick : 0;
-  }
-  TrackVars->CurrentTrack = track;
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  const bool ok = ArrangerServices.SaveAudioTrackAsWave(path);
-  TrackVars->CurrentTrack = keptCurrent;
-  FromValue = keptFrom;
-  ThruValue = keptThru;
-  return ok;
 }
 
 QMimeData* TArrangerWindow::DragOutMimeData(int32_t track) { return new TDragOutMimeData(this, track, DragFilePath); }
 
 bool TArrangerWindow::RenderDraggedTrack(int32_t track, const std::string& path) {
   if (!TrackVars || track < 1 || track > 48 || TrackVars->EventCount[track] <= 0) return false;
-  const bool midiFile = path.size() >= 4 && (path.compare(path.size() - 4, 4, ".MID") == 0);
-  if (TrackVars->TrackType[track] != 1) return RenderDraggedAudioTrack(track, path);
-  if (!midiFile) {
-    // A MIDI track leaves as audio only through a loaded soft synth (none can
-    // be loaded in this build, so the render is refused either way).
-    if (!TransportAudioHooks.AnySoftSynthLoaded || !TransportAudioHooks.AnySoftSynthLoaded())
-      ShowFlashMessage(kSynthFlashMs, PS(2734));
+  const bool audioTrack = TrackVars->TrackType[track] != 1;
+  const std::string ext = UpperExtension(path);
+  if (audioTrack && ext == ".MID") {
+    ShowFlashMessage(kLongFlashMs, PS(5640));
+    RowDragTrack = 0;
+    DropStationFormat = 0;
+    SetDropStationPicture("drop_station_normal.bmp");
     return false;
   }
-  const int32_t keptFrom = FromValue, keptThru = ThruValue, keptCurrent = TrackVars->CurrentTrack;
-  std::array<bool, 49> keptSelection{};
-  for (int t = 1; t <= 48; ++t) {
-    keptSelection[t] = TrackVars->Selected[t];
-    TrackVars->Selected[t] = false;
+  if (!audioTrack && ext != ".MID" && !(TransportAudioHooks.AnySoftSynthLoaded && TransportAudioHooks.AnySoftSynthLoaded())) {
+    ShowFlashMessage(kSynthFlashMs, PS(2734));
+    RowDragTrack = 0;
+    return false;
   }
-  if (FromValue == ThruValue) {
-    FromValue = 0;
-    ThruValue = TimeVars ? TimeVars->EndTick : 0;
+  if (!audioTrack && ext == ".MID") {
+    // The track alone, copied to the song clipboard and written from there.
+    std::array<bool, 49> keptSelection{};
+    for (int t = 1; t <= 48; ++t) {
+      keptSelection[t] = TrackVars->Selected[t];
+      TrackVars->Selected[t] = false;
+    }
+    bool ok = false;
+    {
+      const TRangeKeeper range(track, TimeVars ? TimeVars->EndTick : 0);
+      TrackVars->Selected[track] = true;
+      CopySongRange(false);
+      SkipNameOnlyTracks = true;
+      WriteMIDIFile(path, true, false, false);
+      SkipNameOnlyTracks = false;
+      ok = FileIOError == 0;
+    }
+    for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = keptSelection[t];
+    return ok;
   }
-  TrackVars->CurrentTrack = track;
-  TrackVars->Selected[track] = true;
-  CopySongRange(false);
-  SkipNameOnlyTracks = true;
-  WriteMIDIFile(path, true, false, false);
-  SkipNameOnlyTracks = false;
-  const bool ok = FileIOError == 0;
-  for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = keptSelection[t];
-  TrackVars->CurrentTrack = keptCurrent;
-  FromValue = keptFrom;
-  ThruValue = keptThru;
+  // Audio: a WAV straight into place, or a WAV beside it handed to the encoder.
+  const std::string wave = ext == ".WAV" ? path : GetDragDropFolder() + "DROP_TEMP.WAV";
+  std::error_code ec;
+  std::filesystem::remove(wave, ec);
+  bool ok = false;
+  {
+    const TRangeKeeper range(track, TimeVars ? (audioTrack ? TimeVars->AudioEndTick : TimeVars->EndTick) : 0);
+    if (audioTrack) ok = ArrangerServices.SaveAudioTrackAsWave && ArrangerServices.SaveAudioTrackAsWave(wave);
+    else ok = RenderMidiTrackToWave(wave, true);
+  }
+  if (!ok || ext == ".WAV") return ok;
+  if (ext == ".MP3") ShowFlashMessage(kFlashMs, PS(5368) + " : " + path);
+  ok = ArrangerServices.EncodeWaveFile && ArrangerServices.EncodeWaveFile(wave, path);
+  std::filesystem::remove(wave, ec);
+  return ok && std::filesystem::exists(path, ec);
+}
+
+bool RenderMidiTrackToWave(const std::string& fileName, bool rangeOnly) {
+  if (!TrackVars) return false;
+  const int32_t t = TrackVars->CurrentTrack;
+  if (t < 1 || t > 48 || TrackVars->TrackType[t] != 1) {
+    ShowErrorBox(PS(2732), "");
+    return false;
+  }
+  if (TrackVars->EventCount[t] <= 0) {
+    ShowErrorBox(PS(2733), "");
+    return false;
+  }
+  // A track on a soft-synth port renders there; others through port 32, or
+  // (asked for a file) through the soft-synth port the user picks.
+  int8_t slot = TrackVars->Port[t] >= 17 && TrackVars->Port[t] <= 32 ? int8_t(TrackVars->Port[t]) : 32;
+  if (fileName == "~" && (TrackVars->Port[t] < 17 || TrackVars->Port[t] > 32) &&
+      !RunMidiPortDialog(slot, false, false, true, kSynthPortHelp, nullptr))
+    return false;
+  if (!ArrangerServices.MixdownSongToWave) return false;
+  // Only this track sounds: every other slot's selection and count is
+  // cleared for the render and put back after it.
+  const uint8_t keptPort = TrackVars->Port[t];
+  std::array<bool, 97> keptSelected{};
+  std::array<int32_t, 97> keptCounts{};
+  for (int s = 1; s <= 96; ++s) {
+    keptSelected[s] = TrackVars->Selected[s];
+    keptCounts[s] = TrackVars->EventCount[s];
+    TrackVars->Selected[s] = false;
+    TrackVars->EventCount[s] = 0;
+  }
+  TrackVars->Port[t] = uint8_t(slot);
+  TrackVars->Selected[t] = true;
+  TrackVars->EventCount[t] = keptCounts[t];
+  const bool ok = ArrangerServices.MixdownSongToWave(fileName, rangeOnly, fileName == "~" ? "" : "~");
+  for (int s = 1; s <= 96; ++s) {
+    TrackVars->Selected[s] = keptSelected[s];
+    TrackVars->EventCount[s] = keptCounts[s];
+  }
+  TrackVars->Port[t] = keptPort;
   return ok;
 }
 

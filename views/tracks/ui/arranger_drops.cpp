@@ -5,12 +5,19 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <array>
 #include <filesystem>
+#include <limits>
 
+#include "audio/editing/insert_wave.h"
+#include "core/dialog_globals.h"
 #include "core/event_list.h"
+#include "core/input_state.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "editing/range_helpers.h"
+#include "settings/main_options.h"
 #include "settings/track_services.h"
 #include "views/tracks/ui/arranger_window.h"
 
@@ -20,6 +27,8 @@ namespace {
 
 constexpr int32_t kFlashMs = 7000;
 constexpr size_t kMaxDroppedName = 2048;
+// A format-0 file dropped with Ctrl is read into the last track first.
+constexpr int32_t kInsertSlot = 48;
 
 enum class TDropKind { None, Audio, Midi };
 
@@ -33,9 +42,11 @@ TDropKind DropKindOf(const std::string& name) {
   return TDropKind::None;
 }
 
+// Files of the desktop; a track dragged out of this window (or the drop
+// station's file) dropped back inside brings nothing.
 std::vector<std::string> LocalFiles(const QMimeData* data) {
   std::vector<std::string> files;
-  if (!data) return files;
+  if (!data || data->hasFormat(kTrackDragFormat) || DraggingFromDropStation) return files;
   for (const QUrl& u : data->urls())
     if (u.isLocalFile()) files.push_back(u.toLocalFile().toStdString());
   return files;
@@ -45,15 +56,20 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
 
 void TArrangerWindow::dragEnterEvent(QDragEnterEvent* e) {
   if (!LocalFiles(e->mimeData()).empty()) e->acceptProposedAction();
+  else e->ignore();
 }
 
 void TArrangerWindow::dragMoveEvent(QDragMoveEvent* e) {
   if (!LocalFiles(e->mimeData()).empty()) e->acceptProposedAction();
+  else e->ignore();
 }
 
 void TArrangerWindow::dropEvent(QDropEvent* e) {
   const std::vector<std::string> files = LocalFiles(e->mimeData());
-  if (files.empty()) return;
+  if (files.empty()) {
+    e->ignore();
+    return;
+  }
   e->acceptProposedAction();
   AcceptTheDragFiles(files, e->position().toPoint(), e->modifiers());
 }
@@ -63,6 +79,7 @@ void TArrangerWindow::AcceptTheDragFiles(const std::vector<std::string>& files, 
   const int32_t under = WindowYPosToTrackNum(std::max(at.y(), TopMargin));
   int32_t target = 0;
   bool first = true, anyMidi = false;
+  int32_t dropEnd = -1;  // where the last dropped file ends
   for (const std::string& name : files) {
     if (name.size() > kMaxDroppedName) continue;
     const TDropKind kind = DropKindOf(name);
@@ -84,19 +101,54 @@ void TArrangerWindow::AcceptTheDragFiles(const std::vector<std::string>& files, 
     SetCurrentTrack(target);
     LastXLoc = std::max(LastXLoc, OVULeftMargin);
     UpdateTheTime(true);
+    // What the import changes: the data's end is read from the tracks it grew.
+    std::array<int32_t, 49> countsBefore{};
+    for (int t = 1; t <= 48; ++t) countsBefore[t] = TrackVars->EventCount[t];
+    const bool ctrl = CtrlIsDown();
+    DialogThru = -1;
     const int format = ArrangerServices.LoadDroppedFile ? ArrangerServices.LoadDroppedFile(name) : -1;
     if (target != under) {
       if (audio && first) ShowFlashMessage(kFlashMs, PS(4123) + " " + std::to_string(target));
       if (!audio && format == 0) ShowFlashMessage(kFlashMs, PS(4125) + " " + std::to_string(target));
     }
+    if (!audio && format == 0 && ctrl && countsBefore[kInsertSlot] == 0 && TrackVars->EventCount[kInsertSlot] > 0)
+      InsertDroppedTrack(target, countsBefore[target] > 0);
+    if (audio) {
+      if (DialogThru >= Now) dropEnd = DialogThru + 1;
+    } else if (format == 0) {
+      dropEnd = CeilTickToBar(TrackDataEndTick(target));
+    } else {
+      int32_t end = -1;
+      for (int t = 1; t <= 48; ++t)
+        if (TrackVars->EventCount[t] != countsBefore[t]) end = std::max(end, TrackDataEndTick(t));
+      if (end >= 0) dropEnd = CeilTickToBar(end);
+    }
     anyMidi = anyMidi || !audio;
     first = false;
   }
   if (first) return;
+  // The position moves on to the end of what was dropped.
+  if (MainOptions.GetBool(MainOpt::AdvanceAfterFileDrop) && dropEnd >= 0) SetNow(dropEnd);
   MainMessage(WM_USER + 4, 0, false);
   SongModified = true;
   if (anyMidi) UpdateSongEnd();
   BlastTheEntireOVUScreen();
+}
+
+void TArrangerWindow::InsertDroppedTrack(int32_t track, bool slide) {
+  // The dropped data (in the last slot) goes in at Now; what the track held
+  // from Now on moves later by the dropped length.
+  EvPntr head = TrackEventHeads[kInsertSlot], tail = TrackEventTails[kInsertSlot];
+  if (!head) return;
+  const int32_t end = TrackDataEndTick(kInsertSlot);
+  if (slide && end > Now) SlideTrackEvents(track, end - Now, Now, false, std::numeric_limits<int32_t>::max());
+  TrackEventHeads[kInsertSlot] = TrackEventTails[kInsertSlot] = TrackEventCursors[kInsertSlot] = nullptr;
+  TrackVars->EventCount[kInsertSlot] = 0;
+  ScratchHead = head;
+  ScratchTail = tail;
+  MergeScratchIntoTrack(track, false);
+  ScratchHead = ScratchTail = nullptr;
+  RecountAllTrackEvents();
 }
 
 }  // namespace vx

@@ -63,6 +63,7 @@ void TArrangerWindow::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 bool TArrangerWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (DropStationEvent(watched, e)) return true;
   const QEvent::Type type = e->type();
   if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
     return QWidget::eventFilter(watched, e);
@@ -156,7 +157,12 @@ void TArrangerWindow::FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
   MouseDownX = x;
   // The click that activated the window does nothing else.
   if (now - ActivationTime < 200) return;
-  if (button == Qt::LeftButton && RowResizeHover) RowResizing = true;
+  // A press in a row's resize zone only starts the resize: the position,
+  // the current track and the range stay as they are.
+  if (button == Qt::LeftButton && RowResizeHover) {
+    RowResizing = true;
+    return;
+  }
   if (button == Qt::RightButton && y > kLanesTopY) {
     const int32_t t = WindowYPosToTrackNum(y);
     TrackVars->Selected[TrackVars->CurrentTrack] = true;
@@ -363,10 +369,11 @@ void TArrangerWindow::FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers 
   // A row resize ends with the release; the next move tests the zone afresh.
   if (RowResizing) {
     RowResizeHover = false;
+    RowResizing = false;
     unsetCursor();
     for (int i = 1; i <= kMaxStrips; ++i) TrkInfoCompositeFrameAry[i]->unsetCursor();
+    return;
   }
-  RowResizing = false;
   StopAutoScroll();
   if (StartedDragging && !RangeDrop(mods, fromMenu)) return;
   PushRecentFromThru();

@@ -85,6 +85,7 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
   connect(TrLMDSpeedButton4, &QToolButton::toggled, this, [](bool on) { FromThruLocked = on; });
   TopMargin = kTopPanelHeight;
   BuildEditButtons();
+  BuildDropStation();
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
@@ -175,6 +176,9 @@ LRESULT TArrangerWindow::WindowMessage(uint32_t msg, WPARAM wParam, LPARAM lPara
       break;
     case WM_USER + 105:
       DrawAllVUMetersMsg();
+      break;
+    case kDropStationRenderMessage:
+      DropPostMessageTest();
       break;
     case WM_USER + 10:
       if (wParam >= 1 && wParam <= 48) UpdateATrackGUISingleValue(static_cast<int32_t>(wParam), kTrkEffects);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "settings/drag_drop_folder.h"
 #include "song/track_notice.h"
 #include "views/tracks/arranger_core.h"
 #include "views/tracks/track_display.h"
@@ -56,6 +57,12 @@ struct TArrangerServices {
   // Writes the current audio track's From..Thru range as a WAV file (the
   // silence before its first region kept); true when written.
   bool (*SaveAudioTrackAsWave)(const std::string& fileName) = nullptr;
+  // Converts a WAV file into the compressed file named (WMA, MP4, M4A or MP3
+  // by its extension); the WAV is kept; true when the target was made.
+  bool (*EncodeWaveFile)(const std::string& wave, const std::string& target) = nullptr;
+  // The song's mixdown to a WAV file (From..Thru with rangeOnly; "~" asks for
+  // the name); the caption "~" shows no progress window.
+  bool (*MixdownSongToWave)(const std::string& fileName, bool rangeOnly, const std::string& caption) = nullptr;
   // Solos the tracks of the rhythm section (drums and bass).
   void (*SoloMatchingInstrumentTracks)() = nullptr;
   // Runs the main window's menu command of that object name (the track
@@ -93,17 +100,37 @@ extern int32_t RowDragTrack;
 extern bool DragCtrlHeld, DragShiftHeld;
 // Drag and drop folder + song name + "_" + track name, and the file written.
 extern std::string DragBasePath, DragFilePath;
-// MIDI tracks leave as Standard MIDI Files (else rendered as audio).
-extern bool DragMidiAsMidi;
-extern std::string DragDropFolderName;
-// The drag and drop folder (made when missing), ending in a slash.
-std::string GetDragDropFolder();
+// The drop station: the quadrant under a hovering drag (0 none, 1 WAV, 2 M4A,
+// 3 WMA, 4 MID), whether it holds a rendered file, whether the running drag
+// started there, whether a drop on it waits for its render (message 2024),
+// whether the hint about it was shown this run, and the last press on it.
+extern uint8_t DropStationFormat;
+extern bool DropStationHasFile, DraggingFromDropStation, DropStationRenderPending, DropStationHintShown;
+extern int32_t DropStationPressX, DropStationPressY;
+// The files offered by the running or last drag (the drop source's list).
+extern std::vector<std::string> DropFileSourceFiles;
+constexpr uint32_t kDropStationRenderMessage = 2024;
+// The format a track drag carries beside its file (the track number).
+extern const QString kTrackDragFormat;
 // ':' becomes '_', '\\' '/' '*' '?' become '-', '"' becomes '\'', '<' '>' become '(' ')'.
 std::string SanitizeFileName(const std::string& name);
 // The first of name_0.ext, name_1.ext, ... that does not exist.
 std::string UniqueFileName(const std::string& name);
-// ".MID" or the audio extension for a drag-out.
+// The extension of the "Drag Audio as" option (".WAV", ".WMA", ".MP4", ".M4A", ".MP3").
+std::string DragAudioExtension();
+// Whether a MIDI track leaves as a Standard MIDI File: the station's MID
+// quadrant when one is chosen, else the option.
+bool DragMidiAsMidiFile();
+// The extension of a drag-out: an audio track's audio extension; for a MIDI
+// track ".MID" when MIDI files are asked for (or Shift without Ctrl), else the
+// audio extension; a chosen station quadrant decides over both.
 std::string DragFileExtension(bool audioTrack);
+// The station pictures: the language's picture folder when it holds the
+// file, else the program's (or the shipped resources').
+std::string DropStationImagePath(const std::string& name);
+// Renders the current MIDI track through the soft synths into a WAV file
+// ("~" asks for the name and the synth port); RangeOnly renders From..Thru.
+bool RenderMidiTrackToWave(const std::string& fileName, bool rangeOnly);
 
 class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerView, public TTrackStripOwner {
   Q_OBJECT
@@ -264,9 +291,36 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   // The file name of a drag-out (DragFilePath); false when the track cannot leave.
   bool PrepareDragOut(int32_t track, Qt::KeyboardModifiers mods);
   QMimeData* DragOutMimeData(int32_t track);
+  // The end of a drag-out (dropped: anything but a cancel).
+  void DragOutEnded(bool dropped);
+  // Writes the dragged track into path: a Standard MIDI File for ".MID",
+  // else audio (rendered through the soft synths for a MIDI track) converted
+  // by the extension; false when nothing was written.
   bool RenderDraggedTrack(int32_t track, const std::string& path);
-  // An audio track's range as a WAV file through the audio track export.
-  bool RenderDraggedAudioTrack(int32_t track, const std::string& path);
+  // The drop station on the top panel (arranger_drop_station.cpp).
+  QWidget* DropStationPanel = nullptr;
+  QLabel* DropStationImage = nullptr;
+  // The picture's file name and whether the panel is green.
+  std::string DropStationPicture;
+  bool DropStationGreen = false;
+  void BuildDropStation();
+  void ShowOrHideDropStation(bool show);
+  // Idle: no quadrant, no file; the offered files that exist are deleted.
+  void ClearDropStation();
+  void SetDropStationPicture(const std::string& name);
+  void SetDropStationGreen(bool green);
+  // A track drag hovering over the picture at a point of it (outside: none).
+  void DropStationFeedback(QPoint inImage, bool inside);
+  // A track drag dropped on the picture: its render waits for message 2024.
+  void DropOnStation();
+  // Message 2024: the dropped track rendered into the station.
+  void DropPostMessageTest();
+  // The held file offered by a drag from the station.
+  QMimeData* DropStationMimeData() const;
+  void PossiblyInitDropStationDragDrop(Qt::MouseButtons buttons);
+  // The end of a drag from the station (dropped: anything but a cancel).
+  void DropStationDragEnded(bool dropped);
+  bool DropStationEvent(QObject* watched, QEvent* e);
   // Volume and gain nodes (arranger_nodes.cpp).
   void BuildNodeMenu();
   void SetNodeDisplayType(uint8_t type);
@@ -299,6 +353,9 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void PaintLiveRecording(QPainter& p);
   // Files dropped into the window, in order, at a client point.
   void AcceptTheDragFiles(const std::vector<std::string>& files, QPoint at, Qt::KeyboardModifiers mods);
+  // A format-0 file dropped with Ctrl (read into track 48) inserted into the
+  // track at Now: the track's later events slide on by its length (slide).
+  void InsertDroppedTrack(int32_t track, bool slide);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -1,0 +1,16 @@
+#pragma once
+// Options > "Options for DAW Plugin Mode..." (the drag and drop settings)
+// and the start-up emptying of the drag and drop folder.
+namespace vx {
+
+class TMainForm;
+// Adds the item after "Start DAW Plugin Mode"; called once while the main
+// window builds its commands.
+void BuildDragDropMenus(TMainForm* form);
+// With the option set, every file of the drag and drop folder goes to the trash.
+void RecycleDragDropFolderAtStart();
+// The Tracks window's drop station back to idle, deleting a file it holds
+// (after a file is loaded and when the program closes).
+void ClearTheDropStation();
+
+}  // namespace vx

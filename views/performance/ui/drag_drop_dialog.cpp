@@ -1,0 +1,197 @@
+#include "views/performance/ui/drag_drop_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <filesystem>
+
+#include "core/file_paths.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "editing/ui/dialog_buttons.h"
+#include "platform/process.h"
+#include "settings/drag_drop_folder.h"
+#include "settings/main_options.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int kHelpContext = 49407;
+constexpr uint32_t kFolderNameMax = 255;
+constexpr int32_t kFlashMs = 7000;
+constexpr int32_t kRecycledFlashMs = 15000;
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+// A hint from the catalogue, when it holds one.
+void Hint(QWidget* w, int32_t id) {
+  const std::string text = PS(id);
+  if (!text.empty()) w->setToolTip(QString::fromStdString(text));
+}
+
+}  // namespace
+
+std::string RemoveTrailingBackslash(const std::string& path) {
+  if (path.size() > 1 && path.back() == '/') return path.substr(0, path.size() - 1);
+  return path;
+}
+
+bool RecycleFile(const std::string& name) {
+  if (QFile::moveToTrash(QString::fromStdString(name))) return true;
+  std::error_code ec;
+  std::filesystem::remove_all(name, ec);
+  if (!ec && !std::filesystem::exists(std::filesystem::symlink_status(name, ec))) return true;
+  ErrorStringMessageBox(PS(5351) + " " + name);
+  return false;
+}
+
+int RecycleFolderContents(const std::string& folder) {
+  std::vector<std::string> entries;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) entries.push_back(e.path().string());
+  int count = 0;
+  for (const std::string& e : entries)
+    if (RecycleFile(e)) ++count;
+  return count;
+}
+
+TDragDropDialog2::TDragDropDialog2(QWidget* owner) : TVXForm(owner) {
+  setObjectName("DragDropDialog2");
+  setWindowTitle(QStringLiteral("Plugin settings (drag n drop to Sequencer/DAW)"));
+  setProperty("helpContext", kHelpContext);
+  auto check = [this](const char* name, const QString& text, int y, bool on) {
+    auto* c = new QCheckBox(text, this);
+    c->setObjectName(name);
+    c->setGeometry(12, y, 540, 22);
+    c->setChecked(on);
+    return c;
+  };
+  CheckBox1 = check("CheckBox1", "Allow Drag n Drop", 10, MainOptions.GetBool(MainOpt::AllowDragDrop));
+  CheckBox2 = check("CheckBox2", "Drag Individual MIDI tracks as audio (using VST/DxI)", 34,
+                    !MainOptions.GetBool(MainOpt::DragMidiTracksAsFiles));
+  auto* label = new QLabel(QStringLiteral("Drag Audio as"), this);
+  label->setObjectName("Label1");
+  label->setGeometry(12, 62, 100, 22);
+  DragAudioCombo = new QComboBox(this);
+  DragAudioCombo->setObjectName("DragAudioCombo");
+  DragAudioCombo->setGeometry(116, 62, 90, 22);
+  DragAudioCombo->addItems({"WAV", "WMA", "MP4", "M4A", "MP3"});
+  DragAudioCombo->setCurrentIndex(std::min<int>(MainOptions.GetByte(MainOpt::DragAudioAs), 4));
+  auto tip = [this](const char* name, const QString& text, int y) {
+    auto* l = new QLabel(text, this);
+    l->setObjectName(name);
+    l->setGeometry(12, y, 560, 20);
+    return l;
+  };
+  QLabel* tip1 = tip("Label2", "Tip: Holding SHIFT key during drag will force Drag type (from MIDI tracks) to MIDI", 92);
+  QLabel* tip2 =
+      tip("Label3", "Tip: Holding CONTROL key during drag will force Drag type (from MIDI tracks) to AUDIO", 112);
+  AlwaysOnTopCheck = check("CheckBox3", "Always on Top", 136, false);
+
+  auto* group = new QGroupBox(QStringLiteral("Drag and Drop Folder Name"), this);
+  group->setObjectName("GroupBox1");
+  group->setGeometry(12, 164, 560, 112);
+  Edit4 = new QLineEdit(QString::fromStdString(GetDragDropFolder()), group);
+  Edit4->setObjectName("Edit4");
+  Edit4->setGeometry(10, 24, 500, 22);
+  BitBtn1 = new QPushButton(QStringLiteral("..."), group);
+  BitBtn1->setObjectName("BitBtn1");
+  BitBtn1->setGeometry(516, 24, 32, 22);
+  auto button = [group](const char* name, const QString& text, int x, int w) {
+    auto* b = new QPushButton(text, group);
+    b->setObjectName(name);
+    b->setGeometry(x, 52, w, 24);
+    b->setAutoDefault(false);
+    return b;
+  };
+  Button15 = button("Button15", "Update", 10, 80);
+  Button3 = button("Button3", "Show Files", 96, 90);
+  Button2 = button("Button2", "Recycle Now", 192, 100);
+  CheckBox6 = new QCheckBox(QStringLiteral("Recycle (trash) all dropped files in this folder on bootup: "), group);
+  CheckBox6->setObjectName("CheckBox6");
+  CheckBox6->setGeometry(10, 82, 540, 22);
+  CheckBox6->setChecked(MainOptions.GetBool(MainOpt::RecycleDragDropFolderAtStart));
+  const int bottom = AddOkCancelHelpRow(this, 288, 12);
+  resize(586, bottom);
+
+  Hint(CheckBox1, 4359);
+  Hint(CheckBox2, 4360);
+  Hint(label, 4361);
+  Hint(DragAudioCombo, 4361);
+  Hint(tip1, 4362);
+  Hint(tip2, 4363);
+  Hint(AlwaysOnTopCheck, 4364);
+  Hint(CheckBox6, 4365);
+  Hint(Edit4, 4366);
+  Hint(Button15, 4367);
+  Hint(BitBtn1, 4368);
+  Hint(Button3, 4369);
+  Hint(Button2, 4370);
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { BrowseClick(); });
+  connect(Button15, &QPushButton::clicked, this, [this] { UpdateClick(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { ShowFilesClick(); });
+  connect(Button2, &QPushButton::clicked, this, [this] { RecycleNowClick(); });
+}
+
+void TDragDropDialog2::BrowseClick() {
+  const std::string start = Edit4->text().toStdString();
+  const QString chosen = QFileDialog::getExistingDirectory(
+      this, windowTitle(), IsFolder(start) ? QString::fromStdString(start) : QString());
+  if (!chosen.isEmpty()) Edit4->setText(QString::fromStdString(WithSlash(chosen.toStdString())));
+}
+
+void TDragDropDialog2::UpdateClick() {
+  const std::string folder = WithSlash(Edit4->text().toStdString());
+  if (IsFolder(folder)) return;
+  ErrorStringMessageBox(folder + " " + PS(4172));
+  Edit4->selectAll();
+}
+
+void TDragDropDialog2::ShowFilesClick() {
+  const std::string folder = GetDragDropFolder();
+  if (IsFolder(folder)) OpenDocument(RemoveTrailingBackslash(folder));
+  else ShowFlashMessage(kFlashMs, folder + " " + PS(4171));
+}
+
+void TDragDropDialog2::RecycleNowClick() {
+  const std::string folder = GetDragDropFolder();
+  const bool yes = YesNoMessageBoxEx(PS(4169) + " " + folder + ". " + PS(4170), 0);
+  raise();
+  if (!yes) return;
+  const int count = RecycleFolderContents(folder);
+  ShowFlashMessage(kRecycledFlashMs, std::to_string(count) + " " + PS(4168));
+}
+
+void TDragDropDialog2::done(int result) {
+  MainOptions.SetBool(MainOpt::AllowDragDrop, CheckBox1->isChecked());
+  MainOptions.SetBool(MainOpt::DragMidiTracksAsFiles, !CheckBox2->isChecked());
+  MainOptions.SetByte(MainOpt::DragAudioAs, static_cast<uint8_t>(std::max(0, DragAudioCombo->currentIndex())));
+  MainOptions.SetBool(MainOpt::RecycleDragDropFolderAtStart, CheckBox6->isChecked());
+  const std::string folder = WithSlash(Edit4->text().toStdString());
+  if (!IsFolder(folder)) {
+    ErrorStringMessageBox(folder + " " + PS(4172));
+    Edit4->setFocus();
+    Edit4->selectAll();
+    return;
+  }
+  MainOptions.SetShortString(MainOpt::DragDropFolder, kFolderNameMax, folder);
+  TVXForm::done(result);
+}
+
+void RunDragDropSettingsDialog(QWidget* owner) {
+  TDragDropDialog2 dialog(owner);
+  RunModal(&dialog);
+}
+
+}  // namespace vx
