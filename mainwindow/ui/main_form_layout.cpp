@@ -268,8 +268,15 @@ void TMainForm::ApplyWindowSetup() {
                    WinSlot::Guitar, WinSlot::MeterMap, WinSlot::TempoMap, WinSlot::Comments, WinSlot::Mixer,
                    WinSlot::Chords}) {
     QWidget* w = slot == WinSlot::MainWindow ? this : StandingWindow(StandingAt(slot));
-    // The comments window is placed only when it is to be shown.
-    if (w && slot == WinSlot::Comments && !MainOptions.GetBool(kOptCommentsWindowShown)) continue;
+    // The comments window is shown only when it was shown at the last close;
+    // hidden, it still takes its stored place, so that it opens there and the
+    // place is saved back unchanged.
+    if (w && slot == WinSlot::Comments && !MainOptions.GetBool(kOptCommentsWindowShown)) {
+      WindowPlacementRec hidden = WindowPlacements[slot];
+      hidden.State = hidden.Active = 0;
+      SetWindowPlacementRec(w, hidden, false);
+      continue;
+    }
     if (w) SetWindowPlacementRec(w, WindowPlacements[slot], true);
   }
   static const TEditWindowKind kKinds[] = {TEditWindowKind::EventList, TEditWindowKind::Staff,
