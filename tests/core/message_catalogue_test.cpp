@@ -46,6 +46,13 @@ TEST_F(Catalogue, AnswersEveryIdOfTheTable) {
   }
 }
 
+// The documents quote some texts as source literals ("Can''t"); the
+// catalogue holds them as shown, with one apostrophe.
+TEST_F(Catalogue, NoTextKeepsADoubledApostrophe) {
+  for (const auto& [id, text] : SourceTable()) EXPECT_EQ(text.find("''"), std::string::npos) << "id " << id << ": " << text;
+  EXPECT_EQ(PS(5640), "ERROR:  Can't drop an audio track to a .MID file");
+}
+
 TEST_F(Catalogue, SampleTextsFromEveryPartOfTheProgram) {
   const struct {
     uint16_t id;
