@@ -43,6 +43,7 @@
 #include "mainwindow/ui/latency_adjust_dialog.h"
 #include "mainwindow/ui/main_form_bars.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/midi_track_to_audio.h"
 #include "mainwindow/ui/main_form_musicxml.h"
 #include "mainwindow/ui/tranzport.h"
 #include "mainwindow/ui/main_form_editcmds.h"
@@ -245,6 +246,7 @@ void InstallTracksWindow() {
     return MixdownSongToAudioFile(false, false, false, out, rangeOnly, caption, fileName);
   };
   ArrangerServices.SoloMatchingInstrumentTracks = &SoloMatchingInstrumentTracks;
+  ArrangerServices.AutoConvertMidiTrackToAudioTrack = &AutoConvertMidiTrackToAudioTrack;
 }
 
 // The MIDI set-up dialogs and what follows a change of the port set-up.

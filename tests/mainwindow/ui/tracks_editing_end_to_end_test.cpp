@@ -30,6 +30,8 @@
 #include "audio/editing/insert_wave.h"
 #include "audio/editing/range_copy.h"
 #include "audio/engine/audio_time.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
+#include "core/folders.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
@@ -1070,6 +1072,76 @@ TEST_F(TracksEditing, MidiTrackDraggedOutAsAudioThroughTheSoftSynth) {
   EXPECT_FALSE(TrackVars->Selected[piano]);
   EXPECT_EQ(FromValue, kBar);
   EXPECT_EQ(ThruValue, 2 * kBar - 1);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Track menu > "Auto Convert Individual MIDI Track to Audio Track": refused
+// with 2734 while no soft synth is loaded; with one, "... to WAV File" writes
+// the file asked for, and the MIDI track (its own
+// destination, confirmed in the dialog) becomes a stereo audio track holding
+// what the synth played of it, keeping its name, and one undo brings the
+// notes back.
+TEST_F(TracksEditing, MidiTrackConvertedToAnAudioTrackFromTheTrackMenu) {
+  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(Start());
+  SetSongAudioFormat(44100, 16);
+  TInstImagePopupMenuFrame* menu = tracks->InstImageFrame;
+  menu->PopupTrackingNumber = piano;
+  AnswerBox(QMessageBox::Ok);
+  menu->AutoConvertMIDITracktoAudioTrack->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find("None of the VSTi/DXi slots have any synth loaded"), std::string::npos);
+  EXPECT_EQ(TrackVars->TrackType[piano], 1);
+
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
+  TrackVars->Port[piano] = 17;
+  const std::string name = TrackNames[piano];
+  const int32_t notes = TrackVars->EventCount[piano];
+  // "Auto Convert Individual MIDI Track to WAV File" asks for the file.
+  const std::string wav = test::MakeTempDir("autoconvert") + "PIANO.WAV";
+  AnswerFile(wav);
+  AnswerBox(QMessageBox::No);  // test the file now?
+  menu->AutoConvertMidiTrackToWaveFile->trigger();
+  for (int i = 0; i < 20; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::exists(wav));
+  EXPECT_GT(WaveData(wav).size(), 44100u);
+  EXPECT_EQ(TrackVars->TrackType[piano], 1) << "the track stays MIDI";
+  int offered = -1;
+  answers.push_back([&](QDialog* d) {
+    offered = d->findChild<QLineEdit*>("MemoID217")->text().toInt();
+    d->accept();
+  });
+  menu->AutoConvertMIDITracktoAudioTrack->trigger();
+  for (int i = 0; i < 20; ++i) Pump();
+  EXPECT_EQ(offered, piano) << "the source itself is offered";
+  EXPECT_EQ(TrackVars->TrackType[piano], 3);
+  EXPECT_EQ(TrackNames[piano], name);
+  int regions = 0;
+  for (EvPntr e = TrackEventHeads[piano]; e; e = e == TrackEventTails[piano] ? nullptr : e->next) {
+    EXPECT_EQ(e->EventType, 126) << "only audio is left";
+    ++regions;
+  }
+  ASSERT_GE(regions, 1);
+  // The rendered audio sounds: the region's file holds more than silence.
+  const TWaveEvent* w = GetWaveEvent(TrackEventHeads[piano]);
+  ASSERT_NE(w, nullptr);
+  const std::string data = WaveData(w->TempFileName);
+  int peak = 0;
+  for (size_t i = 0; i + 1 < data.size(); i += 2) {
+    int16_t v;
+    std::memcpy(&v, data.data() + i, 2);
+    peak = std::max(peak, std::abs(int(v)));
+  }
+  EXPECT_GT(peak, 600);
+  EXPECT_EQ(TrackVars->CurrentTrack, piano);
+  EXPECT_FALSE(std::filesystem::exists(TempFolder + "Temp123a.Wav"));
+  ASSERT_TRUE(form->MenuUndo->isEnabled());
+  form->MenuUndo->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(TrackVars->TrackType[piano], 1);
+  EXPECT_EQ(TrackVars->EventCount[piano], notes);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

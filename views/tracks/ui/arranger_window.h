@@ -68,6 +68,9 @@ struct TArrangerServices {
   // Runs the main window's menu command of that object name (the track
   // menu's Track submenu and edit items); false when there is none.
   bool (*TriggerMainMenuItem)(const std::string& name) = nullptr;
+  // Renders a MIDI track into a stereo audio track (the track menu's auto
+  // convert); false when refused or cancelled.
+  bool (*AutoConvertMidiTrackToAudioTrack)(int32_t track) = nullptr;
 };
 extern TArrangerServices ArrangerServices;
 

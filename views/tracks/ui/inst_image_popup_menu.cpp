@@ -13,7 +13,9 @@
 #include "core/dialog_globals.h"
 #include "core/song_texts.h"
 #include "editing/range_helpers.h"
+#include "core/error_box_hook.h"
 #include "core/event_list.h"
+#include "core/message_catalogue.h"
 #include "core/flash_messages.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui_services.h"
@@ -221,8 +223,19 @@ void TInstImagePopupMenuFrame::Init() {
       item(m, "AutoConvertMidiTrackToWaveFile", CaptionText(3331, "Auto &Convert Individual MIDI Track to WAV File"));
   AutoConvertMIDITracktoAudioTrack =
       item(m, "AutoConvertMIDITracktoAudioTrack", CaptionText(3332, "Auto Con&vert Individual MIDI Track to Audio Track"));
-  for (QAction* a : {AutoConvertMidiTrackToWaveFile, AutoConvertMIDITracktoAudioTrack})
-    connect(a, &QAction::triggered, this, [this] { ShowComingLater("Rendering a MIDI track to audio (mixdown)"); });
+  connect(AutoConvertMidiTrackToWaveFile, &QAction::triggered, this, [this] {
+    if (!TrackVars) return;
+    TrackVars->CurrentTrack = PopupTrackingNumber;
+    if (!(TransportAudioHooks.AnySoftSynthLoaded && TransportAudioHooks.AnySoftSynthLoaded())) {
+      ShowErrorBox(PS(2734), "");
+      return;
+    }
+    RenderMidiTrackToWave("~", false);
+  });
+  connect(AutoConvertMIDITracktoAudioTrack, &QAction::triggered, this, [this] {
+    if (ArrangerServices.AutoConvertMidiTrackToAudioTrack)
+      ArrangerServices.AutoConvertMidiTrackToAudioTrack(PopupTrackingNumber);
+  });
   MenuTimeStretch =
       item(m, "MenuTimeStretch", CaptionText(3333, "&Time Stretch and Pitch Shift Selected Audio Tracks..."));
   connect(MenuTimeStretch, &QAction::triggered, this, [this] {

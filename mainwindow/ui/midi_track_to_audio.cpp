@@ -1,0 +1,108 @@
+#include "mainwindow/ui/midi_track_to_audio.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "audio/processing/import/audio_import.h"
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "editing/channel_transforms.h"
+#include "editing/ui/entry_dialogs.h"
+#include "editing/undo_history.h"
+#include "mainwindow/main_window_state.h"
+#include "mainwindow/song_refresh.h"
+#include "core/ui/vx_form.h"
+#include "platform/messages.h"
+#include "settings/track_services.h"
+#include "settings/transport.h"
+#include "views/tracks/ui/arranger_window.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int32_t kDestinationHelp = 49369;
+// Events a rendered track may hold: 1,000,000,000 / 12, rounded.
+constexpr int32_t kMostEventsToRender = 83333333;
+
+bool SynthLoaded() { return TransportAudioHooks.AnySoftSynthLoaded && TransportAudioHooks.AnySoftSynthLoaded(); }
+
+}  // namespace
+
+bool AutoConvertMidiTrackToAudioTrack(int32_t source) {
+  if (!TrackVars || !TimeVars || source < 1 || source > kSongTrackCount) return false;
+  TrackVars->CurrentTrack = source;
+  if (TrackVars->TrackType[source] != 1) {
+    ShowErrorBox(PS(2732), "");
+    return false;
+  }
+  if (TrackVars->EventCount[source] <= 0) {
+    ShowErrorBox(PS(2733), "");
+    return false;
+  }
+  if (!SynthLoaded()) {
+    ShowErrorBox(PS(2734), "");
+    return false;
+  }
+  // The destination: the next empty track after the generated ones, or the
+  // source itself when it lies after them; the user confirms it.
+  const int32_t lastAccomp = LastAccompTrack();
+  int dest = lastAccomp < source ? source : NextEmptyTrack(std::max<int32_t>(1, lastAccomp));
+  uint8_t chosen = static_cast<uint8_t>(std::clamp(dest, 0, kSongTrackCount));
+  if (!InputByteValue(chosen, lastAccomp + 1, kSongTrackCount, 2, kDestinationHelp, PS(341), MainFormWidget()) ||
+      chosen == 0)
+    return false;
+  dest = chosen;
+  if (dest != source && TrackVars->EventCount[dest] > 0) {
+    ShowErrorBox(PS(5281), "");
+    return false;
+  }
+  if (TrackVars->EventCount[source] > kMostEventsToRender) {
+    ShowErrorBox(PS(6), "");
+    return false;
+  }
+
+  const std::string temp = TempFolder + "Temp123a.Wav";
+  std::error_code ec;
+  std::filesystem::remove(temp, ec);
+  TrackVars->PlayState[source] = 2;
+  if (!RenderMidiTrackToWave(temp, false) || !std::filesystem::exists(temp, ec)) {
+    std::filesystem::remove(temp, ec);
+    TrackVars->CurrentTrack = source;
+    return false;
+  }
+
+  TrackVars->CurrentTrack = dest;
+  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  GenericUndoText = PS(5282);
+  AddUndoLevel(kUndoGeneric, true, 0);
+  if (dest == source) FreeTrackEvents(dest);
+  const uint8_t oldType = TrackVars->TrackType[dest];
+  TrackVars->TrackType[dest] = 3;
+  if (oldType != 3) AdjustTrackForTypeChange(dest, oldType, 3);
+
+  const int32_t keptTick = TimeVars->CurrentTick;
+  TimeVars->CurrentTick = 0;
+  TrackNames[dest] = TrackNames[source];
+  ++SuppressImportFormatQuestion;
+  ImportAudioFile(temp, false, true, 0, false);
+  --SuppressImportFormatQuestion;
+  TrackVars->PlayState[dest] = 2;
+  TrackNames[dest] = TrackNames[source];
+
+  if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 1, 0, 0);
+  if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
+  TimeVars->CurrentTick = keptTick;
+  std::filesystem::remove(temp, ec);
+  TrackVars->CurrentTrack = source;
+  SongModified = true;
+  RefreshAfterEdit();
+  return true;
+}
+
+}  // namespace vx
