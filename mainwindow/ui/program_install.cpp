@@ -315,6 +315,11 @@ void InstallProgramHooks() {
   InstallPianoRollWindow();
   InstallMixerWindow();
   InstallPluginHost();
+  // A change of the audio settings (the mono-as-stereo option among them)
+  // gives each track's plug-in group its channel count again.
+  AudioFormatHostHooks.ApplySongFormat = [](bool) {
+    if (TakeHooks.SyncTrackInputChannels) TakeHooks.SyncTrackInputChannels();
+  };
   MixdownHooks.SoftSynthEventsPending = &SoftSynthEventsPending;
   CloseSteps.DestroyPluginHost = &DestroyPluginHost;
   InstallEditCommandHooks();

@@ -13,6 +13,7 @@
 #include "settings/master_tuning.h"
 #include "settings/recorded_takes.h"
 #include "settings/soft_synth_schedule.h"
+#include "settings/track_plugin_channels.h"
 #include "settings/transport.h"
 #include "song/mixer_table.h"
 
@@ -95,6 +96,10 @@ void InstallPluginHost() {
   PluginAudioHooks.UpdateVstTimeInfo = [](int32_t frames, double tempo) {
     if (TPluginHost* h = Host()) h->UpdateVstTimeInfo(frames, tempo);
   };
+  PluginAudioHooks.SynthAuxSendGains = [](int group, double gains[4]) {
+    TPluginHost* h = Host();
+    return h && h->SynthAuxSendGains(group, gains);
+  };
   PluginAudioHooks.SetTrackInputNumChans = [](int chans, int group) {
     if (TPluginHost* h = Host()) h->SetTrackInputNumChans(chans, group);
   };
@@ -140,12 +145,13 @@ void InstallPluginHost() {
     h->SavePluginDefaults(true);
     return true;
   };
-  // After track operations (merge, split, import, takes) each track's group
-  // takes the track's channels: 0 MIDI, 1 mono, 2 stereo audio.
+  // After track operations (merge, split, import, takes) and a change of the
+  // audio settings each track's group takes the track's channels: 0 MIDI,
+  // 1 mono, 2 stereo audio (2 for mono too while mono tracks are fed as stereo).
   TakeHooks.SyncTrackInputChannels = [] {
     TPluginHost* h = Host();
     if (!h || !TrackVars || !MainOptions.GetBool(MainOpt::RealTimeEffects)) return;
-    for (int t = 1; t <= 48; ++t) h->SetTrackInputNumChans(std::clamp(TrackVars->TrackType[t] - 1, 0, 2), t);
+    for (int t = 1; t <= 48; ++t) h->SetTrackInputNumChans(TrackPluginInputChans(t), t);
   };
 }
 
