@@ -31,6 +31,8 @@
 #include "audio/engine/mixdown/track_export.h"
 #include "mixer/plugins/plugin_host.h"
 #include "mixer/plugins/plugin_host_install.h"
+#include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/audio_time.h"
 #include "audio/editing/audio_editing_install.h"
 #include "audio/editing/disk_space_guards.h"
 #include "audio/editing/saved_song_binding.h"
@@ -315,10 +317,10 @@ void InstallProgramHooks() {
   InstallPianoRollWindow();
   InstallMixerWindow();
   InstallPluginHost();
-  // A change of the audio settings (the mono-as-stereo option among them)
-  // gives each track's plug-in group its channel count again.
-  AudioFormatHostHooks.ApplySongFormat = [](bool) {
-    if (TakeHooks.SyncTrackInputChannels) TakeHooks.SyncTrackInputChannels();
+  // A new song or a change of the audio settings (the mono-as-stereo option
+  // among them) brings the plug-in host's channel counts and formats in line.
+  AudioFormatHostHooks.ApplySongFormat = [](bool jack) {
+    ApplySongFormatToPluginHost(jack, jack ? GetAsioSampleRate() : SongSampleRate);
   };
   MixdownHooks.SoftSynthEventsPending = &SoftSynthEventsPending;
   CloseSteps.DestroyPluginHost = &DestroyPluginHost;

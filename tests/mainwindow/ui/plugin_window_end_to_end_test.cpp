@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "settings/recorded_takes.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
@@ -140,6 +141,7 @@ TEST_F(PluginWindowEndToEnd, EffectPresetGroupAndSongRoundTrip) {
   wave->FileSize = wave->WaveDataSize + 44;
   ASSERT_TRUE(SetEventPayload(InsertEvent(1, 126, 0, 0, 480, 0, false), wave));
   SetSongOptByte(kOptRealTimeEffects, 1);
+  TakeHooks.SyncTrackInputChannels();  // as after any track-type change
 
   Trigger(form->MenuOpenDXWindow);
   ASSERT_TRUE(w->isVisible());
@@ -259,6 +261,7 @@ TEST_F(PluginWindowEndToEnd, MixerFXButtonOpensTheTracksGroupAndFollowsItsPlugin
   TrackVars->TrackType[1] = 1;
   TrackVars->TrackType[2] = 2;
   SetSongOptByte(kOptRealTimeEffects, 1);
+  TakeHooks.SyncTrackInputChannels();  // as after any track-type change
   Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)]);
   auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
   ASSERT_NE(mixer, nullptr);

@@ -13,7 +13,6 @@
 #include <algorithm>
 
 #include "audio/editing/audio_regions.h"
-#include "audio/engine/playback/plugin_audio_hooks.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
@@ -23,7 +22,7 @@
 #include "settings/main_options.h"
 #include "settings/position_displays.h"
 #include "settings/track_services.h"
-#include "settings/track_plugin_channels.h"
+#include "settings/recorded_takes.h"
 #include "settings/transport.h"
 #include "song/mixer_table.h"
 #include "song/track_settings.h"
@@ -429,8 +428,7 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       break;
     case kTrkType:
       // With real-time effects the track's plug-in group takes its channels.
-      if (MainOptions.GetBool(MainOpt::RealTimeEffects) && PluginAudioHooks.SetTrackInputNumChans)
-        PluginAudioHooks.SetTrackInputNumChans(TrackPluginInputChans(t), t);
+      Call(TakeHooks.SyncTrackInputChannels);
       UpdateATrackGUI(t);
       ForwardToMixerRow(t);
       sheet();
