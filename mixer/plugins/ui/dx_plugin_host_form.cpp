@@ -18,12 +18,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 
 #include "core/message_catalogue.h"
+#include "core/file_system.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -812,10 +814,19 @@ int TestVSTPluginAndAddToList(const std::string& fileName, bool checkForSynth) {
 int TDXPluginHostForm::AddNewVSTPlugin(int slotZeroBased, bool checkForSynth) {
   (void)slotZeroBased;
   if (VST_AddNewPluginDir.empty()) VST_AddNewPluginDir = VstPluginsPath();
-  std::string fileName = VST_AddNewPluginDir + "/";
-  const std::string chosen = OpenFileDialogEx("so", TextOr(15125, "VST Plugins") + " (*.so)|*.so",
-                                              TextOr(15126, "Select a VST plugin"), fileName, this);
-  if (chosen.empty()) return -1;
+  // The dialog starts in the VST folder; the current folder is kept.
+  std::string kept;
+  GetCurrentFolder(kept);
+  if (::chdir(VST_AddNewPluginDir.c_str()) != 0) {
+    // A folder that is gone leaves the dialog where the current folder is.
+  }
+  std::string ext = "so", chosen = "*.so";
+  const bool picked = RunHelperFileDialog(this, ext, "so", true, false, TextOr(15126, "Select a VST plugin"), chosen,
+                                          TextOr(15125, "VST Plugins") + " (*.so)|*.so", {"so"});
+  if (::chdir(kept.c_str()) != 0) {
+    // The kept folder is gone: stay where the dialog left it.
+  }
+  if (!picked || chosen.empty()) return -1;
   VST_AddNewPluginDir = chosen.substr(0, chosen.find_last_of('/'));
   const int r = TestVSTPluginAndAddToList(chosen, checkForSynth);
   if (r > 0) UpdatePlugControlPanel();
