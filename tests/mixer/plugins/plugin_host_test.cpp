@@ -667,6 +667,11 @@ TEST(PluginHostThreads, AudioStreamsWhileMainChangesSlotsAndFormatsAndEngineQueu
       bool sound = false;
       for (float x : buf) sound |= x != 0.0f;
       if (sound) synthHeard.fetch_add(1);
+      // The synth's aux sends, as the block mix reads them.
+      double sends[4];
+      if (host.SynthAuxSendGains(67, sends))
+        for (double g : sends)
+          if (!std::isfinite(g)) notFinite.fetch_add(1);
       // The output insert, float stereo to float stereo.
       n = kFrames * 8;
       host.Transform(buf.data(), n, cap, 51);
@@ -695,6 +700,11 @@ TEST(PluginHostThreads, AudioStreamsWhileMainChangesSlotsAndFormatsAndEngineQueu
       // As the window does: slot changes hold the group's lock.
       std::lock_guard<std::mutex> lock(g->Lock);
       g->SetBypass(0, i % 5 == 0);
+    }
+    if (TTransGraphGroup* g = host.Group(67)) {
+      // The window's synth knobs: trim, pan and sends under the group's lock.
+      std::lock_guard<std::mutex> lock(g->Lock);
+      g->SetSynthLevels(i % 7 - 3, (i % 5 - 2) / 2.0, (i % 3) / 2.0, (i % 4) / 3.0);
     }
     if (i % 10 == 5) host.ChangePlugIn(67, 0, "", "");
     if (i % 10 == 6) host.ChangePlugIn(67, 0, kSynth, "VX Test Synth");
