@@ -32,6 +32,8 @@
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mixer/plugins/plugin_host.h"
 #include "mixer/plugins/plugin_host_install.h"
+#include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/audio_time.h"
 #include "audio/editing/audio_editing_install.h"
 #include "audio/editing/disk_space_guards.h"
 #include "audio/editing/saved_song_binding.h"
@@ -323,6 +325,11 @@ void InstallProgramHooks() {
   InstallPianoRollWindow();
   InstallMixerWindow();
   InstallPluginHost();
+  // A new song or a change of the audio settings (the mono-as-stereo option
+  // among them) brings the plug-in host's channel counts and formats in line.
+  AudioFormatHostHooks.ApplySongFormat = [](bool jack) {
+    ApplySongFormatToPluginHost(jack, jack ? GetAsioSampleRate() : SongSampleRate);
+  };
   MixdownHooks.SoftSynthEventsPending = &SoftSynthEventsPending;
   CloseSteps.DestroyPluginHost = &DestroyPluginHost;
   InstallEditCommandHooks();

@@ -361,6 +361,19 @@ void TPluginHost::SetDXiTrimDB(int synth, double newTrimDB) {
   g->SetSynthLevels(newTrimDB, g->DXiPanVal, g->DXiAux1Mul, g->DXiAux2Mul);
 }
 
+bool TPluginHost::SynthAuxSendGains(int group, double gains[4]) {
+  if (!IsSynthGroup(group)) return false;
+  TAudioScope inside(AudioInside);
+  TTransGraphGroup* g = TGGAry[group - 1].load(std::memory_order_acquire);
+  if (!g || !g->Lock.try_lock()) return false;
+  std::lock_guard<std::mutex> held(g->Lock, std::adopt_lock);
+  gains[0] = g->DXiAux1LeftMul;
+  gains[1] = g->DXiAux1RightMul;
+  gains[2] = g->DXiAux2LeftMul;
+  gains[3] = g->DXiAux2RightMul;
+  return true;
+}
+
 int TPluginHost::GetTrackNumPlugins(int group) {
   TTransGraphGroup* g = Group(group);
   return g ? g->NumPlugsInTGG.load() : 0;

@@ -65,6 +65,10 @@ class TPluginHost {
   double GetTrackTrimGainMul(int track) const;
   double GetDXiTrimDB(int synth) const;
   void SetDXiTrimDB(int synth, double newTrimDB);
+  // A synth group's send gains into aux 1 and 2 (left, right, left, right),
+  // by the synth pan law. Audio path: false when the group is missing or
+  // being changed, which leaves the block without sends.
+  bool SynthAuxSendGains(int group, double gains[4]);
 
   // Queries.
   int GetTrackNumPlugins(int group);

@@ -1,9 +1,9 @@
 #include "mixer/plugins/plugin_host_install.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/engine/audio_time.h"
 #include "audio/engine/playback/plugin_audio_hooks.h"
 #include "core/shared_globals.h"
 #include "mixer/plugins/plugin_host.h"
@@ -13,6 +13,7 @@
 #include "settings/master_tuning.h"
 #include "settings/recorded_takes.h"
 #include "settings/soft_synth_schedule.h"
+#include "settings/track_plugin_channels.h"
 #include "settings/transport.h"
 #include "song/mixer_table.h"
 
@@ -95,6 +96,10 @@ void InstallPluginHost() {
   PluginAudioHooks.UpdateVstTimeInfo = [](int32_t frames, double tempo) {
     if (TPluginHost* h = Host()) h->UpdateVstTimeInfo(frames, tempo);
   };
+  PluginAudioHooks.SynthAuxSendGains = [](int group, double gains[4]) {
+    TPluginHost* h = Host();
+    return h && h->SynthAuxSendGains(group, gains);
+  };
   PluginAudioHooks.SetTrackInputNumChans = [](int chans, int group) {
     if (TPluginHost* h = Host()) h->SetTrackInputNumChans(chans, group);
   };
@@ -140,13 +145,29 @@ void InstallPluginHost() {
     h->SavePluginDefaults(true);
     return true;
   };
-  // After track operations (merge, split, import, takes) each track's group
-  // takes the track's channels: 0 MIDI, 1 mono, 2 stereo audio.
+  // After track-type changes (the Tracks window's type menu, merge, split,
+  // import, takes) each track's group takes the track's channels where they
+  // differ: 0 MIDI, 1 mono, 2 stereo audio (2 for mono too while mono tracks
+  // are fed as stereo).
   TakeHooks.SyncTrackInputChannels = [] {
     TPluginHost* h = Host();
     if (!h || !TrackVars || !MainOptions.GetBool(MainOpt::RealTimeEffects)) return;
-    for (int t = 1; t <= 48; ++t) h->SetTrackInputNumChans(std::clamp(TrackVars->TrackType[t] - 1, 0, 2), t);
+    for (int t = 1; t <= 48; ++t)
+      if (h->GetTrackInputNumChans(t) != TrackPluginInputChans(t)) h->SetTrackInputNumChans(TrackPluginInputChans(t), t);
   };
+}
+
+void ApplySongFormatToPluginHost(bool jack, int32_t monitorRate) {
+  TPluginHost* h = Host();
+  if (!h || !MainOptions.GetBool(MainOpt::RealTimeEffects)) return;
+  if (TrackVars)
+    for (int t = 1; t <= 48; ++t) h->SetTrackInputNumChans(TrackPluginInputChans(t), t);
+  for (int g : {49, 50, 83, 84, 85, 86, 87, 88}) h->SetTrackInputNumChans(2, g);
+  // Output inserts run on the float buses, as playback sets them.
+  const int trackIn = SongFileBits == 16 ? 1 : SongFileBits == 24 ? 2 : 3;
+  h->SetInOutFormats(trackIn, 3, SongSampleRate, jack ? monitorRate : SongSampleRate);
+  h->SetTrackInputNumChans(jack ? 2 : 0, 89);
+  for (int g = 51; g <= 66; ++g) h->SetTrackInputNumChans(2, g);
 }
 
 }  // namespace vx

@@ -3,6 +3,8 @@
 // enumeration mode 1) and fills every hook through which the song files,
 // undo, the transport, the audio engine, the engine library's soft-synth
 // callback and the soft-synth scheduler reach it.
+#include <cstdint>
+
 namespace vx {
 
 void InstallPluginHost();
@@ -11,5 +13,11 @@ void InstallPluginHost();
 // messages in the queue of a streaming synth group. A mixdown renders on
 // until none is left.
 bool SoftSynthEventsPending();
+
+// After a song is opened or created or the audio settings change (real-time
+// effects on): each track's group takes the track's channel count, the aux
+// and output groups 2, the input monitor 2 with the JACK driver (at its
+// rate) and 0 otherwise, and the host the song's sample formats and rate.
+void ApplySongFormatToPluginHost(bool jack, int32_t monitorRate);
 
 }  // namespace vx

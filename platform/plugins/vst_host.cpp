@@ -209,7 +209,32 @@ void TVstPlugIn::Open() {
   ++MainsOnCount;
 }
 
+void TVstPlugIn::EditGetRect(int& width, int& height) {
+  width = height = 0;
+  ERect* r = nullptr;
+  if (!FActive) return;
+  VstDispatch(effEditGetRect, 0, 0, &r);
+  if (!r) return;
+  width = std::max(0, r->right - r->left);
+  height = std::max(0, r->bottom - r->top);
+}
+
+bool TVstPlugIn::EditOpen(uintptr_t window) {
+  if (!FActive || FEditOpen || !HasEditor()) return false;
+  FEditOpen = VstDispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)) > 0;
+  return FEditOpen;
+}
+
+void TVstPlugIn::EditClose() {
+  if (FEditOpen) VstDispatch(effEditClose);
+  FEditOpen = false;
+}
+
+intptr_t TVstPlugIn::EditIdle() { return FEditOpen ? VstDispatch(effEditIdle) : 0; }
+
 void TVstPlugIn::Close() {
+  // An open editor goes before the instance it draws.
+  EditClose();
   if (FActive && PVstEffect) VstDispatch(effClose);
   PVstEffect = nullptr;
   FActive = false;

@@ -76,6 +76,15 @@ class TVstPlugIn {
   bool HasChunks() const { return Flags & effFlagsProgramChunks; }
   bool HasEditor() const { return Flags & effFlagsHasEditor; }
 
+  // The plug-in's own editor. EditGetRect gives the size it asks for (0 by 0
+  // when it gives none); EditOpen embeds it in an X11 window (true when the
+  // plug-in took it); EditIdle lets it draw while open; EditClose closes it.
+  void EditGetRect(int& width, int& height);
+  bool EditOpen(uintptr_t window);
+  void EditClose();
+  intptr_t EditIdle();
+  bool EditVisible() const { return FEditOpen; }
+
   intptr_t VstDispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0);
   void SetProgram(int32_t n);
   int32_t GetProgram();
@@ -111,6 +120,7 @@ class TVstPlugIn {
   void* FDLLHandle = nullptr;
   AEffect* PVstEffect = nullptr;
   bool FActive = false;
+  bool FEditOpen = false;
   std::string TextQuery(int32_t opcode, int32_t index, bool answerMustBeZero);
 };
 

@@ -30,6 +30,7 @@
 #include "song/mixer_table.h"
 #include "platform/audio.h"
 #include "settings/main_options.h"
+#include "settings/track_plugin_channels.h"
 #include "settings/program_start.h"
 #include "settings/song_settings.h"
 #include "settings/soft_synth_schedule.h"
@@ -133,6 +134,12 @@ void MixSoftSynths(int64_t startSample, int32_t frames) {
     PluginAudioHooks.Transform(g_pluginBuf.data(), count, capacity, g);
     const float* src = g_pluginBuf.data();
     for (int32_t i = 0; i < frames * 2; ++i) bus[i] += src[i];
+    // The synth's sends feed aux 1 and 2 when either gain of a pair is up.
+    double sends[4];
+    if (!PluginAudioHooks.SynthAuxSendGains || !PluginAudioHooks.SynthAuxSendGains(g, sends)) continue;
+    for (int a = 1; a <= 2; ++a)
+      if (AuxBusStorage[a] && (sends[2 * a - 2] > 0 || sends[2 * a - 1] > 0))
+        MixStereoFloatBuf(src, AuxBusStorage[a], frames * 8, sends[2 * a - 2], sends[2 * a - 1]);
   }
 }
 
@@ -638,10 +645,15 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
                                               g_pluginBuf.data(), owner);
         MixTrackIntoBuses(g_pluginBuf.data(), dest, t, count, true, true, gain, live);
       } else if (g_pluginsPlaying && t <= 48 && TrackVars->TrackType[t] == 2 && PluginAudioHooks.Transform && GroupPlugins(t) > 0 && !g_pluginBuf.empty()) {
-        // The track's inserts hand back float stereo.
+        // The track's inserts hand back float stereo; with mono tracks fed
+        // as stereo the one block is both halves of the group's input.
         std::memcpy(g_pluginBuf.data(), work + offset, static_cast<size_t>(count));
         int32_t n = count;
-        PluginAudioHooks.Transform(g_pluginBuf.data(), n, static_cast<int32_t>(g_pluginBuf.size() * 4), t);
+        const auto capacity = static_cast<int32_t>(g_pluginBuf.size() * 4);
+        if (MonoTracksFedAsStereo() && PluginAudioHooks.TransformSplitStereo)
+          PluginAudioHooks.TransformSplitStereo(g_pluginBuf.data(), g_pluginBuf.data(), n, capacity, g_pluginBuf.data(), t);
+        else
+          PluginAudioHooks.Transform(g_pluginBuf.data(), n, capacity, t);
         MixTrackIntoBuses(g_pluginBuf.data(), dest, t, count, false, true, gain, live);
       } else {
         MixTrackIntoBuses(work + offset, dest, t, count, false, false, gain, live);
@@ -1015,10 +1027,11 @@ void StopAudioPlayback() {
 
 bool PrepareSongMixWithPlugins(int32_t startTick) {
   g_pluginsPlaying = PluginAudioHooks.Transform && AnyPluginGroup();
-  // Each audio track's group takes the track's channels (mono 1, stereo 2).
+  // Each audio track's group takes the track's channels (mono 1, stereo 2;
+  // 2 for every audio track while mono tracks are fed as stereo).
   for (int t = 1; t <= 48 && g_pluginsPlaying && TrackVars && PluginAudioHooks.SetTrackInputNumChans; ++t)
     if ((TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3) && GroupPlugins(t) > 0)
-      PluginAudioHooks.SetTrackInputNumChans(TrackVars->TrackType[t] - 1, t);
+      PluginAudioHooks.SetTrackInputNumChans(TrackPluginInputChans(t), t);
   g_synthsPlaying = g_pluginsPlaying && AnySoftSynthPortLoaded();
   if (!PrepareSongMix(startTick)) {
     g_pluginsPlaying = g_synthsPlaying = false;

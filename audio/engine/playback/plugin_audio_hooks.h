@@ -19,6 +19,9 @@ struct TPluginAudioHooks {
   // After each mixed block: its frame count and the playback tempo (BPM),
   // for the VST plug-ins' transport.
   void (*UpdateVstTimeInfo)(int32_t frames, double tempo) = nullptr;
+  // A soft-synth group's sends into aux 1 and 2 (left, right, left, right);
+  // false when there are none to take this block.
+  bool (*SynthAuxSendGains)(int group, double gains[4]) = nullptr;
   // The input channel count (1 mono, 2 stereo) of a track's group.
   void (*SetTrackInputNumChans)(int chans, int group) = nullptr;
   void (*StartStreaming)(int32_t baseMs, int64_t sampleFrame, bool clearFIFO) = nullptr;

@@ -18,12 +18,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 
 #include "core/message_catalogue.h"
+#include "core/file_system.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -112,6 +114,64 @@ class TOwnUiPage : public QWidget {
   int g_, slot_;
   TLv2Instance* inst_ = nullptr;
   std::unique_ptr<TLv2Ui> ui_;
+};
+
+// A VST plug-in's own editor, embedded in this page's X11 window. The timer
+// gives it idle time; when the slot's plug-in was rebuilt (play start, a new
+// format) the editor is opened again on the new one (closing the old
+// instance closed its editor).
+class TVstEditorPage : public QWidget {
+ public:
+  TVstEditorPage(int g, int slot, QWidget* parent) : QWidget(parent), g_(g), slot_(slot) {
+    setAttribute(Qt::WA_NativeWindow);
+  }
+  ~TVstEditorPage() override {
+    if (TVstPlugIn* now = Current(); now && now == vst_) now->EditClose();
+  }
+  bool Open() {
+    if (!OpenOnSlot()) return false;
+    auto* t = new QTimer(this);
+    connect(t, &QTimer::timeout, this, [this, t] {
+      TVstPlugIn* now = Current();
+      if (now != vst_ || (now && !now->EditVisible())) OpenOnSlot();
+      if (!vst_) {
+        t->stop();
+        return;
+      }
+      vst_->EditIdle();
+    });
+    t->start(50);
+    return true;
+  }
+  // The editor's size, each side clamped to 1,024 by 768 (and taking that
+  // size when the plug-in asks for less than 50).
+  QSize Wanted() const { return size_; }
+
+ private:
+  TVstPlugIn* Current() const {
+    TTransGraph* s = SlotOf(g_, slot_);
+    return s ? s->Vst() : nullptr;
+  }
+  bool OpenOnSlot() {
+    vst_ = Current();
+    if (!vst_ || !vst_->HasEditor()) return (vst_ = nullptr), false;
+    int w = 0, h = 0;
+    vst_->EditGetRect(w, h);
+    if (w < 50 || w > 1024) w = 1024;
+    if (h < 50 || h > 768) h = 768;
+    size_ = QSize(w, h);
+    setMinimumSize(size_);
+    if (!vst_->EditOpen(static_cast<uintptr_t>(winId()))) return (vst_ = nullptr), false;
+    // Some editors report their size only once open.
+    vst_->EditGetRect(w, h);
+    if (w >= 50 && h >= 50) size_ = QSize(std::min(w, 1024), std::min(h, 768)), setMinimumSize(size_);
+    vst_->EditIdle();
+    return true;
+  }
+
+  int g_, slot_;
+  TVstPlugIn* vst_ = nullptr;
+  QSize size_;
 };
 
 // Slider position 0..200 of a control value and back.
@@ -545,6 +605,23 @@ void TDXPluginHostForm::ShowPropPages() {
     PlugPropPageControl->hide();
     resize(430, 240);
   } else {
+    // A VST plug-in's own editor when it has one and the program runs on X11.
+    bool ownEditor = false;
+    if (s->Vst() && s->Vst()->HasEditor() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+      auto* page = new TVstEditorPage(g, CurSlot, PlugPropPageControl);
+      page->setObjectName("VstEditorPage");
+      PlugPropPageControl->addTab(page, QString::fromStdString(s->PlugNameStr));
+      if (page->Open()) {
+        const QSize want = page->Wanted();
+        PlugPropPageControl->setGeometry(8, 240, want.width() + 8, want.height() + 32);
+        PlugPropPageControl->show();
+        resize(std::max(430, want.width() + 24), 240 + want.height() + 32 + 8);
+        ownEditor = true;
+      } else {
+        PlugPropPageControl->removeTab(0);
+        delete page;
+      }
+    }
     // An LV2 plug-in's own UI when it has one and the program runs on X11,
     // else controls built from its ports.
     if (!s->Vst() && s->Instance() && QGuiApplication::platformName() == QLatin1String("xcb") &&
@@ -565,14 +642,16 @@ void TDXPluginHostForm::ShowPropPages() {
       PlugPropPageControl->removeTab(0);
       delete page;
     }
-    QWidget* editor = BuildGenericEditor(g, CurSlot);
-    PlugPropPageControl->addTab(editor, QString::fromStdString(s->PlugNameStr));
-    const int count = s->Vst() ? s->Vst()->numParams : static_cast<int>(Lv2Controls(s->CurCLSIDStr).size());
-    const int rows = (std::max(0, count) + 1) / 2;
-    const int h = std::min(std::max(rows, 1) * 50 + 16, 500);
-    PlugPropPageControl->setGeometry(8, 240, 425 + 8, h + 32);
-    PlugPropPageControl->show();
-    resize(std::max(430, 425 + 24), 240 + h + 32 + 8);
+    if (!ownEditor) {
+      QWidget* editor = BuildGenericEditor(g, CurSlot);
+      PlugPropPageControl->addTab(editor, QString::fromStdString(s->PlugNameStr));
+      const int count = s->Vst() ? s->Vst()->numParams : static_cast<int>(Lv2Controls(s->CurCLSIDStr).size());
+      const int rows = (std::max(0, count) + 1) / 2;
+      const int h = std::min(std::max(rows, 1) * 50 + 16, 500);
+      PlugPropPageControl->setGeometry(8, 240, 425 + 8, h + 32);
+      PlugPropPageControl->show();
+      resize(std::max(430, 425 + 24), 240 + h + 32 + 8);
+    }
   }
   const bool vst = s && s->Vst();
   VSTPresetPanel->setVisible(vst);
@@ -735,10 +814,19 @@ int TestVSTPluginAndAddToList(const std::string& fileName, bool checkForSynth) {
 int TDXPluginHostForm::AddNewVSTPlugin(int slotZeroBased, bool checkForSynth) {
   (void)slotZeroBased;
   if (VST_AddNewPluginDir.empty()) VST_AddNewPluginDir = VstPluginsPath();
-  std::string fileName = VST_AddNewPluginDir + "/";
-  const std::string chosen = OpenFileDialogEx("so", TextOr(15125, "VST Plugins") + " (*.so)|*.so",
-                                              TextOr(15126, "Select a VST plugin"), fileName, this);
-  if (chosen.empty()) return -1;
+  // The dialog starts in the VST folder; the current folder is kept.
+  std::string kept;
+  GetCurrentFolder(kept);
+  if (::chdir(VST_AddNewPluginDir.c_str()) != 0) {
+    // A folder that is gone leaves the dialog where the current folder is.
+  }
+  std::string ext = "so", chosen = "*.so";
+  const bool picked = RunHelperFileDialog(this, ext, "so", true, false, TextOr(15126, "Select a VST plugin"), chosen,
+                                          TextOr(15125, "VST Plugins") + " (*.so)|*.so", {"so"});
+  if (::chdir(kept.c_str()) != 0) {
+    // The kept folder is gone: stay where the dialog left it.
+  }
+  if (!picked || chosen.empty()) return -1;
   VST_AddNewPluginDir = chosen.substr(0, chosen.find_last_of('/'));
   const int r = TestVSTPluginAndAddToList(chosen, checkForSynth);
   if (r > 0) UpdatePlugControlPanel();

@@ -94,7 +94,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"PreferencesHooks.MixerShowEffects", "mixer effect slots (plug-in host core)"},
       {"PreferencesHooks.MixerRedraw", "mixer output subgroups"},
       {"PreferencesHooks.TracksUpdateControllers", "Tracks window controller values"},
-      {"AudioFormatHostHooks.ApplySongFormat", "plug-in host core"},
       {"UndoHooks.AudioEffectName", "audio editing"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "tracks window"},
       {"SettingsHooks.MixerDllNameShown", "mixer window, volume nodes and plug-in host"},
@@ -196,8 +195,9 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PluginHostHooks, AnySoftSynthLoaded);
   census["ResetPluginHostToDefault"] = ResetPluginHostToDefault != nullptr;
   census["ConvertWaveFileToSongRate"] = ConvertWaveFileToSongRate != nullptr;
-  static_assert(sizeof(TPluginAudioHooks) == 7 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");
+  static_assert(sizeof(TPluginAudioHooks) == 8 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");
   SLOT(PluginAudioHooks, Transform);
+  SLOT(PluginAudioHooks, SynthAuxSendGains);
   SLOT(PluginAudioHooks, TransformSplitStereo);
   SLOT(PluginAudioHooks, SetTrackInputNumChans);
   SLOT(PluginAudioHooks, UpdateVstTimeInfo);

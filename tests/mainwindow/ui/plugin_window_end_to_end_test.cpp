@@ -6,6 +6,7 @@
 // its plug-in leaves the marker and the next start excludes the plug-in.
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "settings/recorded_takes.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
@@ -140,6 +142,7 @@ TEST_F(PluginWindowEndToEnd, EffectPresetGroupAndSongRoundTrip) {
   wave->FileSize = wave->WaveDataSize + 44;
   ASSERT_TRUE(SetEventPayload(InsertEvent(1, 126, 0, 0, 480, 0, false), wave));
   SetSongOptByte(kOptRealTimeEffects, 1);
+  TakeHooks.SyncTrackInputChannels();  // as after any track-type change
 
   Trigger(form->MenuOpenDXWindow);
   ASSERT_TRUE(w->isVisible());
@@ -259,6 +262,7 @@ TEST_F(PluginWindowEndToEnd, MixerFXButtonOpensTheTracksGroupAndFollowsItsPlugin
   TrackVars->TrackType[1] = 1;
   TrackVars->TrackType[2] = 2;
   SetSongOptByte(kOptRealTimeEffects, 1);
+  TakeHooks.SyncTrackInputChannels();  // as after any track-type change
   Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)]);
   auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
   ASSERT_NE(mixer, nullptr);
@@ -307,9 +311,20 @@ TEST_F(PluginWindowEndToEnd, VstThatCrashesWhenAddedIsRefusedAndAGoodOneIsListed
   ASSERT_TRUE(w->isVisible());
   const int add = w->PlugNameCombo[1]->count() - 1;
   ASSERT_EQ(w->PlugNameCombo[1]->itemText(add), "Add VST Plugin...");
-  AnswerFile(std::string(VX_TEST_VST_DIR) + "/vx_test_vst_crash.so");
+  // The dialog starts in the VST folder and leaves the current folder as it was.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::string startedIn;
+  answers.push_back([&startedIn](QDialog* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    if (!fd) return d->reject();
+    startedIn = fd->directory().absolutePath().toStdString();
+    fd->selectFile(QString::fromStdString(std::string(VX_TEST_VST_DIR) + "/vx_test_vst_crash.so"));
+    static_cast<QDialog*>(fd)->accept();
+  });
   answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
   Choose(w->PlugNameCombo[1], add);
+  EXPECT_EQ(startedIn, "/usr/lib/vst");
+  EXPECT_EQ(std::filesystem::current_path(), before);
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().find("vx_test_vst_crash.so is not a valid VST plugin!"), std::string::npos);
   EXPECT_EQ(w->PlugNameCombo[1]->currentIndex(), 0);

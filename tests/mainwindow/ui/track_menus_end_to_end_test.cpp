@@ -23,7 +23,10 @@
 #include "editing/undo_history.h"
 #include "editing/volume_nodes.h"
 #include "platform/midi.h"
+#include "mixer/plugins/plugin_host.h"
 #include "settings/main_options.h"
+#include "settings/ui/audio_settings_frame.h"
+#include "settings/ui/preferences_dialog.h"
 #include "settings/transport.h"
 #include "song/mixer_table.h"
 #include "song/track_settings.h"
@@ -501,6 +504,58 @@ TEST_F(TrackMenus, TypeChangesCategoriesAndChannelChoices) {
   EXPECT_TRUE(f->NoProgramItem->isChecked());
   for (QMenu* g : f->ProgramGroups) EXPECT_FALSE(g->menuAction()->isChecked());
   EXPECT_TRUE(unexpected.empty());
+}
+
+// With real-time effects a track's plug-in group follows the type chosen in
+// the track's menu: 1 channel for mono, 2 for stereo, none (the group freed)
+// for MIDI. With "Mono Tracks can use effects in Stereo mode" ticked in the
+// audio settings every audio track's group takes 2, mono ones at once.
+TEST_F(TrackMenus, TypeMenuAndStereoEffectsOptionSetThePluginGroupsChannels) {
+  ASSERT_TRUE(Start());
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  MainOptions.SetBool(MainOpt::RealTimeEffects, true);
+  MainOptions.SetBool(MainOpt::MonoEffectsInStereo, false);
+  TInstImagePopupMenuFrame* f = tracks->InstImageFrame;
+  const int t = 6;
+  auto choose = [&](int type) {
+    f->InstImagePopupMenu->setProperty("tag", t);
+    f->InstImagePopupMenuPopup();
+    f->TrackTypeItems[static_cast<size_t>(type - 1)]->trigger();
+    Pump();
+    EXPECT_EQ(TrackVars->TrackType[t], type);
+  };
+  auto stereoEffects = [&](bool on) {
+    answers.push_front([on](QDialog* d) {
+      auto* p = qobject_cast<TTabbedPreferencesDlg*>(d);
+      if (!p) return d->reject();
+      p->AudioFrame1->MonoTracksCanUseStereoEffectsCheckbox->setChecked(on);
+      p->OKButton->click();
+    });
+    form->findChild<QAction*>("MenuTabbedPreferences")->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+    EXPECT_EQ(MainOptions.GetBool(MainOpt::MonoEffectsInStereo), on);
+  };
+  choose(2);
+  EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(t), 1);
+  // A plug-in in the mono track's group; the stereo type keeps it, with 2 channels.
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(t, 0, "http://plugin.org.uk/swh-plugins/amp", ""));
+  choose(3);
+  EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(t), 2);
+  EXPECT_EQ(DXPluginHostForm->GetTrackNumPlugins(t), 1);
+  choose(2);
+  EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(t), 1);
+  stereoEffects(true);
+  EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(t), 2);
+  choose(3);
+  choose(2);
+  EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(t), 2) << "mono fed as stereo";
+  stereoEffects(false);
+  EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(t), 1);
+  choose(1);
+  EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(t), 0);
+  EXPECT_EQ(DXPluginHostForm->GetTrackNumPlugins(t), 0) << "a MIDI track has no insert group";
+  MainOptions.SetBool(MainOpt::RealTimeEffects, false);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 TEST_F(TrackMenus, InsertVolumeChangeAtTheTimeAndOverARange) {

@@ -352,6 +352,20 @@ TEST_F(PluginHostTest, Synth_PanLawAndLevels) {
   SynthPanGains(2.0, -0.25, l, r);
   EXPECT_DOUBLE_EQ(l, 2.0);
   EXPECT_DOUBLE_EQ(r, 1.5);
+  // The audio engine's synth sends: the aux pairs by the same law; none for
+  // an empty or non-synth group.
+  TPluginHost host;
+  double gains[4];
+  EXPECT_FALSE(host.SynthAuxSendGains(67, gains));
+  ASSERT_TRUE(host.ChangePlugIn(67, 0, kSynth, ""));
+  host.Group(67)->SetSynthLevels(0, 0.5, 0.8, 0.4);
+  ASSERT_TRUE(host.SynthAuxSendGains(67, gains));
+  EXPECT_DOUBLE_EQ(gains[0], 0.4);
+  EXPECT_DOUBLE_EQ(gains[1], 0.8);
+  EXPECT_DOUBLE_EQ(gains[2], 0.2);
+  EXPECT_DOUBLE_EQ(gains[3], 0.4);
+  EXPECT_FALSE(host.SynthAuxSendGains(49, gains));
+  EXPECT_FALSE(host.SynthAuxSendGains(90, gains));
 }
 
 // Packed sizes and the record's fields, and the mended ForcedChan of a
@@ -579,6 +593,17 @@ TEST_F(PluginHostTest, Host_SplitStereoHalvesRunTogether) {
     ASSERT_NEAR(out[2 * i], mid, 1e-6) << i;
     ASSERT_NEAR(out[2 * i + 1], mid, 1e-6) << i;
   }
+  // A mono track fed as stereo: its one block is left, right and output.
+  std::vector<int16_t> mono(1024);
+  for (int i = 0; i < 256; ++i) mono[i] = l[i];
+  n = 512;
+  ASSERT_TRUE(host.TransformSplitStereo(mono.data(), mono.data(), n, 2048, mono.data(), 3));
+  ASSERT_EQ(n, 2048);
+  const auto* dual = reinterpret_cast<const float*>(mono.data());
+  for (int i = 0; i < 256; ++i) {
+    ASSERT_NEAR(dual[2 * i], l[i] / 32768.0 * g, 1e-6) << i;
+    ASSERT_NEAR(dual[2 * i + 1], l[i] / 32768.0 * g, 1e-6) << i;
+  }
 }
 
 TEST_F(PluginHostTest, Host_EntryPointsRangeAndSynthPortFallback) {
@@ -642,6 +667,11 @@ TEST(PluginHostThreads, AudioStreamsWhileMainChangesSlotsAndFormatsAndEngineQueu
       bool sound = false;
       for (float x : buf) sound |= x != 0.0f;
       if (sound) synthHeard.fetch_add(1);
+      // The synth's aux sends, as the block mix reads them.
+      double sends[4];
+      if (host.SynthAuxSendGains(67, sends))
+        for (double g : sends)
+          if (!std::isfinite(g)) notFinite.fetch_add(1);
       // The output insert, float stereo to float stereo.
       n = kFrames * 8;
       host.Transform(buf.data(), n, cap, 51);
@@ -670,6 +700,11 @@ TEST(PluginHostThreads, AudioStreamsWhileMainChangesSlotsAndFormatsAndEngineQueu
       // As the window does: slot changes hold the group's lock.
       std::lock_guard<std::mutex> lock(g->Lock);
       g->SetBypass(0, i % 5 == 0);
+    }
+    if (TTransGraphGroup* g = host.Group(67)) {
+      // The window's synth knobs: trim, pan and sends under the group's lock.
+      std::lock_guard<std::mutex> lock(g->Lock);
+      g->SetSynthLevels(i % 7 - 3, (i % 5 - 2) / 2.0, (i % 3) / 2.0, (i % 4) / 3.0);
     }
     if (i % 10 == 5) host.ChangePlugIn(67, 0, "", "");
     if (i % 10 == 6) host.ChangePlugIn(67, 0, kSynth, "VX Test Synth");

@@ -278,6 +278,48 @@ TEST(VstHost, EffectOpensOnceProcessesAndKeepsProgramsThroughFiles) {
   LoadPresetFile(ct, dir + "/c.fxp");
 }
 
+// A plug-in's own editor: its size, opened once in the window handed over,
+// idle calls only while open, and closed before the instance it draws. A
+// plug-in without an editor is never asked to open one.
+TEST(VstHost, EditorOpensInTheGivenWindowIdlesAndClosesBeforeThePlugin) {
+  TVstHost host;
+  TVstPlugIn plain(&host);
+  plain.DLLFileName = Vst("effect");
+  plain.Open();
+  int w = -1, h = -1;
+  plain.EditGetRect(w, h);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  EXPECT_FALSE(plain.EditOpen(0x1234));
+  EXPECT_FALSE(plain.EditVisible());
+  TVstPlugIn p(&host);
+  p.DLLFileName = Vst("editor");
+  p.Open();
+  ASSERT_TRUE(p.HasEditor());
+  p.EditGetRect(w, h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 200);
+  EXPECT_EQ(p.EditIdle(), 0) << "no idle before the editor opens";
+  ASSERT_TRUE(p.EditOpen(0x5A0001));
+  EXPECT_TRUE(p.EditVisible());
+  EXPECT_FALSE(p.EditOpen(0x5A0002)) << "already open";
+  EXPECT_EQ(p.VstDispatch(50, 4), 0x5A0001);
+  EXPECT_EQ(p.VstDispatch(50, 5), 1);
+  p.EditIdle();
+  p.EditIdle();
+  EXPECT_EQ(p.VstDispatch(50, 7), 2);
+  p.EditClose();
+  EXPECT_FALSE(p.EditVisible());
+  p.EditIdle();
+  EXPECT_EQ(p.VstDispatch(50, 7), 2);
+  EXPECT_EQ(p.VstDispatch(50, 6), 1);
+  ASSERT_TRUE(p.EditOpen(0x5A0003));
+  AEffect* e = p.Effect();
+  p.Close();
+  EXPECT_FALSE(p.EditVisible());
+  EXPECT_EQ(e->dispatcher(e, 50, 6, 0, nullptr, 0), 2) << "closing the plug-in closed its editor first";
+}
+
 TEST(VstHost, InstrumentAndNanAndBrokenFiles) {
   TVstHost host;
   TVstPlugIn s(&host);

@@ -22,6 +22,7 @@
 #include "settings/main_options.h"
 #include "settings/position_displays.h"
 #include "settings/track_services.h"
+#include "settings/recorded_takes.h"
 #include "settings/transport.h"
 #include "song/mixer_table.h"
 #include "song/track_settings.h"
@@ -430,6 +431,8 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       AdjustTrackInfoSpacing(true);
       break;
     case kTrkType:
+      // With real-time effects the track's plug-in group takes its channels.
+      Call(TakeHooks.SyncTrackInputChannels);
       UpdateATrackGUI(t);
       ForwardToMixerRow(t);
       sheet();

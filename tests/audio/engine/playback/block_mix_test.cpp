@@ -9,6 +9,8 @@
 #include "audio/engine/devices/wave_devices.h"
 #include "core/error_box_hook.h"
 #include "core/meter_map.h"
+#include "settings/main_options.h"
+#include "settings/master_tuning.h"
 #include "settings/song_settings.h"
 #include "settings/transport.h"
 #include "audio/engine/playback/plugin_audio_hooks.h"
@@ -268,6 +270,117 @@ TEST_F(Routing, StereoTrackHalvesRunThroughTheirGroupTogether) {
   EXPECT_EQ(Out(10, 1), 2048);
   PluginAudioHooks = saved;
   PluginHostHooks.TrackPluginCount = savedCount;
+}
+
+// With the option that feeds mono audio tracks to their plug-ins as stereo,
+// a mono track's group is told it takes two channels and gets the one block
+// as both halves (left, right and output the same buffer); without it the
+// group takes one channel and runs on Transform.
+int g_monoSplit = 0, g_monoPlain = 0, g_monoChans = -1;
+bool g_monoAliased = false;
+TEST_F(Routing, MonoTrackFedAsStereoWhenTheOptionIsOn) {
+  const TPluginAudioHooks saved = PluginAudioHooks;
+  const auto savedCount = PluginHostHooks.TrackPluginCount;
+  PluginHostHooks.TrackPluginCount = [](int g) { return g == 1 ? 1 : 0; };
+  PluginAudioHooks.SetTrackInputNumChans = [](int chans, int g) {
+    if (g == 1) g_monoChans = chans;
+  };
+  // Float stereo out at half level, from 16-bit halves or one mono block.
+  PluginAudioHooks.Transform = [](void* buf, int32_t& count, int32_t capacity, int) {
+    ++g_monoPlain;
+    const int32_t frames = count / 2;
+    if (frames * 8 > capacity) return false;
+    auto* in = static_cast<int16_t*>(buf);
+    auto* o = static_cast<float*>(buf);
+    for (int32_t i = frames - 1; i >= 0; --i) o[2 * i] = o[2 * i + 1] = in[i] / 32768.0f * 0.5f;
+    count = frames * 8;
+    return true;
+  };
+  PluginAudioHooks.TransformSplitStereo = [](const void* l, const void* r, int32_t& count, int32_t capacity, void* out,
+                                             int) {
+    ++g_monoSplit;
+    g_monoAliased = l == r && r == out;
+    const int32_t frames = count / 2;
+    if (frames * 8 > capacity) return false;
+    const auto* L = static_cast<const int16_t*>(l);
+    auto* o = static_cast<float*>(out);
+    for (int32_t i = frames - 1; i >= 0; --i) o[2 * i] = o[2 * i + 1] = L[i] / 32768.0f * 0.5f;
+    count = frames * 8;
+    return true;
+  };
+  Constant(1, 0, 8192, 5000);
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 64;
+  struct Case {
+    bool option;
+    int chans, split, plain;
+  };
+  for (const Case c : {Case{true, 2, 1, 0}, Case{false, 1, 0, 1}}) {
+    SCOPED_TRACE(c.option ? "option on" : "option off");
+    g_monoSplit = g_monoPlain = 0;
+    g_monoChans = -1;
+    g_monoAliased = false;
+    MainOptions.SetBool(MainOpt::MonoEffectsInStereo, c.option);
+    ASSERT_TRUE(PrepareSongMixWithPlugins(0));
+    MixAudioBlock(0, TrackReadBytes(), false, true);
+    EXPECT_EQ(g_monoChans, c.chans);
+    EXPECT_EQ(g_monoSplit, c.split);
+    EXPECT_EQ(g_monoPlain, c.plain);
+    if (c.option) EXPECT_TRUE(g_monoAliased) << "the one block is left, right and output";
+    EXPECT_EQ(Out(10, 0), 4096);
+    EXPECT_EQ(Out(10, 1), 4096);
+    StopAudioPlayback();
+  }
+  MainOptions.SetBool(MainOpt::MonoEffectsInStereo, false);
+  PluginAudioHooks = saved;
+  PluginHostHooks.TrackPluginCount = savedCount;
+}
+
+// A soft synth's rendered block goes to output 1 and, by its two aux-1 send
+// gains, into aux 1 (which returns through its inserts); aux 2's pair at 0
+// sends nothing there.
+int g_synthAuxCalls[90] = {};
+TEST_F(Routing, SoftSynthFeedsAux1ByItsSendGains) {
+  for (int& c : g_synthAuxCalls) c = 0;
+  const TPluginAudioHooks saved = PluginAudioHooks;
+  const auto savedCount = PluginHostHooks.TrackPluginCount;
+  const auto savedLoaded = IsSoftSynthPortLoaded;
+  PluginHostHooks.TrackPluginCount = [](int g) { return g == 49 || g == 50 || g == 67 ? 1 : 0; };
+  IsSoftSynthPortLoaded = [](uint8_t port) { return port == 17; };
+  // The synth renders 0.25 on both channels; the aux inserts pass the bus on.
+  PluginAudioHooks.Transform = [](void* buf, int32_t& count, int32_t, int g) {
+    ++g_synthAuxCalls[g];
+    if (g == 67) std::fill_n(static_cast<float*>(buf), count / 4, 0.25f);
+    return true;
+  };
+  PluginAudioHooks.SynthAuxSendGains = [](int g, double gains[4]) {
+    if (g != 67) return false;
+    gains[0] = 0.5, gains[1] = 0.25, gains[2] = 0, gains[3] = 0;
+    return true;
+  };
+  MainOptions.SetByte(439, 127);  // aux 1 send
+  MainOptions.SetByte(440, 127);  // aux 1 return
+  MainOptions.SetByte(441, 127);  // aux 2 send
+  MainOptions.SetByte(442, 127);  // aux 2 return
+  ASSERT_TRUE(PrepareSongMixWithPlugins(0));
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(g_synthAuxCalls[67], 1);
+  EXPECT_EQ(g_synthAuxCalls[49], 1);
+  // Dry 0.25 plus aux 1's return: 0.125 left, 0.0625 right.
+  EXPECT_EQ(Out(10, 0), static_cast<int16_t>((0.25 + 0.125) * 32768));
+  EXPECT_EQ(Out(10, 1), static_cast<int16_t>((0.25 + 0.0625) * 32768));
+  StopAudioPlayback();
+  // Without send gains (group being changed) the synth is heard dry only.
+  PluginAudioHooks.SynthAuxSendGains = [](int, double*) { return false; };
+  ASSERT_TRUE(PrepareSongMixWithPlugins(0));
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(Out(10, 0), static_cast<int16_t>(0.25 * 32768));
+  EXPECT_EQ(Out(10, 1), static_cast<int16_t>(0.25 * 32768));
+  StopAudioPlayback();
+  for (uint32_t b : {439u, 440u, 441u, 442u}) MainOptions.SetByte(b, 0);
+  PluginAudioHooks = saved;
+  PluginHostHooks.TrackPluginCount = savedCount;
+  IsSoftSynthPortLoaded = savedLoaded;
 }
 
 class RegionReads : public PlaybackFixture {

@@ -2,7 +2,8 @@
 // three parameters and two programs, an instrument, an effect whose programs
 // are opaque chunks, one that crashes when opened and one whose output is
 // NaN, and a reverb-like effect whose tail after the input falls silent
-// shrinks sixteenfold per processed block. The interface records are declared here from the published layout.
+// shrinks sixteenfold per processed block, and an effect with an editor of
+// its own (it only records the window it was given and its idle calls). The interface records are declared here from the published layout.
 #include <math.h>
 #include <signal.h>
 #include <stdint.h>
@@ -15,6 +16,7 @@
 #define VX_CRASH 4
 #define VX_NAN 5
 #define VX_TAIL 6
+#define VX_EDITOR 7
 
 typedef struct AEffect AEffect;
 typedef intptr_t (*HostCallback)(AEffect*, int32_t, int32_t, intptr_t, void*, float);
@@ -64,6 +66,9 @@ typedef struct {
   float level;
   unsigned char chunk[CHUNK_BYTES + 64];
   int chunkSize;
+  struct { int16_t top, left, bottom, right; } rect;
+  intptr_t editWindow;
+  int editOpens, editCloses, editIdles;
 } Plug;
 
 static int32_t fourcc(const char* s) {
@@ -103,6 +108,15 @@ static intptr_t dispatch(AEffect* e, int32_t op, int32_t index, intptr_t value, 
     case 12:
       if (value == 1) p->mainsOn++;
       return 0;
+#if VX_VARIANT == VX_EDITOR
+    case 13: *(void**)ptr = &p->rect; return 1;
+    case 14:
+      p->editWindow = (intptr_t)ptr;
+      p->editOpens++;
+      return 1;
+    case 15: p->editCloses++; return 0;
+    case 19: p->editIdles++; return 1;
+#endif
     case 23:
       *(void**)ptr = p->chunk;
       return p->chunkSize;
@@ -129,8 +143,19 @@ static intptr_t dispatch(AEffect* e, int32_t op, int32_t index, intptr_t value, 
     case 47: strcpy((char*)ptr, "VX"); return 1;
     case 48: strcpy((char*)ptr, "Test"); return 1;
     // Vendor-specific: index 1 answers how often the plug-in was opened, 2 how
-    // often switched on, 3 how many blocks it processed.
-    case 50: return index == 1 ? p->opens : index == 2 ? p->mainsOn : index == 3 ? p->processCalls : 0;
+    // often switched on, 3 how many blocks it processed; the editor: 4 the
+    // window it was opened in, 5 its opens, 6 its closes, 7 its idle calls.
+    case 50:
+      switch (index) {
+        case 1: return p->opens;
+        case 2: return p->mainsOn;
+        case 3: return p->processCalls;
+        case 4: return p->editWindow;
+        case 5: return p->editOpens;
+        case 6: return p->editCloses;
+        case 7: return p->editIdles;
+        default: return 0;
+      }
     case 58: return 2400;
     default: return 0;
   }
@@ -197,6 +222,11 @@ __attribute__((visibility("default"))) AEffect* VSTPluginMain(HostCallback host)
   p->chunkSize = CHUNK_BYTES;
 #elif VX_VARIANT == VX_TAIL
   p->e.uniqueID = fourcc("VxTl");
+#elif VX_VARIANT == VX_EDITOR
+  p->e.flags |= 1;  // an editor of its own
+  p->e.uniqueID = fourcc("VxEd");
+  p->rect.right = 320;
+  p->rect.bottom = 200;
 #else
   p->e.uniqueID = fourcc("VxEf");
 #endif

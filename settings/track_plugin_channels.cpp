@@ -1,0 +1,17 @@
+#include "settings/track_plugin_channels.h"
+
+#include "core/shared_globals.h"
+#include "settings/main_options.h"
+
+namespace vx {
+
+bool MonoTracksFedAsStereo() { return MainOptions.GetBool(MainOpt::MonoEffectsInStereo); }
+
+int TrackPluginInputChans(int track) {
+  if (!TrackVars || track < 1 || track > 48) return 0;
+  const int type = TrackVars->TrackType[track];
+  if (type != 2 && type != 3) return 0;
+  return MonoTracksFedAsStereo() ? 2 : type - 1;
+}
+
+}  // namespace vx
