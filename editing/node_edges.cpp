@@ -36,16 +36,25 @@ void CaptureKind(bool volume, TNodeEdgeLevels* table, int32_t from, int32_t thru
   }
 }
 
+void CaptureBothKinds(TNodeEdgeLevels* volume, TNodeEdgeLevels* gain, int32_t from, int32_t thru, bool selectedOnly) {
+  CaptureKind(true, volume, from, thru, selectedOnly);
+  CaptureKind(false, gain, from, thru, selectedOnly);
+}
+
+// A node like neighbour (its channel, tick and controller) of level, put right after it.
+void InsertNodeAfter(int t, EvPntr neighbour, int32_t level) {
+  EvRec rec{};
+  rec.EventType = neighbour->EventType;
+  rec.ByteB = neighbour->ByteB;
+  rec.ByteC = uint8_t(level);
+  rec.TimeStamp = neighbour->TimeStamp;
+  InsertEventCopy(&rec, t, neighbour, false);
+}
+
 // A node of level at tick, followed by the step's second value when there is one.
 void InsertNodes(int t, uint8_t number, int32_t tick, int32_t level, int32_t step) {
   EvPntr first = InsertEvent(t, NodeStatusOf(t), number, uint8_t(level), tick, 0, false);
-  if (!first || step < 0 || step == level) return;
-  EvRec rec{};
-  rec.EventType = first->EventType;
-  rec.ByteB = number;
-  rec.ByteC = uint8_t(step);
-  rec.TimeStamp = tick;
-  InsertEventCopy(&rec, t, first, false);
+  if (first && step >= 0 && step != level) InsertNodeAfter(t, first, step);
 }
 
 void RestoreKind(bool volume, TNodeEdgeLevels* table, int32_t from, int32_t thru, bool closedGap) {
@@ -105,16 +114,10 @@ void InsertNodeAt(int t, uint8_t number, int32_t tick, int32_t level, bool after
     for (EvPntr e = TrackEventHeads[t]; e && e->TimeStamp <= tick; e = e == TrackEventTails[t] ? nullptr : e->next)
       if (e->TimeStamp == tick && (e->EventType & 0xF0) == 0xB0 && e->ByteB == number) last = e;
   }
-  if (!last) {
+  if (last)
+    InsertNodeAfter(t, last, level);
+  else
     InsertEvent(t, NodeStatusOf(t), number, uint8_t(level), tick, 0, false);
-    return;
-  }
-  EvRec rec{};
-  rec.EventType = last->EventType;
-  rec.ByteB = number;
-  rec.ByteC = uint8_t(level);
-  rec.TimeStamp = tick;
-  InsertEventCopy(&rec, t, last, false);
 }
 
 void RestoreEdgesAtPaste(bool volume, const TNodeEdgeLevels* table, int t, int32_t from, int32_t thru) {
@@ -155,10 +158,11 @@ int SoleClipboardTrack(int fallback) {
 }
 
 void CaptureNodeTablesForPaste(int32_t fromTick, int32_t thruTick, bool withNodes) {
+  if (withNodes) {
+    CaptureBothKinds(PasteVolumeNodeEdges, PasteGainNodeEdges, fromTick, thruTick, true);
+    return;
+  }
   for (int t = 0; t <= kSongTrackCount; ++t) PasteVolumeNodeEdges[t] = PasteGainNodeEdges[t] = TNodeEdgeLevels{};
-  if (!withNodes) return;
-  CaptureKind(true, PasteVolumeNodeEdges, fromTick, thruTick, true);
-  CaptureKind(false, PasteGainNodeEdges, fromTick, thruTick, true);
 }
 
 void RestoreVolumeNodeEdgesAtPaste(int track, int32_t fromTick, int32_t thruTick) {
@@ -201,8 +205,7 @@ void ClearNodeLevelsAtRangeEdges() {
 }
 
 void CaptureNodeLevelsAtRangeEdges(int32_t fromTick, int32_t thruTick, bool selectedOnly) {
-  CaptureKind(true, VolumeNodeEdges, fromTick, thruTick, selectedOnly);
-  CaptureKind(false, GainNodeEdges, fromTick, thruTick, selectedOnly);
+  CaptureBothKinds(VolumeNodeEdges, GainNodeEdges, fromTick, thruTick, selectedOnly);
 }
 
 void RestoreVolumeNodeEdgesAfterCut(int32_t fromTick, int32_t thruTick, bool closedGap) {
