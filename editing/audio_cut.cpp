@@ -161,6 +161,7 @@ bool PrepareAudioCut(int32_t fromTick, int32_t thruTick, bool closeGap, bool use
   const bool nodesPass = !useFilter || (DataFilter && DataFilter->Control);
   const bool moveRegions = includeOthers && audioPasses;
   const bool moveNodes = includeNodes && nodesPass;
+  cut.Nodes = moveNodes;
   // An event other than a region or a node controller goes to the clipboard.
   auto movesOther = [&](const EvRec* e) { return includeOthers && (!useFilter || EventPassesDataFilter(e)); };
   auto isOther = [](const EvRec* e) { return !IsRegionEvent(e) && !IsVolumeOrNodeController(e); };
@@ -193,6 +194,7 @@ bool PrepareAudioCut(int32_t fromTick, int32_t thruTick, bool closeGap, bool use
 void CommitAudioCut(TAudioCut& cut, bool withUndo) {
   TEngineOffLists engineOff;
   KeepSourceEdgePieces(cut.From, cut.Thru);
+  CaptureNodeTablesForPaste(cut.From, cut.Thru, cut.Nodes);
   for (auto& c : cut.Slots) {
     const int s = c.Slot;
     UndoLevelTrackKinds[0][s] = TrackVars->TrackType[s];
@@ -270,6 +272,7 @@ bool CopyAudioRangeToClipboard(int32_t fromTick, int32_t thruTick, bool useFilte
   std::vector<int32_t> filled;
   bool failed = false;
   KeepSourceEdgePieces(fromTick, thruTick);
+  CaptureNodeTablesForPaste(fromTick, thruTick, moveNodes);
   for (int32_t s : AudioSlotsWithEvents(true)) {
     EvPntr clip = CopyPart(s, fromTick, thruTick, 0, true, moveNodes, !moveRegions, true, failed);
     const int32_t count = PruneChain(clip, [&](const EvRec* e) {

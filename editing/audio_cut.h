@@ -24,6 +24,7 @@ struct TAudioCutSlot {
 struct TAudioCut {
   int32_t From = 0, Thru = 0;
   int32_t Shift = 0;  // what the material after the range moves by
+  bool Nodes = false;  // the node controllers go to the clipboard
   std::vector<TAudioCutSlot> Slots;
 };
 

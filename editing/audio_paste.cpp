@@ -17,6 +17,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "editing/engine_suspension.h"
+#include "editing/node_edges.h"
 #include "editing/undo_history.h"
 #include "song/song_clipboard.h"
 #include "song/wave_event.h"
@@ -157,6 +158,10 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
     if (src && !TrackEventHeads[s] && TrackVars->TrackType[s] != UndoLevelTrackKinds[0][src])
       TrackVars->TrackType[s] = std::max<uint8_t>(UndoLevelTrackKinds[0][src], 2);
   }
+  // With nodes the destination's levels around the block are kept.
+  TNodesAroundPaste around;
+  if (pasteNodes) CaptureNodesAroundPaste(atTick, total, mode, oneTrack, around);
+  std::vector<int> pastedTracks;
   std::vector<TSlotRebuild> rebuilds;
   bool failed = false;
   std::optional<TFileCopyProgressWindow> progress;
@@ -212,6 +217,7 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
       block = MergeChainsInTimeOrder(block, copy);
     }
     FreeChainOf(mixedSource);
+    if (srcFirst && s <= kSongTrackCount) pastedTracks.push_back(s);
     // Merge: what the slot holds under the pasted block sounds with it.
     if (mode == 4 && src && first && !failed) {
       EvPntr mid = nullptr, mixed = nullptr;
@@ -235,6 +241,17 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
     return false;
   }
   CommitAudioSlotRebuilds(rebuilds, withUndo);
+  if (pasteNodes) {
+    // Each copy starts and ends at the levels its source had there.
+    for (int t : pastedTracks)
+      for (int k = 0; k < repeat; ++k) {
+        const int32_t from = atTick + int32_t(k * length), thru = from + int32_t(length) - 1;
+        RestoreVolumeNodeEdgesAtPaste(t, from, thru);
+        RestoreGainNodeEdgesAtPaste(t, from, thru);
+      }
+    RestoreNodesAroundPaste(atTick, atTick + total, around);
+    UpdateSongEnd();
+  }
   ChaseAllTracks(TimeVars->CurrentTick.load());
   return true;
 }

@@ -209,7 +209,10 @@ void WalkRamp(const TRampPlan& p, int32_t fromMs, bool skipRepeat, int32_t endVa
     const int32_t value = p.Span == 1 ? endValue : startValue + RoundEven(p.Increment * static_cast<double>(i));
     const bool later = tick > before;
     before = tick;
-    if (!later) continue;
+    // Points crowded into one tick keep the first, but the ramp's end value
+    // is always written: it is the level that holds after the ramp.
+    const bool last = i == p.Count - 1 && i > 0;
+    if (!later && !(last && value != LastRampValue)) continue;
     if (i == 0 && skipRepeat && tick == LastRampTick && value == LastRampValue) continue;
     write(tick, value);
     LastRampTick = tick;

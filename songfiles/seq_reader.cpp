@@ -1515,6 +1515,8 @@ void TSeqLoader::Commit() {
   ChaseTempoToTick(0);
   ChaseMeterToTick(0);
   if (append_ && SongFileHooks.RealignAudioEventsToTempo) SongFileHooks.RealignAudioEventsToTempo();
+  // Clipboard regions keep their time under the loaded tempo map.
+  if (SongFileHooks.RealignClipboardAudioToTempo) SongFileHooks.RealignClipboardAudioToTempo();
   SeqRecountSong();
   if (SongFileHooks.ConvertTrackVolumeToNodes)
     for (int t = 1; t <= TrackVars->LastUsedTrack && t <= kSongTrackCount; ++t) SongFileHooks.ConvertTrackVolumeToNodes(t);
@@ -1548,6 +1550,7 @@ void TSeqLoader::CommitScrap() {
   ClipboardEventCount = events;
   ClipboardFrom = 0;
   ClipboardThru = thru;
+  if (SongFileHooks.RealignClipboardAudioToTempo) SongFileHooks.RealignClipboardAudioToTempo();
   FinishEveryMode();
 }
 

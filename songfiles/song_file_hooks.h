@@ -17,6 +17,8 @@ struct TSongFileHooks {
   bool (*RunConverterForAudioFormat)(int32_t rate, int32_t bits, int firstSlot) = nullptr;
   // Moves audio regions to the ticks of their millisecond starts.
   void (*RealignAudioEventsToTempo)() = nullptr;
+  // The same for the regions held in the song clipboard.
+  void (*RealignClipboardAudioToTempo)() = nullptr;
   // Builds or reads the overview of a wave file; false when neither works.
   bool (*LoadOrBuildOvuFile)(const std::string& waveFile, int64_t bytes, std::string& overview) = nullptr;
   void (*ConvertTrackVolumeToNodes)(int track) = nullptr;

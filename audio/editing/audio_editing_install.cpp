@@ -63,6 +63,7 @@ void InstallAudioEditing() {
     return ShiftWaveDataStart(path, dataStart, newStart, newLength);
   };
   SongFileHooks.RealignAudioEventsToTempo = [] { RealignAudioEventsToTempo(); };
+  SongFileHooks.RealignClipboardAudioToTempo = [] { RealignClipboardAudioToTempo(); };
   TransportAudioHooks.SaveAudioTrackUndo = [](int32_t track) { SaveAudioTrackUndo(track); };
 }
 

@@ -14,6 +14,7 @@
 #include "core/window_handles.h"
 #include "platform/messages.h"
 #include "platform/mmtime.h"
+#include "song/song_clipboard.h"
 #include "song/wave_event.h"
 
 namespace vx {
@@ -43,44 +44,87 @@ EvPntr FindAudioEventAtTick(EvPntr first, EvPntr last, int32_t tick) {
   return nullptr;
 }
 
-int32_t RealignAudioEventsToTempo() {
-  int32_t moved = 0;
-  for (int s = 1; s <= kTrackSlotCount; ++s) {
-    if ((TrackVars->TrackType[s] != 2 && TrackVars->TrackType[s] != 3) || !TrackEventHeads[s]) continue;
-    bool changed = false;
-    std::vector<EvPntr> events;
-    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next) {
-      events.push_back(e);
-      if (e->EventType != kAudioEventType) continue;
-      const TWaveEvent* w = GetWaveEvent(e);
-      if (!w) continue;
-      std::lock_guard<std::mutex> lock(TempoLock);
-      ChaseTempoSegment(e->TimeStamp);
-      if (SegmentTicksToMs(e->TimeStamp) == w->MS) continue;
-      const int32_t tick = MsToTicks(w->MS, false);
-      if (tick != e->TimeStamp) {
-        e->TimeStamp = tick;
-        changed = true;
-      }
+namespace {
+
+// Moves each region of the list head..tail to the tick of its millisecond
+// start and puts the list back in time order; true when one moved.
+bool RealignListToTempo(EvPntr& head, EvPntr& tail) {
+  bool changed = false;
+  std::vector<EvPntr> events;
+  for (EvPntr e = head; e; e = e == tail ? nullptr : e->next) {
+    events.push_back(e);
+    if (e->EventType != kAudioEventType) continue;
+    const TWaveEvent* w = GetWaveEvent(e);
+    if (!w) continue;
+    std::lock_guard<std::mutex> lock(TempoLock);
+    ChaseTempoSegment(e->TimeStamp);
+    if (SegmentTicksToMs(e->TimeStamp) == w->MS) continue;
+    const int32_t tick = MsToTicks(w->MS, false);
+    if (tick != e->TimeStamp) {
+      e->TimeStamp = tick;
+      changed = true;
     }
-    if (!changed) continue;
-    moved = 1;
-    // Time order again; a moved region goes ahead of other events at its tick.
-    std::stable_sort(events.begin(), events.end(), [](const EvRec* a, const EvRec* b) {
-      if (a->TimeStamp != b->TimeStamp) return a->TimeStamp < b->TimeStamp;
-      return a->EventType == kAudioEventType && b->EventType != kAudioEventType;
-    });
-    for (size_t i = 0; i + 1 < events.size(); ++i) events[i]->next = events[i + 1];
-    events.back()->next = nullptr;
-    TrackEventHeads[s] = TrackEventCursors[s] = events.front();
-    TrackEventTails[s] = events.back();
   }
+  if (!changed) return false;
+  // Time order again; a moved region goes ahead of other events at its tick.
+  std::stable_sort(events.begin(), events.end(), [](const EvRec* a, const EvRec* b) {
+    if (a->TimeStamp != b->TimeStamp) return a->TimeStamp < b->TimeStamp;
+    return a->EventType == kAudioEventType && b->EventType != kAudioEventType;
+  });
+  for (size_t i = 0; i + 1 < events.size(); ++i) events[i]->next = events[i + 1];
+  events.back()->next = nullptr;
+  head = events.front();
+  tail = events.back();
+  return true;
+}
+
+void AfterRealign(bool moved) {
   if (moved) {
     UpdateSongEnd();
     PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   }
   ChaseAllTracks(TimeVars->CurrentTick.load());
-  return moved;
+}
+
+}  // namespace
+
+int32_t RealignAudioEventsToTempo() {
+  bool moved = false;
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    if ((TrackVars->TrackType[s] != 2 && TrackVars->TrackType[s] != 3) || !TrackEventHeads[s]) continue;
+    if (!RealignListToTempo(TrackEventHeads[s], TrackEventTails[s])) continue;
+    TrackEventCursors[s] = TrackEventHeads[s];
+    moved = true;
+  }
+  AfterRealign(moved);
+  return moved ? 1 : 0;
+}
+
+int32_t GetClipboardAudioEndTick() {
+  int64_t end = 0;
+  for (int s = 1; s <= kTrackSlotCount; ++s)
+    for (EvPntr e = SongClipboard.First[s]; e; e = e == SongClipboard.Last[s] ? nullptr : e->next) {
+      if (e->EventType != kAudioEventType) continue;
+      std::lock_guard<std::mutex> lock(TempoLock);
+      end = std::max(end, RegionEndTickByBytes(e));
+    }
+  return int32_t(std::min<int64_t>(end, INT32_MAX));
+}
+
+int32_t RealignClipboardAudioToTempo() {
+  if (ClipboardEventCount == 0) return 0;
+  bool moved = false;
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    if (!SongClipboard.First[s]) continue;
+    if (!RealignListToTempo(SongClipboard.First[s], SongClipboard.Last[s])) continue;
+    SongClipboard.Cursor[s] = SongClipboard.First[s];
+    ClipboardThru = std::max(ClipboardThru, SongClipboard.Last[s]->TimeStamp);
+    moved = true;
+  }
+  // The clipboard's range covers its audio to the end.
+  ClipboardThru = std::max(ClipboardThru, GetClipboardAudioEndTick());
+  AfterRealign(moved);
+  return moved ? 1 : 0;
 }
 
 void StartAudioLatencyWait() {

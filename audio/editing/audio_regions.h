@@ -20,6 +20,12 @@ EvPntr FindAudioEventAtTick(EvPntr first, EvPntr last, int32_t tick);
 // song time in milliseconds (MS), so it moves to the tick at which the tempo
 // map reaches that time. 1 when a region moved.
 int32_t RealignAudioEventsToTempo();
+// The same for the regions held in the song clipboard (their times count
+// from the clipboard's start); ClipboardThru then grows to cover the
+// clipboard's audio to its end.
+int32_t RealignClipboardAudioToTempo();
+// The largest end tick of the clipboard's regions (0: none).
+int32_t GetClipboardAudioEndTick();
 
 // timeGetTime at which the pending audio change becomes audible (0 = none).
 extern int64_t AudioChangeAudibleAt;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -40,6 +41,7 @@
 #include "settings/program_start.h"
 #include "settings/track_services.h"
 #include "settings/transport.h"
+#include "song/clipboard_contents.h"
 #include "song/marker_edit.h"
 #include "song/song_clipboard.h"
 #include "songfiles/jukebox_file.h"
@@ -237,11 +239,17 @@ void TMainForm::MenuLoadScrapClick() {
   if (QClipboard* cb = QGuiApplication::clipboard(); cb && cb->ownsClipboard()) cb->clear();
   std::string ending = chosen.size() >= 4 ? AsciiUpperCase(chosen.substr(chosen.size() - 4)) : std::string();
   SetWaitCursor(true);
+  // Every clipboard slot is MIDI unless the scrap file says otherwise; the
+  // paste reads the kinds of audio slots from the clipboard's kind row.
+  std::fill(std::begin(ClipboardContents.TrackKind), std::end(ClipboardContents.TrackKind), uint8_t(0));
+  for (int s = 1; s <= kTrackSlotCount; ++s) UndoLevelTrackKinds[0][s] = 1;
   if (ending == ".MID") {
     ReadMIDIFile(chosen, true, false, false, false);
   } else if (ending == ".SEQ") {
     LoadSEQFile(chosen, true, false);
   }
+  for (int s = 1; s <= kTrackSlotCount; ++s)
+    if (ClipboardContents.TrackKind[s] >= 1) UndoLevelTrackKinds[0][s] = ClipboardContents.TrackKind[s];
   SetWaitCursor(false);
   if (ClipboardEventCount > 0) {
     MenuPaste->setEnabled(true);

@@ -10,8 +10,10 @@
 #include "audio/engine/wave_fades.h"
 #include "core/ui_services.h"
 #include "editing/audio_cut.h"
+#include "editing/audio_paste.h"
 #include "editing/volume_nodes.h"
 #include "settings/ini_variables.h"
+#include "song/mixer_table.h"
 #include "tests/editing/audio_edit_fixture.h"
 
 namespace vx::test {
@@ -157,6 +159,82 @@ TEST_F(AudioCutTest, CutKeepsTheVolumeLevelsAroundTheRange) {
     EXPECT_EQ(nodes, 1);
     UndoHistory->ClearAllUndoLevels();
   }
+}
+
+// A paste with nodes keeps both envelopes: each pasted copy starts and ends
+// at the levels its source had at the copied range's edges, and the
+// destination's envelope arrives at the block and resumes after it at its
+// old levels (a destination without nodes at its mixer volume). Undo gives
+// back the old nodes.
+TEST_F(AudioCutTest, PastedCopiesAndTheirSurroundingsKeepTheirNodeLevels) {
+  struct TCase {
+    const char* Name;
+    int32_t Mode;
+    bool DestinationNodes;
+  };
+  const TCase cases[] = {
+      {"overwrite", 1, true},
+      {"open a gap", 3, true},
+      {"destination without nodes", 1, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ClearSongClipboard();
+    ClearTrack(2);
+    ClearTrack(3);
+    UndoHistory->ClearAllUndoLevels();
+    // Files of their own: clearing a track erases its regions' files.
+    const std::string tone = Tone(std::string("tone") + std::to_string(c.Mode) + (c.DestinationNodes ? "n" : ""));
+    Region(2, 0, tone);
+    Add(2, 0, 0xB0, 87, 100);
+    Add(2, 360, 0xB0, 87, 20);
+    Add(2, 960, 0xB0, 87, 100);
+    Region(3, 0, Tone(std::string("dest") + std::to_string(c.Mode) + (c.DestinationNodes ? "n" : "")));
+    if (c.DestinationNodes) {
+      Add(3, 0, 0xB0, 87, 80);
+      Add(3, 1920, 0xB0, 87, 40);
+    }
+    MixerTable.Volume[3] = 90;
+    auto destLevel = [&](int32_t t) { return c.DestinationNodes ? VolumeNodeLevelAt(3, t, false) : 90; };
+    const int32_t sourceFrom = VolumeNodeLevelAt(2, 240, false), sourceThru = VolumeNodeLevelAt(2, 479, false);
+    ASSERT_EQ(sourceFrom, 47);
+    const int32_t in = destLevel(600), gapOut = destLevel(600), overwriteOut = destLevel(1080);
+    const int32_t before300 = destLevel(300), after1500 = destLevel(c.Mode == 3 ? 1020 : 1500);
+    const std::vector<Ev> oldDest = Slot(3);
+
+    TrackVars->Selected[2] = true;
+    TrackVars->CurrentTrack = 2;
+    ClipboardFrom = 240;
+    ClipboardThru = 479;
+    ASSERT_TRUE(CopyAudioRangeToClipboard(240, 479, false, true, true));
+    TrackVars->Selected[2] = false;
+    TrackVars->CurrentTrack = 3;
+    ASSERT_TRUE(AddUndoLevel(kUndoOneTrackPaste, false, 0));
+    // Two copies of 240 ticks at 600: 600 .. 839 and 840 .. 1079.
+    ASSERT_TRUE(PasteAudio(600, 839, c.Mode, 2, true, true, true));
+
+    // The destination arrives at its own level, then steps into the copy.
+    EXPECT_EQ(VolumeNodeLevelAt(3, 600, false), in);
+    EXPECT_EQ(VolumeLevelAfterStep, sourceFrom);
+    EXPECT_EQ(VolumeNodeLevelAt(3, 839, false), sourceThru);
+    EXPECT_EQ(VolumeNodeLevelAt(3, 840, false), sourceFrom) << "the second copy starts like the first";
+    EXPECT_EQ(VolumeNodeLevelAt(3, 1079, false), sourceThru);
+    EXPECT_EQ(VolumeNodeLevelAt(3, 1080, false), c.Mode == 3 ? gapOut : overwriteOut) << "the destination resumes";
+    // Away from the block the envelope is as it was (off by its rounding at most).
+    EXPECT_NEAR(VolumeNodeLevelAt(3, 300, true), before300, 1);
+    EXPECT_NEAR(VolumeNodeLevelAt(3, c.Mode == 3 ? 1500 : 1500, true), after1500, 1);
+    if (!c.DestinationNodes) EXPECT_EQ(VolumeNodeLevelAt(3, 0, false), 90) << "the mixer volume from tick 0";
+    // The volume ramps are made from the new nodes: the last one before the
+    // destination resumes ends on the resumed level.
+    int32_t lastRamp = -1;
+    for (const Ev& e : Slot(3))
+      if (std::get<1>(e) == 0xB0 && std::get<2>(e) == 7 && std::get<0>(e) <= 1080) lastRamp = std::get<3>(e);
+    EXPECT_EQ(lastRamp, c.Mode == 3 ? gapOut : overwriteOut);
+
+    ASSERT_TRUE(UndoHistory->GetUndo());
+    EXPECT_EQ(Slot(3), oldDest);
+  }
+  UndoHistory->ClearAllUndoLevels();
 }
 
 TEST_F(AudioCutTest, SmoothedCutFadesOnlyTheNewEdges) {

@@ -28,9 +28,11 @@
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
+#include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/progress_forms.h"
 #include "editing/undo_history.h"
+#include "editing/volume_nodes.h"
 #include "editing/ui/marker_range_dialogs.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/ui/time_stretch_dialog.h"
@@ -269,6 +271,78 @@ TEST_F(AudioToolsEndToEnd, PasteWithCrossfadeAudioPlacesFadedEdgeRegions) {
   Trigger("MenuUndo");
   EXPECT_EQ(Regions(1), original);
   CrossfadeWhenPasting = false;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Edit > Copy and Edit > Paste with "Volume/Gain Nodes": the pasted block
+// starts and ends at the volume levels the copied range had, the track's
+// envelope arrives at the block and resumes after it at its own levels, and
+// Edit > Undo gives back the old nodes.
+TEST_F(AudioToolsEndToEnd, PasteWithNodesKeepsTheLevelsAtTheBlocksEdges) {
+  PlaceTone(1, 0, Tone("t", 6.0, 440));
+  TrackVars->CurrentTrack = 1;
+  const int32_t from = MsToTicks(1000, false), thru = MsToTicks(2000, false) - 1;
+  const int32_t at = MsToTicks(4500, false), length = thru - from + 1;
+  for (auto [ms, level] : {std::pair{0, 100}, {1500, 20}, {4000, 100}})
+    InsertEvent(1, 0xB0, 87, uint8_t(level), MsToTicks(ms, false), 0, false);
+  const int32_t sourceFrom = VolumeNodeLevelAt(1, from, false), sourceThru = VolumeNodeLevelAt(1, thru, false);
+  ASSERT_NE(sourceFrom, 100);
+  auto volumeNodes = [] {
+    std::vector<std::pair<int32_t, int>> out;
+    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+      if (e->EventType == 0xB0 && e->ByteB == 87) out.push_back({e->TimeStamp, e->ByteC});
+    return out;
+  };
+  const auto oldNodes = volumeNodes();
+  FromValue = from;
+  ThruValue = thru;
+  Answer<TCOPY>([](TCOPY* f) { f->NodeCheckBox->setChecked(true); });
+  Trigger("MenuCopy");
+  Answer<TPASTE>([&](TPASTE* f) {
+    f->MemoID200->setText("1");
+    f->Overwriteexistingdata->setChecked(true);
+    f->NodeCheckBox->setChecked(true);
+  });
+  TimeVars->CurrentTick.store(at);
+  Trigger("MenuPaste");
+  EXPECT_EQ(VolumeNodeLevelAt(1, at, false), 100) << "the track arrives at its own level";
+  EXPECT_EQ(VolumeLevelAfterStep, sourceFrom);
+  EXPECT_EQ(VolumeNodeLevelAt(1, at + length - 1, false), sourceThru);
+  EXPECT_EQ(VolumeNodeLevelAt(1, at + length, false), 100) << "and resumes at it";
+  Trigger("MenuUndo");
+  EXPECT_EQ(volumeNodes(), oldNodes);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Save Scrap keeps copied audio in a file; Load Scrap into the song after
+// its tempo has doubled puts the clipboard's region at the tick of its time
+// under the new tempo, and Edit > Paste puts the copied samples there.
+TEST_F(AudioToolsEndToEnd, LoadedScrapAudioPastesAtItsTimeUnderTheSongsTempo) {
+  const std::string tone = Tone("t", 3.0, 440);
+  PlaceTone(1, MsToTicks(1000, false), tone);
+  const std::string data = DataOf(tone);
+  TrackVars->CurrentTrack = 1;
+  FromValue = 0;
+  ThruValue = MsToTicks(4000, false) - 1;
+  Answer<TCOPY>([](TCOPY*) {});
+  Trigger("MenuCopy");
+  const std::string scrap = dir + "PART.SEQ";
+  AnswerFile(scrap);
+  Trigger("MenuSaveScrap");
+  ASSERT_TRUE(std::filesystem::exists(scrap));
+  TempoHead->Tempo *= 2;
+  TempoVars->BPM = TempoHead->Tempo;
+  const int32_t second = MsToTicks(1000, false);
+  AnswerFile(scrap);
+  Trigger("MenuLoadScrap");
+  EXPECT_EQ(RegionsOf(SongClipboard.First[1], SongClipboard.Last[1]), (std::vector<TRegionView>{{second, data}}));
+  Answer<TPASTE>([](TPASTE* f) {
+    f->MemoID200->setText("1");
+    f->Overwriteexistingdata->setChecked(true);
+  });
+  TimeVars->CurrentTick.store(0);
+  Trigger("MenuPaste");
+  EXPECT_EQ(Regions(1), (std::vector<TRegionView>{{second, data}}));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

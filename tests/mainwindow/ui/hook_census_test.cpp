@@ -476,12 +476,13 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SettingsHooks, ClearPianoNotes);
   SLOT(SettingsHooks, ForgetCurrentTrackSelection);
   SLOT(SettingsHooks, AddUndoLevel);
-  static_assert(sizeof(TSongFileHooks) == 8 * sizeof(void*), "a slot of TSongFileHooks is missing here");
+  static_assert(sizeof(TSongFileHooks) == 9 * sizeof(void*), "a slot of TSongFileHooks is missing here");
   SLOT(SongFileHooks, IsJukeboxOrBatchBusy);
   SLOT(SongFileHooks, GetComments);
   SLOT(SongFileHooks, SetComments);
   SLOT(SongFileHooks, RunConverterForAudioFormat);
   SLOT(SongFileHooks, RealignAudioEventsToTempo);
+  SLOT(SongFileHooks, RealignClipboardAudioToTempo);
   SLOT(SongFileHooks, LoadOrBuildOvuFile);
   SLOT(SongFileHooks, ConvertTrackVolumeToNodes);
   SLOT(SongFileHooks, SaveCancelled);
