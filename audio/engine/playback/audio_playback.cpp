@@ -120,10 +120,13 @@ int32_t TickToMsForSynths(int32_t tick) {
   return static_cast<int32_t>(PlaybackSegmentTicksToMs(tick));
 }
 
-// The soft synths' MIDI for the block, their audio into output 1.
-void MixSoftSynths(int64_t startSample, int32_t frames) {
+// The soft synths' audio for the block into output 1. The wave devices'
+// block cycle schedules their MIDI for the block here; the driver's callback
+// renders what the preload refill has already scheduled (the refill owns the
+// tempo map and the synths' pending note-offs).
+void MixSoftSynths(int64_t startSample, int32_t frames, bool schedule) {
   if (!g_synthsPlaying || !PluginAudioHooks.Transform || frames <= 0) return;
-  ScheduleSynthMidiForBlock(startSample, startSample + frames - 1, -1);
+  if (schedule) ScheduleSynthMidiForBlock(startSample, startSample + frames - 1, -1);
   const int32_t capacity = static_cast<int32_t>(g_pluginBuf.size() * 4);
   if (frames * 8 > capacity) return;
   float* bus = g_mixBuses[1].data();
@@ -648,7 +651,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
       }
     }
   }
-  if (mixTracks && offset == 0) MixSoftSynths(MixPos / BytesPerSample(), readSize / BytesPerSample());
+  if (mixTracks && offset == 0) MixSoftSynths(MixPos / BytesPerSample(), readSize / BytesPerSample(), !fromPreload);
   if (mixTracks && ((offset == 0 && count == readSize) || offset >= 1)) {
     MixEndByte += readSize;
     MixPos += readSize;
@@ -1035,6 +1038,8 @@ bool PrepareSongMixWithPlugins(int32_t startTick) {
   }
   return true;
 }
+
+bool SoftSynthsPlaying() { return g_synthsPlaying; }
 
 void EndSongRender() {
   if (g_synthsPlaying) FlushPendingSynthEvents(false, 0);

@@ -93,6 +93,9 @@ bool PrepareSongMix(int32_t startTick);
 // holds a plug-in: the soft synths' pool cleared and their controllers chased.
 // The playback start and the mixdown begin with it.
 bool PrepareSongMixWithPlugins(int32_t startTick);
+// This playback renders soft synths (a synth is loaded and real-time
+// plug-ins are on).
+bool SoftSynthsPlaying();
 // The end of a mixdown: the soft synths' pending note-offs handed over, then
 // everything StopAudioPlayback ends.
 void EndSongRender();
