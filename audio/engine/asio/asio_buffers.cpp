@@ -160,12 +160,6 @@ int32_t AsioMessage(int32_t selector, int32_t value, void*, double*) {
   return 0;
 }
 
-namespace {
-
-bool PairOn(bool input, int pair) { return MainOptions.GetBool((input ? 910u : 926u) + static_cast<uint32_t>(pair)); }
-
-}  // namespace
-
 int32_t AsioPassSamples(bool) {
   const int32_t s = 2 * AsioBufferFrames;
   if (s < 65536) return s;
@@ -185,11 +179,11 @@ bool CreateAsioBuffers() {
   // The driver runs at its own rate only; a song at another rate would need
   // the resampler, which this driver path does not run.
   for (int j = 1; j <= 16; ++j) {
-    AudioInputPortCount += PairOn(true, j) ? 1 : 0;
-    AudioOutputPortCount += PairOn(false, j) ? 1 : 0;
+    AudioInputPortCount += AsioPairOn(true, j) ? 1 : 0;
+    AudioOutputPortCount += AsioPairOn(false, j) ? 1 : 0;
   }
   if (AudioOutputPortCount == 0) {
-    MainOptions.SetBool(926 + 1, true);
+    SetAsioPairOn(false, 1, true);
     AudioOutputPortCount = 1;
   }
   AsioInputsOn = AudioInputPortCount > 0;
