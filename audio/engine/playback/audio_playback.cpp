@@ -93,6 +93,8 @@ std::array<std::vector<uint8_t>, 49> g_stereoLeft;
 std::array<bool, 49> g_stereoLeftFilled{};
 bool g_pluginsPlaying = false;
 bool g_synthsPlaying = false;
+// The plug-in host streams for this playback (read by the driver's thread).
+std::atomic<bool> g_pluginsStreaming{false};
 
 int GroupPlugins(int group) {
   return PluginHostHooks.TrackPluginCount ? PluginHostHooks.TrackPluginCount(group) : 0;
@@ -1005,6 +1007,7 @@ void StopAudioPlayback() {
     ::close(SharedTrackFile);
     SharedTrackFile = -1;
   }
+  g_pluginsStreaming.store(false);
   if (g_pluginsPlaying) {
     FlushPendingSynthEvents(true, 0);
     if (PluginAudioHooks.StopStreaming) PluginAudioHooks.StopStreaming(0);
@@ -1035,11 +1038,13 @@ bool PrepareSongMixWithPlugins(int32_t startTick) {
     ClearPendingSynthEvents();
     if (PluginAudioHooks.StartStreaming) PluginAudioHooks.StartStreaming(TickToMsForSynths(startTick), 0, true);
     ChaseSoftSynthControllers();
+    g_pluginsStreaming.store(true);
   }
   return true;
 }
 
 bool SoftSynthsPlaying() { return g_synthsPlaying; }
+bool PluginsStreaming() { return g_pluginsStreaming.load(std::memory_order_acquire); }
 
 void EndSongRender() {
   if (g_synthsPlaying) FlushPendingSynthEvents(false, 0);

@@ -257,5 +257,54 @@ TEST_F(AudioRecordingJackOtherRate, ATakeAtTheDevicesRateIsPlacedAtTheSongsRate)
   EXPECT_FALSE(std::filesystem::exists(AudioTempFolderPath() + "TMPCONV.WAV"));
 }
 
+// "Allow IM effects recording" with input monitoring: input pair 1 is taken
+// from the monitored signal (after the input-monitor effects, none here), one
+// buffer half at a time. The take holds the input sample for sample, in
+// order, with no gap or repeat, and the callback allocates and locks nothing.
+class AudioRecordingJackMonitorEffects : public AudioRecordingJackEndToEnd {
+ protected:
+  void StoreOptions() override {
+    AudioRecordingJackEndToEnd::StoreOptions();
+    MainOptions.SetBool(MainOpt::InputMonitoring, true);
+    MainOptions.SetBool(MainOpt::RecordMonitorEffects, true);
+  }
+};
+
+TEST_F(AudioRecordingJackMonitorEffects, TheTakeHoldsTheMonitoredInputOnceAndInOrder) {
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(AsioDriver);
+  ASSERT_TRUE(InputMonitorActive.load()) << "monitoring is not on";
+  TJackPlayer player;
+  PlayIntoTrackOne(player);
+  if (HasFatalFailure()) return;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const int xrunsBefore = player.Xruns.load();
+    const uint64_t overloadsBefore = AsioOverloads.load();
+    test::ResetRealtimeCounts();
+    RecordAndKeep(1500);
+    const test::TRealtimeCounts rt = test::RealtimeCounts();
+    if (player.Xruns.load() != xrunsBefore || AsioOverloads.load() != overloadsBefore) {
+      if (attempt == 4) GTEST_SKIP() << "the JACK server dropped cycles in every pass (machine overloaded)";
+      continue;
+    }
+    const std::vector<int16_t> take = TakeSamples(TakeFilePath("VXABAK", 1));
+    ASSERT_GT(take.size(), size_t(44100)) << "the take is short";
+    ASSERT_LT(take.size(), kInputFrames);
+    size_t at = kInputFrames;
+    for (size_t k = 0; k + 64 <= kInputFrames && at == kInputFrames; ++k)
+      if (std::equal(take.begin(), take.begin() + 64, player.Noise[0].begin() + long(k))) at = k;
+    ASSERT_LT(at, kInputFrames) << "the take does not start with the client's input";
+    size_t bad = 0;
+    for (size_t i = 0; i < take.size(); ++i) bad += take[i] != player.Noise[0][(at + i) % kInputFrames];
+    EXPECT_EQ(bad, 0u) << "samples missing, repeated or changed";
+    if (test::RealtimeCountingAvailable()) {
+      EXPECT_EQ(rt.Allocations, 0u);
+      EXPECT_EQ(rt.Locks, 0u);
+    }
+    break;
+  }
+}
+
 }  // namespace
 }  // namespace vx
