@@ -122,6 +122,45 @@ class AudioRecordingJackEndToEnd : public test::JackProgramTest {
     WaitFor([] { return !Switches->ClockRunning.load(); });
     for (int i = 0; i < 10; ++i) Pump();
   }
+  // Records 1.5 s onto track 1 until a pass the server ran without dropping
+  // a cycle: the take holds the player's first output sample for sample from
+  // where it starts, and the callback allocated and locked nothing.
+  void ExpectTakeHoldsTheInput(TJackPlayer& player) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const int xrunsBefore = player.Xruns.load();
+      const uint64_t overloadsBefore = AsioOverloads.load();
+      test::ResetRealtimeCounts();
+      RecordAndKeep(1500);
+      const test::TRealtimeCounts rt = test::RealtimeCounts();
+      if (test::RealtimeCountingAvailable()) {
+        EXPECT_GT(rt.MarkedThreads, 0u);
+        EXPECT_EQ(rt.Allocations, 0u);
+        EXPECT_EQ(rt.Locks, 0u);
+      }
+      const std::vector<int16_t> take = TakeSamples(TakeFilePath("VXABAK", 1));
+      ASSERT_GT(take.size(), size_t(44100)) << "the take is short";
+      ASSERT_LT(take.size(), kInputFrames);
+      // Where the take begins in the client's loop, then every sample after it.
+      size_t at = kInputFrames;
+      for (size_t k = 0; k < kInputFrames && at == kInputFrames; ++k)
+        if (std::equal(take.begin(), take.begin() + 64, player.Noise[0].begin() + long(k),
+                       [](int16_t a, int16_t b) { return a == b; }) &&
+            k + 64 <= kInputFrames)
+          at = k;
+      size_t bad = 0;
+      if (at < kInputFrames)
+        for (size_t i = 0; i < take.size(); ++i) bad += take[i] != player.Noise[0][(at + i) % kInputFrames];
+      const bool clean = player.Xruns.load() == xrunsBefore && AsioOverloads.load() == overloadsBefore;
+      if (!clean) {
+        // The server dropped a cycle: that pass proves nothing.
+        if (attempt == 4) GTEST_SKIP() << "the JACK server dropped cycles in every pass (machine overloaded)";
+        continue;
+      }
+      ASSERT_LT(at, kInputFrames) << "the take does not start with the client's input";
+      EXPECT_EQ(bad, 0u) << "samples missing, repeated or changed";
+      break;
+    }
+  }
   virtual int JackRate() const { return 44100; }
 };
 
@@ -137,40 +176,7 @@ TEST_F(AudioRecordingJackEndToEnd, TakeHoldsTheClientsSamplesInOrder) {
   player.Armed.store(true);
   TrackVars->TrackType[1] = 2;
   TrackVars->CurrentTrack = 1;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const int xrunsBefore = player.Xruns.load();
-    const uint64_t overloadsBefore = AsioOverloads.load();
-    test::ResetRealtimeCounts();
-    RecordAndKeep(1500);
-    const test::TRealtimeCounts rt = test::RealtimeCounts();
-    if (test::RealtimeCountingAvailable()) {
-      EXPECT_GT(rt.MarkedThreads, 0u);
-      EXPECT_EQ(rt.Allocations, 0u);
-      EXPECT_EQ(rt.Locks, 0u);
-    }
-    const std::vector<int16_t> take = TakeSamples(TakeFilePath("VXABAK", 1));
-    ASSERT_GT(take.size(), size_t(44100)) << "the take is short";
-    ASSERT_LT(take.size(), kInputFrames);
-    // Where the take begins in the client's loop, then every sample after it.
-    size_t at = kInputFrames;
-    for (size_t k = 0; k < kInputFrames && at == kInputFrames; ++k)
-      if (std::equal(take.begin(), take.begin() + 64, player.Noise[0].begin() + long(k),
-                     [](int16_t a, int16_t b) { return a == b; }) &&
-          k + 64 <= kInputFrames)
-        at = k;
-    size_t bad = 0;
-    if (at < kInputFrames)
-      for (size_t i = 0; i < take.size(); ++i) bad += take[i] != player.Noise[0][(at + i) % kInputFrames];
-    const bool clean = player.Xruns.load() == xrunsBefore && AsioOverloads.load() == overloadsBefore;
-    if (!clean) {
-      // The server dropped a cycle: that pass proves nothing.
-      if (attempt == 4) GTEST_SKIP() << "the JACK server dropped cycles in every pass (machine overloaded)";
-      continue;
-    }
-    ASSERT_LT(at, kInputFrames) << "the take does not start with the client's input";
-    EXPECT_EQ(bad, 0u) << "samples missing, repeated or changed";
-    break;
-  }
+  ExpectTakeHoldsTheInput(player);
 }
 
 // With the main thread held up longer than the input ring covers, the lost
@@ -278,32 +284,7 @@ TEST_F(AudioRecordingJackMonitorEffects, TheTakeHoldsTheMonitoredInputOnceAndInO
   TJackPlayer player;
   PlayIntoTrackOne(player);
   if (HasFatalFailure()) return;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const int xrunsBefore = player.Xruns.load();
-    const uint64_t overloadsBefore = AsioOverloads.load();
-    test::ResetRealtimeCounts();
-    RecordAndKeep(1500);
-    const test::TRealtimeCounts rt = test::RealtimeCounts();
-    if (player.Xruns.load() != xrunsBefore || AsioOverloads.load() != overloadsBefore) {
-      if (attempt == 4) GTEST_SKIP() << "the JACK server dropped cycles in every pass (machine overloaded)";
-      continue;
-    }
-    const std::vector<int16_t> take = TakeSamples(TakeFilePath("VXABAK", 1));
-    ASSERT_GT(take.size(), size_t(44100)) << "the take is short";
-    ASSERT_LT(take.size(), kInputFrames);
-    size_t at = kInputFrames;
-    for (size_t k = 0; k + 64 <= kInputFrames && at == kInputFrames; ++k)
-      if (std::equal(take.begin(), take.begin() + 64, player.Noise[0].begin() + long(k))) at = k;
-    ASSERT_LT(at, kInputFrames) << "the take does not start with the client's input";
-    size_t bad = 0;
-    for (size_t i = 0; i < take.size(); ++i) bad += take[i] != player.Noise[0][(at + i) % kInputFrames];
-    EXPECT_EQ(bad, 0u) << "samples missing, repeated or changed";
-    if (test::RealtimeCountingAvailable()) {
-      EXPECT_EQ(rt.Allocations, 0u);
-      EXPECT_EQ(rt.Locks, 0u);
-    }
-    break;
-  }
+  ExpectTakeHoldsTheInput(player);
 }
 
 }  // namespace

@@ -18,20 +18,14 @@
 namespace vx {
 namespace {
 
-class JackLoopPlayback : public test::JackProgramTest {
+class JackLoopPlayback : public test::JackPlaybackTest {
  protected:
   TServer Server() const override { return {"loop", 44100, 512}; }
-  // Output pair 1, preloading, no monitoring.
-  void StoreOptions() override {
-    MainOptions.SetBool(926 + 1, true);
-    MainOptions.SetBool(MainOpt::InputMonitoring, false);
-    MainOptions.SetBool(MainOpt::AsioOption944, true);
-  }
   void TearDown() override {
     if (form) form->StopButtonClick();
     for (int i = 0; i < 20; ++i) Pump();
     LoopButtonOn = false;
-    JackProgramTest::TearDown();
+    JackPlaybackTest::TearDown();
   }
 };
 

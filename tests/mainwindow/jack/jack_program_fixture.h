@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "tests/audio/engine/devices/jack/jack_server.h"
+#include "settings/main_options.h"
 #include "tests/mainwindow/jack/jack_settings.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 
@@ -41,6 +42,22 @@ class JackProgramTest : public ProgramTest {
     return done();
   }
   pid_t jackd_ = -1;
+};
+
+// Song playback through the driver: output pair 1, preloading, no monitoring;
+// a test that started playing is stopped before the program goes.
+class JackPlaybackTest : public JackProgramTest {
+ protected:
+  void StoreOptions() override {
+    MainOptions.SetBool(MainOpt::AsioOutputPairs + 1, true);
+    MainOptions.SetBool(MainOpt::InputMonitoring, false);
+    MainOptions.SetBool(MainOpt::AsioOption944, true);
+  }
+  void TearDown() override {
+    if (form) form->StopButtonClick();
+    for (int i = 0; i < 20; ++i) Pump();
+    JackProgramTest::TearDown();
+  }
 };
 
 }  // namespace vx::test

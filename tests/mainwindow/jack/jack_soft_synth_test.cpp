@@ -11,7 +11,6 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "mixer/plugins/plugin_host.h"
-#include "settings/main_options.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"
 #include "tests/audio/engine/devices/jack/jack_recorder.h"
@@ -27,20 +26,9 @@ const bool g_lv2Path = [] {
   return true;
 }();
 
-class JackSoftSynth : public test::JackProgramTest {
+class JackSoftSynth : public test::JackPlaybackTest {
  protected:
   TServer Server() const override { return {"synth", 44100, 512}; }
-  // Output pair 1, preloading, no monitoring.
-  void StoreOptions() override {
-    MainOptions.SetBool(926 + 1, true);
-    MainOptions.SetBool(MainOpt::InputMonitoring, false);
-    MainOptions.SetBool(MainOpt::AsioOption944, true);
-  }
-  void TearDown() override {
-    if (form) form->StopButtonClick();
-    for (int i = 0; i < 20; ++i) Pump();
-    JackProgramTest::TearDown();
-  }
 };
 
 TEST_F(JackSoftSynth, NotesOnPort17AreRenderedInTheCallbackAtTheirSpacing) {
