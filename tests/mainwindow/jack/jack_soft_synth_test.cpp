@@ -59,14 +59,9 @@ TEST_F(JackSoftSynth, NotesOnPort17AreRenderedInTheCallbackAtTheirSpacing) {
 
   test::TJackRecorder rec;
   ASSERT_TRUE(rec.Open(size_t(7.5 * 44100)));
-  ASSERT_TRUE(WaitFor([&] { return jack_port_by_name(rec.Client, "vxw-audio:out_2") != nullptr; }));
-  ASSERT_TRUE(rec.ConnectProgramOutputs());
-  test::ResetRealtimeCounts();
-  form->PlayButtonClick();
-  ASSERT_TRUE(WaitFor([&] { return rec.Full(); }, 30000)) << "recorded " << rec.Recorded.load();
-  const test::TRealtimeCounts rt = test::RealtimeCounts();
-  form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  test::TRealtimeCounts rt;
+  bool stillPlaying = false;
+  ASSERT_TRUE(PlayIntoRecorder(rec, rt, stillPlaying)) << "recorded " << rec.Recorded.load();
 
   std::vector<int16_t> stereo(rec.Rec[0].size() * 2);
   for (size_t f = 0; f < rec.Rec[0].size(); ++f)
@@ -82,11 +77,7 @@ TEST_F(JackSoftSynth, NotesOnPort17AreRenderedInTheCallbackAtTheirSpacing) {
   // first is the song's, within the synth's 128-frame delivery steps.
   for (size_t i = 1; i < times.size(); ++i)
     EXPECT_NEAR(onsets[i] - onsets[0], times[i] - times[0], 0.010) << "note " << i << "; onsets " << found;
-  if (test::RealtimeCountingAvailable()) {
-    EXPECT_GT(rt.MarkedThreads, 0u);
-    EXPECT_EQ(rt.Allocations, 0u);
-    EXPECT_EQ(rt.Locks, 0u);
-  }
+  ExpectRealtimeClean(rt);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
