@@ -90,8 +90,10 @@ constexpr uint32_t AskKeepPunchIn = 858;
 constexpr uint32_t TrackTabType = 862;       // + track 1..48: tablature type for multi-track printing
 constexpr uint32_t AlwaysRecordAudio = 860;
 constexpr uint32_t BackupPreviousTake = 861;
-constexpr uint32_t AsioOutputPortsInUse = 910;  // 16 bytes
-constexpr uint32_t AsioInputPortsInUse = 926;   // 16 bytes
+// The ASIO pair switches: input pair j (1..16) at AsioInputPairs + j (911..926),
+// output pair j at AsioOutputPairs + j (927..942).
+constexpr uint32_t AsioInputPairs = 910;
+constexpr uint32_t AsioOutputPairs = 926;
 constexpr uint32_t AsioOption944 = 944;
 constexpr uint32_t SeparateDialogFolders = 1457;
 constexpr uint32_t MasterTuneTestPatch = 1458;

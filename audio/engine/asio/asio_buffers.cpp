@@ -20,6 +20,7 @@
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_in_record.h"
 #include "audio/engine/playback/audio_playback.h"
+#include "audio/engine/playback/plugin_audio_hooks.h"
 #include "audio/engine/playback/preload_ring.h"
 #include "core/shared_globals.h"
 #include "core/window_handles.h"
@@ -30,6 +31,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "settings/main_options.h"
+#include "song/mixer_table.h"
 
 namespace vx {
 
@@ -56,6 +58,12 @@ int g_outChannels = 0, g_inChannels = 0;
 std::vector<float> g_mix;      // AsioMixBuffer: one pass of interleaved stereo floats
 std::vector<float> g_monitor;  // InputMonitorBuffer
 std::vector<uint8_t> g_left, g_right;  // one channel of one pass in the driver's format
+// "Allow IM effects recording": input pair 1 of a whole buffer half as the
+// monitor heard it (after the input-monitor effects), in the driver's format;
+// the option as the buffers were made or the monitoring option last applied.
+std::vector<uint8_t> g_imLeft, g_imRight;
+std::atomic<bool> g_imRecording{false};
+constexpr int kInputMonitorGroup = 89;
 TAsioCallbacks g_callbacks;
 
 int32_t RoundUp(double x) {
@@ -160,12 +168,6 @@ int32_t AsioMessage(int32_t selector, int32_t value, void*, double*) {
   return 0;
 }
 
-namespace {
-
-bool PairOn(bool input, int pair) { return MainOptions.GetBool((input ? 910u : 926u) + static_cast<uint32_t>(pair)); }
-
-}  // namespace
-
 int32_t AsioPassSamples(bool) {
   const int32_t s = 2 * AsioBufferFrames;
   if (s < 65536) return s;
@@ -185,11 +187,11 @@ bool CreateAsioBuffers() {
   // The driver runs at its own rate only; a song at another rate would need
   // the resampler, which this driver path does not run.
   for (int j = 1; j <= 16; ++j) {
-    AudioInputPortCount += PairOn(true, j) ? 1 : 0;
-    AudioOutputPortCount += PairOn(false, j) ? 1 : 0;
+    AudioInputPortCount += AsioPairOn(true, j) ? 1 : 0;
+    AudioOutputPortCount += AsioPairOn(false, j) ? 1 : 0;
   }
   if (AudioOutputPortCount == 0) {
-    MainOptions.SetBool(926 + 1, true);
+    SetAsioPairOn(false, 1, true);
     AudioOutputPortCount = 1;
   }
   AsioInputsOn = AudioInputPortCount > 0;
@@ -232,6 +234,8 @@ bool CreateAsioBuffers() {
   g_left.assign(frames * 16, 0);
   g_right.assign(frames * 16, 0);
   g_mix.assign(frames * 2 / static_cast<size_t>(AsioMixPasses()) + 5, 0.0f);
+  g_imLeft.assign(frames * 4, 0);
+  g_imRight.assign(frames * 4, 0);
   CreateAsioQueues(g_inChannels / 2);
   AsioStarted.store(true);
   UpdateAsioPeakLimiter();
@@ -251,6 +255,7 @@ void DisposeAsioBuffers() {
 
 void UpdateAsioPeakLimiter() {
   const bool wanted = MainOptions.GetBool(MainOpt::InputMonitoring) && AsioStarted.load();
+  g_imRecording.store(MainOptions.GetBool(kAllowMonitorEffectsRecording));
   if (wanted && !InputMonitorActive.load()) {
     {
       std::lock_guard<std::mutex> g(LimiterLock);
@@ -332,6 +337,14 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
   const int32_t cb = AsioBytesPerSample * AsioBufferFrames / passes;
   const bool monitoring = InputMonitorActive.load(std::memory_order_acquire) && AsioInputsOn && g_inChannels >= 2;
   const int idx = bufferIndex & 1;
+  // Input pair 1 is recorded as monitored: the raw half first, each monitored
+  // pass then replaced by what the monitor heard; queued once per half below.
+  const bool imRecord = monitoring && g_imRecording.load(std::memory_order_relaxed) &&
+                        g_imLeft.size() >= static_cast<size_t>(cb) * static_cast<size_t>(passes);
+  if (imRecord) {
+    std::memcpy(g_imLeft.data(), g_infos[static_cast<size_t>(g_outChannels)].buffers[idx], static_cast<size_t>(cb) * static_cast<size_t>(passes));
+    std::memcpy(g_imRight.data(), g_infos[static_cast<size_t>(g_outChannels + 1)].buffers[idx], static_cast<size_t>(cb) * static_cast<size_t>(passes));
+  }
   for (int32_t n = 1; n <= passes; ++n) {
     // The song's next block from the preload rings, mixed into the port buses.
     const bool song = play && PossiblyGetMergedPreloadBuf(passFrames);
@@ -362,7 +375,18 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
             g_monitor[static_cast<size_t>(2 * f)] = DriverSampleToFloat(inL + f * AsioBytesPerSample);
             g_monitor[static_cast<size_t>(2 * f + 1)] = DriverSampleToFloat(inR + f * AsioBytesPerSample);
           }
+          // The input-monitor effects, while the plug-in host streams and no
+          // stop is under way.
+          if (PluginsStreaming() && StoppingAudio.load(std::memory_order_relaxed) == 0 && PluginAudioHooks.Transform &&
+              PluginHostHooks.TrackPluginCount && PluginHostHooks.TrackPluginCount(kInputMonitorGroup) > 0) {
+            int32_t bytes = passFrames * 8;
+            PluginAudioHooks.Transform(g_monitor.data(), bytes, static_cast<int32_t>(g_monitor.size() * 4), kInputMonitorGroup);
+          }
           for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] += g_monitor[static_cast<size_t>(s)];
+          if (imRecord) {
+            FloatsToDriver(g_monitor.data(), 0, passFrames, g_imLeft.data() + (n - 1) * cb);
+            FloatsToDriver(g_monitor.data(), 1, passFrames, g_imRight.data() + (n - 1) * cb);
+          }
           LimitMonitorBlock(g_mix.data(), passFrames);
         }
         LimiterLock.unlock();
@@ -378,8 +402,11 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
   // The input pairs of this half go to the recording ring, played or not.
   if (AsioInputsOn && g_inChannels >= 2) {
     for (int b = 0; 2 * b + 1 < g_inChannels; ++b)
-      QueueAsioInputBlock(b + 1, g_infos[static_cast<size_t>(g_outChannels + 2 * b)].buffers[idx],
-                          g_infos[static_cast<size_t>(g_outChannels + 2 * b + 1)].buffers[idx]);
+      if (b == 0 && imRecord)
+        QueueAsioInputBlock(1, g_imLeft.data(), g_imRight.data());
+      else
+        QueueAsioInputBlock(b + 1, g_infos[static_cast<size_t>(g_outChannels + 2 * b)].buffers[idx],
+                            g_infos[static_cast<size_t>(g_outChannels + 2 * b + 1)].buffers[idx]);
     CommitAsioInputBlocks();
   }
   if (AsioRunning.load(std::memory_order_relaxed)) AsioSwitchCount.fetch_add(1, std::memory_order_relaxed);

@@ -29,13 +29,11 @@ namespace {
 
 constexpr uint32_t kAsioAlwaysOn = MainOpt::AsioOption944;
 constexpr uint32_t kPreloadBufferMs = 6222;  // int16: the preload track buffer length
-// Pair j's switch: inputs at 910 + j, outputs at 926 + j.
-constexpr uint32_t kAsioInputPairs = 910;
-constexpr uint32_t kAsioOutputPairs = 926;
-
-bool PairOn(bool input, int pair) {
-  return MainOptions.GetBool((input ? kAsioInputPairs : kAsioOutputPairs) + static_cast<uint32_t>(pair));
+uint32_t PairByte(bool input, int pair) {
+  return (input ? MainOpt::AsioInputPairs : MainOpt::AsioOutputPairs) + static_cast<uint32_t>(pair);
 }
+
+bool PairOn(bool input, int pair) { return MainOptions.GetBool(PairByte(input, pair)); }
 
 int32_t PairChannel(bool input, int32_t index) {
   int32_t pos = 0;
@@ -192,7 +190,7 @@ const uint32_t kAsioResamplerQualityOption = 943;
 bool AsioPairOn(bool input, int pair) { return pair >= 1 && pair <= 16 && PairOn(input, pair); }
 void SetAsioPairOn(bool input, int pair, bool on) {
   if (pair >= 1 && pair <= 16)
-    MainOptions.SetBool((input ? kAsioInputPairs : kAsioOutputPairs) + static_cast<uint32_t>(pair), on);
+    MainOptions.SetBool(PairByte(input, pair), on);
 }
 
 void ReleaseAsioDriver() {

@@ -94,6 +94,8 @@ std::array<std::vector<uint8_t>, 49> g_stereoLeft;
 std::array<bool, 49> g_stereoLeftFilled{};
 bool g_pluginsPlaying = false;
 bool g_synthsPlaying = false;
+// The plug-in host streams for this playback (read by the driver's thread).
+std::atomic<bool> g_pluginsStreaming{false};
 
 int GroupPlugins(int group) {
   return PluginHostHooks.TrackPluginCount ? PluginHostHooks.TrackPluginCount(group) : 0;
@@ -121,10 +123,13 @@ int32_t TickToMsForSynths(int32_t tick) {
   return static_cast<int32_t>(PlaybackSegmentTicksToMs(tick));
 }
 
-// The soft synths' MIDI for the block, their audio into output 1.
-void MixSoftSynths(int64_t startSample, int32_t frames) {
+// The soft synths' audio for the block into output 1. The wave devices'
+// block cycle schedules their MIDI for the block here; the driver's callback
+// renders what the preload refill has already scheduled (the refill owns the
+// tempo map and the synths' pending note-offs).
+void MixSoftSynths(int64_t startSample, int32_t frames, bool schedule) {
   if (!g_synthsPlaying || !PluginAudioHooks.Transform || frames <= 0) return;
-  ScheduleSynthMidiForBlock(startSample, startSample + frames - 1, -1);
+  if (schedule) ScheduleSynthMidiForBlock(startSample, startSample + frames - 1, -1);
   const int32_t capacity = static_cast<int32_t>(g_pluginBuf.size() * 4);
   if (frames * 8 > capacity) return;
   float* bus = g_mixBuses[1].data();
@@ -660,7 +665,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
       }
     }
   }
-  if (mixTracks && offset == 0) MixSoftSynths(MixPos / BytesPerSample(), readSize / BytesPerSample());
+  if (mixTracks && offset == 0) MixSoftSynths(MixPos / BytesPerSample(), readSize / BytesPerSample(), !fromPreload);
   if (mixTracks && ((offset == 0 && count == readSize) || offset >= 1)) {
     MixEndByte += readSize;
     MixPos += readSize;
@@ -1014,6 +1019,7 @@ void StopAudioPlayback() {
     ::close(SharedTrackFile);
     SharedTrackFile = -1;
   }
+  g_pluginsStreaming.store(false);
   if (g_pluginsPlaying) {
     FlushPendingSynthEvents(true, 0);
     if (PluginAudioHooks.StopStreaming) PluginAudioHooks.StopStreaming(0);
@@ -1045,9 +1051,13 @@ bool PrepareSongMixWithPlugins(int32_t startTick) {
     ClearPendingSynthEvents();
     if (PluginAudioHooks.StartStreaming) PluginAudioHooks.StartStreaming(TickToMsForSynths(startTick), 0, true);
     ChaseSoftSynthControllers();
+    g_pluginsStreaming.store(true);
   }
   return true;
 }
+
+bool SoftSynthsPlaying() { return g_synthsPlaying; }
+bool PluginsStreaming() { return g_pluginsStreaming.load(std::memory_order_acquire); }
 
 void EndSongRender() {
   if (g_synthsPlaying) FlushPendingSynthEvents(false, 0);

@@ -93,6 +93,12 @@ bool PrepareSongMix(int32_t startTick);
 // holds a plug-in: the soft synths' pool cleared and their controllers chased.
 // The playback start and the mixdown begin with it.
 bool PrepareSongMixWithPlugins(int32_t startTick);
+// This playback renders soft synths (a synth is loaded and real-time
+// plug-ins are on).
+bool SoftSynthsPlaying();
+// The plug-in host streams for this playback (some group holds a plug-in);
+// any thread.
+bool PluginsStreaming();
 // The end of a mixdown: the soft synths' pending note-offs handed over, then
 // everything StopAudioPlayback ends.
 void EndSongRender();

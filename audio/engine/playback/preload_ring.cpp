@@ -22,6 +22,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui_services.h"
+#include "settings/soft_synth_schedule.h"
 #include "settings/transport.h"
 
 namespace vx {
@@ -159,9 +160,13 @@ bool PreloadPlaybackActive() { return g_active; }
 namespace {
 
 // Reads count bytes from offset of every playing track's block at base into
-// its head slot.
+// its head slot, and hands the soft synths their MIDI of that span: the
+// driver's callback only renders them, on their own frame clock, so the
+// events go out as far ahead as the ring reaches.
 void ReadTracksIntoHeadSlots(int64_t base, int32_t offset, int32_t count, int64_t thruBytes) {
   TPreloadBufObj& b = PreloadBuffers;
+  if (SoftSynthsPlaying() && count > 0)
+    ScheduleSynthMidiForBlock((base + offset) / BytesPerSample(), (base + offset + count) / BytesPerSample() - 1, -1);
   for (int i = 0; i < PlayListCount; ++i) {
     const int t = PlayList[i];
     uint8_t* slot = b.GetTrackSavedWaveOutBuf(b.PreloadWaveOutHead, t);
@@ -201,9 +206,10 @@ void FillTrackPreloadBuffers() {
   PreloadFilePos = rest + size;
 }
 
-// Every track has been read to its end and no repeat or loop brings it back.
+// Every track has been read to its end and no repeat or loop brings it back;
+// soft synths play on until Stop, as on the wave devices.
 bool RefillHasEnded() {
-  return TracksStillPlaying <= 0 && RepeatStartTickMME == std::numeric_limits<int32_t>::max();
+  return TracksStillPlaying <= 0 && RepeatStartTickMME == std::numeric_limits<int32_t>::max() && !SoftSynthsPlaying();
 }
 
 }  // namespace

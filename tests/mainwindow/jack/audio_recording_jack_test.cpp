@@ -122,6 +122,45 @@ class AudioRecordingJackEndToEnd : public test::JackProgramTest {
     WaitFor([] { return !Switches->ClockRunning.load(); });
     for (int i = 0; i < 10; ++i) Pump();
   }
+  // Records 1.5 s onto track 1 until a pass the server ran without dropping
+  // a cycle: the take holds the player's first output sample for sample from
+  // where it starts, and the callback allocated and locked nothing.
+  void ExpectTakeHoldsTheInput(TJackPlayer& player) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const int xrunsBefore = player.Xruns.load();
+      const uint64_t overloadsBefore = AsioOverloads.load();
+      test::ResetRealtimeCounts();
+      RecordAndKeep(1500);
+      const test::TRealtimeCounts rt = test::RealtimeCounts();
+      if (test::RealtimeCountingAvailable()) {
+        EXPECT_GT(rt.MarkedThreads, 0u);
+        EXPECT_EQ(rt.Allocations, 0u);
+        EXPECT_EQ(rt.Locks, 0u);
+      }
+      const std::vector<int16_t> take = TakeSamples(TakeFilePath("VXABAK", 1));
+      ASSERT_GT(take.size(), size_t(44100)) << "the take is short";
+      ASSERT_LT(take.size(), kInputFrames);
+      // Where the take begins in the client's loop, then every sample after it.
+      size_t at = kInputFrames;
+      for (size_t k = 0; k < kInputFrames && at == kInputFrames; ++k)
+        if (std::equal(take.begin(), take.begin() + 64, player.Noise[0].begin() + long(k),
+                       [](int16_t a, int16_t b) { return a == b; }) &&
+            k + 64 <= kInputFrames)
+          at = k;
+      size_t bad = 0;
+      if (at < kInputFrames)
+        for (size_t i = 0; i < take.size(); ++i) bad += take[i] != player.Noise[0][(at + i) % kInputFrames];
+      const bool clean = player.Xruns.load() == xrunsBefore && AsioOverloads.load() == overloadsBefore;
+      if (!clean) {
+        // The server dropped a cycle: that pass proves nothing.
+        if (attempt == 4) GTEST_SKIP() << "the JACK server dropped cycles in every pass (machine overloaded)";
+        continue;
+      }
+      ASSERT_LT(at, kInputFrames) << "the take does not start with the client's input";
+      EXPECT_EQ(bad, 0u) << "samples missing, repeated or changed";
+      break;
+    }
+  }
   virtual int JackRate() const { return 44100; }
 };
 
@@ -137,40 +176,7 @@ TEST_F(AudioRecordingJackEndToEnd, TakeHoldsTheClientsSamplesInOrder) {
   player.Armed.store(true);
   TrackVars->TrackType[1] = 2;
   TrackVars->CurrentTrack = 1;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const int xrunsBefore = player.Xruns.load();
-    const uint64_t overloadsBefore = AsioOverloads.load();
-    test::ResetRealtimeCounts();
-    RecordAndKeep(1500);
-    const test::TRealtimeCounts rt = test::RealtimeCounts();
-    if (test::RealtimeCountingAvailable()) {
-      EXPECT_GT(rt.MarkedThreads, 0u);
-      EXPECT_EQ(rt.Allocations, 0u);
-      EXPECT_EQ(rt.Locks, 0u);
-    }
-    const std::vector<int16_t> take = TakeSamples(TakeFilePath("VXABAK", 1));
-    ASSERT_GT(take.size(), size_t(44100)) << "the take is short";
-    ASSERT_LT(take.size(), kInputFrames);
-    // Where the take begins in the client's loop, then every sample after it.
-    size_t at = kInputFrames;
-    for (size_t k = 0; k < kInputFrames && at == kInputFrames; ++k)
-      if (std::equal(take.begin(), take.begin() + 64, player.Noise[0].begin() + long(k),
-                     [](int16_t a, int16_t b) { return a == b; }) &&
-          k + 64 <= kInputFrames)
-        at = k;
-    size_t bad = 0;
-    if (at < kInputFrames)
-      for (size_t i = 0; i < take.size(); ++i) bad += take[i] != player.Noise[0][(at + i) % kInputFrames];
-    const bool clean = player.Xruns.load() == xrunsBefore && AsioOverloads.load() == overloadsBefore;
-    if (!clean) {
-      // The server dropped a cycle: that pass proves nothing.
-      if (attempt == 4) GTEST_SKIP() << "the JACK server dropped cycles in every pass (machine overloaded)";
-      continue;
-    }
-    ASSERT_LT(at, kInputFrames) << "the take does not start with the client's input";
-    EXPECT_EQ(bad, 0u) << "samples missing, repeated or changed";
-    break;
-  }
+  ExpectTakeHoldsTheInput(player);
 }
 
 // With the main thread held up longer than the input ring covers, the lost
@@ -255,6 +261,30 @@ TEST_F(AudioRecordingJackOtherRate, ATakeAtTheDevicesRateIsPlacedAtTheSongsRate)
   EXPECT_GT(keptFrames, 48000);
   EXPECT_NEAR(double(placedFrames), double(keptFrames) * 44100.0 / 48000.0, 8.0);
   EXPECT_FALSE(std::filesystem::exists(AudioTempFolderPath() + "TMPCONV.WAV"));
+}
+
+// "Allow IM effects recording" with input monitoring: input pair 1 is taken
+// from the monitored signal (after the input-monitor effects, none here), one
+// buffer half at a time. The take holds the input sample for sample, in
+// order, with no gap or repeat, and the callback allocates and locks nothing.
+class AudioRecordingJackMonitorEffects : public AudioRecordingJackEndToEnd {
+ protected:
+  void StoreOptions() override {
+    AudioRecordingJackEndToEnd::StoreOptions();
+    MainOptions.SetBool(MainOpt::InputMonitoring, true);
+    MainOptions.SetBool(MainOpt::RecordMonitorEffects, true);
+  }
+};
+
+TEST_F(AudioRecordingJackMonitorEffects, TheTakeHoldsTheMonitoredInputOnceAndInOrder) {
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(AsioDriver);
+  ASSERT_TRUE(InputMonitorActive.load()) << "monitoring is not on";
+  TJackPlayer player;
+  PlayIntoTrackOne(player);
+  if (HasFatalFailure()) return;
+  ExpectTakeHoldsTheInput(player);
 }
 
 }  // namespace

@@ -18,20 +18,14 @@
 namespace vx {
 namespace {
 
-class JackLoopPlayback : public test::JackProgramTest {
+class JackLoopPlayback : public test::JackPlaybackTest {
  protected:
   TServer Server() const override { return {"loop", 44100, 512}; }
-  // Output pair 1, preloading, no monitoring.
-  void StoreOptions() override {
-    MainOptions.SetBool(926 + 1, true);
-    MainOptions.SetBool(MainOpt::InputMonitoring, false);
-    MainOptions.SetBool(MainOpt::AsioOption944, true);
-  }
   void TearDown() override {
     if (form) form->StopButtonClick();
     for (int i = 0; i < 20; ++i) Pump();
     LoopButtonOn = false;
-    JackProgramTest::TearDown();
+    JackPlaybackTest::TearDown();
   }
 };
 
@@ -49,15 +43,10 @@ TEST_F(JackLoopPlayback, TheLoopComesBackPassAfterPassSampleExact) {
   const size_t passes = 3;
   test::TJackRecorder rec;
   ASSERT_TRUE(rec.Open((passes + 1) * 44100));
-  ASSERT_TRUE(WaitFor([&] { return jack_port_by_name(rec.Client, "vxw-audio:out_2") != nullptr; }));
-  ASSERT_TRUE(rec.ConnectProgramOutputs());
-  test::ResetRealtimeCounts();
-  form->PlayButtonClick();
-  ASSERT_TRUE(WaitFor([&] { return rec.Full(); }, 30000)) << "recorded " << rec.Recorded.load();
-  const test::TRealtimeCounts rt = test::RealtimeCounts();
-  EXPECT_TRUE(Switches->ClockRunning.load()) << "the loop stopped by itself";
-  form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  test::TRealtimeCounts rt;
+  bool stillPlaying = false;
+  ASSERT_TRUE(PlayIntoRecorder(rec, rt, stillPlaying)) << "recorded " << rec.Recorded.load();
+  EXPECT_TRUE(stillPlaying) << "the loop stopped by itself";
 
   // Where the loop's first sample (1 s into the sweep) is heard, then every
   // sample of three passes of the loop's second on both sides.
@@ -78,11 +67,7 @@ TEST_F(JackLoopPlayback, TheLoopComesBackPassAfterPassSampleExact) {
   if (worst > 1 && rec.Xruns.load() > 0)
     GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load();
   EXPECT_LE(worst, 1) << "at frame " << worstAt << " of the loop (pass " << worstAt / 44100 + 1 << ")";
-  if (test::RealtimeCountingAvailable()) {
-    EXPECT_GT(rt.MarkedThreads, 0u);
-    EXPECT_EQ(rt.Allocations, 0u);
-    EXPECT_EQ(rt.Locks, 0u);
-  }
+  ExpectRealtimeClean(rt);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 

@@ -5,9 +5,13 @@
 #include <QElapsedTimer>
 #include <functional>
 
+#include "core/shared_globals.h"
+#include "tests/audio/engine/devices/jack/jack_recorder.h"
 #include "tests/audio/engine/devices/jack/jack_server.h"
+#include "settings/main_options.h"
 #include "tests/mainwindow/jack/jack_settings.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/realtime_counter.h"
 
 namespace vx::test {
 
@@ -41,6 +45,45 @@ class JackProgramTest : public ProgramTest {
     return done();
   }
   pid_t jackd_ = -1;
+};
+
+// Song playback through the driver: output pair 1, preloading, no monitoring;
+// a test that started playing is stopped before the program goes.
+class JackPlaybackTest : public JackProgramTest {
+ protected:
+  void StoreOptions() override {
+    MainOptions.SetBool(MainOpt::AsioOutputPairs + 1, true);
+    MainOptions.SetBool(MainOpt::InputMonitoring, false);
+    MainOptions.SetBool(MainOpt::AsioOption944, true);
+  }
+  void TearDown() override {
+    if (form) form->StopButtonClick();
+    for (int i = 0; i < 20; ++i) Pump();
+    JackProgramTest::TearDown();
+  }
+  // Presses Play with the recorder on our outputs and waits until it is
+  // full; false when it was not. rt: what the callback allocated and locked
+  // meanwhile; stillPlaying: the clock ran when the recorder was full.
+  bool PlayIntoRecorder(TJackRecorder& rec, TRealtimeCounts& rt, bool& stillPlaying) {
+    if (!WaitFor([&] { return jack_port_by_name(rec.Client, "vxw-audio:out_2") != nullptr; }) ||
+        !rec.ConnectProgramOutputs())
+      return false;
+    ResetRealtimeCounts();
+    form->PlayButtonClick();
+    const bool full = WaitFor([&] { return rec.Full(); }, 30000);
+    rt = RealtimeCounts();
+    stillPlaying = Switches->ClockRunning.load();
+    form->StopButtonClick();
+    WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+    return full;
+  }
+  // The callback ran and allocated and locked nothing (when counted).
+  static void ExpectRealtimeClean(const TRealtimeCounts& rt) {
+    if (!RealtimeCountingAvailable()) return;
+    EXPECT_GT(rt.MarkedThreads, 0u);
+    EXPECT_EQ(rt.Allocations, 0u);
+    EXPECT_EQ(rt.Locks, 0u);
+  }
 };
 
 }  // namespace vx::test

@@ -1,0 +1,85 @@
+// A soft synth on port 17 through the "JACK" driver of a private dummy server,
+// from the program's own start-up offscreen with preloading: the refill hands
+// the synth its MIDI ahead, the process callback renders it, and a recorder on
+// our outputs hears every note once, spaced as the song spaces them, while
+// the callback allocates and locks nothing.
+#include <cmath>
+#include <cstdlib>
+
+#include "audio/engine/asio/asio_driver.h"
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "mixer/plugins/plugin_host.h"
+#include "songfiles/seq_format.h"
+#include "songfiles/seq_options.h"
+#include "tests/audio/engine/devices/jack/jack_recorder.h"
+#include "tests/mainwindow/jack/jack_program_fixture.h"
+#include "tests/support/realtime_counter.h"
+#include "tests/support/vxw_play.h"
+
+namespace vx {
+namespace {
+
+const bool g_lv2Path = [] {
+  setenv("LV2_PATH", VX_TEST_LV2_DIR ":/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2", 1);
+  return true;
+}();
+
+class JackSoftSynth : public test::JackPlaybackTest {
+ protected:
+  TServer Server() const override { return {"synth", 44100, 512}; }
+};
+
+TEST_F(JackSoftSynth, NotesOnPort17AreRenderedInTheCallbackAtTheirSpacing) {
+  ASSERT_TRUE(g_lv2Path);
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_TRUE(StartUp());
+  unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
+  ASSERT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
+  ASSERT_NE(DXPluginHostForm, nullptr) << "start-up installed no plug-in host";
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  // 120 BPM: a second is 2 x PPQ ticks. Notes every 0.75 s from 0.5 s on a
+  // MIDI track of port 17, and nothing else in the song.
+  TempoHead->Tempo = 120.0;
+  TempoVars->BPM = 120.0;
+  const int32_t second = 2 * TempoVars->PPQ;
+  TrackVars->TrackType[1] = 1;
+  TrackVars->PlayState[1] = 2;
+  TrackVars->Port[1] = 17;
+  TrackVars->Channel[1] = 1;
+  std::vector<double> times;
+  for (int i = 0; i < 5; ++i) {
+    const int32_t tick = second / 2 + i * second * 3 / 4;
+    ASSERT_NE(InsertEvent(1, 0x90, uint8_t(60 + i), 110, tick, second / 4, false), nullptr);
+    times.push_back(double(tick) / second);
+  }
+  UpdateSongEnd();
+
+  test::TJackRecorder rec;
+  ASSERT_TRUE(rec.Open(size_t(7.5 * 44100)));
+  test::TRealtimeCounts rt;
+  bool stillPlaying = false;
+  ASSERT_TRUE(PlayIntoRecorder(rec, rt, stillPlaying)) << "recorded " << rec.Recorded.load();
+
+  std::vector<int16_t> stereo(rec.Rec[0].size() * 2);
+  for (size_t f = 0; f < rec.Rec[0].size(); ++f)
+    for (int c = 0; c < 2; ++c)
+      stereo[2 * f + size_t(c)] = int16_t(std::lround(std::clamp(rec.Rec[c][f], -1.0f, 1.0f) * 32767.0f));
+  const std::vector<double> onsets = test::Onsets(stereo, 300, 30, 4410);
+  std::string found;
+  for (double o : onsets) found += std::to_string(o) + " ";
+  if (onsets.size() != times.size() && rec.Xruns.load() > 0)
+    GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load();
+  ASSERT_EQ(onsets.size(), times.size()) << "onsets heard: " << found;
+  // The synth renders on its own frame clock: each note's distance from the
+  // first is the song's, within the synth's 128-frame delivery steps.
+  for (size_t i = 1; i < times.size(); ++i)
+    EXPECT_NEAR(onsets[i] - onsets[0], times[i] - times[0], 0.010) << "note " << i << "; onsets " << found;
+  ExpectRealtimeClean(rt);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+}  // namespace
+}  // namespace vx
