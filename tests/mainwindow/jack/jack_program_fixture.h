@@ -38,12 +38,6 @@ class JackProgramTest : public ProgramTest {
     StopDummyJackd(jackd_);
   }
   // Pumps the program until done() holds or ms have passed; done()'s answer.
-  static bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) Pump();
-    return done();
-  }
   pid_t jackd_ = -1;
 };
 

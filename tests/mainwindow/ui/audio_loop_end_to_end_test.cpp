@@ -38,15 +38,6 @@ class AudioLoopEndToEnd : public ProgramTest {
     unsetenv("VXW_AUDIO_WAV");
     ProgramTest::TearDown();
   }
-  static bool WaitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-      Pump();
-      QThread::msleep(5);
-    }
-    return done();
-  }
   // Starts the program, makes the song with its loop and presses Play.
   void StartUpAndPlayTheLoop() {
     ASSERT_TRUE(StartUp());

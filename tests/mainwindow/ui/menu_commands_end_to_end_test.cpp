@@ -168,12 +168,6 @@ class MenuCommandsEndToEnd : public test::ProgramTest {
     QTest::keyClick(to->window()->windowHandle(), static_cast<Qt::Key>(key), mods);
     for (int i = 0; i < 5; ++i) Pump();
   }
-  bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) Pump();
-    return done();
-  }
   void OpenSong() {
     AnswerFile(midi);
     Trigger("MenuOpen");

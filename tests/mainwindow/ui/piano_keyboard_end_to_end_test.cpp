@@ -39,15 +39,6 @@ class PianoKeyboardEndToEnd : public test::ProgramTest {
     PianoVisible = 1;
     ProgramTest::TearDown();
   }
-  static bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-      Pump();
-      QThread::msleep(5);
-    }
-    return done();
-  }
   void Trigger(QAction* a) {
     ASSERT_NE(a, nullptr);
     a->trigger();

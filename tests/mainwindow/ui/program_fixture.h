@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -86,6 +87,17 @@ class ProgramTest : public UiTest {
   static void Pump() {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     DispatchPostedMessages();
+  }
+
+  // Pumps the program until done() holds or ms have passed; done()'s answer.
+  static bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+      Pump();
+      QThread::msleep(2);
+    }
+    return done();
   }
 
   // A message box is answered with the button (No falls back to Cancel,

@@ -139,15 +139,6 @@ class TrackMeters : public test::ProgramTest {
       QThread::msleep(5);
     }
   }
-  static bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-      Pump();
-      QThread::msleep(5);
-    }
-    return done();
-  }
   void Trigger(QAction* a) {
     ASSERT_NE(a, nullptr);
     a->trigger();
