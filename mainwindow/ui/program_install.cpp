@@ -54,6 +54,7 @@
 #include "mainwindow/ui/main_form_trackmenus.h"
 #include "mainwindow/undo_parts.h"
 #include "mixer/ui/new_mixer_form.h"
+#include "audio/editing/audio_regions.h"
 #include "mixer/mixer_buses.h"
 #include "editing/ui/entry_dialogs.h"
 #include "views/performance/ui/piano_settings_dialog.h"
@@ -176,6 +177,10 @@ void InstallMixerWindow() {
   // The strips' hints name the plug-ins of a group's slots.
   MixerBusHooks.TrackPluginNames = &GetTrackPluginNames;
   MixerBusHooks.EditLabelText = &RunStringEditDialog;
+  MixerBusHooks.Panic = [] {
+    if (TMainForm* f = MainForm()) f->PanicButtonClick();
+  };
+  MixerBusHooks.StartAudioLatencyWait = &StartAudioLatencyWait;
   // The preferences' piano page opens the keyboard's settings.
   PreferencesHooks.ShowPianoSettings = &RunPianoSettingsDialog;
 }

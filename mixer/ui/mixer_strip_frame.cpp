@@ -10,6 +10,8 @@
 #include "mixer/mixer_output.h"
 #include "settings/track_services.h"
 #include "settings/transport.h"
+#include "settings/ini_variables.h"
+#include "settings/ui/patch_dialogs.h"
 #include "mixer/mixer_buses.h"
 
 namespace vx {
@@ -143,7 +145,9 @@ void TMixerStripFrame::VolumeSliderChanged() {
 
 void TMixerStripFrame::SliderReleased() {
   // An audio track's level change restarts its audio where that is needed.
-  if (!IsMidiTrack(TrackNumber)) RestartPlaybackForAudio(TrackNumber);
+  if (IsMidiTrack(TrackNumber)) return;
+  StartMixerLatencyWait();
+  RestartPlaybackForAudio(TrackNumber);
 }
 
 void TMixerStripFrame::UpdateInfoHint() {
@@ -152,8 +156,36 @@ void TMixerStripFrame::UpdateInfoHint() {
   OutPortLabel->setToolTip(hint);
 }
 
+void TMixerStripFrame::EditPatch() {
+  const int t = TrackNumber;
+  if (!TrackVars || t < 1 || t > 48) return;
+  constexpr int32_t kPatchHelp = 49239;
+  uint8_t patch = TrackVars->Patch[t] < 0 ? 255 : static_cast<uint8_t>(TrackVars->Patch[t]);
+  bool ok;
+  if (DefaultPatchList == 0) {
+    ok = AskNumericPatch(patch, 0, 127, this, MixerText(767, "Patch"), kPatchHelp);
+  } else {
+    uint8_t bank = TrackVars->BankMSB[t], lsb = TrackVars->BankLSB[t];
+    ok = ShowPatchChooser(patch, bank, lsb, t, kPatchHelp, true, this);
+    if (ok) {
+      TrackVars->BankMSB[t] = bank;
+      TrackVars->BankLSB[t] = lsb;
+    }
+  }
+  if (!ok) return;
+  TrackVars->Patch[t] = patch > 127 ? static_cast<int8_t>(-1) : static_cast<int8_t>(patch);
+  if (Notify) Notify(t, kMixPatch);
+  UpdatePatch();
+}
+
 bool TMixerStripFrame::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::MouseMove || !Status) return QWidget::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  if (watched == PatchLabel && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    EditPatch();
+    return true;
+  }
+  if (type != QEvent::MouseMove || !Status) return QWidget::eventFilter(watched, event);
   const std::string left = MixerText(2797, "Track:") + " " + StripTrackName;
   const bool midi = IsMidiTrack(TrackNumber);
   std::string right;

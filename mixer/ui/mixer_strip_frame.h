@@ -45,6 +45,9 @@ class TMixerStripFrame : public QWidget {
   // The volume slider's change event and its button-up action.
   void VolumeSliderChanged();
   void SliderReleased();
+  // The patch label's click: the patch chooser (patch names in use) or the
+  // number dialog; on OK the track takes the patch and the notice sends it.
+  void EditPatch();
   int BackgroundFrame() const { return background_; }
 
   TLkbmBmpSlider* VolLkbmBmpSlider;

@@ -145,6 +145,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   DefaultButton->setObjectName("DefaultButton");
   DefaultButton->setGeometry(4, 2, 60, 22);
   connect(DefaultButton, &QPushButton::clicked, this, [this] {
+    if (MixerBusHooks.Panic) MixerBusHooks.Panic();
     ResetGeneralMidi();
     SongModified = true;
   });
@@ -293,6 +294,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     MixerMasterSettings.MasterVolume = v;
     Switches->MasterVolume = v;
     SendMasterVolume(v);
+    StartMixerLatencyWait();
     ShowMainVolume(v);
     if (OkayToRestart) PostMessage(handle_, WM_USER + 8, static_cast<WPARAM>(-1), 0);
   };
@@ -728,6 +730,7 @@ void TNewMixerForm::AuxReturnValueChanged(int aux, int value) { SetAuxReturnLeve
 
 void TNewMixerForm::MasterVolumeValueChanged(int port, int value, bool leftHeld) {
   SetOutputPortMasterVolume(port, static_cast<uint8_t>(value));
+  StartMixerLatencyWait();
   // A drag restarts nothing; a typed value restarts the audio once.
   if (!leftHeld && OkayToRestart) PostMessage(handle_, WM_USER + 8, static_cast<WPARAM>(-1), 0);
 }

@@ -350,9 +350,11 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SongClipboardHooks, ReadOutsideClipboard);
   static_assert(sizeof(TMixerEventHooks) == 1 * sizeof(void*), "a slot of TMixerEventHooks is missing here");
   SLOT(MixerEventHooks, TakeDeleteUndo);
-  static_assert(sizeof(TMixerBusHooks) == 2 * sizeof(void*), "a slot of TMixerBusHooks is missing here");
+  static_assert(sizeof(TMixerBusHooks) == 4 * sizeof(void*), "a slot of TMixerBusHooks is missing here");
   SLOT(MixerBusHooks, TrackPluginNames);
   SLOT(MixerBusHooks, EditLabelText);
+  SLOT(MixerBusHooks, Panic);
+  SLOT(MixerBusHooks, StartAudioLatencyWait);
   static_assert(sizeof(TKeyChangeHooks) == 2 * sizeof(void*), "a slot of TKeyChangeHooks is missing here");
   SLOT(KeyChangeHooks, TransposeChords);
   SLOT(KeyChangeHooks, TransposeAudioTracks);

@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include "platform/midi.h"
 #include "settings/port_setup.h"
+#include "settings/ini_variables.h"
+#include "settings/ui/patch_dialogs.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -223,10 +225,22 @@ TEST_F(MixerEndToEnd, StripAndMasterMovesReachThePortAndComeBackFromTheSongFile)
   EXPECT_EQ(MixerTable.Volume[1], 100);
   EXPECT_EQ(mixer->Strips[0]->VolLkbmBmpSlider->Val(), 100);
   EXPECT_EQ(mixer->Strips[0]->PanLkbmBmpSlider->Val(), 0);
-  int dataSets = 0;
-  for (const auto& r : CapturedMidiOut(device))
+  // Panic comes first: every channel gets controllers 123 and 64 before the
+  // first GS data set of the reset.
+  int dataSets = 0, allNotesOff = 0, sustainOff = 0;
+  bool panicAfterReset = false;
+  for (const auto& r : CapturedMidiOut(device)) {
     if (r.Bytes.size() == 11 && r.Bytes[0] == 0xF0 && r.Bytes[1] == 0x41) ++dataSets;
+    const bool controller = r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0xB0 && r.Bytes[2] == 0;
+    if (controller && (r.Bytes[1] == 123 || r.Bytes[1] == 64)) {
+      if (dataSets > 0) panicAfterReset = true;
+      ++(r.Bytes[1] == 123 ? allNotesOff : sustainOff);
+    }
+  }
   EXPECT_EQ(dataSets, 12);
+  EXPECT_GE(allNotesOff, 16);
+  EXPECT_GE(sustainOff, 16);
+  EXPECT_FALSE(panicAfterReset);
   EXPECT_TRUE(SongModified);
 
   // Scrolled to the end, the strips show the last tracks.
@@ -466,6 +480,92 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
   EXPECT_EQ(mixer->AuxStripPanel->width(), 77);
   EXPECT_EQ(mixer->RightMaster - mixer->LeftMaster + 1, 2);
   answers.clear();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A click on a strip's patch label asks for the patch; OK sends the program
+// change on the track's port and channel, Cancel changes nothing. An audio
+// track's mute, solo and level release start the program's latency wait
+// (unless playback follows audio changes at once); a MIDI track's do not.
+int LatencyWaits = 0;
+void (*ProgramLatencyWait)() = nullptr;
+
+TEST_F(MixerEndToEnd, PatchLabelAsksForThePatchAndAudioChangesStartTheLatencyWait) {
+  ASSERT_NO_FATAL_FAILURE(StartWithSong());
+  TNewMixerForm* mixer = OpenMixer();
+  ASSERT_NE(mixer, nullptr);
+  TMixerStripFrame* strip = mixer->Strips[0];
+  DefaultPatchList = 0;  // no patch names: the number dialog
+  PatchNumberBase = 0;
+
+  struct Case {
+    const char* Typed;
+    bool Ok;
+    int Patch;  // the track's patch afterwards
+  } cases[] = {{"33", true, 33}, {"40", false, 33}};
+  for (const Case& c : cases) {
+    ClearCapturedMidiOut(device);
+    QString caption;
+    answers.push_back([&](QDialog* d) {
+      auto* dlg = dynamic_cast<TNUMERICPATCH*>(d);
+      if (!dlg) return d->reject();
+      caption = dlg->windowTitle();
+      dlg->MemoID217->setText(c.Typed);
+      dlg->DisabledCheckBox->setChecked(false);  // the track had no patch
+      if (c.Ok) dlg->OKButton->click();
+      else dlg->CancelButton->click();
+    });
+    Click(strip->PatchLabel);
+    for (int i = 0; i < 10; ++i) Pump();
+    EXPECT_EQ(caption, "Patch") << c.Typed;
+    EXPECT_EQ(TrackVars->Patch[1], c.Patch) << c.Typed;
+    EXPECT_EQ(strip->PatchLabel->text(), QString::number(c.Patch)) << c.Typed;
+    bool sent = false;
+    for (int i = 0; i < 50 && !sent; ++i) {
+      for (const auto& r : CapturedMidiOut(device))
+        if (r.Bytes == Bytes{0xC2, static_cast<uint8_t>(std::atoi(c.Typed))}) sent = true;
+      if (!c.Ok) break;
+      Pump();
+      QThread::msleep(10);
+    }
+    EXPECT_EQ(sent, c.Ok) << c.Typed;
+  }
+
+  // The program's latency wait, counted on its way through.
+  ProgramLatencyWait = MixerBusHooks.StartAudioLatencyWait;
+  ASSERT_NE(ProgramLatencyWait, nullptr);
+  MixerBusHooks.StartAudioLatencyWait = [] {
+    ++LatencyWaits;
+    ProgramLatencyWait();
+  };
+  const uint8_t quick = QuickVolumeChange;
+  TrackVars->TrackType[5] = 2;
+  const uint8_t playState = TrackVars->PlayState[5];
+  mixer->UpdateAllStrips();
+  TMixerStripFrame* audio = mixer->Strips[4];
+  ASSERT_EQ(audio->TrackNumber, 5);
+  struct Wait {
+    uint8_t Quick;
+    TMixerStripFrame* Strip;
+    int Waits;  // mute and solo each pressed twice, the volume released once
+  } waits[] = {{0, audio, 5}, {1, audio, 0}, {0, strip, 0}};
+  for (const Wait& w : waits) {
+    QuickVolumeChange = w.Quick;
+    TrackVars->PlayState[w.Strip->TrackNumber] = 2;  // playing: mute, then unmute
+    LatencyWaits = 0;
+    Click(w.Strip->MuteLKBMSpdBut);
+    Click(w.Strip->MuteLKBMSpdBut);
+    Click(w.Strip->SoloSpeedButton);
+    Click(w.Strip->SoloSpeedButton);
+    const QPoint c = w.Strip->VolLkbmBmpSlider->rect().center();
+    Drag(w.Strip->VolLkbmBmpSlider, c, c + QPoint(0, 10));
+    for (int i = 0; i < 5; ++i) Pump();
+    EXPECT_EQ(LatencyWaits, w.Waits) << w.Strip->TrackNumber << " quick " << int(w.Quick);
+  }
+  MixerBusHooks.StartAudioLatencyWait = ProgramLatencyWait;
+  QuickVolumeChange = quick;
+  TrackVars->TrackType[5] = 1;
+  TrackVars->PlayState[5] = playState;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
