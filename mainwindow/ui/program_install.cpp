@@ -201,6 +201,10 @@ void InstallTracksWindow() {
     });
     return w;
   });
+  // The Mixer's strips pop up the Tracks window's track menu.
+  TMixerStripFrame::PopupTrackMenu = [](int track, QPoint global) {
+    if (auto* w = dynamic_cast<TArrangerWindow*>(ArrangerView)) w->PopupTrackMenu(track, global);
+  };
   ChildWindowOps.TracksUpdateLocation = [] {
     if (ArrangerView) ArrangerView->UpdateLocation();
   };

@@ -312,7 +312,12 @@ void TMixerStripFrame::mouseMoveEvent(QMouseEvent*) {
 }
 
 void TMixerStripFrame::mousePressEvent(QMouseEvent* e) {
-  if (!TrackNumberLabel->geometry().contains(e->position().toPoint())) return;
+  const QPoint at = e->position().toPoint();
+  if (!TrackNumberLabel->geometry().contains(at)) {
+    if (at.y() > 280 && e->button() == Qt::LeftButton && PopupTrackMenu)
+      PopupTrackMenu(TrackNumber, e->globalPosition().toPoint());
+    return;
+  }
   const Qt::KeyboardModifiers keys = e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
   if (keys && SelectWithKeys) SelectWithKeys(TrackNumber, keys);
   else if (SelectTrack) SelectTrack(TrackNumber);

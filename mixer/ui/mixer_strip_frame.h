@@ -23,6 +23,10 @@ class TMixerStripFrame : public QWidget {
   // The status bar's two panels, and the exact-volume dialog of the window.
   std::function<void(const std::string&, const std::string&)> Status;
   std::function<void(int)> VolumeRightClick;
+  // The Tracks window's track menu for a track at a screen point, installed
+  // by the program's start-up; a press on the port label or the strip below
+  // the pan slider's top pops it up.
+  static inline void (*PopupTrackMenu)(int track, QPoint global) = nullptr;
 
   int TrackNumber = 0;
   std::string StripTrackName;

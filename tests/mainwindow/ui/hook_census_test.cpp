@@ -14,6 +14,7 @@
 #include "song/mixer_table.h"
 #include "mixer/mixer_events.h"
 #include "mixer/mixer_buses.h"
+#include "mixer/ui/mixer_strip_frame.h"
 #include "audio/engine/playback/live_level_hooks.h"
 #include "views/tracks/riff_source.h"
 #include "audio/engine/playback/plugin_audio_hooks.h"
@@ -355,6 +356,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(MixerBusHooks, EditLabelText);
   SLOT(MixerBusHooks, Panic);
   SLOT(MixerBusHooks, StartAudioLatencyWait);
+  census["TMixerStripFrame::PopupTrackMenu"] = TMixerStripFrame::PopupTrackMenu != nullptr;
   static_assert(sizeof(TKeyChangeHooks) == 2 * sizeof(void*), "a slot of TKeyChangeHooks is missing here");
   SLOT(KeyChangeHooks, TransposeChords);
   SLOT(KeyChangeHooks, TransposeAudioTracks);

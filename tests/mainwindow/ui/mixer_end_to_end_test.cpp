@@ -484,13 +484,14 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
 }
 
 // A click on a strip's patch label asks for the patch; OK sends the program
-// change on the track's port and channel, Cancel changes nothing. An audio
+// change on the track's port and channel, Cancel changes nothing. The port
+// label and the strip's bottom open the track menu. An audio
 // track's mute, solo and level release start the program's latency wait
 // (unless playback follows audio changes at once); a MIDI track's do not.
 int LatencyWaits = 0;
 void (*ProgramLatencyWait)() = nullptr;
 
-TEST_F(MixerEndToEnd, PatchLabelAsksForThePatchAndAudioChangesStartTheLatencyWait) {
+TEST_F(MixerEndToEnd, PatchLabelTrackMenuAndTheLatencyWaitOfAudioChanges) {
   ASSERT_NO_FATAL_FAILURE(StartWithSong());
   TNewMixerForm* mixer = OpenMixer();
   ASSERT_NE(mixer, nullptr);
@@ -563,6 +564,24 @@ TEST_F(MixerEndToEnd, PatchLabelAsksForThePatchAndAudioChangesStartTheLatencyWai
     EXPECT_EQ(LatencyWaits, w.Waits) << w.Strip->TrackNumber << " quick " << int(w.Quick);
   }
   MixerBusHooks.StartAudioLatencyWait = ProgramLatencyWait;
+
+  // A press on the port label, and one on the strip below the pan slider's
+  // top, pop up the Tracks window's track menu for the strip's track.
+  for (QPoint at : {strip->OutPortLabel->geometry().center(), QPoint(46, 290)}) {
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    Mouse(strip, QEvent::MouseButtonPress, at);
+    Mouse(strip, QEvent::MouseButtonRelease, at);
+    for (int i = 0; i < 5; ++i) Pump();
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_NE(menu, nullptr) << at.x() << "," << at.y();
+    EXPECT_EQ(menu->property("tag").toInt(), 1);
+    menu->close();
+    Pump();
+  }
+  // Above it nothing pops up.
+  Mouse(strip, QEvent::MouseButtonPress, QPoint(46, 200));
+  Pump();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   QuickVolumeChange = quick;
   TrackVars->TrackType[5] = 1;
   TrackVars->PlayState[5] = playState;
