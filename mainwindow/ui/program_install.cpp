@@ -205,6 +205,9 @@ void InstallTracksWindow() {
   TMixerStripFrame::PopupTrackMenu = [](int track, QPoint global) {
     if (auto* w = dynamic_cast<TArrangerWindow*>(ArrangerView)) w->PopupTrackMenu(track, global);
   };
+  TMixerStripFrame::PopupAuxMenu = [](int track, int send, QPoint global) {
+    if (auto* w = dynamic_cast<TArrangerWindow*>(ArrangerView)) w->PopupAuxMenu(track, send, global);
+  };
   ChildWindowOps.TracksUpdateLocation = [] {
     if (ArrangerView) ArrangerView->UpdateLocation();
   };

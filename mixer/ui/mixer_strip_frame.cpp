@@ -69,6 +69,10 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
     FXKnob[i]->SetImageList(&MixerKnobFrames());
     FXKnob[i]->setObjectName(QStringLiteral("FX%1LkbmBmpKnob").arg(i + 1));
     FXKnob[i]->OnValueChanged = [this, i](QWidget*) { FXKnobChanged(i); };
+    FXLabel[i] = BlackLabel(this, QRect(41, 30 + i * 31, 8, 13));
+    FXLabel[i]->setObjectName(QStringLiteral("FX%1Label").arg(i + 1));
+    FXLabel[i]->setText(QStringLiteral("8"));
+    FXLabel[i]->hide();
   }
   MuteLKBMSpdBut = new TLKBMSpeedButton("M", QColor(240, 190, 60), this);
   MuteLKBMSpdBut->setObjectName("MuteLKBMSpdBut");
@@ -247,8 +251,12 @@ void TMixerStripFrame::UpdatePan() {
 }
 
 void TMixerStripFrame::UpdateSends() {
-  for (int i = 0; i < 4; ++i)
+  const bool audio = TrackNumber >= 1 && TrackNumber <= 48 && !IsMidiTrack(TrackNumber);
+  for (int i = 0; i < 4; ++i) {
     if (FXKnob[i]->Val() != SendArray(i)[TrackNumber]) FXKnob[i]->SetVal(SendArray(i)[TrackNumber]);
+    FXLabel[i]->setVisible(audio);
+    if (audio) FXLabel[i]->setText(QString::number(MixerTable.AuxSendBus[i][TrackNumber - 1]));
+  }
 }
 
 void TMixerStripFrame::UpdateMute() {
@@ -313,6 +321,12 @@ void TMixerStripFrame::mouseMoveEvent(QMouseEvent*) {
 
 void TMixerStripFrame::mousePressEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
+  if (e->button() == Qt::LeftButton && PopupAuxMenu)
+    for (int i = 0; i < 4; ++i)
+      if (FXLabel[i]->isVisible() && FXLabel[i]->geometry().contains(at)) {
+        PopupAuxMenu(TrackNumber, i + 1, e->globalPosition().toPoint());
+        return;
+      }
   if (!TrackNumberLabel->geometry().contains(at)) {
     if (at.y() > 280 && e->button() == Qt::LeftButton && PopupTrackMenu)
       PopupTrackMenu(TrackNumber, e->globalPosition().toPoint());

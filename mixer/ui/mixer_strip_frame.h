@@ -27,6 +27,9 @@ class TMixerStripFrame : public QWidget {
   // by the program's start-up; a press on the port label or the strip below
   // the pan slider's top pops it up.
   static inline void (*PopupTrackMenu)(int track, QPoint global) = nullptr;
+  // The Tracks window's aux bus menu for send 1..4 of a track; an audio
+  // strip's FX label opens it.
+  static inline void (*PopupAuxMenu)(int track, int send, QPoint global) = nullptr;
 
   int TrackNumber = 0;
   std::string StripTrackName;
@@ -61,6 +64,7 @@ class TMixerStripFrame : public QWidget {
   TLKBMSpeedButton* SoloSpeedButton;
   TLKBMSpeedButton* FXButton;
   QLabel* PatchLabel;
+  QLabel* FXLabel[4];  // audio track: the aux bus (1..8) each send feeds
   QLabel* OutPortLabel;
   QLabel* TrackNumberLabel;
 

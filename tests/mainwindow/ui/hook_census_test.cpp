@@ -357,6 +357,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(MixerBusHooks, Panic);
   SLOT(MixerBusHooks, StartAudioLatencyWait);
   census["TMixerStripFrame::PopupTrackMenu"] = TMixerStripFrame::PopupTrackMenu != nullptr;
+  census["TMixerStripFrame::PopupAuxMenu"] = TMixerStripFrame::PopupAuxMenu != nullptr;
   static_assert(sizeof(TKeyChangeHooks) == 2 * sizeof(void*), "a slot of TKeyChangeHooks is missing here");
   SLOT(KeyChangeHooks, TransposeChords);
   SLOT(KeyChangeHooks, TransposeAudioTracks);

@@ -5,6 +5,7 @@
 // saved song file.
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QThread>
@@ -485,13 +486,14 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
 
 // A click on a strip's patch label asks for the patch; OK sends the program
 // change on the track's port and channel, Cancel changes nothing. The port
-// label and the strip's bottom open the track menu. An audio
-// track's mute, solo and level release start the program's latency wait
-// (unless playback follows audio changes at once); a MIDI track's do not.
+// label and the strip's bottom open the track menu, an audio strip's FX
+// labels the aux bus menu. An audio track's mute, solo and level release
+// start the program's latency wait (unless playback follows audio changes at
+// once); a MIDI track's do not.
 int LatencyWaits = 0;
 void (*ProgramLatencyWait)() = nullptr;
 
-TEST_F(MixerEndToEnd, PatchLabelTrackMenuAndTheLatencyWaitOfAudioChanges) {
+TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges) {
   ASSERT_NO_FATAL_FAILURE(StartWithSong());
   TNewMixerForm* mixer = OpenMixer();
   ASSERT_NE(mixer, nullptr);
@@ -564,6 +566,25 @@ TEST_F(MixerEndToEnd, PatchLabelTrackMenuAndTheLatencyWaitOfAudioChanges) {
     EXPECT_EQ(LatencyWaits, w.Waits) << w.Strip->TrackNumber << " quick " << int(w.Quick);
   }
   MixerBusHooks.StartAudioLatencyWait = ProgramLatencyWait;
+
+  // An audio strip shows the bus of each send; its FX 2 label opens the aux
+  // bus menu, whose choice the strip shows. A MIDI strip has no FX labels.
+  EXPECT_FALSE(strip->FXLabel[0]->isVisible());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(audio->FXLabel[i]->text(), QString::number(i + 1));
+  ASSERT_TRUE(audio->FXLabel[1]->isVisible());
+  Mouse(audio, QEvent::MouseButtonPress, audio->FXLabel[1]->geometry().center());
+  for (int i = 0; i < 5; ++i) Pump();
+  auto* auxMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(auxMenu, nullptr);
+  EXPECT_EQ(auxMenu->property("tag").toInt(), 5 + 48);
+  ASSERT_EQ(auxMenu->actions().size(), 8);
+  QAction* bus6 = auxMenu->actions()[5];
+  bus6->trigger();
+  auxMenu->close();
+  Pump();
+  EXPECT_EQ(MixerTable.AuxSendBus[1][4], 6);
+  EXPECT_EQ(audio->FXLabel[1]->text(), "6");
+  MixerTable.AuxSendBus[1][4] = 2;
 
   // A press on the port label, and one on the strip below the pan slider's
   // top, pop up the Tracks window's track menu for the strip's track.
