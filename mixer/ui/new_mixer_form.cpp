@@ -755,9 +755,16 @@ void TNewMixerForm::AuxOrMasterFXButtonClicked(int group) {
 void TNewMixerForm::VolumeRightClick(int track) {
   TMixerStripFrame* strip = StripOfTrack(track);
   if (!strip) return;
-  const int v = RunBmpSliderEditDlg(strip, 49153, MixerTable.Volume[track], 0, 127,
-                                    QString::fromStdString(MixerText(754, "Enter Setting")));
-  if (v == MixerTable.Volume[track]) return;
+  int v = MixerTable.Volume[track];
+  const bool trimmed = TrackVars->TrackType[track] >= 2 || GetTrackOutputPort(track) > 16;
+  if (trimmed && EditVolumeAndTrim) {
+    int32_t volume = v;
+    if (!EditVolumeAndTrim(track, volume, strip)) return;
+    v = volume;
+  } else {
+    v = RunBmpSliderEditDlg(strip, 49153, v, 0, 127, QString::fromStdString(MixerText(754, "Enter Setting")));
+    if (v == MixerTable.Volume[track]) return;
+  }
   // As if the slider had moved, then the button-up action.
   strip->VolLkbmBmpSlider->SetVal(v);
   strip->VolumeSliderChanged();

@@ -15,6 +15,7 @@
 #include "mixer/mixer_events.h"
 #include "mixer/mixer_buses.h"
 #include "mixer/ui/mixer_strip_frame.h"
+#include "mixer/ui/new_mixer_form.h"
 #include "audio/engine/playback/live_level_hooks.h"
 #include "views/tracks/riff_source.h"
 #include "audio/engine/playback/plugin_audio_hooks.h"
@@ -358,6 +359,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(MixerBusHooks, StartAudioLatencyWait);
   census["TMixerStripFrame::PopupTrackMenu"] = TMixerStripFrame::PopupTrackMenu != nullptr;
   census["TMixerStripFrame::PopupAuxMenu"] = TMixerStripFrame::PopupAuxMenu != nullptr;
+  census["TNewMixerForm::EditVolumeAndTrim"] = TNewMixerForm::EditVolumeAndTrim != nullptr;
   static_assert(sizeof(TKeyChangeHooks) == 2 * sizeof(void*), "a slot of TKeyChangeHooks is missing here");
   SLOT(KeyChangeHooks, TransposeChords);
   SLOT(KeyChangeHooks, TransposeAudioTracks);

@@ -30,6 +30,8 @@
 #include "settings/port_setup.h"
 #include "settings/ini_variables.h"
 #include "settings/ui/patch_dialogs.h"
+#include "mixer/plugins/plugin_host.h"
+#include "views/tracks/ui/node_dialogs.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -487,7 +489,8 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
 // A click on a strip's patch label asks for the patch; OK sends the program
 // change on the track's port and channel, Cancel changes nothing. The port
 // label and the strip's bottom open the track menu, an audio strip's FX
-// labels the aux bus menu. An audio track's mute, solo and level release
+// labels the aux bus menu, its volume's right press the volume-and-trim
+// dialog. An audio track's mute, solo and level release
 // start the program's latency wait (unless playback follows audio changes at
 // once); a MIDI track's do not.
 int LatencyWaits = 0;
@@ -585,6 +588,33 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
   EXPECT_EQ(MixerTable.AuxSendBus[1][4], 6);
   EXPECT_EQ(audio->FXLabel[1]->text(), "6");
   MixerTable.AuxSendBus[1][4] = 2;
+
+  // A right press on the audio strip's volume opens the volume-and-trim
+  // dialog; OK moves the slider and sets the track's trim in the host.
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  QString trimCaption;
+  answers.push_back([&](QDialog* d) {
+    auto* dlg = dynamic_cast<TVOLEDITDlg*>(d);
+    if (!dlg) return d->reject();
+    trimCaption = dlg->windowTitle();
+    EXPECT_TRUE(dlg->Memo1->isEnabled());
+    dlg->MemoID217->setText("90");
+    dlg->Memo1->setText("6");
+    dlg->accept();
+  });
+  {
+    TLkbmBmpSlider* vol = audio->VolLkbmBmpSlider;
+    const QPointF at(5, 5);
+    QMouseEvent e(QEvent::MouseButtonPress, at, vol->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(vol, &e);
+  }
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(trimCaption, "Set Track Volume (and Boost)");
+  EXPECT_EQ(MixerTable.Volume[5], 90);
+  EXPECT_EQ(audio->VolLkbmBmpSlider->Val(), 90);
+  EXPECT_EQ(DXPluginHostForm->GetTrackTrimDB(5), 6);
+  DXPluginHostForm->SetTrackTrimDB(5, 0);
 
   // A press on the port label, and one on the strip below the pan slider's
   // top, pop up the Tracks window's track menu for the strip's track.
