@@ -56,6 +56,13 @@ void Drag(QWidget* w, QPoint from, QPoint to) {
   Mouse(w, QEvent::MouseButtonRelease, to);
 }
 
+// A right-button press near a control's corner.
+void RightPress(QWidget* w) {
+  const QPointF at(5, 5);
+  QMouseEvent e(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
 void Click(QWidget* w) {
   const QPoint c = w->rect().center();
   Mouse(w, QEvent::MouseButtonPress, c);
@@ -411,13 +418,7 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
     errors.push_back(test::BoxText(d));
     Press(d, QMessageBox::Ok);
   });
-  {
-    TLkbmBmpSlider* vol = strip->VolLkbmBmpSlider;
-    const QPointF at(5, 5);
-    QMouseEvent e(QEvent::MouseButtonPress, at, vol->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
-                  Qt::NoModifier);
-    QApplication::sendEvent(vol, &e);
-  }
+  RightPress(strip->VolLkbmBmpSlider);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(caption, "Enter Setting");
   ASSERT_EQ(errors.size(), 1u);
@@ -602,13 +603,7 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
     dlg->Memo1->setText("6");
     dlg->accept();
   });
-  {
-    TLkbmBmpSlider* vol = audio->VolLkbmBmpSlider;
-    const QPointF at(5, 5);
-    QMouseEvent e(QEvent::MouseButtonPress, at, vol->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
-                  Qt::NoModifier);
-    QApplication::sendEvent(vol, &e);
-  }
+  RightPress(audio->VolLkbmBmpSlider);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(trimCaption, "Set Track Volume (and Boost)");
   EXPECT_EQ(MixerTable.Volume[5], 90);
