@@ -1,5 +1,7 @@
 #include "mixer/mixer_buses.h"
 
+#include "settings/transport.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -178,6 +180,10 @@ std::string BuildBigInfoHint(int t, const std::string& stripName) {
        "Aux 4" + " = " + N(MixerTable.ExpressionOrAux4Send[t]) + "; " + nl + nl;
   h += PluginSlotsText(t, nl);
   return h;
+}
+
+void StartMixerLatencyWait() {
+  if (MixerBusHooks.StartAudioLatencyWait && !CanFollowAudio()) MixerBusHooks.StartAudioLatencyWait();
 }
 
 }  // namespace vx

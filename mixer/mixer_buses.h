@@ -52,8 +52,17 @@ struct TMixerBusHooks {
   void (*TrackPluginNames)(std::string names[4], int group) = nullptr;
   // The one-line text dialog: true and text := the edited text on OK.
   bool (*EditLabelText)(std::string& text, const std::string& caption, int maxLength, int32_t helpContext) = nullptr;
+  // The main window's Panic (every note off on every port), run by Default
+  // before its reset.
+  void (*Panic)() = nullptr;
+  // The wait cursor until an audio change is heard (the output latency).
+  void (*StartAudioLatencyWait)() = nullptr;
 };
 extern TMixerBusHooks MixerBusHooks;
+
+// A user's change of an audio level, mute or solo: unless playback follows
+// audio changes at once, the latency wait starts.
+void StartMixerLatencyWait();
 
 // Selecting tracks with a strip's number label: the track's selected flag
 // := makeSelected; with Shift a range from the current track; without it

@@ -1,4 +1,5 @@
 #include "mixer/mixer_output.h"
+#include "mixer/mixer_buses.h"
 
 #include <chrono>
 #include <cmath>
@@ -351,6 +352,7 @@ void SendTrackMixerChange(int track, int code) {
       break;
     case kMixMute:
     case kMixSolo:
+      if (!midi) StartMixerLatencyWait();
       break;
     default:
       return;

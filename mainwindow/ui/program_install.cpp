@@ -1,5 +1,7 @@
 #include "mainwindow/ui/program_install.h"
 
+#include <cmath>
+
 #include "audio/processing/import/ui/audio_import_install.h"
 
 #include <QFile>
@@ -54,7 +56,12 @@
 #include "mainwindow/ui/main_form_trackmenus.h"
 #include "mainwindow/undo_parts.h"
 #include "mixer/ui/new_mixer_form.h"
+#include "audio/editing/audio_regions.h"
 #include "mixer/mixer_buses.h"
+#include "settings/track_services.h"
+#include "core/message_catalogue.h"
+#include "core/flash_messages.h"
+#include "views/tracks/ui/node_dialogs.h"
 #include "editing/ui/entry_dialogs.h"
 #include "views/performance/ui/piano_settings_dialog.h"
 #include "settings/ui/preferences_dialog.h"
@@ -155,6 +162,28 @@ void InstallTempoAndMeterWindows() {
 }
 
 // The Mixer, a standing child window.
+// The Mixer's volume-and-trim dialog: an audio track's own trim, or the
+// trim of the soft synth a MIDI track plays on (shared by every track on it).
+bool EditMixerVolumeAndTrim(int track, int32_t& volume, QWidget* owner) {
+  const bool audio = TrackVars->TrackType[track] >= 2;
+  const int synth = GetTrackOutputPort(track) - 16;
+  int32_t trim = 0;
+  if (DXPluginHostForm)
+    trim = audio ? DXPluginHostForm->GetTrackTrimDB(track)
+                 : static_cast<int32_t>(std::lround(DXPluginHostForm->GetDXiTrimDB(synth)));
+  const int32_t before = trim;
+  if (!RunVolEditDialog(volume, trim, audio, 0, 127, 49153, PS(5291), owner, track, DXPluginHostForm != nullptr))
+    return false;
+  if (!DXPluginHostForm || trim == before) return true;
+  if (audio) {
+    DXPluginHostForm->SetTrackTrimDB(track, trim);
+  } else {
+    DXPluginHostForm->SetDXiTrimDB(synth, trim);
+    if (synth == 16) ShowFlashMessage(10000, PS(5292) + " " + PS(5293));
+  }
+  return true;
+}
+
 void InstallMixerWindow() {
   RegisterStandingWindow(TStandingWindow::Mixer, [](TMainForm*) -> QWidget* {
     auto* mixer = new TNewMixerForm();
@@ -176,6 +205,11 @@ void InstallMixerWindow() {
   // The strips' hints name the plug-ins of a group's slots.
   MixerBusHooks.TrackPluginNames = &GetTrackPluginNames;
   MixerBusHooks.EditLabelText = &RunStringEditDialog;
+  MixerBusHooks.Panic = [] {
+    if (TMainForm* f = MainForm()) f->PanicButtonClick();
+  };
+  MixerBusHooks.StartAudioLatencyWait = &StartAudioLatencyWait;
+  TNewMixerForm::EditVolumeAndTrim = &EditMixerVolumeAndTrim;
   // The preferences' piano page opens the keyboard's settings.
   PreferencesHooks.ShowPianoSettings = &RunPianoSettingsDialog;
 }
@@ -196,6 +230,13 @@ void InstallTracksWindow() {
     });
     return w;
   });
+  // The Mixer's strips pop up the Tracks window's track menu.
+  TMixerStripFrame::PopupTrackMenu = [](int track, QPoint global) {
+    if (auto* w = dynamic_cast<TArrangerWindow*>(ArrangerView)) w->PopupTrackMenu(track, global);
+  };
+  TMixerStripFrame::PopupAuxMenu = [](int track, int send, QPoint global) {
+    if (auto* w = dynamic_cast<TArrangerWindow*>(ArrangerView)) w->PopupAuxMenu(track, send, global);
+  };
   ChildWindowOps.TracksUpdateLocation = [] {
     if (ArrangerView) ArrangerView->UpdateLocation();
   };

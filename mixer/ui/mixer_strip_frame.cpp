@@ -10,6 +10,8 @@
 #include "mixer/mixer_output.h"
 #include "settings/track_services.h"
 #include "settings/transport.h"
+#include "settings/ini_variables.h"
+#include "settings/ui/patch_dialogs.h"
 #include "mixer/mixer_buses.h"
 
 namespace vx {
@@ -67,6 +69,10 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
     FXKnob[i]->SetImageList(&MixerKnobFrames());
     FXKnob[i]->setObjectName(QStringLiteral("FX%1LkbmBmpKnob").arg(i + 1));
     FXKnob[i]->OnValueChanged = [this, i](QWidget*) { FXKnobChanged(i); };
+    FXLabel[i] = BlackLabel(this, QRect(41, 30 + i * 31, 8, 13));
+    FXLabel[i]->setObjectName(QStringLiteral("FX%1Label").arg(i + 1));
+    FXLabel[i]->setText(QStringLiteral("8"));
+    FXLabel[i]->hide();
   }
   MuteLKBMSpdBut = new TLKBMSpeedButton("M", QColor(240, 190, 60), this);
   MuteLKBMSpdBut->setObjectName("MuteLKBMSpdBut");
@@ -143,7 +149,9 @@ void TMixerStripFrame::VolumeSliderChanged() {
 
 void TMixerStripFrame::SliderReleased() {
   // An audio track's level change restarts its audio where that is needed.
-  if (!IsMidiTrack(TrackNumber)) RestartPlaybackForAudio(TrackNumber);
+  if (IsMidiTrack(TrackNumber)) return;
+  StartMixerLatencyWait();
+  RestartPlaybackForAudio(TrackNumber);
 }
 
 void TMixerStripFrame::UpdateInfoHint() {
@@ -152,8 +160,36 @@ void TMixerStripFrame::UpdateInfoHint() {
   OutPortLabel->setToolTip(hint);
 }
 
+void TMixerStripFrame::EditPatch() {
+  const int t = TrackNumber;
+  if (!TrackVars || t < 1 || t > 48) return;
+  constexpr int32_t kPatchHelp = 49239;
+  uint8_t patch = TrackVars->Patch[t] < 0 ? 255 : static_cast<uint8_t>(TrackVars->Patch[t]);
+  bool ok;
+  if (DefaultPatchList == 0) {
+    ok = AskNumericPatch(patch, 0, 127, this, MixerText(767, "Patch"), kPatchHelp);
+  } else {
+    uint8_t bank = TrackVars->BankMSB[t], lsb = TrackVars->BankLSB[t];
+    ok = ShowPatchChooser(patch, bank, lsb, t, kPatchHelp, true, this);
+    if (ok) {
+      TrackVars->BankMSB[t] = bank;
+      TrackVars->BankLSB[t] = lsb;
+    }
+  }
+  if (!ok) return;
+  TrackVars->Patch[t] = patch > 127 ? static_cast<int8_t>(-1) : static_cast<int8_t>(patch);
+  if (Notify) Notify(t, kMixPatch);
+  UpdatePatch();
+}
+
 bool TMixerStripFrame::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::MouseMove || !Status) return QWidget::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  if (watched == PatchLabel && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    EditPatch();
+    return true;
+  }
+  if (type != QEvent::MouseMove || !Status) return QWidget::eventFilter(watched, event);
   const std::string left = MixerText(2797, "Track:") + " " + StripTrackName;
   const bool midi = IsMidiTrack(TrackNumber);
   std::string right;
@@ -215,8 +251,12 @@ void TMixerStripFrame::UpdatePan() {
 }
 
 void TMixerStripFrame::UpdateSends() {
-  for (int i = 0; i < 4; ++i)
+  const bool audio = TrackNumber >= 1 && TrackNumber <= 48 && !IsMidiTrack(TrackNumber);
+  for (int i = 0; i < 4; ++i) {
     if (FXKnob[i]->Val() != SendArray(i)[TrackNumber]) FXKnob[i]->SetVal(SendArray(i)[TrackNumber]);
+    FXLabel[i]->setVisible(audio);
+    if (audio) FXLabel[i]->setText(QString::number(MixerTable.AuxSendBus[i][TrackNumber - 1]));
+  }
 }
 
 void TMixerStripFrame::UpdateMute() {
@@ -280,7 +320,18 @@ void TMixerStripFrame::mouseMoveEvent(QMouseEvent*) {
 }
 
 void TMixerStripFrame::mousePressEvent(QMouseEvent* e) {
-  if (!TrackNumberLabel->geometry().contains(e->position().toPoint())) return;
+  const QPoint at = e->position().toPoint();
+  if (e->button() == Qt::LeftButton && PopupAuxMenu)
+    for (int i = 0; i < 4; ++i)
+      if (FXLabel[i]->isVisible() && FXLabel[i]->geometry().contains(at)) {
+        PopupAuxMenu(TrackNumber, i + 1, e->globalPosition().toPoint());
+        return;
+      }
+  if (!TrackNumberLabel->geometry().contains(at)) {
+    if (at.y() > 280 && e->button() == Qt::LeftButton && PopupTrackMenu)
+      PopupTrackMenu(TrackNumber, e->globalPosition().toPoint());
+    return;
+  }
   const Qt::KeyboardModifiers keys = e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
   if (keys && SelectWithKeys) SelectWithKeys(TrackNumber, keys);
   else if (SelectTrack) SelectTrack(TrackNumber);

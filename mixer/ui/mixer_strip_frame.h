@@ -23,6 +23,13 @@ class TMixerStripFrame : public QWidget {
   // The status bar's two panels, and the exact-volume dialog of the window.
   std::function<void(const std::string&, const std::string&)> Status;
   std::function<void(int)> VolumeRightClick;
+  // The Tracks window's track menu for a track at a screen point, installed
+  // by the program's start-up; a press on the port label or the strip below
+  // the pan slider's top pops it up.
+  static inline void (*PopupTrackMenu)(int track, QPoint global) = nullptr;
+  // The Tracks window's aux bus menu for send 1..4 of a track; an audio
+  // strip's FX label opens it.
+  static inline void (*PopupAuxMenu)(int track, int send, QPoint global) = nullptr;
 
   int TrackNumber = 0;
   std::string StripTrackName;
@@ -45,6 +52,9 @@ class TMixerStripFrame : public QWidget {
   // The volume slider's change event and its button-up action.
   void VolumeSliderChanged();
   void SliderReleased();
+  // The patch label's click: the patch chooser (patch names in use) or the
+  // number dialog; on OK the track takes the patch and the notice sends it.
+  void EditPatch();
   int BackgroundFrame() const { return background_; }
 
   TLkbmBmpSlider* VolLkbmBmpSlider;
@@ -54,6 +64,7 @@ class TMixerStripFrame : public QWidget {
   TLKBMSpeedButton* SoloSpeedButton;
   TLKBMSpeedButton* FXButton;
   QLabel* PatchLabel;
+  QLabel* FXLabel[4];  // audio track: the aux bus (1..8) each send feeds
   QLabel* OutPortLabel;
   QLabel* TrackNumberLabel;
 

@@ -145,6 +145,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   DefaultButton->setObjectName("DefaultButton");
   DefaultButton->setGeometry(4, 2, 60, 22);
   connect(DefaultButton, &QPushButton::clicked, this, [this] {
+    if (MixerBusHooks.Panic) MixerBusHooks.Panic();
     ResetGeneralMidi();
     SongModified = true;
   });
@@ -293,6 +294,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     MixerMasterSettings.MasterVolume = v;
     Switches->MasterVolume = v;
     SendMasterVolume(v);
+    StartMixerLatencyWait();
     ShowMainVolume(v);
     if (OkayToRestart) PostMessage(handle_, WM_USER + 8, static_cast<WPARAM>(-1), 0);
   };
@@ -728,6 +730,7 @@ void TNewMixerForm::AuxReturnValueChanged(int aux, int value) { SetAuxReturnLeve
 
 void TNewMixerForm::MasterVolumeValueChanged(int port, int value, bool leftHeld) {
   SetOutputPortMasterVolume(port, static_cast<uint8_t>(value));
+  StartMixerLatencyWait();
   // A drag restarts nothing; a typed value restarts the audio once.
   if (!leftHeld && OkayToRestart) PostMessage(handle_, WM_USER + 8, static_cast<WPARAM>(-1), 0);
 }
@@ -752,9 +755,16 @@ void TNewMixerForm::AuxOrMasterFXButtonClicked(int group) {
 void TNewMixerForm::VolumeRightClick(int track) {
   TMixerStripFrame* strip = StripOfTrack(track);
   if (!strip) return;
-  const int v = RunBmpSliderEditDlg(strip, 49153, MixerTable.Volume[track], 0, 127,
-                                    QString::fromStdString(MixerText(754, "Enter Setting")));
-  if (v == MixerTable.Volume[track]) return;
+  int v = MixerTable.Volume[track];
+  const bool trimmed = TrackVars->TrackType[track] >= 2 || GetTrackOutputPort(track) > 16;
+  if (trimmed && EditVolumeAndTrim) {
+    int32_t volume = v;
+    if (!EditVolumeAndTrim(track, volume, strip)) return;
+    v = volume;
+  } else {
+    v = RunBmpSliderEditDlg(strip, 49153, v, 0, 127, QString::fromStdString(MixerText(754, "Enter Setting")));
+    if (v == MixerTable.Volume[track]) return;
+  }
   // As if the slider had moved, then the button-up action.
   strip->VolLkbmBmpSlider->SetVal(v);
   strip->VolumeSliderChanged();

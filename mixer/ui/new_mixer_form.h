@@ -45,6 +45,9 @@ class TNewMixerForm : public QWidget, public TMixerView {
   static int EffectsGroupOfTrack(int track);
   // Shows the plug-in host window on a group; set by the main window.
   static inline void (*ShowPluginHostOnGroup)(int group) = nullptr;
+  // The volume-and-trim dialog of an audio or soft-synth track: true on OK
+  // with the volume written back and the trim applied to the plug-in host.
+  static inline bool (*EditVolumeAndTrim)(int track, int32_t& volume, QWidget* owner) = nullptr;
   void CalcWindowSizes();
   void SetLeftTrack(int left);
 

@@ -14,6 +14,8 @@
 #include "song/mixer_table.h"
 #include "mixer/mixer_events.h"
 #include "mixer/mixer_buses.h"
+#include "mixer/ui/mixer_strip_frame.h"
+#include "mixer/ui/new_mixer_form.h"
 #include "audio/engine/playback/live_level_hooks.h"
 #include "views/tracks/riff_source.h"
 #include "audio/engine/playback/plugin_audio_hooks.h"
@@ -350,9 +352,14 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SongClipboardHooks, ReadOutsideClipboard);
   static_assert(sizeof(TMixerEventHooks) == 1 * sizeof(void*), "a slot of TMixerEventHooks is missing here");
   SLOT(MixerEventHooks, TakeDeleteUndo);
-  static_assert(sizeof(TMixerBusHooks) == 2 * sizeof(void*), "a slot of TMixerBusHooks is missing here");
+  static_assert(sizeof(TMixerBusHooks) == 4 * sizeof(void*), "a slot of TMixerBusHooks is missing here");
   SLOT(MixerBusHooks, TrackPluginNames);
   SLOT(MixerBusHooks, EditLabelText);
+  SLOT(MixerBusHooks, Panic);
+  SLOT(MixerBusHooks, StartAudioLatencyWait);
+  census["TMixerStripFrame::PopupTrackMenu"] = TMixerStripFrame::PopupTrackMenu != nullptr;
+  census["TMixerStripFrame::PopupAuxMenu"] = TMixerStripFrame::PopupAuxMenu != nullptr;
+  census["TNewMixerForm::EditVolumeAndTrim"] = TNewMixerForm::EditVolumeAndTrim != nullptr;
   static_assert(sizeof(TKeyChangeHooks) == 2 * sizeof(void*), "a slot of TKeyChangeHooks is missing here");
   SLOT(KeyChangeHooks, TransposeChords);
   SLOT(KeyChangeHooks, TransposeAudioTracks);

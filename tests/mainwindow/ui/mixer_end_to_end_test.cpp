@@ -5,6 +5,7 @@
 // saved song file.
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QThread>
@@ -27,6 +28,10 @@
 #include <QLineEdit>
 #include "platform/midi.h"
 #include "settings/port_setup.h"
+#include "settings/ini_variables.h"
+#include "settings/ui/patch_dialogs.h"
+#include "mixer/plugins/plugin_host.h"
+#include "views/tracks/ui/node_dialogs.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -49,6 +54,13 @@ void Drag(QWidget* w, QPoint from, QPoint to) {
   Mouse(w, QEvent::MouseButtonPress, from);
   Mouse(w, QEvent::MouseMove, to);
   Mouse(w, QEvent::MouseButtonRelease, to);
+}
+
+// A right-button press near a control's corner.
+void RightPress(QWidget* w) {
+  const QPointF at(5, 5);
+  QMouseEvent e(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
 }
 
 void Click(QWidget* w) {
@@ -223,10 +235,22 @@ TEST_F(MixerEndToEnd, StripAndMasterMovesReachThePortAndComeBackFromTheSongFile)
   EXPECT_EQ(MixerTable.Volume[1], 100);
   EXPECT_EQ(mixer->Strips[0]->VolLkbmBmpSlider->Val(), 100);
   EXPECT_EQ(mixer->Strips[0]->PanLkbmBmpSlider->Val(), 0);
-  int dataSets = 0;
-  for (const auto& r : CapturedMidiOut(device))
+  // Panic comes first: every channel gets controllers 123 and 64 before the
+  // first GS data set of the reset.
+  int dataSets = 0, allNotesOff = 0, sustainOff = 0;
+  bool panicAfterReset = false;
+  for (const auto& r : CapturedMidiOut(device)) {
     if (r.Bytes.size() == 11 && r.Bytes[0] == 0xF0 && r.Bytes[1] == 0x41) ++dataSets;
+    const bool controller = r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0xB0 && r.Bytes[2] == 0;
+    if (controller && (r.Bytes[1] == 123 || r.Bytes[1] == 64)) {
+      if (dataSets > 0) panicAfterReset = true;
+      ++(r.Bytes[1] == 123 ? allNotesOff : sustainOff);
+    }
+  }
   EXPECT_EQ(dataSets, 12);
+  EXPECT_GE(allNotesOff, 16);
+  EXPECT_GE(sustainOff, 16);
+  EXPECT_FALSE(panicAfterReset);
   EXPECT_TRUE(SongModified);
 
   // Scrolled to the end, the strips show the last tracks.
@@ -394,13 +418,7 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
     errors.push_back(test::BoxText(d));
     Press(d, QMessageBox::Ok);
   });
-  {
-    TLkbmBmpSlider* vol = strip->VolLkbmBmpSlider;
-    const QPointF at(5, 5);
-    QMouseEvent e(QEvent::MouseButtonPress, at, vol->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
-                  Qt::NoModifier);
-    QApplication::sendEvent(vol, &e);
-  }
+  RightPress(strip->VolLkbmBmpSlider);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(caption, "Enter Setting");
   ASSERT_EQ(errors.size(), 1u);
@@ -466,6 +484,153 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
   EXPECT_EQ(mixer->AuxStripPanel->width(), 77);
   EXPECT_EQ(mixer->RightMaster - mixer->LeftMaster + 1, 2);
   answers.clear();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A click on a strip's patch label asks for the patch; OK sends the program
+// change on the track's port and channel, Cancel changes nothing. The port
+// label and the strip's bottom open the track menu, an audio strip's FX
+// labels the aux bus menu, its volume's right press the volume-and-trim
+// dialog. An audio track's mute, solo and level release
+// start the program's latency wait (unless playback follows audio changes at
+// once); a MIDI track's do not.
+int LatencyWaits = 0;
+void (*ProgramLatencyWait)() = nullptr;
+
+TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges) {
+  ASSERT_NO_FATAL_FAILURE(StartWithSong());
+  TNewMixerForm* mixer = OpenMixer();
+  ASSERT_NE(mixer, nullptr);
+  TMixerStripFrame* strip = mixer->Strips[0];
+  DefaultPatchList = 0;  // no patch names: the number dialog
+  PatchNumberBase = 0;
+
+  struct Case {
+    const char* Typed;
+    bool Ok;
+    int Patch;  // the track's patch afterwards
+  } cases[] = {{"33", true, 33}, {"40", false, 33}};
+  for (const Case& c : cases) {
+    ClearCapturedMidiOut(device);
+    QString caption;
+    answers.push_back([&](QDialog* d) {
+      auto* dlg = dynamic_cast<TNUMERICPATCH*>(d);
+      if (!dlg) return d->reject();
+      caption = dlg->windowTitle();
+      dlg->MemoID217->setText(c.Typed);
+      dlg->DisabledCheckBox->setChecked(false);  // the track had no patch
+      if (c.Ok) dlg->OKButton->click();
+      else dlg->CancelButton->click();
+    });
+    Click(strip->PatchLabel);
+    for (int i = 0; i < 10; ++i) Pump();
+    EXPECT_EQ(caption, "Patch") << c.Typed;
+    EXPECT_EQ(TrackVars->Patch[1], c.Patch) << c.Typed;
+    EXPECT_EQ(strip->PatchLabel->text(), QString::number(c.Patch)) << c.Typed;
+    bool sent = false;
+    for (int i = 0; i < 50 && !sent; ++i) {
+      for (const auto& r : CapturedMidiOut(device))
+        if (r.Bytes == Bytes{0xC2, static_cast<uint8_t>(std::atoi(c.Typed))}) sent = true;
+      if (!c.Ok) break;
+      Pump();
+      QThread::msleep(10);
+    }
+    EXPECT_EQ(sent, c.Ok) << c.Typed;
+  }
+
+  // The program's latency wait, counted on its way through.
+  ProgramLatencyWait = MixerBusHooks.StartAudioLatencyWait;
+  ASSERT_NE(ProgramLatencyWait, nullptr);
+  MixerBusHooks.StartAudioLatencyWait = [] {
+    ++LatencyWaits;
+    ProgramLatencyWait();
+  };
+  const uint8_t quick = QuickVolumeChange;
+  TrackVars->TrackType[5] = 2;
+  const uint8_t playState = TrackVars->PlayState[5];
+  mixer->UpdateAllStrips();
+  TMixerStripFrame* audio = mixer->Strips[4];
+  ASSERT_EQ(audio->TrackNumber, 5);
+  struct Wait {
+    uint8_t Quick;
+    TMixerStripFrame* Strip;
+    int Waits;  // mute and solo each pressed twice, the volume released once
+  } waits[] = {{0, audio, 5}, {1, audio, 0}, {0, strip, 0}};
+  for (const Wait& w : waits) {
+    QuickVolumeChange = w.Quick;
+    TrackVars->PlayState[w.Strip->TrackNumber] = 2;  // playing: mute, then unmute
+    LatencyWaits = 0;
+    Click(w.Strip->MuteLKBMSpdBut);
+    Click(w.Strip->MuteLKBMSpdBut);
+    Click(w.Strip->SoloSpeedButton);
+    Click(w.Strip->SoloSpeedButton);
+    const QPoint c = w.Strip->VolLkbmBmpSlider->rect().center();
+    Drag(w.Strip->VolLkbmBmpSlider, c, c + QPoint(0, 10));
+    for (int i = 0; i < 5; ++i) Pump();
+    EXPECT_EQ(LatencyWaits, w.Waits) << w.Strip->TrackNumber << " quick " << int(w.Quick);
+  }
+  MixerBusHooks.StartAudioLatencyWait = ProgramLatencyWait;
+
+  // An audio strip shows the bus of each send; its FX 2 label opens the aux
+  // bus menu, whose choice the strip shows. A MIDI strip has no FX labels.
+  EXPECT_FALSE(strip->FXLabel[0]->isVisible());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(audio->FXLabel[i]->text(), QString::number(i + 1));
+  ASSERT_TRUE(audio->FXLabel[1]->isVisible());
+  Mouse(audio, QEvent::MouseButtonPress, audio->FXLabel[1]->geometry().center());
+  for (int i = 0; i < 5; ++i) Pump();
+  auto* auxMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(auxMenu, nullptr);
+  EXPECT_EQ(auxMenu->property("tag").toInt(), 5 + 48);
+  ASSERT_EQ(auxMenu->actions().size(), 8);
+  QAction* bus6 = auxMenu->actions()[5];
+  bus6->trigger();
+  auxMenu->close();
+  Pump();
+  EXPECT_EQ(MixerTable.AuxSendBus[1][4], 6);
+  EXPECT_EQ(audio->FXLabel[1]->text(), "6");
+  MixerTable.AuxSendBus[1][4] = 2;
+
+  // A right press on the audio strip's volume opens the volume-and-trim
+  // dialog; OK moves the slider and sets the track's trim in the host.
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  QString trimCaption;
+  answers.push_back([&](QDialog* d) {
+    auto* dlg = dynamic_cast<TVOLEDITDlg*>(d);
+    if (!dlg) return d->reject();
+    trimCaption = dlg->windowTitle();
+    EXPECT_TRUE(dlg->Memo1->isEnabled());
+    dlg->MemoID217->setText("90");
+    dlg->Memo1->setText("6");
+    dlg->accept();
+  });
+  RightPress(audio->VolLkbmBmpSlider);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(trimCaption, "Set Track Volume (and Boost)");
+  EXPECT_EQ(MixerTable.Volume[5], 90);
+  EXPECT_EQ(audio->VolLkbmBmpSlider->Val(), 90);
+  EXPECT_EQ(DXPluginHostForm->GetTrackTrimDB(5), 6);
+  DXPluginHostForm->SetTrackTrimDB(5, 0);
+
+  // A press on the port label, and one on the strip below the pan slider's
+  // top, pop up the Tracks window's track menu for the strip's track.
+  for (QPoint at : {strip->OutPortLabel->geometry().center(), QPoint(46, 290)}) {
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    Mouse(strip, QEvent::MouseButtonPress, at);
+    Mouse(strip, QEvent::MouseButtonRelease, at);
+    for (int i = 0; i < 5; ++i) Pump();
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_NE(menu, nullptr) << at.x() << "," << at.y();
+    EXPECT_EQ(menu->property("tag").toInt(), 1);
+    menu->close();
+    Pump();
+  }
+  // Above it nothing pops up.
+  Mouse(strip, QEvent::MouseButtonPress, QPoint(46, 200));
+  Pump();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  QuickVolumeChange = quick;
+  TrackVars->TrackType[5] = 1;
+  TrackVars->PlayState[5] = playState;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -189,7 +189,8 @@ void TVOLEDITDlg::accept() {
 }
 
 bool RunVolEditDialog(int32_t& value, int32_t& trim, bool isAudio, int32_t minValue, int32_t maxValue,
-                      int32_t helpContext, const std::string& caption, QWidget* owner, int32_t track) {
+                      int32_t helpContext, const std::string& caption, QWidget* owner, int32_t track,
+                      bool editTrim) {
   TVOLEDITDlg d(owner);
   d.Audio = isAudio;
   d.TheValue = value;
@@ -198,8 +199,8 @@ bool RunVolEditDialog(int32_t& value, int32_t& trim, bool isAudio, int32_t minVa
   d.TheMaxValue = maxValue;
   d.TrNum = track;
   d.setWindowTitle(QString::fromStdString(caption));
-  // The boost is the plug-in host's trim, which is not built yet: shown, not edited.
-  d.Memo1->setEnabled(false);
+  // The boost is the plug-in host's trim; a caller that applies it lets it be edited.
+  d.Memo1->setEnabled(editTrim);
   if (helpContext == 0)
     if (QPushButton* help = FindButton(&d, "HelpButton")) help->hide();
   if (RunModal(&d) != QDialog::Accepted) return false;

@@ -64,9 +64,11 @@ class TGainNodeRangeDlg : public QDialog {
 // Changes the nodes of a track (From..Thru, or the whole song when they are
 // equal) by an amount asked for; false on Cancel.
 bool RunNodeVolAdjustDialog(int32_t track, int32_t kind);
-// A track's volume and trim in dB; true on OK with both written back.
+// A track's volume and trim in dB; true on OK with both written back. The
+// trim is only shown unless editTrim.
 bool RunVolEditDialog(int32_t& value, int32_t& trim, bool isAudio, int32_t minValue, int32_t maxValue,
-                      int32_t helpContext, const std::string& caption, QWidget* owner, int32_t track);
+                      int32_t helpContext, const std::string& caption, QWidget* owner, int32_t track,
+                      bool editTrim = false);
 // The visible dB range of audio gain nodes; true on OK.
 bool RunGainNodeRangeDialog();
 
