@@ -606,6 +606,7 @@ TEST_F(TrackMenus, AuxSendMenuRoutesASendAndDisablesBusesInUse) {
   EXPECT_TRUE(aux->AuxItems[3]->isChecked());
   EXPECT_FALSE(aux->AuxItems[0]->isEnabled());  // send 1 feeds bus 1
   EXPECT_TRUE(aux->AuxItems[5]->isEnabled());
+  for (int b = 1; b <= 8; ++b) EXPECT_EQ(aux->AuxItems[b - 1]->objectName(), QString("Aux%1").arg(b) + "1");
   aux->AuxItems[5]->trigger();
   EXPECT_EQ(MixerTable.AuxSendBus[3][47], 6);
   // An audio track's send label opens the menu for its send.

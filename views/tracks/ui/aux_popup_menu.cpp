@@ -20,7 +20,7 @@ TAuxPopupMenuFrame::TAuxPopupMenuFrame(QWidget* owner, void (*changed)(int32_t t
 void TAuxPopupMenuFrame::Init() {
   for (int b = 1; b <= 8; ++b) {
     QAction* a = AuxPopupMenu->addAction(QString("Aux %1").arg(b));
-    a->setObjectName(QString("Aux%11").arg(b));
+    a->setObjectName(QString("Aux%1").arg(b) + "1");
     a->setCheckable(true);
     a->setProperty("tag", b);
     AuxItems[static_cast<size_t>(b - 1)] = a;
