@@ -3,6 +3,7 @@
 // the synth its MIDI ahead, the process callback renders it, and a recorder on
 // our outputs hears every note once, spaced as the song spaces them, while
 // the callback allocates and locks nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -77,6 +78,50 @@ TEST_F(JackSoftSynth, NotesOnPort17AreRenderedInTheCallbackAtTheirSpacing) {
   // first is the song's, within the synth's 128-frame delivery steps.
   for (size_t i = 1; i < times.size(); ++i)
     EXPECT_NEAR(onsets[i] - onsets[0], times[i] - times[0], 0.010) << "note " << i << "; onsets " << found;
+  ExpectRealtimeClean(rt);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// "ASIO Always On" (stored by the fixture) keeps the driver running while the
+// transport is stopped: MIDI thru to port 17 (the engine's soft-synth
+// callback) is rendered by the callback with no song playing, each note
+// heard once, and the callback allocates and locks nothing.
+TEST_F(JackSoftSynth, MidiThruToPort17IsHeardWhileStopped) {
+  ASSERT_TRUE(g_lv2Path);
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_TRUE(StartUp());
+  unexpected.clear();
+  ASSERT_TRUE(AsioDriver);
+  ASSERT_TRUE(AsioRunning.load()) << "the driver does not run while stopped";
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
+  ASSERT_NE(Switches->SoftSynthSend.Code, nullptr) << "start-up stored no soft-synth callback";
+
+  test::TJackRecorder rec;
+  ASSERT_TRUE(rec.Open(size_t(3 * 44100)));
+  ASSERT_TRUE(WaitFor([&] { return jack_port_by_name(rec.Client, "vxw-audio:out_2") != nullptr; }));
+  ASSERT_TRUE(rec.ConnectProgramOutputs());
+  test::ResetRealtimeCounts();
+  // Two notes half a second apart, sent as the engine sends MIDI thru.
+  for (int i = 0; i < 2; ++i) {
+    WaitFor([] { return false; }, 700);
+    Switches->SoftSynthSend.Code(Switches->SoftSynthSend.Data, 17, 0, 0x6E0090u | (uint32_t(60 + 2 * i) << 8));
+  }
+  ASSERT_TRUE(WaitFor([&] { return rec.Full(); }, 30000));
+  const test::TRealtimeCounts rt = test::RealtimeCounts();
+  EXPECT_FALSE(Switches->ClockRunning.load());
+
+  std::vector<int16_t> stereo(rec.Rec[0].size() * 2);
+  for (size_t f = 0; f < rec.Rec[0].size(); ++f)
+    for (int c = 0; c < 2; ++c)
+      stereo[2 * f + size_t(c)] = int16_t(std::lround(std::clamp(rec.Rec[c][f], -1.0f, 1.0f) * 32767.0f));
+  const std::vector<double> onsets = test::Onsets(stereo, 300, 30, 4410);
+  std::string found;
+  for (double o : onsets) found += std::to_string(o) + " ";
+  if (onsets.size() != 2 && rec.Xruns.load() > 0)
+    GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load();
+  ASSERT_EQ(onsets.size(), 2u) << "onsets heard: " << found;
+  EXPECT_NEAR(onsets[1] - onsets[0], 0.7, 0.2) << found;
   ExpectRealtimeClean(rt);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
