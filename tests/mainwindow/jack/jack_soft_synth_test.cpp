@@ -82,6 +82,34 @@ TEST_F(JackSoftSynth, NotesOnPort17AreRenderedInTheCallbackAtTheirSpacing) {
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
+// A song of soft-synth notes only ends by itself on the driver too: once the
+// end has played and the last note-off has gone to the synth, the preload
+// refill ends, the ring plays out and the transport stops.
+TEST_F(JackSoftSynth, SoftSynthSongEndsByItself) {
+  ASSERT_TRUE(g_lv2Path);
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_TRUE(StartUp());
+  unexpected.clear();
+  ASSERT_TRUE(AsioDriver);
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  TempoHead->Tempo = 120.0;
+  TempoVars->BPM = 120.0;
+  const int32_t second = 2 * TempoVars->PPQ;
+  TrackVars->TrackType[1] = 1;
+  TrackVars->PlayState[1] = 2;
+  TrackVars->Port[1] = 17;
+  TrackVars->Channel[1] = 1;
+  ASSERT_NE(InsertEvent(1, 0x90, 60, 110, second / 4, second, false), nullptr);  // 0.25 s to 1.25 s
+  UpdateSongEnd();
+  form->PlayButtonClick();
+  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }, 5000));
+  EXPECT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 15000)) << "the song played on past its end";
+  EXPECT_GE(TimeVars->CurrentTick.load(), second * 5 / 4) << "it ended before its last note-off";
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
 // "ASIO Always On" (stored by the fixture) keeps the driver running while the
 // transport is stopped: MIDI thru to port 17 (the engine's soft-synth
 // callback) is rendered by the callback with no song playing, each note
