@@ -76,16 +76,22 @@ long FramesOnceSettled(const std::string& wav, std::chrono::seconds limit) {
   return -1;
 }
 
-TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
+// A plug-in host for the song to be saved with the repo's synth on port 17,
+// real-time effects on, and track 1 routed to it.
+void SynthOnPort17() {
   ASSERT_TRUE(g_lv2Path);
   InstallPluginHost();
   ASSERT_NE(DXPluginHostForm, nullptr);
   DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
   ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
   SetSongOptByte(kOptRealTimeEffects, 1);
-  // 120 BPM at 480 PPQ: 960 ticks a second. Notes every 0.75 s from 0.5 s.
   TrackVars->Port[1] = 17;
   TrackVars->Channel[1] = 1;
+}
+
+TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
+  ASSERT_NO_FATAL_FAILURE(SynthOnPort17());
+  // 120 BPM at 480 PPQ: 960 ticks a second. Notes every 0.75 s from 0.5 s.
   std::vector<double> times;
   for (int i = 0; i < 5; ++i) {
     const int32_t tick = 480 + i * 720;
@@ -151,14 +157,7 @@ TEST_F(SoftSynthEndToEnd, DebianInstrumentOnPort17AndRepoSynthOnPort18SoundAtThe
 // pending note-off keeps it playing until the note's end; then it ends by
 // itself and the device stops.
 TEST_F(SoftSynthEndToEnd, SoftSynthSongEndsByItselfOnceItsLastNoteOffIsSent) {
-  ASSERT_TRUE(g_lv2Path);
-  InstallPluginHost();
-  ASSERT_NE(DXPluginHostForm, nullptr);
-  DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
-  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
-  SetSongOptByte(kOptRealTimeEffects, 1);
-  TrackVars->Port[1] = 17;
-  TrackVars->Channel[1] = 1;
+  ASSERT_NO_FATAL_FAILURE(SynthOnPort17());
   // 0.5 s to 2.5 s at 960 ticks a second.
   ASSERT_NE(InsertEvent(1, 0x90, 60, 110, 480, 1920, false), nullptr);
   const std::string dir = MakeTempDir("synth_end_e2e");

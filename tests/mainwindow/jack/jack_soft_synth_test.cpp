@@ -30,26 +30,43 @@ const bool g_lv2Path = [] {
 class JackSoftSynth : public test::JackPlaybackTest {
  protected:
   TServer Server() const override { return {"synth", 44100, 512}; }
+  // The program started over the server with the repo's synth on port 17,
+  // real-time effects on and, for songs, track 1 a MIDI track of port 17 at
+  // 120 BPM; the ticks of a second.
+  int32_t StartWithSynthOnPort17() {
+    EXPECT_TRUE(StartUp());
+    unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
+    EXPECT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
+    EXPECT_NE(DXPluginHostForm, nullptr) << "start-up installed no plug-in host";
+    if (!AsioDriver || !DXPluginHostForm) return 0;
+    EXPECT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
+    SetSongOptByte(kOptRealTimeEffects, 1);
+    TempoHead->Tempo = 120.0;
+    TempoVars->BPM = 120.0;
+    TrackVars->TrackType[1] = 1;
+    TrackVars->PlayState[1] = 2;
+    TrackVars->Port[1] = 17;
+    TrackVars->Channel[1] = 1;
+    return 2 * TempoVars->PPQ;
+  }
+  // The onsets (seconds) in what the recorder heard.
+  static std::vector<double> HeardOnsets(const test::TJackRecorder& rec, std::string& found) {
+    std::vector<int16_t> stereo(rec.Rec[0].size() * 2);
+    for (size_t f = 0; f < rec.Rec[0].size(); ++f)
+      for (int c = 0; c < 2; ++c)
+        stereo[2 * f + size_t(c)] = int16_t(std::lround(std::clamp(rec.Rec[c][f], -1.0f, 1.0f) * 32767.0f));
+    const std::vector<double> onsets = test::Onsets(stereo, 300, 30, 4410);
+    for (double o : onsets) found += std::to_string(o) + " ";
+    return onsets;
+  }
 };
 
 TEST_F(JackSoftSynth, NotesOnPort17AreRenderedInTheCallbackAtTheirSpacing) {
   ASSERT_TRUE(g_lv2Path);
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
-  ASSERT_TRUE(StartUp());
-  unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
-  ASSERT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
-  ASSERT_NE(DXPluginHostForm, nullptr) << "start-up installed no plug-in host";
-  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
-  SetSongOptByte(kOptRealTimeEffects, 1);
-  // 120 BPM: a second is 2 x PPQ ticks. Notes every 0.75 s from 0.5 s on a
-  // MIDI track of port 17, and nothing else in the song.
-  TempoHead->Tempo = 120.0;
-  TempoVars->BPM = 120.0;
-  const int32_t second = 2 * TempoVars->PPQ;
-  TrackVars->TrackType[1] = 1;
-  TrackVars->PlayState[1] = 2;
-  TrackVars->Port[1] = 17;
-  TrackVars->Channel[1] = 1;
+  // Notes every 0.75 s from 0.5 s on track 1, and nothing else in the song.
+  const int32_t second = StartWithSynthOnPort17();
+  ASSERT_GT(second, 0);
   std::vector<double> times;
   for (int i = 0; i < 5; ++i) {
     const int32_t tick = second / 2 + i * second * 3 / 4;
@@ -64,13 +81,8 @@ TEST_F(JackSoftSynth, NotesOnPort17AreRenderedInTheCallbackAtTheirSpacing) {
   bool stillPlaying = false;
   ASSERT_TRUE(PlayIntoRecorder(rec, rt, stillPlaying)) << "recorded " << rec.Recorded.load();
 
-  std::vector<int16_t> stereo(rec.Rec[0].size() * 2);
-  for (size_t f = 0; f < rec.Rec[0].size(); ++f)
-    for (int c = 0; c < 2; ++c)
-      stereo[2 * f + size_t(c)] = int16_t(std::lround(std::clamp(rec.Rec[c][f], -1.0f, 1.0f) * 32767.0f));
-  const std::vector<double> onsets = test::Onsets(stereo, 300, 30, 4410);
   std::string found;
-  for (double o : onsets) found += std::to_string(o) + " ";
+  const std::vector<double> onsets = HeardOnsets(rec, found);
   if (onsets.size() != times.size() && rec.Xruns.load() > 0)
     GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load();
   ASSERT_EQ(onsets.size(), times.size()) << "onsets heard: " << found;
@@ -88,19 +100,8 @@ TEST_F(JackSoftSynth, NotesOnPort17AreRenderedInTheCallbackAtTheirSpacing) {
 TEST_F(JackSoftSynth, SoftSynthSongEndsByItself) {
   ASSERT_TRUE(g_lv2Path);
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
-  ASSERT_TRUE(StartUp());
-  unexpected.clear();
-  ASSERT_TRUE(AsioDriver);
-  ASSERT_NE(DXPluginHostForm, nullptr);
-  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
-  SetSongOptByte(kOptRealTimeEffects, 1);
-  TempoHead->Tempo = 120.0;
-  TempoVars->BPM = 120.0;
-  const int32_t second = 2 * TempoVars->PPQ;
-  TrackVars->TrackType[1] = 1;
-  TrackVars->PlayState[1] = 2;
-  TrackVars->Port[1] = 17;
-  TrackVars->Channel[1] = 1;
+  const int32_t second = StartWithSynthOnPort17();
+  ASSERT_GT(second, 0);
   ASSERT_NE(InsertEvent(1, 0x90, 60, 110, second / 4, second, false), nullptr);  // 0.25 s to 1.25 s
   UpdateSongEnd();
   form->PlayButtonClick();
@@ -117,12 +118,8 @@ TEST_F(JackSoftSynth, SoftSynthSongEndsByItself) {
 TEST_F(JackSoftSynth, MidiThruToPort17IsHeardWhileStopped) {
   ASSERT_TRUE(g_lv2Path);
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
-  ASSERT_TRUE(StartUp());
-  unexpected.clear();
-  ASSERT_TRUE(AsioDriver);
+  ASSERT_GT(StartWithSynthOnPort17(), 0);
   ASSERT_TRUE(AsioRunning.load()) << "the driver does not run while stopped";
-  ASSERT_NE(DXPluginHostForm, nullptr);
-  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
   ASSERT_NE(Switches->SoftSynthSend.Code, nullptr) << "start-up stored no soft-synth callback";
 
   test::TJackRecorder rec;
@@ -139,13 +136,8 @@ TEST_F(JackSoftSynth, MidiThruToPort17IsHeardWhileStopped) {
   const test::TRealtimeCounts rt = test::RealtimeCounts();
   EXPECT_FALSE(Switches->ClockRunning.load());
 
-  std::vector<int16_t> stereo(rec.Rec[0].size() * 2);
-  for (size_t f = 0; f < rec.Rec[0].size(); ++f)
-    for (int c = 0; c < 2; ++c)
-      stereo[2 * f + size_t(c)] = int16_t(std::lround(std::clamp(rec.Rec[c][f], -1.0f, 1.0f) * 32767.0f));
-  const std::vector<double> onsets = test::Onsets(stereo, 300, 30, 4410);
   std::string found;
-  for (double o : onsets) found += std::to_string(o) + " ";
+  const std::vector<double> onsets = HeardOnsets(rec, found);
   if (onsets.size() != 2 && rec.Xruns.load() > 0)
     GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load();
   ASSERT_EQ(onsets.size(), 2u) << "onsets heard: " << found;
