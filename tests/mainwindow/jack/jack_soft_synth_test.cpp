@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/mixdown/mixdown.h"
+#include "audio/engine/playback/audio_playback.h"
 #include "core/event_list.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
@@ -17,6 +19,7 @@
 #include "tests/audio/engine/devices/jack/jack_recorder.h"
 #include "tests/mainwindow/jack/jack_program_fixture.h"
 #include "tests/support/realtime_counter.h"
+#include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
 
 namespace vx {
@@ -135,6 +138,11 @@ TEST_F(JackSoftSynth, MidiThruToPort17IsHeardWhileStopped) {
   ASSERT_TRUE(WaitFor([&] { return rec.Full(); }, 30000));
   const test::TRealtimeCounts rt = test::RealtimeCounts();
   EXPECT_FALSE(Switches->ClockRunning.load());
+  // A mixdown stops the driver for its render; "ASIO Always On" starts it
+  // (and the synths' streaming) again afterwards.
+  EXPECT_TRUE(MixdownSongToWaveQuietly(test::MakeTempDir("thru_mix") + "MIX.WAV"));
+  EXPECT_TRUE(AsioRunning.load()) << "the driver stayed stopped after a mixdown";
+  EXPECT_TRUE(IdleSynthsStreaming());
 
   std::string found;
   const std::vector<double> onsets = HeardOnsets(rec, found);
