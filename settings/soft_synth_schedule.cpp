@@ -321,7 +321,9 @@ int32_t GetLongestLoopedTrackLength() {
 }
 
 bool SoftSynthSongDone(int32_t tick) {
-  if (!TimeVars || PendingCount() > 0) return false;
+  // While recording the clock runs on past the end, and MIDI thru to the
+  // synths must still be heard.
+  if (!TimeVars || PendingCount() > 0 || (Switches && Switches->Recording.load())) return false;
   return tick >= TimeVars->EndTick && tick >= GetLongestLoopedTrackLength();
 }
 

@@ -51,7 +51,8 @@ int32_t PendingCount();
 // loops).
 int32_t GetLongestLoopedTrackLength();
 // The soft synths have nothing left to play at tick: it has reached the song
-// end and the end of every track's loops, and no note-off waits in the pool.
+// end and the end of every track's loops, no note-off waits in the pool and
+// nothing is being recorded.
 // The playback that renders them may then end (the metronome never sounds on
 // a soft synth here, so it keeps nothing playing).
 bool SoftSynthSongDone(int32_t tick);

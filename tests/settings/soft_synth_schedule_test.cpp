@@ -160,6 +160,11 @@ TEST_F(SoftSynthScheduleTest, SongIsDoneAtItsEndLoopsAndEmptyPoolOnly) {
   ScheduleSynthMidiForBlock(100, 599, -1);
   ASSERT_EQ(PendingCount(), 0);
   EXPECT_TRUE(SoftSynthSongDone(10));
+  if (Switches) {  // recording keeps the synths playing past the end
+    Switches->Recording = true;
+    EXPECT_FALSE(SoftSynthSongDone(10));
+    Switches->Recording = false;
+  }
   EXPECT_EQ(GetLongestLoopedTrackLength(), 0);
   // Played twice more, the track's one bar ends at 1,200.
   TrackVars->LoopCount[1] = 2;
