@@ -307,4 +307,24 @@ void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t o
   }
 }
 
+int32_t GetLongestLoopedTrackLength() {
+  if (!TrackVars) return 0;
+  int64_t longest = 0;
+  for (int t = 1; t <= 48; ++t) {
+    const int32_t len = SynthLoopLength(t);
+    if (len <= 0) continue;
+    // The looped track ends after its last pass, counted from its first bar.
+    const int64_t end = SynthBarStart(TrackEventHeads[t]->TimeStamp, 0) + int64_t(len) * (TrackVars->LoopCount[t] + 1);
+    longest = std::max(longest, end);
+  }
+  return static_cast<int32_t>(std::min<int64_t>(longest, kNever - 1));
+}
+
+bool SoftSynthSongDone(int32_t tick) {
+  // While recording the clock runs on past the end, and MIDI thru to the
+  // synths must still be heard.
+  if (!TimeVars || PendingCount() > 0 || (Switches && Switches->Recording.load())) return false;
+  return tick >= TimeVars->EndTick && tick >= GetLongestLoopedTrackLength();
+}
+
 }  // namespace vx

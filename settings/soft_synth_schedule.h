@@ -47,5 +47,14 @@ void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t o
 void FlushPendingSynthEvents(bool immediate, int32_t ms);
 void ClearPendingSynthEvents();
 int32_t PendingCount();
+// The tick at which the last pass of the longest looping track ends (0: none
+// loops).
+int32_t GetLongestLoopedTrackLength();
+// The soft synths have nothing left to play at tick: it has reached the song
+// end and the end of every track's loops, no note-off waits in the pool and
+// nothing is being recorded.
+// The playback that renders them may then end (the metronome never sounds on
+// a soft synth here, so it keeps nothing playing).
+bool SoftSynthSongDone(int32_t tick);
 
 }  // namespace vx

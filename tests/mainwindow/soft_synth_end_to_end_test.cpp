@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/event_payload.h"
 #include "mixer/plugins/plugin_host.h"
@@ -45,22 +47,58 @@ std::vector<int16_t> PlayInProgram(const std::string& song, const std::string& h
   return PlayAndCollect({VX_BUILD_DIR "/vxw", song, home, {}, {}}, frames);
 }
 
-TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
+// A song with soft synths ends by itself once its end has played and no
+// note-off waits: a controller on a track of MIDI port 1 at `tick` keeps it
+// playing as long as a test collects.
+void EndSongAt(int32_t tick) {
+  TrackVars->Port[3] = 1;
+  TrackVars->Channel[3] = 1;
+  ASSERT_NE(InsertEvent(3, 0xB0, 7, 100, tick, 0, false), nullptr);
+}
+
+// The frames the device had written once its WAV stopped growing for two
+// seconds (at most `limit`); -1 when it still grew.
+long FramesOnceSettled(const std::string& wav, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::uintmax_t last = 0;
+  auto since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(wav, ec);
+    if (!ec && size != last) {
+      last = size;
+      since = std::chrono::steady_clock::now();
+    } else if (!ec && size > 44 && std::chrono::steady_clock::now() - since >= std::chrono::seconds(2)) {
+      return long((size - 44) / 4);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return -1;
+}
+
+// A plug-in host for the song to be saved with the repo's synth on port 17,
+// real-time effects on, and track 1 routed to it.
+void SynthOnPort17() {
   ASSERT_TRUE(g_lv2Path);
   InstallPluginHost();
   ASSERT_NE(DXPluginHostForm, nullptr);
   DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
   ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
   SetSongOptByte(kOptRealTimeEffects, 1);
-  // 120 BPM at 480 PPQ: 960 ticks a second. Notes every 0.75 s from 0.5 s.
   TrackVars->Port[1] = 17;
   TrackVars->Channel[1] = 1;
+}
+
+TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
+  ASSERT_NO_FATAL_FAILURE(SynthOnPort17());
+  // 120 BPM at 480 PPQ: 960 ticks a second. Notes every 0.75 s from 0.5 s.
   std::vector<double> times;
   for (int i = 0; i < 5; ++i) {
     const int32_t tick = 480 + i * 720;
     ASSERT_NE(InsertEvent(1, 0x90, uint8_t(60 + i), 110, tick, 240, false), nullptr);
     times.push_back(tick / 960.0);
   }
+  ASSERT_NO_FATAL_FAILURE(EndSongAt(480 + 4 * 720 + 2 * 960));
   const std::string dir = MakeTempDir("synth_e2e");
   const std::string song = dir + "SYNTH.SEQ";
   ASSERT_TRUE(SaveSEQFile(song, false));
@@ -98,6 +136,7 @@ TEST_F(SoftSynthEndToEnd, DebianInstrumentOnPort17AndRepoSynthOnPort18SoundAtThe
     ASSERT_NE(InsertEvent(1 + i % 2, 0x90, uint8_t(60 + i), 110, tick, 96, false), nullptr);
     times.push_back(tick / 960.0);
   }
+  ASSERT_NO_FATAL_FAILURE(EndSongAt(480 + 5 * 960 + 2 * 960));
   const std::string dir = MakeTempDir("synth2_e2e");
   const std::string song = dir + "SYNTH2.SEQ";
   ASSERT_TRUE(SaveSEQFile(song, false));
@@ -112,6 +151,33 @@ TEST_F(SoftSynthEndToEnd, DebianInstrumentOnPort17AndRepoSynthOnPort18SoundAtThe
   for (double o : onsets) found += std::to_string(o) + " ";
   ASSERT_EQ(onsets.size(), times.size()) << "onsets found: " << found;
   for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(onsets[i], times[i], 0.050) << "note " << i;
+}
+
+// A song of one long soft-synth note: its end tick is the note-on's, but the
+// pending note-off keeps it playing until the note's end; then it ends by
+// itself and the device stops.
+TEST_F(SoftSynthEndToEnd, SoftSynthSongEndsByItselfOnceItsLastNoteOffIsSent) {
+  ASSERT_NO_FATAL_FAILURE(SynthOnPort17());
+  // 0.5 s to 2.5 s at 960 ticks a second.
+  ASSERT_NE(InsertEvent(1, 0x90, 60, 110, 480, 1920, false), nullptr);
+  const std::string dir = MakeTempDir("synth_end_e2e");
+  const std::string song = dir + "SYNTHEND.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+  DestroyPluginHost();
+
+  const TVxwPlay run{VX_BUILD_DIR "/vxw", song, MakeTempDir("synth_end_home"), {}, {}};
+  const pid_t pid = StartVxwPlay(run);
+  ASSERT_GT(pid, 0);
+  const long frames = FramesOnceSettled(run.Played(), std::chrono::seconds(40));
+  StopVxw(pid);
+  ASSERT_GT(frames, 0) << "the song did not end by itself";
+  // It played through the note's end, and stopped within a few output
+  // buffers after it rather than playing on.
+  EXPECT_GE(frames, long(2.5 * 44100));
+  EXPECT_LT(frames, long(5.0 * 44100));
+  const std::vector<double> onsets = Onsets(PlayedSamples(run.Played()), 300, 30, 4410);
+  ASSERT_EQ(onsets.size(), 1u);
+  EXPECT_NEAR(onsets[0], 0.5, 0.050);
 }
 
 // A region of a 16-bit mono WAV file of the samples on the slot at tick 480

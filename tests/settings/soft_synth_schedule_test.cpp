@@ -145,5 +145,34 @@ TEST_F(SoftSynthScheduleTest, LoopingTrackPlaysItsBarsOncePerPassShiftedByTheLoo
   TrackVars->LoopCount[1] = 0;
 }
 
+// The synths are done at a tick only once it has reached the song end and
+// the last pass of every looping track, and no note-off waits in the pool.
+TEST_F(SoftSynthScheduleTest, SongIsDoneAtItsEndLoopsAndEmptyPoolOnly) {
+  ASSERT_TRUE(InitMeterMap());  // 4/4 from tick 0
+  TempoVars->PPQ = 100;         // a bar is 400 ticks
+  Note(1, 10, 60, 500);         // its note-off at 510
+  UpdateSongEnd();
+  ASSERT_EQ(TimeVars->EndTick, 10);
+  ScheduleSynthMidiForBlock(0, 99, -1);
+  ASSERT_EQ(PendingCount(), 1);
+  EXPECT_FALSE(SoftSynthSongDone(5));    // before the end
+  EXPECT_FALSE(SoftSynthSongDone(200));  // the note-off still waits
+  ScheduleSynthMidiForBlock(100, 599, -1);
+  ASSERT_EQ(PendingCount(), 0);
+  EXPECT_TRUE(SoftSynthSongDone(10));
+  if (Switches) {  // recording keeps the synths playing past the end
+    Switches->Recording = true;
+    EXPECT_FALSE(SoftSynthSongDone(10));
+    Switches->Recording = false;
+  }
+  EXPECT_EQ(GetLongestLoopedTrackLength(), 0);
+  // Played twice more, the track's one bar ends at 1,200.
+  TrackVars->LoopCount[1] = 2;
+  EXPECT_EQ(GetLongestLoopedTrackLength(), 1200);
+  EXPECT_FALSE(SoftSynthSongDone(1199));
+  EXPECT_TRUE(SoftSynthSongDone(1200));
+  TrackVars->LoopCount[1] = 0;
+}
+
 }  // namespace
 }  // namespace vx::test

@@ -350,7 +350,10 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
     const bool song = play && PossiblyGetMergedPreloadBuf(passFrames);
     // Through a resampler the ring's ticks do not map onto driver time.
     if (song && n == 1 && !PreloadBuffers.PreloadByteBased) NoteAsioSongAnchor(MixedBlockTick, MicroTime());
-    if (!song && !(play && monitoring)) {
+    // No song block while the host streams idle: the soft synths play what
+    // MIDI thru has queued for them.
+    const bool idleSynths = play && !song && IdleSynthsStreaming();
+    if (!song && !(play && monitoring) && !idleSynths) {
       for (int i = 0; i < g_outChannels; ++i)
         std::memset(static_cast<uint8_t*>(g_infos[static_cast<size_t>(i)].buffers[idx]) + (n - 1) * cb, 0,
                     static_cast<size_t>(cb));
@@ -364,6 +367,10 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
         for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] = std::clamp(bus[s], -1.0f, 1.0f);
       } else {
         std::fill(g_mix.begin(), g_mix.begin() + 2 * passFrames, 0.0f);
+        if (k == 1 && idleSynths) {
+          RenderIdleSynthBlock(g_mix.data(), passFrames);
+          for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] = std::clamp(g_mix[static_cast<size_t>(s)], -1.0f, 1.0f);
+        }
       }
       // The monitoring buffer and the limiter are freed under LimiterLock; when
       // it is held this pass goes unmonitored.
@@ -419,6 +426,7 @@ bool StartAsioDriver() {
   AsioSwitchCount.store(0);
   if (AsioDriver->Start() != ASE_OK) return false;
   AsioRunning.store(true);
+  StartIdlePluginStreaming();
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/playback/audio_playback.h"
 #include "core/shared_globals.h"
 #include "settings/main_options.h"
 #include "settings/transport.h"
@@ -147,6 +148,7 @@ void StopAsio() {
     if (AsioDriver) AsioDriver->Stop();
     AsioStopTime = static_cast<int64_t>(timeGetTime());
   }
+  StopIdlePluginStreaming();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   DisposeAsioBuffers();
   PlayBytesRemaining.store(0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/editing/audio_undo.h"
+#include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
@@ -119,6 +120,9 @@ struct TSavedPlaybackState {
     MonoAudioOutput = monoOut;
     if (TimeVars) TimeVars->CurrentTick.store(tick);
     RenderMode = 2;
+    // "ASIO Always On": the driver stopped for the render runs again (and
+    // with it MIDI thru to the soft synths and input monitoring).
+    if (AsioAlwaysOn() && !AsioRunning.load()) StartAsioDriver();
   }
 };
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "song/wave_event.h"
+#include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/audio_ports.h"
@@ -96,6 +97,12 @@ bool g_pluginsPlaying = false;
 bool g_synthsPlaying = false;
 // The plug-in host streams for this playback (read by the driver's thread).
 std::atomic<bool> g_pluginsStreaming{false};
+// The host streams with no song mix (set by the main thread, read by the
+// driver's); the synths then render into a block of their own, allocated
+// once so that the callback never allocates.
+std::atomic<bool> g_idleStreaming{false};
+constexpr int32_t kIdleSynthFrames = 8192;
+std::vector<float> g_idleSynthBuf;
 
 int GroupPlugins(int group) {
   return PluginHostHooks.TrackPluginCount ? PluginHostHooks.TrackPluginCount(group) : 0;
@@ -671,8 +678,10 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     MixPos += readSize;
   }
   if (!fromPreload) {
-    // A repeat still to come plays the tracks again.
-    if (TracksStillPlaying <= 0 && !g_synthsPlaying && RepeatStartTickMME == std::numeric_limits<int32_t>::max())
+    // A repeat still to come plays the tracks again; soft synths play on
+    // until the heard position reaches the song end with no note-off left.
+    if (TracksStillPlaying <= 0 && RepeatStartTickMME == std::numeric_limits<int32_t>::max() &&
+        (!g_synthsPlaying || (TimeVars && SoftSynthSongDone(TimeVars->CurrentTick.load()))))
       PlayBytesRemaining.store(0);
     BlockSplitOffset = 0;
     // The first part of a block split at a repeat end: the rest of the
@@ -1019,8 +1028,8 @@ void StopAudioPlayback() {
     ::close(SharedTrackFile);
     SharedTrackFile = -1;
   }
-  g_pluginsStreaming.store(false);
   if (g_pluginsPlaying) {
+    g_pluginsStreaming.store(false);
     FlushPendingSynthEvents(true, 0);
     if (PluginAudioHooks.StopStreaming) PluginAudioHooks.StopStreaming(0);
   }
@@ -1029,10 +1038,54 @@ void StopAudioPlayback() {
   for (auto& c : g_controllerCursor) c = nullptr;
   PrepareRepeats(kNoRepeat);
   if (TrackVars) SetAudioPlayingFlag(*TrackVars, false);
+  // A driver kept running goes on rendering MIDI thru and monitored input.
+  StartIdlePluginStreaming();
+}
+
+void StartIdlePluginStreaming() {
+  // Groups loaded later join a host that streams.
+  if (g_idleStreaming.load() || g_pluginsPlaying || !DriverIsAsio() || !AsioRunning.load() ||
+      !PluginAudioHooks.StartStreaming)
+    return;
+  if (g_idleSynthBuf.empty()) g_idleSynthBuf.assign(static_cast<size_t>(2 * kIdleSynthFrames), 0.0f);
+  if (PluginAudioHooks.SetInOutFormats)
+    PluginAudioHooks.SetInOutFormats(SongFileBits == 16 ? 1 : 2, 3, SongSampleRate, GetAsioSampleRate());
+  ClearPendingSynthEvents();
+  PluginAudioHooks.StartStreaming(0, 0, true);
+  g_idleStreaming.store(true);
+  g_pluginsStreaming.store(true);
+}
+
+void StopIdlePluginStreaming() {
+  if (!g_idleStreaming.load()) return;
+  g_pluginsStreaming.store(false);
+  g_idleStreaming.store(false);
+  if (PluginAudioHooks.StopStreaming) PluginAudioHooks.StopStreaming(100);
+}
+
+bool IdleSynthsStreaming() { return g_idleStreaming.load(std::memory_order_acquire); }
+
+bool RenderIdleSynthBlock(float* mix, int32_t frames) {
+  if (!PluginAudioHooks.Transform || frames <= 0 || frames > kIdleSynthFrames) return false;
+  const int32_t capacity = static_cast<int32_t>(g_idleSynthBuf.size() * 4);
+  const double master = Switches ? Switches->MasterVolume.load() : 127;
+  const auto gain = static_cast<float>(std::pow(master * LevelScale * AudioPortVolume[1] * LevelScale, 2));
+  for (int g = 67; g <= 82; ++g) {
+    if (GroupPlugins(g) == 0) continue;
+    int32_t count = frames * 8;
+    PluginAudioHooks.Transform(g_idleSynthBuf.data(), count, capacity, g);
+    for (int32_t i = 0; i < frames * 2; ++i) mix[i] += gain * g_idleSynthBuf[static_cast<size_t>(i)];
+  }
+  return true;
 }
 
 bool PrepareSongMixWithPlugins(int32_t startTick) {
   g_pluginsPlaying = PluginAudioHooks.Transform && AnyPluginGroup();
+  // The song's streaming takes over from the driver's idle one.
+  if (g_pluginsPlaying && g_idleStreaming.load()) {
+    g_pluginsStreaming.store(false);
+    g_idleStreaming.store(false);
+  }
   // Each audio track's group takes the track's channels (mono 1, stereo 2;
   // 2 for every audio track while mono tracks are fed as stereo).
   for (int t = 1; t <= 48 && g_pluginsPlaying && TrackVars && PluginAudioHooks.SetTrackInputNumChans; ++t)

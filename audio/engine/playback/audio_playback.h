@@ -96,9 +96,21 @@ bool PrepareSongMixWithPlugins(int32_t startTick);
 // This playback renders soft synths (a synth is loaded and real-time
 // plug-ins are on).
 bool SoftSynthsPlaying();
-// The plug-in host streams for this playback (some group holds a plug-in);
-// any thread.
+// The plug-in host streams for this playback (some group holds a plug-in),
+// or while the driver runs with no song mix; any thread.
 bool PluginsStreaming();
+// While the driver runs with no song mix ("ASIO Always On" while stopped, or
+// input recorded without playback) the host streams from 0, so that the
+// driver's callback renders the soft synths' MIDI thru and the input-monitor
+// effects (main thread; nothing without the driver running or during a song).
+void StartIdlePluginStreaming();
+void StopIdlePluginStreaming();
+// The host streams with no song mix (any thread).
+bool IdleSynthsStreaming();
+// Renders the soft synths' next `frames` frames (driver's thread, while
+// IdleSynthsStreaming) into stereo floats added to `mix` at the master and
+// port 1 level; false when the block does not fit.
+bool RenderIdleSynthBlock(float* mix, int32_t frames);
 // The end of a mixdown: the soft synths' pending note-offs handed over, then
 // everything StopAudioPlayback ends.
 void EndSongRender();

@@ -207,9 +207,11 @@ void FillTrackPreloadBuffers() {
 }
 
 // Every track has been read to its end and no repeat or loop brings it back;
-// soft synths play on until Stop, as on the wave devices.
+// soft synths play on until the heard position reaches the song end with no
+// note-off left, as on the wave devices.
 bool RefillHasEnded() {
-  return TracksStillPlaying <= 0 && RepeatStartTickMME == std::numeric_limits<int32_t>::max() && !SoftSynthsPlaying();
+  return TracksStillPlaying <= 0 && RepeatStartTickMME == std::numeric_limits<int32_t>::max() &&
+         (!SoftSynthsPlaying() || (TimeVars && SoftSynthSongDone(TimeVars->CurrentTick.load())));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -14,6 +16,8 @@
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "core/shared_globals.h"
+#include "mixer/plugins/plugin_host.h"
+#include "platform/plugins/lv2_host.h"
 #include "settings/main_options.h"
 #include "settings/recorded_takes.h"
 #include "song/wave_event.h"
@@ -172,7 +176,8 @@ TEST_F(AudioRecordingJackEndToEnd, TakeHoldsTheClientsSamplesInOrder) {
   ASSERT_TRUE(player.Open());
   WaitFor([&] { return jack_port_by_name(player.Client, "vxw-audio:in_2") != nullptr; });
   ASSERT_EQ(jack_connect(player.Client, jack_port_name(player.Out[0]), "vxw-audio:in_1"), 0);
-  ASSERT_EQ(jack_connect(player.Client, jack_port_name(player.Out[1]), "vxw-audio:in_2"), 0);
+  // The same signal on both inputs: the mono effect takes the pair's mix.
+  ASSERT_EQ(jack_connect(player.Client, jack_port_name(player.Out[0]), "vxw-audio:in_2"), 0);
   player.Armed.store(true);
   TrackVars->TrackType[1] = 2;
   TrackVars->CurrentTrack = 1;
@@ -285,6 +290,64 @@ TEST_F(AudioRecordingJackMonitorEffects, TheTakeHoldsTheMonitoredInputOnceAndInO
   PlayIntoTrackOne(player);
   if (HasFatalFailure()) return;
   ExpectTakeHoldsTheInput(player);
+}
+
+// The input-monitor effects (group 89, swh's amp at -6 dB) run while the
+// transport is stopped and while recording: the monitored input comes out of
+// our outputs at half its level with no song playing, and with "Allow IM
+// effects recording" the take holds the input as the effect left it.
+TEST_F(AudioRecordingJackMonitorEffects, InputMonitorEffectsRunWhileStoppedAndInTheTake) {
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(AsioDriver);
+  ASSERT_TRUE(InputMonitorActive.load()) << "monitoring is not on";
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(89, 0, "http://plugin.org.uk/swh-plugins/amp", "Amp"))
+      << "swh-lv2 is not installed";
+  ASSERT_TRUE(DXPluginHostForm->Group(89)->Slot(0)->Instance()->SetControl("gain", -6.0f));
+  const double half = std::pow(10.0, -6.0 / 20.0);
+  TJackPlayer player;
+  PlayIntoTrackOne(player);
+  if (HasFatalFailure()) return;
+  // The same signal on both inputs: the mono effect takes the pair's mix.
+  ASSERT_EQ(jack_connect(player.Client, jack_port_name(player.Out[0]), "vxw-audio:in_2"), 0);
+
+  // Stopped: what our first output plays against the input's level.
+  test::TJackRecorder rec;
+  ASSERT_TRUE(rec.Open(size_t(44100)));
+  ASSERT_TRUE(WaitFor([&] { return jack_port_by_name(rec.Client, "vxw-audio:out_2") != nullptr; }));
+  ASSERT_TRUE(rec.ConnectProgramOutputs());
+  ASSERT_TRUE(WaitFor([&] { return rec.Full(); }, 30000));
+  EXPECT_FALSE(Switches->ClockRunning.load());
+  double out = 0, in = 0;
+  for (size_t f = 0; f < rec.Rec[0].size(); ++f) out += double(rec.Rec[0][f]) * rec.Rec[0][f];
+  for (size_t f = 0; f < kInputFrames; ++f) in += double(player.Noise[0][f] / 32768.0) * (player.Noise[0][f] / 32768.0);
+  const double ratio = std::sqrt(out / double(rec.Rec[0].size())) / std::sqrt(in / double(kInputFrames));
+  EXPECT_NEAR(ratio, half, 0.02) << "the monitored input did not go through the effect while stopped";
+
+  // Recording: the take is the input through the effect, in order.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const int xrunsBefore = player.Xruns.load();
+    RecordAndKeep(1500);
+    if (player.Xruns.load() != xrunsBefore) {
+      if (attempt == 4) GTEST_SKIP() << "the JACK server dropped cycles in every pass (machine overloaded)";
+      continue;
+    }
+    const std::vector<int16_t> take = TakeSamples(TakeFilePath("VXABAK", 1));
+    ASSERT_GT(take.size(), size_t(44100)) << "the take is short";
+    auto near = [&](size_t i, size_t k) { return std::abs(take[i] - player.Noise[0][k % kInputFrames] * half) <= 2.0; };
+    size_t at = kInputFrames;
+    for (size_t k = 0; k < kInputFrames && at == kInputFrames; ++k) {
+      bool all = true;
+      for (size_t i = 0; i < 64 && all; ++i) all = near(i, k + i);
+      if (all) at = k;
+    }
+    ASSERT_LT(at, kInputFrames) << "the take is not the input at half its level";
+    size_t bad = 0;
+    for (size_t i = 0; i < take.size(); ++i) bad += !near(i, at + i);
+    EXPECT_EQ(bad, 0u) << "samples missing, repeated or not through the effect";
+    break;
+  }
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // the synth its MIDI ahead, the process callback renders it, and a recorder on
 // our outputs hears every note once, spaced as the song spaces them, while
 // the callback allocates and locks nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/mixdown/mixdown.h"
+#include "audio/engine/playback/audio_playback.h"
 #include "core/event_list.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
@@ -16,6 +19,7 @@
 #include "tests/audio/engine/devices/jack/jack_recorder.h"
 #include "tests/mainwindow/jack/jack_program_fixture.h"
 #include "tests/support/realtime_counter.h"
+#include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
 
 namespace vx {
@@ -29,26 +33,43 @@ const bool g_lv2Path = [] {
 class JackSoftSynth : public test::JackPlaybackTest {
  protected:
   TServer Server() const override { return {"synth", 44100, 512}; }
+  // The program started over the server with the repo's synth on port 17,
+  // real-time effects on and, for songs, track 1 a MIDI track of port 17 at
+  // 120 BPM; the ticks of a second.
+  int32_t StartWithSynthOnPort17() {
+    EXPECT_TRUE(StartUp());
+    unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
+    EXPECT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
+    EXPECT_NE(DXPluginHostForm, nullptr) << "start-up installed no plug-in host";
+    if (!AsioDriver || !DXPluginHostForm) return 0;
+    EXPECT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
+    SetSongOptByte(kOptRealTimeEffects, 1);
+    TempoHead->Tempo = 120.0;
+    TempoVars->BPM = 120.0;
+    TrackVars->TrackType[1] = 1;
+    TrackVars->PlayState[1] = 2;
+    TrackVars->Port[1] = 17;
+    TrackVars->Channel[1] = 1;
+    return 2 * TempoVars->PPQ;
+  }
+  // The onsets (seconds) in what the recorder heard.
+  static std::vector<double> HeardOnsets(const test::TJackRecorder& rec, std::string& found) {
+    std::vector<int16_t> stereo(rec.Rec[0].size() * 2);
+    for (size_t f = 0; f < rec.Rec[0].size(); ++f)
+      for (int c = 0; c < 2; ++c)
+        stereo[2 * f + size_t(c)] = int16_t(std::lround(std::clamp(rec.Rec[c][f], -1.0f, 1.0f) * 32767.0f));
+    const std::vector<double> onsets = test::Onsets(stereo, 300, 30, 4410);
+    for (double o : onsets) found += std::to_string(o) + " ";
+    return onsets;
+  }
 };
 
 TEST_F(JackSoftSynth, NotesOnPort17AreRenderedInTheCallbackAtTheirSpacing) {
   ASSERT_TRUE(g_lv2Path);
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
-  ASSERT_TRUE(StartUp());
-  unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
-  ASSERT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
-  ASSERT_NE(DXPluginHostForm, nullptr) << "start-up installed no plug-in host";
-  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
-  SetSongOptByte(kOptRealTimeEffects, 1);
-  // 120 BPM: a second is 2 x PPQ ticks. Notes every 0.75 s from 0.5 s on a
-  // MIDI track of port 17, and nothing else in the song.
-  TempoHead->Tempo = 120.0;
-  TempoVars->BPM = 120.0;
-  const int32_t second = 2 * TempoVars->PPQ;
-  TrackVars->TrackType[1] = 1;
-  TrackVars->PlayState[1] = 2;
-  TrackVars->Port[1] = 17;
-  TrackVars->Channel[1] = 1;
+  // Notes every 0.75 s from 0.5 s on track 1, and nothing else in the song.
+  const int32_t second = StartWithSynthOnPort17();
+  ASSERT_GT(second, 0);
   std::vector<double> times;
   for (int i = 0; i < 5; ++i) {
     const int32_t tick = second / 2 + i * second * 3 / 4;
@@ -63,13 +84,8 @@ TEST_F(JackSoftSynth, NotesOnPort17AreRenderedInTheCallbackAtTheirSpacing) {
   bool stillPlaying = false;
   ASSERT_TRUE(PlayIntoRecorder(rec, rt, stillPlaying)) << "recorded " << rec.Recorded.load();
 
-  std::vector<int16_t> stereo(rec.Rec[0].size() * 2);
-  for (size_t f = 0; f < rec.Rec[0].size(); ++f)
-    for (int c = 0; c < 2; ++c)
-      stereo[2 * f + size_t(c)] = int16_t(std::lround(std::clamp(rec.Rec[c][f], -1.0f, 1.0f) * 32767.0f));
-  const std::vector<double> onsets = test::Onsets(stereo, 300, 30, 4410);
   std::string found;
-  for (double o : onsets) found += std::to_string(o) + " ";
+  const std::vector<double> onsets = HeardOnsets(rec, found);
   if (onsets.size() != times.size() && rec.Xruns.load() > 0)
     GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load();
   ASSERT_EQ(onsets.size(), times.size()) << "onsets heard: " << found;
@@ -77,6 +93,63 @@ TEST_F(JackSoftSynth, NotesOnPort17AreRenderedInTheCallbackAtTheirSpacing) {
   // first is the song's, within the synth's 128-frame delivery steps.
   for (size_t i = 1; i < times.size(); ++i)
     EXPECT_NEAR(onsets[i] - onsets[0], times[i] - times[0], 0.010) << "note " << i << "; onsets " << found;
+  ExpectRealtimeClean(rt);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// A song of soft-synth notes only ends by itself on the driver too: once the
+// end has played and the last note-off has gone to the synth, the preload
+// refill ends, the ring plays out and the transport stops.
+TEST_F(JackSoftSynth, SoftSynthSongEndsByItself) {
+  ASSERT_TRUE(g_lv2Path);
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  const int32_t second = StartWithSynthOnPort17();
+  ASSERT_GT(second, 0);
+  ASSERT_NE(InsertEvent(1, 0x90, 60, 110, second / 4, second, false), nullptr);  // 0.25 s to 1.25 s
+  UpdateSongEnd();
+  form->PlayButtonClick();
+  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }, 5000));
+  EXPECT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 15000)) << "the song played on past its end";
+  EXPECT_GE(TimeVars->CurrentTick.load(), second * 5 / 4) << "it ended before its last note-off";
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// "ASIO Always On" (stored by the fixture) keeps the driver running while the
+// transport is stopped: MIDI thru to port 17 (the engine's soft-synth
+// callback) is rendered by the callback with no song playing, each note
+// heard once, and the callback allocates and locks nothing.
+TEST_F(JackSoftSynth, MidiThruToPort17IsHeardWhileStopped) {
+  ASSERT_TRUE(g_lv2Path);
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_GT(StartWithSynthOnPort17(), 0);
+  ASSERT_TRUE(AsioRunning.load()) << "the driver does not run while stopped";
+  ASSERT_NE(Switches->SoftSynthSend.Code, nullptr) << "start-up stored no soft-synth callback";
+
+  test::TJackRecorder rec;
+  ASSERT_TRUE(rec.Open(size_t(3 * 44100)));
+  ASSERT_TRUE(WaitFor([&] { return jack_port_by_name(rec.Client, "vxw-audio:out_2") != nullptr; }));
+  ASSERT_TRUE(rec.ConnectProgramOutputs());
+  test::ResetRealtimeCounts();
+  // Two notes half a second apart, sent as the engine sends MIDI thru.
+  for (int i = 0; i < 2; ++i) {
+    WaitFor([] { return false; }, 700);
+    Switches->SoftSynthSend.Code(Switches->SoftSynthSend.Data, 17, 0, 0x6E0090u | (uint32_t(60 + 2 * i) << 8));
+  }
+  ASSERT_TRUE(WaitFor([&] { return rec.Full(); }, 30000));
+  const test::TRealtimeCounts rt = test::RealtimeCounts();
+  EXPECT_FALSE(Switches->ClockRunning.load());
+  // A mixdown stops the driver for its render; "ASIO Always On" starts it
+  // (and the synths' streaming) again afterwards.
+  EXPECT_TRUE(MixdownSongToWaveQuietly(test::MakeTempDir("thru_mix") + "MIX.WAV"));
+  EXPECT_TRUE(AsioRunning.load()) << "the driver stayed stopped after a mixdown";
+  EXPECT_TRUE(IdleSynthsStreaming());
+
+  std::string found;
+  const std::vector<double> onsets = HeardOnsets(rec, found);
+  if (onsets.size() != 2 && rec.Xruns.load() > 0)
+    GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load();
+  ASSERT_EQ(onsets.size(), 2u) << "onsets heard: " << found;
+  EXPECT_NEAR(onsets[1] - onsets[0], 0.7, 0.2) << found;
   ExpectRealtimeClean(rt);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
