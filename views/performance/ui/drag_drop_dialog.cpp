@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "core/file_paths.h"
+#include "core/file_system.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/ui/message_boxes.h"
@@ -28,11 +29,6 @@ constexpr int kHelpContext = 49407;
 constexpr uint32_t kFolderNameMax = 255;
 constexpr int32_t kFlashMs = 7000;
 constexpr int32_t kRecycledFlashMs = 15000;
-
-bool IsFolder(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
-}
 
 // A hint from the catalogue, when it holds one.
 void Hint(QWidget* w, int32_t id) {
@@ -147,20 +143,20 @@ TDragDropDialog2::TDragDropDialog2(QWidget* owner) : TVXForm(owner) {
 void TDragDropDialog2::BrowseClick() {
   const std::string start = Edit4->text().toStdString();
   const QString chosen = QFileDialog::getExistingDirectory(
-      this, windowTitle(), IsFolder(start) ? QString::fromStdString(start) : QString());
+      this, windowTitle(), FolderExists(start) ? QString::fromStdString(start) : QString());
   if (!chosen.isEmpty()) Edit4->setText(QString::fromStdString(WithSlash(chosen.toStdString())));
 }
 
 void TDragDropDialog2::UpdateClick() {
   const std::string folder = WithSlash(Edit4->text().toStdString());
-  if (IsFolder(folder)) return;
+  if (FolderExists(folder)) return;
   ErrorStringMessageBox(folder + " " + PS(4172));
   Edit4->selectAll();
 }
 
 void TDragDropDialog2::ShowFilesClick() {
   const std::string folder = GetDragDropFolder();
-  if (IsFolder(folder)) OpenDocument(RemoveTrailingBackslash(folder));
+  if (FolderExists(folder)) OpenDocument(RemoveTrailingBackslash(folder));
   else ShowFlashMessage(kFlashMs, folder + " " + PS(4171));
 }
 
@@ -179,7 +175,7 @@ void TDragDropDialog2::done(int result) {
   MainOptions.SetByte(MainOpt::DragAudioAs, static_cast<uint8_t>(std::max(0, DragAudioCombo->currentIndex())));
   MainOptions.SetBool(MainOpt::RecycleDragDropFolderAtStart, CheckBox6->isChecked());
   const std::string folder = WithSlash(Edit4->text().toStdString());
-  if (!IsFolder(folder)) {
+  if (!FolderExists(folder)) {
     ErrorStringMessageBox(folder + " " + PS(4172));
     Edit4->setFocus();
     Edit4->selectAll();
