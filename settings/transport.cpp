@@ -546,7 +546,7 @@ void QuietenOutputsAtStop() {
     SendControllerChanges(1, 0);
     SendControllerChanges(64, 0);
     SendControllerChanges(128, 0);
-    if (TransportAudioHooks.AnySoftSynthLoaded && TransportAudioHooks.AnySoftSynthLoaded() &&
+    if (AnySoftSynthLoaded() &&
         !Switches->RouteToSoftSynth.load()) {
       Call(TransportAudioHooks.SendControllerToSoftSynths, 1, 0);
       Call(TransportAudioHooks.SendControllerToSoftSynths, 64, 0);

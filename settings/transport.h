@@ -68,6 +68,10 @@ struct TTransportAudioHooks {
   double (*MonoBytesPerMs)() = nullptr;               // data bytes per channel and ms of the song format
 };
 extern TTransportAudioHooks TransportAudioHooks;
+// A soft synth is loaded in some slot (false without a plug-in host).
+inline bool AnySoftSynthLoaded() {
+  return TransportAudioHooks.AnySoftSynthLoaded && TransportAudioHooks.AnySoftSynthLoaded();
+}
 
 // The windows around the transport; every entry may be empty.
 struct TTransportWindowHooks {

@@ -493,7 +493,7 @@ void TMainForm::SaveAllTracks(bool waveOnly) {
   }
   if (Running()) StopButtonClick();
   if (!YesNoMessageBox(PS(waveOnly ? 3239 : 3240))) return;
-  if (waveOnly && !(TransportAudioHooks.AnySoftSynthLoaded && TransportAudioHooks.AnySoftSynthLoaded())) {
+  if (waveOnly && !AnySoftSynthLoaded()) {
     OKMessageBox(PS(2734));
     return;
   }

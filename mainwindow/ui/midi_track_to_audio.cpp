@@ -30,8 +30,6 @@ constexpr int32_t kDestinationHelp = 49369;
 // Events a rendered track may hold: 1,000,000,000 / 12, rounded.
 constexpr int32_t kMostEventsToRender = 83333333;
 
-bool SynthLoaded() { return TransportAudioHooks.AnySoftSynthLoaded && TransportAudioHooks.AnySoftSynthLoaded(); }
-
 }  // namespace
 
 bool AutoConvertMidiTrackToAudioTrack(int32_t source) {
@@ -45,7 +43,7 @@ bool AutoConvertMidiTrackToAudioTrack(int32_t source) {
     ShowErrorBox(PS(2733), "");
     return false;
   }
-  if (!SynthLoaded()) {
+  if (!AnySoftSynthLoaded()) {
     ShowErrorBox(PS(2734), "");
     return false;
   }

@@ -207,7 +207,7 @@ bool TArrangerWindow::RenderDraggedTrack(int32_t track, const std::string& path)
     SetDropStationPicture("drop_station_normal.bmp");
     return false;
   }
-  if (!audioTrack && ext != ".MID" && !(TransportAudioHooks.AnySoftSynthLoaded && TransportAudioHooks.AnySoftSynthLoaded())) {
+  if (!audioTrack && ext != ".MID" && !AnySoftSynthLoaded()) {
     ShowFlashMessage(kSynthFlashMs, PS(2734));
     RowDragTrack = 0;
     return false;

@@ -226,7 +226,7 @@ void TInstImagePopupMenuFrame::Init() {
   connect(AutoConvertMidiTrackToWaveFile, &QAction::triggered, this, [this] {
     if (!TrackVars) return;
     TrackVars->CurrentTrack = PopupTrackingNumber;
-    if (!(TransportAudioHooks.AnySoftSynthLoaded && TransportAudioHooks.AnySoftSynthLoaded())) {
+    if (!AnySoftSynthLoaded()) {
       ShowErrorBox(PS(2734), "");
       return;
     }
