@@ -113,28 +113,12 @@ bool TrackHasChannelOrEvents(int track) {
   return (TrackVars && TrackVars->Channel[track] >= 1 && TrackVars->Channel[track] <= 16) || TrackHoldsEvents(track);
 }
 
-uint8_t GetTrackOutputPort(int track) {
-  if (!TrackVars || track < 1 || track > 96) return 1;
-  const uint8_t p = TrackVars->Port[track];
-  return p >= 1 && p <= 32 ? p : 1;
-}
-
 void SendMixerShortMsg(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2) {
   if (port >= 1 && port <= 16) {
     SendMixerMessage(port, status, data1, data2, 2);
     return;
   }
-  if (port < 17 || port > 32) return;
-  // A soft synth: the master levels scale volume, reverb and chorus here (the
-  // engine does it for a MIDI port); the message is due at once.
-  if (status >= 0xB0 && status <= 0xBF && Switches && (data1 == 7 || data1 == 91 || data1 == 93)) {
-    const uint8_t master = data1 == 7    ? Switches->MasterVolume.load()
-                           : data1 == 91 ? Switches->MasterReverb.load()
-                                         : Switches->MasterChorus.load();
-    data2 = static_cast<uint8_t>(std::nearbyint(master / 127.0 * data2));
-  }
-  if (SoftSynthScheduleHooks.SendToSoftSynthSorted)
-    SoftSynthScheduleHooks.SendToSoftSynthSorted(port, 0, status | (uint32_t(data1) << 8) | (uint32_t(data2) << 16));
+  SendMixerValueToSoftSynth(port, status, data1, data2);
 }
 
 void SendTrackVolumeCC(uint8_t port, uint8_t channel, uint8_t value) { SendTrackController(port, channel, 7, value); }

@@ -4,6 +4,8 @@
 // recorded during a take. Main thread only.
 #include <cstdint>
 
+#include "settings/soft_synth_schedule.h"
+
 namespace vx {
 
 // Change codes of the mixer's change notice (shared with the Tracks window).
@@ -61,7 +63,7 @@ void ResetMixerMasterDefaults();
 uint8_t TrackMidiChannel(int track);
 bool TrackHasChannelOrEvents(int track);
 bool TrackHoldsEvents(int track);
-uint8_t GetTrackOutputPort(int track);
+// GetTrackOutputPort: settings/soft_synth_schedule.h.
 
 void SendMixerShortMsg(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2);
 void SendTrackVolumeCC(uint8_t port, uint8_t channel, uint8_t value);

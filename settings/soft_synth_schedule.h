@@ -3,8 +3,9 @@
 // tracks routed to a soft synth are walked over the ticks of the block being
 // rendered, each channel message goes to the plug-in host with its time in
 // milliseconds, and the note-offs wait in a time-ordered pool of 120 nodes
-// until their block comes. At a play start the tracks' patches reach the
-// synths first.
+// until their block comes. The tracks' gain envelopes go as expression
+// (controller 11) and the metronome clicks when it plays on a soft synth. At
+// a play start the patches, mixer values and chased controllers come first.
 //
 // Threads: the block scheduler and the flush run on the thread that renders
 // audio blocks, one at a time; ChaseSoftSynthControllers and the routing
@@ -37,11 +38,28 @@ constexpr int kPendingPoolSize = 120;
 // The soft-synth port of a track (17..32), 0 when the track plays on a MIDI
 // device.
 int GetSoftSynthPort(int track);
+// The port a track's messages go to (1..32): its own, or 32 when it is
+// routed to the soft synth and port 32 holds one.
+uint8_t GetTrackOutputPort(int track);
+// 32 while everything is routed to the soft synth, else the metronome's port.
+int GetMetronomePort();
 bool AnySoftSynthPortLoaded();
 void SendControllerToSoftSynths(uint8_t controller, uint8_t value);
 void SendTrackPatchToSoftSynth(int track, int program);
 void SendAllPatchesToSoftSynths();
+// A mixer value for a soft-synth port (17..32), due at once: volume, reverb
+// and chorus scaled by their master levels.
+void SendMixerValueToSoftSynth(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2);
+// Reverb, chorus, modulation, expression (and the gain envelope's level at
+// the play position), volume and pan of every MIDI track on a soft synth.
+void SendAllMixerValuesToSoftSynths();
+// Main thread, before audio playback starts: patches and mixer values, and
+// away from tick 0 (with controller chasing on) the controllers, programs
+// and pitch wheels the tracks left set before the play position.
 void ChaseSoftSynthControllers();
+// A metronome click (velocity 127: the beat's own) or its end (0) for a beat
+// of the bar, due at ms on the metronome's soft-synth port.
+void SendMetronomeClickToSoftSynth(int32_t ms, uint8_t velocity, int beat);
 
 void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t offsetSamples);
 void FlushPendingSynthEvents(bool immediate, int32_t ms);
@@ -53,8 +71,8 @@ int32_t GetLongestLoopedTrackLength();
 // The soft synths have nothing left to play at tick: it has reached the song
 // end and the end of every track's loops, no note-off waits in the pool and
 // nothing is being recorded.
-// The playback that renders them may then end (the metronome never sounds on
-// a soft synth here, so it keeps nothing playing).
+// The playback that renders them may then end (a metronome on a soft synth
+// keeps it going only while recording, which this already covers).
 bool SoftSynthSongDone(int32_t tick);
 
 }  // namespace vx

@@ -1,6 +1,7 @@
 /* A small LV2 instrument for the tests: every note-on starts a sine at the
    note's pitch with an exponential decay, so each onset is a sharp step in
-   the output; "gain" scales it; "nan" set to 1 makes every output sample NaN
+   the output; expression (controller 11, 127 at the start) scales the notes
+   that start after it; "gain" scales it; "nan" set to 1 makes every output sample NaN
    (a faulty plug-in). */
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -25,6 +26,7 @@ typedef struct {
   double rate;
   struct { int note; double phase, step, amp; } voice[VOICES];
   int next;
+  int expression;
 } Synth;
 
 static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* path, const LV2_Feature* const* f) {
@@ -35,6 +37,7 @@ static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* 
   if (!map) return NULL;
   Synth* s = (Synth*)calloc(1, sizeof(Synth));
   s->rate = rate;
+  s->expression = 127;
   s->midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
   return s;
 }
@@ -55,12 +58,13 @@ static void run(LV2_Handle h, uint32_t n) {
   LV2_ATOM_SEQUENCE_FOREACH(s->midi, ev) {
     if (ev->body.type != s->midiEvent) continue;
     const uint8_t* m = (const uint8_t*)(ev + 1);
+    if ((m[0] & 0xF0) == 0xB0 && m[1] == 11) s->expression = m[2];
     if ((m[0] & 0xF0) == 0x90 && m[2] > 0) {
       int v = s->next++ % VOICES;
       s->voice[v].note = m[1];
       s->voice[v].phase = 0;
       s->voice[v].step = 2 * M_PI * 440.0 * pow(2.0, (m[1] - 69) / 12.0) / s->rate;
-      s->voice[v].amp = 0.3 * m[2] / 127.0;
+      s->voice[v].amp = 0.3 * m[2] / 127.0 * s->expression / 127.0;
     }
   }
   const double decay = exp(-1.0 / (0.05 * s->rate));
