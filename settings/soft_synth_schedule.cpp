@@ -42,9 +42,12 @@ EvPntr g_cursor[kSongTrackCount + 1];
 int32_t g_pass[kSongTrackCount + 1];
 int32_t g_loopLen[kSongTrackCount + 1];
 // Per track, its gain envelope (GainNodeArrays): the next point to send
-// (from 1; 0 when the stream is over) and the last point before the tick the
-// cursors were chased to (0: none).
+// (from 1; 0 when the stream is over), the loop pass it is in (a pass of its
+// own: a point after the track's last event belongs to the pass that event
+// ended) and the last point before the tick the cursors were chased to (0:
+// none).
 int32_t g_gainIndex[kSongTrackCount + 1];
+int32_t g_gainPass[kSongTrackCount + 1];
 int32_t g_gainLastBefore[kSongTrackCount + 1];
 // The metronome on a soft synth: the next click, the next click end (both
 // kNever while no click sounds) and the beat of the last click.
@@ -400,7 +403,7 @@ void ChaseSoftSynthCursors(int32_t tick) {
   const bool gains = GainNodesOn();
   for (int t = 1; t <= kSongTrackCount; ++t) {
     g_cursor[t] = nullptr;
-    g_pass[t] = g_loopLen[t] = g_gainIndex[t] = g_gainLastBefore[t] = 0;
+    g_pass[t] = g_loopLen[t] = g_gainIndex[t] = g_gainPass[t] = g_gainLastBefore[t] = 0;
     EvPntr first = TrackEventHeads[t];
     if (t > last || TrackVars->TrackType[t] != 1 || TrackVars->EventCount[t] <= 0 || !first || GetSoftSynthPort(t) <= 16)
       continue;
@@ -414,29 +417,45 @@ void ChaseSoftSynthCursors(int32_t tick) {
       e = first;
     }
     g_cursor[t] = e;
-    // The gain envelope: the same pass rule from its first point; its due
-    // ticks use the track's pass.
+    // The gain envelope: the same pass rule from its first point.
     const int32_t n = GainCount(t);
     if (!gains || n < 1) continue;
     const auto& a = GainNodeArrays[t];
-    int32_t gainPass = 0, gainFrom = tick;
-    PassAt(t, a[1].TimeStamp, tick, gainPass, gainFrom);
+    int32_t gainFrom = tick;
+    PassAt(t, a[1].TimeStamp, tick, g_gainPass[t], gainFrom);
     const auto at = std::lower_bound(a.begin() + 1, a.begin() + 1 + n, gainFrom,
                                      [](const GainNodeElement& g, int32_t k) { return g.TimeStamp < k; });
     const auto i = static_cast<int32_t>(at - a.begin());
     g_gainLastBefore[t] = i - 1;
-    if (i <= n) g_gainIndex[t] = i;
-    else if (g_loopLen[t] > 0 && gainPass < TrackVars->LoopCount[t]) g_gainIndex[t] = 1;
+    if (i <= n) {
+      g_gainIndex[t] = i;
+    } else if (g_loopLen[t] > 0 && g_gainPass[t] < TrackVars->LoopCount[t]) {
+      ++g_gainPass[t];
+      g_gainIndex[t] = 1;
+    }
   }
 }
 
-int32_t Shifted(int32_t tick, int t) {
-  return static_cast<int32_t>(std::min<int64_t>(kNever - 1, int64_t(tick) + int64_t(g_pass[t]) * g_loopLen[t]));
+int32_t Shifted(int32_t tick, int t, int32_t pass) {
+  return static_cast<int32_t>(std::min<int64_t>(kNever - 1, int64_t(tick) + int64_t(pass) * g_loopLen[t]));
 }
 
-// The tick at which the track's cursor event sounds in its pass.
-int32_t DueTick(int t) { return Shifted(g_cursor[t]->TimeStamp, t); }
-int32_t GainDueTick(int t) { return Shifted(GainNodeArrays[t][g_gainIndex[t]].TimeStamp, t); }
+// The tick at which the track's cursor event (gain point) sounds in its pass.
+int32_t DueTick(int t) { return Shifted(g_cursor[t]->TimeStamp, t, g_pass[t]); }
+int32_t GainDueTick(int t) { return Shifted(GainNodeArrays[t][g_gainIndex[t]].TimeStamp, t, g_gainPass[t]); }
+
+// Moves a gain stream on; after its last point a looping track's next pass
+// starts from its first point while passes are left.
+void AdvanceGainCursor(int t) {
+  if (g_gainIndex[t] < GainCount(t)) {
+    ++g_gainIndex[t];
+  } else if (g_loopLen[t] > 0 && g_gainPass[t] < TrackVars->LoopCount[t]) {
+    ++g_gainPass[t];
+    g_gainIndex[t] = 1;
+  } else {
+    g_gainIndex[t] = 0;
+  }
+}
 
 // Moves a track's cursor on; at its last event a looping track starts its
 // next pass while passes are left.
@@ -543,7 +562,7 @@ void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t o
       const uint8_t ch = TrackVars->Channel[t] >= 1 && TrackVars->Channel[t] <= 16 ? TrackVars->Channel[t] - 1 : 0;
       Send(GetSoftSynthPort(t), Ms(gainDue) + msOffset,
            (0xB0u | ch) | (11u << 8) | (uint32_t(std::min(127, 2 * level)) << 16));
-      g_gainIndex[t] = g_gainIndex[t] < GainCount(t) ? g_gainIndex[t] + 1 : 0;
+      AdvanceGainCursor(t);
       continue;
     }
     if (offDue <= endTick && offDue <= due && offDue <= clickDue) {
