@@ -180,6 +180,58 @@ TEST_F(SoftSynthEndToEnd, SoftSynthSongEndsByItselfOnceItsLastNoteOffIsSent) {
   EXPECT_NEAR(onsets[0], 0.5, 0.050);
 }
 
+// The metronome on port 17 (the repo's synth) while the song plays: a click
+// on every beat (every 0.5 s at 120 BPM) from the start, each within 50 ms.
+TEST_F(SoftSynthEndToEnd, MetronomeOnASoftSynthClicksOnEveryBeat) {
+  ASSERT_NO_FATAL_FAILURE(SynthOnPort17());
+  MetroRec->OnPlay = true;
+  MetroRec->OnRecord = false;
+  MetroRec->Port = 17;
+  MetroRec->Status = 0x99;
+  MetroRec->Length = 10;
+  CountInBarCount = 0;
+  ASSERT_NO_FATAL_FAILURE(EndSongAt(5 * 960));
+  const std::string song = MakeTempDir("metro_e2e") + "METRO.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+  DestroyPluginHost();
+
+  const std::vector<int16_t> got = PlayInProgram(song, MakeTempDir("metro_home"), size_t(4.2 * 44100));
+  ASSERT_GE(got.size(), size_t(4.2 * 44100) * 2) << "the song was not played long enough";
+  const std::vector<double> onsets = Onsets(got, 300, 30, 4410);
+  std::string found;
+  for (double o : onsets) found += std::to_string(o) + " ";
+  ASSERT_GE(onsets.size(), 8u) << "clicks found at: " << found;
+  for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(onsets[i], 0.5 * double(i), 0.050) << "beat " << i << ": " << found;
+}
+
+// A soft-synth track with gain nodes: full level (64) to 1 s, down to 16 at
+// 1.5 s and held. The synth hears expression 127 and then 32, so a note
+// after the envelope's fall sounds at a quarter of the same note before it.
+TEST_F(SoftSynthEndToEnd, GainNodesOfASoftSynthTrackReachItAsExpression) {
+  ASSERT_NO_FATAL_FAILURE(SynthOnPort17());
+  MetroRec->OnPlay = false;
+  for (const auto& [tick, level] : std::vector<std::pair<int32_t, uint8_t>>{{0, 64}, {960, 64}, {1440, 16}})
+    ASSERT_NE(InsertEvent(1, 0xB0, 102, level, tick, 0, false), nullptr);
+  ASSERT_NE(InsertEvent(1, 0x90, 69, 110, 480, 96, false), nullptr);   // 0.5 s
+  ASSERT_NE(InsertEvent(1, 0x90, 69, 110, 1920, 96, false), nullptr);  // 2.0 s
+  ASSERT_NO_FATAL_FAILURE(EndSongAt(3 * 960));
+  const std::string song = MakeTempDir("gain_e2e") + "GAIN.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+  DestroyPluginHost();
+
+  const std::vector<int16_t> got = PlayInProgram(song, MakeTempDir("gain_home"), size_t(2.6 * 44100));
+  ASSERT_GE(got.size(), size_t(2.6 * 44100) * 2) << "the song was not played long enough";
+  const auto peak = [&](double at) {
+    int p = 0;
+    for (size_t f = size_t(at * 44100); f < size_t((at + 0.1) * 44100) && 2 * f < got.size(); ++f)
+      p = std::max(p, std::abs(int(got[2 * f])));
+    return p;
+  };
+  const int before = peak(0.45), after = peak(1.95);
+  ASSERT_GT(before, 1000) << "the first note was not heard";
+  EXPECT_NEAR(double(after) / before, 32.0 / 127.0, 0.02) << before << " then " << after;
+}
+
 // A region of a 16-bit mono WAV file of the samples on the slot at tick 480
 // (0.5 s at 120 BPM and 480 PPQ).
 void PutRegion(const std::string& path, const std::vector<int16_t>& samples, int slot) {
