@@ -180,6 +180,17 @@ TEST_F(SoftSynthEndToEnd, SoftSynthSongEndsByItselfOnceItsLastNoteOffIsSent) {
   EXPECT_NEAR(onsets[0], 0.5, 0.050);
 }
 
+// Saves the song built so far as `name`.SEQ, ends the test's plug-in host
+// and plays the song in the program for `seconds`; the samples it wrote.
+std::vector<int16_t> SaveAndPlay(const std::string& name, double seconds) {
+  const std::string song = MakeTempDir(name + "_e2e") + name + ".SEQ";
+  EXPECT_TRUE(SaveSEQFile(song, false));
+  DestroyPluginHost();
+  const std::vector<int16_t> got = PlayInProgram(song, MakeTempDir(name + "_home"), size_t(seconds * 44100));
+  EXPECT_GE(got.size(), size_t(seconds * 44100) * 2) << "the song was not played long enough";
+  return got;
+}
+
 // The metronome on port 17 (the repo's synth) while the song plays: a click
 // on every beat (every 0.5 s at 120 BPM) from the start, each within 50 ms.
 TEST_F(SoftSynthEndToEnd, MetronomeOnASoftSynthClicksOnEveryBeat) {
@@ -191,12 +202,7 @@ TEST_F(SoftSynthEndToEnd, MetronomeOnASoftSynthClicksOnEveryBeat) {
   MetroRec->Length = 10;
   CountInBarCount = 0;
   ASSERT_NO_FATAL_FAILURE(EndSongAt(5 * 960));
-  const std::string song = MakeTempDir("metro_e2e") + "METRO.SEQ";
-  ASSERT_TRUE(SaveSEQFile(song, false));
-  DestroyPluginHost();
-
-  const std::vector<int16_t> got = PlayInProgram(song, MakeTempDir("metro_home"), size_t(4.2 * 44100));
-  ASSERT_GE(got.size(), size_t(4.2 * 44100) * 2) << "the song was not played long enough";
+  const std::vector<int16_t> got = SaveAndPlay("METRO", 4.2);
   const std::vector<double> onsets = Onsets(got, 300, 30, 4410);
   std::string found;
   for (double o : onsets) found += std::to_string(o) + " ";
@@ -215,12 +221,7 @@ TEST_F(SoftSynthEndToEnd, GainNodesOfASoftSynthTrackReachItAsExpression) {
   ASSERT_NE(InsertEvent(1, 0x90, 69, 110, 480, 96, false), nullptr);   // 0.5 s
   ASSERT_NE(InsertEvent(1, 0x90, 69, 110, 1920, 96, false), nullptr);  // 2.0 s
   ASSERT_NO_FATAL_FAILURE(EndSongAt(3 * 960));
-  const std::string song = MakeTempDir("gain_e2e") + "GAIN.SEQ";
-  ASSERT_TRUE(SaveSEQFile(song, false));
-  DestroyPluginHost();
-
-  const std::vector<int16_t> got = PlayInProgram(song, MakeTempDir("gain_home"), size_t(2.6 * 44100));
-  ASSERT_GE(got.size(), size_t(2.6 * 44100) * 2) << "the song was not played long enough";
+  const std::vector<int16_t> got = SaveAndPlay("GAIN", 2.6);
   const auto peak = [&](double at) {
     int p = 0;
     for (size_t f = size_t(at * 44100); f < size_t((at + 0.1) * 44100) && 2 * f < got.size(); ++f)
