@@ -209,16 +209,25 @@ int GetMetronomePort() {
   return MetroRec ? MetroRec->Port : 1;
 }
 
+namespace {
+
+// Volume, reverb and chorus scaled by their master levels (the engine does
+// it for a MIDI port, the soft-synth senders here); other controllers as
+// they are.
+uint8_t MasterScaled(uint8_t controller, uint8_t value) {
+  if (!Switches || (controller != 7 && controller != 91 && controller != 93)) return value;
+  const uint8_t master = controller == 7    ? Switches->MasterVolume.load()
+                         : controller == 91 ? Switches->MasterReverb.load()
+                                            : Switches->MasterChorus.load();
+  return static_cast<uint8_t>(std::nearbyint(master / 127.0 * value));
+}
+
+}  // namespace
+
 void SendMixerValueToSoftSynth(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2) {
   if (port < 17 || port > 32) return;
-  // The master levels scale volume, reverb and chorus here (the engine does
-  // it for a MIDI port); the message is due at once.
-  if (status >= 0xB0 && status <= 0xBF && Switches && (data1 == 7 || data1 == 91 || data1 == 93)) {
-    const uint8_t master = data1 == 7    ? Switches->MasterVolume.load()
-                           : data1 == 91 ? Switches->MasterReverb.load()
-                                         : Switches->MasterChorus.load();
-    data2 = static_cast<uint8_t>(std::nearbyint(master / 127.0 * data2));
-  }
+  // Due at once.
+  if (status >= 0xB0 && status <= 0xBF) data2 = MasterScaled(data1, data2);
   if (SoftSynthScheduleHooks.SendToSoftSynthSorted)
     SoftSynthScheduleHooks.SendToSoftSynthSorted(port, 0, status | (uint32_t(data1) << 8) | (uint32_t(data2) << 16));
 }
@@ -289,15 +298,9 @@ void ChaseControllersIntoSynths() {
     for (uint32_t ch = 0; ch < 16; ++ch) {
       const TChasedChannel& c = g_chased[port - 17][ch];
       for (int n = 0; n < 128; ++n) {
-        uint32_t v = c.Controller[n];
+        const uint8_t v = c.Controller[n];
         if (v == 255 || (skipSpecial && SpecialController(n))) continue;
-        if (n == 7 || n == 91 || n == 93) {
-          const uint8_t master = n == 7    ? Switches->MasterVolume.load()
-                                 : n == 91 ? Switches->MasterReverb.load()
-                                           : Switches->MasterChorus.load();
-          v = static_cast<uint32_t>(std::nearbyint(master * (1.0 / 127) * v));
-        }
-        Send(port, 0, (0xB0u | ch) | (uint32_t(n) << 8) | (v << 16));
+        Send(port, 0, (0xB0u | ch) | (uint32_t(n) << 8) | (uint32_t(MasterScaled(static_cast<uint8_t>(n), v)) << 16));
       }
       if (c.Program != 255) Send(port, 0, (0xC0u | ch) | (uint32_t(c.Program) << 8));
       if (c.WheelLsb != 255) Send(port, 0, (0xE0u | ch) | (uint32_t(c.WheelLsb) << 8) | (uint32_t(c.WheelMsb) << 16));
