@@ -199,8 +199,11 @@ uint8_t GetTrackOutputPort(int track) {
   if (!TrackVars || track < 1 || track > 96) return 1;
   const uint8_t p = TrackVars->Port[track];
   if (p >= 17 && p <= 32) return p;
-  // Routed to the soft synth: port 32, when it holds one.
-  if (Switches && Switches->RouteToSoftSynth.load() && IsSoftSynthPortLoaded && IsSoftSynthPortLoaded(32)) return 32;
+  // A MIDI track routed to the soft synth: port 32, when it holds one (an
+  // audio track's port is an audio output).
+  if (TrackVars->TrackType[track] == 1 && Switches && Switches->RouteToSoftSynth.load() && IsSoftSynthPortLoaded &&
+      IsSoftSynthPortLoaded(32))
+    return 32;
   return p >= 1 ? p : 1;
 }
 

@@ -375,7 +375,8 @@ TEST_F(SoftSynthScheduleTest, PlayStartSendsPatchMixerValuesAndChasedControllers
 }
 
 // A track on a MIDI port is routed to port 32 while routing to the soft synth
-// is on and port 32 holds a synth; soft-synth ports stay their own.
+// is on and port 32 holds a synth; soft-synth ports and audio tracks' ports
+// stay their own.
 TEST_F(SoftSynthScheduleTest, TrackOutputPortFollowsTheSoftSynthRouting) {
   static bool port32Loaded = false;
   IsSoftSynthPortLoaded = [](uint8_t port) { return port == 17 || (port == 32 && port32Loaded); };
@@ -394,6 +395,10 @@ TEST_F(SoftSynthScheduleTest, TrackOutputPortFollowsTheSoftSynthRouting) {
     port32Loaded = c.Loaded32;
     EXPECT_EQ(GetTrackOutputPort(1), c.Want) << int(c.Port) << " " << c.Route << c.Loaded32;
   }
+  TrackVars->TrackType[1] = 2;  // an audio track keeps its audio port
+  TrackVars->Port[1] = 3;
+  EXPECT_EQ(GetTrackOutputPort(1), 3);
+  TrackVars->TrackType[1] = 1;
   Switches->RouteToSoftSynth = false;
   EXPECT_EQ(GetMetronomePort(), MetroRec->Port);
 }
