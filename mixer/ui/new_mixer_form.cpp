@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "core/language_setting.h"
 #include "core/message_catalogue.h"
+#include "core/ui_services.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/vx_form.h"
 #include "mixer/addon_launcher.h"
@@ -156,12 +158,10 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   auto* runDll = new QPushButton(QStringLiteral("GS"), this);
   runDll->setObjectName("RunDllButton");
   runDll->setGeometry(184, 2, 40, 22);
-  runDll->setToolTip(QString::fromStdString(PS(4545)));
-  connect(runDll, &QPushButton::clicked, this, [] { CreateDlg(0); });
+  connect(runDll, &QPushButton::clicked, this, [this] { SendMessage(handle_, WM_USER + 3, 0, 0); });
   auto* dll = new QPushButton(QString::fromStdString(PS(984).empty() ? std::string(".DLL") : PS(984)), this);
   dll->setObjectName("DllButton");
   dll->setGeometry(228, 2, 44, 22);
-  dll->setToolTip(QString::fromStdString(PS(2830)));
   connect(dll, &QPushButton::clicked, this, [dll] {
     const auto signedIn = [] { return AddOnLauncherHooks.ProgramSignedIn && AddOnLauncherHooks.ProgramSignedIn(); };
     if (signedIn() && AddOnLauncherHooks.CloseSignedInWindow) AddOnLauncherHooks.CloseSignedInWindow();
@@ -180,7 +180,6 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   RecordButton->setObjectName("RecordButton");
   RecordButton->setGeometry(280, 2, 28, 22);
   RecordButton->setCheckable(true);
-  RecordButton->setToolTip(QStringLiteral("Record mixer moves"));
   connect(RecordButton, &QPushButton::clicked, this, [this] {
     SetRecordMixerMovesOnly(true);
     if (!Switches || !Switches->ClockRunning.load()) StartRecording();
@@ -206,6 +205,18 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     SongSettings.SetByte(kMonoMonitor, on ? 1 : 0);
     MonoCheckBox->clearFocus();
   });
+  TuneStatic = new QLabel(QString::fromStdString(MixerText(762, "Tune")), this);
+  TuneStatic->setObjectName("TuneStatic");
+  TuneStatic->setGeometry(142, 0, 40, 9);
+  TuneStatic->setAlignment(Qt::AlignCenter);
+  {
+    QFont tf = TuneStatic->font();
+    tf.setPixelSize(8);
+    TuneStatic->setFont(tf);
+    QPalette tp = TuneStatic->palette();
+    tp.setColor(QPalette::WindowText, QColor(210, 210, 210));
+    TuneStatic->setPalette(tp);
+  }
   TuneLkbmBmpKnob = new TLkbmBmpKnob(this);
   TuneLkbmBmpKnob->setObjectName("TuneLkbmBmpKnob");
   TuneLkbmBmpKnob->move(150, -2);
@@ -297,6 +308,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     StartMixerLatencyWait();
     ShowMainVolume(v);
     if (OkayToRestart) PostMessage(handle_, WM_USER + 8, static_cast<WPARAM>(-1), 0);
+    PostMixerValueToPartner(WM_USER + 18, 0, v);
   };
 
   // The aux bus strips and the output port strips, right of the all-track
@@ -376,6 +388,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     st->VolumeRightClick = [this](int t) { VolumeRightClick(t); };
   }
   setProperty("helpContext", kHelpContext);
+  LocaliseCaptionsAndHints(runDll, dll);
 
   // Creation: the defaults, General MIDI mode and device 17.
   ResetMixerTableDefaults();
@@ -400,6 +413,35 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   UpdateAllStrips();
 }
 
+void TNewMixerForm::LocaliseCaptionsAndHints(QPushButton* runDll, QPushButton* dll) {
+  // Captions come from the catalogue only when the interface is localised;
+  // the tune and add-on captions always do.
+  if (LanguageCode != 0 || TranslatorMode) {
+    DefaultButton->setText(QString::fromStdString(MixerText(985, "Default")));
+    DeleteButton->setText(QString::fromStdString(MixerText(2805, "Del.")));
+    SnapshotButton->setText(QString::fromStdString(MixerText(2806, "Ins.")));
+    MonoCheckBox->setText(QString::fromStdString(MixerText(2807, "Mono")));
+  }
+  TuneStatic->setText(QString::fromStdString(MixerText(762, "Tune")));
+  dll->setText(QString::fromStdString(MixerText(984, ".DLL")));
+  const std::tuple<QWidget*, int, const char*> hints[] = {
+      {RangeCombo, 2831, "Select Track View Range"},
+      {DefaultButton, 2162, "Reset every track's mixer settings and send them (General MIDI and GS)"},
+      {TuneLkbmBmpKnob, 2161, "Master tuning (press to hear the test note)"},
+      {runDll, 4545, "Run the current add-on"},
+      {dll, 2830, "Choose the add-on (.DLL or .EXE) to run"},
+      {DeleteButton, 2829, "Delete the mixer events (volume, pan, chorus, reverb) of the selected tracks"},
+      {MonoCheckBox, 2828, "Monitor the audio output in mono"},
+      {SnapshotButton, 2827, "Insert a snapshot of the mixer as mixer events at the current time"},
+      {AllFX1LkbmBmpKnob, 2832, "All Reverb (master reverb level)"},
+      {AllFX2LkbmBmpKnob, 2833, "All Chorus (master chorus level)"},
+      {AllVolLkbmBmpSlider, 2834, "All Volume (master volume)"},
+      {AllPanLkbmBmpKnob, 2835, "All Pan (pan of every track)"},
+      {RecordButton, 2152, "record ONLY mixer moves"},
+  };
+  for (const auto& [w, id, english] : hints) SetMixerHint(w, id, english);
+}
+
 TNewMixerForm::~TNewMixerForm() {
   if (NewMixerView == this) NewMixerView = nullptr;
   UnregisterMessageTarget(handle_);
@@ -408,6 +450,7 @@ TNewMixerForm::~TNewMixerForm() {
 LRESULT TNewMixerForm::WindowMessage(uint32_t msg, WPARAM w, LPARAM) {
   switch (msg) {
     case WM_USER + 1:
+    case WM_USER + 2:
     case WM_USER + 6:
       UpdateAllStrips();
       {
@@ -415,8 +458,24 @@ LRESULT TNewMixerForm::WindowMessage(uint32_t msg, WPARAM w, LPARAM) {
         MonoCheckBox->setChecked(SongSettings.GetByte(kMonoMonitor) != 0);
       }
       break;
+    case WM_USER + 3:
+      CreateDlg(static_cast<int>(w));
+      break;
+    case WM_USER + 4:
+      for (int t = LeftTrack; t <= RightTrack; ++t) StripOfTrack(t)->UpdatePatch();
+      break;
     case WM_USER + 5:
       SendMixerKnobSliderSettings();
+      break;
+    case WM_USER + 9:
+      // Marker mode marks catalogue texts; the strips' pictures cannot be.
+      if (UiServices.ShowAlert)
+        UiServices.ShowAlert("You are running with ShowAsterisks set to true.   FYI: Rev,Cho,Aux,FX,Out,Send,Ret,All "
+                             "are shown without asterisks because they are BITMAPS and therefore can NOT, be localized. ",
+                             7000);
+      break;
+    case WM_USER + 10:
+      UpdateATrackGUISingleValue(static_cast<int>(w), kMixEffects);
       break;
     case WM_USER + 8: {
       // At most one restart of the audio per 300 ms.
@@ -511,7 +570,10 @@ void TNewMixerForm::LayStrips() {
     const bool shown = i < VisibleStrips();
     s->setVisible(shown);
     s->move(2 + i * kStripWidth, 0);
-    if (shown) s->SetTrackNumber(LeftTrack + i);
+    if (shown) {
+      s->SetTrackNumber(LeftTrack + i);
+      s->ClearVuMeters();
+    }
   }
 }
 
@@ -519,7 +581,10 @@ void TNewMixerForm::SetLeftTrack(int left) {
   const int n = VisibleStrips();
   LeftTrack = std::clamp(left, 1, 49 - n);
   RightTrack = LeftTrack + n - 1;
-  for (int i = 0; i < n; ++i) Strips[i]->SetTrackNumber(LeftTrack + i);
+  for (int i = 0; i < n; ++i) {
+    Strips[i]->SetTrackNumber(LeftTrack + i);
+    Strips[i]->ClearVuMeters();
+  }
   UpdateAllStrips();
   const QSignalBlocker block(RangeCombo);
   RangeCombo->setCurrentIndex((LeftTrack - 1) / n);
@@ -527,6 +592,10 @@ void TNewMixerForm::SetLeftTrack(int left) {
     const QSignalBlocker b2(TrackHScrollBar);
     TrackHScrollBar->setValue(LeftTrack);
   }
+}
+
+void TNewMixerForm::DrawOneTrackVUMeters(int track, float left, float right) {
+  if (TMixerStripFrame* s = StripOfTrack(track)) s->DrawTheVuMeters(left, right, false);
 }
 
 TMixerStripFrame* TNewMixerForm::StripOfTrack(int track) const {

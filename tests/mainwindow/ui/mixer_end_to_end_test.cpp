@@ -31,7 +31,9 @@
 #include "settings/ini_variables.h"
 #include "settings/ui/patch_dialogs.h"
 #include "mixer/plugins/plugin_host.h"
+#include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/node_dialogs.h"
+#include "views/tracks/ui/track_strip.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -452,7 +454,7 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
   Click(out->TrackNameVertLabel);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(OutputPortLabels[1], "Main Out");
-  EXPECT_EQ(out->TrackNameVertLabel->toolTip(), "Main Out");
+  EXPECT_EQ(out->TrackNameVertLabel->text(), "Main Out");
   OutputPortLabels[1].clear();
 
   // The all-track volume moves the main window's master volume slider too.
@@ -631,6 +633,71 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
   QuickVolumeChange = quick;
   TrackVars->TrackType[5] = 1;
   TrackVars->PlayState[5] = playState;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The strips' level bars follow the Tracks window's meter feed while the song
+// plays and go dark at the stop; the Tracks window's own volume dialog edits
+// the trim the plug-in host keeps; the window's and strips' texts come from
+// the message catalogue.
+TEST_F(MixerEndToEnd, LevelBarsFollowPlaybackAndTheTracksWindowEditsTheTrim) {
+  ASSERT_NO_FATAL_FAILURE(StartWithSong());
+  TNewMixerForm* mixer = OpenMixer();
+  ASSERT_NE(mixer, nullptr);
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(tracks->parentWidget())) sub->showNormal();
+  for (int i = 0; i < 5; ++i) Pump();
+
+  // Texts of the catalogue where it holds them, the window's own otherwise.
+  TMixerStripFrame* strip = mixer->Strips[0];
+  EXPECT_EQ(strip->SoloSpeedButton->toolTip().toStdString(), WrapHint(PS(5370)));
+  EXPECT_EQ(mixer->RangeCombo->toolTip(), "Select Track View Range");
+  EXPECT_EQ(mixer->TuneStatic->text(), "Tune");
+  EXPECT_EQ(mixer->DefaultButton->text(), "Default");
+  EXPECT_FALSE(strip->VULTPaintBox->toolTip().isEmpty());
+  EXPECT_EQ(strip->TrackNameVertLabel->text().toStdString(), strip->StripTrackName);
+
+  const auto anyLit = [&] {
+    for (int t = mixer->LeftTrack; t <= mixer->RightTrack; ++t)
+      if (mixer->StripOfTrack(t)->ShownVULevel(false) > 0 || mixer->StripOfTrack(t)->ShownVULevel(true) > 0) return true;
+    return false;
+  };
+  Trigger(form->MenuPlay);
+  ASSERT_TRUE(WaitFor(anyLit)) << "no strip of the Mixer lit while the song played";
+  // Both windows show what the one meter feed drew.
+  for (int t = mixer->LeftTrack; t <= mixer->RightTrack; ++t)
+    if (TTrkInfoCompositeFrame* ts = tracks->StripOfTrack(t))
+      EXPECT_EQ(mixer->StripOfTrack(t)->ShownVULevel(false), ts->ShownVULevel(false)) << t;
+  Trigger(form->MenuStop);
+  EXPECT_TRUE(WaitFor([&] { return !anyLit(); })) << "the bars stayed lit after the stop";
+  const QImage bar = strip->VULTPaintBox->grab().toImage();
+  EXPECT_EQ(bar.pixelColor(1, bar.height() - 1), QColor(Qt::black));
+
+  // The Tracks window's right press on an audio track's volume: the trim is
+  // editable there too and goes to the plug-in host.
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  TrackVars->TrackType[5] = 2;
+  tracks->UpdateATrackGUI(5);
+  TTrkInfoCompositeFrame* ts = tracks->StripOfTrack(5);
+  ASSERT_NE(ts, nullptr);
+  bool trimEditable = false;
+  answers.push_back([&](QDialog* d) {
+    auto* dlg = dynamic_cast<TVOLEDITDlg*>(d);
+    if (!dlg) return d->reject();
+    trimEditable = dlg->Memo1->isEnabled();
+    dlg->MemoID217->setText("88");
+    dlg->Memo1->setText("4");
+    dlg->accept();
+  });
+  RightPress(ts->VolumeBMPSliderFrame);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(trimEditable);
+  EXPECT_EQ(MixerTable.Volume[5], 88);
+  EXPECT_EQ(DXPluginHostForm->GetTrackTrimDB(5), 4);
+  EXPECT_EQ(mixer->StripOfTrack(5)->VolLkbmBmpSlider->Val(), 88) << "the Mixer's strip follows";
+  DXPluginHostForm->SetTrackTrimDB(5, 0);
+  TrackVars->TrackType[5] = 1;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
