@@ -2,6 +2,7 @@
 // slider geometry and dragging, speed buttons, and the Mixer's range list.
 #include "mixer/ui/controls/bmp_controls.h"
 #include "mixer/ui/controls/custom_knob.h"
+#include "mixer/ui/controls/slider_frames.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -382,6 +383,55 @@ TEST_F(ControlsTest, BackerFramesAndTheVerticalLabel) {
   EXPECT_TRUE(inkBox(Qt::black).isEmpty());
   EXPECT_EQ(light.right(), dark.right() + 1) << "the highlight pass lies one pixel right";
   EXPECT_EQ(light.bottom(), dark.bottom() + 1) << "and one pixel down";
+}
+
+// The slider frame's thumb is a flat speed button: Init places it, a drag
+// on it moves it and the value with it, a press on the background jumps it,
+// and it shows down from the press until the pointer next moves over it.
+TEST_F(ControlsTest, SliderFrameThumbIsASpeedButtonDraggedAcrossTheFrame) {
+  TBMPSliderFrame f;
+  f.resize(130, 43);
+  f.SetThumbSize({10, 14});
+  std::vector<int> values;
+  int exits = 0, rights = 0;
+  f.OnRightClick = [&] { ++rights; };
+  f.Init(0, 126, 64, [&] { ++exits; }, [&](int v) { values.push_back(v); });
+  TLKBMSpeedButton* thumb = f.ThumbLKBMSpdBut;
+  EXPECT_TRUE(thumb->Flat());
+  EXPECT_EQ(thumb->GroupIndex(), 1);
+  EXPECT_EQ(thumb->NumGlyphs(), 4);
+  EXPECT_EQ(thumb->geometry(), QRect(61, 14, 10, 14)) << "round(64 x 120 / 126) = 61";
+  EXPECT_TRUE(values.empty()) << "Init runs no callback";
+
+  Mouse(thumb, QEvent::MouseButtonPress, QPoint(5, 7));
+  EXPECT_TRUE(thumb->Down());
+  EXPECT_EQ(exits, 1);
+  Mouse(thumb, QEvent::MouseMove, QPoint(25, 7));  // the thumb's centre follows: left 81
+  EXPECT_EQ(thumb->x(), 81);
+  ASSERT_FALSE(values.empty());
+  EXPECT_EQ(values.back(), 85);  // round(81 x 126 / 120) = round(85.05)
+  EXPECT_EQ(f.Val(), 85);
+  Mouse(thumb, QEvent::MouseButtonRelease, QPoint(5, 7));
+  EXPECT_TRUE(thumb->Down()) << "an ordinary release leaves it down";
+  QMouseEvent hover(QEvent::MouseMove, QPointF(3, 3), thumb->mapToGlobal(QPointF(3, 3)), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(thumb, &hover);
+  EXPECT_FALSE(thumb->Down());
+
+  Mouse(&f, QEvent::MouseButtonPress, QPoint(10, 30));  // background: left 5
+  EXPECT_EQ(thumb->x(), 5);
+  EXPECT_EQ(f.Val(), 5);
+  EXPECT_EQ(exits, 2);
+  QMouseEvent right(QEvent::MouseButtonPress, QPointF(100, 5), f.mapToGlobal(QPointF(100, 5)), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(&f, &right);
+  EXPECT_EQ(rights, 1);
+  EXPECT_EQ(f.Val(), 5) << "the owner answers a right press";
+  const size_t calls = values.size();
+  f.SetVal(200);
+  EXPECT_EQ(f.Val(), 126);
+  EXPECT_EQ(thumb->x(), 120);
+  EXPECT_EQ(values.size(), calls) << "the setter runs no callback";
 }
 
 TEST_F(ControlsTest, MeterLightsExactlyTheSegmentsOfItsLevel) {
