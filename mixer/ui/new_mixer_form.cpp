@@ -12,6 +12,7 @@
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
 #include "core/ui_services.h"
+#include "song/track_notice.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/vx_form.h"
 #include "mixer/addon_launcher.h"
@@ -157,11 +158,11 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   // The add-on buttons: "GS" runs the current add-on, ".DLL" chooses another.
   auto* runDll = new QPushButton(QStringLiteral("GS"), this);
   runDll->setObjectName("RunDllButton");
-  runDll->setGeometry(184, 2, 40, 22);
+  runDll->setGeometry(214, 2, 40, 22);
   connect(runDll, &QPushButton::clicked, this, [this] { SendMessage(handle_, WM_USER + 3, 0, 0); });
   auto* dll = new QPushButton(QString::fromStdString(PS(984).empty() ? std::string(".DLL") : PS(984)), this);
   dll->setObjectName("DllButton");
-  dll->setGeometry(228, 2, 44, 22);
+  dll->setGeometry(258, 2, 44, 22);
   connect(dll, &QPushButton::clicked, this, [dll] {
     const auto signedIn = [] { return AddOnLauncherHooks.ProgramSignedIn && AddOnLauncherHooks.ProgramSignedIn(); };
     if (signedIn() && AddOnLauncherHooks.CloseSignedInWindow) AddOnLauncherHooks.CloseSignedInWindow();
@@ -178,7 +179,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   // Recording mixer moves only, and the mixer events in the tracks.
   RecordButton = new QPushButton(RecordIcon(), QString(), this);
   RecordButton->setObjectName("RecordButton");
-  RecordButton->setGeometry(280, 2, 28, 22);
+  RecordButton->setGeometry(310, 2, 28, 22);
   RecordButton->setCheckable(true);
   connect(RecordButton, &QPushButton::clicked, this, [this] {
     SetRecordMixerMovesOnly(true);
@@ -187,15 +188,15 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   });
   DeleteButton = new QPushButton(QStringLiteral("Del."), this);
   DeleteButton->setObjectName("DeleteButton");
-  DeleteButton->setGeometry(312, 2, 36, 22);
+  DeleteButton->setGeometry(342, 2, 36, 22);
   connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteButtonClick(); });
   SnapshotButton = new QPushButton(QStringLiteral("Ins."), this);
   SnapshotButton->setObjectName("SnapshotButton");
-  SnapshotButton->setGeometry(352, 2, 36, 22);
+  SnapshotButton->setGeometry(382, 2, 36, 22);
   connect(SnapshotButton, &QPushButton::clicked, this, [this] { SnapshotButtonClick(); });
   MonoCheckBox = new QCheckBox(QStringLiteral("Mono"), this);
   MonoCheckBox->setObjectName("MonoCheckBox");
-  MonoCheckBox->setGeometry(396, 2, 60, 22);
+  MonoCheckBox->setGeometry(426, 2, 60, 22);
   {
     QPalette mp = MonoCheckBox->palette();
     mp.setColor(QPalette::WindowText, Qt::white);
@@ -207,11 +208,11 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   });
   TuneStatic = new QLabel(QString::fromStdString(MixerText(762, "Tune")), this);
   TuneStatic->setObjectName("TuneStatic");
-  TuneStatic->setGeometry(142, 0, 40, 9);
+  TuneStatic->setGeometry(144, 6, 28, 14);
   TuneStatic->setAlignment(Qt::AlignCenter);
   {
     QFont tf = TuneStatic->font();
-    tf.setPixelSize(8);
+    tf.setPixelSize(10);
     TuneStatic->setFont(tf);
     QPalette tp = TuneStatic->palette();
     tp.setColor(QPalette::WindowText, QColor(210, 210, 210));
@@ -219,7 +220,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   }
   TuneLkbmBmpKnob = new TLkbmBmpKnob(this);
   TuneLkbmBmpKnob->setObjectName("TuneLkbmBmpKnob");
-  TuneLkbmBmpKnob->move(150, -2);
+  TuneLkbmBmpKnob->move(174, -2);
   TuneLkbmBmpKnob->SetImageList(&MixerKnobFrames());
   TuneLkbmBmpKnob->SetMin(-8191);
   TuneLkbmBmpKnob->SetMax(8191);
@@ -641,6 +642,7 @@ void TNewMixerForm::UpdateATrackGUISingleValue(int track, int code) {
 
 void TNewMixerForm::NotifyNewMixerThatTrkInfoChanged(int track, int code) {
   SendTrackMixerChange(track, code);
+  RefreshTracksWindow(track, code);
   switch (code) {
     case kMixSelection:
     case kMixCurrentTrack:
@@ -660,6 +662,31 @@ void TNewMixerForm::NotifyNewMixerThatTrkInfoChanged(int track, int code) {
     default:
       UpdateATrackGUISingleValue(track, code);
       break;
+  }
+}
+
+// The Tracks window's strip shows the change too: one control by the same
+// code, the whole strip for a patch or an aux bus, the window for the
+// selection; a solo refreshes every mute button there as here.
+void TNewMixerForm::RefreshTracksWindow(int track, int code) {
+  switch (code) {
+    case kMixSelection:
+    case kMixCurrentTrack:
+      if (ArrangerView)
+        for (int t = 1; t <= 48; ++t) ArrangerView->UpdateATrackGUI(t);
+      return;
+    case kMixPatch:
+    case kMixAuxBus:
+      if (ArrangerView) ArrangerView->UpdateATrackGUI(track);
+      return;
+    case kMixSolo:
+      if (!ArrangerView) return;
+      ArrangerView->UpdateATrackGUISingleValue(track, code);
+      for (int t = 1; t <= 48; ++t) ArrangerView->UpdateATrackGUISingleValue(t, kMixMute);
+      return;
+    default:
+      if (ArrangerView && code >= kMixReverb && code <= kMixAux4) ArrangerView->UpdateATrackGUISingleValue(track, code);
+      return;
   }
 }
 

@@ -117,6 +117,7 @@ class TNewMixerForm : public QWidget, public TMixerView {
  private:
   LRESULT WindowMessage(uint32_t msg, WPARAM w, LPARAM l);
   void LayStrips();
+  void RefreshTracksWindow(int track, int code);
   void LocaliseCaptionsAndHints(QPushButton* runDll, QPushButton* dll);
   void RebuildRangeList();
   void LayBusStrips();

@@ -637,10 +637,10 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
 }
 
 // The strips' level bars follow the Tracks window's meter feed while the song
-// plays and go dark at the stop; the Tracks window's own volume dialog edits
-// the trim the plug-in host keeps; the window's and strips' texts come from
-// the message catalogue.
-TEST_F(MixerEndToEnd, LevelBarsFollowPlaybackAndTheTracksWindowEditsTheTrim) {
+// plays and go dark at the stop; the Tracks window's strips follow the
+// Mixer's moves, and its own volume dialog edits the trim the plug-in host
+// keeps; the window's and strips' texts come from the message catalogue.
+TEST_F(MixerEndToEnd, LevelBarsPlaybackTracksWindowStripsAndTheTrim) {
   ASSERT_NO_FATAL_FAILURE(StartWithSong());
   TNewMixerForm* mixer = OpenMixer();
   ASSERT_NE(mixer, nullptr);
@@ -673,6 +673,26 @@ TEST_F(MixerEndToEnd, LevelBarsFollowPlaybackAndTheTracksWindowEditsTheTrim) {
   EXPECT_TRUE(WaitFor([&] { return !anyLit(); })) << "the bars stayed lit after the stop";
   const QImage bar = strip->VULTPaintBox->grab().toImage();
   EXPECT_EQ(bar.pixelColor(1, bar.height() - 1), QColor(Qt::black));
+
+  // The Tracks window's strip follows the Mixer's volume, mute and solo.
+  TTrkInfoCompositeFrame* t2 = tracks->StripOfTrack(2);
+  TMixerStripFrame* m2 = mixer->StripOfTrack(2);
+  ASSERT_TRUE(t2 && m2);
+  const QPoint c = m2->VolLkbmBmpSlider->rect().center();
+  Drag(m2->VolLkbmBmpSlider, c, c + QPoint(0, 20));
+  EXPECT_EQ(t2->VolumeBMPSliderFrame->Val(), MixerTable.Volume[2]);
+  EXPECT_EQ(m2->VolLkbmBmpSlider->Val(), MixerTable.Volume[2]);
+  TrackVars->PlayState[2] = 2;
+  Click(m2->MuteLKBMSpdBut);
+  EXPECT_TRUE(t2->MuteLKBMSpdBut->Down());
+  Click(m2->MuteLKBMSpdBut);
+  EXPECT_FALSE(t2->MuteLKBMSpdBut->Down());
+  TMixerStripFrame* m3 = mixer->StripOfTrack(3);
+  Click(m3->SoloSpeedButton);
+  EXPECT_TRUE(tracks->StripOfTrack(3)->SoloSpeedButton->Down());
+  EXPECT_FALSE(t2->MuteLKBMSpdBut->isEnabled()) << "another track is soloed";
+  Click(m3->SoloSpeedButton);
+  EXPECT_TRUE(t2->MuteLKBMSpdBut->isEnabled());
 
   // The Tracks window's right press on an audio track's volume: the trim is
   // editable there too and goes to the plug-in host.
