@@ -293,6 +293,17 @@ void TMixerStripFrame::UpdateTrackName() {
 }
 
 void TMixerStripFrame::UpdateTrackGUI() {
+  // An audio track cannot play on a soft-synth port: it takes the port of
+  // the audio slot before it, or port 1 (track 1, or after a MIDI track).
+  const int t = TrackNumber;
+  if (t >= 1 && t <= 48 && !IsMidiTrack(t) && TrackVars->Port[t] > 16) {
+    uint8_t port = 1;
+    if (t > 1 && !IsMidiTrack(t - 1)) {
+      if (TrackVars->Port[t - 1] > 16) TrackVars->Port[t - 1] = 1;
+      port = TrackVars->Port[t - 1];
+    }
+    TrackVars->Port[t] = port;
+  }
   UpdateTrackName();
   UpdatePatch();
   UpdateFX();

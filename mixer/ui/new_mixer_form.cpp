@@ -510,9 +510,14 @@ void TNewMixerForm::closeEvent(QCloseEvent* e) {
 void TNewMixerForm::showEvent(QShowEvent*) {
   if (shownOnce_) return;
   shownOnce_ = true;
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (!sub) return;
+  // Activated in marker mode it tells why its pictures carry no asterisks.
+  connect(sub, &QMdiSubWindow::aboutToActivate, this, [this] {
+    if (MarkerMode) PostMessage(handle_, WM_USER + 9, 0, 0);
+  });
   // The window starts minimised; the Window menu and Ctrl-8 bring it up.
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    QTimer::singleShot(0, sub, [sub] { sub->showMinimized(); });
+  QTimer::singleShot(0, sub, [sub] { sub->showMinimized(); });
 }
 
 void TNewMixerForm::resizeEvent(QResizeEvent*) {

@@ -4,6 +4,7 @@
 // port is read from the capture device, and the values come back from a
 // saved song file.
 #include <QApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 #include "core/shared_globals.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
+#include "core/ui_services.h"
 #include "editing/undo_history.h"
 #include "mixer/mixer_events.h"
 #include "mixer/mixer_output.h"
@@ -698,6 +700,12 @@ TEST_F(MixerEndToEnd, LevelBarsPlaybackTracksWindowStripsAndTheTrim) {
   // editable there too and goes to the plug-in host.
   ASSERT_NE(DXPluginHostForm, nullptr);
   TrackVars->TrackType[5] = 2;
+  // An audio track left on a soft-synth port is put back on a real one (the
+  // MIDI track before it gives port 1).
+  TrackVars->Port[5] = 20;
+  mixer->UpdateATrackGUI(5);
+  EXPECT_EQ(TrackVars->Port[5], 1);
+  EXPECT_EQ(mixer->StripOfTrack(5)->OutPortLabel->text(), "A1");
   tracks->UpdateATrackGUI(5);
   TTrkInfoCompositeFrame* ts = tracks->StripOfTrack(5);
   ASSERT_NE(ts, nullptr);
@@ -718,6 +726,25 @@ TEST_F(MixerEndToEnd, LevelBarsPlaybackTracksWindowStripsAndTheTrim) {
   EXPECT_EQ(mixer->StripOfTrack(5)->VolLkbmBmpSlider->Val(), 88) << "the Mixer's strip follows";
   DXPluginHostForm->SetTrackTrimDB(5, 0);
   TrackVars->TrackType[5] = 1;
+
+  // In marker mode, activating the Mixer says for 7 seconds why its
+  // pictures carry no asterisks.
+  static std::vector<std::pair<std::string, int32_t>> alerts;
+  alerts.clear();
+  const auto savedAlert = UiServices.ShowAlert;
+  UiServices.ShowAlert = [](const std::string& text, int32_t ms) { alerts.emplace_back(text, ms); };
+  MarkerMode = true;
+  auto* sub = qobject_cast<QMdiSubWindow*>(mixer->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  if (auto* area = sub->mdiArea()) area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(tracks->parentWidget()));
+  Pump();
+  if (auto* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+  for (int i = 0; i < 5; ++i) Pump();
+  MarkerMode = false;
+  UiServices.ShowAlert = savedAlert;
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.back().second, 7000);
+  EXPECT_NE(alerts.back().first.find("ShowAsterisks"), std::string::npos);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
