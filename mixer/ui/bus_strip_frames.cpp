@@ -62,12 +62,7 @@ void SetKnob(TLkbmBmpKnob* k, int v) {
 
 TAuxFrame::TAuxFrame(QWidget* parent) : QWidget(parent) {
   setFixedSize(kBusStripWidth, 150);
-  LkbmBmpBacker1 = new TLkbmBmpBacker(this);
-  LkbmBmpBacker1->setObjectName("LkbmBmpBacker1");
-  LkbmBmpBacker1->SetBackerWidth(kBusStripWidth);
-  LkbmBmpBacker1->SetBackerHeight(150);
-  LkbmBmpBacker1->SetBGImageList(&AuxStripBackgroundFrames());
-  LkbmBmpBacker1->SetMax(1);
+  LkbmBmpBacker1 = StripBacker(this, size(), &AuxStripBackgroundFrames());
   AuxNumberLabel = BusLabel(this, QRect(3, 3, 30, 14), QColor(192, 192, 192), Qt::black);
   AuxNumberLabel->setObjectName("AuxNumberLabel");
   AuxSendLkbmBmpKnob = new TLkbmBmpKnob(this);
@@ -145,27 +140,12 @@ bool TAuxFrame::eventFilter(QObject* watched, QEvent* event) {
 
 TMasterFrame::TMasterFrame(QWidget* parent) : QWidget(parent) {
   setFixedSize(kBusStripWidth, kMasterStripHeight);
-  LkbmBmpBacker1 = new TLkbmBmpBacker(this);
-  LkbmBmpBacker1->setObjectName("LkbmBmpBacker1");
-  LkbmBmpBacker1->SetBackerWidth(kBusStripWidth);
-  LkbmBmpBacker1->SetBackerHeight(kMasterStripHeight);
-  LkbmBmpBacker1->SetBGImageList(&MasterStripBackgroundFrames());
-  LkbmBmpBacker1->SetMax(0);
+  LkbmBmpBacker1 = StripBacker(this, size(), &MasterStripBackgroundFrames());
   FXLkbmSpeedButton = FXButton(this, QRect(4, 4, 28, 14), [this] {
     if (FXClicked) FXClicked(OutputPortPluginGroup(MasterNumber));
     UpdateFX();
   });
-  TrackNameVertLabel = new TLkbmVertLabel(this);
-  TrackNameVertLabel->setObjectName("TrackNameVertLabel");
-  TrackNameVertLabel->setGeometry(2, 22, 14, 114);
-  {
-    QPalette np = TrackNameVertLabel->palette();
-    np.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    TrackNameVertLabel->setPalette(np);
-    QFont f = TrackNameVertLabel->font();
-    f.setPixelSize(10);
-    TrackNameVertLabel->setFont(f);
-  }
+  TrackNameVertLabel = StripNameLabel(this, QRect(2, 22, 14, 114), 10);
   VolLkbmBmpSlider = new TLkbmBmpSlider(this);
   VolLkbmBmpSlider->setObjectName("VolLkbmBmpSlider");
   VolLkbmBmpSlider->setGeometry(15, 22, 20, 114);

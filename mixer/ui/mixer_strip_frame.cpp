@@ -71,11 +71,35 @@ void SetMixerHint(QWidget* w, int id, const char* english) {
   w->setToolTip(QString::fromStdString(WrapHint(MixerText(id, english))));
 }
 
+TLkbmVertLabel* StripNameLabel(QWidget* strip, QRect r, int pixelSize) {
+  auto* l = new TLkbmVertLabel(strip);
+  l->setObjectName("TrackNameVertLabel");
+  l->setGeometry(r);
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  l->setPalette(p);
+  QFont f = l->font();
+  // The Japanese interface writes names in a font with its characters.
+  if (LanguageCode == 10) f.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
+  f.setPixelSize(pixelSize);
+  l->setFont(f);
+  return l;
+}
+
+TLkbmBmpBacker* StripBacker(QWidget* strip, QSize size, const TFrameList* frames) {
+  auto* b = new TLkbmBmpBacker(strip);
+  b->setObjectName("LkbmBmpBacker1");
+  b->SetBackerWidth(size.width());
+  b->SetBackerHeight(size.height());
+  b->SetBGImageList(frames);
+  b->SetMax(std::max(frames->AllocBy - 1, 0));
+  b->SetVal(0);
+  return b;
+}
+
 TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   setFixedSize(50, 331);
-  LkbmBmpBacker1 = new TLkbmBmpBacker(this);
-  LkbmBmpBacker1->setObjectName("LkbmBmpBacker1");
-  LkbmBmpBacker1->SetBGImageList(&StripBackgroundFrames());
+  LkbmBmpBacker1 = StripBacker(this, size(), &StripBackgroundFrames());
   LkbmBmpBacker1->SetVal(3);
   PatchLabel = BlackLabel(this, QRect(8, 4, 34, 14));
   // An audio track shows its FX button where a MIDI track shows its patch.
@@ -129,19 +153,7 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
     UpdateSolo();
     UpdateMute();
   };
-  TrackNameVertLabel = new TLkbmVertLabel(this);
-  TrackNameVertLabel->setObjectName("TrackNameVertLabel");
-  TrackNameVertLabel->setGeometry(2, 170, 14, 108);
-  {
-    QPalette np = TrackNameVertLabel->palette();
-    np.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    TrackNameVertLabel->setPalette(np);
-    QFont f = TrackNameVertLabel->font();
-    // The Japanese interface writes names in a font with its characters.
-    if (LanguageCode == 10) f.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
-    f.setPixelSize(11);
-    TrackNameVertLabel->setFont(f);
-  }
+  TrackNameVertLabel = StripNameLabel(this, QRect(2, 170, 14, 108), 11);
   VolLkbmBmpSlider = new TLkbmBmpSlider(this);
   VolLkbmBmpSlider->setObjectName("VolLkbmBmpSlider");
   VolLkbmBmpSlider->setGeometry(22, 168, 20, 112);

@@ -15,6 +15,10 @@ namespace vx {
 // A control's hint from the message catalogue (the language module's text
 // when one is loaded), wrapped as every hint; English where neither has it.
 void SetMixerHint(QWidget* w, int id, const char* english);
+// A strip's upright name (track or output port) at r, in light text.
+TLkbmVertLabel* StripNameLabel(QWidget* strip, QRect r, int pixelSize);
+// A strip's background of the given size, showing frame 0 of frames.
+TLkbmBmpBacker* StripBacker(QWidget* strip, QSize size, const TFrameList* frames);
 
 class TMixerStripFrame : public QWidget {
  public:

@@ -206,18 +206,8 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     SongSettings.SetByte(kMonoMonitor, on ? 1 : 0);
     MonoCheckBox->clearFocus();
   });
-  TuneStatic = new QLabel(QString::fromStdString(MixerText(762, "Tune")), this);
+  TuneStatic = SmallLabel(this, QString::fromStdString(MixerText(762, "Tune")), QRect(144, 6, 28, 14));
   TuneStatic->setObjectName("TuneStatic");
-  TuneStatic->setGeometry(144, 6, 28, 14);
-  TuneStatic->setAlignment(Qt::AlignCenter);
-  {
-    QFont tf = TuneStatic->font();
-    tf.setPixelSize(10);
-    TuneStatic->setFont(tf);
-    QPalette tp = TuneStatic->palette();
-    tp.setColor(QPalette::WindowText, QColor(210, 210, 210));
-    TuneStatic->setPalette(tp);
-  }
   TuneLkbmBmpKnob = new TLkbmBmpKnob(this);
   TuneLkbmBmpKnob->setObjectName("TuneLkbmBmpKnob");
   TuneLkbmBmpKnob->move(174, -2);
