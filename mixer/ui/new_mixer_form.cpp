@@ -254,15 +254,16 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
 
   masterPanel_ = new QWidget(this);
   masterPanel_->setObjectName("AllPanel");
-  SmallLabel(masterPanel_, "Rvb", QRect(0, 2, 41, 12));
+  // The column's background picture carries its captions (never translated).
+  AllStripLkbmBmpBacker = StripBacker(masterPanel_, QSize(kAllColumnWidth, kTrackAreaHeight + kScrollHeight + 2),
+                                      &AllStripBackgroundFrames());
+  AllStripLkbmBmpBacker->setObjectName("AllStripLkbmBmpBacker");
   AllFX1LkbmBmpKnob = new TLkbmBmpKnob(masterPanel_);
   AllFX1LkbmBmpKnob->setObjectName("AllFX1LkbmBmpKnob");
   AllFX1LkbmBmpKnob->move(5, 14);
-  SmallLabel(masterPanel_, "Cho", QRect(0, 46, 41, 12));
   AllFX2LkbmBmpKnob = new TLkbmBmpKnob(masterPanel_);
   AllFX2LkbmBmpKnob->setObjectName("AllFX2LkbmBmpKnob");
   AllFX2LkbmBmpKnob->move(5, 58);
-  SmallLabel(masterPanel_, "Pan", QRect(0, 90, 41, 12));
   AllPanLkbmBmpKnob = new TLkbmBmpKnob(masterPanel_);
   AllPanLkbmBmpKnob->setObjectName("AllPanLkbmBmpKnob");
   AllPanLkbmBmpKnob->move(5, 102);
@@ -272,7 +273,6 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   AllVolLkbmBmpSlider->setObjectName("AllVolLkbmBmpSlider");
   AllVolLkbmBmpSlider->setGeometry(10, 138, 20, 190);
   AllVolLkbmBmpSlider->SetThumbImageList(&VolumeThumbFrames());
-  SmallLabel(masterPanel_, "Vol", QRect(0, 330, 41, 12));
   for (TLkbmBmpKnob* k : {AllFX1LkbmBmpKnob, AllFX2LkbmBmpKnob, AllPanLkbmBmpKnob}) k->SetImageList(&MixerKnobFrames());
   AllFX1LkbmBmpKnob->OnValueChanged = [this](QWidget*) {
     const auto v = static_cast<uint8_t>(AllFX1LkbmBmpKnob->Val());
@@ -380,6 +380,8 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   }
   setProperty("helpContext", kHelpContext);
   LocaliseCaptionsAndHints(runDll, dll);
+  // A "$GS" add-on in the add-on folder is the one "GS" runs.
+  if (const std::string gs = FindAddOnByName("$GS"); !gs.empty() && CurrentAddOnPath.empty()) CurrentAddOnPath = gs;
 
   // Creation: the defaults, General MIDI mode and device 17.
   ResetMixerTableDefaults();

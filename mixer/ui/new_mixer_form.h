@@ -101,6 +101,7 @@ class TNewMixerForm : public QWidget, public TMixerView {
   QPushButton* SnapshotButton;  // "Ins."
   QCheckBox* MonoCheckBox;
   QLabel* TuneStatic;
+  TLkbmBmpBacker* AllStripLkbmBmpBacker;
   TLkbmBmpKnob* AllFX1LkbmBmpKnob;  // master reverb
   TLkbmBmpKnob* AllFX2LkbmBmpKnob;  // master chorus
   TLkbmBmpSlider* AllVolLkbmBmpSlider;

@@ -101,6 +101,12 @@ const TFrameList& MasterStripBackgroundFrames() {
   return l;
 }
 
+const TFrameList& AllStripBackgroundFrames() {
+  static const TFrameList l = MakeBusBackgroundFrames(QSize(41, 349), {QColor(40, 42, 48)},
+                                                      {{2, "Rvb"}, {46, "Cho"}, {90, "Pan"}, {330, "Vol"}});
+  return l;
+}
+
 const TFrameList& MixerKnobFrames() {
   static const TFrameList l = MakeKnobFrames();
   return l;

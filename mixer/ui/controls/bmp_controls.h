@@ -27,6 +27,8 @@ const TFrameList& StripBackgroundFrames();
 // captions drawn in) and the output strip's (1 frame of 36x160).
 const TFrameList& AuxStripBackgroundFrames();
 const TFrameList& MasterStripBackgroundFrames();
+// The all-track column's (1 frame of 41x349, "Rvb", "Cho", "Pan", "Vol").
+const TFrameList& AllStripBackgroundFrames();
 
 // Min/Max/Val with the shared setter rules.
 class TValuedControl {

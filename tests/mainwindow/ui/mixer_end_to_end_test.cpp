@@ -20,6 +20,7 @@
 #include "core/message_catalogue.h"
 #include "core/ui_services.h"
 #include "editing/undo_history.h"
+#include "mixer/addon_launcher.h"
 #include "mixer/mixer_events.h"
 #include "mixer/mixer_output.h"
 #include "settings/recorded_takes.h"
@@ -643,9 +644,18 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
 // Mixer's moves, and its own volume dialog edits the trim the plug-in host
 // keeps; the window's and strips' texts come from the message catalogue.
 TEST_F(MixerEndToEnd, LevelBarsPlaybackTracksWindowStripsAndTheTrim) {
+  // A "$GS" add-on in the add-on folder is the one the Mixer's "GS" runs.
+  std::filesystem::create_directories(AddOnFolderPath());
+  const std::string gs = AddOnFolderPath() + "$GS.so";
+  test::WriteFileBytes(gs, "");
+  CurrentAddOnPath.clear();
   ASSERT_NO_FATAL_FAILURE(StartWithSong());
   TNewMixerForm* mixer = OpenMixer();
   ASSERT_NE(mixer, nullptr);
+  EXPECT_EQ(CurrentAddOnPath, gs);
+  std::filesystem::remove(gs);
+  CurrentAddOnPath.clear();
+  EXPECT_EQ(mixer->AllStripLkbmBmpBacker->ShownFrame(), 0);
   TArrangerWindow* tracks = TArrangerWindow::Instance;
   ASSERT_NE(tracks, nullptr);
   if (auto* sub = qobject_cast<QMdiSubWindow*>(tracks->parentWidget())) sub->showNormal();
