@@ -183,6 +183,8 @@ std::string BuildBigInfoHint(int t, const std::string& stripName) {
 }
 
 void StartMixerLatencyWait() {
+  // Only a user's change waits for the output latency.
+  if (!UserMixerChange) return;
   if (MixerBusHooks.StartAudioLatencyWait && !CanFollowAudio()) MixerBusHooks.StartAudioLatencyWait();
 }
 

@@ -15,6 +15,7 @@
 #include "engine/vxseq32.h"
 #include "platform/midi.h"
 #include "settings/recorded_takes.h"
+#include "settings/settings_hooks.h"
 #include "settings/soft_synth_schedule.h"
 #include "settings/transport.h"
 
@@ -24,6 +25,13 @@ TMixerMasterSettingsRec MixerMasterSettings;
 uint8_t AudioTrackVolumes[49];
 bool SettingsChangedByProgram = true;
 int32_t LastMixerMoveTick = 0;
+bool UserMixerChange = true;
+TMixerSysexPort MixerSysexPort{&AllocateOutBuffer, &SendSysexBuffer, &DeleteOutBuffer};
+
+void PostMixerValueToPartner(uint32_t msg, int track, int value) {
+  const HWND partner = SettingsHooks.RemotePartnerWindow ? SettingsHooks.RemotePartnerWindow() : NullWindow;
+  if (partner != NullWindow) PostMessage(partner, msg, static_cast<WPARAM>(track), static_cast<LPARAM>(value));
+}
 
 namespace {
 
@@ -63,18 +71,18 @@ void SendAllTracksSend(const TRangeArray<uint8_t, 1, 96>& values, uint8_t contro
 
 void SendDataSet(uint8_t model, uint8_t a1, uint8_t a2, uint8_t a3, uint8_t data) {
   const uint8_t port = PortVars ? PortVars->SynthSysexPort : 1;
-  MIDIHDR* hdr = AllocateOutBuffer(port, 11);
+  MIDIHDR* hdr = MixerSysexPort.Allocate(port, 11);
   if (!hdr) return;
   const uint8_t msg[11] = {0xF0, 0x41, static_cast<uint8_t>(MixerMasterSettings.DeviceId - 1), model, 0x12,
                            a1,   a2,   a3,   data, RolandChecksum(a1, a2, a3, data), 0xF7};
   std::memcpy(hdr->lpData, msg, sizeof(msg));
-  if (SendSysexBuffer(port, hdr)) {
+  if (MixerSysexPort.Send(port, hdr)) {
     // A port that never reports completion must not hang the main thread.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSysexDoneWaitMs);
     while (!(hdr->dwFlags.load() & MHDR_DONE) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  DeleteOutBuffer(&hdr);
+  MixerSysexPort.Delete(&hdr);
 }
 
 constexpr uint8_t kReverbParams[8][5] = {{0, 64, 80, 80, 0},  {1, 64, 56, 56, 0}, {2, 64, 64, 64, 0},
@@ -300,7 +308,9 @@ void SendTrackMixerChange(int track, int code) {
     case kMixPatch:
       SongModified = true;
       if (!Switches->ClockRunning.load()) AssignAllTrackPointers();
-      if (port <= 16) SendPatch(track, TrackVars->Patch[track]);
+      // A soft-synth port's patch goes to its synth through the plug-in host.
+      if (port > 16) SendTrackPatchToSoftSynth(track, TrackVars->Patch[track]);
+      else SendPatch(track, TrackVars->Patch[track]);
       return;
     case kMixReverb:
       SendTrackReverb(port, ch, MixerTable.ReverbOrAux1Send[track]);
@@ -394,10 +404,21 @@ TMixerView* NewMixerView = nullptr;
 
 namespace {
 
-void RefreshReported(const TIncomingResult& r) {
-  if (!r.Code || !NewMixerView) return;
-  for (int t = 1; t <= 48; ++t)
-    if (r.Tracks[t]) NewMixerView->UpdateATrackGUISingleValue(t, r.Code);
+// The shown strips and the remote partner follow what was stored. While
+// they do, neither a restart nor a latency wait may come of it.
+void RefreshReported(const TIncomingResult& r, uint8_t value) {
+  if (!r.Code) return;
+  UserMixerChange = false;
+  if (NewMixerView) NewMixerView->SetOkayToRestart(false);
+  for (int t = 1; t <= 48; ++t) {
+    if (!r.Tracks[t]) continue;
+    if (NewMixerView) NewMixerView->UpdateATrackGUISingleValue(t, r.Code);
+    // The partner gets pan as it was reported (0..127).
+    if (r.Code == kMixVolume) PostMixerValueToPartner(WM_USER + 18, t, value);
+    else if (r.Code == kMixPan) PostMixerValueToPartner(WM_USER + 19, t, value);
+  }
+  if (NewMixerView) NewMixerView->SetOkayToRestart(true);
+  UserMixerChange = true;
 }
 
 }  // namespace
@@ -407,7 +428,7 @@ void MixerControllerReported(int32_t wParam, int32_t lParam) {
       UpdateControllerValues(static_cast<uint8_t>(wParam), static_cast<uint8_t>(wParam >> 8),
                              static_cast<uint8_t>(wParam >> 16), static_cast<uint8_t>(lParam),
                              static_cast<uint8_t>(lParam >> 16));
-  RefreshReported(r);
+  RefreshReported(r, static_cast<uint8_t>(lParam >> 16));
 }
 
 void MixerAudioAutomationReported(int32_t wParam, int32_t lParam) {
@@ -415,8 +436,8 @@ void MixerAudioAutomationReported(int32_t wParam, int32_t lParam) {
   SettingsChangedByProgram = false;
   const TIncomingResult r = UpdateAudioTrackMixerSettings(static_cast<uint8_t>(wParam >> 8),
                                                           static_cast<uint8_t>(lParam), static_cast<uint8_t>(lParam >> 16));
+  RefreshReported(r, static_cast<uint8_t>(lParam >> 16));
   SettingsChangedByProgram = keep;
-  RefreshReported(r);
 }
 
 }  // namespace vx

@@ -4,6 +4,7 @@
 // recorded during a take. Main thread only.
 #include <cstdint>
 
+#include "platform/midi.h"
 #include "settings/soft_synth_schedule.h"
 
 namespace vx {
@@ -52,6 +53,23 @@ extern uint8_t AudioTrackVolumes[49];
 // handler clears it while it stores what playback reported.
 extern bool SettingsChangedByProgram;
 extern int32_t LastMixerMoveTick;
+// The song's "user mixer change": true except while values that playback
+// reported are stored, so that no latency wait follows from them.
+extern bool UserMixerChange;
+
+// The engine's system-exclusive buffer calls the GS data sets go through
+// (the engine library's own unless a device stand-in replaces them).
+struct TMixerSysexPort {
+  MIDIHDR* (*Allocate)(uint8_t port, int32_t size) = nullptr;
+  bool (*Send)(uint8_t port, MIDIHDR* header) = nullptr;
+  void (*Delete)(MIDIHDR** header) = nullptr;
+};
+extern TMixerSysexPort MixerSysexPort;
+
+// Posts a mixer value to the signed-in remote partner window (WM_USER+18
+// volume, WM_USER+19 pan; track 0 is the all-track volume). Nothing when no
+// partner is signed in.
+void PostMixerValueToPartner(uint32_t msg, int track, int value);
 
 // How long a system-exclusive sender waits for the driver's done flag
 // before it frees the buffer and goes on.
@@ -120,6 +138,11 @@ class TMixerView {
   virtual ~TMixerView() = default;
   virtual void UpdateATrackGUISingleValue(int track, int code) = 0;
   virtual void UpdateATrackGUI(int track) = 0;
+  // Off while values that playback reported are stored.
+  virtual void SetOkayToRestart(bool) {}
+  // The level bars of a track's strip (0..1 each), fed by the Tracks
+  // window's meter code.
+  virtual void DrawOneTrackVUMeters(int, float, float) {}
 };
 extern TMixerView* NewMixerView;
 

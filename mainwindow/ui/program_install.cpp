@@ -162,28 +162,6 @@ void InstallTempoAndMeterWindows() {
 }
 
 // The Mixer, a standing child window.
-// The Mixer's volume-and-trim dialog: an audio track's own trim, or the
-// trim of the soft synth a MIDI track plays on (shared by every track on it).
-bool EditMixerVolumeAndTrim(int track, int32_t& volume, QWidget* owner) {
-  const bool audio = TrackVars->TrackType[track] >= 2;
-  const int synth = GetTrackOutputPort(track) - 16;
-  int32_t trim = 0;
-  if (DXPluginHostForm)
-    trim = audio ? DXPluginHostForm->GetTrackTrimDB(track)
-                 : static_cast<int32_t>(std::lround(DXPluginHostForm->GetDXiTrimDB(synth)));
-  const int32_t before = trim;
-  if (!RunVolEditDialog(volume, trim, audio, 0, 127, 49153, PS(5291), owner, track, DXPluginHostForm != nullptr))
-    return false;
-  if (!DXPluginHostForm || trim == before) return true;
-  if (audio) {
-    DXPluginHostForm->SetTrackTrimDB(track, trim);
-  } else {
-    DXPluginHostForm->SetDXiTrimDB(synth, trim);
-    if (synth == 16) ShowFlashMessage(10000, PS(5292) + " " + PS(5293));
-  }
-  return true;
-}
-
 void InstallMixerWindow() {
   RegisterStandingWindow(TStandingWindow::Mixer, [](TMainForm*) -> QWidget* {
     auto* mixer = new TNewMixerForm();
@@ -209,7 +187,7 @@ void InstallMixerWindow() {
     if (TMainForm* f = MainForm()) f->PanicButtonClick();
   };
   MixerBusHooks.StartAudioLatencyWait = &StartAudioLatencyWait;
-  TNewMixerForm::EditVolumeAndTrim = &EditMixerVolumeAndTrim;
+  TNewMixerForm::EditVolumeAndTrim = &EditVolumeAndTrim;
   // The preferences' piano page opens the keyboard's settings.
   PreferencesHooks.ShowPianoSettings = &RunPianoSettingsDialog;
 }

@@ -2,10 +2,10 @@
 
 #include <QEvent>
 #include <QMouseEvent>
-#include <QPainter>
 
 #include "audio/engine/playback/track_gains.h"
 #include "mixer/mixer_buses.h"
+#include "mixer/ui/mixer_strip_frame.h"
 #include "song/mixer_table.h"
 
 namespace vx {
@@ -62,6 +62,7 @@ void SetKnob(TLkbmBmpKnob* k, int v) {
 
 TAuxFrame::TAuxFrame(QWidget* parent) : QWidget(parent) {
   setFixedSize(kBusStripWidth, 150);
+  LkbmBmpBacker1 = StripBacker(this, size(), &AuxStripBackgroundFrames());
   AuxNumberLabel = BusLabel(this, QRect(3, 3, 30, 14), QColor(192, 192, 192), Qt::black);
   AuxNumberLabel->setObjectName("AuxNumberLabel");
   AuxSendLkbmBmpKnob = new TLkbmBmpKnob(this);
@@ -83,6 +84,11 @@ TAuxFrame::TAuxFrame(QWidget* parent) : QWidget(parent) {
   });
   OutPortLabel = BusLabel(this, QRect(3, 130, 30, 14), Qt::black, QColor(120, 230, 120));
   OutPortLabel->setObjectName("OutPortLabel");
+  SetMixerHint(AuxNumberLabel, 5072, "Aux bus");
+  SetMixerHint(AuxSendLkbmBmpKnob, 5073, "Aux send level");
+  SetMixerHint(AuxRetLkbmBmpKnob, 5074, "Aux return level");
+  SetMixerHint(FXLkbmSpeedButton, 5075, "Effects (plug-ins) of this aux bus");
+  SetMixerHint(OutPortLabel, 5076, "Output port of this aux bus (click to choose another)");
   WatchChildren(this);
 }
 
@@ -107,17 +113,6 @@ void TAuxFrame::UpdateAll() {
   UpdateAuxReturn();
   UpdateOutPort();
   UpdateFX();
-}
-
-void TAuxFrame::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), QColor(58, 64, 78));
-  p.setPen(QColor(200, 200, 200));
-  QFont f("Arial");
-  f.setPixelSize(9);
-  p.setFont(f);
-  p.drawText(QRect(0, 20, width(), 12), Qt::AlignCenter, QStringLiteral("Send"));
-  p.drawText(QRect(0, 64, width(), 12), Qt::AlignCenter, QStringLiteral("Ret"));
 }
 
 bool TAuxFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -145,13 +140,12 @@ bool TAuxFrame::eventFilter(QObject* watched, QEvent* event) {
 
 TMasterFrame::TMasterFrame(QWidget* parent) : QWidget(parent) {
   setFixedSize(kBusStripWidth, kMasterStripHeight);
+  LkbmBmpBacker1 = StripBacker(this, size(), &MasterStripBackgroundFrames());
   FXLkbmSpeedButton = FXButton(this, QRect(4, 4, 28, 14), [this] {
     if (FXClicked) FXClicked(OutputPortPluginGroup(MasterNumber));
     UpdateFX();
   });
-  TrackNameVertLabel = new QLabel(this);
-  TrackNameVertLabel->setObjectName("TrackNameVertLabel");
-  TrackNameVertLabel->setGeometry(2, 22, 14, 114);
+  TrackNameVertLabel = StripNameLabel(this, QRect(2, 22, 14, 114), 10);
   VolLkbmBmpSlider = new TLkbmBmpSlider(this);
   VolLkbmBmpSlider->setObjectName("VolLkbmBmpSlider");
   VolLkbmBmpSlider->setGeometry(15, 22, 20, 114);
@@ -161,6 +155,9 @@ TMasterFrame::TMasterFrame(QWidget* parent) : QWidget(parent) {
   };
   MasterNumberLabel = BusLabel(this, QRect(3, 141, 30, 14), Qt::black, QColor(120, 230, 120));
   MasterNumberLabel->setObjectName("MasterNumberLabel");
+  SetMixerHint(FXLkbmSpeedButton, 2819, "Effects (plug-ins) of this output port");
+  SetMixerHint(MasterNumberLabel, 2818, "Audio output port");
+  SetMixerHint(VolLkbmBmpSlider, 2826, "Master volume of this output port");
   WatchChildren(this);
 }
 
@@ -174,9 +171,8 @@ void TMasterFrame::SetMasterNumber(int port) {
   MasterNumberLabel->setProperty("tag", port);
   const QString text = Q(AudioPortText(port));
   if (MasterNumberLabel->text() != text) MasterNumberLabel->setText(text);
-  name_ = OutputPortStripName(port);
-  TrackNameVertLabel->setToolTip(Q(name_));
-  update();
+  const QString name = Q(OutputPortStripName(port));
+  if (TrackNameVertLabel->text() != name) TrackNameVertLabel->setText(name);
 }
 
 void TMasterFrame::UpdateMasterVol() {
@@ -190,22 +186,6 @@ void TMasterFrame::UpdateAll() {
   SetMasterNumber(MasterNumber);
   UpdateMasterVol();
   UpdateFX();
-}
-
-void TMasterFrame::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), QColor(70, 62, 56));
-  // The port's name, written from bottom to top beside the slider.
-  p.save();
-  p.translate(TrackNameVertLabel->x() + 1, TrackNameVertLabel->geometry().bottom());
-  p.rotate(-90);
-  p.setPen(QColor(230, 230, 230));
-  QFont f("Arial");
-  f.setPixelSize(10);
-  p.setFont(f);
-  p.drawText(QRect(0, 0, TrackNameVertLabel->height(), TrackNameVertLabel->width()), Qt::AlignLeft | Qt::AlignVCenter,
-             Q(name_));
-  p.restore();
 }
 
 bool TMasterFrame::eventFilter(QObject* watched, QEvent* event) {

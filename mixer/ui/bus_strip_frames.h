@@ -26,6 +26,7 @@ class TAuxFrame : public QWidget {
   void UpdateFX();
   void UpdateAll();
 
+  TLkbmBmpBacker* LkbmBmpBacker1;
   QLabel* AuxNumberLabel;
   QLabel* OutPortLabel;
   TLkbmBmpKnob* AuxSendLkbmBmpKnob;
@@ -40,7 +41,6 @@ class TAuxFrame : public QWidget {
   TStatusText Status;
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
@@ -56,7 +56,8 @@ class TMasterFrame : public QWidget {
   std::string StripTitle() const;
 
   QLabel* MasterNumberLabel;
-  QLabel* TrackNameVertLabel;  // the port's name, drawn turned by the strip
+  TLkbmBmpBacker* LkbmBmpBacker1;
+  TLkbmVertLabel* TrackNameVertLabel;  // the port's name; a press renames it
   TLkbmBmpSlider* VolLkbmBmpSlider;
   TLKBMSpeedButton* FXLkbmSpeedButton;
 
@@ -68,11 +69,7 @@ class TMasterFrame : public QWidget {
   TStatusText Status;
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  std::string name_;
 };
 
 }  // namespace vx

@@ -2,7 +2,10 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
+#include "core/language_setting.h"
 #include "core/message_catalogue.h"
 #include "song/mixer_table.h"
 #include "core/shared_globals.h"
@@ -47,10 +50,57 @@ QLabel* BlackLabel(QWidget* parent, QRect r) {
 
 bool IsMidiTrack(int t) { return TrackVars->TrackType[t] == 1; }
 
+// A level bar: lime from Round(height x (1 - level)) down, black above.
+class TLevelBar : public QWidget {
+ public:
+  explicit TLevelBar(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+  float Level = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const int top = static_cast<int>(std::nearbyint(height() * (1.0 - std::clamp(Level, 0.0f, 1.0f))));
+    p.fillRect(QRect(0, 0, width(), top), Qt::black);
+    p.fillRect(QRect(0, top, width(), height() - top), QColor(0, 255, 0));
+  }
+};
+
 }  // namespace
+
+void SetMixerHint(QWidget* w, int id, const char* english) {
+  w->setToolTip(QString::fromStdString(WrapHint(MixerText(id, english))));
+}
+
+TLkbmVertLabel* StripNameLabel(QWidget* strip, QRect r, int pixelSize) {
+  auto* l = new TLkbmVertLabel(strip);
+  l->setObjectName("TrackNameVertLabel");
+  l->setGeometry(r);
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  l->setPalette(p);
+  QFont f = l->font();
+  // The Japanese interface writes names in a font with its characters.
+  if (LanguageCode == 10) f.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
+  f.setPixelSize(pixelSize);
+  l->setFont(f);
+  return l;
+}
+
+TLkbmBmpBacker* StripBacker(QWidget* strip, QSize size, const TFrameList* frames) {
+  auto* b = new TLkbmBmpBacker(strip);
+  b->setObjectName("LkbmBmpBacker1");
+  b->SetBackerWidth(size.width());
+  b->SetBackerHeight(size.height());
+  b->SetBGImageList(frames);
+  b->SetMax(std::max(frames->AllocBy - 1, 0));
+  b->SetVal(0);
+  return b;
+}
 
 TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   setFixedSize(50, 331);
+  LkbmBmpBacker1 = StripBacker(this, size(), &StripBackgroundFrames());
+  LkbmBmpBacker1->SetVal(3);
   PatchLabel = BlackLabel(this, QRect(8, 4, 34, 14));
   // An audio track shows its FX button where a MIDI track shows its patch.
   FXButton = new TLKBMSpeedButton("FX", QColor(120, 160, 230), this);
@@ -103,6 +153,7 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
     UpdateSolo();
     UpdateMute();
   };
+  TrackNameVertLabel = StripNameLabel(this, QRect(2, 170, 14, 108), 11);
   VolLkbmBmpSlider = new TLkbmBmpSlider(this);
   VolLkbmBmpSlider->setObjectName("VolLkbmBmpSlider");
   VolLkbmBmpSlider->setGeometry(22, 168, 20, 112);
@@ -113,6 +164,12 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
     if (e->button() == Qt::RightButton && VolumeRightClick) VolumeRightClick(TrackNumber);
   };
   VolLkbmBmpSlider->OnMouseUp = [this] { SliderReleased(); };
+  VULTPaintBox = new TLevelBar(this);
+  VULTPaintBox->setObjectName("VULTPaintBox");
+  VULTPaintBox->setGeometry(42, 182, 4, 92);
+  VURTPaintBox = new TLevelBar(this);
+  VURTPaintBox->setObjectName("VURTPaintBox");
+  VURTPaintBox->setGeometry(46, 182, 4, 92);
   PanLkbmBmpSlider = new TLkbmBmpSlider(this);
   PanLkbmBmpSlider->setObjectName("PanLkbmBmpSlider");
   PanLkbmBmpSlider->setGeometry(3, 283, 44, 14);
@@ -122,6 +179,8 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   PanLkbmBmpSlider->OnValueChanged = [this](QWidget*) {
     MixerTable.Pan[TrackNumber] = static_cast<uint8_t>(PanLkbmBmpSlider->Val() + 64);
     if (Notify) Notify(TrackNumber, kMixPan);
+    // The partner gets the slider's own value (-63..63).
+    PostMixerValueToPartner(WM_USER + 19, TrackNumber, PanLkbmBmpSlider->Val());
   };
   PanLkbmBmpSlider->OnMouseUp = [this] { SliderReleased(); };
   OutPortLabel = BlackLabel(this, QRect(8, 299, 34, 13));
@@ -129,6 +188,21 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   TrackNumberLabel->setGeometry(8, 314, 34, 14);
   TrackNumberLabel->setAlignment(Qt::AlignCenter);
   TrackNumberLabel->setAutoFillBackground(true);
+  // The hints of the controls (the number and port labels carry the
+  // information hint instead).
+  static const char* kKnobHints[4] = {"Reverb (MIDI) or Aux 1 Send (audio)", "Chorus (MIDI) or Aux 2 Send (audio)",
+                                      "Modulation (MIDI) or Aux 3 Send (audio)",
+                                      "Expression (MIDI) or Aux 4 Send (audio)"};
+  for (int i = 0; i < 4; ++i) {
+    SetMixerHint(FXLabel[i], 2808, "Aux bus this send feeds (click to change it)");
+    SetMixerHint(FXKnob[i], 2810 + i, kKnobHints[i]);
+  }
+  SetMixerHint(MuteLKBMSpdBut, 2809, "Mute");
+  SetMixerHint(PanLkbmBmpSlider, 2814, "Pan");
+  SetMixerHint(FXButton, 2815, "Effects (plug-ins) of this track");
+  SetMixerHint(VolLkbmBmpSlider, 2817, "Volume (right click to type a value)");
+  SetMixerHint(SoloSpeedButton, 5370, "Solo");
+  for (QWidget* bar : {VULTPaintBox, VURTPaintBox}) SetMixerHint(bar, 2816, "Level");
   // A press passes on to the strip (selection); the label keeps its hint.
   // Every control reports what the mouse is over in the window's status bar.
   setMouseTracking(true);
@@ -145,6 +219,7 @@ void TMixerStripFrame::VolumeSliderChanged() {
   AudioTrackVolumes[t] = v;
   if (TrackVars->TrackType[t] == 3) MixerTable.Volume[t + 48] = v;
   if (Notify) Notify(t, kMixVolume);
+  PostMixerValueToPartner(WM_USER + 18, t, v);
 }
 
 void TMixerStripFrame::SliderReleased() {
@@ -224,11 +299,23 @@ void TMixerStripFrame::SetTrackNumber(int track) {
 
 void TMixerStripFrame::UpdateTrackName() {
   const std::string& name = TrackNames[TrackNumber];
-  StripTrackName = name.empty() ? std::to_string(TrackNumber) + " - " + PS(2296) : name;
-  update();
+  StripTrackName = name.empty() ? std::to_string(TrackNumber) + " - " + MixerText(2296, "Untitled") : name;
+  const QString shown = QString::fromStdString(StripTrackName);
+  if (TrackNameVertLabel->text() != shown) TrackNameVertLabel->setText(shown);
 }
 
 void TMixerStripFrame::UpdateTrackGUI() {
+  // An audio track cannot play on a soft-synth port: it takes the port of
+  // the audio slot before it, or port 1 (track 1, or after a MIDI track).
+  const int t = TrackNumber;
+  if (t >= 1 && t <= 48 && !IsMidiTrack(t) && TrackVars->Port[t] > 16) {
+    uint8_t port = 1;
+    if (t > 1 && !IsMidiTrack(t - 1)) {
+      if (TrackVars->Port[t - 1] > 16) TrackVars->Port[t - 1] = 1;
+      port = TrackVars->Port[t - 1];
+    }
+    TrackVars->Port[t] = port;
+  }
   UpdateTrackName();
   UpdatePatch();
   UpdateFX();
@@ -279,9 +366,11 @@ void TMixerStripFrame::UpdatePatch() {
   const bool midi = IsMidiTrack(TrackNumber);
   PatchLabel->setVisible(midi);
   const int patch = TrackVars->Patch[TrackNumber];
-  PatchLabel->setText(patch < 0 ? QStringLiteral("--") : QString::number(patch));
-  if (midi && background_ < 3) background_ += 3;
-  if (!midi && background_ > 2) background_ -= 3;
+  // The number as the track's patch list counts (from 0 or from 1).
+  PatchLabel->setText(patch < 0 ? QStringLiteral("--") : QString::number(patch + GetPatchNumberBase(TrackNumber)));
+  const int frame = LkbmBmpBacker1->Val();
+  if (midi && frame < 3) LkbmBmpBacker1->SetVal(frame + 3);
+  if (!midi && frame > 2) LkbmBmpBacker1->SetVal(frame - 3);
 }
 
 void TMixerStripFrame::UpdateFX() {
@@ -294,25 +383,33 @@ void TMixerStripFrame::SetTrackSelectedOrCurrent(int state) {
   p.setColor(QPalette::Window, state == 2 ? Qt::red : state == 1 ? Qt::yellow : QColor(192, 192, 192));
   p.setColor(QPalette::WindowText, state == 2 ? Qt::white : Qt::black);
   TrackNumberLabel->setPalette(p);
-  background_ = state + (IsMidiTrack(TrackNumber) ? 3 : 0);
-  update();
+  LkbmBmpBacker1->SetVal(state + (IsMidiTrack(TrackNumber) ? 3 : 0));
 }
 
-void TMixerStripFrame::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const auto& bg = StripBackgroundFrames();
-  if (background_ >= 0 && background_ < static_cast<int>(bg.Frames.size())) p.drawImage(0, 0, bg.Frames[background_]);
-  // The track name, written from bottom to top beside the volume slider.
-  p.save();
-  p.translate(15, 278);
-  p.rotate(-90);
-  p.setPen(QColor(230, 230, 230));
-  QFont f("Arial");
-  f.setPixelSize(11);
-  p.setFont(f);
-  p.drawText(QRect(0, -13, 108, 14), Qt::AlignLeft | Qt::AlignVCenter,
-             QString::fromStdString(StripTrackName));
-  p.restore();
+void TMixerStripFrame::DrawTheVuMeters(float left, float right, bool allowRedraw) {
+  const auto draw = [&](QWidget* box, float level, float last) {
+    auto* bar = static_cast<TLevelBar*>(box);
+    if (!allowRedraw && level == last) return;
+    bar->Level = level;
+    bar->repaint();
+  };
+  if (allowRedraw) {
+    left = LastLeftVULevel;
+    right = LastRightVULevel;
+  }
+  draw(VULTPaintBox, left, LastLeftVULevel);
+  draw(VURTPaintBox, right, LastRightVULevel);
+  LastLeftVULevel = left;
+  LastRightVULevel = right;
+}
+
+void TMixerStripFrame::ClearVuMeters() {
+  LastLeftVULevel = LastRightVULevel = -1.0f;
+  DrawTheVuMeters(0, 0, false);
+}
+
+float TMixerStripFrame::ShownVULevel(bool right) const {
+  return static_cast<const TLevelBar*>(right ? VURTPaintBox : VULTPaintBox)->Level;
 }
 
 void TMixerStripFrame::mouseMoveEvent(QMouseEvent*) {

@@ -12,6 +12,14 @@
 
 namespace vx {
 
+// A control's hint from the message catalogue (the language module's text
+// when one is loaded), wrapped as every hint; English where neither has it.
+void SetMixerHint(QWidget* w, int id, const char* english);
+// A strip's upright name (track or output port) at r, in light text.
+TLkbmVertLabel* StripNameLabel(QWidget* strip, QRect r, int pixelSize);
+// A strip's background of the given size, showing frame 0 of frames.
+TLkbmBmpBacker* StripBacker(QWidget* strip, QSize size, const TFrameList* frames);
+
 class TMixerStripFrame : public QWidget {
  public:
   explicit TMixerStripFrame(QWidget* parent = nullptr);
@@ -55,10 +63,24 @@ class TMixerStripFrame : public QWidget {
   // The patch label's click: the patch chooser (patch names in use) or the
   // number dialog; on OK the track takes the patch and the notice sends it.
   void EditPatch();
-  int BackgroundFrame() const { return background_; }
+  // The level bars: a level 0..1 lights the bar from the bottom. Without
+  // allowRedraw a bar is drawn only when its level changed; both levels are
+  // kept for the next paint.
+  void DrawTheVuMeters(float left, float right, bool allowRedraw);
+  void ClearVuMeters();
+  float LastLeftVULevel = 0, LastRightVULevel = 0;
+  // The level a bar shows (0..1).
+  float ShownVULevel(bool right) const;
+  int BackgroundFrame() const { return LkbmBmpBacker1->Val(); }
 
+  // The strip's background (frames 0..2 audio, 3..5 MIDI: not selected,
+  // selected, current) and the track's name written upright.
+  TLkbmBmpBacker* LkbmBmpBacker1;
+  TLkbmVertLabel* TrackNameVertLabel;
   TLkbmBmpSlider* VolLkbmBmpSlider;
   TLkbmBmpSlider* PanLkbmBmpSlider;
+  QWidget* VULTPaintBox;
+  QWidget* VURTPaintBox;
   TLkbmBmpKnob* FXKnob[4];
   TLKBMSpeedButton* MuteLKBMSpdBut;
   TLKBMSpeedButton* SoloSpeedButton;
@@ -69,14 +91,12 @@ class TMixerStripFrame : public QWidget {
   QLabel* TrackNumberLabel;
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FXKnobChanged(int i);
-  int background_ = 3;
 };
 
 

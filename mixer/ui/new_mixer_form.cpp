@@ -9,7 +9,10 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "core/language_setting.h"
 #include "core/message_catalogue.h"
+#include "core/ui_services.h"
+#include "song/track_notice.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/vx_form.h"
 #include "mixer/addon_launcher.h"
@@ -155,13 +158,11 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   // The add-on buttons: "GS" runs the current add-on, ".DLL" chooses another.
   auto* runDll = new QPushButton(QStringLiteral("GS"), this);
   runDll->setObjectName("RunDllButton");
-  runDll->setGeometry(184, 2, 40, 22);
-  runDll->setToolTip(QString::fromStdString(PS(4545)));
-  connect(runDll, &QPushButton::clicked, this, [] { CreateDlg(0); });
+  runDll->setGeometry(214, 2, 40, 22);
+  connect(runDll, &QPushButton::clicked, this, [this] { SendMessage(handle_, WM_USER + 3, 0, 0); });
   auto* dll = new QPushButton(QString::fromStdString(PS(984).empty() ? std::string(".DLL") : PS(984)), this);
   dll->setObjectName("DllButton");
-  dll->setGeometry(228, 2, 44, 22);
-  dll->setToolTip(QString::fromStdString(PS(2830)));
+  dll->setGeometry(258, 2, 44, 22);
   connect(dll, &QPushButton::clicked, this, [dll] {
     const auto signedIn = [] { return AddOnLauncherHooks.ProgramSignedIn && AddOnLauncherHooks.ProgramSignedIn(); };
     if (signedIn() && AddOnLauncherHooks.CloseSignedInWindow) AddOnLauncherHooks.CloseSignedInWindow();
@@ -178,9 +179,8 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   // Recording mixer moves only, and the mixer events in the tracks.
   RecordButton = new QPushButton(RecordIcon(), QString(), this);
   RecordButton->setObjectName("RecordButton");
-  RecordButton->setGeometry(280, 2, 28, 22);
+  RecordButton->setGeometry(310, 2, 28, 22);
   RecordButton->setCheckable(true);
-  RecordButton->setToolTip(QStringLiteral("Record mixer moves"));
   connect(RecordButton, &QPushButton::clicked, this, [this] {
     SetRecordMixerMovesOnly(true);
     if (!Switches || !Switches->ClockRunning.load()) StartRecording();
@@ -188,15 +188,15 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   });
   DeleteButton = new QPushButton(QStringLiteral("Del."), this);
   DeleteButton->setObjectName("DeleteButton");
-  DeleteButton->setGeometry(312, 2, 36, 22);
+  DeleteButton->setGeometry(342, 2, 36, 22);
   connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteButtonClick(); });
   SnapshotButton = new QPushButton(QStringLiteral("Ins."), this);
   SnapshotButton->setObjectName("SnapshotButton");
-  SnapshotButton->setGeometry(352, 2, 36, 22);
+  SnapshotButton->setGeometry(382, 2, 36, 22);
   connect(SnapshotButton, &QPushButton::clicked, this, [this] { SnapshotButtonClick(); });
   MonoCheckBox = new QCheckBox(QStringLiteral("Mono"), this);
   MonoCheckBox->setObjectName("MonoCheckBox");
-  MonoCheckBox->setGeometry(396, 2, 60, 22);
+  MonoCheckBox->setGeometry(426, 2, 60, 22);
   {
     QPalette mp = MonoCheckBox->palette();
     mp.setColor(QPalette::WindowText, Qt::white);
@@ -206,9 +206,11 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     SongSettings.SetByte(kMonoMonitor, on ? 1 : 0);
     MonoCheckBox->clearFocus();
   });
+  TuneStatic = SmallLabel(this, QString::fromStdString(MixerText(762, "Tune")), QRect(144, 6, 28, 14));
+  TuneStatic->setObjectName("TuneStatic");
   TuneLkbmBmpKnob = new TLkbmBmpKnob(this);
   TuneLkbmBmpKnob->setObjectName("TuneLkbmBmpKnob");
-  TuneLkbmBmpKnob->move(150, -2);
+  TuneLkbmBmpKnob->move(174, -2);
   TuneLkbmBmpKnob->SetImageList(&MixerKnobFrames());
   TuneLkbmBmpKnob->SetMin(-8191);
   TuneLkbmBmpKnob->SetMax(8191);
@@ -252,15 +254,16 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
 
   masterPanel_ = new QWidget(this);
   masterPanel_->setObjectName("AllPanel");
-  SmallLabel(masterPanel_, "Rvb", QRect(0, 2, 41, 12));
+  // The column's background picture carries its captions (never translated).
+  AllStripLkbmBmpBacker = StripBacker(masterPanel_, QSize(kAllColumnWidth, kTrackAreaHeight + kScrollHeight + 2),
+                                      &AllStripBackgroundFrames());
+  AllStripLkbmBmpBacker->setObjectName("AllStripLkbmBmpBacker");
   AllFX1LkbmBmpKnob = new TLkbmBmpKnob(masterPanel_);
   AllFX1LkbmBmpKnob->setObjectName("AllFX1LkbmBmpKnob");
   AllFX1LkbmBmpKnob->move(5, 14);
-  SmallLabel(masterPanel_, "Cho", QRect(0, 46, 41, 12));
   AllFX2LkbmBmpKnob = new TLkbmBmpKnob(masterPanel_);
   AllFX2LkbmBmpKnob->setObjectName("AllFX2LkbmBmpKnob");
   AllFX2LkbmBmpKnob->move(5, 58);
-  SmallLabel(masterPanel_, "Pan", QRect(0, 90, 41, 12));
   AllPanLkbmBmpKnob = new TLkbmBmpKnob(masterPanel_);
   AllPanLkbmBmpKnob->setObjectName("AllPanLkbmBmpKnob");
   AllPanLkbmBmpKnob->move(5, 102);
@@ -270,7 +273,6 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   AllVolLkbmBmpSlider->setObjectName("AllVolLkbmBmpSlider");
   AllVolLkbmBmpSlider->setGeometry(10, 138, 20, 190);
   AllVolLkbmBmpSlider->SetThumbImageList(&VolumeThumbFrames());
-  SmallLabel(masterPanel_, "Vol", QRect(0, 330, 41, 12));
   for (TLkbmBmpKnob* k : {AllFX1LkbmBmpKnob, AllFX2LkbmBmpKnob, AllPanLkbmBmpKnob}) k->SetImageList(&MixerKnobFrames());
   AllFX1LkbmBmpKnob->OnValueChanged = [this](QWidget*) {
     const auto v = static_cast<uint8_t>(AllFX1LkbmBmpKnob->Val());
@@ -297,6 +299,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     StartMixerLatencyWait();
     ShowMainVolume(v);
     if (OkayToRestart) PostMessage(handle_, WM_USER + 8, static_cast<WPARAM>(-1), 0);
+    PostMixerValueToPartner(WM_USER + 18, 0, v);
   };
 
   // The aux bus strips and the output port strips, right of the all-track
@@ -376,6 +379,9 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     st->VolumeRightClick = [this](int t) { VolumeRightClick(t); };
   }
   setProperty("helpContext", kHelpContext);
+  LocaliseCaptionsAndHints(runDll, dll);
+  // A "$GS" add-on in the add-on folder is the one "GS" runs.
+  if (const std::string gs = FindAddOnByName("$GS"); !gs.empty() && CurrentAddOnPath.empty()) CurrentAddOnPath = gs;
 
   // Creation: the defaults, General MIDI mode and device 17.
   ResetMixerTableDefaults();
@@ -400,6 +406,35 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   UpdateAllStrips();
 }
 
+void TNewMixerForm::LocaliseCaptionsAndHints(QPushButton* runDll, QPushButton* dll) {
+  // Captions come from the catalogue only when the interface is localised;
+  // the tune and add-on captions always do.
+  if (LanguageCode != 0 || TranslatorMode) {
+    DefaultButton->setText(QString::fromStdString(MixerText(985, "Default")));
+    DeleteButton->setText(QString::fromStdString(MixerText(2805, "Del.")));
+    SnapshotButton->setText(QString::fromStdString(MixerText(2806, "Ins.")));
+    MonoCheckBox->setText(QString::fromStdString(MixerText(2807, "Mono")));
+  }
+  TuneStatic->setText(QString::fromStdString(MixerText(762, "Tune")));
+  dll->setText(QString::fromStdString(MixerText(984, ".DLL")));
+  const std::tuple<QWidget*, int, const char*> hints[] = {
+      {RangeCombo, 2831, "Select Track View Range"},
+      {DefaultButton, 2162, "Reset every track's mixer settings and send them (General MIDI and GS)"},
+      {TuneLkbmBmpKnob, 2161, "Master tuning (press to hear the test note)"},
+      {runDll, 4545, "Run the current add-on"},
+      {dll, 2830, "Choose the add-on (.DLL or .EXE) to run"},
+      {DeleteButton, 2829, "Delete the mixer events (volume, pan, chorus, reverb) of the selected tracks"},
+      {MonoCheckBox, 2828, "Monitor the audio output in mono"},
+      {SnapshotButton, 2827, "Insert a snapshot of the mixer as mixer events at the current time"},
+      {AllFX1LkbmBmpKnob, 2832, "All Reverb (master reverb level)"},
+      {AllFX2LkbmBmpKnob, 2833, "All Chorus (master chorus level)"},
+      {AllVolLkbmBmpSlider, 2834, "All Volume (master volume)"},
+      {AllPanLkbmBmpKnob, 2835, "All Pan (pan of every track)"},
+      {RecordButton, 2152, "record ONLY mixer moves"},
+  };
+  for (const auto& [w, id, english] : hints) SetMixerHint(w, id, english);
+}
+
 TNewMixerForm::~TNewMixerForm() {
   if (NewMixerView == this) NewMixerView = nullptr;
   UnregisterMessageTarget(handle_);
@@ -408,6 +443,7 @@ TNewMixerForm::~TNewMixerForm() {
 LRESULT TNewMixerForm::WindowMessage(uint32_t msg, WPARAM w, LPARAM) {
   switch (msg) {
     case WM_USER + 1:
+    case WM_USER + 2:
     case WM_USER + 6:
       UpdateAllStrips();
       {
@@ -415,8 +451,24 @@ LRESULT TNewMixerForm::WindowMessage(uint32_t msg, WPARAM w, LPARAM) {
         MonoCheckBox->setChecked(SongSettings.GetByte(kMonoMonitor) != 0);
       }
       break;
+    case WM_USER + 3:
+      CreateDlg(static_cast<int>(w));
+      break;
+    case WM_USER + 4:
+      for (int t = LeftTrack; t <= RightTrack; ++t) StripOfTrack(t)->UpdatePatch();
+      break;
     case WM_USER + 5:
       SendMixerKnobSliderSettings();
+      break;
+    case WM_USER + 9:
+      // Marker mode marks catalogue texts; the strips' pictures cannot be.
+      if (UiServices.ShowAlert)
+        UiServices.ShowAlert("You are running with ShowAsterisks set to true.   FYI: Rev,Cho,Aux,FX,Out,Send,Ret,All "
+                             "are shown without asterisks because they are BITMAPS and therefore can NOT, be localized. ",
+                             7000);
+      break;
+    case WM_USER + 10:
+      UpdateATrackGUISingleValue(static_cast<int>(w), kMixEffects);
       break;
     case WM_USER + 8: {
       // At most one restart of the audio per 300 ms.
@@ -450,9 +502,14 @@ void TNewMixerForm::closeEvent(QCloseEvent* e) {
 void TNewMixerForm::showEvent(QShowEvent*) {
   if (shownOnce_) return;
   shownOnce_ = true;
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (!sub) return;
+  // Activated in marker mode it tells why its pictures carry no asterisks.
+  connect(sub, &QMdiSubWindow::aboutToActivate, this, [this] {
+    if (MarkerMode) PostMessage(handle_, WM_USER + 9, 0, 0);
+  });
   // The window starts minimised; the Window menu and Ctrl-8 bring it up.
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    QTimer::singleShot(0, sub, [sub] { sub->showMinimized(); });
+  QTimer::singleShot(0, sub, [sub] { sub->showMinimized(); });
 }
 
 void TNewMixerForm::resizeEvent(QResizeEvent*) {
@@ -511,7 +568,10 @@ void TNewMixerForm::LayStrips() {
     const bool shown = i < VisibleStrips();
     s->setVisible(shown);
     s->move(2 + i * kStripWidth, 0);
-    if (shown) s->SetTrackNumber(LeftTrack + i);
+    if (shown) {
+      s->SetTrackNumber(LeftTrack + i);
+      s->ClearVuMeters();
+    }
   }
 }
 
@@ -519,7 +579,10 @@ void TNewMixerForm::SetLeftTrack(int left) {
   const int n = VisibleStrips();
   LeftTrack = std::clamp(left, 1, 49 - n);
   RightTrack = LeftTrack + n - 1;
-  for (int i = 0; i < n; ++i) Strips[i]->SetTrackNumber(LeftTrack + i);
+  for (int i = 0; i < n; ++i) {
+    Strips[i]->SetTrackNumber(LeftTrack + i);
+    Strips[i]->ClearVuMeters();
+  }
   UpdateAllStrips();
   const QSignalBlocker block(RangeCombo);
   RangeCombo->setCurrentIndex((LeftTrack - 1) / n);
@@ -527,6 +590,10 @@ void TNewMixerForm::SetLeftTrack(int left) {
     const QSignalBlocker b2(TrackHScrollBar);
     TrackHScrollBar->setValue(LeftTrack);
   }
+}
+
+void TNewMixerForm::DrawOneTrackVUMeters(int track, float left, float right) {
+  if (TMixerStripFrame* s = StripOfTrack(track)) s->DrawTheVuMeters(left, right, false);
 }
 
 TMixerStripFrame* TNewMixerForm::StripOfTrack(int track) const {
@@ -572,6 +639,7 @@ void TNewMixerForm::UpdateATrackGUISingleValue(int track, int code) {
 
 void TNewMixerForm::NotifyNewMixerThatTrkInfoChanged(int track, int code) {
   SendTrackMixerChange(track, code);
+  RefreshTracksWindow(track, code);
   switch (code) {
     case kMixSelection:
     case kMixCurrentTrack:
@@ -591,6 +659,31 @@ void TNewMixerForm::NotifyNewMixerThatTrkInfoChanged(int track, int code) {
     default:
       UpdateATrackGUISingleValue(track, code);
       break;
+  }
+}
+
+// The Tracks window's strip shows the change too: one control by the same
+// code, the whole strip for a patch or an aux bus, the window for the
+// selection; a solo refreshes every mute button there as here.
+void TNewMixerForm::RefreshTracksWindow(int track, int code) {
+  switch (code) {
+    case kMixSelection:
+    case kMixCurrentTrack:
+      if (ArrangerView)
+        for (int t = 1; t <= 48; ++t) ArrangerView->UpdateATrackGUI(t);
+      return;
+    case kMixPatch:
+    case kMixAuxBus:
+      if (ArrangerView) ArrangerView->UpdateATrackGUI(track);
+      return;
+    case kMixSolo:
+      if (!ArrangerView) return;
+      ArrangerView->UpdateATrackGUISingleValue(track, code);
+      for (int t = 1; t <= 48; ++t) ArrangerView->UpdateATrackGUISingleValue(t, kMixMute);
+      return;
+    default:
+      if (ArrangerView && code >= kMixReverb && code <= kMixAux4) ArrangerView->UpdateATrackGUISingleValue(track, code);
+      return;
   }
 }
 

@@ -32,6 +32,8 @@ class TNewMixerForm : public QWidget, public TMixerView {
   void NotifyNewMixerThatTrkInfoChanged(int track, int code);
   void UpdateATrackGUISingleValue(int track, int code) override;
   void UpdateATrackGUI(int track) override;
+  void SetOkayToRestart(bool okay) override { OkayToRestart = okay; }
+  void DrawOneTrackVUMeters(int track, float left, float right) override;
   void UpdateAllStrips();
   void SelectCurrentTrack(int track);
   void ResetGeneralMidi();
@@ -98,6 +100,8 @@ class TNewMixerForm : public QWidget, public TMixerView {
   QPushButton* DeleteButton;    // "Del."
   QPushButton* SnapshotButton;  // "Ins."
   QCheckBox* MonoCheckBox;
+  QLabel* TuneStatic;
+  TLkbmBmpBacker* AllStripLkbmBmpBacker;
   TLkbmBmpKnob* AllFX1LkbmBmpKnob;  // master reverb
   TLkbmBmpKnob* AllFX2LkbmBmpKnob;  // master chorus
   TLkbmBmpSlider* AllVolLkbmBmpSlider;
@@ -114,6 +118,8 @@ class TNewMixerForm : public QWidget, public TMixerView {
  private:
   LRESULT WindowMessage(uint32_t msg, WPARAM w, LPARAM l);
   void LayStrips();
+  void RefreshTracksWindow(int track, int code);
+  void LocaliseCaptionsAndHints(QPushButton* runDll, QPushButton* dll);
   void RebuildRangeList();
   void LayBusStrips();
   void PlacePanels(int trackWidth, int busWidth);

@@ -5,6 +5,9 @@
 
 #include "song/mixer_table.h"
 #include "mixer/mixer_output.h"
+#include "mixer/mixer_buses.h"
+#include "settings/settings_hooks.h"
+#include "engine/vxseq32.h"
 #include "settings/recorded_takes.h"
 #include "settings/soft_synth_schedule.h"
 #include "tests/engine/engine_fixture.h"
@@ -135,6 +138,19 @@ TEST_F(MixerOutputTest, SoftSynthPortsGoToThePluginHostScaledByTheMasterLevels) 
   Switches->MasterReverb = 127;
   Switches->MasterChorus = 0;
   for (int code : {kMixVolume, kMixReverb, kMixChorus, kMixPan}) SendTrackMixerChange(5, code);
+  // A patch chosen for the track goes to its synth, banks first when set.
+  static std::vector<std::array<uint32_t, 3>> patches;
+  patches.clear();
+  SoftSynthScheduleHooks.SendToSoftSynth = [](int port, int32_t ms, uint32_t msg) -> uint32_t {
+    patches.push_back({uint32_t(port), uint32_t(ms), msg});
+    return 0;
+  };
+  TrackVars->Patch[5] = 5;
+  TrackVars->BankMSB[5] = TrackVars->BankLSB[5] = 255;
+  SendTrackMixerChange(5, kMixPatch);
+  TrackVars->BankMSB[5] = 2;
+  TrackVars->Patch[5] = 6;
+  SendTrackMixerChange(5, kMixPatch);
   SoftSynthScheduleHooks = saved;
   EXPECT_TRUE(Sent().empty());
   const std::vector<std::array<uint32_t, 3>> want = {
@@ -144,6 +160,15 @@ TEST_F(MixerOutputTest, SoftSynthPortsGoToThePluginHostScaledByTheMasterLevels) 
       {18, 0, 0xB1 | (10u << 8) | (20u << 16)},
   };
   EXPECT_EQ(queued, want);
+  const std::vector<std::array<uint32_t, 3>> wantPatches = {
+      {18, 0, 0xC1 | (5u << 8)}, {18, 0, 0xB1 | (2u << 16)}, {18, 0, 0xB1 | (32u << 8)}, {18, 0, 0xC1 | (6u << 8)}};
+  EXPECT_EQ(patches, wantPatches);
+  // The same patch on a MIDI port goes to the port, not to a synth.
+  patches.clear();
+  TrackVars->Port[5] = 2;
+  TrackVars->BankMSB[5] = 255;
+  SendTrackMixerChange(5, kMixPatch);
+  EXPECT_TRUE(patches.empty());
 }
 
 TEST_F(MixerOutputTest, MasterTuneSendsFineTuningToEveryChannelOfPortOne) {
@@ -173,6 +198,36 @@ TEST_F(MixerOutputTest, GSDataSetsCarryTheRolandChecksum) {
   SendReverbType(8);
   SendChorusType(-1);
   EXPECT_TRUE(Sent().empty());
+}
+
+// A port whose driver never reports a data set done: the sender gives up
+// after its bounded wait, frees the buffer and the next data set still goes.
+TEST_F(MixerOutputTest, GSDataSetToAPortThatNeverCompletesIsFreedAndTheNextOneGoes) {
+  static int deleted = 0, stalled = 0;
+  static bool doneWhenFreed = true;
+  deleted = stalled = 0;
+  const TMixerSysexPort saved = MixerSysexPort;
+  MixerSysexPort.Send = [](uint8_t, MIDIHDR* hdr) {
+    ++stalled;
+    hdr->dwFlags.fetch_or(MHDR_INQUEUE);  // taken, never done
+    return true;
+  };
+  MixerSysexPort.Delete = [](MIDIHDR** hdr) {
+    ++deleted;
+    doneWhenFreed = ((*hdr)->dwFlags.load() & MHDR_DONE) != 0;
+    (*hdr)->dwFlags.fetch_and(~MHDR_INQUEUE);
+    DeleteOutBuffer(hdr);
+  };
+  SendGSDataSet(0x40, 0x01, 0x30, 4);
+  EXPECT_EQ(stalled, 1);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_FALSE(doneWhenFreed);
+  MixerSysexPort = saved;
+  EXPECT_TRUE(Sent().empty());
+  SendGSDataSet(0x40, 0x01, 0x30, 5);
+  const auto all = Sent();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0], (Bytes{0xF0, 0x41, 16, 0x42, 0x12, 0x40, 0x01, 0x30, 5, RolandChecksum(0x40, 1, 0x30, 5), 0xF7}));
 }
 
 TEST_F(MixerOutputTest, SendAllMixerSettingsIsTheWholeResetByteForByte) {
@@ -265,6 +320,61 @@ TEST_F(MixerOutputTest, ReportedValuesAreStoredWithoutSending) {
   EXPECT_EQ(UpdateAudioTrackMixerSettings(7, 1, 9).Code, kMixAux3);
   EXPECT_EQ(MixerTable.ModulationOrAux3Send[7], 9);
   EXPECT_EQ(UpdateAudioTrackMixerSettings(8, 7, 9).Code, 0);  // empty track
+  EXPECT_TRUE(Sent().empty());
+}
+
+// What the ring drain hands over: the shown strips and the signed-in remote
+// partner follow (pan as reported, 0..127), and while they do no restart and
+// no latency wait may start.
+TEST_F(MixerOutputTest, ReportedValuesReachThePartnerWithoutARestartOrLatencyWait) {
+  struct TView : TMixerView {
+    std::vector<std::array<int, 4>> Seen;  // track, code, okay to restart, user change
+    bool Okay = true;
+    void UpdateATrackGUISingleValue(int t, int code) override {
+      Seen.push_back({t, code, Okay, UserMixerChange});
+      StartMixerLatencyWait();
+    }
+    void UpdateATrackGUI(int) override {}
+    void SetOkayToRestart(bool okay) override { Okay = okay; }
+  } view;
+  static int waits = 0;
+  waits = 0;
+  const TMixerBusHooks savedBus = MixerBusHooks;
+  MixerBusHooks.StartAudioLatencyWait = [] { ++waits; };
+  static std::vector<std::array<int, 3>> posted;
+  posted.clear();
+  const HWND partner = RegisterMessageTarget([](uint32_t msg, WPARAM w, LPARAM l) -> LRESULT {
+    posted.push_back({int(msg - WM_USER), int(w), int(l)});
+    return 0;
+  });
+  static HWND current = partner;
+  current = partner;
+  const auto savedPartner = SettingsHooks.RemotePartnerWindow;
+  SettingsHooks.RemotePartnerWindow = [] { return current; };
+  NewMixerView = &view;
+  for (int t : {2, 3}) SetTrack(t, {{0, 0x90, 60, 100}});
+  TrackVars->Port[2] = TrackVars->Port[3] = 1;
+  TrackVars->TrackType[9] = 2;
+  SetTrack(9, {{0, 0x90, 0, 0}});
+  MixerControllerReported(1 | (1 << 8) | (2 << 16), 10 | (5 << 16));  // pan 5 on port 1 channel 1
+  MixerAudioAutomationReported(9 << 8, 7 | (80 << 16));             // audio track 9's volume
+  MixerControllerReported(1 | (1 << 8) | (2 << 16), 64 | (127 << 16));  // sustain: nothing
+  DispatchPostedMessages();
+  NewMixerView = nullptr;
+  SettingsHooks.RemotePartnerWindow = savedPartner;
+  UnregisterMessageTarget(partner);
+  const std::vector<std::array<int, 4>> seen = {{2, kMixPan, 0, 0}, {3, kMixPan, 0, 0}, {9, kMixVolume, 0, 0}};
+  EXPECT_EQ(view.Seen, seen);
+  EXPECT_TRUE(view.Okay);
+  EXPECT_TRUE(UserMixerChange);
+  EXPECT_EQ(waits, 0);
+  const std::vector<std::array<int, 3>> wantPosted = {{19, 2, 5}, {19, 3, 5}, {18, 9, 80}};
+  EXPECT_EQ(posted, wantPosted);
+  EXPECT_EQ(MixerTable.Volume[9], 80);
+  // A user's change waits for the latency again.
+  StartMixerLatencyWait();
+  MixerBusHooks = savedBus;
+  EXPECT_EQ(waits, 1);
   EXPECT_TRUE(Sent().empty());
 }
 

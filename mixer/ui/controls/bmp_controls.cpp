@@ -1,5 +1,6 @@
 #include "mixer/ui/controls/bmp_controls.h"
 
+#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtMath>
@@ -66,7 +67,45 @@ TFrameList MakeBackgroundFrames() {
   return l;
 }
 
+// A bus strip's background: a plain face with the captions of its knobs,
+// which are pictures and so never translated.
+TFrameList MakeBusBackgroundFrames(QSize size, std::vector<QColor> faces,
+                                   std::vector<std::pair<int, const char*>> captions) {
+  TFrameList l;
+  l.AllocBy = static_cast<int>(faces.size());
+  for (const QColor& face : faces) {
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(face);
+    QPainter p(&img);
+    p.setPen(face.darker(150));
+    p.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
+    p.setPen(QColor(200, 200, 200));
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(9);
+    p.setFont(f);
+    for (const auto& [y, text] : captions) p.drawText(QRect(0, y, size.width(), 12), Qt::AlignCenter, text);
+    l.Frames.push_back(img);
+  }
+  return l;
+}
+
 }  // namespace
+
+const TFrameList& AuxStripBackgroundFrames() {
+  static const TFrameList l =
+      MakeBusBackgroundFrames(QSize(36, 150), {QColor(58, 64, 78), QColor(70, 78, 96)}, {{20, "Send"}, {64, "Ret"}});
+  return l;
+}
+const TFrameList& MasterStripBackgroundFrames() {
+  static const TFrameList l = MakeBusBackgroundFrames(QSize(36, 160), {QColor(70, 62, 56)}, {});
+  return l;
+}
+
+const TFrameList& AllStripBackgroundFrames() {
+  static const TFrameList l = MakeBusBackgroundFrames(QSize(41, 349), {QColor(40, 42, 48)},
+                                                      {{2, "Rvb"}, {46, "Cho"}, {90, "Pan"}, {330, "Vol"}});
+  return l;
+}
 
 const TFrameList& MixerKnobFrames() {
   static const TFrameList l = MakeKnobFrames();
@@ -298,9 +337,195 @@ void TLkbmBmpKnob::mouseReleaseEvent(QMouseEvent* e) {
   repaint();
 }
 
+TLkbmBmpBacker::TLkbmBmpBacker(QWidget* parent) : QWidget(parent) {
+  min_ = 0;
+  max_ = 6;
+  val_ = 0;
+  resize(50, 331);
+}
+
+void TLkbmBmpBacker::SetBGImageList(const TFrameList* list) {
+  bg_ = list;
+  RecountBgImages();
+  Redraw();
+}
+
+void TLkbmBmpBacker::SetBackerWidth(int w) {
+  resize(w, height());
+  RecountBgImages();
+}
+
+void TLkbmBmpBacker::SetBackerHeight(int h) {
+  resize(width(), h);
+  RecountBgImages();
+}
+
+void TLkbmBmpBacker::RecountBgImages() { maxIndx_ = bg_ ? bg_->AllocBy - 1 : -1; }
+
+void TLkbmBmpBacker::Redraw() {
+  // A value without a frame keeps the picture shown before.
+  if (!bg_ || val_ < 0 || val_ > maxIndx_ || val_ >= static_cast<int>(bg_->Frames.size())) return;
+  shown_ = val_;
+  repaint();
+}
+
+void TLkbmBmpBacker::paintEvent(QPaintEvent*) {
+  if (!bg_ || shown_ < 0 || shown_ >= static_cast<int>(bg_->Frames.size())) return;
+  QPainter p(this);
+  p.drawImage(0, 0, bg_->Frames[static_cast<size_t>(shown_)]);
+}
+
+TLkbmVertLabel::TLkbmVertLabel(QWidget* parent) : QLabel(parent) {
+  resize(12, 80);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setWordWrap(false);
+  QFont f(QStringLiteral("Arial"));
+  f.setPointSize(10);
+  setFont(f);
+}
+
+void TLkbmVertLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setFont(font());
+  // Turned a quarter left about the left-bottom corner: the text runs up
+  // from there and its lines grow to the right.
+  p.translate(0, height());
+  p.rotate(-90);
+  const QRect r(0, 0, height(), width());
+  const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+  if (isEnabled()) {
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(r, flags, text());
+    return;
+  }
+  // One pixel right and down on the screen is one up and one right here.
+  p.setPen(palette().color(QPalette::Light));
+  p.drawText(r.translated(-1, 1), flags, text());
+  p.setPen(palette().color(QPalette::Dark));
+  p.drawText(r, flags, text());
+}
+
+TLKBMSpeedButton::TLKBMSpeedButton(QWidget* parent) : QWidget(parent) {
+  resize(23, 22);
+  setAttribute(Qt::WA_Hover);
+}
+
 TLKBMSpeedButton::TLKBMSpeedButton(const QString& caption, QColor downColour, QWidget* parent)
-    : QWidget(parent), caption_(caption), downColour_(downColour) {
+    : QWidget(parent), downColour_(downColour), ownGlyph_(true) {
+  // The program's own picture: the caption is drawn into the glyph frames.
+  setProperty("glyphText", caption);
   resize(22, 16);
+  setAttribute(Qt::WA_Hover);
+  DrawOwnGlyph();
+}
+
+void TLKBMSpeedButton::DrawOwnGlyph() {
+  const int w = std::max(width(), 1), h = std::max(height(), 1);
+  const QString text = property("glyphText").toString();
+  QImage g(w * 4, h, QImage::Format_ARGB32);
+  g.fill(Qt::transparent);
+  QPainter p(&g);
+  const QColor faces[4] = {QColor(120, 120, 128), QColor(70, 70, 70), downColour_, downColour_};
+  const QColor inks[4] = {QColor(235, 235, 235), QColor(150, 150, 150), Qt::black, Qt::black};
+  for (int i = 0; i < 4; ++i) {
+    const QRect r(i * w, 0, w - 1, h - 1);
+    p.setPen(QColor(15, 15, 15));
+    p.setBrush(faces[i]);
+    p.drawRect(r);
+    p.setPen(inks[i]);
+    p.drawText(r, Qt::AlignCenter, text);
+  }
+  p.end();
+  glyph_ = g;
+  numGlyphs_ = 4;
+}
+
+void TLKBMSpeedButton::resizeEvent(QResizeEvent*) {
+  if (ownGlyph_) DrawOwnGlyph();
+}
+
+void TLKBMSpeedButton::SetGlyph(const QImage& glyph) {
+  ownGlyph_ = false;
+  glyph_ = glyph;
+  const int w = glyph.width(), h = glyph.height();
+  numGlyphs_ = h > 0 && w % h == 0 && w / h >= 1 && w / h <= 4 ? w / h : 1;
+  repaint();
+}
+
+void TLKBMSpeedButton::SetNumGlyphs(int n) {
+  n = std::clamp(n, 1, 4);
+  if (n == numGlyphs_) return;
+  numGlyphs_ = n;
+  repaint();
+}
+
+QImage TLKBMSpeedButton::StateFrame(TButtonState s) const {
+  if (glyph_.isNull()) return {};
+  const int fw = glyph_.width() / numGlyphs_, fh = glyph_.height();
+  const auto frame = [&](int i) { return glyph_.copy(i * fw, 0, fw, fh); };
+  const int i = static_cast<int>(s);
+  if (i < numGlyphs_) return frame(i);
+  if (s != TButtonState::Disabled) return frame(0);
+  // A missing disabled frame: the up frame embossed in the highlight and
+  // shadow colours.
+  const QImage up = frame(0).convertToFormat(QImage::Format_ARGB32);
+  QImage mask(up.size(), QImage::Format_ARGB32);
+  mask.fill(Qt::transparent);
+  const QRgb key = up.pixel(0, up.height() - 1);
+  for (int y = 0; y < up.height(); ++y)
+    for (int x = 0; x < up.width(); ++x)
+      if (qAlpha(up.pixel(x, y)) > 0 && up.pixel(x, y) != key && qGray(up.pixel(x, y)) < 192)
+        mask.setPixel(x, y, qRgba(0, 0, 0, 255));
+  QImage out(up.size(), QImage::Format_ARGB32);
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  const auto tinted = [&](QColor c) {
+    QImage t = mask;
+    QPainter tp(&t);
+    tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tp.fillRect(t.rect(), c);
+    return t;
+  };
+  p.drawImage(1, 1, tinted(palette().color(QPalette::Light)));
+  p.drawImage(0, 0, tinted(palette().color(QPalette::Dark)));
+  return out;
+}
+
+void TLKBMSpeedButton::SetCaption(const QString& c) {
+  if (c == caption_) return;
+  caption_ = c;
+  repaint();
+}
+
+void TLKBMSpeedButton::SetFlat(bool f) {
+  if (f == flat_) return;
+  flat_ = f;
+  if (!flat_) hot_ = false;
+  repaint();
+}
+
+void TLKBMSpeedButton::SetLayout(TButtonLayout l) {
+  if (l == layout_) return;
+  layout_ = l;
+  repaint();
+}
+
+void TLKBMSpeedButton::SetMargin(int m) {
+  if (m < -1 || m == margin_) return;
+  margin_ = m;
+  repaint();
+}
+
+void TLKBMSpeedButton::SetSpacing(int s) {
+  if (s == spacing_) return;
+  spacing_ = s;
+  repaint();
+}
+
+void TLKBMSpeedButton::SetTransparent(bool t) {
+  if (t == transparent_) return;
+  transparent_ = t;
+  repaint();
 }
 
 void TLKBMSpeedButton::SetDown(bool d) {
@@ -308,8 +533,15 @@ void TLKBMSpeedButton::SetDown(bool d) {
   if (d == down_) return;
   if (down_ && !allowAllUp_) return;
   down_ = d;
-  repaint();
-  if (down_) AnnounceToGroup();
+  if (down_) {
+    if (state_ == TButtonState::Up) repaint();
+    state_ = TButtonState::Exclusive;
+    repaint();
+    AnnounceToGroup();
+  } else {
+    state_ = TButtonState::Up;
+    repaint();
+  }
 }
 
 void TLKBMSpeedButton::SetGroupIndex(int g) {
@@ -317,6 +549,7 @@ void TLKBMSpeedButton::SetGroupIndex(int g) {
   groupIndex_ = g;
   if (groupIndex_ == 0 && down_) {
     down_ = false;
+    state_ = TButtonState::Up;
     repaint();
   }
   AnnounceToGroup();
@@ -336,29 +569,107 @@ void TLKBMSpeedButton::AnnounceToGroup() {
     other->allowAllUp_ = allowAllUp_;
     if (other->down_ && down_) {
       other->down_ = false;
+      other->state_ = TButtonState::Up;
       other->repaint();
     }
   }
 }
 
+// The glyph and the caption side by side (or stacked) as Layout, Margin and
+// Spacing place them; Margin -1 centres the pair, Spacing -1 spreads it.
+void TLKBMSpeedButton::Layout(QRect& glyph, QRect& text) const {
+  QRect client = rect();
+  if (flat_) client.adjust(1, 1, -1, -1);
+  const QSize gs = glyph_.isNull() ? QSize(0, 0) : QSize(glyph_.width() / numGlyphs_, glyph_.height());
+  const QSize ts = caption_.isEmpty() ? QSize(0, 0) : fontMetrics().size(Qt::TextSingleLine, caption_);
+  const bool horz = layout_ == TButtonLayout::GlyphLeft || layout_ == TButtonLayout::GlyphRight;
+  const int extent = horz ? client.width() : client.height();
+  const int g = horz ? gs.width() : gs.height(), t = horz ? ts.width() : ts.height();
+  int spacing = (gs.isEmpty() || ts.isEmpty()) ? 0 : spacing_, margin = margin_;
+  if (margin == -1) {
+    if (spacing == -1) {
+      spacing = (extent - g - t) / 3;
+      margin = spacing;
+    } else {
+      margin = (extent - (g + spacing + t) + 1) / 2;
+    }
+  } else if (spacing == -1) {
+    spacing = (extent - (margin + g) - t) / 2;
+  }
+  QPoint gp, tp;
+  if (horz) {
+    gp.setY((client.height() - gs.height() + 1) / 2);
+    tp.setY((client.height() - ts.height() + 1) / 2);
+  } else {
+    gp.setX((client.width() - gs.width() + 1) / 2);
+    tp.setX((client.width() - ts.width() + 1) / 2);
+  }
+  switch (layout_) {
+    case TButtonLayout::GlyphLeft:
+      gp.setX(margin);
+      tp.setX(margin + gs.width() + spacing);
+      break;
+    case TButtonLayout::GlyphRight:
+      gp.setX(client.width() - margin - gs.width());
+      tp.setX(gp.x() - spacing - ts.width());
+      break;
+    case TButtonLayout::GlyphTop:
+      gp.setY(margin);
+      tp.setY(margin + gs.height() + spacing);
+      break;
+    case TButtonLayout::GlyphBottom:
+      gp.setY(client.height() - margin - gs.height());
+      tp.setY(gp.y() - spacing - ts.height());
+      break;
+  }
+  glyph = QRect(gp + client.topLeft(), gs);
+  text = QRect(tp + client.topLeft(), ts);
+}
+
+QRect TLKBMSpeedButton::GlyphRect() const {
+  QRect g, t;
+  Layout(g, t);
+  return g;
+}
+
+QRect TLKBMSpeedButton::CaptionRect() const {
+  QRect g, t;
+  Layout(g, t);
+  return t;
+}
+
 void TLKBMSpeedButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QRect r = rect().adjusted(0, 0, -1, -1);
-  const bool shown = ShowsDown();
-  p.setPen(QColor(15, 15, 15));
-  p.setBrush(!isEnabled() ? QColor(70, 70, 70) : shown ? downColour_ : QColor(120, 120, 128));
-  p.drawRect(r);
-  p.setPen(shown ? Qt::black : QColor(235, 235, 235));
-  p.drawText(r, Qt::AlignCenter, caption_);
+  p.setFont(font());
+  const TButtonState s = isEnabled() ? state_ : TButtonState::Disabled;
+  // No face and no border: only a flat button that is neither down nor hot
+  // fills its rectangle, and then only when it is opaque.
+  if (flat_ && s != TButtonState::Down && s != TButtonState::Exclusive && (!hot_ || !isEnabled()) && !transparent_)
+    p.fillRect(rect(), palette().color(QPalette::Button));
+  QRect g, t;
+  Layout(g, t);
+  if (!glyph_.isNull()) {
+    if (!transparent_ && s != TButtonState::Exclusive) p.fillRect(g, palette().color(QPalette::Button));
+    p.drawImage(g.topLeft(), StateFrame(s));
+  }
+  if (caption_.isEmpty()) return;
+  if (s == TButtonState::Disabled) {
+    p.setPen(palette().color(QPalette::Light));
+    p.drawText(t.translated(1, 1), Qt::AlignCenter, caption_);
+    p.setPen(palette().color(QPalette::Dark));
+  } else {
+    p.setPen(palette().color(QPalette::ButtonText));
+  }
+  p.drawText(t, Qt::AlignCenter, caption_);
 }
 
 void TLKBMSpeedButton::mousePressEvent(QMouseEvent* e) {
   if (!isEnabled() || e->button() != Qt::LeftButton) return;
-  dragging_ = true;
-  heldInside_ = true;
+  if (!down_) state_ = TButtonState::Down;
   // A grouped button changes now, at the press.
   SetDown(!down_);
   repaint();
+  dragging_ = true;
   if (OnMouseDown) OnMouseDown();
 }
 
@@ -366,18 +677,68 @@ void TLKBMSpeedButton::mouseMoveEvent(QMouseEvent* e) {
   if (!dragging_) return;
   const QPoint at = e->position().toPoint();
   const bool inside = at.x() >= 0 && at.x() < width() && at.y() >= 0 && at.y() <= height();
-  if (inside == heldInside_) return;
-  heldInside_ = inside;
+  const TButtonState s = down_ ? TButtonState::Exclusive : inside ? TButtonState::Down : TButtonState::Up;
+  if (s == state_) return;
+  state_ = s;
   repaint();
 }
 
 void TLKBMSpeedButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (!isEnabled() || e->button() != Qt::LeftButton) return;
-  const bool wasDragging = dragging_;
+  if (!isEnabled() || e->button() != Qt::LeftButton || !dragging_) return;
   dragging_ = false;
-  heldInside_ = false;
+  const bool inside = rect().contains(e->position().toPoint());
+  if (groupIndex_ == 0) {
+    state_ = TButtonState::Up;
+    hot_ = false;
+    if (inside) repaint();
+  } else if (!inside && down_) {
+    state_ = TButtonState::Exclusive;
+    repaint();
+  }
+  // A button released outside that is not down shows up again.
+  if (!down_ && state_ != TButtonState::Up) {
+    state_ = TButtonState::Up;
+    repaint();
+  }
+  if (inside && OnClick) OnClick();
+  // Hot tracking follows where the release left the pointer.
+  if (flat_ && isEnabled() && inside != hot_) {
+    hot_ = inside;
+    repaint();
+  }
+}
+
+void TLKBMSpeedButton::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && down_ && OnDblClick) OnDblClick();
+}
+
+void TLKBMSpeedButton::enterEvent(QEnterEvent*) {
+  // Hot tracking: only a flat enabled button, and not while another
+  // control holds the mouse.
+  if (!flat_ || !isEnabled() || hot_ || dragging_) return;
+  if (QWidget* grabber = QWidget::mouseGrabber(); grabber && grabber != this) return;
+  hot_ = true;
   repaint();
-  if (wasDragging && rect().contains(e->position().toPoint()) && OnClick) OnClick();
+}
+
+void TLKBMSpeedButton::leaveEvent(QEvent*) {
+  if (!hot_) return;
+  hot_ = false;
+  if (!dragging_) repaint();
+}
+
+void TLKBMSpeedButton::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::EnabledChange) {
+    if (!isEnabled()) {
+      dragging_ = false;
+      hot_ = false;
+    } else {
+      // Enabled again: exclusive when down in a group, else up.
+      state_ = down_ && groupIndex_ != 0 ? TButtonState::Exclusive : TButtonState::Up;
+    }
+    repaint();
+  }
+  QWidget::changeEvent(e);
 }
 
 }  // namespace vx

@@ -3,6 +3,7 @@
 // come from frame lists, and a knob that shows one of many pre-drawn frames.
 // Value setters fire no event; user changes arrive through OnValueChanged.
 #include <QImage>
+#include <QLabel>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -22,6 +23,12 @@ const TFrameList& MixerKnobFrames();
 const TFrameList& VolumeThumbFrames();
 const TFrameList& PanThumbFrames();
 const TFrameList& StripBackgroundFrames();
+// The aux strip's background (2 frames of 36x150, the "Send" and "Ret"
+// captions drawn in) and the output strip's (1 frame of 36x160).
+const TFrameList& AuxStripBackgroundFrames();
+const TFrameList& MasterStripBackgroundFrames();
+// The all-track column's (1 frame of 41x349, "Rvb", "Cho", "Pan", "Vol").
+const TFrameList& AllStripBackgroundFrames();
 
 // Min/Max/Val with the shared setter rules.
 class TValuedControl {
@@ -116,14 +123,59 @@ class TLkbmBmpKnob : public QWidget, public TValuedControl {
   static constexpr int kCircleCenterInt = 14;
 };
 
-// A picture button that stays down while its state is on (mute, solo, FX).
-// Only a grouped button (GroupIndex not 0) can be down: a press toggles it at
-// once, and a button of a group going down releases the others of its group
-// on the same parent; with AllowAllUp false a down button cannot be put up.
-// An ungrouped button shows down only while the left button is held inside.
-// OnClick fires when the release lies inside.
+// A strip background: shows frame Val of its list. A value outside the
+// list's frames keeps the picture shown before. Mouse events pass on to
+// the owner.
+class TLkbmBmpBacker : public QWidget, public TValuedControl {
+ public:
+  explicit TLkbmBmpBacker(QWidget* parent = nullptr);
+  void SetBGImageList(const TFrameList* list);
+  void SetBackerWidth(int w);
+  void SetBackerHeight(int h);
+  // Frame count minus 1; -1 without a list.
+  int MaxBgImageIndx() const { return maxIndx_; }
+  // The frame on show (-1: none yet).
+  int ShownFrame() const { return shown_; }
+  void ValueChanged() override {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void RangeChanged() override { RecountBgImages(); }
+  void Redraw() override;
+
+ private:
+  void RecountBgImages();
+  const TFrameList* bg_ = nullptr;
+  int maxIndx_ = -1, shown_ = -1;
+};
+
+// A label whose caption runs from bottom to top, anchored at the left-bottom
+// corner; a disabled one is written twice, in the highlight colour one pixel
+// right and down, then in the shadow colour in place.
+class TLkbmVertLabel : public QLabel {
+ public:
+  explicit TLkbmVertLabel(QWidget* parent = nullptr);
+  void SetVertLabelWidth(int w) { resize(w, height()); }
+  void SetVertLabelHeight(int h) { resize(width(), h); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// The picture button of the transport bar and the strips. Its whole look
+// comes from its glyph: up to four frames side by side (up, disabled, down,
+// exclusive), no face and no border. A button made with a caption and a
+// colour draws its own glyph for its size. Only a grouped button
+// (GroupIndex not 0) can be down: a press toggles it at once, and a button
+// of a group going down releases the others of its group on the same
+// parent; with AllowAllUp false a down button cannot be put up. OnClick
+// fires when the release lies inside.
+enum class TButtonState { Up, Disabled, Down, Exclusive };
+enum class TButtonLayout { GlyphLeft, GlyphRight, GlyphTop, GlyphBottom };
+
 class TLKBMSpeedButton : public QWidget {
  public:
+  explicit TLKBMSpeedButton(QWidget* parent = nullptr);
   TLKBMSpeedButton(const QString& caption, QColor downColour, QWidget* parent = nullptr);
   bool Down() const { return down_; }
   // Setting an unchanged state does nothing (no repaint, no event).
@@ -132,9 +184,36 @@ class TLKBMSpeedButton : public QWidget {
   bool AllowAllUp() const { return allowAllUp_; }
   void SetGroupIndex(int g);
   void SetAllowAllUp(bool allow);
+  // The glyph: its width a whole multiple of its height up to 4 sets the
+  // frame count.
+  void SetGlyph(const QImage& glyph);
+  const QImage& Glyph() const { return glyph_; }
+  int NumGlyphs() const { return numGlyphs_; }
+  void SetNumGlyphs(int n);
+  // The picture drawn for a state (missing frames made from the up frame).
+  QImage StateFrame(TButtonState s) const;
+  QString Caption() const { return caption_; }
+  void SetCaption(const QString& c);
+  bool Flat() const { return flat_; }
+  void SetFlat(bool f);
+  TButtonLayout Layout() const { return layout_; }
+  void SetLayout(TButtonLayout l);
+  int Margin() const { return margin_; }
+  void SetMargin(int m);  // below -1 ignored; -1 centres
+  int Spacing() const { return spacing_; }
+  void SetSpacing(int s);
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool t);
+  TButtonState State() const { return state_; }
+  // Hot: a flat enabled button under the pointer.
+  bool MouseInControl() const { return hot_; }
+  // Where the glyph and the caption are drawn.
+  QRect GlyphRect() const;
+  QRect CaptionRect() const;
   // The face shows down (down, or held inside while pressed).
-  bool ShowsDown() const { return down_ || (dragging_ && heldInside_); }
+  bool ShowsDown() const { return state_ == TButtonState::Down || state_ == TButtonState::Exclusive; }
   std::function<void()> OnClick;
+  std::function<void()> OnDblClick;
   // A left press on the enabled button (after the press toggled a grouped
   // button, before the release's OnClick).
   std::function<void()> OnMouseDown;
@@ -144,16 +223,29 @@ class TLKBMSpeedButton : public QWidget {
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void changeEvent(QEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   void AnnounceToGroup();
+  void Layout(QRect& glyph, QRect& text) const;
+  void DrawOwnGlyph();
   QString caption_;
   QColor downColour_;
+  bool ownGlyph_ = false;
+  QImage glyph_;
+  int numGlyphs_ = 1;
   bool down_ = false;
   int groupIndex_ = 0;
   bool allowAllUp_ = false;
   bool dragging_ = false;
-  bool heldInside_ = false;
+  bool flat_ = false, transparent_ = true, hot_ = false;
+  TButtonLayout layout_ = TButtonLayout::GlyphLeft;
+  int margin_ = -1, spacing_ = 4;
+  TButtonState state_ = TButtonState::Up;
 };
 
 }  // namespace vx

@@ -15,9 +15,70 @@ int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 bool OnlyLeft(Qt::MouseButtons b) { return (b & Qt::LeftButton) && !(b & (Qt::RightButton | Qt::MiddleButton)); }
 }  // namespace
 
+namespace {
+
+// The thumb's picture: four frames (up, disabled, down, exclusive).
+QImage ThumbGlyph(QSize size) {
+  const int w = std::max(size.width(), 1), h = std::max(size.height(), 1);
+  QImage g(w * 4, h, QImage::Format_ARGB32);
+  g.fill(Qt::transparent);
+  QPainter p(&g);
+  const QColor faces[4] = {QColor(90, 130, 200), QColor(90, 90, 96), QColor(140, 180, 240), QColor(140, 180, 240)};
+  for (int i = 0; i < 4; ++i) {
+    p.setPen(Qt::black);
+    p.setBrush(faces[i]);
+    p.drawRect(QRect(i * w, 0, w - 1, h - 1));
+  }
+  return g;
+}
+
+}  // namespace
+
 TBMPSliderFrame::TBMPSliderFrame(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::PointingHandCursor);
   resize(130, 43);
+  ThumbLKBMSpdBut = new TLKBMSpeedButton(this);
+  ThumbLKBMSpdBut->setObjectName("ThumbLKBMSpdBut");
+  ThumbLKBMSpdBut->SetFlat(true);
+  ThumbLKBMSpdBut->SetGroupIndex(1);
+  ThumbLKBMSpdBut->SetAllowAllUp(true);
+  ThumbLKBMSpdBut->setCursor(Qt::PointingHandCursor);
+  ThumbLKBMSpdBut->setMouseTracking(true);
+  ThumbLKBMSpdBut->installEventFilter(this);
+  SetThumbSize(thumbSize_);
+}
+
+void TBMPSliderFrame::SetThumbSize(QSize s) {
+  thumbSize_ = s;
+  ThumbLKBMSpdBut->resize(s);
+  ThumbLKBMSpdBut->SetGlyph(ThumbGlyph(s));
+  // Four frames side by side whatever the thumb's shape.
+  ThumbLKBMSpdBut->SetNumGlyphs(4);
+  DrawThumbPos();
+}
+
+void TBMPSliderFrame::DrawThumbPos() {
+  ThumbLKBMSpdBut->move(ThumbRect().topLeft());
+  ThumbLKBMSpdBut->repaint();
+}
+
+// The thumb's mouse events are the frame's, in the frame's coordinates: a
+// press takes the thumb down and drags it; a move with no drag puts it up.
+bool TBMPSliderFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != ThumbLKBMSpdBut) return QWidget::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+      type != QEvent::MouseButtonDblClick)
+    return QWidget::eventFilter(watched, event);
+  auto* e = static_cast<QMouseEvent*>(event);
+  const QPointF at = ThumbLKBMSpdBut->mapToParent(e->position());
+  QMouseEvent mapped(type == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : type, at, e->globalPosition(),
+                     e->button(), e->buttons(), e->modifiers());
+  if (mapped.type() == QEvent::MouseButtonPress) mousePressEvent(&mapped);
+  else if (type == QEvent::MouseMove && !tracking_) ThumbLKBMSpdBut->SetDown(false);
+  else if (type == QEvent::MouseMove) mouseMoveEvent(&mapped);
+  else mouseReleaseEvent(&mapped);
+  return true;
 }
 
 void TBMPSliderFrame::Init(int minVal, int maxVal, int val, std::function<void()> exitTrackNameEditing,
@@ -33,12 +94,12 @@ void TBMPSliderFrame::Init(int minVal, int maxVal, int val, std::function<void()
   max_ = maxVal;
   val_ = val;
   change_ = std::move(valChange);
-  update();
+  DrawThumbPos();
 }
 
 void TBMPSliderFrame::SetVal(int v) {
   val_ = std::clamp(v, min_, max_);
-  repaint();
+  DrawThumbPos();
 }
 
 QRect TBMPSliderFrame::ThumbRect() const {
@@ -48,26 +109,26 @@ QRect TBMPSliderFrame::ThumbRect() const {
 }
 
 void TBMPSliderFrame::paintEvent(QPaintEvent*) {
+  // The background picture: a groove along the travel; the thumb is a child.
   QPainter p(this);
   p.fillRect(rect(), QColor(44, 46, 52));
   p.setPen(QColor(20, 20, 20));
   if (horz_) p.drawLine(2, height() / 2, width() - 3, height() / 2);
   else p.drawLine(width() / 2, 2, width() / 2, height() - 3);
-  const QRect t = ThumbRect();
-  p.setPen(Qt::black);
-  p.setBrush(tracking_ ? QColor(140, 180, 240) : QColor(90, 130, 200));
-  p.drawRect(t.adjusted(0, 0, -1, -1));
 }
 
+// The thumb goes to pos (its left or top edge) and the value follows it.
 void TBMPSliderFrame::MoveTo(int pos) {
   pos = std::clamp(pos, lo_, hi_);
+  if (horz_) ThumbLKBMSpdBut->move(pos, ThumbLKBMSpdBut->y());
+  else ThumbLKBMSpdBut->move(ThumbLKBMSpdBut->x(), pos);
   const double steps = pixelMul_ > 0 ? (horz_ ? pos - lo_ : hi_ - pos) / pixelMul_ : 0.0;
   const int v = std::clamp(RoundEven(min_ + steps), min_, max_);
   if (v != val_) {
     val_ = v;
     if (change_) change_(v);
   }
-  repaint();
+  ThumbLKBMSpdBut->repaint();
 }
 
 void TBMPSliderFrame::mousePressEvent(QMouseEvent* e) {
@@ -77,29 +138,33 @@ void TBMPSliderFrame::mousePressEvent(QMouseEvent* e) {
     if (OnRightClick) OnRightClick();
     return;
   }
-  if (ThumbRect().contains(at)) {
+  if (ThumbLKBMSpdBut->geometry().contains(at)) {
     if (!OnlyLeft(e->buttons())) return;
     if (exit_) exit_();
+    ThumbLKBMSpdBut->SetDown(true);
     tracking_ = true;
-    grab_ = horz_ ? at.x() - ThumbRect().left() : at.y() - ThumbRect().top();
-    repaint();
+    ThumbLKBMSpdBut->repaint();
     return;
   }
-  // A press on the background jumps the thumb there.
+  // A press on the background jumps the thumb's centre there.
   if (exit_) exit_();
   MoveTo(horz_ ? at.x() - thumbSize_.width() / 2 : at.y() - thumbSize_.height() / 2);
 }
 
 void TBMPSliderFrame::mouseMoveEvent(QMouseEvent* e) {
   if (!tracking_) return;
+  ThumbLKBMSpdBut->SetDown(true);
   const QPoint at = e->position().toPoint();
-  MoveTo(horz_ ? at.x() - grab_ : at.y() - grab_);
+  MoveTo(horz_ ? at.x() - thumbSize_.width() / 2 : at.y() - thumbSize_.height() / 2);
 }
 
 void TBMPSliderFrame::mouseReleaseEvent(QMouseEvent* e) {
   if (!tracking_) return;
   tracking_ = false;
-  repaint();
+  // Only a release that still holds the left button alone decides the
+  // thumb's state; an ordinary one leaves it down until the next move.
+  if (OnlyLeft(e->buttons())) ThumbLKBMSpdBut->SetDown(ThumbLKBMSpdBut->geometry().contains(e->position().toPoint()));
+  ThumbLKBMSpdBut->repaint();
   if (e->button() == Qt::LeftButton && OnThumbReleased) OnThumbReleased();
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// The slider frame (a background and a thumb, horizontal when wider than
-// high) and the text slider (a number changed by dragging up or down, four
+// The slider frame (a background and a speed-button thumb, horizontal when
+// wider than high) and the text slider (a number changed by dragging up or down, four
 // pixels a step, the pointer held at one anchor point).
 #include <QLabel>
 #include <QWidget>
 #include <functional>
+
+#include "mixer/ui/controls/bmp_controls.h"
 
 namespace vx {
 
@@ -19,8 +21,11 @@ class TBMPSliderFrame : public QWidget {
   int Min() const { return min_; }
   int Max() const { return max_; }
   void SetVal(int v);
-  void SetThumbSize(QSize s) { thumbSize_ = s; }
+  void SetThumbSize(QSize s);
   QRect ThumbRect() const;
+  // The thumb: a flat speed button of group 1, down while it is dragged
+  // (and after, until the pointer next moves over it).
+  TLKBMSpeedButton* ThumbLKBMSpdBut;
   bool IsHorzSlider() const { return horz_; }
   bool Tracking() const { return tracking_; }
   // A right press (the owner's value dialog) and a thumb release.
@@ -32,12 +37,14 @@ class TBMPSliderFrame : public QWidget {
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void MoveTo(int pos);
+  void DrawThumbPos();
   int min_ = 0, max_ = 127, val_ = 100;
   bool horz_ = true, tracking_ = false;
-  int lo_ = 0, hi_ = 0, grab_ = 0;
+  int lo_ = 0, hi_ = 0;
   double pixelMul_ = 1;
   QSize thumbSize_{10, 14};
   std::function<void()> exit_;

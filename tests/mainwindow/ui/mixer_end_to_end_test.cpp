@@ -4,6 +4,7 @@
 // port is read from the capture device, and the values come back from a
 // saved song file.
 #include <QApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,7 +18,9 @@
 #include "core/shared_globals.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
+#include "core/ui_services.h"
 #include "editing/undo_history.h"
+#include "mixer/addon_launcher.h"
 #include "mixer/mixer_events.h"
 #include "mixer/mixer_output.h"
 #include "settings/recorded_takes.h"
@@ -31,7 +34,9 @@
 #include "settings/ini_variables.h"
 #include "settings/ui/patch_dialogs.h"
 #include "mixer/plugins/plugin_host.h"
+#include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/node_dialogs.h"
+#include "views/tracks/ui/track_strip.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -452,7 +457,7 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
   Click(out->TrackNameVertLabel);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(OutputPortLabels[1], "Main Out");
-  EXPECT_EQ(out->TrackNameVertLabel->toolTip(), "Main Out");
+  EXPECT_EQ(out->TrackNameVertLabel->text(), "Main Out");
   OutputPortLabels[1].clear();
 
   // The all-track volume moves the main window's master volume slider too.
@@ -631,6 +636,125 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
   QuickVolumeChange = quick;
   TrackVars->TrackType[5] = 1;
   TrackVars->PlayState[5] = playState;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The strips' level bars follow the Tracks window's meter feed while the song
+// plays and go dark at the stop; the Tracks window's strips follow the
+// Mixer's moves, and its own volume dialog edits the trim the plug-in host
+// keeps; the window's and strips' texts come from the message catalogue.
+TEST_F(MixerEndToEnd, LevelBarsPlaybackTracksWindowStripsAndTheTrim) {
+  // A "$GS" add-on in the add-on folder is the one the Mixer's "GS" runs.
+  std::filesystem::create_directories(AddOnFolderPath());
+  const std::string gs = AddOnFolderPath() + "$GS.so";
+  test::WriteFileBytes(gs, "");
+  CurrentAddOnPath.clear();
+  ASSERT_NO_FATAL_FAILURE(StartWithSong());
+  TNewMixerForm* mixer = OpenMixer();
+  ASSERT_NE(mixer, nullptr);
+  EXPECT_EQ(CurrentAddOnPath, gs);
+  std::filesystem::remove(gs);
+  CurrentAddOnPath.clear();
+  EXPECT_EQ(mixer->AllStripLkbmBmpBacker->ShownFrame(), 0);
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(tracks->parentWidget())) sub->showNormal();
+  for (int i = 0; i < 5; ++i) Pump();
+
+  // Texts of the catalogue where it holds them, the window's own otherwise.
+  TMixerStripFrame* strip = mixer->Strips[0];
+  EXPECT_EQ(strip->SoloSpeedButton->toolTip().toStdString(), WrapHint(PS(5370)));
+  EXPECT_EQ(mixer->RangeCombo->toolTip(), "Select Track View Range");
+  EXPECT_EQ(mixer->TuneStatic->text(), "Tune");
+  EXPECT_EQ(mixer->DefaultButton->text(), "Default");
+  EXPECT_FALSE(strip->VULTPaintBox->toolTip().isEmpty());
+  EXPECT_EQ(strip->TrackNameVertLabel->text().toStdString(), strip->StripTrackName);
+
+  const auto anyLit = [&] {
+    for (int t = mixer->LeftTrack; t <= mixer->RightTrack; ++t)
+      if (mixer->StripOfTrack(t)->ShownVULevel(false) > 0 || mixer->StripOfTrack(t)->ShownVULevel(true) > 0) return true;
+    return false;
+  };
+  Trigger(form->MenuPlay);
+  ASSERT_TRUE(WaitFor(anyLit)) << "no strip of the Mixer lit while the song played";
+  // Both windows show what the one meter feed drew.
+  for (int t = mixer->LeftTrack; t <= mixer->RightTrack; ++t)
+    if (TTrkInfoCompositeFrame* ts = tracks->StripOfTrack(t))
+      EXPECT_EQ(mixer->StripOfTrack(t)->ShownVULevel(false), ts->ShownVULevel(false)) << t;
+  Trigger(form->MenuStop);
+  EXPECT_TRUE(WaitFor([&] { return !anyLit(); })) << "the bars stayed lit after the stop";
+  const QImage bar = strip->VULTPaintBox->grab().toImage();
+  EXPECT_EQ(bar.pixelColor(1, bar.height() - 1), QColor(Qt::black));
+
+  // The Tracks window's strip follows the Mixer's volume, mute and solo.
+  TTrkInfoCompositeFrame* t2 = tracks->StripOfTrack(2);
+  TMixerStripFrame* m2 = mixer->StripOfTrack(2);
+  ASSERT_TRUE(t2 && m2);
+  const QPoint c = m2->VolLkbmBmpSlider->rect().center();
+  Drag(m2->VolLkbmBmpSlider, c, c + QPoint(0, 20));
+  EXPECT_EQ(t2->VolumeBMPSliderFrame->Val(), MixerTable.Volume[2]);
+  EXPECT_EQ(m2->VolLkbmBmpSlider->Val(), MixerTable.Volume[2]);
+  TrackVars->PlayState[2] = 2;
+  Click(m2->MuteLKBMSpdBut);
+  EXPECT_TRUE(t2->MuteLKBMSpdBut->Down());
+  Click(m2->MuteLKBMSpdBut);
+  EXPECT_FALSE(t2->MuteLKBMSpdBut->Down());
+  TMixerStripFrame* m3 = mixer->StripOfTrack(3);
+  Click(m3->SoloSpeedButton);
+  EXPECT_TRUE(tracks->StripOfTrack(3)->SoloSpeedButton->Down());
+  EXPECT_FALSE(t2->MuteLKBMSpdBut->isEnabled()) << "another track is soloed";
+  Click(m3->SoloSpeedButton);
+  EXPECT_TRUE(t2->MuteLKBMSpdBut->isEnabled());
+
+  // The Tracks window's right press on an audio track's volume: the trim is
+  // editable there too and goes to the plug-in host.
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  TrackVars->TrackType[5] = 2;
+  // An audio track left on a soft-synth port is put back on a real one (the
+  // MIDI track before it gives port 1).
+  TrackVars->Port[5] = 20;
+  mixer->UpdateATrackGUI(5);
+  EXPECT_EQ(TrackVars->Port[5], 1);
+  EXPECT_EQ(mixer->StripOfTrack(5)->OutPortLabel->text(), "A1");
+  tracks->UpdateATrackGUI(5);
+  TTrkInfoCompositeFrame* ts = tracks->StripOfTrack(5);
+  ASSERT_NE(ts, nullptr);
+  bool trimEditable = false;
+  answers.push_back([&](QDialog* d) {
+    auto* dlg = dynamic_cast<TVOLEDITDlg*>(d);
+    if (!dlg) return d->reject();
+    trimEditable = dlg->Memo1->isEnabled();
+    dlg->MemoID217->setText("88");
+    dlg->Memo1->setText("4");
+    dlg->accept();
+  });
+  RightPress(ts->VolumeBMPSliderFrame);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(trimEditable);
+  EXPECT_EQ(MixerTable.Volume[5], 88);
+  EXPECT_EQ(DXPluginHostForm->GetTrackTrimDB(5), 4);
+  EXPECT_EQ(mixer->StripOfTrack(5)->VolLkbmBmpSlider->Val(), 88) << "the Mixer's strip follows";
+  DXPluginHostForm->SetTrackTrimDB(5, 0);
+  TrackVars->TrackType[5] = 1;
+
+  // In marker mode, activating the Mixer says for 7 seconds why its
+  // pictures carry no asterisks.
+  static std::vector<std::pair<std::string, int32_t>> alerts;
+  alerts.clear();
+  const auto savedAlert = UiServices.ShowAlert;
+  UiServices.ShowAlert = [](const std::string& text, int32_t ms) { alerts.emplace_back(text, ms); };
+  MarkerMode = true;
+  auto* sub = qobject_cast<QMdiSubWindow*>(mixer->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  if (auto* area = sub->mdiArea()) area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(tracks->parentWidget()));
+  Pump();
+  if (auto* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+  for (int i = 0; i < 5; ++i) Pump();
+  MarkerMode = false;
+  UiServices.ShowAlert = savedAlert;
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.back().second, 7000);
+  EXPECT_NE(alerts.back().first.find("ShowAsterisks"), std::string::npos);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

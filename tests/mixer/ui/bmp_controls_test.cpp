@@ -2,8 +2,10 @@
 // slider geometry and dragging, speed buttons, and the Mixer's range list.
 #include "mixer/ui/controls/bmp_controls.h"
 #include "mixer/ui/controls/custom_knob.h"
+#include "mixer/ui/controls/slider_frames.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QMouseEvent>
 #include <cmath>
 
@@ -171,6 +173,265 @@ TEST_F(ControlsTest, SpeedButtonGroupsTogglesAndClicks) {
   const int before = clicks;
   Mouse(&b, QEvent::MouseButtonRelease, QPoint(3, 3));
   EXPECT_EQ(clicks, before) << "a release without a press clicks nothing";
+}
+
+// A glyph of n solid frames, each w x h, in the given colours.
+QImage SolidGlyph(std::vector<QColor> colours, int w, int h) {
+  QImage g(w * static_cast<int>(colours.size()), h, QImage::Format_ARGB32);
+  for (size_t i = 0; i < colours.size(); ++i)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) g.setPixelColor(static_cast<int>(i) * w + x, y, colours[i]);
+  return g;
+}
+
+QColor Centre(QWidget& w) {
+  const QImage img = w.grab().toImage();
+  return img.pixelColor(img.width() / 2, img.height() / 2);
+}
+
+// The glyph is the whole look: its frame count comes from its shape, each
+// state draws its frame (missing ones made from the up frame), and no face,
+// border or press offset is ever drawn.
+TEST_F(ControlsTest, SpeedButtonDrawsTheGlyphFrameOfItsState) {
+  const struct {
+    int Width, Height, Frames;
+  } shapes[] = {{64, 16, 4}, {32, 16, 2}, {80, 16, 1}, {30, 16, 1}};
+  TLKBMSpeedButton shape;
+  for (const auto& c : shapes) {
+    shape.SetGlyph(QImage(c.Width, c.Height, QImage::Format_ARGB32));
+    EXPECT_EQ(shape.NumGlyphs(), c.Frames) << c.Width;
+  }
+  shape.SetNumGlyphs(9);
+  EXPECT_EQ(shape.NumGlyphs(), 4);
+
+  const QColor up(200, 0, 0), disabled(90, 90, 90), down(0, 160, 0), exclusive(0, 0, 200);
+  QWidget parent;
+  TLKBMSpeedButton b(&parent);
+  b.resize(16, 16);
+  b.SetGlyph(SolidGlyph({up, disabled, down, exclusive}, 16, 16));
+  EXPECT_EQ(Centre(b), up);
+  // Ungrouped: held inside shows the down frame, outside the up frame.
+  Mouse(&b, QEvent::MouseButtonPress, QPoint(3, 3));
+  EXPECT_EQ(b.State(), TButtonState::Down);
+  EXPECT_EQ(Centre(b), down);
+  Mouse(&b, QEvent::MouseMove, QPoint(30, 3));
+  EXPECT_EQ(Centre(b), up);
+  Mouse(&b, QEvent::MouseButtonRelease, QPoint(30, 3));
+  // Grouped and down: the exclusive frame; disabled: the disabled frame;
+  // enabled again it is exclusive once more.
+  b.SetGroupIndex(1);
+  b.SetAllowAllUp(true);
+  b.SetDown(true);
+  EXPECT_EQ(Centre(b), exclusive);
+  b.setEnabled(false);
+  EXPECT_EQ(Centre(b), disabled);
+  b.setEnabled(true);
+  EXPECT_EQ(b.State(), TButtonState::Exclusive);
+
+  // Two frames: down and exclusive show the up frame; the disabled frame
+  // is the second one.
+  b.SetGlyph(SolidGlyph({up, disabled}, 16, 16));
+  EXPECT_EQ(Centre(b), up) << "exclusive without its frame";
+  b.setEnabled(false);
+  EXPECT_EQ(Centre(b), disabled);
+  b.setEnabled(true);
+  // One frame: the same picture in every state but disabled, which is the
+  // up frame embossed (no longer the up colour).
+  b.SetGlyph(SolidGlyph({QColor(40, 40, 40)}, 16, 16));
+  for (bool d : {true, false}) {
+    b.SetDown(d);
+    EXPECT_EQ(b.grab().toImage().pixelColor(0, 0), QColor(40, 40, 40)) << "no border, down " << d;
+  }
+  b.setEnabled(false);
+  EXPECT_NE(Centre(b), QColor(40, 40, 40));
+
+  // A double click reports only while the button is down.
+  int doubles = 0;
+  b.setEnabled(true);
+  b.OnDblClick = [&] { ++doubles; };
+  for (bool d : {false, true}) {
+    b.SetDown(d);
+    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(3, 3), b.mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&b, &e);
+  }
+  EXPECT_EQ(doubles, 1);
+}
+
+// Layout, Margin and Spacing place the glyph and the caption; a flat button
+// is hot while the pointer is over it and fills its face only when opaque,
+// not down and not hot.
+TEST_F(ControlsTest, SpeedButtonLayoutAndFlatHotTracking) {
+  QWidget parent;
+  TLKBMSpeedButton b(&parent);
+  b.resize(80, 40);
+  b.SetGlyph(SolidGlyph({Qt::transparent}, 16, 12));
+  // Glyph alone: centred, whatever the spacing.
+  EXPECT_EQ(b.GlyphRect(), QRect((80 - 16 + 1) / 2, (40 - 12 + 1) / 2, 16, 12));
+  b.SetCaption(QStringLiteral("Mute"));
+  const QSize t = b.CaptionRect().size();
+  ASSERT_GT(t.width(), 0);
+  const int centredMargin = (80 - (16 + 4 + t.width()) + 1) / 2;
+  const struct {
+    TButtonLayout Layout;
+    int Margin, Spacing;
+    QPoint Glyph, Text;
+  } cases[] = {
+      {TButtonLayout::GlyphLeft, -1, 4, {centredMargin, 14}, {centredMargin + 20, (40 - t.height() + 1) / 2}},
+      {TButtonLayout::GlyphRight, 2, 4, {62, 14}, {58 - t.width(), (40 - t.height() + 1) / 2}},
+      {TButtonLayout::GlyphTop, 3, 1, {32, 3}, {(80 - t.width() + 1) / 2, 16}},
+      {TButtonLayout::GlyphBottom, 0, 2, {32, 28}, {(80 - t.width() + 1) / 2, 26 - t.height()}},
+  };
+  for (const auto& c : cases) {
+    b.SetLayout(c.Layout);
+    b.SetMargin(c.Margin);
+    b.SetSpacing(c.Spacing);
+    EXPECT_EQ(b.GlyphRect().topLeft(), c.Glyph) << static_cast<int>(c.Layout);
+    EXPECT_EQ(b.CaptionRect().topLeft(), c.Text) << static_cast<int>(c.Layout);
+  }
+  b.SetMargin(-5);
+  EXPECT_EQ(b.Margin(), 0) << "a margin below -1 is ignored";
+
+  // Hot tracking: only a flat, enabled button.
+  auto enter = [&] {
+    QEnterEvent e(QPointF(5, 5), QPointF(5, 5), b.mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(&b, &e);
+  };
+  auto leave = [&] {
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(&b, &e);
+  };
+  enter();
+  EXPECT_FALSE(b.MouseInControl()) << "not flat";
+  leave();
+  b.SetFlat(true);
+  b.SetTransparent(false);
+  QPalette pal = b.palette();
+  pal.setColor(QPalette::Button, QColor(255, 0, 255));
+  pal.setColor(QPalette::Window, QColor(0, 64, 0));
+  b.setPalette(pal);
+  b.setAutoFillBackground(true);
+  const auto corner = [&] { return b.grab().toImage().pixelColor(1, 1); };
+  EXPECT_EQ(corner(), QColor(255, 0, 255)) << "flat, opaque, not hot: the face is filled";
+  enter();
+  EXPECT_TRUE(b.MouseInControl());
+  EXPECT_NE(corner(), QColor(255, 0, 255)) << "hot: no face";
+  leave();
+  EXPECT_FALSE(b.MouseInControl());
+  b.setEnabled(false);
+  enter();
+  EXPECT_FALSE(b.MouseInControl()) << "disabled";
+}
+
+// The strip background shows the frame of its value and keeps its picture
+// for a value without a frame; the vertical label writes upward from its
+// left-bottom corner, twice (highlight, shadow) when disabled.
+TEST_F(ControlsTest, BackerFramesAndTheVerticalLabel) {
+  TLkbmBmpBacker backer;
+  EXPECT_EQ(backer.Min(), 0);
+  EXPECT_EQ(backer.Max(), 6);
+  EXPECT_EQ(backer.size(), QSize(50, 331));
+  EXPECT_EQ(backer.MaxBgImageIndx(), -1);
+  backer.SetBGImageList(&StripBackgroundFrames());
+  EXPECT_EQ(backer.MaxBgImageIndx(), 5);
+  const auto shows = [&](int frame) {
+    return backer.grab().toImage().pixelColor(25, 100) == StripBackgroundFrames().Frames[frame].pixelColor(25, 100);
+  };
+  for (int v : {0, 4}) {
+    backer.SetVal(v);
+    EXPECT_EQ(backer.ShownFrame(), v);
+    EXPECT_TRUE(shows(v)) << v;
+  }
+  backer.SetVal(6);  // inside Min..Max, but no frame 6
+  EXPECT_EQ(backer.Val(), 6);
+  EXPECT_EQ(backer.ShownFrame(), 4);
+  EXPECT_TRUE(shows(4)) << "the previous picture stays";
+
+  TLkbmVertLabel label;
+  EXPECT_EQ(label.size(), QSize(12, 80));
+  EXPECT_EQ(label.font().family(), QStringLiteral("Arial"));
+  label.resize(16, 120);
+  label.setText(QStringLiteral("Piano"));
+  QPalette pal = label.palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  pal.setColor(QPalette::WindowText, Qt::black);
+  pal.setColor(QPalette::Light, Qt::yellow);
+  pal.setColor(QPalette::Dark, Qt::blue);
+  label.setPalette(pal);
+  label.setAutoFillBackground(true);
+  QFont exact = label.font();
+  exact.setStyleStrategy(QFont::NoAntialias);  // every ink pixel in its pen's colour
+  label.setFont(exact);
+  auto inkBox = [&](QColor ink) {
+    const QImage img = label.grab().toImage();
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixelColor(x, y) == ink) box |= QRect(x, y, 1, 1);
+    return box;
+  };
+  const QRect ink = inkBox(Qt::black);
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_GT(ink.height(), 2 * ink.width()) << "the text runs upward";
+  EXPECT_GE(ink.bottom(), 110) << "anchored at the bottom";
+  EXPECT_GT(ink.top(), 40) << "a short name leaves the top empty";
+  EXPECT_LE(ink.left(), 5) << "its lines grow rightward from the left edge";
+  label.setEnabled(false);
+  const QRect light = inkBox(Qt::yellow), dark = inkBox(Qt::blue);
+  ASSERT_FALSE(light.isEmpty());
+  ASSERT_FALSE(dark.isEmpty());
+  EXPECT_TRUE(inkBox(Qt::black).isEmpty());
+  EXPECT_EQ(light.right(), dark.right() + 1) << "the highlight pass lies one pixel right";
+  EXPECT_EQ(light.bottom(), dark.bottom() + 1) << "and one pixel down";
+}
+
+// The slider frame's thumb is a flat speed button: Init places it, a drag
+// on it moves it and the value with it, a press on the background jumps it,
+// and it shows down from the press until the pointer next moves over it.
+TEST_F(ControlsTest, SliderFrameThumbIsASpeedButtonDraggedAcrossTheFrame) {
+  TBMPSliderFrame f;
+  f.resize(130, 43);
+  f.SetThumbSize({10, 14});
+  std::vector<int> values;
+  int exits = 0, rights = 0;
+  f.OnRightClick = [&] { ++rights; };
+  f.Init(0, 126, 64, [&] { ++exits; }, [&](int v) { values.push_back(v); });
+  TLKBMSpeedButton* thumb = f.ThumbLKBMSpdBut;
+  EXPECT_TRUE(thumb->Flat());
+  EXPECT_EQ(thumb->GroupIndex(), 1);
+  EXPECT_EQ(thumb->NumGlyphs(), 4);
+  EXPECT_EQ(thumb->geometry(), QRect(61, 14, 10, 14)) << "round(64 x 120 / 126) = 61";
+  EXPECT_TRUE(values.empty()) << "Init runs no callback";
+
+  Mouse(thumb, QEvent::MouseButtonPress, QPoint(5, 7));
+  EXPECT_TRUE(thumb->Down());
+  EXPECT_EQ(exits, 1);
+  Mouse(thumb, QEvent::MouseMove, QPoint(25, 7));  // the thumb's centre follows: left 81
+  EXPECT_EQ(thumb->x(), 81);
+  ASSERT_FALSE(values.empty());
+  EXPECT_EQ(values.back(), 85);  // round(81 x 126 / 120) = round(85.05)
+  EXPECT_EQ(f.Val(), 85);
+  Mouse(thumb, QEvent::MouseButtonRelease, QPoint(5, 7));
+  EXPECT_TRUE(thumb->Down()) << "an ordinary release leaves it down";
+  QMouseEvent hover(QEvent::MouseMove, QPointF(3, 3), thumb->mapToGlobal(QPointF(3, 3)), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(thumb, &hover);
+  EXPECT_FALSE(thumb->Down());
+
+  Mouse(&f, QEvent::MouseButtonPress, QPoint(10, 30));  // background: left 5
+  EXPECT_EQ(thumb->x(), 5);
+  EXPECT_EQ(f.Val(), 5);
+  EXPECT_EQ(exits, 2);
+  QMouseEvent right(QEvent::MouseButtonPress, QPointF(100, 5), f.mapToGlobal(QPointF(100, 5)), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(&f, &right);
+  EXPECT_EQ(rights, 1);
+  EXPECT_EQ(f.Val(), 5) << "the owner answers a right press";
+  const size_t calls = values.size();
+  f.SetVal(200);
+  EXPECT_EQ(f.Val(), 126);
+  EXPECT_EQ(thumb->x(), 120);
+  EXPECT_EQ(values.size(), calls) << "the setter runs no callback";
 }
 
 TEST_F(ControlsTest, MeterLightsExactlyTheSegmentsOfItsLevel) {

@@ -8,6 +8,7 @@
 #include "audio/engine/devices/wave_devices.h"
 #include "core/event_list.h"
 #include "core/shared_globals.h"
+#include "mixer/mixer_output.h"
 #include "platform/mmtime.h"
 #include "settings/ini_variables.h"
 #include "settings/transport.h"
@@ -50,11 +51,15 @@ void TArrangerWindow::DrawAllVUMeters() {
                     (onlySelected && t != TrackVars->CurrentTrack && !IsTrackSelected(t)))) {
       ResetTrackVU(t);
     }
+    // The Mixer's strip shows the same levels (read before the Tracks
+    // window's strip takes them from the ring).
+    const float left = VULevelAt(t, false, index), right = VULevelAt(t, true, index);
     if (TTrkInfoCompositeFrame* strip = StripOfTrack(t)) {
       strip->DrawTheVuMeters(index, false);
       DisplaySettings.LastLeftVULevel[static_cast<size_t>(t)] = strip->LastLeftLevel;
       DisplaySettings.LastRightVULevel[static_cast<size_t>(t)] = strip->LastRightLevel;
     }
+    if (NewMixerView) NewMixerView->DrawOneTrackVUMeters(t, left, right);
   }
   NextVUDrawTime = timeGetTime() + 100;
   NowDrawingVUMeters = false;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <cmath>
 
 #include "audio/editing/audio_undo.h"
 #include "core/dialog_globals.h"
@@ -18,6 +19,8 @@
 #include "editing/ui/dialog_buttons.h"
 #include "editing/undo_history.h"
 #include "editing/volume_nodes.h"
+#include "mixer/mixer_output.h"
+#include "mixer/plugins/plugin_host.h"
 #include "platform/messages.h"
 #include "settings/main_options.h"
 #include "settings/transport.h"
@@ -206,6 +209,26 @@ bool RunVolEditDialog(int32_t& value, int32_t& trim, bool isAudio, int32_t minVa
   if (RunModal(&d) != QDialog::Accepted) return false;
   value = d.TheValue;
   trim = d.TheTrim;
+  return true;
+}
+
+bool EditVolumeAndTrim(int track, int32_t& volume, QWidget* owner) {
+  const bool audio = TrackVars->TrackType[track] >= 2;
+  const int synth = GetTrackOutputPort(track) - 16;
+  int32_t trim = 0;
+  if (DXPluginHostForm)
+    trim = audio ? DXPluginHostForm->GetTrackTrimDB(track)
+                 : static_cast<int32_t>(std::lround(DXPluginHostForm->GetDXiTrimDB(synth)));
+  const int32_t before = trim;
+  if (!RunVolEditDialog(volume, trim, audio, 0, 127, 49153, PS(5291), owner, track, DXPluginHostForm != nullptr))
+    return false;
+  if (!DXPluginHostForm || trim == before) return true;
+  if (audio) {
+    DXPluginHostForm->SetTrackTrimDB(track, trim);
+  } else {
+    DXPluginHostForm->SetDXiTrimDB(synth, trim);
+    if (synth == 16) ShowFlashMessage(10000, PS(5292) + " " + PS(5293));
+  }
   return true;
 }
 

@@ -69,6 +69,12 @@ bool RunNodeVolAdjustDialog(int32_t track, int32_t kind);
 bool RunVolEditDialog(int32_t& value, int32_t& trim, bool isAudio, int32_t minValue, int32_t maxValue,
                       int32_t helpContext, const std::string& caption, QWidget* owner, int32_t track,
                       bool editTrim = false);
+// The volume-and-trim dialog of an audio track or a MIDI track on a soft
+// synth (the Mixer's and the Tracks window's right press on a volume): the
+// trim is the audio track's own or its synth's, shared by every track on it.
+// True on OK with the volume written back and the trim given to the plug-in
+// host; port 32's changed trim warns that every track on it follows.
+bool EditVolumeAndTrim(int track, int32_t& volume, QWidget* owner);
 // The visible dB range of audio gain nodes; true on OK.
 bool RunGainNodeRangeDialog();
 

@@ -587,8 +587,7 @@ void TTrkInfoCompositeFrame::VolumeRightClick() {
   int32_t v = MixerTable.Volume[t];
   if (!IsMidi(t) || GetTrackOutputPort(t) > 16) {
     // Audio tracks and soft synths: the volume-and-boost dialog.
-    int32_t trim = 0;
-    if (!RunVolEditDialog(v, trim, !IsMidi(t), 0, 127, 49153, PS(5291), this, t)) return;
+    if (!EditVolumeAndTrim(t, v, this)) return;
   } else if (!InputIntegerValue(v, 0, 127, 3, 49153, PS(754) + " " + PS(5294) + " ", this)) {
     return;
   }
