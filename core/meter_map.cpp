@@ -9,10 +9,6 @@
 
 namespace vx {
 
-using time_rounding::PinToInt32;
-using time_rounding::RoundEven;
-using time_rounding::TruncZero;
-
 MeterRec* MeterHead = nullptr;
 MeterRec* MeterTail = nullptr;
 MeterRec* MeterCursor = nullptr;
@@ -31,7 +27,7 @@ int64_t NumeratorOf(uint8_t numerator) { return numerator ? numerator : 1; }
 
 int32_t TicksPerBeatFor(uint8_t denominator) {
   const long double beat = 4.0L / (denominator ? denominator : 4) * TempoVars->PPQ;
-  const int64_t t = TruncZero(beat);
+  const int64_t t = TruncInt64(beat);
   return t > 0 ? PinToInt32(t) : 1;
 }
 
@@ -153,9 +149,9 @@ void TickToMBT(int32_t tick, uint16_t& measure, uint8_t& beat, int32_t& ticks) {
   const int64_t tpb = mv.TicksperBeat > 0 ? mv.TicksperBeat : 1;
   const int64_t d = static_cast<int64_t>(tick) - mv.MeterOffset;
   const int64_t bar = tpb * NumeratorOf(mv.Numerator);
-  const int64_t bars = TruncZero(static_cast<long double>(d) / bar);
+  const int64_t bars = TruncInt64(static_cast<long double>(d) / bar);
   const int64_t within = d - bars * bar;
-  const int64_t beats = TruncZero(static_cast<long double>(within) / tpb);
+  const int64_t beats = TruncInt64(static_cast<long double>(within) / tpb);
   measure = static_cast<uint16_t>(bars + mv.MeasureOffset);
   beat = static_cast<uint8_t>(beats + 1);
   ticks = PinToInt32(d - (bars * bar + beats * tpb));
@@ -221,7 +217,7 @@ int32_t BeatsPerMeasureAt(int32_t measure) {
 int32_t QuarterBeatsPerMeasureAt(int32_t measure) {
   ChaseMeterByMeasurePrivate(measure);
   const uint8_t den = PrivateMeterVars.Denominator ? PrivateMeterVars.Denominator : 4;
-  return PinToInt32(TruncZero(4.0L / den * PrivateMeterVars.Numerator));
+  return PinToInt32(TruncInt64(4.0L / den * PrivateMeterVars.Numerator));
 }
 
 uint16_t SongLastMeasure() {
@@ -238,7 +234,7 @@ static int32_t BeatNumber(int32_t tick, bool rounded) {
   if (QuarterBeatMode) {
     if (PPQ() <= 0) return 0;
     const long double q = static_cast<long double>(tick) / PPQ();
-    return PinToInt32(rounded ? RoundEven(q) : TruncZero(q));
+    return PinToInt32(rounded ? RoundHalfEven(q) : TruncInt64(q));
   }
   MeterRec* p = MeterHead;
   if (!p) return 0;
@@ -250,7 +246,7 @@ static int32_t BeatNumber(int32_t tick, bool rounded) {
   const int64_t d = static_cast<int64_t>(tick) - p->Time;
   if (d >= 1) {
     const long double beats = static_cast<long double>(d) / MeterTicksPerBeat(*p);
-    sum += rounded ? RoundEven(beats) : TruncZero(beats);
+    sum += rounded ? RoundHalfEven(beats) : TruncInt64(beats);
   }
   return static_cast<int32_t>(std::min<int64_t>(sum, kMaxBeatNumber));
 }
@@ -267,7 +263,7 @@ int32_t BeatNumberToTick(int32_t beat) {
   for (;;) {
     const int64_t tpb = MeterTicksPerBeat(*p);
     if (p == MeterTail) return PinToInt32((beat - before) * tpb + p->Time);
-    const int64_t seg = TruncZero(static_cast<long double>(static_cast<int64_t>(p->next->Time) - p->Time) / tpb);
+    const int64_t seg = TruncInt64(static_cast<long double>(static_cast<int64_t>(p->next->Time) - p->Time) / tpb);
     if (seg + before - 1 >= beat) return PinToInt32((beat - before) * tpb + p->Time);
     before += seg;
     p = p->next;

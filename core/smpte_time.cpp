@@ -6,10 +6,6 @@
 
 namespace vx {
 
-using time_rounding::PinToInt32;
-using time_rounding::RoundEven;
-using time_rounding::TruncZero;
-
 bool SavedEngineActive = false;
 void (*InvalidSMPTEFramesHook)(const char* text, double count) = nullptr;
 
@@ -28,15 +24,15 @@ struct TSegment {
 
 void SplitFrames(uint8_t& hours, uint8_t& minutes, uint8_t& seconds, uint8_t& frames, long double count,
                  bool exact) {
-  const long double rounded = RoundEven(count);
+  const long double rounded = RoundHalfEven(count);
   if (!exact) count = rounded;
   const int64_t fps = FramesPerSecondOfCode(SMPTERec->Format);
   const int64_t perHour = fps * 3600;
   const int64_t perMinute = fps * 60;
-  const int64_t h = TruncZero(count / perHour);
-  const int64_t m = TruncZero((count - h * perHour) / perMinute);
-  const int64_t s = TruncZero((count - h * perHour - m * perMinute) / fps);
-  const int64_t r = RoundEven(rounded) % fps;
+  const int64_t h = TruncInt64(count / perHour);
+  const int64_t m = TruncInt64((count - h * perHour) / perMinute);
+  const int64_t s = TruncInt64((count - h * perHour - m * perMinute) / fps);
+  const int64_t r = RoundHalfEven(rounded) % fps;
   if (r > 255 || r < 0) {
     if (InvalidSMPTEFramesHook) InvalidSMPTEFramesHook(kInvalidSMPTEFramesText, static_cast<double>(count));
   }
@@ -55,9 +51,9 @@ long double FrameCount(int32_t tick, const TSegment& seg, bool exact) {
   long double x = seg.TicksPerSecond > 0
                       ? (static_cast<long double>(tick) - seg.Tick) * (30.0L / seg.TicksPerSecond)
                       : 0.0L;
-  if (!exact) x = RoundEven(x);
+  if (!exact) x = RoundHalfEven(x);
   long double count = sr.FrameRate / 30.0L * (x + seg.MsInFrames + offset30);
-  if (!exact) count = RoundEven(count);
+  if (!exact) count = RoundHalfEven(count);
   return count;
 }
 
@@ -169,7 +165,7 @@ int32_t SMPTEToTick(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t fra
   const long double f30 = 30.0L / fps * count;
   ChaseTempoToFrames(static_cast<double>(f30));
   const TTempoVarsRec& tv = *TempoVars;
-  return PinToInt32(RoundEven((f30 - TempoMsInFrames()) / 30.0L * tv.TicksPerSecond) + tv.SegmentTick);
+  return PinToInt32(RoundHalfEven((f30 - TempoMsInFrames()) / 30.0L * tv.TicksPerSecond) + tv.SegmentTick);
 }
 
 }  // namespace vx

@@ -10,9 +10,6 @@
 
 namespace vx {
 
-using time_rounding::RoundEven;
-using time_rounding::PinToInt32;
-
 TempoRec* TempoHead = nullptr;
 TempoRec* TempoTail = nullptr;
 TempoRec* TempoCursor = nullptr;
@@ -214,9 +211,9 @@ int32_t CountTempoRecords() {
 
 int64_t TickToMs(int32_t tick) {
   const TTempoVarsRec& tv = *TempoVars;
-  if (!(tv.TicksPerSecond > 0)) return RoundEven(tv.SegmentMs);
+  if (!(tv.TicksPerSecond > 0)) return RoundHalfEven(tv.SegmentMs);
   const long double d = static_cast<long double>(tick) - tv.SegmentTick;
-  return RoundEven(RoundEven(d * (1000.0L / tv.TicksPerSecond)) + static_cast<long double>(tv.SegmentMs));
+  return RoundHalfEven(RoundHalfEven(d * (1000.0L / tv.TicksPerSecond)) + static_cast<long double>(tv.SegmentMs));
 }
 
 double TickToMsExact(int32_t tick) {
@@ -229,7 +226,7 @@ double TickToMsExact(int32_t tick) {
 
 int32_t MsToTicksAt(double ms, double ticksPerBeat, double bpm) {
   const long double v = static_cast<long double>(ms) / 1000.0L * ticksPerBeat * (static_cast<long double>(bpm) / 60.0L);
-  return PinToInt32(RoundEven(v));
+  return PinToInt32(RoundHalfEven(v));
 }
 
 int32_t MsToTicksA(double bpm) {
@@ -261,8 +258,8 @@ void ChaseTempoSegmentByMs(double ms) {
 
 int32_t SegmentMsToTick(int32_t ms) {
   const TTempoVarsRec& c = TempoSegmentCache;
-  const long double d = static_cast<long double>(ms) - RoundEven(c.SegmentMs);
-  return PinToInt32(RoundEven(d * (c.TicksPerSecond / 1000.0L)) + c.SegmentTick);
+  const long double d = static_cast<long double>(ms) - RoundHalfEven(c.SegmentMs);
+  return PinToInt32(RoundHalfEven(d * (c.TicksPerSecond / 1000.0L)) + c.SegmentTick);
 }
 
 bool InsertTempo(int32_t tick, bool redraw, double bpm) {

@@ -187,22 +187,6 @@ int32_t IntPower(int32_t a, int32_t b) {
   return static_cast<int32_t>(result);
 }
 
-int64_t TruncInt64(double x) {
-  // -2^63 is exact in a double; 2^63 is the first value out of range.
-  if (std::isnan(x) || x >= 9223372036854775808.0 || x < -9223372036854775808.0)
-    return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(x);
-}
-
-int64_t RoundHalfEven(double x) {
-  if (std::isnan(x) || std::fabs(x) >= 9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  const double f = std::floor(x);
-  const double diff = x - f;
-  double r = f;
-  if (diff > 0.5 || (diff == 0.5 && std::fmod(f, 2.0) != 0.0)) r = f + 1.0;
-  return static_cast<int64_t>(r);
-}
-
 bool ReturnFalse() { return false; }
 bool ReturnZero(char16_t) { return false; }
 

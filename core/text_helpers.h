@@ -1,9 +1,12 @@
 #pragma once
 // Small pure helpers that turn numbers into display texts, clean and pad
-// texts, compare and limit numbers, and convert reals to integers. Decimal
-// texts always use "." whatever the user's locale.
+// texts, and compare and limit numbers (reals become integers through
+// core/time_rounding.h). Decimal texts always use "." whatever the user's
+// locale.
 #include <cstdint>
 #include <string>
+
+#include "core/time_rounding.h"
 
 namespace vx {
 
@@ -51,13 +54,6 @@ int32_t PercentOf(int32_t a, int32_t b);
 int32_t Log2Int(int32_t a);
 // a to the power b; 1 for b = 0, a for a negative b.
 int32_t IntPower(int32_t a, int32_t b);
-// x truncated toward zero. Not-a-number and values outside the 64-bit range
-// give the smallest 64-bit integer, as the processor's own conversion does.
-// Floating-point exceptions stay masked (the default here), so a division by
-// zero yields an infinity.
-int64_t TruncInt64(double x);
-// Rounds to the nearest integer with halves to the even neighbour.
-int64_t RoundHalfEven(double x);
 bool ReturnFalse();
 bool ReturnZero(char16_t ch);
 

@@ -17,7 +17,6 @@ namespace vx {
 
 namespace {
 
-using time_rounding::RoundEven;
 constexpr int32_t kMaxEventTick = 16777215;
 
 uint8_t ChannelOf(const EvRec* e) { return static_cast<uint8_t>((e->EventType & 0x0F) + 1); }
@@ -29,7 +28,7 @@ void SetChannel(EvPntr e, int32_t channel) {
 
 int32_t RechannelTarget(int32_t c, int32_t oldLow, int32_t oldHigh, int32_t newLow, int32_t newHigh) {
   const long double f = oldHigh == oldLow ? 0.0L : static_cast<long double>(c - oldLow) / (oldHigh - oldLow);
-  return static_cast<int32_t>(std::clamp<int64_t>(RoundEven(newLow + (newHigh - newLow) * f), 1, 16));
+  return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(newLow + (newHigh - newLow) * f), 1, 16));
 }
 
 void RechannelEvents(int32_t oldLow, int32_t oldHigh, int32_t newLow, int32_t newHigh, int32_t fromTick,

@@ -179,7 +179,7 @@ bool EventPassesDataFilter(const EvRec* e) {
 int32_t MapRange(int32_t v, int32_t srcMin, int32_t srcMax, int32_t dstMin, int32_t dstMax) {
   const int32_t span = srcMax - srcMin;
   const long double ratio = span > 0 ? static_cast<long double>(v - srcMin) / span : 1.0L;
-  return dstMin + static_cast<int32_t>(time_rounding::RoundEven(ratio * (dstMax - dstMin)));
+  return dstMin + static_cast<int32_t>(RoundHalfEven(ratio * (dstMax - dstMin)));
 }
 
 namespace {

@@ -20,8 +20,6 @@ int32_t GuitarNotesMoved = 0;
 
 namespace {
 
-using time_rounding::RoundEven;
-
 int CurrentTrackWithEvents() {
   const int t = TrackVars->CurrentTrack;
   if (t < 1 || t > kSongTrackCount || TrackVars->EventCount[t] == 0 || !TrackEventHeads[t]) return 0;
@@ -34,7 +32,7 @@ int32_t MsToTick(double ms) {
   const TempoRec* r = FindTempoAtMs(ms, hint);
   if (!r) return 0;
   const long double ticks = r->Time + (ms - r->Ms) / 60000.0L * r->Tempo * TempoVars->PPQ;
-  return static_cast<int32_t>(std::clamp<int64_t>(RoundEven(ticks), 0, 16777215));
+  return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(ticks), 0, 16777215));
 }
 
 }  // namespace
@@ -56,7 +54,7 @@ void DeglitchGuitarNotes(int32_t fromTick, int32_t thruTick, uint8_t minVelocity
       if (s == 0) return TWalkAction::Keep;
       ChaseTempoToTick(e->TimeStamp);
       const double tps = TempoVars->TicksPerSecond > 0 ? TempoVars->TicksPerSecond : 1;
-      const int64_t ms = RoundEven(e->Dur * 1000.0L / tps);
+      const int64_t ms = RoundHalfEven(e->Dur * 1000.0L / tps);
       const bool glitch = e->ByteC < minVelocity || ms < minMs ||
                           (GuitarCleanupSettings.GuitarRemoveOpenStrings && e->ByteB == OpenStringNotes[s - 1]);
       if (!glitch) return TWalkAction::Keep;

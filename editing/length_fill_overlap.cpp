@@ -21,7 +21,6 @@
 namespace vx {
 
 namespace {
-using time_rounding::RoundEven;
 constexpr int32_t kMaxEventTick = 16777215;
 // Nearest, halves to even, in double precision (exact for ticks and lengths).
 inline int64_t RoundDouble(double x) { return static_cast<int64_t>(std::nearbyint(x)); }
@@ -96,9 +95,9 @@ bool FillControllers(int32_t fromTick, int32_t thruTick, uint8_t controller, int
         return false;
       }
       std::memset(static_cast<void*>(e), 0, sizeof(EvRec));
-      const int64_t t = fromTick + RoundEven(static_cast<long double>(j) * plan.TimeStep);
+      const int64_t t = fromTick + RoundHalfEven(static_cast<long double>(j) * plan.TimeStep);
       e->TimeStamp = static_cast<int32_t>(std::clamp<int64_t>(t, 0, kMaxEventTick));
-      int64_t value = singleTick ? endValue : startValue + RoundEven(static_cast<long double>(j) * plan.ValueStep);
+      int64_t value = singleTick ? endValue : startValue + RoundHalfEven(static_cast<long double>(j) * plan.ValueStep);
       value = std::clamp<int64_t>(value, 0, maxValue);
       e->EventType = static_cast<uint8_t>(status + (channel & 0x0F));
       if (status == 0xB0) {

@@ -20,7 +20,6 @@ uint8_t DrumPatchRemap[128] = {};
 
 namespace {
 
-using time_rounding::RoundEven;
 constexpr int32_t kMaxEventTick = 16777215;
 
 bool Counts(const EvRec* e, bool useFilter) { return IsNoteOnEvent(e) && (!useFilter || EventPassesDataFilter(e)); }
@@ -53,13 +52,13 @@ uint8_t TransposedNote(uint8_t note, int32_t value) {
 }
 
 uint8_t ScaledVelocity(uint8_t velocity, int32_t percentage) {
-  const int64_t v = RoundEven(percentage / 100.0L * velocity);
+  const int64_t v = RoundHalfEven(percentage / 100.0L * velocity);
   return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 127));
 }
 
 uint8_t DynamicsVelocity(uint8_t velocity, int32_t percentage, uint8_t average) {
   if (percentage == 0) return average;
-  const int64_t v = RoundEven(percentage / 100.0L * (velocity - average) + average);
+  const int64_t v = RoundHalfEven(percentage / 100.0L * (velocity - average) + average);
   return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 127));
 }
 
@@ -83,7 +82,7 @@ uint8_t AverageNoteVelocity(int slot, int32_t thruTick, bool useFilter) {
       ++count;
     }
   if (count == 0) return 100;
-  return static_cast<uint8_t>(RoundEven(static_cast<long double>(sum) / count));
+  return static_cast<uint8_t>(RoundHalfEven(static_cast<long double>(sum) / count));
 }
 
 void TransposeEvents(int8_t value, int32_t fromTick, int32_t thruTick, bool useFilter) {
@@ -144,26 +143,26 @@ void RandomizeEvents(int32_t fromTick, int32_t thruTick, int32_t minOffset, int3
       if (!Counts(e, useFilter)) return TWalkAction::Keep;
       if (durPercentage > 0) {
         const int64_t d = e->Dur;
-        const int64_t r = RoundEven(durPercentage / 100.0L * d);
+        const int64_t r = RoundHalfEven(durPercentage / 100.0L * d);
         e->Dur = static_cast<uint16_t>(uniform(std::max<int64_t>(d - r, 0), std::min<int64_t>(65535, d + r)));
       }
       if (velPercentage > 0) {
         const int64_t w = e->ByteC;
-        const int64_t r = RoundEven(velPercentage / 100.0L * w);
+        const int64_t r = RoundHalfEven(velPercentage / 100.0L * w);
         e->ByteC = static_cast<uint8_t>(uniform(std::max<int64_t>(w - r, 0), std::min<int64_t>(127, w + r)));
       }
       if (!moveTimes) return TWalkAction::Keep;
       const int64_t t = e->TimeStamp;
       int64_t lo, hi;
       if (inTicks) {
-        const int64_t k = RoundEven(ppq / 120.0L);
+        const int64_t k = RoundHalfEven(ppq / 120.0L);
         lo = std::max<int64_t>(t + minOffset * k, 0);
         hi = std::min<int64_t>(kMaxEventTick, t + maxOffset * k);
       } else {
         ChaseTempoToTick(e->TimeStamp);
         const long double perMs = ppq * (TempoVars->BPM / 60.0L) / 1000.0L;
-        lo = std::max<int64_t>(t + RoundEven(minOffset * perMs), 0);
-        hi = std::min<int64_t>(kMaxEventTick, t + RoundEven(maxOffset * perMs));
+        lo = std::max<int64_t>(t + RoundHalfEven(minOffset * perMs), 0);
+        hi = std::min<int64_t>(kMaxEventTick, t + RoundHalfEven(maxOffset * perMs));
       }
       previous = std::max(uniform(lo, hi), previous);
       e->TimeStamp = static_cast<int32_t>(std::min<int64_t>(previous, kMaxEventTick));

@@ -13,15 +13,7 @@
 namespace vx {
 
 namespace {
-using time_rounding::TruncZero;
 constexpr int32_t kMaxEventTick = 16777215;
-// Nearest, halves to even, for |x| below 2^51: adding and taking away 1.5 x
-// 2^52 leaves the rounding to the FPU's default mode (no library call).
-inline int64_t RoundEven(double x) {
-  constexpr double kShift = 6755399441055744.0;
-  volatile double shifted = x + kShift;
-  return static_cast<int64_t>(shifted - kShift);
-}
 }  // namespace
 
 uint16_t QuantizeGridTicks(uint16_t index, int32_t ppq) {
@@ -31,13 +23,13 @@ uint16_t QuantizeGridTicks(uint16_t index, int32_t ppq) {
     case 0: g = ppq * 4LL; break;
     case 1: g = ppq * 2LL; break;
     case 2: g = ppq; break;
-    case 3: g = TruncZero(q * 2 / 3); break;
-    case 4: g = TruncZero(q / 2); break;
-    case 5: g = TruncZero(q / 3); break;
-    case 6: g = TruncZero(q / 4); break;
-    case 7: g = TruncZero(q / 2 / 3); break;
-    case 8: g = TruncZero(q / 8); break;
-    case 9: g = TruncZero(q / 4 / 3); break;
+    case 3: g = TruncInt64(q * 2 / 3); break;
+    case 4: g = TruncInt64(q / 2); break;
+    case 5: g = TruncInt64(q / 3); break;
+    case 6: g = TruncInt64(q / 4); break;
+    case 7: g = TruncInt64(q / 2 / 3); break;
+    case 8: g = TruncInt64(q / 8); break;
+    case 9: g = TruncInt64(q / 4 / 3); break;
     default: return 0;
   }
   return static_cast<uint16_t>(std::clamp<int64_t>(g, 0, 65535));
@@ -46,17 +38,17 @@ uint16_t QuantizeGridTicks(uint16_t index, int32_t ppq) {
 int32_t QuantizedTime(int32_t t, uint16_t grid, int32_t percentage) {
   if (grid == 0) return t;
   const double p = percentage / 100.0;
-  const int64_t target = RoundEven(static_cast<double>(t) / grid) * grid;
-  const int64_t moved = percentage == 100 ? target : t + RoundEven(p * (target - t));
+  const int64_t target = RoundHalfEven(static_cast<double>(t) / grid) * grid;
+  const int64_t moved = percentage == 100 ? target : t + RoundHalfEven(p * (target - t));
   return static_cast<int32_t>(std::clamp<int64_t>(moved, 0, kMaxEventTick));
 }
 
 uint16_t QuantizedDuration(uint16_t d, uint16_t grid, int32_t percentage) {
   if (grid == 0) return d;
   const double p = percentage / 100.0;
-  int64_t q = RoundEven(static_cast<double>(d) / grid) * grid;
+  int64_t q = RoundHalfEven(static_cast<double>(d) / grid) * grid;
   if (q == 0) q = grid;
-  const int64_t result = percentage == 100 ? q - 1 : d + RoundEven(p * (q - 1 - d));
+  const int64_t result = percentage == 100 ? q - 1 : d + RoundHalfEven(p * (q - 1 - d));
   return static_cast<uint16_t>(std::clamp<int64_t>(result, 0, 65535));
 }
 

@@ -10,10 +10,6 @@
 
 namespace vx::engine {
 
-using time_rounding::RoundEven;
-using time_rounding::TruncZero;
-using time_rounding::PinToInt32;
-
 namespace {
 
 // A track counts as having events when its list has a first event.
@@ -26,7 +22,7 @@ int64_t BarStart(int32_t tick, int k) {
   ChaseMeterToTick(tick);
   const int64_t bar = static_cast<int64_t>(Meter->TicksperBeat) * Meter->Numerator;
   if (bar <= 0) return tick;
-  return Meter->MeterOffset + (TruncZero(static_cast<long double>(tick - Meter->MeterOffset) / bar) + k) * bar;
+  return Meter->MeterOffset + (TruncInt64(static_cast<long double>(tick - Meter->MeterOffset) / bar) + k) * bar;
 }
 
 void ComputeLoopLengths() {
@@ -53,7 +49,7 @@ void LoadTempoFromCursor() {
   Tempo->TicksPerFrame = Tempo->TicksPerSecond / 30.0;
   TicksPerMs = Tempo->TicksPerSecond / 1000.0;
   MsPerTick = Tempo->TicksPerSecond > 0 ? 1000.0 / Tempo->TicksPerSecond : 0.0;
-  TicksPerClock = static_cast<int32_t>(RoundEven(Tempo->PPQ / 24.0L));
+  TicksPerClock = static_cast<int32_t>(RoundHalfEven(Tempo->PPQ / 24.0L));
 }
 
 void ChaseTempoInternal(int32_t tick) {
@@ -71,7 +67,7 @@ static void LoadMeterFromCursor(MeterRec* r) {
   Meter->MeasureOffset = r->Measure;
   Meter->MeterOffset = r->Time;
   const int32_t ppq = Tempo ? Tempo->PPQ : 120;
-  Meter->TicksperBeat = r->Denominator ? static_cast<int32_t>(TruncZero(4.0L / r->Denominator * ppq)) : ppq;
+  Meter->TicksperBeat = r->Denominator ? static_cast<int32_t>(TruncInt64(4.0L / r->Denominator * ppq)) : ppq;
 }
 
 void ChaseMeterToTick(int32_t tick) {
@@ -97,7 +93,7 @@ int32_t MeasureToTick(int32_t measure) {
 
 int64_t MsAt(int32_t tick) {
   if (!Tempo) return 0;
-  return RoundEven(static_cast<long double>(RoundEven(static_cast<long double>(tick - Tempo->SegmentTick) * MsPerTick)) +
+  return RoundHalfEven(static_cast<long double>(RoundHalfEven(static_cast<long double>(tick - Tempo->SegmentTick) * MsPerTick)) +
                    Tempo->SegmentMs);
 }
 
@@ -106,13 +102,13 @@ int64_t ScaledMsAt(int32_t tick) {
   const int64_t ms = MsAt(tick);
   const double f = Time->SpeedFactor;
   if (f == 1.0 || f <= 0.0) return ms;
-  return RoundEven(ms * (1.0L / f));
+  return RoundHalfEven(ms * (1.0L / f));
 }
 
 int32_t RealTimeToTicksInternal(int64_t ms) {
   if (!Time || !Tempo) return 0;
-  const long double rel = static_cast<long double>(ms - Time->ClockStartMs - RoundEven(Tempo->SegmentMs));
-  return PinToInt32(RoundEven(rel * TicksPerMs) + Tempo->SegmentTick);
+  const long double rel = static_cast<long double>(ms - Time->ClockStartMs - RoundHalfEven(Tempo->SegmentMs));
+  return PinToInt32(RoundHalfEven(rel * TicksPerMs) + Tempo->SegmentTick);
 }
 
 void ComputeNextTicks() {
@@ -135,7 +131,7 @@ void ComputeNextTicks() {
   }
   if (Meter && Time && Tempo && Meter->TicksperBeat > 0) {
     const int32_t cur = Time->CurrentTick.load(std::memory_order_relaxed);
-    int64_t beat = TruncZero(static_cast<long double>(cur - Meter->MeterOffset) / Meter->TicksperBeat) *
+    int64_t beat = TruncInt64(static_cast<long double>(cur - Meter->MeterOffset) / Meter->TicksperBeat) *
                        Meter->TicksperBeat + Meter->MeterOffset;
     if (Tempo->PPQ > 0 && cur % Tempo->PPQ != 0) beat += Meter->TicksperBeat;
     NextBeatTick = PinToInt32(beat);
@@ -151,7 +147,7 @@ int32_t ChaseTimeInternal(int32_t tick) {
     int32_t target = tick;
     const uint16_t loops = Tracks->LoopCount[t];
     if (loops != 0 && HasEvents(t) && tick >= tp.First->TimeStamp && tp.LoopLen > 0) {
-      const uint16_t q = static_cast<uint16_t>(TruncZero(static_cast<long double>(tick - tp.First->TimeStamp) / tp.LoopLen));
+      const uint16_t q = static_cast<uint16_t>(TruncInt64(static_cast<long double>(tick - tp.First->TimeStamp) / tp.LoopLen));
       tp.RepeatIndex = q;
       target = loops < q ? tick : PinToInt32(tick - static_cast<int64_t>(q) * tp.LoopLen);
     }

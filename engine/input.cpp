@@ -12,9 +12,6 @@
 
 namespace vx::engine {
 
-using time_rounding::PinToInt32;
-using time_rounding::RoundEven;
-
 namespace {
 
 HMIDIIN InHandles[33] = {};
@@ -118,7 +115,7 @@ bool MapThru(uint32_t& msg, int target) {
       }
     }
   } else if (kind == 0xB0 && d1 == 7) {
-    d2 = static_cast<uint32_t>(RoundEven(Sw->MasterVolume.load() / 127.0L * d2));
+    d2 = static_cast<uint32_t>(RoundHalfEven(Sw->MasterVolume.load() / 127.0L * d2));
   }
   msg = newStatus | (d1 << 8) | (d2 << 16);
   return pass;
@@ -140,7 +137,7 @@ double FrameCount(int h, int m, int sec, int f, int c, int format) {
 
 int32_t TickOfFrames(double frames) {
   const int rate = Smpte && Smpte->MTCFrameRate ? Smpte->MTCFrameRate : 30;
-  return PinToInt32(RoundEven((30.0L / rate * frames - Tempo->SegmentMs * 0.03L) * Tempo->TicksPerFrame) +
+  return PinToInt32(RoundHalfEven((30.0L / rate * frames - Tempo->SegmentMs * 0.03L) * Tempo->TicksPerFrame) +
                     Tempo->SegmentTick);
 }
 
@@ -220,7 +217,7 @@ void FollowClock(uint8_t status, uint32_t msg) {
       SongPosReceived = true;
       const int32_t beats = static_cast<int32_t>(((msg >> 16) & 0x7F) * 128 + ((msg >> 8) & 0x7F));
       SyncClockCount = 6 * beats;
-      Time->CurrentTick.store(PinToInt32(RoundEven(Tempo->PPQ / 4.0L * beats)));
+      Time->CurrentTick.store(PinToInt32(RoundHalfEven(Tempo->PPQ / 4.0L * beats)));
       DLLChaseTime(Time->CurrentTick.load());
       Stage(kNotifyExternalSync, 0, Time->CurrentTick.load());
       break;
@@ -228,10 +225,10 @@ void FollowClock(uint8_t status, uint32_t msg) {
     case 0xF8:
       if (SyncLocked) {
         SyncClockCount++;
-        CalcSongStart(PinToInt32(RoundEven(static_cast<long double>(SyncClockCount) * TicksPerClock)));
+        CalcSongStart(PinToInt32(RoundHalfEven(static_cast<long double>(SyncClockCount) * TicksPerClock)));
       } else if (SyncStarted) {
         CalcSongStart(Time->CurrentTick.load());
-        SyncClockCount = TicksPerClock ? PinToInt32(RoundEven(static_cast<long double>(Time->CurrentTick.load()) / TicksPerClock)) : 0;
+        SyncClockCount = TicksPerClock ? PinToInt32(RoundHalfEven(static_cast<long double>(Time->CurrentTick.load()) / TicksPerClock)) : 0;
         SyncStarted = false;
         Stage(kNotifyExternalSync, 1, 0);
         Stage(kNotifyStatusBox, 0, 0);
@@ -275,7 +272,7 @@ void OnData(uint32_t port, uint32_t msg, uint32_t stampMs) {
       int64_t t = (port <= 32 ? InStartMs[port] : 0) + stampMs;
       const int64_t now = Now;  // the timer's clock (the engine is held)
       if (t - now > 10 || now - t > 10) t = now;
-      tick = PinToInt32(RoundEven((t - Time->InputStartMs - RoundEven(Tempo->SegmentMs)) * static_cast<long double>(TicksPerMs)) +
+      tick = PinToInt32(RoundHalfEven((t - Time->InputStartMs - RoundHalfEven(Tempo->SegmentMs)) * static_cast<long double>(TicksPerMs)) +
                         Tempo->SegmentTick);
     }
     const int32_t last = LastInputTick.load();

@@ -11,8 +11,6 @@
 
 namespace vx::engine {
 
-using time_rounding::RoundEven;
-
 namespace {
 
 // Guards the capture ring's write index against two sending threads (a sweep
@@ -44,7 +42,7 @@ void AddToCapture(uint32_t handle, uint32_t message) {
 
 bool IsSoftSynthHandle(uint32_t h) { return h >= 17 && h <= 32; }
 
-int32_t Nearest(long double x) { return static_cast<int32_t>(RoundEven(x)); }
+int32_t Nearest(long double x) { return static_cast<int32_t>(RoundHalfEven(x)); }
 
 uint8_t ScaleMaster(uint8_t controller, uint8_t value) {
   if (!Sw) return value;

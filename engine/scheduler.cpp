@@ -12,10 +12,6 @@
 
 namespace vx::engine {
 
-using time_rounding::PinToInt32;
-using time_rounding::RoundEven;
-using time_rounding::TruncZero;
-
 namespace {
 
 // Song position pointers carry 14 bits: positions above this are not sent.
@@ -46,7 +42,7 @@ int NextGainTrack = 0;
 // Loop snapshot.
 TTrackPlay Snapshot[kSongTrackCount + 1];
 
-int32_t Nearest(long double x) { return PinToInt32(RoundEven(x)); }
+int32_t Nearest(long double x) { return PinToInt32(RoundHalfEven(x)); }
 
 // The text of a status box posted to the main window. The main thread reads
 // it after the post, maybe after a later play posted another one, so each
@@ -151,7 +147,7 @@ void SongTimeAt(int32_t p, bool withOffset, int& h, int& m, int& s, int& f, doub
     }
   }
   const int c = fr == 24 ? 24 : fr == 25 ? 25 : 30;
-  const int64_t n = RoundEven(fr / 30.0L * f30);
+  const int64_t n = RoundHalfEven(fr / 30.0L * f30);
   h = static_cast<int>(n / (3600 * c));
   m = static_cast<int>((n / (60 * c)) % 60);
   s = static_cast<int>((n / c) % 60);
@@ -172,7 +168,7 @@ void SongTimeAt(int32_t p, bool withOffset, int& h, int& m, int& s, int& f, doub
 // wait SPPDelay (outside the engine section).
 bool SongPositionOut() {
   const int32_t cur = Time->CurrentTick.load();
-  const int32_t s = cur != 0 ? PinToInt32(TruncZero(cur / (6.0L * std::max(1, TicksPerClock))) + 1) : 0;
+  const int32_t s = cur != 0 ? PinToInt32(TruncInt64(cur / (6.0L * std::max(1, TicksPerClock))) + 1) : 0;
   ClockCount = 6 * s;
   NextClockTick = 6.0 * s * TicksPerClock;
   if (s > kMaxSongPosition || !Sw->SendSPP.load()) return false;
@@ -424,7 +420,7 @@ void PlayTickBody() {
   DrainStaging();
   if (Sw->TickCallbackOn.load() && Sw->TickCallback.Code) Sw->TickCallback.Code(Sw->TickCallback.Data);
   if (Time->SpeedFactor != 1.0)
-    Now = TruncZero((Now - Time->StartTimeMs) * static_cast<long double>(Time->SpeedFactor)) + Time->StartTimeMs;
+    Now = TruncInt64((Now - Time->StartTimeMs) * static_cast<long double>(Time->SpeedFactor)) + Time->StartTimeMs;
   const bool waiting = WaitingForSync.load();
   if (!waiting) {
     Time->CurrentTick.store(RealTimeToTicksInternal(Now));
@@ -464,7 +460,7 @@ void PlayTickBody() {
       if (TempoCursor == TempoTail) TempoCursor = nullptr;
     }
     if (MtcOutputOn.load() && Sw->SyncMode.load() == 1 && Smpte && cur >= NextQuarterFrameTick) {
-      const double c = TruncZero(QuarterFrames / 2) * 2;
+      const double c = TruncInt64(QuarterFrames / 2) * 2;
       const int piece = static_cast<int>((QuarterFrames - c) * 4 + 0.5);
       int data = 0;
       switch (piece) {
@@ -658,7 +654,7 @@ VXSEQ_EXPORT bool InCountDown() { return CountingIn.load(); }
 
 VXSEQ_EXPORT int32_t MSBeforeCountDownEnds() {
   if (!CountingIn.load() || !Time) return 9999999;
-  return static_cast<int32_t>(TruncZero((CountInEndTick - Time->CurrentTick.load()) * static_cast<long double>(MsPerTick)));
+  return static_cast<int32_t>(TruncInt64((CountInEndTick - Time->CurrentTick.load()) * static_cast<long double>(MsPerTick)));
 }
 
 VXSEQ_EXPORT void AbortSync() {

@@ -19,8 +19,6 @@ namespace vx {
 
 namespace {
 
-using time_rounding::RoundEven;
-
 // The counters of one IsBassTrack run.
 struct TGroupCounters {
   int32_t Notes = 0;
@@ -74,8 +72,8 @@ void NextNoteGroup(int track, int window) {
     l = MsToTicksB(SongStartTempo());
   } else {
     const int64_t ppq = TempoVars->PPQ;
-    h = static_cast<int32_t>(RoundEven(window * ppq / 120.0L));
-    l = static_cast<int32_t>(RoundEven(RoundEven(window * 1.5L) * ppq / 120.0L));
+    h = static_cast<int32_t>(RoundHalfEven(window * ppq / 120.0L));
+    l = static_cast<int32_t>(RoundHalfEven(RoundHalfEven(window * 1.5L) * ppq / 120.0L));
   }
   EvPntr& cursor = TrackEventCursors[track];
   const EvPntr last = TrackEventTails[track];

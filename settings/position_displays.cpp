@@ -24,9 +24,6 @@
 
 namespace vx {
 
-using time_rounding::PinToInt32;
-using time_rounding::RoundEven;
-
 TPositionDisplays PositionDisplays;
 TPositionDisplayHooks PositionDisplayHooks;
 int32_t LastNowTick = -1;
@@ -137,7 +134,7 @@ void UpdateNowDisplay(bool onlyIfChanged) {
   fraction = std::min(fraction, 1.0);
   uint32_t parts = kShowNow;
   if (!(PositionDisplayHooks.SliderDragging && PositionDisplayHooks.SliderDragging())) {
-    PositionDisplays.Slider = static_cast<int32_t>(RoundEven(fraction * 30000.0));
+    PositionDisplays.Slider = static_cast<int32_t>(RoundHalfEven(fraction * 30000.0));
     parts |= kShowSlider;
   }
   LastNowTick = tick;
@@ -173,7 +170,7 @@ void UpdateTempoDisplay(bool onlyIfChanged) {
   LastShownTempo = bpm;
   if (PositionDisplayHooks.TranzportUpdateDisplay) PositionDisplayHooks.TranzportUpdateDisplay();
   const HWND partner = RemotePartner();
-  if (partner != NullWindow) PostMessage(partner, WM_USER + 10, static_cast<WPARAM>(RoundEven(bpm)), 0);
+  if (partner != NullWindow) PostMessage(partner, WM_USER + 10, static_cast<WPARAM>(RoundHalfEven(bpm)), 0);
   Tell(kShowTempo);
 }
 
@@ -191,7 +188,7 @@ void UpdatePositionDisplays(int32_t, bool onlyIfChanged) {
   UpdateTempoDisplay(onlyIfChanged);
   UpdateMeterDisplay(onlyIfChanged);
   if (PositionDisplayHooks.KaraokeShown && PositionDisplayHooks.KaraokeShown() && PositionDisplayHooks.KaraokeProgress)
-    PositionDisplayHooks.KaraokeProgress(static_cast<int64_t>(RoundEven(MsAtTick(CurrentPlayTick()))));
+    PositionDisplayHooks.KaraokeProgress(static_cast<int64_t>(RoundHalfEven(MsAtTick(CurrentPlayTick()))));
 }
 
 void UpdateKeyDisplay() {

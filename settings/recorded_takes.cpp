@@ -28,9 +28,6 @@
 
 namespace vx {
 
-using time_rounding::PinToInt32;
-using time_rounding::RoundEven;
-
 int32_t ScratchEventCount = 0;
 TRecordedList RecordedMixerMoves;
 TRecordedList RecordedKeyboardEvents;
@@ -310,7 +307,7 @@ int32_t TickAtMs(double ms) {
   const TempoRec* r = FindTempoAtMs(ms, hint);
   if (!r || !(r->Tempo > 0)) return 0;
   const long double t = r->Time + (static_cast<long double>(ms) - r->Ms) * r->Tempo * TempoVars->PPQ / 60000.0L;
-  return PinToInt32(RoundEven(t));
+  return PinToInt32(RoundHalfEven(t));
 }
 
 double MsAtTick(int32_t tick) {
@@ -640,7 +637,7 @@ bool AskKeepLoopedTake() { return TakeHooks.AskKeepLoopedTake ? TakeHooks.AskKee
 
 int32_t LoopedAudioPassCount(double takeMs, double loopMs) {
   if (loopMs <= 0) return 0;
-  int32_t passes = static_cast<int32_t>(RoundEven(takeMs / loopMs));
+  int32_t passes = static_cast<int32_t>(RoundHalfEven(takeMs / loopMs));
   if (takeMs - passes * loopMs > 100) ++passes;
   return passes;
 }
@@ -687,7 +684,7 @@ void SplitLoopedMidiTake() {
   const double loopMs = MsAtTick(loopEnd + 1) - startMs;
   if (loopMs <= 0) return;
   const double m = MsAtTick(ScratchTail->TimeStamp) - startMs;
-  int32_t passes = static_cast<int32_t>(RoundEven(m / loopMs));
+  int32_t passes = static_cast<int32_t>(RoundHalfEven(m / loopMs));
   // Notes played after the last whole pass make one more pass rather than vanish.
   if (m - passes * loopMs > 0) ++passes;
   if (passes < 1) return;
@@ -769,7 +766,7 @@ void SplitLoopedAudioTake() {
         RenameFile(TakeFilePath("VXATMP", n), TakeFilePath("VXATMPLOOP", n));
       }
       const int32_t frame = std::max(1, channels * bits / 8);
-      int32_t perPass = static_cast<int32_t>(RoundEven(dataBytes * loopMs / takeMs));
+      int32_t perPass = static_cast<int32_t>(RoundHalfEven(dataBytes * loopMs / takeMs));
       perPass -= perPass % frame;
       int32_t offset = 0;
       for (int k = 1; k <= passes; ++k) {

@@ -12,9 +12,6 @@
 
 namespace vx {
 
-using time_rounding::PinToInt32;
-using time_rounding::RoundEven;
-
 namespace {
 
 std::string Pad(int64_t v, int digits) {
@@ -66,7 +63,7 @@ std::string TicksToSmpteText(int32_t tick) {
 }
 
 int64_t MsWithinSecond(int32_t tick, int32_t hours, int32_t minutes, int32_t seconds) {
-  return static_cast<int64_t>(RoundEven(MsAtTick(tick))) - static_cast<int64_t>(hours) * 3600000 - static_cast<int64_t>(minutes) * 60000 -
+  return static_cast<int64_t>(RoundHalfEven(MsAtTick(tick))) - static_cast<int64_t>(hours) * 3600000 - static_cast<int64_t>(minutes) * 60000 -
          static_cast<int64_t>(seconds) * 1000;
 }
 

@@ -29,9 +29,6 @@
 
 namespace vx {
 
-using time_rounding::PinToInt32;
-using time_rounding::RoundEven;
-
 TTransportAudioHooks TransportAudioHooks;
 TTransportWindowHooks TransportWindowHooks;
 
@@ -153,7 +150,7 @@ void SendStartOfSongSysex() {
   }
 }
 
-std::string SpeedText() { return std::to_string(static_cast<int>(RoundEven(PlaySpeed * 100.0))) + "%"; }
+std::string SpeedText() { return std::to_string(static_cast<int>(RoundHalfEven(PlaySpeed * 100.0))) + "%"; }
 
 std::string PitchText() {
   if (PitchShiftCents == 0) return "0.00";
@@ -231,12 +228,12 @@ int32_t CountInLengthMs() {
   const TempoRec* seg = FindTempoAtTick(tick, hint);
   const double bpm = seg && seg->Tempo > 0 ? seg->Tempo : 120.0;
   const double ppq = TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
-  return static_cast<int32_t>(RoundEven(ticks * 60000.0 / (bpm * ppq)));
+  return static_cast<int32_t>(RoundHalfEven(ticks * 60000.0 / (bpm * ppq)));
 }
 
 int32_t CountInLengthFrames() {
   const double rate = TransportAudioHooks.AsioSampleRate ? TransportAudioHooks.AsioSampleRate() : 44100.0;
-  return static_cast<int32_t>(RoundEven(CountInLengthMs() * rate / 1000.0));
+  return static_cast<int32_t>(RoundHalfEven(CountInLengthMs() * rate / 1000.0));
 }
 
 namespace {
@@ -465,7 +462,7 @@ void StartEngineAndAudio(const TStartPlan& plan) {
       }
     };
     if (InCountDown()) {
-      const int32_t lead = static_cast<int32_t>(RoundEven(plan.countInLead / 2));
+      const int32_t lead = static_cast<int32_t>(RoundHalfEven(plan.countInLead / 2));
       while (InCountDown() && Switches->ClockRunning.load() && MSBeforeCountDownEnds() > lead) {
         ProcessAllMessagesNoYield();
         SpinMs(1);

@@ -8,10 +8,6 @@
 
 namespace vx {
 
-using time_rounding::PinToInt32;
-using time_rounding::RoundEven;
-using time_rounding::TruncZero;
-
 int32_t SongSampleRate = 44100;
 uint8_t SongFileBits = 16;
 int32_t MonoFileBytesPerSecond = 88200;
@@ -52,7 +48,7 @@ long double MsIn(const TTempoVarsRec& s, int32_t tick, bool clamp, bool rounded)
   long double d = static_cast<long double>(tick) - s.SegmentTick;
   if (clamp && d < 0) d = 0;
   long double span = s.TicksPerSecond > 0 ? d * (1000.0L / s.TicksPerSecond) : 0.0L;
-  if (rounded) return RoundEven(RoundEven(span) + static_cast<long double>(s.SegmentMs));
+  if (rounded) return RoundHalfEven(RoundHalfEven(span) + static_cast<long double>(s.SegmentMs));
   return span + s.SegmentMs;
 }
 
@@ -77,9 +73,9 @@ void PreparePlaybackCacheForMs(bool useEngineSegment, double ms) {
 // S.start tick + (Ms - Round(S.start ms)) x (S.ticks per second / 1000), the
 // difference in 64 bits, rounded to nearest or truncated.
 int32_t MsToTicksIn(const TTempoVarsRec& s, int32_t ms, bool truncate) {
-  const int64_t d = static_cast<int64_t>(ms) - RoundEven(s.SegmentMs);
+  const int64_t d = static_cast<int64_t>(ms) - RoundHalfEven(s.SegmentMs);
   const long double t = d * (s.TicksPerSecond / 1000.0L);
-  return PinToInt32(s.SegmentTick + (truncate ? TruncZero(t) : RoundEven(t)));
+  return PinToInt32(s.SegmentTick + (truncate ? TruncInt64(t) : RoundHalfEven(t)));
 }
 
 double MsToTicksFloatIn(const TTempoVarsRec& s, double ms) {
@@ -89,7 +85,7 @@ double MsToTicksFloatIn(const TTempoVarsRec& s, double ms) {
 
 int32_t ClampedAlignedFileBytes(long double x) {
   if (x > 2147483647.0L) x = 2147483647.0L;
-  return PinToInt32(Aligned(RoundEven(x), SampleAlignBytes));
+  return PinToInt32(Aligned(RoundHalfEven(x), SampleAlignBytes));
 }
 
 long double SamplesPerMs() { return SongSampleRate / 1000.0L; }
@@ -149,7 +145,7 @@ int64_t SegmentTicksToMsU(uint32_t tick) {
   const TTempoVarsRec& s = TempoSegmentCache;
   const int32_t d = static_cast<int32_t>(tick - static_cast<uint32_t>(s.SegmentTick));
   const long double span = s.TicksPerSecond > 0 ? d * (1000.0L / s.TicksPerSecond) : 0.0L;
-  return RoundEven(RoundEven(span) + static_cast<long double>(s.SegmentMs));
+  return RoundHalfEven(RoundHalfEven(span) + static_cast<long double>(s.SegmentMs));
 }
 
 int64_t TicksToMs(int32_t tick) {
@@ -170,7 +166,7 @@ double EngineTicksToMsFloat(int32_t tick) { return static_cast<double>(MsIn(*Tem
 
 int64_t TickSpanToMs(int32_t ticks) {
   const long double tps = TempoVars->TicksPerSecond;
-  return tps > 0 ? RoundEven(ticks * (1000.0L / tps)) : 0;
+  return tps > 0 ? RoundHalfEven(ticks * (1000.0L / tps)) : 0;
 }
 
 long double TicksPerMs() { return TempoVars->PPQ * (static_cast<long double>(TempoVars->BPM) / 60.0L) / 1000.0L; }
@@ -206,16 +202,16 @@ double PlaybackMsToTicksFloat(bool useEngineSegment, double ms) {
 }
 
 int32_t TicksToFileBytesAligned(int32_t tick) {
-  const int64_t bytes = RoundEven(EngineTicksToMsClamped(tick) * BytesPerMs());
+  const int64_t bytes = RoundHalfEven(EngineTicksToMsClamped(tick) * BytesPerMs());
   return PinToInt32(Aligned(bytes, SampleAlignBytes));
 }
 
 int64_t SegmentTicksToFileBytes64(int32_t tick) {
-  return Aligned(RoundEven(SegmentTicksToMs(tick) * BytesPerMs()), SampleAlignBytes);
+  return Aligned(RoundHalfEven(SegmentTicksToMs(tick) * BytesPerMs()), SampleAlignBytes);
 }
 
 int64_t PlaybackSegmentTicksToFileBytes64(int32_t tick) {
-  return Aligned(RoundEven(PlaybackSegmentTicksToMs(tick) * BytesPerMs()), SampleAlignBytes);
+  return Aligned(RoundHalfEven(PlaybackSegmentTicksToMs(tick) * BytesPerMs()), SampleAlignBytes);
 }
 
 int32_t SegmentTicksToFileBytes(int32_t tick) {
@@ -232,43 +228,43 @@ int32_t FileBytesToTicks(int32_t bytes) { return FileBytesToTicksEx(bytes, false
 
 int32_t FileBytesToTicksEx(int32_t bytes, bool useEngineSegment) {
   const long double perMs = BytesPerMs();
-  const int64_t ms = perMs > 0 ? RoundEven(bytes / perMs) : 0;
+  const int64_t ms = perMs > 0 ? RoundHalfEven(bytes / perMs) : 0;
   return MsToTicks(PinToInt32(ms), useEngineSegment);
 }
 
 int64_t FileBytesToTicks64(bool useEngineSegment, int64_t bytes) {
   const long double perMs = BytesPerMs();
   if (perMs <= 0) return 0;
-  return RoundEven(MsToTicksFloat(useEngineSegment, static_cast<double>(bytes / perMs)));
+  return RoundHalfEven(MsToTicksFloat(useEngineSegment, static_cast<double>(bytes / perMs)));
 }
 
 int64_t PlaybackFileBytesToTicks64(bool useEngineSegment, int64_t bytes) {
   const long double perMs = BytesPerMs();
   if (perMs <= 0) return 0;
-  return RoundEven(PlaybackMsToTicksFloat(useEngineSegment, static_cast<double>(bytes / perMs)));
+  return RoundHalfEven(PlaybackMsToTicksFloat(useEngineSegment, static_cast<double>(bytes / perMs)));
 }
 
 int64_t FileBytesToMs(int64_t bytes) {
   if (MonoFileBytesPerSecond <= 0) return 0;
-  return RoundEven(static_cast<long double>(bytes) / MonoFileBytesPerSecond * 1000.0L);
+  return RoundHalfEven(static_cast<long double>(bytes) / MonoFileBytesPerSecond * 1000.0L);
 }
 
 int32_t MsToFileBytes(int64_t ms) {
-  return PinToInt32(Aligned(RoundEven(ms / 1000.0L * MonoFileBytesPerSecond), SampleAlignBytes));
+  return PinToInt32(Aligned(RoundHalfEven(ms / 1000.0L * MonoFileBytesPerSecond), SampleAlignBytes));
 }
 
-int64_t EngineTicksToSamples(int32_t tick) { return RoundEven(EngineTicksToMsClamped(tick) * SamplesPerMs()); }
+int64_t EngineTicksToSamples(int32_t tick) { return RoundHalfEven(EngineTicksToMsClamped(tick) * SamplesPerMs()); }
 
 int64_t EngineTicksToSamplesPrecise(int32_t tick) {
-  return RoundEven(static_cast<long double>(EngineTicksToMsFloat(tick)) * SamplesPerMs());
+  return RoundHalfEven(static_cast<long double>(EngineTicksToMsFloat(tick)) * SamplesPerMs());
 }
 
 int64_t EngineTicksToAsioFrames(int32_t tick) {
-  return RoundEven(EngineTicksToMsClamped(tick) * (static_cast<long double>(AsioSampleRate()) / 1000.0L));
+  return RoundHalfEven(EngineTicksToMsClamped(tick) * (static_cast<long double>(AsioSampleRate()) / 1000.0L));
 }
 
 int32_t EngineTicksToStreamBytes(int32_t tick) {
-  const int64_t mono = RoundEven(EngineTicksToMsClamped(tick) * BytesPerMs());
+  const int64_t mono = RoundHalfEven(EngineTicksToMsClamped(tick) * BytesPerMs());
   return PinToInt32(Aligned(mono * AudioChannels, StreamFileBlockAlign));
 }
 
@@ -279,18 +275,18 @@ double FileBytesToMsFloat(int64_t bytes) {
 
 int64_t SamplesToMs(int64_t samples) {
   if (SongSampleRate <= 0) return 0;
-  return RoundEven(samples / (SongSampleRate / 1000.0L));
+  return RoundHalfEven(samples / (SongSampleRate / 1000.0L));
 }
 
 int64_t SongSamplesToMs(int64_t samples) {
   if (SongSampleRate <= 0) return 0;
-  return RoundEven(static_cast<long double>(samples) / SongSampleRate * 1000.0L);
+  return RoundHalfEven(static_cast<long double>(samples) / SongSampleRate * 1000.0L);
 }
 
 int64_t AsioFramesToMs(int64_t frames) {
   const long double rate = AsioSampleRate();
   if (!(rate > 0)) return 0;
-  return RoundEven(frames / rate * 1000.0L);
+  return RoundHalfEven(frames / rate * 1000.0L);
 }
 
 int32_t SamplesToTicks(int64_t samples, bool useEngineSegment) {
@@ -304,7 +300,7 @@ int32_t PlaybackSamplesToTicks(int64_t samples, bool useEngineSegment) {
 namespace {
 int64_t SamplesToMsTrunc(int64_t samples) {
   if (SongSampleRate <= 0) return 0;
-  return TruncZero(samples / SamplesPerMs());
+  return TruncInt64(samples / SamplesPerMs());
 }
 }  // namespace
 
@@ -320,23 +316,23 @@ namespace {
 // n = Trunc(bytes / channels / (bits / 8)) frames; their ms aligned to the frame's bytes.
 int32_t StreamBytesToMs(int64_t bytes, uint8_t bits, uint16_t blockAlign) {
   if (AudioChannels == 0 || bits < 8 || SongSampleRate <= 0) return 0;
-  const int64_t n = TruncZero(static_cast<long double>(bytes) / AudioChannels / (bits / 8.0L));
-  return PinToInt32(Aligned(RoundEven(static_cast<long double>(n) / SongSampleRate * 1000.0L), blockAlign));
+  const int64_t n = TruncInt64(static_cast<long double>(bytes) / AudioChannels / (bits / 8.0L));
+  return PinToInt32(Aligned(RoundHalfEven(static_cast<long double>(n) / SongSampleRate * 1000.0L), blockAlign));
 }
 }  // namespace
 
 int32_t StreamFileBytesToMs(int64_t bytes) { return StreamBytesToMs(bytes, SongFileBits, StreamFileBlockAlign); }
 
 int32_t MsToStreamFileBytes(int64_t ms) {
-  const int64_t samples = RoundEven(ms / 1000.0L * SongSampleRate);
-  const int64_t bytes = RoundEven(samples * static_cast<long double>(AudioChannels) * (SongFileBits / 8.0L));
+  const int64_t samples = RoundHalfEven(ms / 1000.0L * SongSampleRate);
+  const int64_t bytes = RoundHalfEven(samples * static_cast<long double>(AudioChannels) * (SongFileBits / 8.0L));
   return PinToInt32(Aligned(bytes, StreamFileBlockAlign));
 }
 
 int32_t DeviceBytesToMs(int64_t bytes) { return StreamBytesToMs(bytes, IOBits, StreamIOBlockAlign); }
 
 int64_t AudioBytesPerSecond() {
-  return RoundEven(IOBits / 8.0L * (static_cast<long double>(AudioChannels) * SongSampleRate));
+  return RoundHalfEven(IOBits / 8.0L * (static_cast<long double>(AudioChannels) * SongSampleRate));
 }
 
 int64_t SmallerInt64(int64_t a, int64_t b) { return a < b ? a : b; }

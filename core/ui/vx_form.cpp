@@ -14,6 +14,7 @@
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
+#include "platform/language_module.h"
 
 namespace vx {
 
@@ -120,6 +121,13 @@ void TranslateOKCancelHelp(QWidget* form) {
   SetCaptionByTag(form, 1, PS(270));
   SetCaptionByTag(form, 2, PS(271));
   SetCaptionByTag(form, 3, PS(272));
+}
+
+QString DesignedText(int id, const char* english) {
+  std::string text;
+  if (LanguageDLL && (LanguageDLL->Lookup(static_cast<uint16_t>(id), text) || CatalogueHasId(static_cast<uint16_t>(id))))
+    return QString::fromStdString(PS(id));
+  return QString::fromUtf8(english);
 }
 
 void SetJapaneseFontName(QWidget* /*window*/) {

@@ -55,6 +55,10 @@ QWidget* MainFormWidget();
 // when TranslateStandardButtons is on.
 void TranslateOKCancelHelp(QWidget* form);
 
+// A control's designed English text, or the text of its message id when a
+// language module is loaded and it or the program's catalogue holds that id.
+QString DesignedText(int id, const char* english);
+
 // Stores the Japanese face and marks it present (the main window at start-up).
 void SetJapaneseFontName(QWidget* window);
 // The Japanese face as its Shift-JIS bytes.

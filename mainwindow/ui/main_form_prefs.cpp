@@ -72,15 +72,15 @@ void TMainForm::BuildPreferencesMenus() {
   connect(tabbed, &QAction::triggered, this, [] { ShowPreferences(-1); });
   QMenu* prefs = OptionsMenu->addMenu(tr("Preferences"));
   prefs->menuAction()->setObjectName(QStringLiteral("PrefsPopup"));
-  connect(PrefsItem(prefs, "Preferences1", QString::fromStdString(PS(5700))), &QAction::triggered, this,
+  connect(PrefsItem(prefs, "Preferences1", tr("Preferences...")), &QAction::triggered, this,
           [] { ShowPreferences(kPrefGeneral); });
-  connect(PrefsItem(prefs, "AudioSettings1", QString::fromStdString(PS(5701))), &QAction::triggered, this,
+  connect(PrefsItem(prefs, "AudioSettings1", tr("Audio Settings...")), &QAction::triggered, this,
           [] { ShowPreferences(kPrefAudio); });
-  connect(PrefsItem(prefs, "MIDISettings1", QString::fromStdString(PS(5702))), &QAction::triggered, this,
+  connect(PrefsItem(prefs, "MIDISettings1", tr("MIDI Settings...")), &QAction::triggered, this,
           [] { ShowPreferences(kPrefMidi); });
   QAction* audio = PrefsItem(OptionsMenu, "MenuAudioSettings", tr("&Audio Settings..."));
   connect(audio, &QAction::triggered, this, [] { ShowPreferences(kPrefAudio); });
-  QAction* audioPrefs = PrefsItem(OptionsMenu, "AudioPreferences1", QString::fromStdString(PS(5585)));
+  QAction* audioPrefs = PrefsItem(OptionsMenu, "AudioPreferences1", tr("Audio Preferences..."));
   connect(audioPrefs, &QAction::triggered, this, [] { ShowPreferences(kPrefAudio); });
   qApp->installEventFilter(new THintSwitch(this));
 }

@@ -13,9 +13,6 @@
 
 namespace vx {
 
-using time_rounding::RoundEven;
-using time_rounding::TruncZero;
-
 int32_t MicroChordStart = -1;
 int32_t LastMicroChordNoteTime = 0;
 EvPntr LastMicroChordNote = nullptr;
@@ -30,17 +27,17 @@ int32_t StaffWinObj1::SlotOfTime(int32_t beatStart, int32_t time, int32_t divisi
   const long double x = (static_cast<long double>(time) - beatStart) / (static_cast<long double>(PPQ()) / divisions);
   if (x == -0.5L) return 0;
   if (divisions == 3 && x == 2.5L) return 3;
-  return static_cast<int32_t>(RoundEven(x));
+  return static_cast<int32_t>(RoundHalfEven(x));
 }
 
 int32_t StaffWinObj1::ChordNoteSeparationTicks(bool shorter) const {
   int32_t t = std::max(MsToTicksAt(ChordNoteSeparationMS, PPQ(), SongStartTempo()), 1);
-  return shorter ? static_cast<int32_t>(RoundEven(t / 2.0L)) : t;
+  return shorter ? static_cast<int32_t>(RoundHalfEven(t / 2.0L)) : t;
 }
 
 int32_t StaffWinObj1::ChordTotalSeparationTicks(bool shorter) const {
   int32_t t = std::max(MsToTicksAt(ChordTotalSeparationMS, PPQ(), SongStartTempo()), 1);
-  return shorter ? static_cast<int32_t>(RoundEven(t / 2.0L)) : t;
+  return shorter ? static_cast<int32_t>(RoundHalfEven(t / 2.0L)) : t;
 }
 
 uint8_t StaffWinObj1::TheLastBeatMicroRes(int32_t currentPeg) const {
@@ -99,14 +96,14 @@ int32_t StaffWinObj1::PegSlotOfTime(int32_t beatStart, int32_t time) const {
   const int32_t ppq = PPQ();
   const int32_t g = SlotDivisionsPerBeat;
   if (g == 3) {
-    long double x = (static_cast<long double>(time) - beatStart) / RoundEven(ppq / 3.0L);
+    long double x = (static_cast<long double>(time) - beatStart) / RoundHalfEven(ppq / 3.0L);
     if (x == -0.5L) x = -0.4L;
     if (x == 2.5L) x = 2.51L;
-    return static_cast<int32_t>(RoundEven(x + TruncZero(RoundEven(x) / 3.0L)));
+    return static_cast<int32_t>(RoundHalfEven(x + TruncInt64(RoundHalfEven(x) / 3.0L)));
   }
-  long double x = (static_cast<long double>(time) - beatStart) / RoundEven(ppq / 4.0L);
+  long double x = (static_cast<long double>(time) - beatStart) / RoundHalfEven(ppq / 4.0L);
   if (x == -0.5L) x = -0.4L;
-  return static_cast<int32_t>(RoundEven(x / RoundEven(4.0L / g)));
+  return static_cast<int32_t>(RoundHalfEven(x / RoundHalfEven(4.0L / g)));
 }
 
 void StaffWinObj1::FindChordsOfBar() {
@@ -184,10 +181,10 @@ bool StaffWinObj1::NotationAdvanceGroup(int32_t, int32_t searchStartTime, bool u
   NChaseTempo(searchStartTime);
   const int32_t ppq = PPQ();
   const int32_t g = std::max(SlotDivisionsPerBeat, 1);
-  const int32_t off = static_cast<int32_t>(std::min<int64_t>(0, RoundEven(ppq / 120.0L * TickOffset)));
+  const int32_t off = static_cast<int32_t>(std::min<int64_t>(0, RoundHalfEven(ppq / 120.0L * TickOffset)));
   const int32_t beatStart = CurrentMeasureTime + (b - 1) * ppq;
-  const int32_t halfSlot = static_cast<int32_t>(RoundEven(120.0L / (2 * g) * ppq / 120.0L));
-  const int32_t t10 = static_cast<int32_t>(RoundEven(ppq / 120.0L * 10));
+  const int32_t halfSlot = static_cast<int32_t>(RoundHalfEven(120.0L / (2 * g) * ppq / 120.0L));
+  const int32_t t10 = static_cast<int32_t>(RoundHalfEven(ppq / 120.0L * 10));
   const int32_t endLimit = std::max(endTime + 1 - t10 + off, endTime + 1 - halfSlot);
   int32_t startLimit = std::max(beatStart - t10 + off, beatStart - halfSlot);
   if (startLimit < beatStart) ++startLimit;
@@ -210,7 +207,7 @@ bool StaffWinObj1::NotationAdvanceGroup(int32_t, int32_t searchStartTime, bool u
     if (s < 0 && beatStart != 0) {
       if (prevUsedMicroChords && LastBeatMicroChordEndTime < O) s = 0;
       else if (!prevUsedMicroChords && prevRes != 0 && prevRes < g &&
-               RoundEven((static_cast<long double>(O) - beatStart + ppq) / (static_cast<long double>(ppq) / prevRes)) >= prevRes)
+               RoundHalfEven((static_cast<long double>(O) - beatStart + ppq) / (static_cast<long double>(ppq) / prevRes)) >= prevRes)
         s = 0;
     }
   };
@@ -226,7 +223,7 @@ bool StaffWinObj1::NotationAdvanceGroup(int32_t, int32_t searchStartTime, bool u
       bool belongsPrev = false;
       if (prevUsedMicroChords) belongsPrev = O <= LastBeatMicroChordEndTime;
       else if (a <= 1 && prevRes != 0)
-        belongsPrev = RoundEven((static_cast<long double>(O) - (beatStart - ppq)) / (static_cast<long double>(ppq) / prevRes)) <=
+        belongsPrev = RoundHalfEven((static_cast<long double>(O) - (beatStart - ppq)) / (static_cast<long double>(ppq) / prevRes)) <=
                       prevRes - 1;
       const bool take = ((a >= 0 && a <= 31) || (s == 0 && (O >= startLimit || !prevUsedMicroChords))) &&
                         e != LastMicroChordNote && !belongsPrev && (MicroChordStart == -1 || O - MicroChordStart <= N) &&
@@ -304,7 +301,7 @@ void StaffWinObj1::PossiblyAdjustPegsOfMicroChords(int32_t beat) {
       if (p < 0 && beatStart != 0) {
         if (prevUsed && LastBeatMicroChordEndTime < time) p = 0;
         else if (!prevUsed && prevRes != 0 && prevRes < g &&
-                 RoundEven((static_cast<long double>(time) - beatStart + ppq) / (static_cast<long double>(ppq) / prevRes)) >= prevRes)
+                 RoundHalfEven((static_cast<long double>(time) - beatStart + ppq) / (static_cast<long double>(ppq) / prevRes)) >= prevRes)
           p = 0;
       }
       if (p < 0 || p > g - 1) continue;  // dropped from the chord
@@ -361,7 +358,7 @@ void StaffWinObj1::AddInMicroChordsToRegularPegs() {
   TMicroChordTables& t = *n.MicroChords;
   const int32_t ppq = PPQ();
   const int32_t g = std::max(SlotDivisionsPerBeat, 1);
-  const int32_t lim = static_cast<int32_t>(RoundEven(ppq / 120.0L * (RoundEven(120.0L / g) - 5)));
+  const int32_t lim = static_cast<int32_t>(RoundHalfEven(ppq / 120.0L * (RoundHalfEven(120.0L / g) - 5)));
   for (int b = 1; b <= kMicroChordBeats; ++b) {
     const int c = t.SavedMicroChordCount[b];
     if (c == 0) continue;
@@ -388,11 +385,11 @@ void StaffWinObj1::AddInMicroChordsToRegularPegs() {
         bool belongsPrev = false;
         if (prevUsed) belongsPrev = O <= LastBeatMicroChordEndTime;
         else if (a <= 1 && prevRes != 0)
-          belongsPrev = RoundEven((static_cast<long double>(O) - (beatStart - ppq)) / (static_cast<long double>(ppq) / prevRes)) <=
+          belongsPrev = RoundHalfEven((static_cast<long double>(O) - (beatStart - ppq)) / (static_cast<long double>(ppq) / prevRes)) <=
                         prevRes - 1;
         if (belongsPrev) continue;
         const bool oneSlot = NoteTypeOf(e, LastTrackPointer) == kNoteTypeOneSlot;
-        const int32_t len = oneSlot ? 1 : static_cast<int32_t>(TruncZero(std::max(e->Dur - 1, 0) / (ppq / 4.0L))) + 1;
+        const int32_t len = oneSlot ? 1 : static_cast<int32_t>(TruncInt64(std::max(e->Dur - 1, 0) / (ppq / 4.0L))) + 1;
         if (!n.SlotTaken[slot]) n.StoreSlotNote(slot, EngravedNoteNumber(e->ByteB), e, oneSlot, len);
       }
     }
@@ -425,7 +422,7 @@ void StaffWinObj1::AddInMicroChordsOfBeat() {
       if (oneSlot) m.MicroNoteFlags[p][key] = kNoteTypeOneSlot;
       m.MicroLowest[p] = static_cast<uint8_t>(std::min<int>(m.MicroLowest[p], key));
       m.MicroHighest[p] = static_cast<uint8_t>(std::max<int>(m.MicroHighest[p], key));
-      const int32_t len = oneSlot ? 1 : static_cast<int32_t>(TruncZero(std::max(e->Dur - 1, 0) / div)) + 1;
+      const int32_t len = oneSlot ? 1 : static_cast<int32_t>(TruncInt64(std::max(e->Dur - 1, 0) / div)) + 1;
       m.MicroDuration[p] = std::max(m.MicroDuration[p], len);
     }
   }

@@ -12,9 +12,6 @@
 
 namespace vx {
 
-using time_rounding::RoundEven;
-using time_rounding::TruncZero;
-
 namespace {
 
 uint8_t MicroLevelOf(int r) {
@@ -31,24 +28,24 @@ void MicroValueOf(int n, int r, int level, bool rest, int32_t& value, uint8_t& d
   long double v = std::pow(2.0L, level + 2);
   dots = 0;
   if (n >= 2 && n <= 3) {
-    v = RoundEven(v / 2);
+    v = RoundHalfEven(v / 2);
     if (n == 3) dots = 1;
   } else if (n >= 4 && n <= 7) {
-    v = RoundEven(v / 4);
+    v = RoundHalfEven(v / 4);
     if (r >= 8) {
       if (n == 5 || n == 6) dots = 1;
       if (n == 7) dots = 2;
     }
   } else if (r >= 8 && n >= 8 && n <= 15) {
-    v = RoundEven(v / 8);
+    v = RoundHalfEven(v / 8);
     if (n >= 9 && n <= 13) dots = 1;
     if (n >= 14) dots = 2;
   } else if (r >= 8 && n >= 16 && n <= 31) {
-    v = RoundEven(v / 16);
+    v = RoundHalfEven(v / 16);
     if (n >= 17 && n <= 24) dots = 1;
     if (n >= 25) dots = 2;
   } else if (r >= 8 && n == 32) {
-    v = RoundEven(v / 32);
+    v = RoundHalfEven(v / 32);
   }
   if (n >= r) dots = 0;
   if (rest && n == 4 && r == 5) {
@@ -73,10 +70,10 @@ void TNotation::MicroCarryIn(int r) {
     int64_t slot = mc.Slot;
     const int prev = MicroResOfBeat();
     if (prev == 0) {
-      slot = RoundEven(r / 4.0L * (slot % 4));
-      remainder = RoundEven(r / 4.0L * remainder);
+      slot = RoundHalfEven(r / 4.0L * (slot % 4));
+      remainder = RoundHalfEven(r / 4.0L * remainder);
     } else if (prev != r) {
-      remainder = RoundEven(static_cast<long double>(r) / prev * remainder);
+      remainder = RoundHalfEven(static_cast<long double>(r) / prev * remainder);
     }
     m.MicroDuration[0] = static_cast<int32_t>(std::clamp<int64_t>(remainder, 1, 255));
     m.MicroTiedFrom[0] = static_cast<uint8_t>(std::clamp<int64_t>(slot, 0, 98));
@@ -195,7 +192,7 @@ void TNotation::EngraveMicroBeat() {
   }
   if (OwnerWindow) OwnerWindow->DrawTheMicroNoteGroup();
   const long double slotsPerSixteenth = r / 4.0L;
-  const int32_t regularAmount = amount > 0 ? static_cast<int32_t>(std::max<int64_t>(RoundEven(amount / slotsPerSixteenth), 1)) : 0;
+  const int32_t regularAmount = amount > 0 ? static_cast<int32_t>(std::max<int64_t>(RoundHalfEven(amount / slotsPerSixteenth), 1)) : 0;
   if (b == BeatsPerBar && amount > 0) {
     TCarriedNote& cn = Carried[c];
     cn.Remainder = regularAmount;
@@ -208,7 +205,7 @@ void TNotation::EngraveMicroBeat() {
   std::memset(m.MicroTiedFrom, kNotTied, sizeof m.MicroTiedFrom);
   std::memset(m.MicroTaken, 0, sizeof m.MicroTaken);
   if (amount > 0) {
-    const int64_t p = TruncZero((index + m.MicroDuration[index] + static_cast<long double>(b - 1) * r) / slotsPerSixteenth);
+    const int64_t p = TruncInt64((index + m.MicroDuration[index] + static_cast<long double>(b - 1) * r) / slotsPerSixteenth);
     if (p >= 0 && p < SlotCount && !SlotHasNote(static_cast<int>(p)) && !SlotTaken[p]) {
       std::memcpy(SlotNotes[p], m.MicroNotes[index], sizeof SlotNotes[p]);
       std::memcpy(SlotNoteFlags[p], m.MicroNoteFlags[index], sizeof SlotNoteFlags[p]);
@@ -229,19 +226,19 @@ void ComputeMicroPegSpacing(const TMicroESInfo& e, double* x, bool final) {
   const int b = std::clamp(e.BeatNumber, 1, 4);
   const auto pct = [&](double h) {
     if (W == 0) return 0.0;
-    return static_cast<double>(TruncZero(h * e.PixelsPerInch / 100.0L)) / W * 100.0;
+    return static_cast<double>(TruncInt64(h * e.PixelsPerInch / 100.0L)) / W * 100.0;
   };
   double s0 = 0;
   if (final) {
     const int need = b == 1 ? BeatNeed[b] : std::min<int>(BeatNeed[b], 25);
-    s0 = static_cast<double>(RoundEven(need / 5.0L * 4));
+    s0 = static_cast<double>(RoundHalfEven(need / 5.0L * 4));
   }
   if (b == 1) s0 += pct(4);
   double used = (b == e.BeatsPerBar ? pct(8) : pct(4)) + s0;
   const double total = final ? BeatNeed[b] * 4.0 : 400.0;
   const double limit = final ? total : 100.0;
-  const double a = static_cast<double>(TruncZero(12 * e.PixelsPerInch / 100.0L));
-  double g = a < static_cast<double>(RoundEven(W / n)) && W != 0 ? (limit - used) * a / W : (limit - used) / n;
+  const double a = static_cast<double>(TruncInt64(12 * e.PixelsPerInch / 100.0L));
+  double g = a < static_cast<double>(RoundHalfEven(W / n)) && W != 0 ? (limit - used) * a / W : (limit - used) / n;
   g = std::max(g, (limit - used) / (1.5 * n));
   double gap[kMicroSlots] = {};
   for (int i = 0; i < n; ++i) {
@@ -271,8 +268,8 @@ void ComputeMicroPegSpacing(const TMicroESInfo& e, double* x, bool final) {
     for (int i = 0; i + 1 < n; ++i) gap[i] += add;
   }
   if (!final) {
-    BeatNeed[b] = static_cast<uint8_t>(std::clamp<int64_t>(std::max<int64_t>(RoundEven(used / 4), BeatNeed[b]), 0, 255));
-    BeatNeed[b] = static_cast<uint8_t>(std::min<int64_t>(BeatNeed[b] + RoundEven(BeatNeed[b] / 4.0L), 255));
+    BeatNeed[b] = static_cast<uint8_t>(std::clamp<int64_t>(std::max<int64_t>(RoundHalfEven(used / 4), BeatNeed[b]), 0, 255));
+    BeatNeed[b] = static_cast<uint8_t>(std::min<int64_t>(BeatNeed[b] + RoundHalfEven(BeatNeed[b] / 4.0L), 255));
   }
   const double start = final ? BeatStart[b] : 25.0 * (b - 1);
   double sum = s0;

@@ -12,8 +12,6 @@
 
 namespace vx {
 
-using time_rounding::RoundEven;
-
 int32_t SlotDivisionsPerBeat = 4;
 uint8_t BeatStart[5] = {0, 0, 25, 50, 75};
 uint8_t BeatNeed[5] = {};
@@ -51,7 +49,7 @@ void CleanModeChord(EvPntr* notes, uint8_t& lowest, uint8_t& highest) {
   }
   const int32_t ppq = SongPPQ();
   const auto gap = [&](int a, int b) {
-    return RoundEven(120.0L / ppq * (static_cast<long double>(list[b].e->TimeStamp) - list[a].e->TimeStamp));
+    return RoundHalfEven(120.0L / ppq * (static_cast<long double>(list[b].e->TimeStamp) - list[a].e->TimeStamp));
   };
   const long double shortLimit = ppq / 120.0L * 40;
   bool removedAny = false;

@@ -15,15 +15,12 @@
 
 namespace vx {
 
-using time_rounding::RoundEven;
-using time_rounding::TruncZero;
-
 namespace {
 
 // x with an exact -0.5 taken as -0.4, so that it rounds to 0.
 long double NudgeHalf(long double x) { return x == -0.5L ? -0.4L : x; }
 
-int32_t Round32(long double x) { return static_cast<int32_t>(RoundEven(x)); }
+int32_t Round32(long double x) { return static_cast<int32_t>(RoundHalfEven(x)); }
 
 }  // namespace
 
@@ -143,7 +140,7 @@ void StaffWinObj1::FindControllers(int32_t searchTime, int32_t startTime, int32_
       const uint8_t res = ResolutionOfValue(e->ByteC, variant);
       if (res != 0 && Notation) {
         const int64_t s = std::max<int64_t>(
-            std::min<int64_t>(TruncZero(static_cast<long double>(e->TimeStamp - startTime) / ppq) + 1,
+            std::min<int64_t>(TruncInt64(static_cast<long double>(e->TimeStamp - startTime) / ppq) + 1,
                               Notation->BeatsPerBar),
             0);
         if (s >= 1 && s <= 4) {
@@ -152,7 +149,7 @@ void StaffWinObj1::FindControllers(int32_t searchTime, int32_t startTime, int32_
           Notation->BeatMicroVariant[clef][s] = variant;
         }
         const int64_t idx =
-            std::max<int64_t>(TruncZero(static_cast<long double>(e->TimeStamp - FirstQNoteTime) / ppq) + 1, 0);
+            std::max<int64_t>(TruncInt64(static_cast<long double>(e->TimeStamp - FirstQNoteTime) / ppq) + 1, 0);
         if (idx < kScreenQNoteEntries) MicroResolutionsofScreen[clef][idx] = res;
       }
     } else if (IsControllerEvent(e, kBarsPerLineController) && e->ByteC == kSongResolutionMarker) {
@@ -227,7 +224,7 @@ int32_t StaffWinObj1::CalcTicksPerScreen(int32_t measure, int32_t numBars, bool 
 
 void StaffWinObj1::ReComputeWindowSizeParameters() {
   const int32_t nrw = std::max(NoteRollWidth, 1);
-  if (CurrentNoteRollWidth <= RoundEven(static_cast<long double>(NoteRollWidth) - ExtraMeasureWidth))
+  if (CurrentNoteRollWidth <= RoundHalfEven(static_cast<long double>(NoteRollWidth) - ExtraMeasureWidth))
     TotalTicksPerScreen = TicksPerScreen;
   else
     TotalTicksPerScreen = Round32(static_cast<long double>(NoteRollWidth + ExtraMeasureWidth) / nrw * TicksPerScreen);
@@ -252,16 +249,16 @@ int32_t StaffWinObj1::FindNearestPeg(int32_t x) const {
 }
 
 int32_t StaffWinObj1::BeatNumOfTime(int32_t tick) const {
-  const int64_t b = std::max<int64_t>(TruncZero(static_cast<long double>(tick - FirstQNoteTime) / PPQ()) + 1, 1);
+  const int64_t b = std::max<int64_t>(TruncInt64(static_cast<long double>(tick - FirstQNoteTime) / PPQ()) + 1, 1);
   return static_cast<int32_t>(std::min<int64_t>(b, TheQNotesPerScreen + 1));
 }
 
 int32_t StaffWinObj1::TotalPegsOfTIme(int32_t tick, int clef) const {
   clef &= 1;
   const int32_t ppq = PPQ();
-  int64_t tol = SlotDivisionsPerBeat == 3 ? RoundEven(RoundEven(ppq * 4 / 12.0L) / 2.0L)
-                                          : RoundEven(RoundEven(ppq * 4 / 16.0L) / 2.0L);
-  if (const uint8_t r = MicroResolutionsofScreen[clef][0]; r != 0) tol = RoundEven(ppq / (2.0L * r));
+  int64_t tol = SlotDivisionsPerBeat == 3 ? RoundHalfEven(RoundHalfEven(ppq * 4 / 12.0L) / 2.0L)
+                                          : RoundHalfEven(RoundHalfEven(ppq * 4 / 16.0L) / 2.0L);
+  if (const uint8_t r = MicroResolutionsofScreen[clef][0]; r != 0) tol = RoundHalfEven(ppq / (2.0L * r));
   const int n = std::min<int>(GridArrayCounter[clef], kMaxPegsPerClef);
   int best = 0;
   int64_t bestDist = 0;
@@ -282,13 +279,13 @@ int32_t StaffWinObj1::RawSlotOfTime(int32_t displayTime) const {
   const int32_t ppq = PPQ();
   const long double t = static_cast<long double>(std::max(displayTime, 0)) - MeasureStart;
   if (SlotDivisionsPerBeat == 3) {
-    const long double x = NudgeHalf(t / RoundEven(ppq * 4 / 12.0L));
-    const int64_t n = RoundEven(x);
-    return Round32(TruncZero(n / 3.0L) + x);
+    const long double x = NudgeHalf(t / RoundHalfEven(ppq * 4 / 12.0L));
+    const int64_t n = RoundHalfEven(x);
+    return Round32(TruncInt64(n / 3.0L) + x);
   }
-  const long double x = NudgeHalf(t / RoundEven(ppq * 4 / 16.0L));
-  const int64_t step = RoundEven(4.0L / SlotDivisionsPerBeat);
-  return static_cast<int32_t>(RoundEven(x / step) * step);
+  const long double x = NudgeHalf(t / RoundHalfEven(ppq * 4 / 16.0L));
+  const int64_t step = RoundHalfEven(4.0L / SlotDivisionsPerBeat);
+  return static_cast<int32_t>(RoundHalfEven(x / step) * step);
 }
 
 int32_t StaffWinObj1::BarBeatStart(int32_t beat) const { return MeasureStart + (beat - 1) * NTicksPerBeat; }
@@ -300,14 +297,14 @@ bool StaffWinObj1::BelongsToPreviousMicroBeat(int32_t slot, int32_t displayTime)
   if (r == 0) return false;
   const int32_t ppq = PPQ();
   const int32_t beatStart = BarBeatStart(slot / 4 + 1);
-  return RoundEven((static_cast<long double>(displayTime) - (beatStart - ppq)) / (static_cast<long double>(ppq) / r)) <=
+  return RoundHalfEven((static_cast<long double>(displayTime) - (beatStart - ppq)) / (static_cast<long double>(ppq) / r)) <=
          r - 1;
 }
 
 int32_t StaffWinObj1::NextBeatPull(int32_t slot, int32_t displayTime) {
   const int32_t ppq = PPQ();
-  const int64_t c = RoundEven(static_cast<long double>(displayTime) / ppq) * ppq;
-  const int64_t p = std::max<int64_t>(4 * RoundEven(static_cast<long double>(c - MeasureStart) / ppq), 0);
+  const int64_t c = RoundHalfEven(static_cast<long double>(displayTime) / ppq) * ppq;
+  const int64_t p = std::max<int64_t>(4 * RoundHalfEven(static_cast<long double>(c - MeasureStart) / ppq), 0);
   if (p < 16 && c != 0 && displayTime < c) {
     if (TheLastBeatUsedMicroChords(static_cast<int32_t>(p))) {
       if (LastBeatMicroChordEndTime < displayTime) return static_cast<int32_t>(p);
@@ -315,7 +312,7 @@ int32_t StaffWinObj1::NextBeatPull(int32_t slot, int32_t displayTime) {
       const int32_t g = SlotDivisionsPerBeat;
       int32_t f = TheLastBeatMicroRes(static_cast<int32_t>(p));
       if (f == 0) f = g;
-      if (f < g && RoundEven((static_cast<long double>(displayTime) - c + ppq) / (static_cast<long double>(ppq) / f)) >= f)
+      if (f < g && RoundHalfEven((static_cast<long double>(displayTime) - c + ppq) / (static_cast<long double>(ppq) / f)) >= f)
         return static_cast<int32_t>(p);
     }
   }
@@ -353,7 +350,7 @@ void StaffWinObj1::FillTheNotationBarStructureWithNotesAndDurations() {
 
   const int32_t g = SlotDivisionsPerBeat;
   const int32_t slotTick = Round32(ppq * 4 / 16.0L);
-  const int64_t step = g == 3 ? 1 : RoundEven(4.0L / g);
+  const int64_t step = g == 3 ? 1 : RoundHalfEven(4.0L / g);
   const bool lyricsHere = clef == 0 || (Printing && OneClef());
   int32_t chordStart = -tol - 1;
   int32_t chordSlot = 0;
@@ -382,8 +379,8 @@ void StaffWinObj1::FillTheNotationBarStructureWithNotesAndDurations() {
           if (oneSlot) d = 1;
           // In triplet feel the length is rounded up like the other grids, so that
           // a note of exactly n sixteenths takes n slots (not n + 1).
-          else if (g == 3) d = static_cast<int32_t>(TruncZero(std::max(e->Dur - 1, 0) / static_cast<long double>(slotTick))) + 1;
-          else d = static_cast<int32_t>((TruncZero(std::max(e->Dur - 1, 0) / static_cast<long double>(step * slotTick)) + 1) * step);
+          else if (g == 3) d = static_cast<int32_t>(TruncInt64(std::max(e->Dur - 1, 0) / static_cast<long double>(slotTick))) + 1;
+          else d = static_cast<int32_t>((TruncInt64(std::max(e->Dur - 1, 0) / static_cast<long double>(step * slotTick)) + 1) * step);
           n.StoreSlotNote(slot, EngravedNoteNumber(e->ByteB), e, oneSlot, d);
         }
       }
@@ -422,8 +419,8 @@ void StaffWinObj1::FillMicroPegStructureWithNotesAndDurations() {
   const int32_t r = std::clamp<int32_t>(m.MicroDivisions, 1, kMicroSlots);
   const int32_t beatStart = BarBeatStart(b);
   const int32_t barEnd = MeasureStart + NTicksPerBeat * n.BeatsPerBar;
-  const int32_t microTol = ppq % r == 0 ? Round32(std::min<int64_t>(15, RoundEven(4.0L / r * 15)) * ppq / 120.0L)
-                                        : Round32(std::min<int64_t>(7, RoundEven(4.0L / r * 7)) * ppq / 120.0L);
+  const int32_t microTol = ppq % r == 0 ? Round32(std::min<int64_t>(15, RoundHalfEven(4.0L / r * 15)) * ppq / 120.0L)
+                                        : Round32(std::min<int64_t>(7, RoundHalfEven(4.0L / r * 7)) * ppq / 120.0L);
   const int32_t slot0 = (b - 1) * 4;
   int32_t prevRes = TheLastBeatMicroRes(slot0);
   if (prevRes == 0) prevRes = std::max<int32_t>(CurrentDivisionsPerBeat, 1);
@@ -454,7 +451,7 @@ void StaffWinObj1::FillMicroPegStructureWithNotesAndDurations() {
         } else {
           int32_t f = TheLastBeatMicroRes(slot0);
           if (f == 0) f = SlotDivisionsPerBeat;
-          if (RoundEven((static_cast<long double>(dt) - beatStart + ppq) / (static_cast<long double>(ppq) / f)) >= f) ms = 0;
+          if (RoundHalfEven((static_cast<long double>(dt) - beatStart + ppq) / (static_cast<long double>(ppq) / f)) >= f) ms = 0;
         }
       }
       const bool valid = ms >= 0 && ms <= r - 1 && !(ms == 0 && BelongsToPreviousMicroBeat(slot0, dt)) &&
@@ -466,7 +463,7 @@ void StaffWinObj1::FillMicroPegStructureWithNotesAndDurations() {
         if (oneSlot) m.MicroNoteFlags[ms][key] = kOneSlotNoteFlag;
         m.MicroLowest[ms] = static_cast<uint8_t>(std::min<int>(m.MicroLowest[ms], key));
         m.MicroHighest[ms] = static_cast<uint8_t>(std::max<int>(m.MicroHighest[ms], key));
-        const int32_t d = oneSlot ? 1 : static_cast<int32_t>(TruncZero(std::max(e->Dur - 1, 0) / divTicks)) + 1;
+        const int32_t d = oneSlot ? 1 : static_cast<int32_t>(TruncInt64(std::max(e->Dur - 1, 0) / divTicks)) + 1;
         m.MicroDuration[ms] = std::max(m.MicroDuration[ms], d);
       }
     } else if (e->EventType == kTextEventType && lyricsHere && dt >= MeasureStart && dt < barEnd) {

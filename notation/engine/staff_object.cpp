@@ -20,9 +20,6 @@
 
 namespace vx {
 
-using time_rounding::RoundEven;
-using time_rounding::TruncZero;
-
 const uint8_t TablatureStringCounts[kTablatureTypeCount] = {6, 6, 4, 4, 4, 5, 4, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6};
 const uint8_t TablatureTunings[kTablatureTypeCount][6] = {
     {0, 0, 0, 0, 0, 0},         {64, 59, 55, 50, 45, 40}, {43, 38, 33, 28, 0, 0}, {69, 64, 60, 67, 0, 0},
@@ -146,14 +143,14 @@ void StaffWinObj::NChaseMeter(int32_t searchTime) {
   NMeterPTR = MeterHead;
   while (NMeterPTR && NMeterPTR->next && NMeterPTR->next->Time <= searchTime) NMeterPTR = NMeterPTR->next;
   const int den = NMeterPTR && NMeterPTR->Denominator ? NMeterPTR->Denominator : 4;
-  NTicksPerBeat = std::max<int32_t>(1, static_cast<int32_t>(TruncZero(4.0L / den * PPQ())));
+  NTicksPerBeat = std::max<int32_t>(1, static_cast<int32_t>(TruncInt64(4.0L / den * PPQ())));
 }
 
 void StaffWinObj::NChaseMeterMeasure(int32_t measure) {
   NMeterPTR = MeterHead;
   while (NMeterPTR && NMeterPTR->next && NMeterPTR->next->Measure <= measure) NMeterPTR = NMeterPTR->next;
   const int den = NMeterPTR && NMeterPTR->Denominator ? NMeterPTR->Denominator : 4;
-  NTicksPerBeat = std::max<int32_t>(1, static_cast<int32_t>(TruncZero(4.0L / den * PPQ())));
+  NTicksPerBeat = std::max<int32_t>(1, static_cast<int32_t>(TruncInt64(4.0L / den * PPQ())));
 }
 
 void StaffWinObj::NChaseTempo(int32_t searchTime) {
@@ -196,7 +193,7 @@ int32_t StaffWinObj::CurrentKeySigBasedOnKeySign() const {
 }
 
 uint16_t StaffWinObj::ChordSymbolOfTime(int32_t time) const {
-  const int64_t k = TruncZero(static_cast<long double>(std::max(time, 0) - FirstQNoteTime) / PPQ());
+  const int64_t k = TruncInt64(static_cast<long double>(std::max(time, 0) - FirstQNoteTime) / PPQ());
   if (k < kChordsOfScreenLow || k > kChordsOfScreenHigh) return 0;
   return ChordsOfScreen[k - kChordsOfScreenLow];
 }
@@ -208,7 +205,7 @@ void StaffWinObj::CalcCurrentChordSymbolOfNote(const EvRec* e, int32_t, int32_t 
 }
 
 int32_t StaffWinObj::BeatOfTime(int32_t time) const {
-  return static_cast<int32_t>(TruncZero(static_cast<long double>(time - FirstQNoteTime) / PPQ())) + 1;
+  return static_cast<int32_t>(TruncInt64(static_cast<long double>(time - FirstQNoteTime) / PPQ())) + 1;
 }
 
 uint16_t StaffWinObj::FnNotChords(int32_t beat) const {
@@ -271,11 +268,11 @@ int32_t StaffWinObj::FnBassTrebleClefSplitAt() const {
 
 int32_t StaffWinObj::NotationTickOffset(int32_t time) const {
   const int32_t ppq = PPQ();
-  int64_t off = RoundEven(static_cast<long double>(ppq) / 120 * TickOffset);
+  int64_t off = RoundHalfEven(static_cast<long double>(ppq) / 120 * TickOffset);
   if (off >= 0) return static_cast<int32_t>(off);
   const int32_t b = time % ppq;
-  const int64_t late = RoundEven(static_cast<long double>(ppq) / 120 * 111);
-  const int64_t d = b >= late ? late : RoundEven(static_cast<long double>(ppq) / 120 * -9);
+  const int64_t late = RoundHalfEven(static_cast<long double>(ppq) / 120 * 111);
+  const int64_t d = b >= late ? late : RoundHalfEven(static_cast<long double>(ppq) / 120 * -9);
   off = std::max<int64_t>(off, d - b);
   if (time + off < 0) off = -time;
   return static_cast<int32_t>(off);
@@ -296,12 +293,12 @@ bool StaffWinObj::IsGlitchNote(int32_t velocity, int32_t length, double tempo) c
 
 int32_t StaffWinObj::YHalfStepPosToNoteNum(int32_t yPos) const {
   const double step = StaffHeight / 14.0;
-  const double base = StaffTop[0] + StaffHeight + static_cast<double>(RoundEven(3.5L * step));
+  const double base = StaffTop[0] + StaffHeight + static_cast<double>(RoundHalfEven(3.5L * step));
   if (yPos > StaffTop[1] - 4 * step) {
-    const int64_t k = RoundEven((yPos - StaffTop[1]) / step);
+    const int64_t k = RoundHalfEven((yPos - StaffTop[1]) / step);
     return NoteOfHalfStep(static_cast<int32_t>(-3 - std::max<int64_t>(k, -2)));
   }
-  if (yPos <= base + 3) return NoteOfHalfStep(static_cast<int32_t>(RoundEven((base - yPos) / step)));
+  if (yPos <= base + 3) return NoteOfHalfStep(static_cast<int32_t>(RoundHalfEven((base - yPos) / step)));
   return -1;
 }
 

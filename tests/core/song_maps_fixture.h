@@ -20,6 +20,8 @@ class SongMapsTest : public ::testing::Test {
     ASSERT_TRUE(InitMeterMap());
     ChaseTempoToTick(0);
     ChaseMeterToTick(0);
+    // A fresh song has no changes, whatever the test before this one did.
+    SongModified = false;
   }
 
   // Tempo changes (tick, BPM) after the 120 BPM record at tick 0.

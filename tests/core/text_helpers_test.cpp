@@ -96,32 +96,12 @@ TEST(TextHelpers, NumberLimitsAndPowers) {
   EXPECT_FALSE(ReturnZero(u'\x82'));
 }
 
-TEST(TextHelpers, RoundingHalvesToEven) {
+TEST(TextHelpers, PercentOfHalvesToEven) {
   const struct {
     int a, b, expected;
   } percent[] = {{50, 1, 0},    {150, 1, 2},   {250, 1, 2}, {51, 1, 1},  {-50, 1, 0},
                  {-150, 1, -2}, {200, 50, 100}, {7, 33, 2}, {-251, 1, -3}};
   for (const auto& c : percent) EXPECT_EQ(PercentOf(c.a, c.b), c.expected) << c.a << " x " << c.b;
-
-  const struct {
-    double x;
-    int64_t expected;
-  } round[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999, 2}, {2.5001, 3}};
-  for (const auto& c : round) EXPECT_EQ(RoundHalfEven(c.x), c.expected) << c.x;
-}
-
-TEST(TextHelpers, TruncInt64TowardZero) {
-  EXPECT_EQ(TruncInt64(-2.7), -2);
-  EXPECT_EQ(TruncInt64(2.7), 2);
-  EXPECT_EQ(TruncInt64(-0.9), 0);
-  EXPECT_EQ(TruncInt64(4503599627370497.0), 4503599627370497LL);
-  EXPECT_EQ(TruncInt64(std::nan("")), std::numeric_limits<int64_t>::min());
-  EXPECT_EQ(TruncInt64(1e30), std::numeric_limits<int64_t>::min());
-  EXPECT_EQ(TruncInt64(-9223372036854775808.0), std::numeric_limits<int64_t>::min());
-  // Floating-point exceptions stay masked: a division by zero gives an infinity.
-  TruncInt64(1.0);
-  volatile double zero = 0.0;
-  EXPECT_TRUE(std::isinf(1.0 / zero));
 }
 
 }  // namespace

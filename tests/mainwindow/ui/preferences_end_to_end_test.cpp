@@ -167,6 +167,14 @@ TEST_F(PreferencesEndToEnd, CtrlF5OpensTheLastPageAndCancelRecordsItAndWritesThe
     OpenPreferences([&](TTabbedPreferencesDlg* p) { shown = p->PageControl1->currentIndex(); }, name);
     EXPECT_EQ(shown, page) << name;
   }
+  // Their captions are the designed ones (the catalogue has no text of their ids).
+  for (auto [name, caption] : {std::pair{"Preferences1", "Preferences..."}, std::pair{"AudioSettings1", "Audio Settings..."},
+                               std::pair{"MIDISettings1", "MIDI Settings..."},
+                               std::pair{"AudioPreferences1", "Audio Preferences..."}}) {
+    auto* a = form->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_EQ(a->text().toStdString(), caption);
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -20,9 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,40 @@ class PrivateCups {
   pid_t pid_ = -1;
 };
 
+// Points the process's printing at a server for one test and gives the
+// earlier settings back afterwards, also when the test stops early. libcups
+// reads CUPS_SERVER once and keeps the name for the thread, so an earlier
+// print in this process would otherwise keep the old server in use.
+class TCupsServerScope {
+ public:
+  explicit TCupsServerScope(const std::string& server) {
+    if (const char* old = std::getenv("CUPS_SERVER")) saved_ = old;
+    hadServer_ = std::getenv("CUPS_SERVER") != nullptr;
+    setenv("CUPS_SERVER", server.c_str(), 1);
+    SetServer(server.c_str());
+  }
+  ~TCupsServerScope() {
+    if (hadServer_) setenv("CUPS_SERVER", saved_.c_str(), 1);
+    else unsetenv("CUPS_SERVER");
+    SetServer(nullptr);  // read from the environment again at the next use
+    ListPrinterNames = listPrinters_;
+  }
+
+ private:
+  // The library's own setter, when printing has loaded the library already
+  // (the print plug-in loads it privately, so it is asked for by name).
+  static void SetServer(const char* server) {
+    void* lib = dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (!lib) return;
+    using TSetServer = void (*)(const char*);
+    if (auto set = reinterpret_cast<TSetServer>(dlsym(lib, "cupsSetServer"))) set(server);
+    dlclose(lib);
+  }
+  std::string saved_;
+  bool hadServer_ = false;
+  std::function<std::vector<std::string>()> listPrinters_ = ListPrinterNames;
+};
+
 TEST_F(PrintEndToEnd, PrintsToAPrivateCupsQueue) {
   if (geteuid() != 0 || std::system("command -v lpadmin >/dev/null 2>&1 && test -x /usr/sbin/cupsd") != 0 ||
       std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
@@ -254,7 +290,7 @@ TEST_F(PrintEndToEnd, PrintsToAPrivateCupsQueue) {
   const std::string job = dir + "job.out";
   ASSERT_TRUE(cups.AddQueue("PDF995-Test", job));
   // The program reaches the private server only.
-  setenv("CUPS_SERVER", cups.Socket().c_str(), 1);
+  const TCupsServerScope server(cups.Socket());
   ASSERT_TRUE(StartUp());
   TStaffWindow* view = OpenSong(dir);
   ASSERT_NE(view, nullptr);

@@ -27,6 +27,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "settings/recorded_takes.h"
 #include "tests/core/ui/ui_test_helpers.h"
 
@@ -38,12 +39,16 @@ class ProgramTest : public UiTest {
 
   void SetUp() override {
     UiTest::SetUp();
+    // Each test meets the folders of a first run, whatever the tests before
+    // it in this process left there (options, song lists, temporary files).
+    std::error_code ec;
+    for (const std::string& folder : {ProgramFolderPath(), SettingsFolderPath(), DataFolderPath(), TempFolderPath()})
+      std::filesystem::remove_all(folder, ec);
     ResetMainWindowState();
     ResetMainFormServices();
     MainFormServices.Terminate = [](int) {};
     InstallProgramHooks();  // as main() does
     InstallAudioEngine();
-    std::error_code ec;
     std::filesystem::remove(RecoverySongPath(), ec);
     std::filesystem::remove(DefaultSongPath(), ec);
     SetModalHook([this](QDialog* d) {

@@ -1352,5 +1352,76 @@ TEST_F(TracksEditing, DragDropSettingsDialogStoresTheOptions) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// A track's number label dragged within the window moves the track to the
+// row border nearest the pointer; Ctrl at the release copies it there. A
+// drag-out dropped back on the window moves the track the same way.
+TEST_F(TracksEditing, NumberLabelDragMovesOrCopiesTheTrackToAnotherRow) {
+  ASSERT_TRUE(Start());
+  MainOptions.SetBool(MainOpt::AllowDragDrop, false);  // no drag-out however far the pointer goes
+  const int source = piano;
+  ASSERT_LT(source, 40);
+  TrackNames[source] = "Mover";
+  const int32_t events = TrackVars->EventCount[source];
+  // The label's point at the top border of a row (in window coordinates).
+  auto border = [this](QWidget* label, int row) {
+    const int32_t y = tracks->TrackNumToWindowYPos(row);
+    return label->mapFromGlobal(tracks->mapToGlobal(QPoint(10, y + 1)));
+  };
+  auto mouse = [](QWidget* w, QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  held, mods);
+    QApplication::sendEvent(w, &e);
+  };
+  auto drag = [&](int from, int toBorder, Qt::KeyboardModifiers releaseMods) {
+    TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(from);
+    ASSERT_NE(strip, nullptr) << from;
+    QWidget* label = strip->TrackNumberLabel;
+    mouse(label, QEvent::MouseButtonPress, QPoint(5, 5), Qt::NoModifier);
+    mouse(label, QEvent::MouseMove, border(label, toBorder) - QPoint(0, 10), Qt::NoModifier);
+    mouse(label, QEvent::MouseMove, border(label, toBorder), Qt::NoModifier);
+    EXPECT_EQ(RowDropTrack, toBorder);
+    mouse(label, QEvent::MouseButtonRelease, border(label, toBorder), releaseMods);
+    Pump();
+    EXPECT_EQ(RowDragTrack, 0);
+  };
+  // Down past two rows: the tracks between move up by one.
+  const std::string below1 = TrackNames[source + 1], below2 = TrackNames[source + 2];
+  drag(source, source + 3, Qt::NoModifier);
+  EXPECT_EQ(TrackNames[source + 2], "Mover");
+  EXPECT_EQ(TrackVars->EventCount[source + 2], events);
+  EXPECT_EQ(TrackNames[source], below1);
+  EXPECT_EQ(TrackNames[source + 1], below2);
+  // Copied with Ctrl above its first place: both rows hold it.
+  drag(source + 2, source, Qt::ControlModifier);
+  EXPECT_EQ(TrackNames[source], "Mover");
+  EXPECT_EQ(TrackVars->EventCount[source], events);
+  EXPECT_EQ(TrackNames[source + 3], "Mover");
+  EXPECT_EQ(TrackVars->EventCount[source + 3], events);
+  // Released on its own row: nothing moves.
+  const std::string before = TrackNames[source + 1];
+  drag(source, source, Qt::NoModifier);
+  EXPECT_EQ(TrackNames[source], "Mover");
+  EXPECT_EQ(TrackNames[source + 1], before);
+
+  // A drag-out of the copy dropped back on the row border below the next
+  // track: the copy moves there, no file is written.
+  MainOptions.SetBool(MainOpt::AllowDragDrop, true);
+  ASSERT_TRUE(tracks->PrepareDragOut(source + 3, Qt::NoModifier));
+  RowDragTrack = source + 3;  // as the drag-out's start sets it
+  std::unique_ptr<QMimeData> data(tracks->DragOutMimeData(source + 3));
+  const QPoint at(300, tracks->TrackNumToWindowYPos(source + 5) + 1);
+  QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tracks, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tracks, &drop);
+  EXPECT_EQ(TrackNames[source + 4], "Mover");
+  EXPECT_EQ(TrackVars->EventCount[source + 4], events);
+  EXPECT_FALSE(std::filesystem::exists(DragFilePath));
+  EXPECT_EQ(RowDragTrack, 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx

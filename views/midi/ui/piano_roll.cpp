@@ -22,6 +22,7 @@
 
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
+#include "core/ui/vx_form.h"
 #include "core/meter_map.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
@@ -52,15 +53,6 @@ TPianoRoll* TPianoRoll::FromHandle(HWND wnd) {
 }
 
 namespace {
-
-// A designed text, or the catalogue's text of its id when texts are
-// translated (a language module is loaded and the id has a text).
-QString Designed(int id, const char* english) {
-  std::string text;
-  if (LanguageDLL && (LanguageDLL->Lookup(static_cast<uint16_t>(id), text) || CatalogueHasId(static_cast<uint16_t>(id))))
-    return QString::fromStdString(PS(id));
-  return QString::fromUtf8(english);
-}
 
 // The track combo's item of a slot: its name, or "N - Untitled".
 std::string TrackComboText(int track) {
@@ -527,18 +519,18 @@ void TPianoRoll::FillTrackCombo() {
   for (int t = 1; t <= kSongTrackCount; ++t) TrackCombo->addItem(QString::fromStdString(TrackComboText(t)));
   TrackCombo->setCurrentIndex(TrackNumber - 1);
   syncing_ = false;
-  setWindowTitle(Designed(2931, "Piano Roll") + QStringLiteral(" - ") +
+  setWindowTitle(DesignedText(2931, "Piano Roll") + QStringLiteral(" - ") +
                  QString::fromStdString(TrackComboText(TrackNumber)));
 }
 
 void TPianoRoll::TranslateTexts() {
   if (!LanguageDLL) return;
-  TrackLabel->setText(Designed(2858, "Track"));
-  SnapLabel->setText(Designed(2859, "Snap"));
-  InsertDurLabel->setText(Designed(2860, "Dur"));
-  ChanLabel->setText(Designed(2861, "Chan"));
-  DispTypeLabel->setText(Designed(2862, "View/Edit"));
-  HelpButton->setText(Designed(272, "Help"));
+  TrackLabel->setText(DesignedText(2858, "Track"));
+  SnapLabel->setText(DesignedText(2859, "Snap"));
+  InsertDurLabel->setText(DesignedText(2860, "Dur"));
+  ChanLabel->setText(DesignedText(2861, "Chan"));
+  DispTypeLabel->setText(DesignedText(2862, "View/Edit"));
+  HelpButton->setText(DesignedText(272, "Help"));
   const std::pair<const char*, int> items[] = {
       {"DeleteMItem", 2900}, {"SelectAllEvtsMItem", 2867}, {"SelectAllSpecificMItem", 2901},
       {"CutMItem", 118},     {"CopyMItem", 117},           {"PasteReplaceMItem", 2863},
@@ -546,17 +538,17 @@ void TPianoRoll::TranslateTexts() {
       {"UndoMItem", 1734}};
   for (const auto& [name, id] : items)
     if (QAction* a = ContextPopMenu->findChild<QAction*>(QString::fromLatin1(name)))
-      a->setText(Designed(id, a->text().toUtf8().constData()));
+      a->setText(DesignedText(id, a->text().toUtf8().constData()));
   for (int i = 0; i < AudioCtrlTypeCombo->count(); ++i)
-    AudioCtrlTypeCombo->setItemText(i, Designed(2906 + i, AudioCtrlTypeCombo->itemText(i).toUtf8().constData()));
+    AudioCtrlTypeCombo->setItemText(i, DesignedText(2906 + i, AudioCtrlTypeCombo->itemText(i).toUtf8().constData()));
   for (int i = 0; i < DispTypeCombo->count(); ++i)
-    DispTypeCombo->setItemText(i, Designed(2913 + i, DispTypeCombo->itemText(i).toUtf8().constData()));
+    DispTypeCombo->setItemText(i, DesignedText(2913 + i, DispTypeCombo->itemText(i).toUtf8().constData()));
   // The controller names are the module's own: the program's table uses
   // some of those ids for other texts.
   std::string text;
   for (int n = 0; n < CtrlTypeCombo->count(); ++n)
     if (LanguageDLL->Lookup(static_cast<uint16_t>(2952 + n), text)) CtrlTypeCombo->setItemText(n, QString::fromStdString(PS(2952 + n)));
-  ChanCombo->setItemText(0, Designed(735, "All"));
+  ChanCombo->setItemText(0, DesignedText(735, "All"));
 }
 
 void TPianoRoll::SetHints() {

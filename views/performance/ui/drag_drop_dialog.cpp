@@ -64,7 +64,7 @@ int RecycleFolderContents(const std::string& folder) {
 
 TDragDropDialog2::TDragDropDialog2(QWidget* owner) : TVXForm(owner) {
   setObjectName("DragDropDialog2");
-  setWindowTitle(QStringLiteral("Plugin settings (drag n drop to Sequencer/DAW)"));
+  setWindowTitle(DesignedText(4156, "Plugin settings (drag n drop to Sequencer/DAW)"));
   setProperty("helpContext", kHelpContext);
   auto check = [this](const char* name, const QString& text, int y, bool on) {
     auto* c = new QCheckBox(text, this);
@@ -73,10 +73,10 @@ TDragDropDialog2::TDragDropDialog2(QWidget* owner) : TVXForm(owner) {
     c->setChecked(on);
     return c;
   };
-  CheckBox1 = check("CheckBox1", "Allow Drag n Drop", 10, MainOptions.GetBool(MainOpt::AllowDragDrop));
-  CheckBox2 = check("CheckBox2", "Drag Individual MIDI tracks as audio (using VST/DxI)", 34,
+  CheckBox1 = check("CheckBox1", DesignedText(4146, "Allow Drag n Drop"), 10, MainOptions.GetBool(MainOpt::AllowDragDrop));
+  CheckBox2 = check("CheckBox2", DesignedText(4147, "Drag Individual MIDI tracks as audio (using VST/DxI)"), 34,
                     !MainOptions.GetBool(MainOpt::DragMidiTracksAsFiles));
-  auto* label = new QLabel(QStringLiteral("Drag Audio as"), this);
+  auto* label = new QLabel(DesignedText(4149, "Drag Audio as"), this);
   label->setObjectName("Label1");
   label->setGeometry(12, 62, 100, 22);
   DragAudioCombo = new QComboBox(this);
@@ -90,12 +90,12 @@ TDragDropDialog2::TDragDropDialog2(QWidget* owner) : TVXForm(owner) {
     l->setGeometry(12, y, 560, 20);
     return l;
   };
-  QLabel* tip1 = tip("Label2", "Tip: Holding SHIFT key during drag will force Drag type (from MIDI tracks) to MIDI", 92);
+  QLabel* tip1 = tip("Label2", DesignedText(4150, "Tip: Holding SHIFT key during drag will force Drag type (from MIDI tracks) to MIDI"), 92);
   QLabel* tip2 =
-      tip("Label3", "Tip: Holding CONTROL key during drag will force Drag type (from MIDI tracks) to AUDIO", 112);
+      tip("Label3", DesignedText(4151, "Tip: Holding CONTROL key during drag will force Drag type (from MIDI tracks) to AUDIO"), 112);
   AlwaysOnTopCheck = check("CheckBox3", "Always on Top", 136, false);
 
-  auto* group = new QGroupBox(QStringLiteral("Drag and Drop Folder Name"), this);
+  auto* group = new QGroupBox(DesignedText(4152, "Drag and Drop Folder Name"), this);
   group->setObjectName("GroupBox1");
   group->setGeometry(12, 164, 560, 112);
   Edit4 = new QLineEdit(QString::fromStdString(GetDragDropFolder()), group);
@@ -111,14 +111,15 @@ TDragDropDialog2::TDragDropDialog2(QWidget* owner) : TVXForm(owner) {
     b->setAutoDefault(false);
     return b;
   };
-  Button15 = button("Button15", "Update", 10, 80);
-  Button3 = button("Button3", "Show Files", 96, 90);
-  Button2 = button("Button2", "Recycle Now", 192, 100);
-  CheckBox6 = new QCheckBox(QStringLiteral("Recycle (trash) all dropped files in this folder on bootup: "), group);
+  Button15 = button("Button15", DesignedText(4153, "Update"), 10, 80);
+  Button3 = button("Button3", DesignedText(4154, "Show Files"), 96, 90);
+  Button2 = button("Button2", DesignedText(4155, "Recycle Now"), 192, 100);
+  CheckBox6 = new QCheckBox(DesignedText(4148, "Recycle (trash) all dropped files in this folder on bootup: "), group);
   CheckBox6->setObjectName("CheckBox6");
   CheckBox6->setGeometry(10, 82, 540, 22);
   CheckBox6->setChecked(MainOptions.GetBool(MainOpt::RecycleDragDropFolderAtStart));
   const int bottom = AddOkCancelHelpRow(this, 288, 12);
+  if (LanguageDLL) TranslateOKCancelHelp(this);
   resize(586, bottom);
 
   Hint(CheckBox1, 4359);

@@ -103,8 +103,14 @@ bool TArrangerWindow::event(QEvent* e) {
 }
 
 void TArrangerWindow::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Control) RowDragCtrlChanged();
   // Keys the window does not use go on to the main window.
   if (!FormKeyDown(e->key(), e->modifiers())) QWidget::keyPressEvent(e);
+}
+
+void TArrangerWindow::keyReleaseEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Control) RowDragCtrlChanged();
+  QWidget::keyReleaseEvent(e);
 }
 
 bool TArrangerWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {

@@ -42,6 +42,9 @@ std::vector<std::string> DropFileSourceFiles;
 
 namespace {
 
+// A drag-out's drag loop is running (a move inside it starts no other).
+bool DragOutRunning = false;
+
 constexpr int32_t kFlashMs = 7000;
 constexpr int32_t kLongFlashMs = 10000;
 constexpr int32_t kSynthFlashMs = 15000;
@@ -156,13 +159,16 @@ std::string DragFileExtension(bool audioTrack) {
 }
 
 void TArrangerWindow::PossiblyInitDragDrop(int32_t track, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
-  if (Playing() || !(buttons & Qt::LeftButton) || RowDragTrack != 0) return;
+  if (Playing() || !(buttons & Qt::LeftButton) || DragOutRunning || DropStationRenderPending) return;
   if (!MainOptions.GetBool(MainOpt::AllowDragDrop)) return;
   if (!PrepareDragOut(track, mods)) return;
   RowDragTrack = track;
   auto* drag = new QDrag(this);
   drag->setMimeData(DragOutMimeData(track));
-  DragOutEnded(drag->exec(Qt::CopyAction) != Qt::IgnoreAction);
+  DragOutRunning = true;
+  const bool dropped = drag->exec(Qt::CopyAction) != Qt::IgnoreAction;
+  DragOutRunning = false;
+  DragOutEnded(dropped);
 }
 
 void TArrangerWindow::DragOutEnded(bool dropped) {

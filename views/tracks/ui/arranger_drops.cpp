@@ -52,19 +52,34 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
   return files;
 }
 
+// A track of this window being dragged out (not the drop station's file).
+bool OwnTrackDrag(const QMimeData* data) {
+  return data && data->hasFormat(kTrackDragFormat) && RowDragTrack > 0 && !DraggingFromDropStation;
+}
+
 }  // namespace
 
 void TArrangerWindow::dragEnterEvent(QDragEnterEvent* e) {
-  if (!LocalFiles(e->mimeData()).empty()) e->acceptProposedAction();
+  if (!LocalFiles(e->mimeData()).empty() || OwnTrackDrag(e->mimeData())) e->acceptProposedAction();
   else e->ignore();
 }
 
 void TArrangerWindow::dragMoveEvent(QDragMoveEvent* e) {
-  if (!LocalFiles(e->mimeData()).empty()) e->acceptProposedAction();
+  if (!LocalFiles(e->mimeData()).empty() || OwnTrackDrag(e->mimeData())) e->acceptProposedAction();
   else e->ignore();
 }
 
 void TArrangerWindow::dropEvent(QDropEvent* e) {
+  if (OwnTrackDrag(e->mimeData())) {
+    // A track dragged out and dropped back on the window moves to that row
+    // as the number label's own drag does; no file is written.
+    e->acceptProposedAction();
+    SetDropStationPicture("drop_station_normal.bmp");
+    DropStationHasFile = false;
+    DropStationFormat = 0;
+    TrackNumberLabelMouseUp(mapToGlobal(e->position().toPoint()), e->modifiers());
+    return;
+  }
   const std::vector<std::string> files = LocalFiles(e->mimeData());
   if (files.empty()) {
     e->ignore();

@@ -98,8 +98,10 @@ extern uint8_t DragEditMode;
 extern bool DragIncludeNodes;
 extern bool DragIncludeEvents;
 
-// Dragging tracks out as files.
+// Dragging tracks out as files, or to another row: the pressed number
+// label's track (0 = none), and the row the drag would drop it at.
 extern int32_t RowDragTrack;
+extern int32_t RowDropTrack;
 extern bool DragCtrlHeld, DragShiftHeld;
 // Drag and drop folder + song name + "_" + track name, and the file written.
 extern std::string DragBasePath, DragFilePath;
@@ -296,6 +298,17 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   QMimeData* DragOutMimeData(int32_t track);
   // The end of a drag-out (dropped: anything but a cancel).
   void DragOutEnded(bool dropped);
+  // The number label's row drag: past the drag distance (with dragging out
+  // allowed) it becomes a drag-out; otherwise the release moves the track to
+  // the row border nearest the pointer, or copies it there with Ctrl.
+  void TrackNumberLabelPress(int32_t track, QWidget* label, QPoint at) override;
+  void TrackNumberLabelMouseMove(int32_t track, QPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) override;
+  void TrackNumberLabelMouseUp(QPoint global, Qt::KeyboardModifiers mods) override;
+  // Ctrl went down or up during a row drag: the move handling runs again.
+  void RowDragCtrlChanged();
+  // Moves (or with copy, copies) track source to the row border of track
+  // dest; its messages when refused.
+  void MoveTrackToRow(int32_t source, int32_t dest, bool copy);
   // Writes the dragged track into path: a Standard MIDI File for ".MID",
   // else audio (rendered through the soft synths for a MIDI track) converted
   // by the extension; false when nothing was written.
@@ -369,6 +382,7 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
+  void keyReleaseEvent(QKeyEvent*) override;
   bool event(QEvent*) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void dragEnterEvent(QDragEnterEvent*) override;

@@ -75,15 +75,18 @@ std::string Upper(std::string s) {
 }  // namespace
 
 void TStripLabel::mousePressEvent(QMouseEvent* e) {
-  pressAt_ = e->position().toPoint();
   if (OnPress) OnPress(e);
   else QLabel::mousePressEvent(e);
 }
 
 void TStripLabel::mouseMoveEvent(QMouseEvent* e) {
-  const bool far = (e->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance();
-  if (OnDrag && (e->buttons() & Qt::LeftButton) && far) OnDrag(e);
+  if (OnMove && (e->buttons() & Qt::LeftButton)) OnMove(e);
   else QLabel::mouseMoveEvent(e);
+}
+
+void TStripLabel::mouseReleaseEvent(QMouseEvent* e) {
+  if (OnRelease && e->button() == Qt::LeftButton) OnRelease(e);
+  else QLabel::mouseReleaseEvent(e);
 }
 
 void TStripLabel::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -383,8 +386,14 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
     owner_->ExitTrackNameEditing();
     if (e->button() == Qt::RightButton) return;
     SelectionClick(e, false);
+    if (e->button() == Qt::LeftButton) owner_->TrackNumberLabelPress(TrackNumber, TrackNumberLabel, e->position().toPoint());
   };
-  TrackNumberLabel->OnDrag = [this](QMouseEvent* e) { owner_->PossiblyInitDragDrop(TrackNumber, e->buttons(), e->modifiers()); };
+  TrackNumberLabel->OnMove = [this](QMouseEvent* e) {
+    owner_->TrackNumberLabelMouseMove(TrackNumber, e->position().toPoint(), e->buttons(), e->modifiers());
+  };
+  TrackNumberLabel->OnRelease = [this](QMouseEvent* e) {
+    owner_->TrackNumberLabelMouseUp(e->globalPosition().toPoint(), e->modifiers());
+  };
   setMouseTracking(false);
 }
 

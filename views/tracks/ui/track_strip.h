@@ -34,24 +34,28 @@ class TTrackStripOwner {
   virtual void PopupAuxMenu(int32_t track, int32_t send, QPoint global) {}
   // The number label was dragged: the track leaves the program as a file.
   virtual void PossiblyInitDragDrop(int32_t track, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {}
+  // The number label's row drag: a left press starts it, moves with the
+  // button held follow it (label coordinates), the release ends it.
+  virtual void TrackNumberLabelPress(int32_t track, QWidget* label, QPoint at) {}
+  virtual void TrackNumberLabelMouseMove(int32_t track, QPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {}
+  virtual void TrackNumberLabelMouseUp(QPoint global, Qt::KeyboardModifiers mods) {}
 };
 
-// A label that reports presses, double clicks and drags (moves with a
-// button held beyond the platform's drag distance from the press).
+// A label that reports presses, double clicks, moves with the left button
+// held and releases.
 class TStripLabel : public QLabel {
  public:
   using QLabel::QLabel;
   std::function<void(QMouseEvent*)> OnPress;
   std::function<void(QMouseEvent*)> OnDoubleClick;
-  std::function<void(QMouseEvent*)> OnDrag;
+  std::function<void(QMouseEvent*)> OnMove;
+  std::function<void(QMouseEvent*)> OnRelease;
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
-
- private:
-  QPoint pressAt_;
 };
 
 // The pictures a strip is made of: the skin's file when it exists, else the
