@@ -395,8 +395,10 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
     for (int k = 1; k <= AudioOutputPortCount; ++k) {
       const size_t out = static_cast<size_t>((k - 1) * 2);
       if (out + 1 >= static_cast<size_t>(g_outChannels)) break;
-      if (song || synths) {
-        const float* bus = song ? PreloadPortFloats(k) : AsioSynthPortFloats(k);
+      // A port the synth block was not made for (ports added since the
+      // driver started) stays silent.
+      const float* bus = song ? PreloadPortFloats(k) : synths ? AsioSynthPortFloats(k) : nullptr;
+      if (bus) {
         for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] = std::clamp(bus[s], -1.0f, 1.0f);
       } else {
         std::fill(g_mix.begin(), g_mix.begin() + 2 * passFrames, 0.0f);
