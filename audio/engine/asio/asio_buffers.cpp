@@ -12,6 +12,7 @@
 
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/asio/asio_queues.h"
+#include "audio/engine/asio/asio_synth_block.h"
 #include "audio/engine/asio/monitor_limiter.h"
 #include "audio/engine/audio_messages.h"
 #include "audio/engine/audio_module.h"
@@ -121,6 +122,16 @@ float DriverSampleToFloat(const uint8_t* p) {
       return static_cast<float>(s / 2147483648.0);
     }
   }
+}
+
+// No song block comes from the rings, yet the soft synths play on: while
+// the host streams with the transport stopped (MIDI thru), and once a song's
+// rings have played out while it still plays (the synths' tails). While the
+// song's rings still have audio to come a missing block is silence.
+bool SynthBlockWanted() {
+  if (IdleSynthsStreaming()) return true;
+  return PluginsStreaming() && PreloadBuffers.OkayToPlay.load(std::memory_order_acquire) &&
+         PlayBytesRemaining.load(std::memory_order_relaxed) == 0;
 }
 
 bool TypeIsCarried(int32_t t) { return t == 16 || t == 17 || t == 18 || t == 19 || (t >= 24 && t <= 27); }
@@ -246,6 +257,7 @@ void DisposeAsioBuffers() {
   if (!AsioDriver || !AsioStarted.load()) return;
   AsioDriver->DisposeBuffers();
   AsioStarted.store(false);
+  FreeAsioSynthBlock();
   CloseAsioTakeFiles();
   FreeAsioQueues();
   g_infos.clear();
@@ -279,43 +291,64 @@ namespace {
 std::atomic<uint32_t> g_anchorSeq{0};
 std::atomic<int32_t> g_anchorTick{0};
 std::atomic<int64_t> g_anchorUs{0};
+std::atomic<int64_t> g_anchorFrames{-1};
 uint32_t g_anchorSeen = 0;  // the timer's: the sequence it re-based on last
+// Through a resampler: the driver frames of song the switch has delivered
+// since the rings began, and the tick of their first block.
+std::atomic<int64_t> g_deliveredFrames{0};
+std::atomic<int32_t> g_firstBlockTick{0};
 // How far apart the engine and the heard song may be and still be one pass.
 constexpr int32_t kSamePassMs = 200;
 
 }  // namespace
 
-void NoteAsioSongAnchor(int32_t tick, int64_t us) {
+int32_t AsioStreamRate = 0;
+
+void NoteAsioSongAnchor(int32_t tick, int64_t us, int64_t deliveredFrames) {
   const uint32_t seq = g_anchorSeq.load(std::memory_order_relaxed);
   g_anchorSeq.store(seq + 1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
   g_anchorTick.store(tick, std::memory_order_relaxed);
   g_anchorUs.store(us, std::memory_order_relaxed);
+  g_anchorFrames.store(deliveredFrames, std::memory_order_relaxed);
+  if (deliveredFrames == 0) g_firstBlockTick.store(tick, std::memory_order_relaxed);
   g_anchorSeq.store(seq + 2, std::memory_order_release);
 }
 
 void ForgetAsioSongAnchor() {
   g_anchorSeq.store(0);
   g_anchorSeen = 0;
+  g_deliveredFrames.store(0);
 }
 
 bool RebaseMidiOnAsioFrames(int64_t nowUs) {
   if (!TimeVars || !Switches) return false;
   uint32_t seq;
-  int32_t tick;
-  int64_t us;
+  int32_t tick, firstTick;
+  int64_t us, frames;
   do {
     seq = g_anchorSeq.load(std::memory_order_acquire);
     tick = g_anchorTick.load(std::memory_order_relaxed);
     us = g_anchorUs.load(std::memory_order_relaxed);
+    frames = g_anchorFrames.load(std::memory_order_relaxed);
+    firstTick = g_firstBlockTick.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
   } while ((seq & 1) != 0 || seq != g_anchorSeq.load(std::memory_order_relaxed));
   if (seq == 0 || seq == g_anchorSeen) return false;  // no block since the last re-base
   g_anchorSeen = seq;
-  const int32_t rate = SongSampleRate > 0 ? SongSampleRate : 44100;
+  const bool resampled = frames >= 0;
+  // Through a resampler a stream with jumps spliced in has no straight line
+  // from the first block's tick to what is heard.
+  if (resampled && !PlaybackRepeats.empty()) return false;
+  const int32_t rate = resampled && AsioStreamRate > 0 ? AsioStreamRate : SongSampleRate > 0 ? SongSampleRate : 44100;
   const double latencyMs = AsioBufferFrames * 1000.0 / rate;
-  ChasePlaybackTempoSegment(tick);
-  const double heardMs = static_cast<double>(PlaybackSegmentTicksToMs(tick)) + (nowUs - us) / 1000.0 - latencyMs;
+  // Milliseconds the driver has played since the block's start (or, through
+  // a resampler, since the first block's), one buffer after it was mixed.
+  const double playedMs = (resampled ? frames * 1000.0 / rate : 0.0) + (nowUs - us) / 1000.0 - latencyMs;
+  const int32_t from = resampled ? firstTick : tick;
+  ChasePlaybackTempoSegment(from);
+  const double heardMs =
+      static_cast<double>(PlaybackSegmentTicksToMs(from)) + playedMs * (resampled && SpeedRatio > 0 ? SpeedRatio : 1.0);
   const int32_t heard = PlaybackMsToTicks(static_cast<int32_t>(std::lround(heardMs)), false);
   const int32_t engine = TimeVars->CurrentTick.load();
   ChasePlaybackTempoSegment(std::min(heard, engine));
@@ -348,12 +381,12 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
   for (int32_t n = 1; n <= passes; ++n) {
     // The song's next block from the preload rings, mixed into the port buses.
     const bool song = play && PossiblyGetMergedPreloadBuf(passFrames);
-    // Through a resampler the ring's ticks do not map onto driver time.
-    if (song && n == 1 && !PreloadBuffers.PreloadByteBased) NoteAsioSongAnchor(MixedBlockTick, MicroTime());
-    // No song block while the host streams idle: the soft synths play what
-    // MIDI thru has queued for them.
-    const bool idleSynths = play && !song && IdleSynthsStreaming();
-    if (!song && !(play && monitoring) && !idleSynths) {
+    if (song && n == 1)
+      NoteAsioSongAnchor(MixedBlockTick, MicroTime(),
+                         PreloadBuffers.PreloadByteBased ? g_deliveredFrames.load(std::memory_order_relaxed) : -1);
+    if (song && PreloadBuffers.PreloadByteBased) g_deliveredFrames.fetch_add(passFrames, std::memory_order_relaxed);
+    const bool synths = play && !song && SynthBlockWanted() && RenderAsioSynthBlock(passFrames);
+    if (!song && !(play && monitoring) && !synths) {
       for (int i = 0; i < g_outChannels; ++i)
         std::memset(static_cast<uint8_t*>(g_infos[static_cast<size_t>(i)].buffers[idx]) + (n - 1) * cb, 0,
                     static_cast<size_t>(cb));
@@ -362,15 +395,13 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
     for (int k = 1; k <= AudioOutputPortCount; ++k) {
       const size_t out = static_cast<size_t>((k - 1) * 2);
       if (out + 1 >= static_cast<size_t>(g_outChannels)) break;
-      if (song) {
-        const float* bus = PreloadPortFloats(k);
+      // A port the synth block was not made for (ports added since the
+      // driver started) stays silent.
+      const float* bus = song ? PreloadPortFloats(k) : synths ? AsioSynthPortFloats(k) : nullptr;
+      if (bus) {
         for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] = std::clamp(bus[s], -1.0f, 1.0f);
       } else {
         std::fill(g_mix.begin(), g_mix.begin() + 2 * passFrames, 0.0f);
-        if (k == 1 && idleSynths) {
-          RenderIdleSynthBlock(g_mix.data(), passFrames);
-          for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] = std::clamp(g_mix[static_cast<size_t>(s)], -1.0f, 1.0f);
-        }
       }
       // The monitoring buffer and the limiter are freed under LimiterLock; when
       // it is held this pass goes unmonitored.
@@ -405,6 +436,7 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
       std::memcpy(static_cast<uint8_t*>(g_infos[out + 1].buffers[idx]) + (n - 1) * cb, g_right.data(), static_cast<size_t>(cb));
     }
     if (song) ReleaseMergedPreloadBuf();
+    if (synths) ReleaseAsioSynthBlock();
   }
   // The input pairs of this half go to the recording ring, played or not.
   if (AsioInputsOn && g_inChannels >= 2) {
@@ -424,6 +456,10 @@ bool StartAsioDriver() {
   if (!AsioStarted.load() && !CreateAsioBuffers()) return false;
   AsioStoppedByProgram.store(false);
   AsioSwitchCount.store(0);
+  AsioStreamRate = GetAsioSampleRate();
+  // The synths' own block, at the rates this start plays at.
+  if (!PrepareAsioSynthBlock(AsioBufferFrames / AsioMixPasses(), AudioOutputPortCount, SongSampleRate, AsioStreamRate))
+    ShowAudioThreadError(PS(1003));
   if (AsioDriver->Start() != ASE_OK) return false;
   AsioRunning.store(true);
   StartIdlePluginStreaming();

@@ -56,14 +56,21 @@ void AudioTimerDuties();
 
 // The MIDI clock follows what the driver plays: the buffer switch notes the
 // song tick of the block it mixes from the rings and the moment it did
-// (MicroTime), and the 10 ms timer re-bases the engine on it.
-void NoteAsioSongAnchor(int32_t tick, int64_t us);
+// (MicroTime), and the 10 ms timer re-bases the engine on it. Through a
+// resampler (another rate or speed) the block's tick runs ahead of what is
+// heard by what the resampler holds: the switch then also gives the driver
+// frames of song delivered before the block (deliveredFrames, else -1), and
+// the heard song counts from the first block's tick at the playback speed.
+void NoteAsioSongAnchor(int32_t tick, int64_t us, int64_t deliveredFrames = -1);
 void ForgetAsioSongAnchor();
+// The driver's rate as its last start found it (main thread).
+extern int32_t AsioStreamRate;
 // Main thread: the tick heard at nowUs (the block plays one driver buffer
 // after it was mixed) becomes the engine's, unless the engine and the heard
 // song are apart by more than a moment (a repeat or loop jump one side has
 // made before the other: the engine keeps its own clock until both have).
-// False when nothing was re-based.
+// Through a resampler nothing is re-based while repeats or a loop are
+// spliced into the stream. False when nothing was re-based.
 bool RebaseMidiOnAsioFrames(int64_t nowUs);
 
 }  // namespace vx

@@ -63,7 +63,18 @@ std::atomic<bool> g_stopInProgress{false};
 std::atomic<int> g_completionsRunning{0};
 }
 
+namespace {
+std::atomic<long> g_blockFailAfter{-1};
+}
+
+void SetWaveBlockFailAfter(long count) { g_blockFailAfter.store(count); }
+
 WAVEHDR* NewWaveBlock(uint32_t bytes) {
+  long left = g_blockFailAfter.load(std::memory_order_relaxed);
+  while (left >= 0) {
+    if (left == 0) return nullptr;
+    if (g_blockFailAfter.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) break;
+  }
   auto* h = new (std::nothrow) WAVEHDR;
   if (!h) return nullptr;
   h->lpData = static_cast<char*>(std::calloc(bytes ? bytes : 1, 1));

@@ -72,9 +72,11 @@ void WaveOutDone(HWAVEOUT device, WAVEHDR* header);
 // Stops and closes MME output on every port in use.
 void StopAudioOutput();
 
-// Header and data block of one output block; the data follows the header in
-// one allocation so the completion frees both at once.
+// Header and data block of one output block (nullptr when memory runs out).
 WAVEHDR* NewWaveBlock(uint32_t bytes);
 void FreeWaveBlock(WAVEHDR* h);
+// Tests: the next count blocks are made, every later one fails as an
+// exhausted memory would (-1: never fail).
+void SetWaveBlockFailAfter(long count);
 
 }  // namespace vx

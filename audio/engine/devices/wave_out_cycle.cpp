@@ -308,8 +308,13 @@ bool StartWaveFilePlayback(const std::string& fileName, int64_t startByte) {
   PrimeBufferCount = static_cast<uint16_t>(std::max(2, prime));
   // Paused while the first blocks go in, so no completion refills meanwhile.
   waveOutPause(h);
+  // A block that could not be made (its message is shown) ends the start:
+  // nothing would ever refill or close the device.
   for (int i = 0; i <= PrimeBufferCount && PlayBytesRemaining.load() > 0; ++i)
-    if (!FillNextWaveOutBlock()) break;
+    if (!FillNextWaveOutBlock()) {
+      StopWaveFilePlayback();
+      return false;
+    }
   waveOutRestart(h);
   return true;
 }

@@ -35,8 +35,9 @@ int32_t WaveFileSampleRate(const std::string& fileName);
 
 // Plays a wave file on output port 1 through the block cycle (the entry
 // the multitrack wave player calls). False, with the reason shown, when the
-// file or the device cannot be opened. startByte: where in the file's data
-// playback begins (rounded down to a whole frame).
+// file or the device cannot be opened or a first block cannot be made.
+// startByte: where in the file's data playback begins (rounded down to a
+// whole frame).
 bool StartWaveFilePlayback(const std::string& fileName, int64_t startByte = 0);
 // Ends wave-file mode: stops output and gives the song its own format back.
 void StopWaveFilePlayback();

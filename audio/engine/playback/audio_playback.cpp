@@ -98,11 +98,8 @@ bool g_synthsPlaying = false;
 // The plug-in host streams for this playback (read by the driver's thread).
 std::atomic<bool> g_pluginsStreaming{false};
 // The host streams with no song mix (set by the main thread, read by the
-// driver's); the synths then render into a block of their own, allocated
-// once so that the callback never allocates.
+// driver's, whose synth block then renders the synths).
 std::atomic<bool> g_idleStreaming{false};
-constexpr int32_t kIdleSynthFrames = 8192;
-std::vector<float> g_idleSynthBuf;
 
 int GroupPlugins(int group) {
   return PluginHostHooks.TrackPluginCount ? PluginHostHooks.TrackPluginCount(group) : 0;
@@ -1047,7 +1044,6 @@ void StartIdlePluginStreaming() {
   if (g_idleStreaming.load() || g_pluginsPlaying || !DriverIsAsio() || !AsioRunning.load() ||
       !PluginAudioHooks.StartStreaming)
     return;
-  if (g_idleSynthBuf.empty()) g_idleSynthBuf.assign(static_cast<size_t>(2 * kIdleSynthFrames), 0.0f);
   if (PluginAudioHooks.SetInOutFormats)
     PluginAudioHooks.SetInOutFormats(SongFileBits == 16 ? 1 : 2, 3, SongSampleRate, GetAsioSampleRate());
   ClearPendingSynthEvents();
@@ -1064,20 +1060,6 @@ void StopIdlePluginStreaming() {
 }
 
 bool IdleSynthsStreaming() { return g_idleStreaming.load(std::memory_order_acquire); }
-
-bool RenderIdleSynthBlock(float* mix, int32_t frames) {
-  if (!PluginAudioHooks.Transform || frames <= 0 || frames > kIdleSynthFrames) return false;
-  const int32_t capacity = static_cast<int32_t>(g_idleSynthBuf.size() * 4);
-  const double master = Switches ? Switches->MasterVolume.load() : 127;
-  const auto gain = static_cast<float>(std::pow(master * LevelScale * AudioPortVolume[1] * LevelScale, 2));
-  for (int g = 67; g <= 82; ++g) {
-    if (GroupPlugins(g) == 0) continue;
-    int32_t count = frames * 8;
-    PluginAudioHooks.Transform(g_idleSynthBuf.data(), count, capacity, g);
-    for (int32_t i = 0; i < frames * 2; ++i) mix[i] += gain * g_idleSynthBuf[static_cast<size_t>(i)];
-  }
-  return true;
-}
 
 bool PrepareSongMixWithPlugins(int32_t startTick) {
   g_pluginsPlaying = PluginAudioHooks.Transform && AnyPluginGroup();

@@ -107,10 +107,6 @@ void StartIdlePluginStreaming();
 void StopIdlePluginStreaming();
 // The host streams with no song mix (any thread).
 bool IdleSynthsStreaming();
-// Renders the soft synths' next `frames` frames (driver's thread, while
-// IdleSynthsStreaming) into stereo floats added to `mix` at the master and
-// port 1 level; false when the block does not fit.
-bool RenderIdleSynthBlock(float* mix, int32_t frames);
 // The end of a mixdown: the soft synths' pending note-offs handed over, then
 // everything StopAudioPlayback ends.
 void EndSongRender();

@@ -38,9 +38,6 @@ uint8_t TrackTypeOf(int slot) { return TrackVars ? TrackVars->TrackType[TrackOfS
 uint8_t AuxSendValue(int aux) {
   return MainOptions.GetByte(aux == 1 ? 439 : aux == 2 ? 441 : 1525 + static_cast<uint32_t>(aux));
 }
-uint8_t AuxReturnValue(int aux) {
-  return MainOptions.GetByte(aux == 1 ? 440 : aux == 2 ? 442 : 1531 + static_cast<uint32_t>(aux));
-}
 
 uint8_t SendLevel(int send, int slot) {
   switch (send) {
@@ -225,6 +222,14 @@ bool AnyTrackSolo() {
 }
 
 bool TrackSoloFlag(int track) { return TrackVars && TrackVars->Solo[TrackOfSlot(track)]; }
+
+uint8_t AuxReturnValue(int aux) {
+  return MainOptions.GetByte(aux == 1 ? 440 : aux == 2 ? 442 : 1531 + static_cast<uint32_t>(aux));
+}
+
+int AuxReturnPort(int aux) {
+  return std::max<int>(1, MainOptions.GetByte(aux == 1 ? 445 : aux == 2 ? 446 : 1537 + static_cast<uint32_t>(aux)));
+}
 
 int AuxPluginGroup(int aux) { return aux == 1 ? 49 : aux == 2 ? 50 : 80 + aux; }
 

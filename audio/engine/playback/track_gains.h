@@ -72,5 +72,9 @@ void PrepareAuxBuses();
 bool AuxBusActive(int aux);
 // The plug-in group of aux 1..8 (49, 50, then 83..88).
 int AuxPluginGroup(int aux);
+// The settings' return level and the output port (0 counts as 1) aux 1..8
+// returns into.
+uint8_t AuxReturnValue(int aux);
+int AuxReturnPort(int aux);
 
 }  // namespace vx

@@ -6,14 +6,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/audio_time.h"
 #include "audio/engine/mixdown/mixdown.h"
 #include "audio/engine/playback/audio_playback.h"
+#include "audio/engine/playback/track_gains.h"
 #include "core/event_list.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "mixer/plugins/plugin_host.h"
+#include "mixer/plugins/transform_graph.h"
+#include "platform/plugins/lv2_host.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"
 #include "tests/audio/engine/devices/jack/jack_recorder.h"
@@ -151,6 +156,113 @@ TEST_F(JackSoftSynth, MidiThruToPort17IsHeardWhileStopped) {
   ASSERT_EQ(onsets.size(), 2u) << "onsets heard: " << found;
   EXPECT_NEAR(onsets[1] - onsets[0], 0.7, 0.2) << found;
   ExpectRealtimeClean(rt);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// A server at 48 kHz under a 44.1 kHz song: the synth renders at the song's
+// rate while stopped, and the driver's synth block brings it to the
+// server's (a tone kept at its pitch), through the output's inserts (swh's
+// amp at -6 dB on output 1) at the master and port volume.
+class JackSoftSynthAt48k : public JackSoftSynth {
+ protected:
+  TServer Server() const override { return {"synth48", 48000, 512}; }
+};
+
+TEST_F(JackSoftSynthAt48k, MidiThruWhileStoppedKeepsItsPitchAndGoesThroughTheOutputInserts) {
+  ASSERT_TRUE(g_lv2Path);
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_GT(StartWithSynthOnPort17(), 0);
+  ASSERT_EQ(SongSampleRate, 44100);
+  ASSERT_TRUE(AsioRunning.load()) << "the driver does not run while stopped";
+  ASSERT_NE(Switches->SoftSynthSend.Code, nullptr);
+  if (!DXPluginHostForm->ChangePlugIn(51, 0, "http://plugin.org.uk/swh-plugins/amp", "Amp"))
+    GTEST_SKIP() << "swh's amp plug-in is not installed";
+  ASSERT_TRUE(DXPluginHostForm->Group(51)->Slot(0)->Instance()->SetControl("gain", -6.0f));
+
+  test::TJackRecorder rec;
+  ASSERT_TRUE(rec.Open(size_t(48000)));
+  ASSERT_TRUE(WaitFor([&] { return jack_port_by_name(rec.Client, "vxw-audio:out_2") != nullptr; }));
+  ASSERT_TRUE(rec.ConnectProgramOutputs());
+  test::ResetRealtimeCounts();
+  WaitFor([] { return false; }, 300);
+  Switches->SoftSynthSend.Code(Switches->SoftSynthSend.Data, 17, 0, 0x6E4590u);  // A4 (440 Hz), velocity 110
+  ASSERT_TRUE(WaitFor([&] { return rec.Full(); }, 30000));
+  const test::TRealtimeCounts rt = test::RealtimeCounts();
+  if (rec.Xruns.load() > 0) GTEST_SKIP() << "the server dropped cycles while recording (a busy machine)";
+
+  const std::vector<float>& left = rec.Rec[0];
+  size_t onset = 0;
+  float peak = 0;
+  for (size_t i = 0; i < left.size(); ++i) {
+    if (onset == 0 && std::fabs(left[i]) > 0.01f) onset = i;
+    peak = std::max(peak, std::fabs(left[i]));
+  }
+  ASSERT_GT(onset, 0u) << "nothing was heard";
+  ASSERT_LT(onset + 4800, left.size()) << "the note came too late to be measured";
+  // The pitch from the zero crossings of the 80 ms after the attack,
+  // interpolated between samples.
+  std::vector<double> crossings;
+  for (size_t i = onset + 240; i < onset + 240 + 3840; ++i)
+    if (left[i - 1] < 0 && left[i] >= 0) crossings.push_back(double(i - 1) + left[i - 1] / (left[i - 1] - left[i]));
+  ASSERT_GE(crossings.size(), 10u);
+  const double hz = 48000.0 * double(crossings.size() - 1) / (crossings.back() - crossings.front());
+  EXPECT_NEAR(hz, 440.0, 2.0) << "479 Hz: the synth's rate played unconverted";
+  // The synth's peak is 0.3 x 110 / 127, then the master and port volume
+  // and -6 dB.
+  const double volume = std::pow(Switches->MasterVolume.load() / 127.0 * AudioPortVolume[1] / 127.0, 2);
+  EXPECT_NEAR(peak, 0.3 * 110 / 127 * volume * std::pow(10.0, -6.0 / 20), 0.015) << "the output inserts did not run";
+  ExpectRealtimeClean(rt);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// The synth's aux 1 send while stopped: with aux 1 in use (swh's amp at
+// -6 dB in its group, send and return up, returning to output 1) the same
+// note comes out louder by the send through the amp.
+TEST_F(JackSoftSynthAt48k, MidiThruWhileStoppedGoesThroughTheSynthsAuxSend) {
+  ASSERT_TRUE(g_lv2Path);
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_GT(StartWithSynthOnPort17(), 0);
+  ASSERT_TRUE(AsioRunning.load()) << "the driver does not run while stopped";
+  if (!DXPluginHostForm->ChangePlugIn(49, 0, "http://plugin.org.uk/swh-plugins/amp", "Amp"))
+    GTEST_SKIP() << "swh's amp plug-in is not installed";
+  ASSERT_TRUE(DXPluginHostForm->Group(49)->Slot(0)->Instance()->SetControl("gain", -6.0f));
+  MainOptions.SetByte(439, 127);  // aux 1 send
+  MainOptions.SetByte(440, 127);  // aux 1 return
+  MainOptions.SetByte(445, 1);    // aux 1 returns to output 1
+  TTransGraphGroup* synth = DXPluginHostForm->Group(67);
+  ASSERT_NE(synth, nullptr);
+
+  test::TJackRecorder rec;
+  ASSERT_TRUE(rec.Open(size_t(72000)));
+  ASSERT_TRUE(WaitFor([&] { return jack_port_by_name(rec.Client, "vxw-audio:out_2") != nullptr; }));
+  ASSERT_TRUE(rec.ConnectProgramOutputs());
+  // The same note twice, 0.6 s apart: without the send, then with it.
+  WaitFor([] { return false; }, 300);
+  Switches->SoftSynthSend.Code(Switches->SoftSynthSend.Data, 17, 0, 0x6E4590u);
+  WaitFor([] { return false; }, 600);
+  double send;
+  {
+    std::lock_guard<std::mutex> lock(synth->Lock);
+    synth->SetSynthLevels(synth->DXiTrimDB, synth->DXiPanVal, 1.0, 0.0);
+    send = synth->DXiAux1LeftMul;
+  }
+  ASSERT_GT(send, 0.0);
+  Switches->SoftSynthSend.Code(Switches->SoftSynthSend.Data, 17, 0, 0x6E4590u);
+  ASSERT_TRUE(WaitFor([&] { return rec.Full(); }, 30000));
+  if (rec.Xruns.load() > 0) GTEST_SKIP() << "the server dropped cycles while recording (a busy machine)";
+
+  // Each note's peak: the first note has died away long before the second.
+  const std::vector<float>& left = rec.Rec[0];
+  std::vector<size_t> onsets;
+  for (size_t i = 0; i < left.size(); ++i)
+    if (std::fabs(left[i]) > 0.01f && (onsets.empty() || i > onsets.back() + 14400)) onsets.push_back(i);
+  ASSERT_EQ(onsets.size(), 2u);
+  float peak[2] = {0, 0};
+  for (int n = 0; n < 2; ++n)
+    for (size_t i = onsets[size_t(n)]; i < onsets[size_t(n)] + 4800 && i < left.size(); ++i)
+      peak[n] = std::max(peak[n], std::fabs(left[i]));
+  ASSERT_GT(peak[0], 0.05f);
+  EXPECT_NEAR(peak[1] / peak[0], 1.0 + send * std::pow(10.0, -6.0 / 20), 0.05) << "the aux send did not come back";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 

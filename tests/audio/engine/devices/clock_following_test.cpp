@@ -12,6 +12,7 @@
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/audio_engine_install.h"
 #include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/playback/audio_playback.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "engine/vxseq32.h"
@@ -200,6 +201,40 @@ TEST_F(ClockFollowing, TheDriversLastBlockRebasesTheMidi) {
   EXPECT_FALSE(RebaseMidiOnAsioFrames(5090000));
   EXPECT_EQ(TimeVars->CurrentTick.load(), tickAt(1900));
   AsioBufferFrames = 0;
+  ForgetAsioSongAnchor();
+}
+
+// Through a resampler (a 48 kHz driver under a 44.1 kHz song, or another
+// speed) the block's tick runs ahead of what is heard: the heard song counts
+// from the first block's tick by the driver frames delivered, at the
+// playback speed; with repeats spliced in nothing is re-based.
+TEST_F(ClockFollowing, ThroughAResamplerTheDeliveredFramesRebaseTheMidi) {
+  SetSongAudioFormat(44100, 16);
+  AsioBufferFrames = 480;  // 10 ms at 48 kHz
+  AsioStreamRate = 48000;
+  const auto tickAt = [](int32_t ms) { return PlaybackMsToTicks(ms, false); };
+  struct {
+    double speed;
+    bool repeats;
+    int32_t heardMs;  // -1: not re-based
+  } const cases[] = {{1.0, false, 1150}, {0.5, false, 1075}, {1.5, false, 1225}, {1.0, true, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    SpeedRatio = c.speed;
+    if (c.repeats) PlaybackRepeats = {{0, tickAt(500), 2}};
+    ForgetAsioSongAnchor();
+    TimeVars->CurrentTick.store(tickAt(1100));
+    NoteAsioSongAnchor(tickAt(1000), 5000000, 0);  // the first block
+    // 100 ms delivered since; the block mixed now already lies ahead.
+    NoteAsioSongAnchor(tickAt(1250), 5100000, 4800);
+    // Heard: 100 ms delivered + 60 ms since the block - one buffer.
+    EXPECT_EQ(RebaseMidiOnAsioFrames(5160000), c.heardMs >= 0);
+    EXPECT_EQ(TimeVars->CurrentTick.load(), tickAt(c.heardMs >= 0 ? c.heardMs : 1100));
+    PlaybackRepeats.clear();
+  }
+  SpeedRatio = 1.0;
+  AsioBufferFrames = 0;
+  AsioStreamRate = 0;
   ForgetAsioSongAnchor();
 }
 

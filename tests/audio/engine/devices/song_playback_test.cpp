@@ -12,9 +12,12 @@
 
 #include "song/wave_event.h"
 #include "audio/engine/audio_module.h"
+#include "audio/engine/audio_time.h"
 #include "audio/engine/devices/audio_engine_install.h"
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/devices/wave_out_cycle.h"
+#include "core/message_catalogue.h"
 #include "audio/engine/playback/audio_playback.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
@@ -171,6 +174,50 @@ TEST_F(SongPlayback, PlayAtHalfSpeedKeepsThePitchAndTakesTwiceAsLong) {
   for (size_t i = from + 1; i < to && i < v.size(); ++i)
     if ((v[i - 1] < 0) != (v[i] < 0)) ++crossings;
   EXPECT_NEAR(crossings / 2.0 / 0.5, 1000.0, 20.0);
+}
+
+// Blocks that cannot be made when output starts (memory exhausted): the
+// start says "Header not allocated" once and fails, leaving no device or
+// file open, and the next start plays as if nothing had happened. Song
+// playback and wave-file mode alike, at the first block and at a later one
+// of the blocks queued at start.
+TEST_F(SongPlayback, ABlockThatCannotBeMadeAtStartEndsTheStartWithItsMessage) {
+  Region(1, 0, 30000, 2);
+  MixerTable.Volume[1] = 127;
+  std::string data;
+  for (int i = 0; i < 60000; ++i) test::AppendLE(data, static_cast<uint16_t>((i * 31) % 9000), 2);
+  const std::string wav = dir_ + "file.wav";
+  test::WriteFileBytes(wav, test::MakeWav(2, 44100, 16, data));
+  const size_t before = OpenDescriptors();
+  struct {
+    bool waveFile;
+    long blocksMade;
+  } const cases[] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.waveFile ? "wave file" : "song") + ", blocks made " + std::to_string(c.blocksMade));
+    test::MessageCatcher catcher;
+    SetWaveBlockFailAfter(c.blocksMade);
+    TimeVars->CurrentTick.store(0);
+    const bool started = c.waveFile ? StartWaveFilePlayback(wav) : TransportAudioHooks.StartAudioPlayback(false) > 0;
+    SetWaveBlockFailAfter(-1);
+    for (int i = 0; i < 40; ++i) {
+      DispatchPostedMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(started);
+    EXPECT_EQ(catcher.Texts(), std::vector<std::string>{PS(1003)});
+    EXPECT_FALSE(AudioOutputActive.load());
+    for (const auto& h : WaveOutHandles) EXPECT_EQ(h.load(), 0u);
+    EXPECT_FALSE(WaveFilePlayMode.load());
+    EXPECT_EQ(SongSampleRate, 44100);
+    TransportAudioHooks.CloseAudioPlaybackFiles();
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+  test::MessageCatcher catcher;
+  ASSERT_TRUE(PlayToEnd());
+  EXPECT_TRUE(catcher.Texts().empty());
+  FlushNullAudioWav();
+  EXPECT_GE(test::Soxi("-s", out_), 30000);
 }
 
 TEST_F(SongPlayback, SongWithoutAudioStartsNothing) {

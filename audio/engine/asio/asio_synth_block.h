@@ -1,0 +1,32 @@
+#pragma once
+// The soft synths' own block for the driver's buffer switch when no song
+// block comes from the preload rings: while the transport is stopped with the
+// driver kept running (MIDI thru), and once a song's rings have played out
+// while it still plays (the synths' tails). The synth groups 67-82 render
+// with their aux 1/2 sends; the aux buses run through their inserts; each
+// output port takes the aux returns routed to it, the master and port volume
+// and its output inserts. When the song's rate is not the driver's, the
+// synths render at the song's rate and one resampler per output port brings
+// each bus to the driver's.
+//
+// Threads: PrepareAsioSynthBlock and FreeAsioSynthBlock on the main thread
+// (they wait for a render under way); RenderAsioSynthBlock and
+// AsioSynthPortFloats on the driver's thread, where nothing is allocated.
+#include <cstdint>
+
+namespace vx {
+
+// Buffers for passes of passFrames frames on ports output ports; resamplers
+// when songRate differs from driverRate. False (nothing renders) when memory
+// runs out.
+bool PrepareAsioSynthBlock(int32_t passFrames, int ports, int32_t songRate, int32_t driverRate);
+void FreeAsioSynthBlock();
+// One pass of passFrames driver frames into every output port's bus; false
+// when nothing was rendered (no synth loaded, not prepared for this pass).
+// After true the caller reads the buses, then calls ReleaseAsioSynthBlock.
+bool RenderAsioSynthBlock(int32_t passFrames);
+void ReleaseAsioSynthBlock();
+// Port k's interleaved stereo floats after a true RenderAsioSynthBlock.
+const float* AsioSynthPortFloats(int port);
+
+}  // namespace vx
