@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "song/wave_event.h"
+#include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
@@ -30,6 +32,7 @@
 #include "core/tempo_map.h"
 #include "song/mixer_table.h"
 #include "platform/audio.h"
+#include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/track_plugin_channels.h"
 #include "settings/program_start.h"
@@ -210,6 +213,23 @@ int32_t BytesPerSample() { return std::max(1, SongFileBits / 8); }
 
 namespace {
 int32_t BaseBlockBytes() { return MMEBlockBytes; }
+
+// Some track 1..48 holds a gain node (controller 102).
+bool AnyTrackHoldsGainNodes() {
+  for (int t = 1; t <= 48; ++t)
+    for (EvPntr e = TrackVars && TrackVars->EventCount[t] > 0 ? TrackEventHeads[t] : nullptr; e; e = e->next)
+      if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == 102) return true;
+  return false;
+}
+
+// The wave-device block of the next start: small blocks while a resampler
+// runs (play at another speed or pitch), smaller ones still to follow gain
+// envelopes closely when the option asks for it.
+int32_t StartBlockBytes() {
+  if (MainOptions.GetBool(MainOpt::SmallerBuffersWithGainNodes) && AnyTrackHoldsGainNodes()) return 1024;
+  const double speed = PlaySpeed > 0 ? PlaySpeed : 1.0;
+  return speed != 1.0 || PitchShiftCents != 0 ? 2048 : 8192;
+}
 }  // namespace
 
 int32_t MMEBlockFileBytes() {
@@ -226,9 +246,8 @@ bool IsCurrentRecordTrack(int track) {
   if (!TrackVars) return false;
   const int rt = TrackVars->RecordTrack;
   const bool mine = track == rt || (track == rt + 48 && rt >= 1 && rt <= 48 && SlotType(rt) == 3);
-  // The song setting for recording only mixer moves has no place in the
-  // settings block yet; it counts as off.
-  return mine;
+  // A take of mixer moves only leaves the record track's audio heard.
+  return mine && SongSettings.GetByte(kRecordOnlyMixerMoves) == 0;
 }
 
 // Reads count bytes (at most remaining) of the region at fileOffset into
@@ -732,7 +751,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     }
     const double g = std::pow(master * LevelScale * AudioPortVolume[p] * LevelScale, 2);
     ScaleStereoFloatBuf(bus, bus, floats * 4, g, g);
-    if (MonoAudioOutput)
+    if (SongMonoOutput())
       for (int32_t k = 0; k + 1 < floats; k += 2) bus[k] = bus[k + 1] = (bus[k] + bus[k + 1]) * 0.5f;
     FloatBufToDeviceSamples(bus, g_portBuffers[static_cast<size_t>(p)].data(), floats);
   }
@@ -744,6 +763,9 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
 namespace {
 
 constexpr int32_t kNoRepeat = std::numeric_limits<int32_t>::max();
+// A section shorter than this many blocks is lengthened to it, so that a
+// block never holds more than one section end.
+constexpr int64_t kMinimumSectionBlocks = 4;
 // The loop the transport chose for this run (song settings).
 constexpr uint32_t kSongLoopStartTick = 6424;
 constexpr uint32_t kSongLoopEndTick = 6428;
@@ -782,6 +804,45 @@ int64_t AlignedFileBytesAt(int32_t tick) {
 
 }  // namespace
 
+int64_t RepeatEndFileBytes(int32_t tick, int32_t blockBytes) {
+  const int64_t start = AlignedFileBytesAt(GetRepeatStartTick(PlaybackRepeats, tick));
+  const int64_t end = AlignedFileBytesAt(GetRepeatEndTick(PlaybackRepeats, tick) + 1);
+  return std::max(end, start + kMinimumSectionBlocks * int64_t{blockBytes});
+}
+
+int32_t SectionBlockBytesOfNextStart() {
+  if (CurrentBlockFileBytes != 0) return CurrentBlockFileBytes;
+  if (DriverIsAsio()) {
+    // The refill splits its merged reads (at least 4,096 frames).
+    const TPreloadSizing z = ComputePreloadSizing(AsioBufferFrames, GetAsioSampleRate(), AsioOutputLatencyMs(), false,
+                                                  AsioMixPasses(), BytesPerSample());
+    return z.MergedBytes > 0 ? z.MergedBytes : 4096 * BytesPerSample();
+  }
+  const int32_t base = StartBlockBytes();
+  return SongFileBits == 16 ? base : static_cast<int32_t>(std::nearbyint(base * 1.5));
+}
+
+int32_t LengthenShortLoop(int32_t fromTick, int32_t endTick) {
+  if (endTick <= fromTick) return endTick;
+  // The main side's tempo cache, under its lock: an audio thread may still
+  // convert with the playback's.
+  std::lock_guard<std::mutex> lock(TempoLock);
+  const auto bytesAt = [](int32_t tick) {
+    ChaseTempoSegment(tick);
+    return SegmentTicksToFileBytes64(tick) / BytesPerSample() * BytesPerSample();
+  };
+  const int64_t minimum = kMinimumSectionBlocks * int64_t{SectionBlockBytesOfNextStart()};
+  const int64_t target = bytesAt(fromTick) + minimum;
+  if (bytesAt(endTick) >= target) return endTick;
+  // The first tick at or after the four blocks, so that the section the
+  // playback derives from the ticks needs no lengthening of its own.
+  constexpr int32_t kLastTick = std::numeric_limits<int32_t>::max() - 1;
+  auto tick = static_cast<int32_t>(std::clamp<int64_t>(FileBytesToTicks64(false, target), endTick, kLastTick));
+  while (tick > endTick && bytesAt(tick - 1) >= target) --tick;
+  while (tick < kLastTick && bytesAt(tick) < target) ++tick;
+  return tick;
+}
+
 int32_t RepeatSplitOffset(int32_t readSize) { return RepeatSplitOffsetAt(MixPos, readSize); }
 
 int32_t RepeatSplitOffsetAt(int64_t pos, int32_t readSize) {
@@ -791,7 +852,7 @@ int32_t RepeatSplitOffsetAt(int64_t pos, int32_t readSize) {
     RepeatStartTickMME = kNoRepeat;
     return -1;
   }
-  const int64_t endBytes = AlignedFileBytesAt(lastTick + 1);  // the first byte after the section
+  const int64_t endBytes = RepeatEndFileBytes(RepeatStartTickMME, readSize);
   if (pos + readSize <= endBytes) return -1;
   if (GetRepeatPlayCount(PlaybackRepeats, RepeatStartTickMME) - 1 > RepeatPassCountMME)
     return static_cast<int32_t>(std::clamp<int64_t>(endBytes - pos, 0, readSize - 1));
@@ -920,18 +981,18 @@ bool FillNextSongBlock() {
 bool StartAudioPlayback(bool restart) {
   WaveFilePlayMode = false;
   SpeedRatio = PlaySpeed > 0 ? PlaySpeed : 1.0;
-  if (ResamplingNeeded()) {
-    MMEBlockBytes = 2048;
-    MMEHalfBlockBytes = 1024;
-  } else {
-    MMEBlockBytes = 8192;
-    MMEHalfBlockBytes = 4096;
-  }
+  MMEBlockBytes = StartBlockBytes();
+  MMEHalfBlockBytes = MMEBlockBytes / 2;
   IOBits = (MainOptions.GetBool(MainOpt::Force16BitAudio) && SongFileBits > 16) ? 16 : SongFileBits;
+  LoadOutputPortVolumes();
   AudioChannels = AudioChannelsSetting;
   SetAudioStreamFormat(IOBits, AudioChannels);
   StopAudioPlayback();
-  const int32_t start = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  int32_t start = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  // A start on the last tick of a repeated section starts past it.
+  PrepareRepeats(start);
+  if (!LoopMode && !PlaybackRepeats.empty() && GetRepeatEndTick(PlaybackRepeats, start) == start && TimeVars)
+    TimeVars->CurrentTick.store(++start);
   if (!PrepareSongMixWithPlugins(start)) return false;
   if (ResamplingNeeded() && !CreatePortResamplers()) {
     StopAudioPlayback();
@@ -986,7 +1047,12 @@ bool StartAudioPlayback(bool restart) {
   const double inputBufferBytes = IOBits == 16 ? 2.0 * MMEBlockBytes : std::nearbyint(2.0 * MMEBlockBytes * IOBits / 16);
   const int prime = static_cast<int>(std::nearbyint(bufferMs / 1000.0 * AudioChannels * MonoFileBytesPerSecond / inputBufferBytes));
   PrimeBufferCount = static_cast<uint16_t>(std::max(2, prime));
-  for (int i = 0; i < PrimeBufferCount; ++i) {
+  // "Quick Volume Change" with a long buffer queues fewer blocks at start, so
+  // a level change is heard sooner; the completions fill up to the target.
+  const int queued = QuickVolumeChange != 0 && bufferMs > 250
+                         ? static_cast<int>(std::nearbyint(PrimeBufferCount / 3.5))
+                         : PrimeBufferCount;
+  for (int i = 0; i < queued; ++i) {
     if (PlayBytesRemaining.load() > 0) {
       if (!FillNextSongBlock()) {
         StopAudioPlayback();
@@ -1048,6 +1114,7 @@ void StartIdlePluginStreaming() {
       !PluginAudioHooks.StartStreaming)
     return;
   if (g_idleSynthBuf.empty()) g_idleSynthBuf.assign(static_cast<size_t>(2 * kIdleSynthFrames), 0.0f);
+  LoadOutputPortVolumes();
   if (PluginAudioHooks.SetInOutFormats)
     PluginAudioHooks.SetInOutFormats(SongFileBits == 16 ? 1 : 2, 3, SongSampleRate, GetAsioSampleRate());
   ClearPendingSynthEvents();
@@ -1126,6 +1193,7 @@ void InstallAudioPlayback() {
   };
   TransportAudioHooks.RestartAudioOutput = &RestartAudioOutput;
   TransportAudioHooks.CloseAudioPlaybackFiles = &StopAudioPlayback;
+  TransportAudioHooks.LengthenShortLoop = &LengthenShortLoop;
 }
 
 }  // namespace vx

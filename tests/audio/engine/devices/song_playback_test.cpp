@@ -18,11 +18,16 @@
 #include "audio/engine/playback/audio_playback.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
+#include "core/meter_map.h"
+#include "song/bar_changes.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "song/mixer_table.h"
 #include "platform/audio.h"
 #include "platform/messages.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/song_settings.h"
 #include "settings/transport.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/support/realtime_counter.h"
@@ -54,6 +59,8 @@ class SongPlayback : public ::testing::Test {
     ResetEventLists();
     InitMixerTable();
     SetNullAudioSettings({});
+    for (uint32_t p = 475; p <= 490; ++p) MainOptions.SetByte(p, 127);  // the output ports' volumes
+    SongSettings.SetByte(6476, 0);
     dir_ = test::MakeTempDir("song");
     out_ = dir_ + "out.wav";
     setenv("VXW_AUDIO_WAV", out_.c_str(), 1);
@@ -171,6 +178,90 @@ TEST_F(SongPlayback, PlayAtHalfSpeedKeepsThePitchAndTakesTwiceAsLong) {
   for (size_t i = from + 1; i < to && i < v.size(); ++i)
     if ((v[i - 1] < 0) != (v[i] < 0)) ++crossings;
   EXPECT_NEAR(crossings / 2.0 / 0.5, 1000.0, 20.0);
+}
+
+// The start takes each output port's volume from the audio settings and the
+// mix folds to mono while the song's mono setting (the mixer's "Mono") is on.
+TEST_F(SongPlayback, PortVolumeAndMonoOutputComeFromTheSettings) {
+  std::string data;
+  for (int i = 0; i < 20000; ++i) test::AppendLE(data, 8192, 2);
+  const std::string path = dir_ + "flat.wav";
+  test::WriteFileBytes(path, test::MakeWav(1, 44100, 16, data));
+  TWaveEvent* w = NewWaveEvent();
+  w->TempFileName = path;
+  w->FileDataOffset = 44;
+  w->WaveDataSize = 40000;
+  w->FileSize = 40044;
+  ASSERT_TRUE(SetEventPayload(InsertEvent(1, 126, 0, 0, 0, 0, false), w));
+  TrackVars->TrackType[1] = 2;
+  TrackVars->PlayState[1] = 2;
+  TrackVars->Port[1] = 1;
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 0;  // hard left
+  struct Row {
+    const char* what;
+    uint8_t portVolume, mono;
+    int left, right;
+  } rows[] = {
+      {"full volume, stereo", 127, 0, 8192, 0},
+      {"port volume 64: (64 / 127)^2", 64, 0, 2080, 0},
+      {"port volume 64, mono: both sides half the left", 64, 1, 1040, 1040},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    MainOptions.SetByte(475, r.portVolume);
+    SongSettings.SetByte(6476, r.mono);
+    ASSERT_TRUE(PlayToEnd());
+    FlushNullAudioWav();
+    const std::string bytes = test::ReadFileBytes(out_);
+    ASSERT_GT(bytes.size(), 44u + 4 * 1000);
+    int16_t lr[2];
+    std::memcpy(lr, bytes.data() + 44 + 4 * 1000, 4);
+    EXPECT_NEAR(lr[0], r.left, 1);
+    EXPECT_NEAR(lr[1], r.right, 1);
+  }
+  MainOptions.SetByte(475, 127);
+  SongSettings.SetByte(6476, 0);
+}
+
+// Play from the last tick of a repeated bar starts one tick later, past the
+// section, instead of jumping back at once.
+TEST_F(SongPlayback, AStartOnTheLastTickOfARepeatedBarStartsPastIt) {
+  ASSERT_TRUE(InitMeterMap());
+  ClearBarChanges();
+  TBarChangeRec r;
+  InitBarChangeRec(r);
+  r.RepeatNumBars = 1;
+  r.NumberRepeats = 1;
+  SetBarChange(2, r);
+  const int32_t last = MeasureToTick(3) - 1;
+  Region(1, 0, 10 * 44100, 2);  // beyond bar 3
+  MixerTable.Volume[1] = 127;
+  for (const auto& [from, expected] : {std::pair{last, last + 1}, std::pair{last - 1, last - 1}}) {
+    TimeVars->CurrentTick.store(from);
+    ASSERT_GT(TransportAudioHooks.StartAudioPlayback(false), 0);
+    EXPECT_EQ(TimeVars->CurrentTick.load(), expected);
+    TransportAudioHooks.CloseAudioPlaybackFiles();
+  }
+  ClearBarChanges();
+}
+
+// A 1,000 ms output buffer of 44.1 kHz 16-bit stereo in 8,192-byte blocks
+// keeps 11 blocks queued; "Quick Volume Change" queues 3 of them at start.
+TEST_F(SongPlayback, TheStartQueuesTheBlocksTheBufferSettingAsks) {
+  Region(1, 0, 10 * 44100, 2);
+  const uint16_t savedMs = MainOptions.GetWord(MainOpt::AudioOutputBufferMs);
+  MainOptions.SetWord(MainOpt::AudioOutputBufferMs, 1000);
+  for (const auto& [quick, queued] : {std::pair{0, 11}, std::pair{1, 3}}) {
+    QuickVolumeChange = uint8_t(quick);
+    TimeVars->CurrentTick.store(0);
+    ASSERT_GT(TransportAudioHooks.StartAudioPlayback(false), 0);
+    EXPECT_EQ(PrimeBufferCount, 11);
+    EXPECT_EQ(OutputBuffersPending[0].load(), queued);  // the devices are paused
+    TransportAudioHooks.CloseAudioPlaybackFiles();
+  }
+  QuickVolumeChange = 0;
+  MainOptions.SetWord(MainOpt::AudioOutputBufferMs, savedMs);
 }
 
 TEST_F(SongPlayback, SongWithoutAudioStartsNothing) {
