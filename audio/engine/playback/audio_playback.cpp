@@ -27,6 +27,7 @@
 #include "audio/processing/dsp/resampler_new.h"
 #include "audio/processing/dsp/sample_conversion.h"
 #include "core/event_payload.h"
+#include "core/input_state.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
@@ -637,6 +638,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     TracksLiveLevelHooks.SetPosition(SamplesToMs((MixPos + offset + count - 1) / BytesPerSample()));
   const int32_t readSize = fromPreload ? count : TrackReadBytes();
   const bool anySolo = AnyTrackSolo();
+  const bool ctrlHeld = CtrlWasDown();
   const int64_t thruBytes = StopAtThruMode && !fromPreload ? (ChasePlaybackTempoSegment(StopAtThruTick),
                                               PlaybackSegmentTicksToFileBytes64(StopAtThruTick))
                                            : 0;
@@ -657,8 +659,10 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     if (TrackVars && TrackVars->PlayState[t] == 2 && audible && (!anySolo || TrackSoloFlag(t))) {
       const int port = TrackOutputPort(t);
       float* dest = g_mixBuses[static_cast<size_t>(port)].data() + offset / BytesPerSample() * 2;
-      // The gain-node envelope (level - 64 dB) at the block's tick.
-      const double gain = GainNodesPlayed ? GainNodeFactorAt(TrackOfSlot(t), static_cast<double>(blockTick)) : 1.0;
+      // The gain-node envelope (level - 64 dB) at the block's tick; held at
+      // the node's level while Ctrl is down.
+      const double gain =
+          GainNodesPlayed ? GainNodeFactorAt(TrackOfSlot(t), static_cast<double>(blockTick), ctrlHeld) : 1.0;
       const int owner = TrackOfSlot(t);
       if (g_pluginsPlaying && !g_pluginBuf.empty() && !g_stereoLeft[static_cast<size_t>(owner)].empty()) {
         // Stereo inserts: the left half waits for the right, then both run

@@ -9,6 +9,8 @@
 #include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "core/error_box_hook.h"
+#include "core/input_state.h"
+#include "core/ui_services.h"
 #include "core/meter_map.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
@@ -16,6 +18,7 @@
 #include "settings/transport.h"
 #include "audio/engine/playback/plugin_audio_hooks.h"
 #include "song/bar_changes.h"
+#include "song/gain_node_arrays.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
 
 namespace vx::test {
@@ -176,6 +179,41 @@ TEST_F(Routing, TableOfBusResults) {
     EXPECT_EQ(Out(10, 1, r.port), r.right);
     if (r.port != 1) EXPECT_EQ(Out(10, 0, 1), 0);
   }
+}
+
+// The gain-node envelope scales the track at each block's tick (level 64 is
+// unity, 20 levels a tenfold); while Ctrl is held (as the main thread last
+// saw it) the level stays at the node before the tick instead of ramping.
+TEST_F(Routing, GainNodeEnvelopeScalesTheTrackAndCtrlHoldsItAtTheNode) {
+  Constant(1, 0, 2048, 40000);
+  MixerTable.Volume[1] = 127;
+  GainNodesPlayed = true;
+  ClearGainNodeArray(1);
+  AppendGainNodeElement(1, 0, 64, 0);
+  AppendGainNodeElement(1, 48, 84, 0);  // 0.2 s
+  static bool ctrl;
+  const auto savedKeys = UiServices.KeyIsDown;
+  UiServices.KeyIsDown = [](int key) { return key == VK_CONTROL && ctrl; };
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "Ctrl held" : "ramping");
+    ctrl = held;
+    NoteModifierKeys();
+    ASSERT_TRUE(PrepareSongMix(0));
+    MixAudioBlock(0, TrackReadBytes(), false, true);
+    EXPECT_EQ(Out(10, 0), 2048) << "unity at the first node";
+    MixAudioBlock(0, TrackReadBytes(), false, true);
+    const int32_t tick = MixedBlockTick;
+    ASSERT_GT(tick, 0);
+    ASSERT_LT(tick, 48);
+    const double level = held ? 64 : 64 + 20.0 * tick / 48;
+    EXPECT_NEAR(Out(10, 0), 2048 * std::pow(10.0, (level - 64) / 20), 1.0);
+    StopAudioPlayback();
+  }
+  ctrl = false;
+  NoteModifierKeys();
+  UiServices.KeyIsDown = savedKeys;
+  ClearGainNodeArray(1);
+  GainNodesPlayed = false;
 }
 
 // An aux bus in use runs through its plug-in group (49 for aux 1) once per
