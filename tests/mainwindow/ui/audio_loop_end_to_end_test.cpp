@@ -40,12 +40,20 @@ class AudioLoopEndToEnd : public ProgramTest {
     unsetenv("VXW_AUDIO_WAV");
     ProgramTest::TearDown();
   }
-  // Starts the program, makes the song with its loop and presses Play.
-  void StartUpAndPlayTheLoop() {
+  // Starts the program, makes the song with its loop (Thru moved to
+  // `thruSeconds` when given) and presses Play.
+  void StartUpAndPlayTheLoop(double thruSeconds = 0) {
     ASSERT_TRUE(StartUp());
     unexpected.clear();
     ASSERT_TRUE(MakeLoopSong(form.get(), dir_, song_));
+    if (thruSeconds > 0) ThruValue = static_cast<int32_t>(std::lround(song_.Second * thruSeconds));
     form->PlayButtonClick();
+  }
+  // The file the null device writes what it plays to.
+  std::string PlayedWav() {
+    const std::string played = dir_ + "played.wav";
+    setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+    return played;
   }
   // Channel 1's note and sustain messages as captured, in order.
   static std::vector<CapturedMidiRec> Channel1() {
@@ -74,8 +82,7 @@ class AudioLoopEndToEnd : public ProgramTest {
 
 TEST_F(AudioLoopEndToEnd, TheLoopPlaysItsRangeSampleExactAndEndsTheSoundingNotesAtEachJump) {
   if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
-  const std::string played = dir_ + "played.wav";
-  setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+  const std::string played = PlayedWav();
   StartUpAndPlayTheLoop();
   if (HasFatalFailure()) return;
   const size_t passes = 3;
@@ -130,13 +137,9 @@ TEST_F(AudioLoopEndToEnd, TheLoopPlaysItsRangeSampleExactAndEndsTheSoundingNotes
 // and the MIDI engine loops at the same end.
 TEST_F(AudioLoopEndToEnd, ALoopShorterThanFourBlocksIsLengthenedToFour) {
   if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
-  const std::string played = dir_ + "played.wav";
-  setenv("VXW_AUDIO_WAV", played.c_str(), 1);
-  ASSERT_TRUE(StartUp());
-  unexpected.clear();
-  ASSERT_TRUE(MakeLoopSong(form.get(), dir_, song_));
-  ThruValue = song_.Second + song_.Second / 20;
-  form->PlayButtonClick();
+  const std::string played = PlayedWav();
+  StartUpAndPlayTheLoop(1.05);
+  if (HasFatalFailure()) return;
   const size_t passes = 4, block4 = 4 * 4096;
   WaitFor([&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + (44100 + passes * block4 + 8192) * 4; },
           40000);
@@ -145,7 +148,7 @@ TEST_F(AudioLoopEndToEnd, ALoopShorterThanFourBlocksIsLengthenedToFour) {
   FlushNullAudioWav();
 
   const int32_t end = SongSettings.GetInt32(6428);
-  EXPECT_GT(end, song_.Second + song_.Second / 20) << "the loop was not lengthened";
+  EXPECT_GT(end, ThruValue) << "the loop was not lengthened";
   const size_t pass = size_t(RepeatStartFileBytes(end) - RepeatStartFileBytes(song_.Second)) / 2;
   EXPECT_GE(pass, block4);
   EXPECT_LE(pass, block4 + 44100 / size_t(song_.Second) + 1) << "more than a tick beyond four blocks";
@@ -198,8 +201,7 @@ TEST_F(AudioLoopEndToEnd, MidiFollowsTheDeviceClockAcrossLoopJumps) {
 // device's new stream begins with the region's sample at 2 s exactly.
 TEST_F(AudioLoopEndToEnd, AMoveWhilePlayingRestartsTheAudioAtTheNewPosition) {
   if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
-  const std::string played = dir_ + "played.wav";
-  setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+  const std::string played = PlayedWav();
   ASSERT_TRUE(StartUp());
   unexpected.clear();
   ASSERT_TRUE(MakeLoopSong(form.get(), dir_, song_));

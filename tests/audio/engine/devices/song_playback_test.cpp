@@ -77,13 +77,17 @@ class SongPlayback : public ::testing::Test {
   void Region(int slot, int32_t tick, int samples, uint8_t type) {
     std::string data;
     for (int i = 0; i < samples; ++i) test::AppendLE(data, static_cast<uint16_t>((i * 53) % 20000), 2);
+    RegionOf(slot, tick, data, type);
+  }
+  // A region of the 16-bit mono sample bytes, its file named by slot and tick.
+  void RegionOf(int slot, int32_t tick, const std::string& data, uint8_t type) {
     const std::string path = dir_ + "r" + std::to_string(slot) + "_" + std::to_string(tick) + ".wav";
     test::WriteFileBytes(path, test::MakeWav(1, 44100, 16, data));
     TWaveEvent* w = NewWaveEvent();
     w->TempFileName = path;
     w->FileDataOffset = 44;
-    w->WaveDataSize = samples * 2;
-    w->FileSize = samples * 2 + 44;
+    w->WaveDataSize = int32_t(data.size());
+    w->FileSize = int32_t(data.size()) + 44;
     ASSERT_TRUE(SetEventPayload(InsertEvent(slot, 126, 0, 0, tick, 0, false), w));
     TrackVars->TrackType[slot > 48 ? slot - 48 : slot] = type;
     TrackVars->PlayState[slot] = 2;
@@ -142,17 +146,7 @@ TEST_F(SongPlayback, PlayAtHalfSpeedKeepsThePitchAndTakesTwiceAsLong) {
   std::string data;
   for (int i = 0; i < 22050; ++i)
     test::AppendLE(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 1000 * i / 44100.0)))), 2);
-  const std::string path = dir_ + "tone.wav";
-  test::WriteFileBytes(path, test::MakeWav(1, 44100, 16, data));
-  TWaveEvent* w = NewWaveEvent();
-  w->TempFileName = path;
-  w->FileDataOffset = 44;
-  w->WaveDataSize = 44100;
-  w->FileSize = 44100 + 44;
-  ASSERT_TRUE(SetEventPayload(InsertEvent(1, 126, 0, 0, 0, 0, false), w));
-  TrackVars->TrackType[1] = 2;
-  TrackVars->PlayState[1] = 2;
-  TrackVars->Port[1] = 1;
+  RegionOf(1, 0, data, 2);
   MixerTable.Volume[1] = 127;
   PlaySpeed = 0.5;
   const bool ended = PlayToEnd();
@@ -185,17 +179,7 @@ TEST_F(SongPlayback, PlayAtHalfSpeedKeepsThePitchAndTakesTwiceAsLong) {
 TEST_F(SongPlayback, PortVolumeAndMonoOutputComeFromTheSettings) {
   std::string data;
   for (int i = 0; i < 20000; ++i) test::AppendLE(data, 8192, 2);
-  const std::string path = dir_ + "flat.wav";
-  test::WriteFileBytes(path, test::MakeWav(1, 44100, 16, data));
-  TWaveEvent* w = NewWaveEvent();
-  w->TempFileName = path;
-  w->FileDataOffset = 44;
-  w->WaveDataSize = 40000;
-  w->FileSize = 40044;
-  ASSERT_TRUE(SetEventPayload(InsertEvent(1, 126, 0, 0, 0, 0, false), w));
-  TrackVars->TrackType[1] = 2;
-  TrackVars->PlayState[1] = 2;
-  TrackVars->Port[1] = 1;
+  RegionOf(1, 0, data, 2);
   MixerTable.Volume[1] = 127;
   MixerTable.Pan[1] = 0;  // hard left
   struct Row {
