@@ -945,6 +945,16 @@ int32_t MixAtSpeed() {
 
 }  // namespace
 
+namespace {
+
+// The Mixer and the Tracks window redraw for the playback that starts.
+void AskWindowsToRedraw() {
+  for (const HWND w : {TransportWindowHooks.MixerWindow, TransportWindowHooks.TracksWindow})
+    if (w != NullWindow) PostMessage(w, WM_USER + 1, 0, 0);
+}
+
+}  // namespace
+
 bool FillNextSongBlock() {
   if (!g_songPlaying || PlayBytesRemaining.load() <= 0) return true;
   const int32_t readSize = TrackReadBytes();
@@ -1017,6 +1027,7 @@ bool StartAudioPlayback(bool restart) {
       return false;
     }
     g_songPlaying = true;
+    AskWindowsToRedraw();
     return true;
   }
   if (waveOutGetNumDevs() == 0) {
@@ -1066,6 +1077,7 @@ bool StartAudioPlayback(bool restart) {
       QueueSilentBlocks();
     }
   }
+  AskWindowsToRedraw();
   return true;
 }
 

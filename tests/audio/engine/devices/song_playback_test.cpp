@@ -248,6 +248,27 @@ TEST_F(SongPlayback, TheStartQueuesTheBlocksTheBufferSettingAsks) {
   MainOptions.SetWord(MainOpt::AudioOutputBufferMs, savedMs);
 }
 
+// A started playback asks the Mixer and the Tracks window to redraw.
+TEST_F(SongPlayback, TheStartAsksTheMixerAndTheTracksWindowToRedraw) {
+  Region(1, 0, 44100, 2);
+  static int redraws;
+  redraws = 0;
+  const HWND w = RegisterMessageTarget([](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    redraws += msg == WM_USER + 1;
+    return 0;
+  });
+  const HWND savedMixer = TransportWindowHooks.MixerWindow, savedTracks = TransportWindowHooks.TracksWindow;
+  TransportWindowHooks.MixerWindow = TransportWindowHooks.TracksWindow = w;
+  TimeVars->CurrentTick.store(0);
+  ASSERT_GT(TransportAudioHooks.StartAudioPlayback(false), 0);
+  DispatchPostedMessages();
+  EXPECT_EQ(redraws, 2);
+  TransportAudioHooks.CloseAudioPlaybackFiles();
+  TransportWindowHooks.MixerWindow = savedMixer;
+  TransportWindowHooks.TracksWindow = savedTracks;
+  UnregisterMessageTarget(w);
+}
+
 TEST_F(SongPlayback, SongWithoutAudioStartsNothing) {
   ASSERT_NE(InsertEvent(3, 0x90, 60, 100, 0, 10, false), nullptr);
   TimeVars->CurrentTick.store(0);
