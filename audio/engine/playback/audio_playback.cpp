@@ -98,6 +98,9 @@ std::vector<float> g_pluginBuf;
 std::array<std::vector<uint8_t>, 49> g_stereoLeft;
 std::array<bool, 49> g_stereoLeftFilled{};
 bool g_pluginsPlaying = false;
+// Real-time effects: track, aux and output inserts run only with the
+// "Realtime Effects Enabled" option on (soft synths play either way).
+bool g_effectsPlaying = false;
 bool g_synthsPlaying = false;
 // The plug-in host streams for this playback (read by the driver's thread).
 std::atomic<bool> g_pluginsStreaming{false};
@@ -664,7 +667,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
       const double gain =
           GainNodesPlayed ? GainNodeFactorAt(TrackOfSlot(t), static_cast<double>(blockTick), ctrlHeld) : 1.0;
       const int owner = TrackOfSlot(t);
-      if (g_pluginsPlaying && !g_pluginBuf.empty() && !g_stereoLeft[static_cast<size_t>(owner)].empty()) {
+      if (g_effectsPlaying && !g_pluginBuf.empty() && !g_stereoLeft[static_cast<size_t>(owner)].empty()) {
         // Stereo inserts: the left half waits for the right, then both run
         // through the track's group as one interleaved block.
         uint8_t* left = g_stereoLeft[static_cast<size_t>(owner)].data();
@@ -679,7 +682,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
         PluginAudioHooks.TransformSplitStereo(left, work + offset, n, static_cast<int32_t>(g_pluginBuf.size() * 4),
                                               g_pluginBuf.data(), owner);
         MixTrackIntoBuses(g_pluginBuf.data(), dest, t, count, true, true, gain, live);
-      } else if (g_pluginsPlaying && t <= 48 && TrackVars->TrackType[t] == 2 && PluginAudioHooks.Transform && GroupPlugins(t) > 0 && !g_pluginBuf.empty()) {
+      } else if (g_effectsPlaying && t <= 48 && TrackVars->TrackType[t] == 2 && PluginAudioHooks.Transform && GroupPlugins(t) > 0 && !g_pluginBuf.empty()) {
         // The track's inserts hand back float stereo; with mono tracks fed
         // as stereo the one block is both halves of the group's input.
         std::memcpy(g_pluginBuf.data(), work + offset, static_cast<size_t>(count));
@@ -716,7 +719,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   const double master = Switches ? Switches->MasterVolume.load() : 127;
   // Each aux bus in use runs through its inserts once, before it returns to
   // its output (an aux is in use only when its group holds plug-ins).
-  if (g_pluginsPlaying && PluginAudioHooks.Transform)
+  if (g_effectsPlaying && PluginAudioHooks.Transform)
     for (int a = 1; a <= HighestActiveAux; ++a) {
       if (!AuxBusUsed[a] || !AuxBusStorage[a]) continue;
       int32_t n = floats * 4;
@@ -749,7 +752,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
         AddFloatBufWithLevel(AuxBusStorage[a], bus, AuxSendLevels[a] > 0, AuxReturnLevels[a], floats);
     }
     // The output's inserts work on the float bus in place.
-    if (g_pluginsPlaying && PluginAudioHooks.Transform && GroupPlugins(50 + p) > 0) {
+    if (g_effectsPlaying && PluginAudioHooks.Transform && GroupPlugins(50 + p) > 0) {
       int32_t n = floats * 4;
       PluginAudioHooks.Transform(bus, n, static_cast<int32_t>(g_mixBuses[static_cast<size_t>(p)].size() * 4), 50 + p);
     }
@@ -1115,7 +1118,7 @@ void StopAudioPlayback() {
     FlushPendingSynthEvents(true, 0);
     if (PluginAudioHooks.StopStreaming) PluginAudioHooks.StopStreaming(0);
   }
-  g_pluginsPlaying = g_synthsPlaying = false;
+  g_pluginsPlaying = g_synthsPlaying = g_effectsPlaying = false;
   FreePlaybackBuffers();
   for (auto& c : g_controllerCursor) c = nullptr;
   PrepareRepeats(kNoRepeat);
@@ -1175,8 +1178,9 @@ bool PrepareSongMixWithPlugins(int32_t startTick) {
     if ((TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3) && GroupPlugins(t) > 0)
       PluginAudioHooks.SetTrackInputNumChans(TrackPluginInputChans(t), t);
   g_synthsPlaying = g_pluginsPlaying && AnySoftSynthPortLoaded();
+  g_effectsPlaying = g_pluginsPlaying && MainOptions.GetBool(MainOpt::RealTimeEffects);
   if (!PrepareSongMix(startTick)) {
-    g_pluginsPlaying = g_synthsPlaying = false;
+    g_pluginsPlaying = g_synthsPlaying = g_effectsPlaying = false;
     return false;
   }
   if (g_pluginsPlaying) {

@@ -246,6 +246,15 @@ TEST_F(Routing, AuxInsertsRunOnTheAuxBusBeforeItReturns) {
   EXPECT_EQ(Out(10, 1), 8192 + 4096);
   EXPECT_EQ(g_auxCalls[49], 1);
   EXPECT_EQ(g_auxCalls[1] + g_auxCalls[51], 0) << "groups without plug-ins are not run";
+  StopAudioPlayback();
+  // With "Realtime Effects Enabled" off no insert runs: the aux returns its
+  // send as it came.
+  MainOptions.SetBool(MainOpt::RealTimeEffects, false);
+  ASSERT_TRUE(PrepareSongMixWithPlugins(0));
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(Out(10, 0), 8192 + 8192);
+  EXPECT_EQ(g_auxCalls[49], 1);
+  MainOptions.SetBool(MainOpt::RealTimeEffects, true);
   PluginHostHooks.TrackPluginCount = savedCount;
   PluginAudioHooks.Transform = savedTransform;
   MainOptions.SetByte(439, 0);

@@ -39,6 +39,7 @@ class PlaybackFixture : public ::testing::Test {
     InstallWaveEventHooks();  // the lists free their regions
     ResetEventLists();
     MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, false);
+    MainOptions.SetBool(MainOpt::RealTimeEffects, true);
     for (auto& v : AudioPortVolume) v = 127;
     SongSettings.SetByte(6476, 0);  // the song's mono output off
     for (uint32_t p = 475; p <= 490; ++p) MainOptions.SetByte(p, 127);
