@@ -830,7 +830,7 @@ int32_t SectionBlockBytesOfNextStart() {
 }
 
 int32_t LengthenShortLoop(int32_t fromTick, int32_t endTick) {
-  if (endTick <= fromTick) return endTick;
+  if (endTick <= fromTick || MonoFileBytesPerSecond <= 0) return endTick;
   // The main side's tempo cache, under its lock: an audio thread may still
   // convert with the playback's.
   std::lock_guard<std::mutex> lock(TempoLock);
@@ -845,8 +845,9 @@ int32_t LengthenShortLoop(int32_t fromTick, int32_t endTick) {
   // playback derives from the ticks needs no lengthening of its own.
   constexpr int32_t kLastTick = std::numeric_limits<int32_t>::max() - 1;
   auto tick = static_cast<int32_t>(std::clamp<int64_t>(FileBytesToTicks64(false, target), endTick, kLastTick));
-  while (tick > endTick && bytesAt(tick - 1) >= target) --tick;
-  while (tick < kLastTick && bytesAt(tick) < target) ++tick;
+  // The estimate is within a few ticks; the steps are bounded all the same.
+  for (int n = 0; n < 100000 && tick > endTick && bytesAt(tick - 1) >= target; ++n) --tick;
+  for (int n = 0; n < 100000 && tick < kLastTick && bytesAt(tick) < target; ++n) ++tick;
   return tick;
 }
 
