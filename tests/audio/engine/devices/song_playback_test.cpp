@@ -32,6 +32,7 @@
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/support/realtime_counter.h"
 #include "tests/support/test_home.h"
+#include "tests/support/bar_repeat.h"
 
 namespace vx {
 namespace {
@@ -213,11 +214,7 @@ TEST_F(SongPlayback, PortVolumeAndMonoOutputComeFromTheSettings) {
 TEST_F(SongPlayback, AStartOnTheLastTickOfARepeatedBarStartsPastIt) {
   ASSERT_TRUE(InitMeterMap());
   ClearBarChanges();
-  TBarChangeRec r;
-  InitBarChangeRec(r);
-  r.RepeatNumBars = 1;
-  r.NumberRepeats = 1;
-  SetBarChange(2, r);
+  test::SetBarRepeat(2, 1, 1);
   const int32_t last = MeasureToTick(3) - 1;
   Region(1, 0, 10 * 44100, 2);  // beyond bar 3
   MixerTable.Volume[1] = 127;

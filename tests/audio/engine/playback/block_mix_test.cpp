@@ -20,6 +20,7 @@
 #include "song/bar_changes.h"
 #include "song/gain_node_arrays.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
+#include "tests/support/bar_repeat.h"
 
 namespace vx::test {
 namespace {
@@ -550,11 +551,7 @@ TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
     CurrentBlockFileBytes = c.blockBytes;
     const std::vector<int16_t> ramp = Ramp(3 * barSamples);
     Region(1, 0, Wave("bars", ramp), 6 * barSamples);
-    TBarChangeRec r;
-    InitBarChangeRec(r);
-    r.RepeatNumBars = 1;
-    r.NumberRepeats = c.repeats;
-    SetBarChange(2, r);
+    SetBarRepeat(2, 1, c.repeats);
     LoopMode = c.loop;
     SongSettings.SetInt32(6424, 480);  // the loop the transport chose
     SongSettings.SetInt32(6428, 960);

@@ -11,6 +11,7 @@
 #include "settings/transport.h"
 #include "song/bar_changes.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
+#include "tests/support/bar_repeat.h"
 
 namespace vx::test {
 namespace {
@@ -196,11 +197,7 @@ TEST_F(PreloadPlayback, RepeatsAndTheLoopAreUnrolledIntoTheRings) {
     ASSERT_TRUE(InitMeterMap());
     ClearBarChanges();
     Region(1, 0, Wave(c.loop ? "loop" : "bars", Ramp(3 * barSamples)), 6 * barSamples);
-    TBarChangeRec r;
-    InitBarChangeRec(r);
-    r.RepeatNumBars = 1;
-    r.NumberRepeats = 1;
-    SetBarChange(2, r);
+    SetBarRepeat(2, 1, 1);
     LoopMode = c.loop;
     SongSettings.SetInt32(6424, 480);
     SongSettings.SetInt32(6428, c.loopEnd);
