@@ -255,6 +255,16 @@ int32_t ChooseLoopRange() {
     loopEnd = SongSettings.GetInt32(kLoopEndTick);
   }
   LoopMode = loopEnd > loopStart && InternalSync() && (LoopButtonOn || SongSettings.GetByte(kSongLoopMode) != 0);
+  if (LoopMode && TransportAudioHooks.LengthenShortLoop) {
+    // A loop spans at least four audio buffers, so that the audio splices
+    // one loop end per block; a position past the new end starts at the
+    // loop's start.
+    const int32_t longer = TransportAudioHooks.LengthenShortLoop(loopStart, loopEnd);
+    if (longer > loopEnd) {
+      loopEnd = longer;
+      if (TimeVars->CurrentTick.load() > loopEnd) TimeVars->CurrentTick.store(loopStart);
+    }
+  }
   if (LoopMode) {
     SongSettings.SetInt32(kLoopStartTick, loopStart);
     SongSettings.SetInt32(kLoopEndTick, loopEnd);
@@ -410,8 +420,8 @@ bool PrepareAudioForStart(TStartPlan& plan) {
   return true;
 }
 
-// MTC rate and engine switches, start-of-song sysex, ASIO start alignment,
-// chased expression and the gain nodes.
+// MTC rate and engine switches, start-of-song sysex, ASIO start alignment
+// and chased expression.
 void PrepareOutputsForStart(const TStartPlan& plan) {
   SMPTERec->MTCFrameRate = SMPTERec->FrameRate;
   SetThisVariable(1, SendMTC);
@@ -434,7 +444,11 @@ void PrepareOutputsForStart(const TStartPlan& plan) {
       }
     }
   }
+}
 
+// The gain-node envelopes of this run, for the engine and for the audio mix:
+// built before the audio side mixes its first blocks.
+void AssignGainNodesForStart() {
   if (TransportWindowHooks.AssignGainNodes) TransportWindowHooks.AssignGainNodes();
   else AssignGainNodeArray(nullptr, nullptr, MainOptions.GetBool(MainOpt::GainNodeOption), 102);
 }
@@ -488,6 +502,7 @@ void BeginPlayback() {
   plan.internal = InternalSync();
   PrepareStartPosition();
   HandSongToEngine();
+  AssignGainNodesForStart();
   if (!PrepareAudioForStart(plan)) {
     BeginPlaybackBusy = false;
     return;

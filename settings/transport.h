@@ -29,6 +29,9 @@ struct TTransportAudioHooks {
   void (*StartAudioStreaming)() = nullptr;
   // Starts the run's audio; the number of audio tracks that take part.
   int32_t (*StartAudioPlayback)(bool audioInputWanted) = nullptr;
+  // The end tick of a loop from `from` up to `end` (the first tick after it)
+  // that spans at least four audio buffers: `end`, or a later tick.
+  int32_t (*LengthenShortLoop)(int32_t from, int32_t end) = nullptr;
   bool (*MultitrackWavePlaying)() = nullptr;
   void (*SetInputStartPositions)(int32_t tick) = nullptr;
   double (*AsioBufferMs)() = nullptr;                // length of one ASIO buffer

@@ -23,7 +23,7 @@ void AppendGainNodeElement(int track, int32_t tick, uint8_t level, uint8_t chann
   GainNodeCounts[track] = static_cast<int32_t>(a.size()) - 1;
 }
 
-double GainArrayLevelAt(int track, double tick) {
+double GainArrayLevelAt(int track, double tick, bool holdAtNodes) {
   if (track < 1 || track > kSongTrackCount) return -1;
   const auto& a = GainNodeArrays[track];
   const int32_t n = std::min<int32_t>(GainNodeCounts[track], static_cast<int32_t>(a.size()) - 1);
@@ -34,13 +34,14 @@ double GainArrayLevelAt(int track, double tick) {
   if (next == first) return first->Level;
   if (next == last) return (last - 1)->Level;
   const auto prev = next - 1;
+  if (holdAtNodes) return prev->Level;
   const double span = next->TimeStamp - prev->TimeStamp;
   if (span <= 0) return next->Level;
   return prev->Level + (next->Level - prev->Level) * (tick - prev->TimeStamp) / span;
 }
 
-double GainNodeFactorAt(int track, double tick) {
-  const double level = GainArrayLevelAt(track, tick);
+double GainNodeFactorAt(int track, double tick, bool holdAtNodes) {
+  const double level = GainArrayLevelAt(track, tick, holdAtNodes);
   return level < 0 ? 1.0 : std::pow(10.0, (level - 64.0) / 20.0);
 }
 

@@ -25,8 +25,10 @@ void AppendGainNodeElement(int track, int32_t tick, uint8_t level, uint8_t chann
 // between the points, the first point's level before it and the last one's
 // after it; negative when the track has no points. Reads only, allocates
 // nothing (the audio thread calls it).
-double GainArrayLevelAt(int track, double tick);
-// An audio track's gain factor at a tick: 10^((level - 64) / 20), 1 without points.
-double GainNodeFactorAt(int track, double tick);
+double GainArrayLevelAt(int track, double tick, bool holdAtNodes = false);
+// An audio track's gain factor at a tick: 10^((level - 64) / 20), 1 without
+// points. holdAtNodes (Ctrl held during playback) takes the level of the
+// point at or before the tick instead of the ramp towards the next one.
+double GainNodeFactorAt(int track, double tick, bool holdAtNodes = false);
 
 }  // namespace vx

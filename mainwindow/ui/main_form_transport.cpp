@@ -19,6 +19,7 @@
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
+#include "core/input_state.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/file_dialogs.h"
@@ -322,6 +323,7 @@ void TMainForm::PositionTickMsg(LPARAM sender) {
 void TMainForm::Timer1Timer() {
   EngineNotifyMsg();
   CheckFileRequests();
+  NoteModifierKeys();  // for the audio mix, which may not ask the toolkit
   if (TransportAudioHooks.MainTimerDuties) TransportAudioHooks.MainTimerDuties();
   PostTracksVUDraw();
   ReportPluginFault();

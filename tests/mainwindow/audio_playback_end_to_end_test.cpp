@@ -24,6 +24,7 @@
 #include "core/event_payload.h"
 #include "tests/songfiles/seq_fixture.h"
 #include "tests/audio/wav_test_helpers.h"
+#include "tests/support/bar_repeat.h"
 
 namespace vx::test {
 namespace {
@@ -257,11 +258,7 @@ TEST_F(AudioPlaybackEndToEnd, ARepeatedBarIsSplicedIntoTheAudioSampleExact) {
   ASSERT_NE(InsertEvent(3, 0x90, 60, 100, 0, 240, false), nullptr);
   ASSERT_NE(InsertEvent(3, 0x90, 62, 100, bar, 240, false), nullptr);
   ASSERT_NE(InsertEvent(3, 0x90, 64, 100, 2 * bar, 240, false), nullptr);
-  TBarChangeRec repeat;
-  InitBarChangeRec(repeat);
-  repeat.RepeatNumBars = 1;
-  repeat.NumberRepeats = 1;
-  SetBarChange(2, repeat);
+  SetBarRepeat(2, 1, 1);
   const std::string song = dir_ + "REPEAT.SEQ";
   ASSERT_TRUE(SaveSEQFile(song, false));
   ClearBarChanges();

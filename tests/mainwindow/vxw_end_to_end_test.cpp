@@ -27,6 +27,7 @@
 #include "songfiles/seq_writer.h"
 #include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
+#include "tests/support/bar_repeat.h"
 
 namespace vx {
 namespace {
@@ -199,11 +200,7 @@ TEST(VxwEndToEnd, ASongWithABarRepeatPlaysItsRepeatToTheDevice) {
   const uint8_t keys[] = {60, 62, 64};
   for (int b = 0; b < 3; ++b) InsertEvent(1, 0x90, keys[b], 100, b * bar, static_cast<uint16_t>(bar / 2), false);
   RecountMidiTracks();
-  TBarChangeRec repeat;
-  InitBarChangeRec(repeat);
-  repeat.RepeatNumBars = 1;
-  repeat.NumberRepeats = 1;
-  SetBarChange(2, repeat);
+  test::SetBarRepeat(2, 1, 1);
   ASSERT_TRUE(SaveSEQFile(song, false));
   ClearBarChanges();
   for (int t = 1; t <= kTrackSlotCount; ++t) FreeTrackEvents(t);

@@ -7,6 +7,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "song/bar_changes.h"
+#include "tests/support/bar_repeat.h"
 
 namespace vx {
 namespace {
@@ -24,13 +25,7 @@ class BarRepeats : public ::testing::Test {
     ASSERT_GT(bar_, 0);
   }
   void TearDown() override { ClearBarChanges(); }
-  static void Repeat(int32_t bar, int32_t bars, int32_t repeats) {
-    TBarChangeRec r;
-    InitBarChangeRec(r);
-    r.RepeatNumBars = bars;
-    r.NumberRepeats = repeats;
-    SetBarChange(bar, r);
-  }
+  static void Repeat(int32_t bar, int32_t bars, int32_t repeats) { test::SetBarRepeat(bar, bars, repeats); }
   int32_t bar_ = 0;
 };
 

@@ -106,7 +106,6 @@ struct TSavedPlaybackState {
   double speed = SpeedRatio;
   int32_t cents = PitchShiftCents;
   bool stopAtThru = StopAtThruMode;
-  bool monoOut = MonoAudioOutput;
   int32_t tick = TimeVars ? TimeVars->CurrentTick.load() : 0;
   void Restore() const {
     IOBits = ioBits;
@@ -117,7 +116,6 @@ struct TSavedPlaybackState {
     SpeedRatio = speed;
     PitchShiftCents = cents;
     StopAtThruMode = stopAtThru;
-    MonoAudioOutput = monoOut;
     if (TimeVars) TimeVars->CurrentTick.store(tick);
     RenderMode = 2;
     // "ASIO Always On": the driver stopped for the render runs again (and
@@ -228,7 +226,6 @@ bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::st
   SpeedRatio = 1.0;
   PitchShiftCents = 0;
   StopAtThruMode = false;
-  MonoAudioOutput = false;
   if (TimeVars) TimeVars->AudioEndTick = GetAudioEndTick();
   SetWaitCursor(true);
   const bool withProgress = !quiet && MixdownHooks.OpenProgress;

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "song/wave_event.h"
+#include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
@@ -25,11 +27,13 @@
 #include "audio/processing/dsp/resampler_new.h"
 #include "audio/processing/dsp/sample_conversion.h"
 #include "core/event_payload.h"
+#include "core/input_state.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "song/mixer_table.h"
 #include "platform/audio.h"
+#include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/track_plugin_channels.h"
 #include "settings/program_start.h"
@@ -94,6 +98,9 @@ std::vector<float> g_pluginBuf;
 std::array<std::vector<uint8_t>, 49> g_stereoLeft;
 std::array<bool, 49> g_stereoLeftFilled{};
 bool g_pluginsPlaying = false;
+// Real-time effects: track, aux and output inserts run only with the
+// "Realtime Effects Enabled" option on (soft synths play either way).
+bool g_effectsPlaying = false;
 bool g_synthsPlaying = false;
 // The plug-in host streams for this playback (read by the driver's thread).
 std::atomic<bool> g_pluginsStreaming{false};
@@ -207,6 +214,23 @@ int32_t BytesPerSample() { return std::max(1, SongFileBits / 8); }
 
 namespace {
 int32_t BaseBlockBytes() { return MMEBlockBytes; }
+
+// Some track 1..48 holds a gain node (controller 102).
+bool AnyTrackHoldsGainNodes() {
+  for (int t = 1; t <= 48; ++t)
+    for (EvPntr e = TrackVars && TrackVars->EventCount[t] > 0 ? TrackEventHeads[t] : nullptr; e; e = e->next)
+      if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == 102) return true;
+  return false;
+}
+
+// The wave-device block of the next start: small blocks while a resampler
+// runs (play at another speed or pitch), smaller ones still to follow gain
+// envelopes closely when the option asks for it.
+int32_t StartBlockBytes() {
+  if (MainOptions.GetBool(MainOpt::SmallerBuffersWithGainNodes) && AnyTrackHoldsGainNodes()) return 1024;
+  const double speed = PlaySpeed > 0 ? PlaySpeed : 1.0;
+  return speed != 1.0 || PitchShiftCents != 0 ? 2048 : 8192;
+}
 }  // namespace
 
 int32_t MMEBlockFileBytes() {
@@ -223,9 +247,8 @@ bool IsCurrentRecordTrack(int track) {
   if (!TrackVars) return false;
   const int rt = TrackVars->RecordTrack;
   const bool mine = track == rt || (track == rt + 48 && rt >= 1 && rt <= 48 && SlotType(rt) == 3);
-  // The song setting for recording only mixer moves has no place in the
-  // settings block yet; it counts as off.
-  return mine;
+  // A take of mixer moves only leaves the record track's audio heard.
+  return mine && SongSettings.GetByte(kRecordOnlyMixerMoves) == 0;
 }
 
 // Reads count bytes (at most remaining) of the region at fileOffset into
@@ -615,6 +638,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     TracksLiveLevelHooks.SetPosition(SamplesToMs((MixPos + offset + count - 1) / BytesPerSample()));
   const int32_t readSize = fromPreload ? count : TrackReadBytes();
   const bool anySolo = AnyTrackSolo();
+  const bool ctrlHeld = CtrlWasDown();
   const int64_t thruBytes = StopAtThruMode && !fromPreload ? (ChasePlaybackTempoSegment(StopAtThruTick),
                                               PlaybackSegmentTicksToFileBytes64(StopAtThruTick))
                                            : 0;
@@ -635,10 +659,12 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     if (TrackVars && TrackVars->PlayState[t] == 2 && audible && (!anySolo || TrackSoloFlag(t))) {
       const int port = TrackOutputPort(t);
       float* dest = g_mixBuses[static_cast<size_t>(port)].data() + offset / BytesPerSample() * 2;
-      // The gain-node envelope (level - 64 dB) at the block's tick.
-      const double gain = GainNodesPlayed ? GainNodeFactorAt(TrackOfSlot(t), static_cast<double>(blockTick)) : 1.0;
+      // The gain-node envelope (level - 64 dB) at the block's tick; held at
+      // the node's level while Ctrl is down.
+      const double gain =
+          GainNodesPlayed ? GainNodeFactorAt(TrackOfSlot(t), static_cast<double>(blockTick), ctrlHeld) : 1.0;
       const int owner = TrackOfSlot(t);
-      if (g_pluginsPlaying && !g_pluginBuf.empty() && !g_stereoLeft[static_cast<size_t>(owner)].empty()) {
+      if (g_effectsPlaying && !g_pluginBuf.empty() && !g_stereoLeft[static_cast<size_t>(owner)].empty()) {
         // Stereo inserts: the left half waits for the right, then both run
         // through the track's group as one interleaved block.
         uint8_t* left = g_stereoLeft[static_cast<size_t>(owner)].data();
@@ -653,7 +679,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
         PluginAudioHooks.TransformSplitStereo(left, work + offset, n, static_cast<int32_t>(g_pluginBuf.size() * 4),
                                               g_pluginBuf.data(), owner);
         MixTrackIntoBuses(g_pluginBuf.data(), dest, t, count, true, true, gain, live);
-      } else if (g_pluginsPlaying && t <= 48 && TrackVars->TrackType[t] == 2 && PluginAudioHooks.Transform && GroupPlugins(t) > 0 && !g_pluginBuf.empty()) {
+      } else if (g_effectsPlaying && t <= 48 && TrackVars->TrackType[t] == 2 && PluginAudioHooks.Transform && GroupPlugins(t) > 0 && !g_pluginBuf.empty()) {
         // The track's inserts hand back float stereo; with mono tracks fed
         // as stereo the one block is both halves of the group's input.
         std::memcpy(g_pluginBuf.data(), work + offset, static_cast<size_t>(count));
@@ -690,7 +716,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   const double master = Switches ? Switches->MasterVolume.load() : 127;
   // Each aux bus in use runs through its inserts once, before it returns to
   // its output (an aux is in use only when its group holds plug-ins).
-  if (g_pluginsPlaying && PluginAudioHooks.Transform)
+  if (g_effectsPlaying && PluginAudioHooks.Transform)
     for (int a = 1; a <= HighestActiveAux; ++a) {
       if (!AuxBusUsed[a] || !AuxBusStorage[a]) continue;
       int32_t n = floats * 4;
@@ -723,13 +749,13 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
         AddFloatBufWithLevel(AuxBusStorage[a], bus, AuxSendLevels[a] > 0, AuxReturnLevels[a], floats);
     }
     // The output's inserts work on the float bus in place.
-    if (g_pluginsPlaying && PluginAudioHooks.Transform && GroupPlugins(50 + p) > 0) {
+    if (g_effectsPlaying && PluginAudioHooks.Transform && GroupPlugins(50 + p) > 0) {
       int32_t n = floats * 4;
       PluginAudioHooks.Transform(bus, n, static_cast<int32_t>(g_mixBuses[static_cast<size_t>(p)].size() * 4), 50 + p);
     }
     const double g = std::pow(master * LevelScale * AudioPortVolume[p] * LevelScale, 2);
     ScaleStereoFloatBuf(bus, bus, floats * 4, g, g);
-    if (MonoAudioOutput)
+    if (SongMonoOutput())
       for (int32_t k = 0; k + 1 < floats; k += 2) bus[k] = bus[k + 1] = (bus[k] + bus[k + 1]) * 0.5f;
     FloatBufToDeviceSamples(bus, g_portBuffers[static_cast<size_t>(p)].data(), floats);
   }
@@ -741,6 +767,9 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
 namespace {
 
 constexpr int32_t kNoRepeat = std::numeric_limits<int32_t>::max();
+// A section shorter than this many blocks is lengthened to it, so that a
+// block never holds more than one section end.
+constexpr int64_t kMinimumSectionBlocks = 4;
 // The loop the transport chose for this run (song settings).
 constexpr uint32_t kSongLoopStartTick = 6424;
 constexpr uint32_t kSongLoopEndTick = 6428;
@@ -779,6 +808,46 @@ int64_t AlignedFileBytesAt(int32_t tick) {
 
 }  // namespace
 
+int64_t RepeatEndFileBytes(int32_t tick, int32_t blockBytes) {
+  const int64_t start = AlignedFileBytesAt(GetRepeatStartTick(PlaybackRepeats, tick));
+  const int64_t end = AlignedFileBytesAt(GetRepeatEndTick(PlaybackRepeats, tick) + 1);
+  return std::max(end, start + kMinimumSectionBlocks * int64_t{blockBytes});
+}
+
+int32_t SectionBlockBytesOfNextStart() {
+  if (CurrentBlockFileBytes != 0) return CurrentBlockFileBytes;
+  if (DriverIsAsio()) {
+    // The refill splits its merged reads (at least 4,096 frames).
+    const TPreloadSizing z = ComputePreloadSizing(AsioBufferFrames, GetAsioSampleRate(), AsioOutputLatencyMs(), false,
+                                                  AsioMixPasses(), BytesPerSample());
+    return z.MergedBytes > 0 ? z.MergedBytes : 4096 * BytesPerSample();
+  }
+  const int32_t base = StartBlockBytes();
+  return SongFileBits == 16 ? base : static_cast<int32_t>(std::nearbyint(base * 1.5));
+}
+
+int32_t LengthenShortLoop(int32_t fromTick, int32_t endTick) {
+  if (endTick <= fromTick || MonoFileBytesPerSecond <= 0) return endTick;
+  // The main side's tempo cache, under its lock: an audio thread may still
+  // convert with the playback's.
+  std::lock_guard<std::mutex> lock(TempoLock);
+  const auto bytesAt = [](int32_t tick) {
+    ChaseTempoSegment(tick);
+    return SegmentTicksToFileBytes64(tick) / BytesPerSample() * BytesPerSample();
+  };
+  const int64_t minimum = kMinimumSectionBlocks * int64_t{SectionBlockBytesOfNextStart()};
+  const int64_t target = bytesAt(fromTick) + minimum;
+  if (bytesAt(endTick) >= target) return endTick;
+  // The first tick at or after the four blocks, so that the section the
+  // playback derives from the ticks needs no lengthening of its own.
+  constexpr int32_t kLastTick = std::numeric_limits<int32_t>::max() - 1;
+  auto tick = static_cast<int32_t>(std::clamp<int64_t>(FileBytesToTicks64(false, target), endTick, kLastTick));
+  // The estimate is within a few ticks; the steps are bounded all the same.
+  for (int n = 0; n < 100000 && tick > endTick && bytesAt(tick - 1) >= target; ++n) --tick;
+  for (int n = 0; n < 100000 && tick < kLastTick && bytesAt(tick) < target; ++n) ++tick;
+  return tick;
+}
+
 int32_t RepeatSplitOffset(int32_t readSize) { return RepeatSplitOffsetAt(MixPos, readSize); }
 
 int32_t RepeatSplitOffsetAt(int64_t pos, int32_t readSize) {
@@ -788,7 +857,7 @@ int32_t RepeatSplitOffsetAt(int64_t pos, int32_t readSize) {
     RepeatStartTickMME = kNoRepeat;
     return -1;
   }
-  const int64_t endBytes = AlignedFileBytesAt(lastTick + 1);  // the first byte after the section
+  const int64_t endBytes = RepeatEndFileBytes(RepeatStartTickMME, readSize);
   if (pos + readSize <= endBytes) return -1;
   if (GetRepeatPlayCount(PlaybackRepeats, RepeatStartTickMME) - 1 > RepeatPassCountMME)
     return static_cast<int32_t>(std::clamp<int64_t>(endBytes - pos, 0, readSize - 1));
@@ -877,6 +946,16 @@ int32_t MixAtSpeed() {
 
 }  // namespace
 
+namespace {
+
+// The Mixer and the Tracks window redraw for the playback that starts.
+void AskWindowsToRedraw() {
+  for (const HWND w : {TransportWindowHooks.MixerWindow, TransportWindowHooks.TracksWindow})
+    if (w != NullWindow) PostMessage(w, WM_USER + 1, 0, 0);
+}
+
+}  // namespace
+
 bool FillNextSongBlock() {
   if (!g_songPlaying || PlayBytesRemaining.load() <= 0) return true;
   const int32_t readSize = TrackReadBytes();
@@ -917,18 +996,18 @@ bool FillNextSongBlock() {
 bool StartAudioPlayback(bool restart) {
   WaveFilePlayMode = false;
   SpeedRatio = PlaySpeed > 0 ? PlaySpeed : 1.0;
-  if (ResamplingNeeded()) {
-    MMEBlockBytes = 2048;
-    MMEHalfBlockBytes = 1024;
-  } else {
-    MMEBlockBytes = 8192;
-    MMEHalfBlockBytes = 4096;
-  }
+  MMEBlockBytes = StartBlockBytes();
+  MMEHalfBlockBytes = MMEBlockBytes / 2;
   IOBits = (MainOptions.GetBool(MainOpt::Force16BitAudio) && SongFileBits > 16) ? 16 : SongFileBits;
+  LoadOutputPortVolumes();
   AudioChannels = AudioChannelsSetting;
   SetAudioStreamFormat(IOBits, AudioChannels);
   StopAudioPlayback();
-  const int32_t start = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  int32_t start = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  // A start on the last tick of a repeated section starts past it.
+  PrepareRepeats(start);
+  if (!LoopMode && !PlaybackRepeats.empty() && GetRepeatEndTick(PlaybackRepeats, start) == start && TimeVars)
+    TimeVars->CurrentTick.store(++start);
   if (!PrepareSongMixWithPlugins(start)) return false;
   if (ResamplingNeeded() && !CreatePortResamplers()) {
     StopAudioPlayback();
@@ -949,6 +1028,7 @@ bool StartAudioPlayback(bool restart) {
       return false;
     }
     g_songPlaying = true;
+    AskWindowsToRedraw();
     return true;
   }
   if (waveOutGetNumDevs() == 0) {
@@ -983,7 +1063,12 @@ bool StartAudioPlayback(bool restart) {
   const double inputBufferBytes = IOBits == 16 ? 2.0 * MMEBlockBytes : std::nearbyint(2.0 * MMEBlockBytes * IOBits / 16);
   const int prime = static_cast<int>(std::nearbyint(bufferMs / 1000.0 * AudioChannels * MonoFileBytesPerSecond / inputBufferBytes));
   PrimeBufferCount = static_cast<uint16_t>(std::max(2, prime));
-  for (int i = 0; i < PrimeBufferCount; ++i) {
+  // "Quick Volume Change" with a long buffer queues fewer blocks at start, so
+  // a level change is heard sooner; the completions fill up to the target.
+  const int queued = QuickVolumeChange != 0 && bufferMs > 250
+                         ? static_cast<int>(std::nearbyint(PrimeBufferCount / 3.5))
+                         : PrimeBufferCount;
+  for (int i = 0; i < queued; ++i) {
     if (PlayBytesRemaining.load() > 0) {
       if (!FillNextSongBlock()) {
         StopAudioPlayback();
@@ -993,6 +1078,7 @@ bool StartAudioPlayback(bool restart) {
       QueueSilentBlocks();
     }
   }
+  AskWindowsToRedraw();
   return true;
 }
 
@@ -1030,7 +1116,7 @@ void StopAudioPlayback() {
     FlushPendingSynthEvents(true, 0);
     if (PluginAudioHooks.StopStreaming) PluginAudioHooks.StopStreaming(0);
   }
-  g_pluginsPlaying = g_synthsPlaying = false;
+  g_pluginsPlaying = g_synthsPlaying = g_effectsPlaying = false;
   FreePlaybackBuffers();
   for (auto& c : g_controllerCursor) c = nullptr;
   PrepareRepeats(kNoRepeat);
@@ -1044,6 +1130,7 @@ void StartIdlePluginStreaming() {
   if (g_idleStreaming.load() || g_pluginsPlaying || !DriverIsAsio() || !AsioRunning.load() ||
       !PluginAudioHooks.StartStreaming)
     return;
+  LoadOutputPortVolumes();
   if (PluginAudioHooks.SetInOutFormats)
     PluginAudioHooks.SetInOutFormats(SongFileBits == 16 ? 1 : 2, 3, SongSampleRate, GetAsioSampleRate());
   ClearPendingSynthEvents();
@@ -1074,8 +1161,9 @@ bool PrepareSongMixWithPlugins(int32_t startTick) {
     if ((TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3) && GroupPlugins(t) > 0)
       PluginAudioHooks.SetTrackInputNumChans(TrackPluginInputChans(t), t);
   g_synthsPlaying = g_pluginsPlaying && AnySoftSynthPortLoaded();
+  g_effectsPlaying = g_pluginsPlaying && MainOptions.GetBool(MainOpt::RealTimeEffects);
   if (!PrepareSongMix(startTick)) {
-    g_pluginsPlaying = g_synthsPlaying = false;
+    g_pluginsPlaying = g_synthsPlaying = g_effectsPlaying = false;
     return false;
   }
   if (g_pluginsPlaying) {
@@ -1108,6 +1196,7 @@ void InstallAudioPlayback() {
   };
   TransportAudioHooks.RestartAudioOutput = &RestartAudioOutput;
   TransportAudioHooks.CloseAudioPlaybackFiles = &StopAudioPlayback;
+  TransportAudioHooks.LengthenShortLoop = &LengthenShortLoop;
 }
 
 }  // namespace vx

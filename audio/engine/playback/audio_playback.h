@@ -65,6 +65,17 @@ void MixSongBlock(int32_t readSize);
 int32_t JumpToRepeatStart();
 // Mono file bytes of a section start tick, whole samples.
 int64_t RepeatStartFileBytes(int32_t tick);
+// The first byte after the section holding tick (or the next one), mono file
+// bytes: a section shorter than four blocks of blockBytes is lengthened to
+// four, so that one block never crosses two section ends.
+int64_t RepeatEndFileBytes(int32_t tick, int32_t blockBytes);
+// The block the next start splits at a section end: the wave devices' block,
+// or the preload refill's merged read on the driver path.
+int32_t SectionBlockBytesOfNextStart();
+// A loop from fromTick up to endTick (the first tick after it) shorter than
+// four of those blocks ends where four blocks end instead: the new end tick
+// (main thread, before the start).
+int32_t LengthenShortLoop(int32_t fromTick, int32_t endTick);
 
 // Block sizes.
 int32_t BytesPerSample();

@@ -12,6 +12,7 @@
 #include "core/shared_globals.h"
 #include "song/mixer_table.h"
 #include "settings/main_options.h"
+#include "settings/song_settings.h"
 
 namespace vx {
 
@@ -22,8 +23,18 @@ uint8_t AuxReturnLevels[9] = {};
 int32_t HighestActiveAux = 1;
 uint8_t AudioPortVolume[17] = {127, 127, 127, 127, 127, 127, 127, 127, 127,
                                127, 127, 127, 127, 127, 127, 127, 127};
-bool MonoAudioOutput = false;
 int32_t MixBusesInUse = 1;
+
+namespace {
+constexpr uint32_t kPortVolumeBase = 474;   // MainOptions: + p the volume of output port p
+constexpr uint32_t kSongMonoOutputByte = 6476;  // SongSettings
+}  // namespace
+
+void LoadOutputPortVolumes() {
+  for (uint32_t p = 1; p <= 16; ++p) AudioPortVolume[p] = std::min<uint8_t>(MainOptions.GetByte(kPortVolumeBase + p), 127);
+}
+
+bool SongMonoOutput() { return SongSettings.GetByte(kSongMonoOutputByte) != 0; }
 
 // The block mix owns the buses; these point into its storage.
 extern float* AuxBusStorage[9];

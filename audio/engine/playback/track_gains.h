@@ -18,10 +18,13 @@ extern uint8_t AuxBusUsed[9];
 extern uint8_t AuxSendLevels[9];
 extern uint8_t AuxReturnLevels[9];
 extern int32_t HighestActiveAux;
-// The audio settings' volume of each output port 1..16 (127 full) and the
-// song's mono-output switch.
+// The volume of each output port 1..16 (127 full) as the mix applies it: the
+// audio settings' value, taken at each playback start and kept in step by
+// the mixer's port strips.
 extern uint8_t AudioPortVolume[17];
-extern bool MonoAudioOutput;
+void LoadOutputPortVolumes();
+// The song's mono-output setting (the mixer's "Mono"), read at every block.
+bool SongMonoOutput();
 
 constexpr double LevelScale = 1.0 / 127;
 constexpr double PanLawScale = 1.0 / 63;

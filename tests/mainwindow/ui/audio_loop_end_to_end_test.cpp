@@ -13,7 +13,9 @@
 #include <functional>
 #include <vector>
 
+#include "audio/engine/playback/audio_playback.h"
 #include "core/shared_globals.h"
+#include "settings/song_settings.h"
 #include "platform/audio.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "platform/midi.h"
@@ -38,12 +40,20 @@ class AudioLoopEndToEnd : public ProgramTest {
     unsetenv("VXW_AUDIO_WAV");
     ProgramTest::TearDown();
   }
-  // Starts the program, makes the song with its loop and presses Play.
-  void StartUpAndPlayTheLoop() {
+  // Starts the program, makes the song with its loop (Thru moved to
+  // `thruSeconds` when given) and presses Play.
+  void StartUpAndPlayTheLoop(double thruSeconds = 0) {
     ASSERT_TRUE(StartUp());
     unexpected.clear();
     ASSERT_TRUE(MakeLoopSong(form.get(), dir_, song_));
+    if (thruSeconds > 0) ThruValue = static_cast<int32_t>(std::lround(song_.Second * thruSeconds));
     form->PlayButtonClick();
+  }
+  // The file the null device writes what it plays to.
+  std::string PlayedWav() {
+    const std::string played = dir_ + "played.wav";
+    setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+    return played;
   }
   // Channel 1's note and sustain messages as captured, in order.
   static std::vector<CapturedMidiRec> Channel1() {
@@ -72,8 +82,7 @@ class AudioLoopEndToEnd : public ProgramTest {
 
 TEST_F(AudioLoopEndToEnd, TheLoopPlaysItsRangeSampleExactAndEndsTheSoundingNotesAtEachJump) {
   if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
-  const std::string played = dir_ + "played.wav";
-  setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+  const std::string played = PlayedWav();
   StartUpAndPlayTheLoop();
   if (HasFatalFailure()) return;
   const size_t passes = 3;
@@ -122,6 +131,46 @@ TEST_F(AudioLoopEndToEnd, TheLoopPlaysItsRangeSampleExactAndEndsTheSoundingNotes
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
+// A From/Thru loop of 50 ms is shorter than four audio blocks: Play
+// lengthens it to the first tick after four blocks (the song keeps the new
+// end), the audio comes back pass after pass sample-exact with that length,
+// and the MIDI engine loops at the same end.
+TEST_F(AudioLoopEndToEnd, ALoopShorterThanFourBlocksIsLengthenedToFour) {
+  if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
+  const std::string played = PlayedWav();
+  StartUpAndPlayTheLoop(1.05);
+  if (HasFatalFailure()) return;
+  const size_t passes = 4, block4 = 4 * 4096;
+  WaitFor([&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + (44100 + passes * block4 + 8192) * 4; },
+          40000);
+  form->StopButtonClick();
+  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  FlushNullAudioWav();
+
+  const int32_t end = SongSettings.GetInt32(6428);
+  EXPECT_GT(end, ThruValue) << "the loop was not lengthened";
+  const size_t pass = size_t(RepeatStartFileBytes(end) - RepeatStartFileBytes(song_.Second)) / 2;
+  EXPECT_GE(pass, block4);
+  EXPECT_LE(pass, block4 + 44100 / size_t(song_.Second) + 1) << "more than a tick beyond four blocks";
+  const std::vector<int16_t> src = PlayedSamples(song_.Sweep);
+  const std::vector<int16_t> got = PlayedSamples(played);
+  ASSERT_GE(got.size(), 2 * passes * pass);
+  int worst = 0;
+  size_t worstAt = 0;
+  for (size_t f = 0; f < passes * pass; ++f)
+    for (int c = 0; c < 2; ++c) {
+      const int d = std::abs(got[2 * f + size_t(c)] - src[44100 + f % pass]);
+      if (d > worst) worst = d, worstAt = f;
+    }
+  EXPECT_LE(worst, 1) << "at frame " << worstAt << " (pass " << worstAt / pass + 1 << ")";
+  // The loop's first note once per pass.
+  const std::vector<int64_t> ons = OnsOf(62);
+  ASSERT_GE(ons.size(), 3u);
+  for (size_t i = 1; i < ons.size(); ++i)
+    EXPECT_NEAR(double(ons[i] - ons[i - 1]) / 1e6, double(pass) / 44100.0, 0.05) << "pass " << i;
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
 // The device's clock 0.5 % fast: the loop's first note comes back once per
 // pass on the device's time line (a pass lasts 1 / 1.005 s of wall time), not
 // on the wall clock's, so the MIDI follows the audio across every jump.
@@ -152,8 +201,7 @@ TEST_F(AudioLoopEndToEnd, MidiFollowsTheDeviceClockAcrossLoopJumps) {
 // device's new stream begins with the region's sample at 2 s exactly.
 TEST_F(AudioLoopEndToEnd, AMoveWhilePlayingRestartsTheAudioAtTheNewPosition) {
   if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
-  const std::string played = dir_ + "played.wav";
-  setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+  const std::string played = PlayedWav();
   ASSERT_TRUE(StartUp());
   unexpected.clear();
   ASSERT_TRUE(MakeLoopSong(form.get(), dir_, song_));

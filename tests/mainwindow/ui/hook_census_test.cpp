@@ -374,7 +374,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TakeHooks, SyncTrackInputChannels);
   SLOT(TakeHooks, SetSongStartTempo);
   SLOT(TakeHooks, SetClickTrack);
-  static_assert(sizeof(TTransportAudioHooks) == 43 * sizeof(void*), "a slot of TTransportAudioHooks is missing here");
+  static_assert(sizeof(TTransportAudioHooks) == 44 * sizeof(void*), "a slot of TTransportAudioHooks is missing here");
   SLOT(TransportAudioHooks, PrepareAudioFormat);
   SLOT(TransportAudioHooks, AudioSyncMode);
   SLOT(TransportAudioHooks, WaveInDevicesOpen);
@@ -386,6 +386,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TransportAudioHooks, StopAsio);
   SLOT(TransportAudioHooks, StartAudioStreaming);
   SLOT(TransportAudioHooks, StartAudioPlayback);
+  SLOT(TransportAudioHooks, LengthenShortLoop);
   SLOT(TransportAudioHooks, MultitrackWavePlaying);
   SLOT(TransportAudioHooks, SetInputStartPositions);
   SLOT(TransportAudioHooks, AsioBufferMs);

@@ -21,15 +21,21 @@
 #include "audio/engine/playback/audio_playback.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
+#include "core/meter_map.h"
+#include "song/bar_changes.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "song/mixer_table.h"
 #include "platform/audio.h"
 #include "platform/messages.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/song_settings.h"
 #include "settings/transport.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/support/realtime_counter.h"
 #include "tests/support/test_home.h"
+#include "tests/support/bar_repeat.h"
 
 namespace vx {
 namespace {
@@ -57,6 +63,8 @@ class SongPlayback : public ::testing::Test {
     ResetEventLists();
     InitMixerTable();
     SetNullAudioSettings({});
+    for (uint32_t p = 475; p <= 490; ++p) MainOptions.SetByte(p, 127);  // the output ports' volumes
+    SongSettings.SetByte(6476, 0);
     dir_ = test::MakeTempDir("song");
     out_ = dir_ + "out.wav";
     setenv("VXW_AUDIO_WAV", out_.c_str(), 1);
@@ -73,13 +81,17 @@ class SongPlayback : public ::testing::Test {
   void Region(int slot, int32_t tick, int samples, uint8_t type) {
     std::string data;
     for (int i = 0; i < samples; ++i) test::AppendLE(data, static_cast<uint16_t>((i * 53) % 20000), 2);
+    RegionOf(slot, tick, data, type);
+  }
+  // A region of the 16-bit mono sample bytes, its file named by slot and tick.
+  void RegionOf(int slot, int32_t tick, const std::string& data, uint8_t type) {
     const std::string path = dir_ + "r" + std::to_string(slot) + "_" + std::to_string(tick) + ".wav";
     test::WriteFileBytes(path, test::MakeWav(1, 44100, 16, data));
     TWaveEvent* w = NewWaveEvent();
     w->TempFileName = path;
     w->FileDataOffset = 44;
-    w->WaveDataSize = samples * 2;
-    w->FileSize = samples * 2 + 44;
+    w->WaveDataSize = int32_t(data.size());
+    w->FileSize = int32_t(data.size()) + 44;
     ASSERT_TRUE(SetEventPayload(InsertEvent(slot, 126, 0, 0, tick, 0, false), w));
     TrackVars->TrackType[slot > 48 ? slot - 48 : slot] = type;
     TrackVars->PlayState[slot] = 2;
@@ -138,17 +150,7 @@ TEST_F(SongPlayback, PlayAtHalfSpeedKeepsThePitchAndTakesTwiceAsLong) {
   std::string data;
   for (int i = 0; i < 22050; ++i)
     test::AppendLE(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 1000 * i / 44100.0)))), 2);
-  const std::string path = dir_ + "tone.wav";
-  test::WriteFileBytes(path, test::MakeWav(1, 44100, 16, data));
-  TWaveEvent* w = NewWaveEvent();
-  w->TempFileName = path;
-  w->FileDataOffset = 44;
-  w->WaveDataSize = 44100;
-  w->FileSize = 44100 + 44;
-  ASSERT_TRUE(SetEventPayload(InsertEvent(1, 126, 0, 0, 0, 0, false), w));
-  TrackVars->TrackType[1] = 2;
-  TrackVars->PlayState[1] = 2;
-  TrackVars->Port[1] = 1;
+  RegionOf(1, 0, data, 2);
   MixerTable.Volume[1] = 127;
   PlaySpeed = 0.5;
   const bool ended = PlayToEnd();
@@ -218,6 +220,97 @@ TEST_F(SongPlayback, ABlockThatCannotBeMadeAtStartEndsTheStartWithItsMessage) {
   EXPECT_TRUE(catcher.Texts().empty());
   FlushNullAudioWav();
   EXPECT_GE(test::Soxi("-s", out_), 30000);
+}
+
+// The start takes each output port's volume from the audio settings and the
+// mix folds to mono while the song's mono setting (the mixer's "Mono") is on.
+TEST_F(SongPlayback, PortVolumeAndMonoOutputComeFromTheSettings) {
+  std::string data;
+  for (int i = 0; i < 20000; ++i) test::AppendLE(data, 8192, 2);
+  RegionOf(1, 0, data, 2);
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 0;  // hard left
+  struct Row {
+    const char* what;
+    uint8_t portVolume, mono;
+    int left, right;
+  } rows[] = {
+      {"full volume, stereo", 127, 0, 8192, 0},
+      {"port volume 64: (64 / 127)^2", 64, 0, 2080, 0},
+      {"port volume 64, mono: both sides half the left", 64, 1, 1040, 1040},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    MainOptions.SetByte(475, r.portVolume);
+    SongSettings.SetByte(6476, r.mono);
+    ASSERT_TRUE(PlayToEnd());
+    FlushNullAudioWav();
+    const std::string bytes = test::ReadFileBytes(out_);
+    ASSERT_GT(bytes.size(), 44u + 4 * 1000);
+    int16_t lr[2];
+    std::memcpy(lr, bytes.data() + 44 + 4 * 1000, 4);
+    EXPECT_NEAR(lr[0], r.left, 1);
+    EXPECT_NEAR(lr[1], r.right, 1);
+  }
+  MainOptions.SetByte(475, 127);
+  SongSettings.SetByte(6476, 0);
+}
+
+// Play from the last tick of a repeated bar starts one tick later, past the
+// section, instead of jumping back at once.
+TEST_F(SongPlayback, AStartOnTheLastTickOfARepeatedBarStartsPastIt) {
+  ASSERT_TRUE(InitMeterMap());
+  ClearBarChanges();
+  test::SetBarRepeat(2, 1, 1);
+  const int32_t last = MeasureToTick(3) - 1;
+  Region(1, 0, 10 * 44100, 2);  // beyond bar 3
+  MixerTable.Volume[1] = 127;
+  for (const auto& [from, expected] : {std::pair{last, last + 1}, std::pair{last - 1, last - 1}}) {
+    TimeVars->CurrentTick.store(from);
+    ASSERT_GT(TransportAudioHooks.StartAudioPlayback(false), 0);
+    EXPECT_EQ(TimeVars->CurrentTick.load(), expected);
+    TransportAudioHooks.CloseAudioPlaybackFiles();
+  }
+  ClearBarChanges();
+}
+
+// A 1,000 ms output buffer of 44.1 kHz 16-bit stereo in 8,192-byte blocks
+// keeps 11 blocks queued; "Quick Volume Change" queues 3 of them at start.
+TEST_F(SongPlayback, TheStartQueuesTheBlocksTheBufferSettingAsks) {
+  Region(1, 0, 10 * 44100, 2);
+  const uint16_t savedMs = MainOptions.GetWord(MainOpt::AudioOutputBufferMs);
+  MainOptions.SetWord(MainOpt::AudioOutputBufferMs, 1000);
+  for (const auto& [quick, queued] : {std::pair{0, 11}, std::pair{1, 3}}) {
+    QuickVolumeChange = uint8_t(quick);
+    TimeVars->CurrentTick.store(0);
+    ASSERT_GT(TransportAudioHooks.StartAudioPlayback(false), 0);
+    EXPECT_EQ(PrimeBufferCount, 11);
+    EXPECT_EQ(OutputBuffersPending[0].load(), queued);  // the devices are paused
+    TransportAudioHooks.CloseAudioPlaybackFiles();
+  }
+  QuickVolumeChange = 0;
+  MainOptions.SetWord(MainOpt::AudioOutputBufferMs, savedMs);
+}
+
+// A started playback asks the Mixer and the Tracks window to redraw.
+TEST_F(SongPlayback, TheStartAsksTheMixerAndTheTracksWindowToRedraw) {
+  Region(1, 0, 44100, 2);
+  static int redraws;
+  redraws = 0;
+  const HWND w = RegisterMessageTarget([](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    redraws += msg == WM_USER + 1;
+    return 0;
+  });
+  const HWND savedMixer = TransportWindowHooks.MixerWindow, savedTracks = TransportWindowHooks.TracksWindow;
+  TransportWindowHooks.MixerWindow = TransportWindowHooks.TracksWindow = w;
+  TimeVars->CurrentTick.store(0);
+  ASSERT_GT(TransportAudioHooks.StartAudioPlayback(false), 0);
+  DispatchPostedMessages();
+  EXPECT_EQ(redraws, 2);
+  TransportAudioHooks.CloseAudioPlaybackFiles();
+  TransportWindowHooks.MixerWindow = savedMixer;
+  TransportWindowHooks.TracksWindow = savedTracks;
+  UnregisterMessageTarget(w);
 }
 
 TEST_F(SongPlayback, SongWithoutAudioStartsNothing) {

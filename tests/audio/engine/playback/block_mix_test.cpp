@@ -6,8 +6,11 @@
 #include <limits>
 #include <vector>
 
+#include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "core/error_box_hook.h"
+#include "core/input_state.h"
+#include "core/ui_services.h"
 #include "core/meter_map.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
@@ -15,7 +18,9 @@
 #include "settings/transport.h"
 #include "audio/engine/playback/plugin_audio_hooks.h"
 #include "song/bar_changes.h"
+#include "song/gain_node_arrays.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
+#include "tests/support/bar_repeat.h"
 
 namespace vx::test {
 namespace {
@@ -126,7 +131,7 @@ TEST_F(Routing, TableOfBusResults) {
       {"mono output folds a hard-left track", [](Routing& f) {
          f.Constant(1, 0, 8192, 5000);
          MixerTable.Pan[1] = 0;
-         MonoAudioOutput = true;
+         SongSettings.SetByte(6476, 1);  // the mixer's "Mono"
        }, 4096, 4096, 1},
       {"clipping at +1.0", [](Routing& f) {
          f.Constant(1, 0, 30000, 5000);
@@ -177,6 +182,41 @@ TEST_F(Routing, TableOfBusResults) {
   }
 }
 
+// The gain-node envelope scales the track at each block's tick (level 64 is
+// unity, 20 levels a tenfold); while Ctrl is held (as the main thread last
+// saw it) the level stays at the node before the tick instead of ramping.
+TEST_F(Routing, GainNodeEnvelopeScalesTheTrackAndCtrlHoldsItAtTheNode) {
+  Constant(1, 0, 2048, 40000);
+  MixerTable.Volume[1] = 127;
+  GainNodesPlayed = true;
+  ClearGainNodeArray(1);
+  AppendGainNodeElement(1, 0, 64, 0);
+  AppendGainNodeElement(1, 48, 84, 0);  // 0.2 s
+  static bool ctrl;
+  const auto savedKeys = UiServices.KeyIsDown;
+  UiServices.KeyIsDown = [](int key) { return key == VK_CONTROL && ctrl; };
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "Ctrl held" : "ramping");
+    ctrl = held;
+    NoteModifierKeys();
+    ASSERT_TRUE(PrepareSongMix(0));
+    MixAudioBlock(0, TrackReadBytes(), false, true);
+    EXPECT_EQ(Out(10, 0), 2048) << "unity at the first node";
+    MixAudioBlock(0, TrackReadBytes(), false, true);
+    const int32_t tick = MixedBlockTick;
+    ASSERT_GT(tick, 0);
+    ASSERT_LT(tick, 48);
+    const double level = held ? 64 : 64 + 20.0 * tick / 48;
+    EXPECT_NEAR(Out(10, 0), 2048 * std::pow(10.0, (level - 64) / 20), 1.0);
+    StopAudioPlayback();
+  }
+  ctrl = false;
+  NoteModifierKeys();
+  UiServices.KeyIsDown = savedKeys;
+  ClearGainNodeArray(1);
+  GainNodesPlayed = false;
+}
+
 // An aux bus in use runs through its plug-in group (49 for aux 1) once per
 // block before it returns to its output; a track's inserts and the output's
 // run on their own groups.
@@ -207,6 +247,15 @@ TEST_F(Routing, AuxInsertsRunOnTheAuxBusBeforeItReturns) {
   EXPECT_EQ(Out(10, 1), 8192 + 4096);
   EXPECT_EQ(g_auxCalls[49], 1);
   EXPECT_EQ(g_auxCalls[1] + g_auxCalls[51], 0) << "groups without plug-ins are not run";
+  StopAudioPlayback();
+  // With "Realtime Effects Enabled" off no insert runs: the aux returns its
+  // send as it came.
+  MainOptions.SetBool(MainOpt::RealTimeEffects, false);
+  ASSERT_TRUE(PrepareSongMixWithPlugins(0));
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(Out(10, 0), 8192 + 8192);
+  EXPECT_EQ(g_auxCalls[49], 1);
+  MainOptions.SetBool(MainOpt::RealTimeEffects, true);
   PluginHostHooks.TrackPluginCount = savedCount;
   PluginAudioHooks.Transform = savedTransform;
   MainOptions.SetByte(439, 0);
@@ -502,11 +551,7 @@ TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
     CurrentBlockFileBytes = c.blockBytes;
     const std::vector<int16_t> ramp = Ramp(3 * barSamples);
     Region(1, 0, Wave("bars", ramp), 6 * barSamples);
-    TBarChangeRec r;
-    InitBarChangeRec(r);
-    r.RepeatNumBars = 1;
-    r.NumberRepeats = c.repeats;
-    SetBarChange(2, r);
+    SetBarRepeat(2, 1, c.repeats);
     LoopMode = c.loop;
     SongSettings.SetInt32(6424, 480);  // the loop the transport chose
     SongSettings.SetInt32(6428, 960);
@@ -547,6 +592,83 @@ TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
   }
 }
 
+// A section shorter than four blocks would let one block cross its end twice:
+// it is lengthened to four blocks (from its start), for the loop and for a
+// bar repeat alike, and spliced sample-exact at that end.
+TEST_F(RegionReads, ASectionShorterThanFourBlocksIsLengthenedToFour) {
+  ASSERT_TRUE(InitMeterMap());
+  const int32_t start = 88200;  // tick 480
+  const int32_t section = 4 * 4096;  // four blocks of 4,096 frames
+  struct Case {
+    const char* what;
+    bool loop;
+    int32_t plays;  // of the bar repeat
+  };
+  for (const Case& c : {Case{"the loop of 0.1 s", true, 0}, Case{"a repeat of 0.1 s played three times", false, 3}}) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    TrackBufferBytes = 65536;
+    const std::vector<int16_t> ramp = Ramp(4 * start);
+    Region(1, 0, Wave("short", ramp), 8 * start);
+    LoopMode = c.loop;
+    SongSettings.SetInt32(6424, 480);
+    SongSettings.SetInt32(6428, 504);  // 4,410 samples: not much more than one block
+    ASSERT_TRUE(PrepareSongMix(0));
+    PrepareRepeats(0);
+    if (!c.loop) {
+      PlaybackRepeats = {{480, 504, c.plays}};
+      RepeatStartTickMME = 480;
+    }
+    EXPECT_EQ(RepeatEndFileBytes(480, TrackReadBytes()), 2 * int64_t(start + section));
+    std::vector<int16_t> expected(ramp.begin(), ramp.begin() + start);
+    for (int p = 0; p < (c.loop ? 5 : c.plays); ++p)
+      expected.insert(expected.end(), ramp.begin() + start, ramp.begin() + start + section);
+    if (!c.loop) expected.insert(expected.end(), ramp.begin() + start + section, ramp.begin() + 2 * start);
+    std::vector<int16_t> out;
+    while (out.size() < expected.size()) {
+      MixSongBlock(TrackReadBytes());
+      for (int f = 0; f < 4096; ++f) out.push_back(Out(f, 0));
+    }
+    ASSERT_EQ(std::vector<int16_t>(out.begin(), out.begin() + std::ptrdiff_t(expected.size())), expected);
+    LoopMode = false;
+  }
+}
+
+// The transport's loop of less than four blocks ends where four blocks of
+// the coming start end: the first tick at or after them, so that the section
+// the playback derives from the ticks is the same length.
+TEST_F(RegionReads, AShortLoopEndsAtTheFirstTickAfterFourBlocks) {
+  // 367.5 bytes a tick: four 8,192-byte blocks are 89.2 ticks.
+  EXPECT_EQ(LengthenShortLoop(480, 960), 960) << "long enough";
+  EXPECT_EQ(LengthenShortLoop(480, 504), 570);
+  EXPECT_GE(RepeatStartFileBytes(570) - RepeatStartFileBytes(480), 4 * 8192);
+  EXPECT_LT(RepeatStartFileBytes(569) - RepeatStartFileBytes(480), 4 * 8192);
+  EXPECT_EQ(LengthenShortLoop(0, 91), 91) << "already four blocks";
+  // Played at half speed the blocks are 2,048 bytes: 22.3 ticks.
+  PlaySpeed = 0.5;
+  EXPECT_EQ(LengthenShortLoop(480, 490), 503);
+  PlaySpeed = 1.0;
+  // With the option for gain envelopes and a gain node on a track: 1,024
+  // bytes, 11.1 ticks.
+  MainOptions.SetBool(MainOpt::SmallerBuffersWithGainNodes, true);
+  EXPECT_EQ(LengthenShortLoop(480, 490), 570) << "no gain node";
+  ASSERT_NE(InsertEvent(2, 0xB0, 102, 64, 0, 0, false), nullptr);
+  EXPECT_EQ(LengthenShortLoop(480, 490), 492);
+  MainOptions.SetBool(MainOpt::SmallerBuffersWithGainNodes, false);
+  EXPECT_EQ(LengthenShortLoop(480, 490), 570);
+  // On the driver path the refill reads 4,096-frame blocks from a 256-frame
+  // buffer, 8,192 frames from an 8,192-frame one.
+  MainOptions.SetByte(MainOpt::AudioDriver, 1);
+  const int32_t savedFrames = AsioBufferFrames;
+  AsioBufferFrames = 256;
+  EXPECT_EQ(LengthenShortLoop(480, 504), 570);
+  AsioBufferFrames = 8192;
+  EXPECT_EQ(LengthenShortLoop(480, 504), 659);  // 65,536 bytes: 178.3 ticks
+  AsioBufferFrames = savedFrames;
+  MainOptions.SetByte(MainOpt::AudioDriver, 0);
+}
+
 TEST_F(RegionReads, FirstRegionAfterTheBlockAndStopAtThru) {
   TrackBufferBytes = 65536;
   Region(1, 24, Wave("late", Ramp(8000)), 16000);
@@ -566,7 +688,7 @@ TEST_F(RegionReads, FirstRegionAfterTheBlockAndStopAtThru) {
 
 TEST_F(RegionReads, MutedTrackKeepsItsBufferEmptyAndRecordTrackIsSilent) {
   TrackBufferBytes = 65536;
-  Region(1, 0, Wave("m", Ramp(20000)), 40000);
+  Region(1, 0, Wave("m", Ramp(28000)), 56000);
   ASSERT_TRUE(PrepareSongMix(0));
   TrackVars->PlayState[1] = 1;
   MixAudioBlock(0, TrackReadBytes(), false, true);
@@ -595,8 +717,14 @@ TEST_F(RegionReads, MutedTrackKeepsItsBufferEmptyAndRecordTrackIsSilent) {
   EXPECT_EQ(Out(int(in), 0), 0);
   EXPECT_EQ(Out(int(out) - 1, 0), 0);
   EXPECT_EQ(Out(int(out), 0), 16384 + out + 1);
-  Switches->Recording.store(false);
+  // A take of mixer moves only (the mixer's record button) leaves the record
+  // track heard without punch-in.
   Switches->PunchOn.store(false);
+  SongSettings.SetByte(kRecordOnlyMixerMoves, 1);
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(Out(0, 0), 5 * 4096 + 1);
+  SongSettings.SetByte(kRecordOnlyMixerMoves, 0);
+  Switches->Recording.store(false);
 }
 
 TEST_F(RegionReads, MissingAndShortFilesPlaySilenceWithOneMessagePerTrack) {

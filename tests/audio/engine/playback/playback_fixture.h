@@ -20,6 +20,7 @@
 #include "core/tempo_map.h"
 #include "song/mixer_table.h"
 #include "settings/main_options.h"
+#include "settings/song_settings.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -38,8 +39,10 @@ class PlaybackFixture : public ::testing::Test {
     InstallWaveEventHooks();  // the lists free their regions
     ResetEventLists();
     MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, false);
+    MainOptions.SetBool(MainOpt::RealTimeEffects, true);
     for (auto& v : AudioPortVolume) v = 127;
-    MonoAudioOutput = false;
+    SongSettings.SetByte(6476, 0);  // the song's mono output off
+    for (uint32_t p = 475; p <= 490; ++p) MainOptions.SetByte(p, 127);
     Switches->MasterVolume.store(127);
     AudioOutputPortCount.store(1);
     dir_ = MakeTempDir("mix");

@@ -11,6 +11,7 @@
 #include "settings/transport.h"
 #include "song/bar_changes.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
+#include "tests/support/bar_repeat.h"
 
 namespace vx::test {
 namespace {
@@ -184,22 +185,22 @@ TEST_F(PreloadPlayback, RepeatsAndTheLoopAreUnrolledIntoTheRings) {
   struct Case {
     const char* what;
     bool loop;
+    int32_t loopEnd = 960;
   };
-  for (const Case& c : {Case{"bar 2 played twice", false}, Case{"bar 2 as the loop", true}}) {
+  // A loop of 0.1 s is lengthened to four of the refill's merged reads
+  // (4,096 frames each), as the wave devices lengthen it to four blocks.
+  for (const Case& c : {Case{"bar 2 played twice", false}, Case{"bar 2 as the loop", true},
+                        Case{"a loop of 0.1 s", true, 504}}) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
     ASSERT_TRUE(InitMeterMap());
     ClearBarChanges();
     Region(1, 0, Wave(c.loop ? "loop" : "bars", Ramp(3 * barSamples)), 6 * barSamples);
-    TBarChangeRec r;
-    InitBarChangeRec(r);
-    r.RepeatNumBars = 1;
-    r.NumberRepeats = 1;
-    SetBarChange(2, r);
+    SetBarRepeat(2, 1, 1);
     LoopMode = c.loop;
     SongSettings.SetInt32(6424, 480);
-    SongSettings.SetInt32(6428, 960);
+    SongSettings.SetInt32(6428, c.loopEnd);
     const size_t frames = 4 * size_t(barSamples);
     std::vector<float> expected;
     ASSERT_TRUE(PrepareSongMix(0));
@@ -232,8 +233,11 @@ TEST_F(PreloadPlayback, RepeatsAndTheLoopAreUnrolledIntoTheRings) {
     size_t diff = 0;
     for (size_t i = 0; i < got.size(); ++i) diff += got[i] != expected[i];
     EXPECT_EQ(diff, 0u);
-    // Bar 2 is heard again where bar 3 would start.
-    EXPECT_EQ(got[2 * 2 * size_t(barSamples)], got[2 * size_t(barSamples)]);
+    // The section is heard again where it ends: bar 3's start, or four
+    // blocks after the short loop's start.
+    const size_t pass = c.loopEnd == 960 ? size_t(barSamples) : 4 * 4096;
+    EXPECT_EQ(got[2 * (size_t(barSamples) + pass)], got[2 * size_t(barSamples)]);
+    EXPECT_NE(got[2 * (size_t(barSamples) + pass) - 2], got[2 * size_t(barSamples) - 2]);
     EXPECT_NE(got[2 * size_t(barSamples)], 0.0f);
     EndPreloadPlayback();
     StopAudioPlayback();
