@@ -2,6 +2,8 @@
 
 #include <array>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -116,6 +118,40 @@ struct TMarkerCopyPart {
   }
 };
 
+// The plug-in host's packed state, kept by the levels of the commands that
+// change it (the track generators); Undo and Redo put the level's state back
+// and keep the current one in its place.
+struct TPluginStateCopies {
+  struct TFree {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  using TBlock = std::unique_ptr<uint8_t, TFree>;
+  static std::array<TBlock, kUndoLevelTableSize>& Levels() {
+    static std::array<TBlock, kUndoLevelTableSize> levels;
+    return levels;
+  }
+  static uint32_t SizeOf(const uint8_t* block) {
+    uint32_t size = 0;
+    std::memcpy(&size, block, 4);
+    return size;
+  }
+  static bool Save(uint8_t level, uint8_t command) {
+    Levels()[level].reset();
+    if (!UndoCommandTakesPluginState(command) || !PluginHostHooks.GetAllTGGSettings) return true;
+    Levels()[level].reset(PluginHostHooks.GetAllTGGSettings());
+    return true;
+  }
+  static void Restore(uint8_t level) {
+    TBlock& kept = Levels()[level];
+    if (!kept || !PluginHostHooks.GetAllTGGSettings || !PluginHostHooks.SetAllTGGSettings) return;
+    TBlock current(PluginHostHooks.GetAllTGGSettings());
+    PluginHostHooks.SetAllTGGSettings(kept.get(), SizeOf(kept.get()));
+    kept = std::move(current);
+  }
+  static void Free(uint8_t level) { Levels()[level].reset(); }
+  static void Move(uint8_t from, uint8_t to) { Levels()[to] = std::move(Levels()[from]); }
+};
+
 }  // namespace
 
 void InstallSongUndoParts() {
@@ -137,6 +173,12 @@ void InstallSongUndoParts() {
   names.Move = &TTrackNameCopies::Move;
   names.ExchangeTrackSlots = &TTrackNameCopies::ExchangeTrackSlots;
   RegisterUndoSongPart(names);
+  TUndoSongPart plugins;
+  plugins.Save = &TPluginStateCopies::Save;
+  plugins.Restore = &TPluginStateCopies::Restore;
+  plugins.Free = &TPluginStateCopies::Free;
+  plugins.Move = &TPluginStateCopies::Move;
+  RegisterUndoSongPart(plugins);
   InstallChordUndoPart();
 }
 
