@@ -256,6 +256,9 @@ void TMainForm::PlacePluginHostWindow() {
   WindowPlacementRec rec = WindowPlacements[WinSlot::PluginHost];
   if (rec.Width == 0) return;
   rec.State = rec.Active = 0;
+  // The place is remembered; the size follows the shown slot's editor.
+  rec.Width = w->width();
+  rec.Height = w->height();
   SetWindowPlacementRec(w, rec, false);
 }
 

@@ -271,6 +271,9 @@ TDXPluginHostForm::TDXPluginHostForm(QWidget* owner) : TVXForm(owner) {
   setWindowTitle(QText(15098, "DirectX Plugins"));
   setModal(false);
   setWindowFlag(Qt::Tool, true);
+  // The window lays itself out around the control panel and the slot's
+  // editor in pixels: the rescaling for another system font is left out.
+  SetScaled(true);
   BuildControls();
   InitTrackNames(true);
   handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return WindowMessage(m, w, l); });
