@@ -30,6 +30,7 @@
 
 #include "core/message_catalogue.h"
 #include "core/file_system.h"
+#include "core/language_setting.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -742,7 +743,9 @@ void TDXPluginHostForm::ShowPropPages() {
 
 int TDXPluginHostForm::PanelWidth() const {
   const int g = ShownGroup();
-  return IsSynthGroupNumber(g) || (g >= 1 && g <= 48) ? kWidePanel : kNarrowPanel;
+  const int w = IsSynthGroupNumber(g) || (g >= 1 && g <= 48) ? kWidePanel : kNarrowPanel;
+  // The Japanese texts need the knob panel's room in every group.
+  return LanguageCode == 10 ? std::max(w, KnobPanel->geometry().right() + 1 + 15) : w;
 }
 
 void TDXPluginHostForm::SizeToEditor(QSize editor) {
