@@ -152,33 +152,30 @@ struct TPluginStateCopies {
   static void Move(uint8_t from, uint8_t to) { Levels()[to] = std::move(Levels()[from]); }
 };
 
+// The part whose level copies a class keeps in its Save, Restore, Free and Move.
+template <typename T>
+TUndoSongPart PartOf() {
+  TUndoSongPart p;
+  p.Save = &T::Save;
+  p.Restore = &T::Restore;
+  p.Free = &T::Free;
+  p.Move = &T::Move;
+  return p;
+}
+
 }  // namespace
 
 void InstallSongUndoParts() {
   ClearUndoSongParts();
   RegisterUndoSongPart(TLevelCopies<TMixerTable, MixerTable>::Part());
   InitMarkerCopies();
-  TUndoSongPart markers;
-  markers.Save = &TMarkerCopyPart::Save;
-  markers.Restore = &TMarkerCopyPart::Restore;
-  markers.Free = &TMarkerCopyPart::Free;
-  markers.Move = &TMarkerCopyPart::Move;
-  RegisterUndoSongPart(markers);
+  RegisterUndoSongPart(PartOf<TMarkerCopyPart>());
   // The key signature, which a key change with transposition alters with the notes.
   RegisterUndoSongPart(TLevelCopies<int8_t, SongKeySig>::Part());
-  TUndoSongPart names;
-  names.Save = &TTrackNameCopies::Save;
-  names.Restore = &TTrackNameCopies::Restore;
-  names.Free = &TTrackNameCopies::Free;
-  names.Move = &TTrackNameCopies::Move;
+  TUndoSongPart names = PartOf<TTrackNameCopies>();
   names.ExchangeTrackSlots = &TTrackNameCopies::ExchangeTrackSlots;
   RegisterUndoSongPart(names);
-  TUndoSongPart plugins;
-  plugins.Save = &TPluginStateCopies::Save;
-  plugins.Restore = &TPluginStateCopies::Restore;
-  plugins.Free = &TPluginStateCopies::Free;
-  plugins.Move = &TPluginStateCopies::Move;
-  RegisterUndoSongPart(plugins);
+  RegisterUndoSongPart(PartOf<TPluginStateCopies>());
   InstallChordUndoPart();
 }
 
