@@ -306,14 +306,13 @@ void TDXPluginHostForm::DoVSTIdle() {
   const int g = ShownGroup();
   if (TTransGraph* s = SlotOf(g, CurSlot); s && s->Vst()) {
     TVstPlugIn* vst = s->Vst();
+    // No message pumping in between: an embedded X11 editor gets its events
+    // through its own window and draws in its idle call, and a pass run from
+    // inside another handler must not run that handler's events.
     vst->Idle();
-    QCoreApplication::processEvents();
-    // The slot may have been rebuilt meanwhile: ask again.
-    s = SlotOf(g, CurSlot);
-    if (s && s->Vst() && s->Vst()->EditVisible()) s->Vst()->EditIdle();
+    if (vst->EditVisible()) vst->EditIdle();
   }
   if (IsSynthGroupNumber(g)) {
-    QCoreApplication::processEvents();
     // A synth cannot be swapped under the running transport.
     const bool running = PluginWindowHooks.TransportRunning && PluginWindowHooks.TransportRunning();
     PlugNameCombo[0]->setEnabled(!running);
