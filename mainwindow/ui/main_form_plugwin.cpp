@@ -141,9 +141,11 @@ int SelectSlotToReplace(bool showFullMessage) {
   QMenu menu;
   menu.setObjectName("SelectSlotToReplaceMenu");
   for (int g = 67; g <= 82; ++g) menu.addAction(QString::fromStdString(OutputPortNames[g - 50]))->setData(g);
-  QAction* chosen = menu.exec(QCursor::pos());
+  int chosen = -1;
+  QObject::connect(&menu, &QMenu::triggered, [&chosen](QAction* a) { chosen = a->data().toInt(); });
+  menu.exec(QCursor::pos());
   WaitDispatchingMessages(100);
-  return chosen ? chosen->data().toInt() : -1;
+  return chosen;
 }
 
 // The Tracks window's soft-synth menus: the synth of the entry's tag for the track.

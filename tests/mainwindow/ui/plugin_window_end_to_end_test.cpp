@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QTimer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -661,6 +662,30 @@ TEST_F(PluginWindowEndToEnd, InstrumentMenuLoadsASoftSynthForAMidiTrack) {
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(TrackVars->Port[4], 17);
   EXPECT_EQ(DXPluginHostForm->Group(68), nullptr) << "no second copy";
+  // Into a specific slot: the note, then a menu of the sixteen slots; the
+  // fourth (port 20) is picked.
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  QTimer pick;
+  QObject::connect(&pick, &QTimer::timeout, [&pick] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* a : menu->actions())
+      if (a->data().toInt() == 70) {
+        pick.stop();
+        a->trigger();
+        menu->close();
+      }
+  });
+  pick.start(20);
+  f->InstImagePopupMenuPopup();
+  for (QAction* a : f->LoadSynthIntoSpecificSlot1->actions())
+    if (a->text() == "VX Test Synth") a->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find("select the slot you want the synth to be loaded into"), std::string::npos);
+  EXPECT_EQ(TrackVars->Port[4], 20);
+  ASSERT_NE(DXPluginHostForm->Group(70), nullptr);
+  EXPECT_NE(DXPluginHostForm->Group(70)->Slot(0), nullptr);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
