@@ -299,9 +299,14 @@ void TDXPluginHostForm::changeEvent(QEvent* e) {
 bool TDXPluginHostForm::VstIdleDue() const { return NowMs() >= NextVSTIdle; }
 
 void TDXPluginHostForm::DoVSTIdle() {
-  if (CurrentlyInVSTIdle || !isVisible()) return;
+  if (CurrentlyInVSTIdle) return;
   const int64_t now = NowMs();
   if (now < NextVSTIdle) return;
+  if (!isVisible()) {
+    // Nothing to idle; the timer asks again in 100 ms rather than every tick.
+    NextVSTIdle = now + 100;
+    return;
+  }
   CurrentlyInVSTIdle = true;
   const int g = ShownGroup();
   if (TTransGraph* s = SlotOf(g, CurSlot); s && s->Vst()) {
