@@ -2,6 +2,8 @@
 
 #include <array>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -116,27 +118,64 @@ struct TMarkerCopyPart {
   }
 };
 
+// The plug-in host's packed state, kept by the levels of the commands that
+// change it (the track generators); Undo and Redo put the level's state back
+// and keep the current one in its place.
+struct TPluginStateCopies {
+  struct TFree {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  using TBlock = std::unique_ptr<uint8_t, TFree>;
+  static std::array<TBlock, kUndoLevelTableSize>& Levels() {
+    static std::array<TBlock, kUndoLevelTableSize> levels;
+    return levels;
+  }
+  static uint32_t SizeOf(const uint8_t* block) {
+    uint32_t size = 0;
+    std::memcpy(&size, block, 4);
+    return size;
+  }
+  static bool Save(uint8_t level, uint8_t command) {
+    Levels()[level].reset();
+    if (!UndoCommandTakesPluginState(command) || !PluginHostHooks.GetAllTGGSettings) return true;
+    Levels()[level].reset(PluginHostHooks.GetAllTGGSettings());
+    return true;
+  }
+  static void Restore(uint8_t level) {
+    TBlock& kept = Levels()[level];
+    if (!kept || !PluginHostHooks.GetAllTGGSettings || !PluginHostHooks.SetAllTGGSettings) return;
+    TBlock current(PluginHostHooks.GetAllTGGSettings());
+    PluginHostHooks.SetAllTGGSettings(kept.get(), SizeOf(kept.get()));
+    kept = std::move(current);
+  }
+  static void Free(uint8_t level) { Levels()[level].reset(); }
+  static void Move(uint8_t from, uint8_t to) { Levels()[to] = std::move(Levels()[from]); }
+};
+
+// The part whose level copies a class keeps in its Save, Restore, Free and Move.
+template <typename T>
+TUndoSongPart PartOf() {
+  TUndoSongPart p;
+  p.Save = &T::Save;
+  p.Restore = &T::Restore;
+  p.Free = &T::Free;
+  p.Move = &T::Move;
+  return p;
+}
+
 }  // namespace
 
 void InstallSongUndoParts() {
   ClearUndoSongParts();
   RegisterUndoSongPart(TLevelCopies<TMixerTable, MixerTable>::Part());
   InitMarkerCopies();
-  TUndoSongPart markers;
-  markers.Save = &TMarkerCopyPart::Save;
-  markers.Restore = &TMarkerCopyPart::Restore;
-  markers.Free = &TMarkerCopyPart::Free;
-  markers.Move = &TMarkerCopyPart::Move;
-  RegisterUndoSongPart(markers);
+  RegisterUndoSongPart(PartOf<TMarkerCopyPart>());
   // The key signature, which a key change with transposition alters with the notes.
   RegisterUndoSongPart(TLevelCopies<int8_t, SongKeySig>::Part());
-  TUndoSongPart names;
-  names.Save = &TTrackNameCopies::Save;
-  names.Restore = &TTrackNameCopies::Restore;
-  names.Free = &TTrackNameCopies::Free;
-  names.Move = &TTrackNameCopies::Move;
+  TUndoSongPart names = PartOf<TTrackNameCopies>();
   names.ExchangeTrackSlots = &TTrackNameCopies::ExchangeTrackSlots;
   RegisterUndoSongPart(names);
+  RegisterUndoSongPart(PartOf<TPluginStateCopies>());
   InstallChordUndoPart();
 }
 

@@ -129,12 +129,18 @@ constexpr uint32_t BarNumberOffset = 3517;
 // The Markers window was open (it opens again at the next start); kept in
 // an otherwise unused stretch of the image.
 constexpr uint32_t MarkerWindowOpen = 3650;
+// The plug-in host window was shown at program end (it shows again at the
+// next start); kept beside it.
+constexpr uint32_t PluginHostVisible = 3651;
 // The piano roll's snap (0..18) and insert-duration (1..18) indexes into its
 // duration menu; every new piano roll starts with them.
 constexpr uint32_t PianoRollSnapIndex = 3660;
 constexpr uint32_t PianoRollInsertDurIndex = 3664;
 constexpr uint32_t ReloadLastSong = 5615;
 constexpr uint32_t NotSetMarker = 5616;
+// The trim of soft synth 16 kept at program end; -9999 (the "not set"
+// marker, its default) when none was kept yet.
+constexpr uint32_t SoftSynth16TrimDB = NotSetMarker;
 constexpr uint32_t LoopsOnSeparateTracks = 5629;
 constexpr uint32_t StopUpdatesBigClock = 5888;
 constexpr uint32_t DragMidiTracksAsFiles = 5894;

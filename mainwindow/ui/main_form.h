@@ -371,6 +371,11 @@ class TMainForm : public QMainWindow {
   void ConnectNotationWindow(QAction* item);
   void BuildPreferencesMenus();  // main_form_prefs.cpp
   void BuildPluginWindowMenus();  // main_form_plugwin.cpp
+  void ReopenPluginHostWindow();
+  void PostPluginHostIdle();
+  QWidget* PluginHostWindow() const;
+  void PlacePluginHostWindow();
+  void StorePluginHostOptions();
   void EffectsChanged(int group);   // main_form_plugwin.cpp (WM_USER+111)
   void BuildToolBarAndStatus();
   void BuildToolBars();

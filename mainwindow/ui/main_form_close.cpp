@@ -93,6 +93,7 @@ void TMainForm::FormCloseQuery(bool& canClose) {
     if (Switches) Switches->SoftSynthSend = TSoftSynthSendMethod{};
     if (TransportAudioHooks.StopAsio) TransportAudioHooks.StopAsio();
   }
+  StorePluginHostOptions();
   if (CloseSteps.DestroyPluginHost) CloseSteps.DestroyPluginHost();
   if (CloseSteps.SaveJukeboxSession) CloseSteps.SaveJukeboxSession();
 }

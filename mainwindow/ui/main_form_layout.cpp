@@ -260,6 +260,9 @@ void TMainForm::CalcAllWindowPos() {
   for (int slot : {WinSlot::TrackSheet, WinSlot::Tracks, WinSlot::Bars, WinSlot::Sysex, WinSlot::Guitar,
                    WinSlot::MeterMap, WinSlot::TempoMap, WinSlot::Comments, WinSlot::Mixer, WinSlot::Chords})
     if (QWidget* w = StandingWindow(StandingAt(slot))) GetWindowPlacementRec(w, WindowPlacements[slot], true);
+  // The plug-in host window only while it is shown.
+  if (QWidget* host = PluginHostWindow(); host && host->isVisible())
+    GetWindowPlacementRec(host, WindowPlacements[WinSlot::PluginHost], true);
 }
 
 void TMainForm::ApplyWindowSetup() {
@@ -344,6 +347,7 @@ void TMainForm::ApplyDefaultWindowSetup() {
   ResetEditWindowLists();
   CopySongSettingsToPlacements();
   ApplyWindowSetup();
+  PlacePluginHostWindow();
   QApplication::processEvents();
   DispatchPostedMessages();
   if (QWidget* sheet = StandingWindow(TStandingWindow::TrackSheet)) {
@@ -430,6 +434,7 @@ void TMainForm::AdjustAndSetupTheWindows() {
     const QRect r = NormalRect(sheet);
     SetNormalRect(sheet, QRect(0, r.y(), r.width(), std::min(420, available)));
   }
+  ReopenPluginHostWindow();
   ApplyWindowSetup();
   QApplication::processEvents();
   DispatchPostedMessages();

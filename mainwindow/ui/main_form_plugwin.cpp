@@ -2,6 +2,7 @@
 // (created hidden at start-up), the menu commands that open it on a group,
 // the Tracks window's and the preferences' ways into it, and the notice of a
 // plug-in excluded at start-up because it killed the last run while loading.
+#include <QCursor>
 #include <QMenu>
 #include <QTimer>
 
@@ -18,12 +19,17 @@
 #include "core/window_handles.h"
 #include "mainwindow/ui/main_form.h"
 #include "mixer/mixer_output.h"
+#include "mixer/plugins/plugin_choice.h"
 #include "mixer/plugins/plugin_host.h"
 #include "mixer/plugins/plugin_list.h"
 #include "mixer/plugins/ui/dx_plugin_host_form.h"
 #include "mixer/ui/new_mixer_form.h"
+#include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
+#include "settings/transport.h"
+#include "settings/window_positions.h"
+#include "mainwindow/window_layout.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "settings/ui/preferences_dialog.h"
@@ -121,6 +127,82 @@ void DXiSynthButtonClick() {
   ShowHostOn(midi && port > 16 && port <= 32 ? port + 50 : 82);
 }
 
+static void RefreshMixerBusEffects(int g);
+
+namespace {
+
+// "All Synth Slots are Filled..." (or "select the slot...") and a menu of the
+// sixteen soft-synth slots by their port names; the chosen group, -1 on Esc.
+int SelectSlotToReplace(bool showFullMessage) {
+  OKMessageBox(showFullMessage ? TextOr(3182, "All Synth Slots are Filled.  When the menu pops up, you can choose a "
+                                              "slot to overwrite with a new synth, or you can press ESC to cancel.")
+                               : TextOr(3183, "When the menu pops up, select the slot you want the synth to be "
+                                              "loaded into. (or press ESC to Cancel)"));
+  QMenu menu;
+  menu.setObjectName("SelectSlotToReplaceMenu");
+  for (int g = 67; g <= 82; ++g) menu.addAction(QString::fromStdString(OutputPortNames[g - 50]))->setData(g);
+  int chosen = -1;
+  QObject::connect(&menu, &QMenu::triggered, [&chosen](QAction* a) { chosen = a->data().toInt(); });
+  menu.exec(QCursor::pos());
+  WaitDispatchingMessages(100);
+  return chosen;
+}
+
+// The Tracks window's soft-synth menus: the synth of the entry's tag for the track.
+bool ChooseSoftSynthForTrack(int32_t track, int32_t tag, bool specificSlot) {
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  if (!w || !DXPluginHostForm || !TrackVars || track < 1 || track > 48) return false;
+  auto showSlot = [w](int g) {
+    w->TrackNameCombo->setCurrentIndex(g - 1);
+    w->TrackNameComboChange();
+  };
+  // A slot that holds the synth already is taken as it is.
+  if (tag <= 1000000 && !specificSlot)
+    for (int g = 67; g <= 82; ++g)
+      if (GetPluginComboIndex(g, 1) == tag) {
+        showSlot(g);
+        TrackVars->Port[track] = static_cast<uint8_t>(g - 50);
+        return true;
+      }
+  int slot = -1;
+  if (!specificSlot)
+    for (int g = 67; g <= 82 && slot < 0; ++g)
+      if (GetPluginComboIndex(g, 1) == 0) slot = g;
+  if (slot < 0) slot = SelectSlotToReplace(!specificSlot);
+  if (slot < 67 || slot > 82) return false;
+  if (tag > 1000000) {
+    showSlot(slot);
+    tag = w->AddNewVSTPlugin(0, true);
+    if (tag < 0) {
+      OKMessageBox(TextOr(3391, "VST Plugin was not loaded, either due to canceling or loading a NON VSTi-DLL."));
+      return false;
+    }
+  }
+  // No synth is swapped under the running transport.
+  bool replay = false;
+  if (Switches && Switches->ClockRunning.load()) {
+    if (Switches->Recording && !YesNoMessageBox(TextOr(3184, "Can't load plugin while recording.  Okay to stop "
+                                                             "recording now?")))
+      return false;
+    replay = !Switches->Recording;
+    StopPlayback(true);
+    WaitDispatchingMessages(100);
+  }
+  TrackVars->Port[track] = static_cast<uint8_t>(slot - 50);
+  w->LoadAPlugin(slot, 1, tag);
+  if (replay) StartPlayback();
+  return true;
+}
+
+std::vector<TSynthMenuEntry> SynthMenuEntriesFor(const std::string& currentName) {
+  std::vector<TSynthMenuEntry> out;
+  int n = 0;
+  for (const TPluginMenuEntry& e : PluginMenuEntries(true, currentName, n)) out.push_back({e.Caption, e.Tag, e.Checked});
+  return out;
+}
+
+}  // namespace
+
 // WM_USER+111: a plug-in of the group changed. The track's effect buttons in
 // the Mixer and the Tracks window follow; a changed soft synth gets the master
 // tuning again.
@@ -129,8 +211,64 @@ void TMainForm::EffectsChanged(int group) {
     if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 10, static_cast<WPARAM>(group), 0);
     if (NewMixerView) NewMixerView->UpdateATrackGUISingleValue(group, kMixEffects);
   }
+  RefreshMixerBusEffects(group);
   if (group > 66) SendMasterTuning(MainOptions.GetSmallInt(MainOpt::MasterTuning), true);
   SongModified = true;
+}
+
+// The effect button of the Mixer's output (51-66) or aux (49-50, 83-88) strip of a group.
+static void RefreshMixerBusEffects(int g) {
+  auto* mixer = dynamic_cast<TNewMixerForm*>(NewMixerView);
+  if (!mixer) return;
+  if (g >= 51 && g <= 66) SendMessage(mixer->Handle(), WM_USER + 11, static_cast<WPARAM>(g - 1), 0);
+  if ((g >= 49 && g <= 50) || (g >= 83 && g <= 88))
+    SendMessage(mixer->Handle(), WM_USER + 12, static_cast<WPARAM>(g - 1), 0);
+}
+
+// The main timer's plug-in step: idle time for the host window once its next
+// idle time has passed.
+void TMainForm::PostPluginHostIdle() {
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  if (w && w->Handle() != NullWindow && w->VstIdleDue()) PostMessage(w->Handle(), WM_USER + 99, 0, 0);
+}
+
+QWidget* TMainForm::PluginHostWindow() const { return TDXPluginHostForm::Instance; }
+
+// Start-up: the soft-synth trim kept at the last end goes to soft synth 16
+// (else the current one is kept), and the window shows again on its last
+// group at its remembered place when it was shown at the last end.
+void TMainForm::ReopenPluginHostWindow() {
+  const double kept = MainOptions.GetDouble(MainOpt::SoftSynth16TrimDB);
+  if (DXPluginHostForm) {
+    if (kept != -9999.0) DXPluginHostForm->SetDXiTrimDB(16, kept);
+    else MainOptions.SetDouble(MainOpt::SoftSynth16TrimDB, DXPluginHostForm->GetDXiTrimDB(16));
+  }
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  if (!w || MainOptions.GetByte(MainOpt::PluginHostVisible) == 0) return;
+  // The first showing records where it lands: the remembered place goes first.
+  const WindowPlacementRec place = WindowPlacements[WinSlot::PluginHost];
+  w->ShowHidePluginHost(-2);
+  WindowPlacements[WinSlot::PluginHost] = place;
+  PlacePluginHostWindow();
+}
+
+void TMainForm::PlacePluginHostWindow() {
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  if (!w || !w->isVisible()) return;
+  WindowPlacementRec rec = WindowPlacements[WinSlot::PluginHost];
+  if (rec.Width == 0) return;
+  rec.State = rec.Active = 0;
+  // The place is remembered; the size follows the shown slot's editor.
+  rec.Width = w->width();
+  rec.Height = w->height();
+  SetWindowPlacementRec(w, rec, false);
+}
+
+// Program end: the soft-synth trim of synth 16 and whether the window shows.
+void TMainForm::StorePluginHostOptions() {
+  if (!DXPluginHostForm || !TDXPluginHostForm::Instance) return;
+  MainOptions.SetDouble(MainOpt::SoftSynth16TrimDB, DXPluginHostForm->GetDXiTrimDB(16));
+  MainOptions.SetByte(MainOpt::PluginHostVisible, TDXPluginHostForm::Instance->isVisible() ? 1 : 0);
 }
 
 void TMainForm::BuildPluginWindowMenus() {
@@ -145,9 +283,21 @@ void TMainForm::BuildPluginWindowMenus() {
   PluginWindowHooks.Slot1Changed = [](int g) {
     if (g >= 1 && g <= 48 && TracksWindowHandle != NullWindow)
       SendMessage(TracksWindowHandle, WM_USER + 10, static_cast<WPARAM>(g), 0);
+    if (g >= 1 && g <= 48 && NewMixerView) NewMixerView->UpdateATrackGUISingleValue(g, kMixEffects);
     if (g >= 67 && g <= 82 && TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
+    RefreshMixerBusEffects(g);
   };
+  // While the window has the keyboard the single-key transport shortcuts are off.
+  PluginWindowHooks.ActiveChanged = [](bool active) {
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 110, active ? 1 : 0, 0);
+  };
+  PluginWindowHooks.StorePlacement = [this](QWidget* w) {
+    GetWindowPlacementRec(w, WindowPlacements[WinSlot::PluginHost], true);
+  };
+  PluginWindowHooks.TransportRunning = [] { return Switches && Switches->ClockRunning.load(); };
   ArrangerServices.ShowPluginGroup = [](int32_t, int32_t group) { ShowHostOn(group); };
+  ArrangerServices.SynthMenuEntries = &SynthMenuEntriesFor;
+  ArrangerServices.ChooseSoftSynth = &ChooseSoftSynthForTrack;
   PreferencesHooks.HidePluginHost = [] {
     if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->ShowHidePluginHost(-1);
   };

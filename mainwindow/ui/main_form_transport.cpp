@@ -327,6 +327,7 @@ void TMainForm::Timer1Timer() {
   if (TransportAudioHooks.MainTimerDuties) TransportAudioHooks.MainTimerDuties();
   PostTracksVUDraw();
   ReportPluginFault();
+  PostPluginHostIdle();
 }
 
 // --- Files -------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "mixer/plugins/transform_graph.h"
 #include "platform/plugins/lv2_host.h"
 #include "platform/profile.h"
+#include "settings/ini_variables.h"
 
 namespace vx {
 
@@ -147,6 +148,13 @@ std::string GroupListEntry(int g) {
     return name + " " + (g <= 48 ? TextOr(15024, "[MIDI]") : TextOr(15025, "[Unavailable]"));
   if (h->Group(g)) return ">> " + name + " <<";
   return name;
+}
+
+void RefreshSynthPortName(int g) {
+  if (!IsSynthGroupNumber(g)) return;
+  std::string entry = GroupListEntry(g);
+  if (entry.size() > 32) entry.resize(32);
+  OutputPortNames[static_cast<size_t>(g - 50)] = entry;
 }
 
 std::vector<std::string> SlotListEntries(bool synthList) {

@@ -27,6 +27,9 @@ void SetGroupName(int g, const std::string& name);
 void InitTrackNames(bool alsoInitSynthNames);
 // The group list entry: "[MIDI]"/"[Unavailable]" without input, ">> name <<" with plug-ins.
 std::string GroupListEntry(int g);
+// A synth group's list entry (at most 32 characters) becomes the name of its
+// MIDI port 17-32, so port lists show the synth loaded on each port.
+void RefreshSynthPortName(int g);
 
 std::vector<std::string> SlotListEntries(bool synthList);
 // The slot list a group's slot (1-based) shows.

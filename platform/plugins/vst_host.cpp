@@ -106,10 +106,28 @@ intptr_t AudioMasterCallback(AEffect* effect, int32_t opcode, int32_t index, int
     case audioMasterVersion: return host ? host->VstVersion : 2300;
     case audioMasterCurrentId: return 0;
     case audioMasterIdle:
+    case audioMasterNeedIdle:
+      // The plug-in wants idle time. Served at once only on the main thread
+      // (an editor or effIdle call from the audio thread is not safe); the
+      // host window's idle pass serves it otherwise.
+      if (!known) return 0;
+      known->NeedIdle.store(true);
+      // An idle call the plug-in makes from inside one is not served again.
+      if (static thread_local bool serving = false; !serving && std::this_thread::get_id() == g_mainThread) {
+        serving = true;
+        if (opcode == audioMasterNeedIdle) {
+          known->Idle();
+        } else {
+          known->EditIdle();
+          for (TVstPlugIn* p : host->PlugIns)
+            if (p != known) p->EditIdle();
+        }
+        serving = false;
+      }
+      return 0;
     case audioMasterAutomate:
     case audioMasterWantMidi:
     case audioMasterIOChanged:
-    case audioMasterNeedIdle:
     case audioMasterUpdateDisplay:
     case audioMasterBeginEdit:
     case audioMasterEndEdit:
@@ -232,12 +250,15 @@ void TVstPlugIn::EditClose() {
 
 intptr_t TVstPlugIn::EditIdle() { return FEditOpen ? VstDispatch(effEditIdle) : 0; }
 
+intptr_t TVstPlugIn::Idle() { return NeedIdle.load() && FActive ? VstDispatch(effIdle) : 0; }
+
 void TVstPlugIn::Close() {
   // An open editor goes before the instance it draws.
   EditClose();
   if (FActive && PVstEffect) VstDispatch(effClose);
   PVstEffect = nullptr;
   FActive = false;
+  NeedIdle.store(false);
 }
 
 void TVstPlugIn::UnLoad() {

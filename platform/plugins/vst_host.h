@@ -9,6 +9,7 @@
 // thread; ProcessReplacing, SetParameter, GetParameter and ProcessEvents on
 // the audio path. The callback may be called from any thread: off the main
 // thread an operation the host does not serve is logged once and answered 0.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -84,6 +85,10 @@ class TVstPlugIn {
   void EditClose();
   intptr_t EditIdle();
   bool EditVisible() const { return FEditOpen; }
+  // effIdle, sent only once the plug-in asked for idle time (audioMasterNeedIdle
+  // or audioMasterIdle); cleared when the plug-in closes.
+  intptr_t Idle();
+  std::atomic<bool> NeedIdle{false};
 
   intptr_t VstDispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0);
   void SetProgram(int32_t n);

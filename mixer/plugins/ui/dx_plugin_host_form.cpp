@@ -13,8 +13,12 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <chrono>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -26,9 +30,11 @@
 
 #include "core/message_catalogue.h"
 #include "core/file_system.h"
+#include "core/language_setting.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/progress_forms.h"
 #include "mixer/plugins/plugin_choice.h"
 #include "mixer/plugins/plugin_host.h"
 #include "mixer/plugins/plugin_list.h"
@@ -47,6 +53,35 @@ TPluginWindowHooks PluginWindowHooks;
 TDXPluginHostForm* TDXPluginHostForm::Instance = nullptr;
 
 namespace {
+
+// The control panel sits at the top left of the client; the editor area
+// (the slot's pages) below it.
+constexpr int kPanelLeft = 8;
+constexpr int kPanelHeight = 236;
+constexpr int kEditorTop = 240;
+constexpr int kWidePanel = 413;    // synth and track groups: with the knobs
+constexpr int kNarrowPanel = 364;  // other groups: the knob panel falls outside
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The window's background: one line per pixel row, even rows in the button
+// face, odd rows in that colour lightened by 32 (223 and above become 255).
+class TStripedBox : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QColor face = palette().color(QPalette::Button);
+    auto up = [](int c) { return c >= 223 ? 255 : c + 32; };
+    const QColor light(up(face.red()), up(face.green()), up(face.blue()));
+    for (int y = 0; y < height(); ++y) {
+      p.setPen(y % 2 ? light : face);
+      p.drawLine(0, y, width(), y);
+    }
+  }
+};
 
 std::string TextOr(int id, const char* fallback) {
   // The designed English text unless the catalogue holds the message.
@@ -134,11 +169,8 @@ class TVstEditorPage : public QWidget {
     connect(t, &QTimer::timeout, this, [this, t] {
       TVstPlugIn* now = Current();
       if (now != vst_ || (now && !now->EditVisible())) OpenOnSlot();
-      if (!vst_) {
-        t->stop();
-        return;
-      }
-      vst_->EditIdle();
+      // Idle time comes from the window's idle pass (WM_USER+99).
+      if (!vst_) t->stop();
     });
     t->start(50);
     return true;
@@ -240,31 +272,99 @@ TDXPluginHostForm::TDXPluginHostForm(QWidget* owner) : TVXForm(owner) {
   setWindowTitle(QText(15098, "DirectX Plugins"));
   setModal(false);
   setWindowFlag(Qt::Tool, true);
+  // The window lays itself out around the control panel and the slot's
+  // editor in pixels: the rescaling for another system font is left out.
+  SetScaled(true);
   BuildControls();
   InitTrackNames(true);
+  handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return WindowMessage(m, w, l); });
 }
 
 TDXPluginHostForm::~TDXPluginHostForm() {
+  UnregisterMessageTarget(handle_);
   if (Instance == this) Instance = nullptr;
 }
 
+LRESULT TDXPluginHostForm::WindowMessage(uint32_t msg, WPARAM, LPARAM) {
+  if (msg == WM_USER + 99) DoVSTIdle();
+  return 0;
+}
+
+void TDXPluginHostForm::changeEvent(QEvent* e) {
+  TVXForm::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && PluginWindowHooks.ActiveChanged)
+    PluginWindowHooks.ActiveChanged(isActiveWindow());
+}
+
+bool TDXPluginHostForm::VstIdleDue() const { return NowMs() >= NextVSTIdle; }
+
+void TDXPluginHostForm::DoVSTIdle() {
+  if (CurrentlyInVSTIdle) return;
+  const int64_t now = NowMs();
+  if (now < NextVSTIdle) return;
+  if (!isVisible()) {
+    // Nothing to idle; the timer asks again in 100 ms rather than every tick.
+    NextVSTIdle = now + 100;
+    return;
+  }
+  CurrentlyInVSTIdle = true;
+  const int g = ShownGroup();
+  if (TTransGraph* s = SlotOf(g, CurSlot); s && s->Vst()) {
+    TVstPlugIn* vst = s->Vst();
+    // No message pumping in between: an embedded X11 editor gets its events
+    // through its own window and draws in its idle call, and a pass run from
+    // inside another handler must not run that handler's events.
+    vst->Idle();
+    if (vst->EditVisible()) vst->EditIdle();
+  }
+  if (IsSynthGroupNumber(g)) {
+    // A synth cannot be swapped under the running transport.
+    const bool running = PluginWindowHooks.TransportRunning && PluginWindowHooks.TransportRunning();
+    PlugNameCombo[0]->setEnabled(!running);
+  } else {
+    PlugNameCombo[0]->setEnabled(true);
+  }
+  NextVSTIdle = NowMs() + 100;
+  CurrentlyInVSTIdle = false;
+}
+
 void TDXPluginHostForm::BuildControls() {
-  Label1 = new QLabel(QText(15000, "Track"), this);
+  ScrollBox = new QScrollArea(this);
+  ScrollBox->setObjectName("ScrollBox");
+  ScrollBox->setFrameShape(QFrame::NoFrame);
+  ScrollBox->setWidgetResizable(false);
+  auto* fill = new QVBoxLayout(this);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(ScrollBox);
+  Background = new TStripedBox;
+  Background->setObjectName("Background");
+  ScrollBox->setWidget(Background);
+  auto* panel = new TPaintBox(Background);
+  ControlPanel = panel;
+  ControlPanel->setObjectName("ControlPanel");
+  ControlPanel->setGeometry(kPanelLeft, 0, kWidePanel, kPanelHeight);
+  connect(panel, &TPaintBox::Paint, panel, [panel](QPainter& p) {
+    // A vertical fade from the button face darkened by 32 to the button face.
+    const QColor face = panel->palette().color(QPalette::Button);
+    const QColor dark(std::max(0, face.red() - 32), std::max(0, face.green() - 32), std::max(0, face.blue() - 32));
+    PaintFadedBackground(panel, p, dark, face, 50);
+  });
+  Label1 = new QLabel(QText(15000, "Track"), ControlPanel);
   Label1->setGeometry(12, 10, 60, 18);
-  TrackNameCombo = new QComboBox(this);
+  TrackNameCombo = new QComboBox(ControlPanel);
   TrackNameCombo->setObjectName("TrackNameCombo");
   TrackNameCombo->setGeometry(70, 8, 280, 22);
   TrackNameCombo->setToolTip(QText(15011, "Select a Track (or DXi/VSTi Synth, or Output Insert, or Input Monitor Insert)"));
   connect(TrackNameCombo, &QComboBox::activated, this, [this](int) { TrackNameComboChange(); });
-  auto* l2 = new QLabel(QText(15002, "Edit"), this);
+  auto* l2 = new QLabel(QText(15002, "Edit"), ControlPanel);
   l2->setGeometry(12, 36, 40, 16);
-  auto* l4 = new QLabel(QText(15003, "Bypass"), this);
+  auto* l4 = new QLabel(QText(15003, "Bypass"), ControlPanel);
   l4->setGeometry(48, 36, 50, 16);
-  auto* l6 = new QLabel(QText(15004, "Plugin"), this);
+  auto* l6 = new QLabel(QText(15004, "Plugin"), ControlPanel);
   l6->setGeometry(100, 36, 60, 16);
   for (int s = 0; s < 4; ++s) {
     const int y = 56 + s * 28;
-    EditSlotRadio[s] = new QRadioButton(this);
+    EditSlotRadio[s] = new QRadioButton(ControlPanel);
     EditSlotRadio[s]->setObjectName(QStringLiteral("EditSlot%1Radio").arg(s));
     EditSlotRadio[s]->setGeometry(16, y, 22, 22);
     EditSlotRadio[s]->setToolTip(QText(15018, "Edit this Plugin"));
@@ -273,7 +373,7 @@ void TDXPluginHostForm::BuildControls() {
       SelectSlot(s);
       UpdatePlugControlPanel();
     });
-    BypassSlotCheck[s] = new QCheckBox(this);
+    BypassSlotCheck[s] = new QCheckBox(ControlPanel);
     BypassSlotCheck[s]->setObjectName(QStringLiteral("BypassSlot%1Check").arg(s));
     BypassSlotCheck[s]->setGeometry(56, y, 22, 22);
     BypassSlotCheck[s]->setToolTip(QText(15019, "Bypass this Plugin"));
@@ -286,7 +386,7 @@ void TDXPluginHostForm::BuildControls() {
       }
       UpdatePlugControlPanel();
     });
-    PlugNameCombo[s] = new QComboBox(this);
+    PlugNameCombo[s] = new QComboBox(ControlPanel);
     PlugNameCombo[s]->setObjectName(QStringLiteral("PlugName%1Combo").arg(s));
     PlugNameCombo[s]->setGeometry(100, y, 250, 22);
     PlugNameCombo[s]->setToolTip(s == 0 ? QText(15128, "Select a DXi/VSTi synth in a synth group, else an effect")
@@ -306,7 +406,7 @@ void TDXPluginHostForm::BuildControls() {
                  {&DeletePresetButton, "DeletePresetButton", 15009, "Delete Preset", 236, 176},
                  {&OptionsButton, "OptionsButton", 15001, "Options", 236, 204}};
   for (const auto& b : buttons) {
-    *b.b = new QPushButton(QText(b.id, b.text), this);
+    *b.b = new QPushButton(QText(b.id, b.text), ControlPanel);
     (*b.b)->setObjectName(b.name);
     (*b.b)->setGeometry(b.x, b.y, 108, 24);
   }
@@ -317,9 +417,9 @@ void TDXPluginHostForm::BuildControls() {
   connect(DeletePresetButton, &QPushButton::clicked, this, [this] { DeletePresetButtonClick(); });
   connect(OptionsButton, &QPushButton::clicked, this, [this] { OptionsButtonClick(); });
 
-  KnobPanel = new QWidget(this);
+  KnobPanel = new QWidget(ControlPanel);
   KnobPanel->setObjectName("KnobPanel");
-  KnobPanel->setGeometry(360, 40, 60, 200);
+  KnobPanel->setGeometry(356, 40, 56, 200);
   struct {
     TCustomKnob** k;
     const char* name;
@@ -334,7 +434,7 @@ void TDXPluginHostForm::BuildControls() {
   for (const auto& k : knobs) {
     auto* label = new QLabel(QText(k.id, k.text), KnobPanel);
     label->setObjectName(QString(k.name).replace("Knob", "Label"));
-    label->setGeometry(0, y, 60, 14);
+    label->setGeometry(0, y, 56, 14);
     *k.k = new TCustomKnob(KnobPanel);
     (*k.k)->setObjectName(k.name);
     (*k.k)->SetMinValue(k.lo);
@@ -345,7 +445,7 @@ void TDXPluginHostForm::BuildControls() {
   }
   TrimKnob->setToolTip(QText(15136, "Trim") + "\n\r" + QText(15137, "Double-click for 0 dB"));
 
-  VSTPresetPanel = new QWidget(this);
+  VSTPresetPanel = new QWidget(Background);
   VSTPresetPanel->setObjectName("VSTPresetPanel");
   VSTPresetPanel->setGeometry(8, 240, 425, 28);
   VSTPresetComboBox = new QComboBox(VSTPresetPanel);
@@ -366,31 +466,23 @@ void TDXPluginHostForm::BuildControls() {
   connect(LoadBankButton, &QPushButton::clicked, this, [this] { LoadBankButtonClick(); });
   connect(SaveBankButton, &QPushButton::clicked, this, [this] { SaveBankButtonClick(); });
 
-  PlugPropPageControl = new QTabWidget(this);
+  PlugPropPageControl = new QTabWidget(Background);
   PlugPropPageControl->setObjectName("PlugPropPageControl");
   PlugPropPageControl->setToolTip("Edit the selected plugin");
-  PlugPropPageControl->setGeometry(8, 240, 8, 8);
+  PlugPropPageControl->setGeometry(kPanelLeft, kEditorTop, 8, 8);
   PlugPropPageControl->hide();
-  resize(430, 240);
-}
-
-void TDXPluginHostForm::paintEvent(QPaintEvent* e) {
-  // Alternate rows in the button-face colour and that colour lightened.
-  QPainter p(this);
-  const QColor face = palette().color(QPalette::Button);
-  const QColor light(std::min(255, face.red() + 32), std::min(255, face.green() + 32), std::min(255, face.blue() + 32));
-  for (int y = 0; y < height(); ++y) {
-    p.setPen(y % 2 ? light : face);
-    p.drawLine(0, y, width(), y);
-  }
-  TVXForm::paintEvent(e);
+  Background->resize(kPanelLeft + kWidePanel + 8, kEditorTop + 16);
+  resize(Background->size());
 }
 
 void TDXPluginHostForm::FillTrackNameCombo() {
   const bool was = DoNotRespondToPlugControlPanelChanges;
   DoNotRespondToPlugControlPanelChanges = true;
   TrackNameCombo->clear();
-  for (int g = 1; g <= 89; ++g) TrackNameCombo->addItem(QString::fromStdString(GroupListEntry(g)));
+  for (int g = 1; g <= 89; ++g) {
+    TrackNameCombo->addItem(QString::fromStdString(GroupListEntry(g)));
+    RefreshSynthPortName(g);
+  }
   TrackNameCombo->setCurrentIndex(CurTGGAryIndx);
   DoNotRespondToPlugControlPanelChanges = was;
 }
@@ -401,7 +493,7 @@ void TDXPluginHostForm::FillSlotCombos() {
     QComboBox* c = PlugNameCombo[s];
     c->clear();
     for (const std::string& e : SlotListEntries(SlotUsesSynthList(g, s + 1))) c->addItem(QString::fromStdString(e));
-    c->setMaxVisibleItems(20);
+    c->setMaxVisibleItems(dropLines_);
   }
 }
 
@@ -429,17 +521,27 @@ void TDXPluginHostForm::ShowHidePluginHost(int g) {
 
 void TDXPluginHostForm::showEvent(QShowEvent* e) {
   TVXForm::showEvent(e);
-  if (!laidOut_) {
+  const bool first = !laidOut_;
+  if (first) {
     laidOut_ = true;
     ThePlugList();
+    // The drop-down lists show half a screen of lines.
+    QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int itemH = std::max(1, TrackNameCombo->fontMetrics().height() + 2);
+    const int screenH = scr ? scr->geometry().height() : 1080;
+    dropLines_ = std::max(4, ((screenH - TrackNameCombo->height()) / itemH) / 2);
+    TrackNameCombo->setMaxVisibleItems(dropLines_);
   }
   FillTrackNameCombo();
   UpdatePlugControlPanel();
   ShowPropPages();
+  if (first && PluginWindowHooks.StorePlacement) PluginWindowHooks.StorePlacement(this);
 }
 
 void TDXPluginHostForm::hideEvent(QHideEvent* e) {
   KillPropPages();
+  // Hiding and closing remember where the window was.
+  if (laidOut_ && PluginWindowHooks.StorePlacement) PluginWindowHooks.StorePlacement(this);
   TVXForm::hideEvent(e);
 }
 
@@ -601,67 +703,94 @@ void TDXPluginHostForm::ShowPropPages() {
   const int g = ShownGroup();
   TTransGraph* s = SlotOf(g, CurSlot);
   KillPropPages();
-  if (!s) {
-    PlugPropPageControl->hide();
-    resize(430, 240);
-  } else {
+  QSize editor;  // invalid: no editor
+  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  if (s && s->Vst() && s->Vst()->HasEditor() && x11) {
     // A VST plug-in's own editor when it has one and the program runs on X11.
-    bool ownEditor = false;
-    if (s->Vst() && s->Vst()->HasEditor() && QGuiApplication::platformName() == QLatin1String("xcb")) {
-      auto* page = new TVstEditorPage(g, CurSlot, PlugPropPageControl);
-      page->setObjectName("VstEditorPage");
-      PlugPropPageControl->addTab(page, QString::fromStdString(s->PlugNameStr));
-      if (page->Open()) {
-        const QSize want = page->Wanted();
-        PlugPropPageControl->setGeometry(8, 240, want.width() + 8, want.height() + 32);
-        PlugPropPageControl->show();
-        resize(std::max(430, want.width() + 24), 240 + want.height() + 32 + 8);
-        ownEditor = true;
-      } else {
-        PlugPropPageControl->removeTab(0);
-        delete page;
-      }
-    }
-    // An LV2 plug-in's own UI when it has one and the program runs on X11,
-    // else controls built from its ports.
-    if (!s->Vst() && s->Instance() && QGuiApplication::platformName() == QLatin1String("xcb") &&
-        Lv2HasEmbeddableUi(s->CurCLSIDStr)) {
-      auto* page = new TOwnUiPage(g, CurSlot, PlugPropPageControl);
-      page->setObjectName("OwnUiPage");
-      PlugPropPageControl->addTab(page, QString::fromStdString(s->PlugNameStr));
-      if (page->Open()) {
-        const QSize want = page->Wanted().isValid() && !page->Wanted().isEmpty() ? page->Wanted() : QSize(425, 300);
-        PlugPropPageControl->setGeometry(8, 240, want.width() + 8, want.height() + 32);
-        PlugPropPageControl->show();
-        resize(std::max(430, want.width() + 24), 240 + want.height() + 32 + 8);
-        VSTPresetPanel->hide();
-        DeletePresetButton->setText(QText(15009, "Delete Preset"));
-        setWindowTitle(QText(15100, "DirectX/VST Window"));
-        return;
-      }
+    auto* page = new TVstEditorPage(g, CurSlot, PlugPropPageControl);
+    page->setObjectName("VstEditorPage");
+    PlugPropPageControl->addTab(page, QString::fromStdString(s->PlugNameStr));
+    if (page->Open()) {
+      editor = page->Wanted();
+    } else {
       PlugPropPageControl->removeTab(0);
       delete page;
     }
-    if (!ownEditor) {
-      QWidget* editor = BuildGenericEditor(g, CurSlot);
-      PlugPropPageControl->addTab(editor, QString::fromStdString(s->PlugNameStr));
-      const int count = s->Vst() ? s->Vst()->numParams : static_cast<int>(Lv2Controls(s->CurCLSIDStr).size());
-      const int rows = (std::max(0, count) + 1) / 2;
-      const int h = std::min(std::max(rows, 1) * 50 + 16, 500);
-      PlugPropPageControl->setGeometry(8, 240, 425 + 8, h + 32);
-      PlugPropPageControl->show();
-      resize(std::max(430, 425 + 24), 240 + h + 32 + 8);
+  }
+  if (s && !editor.isValid() && !s->Vst() && s->Instance() && x11 && Lv2HasEmbeddableUi(s->CurCLSIDStr)) {
+    // An LV2 plug-in's own UI when it has one and the program runs on X11.
+    auto* page = new TOwnUiPage(g, CurSlot, PlugPropPageControl);
+    page->setObjectName("OwnUiPage");
+    PlugPropPageControl->addTab(page, QString::fromStdString(s->PlugNameStr));
+    if (page->Open()) {
+      editor = page->Wanted().isValid() && !page->Wanted().isEmpty() ? page->Wanted() : QSize(425, 300);
+    } else {
+      PlugPropPageControl->removeTab(0);
+      delete page;
     }
+  }
+  if (s && !editor.isValid()) {
+    // Else controls built from the plug-in's ports or parameters.
+    PlugPropPageControl->addTab(BuildGenericEditor(g, CurSlot), QString::fromStdString(s->PlugNameStr));
+    const int count = s->Vst() ? s->Vst()->numParams : static_cast<int>(Lv2Controls(s->CurCLSIDStr).size());
+    const int rows = (std::max(0, count) + 1) / 2;
+    editor = QSize(425, std::min(std::max(rows, 1) * 50 + 16, 500));
   }
   const bool vst = s && s->Vst();
   VSTPresetPanel->setVisible(vst);
-  if (vst) {
-    VSTPresetPanel->move(8, PlugPropPageControl->geometry().bottom() + 4);
-    resize(width(), PlugPropPageControl->geometry().bottom() + 40);
-    PopulateVSTPresetComboBox();
-  }
+  SizeToEditor(editor);
+  if (s) PlugPropPageControl->show();
+  if (vst) PopulateVSTPresetComboBox();
   DeletePresetButton->setText(vst ? QText(15102, "Rename Pst") : QText(15009, "Delete Preset"));
   setWindowTitle(QText(15100, "DirectX/VST Window"));
+}
+
+int TDXPluginHostForm::PanelWidth() const {
+  const int g = ShownGroup();
+  const int w = IsSynthGroupNumber(g) || (g >= 1 && g <= 48) ? kWidePanel : kNarrowPanel;
+  // The Japanese texts need the knob panel's room in every group.
+  return LanguageCode == 10 ? std::max(w, KnobPanel->geometry().right() + 1 + 15) : w;
+}
+
+void TDXPluginHostForm::SizeToEditor(QSize editor) {
+  const int panelW = PanelWidth();
+  ControlPanel->resize(panelW, kPanelHeight);
+  const int panelRight = kPanelLeft + panelW;
+  int clientW = panelRight + 8, clientH = kEditorTop + 8 + 8;
+  if (editor.isValid()) {
+    clientW = std::max(editor.width() + 24, panelRight + 8);
+    const int areaW = editor.width() + 8, areaH = editor.height() + 32;
+    // An editor narrower than the panel is centred under it.
+    const int areaLeft = clientW > editor.width() + 24 ? (clientW - areaW) / 2 : kPanelLeft;
+    PlugPropPageControl->setGeometry(areaLeft, kEditorTop, areaW, areaH);
+    clientH = kEditorTop + areaH + 8;
+  } else {
+    PlugPropPageControl->setGeometry(kPanelLeft, kEditorTop, 8, 8);
+  }
+  // The control panel is centred over a wider editor.
+  ControlPanel->move(clientW > panelRight + 9 ? (clientW - panelW) / 2 : kPanelLeft, 0);
+  if (VSTPresetPanel->isVisibleTo(this)) {
+    // The program list under the editor: right-aligned with a wider editor, else centred.
+    const QRect area = PlugPropPageControl->geometry();
+    const int w = VSTPresetPanel->width();
+    const int x = area.width() > w ? area.right() + 1 - w : area.left() + (area.width() - w) / 2;
+    VSTPresetPanel->move(std::max(0, x), area.bottom() + 4);
+    clientH = VSTPresetPanel->geometry().bottom() + 8;
+    clientW = std::max(clientW, VSTPresetPanel->geometry().right() + 8);
+  }
+  Background->resize(clientW, clientH);
+  // The window fits the screen less 16 pixels each way (scroll bars show the
+  // rest) and ends at least 8 pixels inside it.
+  QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect avail = scr ? scr->availableGeometry() : QRect(0, 0, 1920, 1080);
+  resize(std::min(clientW, avail.width() - 16), std::min(clientH, avail.height() - 16));
+  if (isVisible()) {
+    const QRect f = frameGeometry();
+    int x = f.x(), y = f.y();
+    if (f.right() > avail.right() - 8) x = std::max(avail.left(), avail.right() - 8 - f.width() + 1);
+    if (f.bottom() > avail.bottom() - 8) y = std::max(avail.top(), avail.bottom() - 8 - f.height() + 1);
+    if (x != f.x() || y != f.y()) move(x, y);
+  }
 }
 
 void TDXPluginHostForm::PopulateVSTPresetComboBox() {
@@ -755,6 +884,7 @@ void TDXPluginHostForm::KillPropPages() {
     delete w;
   }
   PlugPropPageControl->hide();
+  PlugPropPageControl->setGeometry(kPanelLeft, kEditorTop, 8, 8);
   setWindowTitle(QText(15100, "DirectX/VST Window"));
 }
 
@@ -862,6 +992,7 @@ void TDXPluginHostForm::ChangeOneTrackName(const std::string& newTrackName, int 
   const bool was = DoNotRespondToPlugControlPanelChanges;
   DoNotRespondToPlugControlPanelChanges = true;
   if (TrackNameCombo->count() == 89) TrackNameCombo->setItemText(g - 1, QString::fromStdString(GroupListEntry(g)));
+  RefreshSynthPortName(g);
   DoNotRespondToPlugControlPanelChanges = was;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ui/vx_form.h"
+#include "platform/messages.h"
 
 class QCheckBox;
 class QComboBox;
@@ -30,6 +31,13 @@ struct TPluginWindowHooks {
   std::function<void(int group, int slot)> PluginChanged;
   // After a slot-1 change: the Tracks window and the mixer refresh the group's button.
   std::function<void(int group)> Slot1Changed;
+  // The window became active (true) or left (false): the main window takes its
+  // single-key shortcuts away while this window has the keyboard.
+  std::function<void(bool active)> ActiveChanged;
+  // The window's place goes into the remembered window placements.
+  std::function<void(QWidget* window)> StorePlacement;
+  // The transport runs (a synth's slot-1 list is disabled meanwhile).
+  std::function<bool()> TransportRunning;
 };
 extern TPluginWindowHooks PluginWindowHooks;
 
@@ -56,6 +64,16 @@ class TDXPluginHostForm : public TVXForm {
   void ShowPropPages();
   void KillPropPages();
 
+  // The window's own message target: WM_USER+99 (posted by the main window's
+  // timer once NextVSTIdle has passed) runs DoVSTIdle.
+  HWND Handle() const { return handle_; }
+  // Idle time for the shown slot's VST plug-in and its editor, at most every
+  // 100 ms; a synth's slot-1 list is disabled while the transport runs.
+  void DoVSTIdle();
+  int64_t NextVSTIdle = 0;  // ms of the monotonic clock
+  bool VstIdleDue() const;
+  bool CurrentlyInVSTIdle = false;
+
   // The buttons' commands.
   void SavePresetButtonClick();
   void LoadPresetButtonClick();
@@ -80,6 +98,11 @@ class TDXPluginHostForm : public TVXForm {
   QComboBox* PlugNameCombo[4];
   QPushButton *LoadGroupButton, *SaveGroupButton, *LoadPresetButton, *SavePresetButton, *DeletePresetButton,
       *OptionsButton;
+  // The scrolled client area: the striped background holds the control
+  // panel (faded), the editor area and the VST panel.
+  QScrollArea* ScrollBox;
+  QWidget* Background;
+  QWidget* ControlPanel;
   QWidget* KnobPanel;
   TCustomKnob *TrimKnob, *PanKnob, *Aux1Knob, *Aux2Knob;
   QTabWidget* PlugPropPageControl;
@@ -92,7 +115,7 @@ class TDXPluginHostForm : public TVXForm {
   void closeEvent(QCloseEvent* e) override;
   void hideEvent(QHideEvent* e) override;
   void showEvent(QShowEvent* e) override;
-  void paintEvent(QPaintEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void BuildControls();
@@ -104,8 +127,16 @@ class TDXPluginHostForm : public TVXForm {
   QWidget* BuildGenericEditor(int g, int slot);
   int ShownGroup() const { return CurTGGAryIndx + 1; }
   std::string VstFolder() const;
+  LRESULT WindowMessage(uint32_t msg, WPARAM w, LPARAM l);
+  // Sizes the client to the control panel and, when given, an editor of
+  // that size: scroll bars when the screen is too small, the window kept
+  // 8 pixels inside the screen, the control panel centred over a wide editor.
+  void SizeToEditor(QSize editor);
+  int PanelWidth() const;
+  HWND handle_ = NullWindow;
   int lastShownGroup_ = 49;
   bool laidOut_ = false;
+  int dropLines_ = 20;
 };
 
 // Adds or removes a folder of LV2 bundles in the program's search path (kept

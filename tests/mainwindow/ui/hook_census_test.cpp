@@ -516,7 +516,9 @@ std::map<std::string, bool> HookCensus() {
     census["ChildWindowOps.UpdateLocation[" + std::to_string(k) + "]"] = ChildWindowOps.UpdateLocation[k] != nullptr;
   static_assert(sizeof(TTrackNoticeHooks) == 1 * sizeof(void*), "a slot of TTrackNoticeHooks is missing here");
   SLOT(TrackNoticeHooks, NotifyArrangerThatTrkInfoChanged);
-  static_assert(sizeof(TArrangerServices) == 13 * sizeof(void*), "a slot of TArrangerServices is missing here");
+  static_assert(sizeof(TArrangerServices) == 15 * sizeof(void*), "a slot of TArrangerServices is missing here");
+  SLOT(ArrangerServices, SynthMenuEntries);
+  SLOT(ArrangerServices, ChooseSoftSynth);
   SLOT(ArrangerServices, AutoConvertMidiTrackToAudioTrack);
   SLOT(ArrangerServices, RefreshTrackSheet);
   SLOT(ArrangerServices, RefreshBarsWindow);

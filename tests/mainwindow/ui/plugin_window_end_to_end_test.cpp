@@ -10,7 +10,12 @@
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QTimer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
 
@@ -33,7 +38,18 @@
 #include "mixer/plugins/transform_graph.h"
 #include "mixer/plugins/ui/dx_plugin_host_form.h"
 #include "mixer/plugins/ui/plugin_dialogs.h"
+#include "core/message_catalogue.h"
+#include "editing/undo_history.h"
+#include "mixer/ui/bus_strip_frames.h"
+#include "settings/ini_variables.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
+#include "mixer/ui/controls/custom_knob.h"
 #include "mixer/ui/new_mixer_form.h"
+#include "mainwindow/window_layout.h"
+#include "settings/main_options.h"
+#include "settings/transport.h"
+#include "settings/window_positions.h"
 #include "platform/paths.h"
 #include "platform/plugins/lv2_host.h"
 #include "platform/plugins/vst_host.h"
@@ -296,6 +312,32 @@ TEST_F(PluginWindowEndToEnd, MixerFXButtonOpensTheTracksGroupAndFollowsItsPlugin
   Choose(w->PlugNameCombo[0], 0);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_FALSE(audio->FXButton->Down());
+  // The aux and output strips' FX buttons open their own groups and follow
+  // their plug-ins the same way.
+  TAuxFrame* aux1 = mixer->StripOfAux(1);
+  TMasterFrame* out1 = mixer->StripOfMaster(1);
+  ASSERT_TRUE(aux1 && out1);
+  ASSERT_TRUE(aux1->FXLkbmSpeedButton->isVisibleTo(aux1));
+  ASSERT_TRUE(out1->FXLkbmSpeedButton->isVisibleTo(out1));
+  click(aux1->FXLkbmSpeedButton);
+  Pump();
+  ASSERT_TRUE(w->isVisible());
+  EXPECT_EQ(w->CurTGGAryIndx, 48) << "Aux 1";
+  Choose(w->PlugNameCombo[2], "Simple amplifier");
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(aux1->FXLkbmSpeedButton->Down());
+  EXPECT_FALSE(out1->FXLkbmSpeedButton->Down());
+  click(out1->FXLkbmSpeedButton);
+  Pump();
+  ASSERT_TRUE(w->isVisible());
+  EXPECT_EQ(w->CurTGGAryIndx, 50) << "Output 1";
+  Choose(w->PlugNameCombo[0], "Simple amplifier");
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(out1->FXLkbmSpeedButton->Down());
+  Choose(w->PlugNameCombo[0], 0);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_FALSE(out1->FXLkbmSpeedButton->Down());
+  EXPECT_TRUE(aux1->FXLkbmSpeedButton->Down());
   // A MIDI track's effects are its soft synth's group.
   TrackVars->Port[1] = 18;
   EXPECT_EQ(TNewMixerForm::EffectsGroupOfTrack(1), 68);
@@ -463,6 +505,220 @@ TEST_F(PluginWindowEndToEnd, MixerAddOnButtonsChooseAndRunAnAddOn) {
   }
   EXPECT_NE(text.find("launched_signin 1"), std::string::npos) << text;
   unsetenv("VX_TEST_ADDON_REPORT");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The window as a user keeps it: it fits the screen, takes the single-key
+// shortcuts away while it is active, gives a VST plug-in that asked for it
+// idle time through the main timer, locks a synth's slot 1 while the
+// transport runs, and at the next start shows again where it was left, with
+// the trim of soft synth 16 kept in the options.
+TEST_F(PluginWindowEndToEnd, FitsTheScreenTakesTheShortcutsIdlesAndComesBackAtTheNextStart) {
+  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(StartUp());
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::PluginHostVisible), 0);
+  Trigger(form->MenuOpenDXWindow);
+  ASSERT_TRUE(w->isVisible());
+  ASSERT_EQ(w->CurTGGAryIndx, 48);
+  const QRect avail = w->screen()->availableGeometry();
+  auto inside = [&] {
+    const QRect f = w->frameGeometry();
+    return f.right() <= avail.right() - 8 && f.bottom() <= avail.bottom() - 8 && f.left() >= avail.left() &&
+           f.top() >= avail.top();
+  };
+  EXPECT_TRUE(inside());
+  EXPECT_EQ(w->ControlPanel->width(), 364) << "an aux group: no knobs";
+
+  // A VST effect with a program list: the window grows to the editor and the
+  // program panel; pushed to the screen's corner it moves back inside.
+  AnswerFile(std::string(VX_TEST_VST_DIR) + "/vx_test_vst_editor.so");
+  Choose(w->PlugNameCombo[1], w->PlugNameCombo[1]->count() - 1);
+  TTransGraph* slot = DXPluginHostForm->Group(49) ? DXPluginHostForm->Group(49)->Slot(1) : nullptr;
+  ASSERT_TRUE(slot && slot->Vst());
+  ASSERT_TRUE(w->VSTPresetPanel->isVisible());
+  EXPECT_GT(w->Background->height(), w->PlugPropPageControl->geometry().bottom());
+  EXPECT_GE(w->VSTPresetPanel->y(), w->PlugPropPageControl->geometry().bottom());
+  w->move(avail.right() - 50, avail.bottom() - 50);
+  w->SelectSlot(1);
+  EXPECT_TRUE(inside()) << "moved back inside the screen";
+  // A screen too small for the editor: scroll bars show the rest.
+  w->resize(200, 150);
+  Pump();
+  EXPECT_TRUE(w->ScrollBox->horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(w->ScrollBox->verticalScrollBar()->isVisible());
+  w->SelectSlot(1);
+  Pump();
+  EXPECT_FALSE(w->ScrollBox->horizontalScrollBar()->isVisible()) << "the window takes the editor's size again";
+  EXPECT_FALSE(w->ScrollBox->verticalScrollBar()->isVisible());
+
+  // Idle time through WM_USER+99, posted by the main window's timer.
+  const auto idles = [slot] { return slot->Vst() ? slot->Vst()->VstDispatch(50, 8) : 0; };
+  EXPECT_TRUE(slot->Vst()->NeedIdle.load()) << "the plug-in asked for idle time when opened";
+  const intptr_t before = idles();
+  EXPECT_TRUE(WaitFor([&] { return idles() >= before + 2; }, 5000));
+
+  // Active, the window takes the main window's single-key shortcuts away.
+  w->activateWindow();
+  WaitFor([&] { return w->isActiveWindow(); }, 2000);
+  if (w->isActiveWindow()) {
+    EXPECT_TRUE(form->ShortcutsRemoved());
+    form->activateWindow();
+    WaitFor([&] { return form->isActiveWindow(); }, 2000);
+    EXPECT_FALSE(form->ShortcutsRemoved());
+  } else {
+    ADD_FAILURE() << "the platform did not activate the window";
+  }
+
+  // A synth's slot-1 list is locked while the transport runs.
+  w->ShowHidePluginHost(82);
+  ASSERT_EQ(w->CurTGGAryIndx, 81);
+  Choose(w->PlugNameCombo[0], "VX Test Synth");
+  ASSERT_NE(DXPluginHostForm->Group(82), nullptr);
+  EXPECT_EQ(w->ControlPanel->width(), 413) << "a synth group: with the knobs";
+  w->TrimKnob->SetCurrentValue(-6);
+  w->TrimKnob->OnValueChanged(w->TrimKnob);
+  EXPECT_DOUBLE_EQ(DXPluginHostForm->GetDXiTrimDB(16), -6.0);
+  Switches->ClockRunning.store(true);
+  EXPECT_TRUE(WaitFor([&] { return !w->PlugNameCombo[0]->isEnabled(); }, 5000));
+  Switches->ClockRunning.store(false);
+  EXPECT_TRUE(WaitFor([&] { return w->PlugNameCombo[0]->isEnabled(); }, 5000));
+
+  // Left shown at the end, the window shows again at its place at the next start.
+  w->move(120, 90);
+  Pump();
+  const QPoint at = w->geometry().topLeft();
+  SongModified = false;
+  form->close();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::PluginHostVisible), 1);
+  EXPECT_DOUBLE_EQ(MainOptions.GetDouble(MainOpt::SoftSynth16TrimDB), -6.0);
+  EXPECT_EQ(WindowPlacements[WinSlot::PluginHost].Left, at.x());
+  EXPECT_EQ(WindowPlacements[WinSlot::PluginHost].Top, at.y());
+  form.reset();
+  ResetMainWindowState();
+  InstallPluginHost();
+  ASSERT_TRUE(StartUp());
+  for (int i = 0; i < 5; ++i) Pump();
+  TDXPluginHostForm* again = TDXPluginHostForm::Instance;
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(again->isVisible());
+  EXPECT_EQ(again->geometry().topLeft(), at);
+  EXPECT_DOUBLE_EQ(MainOptions.GetDouble(MainOpt::SoftSynth16TrimDB), -6.0);
+  // Hidden at the end, it stays hidden at the next start.
+  again->ShowHidePluginHost(-1);
+  form->close();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::PluginHostVisible), 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The Tracks window's instrument menu of a MIDI track lists the soft synths
+// of the plug-in lists; choosing one loads it into a free soft-synth slot and
+// points the track's port at it; choosing it again for another track finds
+// the slot that holds it. The synth's name becomes the port's name.
+TEST_F(PluginWindowEndToEnd, InstrumentMenuLoadsASoftSynthForAMidiTrack) {
+  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(StartUp());
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  TInstImagePopupMenuFrame* f = tracks->InstImageFrame;
+  ASSERT_NE(f, nullptr);
+  TrackVars->TrackType[3] = 1;
+  TrackVars->Port[3] = 1;
+  f->PopupTrackingNumber = 3;
+  f->InstImagePopupMenu->setProperty("tag", 3);
+  f->InstImagePopupMenuPopup();
+  for (QMenu* menu : {f->ChooseDxiVSTiSoftSynth1, f->LoadNewSynth1, f->LoadSynthIntoSpecificSlot1}) {
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << a->text();
+    EXPECT_TRUE(texts.contains("VX Test Synth")) << texts.join("|").toStdString();
+    EXPECT_EQ(texts.last(), "Add VSTi Plugin...");
+    EXPECT_FALSE(texts.contains("None")) << "the synth lists have no empty entry";
+  }
+  QAction* synth = nullptr;
+  for (QAction* a : f->ChooseDxiVSTiSoftSynth1->actions())
+    if (a->text() == "VX Test Synth") synth = a;
+  ASSERT_NE(synth, nullptr);
+  EXPECT_FALSE(synth->isChecked());
+  synth->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_NE(DXPluginHostForm->Group(67), nullptr) << "the first free soft-synth slot";
+  EXPECT_NE(DXPluginHostForm->Group(67)->Slot(0), nullptr);
+  EXPECT_EQ(TrackVars->Port[3], 17);
+  EXPECT_EQ(OutputPortNames[17], ">> VX Test Synth <<");
+  // Popped up again, the track's synth is checked; another track choosing it shares the slot.
+  f->InstImagePopupMenuPopup();
+  for (QAction* a : f->ChooseDxiVSTiSoftSynth1->actions())
+    if (a->text() == "VX Test Synth") EXPECT_TRUE(a->isChecked());
+  TrackVars->TrackType[4] = 1;
+  TrackVars->Port[4] = 2;
+  f->PopupTrackingNumber = 4;
+  f->InstImagePopupMenu->setProperty("tag", 4);
+  f->InstImagePopupMenuPopup();
+  for (QAction* a : f->LoadNewSynth1->actions())
+    if (a->text() == "VX Test Synth") a->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(TrackVars->Port[4], 17);
+  EXPECT_EQ(DXPluginHostForm->Group(68), nullptr) << "no second copy";
+  // Into a specific slot: the note, then a menu of the sixteen slots; the
+  // fourth (port 20) is picked.
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  QTimer pick;
+  QObject::connect(&pick, &QTimer::timeout, [&pick] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* a : menu->actions())
+      if (a->data().toInt() == 70) {
+        pick.stop();
+        a->trigger();
+        menu->close();
+      }
+  });
+  pick.start(20);
+  f->InstImagePopupMenuPopup();
+  for (QAction* a : f->LoadSynthIntoSpecificSlot1->actions())
+    if (a->text() == "VX Test Synth") a->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find("select the slot you want the synth to be loaded into"), std::string::npos);
+  EXPECT_EQ(TrackVars->Port[4], 20);
+  ASSERT_NE(DXPluginHostForm->Group(70), nullptr);
+  EXPECT_NE(DXPluginHostForm->Group(70)->Slot(0), nullptr);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A command that changes the plug-ins (a track generator's undo level) keeps
+// the host's state: Undo puts the plug-ins back, Redo brings the change again.
+TEST_F(PluginWindowEndToEnd, UndoOfAGeneratorLevelGivesThePluginsBack) {
+  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(StartUp());
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  w->ShowHidePluginHost(51);
+  Choose(w->PlugNameCombo[0], "Simple amplifier");
+  ASSERT_NE(DXPluginHostForm->Group(51), nullptr);
+  GenericUndoText = PS(4103);
+  ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 0));
+  Choose(w->PlugNameCombo[0], 0);
+  Choose(w->PlugNameCombo[1], "Simple amplifier");
+  ASSERT_NE(DXPluginHostForm->Group(51), nullptr);
+  ASSERT_EQ(DXPluginHostForm->Group(51)->PlugCLSIDStr[0], "");
+  Trigger(form->MenuUndo);
+  ASSERT_NE(DXPluginHostForm->Group(51), nullptr);
+  EXPECT_EQ(DXPluginHostForm->Group(51)->PlugCLSIDStr[0], kAmp);
+  EXPECT_EQ(DXPluginHostForm->Group(51)->PlugCLSIDStr[1], "");
+  Trigger(form->MenuRedo);
+  ASSERT_NE(DXPluginHostForm->Group(51), nullptr);
+  EXPECT_EQ(DXPluginHostForm->Group(51)->PlugCLSIDStr[0], "");
+  EXPECT_EQ(DXPluginHostForm->Group(51)->PlugCLSIDStr[1], kAmp);
+  // A level of another command keeps no plug-in state: Undo leaves the plug-ins.
+  GenericUndoText = "Something else";
+  ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 0));
+  Choose(w->PlugNameCombo[1], 0);
+  ASSERT_EQ(DXPluginHostForm->Group(51), nullptr);
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(DXPluginHostForm->Group(51), nullptr);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

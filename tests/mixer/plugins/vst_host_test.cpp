@@ -320,6 +320,42 @@ TEST(VstHost, EditorOpensInTheGivenWindowIdlesAndClosesBeforeThePlugin) {
   EXPECT_EQ(e->dispatcher(e, 50, 6, 0, nullptr, 0), 2) << "closing the plug-in closed its editor first";
 }
 
+// effIdle goes only to a plug-in that asked for idle time. The callback
+// serves a request at once on the main thread; from another thread it only
+// notes it (the window's idle pass serves it); closing forgets it.
+TEST(VstHost, IdleGoesOnlyToAPluginThatAskedForIt) {
+  SetVstMainThread();
+  TVstHost host;
+  TVstPlugIn plain(&host);
+  plain.DLLFileName = Vst("effect");
+  plain.Open();
+  EXPECT_FALSE(plain.NeedIdle.load());
+  EXPECT_EQ(plain.Idle(), 0);
+  TVstPlugIn p(&host);
+  p.DLLFileName = Vst("editor");
+  p.Open();
+  EXPECT_TRUE(p.NeedIdle.load()) << "it asks when opened";
+  const intptr_t atOpen = p.VstDispatch(50, 8);
+  p.Idle();
+  EXPECT_EQ(p.VstDispatch(50, 8), atOpen + 1);
+  // audioMasterNeedIdle (14) on the main thread: served at once.
+  AudioMasterCallback(p.Effect(), 14, 0, 0, nullptr, 0);
+  EXPECT_EQ(p.VstDispatch(50, 8), atOpen + 2);
+  // From another thread: noted, not served there.
+  p.NeedIdle.store(false);
+  std::thread([&] { AudioMasterCallback(p.Effect(), 14, 0, 0, nullptr, 0); }).join();
+  EXPECT_TRUE(p.NeedIdle.load());
+  EXPECT_EQ(p.VstDispatch(50, 8), atOpen + 2);
+  // audioMasterIdle (3) idles the open editors.
+  ASSERT_TRUE(p.EditOpen(0x5A0001));
+  const intptr_t editIdles = p.VstDispatch(50, 7);
+  AudioMasterCallback(p.Effect(), 3, 0, 0, nullptr, 0);
+  EXPECT_GT(p.VstDispatch(50, 7), editIdles);
+  p.Close();
+  EXPECT_FALSE(p.NeedIdle.load());
+  EXPECT_EQ(p.Idle(), 0);
+}
+
 TEST(VstHost, InstrumentAndNanAndBrokenFiles) {
   TVstHost host;
   TVstPlugIn s(&host);

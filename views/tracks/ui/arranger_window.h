@@ -36,6 +36,13 @@ class TAuxPopupMenuFrame;
 
 namespace vx {
 
+// One entry of the instrument menu's soft-synth lists.
+struct TSynthMenuEntry {
+  std::string Caption;
+  int32_t Tag = 0;  // the synth's list position; above 1,000,000 the entry that adds a VSTi
+  bool Checked = false;
+};
+
 // What the window reaches above its own layer (installed by the program's
 // start-up; every slot may be empty).
 struct TArrangerServices {
@@ -71,6 +78,14 @@ struct TArrangerServices {
   // Renders a MIDI track into a stereo audio track (the track menu's auto
   // convert); false when refused or cancelled.
   bool (*AutoConvertMidiTrackToAudioTrack)(int32_t track) = nullptr;
+  // The installed soft synths, the one named like currentName checked, then
+  // the entry that adds a VSTi.
+  std::vector<TSynthMenuEntry> (*SynthMenuEntries)(const std::string& currentName) = nullptr;
+  // Loads the synth of an entry's tag for the track (the soft-synth slot that
+  // holds it already, a free one, or one the user picks; with specificSlot
+  // always the one the user picks) and points the track's port at it; false
+  // when abandoned.
+  bool (*ChooseSoftSynth)(int32_t track, int32_t tag, bool specificSlot) = nullptr;
 };
 extern TArrangerServices ArrangerServices;
 

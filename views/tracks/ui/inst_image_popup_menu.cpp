@@ -127,11 +127,9 @@ void TInstImagePopupMenuFrame::Init() {
     connect(a, &QAction::triggered, this, [this, i] { MIDIPortItemsClick(i); });
   }
   MIDIPortItem->addSeparator();
-  LoadNewSynth1 = item(MIDIPortItem, "LoadNewSynth1", CaptionText(3188, "Load DXi/Vsti Synth into unused Slot"));
+  LoadNewSynth1 = sub(MIDIPortItem, "LoadNewSynth1", CaptionText(3188, "Load DXi/Vsti Synth into unused Slot"));
   LoadSynthIntoSpecificSlot1 =
-      item(MIDIPortItem, "LoadSynthIntoSpecificSlot1", CaptionText(3189, "Load DXi/VSTi Synth into specific Slot"));
-  LoadNewSynth1->setEnabled(false);
-  LoadSynthIntoSpecificSlot1->setEnabled(false);
+      sub(MIDIPortItem, "LoadSynthIntoSpecificSlot1", CaptionText(3189, "Load DXi/VSTi Synth into specific Slot"));
   SetAllMIDIPortsItem = item(m, "SetAllMIDIPortsItem", "  " + CaptionText(2260, "Set All MIDI Tracks to This Port"));
   connect(SetAllMIDIPortsItem, &QAction::triggered, this, [this] { Notice(kTrkOutputPort); });
   ChooseDxiVSTiSoftSynth1 =
@@ -456,10 +454,8 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
   AutoConvertMidiTrackToWaveFile->setEnabled(midi);
   AutoConvertMIDITracktoAudioTrack->setEnabled(midi);
   if (midi) {
-    // Soft synths come from the plug-in host: none are loaded here.
-    ChooseDxiVSTiSoftSynth1->clear();
-    ChooseDxiVSTiSoftSynth1->addAction("None")->setEnabled(false);
     const int port = TrackVars->Port[t];
+    FillSynthMenus(PortCaption(std::clamp(port, 1, 32)));
     for (int i = 0; i < 32; ++i) {
       QAction* a = PortItems[static_cast<size_t>(i)];
       a->setText(Q(PortCaption(i + 1)));
@@ -582,6 +578,30 @@ void TInstImagePopupMenuFrame::TrackTypeItemsClick(int index) {
   if (newType == 3) TrackVars->Port[t + 48] = TrackVars->Port[t];
   owner_->SelectCurrentTrack(t);
   SendTrackTypeToCompanion(t);
+  SongModified = true;
+}
+
+void TInstImagePopupMenuFrame::FillSynthMenus(const std::string& currentName) {
+  // The plug-in host's soft synths; the one on the track's port is checked.
+  std::vector<TSynthMenuEntry> entries;
+  if (ArrangerServices.SynthMenuEntries) entries = ArrangerServices.SynthMenuEntries(currentName);
+  for (QMenu* menu : {ChooseDxiVSTiSoftSynth1, LoadNewSynth1, LoadSynthIntoSpecificSlot1}) {
+    menu->clear();
+    if (entries.empty()) menu->addAction("None")->setEnabled(false);
+    const bool specific = menu == LoadSynthIntoSpecificSlot1;
+    for (const TSynthMenuEntry& e : entries) {
+      QAction* a = menu->addAction(Q(e.Caption));
+      a->setCheckable(e.Checked);
+      a->setChecked(e.Checked);
+      connect(a, &QAction::triggered, this, [this, tag = e.Tag, specific] { SynthSubmenuClick(tag, specific); });
+    }
+  }
+}
+
+void TInstImagePopupMenuFrame::SynthSubmenuClick(int32_t tag, bool specificSlot) {
+  const int t = PopupTrackingNumber;
+  if (!ArrangerServices.ChooseSoftSynth || !ArrangerServices.ChooseSoftSynth(t, tag, specificSlot)) return;
+  Notice(kTrkGeneral);
   SongModified = true;
 }
 

@@ -39,8 +39,8 @@ class TInstImagePopupMenuFrame : public QObject {
   std::array<QAction*, 3> TrackTypeItems{};
   QMenu* MIDIPortItem = nullptr;
   std::array<QAction*, 32> PortItems{};
-  QAction* LoadNewSynth1 = nullptr;
-  QAction* LoadSynthIntoSpecificSlot1 = nullptr;
+  QMenu* LoadNewSynth1 = nullptr;
+  QMenu* LoadSynthIntoSpecificSlot1 = nullptr;
   QAction* SetAllMIDIPortsItem = nullptr;
   QMenu* ChooseDxiVSTiSoftSynth1 = nullptr;
   QAction* OpenDXI = nullptr;
@@ -94,6 +94,9 @@ class TInstImagePopupMenuFrame : public QObject {
   // Handlers (each acts on PopupTrackingNumber).
   void TrackTypeItemsClick(int index);
   void MIDIPortItemsClick(int index);
+  // The three soft-synth submenus, refilled at every popup of a MIDI track.
+  void FillSynthMenus(const std::string& currentName);
+  void SynthSubmenuClick(int32_t tag, bool specificSlot);
   void MIDIChanItemsClick(int index);
   void MIDIPrgItemsClick(int tag);
   void MSBItemsClick(int index);

@@ -3,7 +3,8 @@
 // are opaque chunks, one that crashes when opened and one whose output is
 // NaN, and a reverb-like effect whose tail after the input falls silent
 // shrinks sixteenfold per processed block, and an effect with an editor of
-// its own (it only records the window it was given and its idle calls). The interface records are declared here from the published layout.
+// its own (it only records the window it was given and its idle calls; it
+// asks the host for idle time when opened and counts the effIdle calls). The interface records are declared here from the published layout.
 #include <math.h>
 #include <signal.h>
 #include <stdint.h>
@@ -69,6 +70,7 @@ typedef struct {
   struct { int16_t top, left, bottom, right; } rect;
   intptr_t editWindow;
   int editOpens, editCloses, editIdles;
+  int idles;
 } Plug;
 
 static int32_t fourcc(const char* s) {
@@ -85,6 +87,9 @@ static intptr_t dispatch(AEffect* e, int32_t op, int32_t index, intptr_t value, 
       raise(SIGSEGV);
 #endif
       p->opens++;
+#if VX_VARIANT == VX_EDITOR
+      p->host(&p->e, 14, 0, 0, 0, 0);  // audioMasterNeedIdle
+#endif
       return 0;
     case 1: return 0;
     case 2:
@@ -116,6 +121,7 @@ static intptr_t dispatch(AEffect* e, int32_t op, int32_t index, intptr_t value, 
       return 1;
     case 15: p->editCloses++; return 0;
     case 19: p->editIdles++; return 1;
+    case 53: p->idles++; return 1;
 #endif
     case 23:
       *(void**)ptr = p->chunk;
@@ -144,7 +150,8 @@ static intptr_t dispatch(AEffect* e, int32_t op, int32_t index, intptr_t value, 
     case 48: strcpy((char*)ptr, "Test"); return 1;
     // Vendor-specific: index 1 answers how often the plug-in was opened, 2 how
     // often switched on, 3 how many blocks it processed; the editor: 4 the
-    // window it was opened in, 5 its opens, 6 its closes, 7 its idle calls.
+    // window it was opened in, 5 its opens, 6 its closes, 7 its idle calls,
+    // 8 the plug-in's effIdle calls.
     case 50:
       switch (index) {
         case 1: return p->opens;
@@ -154,6 +161,7 @@ static intptr_t dispatch(AEffect* e, int32_t op, int32_t index, intptr_t value, 
         case 5: return p->editOpens;
         case 6: return p->editCloses;
         case 7: return p->editIdles;
+        case 8: return p->idles;
         default: return 0;
       }
     case 58: return 2400;
