@@ -213,6 +213,9 @@ bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::st
   const TSavedPlaybackState saved;
   if (DriverIsAsio()) StopAsio();
   RenderMode = MainOptions.GetBool(kMergeToMonoOption) ? 1 : 2;
+  // The output ports' volumes as the settings hold them, as a playback start
+  // takes them: a render before the session's first playback is mixed alike.
+  LoadOutputPortVolumes();
   MixdownSampleRate = SongSampleRate;
   if (!CreateOutputWaveFile(fileName)) {
     saved.Restore();
