@@ -61,6 +61,9 @@ void ChaseSoftSynthControllers();
 // of the bar, due at ms on the metronome's soft-synth port.
 void SendMetronomeClickToSoftSynth(int32_t ms, uint8_t velocity, int beat);
 
+// The synths' MIDI of the song samples startSample..endSample; the times of
+// the events and note-offs are moved on by offsetSamples (the samples a
+// stream with repeat jumps has run ahead of the song; -1: none).
 void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t offsetSamples);
 void FlushPendingSynthEvents(bool immediate, int32_t ms);
 void ClearPendingSynthEvents();

@@ -166,7 +166,8 @@ namespace {
 void ReadTracksIntoHeadSlots(int64_t base, int32_t offset, int32_t count, int64_t thruBytes) {
   TPreloadBufObj& b = PreloadBuffers;
   if (SoftSynthsPlaying() && count > 0)
-    ScheduleSynthMidiForBlock((base + offset) / BytesPerSample(), (base + offset + count) / BytesPerSample() - 1, -1);
+    ScheduleSynthMidiForBlock((base + offset) / BytesPerSample(), (base + offset + count) / BytesPerSample() - 1,
+                              SynthJumpOffsetSamples());
   for (int i = 0; i < PlayListCount; ++i) {
     const int t = PlayList[i];
     uint8_t* slot = b.GetTrackSavedWaveOutBuf(b.PreloadWaveOutHead, t);
@@ -194,6 +195,7 @@ void FillTrackPreloadBuffers() {
   } else {
     if (split > 0) ReadTracksIntoHeadSlots(first, 0, split, thruBytes);
     const int32_t startTick = JumpToRepeatStart();
+    NoteSynthJump(first + split, RepeatStartFileBytes(startTick));
     rest = RepeatStartFileBytes(startTick) - split;
     ReadTracksIntoHeadSlots(rest, split, size - split, thruBytes);
   }
