@@ -528,6 +528,10 @@ void SendMetronomeClickToSoftSynth(int32_t ms, uint8_t velocity, int beat) {
 }
 
 void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t offsetSamples) {
+  ScheduleSynthMidiForSpan(startSample, endSample, offsetSamples, false);
+}
+
+void ScheduleSynthMidiForSpan(int64_t startSample, int64_t endSample, int64_t offsetSamples, bool beforeJump) {
   if (!TrackVars || !SoftSynthScheduleHooks.SampleToTick || !AnySoftSynthPortLoaded()) return;
   // The offset is a span of samples (the jumps the stream has made), not a
   // song position: milliseconds at the song's rate.
@@ -539,10 +543,8 @@ void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t o
   const bool continues = g_blockEndTick != -1 && startSample == g_blockEndSample + 1;
   if (continues && startTick >= g_blockEndTick + 2) startTick = g_blockEndTick + 1;
   if (startTick == g_blockEndTick) ++startTick;
-  // The block's ticks end before the tick of the sample after it (ticks are
-  // rounded to the nearest): so the part of a block before a repeat jump
-  // never takes the section's end tick, the first tick after the section.
-  const int32_t endTick = SoftSynthScheduleHooks.SampleToTick(endSample + 1) - 1;
+  const int32_t endTick = beforeJump ? SoftSynthScheduleHooks.SampleToTick(endSample + 1) - 1
+                                     : SoftSynthScheduleHooks.SampleToTick(endSample);
   g_blockEndTick = endTick;
   g_blockEndSample = endSample;
   ChaseSoftSynthCursors(startTick);

@@ -141,6 +141,8 @@ int32_t SamplesToSynthMs(int64_t samples) {
 // Samples the synths' stream has run ahead of the song position through the
 // repeat and loop jumps of this playback (their queues keep one time line).
 int64_t g_synthJumpLead = 0;
+// The part being mixed ends at a repeat or loop jump.
+bool g_partBeforeJump = false;
 
 // The soft synths' audio for a block, or for the part of it that starts
 // busFrame frames in (the rest of a block split at a repeat end), into
@@ -149,7 +151,8 @@ int64_t g_synthJumpLead = 0;
 // scheduled (the refill owns the tempo map and the synths' pending note-offs).
 void MixSoftSynths(int64_t startSample, int32_t frames, int32_t busFrame, bool schedule) {
   if (!g_synthsPlaying || !PluginAudioHooks.Transform || frames <= 0) return;
-  if (schedule) ScheduleSynthMidiForBlock(startSample, startSample + frames - 1, SynthJumpOffsetSamples());
+  if (schedule)
+    ScheduleSynthMidiForSpan(startSample, startSample + frames - 1, SynthJumpOffsetSamples(), g_partBeforeJump);
   const int32_t capacity = static_cast<int32_t>(g_pluginBuf.size() * 4);
   if (frames * 8 > capacity || static_cast<size_t>(busFrame + frames) * 2 > g_mixBuses[1].size()) return;
   float* bus = g_mixBuses[1].data() + static_cast<size_t>(busFrame) * 2;
@@ -886,7 +889,11 @@ void MixSongBlock(int32_t readSize) {
     MixAudioBlock(0, readSize, false, true);
     return;
   }
-  if (split > 0) MixAudioBlock(0, split, false, true);
+  if (split > 0) {
+    g_partBeforeJump = true;
+    MixAudioBlock(0, split, false, true);
+    g_partBeforeJump = false;
+  }
   // Back to the section's start: the rest of the block lands on it.
   const int32_t startTick = JumpToRepeatStart();
   const int64_t sectionBytes = AlignedFileBytesAt(startTick);
