@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/devices/audio_engine_install.h"
 #include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/playback/plugin_audio_hooks.h"
 #include "audio/engine/playback/preload_ring.h"
+#include "settings/master_tuning.h"
 #include "settings/settings_hooks.h"
 #include "settings/transport.h"
 #include "tests/audio/engine/devices/jack/jack_recorder.h"
@@ -133,6 +136,71 @@ TEST_F(JackSongPlayback, ProcessCallbackPlaysTheFilesMixFromThePreloadRings) {
   EXPECT_EQ(bad[1], 0u) << "right: samples missing, repeated or changed";
 }
 
+// A soft synth's tail: once the song's rings have played out while the song
+// still plays, the callback renders the synths itself (the driver's synth
+// block). A stand-in synth on group 67 renders 0.25 on both channels: it is
+// heard over the region, through the rest of the rings and on after them,
+// with no silent frame between.
+TEST_F(JackSongPlayback, SoftSynthPlaysOnOnceTheRingsHavePlayedOut) {
+  ASSERT_TRUE(AsioDriver);
+  const TPluginAudioHooks saved = PluginAudioHooks;
+  const auto savedCount = PluginHostHooks.TrackPluginCount;
+  const auto savedLoaded = IsSoftSynthPortLoaded;
+  struct TRestore {
+    std::function<void()> Undo;
+    ~TRestore() { Undo(); }
+  } restore{[&] {
+    PluginAudioHooks = saved;
+    PluginHostHooks.TrackPluginCount = savedCount;
+    IsSoftSynthPortLoaded = savedLoaded;
+  }};
+  PluginHostHooks.TrackPluginCount = [](int g) { return g == 67 ? 1 : 0; };
+  IsSoftSynthPortLoaded = [](uint8_t port) { return port == 17; };
+  PluginAudioHooks.Transform = [](void* buf, int32_t& count, int32_t, int g) {
+    if (g == 67) std::fill_n(static_cast<float*>(buf), count / 4, 0.25f);
+    return true;
+  };
+  // A quarter of a second of audio; the synths have nothing left to play
+  // (the song ends at tick 0), so the refill ends with the audio.
+  const int32_t regionFrames = kRate / 4;
+  Region(1, 0, Wave("a", Ramp(regionFrames, 0, 3)), regionFrames * 2);
+  MixerTable.Volume[1] = 127;
+  TimeVars->EndTick = 0;
+
+  size_t wrong[2] = {0, 0};
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TRecorder rec;
+    ASSERT_TRUE(rec.Open("tail" + std::to_string(attempt)));
+    const uint64_t xrunsBefore = AsioOverloads.load();
+    ResetRealtimeCounts();
+    TimeVars->CurrentTick.store(0);
+    ASSERT_TRUE(StartAudioPlayback(false));
+    ASSERT_TRUE(SoftSynthsPlaying());
+    for (int i = 0; i < 1000 && rec.Recorded.load() < kFrames; ++i) {
+      AudioTimerDuties();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(PlayBytesRemaining.load(), 0) << "the rings did not play out";
+    StopAudioPlayback();
+    const TRealtimeCounts rt = RealtimeCounts();
+    if (RealtimeCountingAvailable()) {
+      EXPECT_EQ(rt.Allocations, 0u);
+      EXPECT_EQ(rt.Locks, 0u);
+    }
+    ASSERT_EQ(rec.Recorded.load(), kFrames);
+    size_t start = 0;
+    while (start < kFrames && rec.Rec[0][start] == 0.0f) ++start;
+    ASSERT_LT(start + size_t(regionFrames), kFrames / 2) << "the song did not start";
+    // After the region, the synth alone to the end of the recording.
+    for (int c = 0; c < 2; ++c) {
+      wrong[c] = 0;
+      for (size_t k = start + size_t(regionFrames); k < kFrames; ++k) wrong[c] += rec.Rec[c][k] != 0.25f;
+    }
+    if (AsioOverloads.load() == xrunsBefore && rec.Xruns.load() == 0) break;
+  }
+  EXPECT_EQ(wrong[0], 0u) << "left: frames without the synth after the song's audio";
+  EXPECT_EQ(wrong[1], 0u) << "right: frames without the synth after the song's audio";
+}
 
 // A 44.1 kHz song on a 48 kHz server: one resampler per port converts it, so
 // its 1 kHz tone is heard at 1 kHz.
