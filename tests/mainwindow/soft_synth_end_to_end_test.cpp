@@ -25,7 +25,7 @@
 #include "songfiles/seq_writer.h"
 #include "tests/songfiles/seq_fixture.h"
 #include "tests/audio/wav_test_helpers.h"
-#include "tests/support/bar_repeat.h"
+#include "tests/support/synth_repeat_song.h"
 #include "tests/support/vxw_play.h"
 
 namespace vx::test {
@@ -181,39 +181,22 @@ TEST_F(SoftSynthEndToEnd, SoftSynthSongEndsByItselfOnceItsLastNoteOffIsSent) {
   EXPECT_NEAR(onsets[0], 0.5, 0.050);
 }
 
-// Bar 2 of a soft-synth song played three times (240 BPM: a bar is a second,
-// so the stream holds bars 1, 2, 2, 2, 3). Each part of a block split at the
-// section's end gets its own MIDI: the section's first note (A4, 10 ms into
-// the bar) is heard after each jump, its middle note (E5) at its place in
-// every pass, and bar 3's downbeat note (A5) only once the passes are over,
-// never in the block that crosses the section's end.
+// The repeated bar of PutRepeatedSynthBar played by the program: each part
+// of a block split at the section's end gets its own MIDI, so the section's
+// first note is heard after each jump, its middle note at its place in every
+// pass, and bar 3's downbeat note only once the passes are over, never in the
+// block that crosses the section's end.
 TEST_F(SoftSynthEndToEnd, RepeatedBarPlaysItsNotesAfterEachJumpAndNoneFromPastItsEnd) {
   ASSERT_NO_FATAL_FAILURE(SynthOnPort17());
   MetroRec->OnPlay = false;
-  TempoHead->Tempo = 240.0;
-  TempoVars->BPM = 240.0;
-  const int32_t bar = TempoVars->PPQ * 4;
-  const int32_t first = bar + bar / 100, middle = bar + bar / 2, after = 2 * bar;
-  ASSERT_NE(InsertEvent(1, 0x90, 69, 110, first, bar / 8, false), nullptr);
-  ASSERT_NE(InsertEvent(1, 0x90, 76, 110, middle, bar / 8, false), nullptr);
-  ASSERT_NE(InsertEvent(1, 0x90, 81, 110, after, bar / 8, false), nullptr);
-  ASSERT_NO_FATAL_FAILURE(EndSongAt(3 * bar));
-  SetBarRepeat(2, 1, 2);
+  std::vector<TSynthNote> expected;
+  ASSERT_TRUE(PutRepeatedSynthBar(expected));
+  ASSERT_NO_FATAL_FAILURE(EndSongAt(3 * TempoVars->PPQ * 4));
   const std::string song = MakeTempDir("synth_repeat_e2e") + "SYNREP.SEQ";
   ASSERT_TRUE(SaveSEQFile(song, false));
   ClearBarChanges();
   DestroyPluginHost();
 
-  const auto seconds = [&](int32_t tick) { return double(tick) / bar; };
-  struct TNote {
-    double At, Hz;
-  };
-  std::vector<TNote> expected;
-  for (int pass = 0; pass < 3; ++pass) {
-    expected.push_back({seconds(first) + pass, 440.0});
-    expected.push_back({seconds(middle) + pass, 659.26});
-  }
-  expected.push_back({seconds(after) + 2, 880.0});
   const size_t frames = size_t((expected.back().At + 0.3) * 44100);
   const std::vector<int16_t> got = PlayInProgram(song, MakeTempDir("synth_repeat_home"), frames);
   ASSERT_GE(got.size(), frames * 2) << "the song was not played long enough";

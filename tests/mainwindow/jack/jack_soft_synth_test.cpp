@@ -23,7 +23,7 @@
 #include "songfiles/seq_options.h"
 #include "tests/audio/engine/devices/jack/jack_recorder.h"
 #include "tests/mainwindow/jack/jack_program_fixture.h"
-#include "tests/support/bar_repeat.h"
+#include "tests/support/synth_repeat_song.h"
 #include "tests/support/realtime_counter.h"
 #include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
@@ -112,27 +112,12 @@ TEST_F(JackSoftSynth, RepeatedBarPlaysItsNotesAfterEachJumpAndNoneFromPastItsEnd
   ASSERT_TRUE(g_lv2Path);
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
   ASSERT_GT(StartWithSynthOnPort17(), 0);
-  TempoHead->Tempo = 240.0;
-  TempoVars->BPM = 240.0;
-  const int32_t bar = TempoVars->PPQ * 4;
-  const int32_t first = bar + bar / 100, middle = bar + bar / 2, after = 2 * bar;
-  ASSERT_NE(InsertEvent(1, 0x90, 69, 110, first, bar / 8, false), nullptr);
-  ASSERT_NE(InsertEvent(1, 0x90, 76, 110, middle, bar / 8, false), nullptr);
-  ASSERT_NE(InsertEvent(1, 0x90, 81, 110, after, bar / 8, false), nullptr);
-  UpdateSongEnd();
-  test::SetBarRepeat(2, 1, 2);
+  std::vector<test::TSynthNote> expected;
+  ASSERT_TRUE(test::PutRepeatedSynthBar(expected));
   struct TClearRepeats {
     ~TClearRepeats() { ClearBarChanges(); }
   } clearRepeats;
-  struct TNote {
-    double At, Hz;
-  };
-  std::vector<TNote> expected;
-  for (int pass = 0; pass < 3; ++pass) {
-    expected.push_back({double(first) / bar + pass, 440.0});
-    expected.push_back({double(middle) / bar + pass, 659.26});
-  }
-  expected.push_back({double(after) / bar + 2, 880.0});
+  UpdateSongEnd();
 
   test::TJackRecorder rec;
   ASSERT_TRUE(rec.Open(size_t((expected.back().At + 1.0) * 44100)));

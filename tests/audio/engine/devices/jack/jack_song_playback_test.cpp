@@ -64,6 +64,29 @@ class JackSongPlayback : public PlaybackFixture {
     MMEBlockBytes = 8192;
     if (!AsioDriver) SettingsHooks.LoadAsioDriver("JACK");
   }
+  // Plays the song from tick 0 until the recorder is full, the main window's
+  // 10 ms timer topping the rings up, and stops: the end of the audio was
+  // reported, and the callback allocated and locked nothing meanwhile.
+  static void PlayFromStart(const TRecorder& rec) {
+    ResetRealtimeCounts();
+    TimeVars->CurrentTick.store(0);
+    ASSERT_TRUE(StartAudioPlayback(false));
+    EXPECT_TRUE(PreloadPlaybackActive());
+    for (int i = 0; i < 1000 && rec.Recorded.load() < kFrames; ++i) {
+      AudioTimerDuties();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(PlayBytesRemaining.load(), 0) << "the end of the audio was not reported";
+    StopAudioPlayback();
+    EXPECT_FALSE(PreloadPlaybackActive());
+    const TRealtimeCounts rt = RealtimeCounts();
+    if (RealtimeCountingAvailable()) {
+      EXPECT_GT(rt.MarkedThreads, 20u);
+      EXPECT_EQ(rt.Allocations, 0u);
+      EXPECT_EQ(rt.Locks, 0u);
+    }
+    ASSERT_EQ(rec.Recorded.load(), kFrames);
+  }
   static std::vector<int16_t> Ramp(int n, int from, int step) {
     std::vector<int16_t> v(size_t(n), 0);
     for (int i = 0; i < n; ++i) v[size_t(i)] = int16_t(((from + i * step) % 20000) + 1);
@@ -99,25 +122,7 @@ TEST_F(JackSongPlayback, ProcessCallbackPlaysTheFilesMixFromThePreloadRings) {
     TRecorder rec;
     ASSERT_TRUE(rec.Open("rec" + std::to_string(attempt)));
     const uint64_t xrunsBefore = AsioOverloads.load();
-    ResetRealtimeCounts();
-    TimeVars->CurrentTick.store(0);
-    ASSERT_TRUE(StartAudioPlayback(false));
-    EXPECT_TRUE(PreloadPlaybackActive());
-    // The main window's 10 ms timer tops the rings up.
-    for (int i = 0; i < 1000 && rec.Recorded.load() < kFrames; ++i) {
-      AudioTimerDuties();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(PlayBytesRemaining.load(), 0) << "the end of the audio was not reported";
-    StopAudioPlayback();
-    EXPECT_FALSE(PreloadPlaybackActive());
-    const TRealtimeCounts rt = RealtimeCounts();
-    if (RealtimeCountingAvailable()) {
-      EXPECT_GT(rt.MarkedThreads, 20u);
-      EXPECT_EQ(rt.Allocations, 0u);
-      EXPECT_EQ(rt.Locks, 0u);
-    }
-    ASSERT_EQ(rec.Recorded.load(), kFrames);
+    ASSERT_NO_FATAL_FAILURE(PlayFromStart(rec));
     size_t start = 0;
     while (start < kFrames && rec.Rec[0][start] == 0.0f && rec.Rec[1][start] == 0.0f) ++start;
     ASSERT_LT(start, kFrames / 4) << "nothing was played";
@@ -172,22 +177,7 @@ TEST_F(JackSongPlayback, SoftSynthPlaysOnOnceTheRingsHavePlayedOut) {
     TRecorder rec;
     ASSERT_TRUE(rec.Open("tail" + std::to_string(attempt)));
     const uint64_t xrunsBefore = AsioOverloads.load();
-    ResetRealtimeCounts();
-    TimeVars->CurrentTick.store(0);
-    ASSERT_TRUE(StartAudioPlayback(false));
-    ASSERT_TRUE(SoftSynthsPlaying());
-    for (int i = 0; i < 1000 && rec.Recorded.load() < kFrames; ++i) {
-      AudioTimerDuties();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(PlayBytesRemaining.load(), 0) << "the rings did not play out";
-    StopAudioPlayback();
-    const TRealtimeCounts rt = RealtimeCounts();
-    if (RealtimeCountingAvailable()) {
-      EXPECT_EQ(rt.Allocations, 0u);
-      EXPECT_EQ(rt.Locks, 0u);
-    }
-    ASSERT_EQ(rec.Recorded.load(), kFrames);
+    ASSERT_NO_FATAL_FAILURE(PlayFromStart(rec));
     size_t start = 0;
     while (start < kFrames && rec.Rec[0][start] == 0.0f) ++start;
     ASSERT_LT(start + size_t(regionFrames), kFrames / 2) << "the song did not start";
