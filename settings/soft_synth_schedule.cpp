@@ -528,14 +528,23 @@ void SendMetronomeClickToSoftSynth(int32_t ms, uint8_t velocity, int beat) {
 }
 
 void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t offsetSamples) {
+  ScheduleSynthMidiForSpan(startSample, endSample, offsetSamples, false);
+}
+
+void ScheduleSynthMidiForSpan(int64_t startSample, int64_t endSample, int64_t offsetSamples, bool beforeJump) {
   if (!TrackVars || !SoftSynthScheduleHooks.SampleToTick || !AnySoftSynthPortLoaded()) return;
-  const int32_t msOffset = offsetSamples < 0 ? 0 : Ms(SoftSynthScheduleHooks.SampleToTick(offsetSamples));
+  // The offset is a span of samples (the jumps the stream has made), not a
+  // song position: milliseconds at the song's rate.
+  const int32_t msOffset = offsetSamples < 0 || SongSampleRate <= 0
+                               ? 0
+                               : static_cast<int32_t>(std::llround(offsetSamples * 1000.0 / SongSampleRate));
   int32_t startTick = SoftSynthScheduleHooks.SampleToTick(startSample);
   // A block that continues the previous one starts after its end tick.
   const bool continues = g_blockEndTick != -1 && startSample == g_blockEndSample + 1;
   if (continues && startTick >= g_blockEndTick + 2) startTick = g_blockEndTick + 1;
   if (startTick == g_blockEndTick) ++startTick;
-  const int32_t endTick = SoftSynthScheduleHooks.SampleToTick(endSample);
+  const int32_t endTick = beforeJump ? SoftSynthScheduleHooks.SampleToTick(endSample + 1) - 1
+                                     : SoftSynthScheduleHooks.SampleToTick(endSample);
   g_blockEndTick = endTick;
   g_blockEndSample = endSample;
   ChaseSoftSynthCursors(startTick);

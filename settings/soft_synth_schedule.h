@@ -61,7 +61,15 @@ void ChaseSoftSynthControllers();
 // of the bar, due at ms on the metronome's soft-synth port.
 void SendMetronomeClickToSoftSynth(int32_t ms, uint8_t velocity, int beat);
 
+// The synths' MIDI of the song samples startSample..endSample; the times of
+// the events and note-offs are moved on by offsetSamples (the samples a
+// stream with repeat jumps has run ahead of the song; -1: none).
 void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t offsetSamples);
+// The same; with beforeJump the span is the part of a block before a repeat
+// or loop jump, and its ticks end before the tick of the sample after it (the
+// section's end tick, the first after the section, which the nearest tick of
+// its last sample can be) rather than at the tick of its last sample.
+void ScheduleSynthMidiForSpan(int64_t startSample, int64_t endSample, int64_t offsetSamples, bool beforeJump);
 void FlushPendingSynthEvents(bool immediate, int32_t ms);
 void ClearPendingSynthEvents();
 int32_t PendingCount();

@@ -25,6 +25,7 @@
 #include "songfiles/seq_writer.h"
 #include "tests/songfiles/seq_fixture.h"
 #include "tests/audio/wav_test_helpers.h"
+#include "tests/support/synth_repeat_song.h"
 #include "tests/support/vxw_play.h"
 
 namespace vx::test {
@@ -178,6 +179,37 @@ TEST_F(SoftSynthEndToEnd, SoftSynthSongEndsByItselfOnceItsLastNoteOffIsSent) {
   const std::vector<double> onsets = Onsets(PlayedSamples(run.Played()), 300, 30, 4410);
   ASSERT_EQ(onsets.size(), 1u);
   EXPECT_NEAR(onsets[0], 0.5, 0.050);
+}
+
+// The repeated bar of PutRepeatedSynthBar played by the program: each part
+// of a block split at the section's end gets its own MIDI, so the section's
+// first note is heard after each jump, its middle note at its place in every
+// pass, and bar 3's downbeat note only once the passes are over, never in the
+// block that crosses the section's end.
+TEST_F(SoftSynthEndToEnd, RepeatedBarPlaysItsNotesAfterEachJumpAndNoneFromPastItsEnd) {
+  ASSERT_NO_FATAL_FAILURE(SynthOnPort17());
+  MetroRec->OnPlay = false;
+  std::vector<TSynthNote> expected;
+  ASSERT_TRUE(PutRepeatedSynthBar(expected));
+  ASSERT_NO_FATAL_FAILURE(EndSongAt(3 * TempoVars->PPQ * 4));
+  const std::string song = MakeTempDir("synth_repeat_e2e") + "SYNREP.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+  ClearBarChanges();
+  DestroyPluginHost();
+
+  const size_t frames = size_t((expected.back().At + 0.3) * 44100);
+  const std::vector<int16_t> got = PlayInProgram(song, MakeTempDir("synth_repeat_home"), frames);
+  ASSERT_GE(got.size(), frames * 2) << "the song was not played long enough";
+  const std::vector<double> onsets = Onsets(got, 300, 30, 4410);
+  std::string found;
+  for (double o : onsets) found += std::to_string(o) + " (" + std::to_string(int(PitchAt(got, size_t(o * 44100) + 88, 1764))) + " Hz) ";
+  ASSERT_EQ(onsets.size(), expected.size()) << "onsets heard: " << found;
+  // The synth takes its MIDI in 128-frame steps: within 10 ms of the stream's
+  // time, and at the note's pitch (zero crossings over 40 ms).
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(onsets[i], expected[i].At, 0.010) << "note " << i << "; heard " << found;
+    EXPECT_NEAR(PitchAt(got, size_t(onsets[i] * 44100) + 88, 1764), expected[i].Hz, 5.0) << "note " << i << "; heard " << found;
+  }
 }
 
 // Saves the song built so far as `name`.SEQ, ends the test's plug-in host

@@ -168,4 +168,17 @@ inline std::vector<double> Onsets(const std::vector<int16_t>& stereo, int rise, 
   return onsets;
 }
 
+// The pitch (Hz) of the left channel of 16-bit stereo samples over `frames`
+// frames from frame `from`: its rising zero crossings, interpolated between
+// samples; 0 when fewer than two lie there.
+inline double PitchAt(const std::vector<int16_t>& stereo, size_t from, size_t frames, int rate = 44100) {
+  std::vector<double> crossings;
+  for (size_t f = std::max<size_t>(from, 1); f < from + frames && 2 * f < stereo.size(); ++f) {
+    const double a = stereo[2 * (f - 1)], b = stereo[2 * f];
+    if (a < 0 && b >= 0) crossings.push_back(double(f - 1) + a / (a - b));
+  }
+  if (crossings.size() < 2) return 0;
+  return rate * double(crossings.size() - 1) / (crossings.back() - crossings.front());
+}
+
 }  // namespace vx::test

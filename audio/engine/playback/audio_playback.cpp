@@ -134,16 +134,28 @@ int32_t TickToMsForSynths(int32_t tick) {
   return static_cast<int32_t>(PlaybackSegmentTicksToMs(tick));
 }
 
-// The soft synths' audio for the block into output 1. The wave devices'
-// block cycle schedules their MIDI for the block here; the driver's callback
-// renders what the preload refill has already scheduled (the refill owns the
-// tempo map and the synths' pending note-offs).
-void MixSoftSynths(int64_t startSample, int32_t frames, bool schedule) {
+int32_t SamplesToSynthMs(int64_t samples) {
+  return SongSampleRate > 0 ? static_cast<int32_t>(std::llround(samples * 1000.0 / SongSampleRate)) : 0;
+}
+
+// Samples the synths' stream has run ahead of the song position through the
+// repeat and loop jumps of this playback (their queues keep one time line).
+int64_t g_synthJumpLead = 0;
+// The part being mixed ends at a repeat or loop jump.
+bool g_partBeforeJump = false;
+
+// The soft synths' audio for a block, or for the part of it that starts
+// busFrame frames in (the rest of a block split at a repeat end), into
+// output 1. The wave devices' block cycle schedules their MIDI for that span
+// here; the driver's callback renders what the preload refill has already
+// scheduled (the refill owns the tempo map and the synths' pending note-offs).
+void MixSoftSynths(int64_t startSample, int32_t frames, int32_t busFrame, bool schedule) {
   if (!g_synthsPlaying || !PluginAudioHooks.Transform || frames <= 0) return;
-  if (schedule) ScheduleSynthMidiForBlock(startSample, startSample + frames - 1, -1);
+  if (schedule)
+    ScheduleSynthMidiForSpan(startSample, startSample + frames - 1, SynthJumpOffsetSamples(), g_partBeforeJump);
   const int32_t capacity = static_cast<int32_t>(g_pluginBuf.size() * 4);
-  if (frames * 8 > capacity) return;
-  float* bus = g_mixBuses[1].data();
+  if (frames * 8 > capacity || static_cast<size_t>(busFrame + frames) * 2 > g_mixBuses[1].size()) return;
+  float* bus = g_mixBuses[1].data() + static_cast<size_t>(busFrame) * 2;
   for (int g = 67; g <= 82; ++g) {
     if (GroupPlugins(g) == 0) continue;
     int32_t count = frames * 8;
@@ -155,7 +167,8 @@ void MixSoftSynths(int64_t startSample, int32_t frames, bool schedule) {
     if (!PluginAudioHooks.SynthAuxSendGains || !PluginAudioHooks.SynthAuxSendGains(g, sends)) continue;
     for (int a = 1; a <= 2; ++a)
       if (AuxBusStorage[a] && (sends[2 * a - 2] > 0 || sends[2 * a - 1] > 0))
-        MixStereoFloatBuf(src, AuxBusStorage[a], frames * 8, sends[2 * a - 2], sends[2 * a - 1]);
+        MixStereoFloatBuf(src, AuxBusStorage[a] + static_cast<size_t>(busFrame) * 2, frames * 8, sends[2 * a - 2],
+                          sends[2 * a - 1]);
   }
 }
 
@@ -695,7 +708,10 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
       }
     }
   }
-  if (mixTracks && offset == 0) MixSoftSynths(MixPos / BytesPerSample(), readSize / BytesPerSample(), !fromPreload);
+  // Each part of a block split at a repeat end gets the synths' MIDI of its
+  // own span, rendered into its own place in the bus.
+  if (mixTracks)
+    MixSoftSynths((MixPos + offset) / BytesPerSample(), count / BytesPerSample(), offset / BytesPerSample(), !fromPreload);
   if (mixTracks && ((offset == 0 && count == readSize) || offset >= 1)) {
     MixEndByte += readSize;
     MixPos += readSize;
@@ -873,10 +889,15 @@ void MixSongBlock(int32_t readSize) {
     MixAudioBlock(0, readSize, false, true);
     return;
   }
-  if (split > 0) MixAudioBlock(0, split, false, true);
+  if (split > 0) {
+    g_partBeforeJump = true;
+    MixAudioBlock(0, split, false, true);
+    g_partBeforeJump = false;
+  }
   // Back to the section's start: the rest of the block lands on it.
   const int32_t startTick = JumpToRepeatStart();
   const int64_t sectionBytes = AlignedFileBytesAt(startTick);
+  NoteSynthJump(MixPos + split, sectionBytes);
   MixPos = sectionBytes - split;
   MixEndByte = MixPos + readSize - 1;
   BlockSplitOffset = split;
@@ -899,6 +920,17 @@ int32_t JumpToRepeatStart() {
 }
 
 int64_t RepeatStartFileBytes(int32_t tick) { return AlignedFileBytesAt(tick); }
+
+void NoteSynthJump(int64_t fromBytes, int64_t toBytes) {
+  if (!g_synthsPlaying) return;
+  // The notes still sounding end where the jump is heard, on the synths'
+  // time line, before the section's events follow on it.
+  const int64_t from = fromBytes / BytesPerSample();
+  FlushPendingSynthEvents(true, TickToMsForSynths(SampleToTick(from)) + SamplesToSynthMs(g_synthJumpLead));
+  g_synthJumpLead += from - toBytes / BytesPerSample();
+}
+
+int64_t SynthJumpOffsetSamples() { return g_synthJumpLead > 0 ? g_synthJumpLead : -1; }
 
 namespace {
 
@@ -1172,6 +1204,7 @@ bool PrepareSongMixWithPlugins(int32_t startTick) {
     if (PluginAudioHooks.SetInOutFormats)
       PluginAudioHooks.SetInOutFormats(SongFileBits == 16 ? 1 : 2, 3, SongSampleRate, SongSampleRate);
     ClearPendingSynthEvents();
+    g_synthJumpLead = 0;
     if (PluginAudioHooks.StartStreaming) PluginAudioHooks.StartStreaming(TickToMsForSynths(startTick), 0, true);
     ChaseSoftSynthControllers();
     g_pluginsStreaming.store(true);

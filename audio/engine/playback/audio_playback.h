@@ -65,6 +65,13 @@ void MixSongBlock(int32_t readSize);
 int32_t JumpToRepeatStart();
 // Mono file bytes of a section start tick, whole samples.
 int64_t RepeatStartFileBytes(int32_t tick);
+// A repeat or loop jump from fromBytes back to toBytes (mono file bytes):
+// the soft synths' sounding notes end at the jump and the MIDI that follows
+// is timed after it on the synths' one time line.
+void NoteSynthJump(int64_t fromBytes, int64_t toBytes);
+// What the block scheduler adds to the song's times for the synths after the
+// jumps so far (samples; -1 before the first jump).
+int64_t SynthJumpOffsetSamples();
 // The first byte after the section holding tick (or the next one), mono file
 // bytes: a section shorter than four blocks of blockBytes is lengthened to
 // four, so that one block never crosses two section ends.

@@ -162,11 +162,13 @@ namespace {
 // Reads count bytes from offset of every playing track's block at base into
 // its head slot, and hands the soft synths their MIDI of that span: the
 // driver's callback only renders them, on their own frame clock, so the
-// events go out as far ahead as the ring reaches.
-void ReadTracksIntoHeadSlots(int64_t base, int32_t offset, int32_t count, int64_t thruBytes) {
+// events go out as far ahead as the ring reaches (beforeJump: the span ends
+// at a repeat or loop jump).
+void ReadTracksIntoHeadSlots(int64_t base, int32_t offset, int32_t count, int64_t thruBytes, bool beforeJump) {
   TPreloadBufObj& b = PreloadBuffers;
   if (SoftSynthsPlaying() && count > 0)
-    ScheduleSynthMidiForBlock((base + offset) / BytesPerSample(), (base + offset + count) / BytesPerSample() - 1, -1);
+    ScheduleSynthMidiForSpan((base + offset) / BytesPerSample(), (base + offset + count) / BytesPerSample() - 1,
+                             SynthJumpOffsetSamples(), beforeJump);
   for (int i = 0; i < PlayListCount; ++i) {
     const int t = PlayList[i];
     uint8_t* slot = b.GetTrackSavedWaveOutBuf(b.PreloadWaveOutHead, t);
@@ -190,12 +192,13 @@ void FillTrackPreloadBuffers() {
   const int32_t split = RepeatSplitOffsetAt(first, size);
   int64_t rest = first;  // the block's base after the split
   if (split < 0) {
-    ReadTracksIntoHeadSlots(first, 0, size, thruBytes);
+    ReadTracksIntoHeadSlots(first, 0, size, thruBytes, false);
   } else {
-    if (split > 0) ReadTracksIntoHeadSlots(first, 0, split, thruBytes);
+    if (split > 0) ReadTracksIntoHeadSlots(first, 0, split, thruBytes, true);
     const int32_t startTick = JumpToRepeatStart();
+    NoteSynthJump(first + split, RepeatStartFileBytes(startTick));
     rest = RepeatStartFileBytes(startTick) - split;
-    ReadTracksIntoHeadSlots(rest, split, size - split, thruBytes);
+    ReadTracksIntoHeadSlots(rest, split, size - split, thruBytes, false);
   }
   for (int32_t k = 0; k < b.Sizing.BufferMultiple; ++k) {
     const int32_t from = k * b.SlotSize;

@@ -23,6 +23,7 @@
 #include "songfiles/seq_options.h"
 #include "tests/audio/engine/devices/jack/jack_recorder.h"
 #include "tests/mainwindow/jack/jack_program_fixture.h"
+#include "tests/support/synth_repeat_song.h"
 #include "tests/support/realtime_counter.h"
 #include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
@@ -98,6 +99,48 @@ TEST_F(JackSoftSynth, NotesOnPort17AreRenderedInTheCallbackAtTheirSpacing) {
   // first is the song's, within the synth's 128-frame delivery steps.
   for (size_t i = 1; i < times.size(); ++i)
     EXPECT_NEAR(onsets[i] - onsets[0], times[i] - times[0], 0.010) << "note " << i << "; onsets " << found;
+  ExpectRealtimeClean(rt);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// Bar 2 played three times (240 BPM: a bar is a second) through the driver:
+// the refill unrolls the jumps into the rings and hands the synth each part's
+// MIDI on one time line, so the section's first note (A4) is heard after
+// each jump, its middle note (E5) at its place in every pass, and bar 3's
+// downbeat note (A5) only after the passes, all at the stream's spacing.
+TEST_F(JackSoftSynth, RepeatedBarPlaysItsNotesAfterEachJumpAndNoneFromPastItsEnd) {
+  ASSERT_TRUE(g_lv2Path);
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_GT(StartWithSynthOnPort17(), 0);
+  std::vector<test::TSynthNote> expected;
+  ASSERT_TRUE(test::PutRepeatedSynthBar(expected));
+  struct TClearRepeats {
+    ~TClearRepeats() { ClearBarChanges(); }
+  } clearRepeats;
+  UpdateSongEnd();
+
+  test::TJackRecorder rec;
+  ASSERT_TRUE(rec.Open(size_t((expected.back().At + 1.0) * 44100)));
+  test::TRealtimeCounts rt;
+  bool stillPlaying = false;
+  ASSERT_TRUE(PlayIntoRecorder(rec, rt, stillPlaying)) << "recorded " << rec.Recorded.load();
+
+  std::string found;
+  const std::vector<double> onsets = HeardOnsets(rec, found);
+  if (onsets.size() != expected.size() && rec.Xruns.load() > 0)
+    GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load();
+  ASSERT_EQ(onsets.size(), expected.size()) << "onsets heard: " << found;
+  std::vector<int16_t> left(rec.Rec[0].size() * 2);
+  for (size_t f = 0; f < rec.Rec[0].size(); ++f)
+    left[2 * f] = int16_t(std::lround(std::clamp(rec.Rec[0][f], -1.0f, 1.0f) * 32767.0f));
+  // Spaced as the stream spaces them, within the synth's 128-frame steps,
+  // each at its pitch (zero crossings over 40 ms).
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (i > 0) {
+      EXPECT_NEAR(onsets[i] - onsets[0], expected[i].At - expected[0].At, 0.010) << "note " << i << "; onsets " << found;
+    }
+    EXPECT_NEAR(test::PitchAt(left, size_t(onsets[i] * 44100) + 88, 1764), expected[i].Hz, 5.0) << "note " << i;
+  }
   ExpectRealtimeClean(rt);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/devices/audio_engine_install.h"
 #include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/playback/plugin_audio_hooks.h"
 #include "audio/engine/playback/preload_ring.h"
+#include "settings/master_tuning.h"
 #include "settings/settings_hooks.h"
 #include "settings/transport.h"
 #include "tests/audio/engine/devices/jack/jack_recorder.h"
@@ -61,6 +64,29 @@ class JackSongPlayback : public PlaybackFixture {
     MMEBlockBytes = 8192;
     if (!AsioDriver) SettingsHooks.LoadAsioDriver("JACK");
   }
+  // Plays the song from tick 0 until the recorder is full, the main window's
+  // 10 ms timer topping the rings up, and stops: the end of the audio was
+  // reported, and the callback allocated and locked nothing meanwhile.
+  static void PlayFromStart(const TRecorder& rec) {
+    ResetRealtimeCounts();
+    TimeVars->CurrentTick.store(0);
+    ASSERT_TRUE(StartAudioPlayback(false));
+    EXPECT_TRUE(PreloadPlaybackActive());
+    for (int i = 0; i < 1000 && rec.Recorded.load() < kFrames; ++i) {
+      AudioTimerDuties();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(PlayBytesRemaining.load(), 0) << "the end of the audio was not reported";
+    StopAudioPlayback();
+    EXPECT_FALSE(PreloadPlaybackActive());
+    const TRealtimeCounts rt = RealtimeCounts();
+    if (RealtimeCountingAvailable()) {
+      EXPECT_GT(rt.MarkedThreads, 20u);
+      EXPECT_EQ(rt.Allocations, 0u);
+      EXPECT_EQ(rt.Locks, 0u);
+    }
+    ASSERT_EQ(rec.Recorded.load(), kFrames);
+  }
   static std::vector<int16_t> Ramp(int n, int from, int step) {
     std::vector<int16_t> v(size_t(n), 0);
     for (int i = 0; i < n; ++i) v[size_t(i)] = int16_t(((from + i * step) % 20000) + 1);
@@ -96,25 +122,7 @@ TEST_F(JackSongPlayback, ProcessCallbackPlaysTheFilesMixFromThePreloadRings) {
     TRecorder rec;
     ASSERT_TRUE(rec.Open("rec" + std::to_string(attempt)));
     const uint64_t xrunsBefore = AsioOverloads.load();
-    ResetRealtimeCounts();
-    TimeVars->CurrentTick.store(0);
-    ASSERT_TRUE(StartAudioPlayback(false));
-    EXPECT_TRUE(PreloadPlaybackActive());
-    // The main window's 10 ms timer tops the rings up.
-    for (int i = 0; i < 1000 && rec.Recorded.load() < kFrames; ++i) {
-      AudioTimerDuties();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(PlayBytesRemaining.load(), 0) << "the end of the audio was not reported";
-    StopAudioPlayback();
-    EXPECT_FALSE(PreloadPlaybackActive());
-    const TRealtimeCounts rt = RealtimeCounts();
-    if (RealtimeCountingAvailable()) {
-      EXPECT_GT(rt.MarkedThreads, 20u);
-      EXPECT_EQ(rt.Allocations, 0u);
-      EXPECT_EQ(rt.Locks, 0u);
-    }
-    ASSERT_EQ(rec.Recorded.load(), kFrames);
+    ASSERT_NO_FATAL_FAILURE(PlayFromStart(rec));
     size_t start = 0;
     while (start < kFrames && rec.Rec[0][start] == 0.0f && rec.Rec[1][start] == 0.0f) ++start;
     ASSERT_LT(start, kFrames / 4) << "nothing was played";
@@ -133,6 +141,56 @@ TEST_F(JackSongPlayback, ProcessCallbackPlaysTheFilesMixFromThePreloadRings) {
   EXPECT_EQ(bad[1], 0u) << "right: samples missing, repeated or changed";
 }
 
+// A soft synth's tail: once the song's rings have played out while the song
+// still plays, the callback renders the synths itself (the driver's synth
+// block). A stand-in synth on group 67 renders 0.25 on both channels: it is
+// heard over the region, through the rest of the rings and on after them,
+// with no silent frame between.
+TEST_F(JackSongPlayback, SoftSynthPlaysOnOnceTheRingsHavePlayedOut) {
+  ASSERT_TRUE(AsioDriver);
+  const TPluginAudioHooks saved = PluginAudioHooks;
+  const auto savedCount = PluginHostHooks.TrackPluginCount;
+  const auto savedLoaded = IsSoftSynthPortLoaded;
+  struct TRestore {
+    std::function<void()> Undo;
+    ~TRestore() { Undo(); }
+  } restore{[&] {
+    PluginAudioHooks = saved;
+    PluginHostHooks.TrackPluginCount = savedCount;
+    IsSoftSynthPortLoaded = savedLoaded;
+  }};
+  PluginHostHooks.TrackPluginCount = [](int g) { return g == 67 ? 1 : 0; };
+  IsSoftSynthPortLoaded = [](uint8_t port) { return port == 17; };
+  PluginAudioHooks.Transform = [](void* buf, int32_t& count, int32_t, int g) {
+    if (g == 67) std::fill_n(static_cast<float*>(buf), count / 4, 0.25f);
+    return true;
+  };
+  // A quarter of a second of audio; the synths have nothing left to play
+  // (the song ends at tick 0), so the refill ends with the audio.
+  const int32_t regionFrames = kRate / 4;
+  Region(1, 0, Wave("a", Ramp(regionFrames, 0, 3)), regionFrames * 2);
+  MixerTable.Volume[1] = 127;
+  TimeVars->EndTick = 0;
+
+  size_t wrong[2] = {0, 0};
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TRecorder rec;
+    ASSERT_TRUE(rec.Open("tail" + std::to_string(attempt)));
+    const uint64_t xrunsBefore = AsioOverloads.load();
+    ASSERT_NO_FATAL_FAILURE(PlayFromStart(rec));
+    size_t start = 0;
+    while (start < kFrames && rec.Rec[0][start] == 0.0f) ++start;
+    ASSERT_LT(start + size_t(regionFrames), kFrames / 2) << "the song did not start";
+    // After the region, the synth alone to the end of the recording.
+    for (int c = 0; c < 2; ++c) {
+      wrong[c] = 0;
+      for (size_t k = start + size_t(regionFrames); k < kFrames; ++k) wrong[c] += rec.Rec[c][k] != 0.25f;
+    }
+    if (AsioOverloads.load() == xrunsBefore && rec.Xruns.load() == 0) break;
+  }
+  EXPECT_EQ(wrong[0], 0u) << "left: frames without the synth after the song's audio";
+  EXPECT_EQ(wrong[1], 0u) << "right: frames without the synth after the song's audio";
+}
 
 // A 44.1 kHz song on a 48 kHz server: one resampler per port converts it, so
 // its 1 kHz tone is heard at 1 kHz.
