@@ -30,6 +30,10 @@ bool TrackGroupsFollow(int a, int b) {
   return ValidTrack(a) && ValidTrack(b) && MainOptions.GetBool(MainOpt::RealTimeEffects);
 }
 
+void ShowMovedTrackGroups() {
+  if (TrackGroupsFollow(1, 1) && PluginHostHooks.TrackGroupsMoved) PluginHostHooks.TrackGroupsMoved();
+}
+
 template <typename T, int Low, int High>
 void SwapColumn(TRangeArray<T, Low, High>& column, int a, int b) {
   // Packed columns hand out proxies: exchange through values.
@@ -186,6 +190,7 @@ void SwapTracks(int a, int b) {
   ExchangeTrackSlots(a, b, true);
   UpdateHighestMidiTrack();
   RecountMidiTracks();
+  if (ValidTrack(a) && ValidTrack(b)) ShowMovedTrackGroups();
   SongModified = true;
 }
 
@@ -217,6 +222,7 @@ bool InsertBlankTrack(int track, bool shiftUndo) {
   ClearTrackSlot(track + kSongTrackCount, shiftUndo);
   UpdateHighestMidiTrack();
   RecountMidiTracks();
+  ShowMovedTrackGroups();
   SongModified = true;
   return true;
 }
@@ -232,6 +238,7 @@ bool RemoveTrack(int track, bool shiftUndo) {
   ClearTrackSlot(kTrackSlotCount, shiftUndo);
   UpdateHighestMidiTrack();
   RecountMidiTracks();
+  ShowMovedTrackGroups();
   UpdateSongEnd();
   SongModified = true;
   return true;
@@ -278,6 +285,7 @@ bool DuplicateTrack(int source, int dest) {
   MixerTable.ExpressionOrAux4Send[dest] = MixerTable.ExpressionOrAux4Send[source];
   MixerTable.ChorusOrAux2Send[dest] = MixerTable.ChorusOrAux2Send[source];
   if (TrackGroupsFollow(source, dest) && PluginHostHooks.CopyTrackGroup) PluginHostHooks.CopyTrackGroup(source, dest);
+  ShowMovedTrackGroups();
   SetWaitCursor(false);
   RecountMidiTracks();
   RecountAllTrackEvents();

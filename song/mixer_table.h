@@ -69,6 +69,8 @@ struct TPluginHostHooks {
   void (*ClearTrackGroup)(int track) = nullptr;
   // The same exchange inside a block of GetAllTGGSettings (an undo level's).
   void (*ExchangeTrackGroupsInBlock)(uint8_t* block, int a, int b) = nullptr;
+  // After a track operation moved groups: the host window shows them anew.
+  void (*TrackGroupsMoved)() = nullptr;
 };
 extern TPluginHostHooks PluginHostHooks;
 

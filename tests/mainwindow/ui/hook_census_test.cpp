@@ -190,7 +190,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ResolutionHooks, ScaleClipboardEvents);
   SLOT(ResolutionHooks, ScaleClipboardRange);
   SLOT(ResolutionHooks, ScaleMarkerTimes);
-  static_assert(sizeof(TPluginHostHooks) == 8 * sizeof(void*), "a slot of TPluginHostHooks is missing here");
+  static_assert(sizeof(TPluginHostHooks) == 9 * sizeof(void*), "a slot of TPluginHostHooks is missing here");
   SLOT(PluginHostHooks, GetAllTGGSettings);
   SLOT(PluginHostHooks, SetAllTGGSettings);
   SLOT(PluginHostHooks, TrackPluginCount);
@@ -199,6 +199,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PluginHostHooks, CopyTrackGroup);
   SLOT(PluginHostHooks, ClearTrackGroup);
   SLOT(PluginHostHooks, ExchangeTrackGroupsInBlock);
+  SLOT(PluginHostHooks, TrackGroupsMoved);
   census["ResetPluginHostToDefault"] = ResetPluginHostToDefault != nullptr;
   census["ConvertWaveFileToSongRate"] = ConvertWaveFileToSongRate != nullptr;
   static_assert(sizeof(TPluginAudioHooks) == 8 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");

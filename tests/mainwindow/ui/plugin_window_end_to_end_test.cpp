@@ -793,6 +793,10 @@ TEST_F(PluginWindowEndToEnd, TrackOperationsMoveTheTracksEffectAndUndoFollows) {
   EXPECT_EQ(events(3), audio);
   effectOn(3, 5.0f);
   EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(2), 0) << "the MIDI track now in slot 2";
+  // The open window's list follows, and it leaves track 2, now a MIDI track.
+  EXPECT_TRUE(w->TrackNameCombo->itemText(2).startsWith(">> "));
+  EXPECT_TRUE(w->TrackNameCombo->itemText(1).endsWith("[MIDI]"));
+  EXPECT_NE(w->CurTGGAryIndx, 1);
 
   answers.push_back([](QDialog* d) {
     auto* f = qobject_cast<TSwapTracksForm*>(d);
@@ -814,6 +818,15 @@ TEST_F(PluginWindowEndToEnd, TrackOperationsMoveTheTracksEffectAndUndoFollows) {
   EXPECT_EQ(events(4), audio);
   EXPECT_EQ(events(3), note4);
   effectOn(4, 5.0f);
+  // Track 4 chosen in the window: the amplifier and the trim are there.
+  ASSERT_TRUE(w->isVisible());
+  Choose(w->TrackNameCombo, 3);
+  EXPECT_EQ(w->CurTGGAryIndx, 3);
+  EXPECT_EQ(w->TrimKnob->Value, -6);
+  EXPECT_TRUE(w->TrackNameCombo->itemText(3).startsWith(">> "));
+  EXPECT_FALSE(w->TrackNameCombo->itemText(5).startsWith(">> "));
+  EXPECT_EQ(w->PlugNameCombo[0]->currentText(), "Simple amplifier");
+  test::SaveScreenshot(w, "plugin_window_effect_moved_with_track");
 
   Trigger(form->MenuUndo);
   EXPECT_EQ(events(6), audio);
