@@ -13,6 +13,7 @@
 #include "editing/range_helpers.h"
 #include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
+#include "settings/main_options.h"
 #include "song/mixer_table.h"
 #include "song/song_clipboard.h"
 
@@ -22,6 +23,16 @@ namespace {
 
 bool ValidTrack(int t) { return t >= 1 && t <= kSongTrackCount; }
 bool IsAudioType(uint8_t type) { return type == 2 || type == 3; }
+
+// With real-time effects the plug-in host keeps an insert group, channel
+// count and trim per track 1..48, which move with their tracks.
+bool TrackGroupsFollow(int a, int b) {
+  return ValidTrack(a) && ValidTrack(b) && MainOptions.GetBool(MainOpt::RealTimeEffects);
+}
+
+void ShowMovedTrackGroups() {
+  if (TrackGroupsFollow(1, 1) && PluginHostHooks.TrackGroupsMoved) PluginHostHooks.TrackGroupsMoved();
+}
 
 template <typename T, int Low, int High>
 void SwapColumn(TRangeArray<T, Low, High>& column, int a, int b) {
@@ -88,6 +99,7 @@ void ClearTrackSlot(int s, bool withUndo) {
   ResetTrackSettings(s);
   ResetMixerTrackEntries(MixerTable, s, 1);
   if (withUndo) ClearUndoSlot(s);
+  if (TrackGroupsFollow(s, s) && PluginHostHooks.ClearTrackGroup) PluginHostHooks.ClearTrackGroup(s);
 }
 
 // Rotates slot `to`'s data into `from` by neighbour exchanges (from < to:
@@ -161,6 +173,7 @@ void ExchangeTrackSlots(int a, int b, bool withUndo) {
   std::swap(SongClipboard.Last[a], SongClipboard.Last[b]);
   std::swap(SongClipboard.Cursor[a], SongClipboard.Cursor[b]);
   std::swap(UndoLevelTrackKinds[0][a], UndoLevelTrackKinds[0][b]);
+  if (TrackGroupsFollow(a, b) && PluginHostHooks.ExchangeTrackGroups) PluginHostHooks.ExchangeTrackGroups(a, b);
   if (!withUndo) return;
   for (int level = 1; level <= kMaxUndoLevels; ++level) {
     std::swap(UndoLevelHeads[level][a], UndoLevelHeads[level][b]);
@@ -177,6 +190,7 @@ void SwapTracks(int a, int b) {
   ExchangeTrackSlots(a, b, true);
   UpdateHighestMidiTrack();
   RecountMidiTracks();
+  if (ValidTrack(a) && ValidTrack(b)) ShowMovedTrackGroups();
   SongModified = true;
 }
 
@@ -208,6 +222,7 @@ bool InsertBlankTrack(int track, bool shiftUndo) {
   ClearTrackSlot(track + kSongTrackCount, shiftUndo);
   UpdateHighestMidiTrack();
   RecountMidiTracks();
+  ShowMovedTrackGroups();
   SongModified = true;
   return true;
 }
@@ -223,6 +238,7 @@ bool RemoveTrack(int track, bool shiftUndo) {
   ClearTrackSlot(kTrackSlotCount, shiftUndo);
   UpdateHighestMidiTrack();
   RecountMidiTracks();
+  ShowMovedTrackGroups();
   UpdateSongEnd();
   SongModified = true;
   return true;
@@ -268,6 +284,8 @@ bool DuplicateTrack(int source, int dest) {
   MixerTable.ModulationOrAux3Send[dest] = MixerTable.ModulationOrAux3Send[source];
   MixerTable.ExpressionOrAux4Send[dest] = MixerTable.ExpressionOrAux4Send[source];
   MixerTable.ChorusOrAux2Send[dest] = MixerTable.ChorusOrAux2Send[source];
+  if (TrackGroupsFollow(source, dest) && PluginHostHooks.CopyTrackGroup) PluginHostHooks.CopyTrackGroup(source, dest);
+  ShowMovedTrackGroups();
   SetWaitCursor(false);
   RecountMidiTracks();
   RecountAllTrackEvents();

@@ -149,9 +149,11 @@ bool UndoCommandTakesChords(uint8_t c) {
 
 bool UndoCommandTakesTrackNames(uint8_t c) { return c == kUndoGeneric; }
 
+// The track generators, and Remove Tracks of several tracks, whose removals
+// move the later tracks' plug-in groups down (Undo puts them back).
 bool UndoCommandTakesPluginState(uint8_t c) {
   return c == kUndoGeneric && (GenericUndoText == PS(3456) || GenericUndoText == PS(4103) ||
-                               GenericUndoText == PS(3359));
+                               GenericUndoText == PS(3359) || GenericUndoText == PS(5171));
 }
 
 // ---------------------------------------------------------------------------

@@ -150,6 +150,12 @@ struct TPluginStateCopies {
   }
   static void Free(uint8_t level) { Levels()[level].reset(); }
   static void Move(uint8_t from, uint8_t to) { Levels()[to] = std::move(Levels()[from]); }
+  // Only tracks 1..48 have groups; their partner slots have none.
+  static void ExchangeTrackSlots(uint8_t level, int a, int b) {
+    TBlock& kept = Levels()[level];
+    if (kept && a <= kSongTrackCount && b <= kSongTrackCount && PluginHostHooks.ExchangeTrackGroupsInBlock)
+      PluginHostHooks.ExchangeTrackGroupsInBlock(kept.get(), a, b);
+  }
 };
 
 // The part whose level copies a class keeps in its Save, Restore, Free and Move.
@@ -175,7 +181,9 @@ void InstallSongUndoParts() {
   TUndoSongPart names = PartOf<TTrackNameCopies>();
   names.ExchangeTrackSlots = &TTrackNameCopies::ExchangeTrackSlots;
   RegisterUndoSongPart(names);
-  RegisterUndoSongPart(PartOf<TPluginStateCopies>());
+  TUndoSongPart plugins = PartOf<TPluginStateCopies>();
+  plugins.ExchangeTrackSlots = &TPluginStateCopies::ExchangeTrackSlots;
+  RegisterUndoSongPart(plugins);
   InstallChordUndoPart();
 }
 

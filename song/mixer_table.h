@@ -60,6 +60,17 @@ struct TPluginHostHooks {
   void (*SetAllTGGSettings)(const uint8_t* block, uint32_t size) = nullptr;
   int (*TrackPluginCount)(int group) = nullptr;
   bool (*AnySoftSynthLoaded)() = nullptr;
+  // The track operations (tracks 1..48): exchange two tracks' groups with
+  // their input channel counts and trims; give dest a copy of source's group
+  // (dest takes the channel count of its track type); leave a track without
+  // a group, with its type's channel count and trim 0.
+  void (*ExchangeTrackGroups)(int a, int b) = nullptr;
+  void (*CopyTrackGroup)(int source, int dest) = nullptr;
+  void (*ClearTrackGroup)(int track) = nullptr;
+  // The same exchange inside a block of GetAllTGGSettings (an undo level's).
+  void (*ExchangeTrackGroupsInBlock)(uint8_t* block, int a, int b) = nullptr;
+  // After a track operation moved groups: the host window shows them anew.
+  void (*TrackGroupsMoved)() = nullptr;
 };
 extern TPluginHostHooks PluginHostHooks;
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string>
 
+#include "audio/editing/audio_undo.h"
 #include "chords/chord_clipboard.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
@@ -123,6 +124,13 @@ void RemoveTracksCommand() {
   if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
   GenericUndoText = PS(5171);
   if (!AddUndoLevel(kUndoGeneric, true, 0)) {
+    SetWaitCursor(false);
+    return;
+  }
+  // The level keeps the audio tracks too: Undo brings a removed or moved
+  // audio track back to its slot.
+  if (!SaveAudioTracksUndo(true, true, false)) {
+    if (AudioUndoHooks.TakeBackFailedLevel) AudioUndoHooks.TakeBackFailedLevel();
     SetWaitCursor(false);
     return;
   }

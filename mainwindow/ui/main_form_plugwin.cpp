@@ -29,6 +29,7 @@
 #include "settings/master_tuning.h"
 #include "settings/transport.h"
 #include "settings/window_positions.h"
+#include "song/mixer_table.h"
 #include "mainwindow/window_layout.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
@@ -295,6 +296,9 @@ void TMainForm::BuildPluginWindowMenus() {
     GetWindowPlacementRec(w, WindowPlacements[WinSlot::PluginHost], true);
   };
   PluginWindowHooks.TransportRunning = [] { return Switches && Switches->ClockRunning.load(); };
+  PluginHostHooks.TrackGroupsMoved = [] {
+    if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->TrackGroupsMoved();
+  };
   ArrangerServices.ShowPluginGroup = [](int32_t, int32_t group) { ShowHostOn(group); };
   ArrangerServices.SynthMenuEntries = &SynthMenuEntriesFor;
   ArrangerServices.ChooseSoftSynth = &ChooseSoftSynthForTrack;

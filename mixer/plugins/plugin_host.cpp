@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "audio/processing/dsp/sample_conversion.h"
 #include "core/message_catalogue.h"
@@ -104,6 +105,38 @@ bool TPluginHost::ChangePlugIn(int group, int slot, const std::string& uri, cons
 void TPluginHost::FreeGroup(int group) {
   if (group < 1 || group > kGroupCount) return;
   UnpublishGroup(group).reset();
+}
+
+void TPluginHost::ExchangeTrackGroups(int a, int b) {
+  if (a == b || a < 1 || b < 1 || a > 48 || b > 48) return;
+  // Both groups stay alive: the audio path holding either pointer for one
+  // more block runs it on its old track's data.
+  TTransGraphGroup* ga = TGGAry[a - 1].load(std::memory_order_acquire);
+  TTransGraphGroup* gb = TGGAry[b - 1].exchange(ga, std::memory_order_acq_rel);
+  TGGAry[a - 1].store(gb, std::memory_order_release);
+  const int chans = TrackInputNumChansAry[a - 1].exchange(TrackInputNumChansAry[b - 1].load());
+  TrackInputNumChansAry[b - 1] = chans;
+  std::swap(TrackTrimDBAry[a - 1], TrackTrimDBAry[b - 1]);
+  std::swap(TrackTrimGainAry[a - 1], TrackTrimGainAry[b - 1]);
+  for (int t : {a, b})
+    if (TTransGraphGroup* g = Group(t)) {
+      std::lock_guard<std::mutex> lock(g->Lock);
+      g->SetTrackNumber(t - 1);
+    }
+}
+
+void TPluginHost::CopyTrackGroup(int source, int dest, int chans) {
+  if (source == dest || source < 1 || dest < 1 || source > 48 || dest > 48) return;
+  const std::vector<uint8_t> rec = GetTransGraphGroupSettings(source);
+  SetTrackInputNumChans(chans, dest);
+  SetTransGraphGroupSettings(rec.data(), rec.size(), false, dest);
+}
+
+void TPluginHost::ClearTrackGroup(int track, int chans) {
+  if (track < 1 || track > 48) return;
+  FreeGroup(track);
+  SetTrackInputNumChans(chans, track);
+  SetTrackTrimDB(track, 0);
 }
 
 // ---------------------------------------------------------------------------

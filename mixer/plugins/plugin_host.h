@@ -81,6 +81,13 @@ class TPluginHost {
   // when the group cannot exist or the plug-in could not be had.
   bool ChangePlugIn(int group, int slot, const std::string& uri, const std::string& name);
   void FreeGroup(int group);
+  // The track operations: tracks a and b (1..48) exchange their groups with
+  // the groups' channel counts and trims; dest's group becomes a copy of
+  // source's with chans input channels; a cleared track has no group, chans
+  // input channels and trim 0.
+  void ExchangeTrackGroups(int a, int b);
+  void CopyTrackGroup(int source, int dest, int chans);
+  void ClearTrackGroup(int track, int chans);
 
   // Saved forms.
   std::vector<uint8_t> GetTransGraphGroupSettings(int group);

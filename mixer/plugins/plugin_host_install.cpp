@@ -7,6 +7,7 @@
 #include "audio/engine/playback/plugin_audio_hooks.h"
 #include "core/shared_globals.h"
 #include "mixer/plugins/plugin_host.h"
+#include "mixer/plugins/tgg_settings.h"
 #include "platform/plugins/lv2_host.h"
 #include "settings/driver_setup.h"
 #include "settings/main_options.h"
@@ -74,6 +75,18 @@ void InstallPluginHost() {
   PluginHostHooks.AnySoftSynthLoaded = [] {
     TPluginHost* h = Host();
     return h && h->AnySoftSynthLoaded();
+  };
+  PluginHostHooks.ExchangeTrackGroups = [](int a, int b) {
+    if (TPluginHost* h = Host()) h->ExchangeTrackGroups(a, b);
+  };
+  PluginHostHooks.CopyTrackGroup = [](int source, int dest) {
+    if (TPluginHost* h = Host()) h->CopyTrackGroup(source, dest, TrackPluginInputChans(dest));
+  };
+  PluginHostHooks.ClearTrackGroup = [](int track) {
+    if (TPluginHost* h = Host()) h->ClearTrackGroup(track, TrackPluginInputChans(track));
+  };
+  PluginHostHooks.ExchangeTrackGroupsInBlock = [](uint8_t* block, int a, int b) {
+    if (block) ExchangeTracksInAllTggBlock(block, static_cast<uint32_t>(GetInt32(block)), a, b);
   };
   ResetPluginHostToDefault = [] {
     if (TPluginHost* h = Host()) h->ResetTGGAryToDefault();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vx {
 
@@ -108,6 +109,42 @@ bool ParseGroupSettingsRecord(const uint8_t* p, size_t available, TGroupSettings
     s.HasForcedChan = true;
     s.ForcedChan = static_cast<uint32_t>(GetInt32(p + at));
   }
+  return true;
+}
+
+bool ExchangeTracksInAllTggBlock(uint8_t* p, size_t size, int a, int b) {
+  if (!p || a < 1 || b < 1 || a > 48 || b > 48 || size < static_cast<size_t>(kAllTggMinSize)) return false;
+  if (a == b) return true;
+  const int32_t total = GetInt32(p);
+  if (total < kAllTggMinSize) return false;
+  const size_t end = std::min(size, static_cast<size_t>(total));
+  const int32_t firstAux = GetInt32(p + 8), firstMaster = GetInt32(p + 12);
+  if (firstAux < 48 || firstAux > 238 || firstMaster < firstAux + 2 || firstMaster > 240) return false;
+  // The entries as the block holds them: tracks 1..48, the spare entries
+  // before aux 1, aux 1-2, the spare ones before the outputs, groups 51..89.
+  const int entries = firstMaster + 39;
+  std::vector<size_t> start(static_cast<size_t>(entries) + 1);
+  size_t at = kAllTggSettingsOffset;
+  for (int i = 0; i < entries; ++i) {
+    start[static_cast<size_t>(i)] = at;
+    if (at + 4 > end) return false;
+    const int32_t n = GetInt32(p + at);
+    if (n != 0 && (n < kTggRecordMinSize || static_cast<size_t>(n) > end - at)) return false;
+    at += n == 0 ? 4 : static_cast<size_t>(n);
+  }
+  start[static_cast<size_t>(entries)] = at;
+  // Tracks 1..48 again, with a and b in each other's place.
+  std::vector<uint8_t> tracks;
+  tracks.reserve(start[48] - start[0]);
+  for (int t = 1; t <= 48; ++t) {
+    const int from = t == a ? b : t == b ? a : t;
+    tracks.insert(tracks.end(), p + start[static_cast<size_t>(from - 1)], p + start[static_cast<size_t>(from)]);
+  }
+  std::memcpy(p + start[0], tracks.data(), tracks.size());
+  std::swap(p[20 + a - 1], p[20 + b - 1]);
+  at += 36;
+  if (at <= end && end - at >= 48 * 4)
+    for (int i = 0; i < 4; ++i) std::swap(p[at + 4 * (a - 1) + i], p[at + 4 * (b - 1) + i]);
   return true;
 }
 

@@ -50,6 +50,11 @@ bool ParseGroupSettingsRecord(const uint8_t* p, size_t available, TGroupSettings
 // The record's TotalSize field, 0 when fewer than 4 bytes are present.
 int32_t RecordTotalSize(const uint8_t* p, size_t available);
 
+// Exchanges tracks a and b (1..48) in a packed state of `size` bytes: their
+// group records, input channel counts and trims. False, leaving the bytes as
+// they are, when the block's layout does not hold within `size`.
+bool ExchangeTracksInAllTggBlock(uint8_t* block, size_t size, int a, int b);
+
 void PutInt32(std::vector<uint8_t>& b, size_t at, int32_t v);
 int32_t GetInt32(const uint8_t* p);
 

@@ -996,6 +996,11 @@ void TDXPluginHostForm::ChangeOneTrackName(const std::string& newTrackName, int 
   DoNotRespondToPlugControlPanelChanges = was;
 }
 
+void TDXPluginHostForm::TrackGroupsMoved() {
+  FillTrackNameCombo();
+  if (isVisible()) TrackNameComboChange();
+}
+
 void TDXPluginHostForm::RefreshPluginLists() {
   KillPropPages();
   ThePlugList().Update();

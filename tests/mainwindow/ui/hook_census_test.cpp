@@ -190,11 +190,16 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ResolutionHooks, ScaleClipboardEvents);
   SLOT(ResolutionHooks, ScaleClipboardRange);
   SLOT(ResolutionHooks, ScaleMarkerTimes);
-  static_assert(sizeof(TPluginHostHooks) == 4 * sizeof(void*), "a slot of TPluginHostHooks is missing here");
+  static_assert(sizeof(TPluginHostHooks) == 9 * sizeof(void*), "a slot of TPluginHostHooks is missing here");
   SLOT(PluginHostHooks, GetAllTGGSettings);
   SLOT(PluginHostHooks, SetAllTGGSettings);
   SLOT(PluginHostHooks, TrackPluginCount);
   SLOT(PluginHostHooks, AnySoftSynthLoaded);
+  SLOT(PluginHostHooks, ExchangeTrackGroups);
+  SLOT(PluginHostHooks, CopyTrackGroup);
+  SLOT(PluginHostHooks, ClearTrackGroup);
+  SLOT(PluginHostHooks, ExchangeTrackGroupsInBlock);
+  SLOT(PluginHostHooks, TrackGroupsMoved);
   census["ResetPluginHostToDefault"] = ResetPluginHostToDefault != nullptr;
   census["ConvertWaveFileToSongRate"] = ConvertWaveFileToSongRate != nullptr;
   static_assert(sizeof(TPluginAudioHooks) == 8 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");

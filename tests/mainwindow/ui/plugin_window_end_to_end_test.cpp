@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "settings/recorded_takes.h"
 #include "core/event_list.h"
@@ -39,6 +40,8 @@
 #include "mixer/plugins/ui/dx_plugin_host_form.h"
 #include "mixer/plugins/ui/plugin_dialogs.h"
 #include "core/message_catalogue.h"
+#include "editing/range_helpers.h"
+#include "editing/ui/track_dialogs.h"
 #include "editing/undo_history.h"
 #include "mixer/ui/bus_strip_frames.h"
 #include "settings/ini_variables.h"
@@ -719,6 +722,119 @@ TEST_F(PluginWindowEndToEnd, UndoOfAGeneratorLevelGivesThePluginsBack) {
   ASSERT_EQ(DXPluginHostForm->Group(51), nullptr);
   Trigger(form->MenuUndo);
   EXPECT_EQ(DXPluginHostForm->Group(51), nullptr);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A track's effect goes where the track goes: Track > Insert Blank Track,
+// Swap Tracks and Remove Tracks move its group, channel count and trim with
+// it; Undo of the removal gives the effect back to the track's old place, and
+// Undo of an earlier generator level gives the older settings to the track
+// where it now stands.
+TEST_F(PluginWindowEndToEnd, TrackOperationsMoveTheTracksEffectAndUndoFollows) {
+  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(StartUp());
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  ASSERT_NE(w, nullptr);
+  const auto menu = [this](const char* name) {
+    QAction* a = form->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_NE(a, nullptr) << name;
+    Trigger(a);
+  };
+  // Tracks 1, 3 and 4 hold a note each; track 2 is an audio track with a region.
+  const std::string dir = test::MakeTempDir("plugwin_trackops");
+  const std::string region = dir + "tone.wav";
+  test::WriteFileBytes(region, MonoWav(std::vector<int16_t>(4410, 1000)));
+  for (int t : {1, 3, 4}) ASSERT_NE(InsertEvent(t, 0x90, static_cast<uint8_t>(60 + t), 100, 0, 120, false), nullptr);
+  TrackVars->TrackType[2] = 2;
+  TWaveEvent* wave = NewWaveEvent();
+  wave->TempFileName = region;
+  wave->FileDataOffset = 44;
+  wave->WaveDataSize = 8820;
+  wave->FileSize = wave->WaveDataSize + 44;
+  ASSERT_TRUE(SetEventPayload(InsertEvent(2, 126, 0, 0, 480, 0, false), wave));
+  RecountAllTrackEvents();
+  UpdateHighestMidiTrack();
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  TakeHooks.SyncTrackInputChannels();  // as after any track-type change
+  w->ShowHidePluginHost(2);
+  Choose(w->PlugNameCombo[0], "Simple amplifier");
+  ASSERT_NE(DXPluginHostForm->Group(2), nullptr);
+  DXPluginHostForm->Group(2)->Slot(0)->Instance()->SetControl("gain", 2.0f);
+  DXPluginHostForm->SetTrackTrimDB(2, -6);
+  const auto events = [](int t) {
+    std::vector<std::tuple<int, int, int, int32_t>> out;
+    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+      out.emplace_back(e->EventType, e->ByteB, e->ByteC, e->TimeStamp);
+    return out;
+  };
+  const auto audio = events(2), note3 = events(3), note4 = events(4);
+  // Where the effect is: only track `at` has a group, the amplifier with `gain`.
+  const auto effectOn = [](int at, float gain) {
+    for (int t = 1; t <= 48; ++t) {
+      if (t == at) continue;
+      EXPECT_EQ(DXPluginHostForm->Group(t), nullptr) << "track " << t;
+      EXPECT_EQ(DXPluginHostForm->GetTrackTrimDB(t), 0) << "track " << t;
+    }
+    ASSERT_NE(DXPluginHostForm->Group(at), nullptr) << "track " << at;
+    EXPECT_EQ(DXPluginHostForm->Group(at)->PlugCLSIDStr[0], kAmp);
+    EXPECT_FLOAT_EQ(Gain(at), gain);
+    EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(at), 1);
+    EXPECT_EQ(DXPluginHostForm->GetTrackTrimDB(at), -6);
+  };
+
+  // A track generator's level keeps the plug-ins; the generator turns the gain up.
+  GenericUndoText = PS(4103);
+  ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 0));
+  DXPluginHostForm->Group(2)->Slot(0)->Instance()->SetControl("gain", 5.0f);
+
+  TrackVars->CurrentTrack = 1;
+  AnswerBox(QMessageBox::Ok);
+  menu("MenuInsertBlankTrack");
+  EXPECT_EQ(events(3), audio);
+  effectOn(3, 5.0f);
+  EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(2), 0) << "the MIDI track now in slot 2";
+  // The open window's list follows, and it leaves track 2, now a MIDI track.
+  EXPECT_TRUE(w->TrackNameCombo->itemText(2).startsWith(">> "));
+  EXPECT_TRUE(w->TrackNameCombo->itemText(1).endsWith("[MIDI]"));
+  EXPECT_NE(w->CurTGGAryIndx, 1);
+
+  answers.push_back([](QDialog* d) {
+    auto* f = qobject_cast<TSwapTracksForm*>(d);
+    if (!f) return d->reject();
+    f->Edit1->setText("3");
+    f->Edit2->setText("6");
+    f->accept();
+  });
+  menu("MenuSwapTracks");
+  EXPECT_EQ(events(6), audio);
+  effectOn(6, 5.0f);
+
+  // Remove Tracks of old tracks 1 and 3 (now 2 and 4): the audio track moves to 4.
+  for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = t == 2 || t == 4;
+  TrackVars->CurrentTrack = 2;
+  AnswerBox(QMessageBox::Ok);
+  menu("MenuRemoveTrack");
+  TrackVars->Selected[2] = TrackVars->Selected[4] = false;
+  EXPECT_EQ(events(4), audio);
+  EXPECT_EQ(events(3), note4);
+  effectOn(4, 5.0f);
+  // Track 4 chosen in the window: the amplifier and the trim are there.
+  ASSERT_TRUE(w->isVisible());
+  Choose(w->TrackNameCombo, 3);
+  EXPECT_EQ(w->CurTGGAryIndx, 3);
+  EXPECT_EQ(w->TrimKnob->Value, -6);
+  EXPECT_TRUE(w->TrackNameCombo->itemText(3).startsWith(">> "));
+  EXPECT_FALSE(w->TrackNameCombo->itemText(5).startsWith(">> "));
+  EXPECT_EQ(w->PlugNameCombo[0]->currentText(), "Simple amplifier");
+  test::SaveScreenshot(w, "plugin_window_effect_moved_with_track");
+
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(events(6), audio);
+  EXPECT_EQ(events(4), note3);
+  effectOn(6, 5.0f);
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(events(6), audio);
+  effectOn(6, 2.0f);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -465,6 +465,77 @@ TEST_F(PluginHostTest, State_RoundTripsThroughPackedStateAndGroupFile) {
   EXPECT_NE(kept.Group(52), nullptr);
 }
 
+// The track operations' ways in: two tracks exchange their groups (the
+// running plug-ins themselves), channel counts and trims, in the host and in
+// a packed state alike; a copy is a group of its own; a cleared track has
+// none. A packed state whose entries do not fit is left as it is.
+TEST_F(PluginHostTest, Tracks_GroupsExchangeCopyAndClearWithTheirTracks) {
+  TPluginHost host;
+  host.SetInOutFormats(1, 3, 44100, 44100);
+  ASSERT_TRUE(host.ChangePlugIn(2, 0, kSwhAmp, ""));
+  host.Group(2)->Slot(0)->Instance()->SetControl("gain", 3.25f);
+  host.SetTrackInputNumChans(2, 5);
+  ASSERT_TRUE(host.ChangePlugIn(5, 1, kSwhDjEq, ""));
+  host.SetTrackTrimDB(2, -6);
+  host.SetTrackTrimDB(5, 4);
+  std::vector<uint8_t> block = host.GetAllTGGSettings(1);
+  const TTransGraphGroup* amp = host.Group(2);
+
+  host.ExchangeTrackGroups(2, 5);
+  ASSERT_EQ(host.Group(5), amp);
+  ASSERT_NE(host.Group(2), nullptr);
+  EXPECT_EQ(host.Group(2)->PlugCLSIDStr[1], kSwhDjEq);
+  EXPECT_EQ(host.Group(2)->TrackNumber, 1);
+  EXPECT_EQ(host.Group(5)->TrackNumber, 4);
+  EXPECT_EQ(host.GetTrackInputNumChans(2), 2);
+  EXPECT_EQ(host.GetTrackInputNumChans(5), 1);
+  EXPECT_EQ(host.GetTrackTrimDB(2), 4);
+  EXPECT_EQ(host.GetTrackTrimDB(5), -6);
+  EXPECT_NEAR(host.GetTrackTrimGainMul(5), std::pow(10.0, -0.3), 1e-12);
+
+  // The packed state taken before, exchanged the same way, restores the same arrangement.
+  ASSERT_TRUE(ExchangeTracksInAllTggBlock(block.data(), block.size(), 5, 2));
+  TPluginHost restored;
+  restored.SetInOutFormats(1, 3, 44100, 44100);
+  restored.SetAllTGGSettings(block.data(), block.size());
+  ASSERT_NE(restored.Group(5), nullptr);
+  ASSERT_NE(restored.Group(2), nullptr);
+  float v = 0;
+  ASSERT_TRUE(restored.Group(5)->Slot(0)->Instance()->GetControl("gain", v));
+  EXPECT_FLOAT_EQ(v, 3.25f);
+  EXPECT_EQ(restored.Group(2)->PlugCLSIDStr[1], kSwhDjEq);
+  EXPECT_EQ(restored.GetTrackInputNumChans(2), 2);
+  EXPECT_EQ(restored.GetTrackInputNumChans(5), 1);
+  EXPECT_EQ(restored.GetTrackTrimDB(2), 4);
+  EXPECT_EQ(restored.GetTrackTrimDB(5), -6);
+  EXPECT_EQ(restored.Group(3), nullptr);
+
+  // An entry claiming more bytes than the block holds: nothing moves.
+  std::vector<uint8_t> bad = block;
+  PutInt32(bad, kAllTggSettingsOffset + 4, 0x7FFFFFF0);
+  const std::vector<uint8_t> badBefore = bad;
+  EXPECT_FALSE(ExchangeTracksInAllTggBlock(bad.data(), bad.size(), 1, 5));
+  EXPECT_EQ(bad, badBefore);
+  EXPECT_FALSE(ExchangeTracksInAllTggBlock(block.data(), 600, 2, 5));
+  EXPECT_FALSE(ExchangeTracksInAllTggBlock(block.data(), block.size(), 2, 49));
+
+  // Duplicate: the copy runs its own instance with the same values.
+  host.CopyTrackGroup(5, 9, 1);
+  ASSERT_NE(host.Group(9), nullptr);
+  EXPECT_NE(host.Group(9), host.Group(5));
+  ASSERT_TRUE(host.Group(9)->Slot(0)->Instance()->GetControl("gain", v));
+  EXPECT_FLOAT_EQ(v, 3.25f);
+  EXPECT_EQ(host.GetTrackInputNumChans(9), 1);
+  // A source without a group leaves the destination without one.
+  host.CopyTrackGroup(7, 9, 1);
+  EXPECT_EQ(host.Group(9), nullptr);
+
+  host.ClearTrackGroup(5, 0);
+  EXPECT_EQ(host.Group(5), nullptr);
+  EXPECT_EQ(host.GetTrackInputNumChans(5), 0);
+  EXPECT_EQ(host.GetTrackTrimDB(5), 0);
+}
+
 // A plug-in whose output turns invalid is bypassed and named once.
 TEST_F(PluginHostTest, Fault_InvalidOutputBypassesAndNamesOnce) {
   TTransGraphGroup g(66, true);
