@@ -64,8 +64,11 @@ TProcessTimes ReadProcessTimes() {
   if (hz <= 0 || !in) return t;
   const double up = std::atof(uptime.c_str());
   t.CpuMs = static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(hz);
-  t.ElapsedMs = up * 1000.0 - static_cast<double>(start) * 1000.0 / static_cast<double>(hz);
-  t.Ok = t.ElapsedMs > 0;
+  // Uptime and the start time are both in hundredths: a process read within
+  // its first hundredth can come out at 0 or just below, which is still a
+  // good reading.
+  t.ElapsedMs = std::max(0.0, up * 1000.0 - static_cast<double>(start) * 1000.0 / static_cast<double>(hz));
+  t.Ok = true;
   return t;
 }
 
