@@ -183,7 +183,7 @@ bool PrepareAudioCut(int32_t fromTick, int32_t thruTick, bool closeGap, bool use
     }
     slot.NewList = MergeChainsInTimeOrder(MergeChainsInTimeOrder(before, kept), after);
     cut.Slots.push_back(slot);
-    if (failed || FileCopyProgressCancelled) {
+    if (failed || FileCopyCalledOff()) {
       FreeAudioCut(cut);
       return false;
     }

@@ -230,7 +230,7 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
       block = mixed;
     }
     rebuilds.push_back({s, MergeChainsInTimeOrder(MergeChainsInTimeOrder(before, block), after)});
-    failed = failed || FileCopyProgressCancelled;
+    failed = failed || FileCopyCalledOff();
   }
   progress.reset();
   if (failed) {

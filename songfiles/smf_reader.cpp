@@ -1123,6 +1123,8 @@ void TSmfLoader::Commit() {
 
 void TSmfLoader::CommitScrap() {
   int32_t events = 0;
+  // The scrap's range runs from 0 to its last event, whatever an earlier copy left.
+  ClipboardThru = 0;
   for (TStChunk& c : chunks_) {
     if (oom_ || c.NameOnly) continue;
     const int s = c.Slot;

@@ -146,6 +146,8 @@ void AddFileCopyProgress(int64_t bytes) {
     FileCopyProgressCancelled = true;
 }
 
+bool FileCopyCalledOff() { return FileCopyProgressShown && FileCopyProgressCancelled; }
+
 TFileCopyProgressWindow::TFileCopyProgressWindow(const std::string& caption, int64_t total, bool show,
                                                  bool canCancel) {
   FileCopyProgressDone = 0;
@@ -230,7 +232,7 @@ bool CopyWaveRangeToNewFile(const std::string& source, const std::string& dest, 
       }
       pos += got;
       due -= got;
-      if (got < want || put < got || FileCopyProgressCancelled) break;
+      if (got < want || put < got || FileCopyCalledOff()) break;
     }
   }
   bool ok = written == totalBytes;
@@ -243,7 +245,7 @@ bool CopyWaveRangeToNewFile(const std::string& source, const std::string& dest, 
   LastOvuBlock = ovuBlock;
   if (written != totalBytes || !ok) {
     if (code == 0) code = 8;
-    if (!DiskFullWarned && !FileCopyProgressCancelled) {
+    if (!DiskFullWarned && !FileCopyCalledOff()) {
       ShowErrorBox(PS(1550) + " " + PS(1810) + " " + std::to_string(code), PS(28));
       DiskFullWarned = true;
     }

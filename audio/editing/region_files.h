@@ -27,9 +27,13 @@ struct TFileCopyProgressHooks {
   void (*Close)() = nullptr;
 };
 extern TFileCopyProgressHooks FileCopyProgressHooks;
-// Cancel was pressed during the running edit: its copies stop at the next
-// block and fail (without the disk-full message).
+// Cancel was pressed during the last edit with a progress window; it stays
+// set after the window closes for the edit's message.
 extern bool FileCopyProgressCancelled;
+// Cancel was pressed in the progress window now showing: the copies stop at
+// the next block and fail (without the disk-full message). A mark left by an
+// edit that has ended stops no later copy.
+bool FileCopyCalledOff();
 
 // The progress window of one edit, from construction to destruction: sets
 // the total, clears the done count and the cancel mark; show clear only

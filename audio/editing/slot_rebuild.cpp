@@ -45,7 +45,7 @@ bool BuildAudioSlotRebuilds(const std::vector<int32_t>& slots, int32_t beforeThr
       failed = CopyCameOutShort;
     }
     out.push_back({s, MergeChainsInTimeOrder(before, after)});
-    if (failed || FileCopyProgressCancelled) {
+    if (failed || FileCopyCalledOff()) {
       FreeAudioSlotRebuilds(out);
       return false;
     }

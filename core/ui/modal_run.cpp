@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
+#include <vector>
 
 namespace vx {
 
@@ -12,6 +13,8 @@ TModalHook g_hook;
 int g_timeoutMs = 0;
 int g_timeouts = 0;
 bool g_refused = false;
+// The watchdogs of the modal loops RunModal is running, the innermost last.
+std::vector<QTimer*> g_running;
 }  // namespace
 
 TModalHook SetModalHook(TModalHook hook) {
@@ -31,15 +34,29 @@ int RunModal(QDialog* dialog) {
     hook(dialog);
   }
   QTimer watchdog;
+  watchdog.setSingleShot(true);
+  const size_t level = g_running.size();
+  g_running.push_back(&watchdog);
+  // A dialog opened from another one runs its loop on top of it: the one
+  // below cannot be answered before it returns, so its wait starts again then.
+  struct TLeave {
+    ~TLeave() {
+      g_running.pop_back();
+      for (QTimer* below : g_running)
+        if (below->isActive()) below->start();
+    }
+  } leave;
   if (g_timeoutMs > 0) {
     QPointer<QDialog> guard(dialog);
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [guard] {
-      if (guard && guard->isVisible()) {
-        ++g_timeouts;
-        guard->close();
-        if (guard && guard->isVisible()) guard->done(QDialog::Rejected);
+    QObject::connect(&watchdog, &QTimer::timeout, [guard, &watchdog, level] {
+      if (!guard || !guard->isVisible()) return;
+      if (g_running.size() > level + 1) {
+        watchdog.start();
+        return;
       }
+      ++g_timeouts;
+      guard->close();
+      if (guard && guard->isVisible()) guard->done(QDialog::Rejected);
     });
     watchdog.start(g_timeoutMs);
   }

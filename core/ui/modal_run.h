@@ -17,7 +17,8 @@ using TModalHook = std::function<void(QDialog* dialog)>;
 TModalHook SetModalHook(TModalHook hook);
 
 // A dialog still open after this many milliseconds is closed as by its close
-// button (0, the default, waits for the user).
+// button (0, the default, waits for the user). A dialog opened from it stops
+// its wait: it waits the full time again once that dialog has returned.
 void SetModalTimeout(int ms);
 // How many dialogs the timeout has closed.
 int ModalTimeoutCount();

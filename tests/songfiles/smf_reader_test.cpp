@@ -17,6 +17,23 @@ TEST_F(SmfReaderTest, BytesBeforeTheHeaderAreSkipped) {
   EXPECT_TRUE(Boxes.empty());
 }
 
+// A file read into the clipboard (a drum pattern, a scrap) spans 0 to its own
+// last event, whatever range an earlier copy left there.
+TEST_F(SmfReaderTest, AScrapReadSpansItsOwnEventsAfterAnEarlierCopy) {
+  const std::string file = MThd(0, 1, 480) + MTrk(Ch(0, 0x99, 36, 100) + Ch(240, 0x89, 36, 0) +
+                                                       Ch(1660, 0x99, 38, 100) + Ch(240, 0x89, 38, 0));
+  ClipboardFrom = ClipboardThru = 0;
+  ReadBytes(file, "p.MID", false, true);
+  const int32_t thru = ClipboardThru;
+  ASSERT_GT(thru, 0);
+  ASSERT_LT(thru, 4000);
+  ClipboardFrom = 4000;
+  ClipboardThru = 9999;
+  ReadBytes(file, "p.MID", false, true);
+  EXPECT_EQ(ClipboardFrom, 0);
+  EXPECT_EQ(ClipboardThru, thru);
+}
+
 TEST_F(SmfReaderTest, TempoValuesBecomeBeatsPerMinute) {
   const struct {
     uint32_t Micros;

@@ -83,6 +83,35 @@ TEST_F(RegionFilesTest, ACopyOfAThousandSamplesHasFourOverviewEntries) {
   LastOvuBlock = nullptr;
 }
 
+// Cancel in an edit's progress window stops its copy without the disk-full
+// message and stays readable for the edit's own message; the copies after
+// that edit (an inserted wave file, an erased range: no window) are not
+// stopped by it.
+TEST_F(RegionFilesTest, ACancelStopsOnlyTheCopiesOfItsOwnEdit) {
+  const TFileCopyProgressHooks saved = FileCopyProgressHooks;
+  FileCopyProgressHooks.Open = [](const std::string&, bool) {};
+  FileCopyProgressHooks.Step = [](int32_t) { return true; };  // Cancel pressed
+  FileCopyProgressHooks.Close = [] {};
+  const std::string src = Ramp("src", 300000);
+  const int64_t bytes = 44 + 600000;
+  MessageCatcher messages;
+  {
+    TFileCopyProgressWindow progress("Pasting", bytes, true, true);
+    EXPECT_FALSE(CopyWaveRangeToNewFile(src, NewTempWaveFileName(), bytes, 0, 44, 0));
+    EXPECT_TRUE(FileCopyCalledOff());
+  }
+  FileCopyProgressHooks = saved;
+  EXPECT_TRUE(FileCopyProgressCancelled) << "the edit's message is chosen after its window closed";
+  EXPECT_FALSE(FileCopyCalledOff());
+  EXPECT_TRUE(messages.Texts().empty()) << messages.Texts().front();
+  GlobalFreeRec(LastOvuBlock);
+  const std::string dest = NewTempWaveFileName();
+  EXPECT_TRUE(CopyWaveRangeToNewFile(src, dest, bytes, 0, 44, 0));
+  EXPECT_EQ(ReadFileBytes(dest), ReadFileBytes(src));
+  GlobalFreeRec(LastOvuBlock);
+  LastOvuBlock = nullptr;
+}
+
 TEST_F(RegionFilesTest, ARegionInsideASongFileIsCopiedToAFileOfItsOwn) {
   // A wave image stored at offset 300 of a bigger file.
   const std::string inner = MakeWav(1, 44100, 16, DataOf(Ramp("img", 1000, 40)));

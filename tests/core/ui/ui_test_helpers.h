@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -54,8 +55,31 @@ inline QString BoxText(QDialog* dlg) {
   return {};
 }
 
+// Qt keeps the modifiers and mouse buttons the last input event from the
+// desktop reported, and the synthetic events of QTest count as such: a click
+// with Ctrl leaves Ctrl down for every later test of the process (the
+// program reads it through QGuiApplication::queryKeyboardModifiers). The held
+// buttons and keys are released as the desktop would, to a widget of no use
+// to the tests.
+inline void ReleaseHeldInput() {
+  if (QGuiApplication::keyboardModifiers() == Qt::NoModifier && QGuiApplication::mouseButtons() == Qt::NoButton)
+    return;
+  QWidget sink;
+  for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    if (!(QGuiApplication::mouseButtons() & b)) continue;
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), b, Qt::NoButton, Qt::NoModifier);
+    QSpontaneKeyEvent::setSpontaneous(&release);
+    QApplication::instance()->notify(&sink, &release);
+  }
+  // A key released with no modifier left down lets go of them all.
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+  QSpontaneKeyEvent::setSpontaneous(&release);
+  QApplication::instance()->notify(&sink, &release);
+}
+
 // Designed geometry stays as designed: the default font measures 11 pixels,
-// the height the forms are designed at.
+// the height the forms are designed at. No key or button is held when a test
+// starts, whatever the tests before it in this process pressed.
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,6 +89,7 @@ class UiTest : public ::testing::Test {
     QApplication::setFont(f);
     SetModalTimeout(3000);
     timeouts_ = ModalTimeoutCount();
+    ReleaseHeldInput();
   }
   void TearDown() override {
     SetModalHook({});

@@ -44,6 +44,9 @@ class EntryDialogsTest : public test::EventListTest {
     SetMainOptionsDefaults(MainOptions);
     errorBoxes.clear();
     SetErrorBoxHook([](const std::string& text, const std::string&) { errorBoxes.push_back(text); });
+    // The range messages come as message boxes, also after a test before
+    // this one installed the program's alert window for them.
+    SetShowAlertHandler(nullptr);
     SetModalTimeout(3000);
     timeouts_ = ModalTimeoutCount();
     SetModalHook([this](QDialog* d) {
