@@ -1,10 +1,13 @@
 #include "tests/support/x_server.h"
 
-#include <csignal>
-#include <cstdlib>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/process.h"
@@ -13,7 +16,39 @@ extern char** environ;
 
 namespace vx::test {
 
+namespace {
+
+// Servers of parallel test processes start and stop one at a time. A server
+// that is ending removes its socket file last; a new server given the same
+// display number in that moment would lose its socket file to it, and its
+// clients could not connect.
+class TServerStartStopLock {
+ public:
+  TServerStartStopLock() : fd_(open("/tmp/vxw-test-xservers.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~TServerStartStopLock() {
+    if (fd_ >= 0) close(fd_);  // closing releases the lock
+  }
+  TServerStartStopLock(const TServerStartStopLock&) = delete;
+  TServerStartStopLock& operator=(const TServerStartStopLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+void EndServer(TXServer& server) {
+  if (server.Pid > 0) {
+    kill(server.Pid, SIGTERM);
+    waitpid(server.Pid, nullptr, 0);
+  }
+  server = {};
+}
+
+}  // namespace
+
 TXServer StartPrivateXServer(const std::string& screen) {
+  const TServerStartStopLock lock;
   TXServer server;
   const std::string xvfb = FindProgramOnPath({"Xvfb"});
   // Another test's server starting at the same moment can make one start
@@ -45,18 +80,16 @@ TXServer StartPrivateXServer(const std::string& screen) {
     if (n > 0 && buf[0] >= '0' && buf[0] <= '9') {
       server.Display = ":" + std::to_string(std::atoi(buf));
     } else {
-      StopPrivateXServer(server);
+      EndServer(server);
     }
   }
   return server;
 }
 
 void StopPrivateXServer(TXServer& server) {
-  if (server.Pid > 0) {
-    kill(server.Pid, SIGTERM);
-    waitpid(server.Pid, nullptr, 0);
-  }
-  server = {};
+  if (server.Pid <= 0) return;
+  const TServerStartStopLock lock;
+  EndServer(server);
 }
 
 }  // namespace vx::test
