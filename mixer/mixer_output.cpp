@@ -35,11 +35,6 @@ void PostMixerValueToPartner(uint32_t msg, int track, int value) {
 
 namespace {
 
-// Round half to even, as every scaled level of the mixer.
-uint8_t ScaleByLevel(uint8_t level, uint8_t value) {
-  return static_cast<uint8_t>(std::lrint(level / 127.0 * value));
-}
-
 // One flag per (port 0..32, channel 1..16) for the master-level walks.
 struct TPairFlags {
   bool f[33][17] = {};

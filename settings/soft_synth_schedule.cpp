@@ -7,6 +7,7 @@
 
 #include "core/shared_globals.h"
 #include "core/shared_records.h"
+#include "core/time_rounding.h"
 #include "core/meter_map.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -222,10 +223,14 @@ uint8_t MasterScaled(uint8_t controller, uint8_t value) {
   const uint8_t master = controller == 7    ? Switches->MasterVolume.load()
                          : controller == 91 ? Switches->MasterReverb.load()
                                             : Switches->MasterChorus.load();
-  return static_cast<uint8_t>(std::nearbyint(master / 127.0 * value));
+  return ScaleByLevel(master, value);
 }
 
 }  // namespace
+
+uint8_t ScaleByLevel(uint8_t level, uint8_t value) {
+  return static_cast<uint8_t>(RoundHalfEven(level / 127.0 * value));
+}
 
 void SendMixerValueToSoftSynth(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2) {
   if (port < 17 || port > 32) return;

@@ -47,6 +47,9 @@ bool AnySoftSynthPortLoaded();
 void SendControllerToSoftSynths(uint8_t controller, uint8_t value);
 void SendTrackPatchToSoftSynth(int track, int program);
 void SendAllPatchesToSoftSynths();
+// A controller value scaled by a master level (0..127), halves to even: the
+// mixer's and the soft synths' senders scale volume, reverb and chorus so.
+uint8_t ScaleByLevel(uint8_t level, uint8_t value);
 // A mixer value for a soft-synth port (17..32), due at once: volume, reverb
 // and chorus scaled by their master levels.
 void SendMixerValueToSoftSynth(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2);

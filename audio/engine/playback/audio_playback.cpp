@@ -244,11 +244,14 @@ int32_t StartBlockBytes() {
   const double speed = PlaySpeed > 0 ? PlaySpeed : 1.0;
   return speed != 1.0 || PitchShiftCents != 0 ? 2048 : 8192;
 }
+// The file bytes a device block of 16-bit samples reads at the song's width
+// (24-bit files: half as many again).
+int32_t FileBytesOfBlock(int32_t blockBytes) {
+  return SongFileBits == 16 ? blockBytes : static_cast<int32_t>(std::nearbyint(blockBytes * 1.5));
+}
 }  // namespace
 
-int32_t MMEBlockFileBytes() {
-  return SongFileBits == 16 ? BaseBlockBytes() : static_cast<int32_t>(std::nearbyint(BaseBlockBytes() * 1.5));
-}
+int32_t MMEBlockFileBytes() { return FileBytesOfBlock(BaseBlockBytes()); }
 
 int32_t TrackReadBytes() { return CurrentBlockFileBytes != 0 ? CurrentBlockFileBytes : MMEBlockFileBytes(); }
 
@@ -838,8 +841,7 @@ int32_t SectionBlockBytesOfNextStart() {
                                                   AsioMixPasses(), BytesPerSample());
     return z.MergedBytes > 0 ? z.MergedBytes : 4096 * BytesPerSample();
   }
-  const int32_t base = StartBlockBytes();
-  return SongFileBits == 16 ? base : static_cast<int32_t>(std::nearbyint(base * 1.5));
+  return FileBytesOfBlock(StartBlockBytes());
 }
 
 int32_t LengthenShortLoop(int32_t fromTick, int32_t endTick) {
