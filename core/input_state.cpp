@@ -9,16 +9,13 @@ namespace vx {
 namespace {
 uint32_t CurrentCursor = IDC_ARROW;
 std::atomic<bool> g_ctrlWasDown{false};
-std::atomic<bool> g_shiftWasDown{false};
 }  // namespace
 
 void NoteModifierKeys() {
   g_ctrlWasDown.store(CtrlIsDown(), std::memory_order_relaxed);
-  g_shiftWasDown.store(ShiftIsDown(), std::memory_order_relaxed);
 }
 
 bool CtrlWasDown() { return g_ctrlWasDown.load(std::memory_order_relaxed); }
-bool ShiftWasDown() { return g_shiftWasDown.load(std::memory_order_relaxed); }
 
 uint32_t ChangeCursor(uint32_t cursorId) {
   uint32_t previous = CurrentCursor;

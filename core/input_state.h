@@ -42,11 +42,10 @@ uint32_t ChangeCursor(uint32_t cursorId);
 bool ShiftIsDown();
 bool CtrlIsDown();
 bool KeyIsDown(int virtualKey);
-// Ctrl and Shift as the main thread saw them at its last NoteModifierKeys
+// Ctrl as the main thread saw it at its last NoteModifierKeys
 // (the main window's 10 ms timer), for threads that may not ask the toolkit,
 // such as the audio mix.
 void NoteModifierKeys();
 bool CtrlWasDown();
-bool ShiftWasDown();
 
 }  // namespace vx
