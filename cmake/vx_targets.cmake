@@ -28,6 +28,35 @@ add_library(vx_qt_pch STATIC ${CMAKE_BINARY_DIR}/vx_qt_pch.cpp)
 target_link_libraries(vx_qt_pch PRIVATE Qt6::Widgets)
 target_precompile_headers(vx_qt_pch PRIVATE ${VX_QT_PCH})
 
+# The test programs' own headers (GoogleTest and the standard headers most
+# tests use), precompiled once for all logic test programs and once, with the
+# Qt headers above, for all window test programs. Test programs are compiled
+# as position-independent code like the libraries, so one header serves both.
+set(VX_TEST_PCH <gtest/gtest.h> <algorithm> <array> <cstdint> <cstring> <filesystem> <fstream> <functional>
+    <map> <memory> <set> <sstream> <string> <thread> <vector>)
+if(VX_TESTS)
+  file(WRITE ${CMAKE_BINARY_DIR}/vx_test_pch.cpp "")
+  add_library(vx_test_pch STATIC ${CMAKE_BINARY_DIR}/vx_test_pch.cpp)
+  target_link_libraries(vx_test_pch PRIVATE GTest::gtest)
+  target_precompile_headers(vx_test_pch PRIVATE ${VX_TEST_PCH})
+  file(WRITE ${CMAKE_BINARY_DIR}/vx_test_ui_pch.cpp "")
+  add_library(vx_test_ui_pch STATIC ${CMAKE_BINARY_DIR}/vx_test_ui_pch.cpp)
+  target_link_libraries(vx_test_ui_pch PRIVATE Qt6::Widgets GTest::gtest)
+  target_precompile_headers(vx_test_ui_pch PRIVATE ${VX_QT_PCH} ${VX_TEST_PCH})
+endif()
+
+# vx_test_program(<target> [UI])
+# Gives a test program the precompiled headers of its kind.
+function(vx_test_program target)
+  cmake_parse_arguments(A "UI" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE -fPIC)
+  if(A_UI)
+    target_precompile_headers(${target} REUSE_FROM vx_test_ui_pch)
+  else()
+    target_precompile_headers(${target} REUSE_FROM vx_test_pch)
+  endif()
+endfunction()
+
 # vx_folder_library(<name> DEPS <libs...> UI_DEPS <libs...>)
 # Builds <name> from the .cpp files of the current folder and <name>_ui from
 # those of its ui/ folder (Qt Widgets). A folder without files of a kind gets
@@ -73,6 +102,7 @@ function(vx_folder_tests folder)
   if(srcs)
     add_executable(${base}_tests ${srcs})
     target_link_libraries(${base}_tests PRIVATE ${A_LIBS} "$<LINK_LIBRARY:WHOLE_ARCHIVE,vx_test_support>" GTest::gtest GTest::gmock GTest::gtest_main)
+    vx_test_program(${base}_tests)
     if(A_LOCKED)
       gtest_discover_tests(${base}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${A_LOCKED}")
       gtest_discover_tests(${base}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${A_LOCKED}"
@@ -85,7 +115,7 @@ function(vx_folder_tests folder)
   if(uisrcs)
     add_executable(${base}_ui_tests ${uisrcs})
     set_target_properties(${base}_ui_tests PROPERTIES AUTOMOC ON)
-    target_precompile_headers(${base}_ui_tests REUSE_FROM vx_qt_pch)
+    vx_test_program(${base}_ui_tests UI)
     target_link_libraries(${base}_ui_tests PRIVATE ${A_LIBS} ${A_UI_LIBS} vx_test_support_ui GTest::gtest GTest::gmock)
     gtest_discover_tests(${base}_ui_tests DISCOVERY_TIMEOUT 60)
   endif()

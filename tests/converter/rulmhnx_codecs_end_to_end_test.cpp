@@ -15,6 +15,7 @@
 #include "tests/audio/codec_test_helpers.h"
 #include "tests/support/test_home.h"
 #include "tests/support/x_server.h"
+#include "vx_test_paths.h"
 
 namespace vx::conv {
 namespace {

@@ -12,6 +12,7 @@
 #include "platform/ipc.h"
 #include "tests/audio/processing/converter/converter_fixture.h"
 #include "tests/support/x_server.h"
+#include "vx_test_paths.h"
 
 namespace vx::conv {
 namespace {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/language_module.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {

@@ -25,6 +25,7 @@
 #include "tests/songfiles/seq_fixture.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/support/bar_repeat.h"
+#include "vx_test_paths.h"
 
 namespace vx::test {
 namespace {

@@ -25,6 +25,7 @@
 #include "songfiles/seq_writer.h"
 #include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {

@@ -27,6 +27,7 @@
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/support/synth_repeat_song.h"
 #include "tests/support/vxw_play.h"
+#include "vx_test_paths.h"
 
 namespace vx::test {
 namespace {

@@ -28,6 +28,7 @@
 #include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
 #include "tests/support/bar_repeat.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {

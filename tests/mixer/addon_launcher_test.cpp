@@ -18,6 +18,7 @@
 #include "core/ui_services.h"
 #include "mixer/addon_launcher.h"
 #include "platform/paths.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {

@@ -1,4 +1,5 @@
 #include "tests/support/screenshot.h"
+#include "vx_test_paths.h"
 
 #include <QApplication>
 #include <QDir>

@@ -27,6 +27,7 @@
 #include "tests/support/realtime_counter.h"
 #include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {

@@ -35,6 +35,7 @@
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
+#include "vx_test_paths.h"
 
 extern char** environ;
 

@@ -32,6 +32,7 @@
 #include "tests/support/test_home.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
+#include "vx_test_paths.h"
 
 namespace vx::test {
 namespace {

@@ -13,6 +13,7 @@
 #include "settings/main_options.h"
 #include "settings/ui/driver_setup_dialog.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "vx_test_paths.h"
 
 namespace vx::test {
 namespace {

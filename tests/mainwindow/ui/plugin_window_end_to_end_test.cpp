@@ -63,6 +63,7 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {

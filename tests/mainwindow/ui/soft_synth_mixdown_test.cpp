@@ -24,6 +24,7 @@
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
+#include "vx_test_paths.h"
 
 namespace vx::test {
 namespace {

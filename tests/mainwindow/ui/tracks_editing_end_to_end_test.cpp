@@ -57,6 +57,7 @@
 #include "tests/support/screenshot.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/performance/ui/drag_drop_dialog.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {

@@ -31,6 +31,7 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
 #include "tests/support/x_server.h"
+#include "vx_test_paths.h"
 
 extern char** environ;
 

@@ -23,6 +23,7 @@
 #include "mixer/plugins/transform_graph.h"
 #include "platform/plugins/lv2_host.h"
 #include "platform/plugins/vst_host.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {

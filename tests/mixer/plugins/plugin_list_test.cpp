@@ -20,6 +20,7 @@
 #include "mixer/plugins/transform_graph.h"
 #include "platform/paths.h"
 #include "platform/plugins/lv2_host.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {

@@ -17,6 +17,7 @@
 #include "mixer/plugins/transform_graph.h"
 #include "mixer/plugins/vst_files.h"
 #include "platform/plugins/vst_host.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {

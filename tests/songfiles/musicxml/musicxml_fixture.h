@@ -18,6 +18,7 @@
 #include "songfiles/musicxml/musicxml_export.h"
 #include "songfiles/musicxml/musicxml_import.h"
 #include "tests/songfiles/seq_fixture.h"
+#include "vx_test_paths.h"
 
 namespace vx::test {
 

@@ -28,6 +28,7 @@
 #include "song/song_chords.h"
 #include "tests/notation/engine/engrave_fixture.h"
 #include "tests/support/test_home.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {

@@ -26,6 +26,7 @@
 #include "settings/program_start.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/support/test_home.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {

@@ -23,6 +23,7 @@
 #include "song/chord_codes.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/notation/engine/engrave_fixture.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {

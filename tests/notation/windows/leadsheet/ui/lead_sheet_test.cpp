@@ -37,6 +37,7 @@
 #include "song/lead_sheet_options.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/notation/engine/engrave_fixture.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {
