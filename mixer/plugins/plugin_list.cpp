@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "core/message_catalogue.h"
 #include "core/ui_services.h"
@@ -196,56 +197,107 @@ const char* ProbeResultText(TProbeResult r) {
   return "";
 }
 
+namespace {
+
+// One child process running a contiguous share of the plug-ins in turn and
+// reporting one byte each; `Next` is the plug-in it is running now.
+struct TProbeShare {
+  size_t Next = 0;
+  size_t End = 0;
+  pid_t Pid = -1;
+  int Fd = -1;
+  std::chrono::steady_clock::time_point Deadline;
+};
+
+bool StartProbeChild(TProbeShare& s, const std::vector<std::string>& uris) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::signal(SIGPIPE, SIG_DFL);
+    for (size_t i = s.Next; i < s.End; ++i) {
+      std::string why;
+      const char r = ProbeLv2Plugin(uris[i], why) ? 'o' : 'f';
+      if (::write(fds[1], &r, 1) != 1) ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  s.Pid = pid;
+  s.Fd = fds[0];
+  s.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PluginProbeTimeoutMs);
+  return true;
+}
+
+void EndProbeChild(TProbeShare& s, bool kill) {
+  if (kill) ::kill(s.Pid, SIGKILL);
+  ::close(s.Fd);
+  int status = 0;
+  while (::waitpid(s.Pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  s.Pid = -1;
+  s.Fd = -1;
+}
+
+}  // namespace
+
 std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string>& uris) {
   std::vector<TProbeResult> out(uris.size(), TProbeResult::Failed);
-  size_t next = 0;
-  while (next < uris.size()) {
-    int fds[2];
-    if (::pipe(fds) != 0) break;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-      ::close(fds[0]);
-      ::close(fds[1]);
-      break;
+  if (uris.empty()) return out;
+  // A few children at once, one per processor: the scan of a few hundred
+  // installed plug-ins then takes a fraction of the time.
+  const size_t children =
+      std::min<size_t>({uris.size(), 4, std::max<size_t>(1, std::thread::hardware_concurrency())});
+  std::vector<TProbeShare> shares(children);
+  for (size_t k = 0; k < children; ++k) {
+    shares[k].Next = k * uris.size() / children;
+    shares[k].End = (k + 1) * uris.size() / children;
+  }
+  for (;;) {
+    // A share without a child gets a new one for the plug-ins after the one
+    // that crashed or hung; one that cannot be started leaves them "failed".
+    for (TProbeShare& s : shares)
+      if (s.Pid < 0 && s.Next < s.End && !StartProbeChild(s, uris)) s.Next = s.End;
+    std::vector<pollfd> polled;
+    std::vector<TProbeShare*> running;
+    auto now = std::chrono::steady_clock::now();
+    auto wait = std::chrono::milliseconds(PluginProbeTimeoutMs);
+    for (TProbeShare& s : shares) {
+      if (s.Pid < 0) continue;
+      polled.push_back(pollfd{s.Fd, POLLIN, 0});
+      running.push_back(&s);
+      wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(s.Deadline - now));
     }
-    if (pid == 0) {
-      // The child runs the plug-ins in turn and reports one byte each.
-      ::close(fds[0]);
-      ::signal(SIGPIPE, SIG_DFL);
-      for (size_t i = next; i < uris.size(); ++i) {
-        std::string why;
-        const char r = ProbeLv2Plugin(uris[i], why) ? 'o' : 'f';
-        if (::write(fds[1], &r, 1) != 1) ::_exit(3);
-      }
-      ::_exit(0);
-    }
-    ::close(fds[1]);
-    bool childGone = false;
-    while (next < uris.size() && !childGone) {
-      pollfd p{fds[0], POLLIN, 0};
-      const int n = ::poll(&p, 1, PluginProbeTimeoutMs);
-      if (n < 0 && errno == EINTR) continue;
-      if (n == 0) {
-        out[next++] = TProbeResult::Hung;
-        ::kill(pid, SIGKILL);
-        childGone = true;
-        break;
+    if (running.empty()) break;
+    const int n = ::poll(polled.data(), polled.size(), static_cast<int>(std::max<int64_t>(0, wait.count())));
+    if (n < 0 && errno == EINTR) continue;
+    now = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < running.size(); ++k) {
+      TProbeShare& s = *running[k];
+      if (polled[k].revents == 0) {
+        if (now >= s.Deadline) {
+          out[s.Next++] = TProbeResult::Hung;
+          EndProbeChild(s, true);
+        }
+        continue;
       }
       char r = 0;
-      const ssize_t got = ::read(fds[0], &r, 1);
+      const ssize_t got = ::read(s.Fd, &r, 1);
       if (got == 1) {
-        out[next++] = r == 'o' ? TProbeResult::Ok : TProbeResult::Failed;
-      } else if (got < 0 && errno == EINTR) {
-        continue;
-      } else {
+        out[s.Next++] = r == 'o' ? TProbeResult::Ok : TProbeResult::Failed;
+        s.Deadline = now + std::chrono::milliseconds(PluginProbeTimeoutMs);
+        if (s.Next == s.End) EndProbeChild(s, false);
+      } else if (!(got < 0 && errno == EINTR)) {
         // The child ended without a word about this plug-in.
-        out[next++] = TProbeResult::Crashed;
-        childGone = true;
+        out[s.Next++] = TProbeResult::Crashed;
+        EndProbeChild(s, false);
       }
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
   return out;

@@ -53,8 +53,9 @@ void AddPluginToExcludeFile(const std::string& uri, const std::string& name);
 // Result of a plug-in's test run in a child process.
 enum class TProbeResult { Ok, Failed, Crashed, Hung };
 const char* ProbeResultText(TProbeResult r);
-// Runs each plug-in once in child processes (one child runs them in turn; a
-// crash or hang ends it and the next child goes on after that plug-in).
+// Runs each plug-in once in child processes (up to four at once, each running
+// a share of the list in turn; a crash or hang ends that child and a new one
+// goes on after that plug-in).
 std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string>& uris);
 
 // The scan (the filter-mapper enumerator of the plug-in lists).
