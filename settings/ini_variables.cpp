@@ -3,6 +3,7 @@
 #include "settings/ini_keys.h"
 
 #include "core/tempo_map.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

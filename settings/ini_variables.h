@@ -8,7 +8,6 @@
 #include <string>
 
 #include "audio/engine/audio_module.h"  // FullDuplex
-#include "audio/engine/audio_time.h"    // SongSampleRate, SongFileBits, MonoFileBytesPerSecond
 #include "core/dialog_globals.h"  // Use3DControls, SilentMessageBoxes
 #include "core/file_dialog_options.h"  // UseHelperFileDialog
 
@@ -89,8 +88,6 @@ extern uint8_t TranzportEnabled;
 extern uint8_t AdvancedMidiAudioSync;
 extern uint8_t SendMTC;
 extern int32_t AudioLatencyMs;
-
-// The song's audio format, following the preferred rate and bit depth.
 
 // Lyrics window.
 extern std::string LyricFontName;  // at most 31 characters

@@ -4,6 +4,7 @@
 
 #include "song/wave_event.h"
 #include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "core/event_payload.h"
 #include "core/error_box_hook.h"
 #include "core/message_catalogue.h"

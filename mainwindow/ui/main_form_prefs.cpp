@@ -9,6 +9,7 @@
 #include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "audio/engine/devices/ui/audio_device_dialogs.h"
 #include "audio/processing/import/audio_import.h"
 #include "core/message_catalogue.h"

@@ -35,7 +35,7 @@
 #include "mixer/plugins/plugin_host.h"
 #include "mixer/plugins/plugin_host_install.h"
 #include "audio/engine/asio/asio_driver.h"
-#include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "audio/editing/audio_editing_install.h"
 #include "audio/editing/disk_space_guards.h"
 #include "audio/editing/saved_song_binding.h"

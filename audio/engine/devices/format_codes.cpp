@@ -19,6 +19,7 @@
 #include "settings/config_file.h"
 #include "settings/main_options.h"
 #include "settings/transport.h"
+#include "song/song_audio_format.h"
 
 extern char** environ;
 

@@ -22,6 +22,7 @@
 #include "core/song_texts.h"
 #include "mainwindow/menu_rules.h"
 #include "platform/paths.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

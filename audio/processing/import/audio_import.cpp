@@ -8,7 +8,6 @@
 #include "audio/editing/audio_undo.h"
 #include "audio/editing/insert_wave.h"
 #include "audio/editing/temp_wave_files.h"
-#include "audio/engine/audio_time.h"
 #include "audio/processing/converter/conversion_engine.h"
 #include "audio/processing/converter/request_file.h"
 #include "audio/processing/mpeg_file.h"
@@ -30,6 +29,7 @@
 #include "settings/program_start.h"
 #include "settings/recorded_takes.h"
 #include "settings/track_services.h"
+#include "song/song_audio_format.h"
 #include "song/song_clipboard.h"
 #include "songfiles/seq_writer.h"
 
