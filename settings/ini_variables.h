@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "audio/engine/audio_module.h"  // FullDuplex
 #include "core/dialog_globals.h"  // Use3DControls, SilentMessageBoxes
 #include "core/file_dialog_options.h"  // UseHelperFileDialog
 
@@ -88,6 +87,10 @@ extern uint8_t TranzportEnabled;
 extern uint8_t AdvancedMidiAudioSync;
 extern uint8_t SendMTC;
 extern int32_t AudioLatencyMs;
+// The audio engine's device and recording settings.
+extern bool FullDuplex;
+extern int32_t TrackBufferBytes;  // bytes of a track's read buffer, a multiple of 8192
+extern uint8_t MonoInputChannel;  // 0 left
 
 // Lyrics window.
 extern std::string LyricFontName;  // at most 31 characters

@@ -1,4 +1,5 @@
 #include "audio/engine/audio_module.h"
+#include "settings/ini_variables.h"
 
 #include <gtest/gtest.h>
 
