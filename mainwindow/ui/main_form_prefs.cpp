@@ -21,7 +21,7 @@
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/preferences_install.h"
-#include "mainwindow/song_refresh.h"
+#include "editing/refresh_after_edit.h"
 #include "mainwindow/ui/tranzport.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"

@@ -23,6 +23,7 @@
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/song_refresh.h"
+#include "editing/refresh_after_edit.h"
 #include "mainwindow/toolbar_options.h"
 #include "mainwindow/ui/exception_dialog.h"
 #include "mainwindow/load_a_file.h"
@@ -338,6 +339,7 @@ void InstallProgramHooks() {
   InstallProgramServices();
   InstallTransportServices();
   InstallEditingServices();
+  EditRefreshHooks.RefreshAfterEdit = &RefreshWindowsAfterEdit;
   InstallSongFileServices();
   InstallTempoAndMeterWindows();
   InstallTracksWindow();
