@@ -12,7 +12,7 @@
 
 #include "song/wave_event.h"
 #include "audio/engine/audio_module.h"
-#include "audio/engine/audio_time.h"
+#include "settings/ini_variables.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/playback/audio_playback.h"
 #include "audio/engine/playback/preload_ring.h"

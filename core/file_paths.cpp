@@ -151,4 +151,21 @@ void ShortStrFileTitle(const std::string& path, std::string& out) {
   out = name.substr(0, name.find('.'));
 }
 
+std::string SafeFileNamePart(const std::string& name, const std::string& fallback) {
+  constexpr size_t kMaxBytes = 120;
+  std::string s;
+  for (unsigned char c : name) s.push_back(c == '/' || c == '\\' || c < 0x20 || c == 0x7F ? ' ' : char(c));
+  size_t start = 0;
+  while (start < s.size() && (s[start] == '.' || s[start] == '-' || s[start] == ' ')) ++start;
+  s.erase(0, start);
+  if (s.size() > kMaxBytes) {
+    size_t cut = kMaxBytes;
+    // Never split a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s.resize(cut);
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s.empty() ? fallback : s;
+}
+
 }  // namespace vx

@@ -54,4 +54,9 @@ void ShortStrFileTitle(const std::string& path, std::string& out);
 // Cuts a UTF-8 text to at most maxBytes without splitting a character.
 std::string CutUtf8(const std::string& s, size_t maxBytes);
 
+// A name made from a track or song name that stays inside its folder:
+// "/", "\", NUL and control characters become blanks, leading dots, dashes
+// and blanks go, and the length is capped (empty gives `fallback`).
+std::string SafeFileNamePart(const std::string& name, const std::string& fallback);
+
 }  // namespace vx

@@ -14,7 +14,6 @@
 #include "audio/editing/range_copy.h"
 #include "audio/editing/region_files.h"
 #include "audio/editing/temp_wave_files.h"
-#include "audio/engine/audio_time.h"
 #include "audio/processing/converter/request_file.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
@@ -31,6 +30,7 @@
 #include "editing/undo_history.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

@@ -18,6 +18,7 @@
 #include "core/tempo_map.h"
 #include "core/ui_services.h"
 #include "editing/channel_transforms.h"
+#include "editing/refresh_after_edit.h"
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"

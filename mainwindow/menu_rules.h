@@ -106,11 +106,6 @@ int32_t ThruNowTick(int32_t tick, int32_t meterStartTick, int32_t ticksPerBar, b
 // The key name of a key signature (sharps positive): "C", "G", ... "C# ", "Cb".
 std::string KeyNameOf(int32_t keySig);
 
-// A name made from a track or song name that stays inside its folder:
-// "/", "\", NUL and control characters become blanks, leading dots, dashes
-// and blanks go, and the length is capped (empty gives `fallback`).
-std::string SafeFileNamePart(const std::string& name, const std::string& fallback);
-
 // The song's name without its last extension ("" for an untitled song).
 std::string SongStemOf(const std::string& songFile);
 // The export folder inside `parent` (with a trailing '/'): "<stem> <suffix>",

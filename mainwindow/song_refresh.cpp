@@ -45,7 +45,7 @@ void WalkLeadingEvents(int t, Take take) {
 
 }  // namespace
 
-void RefreshAfterEdit() {
+void RefreshWindowsAfterEdit() {
   if (UndoHistory) UndoHistory->UpdateUndoMenus();
   for (HWND w : {TempoWindowHandle, MeterMapHandle, TrackSheetHandle, MixerHandle, BarsWindowHandle,
                  TracksWindowHandle, SysexWindowHandle, MarkersWindowHandle})

@@ -1,6 +1,7 @@
 #pragma once
 // Routines many commands share after they changed the song: bringing every
-// window up to date, taking a loaded track's leading program change and bank
+// window up to date (commands reach it through RefreshAfterEdit,
+// editing/refresh_after_edit.h, which InstallProgramHooks points here), taking a loaded track's leading program change and bank
 // selects into the track table, and moving the position to From or Thru.
 #include <string>
 
@@ -14,7 +15,9 @@ struct TSongRefreshHooks {
 };
 extern TSongRefreshHooks SongRefreshHooks;
 
-void RefreshAfterEdit();
+// Undo menus, the open windows' redraw messages, the meter and tempo cursors
+// back to the song start, then the displays.
+void RefreshWindowsAfterEdit();
 void TakeInitialPatches();
 void TakeInitialBanks();
 // Empty or only blanks.

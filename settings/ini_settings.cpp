@@ -27,6 +27,7 @@
 #include "settings/settings_hooks.h"
 #include "core/flash_messages.h"
 #include "settings/patch_names.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

@@ -3,6 +3,7 @@
 #include "settings/ini_keys.h"
 
 #include "core/tempo_map.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 
@@ -65,6 +66,9 @@ uint8_t TranzportEnabled = 1;
 uint8_t AdvancedMidiAudioSync = 1;
 uint8_t SendMTC = 0;
 int32_t AudioLatencyMs = 0;
+bool FullDuplex = true;
+int32_t TrackBufferBytes = 65536;
+uint8_t MonoInputChannel = 0;
 std::string LyricFontName = "Arial";
 int32_t LyricFontHeight = -31;
 int32_t LyricFontWeight = 700;

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "audio/engine/audio_module.h"  // FullDuplex
-#include "audio/engine/audio_time.h"    // SongSampleRate, SongFileBits, MonoFileBytesPerSecond
 #include "core/dialog_globals.h"  // Use3DControls, SilentMessageBoxes
 #include "core/file_dialog_options.h"  // UseHelperFileDialog
 
@@ -89,8 +87,10 @@ extern uint8_t TranzportEnabled;
 extern uint8_t AdvancedMidiAudioSync;
 extern uint8_t SendMTC;
 extern int32_t AudioLatencyMs;
-
-// The song's audio format, following the preferred rate and bit depth.
+// The audio engine's device and recording settings.
+extern bool FullDuplex;
+extern int32_t TrackBufferBytes;  // bytes of a track's read buffer, a multiple of 8192
+extern uint8_t MonoInputChannel;  // 0 left
 
 // Lyrics window.
 extern std::string LyricFontName;  // at most 31 characters

@@ -25,6 +25,7 @@
 #include "core/ui_services.h"
 #include "core/song_texts.h"
 #include "song/mixer_table.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

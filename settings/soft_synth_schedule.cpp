@@ -15,6 +15,7 @@
 #include "settings/transport.h"
 #include "song/gain_node_arrays.h"
 #include "song/mixer_table.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

@@ -8,6 +8,7 @@
 
 #include "song/generation_settings.h"
 #include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "song/bar_changes.h"
 #include "song/song_chords.h"
 #include "core/byte_scrambler.h"

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "song/generation_settings.h"
-#include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "song/bar_changes.h"
 #include "song/song_chords.h"
 #include "core/byte_scrambler.h"

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <string>
 
-#include "audio/engine/audio_time.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/meter_map.h"
@@ -21,6 +20,7 @@
 #include "platform/file_io.h"
 #include "settings/main_options.h"
 #include "song/mixer_table.h"
+#include "song/song_audio_format.h"
 #include "song/wave_event.h"
 #include "songfiles/seq_writer.h"
 

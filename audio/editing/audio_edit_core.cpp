@@ -12,6 +12,7 @@
 #include "core/play_position.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

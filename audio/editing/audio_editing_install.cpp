@@ -12,7 +12,6 @@
 #include "audio/editing/insert_wave.h"
 #include "audio/editing/region_files.h"
 #include "audio/editing/temp_wave_files.h"
-#include "audio/engine/audio_time.h"
 #include "platform/paths.h"
 #include "settings/transport.h"
 #include "songfiles/song_file_hooks.h"

@@ -17,6 +17,7 @@
 #include "core/event_payload.h"
 #include "core/file_paths.h"
 #include "core/tempo_map.h"
+#include "song/song_audio_format.h"
 #include "song/wave_event.h"
 
 namespace vx {

@@ -29,6 +29,7 @@
 #include "platform/paths.h"
 #include "settings/main_options.h"
 #include "settings/transport.h"
+#include "song/song_audio_format.h"
 #include "song/wave_event.h"
 
 namespace vx {

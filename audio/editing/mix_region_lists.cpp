@@ -10,13 +10,13 @@
 #include "audio/editing/range_copy.h"
 #include "audio/editing/region_files.h"
 #include "audio/editing/temp_wave_files.h"
-#include "audio/engine/audio_time.h"
 #include "audio/engine/wave_file.h"
 #include "audio/processing/ovu_file.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/file_paths.h"
 #include "core/tempo_map.h"
+#include "song/song_audio_format.h"
 #include "song/wave_event.h"
 
 namespace vx {

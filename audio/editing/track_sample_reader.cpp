@@ -15,6 +15,7 @@
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "song/song_audio_format.h"
 #include "song/wave_event.h"
 
 namespace vx {

@@ -4,9 +4,11 @@
 
 #include "song/wave_event.h"
 #include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "core/event_payload.h"
 #include "core/error_box_hook.h"
 #include "core/message_catalogue.h"
+#include "settings/ini_variables.h"
 
 namespace vx {
 
@@ -15,9 +17,6 @@ uint8_t RenderMode = 2;
 std::atomic<int32_t> AudioOutputPortCount{1};
 std::atomic<int32_t> AudioInputPortCount{1};
 int32_t MMEBlockBytes = 2048;
-int32_t TrackBufferBytes = 65536;
-bool FullDuplex = true;
-uint8_t MonoInputChannel = 0;
 double SpeedRatio = 1.0;
 uint8_t InputStopped = 1;
 

@@ -17,9 +17,6 @@ extern uint8_t RenderMode;             // 1 mono mixdown, 2 stereo
 extern std::atomic<int32_t> AudioOutputPortCount;   // 0..16
 extern std::atomic<int32_t> AudioInputPortCount;    // 0..16
 extern int32_t MMEBlockBytes;
-extern int32_t TrackBufferBytes;
-extern bool FullDuplex;
-extern uint8_t MonoInputChannel;       // 0 left
 extern double SpeedRatio;
 extern uint8_t InputStopped;
 

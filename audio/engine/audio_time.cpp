@@ -5,13 +5,10 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/time_rounding.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 
-int32_t SongSampleRate = 44100;
-uint8_t SongFileBits = 16;
-int32_t MonoFileBytesPerSecond = 88200;
-uint16_t SampleAlignBytes = 2;
 uint8_t IOBits = 16;
 uint8_t AudioChannels = 1;
 uint16_t StreamFileBlockAlign = 2;

@@ -12,17 +12,13 @@
 
 namespace vx {
 
-// The song's audio format (set by the audio set-up through SetSongAudioFormat).
-extern int32_t SongSampleRate;
-extern uint8_t SongFileBits;
-extern int32_t MonoFileBytesPerSecond;  // Trunc(SongFileBits / 8) x SongSampleRate
-extern uint16_t SampleAlignBytes;       // bytes of one mono sample in a track file
 // The device stream (set through SetAudioStreamFormat).
 extern uint8_t IOBits;                  // device bit depth
 extern uint8_t AudioChannels;           // 1 or 2
 extern uint16_t StreamFileBlockAlign;   // Trunc(SongFileBits / 8) x AudioChannels
 extern uint16_t StreamIOBlockAlign;     // Trunc(IOBits / 8) x AudioChannels
-// Also updates StreamFileBlockAlign.
+// Sets the song's audio format (song/song_audio_format.h) and the values
+// derived from it; also updates StreamFileBlockAlign.
 void SetSongAudioFormat(int32_t sampleRate, uint8_t fileBits);
 void SetAudioStreamFormat(uint8_t ioBits, uint8_t channels);
 

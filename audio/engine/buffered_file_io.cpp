@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio/engine/audio_time.h"
 #include "core/song_file_io.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

@@ -13,6 +13,7 @@
 #include "song/wave_event.h"
 #include "audio/engine/audio_messages.h"
 #include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "core/file_system.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"

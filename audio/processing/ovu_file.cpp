@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "audio/engine/audio_module.h"
-#include "audio/engine/audio_time.h"
 #include "audio/engine/riff_file.h"
 #include "audio/engine/wave_file.h"
 #include "core/file_paths.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

@@ -13,6 +13,7 @@
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/tempo_window.h"
 #include "core/ui/vx_form.h"

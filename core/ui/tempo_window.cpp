@@ -17,6 +17,7 @@
 #include "core/tempo_list.h"
 #include "core/tempo_map.h"
 #include "core/tempo_window_hooks.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
@@ -39,8 +40,6 @@ void MinimizeChildWindow(QWidget* w) {
   if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->showMinimized();
   else w->showMinimized();
 }
-
-void ShowNoHelp(QWidget*) { OKMessageBox("No help is installed with this program."); }
 
 TTempoWindow::TTempoWindow(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TempoWindow"));

@@ -45,7 +45,5 @@ class TTempoWindow : public QWidget {
 
 // Minimizes the window's frame (its MDI sub-window when it has one).
 void MinimizeChildWindow(QWidget* w);
-// Says that no help ships with the program.
-void ShowNoHelp(QWidget* parent);
 
 }  // namespace vx

@@ -22,7 +22,7 @@
 #include "core/ui/modal_run.h"
 #include "core/ui_services.h"
 #include "editing/key_change.h"
-#include "editing/ui/dialog_buttons.h"
+#include "core/ui/dialog_buttons.h"
 #include "editing/undo_history.h"
 #include "settings/transport.h"
 

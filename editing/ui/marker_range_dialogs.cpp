@@ -16,10 +16,10 @@
 #include "core/error_box_hook.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
 #include "editing/clipboard_options.h"
 #include "editing/range_helpers.h"
-#include "editing/ui/dialog_buttons.h"
 #include "settings/position_displays.h"
 
 namespace vx {

@@ -21,6 +21,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/tempo_window.h"

@@ -23,7 +23,7 @@
 #include "editing/clipboard_options.h"
 #include "editing/range_helpers.h"
 #include "editing/song_range_edits.h"
-#include "editing/ui/dialog_buttons.h"
+#include "core/ui/dialog_buttons.h"
 #include "settings/ini_variables.h"
 
 namespace vx {

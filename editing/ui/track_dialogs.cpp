@@ -2,12 +2,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include "core/error_box_hook.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
 #include "editing/range_helpers.h"
 #include "editing/track_operations.h"
@@ -35,22 +35,7 @@ TSwapTracksForm::TSwapTracksForm(QWidget* owner) : TVXForm(owner) {
   Edit2->setObjectName(QStringLiteral("Edit2"));
   Edit2->setGeometry(130, 42, 50, 21);
   label2->setBuddy(Edit2);
-  int x = 12;
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), this);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
-    SetTag(b, tag);
-    b->setGeometry(x, 78, 75, 25);
-    b->setAutoDefault(false);
-    x += 85;
-    if (tag == 1) {
-      b->setDefault(true);
-      connect(b, &QPushButton::clicked, this, &QDialog::accept);
-    } else if (tag == 2) {
-      connect(b, &QPushButton::clicked, this, &QDialog::reject);
-    }
-  }
-  TranslateOKCancelHelp(this);
+  AddOkCancelHelpRow(this, 78);
   resize(270, 115);
 }
 

@@ -8,6 +8,7 @@
 #include "core/file_system.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/tempo_window.h"

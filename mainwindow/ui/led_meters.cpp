@@ -14,12 +14,12 @@
 #include <cmath>
 
 #include "audio/engine/asio/asio_queues.h"
-#include "audio/engine/audio_module.h"
 #include "audio/engine/devices/level_queue.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_in_record.h"
 #include "core/shared_globals.h"
 #include "mixer/ui/vert_vu_meter.h"
+#include "settings/ini_variables.h"
 #include "settings/transport.h"
 #include "settings/window_positions.h"
 

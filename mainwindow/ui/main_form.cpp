@@ -39,6 +39,7 @@
 #include "mainwindow/reset_song.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/song_refresh.h"
+#include "editing/refresh_after_edit.h"
 #include "mainwindow/startup_services.h"
 #include "platform/ipc.h"
 #include "platform/paths.h"

@@ -30,7 +30,7 @@
 #include "mainwindow/addon_records.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/load_a_file.h"
-#include "mainwindow/song_refresh.h"
+#include "editing/refresh_after_edit.h"
 #include "mainwindow/ui/addon_interface.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/preferences_install.h"

@@ -33,7 +33,7 @@
 #include "core/ui_services.h"
 #include "editing/range_helpers.h"
 #include "editing/undo_history.h"
-#include "mainwindow/song_refresh.h"
+#include "editing/refresh_after_edit.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "songfiles/ui/smf_clipboard.h"

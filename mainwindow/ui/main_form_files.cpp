@@ -32,6 +32,7 @@
 #include "mainwindow/open_file_routines.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/song_refresh.h"
+#include "editing/refresh_after_edit.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/preferences_install.h"

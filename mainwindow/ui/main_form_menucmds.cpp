@@ -52,7 +52,7 @@
 #include "core/note_names.h"
 #include "editing/song_range_edits.h"
 #include "mainwindow/menu_rules.h"
-#include "mainwindow/song_refresh.h"
+#include "editing/refresh_after_edit.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tranzport.h"
 #include "platform/paths.h"

@@ -14,7 +14,7 @@
 #include "audio/engine/mixdown/track_export.h"
 #include "audio/processing/import/batch_convert.h"
 #include "audio/processing/import/ui/batch_convert_dialog.h"
-#include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "audio/processing/ui/mp4_routines.h"
 #include "audio/processing/ui/wmf_routines.h"
 #include "core/file_dialog_options.h"

@@ -20,7 +20,7 @@
 #include "engine/vxseq32.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/main_window_state.h"
-#include "mainwindow/song_refresh.h"
+#include "editing/refresh_after_edit.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/preferences_install.h"

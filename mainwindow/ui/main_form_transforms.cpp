@@ -13,7 +13,7 @@
 #include "editing/song_tools.h"
 #include "editing/ui/transform_commands.h"
 #include "notation/engine/notation_settings.h"
-#include "mainwindow/song_refresh.h"
+#include "editing/refresh_after_edit.h"
 #include "mainwindow/ui/main_form.h"
 
 namespace vx {

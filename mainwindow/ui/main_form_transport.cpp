@@ -31,7 +31,7 @@
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/open_file_routines.h"
 #include "mainwindow/recent_files.h"
-#include "mainwindow/song_refresh.h"
+#include "editing/refresh_after_edit.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form_trackmeters.h"
 #include "mainwindow/ui/main_form_plugins.h"

@@ -15,7 +15,7 @@
 #include "editing/ui/entry_dialogs.h"
 #include "editing/undo_history.h"
 #include "mainwindow/main_window_state.h"
-#include "mainwindow/song_refresh.h"
+#include "editing/refresh_after_edit.h"
 #include "core/ui/vx_form.h"
 #include "platform/messages.h"
 #include "settings/track_services.h"

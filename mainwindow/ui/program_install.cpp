@@ -23,6 +23,7 @@
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/song_refresh.h"
+#include "editing/refresh_after_edit.h"
 #include "mainwindow/toolbar_options.h"
 #include "mainwindow/ui/exception_dialog.h"
 #include "mainwindow/load_a_file.h"
@@ -35,7 +36,7 @@
 #include "mixer/plugins/plugin_host.h"
 #include "mixer/plugins/plugin_host_install.h"
 #include "audio/engine/asio/asio_driver.h"
-#include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "audio/editing/audio_editing_install.h"
 #include "audio/editing/disk_space_guards.h"
 #include "audio/editing/saved_song_binding.h"
@@ -338,6 +339,7 @@ void InstallProgramHooks() {
   InstallProgramServices();
   InstallTransportServices();
   InstallEditingServices();
+  EditRefreshHooks.RefreshAfterEdit = &RefreshWindowsAfterEdit;
   InstallSongFileServices();
   InstallTempoAndMeterWindows();
   InstallTracksWindow();

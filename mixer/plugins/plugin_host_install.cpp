@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/engine/audio_time.h"
 #include "audio/engine/playback/plugin_audio_hooks.h"
 #include "core/shared_globals.h"
 #include "mixer/plugins/plugin_host.h"
@@ -17,6 +16,7 @@
 #include "settings/track_plugin_channels.h"
 #include "settings/transport.h"
 #include "song/mixer_table.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

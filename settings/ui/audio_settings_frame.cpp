@@ -37,6 +37,7 @@
 #include "settings/ui/preferences_dialog.h"
 #include "settings/ui/setup_dialog_parts.h"
 #include "settings/window_positions.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/tempo_window.h"
 #include "core/ui/vx_form.h"
 

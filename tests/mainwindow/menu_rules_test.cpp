@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "core/file_paths.h"
 #include "mainwindow/menu_rules.h"
 
 namespace vx {

@@ -207,7 +207,7 @@ TEST_F(SongRefresh, RefreshTellsEveryStandingWindow) {
   GuitarWindowHandle = guitar.handle;
   ChordsWindowHandle = chords.handle;
   MainWindowHandle = main.handle;
-  RefreshAfterEdit();
+  RefreshWindowsAfterEdit();
   EXPECT_EQ(tracks.Count(WM_USER + 1), 1);
   EXPECT_EQ(sheet.Count(WM_USER + 1), 1);
   EXPECT_EQ(guitar.Count(WM_USER + 6), 1);

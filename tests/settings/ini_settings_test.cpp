@@ -20,6 +20,7 @@
 #include "tests/support/test_home.h"
 #include "core/ui_services.h"
 #include "settings/patch_names.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 namespace {

@@ -3,6 +3,7 @@
 #include "core/message_catalogue.h"
 #include "platform/paths.h"
 #include "seq_fixture.h"
+#include "song/song_audio_format.h"
 
 namespace vx::test {
 namespace {

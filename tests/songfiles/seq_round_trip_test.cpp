@@ -7,6 +7,7 @@
 #include "core/smpte_time.h"
 #include "platform/paths.h"
 #include "seq_fixture.h"
+#include "song/song_audio_format.h"
 
 namespace vx::test {
 namespace {

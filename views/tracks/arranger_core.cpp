@@ -10,6 +10,7 @@
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

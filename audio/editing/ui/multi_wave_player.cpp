@@ -20,6 +20,7 @@
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "settings/track_services.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

@@ -17,6 +17,7 @@
 #include "audio/engine/audio_messages.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_in_record.h"

@@ -8,12 +8,12 @@
 #include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/audio_messages.h"
 #include "audio/engine/audio_module.h"
-#include "audio/engine/audio_time.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/playback/audio_playback.h"
 #include "core/shared_globals.h"
 #include "settings/main_options.h"
 #include "settings/transport.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

@@ -16,6 +16,7 @@
 #include "platform/audio.h"
 #include "settings/settings_hooks.h"
 #include "settings/transport.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

@@ -5,6 +5,7 @@
 #include "audio/engine/audio_time.h"
 #include "settings/main_options.h"
 #include "settings/settings_hooks.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

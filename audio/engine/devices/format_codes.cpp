@@ -17,8 +17,10 @@
 #include "core/message_catalogue.h"
 #include "platform/messages.h"
 #include "settings/config_file.h"
+#include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/transport.h"
+#include "song/song_audio_format.h"
 
 extern char** environ;
 

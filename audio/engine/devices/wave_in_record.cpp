@@ -29,6 +29,7 @@
 #include "settings/main_options.h"
 #include "settings/recorded_takes.h"
 #include "settings/transport.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

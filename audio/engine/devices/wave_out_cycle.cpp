@@ -7,6 +7,7 @@
 
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/playback/audio_playback.h"

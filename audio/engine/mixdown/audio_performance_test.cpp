@@ -22,6 +22,7 @@
 #include "settings/main_options.h"
 #include "settings/recorded_takes.h"
 #include "song/mixer_table.h"
+#include "song/song_audio_format.h"
 #include "song/wave_event.h"
 
 namespace vx {

@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include "audio/editing/audio_undo.h"
-#include "audio/engine/audio_time.h"
 #include "audio/engine/mixdown/mixdown.h"
 #include "core/error_box_hook.h"
 #include "core/flash_messages.h"
@@ -15,6 +14,7 @@
 #include "platform/process.h"
 #include "settings/master_tuning.h"
 #include "settings/transport.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

@@ -31,6 +31,7 @@
 #include "settings/track_services.h"
 #include "settings/transport.h"
 #include "song/mixer_table.h"
+#include "song/song_audio_format.h"
 #include "song/wave_event.h"
 #include "songfiles/converter_client.h"
 

@@ -15,13 +15,14 @@
 #include "audio/engine/wave_file.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
+#include "core/file_paths.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
-#include "mainwindow/menu_rules.h"
 #include "platform/paths.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

@@ -15,6 +15,7 @@
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "audio/engine/devices/audio_ports.h"
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_devices.h"

@@ -24,6 +24,7 @@
 #include "core/ui_services.h"
 #include "settings/soft_synth_schedule.h"
 #include "settings/transport.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

@@ -6,6 +6,7 @@
 
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/playback/live_level_hooks.h"
 #include "audio/processing/dsp/sample_conversion.h"

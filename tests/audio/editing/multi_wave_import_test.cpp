@@ -7,6 +7,7 @@
 
 #include "core/song_texts.h"
 #include "song/mixer_table.h"
+#include "song/song_audio_format.h"
 #include "tests/audio/editing/region_fixture.h"
 
 namespace vx::test {

@@ -1,9 +1,11 @@
 #include "audio/engine/audio_module.h"
+#include "settings/ini_variables.h"
 
 #include <gtest/gtest.h>
 
 #include "song/wave_event.h"
 #include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "core/event_payload.h"
 #include "core/message_catalogue.h"
 #include "platform/handles.h"

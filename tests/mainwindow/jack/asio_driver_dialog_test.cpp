@@ -11,7 +11,6 @@
 
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/audio_module.h"
-#include "audio/engine/audio_time.h"
 #include "audio/engine/devices/ui/audio_device_dialogs.h"
 #include "core/message_catalogue.h"
 #include "settings/main_options.h"

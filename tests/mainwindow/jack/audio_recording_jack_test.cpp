@@ -23,7 +23,7 @@
 #include "song/wave_event.h"
 #include "core/event_payload.h"
 #include "core/event_list.h"
-#include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/jack/jack_program_fixture.h"
 #include "tests/support/realtime_counter.h"

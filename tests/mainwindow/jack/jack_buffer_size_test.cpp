@@ -11,7 +11,6 @@
 #include "audio/editing/insert_wave.h"
 #include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/asio/asio_driver.h"
-#include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "audio/engine/asio/asio_driver.h"
-#include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "audio/engine/mixdown/mixdown.h"
 #include "audio/engine/playback/audio_playback.h"
 #include "audio/engine/playback/track_gains.h"

@@ -11,7 +11,6 @@
 
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/audio_module.h"
-#include "audio/engine/audio_time.h"
 #include "audio/engine/devices/audio_ports.h"
 #include "audio/engine/devices/ui/audio_device_dialogs.h"
 #include "audio/engine/mixdown/audio_performance_test.h"
@@ -22,6 +21,7 @@
 #include "settings/main_options.h"
 #include "settings/ui/audio_settings_frame.h"
 #include "settings/ui/preferences_dialog.h"
+#include "song/song_audio_format.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"

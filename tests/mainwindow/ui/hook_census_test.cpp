@@ -28,6 +28,7 @@
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
 #include "editing/key_change.h"
+#include "editing/refresh_after_edit.h"
 #include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
 #include "audio/editing/audio_undo.h"
@@ -303,6 +304,8 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EngineNotifyHooks, PianoRollHighlightNote);
   static_assert(sizeof(TSongRefreshHooks) == 1 * sizeof(void*), "a slot of TSongRefreshHooks is missing here");
   SLOT(SongRefreshHooks, UpdateDisplays);
+  static_assert(sizeof(TEditRefreshHooks) == 1 * sizeof(void*), "a slot of TEditRefreshHooks is missing here");
+  SLOT(EditRefreshHooks, RefreshAfterEdit);
   static_assert(sizeof(TMainFormServices) == 18 * sizeof(void*) + sizeof(std::vector<std::string>), "a slot of TMainFormServices is missing here");
   SLOT(MainFormServices, Handshake.Compatible);
   SLOT(MainFormServices, Handshake.Version);

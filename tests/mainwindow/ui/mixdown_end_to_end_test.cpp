@@ -27,6 +27,7 @@
 #include "platform/paths.h"
 #include "settings/main_options.h"
 #include "song/mixer_table.h"
+#include "song/song_audio_format.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"

@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "audio/engine/devices/audio_thread.h"
 #include "core/dialog_globals.h"
 #include "core/folders.h"

@@ -13,12 +13,12 @@
 #include <fstream>
 
 #include "audio/editing/range_copy.h"
-#include "audio/engine/audio_time.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "mixer/plugins/plugin_host.h"
 #include "platform/plugins/lv2_host.h"
+#include "song/song_audio_format.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"
 #include "tests/audio/wav_test_helpers.h"

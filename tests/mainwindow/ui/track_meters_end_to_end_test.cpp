@@ -19,7 +19,6 @@
 #include <fstream>
 #include <random>
 
-#include "audio/engine/audio_module.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"

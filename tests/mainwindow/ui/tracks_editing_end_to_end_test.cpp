@@ -30,6 +30,7 @@
 #include "audio/editing/insert_wave.h"
 #include "audio/editing/range_copy.h"
 #include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
 #include "core/folders.h"
 #include "core/dialog_globals.h"

@@ -21,7 +21,6 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
-#include "audio/engine/audio_time.h"
 #include "mixer/mixer_output.h"
 #include "platform/midi.h"
 #include "settings/main_options.h"

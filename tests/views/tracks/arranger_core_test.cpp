@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "audio/engine/audio_module.h"
-#include "audio/engine/audio_time.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "song/wave_event.h"

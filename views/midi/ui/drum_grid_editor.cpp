@@ -26,7 +26,7 @@
 #include "core/typed_input.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui_services.h"
-#include "editing/ui/dialog_buttons.h"
+#include "core/ui/dialog_buttons.h"
 #include "engine/vxseq32.h"
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"

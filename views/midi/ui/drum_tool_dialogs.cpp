@@ -21,7 +21,7 @@
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui_services.h"
-#include "editing/ui/dialog_buttons.h"
+#include "core/ui/dialog_buttons.h"
 #include "settings/ini_variables.h"
 #include "views/midi/bar_window_core.h"
 #include "views/midi/drum_remap.h"

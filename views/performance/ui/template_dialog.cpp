@@ -11,9 +11,9 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/shared_records.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
-#include "editing/ui/dialog_buttons.h"
 #include "platform/paths.h"
 #include "views/performance/folder_listing.h"
 

@@ -15,7 +15,6 @@
 #include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/audio_module.h"
-#include "audio/engine/audio_time.h"
 #include "audio/engine/devices/audio_ports.h"
 #include "audio/engine/devices/wave_in_record.h"
 #include "core/message_catalogue.h"
@@ -24,6 +23,7 @@
 #include "core/ui/modal_run.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "song/song_audio_format.h"
 
 namespace vx {
 

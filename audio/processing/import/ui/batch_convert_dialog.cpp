@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "audio/engine/audio_time.h"
 #include "audio/processing/import/batch_convert.h"
 #include "audio/processing/ui/mp4_routines.h"
 #include "audio/processing/ui/wmf_routines.h"
@@ -30,6 +29,7 @@
 #include "settings/program_start.h"
 #include "settings/track_services.h"
 #include "settings/transport.h"
+#include "song/song_audio_format.h"
 #include "songfiles/converter_client.h"
 #include "songfiles/seq_writer.h"
 #include "songfiles/smf_writer.h"

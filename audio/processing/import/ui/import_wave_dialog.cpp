@@ -8,8 +8,8 @@
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
-#include "editing/ui/dialog_buttons.h"
 
 namespace vx {
 

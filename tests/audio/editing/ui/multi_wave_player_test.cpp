@@ -18,6 +18,7 @@
 #include "core/song_texts.h"
 #include "tests/audio/editing/region_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "song/song_audio_format.h"
 
 namespace vx::test {
 namespace {

@@ -22,7 +22,9 @@
 #include "platform/audio.h"
 #include "platform/messages.h"
 #include "settings/config_file.h"
+#include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "song/song_audio_format.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/support/test_home.h"
 

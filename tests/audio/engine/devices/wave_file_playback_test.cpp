@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
+#include "song/song_audio_format.h"
 #include "audio/engine/devices/audio_engine_install.h"
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_devices.h"

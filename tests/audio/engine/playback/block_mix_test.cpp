@@ -21,6 +21,7 @@
 #include "song/gain_node_arrays.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
 #include "tests/support/bar_repeat.h"
+#include "settings/ini_variables.h"
 
 namespace vx::test {
 namespace {

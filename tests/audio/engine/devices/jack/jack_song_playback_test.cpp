@@ -23,6 +23,7 @@
 #include "settings/master_tuning.h"
 #include "settings/settings_hooks.h"
 #include "settings/transport.h"
+#include "song/song_audio_format.h"
 #include "tests/audio/engine/devices/jack/jack_recorder.h"
 #include "tests/audio/engine/devices/jack/jack_server.h"
 #include "tests/audio/engine/playback/playback_fixture.h"

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "audio/engine/audio_time.h"
 #include "audio/engine/wave_file.h"
 #include "audio/processing/import/audio_import.h"
 #include "core/event_list.h"
@@ -22,6 +21,7 @@
 #include "mainwindow/load_a_file.h"
 #include "platform/paths.h"
 #include "settings/program_start.h"
+#include "song/song_audio_format.h"
 #include "tests/audio/processing/import/ui/placed_regions.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"

@@ -1,10 +1,11 @@
-#include "editing/ui/dialog_buttons.h"
+#include "core/ui/dialog_buttons.h"
 
 #include <QDialog>
 #include <QPushButton>
 #include <utility>
 
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/message_boxes.h"
 #include "core/ui/vx_form.h"
 
 namespace vx {
@@ -27,5 +28,7 @@ int AddOkCancelHelpRow(QDialog* d, int y, int x) {
   TranslateOKCancelHelp(d);
   return y + 35;
 }
+
+void ShowNoHelp(QWidget*) { OKMessageBox("No help is installed with this program."); }
 
 }  // namespace vx

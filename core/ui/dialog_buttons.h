@@ -1,6 +1,8 @@
 #pragma once
-// The OK, Cancel and Help row of the editing dialogs laid out by hand.
+// The OK, Cancel and Help row of dialogs laid out by hand, and the answer of
+// a Help button or F1 while no help is installed.
 class QDialog;
+class QWidget;
 
 namespace vx {
 
@@ -8,5 +10,8 @@ namespace vx {
 // from x at y, tagged 1..3 and re-captioned for the language module; returns
 // the height the form needs below them.
 int AddOkCancelHelpRow(QDialog* d, int y, int x = 12);
+
+// Says that no help ships with the program.
+void ShowNoHelp(QWidget* parent);
 
 }  // namespace vx
