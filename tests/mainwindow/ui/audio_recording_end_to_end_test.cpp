@@ -77,10 +77,15 @@ class AudioRecordingEndToEnd : public test::ProgramTest {
     a->trigger();
     for (int i = 0; i < 5; ++i) Pump();
   }
+  // Pumps until done() holds or ms have passed, resting 2 ms between pumps
+  // as ProgramTest::WaitFor does, so a wait leaves the processor to others.
   static void WaitFor(const std::function<bool()>& done, int ms = 10000) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms) Pump();
+    while (!done() && t.elapsed() < ms) {
+      Pump();
+      QThread::msleep(2);
+    }
   }
   // Record starts after the count-in (the Metronome dialog's count-in bars,
   // one 2 s bar by default), the main thread held meanwhile. A test's first
