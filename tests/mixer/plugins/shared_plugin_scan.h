@@ -117,8 +117,10 @@ class SharedPluginScan {
       return done;
     }
     // Holding the lock, nothing else is being made: what is there is stale.
+    std::vector<fs::path> stale;
     for (const auto& e : fs::directory_iterator(Root(), ec))
-      if (e.is_directory()) fs::remove_all(e.path(), ec);
+      if (e.is_directory()) stale.push_back(e.path());
+    for (const fs::path& p : stale) fs::remove_all(p, ec);
     // The program's own first scan, in a child with a home of its own.
     const std::string home = Root() + key + ".making/";
     const pid_t pid = ::fork();
@@ -136,13 +138,18 @@ class SharedPluginScan {
     std::string made;
     if (ran && clean && fs::exists(home + "program/DXPluginList.ini") &&
         fs::exists(home + "program/DXiPluginList.ini")) {
-      fs::create_directories(done + ".part", ec);
+      bool ok = fs::create_directories(done + ".part", ec);
       for (const char* f : Files())
-        if (fs::exists(home + "program/" + f)) fs::copy_file(home + "program/" + f, done + ".part/" + f, ec);
-      if (!ec) {
-        for (const char* f : Files()) fs::rename(done + ".part/" + f, done + f, ec);
-        if (!ec) made = done;
-      }
+        if (ok && fs::exists(home + "program/" + f)) {
+          fs::copy_file(home + "program/" + f, done + ".part/" + f, ec);
+          ok = !ec;
+        }
+      for (const char* f : Files())
+        if (ok && fs::exists(done + ".part/" + f)) {
+          fs::rename(done + ".part/" + f, done + f, ec);
+          ok = !ec;
+        }
+      if (ok) made = done;
       fs::remove_all(done + ".part", ec);
     } else {
       std::fprintf(stderr, "shared plug-in scan not kept (%s); this case scans for itself\n",
