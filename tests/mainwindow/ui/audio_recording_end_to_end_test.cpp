@@ -21,6 +21,7 @@
 #include "core/shared_globals.h"
 #include "platform/audio.h"
 #include "platform/paths.h"
+#include "settings/config_file.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/recorded_takes.h"
@@ -76,11 +77,21 @@ class AudioRecordingEndToEnd : public test::ProgramTest {
     a->trigger();
     for (int i = 0; i < 5; ++i) Pump();
   }
+  // Pumps until done() holds or ms have passed, resting 2 ms between pumps
+  // as ProgramTest::WaitFor does, so a wait leaves the processor to others.
   static void WaitFor(const std::function<bool()>& done, int ms = 10000) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms) Pump();
+    while (!done() && t.elapsed() < ms) {
+      Pump();
+      QThread::msleep(2);
+    }
   }
+  // Record starts after the count-in (the Metronome dialog's count-in bars,
+  // one 2 s bar by default), the main thread held meanwhile. A test's first
+  // recording keeps it, as a user meets it; the later ones, which check
+  // other things, record without one.
+  static void NoMoreCountIn() { CountInBarCount = 0; }
   // Records on the current track for about ms of the device's input, then stops.
   void Record(int ms) {
     Trigger(form->MenuRecord);
@@ -143,6 +154,7 @@ TEST_F(AudioRecordingEndToEnd, TakesHoldTheInputInTheSongsFormat) {
     std::error_code ec;
     std::filesystem::remove(TakeFilePath("VXABAK", 1), ec);
     Record(1200);
+    NoMoreCountIn();
     // The backup of the pass: the take itself may become a region's file.
     const std::string take = TakeFilePath("VXABAK", 1);
     const std::string expected = Expected(input, c.Source, c.Bits);
@@ -207,6 +219,7 @@ TEST_F(AudioRecordingEndToEnd, TakesArePlacedAtTheRecordTick) {
       TimeVars->PunchOut = 100000;
     }
     Record(2500);
+    NoMoreCountIn();
     Switches->PunchOn.store(false);
     for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
     unexpected.clear();
@@ -281,6 +294,7 @@ TEST_F(AudioRecordingEndToEnd, RecordMidiOnlyOpensNoInput) {
   TrackVars->TrackType[2] = 2;
   TrackVars->CurrentTrack = 2;
   Record(800);
+  NoMoreCountIn();
   ASSERT_NE(TrackEventHeads[2], nullptr) << "no audio was recorded";
   MainOptions.SetBool(MainOpt::AlwaysRecordAudio, true);
   const auto stop = [this] {
@@ -442,6 +456,7 @@ TEST_F(AudioRecordingEndToEnd, FailuresKeepTheTakeAndSaySo) {
     EXPECT_TRUE(told);
     ExpectTake(TakeFilePath("VXABAK", 1), 1, 16, Expected(input, 0, 16), size_t(0.5 * 44100) * 2);
   }
+  NoMoreCountIn();
   {
     SCOPED_TRACE("the take file reaches a size limit");
     boxes.clear();

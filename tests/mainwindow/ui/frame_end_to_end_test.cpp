@@ -10,6 +10,7 @@
 
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
+#include "core/play_position.h"
 #include "core/shared_globals.h"
 #include "settings/ini_variables.h"
 #include "settings/recorded_takes.h"
@@ -33,10 +34,11 @@ class FrameEndToEnd : public test::ProgramTest {
     QTest::keyClick(to, key, mods);
     for (int i = 0; i < 5; ++i) Pump();
   }
-  void WaitFor(const std::function<bool()>& done) {
+  bool WaitFor(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < 10000) Pump();
+    return done();
   }
   std::vector<std::pair<int, int>> Notes(int slot) {
     std::vector<std::pair<int, int>> out;
@@ -108,7 +110,9 @@ TEST_F(FrameEndToEnd, KAndLWhileRecordingPutNotesIntoTheRecordTrack) {
   WaitFor([] { return Switches->ClockRunning && Switches->Recording; });
   ASSERT_TRUE(Switches->Recording);
   Key(Qt::Key_K);
-  WaitFor([] { return false; });
+  // L comes once the song position has moved on from K's.
+  const int32_t kAt = CurrentPlayTick();
+  EXPECT_TRUE(WaitFor([kAt] { return CurrentPlayTick() > kAt; })) << "the position stood still while recording";
   Key(Qt::Key_L);
   EXPECT_EQ(RecordedKeyboardEvents.Count, 4);
   AnswerBox(QMessageBox::Yes);  // keep the take

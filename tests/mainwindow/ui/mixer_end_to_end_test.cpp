@@ -39,6 +39,7 @@
 #include "views/tracks/ui/track_strip.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/mixer/plugins/shared_plugin_scan.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
@@ -503,6 +504,7 @@ int LatencyWaits = 0;
 void (*ProgramLatencyWait)() = nullptr;
 
 TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
   ASSERT_NO_FATAL_FAILURE(StartWithSong());
   TNewMixerForm* mixer = OpenMixer();
   ASSERT_NE(mixer, nullptr);

@@ -58,11 +58,13 @@ TEST_F(PianoKeyboardEndToEnd, PlayedNotesLightTheirKeysAndPlayClearsThem) {
   TPIANO* piano = form->PIANO1;
   EXPECT_EQ(piano->width(), 686);
   // Track 1: E4 held from 1 s to 3 s on channel 1; track 2: a drum note on
-  // channel 10 at the same time (120 BPM, 480 PPQ).
+  // channel 10 at the same time (120 BPM: a second is two beats of the
+  // song's PPQ, 120 in a new song).
   TrackVars->TrackType[1] = TrackVars->TrackType[2] = 1;
   TrackVars->PlayState[1] = TrackVars->PlayState[2] = 2;
-  ASSERT_NE(InsertEvent(1, 0x90, 64, 100, 960, 1920, false), nullptr);
-  ASSERT_NE(InsertEvent(2, 0x99, 62, 100, 960, 1920, false), nullptr);
+  const int32_t second = 2 * TempoVars->PPQ;
+  ASSERT_NE(InsertEvent(1, 0x90, 64, 100, second, 2 * second, false), nullptr);
+  ASSERT_NE(InsertEvent(2, 0x99, 62, 100, second, 2 * second, false), nullptr);
   TrackVars->CurrentTrack = 1;
   const QColor blank = Marker(64);
   piano->DrawANote(50, 100);

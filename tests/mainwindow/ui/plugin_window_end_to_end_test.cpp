@@ -61,6 +61,7 @@
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/mixer/plugins/shared_plugin_scan.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "vx_test_paths.h"
@@ -235,6 +236,7 @@ TEST_F(PluginWindowEndToEnd, EffectPresetGroupAndSongRoundTrip) {
 }
 
 TEST_F(PluginWindowEndToEnd, ShowHideRulesAndEmptyGroupSave) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
   ASSERT_TRUE(StartUp());
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
   ASSERT_NE(w, nullptr);
@@ -275,6 +277,7 @@ TEST_F(PluginWindowEndToEnd, ShowHideRulesAndEmptyGroupSave) {
 // goes down and up again as the window puts a plug-in into the group's first
 // slot and takes it out (WM_USER+111 to the main window).
 TEST_F(PluginWindowEndToEnd, MixerFXButtonOpensTheTracksGroupAndFollowsItsPlugins) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
   ASSERT_TRUE(g_lv2Path);
   ASSERT_TRUE(StartUp());
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
@@ -351,6 +354,7 @@ TEST_F(PluginWindowEndToEnd, MixerFXButtonOpensTheTracksGroupAndFollowsItsPlugin
 }
 
 TEST_F(PluginWindowEndToEnd, VstThatCrashesWhenAddedIsRefusedAndAGoodOneIsListed) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
   ASSERT_TRUE(StartUp());
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
   w->ShowHidePluginHost(51);
@@ -518,6 +522,7 @@ TEST_F(PluginWindowEndToEnd, MixerAddOnButtonsChooseAndRunAnAddOn) {
 // transport runs, and at the next start shows again where it was left, with
 // the trim of soft synth 16 kept in the options.
 TEST_F(PluginWindowEndToEnd, FitsTheScreenTakesTheShortcutsIdlesAndComesBackAtTheNextStart) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
   ASSERT_TRUE(g_lv2Path);
   ASSERT_TRUE(StartUp());
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
@@ -623,6 +628,7 @@ TEST_F(PluginWindowEndToEnd, FitsTheScreenTakesTheShortcutsIdlesAndComesBackAtTh
 // points the track's port at it; choosing it again for another track finds
 // the slot that holds it. The synth's name becomes the port's name.
 TEST_F(PluginWindowEndToEnd, InstrumentMenuLoadsASoftSynthForAMidiTrack) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
   ASSERT_TRUE(g_lv2Path);
   ASSERT_TRUE(StartUp());
   TArrangerWindow* tracks = TArrangerWindow::Instance;
@@ -696,6 +702,7 @@ TEST_F(PluginWindowEndToEnd, InstrumentMenuLoadsASoftSynthForAMidiTrack) {
 // A command that changes the plug-ins (a track generator's undo level) keeps
 // the host's state: Undo puts the plug-ins back, Redo brings the change again.
 TEST_F(PluginWindowEndToEnd, UndoOfAGeneratorLevelGivesThePluginsBack) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
   ASSERT_TRUE(g_lv2Path);
   ASSERT_TRUE(StartUp());
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
@@ -732,6 +739,7 @@ TEST_F(PluginWindowEndToEnd, UndoOfAGeneratorLevelGivesThePluginsBack) {
 // Undo of an earlier generator level gives the older settings to the track
 // where it now stands.
 TEST_F(PluginWindowEndToEnd, TrackOperationsMoveTheTracksEffectAndUndoFollows) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
   ASSERT_TRUE(g_lv2Path);
   ASSERT_TRUE(StartUp());
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;

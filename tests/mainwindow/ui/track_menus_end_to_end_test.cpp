@@ -31,6 +31,7 @@
 #include "song/mixer_table.h"
 #include "song/track_settings.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/mixer/plugins/shared_plugin_scan.h"
 #include "tests/support/screenshot.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/aux_popup_menu.h"
@@ -409,6 +410,7 @@ TEST_F(TrackMenus, NodeDialogs) {
 }
 
 TEST_F(TrackMenus, RightClickedLaneMenuSetsTheProgramHeardOnPlay) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
   ASSERT_TRUE(Start());
   MidiRescanDevices();
   const int device = FindMidiOutDevice("Capture Out 1");
@@ -450,6 +452,7 @@ TEST_F(TrackMenus, RightClickedLaneMenuSetsTheProgramHeardOnPlay) {
 }
 
 TEST_F(TrackMenus, TypeChangesCategoriesAndChannelChoices) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
   ASSERT_TRUE(Start());
   TInstImagePopupMenuFrame* f = tracks->InstImageFrame;
   // A track with data keeps its type.
@@ -511,6 +514,7 @@ TEST_F(TrackMenus, TypeChangesCategoriesAndChannelChoices) {
 // for MIDI. With "Mono Tracks can use effects in Stereo mode" ticked in the
 // audio settings every audio track's group takes 2, mono ones at once.
 TEST_F(TrackMenus, TypeMenuAndStereoEffectsOptionSetThePluginGroupsChannels) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
   ASSERT_TRUE(Start());
   ASSERT_NE(DXPluginHostForm, nullptr);
   MainOptions.SetBool(MainOpt::RealTimeEffects, true);

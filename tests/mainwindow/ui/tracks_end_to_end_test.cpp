@@ -26,6 +26,7 @@
 #include "settings/main_options.h"
 #include "song/mixer_table.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/mixer/plugins/shared_plugin_scan.h"
 #include "tests/support/screenshot.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/color_dialogs.h"
@@ -353,6 +354,7 @@ TEST_F(TracksEndToEnd, ZoomScrollAndPlaybackMoveTheView) {
 }
 
 TEST_F(TracksEndToEnd, IconMenuOpensTheColourDialogsAndBadTrackNumbersAreIgnored) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
   ASSERT_TRUE(StartWithSong());
   TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(3);
   ASSERT_NE(strip, nullptr);

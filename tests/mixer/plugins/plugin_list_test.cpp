@@ -20,6 +20,7 @@
 #include "mixer/plugins/transform_graph.h"
 #include "platform/paths.h"
 #include "platform/plugins/lv2_host.h"
+#include "tests/mixer/plugins/shared_plugin_scan.h"
 #include "vx_test_paths.h"
 
 namespace vx {
@@ -258,6 +259,7 @@ TEST_F(PluginListTest, MenuEntriesCountTheSynthsOfASynthMenu) {
 }
 
 TEST_F(PluginListTest, VstListsAddFindRemoveAndDropMissingFiles) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
   const std::string dir = ProgramFolderPath() + "vst/";
   EnsureFolder(dir);
   for (const char* n : {"alpha.so", "beta.so", "gamma.so"}) WriteText(dir + n, "x");
