@@ -446,6 +446,9 @@ enum : uint8_t {
   kNotifyExternalSync = 16,
   kNotifyPitchWheel = 17,
   kNotifySurfaceInput = 18,
+  // The audio side asks the transport to stop (a failed device or driver):
+  // WParam 1 keeps the take.
+  kNotifyAudioStop = 19,
 };
 
 // A notification as the reader receives it.

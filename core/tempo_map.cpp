@@ -394,4 +394,19 @@ bool ScaleAllTempos(double factor) {
   return true;
 }
 
+int32_t TickAtMs(double ms) {
+  TTempoChaseHint hint;
+  const TempoRec* r = FindTempoAtMs(ms, hint);
+  if (!r || !(r->Tempo > 0)) return 0;
+  const long double t = r->Time + (static_cast<long double>(ms) - r->Ms) * r->Tempo * TempoVars->PPQ / 60000.0L;
+  return PinToInt32(RoundHalfEven(t));
+}
+
+double MsAtTick(int32_t tick) {
+  TTempoChaseHint hint;
+  const TempoRec* r = FindTempoAtTick(tick, hint);
+  if (!r || !(r->Tempo > 0)) return 0;
+  return r->Ms + (static_cast<double>(tick) - r->Time) * 60000.0 / (r->Tempo * TempoVars->PPQ);
+}
+
 }  // namespace vx

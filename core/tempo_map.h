@@ -58,6 +58,10 @@ TempoRec* FindTempoAtTick(int32_t tick, TTempoChaseHint& hint);
 // The last record whose Ms <= ms (the first record for an earlier time).
 TempoRec* FindTempoAtMs(long double ms, TTempoChaseHint& hint);
 
+// Tempo-map conversions that leave TempoVars alone (the engine may read it).
+int32_t TickAtMs(double ms);
+double MsAtTick(int32_t tick);
+
 void ResetTempoMap();
 void RecalcTempoMapMs();
 void LoadTempoVars();

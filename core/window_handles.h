@@ -9,5 +9,11 @@ extern HWND MainWindowHandle;
 // The Tempo Map and Meter Map windows, which live for the whole run.
 extern HWND TempoWindowHandle;
 extern HWND MeterMapHandle;
+// Windows that get redraw messages from the transport and the audio side;
+// NullWindow while they are closed.
+extern HWND TracksWindowHandle;
+extern HWND TrackSheetHandle;
+extern HWND BarsWindowHandle;
+extern HWND MixerHandle;
 
 }  // namespace vx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/tempo_map.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
@@ -16,7 +17,7 @@
 #include "editing/song_clipboard_release.h"
 #include "editing/tempo_clipboard.h"
 #include "editing/undo_history.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "song/song_clipboard.h"
 
 namespace vx {

@@ -8,7 +8,7 @@
 #include "core/shared_globals.h"
 #include "editing/engine_suspension.h"
 #include "editing/range_helpers.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 
 namespace vx {
 

@@ -13,8 +13,8 @@
 #include "settings/sysex_librarian.h"
 #include "mixer/mixer_output.h"
 #include "settings/ini_variables.h"
-#include "settings/recorded_takes.h"
-#include "settings/transport.h"
+#include "transport/recorded_takes.h"
+#include "transport/transport.h"
 
 namespace vx {
 
@@ -152,6 +152,10 @@ int EngineNotifyMsg() {
         }
         break;
       }
+      case kNotifyAudioStop:
+        // A failed audio device or driver: WParam 1 keeps the take.
+        if ((Switches->ClockRunning || Switches->Recording) && h.StopPlayback) h.StopPlayback(n.WParam != 0);
+        break;
       case kNotifySurfaceInput:
         if (h.SurfaceInput) h.SurfaceInput(static_cast<uint32_t>(n.LParam));
         break;

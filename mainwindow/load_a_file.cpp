@@ -29,7 +29,7 @@
 #include "platform/paths.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "songfiles/seq_reader.h"
 #include "songfiles/smf_reader.h"
 

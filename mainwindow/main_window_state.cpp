@@ -16,10 +16,6 @@ double WindowsVersion = 0;
 bool IsNTPlatform = false;
 bool ModernWindows = false;
 
-HWND TracksWindowHandle = NullWindow;
-HWND TrackSheetHandle = NullWindow;
-HWND BarsWindowHandle = NullWindow;
-HWND MixerHandle = NullWindow;
 HWND GuitarWindowHandle = NullWindow;
 HWND SysexWindowHandle = NullWindow;
 HWND MarkersWindowHandle = NullWindow;

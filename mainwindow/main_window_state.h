@@ -36,10 +36,6 @@ extern bool ModernWindows;
 extern uint64_t MainThreadId;
 
 // Single windows that other code posts to (NullWindow while not created).
-extern HWND TracksWindowHandle;
-extern HWND TrackSheetHandle;
-extern HWND BarsWindowHandle;
-extern HWND MixerHandle;
 extern HWND GuitarWindowHandle;
 extern HWND SysexWindowHandle;
 extern HWND MarkersWindowHandle;

@@ -2,8 +2,8 @@
 
 #include "core/event_list.h"
 #include "core/shared_globals.h"
-#include "settings/position_displays.h"
-#include "settings/transport.h"
+#include "transport/position_displays.h"
+#include "transport/transport.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
 

@@ -13,7 +13,7 @@
 #include "mainwindow/main_window_state.h"
 #include "settings/ini_variables.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 

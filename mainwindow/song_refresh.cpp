@@ -13,7 +13,7 @@
 #include "settings/ini_variables.h"
 #include "settings/patch_names.h"
 #include "editing/undo_history.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -22,7 +22,7 @@
 #include "settings/port_setup.h"
 #include "settings/program_start.h"
 #include "songfiles/seq_reader.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -8,7 +8,7 @@
 
 #include "mainwindow/engine_handshake.h"
 #include "platform/messages.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 
 namespace vx {
 

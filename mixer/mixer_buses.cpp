@@ -1,6 +1,6 @@
 #include "mixer/mixer_buses.h"
 
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 #include <algorithm>
 #include <cmath>

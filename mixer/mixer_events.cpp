@@ -7,7 +7,7 @@
 #include "mixer/mixer_output.h"
 #include "platform/messages.h"
 #include "settings/song_settings.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/mixer_table.h"
 
 namespace vx {
@@ -42,9 +42,9 @@ void AfterMixerEventsChanged(int32_t tick) {
   RecountMidiTracks();
   SongModified = true;
   ChaseAllTracks(tick);
-  Post(TransportWindowHooks.TrackSheetWindow, WM_USER + 1, 0);
-  Post(TransportWindowHooks.BarsWindow, WM_USER + 1, 0);
-  Post(TransportWindowHooks.TracksWindow, WM_USER + 1, 0);
+  Post(TrackSheetHandle, WM_USER + 1, 0);
+  Post(BarsWindowHandle, WM_USER + 1, 0);
+  Post(TracksWindowHandle, WM_USER + 1, 0);
   Post(MainWindowHandle, WM_USER + 10, 1);
 }
 

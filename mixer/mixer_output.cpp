@@ -14,10 +14,10 @@
 #include "core/memory.h"
 #include "engine/vxseq32.h"
 #include "platform/midi.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "settings/settings_hooks.h"
 #include "settings/soft_synth_schedule.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -2,7 +2,7 @@
 
 #include "core/shared_globals.h"
 #include "engine/vxseq32.h"
-#include "settings/transport.h"
+#include "settings/transport_state.h"
 
 namespace vx {
 

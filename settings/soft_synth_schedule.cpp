@@ -12,7 +12,7 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
-#include "settings/transport.h"
+#include "settings/transport_state.h"
 #include "song/gain_node_arrays.h"
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"
@@ -323,8 +323,8 @@ void ChaseSoftSynthControllers() {
   if (!TrackVars || !AnySoftSynthPortLoaded()) return;
   // The gain envelopes the chase and the first blocks read are built before
   // them (the engine's copy is handed over again while it is stopped).
-  if (GainNodesOn() && TransportWindowHooks.AssignGainNodes && Switches && !Switches->ClockRunning.load())
-    TransportWindowHooks.AssignGainNodes();
+  if (GainNodesOn() && SoftSynthScheduleHooks.AssignGainNodes && Switches && !Switches->ClockRunning.load())
+    SoftSynthScheduleHooks.AssignGainNodes();
   const int32_t tick = TimeVars ? TimeVars->CurrentTick.load() : 0;
   ChaseSoftSynthCursors(tick);
   SendAllPatchesToSoftSynths();

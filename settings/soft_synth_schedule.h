@@ -27,6 +27,9 @@ struct TSoftSynthScheduleHooks {
   // The engine's soft-synth callback (MIDI thru to ports 17..32), stored in
   // Switches when start-up allocates them.
   TSoftSynthSendMethod ThruSend{};
+  // Builds the gain-node envelopes and hands them to the engine (the Tracks
+  // window's volume nodes); empty: none.
+  void (*AssignGainNodes)() = nullptr;
 };
 extern TSoftSynthScheduleHooks SoftSynthScheduleHooks;
 // Empties the plug-in host to its start state with the default synths (a

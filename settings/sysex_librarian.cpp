@@ -13,10 +13,8 @@
 #include "engine/vxseq32.h"
 #include "platform/file_io.h"
 #include "settings/ini_variables.h"
-#include "settings/recorded_takes.h"
 #include "settings/song_file_settings.h"
 #include "settings/sysex_data.h"
-#include "settings/transport.h"
 
 namespace vx {
 
@@ -25,7 +23,6 @@ uint8_t SysexInPort = 1;
 
 namespace {
 
-std::vector<uint8_t> g_incoming;
 
 void Wait(uint32_t ms, bool dispatch) {
   if (ms == 0) return;
@@ -119,42 +116,5 @@ std::string SysexBankLine(int slot) {
   return line;
 }
 
-void RecordIncomingSysex(const uint8_t* data, size_t n) {
-  if (!Switches || !TimeVars || !TempoVars || !TrackVars || n == 0) return;
-  if (!Switches->ClockRunning || !Switches->Recording) {
-    g_incoming.clear();
-    return;
-  }
-  if (g_incoming.size() + n > static_cast<size_t>(kMaxSysexPayload)) g_incoming.clear();
-  g_incoming.insert(g_incoming.end(), data, data + n);
-  if (data[n - 1] != 0xF7) return;
-  std::vector<uint8_t> bytes;
-  bytes.swap(g_incoming);
-  // The message took a ms for every 3 bytes to arrive.
-  const double lateMs = static_cast<double>(bytes.size()) / 3.0;
-  int32_t tick = TimeVars->CurrentTick.load() - static_cast<int32_t>(lateMs * TempoVars->TicksPerSecond / 1000.0);
-  const int rt = TrackVars->RecordTrack;
-  if (rt < 1 || rt > kSongTrackCount || TrackVars->TrackType[rt] != 1) return;
-  tick = std::max(tick, 0);
-  if (RecordedSysex.Tail) tick = std::max(tick, RecordedSysex.Tail->TimeStamp);
-  EvPntr e = nullptr;
-  AllocEvRec(e, kEvRecSize);
-  void* block = e ? NewSysexPayload(bytes) : nullptr;
-  if (!e || !block || !SetEventPayload(e, block)) {
-    if (block) MemFree(block);
-    if (e) FreeEvRec(e);
-    StopPlayback(true);
-    return;
-  }
-  e->EventType = kSysexEventType;
-  e->TimeStamp = tick;
-  e->next = nullptr;
-  if (!RecordedSysex.Head) RecordedSysex.Head = e;
-  else RecordedSysex.Tail->next = e;
-  RecordedSysex.Tail = e;
-  ++RecordedSysex.Count;
-}
-
-void ResetIncomingSysex() { g_incoming.clear(); }
 
 }  // namespace vx

@@ -42,12 +42,5 @@ void ClearSysexBank(int slot);
 // The list line of a slot.
 std::string SysexBankLine(int slot);
 
-// Collects sysex input arriving outside a receive while recording: the bytes
-// gather until a buffer ends with F7, then become a type-125 event timed at
-// the current tick less the time the bytes took to arrive (3 bytes a ms).
-// Added to the recorded-sysex list only while recording into a MIDI track.
-void RecordIncomingSysex(const uint8_t* data, size_t n);
-// Forgets a partly collected message (a new recording run).
-void ResetIncomingSysex();
 
 }  // namespace vx

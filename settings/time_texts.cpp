@@ -8,7 +8,7 @@
 #include "core/tempo_map.h"
 #include "core/time_rounding.h"
 #include "settings/main_options.h"
-#include "settings/recorded_takes.h"
+#include "core/tempo_map.h"
 
 namespace vx {
 

@@ -13,7 +13,7 @@
 #include "audio/editing/region_files.h"
 #include "audio/editing/temp_wave_files.h"
 #include "platform/paths.h"
-#include "settings/transport.h"
+#include "transport/recorded_takes.h"
 #include "songfiles/song_file_hooks.h"
 #include "songfiles/song_file_names.h"
 
@@ -50,20 +50,20 @@ void DeleteTempAudioFiles() {
 }
 
 void InstallAudioEditing() {
-  TransportAudioHooks.NewTempWaveFileName = [] { return NewTempWaveFileName(); };
+  TakeHooks.NewTempWaveFileName = [] { return NewTempWaveFileName(); };
   // A take: the file becomes the region's file; keepFile names the take file
   // itself (renamed first), otherwise the file already has a temporary name.
-  TransportAudioHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keepFile,
-                                                   const std::string& path) {
+  TakeHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keepFile,
+                                         const std::string& path) {
     return InsertRecordedTakeIntoTrack(tick, track, path, keepFile);
   };
-  TransportAudioHooks.ReframeWaveData = [](const std::string& path, int32_t dataStart, int32_t newStart,
-                                           int32_t newLength) {
+  TakeHooks.ReframeWaveData = [](const std::string& path, int32_t dataStart, int32_t newStart,
+                                 int32_t newLength) {
     return ShiftWaveDataStart(path, dataStart, newStart, newLength);
   };
   SongFileHooks.RealignAudioEventsToTempo = [] { RealignAudioEventsToTempo(); };
   SongFileHooks.RealignClipboardAudioToTempo = [] { RealignClipboardAudioToTempo(); };
-  TransportAudioHooks.SaveAudioTrackUndo = [](int32_t track) { SaveAudioTrackUndo(track); };
+  TakeHooks.SaveAudioTrackUndo = [](int32_t track) { SaveAudioTrackUndo(track); };
 }
 
 }  // namespace vx

@@ -12,7 +12,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "song/song_clipboard.h"
 #include "song/wave_event.h"
 

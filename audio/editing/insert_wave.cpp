@@ -28,7 +28,7 @@
 #include "core/ui_services.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
 

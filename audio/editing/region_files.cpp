@@ -14,7 +14,7 @@
 #include "core/event_payload.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "song/song_audio_format.h"
 
 namespace vx {

@@ -6,12 +6,13 @@
 #include "audio/editing/disk_space_guards.h"
 #include "audio/editing/range_copy.h"
 #include "audio/editing/region_files.h"
+#include "mixer/plugins/plugin_host_install.h"
 #include "core/event_list.h"
 #include "core/shared_globals.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "platform/messages.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "song/mixer_table.h"
 
 namespace vx {
@@ -85,7 +86,7 @@ void CopyAux34(int32_t from, int32_t to) {
 
 // The plug-in host takes each track's input channel count again.
 void SyncInputChannels() {
-  if (TakeHooks.SyncTrackInputChannels) TakeHooks.SyncTrackInputChannels();
+  SyncTrackInputChannels();
 }
 
 void FinishStereoEdit() {

@@ -6,6 +6,9 @@
 #include "audio/engine/audio_time.h"
 #include "song/song_audio_format.h"
 #include "core/event_payload.h"
+#include "core/shared_globals.h"
+#include "core/window_handles.h"
+#include "platform/mmtime.h"
 #include "core/error_box_hook.h"
 #include "core/message_catalogue.h"
 #include "settings/ini_variables.h"
@@ -80,6 +83,12 @@ void ShowWaveOutError(uint32_t code) {
   text += "\r\r(" + PS(1228) + std::to_string(code) + ")";
   if (text.size() > 399) text.resize(399);
   ShowErrorBox(text, PS(1004));
+}
+
+void RequestTransportStop(bool keepTake) {
+  if (!CircBuf || !Switches) return;
+  WriteNotification(*CircBuf, *Switches, MainWindowHandle, static_cast<int64_t>(timeGetTime()), kNotifyAudioStop,
+                    keepTake ? 1 : 0, 0);
 }
 
 }  // namespace vx

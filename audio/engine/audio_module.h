@@ -42,4 +42,9 @@ int16_t RoundTwentyFourBitToShort(uint32_t sample);
 // The box for a failed wave-out open.
 void ShowWaveOutError(uint32_t code);
 
+// Asks the transport to stop (a failed device or driver), as a notice on the
+// engine-to-main ring that the main window reads: keepTake keeps what was
+// recorded. A full ring drops it.
+void RequestTransportStop(bool keepTake);
+
 }  // namespace vx

@@ -20,7 +20,7 @@
 #include "editing/align_click_track.h"
 #include "editing/click_track.h"
 #include "platform/messages.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -16,7 +16,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 

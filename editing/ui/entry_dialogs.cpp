@@ -31,7 +31,7 @@
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
 

@@ -24,7 +24,7 @@
 #include "editing/key_change.h"
 #include "core/ui/dialog_buttons.h"
 #include "editing/undo_history.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -20,7 +20,7 @@
 #include "core/ui/modal_run.h"
 #include "editing/clipboard_options.h"
 #include "editing/range_helpers.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 
 namespace vx {
 

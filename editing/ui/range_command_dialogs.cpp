@@ -18,7 +18,7 @@
 #include "core/ui/modal_run.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "settings/time_texts.h"
 #include "editing/clipboard_options.h"
 #include "editing/range_helpers.h"

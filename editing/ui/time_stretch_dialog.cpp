@@ -19,8 +19,8 @@
 #include "editing/key_change.h"
 #include "editing/time_stretch.h"
 #include "settings/main_options.h"
-#include "settings/position_displays.h"
-#include "settings/transport.h"
+#include "transport/position_displays.h"
+#include "transport/transport.h"
 
 namespace vx {
 

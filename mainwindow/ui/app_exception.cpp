@@ -12,8 +12,8 @@
 #include "mainwindow/ui/main_form_plugins.h"
 #include "platform/thread_guard.h"
 #include "platform/ui/vx_application.h"
-#include "settings/position_displays.h"
-#include "settings/transport.h"
+#include "transport/position_displays.h"
+#include "transport/transport.h"
 #include "songfiles/small_files.h"
 
 namespace vx {

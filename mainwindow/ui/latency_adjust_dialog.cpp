@@ -19,7 +19,7 @@
 #include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -20,7 +20,7 @@
 #include "core/shared_globals.h"
 #include "mixer/ui/vert_vu_meter.h"
 #include "settings/ini_variables.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/window_positions.h"
 
 namespace vx {

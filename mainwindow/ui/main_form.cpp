@@ -46,10 +46,10 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/port_setup.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -38,11 +38,11 @@
 #include "platform/shared_memory.h"
 #include "editing/meter_edits.h"
 #include "settings/ini_settings.h"
-#include "settings/live_record.h"
+#include "transport/live_record.h"
 #include "settings/port_setup.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "settings/program_start.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -42,7 +42,7 @@
 #include "mainwindow/window_layout.h"
 #include "settings/track_services.h"
 #include "song/mixer_table.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "views/tracks/track_colors.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/click_track_commands.h"

@@ -11,7 +11,7 @@
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/services_install.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 
@@ -28,7 +28,7 @@ void TMainForm::BuildAudioRecordingCommands() {
   TransportWindowHooks.ResetLevelMeters = [] {
     if (LevelMeters) LevelMeters->ResetAll();
   };
-  TransportAudioHooks.FloatingMeterOpen = [] { return VUWindowOpen; };
+  TransportWindowHooks.FloatingMeterOpen = [] { return VUWindowOpen; };
 }
 
 void TMainForm::MenuShowVUMetersClick() {

@@ -9,8 +9,8 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
-#include "settings/position_displays.h"
-#include "settings/transport.h"
+#include "transport/position_displays.h"
+#include "transport/transport.h"
 #include "views/midi/bar_window_core.h"
 #include "views/midi/ui/bar_window.h"
 #include "views/midi/ui/drum_grid_editor.h"
@@ -35,11 +35,9 @@ void InstallBarsAndDrumTools() {
     auto* bars = new TBarWindow();
     BarsWindowHandle = bars->Handle();
     PositionDisplayHooks.BarView = bars->Handle();
-    TransportWindowHooks.BarsWindow = bars->Handle();
     QObject::connect(bars, &QObject::destroyed, [] {
       BarsWindowHandle = NullWindow;
       PositionDisplayHooks.BarView = NullWindow;
-      TransportWindowHooks.BarsWindow = NullWindow;
     });
     bars->setWindowState(Qt::WindowMinimized);
     return bars;

@@ -15,7 +15,7 @@
 #include "editing/ui/karaoke_dialog.h"
 #include "songfiles/save_song.h"
 #include "mainwindow/ui/main_form.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "song/marker_edit.h"
 
 namespace vx {

@@ -25,9 +25,12 @@
 #include "settings/config_file.h"
 #include "settings/crash_marker.h"
 #include "settings/program_start.h"
-#include "settings/recorded_takes.h"
+#include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/asio/asio_queues.h"
+#include "audio/engine/devices/wave_in_record.h"
+#include "transport/recorded_takes.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/song_clipboard.h"
 #include "songfiles/ui/smf_clipboard.h"
 
@@ -77,7 +80,7 @@ void TMainForm::FormCloseQuery(bool& canClose) {
     canClose = false;
   if (canClose) ClosingDown = true;
 
-  const bool audioIn = TransportAudioHooks.AudioInputActive && TransportAudioHooks.AudioInputActive();
+  const bool audioIn = AsioInputActive();
   if (ClockIsRunning() && ((Switches && Switches->Recording) || audioIn)) canClose = false;
   if (ClockIsRunning() && canClose) StopPlayback(true);
   if (canClose && CloseSteps.CloseSignedInAddOn && !CloseSteps.CloseSignedInAddOn()) canClose = false;
@@ -91,7 +94,8 @@ void TMainForm::FormCloseQuery(bool& canClose) {
   if (!CurrentSongFile.empty()) AddToRecentFiles(CurrentSongFile);
   if (DriverIsAsio()) {
     if (Switches) Switches->SoftSynthSend = TSoftSynthSendMethod{};
-    if (TransportAudioHooks.StopAsio) TransportAudioHooks.StopAsio();
+    CloseAsioTakeFiles();
+    StopAsio();
   }
   StorePluginHostOptions();
   if (CloseSteps.DestroyPluginHost) CloseSteps.DestroyPluginHost();

@@ -19,7 +19,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "songfiles/save_song.h"
 
 namespace vx {

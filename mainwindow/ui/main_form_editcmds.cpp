@@ -25,7 +25,7 @@
 #include "editing/ui/marker_range_dialogs.h"
 #include "editing/key_change.h"
 #include "editing/take_merging.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "chords/chord_codes.h"
 #include "core/note_names.h"
 #include "song/song_chords.h"

@@ -22,8 +22,8 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
 #include "settings/main_options.h"
-#include "settings/position_displays.h"
-#include "settings/transport.h"
+#include "transport/position_displays.h"
+#include "transport/transport.h"
 #include "settings/window_positions.h"
 #include "views/midi/midi_view_hooks.h"
 #include "views/midi/ui/event_list.h"
@@ -153,10 +153,8 @@ void InstallEventListWindows() {
   RegisterStandingWindow(TStandingWindow::TrackSheet, [](TMainForm*) -> QWidget* {
     auto* sheet = new TTrackWindow();
     TrackSheetHandle = sheet->Handle();
-    TransportWindowHooks.TrackSheetWindow = sheet->Handle();
     QObject::connect(sheet, &QObject::destroyed, [] {
       TrackSheetHandle = NullWindow;
-      TransportWindowHooks.TrackSheetWindow = NullWindow;
     });
     sheet->setWindowState(Qt::WindowMinimized);
     return sheet;

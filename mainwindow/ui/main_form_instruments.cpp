@@ -12,7 +12,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
 #include "settings/sysex_librarian.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/ui/entry_dialog_hooks.h"
 #include "settings/ui/instrument_dialogs.h"
 #include "settings/ui/patch_dialogs.h"

@@ -2,7 +2,7 @@
 #include <QMenu>
 
 #include "mainwindow/ui/main_form.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/ui/driver_setup_dialog.h"
 #include "settings/ui/master_tune_dialog.h"
 #include "settings/ui/metronome_dialogs.h"

@@ -34,7 +34,7 @@
 #include "settings/song_settings.h"
 #include "settings/track_services.h"
 #include "songfiles/musicxml/melody_export.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 

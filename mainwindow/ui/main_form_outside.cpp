@@ -39,7 +39,7 @@
 #include "platform/process.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "song/marker_edit.h"
 #include "song/song_clipboard.h"
 #include "songfiles/small_files.h"

@@ -21,7 +21,7 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/settings_hooks.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -6,7 +6,7 @@
 #include "core/ui/message_boxes.h"
 #include "mixer/plugins/plugin_host.h"
 #include "mixer/plugins/transform_graph.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -27,7 +27,7 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/window_positions.h"
 #include "song/mixer_table.h"
 #include "mainwindow/window_layout.h"

@@ -26,7 +26,7 @@
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
 #include "settings/settings_hooks.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/ui/preferences_dialog.h"
 #include "songfiles/song_file_hooks.h"
 

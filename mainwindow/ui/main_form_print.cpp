@@ -21,7 +21,7 @@
 #include "notation/windows/ui/staff_window.h"
 #include "platform/ipc.h"
 #include "platform/messages.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/ui/preferences_dialog.h"
 
 namespace vx {

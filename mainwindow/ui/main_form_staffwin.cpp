@@ -26,7 +26,7 @@
 #include "notation/windows/ui/staff_window.h"
 #include "settings/ini_settings.h"
 #include "settings/main_options.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 
 namespace vx {
 

@@ -5,8 +5,9 @@
 #include "editing/volume_nodes.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_trackmeters.h"
-#include "settings/recorded_takes.h"
-#include "settings/transport.h"
+#include "transport/recorded_takes.h"
+#include "transport/transport.h"
+#include "settings/soft_synth_schedule.h"
 #include "songfiles/song_file_hooks.h"
 #include "views/tracks/ui/arranger_window.h"
 
@@ -22,6 +23,7 @@ void InstallTrackMenusAndNodes() {
   // At a stop the mixer takes the volume envelope's level at the position.
   TransportWindowHooks.VolumeNodeLevelAt = [](int32_t track, int32_t tick) { return VolumeNodeLevelAt(track, tick, true); };
   TransportWindowHooks.AssignGainNodes = &AssignGainNodesForPlayback;
+  SoftSynthScheduleHooks.AssignGainNodes = &AssignGainNodesForPlayback;
   // The track menu's Track submenu and edit items run the main window's commands.
   ArrangerServices.TriggerMainMenuItem = [](const std::string& name) {
     TMainForm* f = MainForm();

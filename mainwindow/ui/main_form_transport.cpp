@@ -43,10 +43,11 @@
 #include "mixer/ui/new_mixer_form.h"
 #include "platform/paths.h"
 #include "settings/ini_settings.h"
-#include "settings/position_displays.h"
+#include "audio/engine/asio/asio_buffers.h"
+#include "transport/position_displays.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/ui/position_panels.h"
 #include "songfiles/seq_reader.h"
 #include "songfiles/seq_writer.h"
@@ -324,7 +325,7 @@ void TMainForm::Timer1Timer() {
   EngineNotifyMsg();
   CheckFileRequests();
   NoteModifierKeys();  // for the audio mix, which may not ask the toolkit
-  if (TransportAudioHooks.MainTimerDuties) TransportAudioHooks.MainTimerDuties();
+  AudioTimerDuties();
   PostTracksVUDraw();
   ReportPluginFault();
   PostPluginHostIdle();

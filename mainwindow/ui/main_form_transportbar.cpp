@@ -20,7 +20,7 @@
 #include "mixer/mixer_output.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "settings/main_options.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "songfiles/seq_events.h"
 
 namespace vx {

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-#include "settings/live_record.h"
+#include "transport/live_record.h"
 
 namespace vx {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "audio/processing/import/audio_import.h"
+#include "mixer/plugins/plugin_host_install.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/folders.h"
@@ -19,7 +20,7 @@
 #include "core/ui/vx_form.h"
 #include "platform/messages.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {

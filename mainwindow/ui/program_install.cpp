@@ -72,9 +72,9 @@
 #include "platform/ui/qt_message_pump.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "settings/settings_hooks.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "mainwindow/ui/program_services.h"
 #include "mainwindow/ui/main_form_print.h"
 #include "mainwindow/ui/transport_services.h"
@@ -86,14 +86,14 @@
 #include "views/tracks/ui/arranger_window.h"
 #include "mixer/mixer_output.h"
 #include "mixer/mixer_events.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "audio/editing/audio_undo.h"
 #include "audio/editing/bar_markers.h"
 #include "audio/editing/ui/file_copy_progress.h"
 #include "song/track_notice.h"
 #include "song/track_settings.h"
 #include "mainwindow/child_windows.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 
 namespace vx {
 
@@ -167,10 +167,8 @@ void InstallMixerWindow() {
   RegisterStandingWindow(TStandingWindow::Mixer, [](TMainForm*) -> QWidget* {
     auto* mixer = new TNewMixerForm();
     MixerHandle = mixer->Handle();
-    TransportWindowHooks.MixerWindow = mixer->Handle();
     QObject::connect(mixer, &QObject::destroyed, [] {
       MixerHandle = NullWindow;
-      TransportWindowHooks.MixerWindow = NullWindow;
     });
     return mixer;
   });
@@ -200,12 +198,9 @@ void InstallTracksWindow() {
     auto* w = new TArrangerWindow();
     TracksWindowHandle = w->Handle();
     PositionDisplayHooks.TracksWindow = w->Handle();
-    // The transport's stop and the recorded takes redraw it.
-    TransportWindowHooks.TracksWindow = w->Handle();
     QObject::connect(w, &QObject::destroyed, [] {
       TracksWindowHandle = NullWindow;
       PositionDisplayHooks.TracksWindow = NullWindow;
-      TransportWindowHooks.TracksWindow = NullWindow;
     });
     return w;
   });

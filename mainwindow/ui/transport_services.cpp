@@ -2,8 +2,8 @@
 
 #include "editing/engine_suspension.h"
 #include "engine/vxseq32.h"
-#include "settings/recorded_takes.h"
-#include "settings/transport.h"
+#include "transport/recorded_takes.h"
+#include "transport/transport.h"
 #include "songfiles/seq_writer.h"
 
 namespace vx {

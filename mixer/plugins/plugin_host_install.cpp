@@ -11,10 +11,8 @@
 #include "settings/driver_setup.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
-#include "settings/recorded_takes.h"
 #include "settings/soft_synth_schedule.h"
 #include "settings/track_plugin_channels.h"
-#include "settings/transport.h"
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"
 
@@ -72,10 +70,7 @@ void InstallPluginHost() {
     if (TPluginHost* h = Host()) h->SetAllTGGSettings(block, size);
   };
   PluginHostHooks.TrackPluginCount = &TrackPluginCount;
-  PluginHostHooks.AnySoftSynthLoaded = [] {
-    TPluginHost* h = Host();
-    return h && h->AnySoftSynthLoaded();
-  };
+  PluginHostHooks.AnySoftSynthLoaded = &AnySoftSynthLoaded;
   PluginHostHooks.ExchangeTrackGroups = [](int a, int b) {
     if (TPluginHost* h = Host()) h->ExchangeTrackGroups(a, b);
   };
@@ -91,8 +86,6 @@ void InstallPluginHost() {
   ResetPluginHostToDefault = [] {
     if (TPluginHost* h = Host()) h->ResetTGGAryToDefault();
   };
-  TransportAudioHooks.AnySoftSynthLoaded = PluginHostHooks.AnySoftSynthLoaded;
-  TransportAudioHooks.SendControllerToSoftSynths = &SendControllerToSoftSynths;
   IsSoftSynthPortLoaded = [](uint8_t port) {
     TPluginHost* h = Host();
     return h && h->IsSoftSynthPortLoaded(port);
@@ -158,16 +151,18 @@ void InstallPluginHost() {
     h->SavePluginDefaults(true);
     return true;
   };
-  // After track-type changes (the Tracks window's type menu, merge, split,
-  // import, takes) each track's group takes the track's channels where they
-  // differ: 0 MIDI, 1 mono, 2 stereo audio (2 for mono too while mono tracks
-  // are fed as stereo).
-  TakeHooks.SyncTrackInputChannels = [] {
-    TPluginHost* h = Host();
-    if (!h || !TrackVars || !MainOptions.GetBool(MainOpt::RealTimeEffects)) return;
-    for (int t = 1; t <= 48; ++t)
-      if (h->GetTrackInputNumChans(t) != TrackPluginInputChans(t)) h->SetTrackInputNumChans(TrackPluginInputChans(t), t);
-  };
+}
+
+bool AnySoftSynthLoaded() {
+  TPluginHost* h = Host();
+  return h && h->AnySoftSynthLoaded();
+}
+
+void SyncTrackInputChannels() {
+  TPluginHost* h = Host();
+  if (!h || !TrackVars || !MainOptions.GetBool(MainOpt::RealTimeEffects)) return;
+  for (int t = 1; t <= 48; ++t)
+    if (h->GetTrackInputNumChans(t) != TrackPluginInputChans(t)) h->SetTrackInputNumChans(TrackPluginInputChans(t), t);
 }
 
 void ApplySongFormatToPluginHost(bool jack, int32_t monitorRate) {

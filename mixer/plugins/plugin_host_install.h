@@ -14,6 +14,15 @@ void InstallPluginHost();
 // until none is left.
 bool SoftSynthEventsPending();
 
+// After track-type changes (the Tracks window's type menu, merge, split,
+// import, takes) each track's group takes the track's channels where they
+// differ: 0 MIDI, 1 mono, 2 stereo audio (2 for mono too while mono tracks
+// are fed as stereo).
+void SyncTrackInputChannels();
+
+// A soft synth is loaded in some slot (false without a plug-in host).
+bool AnySoftSynthLoaded();
+
 // After a song is opened or created or the audio settings change (real-time
 // effects on): each track's group takes the track's channel count, the aux
 // and output groups 2, the input monitor 2 with the JACK driver (at its

@@ -12,7 +12,7 @@
 #include "core/song_texts.h"
 #include "mixer/mixer_output.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/ini_variables.h"
 #include "settings/ui/patch_dialogs.h"
 #include "mixer/mixer_buses.h"

@@ -18,7 +18,7 @@
 #include "mixer/addon_launcher.h"
 #include "mixer/mixer_events.h"
 #include "settings/song_settings.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/mixer_table.h"
 #include "core/shared_globals.h"
 #include "engine/vxseq32.h"

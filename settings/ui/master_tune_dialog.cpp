@@ -17,7 +17,7 @@
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
 #include "settings/patch_names.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/ui/setup_dialog_parts.h"
 
 namespace vx {

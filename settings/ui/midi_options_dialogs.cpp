@@ -13,7 +13,7 @@
 #include "engine/vxseq32.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/ui/setup_dialog_parts.h"
 
 namespace vx {

@@ -19,7 +19,7 @@
 #include "settings/ini_variables.h"
 #include "settings/patch_names.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/ui/entry_dialog_hooks.h"
 #include "settings/ui/setup_dialog_parts.h"
 

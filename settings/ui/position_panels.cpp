@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QSlider>
 
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 
 namespace vx {
 

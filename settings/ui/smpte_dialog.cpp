@@ -14,7 +14,7 @@
 #include "core/smpte_time.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "settings/ui/setup_dialog_parts.h"
 
 namespace vx {

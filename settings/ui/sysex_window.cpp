@@ -26,6 +26,7 @@
 #include "settings/song_file_settings.h"
 #include "settings/sysex_data.h"
 #include "settings/sysex_librarian.h"
+#include "transport/recorded_takes.h"
 #include "settings/ui/entry_dialog_hooks.h"
 #include "settings/ui/sysex_editor.h"
 

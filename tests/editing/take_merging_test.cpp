@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/shared_globals.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "tests/editing/editing_fixture.h"
 
 namespace vx {

@@ -8,7 +8,7 @@
 #include "mixer/mixer_buses.h"
 #include "settings/settings_hooks.h"
 #include "engine/vxseq32.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "settings/soft_synth_schedule.h"
 #include "tests/engine/engine_fixture.h"
 

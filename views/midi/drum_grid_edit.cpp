@@ -12,7 +12,7 @@
 #include "settings/config_file.h"
 #include "settings/song_settings.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/mixer_table.h"
 #include "views/midi/bar_window_core.h"
 #include "views/midi/drum_grid.h"

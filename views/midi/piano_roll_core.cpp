@@ -22,7 +22,7 @@
 #include "engine/vxseq32.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 
 namespace vx {
 

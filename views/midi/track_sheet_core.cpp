@@ -9,7 +9,7 @@
 #include "engine/vxseq32.h"
 #include "settings/ini_variables.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -12,7 +12,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "mixer/ui/controls/custom_knob.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/mixer_table.h"
 
 namespace vx {

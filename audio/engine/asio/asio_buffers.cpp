@@ -29,7 +29,7 @@
 #include "platform/messages.h"
 #include "platform/mmtime.h"
 #include "engine/vxseq32.h"
-#include "settings/transport.h"
+#include "settings/transport_state.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "settings/main_options.h"
@@ -491,7 +491,7 @@ void AudioTimerDuties() {
   if (AsioErrorCode.load() != 0 && AsioRunning.load()) {
     ShowFlashMessage(100000, "Resampler Result: " + std::to_string(AsioErrorCode.load()));
     StopAsio();
-    if (IsPlaying()) StopPlayback(false);
+    if (Switches && Switches->ClockRunning.load()) RequestTransportStop(false);
     if (AsioAlwaysOn()) StartAsioDriver();
   }
 }

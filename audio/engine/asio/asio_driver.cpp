@@ -12,7 +12,7 @@
 #include "audio/engine/playback/audio_playback.h"
 #include "core/shared_globals.h"
 #include "settings/main_options.h"
-#include "settings/transport.h"
+#include "settings/transport_state.h"
 #include "song/song_audio_format.h"
 
 namespace vx {
@@ -58,7 +58,7 @@ void ListAsioDrivers(TAsioDriverList& list) {
 
 bool LoadAsioDriver(const std::string& driverName) {
   bool result = false;
-  if (Switches && Switches->SongPlaying.load()) StopPlayback(false);
+  if (Switches && Switches->SongPlaying.load()) RequestTransportStop(false);
   for (size_t i = 0; i < AsioDriverList.size(); ++i) {
     if (strcasecmp(AsioDriverList[i].name.c_str(), driverName.c_str()) != 0) continue;
     SelectedAsioDriverIndex = static_cast<int32_t>(i);

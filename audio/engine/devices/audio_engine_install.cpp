@@ -15,20 +15,15 @@
 #include "audio/engine/playback/preload_ring.h"
 #include "platform/audio.h"
 #include "settings/settings_hooks.h"
-#include "settings/transport.h"
 #include "song/song_audio_format.h"
 
 namespace vx {
-
-namespace {
 
 double DriverRate() {
   double rate = 0;
   if (AsioDriver && AsioDriver->GetSampleRate(rate) == ASE_OK && rate > 0) return rate;
   return SongSampleRate;
 }
-
-}  // namespace
 
 void InstallAudioEngine() {
   InitAudioModule();
@@ -42,21 +37,6 @@ void InstallAudioEngine() {
   SettingsHooks.LoadAsioDriver = [](const std::string& name) {
     if (LoadAsioDriver(name) && AsioAlwaysOn()) StartAsioDriver();
   };
-  TransportAudioHooks.AsioRunning = [] { return AsioRunning.load(); };
-  // The driver's recording ends with the preload (or the driver's stop).
-  TransportAudioHooks.EndPreloadPlayback = [] {
-    EndPreloadPlayback();
-    CloseAsioTakeFiles();
-  };
-  TransportAudioHooks.AsioAlwaysOn = [] { return AsioAlwaysOn(); };
-  TransportAudioHooks.StopAsio = [] {
-    CloseAsioTakeFiles();
-    StopAsio();
-  };
-  TransportAudioHooks.AsioBufferFrames = [] { return AsioBufferFrames; };
-  TransportAudioHooks.AsioSampleRate = [] { return DriverRate(); };
-  TransportAudioHooks.MainTimerDuties = &AudioTimerDuties;
-  TransportAudioHooks.MultitrackWavePlaying = [] { return WaveFilePlayMode && AudioOutputActive.load(); };
   InstallAudioPorts();
   InstallFormatCheck();
   InstallAudioPlayback();

@@ -6,6 +6,8 @@
 namespace vx {
 
 void InstallAudioEngine();
+// The driver's sample rate, else the song's.
+double DriverRate();
 // Stops output and the driver and ends the audio thread (the program's end).
 void ShutdownAudioEngine();
 

@@ -19,7 +19,7 @@
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
-#include "settings/transport.h"
+#include "settings/transport_state.h"
 #include "song/song_audio_format.h"
 
 extern char** environ;

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/folders.h"
+#include "platform/paths.h"
+
 namespace vx {
 
 namespace {
@@ -113,6 +116,11 @@ bool TTakeFile::Close() {
   buf_.clear();
   buf_.shrink_to_fit();
   return ok && !failed_;
+}
+
+std::string TakeFilePath(const char* stem, int32_t port) {
+  const std::string folder = TempFolder.empty() ? TempFolderPath() : TempFolder;
+  return folder + stem + std::to_string(port) + ".WAV";
 }
 
 }  // namespace vx

@@ -47,4 +47,7 @@ class TTakeFile {
   bool failed_ = false;
 };
 
+// "VXATMP<n>.WAV" and its sisters in the temp folder in use.
+std::string TakeFilePath(const char* stem, int32_t port);
+
 }  // namespace vx

@@ -19,7 +19,7 @@
 #include "engine/vxseq32.h"
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"
-#include "settings/transport.h"
+#include "settings/transport_state.h"
 
 namespace vx {
 

@@ -27,8 +27,7 @@
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
-#include "settings/recorded_takes.h"
-#include "settings/transport.h"
+#include "settings/transport_state.h"
 #include "song/song_audio_format.h"
 
 namespace vx {
@@ -38,6 +37,7 @@ std::array<std::atomic<int32_t>, 16> InputBuffersPending{};
 int32_t InputBufferCount = 0;
 std::array<TTakeFile, 16> TakeFiles;
 bool TakeRecorded = false;
+bool AudioTakePending = false;
 std::atomic<bool> InputSignalSeen{false};
 int32_t InputStreamStartMs = -1;
 std::atomic<uint64_t> InputLostBytes{0};
@@ -169,6 +169,7 @@ int32_t TakeChannels() { return g_takeChannels.load(); }
 bool WaveInDevicesOpen() { return WaveInHandles[0].load() != 0; }
 bool WaveInDeviceExists() { return Asio() ? AsioDriver != nullptr : waveInGetNumDevs() > 0; }
 bool WaveInMonitorWanted() { return !Asio() || AsioAlwaysOn(); }
+bool AsioInputActive() { return AsioDriver && AsioInputsOn && AsioRunning.load(); }
 
 bool StartWaveIn(int32_t mode) {
   if (!AudioThread && !MainThreadCompletions()) CreateAudioThread();
@@ -402,7 +403,7 @@ void WaveInTimerDuties() {
 }
 
 void EndRecordingAfterFailure(const std::string& why) {
-  if (Switches && (Switches->Recording.load() || Switches->ClockRunning.load())) StopPlayback(true);
+  if (Switches && (Switches->Recording.load() || Switches->ClockRunning.load())) RequestTransportStop(true);
   else StopWaveIn();
   ShowAudioErrorBox(why);
 }
@@ -430,22 +431,6 @@ TLevelEntry BlockPeaks(const void* data, size_t bytes, int bits, int channels) {
 
 void InstallWaveInRecording() {
   if (g_mainSide == NullWindow) g_mainSide = RegisterMessageTarget(&MainSide);
-  TransportAudioHooks.StartWaveIn = [](int32_t mode) { StartWaveIn(mode); };
-  TransportAudioHooks.StopWaveIn = &StopWaveIn;
-  TransportAudioHooks.WaveInDevicesOpen = &WaveInDevicesOpen;
-  TransportAudioHooks.WaveInDeviceExists = &WaveInDeviceExists;
-  TransportAudioHooks.WaveInMonitorWanted = &WaveInMonitorWanted;
-  TransportAudioHooks.StartAudioInput = &StartAudioInput;
-  TransportAudioHooks.AudioInputPortCount = [] { return std::max<int32_t>(1, AudioInputPortCount.load()); };
-  TransportAudioHooks.FeedVUFromAsio = &FeedVUFromAsio;
-  TransportAudioHooks.AudioInputActive = [] { return AsioDriver && AsioInputsOn && AsioRunning.load(); };
-  TransportAudioHooks.WaitForAsioInputTail = [] {
-    // Three buffers past now reach the ring.
-    const int32_t start = AsioSwitchCount.load();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(100, 6 * AsioBufferMs()));
-    while (AsioRunning.load() && AsioSwitchCount.load() - start < 3 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
 }
 
 }  // namespace vx

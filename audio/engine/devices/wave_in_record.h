@@ -33,6 +33,8 @@ extern std::array<std::atomic<int32_t>, 16> InputBuffersPending;
 extern int32_t InputBufferCount;
 extern std::array<TTakeFile, 16> TakeFiles;
 extern bool TakeRecorded;
+// A take's audio files wait for the transport to keep or drop them.
+extern bool AudioTakePending;
 extern std::atomic<bool> InputSignalSeen;
 extern int32_t InputStreamStartMs;
 // Bytes of input written as silence because it was lost, this pass (all ports).
@@ -52,6 +54,8 @@ void StartAudioInput(bool keepMonitoring);
 bool WaveInDevicesOpen();
 bool WaveInDeviceExists();
 bool WaveInMonitorWanted();
+// The driver's inputs are on and running.
+bool AsioInputActive();
 // The take's channel count this pass (1 or 2).
 int32_t TakeChannels();
 

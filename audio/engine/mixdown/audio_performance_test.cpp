@@ -20,7 +20,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "settings/main_options.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"

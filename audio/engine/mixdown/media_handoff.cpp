@@ -13,7 +13,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "settings/master_tuning.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/song_audio_format.h"
 
 namespace vx {

@@ -29,7 +29,7 @@
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
@@ -105,7 +105,7 @@ struct TSavedPlaybackState {
   uint8_t ioBits = IOBits, channels = AudioChannels;
   int32_t blockBytes = MMEBlockBytes, halfBlockBytes = MMEHalfBlockBytes, currentBlock = CurrentBlockFileBytes;
   double speed = SpeedRatio;
-  int32_t cents = PitchShiftCents;
+  int32_t cents = PlayRun.PitchShiftCents;
   bool stopAtThru = StopAtThruMode;
   int32_t tick = TimeVars ? TimeVars->CurrentTick.load() : 0;
   void Restore() const {
@@ -115,7 +115,7 @@ struct TSavedPlaybackState {
     MMEHalfBlockBytes = halfBlockBytes;
     CurrentBlockFileBytes = currentBlock;
     SpeedRatio = speed;
-    PitchShiftCents = cents;
+    PlayRun.PitchShiftCents = cents;
     StopAtThruMode = stopAtThru;
     if (TimeVars) TimeVars->CurrentTick.store(tick);
     RenderMode = 2;
@@ -228,7 +228,7 @@ bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::st
   MMEBlockBytes = 8192;
   MMEHalfBlockBytes = 4096;
   SpeedRatio = 1.0;
-  PitchShiftCents = 0;
+  PlayRun.PitchShiftCents = 0;
   StopAtThruMode = false;
   if (TimeVars) TimeVars->AudioEndTick = GetAudioEndTick();
   SetWaitCursor(true);

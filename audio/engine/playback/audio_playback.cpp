@@ -27,6 +27,7 @@
 #include "song/gain_node_arrays.h"
 #include "audio/processing/dsp/resampler_new.h"
 #include "audio/processing/dsp/sample_conversion.h"
+#include "core/window_handles.h"
 #include "core/event_payload.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
@@ -40,7 +41,7 @@
 #include "settings/program_start.h"
 #include "settings/song_settings.h"
 #include "settings/soft_synth_schedule.h"
-#include "settings/transport.h"
+#include "settings/transport_state.h"
 
 namespace vx {
 
@@ -61,6 +62,7 @@ int16_t PlayList[96] = {};
 int16_t PlayListCount = 0;
 int16_t TracksStillPlaying = 0;
 int16_t TracksWithAudio = 0;
+TPlayRun PlayRun;
 int32_t BlockSplitOffset = 0;
 uint8_t ThruReached = 0;
 bool StopAtThruMode = false;
@@ -242,8 +244,8 @@ bool AnyTrackHoldsGainNodes() {
 // envelopes closely when the option asks for it.
 int32_t StartBlockBytes() {
   if (MainOptions.GetBool(MainOpt::SmallerBuffersWithGainNodes) && AnyTrackHoldsGainNodes()) return 1024;
-  const double speed = PlaySpeed > 0 ? PlaySpeed : 1.0;
-  return speed != 1.0 || PitchShiftCents != 0 ? 2048 : 8192;
+  const double speed = PlayRun.Speed > 0 ? PlayRun.Speed : 1.0;
+  return speed != 1.0 || PlayRun.PitchShiftCents != 0 ? 2048 : 8192;
 }
 // The file bytes a device block of 16-bit samples reads at the song's width
 // (24-bit files: half as many again).
@@ -256,7 +258,7 @@ int32_t MMEBlockFileBytes() { return FileBytesOfBlock(BaseBlockBytes()); }
 
 int32_t TrackReadBytes() { return CurrentBlockFileBytes != 0 ? CurrentBlockFileBytes : MMEBlockFileBytes(); }
 
-bool ResamplingNeeded() { return SpeedRatio != 1.0 || PitchShiftCents != 0; }
+bool ResamplingNeeded() { return SpeedRatio != 1.0 || PlayRun.PitchShiftCents != 0; }
 
 int32_t TrackWorkBufferBytes() { return (DriverIsAsio() || ResamplingNeeded()) ? 262146 : 32789; }
 
@@ -491,7 +493,7 @@ bool CreatePortResamplers() {
   const int32_t outFrames = SpeedOutputFrames();
   for (int p = 1; p <= OutputPortCount(); ++p) {
     auto r = std::make_unique<TReSamplerNew>(SongSampleRate, SongSampleRate, RESAMPLER_SRCQuality_BEST, DurationRatio,
-                                             proc_mode_kProDefaultMode, PitchShiftCents, outFrames, true);
+                                             proc_mode_kProDefaultMode, PlayRun.PitchShiftCents, outFrames, true);
     if (!r->SetOutBufSizeSamps(outFrames)) return false;
     g_portResamplers[static_cast<size_t>(p)] = std::move(r);
     g_speedQueue[static_cast<size_t>(p)].assign(kSpeedQueueFrames * 2, 0.0f);
@@ -803,7 +805,7 @@ void PrepareRepeats(int32_t tick) {
   if (tick == kNoRepeat) return;
   const bool outsideSync = Switches && Switches->SyncMode.load() > 1;
   const bool recording = Switches && Switches->Recording.load();
-  if (!outsideSync && !recording && LoopMode) {
+  if (!outsideSync && !recording && PlayRun.Loop) {
     // Loop playback: one section, the loop, played until Stop. The engine
     // jumps back when it reaches the loop end (the first tick after it), at
     // once when it starts beyond it: so does the first block then.
@@ -985,7 +987,7 @@ namespace {
 
 // The Mixer and the Tracks window redraw for the playback that starts.
 void AskWindowsToRedraw() {
-  for (const HWND w : {TransportWindowHooks.MixerWindow, TransportWindowHooks.TracksWindow})
+  for (const HWND w : {MixerHandle, TracksWindowHandle})
     if (w != NullWindow) PostMessage(w, WM_USER + 1, 0, 0);
 }
 
@@ -1030,7 +1032,7 @@ bool FillNextSongBlock() {
 
 bool StartAudioPlayback(bool restart) {
   WaveFilePlayMode = false;
-  SpeedRatio = PlaySpeed > 0 ? PlaySpeed : 1.0;
+  SpeedRatio = PlayRun.Speed > 0 ? PlayRun.Speed : 1.0;
   MMEBlockBytes = StartBlockBytes();
   MMEHalfBlockBytes = MMEBlockBytes / 2;
   IOBits = (MainOptions.GetBool(MainOpt::Force16BitAudio) && SongFileBits > 16) ? 16 : SongFileBits;
@@ -1041,7 +1043,7 @@ bool StartAudioPlayback(bool restart) {
   int32_t start = TimeVars ? TimeVars->CurrentTick.load() : 0;
   // A start on the last tick of a repeated section starts past it.
   PrepareRepeats(start);
-  if (!LoopMode && !PlaybackRepeats.empty() && GetRepeatEndTick(PlaybackRepeats, start) == start && TimeVars)
+  if (!PlayRun.Loop && !PlaybackRepeats.empty() && GetRepeatEndTick(PlaybackRepeats, start) == start && TimeVars)
     TimeVars->CurrentTick.store(++start);
   if (!PrepareSongMixWithPlugins(start)) return false;
   if (ResamplingNeeded() && !CreatePortResamplers()) {
@@ -1226,13 +1228,6 @@ void EndSongRender() {
 void InstallAudioPlayback() {
   SoftSynthScheduleHooks.SampleToTick = &SampleToTick;
   SoftSynthScheduleHooks.TickToMs = &TickToMsForSynths;
-  TransportAudioHooks.StartAudioPlayback = [](bool inputWanted) -> int32_t {
-    if (!StartAudioPlayback(inputWanted)) return 0;
-    return std::max<int32_t>(1, TracksWithAudio);
-  };
-  TransportAudioHooks.RestartAudioOutput = &RestartAudioOutput;
-  TransportAudioHooks.CloseAudioPlaybackFiles = &StopAudioPlayback;
-  TransportAudioHooks.LengthenShortLoop = &LengthenShortLoop;
 }
 
 }  // namespace vx

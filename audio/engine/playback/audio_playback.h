@@ -37,6 +37,14 @@ extern int16_t PlayList[96];
 extern int16_t PlayListCount;
 extern int16_t TracksStillPlaying;
 extern int16_t TracksWithAudio;
+// What the transport hands in at a play start: the speed, the pitch shift
+// and whether the loop plays.
+struct TPlayRun {
+  double Speed = 1.0;
+  int32_t PitchShiftCents = 0;
+  bool Loop = false;
+};
+extern TPlayRun PlayRun;
 extern int32_t BlockSplitOffset;
 extern uint8_t ThruReached;
 extern bool StopAtThruMode;

@@ -23,7 +23,7 @@
 #include "core/shared_globals.h"
 #include "core/ui_services.h"
 #include "settings/soft_synth_schedule.h"
-#include "settings/transport.h"
+#include "settings/transport_state.h"
 #include "song/song_audio_format.h"
 
 namespace vx {
@@ -264,7 +264,7 @@ bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate) {
     try {
       for (int p = 1; p <= OutputPortCount(); ++p) {
         auto r = std::make_unique<TReSamplerNew>(SongSampleRate, outRate, RESAMPLER_SRCQuality_BEST, durationRatio,
-                                                 proc_mode_kProDefaultMode, PitchShiftCents, passFrames, true);
+                                                 proc_mode_kProDefaultMode, PlayRun.PitchShiftCents, passFrames, true);
         // The callback asks for at most four passes of input (a song rate up
         // to four times the driver's); a time-stretcher first asks for its
         // whole start-up latency at once.

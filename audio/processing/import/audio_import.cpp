@@ -11,6 +11,7 @@
 #include "audio/processing/converter/conversion_engine.h"
 #include "audio/processing/converter/request_file.h"
 #include "audio/processing/mpeg_file.h"
+#include "mixer/plugins/plugin_host_install.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
@@ -27,7 +28,7 @@
 #include "platform/paths.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "settings/track_services.h"
 #include "song/song_audio_format.h"
 #include "song/song_clipboard.h"
@@ -162,7 +163,7 @@ void RefreshAfterImport(bool quiet) {
   if (AnyAudioTrackHasData()) SaveSEQFile(TempFolderPath() + "#RECOVER.SEQ", false);
   SongModified = true;
   ChaseAllTracks(TimeVars->CurrentTick);
-  if (TakeHooks.SyncTrackInputChannels) TakeHooks.SyncTrackInputChannels();
+  SyncTrackInputChannels();
   RefreshAfterEdit();
 }
 
@@ -475,7 +476,7 @@ void ImportCompanionWave(const std::string& SongName, bool IntoTrack8) {
       TrackVars->PlayState[target] = 2;
     }
   }
-  if (TakeHooks.SyncTrackInputChannels) TakeHooks.SyncTrackInputChannels();
+  SyncTrackInputChannels();
   RefreshAfterEdit();
   SetWaitCursor(false);
 }

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include "audio/editing/stereo_tracks.h"
-#include "settings/recorded_takes.h"
+#include "mixer/plugins/plugin_host.h"
+#include "mixer/plugins/plugin_host_install.h"
+#include "settings/main_options.h"
+#include "settings/track_plugin_channels.h"
 #include "song/mixer_table.h"
 #include "tests/audio/editing/region_fixture.h"
 
@@ -93,23 +96,37 @@ TEST_F(StereoTracksTest, MakeTrackStereoCopiesTheTrackToItsRightSide) {
 // After each stereo edit the plug-in host takes the tracks' input channel
 // counts again, with the new track types already in place.
 TEST_F(StereoTracksTest, ThePluginHostHearsTheNewChannelCounts) {
-  static std::vector<std::vector<int>> synced;
-  synced.clear();
-  const auto saved = TakeHooks.SyncTrackInputChannels;
-  TakeHooks.SyncTrackInputChannels = [] {
-    std::vector<int> channels;
-    for (int t : {2, 3, 4, 6, 7, 9}) channels.push_back(TrackVars->TrackType[t] - 1);
-    synced.push_back(channels);
+  InstallPluginHost();
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  const uint8_t effects = MainOptions.GetByte(MainOpt::RealTimeEffects);
+  MainOptions.SetByte(MainOpt::RealTimeEffects, 1);
+  const std::vector<int> tracks = {2, 3, 4, 6, 7, 9};
+  std::vector<std::vector<int>> heard, wanted;
+  const auto note = [&] {
+    std::vector<int> h, w;
+    for (int t : tracks) {
+      h.push_back(DXPluginHostForm->GetTrackInputNumChans(t));
+      w.push_back(TrackPluginInputChans(t));
+    }
+    heard.push_back(h);
+    wanted.push_back(w);
   };
   Region(2, 0, Ramp("a", 4410, 1));
   Region(3, 0, Ramp("b", 4410, 2));
   Region(9, 0, Ramp("c", 4410, 3));
   ASSERT_TRUE(MergeMonoTracksToStereo(2, 3, 4));
+  note();
   ASSERT_TRUE(SplitStereoTrack(4, 6, 7));
+  note();
   ASSERT_TRUE(MakeTrackStereo(9));
-  TakeHooks.SyncTrackInputChannels = saved;
-  EXPECT_EQ(synced, (std::vector<std::vector<int>>{
-                        {1, 1, 2, 0, 0, 1}, {1, 1, 2, 1, 1, 1}, {1, 1, 2, 1, 1, 2}}));
+  note();
+  MainOptions.SetByte(MainOpt::RealTimeEffects, effects);
+  DestroyPluginHost();
+  EXPECT_EQ(heard, wanted);
+  // Each edit changed what the host must hear: the merge's stereo track, the
+  // split's mono pair, the stereo track 9.
+  EXPECT_NE(wanted[0], wanted[1]);
+  EXPECT_NE(wanted[1], wanted[2]);
 }
 
 TEST_F(StereoTracksTest, SelectedMonoTracksProposeTheMergeSources) {

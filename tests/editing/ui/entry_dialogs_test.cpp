@@ -20,7 +20,7 @@
 #include "editing/ui/entry_dialogs.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "song/marker_edit.h"
 #include "tests/core/event_list_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"

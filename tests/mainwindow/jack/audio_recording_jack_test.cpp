@@ -19,7 +19,7 @@
 #include "mixer/plugins/plugin_host.h"
 #include "platform/plugins/lv2_host.h"
 #include "settings/main_options.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "song/wave_event.h"
 #include "core/event_payload.h"
 #include "core/event_list.h"

@@ -31,7 +31,7 @@
 #include "editing/click_track.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/undo_history.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"

@@ -20,7 +20,7 @@
 #include "mainwindow/ui/tool_bars.h"
 #include "platform/midi.h"
 #include "song/marker_edit.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/audio_loop_song.h"
 #include "tests/mainwindow/ui/program_fixture.h"

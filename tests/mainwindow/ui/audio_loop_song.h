@@ -18,7 +18,7 @@
 #include "core/tempo_map.h"
 #include "platform/midi.h"
 #include "settings/main_options.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/mixer_table.h"
 #include "tests/audio/wav_test_helpers.h"
 

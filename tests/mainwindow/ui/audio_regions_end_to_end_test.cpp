@@ -23,7 +23,7 @@
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "mainwindow/ui/main_form.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "platform/paths.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"

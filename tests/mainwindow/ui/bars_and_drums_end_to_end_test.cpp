@@ -24,7 +24,7 @@
 #include "core/shared_globals.h"
 #include "platform/midi.h"
 #include "settings/ini_variables.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "settings/time_texts.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"

@@ -19,7 +19,7 @@
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "settings/main_options.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "song/marker_edit.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 

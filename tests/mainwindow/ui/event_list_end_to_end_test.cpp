@@ -25,7 +25,7 @@
 #include "core/window_handles.h"
 #include "editing/undo_history.h"
 #include "platform/midi.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"

@@ -13,7 +13,7 @@
 #include "core/play_position.h"
 #include "core/shared_globals.h"
 #include "settings/ini_variables.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 

@@ -52,10 +52,10 @@
 #include "songfiles/musicxml/musicxml_import.h"
 #include "settings/driver_setup.h"
 #include "settings/master_tuning.h"
-#include "settings/position_displays.h"
-#include "settings/recorded_takes.h"
+#include "transport/position_displays.h"
+#include "transport/recorded_takes.h"
 #include "settings/settings_hooks.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/ui/entry_dialog_hooks.h"
 #include "notation/windows/ui/staff_window.h"
 #include "settings/ui/preferences_dialog.h"
@@ -78,20 +78,6 @@ namespace {
 const std::map<std::string, std::string>& AllowedEmpty() {
   static const std::map<std::string, std::string> list = {
       {"SongFileHooks.LoadOrBuildOvuFile", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.AsioBlockCount", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.AsioBufferMs", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.AudioSyncMode", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.ClearAudioStartFlag", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.MonoBytesPerMs", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.MsSinceAsioBufferSwitch", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.PassAudioPortHandles", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.PrepareAudioFormat", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.ReadWaveFileInfo", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.ReallocPreloadBuffers", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.SetAsioStartMode", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.SetInputStartPositions", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.SetResyncBlock", "audio device layer and audio tracks"},
-      {"TransportAudioHooks.StartAudioStreaming", "audio device layer and audio tracks"},
       {"SongFileHooks.RunConverterForAudioFormat", "audio processing (song audio format conversion)"},
       {"PreferencesHooks.RestartMidiInputIfWanted", "mixer MIDI input and add-on input buffers"},
       {"PreferencesHooks.MixerShowEffects", "mixer effect slots (plug-in host core)"},
@@ -220,12 +206,13 @@ std::map<std::string, bool> HookCensus() {
   SLOT(RiffHooks, ImportRiffChoice);
   SLOT(RiffHooks, FindVivosheetTrackForVivopart);
   SLOT(RiffHooks, GenerateRiffVivosheet);
-  static_assert(sizeof(TSoftSynthScheduleHooks) == 4 * sizeof(void*) + sizeof(TSoftSynthSendMethod),
+  static_assert(sizeof(TSoftSynthScheduleHooks) == 5 * sizeof(void*) + sizeof(TSoftSynthSendMethod),
                 "a slot of TSoftSynthScheduleHooks is missing here");
   SLOT(SoftSynthScheduleHooks, SampleToTick);
   SLOT(SoftSynthScheduleHooks, TickToMs);
   SLOT(SoftSynthScheduleHooks, SendToSoftSynth);
   SLOT(SoftSynthScheduleHooks, SendToSoftSynthSorted);
+  SLOT(SoftSynthScheduleHooks, AssignGainNodes);
   census["SoftSynthScheduleHooks.ThruSend"] = SoftSynthScheduleHooks.ThruSend.Code != nullptr;
   static_assert(sizeof(TEngineEditHooks) == 3 * sizeof(void*), "a slot of TEngineEditHooks is missing here");
   SLOT(EngineEditHooks, WaitForEngineIdle);
@@ -371,7 +358,7 @@ std::map<std::string, bool> HookCensus() {
   static_assert(sizeof(TKeyChangeHooks) == 2 * sizeof(void*), "a slot of TKeyChangeHooks is missing here");
   SLOT(KeyChangeHooks, TransposeChords);
   SLOT(KeyChangeHooks, TransposeAudioTracks);
-  static_assert(sizeof(TTakeHooks) == 10 * sizeof(void*), "a slot of TTakeHooks is missing here");
+  static_assert(sizeof(TTakeHooks) == 14 * sizeof(void*), "a slot of TTakeHooks is missing here");
   SLOT(TakeHooks, AskKeepLoopedTake);
   SLOT(TakeHooks, AskAnswerable);
   SLOT(TakeHooks, SaveRecoverySong);
@@ -379,55 +366,14 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TakeHooks, InsertBlankTrack);
   SLOT(TakeHooks, MergeRecordedMixerMoves);
   SLOT(TakeHooks, ConvertVolumeEventsToNodes);
-  SLOT(TakeHooks, SyncTrackInputChannels);
   SLOT(TakeHooks, SetSongStartTempo);
   SLOT(TakeHooks, SetClickTrack);
-  static_assert(sizeof(TTransportAudioHooks) == 44 * sizeof(void*), "a slot of TTransportAudioHooks is missing here");
-  SLOT(TransportAudioHooks, PrepareAudioFormat);
-  SLOT(TransportAudioHooks, AudioSyncMode);
-  SLOT(TransportAudioHooks, WaveInDevicesOpen);
-  SLOT(TransportAudioHooks, StopWaveIn);
-  SLOT(TransportAudioHooks, StartWaveIn);
-  SLOT(TransportAudioHooks, ReallocPreloadBuffers);
-  SLOT(TransportAudioHooks, AsioRunning);
-  SLOT(TransportAudioHooks, AsioAlwaysOn);
-  SLOT(TransportAudioHooks, StopAsio);
-  SLOT(TransportAudioHooks, StartAudioStreaming);
-  SLOT(TransportAudioHooks, StartAudioPlayback);
-  SLOT(TransportAudioHooks, LengthenShortLoop);
-  SLOT(TransportAudioHooks, MultitrackWavePlaying);
-  SLOT(TransportAudioHooks, SetInputStartPositions);
-  SLOT(TransportAudioHooks, AsioBufferMs);
-  SLOT(TransportAudioHooks, AsioBufferFrames);
-  SLOT(TransportAudioHooks, AsioSampleRate);
-  SLOT(TransportAudioHooks, MsSinceAsioBufferSwitch);
-  SLOT(TransportAudioHooks, AsioBlockCount);
-  SLOT(TransportAudioHooks, SetResyncBlock);
-  SLOT(TransportAudioHooks, SetAsioStartMode);
-  SLOT(TransportAudioHooks, ClearAudioStartFlag);
-  SLOT(TransportAudioHooks, StartAudioInput);
-  SLOT(TransportAudioHooks, RestartAudioOutput);
-  SLOT(TransportAudioHooks, PassAudioPortHandles);
-  SLOT(TransportAudioHooks, AudioInputActive);
-  SLOT(TransportAudioHooks, WaitForAsioInputTail);
-  SLOT(TransportAudioHooks, FeedVUFromAsio);
-  SLOT(TransportAudioHooks, EndPreloadPlayback);
-  SLOT(TransportAudioHooks, CloseAudioPlaybackFiles);
-  SLOT(TransportAudioHooks, WaveInDeviceExists);
-  SLOT(TransportAudioHooks, WaveInMonitorWanted);
-  SLOT(TransportAudioHooks, FloatingMeterOpen);
-  SLOT(TransportAudioHooks, AnySoftSynthLoaded);
-  SLOT(TransportAudioHooks, SendControllerToSoftSynths);
-  SLOT(TransportAudioHooks, AudioInputPortCount);
-  SLOT(TransportAudioHooks, ReadWaveFileInfo);
-  SLOT(TransportAudioHooks, SplitStereoTake);
-  SLOT(TransportAudioHooks, NewTempWaveFileName);
-  SLOT(TransportAudioHooks, InsertWaveFileIntoTrack);
-  SLOT(TransportAudioHooks, ReframeWaveData);
-  SLOT(TransportAudioHooks, SaveAudioTrackUndo);
-  SLOT(TransportAudioHooks, MonoBytesPerMs);
-  SLOT(TransportAudioHooks, MainTimerDuties);
-  static_assert(sizeof(TTransportWindowHooks) == 21 * sizeof(void*) + 4 * sizeof(HWND), "a slot of TTransportWindowHooks is missing here");
+  SLOT(TakeHooks, InsertWaveFileIntoTrack);
+  SLOT(TakeHooks, NewTempWaveFileName);
+  SLOT(TakeHooks, SplitStereoTake);
+  SLOT(TakeHooks, ReframeWaveData);
+  SLOT(TakeHooks, SaveAudioTrackUndo);
+  static_assert(sizeof(TTransportWindowHooks) == 22 * sizeof(void*), "a slot of TTransportWindowHooks is missing here");
   SLOT(TransportWindowHooks, MenuEnable);
   SLOT(TransportWindowHooks, SetPlayButtonDown);
   SLOT(TransportWindowHooks, SetRecordButtonDown);
@@ -444,6 +390,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TransportWindowHooks, UpdateBigClock);
   SLOT(TransportWindowHooks, UpdateChordLocation);
   SLOT(TransportWindowHooks, ResetLevelMeters);
+  SLOT(TransportWindowHooks, FloatingMeterOpen);
   SLOT(TransportWindowHooks, VolumeNodeLevelAt);
   SLOT(TransportWindowHooks, SetMediaRate);
   SLOT(TransportWindowHooks, SendSysexEventData);

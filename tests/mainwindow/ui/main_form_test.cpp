@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "audio/engine/devices/audio_engine_install.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
@@ -23,7 +24,7 @@
 #include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/recent_files.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "settings/ui/position_panels.h"
 #include "mainwindow/reset_song.h"
 #include "mainwindow/single_instance.h"
@@ -48,6 +49,9 @@ bool FakeIniRead() { return true; }
 
 class MainFormTest : public test::UiTest {
  protected:
+  // The audio side the transport drives, as the program's start-up installs it.
+  static void SetUpTestSuite() { InstallAudioEngine(); }
+  static void TearDownTestSuite() { ShutdownAudioEngine(); }
   void SetUp() override {
     UiTest::SetUp();
     ResetMainWindowState();

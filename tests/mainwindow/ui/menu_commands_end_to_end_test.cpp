@@ -38,7 +38,7 @@
 #include "mainwindow/menu_rules.h"
 #include "platform/midi.h"
 #include "settings/main_options.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/program_start.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"

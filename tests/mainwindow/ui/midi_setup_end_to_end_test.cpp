@@ -24,7 +24,7 @@
 #include "mainwindow/ui/latency_adjust_dialog.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/ui/master_tune_dialog.h"
 #include "settings/ui/metronome_dialogs.h"
 #include "settings/ui/midi_options_dialogs.h"

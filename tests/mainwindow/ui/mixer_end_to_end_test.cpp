@@ -23,7 +23,7 @@
 #include "mixer/addon_launcher.h"
 #include "mixer/mixer_events.h"
 #include "mixer/mixer_output.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "mixer/mixer_buses.h"
 #include "mixer/ui/controls/value_edit_dialog.h"

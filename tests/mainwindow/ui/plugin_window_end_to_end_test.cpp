@@ -26,7 +26,7 @@
 #include <iterator>
 #include <tuple>
 
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
@@ -51,7 +51,7 @@
 #include "mixer/ui/new_mixer_form.h"
 #include "mainwindow/window_layout.h"
 #include "settings/main_options.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/window_positions.h"
 #include "platform/paths.h"
 #include "platform/plugins/lv2_host.h"
@@ -163,7 +163,7 @@ TEST_F(PluginWindowEndToEnd, EffectPresetGroupAndSongRoundTrip) {
   wave->FileSize = wave->WaveDataSize + 44;
   ASSERT_TRUE(SetEventPayload(InsertEvent(1, 126, 0, 0, 480, 0, false), wave));
   SetSongOptByte(kOptRealTimeEffects, 1);
-  TakeHooks.SyncTrackInputChannels();  // as after any track-type change
+  SyncTrackInputChannels();  // as after any track-type change
 
   Trigger(form->MenuOpenDXWindow);
   ASSERT_TRUE(w->isVisible());
@@ -285,7 +285,7 @@ TEST_F(PluginWindowEndToEnd, MixerFXButtonOpensTheTracksGroupAndFollowsItsPlugin
   TrackVars->TrackType[1] = 1;
   TrackVars->TrackType[2] = 2;
   SetSongOptByte(kOptRealTimeEffects, 1);
-  TakeHooks.SyncTrackInputChannels();  // as after any track-type change
+  SyncTrackInputChannels();  // as after any track-type change
   Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)]);
   auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
   ASSERT_NE(mixer, nullptr);
@@ -764,7 +764,7 @@ TEST_F(PluginWindowEndToEnd, TrackOperationsMoveTheTracksEffectAndUndoFollows) {
   RecountAllTrackEvents();
   UpdateHighestMidiTrack();
   SetSongOptByte(kOptRealTimeEffects, 1);
-  TakeHooks.SyncTrackInputChannels();  // as after any track-type change
+  SyncTrackInputChannels();  // as after any track-type change
   w->ShowHidePluginHost(2);
   Choose(w->PlugNameCombo[0], "Simple amplifier");
   ASSERT_NE(DXPluginHostForm->Group(2), nullptr);

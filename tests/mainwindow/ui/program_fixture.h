@@ -28,7 +28,7 @@
 #include "mainwindow/ui/program_install.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "tests/core/ui/ui_test_helpers.h"
 
 namespace vx::test {

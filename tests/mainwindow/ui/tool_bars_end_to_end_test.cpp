@@ -37,7 +37,7 @@
 #include "settings/ini_settings.h"
 #include "settings/window_positions.h"
 #include "song/song_clipboard.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
 #include "tests/mainwindow/ui/program_fixture.h"

@@ -27,7 +27,7 @@
 #include "settings/main_options.h"
 #include "settings/ui/audio_settings_frame.h"
 #include "settings/ui/preferences_dialog.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/mixer_table.h"
 #include "song/track_settings.h"
 #include "tests/mainwindow/ui/program_fixture.h"

@@ -31,7 +31,7 @@
 #include "platform/audio.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/mixer_table.h"
 #include "song/track_settings.h"
 #include "tests/mainwindow/ui/program_fixture.h"

@@ -16,7 +16,7 @@
 #include "mainwindow/ui/tranzport.h"
 #include "platform/midi.h"
 #include "settings/ini_settings.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
 #include "song/mixer_table.h"

@@ -14,7 +14,7 @@
 #include "core/ui/modal_run.h"
 #include "settings/ini_variables.h"
 #include "settings/program_start.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "tests/settings/settings_test_support.h"
 
 namespace vx {

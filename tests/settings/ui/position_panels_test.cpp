@@ -11,10 +11,11 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "editing/engine_suspension.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
+#include "audio/engine/devices/audio_engine_install.h"
 #include "settings/program_start.h"
-#include "settings/recorded_takes.h"
-#include "settings/transport.h"
+#include "transport/recorded_takes.h"
+#include "transport/transport.h"
 #include "mainwindow/ui/transport_services.h"
 
 namespace vx {
@@ -22,6 +23,9 @@ namespace {
 
 class PositionPanels : public ::testing::Test {
  protected:
+  // The audio side the transport drives, as the program's start-up installs it.
+  static void SetUpTestSuite() { InstallAudioEngine(); }
+  static void TearDownTestSuite() { ShutdownAudioEngine(); }
   void SetUp() override {
     ASSERT_TRUE(InitProgram());
     ResetPositionDisplays();

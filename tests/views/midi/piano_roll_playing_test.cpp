@@ -12,7 +12,7 @@
 #include "editing/song_clipboard_release.h"
 #include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/song_clipboard.h"
 #include "tests/engine/engine_fixture.h"
 #include "views/midi/piano_roll_core.h"

@@ -20,7 +20,7 @@
 #include "core/tempo_map.h"
 #include "editing/clipboard_options.h"
 #include "editing/ui/marker_range_dialogs.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "settings/track_services.h"
 #include "song/marker_edit.h"
 #include "song/song_chords.h"

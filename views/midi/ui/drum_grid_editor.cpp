@@ -30,7 +30,7 @@
 #include "engine/vxseq32.h"
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "views/midi/bar_window_core.h"
 #include "views/midi/drum_grid.h"
 #include "views/midi/ui/fill_track_dialog.h"

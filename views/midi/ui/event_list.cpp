@@ -32,7 +32,7 @@
 #include "engine/vxseq32.h"
 #include "settings/sysex_data.h"
 #include "settings/main_options.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "views/midi/midi_view_hooks.h"
 
 namespace vx {

@@ -25,9 +25,9 @@
 #include "platform/messages.h"
 #include "platform/mmtime.h"
 #include "settings/main_options.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {

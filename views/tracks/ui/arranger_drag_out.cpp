@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "mixer/plugins/plugin_host_install.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/flash_messages.h"
@@ -25,7 +26,7 @@
 #include "settings/drag_drop_folder.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "songfiles/smf_writer.h"
 #include "views/tracks/ui/arranger_window.h"
 

@@ -17,7 +17,7 @@
 #include "mixer/mixer_output.h"
 #include "mixer/ui/controls/pointer_move.h"
 #include "platform/mmtime.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "settings/track_services.h"
 #include "views/tracks/ui/arranger_window.h"
 

@@ -21,7 +21,7 @@
 #include "editing/song_range_edits.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/undo_history.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "settings/track_services.h"
 #include "song/mixer_table.h"
 #include "song/song_clipboard.h"

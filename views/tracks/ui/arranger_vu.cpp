@@ -11,7 +11,7 @@
 #include "mixer/mixer_output.h"
 #include "platform/mmtime.h"
 #include "settings/ini_variables.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "views/tracks/track_vu.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/recorded_paint.h"

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "audio/editing/audio_regions.h"
+#include "mixer/plugins/plugin_host_install.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
@@ -20,10 +21,10 @@
 #include "core/song_texts.h"
 #include "mixer/mixer_output.h"
 #include "settings/main_options.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "settings/track_services.h"
-#include "settings/recorded_takes.h"
-#include "settings/transport.h"
+#include "transport/recorded_takes.h"
+#include "transport/transport.h"
 #include "song/mixer_table.h"
 #include "song/track_settings.h"
 #include "views/tracks/track_vu.h"
@@ -432,7 +433,7 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       break;
     case kTrkType:
       // With real-time effects the track's plug-in group takes its channels.
-      Call(TakeHooks.SyncTrackInputChannels);
+      SyncTrackInputChannels();
       UpdateATrackGUI(t);
       ForwardToMixerRow(t);
       sheet();

@@ -19,7 +19,7 @@
 #include "editing/ui/align_dialog.h"
 #include "editing/ui/entry_dialogs.h"
 #include "editing/undo_history.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/track_settings.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"

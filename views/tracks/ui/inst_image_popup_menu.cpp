@@ -10,6 +10,7 @@
 
 #include "audio/editing/ui/audio_edit_window.h"
 #include "audio/engine/asio/asio_driver.h"
+#include "mixer/plugins/plugin_host_install.h"
 #include "core/dialog_globals.h"
 #include "core/song_texts.h"
 #include "editing/range_helpers.h"
@@ -32,7 +33,7 @@
 #include "settings/program_start.h"
 #include "settings/time_texts.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "settings/ui/patch_dialogs.h"
 #include "song/mixer_table.h"
 #include "song/track_notice.h"

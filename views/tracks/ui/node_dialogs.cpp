@@ -23,7 +23,7 @@
 #include "mixer/plugins/plugin_host.h"
 #include "platform/messages.h"
 #include "settings/main_options.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/menu_texts.h"
 

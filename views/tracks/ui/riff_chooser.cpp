@@ -21,7 +21,7 @@
 #include "editing/undo_history.h"
 #include "settings/main_options.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {

@@ -22,7 +22,7 @@
 #include "settings/main_options.h"
 #include "settings/patch_names.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "audio/editing/audio_regions.h"
 #include "song/mixer_table.h"
 #include "song/track_notice.h"

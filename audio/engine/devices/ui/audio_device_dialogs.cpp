@@ -14,6 +14,8 @@
 
 #include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/asio/asio_driver.h"
+#include "core/shared_globals.h"
+#include "transport/transport.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/devices/audio_ports.h"
 #include "audio/engine/devices/wave_in_record.h"
@@ -223,6 +225,16 @@ void TASIODriverDialog::PossiblyDisplayASIOPorts() {
   }
 }
 
+namespace {
+
+// A song that plays stops before the driver changes under it.
+bool LoadDriverAfterStop(const std::string& name) {
+  if (Switches && Switches->SongPlaying.load()) StopPlayback(false);
+  return LoadAsioDriver(name);
+}
+
+}  // namespace
+
 void TASIODriverDialog::DriverSelectionChanged() {
   ClickedOnDifferentDriver = true;
   InputPortsListBox->clear();
@@ -232,7 +244,7 @@ void TASIODriverDialog::DriverSelectionChanged() {
     DisplayDriverInfo();
     return;
   }
-  if (LoadAsioDriver(AsioDriverList[static_cast<size_t>(row - 1)].name)) {
+  if (LoadDriverAfterStop(AsioDriverList[static_cast<size_t>(row - 1)].name)) {
     for (int j = 1; j <= 16; ++j) {
       SetAsioPairOn(true, j, false);
       SetAsioPairOn(false, j, false);
@@ -257,7 +269,7 @@ void TASIODriverDialog::AsioControlPanelButtonClick() {
       OKMessageBox(PS(3546));
       return;
     }
-    if (!LoadAsioDriver(AsioDriverList[static_cast<size_t>(row - 1)].name)) {
+    if (!LoadDriverAfterStop(AsioDriverList[static_cast<size_t>(row - 1)].name)) {
       ErrorMessageBox(PS(2599));
       return;
     }
@@ -289,7 +301,7 @@ bool TASIODriverDialog::FormCloseQuery(bool ok) {
       for (int j = 1; j <= OutputPortsListBox->count() && j <= 16; ++j)
         chosen[static_cast<size_t>(15 + j)] = OutputPortsListBox->item(j - 1)->isSelected();
       const std::string name = AsioDriverList[static_cast<size_t>(row - 1)].name;
-      if (LoadAsioDriver(name)) {
+      if (LoadDriverAfterStop(name)) {
         for (int j = 1; j <= 16; ++j) {
           SetAsioPairOn(true, j, j <= InputPortsListBox->count() && chosen[static_cast<size_t>(j - 1)]);
           SetAsioPairOn(false, j, j <= OutputPortsListBox->count() && chosen[static_cast<size_t>(15 + j)]);
@@ -311,7 +323,7 @@ bool TASIODriverDialog::FormCloseQuery(bool ok) {
     }
     if (OriginalASIODriverIndex < 0 || OriginalASIODriverIndex >= static_cast<int32_t>(AsioDriverList.size())) {
       UnloadAsioDriver();
-    } else if (LoadAsioDriver(AsioDriverList[static_cast<size_t>(OriginalASIODriverIndex)].name)) {
+    } else if (LoadDriverAfterStop(AsioDriverList[static_cast<size_t>(OriginalASIODriverIndex)].name)) {
       AsioInputsOn = AsioPairOn(true, 1);
       BuildAsioPortNames();
       if (AsioAlwaysOn()) StartAsioDriver();

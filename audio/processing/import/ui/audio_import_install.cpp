@@ -16,7 +16,7 @@
 #include "mainwindow/load_a_file.h"
 #include "platform/media/media_decoder.h"
 #include "settings/settings_hooks.h"
-#include "settings/transport.h"
+#include "transport/recorded_takes.h"
 #include "songfiles/converter_client.h"
 
 namespace vx {
@@ -67,7 +67,7 @@ bool DropWithCtrl = false;
 void InstallAudioImport() {
   AudioImportHooks.RunConverter = [] { conv::RunInProcessConverter(QApplication::activeWindow()); };
   AudioImportHooks.ShowImportDialog = RunImportWaveDialog;
-  TransportAudioHooks.SplitStereoTake = SplitStereoTake;
+  TakeHooks.SplitStereoTake = SplitStereoTake;
   ConvertWaveFileToSongRate = [](const std::string& source, const std::string& dest) {
     return RunImportConverter(source, dest, false);
   };

@@ -28,7 +28,7 @@
 #include "platform/paths.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "song/song_audio_format.h"
 #include "songfiles/converter_client.h"
 #include "songfiles/seq_writer.h"

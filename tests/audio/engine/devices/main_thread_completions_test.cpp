@@ -24,8 +24,8 @@
 #include "platform/paths.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
-#include "settings/recorded_takes.h"
-#include "settings/transport.h"
+#include "transport/recorded_takes.h"
+#include "transport/transport.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/support/test_home.h"
 

@@ -17,6 +17,7 @@
 #include "audio/engine/devices/audio_thread.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_out_cycle.h"
+#include "core/window_handles.h"
 #include "core/message_catalogue.h"
 #include "audio/engine/playback/audio_playback.h"
 #include "core/event_list.h"
@@ -31,7 +32,7 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/song_settings.h"
-#include "settings/transport.h"
+#include "settings/transport_state.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/support/realtime_counter.h"
 #include "tests/support/test_home.h"
@@ -102,15 +103,15 @@ class SongPlayback : public ::testing::Test {
   // it did not start or never ended.
   bool PlayToEnd() {
     TimeVars->CurrentTick.store(0);
-    if (!TransportAudioHooks.StartAudioPlayback || TransportAudioHooks.StartAudioPlayback(false) <= 0) return false;
-    TransportAudioHooks.RestartAudioOutput();
+    if (!StartAudioPlayback(false)) return false;
+    RestartAudioOutput();
     bool ended = false;
     for (int i = 0; i < 4000 && !ended; ++i) {
       DispatchPostedMessages();
       ended = !AudioOutputActive.load() && WaveOutHandles[0].load() == 0 && PendingMessageCount() == 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    TransportAudioHooks.CloseAudioPlaybackFiles();
+    StopAudioPlayback();
     return ended;
   }
 
@@ -152,9 +153,9 @@ TEST_F(SongPlayback, PlayAtHalfSpeedKeepsThePitchAndTakesTwiceAsLong) {
     test::AppendLE(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 1000 * i / 44100.0)))), 2);
   RegionOf(1, 0, data, 2);
   MixerTable.Volume[1] = 127;
-  PlaySpeed = 0.5;
+  PlayRun.Speed = 0.5;
   const bool ended = PlayToEnd();
-  PlaySpeed = 1.0;
+  PlayRun.Speed = 1.0;
   ASSERT_TRUE(ended);
   FlushNullAudioWav();
   // Samples of the left channel; the tone's span and its crossings.
@@ -200,7 +201,7 @@ TEST_F(SongPlayback, ABlockThatCannotBeMadeAtStartEndsTheStartWithItsMessage) {
     test::MessageCatcher catcher;
     SetWaveBlockFailAfter(c.blocksMade);
     TimeVars->CurrentTick.store(0);
-    const bool started = c.waveFile ? StartWaveFilePlayback(wav) : TransportAudioHooks.StartAudioPlayback(false) > 0;
+    const bool started = c.waveFile ? StartWaveFilePlayback(wav) : StartAudioPlayback(false);
     SetWaveBlockFailAfter(-1);
     for (int i = 0; i < 40; ++i) {
       DispatchPostedMessages();
@@ -212,7 +213,7 @@ TEST_F(SongPlayback, ABlockThatCannotBeMadeAtStartEndsTheStartWithItsMessage) {
     for (const auto& h : WaveOutHandles) EXPECT_EQ(h.load(), 0u);
     EXPECT_FALSE(WaveFilePlayMode.load());
     EXPECT_EQ(SongSampleRate, 44100);
-    TransportAudioHooks.CloseAudioPlaybackFiles();
+    StopAudioPlayback();
     EXPECT_EQ(OpenDescriptors(), before);
   }
   test::MessageCatcher catcher;
@@ -267,9 +268,9 @@ TEST_F(SongPlayback, AStartOnTheLastTickOfARepeatedBarStartsPastIt) {
   MixerTable.Volume[1] = 127;
   for (const auto& [from, expected] : {std::pair{last, last + 1}, std::pair{last - 1, last - 1}}) {
     TimeVars->CurrentTick.store(from);
-    ASSERT_GT(TransportAudioHooks.StartAudioPlayback(false), 0);
+    ASSERT_TRUE(StartAudioPlayback(false));
     EXPECT_EQ(TimeVars->CurrentTick.load(), expected);
-    TransportAudioHooks.CloseAudioPlaybackFiles();
+    StopAudioPlayback();
   }
   ClearBarChanges();
 }
@@ -283,10 +284,10 @@ TEST_F(SongPlayback, TheStartQueuesTheBlocksTheBufferSettingAsks) {
   for (const auto& [quick, queued] : {std::pair{0, 11}, std::pair{1, 3}}) {
     QuickVolumeChange = uint8_t(quick);
     TimeVars->CurrentTick.store(0);
-    ASSERT_GT(TransportAudioHooks.StartAudioPlayback(false), 0);
+    ASSERT_TRUE(StartAudioPlayback(false));
     EXPECT_EQ(PrimeBufferCount, 11);
     EXPECT_EQ(OutputBuffersPending[0].load(), queued);  // the devices are paused
-    TransportAudioHooks.CloseAudioPlaybackFiles();
+    StopAudioPlayback();
   }
   QuickVolumeChange = 0;
   MainOptions.SetWord(MainOpt::AudioOutputBufferMs, savedMs);
@@ -301,24 +302,24 @@ TEST_F(SongPlayback, TheStartAsksTheMixerAndTheTracksWindowToRedraw) {
     redraws += msg == WM_USER + 1;
     return 0;
   });
-  const HWND savedMixer = TransportWindowHooks.MixerWindow, savedTracks = TransportWindowHooks.TracksWindow;
-  TransportWindowHooks.MixerWindow = TransportWindowHooks.TracksWindow = w;
+  const HWND savedMixer = MixerHandle, savedTracks = TracksWindowHandle;
+  MixerHandle = TracksWindowHandle = w;
   TimeVars->CurrentTick.store(0);
-  ASSERT_GT(TransportAudioHooks.StartAudioPlayback(false), 0);
+  ASSERT_TRUE(StartAudioPlayback(false));
   DispatchPostedMessages();
   EXPECT_EQ(redraws, 2);
-  TransportAudioHooks.CloseAudioPlaybackFiles();
-  TransportWindowHooks.MixerWindow = savedMixer;
-  TransportWindowHooks.TracksWindow = savedTracks;
+  StopAudioPlayback();
+  MixerHandle = savedMixer;
+  TracksWindowHandle = savedTracks;
   UnregisterMessageTarget(w);
 }
 
 TEST_F(SongPlayback, SongWithoutAudioStartsNothing) {
   ASSERT_NE(InsertEvent(3, 0x90, 60, 100, 0, 10, false), nullptr);
   TimeVars->CurrentTick.store(0);
-  EXPECT_EQ(TransportAudioHooks.StartAudioPlayback(false), 0);
+  EXPECT_FALSE(StartAudioPlayback(false));
   EXPECT_EQ(WaveOutHandles[0].load(), 0u);
-  TransportAudioHooks.CloseAudioPlaybackFiles();
+  StopAudioPlayback();
 }
 
 }  // namespace

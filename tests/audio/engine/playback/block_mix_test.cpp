@@ -8,6 +8,7 @@
 
 #include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/playback/audio_playback.h"
 #include "core/error_box_hook.h"
 #include "core/input_state.h"
 #include "core/ui_services.h"
@@ -15,7 +16,7 @@
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
 #include "settings/song_settings.h"
-#include "settings/transport.h"
+#include "settings/transport_state.h"
 #include "audio/engine/playback/plugin_audio_hooks.h"
 #include "song/bar_changes.h"
 #include "song/gain_node_arrays.h"
@@ -553,7 +554,7 @@ TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
     const std::vector<int16_t> ramp = Ramp(3 * barSamples);
     Region(1, 0, Wave("bars", ramp), 6 * barSamples);
     SetBarRepeat(2, 1, c.repeats);
-    LoopMode = c.loop;
+    PlayRun.Loop = c.loop;
     SongSettings.SetInt32(6424, 480);  // the loop the transport chose
     SongSettings.SetInt32(6428, 960);
 
@@ -587,7 +588,7 @@ TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
       EXPECT_EQ(RepeatStartTickMME, std::numeric_limits<int32_t>::max()) << "no section is left";
       EXPECT_EQ(TracksStillPlaying, 0);
     }
-    LoopMode = false;
+    PlayRun.Loop = false;
     CurrentBlockFileBytes = 0;
     ClearBarChanges();
   }
@@ -612,7 +613,7 @@ TEST_F(RegionReads, ASectionShorterThanFourBlocksIsLengthenedToFour) {
     TrackBufferBytes = 65536;
     const std::vector<int16_t> ramp = Ramp(4 * start);
     Region(1, 0, Wave("short", ramp), 8 * start);
-    LoopMode = c.loop;
+    PlayRun.Loop = c.loop;
     SongSettings.SetInt32(6424, 480);
     SongSettings.SetInt32(6428, 504);  // 4,410 samples: not much more than one block
     ASSERT_TRUE(PrepareSongMix(0));
@@ -632,7 +633,7 @@ TEST_F(RegionReads, ASectionShorterThanFourBlocksIsLengthenedToFour) {
       for (int f = 0; f < 4096; ++f) out.push_back(Out(f, 0));
     }
     ASSERT_EQ(std::vector<int16_t>(out.begin(), out.begin() + std::ptrdiff_t(expected.size())), expected);
-    LoopMode = false;
+    PlayRun.Loop = false;
   }
 }
 
@@ -647,9 +648,9 @@ TEST_F(RegionReads, AShortLoopEndsAtTheFirstTickAfterFourBlocks) {
   EXPECT_LT(RepeatStartFileBytes(569) - RepeatStartFileBytes(480), 4 * 8192);
   EXPECT_EQ(LengthenShortLoop(0, 91), 91) << "already four blocks";
   // Played at half speed the blocks are 2,048 bytes: 22.3 ticks.
-  PlaySpeed = 0.5;
+  PlayRun.Speed = 0.5;
   EXPECT_EQ(LengthenShortLoop(480, 490), 503);
-  PlaySpeed = 1.0;
+  PlayRun.Speed = 1.0;
   // With the option for gain envelopes and a gain node on a track: 1,024
   // bytes, 11.1 ticks.
   MainOptions.SetBool(MainOpt::SmallerBuffersWithGainNodes, true);

@@ -6,9 +6,10 @@
 
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/playback/preload_ring.h"
+#include "audio/engine/playback/audio_playback.h"
 #include "core/meter_map.h"
 #include "settings/song_settings.h"
-#include "settings/transport.h"
+#include "settings/transport_state.h"
 #include "song/bar_changes.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
 #include "tests/support/bar_repeat.h"
@@ -198,7 +199,7 @@ TEST_F(PreloadPlayback, RepeatsAndTheLoopAreUnrolledIntoTheRings) {
     ClearBarChanges();
     Region(1, 0, Wave(c.loop ? "loop" : "bars", Ramp(3 * barSamples)), 6 * barSamples);
     SetBarRepeat(2, 1, 1);
-    LoopMode = c.loop;
+    PlayRun.Loop = c.loop;
     SongSettings.SetInt32(6424, 480);
     SongSettings.SetInt32(6428, c.loopEnd);
     const size_t frames = 4 * size_t(barSamples);
@@ -241,7 +242,7 @@ TEST_F(PreloadPlayback, RepeatsAndTheLoopAreUnrolledIntoTheRings) {
     EXPECT_NE(got[2 * size_t(barSamples)], 0.0f);
     EndPreloadPlayback();
     StopAudioPlayback();
-    LoopMode = false;
+    PlayRun.Loop = false;
     ClearBarChanges();
   }
 }

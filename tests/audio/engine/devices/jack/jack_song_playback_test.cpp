@@ -22,7 +22,7 @@
 #include "audio/engine/playback/preload_ring.h"
 #include "settings/master_tuning.h"
 #include "settings/settings_hooks.h"
-#include "settings/transport.h"
+#include "settings/transport_state.h"
 #include "song/song_audio_format.h"
 #include "tests/audio/engine/devices/jack/jack_recorder.h"
 #include "tests/audio/engine/devices/jack/jack_server.h"
@@ -265,7 +265,7 @@ TEST_F(JackResampledPlayback, PlayAtHalfSpeedKeepsThePitchAndDoublesTheLength) {
   MixerTable.Pan[1] = 64;
   TRecorder rec;
   ASSERT_TRUE(rec.Open("rec"));
-  PlaySpeed = 0.5;
+  PlayRun.Speed = 0.5;
   AsioErrorCode.store(0);
   ResetRealtimeCounts();
   TimeVars->CurrentTick.store(0);
@@ -275,7 +275,7 @@ TEST_F(JackResampledPlayback, PlayAtHalfSpeedKeepsThePitchAndDoublesTheLength) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   StopAudioPlayback();
-  PlaySpeed = 1.0;
+  PlayRun.Speed = 1.0;
   ASSERT_TRUE(started);
   EXPECT_EQ(AsioErrorCode.load(), 0);
   const TRealtimeCounts rt = RealtimeCounts();

@@ -6,9 +6,11 @@
 // into the record track (or a matching one), audio takes become regions,
 // loop recordings are kept whole or split one pass per track, and the song
 // is then saved as the recovery song. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "audio/engine/devices/take_file.h"
 #include "core/shared_records.h"
 
 namespace vx {
@@ -59,10 +61,22 @@ struct TTakeHooks {
   void (*MergeRecordedMixerMoves)(int32_t track, bool cleanup) = nullptr;
   // Recorded volume to volume nodes between two ticks (empty: option off).
   void (*ConvertVolumeEventsToNodes)(int32_t track, int32_t from, int32_t thru) = nullptr;
-  void (*SyncTrackInputChannels)() = nullptr;
   void (*SetSongStartTempo)(double bpm) = nullptr;
   // A recorded click track landed on this track: it becomes the song's click track.
   void (*SetClickTrack)(int32_t track) = nullptr;
+  // The audio commands above: a take file becomes a region of the track at
+  // the tick (keepFile: the take file itself is renamed to the region's
+  // file); false when it could not.
+  bool (*InsertWaveFileIntoTrack)(int32_t tick, int32_t track, bool keepFile, const std::string& path) = nullptr;
+  // A fresh temporary wave file name (empty: none).
+  std::string (*NewTempWaveFileName)() = nullptr;
+  // A stereo take split into two mono files; false when it could not.
+  bool (*SplitStereoTake)(const std::string& source, const std::string& left, const std::string& right) = nullptr;
+  // A wave file's data moved so that newLength bytes from newStart begin at
+  // dataStart.
+  bool (*ReframeWaveData)(const std::string& path, int32_t dataStart, int32_t newStart, int32_t newLength) = nullptr;
+  // The audio track's undo level before a take lands on it.
+  void (*SaveAudioTrackUndo)(int32_t track) = nullptr;
 };
 extern TTakeHooks TakeHooks;
 
@@ -89,15 +103,9 @@ void SplitLoopedAudioTake();
 // one more when more than 100 ms are left over.
 int32_t LoopedAudioPassCount(double takeMs, double loopMs);
 
-// Tempo-map conversions that leave TempoVars alone (the engine may read it).
-int32_t TickAtMs(double ms);
-double MsAtTick(int32_t tick);
-
 // Where the recovery song is written: the private audio temp folder, beside
 // the region files it names.
 std::string RecoverySongPath();
-// "VXATMP<n>.WAV" and its sisters in the temp folder in use.
-std::string TakeFilePath(const char* stem, int32_t port);
 
 // The take's own list work: note pairing (note-ons get their lengths, ends
 // and unmatched notes go), the punch range, and the merge into a track.
@@ -106,5 +114,13 @@ void PairScratchNotes();
 void DropScratchOutsidePunch();
 int32_t MergeScratchTake(int32_t track, bool cleanup);
 void FreeScratchTake();
+
+// Collects sysex input arriving outside a receive while recording: the bytes
+// gather until a buffer ends with F7, then become a type-125 event timed at
+// the current tick less the time the bytes took to arrive (3 bytes a ms).
+// Added to the recorded-sysex list only while recording into a MIDI track.
+void RecordIncomingSysex(const uint8_t* data, size_t n);
+// Forgets a partly collected message (a new recording run).
+void ResetIncomingSysex();
 
 }  // namespace vx

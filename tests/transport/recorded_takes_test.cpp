@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "audio/engine/devices/wave_in_record.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "platform/paths.h"
-#include "tests/settings/transport_fixture.h"
+#include "audio/engine/audio_module.h"
+#include "song/song_audio_format.h"
+#include "tests/audio/wav_test_helpers.h"
+#include "tests/transport/transport_fixture.h"
 
 namespace vx::test {
 namespace {
@@ -239,14 +243,20 @@ void WriteTake(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
   f << text;
 }
+// The audio input ports the take has, for one test.
+struct TInputPorts {
+  int32_t saved;
+  explicit TInputPorts(int32_t n) : saved(AudioInputPortCount.load()) { AudioInputPortCount.store(n); }
+  ~TInputPorts() { AudioInputPortCount.store(saved); }
+};
+
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 TEST_F(RecordedTakes, AudioTakeFilesAreBackedUpOrErased) {
-  static int ports = 2;
-  TransportAudioHooks.AudioInputPortCount = [] { return ports; };
+  TInputPorts ports(2);
   for (bool backup : {true, false}) {
     MainOptions.SetBool(MainOpt::BackupPreviousTake, backup);
     for (int n = 1; n <= 2; ++n) {
@@ -276,7 +286,7 @@ std::vector<TInsertedWave>& Inserted() {
 
 TEST_F(RecordedTakes, MonoAudioTakeBecomesARegionOfTheRecordTrack) {
   Inserted().clear();
-  TransportAudioHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keep, const std::string& p) {
+  TakeHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keep, const std::string& p) {
     Inserted().push_back({tick, track, keep, p});
     return true;
   };
@@ -300,15 +310,15 @@ TEST_F(RecordedTakes, MonoAudioTakeBecomesARegionOfTheRecordTrack) {
 
 TEST_F(RecordedTakes, StereoTakeOntoAMonoTrackAsksBeforeUsingOccupiedTracks) {
   Inserted().clear();
-  TransportAudioHooks.AudioInputPortCount = [] { return 2; };
+  TInputPorts ports(2);
   static int names = 0;
-  TransportAudioHooks.NewTempWaveFileName = [] { return TempFolderPath() + "split" + std::to_string(++names) + ".WAV"; };
-  TransportAudioHooks.SplitStereoTake = [](const std::string&, const std::string& a, const std::string& b) {
+  TakeHooks.NewTempWaveFileName = [] { return TempFolderPath() + "split" + std::to_string(++names) + ".WAV"; };
+  TakeHooks.SplitStereoTake = [](const std::string&, const std::string& a, const std::string& b) {
     WriteTake(a, "L");
     WriteTake(b, "R");
     return true;
   };
-  TransportAudioHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keep, const std::string& p) {
+  TakeHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keep, const std::string& p) {
     Inserted().push_back({tick, track, keep, p});
     return true;
   };
@@ -338,10 +348,10 @@ TEST_F(RecordedTakes, StereoTakeOntoAMonoTrackAsksBeforeUsingOccupiedTracks) {
 // A take the track cannot take (the insert fails: a full disk) is moved out
 // of the next recording's way and named, on the mono and the split paths.
 TEST_F(RecordedTakes, ATakeThatCannotBePlacedIsKeptAndNamed) {
-  TransportAudioHooks.InsertWaveFileIntoTrack = [](int32_t, int32_t, bool, const std::string&) { return false; };
+  TakeHooks.InsertWaveFileIntoTrack = [](int32_t, int32_t, bool, const std::string&) { return false; };
   static int names = 0;
-  TransportAudioHooks.NewTempWaveFileName = [] { return TempFolderPath() + "half" + std::to_string(++names) + ".WAV"; };
-  TransportAudioHooks.SplitStereoTake = [](const std::string&, const std::string& a, const std::string& b) {
+  TakeHooks.NewTempWaveFileName = [] { return TempFolderPath() + "half" + std::to_string(++names) + ".WAV"; };
+  TakeHooks.SplitStereoTake = [](const std::string&, const std::string& a, const std::string& b) {
     WriteTake(a, "L");
     WriteTake(b, "R");
     return true;
@@ -382,24 +392,17 @@ TEST_F(RecordedTakes, LoopedAudioPassesGoToFreeTracksAndTheRestFollowsTheLastPas
   for (int t = 8; t <= 48; ++t) SetTrack(t, {{0, 0x90, 60, 100, 10}});  // no free track after 7
   Inserted().clear();
   Reframes().clear();
-  TransportAudioHooks.ReadWaveFileInfo = [](const std::string&, int32_t& bytes, int32_t& offset, int32_t& channels,
-                                            int32_t& bits) {
-    bytes = kBytes;
-    offset = 44;
-    channels = 1;
-    bits = 16;
-    return true;
-  };
-  TransportAudioHooks.MonoBytesPerMs = [] { return 88.2; };
-  TransportAudioHooks.ReframeWaveData = [](const std::string&, int32_t dataStart, int32_t newStart, int32_t length) {
+  TakeHooks.ReframeWaveData = [](const std::string&, int32_t dataStart, int32_t newStart, int32_t length) {
     Reframes().push_back({newStart - dataStart, length});
     return true;
   };
-  TransportAudioHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keep, const std::string& p) {
+  TakeHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keep, const std::string& p) {
     Inserted().push_back({tick, track, keep, p});
     return true;
   };
-  WriteTake(TakeFilePath("VXATMP", 1), "loop take");
+  // The song's format (44.1 kHz, 16 bits) and the take's.
+  ASSERT_EQ(MonoFileBytesPerSecond, 88200);
+  WriteTake(TakeFilePath("VXATMP", 1), test::MakeWav(1, 44100, 16, std::string(kBytes, '\0')));
   TrackVars->TrackType[5] = 2;
   TrackVars->RecordTrack = 5;
   LoopRecording = true;

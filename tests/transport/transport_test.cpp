@@ -3,7 +3,7 @@
 #include "core/message_catalogue.h"
 #include "core/play_position.h"
 #include "settings/config_file.h"
-#include "tests/settings/transport_fixture.h"
+#include "tests/transport/transport_fixture.h"
 
 namespace vx::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings/engine_bar_changes.h"
+#include "transport/engine_bar_changes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/engine/devices/audio_engine_install.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"
@@ -22,12 +23,12 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/port_setup.h"
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 #include "settings/program_start.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "settings/settings_hooks.h"
 #include "settings/song_settings.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "tests/settings/settings_test_support.h"
 #include "core/ui_services.h"
 
@@ -37,6 +38,9 @@ using Bytes = std::vector<uint8_t>;
 
 class TransportTest : public ::testing::Test {
  protected:
+  // The audio side the transport drives, as the program's start-up installs it.
+  static void SetUpTestSuite() { InstallAudioEngine(); }
+  static void TearDownTestSuite() { ShutdownAudioEngine(); }
   static inline int Asked = 0;
   static inline bool Answer = true;
   static inline std::vector<std::string> Questions;
@@ -48,7 +52,6 @@ class TransportTest : public ::testing::Test {
     MidiRescanDevices();
     SettingsHooks = TSettingsHooks{};
     UiServices = TUiServices{};
-    TransportAudioHooks = TTransportAudioHooks{};
     TransportWindowHooks = TTransportWindowHooks{};
     TakeHooks = TTakeHooks{};
     PositionDisplayHooks = TPositionDisplayHooks{};

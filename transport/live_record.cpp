@@ -1,12 +1,12 @@
-#include "settings/live_record.h"
+#include "transport/live_record.h"
 
 #include <algorithm>
 
 #include "core/event_list.h"
 #include "core/play_position.h"
 #include "core/shared_globals.h"
-#include "settings/recorded_takes.h"
-#include "settings/transport.h"
+#include "transport/recorded_takes.h"
+#include "transport/transport.h"
 
 namespace vx {
 

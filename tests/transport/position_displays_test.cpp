@@ -9,7 +9,7 @@
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
 #include "settings/time_texts.h"
-#include "tests/settings/transport_fixture.h"
+#include "tests/transport/transport_fixture.h"
 
 namespace vx::test {
 namespace {

@@ -1,8 +1,9 @@
-#include "settings/position_displays.h"
+#include "transport/position_displays.h"
 
 #include <algorithm>
 #include <cstdio>
 
+#include "core/tempo_map.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
@@ -17,10 +18,10 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 #include "settings/settings_hooks.h"
 #include "settings/time_texts.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 namespace vx {
 

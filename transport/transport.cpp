@@ -1,9 +1,17 @@
-#include "settings/transport.h"
+#include "transport/transport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "mixer/plugins/plugin_host_install.h"
+#include "audio/engine/asio/asio_driver.h"
+#include "audio/engine/asio/asio_queues.h"
+#include "audio/engine/devices/audio_engine_install.h"
+#include "audio/engine/devices/wave_devices.h"
+#include "audio/engine/devices/wave_in_record.h"
+#include "audio/engine/playback/audio_playback.h"
+#include "audio/engine/playback/preload_ring.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
@@ -17,25 +25,23 @@
 #include "engine/vxseq32.h"
 #include "platform/mmtime.h"
 #include "settings/config_file.h"
-#include "settings/engine_bar_changes.h"
+#include "transport/engine_bar_changes.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
-#include "settings/position_displays.h"
-#include "settings/recorded_takes.h"
+#include "transport/position_displays.h"
+#include "transport/recorded_takes.h"
 #include "settings/settings_hooks.h"
+#include "settings/soft_synth_schedule.h"
 #include "settings/song_settings.h"
 #include "song/mixer_table.h"
 #include "core/ui_services.h"
 
 namespace vx {
 
-TTransportAudioHooks TransportAudioHooks;
 TTransportWindowHooks TransportWindowHooks;
 
-bool BeginPlaybackBusy = false;
 bool StopPlaybackBusy = false;
 bool RestartForAudioBusy = false;
-bool StartPlaybackBusy = false;
 uint32_t LastPlayStartTime = 0;
 uint32_t LastStopTime = 0;
 int32_t RewindTick = 0;
@@ -43,7 +49,6 @@ double PlaySpeed = 1.0;
 int16_t SpeedPitchSemitones = 0;
 int16_t SpeedPitchCents = 0;
 int32_t PitchShiftCents = 0;
-bool AudioTakePending = false;
 bool LoopMode = false;
 bool LoopRecording = false;
 int32_t RecordStartTick = 0;
@@ -88,9 +93,14 @@ void PostTo(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
 }
 
 bool Preload() { return MainOptions.GetBool(MainOpt::AsioOption944); }
-double AsioBufferMs() { return TransportAudioHooks.AsioBufferMs ? TransportAudioHooks.AsioBufferMs() : 0.0; }
-double SinceBufferSwitch() {
-  return TransportAudioHooks.MsSinceAsioBufferSwitch ? TransportAudioHooks.MsSinceAsioBufferSwitch() : AsioBufferMs();
+
+// The speed, pitch shift and loop as the audio playback reads them.
+void HandRunToPlayback() { PlayRun = {PlaySpeed, PitchShiftCents, LoopMode}; }
+
+// Closes the driver's take files with the driver.
+void StopAsioAndTakes() {
+  CloseAsioTakeFiles();
+  StopAsio();
 }
 
 // Holds the main thread for ms (the MIDI start keeps its phase to the ASIO cycle).
@@ -101,35 +111,6 @@ void SpinMs(double ms) {
   }
 }
 
-// Waits so that the MIDI start falls on the wanted phase of the ASIO buffer
-// cycle: up to three measurements, each correcting the remaining distance.
-void AlignStartWithAsio() {
-  const double b = AsioBufferMs();
-  if (b <= 0) return;
-  const bool countInAligned = Switches->MetronomeOn.load() &&
-                              (Switches->Recording.load() || (Switches->SongPlaying.load() && Switches->AllowCountIn.load()));
-  double target = 0, lo = 15, hi = 35, lead = 25;
-  if (countInAligned) {
-    Call(TransportAudioHooks.SetResyncBlock, 16777215);
-    const int32_t frames = TransportAudioHooks.AsioBufferFrames ? TransportAudioHooks.AsioBufferFrames() : 0;
-    const double countMs = CountInLengthMs();
-    const double countFrames = CountInLengthFrames();
-    const double whole = frames > 0 ? std::trunc(countFrames / frames) : 0;
-    target = b - (countMs - whole * b);
-    lo = 39;
-    hi = 55;
-    lead = 49;
-  }
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const double e = SinceBufferSwitch();
-    const double d = countInAligned ? (e <= target ? target - e : b - e + target) : b - e;
-    if (attempt > 0 && d >= lo && d <= hi) break;
-    if (d > hi) SpinMs(d - lead);
-    else if (d < lo) SpinMs(std::max(0.0, d + b - lead));
-  }
-}
-
-bool AsioAlwaysOn() { return TransportAudioHooks.AsioAlwaysOn && TransportAudioHooks.AsioAlwaysOn(); }
 
 uint8_t* Mixer() { return reinterpret_cast<uint8_t*>(&MixerTable); }
 
@@ -181,8 +162,6 @@ struct TBusyGuard {
 
 }  // namespace
 
-bool DriverIsAsio() { return MainOptions.GetByte(MainOpt::AudioDriver) == 1; }
-
 void ResetTransportState() {
   BeginPlaybackBusy = StopPlaybackBusy = RestartForAudioBusy = StartPlaybackBusy = false;
   LastPlayStartTime = LastStopTime = 0;
@@ -198,6 +177,7 @@ void ResetTransportState() {
   PunchSaveIn = PunchSaveOut = 0;
   LoopButtonOn = false;
   MoveTakeToMatchingTrackOption = false;
+  HandRunToPlayback();
   ResetTakeState();
 }
 
@@ -210,13 +190,6 @@ void AssignAllTrackPointers() {
     EvPntr cursor = first ? (TrackEventCursors[t] ? TrackEventCursors[t] : first) : nullptr;
     AssignTrackPointer(cursor, first, last, t);
   }
-}
-
-uint8_t CountInBars() {
-  if (Switches->Recording.load() && Switches->PunchOn.load() && MainOptions.GetBool(7292) &&
-      (MainOptions.GetBool(7290) || MainOptions.GetBool(7291)))
-    return 0;
-  return CountInBarCount;
 }
 
 int32_t CountInLengthMs() {
@@ -232,7 +205,7 @@ int32_t CountInLengthMs() {
 }
 
 int32_t CountInLengthFrames() {
-  const double rate = TransportAudioHooks.AsioSampleRate ? TransportAudioHooks.AsioSampleRate() : 44100.0;
+  const double rate = DriverRate();
   return static_cast<int32_t>(RoundHalfEven(CountInLengthMs() * rate / 1000.0));
 }
 
@@ -255,11 +228,11 @@ int32_t ChooseLoopRange() {
     loopEnd = SongSettings.GetInt32(kLoopEndTick);
   }
   LoopMode = loopEnd > loopStart && InternalSync() && (LoopButtonOn || SongSettings.GetByte(kSongLoopMode) != 0);
-  if (LoopMode && TransportAudioHooks.LengthenShortLoop) {
+  if (LoopMode) {
     // A loop spans at least four audio buffers, so that the audio splices
     // one loop end per block; a position past the new end starts at the
     // loop's start.
-    const int32_t longer = TransportAudioHooks.LengthenShortLoop(loopStart, loopEnd);
+    const int32_t longer = LengthenShortLoop(loopStart, loopEnd);
     if (longer > loopEnd) {
       loopEnd = longer;
       if (TimeVars->CurrentTick.load() > loopEnd) TimeVars->CurrentTick.store(loopStart);
@@ -270,6 +243,7 @@ int32_t ChooseLoopRange() {
     SongSettings.SetInt32(kLoopEndTick, loopEnd);
   }
   SetLoopPoints(LoopMode, LoopMode ? loopStart : 0, LoopMode ? loopEnd : 0);
+  HandRunToPlayback();
   return LoopMode ? loopStart : 0;
 }
 
@@ -327,12 +301,9 @@ struct TStartPlan {
   bool asio = false;
   bool internal = false;
   bool inputWanted = false;
-  int32_t syncMode = 0;
-  double startDelay = 0;
-  double countInLead = 0;
 };
 
-// Mixer expression, start and rewind positions, the audio format.
+// Mixer expression, start and rewind positions.
 void PrepareStartPosition() {
   if (uint8_t* mixer = Mixer()) {
     for (int t = 1; t <= kSongTrackCount; ++t)
@@ -344,7 +315,6 @@ void PrepareStartPosition() {
   LastPlayStartTime = Now();
   TimeVars->Looped.store(false);
   SongSettings.SetInt32(kLoopCleared, 0);
-  Call(TransportAudioHooks.PrepareAudioFormat);
   AudioTakePending = false;
 
   if (LoopMode && TimeVars->CurrentTick.load() < SongSettings.GetInt32(kLoopStartTick))
@@ -375,22 +345,13 @@ void HandSongToEngine() {
 bool PrepareAudioForStart(TStartPlan& plan) {
   const int rt = TrackVars->RecordTrack;
   const bool recording = Switches->Recording.load();
-  plan.syncMode = TransportAudioHooks.AudioSyncMode ? TransportAudioHooks.AudioSyncMode() : 0;
   plan.inputWanted = recording && !RecordMidiOnly &&
                      ((rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt)) ||
                       MainOptions.GetBool(MainOpt::AlwaysRecordAudio));
-  if (plan.inputWanted) Call(TransportAudioHooks.StopWaveIn);
-  else if (plan.syncMode == 0 && TransportAudioHooks.WaveInDevicesOpen && TransportAudioHooks.WaveInDevicesOpen())
-    Call(TransportAudioHooks.StopWaveIn);
+  if (plan.inputWanted || WaveInDevicesOpen()) StopWaveIn();
 
-  if (plan.asio && Preload() && TransportAudioHooks.ReallocPreloadBuffers &&
-      !TransportAudioHooks.ReallocPreloadBuffers()) {
-    ShowFlashMessage(7000, PS(2750));
-    return false;
-  }
-  if (plan.asio && TransportAudioHooks.AsioRunning && TransportAudioHooks.AsioRunning() &&
-      (!Preload() || (recording && PlaySpeed != 1.0) || AudioLatencyMs > 0))
-    Call(TransportAudioHooks.StopAsio);
+  if (plan.asio && AsioRunning.load() && (!Preload() || (recording && PlaySpeed != 1.0) || AudioLatencyMs > 0))
+    StopAsioAndTakes();
 
   if (recording && (PlaySpeed != 1.0 || PitchShiftCents != 0)) {
     SpeedPitchCents = SpeedPitchSemitones = 0;
@@ -399,40 +360,25 @@ bool PrepareAudioForStart(TStartPlan& plan) {
     Call(TransportWindowHooks.CheckSpeedMenu, 100);
   }
   TimeVars->SpeedFactor = PlaySpeed;
-  if (plan.inputWanted) Call(TransportAudioHooks.StartWaveIn, 0);
+  HandRunToPlayback();
+  if (plan.inputWanted) StartWaveIn(0);
 
   if (plan.internal) {
-    int32_t audioTracks = 0;
-    const bool inputFirst = plan.inputWanted && plan.syncMode == 0;
-    if (!inputFirst && TransportAudioHooks.StartAudioPlayback)
-      audioTracks = TransportAudioHooks.StartAudioPlayback(plan.inputWanted);
-    if (inputFirst) {
-      ChaseAllTracks(TimeVars->CurrentTick.load());
-      Call(TransportAudioHooks.SetInputStartPositions, TimeVars->CurrentTick.load());
-    }
-    if (audioTracks > 0 || (TransportAudioHooks.MultitrackWavePlaying && TransportAudioHooks.MultitrackWavePlaying()))
-      SetAudioPlayingFlag(*TrackVars, true);
-    if (AudioPlayingFlag(*TrackVars) && plan.asio) {
-      if (Switches->Recording.load() && Switches->MetronomeOn.load()) plan.countInLead = 2 * AsioBufferMs();
-      else plan.startDelay = 2 * AsioBufferMs();
-    }
+    // An audio recording runs its input alone: the tracks are only chased.
+    if (plan.inputWanted) ChaseAllTracks(TimeVars->CurrentTick.load());
+    else if (StartAudioPlayback(false)) SetAudioPlayingFlag(*TrackVars, true);
+    if (WaveFilePlayMode && AudioOutputActive.load()) SetAudioPlayingFlag(*TrackVars, true);
   }
   return true;
 }
 
-// MTC rate and engine switches, start-of-song sysex, ASIO start alignment
-// and chased expression.
+// MTC rate and engine switches, start-of-song sysex and chased expression.
 void PrepareOutputsForStart(const TStartPlan& plan) {
   SMPTERec->MTCFrameRate = SMPTERec->FrameRate;
   SetThisVariable(1, SendMTC);
   SetThisVariable(2, !plan.asio ? 0 : (AsioAlwaysOn() ? 2 : 1));
 
   SendStartOfSongSysex();
-
-  Call(TransportAudioHooks.SetResyncBlock, 2);
-  if (plan.asio) Call(TransportAudioHooks.SetAsioStartMode, Preload() ? 1 : 2);
-  if (plan.asio && Preload() && AsioBufferMs() > 45 && AudioLatencyMs == 0) AlignStartWithAsio();
-  else if (plan.asio && Preload() && AudioLatencyMs > 0) Call(TransportAudioHooks.SetResyncBlock, 2);
 
   if (Switches->ChaseControllers.load()) {
     if (uint8_t* mixer = Mixer()) {
@@ -456,7 +402,7 @@ void AssignGainNodesForStart() {
 // Starts the engine and then the audio devices, after a count-in when there
 // is one.
 void StartEngineAndAudio(const TStartPlan& plan) {
-  if (!BeginPlay(CountInBars(), static_cast<int32_t>(std::trunc(plan.startDelay / 2)))) {
+  if (!BeginPlay(CountInBars(), 0)) {
     ShowErrorBox(PS(750), SettingsBoxCaption);
     BeginPlaybackBusy = false;
     StopPlayback(false);
@@ -465,25 +411,21 @@ void StartEngineAndAudio(const TStartPlan& plan) {
     PostTo(RemotePartner(), WM_USER + 8, 0,
            Switches->Recording.load() ? 2 : (Switches->SongPlaying.load() ? 1 : 0));
     if (LoopButtonOn && plan.internal) UpdateMainTitle();
-    const auto afterStart = [&](bool counting) {
+    const auto afterStart = [&] {
       if (AudioLatencyMs > 0) SpinMs(AudioLatencyMs);
-      if (AsioAlwaysOn() && TransportAudioHooks.AsioBlockCount)
-        Call(TransportAudioHooks.SetResyncBlock, TransportAudioHooks.AsioBlockCount() + 2);
-      if (counting) Call(TransportAudioHooks.ClearAudioStartFlag);
       if (Switches->ClockRunning.load() && plan.internal) {
-        if (plan.inputWanted) Call(TransportAudioHooks.StartAudioInput, false);
-        if (!(plan.inputWanted && plan.syncMode == 0)) Call(TransportAudioHooks.RestartAudioOutput);
+        if (plan.inputWanted) StartAudioInput(false);
+        else RestartAudioOutput();
       }
     };
     if (InCountDown()) {
-      const int32_t lead = static_cast<int32_t>(RoundHalfEven(plan.countInLead / 2));
-      while (InCountDown() && Switches->ClockRunning.load() && MSBeforeCountDownEnds() > lead) {
+      while (InCountDown() && Switches->ClockRunning.load() && MSBeforeCountDownEnds() > 0) {
         ProcessAllMessagesNoYield();
         SpinMs(1);
       }
-      afterStart(true);
+      afterStart();
     } else if (plan.internal) {
-      afterStart(false);
+      afterStart();
       if (TimeVars->CurrentTick.load() > SongSettings.GetInt32(kVideoStartTick))
         Call(TransportWindowHooks.StartSyncedVideo);
     }
@@ -510,8 +452,7 @@ void BeginPlayback() {
   PrepareOutputsForStart(plan);
   StartEngineAndAudio(plan);
 
-  if (TransportAudioHooks.PassAudioPortHandles) TransportAudioHooks.PassAudioPortHandles(AdvancedMidiAudioSync != 0);
-  else ::PassAudioPortHandles(0, 0);
+  ::PassAudioPortHandles(0, 0);
 
   BeginPlaybackBusy = false;
   LastPlayStartTime = Now();
@@ -535,19 +476,23 @@ void ClearLoopsAtStop() {
     SetLoopPoints(false, 0, 0);
     Call(TransportWindowHooks.ResetLoopButton);
   }
+  HandRunToPlayback();
 }
 
 // Wave-in or the ASIO driver stops (the preload ends) with the playback.
 void StopAudioDevicesAtStop(bool asio) {
-  const bool inputActive = TransportAudioHooks.AudioInputActive && TransportAudioHooks.AudioInputActive();
+  const bool inputActive = AsioInputActive();
   if (!asio) {
-    if (inputActive || (TransportAudioHooks.WaveInDevicesOpen && TransportAudioHooks.WaveInDevicesOpen()))
-      Call(TransportAudioHooks.StopWaveIn);
+    if (inputActive || WaveInDevicesOpen()) StopWaveIn();
   } else {
-    if (inputActive && AsioBufferMs() > 45) Call(TransportAudioHooks.WaitForAsioInputTail);
-    if (inputActive) Call(TransportAudioHooks.FeedVUFromAsio);
-    if (Preload()) Call(TransportAudioHooks.EndPreloadPlayback);
-    else if (TransportAudioHooks.AsioRunning && TransportAudioHooks.AsioRunning()) Call(TransportAudioHooks.StopAsio);
+    if (inputActive) FeedVUFromAsio();
+    if (Preload()) {
+      // The driver's recording ends with the preload.
+      EndPreloadPlayback();
+      CloseAsioTakeFiles();
+    } else if (AsioRunning.load()) {
+      StopAsioAndTakes();
+    }
   }
 }
 
@@ -560,9 +505,9 @@ void QuietenOutputsAtStop() {
     SendControllerChanges(128, 0);
     if (AnySoftSynthLoaded() &&
         !Switches->RouteToSoftSynth.load()) {
-      Call(TransportAudioHooks.SendControllerToSoftSynths, 1, 0);
-      Call(TransportAudioHooks.SendControllerToSoftSynths, 64, 0);
-      Call(TransportAudioHooks.SendControllerToSoftSynths, 128, 0);
+      SendControllerToSoftSynths(1, 0);
+      SendControllerToSoftSynths(64, 0);
+      SendControllerToSoftSynths(128, 0);
     }
   }
   if (Switches->SendClock.load()) SendOutAllPorts(0xFC);
@@ -581,18 +526,14 @@ void RefreshWindowsAtStop(bool asio, bool wasRecording) {
   Call(TransportWindowHooks.SetRecordButtonDown, false);
   Call(SettingsHooks.ClearPianoNotes);
   Call(TransportWindowHooks.ClearGuitar);
-  if (wasRecording) PostTo(TransportWindowHooks.TracksWindow, WM_USER + 1, 0, 0);
+  if (wasRecording) PostTo(TracksWindowHandle, WM_USER + 1, 0, 0);
   Call(TransportWindowHooks.SendStaffMsg, 0, 0, 0);
   Call(TransportWindowHooks.ResetLevelMeters);
 
-  const bool waveInExists = TransportAudioHooks.WaveInDeviceExists && TransportAudioHooks.WaveInDeviceExists();
-  const bool floating = TransportAudioHooks.FloatingMeterOpen && TransportAudioHooks.FloatingMeterOpen();
-  const bool monitor = TransportAudioHooks.WaveInMonitorWanted && TransportAudioHooks.WaveInMonitorWanted();
-  if ((floating || monitor) && waveInExists) {
-    Call(TransportAudioHooks.StartWaveIn, 1);
-    Call(TransportAudioHooks.StartAudioInput, true);
-  } else if (asio && !monitor && !Preload() && floating) {
-    Call(TransportAudioHooks.StartAudioStreaming);
+  const bool floating = TransportWindowHooks.FloatingMeterOpen && TransportWindowHooks.FloatingMeterOpen();
+  if ((floating || WaveInMonitorWanted()) && WaveInDeviceExists()) {
+    StartWaveIn(1);
+    StartAudioInput(true);
   }
 }
 
@@ -626,8 +567,8 @@ void StopPlayback(bool keepTake) {
     }
   }
 
-  if (!wasRecording) PostTo(TransportWindowHooks.TracksWindow, WM_USER + 1, 0, 0);
-  PostTo(TransportWindowHooks.MixerWindow, WM_USER + 1, 0, 0);
+  if (!wasRecording) PostTo(TracksWindowHandle, WM_USER + 1, 0, 0);
+  PostTo(MixerHandle, WM_USER + 1, 0, 0);
   if (LoopMode) UpdateMainTitle();
 
   ClearLoopsAtStop();
@@ -635,8 +576,7 @@ void StopPlayback(bool keepTake) {
   StopAudioDevicesAtStop(asio);
   const int rt = TrackVars->RecordTrack;
   const bool recordTrackAudio = rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt);
-  const int32_t syncMode = TransportAudioHooks.AudioSyncMode ? TransportAudioHooks.AudioSyncMode() : 0;
-  if (!(wasRecording && recordTrackAudio && syncMode == 0)) Call(TransportAudioHooks.CloseAudioPlaybackFiles);
+  if (!(wasRecording && recordTrackAudio)) StopAudioPlayback();
 
   // A stop while already stopped (an edit making sure nothing plays) leaves the position alone.
   if (InternalSync() && (wasRunning || wasRecording)) {
@@ -687,6 +627,7 @@ void RestartPlaybackForAudio(int32_t track) {
     StopPlayback(true);
     SongSettings.SetByte(kSongLoopMode, songLoop);
     LoopMode = loop;
+    HandRunToPlayback();
     const int32_t keepRewind = RewindTick;
     StartPlayback();
     RewindTick = keepRewind;
@@ -711,10 +652,9 @@ void PlayAtSpeed(int32_t percent) {
   if (percent / 100.0 == PlaySpeed && Switches->ClockRunning.load()) return;
   if (Switches->ClockRunning.load()) StopPlayback(false);
   const bool alwaysOn = AsioAlwaysOn();
-  if (alwaysOn) Call(TransportAudioHooks.StopAsio);
+  if (alwaysOn) StopAsioAndTakes();
   PlaySpeed = percent / 100.0;
   SpeedPitchCorrection(percent, SpeedPitchSemitones, SpeedPitchCents);
-  if (alwaysOn) Call(TransportAudioHooks.StartAudioStreaming);
   StartPlayback();
   Call(TransportWindowHooks.CheckSpeedMenu, percent);
   Call(TransportWindowHooks.SetMediaRate, PlaySpeed);
@@ -727,6 +667,9 @@ bool HandleTransportNotification(const TNotification& n) {
       return true;
     case kNotifyStopRequest:
       StopPlayback(true);
+      return true;
+    case kNotifyAudioStop:
+      if (IsPlaying() || Switches->Recording.load()) StopPlayback(n.WParam != 0);
       return true;
     case kNotifyPosition:
       UpdatePositionDisplays(0, true);

@@ -1,4 +1,4 @@
-#include "settings/recorded_takes.h"
+#include "transport/recorded_takes.h"
 
 #include "song/mixer_table.h"
 
@@ -6,9 +6,18 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "audio/engine/audio_module.h"
+#include "audio/engine/devices/audio_engine_install.h"
+#include "audio/engine/wave_file.h"
+#include "mixer/plugins/plugin_host_install.h"
+#include "audio/engine/devices/wave_in_record.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/memory.h"
+#include "settings/sysex_data.h"
 #include "core/flash_messages.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
@@ -21,7 +30,7 @@
 #include "settings/settings_hooks.h"
 #include "settings/song_settings.h"
 #include "settings/track_services.h"
-#include "settings/transport.h"
+#include "transport/transport.h"
 #include "core/ui_services.h"
 #include "core/song_texts.h"
 #include "song/mixer_table.h"
@@ -78,7 +87,7 @@ void PostTo(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
 }
 
 int32_t InputPorts() {
-  return TransportAudioHooks.AudioInputPortCount ? TransportAudioHooks.AudioInputPortCount() : 1;
+  return std::max<int32_t>(1, AudioInputPortCount.load());
 }
 
 void FreeChain(EvPntr first, EvPntr last) {
@@ -195,8 +204,7 @@ void KeepUnplacedTake(const std::string& take, int32_t track) {
 }
 
 bool InsertWave(int32_t track, bool keepFile, const std::string& path) {
-  return TransportAudioHooks.InsertWaveFileIntoTrack &&
-         TransportAudioHooks.InsertWaveFileIntoTrack(RecordStartTick, track, keepFile, path);
+  return TakeHooks.InsertWaveFileIntoTrack && TakeHooks.InsertWaveFileIntoTrack(RecordStartTick, track, keepFile, path);
 }
 
 // One channel file of a split take onto a track that must be empty or of the given type.
@@ -242,10 +250,10 @@ void FinishAudioTake(int32_t t, int32_t ports) {
     const bool monoPair = TrackVars->TrackType[t] != 3;
     for (int j = 1; j <= ports; ++j) {
       const int i = j - 1;
-      const std::string a = TransportAudioHooks.NewTempWaveFileName ? TransportAudioHooks.NewTempWaveFileName() : "";
-      const std::string b = TransportAudioHooks.NewTempWaveFileName ? TransportAudioHooks.NewTempWaveFileName() : "";
-      const bool split = !a.empty() && !b.empty() && TransportAudioHooks.SplitStereoTake &&
-                         TransportAudioHooks.SplitStereoTake(TakeFilePath("VXATMP", j), a, b);
+      const std::string a = TakeHooks.NewTempWaveFileName ? TakeHooks.NewTempWaveFileName() : "";
+      const std::string b = TakeHooks.NewTempWaveFileName ? TakeHooks.NewTempWaveFileName() : "";
+      const bool split = !a.empty() && !b.empty() && TakeHooks.SplitStereoTake &&
+                         TakeHooks.SplitStereoTake(TakeFilePath("VXATMP", j), a, b);
       if (split && SplittingLoopTake && !FileExists(b)) CopyFileKeepingDate(a, b);
       // The take itself is retired only once its channels are placed.
       if (!split) {
@@ -302,26 +310,6 @@ void DeleteTrackEventsBetween(int track, int32_t from, int32_t thru) {
 }
 
 }  // namespace
-
-int32_t TickAtMs(double ms) {
-  TTempoChaseHint hint;
-  const TempoRec* r = FindTempoAtMs(ms, hint);
-  if (!r || !(r->Tempo > 0)) return 0;
-  const long double t = r->Time + (static_cast<long double>(ms) - r->Ms) * r->Tempo * TempoVars->PPQ / 60000.0L;
-  return PinToInt32(RoundHalfEven(t));
-}
-
-double MsAtTick(int32_t tick) {
-  TTempoChaseHint hint;
-  const TempoRec* r = FindTempoAtTick(tick, hint);
-  if (!r || !(r->Tempo > 0)) return 0;
-  return r->Ms + (static_cast<double>(tick) - r->Time) * 60000.0 / (r->Tempo * TempoVars->PPQ);
-}
-
-std::string TakeFilePath(const char* stem, int32_t port) {
-  const std::string folder = TempFolder.empty() ? TempFolderPath() : TempFolder;
-  return folder + stem + std::to_string(port) + ".WAV";
-}
 
 std::string RecoverySongPath() { return AudioTempFolderPath() + "#RECOVER.SEQ"; }
 
@@ -571,8 +559,8 @@ void FinishRecordedTakes(bool keepTake) {
     }
     if (hasEvents) {
       if (ChooseMidiTakeTrack(kind == 2, t)) {
-        if (kind == 2 && !IsMidiTrack(rt) && !audioKept && TransportAudioHooks.SaveAudioTrackUndo)
-          TransportAudioHooks.SaveAudioTrackUndo(rt);
+        if (kind == 2 && !IsMidiTrack(rt) && !audioKept && TakeHooks.SaveAudioTrackUndo)
+          TakeHooks.SaveAudioTrackUndo(rt);
         const bool wasEmpty = !HasEvents(t);
         int32_t n;
         if (kind == 2 && TakeHooks.MergeRecordedMixerMoves) {
@@ -615,9 +603,9 @@ void FinishRecordedTakes(bool keepTake) {
     }
     ShowWait(false);
     ChaseAllTracks(TimeVars->CurrentTick.load());
-    PostTo(TransportWindowHooks.TrackSheetWindow, WM_USER + 1, 0, 0);
-    PostTo(TransportWindowHooks.BarsWindow, WM_USER + 1, 0, 0);
-    PostTo(TransportWindowHooks.TracksWindow, WM_USER + 1, 0, 0);
+    PostTo(TrackSheetHandle, WM_USER + 1, 0, 0);
+    PostTo(BarsWindowHandle, WM_USER + 1, 0, 0);
+    PostTo(TracksWindowHandle, WM_USER + 1, 0, 0);
     PostTo(MainWindowHandle, WM_USER + 10, 1, 0);
     SongModified = true;
     ScratchEventCount = 0;
@@ -630,8 +618,8 @@ void FinishRecordedTakes(bool keepTake) {
     if (TakeHooks.SaveRecoverySong) TakeHooks.SaveRecoverySong(RecoverySongPath());
   }
   MixerMovesOnOtherTracks = false;
-  if (TakeHooks.SyncTrackInputChannels) TakeHooks.SyncTrackInputChannels();
-  PostTo(TransportWindowHooks.MixerWindow, WM_USER + 1, 0, 0);
+  SyncTrackInputChannels();
+  PostTo(MixerHandle, WM_USER + 1, 0, 0);
 }
 
 bool AskKeepLoopedTake() { return TakeHooks.AskKeepLoopedTake ? TakeHooks.AskKeepLoopedTake() : true; }
@@ -744,18 +732,19 @@ void SplitLoopedMidiTake() {
 
 void SplitLoopedAudioTake() {
   const std::string take1 = TakeFilePath("VXATMP", 1);
-  if (!AudioTakePending || !FileExists(take1) || !TransportAudioHooks.ReadWaveFileInfo) return;
+  if (!AudioTakePending || !FileExists(take1)) return;
   EvPntr midiHead = ScratchHead, midiTail = ScratchTail;
   const int32_t midiCount = ScratchEventCount;
   ScratchHead = ScratchTail = ScratchCursor = nullptr;
   ScratchEventCount = 0;
 
-  int32_t dataBytes = 0, dataOffset = 0, channels = 1, bits = 16;
-  if (TransportAudioHooks.ReadWaveFileInfo(take1, dataBytes, dataOffset, channels, bits) && dataBytes > 0) {
-    const double bytesPerMs = TransportAudioHooks.MonoBytesPerMs ? TransportAudioHooks.MonoBytesPerMs() : 88.2;
-    double takeMs = dataBytes / std::max(1, channels) / bytesPerMs;
-    if (DriverIsAsio() && TransportAudioHooks.AsioSampleRate && TransportAudioHooks.AsioSampleRate() > 0)
-      takeMs *= SongSampleRate / TransportAudioHooks.AsioSampleRate();
+  WaveFileInfoRec info{};
+  if (ReadWaveFileInfo(take1, info) && info.DataSize > 0) {
+    const int32_t dataBytes = info.DataSize, dataOffset = info.DataOffset;
+    const int32_t channels = std::max<int32_t>(1, info.Channels), bits = info.Bits;
+    const double bytesPerMs = MonoFileBytesPerSecond > 0 ? MonoFileBytesPerSecond / 1000.0 : 88.2;
+    double takeMs = dataBytes / channels / bytesPerMs;
+    if (DriverIsAsio() && DriverRate() > 0) takeMs *= SongSampleRate / DriverRate();
     const int32_t loopStart = SongSettings.GetInt32(kLoopStartTick);
     const int32_t loopEnd = SongSettings.GetInt32(kLoopEndTick);
     const double loopMs = MsAtTick(loopEnd + 1) - MsAtTick(loopStart);
@@ -784,9 +773,9 @@ void SplitLoopedAudioTake() {
             TrackVars->RecordTrack = target;
           }
         }
-        for (int n = 1; n <= ports && TransportAudioHooks.ReframeWaveData; ++n) {
+        for (int n = 1; n <= ports && TakeHooks.ReframeWaveData; ++n) {
           const int32_t length = squeezed ? dataBytes - offset : std::min(perPass, dataBytes - offset);
-          TransportAudioHooks.ReframeWaveData(TakeFilePath("VXATMP", n), dataOffset, dataOffset + offset, length);
+          TakeHooks.ReframeWaveData(TakeFilePath("VXATMP", n), dataOffset, dataOffset + offset, length);
         }
         if (squeezed) RecordStartTick = TickAtMs(MsAtTick(RecordStartTick) + loopMs);
         AudioTakePending = true;
@@ -802,5 +791,50 @@ void SplitLoopedAudioTake() {
   ScratchTail = midiTail;
   ScratchEventCount = midiCount;
 }
+
+namespace {
+
+// Sysex input collected until a buffer ends with F7.
+std::vector<uint8_t> g_incoming;
+
+}  // namespace
+
+void RecordIncomingSysex(const uint8_t* data, size_t n) {
+  if (!Switches || !TimeVars || !TempoVars || !TrackVars || n == 0) return;
+  if (!Switches->ClockRunning || !Switches->Recording) {
+    g_incoming.clear();
+    return;
+  }
+  if (g_incoming.size() + n > static_cast<size_t>(kMaxSysexPayload)) g_incoming.clear();
+  g_incoming.insert(g_incoming.end(), data, data + n);
+  if (data[n - 1] != 0xF7) return;
+  std::vector<uint8_t> bytes;
+  bytes.swap(g_incoming);
+  // The message took a ms for every 3 bytes to arrive.
+  const double lateMs = static_cast<double>(bytes.size()) / 3.0;
+  int32_t tick = TimeVars->CurrentTick.load() - static_cast<int32_t>(lateMs * TempoVars->TicksPerSecond / 1000.0);
+  const int rt = TrackVars->RecordTrack;
+  if (rt < 1 || rt > kSongTrackCount || TrackVars->TrackType[rt] != 1) return;
+  tick = std::max(tick, 0);
+  if (RecordedSysex.Tail) tick = std::max(tick, RecordedSysex.Tail->TimeStamp);
+  EvPntr e = nullptr;
+  AllocEvRec(e, kEvRecSize);
+  void* block = e ? NewSysexPayload(bytes) : nullptr;
+  if (!e || !block || !SetEventPayload(e, block)) {
+    if (block) MemFree(block);
+    if (e) FreeEvRec(e);
+    StopPlayback(true);
+    return;
+  }
+  e->EventType = kSysexEventType;
+  e->TimeStamp = tick;
+  e->next = nullptr;
+  if (!RecordedSysex.Head) RecordedSysex.Head = e;
+  else RecordedSysex.Tail->next = e;
+  RecordedSysex.Tail = e;
+  ++RecordedSysex.Count;
+}
+
+void ResetIncomingSysex() { g_incoming.clear(); }
 
 }  // namespace vx

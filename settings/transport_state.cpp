@@ -1,0 +1,21 @@
+#include "settings/transport_state.h"
+
+#include "core/shared_globals.h"
+#include "settings/config_file.h"
+#include "settings/main_options.h"
+
+namespace vx {
+
+bool BeginPlaybackBusy = false;
+bool StartPlaybackBusy = false;
+
+bool DriverIsAsio() { return MainOptions.GetByte(MainOpt::AudioDriver) == 1; }
+
+uint8_t CountInBars() {
+  if (Switches->Recording.load() && Switches->PunchOn.load() && MainOptions.GetBool(7292) &&
+      (MainOptions.GetBool(7290) || MainOptions.GetBool(7291)))
+    return 0;
+  return CountInBarCount;
+}
+
+}  // namespace vx

@@ -1,0 +1,20 @@
+#pragma once
+// The transport's plain settings and start flags, for the code below it that
+// reads them (the block mix, the soft-synth schedule, the audio devices).
+#include <cstdint>
+
+namespace vx {
+
+// A play start is running (its first audio blocks are mixed before the clock
+// starts): set by the transport, all false at start.
+extern bool BeginPlaybackBusy;
+extern bool StartPlaybackBusy;
+
+// The driver is ASIO (MainOptions +839 = 1).
+bool DriverIsAsio();
+
+// The count-in bars of the run that starts: none while punch-recording with
+// the punch count-in options that skip it.
+uint8_t CountInBars();
+
+}  // namespace vx
