@@ -11,7 +11,7 @@
 #include "core/song_texts.h"
 #include "song/mixer_table.h"
 #include "settings/main_options.h"
-#include "settings/soft_synth_schedule.h"
+#include "audio/engine/playback/soft_synth_schedule.h"
 #include "settings/song_file_settings.h"
 #include "song/marker_list.h"
 

@@ -16,7 +16,7 @@
 #include "platform/midi.h"
 #include "transport/recorded_takes.h"
 #include "settings/settings_hooks.h"
-#include "settings/soft_synth_schedule.h"
+#include "audio/engine/playback/soft_synth_schedule.h"
 #include "transport/transport.h"
 
 namespace vx {

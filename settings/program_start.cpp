@@ -29,7 +29,6 @@
 #include "settings/patch_names.h"
 #include "settings/port_setup.h"
 #include "settings/settings_hooks.h"
-#include "settings/soft_synth_schedule.h"
 #include "settings/song_settings.h"
 
 namespace vx {
@@ -234,7 +233,7 @@ bool InitProgram() {
   TempFolder = DefaultTempFolder;
 
   Switches->MetronomeOn = true;
-  Switches->SoftSynthSend = SoftSynthScheduleHooks.ThruSend;
+  Switches->SoftSynthSend = SettingsHooks.SoftSynthThruSend;
   AssignRecordsToEngine();
   // The chord-type table that decides sharps and flats under chords.
   if (!AllocTensionMap()) return OutOfMemory();

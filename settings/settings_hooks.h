@@ -74,6 +74,9 @@ struct TSettingsHooks {
   void (*ForgetCurrentTrackSelection)() = nullptr;
   // Undo level of a kind for a track; false when refused.
   bool (*AddUndoLevel)(uint8_t kind, int32_t track, const std::string& text) = nullptr;
+  // The engine's soft-synth callback (MIDI thru to ports 17..32) from the
+  // plug-in host, stored in Switches when start-up allocates them.
+  TSoftSynthSendMethod SoftSynthThruSend{};
 };
 
 extern TSettingsHooks SettingsHooks;

@@ -31,7 +31,7 @@
 #include "transport/position_displays.h"
 #include "transport/recorded_takes.h"
 #include "settings/settings_hooks.h"
-#include "settings/soft_synth_schedule.h"
+#include "audio/engine/playback/soft_synth_schedule.h"
 #include "settings/song_settings.h"
 #include "song/mixer_table.h"
 #include "core/ui_services.h"

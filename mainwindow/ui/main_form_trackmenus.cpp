@@ -7,7 +7,7 @@
 #include "mainwindow/ui/main_form_trackmeters.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
-#include "settings/soft_synth_schedule.h"
+#include "audio/engine/playback/soft_synth_schedule.h"
 #include "songfiles/song_file_hooks.h"
 #include "views/tracks/ui/arranger_window.h"
 

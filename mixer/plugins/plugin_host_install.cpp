@@ -10,8 +10,9 @@
 #include "platform/plugins/lv2_host.h"
 #include "settings/driver_setup.h"
 #include "settings/main_options.h"
+#include "settings/settings_hooks.h"
 #include "settings/master_tuning.h"
-#include "settings/soft_synth_schedule.h"
+#include "audio/engine/playback/soft_synth_schedule.h"
 #include "settings/track_plugin_channels.h"
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"
@@ -126,7 +127,7 @@ void InstallPluginHost() {
     TPluginHost* h = Host();
     return h ? h->DXiMidiOutShortMsgWithSort(port, ms, msg) : 1;
   };
-  SoftSynthScheduleHooks.ThruSend = TSoftSynthSendMethod{&ThruToSoftSynth, nullptr};
+  SettingsHooks.SoftSynthThruSend = TSoftSynthSendMethod{&ThruToSoftSynth, nullptr};
   DriverSetupHooks.SoftSynthNames = [] {
     std::vector<std::string> names;
     if (Host())

@@ -9,7 +9,7 @@
 #include "settings/settings_hooks.h"
 #include "engine/vxseq32.h"
 #include "transport/recorded_takes.h"
-#include "settings/soft_synth_schedule.h"
+#include "audio/engine/playback/soft_synth_schedule.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace vx::test {

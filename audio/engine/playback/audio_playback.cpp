@@ -40,7 +40,7 @@
 #include "settings/track_plugin_channels.h"
 #include "settings/program_start.h"
 #include "settings/song_settings.h"
-#include "settings/soft_synth_schedule.h"
+#include "audio/engine/playback/soft_synth_schedule.h"
 #include "settings/transport_state.h"
 
 namespace vx {

@@ -22,7 +22,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui_services.h"
-#include "settings/soft_synth_schedule.h"
+#include "audio/engine/playback/soft_synth_schedule.h"
 #include "settings/transport_state.h"
 #include "song/song_audio_format.h"
 

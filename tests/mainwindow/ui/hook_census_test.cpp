@@ -19,7 +19,7 @@
 #include "audio/engine/playback/live_level_hooks.h"
 #include "views/tracks/riff_source.h"
 #include "audio/engine/playback/plugin_audio_hooks.h"
-#include "settings/soft_synth_schedule.h"
+#include "audio/engine/playback/soft_synth_schedule.h"
 #include "core/note_off_queue.h"
 #include "core/resolution_change.h"
 #include "core/smpte_time.h"
@@ -206,14 +206,13 @@ std::map<std::string, bool> HookCensus() {
   SLOT(RiffHooks, ImportRiffChoice);
   SLOT(RiffHooks, FindVivosheetTrackForVivopart);
   SLOT(RiffHooks, GenerateRiffVivosheet);
-  static_assert(sizeof(TSoftSynthScheduleHooks) == 5 * sizeof(void*) + sizeof(TSoftSynthSendMethod),
+  static_assert(sizeof(TSoftSynthScheduleHooks) == 5 * sizeof(void*),
                 "a slot of TSoftSynthScheduleHooks is missing here");
   SLOT(SoftSynthScheduleHooks, SampleToTick);
   SLOT(SoftSynthScheduleHooks, TickToMs);
   SLOT(SoftSynthScheduleHooks, SendToSoftSynth);
   SLOT(SoftSynthScheduleHooks, SendToSoftSynthSorted);
   SLOT(SoftSynthScheduleHooks, AssignGainNodes);
-  census["SoftSynthScheduleHooks.ThruSend"] = SoftSynthScheduleHooks.ThruSend.Code != nullptr;
   static_assert(sizeof(TEngineEditHooks) == 3 * sizeof(void*), "a slot of TEngineEditHooks is missing here");
   SLOT(EngineEditHooks, WaitForEngineIdle);
   SLOT(EngineEditHooks, StopPlayback);
@@ -403,7 +402,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PositionDisplayHooks, KaraokeProgress);
   SLOT(PositionDisplayHooks, UpdateEventLocation);
   SLOT(PositionDisplayHooks, TranzportUpdateDisplay);
-  static_assert(sizeof(TSettingsHooks) == 35 * sizeof(void*), "a slot of TSettingsHooks is missing here");
+  static_assert(sizeof(TSettingsHooks) == 35 * sizeof(void*) + sizeof(TSoftSynthSendMethod), "a slot of TSettingsHooks is missing here");
   SLOT(SettingsHooks, AssignMetroRec);
   SLOT(SettingsHooks, AssignMetroRec2);
   SLOT(SettingsHooks, SetTimerPeriod);
@@ -439,6 +438,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SettingsHooks, ClearPianoNotes);
   SLOT(SettingsHooks, ForgetCurrentTrackSelection);
   SLOT(SettingsHooks, AddUndoLevel);
+  census["SettingsHooks.SoftSynthThruSend"] = SettingsHooks.SoftSynthThruSend.Code != nullptr;
   static_assert(sizeof(TSongFileHooks) == 9 * sizeof(void*), "a slot of TSongFileHooks is missing here");
   SLOT(SongFileHooks, IsJukeboxOrBatchBusy);
   SLOT(SongFileHooks, GetComments);

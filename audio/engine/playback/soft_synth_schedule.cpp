@@ -1,4 +1,4 @@
-#include "settings/soft_synth_schedule.h"
+#include "audio/engine/playback/soft_synth_schedule.h"
 
 #include <algorithm>
 #include <array>

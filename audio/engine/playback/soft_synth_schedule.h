@@ -24,9 +24,6 @@ struct TSoftSynthScheduleHooks {
   // 0 = queued; the sorted form keeps the queue in time order.
   uint32_t (*SendToSoftSynth)(int port, int32_t ms, uint32_t msg) = nullptr;
   uint32_t (*SendToSoftSynthSorted)(int port, int32_t ms, uint32_t msg) = nullptr;
-  // The engine's soft-synth callback (MIDI thru to ports 17..32), stored in
-  // Switches when start-up allocates them.
-  TSoftSynthSendMethod ThruSend{};
   // Builds the gain-node envelopes and hands them to the engine (the Tracks
   // window's volume nodes); empty: none.
   void (*AssignGainNodes)() = nullptr;

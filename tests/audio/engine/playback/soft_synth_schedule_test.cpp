@@ -16,7 +16,7 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
-#include "settings/soft_synth_schedule.h"
+#include "audio/engine/playback/soft_synth_schedule.h"
 #include "song/gain_node_arrays.h"
 #include "song/mixer_table.h"
 #include "tests/settings/settings_test_support.h"
