@@ -1,13 +1,17 @@
+include(${CMAKE_CURRENT_LIST_DIR}/vx_ranks.cmake)
+
 # vx_declare_layer(<folder> <target> <deps...>)
-# Records which target a source folder builds and the targets it declares as
-# dependencies; scripts/check_layers.py holds every #include to them.
+# Records which target a source folder builds, its rank and the targets it
+# declares as dependencies; scripts/check_layers.py holds every #include to
+# them and every dependency to the ranks.
 function(vx_declare_layer folder target)
   list(JOIN ARGN "," deps)
-  set_property(GLOBAL APPEND PROPERTY VX_LAYERS "${folder} ${target} ${deps}")
+  vx_layer_rank(${target} rank)
+  set_property(GLOBAL APPEND PROPERTY VX_LAYERS "${folder} ${target} ${rank} ${deps}")
 endfunction()
 
 # vx_write_layers(<file>)
-# Writes the recorded folders, one "folder target dep,dep,..." line each.
+# Writes the recorded folders, one "folder target rank dep,dep,..." line each.
 function(vx_write_layers file)
   get_property(layers GLOBAL PROPERTY VX_LAYERS)
   list(JOIN layers "\n" text)

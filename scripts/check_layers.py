@@ -4,7 +4,8 @@
 Usage: scripts/check_layers.py LAYERS_FILE [ROOT]
 
 LAYERS_FILE is written by CMake (<build>/layers.txt): one line per source
-folder, "folder target dep,dep,...". A file in a folder may include headers
+folder, "folder target rank dep,dep,..." (ranks: cmake/vx_ranks.cmake, low
+is low in the layers). A file in a folder may include headers
 of its own folder and of the folders whose targets its target reaches through
 its declared dependencies (CMake passes them on); a dependency written as a
 path ("core/shared_records.h") allows that one header-only file. Anything
@@ -13,6 +14,7 @@ else fails:
   - an include of a repository folder that is no declared layer (tests/, apps/);
   - Qt headers in a logic folder (only ui/ folders and the folders inside
     them use Qt);
+  - a declared dependency or an include of a target of a higher rank;
   - a cycle among the declared dependencies.
 """
 import os
@@ -25,7 +27,7 @@ SOURCE_EXT = ('.h', '.hpp', '.cpp', '.cc')
 
 
 def read_layers(path):
-    folder_target, deps, headers = {}, {}, {}
+    folder_target, deps, headers, ranks = {}, {}, {}, {}
     with open(path) as f:
         for line in f:
             parts = line.split()
@@ -33,13 +35,14 @@ def read_layers(path):
                 continue
             folder, target = parts[0], parts[1]
             folder_target[folder] = target
-            listed = [d for d in (parts[2].split(',') if len(parts) > 2 else []) if d]
+            ranks[target] = int(parts[2])
+            listed = [d for d in (parts[3].split(',') if len(parts) > 3 else []) if d]
             deps[target] = [d for d in listed if '/' not in d]
             headers[target] = {d for d in listed if '/' in d}
     # Only dependencies on declared folders matter (Qt, Threads and the like are outside).
     for t in deps:
         deps[t] = [d for d in deps[t] if d in deps]
-    return folder_target, deps, headers
+    return folder_target, deps, headers, ranks
 
 
 def find_cycle(deps):
@@ -82,7 +85,7 @@ def main(argv):
         print(__doc__.strip())
         return 2
     root = os.path.abspath(argv[2] if len(argv) > 2 else os.path.join(os.path.dirname(__file__), '..'))
-    folder_target, deps, headers = read_layers(argv[1])
+    folder_target, deps, headers, ranks = read_layers(argv[1])
     target_folders = {}
     for folder, target in folder_target.items():
         target_folders.setdefault(target, []).append(folder)
@@ -92,6 +95,11 @@ def main(argv):
     cycle = find_cycle(deps)
     if cycle:
         errors.append('declared dependencies form a cycle: ' + ' -> '.join(cycle))
+
+    for target in sorted(deps):
+        for d in deps[target]:
+            if ranks[d] > ranks[target]:
+                errors.append('%s (rank %d) declares %s of the higher rank %d' % (target, ranks[target], d, ranks[d]))
 
     checked = 0
     for folder, target in sorted(folder_target.items()):
@@ -124,15 +132,18 @@ def main(argv):
                         if inc.split('/')[0] in top_dirs:
                             errors.append(where + '"%s" is in no declared layer folder' % inc)
                         continue
-                    if owner not in allowed and inc not in headers[target]:
+                    if ranks[owner] > ranks[target]:
+                        errors.append(where + '"%s" belongs to %s of the higher rank %d (%s has %d)' %
+                                      (inc, owner, ranks[owner], target, ranks[target]))
+                    elif owner not in allowed and inc not in headers[target]:
                         errors.append(where + '"%s" belongs to %s, which %s does not declare' % (inc, owner, target))
 
     for e in errors:
         print('layer check: ' + e)
     if errors:
-        print('layer check: FAILED, %d undeclared include(s) or cycle(s)' % len(errors))
+        print('layer check: FAILED, %d undeclared or upward include(s) or dependencies, or cycle(s)' % len(errors))
         return 1
-    print('layer check: %d folders, %d includes, all declared' % (len(folder_target), checked))
+    print('layer check: %d folders, %d includes, all declared and none upward' % (len(folder_target), checked))
     return 0
 
 

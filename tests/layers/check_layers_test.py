@@ -8,13 +8,14 @@ import unittest
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts', 'check_layers.py')
 
-# low <- mid <- high, with a ui folder over mid; high may use one header of side.
-LAYERS = """low vx_low
-side vx_side
-mid vx_mid vx_low,Qt6::Widgets
-mid/ui vx_mid_ui vx_mid,vx_mid_parts
-mid/ui/parts vx_mid_parts
-high vx_high vx_mid,side/only.h
+# low <- mid <- high (ranks 0, 10, 30), with a ui folder over mid (20); high
+# may use one header of side (rank 0).
+LAYERS = """low vx_low 0
+side vx_side 0
+mid vx_mid 10 vx_low,Qt6::Widgets
+mid/ui vx_mid_ui 20 vx_mid,vx_mid_parts
+mid/ui/parts vx_mid_parts 20
+high vx_high 30 vx_mid,side/only.h
 """
 
 
@@ -46,10 +47,10 @@ class LayerCheck(unittest.TestCase):
 
     def test_each_undeclared_include_fails_with_its_place(self):
         cases = [
-            ('low/up.cpp', '#include "mid/b.h"\n', 'low/up.cpp:1: "mid/b.h" belongs to vx_mid, which vx_low does not declare'),
-            ('mid/b.cpp', '\n#include "high/c.h"\n', 'mid/b.cpp:2: "high/c.h" belongs to vx_high'),
-            ('mid/b.h', '#include "mid/ui/w.h"\n', '"mid/ui/w.h" belongs to vx_mid_ui, which vx_mid does not declare'),
-            ('high/c.cpp', '#include "mid/ui/w.h"\n', 'belongs to vx_mid_ui, which vx_high'),
+            ('low/up.cpp', '#include "mid/b.h"\n', 'low/up.cpp:1: "mid/b.h" belongs to vx_mid of the higher rank 10 (vx_low has 0)'),
+            ('mid/b.cpp', '\n#include "high/c.h"\n', 'mid/b.cpp:2: "high/c.h" belongs to vx_high of the higher rank 30'),
+            ('mid/b.h', '#include "mid/ui/w.h"\n', '"mid/ui/w.h" belongs to vx_mid_ui of the higher rank 20 (vx_mid has 10)'),
+            ('high/c.cpp', '#include "mid/ui/w.h"\n', 'belongs to vx_mid_ui, which vx_high does not declare'),
             ('high/c.cpp', '#include "tests/t.h"\n', '"tests/t.h" is in no declared layer folder'),
             ('mid/b.cpp', '#include <QString>\n', 'logic folder includes Qt header <QString>'),
             ('mid/b.cpp', '#include <QtCore/QString>\n', 'logic folder includes Qt header'),
@@ -69,8 +70,13 @@ class LayerCheck(unittest.TestCase):
         code, out = run({'mid/b.cpp': '#include "side/only.h"\n'})
         self.assertEqual(code, 1, out)
 
+    def test_a_dependency_on_a_higher_rank_fails(self):
+        code, out = run({}, LAYERS + 'low2 vx_low2 0 vx_mid\n')
+        self.assertEqual(code, 1, out)
+        self.assertIn('vx_low2 (rank 0) declares vx_mid of the higher rank 10', out)
+
     def test_a_dependency_cycle_fails(self):
-        code, out = run({}, LAYERS + 'low2 vx_a vx_b\nlow3 vx_b vx_a\n')
+        code, out = run({}, LAYERS + 'low2 vx_a 0 vx_b\nlow3 vx_b 0 vx_a\n')
         self.assertEqual(code, 1, out)
         self.assertIn('cycle: vx_a -> vx_b -> vx_a', out)
 
