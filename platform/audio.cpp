@@ -339,6 +339,9 @@ struct TWaveDevice {
     }
     Stream->Idle();
     MarkRealtimeThread(false);
+    // A request made while the device closed waits no longer.
+    ResetDone.fetch_add(1, std::memory_order_release);
+    FutexWake(ResetDone);
   }
 };
 
@@ -430,14 +433,16 @@ MMRESULT OpenDevice(bool input, uint32_t* ph, UINT id, const WAVEFORMATEX* fmt, 
   return MMSYSERR_NOERROR;
 }
 
-// Asks the device thread to reset (1) or stop (2) and waits for it.
+// Asks the device thread to reset (1) or stop (2) and waits for it; a device
+// being closed (its thread ends or has ended) answers nothing and is not
+// waited for.
 void Request(TWaveDevice& d, uint32_t what) {
   const uint32_t before = d.ResetDone.load(std::memory_order_acquire);
   d.ResetReq.store(what, std::memory_order_release);
   d.Poke();
   for (;;) {
     const uint32_t now = d.ResetDone.load(std::memory_order_acquire);
-    if (now != before) break;
+    if (now != before || d.Quit.load(std::memory_order_acquire)) break;
     FutexWait(d.ResetDone, now);
   }
 }
