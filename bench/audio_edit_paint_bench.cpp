@@ -12,7 +12,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "audio/editing/ui/audio_edit_window.h"
+#include "audiowork/editing/ui/audio_edit_window.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "core/dialog_globals.h"

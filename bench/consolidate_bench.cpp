@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/editing/disk_space_guards.h"
-#include "audio/editing/region_files.h"
+#include "audiowork/editing/disk_space_guards.h"
+#include "audiowork/editing/region_files.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "core/event_list.h"

@@ -11,7 +11,7 @@
 
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
-#include "audio/engine/mixdown/mixdown.h"
+#include "audiowork/mixdown/mixdown.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"

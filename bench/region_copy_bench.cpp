@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/editing/range_copy.h"
-#include "audio/editing/region_files.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/region_files.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "core/event_list.h"

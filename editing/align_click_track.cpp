@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/editing/audio_undo.h"
+#include "audiowork/editing/audio_undo.h"
 #include "audio/engine/audio_time.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"

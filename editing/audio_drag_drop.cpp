@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "audio/editing/audio_undo.h"
-#include "audio/editing/disk_space_guards.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/disk_space_guards.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"

@@ -4,13 +4,13 @@
 #include <optional>
 #include <vector>
 
-#include "audio/editing/audio_undo.h"
-#include "audio/editing/crossfade_pieces.h"
-#include "audio/editing/disk_space_guards.h"
-#include "audio/editing/mix_region_lists.h"
-#include "audio/editing/range_copy.h"
-#include "audio/editing/region_files.h"
-#include "audio/editing/slot_rebuild.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/crossfade_pieces.h"
+#include "audiowork/editing/disk_space_guards.h"
+#include "audiowork/editing/mix_region_lists.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/region_files.h"
+#include "audiowork/editing/slot_rebuild.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "audio/editing/audio_undo.h"
-#include "audio/editing/saved_song_binding.h"
-#include "audio/editing/undo_overviews.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/saved_song_binding.h"
+#include "audiowork/editing/undo_overviews.h"
 #include "core/event_list.h"
 #include "core/shared_globals.h"
 #include "editing/undo_history.h"

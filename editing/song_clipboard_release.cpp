@@ -1,6 +1,6 @@
 #include "editing/song_clipboard_release.h"
 
-#include "audio/editing/crossfade_pieces.h"
+#include "audiowork/editing/crossfade_pieces.h"
 #include "core/event_list.h"
 #include "editing/undo_history.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "audio/editing/audio_undo.h"
-#include "audio/editing/disk_space_guards.h"
-#include "audio/editing/range_copy.h"
-#include "audio/editing/region_files.h"
-#include "audio/editing/slot_rebuild.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/disk_space_guards.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/region_files.h"
+#include "audiowork/editing/slot_rebuild.h"
 #include "audio/engine/audio_time.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <map>
 
-#include "audio/editing/audio_range_tools.h"
-#include "audio/editing/audio_undo.h"
-#include "audio/editing/disk_space_guards.h"
-#include "audio/editing/insert_wave.h"
-#include "audio/editing/range_copy.h"
-#include "audio/editing/region_files.h"
-#include "audio/editing/temp_wave_files.h"
+#include "audiowork/editing/audio_range_tools.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/disk_space_guards.h"
+#include "audiowork/editing/insert_wave.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/region_files.h"
+#include "audiowork/editing/temp_wave_files.h"
 #include "audio/processing/converter/request_file.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"

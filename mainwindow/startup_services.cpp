@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "audio/editing/audio_editing_install.h"
+#include "audiowork/editing/audio_editing_install.h"
 
 #include "core/event_list.h"
 #include "core/meter_map.h"

@@ -1,10 +1,10 @@
-#include "audio/editing/audio_edit_core.h"
+#include "audiowork/editing/audio_edit_core.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 
-#include "audio/editing/audio_regions.h"
+#include "audiowork/editing/audio_regions.h"
 #include "audio/engine/audio_time.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"

@@ -3,7 +3,7 @@
 // height levels, the mapping between ticks, milliseconds, mono sample frames
 // and pixels, the screen and scroll-bar geometry, the zoom commands, paging
 // after the play position, the window's own meter chase and the snapping of
-// ticks to beats and bars. The window (audio/editing/ui/) derives from it.
+// ticks to beats and bars. The window (audiowork/editing/ui/) derives from it.
 // Every tempo conversion here takes TempoLock for itself. Main thread only.
 #include <cstdint>
 

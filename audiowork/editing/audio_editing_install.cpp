@@ -1,4 +1,4 @@
-#include "audio/editing/audio_editing_install.h"
+#include "audiowork/editing/audio_editing_install.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,11 +7,11 @@
 #include <cctype>
 #include <string>
 
-#include "audio/editing/audio_regions.h"
-#include "audio/editing/audio_undo.h"
-#include "audio/editing/insert_wave.h"
-#include "audio/editing/region_files.h"
-#include "audio/editing/temp_wave_files.h"
+#include "audiowork/editing/audio_regions.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/insert_wave.h"
+#include "audiowork/editing/region_files.h"
+#include "audiowork/editing/temp_wave_files.h"
 #include "platform/paths.h"
 #include "transport/recorded_takes.h"
 #include "songfiles/song_file_hooks.h"

@@ -1,11 +1,11 @@
-#include "audio/editing/audio_range_tools.h"
+#include "audiowork/editing/audio_range_tools.h"
 
 #include <vector>
 
-#include "audio/editing/audio_undo.h"
-#include "audio/editing/range_copy.h"
-#include "audio/editing/region_files.h"
-#include "audio/editing/slot_rebuild.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/region_files.h"
+#include "audiowork/editing/slot_rebuild.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/shared_globals.h"

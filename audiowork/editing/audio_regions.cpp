@@ -1,4 +1,4 @@
-#include "audio/editing/audio_regions.h"
+#include "audiowork/editing/audio_regions.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,12 +1,12 @@
-#include "audio/editing/audio_undo.h"
+#include "audiowork/editing/audio_undo.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "audio/editing/disk_space_guards.h"
-#include "audio/editing/range_copy.h"
-#include "audio/editing/region_files.h"
-#include "audio/editing/audio_regions.h"
+#include "audiowork/editing/disk_space_guards.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/region_files.h"
+#include "audiowork/editing/audio_regions.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/message_catalogue.h"

@@ -1,4 +1,4 @@
-#include "audio/editing/bar_markers.h"
+#include "audiowork/editing/bar_markers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "audio/editing/crossfade_pieces.h"
+#include "audiowork/editing/crossfade_pieces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/editing/range_copy.h"
-#include "audio/editing/region_files.h"
-#include "audio/editing/temp_wave_files.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/region_files.h"
+#include "audiowork/editing/temp_wave_files.h"
 #include "audio/engine/audio_time.h"
 #include "audio/processing/ovu_file.h"
 #include "core/event_list.h"

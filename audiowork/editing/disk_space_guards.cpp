@@ -1,13 +1,13 @@
-#include "audio/editing/disk_space_guards.h"
+#include "audiowork/editing/disk_space_guards.h"
 
 #include <sys/statvfs.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "audio/editing/audio_range_tools.h"
-#include "audio/editing/audio_undo.h"
-#include "audio/editing/range_copy.h"
+#include "audiowork/editing/audio_range_tools.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/range_copy.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/wave_file.h"
 #include "core/dialog_globals.h"

@@ -1,4 +1,4 @@
-#include "audio/editing/insert_wave.h"
+#include "audiowork/editing/insert_wave.h"
 
 #include <unistd.h>
 
@@ -8,11 +8,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "audio/editing/audio_undo.h"
-#include "audio/editing/disk_space_guards.h"
-#include "audio/editing/range_copy.h"
-#include "audio/editing/region_files.h"
-#include "audio/editing/temp_wave_files.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/disk_space_guards.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/region_files.h"
+#include "audiowork/editing/temp_wave_files.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/wave_file.h"
 #include "audio/processing/ovu_file.h"

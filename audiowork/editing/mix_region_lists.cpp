@@ -1,4 +1,4 @@
-#include "audio/editing/mix_region_lists.h"
+#include "audiowork/editing/mix_region_lists.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,10 +6,10 @@
 #include <mutex>
 #include <vector>
 
-#include "audio/editing/audio_regions.h"
-#include "audio/editing/range_copy.h"
-#include "audio/editing/region_files.h"
-#include "audio/editing/temp_wave_files.h"
+#include "audiowork/editing/audio_regions.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/region_files.h"
+#include "audiowork/editing/temp_wave_files.h"
 #include "audio/engine/wave_file.h"
 #include "audio/processing/ovu_file.h"
 #include "core/event_list.h"

@@ -1,4 +1,4 @@
-#include "audio/editing/multi_wave_import.h"
+#include "audiowork/editing/multi_wave_import.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "audio/editing/disk_space_guards.h"
-#include "audio/editing/insert_wave.h"
-#include "audio/editing/temp_wave_files.h"
+#include "audiowork/editing/disk_space_guards.h"
+#include "audiowork/editing/insert_wave.h"
+#include "audiowork/editing/temp_wave_files.h"
 #include "audio/engine/audio_time.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"

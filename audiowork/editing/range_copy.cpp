@@ -1,4 +1,4 @@
-#include "audio/editing/range_copy.h"
+#include "audiowork/editing/range_copy.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <mutex>
 #include <vector>
 
-#include "audio/editing/audio_regions.h"
-#include "audio/editing/region_files.h"
-#include "audio/editing/temp_wave_files.h"
+#include "audiowork/editing/audio_regions.h"
+#include "audiowork/editing/region_files.h"
+#include "audiowork/editing/temp_wave_files.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/wave_file.h"
 #include "core/error_box_hook.h"

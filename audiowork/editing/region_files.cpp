@@ -1,4 +1,4 @@
-#include "audio/editing/region_files.h"
+#include "audiowork/editing/region_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
-#include "audio/editing/saved_song_binding.h"
+#include "audiowork/editing/saved_song_binding.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "audio/editing/region_files.h"
-#include "audio/editing/temp_wave_files.h"
+#include "audiowork/editing/region_files.h"
+#include "audiowork/editing/temp_wave_files.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/memory.h"

@@ -1,10 +1,10 @@
-#include "audio/editing/slot_rebuild.h"
+#include "audiowork/editing/slot_rebuild.h"
 
 #include <algorithm>
 
-#include "audio/editing/audio_undo.h"
-#include "audio/editing/range_copy.h"
-#include "audio/editing/region_files.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/region_files.h"
 #include "core/event_list.h"
 #include "core/shared_globals.h"
 

@@ -1,11 +1,11 @@
-#include "audio/editing/stereo_tracks.h"
+#include "audiowork/editing/stereo_tracks.h"
 
 #include <algorithm>
 
-#include "audio/editing/audio_undo.h"
-#include "audio/editing/disk_space_guards.h"
-#include "audio/editing/range_copy.h"
-#include "audio/editing/region_files.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/disk_space_guards.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/region_files.h"
 #include "mixer/plugins/plugin_host_install.h"
 #include "core/event_list.h"
 #include "core/shared_globals.h"

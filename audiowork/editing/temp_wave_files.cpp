@@ -1,4 +1,4 @@
-#include "audio/editing/temp_wave_files.h"
+#include "audiowork/editing/temp_wave_files.h"
 
 #include "core/event_payload.h"
 #include "platform/paths.h"

@@ -1,4 +1,4 @@
-#include "audio/editing/track_sample_reader.h"
+#include "audiowork/editing/track_sample_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "audio/editing/audio_undo.h"
+#include "audiowork/editing/audio_undo.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/wave_file.h"
 #include "core/event_list.h"

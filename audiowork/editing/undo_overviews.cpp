@@ -1,4 +1,4 @@
-#include "audio/editing/undo_overviews.h"
+#include "audiowork/editing/undo_overviews.h"
 
 #include "audio/processing/ovu_file.h"
 #include "core/event_list.h"

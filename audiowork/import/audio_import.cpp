@@ -1,13 +1,13 @@
-#include "audio/processing/import/audio_import.h"
+#include "audiowork/import/audio_import.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
-#include "audio/editing/audio_undo.h"
-#include "audio/editing/insert_wave.h"
-#include "audio/editing/temp_wave_files.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/insert_wave.h"
+#include "audiowork/editing/temp_wave_files.h"
 #include "audio/processing/converter/conversion_engine.h"
 #include "audio/processing/converter/request_file.h"
 #include "audio/processing/mpeg_file.h"

@@ -1,4 +1,4 @@
-#include "audio/processing/import/batch_convert.h"
+#include "audiowork/import/batch_convert.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "audio/processing/import/stereo_take.h"
+#include "audiowork/import/stereo_take.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -6,7 +6,7 @@
 
 #include "audio/engine/wave_file.h"
 #include "audio/processing/converter/conversion_engine.h"
-#include "audio/processing/import/audio_import.h"
+#include "audiowork/import/audio_import.h"
 #include "core/event_payload.h"
 
 namespace vx {

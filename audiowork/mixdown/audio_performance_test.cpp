@@ -1,4 +1,4 @@
-#include "audio/engine/mixdown/audio_performance_test.h"
+#include "audiowork/mixdown/audio_performance_test.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <vector>
 
-#include "audio/editing/insert_wave.h"
+#include "audiowork/editing/insert_wave.h"
 #include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/audio_module.h"

@@ -1,10 +1,10 @@
-#include "audio/engine/mixdown/media_handoff.h"
+#include "audiowork/mixdown/media_handoff.h"
 
 #include <cstdio>
 #include <fstream>
 
-#include "audio/editing/audio_undo.h"
-#include "audio/engine/mixdown/mixdown.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/mixdown/mixdown.h"
 #include "core/error_box_hook.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"

@@ -1,4 +1,4 @@
-#include "audio/engine/mixdown/mixdown.h"
+#include "audiowork/mixdown/mixdown.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,13 +7,13 @@
 #include <fstream>
 #include <vector>
 
-#include "audio/editing/audio_undo.h"
+#include "audiowork/editing/audio_undo.h"
 #include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/wave_devices.h"
-#include "audio/engine/mixdown/media_handoff.h"
+#include "audiowork/mixdown/media_handoff.h"
 #include "audio/engine/playback/audio_playback.h"
 #include "audio/engine/playback/track_gains.h"
 #include "audio/engine/wave_file.h"

@@ -1,4 +1,4 @@
-#include "audio/engine/mixdown/track_export.h"
+#include "audiowork/mixdown/track_export.h"
 
 #include <sys/stat.h>
 
@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "audio/editing/range_copy.h"
+#include "audiowork/editing/range_copy.h"
 #include "audio/engine/audio_time.h"
-#include "audio/engine/mixdown/mixdown.h"
+#include "audiowork/mixdown/mixdown.h"
 #include "audio/engine/riff_file.h"
 #include "audio/engine/wave_file.h"
 #include "core/dialog_globals.h"

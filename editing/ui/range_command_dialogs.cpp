@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <algorithm>
 
-#include "audio/editing/crossfade_pieces.h"
+#include "audiowork/editing/crossfade_pieces.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"

@@ -1,6 +1,6 @@
 #include "editing/ui/range_commands.h"
 
-#include "audio/editing/disk_space_guards.h"
+#include "audiowork/editing/disk_space_guards.h"
 #include "editing/audio_cut.h"
 #include "editing/node_edges.h"
 #include "editing/audio_paste.h"

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "audio/editing/audio_undo.h"
+#include "audiowork/editing/audio_undo.h"
 #include "audio/processing/converter/ui/converter_forms.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"

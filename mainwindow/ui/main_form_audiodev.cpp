@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "audio/engine/mixdown/audio_performance_test.h"
+#include "audiowork/mixdown/audio_performance_test.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"

@@ -9,10 +9,10 @@
 #include <QMenu>
 #include <mutex>
 
-#include "audio/editing/ui/acidize_dialog.h"
-#include "audio/editing/ui/audio_edit_hooks.h"
-#include "audio/editing/ui/audio_edit_window.h"
-#include "audio/editing/ui/multi_wave_player.h"
+#include "audiowork/editing/ui/acidize_dialog.h"
+#include "audiowork/editing/ui/audio_edit_hooks.h"
+#include "audiowork/editing/ui/audio_edit_window.h"
+#include "audiowork/editing/ui/multi_wave_player.h"
 #include "audio/engine/audio_time.h"
 #include "chords/copy_chords.h"
 #include "core/dialog_globals.h"

@@ -6,9 +6,9 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "audio/processing/import/audio_import.h"
-#include "audio/processing/import/ui/audio_import_install.h"
-#include "audio/processing/import/ui/batch_convert_dialog.h"
+#include "audiowork/import/audio_import.h"
+#include "audiowork/import/ui/audio_import_install.h"
+#include "audiowork/import/ui/batch_convert_dialog.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/main_form.h"
 #include "views/tracks/ui/arranger_window.h"

@@ -3,7 +3,7 @@
 // and pitch shift of the selected audio tracks.
 #include <QMenu>
 
-#include "audio/editing/ui/stereo_dialogs.h"
+#include "audiowork/editing/ui/stereo_dialogs.h"
 #include "core/shared_globals.h"
 #include "editing/ui/time_stretch_dialog.h"
 #include "mainwindow/ui/main_form.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <string>
 
-#include "audio/editing/audio_undo.h"
+#include "audiowork/editing/audio_undo.h"
 #include "chords/chord_clipboard.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"

@@ -22,8 +22,8 @@
 #include <fstream>
 
 #include "chords/copy_chords.h"
-#include "audio/editing/audio_regions.h"
-#include "audio/engine/mixdown/track_export.h"
+#include "audiowork/editing/audio_regions.h"
+#include "audiowork/mixdown/track_export.h"
 #include "mixer/plugins/plugin_host_install.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "audio/engine/mixdown/media_handoff.h"
-#include "audio/engine/mixdown/mixdown.h"
-#include "audio/engine/mixdown/track_export.h"
-#include "audio/processing/import/batch_convert.h"
-#include "audio/processing/import/ui/batch_convert_dialog.h"
+#include "audiowork/mixdown/media_handoff.h"
+#include "audiowork/mixdown/mixdown.h"
+#include "audiowork/mixdown/track_export.h"
+#include "audiowork/import/batch_convert.h"
+#include "audiowork/import/ui/batch_convert_dialog.h"
 #include "song/song_audio_format.h"
 #include "audio/processing/ui/mp4_routines.h"
 #include "audio/processing/ui/wmf_routines.h"

@@ -9,7 +9,7 @@
 #include <QToolBar>
 
 #include "audio/engine/wave_file.h"
-#include "audio/processing/import/audio_import.h"
+#include "audiowork/import/audio_import.h"
 #include "core/error_box_hook.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"

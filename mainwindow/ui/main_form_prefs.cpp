@@ -5,13 +5,13 @@
 #include <QMenu>
 #include <QPointer>
 
-#include "audio/editing/audio_undo.h"
+#include "audiowork/editing/audio_undo.h"
 #include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/audio_time.h"
 #include "song/song_audio_format.h"
 #include "audio/engine/devices/ui/audio_device_dialogs.h"
-#include "audio/processing/import/audio_import.h"
+#include "audiowork/import/audio_import.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "editing/song_tools.h"

@@ -47,7 +47,7 @@
 #include "settings/time_texts.h"
 #include "transport/transport.h"
 #include "songfiles/seq_events.h"
-#include "audio/editing/audio_regions.h"
+#include "audiowork/editing/audio_regions.h"
 #include "song/marker_list.h"
 #include "core/open_url.h"
 #include "core/dialog_globals.h"

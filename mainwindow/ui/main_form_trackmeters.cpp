@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "audio/engine/playback/live_level_hooks.h"
-#include "audio/processing/import/audio_import.h"
+#include "audiowork/import/audio_import.h"
 #include "core/shared_globals.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"

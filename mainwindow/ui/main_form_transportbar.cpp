@@ -8,7 +8,7 @@
 #include <QToolBar>
 #include <algorithm>
 
-#include "audio/editing/audio_regions.h"
+#include "audiowork/editing/audio_regions.h"
 #include "core/dialog_globals.h"
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "audio/processing/import/audio_import.h"
+#include "audiowork/import/audio_import.h"
 #include "mixer/plugins/plugin_host_install.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "audio/processing/import/ui/audio_import_install.h"
+#include "audiowork/import/ui/audio_import_install.h"
 
 #include <QFile>
 #include <QString>
@@ -30,16 +30,16 @@
 #include "mainwindow/rhythm_solo.h"
 #include "songfiles/smf_reader.h"
 #include "audio/engine/devices/audio_engine_install.h"
-#include "audio/engine/mixdown/mixdown.h"
-#include "audio/engine/mixdown/track_export.h"
+#include "audiowork/mixdown/mixdown.h"
+#include "audiowork/mixdown/track_export.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mixer/plugins/plugin_host.h"
 #include "mixer/plugins/plugin_host_install.h"
 #include "audio/engine/asio/asio_driver.h"
 #include "song/song_audio_format.h"
-#include "audio/editing/audio_editing_install.h"
-#include "audio/editing/disk_space_guards.h"
-#include "audio/editing/saved_song_binding.h"
+#include "audiowork/editing/audio_editing_install.h"
+#include "audiowork/editing/disk_space_guards.h"
+#include "audiowork/editing/saved_song_binding.h"
 #include "editing/audio_undo_install.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/ui/child_window_registry.h"
@@ -57,7 +57,7 @@
 #include "mainwindow/ui/main_form_trackmenus.h"
 #include "mainwindow/undo_parts.h"
 #include "mixer/ui/new_mixer_form.h"
-#include "audio/editing/audio_regions.h"
+#include "audiowork/editing/audio_regions.h"
 #include "mixer/mixer_buses.h"
 #include "settings/track_services.h"
 #include "core/message_catalogue.h"
@@ -87,9 +87,9 @@
 #include "mixer/mixer_output.h"
 #include "mixer/mixer_events.h"
 #include "transport/transport.h"
-#include "audio/editing/audio_undo.h"
-#include "audio/editing/bar_markers.h"
-#include "audio/editing/ui/file_copy_progress.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/bar_markers.h"
+#include "audiowork/editing/ui/file_copy_progress.h"
 #include "song/track_notice.h"
 #include "song/track_settings.h"
 #include "mainwindow/child_windows.h"

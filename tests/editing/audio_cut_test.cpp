@@ -6,7 +6,7 @@
 // full in the middle of each edit changing neither song nor files.
 #include <map>
 
-#include "audio/editing/audio_range_tools.h"
+#include "audiowork/editing/audio_range_tools.h"
 #include "audio/engine/wave_fades.h"
 #include "core/ui_services.h"
 #include "editing/audio_cut.h"

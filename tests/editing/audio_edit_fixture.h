@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <set>
 
-#include "audio/editing/audio_undo.h"
-#include "audio/editing/disk_space_guards.h"
-#include "audio/editing/range_copy.h"
-#include "audio/editing/temp_wave_files.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/disk_space_guards.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/temp_wave_files.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/wave_file.h"

@@ -8,11 +8,11 @@
 #include <map>
 #include <random>
 
-#include "audio/editing/audio_undo.h"
-#include "audio/editing/crossfade_pieces.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/crossfade_pieces.h"
 #include "editing/audio_cut.h"
 #include "editing/audio_paste.h"
-#include "audio/editing/mix_region_lists.h"
+#include "audiowork/editing/mix_region_lists.h"
 #include "editing/time_edits.h"
 #include "song/song_chords.h"
 #include "songfiles/seq_writer.h"

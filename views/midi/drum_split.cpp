@@ -14,7 +14,7 @@
 #include "editing/engine_suspension.h"
 #include "editing/range_walk.h"
 #include "editing/undo_history.h"
-#include "audio/editing/audio_undo.h"
+#include "audiowork/editing/audio_undo.h"
 #include "platform/file_io.h"
 #include "settings/ini_variables.h"
 #include "settings/track_services.h"

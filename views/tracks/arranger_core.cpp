@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "audio/editing/audio_regions.h"
+#include "audiowork/editing/audio_regions.h"
 #include "audio/engine/audio_time.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"

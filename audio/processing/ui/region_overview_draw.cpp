@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "audio/editing/audio_regions.h"
+#include "audiowork/editing/audio_regions.h"
 #include "audio/engine/audio_module.h"
 #include "audio/engine/audio_time.h"
 #include "core/event_list.h"

@@ -1,4 +1,4 @@
-#include "audio/editing/ui/acidize_dialog.h"
+#include "audiowork/editing/ui/acidize_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "audio/editing/audio_edit_core.h"
+#include "audiowork/editing/audio_edit_core.h"
 #include "audio/processing/acid_info.h"
 #include "audio/processing/move_file.h"
 #include "core/flash_messages.h"

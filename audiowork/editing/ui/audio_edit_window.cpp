@@ -1,4 +1,4 @@
-#include "audio/editing/ui/audio_edit_window.h"
+#include "audiowork/editing/ui/audio_edit_window.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -20,11 +20,11 @@
 #include <map>
 #include <mutex>
 
-#include "audio/editing/audio_regions.h"
+#include "audiowork/editing/audio_regions.h"
 #include "core/error_box_hook.h"
-#include "audio/editing/audio_range_tools.h"
-#include "audio/editing/ui/audio_edit_hooks.h"
-#include "audio/editing/ui/bar_marker_dialog.h"
+#include "audiowork/editing/audio_range_tools.h"
+#include "audiowork/editing/ui/audio_edit_hooks.h"
+#include "audiowork/editing/ui/bar_marker_dialog.h"
 #include "audio/engine/audio_time.h"
 #include "audio/processing/ui/region_overview_draw.h"
 #include "core/dialog_globals.h"

@@ -11,7 +11,7 @@
 #include <array>
 #include <functional>
 
-#include "audio/editing/audio_edit_core.h"
+#include "audiowork/editing/audio_edit_core.h"
 #include "platform/messages.h"
 
 class QAction;

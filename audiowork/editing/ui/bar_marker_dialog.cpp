@@ -1,4 +1,4 @@
-#include "audio/editing/ui/bar_marker_dialog.h"
+#include "audiowork/editing/ui/bar_marker_dialog.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <mutex>
 
-#include "audio/editing/bar_markers.h"
+#include "audiowork/editing/bar_markers.h"
 #include "audio/engine/audio_time.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"

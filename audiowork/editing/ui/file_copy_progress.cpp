@@ -1,4 +1,4 @@
-#include "audio/editing/ui/file_copy_progress.h"
+#include "audiowork/editing/ui/file_copy_progress.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/editing/region_files.h"
+#include "audiowork/editing/region_files.h"
 #include "core/message_pump.h"
 #include "core/ui/progress_forms.h"
 #include "core/ui/vx_form.h"

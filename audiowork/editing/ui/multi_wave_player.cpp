@@ -1,5 +1,5 @@
-#include "audio/editing/ui/multi_wave_player.h"
-#include "audio/editing/ui/wave_mixer_dialog.h"
+#include "audiowork/editing/ui/multi_wave_player.h"
+#include "audiowork/editing/ui/wave_mixer_dialog.h"
 
 #include <QHBoxLayout>
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "audio/editing/multi_wave_import.h"
+#include "audiowork/editing/multi_wave_import.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/devices/wave_devices.h"
 #include "audio/engine/devices/wave_out_cycle.h"

@@ -1,10 +1,10 @@
-#include "audio/editing/ui/stereo_dialogs.h"
+#include "audiowork/editing/ui/stereo_dialogs.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "audio/editing/stereo_tracks.h"
+#include "audiowork/editing/stereo_tracks.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"

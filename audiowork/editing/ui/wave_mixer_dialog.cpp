@@ -1,4 +1,4 @@
-#include "audio/editing/ui/wave_mixer_dialog.h"
+#include "audiowork/editing/ui/wave_mixer_dialog.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -8,7 +8,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 
-#include "audio/editing/audio_regions.h"
+#include "audiowork/editing/audio_regions.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "mixer/ui/controls/custom_knob.h"

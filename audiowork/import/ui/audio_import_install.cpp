@@ -1,15 +1,15 @@
-#include "audio/processing/import/ui/audio_import_install.h"
+#include "audiowork/import/ui/audio_import_install.h"
 
 #include <QApplication>
 #include <vector>
 
-#include "audio/editing/insert_wave.h"
+#include "audiowork/editing/insert_wave.h"
 #include "audio/engine/wave_file.h"
 #include "audio/processing/converter/ui/converter_forms.h"
-#include "audio/processing/import/audio_import.h"
-#include "audio/processing/import/batch_convert.h"
-#include "audio/processing/import/stereo_take.h"
-#include "audio/processing/import/ui/import_wave_dialog.h"
+#include "audiowork/import/audio_import.h"
+#include "audiowork/import/batch_convert.h"
+#include "audiowork/import/stereo_take.h"
+#include "audiowork/import/ui/import_wave_dialog.h"
 #include "core/message_catalogue.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"

@@ -1,4 +1,4 @@
-#include "audio/processing/import/ui/batch_convert_dialog.h"
+#include "audiowork/import/ui/batch_convert_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "audio/processing/import/batch_convert.h"
+#include "audiowork/import/batch_convert.h"
 #include "audio/processing/ui/mp4_routines.h"
 #include "audio/processing/ui/wmf_routines.h"
 #include "core/file_system.h"

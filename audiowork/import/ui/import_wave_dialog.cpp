@@ -1,4 +1,4 @@
-#include "audio/processing/import/ui/import_wave_dialog.h"
+#include "audiowork/import/ui/import_wave_dialog.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -3,11 +3,11 @@
 // zoom centring, Z-Sel and Z-Whole, paging after playback, snapping, the end
 // of a slot's audio and the key-to-root table. The song is the fixture's:
 // 120 BPM at 120 PPQ, 44.1 kHz (183.75 sample frames a tick).
-#include "audio/editing/audio_edit_core.h"
+#include "audiowork/editing/audio_edit_core.h"
 
 #include "core/dialog_globals.h"
 #include "core/meter_map.h"
-#include "tests/audio/editing/region_fixture.h"
+#include "tests/audiowork/editing/region_fixture.h"
 
 namespace vx::test {
 namespace {

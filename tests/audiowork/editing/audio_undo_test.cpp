@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "core/ui_services.h"
-#include "tests/audio/editing/region_fixture.h"
+#include "tests/audiowork/editing/region_fixture.h"
 
 namespace vx::test {
 namespace {

@@ -1,7 +1,7 @@
 // Bar markers: the bar a marker counts for (beats of the song's PPQ, at most
 // four per bar), markers stored in and cleared from the bars' change records,
 // and the grouped numbers the dialog shows.
-#include "audio/editing/bar_markers.h"
+#include "audiowork/editing/bar_markers.h"
 #include "core/message_catalogue.h"
 #include "core/ui_services.h"
 #include "song/bar_changes.h"

@@ -6,13 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "audio/editing/insert_wave.h"
+#include "audiowork/editing/insert_wave.h"
 #include "core/dialog_globals.h"
 #include "core/input_state.h"
 #include "core/meter_map.h"
 #include "core/ui_services.h"
 #include "settings/main_options.h"
-#include "tests/audio/editing/region_fixture.h"
+#include "tests/audiowork/editing/region_fixture.h"
 
 namespace vx::test {
 namespace {

@@ -3,12 +3,12 @@
 // sox's "remix n" of the file, the tracks are named "<name> (n)", the song
 // takes the file's format; too little disk space is refused without a file
 // made, and other numbered files in the temp folder are never touched.
-#include "audio/editing/multi_wave_import.h"
+#include "audiowork/editing/multi_wave_import.h"
 
 #include "core/song_texts.h"
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"
-#include "tests/audio/editing/region_fixture.h"
+#include "tests/audiowork/editing/region_fixture.h"
 
 namespace vx::test {
 namespace {

@@ -3,10 +3,10 @@
 // of the audio temp folder and the rebinding of regions to a saved song.
 #include <sys/stat.h>
 
-#include "audio/editing/audio_editing_install.h"
-#include "audio/editing/saved_song_binding.h"
+#include "audiowork/editing/audio_editing_install.h"
+#include "audiowork/editing/saved_song_binding.h"
 #include "songfiles/song_file_names.h"
-#include "tests/audio/editing/region_fixture.h"
+#include "tests/audiowork/editing/region_fixture.h"
 
 namespace vx::test {
 namespace {

@@ -7,13 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "audio/editing/stereo_tracks.h"
+#include "audiowork/editing/stereo_tracks.h"
 #include "mixer/plugins/plugin_host.h"
 #include "mixer/plugins/plugin_host_install.h"
 #include "settings/main_options.h"
 #include "settings/track_plugin_channels.h"
 #include "song/mixer_table.h"
-#include "tests/audio/editing/region_fixture.h"
+#include "tests/audiowork/editing/region_fixture.h"
 
 namespace vx::test {
 namespace {

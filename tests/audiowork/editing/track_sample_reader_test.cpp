@@ -1,8 +1,8 @@
 // The track sample reader on ramp files: frames read forwards and backwards
 // from a tick, silence where a track has no audio, a stereo track's missing
 // right side, and no samples read past a region's own data.
-#include "audio/editing/track_sample_reader.h"
-#include "tests/audio/editing/region_fixture.h"
+#include "audiowork/editing/track_sample_reader.h"
+#include "tests/audiowork/editing/region_fixture.h"
 
 namespace vx::test {
 namespace {

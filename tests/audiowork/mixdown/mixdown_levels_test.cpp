@@ -3,7 +3,7 @@
 // session has loaded it.
 #include <gtest/gtest.h>
 
-#include "audio/engine/mixdown/mixdown.h"
+#include "audiowork/mixdown/mixdown.h"
 #include "tests/audio/engine/playback/playback_fixture.h"
 
 namespace vx::test {

@@ -12,14 +12,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "audio/editing/insert_wave.h"
-#include "audio/engine/mixdown/mixdown.h"
-#include "audio/engine/mixdown/track_export.h"
+#include "audiowork/editing/insert_wave.h"
+#include "audiowork/mixdown/mixdown.h"
+#include "audiowork/mixdown/track_export.h"
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
 #include "core/song_texts.h"
 #include "songfiles/converter_client.h"
-#include "tests/audio/editing/region_fixture.h"
+#include "tests/audiowork/editing/region_fixture.h"
 
 namespace vx::test {
 namespace {

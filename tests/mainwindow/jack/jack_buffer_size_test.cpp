@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "audio/editing/insert_wave.h"
+#include "audiowork/editing/insert_wave.h"
 #include "audio/engine/asio/asio_buffers.h"
 #include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/audio_time.h"

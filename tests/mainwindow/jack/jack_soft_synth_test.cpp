@@ -10,7 +10,7 @@
 
 #include "audio/engine/asio/asio_driver.h"
 #include "song/song_audio_format.h"
-#include "audio/engine/mixdown/mixdown.h"
+#include "audiowork/mixdown/mixdown.h"
 #include "audio/engine/playback/audio_playback.h"
 #include "audio/engine/playback/track_gains.h"
 #include "core/event_list.h"

@@ -13,7 +13,7 @@
 #include "audio/engine/audio_module.h"
 #include "audio/engine/devices/audio_ports.h"
 #include "audio/engine/devices/ui/audio_device_dialogs.h"
-#include "audio/engine/mixdown/audio_performance_test.h"
+#include "audiowork/mixdown/audio_performance_test.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"

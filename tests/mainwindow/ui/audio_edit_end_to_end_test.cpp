@@ -16,10 +16,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "audio/editing/insert_wave.h"
-#include "audio/editing/range_copy.h"
-#include "audio/editing/ui/audio_edit_window.h"
-#include "audio/editing/ui/bar_marker_dialog.h"
+#include "audiowork/editing/insert_wave.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/ui/audio_edit_window.h"
+#include "audiowork/editing/ui/bar_marker_dialog.h"
 #include "song/bar_changes.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/wave_file.h"

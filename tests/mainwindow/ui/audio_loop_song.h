@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "audio/editing/insert_wave.h"
+#include "audiowork/editing/insert_wave.h"
 #include "audio/engine/audio_time.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <set>
 
-#include "audio/editing/insert_wave.h"
-#include "audio/editing/range_copy.h"
+#include "audiowork/editing/insert_wave.h"
+#include "audiowork/editing/range_copy.h"
 #include "audio/engine/audio_time.h"
 #include "audio/engine/wave_file.h"
 #include "core/event_list.h"

@@ -30,7 +30,7 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
-#include "audio/editing/insert_wave.h"
+#include "audiowork/editing/insert_wave.h"
 #include "song/song_clipboard.h"
 #include "songfiles/seq_events.h"
 #include "editing/ui/range_command_dialogs.h"

@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "audio/editing/insert_wave.h"
-#include "audio/editing/range_copy.h"
+#include "audiowork/editing/insert_wave.h"
+#include "audiowork/editing/range_copy.h"
 #include "audio/engine/audio_time.h"
-#include "audio/engine/mixdown/mixdown.h"
+#include "audiowork/mixdown/mixdown.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "audio/editing/range_copy.h"
+#include "audiowork/editing/range_copy.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"

@@ -27,8 +27,8 @@
 #include <fstream>
 #include <memory>
 
-#include "audio/editing/insert_wave.h"
-#include "audio/editing/range_copy.h"
+#include "audiowork/editing/insert_wave.h"
+#include "audiowork/editing/range_copy.h"
 #include "audio/engine/audio_time.h"
 #include "song/song_audio_format.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/dialog_globals.h"
-#include "audio/editing/audio_regions.h"
+#include "audiowork/editing/audio_regions.h"
 #include "audio/engine/audio_time.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"

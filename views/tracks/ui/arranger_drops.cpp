@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "audio/editing/insert_wave.h"
+#include "audiowork/editing/insert_wave.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/input_state.h"

@@ -7,7 +7,7 @@
 #include "core/dialog_globals.h"
 #include "core/shared_globals.h"
 #include "editing/undo_history.h"
-#include "audio/editing/audio_undo.h"
+#include "audiowork/editing/audio_undo.h"
 #include "platform/messages.h"
 #include "settings/main_options.h"
 #include "views/tracks/ui/arranger_window.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <unistd.h>
 
-#include "audio/editing/audio_regions.h"
+#include "audiowork/editing/audio_regions.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"

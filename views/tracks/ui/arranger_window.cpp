@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "audio/editing/audio_regions.h"
+#include "audiowork/editing/audio_regions.h"
 #include "mixer/plugins/plugin_host_install.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"

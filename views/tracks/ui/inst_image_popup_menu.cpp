@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "audio/editing/ui/audio_edit_window.h"
+#include "audiowork/editing/ui/audio_edit_window.h"
 #include "audio/engine/asio/asio_driver.h"
 #include "mixer/plugins/plugin_host_install.h"
 #include "core/dialog_globals.h"
@@ -26,7 +26,7 @@
 #include "editing/ui/align_dialog.h"
 #include "editing/ui/entry_dialogs.h"
 #include "editing/undo_history.h"
-#include "audio/editing/audio_undo.h"
+#include "audiowork/editing/audio_undo.h"
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"

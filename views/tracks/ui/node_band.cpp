@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/editing/audio_undo.h"
+#include "audiowork/editing/audio_undo.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"

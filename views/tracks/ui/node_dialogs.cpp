@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/editing/audio_undo.h"
+#include "audiowork/editing/audio_undo.h"
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"

@@ -23,7 +23,7 @@
 #include "settings/patch_names.h"
 #include "settings/track_services.h"
 #include "transport/transport.h"
-#include "audio/editing/audio_regions.h"
+#include "audiowork/editing/audio_regions.h"
 #include "song/mixer_table.h"
 #include "song/track_notice.h"
 #include "song/track_settings.h"

@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "audio/editing/ui/acidize_dialog.h"
+#include "audiowork/editing/ui/acidize_dialog.h"
 #include "audio/processing/acid_info.h"
 #include "core/flash_messages.h"
 #include "core/shared_globals.h"

@@ -9,15 +9,15 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
-#include "audio/editing/ui/audio_edit_hooks.h"
-#include "audio/editing/ui/audio_edit_window.h"
+#include "audiowork/editing/ui/audio_edit_hooks.h"
+#include "audiowork/editing/ui/audio_edit_window.h"
 #include "core/dialog_globals.h"
 #include "core/meter_map.h"
 #include "platform/mmtime.h"
 #include "song/chord_codes.h"
 #include "song/marker_list.h"
 #include "song/song_chords.h"
-#include "tests/audio/editing/region_fixture.h"
+#include "tests/audiowork/editing/region_fixture.h"
 
 namespace vx::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "audio/editing/bar_markers.h"
-#include "audio/editing/ui/bar_marker_dialog.h"
+#include "audiowork/editing/bar_markers.h"
+#include "audiowork/editing/ui/bar_marker_dialog.h"
 #include "core/message_catalogue.h"
 #include "core/ui_services.h"
 #include "song/bar_changes.h"

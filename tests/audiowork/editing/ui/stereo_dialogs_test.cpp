@@ -3,10 +3,10 @@
 // offending field and keeps the dialog open; OK stores the three tracks.
 #include <QLineEdit>
 
-#include "audio/editing/stereo_tracks.h"
-#include "audio/editing/ui/stereo_dialogs.h"
+#include "audiowork/editing/stereo_tracks.h"
+#include "audiowork/editing/ui/stereo_dialogs.h"
 #include "song/mixer_table.h"
-#include "tests/audio/editing/region_fixture.h"
+#include "tests/audiowork/editing/region_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
 
 namespace vx::test {

@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "audio/engine/wave_file.h"
-#include "audio/processing/import/audio_import.h"
+#include "audiowork/import/audio_import.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/shared_globals.h"
@@ -22,7 +22,7 @@
 #include "platform/paths.h"
 #include "settings/program_start.h"
 #include "song/song_audio_format.h"
-#include "tests/audio/processing/import/ui/placed_regions.h"
+#include "tests/audiowork/import/ui/placed_regions.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "audio/processing/import/batch_convert.h"
+#include "audiowork/import/batch_convert.h"
 #include "audio/processing/converter/ui/codec_forms.h"
-#include "audio/processing/import/ui/batch_convert_dialog.h"
+#include "audiowork/import/ui/batch_convert_dialog.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
