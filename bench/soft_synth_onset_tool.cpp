@@ -28,6 +28,7 @@
 #include "songfiles/seq_options.h"
 #include "songfiles/seq_writer.h"
 #include "tests/support/vxw_play.h"
+#include "vx_bench_paths.h"
 
 using namespace vx;
 
