@@ -70,7 +70,7 @@ endfunction()
 # Files of one target share their batch's namespace: names with internal
 # linkage (anonymous namespace, static) must differ between them.
 # -DVX_UNITY=OFF compiles every file alone.
-option(VX_UNITY "Compile the test programs' files in batches" ON)
+option(VX_UNITY "Compile the test programs' and some window libraries' files in batches" ON)
 set(VX_UNITY_BATCH 8 CACHE STRING "Files per batch of a batched compile")
 function(vx_unity target)
   if(NOT VX_UNITY)
@@ -129,12 +129,13 @@ function(vx_unity_batches target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# vx_folder_library(<name> DEPS <libs...> UI_DEPS <libs...>)
+# vx_folder_library(<name> DEPS <libs...> UI_DEPS <libs...> [BATCH_UI])
 # Builds <name> from the .cpp files of the current folder and <name>_ui from
 # those of its ui/ folder (Qt Widgets). A folder without files of a kind gets
 # an interface target, so dependants link it the same way before it grows.
+# BATCH_UI compiles the ui/ files in batches (vx_unity).
 function(vx_folder_library name)
-  cmake_parse_arguments(A "" "" "DEPS;UI_DEPS" ${ARGN})
+  cmake_parse_arguments(A "BATCH_UI" "" "DEPS;UI_DEPS" ${ARGN})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   vx_declare_layer(${folder} ${name} ${A_DEPS})
   vx_declare_layer(${folder}/ui ${name}_ui ${name} ${A_UI_DEPS})
@@ -153,6 +154,9 @@ function(vx_folder_library name)
   file(GLOB uihdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
   if(uisrcs)
     add_library(${name}_ui STATIC ${uisrcs} ${uihdrs})
+    if(A_BATCH_UI)
+      vx_unity(${name}_ui ${uisrcs})
+    endif()
     set_target_properties(${name}_ui PROPERTIES AUTOMOC ON)
     target_precompile_headers(${name}_ui REUSE_FROM vx_qt_pch)
     target_link_libraries(${name}_ui PUBLIC ${name} ${A_UI_DEPS} Qt6::Widgets)
