@@ -6,7 +6,8 @@
 
 namespace vx {
 
-// Forced accidental of a note: 0 Auto, 1 Natural, 2 Flat, 3 Sharp (bit 3 x 2 + bit 4).
+// Forced accidental of a note: 0 Auto, 1 Natural, 2 Flat, 3 Sharp (bit 3 x 2 + bit 4);
+// no event reads as Auto and takes nothing.
 uint8_t GetForcedAccidental(const EvRec* e);
 void SetForcedAccidental(EvPntr e, uint8_t value);
 

@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "core/shared_records.h"
+#include "core/song_limits.h"
 
 namespace vx {
-
-constexpr int32_t kMaxSongTick = 16777215;
 
 // The clipboards of data that subsystems above this one own. The program's
 // start-up fills the slots; an empty slot leaves that kind of data out.

@@ -52,8 +52,6 @@ void StripLeadingSpaces(const std::string& text, std::string& result) {
   result = text.substr(b);
 }
 
-void ByteToShortStr(int32_t value, std::string& text) { text = std::to_string(static_cast<uint8_t>(value & 0xFF)); }
-
 void ParseTrackRange(TTrackFlags& flags, const std::string& text) {
   flags.fill(0);
   std::string s;

@@ -22,6 +22,5 @@ void FormatTrackRange(const TTrackFlags& flags, std::string& text);
 void TrimToLength(const std::string& text, int maxLength, std::string& result);
 void StripLeadingSpaces(const std::string& text, std::string& result);
 inline bool InRange(int64_t value, int64_t low, int64_t high) { return low <= value && value <= high; }
-void ByteToShortStr(int32_t value, std::string& text);
 
 }  // namespace vx

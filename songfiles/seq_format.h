@@ -4,6 +4,8 @@
 // their duration) whose meta items carry the song and track state.
 #include <cstdint>
 
+#include "core/song_limits.h"
+
 namespace vx {
 
 constexpr char kSeqMagic[18] = {'T', 'e', 's', 's', 'a', 'r', 'e', 'l', 'i',
@@ -183,8 +185,6 @@ constexpr uint32_t kOptShowCommentsOnLoad = 7140;
 
 // Resolutions a song keeps as they are.
 constexpr int32_t kKeptResolutions[] = {384, 480, 768, 960, 1920, 3840, 48, 64, 96, 120, 144, 168, 192, 216, 240};
-
-constexpr int32_t kMaxSongTick = 16777215;
 
 }  // namespace vx
 

@@ -29,7 +29,7 @@ QString FromWide(const char16_t* p) { return p ? QString::fromUtf16(p) : QString
 QString FromWide(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 // Copies at most room - 1 characters and a terminator; returns the count copied.
-int32_t CopyOut(char16_t* buffer, int32_t room, const QString& text) {
+int32_t CopyTextOut(char16_t* buffer, int32_t room, const QString& text) {
   if (!buffer || room <= 0) return 0;
   const std::u16string u = text.toStdU16String();
   const int32_t n = std::min<int32_t>(static_cast<int32_t>(u.size()), room - 1);
@@ -38,12 +38,12 @@ int32_t CopyOut(char16_t* buffer, int32_t room, const QString& text) {
   return n;
 }
 
-QString MemoText(const QWidget* w) {
+QString EmulatedMemoText(const QWidget* w) {
   if (auto* p = qobject_cast<const QPlainTextEdit*>(w)) return p->toPlainText();
   if (auto* t = qobject_cast<const QTextEdit*>(w)) return t->toPlainText();
   return {};
 }
-bool IsMemo(const QWidget* w) { return qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w); }
+bool IsEmulatedMemo(const QWidget* w) { return qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w); }
 
 // Index for an insert: -1 (and anything past the end) appends.
 int InsertRow(intptr_t index, int count) {
@@ -123,7 +123,7 @@ void SetDlgItemInt(QWidget* hwnd, int id, int32_t value) { SetDlgItemString(hwnd
 int32_t GetDlgItemTextByTag(QWidget* hwnd, int id, char16_t* buffer, int32_t size) {
   std::string text;
   if (FindFormByHandle(hwnd)) GetDlgControlText(FindID(hwnd, id), text);
-  return CopyOut(buffer, size, QString::fromStdString(text));
+  return CopyTextOut(buffer, size, QString::fromStdString(text));
 }
 
 int32_t GetDlgItemTextEmulated(QWidget* hwnd, int id, char16_t* buffer, int32_t size) {
@@ -148,9 +148,9 @@ intptr_t SendDlgItemMessageByTag(QWidget* hwnd, int id, uint32_t msg, intptr_t b
   if (msg == WM_GETTEXT) {
     // The buffer holds `parameter` characters with the terminator.
     if (auto* e = qobject_cast<QLineEdit*>(w))
-      CopyOut(text, static_cast<int32_t>(parameter), e->text());
-    else if (IsMemo(w))
-      CopyOut(text, static_cast<int32_t>(parameter), MemoText(w));
+      CopyTextOut(text, static_cast<int32_t>(parameter), e->text());
+    else if (IsEmulatedMemo(w))
+      CopyTextOut(text, static_cast<int32_t>(parameter), EmulatedMemoText(w));
     return 0;
   }
   if (auto* lb = qobject_cast<QListWidget*>(w)) {

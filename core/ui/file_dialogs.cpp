@@ -22,7 +22,7 @@ std::vector<std::string> OpenFileDialogStdFiles;
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString QFileText(const std::string& s) { return QString::fromStdString(s); }
 
 // One dialog run and its answer.
 struct TDialogRequest {
@@ -49,20 +49,20 @@ QStringList NameFilters(const std::string& filter) {
   QStringList out;
   for (const auto& [desc, pattern] : SplitDialogFilter(filter)) {
     QStringList masks;
-    for (const QString& m : Q(pattern).split(';', Qt::SkipEmptyParts)) {
+    for (const QString& m : QFileText(pattern).split(';', Qt::SkipEmptyParts)) {
       const QString t = m.trimmed();
       // "*.*" means every file, as it does on the system the filters come from.
       masks << (t == QStringLiteral("*.*") ? QStringLiteral("*") : t);
     }
     if (masks.isEmpty()) masks << QStringLiteral("*");
-    out << Q(desc) + QStringLiteral(" (") + masks.join(' ') + QStringLiteral(")");
+    out << QFileText(desc) + QStringLiteral(" (") + masks.join(' ') + QStringLiteral(")");
   }
   return out;
 }
 
 TDialogAnswer RunFileDialog(const TDialogRequest& r) {
   TDialogAnswer a;
-  QFileDialog dlg(r.owner, Q(r.title), Q(r.startFolder));
+  QFileDialog dlg(r.owner, QFileText(r.title), QFileText(r.startFolder));
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
   dlg.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -75,8 +75,8 @@ TDialogAnswer RunFileDialog(const TDialogRequest& r) {
     dlg.setNameFilters(filters);
     if (r.filterIndex >= 1 && r.filterIndex <= filters.size()) dlg.selectNameFilter(filters[r.filterIndex - 1]);
   }
-  if (!r.defaultSuffix.empty()) dlg.setDefaultSuffix(Q(r.defaultSuffix));
-  if (!r.proposedName.empty()) dlg.selectFile(Q(r.proposedName));
+  if (!r.defaultSuffix.empty()) dlg.setDefaultSuffix(QFileText(r.defaultSuffix));
+  if (!r.proposedName.empty()) dlg.selectFile(QFileText(r.proposedName));
   if (RunModal(&dlg) != QDialog::Accepted) return a;
   for (const QString& f : dlg.selectedFiles()) a.files.push_back(f.toStdString());
   a.chosen = !a.files.empty() && !a.files.front().empty();

@@ -35,7 +35,7 @@ const char* const kModalResult = "modalResult";
 
 int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString QBoxText(const std::string& s) { return QString::fromStdString(s); }
 
 // The system-style box: Escape and the close button answer Cancel where the
 // box has a Cancel button, OK in an OK box, and nothing in a Yes/No box.
@@ -67,8 +67,8 @@ class TSystemBox : public QMessageBox {
 int SystemMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
                      uint32_t flags) {
   TSystemBox box(owner, flags);
-  box.setWindowTitle(Q(caption));
-  box.setText(Q(text));
+  box.setWindowTitle(QBoxText(caption));
+  box.setText(QBoxText(text));
   switch (flags & 0xF0) {
     case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
@@ -102,8 +102,8 @@ int SystemMessageBox(QWidget* owner, const std::string& text, const std::string&
 // Steps shared by the own boxes: default button, buttons by flags, captions.
 void ArrangeOwnBox(TMsgBoxDlg& dlg, const std::string& text, const std::string& caption,
                    uint32_t flags) {
-  dlg.Text->setPlainText(Q(text));
-  dlg.setWindowTitle(Q(caption));
+  dlg.Text->setPlainText(QBoxText(text));
+  dlg.setWindowTitle(QBoxText(caption));
   if (flags & MB_DEFBUTTON2) dlg.SetDefaultButton(dlg.Cancel);
   dlg.Cancel->setVisible(true);
   const int formWidth = dlg.width();
@@ -123,8 +123,8 @@ void ArrangeOwnBox(TMsgBoxDlg& dlg, const std::string& text, const std::string& 
     const int shift = dlg.OK->x() - RoundHalfEven(formWidth / 2.0 - (groupRight - dlg.OK->x()) / 2.0);
     for (QPushButton* b : {dlg.OK, dlg.Cancel, dlg.Cancel2}) b->move(b->x() - shift, b->y());
   }
-  if (TMsgBoxDlg::ModalResultOf(dlg.OK) == IDOK) dlg.OK->setText(Q(PS(270)));
-  if (TMsgBoxDlg::ModalResultOf(dlg.Cancel) == IDCANCEL) dlg.Cancel->setText(Q(PS(271)));
+  if (TMsgBoxDlg::ModalResultOf(dlg.OK) == IDOK) dlg.OK->setText(QBoxText(PS(270)));
+  if (TMsgBoxDlg::ModalResultOf(dlg.Cancel) == IDCANCEL) dlg.Cancel->setText(QBoxText(PS(271)));
 }
 
 // The text area takes the place of the hidden check box.
@@ -202,19 +202,19 @@ void TMsgBoxDlg::SetDefaultButton(QPushButton* button) {
 
 void TMsgBoxDlg::FormCreate() {
   if (TranslateDialogTexts) {
-    CheckBox1->setText(Q(PS(4012)));
-    OK->setText(Q(PS(4013)));
-    Cancel->setText(Q(PS(4014)));
-    Cancel2->setText(Q(PS(4015)));
+    CheckBox1->setText(QBoxText(PS(4012)));
+    OK->setText(QBoxText(PS(4013)));
+    Cancel->setText(QBoxText(PS(4014)));
+    Cancel2->setText(QBoxText(PS(4015)));
   }
-  CheckBox1->setToolTip(Q(PSHint(5036)));
+  CheckBox1->setToolTip(QBoxText(PSHint(5036)));
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->geometry().width() / 2 - width() / 2, 154);
 }
 
 void TMsgBoxDlg::FormShow() {
   if (!CallerButtonCaptions) return;
-  OK->setText(Q(YesButtonCaption));
-  Cancel->setText(Q(NoButtonCaption));
+  OK->setText(QBoxText(YesButtonCaption));
+  Cancel->setText(QBoxText(NoButtonCaption));
   const int w = width() / 2 - 10;
   OK->setGeometry(5, OK->y(), w, OK->height());
   Cancel->setGeometry(OK->x() + OK->width() + 10, Cancel->y(), w, Cancel->height());

@@ -26,9 +26,9 @@ QPointer<QWidget> g_mainForm;
 const char kJapaneseFaceSjis[] = "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";
 const char kJapaneseFaceUtf8[] = "\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
 
-int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+int FormRoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-int MulDivRound(int v, int m, int d) { return RoundHalfEven(static_cast<double>(v) * m / d); }
+int MulDivRound(int v, int m, int d) { return FormRoundHalfEven(static_cast<double>(v) * m / d); }
 
 int FontPixelHeight(const QFont& f) {
   if (f.pixelSize() > 0) return f.pixelSize();
@@ -43,8 +43,8 @@ bool FormScaleFactor(int designed, int actual, int& m, int& d) {
     m = actual;
     d = designed;
   } else {
-    m = std::min(111, RoundHalfEven(actual / 13.0 * 100));
-    d = RoundHalfEven(designed / 13.0 * 100);
+    m = std::min(111, FormRoundHalfEven(actual / 13.0 * 100));
+    d = FormRoundHalfEven(designed / 13.0 * 100);
   }
   return true;
 }

@@ -40,7 +40,7 @@ TExceptionDialog* g_current = nullptr;
 bool g_showing = false;  // set while a dialog is prepared or shown
 uint64_t g_mainThreadId = 0;
 
-QString Text(int id, const char* fallback) {
+QString ExceptionText(int id, const char* fallback) {
   const std::string s = PS(id);
   return s.empty() || s == " " ? QString::fromUtf8(fallback) : QString::fromStdString(s);
 }
@@ -50,7 +50,7 @@ const char kExplanation[] =
     "reboot program.";
 
 std::string Explanation() {
-  std::string e = TranslateStandardButtons ? Text(5987, kExplanation).toStdString() : kExplanation;
+  std::string e = TranslateStandardButtons ? ExceptionText(5987, kExplanation).toStdString() : kExplanation;
   return e + "\r\n\r\n";
 }
 
@@ -124,20 +124,20 @@ TExceptionDialog::TExceptionDialog(QWidget* parent) : QDialog(parent) {
   layout->addLayout(top);
   auto* buttons = new QHBoxLayout;
   const bool translate = TranslateStandardButtons;
-  OkBtn = new QPushButton(translate ? Text(270, "OK") : QStringLiteral("OK"), this);
-  DetailsBtn = new QPushButton(translate ? Text(5981, "&Details") : QStringLiteral("&Details"), this);
+  OkBtn = new QPushButton(translate ? ExceptionText(270, "OK") : QStringLiteral("OK"), this);
+  DetailsBtn = new QPushButton(translate ? ExceptionText(5981, "&Details") : QStringLiteral("&Details"), this);
   SendBtn = new QPushButton(
-      translate ? Text(5982, "&Email Error Report to Korvane Support") : QStringLiteral("&Email Error Report to Korvane Support"),
+      translate ? ExceptionText(5982, "&Email Error Report to Korvane Support") : QStringLiteral("&Email Error Report to Korvane Support"),
       this);
-  SaveBtn = new QPushButton(translate ? Text(5983, "&Save Report to Log File") : QStringLiteral("&Save Report to Log File"),
+  SaveBtn = new QPushButton(translate ? ExceptionText(5983, "&Save Report to Log File") : QStringLiteral("&Save Report to Log File"),
                             this);
   OkBtn->setObjectName("OkBtn");
   DetailsBtn->setObjectName("DetailsBtn");
   SendBtn->setObjectName("SendBtn");
   SaveBtn->setObjectName("SaveBtn");
-  SendBtn->setToolTip(Text(5984, "Send bug report using default mail client"));
-  SaveBtn->setToolTip(Text(5985, "Save bug report to log file"));
-  DetailsBtn->setToolTip(Text(5986, "Show or hide additional information"));
+  SendBtn->setToolTip(ExceptionText(5984, "Send bug report using default mail client"));
+  SaveBtn->setToolTip(ExceptionText(5985, "Save bug report to log file"));
+  DetailsBtn->setToolTip(ExceptionText(5986, "Show or hide additional information"));
   for (QPushButton* b : {OkBtn, DetailsBtn, SendBtn, SaveBtn}) {
     b->setAutoDefault(false);
     buttons->addWidget(b);

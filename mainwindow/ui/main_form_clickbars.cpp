@@ -31,7 +31,7 @@ QMenu* TrackMenuOf(TMainForm* form) {
   return m;
 }
 
-QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
+QAction* AddClickBarItem(QMenu* menu, const char* name, const QString& caption) {
   QAction* a = menu->addAction(caption);
   a->setObjectName(QString::fromLatin1(name));
   return a;
@@ -50,29 +50,29 @@ void GoToMarker() {
 
 void TMainForm::BuildClickBarsMenus() {
   TransportMenu->addSeparator();
-  MenuGotoTime = AddItem(TransportMenu, "MenuGotoTime", tr("&Go to Time..."));
+  MenuGotoTime = AddClickBarItem(TransportMenu, "MenuGotoTime", tr("&Go to Time..."));
   MenuGotoTime->setShortcut(QKeySequence(Qt::Key_F6));
   connect(MenuGotoTime, &QAction::triggered, this, [] { RunTimeEntryDialog(TimeVars->CurrentTick, false); });
-  MenuGoToMarker = AddItem(TransportMenu, "MenuGoToMarker", tr("Go to &Marker..."));
+  MenuGoToMarker = AddClickBarItem(TransportMenu, "MenuGoToMarker", tr("Go to &Marker..."));
   connect(MenuGoToMarker, &QAction::triggered, this, [] { GoToMarker(); });
 
-  MenuDeleteChords = AddItem(ChordsMenu, "MenuDeleteChords", tr("&Delete..."));
+  MenuDeleteChords = AddClickBarItem(ChordsMenu, "MenuDeleteChords", tr("&Delete..."));
   connect(MenuDeleteChords, &QAction::triggered, this, [this] { RunDeleteChordsDialog(this); });
 
-  MenuRemaptoKAR = AddItem(FileMenu, "MenuRemaptoKAR", tr("&Remap to .KAR format..."));
+  MenuRemaptoKAR = AddClickBarItem(FileMenu, "MenuRemaptoKAR", tr("&Remap to .KAR format..."));
   FileMenu->insertAction(MenuExit, MenuRemaptoKAR);
   connect(MenuRemaptoKAR, &QAction::triggered, this,
           [] { RunRemapKarDialog(true, [] { return SaveSongAs(false, false, false); }); });
 
   QMenu* track = TrackMenuOf(this);
-  InsertorDeleteBarsfromsong1 = AddItem(track, "InsertorDeleteBarsfromsong1", tr("&Insert Blank Bars into song..."));
+  InsertorDeleteBarsfromsong1 = AddClickBarItem(track, "InsertorDeleteBarsfromsong1", tr("&Insert Blank Bars into song..."));
   connect(InsertorDeleteBarsfromsong1, &QAction::triggered, this, [] { RunInsertOrDeleteBars(true); });
-  DeleteBarsfromsong1 = AddItem(track, "DeleteBarsfromsong1", tr("&Delete Bars from song..."));
+  DeleteBarsfromsong1 = AddClickBarItem(track, "DeleteBarsfromsong1", tr("&Delete Bars from song..."));
   connect(DeleteBarsfromsong1, &QAction::triggered, this, [] { RunInsertOrDeleteBars(false); });
-  MenuAlignToClickTrack = AddItem(TrackMenuOf(this), "MenuAlignToClickTrack", tr("&Align Music to Click Track..."));
+  MenuAlignToClickTrack = AddClickBarItem(TrackMenuOf(this), "MenuAlignToClickTrack", tr("&Align Music to Click Track..."));
   connect(MenuAlignToClickTrack, &QAction::triggered, this, [] { RunAlignToClickTrackDialog(); });
 
-  MenuPunchIn = AddItem(OptionsMenu, "MenuPunchIn", tr("&Punch In..."));
+  MenuPunchIn = AddClickBarItem(OptionsMenu, "MenuPunchIn", tr("&Punch In..."));
   MenuPunchIn->setCheckable(true);
   connect(MenuPunchIn, &QAction::triggered, this, [this] {
     if (Switches->SongPlaying.load()) ShowFlashMessage(7000, PS(2564));

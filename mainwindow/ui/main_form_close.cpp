@@ -38,9 +38,9 @@ namespace vx {
 
 namespace {
 
-bool ClockIsRunning() { return Switches && Switches->ClockRunning; }
+bool ClockRunsAtClose() { return Switches && Switches->ClockRunning; }
 
-bool FileExists(const std::string& path) {
+bool SongFileExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
 }
@@ -59,7 +59,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::MenuExitClick() {
-  if (ClockIsRunning()) StopButtonClick();
+  if (ClockRunsAtClose()) StopButtonClick();
   close();
 }
 
@@ -81,8 +81,8 @@ void TMainForm::FormCloseQuery(bool& canClose) {
   if (canClose) ClosingDown = true;
 
   const bool audioIn = AsioInputActive();
-  if (ClockIsRunning() && ((Switches && Switches->Recording) || audioIn)) canClose = false;
-  if (ClockIsRunning() && canClose) StopPlayback(true);
+  if (ClockRunsAtClose() && ((Switches && Switches->Recording) || audioIn)) canClose = false;
+  if (ClockRunsAtClose() && canClose) StopPlayback(true);
   if (canClose && CloseSteps.CloseSignedInAddOn && !CloseSteps.CloseSignedInAddOn()) canClose = false;
   if (canClose && CloseSteps.CloseGeneratorWindow) CloseSteps.CloseGeneratorWindow();
   // "Save changes?": Cancel, or a save that failed, keeps the program open.
@@ -119,7 +119,7 @@ void TMainForm::CloseClipboardAtExit() {
 void TMainForm::FormClose() {
   closed_ = true;
   bool keepAudio = false;
-  if (FileExists(RecoverySongPath()) && UiServices.KeyIsDown && UiServices.KeyIsDown(VK_SHIFT))
+  if (SongFileExists(RecoverySongPath()) && UiServices.KeyIsDown && UiServices.KeyIsDown(VK_SHIFT))
     keepAudio = YesNoMessageBox(PS(1618));
   CloseClipboardAtExit();
   ClearTheDropStation();

@@ -59,7 +59,7 @@ namespace {
 
 constexpr uint32_t kNextFileDelayMs = 500;
 
-bool ClockIsRunning() { return Switches && Switches->ClockRunning; }
+bool ClockRunsForFiles() { return Switches && Switches->ClockRunning; }
 
 // The program's own clipboards: events, tempo copy, markers, chords.
 void EmptyOwnClipboards() {
@@ -158,7 +158,7 @@ void TMainForm::CheckFileRequests() {
 }
 
 void TMainForm::AdjacentFileRoutine(bool forward) {
-  if (ClockIsRunning() || !AskSaveChanges()) return;
+  if (ClockRunsForFiles() || !AskSaveChanges()) return;
   std::string ext = "SEQ";
   if (!CurrentSongFile.empty()) {
     const std::string name = FileNameOfPath(CurrentSongFile);
@@ -198,7 +198,7 @@ void TMainForm::MenuFileOpenBackupClick() {
   SetLastOpenFolderOption(rememberedFolder);
   QDir::setCurrent(currentDir);
   if (!chosen.empty()) {
-    if (ClockIsRunning()) StopPlayback(true);
+    if (ClockRunsForFiles()) StopPlayback(true);
     LoadAFile(chosen, true, false, false);
     ApplyAudioFormatChange();
     // A backup is opened as an untitled song: saving it asks for a name.
@@ -235,7 +235,7 @@ void TMainForm::MenuLoadScrapClick() {
   std::string chosen;
   OpenFileDialogEx("SEQ", filter, PS(973), chosen, this);
   if (chosen.empty()) return;
-  if (TimeVars && !ClockIsRunning()) TimeVars->CurrentTick = 0;
+  if (TimeVars && !ClockRunsForFiles()) TimeVars->CurrentTick = 0;
   EmptyOwnClipboards();
   if (QClipboard* cb = QGuiApplication::clipboard(); cb && cb->ownsClipboard()) cb->clear();
   std::string ending = chosen.size() >= 4 ? AsciiUpperCase(chosen.substr(chosen.size() - 4)) : std::string();
@@ -261,7 +261,7 @@ void TMainForm::MenuLoadScrapClick() {
 // --- Templates -------------------------------------------------------------------
 
 void TMainForm::MenuSaveAsDefaultClick() {
-  if (ClockIsRunning() && UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData()) {
+  if (ClockRunsForFiles() && UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData()) {
     ShowFlashMessage(7000, PS(1653));
     return;
   }
@@ -277,7 +277,7 @@ void TMainForm::MenuSaveAsDefaultClick() {
 }
 
 void TMainForm::MenuSaveAsTemplateClick() {
-  if (ClockIsRunning() && UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData()) {
+  if (ClockRunsForFiles() && UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData()) {
     ShowFlashMessage(7000, PS(1653));
     return;
   }

@@ -79,12 +79,12 @@ namespace {
 
 TTapTempoState TapState;
 
-bool Running() { return Switches && Switches->ClockRunning; }
-bool PlayingWithAudio() { return Running() && SeqAnyAudioTrackHasData(); }
+bool MenuClockRunning() { return Switches && Switches->ClockRunning; }
+bool PlayingWithAudio() { return MenuClockRunning() && SeqAnyAudioTrackHasData(); }
 int32_t Now() { return TimeVars ? TimeVars->CurrentTick.load() : 0; }
-int32_t SongEndTick() { return TimeVars ? std::max(TimeVars->EndTick, TimeVars->AudioEndTick) : 0; }
+int32_t MenuSongEndTick() { return TimeVars ? std::max(TimeVars->EndTick, TimeVars->AudioEndTick) : 0; }
 
-void SendTo(HWND wnd, uint32_t msg, WPARAM w = 0) {
+void SendToWindow(HWND wnd, uint32_t msg, WPARAM w = 0) {
   if (wnd != NullWindow) SendMessage(wnd, msg, w, 0);
 }
 
@@ -181,7 +181,7 @@ class TInPlaceEdit : public QLineEdit {
       const int32_t percent = static_cast<int32_t>(std::lround(v));
       if (percent == std::lround(PlaySpeed * 100)) return;
       if (auto* b = qobject_cast<QToolButton*>(f->TempoPercentButton)) b->setText(QString("%1%").arg(percent));
-      if (Running()) {
+      if (MenuClockRunning()) {
         StopPlayback(true);
         PlayAtSpeed(percent);
       } else {
@@ -193,7 +193,7 @@ class TInPlaceEdit : public QLineEdit {
     if (cents == PitchShiftCents) return;
     if (auto* b = qobject_cast<QToolButton*>(f->TransposeButton))
       b->setText(cents == 0 ? "0.00" : cents % 100 == 0 ? QString::number(cents / 100) : QString::number(v, 'f', 2));
-    const bool wasRunning = Running();
+    const bool wasRunning = MenuClockRunning();
     if (wasRunning) StopPlayback(true);
     PitchShiftCents = cents;
     if (wasRunning) f->PlayButtonClick();
@@ -217,7 +217,7 @@ void TMainForm::UpdateTheTempo(double bpm) {
   if (TempoRec* r = TempoCursor ? TempoCursor : TempoTail) r->Tempo = bpm;
   RecalcTempoMapMs();
   Switches->EngineActive = false;
-  if (Running()) {
+  if (MenuClockRunning()) {
     DLLChaseTempo(now);
   } else {
     ChaseTempoToTick(now);
@@ -227,7 +227,7 @@ void TMainForm::UpdateTheTempo(double bpm) {
   Switches->EngineActive = true;
   Switches->TempoOverride = false;
   EditWindows.UpdateEventWindows(1, NullWindow);
-  SendTo(TempoWindowHandle, WM_USER + 1);
+  SendToWindow(TempoWindowHandle, WM_USER + 1);
   PostMessage(MainWindowHandle, WM_USER + 9, 0, 1);
   TranzportUpdateDisplay();
 }
@@ -235,13 +235,13 @@ void TMainForm::UpdateTheTempo(double bpm) {
 void TMainForm::StepTheTempo(double step) {
   if (!TempoVars) return;
   // Stopped, the tempo in force is the one at the current position.
-  if (!Running()) ChaseTempoToTick(Now());
+  if (!MenuClockRunning()) ChaseTempoToTick(Now());
   UpdateTheTempo(StepTempo(TempoVars->BPM, step));
 }
 
 void TMainForm::SetCurrentTempo() {
   if (!TempoVars) return;
-  if (!Running()) ChaseTempoToTick(Now());
+  if (!MenuClockRunning()) ChaseTempoToTick(Now());
   const double old = TempoVars->BPM;
   if (PlayingWithAudio()) {
     ShowFlashMessage(7000, PS(1619));
@@ -268,7 +268,7 @@ void TMainForm::SetCurrentTempo() {
     ChaseTempoToTick(Now());
     SongModified = true;
     EditWindows.UpdateEventWindows(1, NullWindow);
-    SendTo(TempoWindowHandle, WM_USER + 1);
+    SendToWindow(TempoWindowHandle, WM_USER + 1);
     TranzportUpdateDisplay();
   }
   UpdateTempoDisplay(false);
@@ -278,11 +278,11 @@ void TMainForm::SetCurrentTempo() {
 void TMainForm::NewTempoMouseClick(bool equalPressed) {
   const int32_t tempo = TapTempo(TapState, TransportClock(), MeterVars ? MeterVars->Numerator : 4);
   if (tempo == 0) return;
-  if (!Running()) ChaseTempoToTick(Now());
+  if (!MenuClockRunning()) ChaseTempoToTick(Now());
   UpdateTheTempo(tempo);
   if (PlayingWithAudio()) PostMessage(MainWindowHandle, WM_USER + 15, static_cast<WPARAM>(tempo), 0);
   if (!equalPressed) return;
-  if (Running()) {
+  if (MenuClockRunning()) {
     if (Switches->SyncMode == 1 && !Switches->Recording) {
       StopPlayback(true);
       TimeVars->CurrentTick = 0;
@@ -297,7 +297,7 @@ void TMainForm::NewTempoMouseClick(bool equalPressed) {
 // ---- Position ---------------------------------------------------------------
 
 void TMainForm::PlayFromStart() {
-  if (Running() || !TimeVars) return;
+  if (MenuClockRunning() || !TimeVars) return;
   TimeVars->CurrentTick = 0;
   ChaseAllTracks(0);
   UpdatePositionDisplays(0, false);
@@ -305,7 +305,7 @@ void TMainForm::PlayFromStart() {
 }
 
 void TMainForm::RecordFromStart() {
-  if (Running() || !TimeVars) return;
+  if (MenuClockRunning() || !TimeVars) return;
   TimeVars->CurrentTick = 0;
   ChaseAllTracks(0);
   UpdatePositionDisplays(0, false);
@@ -313,7 +313,7 @@ void TMainForm::RecordFromStart() {
 }
 
 void TMainForm::RecordMidiOnlyClick() {
-  if (Running() || !TrackVars) return;
+  if (MenuClockRunning() || !TrackVars) return;
   const auto hasEvents = [](int t) { return TrackEventHeads[t] != nullptr || TrackVars->EventCount[t] != 0; };
   const auto makeMidi = [](int t) {
     const uint8_t old = TrackVars->TrackType[t];
@@ -341,19 +341,19 @@ void TMainForm::RecordMidiOnlyClick() {
     ChangeCurrentTrack(track);
   } else if (GetTrackType(track) != 1) {
     makeMidi(track);
-    for (HWND w : {BarsWindowHandle, TracksWindowHandle, TrackSheetHandle}) SendTo(w, WM_USER + 1);
-    SendTo(MixerHandle, WM_USER + 6);
+    for (HWND w : {BarsWindowHandle, TracksWindowHandle, TrackSheetHandle}) SendToWindow(w, WM_USER + 1);
+    SendToWindow(MixerHandle, WM_USER + 6);
   }
   // The take records MIDI alone, whatever "always record audio" says.
   RecordMidiOnly = true;
   RecordButtonClick();
-  if (!Running()) RecordMidiOnly = false;
+  if (!MenuClockRunning()) RecordMidiOnly = false;
 }
 
 void TMainForm::ProcessPunchButton() {
-  if (Running()) ShowFlashMessage(7000, PS(2563));
+  if (MenuClockRunning()) ShowFlashMessage(7000, PS(2563));
   UpdateTitleAndPunchState();
-  if (!Running()) RunPunchInDialog();
+  if (!MenuClockRunning()) RunPunchInDialog();
   UpdateTitleAndPunchState();
   if (MenuPunchIn) MenuPunchIn->setChecked(Switches->PunchOn.load());
   TranzportPunchLed();
@@ -361,9 +361,9 @@ void TMainForm::ProcessPunchButton() {
 
 void TMainForm::FromThruChanged() {
   RefreshFromThruDisplays();
-  SendTo(ChordsWindowHandle, WM_USER + 1);
-  SendTo(BarsWindowHandle, WM_USER + 1);
-  SendTo(TracksWindowHandle, WM_USER + 1);
+  SendToWindow(ChordsWindowHandle, WM_USER + 1);
+  SendToWindow(BarsWindowHandle, WM_USER + 1);
+  SendToWindow(TracksWindowHandle, WM_USER + 1);
   EditWindows.UpdateEventWindows(2, NullWindow);
   PushRecentFromThru();
 }
@@ -392,7 +392,7 @@ void TMainForm::NowToTick(int32_t tick) {
     QApplication::beep();
     return;
   }
-  if (Running()) StopPlayback(true);
+  if (MenuClockRunning()) StopPlayback(true);
   TimeVars->CurrentTick = tick;
   ChaseAllTracks(tick);
   UpdatePositionDisplays(0, false);
@@ -407,7 +407,7 @@ void TMainForm::SelectCurrentSection() {
 }
 
 void TMainForm::CtrlSpaceClick() {
-  const bool wasRunning = Running();
+  const bool wasRunning = MenuClockRunning();
   if (!wasRunning || !LoopButtonOn) {
     // The loop of this run: the whole song, or the highlighted range.
     MainOptions.SetByte(MainOpt::LoopType, FromValue == ThruValue ? 1 : 3);
@@ -427,17 +427,17 @@ void TMainForm::GoToMeasure() {
   int32_t bar = TickToMeasure(Now()) + offset;
   if (!InputIntegerValue(bar, offset, offset + 65535, 5, 0, PS(3407), this)) return;
   const int32_t tick = MeasureToTick(bar - offset);
-  if (Running()) {
+  if (MenuClockRunning()) {
     const bool wasPlaying = Switches->SongPlaying;
     StopButtonClick();
     NowToTick(tick);
-    if (wasPlaying && SongEndTick() >= tick) PlayButtonClick();
+    if (wasPlaying && MenuSongEndTick() >= tick) PlayButtonClick();
   } else {
     NowToTick(tick);
   }
-  SendTo(BarsWindowHandle, WM_USER + 1);
-  SendTo(TracksWindowHandle, WM_USER + 1);
-  SendTo(ChordsWindowHandle, WM_USER + 1);
+  SendToWindow(BarsWindowHandle, WM_USER + 1);
+  SendToWindow(TracksWindowHandle, WM_USER + 1);
+  SendToWindow(ChordsWindowHandle, WM_USER + 1);
   EditWindows.UpdateEventWindows(2, NullWindow);
 }
 
@@ -447,8 +447,8 @@ void TMainForm::MuteCurrentTrack(bool mute) {
   const int t = TrackVars ? TrackVars->CurrentTrack : 0;
   if (t < 1 || t > kSongTrackCount) return;
   TrackVars->PlayState[t] = mute ? 1 : 2;
-  SendTo(TrackSheetHandle, WM_USER + 1);
-  SendTo(TracksWindowHandle, WM_USER + 1);
+  SendToWindow(TrackSheetHandle, WM_USER + 1);
+  SendToWindow(TracksWindowHandle, WM_USER + 1);
   // Audio heard through the device's latency: the wait keeps the displays in step.
   if (TrackVars->TrackType[t] != 1 && !CanFollowAudio()) StartAudioLatencyWait();
   RestartPlaybackForAudio(t);
@@ -456,10 +456,10 @@ void TMainForm::MuteCurrentTrack(bool mute) {
 
 void TMainForm::SaveTrackToFile() {
   const int t = TrackVars ? TrackVars->CurrentTrack : 0;
-  if (t < 1 || t > kSongTrackCount || TrackVars->EventCount[t] <= 0 || Running()) return;
+  if (t < 1 || t > kSongTrackCount || TrackVars->EventCount[t] <= 0 || MenuClockRunning()) return;
   if (!YesNoMessageBox(PS(1828))) return;
   FromValue = 0;
-  ThruValue = SongEndTick() + 100;
+  ThruValue = MenuSongEndTick() + 100;
   DeselectAllTracks();
   RefreshFromThruDisplays();
   RefreshAfterEdit();
@@ -492,7 +492,7 @@ void TMainForm::SaveAllTracks(bool waveOnly) {
     ShowFlashMessage(7000, PS(3238));
     return;
   }
-  if (Running()) StopButtonClick();
+  if (MenuClockRunning()) StopButtonClick();
   if (!YesNoMessageBox(PS(waveOnly ? 3239 : 3240))) return;
   if (waveOnly && !AnySoftSynthLoaded()) {
     OKMessageBox(PS(2734));
@@ -527,7 +527,7 @@ void TMainForm::SaveAllTracks(bool waveOnly) {
     if (!(TrackVars->EventCount[t] > 0 && TrackEventHeads[t])) continue;
     ++n;
     FromValue = 0;
-    ThruValue = SongEndTick() + 100;
+    ThruValue = MenuSongEndTick() + 100;
     const uint8_t keepState = TrackVars->PlayState[t];
     TrackVars->CurrentTrack = t;
     TrackVars->PlayState[t] = 2;
@@ -575,7 +575,7 @@ void TMainForm::BuildMenuCommands() {
   QMenu* meterMenu = EditMenu->addMenu(QString::fromStdString(PS(5875)));
   meterMenu->menuAction()->setObjectName("MeterTimeSignature1");
   Connect(this, AddCommand(this, meterMenu, "SetTimeSignaturemeter1", QString::fromStdString(PS(5885))), [] {
-    if (!Running()) RunMeterEventDialog();
+    if (!MenuClockRunning()) RunMeterEventDialog();
     RefreshAfterEdit();
   });
   connect(EditMenu, &QMenu::aboutToShow, this, [tempoMenu, meterMenu, this] {
@@ -692,7 +692,7 @@ void TMainForm::BuildMenuCommands() {
   punch->setObjectName("Punchin1");
   punch->setCheckable(true);
   Connect(this, punch, [this, punch] {
-    if (Running()) {
+    if (MenuClockRunning()) {
       ShowFlashMessage(7000, PS(2564));
     } else {
       Switches->PunchOn.store(!Switches->PunchOn.load());
@@ -717,7 +717,7 @@ void TMainForm::BuildMenuCommands() {
   Connect(this, metroRecording, [this, metroRecording] {
     if (!MetroRec) return;
     MetroRec->OnRecord = !MetroRec->OnRecord;
-    if (Running()) ShowFlashMessage(10000, PS(5639));
+    if (MenuClockRunning()) ShowFlashMessage(10000, PS(5639));
     metroRecording->setChecked(MetroRec->OnRecord);
     UpdateTitleAndPunchState();
   });
@@ -727,7 +727,7 @@ void TMainForm::BuildMenuCommands() {
   Connect(this, metroPlayback, [this, metroPlayback] {
     if (!MetroRec) return;
     // The engine takes the switch at the start: a playing song restarts.
-    const bool restart = Running() && Switches->SongPlaying.load() && !Switches->Recording.load();
+    const bool restart = MenuClockRunning() && Switches->SongPlaying.load() && !Switches->Recording.load();
     if (restart) StopPlayback(true);
     MetroRec->OnPlay = !MetroRec->OnPlay;
     metroPlayback->setChecked(MetroRec->OnPlay);
@@ -738,7 +738,7 @@ void TMainForm::BuildMenuCommands() {
   loop->setObjectName("Loop1");
   loop->setCheckable(true);
   Connect(this, loop, [this, loop] {
-    const bool restart = Running();
+    const bool restart = MenuClockRunning();
     if (restart) StopPlayback(true);
     LoopButtonOn = !LoopButtonOn;
     loop->setChecked(LoopButtonOn);
@@ -798,7 +798,7 @@ void TMainForm::BuildMenuCommands() {
     };
     clicks->Actions[PositionPanels->TempoButton()] = [this] { SetCurrentTempo(); };
     clicks->Actions[PositionPanels->MeterButton()] = [] {
-      if (!Running()) RunMeterEventDialog();
+      if (!MenuClockRunning()) RunMeterEventDialog();
       RefreshAfterEdit();
     };
     clicks->Actions[PositionPanels->KeyButton()] = [] {

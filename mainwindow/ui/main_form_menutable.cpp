@@ -62,7 +62,7 @@ constexpr THiddenItem kHiddenItems[] = {
     {"MenuCtrlSpace", "MenuCtrlSpace"},
 };
 
-bool Playing() { return Switches && Switches->ClockRunning; }
+bool TablePlaying() { return Switches && Switches->ClockRunning; }
 
 bool ClipboardOffersSMF() {
   const QClipboard* clipboard = QGuiApplication::clipboard();
@@ -72,7 +72,7 @@ bool ClipboardOffersSMF() {
 
 TMenuEnableState CurrentMenuState() {
   TMenuEnableState s;
-  s.Playing = Playing();
+  s.Playing = TablePlaying();
   s.UndoAvailable = UndoAvailable;
   s.RedoAvailable = RedoAvailable;
   s.EventClipboardHasEvents = ClipboardEventCount > 0;

@@ -40,7 +40,7 @@ std::unique_ptr<TProgressForm>& MixdownProgress() {
   return form;
 }
 
-bool Stopped() { return !(Switches && Switches->ClockRunning); }
+bool MixdownStopped() { return !(Switches && Switches->ClockRunning); }
 
 void MergeToWave() {
   std::string out;
@@ -190,23 +190,23 @@ void BuildMixdownMenus(TMainForm* form) {
   QAction* wma = add("MenuMergeAudioTracksToWMAFile", QObject::tr("Merge Audio and VSTi/DXi Tracks to &WMA File..."), next);
 
   QObject::connect(mergeWave, &QAction::triggered, form, [] {
-    if (Stopped()) MergeToWave();
+    if (MixdownStopped()) MergeToWave();
   });
   QObject::connect(compressed, &QAction::triggered, form, [] {
-    if (Stopped()) MergeCompressed(false);
+    if (MixdownStopped()) MergeCompressed(false);
   });
   QObject::connect(wma, &QAction::triggered, form, [] {
-    if (Stopped()) MergeCompressed(true);
+    if (MixdownStopped()) MergeCompressed(true);
   });
   if (QAction* exportTrack = item("MenuExporttoWaveFile"))
     QObject::connect(exportTrack, &QAction::triggered, form, [] {
-      if (Stopped()) ExportAudioTrack("*", false, true, false);
+      if (MixdownStopped()) ExportAudioTrack("*", false, true, false);
     });
   if (QAction* test = item("MenuTestWaveFileorCompressedFile"))
     QObject::connect(test, &QAction::triggered, form, [] { PlayInMediaPlayer(""); });
   if (QAction* burner = item("MenuLaunchCDBurner"))
     QObject::connect(burner, &QAction::triggered, form, [] {
-      if (Stopped()) LaunchCDBurnerCommand();
+      if (MixdownStopped()) LaunchCDBurnerCommand();
     });
   for (const char* name : {"MenuMergeWave", "MenuExporttoWaveFile", "MenuTestWaveFileorCompressedFile",
                            "MenuLaunchCDBurner"})

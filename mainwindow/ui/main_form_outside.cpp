@@ -57,7 +57,7 @@ constexpr int kSysexDoneWaitMs = 2000;
 // The file in the program folder naming the user guide and the upgrade manual.
 constexpr const char* kManualNameFile = "Manuals.txt";
 
-QAction* Command(QMenu* menu, const char* name, const QString& caption) {
+QAction* OutsideCommand(QMenu* menu, const char* name, const QString& caption) {
   QAction* a = menu->addAction(caption);
   a->setObjectName(QString::fromLatin1(name));
   return a;
@@ -148,20 +148,20 @@ void FollowPlaybackForScreenSaver() { ScreenSaver().Follow(Switches && Switches-
 void TMainForm::BuildOutsideCommands() {
   QMenu* midi = OptionsMenu;
   midi->addSeparator();
-  MenuDrumPatchMap = Command(midi, "MenuDrumPatchMap", QString::fromStdString(PS(1059)));
+  MenuDrumPatchMap = OutsideCommand(midi, "MenuDrumPatchMap", QString::fromStdString(PS(1059)));
   connect(MenuDrumPatchMap, &QAction::triggered, this, [this] { MenuDrumPatchMapClick(); });
-  QAction* clearMap = Command(midi, "MenuClearDrumPatchMap", tr("Clear Drum/Patch Map"));
+  QAction* clearMap = OutsideCommand(midi, "MenuClearDrumPatchMap", tr("Clear Drum/Patch Map"));
   connect(clearMap, &QAction::triggered, this, [this] { MenuClearDrumPatchMapClick(); });
-  QAction* gm = Command(midi, "MenuSendGMModeOnMessage", tr("Send G&M Mode On Message"));
+  QAction* gm = OutsideCommand(midi, "MenuSendGMModeOnMessage", tr("Send G&M Mode On Message"));
   connect(gm, &QAction::triggered, this, [this] { SendResetMessage(kGMReset, sizeof(kGMReset)); });
-  QAction* gs = Command(midi, "MenuSendGSModeOnMessage", tr("Send G&S Mode On Message"));
+  QAction* gs = OutsideCommand(midi, "MenuSendGSModeOnMessage", tr("Send G&S Mode On Message"));
   connect(gs, &QAction::triggered, this, [this] { SendResetMessage(kGSReset, sizeof(kGSReset)); });
-  QAction* xg = Command(midi, "MenuSendXGModeOnMessage", tr("Send &XG Mode On Message"));
+  QAction* xg = OutsideCommand(midi, "MenuSendXGModeOnMessage", tr("Send &XG Mode On Message"));
   connect(xg, &QAction::triggered, this, [this] { SendResetMessage(kXGReset, sizeof(kXGReset)); });
   midi->addSeparator();
-  QAction* playback = Command(midi, "PlaybackDevices2", tr("Playback Devices..."));
+  QAction* playback = OutsideCommand(midi, "PlaybackDevices2", tr("Playback Devices..."));
   connect(playback, &QAction::triggered, this, [] { OpenSoundDevices(false); });
-  QAction* recording = Command(midi, "RecordingDevices2", tr("Recording Devices..."));
+  QAction* recording = OutsideCommand(midi, "RecordingDevices2", tr("Recording Devices..."));
   connect(recording, &QAction::triggered, this, [] { OpenSoundDevices(true); });
 
   // Audio file commands whose work other parts of the program bring.
@@ -175,21 +175,21 @@ void TMainForm::BuildOutsideCommands() {
         std::pair{"MenuTestWaveFileorCompressedFile", "Test Wave File or Compressed File..."},
         std::pair{"MenuLaunchCDBurner", "&Launch CD Burner..."},
         std::pair{"MenuMultiWaveFilePlayer", "&MultiTracks Wave File Player..."}})
-    Command(audio, name, tr(caption))->setEnabled(false);
+    OutsideCommand(audio, name, tr(caption))->setEnabled(false);
 
   HelpMenu->addSeparator();
-  QAction* guide = Command(HelpMenu, "UserGuide1", tr("User Guide..."));
+  QAction* guide = OutsideCommand(HelpMenu, "UserGuide1", tr("User Guide..."));
   connect(guide, &QAction::triggered, this, [] { ShowManual(1); });
-  QAction* upgrade = Command(HelpMenu, "UpgradeManual1", tr("Upgrade Manual..."));
+  QAction* upgrade = OutsideCommand(HelpMenu, "UpgradeManual1", tr("Upgrade Manual..."));
   connect(upgrade, &QAction::triggered, this, [] { ShowManual(2); });
-  QAction* flashLog = Command(HelpMenu, "Showlogtextfileofflashmessages1", tr("Show log text file of flash messages..."));
+  QAction* flashLog = OutsideCommand(HelpMenu, "Showlogtextfileofflashmessages1", tr("Show log text file of flash messages..."));
   connect(flashLog, &QAction::triggered, this, [] {
     SaveFlashMessageLog();
     const std::string path = SettingsFolderPath() + kFlashMessageLogName;
     if (FileExistsFF(path)) FindOrLaunchProgram(path);
   });
   for (const auto& [name, caption] : {std::pair{"MenuUsinghelp", "&Using help"}, std::pair{"MenuContents", "&Contents"}}) {
-    QAction* help = Command(HelpMenu, name, tr(caption));
+    QAction* help = OutsideCommand(HelpMenu, name, tr(caption));
     connect(help, &QAction::triggered, this, [] { OKMessageBox("No help file is installed with this program."); });
   }
   if (!DrumMapFileName.empty() && DrumMapFileLoaded) SetDrumMapMenuText();

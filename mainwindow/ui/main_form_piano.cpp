@@ -39,7 +39,7 @@ bool IsNoteOnOrOff(uint8_t status) { return status >= 0x80 && status <= 0x9F; }
 
 // The track whose notes a click plays: the current track when it is a MIDI
 // track, else the first MIDI track.
-int ClickTrack() {
+int PianoClickTrack() {
   if (!TrackVars) return 1;
   const int current = TrackVars->CurrentTrack;
   if (current >= 1 && current <= 48 && TrackVars->TrackType[current] <= 1) return current;
@@ -49,14 +49,14 @@ int ClickTrack() {
 }
 
 void SendClicked() {
-  ForegroundSendMidiEvent(&g_clickedNote, false, ClickTrack(), MainOptions.GetByte(MainOpt::AudioDriver) == 1 ? 2 : 1);
+  ForegroundSendMidiEvent(&g_clickedNote, false, PianoClickTrack(), MainOptions.GetByte(MainOpt::AudioDriver) == 1 ? 2 : 1);
 }
 
 // A key pressed with the mouse on either keyboard sounds on the click track
 // (and, while stopped, asks the main window to enter it); its release ends it.
 void PressKeyboardNote(uint8_t note) {
   if (note == 0 || !TrackVars) return;
-  const int t = ClickTrack();
+  const int t = PianoClickTrack();
   const uint8_t c = TrackVars->Channel[t];
   g_clickedNote = EvRec{};
   g_clickedNote.EventType = static_cast<uint8_t>(c >= 1 && c <= 16 ? 0x90 + c - 1 : 0x90);
@@ -98,7 +98,7 @@ void ShowKeyboardNote(int32_t track, uint8_t status, uint8_t note, uint8_t veloc
   } else {
     const int current = TrackVars->CurrentTrack;
     const bool currentIsMidi = current >= 1 && current <= 48 && TrackVars->TrackType[current] <= 1;
-    shown = t == current || (!currentIsMidi && PianoClickNote == note && (t == ClickTrack() || t == current));
+    shown = t == current || (!currentIsMidi && PianoClickNote == note && (t == PianoClickTrack() || t == current));
   }
   if (!shown) return;
   if (velocity == 0 && PianoClickNote == note) PianoClickNote = -1;

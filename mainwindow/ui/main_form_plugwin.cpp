@@ -40,7 +40,7 @@ namespace vx {
 
 namespace {
 
-std::string TextOr(int id, const char* fallback) {
+std::string PlugWinTextOr(int id, const char* fallback) {
   // The designed English text unless the catalogue holds the message.
   const std::string s = CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : std::string();
   return s.empty() ? fallback : s;
@@ -135,9 +135,9 @@ namespace {
 // "All Synth Slots are Filled..." (or "select the slot...") and a menu of the
 // sixteen soft-synth slots by their port names; the chosen group, -1 on Esc.
 int SelectSlotToReplace(bool showFullMessage) {
-  OKMessageBox(showFullMessage ? TextOr(3182, "All Synth Slots are Filled.  When the menu pops up, you can choose a "
+  OKMessageBox(showFullMessage ? PlugWinTextOr(3182, "All Synth Slots are Filled.  When the menu pops up, you can choose a "
                                               "slot to overwrite with a new synth, or you can press ESC to cancel.")
-                               : TextOr(3183, "When the menu pops up, select the slot you want the synth to be "
+                               : PlugWinTextOr(3183, "When the menu pops up, select the slot you want the synth to be "
                                               "loaded into. (or press ESC to Cancel)"));
   QMenu menu;
   menu.setObjectName("SelectSlotToReplaceMenu");
@@ -175,14 +175,14 @@ bool ChooseSoftSynthForTrack(int32_t track, int32_t tag, bool specificSlot) {
     showSlot(slot);
     tag = w->AddNewVSTPlugin(0, true);
     if (tag < 0) {
-      OKMessageBox(TextOr(3391, "VST Plugin was not loaded, either due to canceling or loading a NON VSTi-DLL."));
+      OKMessageBox(PlugWinTextOr(3391, "VST Plugin was not loaded, either due to canceling or loading a NON VSTi-DLL."));
       return false;
     }
   }
   // No synth is swapped under the running transport.
   bool replay = false;
   if (Switches && Switches->ClockRunning.load()) {
-    if (Switches->Recording && !YesNoMessageBox(TextOr(3184, "Can't load plugin while recording.  Okay to stop "
+    if (Switches->Recording && !YesNoMessageBox(PlugWinTextOr(3184, "Can't load plugin while recording.  Okay to stop "
                                                              "recording now?")))
       return false;
     replay = !Switches->Recording;
@@ -314,19 +314,19 @@ void TMainForm::BuildPluginWindowMenus() {
   InstallAddOnLauncher(this);
 
   WindowMenu->addSeparator();
-  MenuOpenDXWindow = WindowMenu->addAction(QString::fromStdString(TextOr(3187, "Open DirectX/VST Plugins Configuration...")));
+  MenuOpenDXWindow = WindowMenu->addAction(QString::fromStdString(PlugWinTextOr(3187, "Open DirectX/VST Plugins Configuration...")));
   MenuOpenDXWindow->setObjectName("MenuOpenDXWindow");
   connect(MenuOpenDXWindow, &QAction::triggered, this, [] { DxPluginsButtonClick(); });
   MenuOpenDXiWindow =
-      WindowMenu->addAction(QString::fromStdString(TextOr(3186, "Open DXi/VSTi Synth Panel Configuration...")));
+      WindowMenu->addAction(QString::fromStdString(PlugWinTextOr(3186, "Open DXi/VSTi Synth Panel Configuration...")));
   MenuOpenDXiWindow->setObjectName("MenuOpenDXiWindow");
   connect(MenuOpenDXiWindow, &QAction::triggered, this, [] { DXiSynthButtonClick(); });
 
   TransportMenu->addSeparator();
-  MenuRunDLLorEXE = TransportMenu->addAction(QString::fromStdString(TextOr(1210, "Run DLL or EXE")));
+  MenuRunDLLorEXE = TransportMenu->addAction(QString::fromStdString(PlugWinTextOr(1210, "Run DLL or EXE")));
   MenuRunDLLorEXE->setObjectName("MenuRunDLLorEXE");
   connect(MenuRunDLLorEXE, &QAction::triggered, this, [] { CreateDlg(0); });
-  MenuSelectDLLorEXE = TransportMenu->addAction(QString::fromStdString(TextOr(1261, "Select DLL or EXE...")));
+  MenuSelectDLLorEXE = TransportMenu->addAction(QString::fromStdString(PlugWinTextOr(1261, "Select DLL or EXE...")));
   MenuSelectDLLorEXE->setObjectName("MenuSelectDLLorEXE");
   connect(MenuSelectDLLorEXE, &QAction::triggered, this, [] { CreateDlg(1); });
   MenuTuner = TransportMenu->addAction(tr("Tuner"));
@@ -338,7 +338,7 @@ void TMainForm::BuildPluginWindowMenus() {
     QTimer::singleShot(0, this, [] {
       const std::string name = PluginExcludedAtStart;
       PluginExcludedAtStart.clear();
-      CaptionedOKMessageBox(TextOr(15028, "Plugin Not Supported"),
+      CaptionedOKMessageBox(PlugWinTextOr(15028, "Plugin Not Supported"),
                             "The program ended while loading the plug-in \"" + name +
                                 "\". It is now on the plug-in exclusion list and will not be loaded again.");
     });

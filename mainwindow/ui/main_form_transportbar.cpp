@@ -27,9 +27,9 @@ namespace vx {
 
 namespace {
 
-constexpr int kStripHeight = 58;
+constexpr int kTransportStripHeight = 58;
 
-bool ClockRuns() { return Switches && Switches->ClockRunning; }
+bool TransportClockRuns() { return Switches && Switches->ClockRunning; }
 
 // A catalogue text; the fallback when the catalogue does not hold the id.
 QString Caption(int id, const char* fallback) {
@@ -61,8 +61,8 @@ QMenu* PopupOf(TMainForm* form, const char* name, std::initializer_list<const ch
 class TStrip : public QWidget {
  public:
   using QWidget::QWidget;
-  QSize sizeHint() const override { return QSize(800, kStripHeight); }
-  QSize minimumSizeHint() const override { return QSize(100, kStripHeight); }
+  QSize sizeHint() const override { return QSize(800, kTransportStripHeight); }
+  QSize minimumSizeHint() const override { return QSize(100, kTransportStripHeight); }
 };
 
 }  // namespace
@@ -79,7 +79,7 @@ void TMainForm::BuildSecondTransportBar() {
   addToolBar(Qt::BottomToolBarArea, bars->Bar);
   bars->Strip = new TStrip(bars->Bar);
   bars->Strip->setObjectName("Panel5Strip");
-  bars->Strip->setFixedHeight(kStripHeight);
+  bars->Strip->setFixedHeight(kTransportStripHeight);
   // The strip takes the bar's width; it never holds the window wider.
   bars->Strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   bars->Bar->addWidget(bars->Strip);
@@ -159,7 +159,7 @@ void TMainForm::BuildSecondTransportBar() {
 
   // Start, rewind, stop, play, fast forward, end.
   connect(find("LKBMSpeedButton9"), &QToolButton::clicked, this, [] {
-    if (ClockRuns()) return;
+    if (TransportClockRuns()) return;
     if (CtrlWithMarkers())
       JumpToMarker(false);
     else
@@ -172,7 +172,7 @@ void TMainForm::BuildSecondTransportBar() {
     b->setAutoRepeatDelay(100);
     b->setAutoRepeatInterval(100);
     connect(b, &QToolButton::clicked, this, [this, forward] {
-      if (ClockRuns() || !TimeVars) return;
+      if (TransportClockRuns() || !TimeVars) return;
       if (forward && QApplication::keyboardModifiers().testFlag(Qt::AltModifier)) {
         // Alt+F is the File menu's key: the song does not move.
         QApplication::beep();
@@ -187,7 +187,7 @@ void TMainForm::BuildSecondTransportBar() {
     });
   }
   connect(find("LKBMSpeedButton13"), &QToolButton::clicked, this, [] {
-    if (ClockRuns()) return;
+    if (TransportClockRuns()) return;
     if (CtrlWithMarkers())
       JumpToMarker(true);
     else
@@ -213,7 +213,7 @@ void TMainForm::BuildSecondTransportBar() {
   record->OnLeave = [bars] { bars->RecordButtonZone = 0; };
   connect(record, &QToolButton::clicked, this, [this, bars] {
     if (bars->RecordButtonZone == 2) return;
-    if (ClockRuns()) return;
+    if (TransportClockRuns()) return;
     RecordButtonClick();
   });
 

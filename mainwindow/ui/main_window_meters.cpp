@@ -21,7 +21,7 @@ namespace vx {
 
 namespace {
 
-int64_t NowMs() {
+int64_t MeterNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
@@ -38,7 +38,7 @@ TLoadCaption::TLoadCaption(QWidget* parent) : QLabel(parent) {
 void TLoadCaption::UpdateProcessorMeter() {
   std::string caption;
   double total = 0;
-  if (!Meter.Update(NowMs(), ReadProcessTimes(), ReadSystemTimes(), caption, total)) return;
+  if (!Meter.Update(MeterNowMs(), ReadProcessTimes(), ReadSystemTimes(), caption, total)) return;
   ShownTotal = total;
   const uint32_t c = LoadCaptionColour(total);
   const QString text = QString::fromStdString(caption);

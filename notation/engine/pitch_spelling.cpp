@@ -51,19 +51,6 @@ int32_t NoteUnalteredByKeySig(int32_t note, int32_t keySig) {
   return 1;
 }
 
-uint8_t GetForcedAccidental(const EvRec* e) {
-  if (!e) return faAuto;
-  return static_cast<uint8_t>(((e->ScoreBits >> 3) & 1) * 2 + ((e->ScoreBits >> 4) & 1));
-}
-
-void SetForcedAccidental(EvRec* e, uint8_t value) {
-  if (!e) return;
-  uint32_t bits = e->ScoreBits & ~((1u << 3) | (1u << 4));
-  if (value & 2) bits |= 1u << 3;
-  if (value & 1) bits |= 1u << 4;
-  e->ScoreBits = bits;
-}
-
 int32_t AccidentalOfNote(int32_t note, uint16_t chord, const EvRec* e, int32_t keySig) {
   int32_t acc = chord != 0 ? ChordAccidentalOfNote(note, chord) : DefaultAccidentalOfNote(note, keySig);
   if (e) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/score_bits.h"
 #include "core/shared_records.h"
 
 namespace vx {
@@ -32,10 +33,6 @@ int32_t EngravedNoteNumber(int32_t note, int32_t staffTranspose);
 std::string SpelledNoteName(int32_t note, uint16_t chord, const EvRec* e, int32_t keySig);
 // The root part of a chord name ("F#m7" -> "F#").
 std::string ChordRootText(const std::string& chordName);
-
-// Forced accidental of a note event (0 Auto, 1 Natural, 2 Flat, 3 Sharp).
-uint8_t GetForcedAccidental(const EvRec* e);
-void SetForcedAccidental(EvRec* e, uint8_t value);
 
 // Index into SongChords of a tick: its beat number from the song start.
 int32_t ChordSlotOfTime(int32_t tick);

@@ -21,7 +21,7 @@ namespace vx::conv {
 namespace {
 
 namespace fs = std::filesystem;
-const std::string kProgram = VX_BUILD_DIR "/rulmhnx";
+const std::string kConverter = VX_BUILD_DIR "/rulmhnx";
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd) {
   pid_t pid = ::fork();
@@ -87,7 +87,7 @@ class CodecProgramOnScreen : public ::testing::Test {
   pid_t Run(const std::string& request) {
     test::WriteFileBytes(program + "INPUT.TXT", request);
     fs::remove(program + "OUTPUT.TXT");
-    return Spawn({kProgram}, {"VXW_HOME=" + home, "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"}, home);
+    return Spawn({kConverter}, {"VXW_HOME=" + home, "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"}, home);
   }
   static std::string Request(int tool, const std::string& in, const std::string& out, const std::string& extra = "") {
     return "Tool=" + std::to_string(tool) + "\r\nNumberOfInputFiles=1\r\nInput=1=" + in + "\r\nOutput=1=" + out +

@@ -15,8 +15,8 @@
 namespace vx {
 namespace {
 
-std::vector<std::string> Shown;
-void CaptureBox(const std::string& text, const std::string& caption) { Shown.push_back(caption + "|" + text); }
+std::vector<std::string> g_shownBoxes;
+void CaptureSongBox(const std::string& text, const std::string& caption) { g_shownBoxes.push_back(caption + "|" + text); }
 
 class SongFileIO : public ::testing::Test {
  protected:
@@ -24,8 +24,8 @@ class SongFileIO : public ::testing::Test {
     dir = test::MakeTempDir("io");
     FileIOError = 0;
     IOResult();
-    Shown.clear();
-    SetErrorBoxHook(CaptureBox);
+    g_shownBoxes.clear();
+    SetErrorBoxHook(CaptureSongBox);
   }
   void TearDown() override {
     SetErrorBoxHook(nullptr);
@@ -180,8 +180,8 @@ TEST_F(SongFileIO, OpeningAReadOnlyPlaceReportsAccessDenied) {
   OpenTypedFileRW(SongOutputFile, 1);
   EXPECT_FALSE(ErrorCheck());
   EXPECT_EQ(FileIOError, 5);
-  ASSERT_EQ(Shown.size(), 1u);
-  EXPECT_EQ(Shown[0], PS(28) + "|" + PS(4) + " " + PS(1958));
+  ASSERT_EQ(g_shownBoxes.size(), 1u);
+  EXPECT_EQ(g_shownBoxes[0], PS(28) + "|" + PS(4) + " " + PS(1958));
 }
 
 TEST_F(SongFileIO, BigEndianDirectlyOnAFile) {
@@ -208,8 +208,8 @@ TEST_F(SongFileIO, DosErrorTextsByCode) {
                {123, PS(29) + " 123"}};
   for (const auto& c : cases) EXPECT_EQ(DosErrorText(c.code), c.text) << c.code;
   DosError(123);
-  ASSERT_EQ(Shown.size(), 1u);
-  EXPECT_EQ(Shown[0], PS(28) + "|" + PS(29) + " 123");
+  ASSERT_EQ(g_shownBoxes.size(), 1u);
+  EXPECT_EQ(g_shownBoxes[0], PS(28) + "|" + PS(29) + " 123");
 }
 
 TEST_F(SongFileIO, OddSizesAndPositionsReadNothing) {

@@ -13,11 +13,11 @@
 namespace vx {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kVoicePi = std::numbers::pi;
 
 double Tone(double freq, int64_t n) {
   double s = 0;
-  for (int h = 1; h <= 5; ++h) s += std::sin(2 * kPi * h * freq * n / 44100.0) / h;
+  for (int h = 1; h <= 5; ++h) s += std::sin(2 * kVoicePi * h * freq * n / 44100.0) / h;
   return 0.3 * s;
 }
 

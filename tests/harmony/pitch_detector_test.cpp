@@ -14,7 +14,7 @@
 namespace vx {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kTau = 2 * std::numbers::pi;
 
 // Feeds `seconds` of a signal through the front end and gathers the outputs
 // of the steady part (after the first 0.3 s).
@@ -80,7 +80,7 @@ TEST(HarmonyPitchAnalysis, SineWithWeakHarmonicIsVoicedWithItsPeriod) {
     const double period = 44100.0 / freq;
     const AnalysisRun run = Analyse(
         [&](int64_t n) {
-          const double w = 2 * kPi * freq * n / 44100;
+          const double w = kTau * freq * n / 44100;
           return 0.3 * std::sin(w) + 0.05 * std::sin(2 * w);
         },
         period);
@@ -123,7 +123,7 @@ class PitchDetectorTest : public ::testing::Test {
     for (int i = 0; i < 16; ++i) {
       const double t = (n++) / 22050.0;
       frame[i] = 0;
-      for (int h = 1; h <= 8; ++h) frame[i] += 0.3 * std::sin(2 * kPi * h * freq * t) / h;
+      for (int h = 1; h <= 8; ++h) frame[i] += 0.3 * std::sin(kTau * h * freq * t) / h;
     }
     return rpl_SPACE_detectorProcess(d);
   }
@@ -211,7 +211,7 @@ class PrecisePitchTest : public ::testing::Test {
   void TearDown() override { rpl_PrecisePitchFree(p); }
   void FeedSine(double freq, int frames) {
     for (int f = 0; f < frames; ++f) {
-      for (int i = 0; i < 32; ++i) frame[i] = 0.5 * std::sin(2 * kPi * freq * (n++) / 44100.0);
+      for (int i = 0; i < 32; ++i) frame[i] = 0.5 * std::sin(kTau * freq * (n++) / 44100.0);
       ASSERT_EQ(rpl_PrecisePitchProcess(p), 0);
     }
   }

@@ -80,15 +80,15 @@ inline std::string Note(uint32_t delta, uint8_t key, uint8_t vel, uint32_t dur, 
 }
 
 // The events of a slot as (type, tick, byte B, byte C, duration).
-struct Ev {
+struct SlotEv {
   uint8_t Type;
   int32_t Tick;
   uint8_t B, C;
   uint16_t Dur;
-  bool operator==(const Ev&) const = default;
+  bool operator==(const SlotEv&) const = default;
 };
-inline std::vector<Ev> SlotEvents(int slot) {
-  std::vector<Ev> out;
+inline std::vector<SlotEv> SlotEvents(int slot) {
+  std::vector<SlotEv> out;
   for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
     out.push_back({e->EventType, e->TimeStamp, e->ByteB, e->ByteC, e->Dur});
   return out;

@@ -16,15 +16,15 @@ TEST_F(SeqReader, NotesRunningStatusAndMetaItemsBuildTheTrack) {
                              Meta(5, "la", 10) + VLQ(0) + char(62) + char(90) + VLQ(5) +
                              VLQ(20) + char(0xB3) + char(7) + char(99) + VLQ(0) + char(0xC3) + char(12);
   ASSERT_TRUE(LoadBytes(Header(2, 480) + SongChunk() + TrackChunk(3, events)));
-  const std::vector<Ev> got = SlotEvents(3);
+  const std::vector<SlotEv> got = SlotEvents(3);
   ASSERT_EQ(got.size(), 5u);
-  EXPECT_EQ(got[0], (Ev{0x90, 0, 60, 100, 200}));
+  EXPECT_EQ(got[0], (SlotEv{0x90, 0, 60, 100, 200}));
   EXPECT_EQ(got[1].Type, kTextEvent);
   EXPECT_EQ(got[1].Tick, 10);
   EXPECT_STREQ(GetPoolText(got[1].Dur), "la");
-  EXPECT_EQ(got[2], (Ev{0x90, 10, 62, 90, 5}));
-  EXPECT_EQ(got[3], (Ev{0xB3, 30, 7, 99, 0}));
-  EXPECT_EQ(got[4], (Ev{0xC3, 30, 12, 0, 0}));
+  EXPECT_EQ(got[2], (SlotEv{0x90, 10, 62, 90, 5}));
+  EXPECT_EQ(got[3], (SlotEv{0xB3, 30, 7, 99, 0}));
+  EXPECT_EQ(got[4], (SlotEv{0xC3, 30, 12, 0, 0}));
   EXPECT_EQ(TrackVars->TrackType[3], 1);
   EXPECT_EQ(TrackVars->EventCount[3], 5);
   EXPECT_TRUE(Boxes.empty());
@@ -260,7 +260,7 @@ TEST_F(SeqReader, LongLyricIsCutAndTheNextEventReadsCorrectly) {
   const auto ev = SlotEvents(1);
   ASSERT_EQ(ev.size(), 2u);
   EXPECT_EQ(std::string(GetPoolText(ev[0].Dur)), std::string(128, 'a'));
-  EXPECT_EQ(ev[1], (Ev{0x90, 5, 61, 2, 3}));
+  EXPECT_EQ(ev[1], (SlotEv{0x90, 5, 61, 2, 3}));
 }
 
 TEST_F(SeqReader, MarkersBeyond1500AreReadAndDropped) {
@@ -292,7 +292,7 @@ TEST_F(SeqReader, AppendMapsTracksAfterTheHighestAndStopsBeyond48) {
   EXPECT_EQ(Flashes[0], PS(4109));
   // File track 1 lands on 48, converted to the song's 480.
   ASSERT_EQ(SlotEvents(48).size(), 1u);
-  EXPECT_EQ(SlotEvents(48)[0], (Ev{0x90, 20, 60, 1, 4}));
+  EXPECT_EQ(SlotEvents(48)[0], (SlotEv{0x90, 20, 60, 1, 4}));
   EXPECT_EQ(SlotEvents(47).size(), 1u);
   EXPECT_EQ(SongTitle, "Host");
   EXPECT_DOUBLE_EQ(TempoHead->Tempo, 120.0);

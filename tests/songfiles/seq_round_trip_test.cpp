@@ -16,7 +16,7 @@ using SeqRoundTrip = SeqTest;
 
 // Everything the file holds, as one comparable value.
 struct SongImage {
-  std::vector<std::vector<Ev>> Events;
+  std::vector<std::vector<SlotEv>> Events;
   std::vector<std::string> Texts;
   std::vector<std::vector<uint8_t>> Payloads;
   std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, std::string>> Regions;
@@ -38,7 +38,7 @@ SongImage Capture() {
   for (int slot = 1; slot <= kTrackSlotCount; ++slot) {
     s.Events.push_back({});
     for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
-      Ev ev{e->EventType, e->TimeStamp, e->ByteB, e->ByteC, e->Dur};
+      SlotEv ev{e->EventType, e->TimeStamp, e->ByteB, e->ByteC, e->Dur};
       if (e->EventType == kTextEvent) {
         s.Texts.push_back(GetPoolText(e->Dur));
         ev.Dur = 0;

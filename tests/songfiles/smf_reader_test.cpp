@@ -13,7 +13,7 @@ TEST_F(SmfReaderTest, BytesBeforeTheHeaderAreSkipped) {
   const std::string file = MThd(0, 1, 480) + MTrk(Ch(0, 0x90, 60, 100) + Ch(480, 0x80, 60, 0));
   ReadBytes("RIFF\x10\0\0\0RMIDdata" + file);
   ASSERT_EQ(SlotEvents(1).size(), 1u);
-  EXPECT_EQ(SlotEvents(1)[0], (Ev{0x90, 0, 60, 100, 480}));
+  EXPECT_EQ(SlotEvents(1)[0], (SlotEv{0x90, 0, 60, 100, 480}));
   EXPECT_TRUE(Boxes.empty());
 }
 
@@ -54,7 +54,7 @@ TEST_F(SmfReaderTest, NotesPairOldestFirstWithEitherNoteOffForm) {
                              + Ch(0, 0x80, 61, 0)                        // no open note: dropped
                              + Ch(0, 0x91, 62, 80) + Ch(70000, 0x81, 62, 0);  // longer than 65,535
   ReadBytes(MThd(0, 1, 480) + MTrk(events));
-  const std::vector<Ev> expected = {{0x90, 0, 60, 100, 100}, {0x90, 0, 60, 90, 200}, {0x91, 200, 62, 80, 65535}};
+  const std::vector<SlotEv> expected = {{0x90, 0, 60, 100, 100}, {0x90, 0, 60, 90, 200}, {0x91, 200, 62, 80, 65535}};
   EXPECT_EQ(SlotEvents(1), expected);
 }
 
@@ -163,7 +163,7 @@ TEST_F(SmfReaderTest, ResynchronisationTakesTheFirstTagAfterTheDamage) {
                            MTrk(Ch(0, 0x90, 71, 1) + Ch(1, 0x90, 71, 0));
   ReadBytes(file);
   EXPECT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(SlotEvents(1), (std::vector<Ev>{{0x90, 0, 60, 64, 1}}));  // what came before the damage stays
+  EXPECT_EQ(SlotEvents(1), (std::vector<SlotEv>{{0x90, 0, 60, 64, 1}}));  // what came before the damage stays
   ASSERT_EQ(SlotEvents(2).size(), 1u);
   EXPECT_EQ(SlotEvents(2)[0].B, 70);
   ASSERT_EQ(SlotEvents(3).size(), 1u);
@@ -191,7 +191,7 @@ TEST_F(SmfReaderTest, RejectedFilesLeaveTheSongAsItWas) {
     EXPECT_TRUE(name.empty());
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0], c.Message ? PS(c.Message) : DosErrorText(255) + ": " + dir_ + "t.MID");
-    EXPECT_EQ(SlotEvents(1), (std::vector<Ev>{{0x90, 0, 50, 100, 10}}));
+    EXPECT_EQ(SlotEvents(1), (std::vector<SlotEv>{{0x90, 0, 50, 100, 10}}));
     EXPECT_EQ(SongTitle, "Keep");
     EXPECT_EQ(TempoHead->Tempo, 97);
   }
@@ -218,7 +218,7 @@ TEST_F(SmfReaderTest, FileCutShortKeepsTheTracksReadBeforeItsEnd) {
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0], DosErrorText(255) + ": " + name);
     EXPECT_TRUE(SlotEvents(5).empty());
-    EXPECT_EQ(SlotEvents(1), (std::vector<Ev>{{0x90, 0, 60, 1, 1}}));
+    EXPECT_EQ(SlotEvents(1), (std::vector<SlotEv>{{0x90, 0, 60, 1, 1}}));
     EXPECT_EQ(TempoHead->Tempo, 240.0);
   }
 }
@@ -260,7 +260,7 @@ TEST_F(SmfReaderTest, ImportedFormatZeroMergesIntoAnOccupiedTrack) {
   Add(1, 0x90, 0, 50, 100, 10);
   TrackVars->CurrentTrack = 1;
   ReadBytes(MThd(0, 1, 240) + MTrk(Ch(240, 0x90, 60, 1) + Ch(240, 0x90, 60, 0)), "t.MID", false, false, true);
-  const std::vector<Ev> expected = {{0x90, 0, 50, 100, 10}, {0x90, 480, 60, 1, 480}};
+  const std::vector<SlotEv> expected = {{0x90, 0, 50, 100, 10}, {0x90, 480, 60, 1, 480}};
   EXPECT_EQ(SlotEvents(1), expected);
 }
 

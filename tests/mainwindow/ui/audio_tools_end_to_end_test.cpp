@@ -47,14 +47,14 @@
 namespace vx::test {
 namespace {
 
-struct TRegionView {
+struct TToolRegion {
   int32_t Tick;
   std::string Data;
-  bool operator==(const TRegionView&) const = default;
+  bool operator==(const TToolRegion&) const = default;
 };
 
-std::vector<TRegionView> RegionsOf(EvPntr first, EvPntr last) {
-  std::vector<TRegionView> out;
+std::vector<TToolRegion> RegionsOf(EvPntr first, EvPntr last) {
+  std::vector<TToolRegion> out;
   for (EvPntr e = first; e; e = e == last ? nullptr : e->next) {
     if (e->EventType != kAudioEventType) continue;
     const TWaveEvent* w = GetWaveEvent(e);
@@ -63,7 +63,7 @@ std::vector<TRegionView> RegionsOf(EvPntr first, EvPntr last) {
   }
   return out;
 }
-std::vector<TRegionView> Regions(int slot) { return RegionsOf(TrackEventHeads[slot], TrackEventTails[slot]); }
+std::vector<TToolRegion> ToolRegions(int slot) { return RegionsOf(TrackEventHeads[slot], TrackEventTails[slot]); }
 
 std::string DataOf(const std::string& path) {
   WaveFileInfoRec info{};
@@ -122,11 +122,11 @@ TEST_F(AudioToolsEndToEnd, CutOfARangeInsideARegionThenUndo) {
   Answer<TCUT>([](TCUT*) {});
   Trigger("MenuCut");
   const size_t a = size_t(FileBytesAtTick(from)), b = size_t(FileBytesAtTick(thru + 1));
-  EXPECT_EQ(Regions(1), (std::vector<TRegionView>{{0, data.substr(0, a)}, {thru + 1, data.substr(b)}}));
+  EXPECT_EQ(ToolRegions(1), (std::vector<TToolRegion>{{0, data.substr(0, a)}, {thru + 1, data.substr(b)}}));
   EXPECT_EQ(RegionsOf(SongClipboard.First[1], SongClipboard.Last[1]),
-            (std::vector<TRegionView>{{0, data.substr(a, b - a)}}));
+            (std::vector<TToolRegion>{{0, data.substr(a, b - a)}}));
   Trigger("MenuUndo");
-  EXPECT_EQ(Regions(1), (std::vector<TRegionView>{{0, data}}));
+  EXPECT_EQ(ToolRegions(1), (std::vector<TToolRegion>{{0, data}}));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -144,7 +144,7 @@ TEST_F(AudioToolsEndToEnd, CancelInTheProgressWindowCallsTheEditOff) {
   Answer<TCOPY>([](TCOPY*) {});
   Trigger("MenuCopy");
   ASSERT_NE(SongClipboard.First[1], nullptr);
-  const auto track1 = Regions(1), track2 = Regions(2);
+  const auto track1 = ToolRegions(1), track2 = ToolRegions(2);
   const auto clip = RegionsOf(SongClipboard.First[1], SongClipboard.Last[1]);
   const auto files = NumberedTempFiles();
   const uint8_t head = UndoHistory->Head, tail = UndoHistory->Tail;
@@ -206,8 +206,8 @@ TEST_F(AudioToolsEndToEnd, CancelInTheProgressWindowCallsTheEditOff) {
     EXPECT_EQ(FileCopyProgressForm(), nullptr);
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes.back().find("This edit canceled by user."), std::string::npos) << boxes.back();
-    EXPECT_EQ(Regions(1), track1);
-    EXPECT_EQ(Regions(2), track2);
+    EXPECT_EQ(ToolRegions(1), track1);
+    EXPECT_EQ(ToolRegions(2), track2);
     const auto now = NumberedTempFiles();
     EXPECT_TRUE(std::includes(files.begin(), files.end(), now.begin(), now.end())) << "a stray region file";
     if (c.keepsClipboard) {
@@ -247,20 +247,20 @@ TEST_F(AudioToolsEndToEnd, PasteWithCrossfadeAudioPlacesFadedEdgeRegions) {
   };
   // The first paste turns the option on; the copy before it kept no edges.
   copy();
-  const auto original = Regions(1);
+  const auto original = ToolRegions(1);
   paste();
   EXPECT_TRUE(CrossfadeWhenPasting);
   Trigger("MenuUndo");
-  ASSERT_EQ(Regions(1), original);
+  ASSERT_EQ(ToolRegions(1), original);
   copy();
   ASSERT_NE(SourceEdgePieces[kEdgeBefore][1], nullptr);
   ASSERT_NE(SourceEdgePieces[kEdgeAfter][1], nullptr);
   paste();
   const int32_t x = CrossfadeTicksAt(at), length = thru - from + 1;
-  const auto regions = Regions(1);
+  const auto regions = ToolRegions(1);
   ASSERT_EQ(regions.size(), 5u);
   const std::string data = DataOf(tone);
-  EXPECT_EQ(regions[0], (TRegionView{0, data.substr(0, size_t(FileBytesAtTick(at - x)))}));
+  EXPECT_EQ(regions[0], (TToolRegion{0, data.substr(0, size_t(FileBytesAtTick(at - x)))}));
   EXPECT_EQ(regions[1].Tick, at - x);
   EXPECT_NEAR(double(regions[1].Data.size()), double(FileBytesAtTick(at) - FileBytesAtTick(at - x)), 2.0);
   EXPECT_EQ(regions[2].Tick, at);
@@ -269,7 +269,7 @@ TEST_F(AudioToolsEndToEnd, PasteWithCrossfadeAudioPlacesFadedEdgeRegions) {
   // The before piece starts on the destination's sample and ends near the copy's pre-roll.
   EXPECT_EQ(regions[1].Data.substr(0, 2), data.substr(size_t(FileBytesAtTick(at - x)), 2));
   Trigger("MenuUndo");
-  EXPECT_EQ(Regions(1), original);
+  EXPECT_EQ(ToolRegions(1), original);
   CrossfadeWhenPasting = false;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -335,14 +335,14 @@ TEST_F(AudioToolsEndToEnd, LoadedScrapAudioPastesAtItsTimeUnderTheSongsTempo) {
   const int32_t second = MsToTicks(1000, false);
   AnswerFile(scrap);
   Trigger("MenuLoadScrap");
-  EXPECT_EQ(RegionsOf(SongClipboard.First[1], SongClipboard.Last[1]), (std::vector<TRegionView>{{second, data}}));
+  EXPECT_EQ(RegionsOf(SongClipboard.First[1], SongClipboard.Last[1]), (std::vector<TToolRegion>{{second, data}}));
   Answer<TPASTE>([](TPASTE* f) {
     f->MemoID200->setText("1");
     f->Overwriteexistingdata->setChecked(true);
   });
   TimeVars->CurrentTick.store(0);
   Trigger("MenuPaste");
-  EXPECT_EQ(Regions(1), (std::vector<TRegionView>{{second, data}}));
+  EXPECT_EQ(ToolRegions(1), (std::vector<TToolRegion>{{second, data}}));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -361,8 +361,8 @@ TEST_F(AudioToolsEndToEnd, MergeTwoMonoTracksToStereoAndSplitThemBack) {
   });
   Trigger("MenuCombineTwoMonoAudioTrackstoStereo");
   EXPECT_EQ(TrackVars->TrackType[5], 3);
-  EXPECT_EQ(Regions(5), (std::vector<TRegionView>{{0, DataOf(l)}}));
-  EXPECT_EQ(Regions(5 + 48), (std::vector<TRegionView>{{120, DataOf(r)}}));
+  EXPECT_EQ(ToolRegions(5), (std::vector<TToolRegion>{{0, DataOf(l)}}));
+  EXPECT_EQ(ToolRegions(5 + 48), (std::vector<TToolRegion>{{120, DataOf(r)}}));
   EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(5), 2);
   Answer<TSplitStereoToMono>([](TSplitStereoToMono* d) {
     d->Edit1->setText("6");
@@ -372,8 +372,8 @@ TEST_F(AudioToolsEndToEnd, MergeTwoMonoTracksToStereoAndSplitThemBack) {
   Trigger("MenuSplitStereoTrackToMono");
   EXPECT_EQ(TrackVars->TrackType[6], 2);
   EXPECT_EQ(TrackVars->TrackType[7], 2);
-  EXPECT_EQ(Regions(6), Regions(5));
-  EXPECT_EQ(Regions(7), Regions(5 + 48));
+  EXPECT_EQ(ToolRegions(6), ToolRegions(5));
+  EXPECT_EQ(ToolRegions(7), ToolRegions(5 + 48));
   EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(6), 1);
   EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(7), 1);
   MainOptions.SetByte(MainOpt::RealTimeEffects, 0);
@@ -390,12 +390,12 @@ TEST_F(AudioToolsEndToEnd, ConsolidateAudioRegionJoinsATracksRegions) {
   ThruValue = MsToTicks(3000, false) - 1;
   Answer<TFromThruDialog>([](TFromThruDialog*) {});
   Trigger("MenuConsolidateAudioRegion");
-  const auto regions = Regions(4);
+  const auto regions = ToolRegions(4);
   ASSERT_EQ(regions.size(), 1u);
   const std::string gap(size_t(FileBytesAtTick(second)) - DataOf(a).size(), '\0');
-  EXPECT_EQ(regions[0], (TRegionView{0, DataOf(a) + gap + DataOf(b)}));
+  EXPECT_EQ(regions[0], (TToolRegion{0, DataOf(a) + gap + DataOf(b)}));
   Trigger("MenuUndo");
-  EXPECT_EQ(Regions(4).size(), 2u);
+  EXPECT_EQ(ToolRegions(4).size(), 2u);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -423,7 +423,7 @@ TEST_F(AudioToolsEndToEnd, TimeStretchDoublesTheRangeThroughTheConverterAndUndoe
       if (std::string(typed) == "200") EXPECT_EQ(d->SpeedSpinEdit.Edit->text(), "50");
     });
     Trigger("MenuTimeStretch");
-    const auto regions = Regions(2);
+    const auto regions = ToolRegions(2);
     ASSERT_EQ(regions.size(), 1u);
     EXPECT_EQ(regions[0].Tick, 0);
     // The ratio's frames, give or take the stretcher's edge handling (1 %),
@@ -438,7 +438,7 @@ TEST_F(AudioToolsEndToEnd, TimeStretchDoublesTheRangeThroughTheConverterAndUndoe
     EXPECT_GT(peak, 6000) << "the stretched tone is not silence";
     EXPECT_TRUE(SongModified);
     Trigger("MenuUndo");
-    EXPECT_EQ(Regions(2), (std::vector<TRegionView>{{0, data}}));
+    EXPECT_EQ(ToolRegions(2), (std::vector<TToolRegion>{{0, data}}));
   }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

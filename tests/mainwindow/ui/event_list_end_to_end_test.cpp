@@ -97,7 +97,7 @@ std::vector<std::tuple<int32_t, int, int, int>> MidicsvEvents(const std::string&
   return out;
 }
 
-std::vector<std::vector<uint8_t>> Heard() {
+std::vector<std::vector<uint8_t>> HeardMessages() {
   std::vector<std::vector<uint8_t>> out;
   for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
     for (const CapturedMidiRec& r : CapturedMidiOut(d))
@@ -241,7 +241,7 @@ TEST_F(EventListEndToEnd, MultiRowsEditsUndoRecoveryAndTransmit) {
   EXPECT_TRUE(w->NoteOn);
   w->PB5->click();
   Pump();
-  const auto heard = Heard();
+  const auto heard = HeardMessages();
   ASSERT_GE(heard.size(), 2u);
   EXPECT_EQ(heard[heard.size() - 2], (std::vector<uint8_t>{0x91, 48, 90}));
   EXPECT_EQ(heard.back(), (std::vector<uint8_t>{0x91, 48, 0}));

@@ -48,7 +48,7 @@
 namespace vx {
 namespace {
 
-constexpr int32_t kBar = 1920;  // 4/4 at 480 ticks per quarter
+constexpr int32_t kBarTicks = 1920;  // 4/4 at 480 ticks per quarter
 
 std::string Chunk(const std::vector<uint8_t>& body) {
   std::string s = "MTrk";
@@ -79,7 +79,7 @@ std::string TwoTrackFile(int bars) {
 }
 
 // Note-ons heard on the capture outputs, in order: (channel, pitch).
-std::vector<std::pair<int, int>> Heard() {
+std::vector<std::pair<int, int>> HeardPairs() {
   std::vector<std::pair<int64_t, std::pair<int, int>>> all;
   for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
     for (const CapturedMidiRec& r : CapturedMidiOut(d))
@@ -195,7 +195,7 @@ TEST_F(MenuCommandsEndToEnd, PlayingDisablesCommandsAndTheStopEnablesThem) {
   OpenSong();
   TrackVars->CurrentTrack = a;
   FromValue = 0;
-  ThruValue = kBar - 1;
+  ThruValue = kBarTicks - 1;
   // Something to undo and something to paste.
   answers.push_back([](QDialog* d) { d->accept(); });
   Trigger("MenuCopy");
@@ -226,7 +226,7 @@ TEST_F(MenuCommandsEndToEnd, PlayingDisablesCommandsAndTheStopEnablesThem) {
   EXPECT_FALSE(Item("MenuPaste")->isEnabled());
   EXPECT_FALSE(Item("MenuOneTrackPaste")->isEnabled());
 
-  ASSERT_TRUE(WaitFor([] { return !Heard().empty(); }));
+  ASSERT_TRUE(WaitFor([] { return !HeardPairs().empty(); }));
   Key(Qt::Key_S);
   ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
   for (const char* n : kStoppedOnly) EXPECT_TRUE(Item(n)->isEnabled()) << n << " after the stop";
@@ -266,7 +266,7 @@ TEST_F(MenuCommandsEndToEnd, SingleKeysTypeIntoAnEditBoxAndCommandAfterIt) {
 
   Key(Qt::Key_P);
   ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
-  ASSERT_TRUE(WaitFor([] { return !Heard().empty(); }));
+  ASSERT_TRUE(WaitFor([] { return !HeardPairs().empty(); }));
   Key(Qt::Key_S);
   ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
 
@@ -510,20 +510,20 @@ TEST_F(MenuCommandsEndToEnd, MuteAndUnmuteKeysDuringPlayback) {
   TrackVars->CurrentTrack = a;
   ClearHeard();
   Key(Qt::Key_P);
-  ASSERT_TRUE(WaitFor([] { return CountChannel(Heard(), 1) >= 3; }));
+  ASSERT_TRUE(WaitFor([] { return CountChannel(HeardPairs(), 1) >= 3; }));
   Key(Qt::Key_M, Qt::ControlModifier);
   EXPECT_EQ(TrackVars->PlayState[a], 1);
-  const auto atMute = Heard();
+  const auto atMute = HeardPairs();
   const int bAtMute = CountChannel(atMute, 2);
-  ASSERT_TRUE(WaitFor([bAtMute] { return CountChannel(Heard(), 2) >= bAtMute + 3; }));
-  const auto muted = Heard();
+  ASSERT_TRUE(WaitFor([bAtMute] { return CountChannel(HeardPairs(), 2) >= bAtMute + 3; }));
+  const auto muted = HeardPairs();
   // One note of A may have been on its way when the key came.
   EXPECT_LE(CountChannel(muted, 1), CountChannel(atMute, 1) + 1);
   EXPECT_TRUE(Switches->ClockRunning.load()) << "playback goes on";
   Key(Qt::Key_U, Qt::ControlModifier);
   EXPECT_EQ(TrackVars->PlayState[a], 2);
-  const int aAtUnmute = CountChannel(Heard(), 1);
-  ASSERT_TRUE(WaitFor([aAtUnmute] { return CountChannel(Heard(), 1) >= aAtUnmute + 3; }));
+  const int aAtUnmute = CountChannel(HeardPairs(), 1);
+  ASSERT_TRUE(WaitFor([aAtUnmute] { return CountChannel(HeardPairs(), 1) >= aAtUnmute + 3; }));
   Key(Qt::Key_S);
   ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
 }
@@ -588,23 +588,23 @@ TEST_F(MenuCommandsEndToEnd, SaveAllTracksWritesAFilePerTrackAndTheSongInfo) {
 TEST_F(MenuCommandsEndToEnd, FromThruNowAndTheLoopKey) {
   ASSERT_TRUE(StartUp());
   OpenSong();
-  TimeVars->CurrentTick = 2 * kBar;
+  TimeVars->CurrentTick = 2 * kBarTicks;
   FromValue = ThruValue = 0;
   Trigger("MenuFromNow");
-  EXPECT_EQ(FromValue, 2 * kBar);
-  EXPECT_EQ(ThruValue, 2 * kBar) << "Thru follows a From beyond it";
+  EXPECT_EQ(FromValue, 2 * kBarTicks);
+  EXPECT_EQ(ThruValue, 2 * kBarTicks) << "Thru follows a From beyond it";
   if (QWidget* bars = form->StandingWindow(TStandingWindow::Bars)) {
     Trigger("WindowLauncher1");  // Ctrl+2 brings the bars window up
     bars->setFocus();
     Pump();
     Trigger("MenuThruNow");
-    EXPECT_EQ(ThruValue, 3 * kBar - 1);
+    EXPECT_EQ(ThruValue, 3 * kBarTicks - 1);
   }
   form->setFocus();
   Pump();
-  TimeVars->CurrentTick = 2 * kBar + 100;
+  TimeVars->CurrentTick = 2 * kBarTicks + 100;
   Trigger("MenuThruNow");
-  EXPECT_EQ(ThruValue, 2 * kBar + 100);
+  EXPECT_EQ(ThruValue, 2 * kBarTicks + 100);
 
   // Nothing highlighted: the whole song loops.
   FromValue = ThruValue = 0;
@@ -617,13 +617,13 @@ TEST_F(MenuCommandsEndToEnd, FromThruNowAndTheLoopKey) {
   ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
   EXPECT_FALSE(LoopButtonOn) << "the stop ends the loop";
 
-  FromValue = kBar;
-  ThruValue = 2 * kBar;
+  FromValue = kBarTicks;
+  ThruValue = 2 * kBarTicks;
   Key(Qt::Key_P);
   ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
   Trigger("MenuNowFrom");
   EXPECT_FALSE(Switches->ClockRunning.load());
-  EXPECT_EQ(TimeVars->CurrentTick.load(), kBar);
+  EXPECT_EQ(TimeVars->CurrentTick.load(), kBarTicks);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

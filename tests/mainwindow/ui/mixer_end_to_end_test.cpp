@@ -48,7 +48,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
+void SendMouse(QWidget* w, QEvent::Type type, QPoint at) {
   const QPointF local(at);
   QMouseEvent e(type, local, w->mapToGlobal(local), Qt::LeftButton,
                 type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
@@ -57,9 +57,9 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
 
 // Press at one point, move to another, release there.
 void Drag(QWidget* w, QPoint from, QPoint to) {
-  Mouse(w, QEvent::MouseButtonPress, from);
-  Mouse(w, QEvent::MouseMove, to);
-  Mouse(w, QEvent::MouseButtonRelease, to);
+  SendMouse(w, QEvent::MouseButtonPress, from);
+  SendMouse(w, QEvent::MouseMove, to);
+  SendMouse(w, QEvent::MouseButtonRelease, to);
 }
 
 // A right-button press near a control's corner.
@@ -69,10 +69,10 @@ void RightPress(QWidget* w) {
   QApplication::sendEvent(w, &e);
 }
 
-void Click(QWidget* w) {
+void ClickCenter(QWidget* w) {
   const QPoint c = w->rect().center();
-  Mouse(w, QEvent::MouseButtonPress, c);
-  Mouse(w, QEvent::MouseButtonRelease, c);
+  SendMouse(w, QEvent::MouseButtonPress, c);
+  SendMouse(w, QEvent::MouseButtonRelease, c);
 }
 
 class MixerEndToEnd : public test::ProgramTest {
@@ -173,10 +173,10 @@ TEST_F(MixerEndToEnd, StripAndMasterMovesReachThePortAndComeBackFromTheSongFile)
   EXPECT_EQ(MixerTable.Pan[1], 127);
   // Mute track 1, then solo it: soloing a muted track plays it.
   ASSERT_EQ(TrackVars->PlayState[1], 2);
-  Click(strip->MuteLKBMSpdBut);
+  ClickCenter(strip->MuteLKBMSpdBut);
   EXPECT_EQ(TrackVars->PlayState[1], 1);
   EXPECT_TRUE(strip->MuteLKBMSpdBut->Down());
-  Click(strip->SoloSpeedButton);
+  ClickCenter(strip->SoloSpeedButton);
   EXPECT_TRUE(TrackVars->Solo[1]);
   EXPECT_TRUE(strip->SoloSpeedButton->Down());
   EXPECT_EQ(TrackVars->PlayState[1], 2);
@@ -304,7 +304,7 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
       QThread::msleep(5);
     }
   };
-  Click(mixer->RecordButton);
+  ClickCenter(mixer->RecordButton);
   waitFor([] { return Switches->ClockRunning.load() && Switches->Recording.load(); });
   ASSERT_TRUE(Switches->Recording.load());
   EXPECT_TRUE(RecordMixerMovesOnly());
@@ -363,7 +363,7 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
   const auto before = SongEvents();
   const uint8_t level = GetCurrentUndoLevel();
   AnswerBox(QMessageBox::Yes);
-  Click(mixer->DeleteButton);
+  ClickCenter(mixer->DeleteButton);
   for (int i = 0; i < 5; ++i) Pump();
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back(), PS(2683));
@@ -378,7 +378,7 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
   ChaseAllTracks(960);
   const int volumesBefore = CountControllers(1, 7);
   AnswerBox(QMessageBox::Yes);
-  Click(mixer->SnapshotButton);
+  ClickCenter(mixer->SnapshotButton);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(boxes.back(), PS(2684));
   EXPECT_EQ(GetCurrentUndoLevel(), levelBeforeIns);
@@ -455,7 +455,7 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
     edit->setText("Main Out");
     d->accept();
   });
-  Click(out->TrackNameVertLabel);
+  ClickCenter(out->TrackNameVertLabel);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(OutputPortLabels[1], "Main Out");
   EXPECT_EQ(out->TrackNameVertLabel->text(), "Main Out");
@@ -484,9 +484,9 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
   EXPECT_EQ(mixer->Strips[2]->TrackNumberLabel->palette().color(QPalette::Window), QColor(Qt::yellow));
 
   // The splitter dragged far right: the bus panels keep 77 pixels.
-  Mouse(mixer->SplitPanel, QEvent::MouseButtonPress, QPoint(3, 10));
-  Mouse(mixer->SplitPanel, QEvent::MouseMove, QPoint(3000, 10));
-  Mouse(mixer->SplitPanel, QEvent::MouseButtonRelease, QPoint(3000, 10));
+  SendMouse(mixer->SplitPanel, QEvent::MouseButtonPress, QPoint(3, 10));
+  SendMouse(mixer->SplitPanel, QEvent::MouseMove, QPoint(3000, 10));
+  SendMouse(mixer->SplitPanel, QEvent::MouseButtonRelease, QPoint(3000, 10));
   EXPECT_EQ(mixer->AuxStripPanel->width(), 77);
   EXPECT_EQ(mixer->RightMaster - mixer->LeftMaster + 1, 2);
   answers.clear();
@@ -529,7 +529,7 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
       if (c.Ok) dlg->OKButton->click();
       else dlg->CancelButton->click();
     });
-    Click(strip->PatchLabel);
+    ClickCenter(strip->PatchLabel);
     for (int i = 0; i < 10; ++i) Pump();
     EXPECT_EQ(caption, "Patch") << c.Typed;
     EXPECT_EQ(TrackVars->Patch[1], c.Patch) << c.Typed;
@@ -567,10 +567,10 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
     QuickVolumeChange = w.Quick;
     TrackVars->PlayState[w.Strip->TrackNumber] = 2;  // playing: mute, then unmute
     LatencyWaits = 0;
-    Click(w.Strip->MuteLKBMSpdBut);
-    Click(w.Strip->MuteLKBMSpdBut);
-    Click(w.Strip->SoloSpeedButton);
-    Click(w.Strip->SoloSpeedButton);
+    ClickCenter(w.Strip->MuteLKBMSpdBut);
+    ClickCenter(w.Strip->MuteLKBMSpdBut);
+    ClickCenter(w.Strip->SoloSpeedButton);
+    ClickCenter(w.Strip->SoloSpeedButton);
     const QPoint c = w.Strip->VolLkbmBmpSlider->rect().center();
     Drag(w.Strip->VolLkbmBmpSlider, c, c + QPoint(0, 10));
     for (int i = 0; i < 5; ++i) Pump();
@@ -583,7 +583,7 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
   EXPECT_FALSE(strip->FXLabel[0]->isVisible());
   for (int i = 0; i < 4; ++i) EXPECT_EQ(audio->FXLabel[i]->text(), QString::number(i + 1));
   ASSERT_TRUE(audio->FXLabel[1]->isVisible());
-  Mouse(audio, QEvent::MouseButtonPress, audio->FXLabel[1]->geometry().center());
+  SendMouse(audio, QEvent::MouseButtonPress, audio->FXLabel[1]->geometry().center());
   for (int i = 0; i < 5; ++i) Pump();
   auto* auxMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   ASSERT_NE(auxMenu, nullptr);
@@ -622,8 +622,8 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
   // top, pop up the Tracks window's track menu for the strip's track.
   for (QPoint at : {strip->OutPortLabel->geometry().center(), QPoint(46, 290)}) {
     ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
-    Mouse(strip, QEvent::MouseButtonPress, at);
-    Mouse(strip, QEvent::MouseButtonRelease, at);
+    SendMouse(strip, QEvent::MouseButtonPress, at);
+    SendMouse(strip, QEvent::MouseButtonRelease, at);
     for (int i = 0; i < 5; ++i) Pump();
     QWidget* menu = QApplication::activePopupWidget();
     ASSERT_NE(menu, nullptr) << at.x() << "," << at.y();
@@ -632,7 +632,7 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
     Pump();
   }
   // Above it nothing pops up.
-  Mouse(strip, QEvent::MouseButtonPress, QPoint(46, 200));
+  SendMouse(strip, QEvent::MouseButtonPress, QPoint(46, 200));
   Pump();
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   QuickVolumeChange = quick;
@@ -697,15 +697,15 @@ TEST_F(MixerEndToEnd, LevelBarsPlaybackTracksWindowStripsAndTheTrim) {
   EXPECT_EQ(t2->VolumeBMPSliderFrame->Val(), MixerTable.Volume[2]);
   EXPECT_EQ(m2->VolLkbmBmpSlider->Val(), MixerTable.Volume[2]);
   TrackVars->PlayState[2] = 2;
-  Click(m2->MuteLKBMSpdBut);
+  ClickCenter(m2->MuteLKBMSpdBut);
   EXPECT_TRUE(t2->MuteLKBMSpdBut->Down());
-  Click(m2->MuteLKBMSpdBut);
+  ClickCenter(m2->MuteLKBMSpdBut);
   EXPECT_FALSE(t2->MuteLKBMSpdBut->Down());
   TMixerStripFrame* m3 = mixer->StripOfTrack(3);
-  Click(m3->SoloSpeedButton);
+  ClickCenter(m3->SoloSpeedButton);
   EXPECT_TRUE(tracks->StripOfTrack(3)->SoloSpeedButton->Down());
   EXPECT_FALSE(t2->MuteLKBMSpdBut->isEnabled()) << "another track is soloed";
-  Click(m3->SoloSpeedButton);
+  ClickCenter(m3->SoloSpeedButton);
   EXPECT_TRUE(t2->MuteLKBMSpdBut->isEnabled());
 
   // The Tracks window's right press on an audio track's volume: the trim is

@@ -104,7 +104,7 @@ class ProgramWindowTest : public test::UiTest {
   std::vector<std::string> boxes;
 };
 
-int32_t SongEventCount() {
+int32_t OpenedSongEventCount() {
   int32_t n = 0;
   for (int t = 1; t <= kSongTrackCount; ++t) n += TrackVars->EventCount[t];
   return n;
@@ -157,7 +157,7 @@ TEST_F(ProgramWindowTest, PlayOfAMissingSongSaysFileNotFoundAndPlaysNothing) {
   ASSERT_TRUE(StartUp({"/PLAY", dir + "nosuch.mid"}));
   EXPECT_TRUE(Logged(294));
   EXPECT_FALSE(Switches->ClockRunning && Switches->SongPlaying);
-  EXPECT_EQ(SongEventCount(), 0);
+  EXPECT_EQ(OpenedSongEventCount(), 0);
 }
 
 TEST_F(ProgramWindowTest, OpenKeepsTheSongForGarbageAndLoadsWhatACutFileHolds) {
@@ -173,14 +173,14 @@ TEST_F(ProgramWindowTest, OpenKeepsTheSongForGarbageAndLoadsWhatACutFileHolds) {
   files.push_back(dir + "good.mid");
   form->MenuOpen->trigger();
   ASSERT_EQ(form->SongFileName(), dir + "good.mid");
-  ASSERT_EQ(SongEventCount(), 12);
+  ASSERT_EQ(OpenedSongEventCount(), 12);
 
   // Garbage: its reader says why, and the open song stays, name and all.
   boxes.clear();
   files.push_back(dir + "garbage.mid");
   form->MenuOpen->trigger();
   EXPECT_EQ(form->SongFileName(), dir + "good.mid");
-  EXPECT_EQ(SongEventCount(), 12);
+  EXPECT_EQ(OpenedSongEventCount(), 12);
   EXPECT_EQ(boxes, std::vector<std::string>{PS(42)});
   EXPECT_NE(form->windowTitle().toStdString().find("good.mid"), std::string::npos);
 

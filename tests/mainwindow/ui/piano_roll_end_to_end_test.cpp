@@ -29,7 +29,7 @@ namespace {
 
 using TEvent = std::tuple<int, int32_t, int, int, int, int>;
 
-std::vector<TEvent> Events() {
+std::vector<TEvent> RollEvents() {
   std::vector<TEvent> out;
   for (int t = 1; t <= kTrackSlotCount; ++t)
     for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
@@ -39,7 +39,7 @@ std::vector<TEvent> Events() {
 
 // A format-1 file at 480 ticks per quarter: a tempo track, then two tracks
 // of quarter notes (channel 1: 60, 64, 67 on beats 1 to 3; channel 2: 48).
-std::string TwoTrackFile() {
+std::string RollTwoTrackFile() {
   auto chunk = [](std::vector<uint8_t> body) {
     std::string s = "MTrk";
     const uint32_t n = static_cast<uint32_t>(body.size());
@@ -102,11 +102,11 @@ class PianoRollEndToEnd : public test::ProgramTest {
 TEST_F(PianoRollEndToEnd, InsertDragDeleteUndoAndSaveAsMidi) {
   const std::string dir = test::MakeTempDir("piano_roll_e2e");
   const std::string midi = dir + "two.mid";
-  test::WriteFileBytes(midi, TwoTrackFile());
+  test::WriteFileBytes(midi, RollTwoTrackFile());
   ASSERT_TRUE(StartUp());
   AnswerFile(midi);
   Trigger(form->MenuOpen);
-  const std::vector<TEvent> opened = Events();
+  const std::vector<TEvent> opened = RollEvents();
   int slot = 0;
   for (int t = 1; t <= kSongTrackCount && !slot; ++t)
     if (TrackEventHeads[t] && FindNote(t, 60)) slot = t;
@@ -220,7 +220,7 @@ TEST_F(PianoRollEndToEnd, InsertDragDeleteUndoAndSaveAsMidi) {
 
   // Five edits, five levels: Undo gives back the song event for event.
   for (int i = 0; i < 5; ++i) Trigger(form->MenuUndo);
-  EXPECT_EQ(Events(), opened);
+  EXPECT_EQ(RollEvents(), opened);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

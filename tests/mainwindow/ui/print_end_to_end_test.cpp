@@ -81,7 +81,7 @@ std::string SongFile() {
   return s;
 }
 
-bool Dark(const QImage& img, int x, int y) {
+bool IsDarkPixel(const QImage& img, int x, int y) {
   return x >= 0 && y >= 0 && x < img.width() && y < img.height() && qGray(img.pixel(x, y)) < 128;
 }
 
@@ -89,7 +89,7 @@ int RunsInColumn(const QImage& img, int x, int y0, int y1) {
   int runs = 0;
   bool in = false;
   for (int y = y0; y <= y1; ++y) {
-    const bool d = Dark(img, x, y);
+    const bool d = IsDarkPixel(img, x, y);
     if (d && !in) ++runs;
     in = d;
   }
@@ -99,7 +99,7 @@ int RunsInColumn(const QImage& img, int x, int y0, int y1) {
 bool AnyDark(const QImage& img, const QRect& r) {
   for (int y = r.top(); y <= r.bottom(); ++y)
     for (int x = r.left(); x <= r.right(); ++x)
-      if (Dark(img, x, y)) return true;
+      if (IsDarkPixel(img, x, y)) return true;
   return false;
 }
 

@@ -29,7 +29,7 @@
 namespace vx::test {
 namespace {
 
-const bool g_lv2Path = [] {
+const bool g_mixdownLv2Path = [] {
   setenv("LV2_PATH", VX_TEST_LV2_DIR ":/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2", 1);
   return true;
 }();
@@ -80,7 +80,7 @@ std::vector<float> WavFloats(const std::string& path, int& chans) {
 class SoftSynthMixdown : public ProgramTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(g_lv2Path);
+    ASSERT_TRUE(g_mixdownLv2Path);
     ProgramTest::SetUp();
   }
   void Merge(const std::string& out) {

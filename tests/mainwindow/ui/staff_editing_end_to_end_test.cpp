@@ -34,7 +34,7 @@ namespace {
 
 // Format 0, 480 per quarter, 240 beats a minute: eight bars of quarter notes
 // going up and down the C major scale.
-std::string ScaleFile() {
+std::string StaffScaleFile() {
   const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72, 72, 71, 69, 67, 65, 64, 62, 60};
   std::vector<uint8_t> body = {0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90};
   for (int round = 0; round < 2; ++round)
@@ -62,7 +62,7 @@ class StaffEditingEndToEnd : public test::ProgramTest {
   TStaffWindow* OpenScale(const char* name) {
     const std::string dir = test::MakeTempDir(name);
     const std::string midi = dir + "scale.mid";
-    test::WriteFileBytes(midi, ScaleFile());
+    test::WriteFileBytes(midi, StaffScaleFile());
     if (!StartUp()) return nullptr;
     AnswerFile(midi);
     Trigger(form->MenuOpen);

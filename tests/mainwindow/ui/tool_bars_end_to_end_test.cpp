@@ -50,7 +50,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Chunk(const std::vector<uint8_t>& bytes) {
+std::string SysexChunk(const std::vector<uint8_t>& bytes) {
   std::string s = "MTrk";
   const uint32_t n = static_cast<uint32_t>(bytes.size());
   for (int i = 3; i >= 0; --i) s += static_cast<char>((n >> (8 * i)) & 0xFF);
@@ -62,15 +62,15 @@ std::string Chunk(const std::vector<uint8_t>& bytes) {
 std::string SmallSong() {
   std::string f = "MThd";
   f += std::string("\0\0\0\6\0\1\0\2\0\x78", 10);
-  f += Chunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00});
+  f += SysexChunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00});
   std::vector<uint8_t> a;
   for (int i = 0; i < 16; ++i) a.insert(a.end(), {0x00, 0x90, static_cast<uint8_t>(60 + i % 12), 100, 0x78, 0x80, static_cast<uint8_t>(60 + i % 12), 0});
   a.insert(a.end(), {0x00, 0xFF, 0x2F, 0x00});
-  f += Chunk(a);
+  f += SysexChunk(a);
   return f;
 }
 
-std::vector<std::string> Csv(const std::string& file) {
+std::vector<std::string> CsvLines(const std::string& file) {
   if (std::system("command -v midicsv >/dev/null 2>&1") != 0) return {};
   const std::string csv = file + ".csv";
   if (std::system(("midicsv '" + file + "' '" + csv + "'").c_str()) != 0) return {"midicsv failed"};
@@ -236,7 +236,7 @@ TEST_F(ToolBarsEndToEnd, TitleEditStoresTheTitleAndLendsTheKeys) {
   AnswerFile(saved);
   form->MenuSaveAsClick();
   for (int i = 0; i < 10; ++i) Pump();
-  const std::vector<std::string> lines = Csv(saved);
+  const std::vector<std::string> lines = CsvLines(saved);
   if (!lines.empty()) {
     bool found = false;
     for (const std::string& l : lines)

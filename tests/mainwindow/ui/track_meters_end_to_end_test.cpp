@@ -48,22 +48,22 @@
 namespace vx {
 namespace {
 
-constexpr int kPPQ = 480;
+constexpr int kMeterPPQ = 480;
 
 // Song tracks 1 and 2: a note on every beat for 16 bars at velocity 100
 // (track 2 on channel 2).
-std::string WriteSong(const std::filesystem::path& dir) {
+std::string WriteMeterSong(const std::filesystem::path& dir) {
   const auto csv = dir / "meters.csv";
   const auto mid = dir / "meters.mid";
   std::ofstream out(csv);
-  out << "0, 0, Header, 1, 3, " << kPPQ << "\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n";
+  out << "0, 0, Header, 1, 3, " << kMeterPPQ << "\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n";
   for (int t = 2; t <= 3; ++t) {
     out << t << ", 0, Start_track\n";
     for (int b = 0; b < 64; ++b) {
-      out << t << ", " << b * kPPQ << ", Note_on_c, " << t - 2 << ", 60, 100\n";
-      out << t << ", " << b * kPPQ + 240 << ", Note_off_c, " << t - 2 << ", 60, 0\n";
+      out << t << ", " << b * kMeterPPQ << ", Note_on_c, " << t - 2 << ", 60, 100\n";
+      out << t << ", " << b * kMeterPPQ + 240 << ", Note_off_c, " << t - 2 << ", 60, 0\n";
     }
-    out << t << ", " << 64 * kPPQ << ", End_track\n";
+    out << t << ", " << 64 * kMeterPPQ << ", End_track\n";
   }
   out << "0, 0, End_of_file\n";
   out.close();
@@ -71,7 +71,7 @@ std::string WriteSong(const std::filesystem::path& dir) {
 }
 
 // 16-bit stereo noise at 44.1 kHz of a fixed draw, peaks near -4 dB.
-void NoiseWav(const std::string& path, double seconds) {
+void WriteNoiseWav(const std::string& path, double seconds) {
   std::mt19937 rng(99);
   std::uniform_int_distribution<int> d(-20000, 20000);
   std::string data;
@@ -118,7 +118,7 @@ class TrackMeters : public test::ProgramTest {
   }
 
   bool Start() {
-    const std::string song = WriteSong(dir);
+    const std::string song = WriteMeterSong(dir);
     if (song.empty()) return false;
     MainFormServices.CommandLine = {song};
     if (!StartUp()) return false;
@@ -200,7 +200,7 @@ TEST_F(TrackMeters, PlayedNotesLightTheStripMetersAndAStopDarkensThem) {
 }
 
 TEST_F(TrackMeters, AnAudioRecordingIsDrawnLiveAndItsTakeLightsTheMeter) {
-  NoiseWav(inWav_, 6.0);
+  WriteNoiseWav(inWav_, 6.0);
   ASSERT_TRUE(Start());
   const int t = 3;
   TrackVars->TrackType[t] = 2;
@@ -219,7 +219,7 @@ TEST_F(TrackMeters, AnAudioRecordingIsDrawnLiveAndItsTakeLightsTheMeter) {
     if (i > 1) EXPECT_GE(RecordedLevelTable[size_t(i)].Time, RecordedLevelTable[size_t(i - 1)].Time);
   }
   // The live display: the red band of the levels with yellow bars on the row.
-  ASSERT_TRUE(WaitFor([this] { return tracks->Now > tracks->ScreenFrom + kPPQ; }));
+  ASSERT_TRUE(WaitFor([this] { return tracks->Now > tracks->ScreenFrom + kMeterPPQ; }));
   int32_t from = 0;
   std::vector<TArrangerWindow::TLiveRecordingRect> rows = tracks->LiveRecordingRects(from);
   ASSERT_EQ(rows.size(), 1u);
@@ -249,7 +249,7 @@ TEST_F(TrackMeters, AnAudioRecordingIsDrawnLiveAndItsTakeLightsTheMeter) {
 // its input levels and, once stopped (the take set aside, nothing placed),
 // the row shows the song again.
 TEST_F(TrackMeters, AMidiPassThatAlsoRecordsAudioLeavesNoLiveBandAfterStop) {
-  NoiseWav(inWav_, 6.0);
+  WriteNoiseWav(inWav_, 6.0);
   ASSERT_TRUE(Start());
   const int t = 3;
   TrackVars->TrackType[t] = 1;
@@ -263,7 +263,7 @@ TEST_F(TrackMeters, AMidiPassThatAlsoRecordsAudioLeavesNoLiveBandAfterStop) {
   ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load() && Switches->Recording.load() && AudioRecording.load(); }))
       << "clock " << Switches->ClockRunning.load() << ", recording " << Switches->Recording.load() << ", audio "
       << AudioRecording.load() << ", record track " << int(TrackVars->RecordTrack);
-  ASSERT_TRUE(WaitFor([this] { return tracks->Now > tracks->ScreenFrom + kPPQ; }));
+  ASSERT_TRUE(WaitFor([this] { return tracks->Now > tracks->ScreenFrom + kMeterPPQ; }));
   int32_t from = 0;
   const std::vector<TArrangerWindow::TLiveRecordingRect> rows = tracks->LiveRecordingRects(from);
   ASSERT_EQ(rows.size(), 1u);
@@ -305,7 +305,7 @@ TEST_F(TrackMeters, HighlightDraggedPastTheEdgesTurnsPagesAndWidensTheRange) {
     QApplication::sendEvent(tracks, &e);
   };
   const int y = tracks->TrackNumToWindowYPos(1) + 10;
-  const QPoint start(tracks->TickToX(kPPQ), y);
+  const QPoint start(tracks->TickToX(kMeterPPQ), y);
   send(QEvent::MouseButtonPress, start);
   send(QEvent::MouseMove, start + QPoint(40, 0));
   ASSERT_TRUE(tracks->CurrentlyHighlighting);
@@ -401,9 +401,9 @@ class ClickCommands : public TrackMeters {
   void MakeClickTrack() {
     ClickTrack = 4;
     TrackVars->TrackType[4] = 1;
-    for (int beat = 0; beat < 16; ++beat) InsertBeatClickEvent(beat * kPPQ);
+    for (int beat = 0; beat < 16; ++beat) InsertBeatClickEvent(beat * kMeterPPQ);
     for (EvPntr e = TrackEventHeads[4]; e; e = e == TrackEventTails[4] ? nullptr : e->next)
-      if (e->TimeStamp % (4 * kPPQ) == 0) e->ByteB = e->TimeStamp == 0 ? kDefiniteBarClickPitch : kInferredBarClickPitch;
+      if (e->TimeStamp % (4 * kMeterPPQ) == 0) e->ByteB = e->TimeStamp == 0 ? kDefiniteBarClickPitch : kInferredBarClickPitch;
     ASSERT_EQ(ClickNotes(4).size(), 16u);
   }
   void Run(const char* name, int32_t tick) {
@@ -445,29 +445,29 @@ TEST_F(ClickCommands, EditsAtTheRightClickedSpotAreEachUndone) {
     int32_t Tick;
     std::function<void(const Clicks&)> Check;
   } cases[] = {
-      {"Insertnewbeatclicktrackevent1", 5 * kPPQ + 240,
+      {"Insertnewbeatclicktrackevent1", 5 * kMeterPPQ + 240,
        [](const Clicks& c) {
          ASSERT_EQ(c.size(), 17u);
-         EXPECT_EQ(c[6], std::make_pair(5 * kPPQ + 240, 60));
+         EXPECT_EQ(c[6], std::make_pair(5 * kMeterPPQ + 240, 60));
        }},
-      {"Insertnewbarclicktrackevent1", 5 * kPPQ + 240,
-       [](const Clicks& c) { EXPECT_EQ(c[6], std::make_pair(5 * kPPQ + 240, 64)); }},
-      {"Movelocationofnearestmarker1", 8 * kPPQ + 100,
+      {"Insertnewbarclicktrackevent1", 5 * kMeterPPQ + 240,
+       [](const Clicks& c) { EXPECT_EQ(c[6], std::make_pair(5 * kMeterPPQ + 240, 64)); }},
+      {"Movelocationofnearestmarker1", 8 * kMeterPPQ + 100,
        [](const Clicks& c) {
          ASSERT_EQ(c.size(), 16u);
-         EXPECT_EQ(c[8], std::make_pair(8 * kPPQ + 100, 64)) << "the inferred bar became definite where it moved";
+         EXPECT_EQ(c[8], std::make_pair(8 * kMeterPPQ + 100, 64)) << "the inferred bar became definite where it moved";
        }},
-      {"Deletenearestclicktrackevent1", 3 * kPPQ + 100,
+      {"Deletenearestclicktrackevent1", 3 * kMeterPPQ + 100,
        [](const Clicks& c) {
          ASSERT_EQ(c.size(), 15u);
-         EXPECT_EQ(c[3].first, 4 * kPPQ);
+         EXPECT_EQ(c[3].first, 4 * kMeterPPQ);
        }},
-      {"ChangeInferredBarToDefiniteBar", 11 * kPPQ,
-       [](const Clicks& c) { EXPECT_EQ(c[12], std::make_pair(12 * kPPQ, 64)); }},
+      {"ChangeInferredBarToDefiniteBar", 11 * kMeterPPQ,
+       [](const Clicks& c) { EXPECT_EQ(c[12], std::make_pair(12 * kMeterPPQ, 64)); }},
       {"ConvertSoftBarsToHardBars", 0,
        [](const Clicks& c) {
          for (const auto& [tick, key] : c)
-           if (tick % (4 * kPPQ) == 0) EXPECT_EQ(key, 64) << tick;
+           if (tick % (4 * kMeterPPQ) == 0) EXPECT_EQ(key, 64) << tick;
        }},
       {"RemoveAllInferred", 0, [](const Clicks& c) { EXPECT_EQ(c.size(), 13u); }},
       {"RemoveAll1", 0, [](const Clicks& c) { EXPECT_TRUE(c.empty()); }},
@@ -481,7 +481,7 @@ TEST_F(ClickCommands, EditsAtTheRightClickedSpotAreEachUndone) {
     EXPECT_EQ(ClickNotes(4), before) << "undo did not restore the click track";
   }
   // Inserting where a click already sits changes nothing.
-  Run("Insertnewbeatclicktrackevent1", 2 * kPPQ);
+  Run("Insertnewbeatclicktrackevent1", 2 * kMeterPPQ);
   EXPECT_EQ(ClickNotes(4), before);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -493,9 +493,9 @@ TEST_F(ClickCommands, MakeTheNthBarAddsOrRemovesBarsBeforeTheLocation) {
   // Beat 10 lies in bar 3; making it bar 5 lays the missing bars out evenly
   // from bar 3's start, the spot itself a definite bar.
   AnswerInteger(5);
-  Run("MakeNthclicktrackbar1", 10 * kPPQ);
+  Run("MakeNthclicktrackbar1", 10 * kMeterPPQ);
   int32_t bar = 0, beat = 0;
-  ClickTrackBarAndBeatAt(4, 10 * kPPQ, bar, beat);
+  ClickTrackBarAndBeatAt(4, 10 * kMeterPPQ, bar, beat);
   EXPECT_EQ(bar, 5);
   EXPECT_EQ(beat, 1);
   Undo();
@@ -504,8 +504,8 @@ TEST_F(ClickCommands, MakeTheNthBarAddsOrRemovesBarsBeforeTheLocation) {
   // spaces bar 2 up to the location.
   AnswerInteger(2);
   AnswerChoice(3);
-  Run("MakeNthclicktrackbar1", 10 * kPPQ);
-  ClickTrackBarAndBeatAt(4, 10 * kPPQ, bar, beat);
+  Run("MakeNthclicktrackbar1", 10 * kMeterPPQ);
+  ClickTrackBarAndBeatAt(4, 10 * kMeterPPQ, bar, beat);
   EXPECT_EQ(bar, 2);
   EXPECT_EQ(TickOfClickBarBeat(4, 1, 1), 0) << "bar 1 stays";
   Undo();
@@ -514,7 +514,7 @@ TEST_F(ClickCommands, MakeTheNthBarAddsOrRemovesBarsBeforeTheLocation) {
   UndoHistory->ClearAllUndoLevels();
   AnswerInteger(2);
   AnswerChoice(4);
-  Run("MakeNthclicktrackbar1", 10 * kPPQ);
+  Run("MakeNthclicktrackbar1", 10 * kMeterPPQ);
   EXPECT_EQ(ClickNotes(4), before);
   EXPECT_EQ(GetCurrentUndoLevel(), 0);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
@@ -526,10 +526,10 @@ class RiffChooser : public TrackMeters {
  protected:
   void WriteRiffs() {
     for (int k = 1; k <= 3; ++k) {
-      NoiseWav(RiffWaveFile(k, false), 0.3 + 0.1 * k);
+      WriteNoiseWav(RiffWaveFile(k, false), 0.3 + 0.1 * k);
       RiffSource.Names[size_t(k)] = "Riff " + std::to_string(k);
       RiffSource.StartTick[size_t(k)] = 0;
-      RiffSource.EndTick[size_t(k)] = 4 * kPPQ;
+      RiffSource.EndTick[size_t(k)] = 4 * kMeterPPQ;
     }
     RiffSource.Count = 3;
   }

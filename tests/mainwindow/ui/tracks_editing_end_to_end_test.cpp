@@ -63,8 +63,8 @@
 namespace vx {
 namespace {
 
-constexpr int kPPQ = 480;
-constexpr int kBar = 4 * kPPQ;
+constexpr int kEditPPQ = 480;
+constexpr int kEditBar = 4 * kEditPPQ;
 
 // Three tracks of quarter notes through four bars at 120 BPM: channel 1
 // pitch 60, channel 2 pitch 40, channel 3 pitch 72.
@@ -72,7 +72,7 @@ std::string WriteSong(const std::filesystem::path& dir, const std::string& name)
   const auto csv = dir / (name + ".csv");
   const auto mid = dir / (name + ".mid");
   std::ofstream out(csv);
-  out << "0, 0, Header, 1, 4, " << kPPQ << "\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+  out << "0, 0, Header, 1, 4, " << kEditPPQ << "\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
       << "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n";
   const int pitches[] = {60, 40, 72};
   const char* names[] = {"Piano", "Bass", "Strings"};
@@ -80,10 +80,10 @@ std::string WriteSong(const std::filesystem::path& dir, const std::string& name)
     const int tr = k + 2;
     out << tr << ", 0, Start_track\n" << tr << ", 0, Title_t, \"" << names[k] << "\"\n";
     for (int b = 0; b < 16; ++b) {
-      out << tr << ", " << b * kPPQ << ", Note_on_c, " << k << ", " << pitches[k] << ", 100\n";
-      out << tr << ", " << b * kPPQ + 240 << ", Note_off_c, " << k << ", " << pitches[k] << ", 0\n";
+      out << tr << ", " << b * kEditPPQ << ", Note_on_c, " << k << ", " << pitches[k] << ", 100\n";
+      out << tr << ", " << b * kEditPPQ + 240 << ", Note_off_c, " << k << ", " << pitches[k] << ", 0\n";
     }
-    out << tr << ", " << 16 * kPPQ << ", End_track\n";
+    out << tr << ", " << 16 * kEditPPQ << ", End_track\n";
   }
   out << "0, 0, End_of_file\n";
   out.close();
@@ -110,7 +110,7 @@ int TrackOfPitch(int pitch) {
 
 std::vector<int32_t> Beats(int32_t from, int32_t thru) {
   std::vector<int32_t> out;
-  for (int32_t t = 0; t < 16 * kPPQ; t += kPPQ)
+  for (int32_t t = 0; t < 16 * kEditPPQ; t += kEditPPQ)
     if (t >= from && t <= thru) out.push_back(t);
   return out;
 }
@@ -191,7 +191,7 @@ class TracksEditing : public test::ProgramTest {
   double TickAt(int x) const {
     const double samples = std::nearbyint((x - tracks->OVULeftMargin) * tracks->SamplesPerPixel) +
                            tracks->ScreenStartSamples;
-    return samples / SongSampleRate * 2.0 * kPPQ;
+    return samples / SongSampleRate * 2.0 * kEditPPQ;
   }
   QPoint At(int32_t tick, int track) const { return QPoint(tracks->TickToX(tick), RowMid(track)); }
 
@@ -240,7 +240,7 @@ class TracksEditing : public test::ProgramTest {
 TEST_F(TracksEditing, HighlightSetsFromThruAndTheSelectedTracks) {
   ASSERT_TRUE(Start());
   ASSERT_EQ(tracks->ScreenFrom, 0);
-  const int x1 = tracks->TickToX(kPPQ + 100), x2 = tracks->TickToX(3 * kPPQ + 300);
+  const int x1 = tracks->TickToX(kEditPPQ + 100), x2 = tracks->TickToX(3 * kEditPPQ + 300);
   struct Case {
     const char* name;
     bool snap;
@@ -259,8 +259,8 @@ TEST_F(TracksEditing, HighlightSetsFromThruAndTheSelectedTracks) {
     const int lo = std::min(c.pressX, c.releaseX), hi = std::max(c.pressX, c.releaseX);
     if (c.snap) {
       // From and Thru lie on beats: the nearer beat start, and one tick before the beat after.
-      EXPECT_EQ(FromValue, kPPQ);
-      EXPECT_EQ(ThruValue, 4 * kPPQ - 1);
+      EXPECT_EQ(FromValue, kEditPPQ);
+      EXPECT_EQ(ThruValue, 4 * kEditPPQ - 1);
     } else {
       // The anchor keeps its pixel; the moving edge snaps to the pixel that
       // starts a whole tick (a Thru edge one pixel before the next one).
@@ -279,7 +279,7 @@ TEST_F(TracksEditing, HighlightSetsFromThruAndTheSelectedTracks) {
 
 TEST_F(TracksEditing, ShiftClickExtendsTheNearerEdgeAndAltClickMovesOnlyTheTime) {
   ASSERT_TRUE(Start());
-  const int x = tracks->TickToX(5 * kPPQ);
+  const int x = tracks->TickToX(5 * kEditPPQ);
   const int32_t t = tracks->XToTick(x);
   struct Case {
     const char* name;
@@ -303,20 +303,20 @@ TEST_F(TracksEditing, ShiftClickExtendsTheNearerEdgeAndAltClickMovesOnlyTheTime)
     EXPECT_EQ(ThruValue, c.wantThru);
   }
   // Alt-click: the position moves; the range and the current track stay.
-  FromValue = kPPQ;
-  ThruValue = 2 * kPPQ;
+  FromValue = kEditPPQ;
+  ThruValue = 2 * kEditPPQ;
   const int current = TrackVars->CurrentTrack;
-  const QPoint there(tracks->TickToX(7 * kPPQ), RowMid(current == 3 ? 4 : 3));
+  const QPoint there(tracks->TickToX(7 * kEditPPQ), RowMid(current == 3 ? 4 : 3));
   Click(there, Qt::AltModifier);
   EXPECT_NEAR(tracks->Now, TickAt(there.x()), 1.5);
   EXPECT_EQ(TimeVars->CurrentTick.load(), tracks->Now);
-  EXPECT_EQ(FromValue, kPPQ);
-  EXPECT_EQ(ThruValue, 2 * kPPQ);
+  EXPECT_EQ(FromValue, kEditPPQ);
+  EXPECT_EQ(ThruValue, 2 * kEditPPQ);
   EXPECT_EQ(TrackVars->CurrentTrack, current);
   // A plain click in the lanes moves the position and makes the row current.
-  Click(At(9 * kPPQ, 4));
+  Click(At(9 * kEditPPQ, 4));
   EXPECT_EQ(TrackVars->CurrentTrack, 4);
-  EXPECT_NEAR(tracks->Now, 9 * kPPQ, 23);
+  EXPECT_NEAR(tracks->Now, 9 * kEditPPQ, 23);
 }
 
 TEST_F(TracksEditing, RowsResizeBetweenTheLimits) {
@@ -337,14 +337,14 @@ TEST_F(TracksEditing, RowsResizeBetweenTheLimits) {
     ASSERT_TRUE(RowResizeHover);
     // The press and the drag change the row only: the position, the current
     // track and the range stay.
-    tracks->SetNow(3 * kBar);
+    tracks->SetNow(3 * kEditBar);
     TrackVars->CurrentTrack = 5;
     const int32_t from = FromValue, thru = ThruValue;
     Send(QEvent::MouseButtonPress, QPoint(x, edge));
     Send(QEvent::MouseMove, QPoint(x, edge + c.dy));
     Send(QEvent::MouseButtonRelease, QPoint(x, edge + c.dy));
-    EXPECT_EQ(tracks->Now, 3 * kBar);
-    EXPECT_EQ(TimeVars->CurrentTick.load(), 3 * kBar);
+    EXPECT_EQ(tracks->Now, 3 * kEditBar);
+    EXPECT_EQ(TimeVars->CurrentTick.load(), 3 * kEditBar);
     EXPECT_EQ(TrackVars->CurrentTrack, 5);
     EXPECT_EQ(FromValue, from);
     EXPECT_EQ(ThruValue, thru);
@@ -377,16 +377,16 @@ TEST_F(TracksEditing, RowsResizeBetweenTheLimits) {
 TEST_F(TracksEditing, KeysMoveByBeatsChangeTheTrackAndSelectWholeTracks) {
   ASSERT_TRUE(Start());
   tracks->setFocus();
-  Click(At(5 * kPPQ + 200, 2));
+  Click(At(5 * kEditPPQ + 200, 2));
   const int32_t start = tracks->Now;
-  ASSERT_GT(start, 5 * kPPQ);
-  ASSERT_LT(start, 6 * kPPQ);
+  ASSERT_GT(start, 5 * kEditPPQ);
+  ASSERT_LT(start, 6 * kEditPPQ);
   QTest::keyClick(tracks, Qt::Key_Right);
-  EXPECT_EQ(tracks->Now, 6 * kPPQ);
+  EXPECT_EQ(tracks->Now, 6 * kEditPPQ);
   QTest::keyClick(tracks, Qt::Key_Left);
   QTest::keyClick(tracks, Qt::Key_Left);
-  EXPECT_EQ(tracks->Now, 4 * kPPQ);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 4 * kPPQ);
+  EXPECT_EQ(tracks->Now, 4 * kEditPPQ);
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 4 * kEditPPQ);
   // Inside the first beat Left stops at the song start.
   Click(At(100, 2));
   QTest::keyClick(tracks, Qt::Key_Left);
@@ -404,7 +404,7 @@ TEST_F(TracksEditing, KeysMoveByBeatsChangeTheTrackAndSelectWholeTracks) {
   TrackVars->CurrentTrack = bass;
   QTest::keyClick(tracks, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(FromValue, 0);
-  EXPECT_EQ(ThruValue, 15 * kPPQ + 240);
+  EXPECT_EQ(ThruValue, 15 * kEditPPQ + 240);
   for (int t = 1; t <= 48; ++t) EXPECT_EQ(IsTrackSelected(t), t == bass) << t;
   // Esc collapses the range.
   QTest::keyClick(tracks, Qt::Key_Escape);
@@ -416,13 +416,13 @@ TEST_F(TracksEditing, DeleteRemovesTheRangeFromTheSelectedTracksAndUndoRestoresI
   UseSnap(true);
   // Bars 2..2 over the piano and bass rows.
   const int top = std::min(piano, bass), bottom = std::max(piano, bass);
-  Drag(At(kBar + 60, top), At(2 * kBar - 60, bottom));
-  ASSERT_EQ(FromValue, kBar);
-  ASSERT_EQ(ThruValue, 2 * kBar - 1);
+  Drag(At(kEditBar + 60, top), At(2 * kEditBar - 60, bottom));
+  ASSERT_EQ(FromValue, kEditBar);
+  ASSERT_EQ(ThruValue, 2 * kEditBar - 1);
   const auto pianoBefore = NoteTimes(piano), stringsBefore = NoteTimes(strings);
   QTest::keyClick(tracks, Qt::Key_Delete);
   for (int t : {piano, bass}) {
-    for (int32_t when : NoteTimes(t)) EXPECT_TRUE(when < kBar || when >= 2 * kBar) << t << " " << when;
+    for (int32_t when : NoteTimes(t)) EXPECT_TRUE(when < kEditBar || when >= 2 * kEditBar) << t << " " << when;
     EXPECT_EQ(NoteTimes(t).size(), 12u) << t;
   }
   EXPECT_EQ(NoteTimes(strings), stringsBefore);
@@ -438,25 +438,25 @@ TEST_F(TracksEditing, RangeDragsMoveAndCopyMidiBetweenTracks) {
   ASSERT_TRUE(Start());
   UseSnap(true);
   // Beats 4..7 of the piano track.
-  Drag(At(kBar + 60, piano), At(2 * kBar - 60, piano));
-  ASSERT_EQ(FromValue, kBar);
-  ASSERT_EQ(ThruValue, 2 * kBar - 1);
+  Drag(At(kEditBar + 60, piano), At(2 * kEditBar - 60, piano));
+  ASSERT_EQ(FromValue, kEditBar);
+  ASSERT_EQ(ThruValue, 2 * kEditBar - 1);
   const int empty = 6;
   ASSERT_EQ(TrackVars->EventCount[empty], 0);
 
   // Shift at the release moves the range two bars later onto the empty track.
-  const QPoint grab = At(kBar + kPPQ, piano);
-  const int dx = tracks->TickToX(3 * kBar + kPPQ) - grab.x();
+  const QPoint grab = At(kEditBar + kEditPPQ, piano);
+  const int dx = tracks->TickToX(3 * kEditBar + kEditPPQ) - grab.x();
   Send(QEvent::MouseButtonPress, grab, Qt::ControlModifier);
   ASSERT_TRUE(tracks->StartedDragging);
   Send(QEvent::MouseMove, grab + QPoint(dx / 2, 0), Qt::ControlModifier);
   Send(QEvent::MouseMove, QPoint(grab.x() + dx, RowMid(empty)), Qt::ControlModifier);
   Send(QEvent::MouseButtonRelease, QPoint(grab.x() + dx, RowMid(empty)), Qt::ShiftModifier);
   Pump();
-  EXPECT_EQ(NoteTimes(empty), Beats(3 * kBar, 4 * kBar - 1));
+  EXPECT_EQ(NoteTimes(empty), Beats(3 * kEditBar, 4 * kEditBar - 1));
   EXPECT_EQ(NoteTimes(piano).size(), 12u);
-  for (int32_t when : NoteTimes(piano)) EXPECT_TRUE(when < kBar || when >= 2 * kBar) << when;
-  EXPECT_EQ(FromValue, 3 * kBar);
+  for (int32_t when : NoteTimes(piano)) EXPECT_TRUE(when < kEditBar || when >= 2 * kEditBar) << when;
+  EXPECT_EQ(FromValue, 3 * kEditBar);
   EXPECT_EQ(TrackVars->TrackType[empty], 1);
   // Edit > Undo takes the move back.
   form->MenuUndo->trigger();
@@ -465,16 +465,16 @@ TEST_F(TracksEditing, RangeDragsMoveAndCopyMidiBetweenTracks) {
   EXPECT_TRUE(NoteTimes(empty).empty());
 
   // Alt copies; a move of a few pixels keeps the time and only changes the track.
-  FromValue = kBar;
-  ThruValue = 2 * kBar - 1;
+  FromValue = kEditBar;
+  ThruValue = 2 * kEditBar - 1;
   TrackVars->CurrentTrack = piano;
-  const QPoint grab2 = At(kBar + 2 * kPPQ, piano);
+  const QPoint grab2 = At(kEditBar + 2 * kEditPPQ, piano);
   Send(QEvent::MouseButtonPress, grab2, Qt::ControlModifier);
   ASSERT_TRUE(tracks->StartedDragging);
   Send(QEvent::MouseMove, QPoint(grab2.x() + 6, RowMid(empty)), Qt::ControlModifier);
   Send(QEvent::MouseButtonRelease, QPoint(grab2.x() + 6, RowMid(empty)), Qt::AltModifier);
   Pump();
-  EXPECT_EQ(NoteTimes(empty), Beats(kBar, 2 * kBar - 1));
+  EXPECT_EQ(NoteTimes(empty), Beats(kEditBar, 2 * kEditBar - 1));
   EXPECT_EQ(NoteTimes(piano).size(), 16u);
   UseSnap(false);
 }
@@ -504,17 +504,17 @@ TEST_F(TracksEditing, RangeDragsMoveAndCopyAudioBetweenTracks) {
   };
   const auto original = audioAt(src);
   ASSERT_EQ(original.size(), 1u);
-  const std::string piece = original[0].second.substr(size_t(FileBytesAtTick(kBar)),
-                                                      size_t(FileBytesAtTick(2 * kBar) - FileBytesAtTick(kBar)));
+  const std::string piece = original[0].second.substr(size_t(FileBytesAtTick(kEditBar)),
+                                                      size_t(FileBytesAtTick(2 * kEditBar) - FileBytesAtTick(kEditBar)));
   const auto drag = [&](Qt::KeyboardModifiers atRelease) {
-    FromValue = kBar;
-    ThruValue = 2 * kBar - 1;
+    FromValue = kEditBar;
+    ThruValue = 2 * kEditBar - 1;
     TrackVars->CurrentTrack = src;
     DeselectAllTracks();
     // A drag onto a row reaching under the lanes turns the tracks a screen
     // on; each drag starts from the first screen.
     tracks->NewTopTrack(1);
-    const QPoint grab = At(kBar + kPPQ, src);
+    const QPoint grab = At(kEditBar + kEditPPQ, src);
     Send(QEvent::MouseButtonPress, grab, Qt::ControlModifier);
     ASSERT_TRUE(tracks->StartedDragging);
     Send(QEvent::MouseMove, QPoint(grab.x(), RowMid(dst)), Qt::ControlModifier);
@@ -525,9 +525,9 @@ TEST_F(TracksEditing, RangeDragsMoveAndCopyAudioBetweenTracks) {
   drag(Qt::ShiftModifier);
   auto moved = audioAt(dst);
   ASSERT_EQ(moved.size(), 1u);
-  EXPECT_EQ(moved[0].first, kBar);
+  EXPECT_EQ(moved[0].first, kEditBar);
   EXPECT_TRUE(moved[0].second == piece) << "the moved audio differs";
-  for (const auto& [tick, data] : audioAt(src)) EXPECT_TRUE(tick >= 2 * kBar || tick + 1 <= kBar) << tick;
+  for (const auto& [tick, data] : audioAt(src)) EXPECT_TRUE(tick >= 2 * kEditBar || tick + 1 <= kEditBar) << tick;
   form->MenuUndo->trigger();
   Pump();
   EXPECT_EQ(audioAt(src), original);
@@ -554,12 +554,12 @@ TEST_F(TracksEditing, MidiDropsOnAudioTracksFollowTheTrackRule) {
   TrackVars->TrackType[audioWithData] = 2;
   InsertEvent(audioWithData, 0xB0, 7, 100, 0, 0, false);
   TrackVars->TrackType[emptyAudio] = 2;
-  FromValue = kBar;
-  ThruValue = 2 * kBar - 1;
+  FromValue = kEditBar;
+  ThruValue = 2 * kEditBar - 1;
   TrackVars->CurrentTrack = piano;
   DeselectAllTracks();
   const auto pianoBefore = NoteTimes(piano);
-  const QPoint grab = At(kBar + kPPQ, piano);
+  const QPoint grab = At(kEditBar + kEditPPQ, piano);
 
   Send(QEvent::MouseButtonPress, grab, Qt::ControlModifier);
   Send(QEvent::MouseMove, QPoint(grab.x(), RowMid(audioWithData)), Qt::ControlModifier);
@@ -570,8 +570,8 @@ TEST_F(TracksEditing, MidiDropsOnAudioTracksFollowTheTrackRule) {
   EXPECT_EQ(NoteTimes(piano), pianoBefore);
   EXPECT_TRUE(NoteTimes(audioWithData).empty());
 
-  FromValue = kBar;
-  ThruValue = 2 * kBar - 1;
+  FromValue = kEditBar;
+  ThruValue = 2 * kEditBar - 1;
   TrackVars->CurrentTrack = piano;
   Send(QEvent::MouseButtonPress, grab, Qt::ControlModifier);
   Send(QEvent::MouseMove, QPoint(grab.x(), RowMid(emptyAudio)), Qt::ControlModifier);
@@ -579,11 +579,11 @@ TEST_F(TracksEditing, MidiDropsOnAudioTracksFollowTheTrackRule) {
   Send(QEvent::MouseButtonRelease, QPoint(grab.x(), RowMid(emptyAudio)), Qt::AltModifier);
   Pump();
   EXPECT_EQ(TrackVars->TrackType[emptyAudio], 1);
-  EXPECT_EQ(NoteTimes(emptyAudio), Beats(kBar, 2 * kBar - 1));
+  EXPECT_EQ(NoteTimes(emptyAudio), Beats(kEditBar, 2 * kEditBar - 1));
 
   // Esc during a drag ends it without a drop.
-  FromValue = kBar;
-  ThruValue = 2 * kBar - 1;
+  FromValue = kEditBar;
+  ThruValue = 2 * kEditBar - 1;
   TrackVars->CurrentTrack = piano;
   Send(QEvent::MouseButtonPress, grab, Qt::ControlModifier);
   Send(QEvent::MouseMove, QPoint(grab.x() + 200, RowMid(9)), Qt::ControlModifier);
@@ -603,15 +603,15 @@ TEST_F(TracksEditing, DroppedFilesImportAtTheBarUnderTheDrop) {
   std::ofstream(txt) << "x";
   const int row = 10;
   ASSERT_EQ(TrackVars->EventCount[row], 0);
-  const QPoint at = At(2 * kBar + 300, row);
+  const QPoint at = At(2 * kEditBar + 300, row);
 
   ASSERT_TRUE(DropFiles({txt, mid}, at));
   EXPECT_TRUE(FlashShown("notes.txt is not one of the file types currently supported for drag/drop"));
   EXPECT_EQ(TrackVars->CurrentTrack, row);
   // The position moves on to the bar after the dropped notes.
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 3 * kBar);
-  EXPECT_EQ(NoteTimes(row, 50), (std::vector<int32_t>{2 * kBar}));
-  EXPECT_EQ(NoteTimes(row, 52), (std::vector<int32_t>{2 * kBar + kPPQ}));
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 3 * kEditBar);
+  EXPECT_EQ(NoteTimes(row, 50), (std::vector<int32_t>{2 * kEditBar}));
+  EXPECT_EQ(NoteTimes(row, 52), (std::vector<int32_t>{2 * kEditBar + kEditPPQ}));
   EXPECT_EQ(NoteTimes(piano).size(), 16u);
   EXPECT_TRUE(SongModified);
 }
@@ -622,10 +622,10 @@ TEST_F(TracksEditing, PlaySelectedAreaPlaysOnlyTheSelectionAndKeepsTheSolos) {
   const int device = FindMidiOutDevice("Capture Out 1");
   ASSERT_GE(device, 0);
   UseSnap(true);
-  Drag(At(kBar + 60, bass), At(kBar + 2 * kPPQ - 60, bass));
-  ASSERT_EQ(FromValue, kBar);
-  ASSERT_EQ(ThruValue, kBar + 2 * kPPQ - 1);
-  ThruValue = kBar + 2 * kPPQ - 200;  // well before the next note
+  Drag(At(kEditBar + 60, bass), At(kEditBar + 2 * kEditPPQ - 60, bass));
+  ASSERT_EQ(FromValue, kEditBar);
+  ASSERT_EQ(ThruValue, kEditBar + 2 * kEditPPQ - 1);
+  ThruValue = kEditBar + 2 * kEditPPQ - 200;  // well before the next note
   TrackVars->Solo[strings] = true;
   const bool soloSwitch = Switches->SoloMode.load();
   TimeVars->CurrentTick.store(100);
@@ -671,8 +671,8 @@ TEST_F(TracksEditing, TrackDraggedOutIsAStandardMidiFileWithASafeUniqueName) {
   ASSERT_TRUE(Start());
   MainOptions.SetBool(MainOpt::DragMidiTracksAsFiles, true);
   TrackNames[piano] = "Pi:a<n>o/..\\x*?\"";
-  FromValue = kBar;
-  ThruValue = 2 * kBar - 1;
+  FromValue = kEditBar;
+  ThruValue = 2 * kEditBar - 1;
   TrackVars->CurrentTrack = bass;
   DeselectAllTracks();
   ASSERT_TRUE(tracks->PrepareDragOut(piano, Qt::NoModifier));
@@ -687,12 +687,12 @@ TEST_F(TracksEditing, TrackDraggedOutIsAStandardMidiFileWithASafeUniqueName) {
   EXPECT_EQ(urls[0].toLocalFile().toStdString(), first.string());
   const auto times = FileNoteTimes(first.string(), 60);
   ASSERT_EQ(times.size(), 4u);
-  for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], kPPQ);
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], kEditPPQ);
   EXPECT_TRUE(FileNoteTimes(first.string(), 40).empty());
   tracks->DragOutEnded(true);
   // The range, the current track and the selection are as before.
-  EXPECT_EQ(FromValue, kBar);
-  EXPECT_EQ(ThruValue, 2 * kBar - 1);
+  EXPECT_EQ(FromValue, kEditBar);
+  EXPECT_EQ(ThruValue, 2 * kEditBar - 1);
   EXPECT_EQ(TrackVars->CurrentTrack, bass);
   for (int t = 1; t <= 48; ++t) EXPECT_FALSE(TrackVars->Selected[t]) << t;
 
@@ -742,13 +742,13 @@ TEST_F(TracksEditing, WavDropsLandAtTheBarAndAudioTracksDragOutAsWave) {
   const auto drop = [&](std::vector<std::string> files, QPoint at) { ASSERT_TRUE(DropFiles(files, at)); };
 
   const int row = 7;
-  drop({tone}, At(2 * kBar + 300, row));
+  drop({tone}, At(2 * kEditBar + 300, row));
   EXPECT_NE(TrackVars->TrackType[row], 1);
-  EXPECT_EQ(regions(row), (std::vector<std::pair<int32_t, int64_t>>{{2 * kBar, int64_t(toneData.size())}}));
+  EXPECT_EQ(regions(row), (std::vector<std::pair<int32_t, int64_t>>{{2 * kEditBar, int64_t(toneData.size())}}));
   EXPECT_EQ(TrackVars->CurrentTrack, row);
 
   // Onto the piano track (MIDI with notes): the files go past it, one a track.
-  drop({tone, tone2}, At(kBar, piano));
+  drop({tone, tone2}, At(kEditBar, piano));
   EXPECT_TRUE(regions(piano).empty());
   EXPECT_EQ(NoteTimes(piano).size(), 16u);
   EXPECT_TRUE(FlashShown("The destination track you selected was a MIDI track with data"));
@@ -757,8 +757,8 @@ TEST_F(TracksEditing, WavDropsLandAtTheBarAndAudioTracksDragOutAsWave) {
     if (t != row && !regions(t).empty()) landed.push_back(t);
   ASSERT_EQ(landed.size(), 2u);
   EXPECT_GT(landed[0], piano);
-  EXPECT_EQ(regions(landed[0]), (std::vector<std::pair<int32_t, int64_t>>{{kBar, int64_t(toneData.size())}}));
-  EXPECT_EQ(regions(landed[1]), (std::vector<std::pair<int32_t, int64_t>>{{kBar, int64_t(WaveData(tone2).size())}}));
+  EXPECT_EQ(regions(landed[0]), (std::vector<std::pair<int32_t, int64_t>>{{kEditBar, int64_t(toneData.size())}}));
+  EXPECT_EQ(regions(landed[1]), (std::vector<std::pair<int32_t, int64_t>>{{kEditBar, int64_t(WaveData(tone2).size())}}));
 
   // Dragging the first row out: the whole track (From = Thru), from the song
   // start, as a WAV whose samples after the two silent bars are the tone's.
@@ -775,7 +775,7 @@ TEST_F(TracksEditing, WavDropsLandAtTheBarAndAudioTracksDragOutAsWave) {
   ASSERT_TRUE(std::filesystem::exists(out));
   EXPECT_EQ(test::RunCapture("soxi -r '" + out.string() + "'"), "44100");
   const std::string written = WaveData(out.string());
-  const size_t silence = size_t(FileBytesAtTick(2 * kBar));
+  const size_t silence = size_t(FileBytesAtTick(2 * kEditBar));
   ASSERT_GE(written.size(), silence + toneData.size());
   EXPECT_TRUE(written.compare(silence, toneData.size(), toneData) == 0) << "the dragged-out tone differs";
   EXPECT_GE(written.find_first_not_of('\0'), silence - 4);  // two silent bars first
@@ -788,8 +788,8 @@ TEST_F(TracksEditing, WavDropsLandAtTheBarAndAudioTracksDragOutAsWave) {
   // go, the audio keeps its place with the beat silent; Undo gives both back.
   const auto pianoBefore = NoteTimes(piano);
   const auto rowBefore = regions(row);
-  FromValue = 2 * kBar + kPPQ;
-  ThruValue = 2 * kBar + 2 * kPPQ - 1;
+  FromValue = 2 * kEditBar + kEditPPQ;
+  ThruValue = 2 * kEditBar + 2 * kEditPPQ - 1;
   DeselectAllTracks();
   TrackVars->Selected[row] = true;
   TrackVars->CurrentTrack = piano;
@@ -797,12 +797,12 @@ TEST_F(TracksEditing, WavDropsLandAtTheBarAndAudioTracksDragOutAsWave) {
   Pump();
   int64_t bytes = 0;
   for (const auto& [tick, size] : regions(row)) {
-    const int32_t end = tick + int32_t(std::llround(double(size) / FileBytesAtTick(kPPQ) * kPPQ)) - 1;
+    const int32_t end = tick + int32_t(std::llround(double(size) / FileBytesAtTick(kEditPPQ) * kEditPPQ)) - 1;
     EXPECT_TRUE(end < FromValue + 2 || tick > ThruValue - 2) << tick << ".." << end;
     bytes += size;
   }
-  EXPECT_NEAR(double(bytes), double(toneData.size() - FileBytesAtTick(kPPQ)), 8.0);
-  EXPECT_EQ(regions(row).front().first, 2 * kBar);
+  EXPECT_NEAR(double(bytes), double(toneData.size() - FileBytesAtTick(kEditPPQ)), 8.0);
+  EXPECT_EQ(regions(row).front().first, 2 * kEditBar);
   EXPECT_EQ(NoteTimes(piano).size(), pianoBefore.size() - 1);
   form->MenuUndo->trigger();
   Pump();
@@ -816,19 +816,19 @@ TEST_F(TracksEditing, WavDropsLandAtTheBarAndAudioTracksDragOutAsWave) {
 // back. Esc ends the drag with the song unchanged.
 TEST_F(TracksEditing, RangeDragsPastAnEdgeScrollTheView) {
   ASSERT_TRUE(Start());
-  FromValue = kBar;
-  ThruValue = 2 * kBar - 1;
+  FromValue = kEditBar;
+  ThruValue = 2 * kEditBar - 1;
   TrackVars->CurrentTrack = piano;
   DeselectAllTracks();
   const auto pianoBefore = NoteTimes(piano);
   ASSERT_EQ(tracks->ScreenFrom, 0);
   const int32_t screen = tracks->ScreenThru - tracks->ScreenFrom;
-  const QPoint grab = At(kBar + kPPQ, piano);
+  const QPoint grab = At(kEditBar + kEditPPQ, piano);
   Send(QEvent::MouseButtonPress, grab, Qt::ControlModifier);
   ASSERT_TRUE(tracks->StartedDragging);
   // The range's right edge pushed past the lanes' right edge.
   const int right = tracks->AdjustedClientWidth() + 5;
-  const int push = right - tracks->TickToX(2 * kBar) + grab.x();
+  const int push = right - tracks->TickToX(2 * kEditBar) + grab.x();
   Send(QEvent::MouseMove, QPoint(push, RowMid(piano)), Qt::ControlModifier);
   const int32_t turned = tracks->ScreenFrom;
   EXPECT_GT(turned, 0);
@@ -854,18 +854,18 @@ TEST_F(TracksEditing, ZoomButtonsAndSoloFollowTheSelection) {
   tracks->WholeButton->click();
   EXPECT_EQ(tracks->ZoomOutLevel, level);
   // Z-Sel with From = Thru does nothing; with a range the page just holds it.
-  FromValue = ThruValue = kBar;
+  FromValue = ThruValue = kEditBar;
   tracks->SelButton->click();
   EXPECT_EQ(tracks->ZoomOutLevel, level);
-  FromValue = kBar;
-  ThruValue = 2 * kBar - 1;
+  FromValue = kEditBar;
+  ThruValue = 2 * kEditBar - 1;
   tracks->SelButton->click();
   EXPECT_LE(tracks->ScreenFrom, FromValue);
   EXPECT_GE(tracks->ScreenThru, ThruValue);
-  EXPECT_LT(tracks->ScreenThru - tracks->ScreenFrom, 4 * kBar);
+  EXPECT_LT(tracks->ScreenThru - tracks->ScreenFrom, 4 * kEditBar);
 
   // Solo: the selected tracks; released, no track.
-  Drag(At(kBar, piano), At(2 * kBar, bass));
+  Drag(At(kEditBar, piano), At(2 * kEditBar, bass));
   tracks->NewSoloButton->click();
   EXPECT_TRUE(Switches->SoloMode.load());
   for (int t = 1; t <= 48; ++t) EXPECT_EQ(TrackVars->Solo[t], IsTrackSelected(t)) << t;
@@ -885,7 +885,7 @@ TEST_F(TracksEditing, HighlightOverTwoTracksIsDrawnInverted) {
   ASSERT_TRUE(Start());
   tracks->BlastTheEntireOVUScreen();
   const QImage before = test::RenderWidget(tracks);
-  Drag(At(kBar, 2), At(3 * kBar, 3));
+  Drag(At(kEditBar, 2), At(3 * kEditBar, 3));
   const QImage after = test::RenderWidget(tracks);
   test::SaveScreenshot(form.get(), "tracks_highlight_two_tracks");
   const auto rects = tracks->FromThruRects();
@@ -946,7 +946,7 @@ TEST_F(TracksEditing, DragOutTypeFollowsTheOptionsAndTheKeys) {
   MainOptions.SetBool(MainOpt::DragMidiTracksAsFiles, true);
   ASSERT_TRUE(tracks->PrepareDragOut(piano, Qt::NoModifier));
   std::unique_ptr<QMimeData> data(tracks->DragOutMimeData(piano));
-  QDragEnterEvent enter(At(3 * kBar, 9), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QDragEnterEvent enter(At(3 * kEditBar, 9), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(tracks, &enter);
   EXPECT_FALSE(enter.isAccepted());
   EXPECT_FALSE(std::filesystem::exists(DragFilePath));
@@ -976,10 +976,10 @@ TEST_F(TracksEditing, AudioTracksDragOutCompressed) {
   const std::string tone = (dir / "tone.wav").string();
   test::RunCapture("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 2 sine 330 vol 0.4");
   const int row = 7;
-  ASSERT_TRUE(DropFiles({tone}, At(2 * kBar + 300, row)));
+  ASSERT_TRUE(DropFiles({tone}, At(2 * kEditBar + 300, row)));
   ASSERT_GT(TrackVars->EventCount[row], 0);
   // The position moved on to the tone's end (two bars of a second each, then two seconds).
-  EXPECT_NEAR(double(TimeVars->CurrentTick.load()), 2 * kBar + 4 * kPPQ, 2);
+  EXPECT_NEAR(double(TimeVars->CurrentTick.load()), 2 * kEditBar + 4 * kEditPPQ, 2);
   FromValue = ThruValue = 0;
   TrackNames[row] = "Tone";
   for (uint8_t type : {1, 2, 3, 4}) {
@@ -1005,7 +1005,7 @@ TEST_F(TracksEditing, AudioTracksDragOutCompressed) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-const bool g_lv2Path = [] {
+const bool g_editLv2Path = [] {
   setenv("LV2_PATH", VX_TEST_LV2_DIR ":/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2", 1);
   return true;
 }();
@@ -1014,13 +1014,13 @@ const bool g_lv2Path = [] {
 // loaded; with the test instrument on port 17 the WAV holds the track alone,
 // sounding at its notes, and the song's set-up is as before.
 TEST_F(TracksEditing, MidiTrackDraggedOutAsAudioThroughTheSoftSynth) {
-  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(g_editLv2Path);
   ASSERT_TRUE(Start());
   SetSongAudioFormat(44100, 16);
   MainOptions.SetBool(MainOpt::DragMidiTracksAsFiles, false);
   MainOptions.SetByte(MainOpt::DragAudioAs, 0);
-  FromValue = kBar;
-  ThruValue = 2 * kBar - 1;
+  FromValue = kEditBar;
+  ThruValue = 2 * kEditBar - 1;
   ASSERT_TRUE(tracks->PrepareDragOut(piano, Qt::NoModifier));
   {
     std::unique_ptr<QMimeData> refused(tracks->DragOutMimeData(piano));
@@ -1034,7 +1034,7 @@ TEST_F(TracksEditing, MidiTrackDraggedOutAsAudioThroughTheSoftSynth) {
   TrackVars->Port[piano] = 17;
   TrackVars->Port[bass] = 17;
   // A bass note in the second half of the first beat, where the piano is quiet.
-  ASSERT_NE(InsertEvent(bass, 0x91, 40, 110, kBar + 300, 120, false), nullptr);
+  ASSERT_NE(InsertEvent(bass, 0x91, 40, 110, kEditBar + 300, 120, false), nullptr);
   TrackVars->CurrentTrack = strings;
   DeselectAllTracks();
   TrackVars->Selected[bass] = true;
@@ -1072,8 +1072,8 @@ TEST_F(TracksEditing, MidiTrackDraggedOutAsAudioThroughTheSoftSynth) {
   EXPECT_EQ(TrackVars->CurrentTrack, strings);
   EXPECT_TRUE(TrackVars->Selected[bass]);
   EXPECT_FALSE(TrackVars->Selected[piano]);
-  EXPECT_EQ(FromValue, kBar);
-  EXPECT_EQ(ThruValue, 2 * kBar - 1);
+  EXPECT_EQ(FromValue, kEditBar);
+  EXPECT_EQ(ThruValue, 2 * kEditBar - 1);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -1084,7 +1084,7 @@ TEST_F(TracksEditing, MidiTrackDraggedOutAsAudioThroughTheSoftSynth) {
 // what the synth played of it, keeping its name, and one undo brings the
 // notes back.
 TEST_F(TracksEditing, MidiTrackConvertedToAnAudioTrackFromTheTrackMenu) {
-  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(g_editLv2Path);
   ASSERT_TRUE(Start());
   SetSongAudioFormat(44100, 16);
   TInstImagePopupMenuFrame* menu = tracks->InstImageFrame;
@@ -1236,7 +1236,7 @@ TEST_F(TracksEditing, DropStationRendersTheQuadrantsFileAndOffersIt) {
   const std::string tone = (dir / "tone.wav").string();
   test::RunCapture("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 1 sine 440 vol 0.4");
   const int row = 8;
-  ASSERT_TRUE(DropFiles({tone}, At(kBar, row)));
+  ASSERT_TRUE(DropFiles({tone}, At(kEditBar, row)));
   dropOnStation(row, bottomRight);
   EXPECT_TRUE(FlashShown("drop an audio track to a .MID file"));
   EXPECT_FALSE(DropStationHasFile);
@@ -1247,7 +1247,7 @@ TEST_F(TracksEditing, DropStationRendersTheQuadrantsFileAndOffersIt) {
   EXPECT_EQ(tracks->DropStationPicture, "drop_station_wav_active.bmp");
   // Loading a file clears the station and deletes the file it held.
   const std::string stationWave = DragFilePath;
-  ASSERT_TRUE(DropFiles({tone}, At(kBar, row + 1)));
+  ASSERT_TRUE(DropFiles({tone}, At(kEditBar, row + 1)));
   EXPECT_FALSE(std::filesystem::exists(stationWave));
   EXPECT_FALSE(DropStationHasFile);
   EXPECT_EQ(tracks->DropStationPicture, "drop_station_normal.bmp");
@@ -1263,28 +1263,28 @@ TEST_F(TracksEditing, CtrlDropInsertsAFormatZeroFile) {
   ASSERT_FALSE(mid.empty());
   const auto saved = UiServices.KeyIsDown;
   UiServices.KeyIsDown = [](int vk) { return vk == VK_CONTROL; };
-  ASSERT_TRUE(DropFiles({mid}, At(kBar + 200, piano)));
+  ASSERT_TRUE(DropFiles({mid}, At(kEditBar + 200, piano)));
   UiServices.KeyIsDown = saved;
   // The dropped notes at bar 2; the piano's own notes from there on 1,680
   // ticks later; track 48 is empty again.
-  EXPECT_EQ(NoteTimes(piano, 67), (std::vector<int32_t>{kBar}));
-  EXPECT_EQ(NoteTimes(piano, 69), (std::vector<int32_t>{kBar + 1440}));
+  EXPECT_EQ(NoteTimes(piano, 67), (std::vector<int32_t>{kEditBar}));
+  EXPECT_EQ(NoteTimes(piano, 69), (std::vector<int32_t>{kEditBar + 1440}));
   std::vector<int32_t> own;
-  for (int32_t t = 0; t < 16 * kPPQ; t += kPPQ) own.push_back(t < kBar ? t : t + 1680);
+  for (int32_t t = 0; t < 16 * kEditPPQ; t += kEditPPQ) own.push_back(t < kEditBar ? t : t + 1680);
   EXPECT_EQ(NoteTimes(piano, 60), own);
   EXPECT_EQ(TrackVars->EventCount[48], 0);
   EXPECT_EQ(TrackVars->CurrentTrack, piano);
   // The position moves on to the bar after the track's last note.
-  EXPECT_EQ(TimeVars->CurrentTick.load(), CeilTickToBar(15 * kPPQ + 1680 + 240));
+  EXPECT_EQ(TimeVars->CurrentTick.load(), CeilTickToBar(15 * kEditPPQ + 1680 + 240));
 
   // Without Ctrl, on the bass (the view back at the start): the notes join
   // the bass in place.
   tracks->SetNow(0);
   Pump();
-  ASSERT_TRUE(DropFiles({mid}, At(kBar + 200, bass)));
-  EXPECT_EQ(NoteTimes(bass, 67), (std::vector<int32_t>{kBar}));
+  ASSERT_TRUE(DropFiles({mid}, At(kEditBar + 200, bass)));
+  EXPECT_EQ(NoteTimes(bass, 67), (std::vector<int32_t>{kEditBar}));
   EXPECT_EQ(NoteTimes(bass, 40).front(), 0);
-  EXPECT_EQ(NoteTimes(bass, 40).back(), 15 * kPPQ);
+  EXPECT_EQ(NoteTimes(bass, 40).back(), 15 * kEditPPQ);
 }
 
 // Options > "Options for DAW Plugin Mode...": the check boxes and the type

@@ -35,7 +35,7 @@ namespace {
 
 using TEvent = std::tuple<int, int32_t, int, int, int, int>;
 
-std::vector<TEvent> Events() {
+std::vector<TEvent> TransformedEvents() {
   std::vector<TEvent> out;
   for (int t = 1; t <= kTrackSlotCount; ++t)
     for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
@@ -43,7 +43,7 @@ std::vector<TEvent> Events() {
   return out;
 }
 
-std::string Chunk(const std::vector<uint8_t>& body) {
+std::string SongChunk(const std::vector<uint8_t>& body) {
   std::string s = "MTrk";
   const uint32_t n = static_cast<uint32_t>(body.size());
   for (int sh = 24; sh >= 0; sh -= 8) s.push_back(static_cast<char>(n >> sh));
@@ -69,7 +69,7 @@ const uint8_t kPitches[] = {60, 62, 64, 65, 67, 69};
 
 std::string OffGridFile() {
   std::string f = std::string("MThd\0\0\0\6\0\1\0\2\1\xE0", 14);
-  f += Chunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00});
+  f += SongChunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00});
   std::vector<uint8_t> b;
   int32_t now = 0;
   std::vector<std::tuple<int32_t, uint8_t, uint8_t, uint8_t>> msgs;
@@ -84,13 +84,13 @@ std::string OffGridFile() {
     b.insert(b.end(), {s, n, v});
   }
   b.insert(b.end(), {0x00, 0xFF, 0x2F, 0x00});
-  return f + Chunk(b);
+  return f + SongChunk(b);
 }
 
 // Format 0: notes on channels 1, 3 and 10.
 std::string TypeZeroFile() {
   std::string f = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14);
-  f += Chunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x90, 60, 100, 0x00, 0x92, 64, 100, 0x00, 0x99, 36,
+  f += SongChunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x90, 60, 100, 0x00, 0x92, 64, 100, 0x00, 0x99, 36,
               100, 0x83, 0x60, 0x80, 60, 0, 0x00, 0x82, 64, 0, 0x00, 0x89, 36, 0, 0x00, 0xFF, 0x2F, 0x00});
   return f;
 }
@@ -98,8 +98,8 @@ std::string TypeZeroFile() {
 // A piano part: a low chord, a middle-C chord, then a high note (format 1).
 std::string PianoFile() {
   std::string f = std::string("MThd\0\0\0\6\0\1\0\2\1\xE0", 14);
-  f += Chunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00});
-  f += Chunk({0x00, 0x90, 40, 90, 0x00, 0x90, 43, 90, 0x00, 0x90, 47, 90, 0x83, 0x60, 0x80, 40, 0, 0x00, 0x80, 43, 0,
+  f += SongChunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00});
+  f += SongChunk({0x00, 0x90, 40, 90, 0x00, 0x90, 43, 90, 0x00, 0x90, 47, 90, 0x83, 0x60, 0x80, 40, 0, 0x00, 0x80, 43, 0,
               0x00, 0x80, 47, 0, 0x00, 0x90, 60, 90, 0x00, 0x90, 64, 90, 0x00, 0x90, 67, 90, 0x83, 0x60, 0x80, 60, 0,
               0x00, 0x80, 64, 0, 0x00, 0x80, 67, 0, 0x00, 0x90, 72, 90, 0x83, 0x60, 0x80, 72, 0, 0x00, 0xFF, 0x2F,
               0x00});
@@ -191,7 +191,7 @@ TEST_F(TransformsEndToEnd, QuantizeTransposeVelocityRechannelFillThenUndoEachSte
   // The track plays its events' own channels (no forced channel), so the
   // rechannelled events are heard on their new channel.
   TrackVars->Channel[slot] = 0;
-  const std::vector<TEvent> opened = Events();
+  const std::vector<TEvent> opened = TransformedEvents();
 
   AnswerRange<TQUANTIZE>("quantize_dialog", [](TQUANTIZE* d) {
     Type(d, 101, "100");
@@ -282,7 +282,7 @@ TEST_F(TransformsEndToEnd, QuantizeTransposeVelocityRechannelFillThenUndoEachSte
 
   // Undo each of the five steps from the Edit menu: the song is the opened one again.
   for (int i = 0; i < 5; ++i) Trigger("MenuUndo");
-  EXPECT_EQ(Events(), opened);
+  EXPECT_EQ(TransformedEvents(), opened);
   heard = Play(6);
   std::vector<std::vector<uint8_t>> notesHeard;
   for (const THeard& h : heard) {
@@ -303,7 +303,7 @@ TEST_F(TransformsEndToEnd, TypeZeroFileWithSeveralChannelsIsSplitWhenTheUserSays
   ASSERT_GE(boxes.size(), 2u);
   EXPECT_NE(boxes[1].find("File is Type 0"), std::string::npos) << boxes[1];
   std::map<int, std::vector<int>> channelsByTrack;
-  for (const TEvent& e : Events())
+  for (const TEvent& e : TransformedEvents())
     if ((std::get<2>(e) & 0xF0) == 0x90) channelsByTrack[std::get<0>(e)].push_back(std::get<2>(e) & 0x0F);
   EXPECT_EQ(channelsByTrack, (std::map<int, std::vector<int>>{{1, {0}}, {3, {2}}, {10, {9}}}));
   EXPECT_EQ(TrackVars->Channel[3], 3);
@@ -314,7 +314,7 @@ TEST_F(TransformsEndToEnd, TypeZeroFileWithSeveralChannelsIsSplitWhenTheUserSays
   AnswerBox(QMessageBox::No);
   Trigger("MenuOpen");
   channelsByTrack.clear();
-  for (const TEvent& e : Events())
+  for (const TEvent& e : TransformedEvents())
     if ((std::get<2>(e) & 0xF0) == 0x90) channelsByTrack[std::get<0>(e)].push_back(std::get<2>(e) & 0x0F);
   ASSERT_EQ(channelsByTrack.size(), 1u);
   EXPECT_EQ(channelsByTrack.begin()->second.size(), 3u);

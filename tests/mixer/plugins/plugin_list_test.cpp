@@ -26,7 +26,7 @@
 namespace vx {
 namespace {
 
-const bool g_lv2Path = [] {
+const bool g_listLv2Path = [] {
   setenv("LV2_PATH", VX_TEST_LV2_DIR ":/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2", 1);
   return true;
 }();
@@ -34,8 +34,8 @@ const bool g_lv2Path = [] {
 constexpr const char* kCrash = "urn:vxw:test:crash";
 constexpr const char* kHang = "urn:vxw:test:hang";
 constexpr const char* kCrashLater = "urn:vxw:test:crashlater";
-constexpr const char* kSynth = "urn:vxw:test:synth";
-constexpr const char* kSwhAmp = "http://plugin.org.uk/swh-plugins/amp";
+constexpr const char* kTestSynth = "urn:vxw:test:synth";
+constexpr const char* kSwhAmpUri = "http://plugin.org.uk/swh-plugins/amp";
 
 std::string ReadText(const std::string& path) {
   std::ifstream f(path);
@@ -62,7 +62,7 @@ bool AnyValue(const std::vector<std::string>& list, const std::string& value) {
 class PluginListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(g_lv2Path);
+    ASSERT_TRUE(g_listLv2Path);
     ASSERT_TRUE(Lv2WorldAvailable());
     DirectShowAvailable = 1;
     EnsureFolder(ProgramFolderPath());
@@ -116,9 +116,9 @@ TEST_F(PluginListTest, FullScanListsEffectsAndInstrumentsAndRemovesTheLimitFile)
   TPlugList list(2);
   EXPECT_EQ(list.DXNameAndCLSIDStrList.at(0), "None=");
   EXPECT_EQ(list.DXiNameAndCLSIDStrList.at(0), "None=");
-  EXPECT_TRUE(AnyValue(list.DXNameAndCLSIDStrList, kSwhAmp));
-  EXPECT_TRUE(AnyValue(list.DXiNameAndCLSIDStrList, kSynth));
-  EXPECT_FALSE(AnyValue(list.DXNameAndCLSIDStrList, kSynth));
+  EXPECT_TRUE(AnyValue(list.DXNameAndCLSIDStrList, kSwhAmpUri));
+  EXPECT_TRUE(AnyValue(list.DXiNameAndCLSIDStrList, kTestSynth));
+  EXPECT_FALSE(AnyValue(list.DXNameAndCLSIDStrList, kTestSynth));
   EXPECT_EQ(list.DXRawPlugCount, static_cast<int>(Lv2PluginUris().size()));
   EXPECT_FALSE(std::filesystem::exists(PluginFilePath("MaxPluginsToScan.txt")));
   const std::string dx = ReadText(PluginFilePath("DXPluginList.ini"));
@@ -150,14 +150,14 @@ TEST_F(PluginListTest, ListFilesAreTrustedOnlyWhileTheRawCountMatches) {
 }
 
 TEST_F(PluginListTest, ExcludedPluginsAreSkippedByScansThatUseTheList) {
-  WriteText(PluginFilePath("DXPlugExclude.ini"), std::string(kSwhAmp) + "=Simple amplifier\n");
+  WriteText(PluginFilePath("DXPlugExclude.ini"), std::string(kSwhAmpUri) + "=Simple amplifier\n");
   TFilterMapper2Enum with(true, false, true);
-  EXPECT_FALSE(AnyValue(with.DXNameAndCLSIDStrList, kSwhAmp));
+  EXPECT_FALSE(AnyValue(with.DXNameAndCLSIDStrList, kSwhAmpUri));
   TFilterMapper2Enum without(false, false, true);
-  EXPECT_TRUE(AnyValue(without.DXNameAndCLSIDStrList, kSwhAmp));
-  EXPECT_TRUE(IsPluginExcluded(kSwhAmp));
+  EXPECT_TRUE(AnyValue(without.DXNameAndCLSIDStrList, kSwhAmpUri));
+  EXPECT_TRUE(IsPluginExcluded(kSwhAmpUri));
   // A slot refuses an excluded plug-in.
-  TTransGraph slot(kSwhAmp, "", 2, 44100, false);
+  TTransGraph slot(kSwhAmpUri, "", 2, 44100, false);
   EXPECT_FALSE(slot.HasPlugin());
 }
 
@@ -168,7 +168,7 @@ TEST_F(PluginListTest, PluginsThatCrashOrHangInTheirTestRunAreExcludedAndLaterSk
     EXPECT_FALSE(AnyValue(list.DXNameAndCLSIDStrList, kCrash));
     EXPECT_FALSE(AnyValue(list.DXNameAndCLSIDStrList, kHang));
     EXPECT_TRUE(AnyValue(list.DXNameAndCLSIDStrList, kCrashLater));
-    EXPECT_TRUE(AnyValue(list.DXNameAndCLSIDStrList, kSwhAmp));
+    EXPECT_TRUE(AnyValue(list.DXNameAndCLSIDStrList, kSwhAmpUri));
   }
   EXPECT_TRUE(IsPluginExcluded(kCrash));
   EXPECT_TRUE(IsPluginExcluded(kHang));
@@ -189,7 +189,7 @@ TEST_F(PluginListTest, ProbeResultsPerPluginGoOnAfterACrash) {
   ASSERT_TRUE(Lv2LoadBundleFolder(std::string(VX_TEST_LV2_BAD_DIR) + "/vx-bad.lv2"));
   PluginProbeTimeoutMs = 1500;
   const std::vector<TProbeResult> r =
-      ProbePluginsOutOfProcess({kSwhAmp, kCrash, kSynth, kHang, "urn:vxw:not-installed", kSwhAmp});
+      ProbePluginsOutOfProcess({kSwhAmpUri, kCrash, kTestSynth, kHang, "urn:vxw:not-installed", kSwhAmpUri});
   const std::vector<TProbeResult> want = {TProbeResult::Ok,   TProbeResult::Crashed, TProbeResult::Ok,
                                           TProbeResult::Hung, TProbeResult::Failed,  TProbeResult::Ok};
   EXPECT_EQ(r, want);
@@ -217,15 +217,15 @@ TEST_F(PluginListTest, LoadMarkerLeftByAKilledLoadExcludesThePlugin) {
   EXPECT_TRUE(IsPluginExcluded(kCrashLater));
   EXPECT_TRUE(Lv2UnloadBundleFolder(std::string(VX_TEST_LV2_BAD_DIR) + "/vx-bad.lv2"));
 
-  WritePluginLoadMarker(kSwhAmp);
-  EXPECT_EQ(ReadText(PluginFilePath("PluginLoadMarker.txt")), std::string(kSwhAmp) + "\n");
+  WritePluginLoadMarker(kSwhAmpUri);
+  EXPECT_EQ(ReadText(PluginFilePath("PluginLoadMarker.txt")), std::string(kSwhAmpUri) + "\n");
   EXPECT_EQ(ExcludePluginLeftInLoadMarker(), "Simple amplifier");
   EXPECT_FALSE(std::filesystem::exists(PluginFilePath("PluginLoadMarker.txt")));
-  EXPECT_TRUE(IsPluginExcluded(kSwhAmp));
+  EXPECT_TRUE(IsPluginExcluded(kSwhAmpUri));
   EXPECT_EQ(ExcludePluginLeftInLoadMarker(), "");
   // A good load clears its marker.
   ::unlink(PluginFilePath("DXPlugExclude.ini").c_str());
-  TTransGraph slot(kSynth, "", 2, 44100, true);
+  TTransGraph slot(kTestSynth, "", 2, 44100, true);
   EXPECT_TRUE(slot.HasPlugin());
   EXPECT_FALSE(std::filesystem::exists(PluginFilePath("PluginLoadMarker.txt")));
 }

@@ -16,7 +16,7 @@
 namespace vx::test {
 namespace {
 
-constexpr int Q = 480;  // song ticks per quarter note
+constexpr int QN = 480;  // song ticks per quarter note
 
 class MusicXmlImport : public MusicXmlTest {};
 
@@ -34,17 +34,17 @@ TEST_F(MusicXmlImport, FixtureSong_PartsBecomeTracksWithEverythingTheyCarry) {
   EXPECT_EQ(MixerTable.Pan[1], 64 + std::lround(-45 * 0.7));  // -45 degrees
   EXPECT_EQ(MixerTable.Volume[2], 100);
   // Ties joined into one note; the chord note starts with the note before it.
-  const std::vector<TNote> melody = {{0, 0x90, 72, 90, Q},     {Q, 0x90, 74, 90, Q},
-                                     {2 * Q, 0x90, 76, 90, 5 * Q}, {6 * Q, 0x90, 67, 90, Q},
-                                     {7 * Q, 0x90, 78, 90, 2 * Q}};
+  const std::vector<TNote> melody = {{0, 0x90, 72, 90, QN},     {QN, 0x90, 74, 90, QN},
+                                     {2 * QN, 0x90, 76, 90, 5 * QN}, {6 * QN, 0x90, 67, 90, QN},
+                                     {7 * QN, 0x90, 78, 90, 2 * QN}};
   EXPECT_EQ(SortedNotesOf(1), melody);
   // Staff 1 on MIDI channel 9, staff 2 on 8; the unpitched note only moves on;
   // a dynamics of 120 gives velocity 108 from then on.
-  const std::vector<TNote> piano = {{0, 0x97, 48, 90, 3 * Q}, {0, 0x98, 60, 90, 3 * Q}, {3 * Q, 0x98, 64, 108, 3 * Q}};
+  const std::vector<TNote> piano = {{0, 0x97, 48, 90, 3 * QN}, {0, 0x98, 60, 90, 3 * QN}, {3 * QN, 0x98, 64, 108, 3 * QN}};
   EXPECT_EQ(SortedNotesOf(2), piano);
   EXPECT_EQ(HandSplitting, 1);
   // Lyrics and the words text; the rehearsal letter became a symbol.
-  const std::vector<std::string> texts = {"0:[Text=1=1=-10]Intro", "0:Hel-", std::to_string(Q) + ":lo"};
+  const std::vector<std::string> texts = {"0:[Text=1=1=-10]Intro", "0:Hel-", std::to_string(QN) + ":lo"};
   std::vector<std::string> got = TextsOf(1);
   std::sort(got.begin(), got.end());
   std::vector<std::string> want = texts;
@@ -55,12 +55,12 @@ TEST_F(MusicXmlImport, FixtureSong_PartsBecomeTracksWithEverythingTheyCarry) {
   EXPECT_TRUE(has({"0:89=9", "0:90=32", "0:90=1"})) << ::testing::PrintToString(symbols);    // rehearsal A above
   EXPECT_TRUE(has({"0:89=3", "0:90=0"})) << ::testing::PrintToString(symbols);               // staccato
   // Slur from the D to the E: one quarter plus a sixteenth.
-  EXPECT_TRUE(has({"480:89=0", "480:90=0", "480:90=" + std::to_string((Q + Q / 4) / 120), "480:90=" + std::to_string((Q + Q / 4) % 120), "480:90=0"}))
+  EXPECT_TRUE(has({"480:89=0", "480:90=0", "480:90=" + std::to_string((QN + QN / 4) / 120), "480:90=" + std::to_string((QN + QN / 4) % 120), "480:90=0"}))
       << ::testing::PrintToString(symbols);
   EXPECT_TRUE(has({"3360:89=1", "3360:90=0", "3360:90=8", "3360:90=0"})) << ::testing::PrintToString(symbols);  // crescendo, 2 quarters
   // Meter, key, tempo and chord.
   EXPECT_EQ(NumeratorAtMeasure(1), 3);
-  EXPECT_EQ(MeasureToTick(2), 3 * Q);
+  EXPECT_EQ(MeasureToTick(2), 3 * QN);
   EXPECT_EQ(GetBarChange(1).KeySigChange, 1);
   EXPECT_NEAR(TempoHead->Tempo, 96.0, 1e-9);
   uint16_t cm7 = 0, unused = 0;
@@ -101,11 +101,11 @@ TEST_F(MusicXmlImport, EdgeCases_Table) {
   const std::string div1 = Attr("<divisions>1</divisions>");
   std::vector<TEdgeCase> cases = {
       {"missing divisions read as 1", MusicXmlTest::OnePart(M(Note("C", 4, 2) + Note("D", 4, 1))),
-       [](const TXmlImportData&) { EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x90, 60, 90, 2 * Q}, {2 * Q, 0x90, 62, 90, Q}})); }},
+       [](const TXmlImportData&) { EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x90, 60, 90, 2 * QN}, {2 * QN, 0x90, 62, 90, QN}})); }},
       {"pickup measure keeps positions running", MusicXmlTest::OnePart("<measure number=\"0\" implicit=\"yes\">" + div1 + Note("G", 4, 1) + "</measure>" + M(Note("C", 5, 4))),
-       [](const TXmlImportData&) { EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x90, 67, 90, Q}, {Q, 0x90, 72, 90, 4 * Q}})); }},
+       [](const TXmlImportData&) { EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x90, 67, 90, QN}, {QN, 0x90, 72, 90, 4 * QN}})); }},
       {"decimal durations and divisions", MusicXmlTest::OnePart(M(Attr("<divisions>2.5</divisions>") + Note("C", 4, 5) + Note("E", 4, 2))),
-       [](const TXmlImportData&) { EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x90, 60, 90, 2 * Q}, {2 * Q, 0x90, 64, 90, 384}})); }},
+       [](const TXmlImportData&) { EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x90, 60, 90, 2 * QN}, {2 * QN, 0x90, 64, 90, 384}})); }},
       {"tempo 0 or less skipped, decimals kept",
        MusicXmlTest::OnePart(M(div1 + "<sound tempo=\"0\"/><sound tempo=\"-3\"/><sound tempo=\"abc\"/><sound tempo=\"72.5\"/>" + Note("C", 4, 1))),
        [](const TXmlImportData& d) {
@@ -121,14 +121,14 @@ TEST_F(MusicXmlImport, EdgeCases_Table) {
        }},
       {"pitch outside 0..127 dropped", MusicXmlTest::OnePart(M(div1 + Note("C", 11, 1) + Note("C", -2, 1) + Note("C", 4, 1))),
        [](const TXmlImportData& d) {
-         EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{2 * Q, 0x90, 60, 90, Q}}));
+         EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{2 * QN, 0x90, 60, 90, QN}}));
          EXPECT_EQ(d.DroppedItems, 2);
        }},
       {"tablature strings on channels, a string past channel 16 dropped",
        MusicXmlTest::OnePart(M(Attr("<divisions>1</divisions><staff-details><staff-lines>6</staff-lines></staff-details>") +
                                Note("E", 2, 1, "<notations><technical><string>6</string><fret>0</fret></technical></notations>") +
                                Note("F", 2, 1, "<notations><technical><string>7</string><fret>1</fret></technical></notations>"))),
-       [](const TXmlImportData&) { EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x9F, 40, 90, Q}})); }},
+       [](const TXmlImportData&) { EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x9F, 40, 90, QN}})); }},
       {"dynamics 100 gives 90, 150 and more 127; a sound in a direction gives only its tempo",
        MusicXmlTest::OnePart(M(div1 + "<sound dynamics=\"100\"/>" + Note("C", 4, 1) + "<direction><direction-type><words>x</words></direction-type><sound dynamics=\"10\" tempo=\"90\"/></direction>" +
                                Note("D", 4, 1) + "<sound dynamics=\"150\"/>" + Note("E", 4, 1))),
@@ -139,16 +139,16 @@ TEST_F(MusicXmlImport, EdgeCases_Table) {
          EXPECT_EQ(n[1].Vel, 90);
          EXPECT_EQ(n[2].Vel, 127);
          ASSERT_NE(TempoHead->next, nullptr);
-         EXPECT_EQ(TempoHead->next->Time, Q);
+         EXPECT_EQ(TempoHead->next->Time, QN);
          EXPECT_NEAR(TempoHead->next->Tempo, 90.0, 1e-9);
        }},
       {"dynamics 0 still sounds (velocity 1, not a note-off)",
        MusicXmlTest::OnePart(M(div1 + "<sound dynamics=\"0\"/>" + Note("C", 4, 1))),
-       [](const TXmlImportData&) { EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x90, 60, 1, Q}})); }},
+       [](const TXmlImportData&) { EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x90, 60, 1, QN}})); }},
       {"chord note starts where the note before started, its duration sets the position",
        MusicXmlTest::OnePart(M(div1 + Note("C", 4, 2) + Note("E", 4, 1, "<chord/>") + Note("G", 4, 1))),
        [](const TXmlImportData&) {
-         EXPECT_EQ(SortedNotesOf(1), (std::vector<TNote>{{0, 0x90, 60, 90, 2 * Q}, {0, 0x90, 64, 90, Q}, {Q, 0x90, 67, 90, Q}}));
+         EXPECT_EQ(SortedNotesOf(1), (std::vector<TNote>{{0, 0x90, 60, 90, 2 * QN}, {0, 0x90, 64, 90, QN}, {QN, 0x90, 67, 90, QN}}));
        }},
       {"harmony without text tries the kind, then its suffix", MusicXmlTest::OnePart(M(div1 + "<harmony><root><root-step>D</root-step><root-alter>-1</root-alter></root><kind>dominant</kind><bass><bass-step>F</bass-step></bass></harmony>" + Note("C", 4, 1))),
        [](const TXmlImportData&) {
@@ -169,7 +169,7 @@ TEST_F(MusicXmlImport, EdgeCases_Table) {
          EXPECT_EQ(TrackNames[1], "X");  // the part's id names it
        }},
       {"element names compared without regard to case", "<Score-Partwise><PART id=\"P\"><Measure><Attributes><Divisions>1</Divisions></Attributes><NOTE><Pitch><Step>A</Step><Octave>4</Octave></Pitch><Duration>1</Duration></NOTE></Measure></PART></Score-Partwise>",
-       [](const TXmlImportData&) { EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x90, 69, 90, Q}})); }},
+       [](const TXmlImportData&) { EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x90, 69, 90, QN}})); }},
       {"standard guitar tuning matched", MusicXmlTest::OnePart(M(Attr("<divisions>1</divisions><staff-details><staff-lines>6</staff-lines>"
                                                                    "<staff-tuning line=\"1\"><tuning-step>E</tuning-step><tuning-octave>2</tuning-octave></staff-tuning>"
                                                                    "<staff-tuning line=\"2\"><tuning-step>A</tuning-step><tuning-octave>2</tuning-octave></staff-tuning>"
@@ -186,7 +186,7 @@ TEST_F(MusicXmlImport, EdgeCases_Table) {
       {"grace note without duration has length 0, unpitched notes only advance",
        MusicXmlTest::OnePart(M(div1 + "<note><grace/><pitch><step>D</step><octave>4</octave></pitch></note>" +
                                "<note><unpitched><display-step>E</display-step><display-octave>4</display-octave></unpitched><duration>1</duration></note>" + Note("C", 4, 1))),
-       [](const TXmlImportData&) { EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x90, 62, 90, 0}, {Q, 0x90, 60, 90, Q}})); }},
+       [](const TXmlImportData&) { EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x90, 62, 90, 0}, {QN, 0x90, 60, 90, QN}})); }},
   };
   // Past 48 parts the rest are left out and counted.
   std::string many = "<score-partwise><part-list/>";

@@ -51,8 +51,8 @@ TEST_F(SmfClipboardTest, CopiedClipboardPastesBackWithNotesNamesTempoAndMeter) {
   ResetMeterMap();
   ResetSongTexts();
   ASSERT_TRUE(PasteSMFFromClipboard(false));
-  EXPECT_EQ(SlotEvents(1), (std::vector<Ev>{{0x90, 0, 60, 100, 240}}));
-  EXPECT_EQ(SlotEvents(2), (std::vector<Ev>{{0x91, 120, 40, 90, 480}}));
+  EXPECT_EQ(SlotEvents(1), (std::vector<SlotEv>{{0x90, 0, 60, 100, 240}}));
+  EXPECT_EQ(SlotEvents(2), (std::vector<SlotEv>{{0x91, 120, 40, 90, 480}}));
   EXPECT_EQ(TrackNames[2], "Bass");
   EXPECT_EQ(TempoHead->Tempo, 123);
   EXPECT_EQ(MeterHead->Numerator, 3);
@@ -64,7 +64,7 @@ TEST_F(SmfClipboardTest, PasteReadsPastOddChunksAndLongHeaders) {
                            MTrk(MetaEv(0, 0x21, "\x40") + Ch(0, 0x90, 64, 80) + Ch(10, 0x80, 64, 0));
   PutOnClipboard(file);
   ASSERT_TRUE(PasteSMFFromClipboard(false));
-  EXPECT_EQ(SlotEvents(1), (std::vector<Ev>{{0x90, 0, 64, 80, 10}}));
+  EXPECT_EQ(SlotEvents(1), (std::vector<SlotEv>{{0x90, 0, 64, 80, 10}}));
   EXPECT_EQ(TrackVars->Port[1], 16);  // a pasted port stays within 1-16
 
   ASSERT_TRUE(PasteSMFFromClipboard(true));

@@ -23,7 +23,7 @@
 namespace vx {
 namespace {
 
-std::vector<std::string> g_errors;
+std::vector<std::string> g_gridErrors;
 
 class DrumGrid : public ::testing::Test {
  protected:
@@ -38,8 +38,8 @@ class DrumGrid : public ::testing::Test {
     ClearDrumGrid();
     GridResolution = FillResolution = 4;
     GridRandomParams = FillRandomParams = {};
-    g_errors.clear();
-    UiServices.ErrorBox = [](const std::string& text, const std::string&) { g_errors.push_back(text); };
+    g_gridErrors.clear();
+    UiServices.ErrorBox = [](const std::string& text, const std::string&) { g_gridErrors.push_back(text); };
     dir = test::MakeTempDir("dg");
   }
   void TearDown() override { UiServices.ErrorBox = nullptr; }
@@ -91,7 +91,7 @@ TEST_F(DrumGrid, FileBytesFollowTheLayoutAndRoundTrip) {
   const std::string copy = dir + "copy.DG";
   ASSERT_TRUE(WriteDrumGridFile(copy));
   EXPECT_EQ(test::ReadFileBytes(copy), bytes);
-  EXPECT_TRUE(g_errors.empty());
+  EXPECT_TRUE(g_gridErrors.empty());
 
   // The fill command's copy of the resolution is separate from the editor's.
   FillResolution = 4;
@@ -134,17 +134,17 @@ TEST_F(DrumGrid, BadFileLoadsNothingAndSaysSo) {
     else bytes[c.At] = static_cast<char>(c.Value);
     const std::string path = dir + "bad.DG";
     test::WriteFileBytes(path, bytes);
-    g_errors.clear();
+    g_gridErrors.clear();
     EXPECT_FALSE(ReadDrumGridFile(path)) << c.Name;
-    EXPECT_EQ(g_errors.size(), 1u) << c.Name;
+    EXPECT_EQ(g_gridErrors.size(), 1u) << c.Name;
     EXPECT_EQ(DrumGridCells[5][5], 77) << c.Name;
     EXPECT_EQ(DrumGridCells[17][0], -1) << c.Name;
     EXPECT_EQ(GridResolution, 4) << c.Name;
     EXPECT_EQ(GridRandomParams.MinStartTimeOffset, -1) << c.Name;
   }
-  g_errors.clear();
+  g_gridErrors.clear();
   EXPECT_FALSE(ReadDrumGridFile(dir + "missing.DG"));
-  EXPECT_EQ(g_errors.size(), 1u);
+  EXPECT_EQ(g_gridErrors.size(), 1u);
 }
 
 TEST_F(DrumGrid, PatternListComesFromTheListFileUntilRefresh) {

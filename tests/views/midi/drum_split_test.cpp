@@ -21,7 +21,7 @@
 namespace vx {
 namespace {
 
-std::vector<std::string> g_errors;
+std::vector<std::string> g_splitErrors;
 
 class DrumSplit : public ::testing::Test {
  protected:
@@ -38,8 +38,8 @@ class DrumSplit : public ::testing::Test {
     std::memset(SplitAutoTracks, 0, sizeof SplitAutoTracks);
     std::memset(SplitMap, 0, sizeof SplitMap);
     SplitWriteEmpty = 0;
-    g_errors.clear();
-    UiServices.ErrorBox = [](const std::string& text, const std::string&) { g_errors.push_back(text); };
+    g_splitErrors.clear();
+    UiServices.ErrorBox = [](const std::string& text, const std::string&) { g_splitErrors.push_back(text); };
     TrackVars->CurrentTrack = 1;
   }
   void TearDown() override { UiServices.ErrorBox = nullptr; }
@@ -79,7 +79,7 @@ TEST_F(DrumSplit, AutoSplitGivesEachDrumItsOwnEmptyTrack) {
   EXPECT_EQ(TrackVars->EventCount[2], 4);
   EXPECT_EQ(TotalEventCount, 2 + 12 + 1);
   EXPECT_EQ(TrackVars->PlayState[2], 2);
-  EXPECT_TRUE(g_errors.empty());
+  EXPECT_TRUE(g_splitErrors.empty());
 }
 
 TEST_F(DrumSplit, AutoSplitOutOfTracksSaysSoAndKeepsTheRest) {
@@ -88,8 +88,8 @@ TEST_F(DrumSplit, AutoSplitOutOfTracksSaysSoAndKeepsTheRest) {
     if (t != 47) InsertEvent(t, 0x90, 60, 100, 0, 10, false);  // only track 47 is empty
   SplitTrackNotes(true, false);
   EXPECT_EQ(NotesOf(47), (std::vector<int>{36, 36, 36, 36}));
-  ASSERT_EQ(g_errors.size(), 1u);
-  EXPECT_NE(g_errors[0].find("Ran out of new tracks"), std::string::npos);
+  ASSERT_EQ(g_splitErrors.size(), 1u);
+  EXPECT_NE(g_splitErrors[0].find("Ran out of new tracks"), std::string::npos);
   EXPECT_EQ(TrackVars->EventCount[1], 2 + 8);  // the snares and hi-hats stay
 }
 
@@ -178,9 +178,9 @@ TEST_F(DrumSplit, PresetRoundTripAndBadMagic) {
   for (const std::string& bad : {std::string("SCS_0101") + bytes.substr(8), bytes.substr(0, 6000)}) {
     test::WriteFileBytes(dir + "bad.CSS", bad);
     SplitHardTracks[2] = 5;
-    g_errors.clear();
+    g_splitErrors.clear();
     EXPECT_FALSE(LoadSplitPresetFile(dir + "bad.CSS"));
-    EXPECT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_splitErrors.size(), 1u);
     EXPECT_EQ(SplitHardTracks[2], 5);
   }
 }

@@ -10,7 +10,7 @@ namespace {
 
 using test::MessageCatcher;
 
-std::string Request(int tool, const std::string& in, const std::string& out, int rate, int bits,
+std::string SingleInputRequest(int tool, const std::string& in, const std::string& out, int rate, int bits,
                     const std::string& extra = std::string()) {
   return "Tool=" + std::to_string(tool) + "\r\nNumberOfInputFiles=1\r\nInput=1=" + in + "\r\nOutput=1=" + out +
          "\r\nSongSamplingRate=" + std::to_string(rate) + "\r\nSongBitResolution=" + std::to_string(bits) + "\r\n" +
@@ -18,7 +18,7 @@ std::string Request(int tool, const std::string& in, const std::string& out, int
 }
 
 // The converter's own header: RIFF size = length - 8, data size = length - 46.
-void ExpectSizesFixed(const std::string& path) {
+void ExpectWaveSizesFixed(const std::string& path) {
   const std::string bytes = test::ReadFileBytes(path);
   ASSERT_GE(bytes.size(), 46u);
   EXPECT_EQ(LE32At(bytes, 4), bytes.size() - 8) << path;
@@ -41,11 +41,11 @@ TEST(Tool1, SplitsChannelsIntoNumberedMonoFilesWithOverviews) {
   const std::string dir = test::MakeTempDir("tool1");
   const auto samples = Sine(2, 44100, 44100, 441, 0.5);
   MakeWavFile(dir + "in.wav", 2, 44100, 16, samples);
-  ASSERT_TRUE(RunRequest(Request(1, dir + "in.wav", dir + "T5.WAV", 44100, 24)));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(1, dir + "in.wav", dir + "T5.WAV", 44100, 24)));
   for (const char* name : {"T5.WAV", "T6.wav"}) {
     SCOPED_TRACE(name);
     const std::string out = dir + name;
-    ExpectSizesFixed(out);
+    ExpectWaveSizesFixed(out);
     if (test::HaveSox()) {
       EXPECT_EQ(test::Soxi("-r", out), 44100);
       EXPECT_EQ(test::Soxi("-c", out), 1);
@@ -71,7 +71,7 @@ TEST(Tool1, SplitsChannelsIntoNumberedMonoFilesWithOverviews) {
 TEST(Tool1, NameWithoutDigitsGetsNumberOne) {
   const std::string dir = test::MakeTempDir("mix");
   MakeWavFile(dir + "in.wav", 2, 22050, 16, Sine(2, 1000, 22050, 300, 0.3));
-  ASSERT_TRUE(RunRequest(Request(1, dir + "in.wav", dir + "MIX.WAV", 22050, 16)));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(1, dir + "in.wav", dir + "MIX.WAV", 22050, 16)));
   EXPECT_TRUE(FileExistsForTest(dir + "MIX.WAV"));
   EXPECT_TRUE(FileExistsForTest(dir + "MIX1.wav"));
   EXPECT_TRUE(FileExistsForTest(dir + "MIX1.ovu"));
@@ -81,7 +81,7 @@ TEST(Tool2, MixesAllChannelsIntoOneMonoFile) {
   const std::string dir = test::MakeTempDir("tool2");
   const auto samples = Sine(2, 2000, 44100, 500, 0.4);
   MakeWavFile(dir + "in.wav", 2, 44100, 16, samples);
-  ASSERT_TRUE(RunRequest(Request(2, dir + "in.wav", dir + "M.wav", 44100, 16)));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(2, dir + "in.wav", dir + "M.wav", 44100, 16)));
   EXPECT_FALSE(FileExistsForTest(dir + "M1.wav"));
   const std::string out = test::ReadFileBytes(dir + "M.wav");
   ASSERT_EQ(out.size(), 46u + 2000 * 2);
@@ -97,12 +97,12 @@ TEST(Tool2, StartAndEndFramesChooseTheRange) {
   std::vector<double> ramp;
   for (int i = 0; i < 1000; ++i) ramp.push_back(i / 32767.0);
   MakeWavFile(dir + "in.wav", 1, 44100, 16, ramp);
-  ASSERT_TRUE(RunRequest(Request(2, dir + "in.wav", dir + "a.wav", 44100, 16, "StartFrame=1=100\r\nEndFrame=1=199\r\n")));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(2, dir + "in.wav", dir + "a.wav", 44100, 16, "StartFrame=1=100\r\nEndFrame=1=199\r\n")));
   std::string out = test::ReadFileBytes(dir + "a.wav");
   ASSERT_EQ(out.size(), 46u + 100 * 2);
   EXPECT_EQ(Sample16(out, 0), 100);
   EXPECT_EQ(Sample16(out, 99), 199);
-  ASSERT_TRUE(RunRequest(Request(2, dir + "in.wav", dir + "b.wav", 44100, 16, "StartFrame=1=100\r\n")));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(2, dir + "in.wav", dir + "b.wav", 44100, 16, "StartFrame=1=100\r\n")));
   out = test::ReadFileBytes(dir + "b.wav");
   ASSERT_EQ(out.size(), 46u + 900 * 2);
   EXPECT_EQ(Sample16(out, 0), 100);
@@ -112,12 +112,12 @@ TEST(Tool2, StartAndEndFramesChooseTheRange) {
 TEST(Tool2, FloatSourceAndEightBitOutput) {
   const std::string dir = test::MakeTempDir("fmt");
   MakeWavFile(dir + "f.wav", 1, 8000, 32, {0.5, -0.25, 0.0, 1.0}, 3);
-  ASSERT_TRUE(RunRequest(Request(2, dir + "f.wav", dir + "o16.wav", 8000, 16)));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(2, dir + "f.wav", dir + "o16.wav", 8000, 16)));
   const std::string o16 = test::ReadFileBytes(dir + "o16.wav");
   EXPECT_EQ(Sample16(o16, 0), 16384);
   EXPECT_EQ(Sample16(o16, 1), -8192);
   EXPECT_EQ(Sample16(o16, 3), 32767);
-  ASSERT_TRUE(RunRequest(Request(2, dir + "f.wav", dir + "o8.wav", 8000, 8)));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(2, dir + "f.wav", dir + "o8.wav", 8000, 8)));
   const std::string o8 = test::ReadFileBytes(dir + "o8.wav");
   ASSERT_EQ(o8.size(), 46u + 4);
   EXPECT_EQ(static_cast<uint8_t>(o8[46]), 192);
@@ -181,24 +181,24 @@ TEST(Tools, UnconvertibleSourcesAndRequestsFailWith3091) {
     std::string request;
     std::string source;
   } cases[] = {
-      {"song rate 0", Request(2, good, dir + "o.wav", 0, 16), good},
-      {"song rate negative", Request(1, good, dir + "o.wav", -44100, 16), good},
-      {"song bits 20", Request(2, good, dir + "o.wav", 44100, 20), good},
-      {"song bits 32", Request(2, good, dir + "o.wav", 44100, 32), good},
-      {"source rate 0", Request(2, rate0, dir + "o.wav", 44100, 16), rate0},
-      {"source rate of 2 GHz", Request(2, rate2g, dir + "o.wav", 8000, 16), rate2g},
-      {"song rate of 2 GHz", Request(1, good, dir + "o.wav", 2000000000, 16), good},
-      {"32-bit integer source", Request(2, int32, dir + "o.wav", 44100, 16), int32},
-      {"12-bit source", Request(1, bits12, dir + "o.wav", 44100, 16), bits12},
-      {"49 channels", Request(1, ch49, dir + "o.wav", 44100, 16), ch49},
-      {"0 channels", Request(2, ch0, dir + "o.wav", 44100, 16), ch0},
-      {"output names its input", Request(2, good, good, 44100, 16), good},
-      {"output names its input by another path", Request(2, good, dir + "./good.wav", 44100, 16), good},
-      {"a split channel would overwrite the input", Request(1, stereo, dir + "T5.wav", 44100, 16), stereo},
-      {"tool 4 with three channels", Request(4, three, dir + "o.wav", 44100, 16), three},
-      {"tool 4 output names its input", Request(4, good, good, 44100, 16), good},
-      {"tool 4 with song bits 12", Request(4, good, dir + "o.wav", 44100, 12), good},
-      {"unknown extension", Request(2, dir + "x.aiff", dir + "o.wav", 44100, 16), good},
+      {"song rate 0", SingleInputRequest(2, good, dir + "o.wav", 0, 16), good},
+      {"song rate negative", SingleInputRequest(1, good, dir + "o.wav", -44100, 16), good},
+      {"song bits 20", SingleInputRequest(2, good, dir + "o.wav", 44100, 20), good},
+      {"song bits 32", SingleInputRequest(2, good, dir + "o.wav", 44100, 32), good},
+      {"source rate 0", SingleInputRequest(2, rate0, dir + "o.wav", 44100, 16), rate0},
+      {"source rate of 2 GHz", SingleInputRequest(2, rate2g, dir + "o.wav", 8000, 16), rate2g},
+      {"song rate of 2 GHz", SingleInputRequest(1, good, dir + "o.wav", 2000000000, 16), good},
+      {"32-bit integer source", SingleInputRequest(2, int32, dir + "o.wav", 44100, 16), int32},
+      {"12-bit source", SingleInputRequest(1, bits12, dir + "o.wav", 44100, 16), bits12},
+      {"49 channels", SingleInputRequest(1, ch49, dir + "o.wav", 44100, 16), ch49},
+      {"0 channels", SingleInputRequest(2, ch0, dir + "o.wav", 44100, 16), ch0},
+      {"output names its input", SingleInputRequest(2, good, good, 44100, 16), good},
+      {"output names its input by another path", SingleInputRequest(2, good, dir + "./good.wav", 44100, 16), good},
+      {"a split channel would overwrite the input", SingleInputRequest(1, stereo, dir + "T5.wav", 44100, 16), stereo},
+      {"tool 4 with three channels", SingleInputRequest(4, three, dir + "o.wav", 44100, 16), three},
+      {"tool 4 output names its input", SingleInputRequest(4, good, good, 44100, 16), good},
+      {"tool 4 with song bits 12", SingleInputRequest(4, good, dir + "o.wav", 44100, 12), good},
+      {"unknown extension", SingleInputRequest(2, dir + "x.aiff", dir + "o.wav", 44100, 16), good},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,13 +225,13 @@ TEST(Tools, UndecodableSourcesAndScratchFiles) {
     std::string request;
     const char* message;
   } cases[] = {
-      {Request(2, dir + "song.mp3", dir + "o.wav", 44100, 16), "Driver cannot do the requested conversion."},
-      {Request(4, dir + "song.mp3", dir + "o.wav", 44100, 16), "Driver cannot do the requested conversion."},
-      {Request(2, dir + "song.wma", dir + "o.wav", 44100, 16), "Sorry, cannot convert the file"},
-      {Request(2, dir + "track01.cda", dir + "o.wav", 44100, 16), "Sorry, cannot convert the file"},
-      {Request(3, dir + "adpcm.wav", dir + "o.mp3", 44100, 16, "CompressionMethod=MP3\r\n"), nullptr},
-      {Request(5, dir + "adpcm.wav", dir + "o.wma", 44100, 16), "The FFmpeg audio codecs"},
-      {Request(6, dir + "adpcm.wav", dir + "o.mp3", 44100, 16, "CompressionMethod=MP3\r\n"),
+      {SingleInputRequest(2, dir + "song.mp3", dir + "o.wav", 44100, 16), "Driver cannot do the requested conversion."},
+      {SingleInputRequest(4, dir + "song.mp3", dir + "o.wav", 44100, 16), "Driver cannot do the requested conversion."},
+      {SingleInputRequest(2, dir + "song.wma", dir + "o.wav", 44100, 16), "Sorry, cannot convert the file"},
+      {SingleInputRequest(2, dir + "track01.cda", dir + "o.wav", 44100, 16), "Sorry, cannot convert the file"},
+      {SingleInputRequest(3, dir + "adpcm.wav", dir + "o.mp3", 44100, 16, "CompressionMethod=MP3\r\n"), nullptr},
+      {SingleInputRequest(5, dir + "adpcm.wav", dir + "o.wma", 44100, 16), "The FFmpeg audio codecs"},
+      {SingleInputRequest(6, dir + "adpcm.wav", dir + "o.mp3", 44100, 16, "CompressionMethod=MP3\r\n"),
        "The FFmpeg audio codecs"},
   };
   for (const auto& c : cases) {

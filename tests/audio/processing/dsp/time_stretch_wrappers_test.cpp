@@ -11,15 +11,15 @@
 namespace vx {
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kStretchRate = 44100;
 
 TEST(TimeStretchWrappers, ModeNumbersMapToEngineModes) {
   const int cases[][2] = {{-1, 0}, {0, 0}, {1, 0}, {2, 2}, {3, 2}, {4, 4}, {5, 5}, {6, 0}, {9, 0}};
   for (const auto& c : cases) EXPECT_EQ(MapElastiqueMode(c[0]), c[1]) << c[0];
-  TElastiqueTimeStretch three(3, kRate, 1.5, 0, false, 256);
+  TElastiqueTimeStretch three(3, kStretchRate, 1.5, 0, false, 256);
   EXPECT_EQ(three.StretchMode, 2);
   EXPECT_TRUE(three.Initted);
-  TElastiqueStretchPitch nine(9, kRate, 1.5, 0, false, 256);
+  TElastiqueStretchPitch nine(9, kStretchRate, 1.5, 0, false, 256);
   EXPECT_EQ(nine.StretchMode, 0);
   EXPECT_NE(nine.ElastiqueInstance, nullptr);
 }
@@ -39,13 +39,13 @@ TEST(TimeStretchWrappers, RatioAndCentsClampsAndFolds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.ratio << " " << c.cents);
-    TElastiqueStretchPitch sp(0, kRate, 1.5, 0, true, 256);
+    TElastiqueStretchPitch sp(0, kStretchRate, 1.5, 0, true, 256);
     sp.SetStretchAndPitch(c.ratio, c.cents);
     EXPECT_NEAR(sp.DurationRatio, c.wantRatio, 1e-12);
     EXPECT_NEAR(sp.InvDurationRatio, 1.0 / c.wantRatio, 1e-12);
     EXPECT_EQ(sp.PitchShiftCents, c.wantCents);
     EXPECT_NEAR(sp.PitchShiftMul, std::pow(2.0, c.wantCents / 1200.0), 1e-12);
-    TElastiqueTimeStretch ts(0, kRate, 1.5, 0, true, 256);
+    TElastiqueTimeStretch ts(0, kStretchRate, 1.5, 0, true, 256);
     ts.SetStretchAndPitch(c.ratio, c.cents);
     EXPECT_NEAR(ts.DurationRatio, c.wantRatio, 1e-12);
     EXPECT_EQ(ts.PitchShiftCents, c.wantCents);
@@ -55,9 +55,9 @@ TEST(TimeStretchWrappers, RatioAndCentsClampsAndFolds) {
 }
 
 TEST(TimeStretchWrappers, NeutralStretchPitchPassesThrough) {
-  TElastiqueStretchPitch sp(0, kRate, 1.0, 0, false, 512);
+  TElastiqueStretchPitch sp(0, kStretchRate, 1.0, 0, false, 512);
   EXPECT_EQ(sp.GetInputFramesNeeded(700), 700);
-  auto src = test::SineWave(300, 1000.0, kRate);
+  auto src = test::SineWave(300, 1000.0, kStretchRate);
   auto buf = src;
   int32_t n = 1200;
   sp.ProcMono(buf.data(), n);
@@ -80,7 +80,7 @@ TEST(TimeStretchWrappers, MissingEnginePassesAudioThrough) {
   TElastiqueTimeStretch ts(0, 0, 1.5, 0, false, 256);
   EXPECT_FALSE(ts.Initted);
   EXPECT_EQ(ts.GetInputFramesNeeded(256), 256);
-  auto src = test::SineWave(256, 500.0, kRate);
+  auto src = test::SineWave(256, 500.0, kStretchRate);
   auto buf = src;
   int32_t n = 1024;
   ts.StretchMono(buf.data(), n);
@@ -102,9 +102,9 @@ TEST(TimeStretchWrappers, MissingEnginePassesAudioThrough) {
 // A block the engine cannot serve (less input than it asked for) leaves the
 // data and the interleaved count as they were.
 TEST(TimeStretchWrappers, RefusedInterleavedBlockKeepsItsCount) {
-  TElastiqueStretchPitch sp(0, kRate, 1.5, 0, true, 512);
+  TElastiqueStretchPitch sp(0, kStretchRate, 1.5, 0, true, 512);
   ASSERT_GT(sp.GetInputFramesNeeded(512), 100);
-  auto buf = test::SineWave(200, 700.0, kRate);
+  auto buf = test::SineWave(200, 700.0, kStretchRate);
   const auto keep = buf;
   int32_t n = 100 * 8;
   sp.ProcInterleavedStereo(buf.data(), n);
@@ -113,9 +113,9 @@ TEST(TimeStretchWrappers, RefusedInterleavedBlockKeepsItsCount) {
 }
 
 TEST(TimeStretchWrappers, WrongChannelLayoutIsLeftAlone) {
-  TElastiqueTimeStretch ts(0, kRate, 1.5, 0, true, 256);
-  TElastiqueStretchPitch sp(0, kRate, 1.5, 0, true, 256);
-  const auto src = test::SineWave(1024, 500.0, kRate);
+  TElastiqueTimeStretch ts(0, kStretchRate, 1.5, 0, true, 256);
+  TElastiqueStretchPitch sp(0, kStretchRate, 1.5, 0, true, 256);
+  const auto src = test::SineWave(1024, 500.0, kStretchRate);
   auto buf = src;
   int32_t n = 4096;
   ts.StretchMono(buf.data(), n);
@@ -132,8 +132,8 @@ TEST(TimeStretchWrappers, WrongChannelLayoutIsLeftAlone) {
 // block given what the wrapper asked for comes back whole, and the stream
 // (with its flush) is the input's length times the ratio.
 TEST(TimeStretchWrappers, BlocksOfAtMost1024FramesAndWholeStream) {
-  const auto src = test::SineWave(size_t(kRate), 440.0, kRate);
-  TElastiqueTimeStretch ts(0, kRate, 1.25, 0, true, 2000);
+  const auto src = test::SineWave(size_t(kStretchRate), 440.0, kStretchRate);
+  TElastiqueTimeStretch ts(0, kStretchRate, 1.25, 0, true, 2000);
   EXPECT_EQ(ts.ParentOutBufSizeSamps, 1024);
   std::vector<float> lt(16384), rt(16384);
   size_t pos = 0, outFrames = 0;
@@ -167,9 +167,9 @@ TEST(TimeStretchWrappers, BlocksOfAtMost1024FramesAndWholeStream) {
 // Interleaved stereo keeps its channels apart through the engine, the
 // latency estimate runs from Reset, and 16-bit output matches float output.
 TEST(TimeStretchWrappers, InterleavedStereoKeepsChannelsAndCountsLatency) {
-  TElastiqueStretchPitch sp(0, kRate, 0.8, 0, true, 512);
+  TElastiqueStretchPitch sp(0, kStretchRate, 0.8, 0, true, 512);
   EXPECT_EQ(sp.GetInputLatencySamps(), 0);
-  const auto l = test::SineWave(size_t(kRate), 440.0, kRate), r = test::SineWave(size_t(kRate), 1320.0, kRate);
+  const auto l = test::SineWave(size_t(kStretchRate), 440.0, kStretchRate), r = test::SineWave(size_t(kStretchRate), 1320.0, kStretchRate);
   std::vector<float> outL, outR, buf(32768);
   size_t pos = 0;
   while (pos + 4096 < l.size()) {
@@ -188,16 +188,16 @@ TEST(TimeStretchWrappers, InterleavedStereoKeepsChannelsAndCountsLatency) {
     }
     pos += want;
   }
-  EXPECT_NEAR(test::AnalyseTone(outL, 8192, 16384, kRate).hz, 440.0, 3.0);
-  EXPECT_NEAR(test::AnalyseTone(outR, 8192, 16384, kRate).hz, 1320.0, 3.0);
+  EXPECT_NEAR(test::AnalyseTone(outL, 8192, 16384, kStretchRate).hz, 440.0, 3.0);
+  EXPECT_NEAR(test::AnalyseTone(outR, 8192, 16384, kStretchRate).hz, 1320.0, 3.0);
   const int32_t latency = sp.GetInputLatencySamps();
   EXPECT_GT(latency, 0);
-  EXPECT_LT(latency, kRate / 2);
+  EXPECT_LT(latency, kStretchRate / 2);
   sp.Reset();
   EXPECT_EQ(sp.GetInputLatencySamps(), 0);
 
   // The 16-bit call gives the float call's samples rounded to 16 bits.
-  TElastiqueStretchPitch a(2, kRate, 1.25, 300, true, 256), b(2, kRate, 1.25, 300, true, 256);
+  TElastiqueStretchPitch a(2, kStretchRate, 1.25, 300, true, 256), b(2, kStretchRate, 1.25, 300, true, 256);
   std::vector<float> fa(32768), fb(32768), fo(32768);
   std::vector<int16_t> so(32768);
   for (int block = 0; block < 20; ++block) {

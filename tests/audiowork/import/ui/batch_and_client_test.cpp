@@ -26,7 +26,7 @@
 namespace vx {
 namespace {
 
-int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+int RunQuiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 std::string Probe(const std::string& file, const std::string& entries) {
   std::string text;
@@ -108,7 +108,7 @@ TEST_F(BatchAndClient, TwoMidiSongsBecomeSongFilesWithTheSuffixAndASecondRunNumb
 
 TEST_F(BatchAndClient, AudioInputsAreSkippedForMidiOutput) {
   WriteMidi(in + "song.mid");
-  ASSERT_EQ(Shell("sox -n -r 44100 -b 16 -c 1 " + in + "take.wav synth 0.2 sine 440"), 0);
+  ASSERT_EQ(RunQuiet("sox -n -r 44100 -b 16 -c 1 " + in + "take.wav synth 0.2 sine 440"), 0);
   ASSERT_TRUE(StartUp());
   AnswerBatch(0, 1, "");  // all types -> .MID
   RunBatch();
@@ -162,7 +162,7 @@ TEST_F(BatchAndClient, TheDialogRefusesEqualTypesForbiddenSuffixesAndMissingFold
 // questions are answered with their defaults.
 TEST_F(BatchAndClient, CompressWaveToMp3InProcessGivesAnMp3OfTheWavsDuration) {
   const std::string wav = in + "mix.wav";
-  ASSERT_EQ(Shell("sox -n -r 44100 -b 16 -c 2 " + wav + " synth 1.5 sine 440 sine 550"), 0);
+  ASSERT_EQ(RunQuiet("sox -n -r 44100 -b 16 -c 2 " + wav + " synth 1.5 sine 440 sine 550"), 0);
   ASSERT_TRUE(StartUp());
   SeparateConverterFolder = test::MakeTempDir("no_converter");
   // The format chooser: MPEG Layer-3 at 128 kbit/s 44.1 kHz stereo.
