@@ -97,11 +97,6 @@ bool Preload() { return MainOptions.GetBool(MainOpt::AsioOption944); }
 // The speed, pitch shift and loop as the audio playback reads them.
 void HandRunToPlayback() { PlayRun = {PlaySpeed, PitchShiftCents, LoopMode}; }
 
-// Closes the driver's take files with the driver.
-void StopAsioAndTakes() {
-  CloseAsioTakeFiles();
-  StopAsio();
-}
 
 // Holds the main thread for ms (the MIDI start keeps its phase to the ASIO cycle).
 void SpinMs(double ms) {
@@ -351,7 +346,7 @@ bool PrepareAudioForStart(TStartPlan& plan) {
   if (plan.inputWanted || WaveInDevicesOpen()) StopWaveIn();
 
   if (plan.asio && AsioRunning.load() && (!Preload() || (recording && PlaySpeed != 1.0) || AudioLatencyMs > 0))
-    StopAsioAndTakes();
+    StopAsioWithTakes();
 
   if (recording && (PlaySpeed != 1.0 || PitchShiftCents != 0)) {
     SpeedPitchCents = SpeedPitchSemitones = 0;
@@ -491,7 +486,7 @@ void StopAudioDevicesAtStop(bool asio) {
       EndPreloadPlayback();
       CloseAsioTakeFiles();
     } else if (AsioRunning.load()) {
-      StopAsioAndTakes();
+      StopAsioWithTakes();
     }
   }
 }
@@ -520,7 +515,7 @@ void QuietenOutputsAtStop() {
 
 // Menus, buttons and the windows that follow playback; input monitoring
 // comes back when a meter or the monitor wants it.
-void RefreshWindowsAtStop(bool asio, bool wasRecording) {
+void RefreshWindowsAtStop(bool wasRecording) {
   Call(TransportWindowHooks.MenuEnable, 0);
   Call(TransportWindowHooks.SetPlayButtonDown, false);
   Call(TransportWindowHooks.SetRecordButtonDown, false);
@@ -605,7 +600,7 @@ void StopPlayback(bool keepTake) {
   RecordMidiOnly = false;
   LoopRecording = false;
 
-  RefreshWindowsAtStop(asio, wasRecording);
+  RefreshWindowsAtStop(wasRecording);
 
   Call(TransportWindowHooks.UpdateChordLocation);
   if (wasRecording && Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
@@ -652,7 +647,7 @@ void PlayAtSpeed(int32_t percent) {
   if (percent / 100.0 == PlaySpeed && Switches->ClockRunning.load()) return;
   if (Switches->ClockRunning.load()) StopPlayback(false);
   const bool alwaysOn = AsioAlwaysOn();
-  if (alwaysOn) StopAsioAndTakes();
+  if (alwaysOn) StopAsioWithTakes();
   PlaySpeed = percent / 100.0;
   SpeedPitchCorrection(percent, SpeedPitchSemitones, SpeedPitchCents);
   StartPlayback();

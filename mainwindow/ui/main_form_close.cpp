@@ -25,7 +25,6 @@
 #include "settings/config_file.h"
 #include "settings/crash_marker.h"
 #include "settings/program_start.h"
-#include "audio/engine/asio/asio_driver.h"
 #include "audio/engine/asio/asio_queues.h"
 #include "audio/engine/devices/wave_in_record.h"
 #include "transport/recorded_takes.h"
@@ -94,8 +93,7 @@ void TMainForm::FormCloseQuery(bool& canClose) {
   if (!CurrentSongFile.empty()) AddToRecentFiles(CurrentSongFile);
   if (DriverIsAsio()) {
     if (Switches) Switches->SoftSynthSend = TSoftSynthSendMethod{};
-    CloseAsioTakeFiles();
-    StopAsio();
+    StopAsioWithTakes();
   }
   StorePluginHostOptions();
   if (CloseSteps.DestroyPluginHost) CloseSteps.DestroyPluginHost();

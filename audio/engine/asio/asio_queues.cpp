@@ -192,4 +192,9 @@ void CloseAsioTakeFiles() {
   CloseRecordingTakes();
 }
 
+void StopAsioWithTakes() {
+  CloseAsioTakeFiles();
+  StopAsio();
+}
+
 }  // namespace vx

@@ -43,5 +43,7 @@ void MarkAsioRecordStart();
 void FeedVUFromAsio();
 // Drains what is left and closes the take files.
 void CloseAsioTakeFiles();
+// Stops the driver, its take files closed first.
+void StopAsioWithTakes();
 
 }  // namespace vx
