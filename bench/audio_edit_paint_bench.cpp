@@ -12,9 +12,9 @@
 #include <memory>
 #include <unistd.h>
 
+#include "audio/base/audio_module.h"
+#include "audio/base/audio_time.h"
 #include "audiowork/editing/ui/audio_edit_window.h"
-#include "audio/engine/audio_module.h"
-#include "audio/engine/audio_time.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/base/audio_time.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/meter_map.h"
@@ -23,7 +24,6 @@
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
 #include "core/text_pool.h"
-#include "audio/engine/audio_time.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
 #include "song/bar_changes.h"

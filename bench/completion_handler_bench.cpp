@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/engine/audio_module.h"
-#include "audio/engine/devices/audio_engine_install.h"
-#include "audio/engine/devices/audio_thread.h"
-#include "audio/engine/devices/level_queue.h"
-#include "audio/engine/devices/wave_devices.h"
+#include "audio/base/audio_module.h"
+#include "audio/devices/audio_engine_install.h"
+#include "audio/devices/audio_thread.h"
+#include "audio/devices/level_queue.h"
+#include "audio/devices/wave_devices.h"
 #include "platform/audio.h"
 #include "platform/messages.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "audio/processing/converter/conversion_engine.h"
-#include "audio/processing/converter/request_file.h"
+#include "audio/converter/conversion_engine.h"
+#include "audio/converter/request_file.h"
 #include "core/error_box_hook.h"
 #include "platform/paths.h"
 

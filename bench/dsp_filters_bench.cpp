@@ -8,11 +8,11 @@
 #include <random>
 #include <vector>
 
-#include "audio/processing/dsp/band_splitter.h"
-#include "audio/processing/dsp/biquad_filter.h"
-#include "audio/processing/dsp/hermite_interp.h"
-#include "audio/processing/dsp/peak_limiter.h"
-#include "audio/processing/dsp/resample_2x.h"
+#include "audio/dsp/band_splitter.h"
+#include "audio/dsp/biquad_filter.h"
+#include "audio/dsp/hermite_interp.h"
+#include "audio/dsp/peak_limiter.h"
+#include "audio/dsp/resample_2x.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "audio/processing/wmf_codec.h"
+#include "audio/formats/wmf_codec.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "song/wave_event.h"
-#include "audio/engine/audio_module.h"
-#include "settings/ini_variables.h"
-#include "audio/engine/devices/wave_devices.h"
-#include "audio/engine/playback/audio_playback.h"
-#include "audio/engine/playback/preload_ring.h"
+#include "audio/base/audio_module.h"
+#include "audio/devices/audio_playback.h"
+#include "audio/devices/preload_ring.h"
+#include "audio/devices/wave_devices.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "settings/ini_variables.h"
 #include "song/mixer_table.h"
+#include "song/wave_event.h"
 
 namespace {
 

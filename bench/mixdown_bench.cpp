@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/engine/audio_module.h"
-#include "audio/engine/audio_time.h"
+#include "audio/base/audio_module.h"
+#include "audio/base/audio_time.h"
 #include "audiowork/mixdown/mixdown.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "mixer/plugins/plugin_host.h"
 #include "platform/plugins/lv2_host.h"
+#include "plugins/plugin_host.h"
 
 namespace vx {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/base/audio_module.h"
+#include "audio/base/audio_time.h"
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/region_files.h"
-#include "audio/engine/audio_module.h"
-#include "audio/engine/audio_time.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/memory.h"

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "audio/processing/dsp/resampler_new.h"
-#include "audio/processing/dsp/resampler_old.h"
-#include "audio/processing/dsp/resampler_simple.h"
-#include "audio/processing/dsp/time_stretch_old.h"
-#include "audio/processing/dsp/time_stretch_wrappers.h"
+#include "audio/dsp/resampler_new.h"
+#include "audio/dsp/resampler_old.h"
+#include "audio/dsp/resampler_simple.h"
+#include "audio/dsp/time_stretch_old.h"
+#include "audio/dsp/time_stretch_wrappers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "audio/processing/dsp/sample_conversion.h"
+#include "audio/dsp/sample_conversion.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "audio/engine/audio_module.h"
+#include "audio/base/audio_module.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/meter_map.h"

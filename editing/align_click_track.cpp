@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "audio/base/audio_time.h"
 #include "audiowork/editing/audio_undo.h"
-#include "audio/engine/audio_time.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"

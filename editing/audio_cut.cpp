@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "audio/base/wave_fades.h"
 #include "audiowork/editing/audio_range_tools.h"
 #include "audiowork/editing/audio_regions.h"
 #include "audiowork/editing/audio_undo.h"
@@ -15,7 +16,6 @@
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/slot_rebuild.h"
 #include "audiowork/editing/temp_wave_files.h"
-#include "audio/engine/wave_fades.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "audio/engine/audio_time.h"
+#include "audio/base/audio_time.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "audio/base/audio_time.h"
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/disk_space_guards.h"
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/slot_rebuild.h"
-#include "audio/engine/audio_time.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
-#include "core/meter_map.h"
 #include "core/message_catalogue.h"
+#include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/window_handles.h"

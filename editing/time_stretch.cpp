@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "audio/converter/request_file.h"
 #include "audiowork/editing/audio_range_tools.h"
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/disk_space_guards.h"
@@ -14,7 +15,6 @@
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/temp_wave_files.h"
-#include "audio/processing/converter/request_file.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "audio/engine/audio_time.h"
+#include "audio/base/audio_time.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "audio/processing/converter/tools_3_to_6.h"
+#include "audio/converter/tools_3_to_6.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t bytes[vx::conv::kBatchSettingsBytes] = {};

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "audio/processing/converter/request_file.h"
+#include "audio/converter/request_file.h"
 #include "core/error_box_hook.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "audio/processing/converter/conversion_engine.h"
-#include "audio/processing/converter/converter_support.h"
-#include "audio/processing/converter/request_file.h"
+#include "audio/converter/conversion_engine.h"
+#include "audio/converter/converter_support.h"
+#include "audio/converter/request_file.h"
 #include "core/error_box_hook.h"
 #include "platform/paths.h"
 

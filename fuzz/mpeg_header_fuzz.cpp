@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "audio/processing/mpeg_file.h"
+#include "audio/formats/mpeg_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string name = [] {

@@ -13,12 +13,12 @@
 #include "core/tempo_map.h"
 #include "core/tension_map.h"
 #include "core/text_pool.h"
+#include "notation/musicxml/musicxml_import.h"
+#include "notation/musicxml/xml_document.h"
 #include "song/bar_changes.h"
 #include "song/mixer_table.h"
 #include "song/song_chords.h"
 #include "song/wave_event.h"
-#include "songfiles/musicxml/musicxml_import.h"
-#include "songfiles/musicxml/xml_document.h"
 
 using namespace vx;
 

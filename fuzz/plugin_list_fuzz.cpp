@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "mixer/plugins/plugin_list.h"
 #include "platform/paths.h"
+#include "plugins/plugin_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool home = [] {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "mixer/plugins/plugin_host.h"
-#include "mixer/plugins/tgg_settings.h"
-#include "mixer/plugins/transform_graph.h"
 #include "platform/plugins/lv2_host.h"
+#include "plugins/plugin_host.h"
+#include "plugins/tgg_settings.h"
+#include "plugins/transform_graph.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static vx::TPluginHost* host = [] {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "audio/processing/wav_description.h"
+#include "audio/formats/wav_description.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string folder = [] {

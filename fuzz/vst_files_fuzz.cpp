@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mixer/plugins/vst_files.h"
 #include "platform/plugins/vst_host.h"
+#include "plugins/vst_files.h"
 
 namespace {
 

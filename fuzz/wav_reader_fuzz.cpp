@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "audio/engine/wave_file.h"
-#include "audio/processing/ovu_file.h"
+#include "audio/base/wave_file.h"
+#include "audio/formats/ovu_file.h"
 #include "core/error_box_hook.h"
 #include "core/memory.h"
 

@@ -2,18 +2,18 @@
 
 #include <cstdio>
 
-#include "song/bar_changes.h"
-#include "song/song_chords.h"
+#include "audio/devices/soft_synth_schedule.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/note_names.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
-#include "song/mixer_table.h"
 #include "settings/main_options.h"
-#include "audio/engine/playback/soft_synth_schedule.h"
 #include "settings/song_file_settings.h"
+#include "song/bar_changes.h"
 #include "song/marker_list.h"
+#include "song/mixer_table.h"
+#include "song/song_chords.h"
 
 namespace vx {
 

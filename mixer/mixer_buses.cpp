@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/engine/asio/asio_driver.h"
-#include "audio/engine/audio_module.h"
-#include "audio/engine/playback/track_gains.h"
+#include "audio/base/audio_module.h"
+#include "audio/devices/asio_driver.h"
+#include "audio/devices/track_gains.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "mixer/mixer_output.h"

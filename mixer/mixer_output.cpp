@@ -6,17 +6,17 @@
 #include <cstring>
 #include <thread>
 
+#include "audio/devices/soft_synth_schedule.h"
 #include "core/event_list.h"
+#include "core/memory.h"
 #include "core/message_pump.h"
-#include "song/mixer_table.h"
 #include "core/play_position.h"
 #include "core/shared_globals.h"
-#include "core/memory.h"
 #include "engine/vxseq32.h"
 #include "platform/midi.h"
-#include "transport/recorded_takes.h"
 #include "settings/settings_hooks.h"
-#include "audio/engine/playback/soft_synth_schedule.h"
+#include "song/mixer_table.h"
+#include "transport/recorded_takes.h"
 #include "transport/transport.h"
 
 namespace vx {

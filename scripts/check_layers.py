@@ -15,7 +15,10 @@ else fails:
   - Qt headers in a logic folder (only ui/ folders and the folders inside
     them use Qt);
   - a declared dependency or an include of a target of a higher rank;
-  - a cycle among the declared dependencies.
+  - a cycle among the declared dependencies;
+  - a cycle among folders: includes between two sibling folders (two
+    top-level folders, or two folders inside one) that point both ways,
+    directly or round a loop, even where each include is allowed by rank.
 """
 import os
 import re
@@ -102,6 +105,8 @@ def main(argv):
                 errors.append('%s (rank %d) declares %s of the higher rank %d' % (target, ranks[target], d, ranks[d]))
 
     checked = 0
+    # Includes between sibling folders: parent -> {child: {child: first place}}.
+    siblings = {}
     for folder, target in sorted(folder_target.items()):
         path = os.path.join(root, folder)
         if not os.path.isdir(path):
@@ -132,11 +137,27 @@ def main(argv):
                         if inc.split('/')[0] in top_dirs:
                             errors.append(where + '"%s" is in no declared layer folder' % inc)
                         continue
+                    a, b = folder.split('/'), inc_dir.split('/')
+                    i = 0
+                    while i < min(len(a), len(b)) and a[i] == b[i]:
+                        i += 1
+                    if i < len(a) and i < len(b):
+                        edges = siblings.setdefault('/'.join(a[:i]), {})
+                        edges.setdefault(a[i], {}).setdefault(b[i], where + '"%s"' % inc)
                     if ranks[owner] > ranks[target]:
                         errors.append(where + '"%s" belongs to %s of the higher rank %d (%s has %d)' %
                                       (inc, owner, ranks[owner], target, ranks[target]))
                     elif owner not in allowed and inc not in headers[target]:
                         errors.append(where + '"%s" belongs to %s, which %s does not declare' % (inc, owner, target))
+
+    for parent in sorted(siblings):
+        edges = siblings[parent]
+        graph = {n: sorted(edges.get(n, {})) for n in set(edges) | {m for e in edges.values() for m in e}}
+        cycle = find_cycle(graph)
+        if cycle:
+            prefix = parent + '/' if parent else ''
+            steps = ['%s%s -> %s%s (%s)' % (prefix, x, prefix, y, edges[x][y]) for x, y in zip(cycle, cycle[1:])]
+            errors.append('folders include each other in a cycle: ' + '; '.join(steps))
 
     for e in errors:
         print('layer check: ' + e)

@@ -4,7 +4,7 @@
 // and instrument definition files ".INS" (instruments with bank lines that
 // name patch sections, the sections with "number=name" lines, "BASEDON="
 // inheritance and one-based numbering). Logic only; the dialogs around it
-// are ConvertPatchList's (settings/ui/instrument_dialogs.h).
+// are ConvertPatchList's (setup/ui/instrument_dialogs.h).
 #include <cstdint>
 #include <string>
 #include <vector>

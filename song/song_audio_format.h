@@ -1,7 +1,7 @@
 #pragma once
 // The song's audio format: the sample rate and bit depth of its track files
 // and the byte counts that follow from them. The audio set-up sets them
-// together (SetSongAudioFormat, audio/engine/audio_time.h); the settings file
+// together (SetSongAudioFormat, audio/base/audio_time.h); the settings file
 // and the Preferences' audio page set them as well.
 #include <cstdint>
 

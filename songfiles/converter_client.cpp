@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "audio/processing/converter/request_file.h"
+#include "audio/converter/request_file.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
 #include "core/song_texts.h"

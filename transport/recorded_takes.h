@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "audio/engine/devices/take_file.h"
+#include "audio/devices/take_file.h"
 #include "core/shared_records.h"
 
 namespace vx {

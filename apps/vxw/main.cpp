@@ -6,16 +6,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "audio/engine/devices/audio_engine_install.h"
-#include "audio/engine/devices/format_codes.h"
+#include "audio/devices/audio_engine_install.h"
+#include "audio/devices/format_codes.h"
 #include "core/ui/alerter_form.h"
 #include "core/ui/modal_run.h"
 #include "mainwindow/single_instance.h"
-#include "platform/ui/vx_application.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
-#include "platform/mmtime.h"
 #include "mainwindow/ui/program_install.h"
+#include "platform/mmtime.h"
+#include "platform/ui/vx_application.h"
 #include "settings/program_start.h"
 
 namespace {

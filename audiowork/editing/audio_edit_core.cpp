@@ -4,8 +4,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "audio/base/audio_time.h"
 #include "audiowork/editing/audio_regions.h"
-#include "audio/engine/audio_time.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"

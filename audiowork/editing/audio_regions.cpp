@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
-#include "audio/engine/asio/asio_driver.h"
-#include "audio/engine/audio_time.h"
+#include "audio/base/audio_time.h"
+#include "audio/devices/asio_driver.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "audio/engine/audio_time.h"
+#include "audio/base/audio_time.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"

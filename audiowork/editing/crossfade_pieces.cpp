@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "audio/base/audio_time.h"
+#include "audio/formats/ovu_file.h"
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/temp_wave_files.h"
-#include "audio/engine/audio_time.h"
-#include "audio/processing/ovu_file.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/file_paths.h"

@@ -5,18 +5,18 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
 #include "audiowork/editing/audio_range_tools.h"
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/range_copy.h"
-#include "audio/engine/audio_time.h"
-#include "audio/engine/wave_file.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
+#include "core/message_pump.h"
 #include "core/shared_globals.h"
 #include "core/ui_services.h"
-#include "core/message_pump.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
 

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
+#include "audio/formats/ovu_file.h"
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/disk_space_guards.h"
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/temp_wave_files.h"
-#include "audio/engine/audio_time.h"
-#include "audio/engine/wave_file.h"
-#include "audio/processing/ovu_file.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
@@ -28,9 +28,9 @@
 #include "core/ui_services.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
-#include "transport/transport.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -6,12 +6,12 @@
 #include <mutex>
 #include <vector>
 
+#include "audio/base/wave_file.h"
+#include "audio/formats/ovu_file.h"
 #include "audiowork/editing/audio_regions.h"
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/temp_wave_files.h"
-#include "audio/engine/wave_file.h"
-#include "audio/processing/ovu_file.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/file_paths.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "audio/base/audio_time.h"
 #include "audiowork/editing/disk_space_guards.h"
 #include "audiowork/editing/insert_wave.h"
 #include "audiowork/editing/temp_wave_files.h"
-#include "audio/engine/audio_time.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"

@@ -10,11 +10,11 @@
 #include <mutex>
 #include <vector>
 
+#include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
 #include "audiowork/editing/audio_regions.h"
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/temp_wave_files.h"
-#include "audio/engine/audio_time.h"
-#include "audio/engine/wave_file.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"

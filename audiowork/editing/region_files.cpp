@@ -9,13 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/processing/ovu_file.h"
+#include "audio/formats/ovu_file.h"
 #include "core/error_box_hook.h"
 #include "core/event_payload.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
-#include "transport/position_displays.h"
 #include "song/song_audio_format.h"
+#include "transport/position_displays.h"
 
 namespace vx {
 

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
+#include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
 #include "audiowork/editing/audio_undo.h"
-#include "audio/engine/audio_time.h"
-#include "audio/engine/wave_file.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"

@@ -1,6 +1,6 @@
 #include "audiowork/editing/undo_overviews.h"
 
-#include "audio/processing/ovu_file.h"
+#include "audio/formats/ovu_file.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/file_paths.h"

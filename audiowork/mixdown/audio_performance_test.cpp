@@ -9,21 +9,21 @@
 #include <fcntl.h>
 #include <vector>
 
+#include "audio/base/audio_module.h"
+#include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
+#include "audio/devices/asio_buffers.h"
+#include "audio/devices/asio_driver.h"
+#include "audio/devices/audio_playback.h"
+#include "audio/devices/wave_devices.h"
 #include "audiowork/editing/insert_wave.h"
-#include "audio/engine/asio/asio_buffers.h"
-#include "audio/engine/asio/asio_driver.h"
-#include "audio/engine/audio_module.h"
-#include "audio/engine/audio_time.h"
-#include "audio/engine/devices/wave_devices.h"
-#include "audio/engine/playback/audio_playback.h"
-#include "audio/engine/wave_file.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "settings/main_options.h"
-#include "transport/recorded_takes.h"
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
+#include "transport/recorded_takes.h"
 
 namespace vx {
 

@@ -7,17 +7,17 @@
 #include <fstream>
 #include <vector>
 
+#include "audio/base/audio_module.h"
+#include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
+#include "audio/converter/request_file.h"
+#include "audio/devices/asio_buffers.h"
+#include "audio/devices/asio_driver.h"
+#include "audio/devices/audio_playback.h"
+#include "audio/devices/track_gains.h"
+#include "audio/devices/wave_devices.h"
 #include "audiowork/editing/audio_undo.h"
-#include "audio/engine/asio/asio_buffers.h"
-#include "audio/engine/asio/asio_driver.h"
-#include "audio/engine/audio_module.h"
-#include "audio/engine/audio_time.h"
-#include "audio/engine/devices/wave_devices.h"
 #include "audiowork/mixdown/media_handoff.h"
-#include "audio/engine/playback/audio_playback.h"
-#include "audio/engine/playback/track_gains.h"
-#include "audio/engine/wave_file.h"
-#include "audio/processing/converter/request_file.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
@@ -29,11 +29,11 @@
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
 #include "settings/track_services.h"
-#include "transport/transport.h"
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
 #include "songfiles/converter_client.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "audio/base/audio_time.h"
+#include "audio/base/riff_file.h"
+#include "audio/base/wave_file.h"
 #include "audiowork/editing/range_copy.h"
-#include "audio/engine/audio_time.h"
 #include "audiowork/mixdown/mixdown.h"
-#include "audio/engine/riff_file.h"
-#include "audio/engine/wave_file.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/file_paths.h"

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "audio/processing/converter/converter_messages.h"
-#include "audio/processing/converter/ui/converter_forms.h"
+#include "audio/converter/converter_messages.h"
+#include "audio/converter/ui/converter_forms.h"
 #include "core/ui/ui_services_install.h"
 #include "platform/ui/qt_message_pump.h"
 

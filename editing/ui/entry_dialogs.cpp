@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/engine/asio/asio_driver.h"
-#include "audio/engine/audio_module.h"
+#include "audio/base/audio_module.h"
+#include "audio/devices/asio_driver.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
@@ -31,9 +31,9 @@
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
-#include "transport/position_displays.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
+#include "transport/position_displays.h"
 
 namespace vx {
 

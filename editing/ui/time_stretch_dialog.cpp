@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
+#include "audio/converter/ui/converter_forms.h"
 #include "audiowork/editing/audio_undo.h"
-#include "audio/processing/converter/ui/converter_forms.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/message_catalogue.h"

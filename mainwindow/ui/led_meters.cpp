@@ -13,15 +13,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/engine/asio/asio_queues.h"
-#include "audio/engine/devices/level_queue.h"
-#include "audio/engine/devices/wave_devices.h"
-#include "audio/engine/devices/wave_in_record.h"
+#include "audio/devices/asio_queues.h"
+#include "audio/devices/level_queue.h"
+#include "audio/devices/wave_devices.h"
+#include "audio/devices/wave_in_record.h"
 #include "core/shared_globals.h"
 #include "mixer/ui/vert_vu_meter.h"
 #include "settings/ini_variables.h"
-#include "transport/transport.h"
 #include "settings/window_positions.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -6,13 +6,13 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "audiowork/import/audio_import.h"
-#include "audiowork/import/ui/audio_import_install.h"
-#include "audiowork/import/ui/batch_convert_dialog.h"
+#include "core/shared_globals.h"
+#include "editing/import/audio_import.h"
+#include "editing/import/ui/audio_import_install.h"
 #include "mainwindow/load_a_file.h"
+#include "mainwindow/ui/batch_convert_dialog.h"
 #include "mainwindow/ui/main_form.h"
 #include "views/tracks/ui/arranger_window.h"
-#include "core/shared_globals.h"
 
 namespace vx {
 

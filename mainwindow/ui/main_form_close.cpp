@@ -7,11 +7,13 @@
 #include <QCloseEvent>
 #include <filesystem>
 
+#include "audio/devices/asio_queues.h"
+#include "audio/devices/wave_in_record.h"
+#include "core/input_state.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/alerter_form.h"
 #include "core/ui/message_boxes.h"
-#include "core/input_state.h"
 #include "core/ui_services.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/audio_work_buffers.h"
@@ -25,13 +27,11 @@
 #include "settings/config_file.h"
 #include "settings/crash_marker.h"
 #include "settings/program_start.h"
-#include "audio/engine/asio/asio_queues.h"
-#include "audio/engine/devices/wave_in_record.h"
-#include "transport/recorded_takes.h"
 #include "settings/track_services.h"
-#include "transport/transport.h"
 #include "song/song_clipboard.h"
 #include "songfiles/ui/smf_clipboard.h"
+#include "transport/recorded_takes.h"
+#include "transport/transport.h"
 
 namespace vx {
 

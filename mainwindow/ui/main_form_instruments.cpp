@@ -12,11 +12,11 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
 #include "settings/sysex_librarian.h"
+#include "setup/ui/entry_dialog_hooks.h"
+#include "setup/ui/instrument_dialogs.h"
+#include "setup/ui/patch_dialogs.h"
+#include "setup/ui/sysex_window.h"
 #include "transport/transport.h"
-#include "settings/ui/entry_dialog_hooks.h"
-#include "settings/ui/instrument_dialogs.h"
-#include "settings/ui/patch_dialogs.h"
-#include "settings/ui/sysex_window.h"
 
 namespace vx {
 

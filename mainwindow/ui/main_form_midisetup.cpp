@@ -1,14 +1,14 @@
 // The Options menu items of the MIDI set-up dialogs.
 #include <QMenu>
 
-#include "mainwindow/ui/main_form.h"
-#include "transport/transport.h"
-#include "settings/ui/driver_setup_dialog.h"
-#include "settings/ui/master_tune_dialog.h"
-#include "settings/ui/metronome_dialogs.h"
-#include "settings/ui/midi_options_dialogs.h"
-#include "settings/ui/smpte_dialog.h"
 #include "mainwindow/main_window_state.h"
+#include "mainwindow/ui/main_form.h"
+#include "setup/ui/driver_setup_dialog.h"
+#include "setup/ui/master_tune_dialog.h"
+#include "setup/ui/metronome_dialogs.h"
+#include "setup/ui/midi_options_dialogs.h"
+#include "setup/ui/smpte_dialog.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -9,27 +9,27 @@
 #include <filesystem>
 #include <memory>
 
+#include "audio/formats/ui/mp4_routines.h"
+#include "audio/formats/ui/wmf_routines.h"
 #include "audiowork/mixdown/media_handoff.h"
 #include "audiowork/mixdown/mixdown.h"
 #include "audiowork/mixdown/track_export.h"
-#include "audiowork/import/batch_convert.h"
-#include "audiowork/import/ui/batch_convert_dialog.h"
-#include "song/song_audio_format.h"
-#include "audio/processing/ui/mp4_routines.h"
-#include "audio/processing/ui/wmf_routines.h"
-#include "core/file_dialog_options.h"
 #include "core/error_box_hook.h"
+#include "core/file_dialog_options.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "platform/paths.h"
-#include "songfiles/converter_client.h"
-#include "songfiles/save_song.h"
 #include "core/shared_globals.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/progress_forms.h"
+#include "editing/import/batch_convert.h"
+#include "mainwindow/ui/batch_convert_dialog.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/program_install.h"
+#include "platform/paths.h"
+#include "song/song_audio_format.h"
+#include "songfiles/converter_client.h"
+#include "songfiles/save_song.h"
 
 namespace vx {
 

@@ -2,9 +2,9 @@
 
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/main_form_print.h"
-#include "songfiles/musicxml/musicxml_export.h"
-#include "songfiles/musicxml/musicxml_import.h"
-#include "songfiles/musicxml/ui/musicxml_install.h"
+#include "notation/musicxml/musicxml_export.h"
+#include "notation/musicxml/musicxml_import.h"
+#include "notation/musicxml/ui/musicxml_install.h"
 
 namespace vx {
 

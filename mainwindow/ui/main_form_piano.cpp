@@ -8,20 +8,20 @@
 #include <QToolBar>
 
 #include "core/shared_globals.h"
+#include "core/ui/controls/piano_control.h"
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_piano.h"
-#include "mixer/ui/controls/piano_control.h"
-#include "views/performance/ui/big_sizeable_piano.h"
-#include "views/performance/ui/piano_settings_dialog.h"
 #include "notation/engine/notation_settings.h"
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/settings_hooks.h"
 #include "transport/transport.h"
+#include "views/performance/ui/big_sizeable_piano.h"
+#include "views/performance/ui/piano_settings_dialog.h"
 
 namespace vx {
 

@@ -4,8 +4,8 @@
 
 #include "core/message_catalogue.h"
 #include "core/ui/message_boxes.h"
-#include "mixer/plugins/plugin_host.h"
-#include "mixer/plugins/transform_graph.h"
+#include "plugins/plugin_host.h"
+#include "plugins/transform_graph.h"
 #include "transport/transport.h"
 
 namespace vx {

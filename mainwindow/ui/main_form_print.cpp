@@ -7,13 +7,13 @@
 #include <QMenu>
 
 #include "core/flash_messages.h"
+#include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
-#include "core/window_handles.h"
-#include "core/folders.h"
 #include "core/ui/message_boxes.h"
-#include "mainwindow/main_window_state.h"
+#include "core/window_handles.h"
 #include "mainwindow/child_windows.h"
+#include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
 #include "notation/windows/ui/notation_print.h"
@@ -21,8 +21,8 @@
 #include "notation/windows/ui/staff_window.h"
 #include "platform/ipc.h"
 #include "platform/messages.h"
+#include "setup/ui/preferences_dialog.h"
 #include "transport/transport.h"
-#include "settings/ui/preferences_dialog.h"
 
 namespace vx {
 

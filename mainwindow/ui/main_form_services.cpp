@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "audio/engine/asio/asio_buffers.h"
-#include "audio/engine/devices/audio_thread.h"
+#include "audio/devices/asio_buffers.h"
+#include "audio/devices/audio_thread.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/joystick_log.h"
 #include "mainwindow/main_window_state.h"

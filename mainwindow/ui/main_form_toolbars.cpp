@@ -20,14 +20,18 @@
 #include <chrono>
 #include <cmath>
 
+#include "audiowork/editing/audio_regions.h"
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
+#include "core/open_url.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
+#include "core/ui/controls/bmp_controls.h"
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"
-#include "core/event_list.h"
 #include "editing/ui/transform_commands.h"
 #include "mainwindow/hint_text.h"
 #include "mainwindow/main_window_state.h"
@@ -37,20 +41,16 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "mixer/mixer_output.h"
-#include "mixer/ui/controls/bmp_controls.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
+#include "settings/time_texts.h"
+#include "song/marker_list.h"
+#include "songfiles/seq_events.h"
 #include "songfiles/ui/comment_window.h"
 #include "transport/position_displays.h"
-#include "settings/time_texts.h"
 #include "transport/transport.h"
-#include "songfiles/seq_events.h"
-#include "audiowork/editing/audio_regions.h"
-#include "song/marker_list.h"
-#include "core/open_url.h"
-#include "core/dialog_globals.h"
 
 namespace vx {
 

@@ -2,13 +2,13 @@
 
 #include <QAction>
 
+#include "audio/devices/soft_synth_schedule.h"
 #include "editing/volume_nodes.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_trackmeters.h"
+#include "songfiles/song_file_hooks.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
-#include "audio/engine/playback/soft_synth_schedule.h"
-#include "songfiles/song_file_hooks.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {

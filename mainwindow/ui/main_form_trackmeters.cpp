@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "audio/engine/playback/live_level_hooks.h"
-#include "audiowork/import/audio_import.h"
+#include "audio/devices/live_level_hooks.h"
 #include "core/shared_globals.h"
+#include "editing/import/audio_import.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"
 #include "platform/messages.h"

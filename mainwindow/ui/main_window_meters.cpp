@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "audio/engine/audio_module.h"
-#include "audio/engine/devices/level_queue.h"
+#include "audio/base/audio_module.h"
+#include "audio/devices/level_queue.h"
 #include "core/shared_globals.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"

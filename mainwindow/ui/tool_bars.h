@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ui/controls/bmp_controls.h"
 #include "mainwindow/button_properties.h"
 #include "mainwindow/toolbar_layout.h"
-#include "mixer/ui/controls/bmp_controls.h"
 
 class QLabel;
 class QLineEdit;

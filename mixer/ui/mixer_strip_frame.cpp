@@ -7,15 +7,15 @@
 
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
-#include "song/mixer_table.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
-#include "mixer/mixer_output.h"
-#include "settings/track_services.h"
-#include "transport/transport.h"
-#include "settings/ini_variables.h"
-#include "settings/ui/patch_dialogs.h"
 #include "mixer/mixer_buses.h"
+#include "mixer/mixer_output.h"
+#include "settings/ini_variables.h"
+#include "settings/track_services.h"
+#include "setup/ui/patch_dialogs.h"
+#include "song/mixer_table.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "mixer/ui/controls/bmp_controls.h"
+#include "core/ui/controls/bmp_controls.h"
 
 namespace vx {
 

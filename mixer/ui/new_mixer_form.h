@@ -13,7 +13,7 @@
 #include <array>
 #include <vector>
 
-#include "mixer/ui/controls/bmp_controls.h"
+#include "core/ui/controls/bmp_controls.h"
 #include "mixer/mixer_output.h"
 #include "mixer/ui/bus_strip_frames.h"
 #include "mixer/ui/mixer_strip_frame.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "audio/processing/converter/request_file.h"
+#include "audio/converter/request_file.h"
 #include "platform/media/media_codec_list.h"
 #include "tests/audio/codec_test_helpers.h"
 #include "tests/support/test_home.h"

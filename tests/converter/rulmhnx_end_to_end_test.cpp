@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "audio/processing/converter/request_file.h"
+#include "audio/converter/request_file.h"
 #include "platform/ipc.h"
-#include "tests/audio/processing/converter/converter_fixture.h"
+#include "tests/audio/converter/converter_fixture.h"
 #include "tests/support/x_server.h"
 #include "vx_test_paths.h"
 

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "audio/engine/audio_time.h"
+#include "audio/base/audio_time.h"
 #include "core/error_box_hook.h"
 #include "core/meter_map.h"
 #include "core/tempo_map.h"

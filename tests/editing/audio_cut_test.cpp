@@ -6,8 +6,8 @@
 // full in the middle of each edit changing neither song nor files.
 #include <map>
 
+#include "audio/base/wave_fades.h"
 #include "audiowork/editing/audio_range_tools.h"
-#include "audio/engine/wave_fades.h"
 #include "core/ui_services.h"
 #include "editing/audio_cut.h"
 #include "editing/audio_paste.h"

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <set>
 
+#include "audio/base/audio_module.h"
+#include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/disk_space_guards.h"
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/temp_wave_files.h"
-#include "audio/engine/audio_module.h"
-#include "audio/engine/audio_time.h"
-#include "audio/engine/wave_file.h"
 #include "core/dialog_globals.h"
 #include "core/event_payload.h"
 #include "core/message_catalogue.h"

@@ -24,6 +24,7 @@ def run(files, layers=LAYERS):
         for folder in ('low', 'side', 'mid', 'mid/ui', 'mid/ui/parts', 'high', 'tests'):
             os.makedirs(os.path.join(root, folder))
         for path, text in files.items():
+            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), 'w') as f:
                 f.write(text)
         with open(os.path.join(root, 'layers.txt'), 'w') as f:
@@ -79,6 +80,28 @@ class LayerCheck(unittest.TestCase):
         code, out = run({}, LAYERS + 'low2 vx_a 0 vx_b\nlow3 vx_b 0 vx_a\n')
         self.assertEqual(code, 1, out)
         self.assertIn('cycle: vx_a -> vx_b -> vx_a', out)
+
+    def test_folders_that_include_each_other_fail_even_where_each_include_is_allowed(self):
+        # Every target is in order (one/low < two/mid < one/high), but the
+        # top-level folders one and two include each other; so do the
+        # sub-folders of three.
+        layers = LAYERS + ('one/low vx_one_low 0\ntwo/mid vx_two_mid 10 vx_one_low\n'
+                           'one/high vx_one_high 20 vx_two_mid\n'
+                           'three/a vx_three_a 0\nthree/b vx_three_b 10 vx_three_a\n'
+                           'three/c vx_three_c 20 vx_three_b\n')
+        files = {'two/mid/m.cpp': '#include "one/low/l.h"\n', 'one/high/h.cpp': '#include "two/mid/m.h"\n'}
+        code, out = run(files, layers)
+        self.assertEqual(code, 1, out)
+        self.assertRegex(out, r'folders include each other in a cycle: (one -> two|two -> one)')
+        self.assertIn('one/high/h.cpp:1: "two/mid/m.h"', out)
+        code, out = run({'three/b/b.cpp': '#include "three/a/a.h"\n', 'three/c/c.cpp': '#include "three/b/b.h"\n'},
+                        layers)
+        self.assertEqual(code, 0, out)
+        code, out = run({'three/b/b.cpp': '#include "three/a/a.h"\n', 'three/c/c.cpp': '#include "three/b/b.h"\n',
+                         'three/a/a.cpp': '#include "three/c/c.h"\n'},
+                        layers.replace('three/a vx_three_a 0\n', 'three/a vx_three_a 30 vx_three_c\n'))
+        self.assertEqual(code, 1, out)
+        self.assertIn('three/a -> three/c', out)
 
 
 if __name__ == '__main__':

@@ -14,17 +14,17 @@
 #include <sstream>
 #include <thread>
 
-#include "audio/engine/playback/track_gains.h"
-#include "settings/main_options.h"
-#include "tests/audio/engine/devices/jack/jack_recorder.h"
-#include "tests/audio/engine/devices/jack/jack_server.h"
-#include "tests/mainwindow/jack/jack_settings.h"
-#include "tests/support/vxw_play.h"
-#include "songfiles/seq_writer.h"
+#include "audio/devices/track_gains.h"
 #include "core/event_payload.h"
-#include "tests/songfiles/seq_fixture.h"
+#include "settings/main_options.h"
+#include "songfiles/seq_writer.h"
+#include "tests/audio/devices/jack/jack_recorder.h"
+#include "tests/audio/devices/jack/jack_server.h"
 #include "tests/audio/wav_test_helpers.h"
+#include "tests/mainwindow/jack/jack_settings.h"
+#include "tests/songfiles/seq_fixture.h"
 #include "tests/support/bar_repeat.h"
+#include "tests/support/vxw_play.h"
 #include "vx_test_paths.h"
 
 namespace vx::test {

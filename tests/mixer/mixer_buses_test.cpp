@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "audio/engine/audio_module.h"
-#include "audio/engine/playback/track_gains.h"
+#include "audio/base/audio_module.h"
+#include "audio/devices/track_gains.h"
 #include "core/song_texts.h"
 #include "mixer/mixer_buses.h"
 #include "settings/main_options.h"

@@ -3,14 +3,14 @@
 // data sets, recorded moves and values reported back by playback.
 #include <gtest/gtest.h>
 
-#include "song/mixer_table.h"
-#include "mixer/mixer_output.h"
-#include "mixer/mixer_buses.h"
-#include "settings/settings_hooks.h"
+#include "audio/devices/soft_synth_schedule.h"
 #include "engine/vxseq32.h"
-#include "transport/recorded_takes.h"
-#include "audio/engine/playback/soft_synth_schedule.h"
+#include "mixer/mixer_buses.h"
+#include "mixer/mixer_output.h"
+#include "settings/settings_hooks.h"
+#include "song/mixer_table.h"
 #include "tests/engine/engine_fixture.h"
+#include "transport/recorded_takes.h"
 
 namespace vx::test {
 namespace {

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "audio/engine/devices/wave_in_record.h"
+#include "audio/base/audio_module.h"
+#include "audio/devices/wave_in_record.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "platform/paths.h"
-#include "audio/engine/audio_module.h"
 #include "song/song_audio_format.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/transport/transport_fixture.h"

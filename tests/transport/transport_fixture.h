@@ -10,12 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "audio/engine/devices/audio_engine_install.h"
+#include "audio/devices/audio_engine_install.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"
 #include "platform/midi.h"
@@ -23,14 +24,13 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/port_setup.h"
-#include "transport/position_displays.h"
 #include "settings/program_start.h"
-#include "transport/recorded_takes.h"
 #include "settings/settings_hooks.h"
 #include "settings/song_settings.h"
-#include "transport/transport.h"
 #include "tests/settings/settings_test_support.h"
-#include "core/ui_services.h"
+#include "transport/position_displays.h"
+#include "transport/recorded_takes.h"
+#include "transport/transport.h"
 
 namespace vx::test {
 

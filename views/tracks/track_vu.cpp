@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "audio/engine/audio_time.h"
+#include "audio/base/audio_time.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "song/mixer_table.h"

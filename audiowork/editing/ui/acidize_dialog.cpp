@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "audio/formats/acid_info.h"
+#include "audio/formats/move_file.h"
 #include "audiowork/editing/audio_edit_core.h"
-#include "audio/processing/acid_info.h"
-#include "audio/processing/move_file.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"

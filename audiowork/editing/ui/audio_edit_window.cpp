@@ -20,14 +20,14 @@
 #include <map>
 #include <mutex>
 
-#include "audiowork/editing/audio_regions.h"
-#include "core/error_box_hook.h"
+#include "audio/base/audio_time.h"
 #include "audiowork/editing/audio_range_tools.h"
+#include "audiowork/editing/audio_regions.h"
 #include "audiowork/editing/ui/audio_edit_hooks.h"
 #include "audiowork/editing/ui/bar_marker_dialog.h"
-#include "audio/engine/audio_time.h"
-#include "audio/processing/ui/region_overview_draw.h"
+#include "audiowork/editing/ui/region_overview_draw.h"
 #include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
@@ -37,14 +37,14 @@
 #include "core/tempo_map.h"
 #include "platform/mmtime.h"
 #include "settings/main_options.h"
-#include "transport/position_displays.h"
 #include "settings/track_services.h"
-#include "transport/transport.h"
 #include "song/chord_codes.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
 #include "song/song_chords.h"
 #include "song/track_settings.h"
+#include "transport/position_displays.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <mutex>
 
+#include "audio/base/audio_time.h"
 #include "audiowork/editing/bar_markers.h"
-#include "audio/engine/audio_time.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"

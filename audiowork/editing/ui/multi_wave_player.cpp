@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "audio/base/audio_time.h"
+#include "audio/devices/wave_devices.h"
+#include "audio/devices/wave_out_cycle.h"
 #include "audiowork/editing/multi_wave_import.h"
-#include "audio/engine/audio_time.h"
-#include "audio/engine/devices/wave_devices.h"
-#include "audio/engine/devices/wave_out_cycle.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/file_dialogs.h"

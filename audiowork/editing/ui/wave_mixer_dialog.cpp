@@ -11,9 +11,9 @@
 #include "audiowork/editing/audio_regions.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
-#include "mixer/ui/controls/custom_knob.h"
-#include "transport/transport.h"
+#include "core/ui/controls/custom_knob.h"
 #include "song/mixer_table.h"
+#include "transport/transport.h"
 
 namespace vx {
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "audio/base/audio_module.h"
+#include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/disk_space_guards.h"
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/temp_wave_files.h"
-#include "audio/engine/audio_module.h"
-#include "audio/engine/audio_time.h"
-#include "audio/engine/wave_file.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/memory.h"

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "audiowork/editing/stereo_tracks.h"
-#include "mixer/plugins/plugin_host.h"
-#include "mixer/plugins/plugin_host_install.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_host_install.h"
 #include "settings/main_options.h"
 #include "settings/track_plugin_channels.h"
 #include "song/mixer_table.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "audiowork/mixdown/mixdown.h"
-#include "tests/audio/engine/playback/playback_fixture.h"
+#include "tests/audio/playback/playback_fixture.h"
 
 namespace vx::test {
 namespace {

@@ -10,8 +10,8 @@
 #include <deque>
 #include <functional>
 
-#include "audio/engine/asio/asio_driver.h"
-#include "audio/engine/audio_module.h"
+#include "audio/base/audio_module.h"
+#include "audio/devices/asio_driver.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/song_texts.h"
@@ -20,10 +20,10 @@
 #include "editing/ui/entry_dialogs.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
-#include "transport/position_displays.h"
 #include "song/marker_edit.h"
 #include "tests/core/event_list_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "transport/position_displays.h"
 
 namespace vx {
 namespace {

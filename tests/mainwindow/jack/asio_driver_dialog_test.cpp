@@ -9,13 +9,13 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "audio/engine/asio/asio_driver.h"
-#include "audio/engine/audio_module.h"
-#include "audio/engine/devices/ui/audio_device_dialogs.h"
+#include "audio/base/audio_module.h"
+#include "audio/devices/asio_driver.h"
 #include "core/message_catalogue.h"
 #include "settings/main_options.h"
-#include "settings/ui/audio_settings_frame.h"
-#include "settings/ui/preferences_dialog.h"
+#include "setup/ui/audio_device_dialogs.h"
+#include "setup/ui/audio_settings_frame.h"
+#include "setup/ui/preferences_dialog.h"
 #include "tests/mainwindow/jack/jack_program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"

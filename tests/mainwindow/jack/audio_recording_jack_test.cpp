@@ -12,21 +12,21 @@
 #include <filesystem>
 #include <random>
 
-#include "audio/engine/asio/asio_buffers.h"
-#include "audio/engine/asio/asio_driver.h"
-#include "audio/engine/devices/wave_devices.h"
-#include "core/shared_globals.h"
-#include "mixer/plugins/plugin_host.h"
-#include "platform/plugins/lv2_host.h"
-#include "settings/main_options.h"
-#include "transport/recorded_takes.h"
-#include "song/wave_event.h"
-#include "core/event_payload.h"
+#include "audio/devices/asio_buffers.h"
+#include "audio/devices/asio_driver.h"
+#include "audio/devices/wave_devices.h"
 #include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/shared_globals.h"
+#include "platform/plugins/lv2_host.h"
+#include "plugins/plugin_host.h"
+#include "settings/main_options.h"
 #include "song/song_audio_format.h"
+#include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/jack/jack_program_fixture.h"
 #include "tests/support/realtime_counter.h"
+#include "transport/recorded_takes.h"
 
 namespace vx {
 namespace {

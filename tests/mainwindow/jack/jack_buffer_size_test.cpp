@@ -8,10 +8,10 @@
 #include <atomic>
 #include <cmath>
 
+#include "audio/base/audio_time.h"
+#include "audio/devices/asio_buffers.h"
+#include "audio/devices/asio_driver.h"
 #include "audiowork/editing/insert_wave.h"
-#include "audio/engine/asio/asio_buffers.h"
-#include "audio/engine/asio/asio_driver.h"
-#include "audio/engine/audio_time.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/shared_globals.h"

@@ -8,12 +8,12 @@
 
 #include <cmath>
 
-#include "audio/engine/asio/asio_driver.h"
-#include "audio/engine/playback/audio_playback.h"
+#include "audio/devices/asio_driver.h"
+#include "audio/devices/audio_playback.h"
 #include "core/shared_globals.h"
 #include "settings/main_options.h"
 #include "settings/song_settings.h"
-#include "tests/audio/engine/devices/jack/jack_recorder.h"
+#include "tests/audio/devices/jack/jack_recorder.h"
 #include "tests/mainwindow/jack/jack_program_fixture.h"
 #include "tests/mainwindow/ui/audio_loop_song.h"
 #include "tests/support/realtime_counter.h"

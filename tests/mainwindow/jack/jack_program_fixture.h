@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "core/shared_globals.h"
-#include "tests/audio/engine/devices/jack/jack_recorder.h"
-#include "tests/audio/engine/devices/jack/jack_server.h"
 #include "settings/main_options.h"
+#include "tests/audio/devices/jack/jack_recorder.h"
+#include "tests/audio/devices/jack/jack_server.h"
 #include "tests/mainwindow/jack/jack_settings.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/realtime_counter.h"

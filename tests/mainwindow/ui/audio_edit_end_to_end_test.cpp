@@ -16,13 +16,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
 #include "audiowork/editing/insert_wave.h"
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/ui/audio_edit_window.h"
 #include "audiowork/editing/ui/bar_marker_dialog.h"
-#include "song/bar_changes.h"
-#include "audio/engine/audio_time.h"
-#include "audio/engine/wave_file.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
@@ -31,12 +30,13 @@
 #include "editing/click_track.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/undo_history.h"
-#include "transport/transport.h"
+#include "song/bar_changes.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
 

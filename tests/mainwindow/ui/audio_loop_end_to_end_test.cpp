@@ -13,19 +13,19 @@
 #include <functional>
 #include <vector>
 
-#include "audio/engine/playback/audio_playback.h"
+#include "audio/devices/audio_playback.h"
 #include "core/shared_globals.h"
-#include "settings/song_settings.h"
-#include "platform/audio.h"
 #include "mainwindow/ui/tool_bars.h"
+#include "platform/audio.h"
 #include "platform/midi.h"
+#include "settings/song_settings.h"
 #include "song/marker_edit.h"
-#include "transport/transport.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/audio_loop_song.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
+#include "transport/transport.h"
 
 namespace vx::test {
 namespace {

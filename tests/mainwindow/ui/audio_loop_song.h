@@ -10,17 +10,17 @@
 
 #include <string>
 
+#include "audio/base/audio_time.h"
 #include "audiowork/editing/insert_wave.h"
-#include "audio/engine/audio_time.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "platform/midi.h"
 #include "settings/main_options.h"
-#include "transport/transport.h"
 #include "song/mixer_table.h"
 #include "tests/audio/wav_test_helpers.h"
+#include "transport/transport.h"
 
 namespace vx::test {
 

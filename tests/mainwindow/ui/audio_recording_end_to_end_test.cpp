@@ -12,26 +12,26 @@
 #include <cstring>
 #include <filesystem>
 
-#include "audio/engine/audio_module.h"
-#include "audio/engine/audio_time.h"
-#include "audio/engine/devices/wave_devices.h"
-#include "audio/engine/devices/wave_in_record.h"
-#include "core/tempo_map.h"
+#include "audio/base/audio_module.h"
+#include "audio/base/audio_time.h"
+#include "audio/devices/wave_devices.h"
+#include "audio/devices/wave_in_record.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "mainwindow/ui/main_form_services.h"
 #include "platform/audio.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
-#include "transport/recorded_takes.h"
-#include "transport/transport.h"
 #include "song/wave_event.h"
-#include "mainwindow/ui/main_form_services.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
-#include "tests/audio/wav_test_helpers.h"
+#include "transport/recorded_takes.h"
+#include "transport/transport.h"
 
 namespace vx {
 namespace {

@@ -14,21 +14,21 @@
 #include <filesystem>
 #include <set>
 
+#include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
 #include "audiowork/editing/insert_wave.h"
 #include "audiowork/editing/range_copy.h"
-#include "audio/engine/audio_time.h"
-#include "audio/engine/wave_file.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "mainwindow/ui/main_form.h"
-#include "transport/transport.h"
 #include "platform/paths.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
+#include "transport/transport.h"
 
 namespace vx::test {
 namespace {

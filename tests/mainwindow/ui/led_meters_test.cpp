@@ -3,15 +3,15 @@
 // Meters" window showing the monitored input through the program's start-up.
 #include <QElapsedTimer>
 
-#include "audio/engine/devices/wave_in_record.h"
+#include "audio/devices/wave_in_record.h"
 #include "core/shared_globals.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mixer/ui/vert_vu_meter.h"
 #include "platform/audio.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
-#include "tests/audio/wav_test_helpers.h"
 
 namespace vx {
 namespace {

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "audio/engine/devices/audio_engine_install.h"
+#include "audio/devices/audio_engine_install.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
@@ -24,21 +24,21 @@
 #include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/recent_files.h"
-#include "transport/position_displays.h"
-#include "settings/ui/position_panels.h"
 #include "mainwindow/reset_song.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/program_install.h"
-#include "settings/crash_marker.h"
-#include "settings/settings_hooks.h"
 #include "platform/ipc.h"
 #include "platform/paths.h"
+#include "settings/crash_marker.h"
+#include "settings/settings_hooks.h"
+#include "setup/ui/position_panels.h"
 #include "songfiles/seq_writer.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/mainwindow/mainwindow_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "transport/position_displays.h"
 
 namespace vx {
 namespace {

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "audio/engine/audio_module.h"
-#include "audio/engine/devices/level_queue.h"
-#include "audio/engine/devices/wave_in_record.h"
+#include "audio/base/audio_module.h"
+#include "audio/devices/level_queue.h"
+#include "audio/devices/wave_in_record.h"
 #include "core/shared_globals.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_window_meters.h"

@@ -18,17 +18,17 @@
 #include "platform/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
-#include "settings/ui/driver_setup_dialog.h"
+#include "setup/ui/driver_setup_dialog.h"
 #include <QSpinBox>
 
 #include "mainwindow/ui/latency_adjust_dialog.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
+#include "setup/ui/master_tune_dialog.h"
+#include "setup/ui/metronome_dialogs.h"
+#include "setup/ui/midi_options_dialogs.h"
+#include "setup/ui/smpte_dialog.h"
 #include "transport/transport.h"
-#include "settings/ui/master_tune_dialog.h"
-#include "settings/ui/metronome_dialogs.h"
-#include "settings/ui/midi_options_dialogs.h"
-#include "settings/ui/smpte_dialog.h"
 #include <QRadioButton>
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"

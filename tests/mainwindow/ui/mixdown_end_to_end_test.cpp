@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "audio/base/audio_time.h"
 #include "audiowork/editing/insert_wave.h"
 #include "audiowork/editing/range_copy.h"
-#include "audio/engine/audio_time.h"
 #include "audiowork/mixdown/mixdown.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"

@@ -26,10 +26,10 @@
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
-#include "transport/position_displays.h"
-#include "settings/ui/position_panels.h"
+#include "setup/ui/position_panels.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/support/test_home.h"
+#include "transport/position_displays.h"
 
 namespace vx {
 namespace {

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "mixer/plugins/plugin_host.h"
-#include "mixer/plugins/transform_graph.h"
 #include "platform/plugins/lv2_host.h"
+#include "plugins/plugin_host.h"
+#include "plugins/transform_graph.h"
 #include "settings/main_options.h"
-#include "settings/ui/driver_setup_dialog.h"
+#include "setup/ui/driver_setup_dialog.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "vx_test_paths.h"
 

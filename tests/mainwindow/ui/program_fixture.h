@@ -17,19 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "audio/devices/audio_engine_install.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/child_window_registry.h"
-#include "audio/engine/devices/audio_engine_install.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
-#include "transport/recorded_takes.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "transport/recorded_takes.h"
 
 namespace vx::test {
 

@@ -18,6 +18,7 @@
 #include "core/message_catalogue.h"
 #include <QPlainTextEdit>
 #include "core/shared_globals.h"
+#include "core/ui/progress_forms.h"
 #include "mainwindow/engine_notify.h"
 #include "platform/file_io.h"
 #include "platform/handles.h"
@@ -28,9 +29,8 @@
 #include "settings/ini_settings.h"
 #include "settings/song_file_settings.h"
 #include "settings/sysex_data.h"
-#include "settings/ui/sysex_editor.h"
-#include "settings/ui/sysex_window.h"
-#include "core/ui/progress_forms.h"
+#include "setup/ui/sysex_editor.h"
+#include "setup/ui/sysex_window.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
 

@@ -25,13 +25,13 @@
 #include "platform/midi.h"
 #include "settings/main_options.h"
 #include "song/mixer_table.h"
+#include "song/track_notice.h"
 #include "tests/mainwindow/ui/program_fixture.h"
-#include "tests/mixer/plugins/shared_plugin_scan.h"
+#include "tests/plugins/shared_plugin_scan.h"
 #include "tests/support/screenshot.h"
+#include "views/tracks/track_colors.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/color_dialogs.h"
-#include "views/tracks/track_colors.h"
-#include "song/track_notice.h"
 #include <QMenu>
 
 namespace vx {

@@ -1,8 +1,8 @@
 // The program's picture controls: setter rules, knob frames and angles,
 // slider geometry and dragging, speed buttons, and the Mixer's range list.
-#include "mixer/ui/controls/bmp_controls.h"
-#include "mixer/ui/controls/custom_knob.h"
-#include "mixer/ui/controls/slider_frames.h"
+#include "core/ui/controls/bmp_controls.h"
+#include "core/ui/controls/custom_knob.h"
+#include "core/ui/controls/slider_frames.h"
 
 #include <QApplication>
 #include <QEnterEvent>

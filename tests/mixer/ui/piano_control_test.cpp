@@ -1,7 +1,7 @@
 // The on-screen keyboard: the key under a point, the width rules, and the
 // keys it lights when rendered offscreen (in range, moved by octaves, black
 // keys framed, released keys back to the picture).
-#include "mixer/ui/controls/piano_control.h"
+#include "core/ui/controls/piano_control.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QWheelEvent>
 
-#include "audio/engine/playback/track_gains.h"
+#include "audio/devices/track_gains.h"
+#include "core/ui/controls/bmp_controls.h"
+#include "core/ui/controls/custom_knob.h"
+#include "core/ui/controls/pointer_move.h"
+#include "core/ui/controls/slider_frames.h"
+#include "core/ui/controls/value_edit_dialog.h"
 #include "mixer/mixer_buses.h"
-#include "mixer/ui/controls/bmp_controls.h"
-#include "mixer/ui/controls/custom_knob.h"
-#include "mixer/ui/controls/pointer_move.h"
-#include "mixer/ui/controls/slider_frames.h"
-#include "mixer/ui/controls/value_edit_dialog.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "platform/beep.h"
 #include "settings/main_options.h"

@@ -7,13 +7,13 @@
 
 #include <cmath>
 
-#include "audio/engine/audio_module.h"
+#include "audio/base/audio_module.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
-#include "song/wave_event.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "song/wave_event.h"
 
 namespace vx {
 namespace {

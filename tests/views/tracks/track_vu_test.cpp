@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "audio/engine/audio_module.h"
+#include "audio/base/audio_module.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "song/mixer_table.h"

@@ -11,20 +11,20 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/processing/ui/region_overview_draw.h"
+#include "audiowork/editing/ui/region_overview_draw.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
 #include "core/play_position.h"
 #include "core/shared_globals.h"
+#include "core/song_texts.h"
 #include "core/tempo_map.h"
 #include "editing/clipboard_options.h"
 #include "editing/ui/marker_range_dialogs.h"
-#include "transport/position_displays.h"
 #include "settings/track_services.h"
 #include "song/marker_edit.h"
 #include "song/song_chords.h"
-#include "core/song_texts.h"
+#include "transport/position_displays.h"
 #include "views/midi/bar_window_core.h"
 
 namespace vx {

@@ -3,9 +3,9 @@
 #include <QLabel>
 
 #include "core/message_catalogue.h"
+#include "core/ui/controls/value_edit_dialog.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
-#include "mixer/ui/controls/value_edit_dialog.h"
 #include "platform/beep.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"

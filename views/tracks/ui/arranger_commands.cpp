@@ -6,14 +6,14 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "core/dialog_globals.h"
+#include "audio/base/audio_time.h"
 #include "audiowork/editing/audio_regions.h"
-#include "audio/engine/audio_time.h"
+#include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/input_state.h"
-#include "core/meter_map.h"
 #include "core/message_catalogue.h"
+#include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "editing/clipboard_options.h"
@@ -25,8 +25,8 @@
 #include "platform/messages.h"
 #include "platform/mmtime.h"
 #include "settings/main_options.h"
-#include "transport/position_displays.h"
 #include "settings/track_services.h"
+#include "transport/position_displays.h"
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
 

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "mixer/plugins/plugin_host_install.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/flash_messages.h"
@@ -23,11 +22,12 @@
 #include "editing/ui/entry_dialogs.h"
 #include "editing/ui/range_commands.h"
 #include "platform/paths.h"
+#include "plugins/plugin_host_install.h"
 #include "settings/drag_drop_folder.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
-#include "transport/transport.h"
 #include "songfiles/smf_writer.h"
+#include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {

@@ -13,12 +13,12 @@
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "core/ui/controls/pointer_move.h"
 #include "editing/clipboard_options.h"
 #include "mixer/mixer_output.h"
-#include "mixer/ui/controls/pointer_move.h"
 #include "platform/mmtime.h"
-#include "transport/position_displays.h"
 #include "settings/track_services.h"
+#include "transport/position_displays.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {

@@ -11,14 +11,14 @@
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "core/ui/controls/pointer_move.h"
 #include "core/ui/vx_form.h"
 #include "core/ui_services.h"
 #include "editing/channel_transforms.h"
 #include "editing/track_operations.h"
-#include "mixer/ui/controls/pointer_move.h"
 #include "platform/messages.h"
 #include "settings/main_options.h"
-#include "settings/ui/preferences_dialog.h"
+#include "setup/ui/preferences_dialog.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {

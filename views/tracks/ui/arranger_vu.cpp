@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "audio/engine/audio_module.h"
-#include "audio/engine/devices/wave_devices.h"
+#include "audio/base/audio_module.h"
+#include "audio/devices/wave_devices.h"
 #include "core/event_list.h"
 #include "core/shared_globals.h"
 #include "mixer/mixer_output.h"

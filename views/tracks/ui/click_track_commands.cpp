@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "audio/engine/audio_time.h"
+#include "audio/base/audio_time.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
-#include "core/meter_map.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/ui/custom_choice_dialog.h"
 #include "core/ui/message_boxes.h"
@@ -19,8 +19,8 @@
 #include "editing/ui/align_dialog.h"
 #include "editing/ui/entry_dialogs.h"
 #include "editing/undo_history.h"
-#include "transport/transport.h"
 #include "song/track_settings.h"
+#include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
 

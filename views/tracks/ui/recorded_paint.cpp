@@ -6,8 +6,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "audio/engine/audio_time.h"
-#include "audio/engine/devices/wave_devices.h"
+#include "audio/base/audio_time.h"
+#include "audio/devices/wave_devices.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "views/tracks/track_vu.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "audio/engine/audio_time.h"
-#include "audio/processing/ui/region_overview_draw.h"
+#include "audio/base/audio_time.h"
+#include "audiowork/editing/ui/region_overview_draw.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"

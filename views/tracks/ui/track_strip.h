@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "mixer/ui/controls/bmp_controls.h"
-#include "mixer/ui/controls/slider_frames.h"
+#include "core/ui/controls/bmp_controls.h"
+#include "core/ui/controls/slider_frames.h"
 
 class QPushButton;
 

@@ -14,26 +14,26 @@
 #include <map>
 #include <memory>
 
+#include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
 #include "core/play_position.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui/message_boxes.h"
-#include "core/event_list.h"
 #include "core/window_handles.h"
+#include "notation/engine/musicxml_capture.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/print_settings.h"
+#include "notation/engine/staff_object.h"
+#include "notation/musicxml/musicxml_render.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_dialogs.h"
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_preview.h"
+#include "notation/windows/ui/staff_window.h"
 #include "platform/file_io.h"
 #include "platform/handles.h"
 #include "platform/ipc.h"
-#include "songfiles/musicxml/musicxml_capture.h"
-#include "songfiles/musicxml/musicxml_render.h"
-#include "notation/engine/staff_object.h"
-#include "notation/windows/ui/staff_window.h"
 #include "song/lead_sheet_options.h"
 
 namespace vx {

@@ -10,13 +10,13 @@
 
 #include <filesystem>
 
+#include "audio/formats/acid_info.h"
 #include "audiowork/editing/ui/acidize_dialog.h"
-#include "audio/processing/acid_info.h"
 #include "core/flash_messages.h"
-#include "core/shared_globals.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
 #include "core/note_names.h"
+#include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui/modal_run.h"
 #include "tests/audio/wav_test_helpers.h"

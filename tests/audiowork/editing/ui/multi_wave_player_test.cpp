@@ -9,16 +9,16 @@
 #include <QLabel>
 #include <QScrollBar>
 
+#include "audio/devices/wave_devices.h"
 #include "audiowork/editing/multi_wave_import.h"
 #include "audiowork/editing/ui/multi_wave_player.h"
-#include "audio/engine/devices/wave_devices.h"
 #include "audiowork/editing/ui/wave_mixer_dialog.h"
-#include "mixer/ui/controls/custom_knob.h"
-#include "song/mixer_table.h"
 #include "core/song_texts.h"
+#include "core/ui/controls/custom_knob.h"
+#include "song/mixer_table.h"
+#include "song/song_audio_format.h"
 #include "tests/audiowork/editing/region_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
-#include "song/song_audio_format.h"
 
 namespace vx::test {
 namespace {

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/engine/audio_module.h"
-#include "audio/processing/ovu_file.h"
+#include "audio/base/audio_module.h"
+#include "audio/formats/ovu_file.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/meter_map.h"

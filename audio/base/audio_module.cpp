@@ -1,0 +1,94 @@
+#include "audio/base/audio_module.h"
+
+#include <string>
+
+#include "audio/base/audio_time.h"
+#include "core/error_box_hook.h"
+#include "core/event_payload.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/window_handles.h"
+#include "platform/mmtime.h"
+#include "settings/ini_variables.h"
+#include "song/song_audio_format.h"
+#include "song/wave_event.h"
+
+namespace vx {
+
+uint8_t AudioChannelsSetting = 2;
+uint8_t RenderMode = 2;
+std::atomic<int32_t> AudioOutputPortCount{1};
+std::atomic<int32_t> AudioInputPortCount{1};
+int32_t MMEBlockBytes = 2048;
+double SpeedRatio = 1.0;
+uint8_t InputStopped = 1;
+
+namespace {
+int g_initCount = 0;
+}
+
+void InitAudioModule() {
+  if (g_initCount++ > 0) return;
+  MonoFileBytesPerSecond = (SongFileBits / 8) * SongSampleRate;
+  SpeedRatio = 1.0;
+  InputStopped = 1;
+  StreamFileBlockAlign = static_cast<uint16_t>(AudioChannels * (SongFileBits / 8));
+  SampleAlignBytes = static_cast<uint16_t>(SongFileBits / 8);
+}
+
+void ResetAudioModule() {
+  SongSampleRate = 44100;
+  SongFileBits = 16;
+  IOBits = 16;
+  AudioChannels = 1;
+  StreamIOBlockAlign = 2;
+  AudioChannelsSetting = 2;
+  RenderMode = 2;
+  AudioOutputPortCount = 1;
+  AudioInputPortCount = 1;
+  MMEBlockBytes = 2048;
+  TrackBufferBytes = 65536;
+  FullDuplex = true;
+  MonoInputChannel = 0;
+  g_initCount = 0;
+  InitAudioModule();
+}
+
+TWaveEvent* GetWaveEventOf(const EvRec* event) { return GetWaveEvent(event); }
+
+bool AllocWaveEvent(EvPntr event) {
+  TWaveEvent* w = NewWaveEvent();
+  if (!w) return false;
+  const uint8_t b = event->ByteB, c = event->ByteC;
+  const uint16_t dur = event->Dur;
+  if (!SetEventPayload(event, w)) {
+    event->ByteB = b;
+    event->ByteC = c;
+    event->Dur = dur;
+    DisposeWaveEvent(w);
+    return false;
+  }
+  return true;
+}
+
+int16_t RoundTwentyFourBitToShort(uint32_t sample) {
+  const uint16_t high = static_cast<uint16_t>((sample >> 8) & 0xFFFF);
+  if ((sample & 0xFF) >= 128 && high != 0xFFFF && high != 0x7FFF) return static_cast<int16_t>(high + 1);
+  return static_cast<int16_t>(high);
+}
+
+void ShowWaveOutError(uint32_t code) {
+  std::string text;
+  if (code == 4) text = PS(1263) + "\r\r" + PS(1264) + "\r\r" + PS(1265);
+  text += "\r\r(" + PS(1228) + std::to_string(code) + ")";
+  if (text.size() > 399) text.resize(399);
+  ShowErrorBox(text, PS(1004));
+}
+
+void RequestTransportStop(bool keepTake) {
+  if (!CircBuf || !Switches) return;
+  WriteNotification(*CircBuf, *Switches, MainWindowHandle, static_cast<int64_t>(timeGetTime()), kNotifyAudioStop,
+                    keepTake ? 1 : 0, 0);
+}
+
+}  // namespace vx

@@ -1,0 +1,426 @@
+#include "audio/converter/tools_3_to_6.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "audio/converter/codec_calls.h"
+#include "audio/converter/conversion_engine.h"
+#include "audio/converter/converter_messages.h"
+#include "audio/converter/converter_resampler.h"
+#include "audio/converter/converter_services.h"
+#include "audio/converter/request_file.h"
+#include "platform/paths.h"
+
+namespace vx::conv {
+
+TBatchCompressSettings BatchCompressSettings;
+
+namespace {
+
+void PutLE32(uint8_t* p, int32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+int32_t GetLE32(const uint8_t* p) {
+  return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+// Channel layouts of the PCM stage.
+enum TMixMode { kStereoToMono = 1, kMonoToMono = 2, kMonoToStereo = 3, kStereoToStereo = 4 };
+
+int MixModeFor(int srcChans, int dstChans) {
+  const bool srcStereo = srcChans == 2;
+  if (dstChans == 2) return srcStereo ? kStereoToStereo : kMonoToStereo;
+  return srcStereo ? kStereoToMono : kMonoToMono;
+}
+
+constexpr int kMaxIdleBlocks = 64;
+
+// One item of the PCM stage: a source read, mixed, resampled and written as
+// PCM at the target's rate, channels and bits.
+struct TPcmStage {
+  int SrcNumChans = 1, DstNumChans = 1;
+  int SrcNumBytesPerMonoSamp = 2, DstNumBytesPerMonoSamp = 2;
+  int32_t SrcSampRate = 44100, DstSampRate = 44100;
+  bool IsFloat = false;
+  int MixMode = kMonoToMono;
+  bool AlwaysResample = false;  // tool 4 passes every block through the resampler
+  double DurationRatio = 1.0;
+  int32_t PitchCents = 0;
+  bool WriteOvu = false;
+  std::string ProgressText;
+};
+
+bool ProcessPcmData(const TPcmStage& st, TSourceReader& reader, TConvResampler* resampler, TOutFile& out,
+                    TOvuWriter* ovu) {
+  TItemProgress progress(reader.InFileDataSizeBytes);
+  std::vector<float> in, buf;
+  std::vector<uint8_t> bytes;
+  bool hadFileError = false, aborted = false;
+  int idleBlocks = 0;
+  auto emit = [&](const float* data, int32_t frames) {
+    const int32_t samples = frames * st.DstNumChans;
+    if (ovu) ovu->DoOVU(data, samples);
+    int32_t n = samples * 4;
+    if (bytes.size() < static_cast<size_t>(n)) bytes.resize(static_cast<size_t>(n));
+    FormatConvertFromFloat(data, bytes.data(), n, st.DstNumBytesPerMonoSamp);
+    return out.Write(bytes.data(), static_cast<size_t>(n));
+  };
+  while (reader.NumInFileBytesRead < reader.InFileDataSizeBytes) {
+    const int32_t block = resampler ? resampler->BlockFrames() : kBlockFrames;
+    const int32_t N = resampler ? resampler->InputFramesNeeded(block) : kBlockFrames;
+    // A stretcher holding enough input asks for none; it must not ask for none for ever.
+    idleBlocks = N == 0 ? idleBlocks + 1 : 0;
+    if (N < 0 || idleBlocks > kMaxIdleBlocks) {
+      hadFileError = true;
+      break;
+    }
+    const int32_t n = N == 0 ? 0 : reader.ReadInBuf(N, in);
+    if (n < 0) {
+      hadFileError = n == -2;
+      break;
+    }
+    if (!progress.Advance(static_cast<int64_t>(n) * st.SrcNumBytesPerMonoSamp / 4)) {
+      aborted = true;
+      break;
+    }
+    const int32_t framesRead = n / 4 / st.SrcNumChans;
+    const size_t capacity = static_cast<size_t>(std::max(N, 4 * block)) * static_cast<size_t>(st.DstNumChans);
+    if (buf.size() < capacity) buf.resize(capacity);
+    std::fill(buf.begin(), buf.end(), 0.0f);
+    for (int32_t f = 0; f < framesRead; ++f) {
+      switch (st.MixMode) {
+        case kStereoToMono: buf[static_cast<size_t>(f)] = (in[2 * f] + in[2 * f + 1]) * 0.5f; break;
+        case kMonoToMono: buf[static_cast<size_t>(f)] = in[static_cast<size_t>(f)]; break;
+        case kMonoToStereo:
+          buf[2 * static_cast<size_t>(f)] = buf[2 * static_cast<size_t>(f) + 1] = in[static_cast<size_t>(f)];
+          break;
+        default:
+          buf[2 * static_cast<size_t>(f)] = in[2 * f];
+          buf[2 * static_cast<size_t>(f) + 1] = in[2 * f + 1];
+          break;
+      }
+    }
+    int32_t outFrames = framesRead;
+    if (resampler) {
+      // Only the frames read: a short last block is not padded, so the output
+      // length follows the source (and equal rates keep it unchanged).
+      outFrames = resampler->Process(buf.data(), framesRead);
+      if (outFrames < 0) {
+        hadFileError = true;
+        break;
+      }
+    }
+    if (!emit(buf.data(), outFrames)) {
+      hadFileError = true;
+      break;
+    }
+  }
+  if (!hadFileError && !aborted && resampler && reader.NumInFileBytesRead >= reader.InFileDataSizeBytes) {
+    const size_t blockSamples = static_cast<size_t>(4 * resampler->BlockFrames() * st.DstNumChans);
+    if (buf.size() < blockSamples) buf.resize(blockSamples);
+    for (;;) {
+      const int32_t frames = resampler->FinalOverflow(buf.data());
+      if (frames <= 0) break;
+      if (!emit(buf.data(), frames)) {
+        hadFileError = true;
+        break;
+      }
+    }
+  }
+  if (aborted) ShowFirstError(TFirstErrorBox::Error, PS(3093));
+  if (hadFileError) ShowFirstError(TFirstErrorBox::Error, PS(3094));
+  return !hadFileError && !aborted;
+}
+
+// Runs the PCM stage of one source into `outputName`; true when the output
+// is complete and in place.
+bool RunPcmStage(const TPcmStage& st, const TItemSource& source, const std::string& outputName) {
+  const TInfoWaveEvent& info = source.Info;
+  const int64_t frameBytes = static_cast<int64_t>(st.SrcNumChans) * st.SrcNumBytesPerMonoSamp;
+  const int64_t frames = info.WaveDataSize / frameBytes;
+  const int64_t outFrames =
+      static_cast<int64_t>(std::nearbyint(static_cast<double>(st.DstSampRate) / st.SrcSampRate * frames));
+  const int64_t outBytes = outFrames * st.DstNumChans * st.DstNumBytesPerMonoSamp;
+
+  TSourceReader reader;
+  TOutFile out;
+  std::unique_ptr<TOvuWriter> ovu;
+  if (!reader.Open(source.FileName, info.FileDataOffset, frames * frameBytes, st.SrcNumChans,
+                   st.SrcNumBytesPerMonoSamp, st.IsFloat)) {
+    ShowFirstError(TFirstErrorBox::Error, PS(989) + " " + source.FileName);
+    return false;
+  }
+  if (!out.Create(outputName) || !WriteWAVHeader(out, outBytes, st.DstNumChans, st.DstSampRate,
+                                                 st.DstNumBytesPerMonoSamp)) {
+    ShowFirstError(TFirstErrorBox::Error, PS(3096) + " " + outputName);
+    return false;
+  }
+  if (st.WriteOvu) {
+    const size_t dot = outputName.rfind('.');
+    const size_t slash = outputName.rfind('/');
+    const std::string stem =
+        (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? outputName
+                                                                                    : outputName.substr(0, dot);
+    ovu = std::make_unique<TOvuWriter>();
+    if (!ovu->Create(stem + ".ovu")) {
+      ShowFirstError(TFirstErrorBox::Error, PS(3096) + " " + stem + ".ovu");
+      return false;
+    }
+  }
+  OpenConverterProgress(st.ProgressText);
+  std::unique_ptr<TConvResampler> resampler;
+  const bool needResampler = st.AlwaysResample || st.SrcSampRate != st.DstSampRate;
+  if (needResampler)
+    resampler = TConvResampler::Create(st.SrcSampRate, st.DstSampRate, st.DstNumChans == 2, kBlockFrames,
+                                       st.PitchCents, proc_mode_kProDefaultMode, st.DurationRatio, 4);
+  bool ok = (!needResampler || resampler) && ProcessPcmData(st, reader, resampler.get(), out, ovu.get());
+  if (needResampler && !resampler) ShowFirstError(TFirstErrorBox::ErrorString, PS(3092));
+  resampler.reset();
+  if (!reader.Close() && ok) {
+    ShowFirstError(TFirstErrorBox::Information, PS(3089));
+    ok = false;
+  }
+  if (!out.Close() && ok) {
+    ShowFirstError(TFirstErrorBox::Information, PS(3087));
+    ok = false;
+  }
+  if (ok) AdjustWavDataSize(out.TempName(), -1);
+  if (ovu && !ovu->Finish() && ok) {
+    ShowFirstError(TFirstErrorBox::Information, PS(3088));
+    ok = false;
+  }
+  CloseConverterProgress();
+  if (ok) ok = out.Commit() && (!ovu || ovu->File.Commit());
+  if (!ok) {
+    out.Discard();
+    if (ovu) ovu->File.Discard();
+  }
+  return ok;
+}
+
+// Tools 3 and 6 (MP3): every item through the PCM stage to the chosen format.
+void CnvACMConvertAndSave(const TTargetFormat& format) {
+  PlugSuccess = false;
+  for (int i = 1; i <= InputData->NumberOfInputFiles; ++i) {
+    const std::string input = ResolveInProgramFolder(GetaInputName(i));
+    const std::string output = ResolveInProgramFolder(GetaOutputName(i));
+    TItemSource source;
+    source.FileName = input;
+    if (!ParseThisFileToWaveInfo(input, source.Info, 0) || !SourceFormatSupported(source.Info, 2) ||
+        NamesSameFile(input, output)) {
+      ShowFirstError(TFirstErrorBox::Error, PS(3091));
+      return;
+    }
+    const bool pcmTarget = format.FormatTag == 1;
+    if (!pcmTarget && QueryDirectConvert(input)) {
+      if (!ConvertTmpToFinal(input, output)) {
+        ShowFirstError(TFirstErrorBox::Information, PS(4691));
+        return;
+      }
+      PlugSuccess = true;
+      continue;
+    }
+    TPcmStage st;
+    st.SrcNumChans = source.Info.FormatChannels;
+    st.DstNumChans = format.Channels == 2 ? 2 : 1;
+    st.MixMode = MixModeFor(st.SrcNumChans, st.DstNumChans);
+    st.SrcNumBytesPerMonoSamp = SourceBytesPerSample(source.Info);
+    st.IsFloat = source.Info.wFormatTag == 3;
+    const int targetBytes = format.Bits / 8;
+    st.DstNumBytesPerMonoSamp = (targetBytes >= 1 && targetBytes <= 3) ? targetBytes : 2;
+    st.SrcSampRate = static_cast<int32_t>(source.Info.SamplingRate);
+    st.DstSampRate = format.SampleRate;
+    st.ProgressText = PS(15264) + GetaInputName(i) + " ...";
+    if (!OutputRateSupported(st.DstSampRate)) {
+      ShowFirstError(TFirstErrorBox::Error, PS(3091));
+      return;
+    }
+    std::string pcmName = output;
+    if (!pcmTarget) pcmName = CreateUniqueTempFile(AudioTempFolderPath(), "compress", ".wav");
+    PlugSuccess = !pcmName.empty() && RunPcmStage(st, source, pcmName);
+    if (!pcmTarget && !pcmName.empty()) {
+      if (PlugSuccess && !ConvertTmpToFinal(pcmName, output)) {
+        PlugSuccess = false;
+        ShowFirstError(TFirstErrorBox::Information, PS(4691));
+      }
+      std::remove(pcmName.c_str());
+    }
+    if (!PlugSuccess) return;
+  }
+}
+
+}  // namespace
+
+void RunTool3() {
+  PlugSuccess = false;
+  if (!ACMSignIn()) {
+    ShowFirstError(TFirstErrorBox::Information, PS(3121));
+    return;
+  }
+  TTargetFormat format;
+  const bool chosen = CompressionMethodStr == "MP3" ? BatchRunSaveDialog(format) : RunSaveDialog(format);
+  if (chosen) CnvACMConvertAndSave(format);
+}
+
+void RunTool5() {
+  PlugSuccess = ConvertToWMA(ResolveInProgramFolder(GetaInputName(1)), ResolveInProgramFolder(GetaOutputName(1)));
+  if (!PlugSuccess) ShowFirstError(TFirstErrorBox::Information, PS(3121));
+}
+
+void RunTool6() {
+  PlugSuccess = false;
+  const bool mp3 = CompressionMethodStr == "MP3";
+  if (mp3 && !ACMSignIn()) {
+    ShowFirstError(TFirstErrorBox::Information, PS(3121));
+    return;
+  }
+  const std::string input = ResolveInProgramFolder(GetaInputName(1));
+  const std::string output = ResolveInProgramFolder(GetaOutputName(1));
+  bool firstSong = AudioBatchIsFirstSong != 0;
+  if (!firstSong) {
+    uint8_t bytes[kBatchSettingsBytes];
+    BlockReadFromClosedFileToArray(BatchSettingsFileName(), bytes, kBatchSettingsBytes, true, 0);
+    BatchCompressSettings = BatchSettingsFromBytes(bytes, kBatchSettingsBytes);
+    firstSong = !BatchSettingsUsable(BatchCompressSettings, mp3);
+  }
+  if (!firstSong) {
+    if (!mp3) {
+      PlugSuccess = BatchConvertToWMA(input, output);
+    } else {
+      TTargetFormat format;
+      SetMP3BatchOutputDefault(BatchCompressSettings.MP3_Big_WaveFormatEx.data(), format);
+      CnvACMConvertAndSave(format);
+    }
+  } else if (!mp3) {
+    BatchCompressSettings = TBatchCompressSettings{};
+    PlugSuccess = BatchConvertToWMA(input, output);
+    if (PlugSuccess) {
+      const auto bytes = BatchSettingsToBytes(BatchCompressSettings);
+      BlockWriteFromArrayToClosedFile(BatchSettingsFileName(), bytes.data(), kBatchSettingsBytes, 0);
+    }
+  } else {
+    TTargetFormat format;
+    if (BatchRunSaveDialog(format)) {
+      BatchCompressSettings = TBatchCompressSettings{};
+      std::memcpy(BatchCompressSettings.MP3_Big_WaveFormatEx.data(), format.Block, sizeof format.Block);
+      CnvACMConvertAndSave(format);
+      if (PlugSuccess) {
+        const auto bytes = BatchSettingsToBytes(BatchCompressSettings);
+        BlockWriteFromArrayToClosedFile(BatchSettingsFileName(), bytes.data(), kBatchSettingsBytes, 0);
+      }
+    }
+  }
+  if (!PlugSuccess) ShowFirstError(TFirstErrorBox::Information, PS(3121));
+}
+
+void CnvSRConvertAndSave() {
+  PlugSuccess = false;
+  for (int i = 1; i <= InputData->NumberOfInputFiles; ++i) {
+    TItemSource source;
+    const TSourceResult r = PrepareSource(i, true, source);
+    if (r != TSourceResult::Ready) {
+      ReleaseSource(source);
+      return;
+    }
+    const TInfoWaveEvent& info = source.Info;
+    const std::string input = ResolveInProgramFolder(GetaInputName(i));
+    const std::string output = ResolveInProgramFolder(GetaOutputName(i));
+    TPcmStage st;
+    st.SrcNumChans = st.DstNumChans = info.FormatChannels;
+    st.MixMode = st.SrcNumChans == 2 ? kStereoToStereo : kMonoToMono;
+    st.SrcNumBytesPerMonoSamp = SourceBytesPerSample(info);
+    st.IsFloat = info.wFormatTag == 3;
+    st.DstNumBytesPerMonoSamp = OutputBytesPerSample(DABitResolution);
+    st.SrcSampRate = static_cast<int32_t>(info.SamplingRate);
+    st.DstSampRate = DASamplingRate;
+    st.AlwaysResample = true;
+    st.DurationRatio = TimeStretchDurationRatio;
+    st.PitchCents = PitchShiftCents;
+    st.WriteOvu = st.DstNumChans == 1;
+    st.ProgressText = PS(15263);
+    TimeStretchQuality = proc_mode_kProDefaultMode;
+    // More than two channels, 32-bit integer sources and outputs of other
+    // than 8, 16 or 24 bits have no defined handling: refused.
+    if (!SourceFormatSupported(info, 2) || st.DstNumBytesPerMonoSamp == 0 || !OutputRateSupported(st.DstSampRate) ||
+        output.empty() || NamesSameFile(output, input) || NamesSameFile(output, source.FileName)) {
+      ShowFirstError(TFirstErrorBox::Error, PS(3091));
+      ReleaseSource(source);
+      return;
+    }
+    PlugSuccess = RunPcmStage(st, source, output);
+    ReleaseSource(source);
+    if (!PlugSuccess) return;
+  }
+}
+
+bool WMASampleRateConvert(const std::string& input, int32_t rate, int32_t channels, std::string& result) {
+  PlugSuccess = false;
+  result = input;
+  TItemSource source;
+  source.FileName = input;
+  if (!ParseThisFileToWaveInfo(input, source.Info, 0)) return false;
+  const TInfoWaveEvent& info = source.Info;
+  if (static_cast<int32_t>(info.SamplingRate) == rate && info.FormatBits == 16 && info.wFormatTag == 1 &&
+      info.FormatChannels == channels)
+    return true;
+  if (!SourceFormatSupported(info, 2) || !OutputRateSupported(rate) || (channels != 1 && channels != 2)) {
+    ShowFirstError(TFirstErrorBox::Error, PS(3091));
+    return false;
+  }
+  TPcmStage st;
+  st.SrcNumChans = info.FormatChannels;
+  st.DstNumChans = channels;
+  st.MixMode = MixModeFor(st.SrcNumChans, channels);
+  st.SrcNumBytesPerMonoSamp = SourceBytesPerSample(info);
+  st.IsFloat = info.wFormatTag == 3;
+  st.DstNumBytesPerMonoSamp = 2;
+  st.SrcSampRate = static_cast<int32_t>(info.SamplingRate);
+  st.DstSampRate = rate;
+  st.ProgressText = PS(4692);
+  const std::string target = CreateUniqueTempFile(AudioTempFolderPath(), "ratefit", ".wav");
+  PlugSuccess = !target.empty() && RunPcmStage(st, source, target);
+  if (PlugSuccess)
+    result = target;
+  else if (!target.empty())
+    std::remove(target.c_str());
+  return PlugSuccess;
+}
+
+std::array<uint8_t, kBatchSettingsBytes> BatchSettingsToBytes(const TBatchCompressSettings& s) {
+  std::array<uint8_t, kBatchSettingsBytes> b{};
+  std::memcpy(b.data(), s.WMAWriterQualityGUID.data(), 16);
+  PutLE32(b.data() + 16, s.WMABitRate);
+  PutLE32(b.data() + 20, s.WMANumChannels);
+  PutLE32(b.data() + 24, s.WMASourceSampleRate);
+  std::memcpy(b.data() + 28, s.MP3_Big_WaveFormatEx.data(), 530);
+  return b;
+}
+
+TBatchCompressSettings BatchSettingsFromBytes(const uint8_t* bytes, size_t size) {
+  std::array<uint8_t, kBatchSettingsBytes> b{};
+  std::memcpy(b.data(), bytes, std::min<size_t>(size, kBatchSettingsBytes));
+  TBatchCompressSettings s;
+  std::memcpy(s.WMAWriterQualityGUID.data(), b.data(), 16);
+  s.WMABitRate = GetLE32(b.data() + 16);
+  s.WMANumChannels = GetLE32(b.data() + 20);
+  s.WMASourceSampleRate = GetLE32(b.data() + 24);
+  std::memcpy(s.MP3_Big_WaveFormatEx.data(), b.data() + 28, 530);
+  return s;
+}
+
+bool BatchSettingsUsable(const TBatchCompressSettings& s, bool mp3) {
+  if (mp3) {
+    const uint8_t* f = s.MP3_Big_WaveFormatEx.data();
+    const int channels = f[2] | (f[3] << 8);
+    const int32_t rate = GetLE32(f + 4);
+    return channels > 0 && rate > 0;
+  }
+  return s.WMANumChannels > 0 && s.WMASourceSampleRate > 0;
+}
+
+std::string BatchSettingsFileName() { return BootUpPath + "BatchCmpSettings.bin"; }
+
+}  // namespace vx::conv

@@ -1,0 +1,54 @@
+#include "audio/devices/audio_engine_install.h"
+
+#include "audio/base/audio_module.h"
+#include "audio/base/audio_time.h"
+#include "audio/devices/asio_buffers.h"
+#include "audio/devices/asio_driver.h"
+#include "audio/devices/asio_queues.h"
+#include "audio/devices/audio_playback.h"
+#include "audio/devices/audio_ports.h"
+#include "audio/devices/audio_thread.h"
+#include "audio/devices/format_codes.h"
+#include "audio/devices/preload_ring.h"
+#include "audio/devices/wave_devices.h"
+#include "audio/devices/wave_in_record.h"
+#include "audio/devices/wave_out_cycle.h"
+#include "platform/audio.h"
+#include "settings/settings_hooks.h"
+#include "song/song_audio_format.h"
+
+namespace vx {
+
+double DriverRate() {
+  double rate = 0;
+  if (AsioDriver && AsioDriver->GetSampleRate(rate) == ASE_OK && rate > 0) return rate;
+  return SongSampleRate;
+}
+
+void InstallAudioEngine() {
+  InitAudioModule();
+  // The scan says once, on its own, when there is no output device; MIDI goes on.
+  waveOutGetNumDevs();
+  // Completions go to the audio thread; the main window's own handling of
+  // them comes with its audio side.
+  CreateAudioThread();
+  ListAsioDrivers(AsioDriverList);
+  SetAsioSampleRateSource(&DriverRate);
+  SettingsHooks.LoadAsioDriver = [](const std::string& name) {
+    if (LoadAsioDriver(name) && AsioAlwaysOn()) StartAsioDriver();
+  };
+  InstallAudioPorts();
+  InstallFormatCheck();
+  InstallAudioPlayback();
+  InstallWaveInRecording();
+}
+
+void ShutdownAudioEngine() {
+  StopWaveIn();
+  if (WaveFilePlayMode) StopWaveFilePlayback();
+  else StopAudioPlayback();
+  ReleaseAsioDriver();
+  EndAudioThread();
+}
+
+}  // namespace vx

@@ -1,0 +1,155 @@
+#include "audio/dsp/resample_2x.h"
+
+#include <algorithm>
+
+#include "audio/dsp/sample_conversion.h"
+
+namespace vx {
+
+void ZeroStuffMonoFloatBuf(const float* InFloatPtr, float* OutFloatPtr, int32_t& InputNumBytes) {
+  const int32_t count = InputNumBytes / 4;
+  for (int32_t k = count - 1; k >= 0; --k) {
+    const float s = InFloatPtr[k];
+    OutFloatPtr[2 * k + 1] = s;
+    OutFloatPtr[2 * k] = 0.0f;
+  }
+  InputNumBytes = count * 8;
+}
+
+// y(k) = s(k-1) + (1/3)(s(k) - y(k-1)) is s delayed by half a sample: it lands
+// between s(k-1) and s(k).
+void FracDelayInterpolateMonoFloatBuf(float* Buf, double& LastAPIn, double& LastAPOut, double& LastValForAvg,
+                                      bool Average, int32_t& InputNumBytes) {
+  const int32_t pairs = InputNumBytes / 8;
+  double in1 = LastAPIn, out1 = LastAPOut, prev = LastValForAvg;
+  for (int32_t k = 0; k < pairs; ++k) {
+    const double s = Buf[2 * k + 1];
+    const double y = in1 + HalfSampleDelayMul * (s - out1);
+    in1 = s, out1 = y;
+    if (Average) {
+      Buf[2 * k] = float(0.5 * (prev + y));
+      Buf[2 * k + 1] = float(0.5 * (y + s));
+    } else {
+      Buf[2 * k] = float(y);
+    }
+    prev = s;
+  }
+  LastAPIn = in1, LastAPOut = out1, LastValForAvg = prev;
+}
+
+void Decimate2XMonoFloatBuf(const float* InFloatPtr, float* OutFloatPtr, double& HeldSample, int32_t& Phase,
+                            bool Average, int32_t& InputNumBytes) {
+  const int32_t count = InputNumBytes / 4;
+  int32_t written = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const double x = InFloatPtr[i];
+    if (Phase == 0) {
+      HeldSample = x;
+      Phase = 1;
+    } else {
+      OutFloatPtr[written++] = Average ? float(0.5 * (HeldSample + x)) : float(x);
+      Phase = 0;
+    }
+  }
+  InputNumBytes = written * 4;
+}
+
+TReSampleMono2X::TReSampleMono2X(int32_t NewSRCQuality, int32_t ResampleOrder, int32_t ResampleDirection,
+                                 double FilterScale) {
+  Reset(NewSRCQuality, ResampleOrder, ResampleDirection, FilterScale, false);
+}
+
+namespace {
+
+std::unique_ptr<TRBJFilt> MakeBiquad(double fc, double q, int32_t mode) {
+  auto f = std::make_unique<TRBJFilt>();
+  f->SetFilter(48000, fc, q, 1.0, mode);  // nominal rate: cutoffs are fractions of the stage's rate
+  return f;
+}
+
+}  // namespace
+
+void TReSampleMono2X::Reset(int32_t NewSRCQuality, int32_t ResampleOrder, int32_t ResampleDirection,
+                            double FilterScale, bool ResetOnly) {
+  DownPhase = 0;
+  LastValForAvg = LastAPIn = LastAPOut = 0.0;
+  if (ResetOnly) {
+    if (HalfBand2ndOrderFilt) HalfBand2ndOrderFilt->Reset(1.0, true);
+    if (HalfBand12thOrderFilt) HalfBand12thOrderFilt->Reset(1.0, true);
+    if (DownSampleFilter) DownSampleFilter->Reset(1.0, true);
+    for (auto* f : {RBJLopassFilt1.get(), RBJLopassFilt2.get(), RBJLopassFilt3.get(), RBJLopassFilt4.get(),
+                    RBJNotchFilt.get()})
+      if (f) f->InitDelays();
+    return;
+  }
+  SRCQuality = std::clamp(NewSRCQuality, 1, 4);
+  fResampleOrder = std::max(ResampleOrder, 0);
+  fResampleDirection = ResampleDirection;
+  LPFiltScale = FilterScale;
+  HalfBand2ndOrderFilt.reset();
+  HalfBand12thOrderFilt.reset();
+  DownSampleFilter.reset();
+  RBJLopassFilt1.reset();
+  RBJLopassFilt2.reset();
+  RBJLopassFilt3.reset();
+  RBJLopassFilt4.reset();
+  RBJNotchFilt.reset();
+  if (fResampleDirection == 0) return;
+
+  double fc = 24000.0 * LPFiltScale;
+  for (int32_t i = 0; i <= fResampleOrder && i < 30; ++i) fc *= 0.5;
+  const bool halving = fResampleDirection < 0;
+  if (fResampleOrder == 0) {
+    if (halving) {
+      DownSampleFilter = std::make_unique<TDownSampleFilter>(1.0);
+    } else if (SRCQuality == 4) {
+      HalfBand12thOrderFilt = std::make_unique<THalfBand12thOrderFilter>(1.0);
+    } else {
+      const bool q1 = SRCQuality == 1;
+      const double soften = q1 ? 0.707 : 1.0;
+      RBJNotchFilt = MakeBiquad(12000.0, 0.5, RBJNotch);
+      RBJLopassFilt4 = MakeBiquad(q1 ? fc * 0.707 : fc * 0.8, q1 ? 0.707 : 2.64, RBJLowPass);
+      RBJLopassFilt1 = MakeBiquad(fc * 0.589 * 0.867 * soften, 0.6277, RBJLowPass);
+      RBJLopassFilt2 = MakeBiquad(fc * 0.856 * 0.867 * soften, 1.2469, RBJLowPass);
+      RBJLopassFilt3 = MakeBiquad(fc * 0.988 * 0.867 * soften, 3.937, RBJLowPass);
+    }
+  } else if (SRCQuality == 4) {
+    HalfBand2ndOrderFilt = std::make_unique<THalfBand2ndOrderFilter>(1.0);
+  } else if (SRCQuality == 1 && halving) {
+    DownSampleFilter = std::make_unique<TDownSampleFilter>(1.0);
+  } else {
+    RBJLopassFilt1 = MakeBiquad(fc, 0.737, RBJLowPass);
+  }
+}
+
+void TReSampleMono2X::ProcessMonoBuffer(float* InFloatPtr, int32_t& InputNumBytes) {
+  if (fResampleDirection == 0) return;
+  InputNumBytes &= ~3;
+  if (fResampleDirection < 0) {
+    AddTinyDCToFloatBuf(InFloatPtr, InputNumBytes);
+    if (DownSampleFilter) {
+      DownSampleFilter->FilterMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
+    } else if (HalfBand2ndOrderFilt) {
+      HalfBand2ndOrderFilt->FilterMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
+    } else if (RBJLopassFilt1) {
+      RBJLopassFilt1->FilterMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
+    }
+    if (!DownSampleFilter) Decimate2XMonoFloatBuf(InFloatPtr, InFloatPtr, LastValForAvg, DownPhase, true, InputNumBytes);
+    return;
+  }
+  ZeroStuffMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
+  AddTinyDCToFloatBuf(InFloatPtr, InputNumBytes);
+  const bool average = !(fResampleOrder == 0 && SRCQuality == 4);
+  FracDelayInterpolateMonoFloatBuf(InFloatPtr, LastAPIn, LastAPOut, LastValForAvg, average, InputNumBytes);
+  if (HalfBand12thOrderFilt) {
+    HalfBand12thOrderFilt->FilterMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
+  } else if (HalfBand2ndOrderFilt) {
+    HalfBand2ndOrderFilt->FilterMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
+  } else {
+    for (TRBJFilt* f : {RBJNotchFilt.get(), RBJLopassFilt4.get(), RBJLopassFilt1.get(), RBJLopassFilt2.get(),
+                        RBJLopassFilt3.get()})
+      if (f) f->FilterMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,516 @@
+#include "audio/dsp/sample_conversion.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "core/file_paths.h"
+#include "core/file_system.h"
+#include "core/memory.h"
+#include "core/message_pump.h"
+#include "platform/mmtime.h"
+
+namespace vx {
+
+double TINY_DC_DBL = 1e-12;
+uint32_t TINY_PATTERN_MASK = 0x868CC251u;
+
+namespace {
+
+inline float LoadF(const void* p, int64_t i) {
+  float v;
+  std::memcpy(&v, static_cast<const uint8_t*>(p) + i * 4, 4);
+  return v;
+}
+inline void StoreF(void* p, int64_t i, float v) { std::memcpy(static_cast<uint8_t*>(p) + i * 4, &v, 4); }
+inline int16_t LoadS(const void* p, int64_t i) {
+  int16_t v;
+  std::memcpy(&v, static_cast<const uint8_t*>(p) + i * 2, 2);
+  return v;
+}
+inline void StoreS(void* p, int64_t i, int16_t v) { std::memcpy(static_cast<uint8_t*>(p) + i * 2, &v, 2); }
+inline int32_t LoadL(const void* p, int64_t i) {
+  int32_t v;
+  std::memcpy(&v, static_cast<const uint8_t*>(p) + i * 4, 4);
+  return v;
+}
+inline void StoreL(void* p, int64_t i, int32_t v) { std::memcpy(static_cast<uint8_t*>(p) + i * 4, &v, 4); }
+// A packed 24-bit sample placed in the top three bytes of a 32-bit value.
+inline int32_t Load24High(const void* p, int64_t i) {
+  const uint8_t* b = static_cast<const uint8_t*>(p) + i * 3;
+  return static_cast<int32_t>((uint32_t(b[0]) << 8) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 24));
+}
+// Stores the top three bytes of a 32-bit value as a packed 24-bit sample.
+inline void Store24High(void* p, int64_t i, int32_t v) {
+  uint8_t* b = static_cast<uint8_t*>(p) + i * 3;
+  const uint32_t u = static_cast<uint32_t>(v);
+  b[0] = uint8_t(u >> 8);
+  b[1] = uint8_t(u >> 16);
+  b[2] = uint8_t(u >> 24);
+}
+// The upper two bytes of a packed 24-bit sample.
+inline int16_t Load24Top16(const void* p, int64_t i) {
+  const uint8_t* b = static_cast<const uint8_t*>(p) + i * 3;
+  return static_cast<int16_t>(uint16_t(b[1]) | (uint16_t(b[2]) << 8));
+}
+
+inline int16_t FloatToShortSample(double x) {
+  if (x > PosClipLimitShort) return 32767;
+  if (x < NegClipLimit) return -32768;
+  return static_cast<int16_t>(std::lrint(x * FloatToShortMul));
+}
+// 24-bit samples are rounded at 32-bit resolution and keep its top three bytes.
+inline int32_t FloatTo24High(double x) {
+  if (x > PosClipLimit24Bit) return 0x7FFFFF00;
+  if (x < NegClipLimit) return INT32_MIN;
+  return static_cast<int32_t>(std::lrint(x * FloatToLongMul));
+}
+inline int32_t FloatToLongSample(double x) {
+  if (x > PosClipLimitLong) return INT32_MAX;
+  if (x < NegClipLimit) return INT32_MIN;
+  return static_cast<int32_t>(std::lrint(x * FloatToLongMul));
+}
+inline int32_t ShortPeakOf(int32_t v) { return v == -32768 ? 32767 : std::abs(v); }
+inline int32_t FloatPeakOf(float maxAbs) {
+  double m = maxAbs;
+  if (m > PosClipLimitShort) m = PosClipLimitShort;
+  return static_cast<int32_t>(std::lrint(32768.0 * m));
+}
+
+}  // namespace
+
+void SetFPUControlWord(uint16_t cw) { std::fesetround(cw == SCChop8087CW ? FE_TOWARDZERO : FE_TONEAREST); }
+
+void FloatToShort(const void* src, void* dest, int32_t& n) {
+  const int32_t count = n / 4;
+  for (int32_t i = 0; i < count; ++i) StoreS(dest, i, FloatToShortSample(LoadF(src, i)));
+  n = count * 2;
+}
+
+void ShortToFloat(const void* src, void* dest, int32_t& n) {
+  const int32_t count = n / 2;
+  for (int32_t i = count - 1; i >= 0; --i) StoreF(dest, i, float(LoadS(src, i) * ShortToFloatMul));
+  n = count * 4;
+}
+
+void FloatToTwentyFourBit(const void* src, void* dest, int32_t& n) {
+  const int32_t count = n / 4;
+  for (int32_t i = 0; i < count; ++i) Store24High(dest, i, FloatTo24High(LoadF(src, i)));
+  n = count * 3;
+}
+
+void TwentyFourBitToFloat(const void* src, void* dest, int32_t& n) {
+  const int32_t count = n / 3;
+  for (int32_t i = count - 1; i >= 0; --i) StoreF(dest, i, float(Load24High(src, i) * LongToFloatMul));
+  n = count * 4;
+}
+
+void ShortToTwentyFourBit(const void* src, void* dest, int32_t& n) {
+  const int32_t count = n / 2;
+  for (int32_t i = count - 1; i >= 0; --i) Store24High(dest, i, int32_t(uint32_t(uint16_t(LoadS(src, i))) << 16));
+  n = count * 3;
+}
+
+void TwentyFourBitToShort(const void* src, void* dest, int32_t& n) {
+  const int32_t count = n / 3;
+  for (int32_t i = 0; i < count; ++i) StoreS(dest, i, Load24Top16(src, i));
+  n = count * 2;
+}
+
+void LongToShort(const void* src, void* dest, int32_t& n) {
+  const int32_t count = n / 4;
+  for (int32_t i = 0; i < count; ++i) StoreS(dest, i, int16_t(LoadL(src, i) >> 16));
+  n = count * 2;
+}
+
+void LongToTwentyFourBit(const void* src, void* dest, int32_t& n) {
+  const int32_t count = n / 4;
+  for (int32_t i = 0; i < count; ++i) Store24High(dest, i, LoadL(src, i));
+  n = count * 3;
+}
+
+void LongToFloat(const void* src, void* dest, int32_t& n) {
+  for (int32_t i = n / 4 - 1; i >= 0; --i) StoreF(dest, i, float(LoadL(src, i) * LongToFloatMul));
+}
+
+void StereoFloatToMonoFloat(const void* src, void* dest, int32_t& n) {
+  const int32_t frames = n / 8;
+  for (int32_t i = 0; i < frames; ++i)
+    StoreF(dest, i, float((double(LoadF(src, 2 * i)) + LoadF(src, 2 * i + 1)) * HalfMult));
+  n = frames * 4;
+}
+
+void StereoShortToMonoShort(const void* src, void* dest, int32_t& n) {
+  const int32_t frames = n / 4;
+  for (int32_t i = 0; i < frames; ++i)
+    StoreS(dest, i, int16_t((int32_t(LoadS(src, 2 * i)) + int32_t(LoadS(src, 2 * i + 1))) >> 1));
+  n = frames * 2;
+}
+
+void MonoFloatToStereoFloat(const void* src, void* dest, int32_t& n) {
+  const int32_t count = n / 4;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const float v = LoadF(src, i);
+    StoreF(dest, 2 * i + 1, v);
+    StoreF(dest, 2 * i, v);
+  }
+  n = count * 8;
+}
+
+void MonoShortToStereoShort(const void* src, void* dest, int32_t& n) {
+  const int32_t count = n / 2;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const int16_t v = LoadS(src, i);
+    StoreS(dest, 2 * i + 1, v);
+    StoreS(dest, 2 * i, v);
+  }
+  n = count * 4;
+}
+
+void InterleavedStereoFloatToSplitStereoFloat(const void* src, void* destL, void* destR, int32_t& n) {
+  const int32_t frames = n / 8;
+  for (int32_t i = 0; i < frames; ++i) {
+    const float l = LoadF(src, 2 * i), r = LoadF(src, 2 * i + 1);
+    StoreF(destL, i, l);
+    StoreF(destR, i, r);
+  }
+  n = frames * 4;
+}
+
+void InterleavedStereoShortToSplitStereoShort(const void* src, void* destL, void* destR, int32_t& n) {
+  const int32_t frames = n / 4;
+  for (int32_t i = 0; i < frames; ++i) {
+    const int16_t l = LoadS(src, 2 * i), r = LoadS(src, 2 * i + 1);
+    StoreS(destL, i, l);
+    StoreS(destR, i, r);
+  }
+  n = frames * 2;
+}
+
+void InterleavedStereoFloatToSplitStereoShort(const void* src, void* destL, void* destR, int32_t& n) {
+  const int32_t frames = n / 8;
+  for (int32_t i = 0; i < frames; ++i) {
+    const float l = LoadF(src, 2 * i), r = LoadF(src, 2 * i + 1);
+    StoreS(destL, i, FloatToShortSample(l));
+    StoreS(destR, i, FloatToShortSample(r));
+  }
+  n = frames * 2;
+}
+
+void InterleavedStereoFloatToSplitStereoLong(const void* src, void* destL, void* destR, int32_t& n) {
+  const int32_t frames = n / 8;
+  for (int32_t i = 0; i < frames; ++i) {
+    const float l = LoadF(src, 2 * i), r = LoadF(src, 2 * i + 1);
+    StoreL(destL, i, FloatToLongSample(l));
+    StoreL(destR, i, FloatToLongSample(r));
+  }
+  n = frames * 4;
+}
+
+// Packs each frame straight into the 24-bit channel buffers: an intermediate
+// float copy would need a third more room than the buffers hold.
+void InterleavedStereoFloatToSplitStereoTwentyFourBit(const void* src, void* destL, void* destR, int32_t& n) {
+  const int32_t frames = n / 8;
+  for (int32_t i = 0; i < frames; ++i) {
+    const float l = LoadF(src, 2 * i), r = LoadF(src, 2 * i + 1);
+    Store24High(destL, i, FloatTo24High(l));
+    Store24High(destR, i, FloatTo24High(r));
+  }
+  n = frames * 3;
+}
+
+void MonoFloatToSplitStereoFloat(const void* src, void* destL, void* destR, int32_t& n) {
+  const int32_t count = n / 4;
+  for (int32_t i = 0; i < count; ++i) {
+    const float v = LoadF(src, i);
+    StoreF(destL, i, v);
+    StoreF(destR, i, v);
+  }
+}
+
+void SplitStereoFloatToInterleavedStereoFloat(const void* srcL, const void* srcR, void* dest, int32_t& n) {
+  const int32_t count = n / 4;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const float l = LoadF(srcL, i), r = LoadF(srcR, i);
+    StoreF(dest, 2 * i + 1, r);
+    StoreF(dest, 2 * i, l);
+  }
+  n = count * 8;
+}
+
+void SplitStereoShortToInterleavedStereoShort(const void* srcL, const void* srcR, void* dest, int32_t& n) {
+  const int32_t count = n / 2;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const int16_t l = LoadS(srcL, i), r = LoadS(srcR, i);
+    StoreS(dest, 2 * i + 1, r);
+    StoreS(dest, 2 * i, l);
+  }
+  n = count * 4;
+}
+
+void SplitStereoTwentyFourBitToInterleaved(const void* srcL, const void* srcR, void* dest, int32_t& n) {
+  const int32_t count = n / 3;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const int32_t l = Load24High(srcL, i), r = Load24High(srcR, i);
+    Store24High(dest, 2 * i + 1, r);
+    Store24High(dest, 2 * i, l);
+  }
+  n = count * 6;
+}
+
+void SplitStereoFloatToInterleavedStereoShort(const void* srcL, const void* srcR, void* dest, int32_t& n) {
+  for (int32_t i = n / 4 - 1; i >= 0; --i) {
+    const float l = LoadF(srcL, i), r = LoadF(srcR, i);
+    StoreS(dest, 2 * i + 1, FloatToShortSample(r));
+    StoreS(dest, 2 * i, FloatToShortSample(l));
+  }
+}
+
+void SplitStereoShortToInterleavedStereoFloat(const void* srcL, const void* srcR, void* dest, int32_t& n) {
+  const int32_t count = n / 2;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const int16_t l = LoadS(srcL, i), r = LoadS(srcR, i);
+    StoreF(dest, 2 * i + 1, float(r * ShortToFloatMul));
+    StoreF(dest, 2 * i, float(l * ShortToFloatMul));
+  }
+  n = count * 8;
+}
+
+void SplitStereoFloatToMonoFloat(const void* srcL, const void* srcR, void* dest, int32_t& n) {
+  const int32_t count = n / 4;
+  for (int32_t i = 0; i < count; ++i) StoreF(dest, i, float((double(LoadF(srcL, i)) + LoadF(srcR, i)) * HalfMult));
+}
+
+void MixMonoFloatBuf(const void* src, void* dest, int32_t n, double gain) {
+  for (int32_t i = 0; i < n / 4; ++i) StoreF(dest, i, float(LoadF(dest, i) + gain * LoadF(src, i)));
+}
+
+void MixStereoFloatBuf(const void* src, void* dest, int32_t n, double leftGain, double rightGain) {
+  for (int32_t i = 0; i < n / 8; ++i) {
+    StoreF(dest, 2 * i, float(LoadF(dest, 2 * i) + leftGain * LoadF(src, 2 * i)));
+    StoreF(dest, 2 * i + 1, float(LoadF(dest, 2 * i + 1) + rightGain * LoadF(src, 2 * i + 1)));
+  }
+}
+
+void MixMonoFloatToStereoFloatBuf(const void* src, void* dest, int32_t n, double leftGain, double rightGain) {
+  for (int32_t i = 0; i < n / 4; ++i) {
+    const double v = LoadF(src, i);
+    StoreF(dest, 2 * i, float(LoadF(dest, 2 * i) + leftGain * v));
+    StoreF(dest, 2 * i + 1, float(LoadF(dest, 2 * i + 1) + rightGain * v));
+  }
+}
+
+void MixMonoShortToStereoFloatBuf(const void* src, void* dest, int32_t n, double leftGain, double rightGain) {
+  for (int32_t i = 0; i < n / 2; ++i) {
+    const double v = LoadS(src, i) * ShortToFloatMul;
+    StoreF(dest, 2 * i, float(LoadF(dest, 2 * i) + leftGain * v));
+    StoreF(dest, 2 * i + 1, float(LoadF(dest, 2 * i + 1) + rightGain * v));
+  }
+}
+
+void MixMonoTwentyFourBitToStereoFloatBuf(const void* src, void* dest, int32_t n, double leftGain,
+                                          double rightGain) {
+  for (int32_t i = 0; i < n / 3; ++i) {
+    const double v = float(Load24High(src, i) * LongToFloatMul);
+    StoreF(dest, 2 * i, float(LoadF(dest, 2 * i) + leftGain * v));
+    StoreF(dest, 2 * i + 1, float(LoadF(dest, 2 * i + 1) + rightGain * v));
+  }
+}
+
+void ScaleStereoFloatBuf(const void* src, void* dest, int32_t n, double leftGain, double rightGain) {
+  for (int32_t i = 0; i < n / 8; ++i) {
+    StoreF(dest, 2 * i, float(leftGain * LoadF(src, 2 * i)));
+    StoreF(dest, 2 * i + 1, float(rightGain * LoadF(src, 2 * i + 1)));
+  }
+}
+
+void ScaleMonoFloatBuf(const void* src, void* dest, int32_t n, double gain) {
+  for (int32_t i = 0; i < n / 4; ++i) StoreF(dest, i, float(gain * LoadF(src, i)));
+}
+
+void ScaleMonoShortBuf(const void* src, void* dest, int32_t n, double gain) {
+  for (int32_t i = 0; i < n / 2; ++i) {
+    const long double v = static_cast<long double>(gain) * LoadS(src, i);
+    int16_t out;
+    if (v >= 32767.0L)
+      out = 32767;
+    else if (v <= -32768.0L)
+      out = -32768;
+    else if (std::isnan(v))
+      out = 0;
+    else
+      out = static_cast<int16_t>(std::llrint(v));
+    StoreS(dest, i, out);
+  }
+}
+
+void GetStereoShortPeaks(const void* buf, int32_t n, int32_t& peakL, int32_t& peakR) {
+  peakL = peakR = 0;
+  for (int32_t i = 0; i < n / 4; ++i) {
+    peakL = std::max(peakL, ShortPeakOf(LoadS(buf, 2 * i)));
+    peakR = std::max(peakR, ShortPeakOf(LoadS(buf, 2 * i + 1)));
+  }
+}
+
+void GetStereoTwentyFourBitPeaks(const void* buf, int32_t n, int32_t& peakL, int32_t& peakR) {
+  peakL = peakR = 0;
+  for (int32_t i = 0; i < n / 6; ++i) {
+    peakL = std::max(peakL, ShortPeakOf(Load24Top16(buf, 2 * i)));
+    peakR = std::max(peakR, ShortPeakOf(Load24Top16(buf, 2 * i + 1)));
+  }
+}
+
+void GetStereoFloatPeaks(const void* buf, int32_t n, int32_t& peakL, int32_t& peakR) {
+  float l = 0, r = 0;
+  for (int32_t i = 0; i < n / 8; ++i) {
+    l = std::max(l, std::fabs(LoadF(buf, 2 * i)));
+    r = std::max(r, std::fabs(LoadF(buf, 2 * i + 1)));
+  }
+  peakL = FloatPeakOf(l);
+  peakR = FloatPeakOf(r);
+}
+
+void GetMonoShortPeak(const void* buf, int32_t n, int32_t& peak) {
+  peak = 0;
+  for (int32_t i = 0; i < n / 2; ++i) peak = std::max(peak, ShortPeakOf(LoadS(buf, i)));
+}
+
+void GetMonoTwentyFourBitPeak(const void* buf, int32_t n, int32_t& peak) {
+  peak = 0;
+  for (int32_t i = 0; i < n / 3; ++i) peak = std::max(peak, ShortPeakOf(Load24Top16(buf, i)));
+}
+
+void GetMonoFloatPeak(const void* buf, int32_t n, int32_t& peak) {
+  float m = 0;
+  for (int32_t i = 0; i < n / 4; ++i) m = std::max(m, std::fabs(LoadF(buf, i)));
+  peak = FloatPeakOf(m);
+}
+
+void AddTinyDCToFloatBuf(void* src, int32_t n) {
+  double offset = TINY_DC_DBL;
+  uint32_t pattern = TINY_PATTERN_MASK;
+  const auto rotate = [&pattern]() {
+    const bool out = (pattern & 0x80000000u) != 0;
+    pattern = (pattern << 1) | (out ? 1u : 0u);
+    return out;
+  };
+  const int32_t groups = n / 16;
+  for (int32_t g = 0; g < groups; ++g) {
+    for (int k = 0; k < 4; ++k) StoreF(src, 4 * g + k, float(LoadF(src, 4 * g + k) + offset));
+    if (rotate()) offset = -offset;
+  }
+  TINY_DC_DBL = offset;
+  rotate();
+  TINY_PATTERN_MASK = pattern;
+}
+
+int32_t SCTruncToInteger(double x) {
+  const long double v = std::trunc(static_cast<long double>(x) + SCTruncAdjust);
+  if (!(v < 2147483648.0L)) return INT32_MIN;  // out of range: the FPU's integer indefinite
+  if (!(v >= -2147483648.0L)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+double SCPow(double base, double exponent) {
+  if (base <= 1e-16) base = 1e-16;
+  return static_cast<double>(std::exp2(static_cast<long double>(exponent) * std::log2(static_cast<long double>(base))));
+}
+
+double SCLog10(double x) {
+  if (!(x > 1e-16)) x = 1e-16;
+  return std::log10(x);
+}
+
+double DBToGain(double db) { return db > -96.0 ? SCPow(10.0, db * 0.05) : 0.0; }
+
+int16_t SampleToShort(bool isFloat, double x) {
+  if (!isFloat) x *= ShortToFloatMul;
+  return FloatToShortSample(x);
+}
+
+void SC_FreeAndNilMem(void*& p) {
+  if (p) MemFree(p);
+  p = nullptr;
+}
+
+void WaitProcessingMessages(uint32_t ms) {
+  const uint32_t start = timeGetTime();
+  while (timeGetTime() - start < ms) {
+    sched_yield();
+    ProcessAllMessages();
+  }
+}
+
+bool FindAudioFileByExt(std::string& fileName) {
+  const std::string base = PathNoExt(fileName);
+  for (const char* ext : {".wav", ".wma", ".mp3"}) {
+    if (FileExistsFF(base + ext)) {
+      fileName = base + ext;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+// A file's modification time as a date in days since 30 December 1899, local time.
+bool FileDateOf(const std::string& path, double& date) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  std::tm tm{};
+  const time_t t = st.st_mtime;
+  if (!localtime_r(&t, &tm)) return false;
+  // Days from 1899-12-30 to the local calendar date, plus the time of day.
+  const int64_t localSeconds = int64_t(t) + tm.tm_gmtoff;
+  date = double(localSeconds) / 86400.0 + 25569.0;
+  return true;
+}
+}  // namespace
+
+bool GetAudioFileAge(const std::string& fileName, double& age) {
+  age = 0;
+  std::string name = fileName;
+  if (!FindAudioFileByExt(name)) return false;
+  if (!FileDateOf(name, age)) {
+    age = 0;
+    return false;
+  }
+  return true;
+}
+
+int32_t GetFileSizeBytes(const std::string& fileName) {
+  TUntypedFile f;
+  AssignFile(f, fileName);
+  ResetFileReadOnly(f, 1);
+  if (IOResult() != 0) return -1;
+  const int64_t size = FileSizeRecs(f);
+  CloseFile(f);
+  IOResult();
+  if (size < 0) return -1;
+  return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+}
+
+int32_t GetAudioFileSize(const std::string& fileName) {
+  std::string name = fileName;
+  if (!FindAudioFileByExt(name)) return 0;
+  return GetFileSizeBytes(name);
+}
+
+bool WavNeedsRefresh(const std::string& fileName) {
+  const std::string base = PathNoExt(fileName);
+  if (!FileExistsFF(base + ".wav")) return true;
+  double wavDate = 0;
+  if (!FileDateOf(base + ".wav", wavDate)) wavDate = 0;
+  if (wavDate > 0) wavDate += 7.0;
+  for (const char* ext : {".wma", ".mp3"}) {
+    double d = 0;
+    if (FileExistsFF(base + ext) && FileDateOf(base + ext, d) && d > wavDate) return true;
+  }
+  return false;
+}
+
+}  // namespace vx

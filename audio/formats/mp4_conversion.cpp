@@ -1,0 +1,103 @@
+#include "audio/formats/mp4_conversion.h"
+
+#include <filesystem>
+
+#include "core/message_catalogue.h"
+#include "platform/media/media_decoder.h"
+#include "platform/media/media_encoder.h"
+#include "platform/media/media_errors.h"
+
+extern "C" {
+#include <libavcodec/version.h>
+}
+
+namespace vx {
+
+int32_t QuickTimeVersionState = -1;
+int32_t QuickTimeMajor = -1, QuickTimeMinor = -1, QuickTimeRelease = -1;
+
+void ResetQuickTimeVersionState() {
+  QuickTimeVersionState = -1;
+  QuickTimeMajor = QuickTimeMinor = QuickTimeRelease = -1;
+}
+
+int32_t QTVersion(int32_t& major, int32_t& minor, int32_t& release) {
+  major = LIBAVCODEC_VERSION_MAJOR;
+  minor = LIBAVCODEC_VERSION_MINOR;
+  release = LIBAVCODEC_VERSION_MICRO;
+  bool usable = media::EncoderAvailable("aac", "mp4") && media::DecoderAvailableFor("aac");
+  return usable ? 0 : -1;
+}
+
+int32_t QTAudioConversionA(const std::string& source, const std::string& dest, const std::string& formatCode) {
+  if (formatCode == "WAVE") return media::DecodeFileToWav(source, dest);
+  if (formatCode != "mpg4") return -1;
+  media::TMediaDecoder dec;
+  int32_t r = dec.Open(source);
+  if (r != media::kMediaOk) return r;
+  std::string ext = std::filesystem::path(dest).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  media::TEncodeSettings s;
+  s.Encoder = "aac";
+  s.Container = ext == ".m4a" ? "ipod" : "mp4";
+  s.BitRate = dec.Format().Channels == 1 ? 96000 : 160000;
+  // Written beside the destination and renamed over it when complete.
+  std::string temp = dest + ".part";
+  media::TMediaEncoder enc;
+  r = enc.Open(temp, s, dec.Format());
+  std::vector<int16_t> block;
+  int32_t n = 0;
+  while (r == 0 && (n = dec.Read(block)) > 0) r = enc.Write(block.data(), n);
+  if (r == 0 && n < 0) r = n;
+  if (r == 0) r = enc.Finish();
+  std::error_code ec;
+  if (r == 0) {
+    std::filesystem::rename(temp, dest, ec);
+    if (ec) r = media::kEncoderOutputRefused;
+  }
+  if (r != 0) std::filesystem::remove(temp, ec);
+  return r;
+}
+
+namespace {
+bool Usable(int32_t result) { return result == 0; }
+}  // namespace
+
+bool CheckQuickTimeVersion() {
+  if (QuickTimeVersionState == 1) return true;
+  if (QuickTimeVersionState == 0) return false;
+  QuickTimeVersionState = 0;
+  if (Usable(QTVersion(QuickTimeMajor, QuickTimeMinor, QuickTimeRelease))) QuickTimeVersionState = 1;
+  return QuickTimeVersionState == 1;
+}
+
+bool RunQTConversionToMP4(const std::string& Source, const std::string& Dest) {
+  return QTAudioConversionA(Source, Dest, "mpg4") == 0;
+}
+
+bool GetQuickTimeVersionText(std::string& Text) {
+  int32_t major, minor, release;
+  if (QTVersion(major, minor, release) != 0) {
+    Text = PS(5365);
+    return false;
+  }
+  Text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(release);
+  return true;
+}
+
+bool GetQuickTimeVersionStatus(std::string& Text) {
+  QuickTimeMajor = QuickTimeMinor = QuickTimeRelease = 0;
+  Text = PS(5361);
+  int32_t major, minor, release;
+  bool usable = Usable(QTVersion(major, minor, release));
+  std::string version;
+  if (GetQuickTimeVersionText(version)) {
+    Text = version;
+    QuickTimeMajor = major;
+    QuickTimeMinor = minor;
+    QuickTimeRelease = release;
+  }
+  return usable;
+}
+
+}  // namespace vx

@@ -1,0 +1,150 @@
+#include "audiowork/editing/ui/region_overview_draw.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "audio/base/audio_module.h"
+#include "audio/base/audio_time.h"
+#include "audiowork/editing/audio_regions.h"
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "song/song_audio_format.h"
+#include "song/wave_event.h"
+
+namespace vx {
+
+namespace {
+
+QColor FromColorRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+int64_t TickBytes(int32_t tick) {
+  std::lock_guard<std::mutex> lock(TempoLock);
+  ChaseTempoSegment(tick);
+  return SegmentTicksToFileBytes(tick);
+}
+
+// Columns between two filled ones take the later column's values, so a
+// zoomed-in region shows no gaps.
+void FillGaps(std::vector<int>& hi, std::vector<int>& lo) {
+  int prev = -1;
+  for (int c = 0; c < static_cast<int>(hi.size()); ++c) {
+    if (lo[c] == 127 && hi[c] == -128) continue;
+    for (int k = prev + 1; prev >= 0 && k < c; ++k) {
+      hi[k] = hi[c];
+      lo[k] = lo[c];
+    }
+    prev = c;
+  }
+}
+
+// One region: columns [col0, col1) of the rectangle, col0 relative to the region's first column x0.
+void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0, int64_t regionCols,
+                int32_t spp, int bps, bool centreLine, const QColor& colour) {
+  const int64_t c0 = std::max<int64_t>(0, -x0);
+  const int64_t c1 = std::min<int64_t>(regionCols, rect.width() - x0);
+  if (c1 <= c0) return;
+  const int span = static_cast<int>(c1 - c0);
+  std::vector<int> hi(span, -128), lo(span, 127);
+  const int centre = rect.top() + rect.height() / 2;
+  const int half = rect.height() / 2;
+  const int64_t pixelBytes = static_cast<int64_t>(spp) * bps;
+  const int64_t firstByte = c0 * pixelBytes;
+  const int64_t lastByte = std::min<int64_t>(c1 * pixelBytes, w.WaveDataSize);
+  const bool overview = spp >= 256;
+  if (overview) {
+    if (!w.OvuPtr || w.OvuSize <= 0) return;
+    const auto* ovu = static_cast<const uint8_t*>(w.OvuPtr);
+    const int64_t j0 = std::min<int64_t>(firstByte / bps / 256, w.OvuSize - 1);
+    const int64_t j1 = std::min<int64_t>(std::max<int64_t>(lastByte - 1, firstByte) / bps / 256, w.OvuSize - 1);
+    const int64_t n = j1 - j0 + 1;
+    for (int64_t j = j0; j <= j1; ++j) {
+      const int64_t col =
+          std::min<int64_t>(span, std::max<int64_t>(1, static_cast<int64_t>(std::ceil(double(span) / n * (j - j0 + 1))))) - 1;
+      hi[col] = std::max<int>(hi[col], ovu[j]);
+      lo[col] = std::min<int>(lo[col], 0);
+    }
+    FillGaps(hi, lo);
+    p.setPen(colour);
+    for (int c = 0; c < span; ++c) {
+      if (lo[c] == 127) continue;
+      const int h = static_cast<int>(std::lround(hi[c] / 255.0 * half));
+      const int x = rect.left() + static_cast<int>(x0 + c0) + c;
+      p.drawLine(x, centre - h, x, centre + h);
+    }
+  } else {
+    if (w.TempFileName.empty()) return;
+    std::ifstream in(w.TempFileName, std::ios::binary);
+    if (!in) return;
+    const int64_t bytes = lastByte - firstByte;
+    if (bytes <= 0) return;
+    std::vector<uint8_t> data(static_cast<size_t>(bytes));
+    in.seekg(w.FileDataOffset + firstByte);
+    in.read(reinterpret_cast<char*>(data.data()), bytes);
+    const int64_t got = in.gcount() / bps;
+    for (int64_t i = 0; i < got; ++i) {
+      const uint8_t* s = data.data() + i * bps;
+      int v;
+      if (bps == 3) v = RoundTwentyFourBitToShort(s[0] | (s[1] << 8) | (s[2] << 16));
+      else v = static_cast<int16_t>(s[0] | (s[1] << 8));
+      const int q = std::clamp(static_cast<int>(std::lround(v / 256.0)), -127, 127);
+      const int col = static_cast<int>(i * bps / pixelBytes);
+      if (col >= span) break;
+      hi[col] = std::max(hi[col], q);
+      lo[col] = std::min(lo[col], q);
+    }
+    FillGaps(hi, lo);
+    p.setPen(colour);
+    for (int c = 0; c < span; ++c) {
+      if (lo[c] == 127 && hi[c] == -128) continue;
+      const int x = rect.left() + static_cast<int>(x0 + c0) + c;
+      p.drawLine(x, centre + static_cast<int>(std::lround(lo[c] / 127.0 * half)), x,
+                 centre + static_cast<int>(std::lround(hi[c] / 127.0 * half)));
+    }
+  }
+  if (centreLine) {
+    p.setPen(QColor(0, 255, 0));
+    p.drawLine(rect.left() + static_cast<int>(x0 + c0), centre, rect.left() + static_cast<int>(x0 + c1) - 1, centre);
+  }
+}
+
+}  // namespace
+
+void DrawAudioRegionOverview(int slot, QPainter& p, int32_t firstTick, int32_t lastTick, const QRect& rect,
+                             EvPntr start, EvPntr first, EvPntr last, int32_t samplesPerPixel, bool centreLine,
+                             uint32_t colour) {
+  if (!TrackVars || slot < 1 || slot > kTrackSlotCount || !first || !last) return;
+  const int t = slot > kSongTrackCount ? slot - kSongTrackCount : slot;
+  const uint8_t type = TrackVars->TrackType[t];
+  if (type != 2 && type != 3) return;
+  const int bps = std::max(1, SongFileBits / 8);
+  const int32_t spp = std::max(1, samplesPerPixel);
+  const int64_t pixelBytes = static_cast<int64_t>(spp) * bps;
+  const int64_t screenBytes = TickBytes(firstTick) / pixelBytes * pixelBytes;
+  const QColor qc = FromColorRef(colour);
+  p.save();
+  p.setClipRect(rect);
+  auto draw = [&](const EvRec* e) {
+    const TWaveEvent* w = GetWaveEvent(e);
+    if (!w) return;
+    const int64_t startBytes = TickBytes(e->TimeStamp) / pixelBytes * pixelBytes;
+    const int64_t x0 = (startBytes - screenBytes) / pixelBytes;
+    const int64_t cols = (w->WaveDataSize + pixelBytes - 1) / pixelBytes;
+    DrawRegion(p, rect, *w, x0, cols, spp, bps, centreLine, qc);
+  };
+  const EvRec* straddling = FindAudioEventAtTick(first, last, firstTick);
+  if (straddling) draw(straddling);
+  for (EvPntr e = start ? start : first; e; e = e->next) {
+    if (e->TimeStamp > lastTick) break;
+    if (e->EventType == kAudioEventType && e->TimeStamp >= firstTick && e != straddling) draw(e);
+    if (e == last) break;
+  }
+  p.restore();
+}
+
+}  // namespace vx

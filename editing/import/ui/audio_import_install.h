@@ -1,0 +1,19 @@
+#pragma once
+// Installs the audio importer into the running program: the converter it
+// runs in process, its dialogs and questions.
+#include <string>
+
+namespace vx {
+
+void InstallAudioImport();
+
+// Whether an audio file can be read at all: a WAV whose header reads, or a
+// media file with decodable audio; the reason is shown when not.
+bool AudioFileReadable(const std::string& name);
+// The audio of a video file written as a WAV; false when it has none.
+bool ExtractVideoAudio(const std::string& video, const std::string& wav);
+
+// Set by a drop for the import it starts: Ctrl was held at the drop.
+extern bool DropWithCtrl;
+
+}  // namespace vx

@@ -1,0 +1,288 @@
+#include "notation/musicxml/ui/musicxml_dialogs.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/ui/dialog_buttons.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "editing/ui/entry_dialogs.h"
+#include "notation/engine/staff_object.h"
+#include "notation/musicxml/musicxml_export.h"
+#include "notation/musicxml/musicxml_import.h"
+
+namespace vx {
+
+namespace {
+
+QString Msg(int id) { return QString::fromStdString(PS(id)); }
+
+QCheckBox* Check(QWidget* parent, const char* name, const QString& text, int x, int y, bool on) {
+  auto* c = new QCheckBox(text, parent);
+  c->setObjectName(QString::fromLatin1(name));
+  c->setGeometry(x, y, 330, 20);
+  c->setChecked(on);
+  return c;
+}
+
+QListWidget* List(QWidget* parent, int x, int y, int w, int h) {
+  auto* l = new QListWidget(parent);
+  l->setObjectName(QStringLiteral("ListBox1"));
+  l->setGeometry(x, y, w, h);
+  l->setSelectionMode(QAbstractItemView::MultiSelection);
+  return l;
+}
+
+}  // namespace
+
+TLoadXMLDialog::TLoadXMLDialog(int partCount, QWidget* owner) : TVXForm(owner), NumTracks(partCount) {
+  setObjectName(QStringLiteral("LoadXMLDialog"));
+  setProperty("helpContext", 50029);
+  setWindowTitle(QStringLiteral("Load XML File"));
+  auto* label = new QLabel(QStringLiteral("Select Tracks to  load:     (right click on a track to change settings)"), this);
+  label->setObjectName(QStringLiteral("Label1"));
+  label->setGeometry(12, 8, 500, 16);
+  ListBox1 = List(this, 12, 28, 560, 200);
+  ListBox1->viewport()->installEventFilter(this);
+  CheckBox1 = Check(this, "CheckBox1", QStringLiteral("Load notes "), 12, 236, XmlLoadNotes);
+  CheckBox2 = Check(this, "CheckBox2", QStringLiteral("Load Chords"), 12, 258, XmlLoadChords);
+  CheckBox3 = Check(this, "CheckBox3", QStringLiteral("Load text events"), 12, 280, XmlLoadTextEvents);
+  CheckBox4 = Check(this, "CheckBox4", QStringLiteral("Load notation symbols"), 12, 302, XmlLoadSymbols);
+  CheckBox5 = Check(this, "CheckBox5", QStringLiteral("Load lyrics"), 12, 324, XmlLoadLyrics);
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  DestinationTrack1 = PopupMenu1->addAction(QStringLiteral("Destination Track..."));
+  DestinationTrack1->setObjectName(QStringLiteral("DestinationTrack1"));
+  GuitarCapo1 = PopupMenu1->addAction(QStringLiteral("Guitar Capo..."));
+  GuitarCapo1->setObjectName(QStringLiteral("GuitarCapo1"));
+  connect(DestinationTrack1, &QAction::triggered, this, [this] { ChooseDestination(); });
+  connect(GuitarCapo1, &QAction::triggered, this, [this] { ChooseCapo(); });
+  const int h = AddOkCancelHelpRow(this, 356);
+  setFixedSize(584, h);
+  FillList();
+  if (ListBox1->count() > 0) ListBox1->item(0)->setSelected(true);
+}
+
+void TLoadXMLDialog::FillList() {
+  for (int k = 1; k <= NumTracks && k <= kMaxXmlParts; ++k) {
+    std::string line = PS(6021) + "  " + std::to_string(k) + ": " + XmlPartName[k] + "----------> " + PS(6022) + " " +
+                       std::to_string(XmlPartDestTrack[k]);
+    if (XmlPartCapo[k] != 0)
+      line += std::string(13, ' ') + "(" + PS(6023) + " " + std::to_string(XmlPartCapo[k]) + ")";
+    const QString text = QString::fromStdString(line);
+    if (k - 1 < ListBox1->count())
+      ListBox1->item(k - 1)->setText(text);
+    else
+      ListBox1->addItem(text);
+  }
+}
+
+bool TLoadXMLDialog::eventFilter(QObject* o, QEvent* e) {
+  if (o == ListBox1->viewport() && e->type() == QEvent::MouseButtonPress) {
+    auto* me = static_cast<QMouseEvent*>(e);
+    if (me->button() == Qt::RightButton) {
+      const int row = ListBox1->indexAt(me->position().toPoint()).row();
+      if (row >= 0) {
+        CurrentPart = row;
+        PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(me->position().toPoint()));
+      }
+      return true;
+    }
+  }
+  return TVXForm::eventFilter(o, e);
+}
+
+void TLoadXMLDialog::ChooseDestination() {
+  const int k = CurrentPart + 1;
+  if (k < 1 || k > NumTracks) return;
+  const int t = RunSelectTrackDialog(XmlPartDestTrack[k], this, 50029, false, PS(6018));
+  if (t <= 0 || t > kSongTrackCount) return;
+  if (TrackVars->TrackType[t] == 1 || TrackVars->EventCount[t] == 0) {
+    XmlPartDestTrack[k] = static_cast<uint8_t>(t);
+    ListBox1->item(CurrentPart)->setSelected(true);
+    FillList();
+  } else {
+    OKStringMessageBox(PS(6019) + " " + std::to_string(t) + PS(6020));
+  }
+}
+
+void TLoadXMLDialog::ChooseCapo() {
+  const int k = CurrentPart + 1;
+  if (k < 1 || k > NumTracks) return;
+  int32_t capo = XmlPartCapo[k];
+  if (InputIntegerValue(capo, 0, 14, 2, 50029, PS(6024), this)) XmlPartCapo[k] = capo;
+  FillList();
+}
+
+void TLoadXMLDialog::done(int r) {
+  XmlLoadNotes = CheckBox1->isChecked();
+  XmlLoadChords = CheckBox2->isChecked();
+  XmlLoadTextEvents = CheckBox3->isChecked();
+  XmlLoadSymbols = CheckBox4->isChecked();
+  XmlLoadLyrics = CheckBox5->isChecked();
+  if (r == QDialog::Accepted)
+    for (int k = 1; k <= NumTracks && k <= kMaxXmlParts; ++k)
+      XmlPartLoad[k] = ListBox1->item(k - 1)->isSelected() ? 1 : 0;
+  TVXForm::done(r);
+}
+
+bool RunLoadXmlDialog(int PartCount) {
+  for (uint8_t& l : XmlPartLoad) l = 0;
+  TLoadXMLDialog d(PartCount);
+  return RunModal(&d) == QDialog::Accepted;
+}
+
+TSaveXMLDialog::TSaveXMLDialog(QWidget* owner) : TVXForm(owner) {
+  setObjectName(QStringLiteral("SaveXMLDialog"));
+  setProperty("helpContext", 50030);
+  setWindowTitle(QStringLiteral("Save XML File"));
+  auto* label = new QLabel(QStringLiteral("Select Tracks to  Save:   "), this);
+  label->setObjectName(QStringLiteral("Label1"));
+  label->setGeometry(12, 8, 300, 16);
+  ListBox1 = List(this, 12, 28, 560, 220);
+  ListBox1->viewport()->installEventFilter(this);
+  CheckBox1 = Check(this, "CheckBox1", QStringLiteral("Save Notes"), 12, 256, XmlSaveNotes);
+  CheckBox2 = Check(this, "CheckBox2", QStringLiteral("Save Chords"), 12, 278, XmlSaveChords);
+  CheckBox3 = Check(this, "CheckBox3", QStringLiteral("Save text events"), 12, 300, XmlSaveTextEvents);
+  CheckBox4 = Check(this, "CheckBox4", QStringLiteral("Save notation symbols"), 12, 322, XmlSaveSymbols);
+  CheckBox6 = Check(this, "CheckBox6", QStringLiteral("Save tab as 2 seperate parts (tracks)"), 12, 344, XmlTabAsTwoParts);
+  auto* lyrics = new QGroupBox(this);
+  lyrics->setGeometry(8, 366, 360, 56);
+  CheckBox5 = Check(lyrics, "CheckBox5", QStringLiteral("Save lyrics"), 4, 6, XmlSaveLyrics);
+  CheckBox7 = Check(lyrics, "CheckBox7", QStringLiteral("When saving lyrics, always save them as text events"), 4, 30,
+                    XmlLyricsAsText);
+  auto* group = new QGroupBox(QStringLiteral("Track-Specific settings"), this);
+  group->setObjectName(QStringLiteral("TrackSettings"));
+  group->setGeometry(380, 256, 192, 130);
+  IncludeTrebleClefStat = Check(group, "IncludeTrebleClefStat", QStringLiteral("Include &Treble Clef"), 8, 22, false);
+  IncludeTrebleClefStat->setProperty("tag", 101);
+  IncludeBassClefStat = Check(group, "IncludeBassClefStat", QStringLiteral("Include &Bass Clef"), 8, 44, false);
+  IncludeBassClefStat->setProperty("tag", 102);
+  for (QCheckBox* c : {IncludeTrebleClefStat, IncludeBassClefStat}) c->setGeometry(8, c->y(), 176, 20);
+  auto* tabLabel = new QLabel(QStringLiteral("Tablature:"), group);
+  tabLabel->setGeometry(8, 70, 170, 16);
+  TabComboBox = new QComboBox(group);
+  TabComboBox->setObjectName(QStringLiteral("TabComboBox"));
+  TabComboBox->setGeometry(8, 90, 176, 24);
+  for (int type = 0; type <= kTablatureTypeCount; ++type) TabComboBox->addItem(Msg(TablatureCaptionIds[type]));
+  ShowTrackSettings();
+  connect(IncludeTrebleClefStat, &QCheckBox::clicked, this, [this] {
+    if (Initialized) StoreTrackSettings(), FillList();
+  });
+  connect(IncludeBassClefStat, &QCheckBox::clicked, this, [this] {
+    if (Initialized) StoreTrackSettings(), FillList();
+  });
+  connect(TabComboBox, &QComboBox::currentIndexChanged, this, [this] {
+    if (Initialized) StoreTrackSettings(), FillList();
+  });
+  const int h = AddOkCancelHelpRow(this, 430);
+  setFixedSize(584, h);
+}
+
+void TSaveXMLDialog::FillList() {
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    std::string line = TrackNames[t];
+    const uint8_t type = TrackVars->TrackType[t];
+    if (type == 1) {
+      line += " " + PS(6038);
+      const uint8_t tab = TrackTabTypeSetting(t);
+      if (tab != 0) {
+        line += " " + PS(6039) + " " + PS(TablatureCaptionIds[std::min<int>(tab, kTablatureTypeCount)]);
+      } else {
+        if (TrackTrebleClefIncluded(t)) line += " " + PS(6040);
+        if (TrackBassClefIncluded(t)) line += " " + PS(6041);
+      }
+    } else if (type == 2 || type == 3) {
+      line += " " + PS(6042);
+    }
+    if (t <= kMaxXmlParts && XmlPartCapo[t] != 0)
+      line += std::string(13, ' ') + "(" + PS(6043) + " " + std::to_string(XmlPartCapo[t]) + ")";
+    const QString text = QString::fromStdString(line);
+    if (t - 1 < ListBox1->count())
+      ListBox1->item(t - 1)->setText(text);
+    else
+      ListBox1->addItem(text);
+  }
+}
+
+void TSaveXMLDialog::showEvent(QShowEvent* e) {
+  TVXForm::showEvent(e);
+  if (Initialized) return;
+  FillList();
+  if (ListBox1->count() > 0 && ListBox1->selectedItems().isEmpty()) ListBox1->item(0)->setSelected(true);
+  Initialized = true;
+}
+
+void TSaveXMLDialog::ShowTrackSettings() {
+  const bool was = Initialized;
+  Initialized = false;
+  IncludeTrebleClefStat->setChecked(TrackTrebleClefIncluded(TheTrackNum));
+  IncludeBassClefStat->setChecked(TrackBassClefIncluded(TheTrackNum));
+  TabComboBox->setCurrentIndex(std::min<int>(TrackTabTypeSetting(TheTrackNum), kTablatureTypeCount));
+  Initialized = was;
+}
+
+void TSaveXMLDialog::StoreTrackSettings() {
+  SetTrackClefs(TheTrackNum, IncludeTrebleClefStat->isChecked(), IncludeBassClefStat->isChecked());
+  SetTrackTabType(TheTrackNum, static_cast<uint8_t>(std::max(0, TabComboBox->currentIndex())));
+}
+
+namespace {
+// Tablature needs both clefs; at least one clef is always included.
+void ApplyClefRules(int t) {
+  if (TrackTabTypeSetting(t) != 0 && !(TrackTrebleClefIncluded(t) && TrackBassClefIncluded(t))) {
+    OKStringMessageBox(PS(2424) + " " + std::to_string(t) + " " + PS(2425));
+    SetTrackClefs(t, true, true);
+  }
+  if (!TrackTrebleClefIncluded(t) && !TrackBassClefIncluded(t)) {
+    ErrorStringMessageBox(PS(472) + " " + PS(2426) + " " + std::to_string(t));
+    SetTrackClefs(t, true, false);
+  }
+}
+}  // namespace
+
+bool TSaveXMLDialog::eventFilter(QObject* o, QEvent* e) {
+  if (o == ListBox1->viewport() && e->type() == QEvent::MouseButtonPress) {
+    auto* me = static_cast<QMouseEvent*>(e);
+    StoreTrackSettings();
+    ApplyClefRules(TheTrackNum);
+    const int row = ListBox1->indexAt(me->position().toPoint()).row();
+    if (row >= 0) TheTrackNum = row + 1;
+    ShowTrackSettings();
+    FillList();
+  }
+  return TVXForm::eventFilter(o, e);
+}
+
+void TSaveXMLDialog::done(int r) {
+  if (r == QDialog::Accepted && ListBox1->selectedItems().isEmpty()) {
+    ShowFlashMessage(10000, PS(6044));
+    return;
+  }
+  StoreTrackSettings();
+  ApplyClefRules(TheTrackNum);
+  XmlSaveNotes = CheckBox1->isChecked();
+  XmlSaveChords = CheckBox2->isChecked();
+  XmlSaveTextEvents = CheckBox3->isChecked();
+  XmlSaveSymbols = CheckBox4->isChecked();
+  XmlSaveLyrics = CheckBox5->isChecked();
+  XmlTabAsTwoParts = CheckBox6->isChecked();
+  XmlLyricsAsText = CheckBox7->isChecked();
+  if (r == QDialog::Accepted)
+    for (int t = 1; t <= kSongTrackCount; ++t) XmlSaveSelected[t] = ListBox1->item(t - 1)->isSelected() ? 1 : 0;
+  TVXForm::done(r);
+}
+
+bool RunSaveXmlDialog() {
+  for (uint8_t& s : XmlSaveSelected) s = 0;
+  TSaveXMLDialog d;
+  return RunModal(&d) == QDialog::Accepted;
+}
+
+}  // namespace vx

@@ -1,0 +1,182 @@
+#include "plugins/plugin_host_install.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/devices/plugin_audio_hooks.h"
+#include "audio/devices/soft_synth_schedule.h"
+#include "core/shared_globals.h"
+#include "platform/plugins/lv2_host.h"
+#include "plugins/plugin_host.h"
+#include "plugins/tgg_settings.h"
+#include "settings/driver_setup.h"
+#include "settings/main_options.h"
+#include "settings/master_tuning.h"
+#include "settings/settings_hooks.h"
+#include "settings/track_plugin_channels.h"
+#include "song/mixer_table.h"
+#include "song/song_audio_format.h"
+
+namespace vx {
+
+namespace {
+
+TPluginHost* Host() {
+  TPluginHost* h = DXPluginHostForm;
+  return h && !h->InProcessOfDestroying ? h : nullptr;
+}
+
+uint8_t* GetAllSettingsBlock() {
+  TPluginHost* h = Host();
+  if (!h) return nullptr;
+  const std::vector<uint8_t> b = h->GetAllTGGSettings(1);
+  if (b.empty()) return nullptr;
+  auto* p = static_cast<uint8_t*>(std::malloc(b.size()));
+  if (p) std::memcpy(p, b.data(), b.size());
+  return p;
+}
+
+// The engine library's callback for messages to ports 17..32: play at once.
+int32_t ThruToSoftSynth(void*, uint32_t port, int32_t, uint32_t message) {
+  TPluginHost* h = Host();
+  return h ? static_cast<int32_t>(h->DXiMidiThruShortMsg(static_cast<int>(port), 0, message)) : 1;
+}
+
+// The installed soft synths as the driver dialog lists them (items 1..).
+const std::vector<TLv2PluginInfo>& SoftSynths() {
+  static const std::vector<TLv2PluginInfo> list = [] {
+    std::vector<TLv2PluginInfo> out;
+    for (const TLv2PluginInfo& p : ListLv2Plugins())
+      if (p.Instrument) out.push_back(p);
+    return out;
+  }();
+  return list;
+}
+
+}  // namespace
+
+bool SoftSynthEventsPending() {
+  if (PendingCount() > 0) return true;
+  TPluginHost* h = Host();
+  if (!h) return false;
+  for (int g = 67; g <= 82; ++g)
+    if (const TTransGraphGroup* grp = h->Group(g); grp && grp->CurrentlyStreaming && grp->MfxDataCount() > 0) return true;
+  return false;
+}
+
+void InstallPluginHost() {
+  CreatePluginHost(1);
+  PluginHostHooks.GetAllTGGSettings = &GetAllSettingsBlock;
+  PluginHostHooks.SetAllTGGSettings = [](const uint8_t* block, uint32_t size) {
+    if (TPluginHost* h = Host()) h->SetAllTGGSettings(block, size);
+  };
+  PluginHostHooks.TrackPluginCount = &TrackPluginCount;
+  PluginHostHooks.AnySoftSynthLoaded = &AnySoftSynthLoaded;
+  PluginHostHooks.ExchangeTrackGroups = [](int a, int b) {
+    if (TPluginHost* h = Host()) h->ExchangeTrackGroups(a, b);
+  };
+  PluginHostHooks.CopyTrackGroup = [](int source, int dest) {
+    if (TPluginHost* h = Host()) h->CopyTrackGroup(source, dest, TrackPluginInputChans(dest));
+  };
+  PluginHostHooks.ClearTrackGroup = [](int track) {
+    if (TPluginHost* h = Host()) h->ClearTrackGroup(track, TrackPluginInputChans(track));
+  };
+  PluginHostHooks.ExchangeTrackGroupsInBlock = [](uint8_t* block, int a, int b) {
+    if (block) ExchangeTracksInAllTggBlock(block, static_cast<uint32_t>(GetInt32(block)), a, b);
+  };
+  ResetPluginHostToDefault = [] {
+    if (TPluginHost* h = Host()) h->ResetTGGAryToDefault();
+  };
+  IsSoftSynthPortLoaded = [](uint8_t port) {
+    TPluginHost* h = Host();
+    return h && h->IsSoftSynthPortLoaded(port);
+  };
+  PluginAudioHooks.Transform = [](void* buf, int32_t& count, int32_t capacity, int group) {
+    TPluginHost* h = Host();
+    return !h || h->Transform(buf, count, capacity, group);
+  };
+  PluginAudioHooks.TransformSplitStereo = [](const void* left, const void* right, int32_t& count, int32_t capacity,
+                                             void* out, int group) {
+    TPluginHost* h = Host();
+    return !h || h->TransformSplitStereo(left, right, count, capacity, out, group);
+  };
+  PluginAudioHooks.UpdateVstTimeInfo = [](int32_t frames, double tempo) {
+    if (TPluginHost* h = Host()) h->UpdateVstTimeInfo(frames, tempo);
+  };
+  PluginAudioHooks.SynthAuxSendGains = [](int group, double gains[4]) {
+    TPluginHost* h = Host();
+    return h && h->SynthAuxSendGains(group, gains);
+  };
+  PluginAudioHooks.SetTrackInputNumChans = [](int chans, int group) {
+    if (TPluginHost* h = Host()) h->SetTrackInputNumChans(chans, group);
+  };
+  PluginAudioHooks.StartStreaming = [](int32_t baseMs, int64_t frame, bool clear) {
+    if (TPluginHost* h = Host()) h->StartStreaming(baseMs, frame, clear);
+  };
+  PluginAudioHooks.StopStreaming = [](int32_t count) {
+    if (TPluginHost* h = Host()) h->StopStreaming(count);
+  };
+  PluginAudioHooks.SetInOutFormats = [](int track, int master, int rate, int monitor) {
+    if (TPluginHost* h = Host()) h->SetInOutFormats(track, master, rate, monitor);
+  };
+  SoftSynthScheduleHooks.SendToSoftSynth = [](int port, int32_t ms, uint32_t msg) -> uint32_t {
+    TPluginHost* h = Host();
+    return h ? h->DXiMidiOutShortMsg(port, ms, msg) : 1;
+  };
+  SoftSynthScheduleHooks.SendToSoftSynthSorted = [](int port, int32_t ms, uint32_t msg) -> uint32_t {
+    TPluginHost* h = Host();
+    return h ? h->DXiMidiOutShortMsgWithSort(port, ms, msg) : 1;
+  };
+  SettingsHooks.SoftSynthThruSend = TSoftSynthSendMethod{&ThruToSoftSynth, nullptr};
+  DriverSetupHooks.SoftSynthNames = [] {
+    std::vector<std::string> names;
+    if (Host())
+      for (const TLv2PluginInfo& p : SoftSynths()) names.push_back(p.Name);
+    return names;
+  };
+  DriverSetupHooks.DefaultSynthItem = [] {
+    TPluginHost* h = Host();
+    TTransGraphGroup* g = h ? h->Group(82) : nullptr;
+    if (!g) return 0;
+    const auto& list = SoftSynths();
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].Uri == g->PlugCLSIDStr[0]) return static_cast<int>(i) + 1;
+    return 0;
+  };
+  DriverSetupHooks.LoadDefaultSynth = [](int item) {
+    TPluginHost* h = Host();
+    const auto& list = SoftSynths();
+    if (!h || item < 1 || item > static_cast<int>(list.size())) return false;
+    const TLv2PluginInfo& p = list[static_cast<size_t>(item - 1)];
+    if (!h->ChangePlugIn(82, 0, p.Uri, p.Name)) return false;
+    h->SavePluginDefaults(true);
+    return true;
+  };
+}
+
+bool AnySoftSynthLoaded() {
+  TPluginHost* h = Host();
+  return h && h->AnySoftSynthLoaded();
+}
+
+void SyncTrackInputChannels() {
+  TPluginHost* h = Host();
+  if (!h || !TrackVars || !MainOptions.GetBool(MainOpt::RealTimeEffects)) return;
+  for (int t = 1; t <= 48; ++t)
+    if (h->GetTrackInputNumChans(t) != TrackPluginInputChans(t)) h->SetTrackInputNumChans(TrackPluginInputChans(t), t);
+}
+
+void ApplySongFormatToPluginHost(bool jack, int32_t monitorRate) {
+  TPluginHost* h = Host();
+  if (!h || !MainOptions.GetBool(MainOpt::RealTimeEffects)) return;
+  if (TrackVars)
+    for (int t = 1; t <= 48; ++t) h->SetTrackInputNumChans(TrackPluginInputChans(t), t);
+  for (int g : {49, 50, 83, 84, 85, 86, 87, 88}) h->SetTrackInputNumChans(2, g);
+  // Output inserts run on the float buses, as playback sets them.
+  const int trackIn = SongFileBits == 16 ? 1 : SongFileBits == 24 ? 2 : 3;
+  h->SetInOutFormats(trackIn, 3, SongSampleRate, jack ? monitorRate : SongSampleRate);
+  h->SetTrackInputNumChans(jack ? 2 : 0, 89);
+  for (int g = 51; g <= 66; ++g) h->SetTrackInputNumChans(2, g);
+}
+
+}  // namespace vx

@@ -1,0 +1,1194 @@
+#include "plugins/ui/dx_plugin_host_form.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "core/file_system.h"
+#include "core/language_setting.h"
+#include "core/message_catalogue.h"
+#include "core/ui/controls/custom_knob.h"
+#include "core/ui/file_dialogs.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "core/ui/progress_forms.h"
+#include "platform/paths.h"
+#include "platform/plugins/lv2_host.h"
+#include "platform/plugins/vst_host.h"
+#include "platform/profile.h"
+#include "plugins/plugin_choice.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_list.h"
+#include "plugins/transform_graph.h"
+#include "plugins/ui/plugin_dialogs.h"
+#include "plugins/vst_files.h"
+
+namespace vx {
+
+TPluginWindowHooks PluginWindowHooks;
+TDXPluginHostForm* TDXPluginHostForm::Instance = nullptr;
+
+namespace {
+
+// The control panel sits at the top left of the client; the editor area
+// (the slot's pages) below it.
+constexpr int kPanelLeft = 8;
+constexpr int kPanelHeight = 236;
+constexpr int kEditorTop = 240;
+constexpr int kWidePanel = 413;    // synth and track groups: with the knobs
+constexpr int kNarrowPanel = 364;  // other groups: the knob panel falls outside
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The window's background: one line per pixel row, even rows in the button
+// face, odd rows in that colour lightened by 32 (223 and above become 255).
+class TStripedBox : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QColor face = palette().color(QPalette::Button);
+    auto up = [](int c) { return c >= 223 ? 255 : c + 32; };
+    const QColor light(up(face.red()), up(face.green()), up(face.blue()));
+    for (int y = 0; y < height(); ++y) {
+      p.setPen(y % 2 ? light : face);
+      p.drawLine(0, y, width(), y);
+    }
+  }
+};
+
+std::string TextOr(int id, const char* fallback) {
+  // The designed English text unless the catalogue holds the message.
+  const std::string s = CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : std::string();
+  return s.empty() ? fallback : s;
+}
+QString QText(int id, const char* fallback) { return QString::fromStdString(TextOr(id, fallback)); }
+
+TPluginHost* Host() {
+  TPluginHost* h = DXPluginHostForm;
+  return h && !h->InProcessOfDestroying ? h : nullptr;
+}
+
+TTransGraph* SlotOf(int g, int slot) {
+  TPluginHost* h = Host();
+  TTransGraphGroup* grp = h ? h->Group(g) : nullptr;
+  return grp && slot >= 0 && slot < 4 ? grp->Slot(slot) : nullptr;
+}
+
+// A plug-in's own UI in a tab of the window: a native child window the UI is
+// embedded in, kept running by a timer. When the slot's instance is rebuilt
+// (a format change at play start) the UI is closed and opened again on the
+// new instance; it goes for good when the slot empties or the UI asks to close.
+class TOwnUiPage : public QWidget {
+ public:
+  TOwnUiPage(int g, int slot, QWidget* parent) : QWidget(parent), g_(g), slot_(slot) {
+    setAttribute(Qt::WA_NativeWindow);
+    setMinimumSize(200, 120);
+  }
+  ~TOwnUiPage() override { ui_.reset(); }
+  bool Open() {
+    if (!OpenOnSlot()) return false;
+    auto* t = new QTimer(this);
+    connect(t, &QTimer::timeout, this, [this, t] {
+      TTransGraph* now = SlotOf(g_, slot_);
+      if (ui_ && now && now->Instance() != inst_) {
+        ui_.reset();
+        OpenOnSlot();
+      }
+      if (!ui_ || !now || !ui_->Idle()) {
+        ui_.reset();
+        t->stop();
+        return;
+      }
+      if (ui_->Width() > 0 && minimumWidth() != ui_->Width()) setMinimumSize(ui_->Width(), ui_->Height());
+    });
+    t->start(33);
+    return true;
+  }
+  QSize Wanted() const { return ui_ ? QSize(ui_->Width(), ui_->Height()) : QSize(); }
+
+ private:
+  // The UI of the instance the slot holds now; false when there is none.
+  bool OpenOnSlot() {
+    TTransGraph* s = SlotOf(g_, slot_);
+    inst_ = s ? s->Instance() : nullptr;
+    if (!inst_) return false;
+    std::string why;
+    ui_ = inst_->OpenUi(static_cast<uintptr_t>(winId()), why);
+    if (!ui_) return false;
+    if (ui_->Width() > 0 && ui_->Height() > 0) setMinimumSize(ui_->Width(), ui_->Height());
+    return true;
+  }
+
+  int g_, slot_;
+  TLv2Instance* inst_ = nullptr;
+  std::unique_ptr<TLv2Ui> ui_;
+};
+
+// A VST plug-in's own editor, embedded in this page's X11 window. The timer
+// gives it idle time; when the slot's plug-in was rebuilt (play start, a new
+// format) the editor is opened again on the new one (closing the old
+// instance closed its editor).
+class TVstEditorPage : public QWidget {
+ public:
+  TVstEditorPage(int g, int slot, QWidget* parent) : QWidget(parent), g_(g), slot_(slot) {
+    setAttribute(Qt::WA_NativeWindow);
+  }
+  ~TVstEditorPage() override {
+    if (TVstPlugIn* now = Current(); now && now == vst_) now->EditClose();
+  }
+  bool Open() {
+    if (!OpenOnSlot()) return false;
+    auto* t = new QTimer(this);
+    connect(t, &QTimer::timeout, this, [this, t] {
+      TVstPlugIn* now = Current();
+      if (now != vst_ || (now && !now->EditVisible())) OpenOnSlot();
+      // Idle time comes from the window's idle pass (WM_USER+99).
+      if (!vst_) t->stop();
+    });
+    t->start(50);
+    return true;
+  }
+  // The editor's size, each side clamped to 1,024 by 768 (and taking that
+  // size when the plug-in asks for less than 50).
+  QSize Wanted() const { return size_; }
+
+ private:
+  TVstPlugIn* Current() const {
+    TTransGraph* s = SlotOf(g_, slot_);
+    return s ? s->Vst() : nullptr;
+  }
+  bool OpenOnSlot() {
+    vst_ = Current();
+    if (!vst_ || !vst_->HasEditor()) return (vst_ = nullptr), false;
+    int w = 0, h = 0;
+    vst_->EditGetRect(w, h);
+    if (w < 50 || w > 1024) w = 1024;
+    if (h < 50 || h > 768) h = 768;
+    size_ = QSize(w, h);
+    setMinimumSize(size_);
+    if (!vst_->EditOpen(static_cast<uintptr_t>(winId()))) return (vst_ = nullptr), false;
+    // Some editors report their size only once open.
+    vst_->EditGetRect(w, h);
+    if (w >= 50 && h >= 50) size_ = QSize(std::min(w, 1024), std::min(h, 768)), setMinimumSize(size_);
+    vst_->EditIdle();
+    return true;
+  }
+
+  int g_, slot_;
+  TVstPlugIn* vst_ = nullptr;
+  QSize size_;
+};
+
+// Slider position 0..200 of a control value and back.
+int ControlToBar(const TLv2ControlInfo& c, float v) {
+  double t = c.Logarithmic ? std::log(v / c.Min) / std::log(c.Max / c.Min) : (v - c.Min) / (c.Max - c.Min);
+  if (!std::isfinite(t)) t = 0;
+  return static_cast<int>(std::lround(std::clamp(t, 0.0, 1.0) * 200));
+}
+float BarToControl(const TLv2ControlInfo& c, int pos) {
+  const double t = pos / 200.0;
+  double v = c.Logarithmic ? c.Min * std::pow(c.Max / c.Min, t) : c.Min + t * (c.Max - c.Min);
+  if (c.Toggled) v = t >= 0.5 ? c.Max : c.Min;
+  else if (c.Integer) v = std::round(v);
+  return static_cast<float>(v);
+}
+
+const char* kBundleFolders = "LV2BundleFolders.ini";
+
+std::vector<std::string> BundlesIn(const std::string& folder) {
+  std::vector<std::string> out;
+  struct stat st {};
+  if (::stat((folder + "/manifest.ttl").c_str(), &st) == 0) {
+    out.push_back(folder);
+    return out;
+  }
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      const std::string sub = folder + "/" + e->d_name;
+      if (e->d_name[0] != '.' && ::stat((sub + "/manifest.ttl").c_str(), &st) == 0) out.push_back(sub);
+    }
+    ::closedir(d);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> Lv2BundleFolders() { return ReadPluginListFile(PluginFilePath(kBundleFolders)); }
+
+bool AddLv2BundleFolder(const std::string& folder) {
+  bool any = false;
+  for (const std::string& b : BundlesIn(folder)) any = Lv2LoadBundleFolder(b) || any;
+  if (!any) return false;
+  std::vector<std::string> list = Lv2BundleFolders();
+  if (std::find(list.begin(), list.end(), folder) == list.end()) list.push_back(folder);
+  return WritePluginListFile(PluginFilePath(kBundleFolders), list);
+}
+
+bool RemoveLv2BundleFolder(const std::string& folder) {
+  std::vector<std::string> list = Lv2BundleFolders();
+  auto it = std::find(list.begin(), list.end(), folder);
+  if (it == list.end()) return false;
+  list.erase(it);
+  for (const std::string& b : BundlesIn(folder)) Lv2UnloadBundleFolder(b);
+  return WritePluginListFile(PluginFilePath(kBundleFolders), list);
+}
+
+void LoadLv2BundleFolders() {
+  for (const std::string& f : Lv2BundleFolders())
+    for (const std::string& b : BundlesIn(f)) Lv2LoadBundleFolder(b);
+}
+
+TDXPluginHostForm::TDXPluginHostForm(QWidget* owner) : TVXForm(owner) {
+  Instance = this;
+  setObjectName("DXPluginHostForm");
+  setWindowTitle(QText(15098, "DirectX Plugins"));
+  setModal(false);
+  setWindowFlag(Qt::Tool, true);
+  // The window lays itself out around the control panel and the slot's
+  // editor in pixels: the rescaling for another system font is left out.
+  SetScaled(true);
+  BuildControls();
+  InitTrackNames(true);
+  handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return WindowMessage(m, w, l); });
+}
+
+TDXPluginHostForm::~TDXPluginHostForm() {
+  UnregisterMessageTarget(handle_);
+  if (Instance == this) Instance = nullptr;
+}
+
+LRESULT TDXPluginHostForm::WindowMessage(uint32_t msg, WPARAM, LPARAM) {
+  if (msg == WM_USER + 99) DoVSTIdle();
+  return 0;
+}
+
+void TDXPluginHostForm::changeEvent(QEvent* e) {
+  TVXForm::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && PluginWindowHooks.ActiveChanged)
+    PluginWindowHooks.ActiveChanged(isActiveWindow());
+}
+
+bool TDXPluginHostForm::VstIdleDue() const { return NowMs() >= NextVSTIdle; }
+
+void TDXPluginHostForm::DoVSTIdle() {
+  if (CurrentlyInVSTIdle) return;
+  const int64_t now = NowMs();
+  if (now < NextVSTIdle) return;
+  if (!isVisible()) {
+    // Nothing to idle; the timer asks again in 100 ms rather than every tick.
+    NextVSTIdle = now + 100;
+    return;
+  }
+  CurrentlyInVSTIdle = true;
+  const int g = ShownGroup();
+  if (TTransGraph* s = SlotOf(g, CurSlot); s && s->Vst()) {
+    TVstPlugIn* vst = s->Vst();
+    // No message pumping in between: an embedded X11 editor gets its events
+    // through its own window and draws in its idle call, and a pass run from
+    // inside another handler must not run that handler's events.
+    vst->Idle();
+    if (vst->EditVisible()) vst->EditIdle();
+  }
+  if (IsSynthGroupNumber(g)) {
+    // A synth cannot be swapped under the running transport.
+    const bool running = PluginWindowHooks.TransportRunning && PluginWindowHooks.TransportRunning();
+    PlugNameCombo[0]->setEnabled(!running);
+  } else {
+    PlugNameCombo[0]->setEnabled(true);
+  }
+  NextVSTIdle = NowMs() + 100;
+  CurrentlyInVSTIdle = false;
+}
+
+void TDXPluginHostForm::BuildControls() {
+  ScrollBox = new QScrollArea(this);
+  ScrollBox->setObjectName("ScrollBox");
+  ScrollBox->setFrameShape(QFrame::NoFrame);
+  ScrollBox->setWidgetResizable(false);
+  auto* fill = new QVBoxLayout(this);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(ScrollBox);
+  Background = new TStripedBox;
+  Background->setObjectName("Background");
+  ScrollBox->setWidget(Background);
+  auto* panel = new TPaintBox(Background);
+  ControlPanel = panel;
+  ControlPanel->setObjectName("ControlPanel");
+  ControlPanel->setGeometry(kPanelLeft, 0, kWidePanel, kPanelHeight);
+  connect(panel, &TPaintBox::Paint, panel, [panel](QPainter& p) {
+    // A vertical fade from the button face darkened by 32 to the button face.
+    const QColor face = panel->palette().color(QPalette::Button);
+    const QColor dark(std::max(0, face.red() - 32), std::max(0, face.green() - 32), std::max(0, face.blue() - 32));
+    PaintFadedBackground(panel, p, dark, face, 50);
+  });
+  Label1 = new QLabel(QText(15000, "Track"), ControlPanel);
+  Label1->setGeometry(12, 10, 60, 18);
+  TrackNameCombo = new QComboBox(ControlPanel);
+  TrackNameCombo->setObjectName("TrackNameCombo");
+  TrackNameCombo->setGeometry(70, 8, 280, 22);
+  TrackNameCombo->setToolTip(QText(15011, "Select a Track (or DXi/VSTi Synth, or Output Insert, or Input Monitor Insert)"));
+  connect(TrackNameCombo, &QComboBox::activated, this, [this](int) { TrackNameComboChange(); });
+  auto* l2 = new QLabel(QText(15002, "Edit"), ControlPanel);
+  l2->setGeometry(12, 36, 40, 16);
+  auto* l4 = new QLabel(QText(15003, "Bypass"), ControlPanel);
+  l4->setGeometry(48, 36, 50, 16);
+  auto* l6 = new QLabel(QText(15004, "Plugin"), ControlPanel);
+  l6->setGeometry(100, 36, 60, 16);
+  for (int s = 0; s < 4; ++s) {
+    const int y = 56 + s * 28;
+    EditSlotRadio[s] = new QRadioButton(ControlPanel);
+    EditSlotRadio[s]->setObjectName(QStringLiteral("EditSlot%1Radio").arg(s));
+    EditSlotRadio[s]->setGeometry(16, y, 22, 22);
+    EditSlotRadio[s]->setToolTip(QText(15018, "Edit this Plugin"));
+    connect(EditSlotRadio[s], &QRadioButton::clicked, this, [this, s] {
+      if (DoNotRespondToPlugControlPanelChanges) return;
+      SelectSlot(s);
+      UpdatePlugControlPanel();
+    });
+    BypassSlotCheck[s] = new QCheckBox(ControlPanel);
+    BypassSlotCheck[s]->setObjectName(QStringLiteral("BypassSlot%1Check").arg(s));
+    BypassSlotCheck[s]->setGeometry(56, y, 22, 22);
+    BypassSlotCheck[s]->setToolTip(QText(15019, "Bypass this Plugin"));
+    connect(BypassSlotCheck[s], &QCheckBox::toggled, this, [this, s](bool on) {
+      if (DoNotRespondToPlugControlPanelChanges) return;
+      TPluginHost* h = Host();
+      if (TTransGraphGroup* g = h ? h->Group(ShownGroup()) : nullptr) {
+        std::lock_guard<std::mutex> lock(g->Lock);
+        g->SetBypass(s, on);
+      }
+      UpdatePlugControlPanel();
+    });
+    PlugNameCombo[s] = new QComboBox(ControlPanel);
+    PlugNameCombo[s]->setObjectName(QStringLiteral("PlugName%1Combo").arg(s));
+    PlugNameCombo[s]->setGeometry(100, y, 250, 22);
+    PlugNameCombo[s]->setToolTip(s == 0 ? QText(15128, "Select a DXi/VSTi synth in a synth group, else an effect")
+                                        : QText(15020, "Select a DirectX / VST Plugin"));
+    connect(PlugNameCombo[s], &QComboBox::activated, this, [this, s](int) { PlugNameComboChange(s); });
+  }
+  struct {
+    QPushButton** b;
+    const char* name;
+    int id;
+    const char* text;
+    int x, y;
+  } buttons[] = {{&LoadGroupButton, "LoadGroupButton", 15005, "Load Group", 12, 176},
+                 {&SaveGroupButton, "SaveGroupButton", 15006, "Save Group", 12, 204},
+                 {&LoadPresetButton, "LoadPresetButton", 15007, "Load Preset", 124, 176},
+                 {&SavePresetButton, "SavePresetButton", 15008, "Save Preset", 124, 204},
+                 {&DeletePresetButton, "DeletePresetButton", 15009, "Delete Preset", 236, 176},
+                 {&OptionsButton, "OptionsButton", 15001, "Options", 236, 204}};
+  for (const auto& b : buttons) {
+    *b.b = new QPushButton(QText(b.id, b.text), ControlPanel);
+    (*b.b)->setObjectName(b.name);
+    (*b.b)->setGeometry(b.x, b.y, 108, 24);
+  }
+  connect(LoadGroupButton, &QPushButton::clicked, this, [this] { LoadGroupButtonClick(); });
+  connect(SaveGroupButton, &QPushButton::clicked, this, [this] { SaveGroupButtonClick(); });
+  connect(LoadPresetButton, &QPushButton::clicked, this, [this] { LoadPresetButtonClick(); });
+  connect(SavePresetButton, &QPushButton::clicked, this, [this] { SavePresetButtonClick(); });
+  connect(DeletePresetButton, &QPushButton::clicked, this, [this] { DeletePresetButtonClick(); });
+  connect(OptionsButton, &QPushButton::clicked, this, [this] { OptionsButtonClick(); });
+
+  KnobPanel = new QWidget(ControlPanel);
+  KnobPanel->setObjectName("KnobPanel");
+  KnobPanel->setGeometry(356, 40, 56, 200);
+  struct {
+    TCustomKnob** k;
+    const char* name;
+    int id;
+    const char* text;
+    int lo, hi;
+  } knobs[] = {{&TrimKnob, "TrimKnob", 15097, "Trim", -24, 24},
+               {&PanKnob, "PanKnob", 15096, "Pan", -100, 100},
+               {&Aux1Knob, "Aux1Knob", 15094, "Aux 1", 0, 127},
+               {&Aux2Knob, "Aux2Knob", 15095, "Aux 2", 0, 127}};
+  int y = 0;
+  for (const auto& k : knobs) {
+    auto* label = new QLabel(QText(k.id, k.text), KnobPanel);
+    label->setObjectName(QString(k.name).replace("Knob", "Label"));
+    label->setGeometry(0, y, 56, 14);
+    *k.k = new TCustomKnob(KnobPanel);
+    (*k.k)->setObjectName(k.name);
+    (*k.k)->SetMinValue(k.lo);
+    (*k.k)->SetMaxValue(k.hi);
+    (*k.k)->setGeometry(10, y + 14, 30, 30);
+    (*k.k)->OnValueChanged = [this](TCustomKnob* knob) { KnobChanged(knob); };
+    y += 50;
+  }
+  TrimKnob->setToolTip(QText(15136, "Trim") + "\n\r" + QText(15137, "Double-click for 0 dB"));
+
+  VSTPresetPanel = new QWidget(Background);
+  VSTPresetPanel->setObjectName("VSTPresetPanel");
+  VSTPresetPanel->setGeometry(8, 240, 425, 28);
+  VSTPresetComboBox = new QComboBox(VSTPresetPanel);
+  VSTPresetComboBox->setObjectName("VSTPresetComboBox");
+  VSTPresetComboBox->setGeometry(0, 2, 200, 24);
+  VSTPresetUpDown = new QSpinBox(VSTPresetPanel);
+  VSTPresetUpDown->setObjectName("VSTPresetUpDown");
+  VSTPresetUpDown->setGeometry(204, 2, 44, 24);
+  LoadBankButton = new QPushButton("Load Bank", VSTPresetPanel);
+  LoadBankButton->setObjectName("LoadBankButton");
+  LoadBankButton->setGeometry(252, 2, 84, 24);
+  SaveBankButton = new QPushButton("Save Bank", VSTPresetPanel);
+  SaveBankButton->setObjectName("SaveBankButton");
+  SaveBankButton->setGeometry(340, 2, 84, 24);
+  VSTPresetPanel->hide();
+  connect(VSTPresetComboBox, &QComboBox::activated, this, [this](int k) { SelectVstProgram(k); });
+  connect(VSTPresetUpDown, &QSpinBox::valueChanged, this, [this](int k) { SelectVstProgram(k); });
+  connect(LoadBankButton, &QPushButton::clicked, this, [this] { LoadBankButtonClick(); });
+  connect(SaveBankButton, &QPushButton::clicked, this, [this] { SaveBankButtonClick(); });
+
+  PlugPropPageControl = new QTabWidget(Background);
+  PlugPropPageControl->setObjectName("PlugPropPageControl");
+  PlugPropPageControl->setToolTip("Edit the selected plugin");
+  PlugPropPageControl->setGeometry(kPanelLeft, kEditorTop, 8, 8);
+  PlugPropPageControl->hide();
+  Background->resize(kPanelLeft + kWidePanel + 8, kEditorTop + 16);
+  resize(Background->size());
+}
+
+void TDXPluginHostForm::FillTrackNameCombo() {
+  const bool was = DoNotRespondToPlugControlPanelChanges;
+  DoNotRespondToPlugControlPanelChanges = true;
+  TrackNameCombo->clear();
+  for (int g = 1; g <= 89; ++g) {
+    TrackNameCombo->addItem(QString::fromStdString(GroupListEntry(g)));
+    RefreshSynthPortName(g);
+  }
+  TrackNameCombo->setCurrentIndex(CurTGGAryIndx);
+  DoNotRespondToPlugControlPanelChanges = was;
+}
+
+void TDXPluginHostForm::FillSlotCombos() {
+  const int g = ShownGroup();
+  for (int s = 0; s < 4; ++s) {
+    QComboBox* c = PlugNameCombo[s];
+    c->clear();
+    for (const std::string& e : SlotListEntries(SlotUsesSynthList(g, s + 1))) c->addItem(QString::fromStdString(e));
+    c->setMaxVisibleItems(dropLines_);
+  }
+}
+
+void TDXPluginHostForm::ShowHidePluginHost(int g) {
+  if (isMinimized()) showNormal();
+  if (g == -1) {
+    if (isVisible()) hide();
+    return;
+  }
+  if (g == -2) {
+    if (!isVisible()) show();
+    return;
+  }
+  if (g < 1 || g > 89) return;
+  if (isVisible() && ShownGroup() == g) {
+    hide();
+    return;
+  }
+  CurTGGAryIndx = g - 1;
+  if (!isVisible()) show();
+  TrackNameCombo->setCurrentIndex(g - 1);
+  TrackNameComboChange();
+  raise();
+}
+
+void TDXPluginHostForm::showEvent(QShowEvent* e) {
+  TVXForm::showEvent(e);
+  const bool first = !laidOut_;
+  if (first) {
+    laidOut_ = true;
+    ThePlugList();
+    // The drop-down lists show half a screen of lines.
+    QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int itemH = std::max(1, TrackNameCombo->fontMetrics().height() + 2);
+    const int screenH = scr ? scr->geometry().height() : 1080;
+    dropLines_ = std::max(4, ((screenH - TrackNameCombo->height()) / itemH) / 2);
+    TrackNameCombo->setMaxVisibleItems(dropLines_);
+  }
+  FillTrackNameCombo();
+  UpdatePlugControlPanel();
+  ShowPropPages();
+  if (first && PluginWindowHooks.StorePlacement) PluginWindowHooks.StorePlacement(this);
+}
+
+void TDXPluginHostForm::hideEvent(QHideEvent* e) {
+  KillPropPages();
+  // Hiding and closing remember where the window was.
+  if (laidOut_ && PluginWindowHooks.StorePlacement) PluginWindowHooks.StorePlacement(this);
+  TVXForm::hideEvent(e);
+}
+
+void TDXPluginHostForm::closeEvent(QCloseEvent* e) {
+  // Closing only hides the window; it lives as long as the program.
+  e->ignore();
+  hide();
+}
+
+void TDXPluginHostForm::TrackNameComboChange() {
+  if (DoNotRespondToPlugControlPanelChanges) return;
+  KillPropPages();
+  TPluginHost* h = Host();
+  int sel = TrackNameCombo->currentIndex() + 1;
+  if (h && h->GetTrackInputNumChans(sel) == 0) {
+    // A group without audio input cannot be shown: back to the last one.
+    sel = h->GetTrackInputNumChans(lastShownGroup_) != 0 ? lastShownGroup_ : 0;
+    for (int g = 1; sel == 0 && g <= 89; ++g)
+      if (h->GetTrackInputNumChans(g) != 0) sel = g;
+    if (sel == 0) sel = 49;
+    DoNotRespondToPlugControlPanelChanges = true;
+    TrackNameCombo->setCurrentIndex(sel - 1);
+    DoNotRespondToPlugControlPanelChanges = false;
+  }
+  CurTGGAryIndx = sel - 1;
+  lastShownGroup_ = sel;
+  if (h) DropUnlistedPlugins(sel);
+  UpdatePlugControlPanel();
+  ShowPropPages();
+}
+
+void TDXPluginHostForm::UpdatePlugControlPanel() {
+  DoNotRespondToPlugControlPanelChanges = true;
+  TPluginHost* h = Host();
+  const int g = ShownGroup();
+  TTransGraphGroup* grp = h ? h->Group(g) : nullptr;
+  const bool synth = IsSynthGroupNumber(g);
+  const bool track = g >= 1 && g <= 48;
+  KnobPanel->setVisible(synth || track);
+  for (TCustomKnob* k : {PanKnob, Aux1Knob, Aux2Knob}) k->setVisible(synth);
+  for (const char* n : {"PanLabel", "Aux1Label", "Aux2Label"})
+    if (auto* l = KnobPanel->findChild<QLabel*>(n)) l->setVisible(synth);
+  if (synth) {
+    TrimKnob->SetCurrentValue(grp ? static_cast<int>(std::lround(grp->DXiTrimDB)) : 0);
+    PanKnob->SetCurrentValue(grp ? static_cast<int>(std::lround(grp->DXiPanVal * 100)) : 0);
+    Aux1Knob->SetCurrentValue(grp ? static_cast<int>(std::lround(std::sqrt(grp->DXiAux1Mul) * 127)) : 0);
+    Aux2Knob->SetCurrentValue(grp ? static_cast<int>(std::lround(std::sqrt(grp->DXiAux2Mul) * 127)) : 0);
+  } else if (track && h) {
+    TrimKnob->SetCurrentValue(h->GetTrackTrimDB(g));
+  }
+  if (!grp) CurSlot = 0;
+  FillSlotCombos();
+  for (int s = 0; s < 4; ++s) {
+    BypassSlotCheck[s]->setChecked(grp && grp->GetBypass(s));
+    EditSlotRadio[s]->setChecked(s == CurSlot);
+    PlugNameCombo[s]->setCurrentIndex(grp ? GetPluginComboIndex(g, s + 1) : 0);
+  }
+  DoNotRespondToPlugControlPanelChanges = false;
+}
+
+void TDXPluginHostForm::SelectSlot(int slot) {
+  if (!isVisible()) return;
+  if (slot < 0 || slot > 3) slot = 0;
+  KillPropPages();
+  CurSlot = slot;
+  ShowPropPages();
+}
+
+QWidget* TDXPluginHostForm::BuildGenericEditor(int g, int slot) {
+  TTransGraph* s = SlotOf(g, slot);
+  auto* area = new QScrollArea;
+  area->setObjectName("SBox");
+  auto* box = new QWidget;
+  if (TVstPlugIn* vst = s->Vst()) {
+    // The generic editor of a VST plug-in: one bar 0..200 per parameter.
+    const int n = std::max(0, vst->numParams);
+    for (int i = 0; i < n; ++i) {
+      const int row = i / 2, col = i % 2;
+      const int x = col ? 214 : 10;
+      auto* name = new QLabel(QString("Parameter %1: %2").arg(i).arg(QString::fromStdString(vst->GetParamName(i))), box);
+      name->setObjectName(QStringLiteral("LbP%1").arg(i));
+      name->setGeometry(x, row * 50 + 4, 188, 13);
+      auto* bar = new QSlider(Qt::Horizontal, box);
+      bar->setObjectName(QStringLiteral("ParamBar%1").arg(i));
+      bar->setRange(0, 200);
+      bar->setPageStep(10);
+      bar->setGeometry(col ? 208 : 4, row * 50 + 17, 200, 17);
+      auto* value = new QLabel(box);
+      value->setObjectName(QStringLiteral("LbL%1").arg(i));
+      value->setGeometry(x, row * 50 + 34, 188, 13);
+      auto show = [value, g, slot, i] {
+        TTransGraph* t = SlotOf(g, slot);
+        if (!t || !t->Vst()) return;
+        value->setText(QString::fromStdString(" Value: " + t->Vst()->GetParamDisplay(i) + "    <" +
+                                              QString::fromStdString(t->Vst()->GetParamLabel(i)).trimmed().toStdString() +
+                                              ">"));
+      };
+      bar->setValue(static_cast<int>(std::lround(vst->GetParameter(i) * 200)));
+      show();
+      connect(bar, &QSlider::valueChanged, this, [g, slot, i, show](int pos) {
+        TTransGraph* t = SlotOf(g, slot);
+        if (!t || !t->Vst()) return;
+        t->Vst()->SetParameter(i, pos / 200.0f);
+        show();
+      });
+    }
+    box->resize(425, (n / 2) * 50 + 16 + (n % 2 ? 50 : 0));
+    area->setWidget(box);
+    return area;
+  }
+  const std::vector<TLv2ControlInfo> controls = Lv2Controls(s->CurCLSIDStr);
+  int i = 0;
+  for (const TLv2ControlInfo& c : controls) {
+    if (c.Output) continue;
+    const int row = i / 2, col = i % 2;
+    const int x = col ? 214 : 10;
+    auto* name = new QLabel(QString("Parameter %1: %2").arg(i).arg(QString::fromStdString(c.Name)), box);
+    name->setObjectName(QStringLiteral("LbP%1").arg(i));
+    name->setGeometry(x, row * 50 + 4, 188, 13);
+    QFont f = name->font();
+    f.setBold(true);
+    name->setFont(f);
+    auto* bar = new QSlider(Qt::Horizontal, box);
+    bar->setObjectName(QStringLiteral("ParamBar%1").arg(i));
+    bar->setProperty("symbol", QString::fromStdString(c.Symbol));
+    bar->setRange(0, 200);
+    bar->setSingleStep(1);
+    bar->setPageStep(10);
+    bar->setGeometry(col ? 208 : 4, row * 50 + 17, 200, 17);
+    auto* value = new QLabel(box);
+    value->setObjectName(QStringLiteral("LbL%1").arg(i));
+    value->setGeometry(x, row * 50 + 34, 188, 13);
+    value->setAutoFillBackground(true);
+    float v = c.Default;
+    if (s->Instance()) s->Instance()->GetControl(c.Symbol, v);
+    auto show = [value, c](float val) {
+      value->setText(QString(" Value: %1").arg(c.Toggled ? (val >= 0.5f * (c.Min + c.Max) ? "on" : "off")
+                                                         : QString::number(val, 'g', 5)));
+    };
+    bar->setValue(ControlToBar(c, v));
+    show(v);
+    connect(bar, &QSlider::valueChanged, this, [this, g, slot, c, show](int pos) {
+      TTransGraph* t = SlotOf(g, slot);
+      if (!t || !t->Instance()) return;
+      const float val = BarToControl(c, pos);
+      t->Instance()->SetControl(c.Symbol, val);
+      show(val);
+    });
+    ++i;
+  }
+  const int rows = (i + 1) / 2;
+  box->resize(425, std::max(1, rows) * 50 + 16);
+  area->setWidget(box);
+  return area;
+}
+
+void TDXPluginHostForm::ShowPropPages() {
+  if (!isVisible()) return;
+  const int g = ShownGroup();
+  TTransGraph* s = SlotOf(g, CurSlot);
+  KillPropPages();
+  QSize editor;  // invalid: no editor
+  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  if (s && s->Vst() && s->Vst()->HasEditor() && x11) {
+    // A VST plug-in's own editor when it has one and the program runs on X11.
+    auto* page = new TVstEditorPage(g, CurSlot, PlugPropPageControl);
+    page->setObjectName("VstEditorPage");
+    PlugPropPageControl->addTab(page, QString::fromStdString(s->PlugNameStr));
+    if (page->Open()) {
+      editor = page->Wanted();
+    } else {
+      PlugPropPageControl->removeTab(0);
+      delete page;
+    }
+  }
+  if (s && !editor.isValid() && !s->Vst() && s->Instance() && x11 && Lv2HasEmbeddableUi(s->CurCLSIDStr)) {
+    // An LV2 plug-in's own UI when it has one and the program runs on X11.
+    auto* page = new TOwnUiPage(g, CurSlot, PlugPropPageControl);
+    page->setObjectName("OwnUiPage");
+    PlugPropPageControl->addTab(page, QString::fromStdString(s->PlugNameStr));
+    if (page->Open()) {
+      editor = page->Wanted().isValid() && !page->Wanted().isEmpty() ? page->Wanted() : QSize(425, 300);
+    } else {
+      PlugPropPageControl->removeTab(0);
+      delete page;
+    }
+  }
+  if (s && !editor.isValid()) {
+    // Else controls built from the plug-in's ports or parameters.
+    PlugPropPageControl->addTab(BuildGenericEditor(g, CurSlot), QString::fromStdString(s->PlugNameStr));
+    const int count = s->Vst() ? s->Vst()->numParams : static_cast<int>(Lv2Controls(s->CurCLSIDStr).size());
+    const int rows = (std::max(0, count) + 1) / 2;
+    editor = QSize(425, std::min(std::max(rows, 1) * 50 + 16, 500));
+  }
+  const bool vst = s && s->Vst();
+  VSTPresetPanel->setVisible(vst);
+  SizeToEditor(editor);
+  if (s) PlugPropPageControl->show();
+  if (vst) PopulateVSTPresetComboBox();
+  DeletePresetButton->setText(vst ? QText(15102, "Rename Pst") : QText(15009, "Delete Preset"));
+  setWindowTitle(QText(15100, "DirectX/VST Window"));
+}
+
+int TDXPluginHostForm::PanelWidth() const {
+  const int g = ShownGroup();
+  const int w = IsSynthGroupNumber(g) || (g >= 1 && g <= 48) ? kWidePanel : kNarrowPanel;
+  // The Japanese texts need the knob panel's room in every group.
+  return LanguageCode == 10 ? std::max(w, KnobPanel->geometry().right() + 1 + 15) : w;
+}
+
+void TDXPluginHostForm::SizeToEditor(QSize editor) {
+  const int panelW = PanelWidth();
+  ControlPanel->resize(panelW, kPanelHeight);
+  const int panelRight = kPanelLeft + panelW;
+  int clientW = panelRight + 8, clientH = kEditorTop + 8 + 8;
+  if (editor.isValid()) {
+    clientW = std::max(editor.width() + 24, panelRight + 8);
+    const int areaW = editor.width() + 8, areaH = editor.height() + 32;
+    // An editor narrower than the panel is centred under it.
+    const int areaLeft = clientW > editor.width() + 24 ? (clientW - areaW) / 2 : kPanelLeft;
+    PlugPropPageControl->setGeometry(areaLeft, kEditorTop, areaW, areaH);
+    clientH = kEditorTop + areaH + 8;
+  } else {
+    PlugPropPageControl->setGeometry(kPanelLeft, kEditorTop, 8, 8);
+  }
+  // The control panel is centred over a wider editor.
+  ControlPanel->move(clientW > panelRight + 9 ? (clientW - panelW) / 2 : kPanelLeft, 0);
+  if (VSTPresetPanel->isVisibleTo(this)) {
+    // The program list under the editor: right-aligned with a wider editor, else centred.
+    const QRect area = PlugPropPageControl->geometry();
+    const int w = VSTPresetPanel->width();
+    const int x = area.width() > w ? area.right() + 1 - w : area.left() + (area.width() - w) / 2;
+    VSTPresetPanel->move(std::max(0, x), area.bottom() + 4);
+    clientH = VSTPresetPanel->geometry().bottom() + 8;
+    clientW = std::max(clientW, VSTPresetPanel->geometry().right() + 8);
+  }
+  Background->resize(clientW, clientH);
+  // The window fits the screen less 16 pixels each way (scroll bars show the
+  // rest) and ends at least 8 pixels inside it.
+  QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect avail = scr ? scr->availableGeometry() : QRect(0, 0, 1920, 1080);
+  resize(std::min(clientW, avail.width() - 16), std::min(clientH, avail.height() - 16));
+  if (isVisible()) {
+    const QRect f = frameGeometry();
+    int x = f.x(), y = f.y();
+    if (f.right() > avail.right() - 8) x = std::max(avail.left(), avail.right() - 8 - f.width() + 1);
+    if (f.bottom() > avail.bottom() - 8) y = std::max(avail.top(), avail.bottom() - 8 - f.height() + 1);
+    if (x != f.x() || y != f.y()) move(x, y);
+  }
+}
+
+void TDXPluginHostForm::PopulateVSTPresetComboBox() {
+  TTransGraph* s = SlotOf(ShownGroup(), CurSlot);
+  TVstPlugIn* p = s ? s->Vst() : nullptr;
+  const bool was = DoNotRespondToPlugControlPanelChanges;
+  DoNotRespondToPlugControlPanelChanges = true;
+  VSTPresetComboBox->clear();
+  if (p) {
+    const int n = std::max(0, p->numPrograms);
+    const int current = std::clamp(p->GetProgram(), 0, std::max(0, n - 1));
+    auto entry = [](int k, const std::string& name) {
+      char num[8];
+      std::snprintf(num, sizeof num, "%03d", k + 1);
+      return QString::fromStdString(std::string(num) + ": " + name);
+    };
+    if (n > 0 && !p->GetProgramNameIndexed(n > 1 ? 1 : 0).empty()) {
+      for (int k = 0; k < n; ++k) VSTPresetComboBox->addItem(entry(k, p->GetProgramNameIndexed(k)));
+    } else if (n > 0) {
+      // The plug-in names only its current program: select each in turn.
+      for (int k = 0; k < n; ++k) {
+        p->SetProgram(k);
+        VSTPresetComboBox->addItem(entry(k, p->GetProgramName()));
+      }
+      p->SetProgram(current);
+    } else {
+      const std::string name = p->GetProgramName();
+      VSTPresetComboBox->addItem(QString::fromStdString(name.empty() ? "Preset #0" : name));
+    }
+    VSTPresetComboBox->setCurrentIndex(n > 0 ? current : 0);
+    VSTPresetUpDown->setRange(0, std::max(0, VSTPresetComboBox->count() - 1));
+    VSTPresetUpDown->setValue(VSTPresetComboBox->currentIndex());
+  }
+  DoNotRespondToPlugControlPanelChanges = was;
+}
+
+void TDXPluginHostForm::SelectVstProgram(int k) {
+  if (DoNotRespondToPlugControlPanelChanges) return;
+  TTransGraph* s = SlotOf(ShownGroup(), CurSlot);
+  if (!s || !s->Vst() || k < 0) return;
+  s->Vst()->SetProgram(k);
+  KillPropPages();
+  ShowPropPages();
+}
+
+std::string TDXPluginHostForm::VstFolder() const {
+  TTransGraph* s = SlotOf(ShownGroup(), CurSlot);
+  if (!s || !s->Vst()) return "";
+  const std::string& path = s->Vst()->DLLFileName;
+  return path.substr(0, path.find_last_of('/') + 1);
+}
+
+void TDXPluginHostForm::SaveBankButtonClick() {
+  TTransGraph* s = SlotOf(ShownGroup(), CurSlot);
+  if (!s || !s->Vst()) return;
+  std::string fileName;
+  const std::string chosen = SaveFileDialogEx(VstFolder() + "*.fxb", "fxb", {"fxb"},
+                                              TextOr(15123, "VST Bank files") + " (*.fxb)|*.fxb",
+                                              TextOr(15124, "Save a VST Preset Bank"), this, true, fileName);
+  if (chosen.empty()) return;
+  TVstPlugInTarget t(*s->Vst());
+  if (!SaveBankFile(t, chosen)) ErrorStringMessageBox("Could not write " + chosen);
+  PopulateVSTPresetComboBox();
+}
+
+void TDXPluginHostForm::LoadBankButtonClick() {
+  TTransGraph* s = SlotOf(ShownGroup(), CurSlot);
+  if (!s || !s->Vst()) return;
+  std::string fileName = VstFolder();
+  const std::string chosen = OpenFileDialogEx("fxb", TextOr(15110, "VST Preset Bank files") + " (*.fxb)|*.fxb",
+                                              TextOr(15111, "Select a VST Bank"), fileName, this);
+  if (chosen.empty()) return;
+  TVstPlugInTarget t(*s->Vst());
+  try {
+    LoadBankFile(t, chosen);
+  } catch (const TVstError&) {
+    CaptionedOKMessageBox(TextOr(15108, "Load Preset Error"),
+                          TextOr(15112, "This Bank file is not for this plugin (or file is corrupted)!"));
+    return;
+  }
+  s->Vst()->SetProgram(0);
+  KillPropPages();
+  ShowPropPages();
+}
+
+void TDXPluginHostForm::KillPropPages() {
+  if (PlugPropPageControl->count() == 0) return;
+  while (PlugPropPageControl->count() > 0) {
+    QWidget* w = PlugPropPageControl->widget(0);
+    PlugPropPageControl->removeTab(0);
+    delete w;
+  }
+  PlugPropPageControl->hide();
+  PlugPropPageControl->setGeometry(kPanelLeft, kEditorTop, 8, 8);
+  setWindowTitle(QText(15100, "DirectX/VST Window"));
+}
+
+void TDXPluginHostForm::NotifyChange(int g, int slot) {
+  if (PluginWindowHooks.PluginChanged) PluginWindowHooks.PluginChanged(g, slot);
+}
+
+bool TDXPluginHostForm::LoadAPlugin(int g, int slotOneBased, int pos) {
+  if (g < 1 || g > 89 || slotOneBased < 1 || slotOneBased > 4) return false;
+  const bool shown = isVisible() && g == ShownGroup();
+  if (shown) KillPropPages();
+  std::string missing;
+  const bool ok = vx::LoadAPlugin(g, slotOneBased, pos, &missing);
+  if (!missing.empty())
+    CaptionedOKMessageBox(TextOr(15028, "Plugin Not Supported"),
+                          TextOr(15027, "Sorry, Tessarelium cannot make connection with") + " \"" + missing + "\".");
+  if (shown) CurSlot = slotOneBased - 1;
+  FillTrackNameCombo();
+  if (shown) {
+    UpdatePlugControlPanel();
+    ShowPropPages();
+  }
+  NotifyChange(g, slotOneBased - 1);
+  return ok;
+}
+
+void TDXPluginHostForm::PlugNameComboChange(int slot) {
+  if (DoNotRespondToPlugControlPanelChanges) return;
+  const int g = ShownGroup();
+  int pos = PlugNameCombo[slot]->currentIndex();
+  if (PluginAtListPosition(g, slot + 1, pos).IsAdd) {
+    pos = std::max(0, AddNewVSTPlugin(slot, SlotUsesSynthList(g, slot + 1)));
+    FillSlotCombos();
+  }
+  LoadAPlugin(g, slot + 1, pos);
+  if (slot == 0 && PluginWindowHooks.Slot1Changed) PluginWindowHooks.Slot1Changed(g);
+}
+
+std::string VstPluginsPath() {
+  return GetPrivateProfileString("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vst", "VstPluginsPath", "/usr/lib/vst",
+                                 RegistryIniPath());
+}
+
+int TestVSTPluginAndAddToList(const std::string& fileName, bool checkForSynth) {
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0) return -1;
+  bool synth = false;
+  // The plug-in's code first runs in a child process: a crash there only refuses it.
+  if (!ProbeVstPluginOutOfProcess(fileName, synth)) {
+    CaptionedOKMessageBox(TextOr(15101, "Not a valid VST Plugin"), fileName + TextOr(15099, " is not a valid VST plugin!"));
+    return -1;
+  }
+  if (synth != checkForSynth) return -1;
+  return ThePlugList().AddVSTToList(fileName, synth);
+}
+
+int TDXPluginHostForm::AddNewVSTPlugin(int slotZeroBased, bool checkForSynth) {
+  (void)slotZeroBased;
+  if (VST_AddNewPluginDir.empty()) VST_AddNewPluginDir = VstPluginsPath();
+  // The dialog starts in the VST folder; the current folder is kept.
+  std::string kept;
+  GetCurrentFolder(kept);
+  if (::chdir(VST_AddNewPluginDir.c_str()) != 0) {
+    // A folder that is gone leaves the dialog where the current folder is.
+  }
+  std::string ext = "so", chosen = "*.so";
+  const bool picked = RunHelperFileDialog(this, ext, "so", true, false, TextOr(15126, "Select a VST plugin"), chosen,
+                                          TextOr(15125, "VST Plugins") + " (*.so)|*.so", {"so"});
+  if (::chdir(kept.c_str()) != 0) {
+    // The kept folder is gone: stay where the dialog left it.
+  }
+  if (!picked || chosen.empty()) return -1;
+  VST_AddNewPluginDir = chosen.substr(0, chosen.find_last_of('/'));
+  const int r = TestVSTPluginAndAddToList(chosen, checkForSynth);
+  if (r > 0) UpdatePlugControlPanel();
+  return r;
+}
+
+void TDXPluginHostForm::KnobChanged(TCustomKnob* k) {
+  if (DoNotRespondToPlugControlPanelChanges) return;
+  TPluginHost* h = Host();
+  if (!h) return;
+  const int g = ShownGroup();
+  if (g >= 1 && g <= 48 && k == TrimKnob) {
+    h->SetTrackTrimDB(g, k->Value);
+    return;
+  }
+  TTransGraphGroup* grp = IsSynthGroupNumber(g) ? h->Group(g) : nullptr;
+  if (!grp) return;
+  double trim = grp->DXiTrimDB, pan = grp->DXiPanVal;
+  double aux1 = grp->DXiAux1Mul, aux2 = grp->DXiAux2Mul;
+  if (k == TrimKnob) trim = k->Value;
+  else if (k == PanKnob) pan = k->Value / 100.0;
+  else if (k == Aux1Knob) aux1 = std::pow(k->Value / 127.0, 2);
+  else if (k == Aux2Knob) aux2 = std::pow(k->Value / 127.0, 2);
+  std::lock_guard<std::mutex> lock(grp->Lock);
+  grp->SetSynthLevels(trim, pan, aux1, aux2);
+}
+
+void TDXPluginHostForm::ChangeOneTrackName(const std::string& newTrackName, int g) {
+  if (g < 1 || g > 89) return;
+  SetGroupName(g, newTrackName);
+  TPluginHost* h = Host();
+  if (TTransGraphGroup* grp = h ? h->Group(g) : nullptr) grp->SetTrackNumber(g - 1);
+  const bool was = DoNotRespondToPlugControlPanelChanges;
+  DoNotRespondToPlugControlPanelChanges = true;
+  if (TrackNameCombo->count() == 89) TrackNameCombo->setItemText(g - 1, QString::fromStdString(GroupListEntry(g)));
+  RefreshSynthPortName(g);
+  DoNotRespondToPlugControlPanelChanges = was;
+}
+
+void TDXPluginHostForm::TrackGroupsMoved() {
+  FillTrackNameCombo();
+  if (isVisible()) TrackNameComboChange();
+}
+
+void TDXPluginHostForm::RefreshPluginLists() {
+  KillPropPages();
+  ThePlugList().Update();
+  UpdatePlugControlPanel();
+  ShowPropPages();
+}
+
+void TDXPluginHostForm::SavePresetButtonClick() {
+  const int g = ShownGroup();
+  TTransGraph* s = SlotOf(g, CurSlot);
+  if (!s) {
+    CaptionedOKMessageBox(TextOr(15104, "No Plugin Selected"),
+                          TextOr(15103, "No Plugin is selected, so there is nothing to Save."));
+    return;
+  }
+  if (TVstPlugIn* vst = s->Vst()) {
+    std::string fileName;
+    const std::string proposed = VstFolder() + (vst->GetProgramName().empty() ? "*" : vst->GetProgramName()) + ".fxp";
+    const std::string chosen = SaveFileDialogEx(proposed, "fxp", {"fxp"},
+                                                TextOr(15106, "VST Preset files") + " (*.fxp)|*.fxp",
+                                                TextOr(15122, "Save a VST Preset"), this, true, fileName);
+    if (chosen.empty()) return;
+    TVstPlugInTarget t(*vst);
+    if (!SavePresetFile(t, chosen)) ErrorStringMessageBox("Could not write " + chosen);
+    return;
+  }
+  const std::string name = RunSavePresetDialog(this, TextOr(15105, "Save Preset"));
+  if (name.empty()) return;
+  SaveSlotPreset(g, CurSlot, name);
+}
+
+void TDXPluginHostForm::LoadPresetButtonClick() {
+  const int g = ShownGroup();
+  TTransGraph* s = SlotOf(g, CurSlot);
+  if (!s) return;
+  if (TVstPlugIn* vst = s->Vst()) {
+    int target = std::max(0, VSTPresetComboBox->currentIndex());
+    if (vst->numPrograms > 1) {
+      std::vector<std::string> items;
+      for (int k = 0; k < VSTPresetComboBox->count(); ++k) items.push_back(VSTPresetComboBox->itemText(k).toStdString());
+      target = RunListChooser(this, TextOr(15132, "Select Preset To Replace"), TextOr(15131, "Select"), items, target);
+      if (target < 0) return;
+    }
+    std::string fileName = VstFolder();
+    const std::string chosen = OpenFileDialogEx("fxp", TextOr(15106, "VST Preset files") + " (*.fxp)|*.fxp",
+                                                TextOr(15107, "Select a Preset"), fileName, this);
+    if (chosen.empty()) return;
+    vst->SetProgram(target);
+    TVstPlugInTarget t(*vst);
+    try {
+      LoadPresetFile(t, chosen);
+    } catch (const TVstError&) {
+      CaptionedOKMessageBox(TextOr(15108, "Load Preset Error"),
+                            TextOr(15109, "This Preset file is not for this plugin (or file is corrupted)!"));
+      return;
+    }
+    KillPropPages();
+    ShowPropPages();
+    return;
+  }
+  const std::vector<std::string> user = RegistryPresetNames(s->CurCLSIDStr);
+  const auto builtIn = Lv2BuiltInPresets(s->CurCLSIDStr);
+  std::vector<std::string> items = user;
+  for (const auto& p : builtIn) items.push_back(p.second);
+  const int pick = RunListChooser(this, TextOr(15085, "Load Preset"), TextOr(15085, "Load Preset"), items, 0);
+  if (pick < 0) return;
+  if (pick < static_cast<int>(user.size())) LoadSlotPreset(g, CurSlot, user[static_cast<size_t>(pick)]);
+  else ApplySlotBuiltInPreset(g, CurSlot, builtIn[static_cast<size_t>(pick) - user.size()].first);
+  KillPropPages();
+  ShowPropPages();
+}
+
+void TDXPluginHostForm::DeletePresetButtonClick() {
+  TTransGraph* s = SlotOf(ShownGroup(), CurSlot);
+  if (!s) return;
+  if (TVstPlugIn* vst = s->Vst()) {
+    // The button renames a VST program.
+    std::vector<std::string> items;
+    for (int k = 0; k < VSTPresetComboBox->count(); ++k) items.push_back(VSTPresetComboBox->itemText(k).toStdString());
+    const int k = RunListChooser(this, TextOr(15135, "Select Preset To Rename"), TextOr(15131, "Select"), items,
+                                 std::max(0, VSTPresetComboBox->currentIndex()));
+    if (k < 0) return;
+    const std::string name = RunSavePresetDialog(this, "Rename VST Preset", vst->GetProgramNameIndexed(k));
+    if (name.empty()) return;
+    vst->SetProgram(k);
+    vst->SetProgramName(name);
+    PopulateVSTPresetComboBox();
+    return;
+  }
+  const std::vector<std::string> user = RegistryPresetNames(s->CurCLSIDStr);
+  const int pick = RunListChooser(this, TextOr(15088, "Delete Preset"), TextOr(15088, "Delete Preset"), user, 0);
+  if (pick >= 0 && pick < static_cast<int>(user.size())) DeleteRegistryPreset(s->CurCLSIDStr, user[static_cast<size_t>(pick)]);
+}
+
+void TDXPluginHostForm::SaveGroupButtonClick() {
+  TPluginHost* h = Host();
+  const int g = ShownGroup();
+  if (!h || !h->Group(g) || h->GetTrackNumPlugins(g) == 0) {
+    CaptionedOKMessageBox(TextOr(15116, "Group is Empty"),
+                          TextOr(15115, "No Plugins are assigned to this group, so there is nothing to Save."));
+    return;
+  }
+  const std::string folder = TPluginHost::GroupFilesFolder();
+  EnsureFolder(folder);
+  std::string fileName;
+  const std::string chosen =
+      SaveFileDialogEx(folder, "tgs", {"tgs"}, TextOr(15075, "TransGroup Settings") + "|*.tgs",
+                       TextOr(15077, "Save TransGroup Settings As..."), this, true, fileName);
+  if (chosen.empty()) return;
+  std::string path = chosen;
+  // The file always gets the group-file extension.
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+  path += ".tgs";
+  if (!h->SaveAGroup(path, g)) ErrorStringMessageBox("Could not write " + path);
+}
+
+void TDXPluginHostForm::LoadGroupButtonClick() {
+  TPluginHost* h = Host();
+  if (!h) return;
+  const int g = ShownGroup();
+  std::string fileName = TPluginHost::GroupFilesFolder();
+  EnsureFolder(fileName);
+  const std::string chosen = OpenFileDialogEx("tgs", TextOr(15075, "TransGroup Settings") + "|*.tgs",
+                                              TextOr(15076, "Load TransGroup Settings As..."), fileName, this);
+  if (chosen.empty()) return;
+  KillPropPages();
+  if (!h->LoadAGroup(chosen, g)) ErrorStringMessageBox("Not a group settings file: " + chosen);
+  CurSlot = 0;
+  FillTrackNameCombo();
+  UpdatePlugControlPanel();
+  ShowPropPages();
+  for (int s = 0; s < 4; ++s) NotifyChange(g, s);
+}
+
+void TDXPluginHostForm::OptionsButtonClick() { RunOptionsCode(RunOptionsDialog(this)); }
+
+void TDXPluginHostForm::RunOptionsCode(int code) {
+  switch (code) {
+    case 1:
+      CaptionedOKMessageBox(TextOr(15034, "File Path Error"),
+                            "There is no plug-in diagnostic tool on this system: the plug-in scan log "
+                            "(PluginScanLog.log in the program folder) tells what the last scan found.");
+      break;
+    case 3: {
+      QFileDialog pick(this, "Add a folder of LV2 plug-ins");
+      pick.setObjectName("BundleFolderDialog");
+      pick.setFileMode(QFileDialog::Directory);
+      pick.setOption(QFileDialog::DontUseNativeDialog);
+      pick.setOption(QFileDialog::ShowDirsOnly);
+      if (RunModal(&pick) != QDialog::Accepted || pick.selectedFiles().isEmpty()) break;
+      const QString dir = pick.selectedFiles().first();
+      if (AddLv2BundleFolder(dir.toStdString())) RefreshPluginLists();
+      else CaptionedOKMessageBox(TextOr(15036, "Failed to Register"), "This folder holds no LV2 plug-in bundle.");
+      break;
+    }
+    case 4: RefreshPluginLists(); break;
+    case 5: {
+      const std::vector<std::string> folders = Lv2BundleFolders();
+      const int pick = RunListChooser(this, "Remove an LV2 plug-in folder", TextOr(15134, "Remove"), folders, 0);
+      if (pick >= 0 && RemoveLv2BundleFolder(folders[static_cast<size_t>(pick)])) RefreshPluginLists();
+      break;
+    }
+    case 6:
+      if (OKCancelMessageBox(TextOr(15037, "For safety, please load Tessarelium with a new empty sequence before "
+                                           "editing the Exclusion List.")) &&
+          RunTheExcludeDlg(this))
+        RefreshPluginLists();
+      break;
+    case 7:
+      if (TPluginHost* h = Host()) h->SavePluginDefaults(false);
+      break;
+    case 8: {
+      TPlugList& l = ThePlugList();
+      std::vector<std::string> names;
+      for (const auto* list : {&l.VSTNameAndPathStrList, &l.VSTiNameAndPathStrList})
+        for (const std::string& e : *list) names.push_back(e.substr(0, e.rfind('=')));
+      const int pick = RunListChooser(this, TextOr(15133, "Select Plugin To Remove From List"),
+                                      TextOr(15134, "Remove"), names, 0);
+      if (pick < 0) break;
+      if (pick < l.VSTValidPlugCount) l.RemoveVSTFromList(pick, false);
+      else l.RemoveVSTFromList(pick - l.VSTValidPlugCount, true);
+      UpdatePlugControlPanel();
+      break;
+    }
+    default: break;
+  }
+}
+
+}  // namespace vx

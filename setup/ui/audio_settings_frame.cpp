@@ -1,0 +1,493 @@
+#include "setup/ui/audio_settings_frame.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "audio/base/audio_module.h"
+#include "audio/base/audio_time.h"
+#include "audio/devices/asio_buffers.h"
+#include "audio/devices/asio_driver.h"
+#include "audio/devices/audio_ports.h"
+#include "audio/devices/audio_thread.h"
+#include "audio/devices/format_codes.h"
+#include "audio/devices/wave_devices.h"
+#include "audio/devices/wave_in_record.h"
+#include "core/file_dialog_options.h"
+#include "core/flash_messages.h"
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "core/message_pump.h"
+#include "core/shared_globals.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "platform/audio.h"
+#include "settings/config_file.h"
+#include "settings/driver_setup.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/window_positions.h"
+#include "setup/ui/audio_device_dialogs.h"
+#include "setup/ui/preferences_dialog.h"
+#include "setup/ui/setup_dialog_parts.h"
+#include "song/song_audio_format.h"
+
+namespace vx {
+
+namespace {
+
+struct TFileType {
+  uint8_t Bits;
+  int32_t Rate;
+  const char* Shown;
+};
+constexpr TFileType kFileTypes[8] = {{24, 96000, ", 96"}, {24, 48000, ", 48"}, {24, 44100, ", 44.1"},
+                                     {24, 22050, ", 22.05"}, {16, 96000, ", 96"}, {16, 48000, ", 48"},
+                                     {16, 44100, ", 44.1"}, {16, 22050, ", 22.05"}};
+
+bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
+bool DriverIsAsioChoice() { return MainOptions.GetByte(MainOpt::AudioDriver) == 1; }
+bool SongHoldsAudio() { return PreferencesHooks.SongHoldsAudio && PreferencesHooks.SongHoldsAudio(); }
+
+QString MmeOnly(const char* caption) { return QString::fromUtf8(caption) + QStringLiteral(" ") + QString::fromStdString(PS(3155)); }
+
+QComboBox* Combo(QWidget* parent, const char* name, int x, int y, int w) {
+  auto* c = new QComboBox(parent);
+  c->setObjectName(QString::fromLatin1(name));
+  c->setGeometry(x, y, w, 22);
+  return c;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setGeometry(x, y, w, 24);
+  b->setAutoDefault(false);
+  return b;
+}
+
+// The input level meter window closes before devices change, and the devices
+// get a second to settle.
+void CloseInputMeterWindow() {
+  if (VUMetersVisible == 0) return;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QStringLiteral("VUForm")) w->close();
+  WaitDispatchingMessages(1000);
+}
+
+}  // namespace
+
+int FileTypeIndexOf(int32_t bits, int32_t rate) {
+  for (int i = 0; i < 8; ++i)
+    if (kFileTypes[i].Bits == bits && kFileTypes[i].Rate == rate) return i;
+  return -1;
+}
+
+TAudioSettingsFrame::TAudioSettingsFrame(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("AudioFrame1"));
+  auto* group = new QGroupBox(this);
+  group->setObjectName(QStringLiteral("GroupBox1"));
+  group->setGeometry(6, 2, 300, 140);
+  SetupLabel(group, "Label3", QStringLiteral("Audio File Type"), 8, 6, 120);
+  FileTypeCombo = Combo(group, "FileTypeCombo", 130, 4, 160);
+  SetupLabel(group, "Label1", MmeOnly("DMA Size:"), 8, 34, 160);
+  DMASizeEdit = SetupEdit(group, "DMASizeEdit", 0, 180, 32, 80);
+  SetupLabel(group, "Label2", MmeOnly("DMA Offset:"), 8, 62, 160);
+  DMAOffsetEdit = SetupEdit(group, "DMAOffsetEdit", 0, 180, 60, 80);
+  DefaultButton = Button(group, "DefaultButton", MmeOnly("Default"), 8, 94, 160);
+
+  SetupLabel(this, "DriverTypeLabel", QStringLiteral("Audio Driver Type"), 316, 6, 130);
+  DriverTypeCombo = Combo(this, "DriverTypeCombo", 450, 4, 80);
+  DriversButton = Button(this, "DriversButton", QStringLiteral("&Drivers..."), 540, 3, 90);
+  SetupLabel(this, "OffsetLabel", QStringLiteral("Offset In MS:"), 316, 34, 200);
+  OffsetInMSEdit = SetupEdit(this, "OffsetInMSEdit", 0, 550, 32, 80);
+  SetupLabel(this, "BufferMSLabel", MmeOnly("Output Buffer Milliseconds:"), 316, 60, 230);
+  MSEdit = SetupEdit(this, "MSEdit", 0, 550, 58, 80);
+  SetupLabel(this, "InputBufferSecondsLabel", MmeOnly("Input Buffer Seconds:"), 316, 86, 230);
+  InputBufferSecondsEdit = SetupEdit(this, "InputBufferSecondsEdit", 0, 550, 84, 80);
+  SetupLabel(this, "Label5", QStringLiteral("Recording Offset MS (MME Only): "), 316, 112, 230);
+  RecordingOffsetEdit = SetupEdit(this, "RecordingOffsetEdit", 0, 550, 110, 80);
+
+  SetupLabel(this, "TempDirLabel", QStringLiteral("Audio Temp Directory"), 6, 150, 140);
+  TempDirectoryEdit = SetupEdit(this, "TempDirectoryEdit", 0, 150, 148, 380);
+  BrowseButton = Button(this, "BrowseButton", QStringLiteral("Browse"), 540, 147, 90);
+
+  SetupLabel(this, "InputChannelLabel", QStringLiteral("Input Channel for MONO Tracks:"), 6, 180, 210);
+  RecordInputCombo = Combo(this, "RecordInputCombo", 220, 178, 130);
+  SetupLabel(this, "TrackBufferLabel", QStringLiteral("Track Buffer Size:"), 360, 180, 130);
+  TrackBufferCombo = Combo(this, "TrackBufferCombo", 500, 178, 130);
+  SetupLabel(this, "Label4", QStringLiteral("Buffer Size for Edit/Save:"), 6, 206, 210);
+  EditBufferCombo = Combo(this, "EditBufferCombo", 220, 204, 130);
+  SetupLabel(this, "Label14", QStringLiteral("Speed Change Quality:"), 360, 206, 140);
+  Qualitycombo = Combo(this, "Qualitycombo", 500, 204, 130);
+  SetupLabel(this, "ThreadLabel", QStringLiteral("Audio I/O Thread ") + QString::fromStdString(PS(3155)), 6, 232, 210);
+  AudioIOThreadCombo = Combo(this, "AudioIOThreadCombo", 220, 230, 260);
+
+  FullDuplexCheckbox = SetupCheck(this, "FullDuplexCheckbox", QStringLiteral("Full Duplex (Record/Play at same time)"), 6, 260, 310);
+  QuickVolumeChangeCheckbox = SetupCheck(this, "QuickVolumeChangeCheckbox", QStringLiteral("&Quick Volume Change"), 6, 282, 310);
+  AdvancedSyncCheckbox = SetupCheck(this, "AdvancedSyncCheckbox", MmeOnly("&Advanced MIDI to Audio Sync"), 6, 304, 310);
+  RealtimeEffectsCheckbox = SetupCheck(this, "RealtimeEffectsCheckbox", QStringLiteral("&Realtime Effects Enabled"), 6, 326, 310);
+  Use16BitIOCheckBox = SetupCheck(this, "Use16BitIOCheckBox", MmeOnly("&Use 16-bit I/O for higher bit res. file types"), 6, 348, 310);
+  AlwaysRecordAudioCheckbox = SetupCheck(this, "AlwaysRecordAudioCheckbox", QStringLiteral("Al&ways record audio too, if current track is MIDI"), 6, 370, 310);
+  BackupAudioTakesCheckbox = SetupCheck(this, "BackupAudioTakesCheckbox", QStringLiteral("&Backup most recent audio take"), 6, 392, 310);
+  SubgroupCheckBox = SetupCheck(this, "SubgroupCheckBox", QStringLiteral("Unassigned Output Ports Work As Subgroups"), 320, 260, 310);
+  MonoTracksCanUseStereoEffectsCheckbox = SetupCheck(this, "MonoTracksCanUseStereoEffectsCheckbox", QStringLiteral("Mono Tracks can use effects in Stereo mode"), 320, 282, 310);
+  IMcheckBox = SetupCheck(this, "IMcheckBox", QStringLiteral("Enable Input Monitoring (ASIO Only)"), 320, 304, 310);
+  RecordIMWetCheckBox = SetupCheck(this, "RecordIMWetCheckBox", QStringLiteral("Allow IM effects recording (ASIO only)"), 320, 326, 310);
+  CheckBox1 = SetupCheck(this, "CheckBox1", QStringLiteral("Use smaller MME buffers if song has gain nodes"), 320, 348, 310);
+  ResetEffectsButton = Button(this, "ResetEffectsButton", QStringLiteral("Reset Realtime Effects"), 320, 380, 200);
+  Button1 = Button(this, "Button1", QStringLiteral("Soft Synth Latency Adjust..."), 320, 410, 200);
+
+  connect(FileTypeCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
+    if (!Initializing) FileTypeComboChange();
+  });
+  connect(DriverTypeCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
+    if (!Initializing) DriverTypeComboChange();
+  });
+  connect(TrackBufferCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
+    if (!Initializing) TrackBufferComboChange();
+  });
+  connect(RecordInputCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
+    if (!Initializing) RecordInputComboChange();
+  });
+  connect(Use16BitIOCheckBox, &QCheckBox::toggled, this, [this](bool) { Use16BitIOCheckBoxClick(); });
+  connect(DriversButton, &QPushButton::clicked, this, [this] { DriversButtonClick(); });
+  connect(DefaultButton, &QPushButton::clicked, this, [this] { DefaultButtonClick(); });
+  connect(ResetEffectsButton, &QPushButton::clicked, this, [this] { ResetEffectsButtonClick(); });
+  connect(Button1, &QPushButton::clicked, this, [] {
+    if (DriverSetupHooks.ShowLatencyAdjust) DriverSetupHooks.ShowLatencyAdjust();
+  });
+}
+
+void TAudioSettingsFrame::DisableForPlayback() {
+  setEnabled(false);
+  for (QWidget* w : {static_cast<QWidget*>(DriversButton), static_cast<QWidget*>(BrowseButton),
+                     static_cast<QWidget*>(DefaultButton), static_cast<QWidget*>(Use16BitIOCheckBox),
+                     static_cast<QWidget*>(FullDuplexCheckbox), static_cast<QWidget*>(QuickVolumeChangeCheckbox),
+                     static_cast<QWidget*>(AdvancedSyncCheckbox), static_cast<QWidget*>(RealtimeEffectsCheckbox)})
+    w->setEnabled(false);
+}
+
+void TAudioSettingsFrame::SetTheSamplingRateAndBitResolution(int item) {
+  if (item < 0 || item > 7) return;
+  SongSampleRate = kFileTypes[item].Rate;
+  SongFileBits = kFileTypes[item].Bits;
+  MonoFileBytesPerSecond = (SongFileBits / 8) * SongSampleRate;
+  PreferredSamplingRate = SongSampleRate;
+  PreferredBitResolution = SongFileBits;
+}
+
+void TAudioSettingsFrame::FillEditControls() {
+  const size_t slot = static_cast<size_t>(std::clamp(AudioFormatCode(), 1, 18) - 1);
+  SetEditInt(DMASizeEdit, ConfigSlots18[slot].DmaSize);
+  SetEditInt(DMAOffsetEdit, ConfigSlots18[slot].DmaOffset);
+  SetEditInt(OffsetInMSEdit, AudioOffsetMs);
+  SetEditInt(MSEdit, MainOptions.GetWord(MainOpt::AudioOutputBufferMs));
+  SetEditInt(InputBufferSecondsEdit, MainOptions.GetByte(MainOpt::AudioInputBufferSeconds));
+  SetEditInt(RecordingOffsetEdit, MainOptions.GetInt32(MainOpt::AudioRecordOffsetMs));
+}
+
+bool TAudioSettingsFrame::ValidateEditControls() {
+  const size_t slot = static_cast<size_t>(std::clamp(AudioFormatCode(), 1, 18) - 1);
+  int32_t error = 0;
+  const int32_t size = GetEditInt(DMASizeEdit, -50000, 50000, error, ConfigSlots18[slot].DmaSize);
+  if (error != 0) return false;
+  ConfigSlots18[slot].DmaSize = size;
+  const int32_t offset = GetEditInt(DMAOffsetEdit, -50000, 50000, error, ConfigSlots18[slot].DmaOffset);
+  if (error != 0) return false;
+  ConfigSlots18[slot].DmaOffset = offset;
+  return true;
+}
+
+void TAudioSettingsFrame::FrameCreate() {
+  Initializing = true;
+  OldSamplingRate = SongSampleRate;
+  OldBitResolution = SongFileBits;
+  OldPreferredSamplingRate = PreferredSamplingRate;
+  OldPreferredBitResolution = PreferredBitResolution;
+  OldForce16Bit = MainOptions.GetBool(MainOpt::Force16BitAudio);
+  BrowseButton->setVisible(FileHelperAvailable && FileHelperUsable);
+
+  FileTypeCombo->clear();
+  for (const TFileType& t : kFileTypes)
+    FileTypeCombo->addItem(QStringLiteral("%1-").arg(t.Bits) + QString::fromStdString(PS(1598)) + QString::fromLatin1(t.Shown));
+  const int item = FileTypeIndexOf(SongFileBits, SongSampleRate);
+  FileTypeCombo->setCurrentIndex(item);
+  OldFileType = static_cast<int8_t>(item);
+  LastFileTypeIndex = item;
+
+  RecordInputCombo->clear();
+  for (int id : {1599, 1600, 1979}) RecordInputCombo->addItem(QString::fromStdString(PS(id)));
+  RecordInputCombo->setCurrentIndex(StereoRecording != 0 ? 2 : std::min<int>(MonoInputChannel, 1));
+  AudioIOThreadCombo->clear();
+  for (int id : {1980, 1981, 1982, 2349}) AudioIOThreadCombo->addItem(QString::fromStdString(PS(id)));
+  AudioIOThreadCombo->setCurrentIndex(std::min<int>(MainOptions.GetByte(MainOpt::AudioThread), 3));
+
+  TempDirectoryEdit->setText(QString::fromStdString(TempFolder));
+  if (ClockRunning()) FileTypeCombo->setEnabled(false);
+  if (SongHoldsAudio()) TempDirectoryEdit->setEnabled(false);
+
+  TrackBufferCombo->clear();
+  for (int i = 1; i <= 8; ++i) TrackBufferCombo->addItem(QString::number(8192 * i));
+  TrackBufferCombo->setCurrentIndex(std::clamp(static_cast<int>((TrackBufferBytes + 4096) / 8192), 1, 8) - 1);
+  FullDuplexCheckbox->setChecked(FullDuplex);
+  QuickVolumeChangeCheckbox->setChecked(QuickVolumeChange != 0);
+  AdvancedSyncCheckbox->setChecked(AdvancedMidiAudioSync != 0);
+  RealtimeEffectsCheckbox->setChecked(MainOptions.GetBool(MainOpt::RealTimeEffects));
+  Use16BitIOCheckBox->setChecked(OldForce16Bit);
+  FillEditControls();
+
+  DriverTypeCombo->clear();
+  DriverTypeCombo->addItems({QStringLiteral("MME"), QStringLiteral("ASIO")});
+  DriverTypeCombo->setCurrentIndex(DriverIsAsioChoice() ? 1 : 0);
+  AlwaysRecordAudioCheckbox->setChecked(MainOptions.GetBool(MainOpt::AlwaysRecordAudio));
+  BackupAudioTakesCheckbox->setChecked(MainOptions.GetBool(MainOpt::BackupPreviousTake));
+  Qualitycombo->clear();
+  for (int id = 2720; id <= 2727; ++id) Qualitycombo->addItem(QString::fromStdString(PS(id)));
+  Qualitycombo->setCurrentIndex(std::clamp<int>(MainOptions.GetByte(MainOpt::TimeStretchQuality), 1, 8) - 1);
+  EditBufferCombo->clear();
+  for (int id = 3146; id <= 3153; ++id) EditBufferCombo->addItem(QString::fromStdString(PS(id)));
+  EditBufferCombo->setCurrentIndex(-1);
+  for (int i = 0; i < 8; ++i)
+    if ((512 << i) == MainOptions.GetInt32(MainOpt::EditBufferBytes)) EditBufferCombo->setCurrentIndex(i);
+  SubgroupCheckBox->setChecked(MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups));
+  OldUseStereo = MainOptions.GetBool(MainOpt::MonoEffectsInStereo);
+  MonoTracksCanUseStereoEffectsCheckbox->setChecked(OldUseStereo);
+  IMcheckBox->setChecked(MainOptions.GetBool(MainOpt::InputMonitoring));
+  RecordIMWetCheckBox->setChecked(MainOptions.GetBool(MainOpt::RecordMonitorEffects));
+  CheckBox1->setChecked(MainOptions.GetBool(MainOpt::SmallerBuffersWithGainNodes));
+  Initializing = false;
+}
+
+void TAudioSettingsFrame::FileTypeComboChange() {
+  if (!ValidateEditControls()) {
+    Initializing = true;
+    FileTypeCombo->setCurrentIndex(LastFileTypeIndex);
+    Initializing = false;
+    return;
+  }
+  const int item = FileTypeCombo->currentIndex();
+  if (!ClockRunning()) {
+    SetTheSamplingRateAndBitResolution(item);
+    FillEditControls();
+    // 16-bit at 44.1 and 22.05 kHz is what every device takes; the rest is tried.
+    if (item >= 0 && item <= 5) {
+      CloseInputMeterWindow();
+      if (!DriverIsAsioChoice() && !TestOpenWaveOutDevices(true))
+        ShowFlashMessage(8000, PS(1983) + "\r\r" + PS(1984));
+    }
+  }
+  LastFileTypeIndex = item;
+}
+
+void TAudioSettingsFrame::DriverTypeComboChange() {
+  const uint8_t stored = MainOptions.GetByte(MainOpt::AudioDriver);
+  const uint8_t chosen = static_cast<uint8_t>(std::max(0, DriverTypeCombo->currentIndex()));
+  if (chosen == stored) return;
+  if (stored == 1) StopAsio();
+  if (stored == 0 && WaveInMonitorWanted()) StopWaveIn();
+  if (PreferencesHooks.ResetOutputMeter) PreferencesHooks.ResetOutputMeter();
+  MainOptions.SetByte(MainOpt::AudioDriver, chosen);
+  if (chosen == 0 && PreferencesHooks.ApplyAudioFormatChange) PreferencesHooks.ApplyAudioFormatChange();
+  DriversButtonClick();
+}
+
+void TAudioSettingsFrame::DriversButtonClick() {
+  if (VUMetersVisible != 0) {
+    if (!AudioRecording.load() && !ClockRunning()) StopWaveIn();
+    CloseInputMeterWindow();
+  }
+  if (DriverIsAsioChoice()) {
+    ShowAsioDriverDialog(window());
+    // Leaving the ASIO dialog without a driver may have switched to MME.
+    Initializing = true;
+    DriverTypeCombo->setCurrentIndex(MainOptions.GetByte(MainOpt::AudioDriver) == 1 ? 1 : 0);
+    Initializing = false;
+  } else {
+    ShowAudioDriverDialog();
+  }
+  if (StereoRecording != 0) RecordInputCombo->setCurrentIndex(2);
+}
+
+void TAudioSettingsFrame::TrackBufferComboChange() {
+  if (ClockRunning()) {
+    QApplication::beep();
+    Initializing = true;
+    TrackBufferCombo->setCurrentIndex(std::clamp(static_cast<int>((TrackBufferBytes + 4096) / 8192), 1, 8) - 1);
+    Initializing = false;
+    return;
+  }
+  TrackBufferBytes = (TrackBufferCombo->currentIndex() + 1) * 8192;
+}
+
+void TAudioSettingsFrame::RecordInputComboChange() {
+  if (AudioInputPortCount.load() > 1 && RecordInputCombo->currentIndex() != 2)
+    ShowFlashMessage(7000, PS(1985) + " " + PS(1817) + " " + PS(1986));
+}
+
+void TAudioSettingsFrame::Use16BitIOCheckBoxClick() {
+  MainOptions.SetBool(MainOpt::Force16BitAudio, Use16BitIOCheckBox->isChecked());
+  if (!Initializing) CloseInputMeterWindow();
+}
+
+void TAudioSettingsFrame::DefaultButtonClick() {
+  if (ClockRunning()) {
+    ErrorMessageBox(PS(1592));
+    return;
+  }
+  AnalyzeSoundCard();
+  FullDuplexCheckbox->setChecked(AudioFullDuplex() != 0);
+  AudioOffsetMs = 0;
+  TrackBufferBytes = 65536;
+  Initializing = true;
+  TrackBufferCombo->setCurrentIndex(7);
+  Initializing = false;
+  WriteConfigFile();
+  FillEditControls();
+}
+
+void TAudioSettingsFrame::ResetEffectsButtonClick() {
+  if (!YesNoMessageBox(PS(3154))) return;
+  if (PreferencesHooks.ResetPluginSlots) PreferencesHooks.ResetPluginSlots();
+  if (PreferencesHooks.MixerShowEffects) PreferencesHooks.MixerShowEffects();
+  if (PreferencesHooks.TracksUpdateControllers) PreferencesHooks.TracksUpdateControllers();
+  if (PreferencesHooks.ApplyAudioFormatChange) PreferencesHooks.ApplyAudioFormatChange();
+  SongModified = true;
+}
+
+void TAudioSettingsFrame::CancelRoutine() {
+  SongSampleRate = OldSamplingRate;
+  SongFileBits = static_cast<uint8_t>(OldBitResolution);
+  MonoFileBytesPerSecond = (SongFileBits / 8) * SongSampleRate;
+  PreferredSamplingRate = OldPreferredSamplingRate;
+  PreferredBitResolution = static_cast<uint8_t>(OldPreferredBitResolution);
+  MainOptions.SetBool(MainOpt::Force16BitAudio, OldForce16Bit);
+}
+
+bool TAudioSettingsFrame::CloseQueryRoutine() {
+  NewBitResolution = OldBitResolution;
+  if (!ValidateEditControls()) return false;
+  int32_t error = 0;
+  const int32_t offset = GetEditInt(OffsetInMSEdit, -1200, 1200, error, AudioOffsetMs);
+  if (error != 0) return false;
+  AudioOffsetMs = offset;
+  const int32_t outMs = GetEditInt(MSEdit, 30, 4000, error, MainOptions.GetWord(MainOpt::AudioOutputBufferMs));
+  if (error != 0) return false;
+  MainOptions.SetWord(MainOpt::AudioOutputBufferMs, static_cast<uint16_t>(outMs));
+  const int32_t inSeconds = GetEditInt(InputBufferSecondsEdit, 1, 4, error, MainOptions.GetByte(MainOpt::AudioInputBufferSeconds));
+  if (error != 0) return false;
+  MainOptions.SetByte(MainOpt::AudioInputBufferSeconds, static_cast<uint8_t>(inSeconds));
+  const int32_t recOffset = GetEditInt(RecordingOffsetEdit, 0, 200, error, MainOptions.GetInt32(MainOpt::AudioRecordOffsetMs));
+  if (error != 0) return false;
+  MainOptions.SetInt32(MainOpt::AudioRecordOffsetMs, recOffset);
+
+  // The temporary folder, with its trailing separator; created when asked.
+  std::string folder = TempDirectoryEdit->text().trimmed().toStdString();
+  if (folder.empty()) folder = DefaultTempFolder;
+  if (folder.back() != '/') folder += '/';
+  if (!QDir(QString::fromStdString(folder)).exists()) {
+    if (!YesNoMessageBox(PS(1590))) return false;
+    if (!QDir().mkpath(QString::fromStdString(folder))) {
+      ErrorMessageBox(PS(1591));
+      return false;
+    }
+  }
+  TempFolder = folder;
+  TempDirectoryEdit->setText(QString::fromStdString(folder));
+
+  if (RecordInputCombo->currentIndex() == 2) {
+    StereoRecording = 1;
+  } else {
+    MonoInputChannel = static_cast<uint8_t>(std::max(0, RecordInputCombo->currentIndex()));
+    StereoRecording = 0;
+  }
+  FullDuplex = FullDuplexCheckbox->isChecked();
+  MainOptions.SetBool(MainOpt::Force16BitAudio, Use16BitIOCheckBox->isChecked());
+  const bool oldEffects = MainOptions.GetBool(MainOpt::RealTimeEffects);
+  MainOptions.SetBool(MainOpt::RealTimeEffects, RealtimeEffectsCheckbox->isChecked());
+  QuickVolumeChange = QuickVolumeChangeCheckbox->isChecked() ? 1 : 0;
+  AdvancedMidiAudioSync = AdvancedSyncCheckbox->isChecked() ? 1 : 0;
+  MainOptions.SetBool(MainOpt::AlwaysRecordAudio, AlwaysRecordAudioCheckbox->isChecked());
+  MainOptions.SetBool(MainOpt::BackupPreviousTake, BackupAudioTakesCheckbox->isChecked());
+  MainOptions.SetByte(MainOpt::TimeStretchQuality, static_cast<uint8_t>(std::max(0, Qualitycombo->currentIndex()) + 1));
+  const bool oldSubgroups = MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups);
+  MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, SubgroupCheckBox->isChecked());
+  MainOptions.SetBool(MainOpt::MonoEffectsInStereo, MonoTracksCanUseStereoEffectsCheckbox->isChecked());
+  MainOptions.SetBool(MainOpt::InputMonitoring, IMcheckBox->isChecked());
+  MainOptions.SetBool(MainOpt::RecordMonitorEffects, RecordIMWetCheckBox->isChecked());
+  MainOptions.SetBool(MainOpt::SmallerBuffersWithGainNodes, CheckBox1->isChecked());
+  if (EditBufferCombo->currentIndex() >= 0)
+    MainOptions.SetInt32(MainOpt::EditBufferBytes, 512 << EditBufferCombo->currentIndex());
+
+  // A new format with audio in the song: convert it, or keep the old format.
+  const int item = FileTypeCombo->currentIndex();
+  if (item != OldFileType && SongHoldsAudio()) {
+    auto restoreOld = [this] {
+      SetTheSamplingRateAndBitResolution(OldFileType);
+      SongSampleRate = OldSamplingRate;
+      SongFileBits = static_cast<uint8_t>(OldBitResolution);
+      MonoFileBytesPerSecond = (SongFileBits / 8) * SongSampleRate;
+      PreferredSamplingRate = OldPreferredSamplingRate;
+      PreferredBitResolution = static_cast<uint8_t>(OldPreferredBitResolution);
+    };
+    if (!YesNoMessageBox(PS(1987))) {
+      restoreOld();
+      OKMessageBox(PS(1812));
+    } else {
+      NewSamplingRate = SongSampleRate;
+      NewBitResolution = SongFileBits;
+      restoreOld();
+      if (PreferencesHooks.ConvertAudioTracks &&
+          PreferencesHooks.ConvertAudioTracks(NewSamplingRate, static_cast<uint8_t>(NewBitResolution))) {
+        SetTheSamplingRateAndBitResolution(item);
+        if (PreferencesHooks.UpdateAudioEndTick) PreferencesHooks.UpdateAudioEndTick();
+      } else {
+        NewBitResolution = OldBitResolution;
+        OKMessageBox(PS(1813));
+      }
+    }
+  }
+
+  // Where the devices' completions are handled, and the audio thread's priority.
+  // The running state counts too: the program starts with the audio thread.
+  const int thread = std::max(0, AudioIOThreadCombo->currentIndex());
+  if (thread != MainOptions.GetByte(MainOpt::AudioThread) || (thread == 0) == (AudioThread != nullptr)) {
+    if (VUMetersVisible != 0) {
+      CloseInputMeterWindow();
+    } else if (WaveInMonitorWanted() && !DriverIsAsioChoice()) {
+      StopWaveIn();
+      if (PreferencesHooks.ResetOutputMeter) PreferencesHooks.ResetOutputMeter();
+    }
+    SetAudioThreadMode(thread);
+    MainOptions.SetByte(MainOpt::AudioThread, static_cast<uint8_t>(thread));
+  }
+  if (oldEffects && !MainOptions.GetBool(MainOpt::RealTimeEffects) && PreferencesHooks.HidePluginHost)
+    PreferencesHooks.HidePluginHost();
+  if (oldEffects != MainOptions.GetBool(MainOpt::RealTimeEffects) || SongSampleRate != OldSamplingRate ||
+      MainOptions.GetBool(MainOpt::Force16BitAudio) != OldForce16Bit ||
+      PreferredBitResolution != OldPreferredBitResolution || NewBitResolution != OldBitResolution ||
+      MainOptions.GetBool(MainOpt::MonoEffectsInStereo) != OldUseStereo) {
+    IOBits = MainOptions.GetBool(MainOpt::Force16BitAudio) && SongFileBits > 16 ? 16 : SongFileBits;
+    if (PreferencesHooks.ApplyAudioFormatChange) PreferencesHooks.ApplyAudioFormatChange();
+  }
+  if (DriverIsAsioChoice()) UpdateAsioPeakLimiter();
+  // Monitoring again through the wave-in devices, when it was wanted.
+  if (!DriverIsAsioChoice() && WaveInMonitorWanted() && !WaveInDevicesOpen() && waveInGetNumDevs() > 0 &&
+      (FullDuplex || !ClockRunning() || !(TrackVars && AudioPlayingFlag(*TrackVars))) && !AudioRecording.load()) {
+    if (StartWaveIn(1)) StartAudioInput(true);
+  }
+  if (oldSubgroups != MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups) && PreferencesHooks.MixerRedraw)
+    PreferencesHooks.MixerRedraw();
+  SampleAlignBytes = static_cast<uint16_t>(SongFileBits / 8);
+  if (!DriverIsAsioChoice()) CheckWaveOutMixFormat();
+  return true;
+}
+
+}  // namespace vx

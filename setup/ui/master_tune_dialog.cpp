@@ -1,0 +1,206 @@
+#include "setup/ui/master_tune_dialog.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <chrono>
+#include <thread>
+
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/master_tuning.h"
+#include "settings/patch_names.h"
+#include "setup/ui/setup_dialog_parts.h"
+#include "transport/transport.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int32_t kLowest = -8192, kHighest = 8191;
+
+QPushButton* TaggedButton(QWidget* parent, const char* name, int tag, const char* caption, int x, int y, int w) {
+  auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+  b->setObjectName(QString::fromUtf8(name));
+  SetTag(b, tag);
+  b->setGeometry(x, y, w, 24);
+  b->setAutoDefault(false);
+  return b;
+}
+
+// The 128 patch names of the song's instrument (list 1), or the numbers.
+std::string PatchName(int program) {
+  if (PatchListCount >= 1)
+    for (const TPatchEntry& e : PatchLists[1].Entries)
+      if (e.Program == program && e.BankMSB == 0 && e.BankLSB == 0 && !e.Name.empty()) return e.Name;
+  return "Patch " + std::to_string(program + 1);
+}
+
+void WaitWithoutDispatching(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+TFINETUNEDIALOG::TFINETUNEDIALOG(QWidget* owner) : TVXForm(owner) {
+  setObjectName(QStringLiteral("FINETUNEDIALOG"));
+  setWindowTitle(QStringLiteral("Master Tune"));
+  setProperty("helpContext", 49367);
+  resize(520, 420);
+  auto* memo = new QPlainTextEdit(this);
+  memo->setObjectName(QStringLiteral("MemoID214"));
+  SetTag(memo, 214);
+  memo->setReadOnly(true);
+  memo->setGeometry(12, 8, 496, 70);
+  memo->setPlainText(QStringLiteral(
+      "This allows you to MASTER TUNE your soundcard or sound module. This is useful if you're "
+      "playing along with an instrument or recording that can't easily be re-tuned like an acoustic piano. "
+      "A setting of 0 is the default \"A  440\"."));
+  auto* label = SetupLabel(this, "MasterTuningsetting", QStringLiteral("&Master Tuning setting"), 12, 88, 150);
+  SetTag(label, 400);
+  EditID16 = SetupEdit(this, "EditID16", 16, 165, 88, 70);
+  label->setBuddy(EditID16);
+  SetTag(SetupLabel(this, "inputafrom8192to8191", QStringLiteral("(input a # from -8192 to +8191)"), 245, 88, 220), 401);
+  SetTag(SetupLabel(this, "Rangeis1semitone", QStringLiteral("Range is +/- 1 semitone"), 245, 108, 220), 435);
+  ButtonID371 = TaggedButton(this, "ButtonID371", 371, "&+", 12, 134, 40);
+  ButtonID372 = TaggedButton(this, "ButtonID372", 372, "&-", 58, 134, 40);
+  Cent = TaggedButton(this, "Cent", 3712, "+ 1 Cent", 110, 134, 80);
+  Cent1 = TaggedButton(this, "Cent1", 3722, "- 1 Cent", 196, 134, 80);
+  ResettoA440 = TaggedButton(this, "ResettoA440", 2204, "&Reset to A 440", 290, 134, 120);
+  ComboBoxID740 = new QComboBox(this);
+  ComboBoxID740->setObjectName(QStringLiteral("ComboBoxID740"));
+  ComboBoxID740->setGeometry(12, 170, 220, 22);
+  SetTag(SetupLabel(this, "onthisinstrument", QStringLiteral("on this instrument"), 240, 170, 200), 415);
+  ComboBox1 = new QComboBox(this);
+  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+  ComboBox1->setGeometry(12, 200, 220, 22);
+  SetupLabel(this, "Label1", QStringLiteral("hear the notes sound on this port"), 240, 200, 250);
+  SoundnoteA = TaggedButton(this, "SoundnoteA", 209, "&Sound note 'A '", 12, 232, 130);
+  Test = TaggedButton(this, "Test", 55, "Test..", 150, 232, 80);
+  auto* notes = new QPlainTextEdit(this);
+  notes->setObjectName(QStringLiteral("MemoID215"));
+  SetTag(notes, 215);
+  notes->setReadOnly(true);
+  notes->setGeometry(12, 266, 496, 100);
+  notes->setPlainText(QStringLiteral(
+      "Press the TEST button to find out whether your sound source supports master tuning.\n\n"
+      "With several output ports, each port needs its own test.\n\n"
+      "This dialog sounds one port at a time, but the setting always goes to all output ports."));
+  SetupButtons(this, 12, 380);
+  struct THint {
+    QWidget* W;
+    int Id;
+  };
+  for (THint h : {THint{Test, 4463}, THint{label, 4464}, THint{EditID16, 4465}, THint{ButtonID371, 4466},
+                  THint{ButtonID372, 4467}, THint{Cent, 4468}, THint{Cent1, 4469}, THint{ResettoA440, 4470},
+                  THint{SoundnoteA, 4471}, THint{ComboBoxID740, 4472}, THint{ComboBox1, 4473}})
+    h.W->setToolTip(QString::fromStdString(PSHint(h.Id)));
+
+  connect(ButtonID371, &QPushButton::clicked, this, [this] { Step(1); });
+  connect(ButtonID372, &QPushButton::clicked, this, [this] { Step(-1); });
+  connect(Cent, &QPushButton::clicked, this, [this] { Step(128); });
+  connect(Cent1, &QPushButton::clicked, this, [this] { Step(-128); });
+  connect(ResettoA440, &QPushButton::clicked, this, [this] {
+    aFineTune = 0;
+    DisplaySettingsFineTuneAndSound();
+  });
+  connect(SoundnoteA, &QPushButton::clicked, this, [this] {
+    if (GetSettings()) FineTuneAndSound();
+  });
+  connect(Test, &QPushButton::clicked, this, [this] { TestSoundCard(); });
+
+  // SetupWindow.
+  aPort = 1;
+  aPatch = MainOptions.GetByte(MainOpt::MasterTuneTestPatch) & 0x7F;
+  aFineTune = MainOptions.GetSmallInt(MainOpt::MasterTuning);
+  for (int n = 0; n < 128; ++n) ComboBoxID740->addItem(QString::fromStdString(PatchName(n)));
+  for (int p = 1; p <= 32; ++p) {
+    const std::string number = (p < 10 ? " " : "") + std::to_string(p);
+    ComboBox1->addItem(QString::fromStdString(number + ": " + OutputPortNames[static_cast<size_t>(p)]));
+  }
+  ComboBox1->setCurrentIndex(aPort - 1);
+  DisplaySettings();
+}
+
+void TFINETUNEDIALOG::DisplaySettings() {
+  SetEditInt(EditID16, aFineTune);
+  ComboBoxID740->setCurrentIndex(aPatch);
+}
+
+bool TFINETUNEDIALOG::GetSettings() {
+  int32_t error = 0;
+  const int32_t v = GetIntByTag(this, 16, kLowest, kHighest, error, aFineTune);
+  if (error) return false;
+  aFineTune = v;
+  aPatch = ComboBoxID740->currentIndex();
+  aPort = static_cast<uint8_t>(ComboBox1->currentIndex() + 1);
+  return true;
+}
+
+void TFINETUNEDIALOG::Step(int32_t delta) {
+  GetSettings();  // a refused entry leaves the previous value to step from
+  aFineTune = std::clamp(aFineTune + delta, kLowest, kHighest);
+  DisplaySettingsFineTuneAndSound();
+}
+
+void TFINETUNEDIALOG::DisplaySettingsFineTuneAndSound() {
+  DisplaySettings();
+  FineTuneAndSound();
+}
+
+void TFINETUNEDIALOG::FineTuneAndSound() {
+  if (!DriverIsAsio() && aPort > 16) {
+    OKMessageBox("You can't hear the results of tuning VSTi/DxI ports within this dialog unless you are using an "
+                 "ASIO audio driver (Options | Preferences | Audio)");
+    return;
+  }
+  SendMasterTuning(aFineTune, false);
+  SendRoutedMessage(aPort, 0xC0, static_cast<uint8_t>(aPatch), 0, 2);
+  SendRoutedMessage(aPort, 0x90, 69, 120, 3);
+  WaitWithoutDispatching(300);
+  SendRoutedMessage(aPort, 0x90, 69, 0, 3);
+}
+
+void TFINETUNEDIALOG::TestSoundCard() {
+  if (!GetSettings()) return;
+  OKMessageBox("This will test your soundcard to see if it supports Master Tuning.\r"
+               "If it does, when you press OK, you will hear 3 different pitches, if it doesn't the 3 notes will "
+               "have the same pitch.");
+  for (int32_t tuning : {kLowest, 0, kHighest}) {
+    SendMasterTuning(tuning, false);
+    SendRoutedMessage(aPort, 0xC0, static_cast<uint8_t>(aPatch), 0, 2);
+    SendRoutedMessage(aPort, 0x90, 69, 120, 3);
+    WaitWithoutDispatching(300);
+    SendRoutedMessage(aPort, 0x90, 69, 0, 3);
+    WaitWithoutDispatching(300);
+  }
+  SendMasterTuning(aFineTune, false);
+  OKMessageBox("Test Completed. If you heard 3 different pitches then your soundcard supports Master Tuning.\r"
+               "If the pitches were the same, your soundcard doesn't support Master Tuning, and you should exit "
+               "this dialog");
+}
+
+void TFINETUNEDIALOG::accept() {
+  if (!GetSettings()) return;
+  MainOptions.SetSmallInt(MainOpt::MasterTuning, static_cast<int16_t>(aFineTune));
+  MainOptions.SetByte(MainOpt::MasterTuneTestPatch, static_cast<uint8_t>(aPatch));
+  TVXForm::accept();
+}
+
+void TFINETUNEDIALOG::reject() {
+  // The devices go back to the setting in force.
+  SendMasterTuning(MainOptions.GetSmallInt(MainOpt::MasterTuning), false);
+  TVXForm::reject();
+}
+
+void ShowMasterTuning() {
+  TFINETUNEDIALOG d(nullptr);
+  RunModal(&d);
+}
+
+}  // namespace vx

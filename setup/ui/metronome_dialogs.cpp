@@ -1,0 +1,253 @@
+#include "setup/ui/metronome_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
+#include "core/note_names.h"
+#include "core/shared_globals.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "settings/config_file.h"
+#include "settings/main_options.h"
+#include "settings/metronome_settings.h"
+#include "settings/track_services.h"
+#include "setup/ui/setup_dialog_parts.h"
+
+namespace vx {
+
+namespace {
+
+QLineEdit* TaggedEdit(QWidget* parent, const char* name, int tag, const char* label, int x, int y) {
+  auto* l = SetupLabel(parent, "", QString::fromUtf8(label), x, y, 70);
+  QLineEdit* e = SetupEdit(parent, name, tag, x + 72, y, 50);
+  l->setBuddy(e);
+  return e;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption, int x, int y, int w) {
+  auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+  b->setObjectName(QString::fromUtf8(name));
+  b->setGeometry(x, y, w, 24);
+  return b;
+}
+
+// Selects the whole text when the field is entered.
+class TSelectAllOnEnter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn)
+      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
+    return false;
+  }
+};
+
+}  // namespace
+
+TMETRONOME::TMETRONOME(QWidget* owner) : TVXForm(owner) {
+  setObjectName(QStringLiteral("METRONOME"));
+  setWindowTitle(QStringLiteral("Metronome"));
+  setProperty("helpContext", 49214);
+  resize(620, 440);
+  Recording = SetupCheck(this, "Recording", QStringLiteral("&Recording"), 12, 10, 120);
+  SetTag(Recording, 101);
+  PlayBack = SetupCheck(this, "PlayBack", QStringLiteral("&Play Back"), 140, 10, 120);
+  SetTag(PlayBack, 102);
+  EditID103 = TaggedEdit(this, "EditID103", 103, "&Count in:", 12, 36);
+  auto* click = new QGroupBox(QStringLiteral("Metronome click"), this);
+  click->setObjectName(QStringLiteral("GroupBox1"));
+  click->setGeometry(12, 66, 200, 190);
+  EditID104 = TaggedEdit(click, "EditID104", 104, "C&hannel:", 8, 20);
+  EditID105 = TaggedEdit(click, "EditID105", 105, "&Key:", 8, 52);
+  EditID106 = TaggedEdit(click, "EditID106", 106, "&Velocity:", 8, 84);
+  EditID107 = TaggedEdit(click, "EditID107", 107, "&Duration:", 8, 116);
+  EditID108 = TaggedEdit(click, "EditID108", 108, "Por&t:", 8, 148);
+  for (int b = 0; b < 4; ++b) {
+    const int y = 36 + b * 30;
+    SetupLabel(this, ("Label" + std::to_string(b + 1)).c_str(), QStringLiteral("Beat %1").arg(b + 1), 230, y, 50);
+    BeatCombo[b] = new QComboBox(this);
+    BeatCombo[b]->setObjectName(QStringLiteral("ComboBox%1").arg(b + 1));
+    BeatCombo[b]->setGeometry(285, y, 230, 22);
+    for (int n = 0; n < 128; ++n)
+      BeatCombo[b]->addItem(QString::fromStdString(std::to_string(n) + ": " + NoteNameWithOctave(static_cast<uint8_t>(n))));
+    BeatEdit[b] = SetupEdit(this, ("Edit" + std::to_string(b + 1)).c_str(), 0, 525, y, 50);
+  }
+  CheckBox1 = SetupCheck(this, "CheckBox1", QStringLiteral("Repeat Pattern for bars with additional beats"), 230, 158, 380);
+  CheckBox2 = SetupCheck(this, "CheckBox2", QStringLiteral("3 Beat Pattern (ignore 4th beat)"), 230, 182, 380);
+  Button1 = Button(this, "Button1", "Regular Metronome Preset  (Default)", 230, 210, 250);
+  Button2 = Button(this, "Button2", "Jazz Preset", 490, 210, 120);
+  Button4 = Button(this, "Button4", "All beats the same", 230, 238, 250);
+  Button5 = Button(this, "Button5", "1 and 3", 490, 238, 120);
+  AllowCountInCheckBox = SetupCheck(this, "AllowCountInCheckBox", QStringLiteral("&Allow Count in before playback"), 12, 270, 400);
+  ShutsOffCheckBox = SetupCheck(this, "ShutsOffCheckBox", QStringLiteral("Metronome &shuts off after count in"), 12, 294, 400);
+  SilentCountinCheckBOx = SetupCheck(this, "SilentCountinCheckBOx", QStringLiteral("Silent Count In"), 12, 318, 400);
+  PermanentCheckBox = SetupCheck(this, "PermanentCheckBox",
+                                 QStringLiteral("Keep these settings permanent (ignore settings stored in .SEQ files)"), 12, 342, 560);
+  Button3 = Button(this, "Button3", "Write to Track...", 360, 400, 120);
+  SetupButtons(this, 12, 400);
+
+  auto preset = [this](QPushButton* b, TMetronomePreset p) {
+    connect(b, &QPushButton::clicked, this, [this, p] {
+      ApplyMetronomePreset(p);
+      ShowPattern();
+    });
+  };
+  preset(Button1, TMetronomePreset::Regular);
+  preset(Button2, TMetronomePreset::Jazz);
+  preset(Button4, TMetronomePreset::AllBeatsSame);
+  preset(Button5, TMetronomePreset::OneAndThree);
+  connect(Button3, &QPushButton::clicked, this, [this] {
+    if (!StoreSettings()) return;
+    TFillWithMetronome fill(this);
+    RunModal(&fill);
+    raise();
+  });
+
+  Recording->setToolTip(QString::fromStdString(PSHint(4646)));
+  PlayBack->setToolTip(QString::fromStdString(PSHint(4647)));
+  EditID103->setToolTip(QString::fromStdString(PSHint(4648)));
+  for (QWidget* w : {static_cast<QWidget*>(BeatCombo[0]), static_cast<QWidget*>(BeatCombo[1]),
+                     static_cast<QWidget*>(BeatCombo[2]), static_cast<QWidget*>(BeatCombo[3])})
+    w->setToolTip(QString::fromStdString(PSHint(5406)));
+  Button3->setToolTip(QString::fromStdString(PSHint(5407)));
+
+  if (MetroRec) {
+    Recording->setChecked(MetroRec->OnRecord);
+    PlayBack->setChecked(MetroRec->OnPlay);
+    SetEditInt(EditID104, (MetroRec->Status & 0x0F) + 1);
+    EditID105->setText(QString::fromStdString(NoteNameWithOctave(MetroRec->Note)));
+    SetEditInt(EditID106, MetroRec->Velocity);
+    SetEditInt(EditID107, MetroRec->Length);
+    SetEditInt(EditID108, MetroRec->Port);
+  }
+  SetEditInt(EditID103, CountInBarCount);
+  if (Switches) {
+    AllowCountInCheckBox->setChecked(Switches->AllowCountIn.load());
+    ShutsOffCheckBox->setChecked(Switches->MetronomeOffAfterCountIn.load());
+    SilentCountinCheckBOx->setChecked(Switches->SilentCountIn.load());
+  }
+  PermanentCheckBox->setChecked(MainOptions.GetBool(MainOpt::MetronomePermanent));
+  ShowPattern();
+}
+
+void TMETRONOME::ShowPattern() {
+  if (!MetroRec2) return;
+  for (int b = 0; b < 4; ++b) {
+    BeatCombo[b]->setCurrentIndex(MetroRec2->BeatNote[b + 1] & 0x7F);
+    SetEditInt(BeatEdit[b], MetroRec2->BeatVelocity[b + 1]);
+  }
+  CheckBox1->setChecked(MetroRec2->RepeatPattern);
+  CheckBox2->setChecked(MetroRec2->ThreeBeatPattern);
+}
+
+bool TMETRONOME::StoreSettings() {
+  if (!MetroRec || !MetroRec2 || !Switches) return false;
+  Switches->AllowCountIn.store(AllowCountInCheckBox->isChecked());
+  Switches->MetronomeOffAfterCountIn.store(ShutsOffCheckBox->isChecked());
+  Switches->SilentCountIn.store(SilentCountinCheckBOx->isChecked());
+  MetroRec->OnRecord = Recording->isChecked();
+  MetroRec->OnPlay = PlayBack->isChecked();
+  int32_t error = 0;
+  const int32_t countIn = GetIntByTag(this, 103, 0, 4, error, CountInBarCount);
+  if (error) return false;
+  CountInBarCount = static_cast<uint8_t>(countIn);
+  const int32_t channel = GetIntByTag(this, 104, 1, 16, error, 1);
+  if (error) return false;
+  MetroRec->Status = MetronomeStatusWithChannel(MetroRec->Status, channel);
+  std::string noteText;
+  const int32_t note = GetNoteByTag(this, 105, error, MetroRec->Note, noteText);
+  if (error) return false;
+  MetroRec->Note = static_cast<uint8_t>(note);
+  const int32_t velocity = GetIntByTag(this, 106, 0, 127, error, MetroRec->Velocity);
+  if (error) return false;
+  MetroRec->Velocity = static_cast<uint8_t>(velocity);
+  const int32_t length = GetIntByTag(this, 107, 0, 20, error, MetroRec->Length);
+  if (error) return false;
+  MetroRec->Length = static_cast<uint8_t>(length);
+  const int32_t port = GetIntByTag(this, 108, 1, 32, error, MetroRec->Port);
+  if (error) return false;
+  MetroRec->Port = static_cast<uint8_t>(port);
+  MainOptions.SetBool(MainOpt::MetronomePermanent, PermanentCheckBox->isChecked());
+  // The velocities are bytes of the record: a field that is no number in
+  // 0..127 keeps the beat's velocity.
+  for (int b = 0; b < 4; ++b) {
+    const int32_t v = ParseIntInRange(BeatEdit[b]->text().toStdString(), 0, 127, error, MetroRec2->BeatVelocity[b + 1]);
+    MetroRec2->BeatVelocity[b + 1] = static_cast<uint8_t>(v);
+    MetroRec2->BeatNote[b + 1] = static_cast<uint8_t>(BeatCombo[b]->currentIndex());
+  }
+  MetroRec2->RepeatPattern = CheckBox1->isChecked();
+  MetroRec2->ThreeBeatPattern = CheckBox2->isChecked();
+  if (PermanentCheckBox->isChecked()) StoreMetronomePermanent();
+  return true;
+}
+
+void TMETRONOME::accept() {
+  if (StoreSettings()) TVXForm::accept();
+}
+
+TFillWithMetronome::TFillWithMetronome(QWidget* owner) : TVXForm(owner) {
+  setObjectName(QStringLiteral("FillWithMetronome"));
+  setWindowTitle(QStringLiteral("Write Metronome Track"));
+  setProperty("helpContext", 49214);
+  resize(300, 160);
+  MemoID103 = SetupEdit(this, "MemoID103", 103, 120, 12);
+  SetupLabel(this, "", QStringLiteral("&From Bar:"), 12, 12, 100)->setBuddy(MemoID103);
+  MemoID104 = SetupEdit(this, "MemoID104", 104, 120, 42);
+  SetupLabel(this, "", QStringLiteral("&Thru Bar:"), 12, 42, 100)->setBuddy(MemoID104);
+  MemoID102 = SetupEdit(this, "MemoID102", 102, 120, 72);
+  SetupLabel(this, "", QStringLiteral("T&rack:"), 12, 72, 100)->setBuddy(MemoID102);
+  for (QLineEdit* e : {MemoID102, MemoID103, MemoID104}) e->installEventFilter(new TSelectAllOnEnter(e));
+  SetupButtons(this, 12, 120);
+  SetEditInt(MemoID103, MetronomeFillFrom + BarNumberOffset);
+  SetEditInt(MemoID104, MetronomeFillThru + BarNumberOffset);
+  SetEditInt(MemoID102, TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : MetronomeFillTrack);
+}
+
+void TFillWithMetronome::accept() {
+  int32_t error = 0;
+  const int32_t from = GetIntByTag(this, 103, BarNumberOffset + 1, BarNumberOffset + 32766, error, 1);
+  if (error) return;
+  const int32_t thru = GetIntByTag(this, 104, BarNumberOffset + 1, BarNumberOffset + 32766, error, 1);
+  if (error) return;
+  const int32_t track = GetIntByTag(this, 102, 1, 48, error, 1);
+  if (error) return;
+  MetronomeFillFrom = from - BarNumberOffset;
+  MetronomeFillThru = thru - BarNumberOffset;
+  MetronomeFillTrack = track;
+  const bool holdsEvents = TrackEventHeads[track] != nullptr;
+  const uint8_t type = TrackVars ? TrackVars->TrackType[track] : 1;
+  if (holdsEvents && (type == 2 || type == 3)) {
+    ErrorMessageBox(PS(1570));
+    MemoID102->selectAll();
+    return;
+  }
+  if (holdsEvents) {
+    ErrorMessageBox(PS(5390));
+    MemoID102->selectAll();
+    return;
+  }
+  if (MetronomeFillThru < MetronomeFillFrom) {
+    OKMessageBox(PS(337));
+    return;
+  }
+  TVXForm::accept();
+  FillTrackWithMetronome(track, MetronomeFillFrom, MetronomeFillThru);
+}
+
+bool ShowMetronomeDialog() {
+  TMETRONOME d(MainFormWidget());
+  if (RunModal(&d) != QDialog::Accepted) return false;
+  SongModified = true;
+  return true;
+}
+
+}  // namespace vx

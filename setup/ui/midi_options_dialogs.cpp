@@ -1,0 +1,190 @@
+#include "setup/ui/midi_options_dialogs.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/modal_run.h"
+#include "engine/vxseq32.h"
+#include "settings/ini_settings.h"
+#include "settings/ini_variables.h"
+#include "setup/ui/setup_dialog_parts.h"
+#include "transport/transport.h"
+
+namespace vx {
+
+namespace {
+
+QLineEdit* TaggedEdit(QWidget* parent, const char* name, int tag, const char* label, int x, int y) {
+  auto* l = SetupLabel(parent, "", QString::fromUtf8(label), x, y, 110);
+  QLineEdit* e = SetupEdit(parent, name, tag, x + 115, y);
+  l->setBuddy(e);
+  return e;
+}
+
+QCheckBox* TaggedCheck(QWidget* parent, const char* name, int tag, const char* caption, int x, int y) {
+  QCheckBox* c = SetupCheck(parent, name, QString::fromUtf8(caption), x, y, 320);
+  if (tag) SetTag(c, tag);
+  return c;
+}
+
+void Hint(QWidget* w, int id) { w->setToolTip(QString::fromStdString(PSHint(id))); }
+
+}  // namespace
+
+TMidiThruDialog::TMidiThruDialog(QWidget* owner, std::function<void()> panic)
+    : TVXForm(owner), panic_(std::move(panic)) {
+  setObjectName(QStringLiteral("MidiThruDialog"));
+  setWindowTitle(QStringLiteral("MIDI Thru"));
+  setProperty("helpContext", 49217);
+  resize(300, 290);
+  EnableThru = TaggedCheck(this, "EnableThru", 101, "&Enable Thru", 12, 10);
+  auto* method = new QGroupBox(QStringLiteral("Thru Method"), this);
+  method->setObjectName(QStringLiteral("ThruMethod"));
+  method->setGeometry(12, 36, 276, 50);
+  Global = new QRadioButton(QStringLiteral("&Global"), method);
+  Global->setObjectName(QStringLiteral("Global"));
+  SetTag(Global, 102);
+  Global->setGeometry(10, 20, 110, 20);
+  TrackSpecific = new QRadioButton(QStringLiteral("&Track-Specific"), method);
+  TrackSpecific->setObjectName(QStringLiteral("TrackSpecific"));
+  SetTag(TrackSpecific, 103);
+  TrackSpecific->setGeometry(130, 20, 140, 20);
+  auto* mapping = new QGroupBox(QStringLiteral("Mapping parameters"), this);
+  mapping->setObjectName(QStringLiteral("Mappingparameters"));
+  mapping->setGeometry(12, 92, 276, 146);
+  EditID104 = TaggedEdit(mapping, "EditID104", 104, "&Channel:", 10, 22);
+  EditID105 = TaggedEdit(mapping, "EditID105", 105, "&Key:", 10, 52);
+  EditID106 = TaggedEdit(mapping, "EditID106", 106, "&Velocity:", 10, 82);
+  EditID107 = TaggedEdit(mapping, "EditID107", 107, "&Port:", 10, 112);
+  SetupButtons(this, 12, 250);
+  Hint(EnableThru, 4672);
+  Hint(method, 4673);
+  Hint(Global, 4674);
+  Hint(TrackSpecific, 4675);
+  Hint(mapping, 4676);
+
+  EnableThru->setChecked(Switches && Switches->ThruOn.load());
+  const bool trackSpecific = Switches && Switches->TrackSpecificThru.load();
+  Global->setChecked(!trackSpecific);
+  TrackSpecific->setChecked(trackSpecific);
+  if (TrackVars) {
+    SetEditInt(EditID104, TrackVars->Channel[0]);
+    SetEditInt(EditID105, TrackVars->Transpose[0]);
+    SetEditInt(EditID106, TrackVars->VelocityOffset[0]);
+    SetEditInt(EditID107, TrackVars->Port[0]);
+  }
+}
+
+void TMidiThruDialog::accept() {
+  if (!Switches || !TrackVars) return;
+  const bool wasOn = Switches->ThruOn.load();
+  Switches->ThruOn.store(EnableThru->isChecked());
+  Switches->TrackSpecificThru.store(TrackSpecific->isChecked());
+  if (wasOn && !EnableThru->isChecked() && panic_) panic_();
+  int32_t error = 0;
+  const int32_t channel = GetIntByTag(this, 104, 0, 16, error, TrackVars->Channel[0]);
+  if (error) return;
+  const int32_t key = GetIntByTag(this, 105, 0, 127, error, TrackVars->Transpose[0]);
+  if (error) return;
+  const int32_t velocity = GetIntByTag(this, 106, 0, 127, error, TrackVars->VelocityOffset[0]);
+  if (error) return;
+  const int32_t port = GetIntByTag(this, 107, 1, 16, error, TrackVars->Port[0]);
+  if (error) return;
+  TrackVars->Channel[0] = static_cast<uint8_t>(channel);
+  TrackVars->Transpose[0] = static_cast<int8_t>(key);
+  TrackVars->VelocityOffset[0] = static_cast<int8_t>(velocity);
+  TrackVars->Port[0] = static_cast<uint8_t>(port);
+  TVXForm::accept();
+}
+
+TMidiOutDialog::TMidiOutDialog(QWidget* owner) : TVXForm(owner) {
+  setObjectName(QStringLiteral("MidiOutDialog"));
+  setWindowTitle(QStringLiteral("MIDI Out"));
+  setProperty("helpContext", 49216);
+  resize(360, 380);
+  SendMIDISPP = TaggedCheck(this, "SendMIDISPP", 101, "&Send MIDI SPP", 12, 10);
+  EditID102 = TaggedEdit(this, "EditID102", 102, "SPP Locate &Delay:", 30, 34);
+  Zerocontinuouscontrollers = TaggedCheck(this, "Zerocontinuouscontrollers", 103, "&Zero continuous controllers", 12, 64);
+  SendRealtimeMessages = TaggedCheck(this, "SendRealtimeMessages", 104, "Send &Realtime Messages", 12, 88);
+  CheckBoxID105 = TaggedCheck(this, "CheckBoxID105", 105, "S&end most recent Patch/Wheel/Controller", 12, 112);
+  EditID106 = TaggedEdit(this, "EditID106", 106, "S&ync Output Port:", 12, 138);
+  CheckBoxID107 = TaggedCheck(this, "CheckBoxID107", 107, "&Cache Patches when playback is started", 12, 166);
+  EditID108 = TaggedEdit(this, "EditID108", 108, "Syse&x Delay:", 12, 192);
+  CheckBoxID109 = TaggedCheck(this, "CheckBoxID109", 109, "Bank Changes use MSB (Controller 0)", 12, 220);
+  DisableSpecialControllersCheckBox =
+      TaggedCheck(this, "DisableSpecialControllersCheckBox", 110, "Disable S&pecial Controllers", 12, 244);
+  SendMTCCheckbox = TaggedCheck(this, "SendMTCCheckbox", 0, "Send MIDI &Time Code", 12, 268);
+  SetupButtons(this, 12, 340);
+  Hint(SendMIDISPP, 4662);
+  Hint(EditID102, 4663);
+  Hint(Zerocontinuouscontrollers, 4664);
+  Hint(SendRealtimeMessages, 4665);
+  Hint(CheckBoxID105, 4666);
+  Hint(EditID106, 4667);
+  Hint(CheckBoxID107, 4668);
+  Hint(EditID108, 4669);
+  Hint(DisableSpecialControllersCheckBox, 4670);
+  Hint(SendMTCCheckbox, 4671);
+
+  SendMIDISPP->setChecked(Switches && Switches->SendSPP.load());
+  SetEditInt(EditID102, TimeVars ? TimeVars->SPPDelay : 0);
+  Zerocontinuouscontrollers->setChecked(ZeroContinuousControllers);
+  SendRealtimeMessages->setChecked(Switches && Switches->SendClock.load());
+  CheckBoxID105->setChecked(Switches && Switches->ChaseControllers.load());
+  SetEditInt(EditID106, PortVars ? PortVars->SyncPort : 1);
+  CheckBoxID107->setChecked(CachePatches != 0);
+  SetEditInt(EditID108, SysexDelay);
+  CheckBoxID109->setChecked(UseBankMSB != 0);
+  DisableSpecialControllersCheckBox->setChecked(DisableSpecialControllers != 0);
+  SendMTCCheckbox->setChecked(SendMTC != 0);
+}
+
+void TMidiOutDialog::accept() {
+  int32_t error = 0;
+  const int32_t sppDelay = GetIntByTag(this, 102, 0, 1024, error, 0);
+  if (error) return;
+  const int32_t syncPort = GetIntByTag(this, 106, 1, 16, error, 1);
+  if (error) return;
+  // The delay is kept in one byte and the settings file takes 0..150.
+  const int32_t sysexDelay = GetIntByTag(this, 108, 0, 150, error, 0);
+  if (error) return;
+  if (TimeVars) TimeVars->SPPDelay = static_cast<uint16_t>(sppDelay);
+  if (PortVars) PortVars->SyncPort = static_cast<uint8_t>(syncPort);
+  SysexDelay = static_cast<uint8_t>(sysexDelay);
+  if (Switches) {
+    Switches->SendSPP.store(SendMIDISPP->isChecked());
+    Switches->SendClock.store(SendRealtimeMessages->isChecked());
+    Switches->ChaseControllers.store(CheckBoxID105->isChecked());
+  }
+  ZeroContinuousControllers = Zerocontinuouscontrollers->isChecked();
+  CachePatches = CheckBoxID107->isChecked() ? 1 : 0;
+  UseBankMSB = CheckBoxID109->isChecked() ? 1 : 0;
+  DisableSpecialControllers = DisableSpecialControllersCheckBox->isChecked() ? 1 : 0;
+  ::SetBankMode(UseBankMSB);
+  SendMTC = SendMTCCheckbox->isChecked() ? 1 : 0;
+  TVXForm::accept();
+}
+
+bool ShowMidiThruDialog(std::function<void()> panic) {
+  TMidiThruDialog d(MainFormWidget(), std::move(panic));
+  if (RunModal(&d) != QDialog::Accepted) return false;
+  SongModified = true;
+  ::SendControllerChanges(122, Switches && Switches->ThruOn.load() ? 0 : 127);
+  return true;
+}
+
+bool ShowMidiOutDialog() {
+  TMidiOutDialog d(MainFormWidget());
+  if (RunModal(&d) != QDialog::Accepted) return false;
+  SongModified = true;
+  WriteIniSettings();
+  return true;
+}
+
+}  // namespace vx

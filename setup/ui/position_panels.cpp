@@ -1,0 +1,78 @@
+#include "setup/ui/position_panels.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QSlider>
+
+#include "transport/position_displays.h"
+
+namespace vx {
+
+namespace {
+
+QLabel* Panel(QWidget* parent, const char* name) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  l->setAlignment(Qt::AlignCenter);
+  l->setMinimumWidth(90);
+  return l;
+}
+
+QPointer<TPositionPanels> ConnectedPanels;
+
+}  // namespace
+
+TPositionPanels::TPositionPanels(QWidget* parent) : QWidget(parent) {
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(2, 2, 2, 2);
+  now_ = Panel(this, "NowPanel");
+  smpte_ = Panel(this, "SMPTEPanel");
+  from_ = Panel(this, "FromPanel");
+  thru_ = Panel(this, "ThruPanel");
+  tempo_ = Panel(this, "TempoButton");
+  meter_ = Panel(this, "MeterButton");
+  key_ = Panel(this, "KeyButton");
+  offset_ = Panel(this, "MeasureOffsetButton");
+  slider_ = new QSlider(Qt::Horizontal, this);
+  slider_->setObjectName("LKBMTimeSLider");
+  slider_->setRange(0, 30000);
+  QFont big = now_->font();
+  big.setPointSize(big.pointSize() + 4);
+  big.setBold(true);
+  now_->setFont(big);
+  grid->addWidget(now_, 0, 0);
+  grid->addWidget(smpte_, 0, 1);
+  grid->addWidget(from_, 0, 2);
+  grid->addWidget(thru_, 0, 3);
+  grid->addWidget(tempo_, 1, 0);
+  grid->addWidget(meter_, 1, 1);
+  grid->addWidget(key_, 1, 2);
+  grid->addWidget(offset_, 1, 3);
+  grid->addWidget(slider_, 2, 0, 1, 4);
+  Refresh();
+}
+
+void TPositionPanels::Refresh() {
+  const TPositionDisplays& d = PositionDisplays;
+  now_->setText(QString::fromStdString(d.Now));
+  smpte_->setText(QString::fromStdString(d.Smpte));
+  from_->setText(QString::fromStdString(d.From));
+  thru_->setText(QString::fromStdString(d.Thru));
+  tempo_->setText(QString::fromStdString(d.Tempo));
+  meter_->setText(QString::fromStdString(d.Meter));
+  key_->setText(QString::fromStdString(d.Key));
+  offset_->setText(QString::fromStdString(d.MeasureOffset));
+  if (!slider_->isSliderDown()) slider_->setValue(d.Slider);
+}
+
+void ConnectPositionPanels(TPositionPanels* panels) {
+  ConnectedPanels = panels;
+  PositionDisplayHooks.Changed = [](uint32_t) {
+    if (ConnectedPanels) ConnectedPanels->Refresh();
+  };
+  PositionDisplayHooks.SliderDragging = [] { return ConnectedPanels && ConnectedPanels->TimeSlider()->isSliderDown(); };
+}
+
+}  // namespace vx

@@ -1,0 +1,321 @@
+#include "setup/ui/preferences_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "settings/ini_settings.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/settings_hooks.h"
+#include "setup/ui/audio_settings_frame.h"
+#include "setup/ui/driver_setup_dialog.h"
+#include "setup/ui/file_pref_frame.h"
+#include "setup/ui/master_tune_dialog.h"
+#include "setup/ui/metronome_dialogs.h"
+#include "setup/ui/midi_options_dialogs.h"
+#include "setup/ui/setup_dialog_parts.h"
+#include "setup/ui/smpte_dialog.h"
+
+namespace vx {
+
+TPreferencesHooks PreferencesHooks;
+uint8_t LastPreferencesPage = 0;
+
+namespace {
+
+constexpr int kPageHelp[9] = {49304, 49311, 49305, 49302, 49351, 49358, 49215, 49214, 49245};
+
+bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
+
+QPushButton* PageButton(QWidget* parent, const char* name, const QString& caption, int x, int y, int w = 220) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setGeometry(x, y, w, 26);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QLabel* PageNote(QWidget* parent, const QString& text, int x, int y) {
+  auto* l = new QLabel(text, parent);
+  l->setGeometry(x, y, 560, 40);
+  l->setWordWrap(true);
+  return l;
+}
+
+}  // namespace
+
+// ---- General page ----
+
+TPREFERENCES::TPREFERENCES(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("PREFERENCES1"));
+  SongTitleinWindowCaption = SetupCheck(this, "SongTitleinWindowCaption", QStringLiteral("&Song Title in Window Caption"), 10, 8, 300);
+  SetTag(SongTitleinWindowCaption, 101);
+  CheckBoxID102 = SetupCheck(this, "CheckBoxID102", QStringLiteral("Enable &Undo For Event Level Editing"), 10, 32, 300);
+  SetTag(CheckBoxID102, 102);
+  DialogsuseCtl3DEffects = SetupCheck(this, "DialogsuseCtl3DEffects", QStringLiteral("Dialogs use &Ctl3D Effects"), 10, 56, 300);
+  SetTag(DialogsuseCtl3DEffects, 105);
+  SilentMessageBoxesCheckbox = SetupCheck(this, "SilentMessageBoxesCheckbox", QStringLiteral("Silent &Message Boxes"), 10, 80, 300);
+  ShowHintsCheckbox = SetupCheck(this, "ShowHintsCheckbox", QStringLiteral("&Enable Flyby Hints"), 10, 104, 300);
+
+  SetupLabel(this, "SysexInputBuffersStat", QStringLiteral("Syse&x Input Buffers:"), 330, 10, 170)->setBuddy(
+      EditID107 = SetupEdit(this, "EditID107", 107, 510, 8, 70));
+  SetupLabel(this, "SysexInputBufferSizeStat", QStringLiteral("Sysex Input Buffer Si&ze:"), 330, 40, 170)->setBuddy(
+      EditID109 = SetupEdit(this, "EditID109", 109, 510, 38, 70));
+  SetupLabel(this, "UndoLevelsLabel", QStringLiteral("&Number of Undo Levels:"), 330, 70, 170)->setBuddy(
+      UndoLevelsEdit = SetupEdit(this, "UndoLevelsEdit", 0, 510, 68, 70));
+  auto* thresholdLabel = SetupLabel(this, "UndoThresholdLabel", QStringLiteral("Undo &warning message threshold (in megs):"), 330, 100, 175);
+  thresholdLabel->setWordWrap(true);
+  thresholdLabel->setFixedHeight(34);
+  thresholdLabel->setBuddy(UndoThresholdEdit = SetupEdit(this, "UndoThresholdEdit", 0, 510, 100, 70));
+
+  TracksWindowLeftClickCheckBox = SetupCheck(this, "TracksWindowLeftClickCheckBox",
+      QStringLiteral("&Left click on track-type icon in Tracks Window shows pop-up menu"), 10, 142, 580);
+  CheckBox2 = SetupCheck(this, "CheckBox2", QStringLiteral("Click and drag MIDI tracks to other programs as .MIDI files"), 10, 166, 580);
+  ResizeCheckBox = SetupCheck(this, "ResizeCheckBox",
+      QStringLiteral("When resizing the program, resize and cascade the windows inside the main window"), 10, 190, 580);
+  CheckBox3 = SetupCheck(this, "CheckBox3",
+      QStringLiteral("Advance current time after dragging/dropping a file onto the Tracks Window"), 10, 214, 580);
+  SetupLabel(this, "Label2", QStringLiteral("Initial Track Type:"), 10, 246, 130);
+  ComboBox1 = new QComboBox(this);
+  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+  ComboBox1->setGeometry(145, 243, 180, 24);
+  ResetQuestionButton = PageButton(this, "ResetQuestionButton", QStringLiteral("Restore 'Never Ask Again' Questions"), 10, 280, 300);
+  connect(ResetQuestionButton, &QPushButton::clicked, this, [this] { ResetQuestionButtonClick(); });
+}
+
+void TPREFERENCES::FrameCreate() {
+  ComboBox1->clear();
+  for (int id : {2256, 2257, 2258}) ComboBox1->addItem(QString::fromStdString(PS(id)));
+  ComboBox1->setCurrentIndex(std::clamp<int>(MainOptions.GetByte(MainOpt::InitialTrackType), 1, 3) - 1);
+  SongTitleinWindowCaption->setChecked(ShowSongTitle != 0);
+  CheckBoxID102->setChecked(EventLevelUndo != 0);
+  DialogsuseCtl3DEffects->setChecked(Use3DControls);
+  SetEditInt(EditID107, SysexInputBufferCount);
+  SetEditInt(EditID109, SysexInputBufferSize);
+  SilentMessageBoxesCheckbox->setChecked(SilentMessageBoxes);
+  SetEditInt(UndoLevelsEdit, MainOptions.GetByte(MainOpt::UndoLevels));
+  SetEditInt(UndoThresholdEdit, MainOptions.GetInt32(MainOpt::UndoWarningMB));
+  ShowHintsCheckbox->setChecked(MainOptions.GetBool(MainOpt::FlyByHints));
+  TracksWindowLeftClickCheckBox->setChecked(MainOptions.GetBool(MainOpt::TrackIconClickOpensMenu));
+  CheckBox2->setChecked(MainOptions.GetBool(MainOpt::DragMidiTracksAsFiles));
+  ResizeCheckBox->setChecked(MainOptions.GetBool(MainOpt::ResizeCascadesChildren));
+  CheckBox3->setChecked(MainOptions.GetBool(MainOpt::AdvanceAfterFileDrop));
+}
+
+bool TPREFERENCES::CloseQueryRoutine() {
+  ShowSongTitle = SongTitleinWindowCaption->isChecked() ? 1 : 0;
+  EventLevelUndo = CheckBoxID102->isChecked() ? 1 : 0;
+  Use3DControls = DialogsuseCtl3DEffects->isChecked();
+  int32_t error = 0;
+  const int32_t buffers = GetIntByTag(this, 107, 2, 512, error, SysexInputBufferCount);
+  if (error != 0) return false;
+  SysexInputBufferCount = buffers;
+  const int32_t size = GetIntByTag(this, 109, 64, 1024, error, SysexInputBufferSize);
+  if (error != 0) return false;
+  SysexInputBufferSize = size;
+  const int32_t oldLevels = MainOptions.GetByte(MainOpt::UndoLevels);
+  const int32_t levels = GetEditInt(UndoLevelsEdit, 1, 100, error, oldLevels);
+  if (error != 0) return false;
+  const int32_t threshold = GetEditInt(UndoThresholdEdit, 0, 20000, error, MainOptions.GetInt32(MainOpt::UndoWarningMB));
+  if (error != 0) return false;
+  MainOptions.SetByte(MainOpt::UndoLevels, static_cast<uint8_t>(levels));
+  MainOptions.SetInt32(MainOpt::UndoWarningMB, threshold);
+  MainOptions.SetByte(MainOpt::InitialTrackType, static_cast<uint8_t>(std::max(0, ComboBox1->currentIndex()) + 1));
+  SilentMessageBoxes = SilentMessageBoxesCheckbox->isChecked();
+  if (PreferencesHooks.UpdateTitle) PreferencesHooks.UpdateTitle();
+  MainOptions.SetBool(MainOpt::FlyByHints, ShowHintsCheckbox->isChecked());
+  MainOptions.SetBool(MainOpt::TrackIconClickOpensMenu, TracksWindowLeftClickCheckBox->isChecked());
+  MainOptions.SetBool(MainOpt::AdvanceAfterFileDrop, CheckBox3->isChecked());
+  if (levels < oldLevels && PreferencesHooks.TrimUndoHistory) PreferencesHooks.TrimUndoHistory(levels);
+  MainOptions.SetBool(MainOpt::DragMidiTracksAsFiles, CheckBox2->isChecked());
+  MainOptions.SetBool(MainOpt::ResizeCascadesChildren, ResizeCheckBox->isChecked());
+  return true;
+}
+
+void TPREFERENCES::ResetQuestionButtonClick() {
+  if (YesNoMessageBox(PS(1843))) {
+    MainOptions.SetByte(MainOpt::NeverAskAgain1, 0);
+    MainOptions.SetByte(MainOpt::NeverAskAgain2, 0);
+  }
+  if (QWidget* w = window()) {
+    w->raise();
+    w->activateWindow();
+  }
+}
+
+// ---- The dialog ----
+
+TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
+  setObjectName(QStringLiteral("TabbedPreferencesDlg"));
+  setWindowTitle(QString::fromStdString(PS(245)));
+  resize(660, 610);
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  PageControl1->setGeometry(8, 8, 644, 556);
+  static const char* const kSheetNames[9] = {"GeneralTabSheet", "AudioTabSheet", "FilePrefTabSheet",
+                                             "BigLyricsTabSheet", "NotationTabSheet", "MIDITabSheet",
+                                             "SMPTETabSheet", "MetronomeTabSheet", "PianoTabSheet"};
+  static const char* const kCaptions[9] = {"&1-General", "&2-Audio", "&3-File", "&4-Big Lyrics Window",
+                                           "&5-Notation", "&6-MIDI", "&8-SMPTE", "&9-Metronome", "10 - Piano"};
+  for (int i = 0; i < 9; ++i) {
+    Pages[i] = new QWidget;
+    Pages[i]->setObjectName(QString::fromLatin1(kSheetNames[i]));
+    PageControl1->addTab(Pages[i], QString::fromLatin1(kCaptions[i]));
+  }
+  PREFERENCES1 = new TPREFERENCES(Pages[kPrefGeneral]);
+  PREFERENCES1->setGeometry(0, 0, 640, 520);
+  AudioFrame1 = new TAudioSettingsFrame(Pages[kPrefAudio]);
+  AudioFrame1->setGeometry(0, 0, 640, 520);
+  FILEPREFDialog1 = new TFilePrefDialog(Pages[kPrefFile]);
+  FILEPREFDialog1->setGeometry(0, 0, 640, 520);
+  PageNote(Pages[kPrefBigLyrics],
+           QStringLiteral("The Big Lyrics Window and its options come with the performance windows; "
+                          "they are not part of this version yet."), 12, 12);
+
+  NotationButton1 = PageButton(Pages[kPrefNotation], "NotationButton1", QStringLiteral("&Notation Options..."), 12, 16);
+  NotationButton2 = PageButton(Pages[kPrefNotation], "NotationButton2", QStringLiteral("Notation &Print Options..."), 12, 52);
+  NotationButton3 = PageButton(Pages[kPrefNotation], "NotationButton3", QStringLiteral("&Lead Sheet Options..."), 12, 88);
+  for (int which = 0; which < 3; ++which) {
+    QPushButton* b = which == 0 ? NotationButton1 : which == 1 ? NotationButton2 : NotationButton3;
+    connect(b, &QPushButton::clicked, this, [this, which] {
+      if (!PreferencesHooks.ShowNotationOptions) {
+        ButtonNotAvailable(which == 0 ? "The notation options" : which == 1 ? "The notation print options"
+                                                                           : "The lead sheet options");
+        return;
+      }
+      PreferencesHooks.ShowNotationOptions(which);
+      RaiseAgain();
+    });
+  }
+
+  TranzportCheckbox = SetupCheck(Pages[kPrefMidi], "TranzportCheckbox", QStringLiteral("Enable Tran&zPort (if present)"), 12, 16, 300);
+  MidiButton1 = PageButton(Pages[kPrefMidi], "MidiButton1", QStringLiteral("MIDI &Out..."), 12, 52);
+  MIDIButton2 = PageButton(Pages[kPrefMidi], "MIDIButton2", QStringLiteral("MIDI &Thru..."), 12, 88);
+  MIDIButton3 = PageButton(Pages[kPrefMidi], "MIDIButton3", QStringLiteral("MIDI &Devices..."), 12, 124);
+  FineTuningButton = PageButton(Pages[kPrefMidi], "FineTuningButton", QStringLiteral("&Master Tuning..."), 12, 160);
+  connect(MidiButton1, &QPushButton::clicked, this, [this] {
+    if (ClockRunning() && PreferencesHooks.StopPlayback) PreferencesHooks.StopPlayback();
+    ShowMidiOutDialog();
+    RaiseAgain();
+  });
+  connect(MIDIButton2, &QPushButton::clicked, this, [this] {
+    if (ClockRunning() && PreferencesHooks.StopPlayback) PreferencesHooks.StopPlayback();
+    ShowMidiThruDialog([] {});
+    RaiseAgain();
+  });
+  connect(MIDIButton3, &QPushButton::clicked, this, [this] {
+    if (ClockRunning() && PreferencesHooks.StopPlayback) PreferencesHooks.StopPlayback();
+    // The devices change only once playback has stopped.
+    if (!ClockRunning() && SettingsHooks.ShowMidiDriverSetup) SettingsHooks.ShowMidiDriverSetup(false);
+    if (PreferencesHooks.RestartMidiInputIfWanted) PreferencesHooks.RestartMidiInputIfWanted();
+    RaiseAgain();
+  });
+  connect(FineTuningButton, &QPushButton::clicked, this, [] { ShowMasterTuning(); });
+
+  Button1 = PageButton(Pages[kPrefSmpte], "Button1", QStringLiteral("SMPTE Settings..."), 12, 16);
+  connect(Button1, &QPushButton::clicked, this, [] { ShowSMPTEDialog(); });
+  MetronomeButton = PageButton(Pages[kPrefMetronome], "MetronomeButton", QStringLiteral("Metronome Settings..."), 12, 16);
+  connect(MetronomeButton, &QPushButton::clicked, this, [] { ShowMetronomeDialog(); });
+  PianoButton = PageButton(Pages[kPrefPiano], "PianoButton", QStringLiteral("Piano Settings..."), 12, 16);
+  connect(PianoButton, &QPushButton::clicked, this, [this] {
+    if (PreferencesHooks.ShowPianoSettings) PreferencesHooks.ShowPianoSettings();
+    else ButtonNotAvailable("The piano settings");
+  });
+
+  OKButton = PageButton(this, "OKButton", QStringLiteral("OK"), 390, 574, 80);
+  SetTag(OKButton, 1);
+  OKButton->setDefault(true);
+  CancelButton = PageButton(this, "CancelButton", QStringLiteral("Cancel"), 478, 574, 80);
+  SetTag(CancelButton, 2);
+  HelpButton = PageButton(this, "HelpButton", QStringLiteral("Help"), 566, 574, 80);
+  SetTag(HelpButton, 3);
+  connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  connect(HelpButton, &QPushButton::clicked, this, [] { OKMessageBox("No help file ships with this program."); });
+  connect(PageControl1, &QTabWidget::currentChanged, this,
+          [this](int i) { setProperty("helpContext", kPageHelp[std::clamp(i, 0, 8)]); });
+
+  // While the song plays, the Audio page stays grey for the dialog's whole life.
+  if (ClockRunning()) AudioFrame1->DisableForPlayback();
+  AudioFrame1->FrameCreate();
+  FILEPREFDialog1->FrameCreate();
+  PREFERENCES1->FrameCreate();
+  OldTranzPortEnabled = TranzportEnabled != 0;
+  TranzportCheckbox->setChecked(OldTranzPortEnabled);
+}
+
+void TTabbedPreferencesDlg::ShowPage(int page) {
+  PageControl1->setCurrentIndex(std::clamp(page, 0, 8));
+  setProperty("helpContext", kPageHelp[PageControl1->currentIndex()]);
+}
+
+void TTabbedPreferencesDlg::ButtonNotAvailable(const char* what) {
+  OKMessageBox(std::string(what) + " dialog is not available in this version yet.");
+}
+
+void TTabbedPreferencesDlg::RaiseAgain() {
+  raise();
+  activateWindow();
+}
+
+bool TTabbedPreferencesDlg::FormCloseQuery(bool ok) {
+  LastPreferencesPage = static_cast<uint8_t>(std::max(0, PageControl1->currentIndex()));
+  if (ok) {
+    if (!AudioFrame1->CloseQueryRoutine()) {
+      ShowPage(kPrefAudio);
+      return false;
+    }
+    if (!FILEPREFDialog1->CloseQueryRoutine()) {
+      ShowPage(kPrefFile);
+      return false;
+    }
+    if (!PREFERENCES1->CloseQueryRoutine()) {
+      ShowPage(kPrefGeneral);
+      return false;
+    }
+  }
+  CloseCommon();
+  return true;
+}
+
+void TTabbedPreferencesDlg::CloseCommon() {
+  TranzportEnabled = TranzportCheckbox->isChecked() ? 1 : 0;
+  if ((TranzportEnabled != 0) != OldTranzPortEnabled) {
+    if (TranzportEnabled == 0) {
+      if (PreferencesHooks.TranzportClose) PreferencesHooks.TranzportClose();
+    } else if (!PreferencesHooks.TranzportOpen || !PreferencesHooks.TranzportOpen()) {
+      OKMessageBox(PS(2715));
+    }
+  }
+  WriteIniSettings();
+}
+
+void TTabbedPreferencesDlg::accept() {
+  if (FormCloseQuery(true)) TVXForm::accept();
+}
+
+void TTabbedPreferencesDlg::reject() {
+  AudioFrame1->CancelRoutine();
+  LastPreferencesPage = static_cast<uint8_t>(std::max(0, PageControl1->currentIndex()));
+  CloseCommon();
+  TVXForm::reject();
+}
+
+void ShowPreferences(int8_t page) {
+  TTabbedPreferencesDlg d(nullptr);
+  d.ShowPage(page < 0 ? LastPreferencesPage : page);
+  RunModal(&d);
+}
+
+}  // namespace vx

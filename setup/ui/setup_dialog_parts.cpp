@@ -1,0 +1,59 @@
+#include "setup/ui/setup_dialog_parts.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
+#include "core/ui/tempo_window.h"
+#include "core/ui/vx_form.h"
+
+namespace vx {
+
+QLabel* SetupLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(QString::fromUtf8(name));
+  l->setGeometry(x, y + 3, w, 16);
+  return l;
+}
+
+QLineEdit* SetupEdit(QWidget* parent, const char* name, int tag, int x, int y, int w) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(QString::fromUtf8(name));
+  if (tag) SetTag(e, tag);
+  e->setGeometry(x, y, w, 21);
+  return e;
+}
+
+QCheckBox* SetupCheck(QWidget* parent, const char* name, const QString& text, int x, int y, int w) {
+  auto* c = new QCheckBox(text, parent);
+  c->setObjectName(QString::fromUtf8(name));
+  c->setGeometry(x, y, w, 20);
+  return c;
+}
+
+void SetupButtons(QDialog* d, int x, int y) {
+  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"Help", 3}}) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), d);
+    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
+    SetTag(b, tag);
+    b->setGeometry(x, y, 75, 25);
+    x += 85;
+    if (tag == 1) {
+      b->setDefault(true);
+      QObject::connect(b, &QPushButton::clicked, d, &QDialog::accept);
+    } else if (tag == 2) {
+      QObject::connect(b, &QPushButton::clicked, d, &QDialog::reject);
+    } else {
+      QObject::connect(b, &QPushButton::clicked, d, [d] { ShowNoHelp(d); });
+    }
+  }
+  TranslateOKCancelHelp(d);
+}
+
+void SetEditInt(QLineEdit* e, int value) { e->setText(QString::number(value)); }
+
+}  // namespace vx

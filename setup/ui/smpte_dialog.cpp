@@ -1,0 +1,138 @@
+#include "setup/ui/smpte_dialog.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/smpte_time.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/modal_run.h"
+#include "setup/ui/setup_dialog_parts.h"
+#include "transport/position_displays.h"
+
+namespace vx {
+
+namespace {
+
+QRadioButton* Radio(QWidget* parent, const char* name, int tag, const char* caption, int x, int y) {
+  auto* r = new QRadioButton(QString::fromUtf8(caption), parent);
+  r->setObjectName(QString::fromUtf8(name));
+  SetTag(r, tag);
+  r->setGeometry(x, y, 150, 20);
+  return r;
+}
+
+class TSelectAllOnEnter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn)
+      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
+    return false;
+  }
+};
+
+constexpr uint8_t kFrameRates[4] = {24, 25, 30, 30};
+
+}  // namespace
+
+TSMPTE::TSMPTE(QWidget* owner) : TVXForm(owner) {
+  setObjectName(QStringLiteral("SMPTE"));
+  setWindowTitle(QStringLiteral("SMPTE "));
+  setProperty("helpContext", 49215);
+  resize(360, 250);
+  auto* display = new QGroupBox(QStringLiteral("Time Display Format"), this);
+  display->setObjectName(QStringLiteral("TimeDisplayFormat"));
+  display->setGeometry(12, 8, 160, 80);
+  Normal = Radio(display, "Normal", 101, "&Normal", 10, 22);
+  SMPTE = Radio(display, "SMPTE", 102, "&SMPTE", 10, 48);
+  auto* format = new QGroupBox(QStringLiteral("SMPTE Format"), this);
+  format->setObjectName(QStringLiteral("SMPTEFormat"));
+  format->setGeometry(186, 8, 160, 130);
+  Frame = Radio(format, "Frame", 103, "2&4 Frame", 10, 22);
+  Frame1 = Radio(format, "Frame1", 104, "2&5 Frame", 10, 48);
+  FrameDrop = Radio(format, "FrameDrop", 105, "30 Frame &Drop", 10, 74);
+  FrameNondrop = Radio(format, "FrameNondrop", 106, "&30 Frame Non-drop", 10, 100);
+  auto* offset = SetupLabel(this, "SMPTEOffset", QStringLiteral("SMPTE &Offset:"), 12, 150, 100);
+  MemoID205 = SetupEdit(this, "MemoID205", 205, 115, 150, 40);
+  MemoID207 = SetupEdit(this, "MemoID207", 207, 160, 150, 40);
+  MemoID209 = SetupEdit(this, "MemoID209", 209, 205, 150, 40);
+  MemoID211 = SetupEdit(this, "MemoID211", 211, 250, 150, 40);
+  offset->setBuddy(MemoID205);
+  for (QLineEdit* e : {MemoID205, MemoID207, MemoID209, MemoID211}) {
+    e->installEventFilter(new TSelectAllOnEnter(e));
+    e->setToolTip(QString::fromStdString(PSHint(4868)));
+  }
+  SetupButtons(this, 12, 210);
+  display->setToolTip(QString::fromStdString(PSHint(4865)));
+  format->setToolTip(QString::fromStdString(PSHint(4866)));
+  offset->setToolTip(QString::fromStdString(PSHint(4867)));
+
+  if (SMPTERec) {
+    QRadioButton* formats[4] = {Frame, Frame1, FrameDrop, FrameNondrop};
+    formats[SMPTERec->Format & 3]->setChecked(true);
+    SetEditInt(MemoID205, SMPTERec->OffsetHours);
+    SetEditInt(MemoID207, SMPTERec->OffsetMinutes);
+    SetEditInt(MemoID209, SMPTERec->OffsetSeconds);
+    SetEditInt(MemoID211, SMPTERec->OffsetFrames);
+  }
+}
+
+void TSMPTE::showEvent(QShowEvent* event) {
+  TVXForm::showEvent(event);
+  Normal->setChecked(!ShowSMPTE);
+  SMPTE->setChecked(ShowSMPTE);
+  if (ShowSMPTE) SMPTE->setFocus();
+}
+
+void TSMPTE::accept() {
+  if (!SMPTERec) return;
+  ShowSMPTE = SMPTE->isChecked();
+  const uint8_t format = Frame->isChecked() ? 0 : Frame1->isChecked() ? 1 : FrameDrop->isChecked() ? 2 : 3;
+  SMPTERec->Format = format;
+  int32_t error = 0;
+  const int32_t hours = GetIntByTag(this, 205, 0, 23, error, SMPTERec->OffsetHours);
+  if (error) return;
+  const int32_t minutes = GetIntByTag(this, 207, 0, 59, error, SMPTERec->OffsetMinutes);
+  if (error) return;
+  const int32_t seconds = GetIntByTag(this, 209, 0, 59, error, SMPTERec->OffsetSeconds);
+  if (error) return;
+  // A frame number exists only below the format's rate.
+  const int32_t frames = GetIntByTag(this, 211, 0, kFrameRates[format] - 1, error, SMPTERec->OffsetFrames);
+  if (error) return;
+  SMPTERec->OffsetHours = static_cast<uint8_t>(hours);
+  SMPTERec->OffsetMinutes = static_cast<uint8_t>(minutes);
+  SMPTERec->OffsetSeconds = static_cast<uint8_t>(seconds);
+  SMPTERec->OffsetFrames = static_cast<uint8_t>(frames);
+  TVXForm::accept();
+}
+
+bool ShowSMPTEDialog() {
+  {
+    TSMPTE d(MainFormWidget());
+    if (RunModal(&d) != QDialog::Accepted) return false;
+  }
+  TSMPTERec& s = *SMPTERec;
+  // Drop-frame time has no frames 0 and 1 at the start of a minute not divisible by 10.
+  if (s.Format == 2 && s.OffsetMinutes % 10 != 0 && s.OffsetSeconds == 0 && s.OffsetFrames < 2) s.OffsetFrames = 2;
+  s.FrameRate = kFrameRates[s.Format & 3];
+  s.OffsetInFrames = SMPTEToFrames(s.FrameRate, s.Format, s.OffsetHours, s.OffsetMinutes, s.OffsetSeconds, s.OffsetFrames);
+  const int32_t current = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  UpdatePositionDisplays(current, false);
+  ChaseMeterToTick(FromValue);
+  UpdateFromDisplay();
+  ChaseMeterToTick(ThruValue);
+  UpdateThruDisplay();
+  ChaseMeterToTick(current);
+  SongModified = true;
+  return true;
+}
+
+}  // namespace vx

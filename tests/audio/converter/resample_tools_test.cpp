@@ -1,0 +1,180 @@
+// Tools 1, 2 and 4 where the rate changes or the audio is stretched, checked
+// against the outside tools: soxi for the formats, ffmpeg for a rate change,
+// rubberband for a stretch.
+#include <gtest/gtest.h>
+
+#include "tests/audio/converter/converter_fixture.h"
+
+namespace vx::conv {
+namespace {
+
+bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string Request(int tool, const std::string& in, const std::string& out, int rate, int bits,
+                    const std::string& extra = std::string()) {
+  return "Tool=" + std::to_string(tool) + "\r\nInput=1=" + in + "\r\nOutput=1=" + out + "\r\nSongSamplingRate=" +
+         std::to_string(rate) + "\r\nSongBitResolution=" + std::to_string(bits) + "\r\n" + extra;
+}
+
+// Samples of a PCM WAV (any header) as doubles, channel 0.
+std::vector<double> ReadMono(const std::string& path) {
+  TInfoWaveEvent info;
+  test::MessageCatcher quiet;
+  std::vector<double> out;
+  if (!ParseThisFileToWaveInfo(path, info, 0) || (info.wFormatTag != 1 && info.wFormatTag != 0xFFFE)) return out;
+  const std::string bytes = test::ReadFileBytes(path);
+  const int b = info.FormatBits / 8, ch = info.FormatChannels;
+  for (int64_t p = info.FileDataOffset; p + b * ch <= info.FileDataOffset + info.WaveDataSize; p += b * ch) {
+    int32_t v = 0;
+    for (int i = 0; i < b; ++i) v |= static_cast<uint8_t>(bytes[static_cast<size_t>(p + i)]) << (8 * i);
+    v <<= 32 - 8 * b;
+    v >>= 32 - 8 * b;
+    out.push_back(v / static_cast<double>(1 << (8 * b - 1)));
+  }
+  return out;
+}
+
+double RmsOfMiddle(const std::vector<double>& s) {
+  double sum = 0;
+  const size_t a = s.size() / 4, e = 3 * s.size() / 4;
+  for (size_t i = a; i < e; ++i) sum += s[i] * s[i];
+  return std::sqrt(sum / static_cast<double>(e - a));
+}
+
+void ExpectSizesFixed(const std::string& path) {
+  const std::string bytes = test::ReadFileBytes(path);
+  ASSERT_GE(bytes.size(), 46u);
+  EXPECT_EQ(LE32At(bytes, 4), bytes.size() - 8) << path;
+  EXPECT_EQ(LE32At(bytes, 42), bytes.size() - 46) << path;
+}
+
+TEST(Tool1Resampling, StereoTo48kHz24BitMonoFiles) {
+  const std::string dir = test::MakeTempDir("t1rs");
+  MakeWavFile(dir + "in.wav", 2, 44100, 16, Sine(2, 44100, 44100, 1000, 0.5));
+  ASSERT_TRUE(RunRequest(Request(1, dir + "in.wav", dir + "T5.WAV", 48000, 24)));
+  for (const char* name : {"T5.WAV", "T6.wav"}) {
+    SCOPED_TRACE(name);
+    ExpectSizesFixed(dir + name);
+    const int64_t frames = (FileSizeForTest(dir + name) - 46) / 3;
+    EXPECT_NEAR(frames, 48000, kBlockFrames);
+    if (test::HaveSox()) {
+      EXPECT_EQ(test::Soxi("-r", dir + name), 48000);
+      EXPECT_EQ(test::Soxi("-c", dir + name), 1);
+      EXPECT_EQ(test::Soxi("-b", dir + name), 24);
+      EXPECT_EQ(test::Soxi("-s", dir + name), frames);
+    }
+  }
+  EXPECT_TRUE(FileExistsForTest(dir + "T5.ovu"));
+  EXPECT_TRUE(FileExistsForTest(dir + "T6.ovu"));
+}
+
+TEST(Tool2Resampling, SineTo48kHzAgreesWithFfmpeg) {
+  if (!Have("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = test::MakeTempDir("t2ff");
+  MakeWavFile(dir + "sine.wav", 1, 44100, 16, Sine(1, 44100 * 3, 44100, 1000, 0.5));
+  ASSERT_TRUE(RunRequest(Request(2, dir + "sine.wav", dir + "ours.wav", 48000, 24)));
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + dir + "sine.wav -ar 48000 -c:a pcm_s24le " + dir + "ff.wav")
+                            .c_str()),
+            0);
+  const auto ours = ReadMono(dir + "ours.wav");
+  const auto ff = ReadMono(dir + "ff.wav");
+  ASSERT_FALSE(ff.empty());
+  EXPECT_NEAR(static_cast<double>(ours.size()), static_cast<double>(ff.size()), kBlockFrames);
+  const double db = 20 * std::log10(RmsOfMiddle(ours) / RmsOfMiddle(ff));
+  EXPECT_LT(std::fabs(db), 0.1) << db << " dB";
+  if (test::HaveSox()) EXPECT_EQ(test::Soxi("-r", dir + "ours.wav"), 48000);
+}
+
+TEST(Tool4, EqualRatesPassThroughUnchanged) {
+  const std::string dir = test::MakeTempDir("t4eq");
+  const auto samples = Sine(1, 10000, 44100, 500, 0.5);
+  MakeWavFile(dir + "in.wav", 1, 44100, 16, samples);
+  ASSERT_TRUE(RunRequest(Request(4, dir + "in.wav", dir + "out.wav", 44100, 16)));
+  const std::string in = test::ReadFileBytes(dir + "in.wav");
+  const std::string out = test::ReadFileBytes(dir + "out.wav");
+  ASSERT_EQ(out.size(), 46 + in.size() - 44);
+  EXPECT_EQ(out.substr(46), in.substr(44));
+  EXPECT_TRUE(FileExistsForTest(dir + "out.ovu"));
+}
+
+TEST(Tool4, StretchAgreesWithRubberbandInLength) {
+  const std::string dir = test::MakeTempDir("t4st");
+  MakeWavFile(dir + "in.wav", 1, 44100, 16, Sine(1, 441000, 44100, 440, 0.4));
+  struct TCase {
+    double ratio;
+    int cents;
+  } cases[] = {{2.0, 0}, {0.8, 0}, {1.0, 700}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ratio);
+    const std::string extra = "TIMESTRETCH_DURATION_RATIO=" + std::to_string(c.ratio) +
+                              "\r\nPITCH_SHIFT_CENTS=" + std::to_string(c.cents) + "\r\n";
+    ASSERT_TRUE(RunRequest(Request(4, dir + "in.wav", dir + "st.wav", 44100, 16, extra)));
+    ExpectSizesFixed(dir + "st.wav");
+    EXPECT_TRUE(FileExistsForTest(dir + "st.ovu"));
+    const int64_t frames = (FileSizeForTest(dir + "st.wav") - 46) / 2;
+    EXPECT_NEAR(static_cast<double>(frames), 441000 * c.ratio, 441000 * c.ratio * 0.001 + kBlockFrames);
+    if (Have("rubberband")) {
+      const std::string cmd = "rubberband -q -t " + std::to_string(c.ratio) + " -p " + std::to_string(c.cents / 100.0) +
+                              " " + dir + "in.wav " + dir + "rb.wav >/dev/null 2>&1";
+      ASSERT_EQ(std::system(cmd.c_str()), 0);
+      const double rb = static_cast<double>(ReadMono(dir + "rb.wav").size());
+      EXPECT_NEAR(static_cast<double>(frames), rb, rb * 0.001 + kBlockFrames);
+    }
+  }
+}
+
+TEST(Tool4, StereoToSongRateWritesNoOverview) {
+  const std::string dir = test::MakeTempDir("t4s");
+  MakeWavFile(dir + "in.wav", 2, 22050, 16, Sine(2, 22050, 22050, 300, 0.3));
+  ASSERT_TRUE(RunRequest(Request(4, dir + "in.wav", dir + "out.wav", 44100, 24)));
+  EXPECT_FALSE(FileExistsForTest(dir + "out.ovu"));
+  ExpectSizesFixed(dir + "out.wav");
+  if (test::HaveSox()) {
+    EXPECT_EQ(test::Soxi("-c", dir + "out.wav"), 2);
+    EXPECT_EQ(test::Soxi("-r", dir + "out.wav"), 44100);
+    EXPECT_EQ(test::Soxi("-b", dir + "out.wav"), 24);
+    EXPECT_NEAR(test::Soxi("-s", dir + "out.wav"), 44100, kBlockFrames);
+  }
+}
+
+TEST(Tool4, AStretchRunLeavesNoStretchForTheNextRun) {
+  const std::string dir = test::MakeTempDir("t4next");
+  MakeWavFile(dir + "in.wav", 1, 44100, 16, Sine(1, 20000, 44100, 300, 0.3));
+  ASSERT_TRUE(RunRequest(Request(4, dir + "in.wav", dir + "a.wav", 44100, 16, "TIMESTRETCH_DURATION_RATIO=2\r\n")));
+  ASSERT_TRUE(RunRequest(Request(4, dir + "in.wav", dir + "b.wav", 44100, 16)));
+  EXPECT_EQ(FileSizeForTest(dir + "b.wav"), 46 + 40000);
+}
+
+TEST(Tools, EmptySourceGivesEmptyOutputs) {
+  const std::string dir = test::MakeTempDir("empty");
+  MakeWavFile(dir + "empty.wav", 2, 44100, 16, {});
+  for (int tool : {1, 2, 4}) {
+    SCOPED_TRACE(tool);
+    ASSERT_TRUE(RunRequest(Request(tool, dir + "empty.wav", dir + "E5.wav", 48000, 16,
+                                   tool == 4 ? "TIMESTRETCH_DURATION_RATIO=1.5\r\n" : "")));
+    ExpectSizesFixed(dir + "E5.wav");
+    EXPECT_EQ(FileSizeForTest(dir + "E5.wav"), 46);
+  }
+}
+
+TEST(WMASampleRateConvert, LeavesAFittingFileAndConvertsOthersIntoTheAudioTempFolder) {
+  const std::string dir = test::MakeTempDir("wmarate");
+  MakeWavFile(dir + "fits.wav", 2, 44100, 16, Sine(2, 4410, 44100, 300, 0.3));
+  MakeWavFile(dir + "mono.wav", 1, 22050, 24, Sine(1, 22050, 22050, 300, 0.3));
+  std::string result;
+  ASSERT_TRUE(WMASampleRateConvert(dir + "fits.wav", 44100, 2, result));
+  EXPECT_EQ(result, dir + "fits.wav");
+  ASSERT_TRUE(WMASampleRateConvert(dir + "mono.wav", 44100, 2, result));
+  EXPECT_EQ(result.rfind(AudioTempFolderPath(), 0), 0u) << result;
+  EXPECT_FALSE(FileExistsForTest(dir + "DeleteMe.wav"));
+  if (test::HaveSox()) {
+    EXPECT_EQ(test::Soxi("-r", result), 44100);
+    EXPECT_EQ(test::Soxi("-c", result), 2);
+    EXPECT_EQ(test::Soxi("-b", result), 16);
+    EXPECT_NEAR(test::Soxi("-s", result), 44100, kBlockFrames);
+  }
+  std::remove(result.c_str());
+}
+
+}  // namespace
+}  // namespace vx::conv

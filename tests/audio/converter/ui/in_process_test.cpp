@@ -1,0 +1,222 @@
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "audio/converter/converter_host.h"
+#include "audio/converter/converter_services.h"
+#include "audio/converter/ui/converter_forms.h"
+#include "core/ui/modal_run.h"
+#include "core/ui/progress_forms.h"
+#include "core/ui/ui_services_install.h"
+#include <QProgressBar>
+#include "tests/audio/converter/converter_fixture.h"
+
+namespace vx::conv {
+namespace {
+
+std::string CurrentFolder() {
+  char buf[4096];
+  return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+class InProcessConverter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // What both programs install at start-up: message pumps and the cursor on Qt.
+    InstallUiServices();
+    boxes.clear();
+    captions.clear();
+    SetModalHook([this](QDialog* d) {
+      QTimer::singleShot(0, d, [this, d] {
+        if (auto* box = qobject_cast<QMessageBox*>(d)) {
+          boxes.push_back(box->text().toStdString());
+          captions.push_back(box->windowTitle().toStdString());
+          box->button(QMessageBox::Ok)->click();
+          return;
+        }
+        d->accept();
+      });
+    });
+    caller.setWindowTitle("Caller");
+    caller.show();
+    QGuiApplication::setApplicationDisplayName("Caller program");
+    folder = test::MakeTempDir("cwd");
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+  }
+  void TearDown() override { SetModalHook({}); }
+
+  // The request a client writes: tool 2 on a made WAV.
+  std::string WriteTool2Request(const std::string& name) {
+    const std::string dir = test::MakeTempDir("ip");
+    MakeWavFile(dir + "in.wav", 2, 22050, 16, Sine(2, 22050, 22050, 440, 0.5));
+    TConverterRequest r;
+    r.Add("Tool", 2);
+    r.Add("NumberOfInputFiles", 1);
+    r.AddItem("Input", 1, dir + "in.wav");
+    r.AddItem("Output", 1, dir + name);
+    r.Add("SongSamplingRate", 22050);
+    r.Add("SongBitResolution", 16);
+    EXPECT_TRUE(r.Write());
+    return dir + name;
+  }
+
+  QWidget caller;
+  std::string folder;
+  std::vector<std::string> boxes, captions;
+};
+
+TEST_F(InProcessConverter, TwoRunsInARowEachEndDoneAndRestoreTheCaller) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const std::string out = WriteTool2Request("o" + std::to_string(run) + ".wav");
+    // The caller's own idle work keeps running during the run.
+    int idleTicks = 0;
+    QTimer idle;
+    idle.setInterval(0);
+    QObject::connect(&idle, &QTimer::timeout, [&] { ++idleTicks; });
+    idle.start();
+    EXPECT_TRUE(RunInProcessConverter(&caller));
+    EXPECT_EQ(ConverterDone, 1);
+    EXPECT_GT(idleTicks, 0);
+    EXPECT_TRUE(caller.isEnabled());
+    EXPECT_EQ(CurrentFolder() + "/", folder);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "Caller program");
+    EXPECT_TRUE(FileExistsForTest(out));
+    EXPECT_EQ(ProgressForm, nullptr);
+    EXPECT_EQ(OKBottomDlg, nullptr);
+    EXPECT_TRUE(boxes.empty());
+  }
+}
+
+TEST_F(InProcessConverter, ASecondRunWhileOneIsActiveIsRefused) {
+  WriteTool2Request("a.wav");
+  ASSERT_TRUE(CreateInProcessConverter());
+  EXPECT_EQ(ConverterDone, 0);
+  EXPECT_FALSE(CreateInProcessConverter());
+  while (ConverterDone != 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_TRUE(ReadConverterReply());
+  // Afterwards a new run starts again.
+  WriteTool2Request("b.wav");
+  EXPECT_TRUE(RunInProcessConverter(&caller));
+}
+
+TEST_F(InProcessConverter, UnreadableRequestShows3036AndWritesNoReply) {
+  test::WriteFileBytes(ProgramFolderPath() + "INPUT.TXT", "Tool=7\r\n");
+  std::remove((ProgramFolderPath() + "OUTPUT.TXT").c_str());
+  EXPECT_FALSE(RunInProcessConverter(&caller));
+  EXPECT_EQ(ConverterDone, 1);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Error in Input.txt file at line 1 Invalid Tool Number",
+                                             "Problem interpreting Input.txt, quitting."}));
+  EXPECT_EQ(captions, (std::vector<std::string>{"Message", "Message"}));
+  EXPECT_FALSE(FileExistsForTest(ProgramFolderPath() + "OUTPUT.TXT"));
+}
+
+TEST_F(InProcessConverter, FailingToolShowsItsFirstErrorOnlyAndRepliesFalse) {
+  const std::string dir = test::MakeTempDir("ipfail");
+  TConverterRequest r;
+  r.Add("Tool", 2);
+  r.Add("NumberOfInputFiles", 2);
+  r.AddItem("Input", 1, dir + "missing.aiff");
+  r.AddItem("Output", 1, dir + "o.wav");
+  ASSERT_TRUE(r.Write());
+  EXPECT_FALSE(RunInProcessConverter(&caller));
+  EXPECT_EQ(boxes, std::vector<std::string>{"Sorry, cannot convert the file"});
+  EXPECT_EQ(captions, std::vector<std::string>{"Error"});
+  EXPECT_EQ(ReplyText().substr(0, 15), "Success=FALSE\r\n");
+}
+
+TEST_F(InProcessConverter, CancelOnTheProgressFormStopsWith3093) {
+  const std::string dir = test::MakeTempDir("abort");
+  MakeWavFile(dir + "long.wav", 2, 44100, 16, Sine(2, 44100 * 60, 44100, 440, 0.5));
+  TConverterRequest r;
+  r.Add("Tool", 1);
+  r.AddItem("Input", 1, dir + "long.wav");
+  r.AddItem("Output", 1, dir + "L5.wav");
+  ASSERT_TRUE(r.Write());
+  // The user presses Cancel as soon as the progress form shows.
+  std::string shownCaption;
+  QTimer poll;
+  poll.setInterval(1);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (ProgressForm && ProgressForm->isVisible() && shownCaption.empty()) {
+      shownCaption = ProgressForm->ProgressFileLabel->text().toStdString();
+      ProgressForm->AbortButton->click();
+    }
+  });
+  poll.start();
+  EXPECT_FALSE(RunInProcessConverter(&caller));
+  EXPECT_EQ(shownCaption, "Converting " + dir + "long.wav ...");
+  EXPECT_EQ(boxes, std::vector<std::string>{"User cancelled file conversion"});
+  EXPECT_FALSE(FileExistsForTest(dir + "L5.wav"));
+  EXPECT_FALSE(FileExistsForTest(dir + "L6.wav"));
+  EXPECT_EQ(ReplyText().substr(0, 15), "Success=FALSE\r\n");
+}
+
+TEST_F(InProcessConverter, LanguageModuleAndLanguageIni) {
+  // A German module in the program folder is chosen by Language.Ini in any case.
+  test::WriteFileBytes(ProgramFolderPath() + "VXW2^G.lng", "3091\tDatei kann nicht umgewandelt werden\n");
+  test::WriteFileBytes(ProgramFolderPath() + "Language.Ini", "language=german\r\n");
+  TConverterRequest r;
+  r.Add("Tool", 2);
+  r.AddItem("Input", 1, "nothing.xyz");
+  r.AddItem("Output", 1, "o.wav");
+  ASSERT_TRUE(r.Write());
+  EXPECT_FALSE(RunInProcessConverter(&caller));
+  EXPECT_EQ(boxes, std::vector<std::string>{"Datei kann nicht umgewandelt werden"});
+  EXPECT_EQ(XLanguage, 7);
+  // A name not in the table leaves English.
+  boxes.clear();
+  test::WriteFileBytes(ProgramFolderPath() + "Language.Ini", "LANGUAGE=Klingon\r\n");
+  ASSERT_TRUE(r.Write());
+  EXPECT_FALSE(RunInProcessConverter(&caller));
+  EXPECT_EQ(boxes, std::vector<std::string>{"Sorry, cannot convert the file"});
+  EXPECT_EQ(XLanguage, 0);
+  std::remove((ProgramFolderPath() + "Language.Ini").c_str());
+  std::remove((ProgramFolderPath() + "VXW2^G.lng").c_str());
+}
+
+TEST_F(InProcessConverter, ErrorDialogTextsAndPageButtons) {
+  InstallConverterServices();
+  OKBottomDlg = new TOKBottomDlg(nullptr);
+  std::vector<std::string> labels;
+  bool downloadEnabled = true, siteEnabled = true;
+  int labelPointSize = 0;
+  SetModalHook([&](QDialog* d) {
+    QTimer::singleShot(0, d, [&, d] {
+      auto* dlg = qobject_cast<TOKBottomDlg*>(d);
+      ASSERT_NE(dlg, nullptr);
+      labels = {dlg->windowTitle().toStdString(), dlg->Label1->text().toStdString(),
+                dlg->DownloadWME8->text().toStdString(), dlg->OKBtn->text().toStdString()};
+      downloadEnabled = dlg->DownloadWME8->isEnabled();
+      siteEnabled = dlg->GoToKorvaneWebSite->isEnabled();
+      labelPointSize = dlg->Label1->font().pointSize();
+      dlg->OKBtn->click();
+    });
+  });
+  ConverterServices().ShowConvErrDlg();
+  EXPECT_EQ(labels.size(), 4u);
+  EXPECT_EQ(labels[0], "Error");
+  EXPECT_NE(labels[1].find("WMA encoder"), std::string::npos);
+  EXPECT_EQ(labels[2], "Download FFmpeg");
+  EXPECT_EQ(labels[3], "OK");
+  EXPECT_EQ(labelPointSize, 10);
+  // The addresses are settings, empty by default: the page buttons have nowhere to go.
+  EXPECT_FALSE(downloadEnabled);
+  EXPECT_FALSE(siteEnabled);
+  delete OKBottomDlg;
+  OKBottomDlg = nullptr;
+}
+
+TEST(BrowseTo, RefusesAddressesThatAreNotWebPages) {
+  EXPECT_FALSE(BrowseTo(""));
+  EXPECT_FALSE(BrowseTo("file:///etc/passwd"));
+  EXPECT_FALSE(BrowseTo("--help"));
+  EXPECT_FALSE(BrowseTo("javascript:alert(1)"));
+}
+
+}  // namespace
+}  // namespace vx::conv

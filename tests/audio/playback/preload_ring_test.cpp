@@ -1,0 +1,251 @@
+// The preload rings that feed the driver's callback: their sizes, reads that
+// wrap the ring, the refill's target, and a song mixed from the rings against
+// the same song mixed from its files.
+#include <algorithm>
+#include <vector>
+
+#include "audio/devices/audio_playback.h"
+#include "audio/devices/preload_ring.h"
+#include "audio/devices/wave_devices.h"
+#include "core/meter_map.h"
+#include "settings/song_settings.h"
+#include "settings/transport_state.h"
+#include "song/bar_changes.h"
+#include "tests/audio/playback/playback_fixture.h"
+#include "tests/support/bar_repeat.h"
+
+namespace vx::test {
+namespace {
+
+TEST(PreloadSizing, SlotsMultipleAndMergedBlockFromTheDriverBuffer) {
+  struct Row {
+    int32_t frames, rate, latencyMs;
+    bool resampling;
+    int32_t passes, align;
+    int32_t slots, multiple, merged;
+  } rows[] = {
+      // 6 ms blocks: 166 slots, rounded to whole merged reads of 16 slots.
+      {256, 44100, 1000, false, 1, 2, 160, 16, 16 * 512},
+      // Speed or pitch: 500 ms of blocks instead of the preload length.
+      {256, 44100, 1000, true, 1, 2, 80, 16, 16 * 512},
+      // 21 ms blocks, merged by 4: 47 slots become 48.
+      {1024, 48000, 1000, false, 1, 2, 48, 4, 4 * 2048},
+      // 24-bit files: three bytes a sample.
+      {1024, 48000, 1000, false, 1, 3, 48, 4, 4 * 3072},
+      // Big buffers are read one slot at a time.
+      {4096, 44100, 1000, false, 1, 2, 10, 1, 8192},
+      // Two passes a buffer: the slot is one pass.
+      {65536, 44100, 10000, false, 2, 2, 12, 1, 65536},
+      // A short preload still holds two merged reads.
+      {256, 44100, 12, false, 1, 2, 32, 16, 16 * 512},
+      // Tiny buffers: capped at 400 slots, kept a whole number of merged reads.
+      {64, 44100, 1000, false, 1, 2, 384, 64, 64 * 128},
+      {48, 48000, 1000, false, 1, 2, 340, 85, 85 * 96},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.frames << " frames, " << r.latencyMs << " ms, align " << r.align);
+    const TPreloadSizing z = ComputePreloadSizing(r.frames, r.rate, r.latencyMs, r.resampling, r.passes, r.align);
+    EXPECT_EQ(z.MaxBuffers, r.slots);
+    EXPECT_EQ(z.BufferMultiple, r.multiple);
+    EXPECT_EQ(z.MergedBytes, r.merged);
+    EXPECT_EQ(z.MaxBuffers % z.BufferMultiple, 0);
+    EXPECT_LE(z.MaxBuffers, 400);
+  }
+}
+
+TEST(PreloadRing, ByteReadsThatWrapComeBackInOrder) {
+  TPreloadBufObj ring;
+  TPreloadSizing z;
+  z.MaxBuffers = 4;
+  z.BufferMultiple = 1;
+  z.MergedBytes = 8;
+  bool audio[97] = {};
+  audio[3] = true;
+  ASSERT_TRUE(ring.ReAllocPreloadBuffers(z, audio));
+  EXPECT_EQ(ring.GetTrackSavedWaveOutBuf(1, 2), nullptr);  // no audio, no ring
+  for (int slot = 1; slot <= 4; ++slot) {
+    uint8_t* p = ring.GetTrackSavedWaveOutBuf(slot, 3);
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>((slot - 1) * 8 + i);
+  }
+  EXPECT_EQ(ring.GetTrackSavedWaveOutBuf(5, 3), nullptr);
+  struct Row {
+    int32_t byteIndex, count;
+    bool wraps;
+  } rows[] = {{1, 32, false}, {9, 8, false}, {25, 8, false}, {29, 8, true}, {32, 3, true}, {17, 32, true}, {33, 1, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.byteIndex << "+" << r.count);
+    const uint8_t* p = ring.GetTrackSavedWaveOutBufByteBased(r.byteIndex, 3, r.count);
+    if (r.byteIndex > 32) {
+      EXPECT_EQ(p, nullptr);
+      continue;
+    }
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p != ring.GetTrackSavedWaveOutBuf(1, 3) + r.byteIndex - 1, r.wraps);
+    for (int i = 0; i < r.count; ++i) EXPECT_EQ(p[i], (r.byteIndex - 1 + i) % 32) << i;
+  }
+}
+
+TEST(PreloadRing, LongPreloadGrowsFromAQuarterOfTheRing) {
+  TPreloadBufObj ring;
+  TPreloadSizing z = ComputePreloadSizing(256, 44100, 2000, false, 1, 2);  // 336 slots by 16
+  bool audio[97] = {};
+  ASSERT_TRUE(ring.ReAllocPreloadBuffers(z, audio));
+  EXPECT_EQ(ring.RefillTarget(2000, false), 80);  // a quarter, rounded down to 16
+  ring.NumFilledPreloadBuffers.store(80);
+  EXPECT_EQ(ring.RefillTarget(2000, false), 96);  // grows by the filled share
+  EXPECT_EQ(ring.RefillTarget(2000, true), 335);  // Shift: the whole ring (less one)
+  EXPECT_EQ(ring.RefillTarget(200, false), 335);  // a short preload fills it all
+}
+
+class PreloadPlayback : public PlaybackFixture {
+ protected:
+  static std::vector<int16_t> Ramp(int n, int from = 0) {
+    std::vector<int16_t> v(size_t(n), 0);
+    for (int i = 0; i < n; ++i) v[size_t(i)] = int16_t((from + i) % 30000 + 1);
+    return v;
+  }
+  void SetUp() override {
+    PlaybackFixture::SetUp();
+    MMEBlockBytes = 8192;
+    MixerTable.Volume[1] = MixerTable.Volume[2] = 127;
+  }
+  void Song() {
+    // Regions with a gap, one ending inside a block, a second track.
+    Region(1, 0, Wave("a", Ramp(2100)), 4200);
+    Region(1, 12, Wave("b", Ramp(7000, 5000)), 14000);  // from sample 2,205
+    Region(1, 72, Wave("c", Ramp(3000, 20000)), 6000);   // from sample 13,230
+    Region(2, 6, Wave("d", Ramp(9000, 100)), 18000);
+    MixerTable.Pan[2] = 127;
+  }
+  // Left and right floats of port 1 for the given number of frames, mixed
+  // from the files in 4,096-frame blocks.
+  std::vector<float> FromFiles(size_t frames) {
+    std::vector<float> out;
+    EXPECT_TRUE(PrepareSongMix(0));
+    while (out.size() < 2 * frames) {
+      MixAudioBlock(0, TrackReadBytes(), false, true);
+      out.insert(out.end(), OutputPortFloats(1), OutputPortFloats(1) + TrackReadBytes());
+    }
+    out.resize(2 * frames);
+    StopAudioPlayback();
+    return out;
+  }
+};
+
+TEST_F(PreloadPlayback, RingsWrapAndGiveTheSameMixAsTheFiles) {
+  Song();
+  const size_t frames = 16384;  // the song ends at frame 16,230
+  const std::vector<float> expected = FromFiles(frames);
+  // 1,024-frame slots read four at a time into rings of eight: the song wraps
+  // each ring twice and more.
+  const TPreloadSizing z = ComputePreloadSizing(1024, 44100, 0, false, 1, 2);
+  ASSERT_EQ(z.MaxBuffers, 8);
+  ASSERT_EQ(z.BufferMultiple, 4);
+  ASSERT_TRUE(PrepareSongMix(0));
+  ASSERT_TRUE(PreparePreloadRings(z));
+  EXPECT_EQ(PreloadBuffers.NumFilledPreloadBuffers.load(), 8);  // the start fills the ring by whole merged reads
+  // A pass of another size (the driver's buffer changed) is not served.
+  EXPECT_FALSE(PossiblyGetMergedPreloadBuf(512));
+  EXPECT_EQ(PreloadBuffers.NumFilledPreloadBuffers.load(), 8);
+  std::vector<float> got;
+  int idle = 0;
+  while (got.size() < 2 * frames && idle < 3) {
+    if (!PossiblyGetMergedPreloadBuf(1024)) {
+      ++idle;
+      PossiblyAddToPreloadBuf();  // what the main window's timer does
+      continue;
+    }
+    idle = 0;
+    got.insert(got.end(), OutputPortFloats(1), OutputPortFloats(1) + 2 * 1024);
+    ReleaseMergedPreloadBuf();
+  }
+  ASSERT_EQ(got.size(), 2 * frames);
+  size_t diff = 0;
+  for (size_t i = 0; i < got.size(); ++i) diff += got[i] != expected[i];
+  EXPECT_EQ(diff, 0u);
+  EXPECT_NE(*std::max_element(got.begin(), got.end()), 0.0f);
+  // Played out: the rings run dry and the end is reported.
+  for (int i = 0; i < 100 && PlayBytesRemaining.load() > 0; ++i) {
+    if (PossiblyGetMergedPreloadBuf(1024)) ReleaseMergedPreloadBuf();
+    else PossiblyAddToPreloadBuf();
+  }
+  EXPECT_EQ(PlayBytesRemaining.load(), 0);
+  // The end stops the consumer before the buffers go.
+  EndPreloadPlayback();
+  EXPECT_FALSE(PossiblyGetMergedPreloadBuf(1024));
+  EXPECT_FALSE(PreloadPlaybackActive());
+}
+
+// The refill unrolls a repeated bar and the song's loop into the rings: the
+// driver's side takes one stream, the same as the wave devices' block cycle
+// splices.
+TEST_F(PreloadPlayback, RepeatsAndTheLoopAreUnrolledIntoTheRings) {
+  ASSERT_TRUE(InitMeterMap());
+  const int32_t barSamples = 88200;  // a 4/4 bar of 480 ticks at 240 ticks a second
+  struct Case {
+    const char* what;
+    bool loop;
+    int32_t loopEnd = 960;
+  };
+  // A loop of 0.1 s is lengthened to four of the refill's merged reads
+  // (4,096 frames each), as the wave devices lengthen it to four blocks.
+  for (const Case& c : {Case{"bar 2 played twice", false}, Case{"bar 2 as the loop", true},
+                        Case{"a loop of 0.1 s", true, 504}}) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(InitMeterMap());
+    ClearBarChanges();
+    Region(1, 0, Wave(c.loop ? "loop" : "bars", Ramp(3 * barSamples)), 6 * barSamples);
+    SetBarRepeat(2, 1, 1);
+    PlayRun.Loop = c.loop;
+    SongSettings.SetInt32(6424, 480);
+    SongSettings.SetInt32(6428, c.loopEnd);
+    const size_t frames = 4 * size_t(barSamples);
+    std::vector<float> expected;
+    ASSERT_TRUE(PrepareSongMix(0));
+    PrepareRepeats(0);
+    while (expected.size() < 2 * frames) {
+      MixSongBlock(TrackReadBytes());
+      expected.insert(expected.end(), OutputPortFloats(1), OutputPortFloats(1) + TrackReadBytes());
+    }
+    expected.resize(2 * frames);
+    StopAudioPlayback();
+
+    const TPreloadSizing z = ComputePreloadSizing(1024, 44100, 0, false, 1, 2);
+    ASSERT_TRUE(PrepareSongMix(0));
+    PrepareRepeats(0);
+    ASSERT_TRUE(PreparePreloadRings(z));
+    std::vector<float> got;
+    int idle = 0;
+    while (got.size() < 2 * frames && idle < 3) {
+      if (!PossiblyGetMergedPreloadBuf(1024)) {
+        ++idle;
+        PossiblyAddToPreloadBuf();
+        continue;
+      }
+      idle = 0;
+      got.insert(got.end(), OutputPortFloats(1), OutputPortFloats(1) + 2 * 1024);
+      ReleaseMergedPreloadBuf();
+    }
+    got.resize(std::min(got.size(), 2 * frames));
+    ASSERT_EQ(got.size(), 2 * frames);
+    size_t diff = 0;
+    for (size_t i = 0; i < got.size(); ++i) diff += got[i] != expected[i];
+    EXPECT_EQ(diff, 0u);
+    // The section is heard again where it ends: bar 3's start, or four
+    // blocks after the short loop's start.
+    const size_t pass = c.loopEnd == 960 ? size_t(barSamples) : 4 * 4096;
+    EXPECT_EQ(got[2 * (size_t(barSamples) + pass)], got[2 * size_t(barSamples)]);
+    EXPECT_NE(got[2 * (size_t(barSamples) + pass) - 2], got[2 * size_t(barSamples) - 2]);
+    EXPECT_NE(got[2 * size_t(barSamples)], 0.0f);
+    EndPreloadPlayback();
+    StopAudioPlayback();
+    PlayRun.Loop = false;
+    ClearBarChanges();
+  }
+}
+
+}  // namespace
+}  // namespace vx::test

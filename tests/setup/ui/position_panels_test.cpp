@@ -1,0 +1,83 @@
+#include "setup/ui/position_panels.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <filesystem>
+#include <QSlider>
+
+#include "audio/devices/audio_engine_install.h"
+#include "core/dialog_globals.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "editing/engine_suspension.h"
+#include "mainwindow/ui/transport_services.h"
+#include "settings/program_start.h"
+#include "transport/position_displays.h"
+#include "transport/recorded_takes.h"
+#include "transport/transport.h"
+
+namespace vx {
+namespace {
+
+class PositionPanels : public ::testing::Test {
+ protected:
+  // The audio side the transport drives, as the program's start-up installs it.
+  static void SetUpTestSuite() { InstallAudioEngine(); }
+  static void TearDownTestSuite() { ShutdownAudioEngine(); }
+  void SetUp() override {
+    ASSERT_TRUE(InitProgram());
+    ResetPositionDisplays();
+    ChaseTempoToTick(0);
+    ChaseMeterToTick(0);
+  }
+  void TearDown() override {
+    PositionDisplayHooks = TPositionDisplayHooks{};
+    EngineEditHooks = TEngineEditHooks{};
+    ExitHandler();
+  }
+};
+
+TEST_F(PositionPanels, PanelsShowTheDisplaysAsTheyChange) {
+  TPositionPanels panels;
+  ConnectPositionPanels(&panels);
+  TimeVars->CurrentTick = 1000;
+  TimeVars->EndTick = 2000;
+  UpdatePositionDisplays(0, false);
+  EXPECT_EQ(panels.NowPanel()->text(), "3:01:040");
+  EXPECT_EQ(panels.SMPTEPanel()->text(), QString::fromStdString(PositionDisplays.Smpte));
+  EXPECT_EQ(panels.TempoButton()->text(), "120.000");
+  EXPECT_EQ(panels.MeterButton()->text(), "4/4");
+  EXPECT_EQ(panels.TimeSlider()->value(), 15000);
+  FromValue = 480;
+  ThruValue = 960;
+  RefreshFromThruDisplays();
+  EXPECT_EQ(panels.FromPanel()->text(), "2:01:000");
+  EXPECT_EQ(panels.ThruPanel()->text(), "3:01:000");
+  FromValue = ThruValue = 0;
+}
+
+TEST_F(PositionPanels, TransportServicesFillTheEditHooks) {
+  InstallTransportServices();
+  ASSERT_NE(EngineEditHooks.WaitForEngineIdle, nullptr);
+  ASSERT_NE(EngineEditHooks.StopPlayback, nullptr);
+  ASSERT_NE(EngineEditHooks.AssignAllTrackPointers, nullptr);
+  // An edit while stopped holds the engine without stopping anything.
+  {
+    TEngineOffLists hold;
+    EXPECT_FALSE(Switches->EngineActive.load());
+  }
+  EXPECT_TRUE(Switches->EngineActive.load());
+  EngineEditHooks.StopPlayback(false);
+  EXPECT_FALSE(StopPlaybackBusy);
+  // The recovery song is a real song file in the private temp folder.
+  ASSERT_NE(TakeHooks.SaveRecoverySong, nullptr);
+  std::filesystem::remove(RecoverySongPath());
+  EXPECT_TRUE(TakeHooks.SaveRecoverySong(RecoverySongPath()));
+  EXPECT_GT(std::filesystem::file_size(RecoverySongPath()), 0u);
+  TakeHooks = TTakeHooks{};
+}
+
+}  // namespace
+}  // namespace vx
