@@ -16,6 +16,7 @@
 #include "settings/main_options.h"
 #include "song/mixer_table.h"
 #include "song/song_clipboard.h"
+#include "song/track_settings.h"
 
 namespace vx {
 
@@ -70,6 +71,7 @@ void ResetTrackSettings(int t) {
   TrackVars->VelocityOffset[t] = 0;
   TrackVars->LoopCount[t] = 0;
   TrackNames[t].clear();
+  if (t >= 1 && t <= kSongTrackCount) TrackWrittenTranspose[t] = 0;
 }
 
 // Frees a slot's saved list in every undo level.

@@ -156,7 +156,8 @@ TLoadPath ChooseLoadPath(const std::string& fileName) {
   // The melody-song family of the accompaniment program: .KXM, .KXX and the
   // older numbered forms (.KX1 ...); .KXS goes to the native reader.
   if (ext4.size() == 4 && ext4.compare(0, 3, ".KX") == 0 && ext4[3] != 'S') return TLoadPath::Accompaniment;
-  if (ext4 == ".XML") return TLoadPath::MusicXml;
+  // MusicXML: plain (.xml, .musicxml) and compressed (.mxl).
+  if (ext4 == ".XML" || ext4 == ".MXL" || NameEnding(fileName, 9) == ".MUSICXML") return TLoadPath::MusicXml;
   return TLoadPath::Native;
 }
 

@@ -14,6 +14,7 @@
 #include "song/marker_list.h"
 #include "song/mixer_table.h"
 #include "song/song_chords.h"
+#include "song/track_settings.h"
 
 namespace vx {
 
@@ -51,6 +52,7 @@ void ResetSongData() {
       TrackVars->TrackType[t] = type;
     }
     TrackNames[t].clear();
+    if (t <= kSongTrackCount) TrackWrittenTranspose[t] = 0;
     MixerTable.ExpressionOrAux4Send[t] = (TrackVars && TrackVars->TrackType[t] == 1) ? 127 : 0;
     MixerTable.Pan[t] = 64;
   }

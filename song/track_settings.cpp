@@ -4,6 +4,7 @@ namespace vx {
 
 int32_t TrackHeights[49];
 TTrackSettings TrackSettings[49];
+int8_t TrackWrittenTranspose[49];
 void (*AdjustTrackInfoSpacingHook)() = nullptr;
 int32_t ClickTrack = 0;
 

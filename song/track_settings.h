@@ -22,6 +22,13 @@ extern TTrackSettings TrackSettings[49];
 
 void ResetTrackOverviewSettings();
 
+// Semitones a track's part is written above its sounding pitch (a B-flat
+// trumpet: 2), for transposing instruments read from a score. The notes stay
+// at sounding pitch; the staves show them this much higher and the MusicXML
+// writer names the interval. 0 = concert pitch. Tracks 1-48 (index 0 unused).
+constexpr int32_t kMaxWrittenTranspose = 48;
+extern int8_t TrackWrittenTranspose[49];
+
 // The overview lays out its rows again (installed by the tracks window).
 extern void (*AdjustTrackInfoSpacingHook)();
 

@@ -89,7 +89,7 @@ bool SongHasMidiData() {
   return false;
 }
 
-const char* const kAllTypes = "*.MID;*.SEQ;*.KX?;*.KAR;*.WAV;*.MP3;*.WMA;*.WMV;*.MP4;*.M4A;*.AVI;*.CDA;*.XML";
+const char* const kAllTypes = "*.MID;*.SEQ;*.KX?;*.KAR;*.WAV;*.MP3;*.WMA;*.WMV;*.MP4;*.M4A;*.AVI;*.CDA;*.XML;*.MUSICXML;*.MXL";
 
 std::string OpenFilter() {
   struct Entry {
@@ -99,7 +99,7 @@ std::string OpenFilter() {
   static const Entry kEntries[] = {{964, "*.SEQ"},  {965, "*.MID"},  {3234, "*.KX?"}, {969, "*.DP"},
                                    {1281, "*.KAR"}, {986, "*.WAV"},  {1676, "*.MP3"}, {2575, "*.WMA"},
                                    {2576, "*.WMV"}, {5354, "*.MP4"}, {5355, "*.M4A"}, {6045, "*.AVI"},
-                                   {2577, "*.CDA"}, {6046, "*.XML"}};
+                                   {2577, "*.CDA"}, {6046, "*.XML;*.MUSICXML;*.MXL"}};
   std::string filter = std::string("(") + kAllTypes + ")|" + kAllTypes;
   for (const Entry& e : kEntries) filter += "|" + PS(e.id) + " (" + e.pattern + ")|" + e.pattern;
   return filter;

@@ -40,6 +40,9 @@ struct TXmlCaptureTrack {
   std::vector<NoteRec> NoteGroups;  // NoteHeadType holds the note value
   std::vector<XmlRestRec> Rests;
   std::vector<XmlMarkRec> Marks;
+  // The staff transposition the drawing showed the notes under (written =
+  // sounding + Transpose); the note groups keep the sounding note numbers.
+  int32_t Transpose = 0;
 };
 
 extern bool NotationExportMode;

@@ -17,6 +17,7 @@
 #include "song/bar_changes.h"
 #include "song/chord_codes.h"
 #include "song/mixer_table.h"
+#include "song/track_settings.h"
 
 namespace vx {
 
@@ -236,6 +237,9 @@ int32_t StaffWinObj::HighestNoteNearChordSlot(int32_t track, int32_t chordSlot, 
 }
 
 int32_t StaffWinObj::StaffTranspose() const {
+  // A transposing instrument's part is shown at its written pitch.
+  if (TrackNumber >= 1 && TrackNumber <= kSongTrackCount && TrackWrittenTranspose[TrackNumber] != 0)
+    return TrackWrittenTranspose[TrackNumber];
   const bool plain = !Printing || NumTracksSelected == 1;
   if (plain && GuitarCapo() == 0) {
     const uint8_t type = FnTablatureType();

@@ -306,6 +306,9 @@ class TPartWriter {
   int32_t ChordPosition = 0;
   int32_t StaffEnd[2] = {0, 0};
   int32_t KeyWritten = 0;
+  // The staff transposition of the drawing (0 on the tablature clef's part):
+  // notes and keys are written that much higher, and measure 1 says so.
+  int32_t Shift = 0;
   int32_t PrevRatioNum = 0, PrevRatioDen = 1;
   const EvRec* LastLyric = nullptr;
   std::vector<NoteRec> Notes;
@@ -325,6 +328,7 @@ class TPartWriter {
     Notes = cap.NoteGroups;
     Rests = cap.Rests;
     Marks = cap.Marks;
+    Shift = ShowsTabClef && TabClefPart ? 0 : cap.Transpose;
     // Items are taken in time order whatever order the drawing produced them in.
     std::stable_sort(Notes.begin(), Notes.end(), [](const NoteRec& a, const NoteRec& b) { return a.GridTime < b.GridTime; });
     std::stable_sort(Rests.begin(), Rests.end(), [](const XmlRestRec& a, const XmlRestRec& b) { return a.Tick < b.Tick; });
@@ -348,7 +352,8 @@ class TPartWriter {
   void WriteAttributes(int32_t m) {
     int32_t num, den;
     MeterAtMeasure(m, num, den);
-    const int32_t key = KeyAtBar(m);
+    const int32_t concert = KeyAtBar(m);
+    const int32_t key = Shift != 0 ? TransposeKeySignature(Shift, concert) : concert;
     const bool first = m == 1;
     const bool keyChanged = first || key != KeyWritten;
     const bool timeChanged = first || int64_t(num) * PrevRatioDen != int64_t(PrevRatioNum) * den;
@@ -389,6 +394,13 @@ class TPartWriter {
           Line(Ind(11) + "<line>4</line>");
           Line(Ind(8) + "</clef>");
         }
+      }
+      if (Shift != 0) {
+        Line(Ind(8) + "<transpose>");
+        Line(Ind(10) + "<diatonic>0</diatonic>");
+        Line(Ind(10) + "<chromatic>" + std::to_string(-Shift) + "</chromatic>");
+        Line(Ind(10) + "<octave-change>0</octave-change>");
+        Line(Ind(8) + "</transpose>");
       }
     }
     Line(Ind(6) + "</attributes>");
@@ -514,7 +526,7 @@ class TPartWriter {
       attrs += " release=\"" + std::to_string(int64_t(ev->TimeStamp) + ev->Dur - (W + ticks)) + "\"";
     Line(Ind(6) + (XmlSaveNotes ? "<note" : "<note print-object=\"no\" print-lyric=\"yes\"") + attrs + ">");
     if (member) Line(Ind(8) + "<chord/>");
-    const int32_t note = n.NoteNumber;
+    const int32_t note = Shift != 0 ? EngravedNoteNumber(n.NoteNumber, Shift) : n.NoteNumber;
     char letter;
     int32_t alter;
     SpellXmlNote(note, KeyWritten, letter, alter);
@@ -627,6 +639,9 @@ class TPartWriter {
   }
 
   void WriteChord(int32_t time, uint16_t code) {
+    // A transposed part names its chords at written pitch, as its staff shows them.
+    const int32_t spellingKey = Shift != 0 ? TransposeKeySignature(Shift, SongKeySig) : SongKeySig;
+    if (Shift != 0) code = TransposeChord(code, Shift, SongKeySig);
     const uint8_t root = ChordRoot(code), type = ChordType(code);
     if (root < 1 || root >= kChordRootCount) return;
     std::string kind;
@@ -638,7 +653,7 @@ class TPartWriter {
     char letter;
     int32_t alter;
     const int rootPc = RootPitchClasses[root];
-    SpellXmlNote(rootPc + 60, SongKeySig, letter, alter);
+    SpellXmlNote(rootPc + 60, spellingKey, letter, alter);
     Line(Ind(6) + "<harmony>");
     Line(Ind(9) + "<root>");
     Line(Ind(9) + "<root-step>" + std::string(1, letter) + "</root-step>");
@@ -655,7 +670,7 @@ class TPartWriter {
       const std::string bassName = spelled < kChordRootCount ? ChordRootNames[spelled] : "";
       char bl = bassName.empty() ? 'C' : bassName[0];
       int32_t ba = bassName.size() > 1 ? (bassName[1] == 'b' ? -1 : bassName[1] == '#' ? 1 : 0) : 0;
-      if (bassName.empty() || bl == ' ') SpellXmlNote(bassPc + 60, SongKeySig, bl, ba);
+      if (bassName.empty() || bl == ' ') SpellXmlNote(bassPc + 60, spellingKey, bl, ba);
       Line(Ind(9) + "<bass>");
       Line(Ind(9) + "<bass-step>" + std::string(1, bl) + "</bass-step>");
       if (ba != 0) Line(Ind(9) + "<bass-alter>" + std::to_string(ba) + "</bass-alter>");

@@ -17,6 +17,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
+#include "core/note_names.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
@@ -26,6 +27,7 @@
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/engine/staff_object.h"
+#include "notation/musicxml/mxl_container.h"
 #include "notation/musicxml/xml_document.h"
 #include "platform/paths.h"
 #include "settings/ini_variables.h"
@@ -35,6 +37,7 @@
 #include "song/chord_codes.h"
 #include "song/mixer_table.h"
 #include "song/song_chords.h"
+#include "song/track_settings.h"
 
 namespace vx {
 
@@ -117,6 +120,8 @@ class TPartReader {
     StaffLines = 0;
     TuningCount = 0;
     CurrentStaff = 0;
+    Shift = 0;
+    NoteSeen = false;
     for (xmlNode* m = FindXmlChild(part, "measure"); m; m = FindNextXmlChild(part, "measure", m))
       for (xmlNode* c = m->children; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE) continue;
@@ -144,6 +149,9 @@ class TPartReader {
   int TuningCount = 0;
   std::string TuningStep[6], TuningOctave[6];
   uint8_t CurrentStaff = 0;
+  // Sounding minus written pitch in semitones, from the last "transpose".
+  int32_t Shift = 0;
+  bool NoteSeen = false;
 
   int32_t Pos() const { return static_cast<int32_t>(std::clamp<int64_t>(Position, 0, kMaxXmlPosition)); }
   void Move(int64_t d) { Position = std::clamp<int64_t>(Position + d, 0, kMaxXmlPosition); }
@@ -166,7 +174,28 @@ class TPartReader {
     if (s) CurrentStaff = static_cast<uint8_t>(std::clamp(ClampedRound(NumberOr(XmlNodeText(s), 1), 1, 2) - 1, 0, 1));
   }
 
+  // A transposing instrument: written pitch + chromatic + 12 x octave-change
+  // sounds. The first element for the part's upper staff (no "number", or
+  // number 1) counts; it comes after the key in the file, so it is read first.
+  void ReadTranspose(xmlNode* a) {
+    for (xmlNode* t = FindXmlChild(a, "transpose"); t; t = FindNextXmlChild(a, "transpose", t)) {
+      const std::string number = Trimmed(FindXmlAttribute(t, "number"));
+      if (!number.empty() && number != "1") continue;
+      double chromatic = 0, octave = 0;
+      if (!ReadNumber(XmlChildText(t, "chromatic"), chromatic)) chromatic = 0;
+      if (!ReadNumber(XmlChildText(t, "octave-change"), octave)) octave = 0;
+      const double shift = std::round(chromatic) + 12 * std::round(octave);
+      if (std::abs(shift) > kMaxWrittenTranspose) {
+        ++Data.DroppedItems;
+        return;
+      }
+      Shift = static_cast<int32_t>(shift);
+      return;
+    }
+  }
+
   void ReadAttributes(xmlNode* a) {
+    ReadTranspose(a);
     for (xmlNode* c = a->children; c; c = c->next) {
       if (XmlNameIs(c, "staves")) {
         Staves = ClampedRound(NumberOr(XmlNodeText(c), 1), 1, 99);
@@ -189,8 +218,12 @@ class TPartReader {
         Divisions = d > 0 ? d : 1;
       } else if (XmlNameIs(c, "key")) {
         double f;
-        if (ReadNumber(XmlChildText(c, "fifths"), f) && f >= -7 && f <= 7)
-          Add(Part->Keys, kMaxXmlSmallItems, XmlKeyItem{Pos(), static_cast<int8_t>(std::lround(f))});
+        if (ReadNumber(XmlChildText(c, "fifths"), f) && f >= -7 && f <= 7) {
+          // A transposing part's written key becomes the sounding key.
+          const int32_t fifths = static_cast<int32_t>(std::lround(f));
+          const int32_t key = Shift != 0 ? TransposeKeySignature(Shift, fifths) : fifths;
+          Add(Part->Keys, kMaxXmlSmallItems, XmlKeyItem{Pos(), static_cast<int8_t>(key)});
+        }
       } else if (XmlNameIs(c, "time")) {
         double beats, type;
         // "3+2" and other compound beats are not read as numbers and are skipped.
@@ -254,6 +287,7 @@ class TPartReader {
   void ReadHarmony(xmlNode* h) {
     XmlHarmonyItem item;
     item.Start = Pos();
+    item.Shift = static_cast<int8_t>(Shift);
     if (xmlNode* root = FindXmlChild(h, "root")) item.Root = Altered(root, "root-step", "root-alter");
     if (xmlNode* kind = FindXmlChild(h, "kind")) {
       item.Kind = Trimmed(XmlNodeText(kind));
@@ -366,7 +400,11 @@ class TPartReader {
     if (keep) {
       item.Visible = visible ? 1 : 0;
       double pitchValue = pc + (NumberOr(XmlChildText(pitch, "octave"), 4) + 1) * 12 +
-                          std::round(NumberOr(XmlChildText(pitch, "alter"), 0));
+                          std::round(NumberOr(XmlChildText(pitch, "alter"), 0)) + Shift;
+      if (!NoteSeen) {
+        Part->WrittenTranspose = static_cast<int8_t>(-Shift);
+        NoteSeen = true;
+      }
       bool onString = false;
       if (StaffLines > 0)
         for (xmlNode* n = FindXmlChild(note, "notations"); n && !onString; n = FindNextXmlChild(note, "notations", n))
@@ -526,16 +564,14 @@ bool ReadMusicXmlDocument(xmlDoc* doc, TXmlImportData& data, std::string& Error)
   return true;
 }
 
-std::string ConvertTimewiseToPartwise(const std::string& FileName, std::string& Error) {
+namespace {
+
+// The transform of a loaded timewise score (FileName names it in messages).
+std::string TransformTimewise(xmlDoc* source, const std::string& FileName, std::string& Error) {
   const std::string out = TempFolderPath() + "Temp_PartWise.xml";
   std::remove(out.c_str());
   const std::string sheetPath = ResourceFolderPath() + "Data/Timepart.xsl";
   std::string err;
-  TXmlDocPtr source = LoadXmlDocument(FileName, err);
-  if (!source) {
-    Error = err;
-    return {};
-  }
   TXmlDocPtr sheetDoc = LoadXmlDocument(sheetPath, err);
   if (!sheetDoc) {
     Error = "The stylesheet for timewise scores is missing or damaged: " + err;
@@ -552,10 +588,10 @@ std::string ConvertTimewiseToPartwise(const std::string& FileName, std::string& 
   for (xsltSecurityOption o : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
                                XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
     xsltSetSecurityPrefs(prefs, o, xsltSecurityForbid);
-  xsltTransformContextPtr ctxt = xsltNewTransformContext(sheet, source.get());
+  xsltTransformContextPtr ctxt = xsltNewTransformContext(sheet, source);
   xmlDoc* result = nullptr;
   if (ctxt && xsltSetCtxtSecurityPrefs(prefs, ctxt) == 0)
-    result = xsltApplyStylesheetUser(sheet, source.get(), nullptr, nullptr, nullptr, ctxt);
+    result = xsltApplyStylesheetUser(sheet, source, nullptr, nullptr, nullptr, ctxt);
   bool saved = false;
   if (result && xmlDocGetRootElement(result)) saved = xsltSaveResultToFilename(out.c_str(), result, sheet, 0) >= 0;
   if (result) xmlFreeDoc(result);
@@ -570,13 +606,36 @@ std::string ConvertTimewiseToPartwise(const std::string& FileName, std::string& 
   return out;
 }
 
+bool IsCompressedScoreName(const std::string& FileName) {
+  return Lower(std::filesystem::path(FileName).extension().string()) == ".mxl";
+}
+
+}  // namespace
+
+std::string ConvertTimewiseToPartwise(const std::string& FileName, std::string& Error) {
+  TXmlDocPtr source = LoadXmlDocument(FileName, Error);
+  if (!source) return {};
+  return TransformTimewise(source.get(), FileName, Error);
+}
+
 bool ReadMusicXmlFile(const std::string& FileName, TXmlImportData& data, std::string& Error) {
-  TXmlDocPtr doc = LoadXmlDocument(FileName, Error);
+  TXmlDocPtr doc;
+  // A compressed score (".mxl", or any score that is a zip container) is
+  // unpacked in memory and parsed from there.
+  if (IsCompressedScoreName(FileName) || FileLooksLikeZip(FileName)) {
+    std::vector<uint8_t> score;
+    std::string inner;
+    if (!ReadMxlScore(FileName, score, inner, Error)) return false;
+    doc = ParseXmlBytes(reinterpret_cast<const char*>(score.data()), score.size(),
+                        std::filesystem::path(FileName).filename().string() + " (" + inner + ")", Error);
+  } else {
+    doc = LoadXmlDocument(FileName, Error);
+  }
   if (!doc) return false;
   xmlNode* root = xmlDocGetRootElement(doc.get());
   if (Lower(reinterpret_cast<const char*>(root->name)).find("timewise") != std::string::npos) {
+    const std::string partwise = TransformTimewise(doc.get(), FileName, Error);
     doc.reset();
-    const std::string partwise = ConvertTimewiseToPartwise(FileName, Error);
     if (partwise.empty()) return false;
     doc = LoadXmlDocument(partwise, Error);
     if (!doc) return false;
@@ -621,7 +680,7 @@ std::string MusicXmlKindToChordSuffix(const std::string& kind) {
 namespace {
 
 void PlaceImportedChord(int32_t start, const std::string& root, const std::string& kind, std::string subtracted,
-                        const std::string& bass, std::string kindText, int32_t ppq) {
+                        const std::string& bass, std::string kindText, int32_t shift, int32_t ppq) {
   size_t at = subtracted.find("#3");
   std::string upperKindText = kindText;
   for (char& c : upperKindText) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -641,6 +700,7 @@ void PlaceImportedChord(int32_t start, const std::string& root, const std::strin
     if (t.size() > 255) t.resize(255);
     uint16_t first = 0, second = 0;
     if (ParseChordText(t, first, second) && first != 0) {
+      if (shift != 0) first = TransposeChord(first, shift, SongKeySig);
       const int32_t slot = ChordSlotOfTime(SongTickOf(start, ppq));
       if (slot >= 0 && slot < kChordSlotCount) {
         SongChords[slot] = first;
@@ -801,6 +861,7 @@ void ApplyMusicXmlImport(const TXmlImportData& data) {
     MixerTable.Pan[t] = static_cast<uint8_t>(std::clamp(info.Pan, 1, 127));
     if (p.HandSplitting) HandSplitting = 1;
     ApplyTuning(p.Tuning);
+    TrackWrittenTranspose[t] = p.WrittenTranspose;
 
     const auto& times = !p.Times.empty() || timesInserted ? p.Times : first->Times;
     for (const XmlTimeItem& ti : times) {
@@ -818,7 +879,7 @@ void ApplyMusicXmlImport(const TXmlImportData& data) {
         std::string subtracted;
         for (int d = 0; d < h.DegreeCount; ++d)
           if (Lower(h.DegreeType[d]) == "subtract") subtracted += h.DegreeValue[d];
-        PlaceImportedChord(h.Start, h.Root, h.Kind, subtracted, h.Bass, h.KindText, ppq);
+        PlaceImportedChord(h.Start, h.Root, h.Kind, subtracted, h.Bass, h.KindText, h.Shift, ppq);
       }
     }
     const auto& tempos = !p.Tempos.empty() || temposInserted ? p.Tempos : first->Tempos;

@@ -55,6 +55,7 @@ struct XmlHarmonyItem {
   std::string Root, Kind, KindText, Bass;
   std::string DegreeType[6], DegreeValue[6];
   uint8_t DegreeCount = 0;
+  int8_t Shift = 0;  // semitones from the written to the sounding chord
 };
 struct XmlSymbolItem {
   uint8_t Kind = 0;  // 1 slur, 2 crescendo, 3 diminuendo, 4 staccato, 5 staccatissimo, 6 accent, 7 tenuto, 8 strong accent
@@ -92,6 +93,10 @@ struct TXmlPartLists {
   std::vector<XmlKeyItem> Keys;
   bool HandSplitting = false;
   TXmlTuningMatch Tuning;
+  // Semitones the part is written above its sounding pitch (from its
+  // "transpose" element at its first note); its notes, keys and chords are
+  // kept at sounding pitch.
+  int8_t WrittenTranspose = 0;
 };
 
 // Everything the reader found; the song is not touched while reading.

@@ -13,6 +13,7 @@
 #include "notation/engine/musicxml_capture.h"
 #include "notation/engine/notation_model.h"
 #include "notation/musicxml/musicxml_export.h"
+#include "song/track_settings.h"
 
 namespace vx {
 
@@ -63,6 +64,8 @@ void RenderTrackForMusicXmlPlain(int t, bool& ShowsTabClef) {
   const int32_t grid = std::max(1, ppq / 8);
   const bool tab = TrackTabTypeSetting(t) != 0;
   ShowsTabClef = tab;
+  // No window: the track's own written transposition is the only one shown.
+  XmlCapture[t].Transpose = TrackWrittenTranspose[t];
   const bool twoStaves = !tab && TrackTrebleClefIncluded(t) && TrackBassClefIncluded(t);
   const bool onlyBass = !tab && !TrackTrebleClefIncluded(t) && TrackBassClefIncluded(t);
   auto q = [grid](int64_t x) { return static_cast<int32_t>((x + grid / 2) / grid * grid); };

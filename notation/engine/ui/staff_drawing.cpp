@@ -697,6 +697,7 @@ void StaffWinObj2::CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t 
         r.Vel = e->ByteC;
         r.Status = e->EventType;
         AddXmlNoteGroup(TrackNumber, r, n.Value);
+        if (TrackNumber >= 1 && TrackNumber <= kSongTrackCount) XmlCapture[TrackNumber].Transpose = StaffTranspose();
       }
     }
     i = j + 1;

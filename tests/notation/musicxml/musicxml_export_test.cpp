@@ -4,9 +4,6 @@
 // chord kinds follow the tension rules, a written score reads back as the
 // same notes, the capture buffers stop at capacity, out-of-order items are
 // still written, and a failed write keeps what was there.
-#include <libxml/parser.h>
-#include <libxml/xpath.h>
-
 #include "core/message_catalogue.h"
 #include "notation/engine/staff_object.h"
 #include "notation/musicxml/musicxml_render.h"
@@ -19,25 +16,6 @@ namespace vx::test {
 namespace {
 
 constexpr int Q = 480;
-
-// The texts an XPath finds in a file (parsed without any DTD or network).
-std::vector<std::string> XPathTexts(const std::string& path, const std::string& expr) {
-  std::vector<std::string> out;
-  xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
-  if (!doc) return out;
-  xmlXPathContext* ctx = xmlXPathNewContext(doc);
-  xmlXPathObject* r = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expr.c_str()), ctx);
-  if (r && r->nodesetval)
-    for (int i = 0; i < r->nodesetval->nodeNr; ++i) {
-      xmlChar* s = xmlNodeGetContent(r->nodesetval->nodeTab[i]);
-      out.emplace_back(s ? reinterpret_cast<const char*>(s) : "");
-      xmlFree(s);
-    }
-  xmlXPathFreeObject(r);
-  xmlXPathFreeContext(ctx);
-  xmlFreeDoc(doc);
-  return out;
-}
 
 uint16_t Chord(const std::string& text) {
   uint16_t a = 0, b = 0;

@@ -3,6 +3,9 @@
 // note, scores written as files of the test's folder, the song's notes in a
 // comparable form, and xmllint validation against the MusicXML schema and
 // DTD kept in the shared data folder (no network).
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include "notation/musicxml/musicxml_export.h"
 #include "notation/musicxml/musicxml_import.h"
 #include "settings/ini_variables.h"
+#include "song/track_settings.h"
 #include "tests/songfiles/seq_fixture.h"
 #include "vx_test_paths.h"
 
@@ -62,6 +66,25 @@ inline std::vector<std::string> SymbolsOf(int t) {
   return out;
 }
 
+// The texts an XPath finds in a file (parsed without any DTD or network).
+inline std::vector<std::string> XPathTexts(const std::string& path, const std::string& expr) {
+  std::vector<std::string> out;
+  xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+  if (!doc) return out;
+  xmlXPathContext* ctx = xmlXPathNewContext(doc);
+  xmlXPathObject* r = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expr.c_str()), ctx);
+  if (r && r->nodesetval)
+    for (int i = 0; i < r->nodesetval->nodeNr; ++i) {
+      xmlChar* s = xmlNodeGetContent(r->nodesetval->nodeTab[i]);
+      out.emplace_back(s ? reinterpret_cast<const char*>(s) : "");
+      xmlFree(s);
+    }
+  xmlXPathFreeObject(r);
+  xmlXPathFreeContext(ctx);
+  xmlFreeDoc(doc);
+  return out;
+}
+
 inline std::string FixturePath(const std::string& name) { return std::string(VX_FIXTURES_DIR) + "/musicxml/" + name; }
 inline std::string SchemaFolder() { return "/work/shared/data/musicxml/"; }
 
@@ -96,8 +119,10 @@ class MusicXmlTest : public SeqTest {
     HandSplitting = 0;
     TrackVars->CurrentTrack = 1;
     ClearXmlCapture();
+    std::fill(std::begin(TrackWrittenTranspose), std::end(TrackWrittenTranspose), int8_t{0});
   }
   void TearDown() override {
+    std::fill(std::begin(TrackWrittenTranspose), std::end(TrackWrittenTranspose), int8_t{0});
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     MusicXmlImportHooks = TMusicXmlImportHooks{};

@@ -34,6 +34,7 @@
 #include "platform/file_io.h"
 #include "platform/handles.h"
 #include "platform/ipc.h"
+#include "song/track_settings.h"
 #include "song/lead_sheet_options.h"
 
 namespace vx {
@@ -384,6 +385,8 @@ bool TLeadSheetWindow::ExportPagesAndBarRects(const std::string& name, uint8_t f
 void TLeadSheetWindow::RenderTrackForMusicXml(int32_t track, bool& showsTabClef) {
   showsTabClef = TrackTablatureType(track) != 0;
   ClearXmlCapture();
+  // The track's own written transposition stands until a drawn note says otherwise.
+  if (track >= 1 && track <= kSongTrackCount) XmlCapture[track].Transpose = TrackWrittenTranspose[track];
   // An empty track is left out silently: the capture stays empty.
   if (track < 1 || track > kSongTrackCount || !TrackEventHeads[track]) return;
   LoadPrintSettingsFromSong();

@@ -4,7 +4,9 @@
 // destination through the right-click menu, capo), Cancel and broken files
 // keeping the song; Save As "XML Files" through the save dialog, the result
 // checked against the MusicXML DTD and schema, read back, and played back by
-// another notation program (musescore3) as MIDI; its demo scores opened.
+// another notation program (musescore3) as MIDI; its demo scores opened; a
+// transposing trumpet opened from plain and compressed scores at sounding
+// pitch, shown at written pitch and saved with its transposition.
 #include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include "core/event_list.h"
@@ -20,11 +23,14 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "editing/ui/entry_dialogs.h"
+#include "mainwindow/child_windows.h"
 #include "mainwindow/load_a_file.h"
 #include "notation/musicxml/musicxml_export.h"
 #include "notation/musicxml/musicxml_import.h"
 #include "notation/musicxml/ui/musicxml_dialogs.h"
+#include "notation/windows/ui/staff_window.h"
 #include "settings/program_start.h"
+#include "song/track_settings.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -331,6 +337,103 @@ TEST_F(MusicXmlEndToEnd, MusescoreDemos_OpenWithEveryNote) {
     }
   }
   EXPECT_GE(opened, 5);
+}
+
+// Start (in quarter notes) and pitch of every note.
+using TQuarterOnsets = std::vector<std::pair<double, int>>;
+TQuarterOnsets QuarterOnsets(int t) {
+  TQuarterOnsets out;
+  for (const TN& n : Notes(t)) out.emplace_back(double(n.Tick) / TempoVars->PPQ, n.Pitch);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+// The note-ons of each track of a MIDI file, by track number.
+std::map<int, TQuarterOnsets> MidiQuarterOnsets(const std::string& path) {
+  const std::string csv = Shell("midicsv '" + path + "'");
+  std::map<int, TQuarterOnsets> out;
+  int division = 480;
+  std::smatch m;
+  if (std::regex_search(csv, m, std::regex(R"(Header, \d+, \d+, (\d+))"))) division = std::stoi(m[1]);
+  const std::regex on(R"((\d+), (\d+), Note_on_c, \d+, (\d+), (\d+))");
+  for (auto it = std::sregex_iterator(csv.begin(), csv.end(), on); it != std::sregex_iterator(); ++it)
+    if (std::stoi((*it)[4]) > 0) out[std::stoi((*it)[1])].emplace_back(std::stod((*it)[2]) / division, std::stoi((*it)[3]));
+  for (auto& [track, notes] : out) std::sort(notes.begin(), notes.end());
+  return out;
+}
+
+// musescore3's brass band demo cut to 8 bars (tests/fixtures/musicxml), with
+// musescore3's own MIDI of the same score: part k is MIDI track k + 1.
+TEST_F(MusicXmlEndToEnd, TransposingTrumpet_OpensAtSoundingPitch_ShowsWrittenPitch_SavesItsTransposeBack) {
+  const auto midi = MidiQuarterOnsets(Fixture("brassed_up.mid"));
+  ASSERT_EQ(midi.size(), 4u) << "midicsv is part of scripts/setup";
+  std::vector<bool> preselected;
+  const auto openBand = [&](const std::string& path) {
+    // The dialog is answered as it comes up: OK with what it preselected.
+    answers.push_back([&preselected](QDialog* d) {
+      auto* load = qobject_cast<TLoadXMLDialog*>(d);
+      ASSERT_NE(load, nullptr);
+      preselected.clear();
+      for (int i = 0; i < load->ListBox1->count(); ++i) preselected.push_back(load->ListBox1->item(i)->isSelected());
+      Button(load, "OK")->click();
+    });
+    Open(path);
+    ASSERT_TRUE(LastLoadSucceeded) << path;
+    EXPECT_EQ(preselected, std::vector<bool>(4, true)) << path;
+    EXPECT_EQ(TrackNames[1], "B\u266d Trumpet");
+    EXPECT_EQ(TrackWrittenTranspose[1], 2) << path;
+    for (int t = 2; t <= 4; ++t) EXPECT_EQ(TrackWrittenTranspose[t], 0) << path << " track " << t;
+  };
+  for (const char* name : {"brassed_up.musicxml", "brassed_up.mxl"}) {
+    SCOPED_TRACE(name);
+    openBand(Fixture(name));
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(QuarterOnsets(k), midi.at(k + 1)) << "part " << k;
+  }
+  EXPECT_TRUE(unexpected.empty()) << ::testing::PrintToString(unexpected);
+
+  // Window > Notation on the trumpet track: its staff shows the written pitch.
+  TrackVars->CurrentTrack = 1;
+  QAction* notation = form->findChild<QAction*>(QStringLiteral("MenuNotation"));
+  ASSERT_NE(notation, nullptr);
+  notation->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  const auto& staffs = form->EditWindows.List(TEditWindowKind::Staff).Windows;
+  ASSERT_FALSE(staffs.empty());
+  TStaffWindow* staff = TStaffWindow::FromHandle(staffs.back());
+  ASSERT_NE(staff, nullptr);
+  EXPECT_EQ(staff->TrackNumber, 1);
+  EXPECT_EQ(staff->StaffTranspose(), 2);
+  EXPECT_EQ(staff->Transpose(70), 72);  // the sounding B flat is shown as C
+  test::SaveScreenshot(staff, "musicxml_trumpet_written_pitch");
+
+  // Save As "XML Files": the trumpet's part names its transposition, the others
+  // none. The export of the notation drawing writes no notes in cut time (2/2)
+  // yet, so the notes' round trip goes through the same score in 4/4.
+  std::ifstream in(Fixture("brassed_up.musicxml"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text = std::regex_replace(text, std::regex("<beats>2</beats>"), "<beats>4</beats>");
+  text = std::regex_replace(text, std::regex("<beat-type>2</beat-type>"), "<beat-type>4</beat-type>");
+  std::ofstream(dir + "band44.musicxml") << text;
+  openBand(dir + "band44.musicxml");
+  std::vector<TQuarterOnsets> before;
+  for (int t = 1; t <= 4; ++t) {
+    before.push_back(QuarterOnsets(t));
+    EXPECT_EQ(before.back(), midi.at(t + 1)) << "track " << t;
+  }
+  const std::string xml = dir + "band.XML";
+  SaveAs(xml, {1, 2, 3, 4});
+  ASSERT_TRUE(std::filesystem::exists(xml)) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(Invalid(xml, false), "");
+  auto count = [&xml](const std::string& expr) {
+    return std::stoi(Shell("xmllint --nonet --xpath 'count(" + expr + ")' '" + xml + "'"));
+  };
+  EXPECT_EQ(count("/score-partwise/part[1]//transpose[chromatic=-2]"), 1);
+  EXPECT_EQ(count("/score-partwise/part[position()>1]//transpose"), 0);
+  EXPECT_GT(count("/score-partwise/part[1]//note[pitch]"), 0);
+
+  // Opened again: the same notes, the same setting.
+  openBand(xml);
+  for (int t = 1; t <= 4; ++t) EXPECT_EQ(QuarterOnsets(t), before[t - 1]) << "track " << t;
+  EXPECT_TRUE(unexpected.empty()) << ::testing::PrintToString(unexpected);
 }
 
 }  // namespace
