@@ -66,8 +66,7 @@ TLoadXMLDialog::TLoadXMLDialog(int partCount, QWidget* owner) : TVXForm(owner), 
   const int h = AddOkCancelHelpRow(this, 356);
   setFixedSize(584, h);
   FillList();
-  // Every part starts selected: a score opens whole unless parts are left out.
-  for (int i = 0; i < ListBox1->count(); ++i) ListBox1->item(i)->setSelected(true);
+  if (ListBox1->count() > 0) ListBox1->item(0)->setSelected(true);
 }
 
 void TLoadXMLDialog::FillList() {

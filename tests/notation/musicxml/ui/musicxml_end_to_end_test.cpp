@@ -368,17 +368,19 @@ TEST_F(MusicXmlEndToEnd, TransposingTrumpet_OpensAtSoundingPitch_ShowsWrittenPit
   ASSERT_EQ(midi.size(), 4u) << "midicsv is part of scripts/setup";
   std::vector<bool> preselected;
   const auto openBand = [&](const std::string& path) {
-    // The dialog is answered as it comes up: OK with what it preselected.
+    // The dialog comes up with the first part selected; every part is
+    // selected (as with Ctrl+A in the list) and OK pressed.
     answers.push_back([&preselected](QDialog* d) {
       auto* load = qobject_cast<TLoadXMLDialog*>(d);
       ASSERT_NE(load, nullptr);
       preselected.clear();
       for (int i = 0; i < load->ListBox1->count(); ++i) preselected.push_back(load->ListBox1->item(i)->isSelected());
+      load->ListBox1->selectAll();
       Button(load, "OK")->click();
     });
     Open(path);
     ASSERT_TRUE(LastLoadSucceeded) << path;
-    EXPECT_EQ(preselected, std::vector<bool>(4, true)) << path;
+    EXPECT_EQ(preselected, (std::vector<bool>{true, false, false, false})) << path;
     EXPECT_EQ(TrackNames[1], "B\u266d Trumpet");
     EXPECT_EQ(TrackWrittenTranspose[1], 2) << path;
     for (int t = 2; t <= 4; ++t) EXPECT_EQ(TrackWrittenTranspose[t], 0) << path << " track " << t;
