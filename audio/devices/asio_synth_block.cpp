@@ -133,13 +133,13 @@ bool RenderPass(int32_t passFrames) {
   for (int g = kFirstSynthGroup; g <= kLastSynthGroup; ++g) {
     if (Plugins(g) == 0) continue;
     Transform(g_synth, frames, g);
-    for (int32_t i = 0; i < floats; ++i) master[i] += g_synth[static_cast<size_t>(i)];
+    MixSoftSynthIntoBus(g_synth.data(), master, frames);
     double sends[4];
     if (!PluginAudioHooks.SynthAuxSendGains || !PluginAudioHooks.SynthAuxSendGains(g, sends)) continue;
     for (int a = 1; a <= 2; ++a)
       if (auxActive[a] && (sends[2 * a - 2] > 0 || sends[2 * a - 1] > 0))
-        MixStereoFloatBuf(g_synth.data(), g_aux[static_cast<size_t>(a)].data(), frames * 8, sends[2 * a - 2],
-                          sends[2 * a - 1]);
+        MixSoftSynthIntoBus(g_synth.data(), g_aux[static_cast<size_t>(a)].data(), frames, sends[2 * a - 2],
+                            sends[2 * a - 1]);
   }
   // Each aux in use through its inserts, then back into its output port.
   for (int a = 1; a <= kAuxBuses; ++a)

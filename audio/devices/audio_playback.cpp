@@ -164,16 +164,20 @@ void MixSoftSynths(int64_t startSample, int32_t frames, int32_t busFrame, bool s
     int32_t count = frames * 8;
     PluginAudioHooks.Transform(g_pluginBuf.data(), count, capacity, g);
     const float* src = g_pluginBuf.data();
-    for (int32_t i = 0; i < frames * 2; ++i) bus[i] += src[i];
+    MixSoftSynthIntoBus(src, bus, frames);
     // The synth's sends feed aux 1 and 2 when either gain of a pair is up.
     double sends[4];
     if (!PluginAudioHooks.SynthAuxSendGains || !PluginAudioHooks.SynthAuxSendGains(g, sends)) continue;
     for (int a = 1; a <= 2; ++a)
       if (AuxBusStorage[a] && (sends[2 * a - 2] > 0 || sends[2 * a - 1] > 0))
-        MixStereoFloatBuf(src, AuxBusStorage[a] + static_cast<size_t>(busFrame) * 2, frames * 8, sends[2 * a - 2],
-                          sends[2 * a - 1]);
+        MixSoftSynthIntoBus(src, AuxBusStorage[a] + static_cast<size_t>(busFrame) * 2, frames, sends[2 * a - 2],
+                            sends[2 * a - 1]);
   }
 }
+
+// Silent buffers (4,096 frames each) the plug-in host plays a stopped soft
+// synth's tail into at most.
+constexpr int32_t kStopFlushBuffers = 100;
 
 // One message per playback and track for a missing or short region file.
 uint8_t g_problemShown[97] = {};
@@ -1150,8 +1154,13 @@ void StopAudioPlayback() {
   }
   if (g_pluginsPlaying) {
     g_pluginsStreaming.store(false);
+    // Every soft synth's voices end with the playback: the pending note-offs,
+    // then sustain off, all sound off and all notes off on every channel;
+    // the host plays the synths' tails out into silent buffers before it
+    // stops, so nothing of this run sounds at the next start.
     FlushPendingSynthEvents(true, 0);
-    if (PluginAudioHooks.StopStreaming) PluginAudioHooks.StopStreaming(0);
+    if (g_synthsPlaying) SendAllNotesOffToSoftSynths();
+    if (PluginAudioHooks.StopStreaming) PluginAudioHooks.StopStreaming(g_synthsPlaying ? kStopFlushBuffers : 0);
   }
   g_pluginsPlaying = g_synthsPlaying = g_effectsPlaying = false;
   FreePlaybackBuffers();

@@ -178,6 +178,12 @@ void SendControllerToSoftSynths(uint8_t controller, uint8_t value) {
   }
 }
 
+void SendAllNotesOffToSoftSynths() {
+  SendControllerToSoftSynths(64, 0);
+  SendControllerToSoftSynths(120, 0);
+  SendControllerToSoftSynths(123, 0);
+}
+
 void SendTrackPatchToSoftSynth(int track, int program) {
   const int port = GetSoftSynthPort(track);
   if (port == 0 || !TrackVars) return;

@@ -45,6 +45,9 @@ uint8_t GetTrackOutputPort(int track);
 int GetMetronomePort();
 bool AnySoftSynthPortLoaded();
 void SendControllerToSoftSynths(uint8_t controller, uint8_t value);
+// Sustain off, all sound off and all notes off on every channel of every
+// loaded soft synth, due at once.
+void SendAllNotesOffToSoftSynths();
 void SendTrackPatchToSoftSynth(int track, int program);
 void SendAllPatchesToSoftSynths();
 // A controller value scaled by a master level (0..127), halves to even: the

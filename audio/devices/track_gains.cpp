@@ -113,6 +113,10 @@ void AddBlock(const void* src, float* dest, int32_t bytes, bool srcIsFloat, doub
 
 }  // namespace
 
+void MixSoftSynthIntoBus(const float* src, float* dest, int32_t frames, double left, double right) {
+  MixStereoFloatBuf(src, dest, frames * 8, kSoftSynthHeadroom * left, kSoftSynthHeadroom * right);
+}
+
 TTracksLiveLevelHooks TracksLiveLevelHooks;
 
 void MixTrackIntoBuses(const void* src, float* dest, int track, int32_t bytes, bool raw, bool srcIsFloat,

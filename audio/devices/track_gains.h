@@ -29,6 +29,17 @@ bool SongMonoOutput();
 constexpr double LevelScale = 1.0 / 127;
 constexpr double PanLawScale = 1.0 / 63;
 
+// A soft synth renders each of its voices near full scale, and one synth
+// plays every channel of its port: a song's tracks through it sum far past
+// full scale. Its output joins the mix 14 dB down, the output gain of the
+// built-in synthesizer, before the aux, master and port stages; the tracks'
+// own volumes and pans reach it as controllers 7 and 10, the synth strip's
+// trim and pan scale its output in the plug-in host.
+constexpr double kSoftSynthHeadroom = 0.2;
+// Adds a synth's rendered interleaved stereo floats into a bus with that
+// headroom (and into an aux bus with its send gains on top).
+void MixSoftSynthIntoBus(const float* src, float* dest, int32_t frames, double left = 1.0, double right = 1.0);
+
 // The slot 1..48 a slot belongs to.
 inline int TrackOfSlot(int slot) { return slot > 48 ? slot - 48 : slot; }
 

@@ -14,6 +14,7 @@
 #include "audio/devices/asio_buffers.h"
 #include "audio/devices/asio_driver.h"
 #include "audio/devices/audio_playback.h"
+#include "audio/devices/soft_synth_schedule.h"
 #include "audio/devices/track_gains.h"
 #include "audio/devices/wave_devices.h"
 #include "audiowork/editing/audio_undo.h"
@@ -22,12 +23,14 @@
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
+#include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui_services.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
+#include "settings/program_start.h"
 #include "settings/track_services.h"
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"
@@ -71,17 +74,39 @@ std::string BaseName(const std::string& path) {
 
 bool AnySoftSynth() { return PluginHostHooks.AnySoftSynthLoaded && PluginHostHooks.AnySoftSynthLoaded(); }
 
-bool SoftSynthOnPort(uint8_t port) { return port > 16 && IsSoftSynthPortLoaded && IsSoftSynthPortLoaded(port); }
+// A MIDI track with events that no soft synth plays: its own port holds no
+// synth, and it is not re-routed to a loaded default synth.
+bool SilentMidiTrack(int t) {
+  if (TrackVars->TrackType[t] != 1 || TrackVars->EventCount[t] <= 0) return false;
+  const int port = GetSoftSynthPort(t);
+  return !(port > 16 && IsSoftSynthPortLoaded && IsSoftSynthPortLoaded(static_cast<uint8_t>(port)));
+}
 
-// Step 1: MIDI tracks that no soft synth plays are silent in the file.
+int SilentMidiTrackCount() {
+  int n = 0;
+  for (int t = 1; TrackVars && t <= 48; ++t)
+    if (SilentMidiTrack(t)) ++n;
+  return n;
+}
+
+// Step 1: MIDI tracks that no soft synth plays are silent in the file. Yes
+// opens the MIDI devices dialog, where the default synth and the re-routing
+// are chosen; the merge then goes on with the song as it is routed after it,
+// saying so when MIDI tracks are still left silent. No merges the song as it
+// is routed. The question comes only while such a track exists.
 void AskAboutSilentMidiTracks() {
-  if (!TrackVars) return;
-  for (int t = 1; t <= 48; ++t) {
-    if (TrackVars->TrackType[t] != 1 || TrackVars->EventCount[t] <= 0) continue;
-    if (AnySoftSynth() && SoftSynthOnPort(TrackVars->Port[t])) continue;
-    if (!AskYesNoQuestion(PS(3355) + "\n" + PS(3356))) return;
-    if (MixdownHooks.OpenMidiDevicesDialog) MixdownHooks.OpenMidiDevicesDialog();
-  }
+  if (SilentMidiTrackCount() == 0) return;
+  if (!AskYesNoQuestion(PS(3355) + "\n" + PS(3356))) return;
+  if (MixdownHooks.OpenMidiDevicesDialog) MixdownHooks.OpenMidiDevicesDialog();
+  if (SilentMidiTrackCount() > 0)
+    ShowFlashMessage(7000, PS(3355));
+}
+
+// The name the save dialog proposes: the song's own name, or "Untitled".
+std::string ProposedMixdownName(const std::string& ext) {
+  const std::string stem =
+      CurrentSongFile.empty() ? PS(2296) : std::filesystem::path(CurrentSongFile).stem().string();
+  return stem + "." + ext;
 }
 
 // The byte (mono file bytes) where the song's last region ends.
@@ -293,7 +318,8 @@ bool MixdownSongToAudioFile(bool Compress, bool ForBurner, bool AsWMA, std::stri
   if (target.empty()) {
     const std::string title = Compress ? PS(1688) : PS(1523);
     const std::string defExt = Compress && AsWMA ? "WMA" : "WAV";
-    if (MixdownHooks.AskSaveFileName) target = MixdownHooks.AskSaveFileName("", title, FileFilter(Compress && AsWMA), defExt);
+    if (MixdownHooks.AskSaveFileName)
+      target = MixdownHooks.AskSaveFileName(ProposedMixdownName(defExt), title, FileFilter(Compress && AsWMA), defExt);
     if (target.empty()) return false;
   }
   std::string caption = Caption;

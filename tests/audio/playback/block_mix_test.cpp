@@ -417,16 +417,17 @@ TEST_F(Routing, SoftSynthFeedsAux1ByItsSendGains) {
   MixAudioBlock(0, TrackReadBytes(), false, true);
   EXPECT_EQ(g_synthAuxCalls[67], 1);
   EXPECT_EQ(g_synthAuxCalls[49], 1);
-  // Dry 0.25 plus aux 1's return: 0.125 left, 0.0625 right.
-  EXPECT_EQ(Out(10, 0), static_cast<int16_t>((0.25 + 0.125) * 32768));
-  EXPECT_EQ(Out(10, 1), static_cast<int16_t>((0.25 + 0.0625) * 32768));
+  // Dry 0.25 plus aux 1's return: 0.125 left, 0.0625 right; all of it with
+  // the synths' headroom.
+  EXPECT_EQ(Out(10, 0), static_cast<int16_t>((0.25 + 0.125) * kSoftSynthHeadroom * 32768));
+  EXPECT_EQ(Out(10, 1), static_cast<int16_t>((0.25 + 0.0625) * kSoftSynthHeadroom * 32768));
   StopAudioPlayback();
   // Without send gains (group being changed) the synth is heard dry only.
   PluginAudioHooks.SynthAuxSendGains = [](int, double*) { return false; };
   ASSERT_TRUE(PrepareSongMixWithPlugins(0));
   MixAudioBlock(0, TrackReadBytes(), false, true);
-  EXPECT_EQ(Out(10, 0), static_cast<int16_t>(0.25 * 32768));
-  EXPECT_EQ(Out(10, 1), static_cast<int16_t>(0.25 * 32768));
+  EXPECT_EQ(Out(10, 0), static_cast<int16_t>(0.25 * kSoftSynthHeadroom * 32768));
+  EXPECT_EQ(Out(10, 1), static_cast<int16_t>(0.25 * kSoftSynthHeadroom * 32768));
   StopAudioPlayback();
   for (uint32_t b : {439u, 440u, 441u, 442u}) MainOptions.SetByte(b, 0);
   PluginAudioHooks = saved;

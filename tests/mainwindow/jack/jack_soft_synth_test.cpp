@@ -251,10 +251,11 @@ TEST_F(JackSoftSynthAt48k, MidiThruWhileStoppedKeepsItsPitchAndGoesThroughTheOut
   ASSERT_GE(crossings.size(), 10u);
   const double hz = 48000.0 * double(crossings.size() - 1) / (crossings.back() - crossings.front());
   EXPECT_NEAR(hz, 440.0, 2.0) << "479 Hz: the synth's rate played unconverted";
-  // The synth's peak is 0.3 x 110 / 127, then the master and port volume
-  // and -6 dB.
+  // The synth's peak is 0.3 x 110 / 127, then the synths' headroom, the
+  // master and port volume and -6 dB.
   const double volume = std::pow(Switches->MasterVolume.load() / 127.0 * AudioPortVolume[1] / 127.0, 2);
-  EXPECT_NEAR(peak, 0.3 * 110 / 127 * volume * std::pow(10.0, -6.0 / 20), 0.015) << "the output inserts did not run";
+  EXPECT_NEAR(peak, 0.3 * 110 / 127 * kSoftSynthHeadroom * volume * std::pow(10.0, -6.0 / 20), 0.003)
+      << "the output inserts did not run";
   ExpectRealtimeClean(rt);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
@@ -305,7 +306,7 @@ TEST_F(JackSoftSynthAt48k, MidiThruWhileStoppedGoesThroughTheSynthsAuxSend) {
   for (int n = 0; n < 2; ++n)
     for (size_t i = onsets[size_t(n)]; i < onsets[size_t(n)] + 4800 && i < left.size(); ++i)
       peak[n] = std::max(peak[n], std::fabs(left[i]));
-  ASSERT_GT(peak[0], 0.05f);
+  ASSERT_GT(peak[0], 0.02f);
   EXPECT_NEAR(peak[1] / peak[0], 1.0 + send * std::pow(10.0, -6.0 / 20), 0.05) << "the aux send did not come back";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }

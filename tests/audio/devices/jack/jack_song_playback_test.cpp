@@ -19,6 +19,7 @@
 #include "audio/devices/audio_engine_install.h"
 #include "audio/devices/plugin_audio_hooks.h"
 #include "audio/devices/preload_ring.h"
+#include "audio/devices/track_gains.h"
 #include "audio/devices/wave_devices.h"
 #include "settings/master_tuning.h"
 #include "settings/settings_hooks.h"
@@ -145,8 +146,8 @@ TEST_F(JackSongPlayback, ProcessCallbackPlaysTheFilesMixFromThePreloadRings) {
 // A soft synth's tail: once the song's rings have played out while the song
 // still plays, the callback renders the synths itself (the driver's synth
 // block). A stand-in synth on group 67 renders 0.25 on both channels: it is
-// heard over the region, through the rest of the rings and on after them,
-// with no silent frame between.
+// heard (with the synths' headroom) over the region, through the rest of the
+// rings and on after them, with no silent frame between.
 TEST_F(JackSongPlayback, SoftSynthPlaysOnOnceTheRingsHavePlayedOut) {
   ASSERT_TRUE(AsioDriver);
   const TPluginAudioHooks saved = PluginAudioHooks;
@@ -185,7 +186,8 @@ TEST_F(JackSongPlayback, SoftSynthPlaysOnOnceTheRingsHavePlayedOut) {
     // After the region, the synth alone to the end of the recording.
     for (int c = 0; c < 2; ++c) {
       wrong[c] = 0;
-      for (size_t k = start + size_t(regionFrames); k < kFrames; ++k) wrong[c] += rec.Rec[c][k] != 0.25f;
+      for (size_t k = start + size_t(regionFrames); k < kFrames; ++k)
+        wrong[c] += std::fabs(rec.Rec[c][k] - 0.25 * kSoftSynthHeadroom) > 1e-6;
     }
     if (AsioOverloads.load() == xrunsBefore && rec.Xruns.load() == 0) break;
   }
