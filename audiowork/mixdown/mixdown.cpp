@@ -23,7 +23,6 @@
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
-#include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui_services.h"
@@ -82,24 +81,16 @@ bool SilentMidiTrack(int t) {
   return !(port > 16 && IsSoftSynthPortLoaded && IsSoftSynthPortLoaded(static_cast<uint8_t>(port)));
 }
 
-int SilentMidiTrackCount() {
-  int n = 0;
-  for (int t = 1; TrackVars && t <= 48; ++t)
-    if (SilentMidiTrack(t)) ++n;
-  return n;
-}
-
-// Step 1: MIDI tracks that no soft synth plays are silent in the file. Yes
-// opens the MIDI devices dialog, where the default synth and the re-routing
-// are chosen; the merge then goes on with the song as it is routed after it,
-// saying so when MIDI tracks are still left silent. No merges the song as it
-// is routed. The question comes only while such a track exists.
+// Step 1: MIDI tracks that no soft synth plays are silent in the file. For
+// each such track, Yes opens the MIDI devices dialog (where the default synth
+// and the re-routing are chosen) and the check goes on with the next track as
+// the song is routed after it; No merges the song as it is routed.
 void AskAboutSilentMidiTracks() {
-  if (SilentMidiTrackCount() == 0) return;
-  if (!AskYesNoQuestion(PS(3355) + "\n" + PS(3356))) return;
-  if (MixdownHooks.OpenMidiDevicesDialog) MixdownHooks.OpenMidiDevicesDialog();
-  if (SilentMidiTrackCount() > 0)
-    ShowFlashMessage(7000, PS(3355));
+  for (int t = 1; TrackVars && t <= 48; ++t) {
+    if (!SilentMidiTrack(t)) continue;
+    if (!AskYesNoQuestion(PS(3355) + "\n" + PS(3356))) return;
+    if (MixdownHooks.OpenMidiDevicesDialog) MixdownHooks.OpenMidiDevicesDialog();
+  }
 }
 
 // The name the save dialog proposes: the song's own name, or "Untitled".
