@@ -32,7 +32,7 @@ bool TrackGroupsFollow(int a, int b) {
 }
 
 void ShowMovedTrackGroups() {
-  if (TrackGroupsFollow(1, 1) && PluginHostHooks.TrackGroupsMoved) PluginHostHooks.TrackGroupsMoved();
+  if (TrackGroupsFollow(1, 1) && PluginHostHooks.GroupsChanged) PluginHostHooks.GroupsChanged();
 }
 
 template <typename T, int Low, int High>

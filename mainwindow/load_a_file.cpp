@@ -168,13 +168,27 @@ std::string CompleteSongFileName(const std::string& fileName) {
 }
 
 void ClearSongForLoad() {
-  for (int t = 1; t <= kTrackSlotCount; ++t) FreeTrackEvents(t);
+  // The old lists are taken aside and freed last: every window first re-reads
+  // the emptied song and so lets go of its pointers into the old one.
+  struct TOldList {
+    EvPntr Head = nullptr, Tail = nullptr, Cursor = nullptr;
+    bool Audio = false;
+  };
+  std::vector<TOldList> old(kTrackSlotCount + 1);
+  for (int t = 1; t <= kTrackSlotCount; ++t) {
+    old[t] = {TrackEventHeads[t], TrackEventTails[t], TrackEventCursors[t],
+              TrackVars && (TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3)};
+    TrackEventHeads[t] = TrackEventTails[t] = TrackEventCursors[t] = nullptr;
+    if (TrackVars) TrackVars->EventCount[t] = 0;
+  }
   if (UndoHistory) UndoHistory->ClearAllUndoLevels();
   ResetMeterMap();
   ResetTempoMap();
   ResetSongData();
   // The comments window is emptied with the song.
   if (SongFileHooks.SetComments) SongFileHooks.SetComments("", false);
+  RefreshAfterEdit();
+  for (TOldList& l : old) FreeEventRange(l.Cursor, l.Head, l.Tail, l.Audio);
 }
 
 void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool DragDrop) {

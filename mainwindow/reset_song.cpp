@@ -56,6 +56,8 @@ void ResetSongData() {
     MixerTable.ExpressionOrAux4Send[t] = (TrackVars && TrackVars->TrackType[t] == 1) ? 127 : 0;
     MixerTable.Pan[t] = 64;
   }
+  // The old song's volumes, pans and sends do not carry over.
+  ResetMixerTableDefaults();
 
   if (TimeVars) {
     TimeVars->EndTick = 0;

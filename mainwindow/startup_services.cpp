@@ -5,14 +5,10 @@
 
 #include "audiowork/editing/audio_editing_install.h"
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
 #include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
-#include "mainwindow/reset_song.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
@@ -49,13 +45,6 @@ void LoadPatchNames() {
 
 void Quit(int code) { std::exit(code); }
 
-void ClearSong() {
-  for (int t = 1; t <= kTrackSlotCount; ++t) FreeTrackEvents(t);
-  ResetTempoMap();
-  ResetMeterMap();
-  ResetSongData();
-}
-
 }  // namespace
 
 bool LoadFileForStart(std::string& fileName) {
@@ -65,7 +54,7 @@ bool LoadFileForStart(std::string& fileName) {
 }
 
 bool LoadSongFileFresh(std::string& fileName) {
-  ClearSong();
+  ClearSongForLoad();
   return LoadSEQFile(fileName, false, false);
 }
 

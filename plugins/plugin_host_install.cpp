@@ -69,6 +69,7 @@ void InstallPluginHost() {
   PluginHostHooks.GetAllTGGSettings = &GetAllSettingsBlock;
   PluginHostHooks.SetAllTGGSettings = [](const uint8_t* block, uint32_t size) {
     if (TPluginHost* h = Host()) h->SetAllTGGSettings(block, size);
+    if (PluginHostHooks.GroupsChanged) PluginHostHooks.GroupsChanged();
   };
   PluginHostHooks.TrackPluginCount = &TrackPluginCount;
   PluginHostHooks.AnySoftSynthLoaded = &AnySoftSynthLoaded;
@@ -86,6 +87,7 @@ void InstallPluginHost() {
   };
   ResetPluginHostToDefault = [] {
     if (TPluginHost* h = Host()) h->ResetTGGAryToDefault();
+    if (PluginHostHooks.GroupsChanged) PluginHostHooks.GroupsChanged();
   };
   IsSoftSynthPortLoaded = [](uint8_t port) {
     TPluginHost* h = Host();
@@ -169,6 +171,8 @@ void SyncTrackInputChannels() {
 void ApplySongFormatToPluginHost(bool jack, int32_t monitorRate) {
   TPluginHost* h = Host();
   if (!h || !MainOptions.GetBool(MainOpt::RealTimeEffects)) return;
+  int before[90] = {};
+  for (int g = 1; g <= 89; ++g) before[g] = h->GetTrackInputNumChans(g);
   if (TrackVars)
     for (int t = 1; t <= 48; ++t) h->SetTrackInputNumChans(TrackPluginInputChans(t), t);
   for (int g : {49, 50, 83, 84, 85, 86, 87, 88}) h->SetTrackInputNumChans(2, g);
@@ -177,6 +181,12 @@ void ApplySongFormatToPluginHost(bool jack, int32_t monitorRate) {
   h->SetInOutFormats(trackIn, 3, SongSampleRate, jack ? monitorRate : SongSampleRate);
   h->SetTrackInputNumChans(jack ? 2 : 0, 89);
   for (int g = 51; g <= 66; ++g) h->SetTrackInputNumChans(2, g);
+  // A group that gained or lost its input reads differently in the host window's list.
+  for (int g = 1; g <= 89; ++g)
+    if (h->GetTrackInputNumChans(g) != before[g]) {
+      if (PluginHostHooks.GroupsChanged) PluginHostHooks.GroupsChanged();
+      break;
+    }
 }
 
 }  // namespace vx

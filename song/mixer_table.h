@@ -69,8 +69,9 @@ struct TPluginHostHooks {
   void (*ClearTrackGroup)(int track) = nullptr;
   // The same exchange inside a block of GetAllTGGSettings (an undo level's).
   void (*ExchangeTrackGroupsInBlock)(uint8_t* block, int a, int b) = nullptr;
-  // After a track operation moved groups: the host window shows them anew.
-  void (*TrackGroupsMoved)() = nullptr;
+  // After a track operation moved groups, or the host replaced them (a song
+  // cleared or read, an undo): the host window shows them anew.
+  void (*GroupsChanged)() = nullptr;
 };
 extern TPluginHostHooks PluginHostHooks;
 

@@ -296,8 +296,8 @@ void TMainForm::BuildPluginWindowMenus() {
     GetWindowPlacementRec(w, WindowPlacements[WinSlot::PluginHost], true);
   };
   PluginWindowHooks.TransportRunning = [] { return Switches && Switches->ClockRunning.load(); };
-  PluginHostHooks.TrackGroupsMoved = [] {
-    if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->TrackGroupsMoved();
+  PluginHostHooks.GroupsChanged = [] {
+    if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->GroupsChanged();
   };
   ArrangerServices.ShowPluginGroup = [](int32_t, int32_t group) { ShowHostOn(group); };
   ArrangerServices.SynthMenuEntries = &SynthMenuEntriesFor;

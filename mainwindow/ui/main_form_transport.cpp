@@ -385,7 +385,8 @@ void TMainForm::NewFileRoutine(const std::string& templateFile) {
   AddToRecentFiles(CurrentSongFile);
   NewFileResult = true;
   SetWaitCursor(true);
-  EditWindows.Clear();
+  // The open editing windows stay in their lists: the song's refreshes reach
+  // them, so they show the new song rather than the old one's freed events.
   ClearSongForLoad();
   CurrentSongFile = templateFile.empty() ? DefaultSongPath() : templateFile;
   if (std::error_code ec; !AudioPerformanceTestRunning && std::filesystem::is_regular_file(CurrentSongFile, ec)) {

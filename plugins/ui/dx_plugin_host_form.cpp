@@ -996,7 +996,7 @@ void TDXPluginHostForm::ChangeOneTrackName(const std::string& newTrackName, int 
   DoNotRespondToPlugControlPanelChanges = was;
 }
 
-void TDXPluginHostForm::TrackGroupsMoved() {
+void TDXPluginHostForm::GroupsChanged() {
   FillTrackNameCombo();
   if (isVisible()) TrackNameComboChange();
 }

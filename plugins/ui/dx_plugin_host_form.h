@@ -51,9 +51,9 @@ class TDXPluginHostForm : public TVXForm {
   // -1 hides, -2 shows without changing the group, G shows G (hides it when shown already).
   void ShowHidePluginHost(int trackNumOneBased);
   void ChangeOneTrackName(const std::string& newTrackName, int g);
-  // After tracks moved with their groups: the group list and the shown
-  // group's panel anew.
-  void TrackGroupsMoved();
+  // After the groups moved with their tracks or were replaced: the group
+  // list and the shown group's panel anew.
+  void GroupsChanged();
   void TrackNameComboChange();
   bool LoadAPlugin(int g, int slotOneBased, int pos);
   // Rebuilds the lists from the system and every list in the window.

@@ -184,6 +184,10 @@ class StaffWinObj2 : public StaffWinObj1 {
   // Every pointer to the event of the window is dropped, then the event is
   // unlinked and freed (texts too); song end and the window's pointers follow.
   void RemoveTrackEvent(EvPntr e);
+  // The song's data changed or the song was replaced: every pointer drawn
+  // from it goes (notes of the screen, played and scrubbed notes, the track
+  // cursors) until the next fill. A scrubbed note is ended first.
+  void ForgetSongEvents();
   static int32_t InsertedNoteLength(uint8_t durType, int32_t ppq, uint8_t percent);
   bool InsertEvent(int32_t time, uint8_t noteNum, uint8_t channel, uint8_t noteType, bool play);
   void PossiblyShortenPriorNotes(int32_t time);

@@ -84,6 +84,20 @@ void StaffWinObj2::RemoveTrackEvent(EvPntr e) {
   UpdateStaffTrackPointers();
 }
 
+void StaffWinObj2::ForgetSongEvents() {
+  ShutOffScrubbedNotes();
+  for (auto& row : SustainedNoteArray)
+    for (EvPntr& s : row) s = nullptr;
+  LastInsertedEvent = nullptr;
+  for (int32_t i = 1; i <= NumberOfNotes && i <= kNoteArraySize; ++i) NoteArray[i].SeqPtr = nullptr;
+  NumberOfNotes = 0;
+  for (int c = 0; c < 2; ++c) {
+    for (GridInfoRec& g : GridArrayInfo[c]) g.HighestNotePtr = g.LowestNotePtr = nullptr;
+    GridArrayCounter[c] = 0;
+  }
+  TrackPointer = FirstTrackPointer = LastTrackPointer = nullptr;
+}
+
 int32_t StaffWinObj2::InsertedNoteLength(uint8_t durType, int32_t ppq, uint8_t percent) {
   const int32_t v = DurTypeValues[durType <= 8 ? durType : 5];
   return Round(ppq * 4.0 / v * percent / 100.0);

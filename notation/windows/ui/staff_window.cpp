@@ -103,7 +103,13 @@ LRESULT TStaffWindow::WindowMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_USER + 1:
     case WM_USER + 10:
-      // Refill and repaint: the song's data changed.
+      // The song's data changed, or another song replaced it: nothing drawn
+      // from the old data is kept; the track list, the fill and the picture anew.
+      ForgetSongEvents();
+      ClickedNotes.clear();
+      NoteToDrag = NoteToDragDurVel = 0;
+      MostRecentDraggedNote = -1;
+      SetupTrackNameCombo();
       RedrawScreen();
       return 0;
     case WM_USER + 3:

@@ -186,7 +186,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PluginHostHooks, CopyTrackGroup);
   SLOT(PluginHostHooks, ClearTrackGroup);
   SLOT(PluginHostHooks, ExchangeTrackGroupsInBlock);
-  SLOT(PluginHostHooks, TrackGroupsMoved);
+  SLOT(PluginHostHooks, GroupsChanged);
   census["ResetPluginHostToDefault"] = ResetPluginHostToDefault != nullptr;
   census["ConvertWaveFileToSongRate"] = ConvertWaveFileToSongRate != nullptr;
   static_assert(sizeof(TPluginAudioHooks) == 8 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");

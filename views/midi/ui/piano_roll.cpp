@@ -625,7 +625,12 @@ void TPianoRoll::RepaintPanes() {
 }
 
 void TPianoRoll::RedrawScreen() {
+  // The song's data changed or another song replaced it: no node is kept,
+  // and a gesture on the old data ends.
   lit_.clear();
+  MouseCursNoteInfo.Event = nullptr;
+  MouseCursCtrlInfo.Event = nullptr;
+  gesture_ = laneGesture_ = ctrlDrag_ = false;
   FillTrackCombo();
   ResetCaches();
   AdjustVertNoteScrollForNewTrack();
