@@ -179,7 +179,13 @@ class MeterNotationEndToEnd : public test::ProgramTest {
     const QImage img = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
     SaveShot(img, shot);
     const int ss = static_cast<int>(view->StaffSpace + 0.5);
-    const QRect treble(view->SignatureWidth, view->StaffTop[0] - 4 * ss, img.width() - view->SignatureWidth,
+    // Up to the line's last bar line (a final one is as thick as a head is high).
+    int right = img.width();
+    if (!view->BarLines.empty()) {
+      right = 0;
+      for (const TBarLineRec& b : view->BarLines) right = std::max(right, b.X - ss);
+    }
+    const QRect treble(view->SignatureWidth, view->StaffTop[0] - 4 * ss, right - view->SignatureWidth,
                        view->StaffHeight + 8 * ss);
     found = CountNoteHeads(img, treble, view->StaffSpace);
     inView = 0;
