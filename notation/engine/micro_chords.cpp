@@ -114,7 +114,7 @@ void StaffWinObj1::FindChordsOfBar() {
   std::memset(t.MicroChordCount, 0, sizeof t.MicroChordCount);
   std::memset(t.SavedMicroChordCount, 0, sizeof t.SavedMicroChordCount);
   for (bool& b : Notation->BeatHasMicroChords) b = false;
-  if (!FirstTrackPointer || EditableNotationMode || !AutoDetectMicroChords) return;
+  if (!FirstTrackPointer || EditableNotationMode || !AutoDetectMicroChords || !Notation->BarAllowsMicro()) return;
   const EvPntr entry = TrackPointer;
   NChaseMeterMeasure(CurrentMeasure);
   if (!NMeterPTR) return;
@@ -131,7 +131,8 @@ void StaffWinObj1::FindChordsOfBar() {
     std::memset(t.MicroChordNoteCount[b], 0, sizeof t.MicroChordNoteCount[b]);
     std::memset(t.SavedMicroChordNoteCount[b], 0, sizeof t.SavedMicroChordNoteCount[b]);
     t.MicroChordCount[b] = 0;
-    const int32_t beatStart = barStart + (b - 1) * NTicksPerBeat;
+    // Quarter beats: the chases below may leave the meter of an earlier bar in NMeterPTR.
+    const int32_t beatStart = barStart + (b - 1) * ppq;
     const int32_t searchTime = b == 1 && CurrentMeasure == 1 ? beatStart : std::max(beatStart - ppq, 0);
     ForwardChaseTime(searchTime);
     bool useShorter = false;
@@ -285,7 +286,7 @@ void StaffWinObj1::PossiblyAdjustPegsOfMicroChords(int32_t beat) {
   const int clef = Notation->ClefIndex;
   const int32_t g = std::max(SlotDivisionsPerBeat, 1);
   const int32_t ppq = PPQ();
-  const int32_t beatStart = CurrentMeasureTime + (b - 1) * NTicksPerBeat;
+  const int32_t beatStart = CurrentMeasureTime + (b - 1) * ppq;
   const int32_t peg0 = (b - 1) * 4;
   const bool prevUsed = TheLastBeatUsedMicroChords(peg0);
   const uint8_t prevRes = TheLastBeatMicroRes(peg0);
@@ -362,7 +363,7 @@ void StaffWinObj1::AddInMicroChordsToRegularPegs() {
   for (int b = 1; b <= kMicroChordBeats; ++b) {
     const int c = t.SavedMicroChordCount[b];
     if (c == 0) continue;
-    const int32_t beatStart = CurrentMeasureTime + (b - 1) * NTicksPerBeat;
+    const int32_t beatStart = CurrentMeasureTime + (b - 1) * ppq;
     const int32_t peg0 = (b - 1) * 4;
     const bool prevUsed = TheLastBeatUsedMicroChords(peg0);
     const uint8_t prevRes = TheLastBeatMicroRes(peg0);

@@ -122,18 +122,24 @@ void TNotation::FreeBuffers() {
 }
 
 void TNotation::ResetBar() {
-  std::memset(SlotNotes, 0, sizeof SlotNotes);
-  std::memset(SlotNoteFlags, 0, sizeof SlotNoteFlags);
-  std::memset(SlotDuration, 0, sizeof SlotDuration);
-  std::memset(SlotTiedFrom, kNotTied, sizeof SlotTiedFrom);
-  std::memset(SlotTaken, 0, sizeof SlotTaken);
-  std::memset(SlotLowest, 127, sizeof SlotLowest);
-  std::memset(SlotHighest, 0, sizeof SlotHighest);
+  // Only the slots a bar of this length or the longest bar before it used.
+  const size_t n = static_cast<size_t>(std::max(SlotCount, usedSlots_));
+  usedSlots_ = SlotCount;
+  std::memset(SlotNotes, 0, n * sizeof SlotNotes[0]);
+  std::memset(SlotNoteFlags, 0, n * sizeof SlotNoteFlags[0]);
+  std::memset(SlotDuration, 0, n * sizeof SlotDuration[0]);
+  std::memset(SlotTiedFrom, 0xFF, n * sizeof SlotTiedFrom[0]);
+  std::memset(SlotTaken, 0, n * sizeof SlotTaken[0]);
+  std::memset(SlotLowest, 127, n * sizeof SlotLowest[0]);
+  std::memset(SlotHighest, 0, n * sizeof SlotHighest[0]);
   std::memset(Micro->MicroTiedFrom, kNotTied, sizeof Micro->MicroTiedFrom);
   std::memset(Micro->MicroTaken, 0, sizeof Micro->MicroTaken);
   const int c = ClefIndex;
   for (auto& g : SavedGroups[c]) g = TNoteGroupRec{};
-  std::memset(SavedBar[c].get(), 0, sizeof(TBarStructure));
+  TBarStructure& saved = *SavedBar[c];
+  std::memset(saved.SlotNotes, 0, n * sizeof saved.SlotNotes[0]);
+  std::memset(saved.SlotNoteFlags, 0, n * sizeof saved.SlotNoteFlags[0]);
+  std::memset(saved.SlotDuration, 0, n * sizeof saved.SlotDuration[0]);
   std::memset(SavedBuffer[c].get(), 0, kSavedBufferBytes);
   for (auto& m : SavedMicro[c]) std::memset(m.get(), 0, sizeof(TMicroStructure));
   for (int b = 0; b < 5; ++b) {
@@ -143,7 +149,7 @@ void TNotation::ResetBar() {
 }
 
 void TNotation::StoreSlotNote(int slot, int m, EvPntr e, bool oneSlot, int32_t duration) {
-  if (slot < 0 || slot >= kSlotsPerBar || m < 0 || m > 127) return;
+  if (slot < 0 || slot >= SlotCount || m < 0 || m > 127) return;
   SlotNotes[slot][m] = e;
   if (oneSlot) SlotNoteFlags[slot][m] = kOneSlotNoteFlag;
   SlotLowest[slot] = static_cast<uint8_t>(std::min<int>(SlotLowest[slot], m));
@@ -152,7 +158,7 @@ void TNotation::StoreSlotNote(int slot, int m, EvPntr e, bool oneSlot, int32_t d
 }
 
 void TNotation::TakeSlot(int slot) {
-  if (slot < 0 || slot >= kSlotsPerBar) return;
+  if (slot < 0 || slot >= SlotCount) return;
   SlotTaken[slot] = true;
   SlotDuration[slot] = 0;
   std::memset(SlotNotes[slot], 0, sizeof SlotNotes[slot]);
@@ -162,8 +168,87 @@ void TNotation::TakeSlot(int slot) {
 }
 
 bool TNotation::NotateMeasure(bool isTreble, int32_t beats, int32_t divisions) {
-  BeatsPerBar = std::clamp(beats, 1, 4);
-  SlotCount = 4 * BeatsPerBar;
+  return NotateMeasure(isTreble, std::clamp(beats, 1, 4), 4, divisions);
+}
+
+int32_t TNotation::SlotsOfMeter(int32_t numerator, int32_t denominator) {
+  const int64_t num = std::max(numerator, 1), den = std::max(denominator, 1);
+  return static_cast<int32_t>(std::clamp<int64_t>((num * 16 + den - 1) / den, 1, kMaxBarSlots));
+}
+
+std::vector<TBeatGroup> TNotation::BeatGroupsOfMeter(int32_t numerator, int32_t denominator) {
+  std::vector<TBeatGroup> groups;
+  int32_t at = 0;
+  const auto add = [&](int32_t length, uint8_t kind, int32_t unit) {
+    groups.push_back({at, length, kind, unit});
+    at += length;
+  };
+  // q quarters in runs of up to four: three-quarter runs when they divide
+  // them evenly, else fours with a lone last quarter joined to the run
+  // before it as 3 + 2.
+  const auto quarters = [&](int32_t q, bool halves) {
+    if (q <= 4) {
+      if (q > 0) add(4 * q, bgQuarters, 4);
+      return;
+    }
+    if (!halves && q % 3 == 0) {
+      for (int32_t i = 0; i < q / 3; ++i) add(12, bgQuarters, 4);
+      return;
+    }
+    int32_t rest = q;
+    while (rest > 0) {
+      if (rest == 5 && !halves) {
+        add(12, bgQuarters, 4);
+        add(8, bgQuarters, 4);
+        break;
+      }
+      const int32_t run = std::min(rest, 4);
+      add(4 * run, bgQuarters, 4);
+      rest -= run;
+    }
+  };
+  const int32_t num = std::max(numerator, 1);
+  int32_t den = std::max(denominator, 1);
+  const int32_t slots = SlotsOfMeter(numerator, denominator);
+  if (den <= 4) {
+    // Whole, half and quarter beats: quarter runs (a half-note meter keeps
+    // its beats in pairs).
+    quarters(slots / 4, den == 2 || den == 1);
+  } else if (den == 8) {
+    if (num % 3 == 0) {
+      // Compound time: dotted-quarter beats of three eighths.
+      for (int32_t i = 0; i < num / 3 && at + 6 <= slots; ++i) add(6, bgThreeUnits, 2);
+    } else if (num == 1) {
+      add(2, bgShort, 1);
+    } else {
+      // Eighths in pairs, an odd count ending with a beat of three.
+      const bool odd = num % 2 == 1;
+      quarters((odd ? num - 3 : num) / 2, false);
+      if (odd) add(6, bgThreeUnits, 2);
+    }
+  } else {
+    // Sixteenths (and shorter units, on the sixteenth grid).
+    const int32_t n = slots;
+    if (n % 3 == 0 && den == 16) {
+      for (int32_t i = 0; i < n / 3; ++i) add(3, bgThreeUnits, 1);
+    } else {
+      quarters(n / 4, false);
+      const int32_t r = n % 4;
+      if (r == 3) add(3, bgThreeUnits, 1);
+      else if (r > 0) add(r, bgShort, 1);
+    }
+  }
+  if (at < slots) add(slots - at, bgShort, 1);
+  return groups;
+}
+
+bool TNotation::NotateMeasure(bool isTreble, int32_t numerator, int32_t denominator, int32_t divisions) {
+  Numerator = std::max(numerator, 1);
+  Denominator = std::max(denominator, 1);
+  SlotCount = SlotsOfMeter(Numerator, Denominator);
+  BeatsPerBar = (SlotCount + 3) / 4;
+  BeatGroups = BeatGroupsOfMeter(Numerator, Denominator);
+  skipUntil_ = 0;
   IsTreble = isTreble;
   ClefIndex = isTreble ? 0 : 1;
   if (ResetBeatPositions) {
@@ -187,15 +272,182 @@ bool TNotation::NotateMeasure(bool isTreble, int32_t beats, int32_t divisions) {
   if (MinimizeRests) MinimizeRestsSlots();
 
   CurrentSlot = 0;
-  while (CurrentSlot <= SlotCount - 1) {
+  if (!TryWholeBarOfMeter()) {
+    for (const TBeatGroup& g : BeatGroups) {
+      CurrentSlot = g.Start;
+      GroupStart = g.Start;
+      GroupEnd = g.Start + g.Length;
+      if (g.Kind == bgQuarters) EngraveQuarterGroup(g);
+      else EngraveUnitGroup(g);
+    }
+  }
+  CurrentSlot = SlotCount;
+  EndOfBar();
+  return BeatsPerBar <= 4 && BeatHasMicroChords[BeatsPerBar];
+}
+
+void TNotation::EngraveQuarterGroup(const TBeatGroup& g) {
+  while (CurrentSlot < g.Start + g.Length) {
     const int free = FreeBeats();
     if (free != 0) MicroCarry[ClefIndex].Clear();
     if (TryWholeBar(free) || TryThreeBeats(free) || TryTwoBeats(free) || TryOneBeat(free)) continue;
     if (free == 0) EngraveMicroBeat();
     CurrentSlot += 4;
   }
-  EndOfBar();
-  return BeatHasMicroChords[BeatsPerBar];
+}
+
+namespace {
+
+// Value code and dots of a length in slots (sixteenths); 0 when no single
+// note value has it.
+int32_t ValueOfLength(int32_t slots, uint8_t& dots) {
+  dots = 0;
+  switch (slots) {
+    case 1: return nvSixteenth;
+    case 2: return nvEighth;
+    case 3: dots = 1; return nvEighth;
+    case 4: return nvQuarter;
+    case 6: dots = 1; return nvQuarter;
+    case 7: dots = 2; return nvQuarter;
+    case 8: return nvHalf;
+    case 12: dots = 1; return nvHalf;
+    case 14: dots = 2; return nvHalf;
+    case 16: return nvWhole;
+    case 24: dots = 1; return nvWhole;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool TNotation::TryWholeBarOfMeter() {
+  // Bars of one to four quarters have their own whole-bar rows.
+  if (Denominator == 4 && Numerator <= 4) return false;
+  GroupStart = 0;
+  GroupEnd = SlotCount;
+  CurrentSlot = 0;
+  NoteGroup = TNoteGroupRec{};
+  if (IsRestGroup(SlotCount)) {
+    // An empty bar shows one whole rest in its middle, in every meter.
+    NoteGroup.GroupCount = 1;
+    NoteGroup.GroupLength = static_cast<uint16_t>(SlotCount);
+    NoteGroup.ItemValue[0] = nvRest + nvWhole;
+  } else {
+    uint8_t dots = 0;
+    const int32_t value = ValueOfLength(SlotDuration[0], dots);
+    if (SlotDuration[0] != SlotCount || value == 0) return false;
+    NoteGroup.GroupCount = 1;
+    NoteGroup.GroupLength = static_cast<uint16_t>(SlotCount);
+    NoteGroup.ItemValue[0] = value;
+    NoteGroup.ItemDots[0] = dots;
+  }
+  OverflowAmount = 0;
+  EmitGroup();
+  return true;
+}
+
+void TNotation::SplitSlot(int s, int inside) {
+  // The note at s keeps its first slots; the rest continues tied from s.
+  const int t = s + inside;
+  SlotDuration[t] = SlotDuration[s] - inside;
+  SlotDuration[s] = inside;
+  SlotTiedFrom[t] = static_cast<uint16_t>(s);
+  std::memcpy(SlotNotes[t], SlotNotes[s], sizeof SlotNotes[s]);
+  std::memcpy(SlotNoteFlags[t], SlotNoteFlags[s], sizeof SlotNoteFlags[s]);
+  SlotLowest[t] = SlotLowest[s];
+  SlotHighest[t] = SlotHighest[s];
+}
+
+bool TNotation::TryDottedHalfOfBeats(const TBeatGroup& g) {
+  // Two beats of three eighths from an odd beat hold a dotted half, or its rest.
+  if (g.Unit != 2 || (g.Start / 6) % 2 != 0 || g.Start + 12 > SlotCount) return false;
+  const bool rest = IsRestGroup(12);
+  if (!rest && SlotDuration[g.Start] != 12) return false;
+  // A note reaching past the second beat is cut there and continues tied.
+  for (int s = g.Start + 1; s < g.Start + 12; ++s)
+    if (SlotDuration[s] != 0) return false;
+  NoteGroup = TNoteGroupRec{};
+  NoteGroup.GroupCount = 1;
+  NoteGroup.GroupLength = 12;
+  NoteGroup.ItemSlot[0] = static_cast<uint16_t>(g.Start);
+  NoteGroup.ItemValue[0] = rest ? nvRest + nvHalf : nvHalf;
+  NoteGroup.ItemDots[0] = 1;
+  OverflowAmount = 0;
+  if (OwnerWindow) OwnerWindow->DrawTheNoteGroup();
+  return true;
+}
+
+void TNotation::EngraveUnitGroup(const TBeatGroup& g) {
+  const int32_t end = g.Start + g.Length;
+  if (skipUntil_ > g.Start) return;  // drawn with the beat before
+  if (TryDottedHalfOfBeats(g)) {
+    skipUntil_ = g.Start + 12;
+    return;
+  }
+  NoteGroup = TNoteGroupRec{};
+  NoteGroup.GroupLength = static_cast<uint16_t>(g.Length);
+  const auto item = [&](int32_t slot, int32_t value, uint8_t dots) {
+    if (NoteGroup.GroupCount >= kMaxGroupItems) return;
+    const int i = NoteGroup.GroupCount++;
+    NoteGroup.ItemSlot[i] = static_cast<uint16_t>(slot);
+    NoteGroup.ItemValue[i] = value;
+    NoteGroup.ItemDots[i] = dots;
+  };
+  uint8_t dots = 0;
+  // The whole beat: one value, or its rest.
+  const int32_t whole = ValueOfLength(g.Length, dots);
+  if (whole != 0 && IsRestGroup(g.Length)) {
+    item(g.Start, nvRest + whole, dots);
+  } else if (whole != 0 && SlotDuration[g.Start] >= g.Length) {
+    item(g.Start, whole, dots);
+  } else {
+    int32_t s = g.Start;
+    while (s < end) {
+      const int32_t p = s - g.Start;
+      if (SlotDuration[s] > 0) {
+        // A note: the longest value that fits in the beat, starting on a unit
+        // unless it is shorter than one; the rest continues tied.
+        const int32_t left = std::min(SlotDuration[s], end - s);
+        int32_t len = 1;
+        for (int32_t v : {6, 4, 3, 2, 1})
+          if (v <= left && (v < g.Unit || p % g.Unit == 0) && ValueOfLength(v, dots) != 0) {
+            len = v;
+            break;
+          }
+        const int32_t value = ValueOfLength(len, dots);
+        // Inside the bar the note goes on from the next slot, tied; at the bar
+        // end it is carried into the next bar.
+        if (SlotDuration[s] > len && s + len < SlotCount) SplitSlot(s, len);
+        item(s, value, dots);
+        s += len;
+      } else {
+        // A rest up to the next note: unit rests, a shorter one up to a unit
+        // boundary, a quarter rest on an even unit.
+        int32_t run = 1;
+        while (s + run < end && SlotDuration[s + run] == 0) ++run;
+        int32_t len = 1;
+        for (int32_t v : {4, 2, 1})
+          if (v <= run && p % v == 0 && (v < 4 || g.Unit == 2)) {
+            len = v;
+            break;
+          }
+        item(s, nvRest + ValueOfLength(len, dots), 0);
+        s += len;
+      }
+    }
+  }
+  // Neighbouring eighths and shorter of the beat share a beam; a rest or a
+  // longer note ends it.
+  const auto beamable = [&](int i) { return NoteGroup.ItemValue[i] >= nvEighth && NoteGroup.ItemValue[i] < nvRest; };
+  for (int i = 0; i < NoteGroup.GroupCount;) {
+    int j = i;
+    while (j < NoteGroup.GroupCount && beamable(j)) ++j;
+    if (j - i >= 2)
+      for (int k = i; k < j; ++k) NoteGroup.ItemBeamed[k] = true;
+    i = j == i ? i + 1 : j;
+  }
+  OverflowAmount = 0;
+  if (OwnerWindow) OwnerWindow->DrawTheNoteGroup();
 }
 
 void TNotation::CarryIn() {
@@ -298,7 +550,7 @@ bool TNotation::MatchRows(const TGroupRow* rows, int count, int w) {
   for (int r = 0; r < count; ++r) {
     const TGroupRow& row = rows[r];
     if (row.Condition == grTripletFeelOnly && !triplet) continue;
-    if (row.Condition == grOnlyThreeBeatBar && SlotCount != 12) continue;
+    if (row.Condition == grOnlyThreeBeatBar && (SlotCount != 12 || GroupEnd - GroupStart != 12)) continue;
     uint8_t lengths[17] = {};
     const int n = ParseScanText(row.Scan, lengths);
     if (n < 0) {
@@ -307,15 +559,15 @@ bool TNotation::MatchRows(const TGroupRow* rows, int count, int w) {
       continue;
     }
     // In the two-beat table a group at slot 4 may only be a single half note.
-    if (w == 8 && CurrentSlot == 4 && std::strcmp(row.Scan, "8") != 0) continue;
+    if (w == 8 && CurrentSlot - GroupStart == 4 && std::strcmp(row.Scan, "8") != 0) continue;
     TParsedGroup g;
     ParseGroupText(triplet && row.TripletGroup ? row.TripletGroup : row.Group, g);
     NoteGroup = TNoteGroupRec{};
     NoteGroup.GroupCount = g.Count;
-    NoteGroup.GroupLength = static_cast<uint8_t>(w);
+    NoteGroup.GroupLength = static_cast<uint16_t>(w);
     NoteGroup.GroupTuplet = g.Tuplet;
     for (int i = 0; i < g.Count; ++i) {
-      NoteGroup.ItemSlot[i] = static_cast<uint8_t>(CurrentSlot + g.Offset[i]);
+      NoteGroup.ItemSlot[i] = static_cast<uint16_t>(CurrentSlot + g.Offset[i]);
       NoteGroup.ItemValue[i] = g.Value[i];
       NoteGroup.ItemDots[i] = g.Dots[i];
       NoteGroup.ItemBeamed[i] = g.Beamed[i];
@@ -327,22 +579,22 @@ bool TNotation::MatchRows(const TGroupRow* rows, int count, int w) {
 }
 
 bool TNotation::TryWholeBar(int free) {
-  if (CurrentSlot != 0 || SlotCount != 16 || free < 4) return false;
+  if (CurrentSlot != GroupStart || GroupEnd - GroupStart != 16 || free < 4) return false;
   return MatchRows(kWholeBarRows, kWholeBarRowCount, 16);
 }
 
 bool TNotation::TryThreeBeats(int free) {
-  if (SlotCount < 12 || free < 3 || CurrentSlot > 4 || SlotCount - CurrentSlot < 12) return false;
+  if (GroupEnd - GroupStart < 12 || free < 3 || CurrentSlot - GroupStart > 4 || GroupEnd - CurrentSlot < 12) return false;
   return MatchRows(kThreeBeatRows, kThreeBeatRowCount, 12);
 }
 
 bool TNotation::TryTwoBeats(int free) {
-  if (free < 2 || SlotCount - CurrentSlot < 8) return false;
+  if (free < 2 || GroupEnd - CurrentSlot < 8) return false;
   return MatchRows(kTwoBeatRows, kTwoBeatRowCount, 8);
 }
 
 bool TNotation::TryOneBeat(int free) {
-  if (free < 1) return false;
+  if (free < 1 || GroupEnd - CurrentSlot < 4) return false;
   return MatchRows(kOneBeatRows, kOneBeatRowCount, 4);
 }
 
@@ -354,7 +606,7 @@ void TNotation::EmitGroup() {
       const int t = s + inside;
       SlotDuration[s] = inside;
       SlotDuration[t] = OverflowAmount;
-      SlotTiedFrom[t] = static_cast<uint8_t>(s);
+      SlotTiedFrom[t] = static_cast<uint16_t>(s);
       std::memcpy(SlotNotes[t], SlotNotes[s], sizeof SlotNotes[s]);
       std::memcpy(SlotNoteFlags[t], SlotNoteFlags[s], sizeof SlotNoteFlags[s]);
       SlotLowest[t] = SlotLowest[s];
@@ -362,10 +614,10 @@ void TNotation::EmitGroup() {
       // A note clipped by a group and continued in a later beat of a bar with micro beats.
       if (MicroEngravingActive && BarHasMicroBeats()) {
         Micro->MicroOverflowAmount = static_cast<uint8_t>(std::min(OverflowAmount, 255));
-        Micro->MicroOverflowIndex = static_cast<uint8_t>(s);
+        Micro->MicroOverflowIndex = static_cast<uint8_t>(std::min(s, 255));
         TCarriedNote& mc = MicroCarry[ClefIndex];
         mc.Remainder = OverflowAmount;
-        mc.Slot = static_cast<uint8_t>(s);
+        mc.Slot = static_cast<uint16_t>(s);
         std::memcpy(mc.Notes, SlotNotes[s], sizeof mc.Notes);
         std::memcpy(mc.Flags, SlotNoteFlags[s], sizeof mc.Flags);
         mc.Lowest = SlotLowest[s];
@@ -380,13 +632,13 @@ void TNotation::EmitGroup() {
 void TNotation::EndOfBar() {
   const int c = ClefIndex;
   const int last = BeatsPerBar;
-  const uint8_t a = BeatIsMicro[c][last] ? BeatMicroRes[c][last] : 0;
+  const uint8_t a = last <= 4 && BeatIsMicro[c][last] ? BeatMicroRes[c][last] : 0;
   for (int s = 0; s < SlotCount; ++s) {
     if (SlotDuration[s] <= 0 || s + SlotDuration[s] < SlotCount) continue;
-    if (BeatIsMicro[c][s / 4 + 1]) continue;
+    if (s / 4 + 1 <= 4 && BeatIsMicro[c][s / 4 + 1]) continue;
     TCarriedNote& cn = Carried[c];
     cn.Remainder = s + SlotDuration[s] - SlotCount;
-    cn.Slot = static_cast<uint8_t>(s);
+    cn.Slot = static_cast<uint16_t>(s);
     std::memcpy(cn.Notes, SlotNotes[s], sizeof cn.Notes);
     std::memcpy(cn.Flags, SlotNoteFlags[s], sizeof cn.Flags);
     cn.Lowest = SlotLowest[s];
@@ -398,8 +650,9 @@ void TNotation::EndOfBar() {
   LastBeatMicroRes[c] = a;
   PrevBarUsedMicroChords[c] = LastBarUsedMicroChords[c];
   PrevBarMicroChordEndTime[c] = LastBarMicroChordEndTime[c];
-  LastBarUsedMicroChords[c] = BeatHasMicroChords[last];
-  LastBarMicroChordEndTime[c] = BeatHasMicroChords[last] ? MicroChords->MicroChordEndTime[last] : 0;
+  const bool chords = last <= 4 && BeatHasMicroChords[last];
+  LastBarUsedMicroChords[c] = chords;
+  LastBarMicroChordEndTime[c] = chords ? MicroChords->MicroChordEndTime[last] : 0;
 }
 
 void TNotation::ClearCarriedNotes() {
@@ -436,7 +689,7 @@ uint8_t TNotation::MicroResOfBeat() const {
 }
 
 bool TNotation::BarHasMicroBeats() const {
-  for (int b = 1; b <= BeatsPerBar; ++b)
+  for (int b = 1; b <= std::min(BeatsPerBar, 4); ++b)
     if (BeatIsMicro[ClefIndex][b]) return true;
   return false;
 }

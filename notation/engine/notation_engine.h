@@ -8,6 +8,7 @@
 // TNotationHost, made synchronously while the engine engraves.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/shared_records.h"
 
@@ -26,9 +27,16 @@ class TNotationHost {
   virtual void DrawTheMicroNoteGroup() = 0;
 };
 
+// Slots (sixteenths) of a four-quarter bar; the slot tables of the spacing
+// are laid out for it.
 constexpr int kSlotsPerBar = 16;
+// Slots of the longest bar the meter dialog accepts (99/1).
+constexpr int kMaxBarSlots = 99 * 16;
+// Items of one note group: a beat of three eighths holds up to six sixteenths.
+constexpr int kMaxGroupItems = 8;
 constexpr int kMicroSlots = 32;
-constexpr uint8_t kNotTied = 99;
+constexpr uint8_t kNotTied = 99;         // of micro slots
+constexpr uint16_t kNotTiedSlot = 0xFFFF;  // of bar slots
 constexpr uint8_t kNoMicroOverflow = 100;
 
 // Value codes of note groups: note values, rests are 100 + the note code.
@@ -37,12 +45,24 @@ enum : int32_t { nvWhole = 1, nvHalf = 2, nvQuarter = 4, nvEighth = 8, nvSixteen
 
 struct TNoteGroupRec {
   uint8_t GroupCount = 0;
-  uint8_t GroupLength = 0;
+  uint16_t GroupLength = 0;
   uint8_t GroupTuplet = 0;
-  uint8_t ItemSlot[4] = {};
-  int32_t ItemValue[4] = {};
-  uint8_t ItemDots[4] = {};
-  bool ItemBeamed[4] = {};
+  uint16_t ItemSlot[kMaxGroupItems] = {};
+  int32_t ItemValue[kMaxGroupItems] = {};
+  uint8_t ItemDots[kMaxGroupItems] = {};
+  bool ItemBeamed[kMaxGroupItems] = {};
+};
+
+// One beat group of a bar: the stretch of slots whose notes are grouped and
+// beamed together. Quarter runs (1 to 4 quarters from a quarter) use the
+// group tables; beats of three units (a dotted quarter of eighths, a dotted
+// eighth of sixteenths) and short remainders are grouped by note lengths.
+enum : uint8_t { bgQuarters = 0, bgThreeUnits = 1, bgShort = 2 };
+struct TBeatGroup {
+  int32_t Start = 0;
+  int32_t Length = 0;
+  uint8_t Kind = bgQuarters;
+  int32_t Unit = 1;  // slots of one unit of a three-unit beat
 };
 
 // A note (chord) carried from one grid into the next: over the bar line, or
@@ -51,20 +71,20 @@ struct TCarriedNote {
   int32_t Remainder = 0;
   EvPntr Notes[128] = {};
   uint8_t Flags[128] = {};
-  uint8_t Slot = 0;
+  uint16_t Slot = 0;
   uint8_t Lowest = 127;
   uint8_t Highest = 0;
   void Clear() { *this = TCarriedNote{}; }
 };
 
 struct TBarStructure {
-  EvPntr SlotNotes[kSlotsPerBar][128];
-  uint8_t SlotNoteFlags[32][128];
-  int32_t SlotDuration[kSlotsPerBar];
-  uint8_t SlotTiedFrom[kSlotsPerBar];
-  bool SlotTaken[kSlotsPerBar];
-  uint8_t SlotLowest[kSlotsPerBar];
-  uint8_t SlotHighest[kSlotsPerBar];
+  EvPntr SlotNotes[kMaxBarSlots][128];
+  uint8_t SlotNoteFlags[kMaxBarSlots][128];
+  int32_t SlotDuration[kMaxBarSlots];
+  uint16_t SlotTiedFrom[kMaxBarSlots];
+  bool SlotTaken[kMaxBarSlots];
+  uint8_t SlotLowest[kMaxBarSlots];
+  uint8_t SlotHighest[kMaxBarSlots];
 };
 
 struct TMicroStructure {
@@ -145,9 +165,12 @@ class TNotation : public TBarStructure {
   int32_t ScanTotal = 0;
   int32_t OverflowAmount = 0;
   int32_t OverflowSlot = 0;
-  int32_t BeatsPerBar = 4;
+  int32_t BeatsPerBar = 4;  // quarter beats of the bar (rounded up)
   int32_t SlotCount = 16;
   int32_t PrevSlotCount = 16;
+  int32_t Numerator = 4;  // the bar's meter
+  int32_t Denominator = 4;
+  std::vector<TBeatGroup> BeatGroups;  // of the bar being engraved
   TCarriedNote Carried[2];
   TCarriedNote MicroCarry[2];
   bool IsTreble = true;
@@ -184,10 +207,23 @@ class TNotation : public TBarStructure {
   int32_t PrevBarMicroChordEndTime[2] = {};
   bool BeatHasMicroChords[5] = {};
   uint8_t ClefIndex = 0;
+  // The beat group being engraved (slots from the bar start).
+  int32_t GroupStart = 0;
+  int32_t GroupEnd = 16;
 
-  // Engraves bar CurrentMeasure of the window for one staff; true when the
-  // bar's last beat was drawn as micro chords.
+  // Engraves bar CurrentMeasure of the window for one staff in a meter of
+  // beats/4; true when the bar's last beat was drawn as micro chords.
   bool NotateMeasure(bool isTreble, int32_t beats, int32_t divisions);
+  // The same in any meter the meter map holds.
+  bool NotateMeasure(bool isTreble, int32_t numerator, int32_t denominator, int32_t divisions);
+  // Slots (sixteenths) of a bar of the meter: a bar of 32nds rounds up to
+  // whole sixteenths; at least 1, at most kMaxBarSlots.
+  static int32_t SlotsOfMeter(int32_t numerator, int32_t denominator);
+  // How a bar of the meter is cut into beat groups (slots from the bar start).
+  static std::vector<TBeatGroup> BeatGroupsOfMeter(int32_t numerator, int32_t denominator);
+  // Per-beat resolutions and micro chords belong to bars of one to four
+  // quarters; other meters are engraved on the regular grid alone.
+  bool BarAllowsMicro() const { return Denominator == 4 && Numerator >= 1 && Numerator <= 4; }
   void ClearCarriedNotes();
   void ClearSavedCarriedNotes();
 
@@ -211,6 +247,11 @@ class TNotation : public TBarStructure {
   void MinimizeRestsSlots();
   void Scan(int w);
   bool IsRestGroup(int w) const;
+  bool TryWholeBarOfMeter();
+  void EngraveQuarterGroup(const TBeatGroup& g);
+  void EngraveUnitGroup(const TBeatGroup& g);
+  bool TryDottedHalfOfBeats(const TBeatGroup& g);
+  void SplitSlot(int s, int inside);
   bool TryWholeBar(int free);
   bool TryThreeBeats(int free);
   bool TryTwoBeats(int free);
@@ -219,6 +260,8 @@ class TNotation : public TBarStructure {
   void EmitGroup();
   void EndOfBar();
   void MicroCarryIn(int r);
+  int32_t usedSlots_ = kMaxBarSlots;  // slots to clear at the next bar
+  int32_t skipUntil_ = 0;             // a beat group already drawn with the one before
 };
 
 // The clean-mode rule on the notes of one slot (engraved number -> event):

@@ -143,7 +143,7 @@ void StaffWinObj1::FindControllers(int32_t searchTime, int32_t startTime, int32_
             std::min<int64_t>(TruncInt64(static_cast<long double>(e->TimeStamp - startTime) / ppq) + 1,
                               Notation->BeatsPerBar),
             0);
-        if (s >= 1 && s <= 4) {
+        if (s >= 1 && s <= 4 && Notation->BarAllowsMicro()) {
           Notation->BeatIsMicro[clef][s] = true;
           Notation->BeatMicroRes[clef][s] = res;
           Notation->BeatMicroVariant[clef][s] = variant;
@@ -203,7 +203,7 @@ int32_t StaffWinObj1::CalcTicksPerScreen(int32_t measure, int32_t numBars, bool 
   int32_t e = 0;
   const int32_t lineStart = MeasureToTick(measure);
   for (int32_t m = measure; m <= measure + numBars - 1; ++m) {
-    e += ppq * NumeratorAtMeasure(m);
+    e += MeasureToTick(m + 1) - MeasureToTick(m);
     if (!ignoreBPLMarkers) {
       EvPntr bpl = nullptr, res = nullptr;
       uint8_t div = CurrentDivisionsPerBeat;
@@ -288,7 +288,8 @@ int32_t StaffWinObj1::RawSlotOfTime(int32_t displayTime) const {
   return static_cast<int32_t>(RoundHalfEven(x / step) * step);
 }
 
-int32_t StaffWinObj1::BarBeatStart(int32_t beat) const { return MeasureStart + (beat - 1) * NTicksPerBeat; }
+// Beats of the slot grid are quarter notes whatever the meter.
+int32_t StaffWinObj1::BarBeatStart(int32_t beat) const { return MeasureStart + (beat - 1) * PPQ(); }
 
 bool StaffWinObj1::BelongsToPreviousMicroBeat(int32_t slot, int32_t displayTime) {
   if (slot % 4 != 0) return false;
@@ -305,7 +306,7 @@ int32_t StaffWinObj1::NextBeatPull(int32_t slot, int32_t displayTime) {
   const int32_t ppq = PPQ();
   const int64_t c = RoundHalfEven(static_cast<long double>(displayTime) / ppq) * ppq;
   const int64_t p = std::max<int64_t>(4 * RoundHalfEven(static_cast<long double>(c - MeasureStart) / ppq), 0);
-  if (p < 16 && c != 0 && displayTime < c) {
+  if (p < (Notation ? Notation->SlotCount : kSlotsPerBar) && c != 0 && displayTime < c) {
     if (TheLastBeatUsedMicroChords(static_cast<int32_t>(p))) {
       if (LastBeatMicroChordEndTime < displayTime) return static_cast<int32_t>(p);
     } else {
@@ -328,7 +329,7 @@ void StaffWinObj1::FillTheNotationBarStructureWithNotesAndDurations() {
   NChaseMeterMeasure(CurrentMeasure);
   MeasureStart = NMeterPTR ? (CurrentMeasure - NMeterPTR->Measure) * NTicksPerBeat * NMeterPTR->Numerator + NMeterPTR->Time : 0;
   CurrentMeasureTime = MeasureStart;
-  const int32_t barEnd = MeasureStart + NTicksPerBeat * n.BeatsPerBar;
+  const int32_t barEnd = MeasureStart + BarTicks();
   const int32_t tol = Round32(ppq / 120.0L * 15);
   const int32_t prev = CurrentMeasure <= 1 ? 0 : ppq;
   if (!FirstTrackPointer) return;
@@ -340,10 +341,10 @@ void StaffWinObj1::FillTheNotationBarStructureWithNotesAndDurations() {
   const EvPntr start = TrackPointer;
   const int32_t savedOldTime = OldTime;
   NChaseMeterMeasure(CurrentMeasure);
-  FindControllers(std::max(MeasureStart - ppq, 0), MeasureStart, MeasureStart + NTicksPerBeat * n.BeatsPerBar - 1);
+  FindControllers(std::max(MeasureStart - ppq, 0), MeasureStart, barEnd - 1);
   SlotDivisionsPerBeat = std::clamp<int32_t>(std::min<int32_t>(4, CurrentDivisionsPerBeat), 1, 4);
   FindChordsOfBar();
-  const bool microChordsPlaced = AutoDetectMicroChords && !EditableNotationMode;
+  const bool microChordsPlaced = AutoDetectMicroChords && !EditableNotationMode && n.BarAllowsMicro();
   if (AutoDetectMicroChords) AddInMicroChordsToRegularPegs();
   TrackPointer = start;
   OldTime = savedOldTime;
@@ -366,7 +367,7 @@ void StaffWinObj1::FillTheNotationBarStructureWithNotesAndDurations() {
         } else {
           slot = chordSlot;
         }
-        if (!EditableNotationMode && (slot == 1 || slot == 5 || slot == 9 || slot == 13)) {
+        if (!EditableNotationMode && slot % 4 == 1) {
           const int32_t lim = Round32(ppq / 120.0L * (g == 3 ? 35 : 25));
           const int32_t beat = std::max((slot - 1) / 4 + 1, 1);
           if (dt - BarBeatStart(beat) < lim && !n.SlotHasNote(slot - 1)) --slot;
@@ -388,7 +389,7 @@ void StaffWinObj1::FillTheNotationBarStructureWithNotesAndDurations() {
       const int32_t slot = RawSlotOfTime(dt);
       const int32_t beat = slot / 4 + 1;
       if (slot >= 0 && slot < n.SlotCount && !BelongsToPreviousMicroBeat(slot, dt) &&
-          (!n.BeatIsMicro[clef][beat] || n.BeatHasMicroChords[beat]))
+          (beat > 4 || !n.BeatIsMicro[clef][beat] || n.BeatHasMicroChords[beat]))
         AppendLyric(e);
     } else if (IsControllerEvent(e, ResolutionControllerOfClef(clef)) && e->ByteC == kHardRestValue &&
                dt >= MeasureStart && dt < barEnd) {
@@ -418,7 +419,7 @@ void StaffWinObj1::FillMicroPegStructureWithNotesAndDurations() {
   const int32_t ppq = PPQ();
   const int32_t r = std::clamp<int32_t>(m.MicroDivisions, 1, kMicroSlots);
   const int32_t beatStart = BarBeatStart(b);
-  const int32_t barEnd = MeasureStart + NTicksPerBeat * n.BeatsPerBar;
+  const int32_t barEnd = MeasureStart + BarTicks();
   const int32_t microTol = ppq % r == 0 ? Round32(std::min<int64_t>(15, RoundHalfEven(4.0L / r * 15)) * ppq / 120.0L)
                                         : Round32(std::min<int64_t>(7, RoundHalfEven(4.0L / r * 7)) * ppq / 120.0L);
   const int32_t slot0 = (b - 1) * 4;
@@ -436,7 +437,7 @@ void StaffWinObj1::FillMicroPegStructureWithNotesAndDurations() {
   int32_t chordSlot = 0;
   for (EvPntr e = TrackPointer; e; e = e->next) {
     const int32_t dt = DisplayTime(e);
-    if (dt >= beatStart + NTicksPerBeat && dt - chordStart > microTol) break;
+    if (dt >= beatStart + ppq && dt - chordStart > microTol) break;
     if (IsNoteOnEvent(e) && dt < barEnd && dt >= 0 && NoteBelongsToClef(e, clef)) {
       int32_t ms = Round32(NudgeHalf((std::max(dt, 0) - static_cast<long double>(beatStart)) / divTicks));
       if (dt - chordStart > microTol) {

@@ -73,6 +73,8 @@ class StaffWinObj1 : public StaffWinObj {
   int32_t ChordNoteSeparationTicks(bool shorter) const;
   int32_t ChordTotalSeparationTicks(bool shorter) const;
   int32_t BarBeatStart(int32_t beat) const;
+  // Ticks of bar CurrentMeasure in the meter in force (NMeterPTR chased to it).
+  int32_t BarTicks() const { return NMeterPTR ? NMeterPTR->Numerator * NTicksPerBeat : 4 * PPQ(); }
 };
 
 }  // namespace vx

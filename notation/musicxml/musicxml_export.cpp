@@ -142,11 +142,13 @@ std::string TypeName(int32_t v) {
   }
 }
 
-int32_t ValueTicks(int32_t value, int32_t numerator, int32_t tuplet, int32_t dots) {
+// wholeQuarters: quarters of a whole value (4 for a note, the bar's length for
+// a whole rest, which fills its bar in every meter).
+int32_t ValueTicks(int32_t value, double wholeQuarters, int32_t tuplet, int32_t dots) {
   const int32_t p = PPQ();
   double t;
   switch (value) {
-    case 1: t = double(p) * numerator; break;
+    case 1: t = double(p) * wholeQuarters; break;
     case 2: t = 2.0 * p; break;
     case 4: t = p; break;
     case 8: t = p / 2; break;
@@ -447,10 +449,10 @@ class TPartWriter {
     Line(Ind(10) + "</time-modification>");
   }
 
-  int32_t NumeratorAt(int32_t tick) {
-    int32_t num, den;
-    MeterAtMeasure(TickToMeasure(tick), num, den);
-    return num;
+  // Quarters of the bar holding the tick.
+  double BarQuartersAt(int32_t tick) {
+    const int32_t m = TickToMeasure(tick);
+    return static_cast<double>(MeasureToTick(m + 1) - MeasureToTick(m)) / std::max(PPQ(), 1);
   }
 
   // Articulation symbols (3..7) of the track's notes. A symbol belongs to the
@@ -512,7 +514,7 @@ class TPartWriter {
     if (!member) Backup(n.GridTime);
     const int32_t W = member ? LastNoteStart : n.GridTime;
     if (!member) ChordPosition = Position;
-    const int32_t ticks = ValueTicks(n.NoteHeadType, NumeratorAt(W), n.TopNumber, n.NumDots);
+    const int32_t ticks = ValueTicks(n.NoteHeadType, 4.0, n.TopNumber, n.NumDots);
     if (ticks <= 0) return;  // a value with no length is not written
     bool tieStart = false;
     for (size_t j = i + 1; j < Notes.size(); ++j)
@@ -620,7 +622,7 @@ class TPartWriter {
   void WriteRest(const XmlRestRec& r) {
     const int s = r.UpperStaff ? 0 : 1;
     Backup(r.Tick);
-    const int32_t ticks = ValueTicks(r.NoteValue, NumeratorAt(r.Tick), r.Tuplet, r.Dots);
+    const int32_t ticks = ValueTicks(r.NoteValue, BarQuartersAt(r.Tick), r.Tuplet, r.Dots);
     if (ticks <= 0) return;
     Line(Ind(6) + (XmlSaveNotes ? "<note>" : "<note print-object=\"no\" print-lyric=\"yes\">"));
     Line(Ind(8) + "<rest/>");

@@ -831,16 +831,16 @@ void StaffWinObj2::DrawTheNoteGroup() {
   rec.Tuplet = g.GroupTuplet;
   rec.Chord = CurrentChordSymbol;
   rec.Divisions = std::clamp<int32_t>(SlotDivisionsPerBeat, 1, 4);
-  for (int i = 0; i < g.GroupCount && i < 4; ++i) {
+  for (int i = 0; i < g.GroupCount && i < kMaxGroupItems; ++i) {
     TDrawItem it;
     const int s = g.ItemSlot[i];
-    it.Slot = std::min(s, kSlotsPerBar - 1);
+    it.Slot = std::min(s, kMaxBarSlots - 1);
     it.Time = BarStart_ + (it.Slot / 4) * BarBeatTicks_ + (it.Slot % 4) * BarBeatTicks_ / rec.Divisions;
     it.Value = g.ItemValue[i];
     it.Dots = g.ItemDots[i];
     it.Beamed = g.ItemBeamed[i];
-    if (it.Value < nvRest && s < kSlotsPerBar) {
-      it.Tied = Notation->SlotTiedFrom[s] != kNotTied;
+    if (it.Value < nvRest && s < kMaxBarSlots) {
+      it.Tied = Notation->SlotTiedFrom[s] != kNotTiedSlot;
       for (int k = Notation->SlotLowest[s]; k <= Notation->SlotHighest[s] && k < 128; ++k)
         if (Notation->SlotNotes[s][k]) it.Notes.emplace_back(k, Notation->SlotNotes[s][k]);
       if (it.Notes.empty()) it.Value += nvRest;
@@ -898,10 +898,10 @@ int32_t StaffWinObj2::SpacingSizeToPixels(int32_t size) const {
 
 void StaffWinObj2::CalcEngraverSpacing(TSpacingWork& work, int32_t scalePercent) const {
   (void)scalePercent;
-  std::memcpy(work.SlotPercents, kSlotPositionsDefault, sizeof work.SlotPercents);
-  if (work.BeatsPerBar <= 0) return;
-  const int used = std::min(16, 4 * work.BeatsPerBar);
-  int32_t w[17] = {};
+  const int used = std::clamp(work.SlotCount > 0 ? work.SlotCount : 4 * work.BeatsPerBar, 0, kMaxBarSlots);
+  for (int s = 0; s < kMaxBarSlots; ++s) work.SlotPercents[s] = DefaultSlotPosition(s);
+  if (used <= 0) return;
+  std::vector<int32_t> w(static_cast<size_t>(std::max(used, 16)) + 1, 0);
   const int32_t head = SpacingSizeToPixels(spNoteHead);
   for (int s = 0; s < used; ++s) {
     switch (work.SlotKinds[s]) {
@@ -920,7 +920,7 @@ void StaffWinObj2::CalcEngraverSpacing(TSpacingWork& work, int32_t scalePercent)
     else if (work.SlotDisplacedLeft[s] == 2) w[s] += SpacingSizeToPixels(spAccidental);
   }
   w[0] += SpacingSizeToPixels(spLeftPad);
-  w[16] += SpacingSizeToPixels(spRightPad);
+  w[std::max(used, 16)] += SpacingSizeToPixels(spRightPad);
   int32_t total = 0;
   for (int32_t v : w) total += v;
   // Free room goes to the empty slots, at most a head's width each.
@@ -933,21 +933,23 @@ void StaffWinObj2::CalcEngraverSpacing(TSpacingWork& work, int32_t scalePercent)
     total += share * empties;
   }
   if (total <= 0) return;
-  const int32_t scale = used < 16 ? static_cast<int32_t>(used * 0.0625 * 100) : 100;
+  // The bar spans 25 hundredths a quarter.
+  const int32_t scale = static_cast<int32_t>(used * 0.0625 * 100);
   int32_t sum = 0;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < std::max(used, 16); ++i) {
     sum += w[i];
-    work.SlotPercents[i] = static_cast<uint8_t>(std::clamp(Round(static_cast<double>(sum) * scale / total), 0, 100));
+    work.SlotPercents[i] = std::clamp(Round(static_cast<double>(sum) * scale / total), 0, std::max(scale, 100));
   }
 }
 
 void StaffWinObj2::FillSpacingWork(int32_t keyChangeWidth) {
   SpacingWork = TSpacingWork{};
-  SpacingWork.BeatsPerBar = BarBeats_;
+  SpacingWork.BeatsPerBar = (BarSlots_ + 3) / 4;
+  SpacingWork.SlotCount = BarSlots_;
   SpacingWork.AvailableWidth = std::max(1, BarW_ - keyChangeWidth);
   const int32_t key = CurrentKeySig();
   auto mark = [&](int slot, uint8_t kind) {
-    if (slot < 0 || slot >= 16) return;
+    if (slot < 0 || slot >= BarSlots_) return;
     uint8_t& k = SpacingWork.SlotKinds[slot];
     // A sounding head outweighs a rest; an accidental outweighs none.
     if (k == 0 || k == 3 || (kind == 2 && k == 1) || (kind == 5 && k == 4) || ((kind == 1 || kind == 2) && k >= 4))
@@ -973,7 +975,7 @@ void StaffWinObj2::FillSpacingWork(int32_t keyChangeWidth) {
         hi = std::max(hi, st);
       }
       mark(slot, it.Tied ? (accidental ? 5 : 4) : (accidental ? 2 : 1));
-      if (slot < 0 || slot >= 16) continue;
+      if (slot < 0 || slot >= BarSlots_) continue;
       const int local = g.Treble ? 4 : -8;  // the middle line's step
       const bool up = (hi - local) < (local - lo);
       if (it.Dots) SpacingWork.SlotDots[slot] = true;
@@ -990,18 +992,24 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
     FillSpacingWork(keyChangeWidth);
     CalcEngraverSpacing(SpacingWork, MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent));
   }
+  const double quarters = BarSlots_ / 4.0;
+  const int32_t span = std::max(100, static_cast<int32_t>(BarSlots_ * 0.0625 * 100));
+  barSlotPos_.assign(static_cast<size_t>(std::max(BarSlots_, kSlotsPerBar)), 0);
+  for (int i = 0; i < static_cast<int>(barSlotPos_.size()); ++i)
+    barSlotPos_[i] = i < kSlotsPerBar ? SlotPositions[i] : DefaultSlotPosition(i);
   if (spaced || keyChangeWidth > 0) {
     // A key change at the bar's start pushes the slots right by its width.
     const int32_t available = std::max(1, BarW_ - keyChangeWidth);
-    const int32_t mw = std::max(BarW_ * BarBeats_ / 4, 2);
+    const int32_t mw = std::max(BarW_ * BarSlots_ / 16, 2);
     const int32_t shift = keyChangeWidth > 0 ? Round((HalfofNoteWidth + keyChangeWidth) * 100.0 / mw) : 0;
-    for (int i = 0; i < 16; ++i) {
-      int32_t p = spaced ? SpacingWork.SlotPercents[i] : kSlotPositionsDefault[i];
+    for (int i = 0; i < static_cast<int>(barSlotPos_.size()); ++i) {
+      int32_t p = spaced ? SpacingWork.SlotPercents[i] : DefaultSlotPosition(i);
       if (keyChangeWidth > 0) p = Round(static_cast<double>(available) / BarW_ * p) + (shift >= 1 ? shift : 0);
-      SlotPositions[i] = static_cast<uint8_t>(std::clamp(p, 0, 100));
+      barSlotPos_[i] = std::clamp(p, 0, span);
+      if (i < kSlotsPerBar) SlotPositions[i] = static_cast<uint8_t>(std::clamp(p, 0, 100));
     }
   }
-  const double unit = BarW_ / (BarBeats_ * 25.0);
+  const double unit = BarW_ / (quarters * 25.0);
   for (int staff = 0; staff < 2; ++staff) {
     const bool treble = staff == 0;
     std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
@@ -1011,29 +1019,30 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
       CurrentChordSymbol = g.Chord;
       if (g.Micro) {
         // The beat spans its first slot's place up to the next beat's.
-        const double beatX0 = BarX_ + SlotPositions[(g.Beat - 1) * 4] * unit;
-        const double beatX1 = g.Beat < BarBeats_ ? BarX_ + SlotPositions[g.Beat * 4] * unit : BarX_ + BarW_ - HalfofNoteWidth;
+        const double beatX0 = BarX_ + barSlotPos_[(g.Beat - 1) * 4] * unit;
+        const double beatX1 = g.Beat * 4 < BarSlots_ ? BarX_ + barSlotPos_[g.Beat * 4] * unit : BarX_ + BarW_ - HalfofNoteWidth;
         for (TDrawItem& it : g.Items) it.X = Round(beatX0 + (beatX1 - beatX0) * it.Slot / g.Divisions) - HalfofNoteWidth;
       } else {
-        for (TDrawItem& it : g.Items) it.X = BarX_ + Round(SlotPositions[std::min(it.Slot, kSlotsPerBar - 1)] * unit) - HalfofNoteWidth;
+        for (TDrawItem& it : g.Items)
+          it.X = BarX_ + Round(barSlotPos_[std::clamp(it.Slot, 0, static_cast<int32_t>(barSlotPos_.size()) - 1)] * unit) - HalfofNoteWidth;
       }
       DrawItems(g.Items, g.Tuplet);
     }
   }
   AddBarPegs();
   barGroups_.clear();
-  if (spaced) std::memcpy(PreviousSlotPositions, SlotPositions, sizeof PreviousSlotPositions);
+  if (spaced) PreviousSlotPositions = barSlotPos_;
   std::memcpy(SlotPositions, kSlotPositionsDefault, sizeof SlotPositions);
 }
 
 void StaffWinObj2::AddBarPegs() {
-  // The insertion grid: four pegs a beat at the slot positions in force.
-  const double unit = BarW_ / (BarBeats_ * 25.0);
+  // The insertion grid: four pegs a quarter at the slot positions in force.
+  const double unit = BarW_ / (BarSlots_ / 4.0 * 25.0);
   for (int clef = 0; clef < 2; ++clef) {
-    for (int s = 0; s < 4 * BarBeats_ && s < kSlotsPerBar; ++s) {
+    for (int s = 0; s < BarSlots_ && s < static_cast<int>(barSlotPos_.size()); ++s) {
       if (GridArrayCounter[clef] >= kMaxPegsPerClef) break;
       const int i = ++GridArrayCounter[clef];
-      GridArray[clef][i] = BarX_ + Round(SlotPositions[s] * unit);
+      GridArray[clef][i] = BarX_ + Round(barSlotPos_[s] * unit);
       GridArrayTime[clef][i] = BarStart_ + (s / 4) * BarBeatTicks_ + (s % 4) * BarBeatTicks_ / 4;
       GridArrayAdjustedPeg[clef][i] = i;
     }
@@ -1209,22 +1218,9 @@ void StaffWinObj2::DrawCurrentTimeIndicator(QPainter* dc) {
   if (dc) dc->fillRect(QRect(LineXOffset - 2, HeaderH - h, 3, h - 1), Qt::black);
 }
 
-void StaffWinObj2::ScanTimeSignatures() {
-  static bool shown = false;
-  if (shown) return;
-  for (MeterRec* m = MeterHead; m; m = m->next) {
-    if (m->Numerator < 1 || m->Numerator > 4 || m->Denominator != 4) {
-      shown = true;
-      ShowFlashMessage(10000, PS(461));
-      return;
-    }
-    if (m == MeterTail) break;
-  }
-}
-
 bool StaffWinObj2::BarIsDrawable(int32_t bar) {
   NChaseMeterMeasure(bar);
-  return NMeterPTR && NMeterPTR->Numerator >= 1 && NMeterPTR->Numerator <= 4 && NMeterPTR->Denominator == 4;
+  return NMeterPTR && NMeterPTR->Numerator >= 1 && NMeterPTR->Denominator >= 1;
 }
 
 int32_t StaffWinObj2::SongEndTick() const {
@@ -1787,7 +1783,6 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   (void)ss;
   dc->setPen(Qt::black);
   DrawClefsAndSignatures(dc);
-  ScanTimeSignatures();
 
   // Engrave the bars of the line, treble staff then bass staff.
   const int32_t firstBar = CurrentMeasureNumber(FirstQNoteTime);
@@ -1803,6 +1798,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
     BarW_ = TicksToXPos(end) - BarX_;
     if (BarIsDrawable(bar)) {
       BarBeats_ = NMeterPTR->Numerator;
+      BarSlots_ = TNotation::SlotsOfMeter(NMeterPTR->Numerator, NMeterPTR->Denominator);
       CurrentMeasure = static_cast<uint16_t>(bar);
       // A key change at this bar (not at the line's start) stands just after the bar line.
       if (bar != firstBar && KeySigChangeThisBar(bar)) {
@@ -1812,14 +1808,14 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
       int32_t keyChangeWidth = 0;
       if (bar != firstBar && KeySigChangeThisBar(bar)) keyChangeWidth = DrawKeySignatureChange(nullptr, 1, BarX_ + 2, false, bar, true);
       BarStart_ = start;
-      BarBeatTicks_ = NTicksPerBeat > 0 ? NTicksPerBeat : PPQ();
+      BarBeatTicks_ = PPQ();  // the slot grid's beats are quarters
       barGroups_.clear();
       for (int staff = 0; staff < 2 && DrawsNotes; ++staff) {
         if (ClefIsTablature(staff)) continue;  // the tablature staff shows the notes' frets only
         std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
         NChaseMeterMeasure(bar);
         Notation->ResetBeatPositions = staff == 0;
-        Notation->NotateMeasure(staff == 0, NMeterPTR->Numerator, CurrentDivisionsPerBeat);
+        Notation->NotateMeasure(staff == 0, NMeterPTR->Numerator, NMeterPTR->Denominator, CurrentDivisionsPerBeat);
       }
       if (DrawsNotes) DrawBarGroups(keyChangeWidth);
     }

@@ -23,18 +23,23 @@ class QPainter;
 
 namespace vx {
 
-// Engraver spacing of one bar: what each of its sixteen slots holds, and the
-// slot positions (percent of a four-beat bar) computed from it.
+// Engraver spacing of one bar: what each of its slots holds, and the slot
+// positions (hundredths of a four-quarter bar) computed from it.
 struct TSpacingWork {
-  uint8_t SlotKinds[16] = {};  // 0 empty, 1 note, 2 note with accidental, 3 rest, 4 continued, 5 continued with accidental
-  uint8_t SlotPercents[16] = {};
+  uint8_t SlotKinds[kMaxBarSlots] = {};  // 0 empty, 1 note, 2 note with accidental, 3 rest, 4 continued, 5 continued with accidental
+  int32_t SlotPercents[kMaxBarSlots] = {};
   int32_t AvailableWidth = 0;  // pixels of the bar
   int32_t BeatsPerBar = 0;
-  bool SlotDots[16] = {};
-  bool SlotFlagsUp[16] = {};          // an unbeamed eighth or shorter with its stem up
-  bool SlotDisplacedRight[16] = {};   // a head right of its stem (a second, stem up)
-  uint8_t SlotDisplacedLeft[16] = {}; // the kind of a slot whose head sits left of its stem
+  int32_t SlotCount = 0;  // slots of the bar
+  bool SlotDots[kMaxBarSlots] = {};
+  bool SlotFlagsUp[kMaxBarSlots] = {};          // an unbeamed eighth or shorter with its stem up
+  bool SlotDisplacedRight[kMaxBarSlots] = {};   // a head right of its stem (a second, stem up)
+  uint8_t SlotDisplacedLeft[kMaxBarSlots] = {}; // the kind of a slot whose head sits left of its stem
 };
+
+// Where slot s stands without engraver spacing, in hundredths of a
+// four-quarter bar: four slots a quarter, 5 apart, from 5 after the beat.
+inline int32_t DefaultSlotPosition(int32_t s) { return 25 * (s / 4) + 5 * (s % 4 + 1); }
 
 // Nominal sizes of the spacing, in points.
 enum : uint8_t {
@@ -411,7 +416,6 @@ class StaffWinObj2 : public StaffWinObj1 {
   // x where the next page's part ends, from the width of the drawing.
   int32_t ScrollAheadSeam(int32_t width) const;
   // Once per run: message 461 when a meter outside 1/4..4/4 exists.
-  void ScanTimeSignatures();
 
   // Line widths of the thickness percents.
   static int32_t PercentWidth(int32_t percent, int32_t width);
@@ -436,7 +440,7 @@ class StaffWinObj2 : public StaffWinObj1 {
   void CalcEngraverSpacing(TSpacingWork& work, int32_t scalePercent) const;
   int32_t SpacingSizeToPixels(int32_t size) const;
   // The slot positions of the last bar drawn with engraver spacing.
-  uint8_t PreviousSlotPositions[16] = {};
+  std::vector<int32_t> PreviousSlotPositions;
   TSpacingWork SpacingWork;
 
  protected:
@@ -494,7 +498,9 @@ class StaffWinObj2 : public StaffWinObj1 {
 
   int32_t BarX_ = 0;
   int32_t BarW_ = 0;
-  int32_t BarBeats_ = 4;
+  int32_t BarBeats_ = 4;     // the meter's beats (slash rests)
+  int32_t BarSlots_ = 16;    // sixteenth slots of the bar
+  std::vector<int32_t> barSlotPos_;  // slot positions in force, hundredths of four quarters
   QPainter* dc_ = nullptr;
   TStaffTarget target_;
   bool fontMessageShown_ = false;

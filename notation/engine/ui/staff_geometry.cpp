@@ -150,7 +150,7 @@ int32_t StaffWinObj2::TicksOfPriorScreen(int32_t measure) {
   } while (b < measure);
   TicksPerScreen = saved;
   if (b == measure) return lineTicks;
-  return std::max(0, lineTicks - ppq * NumeratorAtMeasure(b) * (b - measure));
+  return std::max(0, lineTicks - (MeasureToTick(b) - MeasureToTick(measure)));
 }
 
 int32_t StaffWinObj2::YPosToLyricY(int32_t y) const {

@@ -514,7 +514,7 @@ void TNotationPagePrinter::AddBarRects(int32_t page, int32_t first, int32_t coun
   for (int32_t m = first; m < first + count; ++m) {
     if (m == PrintFromBar - 1) continue;
     const int32_t left = LeftMarginPixels + TicksToXPos(MeasureToTick(m));
-    const int32_t right = left + Round(quarterWidth * NumeratorAtMeasure(m) * 0.25) - 1;
+    const int32_t right = left + Round(quarterWidth * static_cast<double>(MeasureToTick(m + 1) - MeasureToTick(m)) / (4.0 * PPQ())) - 1;
     BarRectStringList->push_back("BarRect=" + std::to_string(page) + "," + std::to_string(m) + "," +
                                  std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(right) + "," +
                                  std::to_string(bottom));

@@ -359,7 +359,6 @@ uint8_t TStaffWindow::FnNotationMode() const {
 void TStaffWindow::SetToNotationMode(uint8_t mode) {
   ShowNotationMode = mode == 3 ? 0 : 1;
   EditableNotationMode = mode == 2;
-  if (mode == 1 || mode == 2) ScanTimeSignatures();
   sized_ = false;
   DrawRectAroundNWButtons();
   RedrawScreen();
@@ -452,7 +451,6 @@ void TStaffWindow::PrintClick(QObject* sender) {
     EditableNotationMode = sender == EButton;
     ChosenGuitarString = -1;
     ShowNotationMode = 1;
-    ScanTimeSignatures();
     sized_ = false;
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
     DrawRectAroundNWButtons();

@@ -43,8 +43,8 @@ class TRecordingStaff : public StaffWinObj1 {
       const int s = g.ItemSlot[i];
       text += (i ? " " : "") + std::to_string(s) + ":" + std::to_string(g.ItemValue[i]) +
               std::string(g.ItemDots[i], '.') + (g.ItemBeamed[i] ? "~" : "");
-      if (g.ItemValue[i] < nvRest && s < kSlotsPerBar) {
-        if (Notation->SlotTiedFrom[s] != kNotTied) text += "^";
+      if (g.ItemValue[i] < nvRest && s < kMaxBarSlots) {
+        if (Notation->SlotTiedFrom[s] != kNotTiedSlot) text += "^";
         RecordNotes(s, Notation->SlotNotes[s], Notation->SlotLowest[s], Notation->SlotHighest[s]);
       }
     }
@@ -100,7 +100,7 @@ class TRecordingStaff : public StaffWinObj1 {
     CurrentMeasure = static_cast<uint16_t>(bar);
     Notation->ResetBeatPositions = treble;
     NChaseMeterMeasure(bar);
-    Notation->NotateMeasure(treble, NMeterPTR->Numerator, CurrentDivisionsPerBeat);
+    Notation->NotateMeasure(treble, NMeterPTR->Numerator, NMeterPTR->Denominator, CurrentDivisionsPerBeat);
     std::string text;
     for (size_t i = 0; i < Groups.size(); ++i) text += (i ? " | " : "") + Groups[i];
     return text;

@@ -1,4 +1,6 @@
 // Micro beats (per-beat resolutions) and micro chords found in played notes.
+#include <set>
+
 #include "tests/notation/engine/engrave_fixture.h"
 
 namespace vx::test {
@@ -51,7 +53,7 @@ TEST_F(MicroEngraving, OverflowContinuesTiedInTheNextBeat) {
   Note(90, 72, 90);  // micro slot 3 of 4, three micro slots long
   Ready();
   EXPECT_EQ(staff->Engrave(1, true), "M 0:108. 3:16 | 4:8 6:108 | 8:102");
-  EXPECT_EQ(staff->Notation->SlotTiedFrom[4], kNotTied);  // tied from the micro slot
+  EXPECT_EQ(staff->Notation->SlotTiedFrom[4], kNotTiedSlot);  // tied from the micro slot
   EXPECT_EQ(staff->Notation->Micro->MicroTiedFrom[0], 3);
 }
 
@@ -167,13 +169,19 @@ TEST_F(MicroChords, NothingFoundWhenOffOrEditable) {
   }
 }
 
-TEST_F(MicroChords, NoDetectionPastBeatFour) {
+TEST_F(MicroChords, BarsOfMoreThanFourQuartersUseTheRegularGrid) {
+  // A 6/4 bar: no micro chords, every note on the sixteenth grid.
   MeterHead->Numerator = 6;
+  std::set<const EvRec*> notes;
   for (int b = 0; b < 6; ++b)
-    for (int i = 0; i < 5; ++i) Note(b * 120 + i * 24, 72 + i, 24);
+    for (int i = 0; i < 5; ++i) notes.insert(Note(b * 120 + i * 24, 72 + i, 24));
   Ready();
   staff->Engrave(1, true);
-  for (int b = 1; b <= 4; ++b) EXPECT_EQ(staff->Notation->MicroChords->SavedMicroChordCount[b], 5) << b;
+  for (int b = 1; b <= 4; ++b) EXPECT_EQ(staff->Notation->MicroChords->SavedMicroChordCount[b], 0) << b;
+  EXPECT_EQ(staff->MicroCalls, 0);
+  for (int s = 0; s < staff->Notation->SlotCount; ++s)
+    for (int m = 0; m < 128; ++m) notes.erase(staff->Notation->SlotNotes[s][m]);
+  EXPECT_TRUE(notes.empty()) << notes.size() << " notes not engraved";
 }
 
 }  // namespace

@@ -640,9 +640,10 @@ TEST_F(StaffDrawing, RepeatsPartMarkersAndLeadInGetTheirBarLines) {
   EXPECT_EQ(printed(0), (std::vector<int>{3, 0, 0}));
 }
 
-TEST_F(StaffDrawing, AnEmptyBarShowsACentredWholeRestAndSixEightBarsStayBlank) {
-  // Bar 1 (4/4) has a note on the treble staff only; bars 2 and 3 are in 6/8,
-  // which is drawn blank (only meters 1/4..4/4 are engraved), notes or not.
+TEST_F(StaffDrawing, AnEmptyBarShowsACentredWholeRestInEveryMeter) {
+  // Bar 1 (4/4) has a note on the treble staff only; bars 2 and 3 are in 6/8:
+  // bar 2 holds a dotted half on the treble staff, bar 3 nothing. Every empty
+  // staff of a bar shows one whole rest in the bar's middle.
   SetMeter(2, 6, 8);
   Note(0, 72, 480);
   Note(480, 72, 360);
@@ -663,16 +664,25 @@ TEST_F(StaffDrawing, AnEmptyBarShowsACentredWholeRestAndSixEightBarsStayBlank) {
         }
     return span;
   };
-  const auto [minX, maxX] = inkSpan(0, 1);
-  ASSERT_GE(maxX, 0) << "no rest drawn";
-  const int32_t mid = (left[0] + view->BarLines[0].X) / 2;
-  EXPECT_LE(std::abs((minX + maxX) / 2 - mid), 2 * view->NoteCharWidth);
-  EXPECT_LE(maxX - minX, 3 * view->NoteCharWidth);
-  for (int bar = 1; bar < 3; ++bar)
-    for (int staff = 0; staff < 2; ++staff) {
-      SCOPED_TRACE(std::to_string(bar + 1) + "/" + std::to_string(staff));
-      EXPECT_LT(inkSpan(bar, staff).second, 0);
-    }
+  const auto centred = [&](int bar, int staff) {
+    SCOPED_TRACE(std::to_string(bar + 1) + "/" + std::to_string(staff));
+    const auto [minX, maxX] = inkSpan(bar, staff);
+    ASSERT_GE(maxX, 0) << "no rest drawn";
+    const int32_t mid = (left[bar] + view->BarLines[bar].X) / 2;
+    EXPECT_LE(std::abs((minX + maxX) / 2 - mid), 2 * view->NoteCharWidth);
+    EXPECT_LE(maxX - minX, 3 * view->NoteCharWidth);
+  };
+  centred(0, 1);
+  centred(1, 1);
+  centred(2, 0);
+  centred(2, 1);
+  // The dotted half of bar 2 stands at the bar's start, its dot after it.
+  const auto [noteMin, noteMax] = inkSpan(1, 0);
+  ASSERT_GE(noteMax, 0) << "no note drawn in the 6/8 bar";
+  EXPECT_LT(noteMin, (left[1] + view->BarLines[1].X) / 2);
+  int heads = 0;
+  for (int32_t i = 1; i <= view->NumberOfNotes; ++i) heads += view->NoteArray[i].XPosition > left[1] && view->NoteArray[i].XPosition < view->BarLines[1].X;
+  EXPECT_EQ(heads, 1);
 }
 
 TEST_F(StaffDrawing, ScaleHeadsOnTheirStepsAndBarLines) {
