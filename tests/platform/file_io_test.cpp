@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
+#include <unistd.h>
 
 #include "tests/support/test_home.h"
 
@@ -120,6 +122,54 @@ TEST_F(FileIo, CommittingATemporaryFileReplacesTheTarget) {
   EXPECT_FALSE(std::filesystem::exists(dir + "tmp"));
   EXPECT_FALSE(CommitFileReplacing(dir + "tmp", file));
   EXPECT_EQ(test::ReadFileBytes(file), "new");
+}
+
+// The file made beside a target has a name of its own, in the target's
+// folder, private while written; nothing of that name is ever opened anew.
+TEST_F(FileIo, FilesBesideATargetAreNewAndPrivate) {
+  test::WriteFileBytes(dir + "victim", "keep");
+  std::set<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    std::string temp;
+    const int fd = CreateFileBeside(file, temp);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    close(fd);
+    EXPECT_EQ(temp.rfind(dir + ".test.ini.", 0), 0u) << temp;
+    names.insert(temp);
+  }
+  EXPECT_EQ(names.size(), 20u);
+  std::string temp;
+  EXPECT_LT(CreateFileBeside(dir + "missing/f.ini", temp), 0);
+}
+
+// A committed file keeps what the replaced file had: its mode and group (a
+// group the user may give); a new one gets the umask's mode.
+TEST_F(FileIo, CommittedFilesKeepTheReplacedFilesModeAndGroup) {
+  test::WriteFileBytes(file, "old");
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(file.c_str(), static_cast<uid_t>(-1), 54321), 0);
+  const std::string temp = CreateEmptyFileBeside(file);
+  ASSERT_FALSE(temp.empty());
+  ASSERT_EQ(chmod(temp.c_str(), 0644), 0);
+  ASSERT_TRUE(CommitFileReplacing(temp, file));
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  if (root) EXPECT_EQ(st.st_gid, 54321u);
+
+  const mode_t old = umask(027);
+  const std::string fresh = dir + "fresh.ini";
+  const std::string temp2 = CreateEmptyFileBeside(fresh);
+  const bool committed = CommitFileReplacing(temp2, fresh);
+  umask(old);
+  ASSERT_TRUE(committed);
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 }  // namespace
