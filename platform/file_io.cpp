@@ -97,6 +97,9 @@ int CreateFileBeside(const std::string& target, std::string& temp) {
   std::string folder = FolderOf(target);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   if (folder.back() != '/') folder += '/';
+  // The name gains 8 characters: a long one is cut to stay within a name's
+  // 255 bytes.
+  if (base.size() > 200) base.resize(200);
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     uint64_t bits = 0;
@@ -127,11 +130,14 @@ bool TakeModeOfReplaced(int fd, const std::string& target, unsigned newFileMode)
   struct stat st {};
   mode_t mode;
   if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    // The group first: changing it may clear the set-group-id bit. A group
-    // the user may not give keeps the user's own.
-    struct stat own {};
-    if (fstat(fd, &own) == 0 && own.st_gid != st.st_gid) (void)fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    // The group first: changing it may clear the set-group-id bit.
     mode = st.st_mode & 07777;
+    struct stat own {};
+    if (fstat(fd, &own) == 0 && own.st_gid != st.st_gid && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // A group the user may not give: the file stays in the user's own
+      // group, which gets no more than others had.
+      mode = (mode & ~mode_t(S_ISGID | 070)) | ((mode & 07) << 3);
+    }
   } else {
     mode_t mask = umask(0);
     umask(mask);

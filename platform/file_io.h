@@ -46,9 +46,10 @@ int CreateFileBeside(const std::string& target, std::string& temp);
 std::string CreateEmptyFileBeside(const std::string& target);
 
 // Gives the open file what a file replacing `target` keeps of it: its
-// permission bits and, where the user may set it, its group. Without an
-// existing target the file gets `newFileMode` less the umask. False with
-// errno set when the bits cannot be set.
+// permission bits and, where the user may set it, its group (else the
+// user's group gets only what others had). Without an existing target the
+// file gets `newFileMode` less the umask. False with errno set when the bits
+// cannot be set.
 bool TakeModeOfReplaced(int fd, const std::string& target, unsigned newFileMode = 0666);
 
 // Writes data to a new file beside `path` (CreateFileBeside), flushes it to

@@ -64,12 +64,13 @@ bool SameDevice(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
-// A real folder (not a link) of this user that no other user may write.
+// A folder of this user that no other user may write, also when reached
+// through a link (what counts is the folder the backups go into).
 bool IsOwnFolder(const std::string& folder) {
   std::string f = folder.empty() ? std::string(".") : folder;
   if (f.size() > 1 && f.back() == '/') f.pop_back();
   struct stat st {};
-  return ::lstat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+  return ::stat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
 }
 
 // A copy of the file with its mode and modification time, written beside the

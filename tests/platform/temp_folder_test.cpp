@@ -1,5 +1,6 @@
-// The temporary folder without a runtime folder: "vxw-<uid>" in TMPDIR when
-// it is the user's own and private, else a fresh private folder beside it.
+// The temporary folder ("vxw" in the runtime folder, without one "vxw-<uid>"
+// in TMPDIR) when it is the user's own and private, else a fresh private
+// folder beside it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,40 +68,55 @@ TEST_F(TempFolderChoice, OnlyAPrivateFolderOfTheUsersOwnIsUsed) {
       {"another user's, 0777",
        [&](const std::string& u, const std::string&) {
          folder(u, 0777);
-         if (root) ASSERT_EQ(chown(u.c_str(), 54321, 54321), 0);
+         if (root) {
+           ASSERT_EQ(chown(u.c_str(), 54321, 54321), 0);
+         }
        },
        false},
       {"another user's, 0700",
        [&](const std::string& u, const std::string&) {
          folder(u, 0700);
-         if (root) ASSERT_EQ(chown(u.c_str(), 54321, 54321), 0);
+         if (root) {
+           ASSERT_EQ(chown(u.c_str(), 54321, 54321), 0);
+         }
        },
        !root},
   };
-  for (const TTempFolderCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    const std::string tmpdir = test::MakeTempDir("tmpdir");
-    setenv("TMPDIR", tmpdir.c_str(), 1);
-    const std::string usual = tmpdir + "vxw-" + std::to_string(getuid());
-    c.Make(usual, tmpdir);
-    if (HasFatalFailure()) return;
-    struct stat before {};
-    lstat(usual.c_str(), &before);
-    const std::string used = TempFolderPath();
-    struct stat st {};
-    ASSERT_EQ(lstat(used.substr(0, used.size() - 1).c_str(), &st), 0) << used;
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_uid, geteuid());
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
-    if (c.Used) {
-      EXPECT_EQ(used, usual + "/");
-    } else {
-      EXPECT_EQ(used.rfind(usual + "-", 0), 0u) << used;
-      struct stat after {};
-      ASSERT_EQ(lstat(usual.c_str(), &after), 0);
-      EXPECT_EQ(after.st_mode, before.st_mode) << "the refused folder is left as it was";
-      EXPECT_EQ(after.st_uid, before.st_uid);
-      EXPECT_EQ(TempFolderPath(), used) << "one folder for the whole run";
+  // The usual folder is "vxw" in the runtime folder, or without one
+  // "vxw-<uid>" in TMPDIR; a fresh one is "vxw-<uid>-XXXXXX" beside it.
+  for (const bool runtime : {false, true}) {
+    for (const TTempFolderCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (runtime ? " (runtime folder)" : " (TMPDIR)"));
+      const std::string tmpdir = test::MakeTempDir("tmpdir");
+      std::string usual;
+      if (runtime) {
+        setenv("XDG_RUNTIME_DIR", tmpdir.substr(0, tmpdir.size() - 1).c_str(), 1);
+        usual = tmpdir + "vxw";
+      } else {
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("TMPDIR", tmpdir.c_str(), 1);
+        usual = tmpdir + "vxw-" + std::to_string(getuid());
+      }
+      c.Make(usual, tmpdir);
+      if (HasFatalFailure()) return;
+      struct stat before {};
+      lstat(usual.c_str(), &before);
+      const std::string used = TempFolderPath();
+      struct stat st {};
+      ASSERT_EQ(lstat(used.substr(0, used.size() - 1).c_str(), &st), 0) << used;
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_uid, geteuid());
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+      if (c.Used) {
+        EXPECT_EQ(used, usual + "/");
+      } else {
+        EXPECT_EQ(used.rfind(tmpdir + "vxw-" + std::to_string(getuid()) + "-", 0), 0u) << used;
+        struct stat after {};
+        ASSERT_EQ(lstat(usual.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << "the refused folder is left as it was";
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(TempFolderPath(), used) << "one folder for the whole run";
+      }
     }
   }
 }

@@ -182,6 +182,26 @@ TEST_F(SaveSafetyEndToEnd, ALinkAtTheTemporaryNameIsNotFollowed) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// A backup folder the user made a link to a private folder of their own
+// (on another disk, say) is used as it is, without a message.
+TEST_F(SaveSafetyEndToEnd, ABackupFolderLinkedToAFolderOfTheUsersOwnIsUsed) {
+  ASSERT_TRUE(StartUp());
+  MainOptions.SetBool(MainOpt::MakeBackups, true);
+  const std::string elsewhere = dir + "elsewhere";
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+  const std::string backups = ProgramFolderPath() + "VXBackup";
+  std::error_code ec;
+  fs::remove_all(backups, ec);
+  fs::create_directory_symlink(elsewhere, backups);
+  const std::string song = dir + "Linked.SEQ";
+  SaveTwice(song, 0640);
+  ASSERT_EQ(BackupFolderFor(song), backups + "/");
+  EXPECT_TRUE(fs::exists(elsewhere + "/Linked_1.BKS"));
+  EXPECT_EQ(SafetyStat(elsewhere + "/Linked_1.BKS").Mode, 0640u);
+  EXPECT_TRUE(SafetyStat(backups).Link) << "the link is left as it was";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // Backups of a song on another file system: beside the song in a folder of
 // the user's own; for a song in a shared place that others may write, in the
 // program's own backup folder, never in a "VXBackup" another user made there
@@ -221,12 +241,13 @@ TEST_F(SaveSafetyEndToEnd, BackupsOnAnotherFileSystemGoToAFolderOfTheUsersOwn) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-// Without a runtime folder, the temporary folder is "vxw-<uid>" in TMPDIR.
-// One that another user made there (mode 0777) is refused: the program makes
-// a private folder of its own and leaves the other one as it was. The
-// program's folders come from a fresh home (HOME and the XDG folders) here,
-// as VXW_HOME would put the temporary folder below itself.
-class TempFolderEndToEnd : public SaveSafetyEndToEnd {
+// The temporary folder is "vxw" in the runtime folder, or without one
+// "vxw-<uid>" in TMPDIR. One that another user made there (mode 0777) is
+// refused: the program makes a private folder of its own beside it and leaves
+// the other one as it was. The program's folders come from a fresh home (HOME
+// and the XDG folders) here, as VXW_HOME would put the temporary folder below
+// itself. The parameter: the runtime folder is set.
+class TempFolderEndToEnd : public SaveSafetyEndToEnd, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     for (const char* name : {"VXW_HOME", "XDG_RUNTIME_DIR", "TMPDIR", "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
@@ -236,15 +257,22 @@ class TempFolderEndToEnd : public SaveSafetyEndToEnd {
     home = test::MakeTempDir("home");
     tmpdir = test::MakeTempDir("tmpdir");
     unsetenv("VXW_HOME");
-    unsetenv("XDG_RUNTIME_DIR");
-    setenv("TMPDIR", tmpdir.c_str(), 1);
+    if (GetParam()) {
+      ::chmod(tmpdir.c_str(), 0700);
+      setenv("XDG_RUNTIME_DIR", tmpdir.substr(0, tmpdir.size() - 1).c_str(), 1);
+      unsetenv("TMPDIR");
+      other = tmpdir + "vxw";
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+      setenv("TMPDIR", tmpdir.c_str(), 1);
+      other = tmpdir + "vxw-" + std::to_string(::getuid());
+    }
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "share").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "config").c_str(), 1);
     SaveSafetyEndToEnd::SetUp();
     // Set up after the fixture's own clearing of the folders it finds.
     std::error_code ec;
-    other = tmpdir + "vxw-" + std::to_string(::getuid());
     fs::remove_all(other, ec);
     MakeOtherUsersFolder(other);
   }
@@ -263,7 +291,9 @@ class TempFolderEndToEnd : public SaveSafetyEndToEnd {
   std::string home, tmpdir, other;
 };
 
-TEST_F(TempFolderEndToEnd, AnotherUsersFolderIsRefusedAndLeftAlone) {
+INSTANTIATE_TEST_SUITE_P(RuntimeFolderOrTmpdir, TempFolderEndToEnd, ::testing::Bool());
+
+TEST_P(TempFolderEndToEnd, AnotherUsersFolderIsRefusedAndLeftAlone) {
   ASSERT_TRUE(StartUp());
   EnsureFoldersInitialised();
   const std::string used = TempFolderPath();
