@@ -15,6 +15,7 @@
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/song_file_io.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 namespace vx {
@@ -226,6 +227,21 @@ void OpenTypedFileRW(TUntypedFile& f, uint32_t recSize) {
     OpenFileNoTruncate(f, recSize);
   else
     RewriteFile(f, recSize);
+}
+
+void OpenFileBeside(TUntypedFile& f, const std::string& target, uint32_t recSize) {
+  if (FileIsOpen(f)) CloseFile(f);
+  SetIOResult(0);
+  std::string temp;
+  const int fd = CreateFileBeside(target, temp);
+  if (fd < 0) {
+    SetIOResult(IOCodeFromErrno(errno, true));
+    return;
+  }
+  f.Name = temp;
+  f.Handle = fd;
+  f.RecSize = recSize == 0 ? 1 : recSize;
+  f.OpenMode = 2;
 }
 
 void ResetReadOnly(TUntypedFile& f, uint32_t recSize) { ResetFileReadOnly(f, recSize); }

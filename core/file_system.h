@@ -48,6 +48,11 @@ bool CreateEmptyFile(const std::string& path, bool eraseFirst);
 // Opens the assigned file for writing from its start: an existing empty file
 // is opened as it is, any other is created or emptied. Errors go to the I/O result.
 void OpenTypedFileRW(TUntypedFile& f, uint32_t recSize);
+// Creates a new file beside `target` under a name no other file has
+// (CreateFileBeside of the platform layer: exclusive, never through a link,
+// mode 0600) and opens `f` on it for reading and writing; f.Name is its path.
+// Errors go to the I/O result.
+void OpenFileBeside(TUntypedFile& f, const std::string& target, uint32_t recSize = 1);
 // Opens the assigned file for reading only.
 void ResetReadOnly(TUntypedFile& f, uint32_t recSize);
 

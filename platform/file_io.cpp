@@ -1,8 +1,11 @@
 #include "platform/file_io.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,31 +92,71 @@ TFileRead ReadFileLines(const std::string& path, std::vector<std::string>& lines
   return r;
 }
 
-bool WriteFileReplacing(const std::string& path, const std::string& data, unsigned newFileMode) {
-  size_t slash = path.rfind('/');
-  std::string folder = FolderOf(path);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmpl = folder + "/." + base + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  auto fail = [&](int err) {
-    if (fd >= 0) close(fd);
-    unlink(name.data());
-    errno = err;
-    return false;
-  };
+int CreateFileBeside(const std::string& target, std::string& temp) {
+  size_t slash = target.rfind('/');
+  std::string folder = FolderOf(target);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (folder.back() != '/') folder += '/';
+  // The name gains 8 characters: a long one is cut to stay within a name's
+  // 255 bytes.
+  if (base.size() > 200) base.resize(200);
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint64_t bits = 0;
+    if (getrandom(&bits, sizeof bits, 0) != sizeof bits)
+      bits = (uint64_t(getpid()) << 32) ^ uint64_t(clock()) ^ (uint64_t(attempt) * 0x9E3779B97F4A7C15ull);
+    std::string name = folder + "." + base + ".";
+    for (int i = 0; i < 6; ++i, bits /= 62) name += kLetters[bits % 62];
+    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      temp = name;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+std::string CreateEmptyFileBeside(const std::string& target) {
+  std::string temp;
+  const int fd = CreateFileBeside(target, temp);
+  if (fd < 0) return std::string();
+  close(fd);
+  return temp;
+}
+
+bool TakeModeOfReplaced(int fd, const std::string& target, unsigned newFileMode) {
   struct stat st {};
   mode_t mode;
-  if (stat(path.c_str(), &st) == 0) {
+  if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    // The group first: changing it may clear the set-group-id bit.
     mode = st.st_mode & 07777;
+    struct stat own {};
+    if (fstat(fd, &own) == 0 && own.st_gid != st.st_gid && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // A group the user may not give: the file stays in the user's own
+      // group, which gets no more than others had.
+      mode = (mode & ~mode_t(S_ISGID | 070)) | ((mode & 07) << 3);
+    }
   } else {
     mode_t mask = umask(0);
     umask(mask);
-    mode = static_cast<mode_t>(newFileMode) & ~mask;
+    mode = static_cast<mode_t>(newFileMode) & ~mask & 07777;
   }
-  if (fchmod(fd, mode) != 0) return fail(errno);
+  return fchmod(fd, mode) == 0;
+}
+
+bool WriteFileReplacing(const std::string& path, const std::string& data, unsigned newFileMode) {
+  std::string name;
+  int fd = CreateFileBeside(path, name);
+  if (fd < 0) return false;
+  auto fail = [&](int err) {
+    if (fd >= 0) close(fd);
+    unlink(name.c_str());
+    errno = err;
+    return false;
+  };
+  if (!TakeModeOfReplaced(fd, path, newFileMode)) return fail(errno);
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = write(fd, data.data() + done, data.size() - done);
@@ -129,21 +172,25 @@ bool WriteFileReplacing(const std::string& path, const std::string& data, unsign
     return fail(errno);
   }
   fd = -1;
-  if (rename(name.data(), path.c_str()) != 0) return fail(errno);
-  SyncFolder(folder);
+  if (rename(name.c_str(), path.c_str()) != 0) return fail(errno);
+  SyncFolder(FolderOf(path));
   return true;
 }
 
-bool CommitFileReplacing(const std::string& temp, const std::string& target) {
-  const int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+bool PrepareFileToReplace(const std::string& temp, const std::string& target) {
+  const int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  if (fsync(fd) != 0) {
+  if (!TakeModeOfReplaced(fd, target) || fsync(fd) != 0) {
     const int err = errno;
     close(fd);
     errno = err;
     return false;
   }
-  close(fd);
+  return close(fd) == 0;
+}
+
+bool CommitFileReplacing(const std::string& temp, const std::string& target) {
+  if (!PrepareFileToReplace(temp, target)) return false;
   if (rename(temp.c_str(), target.c_str()) != 0) return false;
   SyncFolder(FolderOf(target));
   return true;

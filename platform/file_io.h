@@ -34,15 +34,37 @@ std::vector<std::string> SplitFileLines(const std::string& data, size_t maxLineC
 // ReadWholeFile and SplitFileLines in one; the lines read before an error are kept.
 TFileRead ReadFileLines(const std::string& path, std::vector<std::string>& lines, size_t maxLineChars = kNoLineLimit);
 
-// Writes data to a temporary file in the folder of `path`, flushes it to the
-// disk and renames it over `path`. An existing file keeps its permission
-// bits; a new one gets `newFileMode` less the umask. False on any failure,
-// with errno set; `path` is then unchanged.
+// Creates a new empty file beside `target` (".<name>.XXXXXX" in its folder,
+// so that a rename over the target stays on one file system) under a name
+// no other file has: created exclusively, never through a link, mode 0600.
+// Its descriptor (close-on-exec) with `temp` set to its path, or -1 with
+// errno set.
+int CreateFileBeside(const std::string& target, std::string& temp);
+
+// CreateFileBeside for writers that open the file by name themselves: the
+// new empty file's path, or "" with errno set.
+std::string CreateEmptyFileBeside(const std::string& target);
+
+// Gives the open file what a file replacing `target` keeps of it: its
+// permission bits and, where the user may set it, its group (else the
+// user's group gets only what others had). Without an existing target the
+// file gets `newFileMode` less the umask. False with errno set when the bits
+// cannot be set.
+bool TakeModeOfReplaced(int fd, const std::string& target, unsigned newFileMode = 0666);
+
+// Writes data to a new file beside `path` (CreateFileBeside), flushes it to
+// the disk and renames it over `path`. The file gets the mode (and group) of
+// the file it replaces, or `newFileMode` less the umask. False on any
+// failure, with errno set; `path` is then unchanged.
 bool WriteFileReplacing(const std::string& path, const std::string& data, unsigned newFileMode = 0666);
 
-// Flushes a finished temporary file to the disk and renames it over
-// `target`, then flushes the folder. False with errno set on failure; the
-// temporary file is then left for the caller to remove.
+// Gives a finished temporary file (never through a link) the mode of the
+// file it replaces (TakeModeOfReplaced) and flushes it to the disk, ready to
+// be renamed over `target`. False with errno set on failure.
+bool PrepareFileToReplace(const std::string& temp, const std::string& target);
+// PrepareFileToReplace, then renames the file over `target` and flushes the
+// folder. False with errno set on failure; the temporary
+// file is then left for the caller to remove.
 bool CommitFileReplacing(const std::string& temp, const std::string& target);
 
 }  // namespace vx

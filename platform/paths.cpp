@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -70,22 +73,77 @@ std::string DataFolderPath() {
   return MakeFolder(EnvOr("XDG_DATA_HOME", HomeFolder() + "/.local/share") + "/vxw/data", 0755);
 }
 
+namespace {
+
+std::mutex TempFolderLock;
+std::string TempFolderAsked;  // the usual temp folder that was refused
+std::string TempFolderMade;   // the private folder made in its stead
+std::vector<std::string> TempFoldersMade;  // removed when the program ends
+pid_t TempFolderMaker = 0;
+
+void RemoveMadeTempFolders() {
+  std::lock_guard<std::mutex> lock(TempFolderLock);
+  // Only by the process that made them (a forked child leaves them alone).
+  if (getpid() != TempFolderMaker) return;
+  std::error_code ec;
+  for (const std::string& f : TempFoldersMade) std::filesystem::remove_all(f, ec);
+  TempFoldersMade.clear();
+}
+
+// A real folder (not a link) of this user with mode 0700. A folder of ours
+// that others could only read or enter is made private; one that others
+// could write is refused, as files planted there would be taken for ours.
+bool OwnPrivateFolder(const std::string& p) {
+  struct stat st {};
+  if (lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+  if ((st.st_mode & 022) != 0) return false;
+  return (st.st_mode & 077) == 0 || chmod(p.c_str(), 0700) == 0;
+}
+
+}  // namespace
+
 std::string TempFolderPath() {
   std::string h = VxHome();
   std::string p;
+  std::string parent;
   if (!h.empty()) {
     p = h + "tmp";
+    parent = h;
+  } else if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+    p = std::string(run) + "/vxw";
+    parent = run;
   } else {
-    const char* run = std::getenv("XDG_RUNTIME_DIR");
-    p = (run && *run) ? std::string(run) + "/vxw" : "/tmp/vxw-" + std::to_string(getuid());
+    parent = EnvOr("TMPDIR", "/tmp");
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    p = parent + "/vxw-" + std::to_string(getuid());
   }
+  std::lock_guard<std::mutex> lock(TempFolderLock);
+  // Once refused, the usual folder stays refused for this run.
+  if (p == TempFolderAsked && !TempFolderMade.empty() && OwnPrivateFolder(TempFolderMade))
+    return WithSlash(TempFolderMade);
+  // The temp folder holds fixed file names: it must be ours and private.
   EnsureFolder(p, 0700);
-  // The temp folder holds take and recovery files: it must be ours and private.
-  struct stat st {};
-  if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
-    if ((st.st_mode & 077) != 0) chmod(p.c_str(), 0700);
+  if (p != TempFolderAsked && OwnPrivateFolder(p)) return WithSlash(p);
+  // Another user's, or one others may write: a fresh private folder instead.
+  std::string templ = WithSlash(parent) + "vxw-" + std::to_string(getuid()) + "-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) {
+    std::string fallback = DataFolderPath() + "tmp";
+    EnsureFolder(fallback, 0700);
+    chmod(fallback.c_str(), 0700);
+    return WithSlash(fallback);
   }
-  return WithSlash(p);
+  // Made afresh in every run, so removed at its end.
+  if (TempFolderMaker != getpid()) {
+    TempFoldersMade.clear();
+    TempFolderMaker = getpid();
+    std::atexit(&RemoveMadeTempFolders);
+  }
+  TempFolderAsked = p;
+  TempFolderMade = buf.data();
+  TempFoldersMade.push_back(TempFolderMade);
+  return WithSlash(TempFolderMade);
 }
 
 namespace {

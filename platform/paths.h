@@ -2,7 +2,11 @@
 // Folders of the program on Linux. Each folder name ends with '/'.
 //   program folder  $XDG_DATA_HOME/vxw/    (files the program keeps for the user)
 //   settings folder $XDG_CONFIG_HOME/vxw/  (configuration files)
-//   temp folder     $XDG_RUNTIME_DIR/vxw/ or /tmp/vxw-<uid>/, mode 0700
+//   temp folder     $XDG_RUNTIME_DIR/vxw/ or ${TMPDIR:-/tmp}/vxw-<uid>/, mode
+//                   0700; when that folder is not the user's own and private
+//                   (another user made it, or others may write it), a fresh
+//                   private one beside it (mkdtemp), removed at the end of
+//                   the run
 //   resource folder the read-only files shipped with the program
 // VXW_HOME, when set, replaces all of them with folders below it.
 #include <string>

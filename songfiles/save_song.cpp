@@ -20,6 +20,7 @@
 #include "core/text_helpers.h"
 #include "core/untyped_file.h"
 #include "core/window_handles.h"
+#include "platform/file_io.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
@@ -63,33 +64,29 @@ bool SameDevice(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
-// The top folder of the file system that holds path (its mount point).
-std::string MountRootOf(const std::string& path) {
-  std::string dir = FolderOfPath(path);
-  if (dir.empty()) dir = "./";
+// A folder of this user that no other user may write, also when reached
+// through a link (what counts is the folder the backups go into).
+bool IsOwnFolder(const std::string& folder) {
+  std::string f = folder.empty() ? std::string(".") : folder;
+  if (f.size() > 1 && f.back() == '/') f.pop_back();
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return dir;
-  for (;;) {
-    std::string d = dir;
-    PossiblyRemoveSlash(d);
-    const std::string parent = ParentFolder(d);
-    if (parent.empty() || parent == dir) return dir;
-    struct stat ps {};
-    if (::stat(parent.c_str(), &ps) != 0 || ps.st_dev != st.st_dev) return dir;
-    dir = WithSlash(parent);
-    if (dir == "/") return dir;
-  }
+  return ::stat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
 }
 
-// A copy of the file with its modification time, written beside the
-// destination first; 0 or an errno.
+// A copy of the file with its mode and modification time, written beside the
+// destination under a name no other file has and then renamed to it; 0 or
+// an errno.
 int CopyKeepDate(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY);
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
   struct stat st {};
-  ::fstat(in, &st);
-  const std::string part = to + ".part";
-  const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (::fstat(in, &st) != 0) {
+    const int e = errno;
+    ::close(in);
+    return e;
+  }
+  std::string part;
+  const int out = CreateFileBeside(to, part);
   if (out < 0) {
     const int e = errno;
     ::close(in);
@@ -100,6 +97,7 @@ int CopyKeepDate(const std::string& from, const std::string& to) {
   for (;;) {
     const ssize_t n = ::read(in, buf, sizeof buf);
     if (n < 0) {
+      if (errno == EINTR) continue;
       err = errno;
       break;
     }
@@ -107,6 +105,7 @@ int CopyKeepDate(const std::string& from, const std::string& to) {
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = ::write(out, buf + done, size_t(n - done));
       if (w < 0) {
+        if (errno == EINTR) continue;
         err = errno;
         break;
       }
@@ -114,15 +113,15 @@ int CopyKeepDate(const std::string& from, const std::string& to) {
     }
     if (err) break;
   }
+  if (!err && ::fchmod(out, st.st_mode & 07777) != 0) err = errno;
+  if (!err) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+  }
   if (!err && ::fsync(out) != 0) err = errno;
   ::close(in);
   if (::close(out) != 0 && !err) err = errno;
-  if (!err) {
-    const struct timeval times[2] = {{st.st_atim.tv_sec, st.st_atim.tv_nsec / 1000},
-                                     {st.st_mtim.tv_sec, st.st_mtim.tv_nsec / 1000}};
-    ::utimes(part.c_str(), times);
-    if (std::rename(part.c_str(), to.c_str()) != 0) err = errno;
-  }
+  if (!err && std::rename(part.c_str(), to.c_str()) != 0) err = errno;
   if (err) ::unlink(part.c_str());
   return err;
 }
@@ -172,8 +171,15 @@ TBackupResult MakeBackup(const std::string& target, TBackupPlan& plan) {
       plan.Max = MainOptions.GetInt32(MainOpt::BackupsPerDrive);
     }
     n = HighestBackupNumber(FindSongBackups(plan.Folder, song), song) + 1;
-  } else if (::mkdir(plan.Folder.c_str(), 0755) != 0) {
+  } else if (::mkdir(plan.Folder.c_str(), 0700) != 0 && errno != EEXIST) {
     Tell(PS(2613));
+    return TBackupResult::NoFolder;
+  }
+  // Never a folder another user owns or may write: the backups would be
+  // theirs to read, replace or remove.
+  if (!IsOwnFolder(plan.Folder)) {
+    Tell(PS(2613));
+    plan.Table.clear();
     return TBackupResult::NoFolder;
   }
   plan.Path = plan.Folder + song + "_" + std::to_string(n) + ".BKS";
@@ -187,14 +193,16 @@ TBackupResult MakeBackup(const std::string& target, TBackupPlan& plan) {
 
 }  // namespace
 
-std::string TempSaveName(const std::string& target) { return PathNoExt(target) + ".TMP"; }
-
 std::string BackupFolderFor(const std::string& path) {
   const std::string program = ProgramFolderPath();
   std::string folder = FolderOfPath(path);
   if (folder.empty()) folder = "./";
   if (SameDevice(folder, program)) return program + "VXBackup/";
-  return WithSlash(MountRootOf(path)) + "VXBackup/";
+  // On another file system: beside the song when its folder and any backup
+  // folder there are the user's own, else the program's own backup folder.
+  const std::string beside = WithSlash(folder) + "VXBackup/";
+  if (IsOwnFolder(folder) && (!FileExistsFF(beside) || IsOwnFolder(beside))) return beside;
+  return program + "VXBackup/";
 }
 
 std::string BackupBaseName(const std::string& fileName) {
@@ -246,7 +254,9 @@ bool FinishTempSave(const std::string& temp, const std::string& target) {
     FileIOError = FileIOPastEnd;
     return false;
   }
-  if (const int err = RenameFile(temp, target); err != 0) {
+  // The new file keeps the mode (and group) of the one it replaces.
+  const int err = PrepareFileToReplace(temp, target) ? RenameFile(temp, target) : errno;
+  if (err != 0) {
     Tell(PS(5350) + " " + temp + " " + PS(5339) + " " + target);
     // The target still holds its previous version: the copy just made is
     // not a backup of anything that was replaced.
@@ -270,11 +280,11 @@ bool SaveNative(const std::string& target, bool scrap) {
     FileIOError = FileIOPastEnd;
     return false;
   }
-  const std::string temp = TempSaveName(target);
-  CurrentSongFile = temp;
-  const bool written = SaveSEQFile(temp, scrap);
+  // Written into a new file of its own beside the target (never over a file
+  // of the user's that happens to have the temporary name).
+  const std::string temp = SaveSEQFileBeside(target, scrap);
   bool ok = false;
-  if (written && FileIOError == 0) {
+  if (!temp.empty() && FileIOError == 0) {
     if (SaveSongHooks.KeepRegionsOutsideFile && !SaveSongHooks.KeepRegionsOutsideFile(target)) {
       EraseFile(temp);
       FileIOError = FileIOPastEnd;
@@ -284,21 +294,19 @@ bool SaveNative(const std::string& target, bool scrap) {
     ok = FinishTempSave(temp, target);
     if (ok && !scrap && SaveSongHooks.RebindAudioEventsToSavedSong) SaveSongHooks.RebindAudioEventsToSavedSong(target);
   } else {
-    EraseFile(temp);
     // The writer has told the user of a failed write; only a save the user
     // stopped in its progress window is reported as cancelled.
     const bool cancelled = SongFileHooks.SaveCancelled && SongFileHooks.SaveCancelled();
     if (FileIOError == 0) FileIOError = FileIOPastEnd;
-    if (FileIOError == FileIOPastEnd) Tell(cancelled ? PS(2612) : PS(5350) + " " + temp + " " + PS(5339) + " " + target);
+    if (FileIOError == FileIOPastEnd) Tell(cancelled ? PS(2612) : PS(41) + " " + target);
   }
   CurrentSongFile = target;
   return ok;
 }
 
 bool SaveMidi(const std::string& target, bool format0, bool karaoke, bool scrap) {
-  const std::string temp = TempSaveName(target);
-  WriteMIDIFile(temp, scrap, format0, karaoke);
-  if (FileIOError != 0) return false;
+  const std::string temp = WriteMIDIFileBeside(target, scrap, format0, karaoke);
+  if (temp.empty() || FileIOError != 0) return false;
   return FinishTempSave(temp, target);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// Save and Save As: the song is written under the target's name with the
-// extension ".TMP" beside it, the previous version of the target is kept in
-// the backup folder "VXBackup", and only then does the new file take the
-// target's name (an atomic rename over the old file, so the target is never
-// missing). A save whose backup or rename fails is a failed save: the old
-// file stays, the song stays modified and the user is told.
+// Save and Save As: the song is written into a new file beside the target
+// under a name no other file has, the previous version of the target is kept
+// in a backup folder "VXBackup" of the user's own, and only then does the new
+// file take the target's name and mode (an atomic rename over the old file,
+// so the target is never missing). A save whose backup or rename fails is a
+// failed save: the old file stays, the song stays modified and the user is
+// told.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,11 +63,10 @@ enum : int {
 bool SaveSong();
 bool SaveSongAs(bool SaveScrap, bool Regular, bool AsTemplate);
 
-// The target's folder and name with the extension ".TMP".
-std::string TempSaveName(const std::string& target);
 // Keeps the target's previous version as a backup (when backups are on) and
-// renames the finished temporary file over the target; erases the temporary
-// file and returns false (after telling the user) when that fails.
+// renames the finished temporary file over the target, giving it the
+// target's mode; erases the temporary file and returns false (after telling
+// the user) when that fails.
 bool FinishTempSave(const std::string& temp, const std::string& target);
 
 // Backups.
@@ -74,7 +74,11 @@ struct TBackupRec {
   std::string FileName;  // without folder
   int64_t Time = 0;      // modification time
 };
-// The backup folder of a file, with its final '/'.
+// The backup folder of a file, with its final '/': "VXBackup" in the program
+// folder for a file on the program folder's file system; on another, beside
+// the file when its folder (and a "VXBackup" there) is the user's own and no
+// other user may write it, else the program folder's. A backup keeps the
+// file's mode.
 std::string BackupFolderFor(const std::string& path);
 // Base name (the name without extension up to its last "_") and number
 // (between the last "_" and the extension; 0 without "_").

@@ -603,14 +603,16 @@ int CountUsedTrackSlots(bool clipboard) {
   return n;
 }
 
-bool SaveSEQFile(const std::string& FileName, bool SaveScrap) {
+namespace {
+
+// Writes the song into a new file beside FileName; its path, or "" when the
+// write failed (the file is then gone and FileIOError holds the code).
+std::string WriteSeqBeside(const std::string& FileName, bool SaveScrap) {
   FileIOError = 0;
   IOResult();
-  // Written beside the target, then renamed over it.
-  const std::string temp = TempNameBeside(FileName);
-  AssignFile(SongOutputFile, temp);
-  OpenTypedFileRW(SongOutputFile, 1);
+  OpenFileBeside(SongOutputFile, FileName, 1);
   FileIOError = uint8_t(IOResult());
+  const std::string temp = FileIsOpen(SongOutputFile) ? SongOutputFile.Name : std::string();
   if (FileIOError == 0) {
     TSeqWriter writer(SaveScrap, IsRecoveryFileName(FileName));
     writer.Write();
@@ -620,13 +622,33 @@ bool SaveSEQFile(const std::string& FileName, bool SaveScrap) {
     CloseFile(SongOutputFile);
     if (int code = IOResult(); code != 0 && FileIOError == 0) FileIOError = uint8_t(code);
   }
-  FileIOError = uint8_t(FinishFileBeside(temp, FileName, FileIOError));
+  if (FileIOError == 0) return temp;
+  if (!temp.empty()) EraseFile(temp);
+  return std::string();
+}
+
+// Tells the user of a failed write; a stop (FileIOPastEnd) is the caller's to report.
+void ReportSeqWriteError() {
   if (FileIOError != 0 && FileIOError != FileIOPastEnd) {
     if (FileIOError != 2) DosError(FileIOError);
     ShowErrorBox(PS(41), PS(28));
   }
   IOResult();
+}
+
+}  // namespace
+
+bool SaveSEQFile(const std::string& FileName, bool SaveScrap) {
+  const std::string temp = WriteSeqBeside(FileName, SaveScrap);
+  if (!temp.empty()) FileIOError = uint8_t(FinishFileBeside(temp, FileName, 0));
+  ReportSeqWriteError();
   return FileIOError == 0;
+}
+
+std::string SaveSEQFileBeside(const std::string& FileName, bool SaveScrap) {
+  const std::string temp = WriteSeqBeside(FileName, SaveScrap);
+  ReportSeqWriteError();
+  return temp;
 }
 
 }  // namespace vx

@@ -38,6 +38,7 @@
 #include "songfiles/smf_stream.h"
 #include "core/flash_messages.h"
 #include "core/ui_services.h"
+#include "songfiles/safe_file_write.h"
 #include "songfiles/song_file_hooks.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
@@ -658,7 +659,11 @@ bool BuildSMF(const TSmfBuildOptions& options, std::vector<uint8_t>& out) {
   }
 }
 
-void WriteMIDIFile(const std::string& FileName, bool FromScrap, bool Format0, bool Karaoke) {
+namespace {
+
+// The file's bytes; false with FileIOError set when the user declined
+// erasing the audio tracks (1) or memory ran out (8).
+bool MidiFileBytes(const std::string& FileName, bool FromScrap, bool Format0, bool Karaoke, std::vector<uint8_t>& bytes) {
   FileIOError = 0;
   TSmfBuildOptions o;
   o.FromScrap = FromScrap;
@@ -668,7 +673,7 @@ void WriteMIDIFile(const std::string& FileName, bool FromScrap, bool Format0, bo
   if (!FromScrap && !o.HarmonyFile && SeqAnyAudioTrackHasData()) {
     if (!AskYesNoQuestion(PS(1609) + "\r\r" + PS(1841))) {
       FileIOError = 1;
-      return;
+      return false;
     }
     for (int s = 1; s <= kTrackSlotCount; ++s) {
       const uint8_t type = TrackVars->TrackType[s];
@@ -678,28 +683,36 @@ void WriteMIDIFile(const std::string& FileName, bool FromScrap, bool Format0, bo
     UpdateSongEnd();
     PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   }
+  if (!BuildSMF(o, bytes)) {
+    FileIOError = 8;  // not enough memory
+    ReportMidiWriteError();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ReportMidiWriteError() {
+  if (FileIOError == 0 || SongFileQuiet()) return;
+  if (FileIOError != 2) DosError(FileIOError);
+  ShowErrorBox(PS(41), PS(28));
+}
+
+void WriteMIDIFile(const std::string& FileName, bool FromScrap, bool Format0, bool Karaoke) {
   std::vector<uint8_t> bytes;
-  int code = 0;
-  if (!BuildSMF(o, bytes)) code = 8;  // not enough memory
-  if (code == 0) {
-    FILE* f = std::fopen(FileName.c_str(), "wb");
-    if (!f) {
-      code = IOCodeFromErrno(errno, true);
-    } else {
-      if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        code = IOCodeFromErrno(errno ? errno : EIO, true);
-      if (std::fflush(f) != 0 && code == 0) code = IOCodeFromErrno(errno, true);
-      if (std::fclose(f) != 0 && code == 0) code = IOCodeFromErrno(errno, true);
-    }
-  }
-  if (code != 0) {
-    FileIOError = uint8_t(code);
-    if (!SongFileQuiet()) {
-      if (code != 2) DosError(code);
-      ShowErrorBox(PS(41), PS(28));
-    }
-    EraseFile(FileName);
-  }
+  if (!MidiFileBytes(FileName, FromScrap, Format0, Karaoke, bytes)) return;
+  FileIOError = uint8_t(WriteWholeFile(FileName, std::string(bytes.begin(), bytes.end())));
+  ReportMidiWriteError();
+}
+
+std::string WriteMIDIFileBeside(const std::string& FileName, bool FromScrap, bool Format0, bool Karaoke) {
+  std::vector<uint8_t> bytes;
+  if (!MidiFileBytes(FileName, FromScrap, Format0, Karaoke, bytes)) return std::string();
+  std::string temp;
+  FileIOError = uint8_t(WriteBytesBeside(FileName, bytes.data(), bytes.size(), temp));
+  ReportMidiWriteError();
+  return temp;
 }
 
 }  // namespace vx

@@ -26,8 +26,16 @@ extern TSmfWriteSwitches SmfWriteSwitches;
 constexpr const char* kHarmonyTempMidiName = "TempHarmony5174.MID";
 
 // Leaves FileIOError: 0 written, 1 the user declined erasing the audio
-// tracks, else the I/O code of the failure (the file is then deleted).
+// tracks, else the I/O code of the failure (the user was told; the file of
+// that name is then as it was). The file is written beside its target and
+// renamed over it, keeping the mode of the file it replaces.
 void WriteMIDIFile(const std::string& FileName, bool FromScrap, bool Format0, bool Karaoke);
+// The same into a new file beside FileName under a name no other file has,
+// left there for the caller to put in place: its path, or "" when nothing was
+// written (FileIOError as above).
+std::string WriteMIDIFileBeside(const std::string& FileName, bool FromScrap, bool Format0, bool Karaoke);
+// Tells the user of the I/O error in FileIOError (unless quiet).
+void ReportMidiWriteError();
 
 struct TSmfBuildOptions {
   bool FromScrap = false;

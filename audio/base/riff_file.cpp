@@ -1,4 +1,5 @@
 #include "audio/base/riff_file.h"
+#include "platform/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,9 +33,8 @@ bool TRiffFile::Create(const std::string& path) {
   std::string templ = path + ".XXXXXX";
   const int fd = ::mkstemp(templ.data());
   if (fd < 0) return false;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  // The file it replaces keeps its mode; a new one gets the umask's.
+  TakeModeOfReplaced(fd, path);
   file_ = ::fdopen(fd, "w+b");
   if (!file_) {
     ::close(fd);

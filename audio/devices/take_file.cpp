@@ -35,7 +35,10 @@ size_t WriteAll(int fd, const char* p, size_t n) {
 bool TTakeFile::Create(const std::string& path, uint16_t channels, uint32_t rate, uint16_t bits,
                        uint32_t bufferBytes) {
   Close();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // An earlier take of that name is replaced by a new file, never written
+  // through a link left at the name.
+  ::unlink(path.c_str());
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd_ < 0) return false;
   path_ = path;
   failed_ = false;

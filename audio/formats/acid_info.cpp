@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "audio/formats/wav_description.h"
+#include "platform/file_io.h"
 
 namespace vx {
 
@@ -18,12 +19,16 @@ namespace {
 // added at the end of the audio, writes the description's chunks over the
 // copy, then puts the copy in the file's place.
 int32_t WriteThroughScrap(TWAVdescription& wav, const std::string& fileName, int64_t extraBytes) {
-  const std::string scrap = fileName + ".acid.tmp";
+  const std::string scrap = CreateEmptyFileBeside(fileName);
+  if (scrap.empty()) return -2;
   std::error_code ec;
   bool ok = true;
   {
     TChunkFile in, out;
-    if (!in.Open(fileName, "rb") || !out.Open(scrap, "w+b")) return -2;
+    if (!in.Open(fileName, "rb") || !out.Open(scrap, "w+b")) {
+      fs::remove(scrap, ec);
+      return -2;
+    }
     const int64_t size = in.Size();
     const int64_t dataEnd = std::min<int64_t>(size, int64_t(wav.dataChunk->position) + 8 + wav.dataChunk->chunkSize);
     std::vector<uint8_t> buf(1 << 16);
@@ -49,8 +54,8 @@ int32_t WriteThroughScrap(TWAVdescription& wav, const std::string& fileName, int
       ok = wav.writeAllChunks(&out, true) >= 1;
     }
   }
-  if (ok) fs::rename(scrap, fileName, ec);
-  if (!ok || ec) {
+  if (ok && !CommitFileReplacing(scrap, fileName)) ok = false;
+  if (!ok) {
     fs::remove(scrap, ec);
     return extraBytes > 0 ? -4 : -2;
   }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/message_catalogue.h"
+#include "platform/file_io.h"
 #include "platform/media/media_decoder.h"
 #include "platform/media/media_encoder.h"
 #include "platform/media/media_errors.h"
@@ -41,8 +42,10 @@ int32_t QTAudioConversionA(const std::string& source, const std::string& dest, c
   s.Encoder = "aac";
   s.Container = ext == ".m4a" ? "ipod" : "mp4";
   s.BitRate = dec.Format().Channels == 1 ? 96000 : 160000;
-  // Written beside the destination and renamed over it when complete.
-  std::string temp = dest + ".part";
+  // Written into a new file beside the destination and renamed over it when
+  // complete (keeping the replaced file's mode).
+  const std::string temp = CreateEmptyFileBeside(dest);
+  if (temp.empty()) return media::kEncoderOutputRefused;
   media::TMediaEncoder enc;
   r = enc.Open(temp, s, dec.Format());
   std::vector<int16_t> block;
@@ -51,10 +54,7 @@ int32_t QTAudioConversionA(const std::string& source, const std::string& dest, c
   if (r == 0 && n < 0) r = n;
   if (r == 0) r = enc.Finish();
   std::error_code ec;
-  if (r == 0) {
-    std::filesystem::rename(temp, dest, ec);
-    if (ec) r = media::kEncoderOutputRefused;
-  }
+  if (r == 0 && !CommitFileReplacing(temp, dest)) r = media::kEncoderOutputRefused;
   if (r != 0) std::filesystem::remove(temp, ec);
   return r;
 }

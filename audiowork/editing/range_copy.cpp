@@ -335,7 +335,7 @@ int32_t RenderTrackAudioRangeToFile(const std::string& fileName, EvPntr first, E
   bytes += endAt - firstAt;
   if (!write) return int32_t(pieces.size());
   // Every render starts a fresh file, written whole or erased.
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   NoteOwnTempFile(fileName);
   uint8_t h[kMonoWaveHeaderBytes];

@@ -178,11 +178,11 @@ bool CopyWaveRangeToNewFile(const std::string& source, const std::string& dest, 
   LastOvuBlock = nullptr;
   TFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0) return false;
-  TFd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  TFd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.fd < 0) return false;
   NoteOwnTempFile(dest);
   const std::string ovuName = OverviewFileName(dest);
-  TFd ovu(::open(ovuName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  TFd ovu(::open(ovuName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (ovu.fd >= 0) NoteOwnTempFile(ovuName);
 
   const int64_t s = SampleBytes();
@@ -360,7 +360,7 @@ void MakeMonoWaveHeader(uint8_t h[46], int64_t dataBytes) {
 namespace {
 
 bool WriteWaveFile(const std::string& fileName, const void* buffer, int64_t count) {
-  TFd f(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  TFd f(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (f.fd < 0) return false;
   NoteOwnTempFile(fileName);
   uint8_t h[kMonoWaveHeaderBytes];

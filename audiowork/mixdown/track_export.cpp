@@ -21,6 +21,7 @@
 #include "core/message_pump.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "song/song_audio_format.h"
 
@@ -65,23 +66,18 @@ bool NoDataInRange(int t) {
 }
 
 // Moves a finished file over the target: renamed when both lie on one file
-// system, else copied beside the target first; the target is replaced only
-// by a whole file.
+// system, else copied into a new file beside the target first; the target is
+// replaced only by a whole file, which keeps the replaced file's mode.
 bool PlaceFile(const std::string& source, const std::string& target) {
   std::error_code ec;
-  std::filesystem::rename(source, target, ec);
-  if (!ec) {
-    ::chmod(target.c_str(), 0644);
-    return true;
-  }
-  const std::string part = target + ".part";
+  if (PrepareFileToReplace(source, target) && ::rename(source.c_str(), target.c_str()) == 0) return true;
+  const std::string part = CreateEmptyFileBeside(target);
+  if (part.empty()) return false;
   std::filesystem::copy_file(source, part, std::filesystem::copy_options::overwrite_existing, ec);
-  if (!ec) std::filesystem::rename(part, target, ec);
-  if (ec) {
+  if (ec || !CommitFileReplacing(part, target)) {
     std::filesystem::remove(part, ec);
     return false;
   }
-  ::chmod(target.c_str(), 0644);
   std::filesystem::remove(source, ec);
   return true;
 }

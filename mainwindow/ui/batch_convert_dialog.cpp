@@ -23,6 +23,7 @@
 #include "core/ui/progress_forms.h"
 #include "editing/import/batch_convert.h"
 #include "mainwindow/load_a_file.h"
+#include "platform/file_io.h"
 #include "platform/media/media_decoder.h"
 #include "platform/media/media_encoder.h"
 #include "platform/paths.h"
@@ -208,10 +209,16 @@ bool ConvertWaveToWMA(const std::string& Source, const std::string& Dest, int32_
   settings.Encoder = "wmav2";
   settings.Container = "asf";
   settings.BitRate = WmaBitRate(Quality);
-  // Written under a scratch name and put in place only when whole.
-  const std::string temp = Dest + ".part";
+  // Written into a new file beside the target and put in place (keeping the
+  // replaced file's mode) only when whole.
+  const std::string temp = CreateEmptyFileBeside(Dest);
+  if (temp.empty()) return false;
   media::TMediaEncoder encoder;
-  if (encoder.Open(temp, settings, decoder.Format()) != 0) return false;
+  std::error_code ec;
+  if (encoder.Open(temp, settings, decoder.Format()) != 0) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
   std::vector<int16_t> block;
   bool ok = true;
   for (;;) {
@@ -223,10 +230,9 @@ bool ConvertWaveToWMA(const std::string& Source, const std::string& Dest, int32_
     }
   }
   ok = encoder.Finish() == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, Dest, ec);
-  if (!ok || ec) std::filesystem::remove(temp, ec);
-  return ok && !ec;
+  ok = ok && CommitFileReplacing(temp, Dest);
+  if (!ok) std::filesystem::remove(temp, ec);
+  return ok;
 }
 
 bool SaveBatchOutputFile(const std::string& OutNameIn, const std::string& OutExt) {

@@ -29,6 +29,7 @@
 #include "notation/engine/staff_object.h"
 #include "notation/musicxml/mxl_container.h"
 #include "notation/musicxml/xml_document.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -593,7 +594,15 @@ std::string TransformTimewise(xmlDoc* source, const std::string& FileName, std::
   if (ctxt && xsltSetCtxtSecurityPrefs(prefs, ctxt) == 0)
     result = xsltApplyStylesheetUser(sheet, source, nullptr, nullptr, nullptr, ctxt);
   bool saved = false;
-  if (result && xmlDocGetRootElement(result)) saved = xsltSaveResultToFilename(out.c_str(), result, sheet, 0) >= 0;
+  if (result && xmlDocGetRootElement(result)) {
+    // Written through a new file of ours renamed into place: never through a
+    // link left at the fixed name.
+    xmlChar* text = nullptr;
+    int size = 0;
+    if (xsltSaveResultToString(&text, &size, result, sheet) == 0 && text)
+      saved = WriteFileReplacing(out, std::string(reinterpret_cast<const char*>(text), size_t(size)), 0600);
+    if (text) xmlFree(text);
+  }
   if (result) xmlFreeDoc(result);
   if (ctxt) xsltFreeTransformContext(ctxt);
   xsltFreeSecurityPrefs(prefs);

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <set>
 
 #include "tests/support/test_home.h"
 
@@ -120,6 +125,104 @@ TEST_F(FileIo, CommittingATemporaryFileReplacesTheTarget) {
   EXPECT_FALSE(std::filesystem::exists(dir + "tmp"));
   EXPECT_FALSE(CommitFileReplacing(dir + "tmp", file));
   EXPECT_EQ(test::ReadFileBytes(file), "new");
+}
+
+// The file made beside a target has a name of its own, in the target's
+// folder, private while written; nothing of that name is ever opened anew.
+TEST_F(FileIo, FilesBesideATargetAreNewAndPrivate) {
+  test::WriteFileBytes(dir + "victim", "keep");
+  std::set<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    std::string temp;
+    const int fd = CreateFileBeside(file, temp);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    close(fd);
+    EXPECT_EQ(temp.rfind(dir + ".test.ini.", 0), 0u) << temp;
+    names.insert(temp);
+  }
+  EXPECT_EQ(names.size(), 20u);
+  std::string temp;
+  EXPECT_LT(CreateFileBeside(dir + "missing/f.ini", temp), 0);
+  // A name near the longest a file may have still gets a file beside it.
+  const std::string longName = dir + std::string(250, 'n') + ".SEQ";
+  ASSERT_TRUE(WriteFileReplacing(longName, "long"));
+  EXPECT_EQ(test::ReadFileBytes(longName), "long");
+}
+
+// A committed file keeps what the replaced file had: its mode and group (a
+// group the user may give); a new one gets the umask's mode.
+TEST_F(FileIo, CommittedFilesKeepTheReplacedFilesModeAndGroup) {
+  test::WriteFileBytes(file, "old");
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(file.c_str(), static_cast<uid_t>(-1), 54321), 0);
+  }
+  const std::string temp = CreateEmptyFileBeside(file);
+  ASSERT_FALSE(temp.empty());
+  ASSERT_EQ(chmod(temp.c_str(), 0644), 0);
+  ASSERT_TRUE(CommitFileReplacing(temp, file));
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  if (root) {
+    EXPECT_EQ(st.st_gid, 54321u);
+  }
+
+  const mode_t old = umask(027);
+  const std::string fresh = dir + "fresh.ini";
+  const std::string temp2 = CreateEmptyFileBeside(fresh);
+  const bool committed = CommitFileReplacing(temp2, fresh);
+  umask(old);
+  ASSERT_TRUE(committed);
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A user who may not give the replaced file's group keeps the file in a
+// group of their own: that group gets no more than others had, and no
+// set-group-id bit. Run by an unprivileged user (needs root to set up).
+TEST_F(FileIo, AGroupTheUserMayNotGiveGetsOnlyWhatOthersHad) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  constexpr uid_t kUser = 54321;
+  constexpr gid_t kForeignGroup = 54322;
+  char tmpl[] = "/tmp/vxw-fileio-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string top = tmpl;
+  ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+  const std::string folder = top + "/user";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chown(folder.c_str(), kUser, kUser), 0);
+  struct TCase {
+    mode_t Before, After;
+  };
+  for (const TCase c : {TCase{0640, 0600}, TCase{02664, 0644}, TCase{0600, 0600}}) {
+    SCOPED_TRACE(c.Before);
+    const std::string song = folder + "/Song.SEQ";
+    test::WriteFileBytes(song, "old");
+    ASSERT_EQ(chown(song.c_str(), kUser, kForeignGroup), 0);
+    ASSERT_EQ(chmod(song.c_str(), c.Before), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool dropped = setgroups(0, nullptr) == 0 && setgid(kUser) == 0 && setuid(kUser) == 0;
+      _exit(dropped && WriteFileReplacing(song, "new") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the unprivileged save failed";
+    struct stat st {};
+    ASSERT_EQ(stat(song.c_str(), &st), 0);
+    EXPECT_EQ(test::ReadFileBytes(song), "new");
+    EXPECT_EQ(st.st_gid, gid_t(kUser));
+    EXPECT_EQ(st.st_mode & 07777, c.After);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(top, ec);
 }
 
 }  // namespace

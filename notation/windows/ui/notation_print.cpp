@@ -11,6 +11,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "notation/windows/ui/print_preview.h"
 #include "core/ui/modal_run.h"
 #include "notation/windows/ui/staff_window.h"
+#include "platform/file_io.h"
 #include "platform/messages.h"
 #include "settings/config_file.h"
 #include "settings/main_options.h"
@@ -603,8 +605,14 @@ bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet,
 
   const bool toFile = !PrintToPdfFile.empty();
   const std::string target = PrintToPdfFile;
-  // The PDF is written beside its target and takes its name only when complete.
-  const std::string partial = target + ".part";
+  // The PDF is written into a new file beside its target and takes its name
+  // (and the mode of the file it replaces) only when complete.
+  const std::string partial = toFile ? CreateEmptyFileBeside(target) : std::string();
+  if (toFile && partial.empty()) {
+    ErrorMessageBox("The PDF file " + target + " cannot be written: " +
+                    std::error_code(errno, std::generic_category()).message());
+    return false;
+  }
   QPrinter printer(QPrinter::HighResolution);
   if (toFile) {
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -690,11 +698,11 @@ bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet,
 
   std::error_code ec;
   if (toFile) {
-    if (ok && printer.printerState() != QPrinter::Error && std::filesystem::exists(partial, ec)) {
-      std::filesystem::rename(partial, target, ec);
-      if (ec) {
+    if (ok && printer.printerState() != QPrinter::Error && std::filesystem::file_size(partial, ec) > 0 && !ec) {
+      if (!CommitFileReplacing(partial, target)) {
         ok = false;
-        ErrorMessageBox("The PDF file " + target + " cannot be written: " + ec.message());
+        ErrorMessageBox("The PDF file " + target + " cannot be written: " +
+                        std::error_code(errno, std::generic_category()).message());
       }
     } else if (ok) {
       ok = false;

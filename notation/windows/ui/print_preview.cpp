@@ -31,6 +31,7 @@
 #include <thread>
 
 #include "core/message_catalogue.h"
+#include "platform/file_io.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
@@ -66,44 +67,40 @@ void Put(std::vector<uint8_t>& b, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// Writes the bytes under a temporary name beside the target, then renames.
+// Writes the bytes into a new file beside the target, then renames it over
+// the target (which keeps its mode).
 bool WriteReplacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  const std::string partial = path + ".part";
-  {
-    std::ofstream f(partial, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    f.close();
-    if (!f) {
-      std::error_code ec;
-      fs::remove(partial, ec);
-      error = "The file " + path + " cannot be written.";
-      return false;
-    }
-  }
+  if (WriteFileReplacing(path, std::string(bytes.begin(), bytes.end()))) return true;
+  error = "The file " + path + " cannot be written: " + std::error_code(errno, std::generic_category()).message();
+  return false;
+}
+
+// Renames a finished file of ours over the target, keeping the target's mode.
+bool PutInPlace(const std::string& partial, const std::string& path, std::string& error) {
+  if (CommitFileReplacing(partial, path)) return true;
+  error = "The file " + path + " cannot be written: " + std::error_code(errno, std::generic_category()).message();
   std::error_code ec;
-  fs::rename(partial, path, ec);
-  if (ec) {
-    fs::remove(partial, ec);
-    error = "The file " + path + " cannot be written: " + ec.message();
-    return false;
-  }
-  return true;
+  fs::remove(partial, ec);
+  return false;
 }
 
 // Moves a file into place (across file systems by copying).
 bool MoveInto(const std::string& from, const std::string& to, std::string& error) {
   std::error_code ec;
-  fs::remove(to, ec);
-  fs::rename(from, to, ec);
-  if (!ec) return true;
-  const std::string partial = to + ".part";
+  if (PrepareFileToReplace(from, to) && ::rename(from.c_str(), to.c_str()) == 0) return true;
+  // Another file system: copied into a new file beside the target first.
+  const std::string partial = CreateEmptyFileBeside(to);
+  if (partial.empty()) {
+    error = "The file " + to + " cannot be written: " + std::error_code(errno, std::generic_category()).message();
+    return false;
+  }
   fs::copy_file(from, partial, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(partial, to, ec);
   if (ec) {
     fs::remove(partial, ec);
     error = "The file " + to + " cannot be written: " + ec.message();
     return false;
   }
+  if (!PutInPlace(partial, to, error)) return false;
   fs::remove(from, ec);
   return true;
 }
@@ -181,7 +178,11 @@ bool SaveBmpFile(const QImage& page, const std::string& path, bool mono, std::st
 
 bool SaveJpegFile(const QImage& page, const std::string& path, uint8_t resolution, uint8_t quality, std::string& error) {
   const QImage img = resolution == 4 ? page.convertToFormat(QImage::Format_Grayscale8) : page.convertToFormat(QImage::Format_RGB888);
-  const std::string partial = path + ".part";
+  const std::string partial = CreateEmptyFileBeside(path);
+  if (partial.empty()) {
+    error = "The file " + path + " cannot be written: " + std::error_code(errno, std::generic_category()).message();
+    return false;
+  }
   QImageWriter writer(QString::fromStdString(partial), "JPEG");
   writer.setQuality(std::clamp<int>(quality, 0, 100));
   std::error_code ec;
@@ -190,13 +191,7 @@ bool SaveJpegFile(const QImage& page, const std::string& path, uint8_t resolutio
     error = "The file " + path + " cannot be written: " + writer.errorString().toStdString();
     return false;
   }
-  fs::rename(partial, path, ec);
-  if (ec) {
-    fs::remove(partial, ec);
-    error = "The file " + path + " cannot be written: " + ec.message();
-    return false;
-  }
-  return true;
+  return PutInPlace(partial, path, error);
 }
 
 std::string PrivatePagesFolder(std::string& error) {

@@ -270,6 +270,28 @@ TEST_F(AudioRecordingEndToEnd, SilentPassOnAMidiTrackBecomesTheBackupTake) {
   ExpectTake(TakeFilePath("VXABAK", 1), 1, 16, Expected(silent, 0, 16), size_t(0.5 * 44100) * 2);
 }
 
+// A link left at the take file's fixed name is not written through: the
+// take goes to a new file of that name and the link's target is unchanged.
+TEST_F(AudioRecordingEndToEnd, ALinkAtTheTakeFilesNameIsNotFollowed) {
+  const std::string input = NoiseWav(inWav_, 3.0);
+  ASSERT_TRUE(StartUp());
+  NoMoreCountIn();
+  MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
+  TrackVars->TrackType[1] = 2;
+  TrackVars->CurrentTrack = 1;
+  TimeVars->CurrentTick.store(0);
+  const std::string victim = test::MakeTempDir("takelink") + "victim.txt";
+  test::WriteFileBytes(victim, "not a take");
+  std::error_code ec;
+  std::filesystem::remove(TakeFilePath("VXABAK", 1), ec);
+  std::filesystem::remove(TakeFilePath("VXATMP", 1), ec);
+  std::filesystem::create_symlink(victim, TakeFilePath("VXATMP", 1));
+  Record(800);
+  EXPECT_EQ(test::ReadFileBytes(victim), "not a take");
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+  ExpectTake(TakeFilePath("VXABAK", 1), 1, 16, Expected(input, 0, 16), size_t(0.5 * 44100) * 2);
+}
+
 // Record MIDI Only (the record button's menu) records MIDI alone even with
 // "always record audio" on: an empty audio track becomes a MIDI track, an
 // audio track holding audio has the user pick a MIDI or empty track (again

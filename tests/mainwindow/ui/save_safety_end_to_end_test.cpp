@@ -1,0 +1,318 @@
+// Saving in the running program leaves alone what is not the song's: a file
+// of the user's that has the old temporary name, a link planted there, the
+// song's private mode, and folders other users own or may write (backups,
+// the temporary folder). Tests run as root, so "another user" is a folder
+// given to an unused uid.
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/folders.h"
+#include "core/shared_globals.h"
+#include "platform/paths.h"
+#include "settings/main_options.h"
+#include "settings/program_start.h"
+#include "songfiles/save_song.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kOtherUid = 54321;
+
+struct TSafetyStat {
+  bool Exists = false;
+  mode_t Mode = 0;  // permission bits
+  uid_t Owner = 0;
+  gid_t Group = 0;
+  bool Link = false;
+};
+
+TSafetyStat SafetyStat(const std::string& path) {
+  struct stat st {};
+  TSafetyStat r;
+  if (::lstat(path.c_str(), &st) != 0) return r;
+  r.Exists = true;
+  r.Mode = st.st_mode & 07777;
+  r.Owner = st.st_uid;
+  r.Group = st.st_gid;
+  r.Link = S_ISLNK(st.st_mode);
+  return r;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
+  return out;
+}
+
+// A folder of "another user": owned by an unused uid, open to everybody.
+void MakeOtherUsersFolder(const std::string& folder) {
+  ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0) << folder;
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(folder.c_str(), kOtherUid, kOtherUid), 0);
+}
+
+class SaveSafetyEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    setenv("VXW_MIDI", "capture", 1);
+    ProgramTest::SetUp();
+    dir = test::MakeTempDir("savesafe");
+  }
+
+  void TearDown() override {
+    ProgramTest::TearDown();
+    std::error_code ec;
+    if (!shm.empty()) fs::remove_all(shm, ec);
+  }
+
+  void Trigger(const char* name) {
+    QAction* a = form->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+
+  void CtrlS() {
+    form->activateWindow();
+    Pump();
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyClick(to, Qt::Key_S, Qt::ControlModifier);
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+
+  // Saves the song as `song` through Save As, gives the file `mode`, and
+  // saves it again with Ctrl+S.
+  void SaveTwice(const std::string& song, mode_t mode) {
+    AnswerFile(song);
+    Trigger("MenuSaveAs");
+    ASSERT_EQ(CurrentSongFile, song);
+    ASSERT_TRUE(fs::exists(song));
+    ASSERT_EQ(::chmod(song.c_str(), mode), 0);
+    SongModified = true;
+    CtrlS();
+    ASSERT_FALSE(SongModified) << "Ctrl+S saved";
+    ASSERT_TRUE(fs::exists(song));
+  }
+
+  // A fresh folder on the memory file system, another than the program
+  // folder's (skipped where there is none).
+  bool MakeShmFolder() {
+    char tmpl[] = "/dev/shm/vxw-savesafe-XXXXXX";
+    if (!::mkdtemp(tmpl)) return false;
+    shm = std::string(tmpl) + "/";
+    struct stat a {}, b {};
+    return ::stat(shm.c_str(), &a) == 0 && ::stat(ProgramFolderPath().c_str(), &b) == 0 && a.st_dev != b.st_dev;
+  }
+
+  std::string dir, shm;
+};
+
+// Ctrl+S on a .SEQ and a .MID song whose folder holds the user's own file
+// of the name the temporary file once had: that file is kept byte for byte,
+// the private song stays 0600 (its group too), and so does its backup.
+TEST_F(SaveSafetyEndToEnd, SavingKeepsTheUsersTmpFileAndThePrivateMode) {
+  ASSERT_TRUE(StartUp());
+  MainOptions.SetBool(MainOpt::MakeBackups, true);
+  const std::string mine = std::string("my own notes\r\n\0\xff", 16);
+  for (const char* name : {"Song.SEQ", "Tune.mid"}) {
+    SCOPED_TRACE(name);
+    const std::string song = dir + name;
+    const std::string stem = fs::path(name).stem().string();
+    const std::string tmp = dir + stem + ".TMP";
+    test::WriteFileBytes(tmp, mine);
+    AnswerFile(song);
+    Trigger("MenuSaveAs");
+    ASSERT_EQ(CurrentSongFile, song);
+    ASSERT_EQ(::chmod(song.c_str(), 0600), 0);
+    ASSERT_EQ(::chown(song.c_str(), static_cast<uid_t>(-1), kOtherUid), 0);
+    SongModified = true;
+    CtrlS();
+    EXPECT_FALSE(SongModified) << "Ctrl+S saved";
+    EXPECT_EQ(test::ReadFileBytes(tmp), mine) << "the user's file of the temporary name";
+    const TSafetyStat s = SafetyStat(song);
+    EXPECT_EQ(s.Mode, 0600u) << "the saved song";
+    EXPECT_EQ(s.Group, kOtherUid) << "the saved song's group";
+    const std::string backups = BackupFolderFor(song);
+    const TSafetyStat folder = SafetyStat(backups.substr(0, backups.size() - 1));
+    EXPECT_EQ(folder.Owner, ::geteuid());
+    EXPECT_EQ(folder.Mode & 022, 0u) << "nobody else may write the backup folder";
+    const std::string backup = backups + stem + "_1.BKS";
+    ASSERT_TRUE(fs::exists(backup)) << backup;
+    EXPECT_EQ(SafetyStat(backup).Mode, 0600u) << "the backup";
+  }
+  auto left = FolderEntries(dir);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Song.SEQ", "Song.TMP", "Tune.TMP", "Tune.mid"}))
+      << "nothing else is left in the songs' folder";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A link planted at the old temporary name beside a song is not followed:
+// the file it points at is unchanged and the link stays a link.
+TEST_F(SaveSafetyEndToEnd, ALinkAtTheTemporaryNameIsNotFollowed) {
+  ASSERT_TRUE(StartUp());
+  const std::string victim = dir + "victim.txt";
+  test::WriteFileBytes(victim, "not to be written");
+  for (const char* name : {"Linked.MID", "Linked.SEQ"}) {
+    SCOPED_TRACE(name);
+    const std::string song = dir + name;
+    const std::string link = dir + "Linked.TMP";
+    AnswerFile(song);
+    Trigger("MenuSaveAs");
+    ASSERT_EQ(CurrentSongFile, song);
+    std::error_code ec;
+    fs::remove(link, ec);
+    fs::create_symlink(victim, link);
+    SongModified = true;
+    CtrlS();
+    EXPECT_FALSE(SongModified) << "Ctrl+S saved";
+    EXPECT_EQ(test::ReadFileBytes(victim), "not to be written");
+    EXPECT_TRUE(SafetyStat(link).Link) << "the link is left as it was";
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A backup folder the user made a link to a private folder of their own
+// (on another disk, say) is used as it is, without a message.
+TEST_F(SaveSafetyEndToEnd, ABackupFolderLinkedToAFolderOfTheUsersOwnIsUsed) {
+  ASSERT_TRUE(StartUp());
+  MainOptions.SetBool(MainOpt::MakeBackups, true);
+  const std::string elsewhere = dir + "elsewhere";
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+  const std::string backups = ProgramFolderPath() + "VXBackup";
+  std::error_code ec;
+  fs::remove_all(backups, ec);
+  fs::create_directory_symlink(elsewhere, backups);
+  const std::string song = dir + "Linked.SEQ";
+  SaveTwice(song, 0640);
+  ASSERT_EQ(BackupFolderFor(song), backups + "/");
+  EXPECT_TRUE(fs::exists(elsewhere + "/Linked_1.BKS"));
+  EXPECT_EQ(SafetyStat(elsewhere + "/Linked_1.BKS").Mode, 0640u);
+  EXPECT_TRUE(SafetyStat(backups).Link) << "the link is left as it was";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Backups of a song on another file system: beside the song in a folder of
+// the user's own; for a song in a shared place that others may write, in the
+// program's own backup folder, never in a "VXBackup" another user made there
+// (nor at the file system's root).
+TEST_F(SaveSafetyEndToEnd, BackupsOnAnotherFileSystemGoToAFolderOfTheUsersOwn) {
+  if (!MakeShmFolder()) GTEST_SKIP() << "no memory file system apart from the program folder's";
+  ASSERT_TRUE(StartUp());
+  MainOptions.SetBool(MainOpt::MakeBackups, true);
+  const std::string unique = fs::path(shm.substr(0, shm.size() - 1)).filename().string();
+
+  // The user's own private folder: the backups go beside the song.
+  ASSERT_EQ(::chmod(shm.c_str(), 0700), 0);
+  const std::string own = shm + "Own" + unique.substr(unique.size() - 6) + ".SEQ";
+  SaveTwice(own, 0600);
+  const std::string beside = shm + "VXBackup/";
+  const std::string ownBackup = beside + fs::path(own).stem().string() + "_1.BKS";
+  ASSERT_TRUE(fs::exists(ownBackup)) << ownBackup;
+  EXPECT_EQ(SafetyStat(ownBackup).Mode, 0600u);
+  EXPECT_EQ(SafetyStat(shm + "VXBackup").Owner, ::geteuid());
+  EXPECT_EQ(SafetyStat(shm + "VXBackup").Mode & 077, 0u);
+
+  // A shared, world-writable folder where another user made "VXBackup".
+  const std::string shared = shm + "shared/";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  MakeOtherUsersFolder(shared + "VXBackup");
+  const std::string song = shared + "Shared" + unique.substr(unique.size() - 6) + ".SEQ";
+  SaveTwice(song, 0600);
+  const std::string stem = fs::path(song).stem().string();
+  EXPECT_TRUE(FolderEntries(shared + "VXBackup").empty()) << "another user's folder was written into";
+  EXPECT_FALSE(fs::exists("/dev/shm/VXBackup/" + stem + "_1.BKS")) << "a backup in the shared root folder";
+  const std::string kept = ProgramFolderPath() + "VXBackup/" + stem + "_1.BKS";
+  ASSERT_TRUE(fs::exists(kept)) << kept;
+  EXPECT_EQ(SafetyStat(kept).Mode, 0600u);
+  EXPECT_EQ(SafetyStat(shared + "VXBackup").Owner, kOtherUid);
+  EXPECT_EQ(SafetyStat(shared + "VXBackup").Mode, 0777u);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The temporary folder is "vxw" in the runtime folder, or without one
+// "vxw-<uid>" in TMPDIR. One that another user made there (mode 0777) is
+// refused: the program makes a private folder of its own beside it and leaves
+// the other one as it was. The program's folders come from a fresh home (HOME
+// and the XDG folders) here, as VXW_HOME would put the temporary folder below
+// itself. The parameter: the runtime folder is set.
+class TempFolderEndToEnd : public SaveSafetyEndToEnd, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"VXW_HOME", "XDG_RUNTIME_DIR", "TMPDIR", "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      const char* v = std::getenv(name);
+      saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    home = test::MakeTempDir("home");
+    tmpdir = test::MakeTempDir("tmpdir");
+    unsetenv("VXW_HOME");
+    if (GetParam()) {
+      ::chmod(tmpdir.c_str(), 0700);
+      setenv("XDG_RUNTIME_DIR", tmpdir.substr(0, tmpdir.size() - 1).c_str(), 1);
+      unsetenv("TMPDIR");
+      other = tmpdir + "vxw";
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+      setenv("TMPDIR", tmpdir.c_str(), 1);
+      other = tmpdir + "vxw-" + std::to_string(::getuid());
+    }
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "config").c_str(), 1);
+    SaveSafetyEndToEnd::SetUp();
+    // Set up after the fixture's own clearing of the folders it finds.
+    std::error_code ec;
+    fs::remove_all(other, ec);
+    MakeOtherUsersFolder(other);
+  }
+
+  void TearDown() override {
+    SaveSafetyEndToEnd::TearDown();
+    for (const auto& [name, value] : saved) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  std::string home, tmpdir, other;
+};
+
+INSTANTIATE_TEST_SUITE_P(RuntimeFolderOrTmpdir, TempFolderEndToEnd, ::testing::Bool());
+
+TEST_P(TempFolderEndToEnd, AnotherUsersFolderIsRefusedAndLeftAlone) {
+  ASSERT_TRUE(StartUp());
+  EnsureFoldersInitialised();
+  const std::string used = TempFolderPath();
+  EXPECT_NE(used, other + "/");
+  EXPECT_EQ(used.rfind(tmpdir + "vxw-" + std::to_string(::getuid()) + "-", 0), 0u) << used;
+  EXPECT_EQ(DefaultTempFolder, used);
+  const TSafetyStat mine = SafetyStat(used.substr(0, used.size() - 1));
+  EXPECT_EQ(mine.Owner, ::geteuid());
+  EXPECT_EQ(mine.Mode, 0700u);
+  EXPECT_EQ(TempFolderPath(), used) << "one folder for the whole run";
+  // The program's own files went to its folder (the window registry of a
+  // running copy is made at start-up).
+  EXPECT_FALSE(FolderEntries(used).empty());
+  const TSafetyStat others = SafetyStat(other);
+  EXPECT_EQ(others.Owner, kOtherUid);
+  EXPECT_EQ(others.Mode, 0777u);
+  EXPECT_TRUE(FolderEntries(other).empty()) << "written into another user's folder";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx
