@@ -63,13 +63,13 @@ bool ParseThisFileToWaveInfo(const std::string& fileName, TInfoWaveEvent& info, 
   TFd f;
   f.fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (f.fd < 0 || size == 0) {
-    ErrorMessageBox(PS(989));
+    ErrorMessageBox(PS(989) + " " + fileName);
     return false;
   }
   uint8_t riff[12];
   if (byteOffset < 0 || byteOffset + 12 > size || !ReadAt(f.fd, byteOffset, riff, 12) ||
       std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
-    ErrorMessageBox(PS(990));
+    ErrorMessageBox(PS(990) + " " + fileName);
     return false;
   }
   // The RIFF form ends where it says or at the end of the file, whichever comes first.
@@ -77,12 +77,12 @@ bool ParseThisFileToWaveInfo(const std::string& fileName, TInfoWaveEvent& info, 
   int64_t pos = byteOffset + 12;
   uint32_t fmtSize = 0;
   if (!FindChunk(f.fd, "fmt ", pos, riffEnd, fmtSize)) {
-    ErrorMessageBox(PS(996));
+    ErrorMessageBox(PS(996) + " " + fileName);
     return true;
   }
   uint8_t fmt[16] = {};
   if (fmtSize < 16 || pos + 16 > size || !ReadAt(f.fd, pos, fmt, 16)) {
-    ErrorMessageBox(PS(991));
+    ErrorMessageBox(PS(991) + " " + fileName);
     return false;
   }
   info.wFormatTag = LE16(fmt);
@@ -95,7 +95,7 @@ bool ParseThisFileToWaveInfo(const std::string& fileName, TInfoWaveEvent& info, 
   int64_t dataPos = fmtPos + static_cast<int64_t>(fmtSize) + (fmtSize & 1);
   uint32_t dataSize = 0;
   if (!FindChunk(f.fd, "data", dataPos, riffEnd, dataSize)) {
-    ErrorMessageBox(PS(1514));
+    ErrorMessageBox(PS(1514) + " " + fileName);
     return true;
   }
   const int64_t present = std::max<int64_t>(0, size - dataPos);

@@ -29,7 +29,8 @@ struct TInfoWaveEvent {
 
 // Parses the WAV whose RIFF data begins at byteOffset of the file. Shows 989
 // (not openable or empty), 990 (not RIFF/WAVE), 996 (no format chunk, true),
-// 991 (format chunk cut short), 1514 (no data chunk, true). Sizes found in
+// 991 (format chunk cut short), 1514 (no data chunk, true), each followed by
+// a blank and the file name. Sizes found in
 // the file are never trusted past its end: a data chunk that claims more
 // than the file holds is taken up to the end of the file.
 bool ParseThisFileToWaveInfo(const std::string& fileName, TInfoWaveEvent& info, int64_t byteOffset);

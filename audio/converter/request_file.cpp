@@ -36,6 +36,7 @@ std::string BootUpPath, ConfigPath;
 bool PlugSuccess = false;
 std::string ConversionFormatString;
 std::vector<std::string> ItemOutputsInProgress;
+std::vector<std::string> ReplyNotes;
 
 namespace {
 
@@ -290,6 +291,7 @@ bool SetInputDataToDefaults() {
   PlugSuccess = false;
   ConversionFormatString.clear();
   ItemOutputsInProgress.clear();
+  ReplyNotes.clear();
   ForgetToolBuffers();
   return true;
 }
@@ -374,7 +376,7 @@ bool ReadInputTxtFile() {
   }
   if (!SetInputDataToDefaults()) return false;
   if (!ReadInTxtFile()) {
-    PauseMessage(PS(3036));
+    PauseMessage(PS(3036) + " " + BootUpPath + "INPUT.TXT");
     return false;
   }
   return true;
@@ -391,6 +393,12 @@ bool WriteOUTPUTTXTFile() {
   text += PlugSuccess ? "Success=TRUE\r\n" : "Success=FALSE\r\n";
   text += "CompressionCODEC=" + ConversionFormatString + "\r\n";
   text += "\r\n";
+  for (std::string note : ReplyNotes) {
+    // One comment line each: a line break in a file name must not start a key of its own.
+    for (char& c : note)
+      if (c == '\r' || c == '\n') c = ' ';
+    text += "; " + note + "\r\n";
+  }
   text += "; the end!\r\n";
   if (!WriteFileReplacing(path, text)) {
     ShowFirstError(TFirstErrorBox::Error, PS(3035) + " " + path);

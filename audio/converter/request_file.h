@@ -59,6 +59,10 @@ extern std::string ConversionFormatString;
 // Files the item being converted has written so far; the reply deletes them
 // when the run failed.
 extern std::vector<std::string> ItemOutputsInProgress;
+// Messages of the run that no one was there to read (the converter program
+// without a display): the reply carries each as a comment line ("; " and the
+// text) before its last line. Empty when the messages were shown.
+extern std::vector<std::string> ReplyNotes;
 
 bool ReadInputTxtFile();
 bool SetInputDataToDefaults();

@@ -1,11 +1,14 @@
 // The built converter program, started as its callers start it: a request in
 // its program folder, a fresh VXW_HOME, another current folder.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "audio/converter/request_file.h"
@@ -34,13 +37,23 @@ struct TChild {
   }
 };
 
+// env: "NAME=value" sets, a bare "NAME" removes. errPath: standard error goes there.
 TChild Start(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-             const std::vector<std::string>& env) {
+             const std::vector<std::string>& env, const std::string& errPath = std::string()) {
   TChild c;
   c.pid = ::fork();
   if (c.pid == 0) {
     if (::chdir(cwd.c_str()) != 0) _exit(126);
-    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    if (!errPath.empty()) {
+      const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || ::dup2(fd, 2) < 0) _exit(125);
+    }
+    for (const auto& e : env) {
+      if (e.find('=') == std::string::npos)
+        ::unsetenv(e.c_str());
+      else
+        ::putenv(const_cast<char*>(e.c_str()));
+    }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -120,6 +133,84 @@ TEST_F(ConverterProgram, ARunningCopyFoundInTheRegistryClosesWhenAsked) {
     EXPECT_EQ(test::ReadFileBytes(programFolder + "OUTPUT.TXT").substr(0, 15), "Success=FALSE\r\n");
   }
   EXPECT_FALSE(FileExistsForTest(programFolder + "out.wav"));
+}
+
+// With no one to answer a box (offscreen, or no display at all) a failing
+// request ends the program by itself: the reply says Success=FALSE and
+// carries the message, which also goes to standard error.
+struct TUnattendedCase {
+  const char* name;
+  std::function<void(const std::string& programFolder)> prepare;
+  // The messages the reply must carry, each naming its file.
+  std::function<std::vector<std::string>(const std::string& programFolder)> messages;
+};
+
+std::vector<TUnattendedCase> UnattendedCases() {
+  return {
+      {"no request", [](const std::string&) {},
+       [](const std::string& f) {
+         return std::vector<std::string>{"Problem interpreting Input.txt, quitting. " + f + "INPUT.TXT"};
+       }},
+      {"unknown tool", [](const std::string& f) { test::WriteFileBytes(f + "INPUT.TXT", "Tool=1\r\nTool=7\r\n"); },
+       [](const std::string& f) {
+         return std::vector<std::string>{"Error in Input.txt file at line 2 Invalid Tool Number",
+                                         "Problem interpreting Input.txt, quitting. " + f + "INPUT.TXT"};
+       }},
+      {"missing input file",
+       [](const std::string& f) {
+         TConverterRequest r;
+         r.Add("Tool", 2);
+         r.AddItem("Input", 1, "missing.wav");
+         r.AddItem("Output", 1, "out.wav");
+         ASSERT_TRUE(r.Write(f));
+       },
+       [](const std::string& f) { return std::vector<std::string>{"Could not open the file. " + f + "missing.wav"}; }},
+      {"empty WAV",
+       [](const std::string& f) {
+         test::WriteFileBytes(f + "empty.wav", "");
+         TConverterRequest r;
+         r.Add("Tool", 1);
+         r.AddItem("Input", 1, "empty.wav");
+         r.AddItem("Output", 1, "out.wav");
+         ASSERT_TRUE(r.Write(f));
+       },
+       [](const std::string& f) { return std::vector<std::string>{"Could not open the file. " + f + "empty.wav"}; }},
+  };
+}
+
+class ConverterProgramUnattended : public ConverterProgram {
+ protected:
+  // Runs the case with the environment and checks the reply, standard error
+  // and that no output was left behind.
+  void RunCase(const TUnattendedCase& c, const std::vector<std::string>& env) {
+    SCOPED_TRACE(c.name);
+    std::remove((programFolder + "INPUT.TXT").c_str());
+    std::remove((programFolder + "OUTPUT.TXT").c_str());
+    c.prepare(programFolder);
+    const std::string errPath = elsewhere + "stderr.txt";
+    std::vector<std::string> fullEnv{"VXW_HOME=" + home};
+    fullEnv.insert(fullEnv.end(), env.begin(), env.end());
+    TChild child = Start(kProgram, {}, elsewhere, fullEnv, errPath);
+    // The guard only: the program ends by itself as soon as the reply is written.
+    ASSERT_EQ(child.Wait(60), 0) << "did not end by itself";
+    std::string expected = "Success=FALSE\r\nCompressionCODEC=\r\n\r\n";
+    for (const auto& m : c.messages(programFolder)) expected += "; " + m + "\r\n";
+    expected += "; the end!\r\n";
+    EXPECT_EQ(test::ReadFileBytes(programFolder + "OUTPUT.TXT"), expected);
+    EXPECT_FALSE(ReadConverterReply(programFolder));
+    const std::string err = test::ReadFileBytes(errPath);
+    for (const auto& m : c.messages(programFolder)) EXPECT_NE(err.find(m), std::string::npos) << err;
+    EXPECT_FALSE(FileExistsForTest(programFolder + "out.wav"));
+  }
+};
+
+TEST_F(ConverterProgramUnattended, OffscreenFailingRequestsReplyFalseWithTheMessageAndEnd) {
+  for (const auto& c : UnattendedCases()) RunCase(c, {"QT_QPA_PLATFORM=offscreen"});
+}
+
+TEST_F(ConverterProgramUnattended, WithoutADisplayRunsOffscreenAndReplies) {
+  const auto cases = UnattendedCases();
+  for (const auto& c : {cases[1], cases[2]}) RunCase(c, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
 }
 
 // Boxes are answered as a user would: a private X server, the box found by

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <climits>
+#include <cstdio>
 #include <unistd.h>
 
 #include "audio/converter/conversion_engine.h"
@@ -41,7 +42,7 @@ std::string CurrentFolder() {
 
 // ---- Host form ----
 
-TRulmForm1::TRulmForm1(bool standalone) : standalone_(standalone) {
+TRulmForm1::TRulmForm1(bool standalone, bool unattended) : standalone_(standalone), unattended_(unattended) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("File Converter"));
   resize(240, 80);
@@ -105,6 +106,9 @@ void TRulmForm1::MyIdleHandler() {
   }
   if (!RunningProgram) return;
   if (!InputTxtReadWasSuccessful || ToolWasExecuted) {
+    // With no one to read the boxes, the caller learns of an unreadable
+    // request from a failed reply that carries the messages.
+    if (!InputTxtReadWasSuccessful && unattended_) WriteOUTPUTTXTFile();
     idle_.stop();
     close();
     return;
@@ -234,7 +238,9 @@ void AppDeactivate() {
 
 // ---- Services ----
 
-void InstallConverterServices() {
+bool NoOneToAnswer() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
+
+void InstallConverterServices(bool unattended) {
   TConverterServices s;
   s.ShowBox = [](TBoxKind kind, const std::string& caption, const std::string& text) {
     const uint32_t icon = kind == TBoxKind::Error     ? MB_ICONHAND
@@ -255,18 +261,31 @@ void InstallConverterServices() {
   s.ShowConvErrDlg = [] {
     if (OKBottomDlg) OKBottomDlg->ShowConvErrDlg();
   };
+  if (unattended) {
+    // Nothing would ever answer a box: its text goes to standard error and
+    // into the reply instead.
+    s.ShowBox = [](TBoxKind, const std::string& caption, const std::string& text) {
+      std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+      std::fflush(stderr);
+      ReplyNotes.push_back(text);
+    };
+    s.ShowConvErrDlg = [] { ShowConverterBox(TBoxKind::Error, PS(28), PS(4459)); };
+  }
   SetConverterServices(s);
 }
 
 TRulmForm1* CreateConverterForms(bool standalone) {
-  InstallConverterServices();
+  // Only the converter program answers for itself; a program that runs the
+  // converter in its own process shows the boxes as it shows its own.
+  const bool unattended = standalone && NoOneToAnswer();
+  InstallConverterServices(unattended);
   InstallCodecDialogs(standalone);
   NotYetDisplayedErrorStringBox = true;
   ConverterDone = 0;
   RunningProgram = InputTxtReadWasSuccessful = ToolIsExecuting = ToolWasExecuted = false;
   ProgressForm = new TProgressForm(nullptr);
   OKBottomDlg = new TOKBottomDlg(nullptr);
-  auto* host = new TRulmForm1(standalone);
+  auto* host = new TRulmForm1(standalone, unattended);
   host->show();
   return host;
 }

@@ -32,7 +32,9 @@ extern TOKBottomDlg* OKBottomDlg;
 class TRulmForm1 : public QWidget {
   Q_OBJECT
  public:
-  explicit TRulmForm1(bool standalone);
+  // unattended: no one can answer a box, so a request that cannot be read
+  // still gets a failed reply.
+  TRulmForm1(bool standalone, bool unattended);
   ~TRulmForm1() override;
   void ReadLanguageIniFile();
   HWND Handle() const { return handle_; }
@@ -48,6 +50,7 @@ class TRulmForm1 : public QWidget {
   void FormDestroy();
 
   bool standalone_;
+  bool unattended_;
   bool closeRequested_ = false;
   QTimer idle_;
   HWND handle_ = NullWindow;
@@ -84,8 +87,14 @@ bool BrowseTo(const std::string& address);
 extern QWidget* WMAEncoderForm;
 void AppDeactivate();
 
-// Installs the converter's boxes, progress form and error dialog.
-void InstallConverterServices();
+// True when no one can answer a box: the offscreen platform (the converter
+// program turns to it when it finds no display).
+bool NoOneToAnswer();
+
+// Installs the converter's boxes, progress form and error dialog. Unattended,
+// a box's text goes to standard error and into the reply instead
+// (ReplyNotes), and the conversion error dialog becomes such an error.
+void InstallConverterServices(bool unattended = false);
 
 // Creates the forms of a run (progress form, error dialog, host form); the
 // host form is returned. The converter program calls it at start-up.

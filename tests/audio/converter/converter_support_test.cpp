@@ -74,7 +74,7 @@ TEST(ParseWaveInfo, DamagedFilesTable) {
     TInfoWaveEvent info;
     EXPECT_EQ(ParseThisFileToWaveInfo(dir + "f.wav", info, 0), c.result);
     if (*c.message)
-      EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{c.message});
+      EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{std::string(c.message) + " " + dir + "f.wav"});
     else
       EXPECT_TRUE(MessageCatcher::Texts().empty());
     EXPECT_EQ(info.WaveDataSize, c.dataSize);

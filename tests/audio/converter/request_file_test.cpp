@@ -110,7 +110,7 @@ TEST(RequestReader, TableOfCases) {
     MessageCatcher catcher;
     EXPECT_EQ(ReadInputTxtFile(), c.readOk);
     std::vector<std::string> expected = c.messages;
-    if (!c.readOk) expected.push_back("Problem interpreting Input.txt, quitting.");
+    if (!c.readOk) expected.push_back("Problem interpreting Input.txt, quitting. " + ProgramFolderPath() + "INPUT.TXT");
     EXPECT_EQ(MessageCatcher::Texts(), expected);
     c.check();
   }
@@ -141,7 +141,8 @@ TEST(RequestReader, MissingRequestGives3036Only) {
   std::remove((ProgramFolderPath() + "INPUT.TXT").c_str());
   MessageCatcher catcher;
   EXPECT_FALSE(ReadInputTxtFile());
-  EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{"Problem interpreting Input.txt, quitting."});
+  EXPECT_EQ(MessageCatcher::Texts(),
+            std::vector<std::string>{"Problem interpreting Input.txt, quitting. " + ProgramFolderPath() + "INPUT.TXT"});
 }
 
 TEST(RequestNames, StoreAndLimits) {

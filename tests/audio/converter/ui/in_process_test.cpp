@@ -110,7 +110,8 @@ TEST_F(InProcessConverter, UnreadableRequestShows3036AndWritesNoReply) {
   EXPECT_FALSE(RunInProcessConverter(&caller));
   EXPECT_EQ(ConverterDone, 1);
   EXPECT_EQ(boxes, (std::vector<std::string>{"Error in Input.txt file at line 1 Invalid Tool Number",
-                                             "Problem interpreting Input.txt, quitting."}));
+                                             "Problem interpreting Input.txt, quitting. " + ProgramFolderPath() +
+                                                 "INPUT.TXT"}));
   EXPECT_EQ(captions, (std::vector<std::string>{"Message", "Message"}));
   EXPECT_FALSE(FileExistsForTest(ProgramFolderPath() + "OUTPUT.TXT"));
 }
