@@ -495,6 +495,10 @@ void TSmfLoader::ChunkLoop(TSmfInput& in) {
         return;
       }
       damaged = in.PastChunk();
+      // A track that ended cleanly but states a length past the end of the
+      // data would swallow the chunks the header still announces: it is
+      // damaged, and the next "MTrk" after its end is read.
+      if (!damaged && len > in.Size() - bodyStart && index < chunkCount_) damaged = true;
     }
     in.ClearChunk();
     in.ClearErrors();

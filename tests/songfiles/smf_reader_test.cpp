@@ -223,6 +223,23 @@ TEST_F(SmfReaderTest, FileCutShortKeepsTheTracksReadBeforeItsEnd) {
   }
 }
 
+TEST_F(SmfReaderTest, ConductorTrackLengthPastTheEndKeepsTheTracksAfterIt) {
+  // The conductor track ends cleanly but states a length that swallows the
+  // rest of the file: the file is damaged, and the two tracks after it load.
+  const std::string body = Tempo(0, 250000) + std::string("\0\xFF\x2F\0", 4);
+  const std::string file = MThd(1, 3, 480) + "MTrk" + BE(100000, 4) + body +
+                           MTrk(Ch(0, 0x90, 62, 1) + Ch(1, 0x90, 62, 0)) + MTrk(Ch(0, 0x90, 64, 1) + Ch(1, 0x90, 64, 0));
+  const std::string name = ReadBytes(file);
+  EXPECT_EQ(name, dir_ + "t.MID");
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0], DosErrorText(255) + ": " + name);
+  EXPECT_EQ(TempoHead->Tempo, 240.0);
+  ASSERT_EQ(SlotEvents(1).size(), 1u);
+  EXPECT_EQ(SlotEvents(1)[0].B, 62);
+  ASSERT_EQ(SlotEvents(2).size(), 1u);
+  EXPECT_EQ(SlotEvents(2)[0].B, 64);
+}
+
 TEST_F(SmfReaderTest, PortsAreKeptWithinTheSixteenPorts) {
   ReadBytes(MThd(1, 2, 480) + MTrk("") + MTrk(MetaEv(0, 0x21, "\x28") + Ch(0, 0x90, 60, 1) + Ch(1, 0x90, 60, 0)));
   EXPECT_EQ(TrackVars->Port[1], 16);
