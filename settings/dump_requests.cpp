@@ -84,6 +84,9 @@ bool CompileLine(const std::string& s, TRequestMacro& m) {
   const size_t close = s.find('\'', open + 1);
   if (close == std::string::npos || close + 1 > 40) return false;
   m.Name = s.substr(open + 1, close - open - 1);
+  // The instrument file cannot hold a NUL in a name: refused here rather
+  // than written into a file that is then refused.
+  if (m.Name.find('\0') != std::string::npos) return false;
   size_t pos = s.find_first_of("(F", close + 1);
   if (pos == std::string::npos) return false;
   if (s[pos] == '(') {

@@ -113,6 +113,7 @@ TEST(DumpRequestMacros, GrammarWithLineNumbers) {
       {"'A' (1,,1) F0 F7", 1, 0},
       {"'A' ( 1 , 2 ,1 ) F0 F7", 0, 1},
       {"'A' F0 x F7", 1, 0},
+      {"'A' F0 41 F7\n'B" + std::string(1, '\0') + "C' F0 41 F7", 2, 1},  // a NUL in the name
   };
   for (const Case& c : cases) {
     std::vector<TRequestMacro> macros;
