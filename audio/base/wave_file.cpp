@@ -45,7 +45,7 @@ struct TWaveHeader {
   bool Cut = false;
 };
 
-enum class TWaveStep { Ok, OpenFailed, NotWave, NoFormat, FormatAlloc, BadFormat, NoData, BadData };
+enum class TWaveStep { Ok, OpenFailed, NotWave, NoFormat, FormatAlloc, BadFormat, NoData, BadData, TooLarge };
 
 bool FormatIsSane(const TWaveHeader& h) {
   return h.Channels >= 1 && h.Channels <= 255 && h.SampleRate >= 1 && h.SampleRate <= uint32_t(kMaxWaveSampleRate) &&
@@ -85,8 +85,14 @@ TWaveStep ReadWaveHeader(TRiffFile& f, const std::string& fileName, int64_t star
   h.Cut = h.Riff.Cut || h.Data.Cut;
   // The records keep sizes and offsets in 32-bit fields.
   if (h.Data.Size > uint32_t(INT32_MAX) || h.Data.DataOffset > INT32_MAX || f.Size() > int64_t(UINT32_MAX))
-    return TWaveStep::BadData;
+    return TWaveStep::TooLarge;
   return TWaveStep::Ok;
+}
+
+// The records hold 32-bit sizes: a larger file is refused by name, not
+// reported as one without data.
+void ReportTooLarge(const std::string& fileName) {
+  ShowAudioErrorBox(fileName + ": too large to read (more than 2 GB of sound or 4 GB in all)");
 }
 
 // A file cut short is read up to its end; the user is told.
@@ -130,6 +136,10 @@ bool ReadWaveFileInfo(const std::string& fileName, WaveFileInfoRec& info, int64_
     ShowAudioErrorBox(PS(989) + ": " + fileName);
     return false;
   }
+  if (step == TWaveStep::TooLarge) {
+    ReportTooLarge(fileName);
+    return false;
+  }
   if (step != TWaveStep::Ok && step != TWaveStep::NoData && step != TWaveStep::BadData) {
     ShowAppMessageId(MessageOfStep(step));
     return false;
@@ -163,6 +173,10 @@ bool ParseWaveFileFields(const std::string& fileName, TWaveFileFields& fields) {
     return false;
   }
   if (step == TWaveStep::NoData) return false;
+  if (step == TWaveStep::TooLarge) {
+    ReportTooLarge(fileName);
+    return false;
+  }
   if (step != TWaveStep::Ok) {
     ShowAppMessageId(MessageOfStep(step));
     return false;
@@ -172,7 +186,7 @@ bool ParseWaveFileFields(const std::string& fileName, TWaveFileFields& fields) {
   int64_t size = h.Data.Size;
   if (size == 0) size = f.Size() - h.Data.DataOffset;  // header never finished
   if (size > INT32_MAX) {
-    ShowAppMessageId(1514);
+    ReportTooLarge(fileName);
     return false;
   }
   fields.WaveDataSize = int32_t(size);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -164,6 +165,39 @@ TEST_F(WaveFileTest, FileCutShortIsReadUpToItsEndWithAMessage) {
     EXPECT_EQ(fields.WaveDataSize, c.DataSize);
     EXPECT_EQ(fields.FileSize, int32_t(c.Bytes.size()));
     EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{PS(12) + ": " + path});
+  }
+}
+
+TEST_F(WaveFileTest, FilesBeyondTheThirtyTwoBitFieldsAreRefusedAsTooLarge) {
+  // Sparse files: a recording of 3 GB and one of 4.5 GB whose sizes wrapped
+  // or were capped by the writer. The data chunk is at offset 36 in each.
+  struct TCase {
+    const char* What;
+    int64_t Size;
+    uint32_t RiffSize, DataSize;
+  };
+  const TCase cases[] = {
+      {"3 GB", 3LL << 30, uint32_t((3LL << 30) - 8), uint32_t((3LL << 30) - 44)},
+      {"4.5 GB, sizes capped", (9LL << 30) / 2, 0xFFFFFFFFu, 0xFFFFFFFFu - 36},
+      {"4.5 GB, sizes wrapped", (9LL << 30) / 2, uint32_t(((9LL << 30) / 2 - 8) & 0xFFFFFFFF),
+       uint32_t(((9LL << 30) / 2 - 44) & 0xFFFFFFFF)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::string head = MakeWav(2, 44100, 16, "");
+    test::PutLE32At(head, 4, c.RiffSize);
+    test::PutLE32At(head, 40, c.DataSize);
+    const std::string path = Write("big.wav", head);
+    ASSERT_EQ(::truncate(path.c_str(), c.Size), 0);
+    const std::string expected = path + ": too large to read (more than 2 GB of sound or 4 GB in all)";
+    MessageCatcher::Texts().clear();
+    WaveFileInfoRec info{};
+    EXPECT_FALSE(ReadWaveFileInfo(path, info, 0));
+    EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{expected});
+    MessageCatcher::Texts().clear();
+    TWaveFileFields fields;
+    EXPECT_FALSE(ParseWaveFileFields(path, fields));
+    EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{expected});
   }
 }
 
