@@ -96,9 +96,12 @@ struct TBench {
   std::unique_ptr<TAudioEditWindow> win;
 };
 
+// Made on first use and destroyed in main, while the application still exists.
+std::unique_ptr<TBench> g_bench;
+
 TBench& Bench() {
-  static TBench b;
-  return b;
+  if (!g_bench) g_bench = std::make_unique<TBench>();
+  return *g_bench;
 }
 
 void BM_FullRepaint(benchmark::State& state) {
@@ -120,6 +123,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  g_bench.reset();
   std::error_code ec;
   if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
   return 0;

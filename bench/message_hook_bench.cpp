@@ -15,17 +15,9 @@
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "message_hook_bench";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> app;
-  if (!app) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QApplication>(argc, argv);
-  }
-  return app.get();
-}
+// The application lives in main, so that it outlives every widget the
+// benchmark makes and is gone before the program's statics.
+QApplication* App() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
 // A mix of what the main thread sees: mouse moves, other keys, paints, timers.
 std::vector<std::unique_ptr<QEvent>> EventMix() {
@@ -63,3 +55,12 @@ void BM_MessageHookAgainstDispatch(benchmark::State& state) {
 BENCHMARK(BM_MessageHookAgainstDispatch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

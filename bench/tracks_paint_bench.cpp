@@ -94,9 +94,12 @@ struct TBench {
   QImage image;
 };
 
+// Made on first use and destroyed in main, while the application still exists.
+std::unique_ptr<TBench> g_bench;
+
 TBench& Bench() {
-  static TBench b;
-  return b;
+  if (!g_bench) g_bench = std::make_unique<TBench>();
+  return *g_bench;
 }
 
 void BM_FullRepaint(benchmark::State& state) {
@@ -131,5 +134,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  g_bench.reset();
   return 0;
 }
