@@ -34,14 +34,23 @@ namespace {
 constexpr char kDefaultChar = '?';
 
 // One converter per direction and page and thread; iconv_open is not cheap.
+// The converters are closed when their thread ends.
+struct TConverterCache {
+  std::map<std::pair<uint16_t, bool>, iconv_t> Open;
+  ~TConverterCache() {
+    for (auto& [key, cd] : Open)
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  }
+};
+
 iconv_t Converter(uint16_t codePage, bool toWide) {
-  thread_local std::map<std::pair<uint16_t, bool>, iconv_t> cache;
+  thread_local TConverterCache cache;
   auto key = std::make_pair(codePage, toWide);
-  auto it = cache.find(key);
-  if (it != cache.end()) return it->second;
+  auto it = cache.Open.find(key);
+  if (it != cache.Open.end()) return it->second;
   std::string page = "CP" + std::to_string(codePage);
   iconv_t cd = toWide ? iconv_open("UTF-16LE", page.c_str()) : iconv_open(page.c_str(), "UTF-16LE");
-  cache[key] = cd;
+  cache.Open[key] = cd;
   return cd;
 }
 
