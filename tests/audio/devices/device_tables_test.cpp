@@ -57,13 +57,19 @@ class DeviceTables : public ::testing::Test {
     SetNullAudioSettings({});
     StopAudioOutput();
     DispatchPostedMessages();
+    // The blocks the device handed back once the ports closed.
+    TWaveMsg m;
+    while (done_.Get(m, 0))
+      if (m.Msg == MM_WOM_DONE) FreeWaveBlock(reinterpret_cast<WAVEHDR*>(m.LParam));
   }
 
-  // Opens a null output on port n without completions (the test hands them in).
+  // Opens a null output on port n. Its completions go to a queue of the
+  // test's own, not to the audio thread (the test hands those in); the
+  // blocks that come back are freed at the end of the test.
   HWAVEOUT OpenPort(int port, UINT device) {
     const WAVEFORMATEX f = MakePcmFormat(2, 44100, 16);
     HWAVEOUT h = 0;
-    EXPECT_EQ(waveOutOpen(&h, device, &f, 0, 0, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutOpen(&h, device, &f, reinterpret_cast<DWORD_PTR>(&done_), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
     WaveOutHandles[static_cast<size_t>(port - 1)].store(h);
     return h;
   }
@@ -71,6 +77,7 @@ class DeviceTables : public ::testing::Test {
     UINT id;
     return waveOutGetID(h, &id) == MMSYSERR_NOERROR;
   }
+  TWaveMessageQueue done_;
   static void Settle() {
     for (int i = 0; i < 20; ++i) {
       DispatchPostedMessages();
