@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "harmony/harmony_logic.h"
+#include "harmony/audio_subsystem.h"
 #include "harmony/harmony_voice.h"
 #include "tests/harmony/pitch_front_end.h"
 
@@ -79,38 +79,26 @@ void BM_FourVoicesMinute(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(kSeconds * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// The engine's top component with four voices on fixed intervals: filters,
+// pitch analysis, harmony logic, voices and the mixer, as a render runs them.
 void BM_AnalysisLogicAndFourVoicesMinute(benchmark::State& state) {
   const std::vector<double>& signal = Signal();
   const int64_t blocks = static_cast<int64_t>(signal.size()) / 32;
   for (auto _ : state) {
-    vx::test::PitchFrontEnd fe;
-    Voices v;
-    vx::rpl_HarmonyLogic* logic = vx::rpl_HarmonyLogicNew();
+    vx::HNHF_AudioSubsystem* top = vx::HNHF_AudioSubsystemSetNew(4, 0, 0.0);
+    double input[32] = {}, left[32] = {}, right[32] = {};
+    double* const outs[2] = {left, right};
+    vx::HNHF_AudioSubsystemSetAudioInputPointer(top, input, 32);
+    vx::HNHF_AudioSubsystemSetOutputPointers(top, outs);
     const double voicings[4] = {-5, 4, 7, 12};
-    double midi[4] = {};
-    int32_t velocities[4] = {}, echo = 0, voiced = 0;
-    vx::rpl_HarmonyLogicSetInputNotePointer(logic, &fe.note);
-    vx::rpl_HarmonyLogicSetVoicedPointer(logic, &voiced);
-    vx::rpl_HarmonyLogicSetMidiNotesPointer(logic, midi);
-    vx::rpl_HarmonyLogicSetMidiVelocitiesPointer(logic, velocities);
-    vx::rpl_HarmonyLogicSetOutputNotesPointer(logic, v.targets);
-    vx::rpl_HarmonyLogicSetOutputModePointer(logic, &echo);
-    vx::rpl_HarmonyLogicSetVoiceOnPointer(logic, v.active);
-    vx::rpl_HarmonyLogicSetHarmonyMode(logic, 2);
-    vx::rpl_HarmonyLogicSetVoicing(logic, voicings);
-    vx::rpl_HarmonyLogicSetOutputMode(logic, 1);
+    vx::HNHF_AudioSubsystemSetHarmonyMode(top, 2, 4, voicings);
     double sum = 0;
     for (int64_t b = 0; b < blocks; ++b) {
-      for (int i = 0; i < 32; ++i) v.input[i] = fe.input[i] = signal[b * 32 + i];
-      fe.Process();
-      v.periodMs = fe.refinedMs;
-      v.voicing = fe.voicing;
-      voiced = fe.voicing >= 2;
-      vx::rpl_HarmonyLogicProcess(logic);
-      v.Process();
-      sum += v.output[0][0] + v.output[3][31];
+      for (int i = 0; i < 32; ++i) input[i] = signal[b * 32 + i];
+      vx::HNHF_AudioSubsystemProcess(top);
+      sum += left[0] + right[31];
     }
-    vx::rpl_HarmonyLogicFree(logic);
+    vx::HNHF_AudioSubsystemFree(top);
     benchmark::DoNotOptimize(sum);
   }
   state.counters["x_realtime"] = benchmark::Counter(kSeconds * state.iterations(), benchmark::Counter::kIsRate);

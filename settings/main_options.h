@@ -177,6 +177,11 @@ constexpr uint32_t NodeDisplayType = 18286;  // 0 volume nodes, 1 gain nodes
 constexpr uint32_t GainNodeRangeMinDB = 18287;  // shortint
 constexpr uint32_t GainNodeRangeMaxDB = 18288;  // shortint
 constexpr uint32_t SmallerBuffersWithGainNodes = 18291;
+// Audio harmonies: stereo output (byte), the output type (byte: 0 single mono,
+// 1 single stereo, 2 one mono track per voice), the auto-octave voice (int16).
+constexpr uint32_t HarmonyStereoOutput = 840;
+constexpr uint32_t HarmonyOutputType = 854;
+constexpr uint32_t HarmonyAutoOctaveVoice = 855;
 }  // namespace MainOpt
 
 // A Windows colour value: red in the lowest byte, then green, then blue.

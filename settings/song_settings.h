@@ -13,6 +13,12 @@ constexpr uint32_t AudioEditSetting1(int k) { return 6416 + static_cast<uint32_t
 constexpr uint32_t AudioEditSetting2(int k) { return 6419 + static_cast<uint32_t>(k) - 1; }
 // Byte: the take records only mixer moves (the Mixer's record button).
 constexpr uint32_t kRecordOnlyMixerMoves = 6443;
+// Audio harmonies (int32 track numbers, 0 = none): the output, input and
+// melody tracks and the four MIDI harmony tracks.
+constexpr uint32_t kHarmonyOutputTrack = 6448;
+constexpr uint32_t kHarmonyInputTrack = 6452;
+constexpr uint32_t kHarmonyMelodyTrack = 6456;
+constexpr uint32_t kHarmonyMidiTracks = 6460;  // four entries
 
 struct TSongSettingsRec {
   std::array<uint8_t, kSongSettingsSize> Bytes{};

@@ -10,6 +10,7 @@
 #include "audio/devices/format_codes.h"
 #include "core/ui/alerter_form.h"
 #include "core/ui/modal_run.h"
+#include "harmony/ui/harmony_worker.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
@@ -74,6 +75,12 @@ int main(int argc, char** argv) {
   vx::SetAlertActionHandler(16, [] { vx::OpenSoundSettings(); });
 
   std::vector<std::string> params(argv + 1, argv + argc);
+  // Started by a host program as its harmony worker: no main window, one run, then the end.
+  if (!params.empty() && params[0] == vx::kHarmonyWorkerSwitch) {
+    const int code = vx::RunHarmonyWorker();
+    vx::ShutdownAudioEngine();
+    return code;
+  }
   vx::MainFormServices.CommandLine = params;
   vx::MainFormServices.Terminate = [](int code) { QCoreApplication::exit(code); };
 

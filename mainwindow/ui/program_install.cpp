@@ -37,6 +37,7 @@
 #include "editing/ui/tempo_dialogs.h"
 #include "editing/ui/time_stretch_dialog.h"
 #include "editing/undo_history.h"
+#include "harmony/ui/harmony_driver.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/engine_notify.h"
@@ -379,6 +380,8 @@ void InstallProgramHooks() {
   InstallTrackMenusAndNodes();
   InstallMainWindowServices();
   InstallBarsAndDrumTools();
+  // Audio harmonies: their temporary files go when the main window closes.
+  CloseSteps.DeleteHarmonyTempFiles = &DeleteHarmonyTempFiles;
 }
 
 }  // namespace vx

@@ -124,7 +124,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"CloseSteps.RememberAddOnName", "add-on interface"},
       {"CloseSteps.StoreMixerSplitter", "mixer window, volume nodes and plug-in host"},
       {"CloseSteps.SaveJukeboxSession", "jukebox and batch conversion"},
-      {"CloseSteps.DeleteHarmonyTempFiles", "audio harmonies"},
       {"CloseSteps.CloseVuWindow", "VU-meter window"},
       {"CloseSteps.ClearVuWindowOpen", "VU-meter window"},
       {"CloseSteps.StoreTrackSheetWidths", "track sheet"},
