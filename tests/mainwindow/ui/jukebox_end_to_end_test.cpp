@@ -19,6 +19,8 @@
 
 #include "core/flash_messages.h"
 #include "core/shared_globals.h"
+#include "editing/ui/key_merge_dialogs.h"
+#include "editing/undo_history.h"
 #include "mainwindow/ui/main_form_jukebox.h"
 #include "platform/midi.h"
 #include "settings/program_start.h"
@@ -257,6 +259,26 @@ TEST_F(JukeboxEndToEnd, JukFilesRoundTripAndTheSessionListComesBack) {
     EXPECT_EQ(Jukebox.SongPaths, saved);
     EXPECT_EQ(w->ListBox1->count(), 4);
   });
+}
+
+// The main window's small notices from other windows: an undo level for a
+// track, the key-signature dialog, the file-dialog helper's end.
+TEST_F(JukeboxEndToEnd, MainWindowNoticesOpenAnUndoLevelTheKeyDialogAndClearTheHelperFlag) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(UndoHistory, nullptr);
+  const uint8_t before = UndoHistory->Tail;
+  SendMessage(MainWindowHandle, WM_USER + 107, 3, 5);
+  EXPECT_EQ(UndoHistory->Tail, before + 1);
+  bool keyDialog = false;
+  answers.push_back([&keyDialog](QDialog* d) {
+    keyDialog = qobject_cast<TKEY*>(d) != nullptr;
+    d->reject();
+  });
+  SendMessage(MainWindowHandle, WM_USER + 100, 0, 0);
+  EXPECT_TRUE(keyDialog);
+  FileDialogHelperBusy = true;
+  PostMessage(MainWindowHandle, WM_USER + 108, 0, 0);
+  EXPECT_TRUE(WaitFor([] { return !FileDialogHelperBusy; }));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QTimer>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <filesystem>
 #include <set>
@@ -202,6 +203,7 @@ TEST_F(LyricsWindowEndToEnd, FollowsPlaybackScrollsOutlinesBarsAndLocatesByClick
   Locate(125);
   w->repaint();
   EXPECT_EQ(Highlighted(w), "lo/");
+  test::SaveScreenshot(w, "lyrics_window_words");
   Locate(119);
   w->repaint();
   EXPECT_EQ(Highlighted(w), "Hel-");
@@ -337,6 +339,13 @@ TEST_F(LyricsWindowEndToEnd, CopyLyricsPutsTheTextOnTheClipboard) {
   const std::string title = QString::fromStdString(SongTitle).toUpper().toStdString();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
             title + "\r\n\r\n[C] Hello\r\nthere/\r\n\r\n[F] Sing again\r\n[G] [D] [C] [Am] [F] [C] The end/\r\n\r\n");
+  // On an X display other programs read the text too (xclip, when installed).
+  if (QGuiApplication::platformName() == QLatin1String("xcb") && std::filesystem::exists("/usr/bin/xclip")) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("/usr/bin/xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    ASSERT_TRUE(WaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(xclip.readAllStandardOutput().toStdString(), QGuiApplication::clipboard()->text().toStdString());
+  }
   // Cancel at the question copies nothing.
   QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
   AnswerBox(QMessageBox::Cancel);

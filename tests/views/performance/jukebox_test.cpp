@@ -16,15 +16,15 @@ namespace vx {
 namespace {
 
 TEST(Jukebox, RandomOrderIsAPermutation) {
-  for (uint32_t seed : {1u, 7u, 12345u}) {
+  for (uint32_t seed : {1u, 7u}) {
     std::mt19937 random(seed);
-    for (int32_t n : {1, 2, 3, 17, 3000}) {
+    for (int32_t n = 1; n <= 3000; ++n) {
       std::vector<int32_t> order = RandomPlayOrder(n, random);
       ASSERT_EQ(static_cast<int32_t>(order.size()), n);
       std::sort(order.begin(), order.end());
       std::vector<int32_t> expected(static_cast<size_t>(n));
       std::iota(expected.begin(), expected.end(), 1);
-      EXPECT_EQ(order, expected) << "n " << n << " seed " << seed;
+      ASSERT_EQ(order, expected) << "n " << n << " seed " << seed;
     }
   }
   std::mt19937 random(3);
