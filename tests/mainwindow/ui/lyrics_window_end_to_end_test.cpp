@@ -423,6 +423,49 @@ TEST_F(LyricsWindowEndToEnd, OptionsCancelRestoresColoursAndKeepsTheFont) {
   EXPECT_EQ(LyricBackgroundColor, background);
 }
 
+// A real song with lyric events (openttd-openmsx's City Blues, 150
+// syllables): Find Lyrics reaches them, the words fill the window and the
+// highlight follows the position; Copy Lyrics gives the words as text.
+TEST_F(LyricsWindowEndToEnd, RealSongWithLyricEvents) {
+  const std::string song = "/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid";
+  ASSERT_TRUE(std::filesystem::exists(song)) << "openttd-openmsx is installed by scripts/setup";
+  ASSERT_TRUE(StartUp());
+  Open(song);
+  TLyricsWindow* w = OpenWindowWithShiftF2();
+  ASSERT_NE(w, nullptr);
+  int32_t count = 0;
+  const int32_t lyricTrack = TrackWithMostLyrics(count);
+  ASSERT_GT(lyricTrack, 0);
+  EXPECT_GE(count, 100);
+  if (w->TrackNumber() != lyricTrack) AnswerBox(QMessageBox::Yes);
+  w->Button1->click();
+  Pump();
+  ASSERT_EQ(w->TrackNumber(), lyricTrack);
+  auto tickOf = [lyricTrack](const char* text) {
+    for (EvPntr e = TrackEventHeads[lyricTrack]; e; e = e == TrackEventTails[lyricTrack] ? nullptr : e->next)
+      if (e->EventType == 127 && StripLyricText(LyricTextOf(e)) == text) return e->TimeStamp;
+    return -1;
+  };
+  const int32_t first = tickOf("If"), go = tickOf("go");
+  ASSERT_GE(first, 0);
+  ASSERT_GT(go, first);
+  w->resize(900, 50 + 6 * QFontMetrics(TLyricsWindow::LyricFont()).height() + 2);
+  Locate(first);
+  w->UpdateScreen();
+  w->repaint();
+  EXPECT_GE(w->Layout.LyricLines, 3);
+  EXPECT_EQ(Highlighted(w), "If");
+  Locate(go);
+  w->repaint();
+  EXPECT_EQ(Highlighted(w), "go");
+  ChangeCurrentTrack(lyricTrack);
+  AnswerBox(QMessageBox::Ok);
+  Trigger(Item("MenuCopyLyrics"));
+  const std::string text = QGuiApplication::clipboard()->text().toStdString();
+  EXPECT_NE(text.find("If you're go ing to the"), std::string::npos) << text.substr(0, 200);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(LyricsWindowEndToEnd, KaraokeFileShowsItsLinesAndHidesItsHeaders) {
   ASSERT_TRUE(StartUp());
   Open(LyricsFixture("karaoke.kar"));
