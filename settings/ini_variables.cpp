@@ -69,7 +69,7 @@ int32_t AudioLatencyMs = 0;
 bool FullDuplex = true;
 int32_t TrackBufferBytes = 65536;
 uint8_t MonoInputChannel = 0;
-std::string LyricFontName = "Arial";
+std::string LyricFontName = "Liberation Serif";
 int32_t LyricFontHeight = -31;
 int32_t LyricFontWeight = 700;
 uint8_t LyricFontItalic = 0;
@@ -151,7 +151,7 @@ void SetIniVariableDefaults() {
   SongSampleRate = 44100;
   SongFileBits = 16;
   MonoFileBytesPerSecond = 88200;
-  LyricFontName = "Arial";
+  LyricFontName = "Liberation Serif";
   LyricFontHeight = -31;
   LyricFontWeight = 700;
   LyricFontItalic = 0;

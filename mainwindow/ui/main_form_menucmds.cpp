@@ -54,6 +54,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/menu_rules.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_lyrics.h"
 #include "mainwindow/ui/tranzport.h"
 #include "platform/paths.h"
 #include "plugins/plugin_host_install.h"
@@ -671,7 +672,7 @@ void TMainForm::BuildMenuCommands() {
   // Track: save the current track; the items whose operations come later.
   Connect(this, AddCommand(this, TrackMenu, "MenuSaveTracktoFile", tr("Save Track to &File...")),
           [this] { SaveTrackToFile(); });
-  AddCommand(this, TrackMenu, "MenuCopyLyrics", tr("Copy &Lyrics to Clipboard"))->setEnabled(false);
+  ConnectCopyLyrics(this, AddCommand(this, TrackMenu, "MenuCopyLyrics", tr("Copy &Lyrics to Clipboard")));
 
   // The record button's menu: MIDI only, and always audio and MIDI.
   auto* midiOnly = new QAction(tr("Record MIDI Only"), this);

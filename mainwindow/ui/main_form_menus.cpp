@@ -16,6 +16,8 @@
 #include "mainwindow/ui/main_form_services.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_print.h"
+#include "mainwindow/ui/main_form_lyrics.h"
+#include "mainwindow/ui/main_form_jukebox.h"
 
 namespace vx {
 
@@ -152,6 +154,8 @@ void TMainForm::BuildMenus() {
   BuildFileCommands();
   BuildWindowCommands();
   BuildPrintMenus(this);
+  BuildLyricsMenus(this);
+  BuildJukeboxMenus(this);
   BuildOutsideCommands();
   BuildAudioEditMenus();
   BuildAudioDeviceMenus();

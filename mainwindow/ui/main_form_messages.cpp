@@ -7,6 +7,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_jukebox.h"
 #include "mainwindow/ui/main_form_services.h"
 #include "mainwindow/ui/main_form_staffwin.h"
 #include "platform/ipc.h"
@@ -47,6 +48,7 @@ LRESULT TMainForm::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
   }
   if (LRESULT outside = 0; OutsideMessage(msg, wParam, lParam, outside)) return outside;
   if (LRESULT services = 0; ServicesMessage(msg, wParam, lParam, services)) return services;
+  if (JukeboxAndNoticeMessage(this, msg, wParam, lParam)) return 0;
   TEditWindowKind kind;
   if (ClosingNoticeKind(msg, kind)) {
     EditWindows.WindowClosed(kind, static_cast<HWND>(lParam));

@@ -56,6 +56,8 @@
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_musicxml.h"
 #include "mainwindow/ui/main_form_print.h"
+#include "mainwindow/ui/main_form_lyrics.h"
+#include "mainwindow/ui/main_form_jukebox.h"
 #include "mainwindow/ui/main_form_trackmenus.h"
 #include "mainwindow/ui/midi_track_to_audio.h"
 #include "mainwindow/ui/preferences_install.h"
@@ -373,6 +375,8 @@ void InstallProgramHooks() {
   InstallStaffViewWindow();
   InstallStaffEditing();
   InstallNotationPrinting();
+  InstallLyricsWindows();
+  InstallJukebox();
   InstallAudioEditWindow();
   InstallMixdown();
   InstallMusicXmlFileTypes();

@@ -179,9 +179,12 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
   AudioFrame1->setGeometry(0, 0, 640, 520);
   FILEPREFDialog1 = new TFilePrefDialog(Pages[kPrefFile]);
   FILEPREFDialog1->setGeometry(0, 0, 640, 520);
-  PageNote(Pages[kPrefBigLyrics],
-           QStringLiteral("The Big Lyrics Window and its options come with the performance windows; "
-                          "they are not part of this version yet."), 12, 12);
+  if (PreferencesHooks.MakeLyricOptionsPage)
+    LyricOptions = PreferencesHooks.MakeLyricOptionsPage(Pages[kPrefBigLyrics]);
+  else
+    PageNote(Pages[kPrefBigLyrics],
+             QStringLiteral("The Big Lyrics Window and its options come with the performance windows; "
+                            "they are not part of this version yet."), 12, 12);
 
   NotationButton1 = PageButton(Pages[kPrefNotation], "NotationButton1", QStringLiteral("&Notation Options..."), 12, 16);
   NotationButton2 = PageButton(Pages[kPrefNotation], "NotationButton2", QStringLiteral("Notation &Print Options..."), 12, 52);
@@ -285,6 +288,7 @@ bool TTabbedPreferencesDlg::FormCloseQuery(bool ok) {
       return false;
     }
   }
+  if (LyricOptions && PreferencesHooks.CloseLyricOptionsPage) PreferencesHooks.CloseLyricOptionsPage(LyricOptions, ok);
   CloseCommon();
   return true;
 }
@@ -307,6 +311,7 @@ void TTabbedPreferencesDlg::accept() {
 
 void TTabbedPreferencesDlg::reject() {
   AudioFrame1->CancelRoutine();
+  if (LyricOptions && PreferencesHooks.CloseLyricOptionsPage) PreferencesHooks.CloseLyricOptionsPage(LyricOptions, false);
   LastPreferencesPage = static_cast<uint8_t>(std::max(0, PageControl1->currentIndex()));
   CloseCommon();
   TVXForm::reject();

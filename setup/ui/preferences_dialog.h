@@ -58,6 +58,10 @@ struct TPreferencesHooks {
   void (*MixerRedraw)() = nullptr;
   // The main window's second level meter starts again from nothing.
   void (*ResetOutputMeter)() = nullptr;
+  // The Big Lyrics page: the lyric window options made on the page, and
+  // their closing with the dialog (OK applies, Cancel restores the colours).
+  QWidget* (*MakeLyricOptionsPage)(QWidget* page) = nullptr;
+  void (*CloseLyricOptionsPage)(QWidget* frame, bool ok) = nullptr;
 };
 extern TPreferencesHooks PreferencesHooks;
 
@@ -125,6 +129,7 @@ class TTabbedPreferencesDlg : public TVXForm {
   QPushButton* MetronomeButton;
   QPushButton* PianoButton;
   QCheckBox* TranzportCheckbox;
+  QWidget* LyricOptions = nullptr;  // the Big Lyrics page's options, when made
   bool OldTranzPortEnabled = false;
 
   void ShowPage(int page);

@@ -88,7 +88,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"SettingsHooks.MixerDllNameShown", "mixer window, volume nodes and plug-in host"},
       {"TakeHooks.RenamePluginTrack", "mixer window, volume nodes and plug-in host"},
       {"ChildWindowOps.BigPianoRefresh", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"ChildWindowOps.UpdateLocation[2]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.ChordsUpdateLocation", "chords and guitar windows"},
       {"SettingsHooks.GuitarSettingsRead", "chords and guitar windows"},
@@ -99,15 +98,10 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"ChildWindowOps.BigClockUpdateTime", "karaoke, lyrics, big clock and video windows"},
       {"PositionDisplayHooks.KaraokeProgress", "karaoke, lyrics, big clock and video windows"},
       {"PositionDisplayHooks.KaraokeShown", "karaoke, lyrics, big clock and video windows"},
-      {"SettingsHooks.LyricFontChanged", "karaoke, lyrics, big clock and video windows"},
       {"TransportWindowHooks.SetMediaRate", "karaoke, lyrics, big clock and video windows"},
       {"TransportWindowHooks.StartSyncedVideo", "karaoke, lyrics, big clock and video windows"},
       {"TransportWindowHooks.StopSyncedVideo", "karaoke, lyrics, big clock and video windows"},
       {"TransportWindowHooks.UpdateBigClock", "karaoke, lyrics, big clock and video windows"},
-      {"EngineNotifyHooks.JukeboxMode", "jukebox and batch conversion"},
-      {"EngineNotifyHooks.PostJukeboxAdvance", "jukebox and batch conversion"},
-      {"SettingsHooks.JukeboxMode", "jukebox and batch conversion"},
-      {"SongFileHooks.IsJukeboxOrBatchBusy", "jukebox and batch conversion"},
       {"SettingsHooks.RemotePartnerWindow", "remote control partner"},
       {"EngineNotifyHooks.ShowWaitMessage", "main window notices (engine wait message, modeless compile notice, save progress window)"},
       {"SettingsHooks.HideModelessMessage", "main window notices (engine wait message, modeless compile notice, save progress window)"},
@@ -123,14 +117,10 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"CloseSteps.CloseGeneratorWindow", "accompaniment generator"},
       {"CloseSteps.RememberAddOnName", "add-on interface"},
       {"CloseSteps.StoreMixerSplitter", "mixer window, volume nodes and plug-in host"},
-      {"CloseSteps.SaveJukeboxSession", "jukebox and batch conversion"},
       {"CloseSteps.CloseVuWindow", "VU-meter window"},
       {"CloseSteps.ClearVuWindowOpen", "VU-meter window"},
       {"CloseSteps.StoreTrackSheetWidths", "track sheet"},
       {"CloseSteps.RestoreWaveOutVolume", "audio device layer and audio tracks"},
-      {"CloseSteps.DeleteLyricsFont", "karaoke, lyrics, big clock and video windows"},
-      {"EditWindowLaunchers[2].Open", "karaoke, lyrics, big clock and video windows"},
-      {"EditWindowLaunchers[2].KindValue", "karaoke, lyrics, big clock and video windows"},
       {"EditWindowLaunchers[4].Open", "printing and lead sheet"},
       {"EditWindowLaunchers[4].KindValue", "printing and lead sheet"},
   };
@@ -535,7 +525,7 @@ std::map<std::string, bool> HookCensus() {
     census[n + ".Open"] = EditWindowLaunchers[k].Open != nullptr;
     census[n + ".KindValue"] = EditWindowLaunchers[k].KindValue != nullptr;
   }
-  static_assert(sizeof(TPreferencesHooks) == 19 * sizeof(void*), "a slot of TPreferencesHooks is missing here");
+  static_assert(sizeof(TPreferencesHooks) == 21 * sizeof(void*), "a slot of TPreferencesHooks is missing here");
   SLOT(PreferencesHooks, StopPlayback);
   SLOT(PreferencesHooks, UpdateTitle);
   SLOT(PreferencesHooks, TrimUndoHistory);
@@ -555,6 +545,8 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PreferencesHooks, HidePluginHost);
   SLOT(PreferencesHooks, MixerRedraw);
   SLOT(PreferencesHooks, ResetOutputMeter);
+  SLOT(PreferencesHooks, MakeLyricOptionsPage);
+  SLOT(PreferencesHooks, CloseLyricOptionsPage);
   static_assert(sizeof(TAudioFormatHostHooks) == 1 * sizeof(void*), "a slot of TAudioFormatHostHooks is missing here");
   SLOT(AudioFormatHostHooks, ApplySongFormat);
 #undef SLOT

@@ -1,0 +1,119 @@
+#include "mainwindow/ui/main_form_lyrics.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/modal_run.h"
+#include "core/window_handles.h"
+#include "mainwindow/child_windows.h"
+#include "mainwindow/close_steps.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/window_launchers.h"
+#include "settings/settings_hooks.h"
+#include "setup/ui/preferences_dialog.h"
+#include "views/performance/ui/lyric_options.h"
+#include "views/performance/ui/lyrics_window.h"
+
+namespace vx {
+
+namespace {
+
+int32_t LyricsTrackNumber() {
+  return TrackVars && TrackVars->CurrentTrack >= 1 && TrackVars->CurrentTrack <= kSongTrackCount
+             ? TrackVars->CurrentTrack
+             : 1;
+}
+
+}  // namespace
+
+TLyricsWindow* OpenLyricsWindow(TMainForm* form) {
+  if (!form) return nullptr;
+  TEditWindowList& list = form->EditWindows.List(TEditWindowKind::Lyrics);
+  if (list.Windows.size() >= static_cast<size_t>(kMaxEditWindowsOfKind)) {
+    ShowFlashMessage(7000, PS(273));
+    return nullptr;
+  }
+  auto* w = new TLyricsWindow(LyricsTrackNumber(), form);
+  if (!form->EditWindows.Add(TEditWindowKind::Lyrics, w->Handle)) {
+    delete w;
+    return nullptr;
+  }
+  w->show();
+  w->raise();
+  return w;
+}
+
+void BuildLyricsMenus(TMainForm* form) {
+  if (auto* open = form->findChild<QAction*>(QStringLiteral("MenuBigLyricsWindow"))) {
+    open->setEnabled(true);
+    QObject::connect(open, &QAction::triggered, form, [form] { OpenLyricsWindow(form); });
+  }
+  // Options > Big Lyrics Window...: the lyric window options.
+  if (form->OptionsMenu && !form->findChild<QAction*>(QStringLiteral("MenuBigLyricsWindowPref"))) {
+    auto* prefs = new QAction(QObject::tr("Big &Lyrics Window..."), form);
+    prefs->setObjectName("MenuBigLyricsWindowPref");
+    QAction* piano = form->findChild<QAction*>(QStringLiteral("MenuPianoSettings"));
+    const QList<QAction*> items = form->OptionsMenu->actions();
+    const int at = piano ? static_cast<int>(items.indexOf(piano)) : -1;
+    if (at >= 0 && at + 1 < items.size()) form->OptionsMenu->insertAction(items[at + 1], prefs);
+    else form->OptionsMenu->addAction(prefs);
+    QObject::connect(prefs, &QAction::triggered, form, [form] {
+      TLyricOptionsDialog dialog(form);
+      RunModal(&dialog);
+    });
+  }
+}
+
+void ConnectCopyLyrics(TMainForm* form, QAction* copy) {
+  copy->setEnabled(true);
+  QObject::connect(copy, &QAction::triggered, form, [form] {
+    // The lyrics window of the current track (opened when there is none) copies.
+    TLyricsWindow* window = nullptr;
+    for (HWND h : form->EditWindows.List(TEditWindowKind::Lyrics).Windows)
+      if (TLyricsWindow* w = TLyricsWindow::FromHandle(h); w && w->TrackNumber() == LyricsTrackNumber()) window = w;
+    if (!window) window = OpenLyricsWindow(form);
+    if (window) window->CopyLyricsToClipboard();
+  });
+}
+
+void InstallLyricsWindows() {
+  ChildWindowOps.UpdateLocation[static_cast<int>(TEditWindowKind::Lyrics)] = [](HWND wnd) {
+    if (TLyricsWindow* w = TLyricsWindow::FromHandle(wnd)) w->UpdateLocation();
+  };
+  EditWindowLauncher(TEditWindowKind::Lyrics) = {
+      [] { return static_cast<QWidget*>(OpenLyricsWindow(MainForm())); },
+      [](QWidget* w) -> int32_t {
+        auto* lyrics = qobject_cast<TLyricsWindow*>(w);
+        return lyrics ? lyrics->TrackNumber() : 0;
+      }};
+  SettingsHooks.LyricFontChanged = [] { TLyricsWindow::RecreateLyricFont(); };
+  CloseSteps.DeleteLyricsFont = [] { TLyricsWindow::DeleteLyricFont(); };
+  TLyricsWindow::Destroyed = [](HWND wnd) {
+    if (MainWindowHandle != NullWindow)
+      PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::Lyrics), 0, static_cast<LPARAM>(wnd));
+  };
+  // Options > Preferences shows the lyric window options on its Big Lyrics page.
+  PreferencesHooks.MakeLyricOptionsPage = [](QWidget* page) -> QWidget* {
+    auto* frame = new TLyricOptionsFrame(page);
+    frame->setGeometry(0, 0, 640, 520);
+    return frame;
+  };
+  PreferencesHooks.CloseLyricOptionsPage = [](QWidget* frame, bool ok) {
+    auto* f = qobject_cast<TLyricOptionsFrame*>(frame);
+    if (!f) return;
+    if (ok) f->UpdateColors();
+    else f->CancelRoutine();
+  };
+  TLyricsWindow::LocateAndPlay = [](int32_t tick) {
+    TMainForm* form = MainForm();
+    if (!form || !TimeVars) return;
+    form->StopButtonClick();
+    TimeVars->CurrentTick = tick;
+    form->PlayButtonClick();
+  };
+}
+
+}  // namespace vx

@@ -1,0 +1,19 @@
+#pragma once
+// The main window's lyrics commands: Window > Editing Windows > Big Lyrics
+// Window (Shift+F2), Track > Copy Lyrics to Clipboard, and the hooks that let
+// lyrics windows follow the position, the font settings and close.
+class QAction;
+
+namespace vx {
+
+class TMainForm;
+class TLyricsWindow;
+
+void BuildLyricsMenus(TMainForm* form);
+// Track > Copy Lyrics to Clipboard: the lyrics of the current track's window.
+void ConnectCopyLyrics(TMainForm* form, QAction* copy);
+void InstallLyricsWindows();
+// Opens a new lyrics window on the current track; nil when ten are open.
+TLyricsWindow* OpenLyricsWindow(TMainForm* form);
+
+}  // namespace vx

@@ -1,0 +1,285 @@
+// The jukebox as a performer meets it: the program's own start-up offscreen,
+// Transport > Jukebox, a play-list text with a wild card and a missing file,
+// three real songs (the openings of three demo scores exported to MIDI) and
+// an empty one; Start plays them in order, heard on the capture device, the
+// empty song is passed over and the missing one flashed; random order, a
+// chosen next song, ">" and "<" wrapping, the pause between songs on a timer
+// (and Stop during it), a list of only missing files, .JUK files and the
+// session's list brought back at the next start.
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "core/flash_messages.h"
+#include "core/shared_globals.h"
+#include "editing/ui/key_merge_dialogs.h"
+#include "editing/undo_history.h"
+#include "mainwindow/ui/main_form_jukebox.h"
+#include "platform/midi.h"
+#include "settings/program_start.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+#include "views/performance/folder_listing.h"
+#include "views/performance/jukebox.h"
+#include "views/performance/ui/jukebox_window.h"
+#include "vx_test_paths.h"
+
+namespace vx {
+namespace {
+
+const char* const kJukeboxSongs[] = {"Brassed_Up.MID", "Dynamic_Strings.MID", "Fugue_1.MID"};
+
+// A format-0 file with no events but its end.
+std::string JukeboxEmptyMidi() { return std::string("MThd\0\0\0\6\0\0\0\1\0\x78MTrk\0\0\0\4\0\xFF\x2F\0", 26); }
+
+void JukeboxForgetHeard() {
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+}
+// Program changes and note-ons the capture outputs received.
+int JukeboxHeardNotes() {
+  int n = 0;
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+    for (const CapturedMidiRec& r : CapturedMidiOut(d)) n += r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[2];
+  return n;
+}
+std::set<int> JukeboxHeardPrograms() {
+  std::set<int> out;
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+    for (const CapturedMidiRec& r : CapturedMidiOut(d))
+      if (r.Bytes.size() >= 2 && (r.Bytes[0] & 0xF0) == 0xC0) out.insert(r.Bytes[1]);
+  return out;
+}
+
+class JukeboxEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    // The jukebox window stays open while songs play one after another.
+    SetModalTimeout(60000);
+    Jukebox.Reset();
+    dir = test::MakeTempDir("jukebox_e2e");
+    for (const char* s : kJukeboxSongs)
+      std::filesystem::copy_file(std::string(VX_FIXTURES_DIR) + "/jukebox/" + s, dir + s,
+                                 std::filesystem::copy_options::overwrite_existing);
+    test::WriteFileBytes(dir + "Empty.MID", JukeboxEmptyMidi());
+  }
+  void TearDown() override {
+    Jukebox.Reset();
+    ProgramTest::TearDown();
+  }
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  QAction* Item(const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); }
+  // Opens the jukebox from the Transport menu; act runs while it shows, then it closes.
+  void WithJukebox(const std::function<void(TJukeboxWindow*)>& act) {
+    bool ran = false;
+    answers.push_back([&](QDialog* d) {
+      auto* w = qobject_cast<TJukeboxWindow*>(d);
+      ASSERT_NE(w, nullptr);
+      ran = true;
+      act(w);
+      w->OKButton->click();
+    });
+    Trigger(Item("MenuJukebox"));
+    EXPECT_TRUE(ran);
+  }
+  static std::string Playing() { return FileNameOfPath(CurrentSongFile); }
+  // Waits until the song is loaded and playing.
+  static bool WaitPlaying(const std::string& name, int ms = 30000) {
+    return WaitFor([&] { return Playing() == name && Switches->ClockRunning.load(); }, ms);
+  }
+  static bool Flashed(const std::string& part) {
+    for (const std::string& line : FlashMessageLog)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+  static int RowOf(TJukeboxWindow* w, const std::string& name) {
+    for (int i = 0; i < w->ListBox1->count(); ++i)
+      if (w->ListBox1->item(i)->text().startsWith(QString::fromStdString(name))) return i;
+    return -1;
+  }
+  void StopAll() {
+    Trigger(form->MenuStop);
+    WaitFor([] { return !Switches->ClockRunning.load(); });
+  }
+  std::string dir;
+};
+
+TEST_F(JukeboxEndToEnd, PlaysTheListInOrderPassingEmptyAndMissingSongsThenNextPreviousAndAChosenSong) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(Item("MenuJukebox"));
+  WithJukebox([&](TJukeboxWindow* w) {
+    w->MemoID101->setPlainText(QString::fromStdString(dir + "*.MID;missing.mid"));
+    JukeboxForgetHeard();
+    w->StartButton->click();
+    EXPECT_TRUE(Flashed("missing.mid"));
+    ASSERT_EQ(w->ListBox1->count(), 4);
+    // Each song plays to its end and the next one follows; the empty one is passed over.
+    std::vector<std::set<int>> programs;
+    for (const char* s : kJukeboxSongs) {
+      ASSERT_TRUE(WaitPlaying(s)) << s << " (now " << Playing() << ")";
+      EXPECT_TRUE(w->ListBox1->item(RowOf(w, s))->text().endsWith("[Current Song]")) << s;
+      ASSERT_TRUE(WaitFor([] { return JukeboxHeardNotes() > 0; })) << s;
+      programs.push_back(JukeboxHeardPrograms());
+      JukeboxForgetHeard();
+      if (s == kJukeboxSongs[0]) test::SaveScreenshot(w, "jukebox_window_running");
+    }
+    EXPECT_NE(programs[0], programs[1]);
+    // ">" from the last song plays the first, "<" from the first the last.
+    w->NextSongButton->click();
+    ASSERT_TRUE(WaitPlaying(kJukeboxSongs[0]));
+    w->PrevSongButton->click();
+    ASSERT_TRUE(WaitPlaying(kJukeboxSongs[2]));
+    // The highlighted song made the next one is marked and follows at ">".
+    w->ListBox1->setCurrentRow(RowOf(w, kJukeboxSongs[1]));
+    w->Button5->click();
+    EXPECT_TRUE(w->ListBox1->item(RowOf(w, kJukeboxSongs[1]))->text().endsWith("[Next Song]"));
+    w->NextSongButton->click();
+    ASSERT_TRUE(WaitPlaying(kJukeboxSongs[1]));
+    w->StopButton->click();
+    ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  });
+}
+
+TEST_F(JukeboxEndToEnd, RandomPlaybackPlaysEverySongOnce) {
+  ASSERT_TRUE(StartUp());
+  WithJukebox([&](TJukeboxWindow* w) {
+    w->MemoID101->setPlainText(QString::fromStdString(dir + "*.MID"));
+    w->RandomPlayback->setChecked(true);
+    w->StartButton->click();
+    std::vector<std::string> played;
+    ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+    played.push_back(Playing());
+    for (int i = 0; i < 2; ++i) {
+      const std::string before = Playing();
+      w->NextSongButton->click();
+      ASSERT_TRUE(WaitFor([&] { return Playing() != before && Switches->ClockRunning.load(); }));
+      played.push_back(Playing());
+    }
+    std::sort(played.begin(), played.end());
+    EXPECT_EQ(played, (std::vector<std::string>{kJukeboxSongs[0], kJukeboxSongs[1], kJukeboxSongs[2]}));
+    std::vector<int32_t> order = Jukebox.RandomOrder;
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<int32_t>{1, 2, 3, 4}));
+    w->StopButton->click();
+  });
+}
+
+TEST_F(JukeboxEndToEnd, ThePauseBetweenSongsRunsOnATimerAndStopCancelsIt) {
+  ASSERT_TRUE(StartUp());
+  WithJukebox([&](TJukeboxWindow* w) {
+    w->MemoID101->setPlainText(QString::fromStdString(dir + kJukeboxSongs[0] + ";" + dir + kJukeboxSongs[1]));
+    w->EditID106->setText("3");
+    w->StartButton->click();
+    ASSERT_TRUE(WaitPlaying(kJukeboxSongs[0]));
+    // At its end the second song is loaded and waits on a 3-second single shot.
+    ASSERT_TRUE(WaitFor([] { return JukeboxPauseTimer() != nullptr; }));
+    QTimer* pause = JukeboxPauseTimer();
+    EXPECT_EQ(Playing(), kJukeboxSongs[1]);
+    EXPECT_TRUE(pause->isSingleShot());
+    EXPECT_LE(pause->interval(), 3000);
+    EXPECT_GT(pause->interval(), 2000);
+    EXPECT_FALSE(Switches->ClockRunning.load());
+    // The window and the position displays stay alive meanwhile; the song starts when it fires.
+    ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+    EXPECT_EQ(JukeboxPauseTimer(), nullptr);
+    // At the next end the first song waits again; Stop cancels its start.
+    ASSERT_TRUE(WaitFor([] { return JukeboxPauseTimer() != nullptr; }));
+    EXPECT_EQ(Playing(), kJukeboxSongs[0]);
+    w->StopButton->click();
+    EXPECT_EQ(JukeboxPauseTimer(), nullptr);
+    EXPECT_FALSE(Switches->ClockRunning.load());
+  });
+}
+
+TEST_F(JukeboxEndToEnd, AListOfOnlyMissingFilesStopsAfterOnePass) {
+  ASSERT_TRUE(StartUp());
+  const std::string gone = test::MakeTempDir("jukebox_gone");
+  for (const char* s : {"one.mid", "two.mid", "three.mid"}) test::WriteFileBytes(gone + s, JukeboxEmptyMidi());
+  WithJukebox([&](TJukeboxWindow* w) {
+    w->MemoID101->setPlainText(QString::fromStdString(gone + "*.mid"));
+    w->ParseMemo();
+    ASSERT_EQ(w->ListBox1->count(), 3);
+    for (const char* s : {"one.mid", "two.mid", "three.mid"}) std::filesystem::remove(gone + s);
+    w->StartButton->click();
+    ASSERT_TRUE(WaitFor([] { return !Jukebox.Active; }));
+    for (int i = 0; i < 20; ++i) Pump();
+    // One pass: each song was tried once, then nothing more.
+    int tried = 0;
+    for (const std::string& line : FlashMessageLog) tried += line.find(gone) != std::string::npos && line.find("Not Found") != std::string::npos;
+    EXPECT_EQ(tried, 3);
+    EXPECT_TRUE(Flashed("The jukebox stopped"));
+    EXPECT_TRUE(Flashed("three.mid"));
+    EXPECT_FALSE(Switches->ClockRunning.load());
+  });
+}
+
+TEST_F(JukeboxEndToEnd, JukFilesRoundTripAndTheSessionListComesBack) {
+  ASSERT_TRUE(StartUp());
+  const std::string juk = dir + "list.JUK";
+  std::vector<std::string> saved;
+  WithJukebox([&](TJukeboxWindow* w) {
+    w->MemoID101->setPlainText(QString::fromStdString(dir + "*.MID"));
+    w->ParseMemo();
+    saved = Jukebox.SongPaths;
+    ASSERT_EQ(saved.size(), 4u);
+    AnswerFile(juk);
+    w->Save->click();
+    ASSERT_TRUE(std::filesystem::exists(juk));
+    EXPECT_EQ(test::ReadFileBytes(juk).substr(0, 8), "VXJUK100");
+    w->Button4->click();  // Delete All (answered No by the script: nothing goes)
+    AnswerBox(QMessageBox::Yes);
+    w->Button4->click();
+    EXPECT_EQ(w->ListBox1->count(), 0);
+    AnswerFile(juk);
+    w->Open->click();
+    EXPECT_EQ(Jukebox.SongPaths, saved);
+  });
+  // The program ends and starts again: the first opening brings back the list.
+  form->close();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::exists(JukeboxSessionFile()));
+  form.reset();
+  ResetMainWindowState();
+  Jukebox.Reset();
+  ASSERT_TRUE(StartUp());
+  WithJukebox([&](TJukeboxWindow* w) {
+    EXPECT_EQ(Jukebox.SongPaths, saved);
+    EXPECT_EQ(w->ListBox1->count(), 4);
+  });
+}
+
+// The main window's small notices from other windows: an undo level for a
+// track, the key-signature dialog, the file-dialog helper's end.
+TEST_F(JukeboxEndToEnd, MainWindowNoticesOpenAnUndoLevelTheKeyDialogAndClearTheHelperFlag) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(UndoHistory, nullptr);
+  const uint8_t before = UndoHistory->Tail;
+  SendMessage(MainWindowHandle, WM_USER + 107, 3, 5);
+  EXPECT_EQ(UndoHistory->Tail, before + 1);
+  bool keyDialog = false;
+  answers.push_back([&keyDialog](QDialog* d) {
+    keyDialog = qobject_cast<TKEY*>(d) != nullptr;
+    d->reject();
+  });
+  SendMessage(MainWindowHandle, WM_USER + 100, 0, 0);
+  EXPECT_TRUE(keyDialog);
+  FileDialogHelperBusy = true;
+  PostMessage(MainWindowHandle, WM_USER + 108, 0, 0);
+  EXPECT_TRUE(WaitFor([] { return !FileDialogHelperBusy; }));
+}
+
+}  // namespace
+}  // namespace vx
