@@ -54,6 +54,7 @@
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_musicxml.h"
+#include "mainwindow/ui/main_form_performance.h"
 #include "mainwindow/ui/main_form_print.h"
 #include "mainwindow/ui/main_form_trackmenus.h"
 #include "mainwindow/ui/midi_track_to_audio.h"
@@ -379,6 +380,7 @@ void InstallProgramHooks() {
   InstallTrackMenusAndNodes();
   InstallMainWindowServices();
   InstallBarsAndDrumTools();
+  InstallPerformanceWindows();
 }
 
 }  // namespace vx
