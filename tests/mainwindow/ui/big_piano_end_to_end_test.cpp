@@ -222,6 +222,12 @@ TEST_F(BigPianoEndToEnd, AutomaticRangeFollowsTheCurrentTrack) {
   MainOptions.SetByte(BigPianoOpt::BigPianoFoldNotes, 1);
   ShowKeyboardNote(3, 0x90, 40, 100);
   EXPECT_EQ(LitNote(w), 64);
+
+  // Escape closes the window: the next Window menu command opens it again.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(w, &escape);
+  ASSERT_TRUE(WaitFor([] { return TBigPianoWindow::Instance == nullptr; }, 5000));
+  EXPECT_NE(OpenWindow(), nullptr);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -409,6 +409,11 @@ void TBigPianoWindow::RunSettings() {
   update();
 }
 
+void TBigPianoWindow::reject() {
+  TVXForm::reject();
+  close();
+}
+
 void TBigPianoWindow::closeEvent(QCloseEvent* e) {
   MainOptions.SetInt32(BigPianoOpt::BigPianoLeft, x());
   MainOptions.SetInt32(BigPianoOpt::BigPianoTop, y());

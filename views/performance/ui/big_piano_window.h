@@ -48,6 +48,8 @@ class TBigPianoWindow : public TVXForm {
   void RunSettings();
   // The track list anew (names change with the song).
   void FillTrackCombo();
+  // Escape closes the window as its close box does (not only hides it).
+  void reject() override;
 
   // The guitar view's steps: a note or a chord group, forward or back.
   static std::function<void(bool forward, bool group, int track)> GuitarStep;
