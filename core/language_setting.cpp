@@ -7,6 +7,7 @@
 
 #include "core/message_catalogue.h"
 #include "core/text_helpers.h"
+#include "platform/file_io.h"
 #include "platform/language_module.h"
 #include "platform/paths.h"
 
@@ -51,6 +52,13 @@ std::string LanguageName(uint8_t code) {
 
 std::string LanguageModuleFileName(uint8_t code) {
   return std::string("VXW") + LanguageLetter(code) + ".lng";
+}
+
+bool WriteLanguageSetting(uint8_t code) {
+  std::string line = "Language=" + LanguageName(code);
+  line.push_back('\0');
+  line += "\n";
+  return WriteFileReplacing(SettingsFolderPath() + "Language.Ini", line);
 }
 
 void FreeLanguageModule() {

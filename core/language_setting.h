@@ -26,6 +26,9 @@ std::string LanguageModuleFileName(uint8_t code);
 // English, loads its module into LanguageDLL. A missing file, an unknown name
 // or a missing or unreadable module leaves the program in English.
 void LoadLanguageSetting();
+// Writes "Language.Ini" with the one line "Language=" + the code's name + NUL
+// + line end (through a temporary file); false with errno set on failure.
+bool WriteLanguageSetting(uint8_t code);
 // Frees the loaded module and clears LanguageDLL.
 void FreeLanguageModule();
 

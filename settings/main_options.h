@@ -142,7 +142,8 @@ constexpr uint32_t NotSetMarker = 5616;
 // marker, its default) when none was kept yet.
 constexpr uint32_t SoftSynth16TrimDB = NotSetMarker;
 constexpr uint32_t LoopsOnSeparateTracks = 5629;
-constexpr uint32_t StopUpdatesBigClock = 5888;
+// The big clock window is open; the stop then updates it.
+constexpr uint32_t BigClockOpen = 5888;
 constexpr uint32_t DragMidiTracksAsFiles = 5894;
 constexpr uint32_t DisplayFont = 5896;  // LOGFONT, 60 bytes
 // Dragging tracks out as files (the drag and drop settings dialog).

@@ -553,7 +553,7 @@ void StopPlayback(bool keepTake) {
   StopClock();
   Call(TransportWindowHooks.StopSyncedVideo);
   PostTo(RemotePartner(), WM_USER + 8, 0, 0);
-  if (MainOptions.GetBool(MainOpt::StopUpdatesBigClock)) Call(TransportWindowHooks.UpdateBigClock);
+  if (MainOptions.GetBool(MainOpt::BigClockOpen)) Call(TransportWindowHooks.UpdateBigClock);
 
   if (uint8_t* mixer = Mixer(); mixer && TransportWindowHooks.VolumeNodeLevelAt) {
     for (int t = 1; t <= kSongTrackCount; ++t) {

@@ -33,6 +33,7 @@
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/main_form_bars.h"
 #include "mainwindow/ui/main_form_dragdrop.h"
+#include "mainwindow/ui/main_form_performance.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/main_window_state.h"
@@ -94,6 +95,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildEditCommands();
   BuildClickBarsMenus();
   BuildBarsAndDrumMenus(*this);
+  BuildPerformanceMenus(*this);
   BuildFrameCommands();
   BuildDragDropMenus(this);
   BuildAudioRecordingCommands();
@@ -163,6 +165,8 @@ bool TMainForm::FormCreate() {
 
   LanguageCode = 0;
   if (MainFormServices.InitProgram && !MainFormServices.InitProgram()) return false;
+  // The menus were built before the start-up read the language: their captions follow it now.
+  ApplyMainFormCaptions(this);
   InitDataFilters();
   CreateUndoHistory();
   DebugMode = FileExists(ProgramFolderPath() + "Debug.txt");
@@ -340,6 +344,7 @@ void TMainForm::FinishInit() {
   }
   StartInputMonitoring();
   StartServicesAfterStartup(this);
+  RunStartupTips();
   StartupFinished = true;
   pendingActivate_ = nullptr;
   EngineDrainEnabled = true;

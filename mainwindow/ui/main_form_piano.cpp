@@ -20,6 +20,7 @@
 #include "settings/main_options.h"
 #include "settings/settings_hooks.h"
 #include "transport/transport.h"
+#include "views/performance/ui/big_piano_window.h"
 #include "views/performance/ui/big_sizeable_piano.h"
 #include "views/performance/ui/piano_settings_dialog.h"
 
@@ -86,12 +87,15 @@ void ShowChosenKeyboard() {
 }  // namespace
 
 void ShowKeyboardNote(int32_t track, uint8_t status, uint8_t note, uint8_t velocity) {
-  TPIANO* piano = g_keyboard;
-  if (!piano || !PianoVisible || !TrackVars || !IsNoteOnOrOff(status) || note > 127) return;
+  if (!TrackVars || !IsNoteOnOrOff(status) || note > 127) return;
   const int t = track & 0xFF;
   if (status < 0x90) velocity = 0;
   const int channel = t >= 1 && t <= 96 && TrackVars->Channel[t] != 0 && !HandSplitting ? TrackVars->Channel[t]
                                                                                           : (status & 0x0F) + 1;
+  // The big piano window shows its own track, whatever the strip shows.
+  BigPianoKeyboardNote(t, channel, note, velocity);
+  TPIANO* piano = g_keyboard;
+  if (!piano || !PianoVisible) return;
   bool shown;
   if (PianoDisplayMode == 1) {
     shown = channel != DrumChannel;
@@ -165,6 +169,7 @@ void ClearMainKeyboard() {
   if (g_clearOtherPianos) g_clearOtherPianos();
   if (TPIANO* piano = g_keyboard) piano->ClearNotes();
   if (TBigSizeablePiano* big = g_bigKeyboard) big->ClearBigPianoNotes();
+  if (TBigPianoWindow* w = TBigPianoWindow::Instance) w->ClearBigPianoNotes(true);
 }
 
 }  // namespace vx

@@ -118,7 +118,7 @@ const TButtonCommand kCommands[] = {
     {"views_video", "ShowVideoWindow1", kLater},
     {"views_notation", "MenuNotation", 0},
     {"views_audio-edit", "MenuAudioEditWindow", 0},
-    {"views_big-piano", "ShowBigPianoWindow1", kLater},
+    {"views_big-piano", "ShowBigPianoWindow1", 0},
     {"views_piano-roll", "MenuPianoRollWindow", 0},
     {"views_lyrics", "MenuBigLyricsWindow", 0},
     {"views_lead-sheet", "MenuLeadSheetWindow", 0},
@@ -145,7 +145,7 @@ const TButtonCommand kCommands[] = {
     {"markers_window", "MenuShowMarkers", 0},
     {"utilities_prefs", "MenuTabbedPreferences", 0},
     {"utilities_tuner", "LaunchTuner", 0},
-    {"utilities_clock", "MenuShowBigClock", kLater},
+    {"utilities_clock", "MenuShowBigClock", 0},
 };
 
 QString LaterText() { return QObject::tr("This feature arrives in a later version."); }

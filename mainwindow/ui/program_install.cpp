@@ -55,6 +55,7 @@
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_musicxml.h"
+#include "mainwindow/ui/main_form_performance.h"
 #include "mainwindow/ui/main_form_print.h"
 #include "mainwindow/ui/main_form_lyrics.h"
 #include "mainwindow/ui/main_form_jukebox.h"
@@ -386,6 +387,7 @@ void InstallProgramHooks() {
   InstallBarsAndDrumTools();
   // Audio harmonies: their temporary files go when the main window closes.
   CloseSteps.DeleteHarmonyTempFiles = &DeleteHarmonyTempFiles;
+  InstallPerformanceWindows();
 }
 
 }  // namespace vx

@@ -28,6 +28,22 @@ TEST(FavoriteFoldersTest, AddRecentFolder_NewestFirstWithoutDuplicatesAtMost25) 
   EXPECT_EQ(FavoriteFolders.Recent[0], "/music/f20/");
 }
 
+TEST(FavoriteFoldersTest, AddRecentFolder_ThirdGoesToTopAndThe26thDropsTheOldest) {
+  FavoriteFolders = {};
+  for (const char* f : {"/a/", "/b/", "/c/"}) AddRecentFolder(f);
+  AddRecentFolder("/a");
+  EXPECT_EQ(FavoriteFolders.Recent, (std::vector<std::string>{"/a/", "/c/", "/b/"}));
+  FavoriteFolders = {};
+  for (int i = 1; i <= 25; ++i) AddRecentFolder("/f" + std::to_string(i));
+  ASSERT_EQ(FavoriteFolders.Recent.back(), "/f1/");
+  AddRecentFolder("/f26");
+  ASSERT_EQ(FavoriteFolders.Recent.size(), kRecentFolderLimit);
+  EXPECT_EQ(FavoriteFolders.Recent.front(), "/f26/");
+  EXPECT_EQ(FavoriteFolders.Recent.back(), "/f2/") << "the oldest dropped out";
+  AddRecentFolder("/F26/");
+  EXPECT_EQ(FavoriteFolders.Recent[1], "/f26/") << "another letter case is another folder";
+}
+
 TEST(FavoriteFoldersTest, Load_SkipsLinesOfOtherFormsAndOverlongFolders) {
   test::WriteFileBytes(FavoriteFoldersPath(),
                        "R /ok/\nX /bad/\nR\n" + std::string("R /") + std::string(300, 'z') + "\r\nF /fav/\r\n");

@@ -76,6 +76,20 @@ TEST_F(LanguageSetting, NameMatchingCases) {
   }
 }
 
+// The dialog's line: the name with its NUL and a line end; read back at the next start.
+TEST_F(LanguageSetting, WrittenChoiceIsReadAtTheNextStart) {
+  ASSERT_TRUE(WriteLanguageSetting(7));
+  EXPECT_EQ(test::ReadFileBytes(SettingsFolderPath() + "Language.Ini"), std::string("Language=German") + '\0' + "\n");
+  WriteModule('G', "474\tUnbenannt\n");
+  LoadLanguageSetting();
+  EXPECT_EQ(LanguageCode, 7);
+  EXPECT_NE(LanguageDLL, nullptr);
+  ASSERT_TRUE(WriteLanguageSetting(0));
+  LoadLanguageSetting();
+  EXPECT_EQ(LanguageCode, 0);
+  EXPECT_EQ(LanguageDLL, nullptr);
+}
+
 TEST_F(LanguageSetting, MissingFilesAndBadModulesLeaveEnglish) {
   LoadLanguageSetting();  // no Language.Ini
   EXPECT_EQ(LanguageCode, 0);

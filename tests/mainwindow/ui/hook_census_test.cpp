@@ -95,7 +95,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportWindowHooks.UpdateChordLocation", "chords and guitar windows"},
       {"UndoHooks.ClearGuitarStepping", "chords and guitar windows"},
       {"UndoHooks.UpdateLastAccompAudioTrack", "accompaniment generator"},
-      {"ChildWindowOps.BigClockUpdateTime", "karaoke, lyrics, big clock and video windows"},
       {"PositionDisplayHooks.KaraokeProgress", "karaoke, lyrics, big clock and video windows"},
       {"PositionDisplayHooks.KaraokeShown", "karaoke, lyrics, big clock and video windows"},
       {"TransportWindowHooks.SetMediaRate", "karaoke, lyrics, big clock and video windows"},

@@ -30,6 +30,7 @@
 #include "mainwindow/ui/program_install.h"
 #include "platform/ipc.h"
 #include "platform/paths.h"
+#include "settings/ini_variables.h"
 #include "settings/crash_marker.h"
 #include "settings/settings_hooks.h"
 #include "setup/ui/position_panels.h"
@@ -45,7 +46,11 @@ namespace {
 
 int g_terminateCode = -1;
 int g_playStarts = 0;
-bool FakeIniRead() { return true; }
+// Settings "read" as a fresh user's, without the tip of the day.
+bool FakeIniRead() {
+  ShowTipsAtStartup = 0;
+  return true;
+}
 
 class MainFormTest : public test::UiTest {
  protected:

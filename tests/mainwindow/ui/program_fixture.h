@@ -28,6 +28,7 @@
 #include "mainwindow/ui/program_install.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "settings/ini_variables.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "transport/recorded_takes.h"
 
@@ -49,6 +50,15 @@ class ProgramTest : public UiTest {
     MainFormServices.Terminate = [](int) {};
     InstallProgramHooks();  // as main() does
     InstallAudioEngine();
+    // The settings read at start-up say "no tip of the day", unless a test
+    // asks for the setting as stored.
+    keepTipsSetting = false;
+    readIniSettings = MainFormServices.ReadIniSettings;
+    MainFormServices.ReadIniSettings = [] {
+      const bool read = readIniSettings && readIniSettings();
+      if (!keepTipsSetting) ShowTipsAtStartup = 0;
+      return read;
+    };
     std::filesystem::remove(RecoverySongPath(), ec);
     std::filesystem::remove(DefaultSongPath(), ec);
     SetModalHook([this](QDialog* d) {
@@ -142,6 +152,9 @@ class ProgramTest : public UiTest {
       static_cast<QDialog*>(fd)->accept();
     });
   }
+
+  static inline bool (*readIniSettings)() = nullptr;
+  static inline bool keepTipsSetting = false;
 
   std::unique_ptr<TMainForm> form;
   std::deque<TAnswer> answers;

@@ -27,6 +27,7 @@
 #include "platform/process.h"
 #include "platform/ui/qt_message_pump.h"
 #include "song/song_clipboard.h"
+#include "platform/paths.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
@@ -149,6 +150,10 @@ TEST_F(ClipboardXcb, CopyInAnotherRunningProgramIsPastedHere) {
   }
   for (const char* v : {"VXW_MIDI=capture", "VXW_AUDIO=null", "QT_QPA_PLATFORM=xcb"}) env.emplace_back(v);
   env.push_back("VXW_HOME=" + home);
+  // Its settings: the capture port, and no tip of the day to answer at start-up.
+  EnsureFolder(home + "settings/");
+  test::WriteFileBytes(home + "settings/VXW.INI",
+                       "[Output Ports]\nCapture Out 1\n\n[Miscellaneous Settings]\nShowTipsAtStartup=0\n");
   std::vector<char*> envp;
   for (std::string& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/note_names.h"
 #include "settings/main_options.h"
+#include "song/chord_codes.h"
+#include "views/performance/big_piano_keys.h"
 #include "views/performance/ui/piano_settings_dialog.h"
 
 namespace vx {
@@ -140,6 +143,10 @@ void TBigSizeablePiano::FillKey(QPainter& p, int n, bool lit) {
   const uint8_t on = BigPianoNoteOn[static_cast<size_t>(n)];
   QColor brush = white ? Qt::white : Qt::black;
   if (lit) brush = on == 2 ? QColor(255, 0, 0) : on == 3 ? QColor(0, 255, 0) : BigPianoNoteColor[static_cast<size_t>(n)];
+  // A note outside the song key's major scale: pink on channel 8, else yellow.
+  if (lit && MainOptions.GetBool(BigPianoOpt::ShowOutOfScaleNotes) &&
+      OutOfScale(n, RootPitchClasses[KeyTonicRoot(SongKeySig)]))
+    brush = on == 2 ? QColor(255, 0, 255) : QColor(255, 255, 0);
   p.setPen(!lit && !white ? Qt::black : Qt::white);
   p.setBrush(brush);
   p.drawEllipse(r);
@@ -147,7 +154,7 @@ void TBigSizeablePiano::FillKey(QPainter& p, int n, bool lit) {
   if (!lit || text == 0 || (text == 1 && BigPianoTrackNum[static_cast<size_t>(n)] == 0)) return;
   const int value = text == 1 ? BigPianoTrackNum[static_cast<size_t>(n)] : BigPianoChannel[static_cast<size_t>(n)];
   const int base = BigPianoHeight <= 80 ? 12 : (BigPianoHeight - 80) / 10 + 12;
-  QFont f("Arial");
+  QFont f(QStringLiteral("Liberation Sans"));
   for (int percent : {100, 80, 70, 50}) {
     f.setPixelSize(std::max(base * percent / 100, 1));
     if (QFontMetrics(f).horizontalAdvance("G#") <= r.width()) break;

@@ -1,0 +1,21 @@
+#pragma once
+// The performance windows reached from the main window: the big piano and
+// the big clock (Window menu and tool buttons), and what they hook into.
+
+namespace vx {
+
+class TMainForm;
+
+// The fan-out, position-display and stop hooks of the big piano and clock.
+void InstallPerformanceWindows();
+// Their menu items, enabled and connected.
+void BuildPerformanceMenus(TMainForm& form);
+// Options > Language and File's favourite-folder commands.
+void BuildLanguageAndFolderMenus(TMainForm& form);
+// Opens the big clock, or brings it up when it is open.
+void ShowBigClockWindow();
+// Start-up: the tips file made ready and, when the settings ask for it and
+// the command line neither plays nor opens, the tip of the day.
+void RunStartupTips();
+
+}  // namespace vx

@@ -1,0 +1,324 @@
+// The big clock, the tip of the day, the language choice and the favourite
+// folders in the program started through its own start-up, offscreen:
+// reached from their menus and driven through their buttons.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMouseEvent>
+
+#include <filesystem>
+
+#include "core/favorite_folders.h"
+#include "core/folders.h"
+#include "core/language_setting.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "mainwindow/main_window_state.h"
+#include "platform/paths.h"
+#include "settings/main_options.h"
+#include "song/song_audio_format.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+#include "views/performance/tips_file.h"
+#include "views/performance/ui/big_clock_window.h"
+#include "views/performance/ui/fav_folders_dialog.h"
+#include "views/performance/ui/language_dialog.h"
+#include "views/performance/ui/tip_dialog.h"
+
+namespace vx {
+namespace perfwin_e2e {
+
+// A format-0 file of the division (ticks a quarter) at 30 BPM, 4/4, with
+// notes in bars 1 and 16.
+std::string SlowSong(uint16_t division) {
+  std::vector<uint8_t> ev = {0x00, 0xFF, 0x51, 0x03, 0x1E, 0x84, 0x80,  // 2,000,000 us a quarter
+                             0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08,
+                             0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0};
+  // Bar 16 starts 15 x 4 quarters after the song start.
+  uint32_t delta = 15u * 4u * division - 0x10;
+  std::vector<uint8_t> vlq;
+  vlq.push_back(static_cast<uint8_t>(delta & 0x7F));
+  while (delta >>= 7) vlq.insert(vlq.begin(), static_cast<uint8_t>((delta & 0x7F) | 0x80));
+  ev.insert(ev.end(), vlq.begin(), vlq.end());
+  ev.insert(ev.end(), {0x90, 62, 100, 0x10, 0x80, 62, 0});
+  std::string file = test::FormatZeroMidiFile(ev);
+  file[12] = static_cast<char>(division >> 8);
+  file[13] = static_cast<char>(division & 0xFF);
+  return file;
+}
+
+class PerformanceWindowsEndToEnd : public test::ProgramTest {
+ protected:
+  void TearDown() override {
+    if (TBigClockWindow::Instance) delete TBigClockWindow::Instance;
+    ProgramTest::TearDown();
+    FreeLanguageModule();
+    LanguageCode = 0;
+    std::error_code ec;
+    std::filesystem::remove(SettingsFolderPath() + "Language.Ini", ec);
+    std::filesystem::remove(ProgramFolderPath() + "VXWG.lng", ec);
+  }
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  QAction* Item(const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); }
+  void OpenSong(const std::string& bytes, const std::string& name) {
+    const std::string path = test::MakeTempDir("perfsong") + name;
+    test::WriteFileBytes(path, bytes);
+    AnswerFile(path);
+    Trigger(form->MenuOpen);
+  }
+  void Exit() {
+    Trigger(form->MenuExit);
+    form.reset();
+    ResetMainWindowState();
+  }
+  void Click(QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+    Pump();
+  }
+  static int32_t TickOf(uint16_t measure, uint8_t beat, int32_t ticks) {
+    int32_t t = 0;
+    MBTToTick(t, measure, beat, ticks);
+    return t;
+  }
+  void Locate(int32_t tick) {
+    TimeVars->CurrentTick.store(tick);
+    ChaseMeterToTick(tick);
+    if (TBigClockWindow* c = TBigClockWindow::Instance) c->UpdateTime();
+  }
+};
+
+TEST_F(PerformanceWindowsEndToEnd, BigClockFormatsAndTheBriefFormWhilePlaying) {
+  ASSERT_TRUE(StartUp());
+  OpenSong(SlowSong(480), "slow480.mid");
+  ASSERT_EQ(TempoVars->PPQ, 480);
+  Trigger(Item("MenuShowBigClock"));
+  TBigClockWindow* c = TBigClockWindow::Instance;
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(WaitFor([c] { return c->isVisible(); }, 5000));
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::BigClockOpen));
+  c->resize(480, 140);
+  Locate(0);
+  EXPECT_EQ(c->ShownText(), "1:01:000");
+
+  // Three clicks: time, samples, and back to bars.
+  Click(c);
+  EXPECT_EQ(MainOptions.GetByte(BigClockOpt::BigClockMode), 2);
+  EXPECT_EQ(c->ShownText(), "00:00:00:000");
+  Click(c);
+  EXPECT_EQ(c->ShownText(), "000,000");
+  ASSERT_EQ(SongSampleRate, 44100);
+  Locate(TickOf(1, 1, 240));  // half a quarter at 30 BPM: one second
+  EXPECT_EQ(c->ShownText(), "044,100");
+  Click(c);
+  EXPECT_EQ(MainOptions.GetByte(BigClockOpt::BigClockMode), 1);
+  EXPECT_EQ(c->ShownText(), "1:01:240");
+
+  // "Do not display ticks or MS during playback", through the Opt. button.
+  answers.push_back([](QDialog* d) {
+    auto* dlg = dynamic_cast<TBigClockDlg*>(d);
+    if (!dlg) return d->reject();
+    dlg->CheckBox1->setChecked(true);
+    dlg->OK->click();
+  });
+  c->Button1->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(MainOptions.GetBool(BigClockOpt::BigClockNoTicks));
+  Locate(TickOf(12, 3, 240));
+  EXPECT_EQ(c->ShownText(), "12:03:240") << "stopped: ticks shown";
+  Locate(TickOf(12, 3, 0));
+  Trigger(form->MenuPlay);
+  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }, 5000));
+  ASSERT_TRUE(WaitFor([c] { return c->ShownText() == "12:03"; }, 5000)) << c->ShownText();
+  test::SaveScreenshot(c, "big_clock_playing");
+  Trigger(form->MenuStop);
+  WaitFor([] { return !Switches->ClockRunning.load(); });
+  Locate(TickOf(12, 3, 240));
+  EXPECT_EQ(c->ShownText(), "12:03:240");
+
+  // Cancel keeps the box too.
+  answers.push_back([](QDialog* d) {
+    auto* dlg = dynamic_cast<TBigClockDlg*>(d);
+    if (!dlg) return d->reject();
+    dlg->CheckBox1->setChecked(false);
+    dlg->Cancel->click();
+  });
+  c->Button1->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_FALSE(MainOptions.GetBool(BigClockOpt::BigClockNoTicks));
+
+  c->close();
+  ASSERT_TRUE(WaitFor([] { return TBigClockWindow::Instance == nullptr; }, 5000));
+  EXPECT_FALSE(MainOptions.GetBool(MainOpt::BigClockOpen));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PerformanceWindowsEndToEnd, BigClockShowsFourTickDigitsAt1920) {
+  ASSERT_TRUE(StartUp());
+  OpenSong(SlowSong(1920), "slow1920.mid");
+  ASSERT_EQ(TempoVars->PPQ, 1920);
+  Trigger(Item("MenuShowBigClock"));
+  TBigClockWindow* c = TBigClockWindow::Instance;
+  ASSERT_NE(c, nullptr);
+  Locate(0);
+  EXPECT_EQ(c->ShownText(), "1:01:0000");
+  // A stopped position past the last tick is set back to it.
+  Locate(20000000);
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 16777215);
+  EXPECT_LE(c->ShownText().size(), 12u);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Three tips: the first of a run is one of the first two, then they cycle;
+// unticking "Show Tips at Startup" keeps the dialog away at the next start.
+TEST_F(PerformanceWindowsEndToEnd, TipOfTheDayAtStartUpAndFromTheHelpMenu) {
+  keepTipsSetting = true;
+  TipIndexChosen = false;
+  EnsureFolder(SettingsFolderPath());
+  test::WriteFileBytes(SettingsFolderPath() + "VXW.TIP", "Tip one\nTip two\nTip three\n");
+  std::vector<std::string> seen;
+  AnswerBox(QMessageBox::Ok);  // the tips file was compiled
+  answers.push_back([&seen](QDialog* d) {
+    auto* t = dynamic_cast<TTipDialog*>(d);
+    if (!t) return d->reject();
+    seen.push_back(t->LabelID101->text().toStdString());
+    for (int i = 0; i < 4; ++i) {
+      t->NextTip->click();
+      seen.push_back(t->LabelID101->text().toStdString());
+    }
+    test::SaveScreenshot(t, "tip_of_the_day");
+    EXPECT_TRUE(t->ShowTipsatStartCheckBox->isChecked());
+    t->ShowTipsatStartCheckBox->setChecked(false);
+    t->OK->click();
+  });
+  ASSERT_TRUE(StartUp());
+  ASSERT_EQ(seen.size(), 5u) << "the tip of the day was not shown at start-up";
+  EXPECT_TRUE(seen[0] == "Tip one" || seen[0] == "Tip two") << seen[0];
+  const std::vector<std::string> order = {"Tip one", "Tip two", "Tip three"};
+  const size_t first = seen[0] == "Tip one" ? 0 : 1;
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], order[(first + i) % 3]) << i;
+  EXPECT_EQ(ShowTipsAtStartup, 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+
+  Exit();
+  const size_t before = boxes.size();
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(boxes.size(), before) << "no tip at the next start";
+
+  // Help > Tip of the Day still shows it.
+  bool shown = false;
+  answers.push_back([&shown](QDialog* d) {
+    shown = dynamic_cast<TTipDialog*>(d) != nullptr;
+    d->reject();
+  });
+  Trigger(Item("MenuTipoftheDay"));
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PerformanceWindowsEndToEnd, NoTipDialogWithoutTips) {
+  keepTipsSetting = true;
+  EnsureFolder(SettingsFolderPath());
+  test::WriteFileBytes(SettingsFolderPath() + "VXW.TIP", "\n   \n");
+  AnswerBox(QMessageBox::Ok);  // the tips file was compiled
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(boxes.size(), 1u) << "only the compile message, no empty tip and no second box";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A shipped tips file arrives at the first start without a message; a
+// rebuild that cannot write leaves the old binary file in use.
+TEST_F(PerformanceWindowsEndToEnd, ShippedTipsAndAFailedRebuild) {
+  ASSERT_TRUE(StartUp());
+  EXPECT_TRUE(boxes.empty());
+  const std::string bin = SettingsFolderPath() + "VXW.TPB";
+  ASSERT_GE(TipRecordCount(bin), 20) << "the program's own tips are in place";
+  Exit();
+  const std::string old = test::ReadFileBytes(bin);
+  test::WriteFileBytes(SettingsFolderPath() + "VXW.TIP", "Only one new tip\n");
+  std::filesystem::last_write_time(SettingsFolderPath() + "VXW.TIP",
+                                   std::filesystem::last_write_time(bin) + std::chrono::seconds(5));
+  std::filesystem::create_directory(SettingsFolderPath() + kTipsScratchFile);
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  ASSERT_TRUE(StartUp());
+  ASSERT_EQ(boxes.size(), 1u) << "the error is shown once";
+  EXPECT_NE(boxes[0].find(kTipsScratchFile), std::string::npos) << boxes[0];
+  EXPECT_EQ(test::ReadFileBytes(bin), old);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PerformanceWindowsEndToEnd, LanguageChoiceTakesEffectAtTheNextStart) {
+  EnsureFolder(ProgramFolderPath());
+  test::WriteFileBytes(ProgramFolderPath() + "VXWG.lng", "5847\tGro\xC3\x9F" "es Klavier zeigen\n4140\tGro\xC3\x9F" "e Uhr\n");
+  ASSERT_TRUE(StartUp());
+  std::vector<std::string> rows;
+  answers.push_back([&rows](QDialog* d) {
+    auto* l = dynamic_cast<TLanguageDialog*>(d);
+    if (!l) return d->reject();
+    for (int i = 0; i < l->ComboBoxID101->count(); ++i) rows.push_back(l->ComboBoxID101->itemText(i).toStdString());
+    test::SaveScreenshot(l, "language_dialog");
+    l->ComboBoxID101->setCurrentIndex(1);
+    l->OK->click();
+  });
+  AnswerBox(QMessageBox::Ok);
+  Trigger(Item("MenuLanguage"));
+  EXPECT_EQ(rows, (std::vector<std::string>{"English", "German"}));
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_NE(boxes[1].find("New Language will take effect the next time you run the program."), std::string::npos)
+      << boxes[1];
+  EXPECT_EQ(test::ReadFileBytes(SettingsFolderPath() + "Language.Ini"), std::string("Language=German") + '\0' + "\n");
+  EXPECT_EQ(Item("ShowBigPianoWindow1")->text(), "Show Big &Piano Window") << "the running program stays in English";
+
+  Exit();
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(LanguageCode, 7);
+  EXPECT_EQ(Item("ShowBigPianoWindow1")->text().toStdString(), "Gro\xC3\x9F" "es Klavier zeigen");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PerformanceWindowsEndToEnd, FavouriteFoldersListTheSaveFoldersAndOpenThere) {
+  ASSERT_TRUE(StartUp());
+  std::vector<std::string> folders;
+  for (int i = 0; i < 3; ++i) folders.push_back(test::MakeTempDir("fav"));
+  // The second folder twice: it moves to the top without a duplicate.
+  int saved = 0;
+  for (int i : {0, 1, 2, 1}) {
+    AnswerFile(folders[static_cast<size_t>(i)] + "song" + std::to_string(++saved) + ".SEQ");
+    Trigger(form->MenuSaveAs);
+  }
+  std::vector<std::string> listed;
+  std::string openedIn;
+  answers.push_back([&listed](QDialog* d) {
+    auto* f = dynamic_cast<TFavFoldersDlg*>(d);
+    if (!f) return d->reject();
+    for (int i = 0; i < f->ListBox1->count(); ++i) listed.push_back(f->ListBox1->item(i)->text().toStdString());
+    test::SaveScreenshot(f, "favourite_folders");
+    f->ListBox1->setCurrentRow(2);  // the second newest save folder
+    f->Button1->click();
+  });
+  answers.push_back([&openedIn](QDialog* d) {
+    if (auto* fd = qobject_cast<QFileDialog*>(d)) openedIn = fd->directory().absolutePath().toStdString() + "/";
+    d->reject();
+  });
+  Trigger(Item("OpenfromFavoriteFolder1"));
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(listed[0], ProgramFolderPath()) << "the program folder is added when missing";
+  EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()),
+            (std::vector<std::string>{folders[1], folders[2], folders[0]}));
+  EXPECT_EQ(openedIn, folders[2]);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace perfwin_e2e
+}  // namespace vx
