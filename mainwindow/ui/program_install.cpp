@@ -41,6 +41,7 @@
 #include "mainwindow/close_steps.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
+#include "mainwindow/ui/accompaniment_install.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/rhythm_solo.h"
 #include "mainwindow/song_refresh.h"
@@ -379,6 +380,8 @@ void InstallProgramHooks() {
   InstallTrackMenusAndNodes();
   InstallMainWindowServices();
   InstallBarsAndDrumTools();
+  // The accompaniment program: its song files, the request cycle, the melody and soloist dialog.
+  InstallAccompaniment();
 }
 
 }  // namespace vx
