@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "accompaniment/generator_bridge.h"
+#include "accompaniment/trk_import.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
@@ -202,9 +203,19 @@ TEST_F(AccompanimentEndToEnd, LeadSheetToSongFileToSong) {
   ASSERT_EQ(song.End, TRequestEnd::Done) << song.Message;
   EXPECT_EQ(GeneratorProcess(), generator);
   EXPECT_EQ(OwnGenerators(), 1);
-  bool bassFile = false;
-  for (const std::string& l : song.Reply) bassFile = bassFile || l.rfind("HNBass=", 0) == 0;
-  EXPECT_TRUE(bassFile);
+  // The generated bass goes into an empty track without the generator's two lead-in bars.
+  std::string bassFile;
+  for (const std::string& l : song.Reply)
+    if (l.rfind("HNBass=", 0) == 0) bassFile = l.substr(7);
+  ASSERT_FALSE(bassFile.empty());
+  ASSERT_EQ(TrackVars->EventCount[12], 0);
+  ASSERT_TRUE(ImportTrkFile(bassFile, 12, 0, 0, 1 << 30, 2, true, -1));
+  EXPECT_EQ(TrackVars->EventCount[12], TrackVars->EventCount[1]) << "as many as the song file carried";
+  EvPntr first = TrackEventHeads[12];
+  while (first && (first->EventType & 0xF0) != 0x90) first = first->next;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->TimeStamp, 0);
+  EXPECT_EQ(first->ByteB % 12, 3);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
