@@ -16,6 +16,7 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
+#include "core/message_catalogue.h"
 #include "core/note_names.h"
 #include "core/window_handles.h"
 #include "mainwindow/load_a_file.h"
@@ -217,6 +218,32 @@ TEST_F(AccompanimentEndToEnd, LeadSheetToSongFileToSong) {
   EXPECT_EQ(first->TimeStamp, 0);
   EXPECT_EQ(first->ByteB % 12, 3);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Closing while a request waits asks first: No keeps waiting, Yes ends the
+// wait at once without reading a reply.
+TEST_F(AccompanimentEndToEnd, ClosingWhileARequestWaitsAsksFirst) {
+  // A generator that starts but never answers.
+  const std::string folder = test::MakeTempDir("silent_hn");
+  test::WriteFileBytes(folder + "hnw2", "#!/bin/sh\nexec sleep 60\n");
+  std::filesystem::permissions(folder + "hnw2", std::filesystem::perms::owner_all);
+  HNFolder = folder;
+  ASSERT_TRUE(StartUp());
+  GeneratorWindow = 0;
+  AnswerBox(QMessageBox::No);
+  AnswerBox(QMessageBox::Yes);
+  QTimer::singleShot(300, form.get(), [this] { form->close(); });
+  QTimer::singleShot(900, form.get(), [this] { form->close(); });
+  const TGeneratorOutcome out =
+      RunGeneratorRequest("Song", {"WindowHandleForMessages=" + std::to_string(MainWindowHandle)});
+  const pid_t silent = GeneratorProcess();
+  if (silent > 0) ::kill(silent, SIGTERM);
+  HNFolder.clear();
+  EXPECT_EQ(out.End, TRequestEnd::Abandoned);
+  EXPECT_TRUE(out.Message.empty());
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const std::string& box : boxes) EXPECT_NE(box.find(PS(3406)), std::string::npos) << box;
+  EXPECT_FALSE(form->isVisible());
 }
 
 // Save As in the accompaniment format over a real song: the dialog
