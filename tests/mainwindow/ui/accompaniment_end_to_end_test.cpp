@@ -246,6 +246,31 @@ TEST_F(AccompanimentEndToEnd, ClosingWhileARequestWaitsAsksFirst) {
   EXPECT_FALSE(form->isVisible());
 }
 
+// A generator that cannot start, or ends without answering, ends the request
+// with "HNOutput.txt not found" in an error box.
+TEST_F(AccompanimentEndToEnd, AGeneratorThatCannotStartOrEndsEarlyFails) {
+  ASSERT_TRUE(StartUp());
+  const std::string missing = test::MakeTempDir("no_hn");
+  const std::string quitting = test::MakeTempDir("quitting_hn");
+  test::WriteFileBytes(quitting + "hnw2", "#!/bin/sh\nexit 3\n");
+  std::filesystem::permissions(quitting + "hnw2", std::filesystem::perms::owner_all);
+  for (const std::string& folder : {missing, quitting}) {
+    SCOPED_TRACE(folder);
+    HNFolder = folder;
+    GeneratorWindow = 0;
+    boxes.clear();
+    AnswerBox(QMessageBox::Ok);
+    const TGeneratorOutcome out =
+        RunGeneratorRequest("Song", {"WindowHandleForMessages=" + std::to_string(MainWindowHandle)});
+    EXPECT_EQ(out.End, TRequestEnd::Failed);
+    EXPECT_EQ(out.Message, PS(3352));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(PS(3352)), std::string::npos) << boxes[0];
+    EXPECT_TRUE(form->isEnabled()) << "the main window is given back";
+  }
+  HNFolder.clear();
+}
+
 // Save As in the accompaniment format over a real song: the dialog
 // preselects the track named as the melody; Cancel still stores the choices.
 TEST_F(AccompanimentEndToEnd, SaveAsAccompanimentAsksForTheMelodyTrack) {
