@@ -121,6 +121,19 @@ TEST_F(KxmSongTest, WhatTheAccompanimentProgramWritesOpensAsTheSong) {
   EXPECT_EQ(SongLoadBuffer->ExpandedWithEnding, 10);
 }
 
+// A song in a three-beat style opens in 3/4: its chords fall on the beats of 3/4 bars.
+TEST_F(KxmSongTest, AWaltzStyleSongOpensInThreeFour) {
+  gen::TKxmSong s = EightBars();
+  s.StyleName = "WALTZ.STY";
+  s.Chords[4][2] = 0;
+  ASSERT_TRUE(LoadAccompanimentSong(Write(s), true, 0, nullptr));
+  EXPECT_EQ(SongLoadBuffer->StyleBeats, 3);
+  EXPECT_EQ(MeterHead->Numerator, 3);
+  EXPECT_EQ(SongChords[3], KxmChord("Cm7"));
+  EXPECT_EQ(SongChords[21], KxmChord("Bb7"));
+  EXPECT_EQ(SongChords[4], 0);
+}
+
 TEST_F(KxmSongTest, RootValueFortyIsRootFourOverBassTwo) {
   gen::TKxmSong s = EightBars();
   s.Chords[2][0] = static_cast<uint16_t>((1 << 8) | 40);
