@@ -218,6 +218,16 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     LastLoadSucceeded = true;
     return;
   }
+  if (path == TLoadPath::Accompaniment && LoadFileHooks.LoadAccompanimentSong && !Import) {
+    if (!LoadFileHooks.LoadAccompanimentSong(name, &ClearSongForLoad)) return;
+    CurrentSongFile = name;
+    if (!DragDrop && TimeVars) TimeVars->CurrentTick = 0;
+    AddToRecentFiles(name);
+    CommonTail(false);
+    SongModified = false;
+    LastLoadSucceeded = true;
+    return;
+  }
   if (!audio && path != TLoadPath::Midi && path != TLoadPath::Native) {
     // Checked before anything is cleared, so the song in memory survives.
     ReportUnreadableKind(name);

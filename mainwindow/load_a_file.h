@@ -33,6 +33,9 @@ struct TLoadFileHooks {
   // clearSong (when given) only once the song is to change; true when the
   // song changed. A bad file or Cancel leaves the song as it was.
   bool (*ImportMusicXml)(const std::string& name, bool import, void (*clearSong)()) = nullptr;
+  // Accompaniment song files (.KXM family): reads the file, calls clearSong
+  // only once it proved readable; true when the song changed.
+  bool (*LoadAccompanimentSong)(const std::string& name, void (*clearSong)()) = nullptr;
 };
 extern TLoadFileHooks LoadFileHooks;
 

@@ -8,7 +8,7 @@
 namespace vx {
 
 TGenerationProgress* GenerationProgress = nullptr;
-bool GenerationDoneFlag = false;
+// GenerationDoneFlag belongs to the accompaniment bridge (accompaniment/generator_bridge.cpp).
 uint32_t GenerationStartTime = 0;
 
 namespace {

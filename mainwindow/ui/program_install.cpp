@@ -42,6 +42,7 @@
 #include "mainwindow/close_steps.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
+#include "mainwindow/ui/accompaniment_install.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/rhythm_solo.h"
 #include "mainwindow/song_refresh.h"
@@ -388,6 +389,8 @@ void InstallProgramHooks() {
   // Audio harmonies: their temporary files go when the main window closes.
   CloseSteps.DeleteHarmonyTempFiles = &DeleteHarmonyTempFiles;
   InstallPerformanceWindows();
+  // The accompaniment program: its song files, the request cycle, the melody and soloist dialog.
+  InstallAccompaniment();
 }
 
 }  // namespace vx

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "accompaniment/generator_bridge.h"
 #include "audio/devices/live_level_hooks.h"
 #include "audio/devices/plugin_audio_hooks.h"
 #include "audio/devices/soft_synth_schedule.h"
@@ -110,10 +111,8 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportWindowHooks.ShowSpeedAndPitch", "transport bar speed, pitch and loop controls"},
       {"TakeHooks.AskKeepLoopedTake", "recording dialogs (keep looped take, click track)"},
       {"TakeHooks.SetClickTrack", "recording dialogs (keep looped take, click track)"},
-      {"CloseSteps.GenerationPending", "accompaniment generator"},
       {"RiffHooks.FindVivosheetTrackForVivopart", "accompaniment generator"},
       {"RiffHooks.GenerateRiffVivosheet", "accompaniment generator"},
-      {"CloseSteps.CloseGeneratorWindow", "accompaniment generator"},
       {"CloseSteps.RememberAddOnName", "add-on interface"},
       {"CloseSteps.StoreMixerSplitter", "mixer window, volume nodes and plug-in host"},
       {"CloseSteps.CloseVuWindow", "VU-meter window"},
@@ -225,8 +224,13 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, UpdateLastAccompAudioTrack);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
-  static_assert(sizeof(TLoadFileHooks) == 6 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  static_assert(sizeof(TLoadFileHooks) == 7 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, ImportMusicXml);
+  // The accompaniment program.
+  SLOT(LoadFileHooks, LoadAccompanimentSong);
+  static_assert(sizeof(TGeneratorBridgeHooks) == 2 * sizeof(void*), "a slot of TGeneratorBridgeHooks is missing here");
+  SLOT(GeneratorBridgeHooks, EnableMainWindow);
+  SLOT(GeneratorBridgeHooks, MainWindowClosing);
   static_assert(sizeof(TMusicXmlImportHooks) == 2 * sizeof(void*), "a slot of TMusicXmlImportHooks is missing here");
   SLOT(MusicXmlImportHooks, RunLoadXmlDialog);
   SLOT(MusicXmlImportHooks, ShowImportError);

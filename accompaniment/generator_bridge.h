@@ -1,0 +1,63 @@
+#pragma once
+// The bridge to the accompaniment program (hnw2): every request travels one
+// way. The request file "HNInput.Txt" is written to the "DATA/" folder of the
+// program folder, the program's window is probed (WM_USER+261, answered 245)
+// or the program started from its folder, the main window stays disabled
+// while messages are dispatched until the program reports the request done
+// (WM_USER+400 with lParam 245 sets GenerationDoneFlag), Escape is pressed or
+// the program is closing; then the reply "HNOutput.txt" is read.
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace vx {
+
+// What the bridge needs of the main window; empty slots do nothing.
+struct TGeneratorBridgeHooks {
+  // Enables (giving the main form the focus) or disables the main window.
+  void (*EnableMainWindow)(bool enable) = nullptr;
+  // The close query answered Yes while a request waits.
+  bool (*MainWindowClosing)() = nullptr;
+};
+extern TGeneratorBridgeHooks GeneratorBridgeHooks;
+
+// The accompaniment program's folder, with a trailing '/': where hnw2, its
+// styles and tables live. Empty until set; GeneratorFolderPath() then gives
+// the folder "HN/" beside this program.
+extern std::string HNFolder;
+std::string GeneratorFolderPath();
+// The exchange folder: the program folder's "DATA/".
+std::string GeneratorExchangeFolder();
+
+// The generator's window handle (0 while unknown) and state of the run.
+extern uint32_t GeneratorWindow;
+extern bool GenerationDoneFlag;  // starts true; 0 while a request waits
+extern bool GeneratorInitialised;
+extern bool GenerationBusy;
+extern uint32_t RequestStartTime;
+
+std::string GeneratorWindowName();  // "hnw2"
+
+enum class TRequestEnd { Done, Failed, Abandoned };
+
+struct TGeneratorOutcome {
+  TRequestEnd End = TRequestEnd::Failed;
+  // The reply after its status line (on success).
+  std::vector<std::string> Reply;
+  // What the user was shown on failure ("" when nothing).
+  std::string Message;
+};
+
+// One request: mode name and the mode's own lines. A reply that is missing,
+// or whose first line is not exactly "Error=0" or "Error=-3", fails with its
+// message shown; closing the program abandons the request silently.
+TGeneratorOutcome RunGeneratorRequest(const std::string& mode, const std::vector<std::string>& lines);
+
+// Close query: a request waits. Close: sends WM_CLOSE to the generator.
+bool GenerationPending();
+void CloseGeneratorWindow();
+// The process of the generator the bridge knows (0 when none).
+pid_t GeneratorProcess();
+
+}  // namespace vx

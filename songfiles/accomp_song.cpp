@@ -1,0 +1,793 @@
+#include "songfiles/accomp_song.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "accompaniment/generator_bridge.h"
+#include "accompaniment/generator_meter_map.h"
+#include "accompaniment/kxm_layout.h"
+#include "accompaniment/track_inserter.h"
+#include "accompaniment/zero_run.h"
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/note_names.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "song/bar_changes.h"
+#include "song/chord_codes.h"
+#include "song/generation_settings.h"
+#include "song/mixer_table.h"
+#include "song/song_chords.h"
+#include "songfiles/song_file_hooks.h"
+
+namespace vx {
+
+using namespace kxm;
+namespace fs = std::filesystem;
+
+std::unique_ptr<TAccompSongRecord> SongLoadBuffer;
+const std::array<const char*, 8> AccompPartNames = {"Bass", "Drums", "Piano", "Guitar",
+                                                     "Strings", "Melody", "Soloist", "Audio"};
+
+uint8_t TAccompSongRecord::OptionByte(int i) const {
+  return i >= 0 && i < static_cast<int>(Options.size()) ? Options[i] : 0;
+}
+int TAccompSongRecord::OptionWord(int i) const { return OptionByte(i) | OptionByte(i + 1) << 8; }
+int32_t TAccompSongRecord::OptionLong(int i) const {
+  return static_cast<int32_t>(static_cast<uint32_t>(OptionWord(i)) | static_cast<uint32_t>(OptionWord(i + 2)) << 16);
+}
+
+void AllocSongLoadRecord() {
+  if (!SongLoadBuffer) SongLoadBuffer = std::make_unique<TAccompSongRecord>();
+}
+void ClearSongLoadRecord() {
+  if (SongLoadBuffer) *SongLoadBuffer = TAccompSongRecord{};
+}
+void FreeSongLoadBuffer() {
+  SongLoadBuffer.reset();
+  StyleBeatsPerBar = 0;
+}
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+int Mod12(int v) { return ((v % 12) + 12) % 12; }
+
+// Bytes with every read checked against their end.
+class TBytes {
+ public:
+  TBytes(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+  size_t Size() const { return n_; }
+  bool Has(size_t at, size_t len) const { return at <= n_ && len <= n_ - at; }
+  uint8_t U8(size_t at) const { return at < n_ ? p_[at] : 0; }
+  int U16(size_t at) const { return U8(at) | U8(at + 1) << 8; }
+  uint32_t U32(size_t at) const { return static_cast<uint32_t>(U16(at)) | static_cast<uint32_t>(U16(at + 2)) << 16; }
+  const uint8_t* At(size_t at) const { return p_ + at; }
+
+ private:
+  const uint8_t* p_;
+  size_t n_;
+};
+
+std::string ShortString(const TBytes& b, size_t at, size_t max) {
+  const size_t len = std::min<size_t>(b.U8(at), max);
+  std::string s;
+  for (size_t i = 0; i < len; ++i) s += static_cast<char>(b.U8(at + 1 + i));
+  return s;
+}
+
+bool ReadEventTable(const TBytes& file, size_t at, size_t count, std::vector<TTrkRecord>& out, std::string& error) {
+  if (!file.Has(at, count * kTrkRecordSize)) {
+    error = "its event table runs past the end of the file";
+    return false;
+  }
+  out.clear();
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) out.push_back(DecodeTrkRecord(file.At(at + i * kTrkRecordSize)));
+  return true;
+}
+
+void ReadHeaderFields(const TBytes& h, TAccompSongRecord& s) {
+  const char v = s.Version;
+  s.Title = ShortString(h, kTitleLength, kTitleMax);
+  s.StyleNumber = h.U8(kStyleNumber);
+  s.Key = std::clamp<int>(h.U8(kKey), 1, kKeyCount);
+  s.Tempo = h.U16(kTempo) > 0 ? h.U16(kTempo) : 120;
+  for (int b = 1; b <= 255; ++b) {
+    const uint8_t m = h.U8(kPartMarkers + b - 1);
+    s.PartMarker[b] = m <= 2 ? m : 0;
+    for (int k = 0; k < 4; ++k) {
+      s.ChordType[b][k] = h.U8(kChordTypes + (b - 1) * 4 + k);
+      const uint8_t value = h.U8(kChordRoots + (b - 1) * 4 + k);
+      s.ChordRoot[b][k] = value % 18;
+      s.ChordBass[b][k] = value / 18;
+    }
+  }
+  s.SongFlag = h.U8(kSongFlag);
+  s.ChorusFirst = std::clamp<int>(h.U8(kChorusFirst), 1, 254);
+  s.ChorusLast = std::clamp<int>(h.U8(kChorusLast), s.ChorusFirst, 255);
+  s.ChorusCount = std::clamp<int>(h.U8(kChorusCount), 1, 40);
+  s.MiddleChorus = h.U8(kMiddleChorus) == 1;
+  s.TagEnding = h.U8(kTagEnding) == 1 && s.ChorusCount > 1;
+  s.FinalChorusLast = h.U8(kFinalChorusLast);
+  s.TagFirst = h.U8(kTagFirst);
+  s.TagLast = h.U8(kTagLast);
+  const bool later = v >= '1' && v <= 'N';
+  if (later) {
+    for (int b = 1; b <= 255; ++b) {
+      s.BarStyle[b] = h.U8(kBarStyles + b);
+      const uint8_t beats = h.U8(kBarBeats + b);
+      s.BarBeats[b] = beats <= 4 ? beats : 0;
+      const int tempo = h.U16(kBarTempos + 2 * b);
+      s.BarTempo[b] = static_cast<uint16_t>(tempo >= 30 && tempo <= 500 ? tempo : 0);
+    }
+    for (int t = 0; t < kTextCount; ++t) {
+      std::string text = ShortString(h, kTexts + t * kTextSize, kTextSize - 1);
+      if (v < 'D')
+        for (int i = 0; i < 3 && !text.empty() && text[0] == ' '; ++i) text.erase(0, 1);
+      s.Texts[t] = t == 0 || t == 65 ? "" : text;
+    }
+  }
+  if (v >= 'B' && (h.U8(kStyleNameMarker) == 'B' || h.U8(kStyleNameMarker) == 'C'))
+    s.StyleName = Upper(ShortString(h, kStyleNameLength, kStyleNameMax));
+  if (v >= 'C') {
+    for (int i = 0; i < 10; ++i) s.Patches[i] = h.U8(kPatches + i);
+  }
+  if (v >= 'D') {
+    for (int b = 1; b <= 255; ++b)
+      for (int k = 0; k < 4; ++k) {
+        s.PushMark[b][k] = h.U8(kPushMarks + (b - 1) * 4 + k);
+        s.BeatFlags[b][k] = h.U8(kBeatFlags + (b - 1) * 4 + k);
+      }
+    s.PushInMiddle = h.U8(kPushInMiddle) != 0;
+    s.FlagsInMiddle = h.U8(kFlagsInMiddle) != 0;
+    s.FlagsInLast = h.U8(kFlagsInLast) != 0;
+    s.FlagsInFirst = h.U8(kFlagsInFirst) != 0;
+    s.Ending = h.U8(kNoEnding) != 1;
+    s.AudioOff = h.U8(kAudioOff) == 1;
+    for (int i = 0; i < 2; ++i) {
+      const uint8_t value = h.U8(kTwoValues + i);
+      s.TwoValues[i] = v >= 'E' && value == 255 ? 0 : value;
+    }
+    const int options = h.U8(kOptionsMarker) == 226 ? kOptionsAtMarked : kOptionsAt;
+    if (h.U8(options - 1) == kOptionsCheckByte && h.Has(options, 1)) {
+      const size_t n = std::min<size_t>(kOptionsSize, h.Size() - options);
+      std::copy(h.At(options), h.At(options) + n, s.Options.begin());
+    }
+  }
+}
+
+bool ReadChunks(const TBytes& file, size_t at, size_t end, TAccompSongRecord& s, std::string& error) {
+  if (end <= at || end - at <= 13) return true;
+  if (file.U8(at) != kChunkData && file.U8(at) != kChunkNoBody) {
+    at += 12;
+    if (!file.Has(at, 1) || (file.U8(at) != kChunkData && file.U8(at) != kChunkNoBody)) return true;
+  }
+  std::vector<TTrkRecord> lyric;
+  while (at + kChunkHeaderSize <= end) {
+    const uint8_t tag = file.U8(at), kind = file.U8(at + 1);
+    const uint32_t length = file.U32(at + 2);
+    const uint8_t index = file.U8(at + 6);
+    if (tag == kChunkNoBody) {
+      // Lyric records ride in the header bytes of body-less chunks.
+      if (kind == 0 && file.U8(at + 6) >= 112) s.Events[8].push_back(DecodeTrkRecord(file.At(at + 2)));
+      at += kChunkHeaderSize;
+      continue;
+    }
+    if (tag != kChunkData) break;
+    at += kChunkHeaderSize;
+    if (length > end - at) {
+      error = "a chunk of " + std::to_string(length) + " bytes runs past the end of the file";
+      return false;
+    }
+    const uint8_t* body = file.At(at);
+    switch (kind) {
+      case kChunkInstrumentOverrides:
+        if (length == 2048) s.InstrumentOverrides.assign(body, body + length);
+        break;
+      case kChunkBarSettings:
+        if (length <= 60000) s.BarSettings = ZeroRunUnpack(body, length, 41u * 65536u);
+        break;
+      case kChunkGeneratedPart:
+        if (index < 5) {
+          std::vector<TTrkRecord>& table = s.Events[index];
+          table.clear();
+          for (uint32_t i = 0; i + kTrkRecordSize <= length; i += kTrkRecordSize)
+            table.push_back(DecodeTrkRecord(body + i));
+        }
+        break;
+      case kChunkAccompSettings:
+        if (length <= 1792) s.AccompSettings.assign(body, body + length);
+        break;
+      case kChunkMemo: {
+        std::string memo;
+        for (uint32_t i = 0; i < std::min<uint32_t>(length, 10000); ++i)
+          memo += static_cast<char>(body[i] ^ kMemoMask);
+        s.Memo = memo;
+        break;
+      }
+      case kChunkPresets:
+        if (length == 44) {
+          // Seven names of six characters (the last two bytes unused).
+          for (int p = 0; p < 7; ++p) {
+            std::string name;
+            for (int i = 0; i < 6 && body[p * 6 + i] != 0; ++i) name += static_cast<char>(body[p * 6 + i]);
+            s.PresetNames[p] = name;
+          }
+          const std::string second = Upper(s.PresetNames[1]);
+          if (second.find("ORRERY") != std::string::npos && second.find("DRUM") == std::string::npos)
+            s.PresetNames[2].clear();
+        }
+        break;
+      default:
+        break;  // audio settings and wave instructions are not used here
+    }
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+// --- Song form --------------------------------------------------------------
+
+void ExpandSongForm(TAccompSongRecord& s) {
+  s.SongBeatsPerBar = s.StyleBeats == 3 ? 3 : 4;
+  if (s.ChordRoot[1][0] == 0) {
+    s.ChordRoot[1][0] = static_cast<uint8_t>(kKeyRoot[std::clamp(s.Key, 1, kKeyCount)] + 1);
+    s.ChordType[1][0] = 1;
+  }
+  if (s.ChordType[1][0] == 0) s.ChordType[1][0] = 250;
+  auto lastMarkerAtOrBefore = [&](int bar) {
+    for (int b = bar; b >= 1; --b)
+      if (s.PartMarker[b] != 0) return static_cast<int>(s.PartMarker[b]);
+    return 1;
+  };
+  if (s.PartMarker[s.ChorusFirst] == 0) s.PartMarker[s.ChorusFirst] = static_cast<uint8_t>(lastMarkerAtOrBefore(s.ChorusFirst));
+  if (s.ChorusLast < 255 && s.PartMarker[s.ChorusLast + 1] == 0)
+    s.PartMarker[s.ChorusLast + 1] = static_cast<uint8_t>(lastMarkerAtOrBefore(s.ChorusLast + 1));
+  // Per source bar: part, counter, style and beats carried forward.
+  std::array<int, 257> part{}, counter{}, style{}, beats{};
+  int p = 1, c = 0, st = s.StyleNumber, bt = s.SongBeatsPerBar;
+  for (int b = 1; b <= 255; ++b) {
+    if (s.PartMarker[b] != 0) {
+      p = s.PartMarker[b];
+      c = 0;
+    }
+    if (++c > 16) c = 1;
+    if (s.BarStyle[b] != 0) st = s.BarStyle[b];
+    if (s.BarBeats[b] != 0) bt = s.BarBeats[b];
+    part[b] = p;
+    counter[b] = c;
+    style[b] = st;
+    beats[b] = bt;
+  }
+  s.Bars.clear();
+  auto add = [&](int bar, int code, int chorus) {
+    if (static_cast<int>(s.Bars.size()) >= kAccompMaxExpandedBars || bar < 1 || bar > 255) return;
+    TAccompExpandedBar e;
+    e.SourceBar = bar;
+    e.PartBarCode = code;
+    e.Chorus = chorus;
+    e.Style = style[bar];
+    e.Beats = beats[bar];
+    s.Bars.push_back(e);
+  };
+  for (int b = 1; b < s.ChorusFirst; ++b) add(b, (b % 16) + part[b] * 20 - 20, 0);
+  for (int b = s.ChorusFirst; b <= s.ChorusLast; ++b) add(b, counter[b] + part[b] * 20 + 20, 1);
+  for (int n = 2; n <= s.ChorusCount - 1; ++n)
+    for (int b = s.ChorusFirst; b <= s.ChorusLast; ++b)
+      add(b, counter[b] + part[b] * 20 + 20 + (s.MiddleChorus ? 40 : 0), n);
+  if (s.ChorusCount >= 2) {
+    if (s.TagEnding) {
+      for (int b = s.ChorusFirst; b <= std::min(s.FinalChorusLast, 255); ++b)
+        add(b, counter[b] + part[b] * 20 + 20 + 100, s.ChorusCount);
+      for (int b = s.TagFirst; b <= s.TagLast && b >= 1; ++b) add(b, counter[b] + part[b] * 20 - 116, kAccompChorusTag);
+    } else {
+      for (int b = s.ChorusFirst; b <= s.ChorusLast; ++b) add(b, counter[b] + part[b] * 20 + 20 + 100, s.ChorusCount);
+    }
+  }
+  if (!s.TagEnding && s.OptionByte(kOptDropLastTwo) != 0 && s.Bars.size() > 2) s.Bars.resize(s.Bars.size() - 2);
+  s.ExpandedBars = static_cast<int>(s.Bars.size());
+  // Chords per bar and beat, a beat without a chord repeating the last.
+  uint8_t type = 0, root = 0, bass = 0, flags = 0;
+  s.KeyChanges = false;
+  for (TAccompExpandedBar& e : s.Bars) {
+    for (int k = 0; k < 4; ++k) {
+      const int b = e.SourceBar;
+      if (s.ChordType[b][k] != 0) {
+        type = s.ChordType[b][k];
+        root = s.ChordRoot[b][k];
+        bass = s.ChordBass[b][k];
+        flags = s.BeatFlags[b][k];
+        e.Flags[k] = flags;
+      } else {
+        e.Flags[k] = flags ? static_cast<uint8_t>((flags & 0x9F) | 0x20) : 0;
+      }
+      e.Type[k] = type;
+      e.Root[k] = root;
+      e.Bass[k] = bass;
+      e.Push[k] = s.PushMark[b][k];
+    }
+  }
+  if (s.Ending && !s.Bars.empty()) {
+    const int lastSource = s.Bars.back().SourceBar;
+    const int from = s.ChorusLast < 255 && s.ChordType[s.ChorusLast + 1][0] != 0 ? s.ChorusLast + 1 : lastSource;
+    for (int i = 1; i <= 2; ++i) {
+      TAccompExpandedBar e = s.Bars.back();
+      e.SourceBar = std::min(lastSource + i, 255);
+      e.Chorus = kAccompChorusEnding;
+      e.PartBarCode = 0;
+      if (from != lastSource)
+        for (int k = 0; k < 4; ++k)
+          if (s.ChordType[from][0] != 0) {
+            e.Type[k] = s.ChordType[from][0];
+            e.Root[k] = s.ChordRoot[from][0];
+            e.Bass[k] = s.ChordBass[from][0];
+          }
+      s.Bars.push_back(e);
+    }
+  }
+  s.ExpandedWithEnding = static_cast<int>(s.Bars.size());
+  s.TotalBeats = 2 * s.SongBeatsPerBar;
+  s.MeterChanges = false;
+  int key = s.Key;
+  for (TAccompExpandedBar& e : s.Bars) {
+    s.TotalBeats += e.Beats;
+    if (e.Beats != s.SongBeatsPerBar) s.MeterChanges = true;
+    const uint8_t change = s.OptionByte(kOptKeyChanges + e.SourceBar);
+    if (change >= 1 && change <= kKeyCount) {
+      key = change;
+      s.KeyChanges = true;
+    }
+    e.Key = key;
+    for (int k = 0; k < 4; ++k)
+      e.RelativeRoot[k] = static_cast<uint8_t>(
+          Mod12(RootPitchClasses[e.Root[k] % kChordRootCount] - kKeyRoot[std::clamp(s.Key, 1, kKeyCount)] + 24));
+  }
+}
+
+void BuildChordSequence(TAccompSongRecord& s) {
+  s.ChordSequence.clear();
+  for (const TAccompExpandedBar& e : s.Bars)
+    for (int k = 0; k < e.Beats && k < 4 && s.ChordSequence.size() < 8000; ++k)
+      s.ChordSequence.push_back(static_cast<uint16_t>(e.Root[k] % 18 + e.Type[k] * 256 + (e.Bass[k] >= 12 ? 0 : e.Bass[k]) * 18));
+}
+
+int ChorusOfBar(const TAccompSongRecord& s, int k) {
+  if (k < 1 || k > static_cast<int>(s.Bars.size())) return 1;
+  const int c = s.Bars[k - 1].Chorus;
+  if (c == 0) return 1;
+  if (c == kAccompChorusTag) return std::min(40, s.ChorusCount + 1);
+  return std::min(40, c);
+}
+
+int BarSettingWord(const TAccompSongRecord& s, int chorus, int bar, int offset, bool noFallback) {
+  auto word = [&](int block) {
+    const size_t at = static_cast<size_t>(block) * 65536 + static_cast<size_t>(bar) * 256 + offset;
+    if (at + 1 >= s.BarSettings.size()) return 0;
+    return static_cast<int>(static_cast<int16_t>(s.BarSettings[at] | s.BarSettings[at + 1] << 8));
+  };
+  if (bar < 1 || bar > 255) return 0;
+  if (chorus < 1 || chorus > 40) return word(0);
+  const int v = word(chorus);
+  return v != 0 || noFallback ? v : word(0);
+}
+
+void TransposeSongChords(TAccompSongRecord& s, int fromBar, int toBar, int key) {
+  key = std::clamp(key, 1, kKeyCount);
+  int interval = Mod12(kKeyRoot[key] - kKeyRoot[std::clamp(s.Key, 1, kKeyCount)]);
+  if (interval > 6) interval -= 12;
+  const uint8_t keyRoot = RootSpellings[0][kKeyRoot[key]];
+  for (int b = std::max(1, fromBar); b <= std::min(255, toBar); ++b)
+    for (int k = 0; k < 4; ++k) {
+      if (s.ChordType[b][k] == 0 || s.ChordRoot[b][k] == 0) continue;
+      const int pc = Mod12(RootPitchClasses[s.ChordRoot[b][k]] + interval);
+      s.ChordRoot[b][k] = RootSpellings[keyRoot][pc];
+    }
+  if (fromBar <= 1 && toBar >= 255) {
+    for (int t : {kAccompMelodyTable, kAccompSoloistTable})
+      for (TTrkRecord& r : s.Events[t]) {
+        if (r.Status >= 0xA0 || r.Status < 0x80 || r.Data1 <= 4 || (r.Status & 0x0F) == 9) continue;
+        int n = r.Data1 + interval;
+        while (n > 127) n -= 12;
+        while (n < 0) n += 12;
+        r.Data1 = static_cast<uint8_t>(n);
+      }
+    s.Key = key;
+  }
+}
+
+void TrimMelodyTable(TAccompSongRecord& s) {
+  std::vector<TTrkRecord>& m = s.Events[kAccompMelodyTable];
+  while (!m.empty() && (m.back().Time > 1048574 || (m.back().Status == 0 && m.back().Time == 0))) m.pop_back();
+}
+
+void SortMelodyTable(TAccompSongRecord& s) {
+  std::vector<TTrkRecord>& m = s.Events[kAccompMelodyTable];
+  std::stable_sort(m.begin(), m.end(), [](const TTrkRecord& a, const TTrkRecord& b) { return a.Time < b.Time; });
+}
+
+// --- Styles -----------------------------------------------------------------
+
+std::string FindStyleFile(const std::string& songFile, const std::string& styleName) {
+  if (styleName.empty()) return "";
+  if (styleName.find(':') != std::string::npos || styleName.find('/') != std::string::npos) return styleName;
+  std::error_code ec;
+  const std::string songFolder = songFile.empty() ? "" : fs::path(songFile).parent_path().string() + "/";
+  const std::string generator = GeneratorFolderPath();
+  for (const std::string& folder : {songFolder, generator, generator + "STYLES/"}) {
+    if (folder.empty()) continue;
+    if (fs::is_regular_file(folder + styleName, ec)) return folder + styleName;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      if (Upper(e.path().filename().string()) == Upper(styleName) && e.is_regular_file(ec)) return e.path().string();
+  }
+  return "";
+}
+
+bool ReadStyleBeats(const std::string& path, int& beats) {
+  beats = 4;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (file.size() < 131 || file.size() > 99999) return false;
+  file.push_back(0xD0);
+  file.push_back(0xE0);
+  file.push_back(0xB0);
+  const std::vector<uint8_t> block = ZeroRunUnpack(file.data(), file.size(), 12500);
+  if (block.size() > 12152 && block[12152] > 1 && block[12152] <= 17) beats = block[12152] - 1;
+  return true;
+}
+
+// --- Text -------------------------------------------------------------------
+
+std::string WrapText(const std::string& text, int width, bool indent) {
+  std::string out, line;
+  width = std::max(2, width);
+  auto flush = [&]() {
+    if (!out.empty()) out += "\n";
+    out += line;
+    line = indent ? " " : "";
+  };
+  std::string word;
+  auto place = [&]() {
+    if (word.empty()) return;
+    const bool fresh = line.empty() || (indent && line == " " && !out.empty());
+    if (!fresh && static_cast<int>(line.size() + 1 + word.size()) > width) flush();
+    const bool start = line.empty() || (indent && line == " " && !out.empty());
+    if (!start) line += " ";
+    line += word;
+    word.clear();
+  };
+  for (char c : text) {
+    if (c == '|') c = '/';
+    if (c == '\n') {
+      place();
+      flush();
+      continue;
+    }
+    if (c == '\r') continue;
+    if (c == ' ') {
+      place();
+      continue;
+    }
+    word += c;
+  }
+  place();
+  if (!line.empty() && line != " ") flush();
+  return out;
+}
+
+std::string WrapTextAt60(const std::string& text) { return WrapText(text, 60, false); }
+
+// --- Reading ----------------------------------------------------------------
+
+bool ParseAccompanimentSong(const std::vector<uint8_t>& bytes, const std::string& fileName, TAccompSongRecord& s,
+                            std::string& error) {
+  s = TAccompSongRecord{};
+  s.FileName = fileName.substr(0, 255);
+  if (bytes.empty()) {
+    error = "the file is empty";
+    return false;
+  }
+  const TBytes file(bytes.data(), bytes.size());
+  s.Version = static_cast<char>(bytes[0]);
+  const bool trailer = s.Version >= 'C' && s.Version <= 'O' && bytes.size() > 4;
+  const bool newForm = s.Version >= '0' && s.Version <= 'O';
+  size_t end = trailer ? bytes.size() - 4 : bytes.size();
+  if (newForm) {
+    int headerLength = trailer ? file.U16(bytes.size() - 4) : static_cast<int>(bytes.size());
+    if (headerLength < 1) headerLength = static_cast<int>(bytes.size());
+    if (headerLength > 9999) headerLength = 9990;
+    if (static_cast<size_t>(headerLength) > end) {
+      error = "its header is longer than the file";
+      return false;
+    }
+    const uint8_t endByte = s.Version >= 'F' ? 0xC1 : 0xC0;
+    bool marked = false;
+    std::vector<uint8_t> block = ZeroRunUnpack(bytes.data(), std::min<size_t>(headerLength, kHeaderPackedLimit),
+                                               kHeaderUnpackLimit, endByte, &marked);
+    if (!block.empty() && block.back() == 0xA0) block.pop_back();
+    // Files with a trailer end their header with the end marker: without it
+    // the header was cut short.
+    if (block.size() < static_cast<size_t>(kTagLast + 1) || (trailer && !marked)) {
+      error = "its header is cut short";
+      return false;
+    }
+    block.resize(kHeaderBlockSize, 0);
+    ReadHeaderFields(TBytes(block.data(), block.size()), s);
+    const size_t melodies = s.Version >= 'C' ? static_cast<size_t>(TBytes(block.data(), block.size()).U16(kMelodyCount)) : 0;
+    size_t at = static_cast<size_t>(headerLength);
+    if (!ReadEventTable(file, at, std::min<size_t>(melodies, (end - at) / kTrkRecordSize + 1), s.Events[kAccompMelodyTable],
+                        error))
+      return false;
+    at += melodies * kTrkRecordSize;
+    const int32_t soloists = s.OptionLong(kOptSoloistCount);
+    if (soloists < 0 || !file.Has(at, static_cast<size_t>(soloists) * kTrkRecordSize) || at > end ||
+        static_cast<size_t>(soloists) * kTrkRecordSize > end - at) {
+      error = "its soloist table runs past the end of the file";
+      return false;
+    }
+    if (!ReadEventTable(file, at, static_cast<size_t>(soloists), s.Events[kAccompSoloistTable], error)) return false;
+    at += static_cast<size_t>(soloists) * kTrkRecordSize;
+    if (!ReadChunks(file, at, end, s, error)) return false;
+  } else {
+    if (bytes.size() < static_cast<size_t>(kOldHeaderSize)) {
+      error = "its header is cut short";
+      return false;
+    }
+    s.Title = ShortString(file, 1, kTitleMax);
+    s.StyleNumber = file.U8(62);
+    s.Key = std::clamp<int>(file.U8(63), 1, kKeyCount);
+    s.Tempo = file.U16(64) > 0 ? file.U16(64) : 120;
+    for (int b = 1; b <= 64; ++b) {
+      const uint8_t m = file.U8(66 + b - 1);
+      s.PartMarker[b] = m <= 2 ? m : 0;
+      for (int k = 0; k < 4; ++k) {
+        s.ChordType[b][k] = file.U8(130 + (b - 1) * 4 + k);
+        const uint8_t value = file.U8(386 + (b - 1) * 4 + k);
+        s.ChordRoot[b][k] = value % 18;
+        s.ChordBass[b][k] = value / 18;
+      }
+    }
+    s.SongFlag = file.U8(642);
+    s.ChorusFirst = std::clamp<int>(file.U8(643), 1, 254);
+    s.ChorusLast = std::clamp<int>(file.U8(644), s.ChorusFirst, 255);
+    s.ChorusCount = std::clamp<int>(file.U8(645) + 2, 1, 40);
+    s.MiddleChorus = file.U8(646) == 1;
+    s.TagEnding = file.U8(647) == 1 && s.ChorusCount > 1;
+    s.FinalChorusLast = file.U8(648);
+    s.TagFirst = file.U8(649);
+    s.TagLast = file.U8(650);
+  }
+  if (s.PartMarker[1] == 0) s.PartMarker[1] = 1;
+  return true;
+}
+
+namespace {
+
+// Sets the song's meter from a measure on.
+void SetSongMeter(int32_t measure, uint8_t numerator) {
+  if (!MeterHead) return;
+  if (measure <= 1) {
+    MeterHead->Numerator = numerator;
+    MeterHead->Denominator = 4;
+  } else {
+    MeterRec* at = MeterHead;
+    while (at != MeterTail && at->next && at->next->Measure <= measure) at = at->next;
+    if (at->Measure == measure) {
+      at->Numerator = numerator;
+      at->Denominator = 4;
+    } else if (at->Numerator != numerator || at->Denominator != 4) {
+      MeterRec* r = AllocMeterRec();
+      if (!r) return;
+      r->Measure = static_cast<uint16_t>(measure);
+      r->Numerator = numerator;
+      r->Denominator = 4;
+      r->last = at;
+      r->next = at == MeterTail ? nullptr : at->next;
+      if (r->next) r->next->last = r;
+      at->next = r;
+      if (at == MeterTail) MeterTail = r;
+    }
+  }
+  const int32_t ppq = TempoVars ? TempoVars->PPQ : 120;
+  for (MeterRec* r = MeterHead; r != MeterTail && r->next; r = r->next) {
+    MeterRec* n = r->next;
+    n->Time = r->Time + (n->Measure - r->Measure) * r->Numerator * MeterTicksPerBeat(*r);
+  }
+  (void)ppq;
+  MeterCursor = MeterHead;
+  ChaseMeterToTick(0);
+}
+
+void NameSlot(int slot, const std::string& name, uint8_t channel, int8_t patch, uint8_t type) {
+  TrackNames[slot] = name;
+  TrackVars->Channel[slot] = channel;
+  TrackVars->Patch[slot] = patch;
+  TrackVars->TrackType[slot] = type;
+  TrackVars->PlayState[slot] = 2;
+  MixerTable.ExpressionOrAux4Send[slot] = 127;
+}
+
+// The events of a table into a slot; false when an event had to be dropped.
+void InsertTable(int slot, const std::vector<TTrkRecord>& table, int32_t ppq, bool& badTime, bool& badStatus) {
+  TTrackInserter ins(slot);
+  for (const TTrkRecord& r : table) {
+    if (r.Time < 0 || r.Time >= 31456800) {
+      badTime = true;
+      continue;
+    }
+    if (r.Status < 0x80 || r.Status > 0xEF) {
+      badStatus = true;
+      continue;
+    }
+    const int64_t tick = std::llround(static_cast<double>(r.Time) * ppq / 120.0);
+    if (tick > 16777215) {
+      badTime = true;
+      continue;
+    }
+    const int32_t dur = std::clamp<int32_t>(static_cast<int32_t>(std::llround(r.Duration * ppq / 120.0)), 0, 65535);
+    ins.Insert(r.Status, r.Data1, r.Data2, static_cast<int32_t>(tick), static_cast<uint16_t>(dur));
+  }
+}
+
+void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::string& extension) {
+  static const uint8_t kChannels[7] = {2, 10, 3, 7, 6, 4, 8};
+  static const int8_t kPatches[7] = {32, 0, 0, 24, 48, 11, 26};
+  const int32_t ppq = TempoVars ? TempoVars->PPQ : 120;
+  for (int p = 0; p < 7; ++p) {
+    int8_t patch = kPatches[p];
+    if (s.Patches[p] >= 1 && s.Patches[p] <= 128) patch = static_cast<int8_t>(s.Patches[p] - 1);
+    NameSlot(p + 1, "HN " + std::string(AccompPartNames[p]), kChannels[p], patch, 1);
+  }
+  TrackNames[6] = PS(3466);
+  TrackNames[7] = PS(3467);
+  TrackNames[8] = "HN Audio";
+  TrackVars->TrackType[8] = 3;
+  TrackVars->PlayState[8] = 2;
+  if (TempoHead) {
+    TempoHead->Tempo = s.Tempo;
+    RecalcTempoMapMs();
+    LoadTempoVars();
+  }
+  SongTitle = s.Title;
+  SongKeySig = kKeySignature[std::clamp(s.Key, 1, kKeyCount)];
+  SetSongMeter(1, static_cast<uint8_t>(s.SongBeatsPerBar));
+  if (SongStyle.empty() || ownStyle) SongStyle = s.StyleName;
+  (void)extension;
+  const int32_t leadIn = LeadInBarCount(BarNumberOffset);
+  SongGenerationSettings.SetFlag(s.Ending ? 1 : 0);
+  SongGenerationSettings.SetChorusBeginBar(std::max(leadIn + 1, s.ChorusFirst));
+  SongGenerationSettings.SetChorusEndBar(leadIn + s.ExpandedBars);
+  // Bar by bar: meters first (chord slots count beats through them).
+  int lastBeats = s.SongBeatsPerBar;
+  for (int k = 1; k <= s.ExpandedWithEnding; ++k) {
+    const TAccompExpandedBar& e = s.Bars[k - 1];
+    if (e.Beats != lastBeats && e.Beats >= 1) SetSongMeter(k, static_cast<uint8_t>(e.Beats));
+    lastBeats = e.Beats;
+  }
+  const bool middle = s.ChorusCount > 2 && s.MiddleChorus;
+  for (int k = 1; k <= s.ExpandedWithEnding; ++k) {
+    const TAccompExpandedBar& e = s.Bars[k - 1];
+    const int b = e.SourceBar;
+    const int32_t barTick = MeasureToTick(k);
+    if (s.BarTempo[b] != 0 && k > 1 && e.Chorus != kAccompChorusEnding) InsertTempo(barTick, false, s.BarTempo[b]);
+    if (k <= kPartMarkerCount && s.PartMarker[b] != 0 && e.Chorus != kAccompChorusEnding) {
+      uint8_t marker = s.PartMarker[b];
+      if (middle && marker == 1 && e.Chorus > 1 && e.Chorus < s.ChorusCount) marker = 2;
+      PartMarkers[k - 1] = marker;
+    }
+    const int32_t firstBeat = TickToBeatNumber(barTick);
+    for (int beat = 0; beat < 4 && beat < std::max(1, e.Beats); ++beat) {
+      if (s.ChordType[b][beat] == 0 || e.Chorus == kAccompChorusEnding) continue;
+      const int32_t slot = firstBeat + beat;
+      if (slot < 0 || slot > kLastChordSlotIndex) continue;
+      uint8_t type = s.ChordType[b][beat];
+      if (type > 1 && ChordTypeNames[type][0] == 0) type = 1;
+      SongChords[slot] = EncodeChord(type, s.ChordRoot[b][beat], s.ChordBass[b][beat] % 12);
+      ChordMarks[slot][cmPush] = s.PushMark[b][beat];
+    }
+  }
+  UpdateLastChordSlot();
+  UpdateLastPartMarkerBar(kPartMarkerCount - 1);
+  bool badTime = false, badStatus = false;
+  for (int p = 0; p < 5; ++p) InsertTable(p + 1, s.Events[p], ppq, badTime, badStatus);
+  InsertTable(6, s.Events[kAccompMelodyTable], ppq, badTime, badStatus);
+  InsertTable(7, s.Events[kAccompSoloistTable], ppq, badTime, badStatus);
+  if (badTime) ShowFlashMessage(7000, PS(4093));
+  if (badStatus) ShowFlashMessage(7000, PS(5992));
+  // Key changes where the key differs from the bar before.
+  if (s.KeyChanges) {
+    int previous = s.Key;
+    for (int k = 1; k <= s.ExpandedBars; ++k) {
+      const int key = s.Bars[k - 1].Key;
+      if (key != previous) {
+        TBarChangeRec rec = GetBarChange(k);
+        rec.KeySigChange = kKeySignature[key];
+        SetBarChange(k, rec);
+      }
+      previous = key;
+    }
+  }
+  // Tempo changes of the per-bar settings, chorus by chorus.
+  if (!s.BarSettings.empty()) {
+    for (int k = 1; k <= s.ExpandedBars; ++k) {
+      const int chorus = ChorusOfBar(s, k), b = s.Bars[k - 1].SourceBar;
+      const int tempo = BarSettingWord(s, chorus, b, 2), percent = BarSettingWord(s, chorus, b, 4);
+      if (tempo >= 30 && tempo <= 500)
+        InsertTempo(MeasureToTick(k), false, tempo);
+      else if (percent > -100 && percent != 0)
+        InsertTempo(MeasureToTick(k), false, std::nearbyint(s.Tempo * (100.0 + percent) / 100.0));
+    }
+  }
+  if (TimeVars) ChaseAllTracks(0);
+  UpdateSongEnd();
+}
+
+}  // namespace
+
+bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int transposeKey, void (*clearSong)()) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fileName, ec)) return false;
+  std::ifstream in(fileName, std::ios::binary);
+  std::vector<uint8_t> bytes;
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto refuse = [&](const std::string& why) {
+    ShowFlashMessage(10000, PS(3432) + ": " + fs::path(fileName).filename().string() + " (" + why + ")");
+    return false;
+  };
+  if (!in.is_open() || bytes.empty()) return refuse(in.is_open() ? "the file is empty" : "the file cannot be read");
+  auto song = std::make_unique<TAccompSongRecord>();
+  std::string error;
+  if (!ParseAccompanimentSong(bytes, fileName, *song, error)) return refuse(error);
+  const std::string ext = Upper(fs::path(fileName).extension().string());
+  const bool ownStyle = ext == ".KXM" || ext == ".KXS" || ext == ".KXX";
+  if (!ownStyle || song->StyleName.empty()) {
+    const int entry = ext.size() == 4 ? BuiltInStyleOfExtensionChar(ext[3]) : -1;
+    const int number = entry >= 0 ? entry : std::min(song->StyleNumber, 24);
+    if (song->StyleName.empty() || !ownStyle)
+      song->StyleName = std::string(kBuiltInStyles[std::clamp(number, 0, kBuiltInStyleCount - 1)]) + ".STY";
+  }
+  song->StylePath = FindStyleFile(fileName, song->StyleName);
+  if (readStyle && !song->StylePath.empty()) ReadStyleBeats(song->StylePath, song->StyleBeats);
+  if (transposeKey != 0) TransposeSongChords(*song, 1, 255, transposeKey);
+  ExpandSongForm(*song);
+  BuildChordSequence(*song);
+  if (song->ExpandedWithEnding < 1) return refuse("the song has no bars");
+  if (clearSong) clearSong();
+  SongLoadBuffer = std::move(song);
+  StyleBeatsPerBar = SongLoadBuffer->StyleBeats;
+  TAccompSongRecord& s = *SongLoadBuffer;
+  if (s.Version >= '0' && s.Version <= 'O') TransferAccompanimentSong(s, ownStyle, ext);
+  // The memo: the song options' text and the memo chunk, joined.
+  std::string memo;
+  for (int i = kOptMemo; i < kOptMemo + kOptMemoMax && s.OptionByte(i) != 0; ++i)
+    memo += static_cast<char>(s.OptionByte(i));
+  if (!memo.empty() && !s.Memo.empty()) memo += "\r\n\r\n";
+  memo += s.Memo;
+  if (!memo.empty() && SongFileHooks.SetComments) SongFileHooks.SetComments(memo, false);
+  return true;
+}
+
+int GetTrackOfAccompPart(int part) {
+  if (part < 1 || part > 8) return 0;
+  const std::string name = part == 6 ? PS(3466) : part == 7 ? PS(3467) : "HN " + std::string(AccompPartNames[part - 1]);
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (TrackNames[t] == name) return t;
+  return 0;
+}
+
+}  // namespace vx

@@ -1,0 +1,132 @@
+#pragma once
+// Song files of the accompaniment program (".KXM", ".KXX", ".KXS" and the
+// older forms whose last extension character names a built-in style): the
+// record that holds one such song in the accompaniment program's own model
+// (chords per bar and beat, form, per-bar settings, options, event tables),
+// its song-form expansion, lookups, transposition and style look-up, and the
+// reader that opens the file as a song of this program.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accompaniment/trk_file.h"
+
+namespace vx {
+
+constexpr int kAccompMaxExpandedBars = 1995;
+constexpr int kAccompEventTables = 9;  // 0-4 generated parts, 5 melody, 6 soloist, 8 lyrics
+constexpr int kAccompMelodyTable = 5;
+constexpr int kAccompSoloistTable = 6;
+constexpr int kAccompChorusTag = 98;
+constexpr int kAccompChorusEnding = 99;
+
+struct TAccompExpandedBar {
+  int SourceBar = 0;
+  int PartBarCode = 0;
+  int Chorus = 0;
+  int Style = 0;
+  int Beats = 4;
+  int Key = 1;
+  std::array<uint8_t, 4> Type{}, Root{}, Bass{}, RelativeRoot{}, Push{}, Flags{};
+};
+
+struct TAccompSongRecord {
+  // The source song.
+  char Version = 0;
+  std::string Title;
+  int StyleNumber = 0;
+  int Key = 1;
+  int Tempo = 120;
+  // Per bar 1..255 (index 0 unused) and beat 0..3.
+  std::array<std::array<uint8_t, 4>, 256> ChordType{}, ChordRoot{}, ChordBass{}, PushMark{}, BeatFlags{};
+  std::array<uint8_t, 256> PartMarker{};
+  std::array<uint8_t, 257> BarStyle{}, BarBeats{};
+  std::array<uint16_t, 257> BarTempo{};
+  std::array<std::string, 66> Texts;
+  std::string StyleName;  // upper case, at most 12 characters
+  std::string StylePath;
+  int ChorusFirst = 1, ChorusLast = 32, ChorusCount = 3;
+  bool MiddleChorus = true, TagEnding = false;
+  int FinalChorusLast = 32, TagFirst = 37, TagLast = 40;
+  bool Ending = true;
+  uint8_t SongFlag = 0;
+  bool PushInMiddle = false, FlagsInMiddle = false, FlagsInLast = false, FlagsInFirst = false, AudioOff = false;
+  uint8_t TwoValues[2] = {0, 0};
+  uint8_t Patches[10] = {};
+  std::vector<uint8_t> Options = std::vector<uint8_t>(10000, 0);
+  std::vector<uint8_t> BarSettings;  // 41 chorus blocks x 256 bars x 256 bytes when the file has them
+  std::vector<uint8_t> InstrumentOverrides, AccompSettings;
+  std::string FileName;
+  int StyleBeats = 4;  // from the style file (3 for a triple style)
+  // The song expanded bar by bar (index 0 = expanded bar 1).
+  std::vector<TAccompExpandedBar> Bars;
+  int ExpandedBars = 0;        // without the ending
+  int ExpandedWithEnding = 0;
+  int TotalBeats = 0;
+  int SongBeatsPerBar = 4;
+  bool MeterChanges = false, KeyChanges = false;
+  std::vector<uint16_t> ChordSequence;
+  // Event tables at 120 ticks per quarter.
+  std::array<std::vector<TTrkRecord>, kAccompEventTables> Events;
+  std::string Memo;
+  std::array<std::string, 7> PresetNames;
+
+  uint8_t OptionByte(int i) const;
+  int OptionWord(int i) const;
+  int32_t OptionLong(int i) const;
+};
+
+// The record of the last accompaniment song read (nil before the first).
+extern std::unique_ptr<TAccompSongRecord> SongLoadBuffer;
+void AllocSongLoadRecord();
+void ClearSongLoadRecord();
+void FreeSongLoadBuffer();
+
+// Song form, chords and lookups.
+void ExpandSongForm(TAccompSongRecord& song);
+void BuildChordSequence(TAccompSongRecord& song);
+// Chorus number of expanded bar k (from 1): 1 before the first chorus, the
+// stored chorus (98 the tag), at most 40.
+int ChorusOfBar(const TAccompSongRecord& song, int k);
+// A 16-bit per-bar setting (offset in the 256-byte bar record) of chorus c,
+// falling back to the defaults block when 0 (unless noFallback).
+int BarSettingWord(const TAccompSongRecord& song, int chorus, int bar, int offset, bool noFallback = false);
+// Chords of bars from..to to the key (index); the whole song (1..255) also
+// moves the melody and soloist notes (channel 10 and notes 0-4 stay).
+void TransposeSongChords(TAccompSongRecord& song, int fromBar, int toBar, int key);
+void SortMelodyTable(TAccompSongRecord& song);
+void TrimMelodyTable(TAccompSongRecord& song);
+
+// The style file's path: the name itself when it holds ":" or "/", else the
+// first that exists of the song file's folder, the generator folder and its
+// "STYLES/" folder; "" when none.
+std::string FindStyleFile(const std::string& songFile, const std::string& styleName);
+// The style's beats per bar (the byte at 12,152 minus 1; 4 when unset), false
+// when the file is not 131 to 99,999 bytes long or cannot be read.
+bool ReadStyleBeats(const std::string& path, int& beats);
+
+// Breaks a text into lines of at most width characters at blanks; "|" reads
+// "/"; with indent every new line starts with a blank. Lines joined by "\n".
+std::string WrapText(const std::string& text, int width, bool indent);
+std::string WrapTextAt60(const std::string& text);
+
+// Parses a song file's bytes into a record (its form expanded): false with
+// the reason when the file is malformed. Nothing outside the record changes.
+bool ParseAccompanimentSong(const std::vector<uint8_t>& bytes, const std::string& fileName, TAccompSongRecord& song,
+                            std::string& error);
+
+// Opens the file as the song: false when it is missing, empty or malformed
+// (message 3432 with the file's name; the song is left as it was). Only a
+// readable file calls clearSong (when given) and then fills the song:
+// tracks "HN Bass" ... "HN Soloist" with their channels, patches and events,
+// tempo, meter, title, key, chords, part markers, the chorus bars of the
+// generation settings, tempo and key changes and the memo.
+bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int transposeKey, void (*clearSong)());
+
+// The track holding accompaniment part 1..7 (its "HN" name); 0 when none.
+int GetTrackOfAccompPart(int part);
+extern const std::array<const char*, 8> AccompPartNames;  // "Bass" ... "Audio"
+
+}  // namespace vx

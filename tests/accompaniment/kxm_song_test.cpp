@@ -1,0 +1,269 @@
+// Accompaniment song files: what the accompaniment program writes, read back
+// as a song; the song form's expansion, transposition, wrapping; and files
+// that are empty, cut short or lie about their lengths.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "accompaniment/generator/kxm_writer.h"
+#include "accompaniment/kxm_layout.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/note_names.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "song/chord_codes.h"
+#include "song/generation_settings.h"
+#include "song/song_chords.h"
+#include "songfiles/accomp_song.h"
+#include "tests/core/event_list_fixture.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+uint16_t KxmChord(const char* text) {
+  uint16_t a = 0, b = 0;
+  EXPECT_TRUE(ParseChordText(text, a, b)) << text;
+  return a;
+}
+
+TTrkRecord KxmNote(int32_t time, uint8_t note, uint16_t duration, uint8_t status = 0x93) {
+  TTrkRecord r;
+  r.Time = time;
+  r.Status = status;
+  r.Data1 = note;
+  r.Data2 = 100;
+  r.Duration = duration;
+  return r;
+}
+
+gen::TKxmSong EightBars() {
+  gen::TKxmSong s;
+  s.Title = "Harbour Lights";
+  s.Key = 4;  // Eb
+  s.Tempo = 96;
+  s.StyleName = "BRISKSTD.STY";
+  s.Resize(8);
+  const char* chords[] = {"Eb", "Cm7", "Ab", "Bb7", "Eb", "Gm", "Fm7", "Bb7"};
+  for (int b = 1; b <= 8; ++b) s.Chords[b][0] = KxmChord(chords[b - 1]);
+  s.Chords[4][2] = KxmChord("Ab/C");
+  s.PartMarker[1] = 1;
+  s.PartMarker[5] = 2;
+  s.ChorusFirst = 1;
+  s.ChorusLast = 8;
+  s.ChorusCount = 1;
+  s.Melody = {KxmNote(0, 63, 120), KxmNote(240, 65, 120), KxmNote(480, 67, 240)};
+  s.Soloist = {KxmNote(960, 70, 60, 0x97)};
+  s.Parts[0] = {KxmNote(0, 39, 100, 0x91), KxmNote(480, 36, 100, 0x91)};
+  s.Parts[1] = {KxmNote(0, 36, 30, 0x99)};
+  s.Memo = "Play it slow.";
+  return s;
+}
+
+class KxmSongTest : public test::EventListTest {
+ protected:
+  void SetUp() override {
+    EventListTest::SetUp();
+    dir = test::MakeTempDir("kxm");
+    TempoVars->PPQ = 480;
+    ClearSongChordArrays();
+    SongTitle = "Before";
+    clears = 0;
+  }
+  void TearDown() override {
+    FreeSongLoadBuffer();
+    TempoVars->PPQ = 120;
+    EventListTest::TearDown();
+  }
+  std::string Write(const gen::TKxmSong& s, const std::string& name = "song.KXM") {
+    std::string error;
+    EXPECT_TRUE(gen::WriteKxmFile(dir + name, s, error)) << error;
+    return dir + name;
+  }
+  static void CountClear() { ++clears; }
+  std::string dir;
+  static int clears;
+};
+int KxmSongTest::clears = 0;
+
+TEST_F(KxmSongTest, WhatTheAccompanimentProgramWritesOpensAsTheSong) {
+  const std::string path = Write(EightBars());
+  ASSERT_TRUE(LoadAccompanimentSong(path, true, 0, &KxmSongTest::CountClear));
+  EXPECT_EQ(clears, 1);
+  EXPECT_EQ(SongTitle, "Harbour Lights");
+  EXPECT_DOUBLE_EQ(TempoHead->Tempo, 96.0);
+  EXPECT_EQ(SongKeySig, -3);
+  const char* names[] = {"HN Bass", "HN Drums", "HN Piano", "HN Guitar", "HN Strings", "HN Melody", "HN Soloist"};
+  for (int t = 1; t <= 7; ++t) EXPECT_EQ(TrackNames[t], names[t - 1]);
+  EXPECT_EQ(TrackVars->Channel[2], 10);
+  // Melody at 120 ticks a quarter becomes 480: tick 240 lands at 960.
+  ASSERT_EQ(TrackVars->EventCount[6], 3);
+  EvPntr second = TrackEventHeads[6]->next;
+  EXPECT_EQ(second->TimeStamp, 960);
+  EXPECT_EQ(second->Dur, 480);
+  EXPECT_EQ(TrackVars->EventCount[7], 1);
+  EXPECT_EQ(TrackVars->EventCount[1], 2);
+  EXPECT_EQ(TrackEventTails[1]->TimeStamp, 1920);
+  EXPECT_EQ(TrackVars->EventCount[2], 1);
+  // Chords on their beats, the slash chord too; part markers; chorus bars.
+  EXPECT_EQ(SongChords[0], KxmChord("Eb"));
+  EXPECT_EQ(SongChords[4], KxmChord("Cm7"));
+  EXPECT_EQ(SongChords[14], KxmChord("Ab/C"));
+  EXPECT_EQ(ChordToText(SongChords[14]), "Ab/C");
+  EXPECT_EQ(SongChords[28], KxmChord("Bb7"));
+  EXPECT_EQ(PartMarkers[0], 1);
+  EXPECT_EQ(PartMarkers[4], 2);
+  EXPECT_EQ(SongGenerationSettings.ChorusBeginBar(), 1);
+  EXPECT_EQ(SongGenerationSettings.ChorusEndBar(), 8);
+  ASSERT_TRUE(SongLoadBuffer);
+  EXPECT_EQ(SongLoadBuffer->Memo, "Play it slow.");
+  EXPECT_EQ(SongLoadBuffer->ExpandedWithEnding, 10);
+}
+
+// A song in a three-beat style opens in 3/4: its chords fall on the beats of 3/4 bars.
+TEST_F(KxmSongTest, AWaltzStyleSongOpensInThreeFour) {
+  gen::TKxmSong s = EightBars();
+  s.StyleName = "WALTZ.STY";
+  s.Chords[4][2] = 0;
+  ASSERT_TRUE(LoadAccompanimentSong(Write(s), true, 0, nullptr));
+  EXPECT_EQ(SongLoadBuffer->StyleBeats, 3);
+  EXPECT_EQ(MeterHead->Numerator, 3);
+  EXPECT_EQ(SongChords[3], KxmChord("Cm7"));
+  EXPECT_EQ(SongChords[21], KxmChord("Bb7"));
+  EXPECT_EQ(SongChords[4], 0);
+}
+
+TEST_F(KxmSongTest, RootValueFortyIsRootFourOverBassTwo) {
+  gen::TKxmSong s = EightBars();
+  s.Chords[2][0] = static_cast<uint16_t>((1 << 8) | 40);
+  std::ifstream in(Write(s), std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TAccompSongRecord rec;
+  std::string error;
+  ASSERT_TRUE(ParseAccompanimentSong(bytes, "x.KXM", rec, error)) << error;
+  EXPECT_EQ(rec.ChordRoot[2][0], 4);
+  EXPECT_EQ(rec.ChordBass[2][0], 2);
+  EXPECT_EQ(rec.Title, "Harbour Lights");
+  EXPECT_EQ(rec.Events[kAccompMelodyTable].size(), 3u);
+}
+
+// Empty, cut short, or announcing more than it holds: refused with the
+// file's name, the song as it was, nothing cleared.
+TEST_F(KxmSongTest, MalformedFilesLeaveTheSongAsItWas) {
+  std::ifstream in(Write(EightBars()), std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string longChunk = good;
+  // The first chunk header follows the tables: claim a body far beyond the file.
+  const size_t header = static_cast<uint8_t>(good[good.size() - 4]) | static_cast<uint8_t>(good[good.size() - 3]) << 8;
+  const size_t chunk = header + 12 * 4;
+  ASSERT_EQ(static_cast<uint8_t>(longChunk[chunk]), kxm::kChunkData);
+  longChunk[chunk + 4] = '\x7F';
+  std::string lyingHeader = good;
+  lyingHeader[good.size() - 3] = '\x7F';
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"empty.KXM", ""},
+               {"short.KXM", good.substr(0, 40)},
+               {"chunk.KXM", longChunk},
+               {"header.KXM", lyingHeader},
+               {"old.KX1", std::string(100, 'z')}};
+  for (const auto& c : cases) {
+    test::WriteFileBytes(dir + c.name, c.bytes);
+    EXPECT_FALSE(LoadAccompanimentSong(dir + c.name, true, 0, &KxmSongTest::CountClear)) << c.name;
+    EXPECT_EQ(clears, 0) << c.name;
+    EXPECT_EQ(SongTitle, "Before") << c.name;
+  }
+  EXPECT_FALSE(LoadAccompanimentSong(dir + "missing.KXM", true, 0, &KxmSongTest::CountClear));
+}
+
+TEST_F(KxmSongTest, SongFormExpansion) {
+  struct Case {
+    int first, last, count;
+    bool ending, tag;
+    int finalLast, tagFirst, tagLast;
+    int bars;
+    std::vector<std::pair<int, int>> chorusAt;  // expanded bar, chorus
+  };
+  const Case cases[] = {
+      {5, 36, 3, true, false, 0, 0, 0, 102, {{1, 0}, {4, 0}, {5, 1}, {37, 2}, {69, 3}, {100, 3}, {101, 99}, {102, 99}}},
+      {1, 32, 3, false, false, 0, 0, 0, 96, {{1, 1}, {33, 2}, {96, 3}}},
+      {1, 32, 3, false, true, 28, 33, 36, 96, {{64, 2}, {65, 3}, {92, 3}, {93, 98}, {96, 98}}},
+  };
+  for (const Case& c : cases) {
+    TAccompSongRecord s;
+    s.ChorusFirst = c.first;
+    s.ChorusLast = c.last;
+    s.ChorusCount = c.count;
+    s.Ending = c.ending;
+    s.TagEnding = c.tag;
+    s.FinalChorusLast = c.finalLast;
+    s.TagFirst = c.tagFirst;
+    s.TagLast = c.tagLast;
+    s.ChordType[1][0] = 1;
+    s.ChordRoot[1][0] = 1;
+    ExpandSongForm(s);
+    ASSERT_EQ(s.ExpandedWithEnding, c.bars) << c.first << "-" << c.last;
+    for (const auto& [bar, chorus] : c.chorusAt) EXPECT_EQ(s.Bars[bar - 1].Chorus, chorus) << "bar " << bar;
+    if (c.tag) {
+      EXPECT_EQ(s.Bars[91].SourceBar, 28);
+      EXPECT_EQ(s.Bars[92].SourceBar, 33);
+    }
+  }
+}
+
+TEST_F(KxmSongTest, ChorusBlocksFallBackToTheDefaults) {
+  TAccompSongRecord s;
+  s.BarSettings.assign(41u * 65536u, 0);
+  s.BarSettings[0 * 65536 + 7 * 256 + 2] = 140;  // defaults: bar 7 at 140 BPM
+  s.BarSettings[2 * 65536 + 7 * 256 + 2] = 100;  // chorus 2: 100 BPM
+  EXPECT_EQ(BarSettingWord(s, 1, 7, 2), 140);
+  EXPECT_EQ(BarSettingWord(s, 2, 7, 2), 100);
+  EXPECT_EQ(BarSettingWord(s, 1, 7, 2, true), 0);
+}
+
+TEST_F(KxmSongTest, TranspositionMovesChordsAndMelody) {
+  struct Case {
+    int key;
+    int interval;
+    const char* chord;
+  };
+  for (const Case& c : {Case{5, 4, "E"}, Case{8, -5, "G"}}) {
+    TAccompSongRecord s;
+    s.Key = 1;
+    s.ChordType[1][0] = 1;
+    s.ChordRoot[1][0] = 1;  // C
+    s.Events[kAccompMelodyTable] = {KxmNote(0, 60, 10, 0x90), KxmNote(0, 3, 10, 0x90), KxmNote(0, 62, 10, 0x99)};
+    TransposeSongChords(s, 1, 255, c.key);
+    EXPECT_EQ(s.Events[kAccompMelodyTable][0].Data1, 60 + c.interval);
+    EXPECT_EQ(s.Events[kAccompMelodyTable][1].Data1, 3);   // notes 0-4 stay
+    EXPECT_EQ(s.Events[kAccompMelodyTable][2].Data1, 62);  // drums stay
+    EXPECT_EQ(ChordRootNames[s.ChordRoot[1][0]], std::string(c.chord));
+  }
+}
+
+TEST_F(KxmSongTest, BuiltInStyleOfAnOlderExtension) {
+  gen::TKxmSong s = EightBars();
+  s.StyleName.clear();
+  ASSERT_TRUE(LoadAccompanimentSong(Write(s, "old.KX3"), false, 0, nullptr));
+  EXPECT_EQ(SongLoadBuffer->StyleName, std::string(kxm::kBuiltInStyles[3]) + ".STY");
+}
+
+TEST(AccompText, WrapAt60) {
+  std::string sentence;
+  while (sentence.size() < 130) sentence += "word ";
+  sentence.resize(130);
+  const std::string wrapped = WrapTextAt60(sentence);
+  int lines = 1;
+  size_t start = 0;
+  for (size_t p; (p = wrapped.find('\n', start)) != std::string::npos; start = p + 1, ++lines)
+    EXPECT_LE(p - start, 60u);
+  EXPECT_LE(wrapped.size() - start, 60u);
+  EXPECT_EQ(lines, 3);
+  EXPECT_EQ(WrapText("a|b c", 60, false), "a/b c");
+  EXPECT_EQ(WrapText("aaa bbb ccc", 4, true), "aaa\n bbb\n ccc");
+}
+
+}  // namespace
+}  // namespace vx

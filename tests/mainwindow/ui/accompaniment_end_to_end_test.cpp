@@ -1,0 +1,306 @@
+// The accompaniment program from the program's start-up: the request cycle
+// starts the real hnw2, which writes an accompaniment song file from a
+// 32-bar lead sheet; File > Open reads it as the song, Save As .SEQ keeps
+// it; a second request reuses the running hnw2. Save As in the accompaniment
+// format asks for the melody and soloist tracks first.
+#include <QComboBox>
+#include <QThread>
+#include <algorithm>
+#include <iterator>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "accompaniment/generator_bridge.h"
+#include "accompaniment/trk_import.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "core/message_catalogue.h"
+#include "core/note_names.h"
+#include "core/window_handles.h"
+#include "mainwindow/load_a_file.h"
+#include "platform/ipc.h"
+#include "settings/program_start.h"
+#include "song/chord_codes.h"
+#include "song/generation_settings.h"
+#include "song/song_chords.h"
+#include "songfiles/accomp_song.h"
+#include "songfiles/ui/melody_soloist_dialog.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+const char* const kAccompProgression[] = {"Eb", "Cm7", "Ab", "Bb7", "Gm", "Cm", "F7", "Bb7"};
+
+uint16_t AccompChordCode(const char* text) {
+  uint16_t a = 0, b = 0;
+  ParseChordText(text, a, b);
+  return a;
+}
+
+class AccompanimentEndToEnd : public test::ProgramTest {
+ protected:
+  void Trigger(const char* name) {
+    QAction* a = form->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+
+  // A 32-bar lead sheet in 4/4 as the request carries it: chords on beat 1
+  // (and on beat 3 of every fourth bar), two melody notes a bar.
+  std::vector<std::string> LeadSheet(const std::string& destination) {
+    std::vector<std::string> l = {"DestinationMakeKXMSongFileName=" + destination,
+                                  "ProgramName=Tarnwell",
+                                  "ProgramVersionNumber=1",
+                                  "GenerateSongEndingBars=1",
+                                  "SongFileName=" + dir,
+                                  "ProgramEXEName=" + ExecutableFolderPath() + "vxw",
+                                  "WindowHandleForMessages=" + std::to_string(MainWindowHandle),
+                                  "ChorusBegin=1",
+                                  "ChorusEnd=32",
+                                  "Tempo=104",
+                                  "MIDIStyle=BRISKSTD.STY",
+                                  "Key=Eb",
+                                  "SongTitle=Harbour Lights",
+                                  "PartMarker=1,1",
+                                  "PartMarker=17,2",
+                                  "TimeSig=1,4"};
+    for (int b = 1; b <= 32; ++b) {
+      l.push_back("chord=" + std::to_string(b) + ",1," + kAccompProgression[(b - 1) % 8]);
+      if (b % 4 == 0) l.push_back("chord=" + std::to_string(b) + ",3,Ab");
+    }
+    for (int b = 1; b <= 32; ++b)
+      for (int k = 0; k < 2; ++k)
+        l.push_back("M=5," + std::to_string(960 + (b - 1) * 480 + k * 240) + ",144," + std::to_string(63 + k * 4) +
+                    ",96,0,220,0");
+    return l;
+  }
+
+  struct TSnapshot {
+    std::string Title;
+    double Tempo = 0;
+    int KeySig = 0;
+    std::vector<uint16_t> Chords;
+    std::vector<std::string> Names;
+    std::vector<int32_t> Counts;
+    int32_t ChorusBegin = 0, ChorusEnd = 0;
+    std::vector<uint8_t> Markers;
+    bool operator==(const TSnapshot&) const = default;
+  };
+  static TSnapshot Snapshot() {
+    TSnapshot s;
+    s.Title = SongTitle;
+    s.Tempo = TempoHead->Tempo;
+    s.KeySig = SongKeySig;
+    s.Chords.assign(SongChords, SongChords + 200);
+    for (int t = 1; t <= 8; ++t) {
+      s.Names.push_back(TrackNames[t]);
+      s.Counts.push_back(TrackVars->EventCount[t]);
+    }
+    s.ChorusBegin = SongGenerationSettings.ChorusBeginBar();
+    s.ChorusEnd = SongGenerationSettings.ChorusEndBar();
+    s.Markers.assign(PartMarkers, PartMarkers + 40);
+    return s;
+  }
+
+  // Our hnw2 processes: published "hnw2" windows of a program started for this process.
+  static int OwnGenerators() {
+    int n = 0;
+    for (const TTopLevelWindow& w : EnumTopLevelWindows()) {
+      if (w.Title != "hnw2") continue;
+      std::ifstream in("/proc/" + std::to_string(w.Pid) + "/cmdline", std::ios::binary);
+      std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (char& c : cmd)
+        if (c == 0) c = ' ';
+      if (cmd.find("--caller " + std::to_string(getpid()) + " ") != std::string::npos) ++n;
+    }
+    return n;
+  }
+
+  void TearDown() override {
+    const pid_t pid = GeneratorProcess();
+    CloseGeneratorWindow();
+    if (pid > 0) WaitFor([pid] { return ::kill(pid, 0) != 0; }, 10000);
+    GeneratorWindow = 0;
+    ProgramTest::TearDown();
+  }
+
+  std::string dir = test::MakeTempDir("accomp_e2e");
+};
+
+TEST_F(AccompanimentEndToEnd, LeadSheetToSongFileToSong) {
+  ASSERT_TRUE(StartUp());
+  GeneratorWindow = 0;
+  const TGeneratorOutcome made = RunGeneratorRequest("MakeKXMSongFile", LeadSheet(dir + "harbour.txt"));
+  ASSERT_EQ(made.End, TRequestEnd::Done) << made.Message;
+  const std::string kxm = dir + "harbour.KXM";
+  EXPECT_NE(std::find(made.Reply.begin(), made.Reply.end(), "FileSaved=" + kxm), made.Reply.end());
+  ASSERT_TRUE(std::filesystem::exists(kxm));
+  const pid_t generator = GeneratorProcess();
+  ASSERT_GT(generator, 0);
+  EXPECT_NE(GeneratorWindow, 0u) << "the reply named the generator's window";
+
+  AnswerFile(kxm);
+  Trigger("MenuOpen");
+  ASSERT_EQ(CurrentSongFile, kxm);
+  EXPECT_EQ(SongTitle, "Harbour Lights");
+  EXPECT_DOUBLE_EQ(TempoHead->Tempo, 104.0);
+  EXPECT_EQ(SongKeySig, -3);
+  const char* names[] = {"HN Bass", "HN Drums", "HN Piano", "HN Guitar", "HN Strings", "HN Melody"};
+  for (int t = 1; t <= 6; ++t) EXPECT_EQ(TrackNames[t], names[t - 1]);
+  ASSERT_EQ(TrackVars->EventCount[6], 64) << "every melody note";
+  const int32_t ppq = TempoVars->PPQ;
+  EXPECT_EQ(TrackEventHeads[6]->TimeStamp, 0);
+  EXPECT_EQ(TrackEventHeads[6]->next->TimeStamp, 2 * ppq);
+  EXPECT_EQ(TrackEventHeads[6]->ByteB, 63);
+  for (int t = 1; t <= 5; ++t) EXPECT_GT(TrackVars->EventCount[t], 32) << names[t - 1];
+  for (int b = 1; b <= 32; ++b) {
+    EXPECT_EQ(SongChords[(b - 1) * 4], AccompChordCode(kAccompProgression[(b - 1) % 8])) << "bar " << b;
+    if (b % 4 == 0) EXPECT_EQ(SongChords[(b - 1) * 4 + 2], AccompChordCode("Ab")) << "bar " << b;
+  }
+  EXPECT_EQ(SongGenerationSettings.ChorusBeginBar(), 1);
+  EXPECT_EQ(SongGenerationSettings.ChorusEndBar(), 32);
+  EXPECT_EQ(PartMarkers[16], 2);
+  // The bass's first note is the key's root at the song's start.
+  EvPntr bass = TrackEventHeads[1];
+  while (bass && (bass->EventType & 0xF0) != 0x90) bass = bass->next;
+  ASSERT_NE(bass, nullptr);
+  EXPECT_EQ(bass->TimeStamp, 0);
+  EXPECT_EQ(bass->ByteB % 12, 3);
+
+  // Save As .SEQ and open it again: the same song.
+  const TSnapshot opened = Snapshot();
+  const std::string seq = dir + "harbour.SEQ";
+  // The dialog offers the accompaniment type for a .KXM song: the user picks .SEQ.
+  answers.push_back([seq](QDialog* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    if (!fd) {
+      d->reject();
+      return;
+    }
+    for (const QString& f : fd->nameFilters())
+      if (f.contains("*.SEQ")) fd->selectNameFilter(f);
+    fd->selectFile(QString::fromStdString(seq));
+    static_cast<QDialog*>(fd)->accept();
+  });
+  Trigger("MenuSaveAs");
+  ASSERT_TRUE(std::filesystem::exists(seq)) << (boxes.empty() ? std::string("no box") : boxes.back());
+  Trigger("MenuNew");
+  EXPECT_NE(SongTitle, "Harbour Lights");
+  AnswerFile(seq);
+  Trigger("MenuOpen");
+  ASSERT_EQ(CurrentSongFile, seq);
+  EXPECT_TRUE(Snapshot() == opened);
+
+  // A second request goes to the running generator.
+  std::vector<std::string> again = LeadSheet("");
+  again.erase(again.begin());
+  const TGeneratorOutcome song = RunGeneratorRequest("Song", again);
+  ASSERT_EQ(song.End, TRequestEnd::Done) << song.Message;
+  EXPECT_EQ(GeneratorProcess(), generator);
+  EXPECT_EQ(OwnGenerators(), 1);
+  // The generated bass goes into an empty track without the generator's two lead-in bars.
+  std::string bassFile;
+  for (const std::string& l : song.Reply)
+    if (l.rfind("HNBass=", 0) == 0) bassFile = l.substr(7);
+  ASSERT_FALSE(bassFile.empty());
+  ASSERT_EQ(TrackVars->EventCount[12], 0);
+  ASSERT_TRUE(ImportTrkFile(bassFile, 12, 0, 0, 1 << 30, 2, true, -1));
+  EXPECT_EQ(TrackVars->EventCount[12], TrackVars->EventCount[1]) << "as many as the song file carried";
+  EvPntr first = TrackEventHeads[12];
+  while (first && (first->EventType & 0xF0) != 0x90) first = first->next;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->TimeStamp, 0);
+  EXPECT_EQ(first->ByteB % 12, 3);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Closing while a request waits asks first: No keeps waiting, Yes ends the
+// wait at once without reading a reply.
+TEST_F(AccompanimentEndToEnd, ClosingWhileARequestWaitsAsksFirst) {
+  // A generator that starts but never answers.
+  const std::string folder = test::MakeTempDir("silent_hn");
+  test::WriteFileBytes(folder + "hnw2", "#!/bin/sh\nexec sleep 60\n");
+  std::filesystem::permissions(folder + "hnw2", std::filesystem::perms::owner_all);
+  HNFolder = folder;
+  ASSERT_TRUE(StartUp());
+  GeneratorWindow = 0;
+  AnswerBox(QMessageBox::No);
+  AnswerBox(QMessageBox::Yes);
+  QTimer::singleShot(300, form.get(), [this] { form->close(); });
+  QTimer::singleShot(900, form.get(), [this] { form->close(); });
+  const TGeneratorOutcome out =
+      RunGeneratorRequest("Song", {"WindowHandleForMessages=" + std::to_string(MainWindowHandle)});
+  const pid_t silent = GeneratorProcess();
+  if (silent > 0) ::kill(silent, SIGTERM);
+  HNFolder.clear();
+  EXPECT_EQ(out.End, TRequestEnd::Abandoned);
+  EXPECT_TRUE(out.Message.empty());
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const std::string& box : boxes) EXPECT_NE(box.find(PS(3406)), std::string::npos) << box;
+  EXPECT_FALSE(form->isVisible());
+}
+
+// A generator that cannot start, or ends without answering, ends the request
+// with "HNOutput.txt not found" in an error box.
+TEST_F(AccompanimentEndToEnd, AGeneratorThatCannotStartOrEndsEarlyFails) {
+  ASSERT_TRUE(StartUp());
+  const std::string missing = test::MakeTempDir("no_hn");
+  const std::string quitting = test::MakeTempDir("quitting_hn");
+  test::WriteFileBytes(quitting + "hnw2", "#!/bin/sh\nexit 3\n");
+  std::filesystem::permissions(quitting + "hnw2", std::filesystem::perms::owner_all);
+  for (const std::string& folder : {missing, quitting}) {
+    SCOPED_TRACE(folder);
+    HNFolder = folder;
+    GeneratorWindow = 0;
+    boxes.clear();
+    AnswerBox(QMessageBox::Ok);
+    const TGeneratorOutcome out =
+        RunGeneratorRequest("Song", {"WindowHandleForMessages=" + std::to_string(MainWindowHandle)});
+    EXPECT_EQ(out.End, TRequestEnd::Failed);
+    EXPECT_EQ(out.Message, PS(3352));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(PS(3352)), std::string::npos) << boxes[0];
+    EXPECT_TRUE(form->isEnabled()) << "the main window is given back";
+  }
+  HNFolder.clear();
+}
+
+// Save As in the accompaniment format over a real song: the dialog
+// preselects the track named as the melody; Cancel still stores the choices.
+TEST_F(AccompanimentEndToEnd, SaveAsAccompanimentAsksForTheMelodyTrack) {
+  const char* song = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
+  ASSERT_TRUE(std::filesystem::exists(song)) << "openttd-openmsx is installed by scripts/setup";
+  ASSERT_TRUE(StartUp());
+  AnswerFile(song);
+  Trigger("MenuOpen");
+  ASSERT_GT(TrackVars->EventCount[3], 0);
+  TrackNames[3] = "Lead Melody";
+  MelodyTrackChoice = SoloistTrackChoice = AudioTrackChoice = -1;
+  int shownMelody = -1;
+  AnswerFile(dir + "theme.KXM");
+  answers.push_back([&shownMelody](QDialog* d) {
+    auto* dialog = qobject_cast<TMelodySoloistSetupDialog*>(d);
+    if (!dialog) {
+      d->reject();
+      return;
+    }
+    shownMelody = dialog->TrackNameCombo1->currentIndex();
+    test::SaveScreenshot(dialog, "melody_soloist_dialog");
+    dialog->CancelButton->click();
+  });
+  Trigger("MenuSaveAs");
+  EXPECT_EQ(shownMelody, 3);
+  EXPECT_EQ(MelodyTrackChoice, 3) << "Cancel stores the choices too";
+  EXPECT_EQ(SoloistTrackChoice, 0);
+  EXPECT_EQ(AudioTrackChoice, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "theme.KXM"));
+}
+
+}  // namespace
+}  // namespace vx
