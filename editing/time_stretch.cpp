@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "audio/base/wave_file.h"
 #include "audio/converter/request_file.h"
 #include "audiowork/editing/audio_range_tools.h"
 #include "audiowork/editing/audio_undo.h"
@@ -312,6 +313,181 @@ bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, doubl
   ChaseAllTracks(TimeVars->CurrentTick.load());
   PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  return true;
+}
+
+namespace {
+
+// Slots of the format change: audio slots holding events from firstSlot on.
+std::vector<int32_t> FormatChangeSlots(int32_t firstSlot) {
+  std::vector<int32_t> slots;
+  for (int32_t s = 1; s <= kLastSlot; ++s) {
+    const int32_t track = s > 48 ? s - 48 : s;
+    if (track >= firstSlot && IsAudioType(TrackVars->TrackType[s]) && TrackEventHeads[s]) slots.push_back(s);
+  }
+  return slots;
+}
+
+bool SlotHoldsOnlyRegions(int32_t slot) {
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    if (e->EventType != kAudioEventType) return false;
+  return true;
+}
+
+void SetSongFormat(int32_t rate, int32_t bits) {
+  SongSampleRate = rate;
+  SongFileBits = uint8_t(bits);
+  MonoFileBytesPerSecond = (SongFileBits / 8) * SongSampleRate;
+}
+
+}  // namespace
+
+bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot) {
+  if (!TrackVars || !TimeVars || newRate <= 0 || (newBits != 16 && newBits != 24) || firstSlot < 1) return false;
+  // From track 1 the song changes format; tracks appended from another song
+  // (firstSlot later) are in newRate and newBits and take the song's.
+  const int32_t songRate = SongSampleRate, songBits = SongFileBits;
+  const bool songChanges = firstSlot == 1;
+  const int32_t oldRate = songChanges ? songRate : newRate, oldBits = songChanges ? songBits : newBits;
+  const int32_t toRate = songChanges ? newRate : songRate, toBits = songChanges ? newBits : songBits;
+  if (oldRate == toRate && oldBits == toBits) return true;
+  DiskFullWarned = false;
+  if (!EnoughDiskSpaceForEdit(0)) return false;
+
+  // Each slot's audio, whole from tick 0 with its gaps silent, in the old format.
+  const std::vector<int32_t> slots = FormatChangeSlots(firstSlot);
+  int64_t needed = 0;
+  SetSongFormat(oldRate, oldBits);
+  struct TSongFormatBack {
+    int32_t rate, bits;
+    bool on = true;
+    ~TSongFormatBack() {
+      if (on) SetSongFormat(rate, bits);
+    }
+  } renderFormat{songRate, songBits};
+  const int32_t thru = std::max(TimeVars->EndTick, GetAudioEndTick());
+  for (int32_t slot : slots) {
+    int64_t bytes = 0;
+    int32_t start = 0;
+    const std::string name = StretchTempName(slot);
+    const int32_t n = SlotHoldsOnlyRegions(slot)
+                          ? RenderTrackAudioRangeToFile(name, TrackEventHeads[slot], TrackEventTails[slot], 0, thru,
+                                                        bytes, start, true, true, false)
+                          : 0;
+    if (n <= 0 || start != 0 || !FixWaveHeaderSizes(name, bytes)) {
+      EraseStretchTempFiles();
+      return false;
+    }
+    needed += int64_t(double(bytes) * toRate / std::max(1, oldRate) * toBits / std::max(8, oldBits)) + 4096;
+  }
+  SetSongFormat(songRate, songBits);
+  renderFormat.on = false;
+  if (slots.empty()) return false;
+  if (!EnoughDiskSpaceForEdit(needed)) {
+    EraseStretchTempFiles();
+    return false;
+  }
+
+  const std::string folder = ProgramFolderPath();
+  conv::TConverterRequest r;
+  r.Add("VXWExePath", folder);
+  r.Add("TempWavPath", TempFolderPath());
+  r.Add("Tool", 4);
+  r.Add("NumberOfInputFiles", int64_t(slots.size()));
+  r.Add("SongSamplingRate", toRate);
+  r.Add("OldSongSamplingRate", oldRate);
+  r.Add("SongBitResolution", int64_t(toBits));
+  r.Add("OldSongBitResolution", int64_t(oldBits));
+  std::vector<std::string> outputs;
+  int item = 0;
+  for (int32_t slot : slots) {
+    ++item;
+    outputs.push_back(NewTempWaveFileName());
+    r.AddItem("Input", item, StretchTempName(slot));
+    r.AddItem("Output", item, outputs.back());
+    r.AddItem("FileOffset", item, 0);
+    r.AddItem("StartFrame", item, 0);
+    r.AddItem("EndFrame", item, 0);
+    r.AddItem("TrackNumber", item, slot);
+    r.AddItem("VXWTicks", item, 0);
+    r.AddItem("AppendMaxMS", item, 0);
+  }
+  r.Add("OutputToSingleWav", "false");
+  auto eraseOutputs = [&] {
+    for (const std::string& o : outputs) {
+      std::error_code ec;
+      if (std::filesystem::exists(o, ec)) EraseWithOverview(o);
+    }
+    EraseStretchTempFiles();
+  };
+  if (!r.Write(folder)) {
+    ShowErrorBox(PS(1575) + " " + folder + "INPUT.TXT", PS(28));
+    eraseOutputs();
+    return false;
+  }
+  SetWaitCursor(true);
+  bool converted = TimeStretchHooks.RunConverter && TimeStretchHooks.RunConverter() && conv::ReadConverterReply(folder);
+  // Every result must be a whole WAV of the new format before the song gives up its audio.
+  for (const std::string& o : outputs) {
+    WaveFileInfoRec info{};
+    converted = converted && ReadWaveFileInfo(o, info) && info.SampleRate == toRate && info.Bits == toBits &&
+                info.DataSize > 0;
+  }
+  if (!converted) {
+    SetWaitCursor(false);
+    eraseOutputs();
+    ChaseAllTracks(TimeVars->CurrentTick.load());
+    return false;
+  }
+
+  // Each slot's old list is kept aside until every result is placed: a
+  // placement that fails puts the old lists and format back.
+  struct TKept {
+    EvPntr Head, Tail, Cursor;
+    int32_t Count;
+  };
+  std::vector<TKept> kept;
+  for (int32_t slot : slots) {
+    kept.push_back({TrackEventHeads[slot], TrackEventTails[slot], TrackEventCursors[slot], TrackVars->EventCount[slot]});
+    TrackEventHeads[slot] = TrackEventTails[slot] = TrackEventCursors[slot] = nullptr;
+    TrackVars->EventCount[slot] = 0;
+  }
+  SetSongFormat(toRate, toBits);
+  size_t placed = 0;
+  while (placed < slots.size() &&
+         InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, slots[placed], outputs[placed], true, false, 0, false))
+    ++placed;
+  const bool all = placed == slots.size();
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const int32_t slot = slots[i];
+    TKept& k = kept[i];
+    if (all) {
+      EvPntr walk = nullptr;
+      if (k.Head) FreeEventRange(walk, k.Head, k.Tail, true);
+      continue;
+    }
+    FreeTrackEvents(slot);
+    TrackEventHeads[slot] = k.Head;
+    TrackEventTails[slot] = k.Tail;
+    TrackEventCursors[slot] = k.Cursor;
+    TrackVars->EventCount[slot] = k.Count;
+  }
+  SetWaitCursor(false);
+  if (!all) {
+    SetSongFormat(songRate, songBits);
+    eraseOutputs();
+  } else {
+    EraseStretchTempFiles();
+    // Undo levels hold regions of the old format: they go with it.
+    if (songChanges && UndoHistory) UndoHistory->ClearAllUndoLevels();
+  }
+  RecountAfterPlacement();
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  if (!all) return false;
+  SongModified = true;
+  if (AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   return true;
 }
 

@@ -59,6 +59,15 @@ std::vector<int32_t> TimeStretchSlots(int32_t which);
 // the undo level was opened takes the level back, so the song is unchanged.
 bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, double ratio);
 
+// The song's audio in a new sample rate and bit depth: the audio slots from
+// firstSlot on (1..48 and their right halves) are rendered whole from tick 0,
+// the in-process converter (tool 4) converts them, and each slot's result
+// replaces its regions, starting at tick 0. The song takes the new format
+// only when every slot was converted; before that nothing of the song
+// changes, so a failure (a full disk, a refused file) leaves it as it was.
+// False also when no slot holds audio.
+bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot);
+
 // After a converter run: when OUTPUT.TXT says success, every complete group of
 // INPUT.TXT (input, output, track and tick) places its output file on its
 // slot at FromValue; the region replaces the slot through replaceThru when it

@@ -29,6 +29,7 @@
 #include "platform/paths.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
+#include "transport/recorded_takes.h"
 #include "transport/transport.h"
 #include "songfiles/seq_reader.h"
 #include "songfiles/smf_reader.h"
@@ -134,7 +135,7 @@ void CommonTail(bool import) {
   AssignAllTrackPointers();
   ::CacheThePatches(true);
   if (LoadFileHooks.RefreshWindows) LoadFileHooks.RefreshWindows();
-  std::remove((TempFolderPath() + "#RECOVER.SEQ").c_str());
+  std::remove(RecoverySongPath().c_str());
 }
 
 }  // namespace

@@ -705,9 +705,10 @@ void TSeqLoader::ReadRegionItem(uint8_t item, uint32_t len) {
     // only inside the program's audio temp folder.
     keep = IsRecoveryFileName(fileName_) && PathIsInsideFolder(path, AudioTempFolderPath());
     if (keep) {
-      const int64_t bytes = r.FileOffset == 0 ? -1 : int64_t(r.FileOffset) + r.FileSize;
+      const int64_t at = r.FileOffset == 0 ? 0 : int64_t(r.FileOffset) + r.FileSize;
       std::string ovu;
-      keep = SongFileHooks.LoadOrBuildOvuFile && SongFileHooks.LoadOrBuildOvuFile(path, bytes, ovu);
+      keep = SongFileHooks.LoadOrBuildOvuFile &&
+             SongFileHooks.LoadOrBuildOvuFile(path, at, int32_t(std::min<uint32_t>(r.OvuSize, INT32_MAX)), ovu);
       r.Overview = ovu;
       r.OvuSize = uint32_t(ovu.size());
     }

@@ -19,8 +19,11 @@ struct TSongFileHooks {
   void (*RealignAudioEventsToTempo)() = nullptr;
   // The same for the regions held in the song clipboard.
   void (*RealignClipboardAudioToTempo)() = nullptr;
-  // Builds or reads the overview of a wave file; false when neither works.
-  bool (*LoadOrBuildOvuFile)(const std::string& waveFile, int64_t bytes, std::string& overview) = nullptr;
+  // The overview of a region's wave file: ovuSize bytes stored at ovuOffset
+  // of the file (right behind the region's image), or with ovuOffset 0 read
+  // from its ".OVU" companion, else built from the file; false when neither works.
+  bool (*LoadOrBuildOvuFile)(const std::string& waveFile, int64_t ovuOffset, int32_t ovuSize,
+                             std::string& overview) = nullptr;
   void (*ConvertTrackVolumeToNodes)(int track) = nullptr;
   // The save's progress window was asked to cancel.
   bool (*SaveCancelled)() = nullptr;

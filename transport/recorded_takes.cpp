@@ -549,7 +549,7 @@ void FinishRecordedTakes(bool keepTake) {
     }
     if (SplittingLoopTake) Switches->PunchOn.store(false);
 
-    if (TakeHooks.SetSongStartTempo && TempoHead) TakeHooks.SetSongStartTempo(TempoHead->Tempo);
+    // The song's start tempo is the first tempo record's, read where it is needed.
     ShowWait(true);
     int32_t t = rt;
     TrackVars->PlayState[t] = 2;

@@ -61,7 +61,6 @@ struct TTakeHooks {
   void (*MergeRecordedMixerMoves)(int32_t track, bool cleanup) = nullptr;
   // Recorded volume to volume nodes between two ticks (empty: option off).
   void (*ConvertVolumeEventsToNodes)(int32_t track, int32_t from, int32_t thru) = nullptr;
-  void (*SetSongStartTempo)(double bpm) = nullptr;
   // A recorded click track landed on this track: it becomes the song's click track.
   void (*SetClickTrack)(int32_t track) = nullptr;
   // The audio commands above: a take file becomes a region of the track at

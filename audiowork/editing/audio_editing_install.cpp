@@ -12,6 +12,7 @@
 #include "audiowork/editing/insert_wave.h"
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/temp_wave_files.h"
+#include "audiowork/editing/undo_overviews.h"
 #include "platform/paths.h"
 #include "transport/recorded_takes.h"
 #include "songfiles/song_file_hooks.h"
@@ -63,6 +64,7 @@ void InstallAudioEditing() {
   };
   SongFileHooks.RealignAudioEventsToTempo = [] { RealignAudioEventsToTempo(); };
   SongFileHooks.RealignClipboardAudioToTempo = [] { RealignClipboardAudioToTempo(); };
+  SongFileHooks.LoadOrBuildOvuFile = &LoadRegionOverview;
   TakeHooks.SaveAudioTrackUndo = [](int32_t track) { SaveAudioTrackUndo(track); };
 }
 

@@ -1,5 +1,7 @@
 #include "audiowork/editing/undo_overviews.h"
 
+#include <climits>
+
 #include "audio/formats/ovu_file.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
@@ -41,6 +43,24 @@ void ReloadUndoLevelOverviews(EvPntr const* heads, EvPntr const* tails, const ui
     w.OvuPtr = block;
     w.OvuSize = block ? size : 0;
   });
+}
+
+bool LoadRegionOverview(const std::string& file, int64_t ovuOffset, int32_t ovuSize, std::string& overview) {
+  overview.clear();
+  uint8_t* block = nullptr;
+  int32_t size = ovuSize;
+  if (ovuOffset != 0) {
+    // A region inside a bigger file keeps its overview right behind its image.
+    if (ovuOffset < 0 || ovuOffset > INT32_MAX || ovuSize <= 0 ||
+        !ReadOvuData(file, block, size, int32_t(ovuOffset)))
+      return false;
+  } else {
+    block = LoadOrBuildOvuFile(PathNoExt(file), size, 0);
+  }
+  if (!block) return false;
+  if (size > 0) overview.assign(reinterpret_cast<const char*>(block), size_t(size));
+  GlobalFreeRec(block);
+  return !overview.empty();
 }
 
 }  // namespace vx

@@ -160,7 +160,7 @@ std::vector<std::string> CollectSplitFiles(const std::string& first, int32_t cha
 
 void RefreshAfterImport(bool quiet) {
   if (quiet) return;
-  if (AnyAudioTrackHasData()) SaveSEQFile(TempFolderPath() + "#RECOVER.SEQ", false);
+  if (AnyAudioTrackHasData()) SaveSEQFile(RecoverySongPath(), false);
   SongModified = true;
   ChaseAllTracks(TimeVars->CurrentTick);
   SyncTrackInputChannels();

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "core/dialog_globals.h"
@@ -24,6 +25,15 @@
 #include "editing/key_change.h"
 #include "core/ui/dialog_buttons.h"
 #include "editing/undo_history.h"
+#include "editing/import/audio_import.h"
+#include "editing/refresh_after_edit.h"
+#include "audiowork/editing/insert_wave.h"
+#include "audiowork/editing/region_files.h"
+#include "audiowork/editing/temp_wave_files.h"
+#include "audiowork/mixdown/mixdown.h"
+#include "core/file_system.h"
+#include "platform/paths.h"
+#include "settings/track_services.h"
 #include "transport/transport.h"
 
 namespace vx {
@@ -210,6 +220,69 @@ void TMergeTracks::accept() {
   TVXForm::accept();
 }
 
+bool MergeTracksToAudio(int32_t dest) {
+  if (!TrackVars || !TimeVars || dest < 1 || dest > kSongTrackCount) return false;
+  const std::string mix = TempFolderPath() + "Temp123a.Wav";
+  std::remove(mix.c_str());
+  // The mixdown hears only the chosen tracks (both slots of a stereo track).
+  uint8_t states[kTrackSlotCount + 1] = {};
+  int32_t counts[kTrackSlotCount + 1] = {};
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    states[s] = TrackVars->PlayState[s];
+    counts[s] = TrackVars->EventCount[s];
+    const int track = s > kSongTrackCount ? s - kSongTrackCount : s;
+    if (MergeSourceTracks[static_cast<size_t>(track)]) {
+      TrackVars->PlayState[s] = 2;
+    } else {
+      TrackVars->EventCount[s] = 0;
+      TrackVars->PlayState[s] = 0;
+    }
+  }
+  std::string out;
+  const bool rendered = MixdownSongToAudioFile(false, false, false, out, false, PS(2350), mix);
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    TrackVars->PlayState[s] = states[s];
+    TrackVars->EventCount[s] = counts[s];
+  }
+  if (!rendered || !FileExistsFF(mix)) {
+    std::remove(mix.c_str());
+    ShowErrorBox(PS(1586), PS(28));
+    return false;
+  }
+  const int32_t savedTrack = TrackVars->CurrentTrack;
+  const int32_t savedTick = TimeVars->CurrentTick.load();
+  TrackVars->CurrentTrack = dest;
+  const uint8_t oldType = TrackVars->TrackType[dest];
+  const uint8_t newType = MergeAudioToMono ? 2 : 3;
+  TrackVars->TrackType[dest] = newType;
+  if (newType == 3) TrackVars->TrackType[dest + kSongTrackCount] = 3;
+  AdjustTrackForTypeChange(dest, oldType, newType);
+  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  AddUndoLevel(25, true, 0);
+  TimeVars->CurrentTick.store(0);
+  bool placed = false;
+  if (newType == 3) {
+    ImportAudioFile(mix, false, false, 0, false);
+    placed = TrackEventHeads[dest] != nullptr;
+  } else {
+    // Mono: the converter mixes the two sides into one file, which becomes the region's.
+    const std::string mono = NewTempWaveFileName();
+    placed = !mono.empty() && RunImportConverter(mix, mono, false) &&
+             InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, dest, mono, true, false, 0, true);
+    if (!placed) EraseWithOverview(mono);
+  }
+  TimeVars->CurrentTick.store(savedTick);
+  TrackVars->CurrentTrack = savedTrack;
+  std::remove(mix.c_str());
+  if (!placed) {
+    ShowErrorBox(PS(1586), PS(28));
+    return false;
+  }
+  RefreshAfterEdit();
+  BeepTwice();
+  return true;
+}
+
 void RunMergeTracksDialog() {
   for (int t = 1; t <= kSongTrackCount; ++t)
     MergeSourceTracks[static_cast<size_t>(t)] = TrackVars->Selected[t] || t == TrackVars->CurrentTrack ? 1 : 0;
@@ -221,8 +294,8 @@ void RunMergeTracksDialog() {
   for (int t = 1; t <= kSongTrackCount; ++t)
     if (MergeSourceTracks[static_cast<size_t>(t)]) highest = std::max(highest, TrackVars->TrackType[t]);
   if (highest != 1 || MergeAlwaysToAudio) {
-    // The audio mixdown is not part of this program yet: say so and change nothing.
-    ShowErrorBox("Merging to audio is not available yet.", PS(28));
+    TrackVars->TrackType[MergeDestTrack] = highest;
+    MergeTracksToAudio(MergeDestTrack);
     return;
   }
   TrackVars->TrackType[MergeDestTrack] = highest;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // The "Key Signature" dialog (the song's key, with transposition of the music
 // by the key change) and the "Merge Tracks" dialog, with their commands.
 #include "core/ui/vx_form.h"
@@ -44,7 +45,13 @@ class TMergeTracks : public TVXForm {
 // changes and a transposition mode is chosen, transposes the music under one
 // undo level "(Transpose)".
 void RunKeySignatureDialog();
-// Track > Merge: the chosen tracks' events copied into a blank track.
+// Track > Merge: the chosen tracks' events copied into a blank track; audio
+// tracks among them, or "Always merge to audio", give a rendered mix instead.
 void RunMergeTracksDialog();
+// The chosen tracks (MergeSourceTracks) rendered by the mixdown alone and
+// imported into dest as one stereo region from tick 0 (mono with "Merge
+// audio to mono"), under one undo level; false with message 1586 when the
+// render or the import fails.
+bool MergeTracksToAudio(int32_t dest);
 
 }  // namespace vx

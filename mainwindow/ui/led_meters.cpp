@@ -18,6 +18,7 @@
 #include "audio/devices/wave_devices.h"
 #include "audio/devices/wave_in_record.h"
 #include "core/shared_globals.h"
+#include "mainwindow/close_steps.h"
 #include "mixer/ui/vert_vu_meter.h"
 #include "settings/ini_variables.h"
 #include "settings/window_positions.h"
@@ -265,6 +266,15 @@ void TVUForm::closeEvent(QCloseEvent* e) {
 TLevelMeters::TLevelMeters(QWidget* owner, THorzVUMeterFrame* output, THorzVUMeterFrame* input)
     : QObject(owner), Output(output), Input(input), owner_(owner) {
   LevelMeters = this;
+  // Closing the program closes the VU window (its input monitoring with it)
+  // after the window set-up was saved with it open; the open state goes once
+  // the settings are written.
+  CloseSteps.CloseVuWindow = [] {
+    if (!LevelMeters || !LevelMeters->VUWindow) return;
+    LevelMeters->VUWindow->close();
+    VUWindowOpen = true;
+  };
+  CloseSteps.ClearVuWindowOpen = [] { VUWindowOpen = false; };
   connect(&timer_, &QTimer::timeout, this, [this] { Drain(); });
   timer_.start(30);
 }

@@ -18,6 +18,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "mainwindow/close_steps.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
@@ -150,15 +151,22 @@ void TMainForm::MenuEventListClick() {
 }
 
 void InstallEventListWindows() {
+  static TTrackWindow* trackSheet = nullptr;
   RegisterStandingWindow(TStandingWindow::TrackSheet, [](TMainForm*) -> QWidget* {
     auto* sheet = new TTrackWindow();
     TrackSheetHandle = sheet->Handle();
+    trackSheet = sheet;
     QObject::connect(sheet, &QObject::destroyed, [] {
       TrackSheetHandle = NullWindow;
+      trackSheet = nullptr;
     });
     sheet->setWindowState(Qt::WindowMinimized);
     return sheet;
   });
+  // The settings saved at close keep the track sheet's column widths.
+  CloseSteps.StoreTrackSheetWidths = [] {
+    if (trackSheet) trackSheet->StoreTrackFieldWidths();
+  };
   RegisterEditWindow(TEditWindowKind::EventList, [](TMainForm*) -> QWidget* { return new TEventList(0); });
   ChildWindowOps.UpdateLocation[static_cast<int>(TEditWindowKind::EventList)] = [](HWND wnd) {
     if (TEventList* w = TEventList::FromHandle(wnd)) w->UpdateLocationFromPlayback();

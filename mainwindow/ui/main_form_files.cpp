@@ -41,6 +41,7 @@
 #include "transport/position_displays.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
+#include "transport/recorded_takes.h"
 #include "transport/transport.h"
 #include "song/clipboard_contents.h"
 #include "song/marker_edit.h"
@@ -223,7 +224,7 @@ void TMainForm::MenuOpenFromClipBoardClick() {
     AssignAllTrackPointers();
     CheckResMenu();
     RefreshFromThruDisplays();
-    std::remove((TempFolderPath() + "#RECOVER.SEQ").c_str());
+    std::remove(RecoverySongPath().c_str());
   }
   SetWaitCursor(false);
   UpdateTitleAndPunchState();

@@ -22,6 +22,7 @@
 #include <fstream>
 
 #include "audiowork/editing/audio_regions.h"
+#include "audiowork/mixdown/mixdown.h"
 #include "audiowork/mixdown/track_export.h"
 #include "chords/copy_chords.h"
 #include "core/dialog_globals.h"
@@ -481,6 +482,31 @@ void TMainForm::SaveTrackToFile() {
 
 // ---- Save all tracks -------------------------------------------------------
 
+namespace {
+
+// A MIDI track rendered through its soft synth by the mixdown, which hears
+// that track alone, from the song's start so the files line up.
+bool MixdownTrackAlone(int track, const std::string& file) {
+  uint8_t states[kTrackSlotCount + 1] = {};
+  int32_t counts[kTrackSlotCount + 1] = {};
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    states[s] = TrackVars->PlayState[s];
+    counts[s] = TrackVars->EventCount[s];
+    if (s == track) continue;
+    TrackVars->PlayState[s] = 0;
+    TrackVars->EventCount[s] = 0;
+  }
+  std::string out;
+  const bool ok = MixdownSongToAudioFile(false, false, false, out, false, "", file);
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    TrackVars->PlayState[s] = states[s];
+    TrackVars->EventCount[s] = counts[s];
+  }
+  return ok;
+}
+
+}  // namespace
+
 void TMainForm::SaveAllTracks(bool waveOnly) {
   int count = 0;
   bool anyMidi = false;
@@ -546,6 +572,8 @@ void TMainForm::SaveAllTracks(bool waveOnly) {
       CopySongRange(false);
       WriteMIDIFile(file, true, false, false);
       written = exists(file);
+    } else {
+      written = MixdownTrackAlone(t, file) && exists(file);
     }
     if (written) info << PS(3249) << " " << file << "\r\n";
     TrackVars->PlayState[t] = keepState;
@@ -747,6 +775,14 @@ void TMainForm::BuildMenuCommands() {
     UpdateTitleAndPunchState();
     if (restart) PlayButtonClick();
   });
+  // A stop that ends the loop button's loop lets the button up again.
+  TransportWindowHooks.ResetLoopButton = [] {
+    TMainForm* f = MainForm();
+    if (!f) return;
+    if (auto* a = f->findChild<QAction*>("Loop1")) a->setChecked(false);
+    TranzportSetLed(5, false);
+    f->UpdateTitleAndPunchState();
+  };
 
   // File: every track to its own file.
   QAction* saveAll = AddCommand(this, FileMenu, "SavealltrackstoindividualfilesWAVMID1",

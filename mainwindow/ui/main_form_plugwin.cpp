@@ -2,9 +2,12 @@
 // (created hidden at start-up), the menu commands that open it on a group,
 // the Tracks window's and the preferences' ways into it, and the notice of a
 // plug-in excluded at start-up because it killed the last run while loading.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QTimer>
+#include <cctype>
 
 #include "audio/devices/wave_in_record.h"
 #include "core/message_catalogue.h"
@@ -13,6 +16,7 @@
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"
+#include "mainwindow/close_steps.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/addon_interface.h"
 #include "mainwindow/ui/main_form.h"
@@ -30,9 +34,11 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
+#include "settings/settings_hooks.h"
 #include "settings/window_positions.h"
 #include "setup/ui/preferences_dialog.h"
 #include "song/mixer_table.h"
+#include "transport/recorded_takes.h"
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
 
@@ -44,6 +50,27 @@ std::string PlugWinTextOr(int id, const char* fallback) {
   // The designed English text unless the catalogue holds the message.
   const std::string s = CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : std::string();
   return s.empty() ? fallback : s;
+}
+
+// The add-on chosen in the settings file: the Transport menu's Run item names
+// it in brackets, and the Mixer's run button shows its file name (its other
+// button ".EXE" when it is not a ".DLL").
+void ShowMixerDllName(const std::string& file) {
+  if (file.empty()) return;
+  const std::string base = file.substr(file.find_last_of('/') + 1);
+  if (TMainForm* f = MainForm(); f && f->MenuRunDLLorEXE)
+    f->MenuRunDLLorEXE->setText(QString::fromStdString(PlugWinTextOr(5886, "Run .DLL or .EXE") + "  [" + base + "]"));
+  const std::string dllExt = PS(984).empty() ? std::string(".DLL") : PS(984);
+  const size_t dot = base.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : base.substr(dot);
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  for (QWidget* w : QApplication::allWidgets()) {
+    auto* mixer = dynamic_cast<TNewMixerForm*>(w);
+    if (!mixer) continue;
+    if (auto* run = mixer->findChild<QAbstractButton*>("RunDllButton")) run->setText(QString::fromStdString(base));
+    if (auto* dll = mixer->findChild<QAbstractButton*>("DllButton"); dll && ext != dllExt)
+      dll->setText(QStringLiteral(".EXE"));
+  }
 }
 
 bool CurrentTrackIsMidi(int& t) {
@@ -305,6 +332,26 @@ void TMainForm::BuildPluginWindowMenus() {
   PreferencesHooks.HidePluginHost = [] {
     if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->ShowHidePluginHost(-1);
   };
+  // A track named by a take or an import: its plug-in group takes the name.
+  TakeHooks.RenamePluginTrack = [](int32_t track, const std::string& name) {
+    if (TDXPluginHostForm::Instance && track >= 1 && track <= 48)
+      TDXPluginHostForm::Instance->ChangeOneTrackName(name, track);
+  };
+  // The audio page's effect and subgroup switches: the Mixer's strips and the
+  // Tracks window's controls show the new state.
+  PreferencesHooks.MixerShowEffects = [] {
+    if (auto* mixer = dynamic_cast<TNewMixerForm*>(NewMixerView)) mixer->UpdateAllStrips();
+  };
+  PreferencesHooks.MixerRedraw = [] {
+    if (auto* mixer = dynamic_cast<TNewMixerForm*>(NewMixerView)) {
+      mixer->CalcWindowSizes();
+      mixer->UpdateAllStrips();
+      mixer->update();
+    }
+  };
+  PreferencesHooks.TracksUpdateControllers = [] {
+    if (TArrangerWindow::Instance) TArrangerWindow::Instance->UpdateAllControllerValues();
+  };
   PreferencesHooks.ResetPluginSlots = [] {
     if (DXPluginHostForm) DXPluginHostForm->ResetTGGAryToDefault();
     if (TDXPluginHostForm::Instance && TDXPluginHostForm::Instance->isVisible())
@@ -326,6 +373,12 @@ void TMainForm::BuildPluginWindowMenus() {
   MenuRunDLLorEXE = TransportMenu->addAction(QString::fromStdString(PlugWinTextOr(1210, "Run DLL or EXE")));
   MenuRunDLLorEXE->setObjectName("MenuRunDLLorEXE");
   connect(MenuRunDLLorEXE, &QAction::triggered, this, [] { CreateDlg(0); });
+  SettingsHooks.MixerDllNameShown = &ShowMixerDllName;
+  ShowMixerDllName(MixerDLLName);
+  // The add-on last chosen or run is the one the settings file names.
+  CloseSteps.RememberAddOnName = [] {
+    if (!CurrentAddOnPath.empty()) MixerDLLName = CurrentAddOnPath;
+  };
   MenuSelectDLLorEXE = TransportMenu->addAction(QString::fromStdString(PlugWinTextOr(1261, "Select DLL or EXE...")));
   MenuSelectDLLorEXE->setObjectName("MenuSelectDLLorEXE");
   connect(MenuSelectDLLorEXE, &QAction::triggered, this, [] { CreateDlg(1); });

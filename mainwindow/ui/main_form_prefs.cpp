@@ -14,6 +14,7 @@
 #include "editing/import/audio_import.h"
 #include "editing/refresh_after_edit.h"
 #include "editing/song_tools.h"
+#include "editing/time_stretch.h"
 #include "editing/undo_history.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
@@ -136,8 +137,9 @@ void InstallPreferences() {
   PreferencesHooks.SongHoldsAudio = &SongHoldsAudio;
   PreferencesHooks.ApplyAudioFormatChange = &ApplyAudioFormatChange;
   AudioDialogHooks.ApplyAudioFormatChange = &ApplyAudioFormatChange;
-  // Converting the song's audio to another format waits for the converter's
-  // song entry; until then the conversion fails and the old format stays.
+  // The song's audio in another format, through the in-process converter;
+  // a failure keeps the old format and audio.
+  SongFileHooks.RunConverterForAudioFormat = &ConvertSongAudioFormat;
   PreferencesHooks.ConvertAudioTracks = [](int32_t rate, uint8_t bits) {
     return SongFileHooks.RunConverterForAudioFormat && SongFileHooks.RunConverterForAudioFormat(rate, bits, 1);
   };

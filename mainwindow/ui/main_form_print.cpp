@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <algorithm>
 
 #include "core/flash_messages.h"
 #include "core/folders.h"
@@ -15,6 +16,8 @@
 #include "mainwindow/child_windows.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/window_launchers.h"
+#include "mainwindow/window_layout.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_preview.h"
@@ -167,6 +170,19 @@ void InstallNotationPrinting() {
     } else {
       ShowFlashMessage(7000, "The notation options are not available yet.");
     }
+  };
+  // A saved window set-up reopens lead sheets on their tracks.
+  EditWindowLauncher(TEditWindowKind::LeadSheet).Open = []() -> QWidget* {
+    TMainForm* form = MainForm();
+    if (!form) return nullptr;
+    int32_t track = CurrentTrackNumber();
+    if (NextWindowPlacement.Width != 0 || NextWindowPlacement.State != 0)
+      track = std::clamp<int32_t>(NextWindowPlacement.Track, 1, kSongTrackCount);
+    return OpenLeadSheetWindow(form, track);
+  };
+  EditWindowLauncher(TEditWindowKind::LeadSheet).KindValue = [](QWidget* w) -> int32_t {
+    auto* sheet = qobject_cast<TLeadSheetWindow*>(w);
+    return sheet ? sheet->TrackNumber : 0;
   };
   LeadSheetHooks.OpenNotationWindow = [](int32_t track) {
     TMainForm* form = MainForm();

@@ -50,6 +50,7 @@
 #include "songfiles/seq_reader.h"
 #include "songfiles/seq_writer.h"
 #include "transport/position_displays.h"
+#include "transport/recorded_takes.h"
 #include "transport/transport.h"
 
 namespace vx {
@@ -344,7 +345,7 @@ void TMainForm::MenuOpenClick(bool import) {
     LoadAFile(chosen, true, import, false);
     ApplyAudioFormatChange();
   }
-  if (import) SaveSEQFile(TempFolderPath() + "#RECOVER.SEQ", false);
+  if (import) SaveSEQFile(RecoverySongPath(), false);
 }
 
 void TMainForm::OpenFile1Click() {
@@ -400,7 +401,7 @@ void TMainForm::NewFileRoutine(const std::string& templateFile) {
   SongModified = false;
   RefreshAfterEdit();
   SetWaitCursor(false);
-  std::remove((TempFolderPath() + "#RECOVER.SEQ").c_str());
+  std::remove(RecoverySongPath().c_str());
   if (TimeVars) TimeVars->CurrentTick = 0;
   AssignAllTrackPointers();
   ResetPositionDisplays();

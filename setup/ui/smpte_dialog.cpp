@@ -14,6 +14,8 @@
 #include "core/smpte_time.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
+#include "core/window_handles.h"
+#include "platform/messages.h"
 #include "setup/ui/setup_dialog_parts.h"
 #include "transport/position_displays.h"
 
@@ -131,6 +133,9 @@ bool ShowSMPTEDialog() {
   ChaseMeterToTick(ThruValue);
   UpdateThruDisplay();
   ChaseMeterToTick(current);
+  // The windows that show SMPTE times follow the new rate and offset.
+  PostMessage(TracksWindowHandle, WM_USER + 10, 2, 0);
+  PostMessage(BarsWindowHandle, WM_USER + 1, 0, 0);
   SongModified = true;
   return true;
 }

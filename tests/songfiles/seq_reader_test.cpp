@@ -362,7 +362,7 @@ TEST_F(SeqReader, StoredNamesNeverSteerTheFileSystem) {
   int asked = 0;
   static int* askedPtr;
   askedPtr = &asked;
-  SongFileHooks.LoadOrBuildOvuFile = [](const std::string&, int64_t, std::string& ovu) {
+  SongFileHooks.LoadOrBuildOvuFile = [](const std::string&, int64_t, int32_t, std::string& ovu) {
     ++*askedPtr;
     ovu = "ov";
     return true;

@@ -369,7 +369,7 @@ TEST_F(SeqRoundTrip, AudioRegionsTravelInsideTheSongOrByReferenceInTheRecoveryCo
   SetUp();
   static int built;
   built = 0;
-  SongFileHooks.LoadOrBuildOvuFile = [](const std::string&, int64_t, std::string& ovu) {
+  SongFileHooks.LoadOrBuildOvuFile = [](const std::string&, int64_t, int32_t, std::string& ovu) {
     ++built;
     ovu = "xyz";
     return true;

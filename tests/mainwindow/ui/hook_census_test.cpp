@@ -75,52 +75,34 @@
 namespace vx {
 namespace {
 
-// Slots the program leaves empty for now, each with what will fill it.
+// Slots the program leaves empty for now, each with the unbuilt window or part
+// that will fill it. A test may fill one of them only as the stand-in of that
+// owner, named here after "stand-in:" (scripts/check_census_slots.py).
 const std::map<std::string, std::string>& AllowedEmpty() {
   static const std::map<std::string, std::string> list = {
-      {"SongFileHooks.LoadOrBuildOvuFile", "audio device layer and audio tracks"},
-      {"SongFileHooks.RunConverterForAudioFormat", "audio processing (song audio format conversion)"},
-      {"PreferencesHooks.RestartMidiInputIfWanted", "mixer MIDI input and add-on input buffers"},
-      {"PreferencesHooks.MixerShowEffects", "mixer effect slots (plug-in host core)"},
-      {"PreferencesHooks.MixerRedraw", "mixer output subgroups"},
-      {"PreferencesHooks.TracksUpdateControllers", "Tracks window controller values"},
-      {"UndoHooks.AudioEffectName", "audio editing"},
-      {"SettingsHooks.ForgetCurrentTrackSelection", "tracks window"},
-      {"SettingsHooks.MixerDllNameShown", "mixer window, volume nodes and plug-in host"},
-      {"TakeHooks.RenamePluginTrack", "mixer window, volume nodes and plug-in host"},
-      {"ChildWindowOps.BigPianoRefresh", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"ChildWindowOps.ChordsUpdateLocation", "chords and guitar windows"},
-      {"SettingsHooks.GuitarSettingsRead", "chords and guitar windows"},
-      {"TransportWindowHooks.ClearGuitar", "chords and guitar windows"},
-      {"TransportWindowHooks.UpdateChordLocation", "chords and guitar windows"},
-      {"UndoHooks.ClearGuitarStepping", "chords and guitar windows"},
-      {"UndoHooks.UpdateLastAccompAudioTrack", "accompaniment generator"},
-      {"PositionDisplayHooks.KaraokeProgress", "karaoke, lyrics, big clock and video windows"},
-      {"PositionDisplayHooks.KaraokeShown", "karaoke, lyrics, big clock and video windows"},
-      {"TransportWindowHooks.SetMediaRate", "karaoke, lyrics, big clock and video windows"},
-      {"TransportWindowHooks.StartSyncedVideo", "karaoke, lyrics, big clock and video windows"},
-      {"TransportWindowHooks.StopSyncedVideo", "karaoke, lyrics, big clock and video windows"},
-      {"TransportWindowHooks.UpdateBigClock", "karaoke, lyrics, big clock and video windows"},
-      {"SettingsHooks.RemotePartnerWindow", "remote control partner"},
-      {"EngineNotifyHooks.ShowWaitMessage", "main window notices (engine wait message, modeless compile notice, save progress window)"},
-      {"SettingsHooks.HideModelessMessage", "main window notices (engine wait message, modeless compile notice, save progress window)"},
-      {"SettingsHooks.ShowModelessMessage", "main window notices (engine wait message, modeless compile notice, save progress window)"},
-      {"SongFileHooks.SaveCancelled", "main window notices (engine wait message, modeless compile notice, save progress window)"},
-      {"TransportWindowHooks.ResetLoopButton", "transport bar speed, pitch and loop controls"},
-      {"TransportWindowHooks.ShowSpeedAndPitch", "transport bar speed, pitch and loop controls"},
-      {"TakeHooks.AskKeepLoopedTake", "recording dialogs (keep looped take, click track)"},
-      {"TakeHooks.SetClickTrack", "recording dialogs (keep looped take, click track)"},
-      {"RiffHooks.FindVivosheetTrackForVivopart", "accompaniment generator"},
-      {"RiffHooks.GenerateRiffVivosheet", "accompaniment generator"},
-      {"CloseSteps.RememberAddOnName", "add-on interface"},
-      {"CloseSteps.StoreMixerSplitter", "mixer window, volume nodes and plug-in host"},
-      {"CloseSteps.CloseVuWindow", "VU-meter window"},
-      {"CloseSteps.ClearVuWindowOpen", "VU-meter window"},
-      {"CloseSteps.StoreTrackSheetWidths", "track sheet"},
-      {"CloseSteps.RestoreWaveOutVolume", "audio device layer and audio tracks"},
-      {"EditWindowLaunchers[4].Open", "printing and lead sheet"},
-      {"EditWindowLaunchers[4].KindValue", "printing and lead sheet"},
+      {"PreferencesHooks.RestartMidiInputIfWanted", "the mixer's MIDI input restart with its sysex buffers (not built; no issue yet)"},
+      {"UndoHooks.AudioEffectName", "outside audio effect tools (issue 88); stand-in: tests/editing/undo_history_test.cpp"},
+      {"SettingsHooks.ForgetCurrentTrackSelection", "the main window's remembered selection of the current track (not built; no issue yet)"},
+      {"ChildWindowOps.BigPianoRefresh", "big piano window (issue 93)"},
+      {"ChildWindowOps.ChordsUpdateLocation", "chord sheet window (issue 80)"},
+      {"SettingsHooks.GuitarSettingsRead", "guitar fretboard window (issue 92); stand-in: tests/settings/ini_settings_test.cpp"},
+      {"TransportWindowHooks.ClearGuitar", "guitar fretboard window (issue 92)"},
+      {"TransportWindowHooks.UpdateChordLocation", "chord sheet window (issue 80)"},
+      {"UndoHooks.ClearGuitarStepping", "guitar fretboard window (issue 92)"},
+      {"UndoHooks.UpdateLastAccompAudioTrack", "generated audio parts (issue 86)"},
+      {"PositionDisplayHooks.KaraokeProgress", "karaoke graphics window (issue 94)"},
+      {"PositionDisplayHooks.KaraokeShown", "karaoke graphics window (issue 94)"},
+      {"TransportWindowHooks.SetMediaRate", "video beside the song (issue 94)"},
+      {"TransportWindowHooks.StartSyncedVideo", "video beside the song (issue 94)"},
+      {"TransportWindowHooks.StopSyncedVideo", "video beside the song (issue 94)"},
+      {"TransportWindowHooks.UpdateBigClock", "big clock window (issue 93)"},
+      {"SettingsHooks.RemotePartnerWindow", "remote control partner program (no issue yet); stand-in: tests/mixer/mixer_output_test.cpp, tests/settings/track_services_test.cpp"},
+      {"SongFileHooks.SaveCancelled", "save progress window with its Cancel button (no issue yet); stand-in: tests/songfiles/seq_writer_test.cpp"},
+      {"TransportWindowHooks.ShowSpeedAndPitch", "the main window's speed and pitch labels (not built; no issue yet)"},
+      {"RiffHooks.FindVivosheetTrackForVivopart", "generation settings and part choosers (issue 84)"},
+      {"RiffHooks.GenerateRiffVivosheet", "generation settings and part choosers (issue 84)"},
+      {"CloseSteps.StoreMixerSplitter", "the Mixer's stored splitter position (no options byte yet; no issue yet)"},
+      {"CloseSteps.RestoreWaveOutVolume", "saving the system's output volume at start-up (not built: the program never changes it)"},
   };
   return list;
 }
@@ -349,7 +331,7 @@ std::map<std::string, bool> HookCensus() {
   static_assert(sizeof(TKeyChangeHooks) == 2 * sizeof(void*), "a slot of TKeyChangeHooks is missing here");
   SLOT(KeyChangeHooks, TransposeChords);
   SLOT(KeyChangeHooks, TransposeAudioTracks);
-  static_assert(sizeof(TTakeHooks) == 14 * sizeof(void*), "a slot of TTakeHooks is missing here");
+  static_assert(sizeof(TTakeHooks) == 13 * sizeof(void*), "a slot of TTakeHooks is missing here");
   SLOT(TakeHooks, AskKeepLoopedTake);
   SLOT(TakeHooks, AskAnswerable);
   SLOT(TakeHooks, SaveRecoverySong);
@@ -357,7 +339,6 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TakeHooks, InsertBlankTrack);
   SLOT(TakeHooks, MergeRecordedMixerMoves);
   SLOT(TakeHooks, ConvertVolumeEventsToNodes);
-  SLOT(TakeHooks, SetSongStartTempo);
   SLOT(TakeHooks, SetClickTrack);
   SLOT(TakeHooks, InsertWaveFileIntoTrack);
   SLOT(TakeHooks, NewTempWaveFileName);
