@@ -10,6 +10,7 @@
 #include "audio/converter/converter_support.h"
 #include "audio/converter/request_file.h"
 #include "core/error_box_hook.h"
+#include "platform/media/media_codec_list.h"
 #include "platform/paths.h"
 
 namespace {
@@ -26,6 +27,14 @@ std::string FuzzFolder() {
 }
 
 }  // namespace
+
+// Built once per process before the first input: the encoder list takes
+// seconds under the sanitizers, far past one input's time-out.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FuzzFolder();
+  vx::media::ListWaveEncoders();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vx::SetErrorBoxHook([](const std::string&, const std::string&) {});

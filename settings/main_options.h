@@ -136,6 +136,8 @@ constexpr uint32_t PluginHostVisible = 3651;
 // duration menu; every new piano roll starts with them.
 constexpr uint32_t PianoRollSnapIndex = 3660;
 constexpr uint32_t PianoRollInsertDurIndex = 3664;
+constexpr uint32_t ShowChordsInLyricsWindow = 3680;  // the lyrics window shows chord symbols
+constexpr uint32_t LyricsScrollByPage = 3681;        // the lyrics window turns pages, not lines
 constexpr uint32_t ReloadLastSong = 5615;
 constexpr uint32_t NotSetMarker = 5616;
 // The trim of soft synth 16 kept at program end; -9999 (the "not set"

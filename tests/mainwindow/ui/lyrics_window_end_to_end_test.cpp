@@ -26,7 +26,6 @@
 #include "mainwindow/child_windows.h"
 #include "platform/midi.h"
 #include "settings/ini_variables.h"
-#include "settings/lyric_option_bytes.h"
 #include "settings/main_options.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"

@@ -15,7 +15,6 @@
 #include "platform/messages.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
-#include "settings/lyric_option_bytes.h"
 #include "settings/main_options.h"
 #include "views/performance/ui/lyrics_window.h"
 

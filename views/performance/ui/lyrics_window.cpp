@@ -27,7 +27,6 @@
 #include "notation/engine/notation_settings.h"
 #include "platform/ipc.h"
 #include "settings/ini_variables.h"
-#include "settings/lyric_option_bytes.h"
 #include "settings/main_options.h"
 #include "views/performance/lyrics_text.h"
 #include "views/performance/ui/lyric_options.h"
