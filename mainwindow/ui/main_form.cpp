@@ -1,4 +1,5 @@
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/main_form_piano.h"
 #include "mainwindow/ui/main_form_services.h"
 #include "mainwindow/ui/main_window_meters.h"
@@ -241,6 +242,7 @@ QWidget* TMainForm::OpenEditWindow(TEditWindowKind kind) {
   sub->resize(wanted.expandedTo(sub->minimumSizeHint()));
   WatchPlacement(sub);
   sub->show();
+  FitSubWindow(ClientArea, sub);
   w->setFocus();
   return w;
 }
