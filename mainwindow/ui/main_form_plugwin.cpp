@@ -2,6 +2,7 @@
 // (created hidden at start-up), the menu commands that open it on a group,
 // the Tracks window's and the preferences' ways into it, and the notice of a
 // plug-in excluded at start-up because it killed the last run while loading.
+#include <QApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QTimer>
@@ -54,6 +55,13 @@ bool CurrentTrackIsMidi(int& t) {
 void ShowHostOn(int g) {
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
   if (!w) return;
+  // The window's first showing reads the plug-in lists and loads the group's
+  // plug-ins, seconds at times: the wait cursor shows from the click on.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  struct TRestoreCursor {
+    ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
+  } restore;
   w->ShowHidePluginHost(g);
   // A second call only shows: the window stays open when the first hid it.
   w->ShowHidePluginHost(-2);
