@@ -4,7 +4,7 @@
 // outside its own window, and no caption is wider (or taller) than the
 // control that shows it. The Preferences pages are checked the same way.
 // Screenshots of the main window, the Preferences and the Mixer go to
-// <build>/screenshots. Skipped when Xvfb is not installed.
+// <build>/screenshots (screen_1280x800_*). Skipped when Xvfb is not installed.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -211,12 +211,12 @@ class WindowFitScreen : public test::ProgramTest {
         CheckWindow(guard);
         if (auto* prefs = qobject_cast<TTabbedPreferencesDlg*>(guard.data())) {
           prefsChecked = true;
-          test::SaveScreenshot(prefs, "preferences");
+          test::SaveScreenshot(prefs, "screen_1280x800_preferences");
           if (QTabWidget* pages = prefs->findChild<QTabWidget*>())
             for (int i = 0; i < pages->count(); ++i) {
               pages->setCurrentIndex(i);
               for (int k = 0; k < 3; ++k) QApplication::processEvents();
-              if (i > 0) test::SaveScreenshot(prefs, QStringLiteral("preferences_page%1").arg(i + 1));
+              if (i > 0) test::SaveScreenshot(prefs, QStringLiteral("screen_1280x800_preferences_page%1").arg(i + 1));
               CheckControls(prefs, faults);
               CheckOverlaps(prefs, faults);
             }
@@ -333,7 +333,7 @@ TEST_F(WindowFitScreen, EveryWindowOfTheWindowMenuFitsTheScreenAndItsCaptions) {
   });
   Trigger(form->MenuOpen);
   ASSERT_GT(TrackVars->EventCount[1], 0);
-  test::SaveScreenshot(form.get(), "main_window");
+  test::SaveScreenshot(form.get(), "screen_1280x800_main_window");
   CheckOpenWindows();
 
   std::vector<std::string> opened;
@@ -354,7 +354,7 @@ TEST_F(WindowFitScreen, EveryWindowOfTheWindowMenuFitsTheScreenAndItsCaptions) {
   if (QWidget* mixer = form->StandingWindow(TStandingWindow::Mixer)) {
     form->ActivateMdiChild(mixer);
     Pump();
-    test::SaveScreenshot(mixer->parentWidget(), "mixer");
+    test::SaveScreenshot(mixer->parentWidget(), "screen_1280x800_mixer");
   }
   Trigger(form->findChild<QAction*>("MenuTabbedPreferences"));
   EXPECT_TRUE(prefsChecked) << "the Preferences were checked";
