@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <sys/utsname.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -311,7 +312,8 @@ bool OpenMailtoUrl(const std::string& url) {
 namespace {
 
 char g_signalLog[4096];
-char g_altStack[64 * 1024];
+// Big enough for the forked copy that reads the debug information on it.
+char g_altStack[1024 * 1024];
 
 void WriteAll(int fd, const char* s, size_t n) {
   while (n > 0) {
@@ -322,6 +324,33 @@ void WriteAll(int fd, const char* s, size_t n) {
   }
 }
 void WriteText(int fd, const char* s) { WriteAll(fd, s, std::strlen(s)); }
+
+// The same stack with functions, files and lines from the debug
+// information. Reading it is not safe inside a signal handler, so a forked
+// copy of the process does it and the handler gives it a few seconds: a copy
+// that hangs (a lock held by another thread at the fork) is killed and the
+// raw addresses above remain the report.
+void AppendFilesAndLines(int fd, void* const* frames, int count) {
+  const pid_t child = ::fork();
+  if (child < 0) return;
+  if (child == 0) {
+    WriteText(fd, "Stack with files and lines:\r\n");
+    for (const std::string& line : DescribeFrames(std::vector<void*>(frames, frames + count))) {
+      WriteAll(fd, line.data(), line.size());
+      WriteText(fd, "\r\n");
+    }
+    ::_exit(0);
+  }
+  for (int waited = 0; waited < 500; ++waited) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) != 0) return;
+    const struct timespec tenMs = {0, 10 * 1000 * 1000};
+    ::nanosleep(&tenMs, nullptr);
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+}
 
 void OnFatalSignal(int sig) {
   const int fd = ::open(g_signalLog, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -343,6 +372,7 @@ void OnFatalSignal(int sig) {
     void* frames[64];
     const int count = ::backtrace(frames, 64);
     ::backtrace_symbols_fd(frames, count, fd);
+    AppendFilesAndLines(fd, frames, count);
     ::close(fd);
   }
   ::signal(sig, SIG_DFL);

@@ -86,7 +86,8 @@ bool OpenMailtoUrl(const std::string& url);
 
 // Fatal signals (segmentation fault, bus error, arithmetic fault, illegal
 // instruction, abort) append a short report with the stack to the log using
-// only async-signal-safe calls, then end the program with the signal.
+// only async-signal-safe calls, then the stack with files and lines from a
+// forked copy of the process, and end the program with the signal.
 void InstallFatalSignalReport(const std::string& logPath);
 
 }  // namespace vx

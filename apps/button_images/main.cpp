@@ -142,6 +142,23 @@ QImage Face(const QImage& icon, const QString& caption, int w, int h, THighlight
   return img;
 }
 
+// The transport's switches are named by labels beside them: with an icon
+// their faces carry no name of their own (it would read twice), only the
+// metronome's switch state.
+QString FaceCaption(const std::string& normal, const char* caption, bool hasIcon) {
+  if (!hasIcon) return QString::fromLatin1(caption);
+  if (normal.starts_with("transport_record") || normal.starts_with("transport_punchin") ||
+      normal.starts_with("transport_loop"))
+    return {};
+  if (normal.starts_with("transport_metronome")) {
+    if (normal.find("record-play") != std::string::npos) return QStringLiteral("Rec+Play");
+    if (normal.find("record") != std::string::npos) return QStringLiteral("Rec");
+    if (normal.find("play") != std::string::npos) return QStringLiteral("Play");
+    return {};
+  }
+  return QString::fromLatin1(caption);
+}
+
 bool Save(const QImage& img, const std::string& folder, const std::string& name) {
   if (img.save(QString::fromStdString(folder + name), "BMP")) return true;
   std::fprintf(stderr, "make_button_images: cannot write %s%s\n", folder.c_str(), name.c_str());
@@ -300,12 +317,15 @@ int main(int argc, char** argv) {
       {"song_tap-tempo1.bmp", "song_tap-tempo1_hover.bmp", nullptr, "Tap", 36, 20, false},
       {"song_tap-tempo2.bmp", "song_tap-tempo2_hover.bmp", nullptr, "Tap+", 36, 20, false},
       {"song_settings.bmp", "song_settings_hover.bmp", "document-properties", "Song", 18, 22, false},
+      {"song_style.bmp", "song_style_hover.bmp", "preferences-desktop-theme", "Style", 36, 30, false},
+      {"song_generate.bmp", "song_generate_hover.bmp", "system-run", "Generate", 36, 30, false},
       {"song_comments.bmp", "song_comments_hover.bmp", "accessories-text-editor", "Notes", 18, 22, false},
   };
   for (const auto& t : kTransport) {
     const QImage icon = IconFolder.empty() || !t.icon ? QImage()
                                                       : QImage(QString::fromStdString(IconFolder + t.icon + ".png"));
-    QImage face = Face(icon, QString::fromLatin1(t.caption), t.w, t.h);
+    const QString caption = FaceCaption(t.normal, t.caption, !icon.isNull());
+    QImage face = Face(icon, caption, t.w, t.h);
     if (t.on) {
       // A switched-on face: a green bar along the bottom.
       QPainter p(&face);
@@ -324,7 +344,7 @@ int main(int argc, char** argv) {
     if (std::string(t.normal) == "transport_record_normal.bmp") {
       // The record button's hover pictures: its left 56 % or right 44 % lit.
       for (const char* side : {"transport_record_hover-left.bmp", "transport_record_hover-right.bmp"}) {
-        QImage img = Face(icon, QString::fromLatin1(t.caption), 44, 32);
+        QImage img = Face(icon, caption, 44, 32);
         QPainter p(&img);
         const bool left = std::string(side).find("left") != std::string::npos;
         const QRect r = left ? QRect(0, 0, 24, 32) : QRect(24, 0, 20, 32);

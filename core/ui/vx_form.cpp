@@ -1,6 +1,10 @@
 #include "core/ui/vx_form.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabWidget>
 #include <algorithm>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -10,6 +14,8 @@
 #include <cstring>
 
 #include "core/dialog_globals.h"
+#include "core/facility_names.h"
+#include "core/ui/facility_captions.h"
 #include "core/language_text.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
@@ -61,7 +67,27 @@ int TVXForm::DefaultFontCharHeight() { return QFontInfo(QApplication::font()).pi
 
 void TVXForm::showEvent(QShowEvent* event) {
   ApplyDesignScaling();
+  AddLinuxFacilityNames(this);
   QDialog::showEvent(event);
+}
+
+void AddLinuxFacilityNames(QWidget* form) {
+  const auto named = [](const QString& text) {
+    return QString::fromStdString(WithLinuxFacilityNames(text.toStdString()));
+  };
+  const auto relabel = [&named](const QString& text, const auto& set) {
+    if (text.isEmpty()) return;
+    const QString shown = named(text);
+    if (shown != text) set(shown);
+  };
+  relabel(form->windowTitle(), [form](const QString& t) { form->setWindowTitle(t); });
+  for (QLabel* l : form->findChildren<QLabel*>()) relabel(l->text(), [l](const QString& t) { l->setText(t); });
+  for (QAbstractButton* b : form->findChildren<QAbstractButton*>())
+    relabel(b->text(), [b](const QString& t) { b->setText(t); });
+  for (QGroupBox* g : form->findChildren<QGroupBox*>()) relabel(g->title(), [g](const QString& t) { g->setTitle(t); });
+  for (QTabWidget* tabs : form->findChildren<QTabWidget*>())
+    for (int i = 0; i < tabs->count(); ++i)
+      relabel(tabs->tabText(i), [tabs, i](const QString& t) { tabs->setTabText(i, t); });
 }
 
 void TVXForm::ApplyDesignScaling() {

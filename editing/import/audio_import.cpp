@@ -486,16 +486,19 @@ void ImportWaveCommand() {
   const int32_t t = TrackVars->CurrentTrack;
   if (t < 1 || t > 48) return;
   const uint8_t type = TrackVars->TrackType[t];
-  if (type != kMonoAudio && type != kStereoAudio) {
-    if (TrackVars->EventCount[t] > 0) {
-      ShowErrorBox(PS(1566), "");
-      return;
-    }
-    SetTrackType(t, kMonoAudio);
+  const bool audio = type == kMonoAudio || type == kStereoAudio;
+  if (!audio && TrackVars->EventCount[t] > 0) {
+    ShowErrorBox(PS(1566), "");
+    return;
   }
-  RefreshAfterEdit();
+  // The file comes first: a cancelled choice leaves the track as it was.
   const std::string file = ChooseImportWaveFile ? ChooseImportWaveFile() : std::string();
-  if (!file.empty()) ImportAudioFile(file, true, false, 0, false);
+  if (file.empty()) return;
+  if (!audio) {
+    SetTrackType(t, kMonoAudio);
+    RefreshAfterEdit();
+  }
+  ImportAudioFile(file, true, false, 0, false);
 }
 
 }  // namespace vx

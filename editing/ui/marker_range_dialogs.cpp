@@ -35,6 +35,9 @@ TAddMarkerForm::TAddMarkerForm(QWidget* owner, const TMarkerRec& marker) : TEven
   setObjectName(QStringLiteral("AddMarkerForm"));
   setWindowTitle(tr("Insert Marker"));
   setProperty("helpContext", 49340);
+  // A marker has a time and no length: the duration row stays hidden and the
+  // name takes its place below the time.
+  if (QWidget* duration = DurationPanel()) duration->hide();
   const int y = FromPanel()->y() + FromPanel()->height() + 10;
   auto* label = new QLabel(tr("&Name:"), this);
   label->setObjectName(QStringLiteral("NameLabel"));

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -233,7 +234,10 @@ TVUForm::TVUForm(QWidget* parent) : QDialog(parent) {
   });
   VUWindowOpen = true;
   VUMetersVisible = 1;
-  resize(120, 240);
+  // Wide enough that the title bar shows the title beside its buttons.
+  const int titled = fontMetrics().horizontalAdvance(windowTitle()) + 3 * style()->pixelMetric(QStyle::PM_TitleBarHeight) + 40;
+  setMinimumWidth(titled);
+  resize(std::max(120, titled), 240);
 }
 
 TVUForm::~TVUForm() {

@@ -1,4 +1,5 @@
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/main_form_piano.h"
 #include "mainwindow/ui/main_form_services.h"
 #include "mainwindow/ui/main_window_meters.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QScreen>
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "core/language_setting.h"
 #include "engine/vxseq32.h"
 #include "core/event_list.h"
+#include "core/facility_names.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
@@ -103,6 +106,16 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildToolBars();
   BuildPianoKeyboard();
   PlaceMainWindowMeters(*this);
+  // Menu captions naming a Windows facility name the Linux one beside it,
+  // also when a caption is set again later (language, state).
+  for (QMenu* menu : findChildren<QMenu*>())
+    connect(menu, &QMenu::aboutToShow, menu, [menu] {
+      for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || a->text().isEmpty()) continue;
+        const QString named = QString::fromStdString(WithLinuxFacilityNames(a->text().toStdString()));
+        if (named != a->text()) a->setText(named);
+      }
+    });
 }
 
 TMainForm::~TMainForm() {
@@ -245,6 +258,7 @@ QWidget* TMainForm::OpenEditWindow(TEditWindowKind kind) {
   sub->resize(wanted.expandedTo(sub->minimumSizeHint()));
   WatchPlacement(sub);
   sub->show();
+  FitSubWindow(ClientArea, sub);
   w->setFocus();
   return w;
 }

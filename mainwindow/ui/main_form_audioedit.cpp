@@ -183,9 +183,18 @@ QWidget* TMainForm::MenuAudioEditWindowClick() {
   if (!TrackVars) return nullptr;
   const int32_t t = TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
   if (TrackVars->TrackType[t] == 1) {
-    // A MIDI track with events (or while playing, or on No) opens in notation.
-    if (Switches->ClockRunning || TrackEventHeads[t] || !YesNoMessageBox(PS(5383)))
+    // A MIDI track with events (or while playing, or on No) opens in
+    // notation; unless the user chose so, a notice says why.
+    const bool playing = Switches && Switches->ClockRunning;
+    if (playing || TrackEventHeads[t]) {
+      const std::string why = TrackEventHeads[t]
+                                  ? "track " + std::to_string(t) + " holds MIDI events, so it opens in the notation window."
+                                  : "a track cannot become an audio track while the song plays, so it opens in the "
+                                    "notation window.";
+      ShowFlashMessage(7000, PS(1566) + ": " + why);
       return OpenEditWindow(TEditWindowKind::Staff);
+    }
+    if (!YesNoMessageBox(PS(5383))) return OpenEditWindow(TEditWindowKind::Staff);
     AdjustTrackForTypeChange(t, 1, 2);
     TrackVars->TrackType[t] = 2;
     MixerTable.Volume[t] = 0;

@@ -21,6 +21,7 @@
 #include "mainwindow/close_steps.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/program_install.h"
 #include "settings/main_options.h"
 #include "transport/position_displays.h"
@@ -110,6 +111,7 @@ void TMainForm::ShowMarkersWindow() {
   sub->resize(form->size().expandedTo(sub->minimumSizeHint()));
   RestorePlacement(sub, kMarkerPlacement);
   sub->show();
+  FitSubWindow(ClientArea, sub);
   connect(form, &QObject::destroyed, this, [this, form] {
     if (MarkerWindow == form) {
       MarkerWindow = nullptr;

@@ -19,6 +19,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/message_hook.h"
+#include "mainwindow/ui/window_arrangement.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -116,8 +117,8 @@ void TMainForm::BuildFrameCommands() {
   SetTotalToolHeight();
 }
 
-void TMainForm::MenuTileClick() { ClientArea->tileSubWindows(); }
-void TMainForm::MenuCascadeClick() { ClientArea->cascadeSubWindows(); }
+void TMainForm::MenuTileClick() { TileChildren(ClientArea); }
+void TMainForm::MenuCascadeClick() { CascadeChildren(ClientArea); }
 
 void TMainForm::MenuArrangeIconsClick() {
   // Minimised children line up along the client area's bottom edge.
@@ -210,7 +211,7 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   if (!MainFormCreated) NoteFrameResize(FrameResize, event->size().width(), event->size().height());
   if (FrameResize.RelayoutNeeded && !ClosingDown && StartupFinished &&
       MainOptions.GetByte(MainOpt::ResizeCascadesChildren) != 0)
-    ClientArea->cascadeSubWindows();
+    MenuCascadeClick();
   FrameResize.RelayoutNeeded = false;
 }
 

@@ -19,6 +19,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/window_layout.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/window_launchers.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -418,7 +419,9 @@ void TMainForm::AdjustAndSetupTheWindows() {
   CopyPlacementsToSongSettings();
   const std::string favourite = SettingsFolder + "FAVORITE.RWS";
   std::error_code ec;
-  ReadWindowPositions(std::filesystem::is_regular_file(favourite, ec) ? favourite : DefaultWindowSetupPath());
+  const std::string setup = std::filesystem::is_regular_file(favourite, ec) ? favourite : DefaultWindowSetupPath();
+  const bool stored = std::filesystem::is_regular_file(setup, ec);
+  ReadWindowPositions(setup);
   // The frame starts with piano and tool bar shown; the setup may hide them.
   if (PianoVisible != 1) {
     PianoVisible = 1;
@@ -438,6 +441,10 @@ void TMainForm::AdjustAndSetupTheWindows() {
   ApplyWindowSetup();
   QApplication::processEvents();
   DispatchPostedMessages();
+  // The first arrangement (no stored setup) keeps every child inside the
+  // visible part of the client area, below the tool bar and the piano.
+  if (!stored)
+    for (QMdiSubWindow* sub : ClientArea->subWindowList()) FitSubWindow(ClientArea, sub);
 }
 
 }  // namespace vx

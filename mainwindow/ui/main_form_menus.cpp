@@ -13,6 +13,7 @@
 
 #include "core/message_catalogue.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/main_form_services.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_print.h"
@@ -104,10 +105,7 @@ void TMainForm::BuildMenus() {
           if (sub->isMinimized()) sub->showNormal();
           sub->show();
           // Placed while minimized, it may lie outside the client area: bring it in.
-          const QSize area = ClientArea->viewport()->size();
-          const int x = std::max(0, std::min(sub->x(), area.width() - sub->width()));
-          const int y = std::max(0, std::min(sub->y(), area.height() - sub->height()));
-          if (x != sub->x() || y != sub->y()) sub->move(x, y);
+          FitSubWindow(ClientArea, sub);
           ClientArea->setActiveSubWindow(sub);
         }
         w->show();

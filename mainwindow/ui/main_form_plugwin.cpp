@@ -81,6 +81,13 @@ bool CurrentTrackIsMidi(int& t) {
 void ShowHostOn(int g) {
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
   if (!w) return;
+  // The window's first showing reads the plug-in lists and loads the group's
+  // plug-ins, seconds at times: the wait cursor shows from the click on.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  struct TRestoreCursor {
+    ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
+  } restore;
   w->ShowHidePluginHost(g);
   // A second call only shows: the window stays open when the first hid it.
   w->ShowHidePluginHost(-2);

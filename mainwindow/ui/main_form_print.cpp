@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/flash_messages.h"
+#include "core/event_list.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
@@ -18,6 +19,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/window_launchers.h"
 #include "mainwindow/window_layout.h"
+#include "mainwindow/ui/window_arrangement.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_preview.h"
@@ -31,7 +33,16 @@ namespace vx {
 
 namespace {
 
-// The active notation window, else the first open one, else a new one.
+bool HoldsNotes(int32_t t) {
+  if (!TrackVars || t < 1 || t > kSongTrackCount || TrackVars->TrackType[t] > 1) return false;
+  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90) return true;
+  return false;
+}
+
+// The active notation window, else the first open one, else a new one. A
+// new one shows the current track when it is a MIDI track; when it is not
+// (the audio edit window is in front), the first MIDI track with notes.
 TStaffWindow* FindOrLaunchStaffWindow(TMainForm* form) {
   if (form->ClientArea) {
     if (QMdiSubWindow* sub = form->ClientArea->activeSubWindow())
@@ -39,7 +50,22 @@ TStaffWindow* FindOrLaunchStaffWindow(TMainForm* form) {
   }
   for (HWND h : form->EditWindows.List(TEditWindowKind::Staff).Windows)
     if (TStaffWindow* w = TStaffWindow::FromHandle(h)) return w;
-  return qobject_cast<TStaffWindow*>(form->OpenEditWindow(TEditWindowKind::Staff));
+  if (!TrackVars) return nullptr;
+  const int32_t current = TrackVars->CurrentTrack;
+  int32_t track = current;
+  if (current < 1 || current > kSongTrackCount || TrackVars->TrackType[current] > 1) {
+    track = 0;
+    for (int32_t t = 1; t <= kSongTrackCount && track == 0; ++t)
+      if (HoldsNotes(t)) track = t;
+    if (track == 0) {
+      OKMessageBox(PS(1566) + ": no MIDI track holds notes to print.");
+      return nullptr;
+    }
+  }
+  TrackVars->CurrentTrack = track;
+  auto* w = qobject_cast<TStaffWindow*>(form->OpenEditWindow(TEditWindowKind::Staff));
+  TrackVars->CurrentTrack = current;
+  return w;
 }
 
 int32_t CurrentTrackNumber() {
@@ -62,6 +88,7 @@ TLeadSheetWindow* OpenLeadSheetWindow(TMainForm* form, int32_t track, bool show 
   }
   if (show) {
     w->show();
+    FitTopLevelWindow(w, form->frameGeometry());
     w->raise();
   }
   return w;

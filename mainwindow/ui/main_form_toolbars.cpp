@@ -697,7 +697,12 @@ void TToolBars::Adjust(int32_t windowWidth, int32_t clientWidth) {
   const int volLeft = t.VUFrameLeft + t.VUFrameWidth + 6;
   const QPixmap label = LoadPixmapOf(VolumeLabelPicture(t.VolumeLabel));
   if (!label.isNull()) Image26->setPixmap(label);
-  Image26->setGeometry(volLeft, 4, t.VolumeSliderWidth, 16);
+  // The caption may run past the slider's width as far as the panel allows.
+  const int captionWidth = Image26->pixmap().isNull()
+                               ? Image26->fontMetrics().horizontalAdvance(Image26->text()) + 2
+                               : Image26->pixmap().width();
+  const int room = std::max(t.VolumeSliderWidth, LevelsPanel->width() - volLeft - 2);
+  Image26->setGeometry(volLeft, 4, std::clamp(captionWidth, t.VolumeSliderWidth, room), 16);
   MasterVolumeSlider->setGeometry(volLeft, 24, t.VolumeSliderWidth, 20);
   LKBMSpeedButton14->setGeometry(t.AudioSettingsLeft, 8, 44, 40);
   LKBMSpeedButton14->setVisible(t.AudioSettingsLeft < kOutOfSight);
@@ -825,8 +830,8 @@ void TMainForm::BuildToolBars() {
     bool plain;           // not from the language folder
   };
   const SongButton songButtons[] = {
-      {"LMDSpeedButton45", "Style", nullptr, true, QRect(222, 4, 36, 30), nullptr, false},
-      {"LMDSpeedButton48", "Generate", nullptr, true, QRect(222, 40, 36, 30), nullptr, false},
+      {"LMDSpeedButton45", "Style", nullptr, true, QRect(222, 4, 36, 30), "song_style", true},
+      {"LMDSpeedButton48", "Generate", nullptr, true, QRect(222, 40, 36, 30), "song_generate", true},
       {"LKBMSpeedButton4", "Tap", "MenuMinus", false, QRect(260, 4, 36, 20), "song_tap-tempo1", true},
       {"LKBMSpeedButton5", "Tap+", "MenuEqual", false, QRect(260, 26, 36, 20), "song_tap-tempo2", true},
       {"LKBMSpeedButton6", "Song", nullptr, true, QRect(260, 48, 18, 22), "song_settings", false},

@@ -18,6 +18,7 @@
 #include "mainwindow/menu_rules.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/window_launchers.h"
 #include "views/midi/ui/event_list.h"
 #include "views/midi/ui/piano_roll.h"
@@ -79,6 +80,7 @@ void TMainForm::BuildWindowCommands() {
       item->setCheckable(true);
       item->setChecked(on);
     }
+    ListOpenWindows(this, WindowMenu);
   });
 
   // Ctrl+G is taken and does nothing.

@@ -1,5 +1,7 @@
 #include "mainwindow/ui/main_window_meters.h"
 
+#include <QRegularExpression>
+
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -46,7 +48,11 @@ void TLoadCaption::UpdateProcessorMeter() {
   setText(text);
   setStyleSheet(QStringLiteral("QLabel { color: %1; background: black; padding: 0 4px; }").arg(colour));
   if (Copy) {
-    Copy->setText(text);
+    // The tool bar's panel is small: the two loads on two short lines, the
+    // whole caption in the hint.
+    static const QRegularExpression kLoads(QStringLiteral(R"(VX:\s*([\d.]+%).*Total:\s*([\d.]+%))"));
+    const QRegularExpressionMatch m = kLoads.match(text);
+    Copy->setText(m.hasMatch() ? QStringLiteral("VX %1\nCPU %2").arg(m.captured(1), m.captured(2)) : text);
     Copy->setToolTip(text);
     Copy->setStyleSheet(QStringLiteral("QLabel { color: %1; background: black; }").arg(colour));
   }

@@ -33,6 +33,43 @@ TRangeArray<uint8_t, 1, 96>& SendArray(int i) {
   }
 }
 
+// The caption of a send knob, written upwards in the strip's left margin
+// beside the knob: what the knob sends on a MIDI track (reverb, chorus,
+// modulation, expression) or an audio track (aux sends 1-4).
+class TKnobCaption : public QWidget {
+ public:
+  TKnobCaption(QWidget* parent, int index) : QWidget(parent), index_(index) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void SetMidi(bool midi) {
+    if (midi == midi_ && shown_) return;
+    midi_ = midi;
+    shown_ = true;
+    update();
+  }
+  QString Text() const {
+    static const char* kMidi[4] = {"Rev", "Cho", "Mod", "Exp"};
+    return midi_ ? QString::fromLatin1(kMidi[index_]) : QStringLiteral("Aux%1").arg(index_ + 1);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QFont f = font();
+    f.setPixelSize(9);
+    p.setFont(f);
+    p.setPen(QColor(210, 210, 210));
+    p.translate(0, height());
+    p.rotate(-90);
+    p.drawText(QRect(0, 0, height(), width()), Qt::AlignCenter, Text());
+  }
+
+ private:
+  int index_;
+  bool midi_ = true;
+  bool shown_ = false;
+};
+
 QLabel* BlackLabel(QWidget* parent, QRect r) {
   auto* l = new QLabel(parent);
   l->setGeometry(r);
@@ -119,6 +156,9 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
     FXKnob[i]->SetImageList(&MixerKnobFrames());
     FXKnob[i]->setObjectName(QStringLiteral("FX%1LkbmBmpKnob").arg(i + 1));
     FXKnob[i]->OnValueChanged = [this, i](QWidget*) { FXKnobChanged(i); };
+    auto* caption = new TKnobCaption(this, i);
+    caption->setObjectName(QStringLiteral("FX%1Caption").arg(i + 1));
+    caption->setGeometry(0, 22 + i * 31, 10, 30);
     FXLabel[i] = BlackLabel(this, QRect(41, 30 + i * 31, 8, 13));
     FXLabel[i]->setObjectName(QStringLiteral("FX%1Label").arg(i + 1));
     FXLabel[i]->setText(QStringLiteral("8"));
@@ -343,6 +383,8 @@ void TMixerStripFrame::UpdateSends() {
     if (FXKnob[i]->Val() != SendArray(i)[TrackNumber]) FXKnob[i]->SetVal(SendArray(i)[TrackNumber]);
     FXLabel[i]->setVisible(audio);
     if (audio) FXLabel[i]->setText(QString::number(MixerTable.AuxSendBus[i][TrackNumber - 1]));
+    if (QWidget* caption = findChild<QWidget*>(QStringLiteral("FX%1Caption").arg(i + 1), Qt::FindDirectChildrenOnly))
+      static_cast<TKnobCaption*>(caption)->SetMidi(!audio);
   }
 }
 

@@ -210,7 +210,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   TuneStatic->setObjectName("TuneStatic");
   TuneLkbmBmpKnob = new TLkbmBmpKnob(this);
   TuneLkbmBmpKnob->setObjectName("TuneLkbmBmpKnob");
-  TuneLkbmBmpKnob->move(174, -2);
+  TuneLkbmBmpKnob->move(174, 0);
   TuneLkbmBmpKnob->SetImageList(&MixerKnobFrames());
   TuneLkbmBmpKnob->SetMin(-8191);
   TuneLkbmBmpKnob->SetMax(8191);

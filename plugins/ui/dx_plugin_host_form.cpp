@@ -357,7 +357,7 @@ void TDXPluginHostForm::BuildControls() {
   TrackNameCombo->setToolTip(QText(15011, "Select a Track (or DXi/VSTi Synth, or Output Insert, or Input Monitor Insert)"));
   connect(TrackNameCombo, &QComboBox::activated, this, [this](int) { TrackNameComboChange(); });
   auto* l2 = new QLabel(QText(15002, "Edit"), ControlPanel);
-  l2->setGeometry(12, 36, 40, 16);
+  l2->setGeometry(12, 36, 34, 16);
   auto* l4 = new QLabel(QText(15003, "Bypass"), ControlPanel);
   l4->setGeometry(48, 36, 50, 16);
   auto* l6 = new QLabel(QText(15004, "Plugin"), ControlPanel);

@@ -97,23 +97,23 @@ TAudioSettingsFrame::TAudioSettingsFrame(QWidget* parent) : QWidget(parent) {
   group->setGeometry(6, 2, 300, 140);
   SetupLabel(group, "Label3", QStringLiteral("Audio File Type"), 8, 6, 120);
   FileTypeCombo = Combo(group, "FileTypeCombo", 130, 4, 160);
-  SetupLabel(group, "Label1", MmeOnly("DMA Size:"), 8, 34, 160);
-  DMASizeEdit = SetupEdit(group, "DMASizeEdit", 0, 180, 32, 80);
-  SetupLabel(group, "Label2", MmeOnly("DMA Offset:"), 8, 62, 160);
-  DMAOffsetEdit = SetupEdit(group, "DMAOffsetEdit", 0, 180, 60, 80);
+  SetupLabel(group, "Label1", MmeOnly("DMA Size:"), 8, 34, 172);
+  DMASizeEdit = SetupEdit(group, "DMASizeEdit", 0, 184, 32, 80);
+  SetupLabel(group, "Label2", MmeOnly("DMA Offset:"), 8, 62, 172);
+  DMAOffsetEdit = SetupEdit(group, "DMAOffsetEdit", 0, 184, 60, 80);
   DefaultButton = Button(group, "DefaultButton", MmeOnly("Default"), 8, 94, 160);
 
   SetupLabel(this, "DriverTypeLabel", QStringLiteral("Audio Driver Type"), 316, 6, 130);
-  DriverTypeCombo = Combo(this, "DriverTypeCombo", 450, 4, 80);
-  DriversButton = Button(this, "DriversButton", QStringLiteral("&Drivers..."), 540, 3, 90);
-  SetupLabel(this, "OffsetLabel", QStringLiteral("Offset In MS:"), 316, 34, 200);
-  OffsetInMSEdit = SetupEdit(this, "OffsetInMSEdit", 0, 550, 32, 80);
-  SetupLabel(this, "BufferMSLabel", MmeOnly("Output Buffer Milliseconds:"), 316, 60, 230);
-  MSEdit = SetupEdit(this, "MSEdit", 0, 550, 58, 80);
-  SetupLabel(this, "InputBufferSecondsLabel", MmeOnly("Input Buffer Seconds:"), 316, 86, 230);
-  InputBufferSecondsEdit = SetupEdit(this, "InputBufferSecondsEdit", 0, 550, 84, 80);
-  SetupLabel(this, "Label5", QStringLiteral("Recording Offset MS (MME Only): "), 316, 112, 230);
-  RecordingOffsetEdit = SetupEdit(this, "RecordingOffsetEdit", 0, 550, 110, 80);
+  DriverTypeCombo = Combo(this, "DriverTypeCombo", 450, 4, 96);
+  DriversButton = Button(this, "DriversButton", QStringLiteral("&Drivers..."), 550, 3, 80);
+  SetupLabel(this, "OffsetLabel", QStringLiteral("Offset In MS:"), 316, 34, 256);
+  OffsetInMSEdit = SetupEdit(this, "OffsetInMSEdit", 0, 574, 32, 56);
+  SetupLabel(this, "BufferMSLabel", MmeOnly("Output Buffer Milliseconds:"), 316, 60, 256);
+  MSEdit = SetupEdit(this, "MSEdit", 0, 574, 58, 56);
+  SetupLabel(this, "InputBufferSecondsLabel", MmeOnly("Input Buffer Seconds:"), 316, 86, 256);
+  InputBufferSecondsEdit = SetupEdit(this, "InputBufferSecondsEdit", 0, 574, 84, 56);
+  SetupLabel(this, "Label5", QStringLiteral("Recording Offset MS (MME Only): "), 316, 112, 256);
+  RecordingOffsetEdit = SetupEdit(this, "RecordingOffsetEdit", 0, 574, 110, 56);
 
   SetupLabel(this, "TempDirLabel", QStringLiteral("Audio Temp Directory"), 6, 150, 140);
   TempDirectoryEdit = SetupEdit(this, "TempDirectoryEdit", 0, 150, 148, 380);
@@ -134,16 +134,17 @@ TAudioSettingsFrame::TAudioSettingsFrame(QWidget* parent) : QWidget(parent) {
   QuickVolumeChangeCheckbox = SetupCheck(this, "QuickVolumeChangeCheckbox", QStringLiteral("&Quick Volume Change"), 6, 282, 310);
   AdvancedSyncCheckbox = SetupCheck(this, "AdvancedSyncCheckbox", MmeOnly("&Advanced MIDI to Audio Sync"), 6, 304, 310);
   RealtimeEffectsCheckbox = SetupCheck(this, "RealtimeEffectsCheckbox", QStringLiteral("&Realtime Effects Enabled"), 6, 326, 310);
-  Use16BitIOCheckBox = SetupCheck(this, "Use16BitIOCheckBox", MmeOnly("&Use 16-bit I/O for higher bit res. file types"), 6, 348, 310);
-  AlwaysRecordAudioCheckbox = SetupCheck(this, "AlwaysRecordAudioCheckbox", QStringLiteral("Al&ways record audio too, if current track is MIDI"), 6, 370, 310);
-  BackupAudioTakesCheckbox = SetupCheck(this, "BackupAudioTakesCheckbox", QStringLiteral("&Backup most recent audio take"), 6, 392, 310);
+  // The two longest captions take whole rows below the columns.
+  Use16BitIOCheckBox = SetupCheck(this, "Use16BitIOCheckBox", MmeOnly("&Use 16-bit I/O for higher bit res. file types"), 6, 440, 620);
+  AlwaysRecordAudioCheckbox = SetupCheck(this, "AlwaysRecordAudioCheckbox", QStringLiteral("Al&ways record audio too, if current track is MIDI"), 6, 348, 310);
+  BackupAudioTakesCheckbox = SetupCheck(this, "BackupAudioTakesCheckbox", QStringLiteral("&Backup most recent audio take"), 6, 370, 310);
   SubgroupCheckBox = SetupCheck(this, "SubgroupCheckBox", QStringLiteral("Unassigned Output Ports Work As Subgroups"), 320, 260, 310);
   MonoTracksCanUseStereoEffectsCheckbox = SetupCheck(this, "MonoTracksCanUseStereoEffectsCheckbox", QStringLiteral("Mono Tracks can use effects in Stereo mode"), 320, 282, 310);
   IMcheckBox = SetupCheck(this, "IMcheckBox", QStringLiteral("Enable Input Monitoring (ASIO Only)"), 320, 304, 310);
   RecordIMWetCheckBox = SetupCheck(this, "RecordIMWetCheckBox", QStringLiteral("Allow IM effects recording (ASIO only)"), 320, 326, 310);
-  CheckBox1 = SetupCheck(this, "CheckBox1", QStringLiteral("Use smaller MME buffers if song has gain nodes"), 320, 348, 310);
-  ResetEffectsButton = Button(this, "ResetEffectsButton", QStringLiteral("Reset Realtime Effects"), 320, 380, 200);
-  Button1 = Button(this, "Button1", QStringLiteral("Soft Synth Latency Adjust..."), 320, 410, 200);
+  CheckBox1 = SetupCheck(this, "CheckBox1", QStringLiteral("Use smaller MME buffers if song has gain nodes"), 6, 462, 620);
+  ResetEffectsButton = Button(this, "ResetEffectsButton", QStringLiteral("Reset Realtime Effects"), 320, 352, 200);
+  Button1 = Button(this, "Button1", QStringLiteral("Soft Synth Latency Adjust..."), 320, 382, 200);
 
   connect(FileTypeCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
     if (!Initializing) FileTypeComboChange();
@@ -245,7 +246,7 @@ void TAudioSettingsFrame::FrameCreate() {
   FillEditControls();
 
   DriverTypeCombo->clear();
-  DriverTypeCombo->addItems({QStringLiteral("MME"), QStringLiteral("ASIO")});
+  DriverTypeCombo->addItems({QStringLiteral("MME (ALSA)"), QStringLiteral("ASIO (JACK)")});
   DriverTypeCombo->setCurrentIndex(DriverIsAsioChoice() ? 1 : 0);
   AlwaysRecordAudioCheckbox->setChecked(MainOptions.GetBool(MainOpt::AlwaysRecordAudio));
   BackupAudioTakesCheckbox->setChecked(MainOptions.GetBool(MainOpt::BackupPreviousTake));

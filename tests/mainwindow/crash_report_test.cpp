@@ -92,13 +92,20 @@ TEST(CrashReport, TheStackIsRecordedAtTheThrow) {
   }
 }
 
+[[gnu::noinline]] void FaultFromHere() {
+  std::raise(SIGSEGV);
+  asm volatile("");  // keeps the call from being the function's last
+}
+
+// The log names the faulting function with its file and line, as the
+// program's debug information holds them, besides the raw addresses.
 TEST(CrashReport, FatalSignalWritesTheLogAndEndsTheProgram) {
   const std::string log = test::MakeTempDir("crashsig") + kCrashLogName;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     InstallFatalSignalReport(log);
-    std::raise(SIGSEGV);
+    FaultFromHere();
     _exit(0);  // not reached: the signal ends the child
   }
   int status = 0;
@@ -108,6 +115,12 @@ TEST(CrashReport, FatalSignalWritesTheLogAndEndsTheProgram) {
   const std::string text = test::ReadFileBytes(log);
   EXPECT_NE(text.find("Fatal signal 11"), std::string::npos) << text;
   EXPECT_NE(text.find(CrashSeparator()), std::string::npos);
+  const size_t resolved = text.find("Stack with files and lines:");
+  ASSERT_NE(resolved, std::string::npos) << text;
+  const size_t named = text.find("FaultFromHere", resolved);
+  ASSERT_NE(named, std::string::npos) << text;
+  const std::string line = text.substr(named, text.find('\n', named) - named);
+  EXPECT_NE(line.find("crash_report_test.cpp:"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // make it audio; Play Sel Area plays the range of the track alone and leaves
 // the position, solos and play state as they were.
 #include <QComboBox>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -25,11 +26,15 @@
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "editing/click_track.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/undo_history.h"
+#include "notation/windows/ui/print_options_dialog.h"
+#include "song/mixer_table.h"
 #include "song/bar_changes.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"
@@ -42,6 +47,9 @@
 
 namespace vx::test {
 namespace {
+
+// A General MIDI file of a Debian package (openttd-openmsx), as users have.
+const std::string kOpenmsxSong = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
 
 struct TRegionBytes {
   int32_t Tick;
@@ -474,6 +482,85 @@ TEST_F(AudioEditEndToEnd, ClickTrackSubmenuEditsAtTheRightPress) {
   Trigger(item("Deletenearestclicktrackevent1"));
   EXPECT_EQ(size_t(TrackVars->EventCount[6]), before);
   EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Smaller faults met around the audio edit window, each as a user meets it:
+// Insert Wave File cancelled on an empty MIDI track leaves the track as it
+// was (a file chosen the next time makes it audio); Audio Edit on a MIDI
+// track with notes says why the notation window opens instead; File > Print
+// with the audio edit window active opens the print options of a notation
+// window on a MIDI track and nothing else.
+TEST_F(AudioEditEndToEnd, CancelledInsertWaveFileLeavesTheTrackAsItWas) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  TrackVars->CurrentTrack = 5;
+  ASSERT_EQ(TrackVars->TrackType[5], 1);
+  const int volume = MixerTable.Volume[5];
+  answers.push_back([](QDialog* d) { d->reject(); });
+  Trigger(form->findChild<QAction*>("InsertWaveFile"));
+  EXPECT_TRUE(answers.empty()) << "the file dialog was shown";
+  EXPECT_EQ(TrackVars->TrackType[5], 1) << "a cancelled insert converts nothing";
+  EXPECT_EQ(MixerTable.Volume[5], volume);
+  EXPECT_EQ(TrackVars->EventCount[5], 0);
+  SetSongAudioFormat(44100, 16);
+  AnswerFile(Tone("w", 1.0, 440));
+  answers.push_back([](QDialog* d) { d->accept(); });  // the import's place and options
+  Trigger(form->findChild<QAction*>("InsertWaveFile"));
+  EXPECT_EQ(TrackVars->TrackType[5], 2);
+  EXPECT_EQ(Regions(5).size(), 1u);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(AudioEditEndToEnd, OnATrackWithNotesTheMenuSaysWhyNotationOpens) {
+  ASSERT_TRUE(std::filesystem::exists(kOpenmsxSong)) << "openttd-openmsx is installed by scripts/setup";
+  ASSERT_TRUE(StartUp());
+  AnswerFile(kOpenmsxSong);
+  Trigger(form->MenuOpen);
+  int t = 1;
+  while (t < kSongTrackCount && !TrackEventHeads[t]) ++t;
+  ASSERT_TRUE(TrackEventHeads[t]);
+  TrackVars->CurrentTrack = t;
+  Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
+  EXPECT_EQ(TrackVars->TrackType[t], 1);
+  EXPECT_TRUE(form->EditWindows.List(TEditWindowKind::AudioEdit).Windows.empty());
+  EXPECT_EQ(form->EditWindows.List(TEditWindowKind::Staff).Windows.size(), 1u);
+  ASSERT_FALSE(FlashMessageLog.empty());
+  EXPECT_NE(FlashMessageLog.front().find(PS(1566)), std::string::npos) << FlashMessageLog.front();
+  EXPECT_NE(FlashMessageLog.front().find("notation window"), std::string::npos) << FlashMessageLog.front();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(AudioEditEndToEnd, FilePrintWithTheAudioEditWindowActiveOpensThePrintOptions) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(std::filesystem::exists(kOpenmsxSong)) << "openttd-openmsx is installed by scripts/setup";
+  ASSERT_TRUE(StartUp());
+  AnswerFile(kOpenmsxSong);
+  Trigger(form->MenuOpen);
+  int audio = 1;
+  while (audio < kSongTrackCount && TrackEventHeads[audio]) ++audio;
+  ASSERT_FALSE(TrackEventHeads[audio]);
+  SetSongAudioFormat(44100, 16);
+  TrackVars->TrackType[audio] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, audio, Tone("p", 2.0, 440), false, false, 0, false));
+  TrackVars->CurrentTrack = audio;
+  Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
+  TAudioEditWindow* win = OnlyAudioWindow();
+  ASSERT_NE(win, nullptr);
+  ASSERT_EQ(form->ClientArea->currentSubWindow(), win->parentWidget());
+  bool options = false;
+  const size_t before = boxes.size();
+  answers.push_back([&options](QDialog* d) {
+    options = qobject_cast<TPrintOptions*>(d) != nullptr;
+    d->reject();
+  });
+  Trigger(form->findChild<QAction*>("MenuPrint"));
+  for (int i = 0; i < 10 && !answers.empty(); ++i) Pump();
+  EXPECT_TRUE(options) << (boxes.empty() ? std::string("no dialog") : boxes.back());
+  EXPECT_EQ(boxes.size(), before + 1) << "one dialog, the print options";
+  // The notation window opened for printing shows a MIDI track with notes.
+  ASSERT_EQ(form->EditWindows.List(TEditWindowKind::Staff).Windows.size(), 1u);
+  EXPECT_EQ(TrackVars->CurrentTrack, audio) << "the current track stays";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -6,6 +6,7 @@
 // its plug-in leaves the marker and the next start excludes the plug-in.
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QLineEdit>
@@ -863,6 +864,34 @@ TEST_F(PluginWindowEndToEnd, KilledLoadLeavesTheMarkerAndTheNextStartExcludesThe
   EXPECT_FALSE(std::filesystem::exists(PluginFilePath("PluginLoadMarker.txt")));
   EXPECT_FALSE(DXPluginHostForm->ChangePlugIn(51, 0, kAmp, "Amp"));
   ::unlink(PluginFilePath("DXPlugExclude.ini").c_str());
+}
+
+// The plug-in window's first showing reads the plug-in lists, which takes a
+// while: the wait cursor is up from the Window menu's click until the window
+// shows, and gone after.
+TEST_F(PluginWindowEndToEnd, TheWaitCursorShowsUntilTheWindowIsUp) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
+  ASSERT_TRUE(StartUp());
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  ASSERT_NE(w, nullptr);
+  ASSERT_FALSE(w->isVisible());
+  struct TCursorAtShow : QObject {
+    int Shape = -1;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Show) {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        Shape = c ? static_cast<int>(c->shape()) : -1;
+      }
+      return false;
+    }
+  } watch;
+  w->installEventFilter(&watch);
+  Trigger(form->MenuOpenDXWindow);
+  w->removeEventFilter(&watch);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(watch.Shape, static_cast<int>(Qt::WaitCursor));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor is back";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace

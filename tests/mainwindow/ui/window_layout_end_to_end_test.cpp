@@ -26,6 +26,9 @@
 namespace vx {
 namespace {
 
+// A General MIDI file of a Debian package (openttd-openmsx), as users have.
+const std::string kTheme = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
+
 class WindowLayoutEndToEnd : public test::ProgramTest {
  protected:
   void SetUp() override {
@@ -211,6 +214,81 @@ TEST_F(WindowLayoutEndToEnd, CloseAllMinimisesEveryChildWithoutDestroyingOne) {
   EXPECT_EQ(after.size(), before.size());
   for (QMdiSubWindow* s : after) EXPECT_TRUE(s->isMinimized());
   EXPECT_EQ(form->EditWindows.List(TEditWindowKind::PianoRoll).Windows.size(), 3u);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// On a real song, the piano roll, the event list and a new notation window
+// open inside the visible part of the client area, and Tile and Cascade keep
+// every window inside it. The Window menu lists the open windows with a tick
+// on the active one; choosing another makes it active.
+TEST_F(WindowLayoutEndToEnd, WindowsOpenAndArrangeInsideTheClientAreaAndTheWindowMenuListsThem) {
+  ASSERT_TRUE(std::filesystem::exists(kTheme)) << "openttd-openmsx is installed by scripts/setup";
+  ASSERT_TRUE(StartUp());
+  // The main window of a 1280 x 800 screen, whose client area is as wide as
+  // the widest editing window (the event list) needs.
+  form->setGeometry(0, 0, 1280, 800);
+  Pump();
+  AnswerFile(kTheme);
+  Trigger(form->MenuOpen);
+  ASSERT_GT(TrackVars->EventCount[1] + TrackVars->EventCount[2], 0);
+  const QRect area(QPoint(0, 0), form->ClientArea->viewport()->size());
+  const auto outside = [&] {
+    std::string out;
+    for (QMdiSubWindow* s : form->ClientArea->subWindowList())
+      if (s->isVisible() && !s->isMinimized() && !area.contains(s->geometry())) {
+        const QRect g = s->geometry();
+        out += s->windowTitle().toStdString() + " at " + std::to_string(g.x()) + "," + std::to_string(g.y()) + " " +
+               std::to_string(g.width()) + "x" + std::to_string(g.height()) + "; ";
+      }
+    return out;
+  };
+  const std::string areaText = std::to_string(area.width()) + "x" + std::to_string(area.height());
+  Trigger(form->MenuPianoRollWindow);
+  EXPECT_EQ(outside(), "") << "piano roll, client area " << areaText;
+  Trigger(form->findChild<QAction*>("MenuEventList"));
+  EXPECT_EQ(outside(), "") << "event list, client area " << areaText;
+  Trigger(form->findChild<QAction*>("MenuNotation"));
+  EXPECT_EQ(outside(), "") << "notation window, client area " << areaText;
+  const int mixer = static_cast<int>(TStandingWindow::Mixer);
+  Trigger(form->WindowLaunchers[mixer]);
+  Trigger(form->MenuTile);
+  EXPECT_EQ(outside(), "") << "tiled, client area " << areaText;
+  Trigger(form->MenuCascade);
+  EXPECT_EQ(outside(), "") << "cascaded, client area " << areaText;
+
+  // The list at the menu's end: one item per shown child, the current one ticked.
+  emit form->WindowMenu->aboutToShow();
+  std::vector<QAction*> items;
+  for (QAction* a : form->WindowMenu->actions())
+    if (a->property("vxOpenWindowItem").toBool() && !a->isSeparator()) items.push_back(a);
+  int shown = 0;
+  for (QMdiSubWindow* s : form->ClientArea->subWindowList()) shown += s->isVisible() || s->isMinimized();
+  EXPECT_EQ(static_cast<int>(items.size()), shown);
+  QMdiSubWindow* current = form->ClientArea->currentSubWindow();
+  ASSERT_NE(current, nullptr);
+  QAction* mixerItem = nullptr;
+  int ticked = 0;
+  for (QAction* a : items) {
+    if (a->isChecked()) {
+      ++ticked;
+      EXPECT_TRUE(a->text().endsWith(current->windowTitle())) << a->text().toStdString();
+    }
+    if (a->text().contains(QString::fromStdString(PS(61)))) mixerItem = a;
+  }
+  EXPECT_EQ(ticked, 1);
+  ASSERT_NE(mixerItem, nullptr);
+  EXPECT_NE(current, Sub(form->StandingWindow(TStandingWindow::Mixer))) << "cascading made the last window active";
+  Trigger(mixerItem);
+  EXPECT_EQ(form->ClientArea->currentSubWindow(), Sub(form->StandingWindow(TStandingWindow::Mixer)));
+  // Opened again, the menu holds one list, the Mixer now ticked.
+  emit form->WindowMenu->aboutToShow();
+  int listed = 0;
+  for (QAction* a : form->WindowMenu->actions())
+    if (a->property("vxOpenWindowItem").toBool() && !a->isSeparator()) {
+      ++listed;
+      EXPECT_EQ(a->isChecked(), a->text().contains(QString::fromStdString(PS(61)))) << a->text().toStdString();
+    }
+  EXPECT_EQ(listed, shown);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -1,0 +1,177 @@
+#include "mainwindow/ui/window_arrangement.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QStyle>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "mainwindow/ui/main_form.h"
+
+namespace vx {
+
+namespace {
+
+// The children that Tile and Cascade arrange: shown and not minimised.
+QList<QMdiSubWindow*> ArrangedChildren(QMdiArea* area) {
+  QList<QMdiSubWindow*> out;
+  for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder))
+    if (sub->isVisible() && !sub->isMinimized()) out.push_back(sub);
+  return out;
+}
+
+QSize SmallestSizeOf(const QMdiSubWindow* sub) { return sub->minimumSize().expandedTo(sub->minimumSizeHint()); }
+
+}  // namespace
+
+void FitSubWindow(QMdiArea* area, QMdiSubWindow* sub) {
+  if (!area || !sub || sub->isMinimized() || sub->isMaximized()) return;
+  const QSize visible = area->viewport()->size();
+  if (visible.isEmpty()) return;
+  const QSize size = sub->size().boundedTo(visible).expandedTo(SmallestSizeOf(sub));
+  const int x = std::max(0, std::min(sub->x(), visible.width() - size.width()));
+  const int y = std::max(0, std::min(sub->y(), visible.height() - size.height()));
+  if (QRect(x, y, size.width(), size.height()) != sub->geometry()) sub->setGeometry(x, y, size.width(), size.height());
+}
+
+void FitTopLevelWindow(QWidget* window, const QRect& bounds) {
+  if (!window || bounds.isEmpty() || window->isMaximized() || window->isMinimized()) return;
+  const QSize frame = window->frameGeometry().size() - window->geometry().size();
+  const QSize room = bounds.size() - frame;
+  const QSize size = window->size().boundedTo(room).expandedTo(window->minimumSize());
+  if (size != window->size()) window->resize(size);
+  const QRect f = window->frameGeometry();
+  const int x = std::max(bounds.left(), std::min(f.x(), bounds.x() + bounds.width() - f.width()));
+  const int y = std::max(bounds.top(), std::min(f.y(), bounds.y() + bounds.height() - f.height()));
+  if (x != f.x() || y != f.y()) window->move(x, y);
+}
+
+void TileChildren(QMdiArea* area) {
+  if (!area) return;
+  const QList<QMdiSubWindow*> subs = ArrangedChildren(area);
+  const QSize visible = area->viewport()->size();
+  const int n = static_cast<int>(subs.size());
+  if (n == 0 || visible.isEmpty()) return;
+  QSize smallest(0, 0);
+  for (QMdiSubWindow* sub : subs) {
+    if (sub->isMaximized()) sub->showNormal();
+    smallest = smallest.expandedTo(SmallestSizeOf(sub));
+  }
+  int cols = 0;
+  int bestScore = 0;
+  for (int c = 1; c <= n; ++c) {
+    const int r = (n + c - 1) / c;
+    if (visible.width() / c < smallest.width() || visible.height() / r < smallest.height()) continue;
+    const int score = std::abs(c - r) * 4 + c * r - n;  // square first, few empty cells next
+    if (cols == 0 || score < bestScore) {
+      cols = c;
+      bestScore = score;
+    }
+  }
+  // No grid holds every minimum size: the square one, each window moved in.
+  if (cols == 0) cols = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n)))));
+  const int rows = (n + cols - 1) / cols;
+  for (int i = 0; i < n; ++i) {
+    const int c = i % cols, r = i / cols;
+    const int x0 = visible.width() * c / cols, x1 = visible.width() * (c + 1) / cols;
+    const int y0 = visible.height() * r / rows, y1 = visible.height() * (r + 1) / rows;
+    subs[i]->setGeometry(x0, y0, x1 - x0, y1 - y0);
+    FitSubWindow(area, subs[i]);
+  }
+}
+
+void CascadeChildren(QMdiArea* area) {
+  if (!area) return;
+  const QList<QMdiSubWindow*> subs = ArrangedChildren(area);
+  const QSize visible = area->viewport()->size();
+  const int n = static_cast<int>(subs.size());
+  if (n == 0 || visible.isEmpty()) return;
+  const int step = std::max(16, area->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4);
+  const QSize wanted(std::max(visible.width() * 2 / 3, visible.width() - step * (n - 1)),
+                     std::max(visible.height() * 2 / 3, visible.height() - step * (n - 1)));
+  int offset = 0;
+  for (QMdiSubWindow* sub : subs) {
+    if (sub->isMaximized()) sub->showNormal();
+    const QSize min = SmallestSizeOf(sub);
+    if (offset > 0 && (offset + min.width() > visible.width() || offset + min.height() > visible.height())) offset = 0;
+    const QSize size = wanted.boundedTo(QSize(visible.width() - offset, visible.height() - offset)).expandedTo(min);
+    sub->setGeometry(offset, offset, size.width(), size.height());
+    FitSubWindow(area, sub);
+    sub->raise();
+    offset += step;
+  }
+  area->setActiveSubWindow(subs.back());
+}
+
+void ListOpenWindows(TMainForm* form, QMenu* menu) {
+  for (QAction* a : menu->actions())
+    if (a->property("vxOpenWindowItem").toBool()) {
+      menu->removeAction(a);
+      a->deleteLater();
+    }
+  struct TListed {
+    QWidget* Window;
+    QString Title;
+    bool Active;
+  };
+  std::vector<TListed> listed;
+  QMdiArea* area = form->ClientArea;
+  QMdiSubWindow* current = area ? area->currentSubWindow() : nullptr;
+  if (area)
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder)) {
+      if (sub->isHidden() || !sub->widget()) continue;
+      QString title = sub->windowTitle();
+      if (title.isEmpty()) title = sub->widget()->windowTitle();
+      listed.push_back({sub, title, sub == current});
+    }
+  bool standAloneActive = false;
+  for (QWidget* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!w->isWindow() || !w->isVisible() || w->isModal() || qobject_cast<QMenu*>(w)) continue;
+    if (!w->property("vxHandle").isValid() || w->windowTitle().isEmpty()) continue;
+    const bool active = w == QApplication::activeWindow();
+    standAloneActive = standAloneActive || active;
+    listed.push_back({w, w->windowTitle(), active});
+  }
+  if (listed.empty()) return;
+  // A window of its own that has the focus is the active one, not the client area's current child.
+  if (standAloneActive)
+    for (TListed& l : listed)
+      if (qobject_cast<QMdiSubWindow*>(l.Window)) l.Active = false;
+  QAction* separator = menu->addSeparator();
+  separator->setProperty("vxOpenWindowItem", true);
+  int number = 0;
+  for (const TListed& l : listed) {
+    ++number;
+    const QString prefix = number <= 9 ? QStringLiteral("&%1 ").arg(number) : QString();
+    QString title = l.Title;
+    title.replace('&', QStringLiteral("&&"));
+    QAction* item = menu->addAction(prefix + title);
+    item->setObjectName(QStringLiteral("OpenWindow%1").arg(number));
+    item->setProperty("vxOpenWindowItem", true);
+    item->setCheckable(true);
+    item->setChecked(l.Active);
+    QPointer<QWidget> target(l.Window);
+    QObject::connect(item, &QAction::triggered, form, [area, target] {
+      if (!target) return;
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(target.data())) {
+        if (sub->isMinimized()) sub->showNormal();
+        area->setActiveSubWindow(sub);
+        FitSubWindow(area, sub);
+        if (QWidget* w = sub->widget()) w->setFocus();
+      } else {
+        target->showNormal();
+        target->raise();
+        target->activateWindow();
+      }
+    });
+  }
+}
+
+}  // namespace vx
