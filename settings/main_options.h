@@ -189,10 +189,10 @@ constexpr uint32_t AutoInterpretChords = 570;
 // The chord font (LOGFONT, 60 bytes; height and width 0 until the sheet first
 // fills it), the font choice (0..3), a new row per section and the extra space
 // between sections (int16, 0..100 pixels); kept in an otherwise unused stretch.
-constexpr uint32_t ChordsLogFont = 3700;
-constexpr uint32_t ChordsFontChoice = 3760;
-constexpr uint32_t ChordsNewLinePerSection = 3761;
-constexpr uint32_t ChordsSectionSpace = 3762;
+constexpr uint32_t ChordsLogFont = 4600;
+constexpr uint32_t ChordsFontChoice = 4660;
+constexpr uint32_t ChordsNewLinePerSection = 4661;
+constexpr uint32_t ChordsSectionSpace = 4662;
 }  // namespace MainOpt
 
 // A Windows colour value: red in the lowest byte, then green, then blue.

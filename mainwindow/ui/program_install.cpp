@@ -51,6 +51,7 @@
 #include "mainwindow/ui/latency_adjust_dialog.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_bars.h"
+#include "mainwindow/ui/main_form_chords.h"
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_musicxml.h"
@@ -379,6 +380,8 @@ void InstallProgramHooks() {
   InstallTrackMenusAndNodes();
   InstallMainWindowServices();
   InstallBarsAndDrumTools();
+  // The chord sheet (main_form_chords.cpp).
+  InstallChordsWindow();
 }
 
 }  // namespace vx

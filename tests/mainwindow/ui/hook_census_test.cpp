@@ -19,6 +19,7 @@
 #include "audiowork/editing/ui/audio_edit_hooks.h"
 #include "audiowork/editing/ui/multi_wave_player.h"
 #include "audiowork/mixdown/mixdown.h"
+#include "chords/ui/chords_view.h"
 #include "core/event_payload.h"
 #include "core/event_text_lines.h"
 #include "core/note_off_queue.h"
@@ -90,10 +91,8 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"ChildWindowOps.BigPianoRefresh", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"ChildWindowOps.UpdateLocation[2]", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
       {"TakeHooks.SetSongStartTempo", "MIDI editing windows (event list, piano roll, markers, big piano, sysex, tempo)"},
-      {"ChildWindowOps.ChordsUpdateLocation", "chords and guitar windows"},
       {"SettingsHooks.GuitarSettingsRead", "chords and guitar windows"},
       {"TransportWindowHooks.ClearGuitar", "chords and guitar windows"},
-      {"TransportWindowHooks.UpdateChordLocation", "chords and guitar windows"},
       {"UndoHooks.ClearGuitarStepping", "chords and guitar windows"},
       {"UndoHooks.UpdateLastAccompAudioTrack", "accompaniment generator"},
       {"ChildWindowOps.BigClockUpdateTime", "karaoke, lyrics, big clock and video windows"},
@@ -134,6 +133,10 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"EditWindowLaunchers[2].KindValue", "karaoke, lyrics, big clock and video windows"},
       {"EditWindowLaunchers[4].Open", "printing and lead sheet"},
       {"EditWindowLaunchers[4].KindValue", "printing and lead sheet"},
+      {"ChordSheetActions[0]", "chord symbols read from the song's MIDI notes"},
+      {"ChordSheetActions[1]", "chord symbols read from the song's MIDI notes"},
+      {"ChordSheetActions[2]", "bar settings, chords detected from audio, the chord sheet as a video"},
+      {"ChordSheetActions[3]", "bar settings, chords detected from audio, the chord sheet as a video"},
   };
   return list;
 }
@@ -558,6 +561,14 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PreferencesHooks, ResetOutputMeter);
   static_assert(sizeof(TAudioFormatHostHooks) == 1 * sizeof(void*), "a slot of TAudioFormatHostHooks is missing here");
   SLOT(AudioFormatHostHooks, ApplySongFormat);
+  // The chord sheet's calls to the main window and its later commands.
+  static_assert(sizeof(TChordsViewHooks) == 4 * sizeof(void*), "a slot of TChordsViewHooks is missing here");
+  SLOT(ChordsViewHooks, PlayLoop);
+  SLOT(ChordsViewHooks, PlayFrom);
+  SLOT(ChordsViewHooks, Rewind);
+  SLOT(ChordsViewHooks, PasteBarsAt);
+  for (int k = 0; k < kChordSheetCommandCount; ++k)
+    census["ChordSheetActions[" + std::to_string(k) + "]"] = ChordSheetActions[k] != nullptr;
 #undef SLOT
   census["IsSoftSynthPortLoaded"] = IsSoftSynthPortLoaded != nullptr;
   census["GetNotationHighlightRange"] = GetNotationHighlightRange != nullptr;
