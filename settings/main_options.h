@@ -185,6 +185,22 @@ constexpr uint32_t SmallerBuffersWithGainNodes = 18291;
 constexpr uint32_t HarmonyStereoOutput = 840;
 constexpr uint32_t HarmonyOutputType = 854;
 constexpr uint32_t HarmonyAutoOctaveVoice = 855;
+// The chord sheet: bars per row (1..8), visible rows (2..30), the default
+// font's scale in percent (int32 each, defaults 4, 12, 100), the scroll-ahead
+// page hint, and the chord interpreter run on a song loaded without chords
+// (0 never, 1 ask first, 2 always).
+constexpr uint32_t ChordsFontScale = 491;
+constexpr uint32_t ChordsBarsPerLine = 495;
+constexpr uint32_t ChordsLinesPerScreen = 499;
+constexpr uint32_t ChordsScrollAhead = 503;
+constexpr uint32_t AutoInterpretChords = 570;
+// The chord font (LOGFONT, 60 bytes; height and width 0 until the sheet first
+// fills it), the font choice (0..3), a new row per section and the extra space
+// between sections (int16, 0..100 pixels); kept in an otherwise unused stretch.
+constexpr uint32_t ChordsLogFont = 4600;
+constexpr uint32_t ChordsFontChoice = 4660;
+constexpr uint32_t ChordsNewLinePerSection = 4661;
+constexpr uint32_t ChordsSectionSpace = 4662;
 }  // namespace MainOpt
 
 // A Windows colour value: red in the lowest byte, then green, then blue.

@@ -45,7 +45,11 @@ void InitBarChangeRec(TBarChangeRec& rec) {
 }
 
 bool IsDefaultBarChange(const TBarChangeRec& rec) {
-  return std::memcmp(&rec, &DefaultBarChange(), sizeof rec) == 0;
+  // The amounts do not count: a record whose only content is an amount is default.
+  TBarChangeRec r = rec;
+  std::memset(r.TW_NothingMuteNormalChangeFadeLouderAMOUNT_BDPGSMSTAll, 0,
+              sizeof r.TW_NothingMuteNormalChangeFadeLouderAMOUNT_BDPGSMSTAll);
+  return std::memcmp(&r, &DefaultBarChange(), sizeof r) == 0;
 }
 
 void BarChangeToBytes(const TBarChangeRec& rec, uint8_t out[90]) { std::memcpy(out, &rec, 90); }
@@ -97,6 +101,86 @@ bool BarChangeBarAt(int index, int32_t& bar) {
 void ClearBarChanges() {
   BarChangeList.Clear();
   LastKeySigChangeBar = -1;
+}
+
+void SetBarKeySigChange(int32_t bar, int32_t value) {
+  TBarChangeRec rec = GetBarChange(bar);
+  rec.KeySigChange = value >= -7 && value <= 7 ? static_cast<int8_t>(value) : kNoKeySigChange;
+  SetBarChange(bar, rec);
+}
+
+int32_t GetBarKeySigChange(int32_t bar) {
+  const int32_t k = GetBarChange(bar).KeySigChange;
+  return k >= -7 && k <= 7 ? k : 128;
+}
+
+void SetBarStyleChange(int32_t bar, const std::string& name) {
+  TBarChangeRec rec = GetBarChange(bar);
+  const size_t n = name.size() < 12 ? name.size() : 12;
+  std::memset(rec.StyleChange, 0, sizeof rec.StyleChange);
+  rec.StyleChange[0] = static_cast<uint8_t>(n);
+  std::memcpy(rec.StyleChange + 1, name.data(), n);
+  SetBarChange(bar, rec);
+}
+
+std::string GetBarStyleChange(int32_t bar) {
+  const TBarChangeRec& rec = GetBarChange(bar);
+  const size_t n = rec.StyleChange[0] < 12 ? rec.StyleChange[0] : 12;
+  return std::string(reinterpret_cast<const char*>(rec.StyleChange + 1), n);
+}
+
+void SetBarSectionLetter(int32_t bar, uint8_t letter) {
+  TBarChangeRec rec = GetBarChange(bar);
+  rec.SectionLetter = letter;
+  SetBarChange(bar, rec);
+}
+
+uint8_t GetBarSectionLetter(int32_t bar) { return GetBarChange(bar).SectionLetter; }
+
+void CopyBarChangeList(const TBCSortableList& source, TBCSortableList& dest) {
+  if (&source == &dest) return;
+  dest.Clear();
+  for (int i = 0; i < source.Count(); ++i) {
+    auto* obj = new TBarChangeObject;
+    if (auto* from = dynamic_cast<TBarChangeObject*>(source.Objects(i))) obj->Data = from->Data;
+    else InitBarChangeRec(obj->Data);
+    int32_t bar = 0;
+    ParseBar(source.Strings(i), bar);
+    dest.AddObject(std::to_string(bar), obj);
+  }
+}
+
+void UpdateLastKeySigChangeBar(int32_t fromBar) {
+  LastKeySigChangeBar = -1;
+  for (int32_t b = fromBar + 1; b >= 1; --b)
+    if (GetBarKeySigChange(b) != 128) {
+      LastKeySigChangeBar = b - 1;
+      return;
+    }
+}
+
+namespace {
+
+// The entry whose repeat section ends with the bar, walking in list order up
+// to the first entry past the bar; null when none.
+const TBarChangeRec* RepeatEndingAt(int32_t bar) {
+  for (int i = 0; i < BarChangeList.Count(); ++i) {
+    int32_t start = 0;
+    if (!BarChangeBarAt(i, start)) continue;
+    if (start > bar) break;
+    const auto* entry = dynamic_cast<TBarChangeObject*>(BarChangeList.Objects(i));
+    if (entry && entry->Data.RepeatNumBars > 0 && start + entry->Data.RepeatNumBars - 1 == bar) return &entry->Data;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool IsRepeatEndBar(int32_t bar) { return RepeatEndingAt(bar) != nullptr; }
+
+int32_t RepeatCountAtEndBar(int32_t bar) {
+  const TBarChangeRec* rec = RepeatEndingAt(bar);
+  return rec ? rec->NumberRepeats : 1;
 }
 
 std::vector<TRepeatSection> BarRepeatSections() {

@@ -5,6 +5,7 @@
 // while its record differs from the defaults.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/sortable_list.h"
@@ -72,6 +73,27 @@ void SetBarChange(int32_t bar, const TBarChangeRec& rec);
 // Bar number of a list entry; false when its text is not a number.
 bool BarChangeBarAt(int index, int32_t& bar);
 void ClearBarChanges();
+
+// Single fields of a bar's record; each setter stores a changed copy through
+// SetBarChange, so clearing a bar's last setting removes its entry.
+void SetBarKeySigChange(int32_t bar, int32_t value);
+// The bar's key change (-7..7), 128 when none or out of range.
+int32_t GetBarKeySigChange(int32_t bar);
+// Keeps the first 12 characters; empty clears the style change.
+void SetBarStyleChange(int32_t bar, const std::string& name);
+std::string GetBarStyleChange(int32_t bar);
+void SetBarSectionLetter(int32_t bar, uint8_t letter);
+uint8_t GetBarSectionLetter(int32_t bar);
+// Dest becomes a copy of source, item for item in source order.
+void CopyBarChangeList(const TBCSortableList& source, TBCSortableList& dest);
+// LastKeySigChangeBar from the highest bar at or below fromBar + 1 that sets
+// a key change (bar - 1), -1 when none.
+void UpdateLastKeySigChangeBar(int32_t fromBar);
+// Whether a bar closes a repeat section, and that section's repeat count (1
+// when it closes none). Both walk the list in order and stop at the first
+// entry past the bar, so the list is expected sorted.
+bool IsRepeatEndBar(int32_t bar);
+int32_t RepeatCountAtEndBar(int32_t bar);
 
 // A bar-repeat section: its first tick, the first tick after it, and how
 // often it plays (repeats + 1).

@@ -51,6 +51,7 @@
 #include "songfiles/ui/comment_window.h"
 #include "transport/position_displays.h"
 #include "transport/transport.h"
+#include "mainwindow/ui/main_form_chords.h"
 
 namespace vx {
 
@@ -849,6 +850,8 @@ void TMainForm::BuildToolBars() {
     b->setProperty("vxLater", s.later);
   }
   bars->ShowSongTitle();
+  // The chorus bars the generator reads, picked with the bar chooser.
+  AddChorusButtons(bars->SongPanel, bars->LMDEdit2);
 
   BuildToolBarCommands();
   BuildSecondTransportBar();

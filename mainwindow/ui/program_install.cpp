@@ -53,6 +53,7 @@
 #include "mainwindow/ui/latency_adjust_dialog.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_bars.h"
+#include "mainwindow/ui/main_form_chords.h"
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_musicxml.h"
@@ -391,6 +392,8 @@ void InstallProgramHooks() {
   InstallPerformanceWindows();
   // The accompaniment program: its song files, the request cycle, the melody and soloist dialog.
   InstallAccompaniment();
+  // The chord sheet (main_form_chords.cpp).
+  InstallChordsWindow();
 }
 
 }  // namespace vx

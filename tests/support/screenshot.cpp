@@ -24,4 +24,12 @@ QString SaveScreenshot(QWidget* w, const QString& name) {
   return path;
 }
 
+QString SaveScreenshotImage(const QImage& image, const QString& name) {
+  QString dir = QStringLiteral(VX_BUILD_DIR) + "/screenshots";
+  QDir().mkpath(dir);
+  QString path = dir + "/" + name + ".png";
+  image.save(path, "PNG");
+  return path;
+}
+
 }  // namespace vx::test

@@ -11,5 +11,7 @@ QImage RenderWidget(QWidget* w);
 
 // Renders a widget and saves it as <build>/screenshots/<name>.png; returns the path.
 QString SaveScreenshot(QWidget* w, const QString& name);
+// Saves an image drawn by the test the same way.
+QString SaveScreenshotImage(const QImage& image, const QString& name);
 
 }  // namespace vx::test

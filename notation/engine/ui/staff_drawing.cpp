@@ -1305,17 +1305,6 @@ bool IsFirstPartMarkerBar(int32_t bar) {
   return true;
 }
 
-// The repeat section that ends with a bar: its first bar, 0 when none.
-int32_t RepeatStartOfEndBar(int32_t bar) {
-  for (int i = 0; i < BarChangeList.Count(); ++i) {
-    int32_t start = 0;
-    if (!BarChangeBarAt(i, start)) continue;
-    const int32_t n = GetBarChange(start).RepeatNumBars;
-    if (n > 0 && start + n - 1 == bar) return start;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_t lastBar) {
@@ -1366,7 +1355,7 @@ void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_
     const int32_t preview = KeySigPreviewBarLineOffset(m, end);
     TBarLineRec rec{bar, x, 0};
     if (end >= songEnd && MeasureToTick(bar) < songEnd) rec.Kind = 2;
-    else if (RepeatStartOfEndBar(bar) && !dbl) rec.Kind = 4;
+    else if (IsRepeatEndBar(bar) && !dbl) rec.Kind = 4;
     else if (dbl && !lineEnd) rec.Kind = heavy ? 3 : 1;
     else if (dbl && !(IsFirstPartMarkerBar(m) || PrintFirstBarIsLeadIn)) rec.Kind = 1;
     else if (KeySigChangeThisBar(m)) rec.Kind = 1;
@@ -1403,10 +1392,9 @@ void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_
     BarLines.push_back(rec);
     // The end of a repeat section says how often it is played, over the top staff.
     if (rec.Kind == 4 && !ClefIsTablature(0)) {
-      const int32_t start = RepeatStartOfEndBar(bar);
       dc->setFont(BarNumFont);
       const QFontMetrics fm(BarNumFont);
-      const QString t = QStringLiteral(" %1X ").arg(GetBarChange(start).NumberRepeats + 1);
+      const QString t = QStringLiteral(" %1X ").arg(RepeatCountAtEndBar(bar) + 1);
       const QRect box(x - fm.horizontalAdvance(t), StaffTop[0] - fm.height(), fm.horizontalAdvance(t), fm.height());
       dc->setPen(Qt::black);
       dc->drawText(box.left(), box.top() + fm.ascent(), t);

@@ -291,6 +291,7 @@ TEST_F(FileCommandsEndToEnd, CtrlDigitsBringUpTheStandingWindowsThatExist) {
                {Qt::Key_8, TStandingWindow::Mixer},
                {Qt::Key_9, TStandingWindow::TrackSheet},
                {Qt::Key_2, TStandingWindow::Bars},
+               {Qt::Key_3, TStandingWindow::Chords},
                {Qt::Key_1, TStandingWindow::Tracks}};
   for (const Case& c : cases) {
     QWidget* w = form->StandingWindow(c.which);
@@ -312,7 +313,7 @@ TEST_F(FileCommandsEndToEnd, CtrlDigitsBringUpTheStandingWindowsThatExist) {
   }
   // A window not built leaves its key without effect; Ctrl+G does nothing.
   QMdiSubWindow* before = form->ClientArea->activeSubWindow();
-  Key(Qt::Key_3, Qt::ControlModifier);
+  Key(Qt::Key_7, Qt::ControlModifier);
   Key(Qt::Key_G, Qt::ControlModifier);
   EXPECT_EQ(form->ClientArea->activeSubWindow(), before);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();

@@ -20,6 +20,7 @@
 #include "audiowork/editing/ui/audio_edit_hooks.h"
 #include "audiowork/editing/ui/multi_wave_player.h"
 #include "audiowork/mixdown/mixdown.h"
+#include "chords/ui/chords_view.h"
 #include "core/event_payload.h"
 #include "core/event_text_lines.h"
 #include "core/note_off_queue.h"
@@ -84,10 +85,8 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"UndoHooks.AudioEffectName", "outside audio effect tools (issue 88); stand-in: tests/editing/undo_history_test.cpp"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "the main window's remembered selection of the current track (not built; no issue yet)"},
       {"ChildWindowOps.BigPianoRefresh", "big piano window (issue 93)"},
-      {"ChildWindowOps.ChordsUpdateLocation", "chord sheet window (issue 80)"},
       {"SettingsHooks.GuitarSettingsRead", "guitar fretboard window (issue 92); stand-in: tests/settings/ini_settings_test.cpp"},
       {"TransportWindowHooks.ClearGuitar", "guitar fretboard window (issue 92)"},
-      {"TransportWindowHooks.UpdateChordLocation", "chord sheet window (issue 80)"},
       {"UndoHooks.ClearGuitarStepping", "guitar fretboard window (issue 92)"},
       {"UndoHooks.UpdateLastAccompAudioTrack", "generated audio parts (issue 86)"},
       {"PositionDisplayHooks.KaraokeProgress", "karaoke graphics window (issue 94)"},
@@ -103,6 +102,10 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"RiffHooks.GenerateRiffVivosheet", "generation settings and part choosers (issue 84)"},
       {"CloseSteps.StoreMixerSplitter", "the Mixer's stored splitter position (no options byte yet; no issue yet)"},
       {"CloseSteps.RestoreWaveOutVolume", "saving the system's output volume at start-up (not built: the program never changes it)"},
+      {"ChordSheetActions[0]", "chord symbols read from the song's MIDI notes (issue 81)"},
+      {"ChordSheetActions[1]", "chord symbols read from the song's MIDI notes (issue 81)"},
+      {"ChordSheetActions[2]", "bar settings, chords detected from audio, the chord sheet as a video (issue 82)"},
+      {"ChordSheetActions[3]", "bar settings, chords detected from audio, the chord sheet as a video (issue 82)"},
   };
   return list;
 }
@@ -533,6 +536,14 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PreferencesHooks, CloseLyricOptionsPage);
   static_assert(sizeof(TAudioFormatHostHooks) == 1 * sizeof(void*), "a slot of TAudioFormatHostHooks is missing here");
   SLOT(AudioFormatHostHooks, ApplySongFormat);
+  // The chord sheet's calls to the main window and its later commands.
+  static_assert(sizeof(TChordsViewHooks) == 4 * sizeof(void*), "a slot of TChordsViewHooks is missing here");
+  SLOT(ChordsViewHooks, PlayLoop);
+  SLOT(ChordsViewHooks, PlayFrom);
+  SLOT(ChordsViewHooks, Rewind);
+  SLOT(ChordsViewHooks, PasteBarsAt);
+  for (int k = 0; k < kChordSheetCommandCount; ++k)
+    census["ChordSheetActions[" + std::to_string(k) + "]"] = ChordSheetActions[k] != nullptr;
 #undef SLOT
   census["IsSoftSynthPortLoaded"] = IsSoftSynthPortLoaded != nullptr;
   census["GetNotationHighlightRange"] = GetNotationHighlightRange != nullptr;

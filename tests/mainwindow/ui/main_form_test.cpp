@@ -158,7 +158,8 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
     const bool built = which == TStandingWindow::TempoMap || which == TStandingWindow::MeterMap ||
                        which == TStandingWindow::Mixer || which == TStandingWindow::Tracks ||
                        which == TStandingWindow::TrackSheet || which == TStandingWindow::Sysex ||
-                       which == TStandingWindow::Comments || which == TStandingWindow::Bars;
+                       which == TStandingWindow::Comments || which == TStandingWindow::Bars ||
+                       which == TStandingWindow::Chords;
     QWidget* w = form->StandingWindow(which);
     EXPECT_EQ(w != nullptr, built) << i;
     EXPECT_EQ(form->WindowLaunchers[i]->isEnabled(), built) << i;
@@ -450,7 +451,7 @@ TEST_F(MainFormTest, RegisteredChildWindowsAreCreatedWithTheirCaptions) {
   ASSERT_NE(tracks, nullptr);
   EXPECT_EQ(tracks->windowTitle().toStdString(), PS(62) + " (Ctrl-1)");
   EXPECT_TRUE(form->WindowLaunchers[static_cast<int>(TStandingWindow::Tracks)]->isEnabled());
-  EXPECT_EQ(form->StandingWindow(TStandingWindow::Chords), nullptr);
+  EXPECT_EQ(form->StandingWindow(TStandingWindow::Guitar), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#include "chords/ui/bar_choice_dialog.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include "core/message_catalogue.h"
+#include "core/ui/controls_by_tag.h"
+
+namespace vx {
+
+int32_t ChosenBar = 0;
+uint8_t BarChoiceMode = 0;
+bool BarChoiceOK = false;
+bool BarChoiceClosed = true;
+TBARCHOICEDLG* BarChoiceDialog = nullptr;
+
+TBARCHOICEDLG::TBARCHOICEDLG(QWidget* owner) : TVXForm(owner) {
+  setObjectName(QStringLiteral("BarChoiceDlg"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setModal(false);
+  setWindowTitle(QString::fromStdString(PS(5198)));
+  LabelID100 = new QLabel(QString::fromStdString(PS(5197)), this);
+  LabelID100->setProperty("Tag", 100);
+  Bar = new QLabel(tr("&Bar #"), this);
+  Bar->setProperty("Tag", 205);
+  EditID201 = new QLineEdit(QString::number(ChosenBar), this);
+  EditID201->setObjectName(QStringLiteral("EditID201"));
+  EditID201->setProperty("Tag", 201);
+  Bar->setBuddy(EditID201);
+  OK = new QPushButton(tr("OK"), this);
+  OK->setObjectName(QStringLiteral("OK"));
+  OK->setProperty("Tag", 1);
+  OK->setDefault(true);
+  Cancel = new QPushButton(tr("Cancel"), this);
+  Cancel->setObjectName(QStringLiteral("Cancel"));
+  Cancel->setProperty("Tag", 2);
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(LabelID100, 0, 0, 1, 3);
+  grid->addWidget(Bar, 1, 0);
+  grid->addWidget(EditID201, 1, 1, 1, 2);
+  grid->addWidget(OK, 2, 1);
+  grid->addWidget(Cancel, 2, 2);
+  connect(OK, &QPushButton::clicked, this, [this] {
+    BarChoiceOK = true;
+    close();
+  });
+  connect(Cancel, &QPushButton::clicked, this, &TBARCHOICEDLG::reject);
+  connect(this, &QObject::destroyed, [] {
+    BarChoiceClosed = true;
+    BarChoiceDialog = nullptr;
+  });
+}
+
+void TBARCHOICEDLG::reject() {
+  BarChoiceMode = 0;
+  BarChoiceOK = false;
+  close();
+}
+
+void TBARCHOICEDLG::closeEvent(QCloseEvent* e) {
+  if (BarChoiceOK) {
+    int32_t error = 0;
+    const int32_t bar = GetEditInt(EditID201, TheMin, TheMax, error, ChosenBar);
+    if (error != 0) {
+      BarChoiceOK = false;
+      e->ignore();
+      return;
+    }
+    ChosenBar = bar;
+    BarChoiceMode = 0;
+  }
+  e->accept();
+}
+
+void RunChordSheetBarChoice(bool chorusBegin, int32_t minimum, int32_t maximum) {
+  BarChoiceClosed = false;
+  BarChoiceOK = false;
+  BarChoiceMode = chorusBegin ? 1 : 2;
+  QPointer<TBARCHOICEDLG> dialog = new TBARCHOICEDLG(MainFormWidget());
+  BarChoiceDialog = dialog;
+  dialog->TheMin = minimum;
+  dialog->TheMax = maximum;
+  dialog->adjustSize();
+  dialog->move(QCursor::pos().x() - dialog->width() / 2, dialog->y());
+  QEventLoop loop;
+  QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
+  dialog->show();
+  if (!BarChoiceClosed) loop.exec();
+  BarChoiceDialog = nullptr;
+  BarChoiceMode = 0;
+}
+
+bool BarChoiceWaiting() { return BarChoiceMode != 0 && BarChoiceDialog != nullptr; }
+
+void FillBarChoice(int32_t shownBar) {
+  if (!BarChoiceDialog) return;
+  BarChoiceDialog->EditID201->setText(QString::number(shownBar));
+  BarChoiceOK = true;
+  BarChoiceDialog->close();
+}
+
+}  // namespace vx

@@ -1,0 +1,168 @@
+#include "mainwindow/ui/main_form_chords.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
+
+#include "chords/copy_chords.h"
+#include "chords/ui/bar_choice_dialog.h"
+#include "chords/ui/chords_view.h"
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "editing/song_clipboard_release.h"
+#include "editing/ui/range_commands.h"
+#include "mainwindow/child_windows.h"
+#include "mainwindow/engine_notify.h"
+#include "mainwindow/ui/child_window_registry.h"
+#include "mainwindow/ui/main_form.h"
+#include "settings/song_settings.h"
+#include "song/generation_settings.h"
+#include "transport/transport.h"
+
+namespace vx {
+
+namespace {
+
+// SongSettings offsets of the song's loop.
+constexpr uint32_t kLoopStartTick = 6424;
+constexpr uint32_t kLoopEndTick = 6428;
+constexpr uint32_t kSongLoopMode = 6436;
+
+QPointer<QPushButton> ChorusBeginButton, ChorusEndButton;
+
+// The buttons show the song's chorus bars (a loaded song brings its own).
+void ShowChorusBars() {
+  const auto show = [](QPushButton* b, int32_t bar) {
+    const QString text = QString::number(bar + BarNumberOffset);
+    if (b && b->text() != text) b->setText(text);
+  };
+  show(ChorusBeginButton, SongGenerationSettings.ChorusBeginBar());
+  show(ChorusEndButton, SongGenerationSettings.ChorusEndBar());
+}
+
+void AfterChorusChoice() {
+  SongModified = true;
+  ShowChorusBars();
+  if (TMainForm* form = MainForm()) form->setFocus();
+  if (ChordsWindowHandle != NullWindow) PostMessage(ChordsWindowHandle, WM_USER + 1, 0, 0);
+}
+
+void UpdateChordsLocation() {
+  if (TChordsView::Instance) TChordsView::Instance->UpdateLocation();
+  ShowChorusBars();
+}
+
+}  // namespace
+
+void PlayChordSheetLoop() {
+  TChordsView* view = TChordsView::Instance;
+  TMainForm* form = MainForm();
+  if (!view || !form || !TimeVars || !Switches) return;
+  if (Switches->ClockRunning.load()) form->StopButtonClick();
+  const int32_t from = view->GetLoopFrom();
+  const int32_t thru = view->GetLoopThru();
+  ChaseAllTracks(thru);
+  ChaseAllTracks(from);
+  SongSettings.SetInt32(kLoopStartTick, from);
+  SongSettings.SetInt32(kLoopEndTick, thru);
+  SongSettings.SetByte(kSongLoopMode, 1);
+  LoopButtonOn = false;
+  LoopActive = true;
+  TimeVars->CurrentTick.store(from);
+  form->PlayButtonClick();
+}
+
+void SongChorusBeginButtonClick() {
+  const int32_t offset = BarNumberOffset;
+  const int32_t begin = SongGenerationSettings.ChorusBeginBar();
+  ChosenBar = begin + offset;
+  RunChordSheetBarChoice(true, LeadInBarCount(BarNumberOffset) + offset + 1, begin + offset + 254);
+  SongGenerationSettings.SetChorusBeginBar(ChosenBar - offset);
+  if (SongGenerationSettings.ChorusEndBar() < SongGenerationSettings.ChorusBeginBar())
+    SongGenerationSettings.SetChorusEndBar(SongGenerationSettings.ChorusBeginBar());
+  AfterChorusChoice();
+}
+
+void SongChorusEndButtonClick() {
+  const int32_t offset = BarNumberOffset;
+  ChosenBar = SongGenerationSettings.ChorusEndBar() + offset;
+  RunChordSheetBarChoice(false, LeadInBarCount(BarNumberOffset) + offset + 1, offset + 2000);
+  SongGenerationSettings.SetChorusEndBar(std::max(ChosenBar - offset, SongGenerationSettings.ChorusBeginBar()));
+  AfterChorusChoice();
+}
+
+void AddChorusButtons(QWidget* songPanel, QWidget* styleEdit) {
+  if (!songPanel) return;
+  if (styleEdit) styleEdit->setGeometry(styleEdit->x(), styleEdit->y(), 118, styleEdit->height());
+  ChorusBeginButton = new QPushButton(songPanel);
+  ChorusBeginButton->setObjectName(QStringLiteral("SongChorusBeginButton"));
+  ChorusBeginButton->setGeometry(148, 40, 36, 30);
+  ChorusBeginButton->setToolTip(QObject::tr("Chorus begins at bar"));
+  ChorusBeginButton->setFocusPolicy(Qt::NoFocus);
+  QObject::connect(ChorusBeginButton, &QPushButton::clicked, [] { SongChorusBeginButtonClick(); });
+  ChorusEndButton = new QPushButton(songPanel);
+  ChorusEndButton->setObjectName(QStringLiteral("SongChorusEndButton"));
+  ChorusEndButton->setGeometry(184, 40, 36, 30);
+  ChorusEndButton->setToolTip(QObject::tr("Chorus ends at bar"));
+  ChorusEndButton->setFocusPolicy(Qt::NoFocus);
+  QObject::connect(ChorusEndButton, &QPushButton::clicked, [] { SongChorusEndButtonClick(); });
+  ShowChorusBars();
+}
+
+void InstallChordsWindow() {
+  RegisterStandingWindow(TStandingWindow::Chords, [](TMainForm* owner) -> QWidget* {
+    auto* view = new TChordsView();
+    // Made minimised, as the other standing windows but the Tracks window
+    // are; the window setup gives it its place and size. Its own size does
+    // not follow the frame's, so that a setup saved and read back is the same.
+    if (owner) view->setMinimumSize(owner->width() / 3, 29 + static_cast<int>(std::lround(owner->width() / 6.0)));
+    view->resize(std::max(view->minimumWidth(), 640), std::max(view->minimumHeight(), 300));
+    view->setWindowState(Qt::WindowMinimized);
+    QObject::connect(view, &QObject::destroyed, [] { ChordsWindowHandle = NullWindow; });
+    // Window > Editing Windows > Chords Window brings it up as Ctrl+3 does.
+    if (owner) {
+      if (QAction* item = owner->findChild<QAction*>(QStringLiteral("ChordsWindow1"))) {
+        item->setEnabled(true);
+        QObject::connect(item, &QAction::triggered, owner, [owner] {
+          if (QWidget* sheet = owner->StandingWindow(TStandingWindow::Chords)) owner->ActivateMdiChild(sheet);
+        });
+      }
+    }
+    return view;
+  });
+  ChildWindowOps.ChordsUpdateLocation = UpdateChordsLocation;
+  TransportWindowHooks.UpdateChordLocation = UpdateChordsLocation;
+  ChordsViewHooks.PlayLoop = PlayChordSheetLoop;
+  ChordsViewHooks.PlayFrom = [](int32_t tick) {
+    TMainForm* form = MainForm();
+    if (!form || !TimeVars || !Switches) return;
+    if (Switches->ClockRunning.load()) form->StopButtonClick();
+    TimeVars->CurrentTick.store(tick);
+    ChaseAllTracks(tick);
+    form->PlayButtonClick();
+  };
+  ChordsViewHooks.Rewind = [] {
+    if (TMainForm* form = MainForm()) form->RewindButtonClick();
+  };
+  ChordsViewHooks.PasteBarsAt = [](int32_t from, int32_t thru, int32_t at, bool withEvents) {
+    if (!TimeVars) return;
+    const int32_t kept = TimeVars->CurrentTick.load();
+    if (withEvents) {
+      FromValue = from;
+      ThruValue = thru;
+      CopySongRange(false);
+    } else {
+      ClearSongClipboard();
+    }
+    TimeVars->CurrentTick.store(at);
+    PasteSongRange(false);
+    TimeVars->CurrentTick.store(kept);
+  };
+}
+
+}  // namespace vx
