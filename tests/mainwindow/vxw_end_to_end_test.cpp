@@ -76,7 +76,9 @@ TEST(VxwEndToEnd, PlaysAMidiFileGivenWithPlayAndClosesOnRequest) {
     setenv("VXW_MIDI_CAPTURE", capture.c_str(), 1);
     setenv("VXW_POSITION_LOG", positions.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
+    // "/Play" as written: it also keeps the tip of the day away, which no
+    // one would close here.
+    execl(program.c_str(), "vxw", "/Play", song.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
 

@@ -59,6 +59,11 @@ class ProgramWindowTest : public test::UiTest {
           static_cast<QDialog*>(fd)->accept();
           return;
         }
+        // The tip of the day of a first start is read and closed, not a box.
+        if (guard->objectName() == QLatin1String("TipDialog")) {
+          guard->accept();
+          return;
+        }
         boxes.push_back(test::BoxText(guard).toStdString());
         if (auto* box = qobject_cast<QMessageBox*>(guard.data()))
           if (QAbstractButton* b = box->button(QMessageBox::Ok)) {
