@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
@@ -23,6 +24,7 @@
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "platform/midi.h"
+#include "settings/main_options.h"
 #include "song/bar_changes.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
@@ -277,6 +279,51 @@ TEST_F(ChordSheetEndToEnd, TypeRepeatMarkLoopUndoAndSave) {
   EXPECT_EQ(PartMarkers[8], 2);
   EXPECT_EQ(GetBarSectionLetter(3), 2);
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
+
+// Playback turns the page: three rows of four bars in view; when the song
+// reaches the last row in view (bar 9), that row becomes the top one, and
+// not before.
+TEST_F(ChordSheetEndToEnd, PlaybackTurnsThePageAtTheLastRowInView) {
+  const std::string dir = test::MakeTempDir("chord_sheet_pages");
+  const std::string midi = dir + "two_parts.mid";
+  test::WriteFileBytes(midi, TwoPartFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger("MenuOpen");
+  MainOptions.SetInt32(MainOpt::ChordsBarsPerLine, 4);
+  MainOptions.SetInt32(MainOpt::ChordsLinesPerScreen, 3);
+  Trigger("WindowLauncher2");
+  TChordsView* v = TChordsView::Instance;
+  ASSERT_NE(v, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  sub->showNormal();
+  sub->resize(900, 520);
+  v->UpdateScreen();
+  Pump();
+  v->UpdateLocation();
+  ASSERT_EQ(v->ScrollBar1->value(), 0);
+
+  form->PlayButtonClick();
+  int32_t barAtTurn = 0, lastBarBeforeTurn = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    const int32_t cell = v->CurrentlyHighlightedPlaybackCell;
+    if (cell < 1) return false;
+    const int32_t bar = v->Layout.BarOfCell(cell);
+    if (v->ScrollBar1->value() == 0) {
+      lastBarBeforeTurn = std::max(lastBarBeforeTurn, bar);
+      return false;
+    }
+    barAtTurn = bar;
+    return true;
+  }, 30000)) << "the page never turned";
+  EXPECT_EQ(v->ScrollBar1->value(), 2) << "the third row is the top one";
+  EXPECT_EQ(barAtTurn, 9);
+  EXPECT_EQ(lastBarBeforeTurn, 8);
+  test::SaveScreenshot(sub, "chord_sheet_page_turned");
+  form->StopButtonClick();
+  WaitFor([] { return !Switches->ClockRunning.load(); });
 }
 
 }  // namespace
