@@ -610,6 +610,24 @@ void TDXPluginHostForm::SelectSlot(int slot) {
   ShowPropPages();
 }
 
+namespace {
+
+// "Parameter 3: Name" when it fits the label; a long name drops the word
+// "Parameter", then is elided, with the whole caption as the label's tip.
+void SetParameterCaption(QLabel* label, int index, const QString& name) {
+  const QString full = QStringLiteral("Parameter %1: %2").arg(index).arg(name);
+  const QFontMetrics fm(label->font());
+  const int room = label->width() - 1;
+  QString shown = full;
+  if (fm.horizontalAdvance(shown) > room) {
+    shown = fm.elidedText(QStringLiteral("%1: %2").arg(index).arg(name), Qt::ElideRight, room);
+    label->setToolTip(full);
+  }
+  label->setText(shown);
+}
+
+}  // namespace
+
 QWidget* TDXPluginHostForm::BuildGenericEditor(int g, int slot) {
   TTransGraph* s = SlotOf(g, slot);
   auto* area = new QScrollArea;
@@ -621,9 +639,10 @@ QWidget* TDXPluginHostForm::BuildGenericEditor(int g, int slot) {
     for (int i = 0; i < n; ++i) {
       const int row = i / 2, col = i % 2;
       const int x = col ? 214 : 10;
-      auto* name = new QLabel(QString("Parameter %1: %2").arg(i).arg(QString::fromStdString(vst->GetParamName(i))), box);
+      auto* name = new QLabel(box);
       name->setObjectName(QStringLiteral("LbP%1").arg(i));
       name->setGeometry(x, row * 50 + 4, 188, 13);
+      SetParameterCaption(name, i, QString::fromStdString(vst->GetParamName(i)));
       auto* bar = new QSlider(Qt::Horizontal, box);
       bar->setObjectName(QStringLiteral("ParamBar%1").arg(i));
       bar->setRange(0, 200);
@@ -658,12 +677,13 @@ QWidget* TDXPluginHostForm::BuildGenericEditor(int g, int slot) {
     if (c.Output) continue;
     const int row = i / 2, col = i % 2;
     const int x = col ? 214 : 10;
-    auto* name = new QLabel(QString("Parameter %1: %2").arg(i).arg(QString::fromStdString(c.Name)), box);
+    auto* name = new QLabel(box);
     name->setObjectName(QStringLiteral("LbP%1").arg(i));
     name->setGeometry(x, row * 50 + 4, 188, 13);
     QFont f = name->font();
     f.setBold(true);
     name->setFont(f);
+    SetParameterCaption(name, i, QString::fromStdString(c.Name));
     auto* bar = new QSlider(Qt::Horizontal, box);
     bar->setObjectName(QStringLiteral("ParamBar%1").arg(i));
     bar->setProperty("symbol", QString::fromStdString(c.Symbol));

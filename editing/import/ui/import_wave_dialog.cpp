@@ -38,6 +38,16 @@ TImportWaveDlg::TImportWaveDlg(QWidget* owner, bool showSMPTE) : TMyForm2(owner,
   StartOfBarButton->setGeometry(238, 0, 26, 21);
   connect(StartOfSongButton, &QPushButton::clicked, this, [this] { StartOfSong(); });
   connect(StartOfBarButton, &QPushButton::clicked, this, [this] { StartOfBar(); });
+  // The caption is wider than the row's short "From:" place: move the fields
+  // and buttons right so that it is read whole.
+  const int need = TimeLocationLabel->fontMetrics().horizontalAdvance(TimeLocationLabel->text().remove('&')) + 4;
+  if (const int shift = need - TimeLocationLabel->width(); shift > 0) {
+    for (QObject* o : FromPanel()->children())
+      if (auto* w = qobject_cast<QWidget*>(o); w && w != TimeLocationLabel && w->x() >= TimeLocationLabel->x() + 4)
+        w->move(w->x() + shift, w->y());
+    TimeLocationLabel->resize(need, TimeLocationLabel->height());
+    FromPanel()->resize(FromPanel()->width() + shift, FromPanel()->height());
+  }
   const int h = AddOkCancelHelpRow(this, 8 + FromPanel()->height() + 12);
   setFixedSize(std::max(FromPanel()->width() + 16, 270), h);
 }

@@ -6,6 +6,8 @@
 // make it audio; Play Sel Area plays the range of the track alone and leaves
 // the position, solos and play state as they were.
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -505,8 +507,25 @@ TEST_F(AudioEditEndToEnd, CancelledInsertWaveFileLeavesTheTrackAsItWas) {
   EXPECT_EQ(TrackVars->EventCount[5], 0);
   SetSongAudioFormat(44100, 16);
   AnswerFile(Tone("w", 1.0, 440));
-  answers.push_back([](QDialog* d) { d->accept(); });  // the import's place and options
+  // The import's place: its "Time Location" caption is read whole, left of
+  // the fields, and every field lies inside the dialog.
+  bool placeChecked = false;
+  answers.push_back([&placeChecked](QDialog* d) {
+    if (d->objectName() == "ImportWaveDlg") {
+      auto* label = d->findChild<QLabel*>("TimeLocationLabel");
+      const QWidget* bar = d->findChild<QWidget*>("StartOfBarButton");
+      if (label && bar) {
+        placeChecked = true;
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(QStringLiteral("Time Location:")), label->width());
+        for (QLineEdit* field : label->parentWidget()->findChildren<QLineEdit*>())
+          EXPECT_GE(field->x(), label->geometry().right());
+        EXPECT_LE(bar->mapTo(d, QPoint(bar->width(), 0)).x(), d->width());
+      }
+    }
+    d->accept();
+  });
   Trigger(form->findChild<QAction*>("InsertWaveFile"));
+  EXPECT_TRUE(placeChecked);
   EXPECT_EQ(TrackVars->TrackType[5], 2);
   EXPECT_EQ(Regions(5).size(), 1u);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();

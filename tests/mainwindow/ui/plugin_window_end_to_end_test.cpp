@@ -10,10 +10,12 @@
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QTimer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -271,6 +273,34 @@ TEST_F(PluginWindowEndToEnd, ShowHideRulesAndEmptyGroupSave) {
   w->ShowHidePluginHost(-1);
   EXPECT_FALSE(w->isVisible());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The generic controls name every parameter within their labels: the swh
+// flanger's "Max slowdown (ms)" does not fit after "Parameter 1: " in the bold
+// caption, so it drops the word and keeps the whole caption as the tip.
+TEST_F(PluginWindowEndToEnd, ParameterCaptionsFitTheirLabels) {
+  test::SharedPluginScan::Place();
+  ASSERT_TRUE(StartUp());
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  ASSERT_NE(w, nullptr);
+  w->ShowHidePluginHost(61);
+  ASSERT_TRUE(w->isVisible());
+  Choose(w->PlugNameCombo[0], "Flanger");
+  ASSERT_EQ(w->PlugPropPageControl->count(), 1);
+  const auto labels = w->PlugPropPageControl->findChildren<QLabel*>(QRegularExpression("^LbP\\d+$"));
+  ASSERT_EQ(labels.size(), 4);
+  bool sawShortened = false;
+  for (QLabel* l : labels) {
+    EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
+    if (l->objectName() == "LbP1") {
+      EXPECT_EQ(l->text(), "1: Max slowdown (ms)");
+      EXPECT_EQ(l->toolTip(), "Parameter 1: Max slowdown (ms)");
+      sawShortened = true;
+    }
+    if (l->objectName() == "LbP3") EXPECT_EQ(l->text(), "Parameter 3: Feedback");
+  }
+  EXPECT_TRUE(sawShortened);
+  w->ShowHidePluginHost(-1);
 }
 
 // The Mixer's FX button: shown on an audio track's strip (a MIDI track shows
