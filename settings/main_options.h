@@ -132,6 +132,10 @@ constexpr uint32_t MarkerWindowOpen = 3650;
 // The plug-in host window was shown at program end (it shows again at the
 // next start); kept beside it.
 constexpr uint32_t PluginHostVisible = 3651;
+// The Marker Options: marker names in the bars window and the time rulers
+// (on unless cleared), and bar numbers in the bars window (shown unless set).
+constexpr uint32_t ShowMarkerNames = 48;
+constexpr uint32_t HideMeasureNumbersInBars = 3652;
 // The piano roll's snap (0..18) and insert-duration (1..18) indexes into its
 // duration menu; every new piano roll starts with them.
 constexpr uint32_t PianoRollSnapIndex = 3660;

@@ -20,12 +20,13 @@
 #include "core/ui/modal_run.h"
 #include "editing/clipboard_options.h"
 #include "editing/range_helpers.h"
+#include "settings/main_options.h"
 #include "transport/position_displays.h"
 
 namespace vx {
 
-bool ShowMeasureNumbersInBars = true;
-bool ShowMarkersInBars = true;
+bool ShowMeasureNumbersInBars() { return !MainOptions.GetBool(MainOpt::HideMeasureNumbersInBars); }
+bool ShowMarkersInBars() { return MainOptions.GetBool(MainOpt::ShowMarkerNames); }
 
 namespace {
 
@@ -66,11 +67,11 @@ TMarkerOptionsForm::TMarkerOptionsForm(QWidget* owner) : TVXForm(owner) {
   ShowNumbersCheckBox = new QCheckBox(tr("Show Measure &Numbers in Bars Window"), this);
   ShowNumbersCheckBox->setObjectName(QStringLiteral("ShowNumbersCheckBox"));
   ShowNumbersCheckBox->setGeometry(12, 12, 280, 19);
-  ShowNumbersCheckBox->setChecked(ShowMeasureNumbersInBars);
+  ShowNumbersCheckBox->setChecked(ShowMeasureNumbersInBars());
   ShowMarkersCheckBox = new QCheckBox(tr("Show &Markers in Bars Window"), this);
   ShowMarkersCheckBox->setObjectName(QStringLiteral("ShowMarkersCheckBox"));
   ShowMarkersCheckBox->setGeometry(12, 36, 280, 19);
-  ShowMarkersCheckBox->setChecked(ShowMarkersInBars);
+  ShowMarkersCheckBox->setChecked(ShowMarkersInBars());
   AddOkCancelHelpRow(this, 68);
   resize(300, 104);
 }
@@ -103,8 +104,8 @@ void RunMarkerOptionsDialog() {
   TMarkerOptionsForm dialog(MainFormWidget());
   RunModal(&dialog);
   // Either button stores the boxes.
-  ShowMeasureNumbersInBars = dialog.ShowNumbersCheckBox->isChecked();
-  ShowMarkersInBars = dialog.ShowMarkersCheckBox->isChecked();
+  MainOptions.SetBool(MainOpt::HideMeasureNumbersInBars, !dialog.ShowNumbersCheckBox->isChecked());
+  MainOptions.SetBool(MainOpt::ShowMarkerNames, dialog.ShowMarkersCheckBox->isChecked());
 }
 
 bool RunFromThruDialog() {

@@ -10,9 +10,9 @@ class QLineEdit;
 
 namespace vx {
 
-// What the bars window shows (kept while the program runs).
-extern bool ShowMeasureNumbersInBars;  // initially true
-extern bool ShowMarkersInBars;         // initially true
+// What the bars window shows, kept in the options record (both on at first).
+bool ShowMeasureNumbersInBars();
+bool ShowMarkersInBars();
 
 class TAddMarkerForm : public TEventEditForm {
   Q_OBJECT

@@ -18,6 +18,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "core/window_handles.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
@@ -180,7 +181,12 @@ void InstallEventListWindows() {
     if (TMainForm* f = MainForm()) f->SwitchSingleStrokeHotKeys(enable, static_cast<int>(window), col, justF);
   };
   MidiViewHooks.RunInsertMarkerDialog = &RunInsertMarkerDialog;
-  MidiViewHooks.RunMarkerOptionsDialog = &RunMarkerOptionsDialog;
+  MidiViewHooks.RunMarkerOptionsDialog = [] {
+    RunMarkerOptionsDialog();
+    // The bars window and the Tracks window show the new choice at once.
+    for (HWND w : {BarsWindowHandle, TracksWindowHandle})
+      if (w != NullWindow) SendMessage(w, WM_USER + 1, 0, 0);
+  };
   // The marker part of the song clipboard.
   SongClipboardHooks.CopyMarkers = &CopyMarkersToClipboard;
   SongClipboardHooks.CutMarkers = [](int32_t from, int32_t thru, bool closeGap) {

@@ -257,12 +257,15 @@ TEST(VxwEndToEnd, TerminationWhileAQuestionIsOpenStillClosesCleanly) {
   };
   const TCase cases[] = {
       {"the unclean-exit question while the window is created", "settings/VX_Is_Running.Txt"},
-      {"the recovery question after the window is up", "tmp/#RECOVER.SEQ"},
+      {"the recovery question after the window is up", "data/audio/temp/#RECOVER.SEQ"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     const std::string home = test::MakeTempDir("vxw_e2e_term");
-    std::filesystem::create_directories(std::filesystem::path(home + c.File).parent_path());
+    // The audio temporary folder, where the recovery song lives, is private.
+    const std::filesystem::path folder = std::filesystem::path(home + c.File).parent_path();
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
     test::WriteFileBytes(home + c.File, "left over");
     const pid_t pid = StartProgram(home, home + "capture.txt", {});
     ASSERT_GT(pid, 0);
@@ -270,6 +273,8 @@ TEST(VxwEndToEnd, TerminationWhileAQuestionIsOpenStillClosesCleanly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     int status = 0;
     ASSERT_NE(waitpid(pid, &status, WNOHANG), pid) << "the program ended by itself";
+    // The open question holds start-up before the first song is dealt with.
+    EXPECT_FALSE(Exists(home + "positions.txt"));
     EXPECT_EQ(CloseProgram(pid), 0) << "the program did not close cleanly";
     EXPECT_TRUE(Exists(home + "settings/VXW.INI"));
     EXPECT_FALSE(Exists(home + "settings/VX_Is_Running.Txt"));

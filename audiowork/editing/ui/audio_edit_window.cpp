@@ -629,8 +629,9 @@ void TAudioEditWindow::DrawTimeLines(QPainter& p) {
     tpb = std::max(1, ATicksPerBeat);
     num = std::max<int32_t>(1, ANumerator);
   }
-  // Marker names at the bar lines that hold one.
-  if (MarkerList.Count > 0) {
+  // Marker names at the bar lines that hold one, unless the Marker Options
+  // turned them off.
+  if (MarkerList.Count > 0 && MainOptions.GetBool(MainOpt::ShowMarkerNames)) {
     QFont f = labelFont;
     p.setFont(f);
     ATickstoTime(ScreenFrom, bar, beat, rem);

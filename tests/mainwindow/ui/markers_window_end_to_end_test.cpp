@@ -4,6 +4,8 @@
 // keypad, deleted, saved as a song file and reopened; the window comes back
 // at the next start.
 #include <QApplication>
+#include <QCheckBox>
+#include <QMdiSubWindow>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -18,6 +20,8 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "core/window_handles.h"
+#include "views/midi/ui/bar_window.h"
 #include "views/midi/ui/marker_form.h"
 
 namespace vx {
@@ -190,6 +194,60 @@ TEST_F(MarkersWindowEndToEnd, TheToolbarDeletesOnlyAMarkerNearTheSongPosition) {
   Pump();
   EXPECT_FALSE(MainOptions.GetBool(MainOpt::MarkerWindowOpen));
   EXPECT_EQ(form->MarkerWindow, nullptr);
+}
+
+// Opt. opens the Marker Options; what it says is kept in the options record
+// and the bars window redraws without the marker names and then without the
+// bar numbers; the dialog comes back with the boxes as they were left.
+TEST_F(MarkersWindowEndToEnd, MarkerOptionsAreKeptAndTheBarsWindowFollows) {
+  ASSERT_TRUE(StartUp());
+  InsertMarker("Verse", 0);
+  ASSERT_TRUE(MainOptions.GetBool(MainOpt::ShowMarkerNames)) << "names are shown at first";
+  ASSERT_FALSE(MainOptions.GetBool(MainOpt::HideMeasureNumbersInBars));
+  Trigger(form->findChild<QAction*>("WindowLauncher1"));
+  auto* bars = TBarWindow::Instance;
+  ASSERT_NE(bars, nullptr);
+  ASSERT_TRUE(bars->isVisible());
+  SendMessage(BarsWindowHandle, WM_USER + 1, 0, 0);
+  Pump();
+  const QImage withAll = bars->viewport()->grab().toImage();
+  Trigger(form->MenuShowMarkers);
+  auto* w = qobject_cast<TMarkerForm*>(form->MarkerWindow);
+  ASSERT_NE(w, nullptr);
+
+  const auto answer = [this](bool numbers, bool markers, std::vector<bool>* shown) {
+    answers.push_back([=](QDialog* d) {
+      auto* n = d->findChild<QCheckBox*>("ShowNumbersCheckBox");
+      auto* m = d->findChild<QCheckBox*>("ShowMarkersCheckBox");
+      if (!n || !m) return d->reject();
+      if (shown) *shown = {n->isChecked(), m->isChecked()};
+      n->setChecked(numbers);
+      m->setChecked(markers);
+      d->accept();
+    });
+  };
+  std::vector<bool> shown;
+  answer(true, false, &shown);
+  w->OptButton->click();
+  Pump();
+  EXPECT_EQ(shown, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(MainOptions.GetBool(MainOpt::ShowMarkerNames));
+  const QImage noMarkers = bars->viewport()->grab().toImage();
+  EXPECT_NE(noMarkers, withAll) << "the marker name went from the bars window";
+
+  answer(false, false, &shown);
+  w->OptButton->click();
+  Pump();
+  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::HideMeasureNumbersInBars));
+  EXPECT_NE(bars->viewport()->grab().toImage(), noMarkers) << "the bar numbers went too";
+
+  answer(true, true, &shown);
+  w->OptButton->click();
+  Pump();
+  EXPECT_EQ(shown, (std::vector<bool>{false, false}));
+  EXPECT_EQ(bars->viewport()->grab().toImage(), withAll);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace

@@ -330,7 +330,7 @@ void TBarWindow::DrawHeader(QPainter& p) {
   p.drawRect(QRect(0, 0, WClient - 1, BarHeaderH));
   const QFontMetrics fm(font_);
   const int baseline = 3 + fm.ascent();
-  if (ShowMeasureNumbersInBars) {
+  if (ShowMeasureNumbersInBars()) {
     for (int i = 1; i <= DrawnBars; ++i) {
       const int b = FirstVisibleBar + i - 1;
       const uint8_t part = b >= 1 && b < 10000 ? PartMarkers[b - 1] : 0;
@@ -355,7 +355,7 @@ void TBarWindow::DrawHeader(QPainter& p) {
       }
     }
   }
-  if (MarkerList.Count > 0 && ShowMarkersInBars) {
+  if (MarkerList.Count > 0 && ShowMarkersInBars()) {
     p.setPen(QColor(0, 0, 255));
     for (int i = 1; i <= DrawnBars; ++i) {
       const int b = FirstVisibleBar + i - 1;

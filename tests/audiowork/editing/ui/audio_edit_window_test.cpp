@@ -15,6 +15,7 @@
 #include "core/meter_map.h"
 #include "platform/mmtime.h"
 #include "song/chord_codes.h"
+#include "settings/main_options.h"
 #include "song/marker_list.h"
 #include "song/song_chords.h"
 #include "tests/audiowork/editing/region_fixture.h"
@@ -161,6 +162,7 @@ TEST_F(AudioEditWindowTest, RulerShowsBarsChordsMarkersAndClickLines) {
     return std::vector<TAudioEditClickLine>{{600, 1, "2,2"}, {720, 0, "2,3"}};
   };
   AudioEditZoomLevel = 2;
+  MainOptions.SetBool(MainOpt::ShowMarkerNames, true);
   Open(1);
   const QImage img = win->RenderImage();
   const int bar2 = win->XOfTick(480);
@@ -181,6 +183,17 @@ TEST_F(AudioEditWindowTest, RulerShowsBarsChordsMarkersAndClickLines) {
   EXPECT_GT(count(QRect(bar2 + 1, 27, 30, 12), QColor(0, 0, 255)), 5);
   EXPECT_GT(count(QRect(bar2 + 1, 27 + 22, 40, 14), QColor(0, 0, 255)), 5);
   EXPECT_GT(count(QRect(win->XOfTick(960) + 1, 27, 40, 10), QColor(0, 0, 255)), 3);
+  // The Marker Options can turn the marker names off.
+  MainOptions.SetBool(MainOpt::ShowMarkerNames, false);
+  const QImage noNames = win->RenderImage();
+  int blue = 0;
+  for (int y = 27; y < 37; ++y)
+    for (int x = win->XOfTick(960) + 1; x <= win->XOfTick(960) + 40; ++x) {
+      const QColor c = At(noNames, x, y);
+      blue += c.blue() > 150 && c.red() < 110 && c.green() < 110;
+    }
+  EXPECT_EQ(blue, 0);
+  MainOptions.SetBool(MainOpt::ShowMarkerNames, true);
   // Click lines: lime for a definite bar, blue for a beat.
   EXPECT_EQ(At(img, win->XOfTick(600), 200), QColor(0, 255, 0));
   EXPECT_EQ(At(img, win->XOfTick(720), 200), QColor(0, 0, 255));
