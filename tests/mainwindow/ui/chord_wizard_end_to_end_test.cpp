@@ -3,7 +3,7 @@
 // block chords, melody and drums playing C, Am7, Dm7, G7 and back with one
 // C/E), its chords already on the sheet when it has loaded; then the chord
 // sheet's "Custom MIDI Chord Wizard..." on selected bars with a preset,
-// Cancel, and Ctrl+Z.
+// Cancel, "Reinterpret Chords" and Ctrl+Z.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -217,12 +217,24 @@ TEST_F(ChordWizardEndToEnd, CustomWizardOnSelectedBarsWithRockThenCancelAndUndo)
   EXPECT_EQ(Bars(9, 16), std::vector<uint16_t>(kProgression.begin() + 8, kProgression.end()));
   EXPECT_TRUE(SongModified);
 
-  // Ctrl+Z brings the old chords back.
-  form->activateWindow();
-  v->setFocus();
-  Pump();
-  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : v, Qt::Key_Z, Qt::ControlModifier);
+  const std::vector<uint16_t> rocked = Bars(1, 16);
+
+  // "Reinterpret Chords": the whole song with the detected settings, no dialog.
+  test::Click(v->Button2);
   for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(Bars(1, 16), kProgression);
+
+  // Ctrl+Z takes each run back in turn.
+  auto undo = [&] {
+    form->activateWindow();
+    v->setFocus();
+    Pump();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : v, Qt::Key_Z, Qt::ControlModifier);
+    for (int i = 0; i < 5; ++i) Pump();
+  };
+  undo();
+  EXPECT_EQ(Bars(1, 16), rocked);
+  undo();
   EXPECT_EQ(Bars(1, 16), kProgression);
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
 }
