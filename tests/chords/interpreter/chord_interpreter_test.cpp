@@ -554,3 +554,115 @@ TEST(ChordInterpreterRealSongs, BrassQuintetChordsAreMadeOfTheirBarsNotes) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// --- the slot walk and the writing of chords ------------------------------------
+
+// A chord change on every beat (bass on the root, a triad above) in a meter.
+std::vector<uint8_t> EveryBeatSong(int beatsPerBar, int bars) {
+  TSmfBuilder b(120);
+  const int bass = b.AddTrack(), piano = b.AddTrack();
+  b.Meter(bass, 0, beatsPerBar, 2);
+  const int roots[4] = {0, 5, 7, 9};
+  for (int beat = 0; beat < beatsPerBar * bars; ++beat) {
+    const int r = roots[beat % 4];
+    b.Note(bass, 2, 36 + r, beat * 120, 110);
+    for (int tone : {0, r == 9 ? 3 : 4, 7}) b.Note(piano, 3, 60 + (r + tone) % 12, beat * 120, 110);
+  }
+  return b.Bytes();
+}
+
+TEST(ChordInterpreterWalk, TwoBeatSlotsFollowTheBar) {
+  struct TCase {
+    int Beats;
+    std::vector<int> Starts;  // slot starts within the first two bars
+  };
+  for (const TCase& c : {TCase{4, {0, 2, 4, 6}}, TCase{3, {0, 2, 3, 5}}}) {
+    SCOPED_TRACE(c.Beats);
+    const std::vector<uint8_t> data = EveryBeatSong(c.Beats, 6);
+    TInterpreter in;
+    in.ImportSong(data.data(), int32_t(data.size()), 1);
+    in.AnalyseImportedSong();
+    ApplyChordWizardPresetTo(in.Cam, 6);  // "Pop Ballad": 2 beats, bass part type root
+    in.ImportSong(data.data(), int32_t(data.size()), 2);
+    in.InterpretSlots();
+    std::vector<int> decided;
+    for (int p = 0; p < 2 * c.Beats; ++p)
+      if (in.ResClass[p]) decided.push_back(p);
+    EXPECT_EQ(decided, c.Starts);
+  }
+  // A walking bass keeps the chord through a tie in mid-bar: the bass on
+  // beat 3 is the fifth of the chord of beats 1-2.
+  const std::vector<uint8_t> data = EveryBeatSong(4, 6);
+  TInterpreter in;
+  in.ImportSong(data.data(), int32_t(data.size()), 1);
+  in.AnalyseImportedSong();
+  ASSERT_EQ(in.Cam.CAMSettingsBass_Root_ChordTones_Walking, 2);
+  in.ImportSong(data.data(), int32_t(data.size()), 2);
+  in.InterpretSlots();
+  std::vector<int> decided;
+  for (int p = 0; p < 8; ++p)
+    if (in.ResClass[p]) decided.push_back(p);
+  EXPECT_EQ(decided, (std::vector<int>{0, 4}));
+}
+
+TEST(ChordInterpreterWalk, WritingChordsIntoBars) {
+  TInterpreter in;
+  in.Cam.CAMMIDIFIleKeyNum = 1;
+  in.Cam.xCAMMIDIFileBarOffset = 0;
+  in.Cam.CAMHNStartBar = 1;
+  in.Cam.CAMHNNumBars = 3;
+  std::fill(std::begin(in.BeatsPerBar), std::end(in.BeatsPerBar), 4);
+  // Bar 1: C on beats 1 and 3 (the same chord twice); bar 2: G on beat 3
+  // after empty beats; bar 3: Am7 on beat 1, C/E on beat 2.
+  auto put = [&](int p, int root, int cls, int slash = 0) {
+    in.ResRoot[p] = int8_t(root);
+    in.ResClass[p] = int8_t(cls);
+    in.ResSlash[p] = int8_t(slash);
+  };
+  put(0, 0, 1);
+  put(2, 0, 1);
+  put(6, 7, 1);
+  put(8, 9, 5);
+  put(9, 0, 1, 4);
+  in.WriteInterpretedChords();
+  auto slot = [&](int bar, int beat) {
+    const TBarSlot& s = in.Slots[bar][beat - 1];
+    return std::vector<int>{s.Root, s.Type, s.Slash};
+  };
+  EXPECT_EQ(slot(1, 1), (std::vector<int>{1, 1, 0}));
+  EXPECT_EQ(slot(1, 3), (std::vector<int>{0, 0, 0})) << "written once";
+  EXPECT_EQ(slot(2, 1), (std::vector<int>{1, 1, 0})) << "the running chord repeated on beat 1";
+  EXPECT_EQ(slot(2, 3), (std::vector<int>{8, 1, 0}));
+  EXPECT_EQ(slot(3, 1), (std::vector<int>{10, 19, 0}));
+  EXPECT_EQ(slot(3, 2), (std::vector<int>{1, 1, 4}));
+
+  // A minor key without a chord on bar 1 starts on its minor tonic.
+  TInterpreter minor;
+  minor.Cam.CAMMIDIFIleKeyNum = 27;  // Am
+  minor.Cam.CAMHNNumBars = 2;
+  minor.WriteInterpretedChords();
+  EXPECT_EQ(minor.Slots[1][0].Root, 10);
+  EXPECT_EQ(minor.Slots[1][0].Type, 16);
+  TInterpreter flats;
+  flats.Cam.CAMMIDIFIleKeyNum = 18;  // Cm: tonic Eb + 9 = C
+  flats.Cam.CAMHNNumBars = 2;
+  flats.WriteInterpretedChords();
+  EXPECT_EQ(flats.Slots[1][0].Root, 1);
+  EXPECT_EQ(flats.Slots[1][0].Type, 16);
+}
+
+TEST(ChordInterpreterWalk, RootSpellingFollowsTheKey) {
+  struct TCase {
+    int Key, Pc, Code;
+  };
+  for (TCase c : {TCase{1, 6, 15}, TCase{1, 1, 2}, TCase{3, 1, 13}, TCase{5, 3, 14}, TCase{6, 6, 15}, TCase{12, 10, 17},
+                  TCase{29, 10, 17}, TCase{29, 3, 4}, TCase{4, 6, 7}}) {
+    EXPECT_EQ(TInterpreter::RootSpelling(c.Key, c.Pc), c.Code) << KeyName(c.Key) << " pc " << c.Pc;
+  }
+}
+
+}  // namespace
+}  // namespace vx
