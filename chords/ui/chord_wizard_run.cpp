@@ -6,6 +6,7 @@
 
 #include "chords/chord_sheet_layout.h"
 #include "chords/chord_wizard_apply.h"
+#include "chords/copy_chords.h"
 #include "chords/interpreter/chord_interpreter.h"
 #include "chords/ui/chord_wizard_dialog.h"
 #include "chords/ui/chords_view.h"
@@ -44,7 +45,7 @@ struct TBusy {
 
 bool RunChordInterpretation(bool withDialog, bool wholeSong) {
   int32_t fromSlot = 0, thruSlot = kChordSlotCount;
-  TChordsView* view = TChordsView::Instance;
+  const TChordsView* view = TChordsView::Instance;
   if (!wholeSong) {
     if (!view || !view->Selection.Any()) {
       wholeSong = true;
@@ -80,7 +81,7 @@ bool RunChordInterpretation(bool withDialog, bool wholeSong) {
     changed = ApplyInterpretedChords(result, wholeSong, fromSlot, thruSlot);
     if (changed) {
       if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
-      if (view) view->update();
+      if (ChordsWindowHandle != NullWindow) PostMessage(ChordsWindowHandle, WM_USER + 1, 0, 0);
       SongModified = true;
     }
   } catch (const std::exception& e) {
