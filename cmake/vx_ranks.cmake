@@ -43,6 +43,8 @@ set(VX_RANK_vx_audio_mixdown ${VX_RANK_AUDIO_COMMANDS})
 set(VX_RANK_vx_editing ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_audio_import ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_chords ${VX_RANK_COMMANDS})
+# The chord interpreter: MIDI bytes to chord codes, no song data.
+set(VX_RANK_vx_chord_interpreter ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_notation_engine ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_musicxml ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_mixer ${VX_RANK_WINDOW_LOGIC})

@@ -27,6 +27,8 @@
 #include "mainwindow/reset_song.h"
 #include "mainwindow/song_refresh.h"
 #include "platform/paths.h"
+#include "song/song_chords.h"
+#include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
 #include "transport/recorded_takes.h"
@@ -122,6 +124,16 @@ bool LoadAudioFile(const std::string& name, TLoadPath path, bool import, bool dr
   }
   NoteLaterCompanions(name, video);
   return true;
+}
+
+// A song loaded without chords gets them from its notes: always, or after
+// the question, as the chord sheet's options say. The song stays unmodified.
+void OfferChordInterpretation() {
+  if (!LoadFileHooks.InterpretChordsAfterLoad || LastChordSlot >= 0) return;
+  const uint8_t mode = MainOptions.GetByte(MainOpt::AutoInterpretChords);
+  if (mode != 2 && !(mode == 1 && AskYesNoQuestion(PS(3401)))) return;
+  if (LoadFileHooks.InterpretChordsAfterLoad()) ShowFlashMessage(7000, PS(3402) + "\n" + PS(3403) + "\n" + PS(3404));
+  SongModified = false;
 }
 
 void CommonTail(bool import) {
@@ -279,6 +291,7 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   if (Import && !remembered.empty()) CurrentSongFile = remembered;
   if (loaded && !Import && !audio) SongModified = false;
   WaitCursor(false);
+  if (loaded && !Import && !audio) OfferChordInterpretation();
   LastLoadSucceeded = loaded;
 }
 

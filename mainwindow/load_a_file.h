@@ -36,6 +36,9 @@ struct TLoadFileHooks {
   // Accompaniment song files (.KXM family): reads the file, calls clearSong
   // only once it proved readable; true when the song changed.
   bool (*LoadAccompanimentSong)(const std::string& name, void (*clearSong)()) = nullptr;
+  // The chord interpreter on a song loaded without chords (quietly, the
+  // whole song); true when the song then has chords.
+  bool (*InterpretChordsAfterLoad)() = nullptr;
 };
 extern TLoadFileHooks LoadFileHooks;
 

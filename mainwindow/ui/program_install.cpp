@@ -54,6 +54,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_bars.h"
 #include "mainwindow/ui/main_form_chords.h"
+#include "chords/ui/chord_wizard_run.h"
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_musicxml.h"
@@ -394,6 +395,10 @@ void InstallProgramHooks() {
   InstallAccompaniment();
   // The chord sheet (main_form_chords.cpp).
   InstallChordsWindow();
+  // The chord interpreter: the chord sheet's wizard commands, and songs
+  // loaded without chords.
+  InstallChordWizard();
+  LoadFileHooks.InterpretChordsAfterLoad = &InterpretChordsAfterLoad;
 }
 
 }  // namespace vx

@@ -100,8 +100,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"RiffHooks.GenerateRiffVivosheet", "generation settings and part choosers (issue 84)"},
       {"CloseSteps.StoreMixerSplitter", "the Mixer's stored splitter position (no options byte yet; no issue yet)"},
       {"CloseSteps.RestoreWaveOutVolume", "saving the system's output volume at start-up (not built: the program never changes it)"},
-      {"ChordSheetActions[0]", "chord symbols read from the song's MIDI notes (issue 81)"},
-      {"ChordSheetActions[1]", "chord symbols read from the song's MIDI notes (issue 81)"},
       {"ChordSheetActions[2]", "bar settings, chords detected from audio, the chord sheet as a video (issue 82)"},
       {"ChordSheetActions[3]", "bar settings, chords detected from audio, the chord sheet as a video (issue 82)"},
   };
@@ -207,7 +205,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, UpdateLastAccompAudioTrack);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
-  static_assert(sizeof(TLoadFileHooks) == 7 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  static_assert(sizeof(TLoadFileHooks) == 8 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, ImportMusicXml);
   // The accompaniment program.
   SLOT(LoadFileHooks, LoadAccompanimentSong);
@@ -225,6 +223,8 @@ std::map<std::string, bool> HookCensus() {
   SLOT(LoadFileHooks, ImportCompanionWave);
   SLOT(LoadFileHooks, AudioFileReadable);
   SLOT(LoadFileHooks, ExtractVideoAudioToWav);
+  // The chord interpreter after a song without chords.
+  SLOT(LoadFileHooks, InterpretChordsAfterLoad);
   static_assert(sizeof(TAudioImportHooks) == 3 * sizeof(void*), "a slot of TAudioImportHooks is missing here");
   SLOT(AudioImportHooks, RunConverter);
   SLOT(AudioImportHooks, ShowImportDialog);

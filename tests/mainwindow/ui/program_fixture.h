@@ -29,6 +29,7 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "settings/ini_variables.h"
+#include "settings/main_options.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "transport/recorded_takes.h"
 
@@ -53,10 +54,14 @@ class ProgramTest : public UiTest {
     // The settings read at start-up say "no tip of the day", unless a test
     // asks for the setting as stored.
     keepTipsSetting = false;
+    // Songs loaded without chords keep them that way (no chord interpreter
+    // run, no question) unless a test asks for the stored setting.
+    keepAutoInterpretSetting = false;
     readIniSettings = MainFormServices.ReadIniSettings;
     MainFormServices.ReadIniSettings = [] {
       const bool read = readIniSettings && readIniSettings();
       if (!keepTipsSetting) ShowTipsAtStartup = 0;
+      if (!keepAutoInterpretSetting) MainOptions.SetByte(MainOpt::AutoInterpretChords, 0);
       return read;
     };
     std::filesystem::remove(RecoverySongPath(), ec);
@@ -155,6 +160,7 @@ class ProgramTest : public UiTest {
 
   static inline bool (*readIniSettings)() = nullptr;
   static inline bool keepTipsSetting = false;
+  static inline bool keepAutoInterpretSetting = false;
 
   std::unique_ptr<TMainForm> form;
   std::deque<TAnswer> answers;

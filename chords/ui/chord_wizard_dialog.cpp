@@ -1,0 +1,152 @@
+#include "chords/ui/chord_wizard_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/ui/modal_run.h"
+
+namespace vx {
+
+TChordWizardDlg::TChordWizardDlg(TCAM& cam, QWidget* owner) : TVXForm(owner), cam_(cam) {
+  setObjectName(QStringLiteral("ChordWizardDlg"));
+  setWindowTitle(tr("Chord Wizard"));
+  auto named = [](auto* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+  };
+  Label1 = new QLabel(tr("The Bass is on channel(s) "), this);
+  Edit1 = named(new QLineEdit(this), "Edit1");
+  Label2 = new QLabel(tr("The chording is on channel(s)"), this);
+  Edit2 = named(new QLineEdit(this), "Edit2");
+  Label3 = new QLabel(tr("Key:"), this);
+  ComboBox1 = named(new QComboBox(this), "ComboBox1");
+  for (int k = 1; k <= 34; ++k) ComboBox1->addItem(QString::fromStdString(KeyName(k)));
+  Label1->setBuddy(Edit1);
+  Label2->setBuddy(Edit2);
+  Label3->setBuddy(ComboBox1);
+
+  GroupBox1 = named(new QGroupBox(tr("Chord Options"), this), "GroupBox1");
+  auto* options = new QGridLayout(GroupBox1);
+  Label4 = new QLabel(tr("Chord Resolution:"), GroupBox1);
+  ComboBox2 = named(new QComboBox(GroupBox1), "ComboBox2");
+  ComboBox2->addItems({tr("1 beat"), tr("2 beats"), tr("1 bar"), tr("2 bars"), tr("4 bars"), tr("8 bars")});
+  Label5 = new QLabel(tr("Include Slash Chords:"), GroupBox1);
+  ComboBox3 = named(new QComboBox(GroupBox1), "ComboBox3");
+  ComboBox3->addItems({tr("No Slash Chords"), tr("Some Slash Chords"), tr("Most Slash Chords")});
+  Label6 = new QLabel(tr("Bass Part Type:"), GroupBox1);
+  ComboBox4 = named(new QComboBox(GroupBox1), "ComboBox4");
+  ComboBox4->addItems({tr("Root  (more chords)"), tr("Root-3-5"), tr("Walking bass (fewest chords)")});
+  CheckBox1 = named(new QCheckBox(tr("Allow Sus chords (suspended)"), GroupBox1), "CheckBox1");
+  CheckBox2 = named(new QCheckBox(tr("Allow 7th (seventh) chords e.g. C7"), GroupBox1), "CheckBox2");
+  CheckBox3 = named(new QCheckBox(tr("Allow chords with no thirds (rock tunes)"), GroupBox1), "CheckBox3");
+  CheckBox4 = named(new QCheckBox(tr("Lowest bass note is delayed"), GroupBox1), "CheckBox4");
+  Label7 = new QLabel(tr("Method:"), GroupBox1);
+  ComboBox5 = named(new QComboBox(GroupBox1), "ComboBox5");
+  ComboBox5->addItems({tr("Jazz Leadsheet"), tr("Pop/Country")});
+  options->addWidget(Label4, 0, 0);
+  options->addWidget(ComboBox2, 0, 1);
+  options->addWidget(Label5, 1, 0);
+  options->addWidget(ComboBox3, 1, 1);
+  options->addWidget(Label6, 2, 0);
+  options->addWidget(ComboBox4, 2, 1);
+  options->addWidget(CheckBox1, 3, 0, 1, 2);
+  options->addWidget(CheckBox2, 4, 0, 1, 2);
+  options->addWidget(CheckBox3, 5, 0, 1, 2);
+  options->addWidget(CheckBox4, 6, 0, 1, 2);
+  options->addWidget(Label7, 7, 0);
+  options->addWidget(ComboBox5, 7, 1);
+
+  GroupBox2 = named(new QGroupBox(tr("Presets   (for Chord Options)"), this), "GroupBox2");
+  auto* presets = new QVBoxLayout(GroupBox2);
+  const QString captions[9] = {tr("Defaults"),      tr("Pop (w/7ths)"), tr("Jazz Standard"),
+                               tr("Rock"),          tr("Pop (no 7th)"), tr("Jazz (Modern)"),
+                               tr("Pop Ballad"),    tr("Solo Pia. Pop"), tr("Solo Pia. Jazz")};
+  for (int i = 0; i < 9; ++i) {
+    Presets[i] = new QPushButton(captions[i], GroupBox2);
+    Presets[i]->setObjectName(QStringLiteral("Button%1").arg(i + 1));
+    Presets[i]->setAutoDefault(false);
+    presets->addWidget(Presets[i]);
+    connect(Presets[i], &QPushButton::clicked, this, [this, i] {
+      ApplyChordWizardPresetTo(cam_, static_cast<uint8_t>(i));
+      DisplaySettings();
+    });
+  }
+  Button10 = named(new QPushButton(tr("OK - Interpret Chords"), this), "Button10");
+  Button10->setDefault(true);
+  Button11 = named(new QPushButton(tr("Cancel"), this), "Button11");
+  HelpButton = named(new QPushButton(tr("Help"), this), "HelpButton");
+  HelpButton->setEnabled(false);  // no help pages in this version
+
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(Label1, 0, 0);
+  grid->addWidget(Edit1, 0, 1);
+  grid->addWidget(Label2, 1, 0);
+  grid->addWidget(Edit2, 1, 1);
+  grid->addWidget(Label3, 2, 0);
+  grid->addWidget(ComboBox1, 2, 1);
+  grid->addWidget(GroupBox1, 3, 0, 1, 2);
+  grid->addWidget(GroupBox2, 0, 2, 4, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Button10);
+  buttons->addWidget(Button11);
+  buttons->addWidget(HelpButton);
+  grid->addLayout(buttons, 4, 0, 1, 3);
+
+  Edit1->setToolTip(tr("Type the bass channels, e.g. 2 or 1-3,10"));
+  Edit2->setToolTip(tr("Type the channels that play the chords, e.g. 3 or 3,5"));
+  connect(Button10, &QPushButton::clicked, this, [this] {
+    GetSettings();
+    accept();
+  });
+  connect(Button11, &QPushButton::clicked, this, &QDialog::reject);
+  DisplaySettings();
+}
+
+void TChordWizardDlg::DisplaySettings() {
+  Edit1->setText(QString::fromStdString(ChannelText(cam_.CAMBassChannels)));
+  Edit2->setText(QString::fromStdString(ChannelText(cam_.CAMPianoChannels)));
+  ComboBox1->setCurrentIndex(cam_.CAMMIDIFIleKeyNum >= 1 && cam_.CAMMIDIFIleKeyNum <= 34 ? cam_.CAMMIDIFIleKeyNum - 1 : -1);
+  ComboBox2->setCurrentIndex(std::min<int>(cam_.CAMResolutionType, 5));
+  ComboBox3->setCurrentIndex(std::min<int>(cam_.CAMSettingsSlashAllowed, 2));
+  ComboBox4->setCurrentIndex(std::min<int>(cam_.CAMSettingsBass_Root_ChordTones_Walking, 2));
+  CheckBox1->setChecked(cam_.AllowSUSChords);
+  CheckBox2->setChecked(cam_.Allow7thChords);
+  CheckBox3->setChecked(cam_.CAMSettingsAllowChordsWithNoThird);
+  CheckBox4->setChecked(cam_.CAMSettingsFindBassNoteThroughoutPattern);
+  ComboBox5->setCurrentIndex(std::min<int>(cam_.CAMChordMethodJazzPop, 1));
+  // Without sevenths the interpretation uses the pop method whatever is shown.
+  if (!cam_.Allow7thChords) cam_.CAMChordMethodJazzPop = 1;
+}
+
+void TChordWizardDlg::GetSettings() {
+  cam_.CAMBassChannels = ReadChannelText(Edit1->text().toStdString());
+  cam_.CAMPianoChannels = ReadChannelText(Edit2->text().toStdString());
+  cam_.CAMMIDIFIleKeyNum = static_cast<uint8_t>(ComboBox1->currentIndex() + 1);
+  cam_.CAMResolutionType = static_cast<uint8_t>(std::max(0, ComboBox2->currentIndex()));
+  cam_.CAMSettingsSlashAllowed = static_cast<uint8_t>(std::max(0, ComboBox3->currentIndex()));
+  cam_.CAMSettingsBass_Root_ChordTones_Walking = static_cast<uint8_t>(std::max(0, ComboBox4->currentIndex()));
+  cam_.AllowSUSChords = CheckBox1->isChecked();
+  cam_.Allow7thChords = CheckBox2->isChecked();
+  cam_.CAMSettingsAllowChordsWithNoThird = CheckBox3->isChecked();
+  cam_.CAMSettingsFindBassNoteThroughoutPattern = CheckBox4->isChecked();
+  cam_.CAMChordMethodJazzPop = static_cast<uint8_t>(std::max(0, ComboBox5->currentIndex()));
+  if (!cam_.Allow7thChords) cam_.CAMChordMethodJazzPop = 1;
+}
+
+bool RunChordWizardDialog(TCAM& cam) {
+  // The dialog works on a copy: Cancel leaves the settings as they came.
+  TCAM edited = cam;
+  TChordWizardDlg dialog(edited);
+  if (RunModal(&dialog) != QDialog::Accepted) return false;
+  cam = edited;
+  return true;
+}
+
+}  // namespace vx
