@@ -54,6 +54,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_bars.h"
 #include "mainwindow/ui/main_form_chords.h"
+#include "mainwindow/ui/main_form_chordscope.h"
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_musicxml.h"
@@ -394,6 +395,8 @@ void InstallProgramHooks() {
   InstallAccompaniment();
   // The chord sheet (main_form_chords.cpp).
   InstallChordsWindow();
+  // Chords detected from audio (main_form_chordscope.cpp).
+  InstallChordscope();
 }
 
 }  // namespace vx
