@@ -6,12 +6,14 @@
 // answered in the first-bar dialog; and the refusals of the command.
 #include <QAction>
 #include <QDialog>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <cmath>
 #include <filesystem>
 
 #include "chords/chordscope_exchange.h"
+#include "chords/ui/chords_view.h"
 #include "chords/ui/tiny_bar_dialog.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
@@ -87,6 +89,15 @@ TEST_F(ChordscopeEndToEnd, OpenAudioFileFindsBarsTempoChordsAndKey) {
   EXPECT_GE(RightBars(1, heard), 14) << heard;
   EXPECT_EQ(SongKeySig, 0) << "C major";
   EXPECT_TRUE(form->isEnabled());
+  // The chord sheet is brought up with the chords found.
+  TChordsView* v = TChordsView::Instance;
+  ASSERT_NE(v, nullptr);
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget())) {
+    sub->showNormal();
+    sub->resize(900, 420);
+    for (int i = 0; i < 5; ++i) Pump();
+    test::SaveScreenshot(sub, "chord_sheet_detected_from_audio");
+  }
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
 }
 
