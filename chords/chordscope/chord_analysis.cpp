@@ -255,7 +255,7 @@ std::vector<TBeatChord> ChordsOfBeats(const std::vector<TChroma>& chroma, const 
     const bool silent = energy[i] < loudest * 1e-3;
     for (int s = 0; s < kChordStates; ++s) {
       double c = Cosine(chroma[i], templates[static_cast<size_t>(s)]);
-      if (s >= 24) c -= 0.03;  // a seventh must be heard, not guessed from overtones
+      if (s >= 24) c -= 0.045;  // a seventh must be heard, not guessed from overtones
       emit[i][static_cast<size_t>(s)] = silent ? 0.0 : 10.0 * c;
     }
     emit[i][kChordStates] = silent ? 10.0 : 4.0;
@@ -471,6 +471,11 @@ TAnalysis AnalyzeRecording(const std::vector<float>& signal, const TAnalysisRequ
     chroma[i] = MeanChroma(f, beatHops[i], end);
     energy[i] = MeanEnergy(f, beatHops[i], end);
     for (int k = 0; k < 12; ++k) total[static_cast<size_t>(k)] += chroma[i][static_cast<size_t>(k)];
+    // Compressed, so that a softer chord note (a seventh) still counts
+    // against the root and fifth that the bass and overtones make loud.
+    const double peak = *std::max_element(chroma[i].begin(), chroma[i].end());
+    if (peak > 0)
+      for (double& v : chroma[i]) v = std::log1p(5.0 * v / peak);
   }
   const std::vector<TBeatChord> chords = ChordsOfBeats(chroma, energy, downbeat);
   FindKey(total, result.KeyPitchClass, result.KeyMinor);
