@@ -117,6 +117,9 @@ TEST_F(ChordscopeEndToEnd, UseExistingSongKeepingBarLinesTakesChordsOnly) {
   EXPECT_EQ(TempoHead->Tempo, tempo);
   std::string heard;
   EXPECT_GE(RightBars(1, heard), 14) << heard;
+  // Edit > Undo takes the detected chords back whole.
+  Trigger("MenuUndo");
+  for (int32_t s = 0; s < 80; ++s) EXPECT_EQ(SongChords[s], 0) << "slot " << s;
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
 }
 
