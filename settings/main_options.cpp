@@ -270,6 +270,8 @@ void SetMainOptionsDefaults(TMainOptionsRec& o) {
   o.SetByte(18287, 192);
   o.SetByte(18288, 12);
   o.SetInt32(18294, 8);
+  // Chord detection's first-bar choice and its question.
+  bytes({MainOpt::TinyBarChoice, MainOpt::TinyBarAlwaysShow}, 1);
 }
 
 bool InRangeInt64(int64_t max, int64_t min, int64_t value) { return min <= value && value <= max; }

@@ -205,6 +205,12 @@ constexpr uint32_t ChordsLogFont = 4600;
 constexpr uint32_t ChordsFontChoice = 4660;
 constexpr uint32_t ChordsNewLinePerSection = 4661;
 constexpr uint32_t ChordsSectionSpace = 4662;
+// What chord detection does with a first bar much shorter or longer than the
+// second (0 meter change, 1 insert or trim, 2 delete it, 3 combine with bar 2,
+// 4 tempo change), and whether it asks each time; kept in an otherwise unused
+// stretch.
+constexpr uint32_t TinyBarChoice = 3668;
+constexpr uint32_t TinyBarAlwaysShow = 3669;
 }  // namespace MainOpt
 
 // A Windows colour value: red in the lowest byte, then green, then blue.

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chords/chord_sheet_layout.h"
 #include "chords/copy_chords.h"
 #include "chords/ui/bar_choice_dialog.h"
+#include "chords/ui/bar_settings_dialog.h"
 #include "chords/ui/chords_view.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
@@ -138,6 +140,10 @@ void InstallChordsWindow() {
   ChildWindowOps.ChordsUpdateLocation = UpdateChordsLocation;
   TransportWindowHooks.UpdateChordLocation = UpdateChordsLocation;
   ChordsViewHooks.PlayLoop = PlayChordSheetLoop;
+  // "Bar..." and F5: the settings of the bar at the sheet's position.
+  ChordSheetActions[static_cast<int>(TChordSheetCommand::BarSettings)] = [](TChordsView& view) {
+    RunBarSettingsDialog(SheetBarOfTick(view.TheNow));
+  };
   ChordsViewHooks.PlayFrom = [](int32_t tick) {
     TMainForm* form = MainForm();
     if (!form || !TimeVars || !Switches) return;

@@ -15,6 +15,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/main_form_services.h"
+#include "mainwindow/ui/main_form_chordscope.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_print.h"
 #include "mainwindow/ui/main_form_lyrics.h"
@@ -158,6 +159,7 @@ void TMainForm::BuildMenus() {
   BuildAudioEditMenus();
   BuildAudioDeviceMenus();
   BuildMixdownMenus(this);
+  BuildChordscopeMenus(this);
   BuildAudioToolsMenus();
   BuildServicesCommands(this);
   BuildToolBarMenus();

@@ -137,7 +137,7 @@ const TButtonCommand kCommands[] = {
     {"help_contents", "MenuContents", 0},
     {"help_guide", "UserGuide1", 0},
     {"audio_plugins", "MenuOpenDXWindow", 0},
-    {"audio_csp", "MenuChordscopeUseExistingSong", kLater},
+    {"audio_csp", "ChordscopeToolButton", 0},
     {"audio_harmonies", "MenuGenerateAudioHarmonies", kLater},
     {"audio_import", "InsertWaveFile", 0},
     {"audio_export", "MenuExporttoWaveFile", 0},

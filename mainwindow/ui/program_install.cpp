@@ -55,6 +55,7 @@
 #include "mainwindow/ui/main_form_bars.h"
 #include "mainwindow/ui/main_form_chords.h"
 #include "chords/ui/chord_wizard_run.h"
+#include "mainwindow/ui/main_form_chordscope.h"
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_musicxml.h"
@@ -399,6 +400,8 @@ void InstallProgramHooks() {
   // loaded without chords.
   InstallChordWizard();
   LoadFileHooks.InterpretChordsAfterLoad = &InterpretChordsAfterLoad;
+  // Chords detected from audio (main_form_chordscope.cpp).
+  InstallChordscope();
 }
 
 }  // namespace vx

@@ -20,7 +20,9 @@
 #include "audiowork/editing/ui/audio_edit_hooks.h"
 #include "audiowork/editing/ui/multi_wave_player.h"
 #include "audiowork/mixdown/mixdown.h"
+#include "chords/chordscope_exchange.h"
 #include "chords/ui/chords_view.h"
+#include "chords/ui/chordscope_dialog.h"
 #include "core/event_payload.h"
 #include "core/event_text_lines.h"
 #include "core/note_off_queue.h"
@@ -100,8 +102,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"RiffHooks.GenerateRiffVivosheet", "generation settings and part choosers (issue 84)"},
       {"CloseSteps.StoreMixerSplitter", "the Mixer's stored splitter position (no options byte yet; no issue yet)"},
       {"CloseSteps.RestoreWaveOutVolume", "saving the system's output volume at start-up (not built: the program never changes it)"},
-      {"ChordSheetActions[2]", "bar settings, chords detected from audio, the chord sheet as a video (issue 82)"},
-      {"ChordSheetActions[3]", "bar settings, chords detected from audio, the chord sheet as a video (issue 82)"},
   };
   return list;
 }
@@ -554,6 +554,9 @@ std::map<std::string, bool> HookCensus() {
   census["TransportClock"] = TransportClock != nullptr;
   census["MultiWaveNewSong"] = MultiWaveNewSong != nullptr;
   census["PositionDisplayClock"] = PositionDisplayClock != nullptr;
+  // Chord detection: its start from the launcher and the first-bar dialog.
+  census["StartChordscope"] = StartChordscope != nullptr;
+  census["ChordscopeHooks.RunTinyBarDialog"] = ChordscopeHooks.RunTinyBarDialog != nullptr;
   return census;
 }
 

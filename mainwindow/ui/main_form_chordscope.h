@@ -1,0 +1,27 @@
+#pragma once
+// Chords detected from audio: File > Audio Files > "Chordscope - Open Audio
+// file" and "Chordscope - Use Existing Song", the tool button, and the chord
+// sheet's button. The song's audio is rendered, the detection program
+// (chordscope_vx beside the program) runs on it through the exchange folder,
+// and its bars, tempos, chords and key come back into the song.
+#include <string>
+
+namespace vx {
+
+class TMainForm;
+
+// The two menu items and the tool button's command (BuildMenus).
+void BuildChordscopeMenus(TMainForm* form);
+// Fills the launcher's start, the chord sheet's button and the first-bar dialog.
+void InstallChordscope();
+// openFile: a new song from an audio file the user picks; else the song.
+void RunChordscope(bool openFile);
+// The detection program: the program folder + "chordscope_vx".
+std::string ChordscopeProgram();
+
+// Session state of the command.
+extern bool ChordscopeResultsPresent;
+extern bool ChordscopeKeepBars;
+extern bool ChordscopeRunning;
+
+}  // namespace vx

@@ -1,0 +1,171 @@
+// Chords detected from audio as a musician meets them: the program's own
+// start-up offscreen, a WAV rendered from a known progression opened with
+// File > Audio Files > "Chordscope - Open Audio file", the detection program
+// run beside the program, and the song's bars, tempo, chords, key and name
+// checked; "Use Existing Song" keeping the bar lines; a cut-off first bar
+// answered in the first-bar dialog; and the refusals of the command.
+#include <QAction>
+#include <QDialog>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cmath>
+#include <filesystem>
+
+#include "chords/chordscope_exchange.h"
+#include "chords/ui/chords_view.h"
+#include "chords/ui/tiny_bar_dialog.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/meter_map.h"
+#include "core/note_names.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "mainwindow/ui/main_form_chordscope.h"
+#include "song/chord_codes.h"
+#include "song/song_chords.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/chord_progression_song.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+class ChordscopeEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    dir = test::MakeTempDir("chordscope_e2e");
+    ChordscopeResultsPresent = false;
+    ChordscopeKeepBars = false;
+  }
+  void Trigger(const char* name) {
+    QAction* a = form->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isEnabled()) << name;
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  // Per bar 1..16 from bar `first`: the chord in force at its first beat.
+  static int RightBars(int32_t first, std::string& heard) {
+    const std::vector<test::TProgressionChord> want = test::ProgressionChords();
+    const uint8_t types[4] = {1, 16, 64, 19};
+    int right = 0;
+    uint16_t current = 0;
+    int32_t slot = 0;
+    for (int b = 0; b < 16; ++b) {
+      const int32_t beat = TickToBeatNumber(MeasureToTick(first + b));
+      for (; slot <= beat; ++slot)
+        if (SongChords[slot]) current = SongChords[slot];
+      const int pc = RootPitchClasses[ChordRoot(current)];
+      right += current && pc == want[static_cast<size_t>(b)].Root &&
+               ChordType(current) == types[want[static_cast<size_t>(b)].Quality];
+      heard += ChordToText(current) + " ";
+    }
+    return right;
+  }
+  static bool Logged(const std::string& text) {
+    for (const std::string& line : FlashMessageLog)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  static double BarMs(int32_t bar) { return MsAtTick(MeasureToTick(bar + 1)) - MsAtTick(MeasureToTick(bar)); }
+  std::string dir;
+};
+
+TEST_F(ChordscopeEndToEnd, OpenAudioFileFindsBarsTempoChordsAndKey) {
+  ASSERT_TRUE(test::RenderProgression(dir, "prog.wav", false));
+  ASSERT_TRUE(StartUp());
+  AnswerFile(dir + "prog.wav");
+  Trigger("MenuChordscopeOpenWaveFile");
+  ASSERT_TRUE(WaitFor([] { return !ChordscopeRunning && ChordscopeResultsPresent; }, 120000));
+  EXPECT_EQ(SongTitle, "prog");
+  EXPECT_NEAR(TempoHead->Tempo, 120.0, 2.4);
+  for (int32_t b = 1; b <= 16; ++b) EXPECT_NEAR(BarMs(b), 2000.0, 40.0) << "bar " << b;
+  EXPECT_EQ(MeterHead->Numerator, 4);
+  std::string heard;
+  EXPECT_GE(RightBars(1, heard), 14) << heard;
+  EXPECT_EQ(SongKeySig, 0) << "C major";
+  EXPECT_TRUE(form->isEnabled());
+  // The chord sheet is brought up with the chords found.
+  TChordsView* v = TChordsView::Instance;
+  ASSERT_NE(v, nullptr);
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget())) {
+    sub->showNormal();
+    sub->resize(900, 420);
+    for (int i = 0; i < 5; ++i) Pump();
+    test::SaveScreenshot(sub, "chord_sheet_detected_from_audio");
+  }
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
+
+TEST_F(ChordscopeEndToEnd, UseExistingSongKeepingBarLinesTakesChordsOnly) {
+  ASSERT_TRUE(test::RenderProgression(dir, "prog.wav", false));
+  ASSERT_TRUE(StartUp());
+  AnswerFile(dir + "prog.wav");
+  Trigger("MenuOpen");
+  ASSERT_GT(TotalEventCount, 0);
+  const int tempos = CountTempoRecords();
+  const double tempo = TempoHead->Tempo;
+  AnswerBox(QMessageBox::Yes);  // keep the bar lines
+  Trigger("MenuChordscopeUseExistingSong");
+  ASSERT_TRUE(WaitFor([] { return !ChordscopeRunning && ChordscopeResultsPresent; }, 120000));
+  EXPECT_TRUE(ChordscopeKeepBars);
+  EXPECT_EQ(CountTempoRecords(), tempos);
+  EXPECT_EQ(TempoHead->Tempo, tempo);
+  std::string heard;
+  EXPECT_GE(RightBars(1, heard), 14) << heard;
+  // Edit > Undo takes the detected chords back whole.
+  Trigger("MenuUndo");
+  for (int32_t s = 0; s < 80; ++s) EXPECT_EQ(SongChords[s], 0) << "slot " << s;
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
+
+TEST_F(ChordscopeEndToEnd, CutOffFirstBarAsksAndIsDeleted) {
+  ASSERT_TRUE(test::RenderProgression(dir, "cut.wav", true));
+  ASSERT_TRUE(StartUp());
+  AnswerFile(dir + "cut.wav");
+  bool asked = false;
+  answers.push_back([&asked](QDialog* d) {
+    auto* t = qobject_cast<TTinyBarDialog*>(d);
+    ASSERT_NE(t, nullptr);
+    asked = true;
+    EXPECT_EQ(t->windowTitle().toStdString(), "Bar 1 is smaller");
+    test::SaveScreenshot(t, "first_bar_dialog_smaller");
+    t->RadioButton2->setChecked(true);  // delete the first bar
+    t->Button1->click();
+  });
+  Trigger("MenuChordscopeOpenWaveFile");
+  ASSERT_TRUE(WaitFor([] { return !ChordscopeRunning && ChordscopeResultsPresent; }, 120000));
+  EXPECT_TRUE(asked);
+  for (int32_t b = 1; b <= 16; ++b) EXPECT_NEAR(BarMs(b), 2000.0, 40.0) << "bar " << b;
+  EXPECT_EQ(MeterHead->Numerator, 4);
+  std::string heard;
+  EXPECT_GE(RightBars(1, heard), 14) << heard;
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
+
+TEST_F(ChordscopeEndToEnd, RefusalsLeaveTheSong) {
+  ASSERT_TRUE(StartUp());
+  // An empty song.
+  Trigger("MenuChordscopeUseExistingSong");
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_FALSE(ChordscopeResultsPresent);
+  EXPECT_TRUE(Logged("The existing song is empty. Quitting."));
+  // A render under 200,001 bytes: half a second of audio.
+  ASSERT_TRUE(test::RenderProgression(dir, "prog.wav", false));
+  const std::string cut = dir + "second.wav";
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -i '" + dir + "prog.wav' -t 0.5 '" + cut + "'").c_str()), 0);
+  AnswerFile(cut);
+  Trigger("MenuChordscopeOpenWaveFile");
+  WaitFor([] { return !ChordscopeRunning; });
+  EXPECT_FALSE(ChordscopeResultsPresent);
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_TRUE(Logged("Not enough audio data was generated to pass to CSP.  Quitting."));
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
+
+}  // namespace
+}  // namespace vx
