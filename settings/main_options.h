@@ -201,17 +201,6 @@ constexpr uint32_t ChordsLogFont = 4600;
 constexpr uint32_t ChordsFontChoice = 4660;
 constexpr uint32_t ChordsNewLinePerSection = 4661;
 constexpr uint32_t ChordsSectionSpace = 4662;
-// Guitar fretboard window.
-constexpr uint32_t GuitarIndexFinger = 42;       // index finger one fret below the position
-constexpr uint32_t GuitarAeolianGuides = 43;     // guide notes at the Aeolian position
-constexpr uint32_t GuitarPhrygianGuides = 44;    // guide notes at the Phrygian position
-constexpr uint32_t GuitarGuideStringLine = 45;   // string line drawn through guide notes
-constexpr uint32_t GuitarNoteNames = 46;         // 0 none, 1 root, 2 chord tones, 3 scale tones
-constexpr uint32_t GuitarAutoPosition = 49;      // 0 none, 1 Aeolian, 2 Phrygian
-constexpr uint32_t GuitarAutoSwitchPosition = 50;
-constexpr uint32_t GuitarAutoOctave = 52;
-constexpr uint32_t GuitarShowOutOfRange = 57;
-constexpr uint32_t GuitarCustomStrings = 1527;   // 4..6 strings of the custom fretboard
 }  // namespace MainOpt
 
 // A Windows colour value: red in the lowest byte, then green, then blue.

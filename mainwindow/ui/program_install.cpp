@@ -55,6 +55,7 @@
 #include "mainwindow/ui/main_form_bars.h"
 #include "mainwindow/ui/main_form_chords.h"
 #include "mainwindow/ui/main_form_editcmds.h"
+#include "mainwindow/ui/main_form_guitar.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_musicxml.h"
 #include "mainwindow/ui/main_form_performance.h"
@@ -394,6 +395,8 @@ void InstallProgramHooks() {
   InstallAccompaniment();
   // The chord sheet (main_form_chords.cpp).
   InstallChordsWindow();
+  // The guitar fretboard (main_form_guitar.cpp).
+  InstallGuitarWindow();
 }
 
 }  // namespace vx

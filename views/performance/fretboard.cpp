@@ -51,7 +51,7 @@ int FretboardStrings(int index, int customCount) {
 TFretboard CurrentFretboard() {
   TFretboard b;
   b.Index = FretboardIndex(MainOptions.GetByte(MainOpt::GuitarTuningType));
-  b.Strings = FretboardStrings(b.Index, MainOptions.GetByte(MainOpt::GuitarCustomStrings));
+  b.Strings = FretboardStrings(b.Index, MainOptions.GetByte(GuitarOpt::CustomStrings));
   b.Banjo = b.Index == kBanjoFretboard;
   for (int s = 1; s <= 6; ++s) b.Open[static_cast<size_t>(s)] = std::min<int>(GuitarTuning[static_cast<size_t>(s)], 127);
   b.Capo = std::max<int>(0, static_cast<int8_t>(MainOptions.GetByte(MainOpt::GuitarCapoFret)));
@@ -61,8 +61,8 @@ TFretboard CurrentFretboard() {
 TPlacement CurrentPlacement(int position) {
   TPlacement p;
   p.Position = position;
-  p.IndexFinger = MainOptions.GetBool(MainOpt::GuitarIndexFinger);
-  p.ShowOutOfRange = MainOptions.GetBool(MainOpt::GuitarShowOutOfRange);
+  p.IndexFinger = MainOptions.GetBool(GuitarOpt::IndexFinger);
+  p.ShowOutOfRange = MainOptions.GetBool(GuitarOpt::ShowOutOfRange);
   p.Octave = GuitarOctave;
   p.Transpose = NotationTranspose;
   return p;

@@ -9,6 +9,21 @@
 
 namespace vx {
 
+// Fretboard options in MainOptions (the fretboard index is MainOpt::GuitarTuningType,
+// the custom tuning MainOpt::GuitarOpenStrings, the capo MainOpt::GuitarCapoFret).
+namespace GuitarOpt {
+constexpr uint32_t IndexFinger = 42;       // index finger one fret below the position
+constexpr uint32_t AeolianGuides = 43;     // guide notes at the Aeolian position
+constexpr uint32_t PhrygianGuides = 44;    // guide notes at the Phrygian position
+constexpr uint32_t GuideStringLine = 45;   // string line drawn through guide notes
+constexpr uint32_t NoteNames = 46;         // 0 none, 1 root, 2 chord tones, 3 scale tones
+constexpr uint32_t AutoPosition = 49;      // 0 none, 1 Aeolian, 2 Phrygian
+constexpr uint32_t AutoSwitchPosition = 50;
+constexpr uint32_t AutoOctave = 52;
+constexpr uint32_t ShowOutOfRange = 57;
+constexpr uint32_t CustomStrings = 1527;   // 4..6 strings of the custom fretboard
+}  // namespace GuitarOpt
+
 constexpr int kFretboardCount = 18;
 constexpr int kBanjoFretboard = 4;
 constexpr int kCustomFretboard = 17;
