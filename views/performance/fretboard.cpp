@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "notation/engine/notation_settings.h"
 #include "settings/ini_variables.h"
@@ -241,6 +242,40 @@ std::pair<int, int> BendBarSpan(const TFretGeometry& g, int fret, int bend) {
   }
   const int prev = w > 0 ? X(w) - X(w - 1) : 0;
   return {X(w) - static_cast<int>(std::lround(frac * prev)), X(fret)};
+}
+
+std::pair<int, int> PositionRange(const TFretboard& b, int position, bool indexFinger) {
+  const int p = std::max(0, position);
+  int low = std::max(0, b.Open[static_cast<size_t>(std::clamp(b.Strings, 1, 6))] + p);
+  if (p > 0 && indexFinger) low -= 1;
+  const int high = b.Open[1] + p + 3 + (indexFinger ? 0 : 1);
+  return {low, high};
+}
+
+std::array<int, 11> OctaveScores(const std::vector<int>& notes, int low, int high) {
+  static constexpr int kWeights[11] = {70, 70, 100, 80, 90, 100, 90, 70, 70, 70, 70};
+  std::array<int, 11> raw{};
+  for (int note : notes)
+    for (int k = -5; k <= 5; ++k)
+      if (note + 12 * k >= low && note + 12 * k <= high) raw[static_cast<size_t>(k + 5)] += 2;
+  std::array<int, 11> out{};
+  for (size_t i = 0; i < out.size(); ++i) out[i] = RoundEven(raw[i] * kWeights[i] / 100.0);
+  return out;
+}
+
+int ChooseGuitarOctave(const std::array<int, 11>& scores, int currentOctave) {
+  int best = -currentOctave;
+  int bestScore = 1;
+  bool found = false;
+  for (int k = -5; k <= 5; ++k) {
+    const int sc = scores[static_cast<size_t>(k + 5)];
+    if (sc > bestScore || (sc == bestScore && std::abs(k) < std::abs(best))) {
+      best = k;
+      bestScore = sc;
+      found = true;
+    }
+  }
+  return found ? std::clamp(-best, -3, 3) : currentOctave;
 }
 
 }  // namespace vx

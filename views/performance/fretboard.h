@@ -115,4 +115,16 @@ int BendBarEndFret(int fret, int bend);
 // The bar's x extent for a note at fret j.
 std::pair<int, int> BendBarSpan(const TFretGeometry& g, int fret, int bend);
 
+// Octave choice: the playable range of a hand position P (-1 counts as 0)
+// on the board, from the lowest string's open note + P (one lower with the
+// index finger) to string 1's open note + P + 3 (+ 4 without it).
+std::pair<int, int> PositionRange(const TFretboard& b, int position, bool indexFinger);
+// Weighted scores of the octave shifts -5..5 (index k + 5) for the notes:
+// 2 for every note the shift brings into the range, weighted 70, 70, 100,
+// 80, 90, 100, 90, 70, 70, 70, 70 percent.
+std::array<int, 11> OctaveScores(const std::vector<int>& notes, int low, int high);
+// The octave setting the scores choose: the best shift (ties to the
+// smaller one), negated; the current octave when no shift scores.
+int ChooseGuitarOctave(const std::array<int, 11>& scores, int currentOctave);
+
 }  // namespace vx

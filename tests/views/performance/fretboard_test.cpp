@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "core/event_list.h"
@@ -15,6 +16,8 @@
 
 namespace vx {
 namespace {
+
+int RoundedPercent(int v, int pct) { return static_cast<int>(std::nearbyint(v * pct / 100.0)); }
 
 TFretboard Board(int index) {
   TFretboard b;
@@ -130,6 +133,28 @@ TEST(Fretboard, BendBarsStopAtTheBoardsEnds) {
   const auto [from, to] = BendBarSpan(g, 23, 8191);
   EXPECT_EQ(from, g.FretX[23]);
   EXPECT_EQ(to, g.FretX[24]);
+}
+
+TEST(Fretboard, OctaveChoiceScoresShiftsIntoTheHandPosition) {
+  const TFretboard g = Board(0);
+  EXPECT_EQ(PositionRange(g, -1, false), (std::pair<int, int>{40, 68}));
+  EXPECT_EQ(PositionRange(g, 5, true), (std::pair<int, int>{44, 72}));
+  EXPECT_EQ(PositionRange(g, 5, false), (std::pair<int, int>{45, 73}));
+  // A bass line below the guitar: one octave up brings all of it in (weight 90 %),
+  // two up too (weight 70 %): the setting lowers the display by one octave.
+  const std::vector<int> low = {28, 31, 33, 35};
+  const auto [lo, hi] = PositionRange(g, 0, false);
+  const std::array<int, 11> sc = OctaveScores(low, lo, hi);
+  EXPECT_EQ(sc[5], 0) << "unshifted, none is playable";
+  EXPECT_EQ(sc[6], RoundedPercent(2 * 4, 90));
+  EXPECT_EQ(sc[7], RoundedPercent(2 * 4, 70));
+  EXPECT_EQ(sc[8], RoundedPercent(2 * 2, 70)) << "three up: 64 and 67 only";
+  EXPECT_EQ(ChooseGuitarOctave(sc, 0), -1);
+  // Notes already in range stay at octave 0, even against a bigger weighted tie elsewhere.
+  const std::vector<int> mid = {50, 55, 60, 64};
+  EXPECT_EQ(ChooseGuitarOctave(OctaveScores(mid, lo, hi), 2), 0);
+  // Nothing playable at any shift: the setting stays.
+  EXPECT_EQ(ChooseGuitarOctave(std::array<int, 11>{}, 1), 1);
 }
 
 class GuitarWalks : public ::testing::Test {

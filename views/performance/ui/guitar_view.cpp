@@ -162,6 +162,22 @@ void TGuitarWindow::RedrawGuitarNotesInRegularColors(int channel) {
   update();
 }
 
+void TGuitarWindow::ChooseOctaveForTrack() {
+  if (!MainOptions.GetBool(GuitarOpt::AutoOctave) || !TrackVars) return;
+  const int track = TrackVars->CurrentTrack;
+  if (track < 1 || track > kSongTrackCount) return;
+  std::vector<int> notes;
+  int events = 0;
+  for (EvPntr e = TrackEventHeads[track]; e && events < 5000; e = e->next, ++events)
+    if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0 && e->ByteB < 128) notes.push_back(e->ByteB);
+  if (events <= 1) {
+    GuitarOctave = 0;
+    return;
+  }
+  const auto [low, high] = PositionRange(board_, GuitarPosition, MainOptions.GetBool(GuitarOpt::IndexFinger));
+  GuitarOctave = static_cast<int8_t>(ChooseGuitarOctave(OctaveScores(notes, low, high), GuitarOctave));
+}
+
 void TGuitarWindow::DrawMostRecentNoteInBlue(int channel) {
   const int s = BendIndex(channel);
   if (s == 0) return;
@@ -194,6 +210,7 @@ LRESULT TGuitarWindow::HandleMessage(uint32_t msg, WPARAM w, LPARAM l) {
     case WM_USER + 4: ReconfigureGuitarWindows(); return 0;
     case WM_USER + 5: DrawMostRecentNoteInBlue(static_cast<int>(w)); return 0;
     case WM_USER + 6:
+      ChooseOctaveForTrack();
       if (w == 1) ReconfigureGuitarWindows();
       else update();
       return 0;

@@ -39,6 +39,9 @@ class TGuitarWindow : public QWidget {
   void RespondToMIDIPitchBend(int channel, int bend);
   void RedrawGuitarNotesInRegularColors(int channel);
   void DrawMostRecentNoteInBlue(int channel);
+  // With auto set octave on: the octave that brings most of the current
+  // track's notes into the hand position.
+  void ChooseOctaveForTrack();
   LRESULT HandleMessage(uint32_t msg, WPARAM w, LPARAM l);
 
   const TFretboard& Board() const { return board_; }
