@@ -10,6 +10,7 @@
 #include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"
 #include "platform/handles.h"
+#include "platform/messages.h"
 #include "settings/sysex_librarian.h"
 #include "mixer/mixer_output.h"
 #include "settings/ini_variables.h"
@@ -46,21 +47,46 @@ void RecordedInputShown(int32_t lParam) {
 void NoteShown(const TNotification& n) {
   int32_t track = n.WParam;
   uint8_t status = 0, note = 0, vel = 0;
+  const EvRec* e = nullptr;
   if (n.NotifyType == kNotifyNote) {
     status = static_cast<uint8_t>(n.LParam & 0xFF);
     note = static_cast<uint8_t>((n.LParam >> 8) & 0xFF);
     vel = static_cast<uint8_t>((n.LParam >> 16) & 0xFF);
   } else {
-    const auto* e = static_cast<const EvRec*>(HandleTarget(static_cast<THandle>(n.LParam)));
+    e = static_cast<const EvRec*>(HandleTarget(static_cast<THandle>(n.LParam)));
     if (!e || !IsNoteOn(e->EventType) || e->ByteB > 127 || e->ByteC > 127) return;
     status = e->EventType;
     note = e->ByteB;
     vel = (track & 0x100) ? 0 : e->ByteC;
     track &= 0xFF;
   }
+  if (EngineNotifyHooks.GuitarNote && (status & 0xE0) == 0x80)
+    EngineNotifyHooks.GuitarNote(track, static_cast<uint8_t>((status & 0x0F) + 1), note, e,
+                                 (status & 0xF0) == 0x80 ? 0 : vel);
   if (IsNoteOn(status) && vel > 0 && EngineNotifyHooks.TracksMidiVULevel)
     EngineNotifyHooks.TracksMidiVULevel(track, vel);
   if (EngineNotifyHooks.KeyboardNote) EngineNotifyHooks.KeyboardNote(track, status, note, vel);
+}
+
+// Controller 85 value 35 of the current track while playing: the fretboard
+// marks the string's latest note as bent. The engine reports it a second
+// time with the track in bits 8..15 and the channel (1..16) below.
+void GuitarBendMark(const TNotification& n) {
+  if (GuitarWindowHandle == NullWindow || !TrackVars || !Switches->ClockRunning) return;
+  if ((n.LParam & 0xFFFF) != 85 || ((n.LParam >> 16) & 0xFF) != 35 || n.WParam >= 0x10000) return;
+  if (((n.WParam >> 8) & 0xFF) != TrackVars->CurrentTrack) return;
+  SendMessage(GuitarWindowHandle, WM_USER + 5, static_cast<WPARAM>(n.WParam & 0xFF), 0);
+}
+
+// A pitch-bend event played: the fretboard bends (or ends the bend of) its string.
+void GuitarPitchWheel(const TNotification& n) {
+  if (GuitarWindowHandle == NullWindow || !Switches->ClockRunning) return;
+  const auto* e = static_cast<const EvRec*>(HandleTarget(static_cast<THandle>(n.LParam)));
+  if (!e || (e->EventType & 0xF0) != 0xE0 || e->ByteB > 127 || e->ByteC > 127) return;
+  const int32_t bend = e->ByteC * 128 + e->ByteB - 8192;
+  const WPARAM channel = static_cast<WPARAM>((e->EventType & 0x0F) + 1);
+  if (bend != 0) SendMessage(GuitarWindowHandle, WM_USER + 7, channel, bend);
+  else SendMessage(GuitarWindowHandle, WM_USER + 8, channel, 0);
 }
 
 }  // namespace
@@ -89,8 +115,12 @@ int EngineNotifyMsg() {
     ++handled;
     switch (n.NotifyType) {
       case kNotifyRecordedInput:
-        // Step recording has its own window; without it the input is dropped.
-        if (Switches->StepRecording || !Switches->Recording) break;
+        // Step recording has its own window, which takes the input.
+        if (Switches->StepRecording) {
+          if (h.StepRecordInput) h.StepRecordInput(n.LParam);
+          break;
+        }
+        if (!Switches->Recording) break;
         if (MemAvailBlocks() - ScratchEventCount <= 0) {
           if (h.StopPlayback) h.StopPlayback(true);
           break;
@@ -122,6 +152,15 @@ int EngineNotifyMsg() {
         break;
       case kNotifyController:
         MixerControllerReported(n.WParam, n.LParam);
+        GuitarBendMark(n);
+        break;
+      case kNotifyController84:
+        // A hand-position event of the current track moves the fretboard.
+        if (GuitarWindowHandle != NullWindow && TrackVars && n.WParam == TrackVars->CurrentTrack)
+          SendMessage(GuitarWindowHandle, WM_USER + 1, 0, n.LParam);
+        break;
+      case kNotifyPitchWheel:
+        GuitarPitchWheel(n);
         break;
       case kNotifyAudioTrackMixer:
         MixerAudioAutomationReported(n.WParam, n.LParam);

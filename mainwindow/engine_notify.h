@@ -36,6 +36,10 @@ struct TEngineNotifyHooks {
   void (*KeyboardNote)(int32_t track, uint8_t status, uint8_t note, uint8_t velocity) = nullptr;
   // A queued note played (vel > 0) or ended (0): the first piano roll on the track.
   void (*PianoRollHighlightNote)(int32_t track, const EvRec* event, int32_t vel) = nullptr;
+  // A note played or ended on a track (0: MIDI thru): the guitar fretboard.
+  void (*GuitarNote)(int32_t track, uint8_t channel, uint8_t note, const EvRec* event, uint8_t vel) = nullptr;
+  // MIDI input while step recording (status + data1 x 256 + data2 x 65536): the step record dialog.
+  void (*StepRecordInput)(int32_t message) = nullptr;
 };
 extern TEngineNotifyHooks EngineNotifyHooks;
 

@@ -1,5 +1,7 @@
 #include "transport/transport.h"
 
+#include "transport/endless_loop.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -212,12 +214,9 @@ namespace {
 // the loop start (0 without a loop).
 int32_t ChooseLoopRange() {
   int32_t loopStart = 0, loopEnd = 0;
-  if (LoopButtonOn && MainOptions.GetByte(MainOpt::LoopType) == 1) {
-    // Loop mode 1: the whole song.
-    loopEnd = std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
-  } else if (LoopButtonOn) {
-    loopStart = FromValue;
-    loopEnd = ThruValue;
+  if (LoopButtonOn) {
+    // The loop type: chosen bars, the whole song, the song section, the highlighted region.
+    EndlessLoopRange(MainOptions.GetByte(MainOpt::LoopType), loopStart, loopEnd);
   } else if (SongSettings.GetByte(kSongLoopMode) != 0) {
     loopStart = SongSettings.GetInt32(kLoopStartTick);
     loopEnd = SongSettings.GetInt32(kLoopEndTick);

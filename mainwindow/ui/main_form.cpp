@@ -36,6 +36,7 @@
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/main_form_bars.h"
 #include "mainwindow/ui/main_form_dragdrop.h"
+#include "mainwindow/ui/main_form_guitar.h"
 #include "mainwindow/ui/main_form_performance.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/recent_files.h"
@@ -99,6 +100,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildClickBarsMenus();
   BuildBarsAndDrumMenus(*this);
   BuildPerformanceMenus(*this);
+  BuildGuitarMenus(*this);
   BuildFrameCommands();
   BuildDragDropMenus(this);
   BuildAudioRecordingCommands();

@@ -110,11 +110,11 @@ void InstallPerformanceWindows() {
   TBigClockWindow::Closing = [](QWidget* w) {
     if (TMainForm* f = MainForm()) f->GetWindowPlacementRec(w, WindowPlacements[WinSlot::BigClock], true);
   };
-  // The guitar window's single-note steps; the chord-group steps belong to
-  // its view, which the program does not have, so those do nothing.
-  TBigPianoWindow::GuitarStep = [](bool forward, bool group, int) {
-    if (GuitarWindowHandle == NullWindow || group) return;
-    SendMessage(GuitarWindowHandle, WM_USER + (forward ? 801 : 802), 0, 0);
+  // The guitar view's note steps and chord-group steps on the shown track.
+  TBigPianoWindow::GuitarStep = [](bool forward, bool group, int track) {
+    if (GuitarWindowHandle == NullWindow) return;
+    if (group) SendMessage(GuitarWindowHandle, WM_USER + (forward ? 803 : 804), static_cast<WPARAM>(track), 0);
+    else SendMessage(GuitarWindowHandle, WM_USER + (forward ? 801 : 802), 0, 0);
   };
   TBigPianoWindow::InsertStaffNote = [](int note, int channel) {
     if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 102, static_cast<WPARAM>(note), channel);

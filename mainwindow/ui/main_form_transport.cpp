@@ -43,6 +43,7 @@
 #include "mixer/mixer_events.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "platform/paths.h"
+#include "views/performance/ui/count_in_box.h"
 #include "settings/ini_settings.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
@@ -320,6 +321,7 @@ void TMainForm::PositionTickMsg(LPARAM sender) {
   if (!TimeVars) return;
   UpdatePositionDisplays(std::max(0, TimeVars->CurrentTick.load()), true);
   if (!ClockRunning()) ChaseAllTracks(TimeVars->CurrentTick);
+  ShowCountInBeat();
 }
 
 void TMainForm::Timer1Timer() {

@@ -57,6 +57,7 @@
 #include "chords/ui/chord_wizard_run.h"
 #include "mainwindow/ui/main_form_chordscope.h"
 #include "mainwindow/ui/main_form_editcmds.h"
+#include "mainwindow/ui/main_form_guitar.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_musicxml.h"
 #include "mainwindow/ui/main_form_performance.h"
@@ -402,6 +403,8 @@ void InstallProgramHooks() {
   LoadFileHooks.InterpretChordsAfterLoad = &InterpretChordsAfterLoad;
   // Chords detected from audio (main_form_chordscope.cpp).
   InstallChordscope();
+  // The guitar fretboard (main_form_guitar.cpp).
+  InstallGuitarWindow();
 }
 
 }  // namespace vx

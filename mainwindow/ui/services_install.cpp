@@ -60,11 +60,6 @@ void HideModelessNotice() {
 void InstallMainWindowServices() {
   SettingsHooks.ShowModelessMessage = &ShowModelessNotice;
   SettingsHooks.HideModelessMessage = &HideModelessNotice;
-  // The engine's status box: shown with its text id, hidden with 0.
-  EngineNotifyHooks.ShowWaitMessage = [](bool show, int32_t text) {
-    if (show) ShowModelessNotice(PS(text));
-    else HideModelessNotice();
-  };
   InstallAppException();
   RegisterStandingWindow(TStandingWindow::Comments, [](TMainForm*) -> QWidget* { return new TCommentWindow(); });
   InstallCommentWindow();

@@ -86,9 +86,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"PreferencesHooks.RestartMidiInputIfWanted", "the mixer's MIDI input restart with its sysex buffers (not built; no issue yet)"},
       {"UndoHooks.AudioEffectName", "outside audio effect tools (issue 88); stand-in: tests/editing/undo_history_test.cpp"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "the main window's remembered selection of the current track (not built; no issue yet)"},
-      {"SettingsHooks.GuitarSettingsRead", "guitar fretboard window (issue 92); stand-in: tests/settings/ini_settings_test.cpp"},
-      {"TransportWindowHooks.ClearGuitar", "guitar fretboard window (issue 92)"},
-      {"UndoHooks.ClearGuitarStepping", "guitar fretboard window (issue 92)"},
       {"UndoHooks.UpdateLastAccompAudioTrack", "generated audio parts (issue 86)"},
       {"PositionDisplayHooks.KaraokeProgress", "karaoke graphics window (issue 94)"},
       {"PositionDisplayHooks.KaraokeShown", "karaoke graphics window (issue 94)"},
@@ -248,7 +245,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ConverterClientHooks, ShowMessage);
   census["ImportCtrlHeld"] = ImportCtrlHeld != nullptr;
   census["ChooseImportWaveFile"] = ChooseImportWaveFile != nullptr;
-  static_assert(sizeof(TEngineNotifyHooks) == 14 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
+  static_assert(sizeof(TEngineNotifyHooks) == 16 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
   SLOT(EngineNotifyHooks, Now);
   SLOT(EngineNotifyHooks, ProgramIsForeground);
   SLOT(EngineNotifyHooks, PostPositionTick);
@@ -263,6 +260,8 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EngineNotifyHooks, TracksRecordedNote);
   SLOT(EngineNotifyHooks, KeyboardNote);
   SLOT(EngineNotifyHooks, PianoRollHighlightNote);
+  SLOT(EngineNotifyHooks, GuitarNote);
+  SLOT(EngineNotifyHooks, StepRecordInput);
   static_assert(sizeof(TSongRefreshHooks) == 1 * sizeof(void*), "a slot of TSongRefreshHooks is missing here");
   SLOT(SongRefreshHooks, UpdateDisplays);
   static_assert(sizeof(TEditRefreshHooks) == 1 * sizeof(void*), "a slot of TEditRefreshHooks is missing here");

@@ -1,0 +1,154 @@
+#include "mainwindow/ui/main_form_guitar.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QObject>
+
+#include "core/shared_globals.h"
+#include "engine/vxseq32.h"
+#include "platform/handles.h"
+#include "core/window_handles.h"
+#include "editing/undo_history.h"
+#include "mainwindow/engine_notify.h"
+#include "mainwindow/main_window_state.h"
+#include "mainwindow/ui/child_window_registry.h"
+#include "mainwindow/ui/main_form.h"
+#include "mixer/mixer_output.h"
+#include "settings/ini_variables.h"
+#include "settings/settings_hooks.h"
+#include "transport/endless_loop.h"
+#include "transport/transport.h"
+#include "mainwindow/ui/tranzport.h"
+#include "settings/main_options.h"
+#include "views/performance/guitar_stepping.h"
+#include "views/performance/ui/count_in_box.h"
+#include "views/performance/ui/loop_filter_dialogs.h"
+#include "views/performance/ui/realtime_control.h"
+#include "views/performance/ui/step_record_dialog.h"
+#include "views/performance/ui/guitar_view.h"
+
+namespace vx {
+
+namespace {
+
+TGuitarWindow* Board() { return TGuitarView::Instance ? TGuitarView::Instance->GuitarWindow : nullptr; }
+
+// A note played on the current track, or arriving on MIDI thru (track 0).
+void ShowGuitarNote(int32_t track, uint8_t channel, uint8_t note, const EvRec* event, uint8_t vel) {
+  TGuitarWindow* board = Board();
+  if (!board || !TrackVars) return;
+  const bool current = DisplayCurrentTrack != 0 && track == TrackVars->CurrentTrack && track != 0;
+  const bool thru = DisplayThru != 0 && track == 0;
+  if (current || thru) board->DrawAGuitarNote(channel, note, event, vel);
+}
+
+// Options > Endless Loop and the loop pop-up's settings: the loop switch is
+// the loop button; turning it off clears the engine's loop at once.
+void EndlessLoopCommand(TMainForm& form) {
+  TEndlessLoopSettings s;
+  s.On = LoopButtonOn;
+  s.FromBar = EndlessLoopFromBar;
+  s.ThruBar = EndlessLoopThruBar;
+  s.LoopType = MainOptions.GetByte(MainOpt::LoopType);
+  if (!RunEndlessLoopDialog(&form, s, MainOptions.GetSmallInt(MainOpt::BarNumberOffset))) return;
+  LoopButtonOn = s.On;
+  EndlessLoopFromBar = static_cast<uint16_t>(s.FromBar);
+  EndlessLoopThruBar = static_cast<uint16_t>(s.ThruBar);
+  MainOptions.SetByte(MainOpt::LoopType, static_cast<uint8_t>(s.LoopType));
+  if (!s.On) SetLoopPoints(false, 0, 0);
+  if (QAction* loop = form.findChild<QAction*>(QStringLiteral("Loop1"))) loop->setChecked(s.On);
+  TranzportSetLed(5, s.On);
+  form.UpdateTitleAndPunchState();
+}
+
+}  // namespace
+
+void InstallGuitarWindow() {
+  RegisterStandingWindow(TStandingWindow::Guitar, [](TMainForm*) -> QWidget* {
+    auto* view = new TGuitarView();
+    GuitarWindowHandle = view->GuitarWindow->Handle();
+    QObject::connect(view, &QObject::destroyed, [] { GuitarWindowHandle = NullWindow; });
+    view->setWindowState(Qt::WindowMinimized);
+    return view;
+  });
+  EngineNotifyHooks.GuitarNote = &ShowGuitarNote;
+  TransportWindowHooks.ClearGuitar = [] {
+    if (TGuitarWindow* b = Board()) b->ClearGuitarNotes();
+  };
+  UndoHooks.ClearGuitarStepping = &ClearGuitarStepping;
+  SettingsHooks.GuitarSettingsRead = [](bool colourChanged) {
+    if (GuitarWindowHandle == NullWindow) return;
+    SendMessage(GuitarWindowHandle, WM_USER + 3, 0, 0);
+    if (colourChanged) SendMessage(GuitarWindowHandle, WM_USER + 4, 0, 0);
+  };
+  TGuitarView::PositionChanged = [] {
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
+  };
+  TGuitarView::TrackEdited = [](int) {
+    SongModified = true;
+    for (HWND h : {BarsWindowHandle, TracksWindowHandle, TrackSheetHandle})
+      if (h != NullWindow) SendMessage(h, WM_USER + 1, 0, 0);
+    if (MainWindowHandle != NullWindow) {
+      SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(GuitarWindowHandle));
+      SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
+    }
+  };
+  // The engine's status records: the count-in and sync-wait box, whose text
+  // the engine keeps for the whole run.
+  EngineNotifyHooks.ShowWaitMessage = [](bool show, int32_t text) {
+    const auto* chars = show ? static_cast<const char*>(HandleTarget(static_cast<THandle>(text))) : nullptr;
+    ShowCountInBox(MainForm(), show, chars ? std::string(chars) : std::string());
+  };
+  CountInCancelled = [] {
+    StopPlayback(false);
+    AbortSync();
+    if (Switches) Switches->EngineActive.store(true);
+  };
+  TRealtimeControl::CurrentTrackOutput = [](int& port, int& channel) {
+    if (!TrackVars) return;
+    const int t = TrackVars->CurrentTrack;
+    if (t < 1 || t > kSongTrackCount) return;
+    port = TrackVars->Port[t];
+    channel = TrackVars->Channel[t];
+  };
+  TRealtimeControl::Send = [](int port, uint8_t status, uint8_t data1, uint8_t data2) {
+    SendMixerMessage(static_cast<uint8_t>(port), status, data1, data2, 2);
+    RecordMixerMove(0, status, data1, data2);
+  };
+  EngineNotifyHooks.StepRecordInput = [](int32_t message) {
+    if (TSTEPRECORD* d = TSTEPRECORD::Instance) d->StepRecordInput(static_cast<uint32_t>(message));
+  };
+  TSTEPRECORD::PositionMoved = TGuitarView::PositionChanged;
+  TGuitarView::InsertStaffNote = [](int note, int channel) {
+    if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 102, static_cast<WPARAM>(note), channel);
+  };
+}
+
+void BuildGuitarMenus(TMainForm& form) {
+  if (form.TransportMenu) {
+    QAction* step = form.TransportMenu->addAction(QObject::tr("Step Record..."));
+    step->setObjectName(QStringLiteral("MenuStepRecord"));
+    QObject::connect(step, &QAction::triggered, &form, [&form] {
+      if (TrackVars) RunStepRecord(&form, TrackVars->CurrentTrack, TGuitarView::TrackEdited);
+    });
+    QAction* realtime = form.TransportMenu->addAction(QObject::tr("Real-Time Control..."));
+    realtime->setObjectName(QStringLiteral("MenuRealTimeControl"));
+    QObject::connect(realtime, &QAction::triggered, &form, [&form] { ShowRealtimeControl(&form); });
+  }
+  if (form.OptionsMenu) {
+    QAction* loop = form.OptionsMenu->addAction(QObject::tr("&Endless Loop..."));
+    loop->setObjectName(QStringLiteral("MenuEndlessLoop"));
+    QObject::connect(loop, &QAction::triggered, &form, [&form] { EndlessLoopCommand(form); });
+    QAction* filter = form.OptionsMenu->addAction(QObject::tr("Record Filter..."));
+    filter->setObjectName(QStringLiteral("MenuRecordFilter"));
+    QObject::connect(filter, &QAction::triggered, &form, [&form] { RunRecordFilterDialog(&form); });
+  }
+  // The loop pop-up's "Loop settings...", only while stopped.
+  auto* settings = new QAction(QObject::tr("Loop settings..."), &form);
+  settings->setObjectName(QStringLiteral("Loopsettings1"));
+  QObject::connect(settings, &QAction::triggered, &form, [&form] {
+    if (!Switches || !Switches->ClockRunning.load()) EndlessLoopCommand(form);
+  });
+}
+
+}  // namespace vx

@@ -1,0 +1,41 @@
+#include "transport/endless_loop.h"
+
+#include <algorithm>
+
+#include "core/meter_map.h"
+#include "core/dialog_globals.h"
+#include "core/shared_globals.h"
+#include "song/marker_edit.h"
+
+namespace vx {
+
+uint16_t EndlessLoopFromBar = 1;
+uint16_t EndlessLoopThruBar = 4;
+
+void EndlessLoopRange(int loopType, int32_t& start, int32_t& end) {
+  start = end = 0;
+  const int32_t songEnd = std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+  switch (loopType) {
+    case 0: {
+      const int from = std::max<int>(1, EndlessLoopFromBar);
+      const int thru = std::max<int>(from, EndlessLoopThruBar);
+      start = MeasureToTick(from);
+      end = MeasureToTick(thru + 1);
+      break;
+    }
+    case 1: end = songEnd; break;
+    case 2: {
+      int32_t from = FromValue, thru = ThruValue;
+      GetMarkerSectionAt(TimeVars->CurrentTick.load(), TimeVars->EndTick, TimeVars->AudioEndTick, from, thru);
+      start = from;
+      end = thru;
+      break;
+    }
+    default:
+      start = FromValue;
+      end = ThruValue;
+      break;
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,689 @@
+#include "views/performance/ui/guitar_view.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/note_names.h"
+#include "core/shared_globals.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "engine/vxseq32.h"
+#include "settings/config_file.h"
+#include "settings/ini_settings.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/song_settings.h"
+#include "song/chord_codes.h"
+#include "views/performance/guitar_stepping.h"
+
+namespace vx {
+
+int32_t GuitarPosition = -1;
+TGuitarView* TGuitarView::Instance = nullptr;
+std::function<void()> TGuitarView::PositionChanged;
+std::function<void(int)> TGuitarView::TrackEdited;
+std::function<void(int, int)> TGuitarView::InsertStaffNote;
+
+namespace {
+
+constexpr uint32_t kGuitarYPixels = 6400;
+constexpr uint32_t kGuitarXPixels = 6404;
+constexpr int kBoardLeft = 15, kBoardTop = 10, kPositionRow = 16;
+
+int CurrentTrack() { return TrackVars ? TrackVars->CurrentTrack : 0; }
+bool Playing() { return Switches && Switches->ClockRunning.load(); }
+
+int YPixels() { return std::max(80, SongSettings.GetInt32(kGuitarYPixels)); }
+int XPixels() { return std::max(550, SongSettings.GetInt32(kGuitarXPixels)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The fretboard.
+
+TGuitarWindow::TGuitarWindow(TGuitarView* view) : QWidget(view), view_(view) {
+  setObjectName(QStringLiteral("GuitarWindow"));
+  setMouseTracking(true);
+  GuitarPosition = -1;
+  handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return HandleMessage(m, w, l); });
+  ReconfigureGuitarWindows();
+}
+
+TGuitarWindow::~TGuitarWindow() { UnregisterMessageTarget(handle_); }
+
+void TGuitarWindow::ReconfigureGuitarWindows() {
+  board_ = CurrentFretboard();
+  geo_ = LayOutFretboard(board_, XPixels(), YPixels());
+  keyRoot_ = KeyTonicRoot(SongKeySig);
+  for (int s = 1; s <= 6; ++s) {
+    openText_[Idx(s)] = s <= board_.Strings ? QString::fromStdString(GuitarNoteLetter(board_.NamedOpen(s), SongKeySig)).trimmed()
+                                            : QString();
+  }
+  setGeometry(kBoardLeft, kBoardTop, geo_.Width + 10, geo_.Height + kPositionRow + 2);
+  // Notes of strings the board no longer has are forgotten.
+  for (int s = board_.Strings + 1; s <= 6; ++s) {
+    noteOn_[Idx(s)].fill(0);
+    bent_[Idx(s)].fill(0);
+  }
+  if (view_) view_->PlaceButtons();
+  update();
+}
+
+int TGuitarWindow::ShownCount() const {
+  int n = 0;
+  for (const auto& row : noteOn_)
+    for (uint8_t v : row) n += v;
+  return n;
+}
+
+int TGuitarWindow::BendIndex(int channel) const {
+  return channel >= 11 && channel <= 10 + board_.Strings ? channel - 10 : 0;
+}
+
+void TGuitarWindow::DrawAGuitarNote(int channel, int note, const EvRec* event, int velocity) {
+  if (note < 0 || note > 127) return;
+  const std::vector<TFretCell> cells = PlaceGuitarNote(board_, CurrentPlacement(GuitarPosition), channel, note);
+  for (const TFretCell& c : cells) {
+    if (c.String < 1 || c.String > 6 || c.Fret < 0 || c.Fret >= kFretCells) continue;
+    if (velocity > 0) {
+      noteOn_[Idx(c.String)][Idx(c.Fret)] = 1;
+      candidateFret_[Idx(c.String)] = recentFret_[Idx(c.String)];
+      recentFret_[Idx(c.String)] = c.Fret;
+    } else {
+      noteOn_[Idx(c.String)][Idx(c.Fret)] = 0;
+      bent_[Idx(c.String)][Idx(c.Fret)] = 0;
+    }
+  }
+  (void)event;
+  const int idx = BendIndex(channel);
+  if (velocity == 0) {
+    if (pitchBend_[Idx(idx)] == 0) RedrawGuitarNotesInRegularColors(idx ? channel : 0);
+  } else if (pitchBend_[Idx(idx)] != 0) {
+    RespondToMIDIPitchBend(idx ? channel : 0, pitchBend_[Idx(idx)]);
+  }
+  if (!cells.empty()) update();
+}
+
+void TGuitarWindow::ClearGuitarNotes() {
+  RedrawGuitarNotesInRegularColors(0);
+  for (auto& row : noteOn_) row.fill(0);
+  for (auto& row : bent_) row.fill(0);
+  pitchBend_.fill(0);
+  bars_.fill({0, 0});
+  update();
+}
+
+void TGuitarWindow::ChangeCurrentPosition(int oldPos, int newPos) {
+  (void)oldPos;
+  ClearGuitarNotes();
+  GuitarPosition = newPos;
+  update();
+}
+
+void TGuitarWindow::RespondToMIDIPitchBend(int channel, int bend) {
+  const int idx = BendIndex(channel);
+  pitchBend_[Idx(idx)] = std::clamp(bend, -8192, 8191);
+  const int first = idx ? idx : 1;
+  const int last = idx ? idx : board_.Strings;
+  for (int s = first; s <= last; ++s) {
+    bars_[Idx(s)] = {0, 0};
+    for (int f = 0; f < kFretCells; ++f) {
+      if (!noteOn_[Idx(s)][Idx(f)]) continue;
+      bent_[Idx(s)][Idx(f)] = bend > 0 ? 1 : 4;
+      const auto span = BendBarSpan(geo_, f, bend);
+      auto& bar = bars_[Idx(s)];
+      bar = bar.first == bar.second ? span : std::make_pair(std::min(bar.first, span.first), std::max(bar.second, span.second));
+    }
+  }
+  update();
+}
+
+void TGuitarWindow::RedrawGuitarNotesInRegularColors(int channel) {
+  const int idx = BendIndex(channel);
+  pitchBend_[Idx(idx)] = 0;
+  const int first = idx ? idx : 1;
+  const int last = idx ? idx : 6;
+  for (int s = first; s <= last; ++s) {
+    bent_[Idx(s)].fill(0);
+    bars_[Idx(s)] = {0, 0};
+  }
+  update();
+}
+
+void TGuitarWindow::ChooseOctaveForTrack() {
+  if (!MainOptions.GetBool(GuitarOpt::AutoOctave) || !TrackVars) return;
+  const int track = TrackVars->CurrentTrack;
+  if (track < 1 || track > kSongTrackCount) return;
+  std::vector<int> notes;
+  int events = 0;
+  for (EvPntr e = TrackEventHeads[track]; e && events < 5000; e = e->next, ++events)
+    if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0 && e->ByteB < 128) notes.push_back(e->ByteB);
+  if (events <= 1) {
+    GuitarOctave = 0;
+    return;
+  }
+  const auto [low, high] = PositionRange(board_, GuitarPosition, MainOptions.GetBool(GuitarOpt::IndexFinger));
+  GuitarOctave = static_cast<int8_t>(ChooseGuitarOctave(OctaveScores(notes, low, high), GuitarOctave));
+}
+
+void TGuitarWindow::DrawMostRecentNoteInBlue(int channel) {
+  const int s = BendIndex(channel);
+  if (s == 0) return;
+  const int recent = recentFret_[Idx(s)];
+  noteOn_[Idx(s)][Idx(recent)] = 1;
+  bent_[Idx(s)][Idx(recent)] = 1;
+  const int start = candidateFret_[Idx(s)];
+  if (start < recent && recent - start <= 3) noteOn_[Idx(s)][Idx(start)] = 1;
+  update();
+}
+
+LRESULT TGuitarWindow::HandleMessage(uint32_t msg, WPARAM w, LPARAM l) {
+  switch (msg) {
+    case WM_USER + 0: ClearGuitarNotes(); return 0;
+    case WM_USER + 1: {
+      const int v = static_cast<int>(l);
+      if ((v >= 25 && v <= 126) || v < 0 || v > 127) return 0;
+      const int pos = v == 127 ? -1 : v;
+      if (pos == GuitarPosition) return 0;
+      ChangeCurrentPosition(GuitarPosition, pos);
+      return 0;
+    }
+    case WM_USER + 2:
+      if (RunGuitarSettingsDialog(this)) {
+        HandleMessage(WM_USER + 6, 1, 0);
+        HandleMessage(WM_USER + 3, 0, 0);
+      }
+      return 0;
+    case WM_USER + 3:
+    case WM_USER + 4: ReconfigureGuitarWindows(); return 0;
+    case WM_USER + 5: DrawMostRecentNoteInBlue(static_cast<int>(w)); return 0;
+    case WM_USER + 6:
+      ChooseOctaveForTrack();
+      if (w == 1) ReconfigureGuitarWindows();
+      else update();
+      return 0;
+    case WM_USER + 7: RespondToMIDIPitchBend(static_cast<int>(w), static_cast<int>(l)); return 0;
+    case WM_USER + 8: RedrawGuitarNotesInRegularColors(static_cast<int>(w)); return 0;
+    case WM_USER + 801: if (view_) view_->Advance(); return 0;
+    case WM_USER + 802: if (view_) view_->Backup(); return 0;
+    case WM_USER + 803: return view_ && view_->AdvanceGroup(static_cast<int>(w), 0) ? 1 : 0;
+    case WM_USER + 804: return view_ && view_->BackupGroup(static_cast<int>(w), 0, l == 1) ? 1 : 0;
+    default: return 0;
+  }
+}
+
+void TGuitarWindow::PaintCell(QPainter& p, int s, int f) const {
+  const TRectI& r = geo_.NoteRect[Idx(s)][Idx(f)];
+  if (r.Width() <= 0 || r.Height() <= 0) return;
+  const int note = board_.Open[Idx(s)] + f;
+  QColor fill(0, 255, 0);
+  if (bent_[Idx(s)][Idx(f)] == 1) fill = QColor(0, 0, 255);
+  else if (bent_[Idx(s)][Idx(f)] == 4) fill = QColor(0, 255, 255);
+  else if (IsNonScaleNote(note, keyRoot_)) fill = QColor(255, 255, 0);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  const QRect rect(r.Left, r.Top, r.Width(), r.Height());
+  p.drawEllipse(rect);
+  p.setPen(fill == QColor(0, 0, 255) ? Qt::white : QColor(0, 0, 255));
+  QFont font = p.font();
+  font.setPixelSize(std::max(7, std::min(12 + (YPixels() > 80 ? YPixels() / 80 : 0), r.Height())));
+  p.setFont(font);
+  p.drawText(rect, Qt::AlignCenter, QString::fromStdString(NoteNameInNote(note, keyRoot_)));
+}
+
+void TGuitarWindow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::black);
+  const QColor background = Color == 1 ? QColor(0, 0, 0) : QColor(128, 64, 0);
+  p.fillRect(QRect(geo_.FretX[0], geo_.Top, geo_.FretX[24] - geo_.FretX[0], geo_.Height), background);
+  if (UseInlays)
+    for (const TRectI& r : geo_.Inlays)
+      if (r.Width() > 0) p.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), QColor(128, 128, 128));
+  if (board_.Capo > 0 && geo_.Capo.Width() > 0)
+    p.fillRect(QRect(geo_.Capo.Left, geo_.Capo.Top, geo_.Capo.Width(), geo_.Capo.Height()), QColor(192, 192, 192));
+  p.setPen(Qt::white);
+  for (int s = 1; s <= board_.Strings; ++s) {
+    const int y = geo_.StringY[Idx(s)];
+    const int from = board_.Banjo && s == 5 ? geo_.FretX[4] : 20;
+    p.drawLine(from, y, geo_.FretX[24], y);
+    p.drawText(QRect(0, y - 6, 18, 12), Qt::AlignCenter, openText_[Idx(s)]);
+  }
+  for (int f = 0; f < kFretCells; ++f) p.drawLine(geo_.FretX[Idx(f)], geo_.Top, geo_.FretX[Idx(f)], geo_.Bottom);
+  p.setPen(QColor(128, 128, 128));
+  p.drawLine(20, geo_.Top, geo_.FretX[24], geo_.Top);
+  p.drawLine(20, geo_.Bottom, geo_.FretX[24], geo_.Bottom);
+  for (int s = 1; s <= board_.Strings; ++s)
+    for (int f = 0; f < kFretCells; ++f)
+      if (noteOn_[Idx(s)][Idx(f)]) PaintCell(p, s, f);
+  for (int s = 1; s <= board_.Strings; ++s) {
+    const auto [a, b] = bars_[Idx(s)];
+    if (a == b) continue;
+    p.setPen(pitchBend_[Idx(s)] < 0 || pitchBend_[0] < 0 ? QColor(0, 255, 255) : QColor(0, 0, 255));
+    p.drawLine(a, geo_.StringY[Idx(s)], b, geo_.StringY[Idx(s)]);
+  }
+  QFont bold = font();
+  bold.setPixelSize(11);
+  bold.setBold(true);
+  p.setFont(bold);
+  for (int pos = -1; pos < kFretCells; ++pos) {
+    const TRectI& r = geo_.PositionCells[Idx(pos + 1)];
+    const QRect rect(r.Left, r.Top, r.Width(), r.Height());
+    const bool current = pos == GuitarPosition;
+    p.fillRect(rect, current ? Qt::white : Qt::black);
+    p.setPen(current ? Qt::black : Qt::white);
+    p.drawText(rect, Qt::AlignCenter, QString::fromStdString(PositionCellText(pos, PS(735))));
+  }
+}
+
+void TGuitarWindow::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  for (int s = 1; s <= board_.Strings; ++s)
+    for (int f = 0; f < kFretCells; ++f)
+      if (geo_.NoteRegion[Idx(s)][Idx(f)].Contains(at.x(), at.y())) {
+        if (view_) view_->UpdateCurrentNote(s, f);
+        return;
+      }
+  if (view_) view_->UpdateCurrentNote(0, 0);
+}
+
+void TGuitarWindow::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  const QPoint at = e->position().toPoint();
+  for (int pos = -1; pos < kFretCells; ++pos) {
+    if (!geo_.PositionCells[Idx(pos + 1)].Contains(at.x(), at.y()) || pos == GuitarPosition) continue;
+    const auto kept = noteOn_;
+    ClearGuitarNotes();
+    GuitarPosition = pos;
+    if (!Playing())
+      for (int s = 1; s <= board_.Strings; ++s)
+        for (int f = 0; f < kFretCells; ++f)
+          if (kept[Idx(s)][Idx(f)]) DrawAGuitarNote(0, board_.Open[Idx(s)] + f, nullptr, 127);
+    update();
+    return;
+  }
+  if (!Playing() && (SendNotesToStaffRoll || (e->modifiers() & Qt::ControlModifier)) && view_ &&
+      view_->CurrentNote != 0 && TGuitarView::InsertStaffNote)
+    TGuitarView::InsertStaffNote(view_->CurrentNote, view_->CurrentChannel);
+}
+
+// ---------------------------------------------------------------------------
+// The view.
+
+TGuitarView::TGuitarView(QWidget* parent) : QWidget(parent) {
+  Instance = this;
+  setObjectName(QStringLiteral("GuitarView"));
+  setWindowTitle(QObject::tr("Guitar"));
+  const auto button = [this](const char* name, const QString& text, int hint) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(QString::fromStdString(PS(hint)));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+  };
+  OptionsButton = button("OptionsButton", QObject::tr("Settings..."), 4481);
+  BackwardBtn = button("BackwardBtn", QStringLiteral("<"), 4482);
+  ForwardBtn = button("ForwardBtn", QStringLiteral(">"), 4483);
+  BackwardGroupBtn = button("BackwardGroupBtn", QStringLiteral("<-"), 4484);
+  ForwardGroupBtn = button("ForwardGroupBtn", QStringLiteral("->"), 4485);
+  InsertPosBtn = button("InsertPosBtn", QObject::tr("Insert Position"), 4486);
+  NotePanel = new QLabel(this);
+  NotePanel->setObjectName(QStringLiteral("NotePanel"));
+  NotePanel->setAutoFillBackground(true);
+  NotePanel->setStyleSheet(QStringLiteral("background: black; color: white;"));
+  NotePanel->setAlignment(Qt::AlignCenter);
+  NtMinusBtn = button("NtMinusBtn", QObject::tr("Nt-"), 5345);
+  NtPlusBtn = button("NtPlusBtn", QObject::tr("Nt+"), 5346);
+  GuitarWindow = new TGuitarWindow(this);
+  QObject::connect(OptionsButton, &QPushButton::clicked, this,
+                   [this] { GuitarWindow->HandleMessage(WM_USER + 2, 0, 0); });
+  QObject::connect(BackwardBtn, &QPushButton::clicked, this, [this] { Backup(); });
+  QObject::connect(ForwardBtn, &QPushButton::clicked, this, [this] { Advance(); });
+  QObject::connect(BackwardGroupBtn, &QPushButton::clicked, this, [this] { BackupGroup(CurrentTrack(), 0, false); });
+  QObject::connect(ForwardGroupBtn, &QPushButton::clicked, this, [this] { AdvanceGroup(CurrentTrack(), 0); });
+  QObject::connect(InsertPosBtn, &QPushButton::clicked, this, [this] { InsertPosition(); });
+  // Moving a highlighted notation note between strings waits for the
+  // notation window's chord-step highlight; the buttons stay disabled.
+  NtMinusBtn->setEnabled(false);
+  NtPlusBtn->setEnabled(false);
+  PlaceButtons();
+  resize(630, 225);
+  oldClientHeight_ = height();
+}
+
+TGuitarView::~TGuitarView() {
+  if (Instance == this) Instance = nullptr;
+}
+
+void TGuitarView::PlaceButtons() {
+  if (!GuitarWindow || !OptionsButton) return;
+  const int y = GuitarWindow->y() + GuitarWindow->height() + 5;
+  int x = kBoardLeft;
+  const auto place = [&](QWidget* w, int width) {
+    w->setGeometry(x, y, width, 24);
+    x += width + 4;
+  };
+  place(OptionsButton, 80);
+  place(BackwardBtn, 28);
+  place(ForwardBtn, 28);
+  place(BackwardGroupBtn, 32);
+  place(ForwardGroupBtn, 32);
+  place(InsertPosBtn, 100);
+  place(NotePanel, 60);
+  place(NtMinusBtn, 36);
+  place(NtPlusBtn, 36);
+}
+
+void TGuitarView::closeEvent(QCloseEvent* e) {
+  // The view lives as long as the main window: closing minimises it.
+  e->ignore();
+  setWindowState(windowState() | Qt::WindowMinimized);
+  if (parentWidget()) parentWidget()->setWindowState(parentWidget()->windowState() | Qt::WindowMinimized);
+}
+
+void TGuitarView::resizeEvent(QResizeEvent*) {
+  if (oldClientHeight_ == 0 || height() == oldClientHeight_ || !GuitarWindow) return;
+  const int h = std::max(80, height() - GuitarWindow->y() - kPositionRow - 24 - 10);
+  const int w = std::max(550, width() - 81);
+  if (std::abs(h - YPixels()) <= 3 && std::abs(w - XPixels()) <= 3) return;
+  SongSettings.SetInt32(kGuitarYPixels, h);
+  SongSettings.SetInt32(kGuitarXPixels, w);
+  GuitarWindow->ReconfigureGuitarWindows();
+}
+
+void TGuitarView::UpdateCurrentNote(int string, int fret) {
+  QString text;
+  if (string >= 1 && string <= 6 && GuitarWindow) {
+    CurrentNote = GuitarWindow->Board().Open[static_cast<size_t>(string)] + fret;
+    CurrentChannel = 10 + string;
+    text = QString::fromStdString(NoteNameWithOctave(static_cast<uint8_t>(std::clamp(CurrentNote, 0, 127)))).left(7);
+  } else {
+    CurrentNote = 0;
+    text.clear();
+  }
+  if (NotePanel->text() != text) NotePanel->setText(text);
+}
+
+bool TGuitarView::BeginStep(int track) const {
+  if (Playing() || track < 1 || track > kSongTrackCount || !TrackEventHeads[track]) return false;
+  SendNoteOffs(true);
+  WaitForBufferToEmpty();
+  return true;
+}
+
+void TGuitarView::EndStep(int track) {
+  EvPntr cursor = TrackEventCursors[track];
+  if (TimeVars && cursor) TimeVars->CurrentTick.store(cursor->TimeStamp);
+  // The position displays chase every track to the tick; the step cursor
+  // stays on the stepped event, which may follow others at that tick.
+  if (PositionChanged) PositionChanged();
+  TrackEventCursors[track] = cursor;
+}
+
+namespace {
+
+void SoundStep(EvPntr e, int track) {
+  if (GuitarStepState.StepToStaff) return;
+  if (e && e->EventType >= 0x80 && e->EventType < 0xF0) ForegroundSendMidiEvent(e, true, track, 2);
+}
+
+}  // namespace
+
+void TGuitarView::Advance() {
+  const int track = CurrentTrack();
+  if (!BeginStep(track)) return;
+  int bendChannel = 0;
+  GuitarAdvance(track, &SoundStep, bendChannel);
+  if (bendChannel) PostMessage(GuitarWindow->Handle(), WM_USER + 5, static_cast<WPARAM>(bendChannel), 0);
+  EndStep(track);
+}
+
+void TGuitarView::Backup() {
+  const int track = CurrentTrack();
+  if (!BeginStep(track)) return;
+  GuitarBackup(track, &SoundStep);
+  EndStep(track);
+}
+
+bool TGuitarView::AdvanceGroup(int track, int distance) {
+  if (!BeginStep(track)) return false;
+  const bool found = NewAdvanceGroup(track, GroupThresholds(distance), &SoundStep);
+  EndStep(track);
+  return found;
+}
+
+bool TGuitarView::BackupGroup(int track, int distance, bool silent) {
+  if (!BeginStep(track)) return false;
+  const bool found = NewBackupGroup(track, GroupThresholds(distance), silent, &SoundStep);
+  if (!silent) EndStep(track);
+  return found;
+}
+
+void TGuitarView::InsertPosition() {
+  const int track = CurrentTrack();
+  if (Playing() || track < 1 || track > kSongTrackCount || !TimeVars) return;
+  const bool wasEmpty = TrackEventHeads[track] == nullptr;
+  const uint8_t value = GuitarPosition < 0 ? 127 : static_cast<uint8_t>(GuitarPosition);
+  // Channel 1 carries hand positions.
+  if (!InsertEvent(track, 0xB0, 84, value, TimeVars->CurrentTick.load(), 0, false)) return;
+  if (wasEmpty && TrackVars && track > TrackVars->LastUsedTrack) TrackVars->LastUsedTrack = static_cast<uint8_t>(track);
+  if (TrackEdited) TrackEdited(track);
+}
+
+// ---------------------------------------------------------------------------
+// The settings dialog.
+
+TGUITARSETTINGS::TGUITARSETTINGS(QWidget* owner) : QDialog(owner) {
+  setObjectName(QStringLiteral("TGUITARSETTINGS"));
+  setWindowTitle(QString::fromStdString(PS(1690)));
+  auto* grid = new QGridLayout(this);
+  const auto check = [this](const char* name, const QString& text, bool on) {
+    auto* c = new QCheckBox(text, this);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setChecked(on);
+    return c;
+  };
+  const auto edit = [this](const char* name, const QString& text) {
+    auto* e = new QLineEdit(text, this);
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+  };
+  auto* display = new QGroupBox(QObject::tr("Note Display Options"), this);
+  auto* dg = new QGridLayout(display);
+  CurrentTrackCheck = check("CurrentTrackCheck", QObject::tr("&Current Track"), DisplayCurrentTrack != 0);
+  MIDIThru = check("MIDIThru", QObject::tr("MIDI &Thru"), DisplayThru != 0);
+  MultiChannelMode = check("MultiChannelMode", QObject::tr("&Multi-Channel Mode"), vx::MultiChannelMode != 0);
+  MemoID105 = edit("MemoID105", QString::number(BaseChannel));
+  dg->addWidget(CurrentTrackCheck, 0, 0);
+  dg->addWidget(MIDIThru, 1, 0);
+  dg->addWidget(MultiChannelMode, 2, 0);
+  dg->addWidget(new QLabel(QObject::tr("&Base Channel:"), this), 3, 0);
+  dg->addWidget(MemoID105, 3, 1);
+  grid->addWidget(display, 0, 0);
+  auto* colour = new QGroupBox(QObject::tr("Fretboard Color"), this);
+  auto* cg = new QGridLayout(colour);
+  Brown = new QRadioButton(QObject::tr("Brow&n"), colour);
+  Brown->setObjectName(QStringLiteral("Brown"));
+  Black = new QRadioButton(QObject::tr("Blac&k"), colour);
+  Black->setObjectName(QStringLiteral("Black"));
+  (Color == 1 ? Black : Brown)->setChecked(true);
+  cg->addWidget(Brown, 0, 0);
+  cg->addWidget(Black, 1, 0);
+  grid->addWidget(colour, 0, 1);
+  UseInlaysCheck = check("UseInlaysCheck", QObject::tr("Use &Inlays"), UseInlays != 0);
+  SendNotestoNotationWindow =
+      check("SendNotestoNotationWindow", QObject::tr("&Send Notes to Notation Window"), SendNotesToStaffRoll != 0);
+  MemoID101 = edit("MemoID101", QString::number(GuitarOctave));
+  grid->addWidget(UseInlaysCheck, 1, 0);
+  grid->addWidget(SendNotestoNotationWindow, 2, 0);
+  grid->addWidget(new QLabel(QObject::tr("&Octave:"), this), 3, 0);
+  grid->addWidget(MemoID101, 3, 1);
+  auto* tuning = new QGroupBox(QObject::tr("String Tuning"), this);
+  auto* tg = new QGridLayout(tuning);
+  for (int s = 0; s < 6; ++s) {
+    Tuning[static_cast<size_t>(s)] = edit(("MemoID" + std::to_string(106 + s)).c_str(),
+                                          QString::fromStdString(NoteNameWithOctave(GuitarTuning[static_cast<size_t>(s + 1)])).trimmed());
+    tg->addWidget(new QLabel(QString::number(s + 1) + QLatin1Char(':'), tuning), s, 0);
+    tg->addWidget(Tuning[static_cast<size_t>(s)], s, 1);
+  }
+  grid->addWidget(tuning, 0, 2, 4, 1);
+  AeolianCheckBox = check("AeolianCheckBox", QObject::tr("Show Notes at &Aeolian Position"),
+                          MainOptions.GetBool(GuitarOpt::AeolianGuides));
+  PhrygianCheckbox = check("PhrygianCheckbox", QObject::tr("Show Notes at &Phrygian Position"),
+                           MainOptions.GetBool(GuitarOpt::PhrygianGuides));
+  NoteNamesCombo = new QComboBox(this);
+  NoteNamesCombo->setObjectName(QStringLiteral("NoteNamesCombo"));
+  for (int id : {1818, 1819, 1820, 1821}) NoteNamesCombo->addItem(QString::fromStdString(PS(id)));
+  NoteNamesCombo->setCurrentIndex(std::min<int>(3, MainOptions.GetByte(GuitarOpt::NoteNames)));
+  AutoSetPositionCombo = new QComboBox(this);
+  AutoSetPositionCombo->setObjectName(QStringLiteral("AutoSetPositionCombo"));
+  for (int id : {1818, 1822, 1823}) AutoSetPositionCombo->addItem(QString::fromStdString(PS(id)));
+  AutoSetPositionCombo->setCurrentIndex(std::min<int>(2, MainOptions.GetByte(GuitarOpt::AutoPosition)));
+  AutoSetOctaveCheckbox =
+      check("AutoSetOctaveCheckbox", QObject::tr("Auto-Set Octa&ve"), MainOptions.GetBool(GuitarOpt::AutoOctave));
+  UseIndexFingerCheckBox = check("UseIndexFingerCheckBox", QObject::tr("Use &Index Finger Position"),
+                                 MainOptions.GetBool(GuitarOpt::IndexFinger));
+  ShowOutOfRangeNotesCheckBox = check("ShowOutOfRangeNotesCheckBox", QObject::tr("Sho&w Out-of-Range Notes"),
+                                      MainOptions.GetBool(GuitarOpt::ShowOutOfRange));
+  grid->addWidget(AeolianCheckBox, 4, 0);
+  grid->addWidget(PhrygianCheckbox, 5, 0);
+  grid->addWidget(new QLabel(QObject::tr("Note Names:"), this), 6, 0);
+  grid->addWidget(NoteNamesCombo, 6, 1);
+  grid->addWidget(new QLabel(QObject::tr("Auto Set Position:"), this), 7, 0);
+  grid->addWidget(AutoSetPositionCombo, 7, 1);
+  grid->addWidget(AutoSetOctaveCheckbox, 8, 0);
+  grid->addWidget(UseIndexFingerCheckBox, 9, 0);
+  grid->addWidget(ShowOutOfRangeNotesCheckBox, 10, 0);
+  FretboardCombo = new QComboBox(this);
+  FretboardCombo->setObjectName(QStringLiteral("FretboardCombo"));
+  for (const TFretboardEntry& f : Fretboards) FretboardCombo->addItem(QString::fromStdString(PS(f.MessageId)));
+  FretboardCombo->setCurrentIndex(FretboardIndex(MainOptions.GetByte(MainOpt::GuitarTuningType)));
+  CustomLabel = new QLabel(QObject::tr("Custom # of Strings"), this);
+  CustomEdit = edit("CustomEdit", QString::number(FretboardStrings(kCustomFretboard, MainOptions.GetByte(GuitarOpt::CustomStrings))));
+  Button1 = new QPushButton(QObject::tr("Copy to Custom"), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  grid->addWidget(new QLabel(QObject::tr("Fretboard:"), this), 4, 1);
+  grid->addWidget(FretboardCombo, 4, 2);
+  grid->addWidget(CustomLabel, 5, 1);
+  grid->addWidget(CustomEdit, 5, 2);
+  grid->addWidget(Button1, 6, 2);
+  OK = new QPushButton(QObject::tr("OK"), this);
+  OK->setObjectName(QStringLiteral("OK"));
+  OK->setDefault(true);
+  Cancel = new QPushButton(QObject::tr("Cancel"), this);
+  Cancel->setObjectName(QStringLiteral("Cancel"));
+  grid->addWidget(OK, 11, 1);
+  grid->addWidget(Cancel, 11, 2);
+  const bool custom = FretboardCombo->currentIndex() == kCustomFretboard;
+  CustomLabel->setVisible(custom);
+  CustomEdit->setVisible(custom);
+  oldInlays_ = UseInlays != 0;
+  QObject::connect(FretboardCombo, &QComboBox::currentIndexChanged, this, [this] { FretboardComboChange(); });
+  QObject::connect(Button1, &QPushButton::clicked, this, [this] { CopyToCustom(); });
+  QObject::connect(OK, &QPushButton::clicked, this, &QDialog::accept);
+  QObject::connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TGUITARSETTINGS::FretboardComboChange() {
+  const int index = FretboardIndex(FretboardCombo->currentIndex());
+  const bool custom = index == kCustomFretboard;
+  CustomLabel->setVisible(custom);
+  CustomEdit->setVisible(custom);
+  for (int s = 0; s < 6; ++s) {
+    const int note = custom ? MainOptions.GetByte(MainOpt::GuitarOpenStrings + static_cast<uint32_t>(s))
+                            : Fretboards[static_cast<size_t>(index)].Tuning[static_cast<size_t>(s)];
+    Tuning[static_cast<size_t>(s)]->setText(
+        QString::fromStdString(NoteNameWithOctave(static_cast<uint8_t>(std::min(note, 127)))).trimmed());
+  }
+}
+
+void TGUITARSETTINGS::CopyToCustom() {
+  if (FretboardCombo->currentIndex() == kBanjoFretboard && !YesNoMessageBox(PS(3721))) return;
+  for (int s = 0; s < 6; ++s) {
+    const int n = NoteNameToNumber(Tuning[static_cast<size_t>(s)]->text().toStdString());
+    if (n < 0) break;
+    GuitarTuning[static_cast<size_t>(s + 1)] = static_cast<uint8_t>(n);
+    MainOptions.SetByte(MainOpt::GuitarOpenStrings + static_cast<uint32_t>(s), static_cast<uint8_t>(n));
+  }
+  ShowMessageBox(this, PS(3722), "", 0);
+}
+
+bool TGUITARSETTINGS::Accept() {
+  const auto readInt = [](QLineEdit* e, int lo, int hi, int& out) {
+    bool ok = false;
+    const int v = e->text().trimmed().toInt(&ok);
+    if (!ok || v < lo || v > hi) {
+      ErrorStringMessageBox(PS(30) + ": " + std::to_string(lo) + ".." + std::to_string(hi));
+      e->setFocus();
+      e->selectAll();
+      return false;
+    }
+    out = v;
+    return true;
+  };
+  int octave = 0, base = 11;
+  if (!readInt(MemoID101, -3, 3, octave)) return false;
+  GuitarOctave = static_cast<int8_t>(octave);
+  if (!readInt(MemoID105, 1, 11, base)) return false;
+  BaseChannel = static_cast<uint8_t>(base);
+  for (int s = 0; s < 6; ++s) {
+    const int n = NoteNameToNumber(Tuning[static_cast<size_t>(s)]->text().toStdString());
+    if (n < 0 && !Tuning[static_cast<size_t>(s)]->text().trimmed().isEmpty()) {
+      ErrorStringMessageBox(PS(35));
+      Tuning[static_cast<size_t>(s)]->setFocus();
+      return false;
+    }
+    GuitarTuning[static_cast<size_t>(s + 1)] = static_cast<uint8_t>(std::max(n, 0));
+  }
+  DisplayCurrentTrack = CurrentTrackCheck->isChecked();
+  DisplayThru = MIDIThru->isChecked();
+  UseInlays = UseInlaysCheck->isChecked();
+  vx::MultiChannelMode = MultiChannelMode->isChecked();
+  SendNotesToStaffRoll = SendNotestoNotationWindow->isChecked();
+  if (auto* board = dynamic_cast<TGuitarWindow*>(parentWidget())) board->ClearGuitarNotes();
+  MainOptions.SetBool(GuitarOpt::AeolianGuides, AeolianCheckBox->isChecked());
+  MainOptions.SetBool(GuitarOpt::PhrygianGuides, PhrygianCheckbox->isChecked());
+  MainOptions.SetByte(GuitarOpt::NoteNames, static_cast<uint8_t>(NoteNamesCombo->currentIndex()));
+  MainOptions.SetByte(GuitarOpt::AutoPosition, static_cast<uint8_t>(AutoSetPositionCombo->currentIndex()));
+  MainOptions.SetBool(GuitarOpt::AutoOctave, AutoSetOctaveCheckbox->isChecked());
+  MainOptions.SetBool(GuitarOpt::IndexFinger, UseIndexFingerCheckBox->isChecked());
+  MainOptions.SetBool(GuitarOpt::ShowOutOfRange, ShowOutOfRangeNotesCheckBox->isChecked());
+  Color = Black->isChecked() ? 1 : 0;
+  const int index = FretboardIndex(FretboardCombo->currentIndex());
+  MainOptions.SetByte(MainOpt::GuitarTuningType, static_cast<uint8_t>(index));
+  for (int s = 0; s < 6; ++s)
+    GuitarTuning[static_cast<size_t>(s + 1)] =
+        index == kCustomFretboard ? MainOptions.GetByte(MainOpt::GuitarOpenStrings + static_cast<uint32_t>(s))
+                                  : Fretboards[static_cast<size_t>(index)].Tuning[static_cast<size_t>(s)];
+  if (CustomEdit->isVisible() || index == kCustomFretboard) {
+    int strings = 6;
+    if (!readInt(CustomEdit, 4, 6, strings)) return false;
+    MainOptions.SetByte(GuitarOpt::CustomStrings, static_cast<uint8_t>(strings));
+  }
+  WriteIniSettings();
+  WriteConfigFile();
+  return true;
+}
+
+void TGUITARSETTINGS::done(int r) {
+  if (r == QDialog::Accepted && !Accept()) return;
+  QDialog::done(r);
+}
+
+bool RunGuitarSettingsDialog(QWidget* owner) {
+  TGUITARSETTINGS dlg(owner);
+  return RunModal(&dlg) == QDialog::Accepted;
+}
+
+}  // namespace vx

@@ -1,0 +1,163 @@
+#include "views/performance/ui/loop_filter_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+
+namespace vx {
+
+namespace {
+
+QPushButton* Button(QDialog* d, const char* name, const QString& text) {
+  auto* b = new QPushButton(text, d);
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
+}
+
+}  // namespace
+
+TEndlessLoopDlg::TEndlessLoopDlg(QWidget* owner, const TEndlessLoopSettings& s, int barOffset)
+    : QDialog(owner), Result(s), offset_(barOffset) {
+  setObjectName(QStringLiteral("TEndlessLoopDlg"));
+  setWindowTitle(QObject::tr("Endless Loop"));
+  auto* grid = new QGridLayout(this);
+  Enabled = new QCheckBox(QObject::tr("&Enabled"), this);
+  Enabled->setObjectName(QStringLiteral("Enabled"));
+  Enabled->setToolTip(QString::fromStdString(PS(4560)));
+  Enabled->setChecked(s.On);
+  MemoID102 = new QLineEdit(QString::number(s.FromBar + barOffset), this);
+  MemoID102->setObjectName(QStringLiteral("MemoID102"));
+  MemoID103 = new QLineEdit(QString::number(s.ThruBar + barOffset), this);
+  MemoID103->setObjectName(QStringLiteral("MemoID103"));
+  for (QLineEdit* e : {MemoID102, MemoID103}) e->setToolTip(QString::fromStdString(PS(4562)));
+  auto* group = new QGroupBox(this);
+  auto* gg = new QGridLayout(group);
+  LoopTypeCombo = new QComboBox(group);
+  LoopTypeCombo->setObjectName(QStringLiteral("LoopTypeCombo"));
+  LoopTypeCombo->setToolTip(QString::fromStdString(PS(4561)));
+  for (int id : {1856, 1857, 1858, 1859}) LoopTypeCombo->addItem(QString::fromStdString(PS(id)));
+  LoopTypeCombo->setCurrentIndex(s.LoopType >= 0 && s.LoopType <= 3 ? s.LoopType : 0);
+  gg->addWidget(new QLabel(QString::fromStdString(PS(2123)), group), 0, 0);
+  gg->addWidget(LoopTypeCombo, 0, 1);
+  grid->addWidget(Enabled, 0, 0, 1, 2);
+  grid->addWidget(new QLabel(QObject::tr("&From Bar:"), this), 1, 0);
+  grid->addWidget(MemoID102, 1, 1);
+  grid->addWidget(new QLabel(QObject::tr("&Thru Bar:"), this), 2, 0);
+  grid->addWidget(MemoID103, 2, 1);
+  grid->addWidget(group, 3, 0, 1, 2);
+  OK = Button(this, "OK", QObject::tr("OK"));
+  OK->setDefault(true);
+  Cancel = Button(this, "Cancel", QObject::tr("Cancel"));
+  grid->addWidget(OK, 4, 0);
+  grid->addWidget(Cancel, 4, 1);
+  QObject::connect(OK, &QPushButton::clicked, this, &QDialog::accept);
+  QObject::connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool TEndlessLoopDlg::Accept() {
+  TEndlessLoopSettings r = Result;
+  r.On = Enabled->isChecked();
+  const auto read = [this](QLineEdit* e, int& out) {
+    bool ok = false;
+    const int v = e->text().trimmed().toInt(&ok);
+    const int lo = offset_ + 1, hi = 32766;
+    if (!ok || v < lo || v > hi) {
+      ErrorStringMessageBox(QObject::tr("Please type a number from %1 to %2.").arg(lo).arg(hi).toStdString());
+      e->setFocus();
+      e->selectAll();
+      return false;
+    }
+    out = v - offset_;
+    return true;
+  };
+  if (!read(MemoID102, r.FromBar) || !read(MemoID103, r.ThruBar)) return false;
+  if (r.ThruBar < r.FromBar) {
+    ErrorMessageBox(PS(471));
+    return false;
+  }
+  r.LoopType = LoopTypeCombo->currentIndex();
+  Result = r;
+  return true;
+}
+
+void TEndlessLoopDlg::done(int r) {
+  if (r == QDialog::Accepted && !Accept()) return;
+  QDialog::done(r);
+}
+
+bool RunEndlessLoopDialog(QWidget* owner, TEndlessLoopSettings& s, int barOffset) {
+  TEndlessLoopDlg dlg(owner, s, barOffset);
+  if (RunModal(&dlg) != QDialog::Accepted) return false;
+  s = dlg.Result;
+  return true;
+}
+
+TRecordFilterDlg::TRecordFilterDlg(QWidget* owner) : QDialog(owner) {
+  setObjectName(QStringLiteral("TRecordFilterDlg"));
+  setWindowTitle(QObject::tr("Record Filter"));
+  auto* grid = new QGridLayout(this);
+  auto* channels = new QGroupBox(QObject::tr("Record Channels:"), this);
+  channels->setToolTip(QString::fromStdString(PS(4829)));
+  auto* cg = new QGridLayout(channels);
+  for (int c = 0; c < 16; ++c) {
+    auto* b = new QCheckBox(QObject::tr("Channel %1").arg(c + 1), channels);
+    b->setObjectName(QStringLiteral("Channel%1").arg(c + 1));
+    b->setToolTip(QString::fromStdString(PS(4830)));
+    b->setChecked(Switches && Switches->RecordChannels[c].load());
+    Channels[static_cast<size_t>(c)] = b;
+    cg->addWidget(b, c % 8, c / 8);
+  }
+  grid->addWidget(channels, 0, 0);
+  auto* events = new QGroupBox(QObject::tr("Record Events:"), this);
+  events->setToolTip(QString::fromStdString(PS(4831)));
+  auto* eg = new QGridLayout(events);
+  const auto kind = [&](const char* name, const QString& text, int index, int hint) {
+    auto* b = new QCheckBox(text, events);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(QString::fromStdString(PS(hint)));
+    b->setChecked(Switches && Switches->RecordKinds[index].load());
+    eg->addWidget(b, index - 1, 0);
+    return b;
+  };
+  Note = kind("Note", QObject::tr("Note"), 1, 4832);
+  KeyAft = kind("KeyAft", QObject::tr("Key Aft."), 2, 4833);
+  Control = kind("Control", QObject::tr("Control"), 3, 4834);
+  pProg = kind("pProg", QObject::tr("Prog"), 4, 4835);
+  ChannelAft = kind("ChannelAft", QObject::tr("Channel Aft."), 5, 4836);
+  Wheel = kind("Wheel", QObject::tr("Wheel"), 6, 4837);
+  grid->addWidget(events, 0, 1);
+  OK = Button(this, "OK", QObject::tr("OK"));
+  OK->setDefault(true);
+  Cancel = Button(this, "Cancel", QObject::tr("Cancel"));
+  grid->addWidget(OK, 1, 0);
+  grid->addWidget(Cancel, 1, 1);
+  QObject::connect(OK, &QPushButton::clicked, this, [this] {
+    Store();
+    accept();
+  });
+  QObject::connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TRecordFilterDlg::Store() const {
+  if (!Switches) return;
+  for (int c = 0; c < 16; ++c) Switches->RecordChannels[c].store(Channels[static_cast<size_t>(c)]->isChecked());
+  const QCheckBox* kinds[7] = {Note, Note, KeyAft, Control, pProg, ChannelAft, Wheel};
+  // Note-offs follow the note box.
+  for (int k = 0; k < 7; ++k) Switches->RecordKinds[k].store(kinds[k]->isChecked());
+}
+
+bool RunRecordFilterDialog(QWidget* owner) {
+  TRecordFilterDlg dlg(owner);
+  return RunModal(&dlg) == QDialog::Accepted;
+}
+
+}  // namespace vx

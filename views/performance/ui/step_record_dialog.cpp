@@ -1,0 +1,201 @@
+#include "views/performance/ui/step_record_dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+
+#include "core/event_list.h"
+#include "core/memory.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/smpte_time.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+
+namespace vx {
+
+TSTEPRECORD* TSTEPRECORD::Instance = nullptr;
+std::function<void()> TSTEPRECORD::PositionMoved;
+
+namespace {
+
+int32_t Ppq() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }
+
+const char* const kStepCaptions[10] = {"&Whole",     "&Half",           "&Quarter",          "&4: Quarter Triplet",
+                                       "&Eighth",    "&8: Eighth Triplet", "&Sixteenth",     "&6: Sixteenth Triplet",
+                                       "&Thirty-second", "&3: Thirty-second Triplet"};
+const char* const kDurationCaptions[11] = {"Whole",     "Half",           "Quarter",       "Quarter Triplet",
+                                           "Eighth",    "Eighth Triplet", "Sixteenth",     "Sixteenth Triplet",
+                                           "Thirty-second", "Thirty-second Triplet", "Step Si&ze - 1"};
+
+}  // namespace
+
+TSTEPRECORD::TSTEPRECORD(QWidget* owner) : QDialog(owner) {
+  Instance = this;
+  setObjectName(QStringLiteral("TSTEPRECORD"));
+  setWindowTitle(QObject::tr("Step Record"));
+  auto* grid = new QGridLayout(this);
+  auto* steps = new QGroupBox(QObject::tr("Step si&ze"), this);
+  steps->setToolTip(QString::fromStdString(PS(4939)));
+  auto* sg = new QGridLayout(steps);
+  for (int i = 0; i < 10; ++i) {
+    auto* b = new QRadioButton(QObject::tr(kStepCaptions[i]), steps);
+    b->setObjectName(QStringLiteral("Step%1").arg(kFirstStepTag + i));
+    b->setToolTip(QString::fromStdString(PS(4939)));
+    StepButtons[static_cast<size_t>(i)] = b;
+    sg->addWidget(b, i % 5, i / 5);
+    QObject::connect(b, &QRadioButton::clicked, this, [this, i] { ChangeStepVal(kFirstStepTag + i); });
+  }
+  DottedStep = new QCheckBox(QObject::tr("&Dotted Step"), steps);
+  DottedStep->setObjectName(QStringLiteral("DottedStep"));
+  DottedStep->setToolTip(QString::fromStdString(PS(4942)));
+  sg->addWidget(DottedStep, 5, 0);
+  grid->addWidget(steps, 0, 0);
+  auto* durations = new QGroupBox(QObject::tr("&Duration"), this);
+  durations->setToolTip(QString::fromStdString(PS(4940)));
+  auto* dg = new QGridLayout(durations);
+  for (int i = 0; i < 11; ++i) {
+    auto* b = new QRadioButton(QObject::tr(kDurationCaptions[i]), durations);
+    b->setObjectName(QStringLiteral("Duration%1").arg(kFirstDurationTag + i));
+    b->setToolTip(QString::fromStdString(PS(i == 10 ? 4941 : 4940)));
+    DurationButtons[static_cast<size_t>(i)] = b;
+    dg->addWidget(b, i % 6, i / 6);
+    QObject::connect(b, &QRadioButton::clicked, this, [this, i] { ChangeDurVal(kFirstDurationTag + i); });
+  }
+  grid->addWidget(durations, 0, 1);
+  BackupButton = new QPushButton(QObject::tr("<   &Back up"), this);
+  BackupButton->setObjectName(QStringLiteral("BackupButton"));
+  AdvanceButton = new QPushButton(QObject::tr("&Advance   >"), this);
+  AdvanceButton->setObjectName(QStringLiteral("AdvanceButton"));
+  for (QPushButton* b : {BackupButton, AdvanceButton}) b->setToolTip(QString::fromStdString(PS(4944)));
+  Autoadvance = new QCheckBox(QObject::tr("A&uto advance"), this);
+  Autoadvance->setObjectName(QStringLiteral("Autoadvance"));
+  Autoadvance->setToolTip(QString::fromStdString(PS(4945)));
+  grid->addWidget(BackupButton, 1, 0);
+  grid->addWidget(AdvanceButton, 1, 1);
+  grid->addWidget(Autoadvance, 2, 0);
+  OK = new QPushButton(QObject::tr("OK"), this);
+  OK->setObjectName(QStringLiteral("OK"));
+  Cancel = new QPushButton(QObject::tr("Cancel"), this);
+  Cancel->setObjectName(QStringLiteral("Cancel"));
+  for (QPushButton* b : {OK, Cancel}) b->setToolTip(QString::fromStdString(PS(4946)));
+  grid->addWidget(OK, 3, 0);
+  grid->addWidget(Cancel, 3, 1);
+
+  StepRecordStepTag = std::clamp(StepRecordStepTag, kFirstStepTag, kLastStepTag);
+  StepRecordDurationTag = std::clamp(StepRecordDurationTag, kFirstDurationTag, kStepLessOneTag);
+  StepButtons[static_cast<size_t>(StepRecordStepTag - kFirstStepTag)]->setChecked(true);
+  DurationButtons[static_cast<size_t>(StepRecordDurationTag - kFirstDurationTag)]->setChecked(true);
+  DottedStep->setChecked(StepRecordDotted);
+  Autoadvance->setChecked(StepRecordAutoAdvance);
+  stepTicks_ = StepTicksOfTag(StepRecordStepTag, Ppq());
+  recorder_.DurationTicks = static_cast<uint16_t>(DurationTicksOfTag(StepRecordDurationTag, stepTicks_, Ppq()));
+  recorder_.AutoAdvance = StepRecordAutoAdvance;
+  QObject::connect(DottedStep, &QCheckBox::toggled, this, [](bool on) { StepRecordDotted = on; });
+  QObject::connect(Autoadvance, &QCheckBox::toggled, this, [this](bool on) {
+    StepRecordAutoAdvance = on;
+    recorder_.AutoAdvance = on;
+  });
+  QObject::connect(AdvanceButton, &QPushButton::clicked, this, [this] { AdvanceButtonClick(); });
+  QObject::connect(BackupButton, &QPushButton::clicked, this, [this] { BackupButtonClick(); });
+  QObject::connect(OK, &QPushButton::clicked, this, &QDialog::accept);
+  QObject::connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  StepButtons[static_cast<size_t>(StepRecordStepTag - kFirstStepTag)]->setFocus();
+}
+
+TSTEPRECORD::~TSTEPRECORD() {
+  if (Instance == this) Instance = nullptr;
+  if (Switches) Switches->StepRecording.store(false);
+}
+
+void TSTEPRECORD::ChangeStepVal(int tag) {
+  if (tag < kFirstStepTag || tag > kLastStepTag) return;
+  StepButtons[static_cast<size_t>(tag - kFirstStepTag)]->setChecked(true);
+  if (tag == StepRecordStepTag) return;
+  StepRecordStepTag = tag;
+  stepTicks_ = StepTicksOfTag(tag, Ppq());
+  if (StepRecordDurationTag == kStepLessOneTag)
+    recorder_.DurationTicks = static_cast<uint16_t>(DurationTicksOfTag(kStepLessOneTag, stepTicks_, Ppq()));
+}
+
+void TSTEPRECORD::ChangeDurVal(int tag) {
+  if (tag < kFirstDurationTag || tag > kStepLessOneTag) return;
+  DurationButtons[static_cast<size_t>(tag - kFirstDurationTag)]->setChecked(true);
+  if (tag == StepRecordDurationTag) return;
+  StepRecordDurationTag = tag;
+  recorder_.DurationTicks = static_cast<uint16_t>(DurationTicksOfTag(tag, stepTicks_, Ppq()));
+}
+
+void TSTEPRECORD::MoveBy(int32_t ticks) {
+  if (!TimeVars) return;
+  const int32_t now = TimeVars->CurrentTick.load();
+  TimeVars->CurrentTick.store(std::max(0, now + ticks < 1 ? 0 : now + ticks));
+  if (PositionMoved) PositionMoved();
+}
+
+void TSTEPRECORD::AdvanceButtonClick() {
+  if (TimeVars) TimeVars->CurrentTick.store(TimeVars->CurrentTick.load() + EffectiveStep(stepTicks_, StepRecordDotted));
+  recorder_.MergeChain();
+  if (PositionMoved) PositionMoved();
+}
+
+void TSTEPRECORD::BackupButtonClick() {
+  if (TimeVars) {
+    const int32_t t = TimeVars->CurrentTick.load() - EffectiveStep(stepTicks_, StepRecordDotted);
+    TimeVars->CurrentTick.store(t < 1 ? 0 : t);
+  }
+  recorder_.MergeChain();
+  if (PositionMoved) PositionMoved();
+}
+
+void TSTEPRECORD::StepRecordInput(uint32_t message) {
+  if (!TimeVars) return;
+  if (static_cast<int64_t>(recorder_.Recorded.size()) >= MemAvailBlocks()) return;
+  if (recorder_.Input(message, TimeVars->CurrentTick.load())) MoveBy(EffectiveStep(stepTicks_, StepRecordDotted));
+}
+
+void TSTEPRECORD::closeEvent(QCloseEvent* e) {
+  if (Switches) Switches->StepRecording.store(false);
+  QDialog::closeEvent(e);
+}
+
+void TSTEPRECORD::done(int r) {
+  if (Switches) Switches->StepRecording.store(false);
+  QDialog::done(r);
+}
+
+bool RunStepRecord(QWidget* owner, int track, const std::function<void(int)>& trackEdited) {
+  if (!Switches || !TrackVars || Switches->ClockRunning.load()) return false;
+  if (track < 1 || track > kSongTrackCount) return false;
+  if (TrackVars->TrackType[track] == 2 || TrackVars->TrackType[track] == 3) {
+    ErrorMessageBox(PS(1657));
+    return false;
+  }
+  TSTEPRECORD dlg(owner);
+  Switches->StepRecording.store(true);
+  const int result = RunModal(&dlg);
+  Switches->StepRecording.store(false);
+  if (result != QDialog::Accepted) return true;  // the recorded events are dropped
+  TStepRecorder& r = dlg.Recorder();
+  r.MergeChain();
+  if (r.Recorded.empty()) return true;
+  const bool wasEmpty = TrackEventHeads[track] == nullptr;
+  // The engine may be walking the lists: it waits while the events go in.
+  SuspendEngine();
+  // An insert goes before events at its tick: backwards keeps the played order.
+  for (auto e = r.Recorded.rbegin(); e != r.Recorded.rend(); ++e)
+    InsertEvent(track, e->Status, e->Data1, e->Data2, e->Tick, e->Dur, false);
+  ResumeEngine();
+  TrackVars->PlayState[track] = 2;
+  if (wasEmpty && track > TrackVars->LastUsedTrack) TrackVars->LastUsedTrack = static_cast<uint8_t>(track);
+  if (TimeVars) ChaseAllTracks(TimeVars->CurrentTick.load());
+  SongModified = true;
+  if (trackEdited) trackEdited(track);
+  return true;
+}
+
+}  // namespace vx
