@@ -468,6 +468,9 @@ uint32_t TBeatMapStretch::RenderWaveInstructions(int32_t RenderUpToThisTick1200)
       int32_t s = start, d = dest, e = spanEnd;
       int32_t p = 0;
       if (d >= -WI.DefaultFadeInTickOffset) p = std::min({WI.LastTickOffset, r.TickOffset, WI.DefaultFadeInTickOffset});
+      // The pre-roll cannot reach before the riff file's first frame: the
+      // riff would land early by the part cut off.
+      p = std::max(p, -s);
       s += p;
       d += p;
       const bool last = i == WI.NumInstructs - 1;
