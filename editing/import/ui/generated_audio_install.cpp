@@ -10,6 +10,7 @@
 #include "audio/beatmap/beatmap_stretch.h"
 #include "audio/formats/ui/wmf_routines.h"
 #include "core/flash_messages.h"
+#include "core/ui/code_built_dialogs.h"
 #include "core/ui/progress_forms.h"
 #include "core/ui_services.h"
 #include "editing/import/generated_audio_track.h"
@@ -73,7 +74,9 @@ void InstallGeneratedAudio() {
   GeneratedRenderHooks.CloseProgress = [] {
     if (RenderProgress()) RenderProgress()->CloseProgress();
   };
-  GeneratedRenderHooks.AskYesNo = [](const std::string&, const std::string& text) { return AskYesNoQuestion(text); };
+  GeneratedRenderHooks.AskYesNo = [](const std::string& title, const std::string& text) {
+    return TPopUpDialog::runYesNo(title, text) == kMrYes;
+  };
   GeneratedRenderHooks.EnableMainWindow = [](bool enabled) {
     if (QWidget* w = MainWindowWidget()) w->setEnabled(enabled);
   };
