@@ -5,6 +5,8 @@
 // The track's audio has the phrase's beats on the song's beats on both sides
 // of the change, the device plays them there, and Undo takes the part away.
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -15,6 +17,10 @@
 #include "audio/beatmap/beatmap_stretch.h"
 #include "audio/beatmap/wave_instructions.h"
 #include "core/event_payload.h"
+#include "core/song_texts.h"
+#include "core/ui/progress_forms.h"
+#include "editing/import/generated_audio_track.h"
+#include "editing/undo_history.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "mainwindow/ui/main_form.h"
@@ -186,6 +192,90 @@ TEST_F(GeneratedAudioEndToEnd, APhraseAt120PlaysOnTheSongsBeatsAcrossATempoChang
   EXPECT_EQ(TrackVars->EventCount[track], 0);
   EXPECT_EQ(TrackVars->EventCount[track + 48], 0);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// A 24-bit song at 48 kHz: the part's files are 24-bit at the song's rate
+// and the beats still land on the song's beats.
+TEST_F(GeneratedAudioEndToEnd, A24BitSongAt48kHzGetsFilesInItsFormat) {
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(48000, 24);
+  TempoHead->Tempo = 100.0;
+  TempoVars->BPM = 100.0;
+  ASSERT_TRUE(InsertTempo(8 * 4 * TempoVars->PPQ, false, 80.0));
+  ASSERT_TRUE(GeneratedAudioHooks.RenderGeneratedAudioPart(MakeInstructions(MakePhrase()), 2));
+  const EvPntr e = TrackEventHeads[2];
+  ASSERT_NE(e, nullptr);
+  const TWaveEvent* w = GetWaveEvent(e);
+  std::ifstream f(w->TempFileName, std::ios::binary);
+  std::string header(44, '\0');
+  f.read(header.data(), 44);
+  const auto le = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= uint32_t(uint8_t(header[at + size_t(i)])) << (8 * i);
+    return v;
+  };
+  EXPECT_EQ(le(24, 4), 48000u);
+  EXPECT_EQ(le(34, 2), 24u);
+  // The top two bytes of each 24-bit sample, as 16-bit samples at 48 kHz.
+  std::vector<int16_t> s(size_t(w->WaveDataSize) / 3);
+  f.seekg(w->FileDataOffset);
+  std::string bytes(size_t(w->WaveDataSize), '\0');
+  f.read(bytes.data(), std::streamsize(bytes.size()));
+  for (size_t i = 0; i < s.size(); ++i) {
+    EXPECT_EQ(bytes[i * 3], 0) << "widened with a zero low byte";
+    if (bytes[i * 3] != 0) break;
+    s[i] = int16_t(uint16_t(uint8_t(bytes[i * 3 + 1])) | uint16_t(uint8_t(bytes[i * 3 + 2])) << 8);
+  }
+  std::vector<double> onsets = OnsetSeconds(s, 1, 0);
+  for (double& t : onsets) t = t * kRate / 48000;
+  std::vector<int> beats;
+  EXPECT_LT(WorstDistance(onsets, 0, beats), 0.010);
+  EXPECT_EQ(onsets.size(), 64u);
+}
+
+// The interactive render of the second of three sections: its progress
+// window names the section, the track is named after the style, and one
+// undo level "Generate Vivobeats" takes it back.
+TEST_F(GeneratedAudioEndToEnd, AnInteractiveRenderShowsItsSectionAndMakesOneUndoLevel) {
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(kRate, 16);
+  TempoHead->Tempo = 120.0;
+  TempoVars->BPM = 120.0;
+  TWAVInstructions w;
+  std::string err;
+  ASSERT_TRUE(ReadWaveInstructionsFile(MakeInstructions(MakePhrase()), w, err)) << err;
+  TBeatMapStretch b;
+  b.UseElastiqueStretch = true;
+  b.SlowestSongTempo = 120;
+  ASSERT_EQ(b.WAVInstructionsToWAVFile(w, -1, true), 0u);
+  GeneratedStretcher = &b;
+  TGeneratedRenderInfo info;
+  info.Section = 2;
+  info.Sections = 3;
+  info.StyleName = "Shuffle";
+  info.FirstBarTick = 0;
+  info.LastBarEndTick = 4 * 4 * TempoVars->PPQ - 1;
+  info.LastMeasure = 4;
+  const bool ok = RenderGeneratedAudioTrack(true, "", 7, true, false, false, info);
+  GeneratedStretcher = nullptr;
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(TrackNames[7], "Vivobeats-Shuffle");
+  EXPECT_EQ(TrackVars->TrackType[7], 3);
+  EXPECT_GT(TrackVars->EventCount[7], 0);
+  std::string caption;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QLabel* l : top->findChildren<QLabel*>())
+      if (l->text().startsWith("Rendering the Vivobeats")) caption = l->text().toStdString();
+  if (auto* f = form->findChild<TProgressForm*>())
+    caption = f->ProgressFileLabel->text().toStdString();
+  EXPECT_EQ(caption, "Rendering the Vivobeats... (Song section 2of3)");
+  EXPECT_EQ(UndoHistory->GetCommandString(GetCurrentUndoLevel()), "Generate Vivobeats");
+  QAction* undo = form->findChild<QAction*>("MenuUndo");
+  ASSERT_NE(undo, nullptr);
+  undo->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(TrackVars->EventCount[7], 0);
+  EXPECT_EQ(TrackVars->EventCount[7 + 48], 0);
 }
 
 TEST_F(GeneratedAudioEndToEnd, ABadInstructionFileLeavesTheTrackAsItWas) {
