@@ -13,6 +13,7 @@
 #include "audiowork/editing/insert_wave.h"
 #include "audiowork/editing/stereo_tracks.h"
 #include "audiowork/editing/temp_wave_files.h"
+#include "audiowork/editing/track_sample_reader.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
@@ -301,6 +302,25 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
            (*b->TempoAryPtr)[size_t(b->TempoAryIdx_ChaseForwardOnly)].SampleFrame <= b->SampsPastMeasureOneAtDestTempo)
       ++b->TempoAryIdx_ChaseForwardOnly;
   }
+  // The audio already on the track at the range's edges, blended over 441
+  // frames into the new audio's head and tail.
+  constexpr int32_t kEdge = 441;
+  std::unique_ptr<TTrackSampReader> head, tail;
+  if (interactive && DialogFrom < DialogThru && rangeFrames > 2 * kEdge) {
+    head = std::make_unique<TTrackSampReader>();
+    const bool read = head->ReadSampsStartingFromTick(Track, DialogFrom, false, kEdge);
+    if (!read && !(DialogFrom >= 120 && head->SampsReadLt > 0)) head.reset();
+    tail = std::make_unique<TTrackSampReader>();
+    tail->ReadSampsStartingFromTick(Track, DialogThru + 1, false, -kEdge);
+    if (tail->SampsReadLt <= 0) tail.reset();
+  }
+  const auto edgeSample = [](const TTrackSampReader& r, int32_t i, int c) -> double {
+    const float* buf = c == 1 && r.PFloatBufRt ? r.PFloatBufRt.get() : r.PFloatBufLt.get();
+    return buf && i >= 0 && i < r.NumSampFrames ? buf[i] : 0.0;
+  };
+  const auto blend = [](int16_t& s, double w, double existing) {
+    s = int16_t(std::clamp(std::nearbyint(s * (1 - w) + w * existing * 32768), -32768.0, 32767.0));
+  };
   // Blocks and the rate converter.
   const int32_t ch = stereo ? 2 : 1;
   const int32_t frameBytes = 2 * ch;
@@ -340,6 +360,18 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
     }
     int32_t frames = got / frameBytes;
     if (rangeFrames > 0) frames = int32_t(std::min<int64_t>(frames, rangeFrames - position));
+    for (int32_t i = 0; i < frames; ++i) {
+      const int64_t at = position + i;
+      if (head && at < kEdge) {
+        const double w = 1.0 - double(at) / kEdge;
+        for (int c = 0; c < ch; ++c) blend(block[size_t(i) * size_t(ch) + size_t(c)], w, edgeSample(*head, int32_t(at), c));
+      }
+      if (tail && at >= rangeFrames - kEdge && at < rangeFrames) {
+        const int32_t k = int32_t(at - (rangeFrames - kEdge));
+        const double w = double(k) / kEdge;
+        for (int c = 0; c < ch; ++c) blend(block[size_t(i) * size_t(ch) + size_t(c)], w, edgeSample(*tail, k, c));
+      }
+    }
     if (stereo) {
       for (int32_t i = 0; i < frames; ++i) {
         split[size_t(i)] = block[size_t(i) * 2];

@@ -16,6 +16,7 @@
 #include "audio/base/audio_time.h"
 #include "audio/beatmap/beatmap_stretch.h"
 #include "audio/beatmap/wave_instructions.h"
+#include "audiowork/editing/insert_wave.h"
 #include "core/event_payload.h"
 #include "core/song_texts.h"
 #include "core/ui/progress_forms.h"
@@ -108,12 +109,12 @@ class GeneratedAudioEndToEnd : public ProgramTest {
     return wav;
   }
 
-  std::string MakeInstructions(const std::string& phrase) {
+  std::string MakeInstructions(const std::string& phrase, bool stereo = true) {
     TWAVInstructions w;
     w.SetRiffHead(2);
     w.SetDestinationWAVFileTempo(0);  // the song's slowest tempo
     w.SetVivopartsType(1);
-    w.SetDestinationIsStereo(true);
+    w.SetDestinationIsStereo(stereo);
     for (int i = 0; i < 2; ++i) {
       TRiffInstruction r;
       r.FileName = phrase;
@@ -276,6 +277,52 @@ TEST_F(GeneratedAudioEndToEnd, AnInteractiveRenderShowsItsSectionAndMakesOneUndo
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(TrackVars->EventCount[7], 0);
   EXPECT_EQ(TrackVars->EventCount[7 + 48], 0);
+}
+
+// An interactive render over audio already on the track starts from that
+// audio (a 441-frame blend) when the range begins on it; a range from tick
+// 60, where the track holds nothing, starts with the new audio itself.
+TEST_F(GeneratedAudioEndToEnd, TheHeadBlendsIntoAudioAlreadyOnTheTrack) {
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(kRate, 16);
+  TempoHead->Tempo = 120.0;
+  TempoVars->BPM = 120.0;
+  const int32_t bar = 4 * TempoVars->PPQ;
+  const std::string tone = dir_ + "tone.wav";
+  WriteWav16(tone, std::vector<int16_t>(size_t(6 * kRate), 10000), 1, kRate);
+  TWAVInstructions w;
+  std::string err;
+  ASSERT_TRUE(ReadWaveInstructionsFile(MakeInstructions(MakePhrase(), false), w, err)) << err;
+  struct Case {
+    int32_t from;
+    double firstSample;
+  } cases[] = {{bar, 10000}, {60, 0}};
+  for (const auto& c : cases) {
+    const int track = c.from == bar ? 9 : 10;
+    TrackVars->TrackType[track] = 2;
+    ASSERT_TRUE(InsertWaveFileIntoTrack(bar, kInsertWaveOverwrite, track, tone, false, false, 0, false));
+    TBeatMapStretch b;
+    b.UseElastiqueStretch = true;
+    b.SlowestSongTempo = 120;
+    ASSERT_EQ(b.WAVInstructionsToWAVFile(w, -1, true), 0u);
+    GeneratedStretcher = &b;
+    TGeneratedRenderInfo info;
+    info.FirstBarTick = c.from;
+    info.LastBarEndTick = 3 * bar - 1;
+    info.LastMeasure = 4;
+    const bool ok = RenderGeneratedAudioTrack(true, "", track, true, false, false, info);
+    GeneratedStretcher = nullptr;
+    ASSERT_TRUE(ok) << c.from;
+    const TWaveEvent* fresh = nullptr;
+    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+      if (e->EventType == kAudioEventType && e->TimeStamp == c.from) fresh = GetWaveEvent(e);
+    ASSERT_NE(fresh, nullptr) << c.from;
+    std::ifstream f(fresh->TempFileName, std::ios::binary);
+    f.seekg(fresh->FileDataOffset);
+    int16_t first = 0;
+    f.read(reinterpret_cast<char*>(&first), 2);
+    EXPECT_NEAR(first, c.firstSample, 200) << "range from tick " << c.from;
+  }
 }
 
 TEST_F(GeneratedAudioEndToEnd, ABadInstructionFileLeavesTheTrackAsItWas) {
