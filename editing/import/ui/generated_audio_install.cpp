@@ -1,6 +1,7 @@
 #include "editing/import/ui/generated_audio_install.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QProgressBar>
 #include <QWidget>
 #include <memory>
@@ -19,8 +20,10 @@ namespace vx {
 
 namespace {
 
-std::unique_ptr<TProgressForm>& RenderProgress() {
-  static std::unique_ptr<TProgressForm> form;
+// Owned by the main window, which may go (and take it along) before the
+// next render.
+QPointer<TProgressForm>& RenderProgress() {
+  static QPointer<TProgressForm> form;
   return form;
 }
 
@@ -60,7 +63,7 @@ void InstallGeneratedAudio() {
   BeatMapDecodeCompressed = DecodeSibling;
   GeneratedRenderHooks.OpenProgress = [](const std::string& caption) {
     auto& form = RenderProgress();
-    if (!form) form = std::make_unique<TProgressForm>(MainWindowWidget());
+    if (!form) form = new TProgressForm(MainWindowWidget());
     form->OpenProgress(caption);
     form->ProgressBar1->setRange(0, 100);
   };
