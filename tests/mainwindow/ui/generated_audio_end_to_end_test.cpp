@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "audiowork/editing/insert_wave.h"
 #include "core/event_payload.h"
 #include "core/song_texts.h"
+#include "core/message_catalogue.h"
 #include "core/ui/progress_forms.h"
 #include "editing/import/generated_audio_track.h"
 #include "editing/undo_history.h"
@@ -29,6 +32,7 @@
 #include "song/wave_event.h"
 #include "tests/audio/beatmap/beatmap_test_files.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
 
@@ -270,6 +274,21 @@ TEST_F(GeneratedAudioEndToEnd, AnInteractiveRenderShowsItsSectionAndMakesOneUndo
   if (auto* f = form->findChild<TProgressForm*>())
     caption = f->ProgressFileLabel->text().toStdString();
   EXPECT_EQ(caption, "Rendering the Vivobeats... (Song section 2of3)");
+  // Pictures of the progress window as the render shows it and of the
+  // render's question.
+  if (auto* f = form->findChild<TProgressForm*>()) {
+    f->OpenProgress(caption);
+    f->ProgressBar1->setRange(0, 100);
+    f->ProgressBar1->setValue(60);
+    EXPECT_FALSE(SaveScreenshot(f, "generated_audio_progress").isEmpty());
+    f->CloseProgress();
+  }
+  answers.push_back([](QDialog* d) {
+    SaveScreenshot(d, "generated_audio_question");
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      if (b->text().remove('&') == "Yes") b->click();
+  });
+  EXPECT_TRUE(GeneratedRenderHooks.AskYesNo(PS(3359), PS(27028) + "VIVOBEATS.WAV" + PS(27029)));
   EXPECT_EQ(UndoHistory->GetCommandString(GetCurrentUndoLevel()), "Generate Vivobeats");
   QAction* undo = form->findChild<QAction*>("MenuUndo");
   ASSERT_NE(undo, nullptr);
