@@ -12,6 +12,7 @@
 #include "editing/import/audio_import.h"
 #include "editing/import/batch_convert.h"
 #include "editing/import/stereo_take.h"
+#include "editing/import/ui/generated_audio_install.h"
 #include "editing/import/ui/import_wave_dialog.h"
 #include "platform/media/media_decoder.h"
 #include "settings/settings_hooks.h"
@@ -69,6 +70,7 @@ void InstallAudioImport() {
     return RunImportConverter(source, dest, false);
   };
   AudioImportHooks.AskTwoButtons = TwoButtonMessageBox;
+  InstallGeneratedAudio();
   ImportCtrlHeld = [] { return DropWithCtrl; };
   ChooseImportWaveFile = ChooseWaveFile;
   SettingsHooks.BatchConvertBusy = [] { return BatchConvertRunning != 0; };

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "accompaniment/generated_audio_hooks.h"
 #include "accompaniment/generator_bridge.h"
+#include "audio/beatmap/beatmap_stretch.h"
 #include "audio/devices/live_level_hooks.h"
 #include "audio/devices/plugin_audio_hooks.h"
 #include "audio/devices/soft_synth_schedule.h"
@@ -34,6 +36,7 @@
 #include "editing/engine_suspension.h"
 #include "editing/import/audio_import.h"
 #include "editing/import/batch_convert.h"
+#include "editing/import/generated_audio_track.h"
 #include "editing/key_change.h"
 #include "editing/refresh_after_edit.h"
 #include "editing/song_range_edits.h"
@@ -99,6 +102,7 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"RiffHooks.GenerateRiffVivosheet", "generation settings and part choosers (issue 84)"},
       {"CloseSteps.StoreMixerSplitter", "the Mixer's stored splitter position (no options byte yet; no issue yet)"},
       {"CloseSteps.RestoreWaveOutVolume", "saving the system's output volume at start-up (not built: the program never changes it)"},
+      {"GeneratedAudioHooks.GenerateAudioDrumTrack", "audio drum tracks from recorded drum styles (issue 87)"},
   };
   return list;
 }
@@ -171,6 +175,17 @@ std::map<std::string, bool> HookCensus() {
   SLOT(RiffHooks, ImportRiffChoice);
   SLOT(RiffHooks, FindVivosheetTrackForVivopart);
   SLOT(RiffHooks, GenerateRiffVivosheet);
+  static_assert(sizeof(TGeneratedAudioHooks) == 2 * sizeof(void*), "a slot of TGeneratedAudioHooks is missing here");
+  SLOT(GeneratedAudioHooks, RenderGeneratedAudioPart);
+  SLOT(GeneratedAudioHooks, GenerateAudioDrumTrack);
+  static_assert(sizeof(TGeneratedRenderHooks) == 5 * sizeof(void*), "a slot of TGeneratedRenderHooks is missing here");
+  SLOT(GeneratedRenderHooks, OpenProgress);
+  SLOT(GeneratedRenderHooks, StepProgress);
+  SLOT(GeneratedRenderHooks, CloseProgress);
+  SLOT(GeneratedRenderHooks, AskYesNo);
+  SLOT(GeneratedRenderHooks, EnableMainWindow);
+  census["BeatMapFlashMessage"] = BeatMapFlashMessage != nullptr;
+  census["BeatMapDecodeCompressed"] = BeatMapDecodeCompressed != nullptr;
   static_assert(sizeof(TSoftSynthScheduleHooks) == 5 * sizeof(void*),
                 "a slot of TSoftSynthScheduleHooks is missing here");
   SLOT(SoftSynthScheduleHooks, SampleToTick);

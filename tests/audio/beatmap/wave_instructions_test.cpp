@@ -1,0 +1,176 @@
+#include "audio/beatmap/wave_instructions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/beatmap/beatmap_stretch.h"
+#include "tests/audio/beatmap/beatmap_test_files.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kFramesPerTick120 = 44100.0 * 60 / (120 * 1200);  // 18.375
+
+TRiffInstruction Partial(const std::string& file, int32_t start, int32_t end, int32_t dest) {
+  TRiffInstruction r;
+  r.FileName = file;
+  r.SrcTempo = 120;
+  r.StartTick = start;
+  r.EndTick = end;
+  r.DestTick = dest;
+  return r;
+}
+
+TWAVInstructions List(std::vector<TRiffInstruction> riffs, int32_t tempo = 120) {
+  TWAVInstructions w;
+  w.SetRiffHead(int32_t(riffs.size()));
+  w.SetDestinationWAVFileTempo(tempo);
+  w.SetVivopartsType(1);
+  w.SetDestinationIsStereo(true);
+  for (size_t i = 0; i < riffs.size(); ++i) w.SetRiff(int32_t(i), riffs[i]);
+  return w;
+}
+
+// A riff WAV with its sidecar, as a riff library holds them.
+void LibraryWav(const std::string& path, const std::vector<int16_t>& s, int channels) {
+  test::WriteWav16(path, s, channels, 44100);
+  TBeatMapStretch b;
+  ASSERT_TRUE(b.ReadAndParseInWAVFile(path, 0, 120, 120, 0, 480, 0, true));
+}
+
+TEST(WaveInstructions, RecordChecksRefuseOutOfRangeFields) {
+  EXPECT_EQ(CheckWaveInstructions(List({Partial("a.wav", 0, 4800, 0)})), "");
+  struct Case {
+    const char* what;
+    void (*spoil)(TWAVInstructions&);
+  } cases[] = {
+      {"riff count", [](TWAVInstructions& w) { w.SetRiffHead(2002); }},
+      {"negative count", [](TWAVInstructions& w) { w.SetRiffHead(-1); }},
+      {"negative start", [](TWAVInstructions& w) { auto r = w.Riff(0); r.StartTick = -5; w.SetRiff(0, r); }},
+      {"far destination", [](TWAVInstructions& w) { auto r = w.Riff(0); r.DestTick = 1 << 30; w.SetRiff(0, r); }},
+      {"nan tempo", [](TWAVInstructions& w) { auto r = w.Riff(0); r.SrcTempo = NAN; w.SetRiff(0, r); }},
+  };
+  for (const auto& c : cases) {
+    TWAVInstructions w = List({Partial("a.wav", 0, 4800, 0)});
+    c.spoil(w);
+    EXPECT_NE(CheckWaveInstructions(w), "") << c.what;
+    TBeatMapStretch b;
+    EXPECT_EQ(b.WAVInstructionsToWAVFile(w, -1, true), 8u) << c.what;
+    EXPECT_EQ(b.SrcAudioNumSamps, 0) << c.what;
+  }
+  const std::string dir = test::FreshDir("wi");
+  TWAVInstructions w;
+  std::string err;
+  std::ofstream(dir + "/short.bin") << "too short";
+  EXPECT_FALSE(ReadWaveInstructionsFile(dir + "/short.bin", w, err));
+  EXPECT_EQ(err, "Error reading " + dir + "/short.bin");
+  ASSERT_TRUE(WriteWaveInstructionsFile(dir + "/ok.bin", List({Partial("a.wav", 0, 4800, 0)})));
+  EXPECT_TRUE(ReadWaveInstructionsFile(dir + "/ok.bin", w, err)) << err;
+  EXPECT_EQ(w.Riff(0).FileName, "a.wav");
+  fs::remove_all(dir);
+}
+
+TEST(WaveInstructions, EmptyListAndTempoZero) {
+  TBeatMapStretch b;
+  EXPECT_EQ(b.WAVInstructionsToWAVFile(List({}), -1, true), 0u);
+  EXPECT_EQ(b.SrcAudioNumSamps, 0);
+  TBeatMapStretch c;
+  c.SlowestSongTempo = 80;
+  EXPECT_EQ(c.WAVInstructionsToWAVFile(List({Partial("/nonexistent/x.wav", 0, 4800, 0)}, 0), -1, true), 0u)
+      << "a missing riff does not fail the render";
+  EXPECT_DOUBLE_EQ(c.SrcTempo, 80.0);
+  EXPECT_EQ(c.SrcAudioNumSamps, int32_t(4800 * (44100.0 * 60 / (80 * 1200))));
+  EXPECT_EQ(c.WI.fBadFileName, "/nonexistent/x.wav");
+}
+
+TEST(WaveInstructions, TransposedNamesAndTheLastRiffsFade) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  const std::string dir = test::FreshDir("bass");
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 " + dir + "/bass.wav synth 3 sine 440 vol 0.5").c_str()), 0);
+  TBeatMapStretch loader;
+  ASSERT_TRUE(loader.ReadAndParseInWAVFile(dir + "/bass.wav", 0, 120, 120, 0, 480, 0, true));
+  struct Case {
+    std::string name;
+    double hz;
+  } cases[] = {{"bass-3.wav", 440 * std::pow(2.0, -3 / 12.0)}, {"bass.wav", 440}, {"bass+2.wav", 440 * std::pow(2.0, 2 / 12.0)}};
+  for (const auto& c : cases) {
+    TBeatMapStretch b;
+    ASSERT_EQ(b.WAVInstructionsToWAVFile(List({Partial(dir + "/" + c.name, 0, 4800, 0)}), -1, true), 0u);
+    ASSERT_EQ(b.SrcAudioNumSamps, 88200) << c.name;
+    EXPECT_NEAR(test::MeasureHz(b.SrcAudio.data() + 20000 * 2, 20000, 2), c.hz, 1.5) << c.name;
+    // The last riff ends 300 ticks early after a 300-tick fade.
+    const int end = int(4500 * kFramesPerTick120), fade = int(300 * kFramesPerTick120);
+    int peakBefore = 0, peakLate = 0, peakAfter = 0;
+    for (int f = end - 2 * fade; f < end - fade; ++f) peakBefore = std::max(peakBefore, std::abs(int(b.SrcAudio[size_t(f) * 2])));
+    for (int f = end - fade / 5; f < end; ++f) peakLate = std::max(peakLate, std::abs(int(b.SrcAudio[size_t(f) * 2])));
+    for (int f = end + 10; f < 88200; ++f) peakAfter = std::max(peakAfter, std::abs(int(b.SrcAudio[size_t(f) * 2])));
+    EXPECT_GT(peakBefore, 15000) << c.name;
+    EXPECT_LT(peakLate, peakBefore / 4) << c.name;
+    EXPECT_EQ(peakAfter, 0) << c.name;
+  }
+  TBeatMapStretch nine;
+  EXPECT_EQ(nine.WAVInstructionsToWAVFile(List({Partial(dir + "/bass-9.wav", 0, 4800, 0)}), -1, true), 0u);
+  EXPECT_EQ(nine.WI.fBadFileName, dir + "/bass-9.wav") << "taken as named";
+  fs::remove_all(dir);
+}
+
+TEST(WaveInstructions, LoopedWholeFileRiffsRoundTheirLengthToMeasures) {
+  const std::string dir = test::FreshDir("loop");
+  struct Case {
+    double measures;
+    int loopMeasures;
+  } cases[] = {{2.7, 3}, {2.5, 2}};
+  for (const auto& c : cases) {
+    const int frames = int(c.measures * 88200);
+    std::vector<int16_t> click(size_t(frames) * 2, 0);
+    for (int f = 0; f < 20; ++f) click[size_t(f) * 2] = click[size_t(f) * 2 + 1] = 20000;
+    const std::string wav = dir + "/loop" + std::to_string(c.loopMeasures) + ".wav";
+    test::WriteWav16(wav, click, 2, 44100);
+    TRiffInstruction r;
+    r.FileName = wav;
+    r.SrcTempo = 120;
+    r.WholeFile = true;
+    r.Loop = true;
+    r.TempoFromLength = true;
+    r.WholeTempo = 120;
+    r.WholeLengthBeats = c.measures * 4;
+    r.EndTick = 9 * 4800;  // nine measures to fill
+    TBeatMapStretch b;
+    ASSERT_EQ(b.WAVInstructionsToWAVFile(List({r}), -1, true), 0u);
+    ASSERT_EQ(b.SrcAudioNumSamps, 9 * 88200);
+    std::vector<int> clicks;
+    for (int f = 0; f < b.SrcAudioNumSamps; ++f)
+      if (b.SrcAudio[size_t(f) * 2] > 10000 && (clicks.empty() || f - clicks.back() > 1000)) clicks.push_back(f);
+    std::vector<int> expected;
+    for (int m = 0; m < 9; m += c.loopMeasures) expected.push_back(m * 88200);
+    EXPECT_EQ(clicks, expected) << c.measures;
+  }
+  fs::remove_all(dir);
+}
+
+TEST(WaveInstructions, RiffsPastTheEndAreSkippedAndLaterOnesCut) {
+  const std::string dir = test::FreshDir("cut");
+  LibraryWav(dir + "/a.wav", std::vector<int16_t>(4 * 88200, 3000), 1);
+  // The composite spans the furthest riff: 2 measures. The whole-file riff
+  // reaching past it is cut.
+  TRiffInstruction whole;
+  whole.FileName = dir + "/a.wav";
+  whole.SrcTempo = 120;
+  whole.WholeFile = true;
+  whole.DestTick = 4800;
+  whole.EndTick = 4800;
+  TBeatMapStretch b;
+  ASSERT_EQ(b.WAVInstructionsToWAVFile(List({Partial(dir + "/a.wav", 0, 9600, 0), whole}), -1, true), 0u);
+  EXPECT_EQ(b.SrcAudioNumSamps, 2 * 88200);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,367 @@
+// A generated audio part through the program's own start-up, offscreen on
+// the null audio device: a wave-instruction file that places a phrase
+// recorded at 120 BPM twice (bars 1-8 and 9-16) is rendered through the
+// start-up's render slot into a song at 100 BPM that slows to 80 at bar 9.
+// The track's audio has the phrase's beats on the song's beats on both sides
+// of the change, the device plays them there, and Undo takes the part away.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "accompaniment/generated_audio_hooks.h"
+#include "audio/base/audio_time.h"
+#include "audio/beatmap/beatmap_stretch.h"
+#include "audio/beatmap/wave_instructions.h"
+#include "audiowork/editing/insert_wave.h"
+#include "core/event_payload.h"
+#include "core/song_texts.h"
+#include "core/message_catalogue.h"
+#include "core/ui/progress_forms.h"
+#include "editing/import/generated_audio_track.h"
+#include "editing/undo_history.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "mainwindow/ui/main_form.h"
+#include "platform/audio.h"
+#include "song/wave_event.h"
+#include "tests/audio/beatmap/beatmap_test_files.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+#include "tests/support/vxw_play.h"
+
+namespace vx::test {
+namespace {
+
+constexpr int kRate = 44100;
+
+// First frames where the level rises past a third of the peak after at
+// least 0.2 s below it: the beats of a click track.
+std::vector<double> OnsetSeconds(const std::vector<int16_t>& s, int stride, int channel) {
+  std::vector<double> out;
+  int peak = 0;
+  for (size_t f = 0; f * size_t(stride) + size_t(channel) < s.size(); ++f)
+    peak = std::max(peak, std::abs(int(s[f * size_t(stride) + size_t(channel)])));
+  if (peak < 300) return out;
+  int64_t quietSince = -kRate;
+  for (size_t f = 0; f * size_t(stride) + size_t(channel) < s.size(); ++f) {
+    const int v = std::abs(int(s[f * size_t(stride) + size_t(channel)]));
+    if (v > peak / 3) {
+      if (int64_t(f) - quietSince > kRate / 5) out.push_back(double(f) / kRate);
+      quietSince = int64_t(f);
+    }
+  }
+  return out;
+}
+
+// The song's beat times in seconds: 100 BPM for bars 1-8, then 80 BPM.
+double BeatSecond(int beat) { return beat < 32 ? beat * 0.6 : 19.2 + (beat - 32) * 0.75; }
+
+// Each onset lies on a beat; returns the largest distance in seconds and the
+// beats met.
+double WorstDistance(const std::vector<double>& onsets, double offsetSeconds, std::vector<int>& beats) {
+  double worst = 0;
+  for (double t : onsets) {
+    int best = 0;
+    for (int b = 1; b < 80; ++b)
+      if (std::fabs(BeatSecond(b) - offsetSeconds - t) < std::fabs(BeatSecond(best) - offsetSeconds - t)) best = b;
+    worst = std::max(worst, std::fabs(BeatSecond(best) - offsetSeconds - t));
+    beats.push_back(best);
+  }
+  return worst;
+}
+
+std::vector<int16_t> RegionSamples(int slot) {
+  std::vector<int16_t> out;
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+    if (e->EventType != kAudioEventType) continue;
+    const TWaveEvent* w = GetWaveEvent(e);
+    std::ifstream f(w->TempFileName, std::ios::binary);
+    std::vector<int16_t> s(size_t(w->WaveDataSize) / 2);
+    f.seekg(w->FileDataOffset);
+    f.read(reinterpret_cast<char*>(s.data()), std::streamsize(s.size() * 2));
+    out.insert(out.end(), s.begin(), s.end());
+  }
+  return out;
+}
+
+class GeneratedAudioEndToEnd : public ProgramTest {
+ protected:
+  void TearDown() override {
+    if (form) form->StopButtonClick();
+    for (int i = 0; i < 20; ++i) Pump();
+    unsetenv("VXW_AUDIO_WAV");
+    ProgramTest::TearDown();
+  }
+
+  // The phrase: a 5 ms click on every beat at 120 BPM, 8 bars, with the
+  // sidecar a riff library keeps beside it.
+  std::string MakePhrase() {
+    const std::string wav = dir_ + "phrase120.wav";
+    std::vector<int16_t> s(size_t(16 * kRate), 0);
+    for (int beat = 0; beat < 32; ++beat)
+      for (int i = 0; i < 220; ++i) s[size_t(beat * kRate / 2 + i)] = int16_t(20000 * std::sin(2 * M_PI * 1000 * i / kRate));
+    WriteWav16(wav, s, 1, kRate);
+    TBeatMapStretch library;
+    EXPECT_TRUE(library.ReadAndParseInWAVFile(wav, 0, 120, 120, 0, 480, 0, true));
+    return wav;
+  }
+
+  std::string MakeInstructions(const std::string& phrase, bool stereo = true) {
+    TWAVInstructions w;
+    w.SetRiffHead(2);
+    w.SetDestinationWAVFileTempo(0);  // the song's slowest tempo
+    w.SetVivopartsType(1);
+    w.SetDestinationIsStereo(stereo);
+    for (int i = 0; i < 2; ++i) {
+      TRiffInstruction r;
+      r.FileName = phrase;
+      r.SrcTempo = 120;
+      r.StartTick = 0;
+      r.EndTick = 8 * 4800;
+      r.DestTick = i * 8 * 4800;
+      w.SetRiff(i, r);
+    }
+    const std::string file = dir_ + "VivoHNDrums_WI.BIN";
+    EXPECT_TRUE(WriteWaveInstructionsFile(file, w));
+    return file;
+  }
+
+  std::string dir_ = MakeTempDir("genaudio_e2e") + "/";
+};
+
+TEST_F(GeneratedAudioEndToEnd, APhraseAt120PlaysOnTheSongsBeatsAcrossATempoChangeAndUndoRemovesIt) {
+  const std::string played = dir_ + "played.wav";
+  setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(kRate, 16);
+  TempoHead->Tempo = 100.0;
+  TempoVars->BPM = 100.0;
+  const int32_t ppq = TempoVars->PPQ;
+  ASSERT_TRUE(InsertTempo(8 * 4 * ppq, false, 80.0));
+  const std::string file = MakeInstructions(MakePhrase());
+  const int track = 5;
+  ASSERT_EQ(TrackVars->EventCount[track], 0);
+
+  ASSERT_TRUE(GeneratedAudioHooks.RenderGeneratedAudioPart) << "start-up fills the render slot";
+  ASSERT_TRUE(GeneratedAudioHooks.RenderGeneratedAudioPart(file, track));
+  EXPECT_EQ(TrackVars->TrackType[track], 3);
+  EXPECT_EQ(TrackVars->TrackType[track + 48], 3);
+
+  // The track's audio: 64 beats, each on the song's beat within 10 ms.
+  for (int slot : {track, track + 48}) {
+    const std::vector<int16_t> audio = RegionSamples(slot);
+    ASSERT_GT(audio.size(), size_t(30 * kRate)) << slot;
+    const std::vector<double> onsets = OnsetSeconds(audio, 1, 0);
+    std::vector<int> beats;
+    const double worst = WorstDistance(onsets, 0, beats);
+    EXPECT_LT(worst, 0.010) << "slot " << slot;
+    ASSERT_EQ(onsets.size(), 64u) << "slot " << slot;
+    for (int b = 0; b < 64; ++b) EXPECT_EQ(beats[size_t(b)], b) << "slot " << slot;
+  }
+
+  // Played from bar 7 on the null device: the beats come at the song's times
+  // on both sides of the change at bar 9.
+  TimeVars->CurrentTick = 6 * 4 * ppq;
+  form->PlayButtonClick();
+  const double startSecond = BeatSecond(24);
+  WaitFor([&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + 8u * kRate * 4; },
+          40000);
+  form->StopButtonClick();
+  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  FlushNullAudioWav();
+  const std::vector<int16_t> heard = PlayedSamples(played);
+  ASSERT_GT(heard.size(), size_t(7 * kRate * 2));
+  for (int c = 0; c < 2; ++c) {
+    const std::vector<double> onsets = OnsetSeconds(heard, 2, c);
+    std::vector<int> beats;
+    const double worst = WorstDistance(onsets, startSecond, beats);
+    EXPECT_LT(worst, 0.010) << "channel " << c;
+    ASSERT_GE(onsets.size(), 10u) << "channel " << c;
+    EXPECT_EQ(beats.front(), 24) << "channel " << c;
+    EXPECT_GT(beats.back(), 33) << "channel " << c << ": the beats after the change were heard";
+  }
+
+  // Undo takes the part back.
+  QAction* undo = form->findChild<QAction*>("MenuUndo");
+  ASSERT_NE(undo, nullptr);
+  ASSERT_TRUE(undo->isEnabled());
+  undo->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(TrackVars->EventCount[track], 0);
+  EXPECT_EQ(TrackVars->EventCount[track + 48], 0);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// A 24-bit song at 48 kHz: the part's files are 24-bit at the song's rate
+// and the beats still land on the song's beats.
+TEST_F(GeneratedAudioEndToEnd, A24BitSongAt48kHzGetsFilesInItsFormat) {
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(48000, 24);
+  TempoHead->Tempo = 100.0;
+  TempoVars->BPM = 100.0;
+  ASSERT_TRUE(InsertTempo(8 * 4 * TempoVars->PPQ, false, 80.0));
+  ASSERT_TRUE(GeneratedAudioHooks.RenderGeneratedAudioPart(MakeInstructions(MakePhrase()), 2));
+  const EvPntr e = TrackEventHeads[2];
+  ASSERT_NE(e, nullptr);
+  const TWaveEvent* w = GetWaveEvent(e);
+  std::ifstream f(w->TempFileName, std::ios::binary);
+  std::string header(44, '\0');
+  f.read(header.data(), 44);
+  const auto le = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= uint32_t(uint8_t(header[at + size_t(i)])) << (8 * i);
+    return v;
+  };
+  EXPECT_EQ(le(24, 4), 48000u);
+  EXPECT_EQ(le(34, 2), 24u);
+  // The top two bytes of each 24-bit sample, as 16-bit samples at 48 kHz.
+  std::vector<int16_t> s(size_t(w->WaveDataSize) / 3);
+  f.seekg(w->FileDataOffset);
+  std::string bytes(size_t(w->WaveDataSize), '\0');
+  f.read(bytes.data(), std::streamsize(bytes.size()));
+  for (size_t i = 0; i < s.size(); ++i) {
+    EXPECT_EQ(bytes[i * 3], 0) << "widened with a zero low byte";
+    if (bytes[i * 3] != 0) break;
+    s[i] = int16_t(uint16_t(uint8_t(bytes[i * 3 + 1])) | uint16_t(uint8_t(bytes[i * 3 + 2])) << 8);
+  }
+  std::vector<double> onsets = OnsetSeconds(s, 1, 0);
+  for (double& t : onsets) t = t * kRate / 48000;
+  std::vector<int> beats;
+  EXPECT_LT(WorstDistance(onsets, 0, beats), 0.010);
+  EXPECT_EQ(onsets.size(), 64u);
+}
+
+// The interactive render of the second of three sections: its progress
+// window names the section, the track is named after the style, and one
+// undo level "Generate Vivobeats" takes it back.
+TEST_F(GeneratedAudioEndToEnd, AnInteractiveRenderShowsItsSectionAndMakesOneUndoLevel) {
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(kRate, 16);
+  TempoHead->Tempo = 120.0;
+  TempoVars->BPM = 120.0;
+  TWAVInstructions w;
+  std::string err;
+  ASSERT_TRUE(ReadWaveInstructionsFile(MakeInstructions(MakePhrase()), w, err)) << err;
+  TBeatMapStretch b;
+  b.UseElastiqueStretch = true;
+  b.SlowestSongTempo = 120;
+  ASSERT_EQ(b.WAVInstructionsToWAVFile(w, -1, true), 0u);
+  GeneratedStretcher = &b;
+  TGeneratedRenderInfo info;
+  info.Section = 2;
+  info.Sections = 3;
+  info.StyleName = "Shuffle";
+  info.FirstBarTick = 0;
+  info.LastBarEndTick = 4 * 4 * TempoVars->PPQ - 1;
+  info.LastMeasure = 4;
+  const bool ok = RenderGeneratedAudioTrack(true, "", 7, true, false, false, info);
+  GeneratedStretcher = nullptr;
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(TrackNames[7], "Vivobeats-Shuffle");
+  EXPECT_EQ(TrackVars->TrackType[7], 3);
+  EXPECT_GT(TrackVars->EventCount[7], 0);
+  std::string caption;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QLabel* l : top->findChildren<QLabel*>())
+      if (l->text().startsWith("Rendering the Vivobeats")) caption = l->text().toStdString();
+  if (auto* f = form->findChild<TProgressForm*>())
+    caption = f->ProgressFileLabel->text().toStdString();
+  EXPECT_EQ(caption, "Rendering the Vivobeats... (Song section 2of3)");
+  // Pictures of the progress window as the render shows it and of the
+  // render's question.
+  if (auto* f = form->findChild<TProgressForm*>()) {
+    f->OpenProgress(caption);
+    f->ProgressBar1->setRange(0, 100);
+    f->ProgressBar1->setValue(60);
+    EXPECT_FALSE(SaveScreenshot(f, "generated_audio_progress").isEmpty());
+    f->CloseProgress();
+  }
+  answers.push_back([](QDialog* d) {
+    SaveScreenshot(d, "generated_audio_question");
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      if (b->text().remove('&') == "Yes") b->click();
+  });
+  EXPECT_TRUE(GeneratedRenderHooks.AskYesNo(PS(3359), PS(27028) + "VIVOBEATS.WAV" + PS(27029)));
+  EXPECT_EQ(UndoHistory->GetCommandString(GetCurrentUndoLevel()), "Generate Vivobeats");
+  QAction* undo = form->findChild<QAction*>("MenuUndo");
+  ASSERT_NE(undo, nullptr);
+  undo->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(TrackVars->EventCount[7], 0);
+  EXPECT_EQ(TrackVars->EventCount[7 + 48], 0);
+}
+
+// An interactive render over audio already on the track starts from that
+// audio (a 441-frame blend) when the range begins on it; a range from tick
+// 60, where the track holds nothing, starts with the new audio itself.
+TEST_F(GeneratedAudioEndToEnd, TheHeadBlendsIntoAudioAlreadyOnTheTrack) {
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(kRate, 16);
+  TempoHead->Tempo = 120.0;
+  TempoVars->BPM = 120.0;
+  const int32_t bar = 4 * TempoVars->PPQ;
+  const std::string tone = dir_ + "tone.wav";
+  WriteWav16(tone, std::vector<int16_t>(size_t(6 * kRate), 10000), 1, kRate);
+  TWAVInstructions w;
+  std::string err;
+  ASSERT_TRUE(ReadWaveInstructionsFile(MakeInstructions(MakePhrase(), false), w, err)) << err;
+  struct Case {
+    int32_t from;
+    double firstSample;
+  } cases[] = {{bar, 10000}, {60, 0}};
+  for (const auto& c : cases) {
+    const int track = c.from == bar ? 9 : 10;
+    TrackVars->TrackType[track] = 2;
+    ASSERT_TRUE(InsertWaveFileIntoTrack(bar, kInsertWaveOverwrite, track, tone, false, false, 0, false));
+    TBeatMapStretch b;
+    b.UseElastiqueStretch = true;
+    b.SlowestSongTempo = 120;
+    ASSERT_EQ(b.WAVInstructionsToWAVFile(w, -1, true), 0u);
+    GeneratedStretcher = &b;
+    TGeneratedRenderInfo info;
+    info.FirstBarTick = c.from;
+    info.LastBarEndTick = 3 * bar - 1;
+    info.LastMeasure = 4;
+    const bool ok = RenderGeneratedAudioTrack(true, "", track, true, false, false, info);
+    GeneratedStretcher = nullptr;
+    ASSERT_TRUE(ok) << c.from;
+    const TWaveEvent* fresh = nullptr;
+    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+      if (e->EventType == kAudioEventType && e->TimeStamp == c.from) fresh = GetWaveEvent(e);
+    ASSERT_NE(fresh, nullptr) << c.from;
+    std::ifstream f(fresh->TempFileName, std::ios::binary);
+    f.seekg(fresh->FileDataOffset);
+    int16_t first = 0;
+    f.read(reinterpret_cast<char*>(&first), 2);
+    EXPECT_NEAR(first, c.firstSample, 200) << "range from tick " << c.from;
+  }
+}
+
+TEST_F(GeneratedAudioEndToEnd, ABadInstructionFileLeavesTheTrackAsItWas) {
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(kRate, 16);
+  TWAVInstructions w;
+  w.SetRiffHead(5000);
+  const std::string file = dir_ + "bad_WI.BIN";
+  ASSERT_TRUE(WriteWaveInstructionsFile(file, w));
+  const auto before = std::distance(std::filesystem::directory_iterator(AudioTempFolderPath()),
+                                    std::filesystem::directory_iterator());
+  EXPECT_FALSE(GeneratedAudioHooks.RenderGeneratedAudioPart(file, 4));
+  EXPECT_EQ(TrackVars->EventCount[4], 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(AudioTempFolderPath()),
+                          std::filesystem::directory_iterator()),
+            before);
+  std::ofstream(dir_ + "short_WI.BIN") << "short";
+  EXPECT_FALSE(GeneratedAudioHooks.RenderGeneratedAudioPart(dir_ + "short_WI.BIN", 4));
+  EXPECT_EQ(TrackVars->EventCount[4], 0);
+}
+
+}  // namespace
+}  // namespace vx::test
