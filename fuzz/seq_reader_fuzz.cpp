@@ -2,7 +2,6 @@
 // or a clipboard load (first byte). In the fourth mode a song that loads is
 // written out again and must load again.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -25,6 +24,7 @@
 #include "songfiles/song_file_hooks.h"
 #include "song/marker_edit.h"
 #include "song/track_settings.h"
+#include "fuzz_files.h"
 
 using namespace vx;
 
@@ -51,6 +51,7 @@ void FreshSong() {
 }
 
 bool Init() {
+  vx_fuzz::FuzzHome();
   if (!AllocateSharedRecords() || !InitTempoMap() || !InitMeterMap() || !InitTextPool()) std::abort();
   InstallWaveEventHooks();
   SetErrorBoxHook([](const std::string&, const std::string&) {});
@@ -65,14 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size < 1) return 0;
   const uint8_t mode = data[0] % 4;
-  const std::string dir = TempFolderPath();
-  const std::string in = dir + "fuzz_in.SEQ", out = dir + "fuzz_out.SEQ";
-  if (std::FILE* f = std::fopen(in.c_str(), "wb")) {
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
-  } else {
-    return 0;
-  }
+  static const std::string in = TempFolderPath() + "fuzz_in.SEQ", out = TempFolderPath() + "fuzz_out.SEQ";
+  if (!vx_fuzz::WriteFuzzFile(in, data + 1, size - 1)) return 0;
   FreshSong();
   if (mode == 1) InsertEvent(3, 0x90, 60, 100, 0, 10, false);
   std::string name = in;
