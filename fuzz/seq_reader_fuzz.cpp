@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "song/wave_event.h"
 #include "song/bar_changes.h"
@@ -24,13 +25,39 @@
 #include "songfiles/song_file_hooks.h"
 #include "song/marker_edit.h"
 #include "song/track_settings.h"
+#include "song/generation_settings.h"
+#include "song/lead_sheet_options.h"
+#include "settings/program_start.h"
 #include "fuzz_files.h"
 
 using namespace vx;
 
 namespace {
 
+// Replaces x by a new value, so that its heap blocks are freed (an assignment
+// keeps a string's block).
+template <class T>
+void Renew(T& x) {
+  T fresh{};
+  std::swap(x, fresh);
+}
+
 void FreshSong() {
+  // The texts a load copies into the song are freed, not only emptied: an
+  // input that leaves more heap blocks behind than the one before it is run
+  // again and leak-checked, which costs a scan of the whole heap.
+  Renew(SongTitle);
+  Renew(SongCopyright);
+  Renew(SongComposer);
+  Renew(SongStyle);
+  for (std::string& n : TrackNames) Renew(n);
+  for (TSysexBank& b : SysexBanks) Renew(b);
+  Renew(SongFileSettings);
+  Renew(LeadSheetOptions);
+  for (TTrackSettings& t : TrackSettings) Renew(t);
+  Renew(SongGenerationSettings);
+  Renew(WaveBankFileName);
+  Renew(CurrentSongFile);
   ResetEventLists();
   ClearTextPool();
   for (int s = 1; s <= kTrackSlotCount; ++s) {
