@@ -24,7 +24,10 @@ void LoadFavoriteFolders() {
   if (!in) return;
   std::string line;
   while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Every CR at the line's end goes (a file converted to Windows line ends
+    // twice has two): one left on the folder would be lost on the next save,
+    // so the folder would not read back the same.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() < 3 || line[1] != ' ') continue;
     std::string folder = line.substr(2);
     if (folder.size() > ShortStringMax) continue;

@@ -10,7 +10,9 @@
 
 namespace vx {
 
-constexpr int SongIOBufferSize = 50;
+// Bytes read or written per system call. A refill never reads past
+// SongInputSize, so the file stands exactly after the bytes a reader took.
+constexpr int SongIOBufferSize = 4096;
 // FileIOError codes of our own (the others are I/O result codes).
 constexpr uint8_t FileIOPastEnd = 255;  // a read went past SongInputSize
 constexpr uint8_t FileIOStop = 254;     // a reader stopped on purpose

@@ -19,6 +19,9 @@ uint16_t TextPoolLiveCount = 0;
 namespace {
 
 bool FullReported = false;
+// One past the highest entry written since the last clear: clearing stops
+// there instead of walking all the entries.
+int32_t UsedEntries = 0;
 
 // Byte length of the first `chars` characters of a UTF-8 text.
 size_t BytesOfChars(const std::string& s, int32_t chars) {
@@ -108,10 +111,11 @@ bool InitTextPool() {
 
 void ClearTextPool() {
   if (TextPool)
-    for (int32_t i = 0; i < kTextPoolEntries; ++i) {
-      MemFree(TextPool[i].Text);
+    for (int32_t i = 0; i < UsedEntries; ++i) {
+      if (TextPool[i].Text) MemFree(TextPool[i].Text);
       TextPool[i] = TTextPoolEntry{0, nullptr};
     }
+  UsedEntries = 0;
   TextPoolCount = 0;
   TextPoolLiveCount = 0;
   FullReported = false;
@@ -142,6 +146,7 @@ uint16_t AddPoolText(std::string& text) {
     }
   }
   ++TextPoolLiveCount;
+  if (index > UsedEntries) UsedEntries = index;
   TTextPoolEntry& e = TextPool[index - 1];
   e.Length = 0;
   e.Text = nullptr;

@@ -2,9 +2,9 @@
 // or a clipboard load (first byte). In the fourth mode a song that loads is
 // written out again and must load again.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "song/wave_event.h"
 #include "song/bar_changes.h"
@@ -25,12 +25,39 @@
 #include "songfiles/song_file_hooks.h"
 #include "song/marker_edit.h"
 #include "song/track_settings.h"
+#include "song/generation_settings.h"
+#include "song/lead_sheet_options.h"
+#include "settings/program_start.h"
+#include "fuzz_files.h"
 
 using namespace vx;
 
 namespace {
 
+// Replaces x by a new value, so that its heap blocks are freed (an assignment
+// keeps a string's block).
+template <class T>
+void Renew(T& x) {
+  T fresh{};
+  std::swap(x, fresh);
+}
+
 void FreshSong() {
+  // The texts a load copies into the song are freed, not only emptied: an
+  // input that leaves more heap blocks behind than the one before it is run
+  // again and leak-checked, which costs a scan of the whole heap.
+  Renew(SongTitle);
+  Renew(SongCopyright);
+  Renew(SongComposer);
+  Renew(SongStyle);
+  for (std::string& n : TrackNames) Renew(n);
+  for (TSysexBank& b : SysexBanks) Renew(b);
+  Renew(SongFileSettings);
+  Renew(LeadSheetOptions);
+  for (TTrackSettings& t : TrackSettings) Renew(t);
+  Renew(SongGenerationSettings);
+  Renew(WaveBankFileName);
+  Renew(CurrentSongFile);
   ResetEventLists();
   ClearTextPool();
   for (int s = 1; s <= kTrackSlotCount; ++s) {
@@ -51,6 +78,7 @@ void FreshSong() {
 }
 
 bool Init() {
+  vx_fuzz::FuzzHome();
   if (!AllocateSharedRecords() || !InitTempoMap() || !InitMeterMap() || !InitTextPool()) std::abort();
   InstallWaveEventHooks();
   SetErrorBoxHook([](const std::string&, const std::string&) {});
@@ -65,14 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size < 1) return 0;
   const uint8_t mode = data[0] % 4;
-  const std::string dir = TempFolderPath();
-  const std::string in = dir + "fuzz_in.SEQ", out = dir + "fuzz_out.SEQ";
-  if (std::FILE* f = std::fopen(in.c_str(), "wb")) {
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
-  } else {
-    return 0;
-  }
+  static const std::string in = TempFolderPath() + "fuzz_in.SEQ", out = TempFolderPath() + "fuzz_out.SEQ";
+  if (!vx_fuzz::WriteFuzzFile(in, data + 1, size - 1)) return 0;
   FreshSong();
   if (mode == 1) InsertEvent(3, 0x90, 60, 100, 0, 10, false);
   std::string name = in;

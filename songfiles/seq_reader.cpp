@@ -93,6 +93,9 @@ struct TSeqImage {
 
   TTrackVarsRec Tracks;
   TMixerTable Mixer;
+  // The chord arrays (about 100 KB) are copied from the song only when the
+  // file writes to them (ChordArrays); until then the song's own stand.
+  bool ChordArraysCaptured = false;
   std::vector<uint16_t> Chords;
   int32_t LastChord = -1;
   Bytes Marks, Exceptions, Parts;
@@ -194,6 +197,7 @@ class TSeqLoader {
 
   // Finishing.
   void Capture();
+  TSeqImage& ChordArrays();
   void PostProcess();
   void Rescale(int32_t fromPPQ, int32_t toPPQ, int firstSlot);
   void Commit();
@@ -244,13 +248,7 @@ void TSeqLoader::Capture() {
   std::memcpy(m.SourceTexts, TrackSourceTexts, sizeof m.SourceTexts);
   std::memcpy(&m.Tracks, TrackVars, sizeof m.Tracks);
   std::memcpy(&m.Mixer, &MixerTable, sizeof m.Mixer);
-  m.Chords.assign(SongChords, SongChords + kChordSlotCount);
   m.LastChord = LastChordSlot;
-  const auto* marks = reinterpret_cast<const uint8_t*>(ChordMarks);
-  const auto* exceptions = reinterpret_cast<const uint8_t*>(ChordExceptions);
-  m.Marks.assign(marks, marks + sizeof ChordMarks);
-  m.Exceptions.assign(exceptions, exceptions + sizeof ChordExceptions);
-  m.Parts.assign(PartMarkers, PartMarkers + sizeof PartMarkers);
   m.LastPart = LastPartMarkerBar;
   m.Metro = *MetroRec;
   m.Metro2 = *MetroRec2;
@@ -284,6 +282,20 @@ void TSeqLoader::Capture() {
   chordDecision_ = LastChordSlot;
   if (!scrap_ && !append_)
     for (int t = 1; t <= 8; ++t) m.Names[t].clear();
+}
+
+TSeqImage& TSeqLoader::ChordArrays() {
+  TSeqImage& m = *img_;
+  if (!m.ChordArraysCaptured) {
+    m.Chords.assign(SongChords, SongChords + kChordSlotCount);
+    const auto* marks = reinterpret_cast<const uint8_t*>(ChordMarks);
+    const auto* exceptions = reinterpret_cast<const uint8_t*>(ChordExceptions);
+    m.Marks.assign(marks, marks + sizeof ChordMarks);
+    m.Exceptions.assign(exceptions, exceptions + sizeof ChordExceptions);
+    m.Parts.assign(PartMarkers, PartMarkers + sizeof PartMarkers);
+    m.ChordArraysCaptured = true;
+  }
+  return m;
 }
 
 bool TSeqLoader::Load(std::string& fileName) {
@@ -747,6 +759,7 @@ void TSeqLoader::ReadMetaItem() {
   if (append_) {
     if (item == kItemChords && img_->LastChord != -1 && chordDecision_ >= -1) {
       if (AskYesNoQuestion(PS(4114))) {
+        ChordArrays();
         std::fill(img_->Chords.begin(), img_->Chords.end(), 0);
         std::fill(img_->Parts.begin(), img_->Parts.end(), 0);
         const int32_t bar = LeadInBarCount(SongOptSmallInt(kOptBarNumberOffset));
@@ -1036,6 +1049,7 @@ void TSeqLoader::ReadChordItem(uint8_t item, Bytes& p) {
         m.ClipChordsSeen = true;
         m.Settings.ClipboardChordCount = int32_t(count);
       } else {
+        ChordArrays();
         for (size_t i = 0; i < count; ++i) m.Chords[i] = uint16_t(BE(p, 2 * i, 2));
         m.LastChord = int32_t(count) - 1;
         if (append_) chordDecision_ = -3;
@@ -1044,6 +1058,7 @@ void TSeqLoader::ReadChordItem(uint8_t item, Bytes& p) {
     }
     case kItemPartMarkers: {
       if (chordDecision_ == -2) break;
+      ChordArrays();
       std::fill(m.Parts.begin(), m.Parts.end(), 0);
       const size_t count = std::min<size_t>(p.size(), kPartMarkerCount);
       std::copy(p.begin(), p.begin() + ptrdiff_t(count), m.Parts.begin());
@@ -1188,6 +1203,7 @@ void TSeqLoader::ReadSubItem(const Bytes& p) {
   const bool track = cs >= 1 && cs <= kSongTrackCount;
   switch (sub) {
     case kSubChordMarks:
+      ChordArrays();
       CopyInto(m.Marks.data(), m.Marks.size(), p, 1);
       break;
     case kSubBarChange: {
@@ -1222,6 +1238,7 @@ void TSeqLoader::ReadSubItem(const Bytes& p) {
       generationSeen_ = true;
       break;
     case kSubChordExceptions:
+      ChordArrays();
       CopyInto(m.Exceptions.data(), m.Exceptions.size(), p, 1);
       break;
     case kSubPortPatchLists:
@@ -1295,7 +1312,7 @@ void TSeqLoader::PostProcess() {
   const bool songLoad = !scrap_ && !append_;
   // Chord codes are stored scrambled.
   if (!scrap_ && m.LastChord != -1 && (songLoad || chordDecision_ == -3))
-    UnscrambleBuffer(reinterpret_cast<uint8_t*>(m.Chords.data()), uint16_t(std::min<int64_t>((m.LastChord + 1) * 2, 65535)));
+    UnscrambleBuffer(reinterpret_cast<uint8_t*>(ChordArrays().Chords.data()), uint16_t(std::min<int64_t>((m.LastChord + 1) * 2, 65535)));
   if (scrap_ && m.ClipChordsSeen)
     UnscrambleBuffer(reinterpret_cast<uint8_t*>(m.ClipChords.data()), uint16_t(std::min<size_t>(m.ClipChords.size() * 2, 65535)));
 
@@ -1462,11 +1479,13 @@ void TSeqLoader::Commit() {
   std::memcpy(TrackSourceTexts, m.SourceTexts, sizeof m.SourceTexts);
   std::memcpy(TrackVars, &m.Tracks, sizeof m.Tracks);
   std::memcpy(&MixerTable, &m.Mixer, sizeof m.Mixer);
-  std::copy(m.Chords.begin(), m.Chords.end(), SongChords);
+  if (m.ChordArraysCaptured) {
+    std::copy(m.Chords.begin(), m.Chords.end(), SongChords);
+    std::memcpy(ChordMarks, m.Marks.data(), sizeof ChordMarks);
+    std::memcpy(ChordExceptions, m.Exceptions.data(), sizeof ChordExceptions);
+    std::copy(m.Parts.begin(), m.Parts.end(), PartMarkers);
+  }
   LastChordSlot = m.LastChord;
-  std::memcpy(ChordMarks, m.Marks.data(), sizeof ChordMarks);
-  std::memcpy(ChordExceptions, m.Exceptions.data(), sizeof ChordExceptions);
-  std::copy(m.Parts.begin(), m.Parts.end(), PartMarkers);
   LastPartMarkerBar = m.LastPart;
   for (const auto& [bar, rec] : m.BarChanges) {
     SetBarChange(bar, rec);

@@ -52,6 +52,19 @@ TEST(FavoriteFoldersTest, Load_SkipsLinesOfOtherFormsAndOverlongFolders) {
   EXPECT_EQ(FavoriteFolders.Favorites, std::vector<std::string>{"/fav/"});
 }
 
+TEST(FavoriteFoldersTest, Load_LineEndsWithSeveralCarriageReturnsReadBackTheSameAfterSaving) {
+  // A file converted to Windows line ends twice; the last line has no line end.
+  test::WriteFileBytes(FavoriteFoldersPath(), "F /fav/\r\r\nR /one/\r\r\nR /h\r\r\r");
+  LoadFavoriteFolders();
+  const TFavoriteFoldersRec first = FavoriteFolders;
+  EXPECT_EQ(first.Favorites, std::vector<std::string>{"/fav/"});
+  EXPECT_EQ(first.Recent, (std::vector<std::string>{"/one/", "/h"}));
+  ASSERT_TRUE(SaveFavoriteFolders());
+  LoadFavoriteFolders();
+  EXPECT_EQ(FavoriteFolders.Favorites, first.Favorites);
+  EXPECT_EQ(FavoriteFolders.Recent, first.Recent);
+}
+
 TEST(FileDialogOptionsTest, SplitDialogFilter_ZeroOrBarSeparated) {
   using P = std::pair<std::string, std::string>;
   const std::string zeros("Songs\0*.SEQ\0MIDI Files\0*.MID;*.KAR\0\0", 35);

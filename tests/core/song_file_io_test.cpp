@@ -99,16 +99,17 @@ TEST_F(SongFileIO, ReadVarLenCutShortByTheEndStopsThere) {
   EXPECT_EQ(FileIOError, FileIOPastEnd);
 }
 
-TEST_F(SongFileIO, WritesInRunsOfFiftyAndFlushesTheRest) {
+TEST_F(SongFileIO, WritesInRunsOfTheBufferSizeAndFlushesTheRest) {
+  const size_t run = SongIOBufferSize;
   std::string expect;
-  for (int i = 0; i < 120; ++i) expect += char(i);
+  for (size_t i = 0; i < 2 * run + 20; ++i) expect += char(i);
   std::string path = dir + "runs.bin";
   AssignFile(SongOutputFile, path);
   OpenTypedFileRW(SongOutputFile, 1);
-  for (int i = 0; i < 99; ++i) WriteFileByte(uint8_t(i));
-  EXPECT_EQ(test::ReadFileBytes(path).size(), 50u);
-  for (int i = 99; i < 120; ++i) WriteFileByte(uint8_t(i));
-  EXPECT_EQ(test::ReadFileBytes(path).size(), 100u);
+  for (size_t i = 0; i < 2 * run - 1; ++i) WriteFileByte(uint8_t(expect[i]));
+  EXPECT_EQ(test::ReadFileBytes(path).size(), run);
+  for (size_t i = 2 * run - 1; i < expect.size(); ++i) WriteFileByte(uint8_t(expect[i]));
+  EXPECT_EQ(test::ReadFileBytes(path).size(), 2 * run);
   FlushFileBytes();
   CloseFile(SongOutputFile);
   EXPECT_EQ(test::ReadFileBytes(path), expect);
@@ -144,7 +145,7 @@ TEST_F(SongFileIO, TruncatedFileGivesZerosAndAnError) {
 
 TEST_F(SongFileIO, ReadingAcrossManyBuffersIsExact) {
   std::string bytes;
-  for (int i = 0; i < 1234; ++i) bytes += char((i * 7) & 0xFF);
+  for (int i = 0; i < 3 * SongIOBufferSize + 123; ++i) bytes += char((i * 7) & 0xFF);
   OpenInput(bytes, int32_t(bytes.size()));
   std::string got;
   for (size_t i = 0; i < bytes.size(); ++i) got += char(ReadFileByte());

@@ -1,0 +1,17 @@
+// Arbitrary bytes as a drum kit file (".DK"): read or refused, never a crash.
+#include <cstdint>
+#include <string>
+
+#include "core/error_box_hook.h"
+#include "fuzz_files.h"
+#include "songfiles/small_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = [] {
+    vx::SetErrorBoxHook([](const std::string&, const std::string&) {});
+    return vx_fuzz::FuzzHome() + "kit.DK";
+  }();
+  if (!vx_fuzz::WriteFuzzFile(path, data, size)) return 0;
+  vx::ReadDrumKitFile(path);
+  return 0;
+}
