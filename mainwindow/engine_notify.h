@@ -36,6 +36,8 @@ struct TEngineNotifyHooks {
   void (*KeyboardNote)(int32_t track, uint8_t status, uint8_t note, uint8_t velocity) = nullptr;
   // A queued note played (vel > 0) or ended (0): the first piano roll on the track.
   void (*PianoRollHighlightNote)(int32_t track, const EvRec* event, int32_t vel) = nullptr;
+  // A note from a MIDI input (status, note, velocity): the conductor window.
+  void (*InputNote)(uint8_t status, uint8_t note, uint8_t velocity) = nullptr;
 };
 extern TEngineNotifyHooks EngineNotifyHooks;
 

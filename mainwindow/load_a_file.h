@@ -36,6 +36,10 @@ struct TLoadFileHooks {
   // Accompaniment song files (.KXM family): reads the file, calls clearSong
   // only once it proved readable; true when the song changed.
   bool (*LoadAccompanimentSong)(const std::string& name, void (*clearSong)()) = nullptr;
+  // The karaoke window: shown with the ".CDG" beside a loaded audio file
+  // (nothing without one), and its file closed with the song.
+  void (*ShowKaraoke)(const std::string& audioFile) = nullptr;
+  void (*CloseKaraoke)() = nullptr;
 };
 extern TLoadFileHooks LoadFileHooks;
 

@@ -337,6 +337,7 @@ void TMainForm::FinishInit() {
 
   ApplyAudioThreadChoice();
   RecycleDragDropFolderAtStart();
+  EraseOutdatedDrumFolderNames();
   OpenFirstSong();
   ApplyAudioFormatChange();
   MenuAutoRewind->setChecked(AutoRewind != 0);
@@ -358,6 +359,7 @@ void TMainForm::FinishInit() {
   }
   StartInputMonitoring();
   StartServicesAfterStartup(this);
+  CreateConductorAtStartup();
   RunStartupTips();
   StartupFinished = true;
   pendingActivate_ = nullptr;

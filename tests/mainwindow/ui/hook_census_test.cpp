@@ -88,8 +88,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"TransportWindowHooks.ClearGuitar", "guitar fretboard window (issue 92)"},
       {"UndoHooks.ClearGuitarStepping", "guitar fretboard window (issue 92)"},
       {"UndoHooks.UpdateLastAccompAudioTrack", "generated audio parts (issue 86)"},
-      {"PositionDisplayHooks.KaraokeProgress", "karaoke graphics window (issue 94)"},
-      {"PositionDisplayHooks.KaraokeShown", "karaoke graphics window (issue 94)"},
       {"TransportWindowHooks.SetMediaRate", "video beside the song (issue 94)"},
       {"TransportWindowHooks.StartSyncedVideo", "video beside the song (issue 94)"},
       {"TransportWindowHooks.StopSyncedVideo", "video beside the song (issue 94)"},
@@ -207,10 +205,12 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, UpdateLastAccompAudioTrack);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
-  static_assert(sizeof(TLoadFileHooks) == 7 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  static_assert(sizeof(TLoadFileHooks) == 9 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, ImportMusicXml);
   // The accompaniment program.
   SLOT(LoadFileHooks, LoadAccompanimentSong);
+  SLOT(LoadFileHooks, ShowKaraoke);
+  SLOT(LoadFileHooks, CloseKaraoke);
   static_assert(sizeof(TGeneratorBridgeHooks) == 2 * sizeof(void*), "a slot of TGeneratorBridgeHooks is missing here");
   SLOT(GeneratorBridgeHooks, EnableMainWindow);
   SLOT(GeneratorBridgeHooks, MainWindowClosing);
@@ -248,7 +248,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ConverterClientHooks, ShowMessage);
   census["ImportCtrlHeld"] = ImportCtrlHeld != nullptr;
   census["ChooseImportWaveFile"] = ChooseImportWaveFile != nullptr;
-  static_assert(sizeof(TEngineNotifyHooks) == 14 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
+  static_assert(sizeof(TEngineNotifyHooks) == 15 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
   SLOT(EngineNotifyHooks, Now);
   SLOT(EngineNotifyHooks, ProgramIsForeground);
   SLOT(EngineNotifyHooks, PostPositionTick);
@@ -263,6 +263,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EngineNotifyHooks, TracksRecordedNote);
   SLOT(EngineNotifyHooks, KeyboardNote);
   SLOT(EngineNotifyHooks, PianoRollHighlightNote);
+  SLOT(EngineNotifyHooks, InputNote);
   static_assert(sizeof(TSongRefreshHooks) == 1 * sizeof(void*), "a slot of TSongRefreshHooks is missing here");
   SLOT(SongRefreshHooks, UpdateDisplays);
   static_assert(sizeof(TEditRefreshHooks) == 1 * sizeof(void*), "a slot of TEditRefreshHooks is missing here");
