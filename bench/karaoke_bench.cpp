@@ -2,7 +2,7 @@
 // (60 s to 10 s: 3,000 packets; 10 min to 9:59: 179,700 packets, the whole
 // file replayed from its start), and one screen output of the window at
 // 600 x 432 with the drifting background picture and the outline.
-// Run on one core, e.g. taskset -c 0 build/bench/karaoke_bench.
+// Run on one core, e.g. taskset -c 0 build/karaoke_bench.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

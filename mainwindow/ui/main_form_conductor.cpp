@@ -204,8 +204,7 @@ void CreateConductorAtStartup() {
     if (MainOptions.GetBool(LiveOpt::ConductorShown)) w->show();
   }
   if (MainOptions.GetBool(LiveOpt::MidiControl))
-    ShowFlashMessage(5000, PS(5380).empty() ? "Conductor Window MIDI keyboard control (and onscreen piano control) is enabled"
-                                            : PS(5380));
+    ShowFlashMessage(5000, PS(5380));
 }
 
 }  // namespace vx

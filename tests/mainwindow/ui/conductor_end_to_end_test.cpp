@@ -121,6 +121,7 @@ TEST_F(ConductorEndToEnd, SectionKeysNowJumpBarLoopAndOff) {
   TLiveWindow* w = OpenWithSections();
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(SongSettings.GetByte(kConductorWindowCreated), 1);
+  EXPECT_EQ(w->ComboBox1->itemText(kModeNextBar).toStdString(), "Next Bar");
   // QWERTY control on, as the performer ticks it.
   QTest::mouseClick(w->CheckBox1, Qt::LeftButton, {}, QPoint(8, w->CheckBox1->height() / 2));
   ASSERT_TRUE(w->CheckBox1->isChecked());

@@ -24,8 +24,7 @@ TKarForm::TKarForm(QWidget* owner) : TVXForm(owner) {
   setObjectName("KarForm");
   setModal(false);
   setWindowFlag(Qt::Window, true);
-  const std::string caption = PS(3952);
-  setWindowTitle(caption.empty() ? tr("Karaoke Window") : QString::fromStdString(caption));
+  setWindowTitle(CatalogueHasId(3952) ? QString::fromStdString(PS(3952)) : tr("Karaoke Window"));
   setAttribute(Qt::WA_OpaquePaintEvent, true);
   resize(kCdgVisibleWidth * 2, kCdgVisibleHeight * 2);
   backgroundFile_ = ResourceFolderPath() + "data/kardefault.png";

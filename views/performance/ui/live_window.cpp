@@ -34,8 +34,7 @@ namespace {
 
 // The catalogue's text, or the program's own English where it has none.
 std::string Msg(int id, const char* english) {
-  const std::string s = PS(id);
-  return s.empty() ? english : s;
+  return CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : english;
 }
 
 const char* const kModeNames[] = {"NOW (and go to start)", "NOW (same relative time)", "Next Bar",
@@ -114,6 +113,7 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
     for (QLineEdit* e : {BarEdits[i], NameEdits[i]})
       connect(e, &QLineEdit::textEdited, this, [] { SongModified = true; });
   }
+  sg->setRowStretch(kConductorSections + 1, 1);
   row->addWidget(sections);
 
   auto* actions = new QVBoxLayout;
@@ -397,7 +397,7 @@ bool TLiveWindow::AskCount(int32_t& count, const char* caption, int message) {
 }
 
 void TLiveWindow::Execute(const TLivePlan& p) {
-  if (p.Message) ShowFlashMessage(p.MessageMs, Msg(p.Message, ""));
+  if (p.Message) ShowFlashMessage(p.MessageMs, PS(p.Message));
   if (!p.Act) return;
   TConductorLoop& loop = ConductorLoop;
   if (p.ClearFirst) {
@@ -408,10 +408,7 @@ void TLiveWindow::Execute(const TLivePlan& p) {
   }
   if (p.Delayed && !loop.LatencyWarningShown) {
     loop.LatencyWarningShown = true;
-    ShowFlashMessage(12000, Msg(4188, "Action delayed until next bar.  Time left until bar end was smaller than buffer "
-                                      "size.   Try pressing command button earlier next time, or consider reducing "
-                                      "the Output Buffer Size in MS setting (for MME) or Track Preload Buffer Size "
-                                      "in MS (for ASIO)."));
+    ShowFlashMessage(12000, PS(4188));
   }
   if (p.Restart) {
     loop.LoopStart = p.LoopStart;
