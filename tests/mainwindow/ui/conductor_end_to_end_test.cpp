@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "audiowork/editing/insert_wave.h"
 #include "core/event_list.h"
 #include "core/folders.h"
+#include "core/ui/controls/piano_control.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "engine/vxseq32.h"
@@ -242,6 +244,40 @@ TEST_F(ConductorEndToEnd, MidiNotesFromTheInputKeyboard) {
   Note(22, 0);  // Bb released
   Note(23);     // B: on
   ASSERT_TRUE(WaitFor([&] { return w->CheckBox3->isChecked(); }, 5000));
+
+  // A click on the main window's keyboard is a control note too (and sounds
+  // nothing): the first key that is a section note without a shift.
+  TPIANO* piano = form->findChild<TPIANO*>("PIANO1");
+  ASSERT_NE(piano, nullptr);
+  QPoint at(-1, piano->height() - 4);
+  int low = -1;
+  for (int x = 0; x < piano->width() && low < 0; ++x) {
+    const int n = piano->NoteAtPoint(x, at.y());
+    if (n >= 77 && n <= 86) low = n, at.setX(x);
+  }
+  ASSERT_GE(low, 0) << "the keyboard has no key of notes 77-86";
+  const int shift = 0;
+  const int section = low - 76;
+  w->ComboBox3->setCurrentIndex(shift + 4);
+  QLineEdit* bar = w->BarEdits[static_cast<size_t>(section - 1)];
+  bar->setFocus();
+  bar->selectAll();
+  QTest::keyClicks(bar, "5");
+  w->setFocus();
+  ClearCapturedMidiOut(static_cast<UINT>(out));
+  PlayUntil(Bar(2) + 120);
+  ConductorLoop.LoopStart = -1;
+  const auto mouse = [piano, at](QEvent::Type t) {
+    QMouseEvent e(t, QPointF(at), piano->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(piano, &e);
+  };
+  mouse(QEvent::MouseButtonPress);
+  mouse(QEvent::MouseButtonRelease);
+  EXPECT_EQ(ConductorLoop.LoopStart.load(), Bar(5)) << "the clicked key did not jump to section " << section;
+  for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
+    EXPECT_FALSE(r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[1] == low && r.Bytes[2] == 127)
+        << "the clicked key sounded";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
