@@ -68,6 +68,8 @@ VXSEQ_EXPORT void AssignBarChanges(const TEngineBarChange* List, int32_t Count) 
   BarChanges.swap(copy);
 }
 
+VXSEQ_EXPORT void ReportInputNotes(bool On) { InputNotesReported.store(On); }
+
 VXSEQ_EXPORT void AssignConductorVars(int32_t LoopStart_, int32_t LoopEnd_, int32_t NextLoopEnd, bool Repeat,
                                       bool UseNext) {
   TSuspend s;

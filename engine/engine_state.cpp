@@ -87,6 +87,7 @@ int32_t LoopStart = 0;
 int32_t LoopEnd = 0;
 int32_t ConductorStart = -1, ConductorEnd = -1, ConductorNextEnd = -1;
 bool ConductorRepeat = false, ConductorUseNext = false;
+std::atomic<bool> InputNotesReported{false};
 std::vector<TEngineBarChange> BarChanges;
 
 std::atomic<bool> CountingIn{false};

@@ -105,6 +105,8 @@ extern int32_t LoopStart;
 extern int32_t LoopEnd;
 extern int32_t ConductorStart, ConductorEnd, ConductorNextEnd;
 extern bool ConductorRepeat, ConductorUseNext;
+// Input notes are reported to the program (the conductor window's control).
+extern std::atomic<bool> InputNotesReported;
 extern std::vector<TEngineBarChange> BarChanges;
 
 // Count-in.

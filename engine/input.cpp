@@ -257,6 +257,8 @@ void OnData(uint32_t port, uint32_t msg, uint32_t stampMs) {
   if (status == 0xF1) FollowMtc(msg);
   else if (status == 0xF2 || status == 0xF8 || status == 0xFA || status == 0xFB || status == 0xFC)
     FollowClock(status, msg);
+  if (InputNotesReported.load() && (status & 0xE0) == 0x80)
+    Stage(kNotifyInputNote, 0, static_cast<int32_t>(msg & 0x00FFFFFF));
   uint32_t mapped = msg;
   const bool pass = MapThru(mapped, target);
   if (pass && Sw->ThruOn.load() && WaveTrack.load() != Tracks->CurrentTrack) {

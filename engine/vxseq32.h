@@ -88,6 +88,12 @@ VXSEQ_EXPORT void AssignBarChanges(const vx::TEngineBarChange* List, int32_t Cou
 VXSEQ_EXPORT void AssignConductorVars(int32_t LoopStart, int32_t LoopEnd, int32_t NextLoopEnd, bool Repeat,
                                       bool UseNext);
 VXSEQ_EXPORT void SetLoopPoints(bool On, int32_t StartTick, int32_t EndTick);
+// Input note-ons and note-offs are reported, thru or not: a notification of
+// type kNotifyInputNote with the message in LParam.
+VXSEQ_EXPORT void ReportInputNotes(bool On);
+namespace vx {
+constexpr uint8_t kNotifyInputNote = 20;  // beside the kNotify types of core/shared_records.h
+}
 
 // Transport and timing
 VXSEQ_EXPORT bool StartIdleClock();

@@ -131,6 +131,11 @@ int EngineNotifyMsg() {
       case kNotifyNote:
         NoteShown(n);
         break;
+      case kNotifyInputNote:
+        if (h.InputNote)
+          h.InputNote(static_cast<uint8_t>(n.LParam & 0xFF), static_cast<uint8_t>((n.LParam >> 8) & 0x7F),
+                      static_cast<uint8_t>((n.LParam >> 16) & 0x7F));
+        break;
       case kNotifyPosition:
         if (h.PostPositionTick) h.PostPositionTick();
         break;

@@ -40,6 +40,8 @@ struct TEngineNotifyHooks {
   void (*GuitarNote)(int32_t track, uint8_t channel, uint8_t note, const EvRec* event, uint8_t vel) = nullptr;
   // MIDI input while step recording (status + data1 x 256 + data2 x 65536): the step record dialog.
   void (*StepRecordInput)(int32_t message) = nullptr;
+  // A note from a MIDI input (status, note, velocity): the conductor window.
+  void (*InputNote)(uint8_t status, uint8_t note, uint8_t velocity) = nullptr;
 };
 extern TEngineNotifyHooks EngineNotifyHooks;
 

@@ -88,9 +88,7 @@ bool ChooseAudioTrack(bool import, bool dragDrop, bool compressed) {
 // Companions of a later part of the program: the load goes on without them.
 void NoteLaterCompanions(const std::string& name, bool video) {
   const std::filesystem::path p(name);
-  const std::string stem = (p.parent_path() / p.stem()).string();
-  if (FileExists(stem + ".CDG") || FileExists(stem + ".cdg"))
-    ShowFlashMessage(7000, "The karaoke window that shows " + stem + ".CDG comes in a later version.");
+  if (LoadFileHooks.ShowKaraoke) LoadFileHooks.ShowKaraoke(name);
   if (video) ShowFlashMessage(7000, "The video window comes in a later version; the audio of " +
                                         p.filename().string() + " was imported.");
 }
@@ -195,6 +193,7 @@ void ClearSongForLoad() {
     if (TrackVars) TrackVars->EventCount[t] = 0;
   }
   if (UndoHistory) UndoHistory->ClearAllUndoLevels();
+  if (LoadFileHooks.CloseKaraoke) LoadFileHooks.CloseKaraoke();
   ResetMeterMap();
   ResetTempoMap();
   ResetSongData();

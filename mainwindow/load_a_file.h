@@ -39,6 +39,10 @@ struct TLoadFileHooks {
   // The chord interpreter on a song loaded without chords (quietly, the
   // whole song); true when the song then has chords.
   bool (*InterpretChordsAfterLoad)() = nullptr;
+  // The karaoke window: shown with the ".CDG" beside a loaded audio file
+  // (nothing without one), and its file closed with the song.
+  void (*ShowKaraoke)(const std::string& audioFile) = nullptr;
+  void (*CloseKaraoke)() = nullptr;
 };
 extern TLoadFileHooks LoadFileHooks;
 

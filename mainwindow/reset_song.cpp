@@ -11,6 +11,7 @@
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
 #include "song/bar_changes.h"
+#include "song/live_sections.h"
 #include "song/marker_list.h"
 #include "song/mixer_table.h"
 #include "song/song_chords.h"
@@ -32,6 +33,7 @@ void ResetSongData() {
   ResetSongTexts();
   ClearSongChordArrays();
   ClearBarChanges();
+  ClearLiveWindowSections();
 
   const uint8_t type = DefaultTrackType();
   for (int t = 1; t <= kTrackSlotCount; ++t) {

@@ -38,6 +38,7 @@
 #include "settings/song_settings.h"
 #include "settings/track_plugin_channels.h"
 #include "settings/transport_state.h"
+#include "song/conductor_loop.h"
 #include "song/gain_node_arrays.h"
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"
@@ -892,8 +893,27 @@ int32_t RepeatSplitOffsetAt(int64_t pos, int32_t readSize) {
   return -1;
 }
 
+namespace {
+
+// The conductor window's jump inside this block: the offset of the loop
+// end's first byte after it, and the tick playback continues at; -1 when the
+// block does not reach a pending jump.
+int32_t ConductorSplitOffset(int32_t readSize, int32_t& target) {
+  const int32_t end = ConductorLoop.LoopEnd.load(), start = ConductorLoop.LoopStart.load();
+  if (end < 0 || end == kConductorLoopOff || start < 0) return -1;
+  const int64_t endBytes = AlignedFileBytesAt(end + 1);
+  if (MixPos + readSize <= endBytes || MixPos > endBytes) return -1;
+  target = TakeConductorJump(end);
+  if (target < 0) return -1;
+  return static_cast<int32_t>(std::clamp<int64_t>(endBytes - MixPos, 0, readSize - 1));
+}
+
+}  // namespace
+
 void MixSongBlock(int32_t readSize) {
-  const int32_t split = RepeatSplitOffset(readSize);
+  int32_t conductorTarget = -1;
+  const int32_t conductorSplit = ConductorSplitOffset(readSize, conductorTarget);
+  const int32_t split = conductorSplit >= 0 ? conductorSplit : RepeatSplitOffset(readSize);
   if (split < 0) {
     MixAudioBlock(0, readSize, false, true);
     return;
@@ -903,8 +923,9 @@ void MixSongBlock(int32_t readSize) {
     MixAudioBlock(0, split, false, true);
     g_partBeforeJump = false;
   }
-  // Back to the section's start: the rest of the block lands on it.
-  const int32_t startTick = JumpToRepeatStart();
+  // Back to the section's start (or on to the conductor's target): the rest
+  // of the block lands on it.
+  const int32_t startTick = conductorSplit >= 0 ? JumpMixToTick(conductorTarget) : JumpToRepeatStart();
   const int64_t sectionBytes = AlignedFileBytesAt(startTick);
   NoteSynthJump(MixPos + split, sectionBytes);
   MixPos = sectionBytes - split;
@@ -917,6 +938,15 @@ void MixSongBlock(int32_t readSize) {
     NoteDeviceJump(StartDeviceByte - g_streamStartDeviceByte + MonoFileBytesToDeviceBytes(split),
                    DeviceBytesToMs(MonoFileBytesToDeviceBytes(sectionBytes)), startTick);
   MixAudioBlock(split, readSize - split, false, true);
+}
+
+int32_t JumpMixToTick(int32_t startTick) {
+  CloseTrackFiles();
+  TracksStillPlaying = PlayListCount;
+  PositionTrackReadsAt(AlignedFileBytesAt(startTick), startTick);
+  RepeatPassCountMME = 0;
+  RepeatStartTickMME = PlaybackRepeats.empty() ? kNoRepeat : GetRepeatStartTick(PlaybackRepeats, startTick);
+  return startTick;
 }
 
 int32_t JumpToRepeatStart() {
@@ -1045,6 +1075,9 @@ bool StartAudioPlayback(bool restart) {
   SetAudioStreamFormat(IOBits, AudioChannels);
   StopAudioPlayback();
   int32_t start = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  // The engine's start clears its conductor loop; the mix follows it.
+  ConductorLoop.LoopEnd.store(-1);
+  ConductorLoop.UsePrevious.store(false);
   // A start on the last tick of a repeated section starts past it.
   PrepareRepeats(start);
   if (!PlayRun.Loop && !PlaybackRepeats.empty() && GetRepeatEndTick(PlaybackRepeats, start) == start && TimeVars)

@@ -63,6 +63,8 @@ void PrepareRepeats(int32_t tick);
 // start: the bytes before the jump (0 .. readSize - 1), or -1 when it plays
 // straight on. Moves to the next section when the block ends the last pass.
 int32_t RepeatSplitOffset(int32_t readSize);
+// Moves the track reads to a tick (the conductor's jump); the tick.
+int32_t JumpMixToTick(int32_t startTick);
 // The same for a block at pos (mono file bytes).
 int32_t RepeatSplitOffsetAt(int64_t pos, int32_t readSize);
 // One block of the song at MixPos, spliced at a repeat end when one falls

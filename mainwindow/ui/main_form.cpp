@@ -339,6 +339,7 @@ void TMainForm::FinishInit() {
 
   ApplyAudioThreadChoice();
   RecycleDragDropFolderAtStart();
+  EraseOutdatedDrumFolderNames();
   OpenFirstSong();
   ApplyAudioFormatChange();
   MenuAutoRewind->setChecked(AutoRewind != 0);
@@ -360,6 +361,7 @@ void TMainForm::FinishInit() {
   }
   StartInputMonitoring();
   StartServicesAfterStartup(this);
+  CreateConductorAtStartup();
   RunStartupTips();
   StartupFinished = true;
   pendingActivate_ = nullptr;

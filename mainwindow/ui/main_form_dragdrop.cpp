@@ -2,8 +2,11 @@
 
 #include <QAction>
 #include <QMenu>
+#include <filesystem>
 
 #include "mainwindow/ui/main_form.h"
+#include "platform/file_date.h"
+#include "platform/paths.h"
 #include "settings/drag_drop_folder.h"
 #include "settings/main_options.h"
 #include "views/performance/ui/drag_drop_dialog.h"
@@ -29,6 +32,15 @@ void BuildDragDropMenus(TMainForm* form) {
 
 void RecycleDragDropFolderAtStart() {
   if (MainOptions.GetBool(MainOpt::RecycleDragDropFolderAtStart)) RecycleFolderContents(GetDragDropFolder());
+}
+
+void EraseOutdatedDrumFolderNames() {
+  for (const char* name : {"DrumFolderNames.Txt", "DrumFolderNames.bak"}) {
+    const std::string path = DataFolderPath() + name;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec) && !FileIsNewerThan(path, 2008, 6, 21, 20, 30, 0))
+      std::filesystem::remove(path, ec);
+  }
 }
 
 void ClearTheDropStation() {

@@ -104,6 +104,8 @@ void ShowBigClockWindow() {
 }
 
 void InstallPerformanceWindows() {
+  InstallConductorWindow();
+  InstallKaraokeWindow();
   ChildWindowOps.BigPianoRefresh = &RefreshBigPianoWindow;
   ChildWindowOps.BigClockUpdateTime = &UpdateBigClockTime;
   TransportWindowHooks.UpdateBigClock = &UpdateBigClockTime;
@@ -124,6 +126,8 @@ void InstallPerformanceWindows() {
 void BuildPerformanceMenus(TMainForm& form) {
   Enable(form, "ShowBigPianoWindow1", &ToggleBigPiano);
   Enable(form, "MenuShowBigClock", &ShowBigClockWindow);
+  BuildConductorMenu(form);
+  BuildKaraokeMenu(form);
   BuildLanguageAndFolderMenus(form);
   if (form.HelpMenu) {
     QAction* tip = new QAction(QObject::tr("&Tip of the Day..."), &form);

@@ -18,4 +18,18 @@ void ShowBigClockWindow();
 // the command line neither plays nor opens, the tip of the day.
 void RunStartupTips();
 
+// The conductor window: its hooks, its Transport menu item and key
+// forwarding, the show/close toggle, and its creation at start-up.
+void InstallConductorWindow();
+void BuildConductorMenu(TMainForm& form);
+void ToggleConductorWindow();
+void CreateConductorAtStartup();
+// A loaded song's sections and chorus bars into the open conductor window.
+void RefreshConductorAfterLoad();
+
+// The karaoke window: its hooks (position displays, loader) and its Window
+// menu item.
+void InstallKaraokeWindow();
+void BuildKaraokeMenu(TMainForm& form);
+
 }  // namespace vx

@@ -20,8 +20,10 @@
 #include "settings/main_options.h"
 #include "settings/settings_hooks.h"
 #include "transport/transport.h"
+#include "settings/song_settings.h"
 #include "views/performance/ui/big_piano_window.h"
 #include "views/performance/ui/big_sizeable_piano.h"
+#include "views/performance/ui/live_window.h"
 #include "views/performance/ui/piano_settings_dialog.h"
 
 namespace vx {
@@ -35,6 +37,8 @@ QPointer<TBigSizeablePiano> g_bigKeyboard;
 void (*g_clearOtherPianos)() = nullptr;
 EvRec g_clickedNote{};
 bool g_clickSounding = false;
+// A key pressed while the conductor window takes the notes (-1: none).
+int g_conductorClick = -1;
 
 bool IsNoteOnOrOff(uint8_t status) { return status >= 0x80 && status <= 0x9F; }
 
@@ -57,6 +61,13 @@ void SendClicked() {
 // (and, while stopped, asks the main window to enter it); its release ends it.
 void PressKeyboardNote(uint8_t note) {
   if (note == 0 || !TrackVars) return;
+  // With MIDI control on, the conductor window takes the key instead of the track.
+  if (TLiveWindow* w = TLiveWindow::Instance;
+      w && SongSettings.GetByte(kConductorWindowCreated) && MainOptions.GetBool(LiveOpt::MidiControl)) {
+    g_conductorClick = note;
+    w->MIDIKeyPressed(note, 127);
+    return;
+  }
   const int t = PianoClickTrack();
   const uint8_t c = TrackVars->Channel[t];
   g_clickedNote = EvRec{};
@@ -71,6 +82,11 @@ void PressKeyboardNote(uint8_t note) {
 }
 
 void ReleaseKeyboardNote() {
+  if (g_conductorClick >= 0) {
+    if (TLiveWindow* w = TLiveWindow::Instance) w->MIDIKeyPressed(g_conductorClick, 0);
+    g_conductorClick = -1;
+    return;
+  }
   if (!g_clickSounding) return;
   g_clickedNote.ByteC = 0;
   SendClicked();

@@ -133,7 +133,7 @@ const TButtonCommand kCommands[] = {
     {"perform_prev", "JukeboxPrevious", 0},
     {"perform_jukebox", "MenuJukebox", 0},
     {"perform_next", "JukeboxNext", 0},
-    {"perform_conductor", "ConductorWindow", kLater},
+    {"perform_conductor", "ConductorWindow", 0},
     {"help_contents", "MenuContents", 0},
     {"help_guide", "UserGuide1", 0},
     {"audio_plugins", "MenuOpenDXWindow", 0},

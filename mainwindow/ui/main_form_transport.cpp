@@ -36,6 +36,7 @@
 #include "mainwindow/recent_files.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_performance.h"
 #include "mainwindow/ui/main_form_dragdrop.h"
 #include "mainwindow/ui/main_form_plugins.h"
 #include "mainwindow/ui/main_form_trackmeters.h"
@@ -220,6 +221,7 @@ void TMainForm::InstallTransportHooks() {
     RefreshFromThruDisplays();
     if (TMainForm* f = MainForm()) f->UpdateTitleAndPunchState();
     ClearTheDropStation();
+    RefreshConductorAfterLoad();
   };
   RefreshRecentMenuHook = [] {
     if (TMainForm* f = MainForm()) f->RefreshRecentMenu();

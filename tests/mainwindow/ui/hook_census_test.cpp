@@ -90,8 +90,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"UndoHooks.AudioEffectName", "outside audio effect tools (issue 88); stand-in: tests/editing/undo_history_test.cpp"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "the main window's remembered selection of the current track (not built; no issue yet)"},
       {"UndoHooks.UpdateLastAccompAudioTrack", "generated audio parts (issue 86)"},
-      {"PositionDisplayHooks.KaraokeProgress", "karaoke graphics window (issue 94)"},
-      {"PositionDisplayHooks.KaraokeShown", "karaoke graphics window (issue 94)"},
       {"TransportWindowHooks.SetMediaRate", "video beside the song (issue 94)"},
       {"TransportWindowHooks.StartSyncedVideo", "video beside the song (issue 94)"},
       {"TransportWindowHooks.StopSyncedVideo", "video beside the song (issue 94)"},
@@ -217,10 +215,12 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, UpdateLastAccompAudioTrack);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
-  static_assert(sizeof(TLoadFileHooks) == 8 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  static_assert(sizeof(TLoadFileHooks) == 10 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, ImportMusicXml);
   // The accompaniment program.
   SLOT(LoadFileHooks, LoadAccompanimentSong);
+  SLOT(LoadFileHooks, ShowKaraoke);
+  SLOT(LoadFileHooks, CloseKaraoke);
   static_assert(sizeof(TGeneratorBridgeHooks) == 2 * sizeof(void*), "a slot of TGeneratorBridgeHooks is missing here");
   SLOT(GeneratorBridgeHooks, EnableMainWindow);
   SLOT(GeneratorBridgeHooks, MainWindowClosing);
@@ -260,7 +260,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ConverterClientHooks, ShowMessage);
   census["ImportCtrlHeld"] = ImportCtrlHeld != nullptr;
   census["ChooseImportWaveFile"] = ChooseImportWaveFile != nullptr;
-  static_assert(sizeof(TEngineNotifyHooks) == 16 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
+  static_assert(sizeof(TEngineNotifyHooks) == 17 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
   SLOT(EngineNotifyHooks, Now);
   SLOT(EngineNotifyHooks, ProgramIsForeground);
   SLOT(EngineNotifyHooks, PostPositionTick);
@@ -277,6 +277,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EngineNotifyHooks, PianoRollHighlightNote);
   SLOT(EngineNotifyHooks, GuitarNote);
   SLOT(EngineNotifyHooks, StepRecordInput);
+  SLOT(EngineNotifyHooks, InputNote);
   static_assert(sizeof(TSongRefreshHooks) == 1 * sizeof(void*), "a slot of TSongRefreshHooks is missing here");
   SLOT(SongRefreshHooks, UpdateDisplays);
   static_assert(sizeof(TEditRefreshHooks) == 1 * sizeof(void*), "a slot of TEditRefreshHooks is missing here");

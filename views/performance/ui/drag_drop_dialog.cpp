@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -44,10 +46,26 @@ std::string RemoveTrailingBackslash(const std::string& path) {
 }
 
 bool RecycleFile(const std::string& name) {
-  if (QFile::moveToTrash(QString::fromStdString(name))) return true;
-  std::error_code ec;
-  std::filesystem::remove_all(name, ec);
-  if (!ec && !std::filesystem::exists(std::filesystem::symlink_status(name, ec))) return true;
+  QString where;
+  if (QFile::moveToTrash(QString::fromStdString(name), &where)) {
+    // A trash folder that cannot be made still reports success on some Qt
+    // versions, with the file moved to "files/" of the current folder: it
+    // comes back to its place then, and counts as refused.
+    const QFileInfo moved(where);
+    const QString files = moved.absolutePath(), trash = QFileInfo(files).absolutePath();
+    if (QFileInfo(files).fileName() == "files" &&
+        (QFileInfo(trash).fileName() == "Trash" || QFileInfo(trash).fileName().startsWith(".Trash") ||
+         QFileInfo(QFileInfo(trash).absolutePath()).fileName() == ".Trash"))
+      return true;
+    std::error_code ec;
+    std::filesystem::rename(moved.absoluteFilePath().toStdString(), name, ec);
+    const QString info = QFileInfo(trash + "/info/" + moved.fileName() + ".trashinfo").absoluteFilePath();
+    std::filesystem::remove(info.toStdString(), ec);
+    QDir(trash).rmdir("info");
+    QDir(trash).rmdir("files");
+  }
+  // A trash that refuses the file leaves it where it is: it is never deleted
+  // for good in its place.
   ErrorStringMessageBox(PS(5351) + " " + name);
   return false;
 }

@@ -43,8 +43,8 @@ class TDragDropDialog2 : public TVXForm {
 
 // Creates, shows modally and frees the dialog.
 void RunDragDropSettingsDialog(QWidget* owner);
-// Moves one file or folder to the trash (deleting it when that fails); an
-// error box names it when neither works. True when it is gone.
+// Moves one file or folder to the trash; when the trash refuses it, the file
+// stays and an error box names it. True when it reached the trash.
 bool RecycleFile(const std::string& name);
 // Every entry of the folder to the trash; how many were handed over.
 int RecycleFolderContents(const std::string& folder);
