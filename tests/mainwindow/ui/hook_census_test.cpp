@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "accompaniment/generated_audio_hooks.h"
 #include "accompaniment/generator_bridge.h"
 #include "audio/devices/live_level_hooks.h"
 #include "audio/devices/plugin_audio_hooks.h"
@@ -100,6 +101,8 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"RiffHooks.GenerateRiffVivosheet", "generation settings and part choosers (issue 84)"},
       {"CloseSteps.StoreMixerSplitter", "the Mixer's stored splitter position (no options byte yet; no issue yet)"},
       {"CloseSteps.RestoreWaveOutVolume", "saving the system's output volume at start-up (not built: the program never changes it)"},
+      {"GeneratedAudioHooks.RenderGeneratedAudioPart", "generated audio parts at the song's tempo (issue 86)"},
+      {"GeneratedAudioHooks.GenerateAudioDrumTrack", "audio drum tracks from recorded drum styles (issue 87)"},
       {"ChordSheetActions[0]", "chord symbols read from the song's MIDI notes (issue 81)"},
       {"ChordSheetActions[1]", "chord symbols read from the song's MIDI notes (issue 81)"},
       {"ChordSheetActions[2]", "bar settings, chords detected from audio, the chord sheet as a video (issue 82)"},
@@ -176,6 +179,9 @@ std::map<std::string, bool> HookCensus() {
   SLOT(RiffHooks, ImportRiffChoice);
   SLOT(RiffHooks, FindVivosheetTrackForVivopart);
   SLOT(RiffHooks, GenerateRiffVivosheet);
+  static_assert(sizeof(TGeneratedAudioHooks) == 2 * sizeof(void*), "a slot of TGeneratedAudioHooks is missing here");
+  SLOT(GeneratedAudioHooks, RenderGeneratedAudioPart);
+  SLOT(GeneratedAudioHooks, GenerateAudioDrumTrack);
   static_assert(sizeof(TSoftSynthScheduleHooks) == 5 * sizeof(void*),
                 "a slot of TSoftSynthScheduleHooks is missing here");
   SLOT(SoftSynthScheduleHooks, SampleToTick);

@@ -1,0 +1,7 @@
+#include "accompaniment/generated_audio_hooks.h"
+
+namespace vx {
+
+TGeneratedAudioHooks GeneratedAudioHooks;
+
+}  // namespace vx
