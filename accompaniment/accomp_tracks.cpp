@@ -50,6 +50,9 @@ bool NameHas(int track, const std::string& text) { return TrackName(track).find(
 }  // namespace
 
 uint8_t FreshGenerated[49];
+int32_t PartVivopartNumbers[8];
+std::string PartVivopartNames[8];
+uint8_t PartVivosheetFlags[8];
 
 std::string AccompPartName(int p) { return p >= 1 && p <= 8 ? kParts[p].Name : ""; }
 std::string AccompVivopartName(int p) { return p >= 1 && p <= 8 ? kParts[p].Vivopart : ""; }

@@ -38,6 +38,12 @@ void SetTrackGenTime(int track, double when);
 // (cleared when a generation starts).
 extern uint8_t FreshGenerated[49];
 
+// The song's per-part Vivopart choice (parts 1..7) and, for a song loaded
+// from an accompaniment song file, which parts came with a Vivosheet.
+extern int32_t PartVivopartNumbers[8];
+extern std::string PartVivopartNames[8];
+extern uint8_t PartVivosheetFlags[8];
+
 // Track helpers over the track table.
 bool TrackIsMidi(int track);
 bool TrackHasEvents(int track);

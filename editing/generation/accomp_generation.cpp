@@ -25,6 +25,7 @@
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "editing/engine_suspension.h"
+#include "editing/generation/track_generation.h"
 #include "editing/range_helpers.h"
 #include "editing/refresh_after_edit.h"
 #include "editing/track_operations.h"
@@ -51,7 +52,8 @@ bool FileExists(const std::string& p) {
   return fs::exists(p, ec);
 }
 
-bool InsertBlank(int track) { return InsertBlankTrack(track, true); }
+// The undo level keeps the song as it was: its saved tracks stay where they were.
+bool InsertBlank(int track) { return InsertBlankTrack(track, false); }
 void DeleteRange(int32_t from, int32_t thru, int slot) { DeleteTrackEventsInRange(from, thru, slot, false); }
 void Flash(int32_t ms, const std::string& text) { ShowFlashMessage(ms, text); }
 bool Ask(const std::string& q) { return AskYesNoQuestion(q); }
@@ -95,9 +97,30 @@ void ClearPreviousGeneration() {
 
 }  // namespace
 
+void MoveVivosheetTracksAside(bool (*duplicateTrack)(int source, int dest)) {
+  for (int p = 1; p <= 7; ++p) {
+    if (GetAudioTrackOfAccompPart(p) <= 0 || !TrackHasEvents(p) || !PartVivosheetFlags[p]) continue;
+    int dest = 0;
+    for (int t = std::max(1, LastAccompTrack()) + 1; t <= 48 && dest == 0; ++t)
+      if (!TrackHasEvents(t)) dest = t;
+    if (dest == 0 || !duplicateTrack(p, dest)) continue;
+    const int q = GetAccompPartOfTrack(p);
+    if (q >= 1 && q <= 7) {
+      SetTrackVivopartNumber(dest, PartVivopartNumbers[q]);
+      SetTrackName(dest, "VS" + std::to_string(PartVivopartNumbers[q]) + ":" + PartVivopartNames[q]);
+    } else {
+      SetTrackVivopartNumber(dest, 0);
+    }
+    TrackVars->PlayState[dest] = 1;
+    SetTrackGeneratedKind(dest, 0);
+    FreeTrackEvents(p);
+  }
+}
+
 void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mode) {
   const TGenerationOptions& opt = GenerationOptions;
-  const TGenerationPrefs prefs = ReadGenerationPrefs ? ReadGenerationPrefs() : TGenerationPrefs{};
+  TGenerationPrefs prefs = ReadGenerationPrefs ? ReadGenerationPrefs() : TGenerationPrefs{};
+  if (!ReadGenerationPrefs) prefs.AlsoGenerateVivosheets = AlsoGenerateVivosheetChecked();
   LastGenerationReport = TGenerationReport{};
   for (int t = 1; t <= 48; ++t) FreshGenerated[t] = 0;
   const int current = std::clamp<int>(TrackVars->CurrentTrack, 1, 48);
@@ -285,6 +308,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   if (prefs.StereoPanGeneratedTracks && soloistNumber == -1 && singlePart == -1 && !opt.SelfpartMode &&
       !results.LastLineMelodyPart && !partialRegion)
     SpreadGeneratedPans();
+  if (opt.LoadedFromAccompSong) MoveVivosheetTracksAside(DuplicateTrack);
   UpdateLastAccompAudioTrack();
   if (!TempFolder.empty()) SaveSEQFile(TempFolder + "#RECOVER.SEQ", false);
   GenerationBusy = false;

@@ -58,6 +58,12 @@ struct TGenerationPrefs {
 // Filled at start-up from the options record; the defaults above otherwise.
 extern TGenerationPrefs (*ReadGenerationPrefs)();
 
+// After generating a song loaded from an accompaniment song file: a part's
+// MIDI track that came with a Vivosheet is moved to a muted copy after the
+// generated tracks ("VS" + Vivopart number + ":" + name). A track that holds
+// no accompaniment part keeps its name on the copy, with Vivopart number 0.
+void MoveVivosheetTracksAside(bool (*duplicateTrack)(int source, int dest));
+
 // Generates; Mode 1 song, 2 soloist, 3 harmony, 4 Megalanes, 5 song file.
 void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mode);
 

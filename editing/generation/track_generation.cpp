@@ -302,6 +302,33 @@ bool SelectAndGenerateVivopart(int track) {
   return true;
 }
 
+namespace {
+bool g_alsoVivosheet = false;
+}  // namespace
+
+void ToggleAlsoGenerateVivosheet() { g_alsoVivosheet = !g_alsoVivosheet; }
+bool AlsoGenerateVivosheetChecked() { return g_alsoVivosheet; }
+
+void ChooseVivoleadForTrack(int track) {
+  int part = track <= 8 ? GetAccompPartOfTrack(track) : -1;
+  if (part < 1) part = GetAccompPartOfAudioTrack(track);
+  if (part < 1) return;
+  if (part == 2 || !GenerationChoosers.RunAudioTrackPicker) {
+    LaterNotice("Choosing the Vivolead of a part");
+    return;
+  }
+  GenerationChoosers.RunAudioTrackPicker(part, track, 1);
+}
+
+bool GenerateVivobeatsOnTrack(int track) {
+  if (!GeneratedAudioHooks.GenerateAudioDrumTrack) {
+    LaterNotice("Vivobeats generation");
+    return false;
+  }
+  MakeCurrent(track);
+  return GeneratedAudioHooks.GenerateAudioDrumTrack(track);
+}
+
 void RecoverGenerationSettings(int track) {
   if (track < 1 || track > 48) return;
   TTrackGenSettings s = TrackGenSettings(track);

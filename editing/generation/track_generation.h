@@ -85,6 +85,14 @@ bool GenerateFavoriteHarmony(int track, int tag);
 // Kind 1 through the Vivopart picker (its guards first).
 bool SelectAndGenerateVivopart(int track);
 
+// "Choose Vivolead for HN Vivopart...": the picker for the track's part.
+void ChooseVivoleadForTrack(int track);
+// The Vivobeats items: the audio drum track of the track.
+bool GenerateVivobeatsOnTrack(int track);
+// "Also Generate Vivosheet".
+void ToggleAlsoGenerateVivosheet();
+bool AlsoGenerateVivosheetChecked();
+
 void RecoverGenerationSettings(int track);
 bool RegenerateTrack(int track);
 bool RegenerateAllTracks();

@@ -36,6 +36,7 @@
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/main_form_bars.h"
 #include "mainwindow/ui/main_form_dragdrop.h"
+#include "mainwindow/ui/main_form_generation.h"
 #include "mainwindow/ui/main_form_performance.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/recent_files.h"
@@ -104,6 +105,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildAudioRecordingCommands();
   BuildMenuTable();
   BuildToolBars();
+  BuildGenerationMenus(*this);
   BuildPianoKeyboard();
   PlaceMainWindowMeters(*this);
   // Menu captions naming a Windows facility name the Linux one beside it,

@@ -13,6 +13,7 @@
 #include "core/ui_services.h"
 #include "editing/generation/accomp_generation.h"
 #include "editing/generation/track_generation.h"
+#include "editing/track_operations.h"
 #include "song/mixer_table.h"
 #include "tests/core/event_list_fixture.h"
 #include "tests/support/test_home.h"
@@ -182,6 +183,34 @@ TEST_F(TrackGenerationTest, RegenerateAllWithNothingGenerated) {
   EXPECT_TRUE(TrackFrozen(3));
   ToggleFreezeTrack(3);
   EXPECT_FALSE(TrackFrozen(3));
+}
+
+// A song from an accompaniment song file: the MIDI part that came with a
+// Vivosheet moves to a muted copy; on a track without a part the copy keeps
+// its name and Vivopart number 0.
+TEST_F(TrackGenerationTest, VivosheetTracksMoveAsideAfterGeneration) {
+  GiveTrackAccompPart(1, 1);
+  Fill(1);
+  TrackNames[2] = "Groove";
+  Fill(2);
+  for (int t : {9, 10}) TrackVars->TrackType[t] = 3;
+  TrackNames[9] = "HN Vivolows 321: Deep";
+  TrackNames[10] = "HN Vivobeats-Funk";
+  SetLastAccompAudioTrackSetting(10);
+  PartVivosheetFlags[1] = PartVivosheetFlags[2] = 1;
+  PartVivopartNumbers[1] = 321;
+  PartVivopartNames[1] = "Deep";
+  MoveVivosheetTracksAside(DuplicateTrack);
+  EXPECT_EQ(TrackNames[11], "VS321:Deep");
+  EXPECT_EQ(TrackVivopartNumber(11), 321);
+  EXPECT_EQ(TrackVars->PlayState[11], 1);
+  EXPECT_EQ(Events(11).size(), 1u);
+  EXPECT_TRUE(Events(1).empty());
+  EXPECT_EQ(TrackNames[12], "Groove");
+  EXPECT_EQ(TrackVivopartNumber(12), 0);
+  EXPECT_TRUE(Events(2).empty());
+  PartVivosheetFlags[1] = PartVivosheetFlags[2] = 0;
+  PartVivopartNumbers[1] = 0;
 }
 
 }  // namespace

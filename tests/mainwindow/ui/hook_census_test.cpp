@@ -31,6 +31,8 @@
 #include "core/ui_services.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
+#include "editing/generation/accomp_generation.h"
+#include "editing/generation/track_generation.h"
 #include "editing/import/audio_import.h"
 #include "editing/import/batch_convert.h"
 #include "editing/key_change.h"
@@ -103,6 +105,16 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"CloseSteps.RestoreWaveOutVolume", "saving the system's output volume at start-up (not built: the program never changes it)"},
       {"GeneratedAudioHooks.RenderGeneratedAudioPart", "generated audio parts at the song's tempo (issue 86)"},
       {"GeneratedAudioHooks.GenerateAudioDrumTrack", "audio drum tracks from recorded drum styles (issue 87)"},
+      {"ReadGenerationPrefs", "generation settings and part choosers (issue 84)"},
+      {"GenerationChoosers.GetMidiSoloistNumber", "generation settings and part choosers (issue 84)"},
+      {"GenerationChoosers.GetMidiMegalanesNumber", "generation settings and part choosers (issue 84)"},
+      {"GenerationChoosers.GetMidiHarmonyNumber", "generation settings and part choosers (issue 84)"},
+      {"GenerationChoosers.RunAudioTrackPicker", "generation settings and part choosers (issue 84)"},
+      {"GenerationChoosers.ConfirmHarmonyDestination", "vocal harmonies and synthetic vocals in the song (issue 90)"},
+      {"FavoriteStore.ReadNumbers", "generation settings and part choosers (issue 84)"},
+      {"FavoriteStore.WriteNumbers", "generation settings and part choosers (issue 84)"},
+      {"FavoriteStore.ReadNames", "generation settings and part choosers (issue 84)"},
+      {"FavoriteStore.WriteNames", "generation settings and part choosers (issue 84)"},
       {"ChordSheetActions[0]", "chord symbols read from the song's MIDI notes (issue 81)"},
       {"ChordSheetActions[1]", "chord symbols read from the song's MIDI notes (issue 81)"},
       {"ChordSheetActions[2]", "bar settings, chords detected from audio, the chord sheet as a video (issue 82)"},
@@ -179,6 +191,19 @@ std::map<std::string, bool> HookCensus() {
   SLOT(RiffHooks, ImportRiffChoice);
   SLOT(RiffHooks, FindVivosheetTrackForVivopart);
   SLOT(RiffHooks, GenerateRiffVivosheet);
+  census["ReadGenerationPrefs"] = ReadGenerationPrefs != nullptr;
+  static_assert(sizeof(TGenerationChoosers) == 6 * sizeof(void*), "a slot of TGenerationChoosers is missing here");
+  SLOT(GenerationChoosers, GetMidiSoloistNumber);
+  SLOT(GenerationChoosers, GetMidiMegalanesNumber);
+  SLOT(GenerationChoosers, GetMidiHarmonyNumber);
+  SLOT(GenerationChoosers, ConfirmHarmonyDestination);
+  SLOT(GenerationChoosers, SoloistName);
+  SLOT(GenerationChoosers, RunAudioTrackPicker);
+  static_assert(sizeof(TFavoriteStore) == 4 * sizeof(void*), "a slot of TFavoriteStore is missing here");
+  SLOT(FavoriteStore, ReadNumbers);
+  SLOT(FavoriteStore, WriteNumbers);
+  SLOT(FavoriteStore, ReadNames);
+  SLOT(FavoriteStore, WriteNames);
   static_assert(sizeof(TGeneratedAudioHooks) == 2 * sizeof(void*), "a slot of TGeneratedAudioHooks is missing here");
   SLOT(GeneratedAudioHooks, RenderGeneratedAudioPart);
   SLOT(GeneratedAudioHooks, GenerateAudioDrumTrack);

@@ -66,6 +66,13 @@ class TInstImagePopupMenuFrame : public QObject {
   QAction* MakeaNewAudioCategoryItem = nullptr;
   QMenu* Generate1 = nullptr;
   QAction* GenerateAudioHarmony = nullptr;
+  // The rest of the Generate submenu (built by BuildGenerateMenu).
+  QAction* MenuAlsoGenerateVivosheet = nullptr;
+  QAction* MenuVPUseShotsAndHolds = nullptr;
+  QAction* FreezeTrack = nullptr;
+  QAction* MenuRegenerateTrack = nullptr;
+  QAction* MenuRegenerateAll = nullptr;
+  QAction* MenuShowVivosheetNotation = nullptr;
   QAction* AutoConvertMidiTrackToWaveFile = nullptr;
   QAction* AutoConvertMIDITracktoAudioTrack = nullptr;
   QAction* MenuTimeStretch = nullptr;
@@ -112,6 +119,9 @@ class TInstImagePopupMenuFrame : public QObject {
   void Notice(int32_t code);
   void BuildClickTrackMenu();
   void ShowComingLater(const std::string& what);
+  // The Generate submenu's items of one track (inst_popup_generate.cpp).
+  void BuildGenerateMenu();
+  void AdjustGenerateMenu();
 };
 
 }  // namespace vx
