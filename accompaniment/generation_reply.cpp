@@ -274,7 +274,6 @@ class TReplyImport {
     if (part == 2 && c_.SilentCountIn && c_.LeadInBarCount > 0 && o_.DeleteTrackEventsInRange)
       o_.DeleteTrackEventsInRange(0, MeasureToTick(c_.LeadInBarCount + 1) - 1, target);
     TrackVars->PlayState[target] = 2;
-    if (part > 0) SetTrackAccompPart(target, static_cast<uint8_t>(part));
     r_.FilledTracks.push_back(target);
   }
 

@@ -31,6 +31,7 @@
 #include "editing/track_operations.h"
 #include "editing/undo_history.h"
 #include "settings/program_start.h"
+#include "settings/track_services.h"
 #include "song/generation_settings.h"
 #include "song/mixer_table.h"
 #include "songfiles/accomp_song.h"
@@ -57,6 +58,11 @@ bool InsertBlank(int track) { return InsertBlankTrack(track, false); }
 void DeleteRange(int32_t from, int32_t thru, int slot) { DeleteTrackEventsInRange(from, thru, slot, false); }
 void Flash(int32_t ms, const std::string& text) { ShowFlashMessage(ms, text); }
 bool Ask(const std::string& q) { return AskYesNoQuestion(q); }
+std::string PatchName(int track) {
+  std::string name;
+  GetPatchName(track, TrackVars->Patch[track], TrackVars->BankMSB[track], name, TrackVars->BankLSB[track]);
+  return name;
+}
 
 void EnableMain(bool enable) {
   if (GeneratorBridgeHooks.EnableMainWindow) GeneratorBridgeHooks.EnableMainWindow(enable);
@@ -266,6 +272,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   ops.EscapeDown = EscapePressed;
   ops.AskYesNo = Ask;
   ops.Flash = Flash;
+  ops.TrackNameFromPatch = PatchName;
   TReplyResults results;
   TGenRequestState state;
   bool completed = plan.SectionCount > 0;

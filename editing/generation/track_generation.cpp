@@ -429,7 +429,7 @@ bool RegenerateAllTracks() {
   const int current = TrackVars->CurrentTrack;
   GenerationOptions.RegenerateAllActive = true;
   for (int t = LastAccompTrack() + 1; t <= 48; ++t) {
-    if (TrackGeneratedKind(t) == 0 || TrackFrozen(t)) continue;
+    if (TrackGeneratedKind(t) == 0) continue;
     if (range && !IsTrackSelected(t) && t != current) continue;
     MakeCurrent(t);
     RegenerateByKind(t);

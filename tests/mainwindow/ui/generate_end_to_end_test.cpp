@@ -28,6 +28,7 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "editing/generation/accomp_generation.h"
+#include "editing/generation/track_generation.h"
 #include "editing/undo_history.h"
 #include "notation/musicxml/ui/musicxml_dialogs.h"
 #include "platform/midi.h"
@@ -38,6 +39,8 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
 
 namespace vx {
 namespace {
@@ -214,8 +217,8 @@ class GenerateEndToEnd : public test::ProgramTest {
   void GenerateRegion() { ClickGenerate(); }
 
   // Pitch class of the first bass note at or after a tick, -1 when none.
-  static int BassPitchAt(int32_t tick, int32_t before) {
-    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+  static int BassPitchAt(int32_t tick, int32_t before, int track = 1) {
+    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90 && e->TimeStamp >= tick && e->TimeStamp < before) return e->ByteB % 12;
     return -1;
   }
@@ -340,6 +343,84 @@ TEST_F(GenerateEndToEnd, LongSongInThreeSectionsKeepsTheLastRequest) {
   for (int b : {1, 240, 241, 480, 481, 520})
     EXPECT_EQ(BassPitchAt(MeasureToTick(b), MeasureToTick(b + 1)), RootPitchClass(bars[b - 1].chords[0].second))
         << "bar " << b;
+}
+
+// The Tracks window's Generate submenu on one track: a generated MIDI part on
+// an empty track, regenerated under one undo level, frozen against
+// Regenerate All; Regenerate All with nothing generated says so.
+TEST_F(GenerateEndToEnd, TrackMenuGeneratesRegeneratesAndFreezes) {
+  ASSERT_TRUE(StartUp());
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  TInstImagePopupMenuFrame* frame = tracks->InstImageFrame;
+  ASSERT_NE(frame, nullptr);
+  auto menuItem = [frame](const char* name) { return frame->InstImagePopupMenu->findChild<QAction*>(name); };
+  auto openFor = [frame](int track) {
+    frame->InstImagePopupMenu->setProperty("tag", track);
+    frame->InstImagePopupMenuPopup();
+  };
+  const std::vector<TLeadBar> bars = FourFour(8);
+  OpenLeadSheet(bars, "tracks");
+  SetChorus(1, 8);
+  ChooseStyle("BRISKSTD.STY");
+
+  // Nothing generated yet.
+  openFor(4);
+  FlashMessageLog.clear();
+  Trigger(menuItem("MenuRegenerateAll"));
+  ASSERT_FALSE(FlashMessageLog.empty());
+  EXPECT_NE(FlashMessageLog.front().find(PS(4105)), std::string::npos);
+
+  const int t = 4;
+  ASSERT_EQ(TrackVars->EventCount[t], 0);
+  const uint8_t level0 = GetCurrentUndoLevel();
+  openFor(t);
+  Trigger(menuItem("Bass1"));
+  ASSERT_GT(TrackVars->EventCount[t], 0);
+  EXPECT_EQ(TrackGenSettings(t).Kind, kGenMidiPart);
+  EXPECT_EQ(TrackGenSettings(t).Part, 1);
+  EXPECT_EQ(TrackGenSettings(t).Name, "BRISKSTD.STY");
+  // The style's patch names the track: "34: <patch name> (HN Bass)".
+  EXPECT_EQ(TrackNames[t].rfind("34: ", 0), 0u) << TrackNames[t];
+  EXPECT_NE(TrackNames[t].find("(HN Bass)"), std::string::npos) << TrackNames[t];
+  for (int b = 1; b <= 8; ++b)
+    EXPECT_EQ(BassPitchAt(MeasureToTick(b), MeasureToTick(b + 1), t), RootPitchClass(bars[b - 1].chords[0].second));
+  EXPECT_EQ(GetCurrentUndoLevel(), static_cast<uint8_t>(level0 + 1));
+
+  // Regenerate Track: from the stored settings, one more undo level.
+  const TSongCopy once = CopySong();
+  openFor(t);
+  Trigger(menuItem("MenuRegenerateTrack"));
+  EXPECT_EQ(GetCurrentUndoLevel(), static_cast<uint8_t>(level0 + 2));
+  EXPECT_EQ(CopySong()[t - 1], once[t - 1]);
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(CopySong(), once);
+
+  // Frozen, the track stays as it is through Regenerate All, which says so.
+  FromValue = ThruValue = 0;  // no region highlighted
+  openFor(t);
+  Trigger(menuItem("FreezeTrack"));
+  EXPECT_TRUE(TrackFrozen(t));
+  FlashMessageLog.clear();
+  openFor(t);
+  EXPECT_TRUE(menuItem("FreezeTrack")->isChecked());
+  Trigger(menuItem("MenuRegenerateAll"));
+  EXPECT_EQ(CopySong()[t - 1], once[t - 1]);
+  bool frozenSaid = false;
+  for (const std::string& m : FlashMessageLog) frozenSaid = frozenSaid || m.find(PS(74) + " 4 " + PS(5300)) != std::string::npos;
+  EXPECT_TRUE(frozenSaid);
+  // Unfrozen, Regenerate All regenerates it from its settings.
+  openFor(t);
+  Trigger(menuItem("FreezeTrack"));
+  EXPECT_FALSE(TrackFrozen(t));
+  FlashMessageLog.clear();
+  const uint8_t level = GetCurrentUndoLevel();
+  Trigger(menuItem("MenuRegenerateAll"));
+  EXPECT_GT(GetCurrentUndoLevel(), level);
+  EXPECT_EQ(CopySong()[t - 1], once[t - 1]);
+  for (const std::string& m : FlashMessageLog) EXPECT_EQ(m.find(PS(5300)), std::string::npos) << m;
+
+  EXPECT_TRUE(unexpected.empty());
 }
 
 }  // namespace
