@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "accompaniment/accomp_tracks.h"
+#include "accompaniment/generator_bridge.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
@@ -121,6 +122,31 @@ TEST_F(TrackGenerationTest, FavouritesMostRecentFirst) {
   PushFavoriteNumber(kFavSoloists, 7);
   EXPECT_EQ(FavoriteNumbers(kFavSoloists)[0], 7);
   EXPECT_EQ(FavoriteNumbers(kFavSoloists)[1], 12);
+}
+
+// A favourites item with tag 0 opens the chooser of its family; a loop track
+// is regenerated under its stored name.
+TEST_F(TrackGenerationTest, EmptyFavouriteOpensTheChooserAndLoopsKeepTheirName) {
+  static int asked;
+  asked = 0;
+  HNFolder = test::MakeTempDir("hn");
+  GenerationChoosers.GetMidiSoloistNumber = [] {
+    ++asked;
+    return -1;
+  };
+  const std::string before = Snapshot();
+  EXPECT_FALSE(GenerateFavoriteSoloist(5, 0));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Snapshot(), before);
+  GenerationChoosers.GetMidiSoloistNumber = nullptr;
+  HNFolder.clear();
+
+  TrackVars->TrackType[9] = 3;
+  StoreTrackGenSettings(9, TTrackGenSettings{kGenLoop, 0, 0, "Grooves-Funk 1", 0});
+  GenerationOptions.AnyLoopName.clear();
+  RegenerateTrack(9);
+  EXPECT_EQ(GenerationOptions.AnyLoopName, "Grooves-Funk 1");
+  EXPECT_FALSE(GenerationOptions.SelfpartChosen);
 }
 
 TEST_F(TrackGenerationTest, SettingsRecoveredFromTrackNames) {

@@ -264,6 +264,7 @@ TEST_F(GenerateEndToEnd, LeadSheetToFiveTracksUndoAndRegion) {
     EXPECT_EQ(BassPitchAt(MeasureToTick(b), MeasureToTick(b + 1)), RootPitchClass(bars[b - 1].chords[0].second))
         << "bar " << b;
   test::SaveScreenshot(form.get(), "generate_five_tracks");
+  if (TArrangerWindow::Instance) test::SaveScreenshot(TArrangerWindow::Instance, "generate_tracks_window");
 
   // Play sends the generated parts to the capture device.
   form->PlayButtonClick();
@@ -363,6 +364,13 @@ TEST_F(GenerateEndToEnd, TrackMenuGeneratesRegeneratesAndFreezes) {
   OpenLeadSheet(bars, "tracks");
   SetChorus(1, 8);
   ChooseStyle("BRISKSTD.STY");
+
+  // The submenu as the user sees it over the song.
+  openFor(4);
+  frame->Generate1->popup(QPoint(40, 40));
+  for (int i = 0; i < 5; ++i) Pump();
+  test::SaveScreenshot(frame->Generate1, "tracks_generate_submenu");
+  frame->Generate1->hide();
 
   // Nothing generated yet.
   openFor(4);
