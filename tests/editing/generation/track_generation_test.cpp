@@ -3,6 +3,7 @@
 // from track names, chart lookups, and Regenerate All with nothing generated.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "song/mixer_table.h"
 #include "tests/core/event_list_fixture.h"
 #include "tests/support/test_home.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {
@@ -209,6 +211,44 @@ TEST_F(TrackGenerationTest, RegenerateAllWithNothingGenerated) {
   EXPECT_TRUE(TrackFrozen(3));
   ToggleFreezeTrack(3);
   EXPECT_FALSE(TrackFrozen(3));
+}
+
+// Every early return and a request that fails give the window back, end the
+// busy state and leave the song as it was.
+TEST_F(TrackGenerationTest, EarlyReturnsAndFailedRequestsRestoreTheWindow) {
+  static std::vector<bool> enables;
+  static std::vector<uint32_t> cursors;
+  enables.clear();
+  cursors.clear();
+  const TGeneratorBridgeHooks savedBridge = GeneratorBridgeHooks;
+  GeneratorBridgeHooks.EnableMainWindow = [](bool on) { enables.push_back(on); };
+  UiServices.SetCursor = [](uint32_t id) { cursors.push_back(id); };
+  const std::string hn = test::MakeTempDir("hn_nohnw2");
+  std::filesystem::create_directories(hn + "STYLES");
+  std::filesystem::copy_file(std::string(VX_BUILD_DIR) + "/HN/STYLES/BRISKSTD.STY", hn + "STYLES/BRISKSTD.STY");
+  HNFolder = hn;
+  Fill(6);
+  TrackNames[6] = "Tune";
+  const std::string before = Snapshot();
+  const struct {
+    const char* what;
+    const char* style;
+  } cases[] = {{"style not found", "MISSING.STY"}, {"no generator to answer", "BRISKSTD.STY"}};
+  for (const auto& c : cases) {
+    SongStyle = c.style;
+    enables.clear();
+    g_boxes.clear();
+    RunAccompGeneration(-1, -1, 0, 1);
+    EXPECT_FALSE(GenerationBusy) << c.what;
+    EXPECT_FALSE(LastGenerationReport.Completed) << c.what;
+    if (!enables.empty()) EXPECT_TRUE(enables.back()) << c.what;
+    EXPECT_EQ(Snapshot().substr(0, sizeof MixerTable), before.substr(0, sizeof MixerTable)) << c.what;
+    EXPECT_EQ(TrackNames[6], "Tune");
+    EXPECT_EQ(Events(6).size(), 1u) << c.what;
+  }
+  EXPECT_FALSE(cursors.empty());
+  HNFolder.clear();
+  GeneratorBridgeHooks = savedBridge;
 }
 
 // A song from an accompaniment song file: the MIDI part that came with a
