@@ -66,13 +66,6 @@ class TInstImagePopupMenuFrame : public QObject {
   QAction* MakeaNewAudioCategoryItem = nullptr;
   QMenu* Generate1 = nullptr;
   QAction* GenerateAudioHarmony = nullptr;
-  // The rest of the Generate submenu (built by BuildGenerateMenu).
-  QAction* MenuAlsoGenerateVivosheet = nullptr;
-  QAction* MenuVPUseShotsAndHolds = nullptr;
-  QAction* FreezeTrack = nullptr;
-  QAction* MenuRegenerateTrack = nullptr;
-  QAction* MenuRegenerateAll = nullptr;
-  QAction* MenuShowVivosheetNotation = nullptr;
   QAction* AutoConvertMidiTrackToWaveFile = nullptr;
   QAction* AutoConvertMIDITracktoAudioTrack = nullptr;
   QAction* MenuTimeStretch = nullptr;

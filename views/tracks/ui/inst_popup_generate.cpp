@@ -1,6 +1,7 @@
 // The track menu's Generate submenu: every item acts on the menu's track.
 #include <QAction>
 #include <QMenu>
+#include <map>
 
 #include "accompaniment/accomp_tracks.h"
 #include "core/flash_messages.h"
@@ -37,10 +38,29 @@ bool TriggerMain(const char* name) {
 
 void Later(const std::string& what) { ShowFlashMessage(7000, what + " arrives in a later version."); }
 
+// The submenu's items whose state follows the track (one frame a window).
+struct TGenerateItems {
+  QAction* MenuAlsoGenerateVivosheet = nullptr;
+  QAction* MenuVPUseShotsAndHolds = nullptr;
+  QAction* FreezeTrack = nullptr;
+  QAction* MenuRegenerateTrack = nullptr;
+  QAction* MenuRegenerateAll = nullptr;
+  QAction* MenuShowVivosheetNotation = nullptr;
+};
+std::map<const TInstImagePopupMenuFrame*, TGenerateItems> g_items;
+
 }  // namespace
 
 void TInstImagePopupMenuFrame::BuildGenerateMenu() {
   QMenu* g = Generate1;
+  TGenerateItems& items = g_items[this];
+  connect(this, &QObject::destroyed, [self = this] { g_items.erase(self); });
+  QAction*& MenuAlsoGenerateVivosheet = items.MenuAlsoGenerateVivosheet;
+  QAction*& MenuVPUseShotsAndHolds = items.MenuVPUseShotsAndHolds;
+  QAction*& FreezeTrack = items.FreezeTrack;
+  QAction*& MenuRegenerateTrack = items.MenuRegenerateTrack;
+  QAction*& MenuRegenerateAll = items.MenuRegenerateAll;
+  QAction*& MenuShowVivosheetNotation = items.MenuShowVivosheetNotation;
   auto track = [this] { return PopupTrackingNumber; };
   auto refresh = [this] {
     if (owner_) owner_->update();
@@ -146,9 +166,9 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
   g->addSeparator();
   FreezeTrack = Item(g, "FreezeTrack", "Freeze Track from Generation");
   FreezeTrack->setCheckable(true);
-  connect(FreezeTrack, &QAction::triggered, this, [this, track] {
+  connect(FreezeTrack, &QAction::triggered, this, [freeze = FreezeTrack, track] {
     ToggleFreezeTrack(track());
-    FreezeTrack->setChecked(TrackFrozen(track()));
+    freeze->setChecked(TrackFrozen(track()));
   });
   MenuRegenerateTrack = Item(g, "MenuRegenerateTrack", "Regenerate Track:");
   connect(MenuRegenerateTrack, &QAction::triggered, this, [track, refresh] {
@@ -172,6 +192,12 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
 // Before the menu opens: settings completed from the names, check marks.
 void TInstImagePopupMenuFrame::AdjustGenerateMenu() {
   const int t = PopupTrackingNumber;
+  const auto found = g_items.find(this);
+  if (found == g_items.end()) return;
+  const TGenerateItems& items = found->second;
+  QAction* FreezeTrack = items.FreezeTrack;
+  QAction* MenuAlsoGenerateVivosheet = items.MenuAlsoGenerateVivosheet;
+  QAction* MenuShowVivosheetNotation = items.MenuShowVivosheetNotation;
   RecoverGenerationSettings(t);
   if (FreezeTrack) FreezeTrack->setChecked(TrackFrozen(t));
   if (MenuAlsoGenerateVivosheet) MenuAlsoGenerateVivosheet->setChecked(AlsoGenerateVivosheetChecked());
