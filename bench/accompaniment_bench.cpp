@@ -1,6 +1,8 @@
 // Importing a generated track of 100,000 records at 960 ticks a quarter, into
 // an empty track and into one of 100,000 events; and the accompaniment
-// program generating every part of a 250-bar song.
+// program generating every part of a 250-bar song; the program's own side of
+// a 250-bar, five-part generation: writing the request and importing the
+// reply's five track files (without the generator's time).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,6 +12,13 @@
 #include "accompaniment/generator/music.h"
 #include "accompaniment/generator/request.h"
 #include "accompaniment/generator/style.h"
+#include "accompaniment/accomp_tracks.h"
+#include "accompaniment/generation_reply.h"
+#include "accompaniment/generation_request.h"
+#include "core/song_texts.h"
+#include "song/chord_codes.h"
+#include "song/mixer_table.h"
+#include "song/song_chords.h"
 #include "accompaniment/trk_file.h"
 #include "accompaniment/trk_import.h"
 #include "core/event_list.h"
@@ -103,5 +112,73 @@ void GenerateAllPartsOf250Bars(benchmark::State& state) {
   state.counters["records"] = static_cast<double>(notes);
 }
 BENCHMARK(GenerateAllPartsOf250Bars)->Unit(benchmark::kMillisecond);
+
+void RequestAndReplyOf250Bars(benchmark::State& state) {
+  Prepare();
+  TempoVars->PPQ = 480;
+  InitMixerTable();
+  const char* names[] = {"C", "Am7", "Dm7", "G7", "Em", "A7", "F", "G"};
+  ClearSongChordArrays();
+  for (int b = 0; b < 250; ++b) {
+    uint16_t c = 0, d = 0;
+    ParseChordText(names[b % 8], c, d);
+    SongChords[b * 4] = c;
+    ParseChordText(names[(b + 3) % 8], c, d);
+    SongChords[b * 4 + 2] = c;
+  }
+  UpdateLastChordSlot();
+  TGenSongView song;
+  song.Ppq = 480;
+  song.BarMeters.assign(256, TBarMeter{});
+  song.ChorusBegin = 1;
+  song.ChorusEnd = 250;
+  TSectionPlan plan;
+  PlanGeneration(song, plan, "BRISKSTD.STY", 0);
+  SetSectionBounds(song, plan, 1);
+  TGenRequestInputs in;
+  in.SongStyleFile = "BRISKSTD.STY";
+  // The reply's five parts, generated once from the request the writer makes.
+  TGenRequestState first;
+  std::string text;
+  for (const std::string& l : WriteGenerationRequest(in, song, plan, first)) text += l + "\r\n";
+  gen::TRequest q;
+  std::string error;
+  gen::ParseRequest(text, q, error);
+  gen::TStyle style;
+  gen::ReadStyleFile(std::string(VX_BUILD_DIR) + "/HN/STYLES/BRISKSTD.STY", style, error);
+  const gen::TSongPlan generated = gen::MakePlan(q, style);
+  gen::TGenerated out;
+  gen::GenerateAccompaniment(q, style, generated, out);
+  const char* keys[] = {"HNBass", "HNDrums", "HNPiano", "HNGuitar", "HNStrings"};
+  std::vector<std::string> reply;
+  size_t records = 0;
+  for (int p = 0; p < 5; ++p) {
+    const std::string path = "/tmp/vx_reply_bench_" + std::to_string(::getpid()) + keys[p] + ".TRK";
+    WriteTrkFile(path, out.Parts[p]);
+    reply.push_back(std::string(keys[p]) + "=" + path);
+    records += out.Parts[p].size();
+  }
+  TReplyContext context;
+  context.SectionLastBar = 250;
+  context.SongHasEnding = false;
+  TReplyOps ops;
+  ops.IsTrackSelected = [](int) { return true; };
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetEventLists();
+    for (int t = 1; t <= 48; ++t) {
+      ResetMixerTrackEntries(MixerTable, t, 1);
+      TrackNames[t].clear();
+    }
+    state.ResumeTiming();
+    TGenRequestState s;
+    benchmark::DoNotOptimize(WriteGenerationRequest(in, song, plan, s));
+    TReplyResults results;
+    ImportGenerationReply(reply, context, results, ops);
+  }
+  for (const std::string& l : reply) ::unlink(l.substr(l.find('=') + 1).c_str());
+  state.counters["records"] = static_cast<double>(records);
+}
+BENCHMARK(RequestAndReplyOf250Bars)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -44,6 +44,8 @@ set(VX_RANK_vx_transport ${VX_RANK_TRANSPORT})
 set(VX_RANK_vx_audio_editing ${VX_RANK_AUDIO_COMMANDS})
 set(VX_RANK_vx_audio_mixdown ${VX_RANK_AUDIO_COMMANDS})
 set(VX_RANK_vx_editing ${VX_RANK_COMMANDS})
+# Song generation: the request cycle per section with its undo level.
+set(VX_RANK_vx_accomp_generation ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_audio_import ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_chords ${VX_RANK_COMMANDS})
 # The chord interpreter: MIDI bytes to chord codes, no song data.

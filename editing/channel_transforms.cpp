@@ -64,12 +64,6 @@ void RechannelAllTrackEvents() {
   SongModified = true;
 }
 
-int32_t LastAccompTrack() {
-  for (int t = kSongTrackCount; t >= 1; --t)
-    if (MixerTable.GeneratedMark[t] != 0 && TrackVars->EventCount[t] > 0) return t;
-  return 0;
-}
-
 namespace {
 
 struct TExtractWarnings {

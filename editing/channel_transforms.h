@@ -5,6 +5,8 @@
 // offered after a type-0 Standard MIDI File was loaded.
 #include <cstdint>
 
+#include "accompaniment/accomp_tracks.h"  // LastAccompTrack
+
 namespace vx {
 
 // The channel (1..16) that c (1..16, within oldLow..oldHigh) maps to.
@@ -15,8 +17,6 @@ void RechannelEvents(int32_t oldLow, int32_t oldHigh, int32_t newLow, int32_t ne
 // its channel events (no undo level: the caller saves it).
 void RechannelAllTrackEvents();
 
-// The last track holding generated accompaniment (0 when none).
-int32_t LastAccompTrack();
 // One source track: each channel's events go to their destination track
 // (track n without a table, else table[n - 1]); channel n of track n stays.
 // Warnings for skipped audio and accompaniment destinations are flashed.

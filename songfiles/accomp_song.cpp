@@ -782,7 +782,7 @@ bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int tran
   return true;
 }
 
-int GetTrackOfAccompPart(int part) {
+int TrackNamedForAccompPart(int part) {
   if (part < 1 || part > 8) return 0;
   const std::string name = part == 6 ? PS(3466) : part == 7 ? PS(3467) : "HN " + std::string(AccompPartNames[part - 1]);
   for (int t = 1; t <= kSongTrackCount; ++t)

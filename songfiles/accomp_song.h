@@ -125,8 +125,8 @@ bool ParseAccompanimentSong(const std::vector<uint8_t>& bytes, const std::string
 // generation settings, tempo and key changes and the memo.
 bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int transposeKey, void (*clearSong)());
 
-// The track holding accompaniment part 1..7 (its "HN" name); 0 when none.
-int GetTrackOfAccompPart(int part);
+// The track named for accompaniment part 1..7 ("HN Bass" ...); 0 when none.
+int TrackNamedForAccompPart(int part);
 extern const std::array<const char*, 8> AccompPartNames;  // "Bass" ... "Audio"
 
 }  // namespace vx

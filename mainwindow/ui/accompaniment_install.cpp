@@ -1,9 +1,11 @@
 #include "mainwindow/ui/accompaniment_install.h"
 
+#include <filesystem>
 #include <string>
 
 #include "accompaniment/generator_bridge.h"
 #include "core/flash_messages.h"
+#include "editing/generation/accomp_generation.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
@@ -19,13 +21,32 @@ namespace {
 bool (*g_otherWriters)(int, const std::string&) = nullptr;
 
 // Save As in the accompaniment program's song format: the melody and soloist
-// tracks are chosen first; the song file itself is made by the accompaniment
-// program through the generation request, which is not wired yet.
+// tracks are chosen first; then the accompaniment program writes the song
+// file from a song-file generation request (one per section, the later ones
+// named with their section number).
 bool SaveOtherTypeWithAccompaniment(int type, const std::string& target) {
   if (type != kSaveTypeAccomp) return g_otherWriters ? g_otherWriters(type, target) : false;
   if (!RunMelodySoloistSetup()) return false;
-  ShowFlashMessage(7000, "Saving accompaniment song files arrives in a later version: " + target + " was not made.");
-  return false;
+  TGenerationOptions& o = GenerationOptions;
+  const TGenerationOptions saved = o;
+  const size_t dot = target.rfind('.');
+  const size_t slash = target.find_last_of('/');
+  o.DestinationSongFileBase = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? target.substr(0, dot) : target;
+  o.KXMMelodyTrack = MelodyTrackChoice;
+  o.KXMSoloistTrack = SoloistTrackChoice;
+  o.PartialSongFile = false;
+  RunAccompGeneration(-1, -1, 0, 5);
+  const bool made = LastGenerationReport.Completed && !LastGenerationReport.FileSavedText.empty();
+  o = saved;
+  if (made && LastGenerationReport.FileSavedText != target) {
+    std::error_code ec;
+    std::filesystem::rename(LastGenerationReport.FileSavedText, target, ec);
+    if (ec) {
+      ShowFlashMessage(7000, target + " could not be written: " + ec.message());
+      return false;
+    }
+  }
+  return made;
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "mainwindow/ui/main_form_bars.h"
 #include "mainwindow/ui/main_form_dragdrop.h"
 #include "mainwindow/ui/main_form_guitar.h"
+#include "mainwindow/ui/main_form_generation.h"
 #include "mainwindow/ui/main_form_performance.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/recent_files.h"
@@ -106,6 +107,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildAudioRecordingCommands();
   BuildMenuTable();
   BuildToolBars();
+  BuildGenerationMenus(*this);
   BuildPianoKeyboard();
   PlaceMainWindowMeters(*this);
   // Menu captions naming a Windows facility name the Linux one beside it,

@@ -40,7 +40,7 @@ std::string UpperTrackName(std::string s) {
 }  // namespace
 
 int PreselectedTrack(int part, const char* word) {
-  const int own = GetTrackOfAccompPart(part);
+  const int own = TrackNamedForAccompPart(part);
   if (own > 0 && TrackHoldsEvents(own)) return own;
   for (int t = 1; t <= kSongTrackCount; ++t)
     if (UpperTrackName(TrackNames[t]).find(word) != std::string::npos && TrackHoldsEvents(t) && IsMidiTrackSlot(t)) return t;

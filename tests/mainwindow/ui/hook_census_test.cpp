@@ -34,6 +34,8 @@
 #include "core/ui_services.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
+#include "editing/generation/accomp_generation.h"
+#include "editing/generation/track_generation.h"
 #include "editing/import/audio_import.h"
 #include "editing/import/batch_convert.h"
 #include "editing/import/generated_audio_track.h"
@@ -101,6 +103,16 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"CloseSteps.StoreMixerSplitter", "the Mixer's stored splitter position (no options byte yet; no issue yet)"},
       {"CloseSteps.RestoreWaveOutVolume", "saving the system's output volume at start-up (not built: the program never changes it)"},
       {"GeneratedAudioHooks.GenerateAudioDrumTrack", "audio drum tracks from recorded drum styles (issue 87)"},
+      {"ReadGenerationPrefs", "generation settings and part choosers (issue 84); stand-in: tests/editing/generation/track_generation_test.cpp"},
+      {"GenerationChoosers.GetMidiSoloistNumber", "generation settings and part choosers (issue 84); stand-in: tests/editing/generation/track_generation_test.cpp"},
+      {"GenerationChoosers.GetMidiMegalanesNumber", "generation settings and part choosers (issue 84)"},
+      {"GenerationChoosers.GetMidiHarmonyNumber", "generation settings and part choosers (issue 84)"},
+      {"GenerationChoosers.RunAudioTrackPicker", "generation settings and part choosers (issue 84)"},
+      {"GenerationChoosers.ConfirmHarmonyDestination", "vocal harmonies and synthetic vocals in the song (issue 90)"},
+      {"FavoriteStore.ReadNumbers", "generation settings and part choosers (issue 84)"},
+      {"FavoriteStore.WriteNumbers", "generation settings and part choosers (issue 84)"},
+      {"FavoriteStore.ReadNames", "generation settings and part choosers (issue 84)"},
+      {"FavoriteStore.WriteNames", "generation settings and part choosers (issue 84)"},
   };
   return list;
 }
@@ -184,6 +196,19 @@ std::map<std::string, bool> HookCensus() {
   SLOT(GeneratedRenderHooks, EnableMainWindow);
   census["BeatMapFlashMessage"] = BeatMapFlashMessage != nullptr;
   census["BeatMapDecodeCompressed"] = BeatMapDecodeCompressed != nullptr;
+  census["ReadGenerationPrefs"] = ReadGenerationPrefs != nullptr;
+  static_assert(sizeof(TGenerationChoosers) == 6 * sizeof(void*), "a slot of TGenerationChoosers is missing here");
+  SLOT(GenerationChoosers, GetMidiSoloistNumber);
+  SLOT(GenerationChoosers, GetMidiMegalanesNumber);
+  SLOT(GenerationChoosers, GetMidiHarmonyNumber);
+  SLOT(GenerationChoosers, ConfirmHarmonyDestination);
+  SLOT(GenerationChoosers, SoloistName);
+  SLOT(GenerationChoosers, RunAudioTrackPicker);
+  static_assert(sizeof(TFavoriteStore) == 4 * sizeof(void*), "a slot of TFavoriteStore is missing here");
+  SLOT(FavoriteStore, ReadNumbers);
+  SLOT(FavoriteStore, WriteNumbers);
+  SLOT(FavoriteStore, ReadNames);
+  SLOT(FavoriteStore, WriteNames);
   static_assert(sizeof(TSoftSynthScheduleHooks) == 5 * sizeof(void*),
                 "a slot of TSoftSynthScheduleHooks is missing here");
   SLOT(SoftSynthScheduleHooks, SampleToTick);

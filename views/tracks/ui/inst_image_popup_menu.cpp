@@ -215,9 +215,7 @@ void TInstImagePopupMenuFrame::Init() {
   // Generation and conversions.
   m->addSeparator();
   Generate1 = sub(m, "Generate1", CaptionText(3320, "Generate"));
-  GenerateAudioHarmony = item(Generate1, "GenerateAudioHarmony", CaptionText(5183, "Generate Audio Harmony..."));
-  connect(GenerateAudioHarmony, &QAction::triggered, this,
-          [this] { ShowComingLater("Audio harmony generation arrives with accompaniment generation; it"); });
+  BuildGenerateMenu();
   AutoConvertMidiTrackToWaveFile =
       item(m, "AutoConvertMidiTrackToWaveFile", CaptionText(3331, "Auto &Convert Individual MIDI Track to WAV File"));
   AutoConvertMIDITracktoAudioTrack =
@@ -435,6 +433,7 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
   if (tag.isValid()) PopupTrackingNumber = std::clamp(tag.toInt(), 1, 48);
   const int t = PopupTrackingNumber;
   if (!TrackVars) return;
+  AdjustGenerateMenu();
   const uint8_t type = TrackVars->TrackType[t];
   const bool midi = type == 1;
   const bool typeShown = !programOnly_;

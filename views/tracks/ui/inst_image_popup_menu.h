@@ -112,6 +112,9 @@ class TInstImagePopupMenuFrame : public QObject {
   void Notice(int32_t code);
   void BuildClickTrackMenu();
   void ShowComingLater(const std::string& what);
+  // The Generate submenu's items of one track (inst_popup_generate.cpp).
+  void BuildGenerateMenu();
+  void AdjustGenerateMenu();
 };
 
 }  // namespace vx

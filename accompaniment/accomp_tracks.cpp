@@ -1,0 +1,263 @@
+#include "accompaniment/accomp_tracks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "song/mixer_table.h"
+
+namespace vx {
+
+namespace {
+
+struct TPartInfo {
+  const char* Name;
+  const char* Vivopart;
+  int Channel;
+  int Patch;
+  int Pan;
+};
+const TPartInfo kParts[9] = {{"", "", 0, -1, 0},
+                             {"Bass", "Vivolows", 2, 32, -20},
+                             {"Drums", "Vivobeats", 10, 0, 0},
+                             {"Piano", "Vivokeys", 3, 0, 20},
+                             {"Guitar", "Vivofrets", 7, 24, 30},
+                             {"Strings", "Vivobows", 6, 48, -30},
+                             {"Melody", "Vivotune", 4, 11, 0},
+                             {"Soloist", "Vivolead", 8, 26, 0},
+                             {"Audio", "", 10, -1, 0}};
+
+// Offsets in the generated-track record.
+constexpr int kVivopartOff = 0, kPartOff = 4, kVivoleadOff = 5, kKindOff = 10, kNameOff = 11, kTimeBaseOff = 271,
+              kFrozenOff = 341, kGenTimeOff = 344;
+
+bool InRecord(int track) { return track >= 1 && track <= 48; }
+uint8_t* Rec(int track) { return MixerTable.GeneratedTrackInfo[track - 1]; }
+
+int32_t GetI32(int track, int off) {
+  if (!InRecord(track)) return 0;
+  int32_t v;
+  std::memcpy(&v, Rec(track) + off, 4);
+  return v;
+}
+void SetI32(int track, int off, int32_t v) {
+  if (InRecord(track)) std::memcpy(Rec(track) + off, &v, 4);
+}
+
+bool NameHas(int track, const std::string& text) { return TrackName(track).find(text) != std::string::npos; }
+
+}  // namespace
+
+uint8_t FreshGenerated[49];
+int32_t PartVivopartNumbers[8];
+std::string PartVivopartNames[8];
+uint8_t PartVivosheetFlags[8];
+
+std::string AccompPartName(int p) { return p >= 1 && p <= 8 ? kParts[p].Name : ""; }
+std::string AccompVivopartName(int p) { return p >= 1 && p <= 8 ? kParts[p].Vivopart : ""; }
+int AccompDefaultChannel(int p) { return p >= 1 && p <= 8 ? kParts[p].Channel : 0; }
+int AccompDefaultPatch(int p) { return p >= 1 && p <= 8 ? kParts[p].Patch : -1; }
+int AccompPanOffset(int p) { return p >= 1 && p <= 5 ? kParts[p].Pan : 0; }
+
+int32_t TrackVivopartNumber(int t) { return GetI32(t, kVivopartOff); }
+void SetTrackVivopartNumber(int t, int32_t n) { SetI32(t, kVivopartOff, n); }
+uint8_t TrackAccompPart(int t) { return InRecord(t) ? Rec(t)[kPartOff] : 0; }
+void SetTrackAccompPart(int t, uint8_t p) {
+  if (InRecord(t)) Rec(t)[kPartOff] = p;
+}
+int32_t TrackVivolead(int t) { return GetI32(t, kVivoleadOff); }
+void SetTrackVivolead(int t, int32_t n) { SetI32(t, kVivoleadOff, n); }
+uint8_t TrackGeneratedKind(int t) { return InRecord(t) ? Rec(t)[kKindOff] : 0; }
+void SetTrackGeneratedKind(int t, uint8_t k) {
+  if (InRecord(t)) Rec(t)[kKindOff] = k;
+}
+std::string TrackGeneratedName(int t) {
+  if (!InRecord(t)) return "";
+  return std::string(reinterpret_cast<const char*>(Rec(t) + kNameOff + 1), Rec(t)[kNameOff]);
+}
+void SetTrackGeneratedName(int t, const std::string& name) {
+  if (!InRecord(t)) return;
+  const size_t n = std::min<size_t>(name.size(), 255);
+  Rec(t)[kNameOff] = static_cast<uint8_t>(n);
+  std::memset(Rec(t) + kNameOff + 1, 0, 255);
+  std::memcpy(Rec(t) + kNameOff + 1, name.data(), n);
+}
+int32_t TrackGenTimeBase(int t) { return GetI32(t, kTimeBaseOff); }
+void SetTrackGenTimeBase(int t, int32_t v) { SetI32(t, kTimeBaseOff, v); }
+bool TrackFrozen(int t) { return InRecord(t) && Rec(t)[kFrozenOff] != 0; }
+void SetTrackFrozen(int t, bool f) {
+  if (InRecord(t)) Rec(t)[kFrozenOff] = f ? 1 : 0;
+}
+double TrackGenTime(int t) {
+  if (!InRecord(t)) return 0;
+  double v;
+  std::memcpy(&v, Rec(t) + kGenTimeOff, 8);
+  return v;
+}
+void SetTrackGenTime(int t, double when) {
+  if (InRecord(t)) std::memcpy(Rec(t) + kGenTimeOff, &when, 8);
+}
+
+bool TrackIsMidi(int t) { return t >= 1 && t <= 96 && TrackVars && TrackVars->TrackType[t] <= 1; }
+bool TrackHasEvents(int t) { return t >= 1 && t <= 96 && TrackEventHeads[t] != nullptr; }
+const std::string& TrackName(int t) {
+  static const std::string kNone;
+  return t >= 1 && t <= kTrackSlotCount ? TrackNames[t] : kNone;
+}
+void SetTrackName(int t, const std::string& name) {
+  if (t >= 1 && t <= kTrackSlotCount) TrackNames[t] = name.substr(0, 60);
+}
+
+// Kept beside the song's generation block until that block carries it.
+int32_t LastAccompAudioTrackValue = 0;
+int32_t LastAccompAudioTrackSetting() { return LastAccompAudioTrackValue; }
+void SetLastAccompAudioTrackSetting(int32_t t) { LastAccompAudioTrackValue = t; }
+
+int GetAccompAudioPartTrack() {
+  int r = 0;
+  for (int t = 1; t <= 8; ++t)
+    if (NameHas(t, "HN Audio") || TrackAccompPart(t) == 8) r = t;
+  return r;
+}
+
+int GetTrackOfAccompPart(int part) {
+  if (part < 1 || part > 8) return -1;
+  const int audio = GetAccompAudioPartTrack();
+  for (int t = 1; t <= 8; ++t) {
+    if (TrackAccompPart(t) != part) continue;
+    if (TrackIsMidi(t) ? (audio == 0 || t < audio) : t == audio) return t;
+  }
+  return -1;
+}
+
+int GetAccompPartOfTrack(int track) {
+  if (track > 8) return -1;
+  int r = -1;
+  for (int p = 1; p <= 8; ++p)
+    if (GetTrackOfAccompPart(p) == track) r = p;
+  return r;
+}
+
+int LastAccompMidiTrack() {
+  int r = 0;
+  for (int t = 1; t <= 8; ++t)
+    if (GetAccompPartOfTrack(t) > 0) r = t;
+  return r;
+}
+
+int LastAccompMidiTrackNoAudio() {
+  int r = 0;
+  for (int t = 1; t <= 7; ++t) {
+    const int p = GetAccompPartOfTrack(t);
+    if (p > 0 && p != 8) r = t;
+  }
+  return r;
+}
+
+int LastAccompTrack() { return std::max<int>(LastAccompMidiTrack(), LastAccompAudioTrackSetting()); }
+
+int GetAudioTrackOfAccompPart(int part) {
+  if (part > 7 || part < 1) return -1;
+  for (int t = LastAccompMidiTrack() + 1; t <= 48; ++t)
+    if (!TrackIsMidi(t) && (NameHas(t, "HN " + AccompVivopartName(part)) || TrackAccompPart(t) == part)) return t;
+  return -1;
+}
+
+int GetAccompPartOfAudioTrack(int track) {
+  if (track < LastAccompMidiTrack()) return -1;
+  int r = -1;
+  for (int p = 1; p <= 7; ++p)
+    if (GetAudioTrackOfAccompPart(p) == track) r = p;
+  return r;
+}
+
+void UpdateLastAccompAudioTrack() {
+  int r = 0;
+  for (int t = 1; t <= 48; ++t)
+    if (GetAccompPartOfAudioTrack(t) > 0) r = t;
+  SetLastAccompAudioTrackSetting(r);
+}
+
+int FindTrackByName(const std::string& name) {
+  for (int t = 1; t <= 48; ++t)
+    if (TrackName(t) == name && !TrackFrozen(t)) return t;
+  return -1;
+}
+
+int CountGeneratedTracks() {
+  int n = 0;
+  for (int t = 1; t <= 48; ++t)
+    if (TrackGeneratedKind(t) != 0 || (t <= 8 && GetAccompPartOfTrack(t) > 0)) ++n;
+  return n;
+}
+
+void GiveTrackAccompPart(int track, int part) {
+  SetTrackName(track, "HN " + AccompPartName(part));
+  SetTrackAccompPart(track, static_cast<uint8_t>(part));
+  if (part < 8 && AccompDefaultPatch(part) >= 0) TrackVars->Patch[track] = static_cast<int8_t>(AccompDefaultPatch(part));
+  TrackVars->Channel[track] = static_cast<uint8_t>(AccompDefaultChannel(part));
+  if (track == 8) {
+    TrackVars->TrackType[track] = 3;
+    MixerTable.ExpressionOrAux4Send[track] = 0;
+  } else {
+    TrackVars->TrackType[track] = 1;
+    MixerTable.ExpressionOrAux4Send[track] = 127;
+  }
+}
+
+int PlaceAccompPart(int part, TInsertBlankTrack insertBlank) {
+  if (part == 1) {
+    if (!TrackHasEvents(1) || (TrackIsMidi(1) && GetTrackOfAccompPart(1) == 1)) {
+      const uint8_t type = TrackVars->TrackType[1];
+      const uint8_t expression = MixerTable.ExpressionOrAux4Send[1];
+      GiveTrackAccompPart(1, 1);
+      TrackVars->TrackType[1] = type ? type : 1;
+      MixerTable.ExpressionOrAux4Send[1] = expression;
+      return 1;
+    }
+    if (!insertBlank || !insertBlank(1)) return 0;
+  }
+  int d = 0;
+  const int lastMidi = LastAccompMidiTrack();
+  for (int e = part; e >= 1 && d == 0; --e)
+    if (TrackIsMidi(e) && e <= lastMidi && TrackAccompPart(e) >= 1 && TrackAccompPart(e) < part) d = e;
+  const int slot = d + 1;
+  if (!TrackHasEvents(slot)) {
+    GiveTrackAccompPart(slot, part);
+    return slot;
+  }
+  if (GetTrackOfAccompPart(part) == slot) return slot;
+  if (!insertBlank || !insertBlank(slot)) return 0;
+  GiveTrackAccompPart(slot, part);
+  return slot;
+}
+
+void SpreadGeneratedPans() {
+  bool ok = true;
+  for (int p = 1; p <= 5; ++p) {
+    const int t = GetTrackOfAccompPart(p);
+    if (t < 1) continue;
+    const int pan = MixerTable.Pan[t];
+    if (pan != 64 && pan != 64 + AccompPanOffset(p)) ok = false;
+  }
+  if (ok)
+    for (int p = 1; p <= 5; ++p) {
+      const int t = GetTrackOfAccompPart(p);
+      if (t >= 1) MixerTable.Pan[t] = static_cast<uint8_t>(64 + AccompPanOffset(p));
+    }
+  ok = true;
+  for (int p = 1; p <= 5; ++p) {
+    const int t = GetAudioTrackOfAccompPart(p);
+    if (t < 1) continue;
+    const int pan = MixerTable.Pan[t];
+    if (pan != 64 && pan != 64 + AccompPanOffset(p)) ok = false;
+  }
+  if (!ok) return;
+  for (int p = 1; p <= 5; ++p) {
+    const int t = GetAudioTrackOfAccompPart(p);
+    if (t >= 1) MixerTable.Pan[t] = static_cast<uint8_t>(64 + AccompPanOffset(p));
+  }
+}
+
+}  // namespace vx

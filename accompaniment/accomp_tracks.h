@@ -1,0 +1,80 @@
+#pragma once
+// Which track holds which accompaniment part. Nothing but the per-track
+// generated-track record and the track names tells, so every command that
+// generates, regenerates or clears accompaniment asks here: the track of a
+// part, the audio track of a part's Vivopart, where a new part goes, how such
+// a track is named, patched, channelled and panned.
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+// Parts 1..8: Bass, Drums, Piano, Guitar, Strings, Melody, Soloist, Audio.
+std::string AccompPartName(int part);     // "Bass" ... ("" outside 1..8)
+std::string AccompVivopartName(int part); // "Vivolows" ... ("" for 8)
+int AccompDefaultChannel(int part);
+int AccompDefaultPatch(int part);         // from 0; -1 none
+int AccompPanOffset(int part);            // parts 1..5
+
+// The generated-track record of track 1..48.
+int32_t TrackVivopartNumber(int track);
+void SetTrackVivopartNumber(int track, int32_t number);
+uint8_t TrackAccompPart(int track);
+void SetTrackAccompPart(int track, uint8_t part);
+int32_t TrackVivolead(int track);
+void SetTrackVivolead(int track, int32_t number);
+uint8_t TrackGeneratedKind(int track);
+void SetTrackGeneratedKind(int track, uint8_t kind);
+std::string TrackGeneratedName(int track);  // the record's name (kinds 2, 3, 7, 8)
+void SetTrackGeneratedName(int track, const std::string& name);
+int32_t TrackGenTimeBase(int track);
+void SetTrackGenTimeBase(int track, int32_t value);
+bool TrackFrozen(int track);
+void SetTrackFrozen(int track, bool frozen);
+double TrackGenTime(int track);
+void SetTrackGenTime(int track, double when);
+
+// Tracks 1..48 that received an audio part in the current generation
+// (cleared when a generation starts).
+extern uint8_t FreshGenerated[49];
+
+// The song's per-part Vivopart choice (parts 1..7) and, for a song loaded
+// from an accompaniment song file, which parts came with a Vivosheet.
+extern int32_t PartVivopartNumbers[8];
+extern std::string PartVivopartNames[8];
+extern uint8_t PartVivosheetFlags[8];
+
+// Track helpers over the track table.
+bool TrackIsMidi(int track);
+bool TrackHasEvents(int track);
+const std::string& TrackName(int track);
+void SetTrackName(int track, const std::string& name);  // cut to 60 characters
+
+// Lookups.
+int LastAccompMidiTrack();
+int LastAccompMidiTrackNoAudio();
+int LastAccompTrack();
+void UpdateLastAccompAudioTrack();
+int GetAccompAudioPartTrack();
+int GetTrackOfAccompPart(int part);
+int GetAccompPartOfTrack(int track);
+int GetAudioTrackOfAccompPart(int part);
+int GetAccompPartOfAudioTrack(int track);
+int FindTrackByName(const std::string& name);
+int CountGeneratedTracks();  // tracks 1..48 with a generated kind or part
+
+// The song setting of the last generated audio track.
+int32_t LastAccompAudioTrackSetting();
+void SetLastAccompAudioTrackSetting(int32_t track);
+
+// Track set-up; callers take the undo level first. insertBlank moves the
+// tracks from its slot up by one (false: refused, nothing placed).
+using TInsertBlankTrack = bool (*)(int track);
+// The track that holds, or now receives, part p (1..8); 0 when a blank track
+// could not be inserted.
+int PlaceAccompPart(int part, TInsertBlankTrack insertBlank);
+void GiveTrackAccompPart(int track, int part);
+// Spreads the pans of parts 1..5 when every one is centred or spread already.
+void SpreadGeneratedPans();
+
+}  // namespace vx

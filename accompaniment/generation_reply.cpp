@@ -1,0 +1,406 @@
+#include "accompaniment/generation_reply.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "accompaniment/accomp_tracks.h"
+#include "accompaniment/generated_audio.h"
+#include "accompaniment/generated_audio_hooks.h"
+#include "accompaniment/trk_import.h"
+#include "accompaniment/trk_parts.h"
+#include "core/event_list.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "song/mixer_table.h"
+
+namespace vx {
+
+namespace {
+
+std::vector<int> Ints(const std::string& value) {
+  std::vector<int> out;
+  size_t at = 0;
+  while (at <= value.size()) {
+    const size_t comma = value.find(',', at);
+    const std::string field = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    char* end = nullptr;
+    const long v = std::strtol(field.c_str(), &end, 10);
+    if (field.empty() || (end && *end != '\0' && *end != ' ')) return {};
+    out.push_back(static_cast<int>(v));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return out;
+}
+
+bool Contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
+
+class TReplyImport {
+ public:
+  TReplyImport(const TReplyContext& c, TReplyResults& r, const TReplyOps& o) : c_(c), r_(r), o_(o) {}
+
+  void Line(const std::string& line) {
+    const size_t eq = line.find('=');
+    const std::string key = eq == std::string::npos ? line : line.substr(0, eq);
+    const std::string value = eq == std::string::npos ? "" : line.substr(eq + 1);
+    r_.LastLineMelodyPart = false;
+    if (Contains(line, "HNHandle=")) r_.GeneratorWindow = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+    if (Contains(line, "TotalVivopartsWritten=")) TotalVivoparts(std::atoi(value.c_str()));
+    if (Contains(line, "ForcedChannel=")) {
+      const std::vector<int> v = Ints(value);
+      if (v.size() == 2) {
+        const int t = GetTrackOfAccompPart(v[0] + 1);
+        if (t > 0 && v[1] >= 0 && v[1] <= 16) TrackVars->Channel[t] = static_cast<uint8_t>(v[1]);
+      }
+    }
+    if (Contains(line, "FileSaved=")) r_.FileSavedText = value;
+    if (Contains(line, "HarmonyPatch=")) {
+      const std::vector<int> v = Ints(value);
+      if (v.size() == 2) {
+        const uint8_t p = static_cast<uint8_t>(std::clamp(v[1], 0, 255));
+        if (v[0] == 3) r_.HarmonyPatch3 = p;
+        if (v[0] == 11) r_.HarmonyPatch11 = p;
+        if (v[0] == 12) r_.HarmonyPatch12 = p;
+      }
+    }
+    if (Contains(line, "SoloistPatch=")) r_.SoloistPatch = static_cast<uint8_t>(std::clamp(std::atoi(value.c_str()), 0, 255));
+    if (c_.StylesChangePatches) {
+      if (key == "Patch") PatchLine(value, 0);
+      if (key == "Bank0") PatchLine(value, 1);
+      if (key == "Bank32") PatchLine(value, 2);
+    }
+    if (Contains(line, ".TRK") && !c_.SelfpartMode) TrackLine(key, value);
+    if (Contains(line, "VivoleadNumber=")) r_.VivoleadNumber = std::atoi(value.c_str());
+    if (Contains(line, "VivoleadName=")) r_.VivoleadName = value;
+    CheckEscape();
+    if (Contains(line, ".BIN") && !c_.MultipleRiffsMode && c_.Mode != 4 && !Contains(line, "Megalane") &&
+        !r_.EscapeDuringImport)
+      AudioLine(value);
+  }
+
+  bool Stopped() {
+    CheckEscape();
+    return r_.EscapeDuringImport;
+  }
+
+ private:
+  void CheckEscape() {
+    if (o_.EscapeDown && o_.EscapeDown()) r_.EscapeDuringImport = true;
+  }
+  void Flash(int32_t ms, const std::string& text) {
+    r_.Messages.push_back(text);
+    if (o_.Flash) o_.Flash(ms, text);
+  }
+  bool Selected(int t) const { return o_.IsTrackSelected ? o_.IsTrackSelected(t) : IsTrackSelected(t); }
+
+  void TotalVivoparts(int n) {
+    if (c_.SoloistNumber != -1) n = 1;
+    r_.TotalVivopartsWritten = static_cast<uint8_t>(n * c_.SectionCount);
+  }
+
+  // kind 0 Patch, 1 Bank0, 2 Bank32.
+  void PatchLine(const std::string& value, int kind) {
+    const std::vector<int> v = Ints(value);
+    if (v.size() != 2) return;
+    const int part = v[0], amount = std::clamp(v[1], 0, 128);
+    const int track = GetTrackOfAccompPart(part + 1);
+    const bool current = c_.SinglePart != -1 && part == c_.SinglePart - 1;
+    if (current) {
+      const int t = c_.CurrentTrack;
+      if (kind == 0 && c_.Section == 1) {
+        TrackVars->Patch[t] = static_cast<int8_t>(std::clamp(amount - 1, -1, 127));
+        const std::string patchName = o_.TrackNameFromPatch ? o_.TrackNameFromPatch(t) : "";
+        SetTrackName(t, std::to_string(amount) + ": " + patchName + " (HN " + AccompPartName(part + 1) + ")");
+      }
+      if (kind == 1 && c_.Section == 1) TrackVars->BankMSB[t] = static_cast<uint8_t>(amount);
+      if (kind == 2) TrackVars->BankLSB[t] = static_cast<uint8_t>(amount);
+      if (kind != 2) return;
+    }
+    if (track < 1) return;
+    if (c_.Section == 1) {
+      if (kind == 0) TrackVars->Patch[track] = static_cast<int8_t>(std::clamp(amount - 1, -1, 127));
+      if (kind == 1) TrackVars->BankMSB[track] = static_cast<uint8_t>(amount);
+      if (kind == 2) TrackVars->BankLSB[track] = static_cast<uint8_t>(amount);
+      return;
+    }
+    const int32_t tick = MeasureToTick(c_.SectionFirstBar);
+    const uint8_t channel = static_cast<uint8_t>(std::max(1, static_cast<int>(TrackVars->Channel[track])) - 1);
+    if (kind == 0)
+      InsertEvent(track, static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(std::clamp(amount - 1, 0, 127)), 0,
+                  tick, 0, true);
+    else
+      InsertEvent(track, static_cast<uint8_t>(0xB0 | channel), kind == 1 ? 0 : 32,
+                  static_cast<uint8_t>(std::min(amount, 127)), tick, 0, true);
+  }
+
+  void ClearTarget(int target) {
+    if (!TrackHasEvents(target) || c_.LoadedFromAccompSong) return;
+    if (!c_.PartialRegion || !TrackIsMidi(target)) {
+      FreeTrackEvents(target);
+      if (TrackVars->TrackType[target] == 3 && target + 48 <= 96) FreeTrackEvents(target + 48);
+    } else if (o_.DeleteTrackEventsInRange) {
+      o_.DeleteTrackEventsInRange(c_.From, c_.Thru, target);
+    }
+  }
+
+  void MakeMidi(int target) {
+    if (!TrackIsMidi(target)) {
+      FreeTrackEvents(target);
+      if (target + 48 <= 96) FreeTrackEvents(target + 48);
+    }
+    TrackVars->TrackType[target] = 1;
+    MixerTable.ExpressionOrAux4Send[target] = 127;
+  }
+
+  int32_t EndTick() const {
+    const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+    const int32_t lead = 2 * std::max(1, c_.StyleBeatsPerBar) * ppq;
+    const bool ending = c_.SongHasEnding && c_.Section >= c_.SectionCount;
+    const int32_t last = ending ? c_.SectionLastBar + 3 : c_.SectionLastBar + 1;
+    return lead + MeasureToTick(last) - MeasureToTick(c_.RequestStartBar) + (ending ? 1 : -1);
+  }
+
+  // Request bar 1 follows the generator's two lead-in bars; the lead-in is
+  // kept only where the song numbers its own count-in bars.
+  void Import(int target, const std::string& file, int32_t part) {
+    const uint8_t leadIn = static_cast<uint8_t>(c_.Section == 1 ? 2 - c_.LeadInBarCount : 2);
+    const int32_t startBar = std::max(0, c_.RequestStartBar - 2 + leadIn);
+    ImportTrkFile(file, target, MeasureToTick(c_.SectionFirstBar), startBar, EndTick(), leadIn, true, part);
+  }
+
+  void ApplyPatchAt(int track, uint8_t patch) {
+    if (patch == 255) return;
+    if (!c_.PartialRegion) {
+      TrackVars->Patch[track] = static_cast<int8_t>(std::clamp<int>(patch - 1, -1, 127));
+      return;
+    }
+    if (patch >= 1) {
+      const uint8_t channel = static_cast<uint8_t>(std::max(1, static_cast<int>(TrackVars->Channel[track])) - 1);
+      InsertEvent(track, static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(patch - 1), 0, c_.From, 0, true);
+    }
+  }
+
+  void TrackLine(const std::string& key, const std::string& file) {
+    static const char* kPartKeys[] = {"HNBass", "HNDrums", "HNPiano", "HNGuitar", "HNStrings"};
+    int part = 0;
+    for (int p = 0; p < 5; ++p)
+      if (key == kPartKeys[p]) part = p + 1;
+    const bool harmony = key == "MIDIHarmonyTrack", soloist = key == "MIDISoloistTrack",
+               megalanes = key == "MIDIMegalanesFileName";
+    std::string name;
+    int target = -1;
+    if (part > 0) {
+      if (c_.SinglePart != -1 && c_.SinglePart != part) return;
+      name = "HN " + AccompPartName(part);
+      if (part == 2 && c_.AudioDrums == 1 && !c_.AudioDrumStyleName.empty()) return;
+      const int existing = GetTrackOfAccompPart(part);
+      if (c_.SinglePart == part && TrackFrozen(c_.CurrentTrack)) {
+        Frozen(c_.CurrentTrack);
+        return;
+      }
+      if (c_.SinglePart != part && existing > 0 && TrackFrozen(existing)) {
+        Frozen(existing);
+        return;
+      }
+      if (c_.SinglePart == part) {
+        target = c_.CurrentTrack;
+        r_.TargetedCurrentTrack = true;
+      } else if (c_.WholeSongGeneration) {
+        target = PlaceAccompPart(part, o_.InsertBlankTrack);
+      } else {
+        target = existing;
+      }
+      if (!c_.WholeSongGeneration && target > 0 && !Selected(target)) return;
+    } else if (harmony || soloist || megalanes) {
+      r_.TargetedCurrentTrack = true;
+      r_.LastLineMelodyPart = true;
+      name = "HN Melody";
+      target = c_.CurrentTrack;
+      if (TrackFrozen(target) && (!harmony || c_.HarmonyTrackMode == 1)) {
+        Frozen(target);
+        return;
+      }
+      if (harmony) {
+        UpdateLastAccompAudioTrack();
+        if (c_.HarmonyTrackMode == 2) target = NextEmptyAfter(c_.CurrentTrack);
+      }
+      if (!c_.WholeSongGeneration && target > 0 && !Selected(target) && c_.HarmonyTrackMode != 3) return;
+    } else {
+      return;
+    }
+    if (c_.SinglePart != -1 && name.size() > 3) name = name.substr(3);
+    if (harmony && c_.HarmonyTrackMode == 3) {
+      HarmonyVoices(file);
+      return;
+    }
+    if (target < 1) {
+      Flash(7000, PS(5153));
+      return;
+    }
+    const bool keepName = (harmony && c_.HarmonyTrackMode >= 2) || soloist || megalanes;
+    if (!keepName && (TrackName(target).empty() || TrackName(target).find(name) == std::string::npos))
+      SetTrackName(target, name);
+    if (soloist && !c_.MidiSoloistName.empty()) SetTrackName(target, c_.MidiSoloistName);
+    if (megalanes && !c_.MidiMegalanesName.empty()) SetTrackName(target, c_.MidiMegalanesName);
+    if (harmony && c_.HarmonyTrackMode == 2) {
+      if (c_.HarmonyTrackPreset != -1) {
+        target = c_.HarmonyTrackPreset;
+      } else if (FindTrackByName(PS(5154)) > 0) {
+        const bool yes = o_.AskYesNo && o_.AskYesNo(PS(5155));
+        if (yes) target = FindTrackByName(PS(5154));
+      }
+      if (target < 1) {
+        Flash(7000, PS(5153));
+        return;
+      }
+      SetTrackName(target, PS(5154));
+      r_.HarmonyResultTrack = target;
+    }
+    if (c_.Section == 1) ClearTarget(target);
+    MakeMidi(target);
+    Import(target, file, -1);
+    if ((soloist || megalanes) && r_.SoloistPatch != 255) ApplyPatchAt(target, r_.SoloistPatch);
+    if (harmony) {
+      TrackVars->Channel[target] = 0;
+      static const int kChannels[] = {3, 11, 12, 1, 2, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16};
+      for (int ch : kChannels) {
+        const uint8_t patch = ch == 11 ? r_.HarmonyPatch11 : ch == 12 ? r_.HarmonyPatch12 : r_.HarmonyPatch3;
+        if (patch == 255 || !TrackUsesChannel(target, ch)) continue;
+        InsertEvent(target, static_cast<uint8_t>(0xC0 | (ch - 1)), static_cast<uint8_t>(std::max(0, patch - 1)), 0,
+                    c_.PartialRegion ? c_.From : 0, 0, true);
+      }
+    }
+    if (part == 2 && c_.SilentCountIn && c_.LeadInBarCount > 0 && o_.DeleteTrackEventsInRange)
+      o_.DeleteTrackEventsInRange(0, MeasureToTick(c_.LeadInBarCount + 1) - 1, target);
+    TrackVars->PlayState[target] = 2;
+    r_.FilledTracks.push_back(target);
+  }
+
+  void HarmonyVoices(const std::string& file) {
+    CountTrkParts(file);
+    UpdateLastAccompAudioTrack();
+    int dest = NextEmptyAfter(c_.CurrentTrack);
+    for (int voice = NextTrkPart(-1); voice != 99999; voice = NextTrkPart(voice)) {
+      const std::string voiceName = HarmonyVoiceName(voice);
+      int target = -1;
+      const int named = FindTrackByName(voiceName);
+      if (named > 0) {
+        if (!r_.AskedHarmonyOverwrite) {
+          r_.AskedHarmonyOverwrite = true;
+          r_.HarmonyOverwrite = o_.AskYesNo && o_.AskYesNo(PS(5155));
+        }
+        if (r_.HarmonyOverwrite) {
+          target = named;
+          MakeMidi(target);
+          if (c_.Section == 1) ClearTarget(target);
+        }
+      }
+      if (target < 1) {
+        if (dest < 1) {
+          Flash(7000, PS(5153));
+          return;
+        }
+        target = dest;
+        MakeMidi(target);
+      }
+      Import(target, file, voice);
+      const int c = FirstChannel(target);
+      if (c == 10) {
+        TrackVars->Channel[target] = 11;
+        ApplyPatchAt(target, r_.HarmonyPatch11);
+      } else if (c == 11) {
+        TrackVars->Channel[target] = 12;
+        ApplyPatchAt(target, r_.HarmonyPatch12);
+      } else if (c >= 0 && c != 12) {
+        TrackVars->Channel[target] = static_cast<uint8_t>(c + 1);
+        ApplyPatchAt(target, r_.HarmonyPatch3);
+      }
+      TrackVars->PlayState[target] = 2;
+      SetTrackName(target, voiceName);
+      r_.FilledTracks.push_back(target);
+      if (target == dest) dest = NextEmptyAfter(target);
+    }
+  }
+
+  static int FirstChannel(int track) {
+    const EvRec* e = TrackEventHeads[track];
+    return e ? (e->EventType & 0x0F) : -1;
+  }
+
+  static bool TrackUsesChannel(int track, int channel) {
+    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+      if (e->EventType >= 0x80 && e->EventType < 0xF0 && (e->EventType & 0x0F) == channel - 1) return true;
+    return false;
+  }
+
+  static int NextEmptyAfter(int track) {
+    for (int t = track + 1; t <= 48; ++t)
+      if (!TrackHasEvents(t) && TrackName(t).empty()) return t;
+    return -1;
+  }
+
+  void Frozen(int track) { Flash(7000, PS(74) + " " + std::to_string(track) + " " + PS(5300)); }
+
+  // A key that names neither the volume table nor a part is skipped.
+  void AudioLine(const std::string& file) {
+    const int part = GeneratedAudioPartOfKey(GeneratedAudioKey(file));
+    if (part < 0) return;
+    if (part == 0) {
+      if (!LoadBarVolumeTable(file)) Flash(5000, "Error reading " + file);
+      return;
+    }
+    if (c_.SelfpartMode && part != 1) return;
+    if (!GeneratedAudioHooks.RenderGeneratedAudioPart) {
+      ++r_.AudioPartsLeftOut;
+      return;
+    }
+    int target = GetAudioTrackOfAccompPart(part);
+    if (target > 0 && TrackFrozen(target)) {
+      Frozen(target);
+      return;
+    }
+    if (c_.SelfpartMode || (part == 7 && c_.SoloistNumber != -1)) target = c_.CurrentTrack;
+    if (target < 1) target = NextEmptyAfter(std::max(LastAccompTrack(), c_.CurrentTrack));
+    if (target < 1) {
+      Flash(7000, PS(5153));
+      return;
+    }
+    if (!TrackHasEvents(target) && !c_.SelfpartMode) {
+      SetTrackName(target, "HN " + AccompVivopartName(part));
+      SetTrackAccompPart(target, static_cast<uint8_t>(part));
+    }
+    ++r_.AudioPartsImported;
+    FreshGenerated[target] = 1;
+    if (GeneratedAudioHooks.RenderGeneratedAudioPart(file, target)) {
+      SetLastAccompAudioTrackSetting(std::max(LastAccompAudioTrackSetting(), target));
+      r_.FilledTracks.push_back(target);
+    }
+  }
+
+  const TReplyContext& c_;
+  TReplyResults& r_;
+  const TReplyOps& o_;
+};
+
+}  // namespace
+
+std::string HarmonyVoiceName(int voice) {
+  static const char* kNames[] = {"Melody 0", "Melody 1", "Voice 1 (Melody)", "Voice 2 (Harmony)",
+                                 "Voice 3 (Harmony)", "Voice 4 (Harmony)", "Voice 5 (Harmony)", "Melody Doubled #1",
+                                 "Melody Doubled #2", "Harmony LH Chord", "Voice 1 Doubled", "Voice 2 Doubled",
+                                 "Voice 3 Doubled", "Voice 4 Doubled", "Voice 5 Doubled", "Melody Re-Doubled #1",
+                                 "Melody Re-Doubled #2", "Harmony LH Chord Doubled", "Low Root"};
+  return voice >= 0 && voice <= 18 ? kNames[voice] : "";
+}
+
+void ImportGenerationReply(const std::vector<std::string>& lines, const TReplyContext& context, TReplyResults& results,
+                           const TReplyOps& ops) {
+  TReplyImport import(context, results, ops);
+  for (const std::string& line : lines) {
+    import.Line(line);
+    if (import.Stopped()) break;
+  }
+}
+
+}  // namespace vx

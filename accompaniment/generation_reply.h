@@ -1,0 +1,79 @@
+#pragma once
+// The reply of one section's request into the song: the generated-track
+// files of the MIDI parts go to their tracks (placed, cleared or trimmed,
+// named, channelled and set playing), patches and banks the style asks for
+// are set or inserted, and the values the calling commands read afterwards
+// are kept. Audio parts go to the renderer slot.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+// The generation's arguments and options as the reply import reads them.
+struct TReplyContext {
+  int SoloistNumber = -1;
+  int SinglePart = -1;
+  int Mode = 1;
+  bool WholeSongGeneration = true;
+  bool ForceWholeSong = false;
+  bool SelfpartMode = false;
+  bool MultipleRiffsMode = false;
+  bool LoadedFromAccompSong = false;
+  bool RegenerateAllActive = false;
+  bool StylesChangePatches = true;
+  int AudioDrums = 0;  // 1: audio drums in use
+  std::string AudioDrumStyleName;
+  int HarmonyTrackMode = 1;  // 1 overwrite, 2 new track, 3 a track per voice
+  int HarmonyTrackPreset = -1;
+  std::string MidiSoloistName, MidiMegalanesName;
+  bool PartialRegion = false;  // From..Thru replaces only that range
+  int32_t From = 0, Thru = 0;
+  bool SongHasEnding = true;
+  bool SilentCountIn = false;
+  int StyleBeatsPerBar = 4;
+  int LeadInBarCount = 0;
+  int CurrentTrack = 1;
+  // Section state.
+  int Section = 1, SectionCount = 1;
+  int32_t SectionFirstBar = 1, SectionLastBar = 1, RequestStartBar = 1;
+};
+
+// Values the reply leaves for the rest of the generation and its callers.
+struct TReplyResults {
+  uint32_t GeneratorWindow = 0;
+  int TotalVivopartsWritten = 0;
+  std::string FileSavedText;
+  uint8_t HarmonyPatch3 = 255, HarmonyPatch11 = 255, HarmonyPatch12 = 255, SoloistPatch = 255;
+  int32_t VivoleadNumber = 0;
+  std::string VivoleadName;
+  bool TargetedCurrentTrack = false;
+  int HarmonyResultTrack = -1;
+  bool EscapeDuringImport = false;
+  bool LastLineMelodyPart = false;  // harmony, soloist or Megalanes line
+  bool AskedHarmonyOverwrite = false, HarmonyOverwrite = false;
+  int AudioPartsLeftOut = 0;   // no renderer yet
+  int AudioPartsImported = 0;
+  std::vector<int> FilledTracks;  // tracks that received a generated part
+  std::vector<std::string> Messages;  // the flashes shown, in order
+};
+
+// What the import needs of the layers above the song model.
+struct TReplyOps {
+  bool (*InsertBlankTrack)(int track) = nullptr;
+  void (*DeleteTrackEventsInRange)(int32_t from, int32_t thru, int slot) = nullptr;
+  bool (*EscapeDown)() = nullptr;
+  bool (*AskYesNo)(const std::string& question) = nullptr;
+  void (*Flash)(int32_t ms, const std::string& text) = nullptr;
+  std::string (*TrackNameFromPatch)(int track) = nullptr;
+  bool (*IsTrackSelected)(int track) = nullptr;
+};
+
+// Applies the reply lines (those after the status line) of one section.
+void ImportGenerationReply(const std::vector<std::string>& lines, const TReplyContext& context, TReplyResults& results,
+                           const TReplyOps& ops);
+
+// "Voice 1 (Melody)" ... for harmony voices 0..18; "" for others.
+std::string HarmonyVoiceName(int voice);
+
+}  // namespace vx

@@ -1,0 +1,395 @@
+#include "editing/generation/accomp_generation.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "accompaniment/accomp_tracks.h"
+#include "accompaniment/generation_reply.h"
+#include "accompaniment/generation_request.h"
+#include "accompaniment/generation_sections.h"
+#include "accompaniment/generator_bridge.h"
+#include "accompaniment/generator_meter_map.h"
+#include "accompaniment/trk_import.h"
+#include "accompaniment/trk_parts.h"
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "core/meter_map.h"
+#include "core/note_names.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "core/ui_services.h"
+#include "core/window_handles.h"
+#include "editing/engine_suspension.h"
+#include "editing/generation/track_generation.h"
+#include "editing/range_helpers.h"
+#include "editing/refresh_after_edit.h"
+#include "editing/track_operations.h"
+#include "editing/undo_history.h"
+#include "settings/program_start.h"
+#include "settings/track_services.h"
+#include "song/generation_settings.h"
+#include "song/mixer_table.h"
+#include "songfiles/accomp_song.h"
+#include "songfiles/seq_writer.h"
+#include "transport/position_displays.h"
+
+namespace vx {
+
+TGenerationOptions GenerationOptions;
+TGenerationReport LastGenerationReport;
+TGenerationPrefs (*ReadGenerationPrefs)() = nullptr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool FileExists(const std::string& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+// The undo level keeps the song as it was: its saved tracks stay where they were.
+bool InsertBlank(int track) { return InsertBlankTrack(track, false); }
+void DeleteRange(int32_t from, int32_t thru, int slot) { DeleteTrackEventsInRange(from, thru, slot, false); }
+void Flash(int32_t ms, const std::string& text) { ShowFlashMessage(ms, text); }
+bool Ask(const std::string& q) { return AskYesNoQuestion(q); }
+std::string PatchName(int track) {
+  std::string name;
+  GetPatchName(track, TrackVars->Patch[track], TrackVars->BankMSB[track], name, TrackVars->BankLSB[track]);
+  return name;
+}
+
+void EnableMain(bool enable) {
+  if (GeneratorBridgeHooks.EnableMainWindow) GeneratorBridgeHooks.EnableMainWindow(enable);
+}
+
+std::vector<TTempoPoint> SongTempos() {
+  std::vector<TTempoPoint> out;
+  for (TempoRec* r = TempoHead; r; r = r == TempoTail ? nullptr : r->next) out.push_back({r->Time, r->Tempo});
+  if (out.empty()) out.push_back({0, 120.0});
+  return out;
+}
+
+// The song's generated tracks are cleared before a whole-song generation;
+// lists the undo level holds already are handed to it instead of freed.
+void ClearPreviousGeneration() {
+  ShowProgressInTitle(PS(3566).c_str());
+  const uint8_t level = GetCurrentUndoLevel();
+  const int audio = GetAccompAudioPartTrack();
+  const int melody = GetTrackOfAccompPart(6), soloist = GetTrackOfAccompPart(7);
+  for (int t = 1, last = LastAccompTrack(); t <= last; ++t) {
+    if (t == audio || t == melody || t == soloist || TrackFrozen(t)) continue;
+    if (GetAccompPartOfTrack(t) <= 0 && GetAccompPartOfAudioTrack(t) <= 0) continue;
+    const bool stereo = TrackVars->TrackType[t] == 3;
+    if (level > 0 && TrackEventHeads[t] && UndoLevelHeads[level][t] == TrackEventHeads[t]) {
+      TrackEventHeads[t] = TrackEventTails[t] = TrackEventCursors[t] = nullptr;
+      TrackVars->EventCount[t] = 0;
+      if (stereo && t + 48 <= kTrackSlotCount) {
+        TrackEventHeads[t + 48] = TrackEventTails[t + 48] = TrackEventCursors[t + 48] = nullptr;
+        TrackVars->EventCount[t + 48] = 0;
+      }
+    } else {
+      FreeTrackEvents(t);
+      if (stereo && t + 48 <= kTrackSlotCount) FreeTrackEvents(t + 48);
+    }
+    SetTrackAccompPart(t, 0);
+  }
+}
+
+}  // namespace
+
+void MoveVivosheetTracksAside(bool (*duplicateTrack)(int source, int dest)) {
+  for (int p = 1; p <= 7; ++p) {
+    if (GetAudioTrackOfAccompPart(p) <= 0 || !TrackHasEvents(p) || !PartVivosheetFlags[p]) continue;
+    int dest = 0;
+    for (int t = std::max(1, LastAccompTrack()) + 1; t <= 48 && dest == 0; ++t)
+      if (!TrackHasEvents(t)) dest = t;
+    if (dest == 0 || !duplicateTrack(p, dest)) continue;
+    const int q = GetAccompPartOfTrack(p);
+    if (q >= 1 && q <= 7) {
+      SetTrackVivopartNumber(dest, PartVivopartNumbers[q]);
+      SetTrackName(dest, "VS" + std::to_string(PartVivopartNumbers[q]) + ":" + PartVivopartNames[q]);
+    } else {
+      SetTrackVivopartNumber(dest, 0);
+    }
+    TrackVars->PlayState[dest] = 1;
+    SetTrackGeneratedKind(dest, 0);
+    FreeTrackEvents(p);
+  }
+}
+
+void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mode) {
+  const TGenerationOptions& opt = GenerationOptions;
+  TGenerationPrefs prefs = ReadGenerationPrefs ? ReadGenerationPrefs() : TGenerationPrefs{};
+  if (!ReadGenerationPrefs) prefs.AlsoGenerateVivosheets = AlsoGenerateVivosheetChecked();
+  LastGenerationReport = TGenerationReport{};
+  for (int t = 1; t <= 48; ++t) FreshGenerated[t] = 0;
+  const int current = std::clamp<int>(TrackVars->CurrentTrack, 1, 48);
+  if ((singlePart != -1 || soloistNumber != -1) && TrackFrozen(current)) {
+    ShowFlashMessage(7000, PS(74) + " " + std::to_string(current) + " " + PS(5300));
+    return;
+  }
+  if (!FileExists(GeneratorFolderPath())) ShowFlashMessage(10000, PS(3342));
+
+  const bool partialSelected = FromValue != ThruValue && !opt.ForceWholeSong && FromValue < ThruValue;
+  const bool partialRegion = partialSelected && !(mode == 5 && !opt.PartialSongFile);
+  GenerationBusy = true;
+  PartialGenerationFlag = FromValue != ThruValue && !opt.ForceWholeSong;
+  BarRangeGeneration = false;
+  const int32_t partialFirstBar = partialRegion ? TickToMeasure(FromValue) : 0;
+  const int32_t partialLastBar = partialRegion ? TickToMeasure(ThruValue) : 0;
+  if (EngineEditHooks.StopPlayback && Switches && Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
+
+  const std::string exchange = GeneratorExchangeFolder();
+  const std::string songFile = CurrentSongFile.empty() ? exchange + "DummyTW123.KXS" : CurrentSongFile;
+  const std::string stylePath = FindStyleFile(CurrentSongFile, SongStyle);
+  if (stylePath.empty() && soloistNumber == -1) {
+    if (UiServices.ErrorBox) UiServices.ErrorBox(PS(3343) + " " + SongStyle, "");
+    else ShowFlashMessage(7000, PS(3343) + " " + SongStyle);
+    GenerationBusy = false;
+    SetWaitCursor(false);
+    return;
+  }
+  for (const char* f : {"HNBass.TRK", "HNDrums.TRK", "HNPiano.TRK", "HNGuitar.TRK", "HNStrings.TRK", "HarmonyTrack.TRK"})
+    std::remove((exchange + f).c_str());
+  if (mode != 5) ShowProgressInTitle(PS(3344).c_str());
+  EnableMain(false);
+
+  auto abandonPreparation = [&] {
+    SetWaitCursor(false);
+    EnableMain(true);
+    GenerationBusy = false;
+    ShowProgressInTitle("");
+  };
+  if (!opt.RegenerateAllActive && !opt.MultipleRiffsMode && mode != 5) {
+    GenericUndoText = PS(4103);
+    SetWaitCursor(true);
+    ShowProgressInTitle(PS(3346).c_str());
+    if (!AddUndoLevel(kUndoGeneric, true, 0)) {
+      abandonPreparation();
+      return;
+    }
+  }
+  int styleBeats = 4;
+  if (!stylePath.empty() && !ReadStyleBeats(stylePath, styleBeats)) styleBeats = 4;
+  StyleBeatsPerBar = styleBeats;
+  if ((FromValue == ThruValue || opt.ForceWholeSong) && soloistNumber < 1 && singlePart < 1 && !opt.SelfpartMode &&
+      mode != 5)
+    ClearPreviousGeneration();
+  if (mode != 5) ShowProgressInTitle(PS(3344).c_str());
+
+  // From here the clean-up runs however the generation ends.
+  LastGenerationReport.Ran = true;
+  TGenSongView song = SongViewFromSong(BarNumberOffset);
+  TSectionPlan plan;
+  plan.Mode = mode;
+  plan.AllParts = soloistNumber == -1 && singlePart == -1 && !opt.SelfpartMode;
+  PlanGeneration(song, plan, SongStyle, partialRegion ? partialLastBar : 0);
+  plan.SectionMaxBars = SectionMaxBarsFor(timeBase, mode);
+
+  TGenRequestInputs in;
+  in.Mode = mode;
+  in.SoloistNumber = soloistNumber;
+  in.SinglePart = singlePart;
+  in.TimeBase = timeBase;
+  in.DestinationSongFileBase = opt.DestinationSongFileBase;
+  in.SongHasEnding = SongGenerationSettings.Bytes[1] != 0;
+  in.VivopartsFolder = prefs.VivopartsFolder;
+  in.DrumsFolder = prefs.DrumsFolder;
+  in.SongFileName = CurrentSongFile;
+  std::error_code ec;
+  in.CurrentDirectory = fs::current_path(ec).string() + "/";
+  in.ProgramFolder = ProgramFolder;
+  in.AllowVivoparts = prefs.AllowVivoparts && SongGenerationSettings.Bytes[10] != 0;
+  in.WindowHandle = MainWindowHandle;
+  in.Tempos = SongTempos();
+  in.SongStyleFile = SongStyle;
+  in.SongStyleFullPath = stylePath;
+  in.SongKeySig = SongKeySig;
+  in.AllowTempoSubstitution = prefs.AllowTempoSubstitution;
+  in.AlsoGenerateVivosheets = prefs.AlsoGenerateVivosheets;
+  in.StyleBeatsPerBar = styleBeats;
+  in.MultipleRiffsMode = opt.MultipleRiffsMode;
+  in.PartialRegionActive = partialRegion;
+  in.PartialFirstBar = partialFirstBar;
+  in.PartialLastBar = partialLastBar;
+  in.MidiHarmonyNumber = opt.MidiHarmonyNumber;
+  in.MidiSoloistNumber = opt.MidiSoloistNumber;
+  in.MidiMegalanesNumber = opt.MidiMegalanesNumber;
+  in.SelfpartMode = opt.SelfpartMode;
+  in.SelfpartChosen = opt.SelfpartChosen;
+  in.SelfpartName = opt.SelfpartName;
+  in.AnyLoopName = opt.AnyLoopName;
+  in.LoadedFromAccompSong = opt.LoadedFromAccompSong;
+  in.SimpleArrangement = prefs.SimpleArrangementAllSongs || SongGenerationSettings.Bytes[18] != 0;
+  in.SimpleDrums = prefs.SimpleDrumsAllSongs || SongGenerationSettings.Bytes[17] != 0;
+  in.AvoidVivopartTranspositions = SongGenerationSettings.Bytes[19] != 0;
+  in.IgnoreSlashRoots = SongGenerationSettings.Bytes[20] != 0;
+  if (mode == 3 && TrackHasEvents(current)) {
+    std::vector<std::string> melody;
+    if (ExportMelodyTrk(melody, current, 6, 0, true, 0)) in.MelodyLines = melody;
+  }
+  if (mode == 5)
+    for (int t : {opt.KXMMelodyTrack, opt.KXMSoloistTrack})
+      if (t >= 1) {
+        std::vector<std::string> lines;
+        if (ExportMelodyTrk(lines, t, t == opt.KXMMelodyTrack ? 6 : 7, 0, true, 0))
+          in.MelodyLines.insert(in.MelodyLines.end(), lines.begin(), lines.end());
+      }
+
+  TReplyContext rc;
+  rc.SoloistNumber = soloistNumber;
+  rc.SinglePart = singlePart;
+  rc.Mode = mode;
+  rc.WholeSongGeneration = opt.WholeSongGeneration;
+  rc.ForceWholeSong = opt.ForceWholeSong;
+  rc.SelfpartMode = opt.SelfpartMode;
+  rc.MultipleRiffsMode = opt.MultipleRiffsMode;
+  rc.LoadedFromAccompSong = opt.LoadedFromAccompSong;
+  rc.RegenerateAllActive = opt.RegenerateAllActive;
+  rc.StylesChangePatches = prefs.StylesChangePatches;
+  rc.HarmonyTrackMode = opt.HarmonyTrackMode;
+  rc.HarmonyTrackPreset = opt.HarmonyTrackPreset;
+  rc.MidiSoloistName = opt.MidiSoloistName;
+  rc.MidiMegalanesName = opt.MidiMegalanesName;
+  rc.PartialRegion = partialRegion;
+  rc.From = FromValue;
+  rc.Thru = ThruValue;
+  rc.SongHasEnding = in.SongHasEnding;
+  rc.SilentCountIn = SongGenerationSettings.Bytes[14] != 0;
+  rc.StyleBeatsPerBar = styleBeats;
+  rc.LeadInBarCount = GenLeadInBarCount(song);
+  rc.CurrentTrack = current;
+  rc.SectionCount = plan.SectionCount;
+  TReplyOps ops;
+  ops.InsertBlankTrack = InsertBlank;
+  ops.DeleteTrackEventsInRange = DeleteRange;
+  ops.EscapeDown = EscapePressed;
+  ops.AskYesNo = Ask;
+  ops.Flash = Flash;
+  ops.TrackNameFromPatch = PatchName;
+  TReplyResults results;
+  TGenRequestState state;
+  bool completed = plan.SectionCount > 0;
+  for (int s = 1; s <= plan.SectionCount; ++s) {
+    const int count = plan.SectionBarCounts[s];
+    if (count >= 127 && timeBase == 2)
+      ShowFlashMessage(7000, "Warning: Track Generation may not work properly because double-time Vivopart generation "
+                             "was enabled, and a section of the song has more than 126 bars");
+    if (count >= 63 && timeBase == 3)
+      ShowFlashMessage(7000, "Warning: Track Generation may not work properly because triple-time Vivopart generation "
+                             "was enabled, and a section of the song has more than 63 bars");
+    SetSectionBounds(song, plan, s);
+    if (song.ChorusBegin != SongGenerationSettings.ChorusBeginBar()) SongGenerationSettings.SetChorusBeginBar(song.ChorusBegin);
+    in.Section = s;
+    in.SectionStyleFile = plan.SectionStyles[s - 1];
+    in.SectionStyleFullPath = s == 1 ? stylePath : FindStyleFile(CurrentSongFile, plan.SectionStyles[s - 1]);
+    const std::vector<std::string> lines = WriteGenerationRequest(in, song, plan, state);
+    const TGeneratorOutcome outcome =
+        RunGeneratorRequest(lines[0].substr(5), std::vector<std::string>(lines.begin() + 1, lines.end()));
+    LastGenerationReport.Sections = s;
+    if (outcome.End != TRequestEnd::Done) {
+      if (!outcome.Message.empty()) ShowFlashMessage(7000, outcome.Message);
+      completed = false;
+      break;
+    }
+    rc.Section = s;
+    rc.SectionFirstBar = plan.SectionFirstBar;
+    rc.SectionLastBar = plan.SectionLastBar;
+    rc.RequestStartBar = RequestStartBar(song, plan, s);
+    ImportGenerationReply(outcome.Reply, rc, results, ops);
+    if (results.EscapeDuringImport) {
+      completed = false;
+      break;
+    }
+  }
+
+  // Clean-up.
+  if (!FileExists(exchange + "temp4481.Txt")) std::remove((exchange + "HNInput.Txt").c_str());
+  else LastGenerationReport.LastRequestPath = exchange + "HNInput.Txt";
+  if (prefs.StereoPanGeneratedTracks && soloistNumber == -1 && singlePart == -1 && !opt.SelfpartMode &&
+      !results.LastLineMelodyPart && !partialRegion)
+    SpreadGeneratedPans();
+  if (opt.LoadedFromAccompSong) MoveVivosheetTracksAside(DuplicateTrack);
+  UpdateLastAccompAudioTrack();
+  if (!TempFolder.empty()) SaveSEQFile(TempFolder + "#RECOVER.SEQ", false);
+  GenerationBusy = false;
+  SetWaitCursor(false);
+  EnableMain(true);
+  RefreshAfterEdit();
+  SongModified = true;
+  if (results.AudioPartsLeftOut > 0)
+    ShowFlashMessage(7000, "Generated audio parts arrive in a later version; this generation left them out.");
+  const int32_t now = partialRegion ? MeasureToTick(partialFirstBar) : 0;
+  if (TimeVars) TimeVars->CurrentTick.store(now);
+  ChaseAllTracks(now);
+  ShowProgressInTitle("");
+  LastGenerationReport.Completed = completed;
+  LastGenerationReport.AudioPartsLeftOut = results.AudioPartsLeftOut;
+  LastGenerationReport.TargetedCurrentTrack = results.TargetedCurrentTrack;
+  LastGenerationReport.HarmonyResultTrack = results.HarmonyResultTrack;
+  LastGenerationReport.FileSavedText = results.FileSavedText;
+}
+
+bool RegionHasGeneratedTrackSelected() {
+  for (int t = 1; t <= 7; ++t)
+    if ((IsTrackSelected(t) || TrackVars->CurrentTrack == t) && GetAccompPartOfTrack(t) > 0) return true;
+  for (int t = LastAccompMidiTrack() + 1; t <= 48; ++t) {
+    const int p = GetAccompPartOfAudioTrack(t);
+    if (IsTrackSelected(t) && p > 0) return true;
+  }
+  return false;
+}
+
+bool GenerateSongCommand(bool entireSong) {
+  if (!FileExists(GeneratorFolderPath())) {
+    ShowFlashMessage(7000, PS(3412));
+    return false;
+  }
+  if (FromValue != ThruValue && !entireSong && !RegionHasGeneratedTrackSelected()) {
+    ShowFlashMessage(7000, PS(3413));
+    return false;
+  }
+  if (EngineEditHooks.StopPlayback && Switches && Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(true);
+  const int32_t from = FromValue, thru = ThruValue;
+  GenerationOptions.WholeSongGeneration = from == thru || entireSong;
+  const bool force = GenerationOptions.ForceWholeSong;
+  GenerationOptions.ForceWholeSong = force || entireSong;
+  RunAccompGeneration(-1, -1, 0, 1);
+  GenerationOptions.ForceWholeSong = force;
+  FromValue = from;
+  ThruValue = thru;
+  return true;
+}
+
+bool MakeFirstEightAccompTracks() {
+  if (EngineEditHooks.StopPlayback && Switches && Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
+  GenericUndoText = PS(3418);
+  if (!AddUndoLevel(kUndoGeneric, true, 0)) return false;
+  for (int p = 1; p <= 8; ++p) GiveTrackAccompPart(p, p);
+  UpdateLastAccompAudioTrack();
+  RefreshAfterEdit();
+  return true;
+}
+
+bool MakeAccompTracksOrdinary() {
+  const int last = LastAccompTrack();
+  if (last <= 0) return false;
+  if (EngineEditHooks.StopPlayback && Switches && Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
+  GenericUndoText = PS(3419);
+  if (!AddUndoLevel(kUndoGeneric, false, 0)) return false;
+  for (int t = 1; t <= last; ++t) {
+    if (TrackName(t).rfind("HN", 0) == 0) SetTrackName(t, TrackName(t).size() > 3 ? TrackName(t).substr(3) : "");
+    SetTrackAccompPart(t, 0);
+  }
+  UpdateLastAccompAudioTrack();
+  RefreshAfterEdit();
+  return true;
+}
+
+}  // namespace vx

@@ -1,0 +1,84 @@
+#pragma once
+// Song generation: the accompaniment program generates music for the song
+// and the result comes into its tracks. One command for every kind of
+// generation (all parts, one part into the current track, a soloist, a
+// harmony, a song file): it takes one undo level, clears the earlier
+// generated tracks, plans the sections, and for each section writes the
+// request, runs the request cycle and imports the reply. The clean-up runs
+// however the generation ends.
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+// Options the calling commands set before a generation; they stay set.
+struct TGenerationOptions {
+  bool WholeSongGeneration = true;
+  bool ForceWholeSong = false;
+  bool SelfpartMode = false;
+  bool SelfpartChosen = false;
+  std::string SelfpartName, AnyLoopName;
+  bool MultipleRiffsMode = false;
+  bool LoadedFromAccompSong = false;
+  bool PartialSongFile = false;
+  bool RegenerateAllActive = false;
+  std::string DestinationSongFileBase;
+  int KXMMelodyTrack = 0, KXMSoloistTrack = 0;
+  int MidiHarmonyNumber = 0, MidiSoloistNumber = 0, MidiMegalanesNumber = 0;
+  std::string MidiSoloistName, MidiMegalanesName;
+  int HarmonyTrackMode = 1;
+  int HarmonyTrackPreset = -1;
+};
+extern TGenerationOptions GenerationOptions;
+
+// What the last generation left for its caller.
+struct TGenerationReport {
+  bool Ran = false;          // passed the preparation (a request was attempted)
+  bool Completed = false;    // every section's reply was imported
+  int Sections = 0;
+  int AudioPartsLeftOut = 0;
+  bool TargetedCurrentTrack = false;
+  int HarmonyResultTrack = -1;
+  std::string FileSavedText;
+  std::string LastRequestPath;
+};
+extern TGenerationReport LastGenerationReport;
+
+// The program-wide generation preferences as the generation reads them.
+struct TGenerationPrefs {
+  bool AllowVivoparts = false;
+  bool StylesChangePatches = true;
+  bool AllowTempoSubstitution = false;
+  bool AlsoGenerateVivosheets = false;
+  bool StereoPanGeneratedTracks = true;
+  bool SimpleArrangementAllSongs = false;
+  bool SimpleDrumsAllSongs = false;
+  std::string VivopartsFolder, DrumsFolder;
+};
+// Filled at start-up from the options record; the defaults above otherwise.
+extern TGenerationPrefs (*ReadGenerationPrefs)();
+
+// After generating a song loaded from an accompaniment song file: a part's
+// MIDI track that came with a Vivosheet is moved to a muted copy after the
+// generated tracks ("VS" + Vivopart number + ":" + name). A track that holds
+// no accompaniment part keeps its name on the copy, with Vivopart number 0.
+void MoveVivosheetTracksAside(bool (*duplicateTrack)(int source, int dest));
+
+// Generates; Mode 1 song, 2 soloist, 3 harmony, 4 Megalanes, 5 song file.
+void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mode);
+
+// The Generate button and the Generate menu's song items. entireSong forces
+// the whole song even with a From/Thru region highlighted. False when a
+// guard stopped it (its message shown).
+bool GenerateSongCommand(bool entireSong);
+
+// The region test of Generate: a highlighted region generates only when a
+// generated part's track is selected.
+bool RegionHasGeneratedTrackSelected();
+
+// Tracks 1..8 become the tracks of parts 1..8, under one undo level.
+bool MakeFirstEightAccompTracks();
+// Every generated track becomes an ordinary one ("HN Bass" -> "Bass").
+bool MakeAccompTracksOrdinary();
+
+}  // namespace vx

@@ -1,0 +1,455 @@
+#include "editing/generation/track_generation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "accompaniment/accomp_tracks.h"
+#include "accompaniment/generated_audio_hooks.h"
+#include "accompaniment/generator_bridge.h"
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/ui_services.h"
+#include "editing/engine_suspension.h"
+#include "editing/generation/accomp_generation.h"
+#include "editing/refresh_after_edit.h"
+#include "editing/undo_history.h"
+#include "song/mixer_table.h"
+
+namespace vx {
+
+TFavoriteStore FavoriteStore;
+TGenerationChoosers GenerationChoosers;
+
+namespace {
+
+constexpr int kPartListOff = 267;
+
+std::vector<int32_t> g_numbers[7];
+std::vector<std::string> g_names[7];
+
+void Refuse(int message) {
+  if (UiServices.ErrorBox) UiServices.ErrorBox(PS(message), "");
+  else ShowFlashMessage(7000, PS(message));
+}
+
+void StopIfPlaying() {
+  if (EngineEditHooks.StopPlayback && Switches && Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
+}
+
+void MakeCurrent(int track) {
+  if (TrackVars && track >= 1 && track <= 48) TrackVars->CurrentTrack = track;
+}
+
+int32_t Events(int track) { return TrackVars ? TrackVars->EventCount[track] : 0; }
+
+// A generation filled the track when its events changed.
+bool Filled(int track, EvPntr headBefore, int32_t countBefore) {
+  return TrackEventHeads[track] != nullptr && (TrackEventHeads[track] != headBefore || Events(track) != countBefore);
+}
+
+std::string SoloistNameOf(int number) {
+  return GenerationChoosers.SoloistName ? GenerationChoosers.SoloistName(number) : "";
+}
+
+void LaterNotice(const std::string& what) { ShowFlashMessage(7000, what + " arrives in a later version."); }
+
+// The generator's folder; a flash and false when it is missing.
+bool FileExistsForGenerator() {
+  if (!GeneratorFolderPath().empty() && std::filesystem::exists(GeneratorFolderPath())) return true;
+  ShowFlashMessage(10000, PS(3342));
+  return false;
+}
+
+void DeselectAllTrackSlots() {
+  for (int t = 1; t <= kTrackSlotCount; ++t) TrackVars->Selected[t] = false;
+}
+
+}  // namespace
+
+TTrackGenSettings TrackGenSettings(int track) {
+  TTrackGenSettings s;
+  if (track < 1 || track > 48) return s;
+  s.Kind = TrackGeneratedKind(track);
+  s.Id = TrackVivolead(track);
+  std::memcpy(&s.Part, MixerTable.GeneratedTrackInfo[track - 1] + kPartListOff, 4);
+  s.Name = TrackGeneratedName(track);
+  s.TimeBase = TrackGenTimeBase(track);
+  return s;
+}
+
+void StoreTrackGenSettings(int track, const TTrackGenSettings& s) {
+  if (track < 1 || track > 48) return;
+  SetTrackGeneratedKind(track, s.Kind);
+  SetTrackVivolead(track, s.Id);
+  std::memcpy(MixerTable.GeneratedTrackInfo[track - 1] + kPartListOff, &s.Part, 4);
+  SetTrackGeneratedName(track, s.Name);
+  SetTrackGenTimeBase(track, s.TimeBase);
+}
+
+void PushFavorite(std::vector<int32_t>& list, int32_t entry) {
+  list.resize(kFavoriteCount, 0);
+  auto at = std::find(list.begin(), list.end(), entry);
+  if (at == list.begin()) return;
+  if (at == list.end()) at = list.end() - 1;
+  std::move_backward(list.begin(), at, at + 1);
+  list[0] = entry;
+}
+
+void PushFavorite(std::vector<std::string>& list, const std::string& entry, size_t width) {
+  const std::string e = entry.substr(0, width);
+  list.resize(kFavoriteCount);
+  auto at = std::find(list.begin(), list.end(), e);
+  if (at == list.begin()) return;
+  if (at == list.end()) at = list.end() - 1;
+  std::move_backward(list.begin(), at, at + 1);
+  list[0] = e;
+}
+
+std::vector<int32_t> FavoriteNumbers(TFavoriteList list) {
+  if (FavoriteStore.ReadNumbers) return FavoriteStore.ReadNumbers(list);
+  g_numbers[list].resize(kFavoriteCount, 0);
+  return g_numbers[list];
+}
+
+std::vector<std::string> FavoriteNames(TFavoriteList list) {
+  if (FavoriteStore.ReadNames) return FavoriteStore.ReadNames(list);
+  g_names[list].resize(kFavoriteCount);
+  return g_names[list];
+}
+
+void PushFavoriteNumber(TFavoriteList list, int32_t entry) {
+  std::vector<int32_t> v = FavoriteNumbers(list);
+  PushFavorite(v, entry);
+  if (FavoriteStore.WriteNumbers) FavoriteStore.WriteNumbers(list, v);
+  else g_numbers[list] = v;
+}
+
+void PushFavoriteName(TFavoriteList list, const std::string& entry) {
+  std::vector<std::string> v = FavoriteNames(list);
+  PushFavorite(v, entry, list == kFavVivobeats ? 80 : 255);
+  if (FavoriteStore.WriteNames) FavoriteStore.WriteNames(list, v);
+  else g_names[list] = v;
+}
+
+bool IsGeneratedMidiTrack(int track) { return track >= 1 && track <= LastAccompMidiTrackNoAudio(); }
+
+bool GenerateMidiTrackPart(int track, int part, const std::string& styleName, bool regenerating) {
+  if (track < 1 || track > 48 || part < 1 || part > 5) return false;
+  if (!regenerating && IsGeneratedMidiTrack(track)) {
+    Refuse(3380);
+    return false;
+  }
+  if (!TrackIsMidi(track) && TrackHasEvents(track)) {
+    Refuse(3381);
+    return false;
+  }
+  const std::string savedStyle = SongStyle;
+  if (!styleName.empty()) SongStyle = styleName;
+  const EvPntr head = TrackEventHeads[track];
+  const int32_t count = Events(track);
+  MakeCurrent(track);
+  const bool whole = GenerationOptions.WholeSongGeneration;
+  GenerationOptions.WholeSongGeneration = false;
+  RunAccompGeneration(-1, part, 0, 1);
+  GenerationOptions.WholeSongGeneration = whole;
+  const bool ok = LastGenerationReport.TargetedCurrentTrack && Filled(track, head, count);
+  if (ok) {
+    TTrackGenSettings s;
+    s.Kind = kGenMidiPart;
+    s.Part = part;
+    s.Name = SongStyle;
+    StoreTrackGenSettings(track, s);
+    if (TrackAccompPart(track) > 0) SetTrackName(track, "HN " + AccompPartName(part));
+    RefreshAfterEdit();
+  }
+  SongStyle = savedStyle;
+  if (!ok && LastGenerationReport.Ran)
+    ShowFlashMessage(7000, "MIDI " + AccompPartName(part) + " " + PS(3383));
+  return ok;
+}
+
+bool GenerateMidiPartOnTrack(int track, int number, const std::string& styleName, bool harmony, bool megalane) {
+  if (track < 1 || track > 48) return false;
+  if (harmony) {
+    if (!TrackIsMidi(track)) {
+      Refuse(5168);
+      return false;
+    }
+    // The destination dialog of a MIDI harmony is not there yet.
+    if (!GenerationChoosers.ConfirmHarmonyDestination) {
+      LaterNotice("Generate MIDI Harmony");
+      return false;
+    }
+    if (number == 1) {
+      number = GenerationChoosers.GetMidiHarmonyNumber ? GenerationChoosers.GetMidiHarmonyNumber() : -1;
+      if (number == -1 || !GenerationChoosers.ConfirmHarmonyDestination(track)) return false;
+      PushFavoriteNumber(kFavHarmonies, number);
+    } else if (!GenerationChoosers.ConfirmHarmonyDestination(track)) {
+      return false;
+    }
+    GenerationOptions.MidiHarmonyNumber = number;
+  } else if (number == 1) {
+    auto chooser = megalane ? GenerationChoosers.GetMidiMegalanesNumber : GenerationChoosers.GetMidiSoloistNumber;
+    number = chooser ? chooser() : -1;
+    if (number == -1) return false;
+    PushFavoriteNumber(megalane ? kFavMegalanes : kFavSoloists, number);
+  }
+  if (!harmony) {
+    GenerationOptions.MidiSoloistNumber = number;
+    GenerationOptions.MidiSoloistName = SoloistNameOf(number);
+    if (megalane) {
+      GenerationOptions.MidiMegalanesNumber = number;
+      GenerationOptions.MidiMegalanesName = GenerationOptions.MidiSoloistName;
+    }
+  }
+  if (!TrackIsMidi(track) && TrackHasEvents(track)) {
+    Refuse(3381);
+    return false;
+  }
+  const std::string savedStyle = SongStyle;
+  if (!styleName.empty()) SongStyle = styleName;
+  const EvPntr head = TrackEventHeads[track];
+  const int32_t count = Events(track);
+  MakeCurrent(track);
+  const bool whole = GenerationOptions.WholeSongGeneration;
+  GenerationOptions.WholeSongGeneration = false;
+  TrackVars->Selected[track] = true;
+  RunAccompGeneration(-1, -1, 0, harmony ? 3 : megalane ? 4 : 2);
+  GenerationOptions.WholeSongGeneration = whole;
+  const int target = LastGenerationReport.HarmonyResultTrack > 0 ? LastGenerationReport.HarmonyResultTrack : track;
+  const bool ok = target != track ? TrackHasEvents(target) : Filled(track, head, count);
+  if (ok) {
+    TTrackGenSettings s;
+    s.Kind = harmony ? kGenMidiHarmony : megalane ? kGenMegalane : kGenMidiSoloist;
+    s.Part = 1;
+    s.Name = styleName;
+    s.Id = number;
+    StoreTrackGenSettings(target, s);
+    RefreshAfterEdit();
+  }
+  SongStyle = savedStyle;
+  if (!ok && LastGenerationReport.Ran && !harmony)
+    ShowFlashMessage(7000, std::string(megalane ? "MIDI Megalane" : "MIDI Soloist") + " " + PS(3383));
+  return ok;
+}
+
+namespace {
+
+bool FavoriteMidi(int track, int tag, bool harmony, bool megalane) {
+  if (!FileExistsForGenerator()) return false;
+  StopIfPlaying();
+  MakeCurrent(track);
+  if (tag <= 0) return GenerateMidiPartOnTrack(track, 1, "", harmony, megalane);
+  const std::string name = TrackGenSettings(track).Name;
+  const bool ok = GenerateMidiPartOnTrack(track, tag, name, harmony, megalane);
+  const int target = LastGenerationReport.HarmonyResultTrack > 0 ? LastGenerationReport.HarmonyResultTrack : track;
+  if (ok) {
+    TTrackGenSettings s = TrackGenSettings(target);
+    s.TimeBase = 0;
+    s.Id = tag;
+    s.Name.clear();
+    StoreTrackGenSettings(target, s);
+  }
+  PushFavoriteNumber(harmony ? kFavHarmonies : megalane ? kFavMegalanes : kFavSoloists, tag);
+  return ok;
+}
+
+}  // namespace
+
+bool GenerateFavoriteSoloist(int track, int tag) { return FavoriteMidi(track, tag, false, false); }
+bool GenerateFavoriteMegalane(int track, int tag) { return FavoriteMidi(track, tag, false, true); }
+bool GenerateFavoriteHarmony(int track, int tag) { return FavoriteMidi(track, tag, true, false); }
+
+bool SelectAndGenerateVivopart(int track) {
+  if (track < 1 || track > 48) return false;
+  const TGenerationPrefs prefs = ReadGenerationPrefs ? ReadGenerationPrefs() : TGenerationPrefs{};
+  std::error_code ec;
+  if (prefs.VivopartsFolder.empty() || !std::filesystem::is_directory(prefs.VivopartsFolder, ec)) {
+    ShowFlashMessage(10000, PS(3386));
+    return false;
+  }
+  if (IsGeneratedMidiTrack(track)) {
+    Refuse(3387);
+    return false;
+  }
+  MakeCurrent(track);
+  if (TrackIsMidi(track) && TrackHasEvents(track)) {
+    Refuse(3385);
+    return false;
+  }
+  if (!GenerationChoosers.RunAudioTrackPicker) {
+    LaterNotice("Generated audio parts");
+    return false;
+  }
+  const int number = GenerationChoosers.RunAudioTrackPicker(-1, track, 0);
+  if (number <= 0) return false;
+  PushFavoriteNumber(kFavVivoparts, number);
+  StopIfPlaying();
+  const TTrackGenSettings before = TrackGenSettings(track);
+  SetTrackGeneratedKind(track, kGenVivopart);
+  RunAccompGeneration(number, -1, before.TimeBase, 1);
+  SetTrackGeneratedKind(track, before.Kind);
+  TTrackGenSettings s = before;
+  s.Kind = kGenVivopart;
+  s.Id = number;
+  s.Name.clear();
+  StoreTrackGenSettings(track, s);
+  return true;
+}
+
+namespace {
+bool g_alsoVivosheet = false;
+}  // namespace
+
+void ToggleAlsoGenerateVivosheet() { g_alsoVivosheet = !g_alsoVivosheet; }
+bool AlsoGenerateVivosheetChecked() { return g_alsoVivosheet; }
+
+void ChooseVivoleadForTrack(int track) {
+  int part = track <= 8 ? GetAccompPartOfTrack(track) : -1;
+  if (part < 1) part = GetAccompPartOfAudioTrack(track);
+  if (part < 1) return;
+  if (part == 2 || !GenerationChoosers.RunAudioTrackPicker) {
+    LaterNotice("Choosing the Vivolead of a part");
+    return;
+  }
+  GenerationChoosers.RunAudioTrackPicker(part, track, 1);
+}
+
+bool GenerateVivobeatsOnTrack(int track) {
+  if (!GeneratedAudioHooks.GenerateAudioDrumTrack) {
+    LaterNotice("Vivobeats generation");
+    return false;
+  }
+  MakeCurrent(track);
+  return GeneratedAudioHooks.GenerateAudioDrumTrack(track);
+}
+
+void RecoverGenerationSettings(int track) {
+  if (track < 1 || track > 48) return;
+  TTrackGenSettings s = TrackGenSettings(track);
+  if (s.Kind == kGenMidiSoloist) return;
+  const int audioPart = GetAccompPartOfAudioTrack(track);
+  if (audioPart >= 1 && audioPart <= 7) {
+    const std::string& name = TrackName(track);
+    if (audioPart == 2) {
+      s.Kind = kGenVivobeats;
+      const size_t dash = name.find('-');
+      s.Name = dash == std::string::npos ? "" : name.substr(dash + 1);
+    } else {
+      s.Kind = kGenVivopart;
+      // "HN Vivolows 123: Name": the number after the first two words.
+      size_t at = name.find(' ');
+      at = at == std::string::npos ? at : name.find(' ', at + 1);
+      const size_t colon = name.find(':');
+      s.Id = 0;
+      if (at != std::string::npos && colon != std::string::npos && colon > at + 1) {
+        const std::string digits = name.substr(at + 1, colon - at - 1);
+        if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) s.Id = std::stoi(digits);
+      }
+    }
+  }
+  const int midiPart = track <= 8 ? GetAccompPartOfTrack(track) : -1;
+  if (midiPart >= 1 && midiPart <= 8) {
+    s.Kind = kGenMidiPart;
+    s.Part = midiPart;
+    s.Name = SongStyle;
+  }
+  StoreTrackGenSettings(track, s);
+}
+
+namespace {
+
+bool RegenerateByKind(int track) {
+  const TTrackGenSettings s = TrackGenSettings(track);
+  switch (s.Kind) {
+    case kGenMidiPart:
+      return GenerateMidiTrackPart(track, s.Part, s.Name, true);
+    case kGenMidiSoloist:
+    case kGenMidiHarmony:
+    case kGenMegalane:
+      return GenerateMidiPartOnTrack(track, s.Id, s.Name, s.Kind == kGenMidiHarmony, s.Kind == kGenMegalane);
+    case kGenVivobeats:
+      if (GeneratedAudioHooks.GenerateAudioDrumTrack) return GeneratedAudioHooks.GenerateAudioDrumTrack(track);
+      LaterNotice("Vivobeats generation");
+      return false;
+    case kGenVivopart:
+    case kGenSelfpart:
+    case kGenLoop:
+      if (s.Kind != kGenVivopart && !s.Name.empty()) {
+        GenerationOptions.SelfpartChosen = s.Kind == kGenSelfpart;
+        (s.Kind == kGenSelfpart ? GenerationOptions.SelfpartName : GenerationOptions.AnyLoopName) = s.Name;
+      }
+      LaterNotice("Generated audio parts");
+      return false;
+    default: {
+      const int part = track <= 8 ? GetAccompPartOfTrack(track) : -1;
+      if (part >= 1 && part <= 5) return GenerateMidiTrackPart(track, part, SongStyle, true);
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+bool RegenerateTrack(int track) {
+  if (track < 1 || track > 48) return false;
+  MakeCurrent(track);
+  DeselectAllTrackSlots();
+  RecoverGenerationSettings(track);
+  return RegenerateByKind(track);
+}
+
+int CountGeneratedAudioTracks() {
+  int n = 0;
+  for (int t = LastAccompTrack() + 1; t <= 48; ++t) {
+    const uint8_t k = TrackGeneratedKind(t);
+    if (k >= 1 && k <= 3) ++n;
+  }
+  return n;
+}
+
+bool RegenerateAllTracks() {
+  if (LastAccompTrack() == 0 && CountGeneratedAudioTracks() == 0) {
+    ShowFlashMessage(8000, PS(4105));
+    return false;
+  }
+  if (LastAccompTrack() > 0) return GenerateSongCommand(false);
+  GenericUndoText = PS(3345);
+  SetWaitCursor(true);
+  if (!AddUndoLevel(kUndoGeneric, true, 0)) {
+    SetWaitCursor(false);
+    return false;
+  }
+  const bool range = FromValue != ThruValue;
+  const int current = TrackVars->CurrentTrack;
+  GenerationOptions.RegenerateAllActive = true;
+  for (int t = LastAccompTrack() + 1; t <= 48; ++t) {
+    if (TrackGeneratedKind(t) == 0) continue;
+    if (range && !IsTrackSelected(t) && t != current) continue;
+    MakeCurrent(t);
+    RegenerateByKind(t);
+  }
+  GenerationOptions.RegenerateAllActive = false;
+  SetWaitCursor(false);
+  if (range) ShowFlashMessage(8000, PS(4106));
+  MakeCurrent(current);
+  return true;
+}
+
+void ToggleFreezeTrack(int track) { SetTrackFrozen(track, !TrackFrozen(track)); }
+
+int FindVivosheetTrack(int track) {
+  if (track < 1 || track > 48) return 0;
+  if (TrackIsMidi(track) && TrackVivopartNumber(track) != 0 && TrackName(track).rfind("VS", 0) == 0) return track;
+  if (!TrackIsMidi(track) && TrackGeneratedKind(track) == kGenVivopart && TrackVivolead(track) > 0)
+    for (int t = 1; t <= 48; ++t)
+      if (TrackIsMidi(t) && TrackVivopartNumber(t) == TrackVivolead(track) && TrackName(t).rfind("VS", 0) == 0) return t;
+  return 0;
+}
+
+}  // namespace vx

@@ -1,0 +1,85 @@
+#include "mainwindow/ui/main_form_generation.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QLineEdit>
+#include <QToolButton>
+#include <filesystem>
+
+#include "accompaniment/generator_bridge.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/song_texts.h"
+#include "core/ui/file_dialogs.h"
+#include "editing/generation/accomp_generation.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/tool_bars.h"
+
+namespace vx {
+
+namespace {
+
+// A click on the read-only style name box chooses a style.
+class TStyleBoxClick : public QObject {
+ public:
+  explicit TStyleBoxClick(TMainForm& form) : QObject(&form), form_(form) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonRelease) {
+      ChooseStyleFile(form_);
+      return true;
+    }
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  TMainForm& form_;
+};
+
+void Refresh(TMainForm& form) {
+  if (form.ToolBars) form.ToolBars->ShowSongTitle();
+  form.UpdateTitleAndPunchState();
+  form.activateWindow();
+}
+
+}  // namespace
+
+bool ChooseStyleFile(TMainForm& form) {
+  const std::string folder = GeneratorFolderPath();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    ShowFlashMessage(10000, PS(3342));
+    return false;
+  }
+  std::string name = std::filesystem::is_directory(folder + "STYLES", ec) ? folder + "STYLES/" : folder;
+  const std::string chosen = OpenFileDialogEx("STY", PS(3740) + "|*.STY|", "", name, &form);
+  if (chosen.empty()) return false;
+  SongStyle = std::filesystem::path(chosen).filename().string();
+  Refresh(form);
+  return true;
+}
+
+void BuildGenerationMenus(TMainForm& form) {
+  if (QAction* add = form.findChild<QAction*>("MenuAddHNTracks"))
+    QObject::connect(add, &QAction::triggered, &form, [&form] {
+      if (MakeFirstEightAccompTracks()) Refresh(form);
+    });
+  if (QAction* convert = form.findChild<QAction*>("MenuConvertHNTracks"))
+    QObject::connect(convert, &QAction::triggered, &form, [&form] {
+      if (MakeAccompTracksOrdinary()) Refresh(form);
+    });
+  TToolBars* bars = form.ToolBars;
+  if (!bars) return;
+  // The Generate button generates the song, or the highlighted region of the
+  // selected generated tracks.
+  if (auto* generate = bars->SongPanel->findChild<QToolButton*>("LMDSpeedButton48")) {
+    QObject::disconnect(generate, &QToolButton::clicked, &form, nullptr);
+    generate->setEnabled(true);
+    QObject::connect(generate, &QToolButton::clicked, &form, [&form] {
+      GenerateSongCommand(false);
+      Refresh(form);
+    });
+  }
+  if (bars->LMDEdit2) bars->LMDEdit2->installEventFilter(new TStyleBoxClick(form));
+}
+
+}  // namespace vx

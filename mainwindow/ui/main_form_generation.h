@@ -1,0 +1,14 @@
+#pragma once
+// The main window's generation commands: the song panel's Generate button
+// and style name box, the commands that make tracks 1..8 generated tracks
+// and back.
+namespace vx {
+
+class TMainForm;
+
+void BuildGenerationMenus(TMainForm& form);
+// "File Open - Style...": a style file from the generator's folder becomes
+// the song's style. False when none was chosen.
+bool ChooseStyleFile(TMainForm& form);
+
+}  // namespace vx

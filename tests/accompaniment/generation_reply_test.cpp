@@ -1,0 +1,286 @@
+// A generation reply into the song: targets and names of the parts, a
+// single part into the current track, frozen tracks, partial regions,
+// Escape, harmony voices on tracks of their own, patches of later sections,
+// audio-part lines; and where a part goes when its place is taken.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "accompaniment/accomp_tracks.h"
+#include "accompaniment/generated_audio.h"
+#include "accompaniment/generated_audio_hooks.h"
+#include "accompaniment/generation_reply.h"
+#include "accompaniment/trk_file.h"
+#include "accompaniment/trk_import.h"
+#include "core/dialog_globals.h"
+#include "core/meter_map.h"
+#include "core/song_texts.h"
+#include "song/mixer_table.h"
+#include "tests/core/event_list_fixture.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+constexpr int32_t kBar = 480;  // 4/4 at 120 ticks per quarter
+constexpr int32_t kLead = 2 * kBar;
+
+TTrkRecord Note(int32_t time, uint8_t note, uint8_t part = 0, uint8_t channel = 0) {
+  TTrkRecord r;
+  r.Time = time;
+  r.Status = static_cast<uint8_t>(0x90 | channel);
+  r.Data1 = note;
+  r.Data2 = 100;
+  r.Part = part;
+  r.Duration = 100;
+  return r;
+}
+
+class GenerationReplyTest : public test::EventListTest {
+ protected:
+  void SetUp() override {
+    EventListTest::SetUp();
+    TempoVars->PPQ = 120;
+    dir = test::MakeTempDir("reply");
+    InitMixerTable();
+    for (int t = 1; t <= 48; ++t) {
+      ResetMixerTrackEntries(MixerTable, t, 1);
+      TrackNames[t].clear();
+      TrackVars->TrackType[t] = 1;
+      TrackVars->Selected[t] = false;
+    }
+    TrackVars->CurrentTrack = 1;
+    SetLastAccompAudioTrackSetting(0);
+    PartialGenerationFlag = BarRangeGeneration = RiffChooserMode = RiffSurveyPass = false;
+    FromValue = ThruValue = 0;
+    GeneratedAudioHooks = TGeneratedAudioHooks{};
+    context.SectionFirstBar = 1;
+    context.SectionLastBar = 4;
+    context.RequestStartBar = 1;
+    context.SongHasEnding = false;
+    ops.InsertBlankTrack = ShiftUp;
+    ops.DeleteTrackEventsInRange = DeleteRange;
+  }
+  void TearDown() override {
+    PartialGenerationFlag = false;
+    FromValue = ThruValue = 0;
+    EventListTest::TearDown();
+  }
+
+  // A part file: one note on beat 1 of every request bar, note = base + bar.
+  std::string Part(const std::string& name, uint8_t base, int bars = 4, uint8_t part = 0) {
+    std::vector<TTrkRecord> records;
+    records.push_back(Note(0, 37));  // the generator's lead-in
+    for (int b = 0; b < bars; ++b) records.push_back(Note(kLead + b * kBar, static_cast<uint8_t>(base + b), part));
+    const std::string path = dir + name + ".TRK";
+    EXPECT_TRUE(WriteTrkFile(path, records));
+    return path;
+  }
+  std::vector<std::string> FiveParts() {
+    return {"HNHandle=77",
+            "HNBass=" + Part("HNBass", 40),
+            "HNDrums=" + Part("HNDrums", 36),
+            "HNPiano=" + Part("HNPiano", 60),
+            "HNGuitar=" + Part("HNGuitar", 52),
+            "HNStrings=" + Part("HNStrings", 72)};
+  }
+  void Import(const std::vector<std::string>& lines) { ImportGenerationReply(lines, context, results, ops); }
+
+  static void UserTrack(int t, const std::string& name, std::vector<std::pair<int32_t, uint8_t>> notes) {
+    for (const auto& [tick, note] : notes) InsertEvent(t, 0x90, note, 90, tick, 60, false);
+    TrackNames[t] = name;
+  }
+  // The Tracks window's blank-track insert, reduced to what the import sees.
+  static bool ShiftUp(int track) {
+    for (int t = 47; t >= track; --t) {
+      TrackEventHeads[t + 1] = TrackEventHeads[t];
+      TrackEventTails[t + 1] = TrackEventTails[t];
+      TrackEventCursors[t + 1] = TrackEventCursors[t];
+      TrackNames[t + 1] = TrackNames[t];
+      TrackVars->TrackType[t + 1] = TrackVars->TrackType[t];
+      ExchangeMixerTrackEntries(MixerTable, t, t + 1);
+    }
+    TrackEventHeads[track] = TrackEventTails[track] = TrackEventCursors[track] = nullptr;
+    TrackNames[track].clear();
+    ResetMixerTrackEntries(MixerTable, track, 1);
+    return true;
+  }
+  static void DeleteRange(int32_t from, int32_t thru, int slot) {
+    std::vector<std::pair<int32_t, uint8_t>> keep;
+    for (const auto& e : Events(slot))
+      if (e.first < from || e.first > thru) keep.push_back(e);
+    FreeTrackEvents(slot);
+    for (const auto& [tick, note] : keep) InsertEvent(slot, 0x90, note, 90, tick, 60, false);
+  }
+  static std::vector<uint8_t> Notes(int slot) {
+    std::vector<uint8_t> out;
+    for (const auto& e : Events(slot)) out.push_back(e.second);
+    return out;
+  }
+
+  std::string dir;
+  TReplyContext context;
+  TReplyResults results;
+  TReplyOps ops;
+};
+
+TEST_F(GenerationReplyTest, WholeSongPartsGoToTheirOwnTracks) {
+  UserTrack(1, "Lead", {{0, 72}});
+  Import(FiveParts());
+  const char* names[] = {"HN Bass", "HN Drums", "HN Piano", "HN Guitar", "HN Strings"};
+  for (int p = 1; p <= 5; ++p) {
+    EXPECT_EQ(TrackNames[p], names[p - 1]) << p;
+    EXPECT_EQ(GetTrackOfAccompPart(p), p);
+    EXPECT_EQ(TrackVars->PlayState[p], 2);
+  }
+  // The user's track moved after the parts; the lead-in note is dropped and
+  // request bar 1 is song bar 1.
+  EXPECT_EQ(TrackNames[6], "Lead");
+  EXPECT_EQ(Events(1), (std::vector<std::pair<int32_t, uint8_t>>{{0, 40}, {480, 41}, {960, 42}, {1440, 43}}));
+  EXPECT_EQ(results.GeneratorWindow, 77u);
+  EXPECT_EQ(LastAccompMidiTrack(), 5);
+}
+
+TEST_F(GenerationReplyTest, SinglePartGoesIntoTheCurrentTrack) {
+  UserTrack(6, "Keys", {{0, 50}});
+  TrackVars->CurrentTrack = 6;
+  context.SinglePart = 3;
+  context.CurrentTrack = 6;
+  context.WholeSongGeneration = false;
+  TrackVars->Selected[6] = true;
+  Import(FiveParts());
+  EXPECT_TRUE(results.TargetedCurrentTrack);
+  EXPECT_EQ(TrackNames[6], "Piano");
+  EXPECT_EQ(Notes(6), (std::vector<uint8_t>{60, 61, 62, 63}));
+  for (int t = 1; t <= 5; ++t) EXPECT_TRUE(Events(t).empty()) << t;
+}
+
+TEST_F(GenerationReplyTest, FrozenTrackKeepsItsEvents) {
+  Import(FiveParts());
+  SetTrackFrozen(1, true);
+  Import({"HNBass=" + Part("HNBass2", 45), "HNPiano=" + Part("HNPiano2", 65)});
+  EXPECT_EQ(Notes(1), (std::vector<uint8_t>{40, 41, 42, 43}));
+  EXPECT_EQ(Notes(3), (std::vector<uint8_t>{65, 66, 67, 68}));
+  ASSERT_FALSE(results.Messages.empty());
+  EXPECT_EQ(results.Messages.back().rfind("Track 1 ", 0), 0u) << results.Messages.back();
+}
+
+TEST_F(GenerationReplyTest, PartialRegionReplacesOnlyFromThru) {
+  Import(FiveParts());
+  TrackVars->Selected[3] = true;
+  TrackVars->CurrentTrack = context.CurrentTrack = 8;  // the current track counts as selected
+  context.WholeSongGeneration = false;
+  context.PartialRegion = true;
+  context.From = FromValue = kBar;
+  context.Thru = ThruValue = 2 * kBar + kBar - 1;
+  PartialGenerationFlag = true;
+  Import({"HNBass=" + Part("HNBass2", 45), "HNPiano=" + Part("HNPiano2", 65)});
+  EXPECT_EQ(Notes(3), (std::vector<uint8_t>{60, 66, 67, 63}));
+  // The bass track was not selected: unchanged.
+  EXPECT_EQ(Notes(1), (std::vector<uint8_t>{40, 41, 42, 43}));
+}
+
+TEST_F(GenerationReplyTest, EscapeStopsAfterTheCurrentLine) {
+  static int calls;
+  calls = 0;
+  ops.EscapeDown = [] { return ++calls > 4; };
+  Import(FiveParts());
+  // Escape came while the drums line was read: it is the last one imported.
+  EXPECT_TRUE(results.EscapeDuringImport);
+  EXPECT_FALSE(Events(1).empty());
+  EXPECT_EQ(GetTrackOfAccompPart(2), 2);
+  EXPECT_EQ(GetTrackOfAccompPart(3), -1);
+}
+
+TEST_F(GenerationReplyTest, HarmonyVoicesOnTracksOfTheirOwn) {
+  UserTrack(2, "Tune", {{0, 67}});
+  TrackVars->CurrentTrack = 2;
+  context.CurrentTrack = 2;
+  context.HarmonyTrackMode = 3;
+  context.Mode = 3;
+  std::vector<TTrkRecord> records;
+  for (uint8_t v = 3; v <= 5; ++v) records.push_back(Note(kLead, static_cast<uint8_t>(60 + v), v, 2));
+  ASSERT_TRUE(WriteTrkFile(dir + "Harm.TRK", records));
+  Import({"MIDIHarmonyTrack=" + dir + "Harm.TRK"});
+  EXPECT_EQ(TrackNames[3], "Voice 2 (Harmony)");
+  EXPECT_EQ(TrackNames[4], "Voice 3 (Harmony)");
+  EXPECT_EQ(TrackNames[5], "Voice 4 (Harmony)");
+  EXPECT_EQ(Notes(3), std::vector<uint8_t>{63});
+  EXPECT_EQ(Notes(5), std::vector<uint8_t>{65});
+  EXPECT_EQ(TrackVars->Channel[4], 3);
+  EXPECT_EQ(Notes(2), std::vector<uint8_t>{67});
+}
+
+TEST_F(GenerationReplyTest, PatchesOfLaterSectionsBecomeEvents) {
+  Import(FiveParts());
+  Import({"Patch=0,34", "Bank0=0,5"});
+  EXPECT_EQ(TrackVars->Patch[1], 33);
+  EXPECT_EQ(TrackVars->BankMSB[1], 5);
+  context.Section = 2;
+  context.SectionCount = 2;
+  context.SectionFirstBar = 5;
+  Import({"Patch=0,40"});
+  EXPECT_EQ(TrackVars->Patch[1], 33);
+  bool found = false;
+  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0xC0) {
+      found = true;
+      EXPECT_EQ(e->TimeStamp, MeasureToTick(5));
+      EXPECT_EQ(e->ByteB, 39);
+    }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(GenerationReplyTest, AudioPartLines) {
+  static std::vector<std::pair<std::string, int>> rendered;
+  rendered.clear();
+  Import({"Unknown=" + dir + "SomethingElse_WI.BIN", "HNBass=" + Part("HNBass", 40),
+          "VivoHNBass_WI=" + dir + "VivoHNBass_WI.BIN"});
+  // No renderer yet: the part is counted as left out; the unknown key is skipped.
+  EXPECT_EQ(results.AudioPartsLeftOut, 1);
+  GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string& file, int track) {
+    rendered.emplace_back(file, track);
+    return true;
+  };
+  results = TReplyResults{};
+  Import({"Unknown=" + dir + "SomethingElse_WI.BIN", "VivoHNBass_WI=" + dir + "VivoHNBass_WI.BIN"});
+  ASSERT_EQ(rendered.size(), 1u);
+  EXPECT_EQ(rendered[0].first, dir + "VivoHNBass_WI.BIN");
+  EXPECT_EQ(TrackNames[rendered[0].second], "HN Vivolows");
+  EXPECT_EQ(results.AudioPartsImported, 1);
+}
+
+TEST(GeneratedAudio, VolumeCodesAndKeys) {
+  const struct {
+    int16_t code;
+    int db;
+  } codes[] = {{0, 0}, {-127, -60}, {127, 6}, {-1, 0}, {-2, -1}, {64, 3}};
+  for (const auto& c : codes) EXPECT_EQ(VolumeCodeToDB(c.code), c.db) << c.code;
+  EXPECT_EQ(GeneratedAudioPartOfKey(GeneratedAudioKey("/x/vba.bin")), 0);
+  EXPECT_EQ(GeneratedAudioPartOfKey(GeneratedAudioKey("/x/VivoHNSoloist_WI.BIN")), 7);
+  EXPECT_EQ(GeneratedAudioPartOfKey(GeneratedAudioKey("/x/vivohnbass_wi.BIN")), -1);
+  EXPECT_EQ(GeneratedAudioPartOfKey(GeneratedAudioKey("/x/Other.BIN")), -1);
+}
+
+TEST_F(GenerationReplyTest, PlacementAndPans) {
+  UserTrack(1, "Melody", {{0, 72}});
+  EXPECT_EQ(PlaceAccompPart(1, ShiftUp), 1);
+  EXPECT_EQ(TrackNames[2], "Melody");
+  EXPECT_EQ(TrackNames[1], "HN Bass");
+  // Piano after bass: slot 2 holds the user's track, so a blank goes there.
+  EXPECT_EQ(PlaceAccompPart(3, ShiftUp), 2);
+  EXPECT_EQ(TrackNames[3], "Melody");
+  EXPECT_EQ(TrackVars->Channel[2], 3);
+  EXPECT_EQ(FindTrackByName("Melody"), 3);
+  SpreadGeneratedPans();
+  EXPECT_EQ(MixerTable.Pan[1], 44);
+  EXPECT_EQ(MixerTable.Pan[2], 84);
+  MixerTable.Pan[1] = 10;
+  MixerTable.Pan[2] = 64;
+  SpreadGeneratedPans();
+  EXPECT_EQ(MixerTable.Pan[2], 64);
+}
+
+}  // namespace
+}  // namespace vx

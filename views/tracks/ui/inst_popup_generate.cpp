@@ -1,0 +1,207 @@
+// The track menu's Generate submenu: every item acts on the menu's track.
+#include <QAction>
+#include <QMenu>
+#include <map>
+
+#include "accompaniment/accomp_tracks.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "editing/generation/accomp_generation.h"
+#include "editing/generation/track_generation.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
+#include "views/tracks/ui/menu_texts.h"
+
+namespace vx {
+
+namespace {
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+QAction* Item(QMenu* parent, const char* name, const std::string& text) {
+  QAction* a = parent->addAction(Text(text));
+  a->setObjectName(name);
+  return a;
+}
+
+QMenu* Sub(QMenu* parent, const char* name, const std::string& text) {
+  QMenu* s = parent->addMenu(Text(text));
+  s->setObjectName(name);
+  s->menuAction()->setObjectName(QString(name) + "Action");
+  return s;
+}
+
+bool TriggerMain(const char* name) {
+  return ArrangerServices.TriggerMainMenuItem && ArrangerServices.TriggerMainMenuItem(name);
+}
+
+void Later(const std::string& what) { ShowFlashMessage(7000, what + " arrives in a later version."); }
+
+// The submenu's items whose state follows the track (one frame a window).
+struct TGenerateItems {
+  QAction* MenuAlsoGenerateVivosheet = nullptr;
+  QAction* MenuVPUseShotsAndHolds = nullptr;
+  QAction* FreezeTrack = nullptr;
+  QAction* MenuRegenerateTrack = nullptr;
+  QAction* MenuRegenerateAll = nullptr;
+  QAction* MenuShowVivosheetNotation = nullptr;
+};
+std::map<const TInstImagePopupMenuFrame*, TGenerateItems> g_items;
+
+}  // namespace
+
+void TInstImagePopupMenuFrame::BuildGenerateMenu() {
+  QMenu* g = Generate1;
+  TGenerateItems& items = g_items[this];
+  connect(this, &QObject::destroyed, [self = this] { g_items.erase(self); });
+  QAction*& MenuAlsoGenerateVivosheet = items.MenuAlsoGenerateVivosheet;
+  QAction*& MenuVPUseShotsAndHolds = items.MenuVPUseShotsAndHolds;
+  QAction*& FreezeTrack = items.FreezeTrack;
+  QAction*& MenuRegenerateTrack = items.MenuRegenerateTrack;
+  QAction*& MenuRegenerateAll = items.MenuRegenerateAll;
+  QAction*& MenuShowVivosheetNotation = items.MenuShowVivosheetNotation;
+  auto track = [this] { return PopupTrackingNumber; };
+  auto refresh = [this] {
+    if (owner_) owner_->update();
+  };
+  // A favourites submenu: the frame's own items are never filled and keep
+  // tag 0, which opens the chooser of the family.
+  auto favourites = [&](const char* name, const std::string& caption, const char* prefix, auto chooser) {
+    QMenu* m = Sub(g, name, caption);
+    for (int i = 1; i <= kFavoriteCount; ++i) {
+      QAction* a = Item(m, "", PS(1007));
+      a->setObjectName(QString("%1%2").arg(prefix).arg(i));
+      a->setProperty("tag", 0);
+      connect(a, &QAction::triggered, this, [a, chooser] { chooser(a->property("tag").toInt()); });
+    }
+  };
+
+  QAction* a = Item(g, "SelectandGenerateaVivopart1", CaptionText(3475, "Select and Generate Vivopart") + "...");
+  connect(a, &QAction::triggered, this, [track, refresh] {
+    SelectAndGenerateVivopart(track());
+    refresh();
+  });
+  favourites("GenerateFavoriteVivopart", CaptionText(3338, "Generate Vivopart (Favorites)"), "VPF",
+             [track](int) { SelectAndGenerateVivopart(track()); });
+  MenuAlsoGenerateVivosheet = Item(g, "MenuAlsoGenerateVivosheet", CaptionText(5184, "Also Generate Vivosheet"));
+  MenuAlsoGenerateVivosheet->setCheckable(true);
+  connect(MenuAlsoGenerateVivosheet, &QAction::triggered, this, [] { ToggleAlsoGenerateVivosheet(); });
+  // The Tracks window hides the shots-and-holds item.
+  MenuVPUseShotsAndHolds = Item(g, "MenuVPUseShotsAndHolds", "Use Shots and Holds Track for Vivoparts []");
+  MenuVPUseShotsAndHolds->setVisible(false);
+  a = Item(g, "ChooseVivoleadforHNVivopart1", CaptionText(5622, "Choose Vivolead for HN Vivopart..."));
+  connect(a, &QAction::triggered, this, [track] { ChooseVivoleadForTrack(track()); });
+  a = Item(g, "MenuAnyLoop", CaptionText(5329, "Select and Generate Loops..."));
+  connect(a, &QAction::triggered, this, [] { Later("Loop generation"); });
+  favourites("GenerateAnyLoopFavorites", CaptionText(5619, "Generate Loop (Favorites)"), "ALF",
+             [](int) { Later("Loop generation"); });
+  a = Item(g, "MenuSelfparts", CaptionText(5620, "Select and Generate Selfpart..."));
+  connect(a, &QAction::triggered, this, [] { Later("Selfpart generation"); });
+  favourites("GenerateSelfpartFavorites", CaptionText(5621, "Generate Selfpart (Favorites)"), "SPF",
+             [](int) { Later("Selfpart generation"); });
+  a = Item(g, "MenuMultipleRiffsRecentSoloist", "Mtoivset []");
+  connect(a, &QAction::triggered, this, [] { Later("Motivset generation"); });
+  a = Item(g, "MenuChooseMultipleRiffs", CaptionText(5340, "Motvset...  (Choose)"));
+  connect(a, &QAction::triggered, this, [] { Later("Motivset generation"); });
+  a = Item(g, "SelectandGenerateVivobeats1", CaptionText(3339, "Select and Generate Vivobeats..."));
+  connect(a, &QAction::triggered, this, [track] { GenerateVivobeatsOnTrack(track()); });
+  favourites("GenerateFavoriteVivobeats", CaptionText(3340, "Generate Vivobeats (Favorites)"), "VBF",
+             [track](int) { GenerateVivobeatsOnTrack(track()); });
+
+  QMenu* parts = Sub(g, "GenerateMIDITrack1", CaptionText(3341, "Generate MIDI Track"));
+  const struct {
+    const char* name;
+    int message;
+    const char* caption;
+  } partItems[] = {{"Bass1", 3567, "Bass"},
+                   {"Drums1", 3568, "Drums"},
+                   {"Piano1", 3569, "Piano"},
+                   {"Guitar1", 3570, "Guitar"},
+                   {"Strings2", 3571, "Strings"}};
+  for (int p = 1; p <= 5; ++p) {
+    a = Item(parts, partItems[p - 1].name, CaptionText(partItems[p - 1].message, partItems[p - 1].caption));
+    connect(a, &QAction::triggered, this, [track, refresh, p] {
+      TrackVars->CurrentTrack = track();
+      GenerateMidiTrackPart(track(), p, "", false);
+      refresh();
+    });
+  }
+  a = Item(g, "GenerateMIDISolo1", CaptionText(5179, "Generate MIDI Solo"));
+  connect(a, &QAction::triggered, this, [track, refresh] {
+    TrackVars->CurrentTrack = track();
+    GenerateMidiPartOnTrack(track(), 1, "", false, false);
+    refresh();
+  });
+  favourites("GenerateFavoriteMIDISolo", CaptionText(5180, "Generate MIDI Solo (Favorites)"), "MSF",
+             [track, refresh](int tag) {
+               GenerateFavoriteSoloist(track(), tag);
+               refresh();
+             });
+  a = Item(g, "GenerateMIDIMegalanes1", CaptionText(5421, "Generate MIDI Megalane..."));
+  connect(a, &QAction::triggered, this, [track, refresh] {
+    TrackVars->CurrentTrack = track();
+    GenerateMidiPartOnTrack(track(), 1, "", false, true);
+    refresh();
+  });
+  favourites("GenerateMIDIMegalaneFavorites", CaptionText(5422, "Generate MIDI Megalane (Favorites)"), "MMegF",
+             [track, refresh](int tag) {
+               GenerateFavoriteMegalane(track(), tag);
+               refresh();
+             });
+  a = Item(g, "GenerateMIDIHarmony1", CaptionText(5181, "Generate MIDI Harmony"));
+  connect(a, &QAction::triggered, this, [track, refresh] {
+    TrackVars->CurrentTrack = track();
+    GenerateMidiPartOnTrack(track(), 1, "", true, false);
+    refresh();
+  });
+  favourites("GenerateMIDIHarmonyFavorites", CaptionText(5182, "Generate MIDI Harmony (Favorites)"), "MHF",
+             [track, refresh](int tag) {
+               GenerateFavoriteHarmony(track(), tag);
+               refresh();
+             });
+  GenerateAudioHarmony = Item(g, "GenerateAudioHarmony", PS(5183));
+  connect(GenerateAudioHarmony, &QAction::triggered, this,
+          [this] { ShowComingLater("Audio harmony generation arrives with accompaniment generation; it"); });
+  g->addSeparator();
+  FreezeTrack = Item(g, "FreezeTrack", "Freeze Track from Generation");
+  FreezeTrack->setCheckable(true);
+  connect(FreezeTrack, &QAction::triggered, this, [freeze = FreezeTrack, track] {
+    ToggleFreezeTrack(track());
+    freeze->setChecked(TrackFrozen(track()));
+  });
+  MenuRegenerateTrack = Item(g, "MenuRegenerateTrack", "Regenerate Track:");
+  connect(MenuRegenerateTrack, &QAction::triggered, this, [track, refresh] {
+    RegenerateTrack(track());
+    refresh();
+  });
+  MenuRegenerateAll = Item(g, "MenuRegenerateAll", "Regenerate All Tracks");
+  connect(MenuRegenerateAll, &QAction::triggered, this, [refresh] {
+    RegenerateAllTracks();
+    refresh();
+  });
+  MenuShowVivosheetNotation = Item(InstImagePopupMenu, "MenuShowVivosheetNotation", "Show Vivosheet Notation");
+  connect(MenuShowVivosheetNotation, &QAction::triggered, this, [track] {
+    const int chart = FindVivosheetTrack(track());
+    if (chart <= 0) return;
+    TrackVars->CurrentTrack = chart;
+    TriggerMain("MenuNotation");
+  });
+}
+
+// Before the menu opens: settings completed from the names, check marks.
+void TInstImagePopupMenuFrame::AdjustGenerateMenu() {
+  const int t = PopupTrackingNumber;
+  const auto found = g_items.find(this);
+  if (found == g_items.end()) return;
+  const TGenerateItems& items = found->second;
+  QAction* FreezeTrack = items.FreezeTrack;
+  QAction* MenuAlsoGenerateVivosheet = items.MenuAlsoGenerateVivosheet;
+  QAction* MenuShowVivosheetNotation = items.MenuShowVivosheetNotation;
+  RecoverGenerationSettings(t);
+  if (FreezeTrack) FreezeTrack->setChecked(TrackFrozen(t));
+  if (MenuAlsoGenerateVivosheet) MenuAlsoGenerateVivosheet->setChecked(AlsoGenerateVivosheetChecked());
+  if (MenuShowVivosheetNotation) MenuShowVivosheetNotation->setVisible(FindVivosheetTrack(t) > 0);
+}
+
+}  // namespace vx
