@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "accompaniment/accomp_tracks.h"
 #include "audio/devices/asio_driver.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"

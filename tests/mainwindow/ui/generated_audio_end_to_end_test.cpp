@@ -19,6 +19,7 @@
 #include "audio/beatmap/beatmap_stretch.h"
 #include "audio/beatmap/wave_instructions.h"
 #include "audiowork/editing/insert_wave.h"
+#include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/song_texts.h"
 #include "core/message_catalogue.h"
