@@ -43,6 +43,7 @@
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/accompaniment_install.h"
+#include "mainwindow/ui/generation_settings_install.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/rhythm_solo.h"
 #include "mainwindow/song_refresh.h"
@@ -392,6 +393,7 @@ void InstallProgramHooks() {
   InstallPerformanceWindows();
   // The accompaniment program: its song files, the request cycle, the melody and soloist dialog.
   InstallAccompaniment();
+  InstallGenerationSettings();
   // The chord sheet (main_form_chords.cpp).
   InstallChordsWindow();
 }
