@@ -211,6 +211,50 @@ constexpr uint32_t ChordsSectionSpace = 4662;
 // stretch.
 constexpr uint32_t TinyBarChoice = 3668;
 constexpr uint32_t TinyBarAlwaysShow = 3669;
+// The accompaniment program's folders and the choices its pickers send and
+// take back, in an otherwise unused stretch (texts are short strings).
+constexpr uint32_t VBPickerFilter = 7813;       // string[80]
+constexpr uint32_t VPPickerFilter = 7894;       // string[80]
+constexpr uint32_t Modechooser2Filter = 7976;   // string[255]
+constexpr uint32_t ModechooserFilter = 8232;    // string[255]
+constexpr uint32_t VivobeatsStyle = 8488;       // string[255]
+constexpr uint32_t OwnProgramFolder = 8744;     // string[255]
+constexpr uint32_t MidiLongStyleName = 9256;    // string[255]
+constexpr uint32_t VivopartsFolder = 9512;      // string[255]
+constexpr uint32_t DrumsFolder = 9768;          // string[255]
+constexpr uint32_t GeneratorFolder = 10024;     // string[255]
+constexpr uint32_t StraightFeel = 10280;
+constexpr uint32_t VPPickerShowNA = 10281;
+constexpr uint32_t VPPickerColumn = 10282;
+constexpr uint32_t VPPickerAscending = 10283;
+constexpr uint32_t VBPickerColumn = 10284;
+constexpr uint32_t VBPickerAscending = 10285;
+constexpr uint32_t VBPickerShowNonFavs = 10286;
+constexpr uint32_t VBPickerShowNA = 10287;
+constexpr uint32_t VBPickerShowBadTempo = 10288;
+constexpr uint32_t VBPickerShowBadFeel = 10289;
+constexpr uint32_t NoFoldersDialog = 10290;
+constexpr uint32_t NoFolderReviewQuestion = 10291;
+constexpr uint32_t SimpleDrumsAllSongs = 10292;
+constexpr uint32_t AutoVivopartTempo = 10293;
+constexpr uint32_t AllowVivobeats = 10294;  // 1 audio drums, 0 MIDI drums
+constexpr uint32_t SimpleArrangementAllSongs = 10295;
+constexpr uint32_t LastVivobeatsStyleName = 17310;  // string[255]
+// The seven generation favourites lists, 20 entries each, most recent first
+// (0 or an empty text is a free entry), in an otherwise unused stretch:
+// Vivoparts, MIDI soloists, MIDI harmonies and Megalanes as int16, Vivobeats
+// styles as string[80], Selfparts and loops as string[127] (their names are
+// a folder and a file name, well inside that width).
+constexpr uint32_t FavouriteVivoparts = 10400;      // 20 x int16
+constexpr uint32_t FavouriteVivobeats = 10440;      // 20 x string[80]
+constexpr uint32_t FavouriteMidiSoloists = 12060;   // 20 x int16
+constexpr uint32_t FavouriteMidiHarmonies = 12100;  // 20 x int16
+constexpr uint32_t FavouriteMegalanes = 12140;      // 20 x int16
+constexpr uint32_t FavouriteSelfparts = 12180;      // 20 x string[127]
+constexpr uint32_t FavouriteLoops = 14740;          // 20 x string[127], ends at 17299
+// "Also Generate Vivosheet" and the most recent Motivset Vivopart (int32).
+constexpr uint32_t AlsoGenerateVivosheet = 17300;
+constexpr uint32_t RecentMotivsetVivopart = 17301;
 }  // namespace MainOpt
 
 // A Windows colour value: red in the lowest byte, then green, then blue.

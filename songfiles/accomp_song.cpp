@@ -669,7 +669,7 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
   if (SongStyle.empty() || ownStyle) SongStyle = s.StyleName;
   (void)extension;
   const int32_t leadIn = LeadInBarCount(BarNumberOffset);
-  SongGenerationSettings.SetFlag(s.Ending ? 1 : 0);
+  SongGenerationSettings.SetSwitch(SongGen::SongHasEnding, s.Ending);
   SongGenerationSettings.SetChorusBeginBar(std::max(leadIn + 1, s.ChorusFirst));
   SongGenerationSettings.SetChorusEndBar(leadIn + s.ExpandedBars);
   // Bar by bar: meters first (chord slots count beats through them).

@@ -1235,6 +1235,7 @@ void TSeqLoader::ReadSubItem(const Bytes& p) {
       break;
     case kSubGeneration:
       CopyInto(m.Generation.Bytes, sizeof m.Generation.Bytes, p, 1);
+      RepairOldChorusLayout(m.Generation);
       generationSeen_ = true;
       break;
     case kSubChordExceptions:

@@ -217,6 +217,7 @@ void TSeqWriter::ChordAndBarItems() {
     PutText(p, Ansi(SongFileSettings.AudioDrumStyleName, 255));
     Sub(kSubDrumStyle, p);
   }
+  Sub(kSubGeneration, Bytes(SongGenerationSettings.Bytes, SongGenerationSettings.Bytes + kSongGenerationSettingsSize));
   if (AnyLiveSectionSet()) Sub(kSubLiveSections, Bytes(LiveWindowSections, LiveWindowSections + kLiveSectionsBytes));
   if (LastPartMarkerBar != -1)
     Meta(kItemPartMarkers, Bytes(PartMarkers, PartMarkers + std::min(LastPartMarkerBar + 1, kPartMarkerCount)));

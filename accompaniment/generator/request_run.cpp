@@ -8,6 +8,7 @@
 
 #include "accompaniment/generator/kxm_writer.h"
 #include "accompaniment/generator/music.h"
+#include "accompaniment/generator/picker_modes.h"
 #include "accompaniment/generator/request.h"
 #include "accompaniment/generator/style.h"
 #include "accompaniment/kxm_layout.h"
@@ -133,6 +134,13 @@ TRunOutcome RunRequest(const std::string& exchange, const std::string& hnFolder,
   std::string error;
   if (!ParseRequest(text, q, error)) return fail("Error=-2", error);
   r.ReplyWindow = q.WindowHandle;
+  if (IsPickerMode(q.Mode)) {
+    r.Reply = {"Error=0", "HNHandle=" + std::to_string(ownHandle)};
+    const std::vector<std::string> answer = RunPickerMode(q, exchange, hnFolder);
+    r.Reply.insert(r.Reply.end(), answer.begin(), answer.end());
+    r.Ok = WriteReply(replyPath, r.Reply);
+    return r;
+  }
   const std::string styleName = q.Style.empty() ? "BRISKSTD.STY" : q.Style;
   const std::string stylePath = FindGeneratorStyle(hnFolder, styleName, q.FullStylePath);
   if (stylePath.empty()) return fail("Error=-5", "style not found: " + styleName);

@@ -16,10 +16,15 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <QApplication>
+
+#include "accompaniment/generator/picker_modes.h"
 #include "accompaniment/generator/request_run.h"
+#include "accompaniment/generator/ui/chooser_window.h"
 #include "platform/ipc.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
@@ -59,6 +64,18 @@ bool FindCaller(HWND handle, pid_t pid, TTopLevelWindow& found) {
   return any && pid == 0;
 }
 
+// The chooser window needs a display; the application starts with the
+// first chooser that shows.
+int ShowChooser(const std::string& title, const std::vector<gen::TChoiceItem>& items) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) return -1;
+  static int argc = 1;
+  static char name[] = "hnw2";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+  (void)app;
+  return gen::RunChooserDialog(title, items);
+}
+
 bool ProcessGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 }  // namespace
@@ -75,6 +92,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string hnFolder = ExecutableFolderPath();
+  gen::ChooserWindow = &ShowChooser;
   SetMessageThreadToCurrent();
   SetMessageWakeHook(&Wake);
   std::atomic<bool> pending{false}, quit{false};

@@ -3,6 +3,7 @@
 // the harmony table DEFAULT.HAR and VPExtra.bin.
 //
 //   make_hnw2_files <HN folder> <style texts folder>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +49,88 @@ bool Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
+std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// The libraries beside the program: audio drum styles ("Drums/"), Vivoparts
+// with their loops ("Vivoparts/"), Selfparts, the style list of the style
+// chooser ("HNW_Sty.LSW"), the band-style list of the style pop-up
+// ("Vivosets.txt") and the style-patch table ("StylePatches.bin").
+bool WriteLibraries(const fs::path& folder) {
+  struct TDrumStyle {
+    const char* Name;
+    int Tempo;
+    const char* Memo;
+  };
+  const TDrumStyle drums[] = {
+      {"Rock Straight", 120, "Straight eighths on a closed hi-hat, backbeat snare."},
+      {"Funk Shuffle", 100, "Shuffled sixteenths with ghost notes."},
+      {"Jazz Brushes", 140, "Brushes on the snare, feathered kick."},
+      {"Bossa Nova", 132, "Cross-stick clave, soft kick on one and three."},
+      {"Ballad Brushes", 72, "Slow brush sweeps, rim on four."},
+  };
+  std::error_code ec;
+  for (const TDrumStyle& d : drums) {
+    fs::create_directories(folder / "Drums" / d.Name, ec);
+    if (!Write(folder / "Drums" / d.Name / "Style.txt",
+               Text("Tempo=" + std::to_string(d.Tempo) + "\nMemo=" + d.Memo + "\n")))
+      return false;
+  }
+  for (const char* v : {"361 Acoustic Strum", "362 Nylon Picking", "363 Funk Guitar", "364 String Section"}) {
+    fs::create_directories(folder / "Vivoparts" / v, ec);
+    if (!Write(folder / "Vivoparts" / v / "Style.txt", Text(std::string("Memo=") + (v + 4) + "\n"))) return false;
+  }
+  for (const char* l : {"Shaker Loop", "Conga Loop"}) {
+    fs::create_directories(folder / "Vivoparts" / "loops" / l, ec);
+    if (!Write(folder / "Vivoparts" / "loops" / l / "Style.txt", Text("Tempo=100\n"))) return false;
+  }
+  for (const char* sp : {"Jazz", "Latin"}) {
+    fs::create_directories(folder / "Selfparts" / sp, ec);
+    if (!Write(folder / "Selfparts" / sp / "Options.txt", Text("Tempo=110\n"))) return false;
+  }
+  // The style list: a line per style file.
+  std::string list;
+  std::vector<std::string> styles;
+  for (const auto& e : fs::directory_iterator(folder / "STYLES", ec)) styles.push_back(e.path().filename().string());
+  std::sort(styles.begin(), styles.end());
+  for (const std::string& s : styles) list += s + "\n";
+  // The band-style list: groups of styles ($$ opens, $$END closes).
+  const std::string vivosets =
+      "Styles by band\n"
+      "$$Pop and Rock\n"
+      "BRISKSTD$Brisk Pop\n"
+      "BALLAD16$16th Ballad\n"
+      "$$END\n"
+      "$$Jazz\n"
+      "SWING$Medium Swing\n"
+      "SHUFFLE$Blues Shuffle\n"
+      "BOSSA$Bossa Nova\n"
+      "$$END\n"
+      "----------------------------------------\n"
+      "$$Country and Waltz\n"
+      "TWOBEAT$Country Two-Beat\n"
+      "WALTZ$Waltz\n"
+      "BALLAD68$6/8 Ballad\n"
+      "$$END\n";
+  // The style-patch table: 207-byte records, the style file name at 0
+  // (length byte), the audio drum style at 13, six part numbers at 143.
+  const std::pair<const char*, const char*> patches[] = {
+      {"BRISKSTD.STY", "Rock Straight"}, {"BALLAD16.STY", "Ballad Brushes"}, {"SWING.STY", "Jazz Brushes"},
+      {"SHUFFLE.STY", "Funk Shuffle"},   {"BOSSA.STY", "Bossa Nova"},        {"TWOBEAT.STY", ""},
+      {"WALTZ.STY", ""},                 {"BALLAD68.STY", ""},
+  };
+  std::vector<uint8_t> table(std::size(patches) * 207, 0);
+  for (size_t i = 0; i < std::size(patches); ++i) {
+    const size_t at = i * 207;
+    const std::string name = patches[i].first, drum = patches[i].second;
+    table[at] = static_cast<uint8_t>(name.size());
+    Put(table, at + 1, name, 13);
+    table[at + 13] = static_cast<uint8_t>(drum.size());
+    Put(table, at + 14, drum, 129);
+  }
+  return Write(folder / "HNW_Sty.LSW", Text(list)) && Write(folder / "Vivosets.txt", Text(vivosets)) &&
+         Write(folder / "STYLES" / "StylePatches.bin", table);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,5 +171,5 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> extra = {'V', 'P', 'X', '1', 0, 0, 0, 0};
   if (!Write(folder / "DEFAULT.SOL", sol) || !Write(folder / "DEFAULT.HAR", har) || !Write(folder / "VPExtra.bin", extra))
     return 1;
-  return 0;
+  return WriteLibraries(folder) ? 0 : 1;
 }

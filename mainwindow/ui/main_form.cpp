@@ -139,7 +139,7 @@ bool TMainForm::FormCreate() {
   MainFormCreated = false;
   setWindowTitle(QString::fromUtf8(kMainWindowTitle));
   SaveasSelfpartselectionorwholetrack1->setVisible(false);
-  SongSettings1->setVisible(false);
+  SongSettings1->setVisible(true);
   MenuAbout->setText(QStringLiteral("&About Tessarelium Pro Audio..."));
 
   // The handle exists before the probe, so that the probe skips this window.
@@ -198,8 +198,8 @@ bool TMainForm::FormCreate() {
   MenuConvertHNTracks->setVisible(false);
   MenuAddHNTracks->setVisible(false);
   EditWindows.Clear();
-  Generate1->setEnabled(false);
-  Generate1->setVisible(false);
+  Generate1->setEnabled(true);
+  Generate1->setVisible(true);
   SongGeneration1->setVisible(false);
 
   SongRefreshHooks.UpdateDisplays = [] {

@@ -113,6 +113,15 @@ class TMainForm : public QMainWindow {
   QAction* SongSettings1 = nullptr;
   QAction* Generate1 = nullptr;
   QAction* SongGeneration1 = nullptr;
+  // The Generate menu (under Generate1) and the Generate button's drop-down;
+  // AdjustMenu brings both up to date for a track before either shows.
+  QMenu* GenerateMenu = nullptr;
+  QMenu* GeneratePopup = nullptr;
+  void AdjustMenu(int track);
+  // The style pop-up of the song panel's style button (main_form_stylepopup.cpp).
+  QMenu* BuildStylePopup();
+  void ShowStylePopup(const QPoint& at);
+  void StyleMenuCommand(int id);
   QAction* MenuConvertHNTracks = nullptr;
   QAction* MenuAddHNTracks = nullptr;
   QAction* Debug1 = nullptr;
@@ -354,6 +363,9 @@ class TMainForm : public QMainWindow {
 
  private:
   void BuildMenus();
+  // The Generate menu and the Generate button's drop-down (main_form_generate.cpp).
+  void BuildGenerateMenus();
+  void BuildGenerateButton();
   void BuildFileCommands();     // main_form_files.cpp
   void BuildWindowCommands();   // main_form_windows.cpp
   void BuildOutsideCommands();  // main_form_outside.cpp

@@ -135,6 +135,7 @@ void TMainForm::BuildMenus() {
   BuildAudioImportMenus();
   BuildPreferencesMenus();
   BuildPluginWindowMenus();
+  BuildGenerateMenus();
 
   HelpMenu = bar->addMenu(tr("&Help"));
   TarnwellUserManual1 = Item(HelpMenu, "TarnwellUserManual1", QString::fromStdString(PS(5569)));

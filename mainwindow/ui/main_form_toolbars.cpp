@@ -831,11 +831,11 @@ void TMainForm::BuildToolBars() {
     bool plain;           // not from the language folder
   };
   const SongButton songButtons[] = {
-      {"LMDSpeedButton45", "Style", nullptr, true, QRect(222, 4, 36, 30), "song_style", true},
-      {"LMDSpeedButton48", "Generate", nullptr, true, QRect(222, 40, 36, 30), "song_generate", true},
+      {"LMDSpeedButton45", "Style", nullptr, false, QRect(222, 4, 36, 30), "song_style", true},
+      {"LMDSpeedButton48", "Generate", nullptr, false, QRect(222, 40, 36, 30), "song_generate", true},
       {"LKBMSpeedButton4", "Tap", "MenuMinus", false, QRect(260, 4, 36, 20), "song_tap-tempo1", true},
       {"LKBMSpeedButton5", "Tap+", "MenuEqual", false, QRect(260, 26, 36, 20), "song_tap-tempo2", true},
-      {"LKBMSpeedButton6", "Song", nullptr, true, QRect(260, 48, 18, 22), "song_settings", false},
+      {"LKBMSpeedButton6", "Song", "SongSettings1", false, QRect(260, 48, 18, 22), "song_settings", false},
       {"LKBMSpeedButton7", "Notes", nullptr, false, QRect(278, 48, 18, 22), "song_comments", false},
   };
   for (const SongButton& s : songButtons) {
@@ -962,6 +962,7 @@ void TMainForm::BuildToolBarCommands() {
       }
     });
   }
+  BuildGenerateButton();
   // The marker commands now live on the Markers group only.
   for (const char* name : {"LMDSpeedButton55", "LMDSpeedButton56", "LMDSpeedButton58"})
     if (QAction* a = findChild<QAction*>(QString::fromLatin1(name))) TransportBar->removeAction(a);

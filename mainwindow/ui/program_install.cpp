@@ -44,6 +44,7 @@
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/accompaniment_install.h"
 #include "mainwindow/ui/generation_install.h"
+#include "mainwindow/ui/generation_settings_install.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/rhythm_solo.h"
 #include "mainwindow/song_refresh.h"
@@ -397,6 +398,7 @@ void InstallProgramHooks() {
   // The accompaniment program: its song files, the request cycle, the melody and soloist dialog.
   InstallAccompaniment();
   InstallGeneration();
+  InstallGenerationSettings();
   // The chord sheet (main_form_chords.cpp).
   InstallChordsWindow();
   // The chord interpreter: the chord sheet's wizard commands, and songs

@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "accompaniment/generate_menu_hooks.h"
 #include "accompaniment/generated_audio_hooks.h"
 #include "accompaniment/generator_bridge.h"
+#include "accompaniment/generator_folders.h"
+#include "accompaniment/generator_options.h"
+#include "accompaniment/generator_pickers.h"
 #include "audio/beatmap/beatmap_stretch.h"
 #include "audio/devices/live_level_hooks.h"
 #include "audio/devices/plugin_audio_hooks.h"
@@ -113,6 +117,31 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"FavoriteStore.WriteNumbers", "generation settings and part choosers (issue 84)"},
       {"FavoriteStore.ReadNames", "generation settings and part choosers (issue 84)"},
       {"FavoriteStore.WriteNames", "generation settings and part choosers (issue 84)"},
+      {"GenerateMenuHooks.GenerateEntireSong", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.GenerateRegion", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.RegenerateAll", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.RegenerateTrack", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.SelectAndGenerateVivopart", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.SelectAndGenerateVivobeats", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.GenerateMidiTrack", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.GenerateMidiSolo", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.GenerateMidiHarmony", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.GenerateMidiMegalane", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.SelectAndGenerateLoop", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.SelectAndGenerateSelfpart", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.ChooseMotivset", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.RecentSoloistMotivset", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.ChooseVivolead", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.GenerateAudioHarmony", "vocal harmonies and synthetic vocals in the song (issue 90)"},
+      {"GenerateMenuHooks.AlsoGenerateVivosheet", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.FreezeTrack", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.VivopartFavourite", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.VivobeatsFavourite", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.MidiSoloFavourite", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.MidiHarmonyFavourite", "the Generate command and the track menus' generation (issue 85); stand-in: tests/mainwindow/ui/generate_menu_end_to_end_test.cpp"},
+      {"GenerateMenuHooks.MegalaneFavourite", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.SelfpartFavourite", "the Generate command and the track menus' generation (issue 85)"},
+      {"GenerateMenuHooks.LoopFavourite", "the Generate command and the track menus' generation (issue 85)"},
   };
   return list;
 }
@@ -582,6 +611,43 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ChordsViewHooks, PasteBarsAt);
   for (int k = 0; k < kChordSheetCommandCount; ++k)
     census["ChordSheetActions[" + std::to_string(k) + "]"] = ChordSheetActions[k] != nullptr;
+  // The Generate menus' commands, the generator options and folders dialog.
+  static_assert(sizeof(TGenerateMenuHooks) == 25 * sizeof(std::function<void()>), "a slot of TGenerateMenuHooks is missing here");
+  census["GenerateMenuHooks.GenerateEntireSong"] = static_cast<bool>(GenerateMenuHooks.GenerateEntireSong);
+  census["GenerateMenuHooks.GenerateRegion"] = static_cast<bool>(GenerateMenuHooks.GenerateRegion);
+  census["GenerateMenuHooks.RegenerateAll"] = static_cast<bool>(GenerateMenuHooks.RegenerateAll);
+  census["GenerateMenuHooks.RegenerateTrack"] = static_cast<bool>(GenerateMenuHooks.RegenerateTrack);
+  census["GenerateMenuHooks.SelectAndGenerateVivopart"] = static_cast<bool>(GenerateMenuHooks.SelectAndGenerateVivopart);
+  census["GenerateMenuHooks.SelectAndGenerateVivobeats"] = static_cast<bool>(GenerateMenuHooks.SelectAndGenerateVivobeats);
+  census["GenerateMenuHooks.GenerateMidiTrack"] = static_cast<bool>(GenerateMenuHooks.GenerateMidiTrack);
+  census["GenerateMenuHooks.GenerateMidiSolo"] = static_cast<bool>(GenerateMenuHooks.GenerateMidiSolo);
+  census["GenerateMenuHooks.GenerateMidiHarmony"] = static_cast<bool>(GenerateMenuHooks.GenerateMidiHarmony);
+  census["GenerateMenuHooks.GenerateMidiMegalane"] = static_cast<bool>(GenerateMenuHooks.GenerateMidiMegalane);
+  census["GenerateMenuHooks.SelectAndGenerateLoop"] = static_cast<bool>(GenerateMenuHooks.SelectAndGenerateLoop);
+  census["GenerateMenuHooks.SelectAndGenerateSelfpart"] = static_cast<bool>(GenerateMenuHooks.SelectAndGenerateSelfpart);
+  census["GenerateMenuHooks.ChooseMotivset"] = static_cast<bool>(GenerateMenuHooks.ChooseMotivset);
+  census["GenerateMenuHooks.RecentSoloistMotivset"] = static_cast<bool>(GenerateMenuHooks.RecentSoloistMotivset);
+  census["GenerateMenuHooks.ChooseVivolead"] = static_cast<bool>(GenerateMenuHooks.ChooseVivolead);
+  census["GenerateMenuHooks.GenerateAudioHarmony"] = static_cast<bool>(GenerateMenuHooks.GenerateAudioHarmony);
+  census["GenerateMenuHooks.AlsoGenerateVivosheet"] = static_cast<bool>(GenerateMenuHooks.AlsoGenerateVivosheet);
+  census["GenerateMenuHooks.FreezeTrack"] = static_cast<bool>(GenerateMenuHooks.FreezeTrack);
+  census["GenerateMenuHooks.VivopartFavourite"] = static_cast<bool>(GenerateMenuHooks.VivopartFavourite);
+  census["GenerateMenuHooks.VivobeatsFavourite"] = static_cast<bool>(GenerateMenuHooks.VivobeatsFavourite);
+  census["GenerateMenuHooks.MidiSoloFavourite"] = static_cast<bool>(GenerateMenuHooks.MidiSoloFavourite);
+  census["GenerateMenuHooks.MidiHarmonyFavourite"] = static_cast<bool>(GenerateMenuHooks.MidiHarmonyFavourite);
+  census["GenerateMenuHooks.MegalaneFavourite"] = static_cast<bool>(GenerateMenuHooks.MegalaneFavourite);
+  census["GenerateMenuHooks.SelfpartFavourite"] = static_cast<bool>(GenerateMenuHooks.SelfpartFavourite);
+  census["GenerateMenuHooks.LoopFavourite"] = static_cast<bool>(GenerateMenuHooks.LoopFavourite);
+  static_assert(sizeof(TGeneratorOptionHooks) == 4 * sizeof(void*), "a slot of TGeneratorOptionHooks is missing here");
+  SLOT(GeneratorOptionHooks, GetText);
+  SLOT(GeneratorOptionHooks, SetText);
+  SLOT(GeneratorOptionHooks, GetNumber);
+  SLOT(GeneratorOptionHooks, SetNumber);
+  static_assert(sizeof(TPickerHooks) == 2 * sizeof(void*), "a slot of TPickerHooks is missing here");
+  SLOT(PickerHooks, StopPlayback);
+  SLOT(PickerHooks, MeterChanged);
+  static_assert(sizeof(TGeneratorFolderHooks) == 1 * sizeof(void*), "a slot of TGeneratorFolderHooks is missing here");
+  SLOT(GeneratorFolderHooks, ShowFoldersDialog);
 #undef SLOT
   census["IsSoftSynthPortLoaded"] = IsSoftSynthPortLoaded != nullptr;
   census["GetNotationHighlightRange"] = GetNotationHighlightRange != nullptr;

@@ -148,7 +148,7 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
   EXPECT_FALSE(form->MenuUndo->isEnabled());
   EXPECT_FALSE(form->MenuRedo->isEnabled());
   EXPECT_TRUE(form->MenuExit->isEnabled());
-  EXPECT_FALSE(form->SongSettings1->isVisible());
+  EXPECT_TRUE(form->SongSettings1->isVisible());
   EXPECT_EQ(form->MenuAbout->text(), "&About Tessarelium Pro Audio...");
   EXPECT_EQ(form->MenuP->shortcut(), QKeySequence(Qt::Key_P));
   EXPECT_TRUE(form->MenuPlay->shortcut().isEmpty());

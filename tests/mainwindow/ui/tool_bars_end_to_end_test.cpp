@@ -373,9 +373,7 @@ TEST_F(ToolBarsEndToEnd, ButtonsRunTheirMenuCommands) {
 
   // A button of a later feature says so and runs nothing else.
   const std::string file = form->SongFileName();
-  auto* style = Bars()->SongPanel->findChild<TToolBarButton*>("LMDSpeedButton45");
-  ASSERT_NE(style, nullptr);
-  Click(style);
+  Click(Button("audio_harmonies"));
   EXPECT_EQ(form->SongFileName(), file);
 
   // New: an untitled song.

@@ -430,7 +430,7 @@ class ClickCommands : public TrackMeters {
   }
   void AnswerChoice(int button) {
     answers.push_back([button](QDialog* d) {
-      if (auto* b = d->findChild<QPushButton*>(QString("ChoiceButton%1").arg(button))) b->click();
+      if (auto* b = d->findChild<QPushButton*>(QString("Choice%1").arg(button))) b->click();
       else d->reject();
     });
   }

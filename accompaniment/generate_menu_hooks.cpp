@@ -1,0 +1,7 @@
+#include "accompaniment/generate_menu_hooks.h"
+
+namespace vx {
+
+TGenerateMenuHooks GenerateMenuHooks;
+
+}  // namespace vx

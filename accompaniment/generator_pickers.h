@@ -1,0 +1,91 @@
+#pragma once
+// The pickers: short exchanges with the accompaniment program (hnw2) that
+// ask it for one choice. Each writes its mode through the request cycle of
+// the generator bridge, waits while hnw2 shows a chooser of its own (or
+// answers at once) and reads the reply's keys. A picker whose folders fail
+// their checks says so, offers the folders dialog and gives its "none"
+// result; a reply that names nothing leaves every stored value unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+// Accompaniment parts 1..7.
+constexpr int kAccompPartCount = 7;
+constexpr int kMultipleVivopartCount = 56;
+
+// Per accompaniment part (index part - 1), set by the audio-track picker in
+// part mode and read by song generation.
+extern int32_t PartVivopartNumbers[kAccompPartCount];
+extern std::string PartVivopartNames[kAccompPartCount];
+extern int32_t PartTimeBases[kAccompPartCount];
+extern uint8_t PartBluesy[kAccompPartCount];
+extern uint8_t PartDirectInput[kAccompPartCount];
+extern uint8_t PartSimple[kAccompPartCount];
+extern uint8_t PartMultipleVivoparts[kAccompPartCount][kMultipleVivopartCount];
+// Filled by the audio drum style requests.
+extern uint8_t PartUsesVivopart[kAccompPartCount];
+extern uint8_t PartTrackTypes[kAccompPartCount];
+extern int32_t StyleVivopartNumbers[kAccompPartCount];
+
+// Results of the name and number pickers (-1 / "" for none).
+extern int32_t MidiHarmonyNumber, MidiSoloistNumber, MidiMegalanesNumber;
+extern std::string MidiHarmonyName, MidiSoloistName, MidiMegalanesName;
+extern std::string AnyLoopName, SelfpartName;
+extern int32_t StyleTypicalTempo;
+extern uint8_t ChosenStyleTimeSig, StyleTimeSigNumerator;
+
+// Set while a picker waits for the generator / while hnw2's style chooser
+// is open.
+extern bool PickerWaiting;
+extern bool StyleChooserBusy;
+
+// What the pickers need of the program above; empty slots skip the step.
+struct TPickerHooks {
+  // Stops playback when it runs.
+  void (*StopPlayback)() = nullptr;
+  // The song's meter changed: the position displays follow.
+  void (*MeterChanged)() = nullptr;
+};
+extern TPickerHooks PickerHooks;
+
+// Reply handling, one function per picker family, for a reply the generator
+// already gave (the lines after its status line). Each stores what its
+// picker stores and returns the picker's result.
+std::string ReadMidiStyleReply(const std::vector<std::string>& reply, const std::string& current, int& timeSig);
+std::string ReadAudioDrumStyleReply(const std::vector<std::string>& reply, bool choices, bool keepTrackNumbers,
+                                    bool storeNames);
+int32_t ReadAudioTrackReply(const std::vector<std::string>& reply, int part, int track, bool partMode);
+std::string ReadAudioDrumPickerReply(const std::vector<std::string>& reply);
+int32_t ReadNumberReply(const std::vector<std::string>& reply, const std::string& numberKey,
+                        const std::string& nameKey, int32_t& number, std::string& name);
+// Applies a chosen style's beats per bar to the song's first meter (asking
+// first when the song holds events and its meter differs).
+void ApplyChosenStyleTimeSig(int beats);
+
+// The chosen style, style file or song file name into result, cut to maxLen;
+// result keeps its content when the reply names none. False when nothing
+// was chosen.
+bool RunMidiStyleChooser(std::string& result, size_t maxLen);
+// The audio drum style of a style file ("" = the song's style); "" when none.
+std::string GetAudioDrumStyleName(const std::string& styleFile, bool keepTrackNumbers, bool storeNames);
+// The Vivoparts the style assigns to its parts.
+void GetStyleVivopartChoices(const std::string& styleFile);
+// The Vivopart chosen for part 1..7 (track -1: none given); -1 when none.
+int32_t RunAudioTrackPicker(int part, int track, bool partMode);
+// The chosen audio drum style; "" when none or cancelled.
+std::string RunAudioDrumPicker();
+// Harmony, soloist and Megalanes numbers; -1 when none.
+int32_t GetMidiHarmonyNumber();
+int32_t GetMidiSoloistNumber();
+int32_t GetMidiMegalanesNumber();
+// A Selfpart (selfpart set) or loop name; "" when none.
+std::string GetSelfpartOrLoopName(bool selfpart);
+// The long name of the song's style.
+std::string GetMidiLongStyleName();
+// Loads the style and warns of a count-in or 6/8 feel that may surprise.
+void WarnStyleTimeSigMismatch(const std::string& styleFile);
+
+}  // namespace vx

@@ -1,0 +1,150 @@
+#include "accompaniment/web_routines.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/error_box_hook.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/ui_services.h"
+
+namespace vx {
+
+namespace {
+
+constexpr long kTimeoutMs = 5000;
+constexpr int kEscape = 27;
+
+bool EscapeDown() { return UiServices.KeyIsDown && UiServices.KeyIsDown(kEscape); }
+
+struct TTransfer {
+  std::string Bytes;
+  bool Escaped = false;
+};
+
+size_t Collect(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<TTransfer*>(user);
+  if (EscapeDown()) {
+    t->Escaped = true;
+    return 0;  // ends the transfer
+  }
+  t->Bytes.append(data, size * n);
+  return size * n;
+}
+
+size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+struct TCurlGlobal {
+  TCurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+  ~TCurlGlobal() { curl_global_cleanup(); }
+};
+void EnsureCurl() { static TCurlGlobal global; }
+
+bool SetTimeouts(CURL* c) {
+  return curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs) == CURLE_OK &&
+         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kTimeoutMs / 1000) == CURLE_OK &&
+         curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, kTimeoutMs / 1000) == CURLE_OK;
+}
+
+}  // namespace
+
+bool InternetConnected() {
+  // /proc/net/route: the default route's destination is 00000000.
+  std::ifstream routes("/proc/net/route");
+  std::string line;
+  std::getline(routes, line);  // the header
+  while (std::getline(routes, line)) {
+    std::istringstream in(line);
+    std::string iface, destination;
+    if (!(in >> iface >> destination) || destination != "00000000" || iface == "lo") continue;
+    std::ifstream state("/sys/class/net/" + iface + "/operstate");
+    std::string s;
+    state >> s;
+    if (s == "up" || s == "unknown") return true;
+  }
+  return false;
+}
+
+bool UrlStatusOk(const std::string& url) {
+  EnsureCurl();
+  CURL* c = curl_easy_init();
+  if (!c) return false;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Tarnwell");
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Discard);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  SetTimeouts(c);
+  long status = 0;
+  if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(c);
+  return status == 200 || status == 401;
+}
+
+std::string DownloadUrl(const std::string& url, bool reportFailure) {
+  if (!InternetConnected() &&
+      !AskYesNoQuestion("Your computer doesn't appear to be connected to the internet.\r\rif the program tries to "
+                        "download data it may lock up.  Try to download Data?"))
+    return {};
+  EnsureCurl();
+  CURL* c = curl_easy_init();
+  if (!c) return {};
+  TTransfer t;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Tarnwell");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  // An answer other than the file (404, 500 ...) is no download.
+  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Collect);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (!SetTimeouts(c)) {
+    ShowFlashMessage(7000, "set option failed");
+    curl_easy_cleanup(c);
+    return {};
+  }
+  ShowFlashMessage(10000, "Downloading the file...");
+  const CURLcode rc = curl_easy_perform(c);
+  curl_easy_cleanup(c);
+  ShowFlashMessage(0, "");
+  if (t.Escaped) {
+    ShowFlashMessage(10000, PS(36891));
+    return {};
+  }
+  if (rc != CURLE_OK) {
+    ShowFlashMessage(10000, PS(36890));
+    return {};
+  }
+  // A server's error page instead of the file.
+  if (t.Bytes.size() >= 24 && t.Bytes.compare(19, 5, "Error") == 0) {
+    if (reportFailure) ShowErrorBox(url + ":\n\r" + PS(36891), "");
+    return {};
+  }
+  return t.Bytes;
+}
+
+bool DownloadToFile(const std::string& url, const std::string& target, bool reportFailure) {
+  const std::string bytes = DownloadUrl(url, reportFailure);
+  if (bytes.empty()) return false;
+  const std::string temp = target + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      out.close();
+      std::remove(temp.c_str());
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, target, ec);
+  if (ec) std::remove(temp.c_str());
+  return !ec;
+}
+
+}  // namespace vx

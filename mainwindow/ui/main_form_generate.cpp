@@ -1,0 +1,387 @@
+// The Generate menu (Generate1 in the main menu) and the Generate button's
+// drop-down: two copies of the same items. AdjustMenu fills the favourites,
+// the captions and the enabling for the current track whenever either opens.
+// Every item runs its command through GenerateMenuHooks; a command not yet
+// installed says it arrives in a later version.
+#include <QMenu>
+#include <QMenuBar>
+#include <cstring>
+#include <string>
+
+#include "accompaniment/generate_menu_hooks.h"
+#include "accompaniment/generator_bridge.h"
+#include "accompaniment/ui/song_settings_dialog.h"
+#include "core/dialog_globals.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/shared_records.h"
+#include "editing/range_helpers.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/tool_bars.h"
+#include "settings/generation_favourites.h"
+#include "settings/main_options.h"
+#include "song/mixer_table.h"
+#include "songfiles/accomp_tables.h"
+
+namespace vx {
+
+namespace {
+
+QString Msg(int id) { return QString::fromStdString(PS(id)); }
+
+void Later() { ShowFlashMessage(7000, QObject::tr("This feature arrives in a later version.").toStdString()); }
+
+// Runs a command slot, or says the command comes later.
+template <typename F, typename... A>
+void Run(const F& slot, A... args) {
+  if (slot) slot(args...);
+  else Later();
+}
+
+// The generation record of a track (1..48) beside the mixer table.
+struct TTrackGeneration {
+  int32_t Number = 0;  // the Vivopart, soloist or harmony number
+  uint8_t Kind = 0;
+  std::string Name;
+  bool Frozen = false;
+};
+
+TTrackGeneration TrackGeneration(int track) {
+  TTrackGeneration g;
+  if (track < 1 || track > 48) return g;
+  const uint8_t* rec = MixerTable.GeneratedTrackInfo[track - 1];
+  std::memcpy(&g.Number, rec, 4);
+  g.Kind = rec[10];
+  g.Name.assign(reinterpret_cast<const char*>(rec + 12), rec[11]);
+  g.Frozen = rec[341] != 0;
+  return g;
+}
+
+// The accompaniment part (1..8) a track among 1..8 was made for; 0 none.
+int AccompPartOfTrack(int track) {
+  if (track < 1 || track > 8) return 0;
+  return MixerTable.GeneratedMark[track];
+}
+
+std::string RemoveFirst(std::string s, const std::string& what) {
+  const size_t at = s.find(what);
+  if (at != std::string::npos) s.erase(at, what.size());
+  return s;
+}
+
+struct TListSpec {
+  TFavouriteList List;
+  const char* PopupPrefix;  // items PopupPrefix1..20 in the drop-down
+  const char* MenuPrefix;   // items MenuPrefix1..20 in the menu
+};
+constexpr TListSpec kLists[kFavouriteListCount] = {
+    {TFavouriteList::Vivoparts, "VPF", "VPFF"},     {TFavouriteList::Selfparts, "SPF", "SPFF"},
+    {TFavouriteList::Loops, "ALF", "ALFF"},         {TFavouriteList::Vivobeats, "VBF", "VBFF"},
+    {TFavouriteList::MidiSoloists, "MSF", "MSFF"},  {TFavouriteList::MidiHarmonies, "MHF", "MHFF"},
+    {TFavouriteList::Megalanes, "MMEGF", "MMEGFF"},
+};
+
+const std::function<void(int)>& FavouriteSlot(TFavouriteList list) {
+  switch (list) {
+    case TFavouriteList::Vivoparts: return GenerateMenuHooks.VivopartFavourite;
+    case TFavouriteList::Vivobeats: return GenerateMenuHooks.VivobeatsFavourite;
+    case TFavouriteList::MidiSoloists: return GenerateMenuHooks.MidiSoloFavourite;
+    case TFavouriteList::MidiHarmonies: return GenerateMenuHooks.MidiHarmonyFavourite;
+    case TFavouriteList::Megalanes: return GenerateMenuHooks.MegalaneFavourite;
+    case TFavouriteList::Selfparts: return GenerateMenuHooks.SelfpartFavourite;
+    case TFavouriteList::Loops: return GenerateMenuHooks.LoopFavourite;
+  }
+  return GenerateMenuHooks.VivopartFavourite;
+}
+
+// The caption of a filled entry; "" for a free one.
+std::string FavouriteCaption(TFavouriteList list, int entry) {
+  const std::string folder = GeneratorFolderPath();
+  if (FavouriteListHoldsNumbers(list)) {
+    const int n = FavouriteNumber(list, entry);
+    if (n == 0) return {};
+    std::string name;
+    switch (list) {
+      case TFavouriteList::Vivoparts: name = GetSoloistNameA(folder, n, false); break;
+      case TFavouriteList::MidiHarmonies: name = GetHarmonyName(n); break;
+      default: name = GetSoloistName(folder, n, false); break;
+    }
+    return std::to_string(n) + ": " + name;
+  }
+  const std::string text = FavouriteText(list, entry);
+  if (list == TFavouriteList::Selfparts) return RemoveFirst(text, "\\Options.txt");
+  return text;
+}
+
+}  // namespace
+
+void TMainForm::BuildGenerateMenus() {
+  GenerateMenu = new QMenu(this);
+  GenerateMenu->setObjectName("GenerateMenu");
+  GeneratePopup = new QMenu(this);
+  GeneratePopup->setObjectName("GeneratePopup");
+
+  // One item in each copy: the drop-down's name first, the menu's second.
+  auto both = [this](QMenu* popup, QMenu* menu, const char* popupName, const char* menuName, int msg,
+                     std::function<void()> command, bool checkable = false) {
+    for (auto [m, name] : {std::pair{popup, popupName}, std::pair{menu, menuName}}) {
+      QAction* a = m->addAction(Msg(msg));
+      a->setObjectName(QString::fromLatin1(name));
+      a->setCheckable(checkable);
+      connect(a, &QAction::triggered, this, [command] { command(); });
+    }
+  };
+  auto sub = [](QMenu* parent, const char* name, int msg) {
+    QMenu* m = parent->addMenu(Msg(msg));
+    m->menuAction()->setObjectName(QString::fromLatin1(name));
+    return m;
+  };
+  auto subBoth = [&sub](QMenu* popup, QMenu* menu, const char* popupName, const char* menuName, int msg) {
+    return std::pair{sub(popup, popupName, msg), sub(menu, menuName, msg)};
+  };
+  auto favourites = [this](QMenu* m, const TListSpec& spec, bool inPopup) {
+    for (int i = 1; i <= kFavouriteEntries; ++i) {
+      QAction* a = m->addAction(Msg(1007));
+      a->setObjectName(QString::fromLatin1(inPopup ? spec.PopupPrefix : spec.MenuPrefix) + QString::number(i));
+      a->setData(0);
+      // One handler serves the list and reads the item's tag.
+      connect(a, &QAction::triggered, this, [a, list = spec.List] { Run(FavouriteSlot(list), a->data().toInt()); });
+    }
+  };
+  auto spec = [](TFavouriteList l) -> const TListSpec& {
+    for (const TListSpec& s : kLists)
+      if (s.List == l) return s;
+    return kLists[0];
+  };
+  QMenu* p = GeneratePopup;
+  QMenu* g = GenerateMenu;
+  TGenerateMenuHooks& h = GenerateMenuHooks;
+
+  both(p, g, "GenerateAllHNTracks", "GenerateAllHNTracks1", 4094, [&h] { Run(h.GenerateRegion); });
+  both(p, g, "MenuGenerateEntireSong", "MenuGenerateEntireSong1", 5871, [&h] { Run(h.GenerateEntireSong); });
+  both(p, g, "MenuRegenerateAll", "MenuRegenerateAll1", 5832, [&h] { Run(h.RegenerateAll); });
+  both(p, g, "MenuRegenerateTrack", "MenuRegenerateTrack1", 4096, [&h] { Run(h.RegenerateTrack); });
+  p->addSeparator();
+  g->addSeparator();
+  both(p, g, "SelectandGenerateVivopart1", "SelectandGenerateVivopart11", 3337,
+       [&h] { Run(h.SelectAndGenerateVivopart); });
+  auto [vpP, vpM] = subBoth(p, g, "GenerateFavoriteVivopart", "GenerateFavoriteVivopart1", 3338);
+  favourites(vpP, spec(TFavouriteList::Vivoparts), true);
+  favourites(vpM, spec(TFavouriteList::Vivoparts), false);
+  both(p, g, "ChooseVivoleadforHNVivopart1", "ChooseVivoleadforHNVivopart11", 5622, [&h] { Run(h.ChooseVivolead); });
+  both(p, g, "SelectandGenerateVivobeats1", "SelectandGenerateVivobeats11", 3339,
+       [&h] { Run(h.SelectAndGenerateVivobeats); });
+  auto [vbP, vbM] = subBoth(p, g, "GenerateFavoriteVivobeats", "GenerateFavoriteVivobeats1", 3340);
+  favourites(vbP, spec(TFavouriteList::Vivobeats), true);
+  favourites(vbM, spec(TFavouriteList::Vivobeats), false);
+  p->addSeparator();
+  g->addSeparator();
+  auto [mtP, mtM] = subBoth(p, g, "GenerateMIDITrack1", "GenerateMIDITrack11", 3341);
+  struct TPartItem {
+    const char* PopupName;
+    const char* MenuName;
+    int Msg;
+    TGenerateMidiPart Part;
+  };
+  const TPartItem parts[] = {
+      {"Bass11", "Bass111", 3567, TGenerateMidiPart::Bass},       {"Drums11", "Drums111", 3568, TGenerateMidiPart::Drums},
+      {"Piano11", "Piano111", 3569, TGenerateMidiPart::Piano},    {"Guitar11", "Guitar111", 3570, TGenerateMidiPart::Guitar},
+      {"Strings2", "Strings21", 3571, TGenerateMidiPart::Strings},
+  };
+  for (const TPartItem& part : parts)
+    both(mtP, mtM, part.PopupName, part.MenuName, part.Msg, [&h, which = part.Part] { Run(h.GenerateMidiTrack, which); });
+  both(p, g, "GenerateMIDISolo1", "GenerateMIDISolo11", 5179, [&h] { Run(h.GenerateMidiSolo); });
+  auto [msP, msM] = subBoth(p, g, "GenerateFavoriteMIDISolo", "GenerateFavoriteMIDISolo1", 5180);
+  favourites(msP, spec(TFavouriteList::MidiSoloists), true);
+  favourites(msM, spec(TFavouriteList::MidiSoloists), false);
+  both(p, g, "GenerateMIDIHarmony1", "GenerateMIDIHarmony11", 5181, [&h] { Run(h.GenerateMidiHarmony); });
+  auto [mhP, mhM] = subBoth(p, g, "GenerateMIDIHarmonyFavorites", "GenerateMIDIHarmonyFavorites1", 5182);
+  favourites(mhP, spec(TFavouriteList::MidiHarmonies), true);
+  favourites(mhM, spec(TFavouriteList::MidiHarmonies), false);
+  both(p, g, "GenerateMIDIMegalanes1", "GenerateMIDIMegalanes11", 5421, [&h] { Run(h.GenerateMidiMegalane); });
+  auto [mgP, mgM] = subBoth(p, g, "GenerateMIDIMegalaneFavorites", "GenerateMIDIMegalaneFavorites1", 5422);
+  favourites(mgP, spec(TFavouriteList::Megalanes), true);
+  favourites(mgM, spec(TFavouriteList::Megalanes), false);
+  p->addSeparator();
+  g->addSeparator();
+  both(p, g, "MenuSelfparts", "MenuSelfparts1", 5620, [&h] { Run(h.SelectAndGenerateSelfpart); });
+  auto [spP, spM] = subBoth(p, g, "GenerateSelfpartFavorites", "GenerateSelfpartFavorites1", 5621);
+  favourites(spP, spec(TFavouriteList::Selfparts), true);
+  favourites(spM, spec(TFavouriteList::Selfparts), false);
+  both(p, g, "MenuAnyLoop", "MenuAnyLoop1", 5329, [&h] { Run(h.SelectAndGenerateLoop); });
+  auto [alP, alM] = subBoth(p, g, "GenerateAnyLoopFavorites", "GenerateAnyLoopFavorites1", 5619);
+  favourites(alP, spec(TFavouriteList::Loops), true);
+  favourites(alM, spec(TFavouriteList::Loops), false);
+  both(p, g, "MenuChooseMultipleRiffs", "MenuChooseMultipleRiffs1", 5340, [&h] { Run(h.ChooseMotivset); });
+  both(p, g, "MenuMultipleRiffsRecentSoloist", "MenuMultipleRiffsRecentSoloist1", 5328,
+       [&h] { Run(h.RecentSoloistMotivset); });
+  p->addSeparator();
+  g->addSeparator();
+  both(p, g, "GenerateAudioHarmony", "GenerateAudioHarmony1", 5183, [&h] { Run(h.GenerateAudioHarmony); });
+  both(p, g, "MenuAlsoGenerateVivosheet", "MenuAlsoGenerateVivosheet1", 5184, [&h] { Run(h.AlsoGenerateVivosheet); },
+       true);
+  both(p, g, "FreezeTrack", "FreezeTrack1", 5227, [&h] { Run(h.FreezeTrack); }, true);
+
+  // Song Settings (the menu item and the song panel's button).
+  SongSettings1->setEnabled(true);
+  connect(SongSettings1, &QAction::triggered, this, [] { RunSongSettingsDialog(); });
+
+  // The main menu's Generate item becomes a menu of its own on the menu bar.
+  if (OptionsMenu) OptionsMenu->removeAction(Generate1);
+  Generate1->setMenu(GenerateMenu);
+  menuBar()->insertAction(OptionsMenu ? OptionsMenu->menuAction() : nullptr, Generate1);
+  connect(GenerateMenu, &QMenu::aboutToShow, this, [this] { AdjustMenu(TrackVars ? TrackVars->CurrentTrack : 1); });
+  connect(GeneratePopup, &QMenu::aboutToShow, this, [this] { AdjustMenu(TrackVars ? TrackVars->CurrentTrack : 1); });
+}
+
+// The song panel's Generate button drops the Generate menu down.
+void TMainForm::BuildGenerateButton() {
+  if (!ToolBars || !ToolBars->SongPanel) return;
+  auto* b = ToolBars->SongPanel->findChild<TToolBarButton*>("LMDSpeedButton48");
+  if (!b) return;
+  b->setEnabled(true);
+  connect(b, &QToolButton::clicked, this, [this, b] { GeneratePopup->popup(b->mapToGlobal(QPoint(0, b->height()))); });
+  if (auto* style = ToolBars->SongPanel->findChild<TToolBarButton*>("LMDSpeedButton45")) {
+    style->setEnabled(true);
+    connect(style, &QToolButton::clicked, this,
+            [this, style] { ShowStylePopup(style->mapToGlobal(QPoint(0, style->height()))); });
+  }
+}
+
+void TMainForm::AdjustMenu(int track) {
+  // Items of submenus are children of their submenu: search the whole tree.
+  auto named = [this](QMenu* root, const QString& name) -> QAction* {
+    std::function<QAction*(QMenu*)> walk = [&](QMenu* m) -> QAction* {
+      for (QAction* a : m->actions()) {
+        if (a->objectName() == name) return a;
+        if (a->menu())
+          if (QAction* found = walk(a->menu())) return found;
+      }
+      return nullptr;
+    };
+    return walk(root);
+  };
+  const TTrackGeneration gen = TrackGeneration(track);
+
+  // 1. Freeze.
+  for (QMenu* m : {GeneratePopup, GenerateMenu})
+    if (QAction* a = named(m, m == GeneratePopup ? "FreezeTrack" : "FreezeTrack1")) {
+      a->setText(Msg(5227));
+      a->setChecked(gen.Frozen);
+    }
+  for (QMenu* m : {GeneratePopup, GenerateMenu})
+    if (QAction* a = named(m, m == GeneratePopup ? "MenuAlsoGenerateVivosheet" : "MenuAlsoGenerateVivosheet1"))
+      a->setChecked(MainOptions.GetBool(MainOpt::AlsoGenerateVivosheet));
+
+  // 2. Favourites.
+  for (const TListSpec& spec : kLists)
+    for (int i = 1; i <= kFavouriteEntries; ++i) {
+      const std::string caption = FavouriteCaption(spec.List, i);
+      int tag = 0;
+      if (!caption.empty()) tag = FavouriteListHoldsNumbers(spec.List) ? FavouriteNumber(spec.List, i) : i;
+      for (QMenu* m : {GeneratePopup, GenerateMenu}) {
+        const QString name =
+            QString::fromLatin1(m == GeneratePopup ? spec.PopupPrefix : spec.MenuPrefix) + QString::number(i);
+        QAction* a = named(m, name);
+        if (!a) continue;
+        a->setText(caption.empty() ? Msg(1007) : QString::fromStdString(caption));
+        a->setData(tag);
+        a->setVisible(!caption.empty() || i == 1);
+      }
+    }
+
+  // 3. The track's title.
+  std::string title = PS(325);
+  switch (gen.Kind) {
+    case 1:
+      if (gen.Number != 0) title = GetSoloistNameA(GeneratorFolderPath(), gen.Number, false);
+      break;
+    case 2:
+    case 7:
+    case 8:
+      if (!gen.Name.empty()) title = gen.Name;
+      break;
+    case 3:
+      if (!gen.Name.empty()) title = PS(4100) + " " + gen.Name;
+      break;
+    case 5:
+      if (gen.Number != 0) title = PS(5154);
+      break;
+    default: break;
+  }
+
+  // 4. The single-track items of the drop-down.
+  const bool single = CountSelectedMidiTracks() < 2;
+  for (const char* name : {"SelectandGenerateVivopart1", "SelectandGenerateVivobeats1", "GenerateFavoriteVivobeats",
+                           "GenerateMIDITrack1", "MenuRegenerateTrack"})
+    if (QAction* a = named(GeneratePopup, QString::fromLatin1(name))) a->setEnabled(single);
+
+  // 5. The captions of the table.
+  struct TCaption {
+    const char* PopupName;
+    const char* MenuName;
+    int Msg;
+  };
+  static const TCaption captions[] = {
+      {"SelectandGenerateVivopart1", "SelectandGenerateVivopart11", 3337},
+      {"SelectandGenerateVivobeats1", "SelectandGenerateVivobeats11", 3339},
+      {"GenerateFavoriteVivopart", "GenerateFavoriteVivopart1", 3338},
+      {"GenerateFavoriteVivobeats", "GenerateFavoriteVivobeats1", 3340},
+      {"GenerateMIDITrack1", "GenerateMIDITrack11", 3341},
+      {"Bass11", "Bass111", 3567},
+      {"Drums11", "Drums111", 3568},
+      {"Piano11", "Piano111", 3569},
+      {"Guitar11", "Guitar111", 3570},
+      {"Strings2", "Strings21", 3571},
+      {"MenuAnyLoop", "MenuAnyLoop1", 5329},
+      {"GenerateAnyLoopFavorites", "GenerateAnyLoopFavorites1", 5619},
+      {"MenuSelfparts", "MenuSelfparts1", 5620},
+      {"GenerateSelfpartFavorites", "GenerateSelfpartFavorites1", 5621},
+      {"MenuChooseMultipleRiffs", "MenuChooseMultipleRiffs1", 5340},
+      {"GenerateMIDIMegalanes1", "GenerateMIDIMegalanes11", 5421},
+      {"GenerateMIDIMegalaneFavorites", "GenerateMIDIMegalaneFavorites1", 5422},
+      {"MenuGenerateEntireSong", "MenuGenerateEntireSong1", 5871},
+      {"GenerateMIDISolo1", "GenerateMIDISolo11", 5179},
+      {"GenerateFavoriteMIDISolo", "GenerateFavoriteMIDISolo1", 5180},
+      {"GenerateMIDIHarmony1", "GenerateMIDIHarmony11", 5181},
+      {"GenerateMIDIHarmonyFavorites", "GenerateMIDIHarmonyFavorites1", 5182},
+      {"GenerateAudioHarmony", "GenerateAudioHarmony1", 5183},
+      {"MenuAlsoGenerateVivosheet", "MenuAlsoGenerateVivosheet1", 5184},
+  };
+  for (const TCaption& c : captions)
+    for (QMenu* m : {GeneratePopup, GenerateMenu})
+      if (QAction* a = named(m, QString::fromLatin1(m == GeneratePopup ? c.PopupName : c.MenuName))) a->setText(Msg(c.Msg));
+
+  // 6. Generate, Regenerate: the whole song or the selected region.
+  const std::string shownTitle = RemoveFirst(title, "\\Options.txt");
+  const bool noRange = FromValue == ThruValue;
+  for (QMenu* m : {GeneratePopup, GenerateMenu}) {
+    const bool popup = m == GeneratePopup;
+    if (QAction* a = named(m, popup ? "GenerateAllHNTracks" : "GenerateAllHNTracks1")) a->setText(Msg(noRange ? 4094 : 4097));
+    if (QAction* a = named(m, popup ? "MenuRegenerateAll" : "MenuRegenerateAll1")) a->setText(Msg(noRange ? 5832 : 4098));
+    if (QAction* a = named(m, popup ? "MenuRegenerateTrack" : "MenuRegenerateTrack1"))
+      a->setText(QString::fromStdString(PS(4096) + " - " + shownTitle + (noRange ? "" : " " + PS(4099))));
+  }
+
+  // 7. The soloist chooser of a track that holds an accompaniment part
+  // other than the drums.
+  const int part = AccompPartOfTrack(track);
+  for (QMenu* m : {GeneratePopup, GenerateMenu})
+    if (QAction* a = named(m, m == GeneratePopup ? "ChooseVivoleadforHNVivopart1" : "ChooseVivoleadforHNVivopart11")) {
+      a->setVisible(part != 0 && part != 2);
+      a->setText(Msg(5622));
+    }
+
+  // 8. The most recent soloist's Motivset.
+  int n = gen.Number;
+  if (n < 1) n = MainOptions.GetInt32(MainOpt::RecentMotivsetVivopart);
+  const std::string recent =
+      n > 0 ? PS(5328) + " [" + std::to_string(n) + ": " + GetSoloistNameA(GeneratorFolderPath(), n, false) + "]"
+            : PS(5328) + " []";
+  for (QMenu* m : {GeneratePopup, GenerateMenu})
+    if (QAction* a = named(m, m == GeneratePopup ? "MenuMultipleRiffsRecentSoloist" : "MenuMultipleRiffsRecentSoloist1"))
+      a->setText(QString::fromStdString(recent));
+}
+
+}  // namespace vx

@@ -1,0 +1,162 @@
+// The Generate menu and the Generate button's drop-down, from the program's
+// start-up: the favourites lists as the options hold them, the captions, the
+// single-track items, and the notice of a command that comes later.
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
+#include <functional>
+
+#include "accompaniment/generate_menu_hooks.h"
+#include "core/dialog_globals.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/shared_records.h"
+#include "settings/generation_favourites.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+
+namespace vx {
+namespace {
+
+class GenerateMenuEndToEnd : public test::ProgramTest {
+ protected:
+  // An item anywhere in a menu's tree.
+  static QAction* Named(QMenu* root, const QString& name) {
+    std::function<QAction*(QMenu*)> walk = [&](QMenu* m) -> QAction* {
+      for (QAction* a : m->actions()) {
+        if (a->objectName() == name) return a;
+        if (a->menu())
+          if (QAction* found = walk(a->menu())) return found;
+      }
+      return nullptr;
+    };
+    return walk(root);
+  }
+  // Opens a menu as the user does and closes it again.
+  void Open(QMenu* m) {
+    m->popup(QPoint(10, 10));
+    Pump();
+    m->close();
+    Pump();
+  }
+};
+
+TEST_F(GenerateMenuEndToEnd, TheDropDownShowsFavouritesCaptionsAndSingleTrackItems) {
+  ASSERT_TRUE(StartUp());
+  QMenu* popup = form->GeneratePopup;
+  QMenu* menu = form->GenerateMenu;
+  ASSERT_NE(popup, nullptr);
+  ASSERT_NE(menu, nullptr);
+  // The Generate menu sits on the menu bar and is shown.
+  EXPECT_TRUE(form->menuBar()->actions().contains(form->Generate1));
+  EXPECT_TRUE(form->Generate1->isVisible());
+  EXPECT_EQ(form->Generate1->menu(), menu);
+
+  // A stored Vivobeats list of two styles, a Selfpart with its options file,
+  // and empty MIDI soloist favourites.
+  PushFavouriteText(TFavouriteList::Vivobeats, "Rock Straight");
+  PushFavouriteText(TFavouriteList::Vivobeats, "Funk 16ths");
+  PushFavouriteText(TFavouriteList::Selfparts, "Jazz\\Options.txt");
+  ThruValue = FromValue;  // no range
+  Open(popup);
+
+  struct TFavouriteRow {
+    const char* name;
+    const char* caption;  // nullptr: hidden
+    int tag;
+  };
+  const std::string none = PS(1007);
+  const TFavouriteRow rows[] = {
+      {"VBF1", "Funk 16ths", 1}, {"VBF2", "Rock Straight", 2}, {"VBF3", nullptr, 0},
+      {"MSF1", none.c_str(), 0}, {"MSF2", nullptr, 0},          {"SPF1", "Jazz", 1},
+      {"VPF1", none.c_str(), 0}, {"MMEGF1", none.c_str(), 0},   {"ALF1", none.c_str(), 0},
+  };
+  for (const TFavouriteRow& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (auto [m, name] : {std::pair{popup, QString(r.name)}, std::pair{menu, QString(r.name).replace("F", "FF")}}) {
+      QAction* a = Named(m, name);
+      ASSERT_NE(a, nullptr) << name.toStdString();
+      EXPECT_EQ(a->isVisible(), r.caption != nullptr) << name.toStdString();
+      if (r.caption) EXPECT_EQ(a->text().toStdString(), r.caption) << name.toStdString();
+      EXPECT_EQ(a->data().toInt(), r.tag) << name.toStdString();
+    }
+  }
+
+  // The captions of the table, in both copies.
+  const std::pair<const char*, int> captions[] = {
+      {"SelectandGenerateVivopart1", 3337}, {"GenerateFavoriteVivobeats", 3340}, {"GenerateMIDITrack1", 3341},
+      {"Strings2", 3571},                   {"MenuChooseMultipleRiffs", 5340},   {"MenuGenerateEntireSong", 5871},
+      {"GenerateAudioHarmony", 5183},       {"FreezeTrack", 5227},               {"GenerateAllHNTracks", 4094},
+  };
+  for (auto [name, msg] : captions) {
+    QAction* p = Named(popup, name);
+    QAction* g = Named(menu, QString(name) + "1");
+    ASSERT_NE(p, nullptr) << name;
+    ASSERT_NE(g, nullptr) << name;
+    EXPECT_EQ(p->text().toStdString(), PS(msg)) << name;
+    EXPECT_EQ(g->text().toStdString(), PS(msg)) << name;
+  }
+  EXPECT_EQ(Named(popup, "MenuRegenerateTrack")->text().toStdString(), PS(4096) + " - " + PS(325));
+  // With a From/Thru range the region captions change.
+  FromValue = 0;
+  ThruValue = 1920;
+  Open(popup);
+  EXPECT_EQ(Named(popup, "GenerateAllHNTracks")->text().toStdString(), PS(4097));
+  EXPECT_EQ(Named(popup, "MenuRegenerateTrack")->text().toStdString(),
+            PS(4096) + " - " + PS(325) + " " + PS(4099));
+  ThruValue = FromValue;
+
+  // Three selected MIDI tracks disable the drop-down's five single-track
+  // items; the main menu's stay as they are.
+  const char* single[] = {"SelectandGenerateVivopart1", "SelectandGenerateVivobeats1", "GenerateFavoriteVivobeats",
+                          "GenerateMIDITrack1", "MenuRegenerateTrack"};
+  for (int t = 1; t <= 3; ++t) {
+    TrackVars->TrackType[t] = 1;
+    TrackVars->Selected[t] = 1;
+  }
+  Open(popup);
+  for (const char* name : single) EXPECT_FALSE(Named(popup, name)->isEnabled()) << name;
+  popup->popup(QPoint(10, 10));
+  Pump();
+  test::SaveScreenshot(popup, "generate_drop_down_three_tracks");
+  popup->close();
+  EXPECT_TRUE(Named(menu, "SelectandGenerateVivopart11")->isEnabled());
+  for (int t = 2; t <= 3; ++t) TrackVars->Selected[t] = 0;
+  TrackVars->Selected[1] = 0;
+  TrackVars->CurrentTrack = 1;
+  Open(popup);
+  for (const char* name : single) EXPECT_TRUE(Named(popup, name)->isEnabled()) << name;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(GenerateMenuEndToEnd, ACommandNotYetInstalledSaysItComesLaterAndAFavouriteHandsOnItsTag) {
+  ASSERT_TRUE(StartUp());
+  // The drop-down opens from the song panel's Generate button.
+  auto* button = form->findChild<QToolButton*>("LMDSpeedButton48");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isEnabled());
+  button->click();
+  ASSERT_TRUE(WaitFor([this] { return form->GeneratePopup->isVisible(); }));
+  form->GeneratePopup->close();
+
+  const bool installed = static_cast<bool>(GenerateMenuHooks.GenerateAudioHarmony);
+  if (!installed) {
+    FlashMessageLog.clear();
+    Named(form->GeneratePopup, "GenerateAudioHarmony")->trigger();
+    ASSERT_FALSE(FlashMessageLog.empty());
+    EXPECT_NE(FlashMessageLog.front().find("later version"), std::string::npos) << FlashMessageLog.front();
+  }
+  // A favourite hands its tag to its list's command.
+  PushFavouriteNumber(TFavouriteList::MidiHarmonies, 4);
+  Open(form->GenerateMenu);
+  auto saved = GenerateMenuHooks.MidiHarmonyFavourite;
+  int got = -1;
+  GenerateMenuHooks.MidiHarmonyFavourite = [&got](int tag) { got = tag; };
+  Named(form->GenerateMenu, "MHFF1")->trigger();
+  GenerateMenuHooks.MidiHarmonyFavourite = saved;
+  EXPECT_EQ(got, 4);
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,121 @@
+// The song panel's style button from the program's start-up: the band-style
+// list groups its styles ($$Jazz ... $$END), leaves out a style whose file is
+// missing, and choosing an entry makes it the song's style.
+#include <QMenu>
+#include <QToolButton>
+#include <csignal>
+#include <filesystem>
+
+#include "accompaniment/generator_bridge.h"
+#include "accompaniment/style_list.h"
+#include "core/song_texts.h"
+#include "platform/paths.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StylePopupEndToEnd : public test::ProgramTest {
+ protected:
+  void TearDown() override {
+    if (GeneratorProcess() > 0) ::kill(GeneratorProcess(), SIGTERM);
+    GeneratorWindow = 0;
+    HNFolder.clear();
+    StyleList.clear();
+    ResetStylePatchTable();
+    test::ProgramTest::TearDown();
+  }
+  // A generator folder like the one the build lays out, with its own list.
+  std::string GeneratorCopy(const std::string& list) {
+    const std::string folder = test::MakeTempDir("style_hn");
+    fs::copy(ExecutableFolderPath() + "HN", folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    test::WriteFileBytes(folder + "Vivosets.txt", list);
+    return folder;
+  }
+};
+
+TEST_F(StylePopupEndToEnd, GroupsOfferPresentStylesAndAChoiceSetsTheSongStyle) {
+  HNFolder = GeneratorCopy(
+      "Band styles\n"
+      "$$Jazz\n"
+      "SWING$Medium Swing\n"
+      "NOSUCH$A style that is not there\n"
+      "BOSSA$Bossa Nova\n"
+      "$$END\n"
+      "BRISKSTD$Brisk Pop\n");
+  test::WriteFileBytes(HNFolder + "Vivosets_User_Top.txt", "My styles\n");
+  ASSERT_TRUE(StartUp());
+  auto* button = form->findChild<QToolButton*>("LMDSpeedButton45");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isEnabled());
+  button->click();
+  QMenu* popup = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    popup = form->findChild<QMenu*>("StylePopup");
+    return popup && popup->isVisible();
+  }));
+  // The root: the user's top line, the list's caption, the Jazz group, a
+  // style outside any group, the separator and the customize entry.
+  QStringList root;
+  QMenu* jazz = nullptr;
+  for (QAction* a : popup->actions()) {
+    root << a->text().trimmed();
+    if (a->menu() && a->text() == "Jazz") jazz = a->menu();
+  }
+  ASSERT_GE(root.size(), 6) << root.join("|").toStdString();
+  EXPECT_EQ(root[0], "My styles");
+  EXPECT_EQ(root[1], "Band styles");
+  EXPECT_FALSE(popup->actions()[0]->isEnabled());
+  EXPECT_EQ(root[2], "Jazz");
+  EXPECT_TRUE(root[3].startsWith("BRISKSTD.STY")) << root[3].toStdString();
+  EXPECT_TRUE(popup->actions()[4]->isSeparator());
+  ASSERT_NE(jazz, nullptr);
+  QStringList styles;
+  for (QAction* a : jazz->actions()) styles << a->text();
+  ASSERT_EQ(styles.size(), 2) << styles.join("|").toStdString();
+  EXPECT_EQ(styles[0].toStdString(), "SWING.STY       Medium Swing ");
+  EXPECT_EQ(styles[1].toStdString(), "BOSSA.STY       Bossa Nova ");
+
+  jazz->actions()[1]->trigger();
+  popup->close();
+  EXPECT_EQ(SongStyle, "BOSSA.STY");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST(StylePopupColumns, A1080PixelScreenAt96DpiHolds53ThenEvery54) {
+  int counter = 0;
+  std::vector<int> breaks;
+  for (int item = 1; item <= 200; ++item)
+    if (StartsNewColumn(counter, 1080, 96)) breaks.push_back(item);
+  ASSERT_GE(breaks.size(), 3u);
+  EXPECT_EQ(breaks[0], 54);  // the 54th item heads the second column: 53 in the first
+  EXPECT_EQ(breaks[1] - breaks[0], 54);
+  EXPECT_EQ(breaks[2] - breaks[1], 54);
+}
+
+TEST(StylePopupLines, TheLineGrammar) {
+  struct TCase {
+    const char* line;
+    TStyleLineKind kind;
+    const char* text;
+    const char* file;
+  };
+  const TCase cases[] = {
+      {"$$Jazz", TStyleLineKind::OpenGroup, "Jazz", ""},
+      {"$$end", TStyleLineKind::CloseGroup, "", ""},
+      {"SWING$Medium Swing", TStyleLineKind::Style, "Medium Swing", "SWING.STY"},
+      {"--------", TStyleLineKind::Caption, "--------", ""},
+  };
+  for (const TCase& c : cases) {
+    const TStyleLine l = ParseStyleLine(c.line);
+    EXPECT_EQ(l.Kind, c.kind) << c.line;
+    EXPECT_EQ(l.Text, c.text) << c.line;
+    EXPECT_EQ(l.StyleFile, c.file) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace vx
