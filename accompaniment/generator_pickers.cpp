@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/generator_options.h"
@@ -23,16 +24,14 @@
 
 namespace vx {
 
-int32_t PartVivopartNumbers[kAccompPartCount] = {};
-std::string PartVivopartNames[kAccompPartCount];
-int32_t PartTimeBases[kAccompPartCount] = {};
-uint8_t PartBluesy[kAccompPartCount] = {};
-uint8_t PartDirectInput[kAccompPartCount] = {};
-uint8_t PartSimple[kAccompPartCount] = {};
-uint8_t PartMultipleVivoparts[kAccompPartCount][kMultipleVivopartCount] = {};
-uint8_t PartUsesVivopart[kAccompPartCount] = {};
-uint8_t PartTrackTypes[kAccompPartCount] = {};
-int32_t StyleVivopartNumbers[kAccompPartCount] = {};
+int32_t PartTimeBases[kPickerPartCount] = {};
+uint8_t PartBluesy[kPickerPartCount] = {};
+uint8_t PartDirectInput[kPickerPartCount] = {};
+uint8_t PartSimple[kPickerPartCount] = {};
+uint8_t PartMultipleVivoparts[kPickerPartCount][kMultipleVivopartCount] = {};
+uint8_t PartUsesVivopart[kPickerPartCount] = {};
+uint8_t PartTrackTypes[kPickerPartCount] = {};
+int32_t StyleVivopartNumbers[kPickerPartCount] = {};
 
 int32_t MidiHarmonyNumber = -1, MidiSoloistNumber = -1, MidiMegalanesNumber = -1;
 std::string MidiHarmonyName, MidiSoloistName, MidiMegalanesName;
@@ -134,7 +133,7 @@ int32_t GetInt(const uint8_t* rec, int off) {
 int AccompPartOfAudioTrack(int track) {
   if (track < 9 || track > 48) return 0;
   const int part = MixerTable.GeneratedMark[track];
-  return part >= 1 && part <= kAccompPartCount ? part : 0;
+  return part >= 1 && part <= kPickerPartCount ? part : 0;
 }
 
 std::string WithSlash(const std::string& f) { return f.empty() || f.back() == '/' ? f : f + "/"; }
@@ -211,7 +210,7 @@ std::string ReadAudioDrumStyleReply(const std::vector<std::string>& reply, bool 
     } else if (Starts(line, "Vivoparts=")) {
       const std::vector<std::string> f = SplitFields(line.substr(10));
       int32_t index = -1, number = 0;
-      if (f.size() < 2 || !ReadInt(Trim(f[0]), index) || index < 0 || index >= kAccompPartCount) continue;
+      if (f.size() < 2 || !ReadInt(Trim(f[0]), index) || index < 0 || index >= kPickerPartCount) continue;
       if (line.find("Yes", 10 + f[0].size()) == std::string::npos) continue;
       PartUsesVivopart[index] = 1;
       ReadInt(Trim(f[1]), number);
@@ -219,14 +218,14 @@ std::string ReadAudioDrumStyleReply(const std::vector<std::string>& reply, bool 
         StyleVivopartNumbers[index] = number;
       } else {
         if (!keepTrackNumbers) PutInt(TrackRecord(index + 1), kRecVivopartNumber, number);
-        if (storeNames && f.size() >= 3) PartVivopartNames[index] = Trim(f[2]);
+        if (storeNames && f.size() >= 3) PartVivopartNames[index + 1] = Trim(f[2]);
       }
     } else if (!choices && Starts(line, "TrackType=")) {
       const std::string rest = line.substr(10);
       const size_t comma = rest.find(',');
       int32_t index = -1, value = 0;
       if (comma != std::string::npos && ReadInt(Trim(rest.substr(0, comma)), index) &&
-          ReadInt(Trim(rest.substr(comma + 1)), value) && index >= 0 && index < kAccompPartCount && value == 1)
+          ReadInt(Trim(rest.substr(comma + 1)), value) && index >= 0 && index < kPickerPartCount && value == 1)
         PartTrackTypes[index] = 1;
     } else if (!choices && line == "StyleIsStraight=true") {
       SetGenOptNumber(O::StraightFeel, 1);
@@ -243,7 +242,7 @@ int32_t ReadAudioTrackReply(const std::vector<std::string>& reply, int part, int
   int32_t result = -1;
   const bool store = track != -1;
   const int p = part - 1;
-  const bool partOk = partMode && p >= 0 && p < kAccompPartCount;
+  const bool partOk = partMode && p >= 0 && p < kPickerPartCount;
   uint8_t* rec = store ? TrackRecord(track) : nullptr;
   // The part the track plays: its record gets the same values.
   const int playedPart = store ? AccompPartOfAudioTrack(track) : 0;
@@ -261,7 +260,7 @@ int32_t ReadAudioTrackReply(const std::vector<std::string>& reply, int part, int
     if (Value(line, "VivopartsChosenNumber", v)) {
       if (!ReadInt(v, result)) result = -1;
       if (!store) continue;
-      if (partOk) PartVivopartNumbers[p] = result;
+      if (partOk) PartVivopartNumbers[p + 1] = result;
       putInt(kRecVivopartNumber, result);
     } else if (Value(line, "MultipleVP", v)) {
       std::vector<std::string> items;
@@ -307,7 +306,7 @@ int32_t ReadAudioTrackReply(const std::vector<std::string>& reply, int part, int
       const std::vector<std::string> f = SplitFields(line.substr(10));
       if (f.size() != 3 || !store || track <= 0) continue;
       const int target = partMode ? track : AccompPartOfAudioTrack(track);
-      if (target >= 1 && target <= kAccompPartCount) PartVivopartNames[target - 1] = Trim(f[2]);
+      if (target >= 1 && target <= kPickerPartCount) PartVivopartNames[target] = Trim(f[2]);
     } else if (line.find("VivopartsShowNA=") != std::string::npos) {
       SetGenOptNumber(O::VPPickerShowNA, IntOr(AfterEquals(line), 0));
     } else if (line.find("VivopartsaColIndex=") != std::string::npos) {
@@ -444,13 +443,13 @@ int32_t RunAudioTrackPicker(int part, int track, bool partMode) {
   if (!filter.empty()) lines.push_back("VivopartsAssignFilterString=" + filter);
   if (track != -1) {
     const int p = part - 1;
-    const bool fromPart = partMode && p >= 0 && p < kAccompPartCount;
+    const bool fromPart = partMode && p >= 0 && p < kPickerPartCount;
     const uint8_t* rec = TrackRecord(track);
     const int32_t bluesy = fromPart ? PartBluesy[p] : rec ? rec[kRecBluesy] : 0;
     const int32_t base = fromPart ? PartTimeBases[p] : GetInt(rec, kRecTimeBase);
     const int32_t direct = fromPart ? PartDirectInput[p] : rec ? rec[kRecDirectInput] : 0;
     const int32_t simple = fromPart ? PartSimple[p] : rec ? rec[kRecSimple] : 0;
-    const int32_t number = fromPart ? PartVivopartNumbers[p] : GetInt(rec, kRecVivopartNumber);
+    const int32_t number = fromPart ? PartVivopartNumbers[p + 1] : GetInt(rec, kRecVivopartNumber);
     lines.push_back("Bluesy=" + std::to_string(bluesy));
     lines.push_back("TimeBase=" + std::to_string(base));
     lines.push_back("DirectInput=" + std::to_string(direct));

@@ -13,22 +13,21 @@
 namespace vx {
 
 // Accompaniment parts 1..7.
-constexpr int kAccompPartCount = 7;
+constexpr int kPickerPartCount = 7;
 constexpr int kMultipleVivopartCount = 56;
 
 // Per accompaniment part (index part - 1), set by the audio-track picker in
-// part mode and read by song generation.
-extern int32_t PartVivopartNumbers[kAccompPartCount];
-extern std::string PartVivopartNames[kAccompPartCount];
-extern int32_t PartTimeBases[kAccompPartCount];
-extern uint8_t PartBluesy[kAccompPartCount];
-extern uint8_t PartDirectInput[kAccompPartCount];
-extern uint8_t PartSimple[kAccompPartCount];
-extern uint8_t PartMultipleVivoparts[kAccompPartCount][kMultipleVivopartCount];
+// part mode and read by song generation. The part's Vivopart number and name
+// are PartVivopartNumbers and PartVivopartNames of accomp_tracks.h (index part).
+extern int32_t PartTimeBases[kPickerPartCount];
+extern uint8_t PartBluesy[kPickerPartCount];
+extern uint8_t PartDirectInput[kPickerPartCount];
+extern uint8_t PartSimple[kPickerPartCount];
+extern uint8_t PartMultipleVivoparts[kPickerPartCount][kMultipleVivopartCount];
 // Filled by the audio drum style requests.
-extern uint8_t PartUsesVivopart[kAccompPartCount];
-extern uint8_t PartTrackTypes[kAccompPartCount];
-extern int32_t StyleVivopartNumbers[kAccompPartCount];
+extern uint8_t PartUsesVivopart[kPickerPartCount];
+extern uint8_t PartTrackTypes[kPickerPartCount];
+extern int32_t StyleVivopartNumbers[kPickerPartCount];
 
 // Results of the name and number pickers (-1 / "" for none).
 extern int32_t MidiHarmonyNumber, MidiSoloistNumber, MidiMegalanesNumber;

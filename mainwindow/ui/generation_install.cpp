@@ -1,14 +1,109 @@
 #include "mainwindow/ui/generation_install.h"
 
+#include <string>
+
+#include "accompaniment/generate_menu_hooks.h"
 #include "accompaniment/generator_bridge.h"
+#include "accompaniment/generator_pickers.h"
+#include "core/shared_globals.h"
 #include "editing/generation/accomp_generation.h"
 #include "editing/generation/track_generation.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/tool_bars.h"
+#include "settings/generation_favourites.h"
 #include "songfiles/accomp_tables.h"
 
 namespace vx {
 
+namespace {
+
+// The generation commands' favourites lists are the ones the Generate menus
+// show, kept in the options record.
+TFavouriteList StoredList(TFavoriteList list) {
+  switch (list) {
+    case kFavVivoparts: return TFavouriteList::Vivoparts;
+    case kFavVivobeats: return TFavouriteList::Vivobeats;
+    case kFavSelfparts: return TFavouriteList::Selfparts;
+    case kFavLoops: return TFavouriteList::Loops;
+    case kFavSoloists: return TFavouriteList::MidiSoloists;
+    case kFavMegalanes: return TFavouriteList::Megalanes;
+    case kFavHarmonies: return TFavouriteList::MidiHarmonies;
+  }
+  return TFavouriteList::Vivoparts;
+}
+
+// Storing a whole list: pushed from the last entry to the first, so that
+// each ends in its place.
+template <typename T, typename Push>
+void StoreList(const std::vector<T>& entries, Push push) {
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) push(*it);
+}
+
+int CurrentTrack() { return TrackVars ? TrackVars->CurrentTrack : 0; }
+
+// After a song generation the song panel and the title show the new song.
+void RefreshMainWindow() {
+  if (TMainForm* f = MainForm()) {
+    if (f->ToolBars) f->ToolBars->ShowSongTitle();
+    f->UpdateTitleAndPunchState();
+  }
+}
+
+}  // namespace
+
 void InstallGeneration() {
   GenerationChoosers.SoloistName = [](int number) { return GetSoloistNameA(GeneratorFolderPath(), number, false); };
+  GenerationChoosers.GetMidiSoloistNumber = [] { return static_cast<int>(GetMidiSoloistNumber()); };
+  GenerationChoosers.GetMidiMegalanesNumber = [] { return static_cast<int>(GetMidiMegalanesNumber()); };
+  GenerationChoosers.GetMidiHarmonyNumber = [] { return static_cast<int>(GetMidiHarmonyNumber()); };
+  GenerationChoosers.RunAudioTrackPicker = [](int part, int track, int mode) {
+    return static_cast<int>(RunAudioTrackPicker(part, track, mode != 0));
+  };
+
+  FavoriteStore.ReadNumbers = [](TFavoriteList list) {
+    std::vector<int32_t> v;
+    for (int i = 1; i <= kFavouriteEntries; ++i) v.push_back(FavouriteNumber(StoredList(list), i));
+    return v;
+  };
+  FavoriteStore.WriteNumbers = [](TFavoriteList list, const std::vector<int32_t>& entries) {
+    StoreList(entries, [list](int32_t n) { PushFavouriteNumber(StoredList(list), n); });
+  };
+  FavoriteStore.ReadNames = [](TFavoriteList list) {
+    std::vector<std::string> v;
+    for (int i = 1; i <= kFavouriteEntries; ++i) v.push_back(FavouriteText(StoredList(list), i));
+    return v;
+  };
+  FavoriteStore.WriteNames = [](TFavoriteList list, const std::vector<std::string>& entries) {
+    StoreList(entries, [list](const std::string& s) { PushFavouriteText(StoredList(list), s); });
+  };
+
+  // The Generate menu and the Generate button's drop-down work on the
+  // current track, as the Tracks window's Generate submenu does on its own.
+  TGenerateMenuHooks& h = GenerateMenuHooks;
+  h.GenerateEntireSong = [] {
+    GenerateSongCommand(true);
+    RefreshMainWindow();
+  };
+  h.GenerateRegion = [] {
+    GenerateSongCommand(false);
+    RefreshMainWindow();
+  };
+  h.RegenerateAll = [] { RegenerateAllTracks(); };
+  h.RegenerateTrack = [] { RegenerateTrack(CurrentTrack()); };
+  h.SelectAndGenerateVivopart = [] { SelectAndGenerateVivopart(CurrentTrack()); };
+  h.SelectAndGenerateVivobeats = [] { GenerateVivobeatsOnTrack(CurrentTrack()); };
+  h.GenerateMidiTrack = [](TGenerateMidiPart part) {
+    GenerateMidiTrackPart(CurrentTrack(), static_cast<int>(part), "", false);
+  };
+  h.GenerateMidiSolo = [] { GenerateMidiPartOnTrack(CurrentTrack(), 1, "", false, false); };
+  h.GenerateMidiHarmony = [] { GenerateMidiPartOnTrack(CurrentTrack(), 1, "", true, false); };
+  h.GenerateMidiMegalane = [] { GenerateMidiPartOnTrack(CurrentTrack(), 1, "", false, true); };
+  h.ChooseVivolead = [] { ChooseVivoleadForTrack(CurrentTrack()); };
+  h.AlsoGenerateVivosheet = [] { ToggleAlsoGenerateVivosheet(); };
+  h.FreezeTrack = [] { ToggleFreezeTrack(CurrentTrack()); };
+  h.MidiSoloFavourite = [](int tag) { GenerateFavoriteSoloist(CurrentTrack(), tag); };
+  h.MidiHarmonyFavourite = [](int tag) { GenerateFavoriteHarmony(CurrentTrack(), tag); };
+  h.MegalaneFavourite = [](int tag) { GenerateFavoriteMegalane(CurrentTrack(), tag); };
 }
 
 }  // namespace vx

@@ -19,6 +19,12 @@ namespace vx {
 
 namespace {
 
+void Refresh(TMainForm& form) {
+  if (form.ToolBars) form.ToolBars->ShowSongTitle();
+  form.UpdateTitleAndPunchState();
+  form.activateWindow();
+}
+
 // A click on the read-only style name box chooses a style.
 class TStyleBoxClick : public QObject {
  public:
@@ -34,12 +40,6 @@ class TStyleBoxClick : public QObject {
  private:
   TMainForm& form_;
 };
-
-void Refresh(TMainForm& form) {
-  if (form.ToolBars) form.ToolBars->ShowSongTitle();
-  form.UpdateTitleAndPunchState();
-  form.activateWindow();
-}
 
 }  // namespace
 
@@ -69,16 +69,7 @@ void BuildGenerationMenus(TMainForm& form) {
     });
   TToolBars* bars = form.ToolBars;
   if (!bars) return;
-  // The Generate button generates the song, or the highlighted region of the
-  // selected generated tracks.
-  if (auto* generate = bars->SongPanel->findChild<QToolButton*>("LMDSpeedButton48")) {
-    QObject::disconnect(generate, &QToolButton::clicked, &form, nullptr);
-    generate->setEnabled(true);
-    QObject::connect(generate, &QToolButton::clicked, &form, [&form] {
-      GenerateSongCommand(false);
-      Refresh(form);
-    });
-  }
+  // The Generate button drops the Generate menu down (main_form_generate.cpp).
   if (bars->LMDEdit2) bars->LMDEdit2->installEventFilter(new TStyleBoxClick(form));
 }
 

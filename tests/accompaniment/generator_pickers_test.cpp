@@ -6,6 +6,7 @@
 
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_options.h"
+#include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generator_pickers.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -70,7 +71,7 @@ TEST(GeneratorPickers, TheStyleVivopartsFillTheirParts) {
   EXPECT_EQ(PartUsesVivopart[2], 1);
   EXPECT_EQ(PartUsesVivopart[4], 0);
   EXPECT_EQ(RecordInt(3, 0), 363) << "track of part index 2";
-  EXPECT_EQ(PartVivopartNames[2], "Funk Guitar");
+  EXPECT_EQ(PartVivopartNames[3], "Funk Guitar");
   EXPECT_EQ(PartTrackTypes[2], 1);
   EXPECT_EQ(GenOptNumber(O::StraightFeel), 0);
   EXPECT_EQ(StyleTimeSigNumerator, 3);
@@ -99,7 +100,7 @@ TEST(GeneratorPickers, TheAudioTrackPickerStoresOnlyForATrack) {
   }
   // Part mode: the part's arrays too.
   EXPECT_EQ(ReadAudioTrackReply({"VivopartsChosenNumber=361", "TimeBase=3"}, 2, 10, true), 361);
-  EXPECT_EQ(PartVivopartNumbers[1], 361);
+  EXPECT_EQ(PartVivopartNumbers[2], 361);
   EXPECT_EQ(PartTimeBases[1], 3);
 }
 

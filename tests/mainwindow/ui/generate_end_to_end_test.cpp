@@ -203,18 +203,21 @@ class GenerateEndToEnd : public test::ProgramTest {
 
   // The song panel's Generate button: the whole song without a region, else
   // the region of the selected generated tracks.
-  void ClickGenerate() {
-    auto* button = form->findChild<QToolButton*>("LMDSpeedButton48");
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isEnabled());
-    button->click();
+  // An item of the main menu's Generate menu, brought up to date as when it
+  // opens.
+  void GenerateMenuItem(const char* name) {
+    QAction* item = form->findChild<QAction*>(name);
+    ASSERT_NE(item, nullptr) << name;
+    form->AdjustMenu(TrackVars->CurrentTrack);
+    ASSERT_TRUE(item->isEnabled()) << name;
+    item->trigger();
     for (int i = 0; i < 5; ++i) Pump();
   }
-  void GenerateEntireSong() {
-    FromValue = ThruValue = 0;
-    ClickGenerate();
-  }
-  void GenerateRegion() { ClickGenerate(); }
+  // Generate > "Generate All HN Tracks (Entire Song)".
+  void GenerateEntireSong() { GenerateMenuItem("MenuGenerateEntireSong1"); }
+  // Generate > "Generate HN (Selected Region)": the region of the selected
+  // generated tracks (the whole song without a region).
+  void GenerateRegion() { GenerateMenuItem("GenerateAllHNTracks1"); }
 
   // Pitch class of the first bass note at or after a tick, -1 when none.
   static int BassPitchAt(int32_t tick, int32_t before, int track = 1) {
@@ -246,7 +249,7 @@ TEST_F(GenerateEndToEnd, LeadSheetToFiveTracksUndoAndRegion) {
   // A highlighted region without a generated track selected generates nothing.
   FromValue = MeasureToTick(2);
   ThruValue = MeasureToTick(4);
-  ClickGenerate();
+  GenerateRegion();
   ASSERT_FALSE(FlashMessageLog.empty());
   EXPECT_NE(FlashMessageLog.front().find(PS(3413).substr(0, 40)), std::string::npos) << FlashMessageLog.front();
   EXPECT_EQ(CopySong(), before);
