@@ -90,7 +90,7 @@ class TSmfBuilder {
 
 // A chord of the progression song: root pitch class, chord tones (semitones
 // above the root), bass pitch class when it is not the root.
-struct TProgressionChord {
+struct TInterpreterChord {
   int Root;
   std::vector<int> Tones;
   int Bass = -1;
@@ -100,8 +100,8 @@ struct TProgressionChord {
 // channel 2 (root on beat 1, fifth on beat 3), block chords on channel 3 on
 // every beat, a melody on channel 4, drums on channel 10. Bars 1-8 and 9-16
 // both play C, Am7, Dm7, G7, C/E, Am7, Dm7, G7.
-inline std::vector<TProgressionChord> ProgressionChords() {
-  const TProgressionChord c{0, {0, 4, 7}}, am7{9, {0, 3, 7, 10}}, dm7{2, {0, 3, 7, 10}}, g7{7, {0, 4, 7, 10}},
+inline std::vector<TInterpreterChord> InterpreterProgressionChords() {
+  const TInterpreterChord c{0, {0, 4, 7}}, am7{9, {0, 3, 7, 10}}, dm7{2, {0, 3, 7, 10}}, g7{7, {0, 4, 7, 10}},
       ce{0, {0, 4, 7}, 4};
   return {c, am7, dm7, g7, ce, am7, dm7, g7, c, am7, dm7, g7, ce, am7, dm7, g7};
 }
@@ -112,9 +112,9 @@ inline std::vector<uint8_t> ProgressionSong(int bars = 16, int leadingEmptyBars 
             drums = b.AddTrack();
   b.Meter(meta, 0, 4, 2);
   b.Tempo(meta, 0, 120);
-  const std::vector<TProgressionChord> chords = ProgressionChords();
+  const std::vector<TInterpreterChord> chords = InterpreterProgressionChords();
   for (int bar = 0; bar < bars; ++bar) {
-    const TProgressionChord& ch = chords[bar % chords.size()];
+    const TInterpreterChord& ch = chords[bar % chords.size()];
     const int64_t t = int64_t(bar + leadingEmptyBars) * 1920;
     const int bassPc = ch.Bass >= 0 ? ch.Bass : ch.Root;
     b.Note(bass, 2, 36 + bassPc, t, 900);

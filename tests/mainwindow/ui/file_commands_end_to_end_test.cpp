@@ -292,6 +292,7 @@ TEST_F(FileCommandsEndToEnd, CtrlDigitsBringUpTheStandingWindowsThatExist) {
                {Qt::Key_9, TStandingWindow::TrackSheet},
                {Qt::Key_2, TStandingWindow::Bars},
                {Qt::Key_3, TStandingWindow::Chords},
+               {Qt::Key_7, TStandingWindow::Guitar},
                {Qt::Key_1, TStandingWindow::Tracks}};
   for (const Case& c : cases) {
     QWidget* w = form->StandingWindow(c.which);
@@ -311,9 +312,8 @@ TEST_F(FileCommandsEndToEnd, CtrlDigitsBringUpTheStandingWindowsThatExist) {
       EXPECT_EQ(item->text().count("(Ctrl-"), 1) << item->text().toStdString();
     }
   }
-  // A window not built leaves its key without effect; Ctrl+G does nothing.
+  // Ctrl+G does nothing.
   QMdiSubWindow* before = form->ClientArea->activeSubWindow();
-  Key(Qt::Key_7, Qt::ControlModifier);
   Key(Qt::Key_G, Qt::ControlModifier);
   EXPECT_EQ(form->ClientArea->activeSubWindow(), before);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();

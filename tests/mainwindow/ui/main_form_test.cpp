@@ -152,17 +152,12 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
   EXPECT_EQ(form->MenuAbout->text(), "&About Tessarelium Pro Audio...");
   EXPECT_EQ(form->MenuP->shortcut(), QKeySequence(Qt::Key_P));
   EXPECT_TRUE(form->MenuPlay->shortcut().isEmpty());
-  // Only the windows that are built exist; all but the Tracks window start minimized.
+  // Every standing window exists; all but the Tracks window start minimized.
   for (int i = 0; i < kStandingWindowCount; ++i) {
     const auto which = static_cast<TStandingWindow>(i);
-    const bool built = which == TStandingWindow::TempoMap || which == TStandingWindow::MeterMap ||
-                       which == TStandingWindow::Mixer || which == TStandingWindow::Tracks ||
-                       which == TStandingWindow::TrackSheet || which == TStandingWindow::Sysex ||
-                       which == TStandingWindow::Comments || which == TStandingWindow::Bars ||
-                       which == TStandingWindow::Chords;
     QWidget* w = form->StandingWindow(which);
-    EXPECT_EQ(w != nullptr, built) << i;
-    EXPECT_EQ(form->WindowLaunchers[i]->isEnabled(), built) << i;
+    EXPECT_NE(w, nullptr) << i;
+    EXPECT_TRUE(form->WindowLaunchers[i]->isEnabled()) << i;
     // The comments window starts hidden rather than minimized.
     if (w && which == TStandingWindow::Comments) EXPECT_FALSE(w->parentWidget()->isVisible());
     else if (w) EXPECT_EQ(w->parentWidget()->isMinimized(), which != TStandingWindow::Tracks) << i;
@@ -451,7 +446,7 @@ TEST_F(MainFormTest, RegisteredChildWindowsAreCreatedWithTheirCaptions) {
   ASSERT_NE(tracks, nullptr);
   EXPECT_EQ(tracks->windowTitle().toStdString(), PS(62) + " (Ctrl-1)");
   EXPECT_TRUE(form->WindowLaunchers[static_cast<int>(TStandingWindow::Tracks)]->isEnabled());
-  EXPECT_EQ(form->StandingWindow(TStandingWindow::Guitar), nullptr);
+  EXPECT_NE(form->StandingWindow(TStandingWindow::Guitar), nullptr);
 }
 
 }  // namespace
