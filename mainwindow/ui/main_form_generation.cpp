@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "accompaniment/generator_bridge.h"
+#include "accompaniment/generator_pickers.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
@@ -31,7 +32,13 @@ class TStyleBoxClick : public QObject {
   explicit TStyleBoxClick(TMainForm& form) : QObject(&form), form_(form) {}
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::MouseButtonRelease) {
-      ChooseStyleFile(form_);
+      // The accompaniment program's style chooser; the song keeps its style
+      // when nothing is chosen.
+      std::string style = SongStyle;
+      if (RunMidiStyleChooser(style, kSongStyleLength)) {
+        SongStyle = style;
+        Refresh(form_);
+      }
       return true;
     }
     return QObject::eventFilter(watched, e);
@@ -42,21 +49,6 @@ class TStyleBoxClick : public QObject {
 };
 
 }  // namespace
-
-bool ChooseStyleFile(TMainForm& form) {
-  const std::string folder = GeneratorFolderPath();
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) {
-    ShowFlashMessage(10000, PS(3342));
-    return false;
-  }
-  std::string name = std::filesystem::is_directory(folder + "STYLES", ec) ? folder + "STYLES/" : folder;
-  const std::string chosen = OpenFileDialogEx("STY", PS(3740) + "|*.STY|", "", name, &form);
-  if (chosen.empty()) return false;
-  SongStyle = std::filesystem::path(chosen).filename().string();
-  Refresh(form);
-  return true;
-}
 
 void BuildGenerationMenus(TMainForm& form) {
   if (QAction* add = form.findChild<QAction*>("MenuAddHNTracks"))

@@ -7,8 +7,5 @@ namespace vx {
 class TMainForm;
 
 void BuildGenerationMenus(TMainForm& form);
-// "File Open - Style...": a style file from the generator's folder becomes
-// the song's style. False when none was chosen.
-bool ChooseStyleFile(TMainForm& form);
 
 }  // namespace vx

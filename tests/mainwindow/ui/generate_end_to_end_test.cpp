@@ -189,12 +189,13 @@ class GenerateEndToEnd : public test::ProgramTest {
     ASSERT_EQ(SongGenerationSettings.ChorusEndBar(), last);
   }
 
-  // A click on the song panel's style name box, answered with a style file
-  // of the generator's folder.
+  // A click on the song panel's style name box: the accompaniment program's
+  // style chooser, answered through its choice file.
   void ChooseStyle(const std::string& style) {
     auto* box = form->findChild<QLineEdit*>("LMDEdit2");
     ASSERT_NE(box, nullptr);
-    AnswerFile(GeneratorFolderPath() + "STYLES/" + style);
+    std::filesystem::create_directories(GeneratorExchangeFolder());
+    test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", style + "\n");
     QTest::mouseClick(box, Qt::LeftButton);
     for (int i = 0; i < 5; ++i) Pump();
     ASSERT_EQ(SongStyle, style);
