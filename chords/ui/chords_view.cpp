@@ -24,6 +24,7 @@
 #include "chords/copy_chords.h"
 #include "chords/ui/bar_choice_dialog.h"
 #include "chords/ui/chords_options_dialog.h"
+#include "core/ui/shifted_digit_key.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
@@ -128,18 +129,7 @@ int32_t SheetKeyOf(const QKeyEvent* e) {
     case Qt::Key_Plus: return SheetKey::Plus;
     case Qt::Key_Minus:
     case Qt::Key_Underscore: return 189;
-    // Shifted digits of a US keyboard come back as their digit keys.
-    case Qt::Key_Exclam: return '1';
-    case Qt::Key_At: return '2';
-    case Qt::Key_NumberSign: return '3';
-    case Qt::Key_Dollar: return '4';
-    case Qt::Key_Percent: return '5';
-    case Qt::Key_AsciiCircum: return '6';
-    case Qt::Key_Ampersand: return '7';
-    case Qt::Key_Asterisk: return '8';
-    case Qt::Key_ParenLeft: return '9';
-    case Qt::Key_ParenRight: return '0';
-    default: return 0;
+    default: return ShiftedDigitOfKey(k);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/shifted_digit_key.h"
 #include "core/ui/modal_run.h"
 #include "engine/vxseq32.h"
 #include "settings/main_options.h"
@@ -56,18 +57,7 @@ int LiveKeyOf(int qtKey) {
     case Qt::Key_F12: return kLiveKeyF12;
     case Qt::Key_QuoteLeft:
     case Qt::Key_AsciiTilde: return kLiveKeyGrave;
-    // Shifted digits arrive as their symbols on a US keyboard.
-    case Qt::Key_Exclam: return '1';
-    case Qt::Key_At: return '2';
-    case Qt::Key_NumberSign: return '3';
-    case Qt::Key_Dollar: return '4';
-    case Qt::Key_Percent: return '5';
-    case Qt::Key_AsciiCircum: return '6';
-    case Qt::Key_Ampersand: return '7';
-    case Qt::Key_Asterisk: return '8';
-    case Qt::Key_ParenLeft: return '9';
-    case Qt::Key_ParenRight: return '0';
-    default: return 0;
+    default: return ShiftedDigitOfKey(qtKey);
   }
 }
 
