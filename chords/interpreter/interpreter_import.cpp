@@ -133,7 +133,11 @@ void TInterpreter::ImportSong(const uint8_t* data, int32_t length, int mode) {
   int32_t stored = 0;
   int formatLevel = 0;
   bool keySeen = false, tempoSeen = false, meterSeen = false;
+  // Each track's first key signature: a transposing part's track may carry its
+  // written key, so when the tracks disagree the key most of them give is used.
+  std::vector<uint8_t> trackKeys;
   for (int t = 0; t < tracks; ++t) {
+    bool trackKeySeen = false;
     // The next track chunk; other chunk kinds are passed over.
     int32_t dataStart = -1, dataEnd = -1;
     while (pos + 8 <= length) {
@@ -195,11 +199,13 @@ void TInterpreter::ImportSong(const uint8_t* data, int32_t length, int mode) {
         p += int32_t(len);
         if (type == 0x2F) break;
         if (type == 0x59 && len == 2) {
-          if (analysis && !keySeen) {
+          if (analysis && (!keySeen || !trackKeySeen)) {
             bool minor = m[1] != 0;
             if (formatLevel == 1) minor = !minor;
-            Cam.CAMMIDIFIleKeyNum = static_cast<uint8_t>(KeyNumberOfSignature(int8_t(m[0]), minor));
-            keySeen = true;
+            const auto key = static_cast<uint8_t>(KeyNumberOfSignature(int8_t(m[0]), minor));
+            if (!keySeen) Cam.CAMMIDIFIleKeyNum = key;
+            if (!trackKeySeen) trackKeys.push_back(key);
+            keySeen = trackKeySeen = true;
           }
         } else if (type == 0x51 && len >= 3) {
           const uint32_t us = (uint32_t(m[0]) << 16) | (uint32_t(m[1]) << 8) | m[2];
@@ -299,6 +305,16 @@ void TInterpreter::ImportSong(const uint8_t* data, int32_t length, int mode) {
         r.Data1 = d1;
         r.Data2 = d2;
         store(r, tick);
+      }
+    }
+  }
+  if (trackKeys.size() > 1) {
+    int bestCount = 0;
+    for (uint8_t k : trackKeys) {
+      const int n = int(std::count(trackKeys.begin(), trackKeys.end(), k));
+      if (n > bestCount) {
+        bestCount = n;
+        Cam.CAMMIDIFIleKeyNum = k;
       }
     }
   }

@@ -100,6 +100,22 @@ TEST(ChordInterpreterImport, KeySignaturesAndTheEventLimit) {
     auto in = Imported(b.Bytes());
     EXPECT_EQ(in->Cam.CAMMIDIFIleKeyNum, k.Key) << k.Sharps << (k.Minor ? "m" : "");
   }
+  // Tracks that disagree (a trumpet's track in its written key first): the key
+  // most tracks give stands; a tie keeps the first.
+  struct TTracks {
+    std::vector<int> Sharps;
+    int Key;
+  };
+  for (const TTracks& c : {TTracks{{-2, -4, -4, -4}, 9}, TTracks{{-2, -4}, 11}, TTracks{{2, 2, 0}, 3}}) {
+    TSmfBuilder b(96);
+    for (int s : c.Sharps) {
+      const int t = b.AddTrack();
+      b.Key(t, 0, s, false);
+      b.Note(t, 1, 60, 0, 96);
+    }
+    auto in = Imported(b.Bytes());
+    EXPECT_EQ(in->Cam.CAMMIDIFIleKeyNum, c.Key) << c.Sharps.front();
+  }
   // Events past the 30,000th place are dropped, and the run knows from where.
   TSmfBuilder b(120);
   const int t = b.AddTrack();
@@ -543,10 +559,10 @@ TEST(ChordInterpreterRealSongs, BrassQuintetChordsAreMadeOfTheirBarsNotes) {
 
   }
   ASSERT_GE(bars, 15);
-  // 14 of 18: the four that miss are the bar-1 tonic and three Eb major
-  // sevenths whose G is not played (all four parts are single lines, so
-  // only the tuba counts).
-  EXPECT_GE(fitting * 100, bars * 75) << fitting << " of " << bars;
+  // 12 of 15 in the concert key (Ab; the trumpet's track says Bb): the three
+  // that miss are Eb chords whose third is not played (all four parts are
+  // single lines, so only the tuba counts as bass and chording).
+  EXPECT_GE(fitting * 100, bars * 80) << fitting << " of " << bars;
   std::printf("brass quintet: %d of %d chords fit their bar\n", fitting, bars);
   // The first bar's default chord aside, no chord where nothing sounds.
   EXPECT_LE(emptyWithChord, 1);

@@ -264,7 +264,7 @@ TEST_F(ChordWizardEndToEnd, ARealSongOpensTheWizardWithWhatWasDetected) {
   custom->trigger();
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(bassText, "5");
-  EXPECT_TRUE(keyText == "Bb " || keyText == "Ab ") << keyText;  // the parts' two key signatures
+  EXPECT_EQ(keyText, "Ab ");  // the concert key: the trumpet's track says Bb
   EXPECT_EQ(std::vector<uint16_t>(SongChords, SongChords + 200), before);
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
 }
