@@ -4,7 +4,9 @@
 // the program's folders are first asked for, so that the settings, program and
 // temporary folders lie in it and the file written for each input never waits
 // on a disk. The folder is removed when the process ends normally.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -34,11 +36,19 @@ inline const std::string& FuzzHome() {
 }
 
 // Writes the input as the file at path; false when it could not be written.
+// Plain descriptors, not stdio: a stream's heap blocks are counted as this
+// input's allocations but not its frees, and libFuzzer then runs a full leak
+// check after every input.
 inline bool WriteFuzzFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  return ::close(fd) == 0 && done == size;
 }
 
 }  // namespace vx_fuzz

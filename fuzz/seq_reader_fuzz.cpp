@@ -3,6 +3,7 @@
 // written out again and must load again.
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,8 @@
 #include "song/song_chords.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/memory.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
@@ -42,7 +45,29 @@ void Renew(T& x) {
   std::swap(x, fresh);
 }
 
+// Sysex payload blocks are shared by event copies and outlive the lists (the
+// list operations never free them); the target frees each block once, so that
+// an input leaves no heap block behind.
+void FreePayloads() {
+  std::set<void*> blocks;
+  auto collect = [&](EvPntr e) {
+    for (; e; e = e->next)
+      if (e->EventType == 125)
+        if (void* b = GetEventPayloadBlock(e)) blocks.insert(b);
+  };
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    collect(TrackEventHeads[s]);
+    collect(SongClipboard.First[s]);
+  }
+  collect(ScratchHead);
+  for (void* b : blocks) {
+    ReleasePointerHandle(b);
+    MemFree(b);
+  }
+}
+
 void FreshSong() {
+  FreePayloads();
   // The texts a load copies into the song are freed, not only emptied: an
   // input that leaves more heap blocks behind than the one before it is run
   // again and leak-checked, which costs a scan of the whole heap.
