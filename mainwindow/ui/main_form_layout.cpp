@@ -362,6 +362,8 @@ void TMainForm::ReapplyWindowSetup() {
   QApplication::processEvents();
   DispatchPostedMessages();
   ApplyWindowSetup();
+  QApplication::processEvents();
+  for (QMdiSubWindow* sub : ClientArea->subWindowList()) BringRestoredSubWindowInReach(ClientArea, sub);
 }
 
 void TMainForm::SetDawPluginMode(bool on) {
@@ -443,8 +445,12 @@ void TMainForm::AdjustAndSetupTheWindows() {
   DispatchPostedMessages();
   // The first arrangement (no stored setup) keeps every child inside the
   // visible part of the client area, below the tool bar and the piano.
-  if (!stored)
-    for (QMdiSubWindow* sub : ClientArea->subWindowList()) FitSubWindow(ClientArea, sub);
+  for (QMdiSubWindow* sub : ClientArea->subWindowList()) {
+    if (stored)
+      BringRestoredSubWindowInReach(ClientArea, sub);
+    else
+      FitSubWindow(ClientArea, sub);
+  }
 }
 
 }  // namespace vx

@@ -41,6 +41,17 @@ void FitSubWindow(QMdiArea* area, QMdiSubWindow* sub) {
   if (QRect(x, y, size.width(), size.height()) != sub->geometry()) sub->setGeometry(x, y, size.width(), size.height());
 }
 
+void BringRestoredSubWindowInReach(QMdiArea* area, QMdiSubWindow* sub) {
+  if (!area || !sub || !sub->isVisible() || sub->isMinimized() || sub->isMaximized()) return;
+  const QSize visible = area->viewport()->size();
+  if (visible.isEmpty()) return;
+  const int title = std::max(sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub), 16);
+  const QRect r = sub->geometry();
+  const int shownAcross = std::min(r.right(), visible.width() - 1) - std::max(r.left(), 0) + 1;
+  const bool reachable = r.top() >= 0 && r.top() + title <= visible.height() && shownAcross >= title * 3;
+  if (!reachable) FitSubWindow(area, sub);
+}
+
 void FitTopLevelWindow(QWidget* window, const QRect& bounds) {
   if (!window || bounds.isEmpty() || window->isMaximized() || window->isMinimized()) return;
   const QSize frame = window->frameGeometry().size() - window->geometry().size();

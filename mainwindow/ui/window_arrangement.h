@@ -15,6 +15,13 @@ class TMainForm;
 // (down to the window's own minimum size) and moved in from its edges.
 void FitSubWindow(QMdiArea* area, QMdiSubWindow* sub);
 
+// A child restored from a stored setup keeps the place the user gave it,
+// even partly below or right of the visible part, while its title bar can
+// still be reached there (its top inside the visible part and at least a
+// title bar's height of it showing across); otherwise it is fitted as above.
+// A setup saved on a larger main window or screen then opens usable.
+void BringRestoredSubWindowInReach(QMdiArea* area, QMdiSubWindow* sub);
+
 // Keeps a window of its own (a lead sheet) inside bounds, the main
 // window's frame: no larger than they are and moved in from their edges.
 void FitTopLevelWindow(QWidget* window, const QRect& bounds);

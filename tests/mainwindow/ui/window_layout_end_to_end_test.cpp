@@ -151,6 +151,38 @@ TEST_F(WindowLayoutEndToEnd, ASetupOutsideTheScreenComesBackInsideIt) {
   }
 }
 
+// A setup saved on a larger main window: children whose title bar would lie
+// outside the smaller client area's visible part come back inside it; a child
+// the user left partly below the visible part, title bar in reach, stays.
+TEST_F(WindowLayoutEndToEnd, RestoredChildrenOutOfReachAreBroughtInsideTheClientArea) {
+  auto values = [](int l, int t, int w, int h, int track) {
+    return std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(w) + " " + std::to_string(h) + " 0 " +
+           std::to_string(track) + " 0 0 0 0 0 0 0 0";
+  };
+  test::WriteFileBytes(SetupFile(), "[Window Position]\r\nMAINWIN=" + values(20, 20, 760, 560, 0) +
+                                        "\r\nMIXER=" + values(1400, 900, 420, 250, 0) +
+                                        "\r\nTRACKVIEW=" + values(10, 40, 380, 900, 0) +
+                                        "\r\nPIANO1=" + values(120, 1600, 300, 200, 2) + "\r\n");
+  ASSERT_TRUE(StartUp());
+  Pump();
+  const QSize visible = form->ClientArea->viewport()->size();
+  ASSERT_FALSE(visible.isEmpty());
+  const QRect area(QPoint(0, 0), visible);
+  const QRect mixer = Sub(form->StandingWindow(TStandingWindow::Mixer))->geometry();
+  EXPECT_TRUE(area.contains(mixer.topLeft())) << mixer.x() << "," << mixer.y();
+  EXPECT_LE(mixer.right(), visible.width());
+  EXPECT_LE(mixer.width(), 420) << "fitting never makes a window larger";
+  const auto rolls = PianoRolls();
+  ASSERT_EQ(rolls.size(), 1u);
+  const QRect roll = Sub(rolls[0])->geometry();
+  EXPECT_TRUE(area.contains(roll.topLeft())) << roll.x() << "," << roll.y();
+  EXPECT_LE(roll.top() + 16, visible.height()) << "its title bar is in reach";
+  const QRect tracks = Sub(form->StandingWindow(TStandingWindow::Tracks))->geometry();
+  EXPECT_EQ(tracks.topLeft(), QPoint(10, 40)) << "a child with its title bar in reach keeps its place";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  Exit();
+}
+
 // The DAW plug-in mode saves the ordinary layout, is not remembered at exit,
 // and switching it on twice does nothing the second time.
 TEST_F(WindowLayoutEndToEnd, DawPluginModeSavesTheOrdinaryLayoutAndIsNotRemembered) {
