@@ -291,7 +291,9 @@ void FreeTrackEvents(int slot) {
   const bool withAudio = TrackVars->TrackType[slot] == 2 || TrackVars->TrackType[slot] == 3;
   if (TrackEventHeads[slot])
     FreeEventRange(TrackEventCursors[slot], TrackEventHeads[slot], TrackEventTails[slot], withAudio);
-  TrackEventHeads[slot] = nullptr;
+  // The tail and cursor named freed records: an append after the tail would
+  // write into freed memory.
+  TrackEventHeads[slot] = TrackEventTails[slot] = TrackEventCursors[slot] = nullptr;
   TrackVars->EventCount[slot] = 0;
 }
 

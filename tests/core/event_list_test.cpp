@@ -329,6 +329,12 @@ TEST_F(EventListTest, SongEndCountsAndPlayingTracks) {
   UpdateHighestMidiTrack();
   EXPECT_EQ(TrackVars->LastUsedTrack, 2);
   EXPECT_EQ(TrackEventHeads[10], nullptr);
+  EXPECT_EQ(TrackEventTails[10], nullptr) << "no tail left naming a freed record";
+  EXPECT_EQ(TrackEventCursors[10], nullptr);
+  // The emptied track takes events again.
+  InsertEvent(10, 0x90, 62, 100, 0, 10, false);
+  EXPECT_EQ(TrackVars->EventCount[10], 1u);
+  EXPECT_EQ(TrackEventHeads[10], TrackEventTails[10]);
 }
 
 TEST_F(EventListTest, IsTrackSelected_FollowsTrackAndStereoChannel) {
