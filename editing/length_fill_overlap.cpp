@@ -23,7 +23,14 @@ namespace vx {
 namespace {
 constexpr int32_t kMaxEventTick = 16777215;
 // Nearest, halves to even, in double precision (exact for ticks and lengths).
-inline int64_t RoundDouble(double x) { return static_cast<int64_t>(std::nearbyint(x)); }
+// Below 2^52 adding and taking away 2^52 rounds the same way std::nearbyint
+// does in the default rounding mode, without the library call per event.
+inline int64_t RoundDouble(double x) {
+  constexpr double kTwo52 = 4503599627370496.0;
+  const double m = std::fabs(x);
+  if (!(m < kTwo52)) return static_cast<int64_t>(std::nearbyint(x));
+  return static_cast<int64_t>(std::copysign((m + kTwo52) - kTwo52, x));
+}
 }  // namespace
 
 void ChangeLengths(int32_t fromTick, int32_t thruTick, bool startTimes, bool durations, bool useFilter,

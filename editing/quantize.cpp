@@ -14,6 +14,16 @@ namespace vx {
 
 namespace {
 constexpr int32_t kMaxEventTick = 16777215;
+
+// The nearest multiple of grid, halves to the even multiple: the same value as
+// RoundHalfEven(double(v) / grid) * grid, in integers (the quotient of a tick
+// and a 16-bit grid is never near enough a half for the double to differ).
+inline int64_t NearestMultiple(int64_t v, uint16_t grid) {
+  if (v < 0) return RoundHalfEven(static_cast<double>(v) / grid) * grid;
+  const int64_t q = v / grid;
+  const int64_t twice = 2 * (v - q * grid);
+  return (twice > grid || (twice == grid && (q & 1) != 0) ? q + 1 : q) * grid;
+}
 }  // namespace
 
 uint16_t QuantizeGridTicks(uint16_t index, int32_t ppq) {
@@ -38,7 +48,7 @@ uint16_t QuantizeGridTicks(uint16_t index, int32_t ppq) {
 int32_t QuantizedTime(int32_t t, uint16_t grid, int32_t percentage) {
   if (grid == 0) return t;
   const double p = percentage / 100.0;
-  const int64_t target = RoundHalfEven(static_cast<double>(t) / grid) * grid;
+  const int64_t target = NearestMultiple(t, grid);
   const int64_t moved = percentage == 100 ? target : t + RoundHalfEven(p * (target - t));
   return static_cast<int32_t>(std::clamp<int64_t>(moved, 0, kMaxEventTick));
 }
@@ -46,7 +56,7 @@ int32_t QuantizedTime(int32_t t, uint16_t grid, int32_t percentage) {
 uint16_t QuantizedDuration(uint16_t d, uint16_t grid, int32_t percentage) {
   if (grid == 0) return d;
   const double p = percentage / 100.0;
-  int64_t q = RoundHalfEven(static_cast<double>(d) / grid) * grid;
+  int64_t q = NearestMultiple(d, grid);
   if (q == 0) q = grid;
   const int64_t result = percentage == 100 ? q - 1 : d + RoundHalfEven(p * (q - 1 - d));
   return static_cast<uint16_t>(std::clamp<int64_t>(result, 0, 65535));

@@ -62,61 +62,22 @@ bool ChaseTrackTo(int slot, int32_t tick) {
   return e->TimeStamp >= tick;
 }
 
-int32_t WalkTrackRange(int slot, int32_t fromTick, int32_t thruTick, TWalkVisitor visit, void* context) {
-  if (!ChaseTrackTo(slot, fromTick)) return 0;
-  EvPntr& head = TrackEventHeads[slot];
-  EvPntr& tail = TrackEventTails[slot];
-  EvPntr pred = ChasedPredecessor[slot];
-  EvPntr e = TrackEventCursors[slot];
-  const bool withAudio = TrackVars->TrackType[slot] == 2 || TrackVars->TrackType[slot] == 3;
-  int32_t detached = 0;
-  bool changed = false;
-  while (e && e->TimeStamp <= thruTick) {
-    const EvPntr next = e == tail ? nullptr : e->next;
-    const TWalkAction action = visit(e, context);
-    if (action == TWalkAction::Keep) {
-      pred = e;
-    } else {
-      changed = true;
-      if (pred)
-        pred->next = next;
-      else
-        head = next;
-      if (e == tail) {
-        tail = pred;
-        if (pred) pred->next = nullptr;
-      }
-      if (NthEventCacheEvent == e) {
-        NthEventCacheEvent = nullptr;
-        NthEventCacheIndex = 0;
-      }
-      --TrackVars->EventCount[slot];
-      e->next = nullptr;
-      if (action == TWalkAction::Detach) {
-        if (ScratchHead) {
-          if (e->TimeStamp < ScratchTail->TimeStamp) ScratchOutOfOrder = true;
-          ScratchTail->next = e;
-        } else {
-          ScratchHead = e;
-        }
-        ScratchTail = e;
-        ++detached;
-      } else {
-        --TotalEventCount;
-        FreeDetachedNode(e, withAudio);
-      }
-    }
-    e = next;
-  }
-  if (!head) {
-    tail = nullptr;
-    TrackEventCursors[slot] = nullptr;
-    TrackVars->EventCount[slot] = 0;
-  } else {
-    TrackEventCursors[slot] = e ? e : tail;
-  }
+namespace range_walk_detail {
+
+EvPntr ChasedPredecessorOf(int slot) { return ValidSlot(slot) ? ChasedPredecessor[slot] : nullptr; }
+
+void NoteScratchOutOfOrder() { ScratchOutOfOrder = true; }
+
+void FreeUnlinkedEvent(EvPntr e, bool withAudio) { FreeDetachedNode(e, withAudio); }
+
+void FinishWalk(int slot, bool changed) {
   if (changed && TrackVars->EventCount[slot] == 0) RecountMidiTracks();
-  return detached;
+}
+
+}  // namespace range_walk_detail
+
+int32_t WalkTrackRange(int slot, int32_t fromTick, int32_t thruTick, TWalkVisitor visit, void* context) {
+  return WalkTrackRange(slot, fromTick, thruTick, [visit, context](EvPntr e) { return visit(e, context); });
 }
 
 void MergeDetachedIntoTrack(int slot, int32_t count) {

@@ -49,6 +49,7 @@ struct TPcmStage {
   bool AlwaysResample = false;  // tool 4 passes every block through the resampler
   double DurationRatio = 1.0;
   int32_t PitchCents = 0;
+  int32_t StretchMode = proc_mode_kProDefaultMode;  // tool 4 takes the request's TIMESTRETCH_QUALITY
   bool WriteOvu = false;
   std::string ProgressText;
 };
@@ -175,7 +176,7 @@ bool RunPcmStage(const TPcmStage& st, const TItemSource& source, const std::stri
   const bool needResampler = st.AlwaysResample || st.SrcSampRate != st.DstSampRate;
   if (needResampler)
     resampler = TConvResampler::Create(st.SrcSampRate, st.DstSampRate, st.DstNumChans == 2, kBlockFrames,
-                                       st.PitchCents, proc_mode_kProDefaultMode, st.DurationRatio, 4);
+                                       st.PitchCents, st.StretchMode, st.DurationRatio, 4);
   bool ok = (!needResampler || resampler) && ProcessPcmData(st, reader, resampler.get(), out, ovu.get());
   if (needResampler && !resampler) ShowFirstError(TFirstErrorBox::ErrorString, PS(3092));
   resampler.reset();
@@ -340,8 +341,8 @@ void CnvSRConvertAndSave() {
     st.DurationRatio = TimeStretchDurationRatio;
     st.PitchCents = PitchShiftCents;
     st.WriteOvu = st.DstNumChans == 1;
+    st.StretchMode = TimeStretchQuality;
     st.ProgressText = PS(15263);
-    TimeStretchQuality = proc_mode_kProDefaultMode;
     // More than two channels, 32-bit integer sources and outputs of other
     // than 8, 16 or 24 bits have no defined handling: refused.
     if (!SourceFormatSupported(info, 2) || st.DstNumBytesPerMonoSamp == 0 || !OutputRateSupported(st.DstSampRate) ||

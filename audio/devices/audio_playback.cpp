@@ -677,7 +677,9 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     } else {
       if (TrackDone[t]) continue;
       work = g_workBuf.data();
-      std::memset(work, 0, g_workBuf.size());
+      // Only the block's span is read and mixed; clearing the whole work
+      // buffer (up to 256 KiB) for each track and block cost more than the mix.
+      std::memset(work + offset, 0, static_cast<size_t>(std::min<int64_t>(count, int64_t(g_workBuf.size()) - offset)));
       audible = ReadTrackSpan(t, MixPos, offset, count, thruBytes, work);
     }
     if (TrackVars && TrackVars->PlayState[t] == 2 && audible && (!anySolo || TrackSoloFlag(t))) {

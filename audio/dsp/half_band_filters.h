@@ -51,6 +51,18 @@ class TDownSampleFilter {
   int32_t Downphase = 0;
 };
 
+// Both channels of a stereo block in one pass, each with its own filter:
+// the same arithmetic as two FilterMonoFloatBuf calls (each lane of a pair of
+// doubles is one channel), with the two channels' recursions side by side.
+// In place.
+void FilterStereoFloatBufs(THalfBand2ndOrderFilter& Lt, THalfBand2ndOrderFilter& Rt, float* LtBuf, float* RtBuf,
+                           int32_t InputNumBytes);
+void FilterStereoFloatBufs(THalfBand12thOrderFilter& Lt, THalfBand12thOrderFilter& Rt, float* LtBuf, float* RtBuf,
+                           int32_t InputNumBytes);
+// InputNumBytes becomes the bytes written per channel.
+void FilterStereoFloatBufs(TDownSampleFilter& Lt, TDownSampleFilter& Rt, float* LtBuf, float* RtBuf,
+                           int32_t& InputNumBytes);
+
 // Branch coefficients (branch A filters the current input, branch B the
 // input delayed by one sample).
 extern const double HalfBand12thCoefsA[6];

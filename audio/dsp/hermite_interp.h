@@ -18,6 +18,12 @@ class THermite4Interp {
   void ResampleMonoFloatBuf(const float* InBuf, float* OutBuf, double SampleInc, double& FracDbl,
                             int32_t& InputNumBytes);
 
+  // Lt on the left channel and Rt on the right, read at one position: what
+  // two ResampleMonoFloatBuf calls from the same FracDbl give, in one pass.
+  static void ResampleStereoFloatBufs(THermite4Interp& Lt, THermite4Interp& Rt, const float* LtIn, const float* RtIn,
+                                      float* LtOut, float* RtOut, double SampleInc, double& FracDbl,
+                                      int32_t& InputNumBytes);
+
   double x_m1 = 0, x_0 = 0, x_1 = 0, x_2 = 0;  // input points carried between blocks
   double c = 0, v = 0, w = 0, a = 0, b_neg = 0;  // polynomial terms of the last output
   int32_t TmpTrunc = 0;  // integer part of the read position (full range)

@@ -54,6 +54,45 @@ void Decimate2XMonoFloatBuf(const float* InFloatPtr, float* OutFloatPtr, double&
   InputNumBytes = written * 4;
 }
 
+namespace {
+
+// Runs add on each channel from the same point of the offset pattern; the
+// pattern ends where one channel's pass leaves it.
+template <typename Fn>
+void EachChannelFromOneDCPoint(Fn&& add) {
+  const double dc = TINY_DC_DBL;
+  const uint32_t mask = TINY_PATTERN_MASK;
+  add(0);
+  TINY_DC_DBL = dc;
+  TINY_PATTERN_MASK = mask;
+  add(1);
+}
+
+void FracDelayInterpolateStereoFloatBufs(float* Lt, float* Rt, TReSampleMono2X& L, TReSampleMono2X& R, bool Average,
+                                         int32_t InputNumBytes) {
+  typedef double TPair __attribute__((vector_size(16)));
+  const int32_t pairs = InputNumBytes / 8;
+  const TPair mul{HalfSampleDelayMul, HalfSampleDelayMul}, half{0.5, 0.5};
+  TPair in1{L.LastAPIn, R.LastAPIn}, out1{L.LastAPOut, R.LastAPOut}, prev{L.LastValForAvg, R.LastValForAvg};
+  for (int32_t k = 0; k < pairs; ++k) {
+    const TPair s{Lt[2 * k + 1], Rt[2 * k + 1]};
+    const TPair y = in1 + mul * (s - out1);
+    in1 = s, out1 = y;
+    if (Average) {
+      const TPair even = half * (prev + y), odd = half * (y + s);
+      Lt[2 * k] = float(even[0]), Rt[2 * k] = float(even[1]);
+      Lt[2 * k + 1] = float(odd[0]), Rt[2 * k + 1] = float(odd[1]);
+    } else {
+      Lt[2 * k] = float(y[0]), Rt[2 * k] = float(y[1]);
+    }
+    prev = s;
+  }
+  L.LastAPIn = in1[0], L.LastAPOut = out1[0], L.LastValForAvg = prev[0];
+  R.LastAPIn = in1[1], R.LastAPOut = out1[1], R.LastValForAvg = prev[1];
+}
+
+}  // namespace
+
 TReSampleMono2X::TReSampleMono2X(int32_t NewSRCQuality, int32_t ResampleOrder, int32_t ResampleDirection,
                                  double FilterScale) {
   Reset(NewSRCQuality, ResampleOrder, ResampleDirection, FilterScale, false);
@@ -149,6 +188,68 @@ void TReSampleMono2X::ProcessMonoBuffer(float* InFloatPtr, int32_t& InputNumByte
     for (TRBJFilt* f : {RBJNotchFilt.get(), RBJLopassFilt4.get(), RBJLopassFilt1.get(), RBJLopassFilt2.get(),
                         RBJLopassFilt3.get()})
       if (f) f->FilterMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
+  }
+}
+
+void TReSampleMono2X::ProcessStereoBuffers(TReSampleMono2X& Rt, float* LtBuf, float* RtBuf, int32_t& InputNumBytes) {
+  const bool alike = Rt.fResampleDirection == fResampleDirection && Rt.fResampleOrder == fResampleOrder &&
+                     Rt.SRCQuality == SRCQuality && !DownSampleFilter == !Rt.DownSampleFilter &&
+                     !HalfBand2ndOrderFilt == !Rt.HalfBand2ndOrderFilt &&
+                     !HalfBand12thOrderFilt == !Rt.HalfBand12thOrderFilt &&
+                     (!DownSampleFilter || DownSampleFilter->Downphase == Rt.DownSampleFilter->Downphase);
+  if (!alike) {
+    int32_t rtBytes = InputNumBytes;
+    EachChannelFromOneDCPoint([&](int ch) {
+      if (ch == 0)
+        ProcessMonoBuffer(LtBuf, InputNumBytes);
+      else
+        Rt.ProcessMonoBuffer(RtBuf, rtBytes);
+    });
+    return;
+  }
+  if (fResampleDirection == 0) return;
+  InputNumBytes &= ~3;
+  float* bufs[2] = {LtBuf, RtBuf};
+  TReSampleMono2X* stages[2] = {this, &Rt};
+  if (fResampleDirection < 0) {
+    EachChannelFromOneDCPoint([&](int ch) { AddTinyDCToFloatBuf(bufs[ch], InputNumBytes); });
+    if (DownSampleFilter) {
+      FilterStereoFloatBufs(*DownSampleFilter, *Rt.DownSampleFilter, LtBuf, RtBuf, InputNumBytes);
+      return;
+    }
+    if (HalfBand2ndOrderFilt) {
+      FilterStereoFloatBufs(*HalfBand2ndOrderFilt, *Rt.HalfBand2ndOrderFilt, LtBuf, RtBuf, InputNumBytes);
+    } else if (RBJLopassFilt1) {
+      RBJLopassFilt1->FilterMonoFloatBuf(LtBuf, LtBuf, InputNumBytes);
+      if (Rt.RBJLopassFilt1) Rt.RBJLopassFilt1->FilterMonoFloatBuf(RtBuf, RtBuf, InputNumBytes);
+    }
+    const int32_t bytes = InputNumBytes;
+    for (int ch = 0; ch < 2; ++ch) {
+      int32_t b = bytes;
+      Decimate2XMonoFloatBuf(bufs[ch], bufs[ch], stages[ch]->LastValForAvg, stages[ch]->DownPhase, true, b);
+      if (ch == 0) InputNumBytes = b;
+    }
+    return;
+  }
+  const int32_t bytes = InputNumBytes;
+  for (int ch = 0; ch < 2; ++ch) {
+    int32_t b = bytes;
+    ZeroStuffMonoFloatBuf(bufs[ch], bufs[ch], b);
+    if (ch == 0) InputNumBytes = b;
+  }
+  EachChannelFromOneDCPoint([&](int ch) { AddTinyDCToFloatBuf(bufs[ch], InputNumBytes); });
+  const bool average = !(fResampleOrder == 0 && SRCQuality == 4);
+  FracDelayInterpolateStereoFloatBufs(LtBuf, RtBuf, *this, Rt, average, InputNumBytes);
+  if (HalfBand12thOrderFilt) {
+    FilterStereoFloatBufs(*HalfBand12thOrderFilt, *Rt.HalfBand12thOrderFilt, LtBuf, RtBuf, InputNumBytes);
+  } else if (HalfBand2ndOrderFilt) {
+    FilterStereoFloatBufs(*HalfBand2ndOrderFilt, *Rt.HalfBand2ndOrderFilt, LtBuf, RtBuf, InputNumBytes);
+  } else {
+    for (int ch = 0; ch < 2; ++ch)
+      for (TRBJFilt* f : {stages[ch]->RBJNotchFilt.get(), stages[ch]->RBJLopassFilt4.get(),
+                          stages[ch]->RBJLopassFilt1.get(), stages[ch]->RBJLopassFilt2.get(),
+                          stages[ch]->RBJLopassFilt3.get()})
+        if (f) f->FilterMonoFloatBuf(bufs[ch], bufs[ch], InputNumBytes);
   }
 }
 

@@ -38,6 +38,11 @@ class TReSampleMono2X {
   // In place; when doubling the buffer must hold twice the input. The length
   // doubles, halves or stays.
   void ProcessMonoBuffer(float* InFloatPtr, int32_t& InputNumBytes);
+  // This stage on the left channel and Rt (a stage made alike) on the right,
+  // giving what ProcessMonoBuffer gives on each, with both channels in one
+  // pass through the filters. Each channel takes the anti-underflow offset
+  // from the same point of its pattern.
+  void ProcessStereoBuffers(TReSampleMono2X& Rt, float* LtBuf, float* RtBuf, int32_t& InputNumBytes);
 
   std::unique_ptr<THalfBand2ndOrderFilter> HalfBand2ndOrderFilt;
   std::unique_ptr<THalfBand12thOrderFilter> HalfBand12thOrderFilt;

@@ -286,6 +286,14 @@ int32_t TReSamplerCore::RunChain(int32_t Bytes, bool Stretch) {
       StretchBlock(SRConvBufLt.data(), IsStereo ? SRConvBufRt.data() : nullptr, Bytes);
       Bytes = std::min<int64_t>(Bytes, MaxInputFramesThatFit() * 4);
     }
+    if (IsStereo) {
+      // Both channels through each stage in one pass.
+      float* lt = SRConvBufLt.data();
+      float* rt = SRConvBufRt.data();
+      for (int i = 0; i < NumUpSamplers; ++i) UpSamplerLt[i]->ProcessStereoBuffers(*UpSamplerRt[i], lt, rt, Bytes);
+      for (int i = 0; i < NumDnSamplers; ++i) DnSamplerLt[i]->ProcessStereoBuffers(*DnSamplerRt[i], lt, rt, Bytes);
+      return Bytes;
+    }
     const TTinyDCMark mark;
     for (int ch = 0; ch < channels; ++ch) {
       if (ch > 0) mark.Restore();
@@ -307,6 +315,24 @@ int32_t TReSamplerCore::RunChain(int32_t Bytes, bool Stretch) {
   THermite4Interp* herm[2] = {HermiteLt.get(), HermiteRt.get()};
   THalfBand12thOrderFilter* pre[2] = {FastHalfBand12thOrderFiltLt.get(), FastHalfBand12thOrderFiltRt.get()};
   double* last[2] = {&LastValLt, &LastValRt};
+  if (IsStereo) {
+    float* lt = InterpolateBufLt.data();
+    float* rt = InterpolateBufRt.data();
+    int32_t b = Bytes;
+    for (int i = 0; i < NumUpSamplers; ++i) UpSamplerLt[i]->ProcessStereoBuffers(*UpSamplerRt[i], lt + 1, rt + 1, b);
+    if (pre[0] && pre[1]) FilterStereoFloatBufs(*pre[0], *pre[1], lt + 1, rt + 1, b);
+    for (int ch = 0; ch < 2; ++ch) {
+      float* in = interp[ch]->data();
+      in[0] = float(*last[ch]);
+      *last[ch] = in[b / 4];
+    }
+    // Both channels are read at one position.
+    THermite4Interp::ResampleStereoFloatBufs(*HermiteLt, *HermiteRt, lt, rt, SRConvBufLt.data(), SRConvBufRt.data(),
+                                             SampleInc, FracDbl, b);
+    for (int i = 0; i < NumDnSamplers; ++i)
+      DnSamplerLt[i]->ProcessStereoBuffers(*DnSamplerRt[i], SRConvBufLt.data(), SRConvBufRt.data(), b);
+    return b;
+  }
   const double startFrac = FracDbl;  // both channels start from the same phase
   const TTinyDCMark mark;
   for (int ch = 0; ch < channels; ++ch) {

@@ -30,17 +30,6 @@ void ResetStage(std::unique_ptr<TReSampleMono2X>& s) {
   if (s) s->Reset(s->SRCQuality, s->fResampleOrder, s->fResampleDirection, s->LPFiltScale, true);
 }
 
-// See the newer resampler: each channel starts from the same point of the
-// shared anti-underflow pattern.
-struct TTinyDCMark {
-  double Dc = TINY_DC_DBL;
-  uint32_t Mask = TINY_PATTERN_MASK;
-  void Restore() const {
-    TINY_DC_DBL = Dc;
-    TINY_PATTERN_MASK = Mask;
-  }
-};
-
 }  // namespace
 
 TResamplerOld::TResamplerOld(int32_t NewInSampRate, int32_t NewOutSampRate, int32_t NewSRCQuality,
@@ -224,8 +213,6 @@ void TResamplerOld::Process(float* Buf, int32_t& InputNumBytes, bool Stereo) {
   }
   const int channels = Stereo ? 2 : 1;
   std::vector<float>* conv[2] = {&SRConvBufLt, &SRConvBufRt};
-  std::unique_ptr<TReSampleMono2X>* ups[2] = {UpSamplerLt, UpSamplerRt};
-  std::unique_ptr<TReSampleMono2X>* dns[2] = {DnSamplerLt, DnSamplerRt};
   int32_t out = 0;
   if (IntegralResample) {
     if (TimeStretchOldEnabled) {
@@ -234,13 +221,17 @@ void TResamplerOld::Process(float* Buf, int32_t& InputNumBytes, bool Stereo) {
       else
         TimeStretchOld->StretchMono(SRConvBufLt.data(), m);
     }
-    const TTinyDCMark mark;
-    for (int ch = 0; ch < channels; ++ch) {
-      if (ch > 0) mark.Restore();
-      int32_t b = m;
-      for (int i = 0; i < NumUpSamplers; ++i) ups[ch][i]->ProcessMonoBuffer(conv[ch]->data(), b);
-      for (int i = 0; i < NumDnSamplers; ++i) dns[ch][i]->ProcessMonoBuffer(conv[ch]->data(), b);
-      if (ch == 0) out = b;
+    if (Stereo) {
+      // Both channels through each stage in one pass.
+      out = m;
+      for (int i = 0; i < NumUpSamplers; ++i)
+        UpSamplerLt[i]->ProcessStereoBuffers(*UpSamplerRt[i], SRConvBufLt.data(), SRConvBufRt.data(), out);
+      for (int i = 0; i < NumDnSamplers; ++i)
+        DnSamplerLt[i]->ProcessStereoBuffers(*DnSamplerRt[i], SRConvBufLt.data(), SRConvBufRt.data(), out);
+    } else {
+      out = m;
+      for (int i = 0; i < NumUpSamplers; ++i) UpSamplerLt[i]->ProcessMonoBuffer(SRConvBufLt.data(), out);
+      for (int i = 0; i < NumDnSamplers; ++i) DnSamplerLt[i]->ProcessMonoBuffer(SRConvBufLt.data(), out);
     }
   } else {
     std::vector<float>* interp[2] = {&InterpolateBufLt, &InterpolateBufRt};
@@ -251,24 +242,35 @@ void TResamplerOld::Process(float* Buf, int32_t& InputNumBytes, bool Stereo) {
       else
         TimeStretchOld->StretchMono(InterpolateBufLt.data() + 1, m);
     }
-    THermite4Interp* herm[2] = {HermiteLt.get(), HermiteRt.get()};
     THalfBand12thOrderFilter* pre[2] = {FastHalfBand12thOrderFiltLt.get(), FastHalfBand12thOrderFiltRt.get()};
     double* last[2] = {&LastValLt, &LastValRt};
-    const double startFrac = FracDbl;
-    const TTinyDCMark mark;
-    for (int ch = 0; ch < channels; ++ch) {
-      if (ch > 0) mark.Restore();
+    if (Stereo) {
+      float* lt = InterpolateBufLt.data();
+      float* rt = InterpolateBufRt.data();
       int32_t b = m;
-      float* in = interp[ch]->data();
-      for (int i = 0; i < NumUpSamplers; ++i) ups[ch][i]->ProcessMonoBuffer(in + 1, b);
-      if (pre[ch]) pre[ch]->FilterMonoFloatBuf(in + 1, in + 1, b);
-      in[0] = float(*last[ch]);
-      *last[ch] = in[b / 4];
-      double frac = startFrac;
-      herm[ch]->ResampleMonoFloatBuf(in, conv[ch]->data(), SampleInc, frac, b);
-      if (ch == 0) FracDbl = frac;
-      for (int i = 0; i < NumDnSamplers; ++i) dns[ch][i]->ProcessMonoBuffer(conv[ch]->data(), b);
-      if (ch == 0) out = b;
+      for (int i = 0; i < NumUpSamplers; ++i) UpSamplerLt[i]->ProcessStereoBuffers(*UpSamplerRt[i], lt + 1, rt + 1, b);
+      if (pre[0] && pre[1]) FilterStereoFloatBufs(*pre[0], *pre[1], lt + 1, rt + 1, b);
+      for (int ch = 0; ch < 2; ++ch) {
+        float* in = interp[ch]->data();
+        in[0] = float(*last[ch]);
+        *last[ch] = in[b / 4];
+      }
+      // Both channels are read at one position.
+      THermite4Interp::ResampleStereoFloatBufs(*HermiteLt, *HermiteRt, lt, rt, SRConvBufLt.data(),
+                                               SRConvBufRt.data(), SampleInc, FracDbl, b);
+      for (int i = 0; i < NumDnSamplers; ++i)
+        DnSamplerLt[i]->ProcessStereoBuffers(*DnSamplerRt[i], SRConvBufLt.data(), SRConvBufRt.data(), b);
+      out = b;
+    } else {
+      int32_t b = m;
+      float* in = InterpolateBufLt.data();
+      for (int i = 0; i < NumUpSamplers; ++i) UpSamplerLt[i]->ProcessMonoBuffer(in + 1, b);
+      if (pre[0]) pre[0]->FilterMonoFloatBuf(in + 1, in + 1, b);
+      in[0] = float(LastValLt);
+      LastValLt = in[b / 4];
+      HermiteLt->ResampleMonoFloatBuf(in, SRConvBufLt.data(), SampleInc, FracDbl, b);
+      for (int i = 0; i < NumDnSamplers; ++i) DnSamplerLt[i]->ProcessMonoBuffer(SRConvBufLt.data(), b);
+      out = b;
     }
   }
   const size_t at = size_t(NumBytesInOverflowBuf / 4);

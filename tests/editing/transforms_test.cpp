@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/tempo_map.h"
+#include "core/time_rounding.h"
 #include "editing/channel_transforms.h"
 #include "editing/length_fill_overlap.h"
 #include "editing/note_transforms.h"
@@ -89,6 +90,28 @@ TEST_F(TransformsTest, QuantizeArithmetic_TimesAndDurations) {
     uint16_t want;
   } durs[] = {{50, 120, 100, 119}, {250, 120, 100, 239}, {65000, 40000, 100, 65535}, {65535, 1920, 100, 65279}};
   for (const DurCase& c : durs) EXPECT_EQ(QuantizedDuration(c.d, c.grid, c.pct), c.want) << c.d;
+  // Every tick near each grid's half-way points rounds as the division in
+  // doubles with halves to even does, up to the last tick.
+  for (uint16_t grid : {1, 2, 3, 7, 10, 40, 120, 320, 1920, 40000, 65535}) {
+    auto check = [&](int32_t t) {
+      const int64_t target = RoundHalfEven(static_cast<double>(t) / grid) * grid;
+      const int32_t want = static_cast<int32_t>(std::min<int64_t>(target, kEnd));
+      ASSERT_EQ(QuantizedTime(t, grid, 100), want) << t << " on " << grid;
+    };
+    for (int64_t m = 0; m * grid <= kEnd + grid; m += m < 200 ? 1 : 997)
+      for (int32_t d = -2; d <= 2; ++d) {
+        const int64_t t = m * grid + grid / 2 + d;
+        if (t >= 0 && t <= kEnd) check(static_cast<int32_t>(t));
+      }
+    for (int32_t t = kEnd - 3 * grid; t <= kEnd; t += std::max(1, grid / 5))
+      if (t >= 0) check(t);
+    for (uint32_t d = 0; d <= 65535; d += d < 4096 ? 1 : 61) {
+      int64_t q = RoundHalfEven(static_cast<double>(d) / grid) * grid;
+      if (q == 0) q = grid;
+      ASSERT_EQ(QuantizedDuration(static_cast<uint16_t>(d), grid, 100), std::clamp<int64_t>(q - 1, 0, 65535))
+          << d << " on " << grid;
+    }
+  }
   // The grid list at 480 and 120 ticks per quarter.
   const uint16_t at480[] = {1920, 960, 480, 320, 240, 160, 120, 80, 60, 40};
   for (uint16_t i = 0; i < 10; ++i) EXPECT_EQ(QuantizeGridTicks(i, 480), at480[i]) << i;

@@ -123,6 +123,35 @@ TEST(Tool4, StretchAgreesWithRubberbandInLength) {
   }
 }
 
+// The request's quality picks the stretch engine: modes that map to one engine
+// give the same bytes, modes of different engines different ones. A quality
+// left out of the request is the default mode.
+TEST(Tool4, RequestQualityChoosesTheStretchEngine) {
+  const std::string dir = test::MakeTempDir("t4q");
+  MakeWavFile(dir + "in.wav", 1, 44100, 16, Sine(1, 44100, 44100, 440, 0.4));
+  auto run = [&](const std::string& quality) {
+    const std::string extra = "TIMESTRETCH_DURATION_RATIO=1.25\r\n" + quality;
+    EXPECT_TRUE(RunRequest(Request(4, dir + "in.wav", dir + "q.wav", 44100, 16, extra))) << quality;
+    return test::ReadFileBytes(dir + "q.wav");
+  };
+  const std::string none = run("");
+  const std::string q0 = run("TIMESTRETCH_QUALITY=0\r\n");
+  const std::string q1 = run("TIMESTRETCH_QUALITY=1\r\n");  // obsolete: the default engine
+  const std::string q2 = run("TIMESTRETCH_QUALITY=2\r\n");
+  const std::string q3 = run("TIMESTRETCH_QUALITY=3\r\n");  // obsolete: mode 2's engine
+  const std::string q5 = run("TIMESTRETCH_QUALITY=5\r\n");
+  ASSERT_GT(q0.size(), 46u + 2 * 44100);
+  // Compared as flags: the outputs are too long to print.
+  EXPECT_TRUE(none == q0) << "no quality is the default engine";
+  EXPECT_TRUE(q1 == q0) << "quality 1 runs the default engine";
+  EXPECT_TRUE(q3 == q2) << "quality 3 runs mode 2's engine";
+  EXPECT_TRUE(q2 != q0) << "quality 2 ran the default engine";
+  EXPECT_TRUE(q5 != q0) << "quality 5 ran the default engine";
+  EXPECT_TRUE(q5 != q2) << "quality 5 ran mode 2's engine";
+  for (const std::string* out : {&q0, &q2, &q5})
+    EXPECT_NEAR(static_cast<double>(out->size() - 46) / 2, 44100 * 1.25, 44100 * 1.25 * 0.001 + kBlockFrames);
+}
+
 TEST(Tool4, StereoToSongRateWritesNoOverview) {
   const std::string dir = test::MakeTempDir("t4s");
   MakeWavFile(dir + "in.wav", 2, 22050, 16, Sine(2, 22050, 22050, 300, 0.3));

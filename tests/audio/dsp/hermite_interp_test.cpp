@@ -71,6 +71,41 @@ TEST(Hermite4Interp, BlockCutsDoNotChangeTheStream) {
   for (size_t i = 0; i < cut.size(); ++i) ASSERT_NEAR(cut[i], whole[i], 1e-6) << i;
 }
 
+// The stereo pass reads both channels at one position and gives, bit for
+// bit, what a mono pass gives on each, block after block, at steps up and down.
+TEST(Hermite4Interp, StereoPassEqualsTwoMonoPasses) {
+  const auto left = test::Noise(4000, 0.5);
+  std::vector<float> right(left.size());
+  for (size_t i = 0; i < right.size(); ++i) right[i] = float(0.3 * std::sin(0.07 * double(i)));
+  for (double step : {0.61, 0.91875, 1.0884, 2.5}) {
+    SCOPED_TRACE(step);
+    THermite4Interp monoL, monoR, stL, stR;
+    float lastL = 0, lastR = 0, lastSL = 0, lastSR = 0;
+    double fracL = 0.25, fracR = 0.25, frac = 0.25;
+    for (size_t pos = 0, block = 5; pos < left.size(); pos += block, block = block * 7 % 601 + 1) {
+      const size_t end = std::min(pos + block, left.size());
+      const std::vector<float> bl(left.begin() + long(pos), left.begin() + long(end)),
+          br(right.begin() + long(pos), right.begin() + long(end));
+      const auto wantL = Interpolate(monoL, lastL, bl, step, fracL);
+      const auto wantR = Interpolate(monoR, lastR, br, step, fracR);
+      std::vector<float> inL(bl.size() + 1), inR(br.size() + 1);
+      inL[0] = lastSL, inR[0] = lastSR;
+      std::copy(bl.begin(), bl.end(), inL.begin() + 1);
+      std::copy(br.begin(), br.end(), inR.begin() + 1);
+      std::vector<float> outL(size_t(double(bl.size()) / step) + 2), outR(outL.size());
+      int32_t bytes = test::Bytes(bl.size());
+      THermite4Interp::ResampleStereoFloatBufs(stL, stR, inL.data(), inR.data(), outL.data(), outR.data(), step, frac,
+                                               bytes);
+      outL.resize(size_t(bytes / 4));
+      outR.resize(size_t(bytes / 4));
+      lastSL = bl.back(), lastSR = br.back();
+      ASSERT_EQ(outL, wantL) << pos;
+      ASSERT_EQ(outR, wantR) << pos;
+      ASSERT_EQ(frac, fracL);
+    }
+  }
+}
+
 // The read position keeps its full range: a block of 40,000 samples (past the
 // 32,768 a 16-bit position could hold) is read to its end.
 TEST(Hermite4Interp, LongBlockPastSixteenBitPositions) {

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "audio/dsp/sample_conversion.h"
 #include "tests/audio/dsp/dsp_test_signals.h"
 
 namespace vx {
@@ -190,6 +191,64 @@ TEST(ReSampleMono2X, StateOnlyResetMatchesAFreshStage) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-9) << i;
   }
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// Two different signals, with odd block sizes so that pairs are cut.
+std::vector<float> StereoTestSignal(int channel, size_t n) {
+  std::vector<float> v(n);
+  for (size_t i = 0; i < n; ++i)
+    v[i] = float(0.4 * std::sin(0.031 * double(i) * (channel + 1)) + (channel ? 0.2 : -0.1) * std::sin(0.9 * double(i)));
+  return v;
+}
+
+// The stereo pass of every kind of stage gives, bit for bit, what the mono
+// pass gives on each channel started from the same anti-underflow point, and
+// leaves that pattern where one channel's pass leaves it.
+TEST(ReSampleMono2X, StereoPassEqualsTwoMonoPasses) {
+  for (int quality = 1; quality <= 4; ++quality)
+    for (int order = 0; order <= 2; ++order)
+      for (int direction : {1, -1}) {
+        SCOPED_TRACE(testing::Message() << "quality " << quality << " order " << order << " direction " << direction);
+        TReSampleMono2X monoL(quality, order, direction, 0.9), monoR(quality, order, direction, 0.9);
+        TReSampleMono2X stL(quality, order, direction, 0.9), stR(quality, order, direction, 0.9);
+        const auto inL = StereoTestSignal(0, 3001), inR = StereoTestSignal(1, 3001);
+        std::vector<float> outMonoL, outMonoR, outL, outR;
+        for (size_t pos = 0, block = 1; pos < inL.size(); pos += block, block = block * 3 % 517 + 1) {
+          const size_t n = std::min(block, inL.size() - pos);
+          std::vector<float> a(inL.begin() + long(pos), inL.begin() + long(pos + n)),
+              b(inR.begin() + long(pos), inR.begin() + long(pos + n));
+          a.resize(2 * n + 2);
+          b.resize(2 * n + 2);
+          std::vector<float> c = a, d = b;
+          const double dc = TINY_DC_DBL;
+          const uint32_t mask = TINY_PATTERN_MASK;
+          int32_t bytesL = Bytes(n), bytesR = Bytes(n), bytes = Bytes(n);
+          monoL.ProcessMonoBuffer(a.data(), bytesL);
+          const double dcAfter = TINY_DC_DBL;
+          const uint32_t maskAfter = TINY_PATTERN_MASK;
+          TINY_DC_DBL = dc, TINY_PATTERN_MASK = mask;
+          monoR.ProcessMonoBuffer(b.data(), bytesR);
+          TINY_DC_DBL = dc, TINY_PATTERN_MASK = mask;
+          stL.ProcessStereoBuffers(stR, c.data(), d.data(), bytes);
+          ASSERT_EQ(bytes, bytesL);
+          ASSERT_EQ(bytesR, bytesL);
+          EXPECT_EQ(TINY_DC_DBL, dcAfter);
+          EXPECT_EQ(TINY_PATTERN_MASK, maskAfter);
+          outMonoL.insert(outMonoL.end(), a.begin(), a.begin() + bytesL / 4);
+          outMonoR.insert(outMonoR.end(), b.begin(), b.begin() + bytesR / 4);
+          outL.insert(outL.end(), c.begin(), c.begin() + bytes / 4);
+          outR.insert(outR.end(), d.begin(), d.begin() + bytes / 4);
+        }
+        ASSERT_FALSE(outL.empty());
+        EXPECT_EQ(outL, outMonoL);
+        EXPECT_EQ(outR, outMonoR);
+      }
 }
 
 }  // namespace
