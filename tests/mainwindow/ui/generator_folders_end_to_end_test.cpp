@@ -4,6 +4,7 @@
 // closing; a new generator folder closes the generator that runs.
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <csignal>
@@ -54,11 +55,17 @@ TEST_F(GeneratorFoldersEndToEnd, AMissingGeneratorFolderBringsUpTheDialogAtStart
   HNFolder = "/nonexistent/accompaniment/HN/";
   std::string shown;
   // The dialog offers the generator folder beside the program in its place.
+  std::string label, button;
   AnswerFolders([&](TSelectFoldersDialog* f) {
     shown = f->Edit1->text().toStdString();
+    label = f->Label1->text().toStdString();
+    button = f->Button1->text().toStdString();
     test::SaveScreenshot(f, "select_folders_dialog");
   });
   ASSERT_TRUE(StartUp());
+  // The designed captions in English.
+  EXPECT_EQ(label.rfind("OPTIONAL: ", 0), 0u) << label;
+  EXPECT_EQ(button, "Select...");
   EXPECT_EQ(shown, BuiltGenerator());
   EXPECT_EQ(HNFolder, BuiltGenerator());
   EXPECT_EQ(ReadStyleLocationIni(), BuiltGenerator());
