@@ -3,10 +3,13 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_options.h"
 #include "core/file_system.h"
+#include "core/message_catalogue.h"
+#include "core/ui_services.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -83,9 +86,128 @@ void FillDefaultGeneratorFolders() {
   if (!drums.empty() && GenOptText(O::GeneratorFolder).empty()) SetGenOptText(O::GeneratorFolder, ParentFolder(drums));
 }
 
+namespace {
+
+// The folders the accompaniment program's own tree gives when this program
+// runs from inside it (the edition that marks its program folder with
+// "DATA/SablewingVersion.txt").
+bool DeriveFromOwnTree() {
+  const std::string own = ProgramFolderPath();
+  if (!FolderExists(own + "DATA/") || !FileExistsFF(own + "DATA/SablewingVersion.txt")) return false;
+  const std::string p = ParentFolder(own);
+  if (p.empty()) return true;
+  auto take = [](std::string& now, const std::string& candidate) {
+    if (!OnRemovableMedia(now) && FolderExists(candidate)) now = candidate;
+  };
+  take(HNFolder, p + "HN/");
+  for (auto [option, sub] : {std::pair{O::DrumsFolder, "HN/Drums/"}, std::pair{O::VivopartsFolder, "HN/Vivoparts/"},
+                             std::pair{O::OwnProgramFolder, "VX/"}}) {
+    std::string v = GenOptText(option);
+    take(v, p + sub);
+    SetGenOptText(option, v);
+  }
+  return true;
+}
+
+bool FolderMissing(const std::string& folder) { return folder.empty() || !FolderExists(AddSlash(folder)); }
+
+// The folder-locations file's values by key, in the order of its lines.
+std::vector<std::pair<std::string, std::string>> ReadFolderLocations() {
+  std::vector<std::pair<std::string, std::string>> found;
+  std::ifstream in(FolderLocationsFile(), std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string upper = Upper(line);
+    for (const char* key : {"HNLOCATION=", "DRUMSLOCATION=", "VIVOPARTSLOCATION="}) {
+      // "HNLOCATION=" is also the end of no other key: each key is matched anywhere in the line.
+      if (upper.find(key) == std::string::npos) continue;
+      const size_t eq = line.find('=');
+      const std::string value = eq == std::string::npos ? "" : line.substr(eq + 1);
+      if (!value.empty()) found.emplace_back(key, AddSlash(value));
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string SharedDataFolder() { return AddSlash(ParentFolder(ProgramFolderPath())); }
+
+std::string FolderLocationsFile() { return SharedDataFolder() + "Ticket/Harmonova Folder Locations.txt"; }
+
+void FindFoldersFromInstalledLocations() {
+  for (const auto& [key, value] : ReadFolderLocations()) {
+    if (key == "HNLOCATION=") {
+      if (!GeneratorFoldersValid() && !OnRemovableMedia(HNFolder)) HNFolder = value;
+      continue;
+    }
+    const O option = key == "DRUMSLOCATION=" ? O::DrumsFolder : O::VivopartsFolder;
+    const std::string now = GenOptText(option);
+    if (FolderMissing(now) && !OnRemovableMedia(now)) SetGenOptText(option, value);
+  }
+}
+
+void CompareGeneratorFolderTicket() {
+  if (!FileExistsFF(FolderLocationsFile())) return;
+  int asked = 0;  // the review answer of this run: 0 not asked, 1 yes, 2 no
+  auto reviewConfirmed = [&asked] {
+    if (asked) return asked == 1;
+    constexpr int kShift = 0x10, kControl = 0x11;
+    const bool held =
+        UiServices.KeyIsDown && (UiServices.KeyIsDown(kControl) || UiServices.KeyIsDown(kShift));
+    if (GenOptNumber(O::NoFolderReviewQuestion) != 0 && !held) return false;
+    const int choice = GeneratorFolderHooks.AskReviewFolders ? GeneratorFolderHooks.AskReviewFolders(PS(5632)) : 2;
+    if (choice == 3) SetGenOptNumber(O::NoFolderReviewQuestion, 1);
+    asked = choice == 1 ? 1 : 2;
+    return asked == 1;
+  };
+  auto offer = [&](const std::string& now, const std::string& value, int setTo, int recently) {
+    const std::string breaks = "\n\r\n\r\n\r";
+    return reviewConfirmed() && AskYesNoCancelQuestion(PS(setTo) + " " + now + PS(recently) + " " + value + " " +
+                                                        breaks + PS(5712) + " " + value + " " + "?") == 6;
+  };
+  for (const auto& [key, value] : ReadFolderLocations()) {
+    // A folder that does not exist, or the one already set, is no news.
+    if (!FolderExists(value)) continue;
+    if (key == "HNLOCATION=") {
+      if (AddSlash(HNFolder) == value) continue;
+      if (FolderMissing(HNFolder) || offer(HNFolder, value, 5710, 5711)) {
+        HNFolder = value;
+        WriteStyleLocationIni();
+      }
+      continue;
+    }
+    const bool drums = key == "DRUMSLOCATION=";
+    const O option = drums ? O::DrumsFolder : O::VivopartsFolder;
+    const std::string now = GenOptText(option);
+    if (AddSlash(now) == value) continue;
+    if (FolderMissing(now) || offer(now, value, drums ? 5713 : 5715, drums ? 5714 : 5716)) {
+      SetGenOptText(option, value);
+      if (drums) SetGenOptText(O::GeneratorFolder, ParentFolder(value));
+      WriteStyleLocationIni();
+    }
+  }
+}
+
+void CheckGeneratorFoldersAtStartUp() {
+  CompareGeneratorFolderTicket();
+  // The generator the build lays out beside this program gives the library
+  // folders of a first run, so that it starts without the dialog.
+  FillDefaultGeneratorFolders();
+  if (!GeneratorFoldersValid() || FolderMissing(GenOptText(O::DrumsFolder)) ||
+      FolderMissing(GenOptText(O::VivopartsFolder)))
+    RunGeneratorFolders(true);
+  if (GenOptText(O::GeneratorFolder).empty()) SetGenOptText(O::GeneratorFolder, GeneratorFolderPath());
+  if (GenOptText(O::DrumsFolder).empty()) SetGenOptText(O::DrumsFolder, GeneratorFolderPath() + "Drums/");
+}
+
 void RunGeneratorFolders(bool derive) {
   if (GenOptNumber(O::NoFoldersDialog) != 0) return;
-  if (derive) FillDefaultGeneratorFolders();
+  if (derive) {
+    if (!DeriveFromOwnTree()) FindFoldersFromInstalledLocations();
+    FillDefaultGeneratorFolders();
+  }
   if (GeneratorFolderHooks.ShowFoldersDialog) GeneratorFolderHooks.ShowFoldersDialog();
   if (!HNFolder.empty()) WriteStyleLocationIni();
 }

@@ -12,6 +12,9 @@ namespace vx {
 struct TGeneratorFolderHooks {
   // The "Select Folders" dialog, modal.
   void (*ShowFoldersDialog)() = nullptr;
+  // The folder review question: 1 Yes, 2 No, 3 "No, and do not ask this
+  // question again" (no Cancel).
+  int (*AskReviewFolders)(const std::string& question) = nullptr;
 };
 extern TGeneratorFolderHooks GeneratorFolderHooks;
 
@@ -35,6 +38,30 @@ bool EndsWithText(const std::string& text, const std::string& suffix);
 bool IsDrumsFolderPath(const std::string& folder);
 // A folder with a trailing '/'.
 std::string AddSlash(const std::string& folder);
+
+// The shared data folder of the user's programs ($XDG_DATA_HOME, or VXW_HOME
+// when set), where the accompaniment program leaves its folder locations.
+std::string SharedDataFolder();
+// "Ticket/Harmonova Folder Locations.txt" of the shared data folder: lines
+// with "HNLOCATION=", "DRUMSLOCATION=" or "VIVOPARTSLOCATION=" and a folder,
+// written by the accompaniment program's installer and by the program when
+// it runs.
+std::string FolderLocationsFile();
+// Fills the folders that are empty, or missing and not on removable media,
+// from the folder-locations file; the generator folder only when the current
+// one is not valid.
+void FindFoldersFromInstalledLocations();
+// Compares the stored folders with the folder-locations file and offers to
+// take those that differ and exist (a folder not set or missing is taken
+// without asking). The review question is asked at most once per run of the
+// comparison, and not at all once answered "do not ask again" unless Ctrl or
+// Shift is held down.
+void CompareGeneratorFolderTicket();
+// Start-up (the kept generator folder already read): the comparison with the
+// folder-locations file, then the folders dialog (defaults derived first)
+// when the generator folder is not valid or a library folder is not set or
+// missing.
+void CheckGeneratorFoldersAtStartUp();
 
 // "DATA/StyleLocation.Ini" of the program folder: "StyleLocation=" + folder.
 std::string ReadStyleLocationIni();

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 
 #include "accompaniment/trk_file.h"
+#include "accompaniment/zero_run.h"
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
 #include "core/meter_map.h"
@@ -14,6 +16,21 @@
 namespace vx {
 
 int32_t StyleBeatsPerBar = 0;
+
+bool ReadStyleFileBeats(const std::string& path, int& beats) {
+  beats = 4;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (file.size() < 131 || file.size() > 99999) return false;
+  // The packed body ends at the style's end marker.
+  file.push_back(0xD0);
+  file.push_back(0xE0);
+  file.push_back(0xB0);
+  const std::vector<uint8_t> block = ZeroRunUnpack(file.data(), file.size(), 12500);
+  if (block.size() > 12152 && block[12152] > 1 && block[12152] <= 17) beats = block[12152] - 1;
+  return true;
+}
 
 namespace {
 

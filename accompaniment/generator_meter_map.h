@@ -13,6 +13,10 @@ namespace vx {
 // The style's beats per bar of the loaded accompaniment song; 0 while no
 // accompaniment song is loaded.
 extern int32_t StyleBeatsPerBar;
+// A style file's beats per bar (the unpacked byte at 12,152 minus 1; 4 when
+// unset); false when the file is not 131 to 99,999 bytes long or cannot be
+// read.
+bool ReadStyleFileBeats(const std::string& path, int& beats);
 
 struct TGeneratorMeter {
   int32_t Measure = 1;

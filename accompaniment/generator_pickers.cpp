@@ -8,7 +8,9 @@
 #include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_folders.h"
+#include "accompaniment/generator_meter_map.h"
 #include "accompaniment/generator_options.h"
+#include "core/dialog_globals.h"
 #include "core/file_system.h"
 #include "core/flash_messages.h"
 #include "core/meter_map.h"
@@ -553,13 +555,17 @@ std::string GetMidiLongStyleName() {
   return result;
 }
 
-void WarnStyleTimeSigMismatch(const std::string&) {
-  // The style's own meter is read by song generation when it loads the
-  // style; here only the song's meter is checked against the style's feel.
+void WarnStyleTimeSigMismatch(const std::string& styleFile) {
+  // The style's meter: what the lead-in bars will be played in.
+  int beats = 4;
+  if (ReadStyleFileBeats(styleFile, beats)) StyleBeatsPerBar = beats;
   if (!MeterHead) return;
+  // A tempo change that starts bar 2 lets the lead-in keep its own pace.
   const bool tempoAtBar2 = TempoHead && TempoHead->next &&
                            TempoHead->next->Time == MeterHead->Numerator * MeterTicksPerBeat(*MeterHead);
   const int n = MeterHead->Numerator, d = MeterHead->Denominator;
+  if (LeadInBarCount(BarNumberOffset) > 0 && n != StyleBeatsPerBar && d != 4 && !tempoAtBar2)
+    ShowFlashMessage(4000, PS(3348));
   if ((n == 6 || n == 12) && d == 8 && !tempoAtBar2) ShowFlashMessage(8000, PS(3349));
 }
 

@@ -1,7 +1,9 @@
 #include "accompaniment/web_routines.h"
 
 #include <curl/curl.h>
+#include <dbus/dbus.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/ui_services.h"
+#include "platform/process.h"
 
 namespace vx {
 
@@ -145,6 +148,79 @@ bool DownloadToFile(const std::string& url, const std::string& target, bool repo
   std::filesystem::rename(temp, target, ec);
   if (ec) std::remove(temp.c_str());
   return !ec;
+}
+
+std::string FileUri(const std::string& path) {
+  std::error_code ec;
+  std::string abs = std::filesystem::absolute(path, ec).lexically_normal().string();
+  if (ec) abs = path;
+  static const char* hex = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const char ch : abs) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += ch;
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  return uri;
+}
+
+namespace {
+
+// org.freedesktop.FileManager1.ShowItems on the session bus; true when a
+// file manager answered without an error. The call waits at most 5 s.
+bool ShowItemsOverDBus(const std::string& uri) {
+  DBusError err;
+  dbus_error_init(&err);
+  DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &err);
+  if (!bus) {
+    dbus_error_free(&err);
+    return false;
+  }
+  dbus_connection_set_exit_on_disconnect(bus, false);
+  bool shown = false;
+  // The bus starts an activatable file manager itself; with none the call
+  // fails at once (ServiceUnknown).
+  {
+    DBusMessage* call = dbus_message_new_method_call("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                     "org.freedesktop.FileManager1", "ShowItems");
+    if (call) {
+      const char* item = uri.c_str();
+      const char* startup = "";
+      DBusMessageIter args, array;
+      dbus_message_iter_init_append(call, &args);
+      const bool built = dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "s", &array) &&
+                         dbus_message_iter_append_basic(&array, DBUS_TYPE_STRING, &item) &&
+                         dbus_message_iter_close_container(&args, &array) &&
+                         dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &startup);
+      if (built) {
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, 5000, &err);
+        if (reply) {
+          shown = true;
+          dbus_message_unref(reply);
+        }
+      }
+      dbus_message_unref(call);
+    }
+  }
+  dbus_error_free(&err);
+  dbus_connection_close(bus);
+  dbus_connection_unref(bus);
+  return shown;
+}
+
+}  // namespace
+
+bool ShowFileInExplorer(const std::string& path) {
+  if (path.empty()) return false;
+  if (ShowItemsOverDBus(FileUri(path))) return true;
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  return OpenDocument(folder);
 }
 
 }  // namespace vx

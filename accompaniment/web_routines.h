@@ -19,4 +19,13 @@ std::string DownloadUrl(const std::string& url, bool reportFailure);
 // (target untouched) when nothing was downloaded or it cannot be written.
 bool DownloadToFile(const std::string& url, const std::string& target, bool reportFailure);
 
+// Shows the file selected in the desktop's file manager: asks the session
+// bus's org.freedesktop.FileManager1 to show the item and, when no file
+// manager answers, opens the file's folder with xdg-open. False when neither
+// could be reached.
+bool ShowFileInExplorer(const std::string& path);
+// The file's absolute "file://" address with every byte outside the
+// unreserved set and "/" percent-encoded.
+std::string FileUri(const std::string& path);
+
 }  // namespace vx

@@ -437,19 +437,7 @@ std::string FindStyleFile(const std::string& songFile, const std::string& styleN
   return "";
 }
 
-bool ReadStyleBeats(const std::string& path, int& beats) {
-  beats = 4;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (file.size() < 131 || file.size() > 99999) return false;
-  file.push_back(0xD0);
-  file.push_back(0xE0);
-  file.push_back(0xB0);
-  const std::vector<uint8_t> block = ZeroRunUnpack(file.data(), file.size(), 12500);
-  if (block.size() > 12152 && block[12152] > 1 && block[12152] <= 17) beats = block[12152] - 1;
-  return true;
-}
+bool ReadStyleBeats(const std::string& path, int& beats) { return ReadStyleFileBeats(path, beats); }
 
 // --- Text -------------------------------------------------------------------
 

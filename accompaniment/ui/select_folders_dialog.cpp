@@ -12,6 +12,7 @@
 #include "accompaniment/generator_options.h"
 #include "core/file_system.h"
 #include "core/flash_messages.h"
+#include "core/language_text.h"
 #include "core/message_catalogue.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -63,12 +64,14 @@ TSelectFoldersDialog::TSelectFoldersDialog(QWidget* owner) : TVXForm(owner) {
     edit->setObjectName(QString("Edit%1").arg(n));
     edit->setGeometry(10, y + 20, 480, 24);
     edit->setToolTip(Q(PS(hint)));
-    button = new QPushButton(Q(PS(3103)), this);
+    // The catalogue's text for the button is a translation's only.
+    button = new QPushButton(Q(IsEnglishLanguage() ? std::string("Select...") : PS(3103)), this);
     button->setObjectName(QString("Button%1").arg(n));
     button->setGeometry(500, y + 20, 110, 24);
     button->setToolTip(Q(PS(4735)));
   };
-  const std::string optional = PS(6191) + " ";
+  // "OPTIONAL:" unless a language module gives its own word.
+  const std::string optional = (CatalogueHasId(6191) ? PS(6191) : std::string("OPTIONAL:")) + " ";
   row(10, Label1, Edit1, Button1, optional + PS(3924), "1", 4731);
   row(60, Label2, Edit2, Button2, optional + PS(3925), "2", 4732);
   row(110, Label3, Edit3, Button3, PS(3926), "3", 4733);

@@ -7,6 +7,8 @@
 #include "accompaniment/generator_options.h"
 #include "accompaniment/generator_pickers.h"
 #include "accompaniment/ui/select_folders_dialog.h"
+#include "core/message_catalogue.h"
+#include "core/ui/custom_choice_dialog.h"
 #include "transport/position_displays.h"
 #include "transport/transport.h"
 #include "core/song_texts.h"
@@ -70,6 +72,9 @@ void InstallGenerationSettings() {
     if (IsPlaying()) StopPlayback(true);
   };
   GeneratorFolderHooks.ShowFoldersDialog = &ShowSelectFoldersDialog;
+  GeneratorFolderHooks.AskReviewFolders = [](const std::string& question) {
+    return CustomChoiceDialog(question, PS(3548), PS(3547), PS(6190), "", false, 1);
+  };
   PickerHooks.MeterChanged = [] { UpdatePositionDisplays(0, false); };
   GeneratorOptionHooks.GetText = [](TGeneratorOption o) -> std::string {
     if (o == TGeneratorOption::SongStyleFile) return SongStyle;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <thread>
 
+#include "accompaniment/generator_folders.h"
 #include "core/dialog_globals.h"
 #include "core/language_setting.h"
 #include "engine/vxseq32.h"
@@ -342,6 +343,7 @@ void TMainForm::FinishInit() {
   ApplyAudioThreadChoice();
   RecycleDragDropFolderAtStart();
   EraseOutdatedDrumFolderNames();
+  CheckGeneratorFoldersAtStartUp();
   OpenFirstSong();
   ApplyAudioFormatChange();
   MenuAutoRewind->setChecked(AutoRewind != 0);

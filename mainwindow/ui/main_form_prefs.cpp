@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QPointer>
 
+#include "accompaniment/generator_folders.h"
+#include "accompaniment/generator_options.h"
 #include "audio/base/audio_time.h"
 #include "audio/devices/asio_buffers.h"
 #include "audio/devices/asio_driver.h"
@@ -80,6 +82,13 @@ void TMainForm::BuildPreferencesMenus() {
           [] { ShowPreferences(kPrefAudio); });
   connect(PrefsItem(prefs, "MIDISettings1", tr("MIDI Settings...")), &QAction::triggered, this,
           [] { ShowPreferences(kPrefMidi); });
+  // The accompaniment program's folders: asked again even when the user
+  // chose not to see the dialog, and nothing derived over what is set.
+  connect(PrefsItem(prefs, "PathsforHNandVivoparts1", tr("Paths for HN and Vivoparts...")), &QAction::triggered,
+          this, [] {
+            SetGenOptNumber(TGeneratorOption::NoFoldersDialog, 0);
+            RunGeneratorFolders(false);
+          });
   QAction* audio = PrefsItem(OptionsMenu, "MenuAudioSettings", tr("&Audio Settings..."));
   connect(audio, &QAction::triggered, this, [] { ShowPreferences(kPrefAudio); });
   QAction* audioPrefs = PrefsItem(OptionsMenu, "AudioPreferences1", tr("Audio Preferences..."));

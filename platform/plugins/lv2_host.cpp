@@ -12,15 +12,19 @@
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -119,7 +123,7 @@ TWorld* World() {
 const std::set<std::string>& OfferedFeatures() {
   static const std::set<std::string> f = {LV2_URID__map,          LV2_URID__unmap,         LV2_OPTIONS__options,
                                           LV2_BUF_SIZE__boundedBlockLength, LV2_CORE__hardRTCapable,
-                                          LV2_CORE__isLive,       LV2_CORE__inPlaceBroken};
+                                          LV2_CORE__isLive,       LV2_CORE__inPlaceBroken, LV2_WORKER__schedule};
   return f;
 }
 
@@ -362,6 +366,100 @@ struct TUiLink {
 
 }  // namespace
 
+namespace {
+
+// The plug-in's non-real-time work (loading a sample, say): requests made
+// while a block runs go to a thread of the instance's own; their answers
+// reach the plug-in before its next block. Requests made on the main thread
+// (restoring a state) are worked at once. The audio path only tries the
+// locks: a request that finds them taken is refused, answers wait a block.
+class TLv2Worker {
+ public:
+  ~TLv2Worker() { Stop(); }
+  void Start(LV2_Handle handle, const LV2_Worker_Interface* iface) {
+    Handle = handle;
+    Iface = iface;
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> l(RequestLock);
+      Ending = true;
+    }
+    Wake.notify_all();
+    if (Thread.joinable()) Thread.join();
+  }
+  LV2_Worker_Status Schedule(uint32_t size, const void* data) {
+    if (!Iface || !Iface->work) return LV2_WORKER_ERR_UNKNOWN;
+    if (!InBlock.load(std::memory_order_acquire)) {
+      std::lock_guard<std::mutex> l(WorkLock);
+      return Iface->work(Handle, &Respond, this, size, data);
+    }
+    std::unique_lock<std::mutex> l(RequestLock, std::try_to_lock);
+    if (!l.owns_lock() || Requests.size() >= 64) return LV2_WORKER_ERR_NO_SPACE;
+    Requests.emplace_back(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    if (!Thread.joinable()) return LV2_WORKER_ERR_NO_SPACE;
+    l.unlock();
+    Wake.notify_one();
+    return LV2_WORKER_SUCCESS;
+  }
+  // Main thread, once the plug-in runs: the thread that works requests.
+  void Run() {
+    if (Thread.joinable() || !Iface) return;
+    Thread = std::thread([this] {
+      std::unique_lock<std::mutex> l(RequestLock);
+      for (;;) {
+        Wake.wait(l, [this] { return Ending || !Requests.empty(); });
+        if (Ending) return;
+        std::vector<uint8_t> r = std::move(Requests.front());
+        Requests.pop_front();
+        l.unlock();
+        {
+          std::lock_guard<std::mutex> w(WorkLock);
+          Iface->work(Handle, &Respond, this, static_cast<uint32_t>(r.size()), r.data());
+        }
+        l.lock();
+      }
+    });
+  }
+  // Audio path, around a block.
+  void BeginBlock() {
+    InBlock.store(true, std::memory_order_release);
+    if (!Iface || !Iface->work_response) return;
+    std::unique_lock<std::mutex> l(ResponseLock, std::try_to_lock);
+    if (!l.owns_lock()) return;
+    while (!Responses.empty()) {
+      std::vector<uint8_t> r = std::move(Responses.front());
+      Responses.pop_front();
+      Iface->work_response(Handle, static_cast<uint32_t>(r.size()), r.data());
+    }
+  }
+  void EndBlock() {
+    if (Iface && Iface->end_run) Iface->end_run(Handle);
+    InBlock.store(false, std::memory_order_release);
+  }
+  LV2_Worker_Schedule Feature{this, [](LV2_Worker_Schedule_Handle h, uint32_t size, const void* data) {
+                                return static_cast<TLv2Worker*>(h)->Schedule(size, data);
+                              }};
+
+ private:
+  static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle h, uint32_t size, const void* data) {
+    auto* w = static_cast<TLv2Worker*>(h);
+    std::lock_guard<std::mutex> l(w->ResponseLock);
+    w->Responses.emplace_back(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    return LV2_WORKER_SUCCESS;
+  }
+  LV2_Handle Handle = nullptr;
+  const LV2_Worker_Interface* Iface = nullptr;
+  std::atomic<bool> InBlock{false};
+  std::mutex RequestLock, ResponseLock, WorkLock;
+  std::condition_variable Wake;
+  std::deque<std::vector<uint8_t>> Requests, Responses;
+  bool Ending = false;
+  std::thread Thread;
+};
+
+}  // namespace
+
 struct TLv2Instance::TImpl {
   TWorld* W = nullptr;
   const LilvPlugin* Plugin = nullptr;
@@ -397,7 +495,9 @@ struct TLv2Instance::TImpl {
   LV2_Feature MapF{LV2_URID__map, &g_map}, UnmapF{LV2_URID__unmap, &g_unmap};
   LV2_Feature OptionsF{LV2_OPTIONS__options, Options};
   LV2_Feature BoundedF{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-  const LV2_Feature* Features[5]{};
+  std::unique_ptr<TLv2Worker> Worker = std::make_unique<TLv2Worker>();
+  LV2_Feature WorkerF{LV2_WORKER__schedule, &Worker->Feature};
+  const LV2_Feature* Features[6]{};
 
   void ResetAtomInputs() {
     for (auto& a : Atoms) {
@@ -474,6 +574,7 @@ TLv2Instance::~TLv2Instance() {
   if (!Impl->Instance) return;
   TPluginFpGuard fp;
   Deactivate();
+  Impl->Worker->Stop();
   lilv_instance_free(Impl->Instance);
 }
 
@@ -514,7 +615,8 @@ std::unique_ptr<TLv2Instance> TLv2Instance::Create(const std::string& uri, doubl
   m.Features[1] = &m.UnmapF;
   m.Features[2] = &m.OptionsF;
   m.Features[3] = &m.BoundedF;
-  m.Features[4] = nullptr;
+  m.Features[4] = &m.WorkerF;
+  m.Features[5] = nullptr;
   {
     TPluginFpGuard fp;
     m.Instance = lilv_plugin_instantiate(p, m.Rate, m.Features);
@@ -523,6 +625,8 @@ std::unique_ptr<TLv2Instance> TLv2Instance::Create(const std::string& uri, doubl
     why = "plug-in failed to start: " + uri;
     return nullptr;
   }
+  m.Worker->Start(lilv_instance_get_handle(m.Instance), static_cast<const LV2_Worker_Interface*>(
+                                                             lilv_instance_get_extension_data(m.Instance, LV2_WORKER__interface)));
   m.Ports = DescribePorts(w, p);
   m.Controls.assign(m.Ports.size(), 0.0f);
   m.Silence.assign(kLv2MaxBlockFrames, 0.0f);
@@ -624,6 +728,7 @@ void TLv2Instance::Activate() {
   if (Impl->Active || !Impl->Instance) return;
   TPluginFpGuard fp;
   lilv_instance_activate(Impl->Instance);
+  Impl->Worker->Run();
   Impl->Active = true;
 }
 
@@ -662,7 +767,9 @@ int32_t TLv2Instance::Deliver(const float* in, int32_t bytes) {
   m.PrepareAtomOutputs();
   {
     TPluginFpGuard fp;
+    m.Worker->BeginBlock();
     lilv_instance_run(m.Instance, static_cast<uint32_t>(frames));
+    m.Worker->EndBlock();
   }
   m.PassOutputsOn();
   m.ResetAtomInputs();

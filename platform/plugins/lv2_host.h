@@ -8,8 +8,9 @@
 //
 // A plug-in is named by its URI and found only among the installed bundles
 // (the lilv world: LV2_PATH, else the standard folders). The host offers the
-// URID map and unmap, options (sample rate, block length bounded at 4,096)
-// and bounded block length; a plug-in that requires anything else is refused.
+// URID map and unmap, options (sample rate, block length bounded at 4,096),
+// bounded block length and the worker (non-real-time work on a thread of the
+// instance); a plug-in that requires anything else is refused.
 //
 // Threads: Create, Activate, Deactivate, SaveState, RestoreState and the
 // controls run on the main thread; ResetTime, SetOutputBuffer, Deliver,

@@ -320,6 +320,59 @@ TEST_F(PluginHostTest, Synth_DebianInstrumentPlaysItsNote) {
   EXPECT_GT(peak, 0.01f);
 }
 
+// The sampler samplv1 needs the worker feature to start. Restored from a
+// group record whose state names a sample file, it plays the sample: a note
+// an octave above the sample's root key (60) sounds at twice its pitch.
+TEST_F(PluginHostTest, Synth_SamplerRestoresItsSampleAndPlaysItAtTheNotesPitch) {
+  constexpr const char* kSampler = "http://samplv1.sourceforge.net/lv2";
+  TLv2PluginInfo info;
+  ASSERT_TRUE(FindLv2Plugin(kSampler, info)) << "samplv1-lv2 is missing or refused";
+  constexpr int kRate = 44100;
+  const std::string wav = (dir / "sine 220.wav").string();
+  std::vector<float> sine(2 * kRate);
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 220.0 * i / kRate));
+  WriteFloatWav(wav, sine, 1, kRate);
+  const std::string state =
+      "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
+      "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+      "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+      "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+      "<urn:vxw:plugin-state>\n"
+      "  a pset:Preset ;\n"
+      "  lv2:appliesTo <" + std::string(kSampler) + "> ;\n"
+      "  state:state [\n"
+      "    <http://samplv1.sourceforge.net/lv2#P101_SAMPLE_FILE> \"" + wav + "\"^^atom:Path\n"
+      "  ] .\n";
+  TGroupSettings settings;
+  settings.PlugCLSIDStr[0] = kSampler;
+  settings.PlugNameStr[0] = "samplv1";
+  settings.Preset[0].assign(state.begin(), state.end());
+  const std::vector<uint8_t> record = BuildGroupSettingsRecord(settings);
+  TTransGraphGroup g(67, true);
+  g.SetInOutFormats(3, 2, 3, 2, kRate);
+  g.SetTransGraphGroupSettings(record.data(), record.size(), false);
+  ASSERT_TRUE(g.SlotHoldsSynth()) << "samplv1 did not load";
+  g.StartStreaming(1000, 0, true);
+  EXPECT_EQ(g.DXiMidiOutShortMsg(1000, 0x7F4890), 0u);  // note 72
+  std::vector<float> left;
+  for (int block = 0; block < 8; ++block) {
+    std::vector<float> out(4096 * 2);
+    int32_t bytes = 4096 * 8;
+    ASSERT_EQ(g.RenderDXiSynth(out.data(), bytes), 0);
+    for (size_t i = 0; i < out.size(); i += 2) left.push_back(out[i]);
+  }
+  int onset = -1;
+  for (size_t i = 0; i < left.size() && onset < 0; ++i)
+    if (std::fabs(left[i]) > 1e-4f) onset = static_cast<int>(i);
+  ASSERT_GE(onset, 0) << "the sampler stayed silent";
+  // The pitch from the rising zero crossings over 0.5 s past the attack.
+  const size_t from = static_cast<size_t>(onset) + 2048, to = from + kRate / 2;
+  ASSERT_LT(to, left.size());
+  int rising = 0;
+  for (size_t i = from + 1; i < to; ++i) rising += left[i - 1] < 0 && left[i] >= 0;
+  EXPECT_NEAR(rising * 2.0, 440.0, 6.0);
+}
+
 TEST_F(PluginHostTest, Synth_QueueOrderCapacityAndForcedChannel) {
   TTransGraphGroup g(66, true);
   g.SetInOutFormats(3, 2, 3, 2, 44100);

@@ -227,8 +227,8 @@ TEST_F(AccompanimentEndToEnd, ClosingWhileARequestWaitsAsksFirst) {
   const std::string folder = test::MakeTempDir("silent_hn");
   test::WriteFileBytes(folder + "hnw2", "#!/bin/sh\nexec sleep 60\n");
   std::filesystem::permissions(folder + "hnw2", std::filesystem::perms::owner_all);
-  HNFolder = folder;
   ASSERT_TRUE(StartUp());
+  HNFolder = folder;
   GeneratorWindow = 0;
   AnswerBox(QMessageBox::No);
   AnswerBox(QMessageBox::Yes);

@@ -2,7 +2,9 @@
 // folder brings up "Select Folders" when a picker needs it; a stored folder
 // on detached media is kept; the Vivoparts folder's name is checked before
 // closing; a new generator folder closes the generator that runs.
+#include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <csignal>
@@ -49,23 +51,127 @@ class GeneratorFoldersEndToEnd : public test::ProgramTest {
   }
 };
 
-TEST_F(GeneratorFoldersEndToEnd, AMissingGeneratorFolderBringsUpTheDialogWhenAPickerNeedsIt) {
+TEST_F(GeneratorFoldersEndToEnd, AMissingGeneratorFolderBringsUpTheDialogAtStartUpAndWhenAPickerNeedsIt) {
   HNFolder = "/nonexistent/accompaniment/HN/";
-  ASSERT_TRUE(StartUp());
   std::string shown;
   // The dialog offers the generator folder beside the program in its place.
+  std::string label, button;
   AnswerFolders([&](TSelectFoldersDialog* f) {
     shown = f->Edit1->text().toStdString();
+    label = f->Label1->text().toStdString();
+    button = f->Button1->text().toStdString();
     test::SaveScreenshot(f, "select_folders_dialog");
   });
+  ASSERT_TRUE(StartUp());
+  // The designed captions in English.
+  EXPECT_EQ(label.rfind("OPTIONAL: ", 0), 0u) << label;
+  EXPECT_EQ(button, "Select...");
+  EXPECT_EQ(shown, BuiltGenerator());
+  EXPECT_EQ(HNFolder, BuiltGenerator());
+  EXPECT_EQ(ReadStyleLocationIni(), BuiltGenerator());
+  // Later, a picker meets a generator folder that has gone.
+  HNFolder = "/nonexistent/accompaniment/HN/";
+  shown.clear();
+  AnswerFolders([&](TSelectFoldersDialog* f) { shown = f->Edit1->text().toStdString(); });
   FlashMessageLog.clear();
   EXPECT_EQ(GetMidiSoloistNumber(), -1) << "the picker ends with its none result";
   EXPECT_EQ(shown, BuiltGenerator());
   EXPECT_EQ(HNFolder, BuiltGenerator());
-  EXPECT_EQ(ReadStyleLocationIni(), BuiltGenerator());
   bool told = false;
   for (const std::string& m : FlashMessageLog) told = told || m.find(PS(3342)) != std::string::npos;
   EXPECT_TRUE(told);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(GeneratorFoldersEndToEnd, AFirstRunWithTheBuiltGeneratorStartsWithoutTheDialog) {
+  ASSERT_TRUE(StartUp());
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_EQ(GenOptText(TGeneratorOption::DrumsFolder), BuiltGenerator() + "Drums/");
+  EXPECT_EQ(GenOptText(TGeneratorOption::VivopartsFolder), BuiltGenerator() + "Vivoparts/");
+}
+
+TEST_F(GeneratorFoldersEndToEnd, ThePathsItemShowsTheDialogEvenWhenTheUserChoseNotToSeeIt) {
+  ASSERT_TRUE(StartUp());
+  SetGenOptNumber(TGeneratorOption::NoFoldersDialog, 1);
+  // Nothing is derived or shown on the way to a picker while it is set.
+  RunGeneratorFolders(true);
+  EXPECT_TRUE(boxes.empty());
+  QAction* paths = nullptr;
+  for (QAction* a : form->findChildren<QAction*>())
+    if (a->objectName() == "PathsforHNandVivoparts1") paths = a;
+  ASSERT_NE(paths, nullptr);
+  bool ticked = true;
+  AnswerFolders([&](TSelectFoldersDialog* f) { ticked = f->CheckBox1->isChecked(); });
+  paths->trigger();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(ticked);
+  EXPECT_EQ(GenOptNumber(TGeneratorOption::NoFoldersDialog), 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+class FolderLocationsEndToEnd : public GeneratorFoldersEndToEnd {
+ protected:
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove(FolderLocationsFile(), ec);
+    GeneratorFoldersEndToEnd::TearDown();
+  }
+  static void WriteLocations(const std::string& text) {
+    fs::create_directories(fs::path(FolderLocationsFile()).parent_path());
+    test::WriteFileBytes(FolderLocationsFile(), text);
+  }
+  // The review question's button with the caption.
+  void AnswerChoice(const std::string& caption) {
+    answers.push_back([caption](QDialog* d) {
+      for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text().toStdString() == caption && b->isVisible()) {
+          b->click();
+          return;
+        }
+      d->reject();
+    });
+  }
+};
+
+TEST_F(FolderLocationsEndToEnd, TheAccompanimentProgramsFoldersAreTakenOrOfferedOnce) {
+  const std::string other = test::MakeTempDir("ticket_hn");
+  fs::copy(BuiltGenerator(), other, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  // A generator folder not set is taken from the file at start-up without a
+  // question; a folder that does not exist is passed over.
+  WriteLocations("HNLocation=" + other + "\r\nVIVOPARTSLOCATION=/nonexistent/Vivoparts\r\n");
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(HNFolder, other);
+  EXPECT_EQ(ReadStyleLocationIni(), other);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  const std::string drums = GenOptText(TGeneratorOption::DrumsFolder), vivoparts = GenOptText(TGeneratorOption::VivopartsFolder);
+  ASSERT_FALSE(drums.empty());
+
+  // Folders set that differ: one review question, then a question for each.
+  const std::string libs = test::MakeTempDir("ticket_libs");
+  fs::create_directories(libs + "Drums");
+  fs::create_directories(libs + "Vivoparts");
+  WriteLocations("DrumsLocation=" + libs + "Drums\r\nVivopartsLocation=" + libs + "Vivoparts/\r\n");
+  AnswerChoice(PS(3548));
+  AnswerBox(QMessageBox::Yes);
+  AnswerBox(QMessageBox::No);
+  CompareGeneratorFolderTicket();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_NE(boxes[1].find(PS(5713)), std::string::npos) << boxes[1];
+  EXPECT_NE(boxes[1].find(libs + "Drums/"), std::string::npos) << boxes[1];
+  EXPECT_NE(boxes[2].find(PS(5715)), std::string::npos) << boxes[2];
+  EXPECT_EQ(GenOptText(TGeneratorOption::DrumsFolder), libs + "Drums/");
+  EXPECT_EQ(GenOptText(TGeneratorOption::GeneratorFolder), libs);
+  EXPECT_EQ(GenOptText(TGeneratorOption::VivopartsFolder), vivoparts);
+
+  // "Do not ask again": nothing more is asked, now or at the next comparison.
+  boxes.clear();
+  AnswerChoice(PS(6190));
+  CompareGeneratorFolderTicket();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(GenOptNumber(TGeneratorOption::NoFolderReviewQuestion), 1);
+  CompareGeneratorFolderTicket();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(GenOptText(TGeneratorOption::VivopartsFolder), vivoparts);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

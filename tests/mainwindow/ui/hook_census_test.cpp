@@ -622,8 +622,9 @@ std::map<std::string, bool> HookCensus() {
   static_assert(sizeof(TPickerHooks) == 2 * sizeof(void*), "a slot of TPickerHooks is missing here");
   SLOT(PickerHooks, StopPlayback);
   SLOT(PickerHooks, MeterChanged);
-  static_assert(sizeof(TGeneratorFolderHooks) == 1 * sizeof(void*), "a slot of TGeneratorFolderHooks is missing here");
+  static_assert(sizeof(TGeneratorFolderHooks) == 2 * sizeof(void*), "a slot of TGeneratorFolderHooks is missing here");
   SLOT(GeneratorFolderHooks, ShowFoldersDialog);
+  SLOT(GeneratorFolderHooks, AskReviewFolders);
 #undef SLOT
   census["IsSoftSynthPortLoaded"] = IsSoftSynthPortLoaded != nullptr;
   census["GetNotationHighlightRange"] = GetNotationHighlightRange != nullptr;
