@@ -80,16 +80,18 @@ void EmitChordNotes(TRenderState& s, uint16_t code) {
   }
 }
 
-// Notes first..ChordNotesEmitted-1 of track 48 last the given beats.
-void SetChordNoteLengths(int32_t beats, int32_t first) {
+// The notes of track 48 from first to its end last the given beats.
+void SetChordNoteLengths(int32_t beats, EvPntr first) {
   const double ticks = static_cast<double>(TempoVars->PPQ) * beats;
   uint16_t length = beats > 545 ? 65535 : static_cast<uint16_t>(std::min(65535.0, ticks));
   if (length > 0) length = static_cast<uint16_t>(length - 3);
-  int32_t index = 0;
-  for (EvPntr e = TrackEventHeads[kChordRenderTrack]; e;
-       e = e == TrackEventTails[kChordRenderTrack] ? nullptr : e->next, ++index)
-    if (index >= first && index < ChordNotesEmitted) e->Dur = length;
+  for (EvPntr e = first; e; e = e == TrackEventTails[kChordRenderTrack] ? nullptr : e->next) e->Dur = length;
 }
+
+// The first note appended after this point: walking from the old tail keeps
+// the whole render linear in the notes.
+EvPntr LastChordNote() { return TrackEventHeads[kChordRenderTrack] ? TrackEventTails[kChordRenderTrack] : nullptr; }
+EvPntr NoteAfter(EvPntr last) { return last ? last->next : TrackEventHeads[kChordRenderTrack]; }
 
 }  // namespace
 
@@ -124,7 +126,8 @@ bool RenderChordTrack(bool force) {
 
   uint16_t previous = 0;
   bool any = false;
-  int32_t held = 0, first = 0, beat = -1;
+  int32_t held = 0, beat = -1;
+  EvPntr first = nullptr;  // the first note of the chord being held
   const int32_t lastBar = TickToMeasure(std::max({TimeVars->EndTick, TimeVars->AudioEndTick, 0}));
   for (int32_t bar = 1; bar <= lastBar; ++bar) {
     const int32_t beats = BeatsPerMeasureAt(bar);
@@ -141,9 +144,10 @@ bool RenderChordTrack(bool force) {
         continue;
       }
       SetChordNoteLengths(held + 1, first);
-      first = ChordNotesEmitted;
+      const EvPntr last = LastChordNote();
       s.Tick = barTick + (k - 1) * perBeat;
       EmitChordNotes(s, code);
+      first = NoteAfter(last);
       previous = code;
       any = true;
       held = 0;
