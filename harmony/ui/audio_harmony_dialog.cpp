@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <tuple>
 #include <unistd.h>
 
 #include "accompaniment/accomp_tracks.h"
@@ -205,10 +206,12 @@ TAudioHarmonyDialog::TAudioHarmonyDialog(QWidget* parent) : QDialog(parent) {
   FromEdit->setObjectName("MemoID205");
   ThruEdit = new QLineEdit(this);
   ThruEdit->setObjectName("MemoID211");
-  grid->addWidget(new QLabel(Q(Msg(2231, "&From Bar:")), this), row, 0);
-  grid->addWidget(FromEdit, row++, 1);
-  grid->addWidget(new QLabel(Q(Msg(2232, "&Thru Bar:")), this), row, 0);
-  grid->addWidget(ThruEdit, row++, 1);
+  for (auto [edit, id, text] : {std::tuple{FromEdit, 2231, "&From Bar:"}, std::tuple{ThruEdit, 2232, "&Thru Bar:"}}) {
+    auto* label = new QLabel(Q(Msg(id, text)), this);
+    label->setBuddy(edit);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(edit, row++, 1);
+  }
   InputTrackCombo = combo("InputTrackCombo", 2233, "Audio Input Track:");
   OutputTypeCombo = combo("OutputTypeCombo", 2234, "Harmony Output Type:");
   OutputTrackCombo = combo("OutputTrackCombo", 2235, "Audio Output Track:");

@@ -35,6 +35,9 @@
 #include "tests/harmony/harmony_files.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
+#include "mainwindow/ui/tool_bars.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
 #include "tests/support/test_home.h"
 
 namespace vx::test {
@@ -494,6 +497,47 @@ TEST_F(AudioHarmoniesEndToEnd, A48kSongIsHarmonizedAndKeepsItsFormat) {
   EXPECT_EQ(info.Bits, 16);
   ASSERT_NE(TrackEventHeads[5], nullptr);
   EXPECT_GE(ShareNear(RenderTrack(5), 4, 50), 0.8);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+
+// The tool button, the Tracks window's Track submenu and its Generate item
+// and the main Generate menu all open the harmony dialog; Cancel changes nothing.
+TEST_F(AudioHarmoniesEndToEnd, EveryWayInOpensTheDialog) {
+  MakeSungTrack();
+  MakeMidiTrack(2, 4);
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  TInstImagePopupMenuFrame* frame = tracks->InstImageFrame;
+  auto openFor = [frame](int track) {
+    frame->InstImagePopupMenu->setProperty("tag", track);
+    frame->InstImagePopupMenuPopup();
+  };
+  const THarmonySnapshot before = HarmonySnapshot();
+  int seen = 0;
+  auto cancel = [this, &seen] {
+    answers.push_back([&seen](QDialog* d) {
+      if (qobject_cast<TAudioHarmonyDialog*>(d)) ++seen;
+      d->reject();
+    });
+  };
+  cancel();
+  form->ToolBars->ButtonsByKey.at("audio_harmonies")->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  cancel();
+  openFor(1);
+  frame->InstImagePopupMenu->findChild<QAction*>("TracksMenuGenerateAudioHarmonies")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  cancel();
+  openFor(1);
+  frame->InstImagePopupMenu->findChild<QAction*>("GenerateAudioHarmony")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  cancel();
+  form->findChild<QAction*>("GenerateAudioHarmony1")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(seen, 4);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(HarmonySnapshot(), before);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
