@@ -259,16 +259,17 @@ TEST_F(AudioHarmoniesEndToEnd, RefusalsLeaveSongAndStateUnchanged) {
     int Message;
     std::function<void(AudioHarmoniesEndToEnd&, THarmonyAnswer&)> Prepare;
     bool Dialog;
+    size_t Boxes;  // the dialog and the questions or error boxes shown
   };
   const Case cases[] = {
-      {"no audio", 2184, [](AudioHarmoniesEndToEnd&, THarmonyAnswer&) {}, false},
+      {"no audio", 2184, [](AudioHarmoniesEndToEnd&, THarmonyAnswer&) {}, false, 0},
       {"no audio after From", 2184,
        [](AudioHarmoniesEndToEnd& f, THarmonyAnswer&) {
          f.MakeSungTrack();
          FromValue = MeasureToTick(3);  // the sung 3.6 s end inside bar 2
          ThruValue = MeasureToTick(4) - 1;
        },
-       false},
+       false, 0},
       {"no melody in range", 3737,
        [](AudioHarmoniesEndToEnd& f, THarmonyAnswer&) {
          f.MakeSungTrack();
@@ -278,7 +279,7 @@ TEST_F(AudioHarmoniesEndToEnd, RefusalsLeaveSongAndStateUnchanged) {
          FromValue = MeasureToTick(2);
          ThruValue = MeasureToTick(3) - 1;
        },
-       true},
+       true, 1},
       {"track 48 holds the user's events", 3736,
        [](AudioHarmoniesEndToEnd& f, THarmonyAnswer& a) {
          f.MakeSungTrack();
@@ -288,7 +289,14 @@ TEST_F(AudioHarmoniesEndToEnd, RefusalsLeaveSongAndStateUnchanged) {
          a.Type = 2;
          f.answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });  // 3585
        },
-       true},
+       true, 2},
+      {"over 35 tempos, not continued (last: the tempos stay)", 2185,
+       [](AudioHarmoniesEndToEnd& f, THarmonyAnswer&) {
+         f.MakeSungTrack();
+         for (int i = 1; i <= 36; ++i) InsertTempo(i * 100, false, 100.0 + i);
+         f.answers.push_back([](QDialog* d) { Press(d, QMessageBox::No); });
+       },
+       false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -320,9 +328,10 @@ TEST_F(AudioHarmoniesEndToEnd, RefusalsLeaveSongAndStateUnchanged) {
     const size_t shown = boxes.size();
     FlashMessageLog.clear();
     Trigger("MenuGenerateAudioHarmonies");
-    EXPECT_TRUE(FlashSaid(c.Message)) << (FlashMessageLog.empty() ? "" : FlashMessageLog.front());
+    if (c.Message == 2185) EXPECT_EQ(boxes.back().find(PS(2185)) != std::string::npos, true) << boxes.back();
+    else EXPECT_TRUE(FlashSaid(c.Message)) << (FlashMessageLog.empty() ? "" : FlashMessageLog.front());
     EXPECT_EQ(HarmonySnapshot(), before);
-    EXPECT_EQ(boxes.size() - shown, c.Dialog ? (c.Message == 3736 ? 2u : 1u) : 0u);
+    EXPECT_EQ(boxes.size() - shown, c.Boxes);
     EXPECT_TRUE(answers.empty());
     answers.clear();
   }
@@ -420,6 +429,8 @@ TEST_F(AudioHarmoniesEndToEnd, MultiPartOntoSeparateMonoTracksThenUndo) {
   a.Output = 5;
   AnswerHarmonyDialog(a);
   AnswerEngineDialog();
+  // Voice files of an earlier run with more voices are never imported.
+  for (int v = 4; v <= 16; ++v) std::filesystem::copy_file(dir + "sung.wav", HarmonyVoiceWavPath(v));
   const uint8_t level = GetCurrentUndoLevel();
   std::vector<bool> selected;
   for (int t = 1; t <= 48; ++t) selected.push_back(TrackVars->Selected[t]);
