@@ -119,8 +119,19 @@ class AudioHarmoniesEndToEnd : public ProgramTest {
                            " -c 1 '" + dir + "sung.wav' trim 0 3.6")
                               .c_str()),
               0);
-    TrackVars->TrackType[1] = 2;
-    ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, dir + "sung.wav", false, false, 0, false));
+    MakeSungTrackOn(1);
+  }
+  void MakeSungTrackOn(int track) {
+    if (!std::filesystem::exists(dir + "sung.wav")) {
+      WriteFileBytes(dir + "sung.mid", SungMelodyFile(kSung, 53));
+      ASSERT_EQ(std::system(("fluidsynth -ni -F '" + dir + "sung2.wav' -r 44100 /usr/share/sounds/sf2/FluidR3_GM.sf2 '" +
+                             dir + "sung.mid' >/dev/null 2>&1 && sox '" + dir + "sung2.wav' -b 16 -c 1 '" + dir +
+                             "sung.wav' trim 0 3.6")
+                                .c_str()),
+                0);
+    }
+    TrackVars->TrackType[track] = 2;
+    ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, track, dir + "sung.wav", false, false, 0, false));
   }
 
   // A MIDI track with the sung notes moved by the interval.
@@ -549,6 +560,59 @@ TEST_F(AudioHarmoniesEndToEnd, EveryWayInOpensTheDialog) {
   EXPECT_EQ(seen, 4);
   EXPECT_TRUE(answers.empty());
   EXPECT_EQ(HarmonySnapshot(), before);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+
+// A real song (planetblupi's music002.mid) opened through File > Open, a sung
+// track added after its tracks: the dialog as the user meets it, and the
+// harmony of its first melody track imported.
+TEST_F(AudioHarmoniesEndToEnd, OnARealSong) {
+  const std::string song = "/usr/share/planetblupi/music/music002.mid";
+  if (!std::filesystem::exists(song)) GTEST_SKIP() << song << " missing";
+  AnswerFile(song);
+  form->MenuOpen->trigger();
+  for (int i = 0; i < 10; ++i) Pump();
+  ASSERT_TRUE(unexpected.empty()) << unexpected.front();
+  int melody = 0, free = 0;
+  for (int t = 1; t <= 47 && (!melody || !free); ++t) {
+    if (!melody && TrackHasMelodyData(t)) melody = t;
+    if (!free && !TrackEventHeads[t]) free = t;
+  }
+  ASSERT_GT(melody, 0);
+  ASSERT_GT(free, 0);
+  MakeSungTrackOn(free);
+  FromValue = 0;
+  ThruValue = MeasureToTick(3) - 1;
+  TrackVars->CurrentTrack = free;
+  answers.push_back([melody](QDialog* d) {
+    auto* h = qobject_cast<TAudioHarmonyDialog*>(d);
+    if (!h) {
+      d->reject();
+      return;
+    }
+    h->PitchTrackingRadio->setChecked(true);
+    h->MidiInputCombo->setCurrentIndex(melody - 1);
+    h->OutputTypeCombo->setCurrentIndex(0);
+    SaveScreenshot(h, "audio_harmony_dialog_real_song");
+    h->findChild<QPushButton*>("Button1")->click();
+  });
+  answers.push_back([this](QDialog* d) {
+    auto* e = qobject_cast<THarmonyEngineDialog*>(d);
+    if (!e) {
+      d->reject();
+      return;
+    }
+    engineDialogSeen = true;
+    SaveScreenshot(e, "harmony_engine_dialog_real_song");
+    e->OkButton()->click();
+  });
+  Trigger("MenuGenerateAudioHarmonies");
+  ASSERT_TRUE(engineDialogSeen);
+  const int output = SongSettings.GetInt32(kHarmonyOutputTrack);
+  EXPECT_NE(output, free);
+  ASSERT_NE(TrackEventHeads[output], nullptr);
+  EXPECT_EQ(TrackSettings[output].TrackAudioCategory, 1001);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
