@@ -20,6 +20,7 @@
 #include "mainwindow/ui/main_form_print.h"
 #include "mainwindow/ui/main_form_lyrics.h"
 #include "mainwindow/ui/main_form_jukebox.h"
+#include "mainwindow/ui/main_form_harmony.h"
 
 namespace vx {
 
@@ -162,6 +163,7 @@ void TMainForm::BuildMenus() {
   BuildMixdownMenus(this);
   BuildChordscopeMenus(this);
   BuildAudioToolsMenus();
+  BuildHarmonyMenus(this);
   BuildServicesCommands(this);
   BuildToolBarMenus();
 }

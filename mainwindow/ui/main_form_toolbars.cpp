@@ -138,7 +138,7 @@ const TButtonCommand kCommands[] = {
     {"help_guide", "UserGuide1", 0},
     {"audio_plugins", "MenuOpenDXWindow", 0},
     {"audio_csp", "ChordscopeToolButton", 0},
-    {"audio_harmonies", "MenuGenerateAudioHarmonies", kLater},
+    {"audio_harmonies", "MenuGenerateAudioHarmonies", kStopsFirst},
     {"audio_import", "InsertWaveFile", 0},
     {"audio_export", "MenuExporttoWaveFile", 0},
     {"markers_insert", "LMDSpeedButton55", 0},

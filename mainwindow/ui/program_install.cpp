@@ -60,6 +60,7 @@
 #include "mainwindow/ui/main_form_chordscope.h"
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/ui/main_form_guitar.h"
+#include "mainwindow/ui/main_form_harmony.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_musicxml.h"
 #include "mainwindow/ui/main_form_performance.h"
@@ -394,6 +395,8 @@ void InstallProgramHooks() {
   InstallBarsAndDrumTools();
   // Audio harmonies: their temporary files go when the main window closes.
   CloseSteps.DeleteHarmonyTempFiles = &DeleteHarmonyTempFiles;
+  // The audio harmonies command (main_form_harmony.cpp).
+  InstallAudioHarmonies();
   InstallPerformanceWindows();
   // The accompaniment program: its song files, the request cycle, the melody and soloist dialog.
   InstallAccompaniment();

@@ -41,6 +41,7 @@
 #include "tests/support/test_home.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
+#include "views/tracks/ui/midi_harmony_destination.h"
 
 namespace vx {
 namespace {
@@ -432,6 +433,50 @@ TEST_F(GenerateEndToEnd, TrackMenuGeneratesRegeneratesAndFreezes) {
   EXPECT_EQ(CopySong()[t - 1], once[t - 1]);
   for (const std::string& m : FlashMessageLog) EXPECT_EQ(m.find(PS(5300)), std::string::npos) << m;
 
+  EXPECT_TRUE(unexpected.empty());
+}
+
+
+// Tracks window > Generate > "Generate MIDI Harmony" with the real
+// accompaniment program: a harmony picked, the destination dialog asks where
+// it goes ("a new track" the first time); Cancel generates nothing and keeps
+// the choice, which the dialog shows the next time.
+TEST_F(GenerateEndToEnd, MidiHarmonyAsksItsDestination) {
+  ASSERT_TRUE(StartUp());
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  TInstImagePopupMenuFrame* frame = tracks->InstImageFrame;
+  OpenLeadSheet(FourFour(4), "harmony");
+  ChooseStyle("BRISKSTD.STY");
+  const TSongCopy before = CopySong();
+  const uint8_t level = GetCurrentUndoLevel();
+  std::vector<int> shown;
+  auto cancelWith = [&shown](int choice) {
+    return [&shown, choice](QDialog* d) {
+      auto* dest = qobject_cast<TGenerateMIDIHarmonyDialog*>(d);
+      if (!dest) {
+        d->reject();
+        return;
+      }
+      for (int i = 0; i < 3; ++i)
+        if (dest->RadioButtons[i]->isChecked()) shown.push_back(i + 1);
+      test::SaveScreenshot(dest, "midi_harmony_destination");
+      dest->RadioButtons[choice - 1]->setChecked(true);
+      dest->findChild<QPushButton*>("CancelButton")->click();
+    };
+  };
+  for (int choice : {3, 1}) {
+    test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "Duet\n");
+    answers.push_back(cancelWith(choice));
+    frame->InstImagePopupMenu->setProperty("tag", 4);
+    frame->InstImagePopupMenuPopup();
+    Trigger(frame->InstImagePopupMenu->findChild<QAction*>("GenerateMIDIHarmony1"));
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(HarmonyDestination, choice);
+  }
+  EXPECT_EQ(shown, (std::vector<int>{2, 3}));
+  EXPECT_EQ(CopySong(), before);
+  EXPECT_EQ(GetCurrentUndoLevel(), level);
   EXPECT_TRUE(unexpected.empty());
 }
 

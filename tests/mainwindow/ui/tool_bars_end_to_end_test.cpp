@@ -371,7 +371,7 @@ TEST_F(ToolBarsEndToEnd, ButtonsRunTheirMenuCommands) {
   EXPECT_EQ(boxes.size(), asked) << "no question";
   EXPECT_NE(fs::last_write_time(song), before) << "saved";
 
-  // A button of a later feature says so and runs nothing else.
+  // The harmonies button on a song without audio refuses it and changes nothing.
   const std::string file = form->SongFileName();
   Click(Button("audio_harmonies"));
   EXPECT_EQ(form->SongFileName(), file);

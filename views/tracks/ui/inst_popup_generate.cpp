@@ -161,8 +161,9 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
                refresh();
              });
   GenerateAudioHarmony = Item(g, "GenerateAudioHarmony", PS(5183));
-  connect(GenerateAudioHarmony, &QAction::triggered, this,
-          [this] { ShowComingLater("Audio harmony generation arrives with accompaniment generation; it"); });
+  connect(GenerateAudioHarmony, &QAction::triggered, this, [this] {
+    if (!TriggerMain("MenuGenerateAudioHarmonies")) ShowComingLater("Audio harmony generation");
+  });
   g->addSeparator();
   FreezeTrack = Item(g, "FreezeTrack", "Freeze Track from Generation");
   FreezeTrack->setCheckable(true);
