@@ -115,6 +115,42 @@ TEST_F(RequestRunTest, VivopartPartsComeBackAsWaveInstructions) {
   EXPECT_EQ(FileName(bass[2].Name), "Phrase_Maj-2.wav");
 }
 
+// A Selfpart or loop request and a single Vivopart come back as one audio
+// part each and nothing else: the recording looped over the song's bars, or
+// the Vivopart's phrases on the soloist's key; a name without a recording
+// is an error.
+TEST_F(RequestRunTest, SelfpartsLoopsAndASingleVivopart) {
+  struct {
+    std::string line;
+    const char* key;
+    const char* file;
+  } cases[] = {{"SelfpartsName=Jazz\\Options.txt", "VivoHNBass", "Selfparts/Jazz/Part.wav"},
+               {"AnyLoopName=Shaker Loop", "VivoHNBass", "Vivoparts/loops/Shaker Loop/Loop.wav"},
+               {"VivopartsSoloistOnlyNumber=363,0,0,0,0", "VivoHNSoloist", "Vivoparts/363 Funk Guitar/Phrase_Maj.wav"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Run("Mode=Song\r\nMIDIStyle=BRISKSTD.STY\r\nGenerateSongEndingBars=0\r\n" + c.line + "\r\n" + sheet).Ok)
+        << Reply();
+    const std::string reply = Reply();
+    EXPECT_EQ(reply.find(".TRK"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("VBA=" + dir + "VBA.BIN"), std::string::npos) << reply;
+    const std::string path = dir + c.key + "_WI.BIN";
+    ASSERT_NE(reply.find(std::string(c.key) + "=" + path), std::string::npos) << reply;
+    const std::string bytes = test::ReadFileBytes(path);
+    const std::vector<TRiffRead> riffs = ReadRiffs(bytes);
+    ASSERT_FALSE(riffs.empty()) << c.line;
+    EXPECT_EQ(riffs[0].Name, hn + c.file) << c.line;
+    EXPECT_EQ(riffs[0].Dest, 2 * 4800) << "the song's first bar";
+    if (std::string(c.key) == "VivoHNBass") {
+      ASSERT_EQ(riffs.size(), 1u);
+      EXPECT_EQ(bytes[271 + 326], 1) << "the whole file";
+      EXPECT_EQ(bytes[271 + 327], 1) << "looped";
+      EXPECT_EQ(riffs[0].End, 4 * 4800) << "the length of the song's four bars";
+    }
+  }
+  EXPECT_FALSE(Run("Mode=Song\r\nAnyLoopName=No Such Loop\r\n" + sheet).Ok);
+  EXPECT_NE(Reply().find("Error=-8"), std::string::npos) << Reply();
+}
+
 TEST_F(RequestRunTest, SoloistAndHarmonyModes) {
   ASSERT_TRUE(Run("Mode=GenerateMIDISoloistNumber\r\nMIDISoloistNumber=2\r\n" + sheet).Ok);
   EXPECT_NE(Reply().find("MIDISoloistTrack=" + dir + "HNSoloist.TRK"), std::string::npos);
