@@ -1,5 +1,10 @@
 #include "accompaniment/generated_audio.h"
 
+#include <algorithm>
+
+#include "accompaniment/generated_audio_hooks.h"
+#include "core/meter_map.h"
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -43,6 +48,63 @@ int VolumeCodeToDB(int16_t v) {
   if (v == 0) return 0;
   const double db = v < 0 ? v * 0.4724409 : v / 21.17;
   return static_cast<int>(std::nearbyint(db));
+}
+
+std::string SelfpartTrackName(const std::string& name) {
+  std::string out = name;
+  const size_t at = out.find("\\Options.txt");
+  if (at != std::string::npos) out.erase(at, 12);
+  std::replace(out.begin(), out.end(), '\\', '-');
+  return out;
+}
+
+double VolumeCodeGain(int16_t code) {
+  const int db = VolumeCodeToDB(code);
+  return db <= -96 ? 0.0 : std::pow(10.0, db / 20.0);
+}
+
+TAudioRenderWindow AudioRenderWindow(const TAudioPartWindow& w) {
+  TAudioRenderWindow r;
+  const bool lastSection = w.Section >= w.SectionCount;
+  const bool partial = w.PartialRegion;
+  int32_t d = w.SectionLastBar;
+  if (partial && lastSection) d = w.PartialLastBar;
+  else if (lastSection && w.SongHasEnding) d = w.SectionLastBar + 2;
+  r.LastBar = d;
+  r.BaseTick = MeasureToTick(w.SectionFirstBar);
+  const int32_t base = r.BaseTick;
+  if (lastSection && w.SongHasEnding && d >= w.SectionLastBar && w.ChorusEndBar <= w.SectionLastBar) {
+    r.EndTick = MeasureToTick(d + 3) - base - 1;
+    if (partial && MeasureToTick(d + 1) < w.Thru) r.EndTick = w.Thru - base - 1;
+  } else {
+    r.EndTick = MeasureToTick(d + 1) - base - 1;
+    if (partial && MeasureToTick(d + 1) > w.Thru) r.EndTick = w.Thru - base;
+  }
+  // Section 1 carries the song's own lead-in bars; the part starts on the
+  // song's first bar there, and on the section's first bar after it.
+  r.LeadInBars = w.Section == 1 ? 2 - std::clamp(w.LeadInBarCount, 0, 2) : 2;
+  const int32_t startBar = w.Section == 1 ? 0 : w.SectionFirstBar;
+  r.StartTick = startBar == 0 ? 0 : MeasureToTick(startBar);
+  r.VBAOffset = r.LeadInBars;
+  r.DialogFrom = MeasureToTick(std::max(1, startBar));
+  r.DialogThru = 16777215;
+  if (partial) {
+    r.DialogFrom = std::max(r.DialogFrom, MeasureToTick(w.PartialFirstBar));
+    if (w.From > r.DialogFrom) r.DialogFrom = w.From;
+  }
+  r.GainCount = d - w.SectionFirstBar + 1;
+  return r;
+}
+
+std::vector<double> BarGains(int part, int32_t count, int vbaOffset) {
+  std::vector<double> gains;
+  if (part < 1 || part > kBarVolumeRows) return gains;
+  const int32_t last = std::min<int32_t>(2000, count + 1);
+  for (int32_t i = 1; i <= last; ++i) {
+    const int32_t column = vbaOffset + i + 1;
+    gains.push_back(column >= 0 && column < kBarVolumeColumns ? VolumeCodeGain(BarVolumeTable[part - 1][column]) : 1.0);
+  }
+  return gains;
 }
 
 }  // namespace vx

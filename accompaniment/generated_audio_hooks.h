@@ -3,14 +3,32 @@
 // names wave-instruction files ("VivoHN*_WI.BIN", "VBA.BIN") that a renderer
 // turns into audio on a track, and the audio drum step of Generate builds an
 // audio drum track. Empty slots: the part is left out (the caller says so).
+#include <cstdint>
 #include <string>
 
 namespace vx {
 
+// Where a generated audio part lands: the generation's section, its lead-in
+// and ending, and the From/Thru region of a partial generation. The default
+// is the whole song in one section, rendered under an undo level of its own.
+struct TAudioPartWindow {
+  int Part = 0;  // 1..7: the row of the bar volume table; 0 none
+  int Section = 1, SectionCount = 1;
+  int32_t SectionFirstBar = 1, SectionLastBar = 0;  // 0: to the end of the material
+  int LeadInBarCount = 0;
+  int32_t ChorusEndBar = 0;
+  bool SongHasEnding = false;
+  bool PartialRegion = false;
+  int32_t PartialFirstBar = 0, PartialLastBar = 0;
+  int32_t From = 0, Thru = 0;
+  int StyleBeatsPerBar = 4;
+  bool OwnUndoLevel = true;  // false inside a generation (its level covers the part)
+};
+
 struct TGeneratedAudioHooks {
   // Renders a wave-instruction file into the audio track; false on failure
   // (its message already shown).
-  bool (*RenderGeneratedAudioPart)(const std::string& file, int track) = nullptr;
+  bool (*RenderGeneratedAudioPart)(const std::string& file, int track, const TAudioPartWindow& window) = nullptr;
   // Generates the audio drum track of the song's drum style on the track.
   bool (*GenerateAudioDrumTrack)(int track) = nullptr;
 };

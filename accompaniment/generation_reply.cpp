@@ -366,13 +366,35 @@ class TReplyImport {
       Flash(7000, PS(5153));
       return;
     }
-    if (!TrackHasEvents(target) && !c_.SelfpartMode) {
+    if (c_.SelfpartMode) {
+      SetTrackName(target, (c_.SelfpartChosen ? SelfpartTrackName(c_.SelfpartName) : "Loop:" + c_.AnyLoopName).substr(0, 60));
+    } else if (part == 7 && c_.SoloistNumber != -1) {
+      const std::string number = std::to_string(c_.SoloistNumber);
+      if (TrackName(target).find(number) == std::string::npos)
+        SetTrackName(target, ("VP" + number + ":" + (o_.SoloistName ? o_.SoloistName(c_.SoloistNumber) : std::string())).substr(0, 60));
+    } else if (!TrackHasEvents(target)) {
       SetTrackName(target, "HN " + AccompVivopartName(part));
       SetTrackAccompPart(target, static_cast<uint8_t>(part));
     }
     ++r_.AudioPartsImported;
     FreshGenerated[target] = 1;
-    if (GeneratedAudioHooks.RenderGeneratedAudioPart(file, target)) {
+    TAudioPartWindow window;
+    window.Part = part;
+    window.Section = c_.Section;
+    window.SectionCount = c_.SectionCount;
+    window.SectionFirstBar = c_.SectionFirstBar;
+    window.SectionLastBar = std::max(c_.SectionFirstBar, c_.SectionLastBar);
+    window.LeadInBarCount = c_.LeadInBarCount;
+    window.ChorusEndBar = c_.ChorusEndBar;
+    window.SongHasEnding = c_.SongHasEnding;
+    window.PartialRegion = c_.PartialRegion;
+    window.PartialFirstBar = c_.PartialFirstBar;
+    window.PartialLastBar = c_.PartialLastBar;
+    window.From = c_.From;
+    window.Thru = c_.Thru;
+    window.StyleBeatsPerBar = c_.StyleBeatsPerBar;
+    window.OwnUndoLevel = false;
+    if (GeneratedAudioHooks.RenderGeneratedAudioPart(file, target, window)) {
       SetLastAccompAudioTrackSetting(std::max(LastAccompAudioTrackSetting(), target));
       r_.FilledTracks.push_back(target);
     }

@@ -18,6 +18,8 @@ struct TReplyContext {
   bool WholeSongGeneration = true;
   bool ForceWholeSong = false;
   bool SelfpartMode = false;
+  bool SelfpartChosen = false;  // a Selfpart (else a loop) in SelfpartMode
+  std::string SelfpartName, AnyLoopName;
   bool MultipleRiffsMode = false;
   bool LoadedFromAccompSong = false;
   bool RegenerateAllActive = false;
@@ -37,6 +39,9 @@ struct TReplyContext {
   // Section state.
   int Section = 1, SectionCount = 1;
   int32_t SectionFirstBar = 1, SectionLastBar = 1, RequestStartBar = 1;
+  // Where generated audio parts end: the chorus's last bar, the region's bars.
+  int32_t ChorusEndBar = 0;
+  int32_t PartialFirstBar = 0, PartialLastBar = 0;
 };
 
 // Values the reply leaves for the rest of the generation and its callers.
@@ -67,6 +72,8 @@ struct TReplyOps {
   void (*Flash)(int32_t ms, const std::string& text) = nullptr;
   std::string (*TrackNameFromPatch)(int track) = nullptr;
   bool (*IsTrackSelected)(int track) = nullptr;
+  // The soloist list's name of a Vivopart or soloist number.
+  std::string (*SoloistName)(int number) = nullptr;
 };
 
 // Applies the reply lines (those after the status line) of one section.

@@ -121,6 +121,10 @@ bool ParseRequest(const std::string& text, TRequest& q, std::string& error) {
       q.Destination = value;
     } else if (key == "SelfpartsName" || key == "AnyLoopName") {
       q.SelfpartMode = true;
+      (key == "SelfpartsName" ? q.SelfpartName : q.LoopName) = value;
+    } else if (key == "VivopartsSoloistOnlyNumber") {
+      const size_t comma = value.find(',');
+      if (!Int(value.substr(0, comma), q.VivopartOnly)) q.VivopartOnly = 0;
     } else if (key == "ChorusBegin" && Int(value, n)) {
       q.ChorusBegin = n;
     } else if (key == "ChorusEnd" && Int(value, n)) {
@@ -163,6 +167,19 @@ bool ParseRequest(const std::string& text, TRequest& q, std::string& error) {
     } else if (key == "StyleChange") {
       TBarText t;
       if (BarText(value, t) && t.Bar >= 1) q.StyleChanges.push_back(t);
+    } else if (key == "VivopartsOK" && Int(value, n)) {
+      q.VivopartsOK = n == 1;
+    } else if (key == "ForceHNVivopart") {
+      // part (0-based), Vivopart number, time base, bluesy, direct input, simple
+      const size_t comma = value.find(',');
+      int part = 0, number = 0;
+      if (comma != std::string::npos && Int(value.substr(0, comma), part) && part >= 0 && part < 7) {
+        const size_t next = value.find(',', comma + 1);
+        if (Int(value.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1), number))
+          q.ForcedVivoparts[part] = number;
+      }
+    } else if (key == "CustomDirectoryForVivoparts") {
+      q.VivopartsFolder = value;
     } else if (key == "M") {
       TTrkRecord r;
       int number = 0;

@@ -36,6 +36,9 @@ struct TRequest {
   std::string SongFileName;
   std::string Destination;  // DestinationMakeKXMSongFileName
   bool SelfpartMode = false;
+  std::string SelfpartName;  // "Jazz\Options.txt" under the Selfparts folder
+  std::string LoopName;      // a folder under the Vivoparts' "loops"
+  int VivopartOnly = 0;      // VivopartsSoloistOnlyNumber: one Vivopart on the current track
   int ChorusBegin = 1;
   int ChorusEnd = 0;  // last bar of the song; 0 = from the chords and melody
   bool Ending = true;
@@ -44,6 +47,11 @@ struct TRequest {
   int SoloistNumber = -1;
   int HarmonyNumber = -1;
   uint32_t WindowHandle = 0;
+  // Audio parts: allowed at all, a Vivopart forced on a part (index 0 bass
+  // .. 6 soloist), and the Vivoparts folder when not the program's own.
+  bool VivopartsOK = false;
+  int ForcedVivoparts[7] = {0, 0, 0, 0, 0, 0, 0};
+  std::string VivopartsFolder;
   std::vector<TRequestChord> Chords;
   std::vector<TBarValue> TimeSigs;     // bar, quarter beats
   std::vector<TBarValue> PartMarkers;  // bar, 1 or 2

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "accompaniment/generator/audio_parts.h"
 #include "accompaniment/generator/kxm_writer.h"
 #include "accompaniment/generator/music.h"
 #include "accompaniment/generator/picker_modes.h"
@@ -152,10 +153,68 @@ TRunOutcome RunRequest(const std::string& exchange, const std::string& hnFolder,
   static const char* kKeys[kPartCount] = {"HNBass", "HNDrums", "HNPiano", "HNGuitar", "HNStrings"};
   if (q.Mode == "Song") {
     GenerateAccompaniment(q, style, plan, parts);
+    // Parts the style (or the request) gives to a Vivopart come back as
+    // audio: a wave-instruction file each, after the volume table.
+    std::string vivoparts = q.VivopartsFolder;
+    if (!vivoparts.empty() && vivoparts.back() != '/') vivoparts += '/';
+    if (vivoparts.empty()) vivoparts = hnFolder + "Vivoparts/";
+    static const std::string kAudioKeys[kPartCount] = {"VivoHNBass", "VivoHNDrums", "VivoHNPiano", "VivoHNGuitar",
+                                                 "VivoHNStrings"};
+    std::vector<std::string> audio;
+    bool audioPart[kPartCount] = {};
+    auto writeAudio = [&](const std::string& key, const std::vector<TWaveRiff>& riffs) {
+      const std::string path = exchange + key + "_WI.BIN";
+      if (!WriteFileAtomically(path, WaveInstructionBytes(riffs, true))) return false;
+      audio.push_back(key + "=" + path);
+      return true;
+    };
+    if (q.SelfpartMode || q.VivopartOnly > 0) {
+      // A Selfpart or loop comes back as the first part's audio, a single
+      // Vivopart as the soloist's; nothing else is played.
+      std::string error;
+      if (q.SelfpartMode) {
+        std::string name = q.SelfpartName.empty() ? q.LoopName : q.SelfpartName;
+        const size_t options = name.find("\\Options.txt");
+        if (options != std::string::npos) name.erase(options);
+        std::replace(name.begin(), name.end(), '\\', '/');
+        const std::string folder = (q.SelfpartName.empty() ? vivoparts + "loops/" : hnFolder + "Selfparts/") + name;
+        TLoopRecording loop;
+        if (name.empty() || !FindLoopRecording(folder, loop)) return fail("Error=-8", folder + " holds no recording");
+        if (!writeAudio(kAudioKeys[kBass], PlanLoopRiffs(plan, loop))) return fail("Error=-6", "cannot write");
+      } else {
+        TVivopartPhrases phrases;
+        if (!FindVivopartPhrases(vivoparts, q.VivopartOnly, phrases))
+          return fail("Error=-8", "Vivopart " + std::to_string(q.VivopartOnly) + " not found");
+        if (!writeAudio("VivoHNSoloist", PlanVivopartRiffs(plan, phrases))) return fail("Error=-6", "cannot write");
+      }
+      const std::string vba = exchange + "VBA.BIN";
+      if (!WriteFileAtomically(vba, BarVolumeBytes())) return fail("Error=-6", vba + " cannot be written");
+      lines.push_back("VBA=" + vba);
+      lines.insert(lines.end(), audio.begin(), audio.end());
+      r.Reply = {"Error=0", "HNHandle=" + std::to_string(ownHandle)};
+      r.Reply.insert(r.Reply.end(), lines.begin(), lines.end());
+      r.Ok = WriteReply(replyPath, r.Reply);
+      return r;
+    }
+    for (int p = 0; p < kPartCount && q.VivopartsOK; ++p) {
+      const int number = q.ForcedVivoparts[p] > 0 ? q.ForcedVivoparts[p] : style.Vivoparts[p];
+      TVivopartPhrases phrases;
+      if (p == kDrums || number <= 0 || !FindVivopartPhrases(vivoparts, number, phrases)) continue;
+      if (!writeAudio(kAudioKeys[p], PlanVivopartRiffs(plan, phrases)))
+        return fail("Error=-6", exchange + kAudioKeys[p] + "_WI.BIN cannot be written");
+      audioPart[p] = true;
+    }
     for (int p = 0; p < kPartCount; ++p) {
+      if (audioPart[p]) continue;
       const std::string path = exchange + kKeys[p] + ".TRK";
       if (!WriteTrkFile(path, parts.Parts[p])) return fail("Error=-6", path + " cannot be written");
       lines.push_back(std::string(kKeys[p]) + "=" + path);
+    }
+    if (!audio.empty()) {
+      const std::string vba = exchange + "VBA.BIN";
+      if (!WriteFileAtomically(vba, BarVolumeBytes())) return fail("Error=-6", vba + " cannot be written");
+      lines.push_back("VBA=" + vba);
+      lines.insert(lines.end(), audio.begin(), audio.end());
     }
     for (int p = 0; p < kPartCount; ++p) {
       if (p == kDrums) continue;

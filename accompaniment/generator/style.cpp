@@ -90,6 +90,19 @@ bool ParseStyleText(const std::string& text, TStyle& style, std::string& error) 
       style.Swing = value == "swing";
     } else if (key == "Strings") {
       style.StringsPad = value == "pad";
+    } else if (key == "Vivopart") {
+      // "Vivopart=Guitar,361": the part is played by that Vivopart.
+      std::string rest = value;
+      const std::string part = Trim(CutAtDelimiter(',', rest));
+      static const char* kParts[] = {"Bass", "Drums", "Piano", "Guitar", "Strings"};
+      int index = -1;
+      for (int i = 0; i < 5; ++i)
+        if (part == kParts[i]) index = i;
+      if (index < 0 || !ParseDecimal(Trim(rest), n) || n < 1 || n > 32767) {
+        error = "line " + std::to_string(number) + ": Vivopart=<part>,<number>";
+        return false;
+      }
+      style.Vivoparts[index] = n;
     } else if (key == "Patches") {
       std::string rest = value;
       for (int i = 0; i < 5; ++i) {

@@ -39,6 +39,9 @@ struct TStyle {
   // General MIDI programs (1-based, as reply lines carry them) of bass, drums,
   // piano, guitar, strings.
   int Patches[5] = {34, 1, 1, 26, 49};
+  // Parts played by a recorded Vivopart (its number) when the request allows
+  // Vivoparts; 0 plays the MIDI pattern.
+  int Vivoparts[5] = {0, 0, 0, 0, 0};
 };
 
 // Reads a style text; false with a reason (naming the line) when a pattern

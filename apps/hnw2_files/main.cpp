@@ -4,6 +4,7 @@
 //
 //   make_hnw2_files <HN folder> <style texts folder>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,11 @@
 
 #include "accompaniment/generator/style.h"
 #include "accompaniment/trk_file.h"
+#include "audio/beatmap/beatmap_stretch.h"
+
+#ifdef VX_HAVE_FLUIDSYNTH
+#include <fluidsynth.h>
+#endif
 
 namespace fs = std::filesystem;
 using namespace vx;
@@ -51,6 +57,84 @@ bool Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
+// A 16-bit stereo 44.1 kHz WAV file.
+std::vector<uint8_t> WavBytes(const std::vector<int16_t>& frames) {
+  const uint32_t data = static_cast<uint32_t>(frames.size() * 2);
+  std::vector<uint8_t> b(44 + data);
+  auto u32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  auto u16 = [&](size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); };
+  std::memcpy(&b[0], "RIFF", 4);
+  u32(4, 36 + data);
+  std::memcpy(&b[8], "WAVEfmt ", 8);
+  u32(16, 16);
+  u16(20, 1);
+  u16(22, 2);
+  u32(24, 44100);
+  u32(28, 44100 * 4);
+  u16(32, 4);
+  u16(34, 16);
+  std::memcpy(&b[36], "data", 4);
+  u32(40, data);
+  std::memcpy(&b[44], frames.data(), data);
+  return b;
+}
+
+// One bar of a chord struck short on every beat at 120 BPM (2 s, stereo): the
+// phrase a Vivopart plays, recorded on C. Rendered with FluidSynth from the
+// General MIDI sound font when both are there, else from plucked sines.
+std::vector<int16_t> RenderPhrase(int program, const std::vector<int>& notes, int channel = 0) {
+  constexpr int kRate = 44100, kBeat = kRate / 2, kFrames = 4 * kBeat, kHeld = kRate * 12 / 100;
+  std::vector<int16_t> out(static_cast<size_t>(kFrames) * 2, 0);
+#ifdef VX_HAVE_FLUIDSYNTH
+  // One synthesizer for every phrase: the sound font loads once.
+  static fluid_synth_t* synth = [] {
+    const char* kFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    std::error_code ec;
+    if (!fs::is_regular_file(kFont, ec)) return static_cast<fluid_synth_t*>(nullptr);
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", kRate);
+    fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+    fluid_synth_t* s = new_fluid_synth(settings);
+    if (s && fluid_synth_sfload(s, kFont, 1) == FLUID_FAILED) s = nullptr;
+    return s;  // kept for the run of this helper
+  }();
+  if (synth) {
+    fluid_synth_system_reset(synth);
+    fluid_synth_program_change(synth, channel, program - 1);
+    int16_t* at = out.data();
+    for (int beat = 0; beat < 4; ++beat) {
+      for (int n : notes) fluid_synth_noteon(synth, channel, n, 110);
+      fluid_synth_write_s16(synth, kHeld, at, 0, 2, at, 1, 2);
+      at += kHeld * 2;
+      for (int n : notes) fluid_synth_noteoff(synth, channel, n);
+      fluid_synth_write_s16(synth, kBeat - kHeld, at, 0, 2, at, 1, 2);
+      // The strum is damped: its ring fades out over 30 ms after the hold,
+      // so that each beat starts from quiet.
+      constexpr int kFade = kRate * 3 / 100;
+      for (int f = 0; f < kBeat - kHeld; ++f) {
+        const double g = f < kFade ? 1.0 - double(f) / kFade : 0.0;
+        at[f * 2] = static_cast<int16_t>(at[f * 2] * g);
+        at[f * 2 + 1] = static_cast<int16_t>(at[f * 2 + 1] * g);
+      }
+      fluid_synth_all_sounds_off(synth, channel);
+      at += (kBeat - kHeld) * 2;
+    }
+    return out;
+  }
+#else
+  (void)program;
+#endif
+  for (int beat = 0; beat < 4; ++beat)
+    for (int i = 0; i < kHeld; ++i) {
+      double v = 0;
+      for (int n : notes) v += std::sin(2 * M_PI * 440.0 * std::pow(2.0, (n - 69) / 12.0) * i / kRate);
+      const auto s = static_cast<int16_t>(20000.0 / notes.size() * v * std::exp(-6.0 * i / kRate));
+      out[static_cast<size_t>(beat * kBeat + i) * 2] = out[static_cast<size_t>(beat * kBeat + i) * 2 + 1] = s;
+    }
+  return out;
+}
+
 // The libraries beside the program: audio drum styles ("Drums/"), Vivoparts
 // with their loops ("Vivoparts/"), Selfparts, the style list of the style
 // chooser ("HNW_Sty.LSW"), the band-style list of the style pop-up
@@ -75,17 +159,49 @@ bool WriteLibraries(const fs::path& folder) {
                Text("Tempo=" + std::to_string(d.Tempo) + "\nMemo=" + d.Memo + "\n")))
       return false;
   }
-  for (const char* v : {"361 Acoustic Strum", "362 Nylon Picking", "363 Funk Guitar", "364 String Section"}) {
-    fs::create_directories(folder / "Vivoparts" / v, ec);
-    if (!Write(folder / "Vivoparts" / v / "Style.txt", Text(std::string("Memo=") + (v + 4) + "\n"))) return false;
+  // Each Vivopart: its phrases on a C major and a C minor chord, recorded at
+  // 120 BPM, with the General MIDI program that plays them.
+  struct TVivopart {
+    const char* Name;
+    int Program;
+  };
+  for (const TVivopart& v : {TVivopart{"361 Acoustic Strum", 26}, TVivopart{"362 Nylon Picking", 25},
+                             TVivopart{"363 Funk Guitar", 28}, TVivopart{"364 String Section", 49}}) {
+    const fs::path dir = folder / "Vivoparts" / v.Name;
+    fs::create_directories(dir, ec);
+    if (!Write(dir / "Style.txt", Text(std::string("Memo=") + (v.Name + 4) + "\nTempo=120\nBeats=4\n"))) return false;
+    if (!Write(dir / "Phrase_Maj.wav", WavBytes(RenderPhrase(v.Program, {48, 52, 55, 60, 64}))) ||
+        !Write(dir / "Phrase_Min.wav", WavBytes(RenderPhrase(v.Program, {48, 51, 55, 60, 63}))))
+      return false;
+    // Riffs are read piecewise from their phrases: each keeps its format
+    // sidecar (".bt1") beside it.
+    for (const char* phrase : {"Phrase_Maj.wav", "Phrase_Min.wav"}) {
+      TBeatMapStretch library;
+      if (!library.ReadAndParseInWAVFile((dir / phrase).string(), 0, 120, 120, 0, 480, 0, true)) {
+        std::fprintf(stderr, "%s: cannot be parsed\n", (dir / phrase).string().c_str());
+        return false;
+      }
+    }
   }
-  for (const char* l : {"Shaker Loop", "Conga Loop"}) {
-    fs::create_directories(folder / "Vivoparts" / "loops" / l, ec);
-    if (!Write(folder / "Vivoparts" / "loops" / l / "Style.txt", Text("Tempo=100\n"))) return false;
+  // Loops and Selfparts: a bar recorded at 120 BPM, looped over the song.
+  struct TLoop {
+    const char* Name;
+    int Program, Channel;
+    std::vector<int> Notes;
+  };
+  for (const TLoop& l : {TLoop{"Shaker Loop", 1, 9, {82}}, TLoop{"Conga Loop", 1, 9, {63, 64}}}) {
+    const fs::path dir = folder / "Vivoparts" / "loops" / l.Name;
+    fs::create_directories(dir, ec);
+    if (!Write(dir / "Style.txt", Text("Tempo=120\nBeats=4\n")) ||
+        !Write(dir / "Loop.wav", WavBytes(RenderPhrase(l.Program, l.Notes, l.Channel))))
+      return false;
   }
-  for (const char* sp : {"Jazz", "Latin"}) {
-    fs::create_directories(folder / "Selfparts" / sp, ec);
-    if (!Write(folder / "Selfparts" / sp / "Options.txt", Text("Tempo=110\n"))) return false;
+  for (const TLoop& sp : {TLoop{"Jazz", 1, 0, {48, 52, 57, 62}}, TLoop{"Latin", 25, 0, {45, 52, 57, 60, 64}}}) {
+    const fs::path dir = folder / "Selfparts" / sp.Name;
+    fs::create_directories(dir, ec);
+    if (!Write(dir / "Options.txt", Text("Tempo=120\nBeats=4\n")) ||
+        !Write(dir / "Part.wav", WavBytes(RenderPhrase(sp.Program, sp.Notes, sp.Channel))))
+      return false;
   }
   // The style list: a line per style file.
   std::string list;

@@ -573,4 +573,42 @@ uint32_t TBeatMapStretch::WAVInstructionsToWAVFile(const TWAVInstructions& WavIn
   return WI.fErr;
 }
 
+TRiffFit FitRiffInstructionsToSong(TWAVInstructions& w, int32_t shift, int32_t endTick) {
+  TRiffFit fit;
+  const int32_t n = std::clamp(w.RiffHead(), 0, kMaxRiffInstructions);
+  const int64_t limit = int64_t(endTick) + 1;
+  for (int32_t i = 0; i < n; ++i) {
+    TRiffInstruction r = w.Riff(i);
+    if (r.FileName.empty()) continue;
+    int64_t length = r.WholeFile ? r.EndTick : int64_t(r.EndTick) - r.StartTick;
+    int64_t dest = int64_t(r.DestTick) + shift;
+    bool off = length <= 0;
+    if (!off && dest < 0) {
+      const int64_t over = -dest;
+      off = over >= length;
+      r.StartTick = int32_t(r.StartTick + over);
+      if (r.WholeFile) r.EndTick = int32_t(r.EndTick - over);
+      length -= over;
+      dest = 0;
+    }
+    if (!off && dest >= limit) off = true;
+    if (!off && dest + length > limit) {
+      const int64_t cut = dest + length - limit;
+      r.EndTick = int32_t(r.EndTick - cut);
+      length -= cut;
+    }
+    if (off) {
+      r.FileName.clear();
+      w.SetRiff(i, r);
+      continue;
+    }
+    r.DestTick = int32_t(dest);
+    w.SetRiff(i, r);
+    if (fit.Kept == 0 || dest < fit.Earliest) fit.Earliest = int32_t(dest);
+    fit.Latest = std::max<int32_t>(fit.Latest, int32_t(dest + length - 1));
+    ++fit.Kept;
+  }
+  return fit;
+}
+
 }  // namespace vx

@@ -68,6 +68,17 @@ std::string CheckWaveInstructions(const TWAVInstructions& w);
 bool ReadWaveInstructionsFile(const std::string& fileName, TWAVInstructions& w, std::string& error);
 bool WriteWaveInstructionsFile(const std::string& fileName, const TWAVInstructions& w);
 
+// Fits the riffs of a generated part to the song (both at 1,200 ticks per
+// beat): every riff moves by Shift (back over the generator's lead-in, on to
+// the section's start); one that then begins before 0 loses its front, and
+// is switched off (its name emptied) when nothing remains; one that begins
+// after EndTick is switched off and one that reaches past it is cut there.
+struct TRiffFit {
+  int32_t Kept = 0;
+  int32_t Earliest = 0, Latest = 0;  // first and last tick of the kept riffs
+};
+TRiffFit FitRiffInstructionsToSong(TWAVInstructions& w, int32_t shift, int32_t endTick);
+
 // Render state of a wave-instruction list held by the stretcher.
 struct TWaveInstructionState {
   uint32_t fErr = 0;  // 4 second instance missing, 8 no copy, 16 no composite, 64 a riff failed to open

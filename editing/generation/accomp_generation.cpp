@@ -249,6 +249,9 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   rc.WholeSongGeneration = opt.WholeSongGeneration;
   rc.ForceWholeSong = opt.ForceWholeSong;
   rc.SelfpartMode = opt.SelfpartMode;
+  rc.SelfpartChosen = opt.SelfpartChosen;
+  rc.SelfpartName = opt.SelfpartName;
+  rc.AnyLoopName = opt.AnyLoopName;
   rc.MultipleRiffsMode = opt.MultipleRiffsMode;
   rc.LoadedFromAccompSong = opt.LoadedFromAccompSong;
   rc.RegenerateAllActive = opt.RegenerateAllActive;
@@ -266,6 +269,9 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   rc.LeadInBarCount = GenLeadInBarCount(song);
   rc.CurrentTrack = current;
   rc.SectionCount = plan.SectionCount;
+  rc.ChorusEndBar = song.ChorusEnd;
+  rc.PartialFirstBar = partialFirstBar;
+  rc.PartialLastBar = partialLastBar;
   TReplyOps ops;
   ops.InsertBlankTrack = InsertBlank;
   ops.DeleteTrackEventsInRange = DeleteRange;
@@ -273,6 +279,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   ops.AskYesNo = Ask;
   ops.Flash = Flash;
   ops.TrackNameFromPatch = PatchName;
+  ops.SoloistName = GenerationChoosers.SoloistName;
   TReplyResults results;
   TGenRequestState state;
   bool completed = plan.SectionCount > 0;

@@ -136,6 +136,14 @@ void PushFavoriteName(TFavoriteList list, const std::string& entry) {
   else g_names[list] = v;
 }
 
+void PushFavoriteVivopart(int32_t number) { PushFavoriteNumber(kFavVivoparts, number); }
+void PushFavoriteVivobeats(const std::string& drumStyle) { PushFavoriteName(kFavVivobeats, drumStyle); }
+void PushFavoriteSelfpart(const std::string& name) { PushFavoriteName(kFavSelfparts, name); }
+void PushFavoriteLoop(const std::string& name) { PushFavoriteName(kFavLoops, name); }
+void PushFavoriteMidiSoloist(int32_t number) { PushFavoriteNumber(kFavSoloists, number); }
+void PushFavoriteMegalane(int32_t number) { PushFavoriteNumber(kFavMegalanes, number); }
+void PushFavoriteMidiHarmony(int32_t number) { PushFavoriteNumber(kFavHarmonies, number); }
+
 bool IsGeneratedMidiTrack(int track) { return track >= 1 && track <= LastAccompMidiTrackNoAudio(); }
 
 bool GenerateMidiTrackPart(int track, int part, const std::string& styleName, bool regenerating) {
@@ -265,7 +273,12 @@ bool GenerateFavoriteSoloist(int track, int tag) { return FavoriteMidi(track, ta
 bool GenerateFavoriteMegalane(int track, int tag) { return FavoriteMidi(track, tag, false, true); }
 bool GenerateFavoriteHarmony(int track, int tag) { return FavoriteMidi(track, tag, true, false); }
 
-bool SelectAndGenerateVivopart(int track) {
+namespace {
+
+// The guards of the audio-part commands: the Vivoparts folder, not a
+// generated MIDI track, not a MIDI track with notes. Favourites and
+// regeneration stop playback first and refuse with their own message.
+bool AudioPartGuards(int track, bool favourite) {
   if (track < 1 || track > 48) return false;
   const TGenerationPrefs prefs = ReadGenerationPrefs ? ReadGenerationPrefs() : TGenerationPrefs{};
   std::error_code ec;
@@ -273,15 +286,57 @@ bool SelectAndGenerateVivopart(int track) {
     ShowFlashMessage(10000, PS(3386));
     return false;
   }
+  if (favourite) StopIfPlaying();
   if (IsGeneratedMidiTrack(track)) {
     Refuse(3387);
     return false;
   }
   MakeCurrent(track);
   if (TrackIsMidi(track) && TrackHasEvents(track)) {
-    Refuse(3385);
+    Refuse(favourite ? 3392 : 3385);
     return false;
   }
+  return true;
+}
+
+// One Vivopart on the track; its kind is set while the generation runs.
+bool RunVivopart(int track, int number, int timeBase) {
+  StopIfPlaying();
+  const TTrackGenSettings before = TrackGenSettings(track);
+  SetTrackGeneratedKind(track, kGenVivopart);
+  RunAccompGeneration(number, -1, timeBase, 1);
+  SetTrackGeneratedKind(track, before.Kind);
+  TTrackGenSettings s = TrackGenSettings(track);
+  s.Kind = kGenVivopart;
+  s.Id = number;
+  s.Name.clear();
+  s.TimeBase = timeBase;
+  StoreTrackGenSettings(track, s);
+  return LastGenerationReport.Completed;
+}
+
+// A Selfpart or loop on the track, by name.
+bool RunSelfpartOrLoop(int track, bool selfpart, const std::string& name, int timeBase) {
+  StopIfPlaying();
+  TGenerationOptions& o = GenerationOptions;
+  o.SelfpartMode = true;
+  o.SelfpartChosen = selfpart;
+  (selfpart ? o.SelfpartName : o.AnyLoopName) = name;
+  RunAccompGeneration(-1, -1, timeBase, 1);
+  o.SelfpartMode = false;
+  TTrackGenSettings s = TrackGenSettings(track);
+  s.Kind = selfpart ? kGenSelfpart : kGenLoop;
+  s.Id = 0;
+  s.Name = name;
+  s.TimeBase = timeBase;
+  StoreTrackGenSettings(track, s);
+  return LastGenerationReport.Completed;
+}
+
+}  // namespace
+
+bool SelectAndGenerateVivopart(int track) {
+  if (!AudioPartGuards(track, false)) return false;
   if (!GenerationChoosers.RunAudioTrackPicker) {
     LaterNotice("Generated audio parts");
     return false;
@@ -289,17 +344,39 @@ bool SelectAndGenerateVivopart(int track) {
   const int number = GenerationChoosers.RunAudioTrackPicker(-1, track, 0);
   if (number <= 0) return false;
   PushFavoriteNumber(kFavVivoparts, number);
-  StopIfPlaying();
-  const TTrackGenSettings before = TrackGenSettings(track);
-  SetTrackGeneratedKind(track, kGenVivopart);
-  RunAccompGeneration(number, -1, before.TimeBase, 1);
-  SetTrackGeneratedKind(track, before.Kind);
-  TTrackGenSettings s = before;
-  s.Kind = kGenVivopart;
-  s.Id = number;
-  s.Name.clear();
-  StoreTrackGenSettings(track, s);
-  return true;
+  return RunVivopart(track, number, TrackGenSettings(track).TimeBase);
+}
+
+bool GenerateFavoriteVivopart(int track, int tag) {
+  if (tag <= 0) return SelectAndGenerateVivopart(track);
+  if (!AudioPartGuards(track, true)) return false;
+  const bool ok = RunVivopart(track, tag, 0);
+  PushFavoriteNumber(kFavVivoparts, tag);
+  return ok;
+}
+
+bool SelectAndGenerateSelfpartOrLoop(int track, bool selfpart) {
+  if (!AudioPartGuards(track, false)) return false;
+  if (!GenerationChoosers.GetSelfpartOrLoopName) {
+    LaterNotice(selfpart ? "Selfpart generation" : "Loop generation");
+    return false;
+  }
+  const std::string name = GenerationChoosers.GetSelfpartOrLoopName(selfpart);
+  if (name.empty()) return false;
+  PushFavoriteName(selfpart ? kFavSelfparts : kFavLoops, name);
+  return RunSelfpartOrLoop(track, selfpart, name, TrackGenSettings(track).TimeBase);
+}
+
+bool GenerateFavoriteSelfpartOrLoop(int track, bool selfpart, int tag) {
+  if (tag <= 0) return SelectAndGenerateSelfpartOrLoop(track, selfpart);
+  const TFavoriteList list = selfpart ? kFavSelfparts : kFavLoops;
+  const std::vector<std::string> names = FavoriteNames(list);
+  if (tag > static_cast<int>(names.size()) || names[static_cast<size_t>(tag - 1)].empty()) return false;
+  if (!AudioPartGuards(track, true)) return false;
+  const std::string name = names[static_cast<size_t>(tag - 1)];
+  const bool ok = RunSelfpartOrLoop(track, selfpart, name, 0);
+  PushFavoriteName(list, name);
+  return ok;
 }
 
 namespace {
@@ -378,14 +455,16 @@ bool RegenerateByKind(int track) {
       LaterNotice("Vivobeats generation");
       return false;
     case kGenVivopart:
+      if (s.Id <= 0 || !AudioPartGuards(track, true)) return false;
+      return RunVivopart(track, s.Id, s.TimeBase);
     case kGenSelfpart:
     case kGenLoop:
-      if (s.Kind != kGenVivopart && !s.Name.empty()) {
+      if (!s.Name.empty()) {
         GenerationOptions.SelfpartChosen = s.Kind == kGenSelfpart;
         (s.Kind == kGenSelfpart ? GenerationOptions.SelfpartName : GenerationOptions.AnyLoopName) = s.Name;
       }
-      LaterNotice("Generated audio parts");
-      return false;
+      if (s.Name.empty() || !AudioPartGuards(track, true)) return false;
+      return RunSelfpartOrLoop(track, s.Kind == kGenSelfpart, s.Name, s.TimeBase);
     default: {
       const int part = track <= 8 ? GetAccompPartOfTrack(track) : -1;
       if (part >= 1 && part <= 5) return GenerateMidiTrackPart(track, part, SongStyle, true);

@@ -54,6 +54,15 @@ std::vector<int32_t> FavoriteNumbers(TFavoriteList list);
 std::vector<std::string> FavoriteNames(TFavoriteList list);
 void PushFavoriteNumber(TFavoriteList list, int32_t entry);
 void PushFavoriteName(TFavoriteList list, const std::string& entry);
+// One push per list, for the commands outside the track menus (saving a
+// track as a Selfpart, exporting a loop).
+void PushFavoriteVivopart(int32_t number);
+void PushFavoriteVivobeats(const std::string& drumStyle);
+void PushFavoriteSelfpart(const std::string& name);
+void PushFavoriteLoop(const std::string& name);
+void PushFavoriteMidiSoloist(int32_t number);
+void PushFavoriteMegalane(int32_t number);
+void PushFavoriteMidiHarmony(int32_t number);
 
 // The choosers the commands open; an empty slot answers -1 (none chosen).
 struct TGenerationChoosers {
@@ -67,6 +76,8 @@ struct TGenerationChoosers {
   // The Vivopart picker: a Vivopart number for the part (-1 any) and track;
   // 0 or less when none was chosen.
   int (*RunAudioTrackPicker)(int part, int track, int mode) = nullptr;
+  // The Selfpart (selfpart set) or loop chooser; "" when none was chosen.
+  std::string (*GetSelfpartOrLoopName)(bool selfpart) = nullptr;
 };
 extern TGenerationChoosers GenerationChoosers;
 
@@ -84,6 +95,12 @@ bool GenerateFavoriteHarmony(int track, int tag);
 
 // Kind 1 through the Vivopart picker (its guards first).
 bool SelectAndGenerateVivopart(int track);
+// A Vivopart favourite: tag 0 or less opens the picker.
+bool GenerateFavoriteVivopart(int track, int tag);
+// Kinds 7 (Selfpart) and 8 (loop): the recording played over the song on
+// the track, through the chooser or a favourite (tag 0 or less: the chooser).
+bool SelectAndGenerateSelfpartOrLoop(int track, bool selfpart);
+bool GenerateFavoriteSelfpartOrLoop(int track, bool selfpart, int tag);
 
 // "Choose Vivolead for HN Vivopart...": the picker for the track's part.
 void ChooseVivoleadForTrack(int track);

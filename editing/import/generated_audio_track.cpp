@@ -6,7 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "accompaniment/generated_audio.h"
+#include "accompaniment/generated_audio_hooks.h"
 #include "audio/base/audio_time.h"
+#include "audio/devices/asio_buffers.h"
+#include "audio/devices/asio_driver.h"
 #include "audio/dsp/resampler_simple.h"
 #include "audio/dsp/sample_conversion.h"
 #include "audiowork/editing/audio_undo.h"
@@ -29,6 +33,7 @@
 #include "editing/undo_history.h"
 #include "platform/paths.h"
 #include "plugins/plugin_host_install.h"
+#include "settings/main_options.h"
 #include "settings/track_services.h"
 #include "song/song_audio_format.h"
 #include "transport/position_displays.h"
@@ -472,7 +477,25 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
   return true;
 }
 
-bool RenderGeneratedAudioPartFile(const std::string& file, int32_t track) {
+bool RenderGeneratedAudioTrackMME(const std::string& FileName, int32_t Track, bool WithUndo) {
+  // The render runs with the wave-device driver setting: a running ASIO
+  // driver is stopped first and started again afterwards when it stays on.
+  const uint8_t driver = MainOptions.GetByte(MainOpt::AudioDriver);
+  if (AsioRunning.load()) StopAsio();
+  if (driver == 1) MainOptions.SetByte(MainOpt::AudioDriver, 0);
+  bool ok = false;
+  try {
+    ok = RenderGeneratedAudioTrack(false, FileName, Track, WithUndo, false, false);
+  } catch (...) {
+    MainOptions.SetByte(MainOpt::AudioDriver, driver);
+    throw;
+  }
+  MainOptions.SetByte(MainOpt::AudioDriver, driver);
+  if (driver == 1 && AsioAlwaysOn() && !AsioRunning.load()) StartAsioDriver();
+  return ok;
+}
+
+bool RenderGeneratedAudioPartFile(const std::string& file, int32_t track, const TAudioPartWindow& window) {
   TWAVInstructions w;
   std::string error;
   if (!ReadWaveInstructionsFile(file, w, error)) {
@@ -483,6 +506,16 @@ bool RenderGeneratedAudioPartFile(const std::string& file, int32_t track) {
   b->UseElastiqueStretch = true;
   b->SlowestSongTempo = SlowestSongTempo();
   b->SongBeatsPerBar = MeterHead && MeterHead->Numerator == 3 ? 3 : 4;
+  // The instructions begin with the generator's lead-in bars: they move back
+  // over them and on to the section's start, and stop where the part ends.
+  const TAudioRenderWindow range = AudioRenderWindow(window);
+  const bool fitted = window.SectionLastBar > 0;
+  if (fitted) {
+    const double to1200 = 1200.0 / SongPPQ();
+    int32_t shift = -2 * std::clamp(window.StyleBeatsPerBar, 1, 16) * 1200 + int32_t(std::lround(range.StartTick * to1200));
+    if (range.LeadInBars < 2) shift += int32_t(std::lround(MeasureToTick(3 - range.LeadInBars) * to1200));
+    FitRiffInstructionsToSong(w, shift, int32_t(std::lround((range.StartTick + range.EndTick) * to1200)));
+  }
   uint32_t result = 0;
   try {
     result = b->WAVInstructionsToWAVFile(w, -1, true);
@@ -494,14 +527,29 @@ bool RenderGeneratedAudioPartFile(const std::string& file, int32_t track) {
     ShowFlashMessage(5000, PS(3565));
     return false;
   }
+  // The generator's per-bar volumes of the part, from the section's first measure.
+  if (fitted) {
+    const std::vector<double> gains = BarGains(window.Part, range.GainCount, range.VBAOffset);
+    const int32_t first = window.Section == 1 ? 1 : std::max<int32_t>(1, window.SectionFirstBar);
+    for (size_t i = 0; i < gains.size(); ++i)
+      if (first + int32_t(i) <= int32_t(b->MeasureGainMulAry.size()))
+        b->MeasureGainMulAry[size_t(first - 1) + i] = gains[i];
+  }
   if (EscapePressed()) return false;
   GeneratedStretcher = b.get();
   const std::string name = ProgramFolderPath() + "DRUMS_RENDER_TEMP.WAV";
   const int32_t keepThru = DialogThru;
   const int32_t keepFrom = DialogFrom;
-  DialogFrom = 0;
-  DialogThru = 16777215;
-  const bool ok = RenderGeneratedAudioTrack(true, name, track, true, false, true);
+  // A later section or a region renders from its start on; the composite is
+  // laid out in song time.
+  const bool useRange = fitted && (window.PartialRegion || range.StartTick > 0);
+  TGeneratedRenderInfo info;
+  info.Section = window.Section;
+  info.Sections = window.SectionCount;
+  info.ThruValue = window.PartialRegion ? window.Thru : 16777215;
+  DialogFrom = useRange ? range.DialogFrom : 0;
+  DialogThru = range.DialogThru;
+  const bool ok = RenderGeneratedAudioTrack(true, name, track, window.OwnUndoLevel, useRange, true, info);
   DialogFrom = keepFrom;
   DialogThru = keepThru;
   GeneratedStretcher = nullptr;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "accompaniment/generated_audio_hooks.h"
 #include "audio/beatmap/beatmap_stretch.h"
 
 namespace vx {
@@ -62,6 +63,11 @@ extern uint8_t RenderCancelled;
 bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t Track, bool WithUndo, bool UseRange,
                                bool Batch, const TGeneratedRenderInfo& info = TGeneratedRenderInfo());
 
+// An interactive render with the audio driver set to the wave devices for
+// its duration (a running ASIO driver stopped first, restarted when "ASIO
+// Always On" holds).
+bool RenderGeneratedAudioTrackMME(const std::string& FileName, int32_t Track, bool WithUndo);
+
 // Ticks of a measure through the meter map.
 int32_t MeasureTicks(int32_t measure);
 // A per-measure volume code in dB: -127 gives -60, 127 about +6.
@@ -79,6 +85,9 @@ double SlowestSongTempo();
 // Renders a wave-instruction file into Track as a generated audio part
 // (batch, quiet, one undo level). False with message 3565 for a file that fails its checks
 // or a render that fails; the track is then unchanged.
-bool RenderGeneratedAudioPartFile(const std::string& file, int32_t track);
+// The window says where the part goes (section, region, volume row); the
+// default renders the whole file from the song's start.
+bool RenderGeneratedAudioPartFile(const std::string& file, int32_t track,
+                                  const TAudioPartWindow& window = TAudioPartWindow());
 
 }  // namespace vx

@@ -9,8 +9,10 @@
 #include "editing/generation/accomp_generation.h"
 #include "editing/generation/track_generation.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_generation.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "settings/generation_favourites.h"
+#include "settings/main_options.h"
 #include "songfiles/accomp_tables.h"
 
 namespace vx {
@@ -52,10 +54,25 @@ void RefreshMainWindow() {
 }  // namespace
 
 void InstallGeneration() {
+  // The generation's preferences, read from the options record as each
+  // generation starts. Styles changing patches and the stereo spread keep
+  // their defaults (on).
+  ReadGenerationPrefs = [] {
+    TGenerationPrefs p;
+    p.AllowVivoparts = MainOptions.GetBool(kAllowVivopartsOption);
+    p.AllowTempoSubstitution = MainOptions.GetBool(MainOpt::AutoVivopartTempo);
+    p.AlsoGenerateVivosheets = AlsoGenerateVivosheetChecked();
+    p.SimpleArrangementAllSongs = MainOptions.GetBool(MainOpt::SimpleArrangementAllSongs);
+    p.SimpleDrumsAllSongs = MainOptions.GetBool(MainOpt::SimpleDrumsAllSongs);
+    p.VivopartsFolder = MainOptions.GetShortString(MainOpt::VivopartsFolder, 255);
+    p.DrumsFolder = MainOptions.GetShortString(MainOpt::DrumsFolder, 255);
+    return p;
+  };
   GenerationChoosers.SoloistName = [](int number) { return GetSoloistNameA(GeneratorFolderPath(), number, false); };
   GenerationChoosers.GetMidiSoloistNumber = [] { return static_cast<int>(GetMidiSoloistNumber()); };
   GenerationChoosers.GetMidiMegalanesNumber = [] { return static_cast<int>(GetMidiMegalanesNumber()); };
   GenerationChoosers.GetMidiHarmonyNumber = [] { return static_cast<int>(GetMidiHarmonyNumber()); };
+  GenerationChoosers.GetSelfpartOrLoopName = [](bool selfpart) { return GetSelfpartOrLoopName(selfpart); };
   GenerationChoosers.RunAudioTrackPicker = [](int part, int track, int mode) {
     return static_cast<int>(RunAudioTrackPicker(part, track, mode != 0));
   };
@@ -104,6 +121,11 @@ void InstallGeneration() {
   h.MidiSoloFavourite = [](int tag) { GenerateFavoriteSoloist(CurrentTrack(), tag); };
   h.MidiHarmonyFavourite = [](int tag) { GenerateFavoriteHarmony(CurrentTrack(), tag); };
   h.MegalaneFavourite = [](int tag) { GenerateFavoriteMegalane(CurrentTrack(), tag); };
+  h.VivopartFavourite = [](int tag) { GenerateFavoriteVivopart(CurrentTrack(), tag); };
+  h.SelectAndGenerateSelfpart = [] { SelectAndGenerateSelfpartOrLoop(CurrentTrack(), true); };
+  h.SelectAndGenerateLoop = [] { SelectAndGenerateSelfpartOrLoop(CurrentTrack(), false); };
+  h.SelfpartFavourite = [](int tag) { GenerateFavoriteSelfpartOrLoop(CurrentTrack(), true, tag); };
+  h.LoopFavourite = [](int tag) { GenerateFavoriteSelfpartOrLoop(CurrentTrack(), false, tag); };
 }
 
 }  // namespace vx

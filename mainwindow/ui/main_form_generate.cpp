@@ -16,8 +16,10 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/shared_records.h"
+#include "editing/generation/accomp_generation.h"
 #include "editing/range_helpers.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_generation.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "settings/generation_favourites.h"
 #include "settings/main_options.h"
@@ -112,6 +114,21 @@ std::string FavouriteCaption(TFavouriteList list, int entry) {
   const std::string text = FavouriteText(list, entry);
   if (list == TFavouriteList::Selfparts) return RemoveFirst(text, "\\Options.txt");
   return text;
+}
+
+}  // namespace
+
+namespace {
+
+// The region item shows only with a From/Thru region and a generated track
+// selected; "Entire Song" takes its place as the last used item otherwise.
+void ShowRegionItem(QMenu* popup, QMenu* menu) {
+  const bool shown = FromValue != ThruValue && RegionHasGeneratedTrackSelected();
+  for (QMenu* m : {popup, menu})
+    if (QAction* a = m->findChild<QAction*>(m == popup ? "GenerateAllHNTracks" : "GenerateAllHNTracks1"))
+      a->setVisible(shown);
+  if (!shown && std::strcmp(LastGenerateItemName(), "GenerateAllHNTracks") == 0)
+    SetLastGenerateItemName("MenuGenerateEntireSong");
 }
 
 }  // namespace
@@ -231,9 +248,43 @@ void TMainForm::BuildGenerateMenus() {
   if (OptionsMenu) OptionsMenu->removeAction(Generate1);
   Generate1->setMenu(GenerateMenu);
   menuBar()->insertAction(OptionsMenu ? OptionsMenu->menuAction() : nullptr, Generate1);
-  connect(GenerateMenu, &QMenu::aboutToShow, this, [this] { AdjustMenu(TrackVars ? TrackVars->CurrentTrack : 1); });
-  connect(GeneratePopup, &QMenu::aboutToShow, this, [this] { AdjustMenu(TrackVars ? TrackVars->CurrentTrack : 1); });
+  connect(GenerateMenu, &QMenu::aboutToShow, this, [this] {
+    AdjustMenu(TrackVars ? TrackVars->CurrentTrack : 1);
+    ShowRegionItem(GeneratePopup, GenerateMenu);
+  });
+  connect(GeneratePopup, &QMenu::aboutToShow, this, [this] {
+    AdjustMenu(TrackVars ? TrackVars->CurrentTrack : 1);
+    ShowRegionItem(GeneratePopup, GenerateMenu);
+    // The drop-down opens on the item used last.
+    if (QAction* a = GeneratePopup->findChild<QAction*>(QString::fromLatin1(LastGenerateItemName())))
+      GeneratePopup->setActiveAction(a);
+  });
+  // The items that become the drop-down's last used item (by its drop-down name).
+  const std::pair<const char*, const char*> remembered[] = {
+      {"MenuGenerateEntireSong", "MenuGenerateEntireSong"}, {"MenuGenerateEntireSong1", "MenuGenerateEntireSong"},
+      {"GenerateAllHNTracks", "GenerateAllHNTracks"},       {"GenerateAllHNTracks1", "GenerateAllHNTracks"},
+      {"GenerateMIDISolo1", "GenerateMIDISolo1"},           {"GenerateMIDISolo11", "GenerateMIDISolo1"},
+      {"GenerateMIDIHarmony1", "GenerateMIDISolo1"},        {"GenerateMIDIHarmony11", "GenerateMIDISolo1"},
+      {"Bass11", "GenerateMIDITrack1"},                     {"Bass111", "GenerateMIDITrack1"},
+      {"Drums11", "GenerateMIDITrack1"},                    {"Drums111", "GenerateMIDITrack1"},
+      {"Piano11", "GenerateMIDITrack1"},                    {"Piano111", "GenerateMIDITrack1"},
+      {"Guitar11", "GenerateMIDITrack1"},                   {"Guitar111", "GenerateMIDITrack1"},
+      {"Strings2", "GenerateMIDITrack1"},                   {"Strings21", "GenerateMIDITrack1"},
+      {"MenuRegenerateTrack", "MenuRegenerateTrack"},       {"MenuRegenerateTrack1", "MenuRegenerateTrack"},
+      {"MenuRegenerateAll", "MenuRegenerateAll"},           {"MenuRegenerateAll1", "MenuRegenerateAll"},
+  };
+  for (const auto& [item, popupName] : remembered)
+    for (QMenu* m : {GeneratePopup, GenerateMenu})
+      if (QAction* a = m->findChild<QAction*>(QString::fromLatin1(item)))
+        connect(a, &QAction::triggered, this, [name = popupName] { SetLastGenerateItemName(name); });
 }
+
+namespace {
+const char* g_lastGenerateItem = nullptr;
+}  // namespace
+
+const char* LastGenerateItemName() { return g_lastGenerateItem ? g_lastGenerateItem : "MenuGenerateEntireSong"; }
+void SetLastGenerateItemName(const char* popupName) { g_lastGenerateItem = popupName; }
 
 // The song panel's Generate button drops the Generate menu down.
 void TMainForm::BuildGenerateButton() {

@@ -4,8 +4,12 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
+#include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_pickers.h"
 #include "core/flash_messages.h"
@@ -15,6 +19,9 @@
 #include "editing/generation/accomp_generation.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tool_bars.h"
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
 
@@ -26,6 +33,12 @@ void Refresh(TMainForm& form) {
   form.activateWindow();
 }
 
+bool SongIsEmpty() {
+  for (int t = 1; t <= kTrackSlotCount; ++t)
+    if (TrackVars && TrackVars->EventCount[t] > 0) return false;
+  return true;
+}
+
 // A click on the read-only style name box chooses a style.
 class TStyleBoxClick : public QObject {
  public:
@@ -35,8 +48,15 @@ class TStyleBoxClick : public QObject {
       // The accompaniment program's style chooser; the song keeps its style
       // when nothing is chosen.
       std::string style = SongStyle;
+      StyleTypicalTempo = 0;
       if (RunMidiStyleChooser(style, kSongStyleLength)) {
         SongStyle = style;
+        // The style's usual tempo: an empty song takes it, a song with
+        // notes is told.
+        if (StyleTypicalTempo > 0) {
+          if (SongIsEmpty()) form_.UpdateTheTempo(StyleTypicalTempo);
+          else ShowFlashMessage(7000, PS(5303) + " " + std::to_string(StyleTypicalTempo));
+        }
         Refresh(form_);
       }
       return true;
@@ -48,9 +68,27 @@ class TStyleBoxClick : public QObject {
   TMainForm& form_;
 };
 
+// Ctrl+F9: from the accompaniment tracks to the user's tracks and back (the
+// Tracks window's top track decides which way).
+void ScrollToAccompOrUserTracks(TMainForm& form) {
+  form.activateWindow();
+  TArrangerWindow* w = TArrangerWindow::Instance;
+  const int last = LastAccompTrack();
+  if (last < 1) ShowFlashMessage(5000, PS(3732) + "\n\r\n\r" + PS(3733));
+  if (!w) return;
+  const int n = w->TopTrack;
+  const bool toAccomp = std::abs(n - 9) < n - 1;
+  w->NewTopTrack(toAccomp || last < 1 ? 1 : std::min(48, last + 1));
+}
+
 }  // namespace
 
 void BuildGenerationMenus(TMainForm& form) {
+  if (QAction* keys = form.findChild<QAction*>("MenuCtrlF6")) {
+    keys->setProperty("vxRunnable", true);
+    keys->setEnabled(true);
+    QObject::connect(keys, &QAction::triggered, &form, [&form] { ScrollToAccompOrUserTracks(form); });
+  }
   if (QAction* add = form.findChild<QAction*>("MenuAddHNTracks"))
     QObject::connect(add, &QAction::triggered, &form, [&form] {
       if (MakeFirstEightAccompTracks()) Refresh(form);

@@ -4,6 +4,8 @@
 // audio-part lines; and where a part goes when its place is taken.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -239,7 +241,7 @@ TEST_F(GenerationReplyTest, AudioPartLines) {
           "VivoHNBass_WI=" + dir + "VivoHNBass_WI.BIN"});
   // No renderer yet: the part is counted as left out; the unknown key is skipped.
   EXPECT_EQ(results.AudioPartsLeftOut, 1);
-  GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string& file, int track) {
+  GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string& file, int track, const TAudioPartWindow&) {
     rendered.emplace_back(file, track);
     return true;
   };
@@ -249,6 +251,78 @@ TEST_F(GenerationReplyTest, AudioPartLines) {
   EXPECT_EQ(rendered[0].first, dir + "VivoHNBass_WI.BIN");
   EXPECT_EQ(TrackNames[rendered[0].second], "HN Vivolows");
   EXPECT_EQ(results.AudioPartsImported, 1);
+}
+
+// Where a generated audio part lands, section by section: to the chorus
+// end, on into the two ending bars in the last section of a song with an
+// ending, to Thru in a region, from its own first bar in a later section.
+TEST_F(GenerationReplyTest, AudioPartWindowOfSectionsEndingsAndRegions) {
+  const int32_t bar = MeasureToTick(2) - MeasureToTick(1);
+  TAudioPartWindow w;
+  w.Part = 4;
+  w.SectionLastBar = w.ChorusEndBar = 8;
+  w.SongHasEnding = false;
+  TAudioRenderWindow r = AudioRenderWindow(w);
+  EXPECT_EQ(r.LastBar, 8);
+  EXPECT_EQ(r.EndTick, 8 * bar - 1);
+  EXPECT_EQ(r.DialogFrom, 0);
+  EXPECT_EQ(r.StartTick, 0);
+  EXPECT_EQ(r.LeadInBars, 2);
+  EXPECT_EQ(r.VBAOffset, 2);
+  EXPECT_EQ(r.GainCount, 8);
+
+  w.SongHasEnding = true;
+  r = AudioRenderWindow(w);
+  EXPECT_EQ(r.LastBar, 10);
+  EXPECT_EQ(r.EndTick, 12 * bar - 1);
+
+  w.PartialRegion = true;
+  w.PartialFirstBar = 3;
+  w.PartialLastBar = 5;
+  w.From = MeasureToTick(3);
+  w.Thru = MeasureToTick(5) + 100;
+  r = AudioRenderWindow(w);
+  EXPECT_EQ(r.LastBar, 5);
+  EXPECT_EQ(r.EndTick, 4 * bar + 100) << "the region ends at Thru";
+  EXPECT_EQ(r.DialogFrom, MeasureToTick(3));
+
+  TAudioPartWindow second;
+  second.Section = 2;
+  second.SectionCount = 3;
+  second.SectionFirstBar = 251;
+  second.SectionLastBar = 500;
+  second.ChorusEndBar = 520;
+  second.SongHasEnding = true;
+  second.LeadInBarCount = 1;
+  r = AudioRenderWindow(second);
+  EXPECT_EQ(r.LastBar, 500) << "only the last section plays the ending";
+  EXPECT_EQ(r.StartTick, MeasureToTick(251));
+  EXPECT_EQ(r.DialogFrom, MeasureToTick(251));
+  EXPECT_EQ(r.EndTick, 250 * bar - 1);
+  EXPECT_EQ(r.LeadInBars, 2) << "the song's lead-in belongs to section 1";
+  second.Section = 1;
+  second.SectionFirstBar = 2;
+  EXPECT_EQ(AudioRenderWindow(second).LeadInBars, 1);
+}
+
+// The generator's volume codes become the stretcher's measure gains from
+// the part's row, starting two columns after the window's offset.
+TEST(GeneratedAudio, BarGainsComeFromThePartsRow) {
+  std::memset(BarVolumeTable, 0, sizeof BarVolumeTable);
+  BarVolumeTable[3][5] = -127;
+  BarVolumeTable[3][6] = 127;
+  BarVolumeTable[2][5] = -127;  // another part's row
+  const std::vector<double> g = BarGains(4, 3, 2);
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_DOUBLE_EQ(g[0], 1.0);
+  EXPECT_NEAR(g[1], 0.001, 1e-9);
+  EXPECT_NEAR(g[2], std::pow(10.0, 6 / 20.0), 1e-9);
+  EXPECT_DOUBLE_EQ(g[3], 1.0);
+  EXPECT_EQ(BarGains(4, 5000, 2).size(), 2000u);
+  EXPECT_TRUE(BarGains(0, 3, 2).empty());
+  EXPECT_TRUE(BarGains(9, 3, 2).empty());
+  EXPECT_TRUE(BarGains(4, -5, 2).empty());
+  std::memset(BarVolumeTable, 0, sizeof BarVolumeTable);
 }
 
 TEST(GeneratedAudio, VolumeCodesAndKeys) {

@@ -2,6 +2,7 @@
 // reply: the files of each mode and the failures it reports.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "accompaniment/generator/request_run.h"
@@ -38,6 +39,116 @@ TEST_F(RequestRunTest, SongModeWritesOneFilePerPart) {
     EXPECT_FALSE(records.empty()) << key;
   }
   EXPECT_NE(Reply().find("Patch=0,33\r\n"), std::string::npos) << Reply();
+}
+
+// The riffs of a wave-instruction record: name, source start and end, destination.
+struct TRiffRead {
+  std::string Name;
+  int32_t Start, End, Dest;
+};
+std::vector<TRiffRead> ReadRiffs(const std::string& bytes) {
+  std::vector<TRiffRead> out;
+  int32_t count = 0;
+  std::memcpy(&count, bytes.data() + 256, 4);
+  for (int32_t i = 0; i < count; ++i) {
+    const size_t a = 271 + size_t(i) * 412;
+    TRiffRead r;
+    r.Name = bytes.substr(a + 1, uint8_t(bytes[a]));
+    std::memcpy(&r.Start, bytes.data() + a + 274, 4);
+    std::memcpy(&r.End, bytes.data() + a + 282, 4);
+    std::memcpy(&r.Dest, bytes.data() + a + 294, 4);
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// A style that gives its guitar to a Vivopart answers with audio when the
+// request allows Vivoparts: the volume table first, then the part's wave
+// instructions, a riff per chord named with its transposition from C.
+TEST_F(RequestRunTest, VivopartPartsComeBackAsWaveInstructions) {
+  ASSERT_TRUE(Run("Mode=Song\r\nMIDIStyle=BRISKSTD.STY\r\nVivopartsOK=0\r\n" + sheet).Ok) << Reply();
+  EXPECT_NE(Reply().find("HNGuitar=" + dir + "HNGuitar.TRK"), std::string::npos);
+  EXPECT_EQ(Reply().find("_WI.BIN"), std::string::npos);
+
+  ASSERT_TRUE(Run("Mode=Song\r\nMIDIStyle=BRISKSTD.STY\r\nVivopartsOK=1\r\nGenerateSongEndingBars=0\r\n" + sheet).Ok)
+      << Reply();
+  const std::string reply = Reply();
+  EXPECT_EQ(reply.find("\nHNGuitar="), std::string::npos) << reply;
+  EXPECT_NE(reply.find("HNBass=" + dir + "HNBass.TRK"), std::string::npos);
+  const size_t vba = reply.find("VBA=" + dir + "VBA.BIN\r\n");
+  const size_t guitar = reply.find("VivoHNGuitar=" + dir + "VivoHNGuitar_WI.BIN\r\n");
+  ASSERT_NE(vba, std::string::npos) << reply;
+  ASSERT_NE(guitar, std::string::npos) << reply;
+  EXPECT_LT(vba, guitar);
+  EXPECT_EQ(test::ReadFileBytes(dir + "VBA.BIN").size(), 32032u);
+  const std::string bytes = test::ReadFileBytes(dir + "VivoHNGuitar_WI.BIN");
+  ASSERT_EQ(bytes.size(), 858717u);
+  EXPECT_EQ(bytes[270], 1) << "stereo";
+  const std::vector<TRiffRead> riffs = ReadRiffs(bytes);
+  ASSERT_EQ(riffs.size(), 4u);
+  const char* names[] = {"Phrase_Maj.wav", "Phrase_Maj+5.wav", "Phrase_Maj-5.wav", "Phrase_Maj.wav"};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(FileName(riffs[i].Name), names[i]) << i;
+    EXPECT_NE(riffs[i].Name.find("/Vivoparts/361 Acoustic Strum/"), std::string::npos) << riffs[i].Name;
+    EXPECT_EQ(riffs[i].Start, 0);
+    EXPECT_EQ(riffs[i].End, 4800);
+    EXPECT_EQ(riffs[i].Dest, 2 * 4800 + int32_t(i) * 4800) << "after two lead-in bars";
+  }
+
+  // A Vivopart forced on the bass; a minor chord and a chord on beat 3 of a
+  // bar: two riffs in that bar, the second from the phrase's third beat.
+  ASSERT_TRUE(Run("Mode=Song\r\nMIDIStyle=swing.sty\r\nVivopartsOK=1\r\nGenerateSongEndingBars=0\r\n"
+                  "ForceHNVivopart=0,362,0,0,0,0\r\nChorusEnd=2\r\nchord=1,1,Am\r\nchord=1,3,D\r\nchord=2,1,Bb\r\n")
+                  .Ok)
+      << Reply();
+  EXPECT_EQ(Reply().find("\nHNBass="), std::string::npos) << Reply();
+  const std::vector<TRiffRead> bass = ReadRiffs(test::ReadFileBytes(dir + "VivoHNBass_WI.BIN"));
+  ASSERT_EQ(bass.size(), 3u);
+  EXPECT_EQ(FileName(bass[0].Name), "Phrase_Min-3.wav");
+  EXPECT_NE(bass[0].Name.find("362 Nylon Picking"), std::string::npos);
+  EXPECT_EQ(bass[0].End, 2400);
+  EXPECT_EQ(FileName(bass[1].Name), "Phrase_Maj+2.wav");
+  EXPECT_EQ(bass[1].Start, 2400);
+  EXPECT_EQ(bass[1].Dest, 2 * 4800 + 2400);
+  EXPECT_EQ(FileName(bass[2].Name), "Phrase_Maj-2.wav");
+}
+
+// A Selfpart or loop request and a single Vivopart come back as one audio
+// part each and nothing else: the recording looped over the song's bars, or
+// the Vivopart's phrases on the soloist's key; a name without a recording
+// is an error.
+TEST_F(RequestRunTest, SelfpartsLoopsAndASingleVivopart) {
+  struct {
+    std::string line;
+    const char* key;
+    const char* file;
+  } cases[] = {{"SelfpartsName=Jazz\\Options.txt", "VivoHNBass", "Selfparts/Jazz/Part.wav"},
+               {"AnyLoopName=Shaker Loop", "VivoHNBass", "Vivoparts/loops/Shaker Loop/Loop.wav"},
+               {"VivopartsSoloistOnlyNumber=363,0,0,0,0", "VivoHNSoloist", "Vivoparts/363 Funk Guitar/Phrase_Maj.wav"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Run("Mode=Song\r\nMIDIStyle=BRISKSTD.STY\r\nGenerateSongEndingBars=0\r\n" + c.line + "\r\n" + sheet).Ok)
+        << Reply();
+    const std::string reply = Reply();
+    EXPECT_EQ(reply.find(".TRK"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("VBA=" + dir + "VBA.BIN"), std::string::npos) << reply;
+    const std::string path = dir + c.key + "_WI.BIN";
+    ASSERT_NE(reply.find(std::string(c.key) + "=" + path), std::string::npos) << reply;
+    const std::string bytes = test::ReadFileBytes(path);
+    const std::vector<TRiffRead> riffs = ReadRiffs(bytes);
+    ASSERT_FALSE(riffs.empty()) << c.line;
+    EXPECT_EQ(riffs[0].Name, hn + c.file) << c.line;
+    EXPECT_EQ(riffs[0].Dest, 2 * 4800) << "the song's first bar";
+    if (std::string(c.key) == "VivoHNBass") {
+      ASSERT_EQ(riffs.size(), 1u);
+      EXPECT_EQ(bytes[271 + 326], 1) << "the whole file";
+      EXPECT_EQ(bytes[271 + 327], 1) << "looped";
+      EXPECT_EQ(riffs[0].End, 4 * 4800) << "the length of the song's four bars";
+    }
+  }
+  EXPECT_FALSE(Run("Mode=Song\r\nAnyLoopName=No Such Loop\r\n" + sheet).Ok);
+  EXPECT_NE(Reply().find("Error=-8"), std::string::npos) << Reply();
 }
 
 TEST_F(RequestRunTest, SoloistAndHarmonyModes) {

@@ -56,8 +56,8 @@ bool DecodeSibling(const std::string& wavName, int32_t startFrame, int32_t frame
 }  // namespace
 
 void InstallGeneratedAudio() {
-  GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string& file, int track) {
-    return RenderGeneratedAudioPartFile(file, track);
+  GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string& file, int track, const TAudioPartWindow& window) {
+    return RenderGeneratedAudioPartFile(file, track, window);
   };
   BeatMapFlashMessage = [](const std::string& text, int32_t ms) { ShowFlashMessage(ms, text); };
   BeatMapDecodeCompressed = DecodeSibling;

@@ -172,5 +172,40 @@ TEST(WaveInstructions, RiffsPastTheEndAreSkippedAndLaterOnesCut) {
   fs::remove_all(dir);
 }
 
+// Fitting a generated part to the song: the riffs move back over the
+// generator's lead-in; one that then begins before the song loses its front
+// (and is switched off when nothing is left), one that reaches past the end
+// is cut there, one that begins after it is switched off.
+TEST(WaveInstructions, FitMovesCutsAndSwitchesOffRiffs) {
+  TWAVInstructions w;
+  w.SetRiffHead(4);
+  auto riff = [&](int i, bool whole, int32_t start, int32_t end, int32_t dest) {
+    TRiffInstruction r;
+    r.FileName = "riff" + std::to_string(i) + ".wav";
+    r.WholeFile = whole;
+    r.StartTick = start;
+    r.EndTick = end;
+    r.DestTick = dest;
+    w.SetRiff(i, r);
+  };
+  riff(0, false, 0, 4800, 4800);    // inside the lead-in: nothing left
+  riff(1, false, 0, 4800, 7200);    // half inside: its second half stays
+  riff(2, true, 0, 9600, 14400);    // whole file reaching past the end
+  riff(3, false, 0, 4800, 30000);   // after the end
+  const TRiffFit fit = FitRiffInstructionsToSong(w, -9600, 9599);
+  EXPECT_EQ(fit.Kept, 2);
+  EXPECT_EQ(fit.Earliest, 0);
+  EXPECT_EQ(fit.Latest, 9599);
+  EXPECT_TRUE(w.Riff(0).FileName.empty());
+  EXPECT_EQ(w.Riff(1).FileName, "riff1.wav");
+  EXPECT_EQ(w.Riff(1).StartTick, 2400);
+  EXPECT_EQ(w.Riff(1).EndTick, 4800);
+  EXPECT_EQ(w.Riff(1).DestTick, 0);
+  EXPECT_EQ(w.Riff(2).DestTick, 4800);
+  EXPECT_EQ(w.Riff(2).EndTick, 4800) << "a whole-file riff keeps the length that fits";
+  EXPECT_TRUE(w.Riff(3).FileName.empty());
+  EXPECT_TRUE(CheckWaveInstructions(w).empty());
+}
+
 }  // namespace
 }  // namespace vx

@@ -124,6 +124,22 @@ TEST_F(TrackGenerationTest, FavouritesMostRecentFirst) {
   PushFavoriteNumber(kFavSoloists, 7);
   EXPECT_EQ(FavoriteNumbers(kFavSoloists)[0], 7);
   EXPECT_EQ(FavoriteNumbers(kFavSoloists)[1], 12);
+  // Each named push reaches its own list only.
+  PushFavoriteSelfpart("Jazz-Trio");
+  PushFavoriteLoop("Shaker Loop");
+  PushFavoriteVivobeats("Rock Straight");
+  PushFavoriteVivopart(361);
+  PushFavoriteMegalane(4);
+  PushFavoriteMidiHarmony(3);
+  PushFavoriteMidiSoloist(9);
+  EXPECT_EQ(FavoriteNames(kFavSelfparts)[0], "Jazz-Trio");
+  EXPECT_EQ(FavoriteNames(kFavLoops)[0], "Shaker Loop");
+  EXPECT_EQ(FavoriteNames(kFavVivobeats)[0], "Rock Straight");
+  EXPECT_EQ(FavoriteNumbers(kFavVivoparts)[0], 361);
+  EXPECT_EQ(FavoriteNumbers(kFavMegalanes)[0], 4);
+  EXPECT_EQ(FavoriteNumbers(kFavHarmonies)[0], 3);
+  EXPECT_EQ(FavoriteNumbers(kFavSoloists)[0], 9);
+  EXPECT_EQ(FavoriteNumbers(kFavSoloists)[1], 7);
 }
 
 // A favourites item with tag 0 opens the chooser of its family; a loop track

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -39,9 +40,18 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "tests/support/vxw_play.h"
+#include "core/event_payload.h"
+#include "core/tempo_map.h"
+#include "platform/audio.h"
+#include "mainwindow/ui/main_form_generation.h"
+#include "settings/main_options.h"
+#include "song/song_audio_format.h"
+#include "song/wave_event.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
 #include "views/tracks/ui/midi_harmony_destination.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {
@@ -248,7 +258,15 @@ TEST_F(GenerateEndToEnd, LeadSheetToFiveTracksUndoAndRegion) {
   const TSongCopy before = CopySong();
   const uint8_t undoBefore = GetCurrentUndoLevel();
 
+  // The lead sheet is not empty: its tempo stays and the style's usual one
+  // is shown.
+  EXPECT_EQ(TempoHead->Tempo, 120.0);
+  EXPECT_TRUE(std::any_of(FlashMessageLog.begin(), FlashMessageLog.end(),
+                          [](const std::string& m) { return m.find(PS(5303) + " 120") != std::string::npos; }))
+      << (FlashMessageLog.empty() ? std::string("no message") : FlashMessageLog.back());
+
   // A highlighted region without a generated track selected generates nothing.
+  FlashMessageLog.clear();
   FromValue = MeasureToTick(2);
   ThruValue = MeasureToTick(4);
   GenerateRegion();
@@ -478,6 +496,270 @@ TEST_F(GenerateEndToEnd, MidiHarmonyAsksItsDestination) {
   EXPECT_EQ(CopySong(), before);
   EXPECT_EQ(GetCurrentUndoLevel(), level);
   EXPECT_TRUE(unexpected.empty());
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// The audio of a generated track's slot, its regions one after another.
+std::vector<int16_t> VivoTrackSamples(int slot) {
+  std::vector<int16_t> out;
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+    if (e->EventType != kAudioEventType) continue;
+    const TWaveEvent* w = GetWaveEvent(e);
+    std::ifstream f(w->TempFileName, std::ios::binary);
+    std::vector<int16_t> s(size_t(w->WaveDataSize) / 2);
+    f.seekg(w->FileDataOffset);
+    f.read(reinterpret_cast<char*>(s.data()), std::streamsize(s.size() * 2));
+    out.insert(out.end(), s.begin(), s.end());
+  }
+  return out;
+}
+
+// Seconds where the level first rises past a third of the peak after at
+// least 0.15 s below it: the strums of a strummed part.
+std::vector<double> StrumSeconds(const std::vector<int16_t>& s, int rate) {
+  std::vector<double> out;
+  int peak = 0;
+  for (int16_t v : s) peak = std::max(peak, std::abs(int(v)));
+  if (peak < 300) return out;
+  int64_t quietSince = -rate;
+  for (size_t f = 0; f < s.size(); ++f) {
+    const int v = std::abs(int(s[f]));
+    if (v > peak / 3) {
+      if (int64_t(f) - quietSince > rate * 3 / 20) out.push_back(double(f) / rate);
+      quietSince = int64_t(f);
+    }
+  }
+  return out;
+}
+
+// Beat b's second in a song at 100 BPM for bars 1-8 and 80 BPM after.
+double SongBeatSecond(int beat) { return beat < 32 ? beat * 0.6 : 19.2 + (beat - 32) * 0.75; }
+
+// A style whose guitar is a recorded Vivopart, with Vivoparts allowed:
+// Generate > "Generate All HN Tracks (Entire Song)" renders an "HN Vivo..."
+// audio track from the phrase recorded at 120 BPM into a song at 100 BPM
+// that slows to 80 at bar 9. The strums lie on the song's beats on both
+// sides of the change, Play sends the track to the device, and Ctrl+Z takes
+// it away with the rest of the generation.
+TEST_F(GenerateEndToEnd, AVivopartGuitarIsRenderedOnTheSongsBeats) {
+  const std::string played = dir + "played.wav";
+  setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+  ASSERT_TRUE(StartUp());
+  // C, Am, D, G: phrases on C shifted at most a whole tone up (a fourth up
+  // smears the strum's attack by some milliseconds in the pitch shifter).
+  std::vector<TLeadBar> bars = FourFour(16);
+  for (size_t b = 2; b < bars.size(); b += 4) bars[b].chords = {{1, "D"}};
+  OpenLeadSheet(bars, "vivo");
+  SetChorus(1, 16);
+  ChooseStyle("BRISKSTD.STY");
+  // Preferences: Vivoparts allowed; song settings: for this song too.
+  MainOptions.SetByte(kAllowVivopartsOption, 1);
+  SongGenerationSettings.SetSwitch(SongGen::AllowVivopartsForSong, true);
+  SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
+  TempoHead->Tempo = 100.0;
+  TempoVars->BPM = 100.0;
+  ASSERT_TRUE(InsertTempo(MeasureToTick(9), false, 80.0));
+  const TSongCopy before = CopySong();
+
+  GenerateEntireSong();
+  ASSERT_TRUE(LastGenerationReport.Completed);
+  int track = -1;
+  for (int t = 1; t <= 48; ++t)
+    if (TrackNames[t].rfind("HN Vivo", 0) == 0 && TrackVars->EventCount[t] > 0) track = t;
+  ASSERT_GT(track, 0) << "an audio track of the guitar Vivopart";
+  EXPECT_EQ(TrackVars->TrackType[track], 3) << "stereo audio";
+  EXPECT_EQ(TrackNames[1], "HN Bass");
+
+  // Left channel: every strum on a song beat within 10 ms, on both sides of
+  // the tempo change. The strum's own attack (its time to a third of the
+  // peak in the recording) is allowed for.
+  std::vector<int16_t> phrase, recorded =
+      test::PlayedSamples(GeneratorFolderPath() + "Vivoparts/361 Acoustic Strum/Phrase_Maj.wav");
+  for (size_t i = 0; i < recorded.size(); i += 2) phrase.push_back(recorded[i]);
+  const std::vector<double> phraseStrums = StrumSeconds(phrase, 44100);
+  ASSERT_EQ(phraseStrums.size(), 4u);
+  const double attack = phraseStrums[0];
+  const std::vector<int16_t> audio = VivoTrackSamples(track);
+  std::vector<double> strums = StrumSeconds(audio, SongSampleRate);
+  for (double& t : strums) t -= attack;
+  ASSERT_GE(strums.size(), 40u);
+  double worst = 0;
+  int before9 = 0, after9 = 0;
+  for (double t : strums) {
+    int best = 0;
+    for (int b = 1; b < 80; ++b)
+      if (std::fabs(SongBeatSecond(b) - t) < std::fabs(SongBeatSecond(best) - t)) best = b;
+    worst = std::max(worst, std::fabs(SongBeatSecond(best) - t));
+    (best < 32 ? before9 : after9) += 1;
+  }
+  EXPECT_LT(worst, 0.010);
+  EXPECT_GE(before9, 20);
+  EXPECT_GE(after9, 20);
+  test::SaveScreenshot(form.get(), "generate_vivopart_guitar");
+
+  // Played from bar 7 on the null device: the strums come at the song's
+  // times across the change (the MIDI parts go to the capture device).
+  TimeVars->CurrentTick = MeasureToTick(7);
+  form->PlayButtonClick();
+  WaitFor([&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + 8u * 44100 * 4; },
+          40000);
+  form->StopButtonClick();
+  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  FlushNullAudioWav();
+  const std::vector<int16_t> heard = test::PlayedSamples(played);
+  std::vector<int16_t> left;
+  for (size_t i = 0; i < heard.size(); i += 2) left.push_back(heard[i]);
+  std::vector<double> heardStrums = StrumSeconds(left, 44100);
+  for (double& t : heardStrums) t -= attack;
+  ASSERT_GE(heardStrums.size(), 8u);
+  double heardWorst = 0;
+  int lastBeat = 0;
+  for (double t : heardStrums) {
+    int best = 24;
+    for (int b = 24; b < 80; ++b)
+      if (std::fabs(SongBeatSecond(b) - SongBeatSecond(24) - t) < std::fabs(SongBeatSecond(best) - SongBeatSecond(24) - t))
+        best = b;
+    heardWorst = std::max(heardWorst, std::fabs(SongBeatSecond(best) - SongBeatSecond(24) - t));
+    lastBeat = best;
+  }
+  EXPECT_LT(heardWorst, 0.010);
+  EXPECT_GT(lastBeat, 33) << "strums after the change were heard";
+
+  // Ctrl+Z takes the whole generation back, the audio track with it.
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(CopySong(), before);
+  unsetenv("VXW_AUDIO_WAV");
+}
+
+// The Tracks window's Generate submenu on empty tracks: "Select and Generate
+// Loops..." and "Select and Generate Selfpart..." answered in hnw2's chooser
+// put the recording on the track over the whole song (an audio track named
+// after it, settings kind 8 and 7); the name heads its favourites, and
+// "Regenerate Track" plays it again from the stored name.
+TEST_F(GenerateEndToEnd, LoopsAndSelfpartsFromTheTrackMenu) {
+  ASSERT_TRUE(StartUp());
+  TInstImagePopupMenuFrame* frame = TArrangerWindow::Instance ? TArrangerWindow::Instance->InstImageFrame : nullptr;
+  ASSERT_NE(frame, nullptr);
+  auto menuItem = [frame](const char* name) { return frame->InstImagePopupMenu->findChild<QAction*>(name); };
+  auto openFor = [frame](int track) {
+    frame->InstImagePopupMenu->setProperty("tag", track);
+    frame->InstImagePopupMenuPopup();
+  };
+  OpenLeadSheet(FourFour(8), "loops");
+  SetChorus(1, 8);
+  ChooseStyle("BRISKSTD.STY");
+  SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
+
+  struct {
+    int track;
+    const char* item;
+    const char* choice;
+    const char* name;
+    uint8_t kind;
+    TFavoriteList list;
+    const char* favourite;
+  } cases[] = {{10, "MenuAnyLoop", "Shaker Loop", "Loop:Shaker Loop", kGenLoop, kFavLoops, "Shaker Loop"},
+               {11, "MenuSelfparts", "Jazz", "Jazz", kGenSelfpart, kFavSelfparts, "Jazz\\Options.txt"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(TrackVars->EventCount[c.track], 0);
+    std::filesystem::create_directories(GeneratorExchangeFolder());
+    test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", std::string(c.choice) + "\n");
+    const uint8_t level = GetCurrentUndoLevel();
+    openFor(c.track);
+    Trigger(menuItem(c.item));
+    ASSERT_GT(TrackVars->EventCount[c.track], 0) << c.item;
+    EXPECT_EQ(TrackNames[c.track], c.name);
+    EXPECT_EQ(TrackVars->TrackType[c.track], 3) << "stereo audio";
+    EXPECT_EQ(TrackGenSettings(c.track).Kind, c.kind);
+    EXPECT_EQ(TrackGenSettings(c.track).Name, c.favourite);
+    EXPECT_EQ(FavoriteNames(c.list)[0], c.favourite);
+    EXPECT_EQ(GetCurrentUndoLevel(), static_cast<uint8_t>(level + 1)) << "one undo level";
+    // The recording covers the song's eight bars (eight 2-second bars at 120).
+    EXPECT_EQ(TrackEventHeads[c.track]->TimeStamp, 0);
+    EXPECT_GE(VivoTrackSamples(c.track).size(), size_t(SongSampleRate) * 15);
+
+    const TSongCopy once = CopySong();
+    openFor(c.track);
+    Trigger(menuItem("MenuRegenerateTrack"));
+    EXPECT_EQ(GetCurrentUndoLevel(), static_cast<uint8_t>(level + 2));
+    EXPECT_EQ(TrackNames[c.track], c.name);
+    EXPECT_GT(TrackVars->EventCount[c.track], 0);
+    Trigger(form->MenuUndo);
+    // The regions come back (their wave records are new ones).
+    EXPECT_EQ(TrackNames[c.track], c.name);
+    EXPECT_EQ(CopySong()[c.track - 1].second.size(), once[c.track - 1].second.size());
+  }
+  // "Generate MIDI Solo" with the soloist picked in hnw2's chooser: the
+  // track gets the solo (kind 4, the soloist's number), the soloist heads
+  // its favourites, and the Generate drop-down lists it first.
+  ASSERT_EQ(TrackVars->EventCount[12], 0);
+  test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "Alto Sax Pop\n");
+  openFor(12);
+  Trigger(menuItem("GenerateMIDISolo1"));
+  EXPECT_GT(TrackVars->EventCount[12], 0);
+  EXPECT_EQ(TrackGenSettings(12).Kind, kGenMidiSoloist);
+  EXPECT_EQ(TrackGenSettings(12).Id, 2);
+  EXPECT_EQ(FavoriteNumbers(kFavSoloists)[0], 2);
+  form->AdjustMenu(12);
+  QAction* first = form->GeneratePopup->findChild<QAction*>("MSF1");
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_NE(first->text().toStdString().find("Alto Sax"), std::string::npos) << first->text().toStdString();
+  EXPECT_EQ(first->data().toInt(), 2);
+
+  // A MIDI track with notes is refused and stays as it was.
+  const TSongCopy before = CopySong();
+  int melody = 1;
+  while (melody < 48 && !(TrackIsMidi(melody) && TrackVars->EventCount[melody] > 0)) ++melody;
+  openFor(melody);
+  ASSERT_GT(TrackVars->EventCount[melody], 0);
+  Trigger(menuItem("MenuAnyLoop"));
+  EXPECT_EQ(CopySong(), before);
+  EXPECT_TRUE(unexpected.empty() || unexpected.front().find(PS(3385).substr(0, 20)) != std::string::npos);
+  unexpected.clear();
+}
+
+// A real song: the brass quintet the notation program exported, opened
+// through File > Open (its chords read from the notes), generated in
+// another style; the Generate menu, its drop-down and the Tracks window's
+// Generate submenu as the user sees them over it.
+TEST_F(GenerateEndToEnd, TheGenerateMenusOverARealSong) {
+  keepAutoInterpretSetting = true;  // a song without chords has them read on opening
+  ASSERT_TRUE(StartUp());
+  AnswerFile(VX_FIXTURES_DIR "/chords/brassed_up.mid");
+  Trigger(form->MenuOpen);
+  ASSERT_GE(LastChordSlot, 20) << "chords read from the notes";
+  SetChorus(1, 8);
+  ChooseStyle("BOSSA.STY");
+  GenerateEntireSong();
+  ASSERT_TRUE(LastGenerationReport.Completed);
+  EXPECT_EQ(TrackNames[1], "HN Bass");
+  EXPECT_GT(TrackVars->EventCount[1], 0);
+  unexpected.clear();
+
+  form->GenerateMenu->popup(form->mapToGlobal(QPoint(200, 30)));
+  ASSERT_TRUE(WaitFor([this] { return form->GenerateMenu->isVisible(); }));
+  test::SaveScreenshot(form->GenerateMenu, "generate_menu_brassed_up");
+  form->GenerateMenu->close();
+  form->GeneratePopup->popup(form->mapToGlobal(QPoint(200, 30)));
+  ASSERT_TRUE(WaitFor([this] { return form->GeneratePopup->isVisible(); }));
+  test::SaveScreenshot(form->GeneratePopup, "generate_dropdown_brassed_up");
+  form->GeneratePopup->close();
+  if (TArrangerWindow* tracks = TArrangerWindow::Instance) {
+    TInstImagePopupMenuFrame* frame = tracks->InstImageFrame;
+    frame->InstImagePopupMenu->setProperty("tag", 3);
+    frame->InstImagePopupMenuPopup();
+    frame->Generate1->popup(QPoint(40, 40));
+    for (int i = 0; i < 5; ++i) Pump();
+    test::SaveScreenshot(frame->Generate1, "tracks_generate_submenu_brassed_up");
+    frame->Generate1->hide();
+    test::SaveScreenshot(tracks, "tracks_window_brassed_up_generated");
+  }
 }
 
 }  // namespace

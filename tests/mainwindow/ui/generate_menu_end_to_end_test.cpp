@@ -12,6 +12,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/shared_records.h"
+#include "mainwindow/ui/main_form_generation.h"
 #include "settings/generation_favourites.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -156,6 +157,41 @@ TEST_F(GenerateMenuEndToEnd, ACommandNotYetInstalledSaysItComesLaterAndAFavourit
   Named(form->GenerateMenu, "MHFF1")->trigger();
   GenerateMenuHooks.MidiHarmonyFavourite = saved;
   EXPECT_EQ(got, 4);
+}
+
+// The drop-down opens on the item used last; without a region the region
+// item is hidden and "Entire Song" takes its place. Ctrl+F9 on a song
+// without generated tracks says so and shows track 1.
+TEST_F(GenerateMenuEndToEnd, TheDropDownRemembersItsLastItemAndCtrlF9ShowsTrackOne) {
+  ASSERT_TRUE(StartUp());
+  QMenu* popup = form->GeneratePopup;
+  auto openPopup = [&] {
+    popup->popup(QPoint(10, 10));
+    EXPECT_TRUE(WaitFor([popup] { return popup->isVisible(); }));
+    QAction* active = popup->activeAction();
+    const QString name = active ? active->objectName() : QString();
+    popup->close();
+    Pump();
+    return name;
+  };
+  EXPECT_EQ(openPopup(), "MenuGenerateEntireSong");
+  EXPECT_FALSE(Named(popup, "GenerateAllHNTracks")->isVisible()) << "no region highlighted";
+
+  // "Regenerate All" with nothing generated: its message, and it is the last item.
+  Named(form->GenerateMenu, "MenuRegenerateAll1")->trigger();
+  Pump();
+  EXPECT_EQ(openPopup(), "MenuRegenerateAll");
+  SetLastGenerateItemName("GenerateAllHNTracks");
+  EXPECT_EQ(openPopup(), "MenuGenerateEntireSong") << "the hidden region item gives way";
+
+  QAction* ctrlF9 = form->findChild<QAction*>("MenuCtrlF6");
+  ASSERT_NE(ctrlF9, nullptr);
+  EXPECT_EQ(ctrlF9->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F9));
+  FlashMessageLog.clear();
+  ctrlF9->trigger();
+  Pump();
+  ASSERT_FALSE(FlashMessageLog.empty());
+  EXPECT_NE(FlashMessageLog.front().find(PS(3732)), std::string::npos) << FlashMessageLog.front();
 }
 
 }  // namespace

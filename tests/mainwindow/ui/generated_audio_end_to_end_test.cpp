@@ -151,7 +151,7 @@ TEST_F(GeneratedAudioEndToEnd, APhraseAt120PlaysOnTheSongsBeatsAcrossATempoChang
   ASSERT_EQ(TrackVars->EventCount[track], 0);
 
   ASSERT_TRUE(GeneratedAudioHooks.RenderGeneratedAudioPart) << "start-up fills the render slot";
-  ASSERT_TRUE(GeneratedAudioHooks.RenderGeneratedAudioPart(file, track));
+  ASSERT_TRUE(GeneratedAudioHooks.RenderGeneratedAudioPart(file, track, TAudioPartWindow()));
   EXPECT_EQ(TrackVars->TrackType[track], 3);
   EXPECT_EQ(TrackVars->TrackType[track + 48], 3);
 
@@ -208,7 +208,7 @@ TEST_F(GeneratedAudioEndToEnd, A24BitSongAt48kHzGetsFilesInItsFormat) {
   TempoHead->Tempo = 100.0;
   TempoVars->BPM = 100.0;
   ASSERT_TRUE(InsertTempo(8 * 4 * TempoVars->PPQ, false, 80.0));
-  ASSERT_TRUE(GeneratedAudioHooks.RenderGeneratedAudioPart(MakeInstructions(MakePhrase()), 2));
+  ASSERT_TRUE(GeneratedAudioHooks.RenderGeneratedAudioPart(MakeInstructions(MakePhrase()), 2, TAudioPartWindow()));
   const EvPntr e = TrackEventHeads[2];
   ASSERT_NE(e, nullptr);
   const TWaveEvent* w = GetWaveEvent(e);
@@ -354,13 +354,13 @@ TEST_F(GeneratedAudioEndToEnd, ABadInstructionFileLeavesTheTrackAsItWas) {
   ASSERT_TRUE(WriteWaveInstructionsFile(file, w));
   const auto before = std::distance(std::filesystem::directory_iterator(AudioTempFolderPath()),
                                     std::filesystem::directory_iterator());
-  EXPECT_FALSE(GeneratedAudioHooks.RenderGeneratedAudioPart(file, 4));
+  EXPECT_FALSE(GeneratedAudioHooks.RenderGeneratedAudioPart(file, 4, TAudioPartWindow()));
   EXPECT_EQ(TrackVars->EventCount[4], 0);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(AudioTempFolderPath()),
                           std::filesystem::directory_iterator()),
             before);
   std::ofstream(dir_ + "short_WI.BIN") << "short";
-  EXPECT_FALSE(GeneratedAudioHooks.RenderGeneratedAudioPart(dir_ + "short_WI.BIN", 4));
+  EXPECT_FALSE(GeneratedAudioHooks.RenderGeneratedAudioPart(dir_ + "short_WI.BIN", 4, TAudioPartWindow()));
   EXPECT_EQ(TrackVars->EventCount[4], 0);
 }
 

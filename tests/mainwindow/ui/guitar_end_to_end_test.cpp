@@ -24,6 +24,7 @@
 #include "settings/main_options.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
 #include "transport/transport.h"
 #include "views/performance/guitar_stepping.h"
 #include "views/performance/ui/guitar_view.h"

@@ -107,15 +107,9 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"CloseSteps.StoreMixerSplitter", "the Mixer's stored splitter position (no options byte yet; no issue yet)"},
       {"CloseSteps.RestoreWaveOutVolume", "saving the system's output volume at start-up (not built: the program never changes it)"},
       {"GeneratedAudioHooks.GenerateAudioDrumTrack", "audio drum tracks from recorded drum styles (issue 87)"},
-      {"ReadGenerationPrefs", "generation settings and part choosers (issue 84); stand-in: tests/editing/generation/track_generation_test.cpp"},
-      {"GenerateMenuHooks.SelectAndGenerateLoop", "the Generate command and the track menus' generation (issue 85)"},
-      {"GenerateMenuHooks.SelectAndGenerateSelfpart", "the Generate command and the track menus' generation (issue 85)"},
       {"GenerateMenuHooks.ChooseMotivset", "the Generate command and the track menus' generation (issue 85)"},
       {"GenerateMenuHooks.RecentSoloistMotivset", "the Generate command and the track menus' generation (issue 85)"},
-      {"GenerateMenuHooks.VivopartFavourite", "the Generate command and the track menus' generation (issue 85)"},
       {"GenerateMenuHooks.VivobeatsFavourite", "the Generate command and the track menus' generation (issue 85)"},
-      {"GenerateMenuHooks.SelfpartFavourite", "the Generate command and the track menus' generation (issue 85)"},
-      {"GenerateMenuHooks.LoopFavourite", "the Generate command and the track menus' generation (issue 85)"},
   };
   return list;
 }
@@ -200,13 +194,14 @@ std::map<std::string, bool> HookCensus() {
   census["BeatMapFlashMessage"] = BeatMapFlashMessage != nullptr;
   census["BeatMapDecodeCompressed"] = BeatMapDecodeCompressed != nullptr;
   census["ReadGenerationPrefs"] = ReadGenerationPrefs != nullptr;
-  static_assert(sizeof(TGenerationChoosers) == 6 * sizeof(void*), "a slot of TGenerationChoosers is missing here");
+  static_assert(sizeof(TGenerationChoosers) == 7 * sizeof(void*), "a slot of TGenerationChoosers is missing here");
   SLOT(GenerationChoosers, GetMidiSoloistNumber);
   SLOT(GenerationChoosers, GetMidiMegalanesNumber);
   SLOT(GenerationChoosers, GetMidiHarmonyNumber);
   SLOT(GenerationChoosers, ConfirmHarmonyDestination);
   SLOT(GenerationChoosers, SoloistName);
   SLOT(GenerationChoosers, RunAudioTrackPicker);
+  SLOT(GenerationChoosers, GetSelfpartOrLoopName);
   static_assert(sizeof(TFavoriteStore) == 4 * sizeof(void*), "a slot of TFavoriteStore is missing here");
   SLOT(FavoriteStore, ReadNumbers);
   SLOT(FavoriteStore, WriteNumbers);

@@ -83,7 +83,10 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
     refresh();
   });
   favourites("GenerateFavoriteVivopart", CaptionText(3338, "Generate Vivopart (Favorites)"), "VPF",
-             [track](int) { SelectAndGenerateVivopart(track()); });
+             [track, refresh](int tag) {
+               GenerateFavoriteVivopart(track(), tag);
+               refresh();
+             });
   MenuAlsoGenerateVivosheet = Item(g, "MenuAlsoGenerateVivosheet", CaptionText(5184, "Also Generate Vivosheet"));
   MenuAlsoGenerateVivosheet->setCheckable(true);
   connect(MenuAlsoGenerateVivosheet, &QAction::triggered, this, [] { ToggleAlsoGenerateVivosheet(); });
@@ -92,14 +95,20 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
   MenuVPUseShotsAndHolds->setVisible(false);
   a = Item(g, "ChooseVivoleadforHNVivopart1", CaptionText(5622, "Choose Vivolead for HN Vivopart..."));
   connect(a, &QAction::triggered, this, [track] { ChooseVivoleadForTrack(track()); });
-  a = Item(g, "MenuAnyLoop", CaptionText(5329, "Select and Generate Loops..."));
-  connect(a, &QAction::triggered, this, [] { Later("Loop generation"); });
-  favourites("GenerateAnyLoopFavorites", CaptionText(5619, "Generate Loop (Favorites)"), "ALF",
-             [](int) { Later("Loop generation"); });
-  a = Item(g, "MenuSelfparts", CaptionText(5620, "Select and Generate Selfpart..."));
-  connect(a, &QAction::triggered, this, [] { Later("Selfpart generation"); });
-  favourites("GenerateSelfpartFavorites", CaptionText(5621, "Generate Selfpart (Favorites)"), "SPF",
-             [](int) { Later("Selfpart generation"); });
+  for (const bool selfpart : {false, true}) {
+    a = selfpart ? Item(g, "MenuSelfparts", CaptionText(5620, "Select and Generate Selfpart..."))
+                 : Item(g, "MenuAnyLoop", CaptionText(5329, "Select and Generate Loops..."));
+    connect(a, &QAction::triggered, this, [track, refresh, selfpart] {
+      SelectAndGenerateSelfpartOrLoop(track(), selfpart);
+      refresh();
+    });
+    favourites(selfpart ? "GenerateSelfpartFavorites" : "GenerateAnyLoopFavorites",
+               selfpart ? CaptionText(5621, "Generate Selfpart (Favorites)") : CaptionText(5619, "Generate Loop (Favorites)"),
+               selfpart ? "SPF" : "ALF", [track, refresh, selfpart](int tag) {
+                 GenerateFavoriteSelfpartOrLoop(track(), selfpart, tag);
+                 refresh();
+               });
+  }
   a = Item(g, "MenuMultipleRiffsRecentSoloist", "Mtoivset []");
   connect(a, &QAction::triggered, this, [] { Later("Motivset generation"); });
   a = Item(g, "MenuChooseMultipleRiffs", CaptionText(5340, "Motvset...  (Choose)"));
