@@ -106,6 +106,7 @@ void ShowBigClockWindow() {
 void InstallPerformanceWindows() {
   InstallConductorWindow();
   InstallKaraokeWindow();
+  InstallVideoWindow();
   ChildWindowOps.BigPianoRefresh = &RefreshBigPianoWindow;
   ChildWindowOps.BigClockUpdateTime = &UpdateBigClockTime;
   TransportWindowHooks.UpdateBigClock = &UpdateBigClockTime;
@@ -128,6 +129,7 @@ void BuildPerformanceMenus(TMainForm& form) {
   Enable(form, "MenuShowBigClock", &ShowBigClockWindow);
   BuildConductorMenu(form);
   BuildKaraokeMenu(form);
+  BuildVideoMenu(form);
   BuildLanguageAndFolderMenus(form);
   if (form.HelpMenu) {
     QAction* tip = new QAction(QObject::tr("&Tip of the Day..."), &form);
