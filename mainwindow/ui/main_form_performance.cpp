@@ -13,6 +13,7 @@
 #include "mainwindow/startup_services.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_chord_video.h"
 #include "mainwindow/window_layout.h"
 #include "platform/messages.h"
 #include "settings/ini_settings.h"
@@ -107,6 +108,7 @@ void InstallPerformanceWindows() {
   InstallConductorWindow();
   InstallKaraokeWindow();
   InstallVideoWindow();
+  InstallChordVideo();
   ChildWindowOps.BigPianoRefresh = &RefreshBigPianoWindow;
   ChildWindowOps.BigClockUpdateTime = &UpdateBigClockTime;
   TransportWindowHooks.UpdateBigClock = &UpdateBigClockTime;
@@ -130,6 +132,7 @@ void BuildPerformanceMenus(TMainForm& form) {
   BuildConductorMenu(form);
   BuildKaraokeMenu(form);
   BuildVideoMenu(form);
+  BuildChordVideoMenu(form);
   BuildLanguageAndFolderMenus(form);
   if (form.HelpMenu) {
     QAction* tip = new QAction(QObject::tr("&Tip of the Day..."), &form);
