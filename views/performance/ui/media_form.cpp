@@ -96,7 +96,9 @@ void TMediaForm2::BuildControls() {
     b->setObjectName(name);
     b->setToolTip(hint);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setMinimumWidth(b->sizeHint().width());  // captions are read whole
+    // Captions are read whole, and the row stays narrow enough for a screen.
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(caption) + 16);
+    b->setMaximumWidth(std::max(b->minimumWidth(), 90));
     row->addWidget(b);
     connect(b, &QPushButton::clicked, this, slot);
     return b;
@@ -204,11 +206,11 @@ std::string TMediaForm2::OpenMediaWindow(const std::string& file, const std::str
   if (isVideo_) {
     const int h = std::min(kButtonRowHeight + 8 + player_.Info().Height, std::max(area.height() - 40, 100));
     const int w = std::max({player_.Info().Width, kMinVideoClientWidth, buttonRow_->sizeHint().width()});
-    resize(w, h);
+    resize(std::min(w, std::max(area.width(), kMinVideoClientWidth)), h);
     if (!placed_) {
       if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect g = s->availableGeometry();
-        move(g.left() + (g.width() - w) / 2, g.top() + std::max(0, (g.height() - h) / 2));
+        move(g.left() + std::max(0, (g.width() - width()) / 2), g.top() + std::max(0, (g.height() - h) / 2));
       }
       placed_ = true;
     }
