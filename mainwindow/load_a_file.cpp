@@ -85,12 +85,11 @@ bool ChooseAudioTrack(bool import, bool dragDrop, bool compressed) {
   return true;
 }
 
-// Companions of a later part of the program: the load goes on without them.
-void NoteLaterCompanions(const std::string& name, bool video) {
-  const std::filesystem::path p(name);
+// What comes with an audio file: the karaoke graphics of a ".CDG" beside it,
+// and a video's pictures in the video window.
+void OpenAudioCompanions(const std::string& name, bool video) {
   if (LoadFileHooks.ShowKaraoke) LoadFileHooks.ShowKaraoke(name);
-  if (video) ShowFlashMessage(7000, "The video window comes in a later version; the audio of " +
-                                        p.filename().string() + " was imported.");
+  if (video && LoadFileHooks.OpenVideo) LoadFileHooks.OpenVideo(name);
 }
 
 // The audio paths: the file (or the audio of a video) into the receiving
@@ -100,8 +99,8 @@ bool LoadAudioFile(const std::string& name, TLoadPath path, bool import, bool dr
   if (!ChooseAudioTrack(import, dragDrop, path == TLoadPath::CompressedAudio)) return false;
   std::string source = name;
   std::string extracted;
-  const bool video = ext4 == ".AVI" || ext4 == ".WMV" || ext4 == ".MP4";
-  if (ext4 == ".AVI" || ext4 == ".WMV") {
+  const bool video = ext4 == ".AVI" || ext4 == ".WMV" || ext4 == ".MP4" || ext4 == ".MKV";
+  if (ext4 == ".AVI" || ext4 == ".WMV" || ext4 == ".MKV") {
     ShowFlashMessage(20000, PS(5476));
     extracted = CreateUniqueTempFile(AudioTempFolderPath(), "video-audio", ".wav");
     if (extracted.empty() || !LoadFileHooks.ExtractVideoAudioToWav ||
@@ -120,7 +119,7 @@ bool LoadAudioFile(const std::string& name, TLoadPath path, bool import, bool dr
     if (TrackNames[track].rfind(std::filesystem::path(extracted).stem().string(), 0) == 0)
       TrackNames[track] = std::filesystem::path(name).stem().string().substr(0, 60);
   }
-  NoteLaterCompanions(name, video);
+  OpenAudioCompanions(name, video);
   return true;
 }
 
@@ -162,7 +161,7 @@ TLoadPath ChooseLoadPath(const std::string& fileName) {
   const std::string ext3 = NameEnding(fileName, 3);
   if (ext4 == ".MID" || ext3 == ".DP" || ext4 == ".KAR") return TLoadPath::Midi;
   if (ext4 == ".WAV") return TLoadPath::Wave;
-  for (const char* e : {".MP3", ".WMA", ".WMV", ".CDA", ".MP4", ".M4A", ".AVI"})
+  for (const char* e : {".MP3", ".WMA", ".WMV", ".CDA", ".MP4", ".M4A", ".AVI", ".MKV"})
     if (ext4 == e) return TLoadPath::CompressedAudio;
   // The melody-song family of the accompaniment program: .KXM, .KXX and the
   // older numbered forms (.KX1 ...); .KXS goes to the native reader.
@@ -194,6 +193,7 @@ void ClearSongForLoad() {
   }
   if (UndoHistory) UndoHistory->ClearAllUndoLevels();
   if (LoadFileHooks.CloseKaraoke) LoadFileHooks.CloseKaraoke();
+  if (LoadFileHooks.CloseVideo) LoadFileHooks.CloseVideo();
   ResetMeterMap();
   ResetTempoMap();
   ResetSongData();
@@ -291,6 +291,9 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   if (loaded && !Import && !audio) SongModified = false;
   WaitCursor(false);
   if (loaded && !Import && !audio) OfferChordInterpretation();
+  // A video of the song's name beside a native song opens with it.
+  if (loaded && !Import && path == TLoadPath::Native && LoadFileHooks.OpenCompanionVideo)
+    LoadFileHooks.OpenCompanionVideo(name);
   LastLoadSucceeded = loaded;
 }
 

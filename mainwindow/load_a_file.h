@@ -43,6 +43,11 @@ struct TLoadFileHooks {
   // (nothing without one), and its file closed with the song.
   void (*ShowKaraoke)(const std::string& audioFile) = nullptr;
   void (*CloseKaraoke)() = nullptr;
+  // The video window: a loaded video opened in it, a song's video of the same
+  // name beside it opened after the song, and its file closed with the song.
+  void (*OpenVideo)(const std::string& videoFile) = nullptr;
+  void (*OpenCompanionVideo)(const std::string& songFile) = nullptr;
+  void (*CloseVideo)() = nullptr;
 };
 extern TLoadFileHooks LoadFileHooks;
 

@@ -17,6 +17,7 @@
 #include "editing/undo_history.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_performance.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
 #include "transport/transport.h"
@@ -70,6 +71,7 @@ bool TMainForm::MenuSaveClick() {
     return false;
   }
   const bool saved = SaveSong();
+  if (saved) CopyVideoBesideSong(CurrentSongFile);
   UpdateTitleAndPunchState();
   return saved;
 }
@@ -82,6 +84,7 @@ bool TMainForm::MenuSaveAsClick() {
   const std::string before = CurrentSongFile;
   const bool saved = SaveSongAs(false, true, false);
   if (CurrentSongFile != before && !CurrentSongFile.empty()) AddToRecentFiles(CurrentSongFile);
+  if (saved) CopyVideoBesideSong(CurrentSongFile);
   UpdateTitleAndPunchState();
   return saved;
 }

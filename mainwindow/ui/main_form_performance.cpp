@@ -13,6 +13,7 @@
 #include "mainwindow/startup_services.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_chord_video.h"
 #include "mainwindow/window_layout.h"
 #include "platform/messages.h"
 #include "settings/ini_settings.h"
@@ -106,6 +107,8 @@ void ShowBigClockWindow() {
 void InstallPerformanceWindows() {
   InstallConductorWindow();
   InstallKaraokeWindow();
+  InstallVideoWindow();
+  InstallChordVideo();
   ChildWindowOps.BigPianoRefresh = &RefreshBigPianoWindow;
   ChildWindowOps.BigClockUpdateTime = &UpdateBigClockTime;
   TransportWindowHooks.UpdateBigClock = &UpdateBigClockTime;
@@ -128,6 +131,8 @@ void BuildPerformanceMenus(TMainForm& form) {
   Enable(form, "MenuShowBigClock", &ShowBigClockWindow);
   BuildConductorMenu(form);
   BuildKaraokeMenu(form);
+  BuildVideoMenu(form);
+  BuildChordVideoMenu(form);
   BuildLanguageAndFolderMenus(form);
   if (form.HelpMenu) {
     QAction* tip = new QAction(QObject::tr("&Tip of the Day..."), &form);

@@ -1,6 +1,7 @@
 #pragma once
 // The performance windows reached from the main window: the big piano and
 // the big clock (Window menu and tool buttons), and what they hook into.
+#include <string>
 
 namespace vx {
 
@@ -31,5 +32,14 @@ void RefreshConductorAfterLoad();
 // menu item.
 void InstallKaraokeWindow();
 void BuildKaraokeMenu(TMainForm& form);
+
+// The video window: its transport and loader hooks, its buttons' answers,
+// Window > Show Video Window, and the main timer's start and drift check.
+void InstallVideoWindow();
+void BuildVideoMenu(TMainForm& form);
+void VideoTimerDuties();
+// After a save: the open video copied beside the song under its name, when
+// no such file is there.
+void CopyVideoBesideSong(const std::string& songFile);
 
 }  // namespace vx

@@ -116,7 +116,7 @@ const TButtonCommand kCommands[] = {
     {"views_guitar", "WindowLauncher5", 0},
     {"views_mixer", "WindowLauncher6", 0},
     {"views_meter-map", "WindowLauncher7", 0},
-    {"views_video", "ShowVideoWindow1", kLater},
+    {"views_video", "ShowVideoWindow1", 0},
     {"views_notation", "MenuNotation", 0},
     {"views_audio-edit", "MenuAudioEditWindow", 0},
     {"views_big-piano", "ShowBigPianoWindow1", 0},

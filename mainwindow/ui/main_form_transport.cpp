@@ -334,6 +334,7 @@ void TMainForm::Timer1Timer() {
   PostTracksVUDraw();
   ReportPluginFault();
   PostPluginHostIdle();
+  VideoTimerDuties();
 }
 
 // --- Files -------------------------------------------------------------------

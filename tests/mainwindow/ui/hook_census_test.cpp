@@ -96,9 +96,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"UndoHooks.AudioEffectName", "outside audio effect tools (issue 88); stand-in: tests/editing/undo_history_test.cpp"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "the main window's remembered selection of the current track (not built; no issue yet)"},
       {"UndoHooks.UpdateLastAccompAudioTrack", "generated audio parts (issue 86)"},
-      {"TransportWindowHooks.SetMediaRate", "video beside the song (issue 94)"},
-      {"TransportWindowHooks.StartSyncedVideo", "video beside the song (issue 94)"},
-      {"TransportWindowHooks.StopSyncedVideo", "video beside the song (issue 94)"},
       {"SettingsHooks.RemotePartnerWindow", "remote control partner program (no issue yet); stand-in: tests/mixer/mixer_output_test.cpp, tests/settings/track_services_test.cpp"},
       {"SongFileHooks.SaveCancelled", "save progress window with its Cancel button (no issue yet); stand-in: tests/songfiles/seq_writer_test.cpp"},
       {"TransportWindowHooks.ShowSpeedAndPitch", "the main window's speed and pitch labels (not built; no issue yet)"},
@@ -238,12 +235,15 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, UpdateLastAccompAudioTrack);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
-  static_assert(sizeof(TLoadFileHooks) == 10 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  static_assert(sizeof(TLoadFileHooks) == 13 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, ImportMusicXml);
   // The accompaniment program.
   SLOT(LoadFileHooks, LoadAccompanimentSong);
   SLOT(LoadFileHooks, ShowKaraoke);
   SLOT(LoadFileHooks, CloseKaraoke);
+  SLOT(LoadFileHooks, OpenVideo);
+  SLOT(LoadFileHooks, OpenCompanionVideo);
+  SLOT(LoadFileHooks, CloseVideo);
   static_assert(sizeof(TGeneratorBridgeHooks) == 2 * sizeof(void*), "a slot of TGeneratorBridgeHooks is missing here");
   SLOT(GeneratorBridgeHooks, EnableMainWindow);
   SLOT(GeneratorBridgeHooks, MainWindowClosing);

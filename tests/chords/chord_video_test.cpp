@@ -1,0 +1,73 @@
+// The chord sheet video's rules without windows: presets, the checks of the
+// typed numbers, the output name, the default codec and the request's
+// pictures.
+#include "chords/chord_video.h"
+
+#include <gtest/gtest.h>
+
+namespace vx {
+namespace {
+
+TEST(ChordVideo, PresetsFromTheLargestSizeDown) {
+  const std::vector<std::string> items = VideoPresetItems();
+  const std::vector<std::string> expected = {"1080p: 1920x1080", "720p: 1280x720", "480p: 854x480", "360p: 640x360",
+                                             "240p: 426x240"};
+  EXPECT_EQ(items, expected);
+}
+
+TEST(ChordVideo, TypedNumbers) {
+  struct Case {
+    const char *w, *h, *fps;
+    int32_t W, H, Fps;
+    bool asTyped;
+    size_t messages;
+  } cases[] = {
+      {"640", "360", "10", 640, 360, 10, true, 0},
+      {"1920", "1080", "30", 1920, 1080, 30, true, 0},
+      {"2000", "360", "10", 800, 360, 10, false, 1},   // too wide: the sheet's width
+      {"640", "1081", "10", 640, 500, 10, false, 1},
+      {"0", "0", "0", 800, 500, 10, false, 3},
+      {"-640", "-360", "-5", 800, 500, 10, false, 3},  // negative refused like 0
+      {"abc", "36x", "", 800, 500, 10, false, 3},
+  };
+  for (const Case& c : cases) {
+    const TVideoNumbers n = CheckVideoNumbers(c.w, c.h, c.fps, 800, 500);
+    EXPECT_EQ(n.Width, c.W) << c.w;
+    EXPECT_EQ(n.Height, c.H) << c.h;
+    EXPECT_EQ(n.Fps, c.Fps) << c.fps;
+    EXPECT_EQ(n.SizeAsTyped, c.asTyped) << c.w;
+    EXPECT_EQ(n.Messages.size(), c.messages) << c.w;
+  }
+  EXPECT_EQ(CheckVideoNumbers("2000", "360", "10", 800, 500).Messages[0],
+            "\"2000\" pixels is an invalid Width.  800 pixels (current width) will be used.");
+}
+
+TEST(ChordVideo, OutputNameAndDefaultCodec) {
+  EXPECT_EQ(VideoOutputName("/tmp/video"), "/tmp/video.avi");
+  EXPECT_EQ(VideoOutputName("/tmp/Video.AVI"), "/tmp/Video.AVI");
+  EXPECT_EQ(VideoOutputName("/tmp/my.avi.old"), "/tmp/my.avi.old");
+  EXPECT_EQ(DefaultVideoCodec({}), -1);
+  EXPECT_EQ(DefaultVideoCodec({{"ffv1", "FFV1", "", "FFmpeg"}}), -1);
+  EXPECT_EQ(DefaultVideoCodec({{"a", "DIVX", "", ""}, {"b", "MJPG", "", ""}, {"c", "DIVX", "", ""}}), 2);
+  EXPECT_EQ(DefaultVideoCodec({{"a", "DIVX", "", ""}, {"b", "CVSM", "", ""}}), 1);
+  EXPECT_EQ(DefaultVideoCodec({{"a", "divx", "", ""}, {"b", "SDFF", "", ""}}), 1);
+}
+
+TEST(ChordVideo, RequestPicturesPerBar) {
+  // A song whose last bar is 2 still gets bars up to 4, and three more.
+  EXPECT_EQ(VideoLastBar(2, 0), 4);
+  EXPECT_EQ(VideoLastBar(9, 12), 12);
+  const auto q = VideoRequest(7, 99, 640, 360, 16, "", VideoLastBar(2, 1), [](int32_t bar) { return (bar - 1) * 2000.0; });
+  EXPECT_EQ(q.FrameDurationMs, 62);
+  ASSERT_EQ(q.Images.size(), 8u);
+  EXPECT_EQ(q.Images[0].File, "0.bmp");
+  EXPECT_EQ(q.Images[0].Ms, 0);
+  EXPECT_EQ(q.Images[7].File, "7.bmp");
+  EXPECT_EQ(q.Images[7].Ms, 14000);
+  EXPECT_EQ(q.AudioFile, "Audio.WAV");
+  // At most 2,000 pictures.
+  EXPECT_EQ(VideoRequest(7, 99, 640, 360, 10, "", 5000, [](int32_t) { return 0.0; }).Images.size(), 2000u);
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,162 @@
+// The chord sheet as a video, as a musician makes one through the program's
+// own start-up: a 16-bar song at 120 BPM, File > "Save Chords Window as
+// Video...", 640 x 360 at 10 FPS with FFV1 and a title; `vidmo` renders in
+// its own process and reports back; ffprobe reads size, frame rate, a video
+// and a sound stream and the song's duration; the frame at a bar's start is
+// that bar's picture pixel for pixel, title band included. A cancelled render
+// leaves no video and says so.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cmath>
+#include <filesystem>
+
+#include "chords/ui/chord_video_dialog.h"
+#include "chords/ui/chords_view.h"
+#include "core/flash_messages.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/ui/modal_run.h"
+#include "core/tempo_map.h"
+#include "mainwindow/ui/main_form_chord_video.h"
+#include "platform/media/media_video.h"
+#include "tests/audio/wav_test_helpers.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/chord_progression_song.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+
+namespace vx {
+namespace {
+
+class ChordVideoEndToEnd : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    SetModalTimeout(180000);  // the dialog stays open while vidmo renders
+    ChordVideo.State = -1;
+    ChordVideo.OutputName.clear();
+    ChordVideo.Finished = 0;
+    ChordVideo.LastError.clear();
+  }
+  void Trigger(const char* name) {
+    QAction* a = form->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_NE(a, nullptr) << name;
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  // Opens the progression song and the chord sheet.
+  void OpenSong() {
+    const std::string mid = dir + "Progression.mid";
+    test::WriteFileBytes(mid, test::ProgressionMidi(false));
+    AnswerFile(mid);
+    Trigger("MenuOpen");
+    ASSERT_TRUE(WaitFor([] { return TimeVars->EndTick > 0; }, 10000));
+    Trigger("ChordsWindow1");
+    ASSERT_NE(TChordsView::Instance, nullptr);
+  }
+  // The dialog answered: 640 x 360, 10 FPS, the codec `handle`, the title;
+  // the save dialog gets `target`; `during` runs once the render started,
+  // and the dialog closes when the render has ended.
+  void RenderThroughDialog(const std::string& target, const std::string& handle,
+                           const std::function<void()>& during = nullptr) {
+    answers.push_back([this, target, handle, during](QDialog* d) {
+      auto* dlg = qobject_cast<TVidmoDialog*>(d);
+      if (!dlg) {
+        d->reject();
+        return;
+      }
+      // The codec list comes from vidmo itself.
+      WaitFor([dlg] { return dlg->cmbCodecs->isEnabled() && dlg->cmbCodecs->count() > 1; }, 20000);
+      dlg->checkCustomDimensions->setChecked(true);
+      dlg->cmbPresets->setCurrentIndex(3);  // 360p
+      dlg->UpdateDisplay(dlg->cmbPresets);
+      dlg->editFPS->setText("10");
+      const int codec = dlg->cmbCodecs->findText(QString::fromStdString(handle), Qt::MatchStartsWith);
+      dlg->cmbCodecs->setCurrentIndex(codec);
+      emit dlg->cmbCodecs->activated(codec);
+      dlg->checkTitle->setChecked(true);
+      dlg->editTitle->setText("Progression in C");
+      test::SaveScreenshot(dlg, "chord_video_dialog");
+      AnswerFile(target);
+      dlg->btnStart->click();
+      if (during) during();
+      WaitFor([] { return ChordVideo.Finished > 0; }, 120000);
+      dlg->btnClose->click();
+    });
+    Trigger("SaveChordsWindowasVideouploadtoYouTubeetc1");
+    WaitFor([this] { return answers.empty() && !TVidmoDialog::Instance; }, 150000);
+  }
+  std::string dir = test::MakeTempDir("chord_video_e2e");
+};
+
+TEST_F(ChordVideoEndToEnd, TheSheetBecomesAVideoWithTheSongAsSound) {
+  if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe is not installed";
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  RenderThroughDialog(dir + "sheet", "FFV1");
+  ASSERT_EQ(ChordVideo.Finished, 1) << ChordVideo.LastError;
+  const std::string video = dir + "sheet.avi";  // ".avi" added
+  ASSERT_TRUE(std::filesystem::exists(video)) << ChordVideo.LastError;
+  EXPECT_EQ(ChordVideo.OutputName, video);
+  // The exchange folder is left clean.
+  for (const auto& e : std::filesystem::directory_iterator(ChordVideoImagesFolder()))
+    ADD_FAILURE() << "left behind: " << e.path();
+
+  const std::string probe =
+      test::RunCapture("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,r_frame_rate "
+                       "-show_entries format=duration -of default=nw=1 '" + video + "'");
+  EXPECT_NE(probe.find("width=640"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("height=360"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("r_frame_rate=10/1"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_name=ffv1"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_type=video"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
+  const size_t at = probe.find("duration=");
+  ASSERT_NE(at, std::string::npos) << probe;
+  const double songSeconds = MsAtTick(TimeVars->EndTick) / 1000.0;
+  EXPECT_NEAR(std::stod(probe.substr(at + 9)), songSeconds, 0.1) << probe;
+
+  // The frame at the start of bar 5 (8 s) is bar 5's picture, pixel for pixel.
+  media::TVideoDecoder d;
+  ASSERT_EQ(d.Open(video), 0) << d.LastError();
+  for (int32_t bar : {1, 5, 12}) {
+    ASSERT_TRUE(d.Seek(MsAtTick(MeasureToTick(bar)) / 1000.0));
+    media::TVideoFrame f;
+    ASSERT_TRUE(d.ReadFrame(f));
+    const QImage picture = ChordSheetVideoPicture(bar, 640, 360, "Progression in C");
+    QImage frame(f.Pixels.data(), 640, 360, QImage::Format_RGB32);
+    EXPECT_TRUE(frame == picture) << "bar " << bar;
+    if (bar == 5) test::SaveScreenshotImage(frame.copy(), "chord_video_frame_bar5");
+    // The title band: black with white letters; below it the sheet.
+    int white = 0, other = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const QRgb p = frame.pixel(x, y);
+        if (qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200) ++white;
+        else if (qRed(p) > 60 || qGreen(p) > 60 || qBlue(p) > 60) ++other;
+      }
+    EXPECT_GT(white, 20) << "bar " << bar;
+    EXPECT_LT(other, white * 3) << "bar " << bar;
+    EXPECT_NE(frame.pixel(320, 200), qRgb(0, 0, 0)) << "no sheet below the band";
+  }
+  // Bars 1 and 5 hold different pictures (the playing bar's mark moves).
+  EXPECT_FALSE(ChordSheetVideoPicture(1, 640, 360, "") == ChordSheetVideoPicture(5, 640, 360, ""));
+}
+
+TEST_F(ChordVideoEndToEnd, ACancelledRenderLeavesNoVideo) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  RenderThroughDialog(dir + "cancelled.avi", "DIVX", [] {
+    if (TVidmoDialog* d = TVidmoDialog::Instance) d->btnCancel->click();
+  });
+  ASSERT_EQ(ChordVideo.Finished, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir + "cancelled.avi"));
+  EXPECT_NE(ChordVideo.LastError.find("Cancelled by user"), std::string::npos) << ChordVideo.LastError;
+  EXPECT_EQ(ChordVideo.State, -1);
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,259 @@
+// The video window as a musician meets it, through the program's own
+// start-up offscreen: File > Open of a video imports its sound and opens the
+// window; with an offset of 2,000 ms song time 10 s shows the frame ffmpeg
+// gives at 8 s; playing starts the video at the song's place and stopping
+// pauses it; at 25 % the song plays and the picture holds; "<2" moves the
+// song 2 s back; Cancel in the settings keeps a changed offset but not a new
+// start time; a song saved beside a video of its name opens it again.
+#include <QAction>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <cmath>
+#include <filesystem>
+
+#include "audio/base/audio_time.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/ui/controls_by_tag.h"
+#include "settings/main_options.h"
+#include "settings/song_settings.h"
+#include "songfiles/seq_writer.h"
+#include "tests/audio/wav_test_helpers.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+#include "transport/position_displays.h"
+#include "transport/transport.h"
+#include "views/performance/ui/media_form.h"
+#include "views/performance/ui/video_settings_dialog.h"
+
+namespace vx {
+namespace {
+
+bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+
+// The mean difference per colour channel of two pictures of one size.
+double MeanDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return 1e9;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col)
+      sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col])) +
+             std::abs(qBlue(p[col]) - qBlue(q[col]));
+  }
+  return sum / (3.0 * x.width() * x.height());
+}
+
+class VideoWindowEndToEnd : public test::ProgramTest {
+ protected:
+  void TearDown() override {
+    if (form && Switches && Switches->ClockRunning.load()) form->StopButtonClick();
+    delete TMediaForm2::Instance;
+    VideoSync = TVideoSyncGlobals();
+    ProgramTest::TearDown();
+  }
+  // The test video: 20 s of ffmpeg's moving test picture at 25 fps with a
+  // 440 Hz tone.
+  std::string MakeVideo(const std::string& name) {
+    const std::string path = dir + name;
+    test::RunCapture("ffmpeg -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=20 -f lavfi -i sine=f=440:d=20 "
+                     "-shortest '" + path + "' 2>&1");
+    return path;
+  }
+  // ffmpeg's own frame at `seconds`, as 32-bit RGB.
+  QImage FfmpegFrame(const std::string& video, double seconds) {
+    const std::string png = dir + "ffmpeg_frame.png";
+    test::RunCapture("ffmpeg -loglevel error -y -ss " + std::to_string(seconds) + " -i '" + video +
+                     "' -frames:v 1 '" + png + "' 2>&1");
+    return QImage(QString::fromStdString(png));
+  }
+  bool OpenFile(const std::string& file) {
+    AnswerFile(file);
+    QAction* open = form->findChild<QAction*>("MenuOpen");
+    if (!open) return false;
+    open->trigger();
+    return WaitFor([] { return TMediaForm2::Instance && TMediaForm2::Instance->isVisible(); }, 20000);
+  }
+  void Click(const char* button) {
+    QPushButton* b = TMediaForm2::Instance->Button(button);
+    ASSERT_NE(b, nullptr) << button;
+    b->click();
+    Pump();
+  }
+  // The window's "Settings..." with the answer filled in by `fill`, closed
+  // with OK or Cancel.
+  void RunSettings(const std::function<void(TVideoOffset*)>& fill, bool ok) {
+    answers.push_back([fill, ok](QDialog* d) {
+      auto* dlg = qobject_cast<TVideoOffset*>(d);
+      if (!dlg) {
+        d->reject();
+        return;
+      }
+      fill(dlg);
+      if (ok) dlg->accept();
+      else dlg->reject();
+    });
+    Click("SpeedButton1");
+    WaitFor([this] { return answers.empty(); }, 5000);
+  }
+  void GoTo(double ms) {
+    TimeVars->CurrentTick = TickAtMs(ms);
+    UpdatePositionDisplays(0, false);
+    Pump();
+  }
+  double SongMs() const { return TicksToMsFloat(TimeVars->CurrentTick.load()); }
+  TVideoPlayer& Player() { return TMediaForm2::Instance->Player(); }
+  std::string AllBoxes() const {
+    std::string all;
+    for (const std::string& b : boxes) all += "[" + b + "] ";
+    return all;
+  }
+  std::string dir = test::MakeTempDir("video_e2e");
+};
+
+TEST_F(VideoWindowEndToEnd, AVideoPlaysInStepWithTheSong) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const std::string video = MakeVideo("t.mp4");
+  ASSERT_TRUE(std::filesystem::exists(video));
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(OpenFile(video)) << "the video window did not open; boxes: " << AllBoxes();
+  TMediaForm2* w = TMediaForm2::Instance;
+  ASSERT_TRUE(w->VideoLoaded());
+  EXPECT_TRUE(w->IsVideo());
+  EXPECT_EQ(Player().Info().Width, 320);
+  EXPECT_EQ(Player().Info().Height, 240);
+  EXPECT_NEAR(Player().Duration(), 20.0, 0.1);
+  // Its sound came into the song.
+  EXPECT_GT(TrackVars->EventCount[1], 0) << AllBoxes();
+  EXPECT_TRUE(unexpected.empty()) << AllBoxes();
+
+  // An offset of 2,000 ms: song time 10 s shows the video's frame at 8 s.
+  RunSettings([](TVideoOffset* d) { d->SpinEdit1->setValue(2000); }, true);
+  EXPECT_EQ(SongSettings.GetInt32(kSongVideoOffsetMs), 2000);
+  GoTo(10000);
+  Click("SpeedButton4");  // "Re-sync now"
+  ASSERT_TRUE(WaitFor([&] { return std::fabs(Player().CurrentFramePts() - 8.0) < 1e-3; }, 10000))
+      << "frame shown at " << Player().CurrentFramePts();
+  const QImage ours = Player().CurrentFrame();
+  const QImage theirs = FfmpegFrame(video, 8.0);
+  ASSERT_FALSE(theirs.isNull());
+  EXPECT_LT(MeanDifference(ours, theirs), 3.0);
+  // A frame a second away differs plainly: the comparison sees the picture move.
+  EXPECT_GT(MeanDifference(ours, FfmpegFrame(video, 9.0)), 3.0);
+  test::SaveScreenshot(w, "video_window_at_8s");
+
+  // Play from song time 10 s: the video runs from 8 s on; Stop pauses it.
+  form->PlayButtonClick();
+  ASSERT_TRUE(WaitFor([&] { return VideoSync.Started && Player().Playing(); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return Player().CurrentFramePts() > 8.3; }, 10000)) << "the picture does not move";
+  const double expected = (SongMs() - 2000) / 1000.0;
+  EXPECT_NEAR(Player().Position(), expected, 0.3);
+  form->StopButtonClick();
+  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+  EXPECT_FALSE(Player().Playing());
+  EXPECT_FALSE(VideoSync.Started);
+
+  // At 25 % the song plays and the picture holds.
+  const double heldPts = Player().CurrentFramePts();
+  const double startMs = SongMs();
+  Click("threequarterspeedbutton");
+  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return SongMs() > startMs + 150; }, 10000)) << "the song does not play at 25 %";
+  EXPECT_FALSE(Player().Playing());
+  EXPECT_FALSE(VideoSync.Started);
+  EXPECT_DOUBLE_EQ(Player().CurrentFramePts(), heldPts);
+  EXPECT_EQ(w->Button("PercentageButton")->text(), "25%");
+  form->StopButtonClick();
+  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+  Click("fullspeedbutton");
+  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }, 5000));
+  form->StopButtonClick();
+  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+
+  // "<2" moves the song 2 s back, and the picture with it.
+  GoTo(12000);
+  Click("SpeedButton6");
+  EXPECT_NEAR(SongMs(), 10000, 2.0);
+  EXPECT_TRUE(WaitFor([&] { return std::fabs(Player().CurrentFramePts() - 8.0) < 1e-3; }, 10000))
+      << Player().CurrentFramePts();
+
+  // Cancel keeps a changed offset but not a new start time.
+  const int32_t startTick = SongSettings.GetInt32(kSongVideoStartTick);
+  RunSettings(
+      [](TVideoOffset* d) {
+        d->SpinEdit1->setValue(3000);
+        if (auto* bar = qobject_cast<QLineEdit*>(FindComponentByTag(d, 205))) bar->setText("3");
+      },
+      false);
+  EXPECT_EQ(SongSettings.GetInt32(kSongVideoOffsetMs), 3000);
+  EXPECT_EQ(SongSettings.GetInt32(kSongVideoStartTick), startTick);
+  // OK takes the start time; "<<" brings it back to the song's start.
+  RunSettings(
+      [](TVideoOffset* d) {
+        if (auto* bar = qobject_cast<QLineEdit*>(FindComponentByTag(d, 205))) bar->setText("3");
+      },
+      true);
+  EXPECT_EQ(SongSettings.GetInt32(kSongVideoStartTick), 2 * TempoVars->PPQ * MeterVars->Numerator);
+  RunSettings([](TVideoOffset* d) { d->StartOfSongButton->click(); }, true);
+  EXPECT_EQ(SongSettings.GetInt32(kSongVideoStartTick), 0);
+}
+
+TEST_F(VideoWindowEndToEnd, ASongOpensTheVideoOfItsNameAndANewSongClosesIt) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const std::string video = MakeVideo("Clip.mp4");
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(OpenFile(video)) << AllBoxes();
+  // Saved as a song beside a video of the same name.
+  std::filesystem::copy_file(video, dir + "Song.mp4");
+  ASSERT_TRUE(SaveSEQFile(dir + "Song.SEQ", false));
+  delete TMediaForm2::Instance;
+  ASSERT_EQ(TMediaForm2::Instance, nullptr);
+  AnswerBox(QMessageBox::No);  // the changed song is not saved
+  ASSERT_TRUE(OpenFile(dir + "Song.SEQ")) << AllBoxes();
+  EXPECT_EQ(Player().FileName(), dir + "Song.mp4");
+  // Opening the same file again only brings the window up.
+  const std::string before = Player().FileName();
+  EXPECT_EQ(TMediaForm2::Instance->OpenMediaWindow(before, ""), "");
+  EXPECT_EQ(Player().FileName(), before);
+
+  // A song without a video closes the file.
+  const std::string mid = dir + "plain.mid";
+  {
+    // A one-note MIDI file.
+    const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                   0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    FILE* f = std::fopen(mid.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes, 1, sizeof bytes, f);
+    std::fclose(f);
+  }
+  AnswerFile(mid);
+  form->findChild<QAction*>("MenuOpen")->trigger();
+  ASSERT_TRUE(WaitFor([this] { return answers.empty() && !TMediaForm2::Instance->VideoLoaded(); }, 10000))
+      << AllBoxes();
+  EXPECT_FALSE(VideoSync.Started);
+}
+
+TEST_F(VideoWindowEndToEnd, AFileThatIsNoVideoSaysWhyAndLeavesTheWindowEmpty) {
+  const std::string bad = dir + "broken.mp4";
+  {
+    FILE* f = std::fopen(bad.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("this is no video at all", f);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(StartUp());
+  TMediaForm2* w = new TMediaForm2(form.get());
+  const std::string why = w->OpenMediaWindow(bad, "");
+  EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(w->VideoLoaded());
+}
+
+}  // namespace
+}  // namespace vx
