@@ -43,6 +43,9 @@ struct TLoadFileHooks {
   // (nothing without one), and its file closed with the song.
   void (*ShowKaraoke)(const std::string& audioFile) = nullptr;
   void (*CloseKaraoke)() = nullptr;
+  // A WAV opened as a song (not imported or dropped): the title, tempo, key
+  // and track names its set's definition file gives it.
+  void (*ApplyWavSetDefinition)(const std::string& name) = nullptr;
 };
 extern TLoadFileHooks LoadFileHooks;
 

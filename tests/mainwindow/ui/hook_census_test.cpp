@@ -36,6 +36,7 @@
 #include "core/smpte_time.h"
 #include "core/tempo_window_hooks.h"
 #include "core/ui_services.h"
+#include "editing/audio_tools/audio_tool_run.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
 #include "editing/generation/accomp_generation.h"
@@ -93,7 +94,6 @@ namespace {
 const std::map<std::string, std::string>& AllowedEmpty() {
   static const std::map<std::string, std::string> list = {
       {"PreferencesHooks.RestartMidiInputIfWanted", "the mixer's MIDI input restart with its sysex buffers (not built; no issue yet)"},
-      {"UndoHooks.AudioEffectName", "outside audio effect tools (issue 88); stand-in: tests/editing/undo_history_test.cpp"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "the main window's remembered selection of the current track (not built; no issue yet)"},
       {"UndoHooks.UpdateLastAccompAudioTrack", "generated audio parts (issue 86)"},
       {"TransportWindowHooks.SetMediaRate", "video beside the song (issue 94)"},
@@ -245,12 +245,13 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, UpdateLastAccompAudioTrack);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
-  static_assert(sizeof(TLoadFileHooks) == 10 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  static_assert(sizeof(TLoadFileHooks) == 11 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, ImportMusicXml);
   // The accompaniment program.
   SLOT(LoadFileHooks, LoadAccompanimentSong);
   SLOT(LoadFileHooks, ShowKaraoke);
   SLOT(LoadFileHooks, CloseKaraoke);
+  SLOT(LoadFileHooks, ApplyWavSetDefinition);
   static_assert(sizeof(TGeneratorBridgeHooks) == 2 * sizeof(void*), "a slot of TGeneratorBridgeHooks is missing here");
   SLOT(GeneratorBridgeHooks, EnableMainWindow);
   SLOT(GeneratorBridgeHooks, MainWindowClosing);
@@ -528,7 +529,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EntryDialogHooks, AskPort);
   SLOT(EntryDialogHooks, AskByte);
   SLOT(EntryDialogHooks, PatchNamesChanged);
-  static_assert(sizeof(TAudioEditHooks) == 13 * sizeof(void*), "a slot of TAudioEditHooks is missing here");
+  static_assert(sizeof(TAudioEditHooks) == 14 * sizeof(void*), "a slot of TAudioEditHooks is missing here");
   SLOT(AudioEditHooks, DeleteFromThru);
   SLOT(AudioEditHooks, RunMainCommand);
   SLOT(AudioEditHooks, NotifyChange);
@@ -542,6 +543,9 @@ std::map<std::string, bool> HookCensus() {
   SLOT(AudioEditHooks, DropRange);
   SLOT(AudioEditHooks, ClickTrackCommand);
   SLOT(AudioEditHooks, AutoRealignToClickTrack);
+  SLOT(AudioEditHooks, FillAudioEffectsMenu);
+  static_assert(sizeof(TAudioToolHooks) == 1 * sizeof(void*), "a slot of TAudioToolHooks is missing here");
+  SLOT(AudioToolHooks, EnableMainWindow);
   SLOT(StaffWindowHooks, Print);
   SLOT(StaffWindowHooks, Options);
   SLOT(StaffWindowHooks, OpenLeadSheet);
