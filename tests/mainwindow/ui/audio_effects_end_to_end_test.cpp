@@ -41,6 +41,7 @@
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
 namespace vx::test {
@@ -157,6 +158,12 @@ TEST_F(AudioEffectsEndToEnd, ReverseReplacesTheHighlightedStretchAndUndoGivesItB
   Trigger(form->MenuOpen);
   const auto before = FxRegions(1);
   ASSERT_EQ(before.size(), 2u);
+  // The submenu as the user sees it over the song.
+  effects->popup(form->mapToGlobal(QPoint(200, 120)));
+  for (int i = 0; i < 5; ++i) Pump();
+  SaveScreenshot(form.get(), "audio_effects_song");
+  SaveScreenshot(effects, "audio_effects_menu");
+  effects->hide();
 
   // Two seconds highlighted from 200 ms: the recording's piece runs to the
   // end of its file, the tone starts after Thru.
@@ -347,6 +354,7 @@ TEST_F(AudioEffectsEndToEnd, SaveAsSelfpartMakesNumberedTakes) {
     dlg->RadioButton1->setChecked(true);
     dlg->Edit1->setText("Test");
     dlg->CheckBox2->setChecked(true);
+    SaveScreenshot(dlg, "selfpart_dialog");
     dlg->OKButton->click();
   });
   answers.push_back([](QDialog* d) { d->accept(); });  // the loop information of the take
