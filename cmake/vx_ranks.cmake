@@ -39,6 +39,10 @@ set(VX_RANK_vx_audio_base ${VX_RANK_AUDIO_FILES})
 set(VX_RANK_vx_audio_beatmap ${VX_RANK_AUDIO_FILES})
 set(VX_RANK_vx_audio_formats ${VX_RANK_AUDIO_FILES})
 set(VX_RANK_vx_audio_converter ${VX_RANK_AUDIO_FILES})
+# The effect tool program's own logic (vxfx and the tests).
+set(VX_RANK_vx_fx_tools ${VX_RANK_AUDIO_FILES})
+# The pitch-to-MIDI program's own logic (vxpitch2midi and the tests).
+set(VX_RANK_vx_pitch_to_midi ${VX_RANK_AUDIO_FILES})
 set(VX_RANK_vx_songfiles ${VX_RANK_SONG_FILES})
 set(VX_RANK_vx_audio_devices ${VX_RANK_AUDIO_DEVICES})
 set(VX_RANK_vx_plugins ${VX_RANK_PLUGIN_HOST})
@@ -48,6 +52,8 @@ set(VX_RANK_vx_audio_mixdown ${VX_RANK_AUDIO_COMMANDS})
 set(VX_RANK_vx_editing ${VX_RANK_COMMANDS})
 # Song generation: the request cycle per section with its undo level.
 set(VX_RANK_vx_accomp_generation ${VX_RANK_COMMANDS})
+# Outside audio tools: catalogue, requests and result placement.
+set(VX_RANK_vx_audio_tools ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_audio_import ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_chords ${VX_RANK_COMMANDS})
 # The chord interpreter: MIDI bytes to chord codes, no song data.

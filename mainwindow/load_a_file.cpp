@@ -265,6 +265,8 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   bool loaded = false;
   if (audio) {
     loaded = LoadAudioFile(name, path, Import, DragDrop);
+    if (loaded && path == TLoadPath::Wave && !Import && !DragDrop && LoadFileHooks.ApplyWavSetDefinition)
+      LoadFileHooks.ApplyWavSetDefinition(name);
   } else if (path == TLoadPath::Midi) {
     MIDIFileMultiChannel = false;
     ReadMIDIData(midiData.data(), midiData.size(), CurrentSongFile, false, ext4 == ".KAR", Import, DragDrop);

@@ -48,6 +48,9 @@ struct TLoadFileHooks {
   void (*OpenVideo)(const std::string& videoFile) = nullptr;
   void (*OpenCompanionVideo)(const std::string& songFile) = nullptr;
   void (*CloseVideo)() = nullptr;
+  // A WAV opened as a song (not imported or dropped): the title, tempo, key
+  // and track names its set's definition file gives it.
+  void (*ApplyWavSetDefinition)(const std::string& name) = nullptr;
 };
 extern TLoadFileHooks LoadFileHooks;
 

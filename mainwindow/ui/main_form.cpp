@@ -1,4 +1,5 @@
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/main_form_piano.h"
 #include "mainwindow/ui/main_form_services.h"
@@ -139,7 +140,7 @@ bool TMainForm::FormCreate() {
   created_ = false;
   MainFormCreated = false;
   setWindowTitle(QString::fromUtf8(kMainWindowTitle));
-  SaveasSelfpartselectionorwholetrack1->setVisible(false);
+  WireSelfpartSave(SaveasSelfpartselectionorwholetrack1);
   SongSettings1->setVisible(true);
   MenuAbout->setText(QStringLiteral("&About Tessarelium Pro Audio..."));
 

@@ -34,6 +34,7 @@
 #include "editing/range_helpers.h"
 #include "editing/undo_history.h"
 #include "editing/refresh_after_edit.h"
+#include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "songfiles/ui/smf_clipboard.h"
@@ -231,6 +232,7 @@ void TMainForm::BuildEditingCommands() {
   run(Command(TrackMenu, "MenuMerge", tr("&Merge...")), [] { RunMergeTracksDialog(); });
   run(Command(TrackMenu, "MenuConsolidateAudioRegion", tr("&Consolidate Audio Region....")),
       [] { RunConsolidateRegionDialog(); });
+  BuildAudioEffectsMenu(TrackMenu, this);
 
   BlockMenu = new QMenu(tr("&Block"), this);
   BlockMenu->setObjectName("BlockMenuItem");

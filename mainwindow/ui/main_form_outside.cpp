@@ -31,6 +31,7 @@
 #include "engine/vxseq32.h"
 #include "mainwindow/program_launch.h"
 #include "mainwindow/ui/addon_interface.h"
+#include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "platform/midi.h"
@@ -176,6 +177,7 @@ void TMainForm::BuildOutsideCommands() {
         std::pair{"MenuLaunchCDBurner", "&Launch CD Burner..."},
         std::pair{"MenuMultiWaveFilePlayer", "&MultiTracks Wave File Player..."}})
     OutsideCommand(audio, name, tr(caption))->setEnabled(false);
+  WireAudioFileTools(audio);
 
   HelpMenu->addSeparator();
   QAction* guide = OutsideCommand(HelpMenu, "UserGuide1", tr("User Guide..."));

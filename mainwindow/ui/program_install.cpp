@@ -42,6 +42,7 @@
 #include "mainwindow/close_steps.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
+#include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/accompaniment_install.h"
 #include "mainwindow/ui/generation_install.h"
 #include "mainwindow/ui/generation_settings_install.h"
@@ -412,6 +413,7 @@ void InstallProgramHooks() {
   InstallChordscope();
   // The guitar fretboard (main_form_guitar.cpp).
   InstallGuitarWindow();
+  InstallAudioTools();
 }
 
 }  // namespace vx

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class QMenu;
 class QWidget;
 
 namespace vx {
@@ -66,6 +67,8 @@ struct TAudioEditHooks {
   void (*ClickTrackCommand)(TAudioEditClickCommand command, int32_t rightPressTick, QWidget* window) = nullptr;
   // The "Auto-realign after each edit" option the click edits obey.
   bool* AutoRealignToClickTrack = nullptr;
+  // Fills the window's Audio Effects submenu with the outside tools.
+  void (*FillAudioEffectsMenu)(QMenu* menu) = nullptr;
 };
 extern TAudioEditHooks AudioEditHooks;
 

@@ -294,6 +294,11 @@ void TAudioEditWindow::BuildControls() {
   TrkContextPopupMenu->addSeparator();
   MenuInsertBarOffset =
       item("MenuInsertBarOffset", QString::fromStdString(PS(5679)), [this] { InsertBarOffsetMarker(); });
+  if (AudioEditHooks.FillAudioEffectsMenu) {
+    QMenu* effects = TrkContextPopupMenu->addMenu(QString::fromStdString(PS(1630)));
+    effects->setObjectName("AudioEffectsMenu");
+    AudioEditHooks.FillAudioEffectsMenu(effects);
+  }
   ClickTrack1 = TrkContextPopupMenu->addMenu(QString::fromStdString(PS(5995)));
   ClickTrack1->setObjectName("ClickTrack1");
   // The click-track commands act at the tick of the last right press.

@@ -36,6 +36,7 @@
 #include "core/smpte_time.h"
 #include "core/tempo_window_hooks.h"
 #include "core/ui_services.h"
+#include "editing/audio_tools/audio_tool_run.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
 #include "editing/generation/accomp_generation.h"
@@ -93,7 +94,6 @@ namespace {
 const std::map<std::string, std::string>& AllowedEmpty() {
   static const std::map<std::string, std::string> list = {
       {"PreferencesHooks.RestartMidiInputIfWanted", "the mixer's MIDI input restart with its sysex buffers (not built; no issue yet)"},
-      {"UndoHooks.AudioEffectName", "outside audio effect tools (issue 88); stand-in: tests/editing/undo_history_test.cpp"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "the main window's remembered selection of the current track (not built; no issue yet)"},
       {"UndoHooks.UpdateLastAccompAudioTrack", "generated audio parts (issue 86)"},
       {"SettingsHooks.RemotePartnerWindow", "remote control partner program (no issue yet); stand-in: tests/mixer/mixer_output_test.cpp, tests/settings/track_services_test.cpp"},
@@ -235,7 +235,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, UpdateLastAccompAudioTrack);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
-  static_assert(sizeof(TLoadFileHooks) == 13 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  static_assert(sizeof(TLoadFileHooks) == 14 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, ImportMusicXml);
   // The accompaniment program.
   SLOT(LoadFileHooks, LoadAccompanimentSong);
@@ -244,6 +244,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(LoadFileHooks, OpenVideo);
   SLOT(LoadFileHooks, OpenCompanionVideo);
   SLOT(LoadFileHooks, CloseVideo);
+  SLOT(LoadFileHooks, ApplyWavSetDefinition);
   static_assert(sizeof(TGeneratorBridgeHooks) == 2 * sizeof(void*), "a slot of TGeneratorBridgeHooks is missing here");
   SLOT(GeneratorBridgeHooks, EnableMainWindow);
   SLOT(GeneratorBridgeHooks, MainWindowClosing);
@@ -521,7 +522,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EntryDialogHooks, AskPort);
   SLOT(EntryDialogHooks, AskByte);
   SLOT(EntryDialogHooks, PatchNamesChanged);
-  static_assert(sizeof(TAudioEditHooks) == 13 * sizeof(void*), "a slot of TAudioEditHooks is missing here");
+  static_assert(sizeof(TAudioEditHooks) == 14 * sizeof(void*), "a slot of TAudioEditHooks is missing here");
   SLOT(AudioEditHooks, DeleteFromThru);
   SLOT(AudioEditHooks, RunMainCommand);
   SLOT(AudioEditHooks, NotifyChange);
@@ -535,6 +536,9 @@ std::map<std::string, bool> HookCensus() {
   SLOT(AudioEditHooks, DropRange);
   SLOT(AudioEditHooks, ClickTrackCommand);
   SLOT(AudioEditHooks, AutoRealignToClickTrack);
+  SLOT(AudioEditHooks, FillAudioEffectsMenu);
+  static_assert(sizeof(TAudioToolHooks) == 1 * sizeof(void*), "a slot of TAudioToolHooks is missing here");
+  SLOT(AudioToolHooks, EnableMainWindow);
   SLOT(StaffWindowHooks, Print);
   SLOT(StaffWindowHooks, Options);
   SLOT(StaffWindowHooks, OpenLeadSheet);

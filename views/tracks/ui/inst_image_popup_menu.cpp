@@ -305,6 +305,9 @@ void TInstImagePopupMenuFrame::Init() {
   InsertVolumeChange = item(m, "InsertVolumeChange", CaptionText(4047, "Insert Volume Change..."));
   connect(InsertVolumeChange, &QAction::triggered, this, [this] { InsertVolumeChangeClick(); });
   MenuAudioEffects = item(m, "MenuAudioEffects", CaptionText(1630, "Audio Effects..."));
+  connect(MenuAudioEffects, &QAction::triggered, this, [this] {
+    if (!RunMainMenuItem("MenuAudioEffects")) ShowComingLater("Audio effects");
+  });
   BuildClickTrackMenu();
   // The main window's track commands.
   TrackMenuItem = sub(m, "TrackMenuItem", CaptionText(904, "&Track"));

@@ -1,0 +1,531 @@
+#include "editing/audio_tools/audio_tool_run.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
+#include "audio/formats/ovu_file.h"
+#include "audiowork/editing/audio_range_tools.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/disk_space_guards.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/region_files.h"
+#include "audiowork/editing/temp_wave_files.h"
+#include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/event_payload.h"
+#include "core/file_paths.h"
+#include "core/folders.h"
+#include "core/memory.h"
+#include "core/message_catalogue.h"
+#include "core/run_process.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/ui_services.h"
+#include "core/window_handles.h"
+#include "editing/audio_tools/tool_catalogue.h"
+#include "editing/engine_suspension.h"
+#include "editing/range_helpers.h"
+#include "editing/undo_history.h"
+#include "platform/messages.h"
+#include "settings/ini_variables.h"
+#include "song/song_audio_format.h"
+#include "song/song_clipboard.h"
+#include "song/wave_event.h"
+#include "songfiles/seq_writer.h"
+#include "platform/paths.h"
+#include "transport/recorded_takes.h"
+#include "transport/transport.h"
+
+namespace vx {
+
+bool ToolRequestWriting = false;
+int32_t ToolRequestCount = 0;
+int32_t ToolRequestTrack = 0;
+std::string ToolRequestText;
+int32_t RunningToolIndex = 0;
+TAudioToolHooks AudioToolHooks;
+
+namespace {
+
+constexpr int32_t kLastSongTick = 16777215;
+
+bool IsRegion(const EvRec* e) { return e->EventType == kAudioEventType; }
+
+std::string Trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+double ToolMsAtTick(int32_t tick) {
+  std::lock_guard<std::mutex> lock(TempoLock);
+  ChaseTempoSegment(tick);
+  return SegmentTicksToMsFloat(tick);
+}
+
+int64_t BytesPerMonoSample() { return std::max<int64_t>(SampleAlignBytes, 1); }
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// The canonical form of a path (its folder resolved when the file is gone).
+std::string Canonical(const std::string& path) {
+  std::error_code ec;
+  auto p = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
+  return ec ? std::string() : p.string();
+}
+
+bool LiesInFolder(const std::string& file, const std::string& folder) {
+  std::string f = Canonical(file), d = Canonical(folder);
+  if (f.empty() || d.empty()) return false;
+  if (d.back() != '/') d += '/';
+  return f.compare(0, d.size(), d) == 0;
+}
+
+bool FileThere(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+void RecountAfterToolRun() {
+  RecountAllTrackEvents();
+  RecountMidiTracks();
+  UpdateSongEnd();
+  TimeVars->AudioEndTick = GetAudioEndTick();
+}
+
+void EnableMain(bool enable) {
+  if (AudioToolHooks.EnableMainWindow) AudioToolHooks.EnableMainWindow(enable);
+}
+
+bool SelectedAudioSlot(int32_t s) {
+  const int32_t t = s > kSongTrackCount ? s - kSongTrackCount : s;
+  const uint8_t type = TrackVars->TrackType[t];
+  return (type == 2 || type == 3) && TrackEventHeads[s] && IsTrackSelected(s);
+}
+
+// Places file as a new region at tick on slot; false when it is not a wave
+// in the song's format (then it is left alone).
+bool PlaceRegion(int32_t slot, int32_t tick, const std::string& file) {
+  WaveFileInfoRec info{};
+  if (!ReadWaveFileInfo(file, info) || info.Channels != 1 || int32_t(info.SampleRate) != SongSampleRate ||
+      info.Bits != SongFileBits)
+    return false;
+  TWaveEvent* w = NewWaveEvent();
+  if (!w) return false;
+  GetWaveFileInfo(file, *w, false);
+  if (w->WaveDataSize <= 0) {
+    DisposeWaveEvent(w);
+    return false;
+  }
+  NoteOwnTempFile(file);
+  w->MS = TickToMsRounded(tick);
+  int32_t size = 0;
+  w->OvuPtr = LoadOrBuildOvuFile(PathNoExt(w->TempFileName), size, 0);
+  w->OvuSize = w->OvuPtr ? size : 0;
+  EvPntr e = nullptr;
+  AllocEvRec(e, kEvRecSize);
+  if (!e) {
+    DisposeWaveEvent(w);
+    return false;
+  }
+  std::memset(static_cast<void*>(e), 0, sizeof(EvRec));
+  e->EventType = kAudioEventType;
+  e->TimeStamp = tick;
+  if (!SetEventPayload(e, w)) {
+    FreeEvRec(e);
+    DisposeWaveEvent(w);
+    return false;
+  }
+  TEngineOffLists engineOff;
+  if (TrackEventHeads[slot]) TrackEventTails[slot]->next = nullptr;
+  EvPntr chain = MergeChainsInTimeOrder(TrackEventHeads[slot], e);
+  int32_t count = 0;
+  EvPntr tail = ChainTail(chain, &count);
+  TotalEventCount += count - TrackVars->EventCount[slot];
+  TrackEventHeads[slot] = TrackEventCursors[slot] = chain;
+  TrackEventTails[slot] = tail;
+  TrackVars->EventCount[slot] = count;
+  return true;
+}
+
+// A copy of a file into a new temporary wave name (a result that names a
+// file the song already owns is placed as a copy).
+std::string CopyToNewTempWave(const std::string& file) {
+  const std::string name = NewTempWaveFileName();
+  if (!CopyFileBlocks(file, name)) {
+    std::remove(name.c_str());
+    return std::string();
+  }
+  NoteOwnTempFile(name);
+  return name;
+}
+
+}  // namespace
+
+int32_t NextRegionStart(EvPntr event, int32_t track, bool inClipboard) {
+  const EvPntr last = inClipboard ? SongClipboard.Last[track] : TrackEventTails[track];
+  if (!event || event == last || !event->next) return -1;
+  for (EvPntr e = event->next; e; e = e == last ? nullptr : e->next)
+    if (IsRegion(e)) return e->TimeStamp;
+  return 0;
+}
+
+void WriteAudioToolRequest(const std::string& inputFile, int64_t fileOffset, int64_t startByte, int64_t byteCount,
+                           int32_t tick, int64_t dataSize, EvPntr regionEvent, bool inClipboard) {
+  ++ToolRequestCount;
+  if (!ToolRequestWriting) return;
+  const int64_t bps = BytesPerMonoSample();
+  const bool toEnd = startByte + byteCount >= dataSize;
+  const int64_t startFrame = std::llround(double(startByte) / double(bps));
+  const int64_t endFrame = toEnd ? 0 : std::llround(double(startByte + byteCount - 2) / double(bps));
+  int64_t appendMs = 0;
+  if (endFrame == 0 && regionEvent) {
+    const int32_t next = NextRegionStart(regionEvent, ToolRequestTrack, inClipboard);
+    if (next == -1) {
+      appendMs = 5000;
+    } else if (next != 0) {
+      const double pieceMs = double(byteCount) / 2.0 / (double(SongSampleRate) / 1000.0);
+      appendMs = std::clamp<int64_t>(int64_t(std::trunc(std::trunc(ToolMsAtTick(next)) - (ToolMsAtTick(tick) + pieceMs))), 0,
+                                     5000);
+    }
+  }
+  const std::string n = std::to_string(ToolRequestCount);
+  std::ostringstream s;
+  s << "Input=" << n << "=" << inputFile << "\r\n"
+    << "Output=" << n << "=" << NewTempWaveFileName() << "\r\n"
+    << "FileOffset=" << n << "=" << fileOffset << "\r\n"
+    << "StartFrame=" << n << "=" << startFrame << "\r\n"
+    << "EndFrame=" << n << "=" << endFrame << "\r\n"
+    << "TrackNumber=" << n << "=" << ToolRequestTrack << "\r\n"
+    << "VXWTicks=" << n << "=" << tick << "\r\n"
+    << "AppendMaxMS=" << n << "=" << appendMs << "\r\n";
+  ToolRequestText += s.str();
+}
+
+std::string AudioToolRequestHead(const std::string& programFolder, int32_t tool, int32_t inputCount,
+                                 bool withPreview24) {
+  std::ostringstream s;
+  s << "VXWExePath=" << programFolder << "\r\n"
+    << "TempWavPath=" << AudioTempFolderPath() << "\r\n"
+    << "Tool=" << tool << "\r\n"
+    << "NumberOfInputFiles=" << inputCount << "\r\n"
+    << "SongSamplingRate=" << SongSampleRate << "\r\n"
+    << "SongBitResolution=" << int(SongFileBits) << "\r\n";
+  // The program has no separate 24-bit preview switch: 24-bit songs preview at 24 bits.
+  if (withPreview24 && SongFileBits == 24) s << "Preview24Bit=true\r\n";
+  return s.str();
+}
+
+int64_t PassSlotRegionsToRequest(int32_t slot, int32_t fromTick, int32_t thruTick) {
+  const int64_t fromBytes = FileBytesAtTick(fromTick);
+  const int64_t thruBytes = FileBytesAtTick(thruTick + 1);
+  int64_t total = 0;
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+    if (e->TimeStamp > thruTick) break;
+    if (!IsRegion(e)) continue;
+    const TWaveEvent* w = GetWaveEvent(e);
+    if (!w || w->WaveDataSize <= 0) continue;
+    const int64_t a = FileBytesAtTick(e->TimeStamp);
+    const int64_t s = std::max(a, fromBytes), t = std::min(a + int64_t(w->WaveDataSize), thruBytes);
+    if (t <= s) continue;
+    const int64_t start = AlignDownToSample(s - a), count = AlignDownToSample(t - s);
+    if (count <= 0) continue;
+    WriteAudioToolRequest(w->TempFileName, w->FileOffset, start, count, s == fromBytes ? fromTick : e->TimeStamp,
+                          w->WaveDataSize, e, false);
+    total += count;
+  }
+  return total;
+}
+
+bool ToolReplySaysSuccess(const std::string& replyPath) {
+  std::ifstream in(replyPath, std::ios::binary);
+  std::string line;
+  while (in && std::getline(in, line))
+    if (Upper(Trim(line)) == "SUCCESS=TRUE") return true;
+  return false;
+}
+
+void RemoveAudioInRange(int32_t fromTick, int32_t thruTick, bool allTracks, int32_t firstTrack) {
+  TEngineOffLists engineOff;
+  const int32_t upper = std::max({TimeVars->EndTick, TimeVars->AudioEndTick, thruTick}) + 5000;
+  for (int32_t s = 1; s <= kTrackSlotCount; ++s) {
+    const bool inRange = (s >= firstTrack && s <= kSongTrackCount) || s >= firstTrack + kSongTrackCount;
+    const int32_t t = s > kSongTrackCount ? s - kSongTrackCount : s;
+    const uint8_t type = TrackVars->TrackType[t];
+    if (!inRange || (type != 2 && type != 3) || !TrackEventHeads[s] || !(allTracks || IsTrackSelected(s))) continue;
+    EvPntr first = TrackEventHeads[s], last = TrackEventTails[s];
+    auto part = [&](int32_t from, int32_t thru, bool skipRegions) {
+      EvPntr cursor = FirstEventAtOrAfter(first, last, from), made = nullptr, head = nullptr, tail = nullptr;
+      CopyTrackEventsInRange(cursor, first, last, made, head, tail, from, thru, 0, false, true, false, s, false, true,
+                             skipRegions, true);
+      return head;
+    };
+    EvPntr before = fromTick > 0 ? part(0, fromTick - 1, false) : nullptr;
+    EvPntr kept = part(fromTick, thruTick, true);
+    EvPntr after = thruTick < kLastSongTick ? part(thruTick + 1, upper, false) : nullptr;
+    EvPntr chain = MergeChainsInTimeOrder(MergeChainsInTimeOrder(before, kept), after);
+    if (!(firstTrack == 1 && HandSlotListToUndoLevel(s))) {
+      EvPntr walk = nullptr;
+      FreeEventRange(walk, first, last, true);
+    }
+    int32_t count = 0;
+    EvPntr tail = ChainTail(chain, &count);
+    TotalEventCount += count - TrackVars->EventCount[s];
+    TrackEventHeads[s] = TrackEventCursors[s] = chain;
+    TrackEventTails[s] = tail;
+    TrackVars->EventCount[s] = count;
+  }
+  RecountAfterToolRun();
+}
+
+bool EnsureDiskSpaceForAudio(int64_t extra, bool selectedOnly) {
+  int64_t need = TotalAudioBytesOfTracks(selectedOnly) + 2 * int64_t(LastAudioHeaderSize);
+  need = need + need / 512 + 200001 + extra;
+  return CheckDiskSpace(need, AudioTempFolderPath(), PS(1557) + " " + PS(1576), false);
+}
+
+bool PlaceAudioToolResultsIn(const std::string& folder, bool singleFile) {
+  const bool success = ToolReplySaysSuccess(folder + "OUTPUT.TXT");
+  std::ifstream in(folder + "INPUT.TXT", std::ios::binary);
+  if (!in) {
+    ShowErrorBox(PS(1574), PS(28));
+    return false;
+  }
+  if (success) RemoveAudioInRange(FromValue, ThruValue, false, 1);
+  struct TGroup {
+    int32_t Number = 0, Track = 0, Tick = -1;
+    std::string Input, File;
+    bool FromOutput = false;
+  } g;
+  int32_t refused = 0;
+  std::string refusedName;
+  auto place = [&] {
+    if (!success || g.Number == 0 || g.Track < 1 || g.Track > kTrackSlotCount || g.Tick < 0 || g.File.empty()) return false;
+    std::string file = g.File;
+    // Only files of the temporary folder or the tool's folder are taken.
+    if (!FileThere(file) || !(LiesInFolder(file, AudioTempFolderPath()) || LiesInFolder(file, folder))) {
+      ++refused;
+      refusedName = file;
+      return true;
+    }
+    // A group left with its input places a copy: the input belongs to a region.
+    if (!g.FromOutput && !singleFile) file = CopyToNewTempWave(file);
+    if (file.empty() || !PlaceRegion(g.Track, g.Tick, file)) {
+      ++refused;
+      refusedName = g.File;
+      if (!g.FromOutput && !file.empty()) std::remove(file.c_str());
+    }
+    return true;
+  };
+  auto value = [](const std::string& rest, int32_t& n) {
+    const size_t eq = rest.find('=');
+    if (eq == std::string::npos) return std::string();
+    try {
+      n = std::stoi(rest.substr(0, eq));
+    } catch (...) {
+      n = -1;
+    }
+    return rest.substr(eq + 1);
+  };
+  std::string line;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    const std::string u = Upper(line);
+    int32_t n = -1;
+    if (u.rfind("INPUT=", 0) == 0) {
+      g = TGroup{};
+      g.Input = g.File = Trim(value(line.substr(6), n));
+      g.Number = std::max(n, 0);
+      if (singleFile && !g.Input.empty() && LiesInFolder(g.Input, AudioTempFolderPath())) {
+        // Our own rendered file, of no use after the run.
+        NoteOwnTempFile(g.Input);
+        EraseWithOverview(g.Input);
+        g.File.clear();
+      }
+    } else if (u.rfind("OUTPUT=", 0) == 0) {
+      const std::string v = Trim(value(line.substr(7), n));
+      if (n == g.Number && g.Number > 0) {
+        g.File = v;
+        g.FromOutput = true;
+      }
+    } else if (u.rfind("TRACKNUMBER=", 0) == 0) {
+      const std::string v = value(line.substr(12), n);
+      if (n == g.Number) g.Track = std::atoi(v.c_str());
+    } else if (u.rfind("VXWTICKS=", 0) == 0) {
+      const std::string v = value(line.substr(9), n);
+      if (n == g.Number) g.Tick = std::atoi(v.c_str());
+    } else {
+      continue;
+    }
+    if (place()) g = TGroup{};
+  }
+  RecountAfterToolRun();
+  if (!success) {
+    if (UndoHistory) {
+      UndoHistory->ClearCurrentUndoLevel();
+      UndoHistory->UpdateUndoMenus();
+    }
+    return false;
+  }
+  SongModified = true;
+  if (AnyAudioTrackHasData()) SaveSEQFile(RecoverySongPath(), false);
+  if (refused > 0)
+    ShowErrorBox("The tool's result " + refusedName + " was not placed: it is missing, not in the song's audio format "
+                 "or outside the temporary and tool folders.",
+                 PS(28));
+  return true;
+}
+
+bool PlaceAudioToolResults(int32_t toolIndex) {
+  if (toolIndex < 1 || toolIndex > int32_t(ToolCatalogue.size())) return false;
+  const TToolEntry& t = ToolCatalogue[size_t(toolIndex - 1)];
+  return PlaceAudioToolResultsIn(FolderOf(t.ExePath), !t.MultiTrackOK);
+}
+
+void RunAudioEffectsTool(int32_t fromTick, int32_t thruTick, int32_t toolIndex) {
+  if (toolIndex < 1 || toolIndex > int32_t(ToolCatalogue.size())) return;
+  const TToolEntry tool = ToolCatalogue[size_t(toolIndex - 1)];
+  const std::string folder = FolderOf(tool.ExePath);
+  if (IsPlaying()) StopPlayback(false);
+  DiskFullWarned = false;
+  {
+    const int32_t savedFrom = FromValue, savedThru = ThruValue;
+    FromValue = fromTick;
+    ThruValue = thruTick;
+    const int64_t bytes = AudioBytesInRangeOfSelectedTracks();
+    FromValue = savedFrom;
+    ThruValue = savedThru;
+    if (bytes == 0) {
+      ShowErrorBox(PS(1655), PS(28));
+      return;
+    }
+  }
+  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (tool.MultiTrackOK && !EnsureDiskSpaceForAudio(0, false)) return;
+  if (!tool.Supports24Bit96K && (SongSampleRate > 48000 || SongFileBits > 16)) {
+    ShowErrorBox(PS(3116), PS(28));
+    return;
+  }
+
+  // Counting pass.
+  ChaseAllTracks(fromTick);
+  ToolRequestCount = 0;
+  ToolRequestWriting = false;
+  ToolRequestText.clear();
+  int64_t spaceNeeded = 0;
+  for (int32_t s = 1; s <= kTrackSlotCount; ++s) {
+    if (!SelectedAudioSlot(s)) continue;
+    ToolRequestTrack = s;
+    if (tool.MultiTrackOK) {
+      PassSlotRegionsToRequest(s, fromTick, thruTick);
+    } else {
+      int64_t bytes = 0;
+      int32_t start = fromTick;
+      if (RenderTrackAudioRangeToFile(std::string(), TrackEventHeads[s], TrackEventTails[s], fromTick, thruTick, bytes,
+                                      start, false, false, false) > 0) {
+        ++ToolRequestCount;
+        spaceNeeded += bytes + 4096;
+      }
+    }
+  }
+  if (!tool.MultiTrackOK && !EnsureDiskSpaceForAudio(spaceNeeded, false)) return;
+  if (ToolRequestCount == 0) return;
+
+  RunningToolIndex = toolIndex;
+  if (!AddUndoLevel(kUndoAudioEffect, false, -1)) return;
+
+  const std::string request = folder + "INPUT.TXT", reply = folder + "OUTPUT.TXT";
+  std::remove(reply.c_str());
+  SetWaitCursor(true);
+  ToolRequestWriting = true;
+  ToolRequestText.clear();
+  const int32_t counted = ToolRequestCount;
+  ToolRequestCount = 0;
+  for (int32_t s = 1; s <= kTrackSlotCount; ++s) {
+    if (!SelectedAudioSlot(s)) continue;
+    ToolRequestTrack = s;
+    if (tool.MultiTrackOK) {
+      PassSlotRegionsToRequest(s, fromTick, thruTick);
+    } else {
+      std::string name;
+      int64_t bytes = 0;
+      int32_t start = fromTick;
+      if (RenderRangeToNewWaveFile(TrackEventHeads[s], TrackEventTails[s], fromTick, thruTick, false, false, name, bytes,
+                                   start) > 0)
+        WriteAudioToolRequest(name, 0, 0, bytes, start, bytes, nullptr, false);
+    }
+  }
+  ToolRequestWriting = false;
+  (void)counted;
+  bool written = ToolRequestCount > 0;
+  if (written) {
+    const std::string text = AudioToolRequestHead(folder, tool.ToolNumber, ToolRequestCount, true) + ToolRequestText +
+                             "OutputToSingleWav=false\r\n";
+    const std::string part = request + ".part";
+    {
+      std::ofstream out(part, std::ios::binary | std::ios::trunc);
+      written = out && out.write(text.data(), std::streamsize(text.size())) && out.flush();
+    }
+    written = written && std::rename(part.c_str(), request.c_str()) == 0;
+    if (!written) {
+      std::remove(part.c_str());
+      SetWaitCursor(false);
+      ShowErrorBox(PS(1575) + " " + folder + "INPUT.TXT", PS(28));
+      if (UndoHistory) {
+        UndoHistory->ClearCurrentUndoLevel();
+        UndoHistory->UpdateUndoMenus();
+      }
+      return;
+    }
+  } else {
+    std::remove(request.c_str());
+    SetWaitCursor(false);
+    if (UndoHistory) {
+      UndoHistory->ClearCurrentUndoLevel();
+      UndoHistory->UpdateUndoMenus();
+    }
+    return;
+  }
+
+  EnableMain(false);
+  const int code = RunAndWait(tool.ExePath, {}, SW_SHOWNORMAL);
+  if (code != 0) ShowErrorBox(PS(1670) + " " + tool.ExePath, PS(28));
+  EnableMain(true);
+  // A tool that failed leaves the tracks and the undo history as before.
+  if (code != 0) std::remove(reply.c_str());
+
+  const int32_t savedFrom = FromValue, savedThru = ThruValue;
+  FromValue = fromTick;
+  ThruValue = thruTick;
+  PlaceAudioToolResults(toolIndex);
+  FromValue = savedFrom;
+  ThruValue = savedThru;
+  SetWaitCursor(false);
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+}
+
+}  // namespace vx

@@ -1,0 +1,142 @@
+#include "editing/audio_tools/tool_catalogue.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+namespace vx {
+
+std::vector<TToolEntry> ToolCatalogue;
+uint8_t ToolLanguageCode = 0;
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// "k=value" after a key: the file's k-th tool and the value.
+bool SplitNumbered(const std::string& rest, int32_t& k, std::string& value) {
+  const size_t eq = rest.find('=');
+  if (eq == std::string::npos) return false;
+  try {
+    k = std::stoi(Trim(rest.substr(0, eq)));
+  } catch (...) {
+    return false;
+  }
+  value = rest.substr(eq + 1);
+  return true;
+}
+
+// "FALSE" (any case) is false, anything else true; defaults when empty.
+bool ParseBoolText(const std::string& s, bool dflt) {
+  const std::string u = Upper(Trim(s));
+  if (u.empty()) return dflt;
+  if (u == "FALSE") return false;
+  if (u == "TRUE") return true;
+  return dflt;
+}
+
+// Files of folder whose upper-cased name matches P^*<ext>.
+std::vector<std::string> ToolFiles(const std::string& folder, const std::string& ext) {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    const std::string u = Upper(name);
+    if (u.size() > 2 + ext.size() && u[0] == 'P' && u[1] == '^' && u.compare(u.size() - ext.size(), ext.size(), ext) == 0)
+      out.push_back(folder + name);
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+std::string ToolVariantName(const std::string& exePath) {
+  const size_t slash = exePath.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : exePath.substr(0, slash + 1);
+  const std::string file = exePath.substr(folder.size());
+  const size_t dot = file.rfind('.');
+  const std::string base = dot == std::string::npos ? file : file.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
+  if (base.size() < 8) return folder + base + "^" + ext;
+  std::string cut = base.substr(0, 15);
+  cut.back() = '^';
+  return folder + cut + ext;
+}
+
+void LoadToolFile(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return;
+  const size_t firstIndex = ToolCatalogue.size();
+  const size_t slash = fileName.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+  auto entry = [&](int32_t k) -> TToolEntry* {
+    if (k < 1) return nullptr;
+    const size_t i = firstIndex + size_t(k) - 1;
+    return i < ToolCatalogue.size() ? &ToolCatalogue[i] : nullptr;
+  };
+  std::string exe;
+  std::string line;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    const std::string u = Upper(line);
+    int32_t k = 0;
+    std::string value;
+    if (u.rfind("TOOL=", 0) == 0) {
+      if (SplitNumbered(line.substr(5), k, value) && !Trim(value).empty()) {
+        TToolEntry t;
+        t.ToolNumber = k;
+        t.Name = Trim(value);
+        ToolCatalogue.push_back(t);
+      }
+    } else if (u.rfind("MEMO=", 0) == 0) {
+      if (SplitNumbered(line.substr(5), k, value) && !value.empty())
+        if (TToolEntry* t = entry(k)) t->Memo = value;
+    } else if (u.rfind("MULTITRACKOK=", 0) == 0) {
+      if (SplitNumbered(line.substr(13), k, value))
+        if (TToolEntry* t = entry(k)) t->MultiTrackOK = ParseBoolText(value, true);
+    } else if (u.rfind("24BIT96K=", 0) == 0) {
+      if (SplitNumbered(line.substr(9), k, value))
+        if (TToolEntry* t = entry(k)) t->Supports24Bit96K = ParseBoolText(value, false);
+    } else if (u.rfind("EXENAME=", 0) == 0) {
+      exe = Trim(line.substr(8));
+      if (!exe.empty() && exe.find('/') == std::string::npos) exe = folder + exe;
+      if (!exe.empty()) {
+        const std::string variant = ToolVariantName(exe);
+        if (Exists(variant)) exe = variant;
+      }
+    }
+  }
+  for (size_t i = firstIndex; i < ToolCatalogue.size(); ++i) ToolCatalogue[i].ExePath = Trim(exe);
+}
+
+void LoadToolCatalogue(const std::string& folder, uint8_t languageCode) {
+  ToolCatalogue.clear();
+  ToolLanguageCode = languageCode;
+  std::vector<std::string> files;
+  if (ToolLanguageCode != 0) files = ToolFiles(folder, ".IN" + std::string(1, char(ToolLanguageCode + 64)));
+  if (files.empty()) files = ToolFiles(folder, ".INI");
+  for (const auto& f : files) LoadToolFile(f);
+}
+
+}  // namespace vx

@@ -1,0 +1,183 @@
+#include "editing/audio_tools/ui/selfpart_save.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "accompaniment/generator_folders.h"
+#include "audio/converter/request_file.h"
+#include "audiowork/editing/ui/acidize_dialog.h"
+#include "audiowork/mixdown/track_export.h"
+#include "core/dialog_globals.h"
+#include "core/flash_messages.h"
+#include "core/meter_map.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "editing/audio_tools/selfpart_files.h"
+#include "editing/audio_tools/ui/selfparts_dialog.h"
+#include "editing/generation/accomp_generation.h"
+#include "editing/import/audio_import.h"
+#include "editing/refresh_after_edit.h"
+#include "platform/paths.h"
+#include "settings/generation_favourites.h"
+#include "settings/main_options.h"
+#include "settings/track_services.h"
+#include "song/generation_settings.h"
+#include "song/song_audio_format.h"
+#include "transport/position_displays.h"
+
+namespace vx {
+
+namespace {
+
+constexpr uint32_t kFolderChars = 255;
+
+bool FolderThere(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileThere(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string WithSlash(std::string s) {
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s;
+}
+
+std::string VivopartsOption() { return MainOptions.GetShortString(MainOpt::VivopartsFolder, kFolderChars); }
+
+// A copy of source at 44,100 Hz, 16 bits through the converter.
+bool ConvertTo44k16(const std::string& source, const std::string& dest) {
+  conv::TConverterRequest r;
+  r.Add("VXWExePath", ProgramFolderPath());
+  r.Add("Tool", 2);
+  r.Add("NumberOfInputFiles", 1);
+  r.Add("SongSamplingRate", 44100);
+  r.Add("SongBitResolution", 16);
+  r.AddItem("Input", 1, source);
+  r.AddItem("Output", 1, dest);
+  r.AddItem("FileOffset", 1, 0);
+  r.AddItem("StartFrame", 1, 0);
+  r.AddItem("EndFrame", 1, 0);
+  r.AddItem("TrackNumber", 1, TrackVars->CurrentTrack);
+  r.AddItem("VXWTicks", 1, 0);
+  r.AddItem("AppendMaxMS", 1, 0);
+  if (!r.Write() || !AudioImportHooks.RunConverter) return false;
+  AudioImportHooks.RunConverter();
+  return conv::ReadConverterReply() && FileThere(dest);
+}
+
+}  // namespace
+
+void SaveTrackAsSelfpart(QWidget* parent) {
+  SelfpartFolder.clear();
+  const int32_t track = TrackVars->CurrentTrack;
+  // Only an audio track can be a Selfpart: an empty track of no type would
+  // render as nothing.
+  if (track < 1 || track > kSongTrackCount || (TrackVars->TrackType[track] != 2 && TrackVars->TrackType[track] != 3)) {
+    ShowFlashMessage(15000, PS(6095));
+    return;
+  }
+  if (TempoHead != TempoTail || MeterHead != MeterTail) {
+    ShowFlashMessage(15000, PS(6096));
+    return;
+  }
+  std::string vivoparts = VivopartsOption();
+  if (!vivoparts.empty() && FolderThere(vivoparts)) {
+    vivoparts = WithSlash(vivoparts);
+    MainOptions.SetShortString(MainOpt::VivopartsFolder, kFolderChars, vivoparts);
+    if (!FolderThere(vivoparts + "Selfparts/")) {
+      if (::mkdir((vivoparts + "Selfparts").c_str(), 0755) != 0) {
+        ShowFlashMessage(10000, PS(6097));
+        return;
+      }
+      // The folder is made; the next save shows the dialog.
+      return;
+    }
+  } else {
+    RunGeneratorFolders(false);
+    vivoparts = WithSlash(VivopartsOption());
+    MainOptions.SetShortString(MainOpt::VivopartsFolder, kFolderChars, vivoparts);
+  }
+  bool drums = false, ending = false;
+  if (!RunSelfpartsDialog(parent, vivoparts + "Selfparts/", TrackNames[track], drums, ending)) return;
+
+  const int32_t oldFrom = FromValue, oldThru = ThruValue;
+  auto restoreRange = [&] {
+    FromValue = oldFrom;
+    ThruValue = oldThru;
+    RefreshFromThruDisplays();
+  };
+  if (FromValue == ThruValue) {
+    FromValue = 0;
+    ThruValue = std::max(TimeVars->EndTick, TimeVars->AudioEndTick) + 100;
+    DeselectAllTracks();
+    RefreshFromThruDisplays();
+    RefreshAfterEdit();
+  }
+  FromValue = SnapTickToNearestBar(FromValue);
+  ThruValue = SnapTickToNearestBar(ThruValue);
+
+  const std::string name = SelfpartNameOfFolder(SelfpartFolder);
+  const bool popUp = AcidizePopUpAfterWavSave;
+  AcidizePopUpAfterWavSave = false;
+  const std::string file = MakeNumberedFileName(SelfpartFolder + name + ".WAV");
+  LastExportedAudioFile.clear();
+  if (!ExportAudioTrack(file, false, true, false) || LastExportedAudioFile.empty()) {
+    AcidizePopUpAfterWavSave = popUp;
+    restoreRange();
+    return;
+  }
+  if (!name.empty()) PushFavouriteText(TFavouriteList::Selfparts, "Selfparts/" + name + "/Options.txt");
+  AlignSelfpartToChorusBegin(file, FromValue, SongGenerationSettings.ChorusBeginBar());
+  AcidizePopUpAfterWavSave = popUp;
+
+  const size_t slash = file.rfind('/');
+  const std::string folder = file.substr(0, slash + 1);
+  const std::string temp321 = folder + "TEMP321.WAV";
+  if (SongSampleRate == 44100 && SongFileBits == 16) {
+    if (std::rename(file.c_str(), temp321.c_str()) != 0) {
+      restoreRange();
+      return;
+    }
+  } else {
+    const std::string temp320 = folder + "TEMP320.WAV";
+    if (std::rename(file.c_str(), temp320.c_str()) != 0) {
+      restoreRange();
+      return;
+    }
+    const bool converted = ConvertTo44k16(temp320, temp321);
+    std::remove(temp320.c_str());
+    if (!converted) {
+      ShowFlashMessage(7000, PS(2188));
+      restoreRange();
+      return;
+    }
+  }
+  // From here on the take is always given its own name back.
+  AcidizeFileName = temp321;
+  RunAcidizeWavDialog();
+
+  const std::string base = file.substr(0, file.size() - 4);
+  TGenerationOptions saved = GenerationOptions;
+  GenerationOptions.DestinationSongFileBase = base;
+  GenerationOptions.SelfpartMode = true;
+  GenerationOptions.SelfpartChosen = true;
+  GenerationOptions.SelfpartName = name;
+  RunAccompGeneration(0, 0, 0, 5);
+  GenerationOptions = saved;
+  const bool made = FileThere(base + ".KXS");
+  if (made) ShowFlashMessage(10000, PS(6098) + " " + base + " " + PS(6099));
+  const double tempo = TempoHead ? TempoHead->Tempo : 120.0;
+  const bool waltz = MeterHead && MeterHead->Numerator == 3;
+  WriteSelfpartSettings(folder, SelfpartSettingsLines(tempo, drums, waltz, ending));
+  if (FileThere(temp321)) std::rename(temp321.c_str(), file.c_str());
+  if (!made) restoreRange();
+}
+
+}  // namespace vx

@@ -1,0 +1,107 @@
+#include "mainwindow/ui/audio_tools_menus.h"
+
+#include <unistd.h>
+
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+
+#include "audiowork/editing/ui/audio_edit_hooks.h"
+#include "core/dialog_globals.h"
+#include "core/file_system.h"
+#include "core/folders.h"
+#include "core/language_setting.h"
+#include "core/message_catalogue.h"
+#include "editing/audio_tools/audio_tool_run.h"
+#include "editing/audio_tools/pitch_to_midi_run.h"
+#include "editing/audio_tools/tool_catalogue.h"
+#include "editing/audio_tools/ui/selfpart_save.h"
+#include "editing/audio_tools/wav_set_define.h"
+#include "editing/undo_history.h"
+#include "mainwindow/load_a_file.h"
+#include "mainwindow/ui/main_form.h"
+#include "platform/paths.h"
+
+namespace vx {
+
+namespace {
+
+bool CatalogueLoaded = false;
+
+QString MenuText(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+void EnsureToolCatalogueLoaded() {
+  if (CatalogueLoaded) return;
+  CatalogueLoaded = true;
+  EnsureFoldersInitialised();
+  // The shipped catalogue names its program "GAIN"; the program folder gets
+  // the link "GAIN^" to the tool program built beside vxw.
+  InstallSupportFile(ResourceFolderPath() + "P^VXFX.INI", ProgramFolder + "P^VXFX.INI", false, false);
+  const std::string link = ProgramFolder + "GAIN^";
+  const std::string target = ExecutableFolderPath() + "vxfx";
+  if (::access(link.c_str(), F_OK) != 0 && ::access(target.c_str(), X_OK) == 0)
+    (void)::symlink(target.c_str(), link.c_str());
+  LoadToolCatalogue(ProgramFolder, LanguageCode);
+}
+
+void FillAudioEffectsMenu(QMenu* menu) {
+  EnsureToolCatalogueLoaded();
+  menu->clear();
+  for (size_t i = 0; i < ToolCatalogue.size(); ++i) {
+    const TToolEntry& t = ToolCatalogue[i];
+    QAction* a = menu->addAction(MenuText(t.Name));
+    a->setObjectName(QStringLiteral("AudioTool%1").arg(i + 1));
+    if (!t.Memo.empty()) a->setStatusTip(MenuText(t.Memo));
+    const int32_t index = int32_t(i + 1);
+    QObject::connect(a, &QAction::triggered, menu, [index] { RunAudioEffectsTool(FromValue, ThruValue, index); });
+  }
+  menu->setEnabled(!ToolCatalogue.empty());
+}
+
+void WireAudioFileTools(QMenu* audioFiles) {
+  if (QAction* a = audioFiles->findChild<QAction*>("MenuPitchToMIDIConvert")) {
+    a->setEnabled(true);
+    QObject::connect(a, &QAction::triggered, audioFiles, [] { RunPitchToMidiTool(FromValue, ThruValue); });
+  }
+}
+
+void WireSelfpartSave(QAction* item) {
+  if (!item) return;
+  item->setText(QObject::tr("Save as Selfpart.. (highlighted section or whole track)"));
+  item->setVisible(true);
+  item->setEnabled(true);
+  QObject::connect(item, &QAction::triggered, item, [] { SaveTrackAsSelfpart(MainForm()); });
+}
+
+void BuildAudioEffectsMenu(QMenu* parent, QWidget* owner) {
+  QMenu* fx = new QMenu(MenuText(PS(1630)), owner);
+  fx->setObjectName("AudioEffectsMenu");
+  QAction* item = parent->addMenu(fx);
+  item->setObjectName("MenuAudioEffects");
+  FillAudioEffectsMenu(fx);
+  // Triggered by name (the Tracks window's "Audio Effects..."): the list
+  // opens at the mouse.
+  QObject::connect(item, &QAction::triggered, fx, [fx] { fx->popup(QCursor::pos()); });
+}
+
+void InstallAudioTools() {
+  UndoHooks.AudioEffectName = [] {
+    const int32_t i = RunningToolIndex;
+    return i >= 1 && i <= int32_t(ToolCatalogue.size()) ? ToolCatalogue[size_t(i - 1)].Name : std::string();
+  };
+  AudioToolHooks.EnableMainWindow = [](bool enable) {
+    TMainForm* f = MainForm();
+    if (!f) return;
+    f->setEnabled(enable);
+    if (enable) f->activateWindow();
+  };
+  AudioEditHooks.FillAudioEffectsMenu = &FillAudioEffectsMenu;
+  LoadFileHooks.ApplyWavSetDefinition = [](const std::string& name) {
+    EnsureToolCatalogueLoaded();  // the language letter
+    ImportWavWithDefine(name);
+  };
+}
+
+}  // namespace vx
