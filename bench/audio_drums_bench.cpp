@@ -48,7 +48,7 @@ void BM_Plan500Bars(benchmark::State& state) {
   TAudioDrumOptions options;
   options.Enabled = true;
   AudioDrumOptions = &options;
-  SeedDrumRandom(0);
+  SeedAudioDrumRandom(0);
   for (auto _ : state) {
     DrumBarCount = 500;
     LastPlannedBar = 498;
@@ -71,7 +71,7 @@ void BM_Render100Bars(benchmark::State& state) {
     b.UseElastiqueStretch = true;
     if (!b.ReadAndParseInWAVFile(DrumStyle.DrumStyleName, 0, 100, 480, 0, 1920, 0, true))
       return state.SkipWithError("the style audio does not load");
-    SeedDrumRandom(0);
+    SeedAudioDrumRandom(0);
     DrumBarCount = 100;
     LastPlannedBar = 98;
     PlanDrumBars(&b);

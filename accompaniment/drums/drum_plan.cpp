@@ -178,7 +178,7 @@ int32_t PickShotOfGroup(int32_t group) {
   return -1;
 }
 
-int32_t ToPpq(int32_t ticks120) { return RoundEven(double(Ppq()) / 120.0 * ticks120); }
+int32_t ToPpq(int32_t ticks120) { return AudioDrumRound(double(Ppq()) / 120.0 * ticks120); }
 
 void DefineDrumShotNotes(TBeatMapStretch& b) {
   const int32_t audioBars = b.SrcAudioNumMeasures - 1;  // the first source bar leads in
@@ -281,14 +281,14 @@ void FinishDrumPlan(TBeatMapStretch* b) {
 
 }  // namespace
 
-void SeedDrumRandom(uint32_t seed) { DrumRandom.seed(seed); }
+void SeedAudioDrumRandom(uint32_t seed) { DrumRandom.seed(seed); }
 
 int32_t DrumRandomBelow(int32_t n) {
   if (n <= 1) return 0;
   return int32_t(std::uniform_int_distribution<int32_t>(0, n - 1)(DrumRandom));
 }
 
-int32_t RoundEven(double x) { return int32_t(std::nearbyint(x)); }
+int32_t AudioDrumRound(double x) { return int32_t(std::nearbyint(x)); }
 
 int32_t AudioDrumMeasureOf(int32_t bar) {
   return bar >= -1 && bar <= 1999 ? AudioDrumMeasures[size_t(bar + 1)] : kDrumNoBar;
@@ -332,14 +332,14 @@ int32_t QuarterBeatsInBar(int32_t b) {
   ChaseMeterByMeasurePrivate(song);
   const MeterRec* m = PrivateMeterCursor;
   if (!m || m->Denominator == 0) return 4;
-  return std::min(4, RoundEven(4.0 / m->Denominator * m->Numerator));
+  return std::min(4, AudioDrumRound(4.0 / m->Denominator * m->Numerator));
 }
 
 int32_t BeatTick120(int32_t b, int32_t beat, int32_t offset) {
   const int32_t song = std::max(1, SongBarOfDrumBar(b));
   const int32_t ppq = Ppq();
-  const int64_t tick = int64_t(MeasureToTick(song)) + int64_t(beat - 1) * ppq + RoundEven(double(offset) * ppq / 120);
-  return RoundEven(double(tick) * 120 / ppq);
+  const int64_t tick = int64_t(MeasureToTick(song)) + int64_t(beat - 1) * ppq + AudioDrumRound(double(offset) * ppq / 120);
+  return AudioDrumRound(double(tick) * 120 / ppq);
 }
 
 namespace {

@@ -45,7 +45,7 @@ extern int32_t DrumPlanCount;
 // The one random generator of the plan, seeded at the start of each run from
 // the option DrumRandomSeed.
 extern std::mt19937 DrumRandom;
-void SeedDrumRandom(uint32_t seed);
+void SeedAudioDrumRandom(uint32_t seed);
 int32_t DrumRandomBelow(int32_t n);  // 0 <= r < n
 
 int32_t AudioDrumMeasureOf(int32_t bar);
@@ -66,7 +66,7 @@ int32_t PushCountAt(int32_t b, int32_t beat);
 int32_t BeatTick120(int32_t b, int32_t beat, int32_t offset);
 int32_t PushAmountTicks(int32_t b, int32_t beat, TDrumMark m);
 // [x]: to the nearest whole number, halves to the even neighbour.
-int32_t RoundEven(double x);
+int32_t AudioDrumRound(double x);
 
 // The whole plan into the stretcher (which may be nullptr: then only the bars
 // are chosen).

@@ -44,6 +44,8 @@ namespace {
 constexpr uint8_t kMonoAudio = 2, kStereoAudio = 3;
 TAudioDrumOptions g_options;
 bool g_runActive = false;
+// The song bars of the render under way.
+int32_t g_fromBar = 1, g_thruBar = 1;
 
 void Flash(int32_t ms, const std::string& text) {
   if (DrumStyleHooks.Flash) DrumStyleHooks.Flash(ms, text);
@@ -91,7 +93,7 @@ void StartAudioDrumRun() {
   g_options.DeveloperMode = MainOptions.GetBool(MainOpt::DrumDeveloperMode);
   AudioDrumOptions = &g_options;
   DrumDeveloperModeOn = g_options.DeveloperMode;
-  SeedDrumRandom(uint32_t(MainOptions.GetInt32(MainOpt::DrumRandomSeed)));
+  SeedAudioDrumRandom(uint32_t(MainOptions.GetInt32(MainOpt::DrumRandomSeed)));
   DrumBeatMapStretcher = std::make_unique<TBeatMapStretch>();
   DrumBeatMapStretcher->UseElastiqueStretch = true;
   g_runActive = true;
@@ -132,7 +134,7 @@ bool PrepareDrumRender() {
   }
   TBeatMapStretch& b = *DrumBeatMapStretcher;
   const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 480;
-  const int32_t srcOffset = RoundEven(double(ppq) / 120.0 * DrumStyle.DrumStyleOffset);
+  const int32_t srcOffset = AudioDrumRound(double(ppq) / 120.0 * DrumStyle.DrumStyleOffset);
   int32_t srcTempo = TempoFromStyleWaveName(DrumStyle.DrumStyleName);
   if (srcTempo == 9999) srcTempo = 120;
   if (Upper(b.InWAVFileName) != Upper(DrumStyle.DrumStyleName) || b.SrcAudio.empty()) {
@@ -145,7 +147,7 @@ bool PrepareDrumRender() {
     b.SetSrcParms(srcTempo, ppq, srcOffset, ppq * std::max<int32_t>(1, DrumStyle.DrumStyleTimeSig), 0);
   }
   // The plan: drum bars 1..N are the range's bars (less the lead-in).
-  const int32_t thru = DrumThruBar();
+  const int32_t thru = g_thruBar;
   DrumBarCount = thru - (DrumLeadInOn() ? LeadInBarOffset : 0);
   LastPlannedBar = std::max(-1, DrumEndingOn() ? DrumBarCount - 2 : DrumBarCount);
   PlanDrumBars(&b);
@@ -156,6 +158,14 @@ bool PrepareDrumRender() {
 
 bool RenderAudioDrums(int track, bool fromDialog) {
   if (!g_runActive) return false;
+  // The section's range, or the dialog's.
+  int32_t fromTick = MeasureToTick(std::max(1, DrumFromBar())), thruTick = LastTickOfBar(std::max(1, DrumThruBar()));
+  if (CurrentDrumSection >= 1 && CurrentDrumSection <= int32_t(AudioDrumSections.size())) {
+    fromTick = AudioDrumSections[size_t(CurrentDrumSection - 1)].StartTick;
+    thruTick = AudioDrumSections[size_t(CurrentDrumSection - 1)].EndTick;
+  }
+  g_fromBar = std::max<int32_t>(1, TickToMeasure(fromTick));
+  g_thruBar = std::clamp<int32_t>(TickToMeasure(std::max(fromTick, thruTick)), g_fromBar, 2000);
   if (AudioDrumHooks.WaitCursor) AudioDrumHooks.WaitCursor(true);
   const bool prepared = PrepareDrumRender();
   if (!prepared) {
@@ -169,22 +179,15 @@ bool RenderAudioDrums(int track, bool fromDialog) {
   TBeatMapStretch& b = *DrumBeatMapStretcher;
   GeneratedStretcher = &b;
   // The range in ticks; the render lays the plan over it.
-  const int32_t fromBar = std::max(1, DrumFromBar());
-  const int32_t thruBar = std::max(fromBar, DrumThruBar());
+  const int32_t thruBar = g_thruBar;
   TGeneratedRenderInfo info;
   info.PartialGeneration = true;
   info.KeepJumpMeasures = true;
   info.Section = CurrentDrumSection;
   info.Sections = std::max<int32_t>(1, int32_t(AudioDrumSections.size()));
   info.StyleName = GenOptText(TGeneratorOption::VivobeatsStyle);
-  if (AudioDrumSections.size() > 1 && CurrentDrumSection >= 1) {
-    const TAudioDrumSection& s = AudioDrumSections[size_t(CurrentDrumSection - 1)];
-    DialogFrom = s.StartTick;
-    DialogThru = s.EndTick;
-  } else {
-    DialogFrom = MeasureToTick(fromBar);
-    DialogThru = LastTickOfBar(thruBar);
-  }
+  DialogFrom = fromTick;
+  DialogThru = std::max(fromTick, thruTick);
   LayDrumPlanIntoStretcher(b, thruBar + 1);
   (void)fromDialog;
   const bool ok = RenderGeneratedAudioTrack(true, "", track, true, false, false, info);
@@ -281,6 +284,8 @@ bool GenerateAudioDrumTrack(int track) {
                     " was set to frozen in the Tracks Window right-click menu so it won't be generated");
     return false;
   }
+  // The folder beside the accompaniment program first, then the chooser.
+  if (GenOptText(TGeneratorOption::DrumsFolder).empty()) FillDefaultGeneratorFolders();
   if (GenOptText(TGeneratorOption::DrumsFolder).empty()) {
     if (AudioDrumHooks.SelectDrumsFolder) AudioDrumHooks.SelectDrumsFolder(false);
     if (!GenOptText(TGeneratorOption::DrumsFolder).empty()) RebuildDrumStyleList();

@@ -261,8 +261,11 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
   b->SetDestTempo(firstTempo);
   b->SetInitialDestTempo(firstTempo);
   FillStretchTempoArray(*b, tempoAry);
-  if (interactive && !info.KeepJumpMeasures) SetupJumpMeasures(*b, info);
-  else b->PlayUsingJumpMeasureAry = false;
+  if (interactive) {
+    if (!info.KeepJumpMeasures) SetupJumpMeasures(*b, info);
+  } else {
+    b->PlayUsingJumpMeasureAry = false;
+  }
   b->CalcLenOfMeasureAryInSampsAtSrcTempo();
   b->CalcLenOfMeasureAryInSampsAtDestTempo();
   // Range.

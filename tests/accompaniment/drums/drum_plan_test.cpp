@@ -48,7 +48,7 @@ class DrumPlan : public SongMapsTest {
       MainOptions.SetBool(o, false);
     options_.Enabled = true;
     AudioDrumOptions = &options_;
-    SeedDrumRandom(0);
+    SeedAudioDrumRandom(0);
     LeadInBarOffset = 2;
   }
   void TearDown() override {
@@ -178,10 +178,10 @@ TEST_F(DrumPlan, ABlockedTransitionLeavesTheBarSilentEvenWhenRelaxed) {
 TEST_F(DrumPlan, ASeededRunIsRepeatable) {
   ReadStyle(kStyle);
   Mark(9, 2);
-  SeedDrumRandom(7);
+  SeedAudioDrumRandom(7);
   Plan(64);
   const std::vector<int32_t> first = Bars(-1, 66);
-  SeedDrumRandom(7);
+  SeedAudioDrumRandom(7);
   Plan(64);
   EXPECT_EQ(Bars(-1, 66), first);
 }

@@ -106,7 +106,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"RiffHooks.GenerateRiffVivosheet", "generation settings and part choosers (issue 84)"},
       {"CloseSteps.StoreMixerSplitter", "the Mixer's stored splitter position (no options byte yet; no issue yet)"},
       {"CloseSteps.RestoreWaveOutVolume", "saving the system's output volume at start-up (not built: the program never changes it)"},
-      {"GeneratedAudioHooks.GenerateAudioDrumTrack", "audio drum tracks from recorded drum styles (issue 87)"},
       {"ReadGenerationPrefs", "generation settings and part choosers (issue 84); stand-in: tests/editing/generation/track_generation_test.cpp"},
       {"GenerationChoosers.ConfirmHarmonyDestination", "vocal harmonies and synthetic vocals in the song (issue 90)"},
       {"GenerateMenuHooks.SelectAndGenerateLoop", "the Generate command and the track menus' generation (issue 85)"},
