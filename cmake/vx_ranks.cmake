@@ -54,6 +54,9 @@ set(VX_RANK_vx_editing ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_accomp_generation ${VX_RANK_COMMANDS})
 # Outside audio tools: catalogue, requests and result placement.
 set(VX_RANK_vx_audio_tools ${VX_RANK_COMMANDS})
+# Audio drums: style files and bar plan; the runs over the song's tracks.
+set(VX_RANK_vx_accomp_drums ${VX_RANK_AUDIO_FILES})
+set(VX_RANK_vx_accomp_drum_runs ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_audio_import ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_chords ${VX_RANK_COMMANDS})
 # The chord interpreter: MIDI bytes to chord codes, no song data.

@@ -175,13 +175,6 @@ int32_t TickToStretchSamples(int32_t tick, int32_t renderRate) {
   return std::max(0, n);
 }
 
-double SlowestSongTempo() {
-  double slowest = 0;
-  for (const TempoRec* t = TempoHead; t; t = t->next)
-    if (t->Tempo > 0 && (slowest == 0 || t->Tempo < slowest)) slowest = t->Tempo;
-  return slowest > 0 ? slowest : 120.0;
-}
-
 int32_t FillStretchTempoArray(TBeatMapStretch& b, TTempoAry& ary) {
   int32_t n = 0;
   if (TempoHead)
@@ -273,8 +266,11 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
   b->SetDestTempo(firstTempo);
   b->SetInitialDestTempo(firstTempo);
   FillStretchTempoArray(*b, tempoAry);
-  if (interactive) SetupJumpMeasures(*b, info);
-  else b->PlayUsingJumpMeasureAry = false;
+  if (interactive) {
+    if (!info.KeepJumpMeasures) SetupJumpMeasures(*b, info);
+  } else {
+    b->PlayUsingJumpMeasureAry = false;
+  }
   b->CalcLenOfMeasureAryInSampsAtSrcTempo();
   b->CalcLenOfMeasureAryInSampsAtDestTempo();
   // Range.

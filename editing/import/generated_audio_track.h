@@ -10,6 +10,7 @@
 
 #include "accompaniment/generated_audio_hooks.h"
 #include "audio/beatmap/beatmap_stretch.h"
+#include "core/song_tempo.h"  // SlowestSongTempo
 
 namespace vx {
 
@@ -47,6 +48,8 @@ struct TGeneratedRenderInfo {
   int32_t LastMeasure = 0;
   const int32_t* SourceMeasures = nullptr;  // [song measure], from 1
   const int32_t* MeasureVolumes = nullptr;  // [song measure], from 0
+  // The caller has laid the stretcher's measure arrays itself (audio drums).
+  bool KeepJumpMeasures = false;
 };
 
 // The bridge's stretcher while a generated part renders (owned by the caller).
@@ -79,8 +82,6 @@ int32_t TickToStretchSamples(int32_t tick, int32_t renderRate);
 int32_t FillStretchTempoArray(TBeatMapStretch& b, TTempoAry& ary);
 // The measure arrays of an interactive render.
 void SetupJumpMeasures(TBeatMapStretch& b, const TGeneratedRenderInfo& info);
-// The slowest tempo of the song's tempo map.
-double SlowestSongTempo();
 
 // Renders a wave-instruction file into Track as a generated audio part
 // (batch, quiet, one undo level). False with message 3565 for a file that fails its checks

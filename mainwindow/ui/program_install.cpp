@@ -108,6 +108,8 @@
 #include "views/performance/ui/piano_settings_dialog.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/node_dialogs.h"
+// Audio drum tracks from recorded drum styles.
+#include "editing/drums/ui/vivobeats_form.h"
 
 namespace vx {
 
@@ -402,6 +404,8 @@ void InstallProgramHooks() {
   // The accompaniment program: its song files, the request cycle, the melody and soloist dialog.
   InstallAccompaniment();
   InstallGeneration();
+  // Audio drum tracks (after the generation: the dialog takes its menu item).
+  InstallAudioDrums();
   InstallGenerationSettings();
   // The chord sheet (main_form_chords.cpp).
   InstallChordsWindow();

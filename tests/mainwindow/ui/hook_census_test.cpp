@@ -103,7 +103,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"RiffHooks.GenerateRiffVivosheet", "generation settings and part choosers (issue 84)"},
       {"CloseSteps.StoreMixerSplitter", "the Mixer's stored splitter position (no options byte yet; no issue yet)"},
       {"CloseSteps.RestoreWaveOutVolume", "saving the system's output volume at start-up (not built: the program never changes it)"},
-      {"GeneratedAudioHooks.GenerateAudioDrumTrack", "audio drum tracks from recorded drum styles (issue 87)"},
       {"GenerateMenuHooks.ChooseMotivset", "the Generate command and the track menus' generation (issue 85)"},
       {"GenerateMenuHooks.RecentSoloistMotivset", "the Generate command and the track menus' generation (issue 85)"},
       {"GenerateMenuHooks.VivobeatsFavourite", "the Generate command and the track menus' generation (issue 85)"},

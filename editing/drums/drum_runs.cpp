@@ -1,0 +1,344 @@
+#include "editing/drums/drum_runs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "accompaniment/accomp_tracks.h"
+#include "accompaniment/drums/drum_plan.h"
+#include "accompaniment/drums/drum_style.h"
+#include "accompaniment/generator_folders.h"
+#include "accompaniment/generator_options.h"
+#include "accompaniment/generator_pickers.h"
+#include "audio/beatmap/beatmap_stretch.h"
+#include "core/dialog_globals.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "editing/import/generated_audio_track.h"
+#include "editing/range_helpers.h"
+#include "editing/track_operations.h"
+#include "platform/paths.h"
+#include "accompaniment/drums/drum_options.h"
+#include "settings/main_options.h"
+#include "settings/song_file_settings.h"
+#include "song/bar_changes.h"
+#include "song/generation_settings.h"
+
+namespace fs = std::filesystem;
+
+namespace vx {
+
+bool DrumWholeSong = true;
+int32_t DrumRangeFrom = 1, DrumRangeThru = 100;
+std::vector<TAudioDrumSection> AudioDrumSections;
+int32_t CurrentDrumSection = 1;
+bool SingleStyleRun = false;
+bool DrumForceWholeSong = false;
+std::unique_ptr<TBeatMapStretch> DrumBeatMapStretcher;
+TAudioDrumHooks AudioDrumHooks;
+
+namespace {
+
+constexpr uint8_t kMonoAudio = 2, kStereoAudio = 3;
+TAudioDrumOptions g_options;
+bool g_runActive = false;
+// The song bars of the render under way.
+int32_t g_fromBar = 1, g_thruBar = 1;
+
+void Flash(int32_t ms, const std::string& text) {
+  if (DrumStyleHooks.Flash) DrumStyleHooks.Flash(ms, text);
+}
+void Message(const std::string& text) {
+  if (DrumStyleHooks.Message) DrumStyleHooks.Message(text);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool IsAudioTrack(int t) { return TrackVars && (TrackVars->TrackType[t] == kMonoAudio || TrackVars->TrackType[t] == kStereoAudio); }
+bool HasEvents(int t) { return TrackVars && TrackVars->EventCount[t] > 0; }
+
+int32_t LastTickOfBar(int32_t bar) { return MeasureToTick(bar + 1) - 1; }
+
+void WriteDeveloperReport() {
+  if (!AudioDrumOptions || !AudioDrumOptions->DeveloperMode) return;
+  const std::string path = (fs::temp_directory_path() / "DrumAudioResults.TXT").string();
+  std::ofstream out(path + ".part");
+  for (const std::string& line : DrumReport) out << line << "\n";
+  out.close();
+  if (!out) return;
+  std::error_code ec;
+  fs::rename(path + ".part", path, ec);
+  if (!ec && AudioDrumHooks.ShowReport) AudioDrumHooks.ShowReport(path);
+}
+
+}  // namespace
+
+int32_t DrumFromBar() { return DrumWholeSong ? 1 : DrumRangeFrom; }
+
+int32_t DrumThruBar() {
+  if (!DrumWholeSong) return DrumRangeThru;
+  int32_t end = SongGenerationSettings.ChorusEndBar();
+  if (end < 1) end = SongLastMeasure();
+  return std::clamp(end, 1, 2000);
+}
+
+void StartAudioDrumRun() {
+  g_options = TAudioDrumOptions();
+  g_options.Enabled = true;
+  g_options.DeveloperMode = MainOptions.GetBool(MainOpt::DrumDeveloperMode);
+  AudioDrumOptions = &g_options;
+  DrumDeveloperModeOn = g_options.DeveloperMode;
+  SeedAudioDrumRandom(uint32_t(MainOptions.GetInt32(MainOpt::DrumRandomSeed)));
+  DrumBeatMapStretcher = std::make_unique<TBeatMapStretch>();
+  DrumBeatMapStretcher->UseElastiqueStretch = true;
+  g_runActive = true;
+}
+
+void EndAudioDrumRun() {
+  g_runActive = false;
+  AudioDrumOptions = nullptr;
+  DrumDeveloperModeOn = false;
+  if (GeneratedStretcher == DrumBeatMapStretcher.get()) GeneratedStretcher = nullptr;
+  DrumBeatMapStretcher.reset();
+}
+
+void LayDrumPlanIntoStretcher(TBeatMapStretch& b, int32_t lastSongBar) {
+  const int32_t offset = DrumLeadInOn() ? LeadInBarOffset : 0;
+  const int32_t count = std::clamp(lastSongBar + 1, 1, 1999);
+  b.PlayUsingJumpMeasureAry = true;
+  for (int32_t k = 1; k <= count; ++k) {
+    const int32_t drumBar = k - offset;
+    const int32_t idx = drumBar + 1;
+    b.JumpMeasureAry[size_t(k)] = idx >= 0 && idx < int32_t(DrumJumpMeasures.size()) ? DrumJumpMeasures[size_t(idx)] : 0;
+    const int32_t ticks = MeasureTicks(k);
+    b.DestTicksPerMeasureAry[size_t(k)] = int16_t(std::clamp(ticks > 0 ? ticks : b.SrcTicksPerMeasure, 1, 32767));
+    b.MeasureGainMulAry[size_t(k - 1)] = idx >= 0 && idx < int32_t(DrumBarGains.size()) ? DrumBarGains[size_t(idx)] : 0.0;
+  }
+  b.SetJumpMeasureAryNumMeasures(count);
+}
+
+bool PrepareDrumRender() {
+  if (!g_runActive || !DrumBeatMapStretcher) {
+    if (DrumBeatMapStretcher) DrumBeatMapStretcher->FreeTheWaveData();
+    return false;
+  }
+  if (!LoadCurrentDrumStyle()) return false;
+  if (!StyleAudioExists(DrumStyle.DrumStyleName)) {
+    Message(DrumStyle.DrumStyleName + " does not exist");
+    return false;
+  }
+  TBeatMapStretch& b = *DrumBeatMapStretcher;
+  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 480;
+  const int32_t srcOffset = AudioDrumRound(double(ppq) / 120.0 * DrumStyle.DrumStyleOffset);
+  int32_t srcTempo = TempoFromStyleWaveName(DrumStyle.DrumStyleName);
+  if (srcTempo == 9999) srcTempo = 120;
+  if (Upper(b.InWAVFileName) != Upper(DrumStyle.DrumStyleName) || b.SrcAudio.empty()) {
+    if (!b.ReadAndParseInWAVFile(DrumStyle.DrumStyleName, 0, srcTempo, ppq, srcOffset,
+                                 ppq * std::max<int32_t>(1, DrumStyle.DrumStyleTimeSig), 0, true)) {
+      Message("Beat Map Stretcher was unable to load in the WAV file.");
+      return false;
+    }
+  } else {
+    b.SetSrcParms(srcTempo, ppq, srcOffset, ppq * std::max<int32_t>(1, DrumStyle.DrumStyleTimeSig), 0);
+  }
+  // The plan: drum bars 1..N are the range's bars (less the lead-in).
+  const int32_t thru = g_thruBar;
+  DrumBarCount = thru - (DrumLeadInOn() ? LeadInBarOffset : 0);
+  LastPlannedBar = std::max(-1, DrumEndingOn() ? DrumBarCount - 2 : DrumBarCount);
+  PlanDrumBars(&b);
+  BuildJumpMeasures();
+  WriteDeveloperReport();
+  return true;
+}
+
+bool RenderAudioDrums(int track, bool fromDialog) {
+  if (!g_runActive) return false;
+  // The section's range, or the dialog's.
+  int32_t fromTick = MeasureToTick(std::max(1, DrumFromBar())), thruTick = LastTickOfBar(std::max(1, DrumThruBar()));
+  if (CurrentDrumSection >= 1 && CurrentDrumSection <= int32_t(AudioDrumSections.size())) {
+    fromTick = AudioDrumSections[size_t(CurrentDrumSection - 1)].StartTick;
+    thruTick = AudioDrumSections[size_t(CurrentDrumSection - 1)].EndTick;
+  }
+  g_fromBar = std::max<int32_t>(1, TickToMeasure(fromTick));
+  g_thruBar = std::clamp<int32_t>(TickToMeasure(std::max(fromTick, thruTick)), g_fromBar, 2000);
+  if (AudioDrumHooks.WaitCursor) AudioDrumHooks.WaitCursor(true);
+  const bool prepared = PrepareDrumRender();
+  if (!prepared) {
+    if (AudioDrumHooks.WaitCursor) AudioDrumHooks.WaitCursor(false);
+    return false;
+  }
+  if (HasEvents(track)) {
+    const bool earlierDrums = IsAudioTrack(track) && Upper(TrackNames[track]).find("VIVOBEATS") != std::string::npos;
+    if (!earlierDrums) InsertBlankTrack(track, false);
+  }
+  TBeatMapStretch& b = *DrumBeatMapStretcher;
+  GeneratedStretcher = &b;
+  // The range in ticks; the render lays the plan over it.
+  const int32_t thruBar = g_thruBar;
+  TGeneratedRenderInfo info;
+  info.PartialGeneration = true;
+  info.KeepJumpMeasures = true;
+  info.Section = CurrentDrumSection;
+  info.Sections = std::max<int32_t>(1, int32_t(AudioDrumSections.size()));
+  info.StyleName = GenOptText(TGeneratorOption::VivobeatsStyle);
+  DialogFrom = fromTick;
+  DialogThru = std::max(fromTick, thruTick);
+  LayDrumPlanIntoStretcher(b, thruBar + 1);
+  (void)fromDialog;
+  const bool ok = RenderGeneratedAudioTrack(true, "", track, true, false, false, info);
+  GeneratedStretcher = nullptr;
+  if (AudioDrumHooks.WaitCursor) AudioDrumHooks.WaitCursor(false);
+  return ok;
+}
+
+int32_t PlanAudioDrumSections() {
+  AudioDrumSections.clear();
+  int32_t from, thru;
+  if (DrumForceWholeSong || FromValue == ThruValue) {
+    from = MeasureToTick(DrumFromBar());
+    thru = LastTickOfBar(DrumThruBar());
+  } else {
+    from = FromValue;
+    thru = ThruValue;
+  }
+  DialogFrom = from;
+  DialogThru = thru;
+  TAudioDrumSection first{GenOptText(TGeneratorOption::VivobeatsStyle), from, thru};
+  const std::string specific = GenOptText(TGeneratorOption::SpecificVivobeatsStyle);
+  if (SongGenerationSettings.Switch(SongGen::SpecificVivobeats) && !specific.empty()) {
+    first.Style = specific;
+    AudioDrumSections.push_back(first);
+    return 1;
+  }
+  const int32_t firstBar = TickToMeasure(from), lastBar = TickToMeasure(thru);
+  auto drumStyleOf = [](const std::string& midiStyle) {
+    const std::string keep = SongStyle;
+    SongStyle = midiStyle;
+    const std::string name = GetAudioDrumStyleName("", true, true);
+    SongStyle = keep;
+    return name;
+  };
+  if (!SingleStyleRun && firstBar >= 2) {
+    // The style change in force at the range's first bar.
+    for (int32_t c = firstBar; c >= 1; --c)
+      if (const std::string change = GetBarStyleChange(c); !change.empty()) {
+        first.Style = drumStyleOf(change);
+        break;
+      }
+  }
+  AudioDrumSections.push_back(first);
+  if (SingleStyleRun) return 1;
+  std::string inForce = SongStyle;
+  for (int32_t c = firstBar; c >= 1; --c)
+    if (const std::string change = GetBarStyleChange(c); !change.empty()) {
+      inForce = change;
+      break;
+    }
+  for (int32_t c = firstBar + 1; c <= lastBar; ++c) {
+    const std::string change = GetBarStyleChange(c);
+    if (change.empty() || Upper(change) == Upper(inForce)) continue;
+    inForce = change;
+    if (AudioDrumSections.size() >= size_t(kMaxDrumSections)) break;
+    TAudioDrumSection s{drumStyleOf(change), MeasureToTick(c), thru};
+    AudioDrumSections.back().EndTick = std::min(thru, s.StartTick - 1);
+    std::error_code ec;
+    if (s.Style.empty() || !fs::is_directory(AddSlash(GenOptText(TGeneratorOption::DrumsFolder)) + s.Style, ec)) {
+      Flash(5000, s.Style + " not found.  Reverting to MIDI drums for this section.");
+      s.Style.clear();
+    }
+    AudioDrumSections.push_back(s);
+  }
+  AudioDrumSections.back().EndTick = std::min(thru, AudioDrumSections.back().EndTick);
+  return int32_t(AudioDrumSections.size());
+}
+
+bool AnyDrumSectionPlanned() {
+  PlanAudioDrumSections();
+  for (size_t i = 0; i < AudioDrumSections.size(); ++i)
+    if (!AudioDrumSections[i].Style.empty()) {
+      CurrentDrumSection = int32_t(i) + 1;
+      return true;
+    }
+  return false;
+}
+
+bool AnyDrumSectionUnplanned() {
+  PlanAudioDrumSections();
+  for (size_t i = 0; i < AudioDrumSections.size(); ++i)
+    if (AudioDrumSections[i].Style.empty()) {
+      CurrentDrumSection = int32_t(i) + 1;
+      return true;
+    }
+  return false;
+}
+
+bool GenerateAudioDrumTrack(int track) {
+  if (track < 1 || track > 48) return false;
+  if (TrackFrozen(track)) {
+    Flash(7000, "Track " + std::to_string(track) +
+                    " was set to frozen in the Tracks Window right-click menu so it won't be generated");
+    return false;
+  }
+  // The folder beside the accompaniment program first, then the chooser.
+  if (GenOptText(TGeneratorOption::DrumsFolder).empty()) FillDefaultGeneratorFolders();
+  if (GenOptText(TGeneratorOption::DrumsFolder).empty()) {
+    if (AudioDrumHooks.SelectDrumsFolder) AudioDrumHooks.SelectDrumsFolder(false);
+    if (!GenOptText(TGeneratorOption::DrumsFolder).empty()) RebuildDrumStyleList();
+  }
+  if (GenOptText(TGeneratorOption::DrumsFolder).empty()) return false;
+  if (DrumStyleFolders.empty()) RebuildDrumStyleList();
+  StartAudioDrumRun();
+  const int32_t sections = PlanAudioDrumSections();
+  const std::vector<TAudioDrumSection> plan = AudioDrumSections;
+  const int32_t keepFrom = FromValue, keepThru = ThruValue;
+  const bool keepForce = DrumForceWholeSong;
+  const std::string keepStyle = GenOptText(TGeneratorOption::VivobeatsStyle);
+  if (sections > 1) DrumForceWholeSong = false;
+  bool any = false;
+  for (int32_t i = 0; i < sections; ++i) {
+    CurrentDrumSection = i + 1;
+    const TAudioDrumSection& s = plan[size_t(i)];
+    if (!SingleStyleRun) {
+      SetGenOptText(TGeneratorOption::VivobeatsStyle, s.Style);
+      FromValue = s.StartTick;
+      ThruValue = s.EndTick;
+    }
+    if (GenOptText(TGeneratorOption::VivobeatsStyle).empty()) continue;
+    if (!RenderAudioDrums(track, false)) continue;
+    any = true;
+    const int midiDrums = GetTrackOfAccompPart(2);
+    if (midiDrums >= 1 && HasEvents(midiDrums) && !SingleStyleRun && midiDrums != track) {
+      if (sections == 1 || s.StartTick == s.EndTick || DrumForceWholeSong)
+        DeleteTrackEventsInRange(0, 16777215, midiDrums, false);
+      else
+        DeleteTrackEventsInRange(s.StartTick, s.EndTick, midiDrums, false);
+    }
+  }
+  AudioDrumSections = plan;
+  if (!SingleStyleRun && sections > 1) SetGenOptText(TGeneratorOption::VivobeatsStyle, keepStyle);
+  DrumForceWholeSong = keepForce;
+  FromValue = keepFrom;
+  ThruValue = keepThru;
+  EndAudioDrumRun();
+  return any;
+}
+
+void RunAudioDrumDialog() {
+  int track = 0;
+  if (!AudioDrumHooks.ShowDialog || !AudioDrumHooks.ShowDialog(track)) return;
+  if (DrumStyleFolders.empty()) RebuildDrumStyleList();
+  StartAudioDrumRun();
+  AudioDrumSections.clear();
+  AudioDrumSections.push_back({GenOptText(TGeneratorOption::VivobeatsStyle), MeasureToTick(DrumFromBar()),
+                               MeasureToTick(DrumThruBar() + 1) - 1});
+  CurrentDrumSection = 1;
+  RenderAudioDrums(track, true);
+  EndAudioDrumRun();
+}
+
+}  // namespace vx

@@ -1,0 +1,65 @@
+#pragma once
+// Audio drum generation runs: load the current style into a beat-map
+// stretcher, plan the bars, render the result onto a track at the song's
+// tempo and remove the MIDI drums of the rendered range. One run per style
+// section of the song (the bar style changes), or one chosen style over the
+// dialog's range.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class TBeatMapStretch;
+
+// The dialog's range, kept between runs.
+extern bool DrumWholeSong;
+extern int32_t DrumRangeFrom, DrumRangeThru;
+int32_t DrumFromBar();
+int32_t DrumThruBar();
+
+struct TAudioDrumSection {
+  std::string Style;
+  int32_t StartTick = 0, EndTick = 0;
+};
+constexpr int kMaxDrumSections = 100;
+extern std::vector<TAudioDrumSection> AudioDrumSections;
+extern int32_t CurrentDrumSection;  // 1-based
+extern bool SingleStyleRun;
+extern bool DrumForceWholeSong;
+extern std::unique_ptr<TBeatMapStretch> DrumBeatMapStretcher;
+
+// What the runs need of the windows; empty slots skip the step.
+struct TAudioDrumHooks {
+  // The audio drum dialog, modal; true for OK (its output track in track).
+  bool (*ShowDialog)(int& track) = nullptr;
+  // The drums folder chooser (without its introduction).
+  bool (*SelectDrumsFolder)(bool showIntro) = nullptr;
+  // Shows the developer report file.
+  void (*ShowReport)(const std::string& path) = nullptr;
+  void (*WaitCursor)(bool on) = nullptr;
+  // The installation of compressed style audio (the dialog's Install button).
+  void (*InstallStyleAudio)() = nullptr;
+};
+extern TAudioDrumHooks AudioDrumHooks;
+
+// Shows the dialog and on OK generates into its output track.
+void RunAudioDrumDialog();
+// A run per style section into the track (1..48); true when a section was rendered.
+bool GenerateAudioDrumTrack(int track);
+int32_t PlanAudioDrumSections();
+bool AnyDrumSectionPlanned();
+bool AnyDrumSectionUnplanned();
+bool RenderAudioDrums(int track, bool fromDialog);
+bool PrepareDrumRender();
+
+// Run set-up and tear-down (the options, the random seed, the stretcher).
+void StartAudioDrumRun();
+void EndAudioDrumRun();
+
+// The style's audio bar plan laid into the stretcher: song bar k plays the
+// plan's drum bar k - lead-in offset, with the plan's gains.
+void LayDrumPlanIntoStretcher(TBeatMapStretch& b, int32_t lastSongBar);
+
+}  // namespace vx

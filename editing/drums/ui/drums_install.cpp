@@ -1,0 +1,66 @@
+// Start-up of the audio drums: the generation slot of the Generate command and
+// the track menus, the main window's "Select and Generate Vivobeats..." (the
+// dialog), and the windows the runs show.
+#include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "editing/drums/drum_runs.h"
+#include "accompaniment/drums/drum_style.h"
+#include "accompaniment/drums/style_audio_install.h"
+#include "editing/drums/ui/vivobeats_form.h"
+#include "accompaniment/generate_menu_hooks.h"
+#include "accompaniment/generated_audio_hooks.h"
+#include "audio/formats/ui/wmf_routines.h"
+#include "core/flash_messages.h"
+#include "core/ui/code_built_dialogs.h"
+#include "core/ui/message_boxes.h"
+
+namespace vx {
+
+namespace {
+
+// The developer report in a window of the code-built dialog kit.
+void ShowDrumReport(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return;
+  const QString text = QString::fromUtf8(f.readAll());
+  Txplatform w(QApplication::activeWindow(), "DrumAudioResults.TXT", 80, 80, 720, 520);
+  auto* memo = new QPlainTextEdit(w.Form);
+  memo->setObjectName("DrumReportMemo");
+  memo->setReadOnly(true);
+  memo->setGeometry(8, 8, 704, 460);
+  memo->setPlainText(text);
+  w.AddButton("OK", 620, 478, 92, 28, kMrOK);
+  w.showForm(true);
+}
+
+}  // namespace
+
+void InstallAudioDrums() {
+  DrumStyleHooks.Flash = [](int32_t ms, const std::string& text) { ShowFlashMessage(ms, text); };
+  DrumStyleHooks.Message = [](const std::string& text) { OKStringMessageBox(text); };
+  AudioDrumHooks.ShowDialog = &ShowVivobeatsDialog;
+  AudioDrumHooks.SelectDrumsFolder = &SelectDrumsFolder;
+  AudioDrumHooks.ShowReport = &ShowDrumReport;
+  AudioDrumHooks.WaitCursor = [](bool on) {
+    if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+    else QApplication::restoreOverrideCursor();
+  };
+  AudioDrumHooks.InstallStyleAudio = [] { InstallStyleAudio(); };
+  StyleAudioInstallHooks.Decode = [](const std::string& source, const std::string& dest, std::string& error) {
+    const bool ok = DecodeToWave(source, dest);
+    if (!ok) error = "The decoder could not read or write the audio.";
+    return ok;
+  };
+  StyleAudioInstallHooks.AskYesNo = [](const std::string& caption, const std::string& text) {
+    return YesNoMessageBox(caption + "\n\n" + text);
+  };
+  StyleAudioInstallHooks.Message = [](const std::string& text) { OKStringMessageBox(text); };
+  StyleAudioInstallHooks.Flash = [](int32_t ms, const std::string& text) { ShowFlashMessage(ms, text); };
+  GeneratedAudioHooks.GenerateAudioDrumTrack = [](int track) { return GenerateAudioDrumTrack(track); };
+  GenerateMenuHooks.SelectAndGenerateVivobeats = [] { RunAudioDrumDialog(); };
+}
+
+}  // namespace vx

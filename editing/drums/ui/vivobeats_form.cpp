@@ -1,0 +1,535 @@
+#include "editing/drums/ui/vivobeats_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <cctype>
+
+#include "accompaniment/drums/drum_options.h"
+#include "editing/drums/drum_runs.h"
+#include "accompaniment/drums/drum_style.h"
+#include "accompaniment/generator_folders.h"
+#include "accompaniment/generator_options.h"
+#include "core/dialog_globals.h"
+#include "core/flash_messages.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "settings/main_options.h"
+
+namespace vx {
+
+std::vector<std::string> DrumStyleDisplayList, DrumStylePathList;
+int32_t DrumStyleChosenIndex = 0;
+
+namespace {
+
+using O = TGeneratorOption;
+constexpr uint8_t kMonoAudio = 2, kStereoAudio = 3;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string LastPart(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t at = path.find_last_of('/');
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+bool IsAudio(int t) { return TrackVars->TrackType[t] == kMonoAudio || TrackVars->TrackType[t] == kStereoAudio; }
+bool MidiWithEvents(int t) { return TrackVars->EventCount[t] > 0 && !IsAudio(t); }
+bool SongHasEvents() {
+  for (int t = 1; t <= 96; ++t)
+    if (TrackVars->EventCount[t] > 0) return true;
+  return false;
+}
+
+void ErrorBox(const std::string& text) { OKStringMessageBox(text); }
+
+// The chord sheet's window, when it is open.
+QWidget* ChordSheetWindow() {
+  for (QWidget* w : QApplication::allWidgets()) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(w);
+    if (sub && sub->isVisible() && sub->widget() &&
+        QString(sub->widget()->metaObject()->className()).contains("Chord"))
+      return sub;
+  }
+  return nullptr;
+}
+
+std::string DefaultFolderChooser(const std::string& start) {
+  QFileDialog d(QApplication::activeWindow(), QString(), Q(start));
+  d.setFileMode(QFileDialog::Directory);
+  d.setOption(QFileDialog::ShowDirsOnly, true);
+  if (RunModal(&d) != QDialog::Accepted || d.selectedFiles().isEmpty()) return "";
+  return d.selectedFiles().front().toStdString();
+}
+
+}  // namespace
+
+// The folder chooser; tests answer it.
+std::string (*ChooseDrumsFolder)(const std::string& start) = &DefaultFolderChooser;
+
+bool SelectDrumsFolder(bool showIntro) {
+  if (showIntro)
+    OKStringMessageBox(
+        "You need to select the folder that contains Vivobeats.  When the folder-selection dialog pops up, please "
+        "select the appropriate folder.\n(normally this is the Drums folder of the accompaniment program)");
+  const std::string chosen = ChooseDrumsFolder(GenOptText(O::DrumsFolder));
+  if (chosen.empty()) return false;
+  std::string folder = AddSlash(chosen);
+  std::string trimmed = folder;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const size_t slash = trimmed.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) {
+    ErrorBox("Unable to find parent folder of vivobeats folder!");
+    SetGenOptText(O::DrumsFolder, "");
+    SetGenOptText(O::GeneratorFolder, "");
+    return false;
+  }
+  SetGenOptText(O::DrumsFolder, folder);
+  SetGenOptText(O::GeneratorFolder, trimmed.substr(0, slash + 1));
+  if (!IsDrumsFolderPath(folder))
+    ErrorBox(folder + " is not a valid Vivobeats folder path.  Path must end in /Drums.  Please select a different path.");
+  return true;
+}
+
+bool BuildDrumStyleChoices() {
+  DrumStyleDisplayList.clear();
+  DrumStylePathList.clear();
+  if (DrumStyleFolders.empty()) {
+    OKStringMessageBox("There are no menu items to display. You should select a Vivobeats path in the Vivobeats dialog.");
+    return false;
+  }
+  std::vector<bool> added(DrumStyleFolders.size(), false);
+  auto add = [](const std::string& path) {
+    std::string name;
+    for (char c : LastPart(path))
+      if (static_cast<unsigned char>(c) >= 32) name += c;
+    DrumStyleDisplayList.push_back(name);
+    DrumStylePathList.push_back(path);
+  };
+  const size_t n = std::min<size_t>(DrumStyleFolders.size(), 10000);
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& e = DrumStyleFolders[i];
+    if (!e.empty() && e.back() == '^') {
+      const std::string family = Upper(e);
+      for (size_t j = i + 1; j < n; ++j) {
+        const std::string u = Upper(DrumStyleFolders[j]);
+        if (u.size() > family.size() && u.rfind(family, 0) == 0 && !added[j]) {
+          add(DrumStyleFolders[j]);
+          added[j] = true;
+        }
+      }
+    } else if (!added[i]) {
+      add(e);
+      added[i] = true;
+    }
+  }
+  return true;
+}
+
+// ---- the dialog ----
+
+TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
+  setObjectName("VivobeatsForm");
+  setWindowTitle("Vivobeats");
+  setFixedSize(560, 420);
+  auto label = [this](const char* name, const QString& text, int x, int y, int w) {
+    auto* l = new QLabel(text, this);
+    l->setObjectName(name);
+    l->setGeometry(x, y, w, 20);
+    return l;
+  };
+  label("Label1", "Vivobeats Folder Path  (eg. ~/HN/Drums)", 10, 8, 420)->setToolTip("The folder that holds the audio drum styles");
+  Edit1 = new QLineEdit(this);
+  Edit1->setObjectName("Edit1");
+  Edit1->setGeometry(10, 28, 420, 24);
+  Edit1->setReadOnly(true);
+  Button2 = new QPushButton("Select...", this);
+  Button2->setObjectName("Button2");
+  Button2->setGeometry(440, 28, 110, 24);
+  Button2->setToolTip("Choose the folder that holds the audio drum styles");
+  label("Label2", "Vivobeats Style", 10, 58, 420)->setToolTip("The audio drum style to generate");
+  Edit2 = new QLineEdit(this);
+  Edit2->setObjectName("Edit2");
+  Edit2->setGeometry(10, 78, 420, 24);
+  Edit2->setReadOnly(true);
+  Button3 = new QPushButton("Select...", this);
+  Button3->setObjectName("Button3");
+  Button3->setGeometry(440, 78, 110, 24);
+  Button3->setToolTip("Choose the audio drum style from the list");
+  label("Label10", "Audio Output Track:", 10, 112, 150);
+  OutputTrackCombo = new QComboBox(this);
+  OutputTrackCombo->setObjectName("OutputTrackCombo");
+  OutputTrackCombo->setGeometry(160, 110, 270, 24);
+  OutputTrackCombo->setToolTip("The audio track that receives the drums");
+  LeadInCheckBox = new QCheckBox("First 2 bars in song are Lead In", this);
+  LeadInCheckBox->setObjectName("LeadInCheckBox");
+  LeadInCheckBox->setGeometry(10, 142, 300, 22);
+  EndingCheckbox = new QCheckBox("Generate ending for last 2 bars", this);
+  EndingCheckbox->setObjectName("EndingCheckbox");
+  EndingCheckbox->setGeometry(10, 166, 300, 22);
+  CheckBox1 = new QCheckBox("Song has straight feel", this);
+  CheckBox1->setObjectName("CheckBox1");
+  CheckBox1->setGeometry(10, 190, 300, 22);
+  auto* group = new QGroupBox("Generate Drums for", this);
+  group->setObjectName("GroupBox1");
+  group->setGeometry(320, 142, 230, 120);
+  WholeSongRadio = new QRadioButton("&Whole Song", group);
+  WholeSongRadio->setObjectName("WholeSongRadio");
+  WholeSongRadio->setGeometry(10, 22, 200, 22);
+  RangeOfBarsRadio = new QRadioButton("&Range of Bars", group);
+  RangeOfBarsRadio->setObjectName("RangeOfBarsRadio");
+  RangeOfBarsRadio->setGeometry(10, 44, 200, 22);
+  auto* from = new QLabel("&From Bar:", group);
+  from->setObjectName("FromLabel");
+  from->setGeometry(10, 70, 80, 20);
+  MemoID205 = new QLineEdit(group);
+  MemoID205->setObjectName("MemoID205");
+  MemoID205->setGeometry(90, 68, 60, 22);
+  from->setBuddy(MemoID205);
+  auto* thru = new QLabel("&Thru Bar:", group);
+  thru->setObjectName("ThruLabel");
+  thru->setGeometry(10, 94, 80, 20);
+  MemoID211 = new QLineEdit(group);
+  MemoID211->setObjectName("MemoID211");
+  MemoID211->setGeometry(90, 92, 60, 22);
+  thru->setBuddy(MemoID211);
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName("Memo1");
+  Memo1->setGeometry(10, 270, 540, 50);
+  Memo1->setReadOnly(true);
+  Memo1->setPlainText(
+      "NOTE: Vivobeats are generated with A or B substyle according to existing part markers in the Chords Window");
+  DeveloperModeCheckbox = new QCheckBox("De&veloper Mode", this);
+  DeveloperModeCheckbox->setObjectName("DeveloperModeCheckbox");
+  DeveloperModeCheckbox->setGeometry(10, 330, 200, 22);
+  Button4 = new QPushButton("Install", this);
+  Button4->setObjectName("Button4");
+  Button4->setGeometry(10, 380, 90, 28);
+  Button4->setToolTip("Decode compressed style audio so that it can be generated");
+  Button1 = new QPushButton("OK - Generate Vivobeats Audio!", this);
+  Button1->setObjectName("Button1");
+  Button1->setGeometry(180, 380, 240, 28);
+  Button1->setDefault(true);
+  CancelButton = new QPushButton("Close", this);
+  CancelButton->setObjectName("CancelButton");
+  CancelButton->setGeometry(430, 380, 60, 28);
+  HelpButton = new QPushButton("Help", this);
+  HelpButton->setObjectName("HelpButton");
+  HelpButton->setGeometry(495, 380, 55, 28);
+  HelpButton->setEnabled(false);
+
+  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+  connect(WholeSongRadio, &QRadioButton::toggled, this, [this] { RangeEnabled(); });
+  connect(RangeOfBarsRadio, &QRadioButton::toggled, this, [this] { RangeEnabled(); });
+
+  // FormCreate.
+  if (GenOptText(O::DrumsFolder).empty()) FillDefaultGeneratorFolders();
+  // The generator folder is the drums folder's parent; both are set together.
+  if (GenOptText(O::GeneratorFolder).empty() && !GenOptText(O::DrumsFolder).empty()) {
+    std::string parent = GenOptText(O::DrumsFolder);
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    SetGenOptText(O::GeneratorFolder, parent.substr(0, parent.find_last_of('/') + 1));
+  }
+  DeveloperModeCheckbox->setChecked(MainOptions.GetBool(MainOpt::DrumDeveloperMode));
+  LeadInCheckBox->setChecked(MainOptions.GetBool(MainOpt::DrumLeadInBars));
+  EndingCheckbox->setChecked(MainOptions.GetBool(MainOpt::DrumEnding));
+  CheckBox1->setChecked(MainOptions.GetBool(MainOpt::StraightFeel));
+  Edit1->setText(Q(GenOptText(O::DrumsFolder)));
+  Edit2->setText(Q(GenOptText(O::VivobeatsStyle)));
+  int selected = -1;
+  for (int t = 1; t <= 47; ++t) {
+    std::string item = std::to_string(t);
+    if (MidiWithEvents(t)) item += " (invalid output track)";
+    else item += TrackNames[t].empty() ? ": <Empty>" : ": " + TrackNames[t];
+    OutputTrackCombo->addItem(Q(item));
+  }
+  const int current = TrackVars->CurrentTrack;
+  if (current >= 1 && current <= 47 && TrackVars->EventCount[current] == 0) selected = current;
+  for (int t = 1; t <= 47 && selected < 0; ++t)
+    if (Upper(TrackNames[t]).find("VIVOBEATS") != std::string::npos && !MidiWithEvents(t)) selected = t;
+  for (int t = std::max(1, current); t <= 47 && selected < 0; ++t)
+    if (TrackVars->EventCount[t] == 0) selected = t;
+  OutputTrackCombo->setCurrentIndex(std::max(0, selected - 1));
+  DrumRangeFrom = TickToMeasure(FromValue);
+  DrumRangeThru = std::min<int32_t>(2000, TickToMeasure(ThruValue));
+  if (!SongHasEvents() && DrumRangeThru >= 1000) DrumRangeThru = 100;
+  MemoID205->setText(QString::number(DrumRangeFrom + BarNumberOffset));
+  MemoID211->setText(QString::number(DrumRangeThru + BarNumberOffset));
+  const bool whole = DrumWholeSong && SongHasEvents() && SongLastMeasure() > 1;
+  WholeSongRadio->setChecked(whole);
+  RangeOfBarsRadio->setChecked(!whole);
+  RangeEnabled();
+  RebuildDrumStyleList();
+}
+
+int TVivobeatsForm::OutputTrack() const { return OutputTrackCombo->currentIndex() + 1; }
+
+void TVivobeatsForm::RangeEnabled() {
+  MemoID205->setEnabled(RangeOfBarsRadio->isChecked());
+  MemoID211->setEnabled(RangeOfBarsRadio->isChecked());
+}
+
+void TVivobeatsForm::showEvent(QShowEvent* e) {
+  TVXForm::showEvent(e);
+  chords_ = ChordSheetWindow();
+  if (!chords_) return;
+  chordsWereMinimized_ = chords_->isMinimized();
+  if (chordsWereMinimized_) chords_->showNormal();
+  oldChordsPos_ = chords_->pos();
+  // Under this dialog, so that the part markers stay in sight.
+  QWidget* parent = chords_->parentWidget();
+  QPoint below = parent ? parent->mapFromGlobal(frameGeometry().bottomLeft()) : frameGeometry().bottomLeft();
+  chords_->move(std::max(0, std::min(below.x(), chords_->x())), std::max(0, below.y()));
+  chords_->raise();
+}
+
+void TVivobeatsForm::PutChordsBack() {
+  if (chords_ && !chordsWereMinimized_) chords_->move(oldChordsPos_);
+  chords_ = nullptr;
+}
+
+void TVivobeatsForm::Button2Click() {
+  SelectDrumsFolder(false);
+  Edit1->setText(Q(GenOptText(O::DrumsFolder)));
+  RebuildDrumStyleList();
+  SetGenOptText(O::VivobeatsStyle, "");
+  Edit2->clear();
+}
+
+void TVivobeatsForm::Button3Click() {
+  if (!IsDrumsFolderPath(GenOptText(O::DrumsFolder))) {
+    ErrorBox(GenOptText(O::DrumsFolder) +
+             " is not a valid Vivobeats folder path.  Path must end in /Drums.  Please select a different path.");
+    return;
+  }
+  if (DrumStyleFolders.empty()) RebuildDrumStyleList();
+  if (!BuildDrumStyleChoices()) return;
+  DrumStyleChosenIndex = -1;
+  for (size_t i = 0; i < DrumStyleDisplayList.size(); ++i)
+    if (DrumStyleDisplayList[i] == GenOptText(O::VivobeatsStyle)) DrumStyleChosenIndex = int32_t(i);
+  if (RunDrumStyleChooser(this) && DrumStyleChosenIndex >= 0 &&
+      DrumStyleChosenIndex < int32_t(DrumStyleDisplayList.size())) {
+    const std::string chosen = LastPart(DrumStyleDisplayList[size_t(DrumStyleChosenIndex)]);
+    Edit2->setText(Q(chosen));
+    SetGenOptText(O::VivobeatsStyle, chosen);
+  }
+  DrumStyleDisplayList.clear();
+  DrumStylePathList.clear();
+}
+
+void TVivobeatsForm::Button4Click() {
+  if (!IsDrumsFolderPath(GenOptText(O::DrumsFolder))) {
+    Button2Click();
+    if (!IsDrumsFolderPath(GenOptText(O::DrumsFolder))) {
+      ErrorBox("Not a valid vivobeats path!");
+      return;
+    }
+  }
+  if (AudioDrumHooks.InstallStyleAudio) AudioDrumHooks.InstallStyleAudio();
+}
+
+bool TVivobeatsForm::CloseQueryOK() {
+  MainOptions.SetBool(MainOpt::DrumDeveloperMode, DeveloperModeCheckbox->isChecked());
+  MainOptions.SetBool(MainOpt::DrumLeadInBars, LeadInCheckBox->isChecked());
+  MainOptions.SetBool(MainOpt::DrumEnding, EndingCheckbox->isChecked());
+  MainOptions.SetBool(MainOpt::StraightFeel, CheckBox1->isChecked());
+  if (GenOptText(O::GeneratorFolder).empty() || GenOptText(O::DrumsFolder).empty()) {
+    if (!SelectDrumsFolder(true)) {
+      ErrorBox("Vivobeats path needs to be set in order to generate Vivobeats.");
+      return false;
+    }
+    Edit1->setText(Q(GenOptText(O::DrumsFolder)));
+  }
+  if (GenOptText(O::VivobeatsStyle).empty()) {
+    OKStringMessageBox(
+        "You need to select a style.  After you press OK, a menu will pop up next to Select button which will let you "
+        "choose from the available vivobeats styles.");
+    Button3Click();
+    if (GenOptText(O::VivobeatsStyle).empty()) return false;
+  }
+  DrumWholeSong = WholeSongRadio->isChecked();
+  if (DrumWholeSong && !SongHasEvents() &&
+      !YesNoMessageBox("You selected Whole Song, but song is empty, so only 1 bar of Vivobeats will be generated.  Are "
+                       "you sure want to continue?"))
+    return false;
+  auto number = [](QLineEdit* e, int32_t& out) {
+    bool ok = false;
+    const int v = e->text().trimmed().toInt(&ok);
+    if (!ok || v < BarNumberOffset + 1 || v > BarNumberOffset + 65535) {
+      ErrorBox("\"" + e->text().toStdString() + "\" is not a valid number (" + std::to_string(BarNumberOffset + 1) +
+               " to " + std::to_string(BarNumberOffset + 65535) + ")");
+      e->setFocus();
+      return false;
+    }
+    out = v - BarNumberOffset;
+    return true;
+  };
+  int32_t from = 0, thru = 0;
+  if (!number(MemoID205, from) || !number(MemoID211, thru)) return false;
+  DrumRangeFrom = from;
+  DrumRangeThru = thru;
+  if (thru < from) {
+    ErrorBox("Thru can't be less than From");
+    return false;
+  }
+  if (thru - from + 1 > 2000) {
+    ErrorBox("You are attempting to generate more than the maximum amount of Vivobeats bars which is 2000 bars.");
+    return false;
+  }
+  const int track = OutputTrack();
+  if (MidiWithEvents(track)) {
+    ErrorBox("Target Track can't be a track that already contains MIDI data");
+    return false;
+  }
+  const bool earlier = Upper(TrackNames[track]).find("VIVOBEATS") != std::string::npos;
+  if (TrackVars->EventCount[track] > 0 && !earlier &&
+      !OKCancelStringMessageBox("Warning: you are about to overwrite a track with existing data."))
+    return false;
+  if (!DrumWholeSong && MainOptions.GetBool(MainOpt::DrumEnding) && TrackVars->EventCount[track] > 0 &&
+      TimeVars->AudioEndTick > MeasureToTick(thru) &&
+      !YesNoMessageBox("You appear to be regenerating a section of a drum track.  The Generate Ending checkbox was "
+                       "enabled, which will generate an ending in the middle of the track.  Do you still want it "
+                       "enabled?"))
+    MainOptions.SetBool(MainOpt::DrumEnding, false);
+  return true;
+}
+
+void TVivobeatsForm::done(int r) {
+  if (r == QDialog::Accepted && !CloseQueryOK()) return;
+  PutChordsBack();
+  TVXForm::done(r);
+}
+
+// ---- the style chooser ----
+
+namespace {
+std::string g_chooserFilter;
+
+std::vector<std::string> FilterWords(const std::string& filter) {
+  std::vector<std::string> words;
+  std::string w;
+  for (char c : Upper(filter) + " ") {
+    if (c == ' ' || c == ';' || c == ',' || c == '&') {
+      if (!w.empty() && words.size() < 10) words.push_back(w);
+      w.clear();
+    } else {
+      w += c;
+    }
+  }
+  return words;
+}
+}  // namespace
+
+TDrumStyleChooser::TDrumStyleChooser(QWidget* owner) : TVXForm(owner) {
+  setObjectName("DrumStyleChooser");
+  setWindowTitle("Choose from the List");
+  setFixedSize(420, 460);
+  auto* label = new QLabel("Filter String", this);
+  label->setObjectName("Label1");
+  label->setGeometry(10, 10, 100, 20);
+  Edit1 = new QLineEdit(this);
+  Edit1->setObjectName("Edit1");
+  Edit1->setGeometry(110, 8, 300, 24);
+  Edit1->setToolTip("Only styles whose names hold every word typed here are listed");
+  ListBox1 = new QListWidget(this);
+  ListBox1->setObjectName("ListBox1");
+  ListBox1->setGeometry(10, 40, 400, 360);
+  ListBox1->setToolTip("Click a style to choose it");
+  OK = new QPushButton("&OK", this);
+  OK->setObjectName("OK");
+  OK->setGeometry(220, 420, 90, 28);
+  OK->setDefault(true);
+  Cancel = new QPushButton("&Cancel", this);
+  Cancel->setObjectName("Cancel");
+  Cancel->setGeometry(320, 420, 90, 28);
+  Edit1->setText(Q(g_chooserFilter));
+  ReFillList();
+  connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& t) {
+    g_chooserFilter = t.toStdString();
+    ReFillList();
+  });
+  connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (!setupComplete_) return;
+    if (row < 0) row = ListBox1->count() - 1;
+    if (row >= 0 && row < int(rowToIndex_.size())) DrumStyleChosenIndex = rowToIndex_[size_t(row)];
+  });
+  connect(OK, &QPushButton::clicked, this, [this] {
+    g_chooserFilter = Edit1->text().toStdString();
+    const int row = ListBox1->currentRow();
+    DrumStyleChosenIndex = row >= 0 && row < int(rowToIndex_.size()) ? rowToIndex_[size_t(row)] : 0;
+    accept();
+  });
+  connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  setupComplete_ = true;
+}
+
+void TDrumStyleChooser::ReFillList() {
+  const bool wasSetUp = setupComplete_;
+  setupComplete_ = false;
+  ListBox1->clear();
+  rowToIndex_.clear();
+  const std::vector<std::string> words = FilterWords(Edit1->text().toStdString());
+  int chosenRow = -1;
+  for (size_t i = 0; i < DrumStyleDisplayList.size() && rowToIndex_.size() < 10001; ++i) {
+    const std::string u = Upper(DrumStyleDisplayList[i]);
+    const bool chosen = int32_t(i) == DrumStyleChosenIndex;
+    const bool match = std::all_of(words.begin(), words.end(), [&](const std::string& w) { return u.find(w) != std::string::npos; });
+    if (!chosen && !match) continue;
+    if (chosen) chosenRow = int(rowToIndex_.size());
+    rowToIndex_.push_back(int(i));
+    ListBox1->addItem(Q(DrumStyleDisplayList[i]));
+  }
+  if (chosenRow >= 0) ListBox1->setCurrentRow(chosenRow);
+  setupComplete_ = wasSetUp;
+}
+
+void TDrumStyleChooser::keyPressEvent(QKeyEvent* e) {
+  // Enter in the filter box does not close the dialog.
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && Edit1->hasFocus()) {
+    e->accept();
+    return;
+  }
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    OK->click();
+    return;
+  }
+  TVXForm::keyPressEvent(e);
+}
+
+bool RunDrumStyleChooser(QWidget* owner) {
+  TDrumStyleChooser chooser(owner);
+  return RunModal(&chooser) == QDialog::Accepted;
+}
+
+bool ShowVivobeatsDialog(int& track) {
+  TVivobeatsForm form(QApplication::activeWindow());
+  if (RunModal(&form) != QDialog::Accepted) return false;
+  track = form.OutputTrack();
+  return true;
+}
+
+}  // namespace vx
