@@ -255,6 +255,44 @@ constexpr uint32_t FavouriteLoops = 14740;          // 20 x string[127], ends at
 // "Also Generate Vivosheet" and the most recent Motivset Vivopart (int32).
 constexpr uint32_t AlsoGenerateVivosheet = 17300;
 constexpr uint32_t RecentMotivsetVivopart = 17301;
+// The conductor window: shown, the two default timing modes (0..5), control by
+// QWERTY keys and by MIDI notes, the A/Bb/B toggle notes, the control notes'
+// octave shift (shortint -4..5) and the toggle notes' octave (1..11).
+constexpr uint32_t ConductorShown = 6224;
+constexpr uint32_t SectionChangeMode = 6225;
+constexpr uint32_t BackAheadMode = 6226;
+constexpr uint32_t QwertyControl = 6227;
+constexpr uint32_t MidiControl = 6228;
+constexpr uint32_t MidiToggleNotes = 6229;
+constexpr uint32_t MidiOctaveShift = 6230;
+constexpr uint32_t MidiToggleOctave = 6231;
+// The karaoke window's left, top, width and height (int32 each).
+constexpr uint32_t KarFormLeft = 3501;
+constexpr uint32_t KarFormTop = 3505;
+constexpr uint32_t KarFormWidth = 3509;
+constexpr uint32_t KarFormHeight = 3513;
+// The video window's sync: interval (s), method and drift tolerance (ms).
+constexpr uint32_t VideoSyncIntervalSec = 18154;
+constexpr uint32_t VideoSyncMethod = 18158;
+constexpr uint32_t VideoDriftToleranceMs = 18159;
+// The chord sheet video: the codec combo's index (int32), custom size and
+// title switches (bytes), the custom width and height (int32).
+constexpr uint32_t VideoCodecChoice = 9192;
+constexpr uint32_t VideoCustomSize = 9196;
+constexpr uint32_t VideoIncludeTitle = 9197;
+constexpr uint32_t VideoSizeWidth = 9198;
+constexpr uint32_t VideoSizeHeight = 9202;
+// Audio drums: the dialog's switches (bytes, 0 or 1), the chooser's demo
+// choices and the seed of the planner's random choices (int32; a fixed seed
+// makes every run repeatable).
+constexpr uint32_t DrumLeadInBars = 9000;
+constexpr uint32_t DrumEnding = 9001;
+constexpr uint32_t DrumDeveloperMode = 9002;
+constexpr uint32_t UseInternetForDemos = 9003;
+constexpr uint32_t BandDemoFirst = 9004;
+constexpr uint32_t DrumRandomSeed = 9008;
+// Generation: recorded Vivoparts may stand in for a style's MIDI parts.
+constexpr uint32_t AllowVivoparts = 7309;
 }  // namespace MainOpt
 
 // A Windows colour value: red in the lowest byte, then green, then blue.

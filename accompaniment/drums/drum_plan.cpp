@@ -11,7 +11,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/song_tempo.h"
-#include "accompaniment/drums/drum_options.h"
+#include "settings/main_options.h"
 #include "settings/main_options.h"
 #include "song/generation_settings.h"
 #include "song/song_chords.h"

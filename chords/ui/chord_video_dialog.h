@@ -4,6 +4,7 @@
 // `vidmo`, shows its progress and offers the finished file. The render
 // itself belongs to the main window (ChordVideoDialogHooks); the dialog may
 // close while it runs.
+#include "settings/main_options.h"
 #include <functional>
 #include <string>
 
@@ -74,13 +75,7 @@ class TVidmoDialog : public TVXForm {
 // Opens the dialog (one at a time) modally.
 void RunVidmoDialog(QWidget* owner);
 
-// The dialog's options in the options record.
-namespace VidmoOpt {
-constexpr uint32_t VideoCodecChoice = 9192;   // int32, the codec combo's index
-constexpr uint32_t VideoCustomSize = 9196;    // byte
-constexpr uint32_t VideoIncludeTitle = 9197;  // byte
-constexpr uint32_t VideoSizeWidth = 9198;     // int32
-constexpr uint32_t VideoSizeHeight = 9202;    // int32
-}  // namespace VidmoOpt
+// Its options bytes are named in settings/main_options.h.
+namespace VidmoOpt = MainOpt;
 
 }  // namespace vx

@@ -20,7 +20,7 @@
 #include "editing/range_helpers.h"
 #include "editing/track_operations.h"
 #include "platform/paths.h"
-#include "accompaniment/drums/drum_options.h"
+#include "settings/main_options.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
 #include "song/bar_changes.h"

@@ -2,6 +2,7 @@
 // The main window's generation commands: the song panel's Generate button
 // and style name box, the commands that make tracks 1..8 generated tracks
 // and back.
+#include "settings/main_options.h"
 #include <cstdint>
 
 namespace vx {
@@ -11,7 +12,7 @@ class TMainForm;
 // Options-record byte: Vivoparts allowed at all (with the song's own
 // switch), the one byte left free between the lead sheet's window rectangle
 // (7293-7308) and the batch conversion folders (7310 on).
-constexpr uint32_t kAllowVivopartsOption = 7309;
+constexpr uint32_t kAllowVivopartsOption = MainOpt::AllowVivoparts;
 
 void BuildGenerationMenus(TMainForm& form);
 

@@ -4,6 +4,7 @@
 // every loop, back and ahead action, and the QWERTY key and MIDI note tables.
 // Bars are the internal bar numbers (1 = the song's first bar); ticks go
 // through the song's meter map.
+#include "settings/main_options.h"
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -11,20 +12,8 @@
 
 namespace vx {
 
-// The conductor window's options bytes: shown, the two default timing modes
-// (0..5), control by QWERTY keys and by MIDI notes, the A/Bb/B toggle notes,
-// the control notes' octave shift (shortint -4..5) and the toggle notes'
-// octave (1..11).
-namespace LiveOpt {
-constexpr uint32_t ConductorShown = 6224;
-constexpr uint32_t SectionChangeMode = 6225;
-constexpr uint32_t BackAheadMode = 6226;
-constexpr uint32_t QwertyControl = 6227;
-constexpr uint32_t MidiControl = 6228;
-constexpr uint32_t MidiToggleNotes = 6229;
-constexpr uint32_t MidiOctaveShift = 6230;
-constexpr uint32_t MidiToggleOctave = 6231;
-}  // namespace LiveOpt
+// Its options bytes are named in settings/main_options.h.
+namespace LiveOpt = MainOpt;
 
 // Section records: ten sections, then the first, middle and last chorus.
 constexpr int kConductorSections = 10;

@@ -2,18 +2,13 @@
 // The video window's time mapping between the song and its video, and the
 // decisions of keeping the two in step: when the video may start with the
 // song, when a drift check is due and when a drift is corrected.
+#include "settings/main_options.h"
 #include <cstdint>
 
 namespace vx {
 
-// The video window's options bytes: the least seconds between drift checks
-// (int32, 0..30), who follows whom (byte: 0 the video follows the song, 1 the
-// song follows the video) and the drift left alone (int32, 50..1000 ms).
-namespace VideoOpt {
-constexpr uint32_t VideoSyncIntervalSec = 18154;
-constexpr uint32_t VideoSyncMethod = 18158;
-constexpr uint32_t VideoDriftToleranceMs = 18159;
-}  // namespace VideoOpt
+// Its options bytes are named in settings/main_options.h.
+namespace VideoOpt = MainOpt;
 
 // The video position (seconds) shown at song time songMs: the video's start
 // (the song time of its start tick) and the offset (positive: later) are

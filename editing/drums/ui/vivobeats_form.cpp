@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "accompaniment/drums/drum_options.h"
+#include "settings/main_options.h"
 #include "editing/drums/drum_runs.h"
 #include "accompaniment/drums/drum_style.h"
 #include "accompaniment/generator_folders.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <set>
 
-#include "accompaniment/drums/drum_options.h"
+#include "settings/main_options.h"
 #include "accompaniment/drums/drum_plan.h"
 #include "accompaniment/drums/drum_style.h"
 #include "accompaniment/generator_options.h"

@@ -2,6 +2,7 @@
 // The karaoke window: the CD+G graphics of the ".CDG" file beside a karaoke
 // audio file, decoded in step with the song and drawn over a slowly drifting
 // background picture that shows through the CD+G background colours.
+#include "settings/main_options.h"
 #include <QImage>
 #include <functional>
 #include <string>
@@ -11,14 +12,8 @@
 
 namespace vx {
 
-// The karaoke window's left, top, width and height (int32 each) in the
-// options record.
-namespace KarOpt {
-constexpr uint32_t KarFormLeft = 3501;
-constexpr uint32_t KarFormTop = 3505;
-constexpr uint32_t KarFormWidth = 3509;
-constexpr uint32_t KarFormHeight = 3513;
-}  // namespace KarOpt
+// Its options bytes are named in settings/main_options.h.
+namespace KarOpt = MainOpt;
 
 class TKarForm : public TVXForm {
  public:

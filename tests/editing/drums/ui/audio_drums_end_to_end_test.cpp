@@ -20,7 +20,7 @@
 #include <fstream>
 #include <vector>
 
-#include "accompaniment/drums/drum_options.h"
+#include "settings/main_options.h"
 #include "accompaniment/drums/drum_plan.h"
 #include "accompaniment/drums/drum_style.h"
 #include "accompaniment/generated_audio_hooks.h"
