@@ -31,6 +31,8 @@ set(VX_RANK_vx_accompaniment ${VX_RANK_SONG})
 set(VX_RANK_vx_accomp_generator ${VX_RANK_SONG})
 # The chord detection program's own logic (chordscope_vx, the exchange code, the tests).
 set(VX_RANK_vx_chordscope ${VX_RANK_SONG})
+# The vocal-synthesis program's own logic (vocalsynth, the tests, the benchmark).
+set(VX_RANK_vx_vocal_synth ${VX_RANK_CORE})
 set(VX_RANK_vx_settings ${VX_RANK_SETTINGS})
 set(VX_RANK_vx_audio_dsp ${VX_RANK_AUDIO_FILES})
 set(VX_RANK_vx_audio_base ${VX_RANK_AUDIO_FILES})
