@@ -22,6 +22,8 @@
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/shared_globals.h"
+#include "core/window_handles.h"
+#include "platform/messages.h"
 #include "core/song_texts.h"
 #include "accompaniment/accomp_tracks.h"
 #include "notation/windows/ui/staff_window.h"
@@ -179,6 +181,47 @@ TEST_F(VocalSynthEndToEnd, AutoVocalSynthSingsTheMelodyIntoTheChosenTrack) {
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(TrackVars->EventCount[suggested], 0u);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(VocalSynthEndToEnd, RepliesNamingAFileOutsideTheFolderOrAnErrorImportNothing) {
+  ASSERT_TRUE(StartUp());
+  const std::string dir = test::MakeTempDir("vocal_synth_reply");
+  const std::string outside = dir + "elsewhere.wav";
+  test::WriteFileBytes(outside, "RIFF not really");
+  std::filesystem::create_directories(VocalSynthHelperFolder());
+  const std::string inside = VocalSynthHelperFolder() + "sound.wav";
+  test::WriteFileBytes(inside, "RIFF not really");
+  struct Case {
+    const char* name;
+    std::string reply;
+    const char* flash;
+  } cases[] = {
+      {"outside the folder", "Error=0\nErrorString=Success\nOutputName=" + outside + "\n", "nothing is imported"},
+      {"climbing out of the folder", "Error=0\nErrorString=Success\nOutputName=" + VocalSynthHelperFolder() + "../elsewhere.wav\n",
+       "nothing is imported"},
+      {"an error with a name", "Error=2\nErrorString=score unreadable\nOutputName=" + inside + "\n",
+       "Error running vocalsynth: score unreadable"},
+  };
+  int tracksWithEvents = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) tracksWithEvents += TrackVars->EventCount[t] != 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlashMessageLog.clear();
+    test::WriteFileBytes(VocalSynthReplyFile(), c.reply);
+    // What vocalsynth sends when it has finished.
+    PostMessage(MainWindowHandle, WM_USER + 263, 0, 0);
+    auto flashed = [&] {
+      return std::any_of(FlashMessageLog.begin(), FlashMessageLog.end(),
+                         [&](const std::string& l) { return l.find(c.flash) != std::string::npos; });
+    };
+    EXPECT_TRUE(WaitFor(flashed, 5000));
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  int after = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) after += TrackVars->EventCount[t] != 0;
+  EXPECT_EQ(after, tracksWithEvents);
+  // No destination dialog was asked.
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 }  // namespace
