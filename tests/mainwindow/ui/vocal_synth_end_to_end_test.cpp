@@ -23,6 +23,7 @@
 #include "core/flash_messages.h"
 #include "core/shared_globals.h"
 #include "core/window_handles.h"
+#include "platform/ipc.h"
 #include "platform/messages.h"
 #include "core/song_texts.h"
 #include "accompaniment/accomp_tracks.h"
@@ -181,6 +182,54 @@ TEST_F(VocalSynthEndToEnd, AutoVocalSynthSingsTheMelodyIntoTheChosenTrack) {
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(TrackVars->EventCount[suggested], 0u);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(VocalSynthEndToEnd, CancelInTheWaitingWindowEndsTheProgramAndNothingIsImported) {
+  // A long melody: 400 quarter notes, so the program is still singing when
+  // the waiting window's Cancel is pressed.
+  std::vector<uint8_t> body = {0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0};
+  for (int i = 0; i < 400; ++i) {
+    body.insert(body.end(), {0x00, 0xFF, 0x05, 2, 'l', 'a'});
+    body.insert(body.end(), {0x00, 0x90, static_cast<uint8_t>(kVocalMelody[i % 8]), 100});
+    body.insert(body.end(), {0x83, 0x60, 0x80, static_cast<uint8_t>(kVocalMelody[i % 8]), 0});
+  }
+  const std::string midi = test::MakeTempDir("vocal_synth_cancel") + "long.mid";
+  test::WriteFileBytes(midi, test::FormatZeroMidiFile(body));
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  form->MenuOpen->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  int slot = 0;
+  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+    if (TrackEventHeads[t]) slot = t;
+  ASSERT_GT(slot, 0);
+  ChangeCurrentTrack(slot);
+  form->MenuStaffView->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  auto* view = form->findChild<TStaffWindow*>();
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 3; ++i)
+    answers.push_back([](QDialog* d) {
+      if (auto* v = qobject_cast<TVocalSynthDialog*>(d)) v->OKButton->click();
+      else Press(d, QMessageBox::Ok);
+    });
+  view->findChild<QAction*>("VocalSynth1")->trigger();
+  QWidget* waiting = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (waiting = TopLevelNamed("WaitForServerDlg")) != nullptr; }));
+  auto singing = [] {
+    for (const TTopLevelWindow& w : EnumTopLevelWindows())
+      if (w.Title == "VocalSynth") return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitFor(singing));
+  waiting->findChild<QPushButton*>("CancelButton")->click();
+  EXPECT_TRUE(WaitFor([&] { return !singing(); }));
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_EQ(TopLevelNamed("WaitForServerDlg"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(VocalSynthResultFile()));
+  EXPECT_FALSE(std::filesystem::exists(VocalSynthReplyFile()));
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (t != slot) EXPECT_EQ(TrackVars->EventCount[t], 0u) << t;
 }
 
 TEST_F(VocalSynthEndToEnd, RepliesNamingAFileOutsideTheFolderOrAnErrorImportNothing) {
