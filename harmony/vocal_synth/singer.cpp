@@ -3,6 +3,7 @@
 // stretches it to the note's length, and the note is placed at its time.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <numbers>
 
@@ -193,24 +194,47 @@ bool SingMelody(const std::vector<TSungNote>& notes, const TVocalRequest& reques
   double end = 0;
   for (const TSungNote& n : notes) end = std::max(end, n.Start + n.Length);
   out.assign(size_t(end * kSampleRate) + kSampleRate / 2, 0.0f);
+  // A syllable is said and measured once, however often it is sung.
+  struct TSaid {
+    std::vector<float> Samples;
+    double F0 = 0;
+  };
+  std::map<std::string, TSaid> said;
+  std::map<std::string, std::vector<float>> stretched;
   for (const TSungNote& n : notes) {
     if (cancel && *cancel) {
       error = "cancelled";
       return false;
     }
     const std::string text = n.Syllable.empty() ? DefaultSyllable(request.Language) : n.Syllable;
-    std::vector<float> said = Say(text, rate);
-    if (said.size() < 256) said = Say(DefaultSyllable(request.Language), rate);
-    if (said.size() < 256) continue;
-    double f0 = MeasurePitch(said);
-    if (f0 <= 0) f0 = AutocorrelationPitch(said);
+    auto found = said.find(text);
+    if (found == said.end()) {
+      TSaid s;
+      s.Samples = Say(text, rate);
+      if (s.Samples.size() < 256) s.Samples = Say(DefaultSyllable(request.Language), rate);
+      s.F0 = MeasurePitch(s.Samples);
+      if (s.F0 <= 0) s.F0 = AutocorrelationPitch(s.Samples);
+      found = said.emplace(text, std::move(s)).first;
+    }
+    const std::vector<float>& syllable = found->second.Samples;
+    const double f0 = found->second.F0;
+    if (syllable.size() < 256) continue;
     const double target = 440.0 * std::pow(2.0, (n.Pitch + request.PitchShift - 69) / 12.0);
     const double scale = f0 > 0 ? target / f0 : 1.0;
     // A short breath before the next note keeps the onsets apart.
     const double sungLength = std::max(0.03, std::min(n.Length * 0.92, n.Length - 0.02));
     const size_t want = size_t(sungLength * kSampleRate);
-    std::vector<float> sung = Stretch(said, double(want) / said.size(), std::clamp(scale, 0.05, 20.0), formant);
-    sung.resize(want, 0.0f);
+    // Most of the time goes into the stretcher's resampling filters, built
+    // for each pitch ratio: a note sung before (same syllable, pitch and
+    // length, as repeated phrases are) is taken again.
+    const std::string key = text + "\n" + std::to_string(n.Pitch) + "\n" + std::to_string(want);
+    auto again = stretched.find(key);
+    if (again == stretched.end()) {
+      std::vector<float> fresh = Stretch(syllable, double(want) / syllable.size(), std::clamp(scale, 0.05, 20.0), formant);
+      fresh.resize(want, 0.0f);
+      again = stretched.emplace(key, std::move(fresh)).first;
+    }
+    std::vector<float> sung = again->second;
     AddVibrato(sung, request.VibratoIntensity);
     const size_t fadeIn = std::min<size_t>(want / 4, 88), fadeOut = std::min<size_t>(want / 4, 441);
     for (size_t i = 0; i < fadeIn; ++i) sung[i] *= float(i) / fadeIn;
