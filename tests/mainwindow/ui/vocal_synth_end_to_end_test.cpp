@@ -6,7 +6,9 @@
 // (aubiopitch) follows the melody and each note starts on time (aubioonset).
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -15,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,6 +75,11 @@ std::vector<double> SungOnsets(const std::string& wav) {
   while (std::fscanf(p, "%lf", &t) == 1) onsets.push_back(t);
   pclose(p);
   return onsets;
+}
+
+std::string ReadAllText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 QWidget* TopLevelNamed(const char* name) {
@@ -182,6 +191,55 @@ TEST_F(VocalSynthEndToEnd, AutoVocalSynthSingsTheMelodyIntoTheChosenTrack) {
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(TrackVars->EventCount[suggested], 0u);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A real song without lyrics (planetblupi's music002.mid) opened through
+// File > Open: its first melody track sung on the dialog's syllable, the
+// dialogs and the waiting window as the user meets them.
+TEST_F(VocalSynthEndToEnd, OnARealSongWithTheNoLyricsSyllable) {
+  const std::string song = "/usr/share/planetblupi/music/music002.mid";
+  if (!std::filesystem::exists(song)) GTEST_SKIP() << song << " missing";
+  ASSERT_TRUE(StartUp());
+  AnswerFile(song);
+  form->MenuOpen->trigger();
+  for (int i = 0; i < 10; ++i) Pump();
+  int melody = 0;
+  for (int t = 1; t <= kSongTrackCount && !melody; ++t)
+    for (EvPntr e = TrackEventHeads[t]; e && !melody; e = e == TrackEventTails[t] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0x90 && (e->EventType & 0x0F) != 9) melody = t;
+  ASSERT_GT(melody, 0);
+  ChangeCurrentTrack(melody);
+  form->MenuStaffView->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  auto* view = form->findChild<TStaffWindow*>();
+  ASSERT_NE(view, nullptr);
+  const int suggested = NextEmptyTrack(LastAccompTrack() + 1);
+  ASSERT_GT(suggested, 0);
+  int offered = -1;
+  for (int i = 0; i < 6; ++i)
+    answers.push_back([&](QDialog* d) {
+      if (auto* v = qobject_cast<TVocalSynthDialog*>(d)) {
+        v->CheckBox1->setChecked(true);
+        v->Edit4->setText("la");
+        test::SaveScreenshot(v, "vocal_synth_dialog_real_song");
+        v->OKButton->click();
+      } else if (auto* dest = qobject_cast<TVocSynthDestTrackDlg*>(d)) {
+        offered = dest->TrackNameCombo->currentIndex() + 1;
+        test::SaveScreenshot(dest, "vocal_synth_destination_real_song");
+        dest->OKButton->click();
+      } else {
+        Press(d, QMessageBox::Ok);
+      }
+    });
+  view->findChild<QAction*>("VocalSynth1")->trigger();
+  QWidget* waiting = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (waiting = TopLevelNamed("WaitForServerDlg")) != nullptr; }));
+  test::SaveScreenshot(waiting, "vocal_synth_waiting_real_song");
+  ASSERT_TRUE(WaitFor([&] { return TrackVars->EventCount[suggested] > 0; }, 120000));
+  EXPECT_EQ(offered, suggested);
+  EXPECT_EQ(TrackVars->TrackType[suggested], 2);
+  EXPECT_TRUE(VocalNoLyricsUseSyllable);
+  EXPECT_NE(ReadAllText(VocalSynthHelperFolder() + "Sound.XML").find("<text>la</text>"), std::string::npos);
 }
 
 TEST_F(VocalSynthEndToEnd, CancelInTheWaitingWindowEndsTheProgramAndNothingIsImported) {
