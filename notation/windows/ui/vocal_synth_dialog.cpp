@@ -228,6 +228,8 @@ bool LaunchVocalSynthHelper() {
     ShowFlashMessage(7000, program + " " + PS(1580));
     return false;
   }
+  // A reply of an earlier run is never read for this one.
+  EraseFileForce(VocalSynthReplyFile());
   pid_t pid = 0;
   if (!SpawnProgram(program, {VocalSynthRequestFile()}, &pid)) {
     ShowFlashMessage(10000, "Error running " + program);
