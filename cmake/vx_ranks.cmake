@@ -33,6 +33,8 @@ set(VX_RANK_vx_accomp_generator ${VX_RANK_SONG})
 set(VX_RANK_vx_chordscope ${VX_RANK_SONG})
 # The chord sheet's video maker's own logic (vidmo, the exchange code, the tests).
 set(VX_RANK_vx_vidmo ${VX_RANK_SONG})
+# The vocal-synthesis program's own logic (vocalsynth, the tests, the benchmark).
+set(VX_RANK_vx_vocal_synth ${VX_RANK_CORE})
 set(VX_RANK_vx_settings ${VX_RANK_SETTINGS})
 set(VX_RANK_vx_audio_dsp ${VX_RANK_AUDIO_FILES})
 set(VX_RANK_vx_audio_base ${VX_RANK_AUDIO_FILES})

@@ -1,5 +1,7 @@
 // The main window's message table: what reaches MainWindowHandle from other
 // windows, other threads, other processes and the window itself.
+#include <QTimer>
+
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/ui/message_boxes.h"
@@ -10,6 +12,7 @@
 #include "mainwindow/ui/main_form_jukebox.h"
 #include "mainwindow/ui/main_form_services.h"
 #include "mainwindow/ui/main_form_staffwin.h"
+#include "mainwindow/ui/main_form_vocal.h"
 #include "platform/ipc.h"
 #include "songfiles/seq_events.h"
 
@@ -105,7 +108,9 @@ LRESULT TMainForm::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
       return kMainWindowProbeAnswer;
     case WM_USER + 262:  // remote-control request: nothing is read or written
       return 0;
-    case WM_USER + 263:  // the vocal-synthesis helper has finished
+    case WM_USER + 263:  // the vocal-synthesis program has finished
+      // Answered at once; the import and its dialog run after the sender is free.
+      QTimer::singleShot(0, this, [] { FinishVocalSynth(); });
       return 0;
     case WM_USER + 310:
       FinishInit();

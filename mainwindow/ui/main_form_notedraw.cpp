@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QToolBar>
+#include <filesystem>
 
 #include "audio/base/wave_file.h"
 #include "core/error_box_hook.h"
@@ -30,6 +31,9 @@
 #include "notation/engine/notation_settings.h"
 #include "notation/musicxml/melody_export.h"
 #include "notation/windows/ui/staff_window.h"
+#include "notation/windows/ui/vocal_synth_dialog.h"
+#include "audiowork/editing/ui/voc_synth_dest_dialog.h"
+#include "mainwindow/ui/main_form_vocal.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/song_settings.h"
@@ -80,16 +84,15 @@ void PlayScreenInLoop(int32_t fromTick, int32_t thruTick) {
 // The undo command of a vocal-synthesis import.
 constexpr uint8_t kUndoVocalSynthImport = 25;
 
-// The sung WAV of manual vocal synthesis goes into the first empty track
-// after the generated accompaniment, as mono or stereo audio by its
-// channels, named as the source track. An unreadable WAV changes nothing.
-bool ImportVocalWave(int32_t sourceTrack, const std::string& wav) {
+// Puts the sung WAV into the target track as mono or stereo audio by its
+// channels (whatever the track's type was), named as the source track. An
+// unreadable WAV changes nothing.
+bool ImportVocalWaveInto(int32_t sourceTrack, const std::string& wav, int target) {
   WaveFileInfoRec info{};
   if (!ReadWaveFileInfo(wav, info) || info.Channels < 1) {
     ShowErrorBox(PS(1565) + ": " + wav, PS(28));
     return false;
   }
-  const int target = NextEmptyTrack(LastAccompTrack() + 1);
   if (target < 1 || target > kSongTrackCount) {
     ShowFlashMessage(70000, PS(5628));
     return false;
@@ -104,7 +107,7 @@ bool ImportVocalWave(int32_t sourceTrack, const std::string& wav) {
   const uint8_t newType = info.Channels >= 2 ? 3 : 2;
   TrackVars->TrackType[target] = newType;
   if (oldType != newType) AdjustTrackForTypeChange(target, oldType, newType);
-  TrackNames[target] = TrackNames[sourceTrack];
+  if (sourceTrack >= 1 && sourceTrack <= kSongTrackCount) TrackNames[target] = TrackNames[sourceTrack];
   ++SuppressImportFormatQuestion;
   ImportAudioFile(wav, false, true, 0, false);
   --SuppressImportFormatQuestion;
@@ -116,7 +119,45 @@ bool ImportVocalWave(int32_t sourceTrack, const std::string& wav) {
   return true;
 }
 
+// The sung WAV of manual vocal synthesis goes into the first empty track
+// after the generated accompaniment.
+bool ImportVocalWave(int32_t sourceTrack, const std::string& wav) {
+  return ImportVocalWaveInto(sourceTrack, wav, NextEmptyTrack(LastAccompTrack() + 1));
+}
+
+// True when the file is a regular file directly inside the folder (links and
+// ".." resolved first).
+bool InsideFolder(const std::string& file, const std::string& folder) {
+  std::string dir = folder;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::error_code ec;
+  const std::filesystem::path f = std::filesystem::weakly_canonical(file, ec);
+  if (ec) return false;
+  const std::filesystem::path d = std::filesystem::weakly_canonical(dir, ec);
+  return !ec && f.parent_path() == d;
+}
+
 }  // namespace
+
+void FinishVocalSynth() {
+  CloseWaitForServerDialog();
+  VocalSynthHelperPid = 0;
+  const std::string wav = ReadVocalSynthResult();
+  if (wav.empty()) return;
+  const std::string folder = VocalSynthHelperFolder();
+  if (!InsideFolder(wav, folder) || !std::filesystem::is_regular_file(wav)) {
+    ShowFlashMessage(10000, wav + ": not a result in " + folder + "; nothing is imported");
+    return;
+  }
+  ShowFlashMessage(10000, wav);
+  const int track = RunVocSynthDestTrackDialog(NextEmptyTrack(LastAccompTrack() + 1));
+  if (track == 0) return;
+  if (TrackHasEvents(track)) {
+    ShowFlashMessage(10000, PS(2735));
+    return;
+  }
+  ImportVocalWaveInto(VocalSynthSourceTrack, wav, track);
+}
 
 void TMainForm::ConnectNotationWindow(QAction* item) {
   MenuStaffView = item;
@@ -165,6 +206,8 @@ void InstallStaffViewWindow() {
   };
   StaffWindowHooks.ExportMelodyMusicXML = [](int32_t track, const std::string& path) {
     if (Switches && Switches->ClockRunning.load() && MainForm()) MainForm()->StopButtonClick();
+    UseDefaultSyllable = VocalNoLyricsUseSyllable ? 1 : 0;
+    DefaultSyllable = VocalNoLyricsSyllable;
     return ExportMelodyMusicXML(path, track, true);
   };
   StaffWindowHooks.ImportVocalWave = ImportVocalWave;

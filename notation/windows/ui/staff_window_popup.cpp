@@ -28,6 +28,8 @@
 #include "notation/windows/ui/staff_window.h"
 #include "settings/main_options.h"
 #include "notation/windows/ui/text_event_dialogs.h"
+#include "notation/windows/ui/vocal_synth_dialog.h"
+#include "core/file_system.h"
 #include "platform/paths.h"
 #include "song/bar_changes.h"
 
@@ -246,7 +248,7 @@ bool TrackHasLyrics(int32_t track) {
   return false;
 }
 
-std::string TStaffWindow::VocalSynthFolder() { return DataFolderPath() + "VocalSynth/"; }
+std::string TStaffWindow::VocalSynthFolder() { return VocalSynthHelperFolder(); }
 
 void TStaffWindow::StartAutoVocalSynth() {
   if (!TrackEventHeads[TrackNumber]) {
@@ -254,7 +256,13 @@ void TStaffWindow::StartAutoVocalSynth() {
     return;
   }
   if (!TrackHasLyrics(TrackNumber)) ShowFlashMessage(10000, PS(5745));
-  ShowFlashMessage(7000, "Automatic vocal synthesis: not available yet");
+  if (!StaffWindowHooks.ExportMelodyMusicXML) {
+    ShowFlashMessage(7000, "Automatic vocal synthesis: not available yet");
+    return;
+  }
+  // The previous result goes first, so an old file is never taken for the new one.
+  EraseFileForce(VocalSynthResultFile());
+  RunVocalSynthDialog(TrackNumber, StaffWindowHooks.ExportMelodyMusicXML);
 }
 
 void TStaffWindow::StartManualVocalSynth(const std::string& wavFile) {

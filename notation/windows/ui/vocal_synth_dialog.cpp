@@ -1,0 +1,330 @@
+#include "notation/windows/ui/vocal_synth_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "core/file_system.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/text_helpers.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/message_boxes.h"
+#include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
+#include "core/window_handles.h"
+#include "platform/ipc.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace vx {
+
+uint8_t VocalSynthLanguage = 1;
+uint8_t VocalSynthVocalist = 1;
+float VocalSynthGenderParam = 0.55f;
+float VocalSynthVibratoIntensity = 1.0f;
+int16_t VocalSynthPitchShift = 0;
+bool VocalNoLyricsUseSyllable = false;
+std::string VocalNoLyricsSyllable = "la";
+int32_t VocalSynthSourceTrack = 0;
+pid_t VocalSynthHelperPid = 0;
+
+namespace {
+
+constexpr const char* kHelperName = "VocalSynth";
+constexpr const char* kHelperProgram = "vocalsynth";
+// Entries 1 and 5 are the English singers, 2 to 4 the Japanese ones.
+constexpr const char* kVocalists[5] = {"English    female", "Japanese    female 1", "Japanese    female 2",
+                                       "Japanese    male", "English  male"};
+
+bool IsEnglishVocalist(int index) { return index == 0 || index == 4; }
+
+QPointer<TWaitForServerDlg> WaitWindow;
+
+}  // namespace
+
+void SetVocalSynthDefaults() {
+  VocalSynthLanguage = 1;
+  VocalSynthVocalist = 1;
+  VocalSynthGenderParam = 0.55f;
+  VocalSynthVibratoIntensity = 1.0f;
+  VocalSynthPitchShift = 0;
+}
+
+std::string VocalSynthHelperFolder() { return DataFolderPath() + kHelperName + "/"; }
+std::string VocalSynthHelperProgram() { return ExecutableFolderPath() + kHelperProgram; }
+std::string VocalSynthRequestFile() { return VocalSynthHelperFolder() + kHelperName + "InputOptions.txt"; }
+std::string VocalSynthReplyFile() { return VocalSynthHelperFolder() + kHelperName + "Output.txt"; }
+std::string VocalSynthResultFile() { return VocalSynthHelperFolder() + "sound.wav"; }
+
+TVocalSynthDialog::TVocalSynthDialog(QWidget* owner) : QDialog(owner) {
+  setObjectName("VocalSynthDialog");
+  setWindowTitle(DesignedText(5602, "Generate Synthetic Vocal"));
+  auto* grid = new QGridLayout;
+  auto label = [&](QLabel*& l, const char* name, int id, const char* text, int row) {
+    l = new QLabel(DesignedText(id, text), this);
+    l->setObjectName(name);
+    grid->addWidget(l, row, 0);
+  };
+  auto edit = [&](QLineEdit*& e, const char* name, int row, const char* hint) {
+    e = new QLineEdit(this);
+    e->setObjectName(name);
+    e->setToolTip(hint);
+    grid->addWidget(e, row, 1);
+  };
+  label(L, "L", 5603, "Language", 0);
+  ComboBox1 = new QComboBox(this);
+  ComboBox1->setObjectName("ComboBox1");
+  ComboBox1->addItem(QString::fromStdString(PS(5722)));
+  ComboBox1->addItem(QString::fromStdString(PS(5723)));
+  ComboBox1->setToolTip("The language the lyrics are sung in");
+  grid->addWidget(ComboBox1, 0, 1);
+  label(Label1, "Label1", 5604, "Vocalist", 1);
+  ComboBox2 = new QComboBox(this);
+  ComboBox2->setObjectName("ComboBox2");
+  for (const char* v : kVocalists) ComboBox2->addItem(QString::fromUtf8(v));
+  ComboBox2->setToolTip("The singer's voice");
+  grid->addWidget(ComboBox2, 1, 1);
+  label(Label2, "Label2", 5605, "Gender Param.", 2);
+  edit(Edit1, "Edit1", 2, "-0.8 .. 0.8: lower is a darker voice");
+  label(Label3, "Label3", 5606, "Vibrato Intensity", 3);
+  edit(Edit2, "Edit2", 3, "0 .. 2");
+  label(Label4, "Label4", 5607, "Pitch shifting", 4);
+  edit(Edit3, "Edit3", 4, "-24 .. 24 semitones");
+  CheckBox1 = new QCheckBox(DesignedText(5608, "For Melody notes with no lyrics use:"), this);
+  CheckBox1->setObjectName("CheckBox1");
+  CheckBox1->setToolTip("Sing this syllable on melody notes without lyrics");
+  grid->addWidget(CheckBox1, 5, 0);
+  edit(Edit4, "Edit4", 5, "The syllable sung on melody notes without lyrics");
+  Edit4->setMaxLength(8);
+  auto* buttons = new QHBoxLayout;
+  Button1 = new QPushButton(DesignedText(2020, "Defaults"), this);
+  Button1->setObjectName("Button1");
+  Button1->setToolTip("Set all values back to their defaults");
+  buttons->addWidget(Button1);
+  buttons->addStretch(1);
+  for (auto [name, tag] : {std::pair{"OKButton", 1}, std::pair{"CancelButton", 2}, std::pair{"HelpButton", 3}}) {
+    auto* b = new QPushButton(QString::fromUtf8(tag == 1 ? "OK" : tag == 2 ? "Cancel" : "Help"), this);
+    b->setObjectName(QString::fromLatin1(name));
+    SetTag(b, tag);
+    buttons->addWidget(b);
+    if (tag == 1) {
+      OKButton = b;
+      b->setDefault(true);
+      connect(b, &QPushButton::clicked, this, &QDialog::accept);
+    } else if (tag == 2) {
+      CancelButton = b;
+      connect(b, &QPushButton::clicked, this, &QDialog::reject);
+    } else {
+      HelpButton = b;
+      connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
+    }
+  }
+  TranslateOKCancelHelp(this);
+  auto* col = new QVBoxLayout(this);
+  col->addLayout(grid);
+  col->addLayout(buttons);
+  DisplaySettings();
+  connect(ComboBox1, &QComboBox::activated, this, &TVocalSynthDialog::LanguageChanged);
+  connect(ComboBox2, &QComboBox::activated, this, &TVocalSynthDialog::VocalistChanged);
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    SetVocalSynthDefaults();
+    DisplaySettings();
+  });
+}
+
+void TVocalSynthDialog::DisplaySettings() {
+  ComboBox1->setCurrentIndex(std::clamp<int>(VocalSynthLanguage, 1, 2) - 1);
+  if (VocalSynthLanguage != 2) ComboBox2->setCurrentIndex(VocalSynthVocalist == 5 ? 4 : 0);
+  else ComboBox2->setCurrentIndex(VocalSynthVocalist > 4 ? 1 : std::max(VocalSynthVocalist - 1, 1));
+  Edit1->setText(QString::fromStdString(RealToStr(VocalSynthGenderParam)));
+  Edit2->setText(QString::fromStdString(RealToStr(VocalSynthVibratoIntensity)));
+  Edit3->setText(QString::number(VocalSynthPitchShift));
+  CheckBox1->setChecked(VocalNoLyricsUseSyllable);
+  Edit4->setText(QString::fromStdString(VocalNoLyricsSyllable));
+}
+
+void TVocalSynthDialog::LanguageChanged(int index) {
+  const int v = ComboBox2->currentIndex();
+  if (index == 0 && !IsEnglishVocalist(v)) {
+    ShowFlashMessage(10000, PS(5727));
+    ComboBox2->setCurrentIndex(0);
+  } else if (index == 1 && IsEnglishVocalist(v)) {
+    ShowFlashMessage(10000, PS(5728));
+    ComboBox2->setCurrentIndex(1);
+  }
+}
+
+void TVocalSynthDialog::VocalistChanged(int index) {
+  const int language = ComboBox1->currentIndex();
+  if (language == 0 && !IsEnglishVocalist(index)) {
+    ShowFlashMessage(10000, PS(5729));
+    ComboBox2->setCurrentIndex(0);
+  } else if (language == 1 && IsEnglishVocalist(index)) {
+    ShowFlashMessage(10000, PS(5730));
+    ComboBox2->setCurrentIndex(1);
+  }
+}
+
+void TVocalSynthDialog::done(int r) {
+  if (r == QDialog::Accepted) {
+    int32_t err = 0;
+    VocalSynthGenderParam = float(GetEditReal(Edit1, err, -0.8, 0.8, VocalSynthGenderParam));
+    err = 0;
+    VocalSynthVibratoIntensity = float(GetEditReal(Edit2, err, 0.0, 2.0, VocalSynthVibratoIntensity));
+    err = 0;
+    const int32_t shift = GetEditInt(Edit3, -24, 24, err, VocalSynthPitchShift);
+    if (err) return;
+    VocalSynthPitchShift = int16_t(shift);
+    VocalSynthLanguage = uint8_t(ComboBox1->currentIndex() + 1);
+    VocalSynthVocalist = uint8_t(ComboBox2->currentIndex() + 1);
+    VocalNoLyricsUseSyllable = CheckBox1->isChecked();
+    VocalNoLyricsSyllable = Edit4->text().toStdString().substr(0, 8);
+  }
+  QDialog::done(r);
+}
+
+bool WriteVocalSynthRequest() {
+  const std::string file = VocalSynthRequestFile();
+  EraseFileForce(file);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  const std::string folder = VocalSynthHelperFolder();
+  out << "XMLName=" << folder << "Sound.XML\n"
+      << "DesiredOutputName=" << folder << "sound.wav\n"
+      << "Language=" << int(VocalSynthLanguage) << "\n"
+      << "Vocalist=" << int(VocalSynthVocalist) << "\n"
+      << "GenderParam=" << RealToStr(VocalSynthGenderParam) << "\n"
+      << "VibratoIntensity=" << RealToStr(VocalSynthVibratoIntensity) << "\n"
+      << "PitchShift=" << VocalSynthPitchShift << "\n"
+      << "ParentProgramWindowHandle=" << MainWindowHandle << "\n";
+  return bool(out.flush());
+}
+
+bool LaunchVocalSynthHelper() {
+  if (WaitForServerDialogShown()) {
+    ShowWaitForServerDialog();
+    return true;
+  }
+  const std::string result = VocalSynthResultFile();
+  if (std::filesystem::exists(result) && !EraseFileForce(result)) {
+    ShowFlashMessage(7000, result + " " + PS(6093) + "\n\r\n\r" + PS(6094));
+    return false;
+  }
+  const std::string program = VocalSynthHelperProgram();
+  if (!std::filesystem::exists(program)) {
+    ShowFlashMessage(7000, program + " " + PS(1580));
+    return false;
+  }
+  // A reply of an earlier run is never read for this one.
+  EraseFileForce(VocalSynthReplyFile());
+  pid_t pid = 0;
+  if (!SpawnProgram(program, {VocalSynthRequestFile()}, &pid)) {
+    ShowFlashMessage(10000, "Error running " + program);
+    return false;
+  }
+  VocalSynthHelperPid = pid;
+  ShowWaitForServerDialog();
+  return true;
+}
+
+void RunVocalSynthDialog(int32_t track, bool (*exportScore)(int32_t track, const std::string& path)) {
+  QDir().mkpath(QString::fromStdString(VocalSynthHelperFolder()));
+  auto* dlg = new TVocalSynthDialog(nullptr);
+  const int result = RunModal(dlg);
+  delete dlg;
+  const std::string score = VocalSynthHelperFolder() + "Sound.XML";
+  if (result != QDialog::Accepted) {
+    if (exportScore) exportScore(track, score);
+    return;
+  }
+  if (!WriteVocalSynthRequest()) {
+    ShowFlashMessage(7000, VocalSynthRequestFile() + ": cannot be written");
+    return;
+  }
+  if (!exportScore || !exportScore(track, score)) return;
+  VocalSynthSourceTrack = track;
+  LaunchVocalSynthHelper();
+}
+
+TWaitForServerDlg::TWaitForServerDlg(QWidget* owner) : QDialog(owner) {
+  setObjectName("WaitForServerDlg");
+  setWindowTitle(DesignedText(5731, "Waiting for response from server"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName("Memo1");
+  Memo1->setReadOnly(true);
+  Memo1->setPlainText(
+      "Server may take at least a few minutes to generate the track, \n"
+      "depending upon the length of the song and how busy the server \n"
+      "is.     You can continue using the program in the mean time, or \n"
+      "press Cancel to discontinue waiting for the server altogether.");
+  CancelButton = new QPushButton(tr("Cancel"), this);
+  CancelButton->setObjectName("CancelButton");
+  SetTag(CancelButton, 2);
+  auto* col = new QVBoxLayout(this);
+  col->addWidget(Memo1);
+  col->addWidget(CancelButton, 0, Qt::AlignHCenter);
+  resize(440, 170);
+  connect(CancelButton, &QPushButton::clicked, this, [this] {
+    // The singing program's window gets WM_CLOSE and ends.
+    for (const TTopLevelWindow& w : EnumTopLevelWindows()) {
+      if (w.Title != "VocalSynth" || (VocalSynthHelperPid != 0 && w.Pid != VocalSynthHelperPid)) continue;
+      LRESULT ignored = 0;
+      IpcSendMessage(w, WM_CLOSE, 0, 0, ignored, 2000);
+    }
+    VocalSynthHelperPid = 0;
+    close();
+  });
+}
+
+bool WaitForServerDialogShown() { return WaitWindow && WaitWindow->isVisible(); }
+
+void ShowWaitForServerDialog() {
+  if (!WaitWindow) WaitWindow = new TWaitForServerDlg(nullptr);
+  WaitWindow->setModal(false);
+  WaitWindow->show();
+  WaitWindow->raise();
+  WaitWindow->activateWindow();
+}
+
+void CloseWaitForServerDialog() {
+  if (WaitWindow) WaitWindow->close();
+}
+
+std::string ReadVocalSynthResult() {
+  std::ifstream in(VocalSynthReplyFile(), std::ios::binary);
+  if (!in) return "";
+  int error = 0;
+  std::string name, line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string value = line.substr(eq + 1);
+    if (line.find("ErrorString=") != std::string::npos) {
+      std::string upper = value;
+      std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+      if (upper != "SUCCESS") ShowFlashMessage(10000, std::string("Error running ") + kHelperProgram + ": " + value);
+    } else if (line.find("Error=") != std::string::npos) {
+      error = std::atoi(value.c_str());
+    } else if (line.find("OutputName=") != std::string::npos) {
+      name = value;
+    }
+  }
+  return error == 0 ? name : "";
+}
+
+}  // namespace vx

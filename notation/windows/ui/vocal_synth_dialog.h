@@ -1,0 +1,96 @@
+#pragma once
+// Synthetic vocals through the vocal-synthesis program "vocalsynth" (beside
+// the program): the "Generate Synthetic Vocal" dialog, the request and score
+// in its folder, starting it, the modeless waiting window while it sings, and
+// its reply.
+#include <QDialog>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace vx {
+
+// The dialog's settings, kept while the program runs.
+extern uint8_t VocalSynthLanguage;  // 1 English, 2 Japanese
+extern uint8_t VocalSynthVocalist;  // 1..5
+extern float VocalSynthGenderParam;
+extern float VocalSynthVibratoIntensity;
+extern int16_t VocalSynthPitchShift;
+// The syllable sung for melody notes without lyrics.
+extern bool VocalNoLyricsUseSyllable;
+extern std::string VocalNoLyricsSyllable;
+// The track the last request sang (names the imported track).
+extern int32_t VocalSynthSourceTrack;
+
+void SetVocalSynthDefaults();
+
+// The program's folder ("VocalSynth/" in the data folder) and its files.
+std::string VocalSynthHelperFolder();
+std::string VocalSynthHelperProgram();  // beside the running program
+std::string VocalSynthRequestFile();
+std::string VocalSynthReplyFile();
+std::string VocalSynthResultFile();
+
+class TVocalSynthDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TVocalSynthDialog(QWidget* owner = nullptr);
+  QLabel* L = nullptr;
+  QComboBox* ComboBox1 = nullptr;  // language
+  QLabel* Label1 = nullptr;
+  QComboBox* ComboBox2 = nullptr;  // vocalist
+  QLabel* Label2 = nullptr;
+  QLineEdit* Edit1 = nullptr;  // GenderParam
+  QLabel* Label3 = nullptr;
+  QLineEdit* Edit2 = nullptr;  // VibratoIntensity
+  QLabel* Label4 = nullptr;
+  QLineEdit* Edit3 = nullptr;  // PitchShift
+  QCheckBox* CheckBox1 = nullptr;
+  QLineEdit* Edit4 = nullptr;
+  QPushButton* Button1 = nullptr;  // Defaults
+  QPushButton* OKButton = nullptr;
+  QPushButton* CancelButton = nullptr;
+  QPushButton* HelpButton = nullptr;
+
+  void done(int r) override;
+  void DisplaySettings();
+
+ private:
+  void LanguageChanged(int index);
+  void VocalistChanged(int index);
+};
+
+// Shows the dialog for the track: OK writes the request, the score and starts
+// the program; Cancel only writes the score. `exportScore` writes the track's
+// melody with lyrics to the path.
+void RunVocalSynthDialog(int32_t track, bool (*exportScore)(int32_t track, const std::string& path));
+bool WriteVocalSynthRequest();
+// Erases an old result, starts the program in its folder and shows the
+// waiting window; alerts and false when it cannot.
+bool LaunchVocalSynthHelper();
+
+class TWaitForServerDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TWaitForServerDlg(QWidget* owner = nullptr);
+  QPlainTextEdit* Memo1 = nullptr;
+  QPushButton* CancelButton = nullptr;
+};
+void ShowWaitForServerDialog();
+void CloseWaitForServerDialog();
+bool WaitForServerDialogShown();
+// The process id of the running vocal-synthesis program (0 when none).
+extern pid_t VocalSynthHelperPid;
+
+// The result file the reply names, or "" when there is no reply or it reports
+// an error (flashed).
+std::string ReadVocalSynthResult();
+
+}  // namespace vx
