@@ -256,6 +256,9 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   } else if (!SEQFileReadable(probed)) {
     return;
   }
+  // A WAV imported into a song without events takes its set's definition,
+  // as one opened as the song does.
+  const bool importIntoEmptySong = Import && TotalEventCount == 0;
   CurrentSongFile = name;
   if (!DragDrop && TimeVars) TimeVars->CurrentTick = 0;
   if (!Import) ClearSongForLoad();
@@ -265,7 +268,8 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   bool loaded = false;
   if (audio) {
     loaded = LoadAudioFile(name, path, Import, DragDrop);
-    if (loaded && path == TLoadPath::Wave && !Import && !DragDrop && LoadFileHooks.ApplyWavSetDefinition)
+    if (loaded && path == TLoadPath::Wave && (!Import || importIntoEmptySong) && !DragDrop &&
+        LoadFileHooks.ApplyWavSetDefinition)
       LoadFileHooks.ApplyWavSetDefinition(name);
   } else if (path == TLoadPath::Midi) {
     MIDIFileMultiChannel = false;

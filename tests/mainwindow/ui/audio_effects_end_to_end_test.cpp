@@ -269,6 +269,36 @@ TEST_F(AudioEffectsEndToEnd, OpeningARecordingOfAWavSetTakesItsDefinition) {
   EXPECT_DOUBLE_EQ(TempoHead->Tempo, 100.0);
 }
 
+// File > Import of a set's recording: into a song without events it takes
+// the definition as File > Open does; into a song with notes it changes
+// nothing but the audio.
+TEST_F(AudioEffectsEndToEnd, ImportingARecordingOfAWavSetIntoAnEmptySongTakesItsDefinition) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  const std::string wav = dir + "AB007.WAV";
+  RunCapture("sox -n -r 44100 -b 16 -c 1 '" + wav + "' synth 0.5 sine 440 vol 0.3");
+  std::ofstream(dir + "Define.txt", std::ios::binary) << "SET=AB\r\nSONGTITLE=7=Evening Set\r\nTEMPO=7=84\r\n";
+  for (const bool withNotes : {false, true}) {
+    SCOPED_TRACE(withNotes);
+    SongModified = false;  // nothing to keep from the case before
+    Trigger(form->MenuNew);
+    SongTitle = "Mine";
+    if (withNotes) InsertEvent(2, 0x90, 60, 100, 0, 120, false);
+    const double tempoBefore = TempoHead->Tempo;
+    AnswerFile(wav);
+    Trigger(form->MenuImport);
+    ASSERT_TRUE(WaitFor([] { return AnyAudioTrackHasData(); }));
+    if (withNotes) {
+      EXPECT_EQ(SongTitle, "Mine");
+      EXPECT_DOUBLE_EQ(TempoHead->Tempo, tempoBefore);
+    } else {
+      EXPECT_EQ(SongTitle, "Evening Set");
+      EXPECT_DOUBLE_EQ(TempoHead->Tempo, 84.0);
+    }
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // File > Audio Files > Pitch to MIDI Convert on a melody that fluidsynth
 // rendered from a known piano line: a new track "Conversion From Track 1"
 // holds its notes, each at the source's pitch and within 30 ms of its onset.
