@@ -113,6 +113,11 @@ bool Init() {
 
 }  // namespace
 
+// A load allocates and frees the song's blocks anew; with the default 256 MB
+// quarantine every input touches fresh pages, which costs a third of the
+// rate. 16 MB still holds every block freed within one input.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = Init();
   (void)ready;
