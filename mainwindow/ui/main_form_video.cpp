@@ -15,6 +15,7 @@
 #include "core/shared_globals.h"
 #include "core/ui/file_dialogs.h"
 #include "mainwindow/load_a_file.h"
+#include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_performance.h"
 #include "platform/mmtime.h"
@@ -129,6 +130,16 @@ void MoveSongTo(double videoSeconds) {
   else if (w) w->ShowFrameAt(videoSeconds);
 }
 
+namespace {
+
+// The video window is a window of its own, kept inside the main window's
+// frame like the other windows that open beside the song.
+void KeepInsideMainWindow(QWidget* w) {
+  if (TMainForm* f = MainForm()) FitTopLevelWindow(w, f->frameGeometry());
+}
+
+}  // namespace
+
 std::string OpenVideoFile(const std::string& caption, const std::string& file) {
   if (!std::filesystem::exists(file)) {
     ShowErrorBox(PS(1), "");
@@ -141,6 +152,7 @@ std::string OpenVideoFile(const std::string& caption, const std::string& file) {
     return why;
   }
   if (w->Player().Info().Width == 0 && NameEnding(file, 4) == ".MP4") ShowFlashMessage(7000, PS(5902));
+  KeepInsideMainWindow(w);
   return {};
 }
 
@@ -165,6 +177,7 @@ void ShowVideoWindow() {
   }
   if (w->isMinimized()) w->showNormal();
   w->show();
+  KeepInsideMainWindow(w);
   w->raise();
   w->activateWindow();
 }
