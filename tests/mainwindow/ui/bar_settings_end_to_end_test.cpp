@@ -25,6 +25,7 @@
 #include "notation/windows/ui/staff_window.h"
 #include "platform/midi.h"
 #include "song/bar_changes.h"
+#include "song/song_chords.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "vx_test_paths.h"
 #include "tests/support/screenshot.h"
@@ -240,15 +241,18 @@ TEST_F(BarSettingsEndToEnd, SelfpartFlagsFromABarListAreSaved) {
 }
 
 
-// The dialogs on a real song (a score demo exported as MIDI), as pictures
-// under build/screenshots: the chord sheet, bar settings, Selfparts, the
-// chord detection launcher and the three wordings of the first-bar dialog.
+// The dialogs on a real song (a brass quintet the notation program exported
+// as MIDI, its chords read from the notes on opening), as pictures under
+// build/screenshots: the chord sheet, bar settings, Selfparts, the chord
+// detection launcher and the three wordings of the first-bar dialog.
 TEST_F(BarSettingsEndToEnd, DialogsOnARealSong) {
-  const std::string midi = std::string(VX_FIXTURES_DIR) + "/musicxml/brassed_up.mid";
+  const std::string midi = std::string(VX_FIXTURES_DIR) + "/chords/brassed_up.mid";
+  keepAutoInterpretSetting = true;  // a song without chords has them read on opening
   ASSERT_TRUE(StartUp());
   TChordsView* v = OpenSheet(midi);
   ASSERT_NE(v, nullptr);
   ASSERT_GT(TotalEventCount, 0);
+  ASSERT_GE(LastChordSlot, 40) << "chords read from the notes";
   test::SaveScreenshot(qobject_cast<QWidget*>(v->parentWidget()), "chord_sheet_real_song");
   ClickBar(v, 2);
   answers.push_back([this](QDialog* d) {

@@ -20,6 +20,7 @@
 #include "core/shared_globals.h"
 #include "core/ui/modal_run.h"
 #include "core/tempo_map.h"
+#include "song/song_chords.h"
 #include "mainwindow/ui/main_form_chord_video.h"
 #include "platform/media/media_video.h"
 #include "tests/audio/wav_test_helpers.h"
@@ -27,6 +28,7 @@
 #include "tests/support/chord_progression_song.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {
@@ -59,10 +61,12 @@ class ChordVideoEndToEnd : public test::ProgramTest {
   }
   // The dialog answered: 640 x 360, 10 FPS, the codec `handle`, the title;
   // the save dialog gets `target`; `during` runs once the render started,
-  // and the dialog closes when the render has ended.
+  // and the dialog closes when the render has ended. The dialog as filled
+  // in is saved as the picture `shot`.
   void RenderThroughDialog(const std::string& target, const std::string& handle,
-                           const std::function<void()>& during = nullptr) {
-    answers.push_back([this, target, handle, during](QDialog* d) {
+                           const std::function<void()>& during = nullptr, const std::string& title = "Progression in C",
+                           const std::string& shot = "chord_video_dialog") {
+    answers.push_back([this, target, handle, during, title, shot](QDialog* d) {
       auto* dlg = qobject_cast<TVidmoDialog*>(d);
       if (!dlg) {
         d->reject();
@@ -78,8 +82,8 @@ class ChordVideoEndToEnd : public test::ProgramTest {
       dlg->cmbCodecs->setCurrentIndex(codec);
       emit dlg->cmbCodecs->activated(codec);
       dlg->checkTitle->setChecked(true);
-      dlg->editTitle->setText("Progression in C");
-      test::SaveScreenshot(dlg, "chord_video_dialog");
+      dlg->editTitle->setText(QString::fromStdString(title));
+      test::SaveScreenshot(dlg, QString::fromStdString(shot));
       AnswerFile(target);
       dlg->btnStart->click();
       if (during) during();
@@ -156,6 +160,43 @@ TEST_F(ChordVideoEndToEnd, ACancelledRenderLeavesNoVideo) {
   EXPECT_FALSE(std::filesystem::exists(dir + "cancelled.avi"));
   EXPECT_NE(ChordVideo.LastError.find("Cancelled by user"), std::string::npos) << ChordVideo.LastError;
   EXPECT_EQ(ChordVideo.State, -1);
+}
+
+// A real song: the brass quintet the notation program exported as MIDI, its
+// chords read from the notes on opening, made into a video through the
+// dialog; one frame taken out by ffmpeg in the middle of bar 9 is that bar's
+// picture, title band and all.
+TEST_F(ChordVideoEndToEnd, ARealSongAsAVideo) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  keepAutoInterpretSetting = true;  // a song without chords has them read on opening
+  ASSERT_TRUE(StartUp());
+  AnswerFile(VX_FIXTURES_DIR "/chords/brassed_up.mid");
+  Trigger("MenuOpen");
+  ASSERT_TRUE(WaitFor([] { return TimeVars->EndTick > 0; }, 10000));
+  ASSERT_GE(LastChordSlot, 40) << "chords read from the notes";
+  Trigger("ChordsWindow1");
+  ASSERT_NE(TChordsView::Instance, nullptr);
+  RenderThroughDialog(dir + "brassed_up.avi", "FFV1", nullptr, "Brassed Up", "chord_video_dialog_real_song");
+  ASSERT_EQ(ChordVideo.Finished, 1) << ChordVideo.LastError;
+  const std::string video = dir + "brassed_up.avi";
+  ASSERT_TRUE(std::filesystem::exists(video)) << ChordVideo.LastError;
+
+  constexpr int32_t kBar = 9;
+  const double at = (MsAtTick(MeasureToTick(kBar)) + MsAtTick(MeasureToTick(kBar + 1))) / 2000.0;
+  const std::string png = dir + "frame.png";
+  const std::string command = "ffmpeg -loglevel error -y -ss " + std::to_string(at) + " -i '" + video +
+                              "' -frames:v 1 -pix_fmt rgb24 '" + png + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  QImage frame(QString::fromStdString(png));
+  ASSERT_FALSE(frame.isNull()) << png;
+  frame = frame.convertToFormat(QImage::Format_RGB32);
+  test::SaveScreenshotImage(frame, "chord_video_frame_real_song");
+  ASSERT_EQ(frame.size(), QSize(640, 360));
+  EXPECT_TRUE(frame == ChordSheetVideoPicture(kBar, 640, 360, "Brassed Up")) << "not bar " << kBar << "'s picture";
+  // The sound track's render asks whether MIDI tracks without a synth get
+  // the default one (answered No: the test home has none); nothing else.
+  for (const std::string& box : unexpected)
+    if (box.rfind("Some MIDI Tracks are not assigned", 0) != 0) ADD_FAILURE() << "unexpected box: " << box;
 }
 
 }  // namespace

@@ -3,13 +3,16 @@
 // File > Audio Files > "Chordscope - Open Audio file", the detection program
 // run beside the program, and the song's bars, tempo, chords, key and name
 // checked; "Use Existing Song" keeping the bar lines; a cut-off first bar
-// answered in the first-bar dialog; and the refusals of the command.
+// answered in the first-bar dialog; and the refusals of the command, the
+// detection program missing among them (the program run from a folder
+// without it).
 #include <QAction>
 #include <QDialog>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "chords/chordscope_exchange.h"
@@ -165,6 +168,72 @@ TEST_F(ChordscopeEndToEnd, RefusalsLeaveTheSong) {
   EXPECT_TRUE(form->isEnabled());
   EXPECT_TRUE(Logged("Not enough audio data was generated to pass to CSP.  Quitting."));
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
+
+// Set in the environment of the run from a folder without the detection
+// program; names the file its findings go to.
+constexpr const char* kMissingProgramRun = "VX_TEST_CSP_MISSING_RUN";
+
+// Run from a copy of this test program in a folder without chordscope_vx:
+// the program looks for the detection program beside itself, does not find
+// it, says so and leaves the song as it was.
+TEST_F(ChordscopeEndToEnd, MissingProgramRun) {
+  if (!std::getenv(kMissingProgramRun)) GTEST_SKIP() << "run by AMissingProgramIsRefusedAndTheSongStays";
+  ASSERT_FALSE(std::filesystem::exists(ChordscopeProgram())) << ChordscopeProgram();
+  ASSERT_TRUE(test::RenderProgression(dir, "prog.wav", false));
+  ASSERT_TRUE(StartUp());
+  AnswerFile(dir + "prog.wav");
+  Trigger("MenuOpen");
+  ASSERT_GT(TotalEventCount, 0);
+  const int64_t events = TotalEventCount;
+  const int tempos = CountTempoRecords();
+  const double tempo = TempoHead->Tempo;
+  const int32_t end = TimeVars->EndTick;
+  const int8_t key = SongKeySig;
+  const std::string title = SongTitle;
+  std::vector<uint16_t> chords(SongChords, SongChords + 200);
+  AnswerBox(QMessageBox::Yes);  // keep the bar lines
+  std::string said;
+  answers.push_back([&said](QDialog* d) {
+    said = test::BoxText(d).toStdString();
+    Press(d, QMessageBox::Ok);
+  });
+  Trigger("MenuChordscopeUseExistingSong");
+  ASSERT_TRUE(WaitFor([this] { return !ChordscopeRunning && answers.empty(); }, 60000));
+  EXPECT_EQ(said, "Unable to run " + ChordscopeProgram() + ". Error code -1");
+  EXPECT_FALSE(ChordscopeResultsPresent);
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_EQ(TotalEventCount, events);
+  EXPECT_EQ(CountTempoRecords(), tempos);
+  EXPECT_EQ(TempoHead->Tempo, tempo);
+  EXPECT_EQ(TimeVars->EndTick, end);
+  EXPECT_EQ(SongKeySig, key);
+  EXPECT_EQ(SongTitle, title);
+  EXPECT_TRUE(std::equal(chords.begin(), chords.end(), SongChords)) << "the chords changed";
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
+
+TEST_F(ChordscopeEndToEnd, AMissingProgramIsRefusedAndTheSongStays) {
+  if (std::getenv(kMissingProgramRun)) GTEST_SKIP() << "the run from the bare folder";
+  // This test program, linked (or copied) into a folder of its own.
+  const std::string bare = test::MakeTempDir("csp_bare");
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string copy = bare + self.filename().string();
+  std::error_code ec;
+  std::filesystem::create_hard_link(self, copy, ec);
+  if (ec) ASSERT_TRUE(std::filesystem::copy_file(self, copy, ec)) << ec.message();
+  // The accompaniment program's folder stays beside it, as installed.
+  std::filesystem::create_directory_symlink(self.parent_path() / "HN", bare + "HN", ec);
+  ASSERT_FALSE(std::filesystem::exists(bare + "chordscope_vx"));
+  const std::string log = dir + "run.log";
+  // The shipped resources stay those of the build folder.
+  const std::string command = std::string(kMissingProgramRun) + "=1 VXW_RESOURCES='" + ResourceFolderPath() + "' '" +
+                              copy + "' --gtest_filter=ChordscopeEndToEnd.MissingProgramRun > '" + log + "' 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string output = test::ReadFileBytes(log);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("[       OK ] ChordscopeEndToEnd.MissingProgramRun"), std::string::npos) << output;
+  std::filesystem::remove(copy, ec);
 }
 
 }  // namespace
