@@ -33,6 +33,7 @@
 #include "accompaniment/generator_bridge.h"
 #include "core/flash_messages.h"
 #include "core/meter_map.h"
+#include "mainwindow/child_windows.h"
 #include "editing/audio_tools/ui/selfparts_dialog.h"
 #include "settings/generation_favourites.h"
 #include "settings/main_options.h"
@@ -43,6 +44,8 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
 
 namespace vx::test {
 namespace {
@@ -158,12 +161,6 @@ TEST_F(AudioEffectsEndToEnd, ReverseReplacesTheHighlightedStretchAndUndoGivesItB
   Trigger(form->MenuOpen);
   const auto before = FxRegions(1);
   ASSERT_EQ(before.size(), 2u);
-  // The submenu as the user sees it over the song.
-  effects->popup(form->mapToGlobal(QPoint(200, 120)));
-  for (int i = 0; i < 5; ++i) Pump();
-  SaveScreenshot(form.get(), "audio_effects_song");
-  SaveScreenshot(effects, "audio_effects_menu");
-  effects->hide();
 
   // Two seconds highlighted from 200 ms: the recording's piece runs to the
   // end of its file, the tone starts after Thru.
@@ -384,7 +381,6 @@ TEST_F(AudioEffectsEndToEnd, SaveAsSelfpartMakesNumberedTakes) {
     dlg->RadioButton1->setChecked(true);
     dlg->Edit1->setText("Test");
     dlg->CheckBox2->setChecked(true);
-    SaveScreenshot(dlg, "selfpart_dialog");
     dlg->OKButton->click();
   });
   answers.push_back([](QDialog* d) { d->accept(); });  // the loop information of the take
@@ -462,6 +458,112 @@ TEST_F(AudioEffectsEndToEnd, SaveAsSelfpartRefusals) {
   Trigger(form->SaveasSelfpartselectionorwholetrack1);
   EXPECT_NE(FlashMessageLog.front().find("tempo changes"), std::string::npos) << FlashMessageLog.front();
   EXPECT_TRUE(boxes.empty());
+}
+
+// A real song (openmsx's "chemistry_lab.mid") opened through File > Open with
+// the "Front Center" recording on a free mono track: the Tracks window's
+// pop-up item "Audio Effects..." opens the effects list at the mouse, and
+// Reverse chosen there reverses the highlighted stretch of the current track
+// exactly as the main window's Track > Audio Effects > Reverse does. The
+// list over the song and the Selfpart dialog as the user meets them.
+TEST_F(AudioEffectsEndToEnd, TracksPopupOpensTheEffectsListOnARealSong) {
+  const std::string song = "/usr/share/games/openttd/baseset/openmsx/chemistry_lab.mid";
+  if (!std::filesystem::exists(song) || !std::filesystem::exists(kFrontCenter))
+    GTEST_SKIP() << "openttd-openmsx or alsa-utils missing";
+  ASSERT_TRUE(StartUp());
+  AnswerFile(song);
+  Trigger(form->MenuOpen);
+  ASSERT_TRUE(unexpected.empty()) << unexpected.front();
+  int free = 0, songTracks = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    if (TrackEventHeads[t]) ++songTracks;
+    else if (!free) free = t;
+  }
+  ASSERT_GE(songTracks, 4);
+  ASSERT_GT(free, 0);
+  SetSongAudioFormat(48000, 16);
+  TrackVars->TrackType[free] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, free, kFrontCenter, false, false, 0, false));
+  ChangeCurrentTrack(free);
+  ASSERT_EQ(TrackVars->CurrentTrack, free);
+  const auto before = FxRegions(free);
+  ASSERT_EQ(before.size(), 1u);
+  const int32_t from = MsToTicks(200, false), thru = MsToTicks(1200, false) - 1;
+  FromValue = from;
+  ThruValue = thru;
+
+  // The pop-up of the recording's track; its item opens the list.
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  TInstImagePopupMenuFrame* frame = tracks->InstImageFrame;
+  frame->InstImagePopupMenu->setProperty("tag", free);
+  frame->InstImagePopupMenuPopup();
+  QAction* item = nullptr;
+  for (QAction* a : frame->InstImagePopupMenu->actions())
+    if (a->objectName() == "MenuAudioEffects") item = a;
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isVisible());
+  QMenu* effects = form->findChild<QMenu*>("AudioEffectsMenu");
+  ASSERT_NE(effects, nullptr);
+  ASSERT_FALSE(effects->isVisible());
+  Trigger(item);
+  ASSERT_TRUE(WaitFor([&] { return effects->isVisible(); }));
+  SaveScreenshot(form.get(), "audio_effects_song");
+  SaveScreenshot(effects, "audio_effects_menu");
+  QAction* reverse = nullptr;
+  for (QAction* a : effects->actions())
+    if (a->text() == "Reverse") reverse = a;
+  ASSERT_NE(reverse, nullptr);
+  const uint8_t levels = UndoHistory->Head;
+  reverse->trigger();
+  effects->hide();
+  ASSERT_TRUE(WaitFor([&] { return FxRegions(free).size() == 3; }))
+      << FxRegions(free).size() << " " << (boxes.empty() ? "" : boxes.back()) << " "
+      << (FlashMessageLog.empty() ? "" : FlashMessageLog.back()) << (unexpected.empty() ? "" : unexpected.front());
+  const auto fromPopup = FxRegions(free);
+  // The middle piece is the highlighted samples in reverse order.
+  const std::string source = FxWaveData(kFrontCenter);
+  const size_t cut = size_t(FileBytesAtTick(from));
+  ASSERT_EQ(fromPopup[1].Tick, from);
+  const std::string& mid = fromPopup[1].Data;
+  ASSERT_EQ(mid.size() % 2, 0u);
+  ASSERT_LE(cut + mid.size(), source.size());
+  std::string reversed;
+  for (size_t i = mid.size(); i >= 2; i -= 2) reversed += source.substr(cut + i - 2, 2);
+  EXPECT_TRUE(mid == reversed) << "the highlighted stretch is not reversed";
+  EXPECT_EQ(UndoHistory->Head, levels + 1);
+
+  // The main window's item gives the same result.
+  Trigger(form->MenuUndo);
+  ASSERT_EQ(FxRegions(free), before);
+  Trigger(reverse);
+  ASSERT_TRUE(WaitFor([&] { return FxRegions(free).size() == 3; }));
+  EXPECT_EQ(FxRegions(free), fromPopup);
+  EXPECT_EQ(UndoHistory->Head, levels + 1);
+
+  // The Selfpart dialog over this song: the first save makes the Selfparts
+  // folder, the second shows the dialog, cancelled here.
+  const std::string vivoparts = dir + "Vivoparts/";
+  std::filesystem::create_directories(vivoparts);
+  MainOptions.SetShortString(MainOpt::VivopartsFolder, 255, vivoparts);
+  FromValue = MeasureToTick(1);
+  ThruValue = MeasureToTick(2) - 1;
+  Trigger(form->SaveasSelfpartselectionorwholetrack1);
+  ASSERT_TRUE(std::filesystem::is_directory(vivoparts + "Selfparts")) << (FlashMessageLog.empty() ? "" : FlashMessageLog.back());
+  bool shown = false;
+  answers.push_back([&](QDialog* d) {
+    if (auto* dlg = qobject_cast<TSelfpartsDlg*>(d)) {
+      shown = true;
+      dlg->RadioButton1->setChecked(true);
+      dlg->Edit1->setText("Chemistry");
+      SaveScreenshot(dlg, "selfpart_dialog");
+    }
+    d->reject();
+  });
+  Trigger(form->SaveasSelfpartselectionorwholetrack1);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(std::filesystem::exists(vivoparts + "Selfparts/Chemistry"));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace
