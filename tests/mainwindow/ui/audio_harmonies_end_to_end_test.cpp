@@ -306,6 +306,19 @@ TEST_F(AudioHarmoniesEndToEnd, RefusalsLeaveSongAndStateUnchanged) {
          f.answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });  // 3585
        },
        true, 2},
+      // A folder of the sung track's export name, not empty, stands in the
+      // way: the wave cannot be placed there.
+      {"the sung track cannot be exported", 2570,
+       [](AudioHarmoniesEndToEnd& f, THarmonyAnswer&) {
+         f.MakeSungTrack();
+         f.MakeMidiTrack(2, 4);
+         FromValue = 0;
+         ThruValue = MeasureToTick(3) - 1;
+         std::filesystem::create_directories(HarmonyInputWavPath());
+         WriteFileBytes(HarmonyInputWavPath() + "/kept", "x");
+         f.answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });  // 2570
+       },
+       true, 2},
       {"over 35 tempos, not continued (last: the tempos stay)", 2185,
        [](AudioHarmoniesEndToEnd& f, THarmonyAnswer&) {
          f.MakeSungTrack();
@@ -344,13 +357,16 @@ TEST_F(AudioHarmoniesEndToEnd, RefusalsLeaveSongAndStateUnchanged) {
     const size_t shown = boxes.size();
     FlashMessageLog.clear();
     Trigger("MenuGenerateAudioHarmonies");
-    if (c.Message == 2185) EXPECT_EQ(boxes.back().find(PS(2185)) != std::string::npos, true) << boxes.back();
+    if (c.Message == 2185 || c.Message == 2570)
+      EXPECT_NE(boxes.back().find(PS(c.Message)), std::string::npos) << boxes.back();
     else EXPECT_TRUE(FlashSaid(c.Message)) << (FlashMessageLog.empty() ? "" : FlashMessageLog.front());
     EXPECT_EQ(HarmonySnapshot(), before);
     EXPECT_EQ(boxes.size() - shown, c.Boxes);
     EXPECT_TRUE(answers.empty());
+    EXPECT_FALSE(engineDialogSeen);
     answers.clear();
   }
+  std::filesystem::remove_all(HarmonyInputWavPath());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
