@@ -28,10 +28,12 @@
 #include "harmony/ui/audio_harmony_dialog.h"
 #include "harmony/ui/harmony_dialog.h"
 #include "harmony/ui/harmony_driver.h"
+#include "settings/main_options.h"
 #include "settings/song_settings.h"
 #include "song/song_audio_format.h"
 #include "song/song_chords.h"
 #include "song/track_settings.h"
+#include "tests/chords/interpreter/smf_builder.h"
 #include "tests/harmony/harmony_files.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -100,7 +102,10 @@ struct THarmonyAnswer {
 
 class AudioHarmoniesEndToEnd : public ProgramTest {
  public:
+  using ProgramTest::AnswerBox;
+  using ProgramTest::AnswerFile;
   using ProgramTest::answers;
+  using ProgramTest::form;
   void SetUp() override {
     ProgramTest::SetUp();
     if (!HaveHarmonyTools()) GTEST_SKIP() << "fluidsynth, sox, aubiopitch or FluidR3_GM.sf2 missing";
@@ -301,6 +306,19 @@ TEST_F(AudioHarmoniesEndToEnd, RefusalsLeaveSongAndStateUnchanged) {
          f.answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });  // 3585
        },
        true, 2},
+      // A folder of the sung track's export name, not empty, stands in the
+      // way: the wave cannot be placed there.
+      {"the sung track cannot be exported", 2570,
+       [](AudioHarmoniesEndToEnd& f, THarmonyAnswer&) {
+         f.MakeSungTrack();
+         f.MakeMidiTrack(2, 4);
+         FromValue = 0;
+         ThruValue = MeasureToTick(3) - 1;
+         std::filesystem::create_directories(HarmonyInputWavPath());
+         WriteFileBytes(HarmonyInputWavPath() + "/kept", "x");
+         f.answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });  // 2570
+       },
+       true, 2},
       {"over 35 tempos, not continued (last: the tempos stay)", 2185,
        [](AudioHarmoniesEndToEnd& f, THarmonyAnswer&) {
          f.MakeSungTrack();
@@ -339,13 +357,16 @@ TEST_F(AudioHarmoniesEndToEnd, RefusalsLeaveSongAndStateUnchanged) {
     const size_t shown = boxes.size();
     FlashMessageLog.clear();
     Trigger("MenuGenerateAudioHarmonies");
-    if (c.Message == 2185) EXPECT_EQ(boxes.back().find(PS(2185)) != std::string::npos, true) << boxes.back();
+    if (c.Message == 2185 || c.Message == 2570)
+      EXPECT_NE(boxes.back().find(PS(c.Message)), std::string::npos) << boxes.back();
     else EXPECT_TRUE(FlashSaid(c.Message)) << (FlashMessageLog.empty() ? "" : FlashMessageLog.front());
     EXPECT_EQ(HarmonySnapshot(), before);
     EXPECT_EQ(boxes.size() - shown, c.Boxes);
     EXPECT_TRUE(answers.empty());
+    EXPECT_FALSE(engineDialogSeen);
     answers.clear();
   }
+  std::filesystem::remove_all(HarmonyInputWavPath());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -469,35 +490,79 @@ TEST_F(AudioHarmoniesEndToEnd, MultiPartOntoSeparateMonoTracksThenUndo) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// The chords typed on the sheet, or read from the MIDI parts of a song
+// opened without chords by the chord interpreter at load time: one stereo
+// track, and track 48 empty and of its old type afterwards.
 TEST_F(AudioHarmoniesEndToEnd, ChordsOntoOneStereoTrackGiveTrack48Back) {
-  MakeSungTrack();
-  uint16_t chord = 0, second = 0;
-  ASSERT_TRUE(ParseChordText("Am", chord, second));
-  SongChords[0] = chord;
-  ASSERT_TRUE(ParseChordText("C", chord, second));
-  SongChords[4] = chord;
-  UpdateLastChordSlot();
-  const uint8_t type48 = TrackVars->TrackType[48];
-  FromValue = 0;  // bars 1 and 2 hold the sung 3.6 s
-  ThruValue = MeasureToTick(3) - 1;
-  TrackVars->CurrentTrack = 1;
-  THarmonyAnswer a;
-  a.Type = 2;
-  a.OutputType = 1;
-  a.Output = 6;
-  a.Voicing = 6;  // "1 Down 1 Up"
-  AnswerHarmonyDialog(a);
-  AnswerEngineDialog();
-  Trigger("MenuGenerateAudioHarmonies");
-  ASSERT_TRUE(engineDialogSeen);
-  EXPECT_EQ(TrackVars->TrackType[6], 3);
-  ASSERT_NE(TrackEventHeads[6], nullptr);
-  EXPECT_EQ(TrackSettings[6].TrackAudioCategory, 1002 + 6);
-  EXPECT_EQ(TrackEventHeads[48], nullptr);
-  EXPECT_EQ(TrackVars->TrackType[48], type48);
-  WaveFileInfoRec info{};
-  ASSERT_TRUE(ReadWaveFileInfo(HarmonyOutputWavPath(), info));
-  EXPECT_EQ(info.Channels, 2);
+  struct Case {
+    const char* Name;
+    std::function<void(AudioHarmoniesEndToEnd&, THarmonyAnswer&)> Prepare;
+  };
+  const Case cases[] = {
+      {"typed chords",
+       [](AudioHarmoniesEndToEnd& f, THarmonyAnswer& a) {
+         f.MakeSungTrack();
+         uint16_t chord = 0, second = 0;
+         ASSERT_TRUE(ParseChordText("Am", chord, second));
+         SongChords[0] = chord;
+         ASSERT_TRUE(ParseChordText("C", chord, second));
+         SongChords[4] = chord;
+         UpdateLastChordSlot();
+         a.Input = 1;
+         a.Output = 6;
+       }},
+      {"chords interpreted from the MIDI parts",
+       [](AudioHarmoniesEndToEnd& f, THarmonyAnswer& a) {
+         // Bass, block chords, melody and drums playing C, Am7, Dm7, G7.
+         const std::vector<uint8_t> bytes = ProgressionSong(4);
+         const std::string midi = f.dir + "progression.mid";
+         WriteFileBytes(midi, std::string(bytes.begin(), bytes.end()));
+         MainOptions.SetByte(MainOpt::AutoInterpretChords, 2);  // always
+         if (SongModified) f.AnswerBox(QMessageBox::No);  // the harmonized song is not saved
+         f.AnswerFile(midi);
+         f.form->MenuOpen->trigger();
+         for (int i = 0; i < 10; ++i) Pump();
+         uint16_t c = 0, am7 = 0, second = 0;
+         ASSERT_TRUE(ParseChordText("C", c, second));
+         ASSERT_TRUE(ParseChordText("Am7", am7, second));
+         ASSERT_EQ(SongChords[0], c);
+         ASSERT_EQ(SongChords[4], am7);
+         int free = 0, output = 0;
+         for (int t = 1; t <= 47 && !output; ++t)
+           if (!TrackEventHeads[t]) (free ? output : free) = t;
+         ASSERT_GT(output, 0);
+         f.MakeSungTrackOn(free);
+         a.Input = free;
+         a.Output = output;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THarmonyAnswer a;
+    c.Prepare(*this, a);
+    if (HasFatalFailure()) return;
+    const uint8_t type48 = TrackVars->TrackType[48];
+    FromValue = 0;  // bars 1 and 2 hold the sung 3.6 s
+    ThruValue = MeasureToTick(3) - 1;
+    TrackVars->CurrentTrack = a.Input;
+    a.Type = 2;
+    a.OutputType = 1;
+    a.Voicing = 6;  // "1 Down 1 Up"
+    engineDialogSeen = false;
+    AnswerHarmonyDialog(a);
+    AnswerEngineDialog();
+    Trigger("MenuGenerateAudioHarmonies");
+    ASSERT_TRUE(engineDialogSeen) << (boxes.empty() ? "" : boxes.back());
+    EXPECT_EQ(TrackVars->TrackType[a.Output], 3);
+    ASSERT_NE(TrackEventHeads[a.Output], nullptr);
+    EXPECT_EQ(TrackSettings[a.Output].TrackAudioCategory, 1002 + 6);
+    EXPECT_EQ(TrackEventHeads[48], nullptr);
+    EXPECT_EQ(TrackVars->TrackType[48], type48);
+    WaveFileInfoRec info{};
+    ASSERT_TRUE(ReadWaveFileInfo(HarmonyOutputWavPath(), info));
+    EXPECT_EQ(info.Channels, 2);
+    EXPECT_TRUE(answers.empty());
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

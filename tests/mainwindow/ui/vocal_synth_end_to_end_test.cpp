@@ -331,5 +331,72 @@ TEST_F(VocalSynthEndToEnd, RepliesNamingAFileOutsideTheFolderOrAnErrorImportNoth
   EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
+// espeak-ng's data without the Japanese voice (ESPEAK_DATA_PATH names a copy
+// of the installed data less that language): a Japanese singer chosen in the
+// dialog ends with the program's error, the waiting window closed and nothing
+// imported.
+TEST_F(VocalSynthEndToEnd, AMissingVoiceEndsWithTheAlertAndNothingImported) {
+  const std::string installed = "/usr/lib/x86_64-linux-gnu/espeak-ng-data";
+  if (!std::filesystem::exists(installed + "/lang/jpx/ja")) GTEST_SKIP() << "espeak-ng's Japanese voice missing";
+  const std::string dir = test::MakeTempDir("vocal_synth_no_voice");
+  const std::string data = dir + "espeak-ng-data";
+  std::filesystem::copy(installed, data, std::filesystem::copy_options::recursive);
+  std::filesystem::remove_all(data + "/lang/jpx");
+  std::filesystem::remove(data + "/ja_dict");
+  ::setenv("ESPEAK_DATA_PATH", dir.c_str(), 1);
+  struct TEnvBack {
+    ~TEnvBack() { ::unsetenv("ESPEAK_DATA_PATH"); }
+  } envBack;
+
+  const std::string midi = dir + "melody.mid";
+  test::WriteFileBytes(midi, VocalMelodyFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  form->MenuOpen->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  int slot = 0;
+  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+    if (TrackVars->EventCount[t] > 0) slot = t;
+  ASSERT_GT(slot, 0);
+  ChangeCurrentTrack(slot);
+  form->MenuStaffView->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  auto* view = form->findChild<TStaffWindow*>();
+  ASSERT_NE(view, nullptr);
+  std::vector<uint32_t> counts;
+  for (int t = 1; t <= kSongTrackCount; ++t) counts.push_back(TrackVars->EventCount[t]);
+  // The vocal dialog and the note on the song's resolution only: a
+  // destination dialog or any further box would be unexpected.
+  bool vocalDialog = false, destinationAsked = false;
+  for (int i = 0; i < 2; ++i)
+    answers.push_back([&](QDialog* d) {
+      auto* v = qobject_cast<TVocalSynthDialog*>(d);
+      if (!v) {
+        destinationAsked = destinationAsked || qobject_cast<TVocSynthDestTrackDlg*>(d);
+        Press(d, QMessageBox::Ok);
+        return;
+      }
+      vocalDialog = true;
+      v->ComboBox1->setCurrentIndex(1);  // Japanese: its first singer follows
+      emit v->ComboBox1->activated(1);
+      v->OKButton->click();
+    });
+  FlashMessageLog.clear();
+  view->findChild<QAction*>("VocalSynth1")->trigger();
+  auto alerted = [] {
+    return std::any_of(FlashMessageLog.begin(), FlashMessageLog.end(), [](const std::string& l) {
+      return l.find("Error running vocalsynth") != std::string::npos && l.find("voice ja") != std::string::npos &&
+             l.find("not installed") != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(WaitFor(alerted, 60000)) << (FlashMessageLog.empty() ? "" : FlashMessageLog.back());
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(vocalDialog);
+  EXPECT_FALSE(destinationAsked);
+  EXPECT_EQ(TopLevelNamed("WaitForServerDlg"), nullptr);
+  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(TrackVars->EventCount[t], counts[size_t(t - 1)]) << t;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx
