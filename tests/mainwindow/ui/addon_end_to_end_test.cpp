@@ -193,7 +193,7 @@ TEST_F(AddOnEndToEnd, AnotherUsersProcessIsNotAnswered) {
   if (getuid() != 0) GTEST_SKIP() << "a process of another user can be made only as root";
   TTopLevelWindow vxw;
   for (const TTopLevelWindow& w : EnumTopLevelWindows())
-    if (w.Pid == getpid()) vxw = w;
+    if (w.Pid == getpid() && w.Handle == MainWindowHandle) vxw = w;  // not another window of ours
   ASSERT_FALSE(vxw.SocketPath.empty());
   const pid_t child = fork();
   if (child == 0) {
@@ -216,7 +216,7 @@ TEST_F(AddOnEndToEnd, MessagesOfOutsideHelpers) {
   ASSERT_EQ(RunAddOn({"send", Pid(), "401", "40", "0"}, report), 0);
   TTopLevelWindow self;
   for (const TTopLevelWindow& w : EnumTopLevelWindows())
-    if (w.Pid == getpid()) self = w;
+    if (w.Pid == getpid() && w.Handle == MainWindowHandle) self = w;  // the main window, not a receiver
   EXPECT_NE(self.Title.find("Generating Vivopart Instructions  - 40% done"), std::string::npos) << self.Title;
   SetWaitCursor(false);
 
