@@ -15,6 +15,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "accompaniment/web_routines.h"
 #include "audio/base/audio_time.h"
 #include "audiowork/mixdown/mixdown.h"
 #include "chords/chord_video.h"
@@ -316,7 +317,7 @@ void InstallChordVideo() {
       ShowFlashMessage(10000, ChordVideo.OutputName + Msg(37551, " does not exist."));
       return false;
     }
-    QProcess::startDetached("xdg-open", {QString::fromStdString(std::filesystem::path(ChordVideo.OutputName).parent_path().string())});
+    ShowFileInExplorer(ChordVideo.OutputName);
     return true;
   };
   h.ShowVideoFile = [showFile] { showFile(); };
