@@ -21,6 +21,7 @@ uint8_t InBuffer[SongIOBufferSize];
 int InIndex = 0;
 uint8_t OutBuffer[SongIOBufferSize];
 int OutCount = 0;
+int64_t OutBase = 0;  // file offset of OutBuffer[0]
 
 void KeepFirstError(int code) {
   if (FileIOError == 0 && code != 0) FileIOError = uint8_t(code);
@@ -36,6 +37,11 @@ void FillInput(int32_t want) {
 
 }  // namespace
 
+void BeginSongOutput() {
+  OutCount = 0;
+  OutBase = 0;
+}
+
 void WriteFileByte(uint8_t b) {
   OutBuffer[OutCount++] = b;
   if (OutCount == SongIOBufferSize) FlushFileBytes();
@@ -44,8 +50,31 @@ void WriteFileByte(uint8_t b) {
 void FlushFileBytes() {
   if (OutCount == 0) return;
   BlockWrite(SongOutputFile, OutBuffer, uint32_t(OutCount));
+  OutBase += OutCount;
   OutCount = 0;
   KeepFirstError(IOResult());
+}
+
+int64_t SongOutputPosition() { return OutBase + OutCount; }
+
+void WriteSongOutputBlock(const void* buf, uint32_t count, uint32_t* put) {
+  FlushFileBytes();
+  *put = 0;
+  BlockWrite(SongOutputFile, buf, count, put);
+  OutBase += *put;
+}
+
+void PatchSongOutputBigEndian(int64_t at, uint32_t value, int n) {
+  n = std::clamp(n, 0, 4);
+  uint8_t bytes[4];
+  for (int i = 0; i < n; ++i) bytes[i] = uint8_t(value >> (8 * (n - 1 - i)));
+  // Bytes before the buffer are already in the file; the rest are still buffered.
+  int inFile = int(std::clamp<int64_t>(OutBase - at, 0, n));
+  if (inFile > 0) KeepFirstError(BlockWriteAt(SongOutputFile, at, bytes, uint32_t(inFile)));
+  for (int i = inFile; i < n; ++i) {
+    const int64_t k = at + i - OutBase;
+    if (k >= 0 && k < OutCount) OutBuffer[k] = bytes[i];
+  }
 }
 
 uint8_t ReadFileByte() {
@@ -72,27 +101,27 @@ void WriteBigEndian(uint32_t value, int n) {
   for (int i = std::clamp(n, 0, 4) - 1; i >= 0; --i) WriteFileByte(uint8_t(value >> (8 * i)));
 }
 
+// One transfer of n single-byte records; bytes a short read misses stay 0.
 uint32_t ReadBigEndianFromFile(TUntypedFile& f, int n) {
+  n = std::clamp(n, 0, 4);
+  uint8_t b[4] = {};
+  const uint32_t savedRec = f.RecSize;
+  f.RecSize = 1;
+  BlockRead(f, b, uint32_t(n));
+  f.RecSize = savedRec;
   uint32_t v = 0;
-  for (int i = 0; i < std::clamp(n, 0, 4); ++i) {
-    uint8_t b = 0;
-    uint32_t savedRec = f.RecSize;
-    f.RecSize = 1;
-    BlockRead(f, &b, 1);
-    f.RecSize = savedRec;
-    v = v << 8 | b;
-  }
+  for (int i = 0; i < n; ++i) v = v << 8 | b[i];
   return v;
 }
 
 void WriteBigEndianToFile(TUntypedFile& f, uint32_t value, int n) {
-  for (int i = std::clamp(n, 0, 4) - 1; i >= 0; --i) {
-    uint8_t b = uint8_t(value >> (8 * i));
-    uint32_t savedRec = f.RecSize;
-    f.RecSize = 1;
-    BlockWrite(f, &b, 1);
-    f.RecSize = savedRec;
-  }
+  n = std::clamp(n, 0, 4);
+  uint8_t b[4];
+  for (int i = 0; i < n; ++i) b[i] = uint8_t(value >> (8 * (n - 1 - i)));
+  const uint32_t savedRec = f.RecSize;
+  f.RecSize = 1;
+  BlockWrite(f, b, uint32_t(n));
+  f.RecSize = savedRec;
 }
 
 int64_t ReadVarLen() {
