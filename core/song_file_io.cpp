@@ -29,10 +29,16 @@ void KeepFirstError(int code) {
 
 // Fills the input buffer with up to `want` bytes; what the file cannot give stays 0.
 void FillInput(int32_t want) {
-  std::memset(InBuffer, 0, sizeof InBuffer);
   InIndex = 0;
   want = std::clamp<int32_t>(want, 0, SongIOBufferSize);
-  if (want > 0) BlockRead(SongInputFile, InBuffer, uint32_t(want));
+  uint32_t got = 0;
+  if (want > 0) {
+    BlockRead(SongInputFile, InBuffer, uint32_t(want), &got);
+    // A short read is an error, as a read without a count reports it.
+    if (got < uint32_t(want) && PendingIOResult() == 0) SetIOResult(100);
+  }
+  const size_t bytes = std::min<size_t>(size_t(got) * SongInputFile.RecSize, sizeof InBuffer);
+  std::memset(InBuffer + bytes, 0, sizeof InBuffer - bytes);
 }
 
 }  // namespace
