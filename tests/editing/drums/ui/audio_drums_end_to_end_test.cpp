@@ -215,8 +215,27 @@ TEST_F(AudioDrumsEndToEnd, RockFromTheDialogFollowsTheSongsBeatsMarkersPushAndEn
     else offBeat.push_back(t);
     last = std::max(last, t);
   }
-  // The detector may also mark the decay of the pre-fill's open hi-hat.
-  EXPECT_LE(offBeat.size(), 2u) << "first off the beat: " << (offBeat.empty() ? 0.0 : offBeat.front());
+  // Off the beat only what the style's audio holds there itself: its
+  // pre-fill bar (audio bar 4) ends with an open hi-hat on the last beat
+  // whose ring aubioonset marks again, alone as in the song.
+  const std::vector<int16_t> style =
+      PlayedSamples(GenOptText(TGeneratorOption::DrumsFolder) + "Rock/Rock_100_STYLE.wav");
+  const size_t barFrames = size_t(4 * kBeat * kRate);
+  ASSERT_GE(style.size(), 6 * barFrames * 2);
+  std::vector<int16_t> prefill(barFrames);
+  for (size_t i = 0; i < barFrames; ++i) prefill[i] = style[(5 * barFrames + i) * 2];  // after one silent bar
+  std::vector<double> ring;
+  for (double t : AubioOnsets(prefill, dir_))
+    if (std::fabs(t - std::round(t / kBeat) * kBeat) >= 0.010) ring.push_back(t);
+  ASSERT_FALSE(ring.empty()) << "the open hi-hat's ring";
+  EXPECT_GT(ring.front(), 3 * kBeat) << "after the last beat";
+  std::vector<double> expectedOffBeat;
+  for (int32_t b = 1; b <= 26; ++b)
+    if (AudioDrumMeasureOf(b) == 4)
+      for (double t : ring) expectedOffBeat.push_back((b - 1) * 4 * kBeat + t);
+  ASSERT_EQ(offBeat.size(), expectedOffBeat.size()) << "first off the beat: " << (offBeat.empty() ? 0.0 : offBeat.front());
+  for (size_t i = 0; i < offBeat.size(); ++i)
+    EXPECT_NEAR(offBeat[i], expectedOffBeat[i], 0.010) << "onset " << i << " off the beat";
   EXPECT_EQ(pushes, 1) << "the push hit";
   EXPECT_GE(onBeat, 90) << "of 104 beats";
   EXPECT_GT(last, 24 * 4 * kBeat) << "the ending sounds after bar 24";
