@@ -125,6 +125,22 @@ bool WriteStyle(TKit& kit, const drumstyles::TStyle& s, const std::string& drums
   return std::rename((folder + "/" + base + ".TXT.part").c_str(), (folder + "/" + base + ".TXT").c_str()) == 0;
 }
 
+// A style playing another style's audio: the other style's description
+// under its own name, with WAVENAME naming the other style's audio.
+bool WriteAlias(const drumstyles::TStyle& of, const std::string& name, const std::string& drums) {
+  const std::string folder = drums + "/" + name;
+  MakeFolders(folder);
+  const std::string tempo = std::to_string(of.Tempo);
+  const std::string base = name + "_" + tempo + "_STYLE";
+  std::ofstream txt(folder + "/" + base + ".TXT.part");
+  txt << "; " << name << ": the audio of " << of.Name << " at " << tempo << " BPM\n";
+  txt << "WAVENAME=" << of.Name << "_" << tempo << "_STYLE.wav\n";
+  for (const std::string& line : of.Description) txt << line << "\n";
+  txt.close();
+  if (!txt) return false;
+  return std::rename((folder + "/" + base + ".TXT.part").c_str(), (folder + "/" + base + ".TXT").c_str()) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,5 +163,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_drum_styles: cannot write the style %s in %s\n", s.Name.c_str(), drums.c_str());
       return 1;
     }
+  const std::vector<drumstyles::TStyle> styles = drumstyles::AllStyles();
+  for (const drumstyles::TStyleAlias& a : drumstyles::StyleAliases())
+    for (const drumstyles::TStyle& s : styles)
+      if (s.Name == a.Of && !WriteAlias(s, a.Name, drums)) {
+        std::fprintf(stderr, "make_drum_styles: cannot write the style %s in %s\n", a.Name.c_str(), drums.c_str());
+        return 1;
+      }
   return 0;
 }

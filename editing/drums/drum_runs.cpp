@@ -16,11 +16,12 @@
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
+#include "editing/generation/track_generation.h"
 #include "editing/import/generated_audio_track.h"
 #include "editing/range_helpers.h"
 #include "editing/track_operations.h"
 #include "platform/paths.h"
-#include "settings/main_options.h"
+#include "settings/generation_favourites.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
 #include "song/bar_changes.h"
@@ -326,6 +327,29 @@ bool GenerateAudioDrumTrack(int track) {
   ThruValue = keepThru;
   EndAudioDrumRun();
   return any;
+}
+
+bool GenerateFavouriteVivobeats(int track, int tag) {
+  if (tag <= 0) {
+    RunAudioDrumDialog();
+    return true;
+  }
+  const std::string style = FavouriteText(TFavouriteList::Vivobeats, tag);
+  if (style.empty() || track < 1 || track > 48) return false;
+  SetGenOptText(TGeneratorOption::VivobeatsStyle, style);
+  // One chosen style over the range: no sections, the MIDI drums stay.
+  SingleStyleRun = true;
+  const bool ok = GenerateAudioDrumTrack(track);
+  SingleStyleRun = false;
+  if (ok) {
+    TTrackGenSettings settings = TrackGenSettings(track);
+    settings.Kind = kGenVivobeats;
+    settings.Id = 0;
+    settings.Name = style;
+    StoreTrackGenSettings(track, settings);
+  }
+  PushFavouriteText(TFavouriteList::Vivobeats, style);
+  return ok;
 }
 
 void RunAudioDrumDialog() {

@@ -14,6 +14,7 @@
 #include "accompaniment/generated_audio_hooks.h"
 #include "audio/formats/ui/wmf_routines.h"
 #include "core/flash_messages.h"
+#include "core/shared_globals.h"
 #include "core/ui/code_built_dialogs.h"
 #include "core/ui/message_boxes.h"
 
@@ -61,6 +62,9 @@ void InstallAudioDrums() {
   StyleAudioInstallHooks.Flash = [](int32_t ms, const std::string& text) { ShowFlashMessage(ms, text); };
   GeneratedAudioHooks.GenerateAudioDrumTrack = [](int track) { return GenerateAudioDrumTrack(track); };
   GenerateMenuHooks.SelectAndGenerateVivobeats = [] { RunAudioDrumDialog(); };
+  GenerateMenuHooks.VivobeatsFavourite = [](int tag) {
+    GenerateFavouriteVivobeats(TrackVars ? TrackVars->CurrentTrack : 0, tag);
+  };
 }
 
 }  // namespace vx

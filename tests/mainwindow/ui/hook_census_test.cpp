@@ -105,7 +105,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"CloseSteps.RestoreWaveOutVolume", "saving the system's output volume at start-up (not built: the program never changes it)"},
       {"GenerateMenuHooks.ChooseMotivset", "the Generate command and the track menus' generation (issue 85)"},
       {"GenerateMenuHooks.RecentSoloistMotivset", "the Generate command and the track menus' generation (issue 85)"},
-      {"GenerateMenuHooks.VivobeatsFavourite", "the Generate command and the track menus' generation (issue 85)"},
   };
   return list;
 }
