@@ -8,6 +8,7 @@
 
 #include "accompaniment/generated_audio.h"
 #include "accompaniment/generated_audio_hooks.h"
+#include "accompaniment/generator_meter_map.h"
 #include "audio/base/audio_time.h"
 #include "audio/devices/asio_buffers.h"
 #include "audio/devices/asio_driver.h"
@@ -473,7 +474,8 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
   return true;
 }
 
-bool RenderGeneratedAudioTrackMME(const std::string& FileName, int32_t Track, bool WithUndo) {
+bool RenderGeneratedAudioTrackMME(const std::string& FileName, int32_t Track, bool WithUndo,
+                                  const TGeneratedRenderInfo& info) {
   // The render runs with the wave-device driver setting: a running ASIO
   // driver is stopped first and started again afterwards when it stays on.
   const uint8_t driver = MainOptions.GetByte(MainOpt::AudioDriver);
@@ -481,7 +483,7 @@ bool RenderGeneratedAudioTrackMME(const std::string& FileName, int32_t Track, bo
   if (driver == 1) MainOptions.SetByte(MainOpt::AudioDriver, 0);
   bool ok = false;
   try {
-    ok = RenderGeneratedAudioTrack(false, FileName, Track, WithUndo, false, false);
+    ok = RenderGeneratedAudioTrack(false, FileName, Track, WithUndo, false, false, info);
   } catch (...) {
     MainOptions.SetByte(MainOpt::AudioDriver, driver);
     throw;
