@@ -512,7 +512,13 @@ bool RenderGeneratedAudioPartFile(const std::string& file, int32_t track, const 
     const double to1200 = 1200.0 / SongPPQ();
     int32_t shift = -2 * std::clamp(window.StyleBeatsPerBar, 1, 16) * 1200 + int32_t(std::lround(range.StartTick * to1200));
     if (range.LeadInBars < 2) shift += int32_t(std::lround(MeasureToTick(3 - range.LeadInBars) * to1200));
-    FitRiffInstructionsToSong(w, shift, int32_t(std::lround((range.StartTick + range.EndTick) * to1200)));
+    // A song whose bars are not the generator's (another meter than the
+    // style's, or eighths): the riffs go onto the song's bar starts.
+    std::vector<int32_t> barStarts;
+    if (MeterNeedsGeneratorMapping())
+      for (int32_t bar = 1; bar <= std::clamp(range.LastBar + 3, 2, 2002); ++bar)
+        barStarts.push_back(int32_t(std::lround(MeasureToTick(bar) * to1200)));
+    FitRiffInstructionsToSong(w, shift, int32_t(std::lround((range.StartTick + range.EndTick) * to1200)), barStarts);
   }
   uint32_t result = 0;
   try {
