@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generated_audio_hooks.h"
 #include "audio/beatmap/beatmap_stretch.h"
 #include "audio/formats/ui/wmf_routines.h"
@@ -15,6 +16,7 @@
 #include "core/ui/progress_forms.h"
 #include "core/ui_services.h"
 #include "editing/import/generated_audio_track.h"
+#include "editing/undo_history.h"
 
 namespace vx {
 
@@ -83,6 +85,8 @@ void InstallGeneratedAudio() {
   GeneratedRenderHooks.EnableMainWindow = [](bool enabled) {
     if (QWidget* w = MainWindowWidget()) w->setEnabled(enabled);
   };
+  // Undo, erased and inserted tracks move the last generated audio track.
+  UndoHooks.UpdateLastAccompAudioTrack = [] { UpdateLastAccompAudioTrack(); };
 }
 
 }  // namespace vx
