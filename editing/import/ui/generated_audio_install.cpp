@@ -84,6 +84,9 @@ void InstallGeneratedAudio() {
   };
   GeneratedRenderHooks.EnableMainWindow = [](bool enabled) {
     if (QWidget* w = MainWindowWidget()) w->setEnabled(enabled);
+    // The progress window belongs to the main window but stays usable, so
+    // that its Cancel can stop the render.
+    if (!enabled && RenderProgress()) RenderProgress()->setEnabled(true);
   };
   // Undo, erased and inserted tracks move the last generated audio track.
   UndoHooks.UpdateLastAccompAudioTrack = [] { UpdateLastAccompAudioTrack(); };
