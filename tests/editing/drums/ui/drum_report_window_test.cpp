@@ -1,11 +1,13 @@
-// The audio drums' developer report through the program's own start-up,
-// offscreen: with Developer Mode on, the Generate command's drum step shows
-// the report in a code-built window whose list holds one row per bar pick,
-// sorted by a column's numbers when its header is clicked.
+// The audio drums' developer report through the program's own start-up, on
+// a real song opened through File > Open (the brass quintet): with Developer
+// Mode on, the Generate command's drum step renders under its progress
+// window and shows the report in a code-built window whose list holds one
+// row per bar pick, sorted by a column's numbers when its header is clicked.
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <vector>
@@ -19,21 +21,48 @@
 #include "editing/drums/drum_runs.h"
 #include "settings/main_options.h"
 #include "song/generation_settings.h"
+#include "core/ui/progress_forms.h"
+#include "mainwindow/ui/main_form.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "vx_test_paths.h"
 
 namespace vx::test {
 namespace {
 
 using DrumReportWindow = ProgramTest;
 
+// Saves the render's progress window once the render has let messages run,
+// and notes whether its Cancel could be pressed then.
+class TProgressShot : public QObject {
+ public:
+  bool Saved = false;
+  bool CancelEnabled = false;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* p = qobject_cast<TProgressForm*>(o);
+    if (p && e->type() == QEvent::Show && !Saved) {
+      QPointer<TProgressForm> form(p);
+      QMetaObject::invokeMethod(
+          p,
+          [this, form] {
+            if (!form || !form->isVisible()) return;
+            Saved = true;
+            CancelEnabled = form->AbortButton->isEnabled();
+            SaveScreenshot(form, "generated_render_progress");
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
 TEST_F(DrumReportWindow, DeveloperModeListsEveryPickAndSortsByBar) {
   ASSERT_TRUE(StartUp());
   ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack) << "start-up fills the slot";
-  TempoHead->Tempo = 100.0;
-  TempoVars->BPM = 100.0;
-  const int32_t ppq = TempoVars->PPQ;
-  for (int beat = 0; beat < 12 * 4; ++beat) InsertEvent(2, 0x99, 36, 100, beat * ppq, uint16_t(ppq / 2), false);
-  UpdateSongEnd();
+  AnswerFile(VX_FIXTURES_DIR "/musicxml/brassed_up.mid");
+  form->MenuOpen->trigger();
+  Pump();
+  ASSERT_GT(TotalEventCount, 0) << "the song was not opened";
   SongGenerationSettings.SetChorusEndBar(12);
   FromValue = ThruValue = 0;
   DrumWholeSong = true;
@@ -67,10 +96,19 @@ TEST_F(DrumReportWindow, DeveloperModeListsEveryPickAndSortsByBar) {
       QApplication::sendEvent(h->viewport(), &release);
       (click == 0 ? barsAscending : barsDescending) = bars(list);
     }
+    SaveScreenshot(d, "drum_report_window");
     for (QPushButton* b : d->findChildren<QPushButton*>())
       if (b->text() == "OK") b->click();
   });
-  ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack(6));
+  TProgressShot shot;
+  qApp->installEventFilter(&shot);
+  const int track = 20;
+  ASSERT_EQ(TrackVars->EventCount[track], 0);
+  const bool rendered = GeneratedAudioHooks.GenerateAudioDrumTrack(track);
+  qApp->removeEventFilter(&shot);
+  ASSERT_TRUE(rendered);
+  ASSERT_TRUE(shot.Saved) << "the render's progress window";
+  EXPECT_TRUE(shot.CancelEnabled) << "the progress window's Cancel stays usable while the main window is disabled";
   MainOptions.SetBool(MainOpt::DrumDeveloperMode, false);
   ASSERT_GT(picksInText, 0) << "the report window was not shown";
   EXPECT_EQ(rows, picksInText) << "one row per pick";
