@@ -191,7 +191,9 @@ bool RenderAudioDrums(int track, bool fromDialog) {
   DialogThru = std::max(fromTick, thruTick);
   LayDrumPlanIntoStretcher(b, thruBar + 1);
   (void)fromDialog;
-  const bool ok = RenderGeneratedAudioTrack(true, "", track, true, false, false, info);
+  // Rendered with the block device's driver setting; a running JACK driver
+  // stops for the render and starts again afterwards.
+  const bool ok = RenderGeneratedAudioTrackMME(ProgramFolderPath() + "DRUMS_RENDER_TEMP.WAV", track, true, info);
   GeneratedStretcher = nullptr;
   if (AudioDrumHooks.WaitCursor) AudioDrumHooks.WaitCursor(false);
   return ok;
