@@ -561,5 +561,39 @@ TEST_F(GuitarEndToEnd, ATablatureClickMovesTheRedNoteToTheStringAndStepsOn) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// A real song: the violin part of a string quartet demo exported to MIDI by
+// the notation program of the Debian package, its notes free of strings
+// (channel 1), played on the guitar board with the hand at "All".
+TEST_F(GuitarEndToEnd, ARealSongsPartPlaysOntoTheBoard) {
+  const std::string song = std::string(VX_FIXTURES_DIR) + "/guitar/dynamic_strings.mid";
+  ASSERT_TRUE(std::filesystem::exists(song));
+  ASSERT_TRUE(StartUp());
+  AnswerFile(song);
+  Trigger(form->MenuOpen);
+  // The part with the most notes.
+  int track = 0, most = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    int n = 0;
+    for (EvPntr e = TrackEventHeads[t]; e; e = e->next) n += (e->EventType & 0xF0) == 0x90;
+    if (n > most) {
+      most = n;
+      track = t;
+    }
+  }
+  ASSERT_GT(track, 0);
+  ChangeCurrentTrack(track);
+  Pump();
+  TGuitarView* v = ShowView();
+  ASSERT_NE(v, nullptr);
+  TGuitarWindow* g = v->GuitarWindow;
+  Trigger(form->MenuRewind);
+  Trigger(form->MenuPlay);
+  // A free note shows on every string that reaches it: several marks at once.
+  EXPECT_TRUE(WaitFor([g] { return g->ShownCount() >= 2; }, 15000));
+  test::SaveScreenshot(v, "guitar_view_demo_song");
+  Stop();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace guitar_e2e
 }  // namespace vx
