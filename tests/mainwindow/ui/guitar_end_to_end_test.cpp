@@ -448,9 +448,20 @@ TEST_F(GuitarEndToEnd, NtMovesTheRedNoteToTheNextStringAndARefusedUndoChangesNot
   Click(v->NtMinusBtn);
   notes = NotesOf(track);
   EXPECT_NE(std::find(notes.begin(), notes.end(), std::make_tuple(2 * ppq, 14, 55)), notes.end());
+  // Undo takes the last move back: the note is on string 5 again.
+  EXPECT_NE(form->MenuUndo->text().toStdString().find("Nt"), std::string::npos) << form->MenuUndo->text().toStdString();
+  Trigger(form->MenuUndo);
+  notes = NotesOf(track);
+  EXPECT_NE(std::find(notes.begin(), notes.end(), std::make_tuple(2 * ppq, 15, 55)), notes.end());
+  EXPECT_EQ(std::find(notes.begin(), notes.end(), std::make_tuple(2 * ppq, 14, 55)), notes.end());
+  Trigger(form->MenuRewind);
+  ClearGuitarStepping();
+  TrackEventCursors[track] = TrackEventHeads[track];
+  Click(v->ForwardGroupBtn);
+  Click(v->ForwardGroupBtn);
   ASSERT_TRUE(WaitFor([&] {
     const auto l = lit();
-    return l.size() == 1 && (l.front()->EventType & 0x0F) == 13;
+    return l.size() == 1 && (l.front()->EventType & 0x0F) == 14;
   }, 5000));
 
   // Nt+ with a refused undo level: the song stays as it was.
