@@ -477,19 +477,15 @@ TEST_F(GuitarEndToEnd, NtMovesTheRedNoteToTheNextStringAndARefusedUndoChangesNot
   EXPECT_EQ(after, before);
   EXPECT_EQ(TotalEventCount, total);
   answers.clear();
-  // Nt- on a note no guitar string reaches: message 5343.
-  TGuitarView::TNotationLink saved = TGuitarView::Notation;
-  EvRec high{};
-  high.EventType = 0x90;
-  high.ByteB = 100;
-  high.ByteC = 90;
-  high.Dur = 10;
-  EvPntr inTrack = InsertEvent(track, high.EventType, high.ByteB, high.ByteC, 0, high.Dur, false);
-  ASSERT_NE(inTrack, nullptr);
-  TGuitarView::Notation.Highlighted = [inTrack](int) { return std::vector<EvPntr>{inTrack}; };
+  // Nt- on a note no guitar string reaches, lit by chord steps: message 5343.
+  ASSERT_NE(InsertEvent(track, 0x90, 100, 90, 15 * ppq, 10, false), nullptr);
+  for (int i = 0; i < 8 && !(lit().size() == 1 && lit().front()->ByteB == 100); ++i) {
+    Click(v->ForwardGroupBtn);
+    WaitFor([&] { return !lit().empty() && lit().front()->TimeStamp == TimeVars->CurrentTick.load(); }, 2000);
+  }
+  ASSERT_TRUE(WaitFor([&] { return lit().size() == 1 && lit().front()->ByteB == 100; }, 5000));
   AnswerBox(QMessageBox::Ok);
   Click(v->NtMinusBtn);
-  TGuitarView::Notation = saved;
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().find(PS(5343)), std::string::npos) << boxes.back();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
