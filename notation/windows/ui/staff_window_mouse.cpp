@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "core/event_list.h"
+#include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
@@ -532,7 +533,14 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
     if (dragged && NoteArray[dragged].SeqPtr && NoteArray[dragged].SeqPtr->ByteB == note && !OKCancelMessageBox(PS(490)))
       return;
     const uint8_t kind = HeldKeys.count(Qt::Key_Z) ? 3 : HeldKeys.count(Qt::Key_B) ? 4 : 1;
-    InsertNoteAt(tick, note, InsertChannel(treble), kind);
+    const uint8_t channel = InsertChannel(treble);
+    // A note the string chosen on the tablature cannot play still goes in, with a
+    // warning (the check takes the note as written).
+    int32_t fret = 0, string = 0;
+    if (ChosenGuitarString >= 1 && FNShowTablature() && channel == BaseChannel + ChosenGuitarString - 1 &&
+        !TabFretOfNote(note + StaffTranspose(), channel, -1, fret, string))
+      ShowFlashMessage(10000, PS(5942));
+    InsertNoteAt(tick, note, channel, kind);
     return;
   }
   if (dragged && moved && !JustDeletedNote && !Playing() && ValidateDragPosition(x, y)) {

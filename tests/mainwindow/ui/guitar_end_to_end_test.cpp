@@ -19,9 +19,11 @@
 #include <QTest>
 
 #include <cstdio>
+#include <set>
 #include <filesystem>
 
 #include "core/event_pool.h"
+#include "core/flash_messages.h"
 #include "core/note_names.h"
 #include "core/shared_globals.h"
 #include "mainwindow/child_windows.h"
@@ -564,6 +566,34 @@ TEST_F(GuitarEndToEnd, ATablatureClickMovesTheRedNoteToTheStringAndStepsOn) {
   ASSERT_TRUE(WaitFor([] { return !Heard().empty(); }, 5000));
   EXPECT_EQ(Heard().back(), (std::pair<int, int>{12, 60})) << "the next note sounds";
   EXPECT_TRUE(WaitFor([w, track] { return w->SustainedNoteArray[track][60] != nullptr; }, 5000));
+  // With no note sounding, a click on a string chooses it for the next note
+  // inserted on the staff; a note the string cannot reach goes in with message 5942.
+  SendMessage(w->Handle, WM_USER, 0, 0);
+  for (EvPntr e : w->SustainedNoteArray[track]) ASSERT_EQ(e, nullptr);
+  const auto insertOnString = [&](int string, int peg) -> EvPntr {
+    const int sy = w->TabStringY(string) - w->VPos;
+    w->LButtonDown(x, sy, Qt::NoModifier);
+    w->LButtonUp(x, sy, Qt::NoModifier);
+    EXPECT_EQ(ChosenGuitarString, string);
+    const int nx = w->GridArray[0][peg];
+    const int ny = w->StaffTop[0] + w->StaffHeight - static_cast<int>(10 * w->NoteDistance) - w->VPos;
+    std::set<EvPntr> before;
+    for (EvPntr e = TrackEventHeads[track]; e; e = e->next) before.insert(e);
+    w->LButtonDown(nx, ny, Qt::NoModifier);
+    w->LButtonUp(nx, ny, Qt::NoModifier);
+    for (EvPntr e = TrackEventHeads[track]; e; e = e->next)
+      if (!before.count(e) && (e->EventType & 0xF0) == 0x90) {
+        EXPECT_EQ((e->EventType & 0x0F) + 1, BaseChannel + string - 1) << "note " << int(e->ByteB);
+        return e;
+      }
+    return nullptr;
+  };
+  FlashMessageLog.clear();
+  EXPECT_NE(insertOnString(2, 5), nullptr) << "string 2 takes channel 12";
+  EXPECT_TRUE(FlashMessageLog.empty()) << FlashMessageLog.front();
+  EXPECT_NE(insertOnString(6, 7), nullptr) << "string 6 takes channel 16";
+  ASSERT_FALSE(FlashMessageLog.empty());
+  EXPECT_NE(FlashMessageLog.front().find(PS(5942)), std::string::npos) << FlashMessageLog.front();
   AutoTabGuitarTracks = autoTab;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
