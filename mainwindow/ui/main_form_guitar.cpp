@@ -19,6 +19,7 @@
 #include "transport/endless_loop.h"
 #include "transport/transport.h"
 #include "mainwindow/ui/tranzport.h"
+#include "notation/windows/ui/staff_window.h"
 #include "settings/main_options.h"
 #include "views/performance/guitar_stepping.h"
 #include "views/performance/ui/count_in_box.h"
@@ -122,6 +123,48 @@ void InstallGuitarWindow() {
   TGuitarView::InsertStaffNote = [](int note, int channel) {
     if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 102, static_cast<WPARAM>(note), channel);
   };
+  // A click on the notation window's tablature steps the guitar view.
+  StaffWindowHooks.GuitarStep = [](uint32_t message, int32_t track, int32_t lParam) {
+    if (GuitarWindowHandle != NullWindow) SendMessage(GuitarWindowHandle, message, static_cast<WPARAM>(track), lParam);
+  };
+  // "Nt+" and "Nt-" work on the notes the first notation window shows in red.
+  TGuitarView::Notation.IsOpen = [] {
+    TMainForm* f = MainForm();
+    return f && !f->EditWindows.List(TEditWindowKind::Staff).Windows.empty();
+  };
+  TGuitarView::Notation.Open = [] {
+    TMainForm* f = MainForm();
+    return f && f->OpenEditWindow(TEditWindowKind::Staff) != nullptr;
+  };
+  TGuitarView::Notation.Highlighted = [](int track) {
+    std::vector<EvPntr> lit;
+    TMainForm* f = MainForm();
+    if (!f || track < 1 || track > kTrackSlotCount) return lit;
+    const auto& staff = f->EditWindows.List(TEditWindowKind::Staff).Windows;
+    TStaffWindow* w = staff.empty() ? nullptr : TStaffWindow::FromHandle(staff.front());
+    if (!w) return lit;
+    for (EvPntr e : w->SustainedNoteArray[track])
+      if (e) lit.push_back(e);
+    return lit;
+  };
+  TGuitarView::Notation.HandToStaff = [](int track, EvPntr e) {
+    if (TransportWindowHooks.SendStaffMsg)
+      TransportWindowHooks.SendStaffMsg(3, track, static_cast<int32_t>(RegisterHandle(e)));
+  };
+  TGuitarView::Notation.StopPlaying = [] {
+    if (TMainForm* f = MainForm()) f->StopButtonClick();
+  };
+}
+
+LRESULT GuitarGroupStepMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  TGuitarView* view = TGuitarView::Instance;
+  if (!view) return -1;
+  const int track = static_cast<int>(wParam);
+  const auto word = static_cast<uint32_t>(lParam);
+  const int distance = static_cast<int>((word >> 16) & 0xFFFF);
+  const bool found = msg == WM_USER + 23 ? view->AdvanceGroup(track, distance)
+                                         : view->BackupGroup(track, distance, (word & 0xFFFF) == 1);
+  return found ? 1 : 0;
 }
 
 void BuildGuitarMenus(TMainForm& form) {

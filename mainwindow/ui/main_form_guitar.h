@@ -2,6 +2,8 @@
 // The guitar view among the standing windows (Ctrl+7), fed by the engine's
 // note, hand-position and bend records.
 
+#include "platform/messages.h"
+
 namespace vx {
 
 class TMainForm;
@@ -9,5 +11,9 @@ class TMainForm;
 void InstallGuitarWindow();
 // Transport > Real-Time Control.
 void BuildGuitarMenus(TMainForm& form);
+// WM_USER+23/+24 while the guitar view exists: its group steps (wParam the
+// track, high word of lParam the group distance, low word 1 of +24 silent);
+// the answer is 1 when a group was found. -1 without the view.
+LRESULT GuitarGroupStepMessage(uint32_t msg, WPARAM wParam, LPARAM lParam);
 
 }  // namespace vx

@@ -9,6 +9,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_guitar.h"
 #include "mainwindow/ui/main_form_jukebox.h"
 #include "mainwindow/ui/main_form_services.h"
 #include "mainwindow/ui/main_form_staffwin.h"
@@ -76,8 +77,11 @@ LRESULT TMainForm::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
       ErrorMessageBox(PS(1619) + "\r\n" + PS(1622) + " " + std::to_string(static_cast<uint32_t>(wParam)));
       return 0;
     case WM_USER + 23:
-    case WM_USER + 24:
-      return StaffGroupStepMessage(msg, wParam, lParam);
+    case WM_USER + 24: {
+      // The guitar view's group steps; without the view, the notation's.
+      const LRESULT found = GuitarGroupStepMessage(msg, wParam, lParam);
+      return found >= 0 ? found : StaffGroupStepMessage(msg, wParam, lParam);
+    }
     case WM_USER + 101:
       SendTo(TrackSheetHandle, WM_USER + 1);
       SendTo(TracksWindowHandle, WM_USER + 1);

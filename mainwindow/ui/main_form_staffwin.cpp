@@ -110,10 +110,10 @@ void InstallStaffEditing() {
     const uint8_t r = RunEventEditDialog(&e, nullptr, 49251, &noteType, track, false, false);
     return r == 1 ? 1 : r == 255 ? 2 : 0;
   };
+  // The lyric box steps by the notation's note groups (WM_USER+23/+24 of the
+  // main window belong to the guitar view's group steps).
   LyricHooks.StepGroup = [](int32_t track, bool forward, int32_t distance) {
-    if (MainWindowHandle == NullWindow) return StepTrackToNoteGroup(track, forward, distance);
-    const LPARAM l = static_cast<LPARAM>((static_cast<uint32_t>(distance) << 16) | (forward ? 0u : 1u));
-    return SendMessage(MainWindowHandle, forward ? WM_USER + 23 : WM_USER + 24, static_cast<WPARAM>(track), l) != 0;
+    return StepTrackToNoteGroup(track, forward, distance);
   };
   StaffWindowHooks.Options = [](TStaffWindow* window) { RunStaffOptionsDialog(window); };
   // Cut's notation filter takes the pitch range dragged over a staff.

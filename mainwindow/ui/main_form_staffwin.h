@@ -1,6 +1,7 @@
 #pragma once
 // The main window's side of editing from the staff: the group steps of the
-// lyric entry box (WM_USER+23 forward, WM_USER+24 back).
+// lyric entry box, and of WM_USER+23 (forward) and +24 (back) while the
+// guitar view does not exist.
 #include <cstdint>
 
 #include "platform/messages.h"

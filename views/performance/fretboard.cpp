@@ -278,4 +278,164 @@ int ChooseGuitarOctave(const std::array<int, 11>& scores, int currentOctave) {
   return found ? std::clamp(-best, -3, 3) : currentOctave;
 }
 
+int CurrentStringOfNote(const TFretboard& b, int position, int channel, int note) {
+  if (channel >= 11 && channel <= 16) return channel - 10;
+  const int strings = std::clamp(b.Strings, 1, 6);
+  const int p = std::max(0, position);
+  const auto& spans = Fretboards[static_cast<size_t>(FretboardIndex(b.Index))].Spans;
+  for (int s = 1; s <= strings; ++s) {
+    const int low = b.Open[static_cast<size_t>(s)] + p;
+    if (note >= low && note <= low + spans[static_cast<size_t>(s - 1)]) return s;
+  }
+  if (note >= b.Open[1] + p) return 1;
+  return strings;
+}
+
+std::vector<int> StringsThatPlay(const TFretboard& b, int note) {
+  std::vector<int> out;
+  for (int s = 1; s <= std::clamp(b.Strings, 1, 6); ++s) {
+    const int open = b.Open[static_cast<size_t>(s)];
+    if (open <= note && note - open <= 23) out.push_back(s);
+  }
+  return out;
+}
+
+TStringChoice ChooseNoteString(const TFretboard& b, int position, int channel, int note, bool lone, bool ahead) {
+  TStringChoice c;
+  const std::vector<int> playable = StringsThatPlay(b, note);
+  if (playable.empty()) {
+    int lowest = 127;
+    for (int s = 1; s <= std::clamp(b.Strings, 1, 6); ++s) lowest = std::min(lowest, b.Open[static_cast<size_t>(s)]);
+    c.Message = note < lowest ? 5342 : 5343;
+    return c;
+  }
+  const int current = CurrentStringOfNote(b, position, channel, note);
+  if (!lone) {
+    c.String = current;
+    return c;
+  }
+  if (ahead) {
+    c.String = playable.front();
+    for (int s : playable)
+      if (s > current) {
+        c.String = s;
+        break;
+      }
+  } else {
+    c.String = playable.back();
+    for (auto it = playable.rbegin(); it != playable.rend(); ++it)
+      if (*it < current) {
+        c.String = *it;
+        break;
+      }
+  }
+  return c;
+}
+
+int AeolianPosition(int p) {
+  p = ((p % 12) + 12) % 12;
+  return p < 10 ? p + 5 : p - 7;
+}
+
+int PhrygianPosition(int p) {
+  p = ((p % 12) + 12) % 12;
+  return p < 3 ? p + 12 : p;
+}
+
+bool StandardGuitarTuning(const TFretboard& b) {
+  static constexpr int kStandard[6] = {64, 59, 55, 50, 45, 40};
+  if (b.Strings != 6) return false;
+  for (int s = 1; s <= 6; ++s)
+    if (b.Open[static_cast<size_t>(s)] != kStandard[s - 1]) return false;
+  return true;
+}
+
+namespace {
+
+// Rows string 1..6, columns frets position-1 .. position+4.
+constexpr uint8_t kAeolianPattern[6][6] = {{0, 1, 0, 2, 1, 0}, {0, 1, 2, 0, 1, 0}, {2, 1, 0, 2, 0, 0},
+                                           {0, 1, 0, 1, 0, 0}, {0, 2, 0, 1, 2, 0}, {0, 1, 0, 2, 1, 0}};
+constexpr uint8_t kPhrygianPattern[6][6] = {{0, 1, 2, 0, 1, 0}, {0, 2, 1, 0, 2, 0}, {0, 1, 0, 1, 0, 0},
+                                            {0, 2, 0, 1, 2, 0}, {0, 1, 0, 2, 1, 0}, {0, 1, 2, 0, 1, 0}};
+
+void SetMark(TGuideMarks& m, int s, int f, uint8_t v, bool onlyEmpty) {
+  if (s < 1 || s > 6 || f < 0 || f >= kFretCells) return;
+  uint8_t& cell = m[static_cast<size_t>(s)][static_cast<size_t>(f)];
+  if (onlyEmpty && cell != 0) return;
+  cell = v;
+}
+
+}  // namespace
+
+TGuideMarks GuideNoteMarks(const TFretboard& b, int keyRootIndex, const TGuideOptions& o) {
+  TGuideMarks m{};
+  if (!StandardGuitarTuning(b) || keyRootIndex < 1 || keyRootIndex >= kChordRootCount) return m;
+  const int pc = RootPitchClasses[static_cast<size_t>(keyRootIndex)];
+  const bool major = keyRootIndex <= 16;
+  if (o.Aeolian) {
+    const int pos = AeolianPosition(pc);
+    for (int s = 1; s <= 6; ++s)
+      for (int c = 0; c < 6; ++c)
+        if (kAeolianPattern[s - 1][c]) SetMark(m, s, pos - 1 + c, kAeolianPattern[s - 1][c], false);
+    if (!o.IndexFinger) {
+      // Without the index finger the stretch below the position goes: the
+      // note moves to the next string up the neck.
+      SetMark(m, 3, pos - 1, 0, false);
+      SetMark(m, 4, pos + 4, kAeolianPattern[2][0], false);
+    }
+    if (major) {
+      SetMark(m, 1, pos, 2, false);
+      SetMark(m, 4, pos + 2, 2, false);
+      SetMark(m, 6, pos, 2, false);
+    }
+  }
+  if (o.Phrygian) {
+    const int pos = PhrygianPosition(pc);
+    TGuideMarks ph{};
+    for (int s = 1; s <= 6; ++s)
+      for (int c = 0; c < 6; ++c)
+        if (kPhrygianPattern[s - 1][c]) SetMark(ph, s, pos - 1 + c, kPhrygianPattern[s - 1][c], false);
+    if (major) {
+      SetMark(ph, 3, pos + 2, 2, false);
+      SetMark(ph, 5, pos, 2, false);
+    }
+    for (int s = 1; s <= 6; ++s)
+      for (int f = 0; f < kFretCells; ++f)
+        if (ph[static_cast<size_t>(s)][static_cast<size_t>(f)])
+          SetMark(m, s, f, ph[static_cast<size_t>(s)][static_cast<size_t>(f)], true);
+  }
+  return m;
+}
+
+bool AnyGuideMark(const TGuideMarks& m) {
+  for (const auto& row : m)
+    for (uint8_t v : row)
+      if (v) return true;
+  return false;
+}
+
+bool GuideNameShown(int setting, int mark, bool isRoot) {
+  switch (setting) {
+    case 1: return isRoot;
+    case 2: return mark == 1;
+    case 3: return mark != 0;
+    default: return false;
+  }
+}
+
+int AutoGuidePosition(int autoSetting, int keyRootIndex, int currentPosition) {
+  if (keyRootIndex < 1 || keyRootIndex >= kChordRootCount) return currentPosition;
+  const int pc = RootPitchClasses[static_cast<size_t>(keyRootIndex)];
+  if (autoSetting == 1) return AeolianPosition(pc);
+  if (autoSetting == 2) return PhrygianPosition(pc);
+  return currentPosition;
+}
+
+int ValidAutoPosition(int autoSetting, bool aeolianShown, bool phrygianShown) {
+  if (!aeolianShown && !phrygianShown) return autoSetting;
+  if (autoSetting == 1 && !aeolianShown) return 2;
+  if (autoSetting == 2 && !phrygianShown) return 1;
+  return autoSetting;
+}
+
 }  // namespace vx

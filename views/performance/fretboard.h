@@ -127,4 +127,46 @@ std::array<int, 11> OctaveScores(const std::vector<int>& notes, int low, int hig
 // smaller one), negated; the current octave when no shift scores.
 int ChooseGuitarOctave(const std::array<int, 11>& scores, int currentOctave);
 
+// Moving a note to another string (the view's "Nt+" and "Nt-"). The string
+// a note is on now: channels 11..16 name strings 1..6; any other channel takes
+// the first string whose frets at the hand position (its span, from the
+// table) hold the note, string 1 for notes at or above string 1's range, else
+// the lowest string.
+int CurrentStringOfNote(const TFretboard& b, int position, int channel, int note);
+// Strings whose open note lies at most 23 below the note and not above it.
+std::vector<int> StringsThatPlay(const TFretboard& b, int note);
+struct TStringChoice {
+  int String = 0;   // 1..6, 0 when no string plays the note
+  int Message = 0;  // 5342 too low, 5343 too high (when String is 0)
+};
+// The string a note moves to: a lone note steps to the next playable string
+// (ahead) or the previous one, wrapping round; a note of a chord keeps its string.
+TStringChoice ChooseNoteString(const TFretboard& b, int position, int channel, int note, bool lone, bool ahead);
+
+// Guide notes: marks per string 1..6 and fret 0..24 (0 none, 1 chord tone,
+// 2 other scale tone), drawn at the Aeolian and Phrygian hand positions of
+// the song's key on a standard-tuned guitar.
+using TGuideMarks = std::array<std::array<uint8_t, kFretCells>, 7>;
+struct TGuideOptions {
+  bool Aeolian = false;
+  bool Phrygian = false;
+  bool IndexFinger = false;
+};
+// Hand positions of the key whose root has pitch class p (0..11).
+int AeolianPosition(int rootPitchClass);
+int PhrygianPosition(int rootPitchClass);
+// True for the standard tuning 64 59 55 50 45 40 on six strings.
+bool StandardGuitarTuning(const TFretboard& b);
+TGuideMarks GuideNoteMarks(const TFretboard& b, int keyRootIndex, const TGuideOptions& o);
+bool AnyGuideMark(const TGuideMarks& m);
+// Whether a guide mark shows its name: note-names setting 1 the key's root,
+// 2 chord tones (marks of 1), 3 every mark.
+bool GuideNameShown(int noteNamesSetting, int mark, bool isRoot);
+// The automatic hand position: setting 1 Aeolian, 2 Phrygian, else the current one.
+int AutoGuidePosition(int autoSetting, int keyRootIndex, int currentPosition);
+// Keeps the automatic position on a shown guide position: 1 without Aeolian
+// guides becomes 2, 2 without Phrygian guides becomes 1 (unchanged while
+// neither is shown).
+int ValidAutoPosition(int autoSetting, bool aeolianShown, bool phrygianShown);
+
 }  // namespace vx

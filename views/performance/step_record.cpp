@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "engine/vxseq32.h"
+
 namespace vx {
 
 bool StepRecordAutoAdvance = true;
@@ -70,6 +74,21 @@ bool TStepRecorder::MergeChain() {
   }
   Chain.clear();
   NotesDown = NotesUp = 0;
+  return true;
+}
+
+bool StoreStepRecording(int track, const std::vector<TStepEvent>& recorded) {
+  if (recorded.empty() || track < 1 || track > kSongTrackCount || !TrackVars) return false;
+  const bool wasEmpty = TrackEventHeads[track] == nullptr;
+  // Inserting chases every track and the tempo map, which a playing engine
+  // reads on its timer: it waits, and a tick already running finishes first.
+  TEngineSuspension suspended(*Switches);
+  // An insert goes before events at its tick: backwards keeps the played order.
+  for (auto e = recorded.rbegin(); e != recorded.rend(); ++e)
+    InsertEvent(track, e->Status, e->Data1, e->Data2, e->Tick, e->Dur, false);
+  TrackVars->PlayState[track] = 2;
+  if (wasEmpty && track > TrackVars->LastUsedTrack) TrackVars->LastUsedTrack = static_cast<uint8_t>(track);
+  if (TimeVars) ChaseAllTracks(TimeVars->CurrentTick.load());
   return true;
 }
 

@@ -46,4 +46,10 @@ class TStepRecorder {
   void Reset();
 };
 
+// Step record's OK: the recorded events go into the track (in played order
+// at each tick) while the engine waits, so a song playing meanwhile never
+// follows a half-linked node; an empty track is counted as used. False when
+// nothing was recorded.
+bool StoreStepRecording(int track, const std::vector<TStepEvent>& recorded);
+
 }  // namespace vx

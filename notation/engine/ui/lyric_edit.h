@@ -13,7 +13,7 @@ namespace vx {
 
 class StaffWinObj2;
 
-// The main window's group steps (WM_USER+23 forward, WM_USER+24 back) and
+// The main window's note-group steps of the lyric box, forward and back, and
 // their answer (whether a group was found); set by the program's start-up.
 struct TLyricHooks {
   bool (*StepGroup)(int32_t track, bool forward, int32_t groupDistance) = nullptr;

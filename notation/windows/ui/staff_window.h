@@ -71,6 +71,8 @@ struct TStaffWindowHooks {
   bool (*ImportVocalWave)(int32_t sourceTrack, const std::string& wavFile) = nullptr;
   // Sends a note to the track's output (auditioning); the engine's foreground send.
   void (*SendNote)(int32_t track, uint8_t status, uint8_t note, uint8_t velocity) = nullptr;
+  // Sends the guitar view's fretboard a step message (WM_USER+801..804).
+  void (*GuitarStep)(uint32_t message, int32_t track, int32_t lParam) = nullptr;
 };
 extern TStaffWindowHooks StaffWindowHooks;
 
@@ -231,6 +233,13 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
 
   // Editing primitives of the window (each takes an undo level first).
   bool InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uint8_t kind);
+  // A click on the tablature staff of editable notation at string s (1..):
+  // the one sounding note moves to that string and the guitar view steps on;
+  // with several sounding it steps back over them and on; with none the
+  // string is chosen for the next inserted note.
+  void TabStringClick(int32_t x, int32_t string);
+  // The tablature string (1..) nearest a y of the document, 0 off the tablature staff.
+  int32_t TabStringAt(int32_t ly) const;
   bool DeleteNoteEvent(EvPntr e);
   bool MoveNoteEvent(EvPntr e, int32_t tick, int32_t note);
   void SetSongPosition(int32_t tick);

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "core/event_list.h"
+#include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
@@ -169,6 +170,9 @@ void TStaffWindow::Audition(const EvRec& e) {
 uint8_t TStaffWindow::InsertChannel(bool treble) const {
   if (HandSplitting) return treble ? 9 : 8;
   uint8_t ch = NotationInsertChannel >= 1 && NotationInsertChannel <= 16 ? NotationInsertChannel : 1;
+  // A string chosen on the tablature staff takes its channel.
+  if (ChosenGuitarString >= 1 && FNShowTablature())
+    ch = static_cast<uint8_t>(std::clamp(BaseChannel + ChosenGuitarString - 1, 1, 16));
   if (const int k = HeldKeypadChannel(HeldKeys)) ch = static_cast<uint8_t>(std::clamp(BaseChannel + k - 1, 1, 16));
   return ch;
 }
@@ -412,6 +416,51 @@ void TStaffWindow::AutoScrollTick() {
   AutoScrollTimer->start(horizontal ? 2000 : 1500);
 }
 
+int32_t TStaffWindow::TabStringAt(int32_t ly) const {
+  if (!FNShowTablature() || !ClefIsTablature(CurrentClef)) return 0;
+  const int32_t strings = NumGtrStrings();
+  if (strings < 1) return 0;
+  const int32_t gap = strings > 1 ? std::max(2, std::abs(TabStringY(2) - TabStringY(1))) : 8;
+  int32_t best = 0, bestDistance = gap / 2 + 1;
+  for (int32_t s = 1; s <= strings; ++s) {
+    const int32_t d = std::abs(TabStringY(s) - ly);
+    if (d < bestDistance) {
+      best = s;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+void TStaffWindow::TabStringClick(int32_t x, int32_t string) {
+  const int t = TrackNumber;
+  EvPntr only = nullptr;
+  int sounding = 0;
+  for (EvPntr e : SustainedNoteArray[t])
+    if (e) {
+      only = e;
+      ++sounding;
+    }
+  const auto step = [t](uint32_t message, int32_t lParam) {
+    if (StaffWindowHooks.GuitarStep) StaffWindowHooks.GuitarStep(message, t, lParam);
+  };
+  if (sounding == 1) {
+    // The string's channel counts from the base channel (string 1 on it).
+    const bool first = only == TrackEventHeads[t];
+    AdjustHighlightedNotes(static_cast<uint8_t>(100 + std::clamp(string, 1, 6) - 1));
+    if (first) SongModified = true;
+    TrackEventCursors[t] = only;
+    step(WM_USER + 801, 0);
+  } else if (sounding > 1) {
+    step(WM_USER + 804, 1);
+    step(WM_USER + 801, 0);
+  } else {
+    Now = NearestPegTime(x);
+    ChosenGuitarString = static_cast<int8_t>(string);
+    RepaintNoteArea();
+  }
+}
+
 void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
   MouseLBIsDown = false;
   AutoScrollTimer->stop();
@@ -446,6 +495,12 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
       ErrorMessageBox(PS(1460));
       return;
     }
+    if (mode == 2) {
+      if (const int32_t string = TabStringAt(ly)) {
+        TabStringClick(x, string);
+        return;
+      }
+    }
     if (mode == 2 && RestCheckBox->isChecked()) {
       // A hard rest at the peg: a resolution controller with the rest value.
       const int32_t t = NearestPegTime(x);
@@ -478,7 +533,14 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
     if (dragged && NoteArray[dragged].SeqPtr && NoteArray[dragged].SeqPtr->ByteB == note && !OKCancelMessageBox(PS(490)))
       return;
     const uint8_t kind = HeldKeys.count(Qt::Key_Z) ? 3 : HeldKeys.count(Qt::Key_B) ? 4 : 1;
-    InsertNoteAt(tick, note, InsertChannel(treble), kind);
+    const uint8_t channel = InsertChannel(treble);
+    // A note the string chosen on the tablature cannot play still goes in, with a
+    // warning (the check takes the note as written).
+    int32_t fret = 0, string = 0;
+    if (ChosenGuitarString >= 1 && FNShowTablature() && channel == BaseChannel + ChosenGuitarString - 1 &&
+        !TabFretOfNote(note + StaffTranspose(), channel, -1, fret, string))
+      ShowFlashMessage(10000, PS(5942));
+    InsertNoteAt(tick, note, channel, kind);
     return;
   }
   if (dragged && moved && !JustDeletedNote && !Playing() && ValidateDragPosition(x, y)) {

@@ -75,6 +75,7 @@ TEST_F(CountInEndToEnd, PlayCountsInWithBeatNumbersThenTheBoxGoes) {
     seen.onTop = (b->windowFlags() & Qt::WindowStaysOnTopHint) && (b->windowFlags() & Qt::FramelessWindowHint);
     seen.mainDisabled |= !form->isEnabled();
     const QString n = b->NumbersLabel->text();
+    if (n == QStringLiteral("2") && !seen.beats.contains(n)) test::SaveScreenshot(b, "count_in_box_beat");
     if (!n.isEmpty() && !seen.beats.contains(n)) seen.beats << n;
   });
   watch.start(5);

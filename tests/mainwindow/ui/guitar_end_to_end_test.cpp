@@ -4,7 +4,12 @@
 // the right strings and frets, the position follows the controller and the
 // bend draws its bar; ">" and "->" while stopped sound the notes one by one and
 // chord by chord; "Insert Position" stores controller 84 and Save As writes
-// it; the settings dialog's "Violin" makes a four-string board.
+// it; the settings dialog's "Violin" makes a four-string board, and its guide
+// notes draw the key's scale on the board; "Nt+" and "Nt-" move the note the
+// notation window shows in red to another string, and a refused undo level
+// leaves the song as it was; the main window's group-step messages reach the
+// view's chord steps, and a click on the notation window's tablature moves the
+// red note to the clicked string and steps the view on.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -14,10 +19,16 @@
 #include <QTest>
 
 #include <cstdio>
+#include <set>
 #include <filesystem>
 
+#include "core/event_pool.h"
+#include "core/flash_messages.h"
 #include "core/note_names.h"
 #include "core/shared_globals.h"
+#include "mainwindow/child_windows.h"
+#include "notation/engine/notation_model.h"
+#include "notation/windows/ui/staff_window.h"
 #include "mainwindow/main_window_state.h"
 #include "platform/midi.h"
 #include "settings/ini_variables.h"
@@ -27,6 +38,7 @@
 #include "tests/support/test_home.h"
 #include "transport/transport.h"
 #include "views/performance/guitar_stepping.h"
+#include "views/performance/fretboard.h"
 #include "views/performance/ui/guitar_view.h"
 #include "views/performance/ui/realtime_control.h"
 #include "vx_test_paths.h"
@@ -316,6 +328,308 @@ TEST_F(GuitarEndToEnd, RealTimeControlBendsAndModulatesOnTheTracksChannel) {
   w->OK->click();
   Pump();
   EXPECT_EQ(TRealtimeControl::Instance, nullptr);
+}
+
+// Pixels of a colour inside a rectangle of the board's picture.
+int PixelsOf(const QImage& img, const TRectI& r, const QColor& c) {
+  int n = 0;
+  for (int y = std::max(0, r.Top); y < std::min(img.height(), r.Bottom); ++y)
+    for (int x = std::max(0, r.Left); x < std::min(img.width(), r.Right); ++x)
+      if (img.pixelColor(x, y).rgb() == c.rgb()) ++n;
+  return n;
+}
+
+TEST_F(GuitarEndToEnd, GuideNotesFromTheSettingsDrawTheKeysScale) {
+  ASSERT_TRUE(StartUp());
+  TGuitarView* v = ShowView();
+  ASSERT_NE(v, nullptr);
+  TGuitarWindow* g = v->GuitarWindow;
+  // By default both guide positions show: in C, Aeolian at 5 and Phrygian at 12.
+  EXPECT_EQ(g->GuideMark(1, 5), 2);
+  EXPECT_EQ(g->GuideMark(1, 12), 1);
+  answers.push_back([](QDialog* d) {
+    auto* s = dynamic_cast<TGUITARSETTINGS*>(d);
+    if (!s) {
+      d->reject();
+      return;
+    }
+    EXPECT_TRUE(s->AeolianCheckBox->isChecked());
+    s->PhrygianCheckbox->setChecked(false);
+    s->UseIndexFingerCheckBox->setChecked(true);
+    s->NoteNamesCombo->setCurrentIndex(3);  // every scale tone named
+    s->OK->click();
+  });
+  Click(v->OptionsButton);
+  ASSERT_TRUE(answers.empty());
+  // A new song is in C: the Aeolian position 5, frets 4..9.
+  EXPECT_EQ(g->GuideMark(2, 5), 1) << "E, a chord tone";
+  EXPECT_EQ(g->GuideMark(2, 6), 2) << "F, a scale tone";
+  EXPECT_EQ(g->GuideMark(1, 8), 1) << "C, the root";
+  EXPECT_EQ(g->GuideMark(3, 4), 2) << "the index finger's fret";
+  EXPECT_EQ(g->GuideMark(1, 12), 0) << "the Phrygian position is off";
+  const QImage img = g->grab().toImage();
+  const auto& rects = g->Geometry().NoteRect;
+  EXPECT_GT(PixelsOf(img, rects[2][5], QColor(255, 0, 255)), 0) << "a chord tone is ringed in magenta";
+  EXPECT_GT(PixelsOf(img, rects[1][8], QColor(255, 0, 0)), 0) << "the root in red";
+  EXPECT_GT(PixelsOf(img, rects[2][6], QColor(128, 128, 128)), 0) << "another scale tone in grey";
+  EXPECT_EQ(PixelsOf(img, rects[2][12], QColor(255, 0, 255)), 0);
+  // Its name is written in white inside the ring.
+  const TRectI inner{rects[2][5].Left + rects[2][5].Width() / 4, rects[2][5].Top + rects[2][5].Height() / 4,
+                     rects[2][5].Right - rects[2][5].Width() / 4, rects[2][5].Bottom - rects[2][5].Height() / 4};
+  EXPECT_GT(PixelsOf(img, inner, QColor(255, 255, 255)), 0);
+  test::SaveScreenshot(v, "guitar_guide_notes");
+  // Names off: the ring stays, the name goes.
+  answers.push_back([](QDialog* d) {
+    auto* s = dynamic_cast<TGUITARSETTINGS*>(d);
+    if (!s) {
+      d->reject();
+      return;
+    }
+    s->NoteNamesCombo->setCurrentIndex(0);
+    s->OK->click();
+  });
+  Click(v->OptionsButton);
+  const QImage plain = g->grab().toImage();
+  EXPECT_EQ(PixelsOf(plain, inner, QColor(255, 255, 255)), 0);
+  EXPECT_GT(PixelsOf(plain, rects[2][5], QColor(255, 0, 255)), 0);
+  MainOptions.SetBool(GuitarOpt::PhrygianGuides, true);
+  MainOptions.SetByte(GuitarOpt::NoteNames, 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The track's note-ons as (tick, channel 1..16, note).
+std::vector<std::tuple<int, int, int>> NotesOf(int track) {
+  std::vector<std::tuple<int, int, int>> out;
+  for (EvPntr e = TrackEventHeads[track]; e; e = e->next)
+    if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) out.emplace_back(e->TimeStamp, (e->EventType & 0x0F) + 1, e->ByteB);
+  return out;
+}
+
+TEST_F(GuitarEndToEnd, NtMovesTheRedNoteToTheNextStringAndARefusedUndoChangesNothing) {
+  ASSERT_TRUE(StartUp());
+  const int track = OpenSong();
+  ASSERT_GT(track, 0);
+  TGuitarView* v = ShowView();
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE(v->NtPlusBtn->isEnabled());
+  ASSERT_TRUE(form->EditWindows.List(TEditWindowKind::Staff).Windows.empty());
+  // Without a notation window, Nt+ opens one, then lights the first chord by
+  // one chord step and moves it: the chord becomes its highest note, kept on its string 1.
+  Trigger(form->MenuRewind);
+  ClearGuitarStepping();
+  TrackEventCursors[track] = TrackEventHeads[track];
+  Click(v->NtPlusBtn);
+  ASSERT_EQ(form->EditWindows.List(TEditWindowKind::Staff).Windows.size(), 1u);
+  const int ppq = TempoVars->PPQ;
+  auto notes = NotesOf(track);
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes.front(), std::make_tuple(0, 11, 67));
+  EXPECT_EQ(notes.size(), 5u) << "the chord's other note is gone";
+  EXPECT_TRUE(SongModified);
+
+  // One chord step on: the lone note 55 of string 4 (channel 14) at beat 3 is lit.
+  Click(v->ForwardGroupBtn);
+  const auto lit = [track] {
+    return TGuitarView::Notation.Highlighted ? TGuitarView::Notation.Highlighted(track) : std::vector<EvPntr>{};
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    const auto l = lit();
+    return l.size() == 1 && l.front()->ByteB == 55;
+  }, 5000));
+  // Nt+ puts it on string 5 (channel 15, fret 10); Nt- back on string 4.
+  Click(v->NtPlusBtn);
+  notes = NotesOf(track);
+  EXPECT_NE(std::find(notes.begin(), notes.end(), std::make_tuple(2 * ppq, 15, 55)), notes.end());
+  EXPECT_EQ(std::find(notes.begin(), notes.end(), std::make_tuple(2 * ppq, 14, 55)), notes.end());
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 2 * ppq);
+  ASSERT_TRUE(WaitFor([&] {
+    const auto l = lit();
+    return l.size() == 1 && (l.front()->EventType & 0x0F) == 14;
+  }, 5000)) << "the moved note is lit again";
+  EXPECT_TRUE(WaitFor([v] { return v->GuitarWindow->NoteShown(5, 10); }, 5000)) << "and shown on its new string";
+  Click(v->NtMinusBtn);
+  notes = NotesOf(track);
+  EXPECT_NE(std::find(notes.begin(), notes.end(), std::make_tuple(2 * ppq, 14, 55)), notes.end());
+  // Undo takes the last move back: the note is on string 5 again.
+  EXPECT_NE(form->MenuUndo->text().toStdString().find("Nt"), std::string::npos) << form->MenuUndo->text().toStdString();
+  Trigger(form->MenuUndo);
+  notes = NotesOf(track);
+  EXPECT_NE(std::find(notes.begin(), notes.end(), std::make_tuple(2 * ppq, 15, 55)), notes.end());
+  EXPECT_EQ(std::find(notes.begin(), notes.end(), std::make_tuple(2 * ppq, 14, 55)), notes.end());
+  Trigger(form->MenuRewind);
+  ClearGuitarStepping();
+  TrackEventCursors[track] = TrackEventHeads[track];
+  Click(v->ForwardGroupBtn);
+  Click(v->ForwardGroupBtn);
+  ASSERT_TRUE(WaitFor([&] {
+    const auto l = lit();
+    return l.size() == 1 && (l.front()->EventType & 0x0F) == 14;
+  }, 5000));
+
+  // Nt+ with a refused undo level: the song stays as it was.
+  std::vector<std::tuple<int, int, int, int>> before;
+  for (EvPntr e = TrackEventHeads[track]; e; e = e->next) before.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC);
+  const int32_t total = TotalEventCount;
+  AnswerBox(QMessageBox::Ok);
+  SetEventPoolFailAfter(0);
+  Click(v->NtPlusBtn);
+  SetEventPoolFailAfter(-1);
+  std::vector<std::tuple<int, int, int, int>> after;
+  for (EvPntr e = TrackEventHeads[track]; e; e = e->next) after.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(TotalEventCount, total);
+  answers.clear();
+  // Nt- on a note no guitar string reaches, lit by chord steps: message 5343.
+  ASSERT_NE(InsertEvent(track, 0x90, 100, 90, 15 * ppq, 10, false), nullptr);
+  for (int i = 0; i < 8 && !(lit().size() == 1 && lit().front()->ByteB == 100); ++i) {
+    Click(v->ForwardGroupBtn);
+    WaitFor([&] { return !lit().empty() && lit().front()->TimeStamp == TimeVars->CurrentTick.load(); }, 2000);
+  }
+  ASSERT_TRUE(WaitFor([&] { return lit().size() == 1 && lit().front()->ByteB == 100; }, 5000));
+  AnswerBox(QMessageBox::Ok);
+  Click(v->NtMinusBtn);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find(PS(5343)), std::string::npos) << boxes.back();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(GuitarEndToEnd, GroupStepMessagesReachTheViewsChordSteps) {
+  ASSERT_TRUE(StartUp());
+  const int track = OpenSong();
+  ASSERT_GT(track, 0);
+  TGuitarView* v = ShowView();
+  ASSERT_NE(v, nullptr);
+  Trigger(form->MenuRewind);
+  ClearGuitarStepping();
+  TrackEventCursors[track] = TrackEventHeads[track];
+  ClearHeard();
+  // WM_USER+23 steps forward a chord, as "->" does: the first chord sounds.
+  EXPECT_EQ(SendMessage(MainWindowHandle, WM_USER + 23, static_cast<WPARAM>(track), 0), 1);
+  ASSERT_TRUE(WaitFor([] { return Heard().size() >= 2; }, 5000));
+  EXPECT_EQ(Heard(), (std::vector<std::pair<int, int>>{{11, 67}, {12, 62}}));
+  EXPECT_EQ(SendMessage(MainWindowHandle, WM_USER + 23, static_cast<WPARAM>(track), 0), 1);
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 2 * TempoVars->PPQ);
+  // WM_USER+24 with the low word 1 backs up silently and answers whether a group was found.
+  ClearHeard();
+  EXPECT_EQ(SendMessage(MainWindowHandle, WM_USER + 24, static_cast<WPARAM>(track), 1), 1);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(Heard().empty()) << "silent";
+  EXPECT_EQ(TrackEventCursors[track]->ByteB, 67);
+  EXPECT_EQ(SendMessage(MainWindowHandle, WM_USER + 24, static_cast<WPARAM>(track), 1), 0) << "no group before the first";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(GuitarEndToEnd, ATablatureClickMovesTheRedNoteToTheStringAndStepsOn) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_GT(OpenSong(), 0);
+  // A MIDI guitar track: its notes lie on the string channels 11 and 12 only.
+  int track = 1;
+  while (track < kSongTrackCount && TrackEventHeads[track]) ++track;
+  TrackVars->TrackType[track] = 1;
+  const std::vector<std::pair<uint8_t, uint8_t>> played = {{10, 64}, {11, 60}, {10, 67}, {11, 62}, {10, 65}, {11, 59}};
+  for (size_t i = 0; i < played.size(); ++i)
+    ASSERT_NE(InsertEvent(track, static_cast<uint8_t>(0x90 + played[i].first), played[i].second, 100,
+                          static_cast<int32_t>(i) * TempoVars->PPQ, 100, false),
+              nullptr);
+  ChangeCurrentTrack(track);
+  Pump();
+  const uint8_t autoTab = AutoTabGuitarTracks;
+  AutoTabGuitarTracks = 1;
+  TGuitarView* v = ShowView();
+  ASSERT_NE(v, nullptr);
+  Trigger(Item("NotationToolButton"));
+  const auto& staff = form->EditWindows.List(TEditWindowKind::Staff).Windows;
+  ASSERT_EQ(staff.size(), 1u);
+  TStaffWindow* w = TStaffWindow::FromHandle(staff.front());
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->TrackNumber, track);
+  w->SetToNotationMode(2);
+  w->RenderBackBuffer();
+  ASSERT_TRUE(w->FNShowTablature()) << "a MIDI guitar track shows its tablature";
+  // ">" lights the first note (64 on string 1) in red.
+  Trigger(form->MenuRewind);
+  ClearGuitarStepping();
+  TrackEventCursors[track] = TrackEventHeads[track];
+  Click(v->ForwardBtn);
+  ASSERT_TRUE(WaitFor([w, track] { return w->SustainedNoteArray[track][64] != nullptr; }, 5000));
+  ClearHeard();
+  // A click on string 3's line of the tablature: the note goes to string 3
+  // (channel 13) and the view steps on to the next note.
+  const int x = w->GridArray[1][3];
+  const int y = w->TabStringY(3) - w->VPos;
+  w->ActivationTime = 0;
+  w->LButtonDown(x, y, Qt::NoModifier);
+  w->LButtonUp(x, y, Qt::NoModifier);
+  EXPECT_EQ(TrackEventHeads[track]->ByteB, 64);
+  EXPECT_EQ((TrackEventHeads[track]->EventType & 0x0F) + 1, 13);
+  EXPECT_TRUE(SongModified);
+  ASSERT_TRUE(WaitFor([] { return !Heard().empty(); }, 5000));
+  EXPECT_EQ(Heard().back(), (std::pair<int, int>{12, 60})) << "the next note sounds";
+  EXPECT_TRUE(WaitFor([w, track] { return w->SustainedNoteArray[track][60] != nullptr; }, 5000));
+  // With no note sounding, a click on a string chooses it for the next note
+  // inserted on the staff; a note the string cannot reach goes in with message 5942.
+  SendMessage(w->Handle, WM_USER, 0, 0);
+  for (EvPntr e : w->SustainedNoteArray[track]) ASSERT_EQ(e, nullptr);
+  const auto insertOnString = [&](int string, int peg) -> EvPntr {
+    const int sy = w->TabStringY(string) - w->VPos;
+    w->LButtonDown(x, sy, Qt::NoModifier);
+    w->LButtonUp(x, sy, Qt::NoModifier);
+    EXPECT_EQ(ChosenGuitarString, string);
+    const int nx = w->GridArray[0][peg];
+    const int ny = w->StaffTop[0] + w->StaffHeight - static_cast<int>(10 * w->NoteDistance) - w->VPos;
+    std::set<EvPntr> before;
+    for (EvPntr e = TrackEventHeads[track]; e; e = e->next) before.insert(e);
+    w->LButtonDown(nx, ny, Qt::NoModifier);
+    w->LButtonUp(nx, ny, Qt::NoModifier);
+    for (EvPntr e = TrackEventHeads[track]; e; e = e->next)
+      if (!before.count(e) && (e->EventType & 0xF0) == 0x90) {
+        EXPECT_EQ((e->EventType & 0x0F) + 1, BaseChannel + string - 1) << "note " << int(e->ByteB);
+        return e;
+      }
+    return nullptr;
+  };
+  FlashMessageLog.clear();
+  EXPECT_NE(insertOnString(2, 5), nullptr) << "string 2 takes channel 12";
+  EXPECT_TRUE(FlashMessageLog.empty()) << FlashMessageLog.front();
+  EXPECT_NE(insertOnString(6, 7), nullptr) << "string 6 takes channel 16";
+  ASSERT_FALSE(FlashMessageLog.empty());
+  EXPECT_NE(FlashMessageLog.front().find(PS(5942)), std::string::npos) << FlashMessageLog.front();
+  AutoTabGuitarTracks = autoTab;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A real song: the violin part of a string quartet demo exported to MIDI by
+// the notation program of the Debian package, its notes free of strings
+// (channel 1), played on the guitar board with the hand at "All".
+TEST_F(GuitarEndToEnd, ARealSongsPartPlaysOntoTheBoard) {
+  const std::string song = std::string(VX_FIXTURES_DIR) + "/guitar/dynamic_strings.mid";
+  ASSERT_TRUE(std::filesystem::exists(song));
+  ASSERT_TRUE(StartUp());
+  AnswerFile(song);
+  Trigger(form->MenuOpen);
+  // The part with the most notes.
+  int track = 0, most = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    int n = 0;
+    for (EvPntr e = TrackEventHeads[t]; e; e = e->next) n += (e->EventType & 0xF0) == 0x90;
+    if (n > most) {
+      most = n;
+      track = t;
+    }
+  }
+  ASSERT_GT(track, 0);
+  ChangeCurrentTrack(track);
+  Pump();
+  TGuitarView* v = ShowView();
+  ASSERT_NE(v, nullptr);
+  TGuitarWindow* g = v->GuitarWindow;
+  Trigger(form->MenuRewind);
+  Trigger(form->MenuPlay);
+  // A free note shows on every string that reaches it: several marks at once.
+  EXPECT_TRUE(WaitFor([g] { return g->ShownCount() >= 2; }, 15000));
+  test::SaveScreenshot(v, "guitar_view_demo_song");
+  Stop();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace guitar_e2e

@@ -543,6 +543,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(StaffWindowHooks, ExportMelodyMusicXML);
   SLOT(StaffWindowHooks, ImportVocalWave);
   SLOT(StaffWindowHooks, SendNote);
+  SLOT(StaffWindowHooks, GuitarStep);
   static_assert(sizeof(TEditWindowLauncher) == 2 * sizeof(void*), "a slot of TEditWindowLauncher is missing here");
   for (int k = 0; k < kEditWindowKindCount; ++k) {
     const std::string n = "EditWindowLaunchers[" + std::to_string(k) + "]";

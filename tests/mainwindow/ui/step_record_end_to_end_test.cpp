@@ -4,8 +4,10 @@
 // release and moves one step; dotted eighths at 480 PPQ move 360 ticks;
 // "Step Size - 1" with half steps at 120 PPQ makes 239-tick notes; OK then
 // Save As writes the notes; Cancel leaves the track alone; an audio current
-// track gets message 1657.
+// track gets message 1657; "Go to..." keeps the chord played so far and
+// moves the position to the typed time.
 #include <QAction>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -15,6 +17,7 @@
 #include "core/event_list.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
+#include "core/ui/controls_by_tag.h"
 #include "core/shared_globals.h"
 #include "platform/midi.h"
 #include "settings/config_file.h"
@@ -182,6 +185,86 @@ TEST_F(StepRecordEndToEnd, DottedEighthsAt480MoveBy360AndHalfStepsLessOneLast239
   ASSERT_NE(TrackEventHeads[empty], nullptr);
   EXPECT_EQ(TrackEventHeads[empty]->Dur, 239);
   EXPECT_EQ(TimeVars->CurrentTick.load(), 240);
+}
+
+TEST_F(StepRecordEndToEnd, GoToKeepsThePlayedChordAndMovesToTheTypedTime) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_GE(in, 0);
+  const int ppq = TempoVars->PPQ;
+  const int bar = 4 * ppq;  // a new song is in 4/4
+  ChangeCurrentTrack(1);
+  TimeVars->CurrentTick.store(0);
+  StepRecordAutoAdvance = false;
+  answers.push_back([this, bar](QDialog* d) {
+    auto* s = dynamic_cast<TSTEPRECORD*>(d);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->Autoadvance->isChecked());
+    s->StepButtons[2]->click();
+    ASSERT_TRUE(PlayChord({60, 64}));
+    EXPECT_TRUE(WaitFor([s] { return s->Recorder().Chain.size() == 2; }, 5000));
+    EXPECT_TRUE(s->Recorder().Recorded.empty()) << "without auto advance the chord waits";
+    // The time entry: bar 3, beat 1, tick 0. Input is not recorded meanwhile.
+    bool recordingWhileTyping = true;
+    answers.push_front([&recordingWhileTyping](QDialog* t) {
+      recordingWhileTyping = Switches->StepRecording.load();
+      qobject_cast<QLineEdit*>(FindComponentByTag(t, 205))->setText("3");
+      qobject_cast<QLineEdit*>(FindComponentByTag(t, 207))->setText("1");
+      qobject_cast<QLineEdit*>(FindComponentByTag(t, 209))->setText("0");
+      t->accept();
+    });
+    s->pGoto->click();
+    EXPECT_FALSE(recordingWhileTyping);
+    EXPECT_TRUE(Switches->StepRecording.load()) << "recording again after the time is typed";
+    EXPECT_EQ(TimeVars->CurrentTick.load(), 2 * bar);
+    EXPECT_EQ(s->Recorder().Recorded.size(), 2u) << "the chord was kept";
+    ASSERT_TRUE(PlayChord({67}));
+    EXPECT_TRUE(WaitFor([s] { return s->Recorder().Chain.size() == 1; }, 5000));
+    s->OK->click();
+  });
+  Trigger("MenuStepRecord");
+  EXPECT_TRUE(answers.empty());
+  StepRecordAutoAdvance = true;
+  std::vector<std::pair<int, int>> got;
+  for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+    if ((e->EventType & 0xF0) == 0x90) got.emplace_back(e->TimeStamp, e->ByteB);
+  EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{0, 60}, {0, 64}, {2 * bar, 67}}));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(StepRecordEndToEnd, OkWhileTheSongPlaysAnotherTrackStoresTheChord) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_GE(in, 0);
+  AnswerFile(std::string(VX_FIXTURES_DIR) + "/guitar/fretboard.mid");
+  Trigger("MenuOpen");
+  int empty = 1;
+  while (empty < kSongTrackCount && TrackEventHeads[empty]) ++empty;
+  ASSERT_LT(empty, kSongTrackCount);
+  ChangeCurrentTrack(empty);
+  TimeVars->CurrentTick.store(0);
+  std::vector<EvRec> others;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    for (EvPntr e = TrackEventHeads[t]; e; e = e->next) others.push_back(*e);
+  answers.push_back([this](QDialog* d) {
+    auto* s = dynamic_cast<TSTEPRECORD*>(d);
+    ASSERT_NE(s, nullptr);
+    // Play starts from the main window while the dialog is open.
+    Trigger("MenuPlay");
+    ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }, 5000));
+    ASSERT_TRUE(PlayChord({60, 64, 67}));
+    EXPECT_TRUE(WaitFor([s] { return s->Recorder().Recorded.size() == 3; }, 5000));
+    ASSERT_TRUE(Switches->ClockRunning.load()) << "OK is pressed while the song plays";
+    s->OK->click();
+  });
+  Trigger("MenuStepRecord");
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(Notes(empty), 3);
+  Trigger("MenuStop");
+  EXPECT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+  size_t kept = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (t != empty)
+      for (EvPntr e = TrackEventHeads[t]; e; e = e->next) ++kept;
+  EXPECT_EQ(kept, others.size()) << "the playing tracks are untouched";
 }
 
 TEST_F(StepRecordEndToEnd, AnAudioTrackIsRefused) {

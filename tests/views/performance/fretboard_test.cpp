@@ -157,6 +157,111 @@ TEST(Fretboard, OctaveChoiceScoresShiftsIntoTheHandPosition) {
   EXPECT_EQ(ChooseGuitarOctave(std::array<int, 11>{}, 1), 1);
 }
 
+TEST(Fretboard, NoteToStringMovesStepAndWrapRoundThePlayableStrings) {
+  const TFretboard g = Board(0);
+  struct Case {
+    int position, channel, note;
+    bool lone, ahead;
+    int string, message;
+  } cases[] = {
+      // Channel 16 names string 6; note 45 plays on strings 5 (fret 0) and 6 (fret 5):
+      // Nt+ wraps to the lowest-numbered string that plays it, Nt- steps to string 5.
+      {-1, 16, 45, true, true, 5, 0},
+      {-1, 16, 45, true, false, 5, 0},
+      // Note 60 on string 3 (channel 13): Nt+ string 4, Nt- string 2; string 2
+      // Nt- wraps to the highest, string 6.
+      {-1, 13, 60, true, true, 4, 0},
+      {-1, 13, 60, true, false, 2, 0},
+      {-1, 12, 60, true, false, 6, 0},
+      {-1, 16, 60, true, true, 2, 0},
+      // A free channel: at position 5 note 60 lies in string 3's span (55+5 .. +4).
+      {5, 1, 60, true, true, 4, 0},
+      // Above every span at the position the note counts as on string 1; Nt-
+      // wraps to the highest string that plays it.
+      {0, 1, 75, true, false, 3, 0},
+      // A note of a chord keeps its string.
+      {-1, 13, 60, false, true, 3, 0},
+      // Below the lowest open string, and more than 23 above string 1.
+      {-1, 1, 39, true, true, 0, 5342},
+      {-1, 11, 88, true, true, 0, 5343},
+  };
+  for (const Case& c : cases) {
+    const TStringChoice r = ChooseNoteString(g, c.position, c.channel, c.note, c.lone, c.ahead);
+    EXPECT_EQ(r.String, c.string) << "note " << c.note << " channel " << c.channel << (c.ahead ? " Nt+" : " Nt-");
+    EXPECT_EQ(r.Message, c.message) << "note " << c.note;
+  }
+  EXPECT_EQ(StringsThatPlay(g, 64), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(StringsThatPlay(Board(5), 55), (std::vector<int>{4})) << "the violin's G string";
+  // At position 0, 38 is under every string's span: the lowest string.
+  EXPECT_EQ(CurrentStringOfNote(g, 0, 1, 38), 6);
+  EXPECT_EQ(CurrentStringOfNote(Board(1), 0, 1, 20), 4) << "a four-string bass has no string 6";
+}
+
+TEST(Fretboard, GuideNotesLieAtTheKeysAeolianAndPhrygianPositions) {
+  const TFretboard g = Board(0);
+  struct Pos {
+    int pc, aeolian, phrygian;
+  } positions[] = {{0, 5, 12}, {2, 7, 14}, {4, 9, 4}, {9, 14, 9}, {10, 3, 10}, {11, 4, 11}};
+  for (const Pos& p : positions) {
+    EXPECT_EQ(AeolianPosition(p.pc), p.aeolian) << p.pc;
+    EXPECT_EQ(PhrygianPosition(p.pc), p.phrygian) << p.pc;
+  }
+  const auto at = [](const TGuideMarks& m, int s, int f) { return static_cast<int>(m[static_cast<size_t>(s)][static_cast<size_t>(f)]); };
+  // C (root index 1): Aeolian position 5, frets 4..9.
+  TGuideOptions o;
+  o.Aeolian = true;
+  o.IndexFinger = true;
+  TGuideMarks m = GuideNoteMarks(g, 1, o);
+  struct Mark {
+    int s, f, v;
+  } aeolian[] = {
+      {1, 4, 0}, {1, 5, 2}, {1, 7, 2}, {1, 8, 1},  // (1, position) is a scale tone in a major key
+      {2, 5, 1}, {2, 6, 2}, {2, 8, 1},              //
+      {3, 4, 2}, {3, 5, 1}, {3, 7, 2},              // the index finger's fret below the position
+      {4, 5, 1}, {4, 7, 2}, {4, 9, 0},              // (4, position + 2) too
+      {5, 5, 2}, {5, 7, 1}, {5, 8, 2},              //
+      {6, 5, 2}, {6, 7, 2}, {6, 8, 1},              // and (6, position)
+  };
+  for (const Mark& k : aeolian) EXPECT_EQ(at(m, k.s, k.f), k.v) << "string " << k.s << " fret " << k.f;
+  // Every mark is a note of C major.
+  for (int s = 1; s <= 6; ++s)
+    for (int f = 0; f < kFretCells; ++f)
+      if (at(m, s, f)) EXPECT_FALSE(IsNonScaleNote(g.Open[static_cast<size_t>(s)] + f, 1)) << s << "/" << f;
+  // Without the index finger string 3's mark below the position moves to string 4 at position + 4.
+  o.IndexFinger = false;
+  m = GuideNoteMarks(g, 1, o);
+  EXPECT_EQ(at(m, 3, 4), 0);
+  EXPECT_EQ(at(m, 4, 9), 2);
+  // Phrygian (position 12) only fills cells still empty; A# (index 17) gets no major-key marks.
+  o.Phrygian = true;
+  m = GuideNoteMarks(g, 1, o);
+  EXPECT_EQ(at(m, 1, 12), 1);
+  EXPECT_EQ(at(m, 3, 14), 2) << "(3, position + 2) in a major key";
+  EXPECT_EQ(at(m, 5, 12), 2) << "(5, position)";
+  EXPECT_EQ(at(m, 1, 5), 2) << "the Aeolian marks stay";
+  o.Aeolian = false;
+  const TGuideMarks sharp = GuideNoteMarks(g, 17, o);  // A#: Phrygian position 10
+  EXPECT_EQ(at(sharp, 3, 12), 1);
+  EXPECT_EQ(at(sharp, 5, 10), 1);
+  // Other tunings and boards get none.
+  EXPECT_FALSE(AnyGuideMark(GuideNoteMarks(Board(6), 1, o)));
+  EXPECT_FALSE(AnyGuideMark(GuideNoteMarks(Board(5), 1, o)));
+  // Names: 1 the root only, 2 chord tones, 3 every mark.
+  EXPECT_TRUE(GuideNameShown(1, 2, true));
+  EXPECT_FALSE(GuideNameShown(1, 1, false));
+  EXPECT_TRUE(GuideNameShown(2, 1, false));
+  EXPECT_FALSE(GuideNameShown(2, 2, true));
+  EXPECT_TRUE(GuideNameShown(3, 2, false));
+  EXPECT_FALSE(GuideNameShown(0, 1, true));
+  // The automatic position and keeping it on a shown guide position.
+  EXPECT_EQ(AutoGuidePosition(1, 3, -1), 7);
+  EXPECT_EQ(AutoGuidePosition(2, 3, -1), 14);
+  EXPECT_EQ(AutoGuidePosition(0, 3, 6), 6);
+  EXPECT_EQ(ValidAutoPosition(1, false, true), 2);
+  EXPECT_EQ(ValidAutoPosition(2, true, false), 1);
+  EXPECT_EQ(ValidAutoPosition(1, false, false), 1);
+}
+
 class GuitarWalks : public ::testing::Test {
  protected:
   static constexpr int kTrack = 3;

@@ -12,13 +12,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_pump.h"
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
 #include "core/shared_globals.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "editing/undo_history.h"
 #include "engine/vxseq32.h"
 #include "settings/config_file.h"
 #include "settings/ini_settings.h"
@@ -35,6 +39,7 @@ TGuitarView* TGuitarView::Instance = nullptr;
 std::function<void()> TGuitarView::PositionChanged;
 std::function<void(int)> TGuitarView::TrackEdited;
 std::function<void(int, int)> TGuitarView::InsertStaffNote;
+TGuitarView::TNotationLink TGuitarView::Notation;
 
 namespace {
 
@@ -59,6 +64,7 @@ TGuitarWindow::TGuitarWindow(TGuitarView* view) : QWidget(view), view_(view) {
   GuitarPosition = -1;
   handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return HandleMessage(m, w, l); });
   ReconfigureGuitarWindows();
+  AssignGuitarGuideNotes(true);
 }
 
 TGuitarWindow::~TGuitarWindow() { UnregisterMessageTarget(handle_); }
@@ -174,8 +180,41 @@ void TGuitarWindow::ChooseOctaveForTrack() {
     GuitarOctave = 0;
     return;
   }
-  const auto [low, high] = PositionRange(board_, GuitarPosition, MainOptions.GetBool(GuitarOpt::IndexFinger));
-  GuitarOctave = static_cast<int8_t>(ChooseGuitarOctave(OctaveScores(notes, low, high), GuitarOctave));
+  const bool finger = MainOptions.GetBool(GuitarOpt::IndexFinger);
+  const auto scoresAt = [&](int position) {
+    const auto [low, high] = PositionRange(board_, position, finger);
+    return OctaveScores(notes, low, high);
+  };
+  const bool aeolian = MainOptions.GetBool(GuitarOpt::AeolianGuides);
+  const bool phrygian = MainOptions.GetBool(GuitarOpt::PhrygianGuides);
+  if (aeolian && phrygian && MainOptions.GetBool(GuitarOpt::AutoSwitchPosition) &&
+      MainOptions.GetByte(GuitarOpt::AutoPosition) != 0 && keyRoot_ >= 1 && keyRoot_ < kChordRootCount) {
+    // Both guide positions: the hand goes to the one that holds more of the
+    // notes unshifted; the octave follows it (the Aeolian one on a tie).
+    const int pc = RootPitchClasses[static_cast<size_t>(keyRoot_)];
+    const int aPos = AeolianPosition(pc), pPos = PhrygianPosition(pc);
+    const std::array<int, 11> a = scoresAt(aPos), ph = scoresAt(pPos);
+    if (ph[5] > a[5] && GuitarPosition == aPos) ChangeCurrentPosition(aPos, pPos);
+    else if (a[5] > ph[5] && GuitarPosition == pPos) ChangeCurrentPosition(pPos, aPos);
+    GuitarOctave = static_cast<int8_t>(ChooseGuitarOctave(ph[5] > a[5] ? ph : a, GuitarOctave));
+    return;
+  }
+  GuitarOctave = static_cast<int8_t>(ChooseGuitarOctave(scoresAt(GuitarPosition), GuitarOctave));
+}
+
+void TGuitarWindow::AssignGuitarGuideNotes(bool allowPositionChange) {
+  TGuideOptions o;
+  o.Aeolian = MainOptions.GetBool(GuitarOpt::AeolianGuides);
+  o.Phrygian = MainOptions.GetBool(GuitarOpt::PhrygianGuides);
+  o.IndexFinger = MainOptions.GetBool(GuitarOpt::IndexFinger);
+  keyRoot_ = KeyTonicRoot(SongKeySig);
+  guides_ = GuideNoteMarks(board_, keyRoot_, o);
+  if (allowPositionChange) {
+    const int pos = AutoGuidePosition(MainOptions.GetByte(GuitarOpt::AutoPosition), keyRoot_, GuitarPosition);
+    if (pos != GuitarPosition && pos >= -1 && pos < kFretCells) ChangeCurrentPosition(GuitarPosition, pos);
+  }
+  ChooseOctaveForTrack();
+  update();
 }
 
 void TGuitarWindow::DrawMostRecentNoteInBlue(int channel) {
@@ -209,11 +248,16 @@ LRESULT TGuitarWindow::HandleMessage(uint32_t msg, WPARAM w, LPARAM l) {
     case WM_USER + 3:
     case WM_USER + 4: ReconfigureGuitarWindows(); return 0;
     case WM_USER + 5: DrawMostRecentNoteInBlue(static_cast<int>(w)); return 0;
-    case WM_USER + 6:
-      ChooseOctaveForTrack();
+    case WM_USER + 6: {
+      // The automatic position stays on a guide position that is shown.
+      const uint8_t autoPos = MainOptions.GetByte(GuitarOpt::AutoPosition);
+      MainOptions.SetByte(GuitarOpt::AutoPosition,
+                          static_cast<uint8_t>(ValidAutoPosition(autoPos, MainOptions.GetBool(GuitarOpt::AeolianGuides),
+                                                                 MainOptions.GetBool(GuitarOpt::PhrygianGuides))));
       if (w == 1) ReconfigureGuitarWindows();
-      else update();
+      AssignGuitarGuideNotes(true);
       return 0;
+    }
     case WM_USER + 7: RespondToMIDIPitchBend(static_cast<int>(w), static_cast<int>(l)); return 0;
     case WM_USER + 8: RedrawGuitarNotesInRegularColors(static_cast<int>(w)); return 0;
     case WM_USER + 801: if (view_) view_->Advance(); return 0;
@@ -243,12 +287,37 @@ void TGuitarWindow::PaintCell(QPainter& p, int s, int f) const {
   p.drawText(rect, Qt::AlignCenter, QString::fromStdString(NoteNameInNote(note, keyRoot_)));
 }
 
+void TGuitarWindow::PaintGuide(QPainter& p, int s, int f, const QColor& background) const {
+  const TRectI& r = geo_.NoteRect[Idx(s)][Idx(f)];
+  const int mark = guides_[Idx(s)][Idx(f)];
+  if (r.Width() <= 0 || r.Height() <= 0 || mark == 0) return;
+  const int note = board_.Open[Idx(s)] + f;
+  const int root = keyRoot_ >= 0 && keyRoot_ < kChordRootCount ? RootPitchClasses[static_cast<size_t>(keyRoot_)] : 0;
+  const bool isRoot = (((note - root) % 12) + 12) % 12 == 0;
+  const QRect rect(r.Left, r.Top, r.Width(), r.Height());
+  p.setBrush(f == 0 ? QColor(0, 0, 0) : background);
+  p.setPen(QPen(isRoot ? QColor(255, 0, 0) : mark == 1 ? QColor(255, 0, 255) : QColor(128, 128, 128), 2));
+  p.drawEllipse(rect.adjusted(1, 1, -1, -1));
+  if (MainOptions.GetBool(GuitarOpt::GuideStringLine)) {
+    p.setPen(Qt::white);
+    p.drawLine(r.Left, geo_.StringY[Idx(s)], r.Right, geo_.StringY[Idx(s)]);
+  }
+  if (GuideNameShown(MainOptions.GetByte(GuitarOpt::NoteNames), mark, isRoot)) {
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setPixelSize(std::max(7, std::min(12 + (YPixels() > 80 ? YPixels() / 80 : 0), r.Height())));
+    p.setFont(font);
+    p.drawText(rect, Qt::AlignCenter, QString::fromStdString(NoteNameInNote(note, keyRoot_)));
+  }
+}
+
 void TGuitarWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::black);
   const QColor background = Color == 1 ? QColor(0, 0, 0) : QColor(128, 64, 0);
   p.fillRect(QRect(geo_.FretX[0], geo_.Top, geo_.FretX[24] - geo_.FretX[0], geo_.Height), background);
-  if (UseInlays)
+  // Inlays would hide the guide notes' colours: they go while a guide position shows.
+  if (UseInlays && !AnyGuideMark(guides_))
     for (const TRectI& r : geo_.Inlays)
       if (r.Width() > 0) p.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), QColor(128, 128, 128));
   if (board_.Capo > 0 && geo_.Capo.Width() > 0)
@@ -265,8 +334,10 @@ void TGuitarWindow::paintEvent(QPaintEvent*) {
   p.drawLine(20, geo_.Top, geo_.FretX[24], geo_.Top);
   p.drawLine(20, geo_.Bottom, geo_.FretX[24], geo_.Bottom);
   for (int s = 1; s <= board_.Strings; ++s)
-    for (int f = 0; f < kFretCells; ++f)
+    for (int f = 0; f < kFretCells; ++f) {
       if (noteOn_[Idx(s)][Idx(f)]) PaintCell(p, s, f);
+      else if (guides_[Idx(s)][Idx(f)]) PaintGuide(p, s, f, background);
+    }
   for (int s = 1; s <= board_.Strings; ++s) {
     const auto [a, b] = bars_[Idx(s)];
     if (a == b) continue;
@@ -353,10 +424,8 @@ TGuitarView::TGuitarView(QWidget* parent) : QWidget(parent) {
   QObject::connect(BackwardGroupBtn, &QPushButton::clicked, this, [this] { BackupGroup(CurrentTrack(), 0, false); });
   QObject::connect(ForwardGroupBtn, &QPushButton::clicked, this, [this] { AdvanceGroup(CurrentTrack(), 0); });
   QObject::connect(InsertPosBtn, &QPushButton::clicked, this, [this] { InsertPosition(); });
-  // Moving a highlighted notation note between strings waits for the
-  // notation window's chord-step highlight; the buttons stay disabled.
-  NtMinusBtn->setEnabled(false);
-  NtPlusBtn->setEnabled(false);
+  QObject::connect(NtMinusBtn, &QPushButton::clicked, this, [this] { GuitarInsertNote(CurrentTrack(), false); });
+  QObject::connect(NtPlusBtn, &QPushButton::clicked, this, [this] { GuitarInsertNote(CurrentTrack(), true); });
   PlaceButtons();
   resize(630, 225);
   oldClientHeight_ = height();
@@ -434,7 +503,11 @@ void TGuitarView::EndStep(int track) {
 namespace {
 
 void SoundStep(EvPntr e, int track) {
-  if (GuitarStepState.StepToStaff) return;
+  if (GuitarStepState.StepToStaff) {
+    // Only notes are lit: the notation window keeps its red notes by pitch.
+    if (e && IsPlayableNote(e) && TGuitarView::Notation.HandToStaff) TGuitarView::Notation.HandToStaff(track, e);
+    return;
+  }
   if (e && e->EventType >= 0x80 && e->EventType < 0xF0) ForegroundSendMidiEvent(e, true, track, 2);
 }
 
@@ -475,10 +548,93 @@ void TGuitarView::InsertPosition() {
   if (Playing() || track < 1 || track > kSongTrackCount || !TimeVars) return;
   const bool wasEmpty = TrackEventHeads[track] == nullptr;
   const uint8_t value = GuitarPosition < 0 ? 127 : static_cast<uint8_t>(GuitarPosition);
-  // Channel 1 carries hand positions.
-  if (!InsertEvent(track, 0xB0, 84, value, TimeVars->CurrentTick.load(), 0, false)) return;
+  // Channel 1 carries hand positions. The engine waits while the list changes.
+  EvPntr added = nullptr;
+  {
+    TEngineSuspension suspended(*Switches);
+    added = InsertEvent(track, 0xB0, 84, value, TimeVars->CurrentTick.load(), 0, false);
+  }
+  if (!added) return;
   if (wasEmpty && TrackVars && track > TrackVars->LastUsedTrack) TrackVars->LastUsedTrack = static_cast<uint8_t>(track);
   if (TrackEdited) TrackEdited(track);
+}
+
+namespace {
+
+// The first notation window's red notes that are still events of the track
+// (an edit elsewhere may have freed one since it was lit).
+std::vector<EvPntr> HighlightedNotesOf(int track) {
+  std::vector<EvPntr> lit;
+  if (!TGuitarView::Notation.Highlighted) return lit;
+  const std::vector<EvPntr> shown = TGuitarView::Notation.Highlighted(track);
+  if (shown.empty()) return lit;
+  std::unordered_set<const EvRec*> inTrack;
+  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next) inTrack.insert(e);
+  for (EvPntr e : shown)
+    if (inTrack.count(e) && lit.size() < 128) lit.push_back(e);
+  return lit;
+}
+
+}  // namespace
+
+void TGuitarView::GuitarInsertNote(int track, bool ahead) {
+  if (track < 1 || track > kSongTrackCount || !TrackVars || !TimeVars) return;
+  if (!Notation.IsOpen || !Notation.IsOpen()) {
+    const uint8_t type = TrackVars->TrackType[track];
+    if ((type == 2 || type == 3) && TrackEventHeads[track]) {
+      ShowFlashMessage(10000, PS(5344));
+      return;
+    }
+    if (!Notation.Open || !Notation.Open()) return;
+  }
+  if (Playing() && Notation.StopPlaying) Notation.StopPlaying();
+  std::vector<EvPntr> lit = HighlightedNotesOf(track);
+  if (lit.empty()) {
+    // Nothing lit: one chord step forward lights the next chord in the notation.
+    ChaseAllTracks(std::max(0, TimeVars->CurrentTick.load() - 1));
+    GuitarStepState.StepToStaff = true;
+    AdvanceGroup(track, 0);
+    GuitarStepState.StepToStaff = false;
+    WaitDispatchingMessages(100);
+    lit = HighlightedNotesOf(track);
+  }
+  EvPntr chosen = nullptr;
+  for (EvPntr e : lit)
+    if (IsPlayableNote(e) && (!chosen || e->ByteB >= chosen->ByteB)) chosen = e;
+  if (!chosen) {
+    ErrorStringMessageBox(PS(5341));
+    return;
+  }
+  const TStringChoice to = ChooseNoteString(CurrentFretboard(), GuitarPosition, (chosen->EventType & 0x0F) + 1,
+                                            chosen->ByteB, lit.size() == 1, ahead);
+  if (to.String == 0) {
+    ErrorStringMessageBox(PS(to.Message));
+    return;
+  }
+  SendNoteOffs(true);
+  WaitForBufferToEmpty();
+  GenericUndoText = "Nt";
+  if (!AddUndoLevel(kUndoGeneric, false, track)) return;
+  const EvRec note = *chosen;
+  const auto status = static_cast<uint8_t>(0x90 + 10 + to.String - 1);
+  EvPntr added = nullptr;
+  {
+    // The engine never follows a node that is being replaced.
+    TEngineSuspension suspended(*Switches);
+    added = InsertEvent(track, status, note.ByteB, note.ByteC, note.TimeStamp, note.Dur, false);
+    if (added)
+      for (EvPntr e : lit) UnlinkEvent(track, e);
+  }
+  if (!added) return;
+  ChaseAllTracks(note.TimeStamp);
+  TimeVars->CurrentTick.store(note.TimeStamp);
+  SongModified = true;
+  // The windows forget the removed notes before the new one is lit.
+  if (TrackEdited) TrackEdited(track);
+  GuitarWindow->ClearGuitarNotes();
+  BackupGroup(track, 0, true);
+  WaitDispatchingMessages(5);
+  AdvanceGroup(track, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "core/shared_records.h"
 #include "platform/messages.h"
@@ -40,8 +41,13 @@ class TGuitarWindow : public QWidget {
   void RedrawGuitarNotesInRegularColors(int channel);
   void DrawMostRecentNoteInBlue(int channel);
   // With auto set octave on: the octave that brings most of the current
-  // track's notes into the hand position.
+  // track's notes into the hand position (with both guide positions shown
+  // and switching allowed, the better of the two positions).
   void ChooseOctaveForTrack();
+  // Marks the guide notes of the song's key; with allowPositionChange the
+  // hand moves to the automatic position.
+  void AssignGuitarGuideNotes(bool allowPositionChange);
+  int GuideMark(int s, int f) const { return guides_[Idx(s)][Idx(f)]; }
   LRESULT HandleMessage(uint32_t msg, WPARAM w, LPARAM l);
 
   const TFretboard& Board() const { return board_; }
@@ -62,6 +68,7 @@ class TGuitarWindow : public QWidget {
  private:
   static size_t Idx(int i) { return static_cast<size_t>(i < 0 ? 0 : i); }
   void PaintCell(QPainter& p, int s, int f) const;
+  void PaintGuide(QPainter& p, int s, int f, const QColor& background) const;
   int BendIndex(int channel) const;
   TGuitarView* view_;
   HWND handle_ = NullWindow;
@@ -74,6 +81,7 @@ class TGuitarWindow : public QWidget {
   std::array<int, 7> recentFret_{};
   std::array<int, 7> candidateFret_{};
   std::array<QString, 7> openText_;
+  TGuideMarks guides_{};
   int keyRoot_ = 1;
 };
 
@@ -101,6 +109,9 @@ class TGuitarView : public QWidget {
   bool AdvanceGroup(int track, int distance);
   bool BackupGroup(int track, int distance, bool silent);
   void InsertPosition();
+  // "Nt+" / "Nt-": the notes the notation window highlights in red become one
+  // note on the next (ahead) or previous guitar string.
+  void GuitarInsertNote(int track, bool ahead);
   void UpdateCurrentNote(int string, int fret);
   void PlaceButtons();
 
@@ -110,6 +121,15 @@ class TGuitarView : public QWidget {
   static std::function<void()> PositionChanged;
   static std::function<void(int track)> TrackEdited;
   static std::function<void(int note, int channel)> InsertStaffNote;
+  // Set by the main window: the notation windows as "Nt+" and "Nt-" use them.
+  struct TNotationLink {
+    std::function<bool()> IsOpen;                               // a notation window is open
+    std::function<bool()> Open;                                 // opens one on the current track
+    std::function<std::vector<EvPntr>(int track)> Highlighted;  // the first window's red notes
+    std::function<void(int track, EvPntr e)> HandToStaff;       // a stepped note lit there instead of sounded
+    std::function<void()> StopPlaying;
+  };
+  static TNotationLink Notation;
 
  protected:
   void closeEvent(QCloseEvent*) override;

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <algorithm>
 
+#include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
@@ -15,6 +16,7 @@
 #include "core/smpte_time.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "editing/ui/entry_dialogs.h"
 
 namespace vx {
 
@@ -72,12 +74,16 @@ TSTEPRECORD::TSTEPRECORD(QWidget* owner) : QDialog(owner) {
   AdvanceButton = new QPushButton(QObject::tr("&Advance   >"), this);
   AdvanceButton->setObjectName(QStringLiteral("AdvanceButton"));
   for (QPushButton* b : {BackupButton, AdvanceButton}) b->setToolTip(QString::fromStdString(PS(4944)));
+  pGoto = new QPushButton(QObject::tr("&Go to..."), this);
+  pGoto->setObjectName(QStringLiteral("pGoto"));
+  pGoto->setToolTip(QString::fromStdString(PS(4943)));
   Autoadvance = new QCheckBox(QObject::tr("A&uto advance"), this);
   Autoadvance->setObjectName(QStringLiteral("Autoadvance"));
   Autoadvance->setToolTip(QString::fromStdString(PS(4945)));
   grid->addWidget(BackupButton, 1, 0);
   grid->addWidget(AdvanceButton, 1, 1);
   grid->addWidget(Autoadvance, 2, 0);
+  grid->addWidget(pGoto, 2, 1);
   OK = new QPushButton(QObject::tr("OK"), this);
   OK->setObjectName(QStringLiteral("OK"));
   Cancel = new QPushButton(QObject::tr("Cancel"), this);
@@ -102,6 +108,7 @@ TSTEPRECORD::TSTEPRECORD(QWidget* owner) : QDialog(owner) {
   });
   QObject::connect(AdvanceButton, &QPushButton::clicked, this, [this] { AdvanceButtonClick(); });
   QObject::connect(BackupButton, &QPushButton::clicked, this, [this] { BackupButtonClick(); });
+  QObject::connect(pGoto, &QPushButton::clicked, this, [this] { GotoClick(); });
   QObject::connect(OK, &QPushButton::clicked, this, &QDialog::accept);
   QObject::connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
   StepButtons[static_cast<size_t>(StepRecordStepTag - kFirstStepTag)]->setFocus();
@@ -152,6 +159,15 @@ void TSTEPRECORD::BackupButtonClick() {
   if (PositionMoved) PositionMoved();
 }
 
+void TSTEPRECORD::GotoClick() {
+  if (!TimeVars) return;
+  recorder_.MergeChain();
+  if (Switches) Switches->StepRecording.store(false);
+  RunTimeEntryDialog(TimeVars->CurrentTick, ShowSMPTE);
+  if (Switches) Switches->StepRecording.store(true);
+  if (PositionMoved) PositionMoved();
+}
+
 void TSTEPRECORD::StepRecordInput(uint32_t message) {
   if (!TimeVars) return;
   if (static_cast<int64_t>(recorder_.Recorded.size()) >= MemAvailBlocks()) return;
@@ -182,17 +198,7 @@ bool RunStepRecord(QWidget* owner, int track, const std::function<void(int)>& tr
   if (result != QDialog::Accepted) return true;  // the recorded events are dropped
   TStepRecorder& r = dlg.Recorder();
   r.MergeChain();
-  if (r.Recorded.empty()) return true;
-  const bool wasEmpty = TrackEventHeads[track] == nullptr;
-  // The engine may be walking the lists: it waits while the events go in.
-  SuspendEngine();
-  // An insert goes before events at its tick: backwards keeps the played order.
-  for (auto e = r.Recorded.rbegin(); e != r.Recorded.rend(); ++e)
-    InsertEvent(track, e->Status, e->Data1, e->Data2, e->Tick, e->Dur, false);
-  ResumeEngine();
-  TrackVars->PlayState[track] = 2;
-  if (wasEmpty && track > TrackVars->LastUsedTrack) TrackVars->LastUsedTrack = static_cast<uint8_t>(track);
-  if (TimeVars) ChaseAllTracks(TimeVars->CurrentTick.load());
+  if (!StoreStepRecording(track, r.Recorded)) return true;
   SongModified = true;
   if (trackEdited) trackEdited(track);
   return true;

@@ -26,6 +26,7 @@ class TSTEPRECORD : public QDialog {
   QCheckBox* Autoadvance;
   QPushButton* BackupButton;
   QPushButton* AdvanceButton;
+  QPushButton* pGoto;
   QPushButton* OK;
   QPushButton* Cancel;
 
@@ -33,6 +34,9 @@ class TSTEPRECORD : public QDialog {
   void ChangeDurVal(int tag);
   void AdvanceButtonClick();
   void BackupButtonClick();
+  // "Go to...": the chord played so far is kept, and the user types a new
+  // song position (input is not recorded meanwhile).
+  void GotoClick();
   // A MIDI-input record of the engine (status + data1 x 256 + data2 x 65536).
   void StepRecordInput(uint32_t message);
   int32_t StepTicks() const { return stepTicks_; }
