@@ -149,6 +149,19 @@ TEST_F(VideoWindowEndToEnd, AVideoPlaysInStepWithTheSong) {
   EXPECT_LT(MeanDifference(ours, theirs), 3.0);
   // A frame a second away differs plainly: the comparison sees the picture move.
   EXPECT_GT(MeanDifference(ours, FfmpegFrame(video, 9.0)), 3.0);
+  // The window draws it with its proportions kept, centred, black beside it.
+  QWidget* area = w->findChild<QWidget*>("PanelWithCanvas1");
+  ASSERT_NE(area, nullptr);
+  const QImage shown = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect r = TVideoPicture::PictureRect(ours.size(), shown.size());
+  ASSERT_FALSE(r.isEmpty());
+  EXPECT_NEAR(double(r.width()) / r.height(), 320.0 / 240.0, 0.02);
+  EXPECT_TRUE(r.width() == shown.width() || r.height() == shown.height()) << "not as large as fits";
+  EXPECT_LT(MeanDifference(shown.copy(r), ours.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)), 3.0);
+  if (r.left() >= 2) {
+    EXPECT_EQ(shown.pixel(r.left() / 2, shown.height() / 2), qRgb(0, 0, 0));
+    EXPECT_EQ(shown.pixel(shown.width() - 1 - r.left() / 2, shown.height() / 2), qRgb(0, 0, 0));
+  }
   test::SaveScreenshot(w, "video_window_at_8s");
 
   // Play from song time 10 s: the video runs from 8 s on; Stop pauses it.
