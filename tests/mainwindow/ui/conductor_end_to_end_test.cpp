@@ -126,6 +126,9 @@ TEST_F(ConductorEndToEnd, SectionKeysNowJumpBarLoopAndOff) {
   TLiveWindow* w = OpenWithSections();
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(SongSettings.GetByte(kConductorWindowCreated), 1);
+  // The whole window fits a 1280 x 800 screen with its frame.
+  EXPECT_LE(w->sizeHint().height(), 740);
+  EXPECT_LE(w->sizeHint().width(), 1260);
   EXPECT_EQ(w->ComboBox1->itemText(kModeNextBar).toStdString(), "Next Bar");
   // QWERTY control on, as the performer ticks it.
   QTest::mouseClick(w->CheckBox1, Qt::LeftButton, {}, QPoint(8, w->CheckBox1->height() / 2));

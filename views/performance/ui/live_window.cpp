@@ -114,8 +114,11 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
     for (QLineEdit* e : {BarEdits[i], NameEdits[i]})
       connect(e, &QLineEdit::textEdited, this, [] { SongModified = true; });
   }
-  sg->setRowStretch(kConductorSections + 1, 1);
-  row->addWidget(sections);
+  // The sections and, below them, the MIDI keyboard group; the actions and
+  // modes beside them: the window fits a 1280 x 800 screen.
+  auto* left = new QVBoxLayout;
+  row->addLayout(left);
+  left->addWidget(sections);
 
   auto* actions = new QVBoxLayout;
   row->addLayout(actions);
@@ -199,7 +202,8 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   midiGrid->addWidget(ComboBox4, 1, 1);
   midiGrid->addWidget(new QLabel(tr("Adjust Octave"), midi), 2, 0);
   midiGrid->addWidget(ComboBox3, 2, 1);
-  actions->addWidget(midi);
+  left->addWidget(midi);
+  left->addStretch(1);
 
   auto* bottom = new QGridLayout;
   top->addLayout(bottom);
