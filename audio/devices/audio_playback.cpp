@@ -895,26 +895,19 @@ int32_t RepeatSplitOffsetAt(int64_t pos, int32_t readSize) {
   return -1;
 }
 
-namespace {
-
-// The conductor window's jump inside this block: the offset of the loop
-// end's first byte after it, and the tick playback continues at; -1 when the
-// block does not reach a pending jump.
-int32_t ConductorSplitOffset(int32_t readSize, int32_t& target) {
+int32_t ConductorSplitOffsetAt(int64_t pos, int32_t readSize, int32_t& target) {
   const int32_t end = ConductorLoop.LoopEnd.load(), start = ConductorLoop.LoopStart.load();
   if (end < 0 || end == kConductorLoopOff || start < 0) return -1;
   const int64_t endBytes = AlignedFileBytesAt(end + 1);
-  if (MixPos + readSize <= endBytes || MixPos > endBytes) return -1;
+  if (pos + readSize <= endBytes || pos > endBytes) return -1;
   target = TakeConductorJump(end);
   if (target < 0) return -1;
-  return static_cast<int32_t>(std::clamp<int64_t>(endBytes - MixPos, 0, readSize - 1));
+  return static_cast<int32_t>(std::clamp<int64_t>(endBytes - pos, 0, readSize - 1));
 }
-
-}  // namespace
 
 void MixSongBlock(int32_t readSize) {
   int32_t conductorTarget = -1;
-  const int32_t conductorSplit = ConductorSplitOffset(readSize, conductorTarget);
+  const int32_t conductorSplit = ConductorSplitOffsetAt(MixPos, readSize, conductorTarget);
   const int32_t split = conductorSplit >= 0 ? conductorSplit : RepeatSplitOffset(readSize);
   if (split < 0) {
     MixAudioBlock(0, readSize, false, true);

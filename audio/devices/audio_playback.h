@@ -67,6 +67,11 @@ int32_t RepeatSplitOffset(int32_t readSize);
 int32_t JumpMixToTick(int32_t startTick);
 // The same for a block at pos (mono file bytes).
 int32_t RepeatSplitOffsetAt(int64_t pos, int32_t readSize);
+// The conductor window's jump inside the block at pos of readSize bytes: the
+// bytes before the loop end's first byte after it, with the tick playback
+// continues at in target (the loop is updated as the engine does); -1 when
+// the block does not reach a pending jump.
+int32_t ConductorSplitOffsetAt(int64_t pos, int32_t readSize, int32_t& target);
 // One block of the song at MixPos, spliced at a repeat end when one falls
 // inside it.
 void MixSongBlock(int32_t readSize);

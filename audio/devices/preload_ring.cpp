@@ -190,13 +190,17 @@ void FillTrackPreloadBuffers() {
                                               PlaybackSegmentTicksToFileBytes64(StopAtThruTick))
                                            : 0;
   const int64_t first = PreloadFilePos;
-  const int32_t split = RepeatSplitOffsetAt(first, size);
+  // The conductor window's jump comes before the song's repeats, as in the
+  // block mix of the wave devices.
+  int32_t conductorTarget = -1;
+  const int32_t conductorSplit = ConductorSplitOffsetAt(first, size, conductorTarget);
+  const int32_t split = conductorSplit >= 0 ? conductorSplit : RepeatSplitOffsetAt(first, size);
   int64_t rest = first;  // the block's base after the split
   if (split < 0) {
     ReadTracksIntoHeadSlots(first, 0, size, thruBytes, false);
   } else {
     if (split > 0) ReadTracksIntoHeadSlots(first, 0, split, thruBytes, true);
-    const int32_t startTick = JumpToRepeatStart();
+    const int32_t startTick = conductorSplit >= 0 ? JumpMixToTick(conductorTarget) : JumpToRepeatStart();
     NoteSynthJump(first + split, RepeatStartFileBytes(startTick));
     rest = RepeatStartFileBytes(startTick) - split;
     ReadTracksIntoHeadSlots(rest, split, size - split, thruBytes, false);

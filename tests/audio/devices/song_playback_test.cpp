@@ -30,6 +30,7 @@
 #include "settings/song_settings.h"
 #include "settings/transport_state.h"
 #include "song/bar_changes.h"
+#include "song/conductor_loop.h"
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
@@ -37,6 +38,7 @@
 #include "tests/support/bar_repeat.h"
 #include "tests/support/realtime_counter.h"
 #include "tests/support/test_home.h"
+#include "tests/support/vxw_play.h"
 
 namespace vx {
 namespace {
@@ -312,6 +314,83 @@ TEST_F(SongPlayback, TheStartAsksTheMixerAndTheTracksWindowToRedraw) {
   MixerHandle = savedMixer;
   TracksWindowHandle = savedTracks;
   UnregisterMessageTarget(w);
+}
+
+// The conductor window's loop set from the main thread while the audio
+// thread mixes (as "Bar (z)" does): the mix jumps back from the loop end to
+// its start pass after pass, sample for sample, and "OFF (b)" lets it play on
+// to the end. Under ThreadSanitizer this shows the loop's fields shared
+// without a race.
+TEST_F(SongPlayback, AConductorLoopSetWhilePlayingRepeatsItsRange) {
+  const uint16_t savedMs = MainOptions.GetWord(MainOpt::AudioOutputBufferMs);
+  MainOptions.SetWord(MainOpt::AudioOutputBufferMs, 250);
+  // 4 s of samples that do not repeat within a second.
+  const int total = 4 * 44100;
+  std::vector<int16_t> src(static_cast<size_t>(total));
+  std::string data;
+  for (int i = 0; i < total; ++i) {
+    src[static_cast<size_t>(i)] = static_cast<int16_t>((int64_t(i) * 7919) % 60000 - 30000);
+    test::AppendLE(data, static_cast<uint16_t>(src[static_cast<size_t>(i)]), 2);
+  }
+  RegionOf(1, 0, data, 2);
+  MixerTable.Volume[1] = 127;
+  MixerTable.Pan[1] = 64;
+  const int32_t from = TickAtMs(1000), to = TickAtMs(1500);
+  ASSERT_EQ(TicksToMsFloat(from), 1000.0);
+  ASSERT_EQ(TicksToMsFloat(to), 1500.0);
+
+  TimeVars->CurrentTick.store(0);
+  ASSERT_TRUE(StartAudioPlayback(false));
+  RestartAudioOutput();
+  // The loop 1.0 s .. 1.5 s, as the window hands it over while playing.
+  ConductorLoop.Repeat.store(true);
+  ConductorLoop.LoopStart.store(from);
+  ConductorLoop.LoopEnd.store(to - 1);
+  ConductorLoop.PreviousLoopStart.store(from);
+  ConductorLoop.PreviousLoopEnd.store(to - 1);
+  // Three passes heard (the file grows as the device plays), then "OFF (b)".
+  const size_t passes = 3;
+  const uintmax_t heard = 44 + (44100 * 3 / 2 + passes * 22050 + 4410) * 4;
+  bool looped = false;
+  for (int i = 0; i < 4000 && !looped; ++i) {
+    DispatchPostedMessages();
+    FlushNullAudioWav();
+    std::error_code ec;
+    looped = std::filesystem::file_size(out_, ec) >= heard;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ConductorLoop.LoopEnd.store(kConductorLoopOff);
+  bool ended = false;
+  for (int i = 0; i < 4000 && !ended; ++i) {
+    DispatchPostedMessages();
+    ended = !AudioOutputActive.load() && WaveOutHandles[0].load() == 0 && PendingMessageCount() == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  StopAudioPlayback();
+  MainOptions.SetWord(MainOpt::AudioOutputBufferMs, savedMs);
+  ResetConductorLoop();
+  ASSERT_TRUE(looped) << "the loop was not heard three times";
+  EXPECT_TRUE(ended) << "the song did not play on to its end after OFF";
+
+  FlushNullAudioWav();
+  const std::vector<int16_t> got = test::PlayedSamples(out_);
+  ASSERT_GE(got.size(), 2 * (44100 * 3 / 2 + passes * 22050));
+  // Straight to the loop end, then the loop's half second again and again.
+  int worst = 0;
+  size_t worstAt = 0;
+  for (size_t f = 0; f < 44100 * 3 / 2 + passes * 22050; ++f) {
+    const size_t want = f < 44100 * 3 / 2 ? f : 44100 + (f - 44100 * 3 / 2) % 22050;
+    for (int c = 0; c < 2; ++c) {
+      const int d = std::abs(got[2 * f + size_t(c)] - src[want]);
+      if (d > worst) worst = d, worstAt = f;
+    }
+  }
+  EXPECT_LE(worst, 1) << "at output frame " << worstAt;
+  // After OFF the rest of the song follows a pass: the last sample is heard.
+  bool last = false;
+  for (size_t f = 0; f + 1 < got.size() / 2 && !last; ++f)
+    last = std::abs(got[2 * f] - src[size_t(total - 2)]) <= 1 && std::abs(got[2 * f + 2] - src[size_t(total - 1)]) <= 1;
+  EXPECT_TRUE(last) << "the song's end was not played after OFF";
 }
 
 TEST_F(SongPlayback, SongWithoutAudioStartsNothing) {

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "platform/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/main_options.h"
+#include "settings/settings_hooks.h"
 #include "settings/song_settings.h"
 #include "song/conductor_loop.h"
 #include "song/mixer_table.h"
@@ -123,6 +126,9 @@ TEST_F(ConductorEndToEnd, SectionKeysNowJumpBarLoopAndOff) {
   TLiveWindow* w = OpenWithSections();
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(SongSettings.GetByte(kConductorWindowCreated), 1);
+  // The whole window fits a 1280 x 800 screen with its frame.
+  EXPECT_LE(w->sizeHint().height(), 740);
+  EXPECT_LE(w->sizeHint().width(), 1260);
   EXPECT_EQ(w->ComboBox1->itemText(kModeNextBar).toStdString(), "Next Bar");
   // QWERTY control on, as the performer ticks it.
   QTest::mouseClick(w->CheckBox1, Qt::LeftButton, {}, QPoint(8, w->CheckBox1->height() / 2));
@@ -278,6 +284,83 @@ TEST_F(ConductorEndToEnd, MidiNotesFromTheInputKeyboard) {
   for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
     EXPECT_FALSE(r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[1] == low && r.Bytes[2] == 127)
         << "the clicked key sounded";
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// A remote-control partner program follows the timing modes: when the
+// window opens it is told both lists' modes (WM_USER+11, +12) and the radio
+// mode (+13), and again whenever a list or a radio button changes. No
+// partner signs in to the program; the test stands one in for the slot.
+TEST_F(ConductorEndToEnd, TheRemotePartnerIsToldTheModes) {
+  static std::vector<std::pair<int, int>> told;  // (message - WM_USER, value)
+  told.clear();
+  const HWND partner = RegisterMessageTarget([](uint32_t msg, WPARAM w, LPARAM) -> LRESULT {
+    if (msg >= kPartnerSectionMode && msg <= kPartnerRadioMode) told.push_back({int(msg - WM_USER), int(w)});
+    return 0;
+  });
+  static HWND current = NullWindow;
+  current = partner;
+  const auto savedPartner = SettingsHooks.RemotePartnerWindow;
+  SettingsHooks.RemotePartnerWindow = [] { return current; };
+  struct TRestore {
+    decltype(SettingsHooks.RemotePartnerWindow) saved;
+    HWND target;
+    ~TRestore() {
+      SettingsHooks.RemotePartnerWindow = saved;
+      UnregisterMessageTarget(target);
+    }
+  } restore{savedPartner, partner};
+  const auto take = [] {
+    for (int i = 0; i < 5; ++i) Pump();
+    std::vector<std::pair<int, int>> got;
+    got.swap(told);
+    return got;
+  };
+  using TTold = std::vector<std::pair<int, int>>;
+
+  ASSERT_TRUE(StartUp());
+  // The stored modes: sections at the next chorus, back/ahead at the next bar.
+  MainOptions.SetByte(LiveOpt::SectionChangeMode, kModeNextChorus);
+  MainOptions.SetByte(LiveOpt::BackAheadMode, kModeNextBar);
+  take();
+  Trigger("ConductorWindow");
+  TLiveWindow* w = TLiveWindow::Instance;
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(take(), (TTold{{11, kModeNextChorus}, {12, kModeNextBar}, {13, 0}})) << "at creation";
+
+  // The lists as the performer picks from them.
+  w->ComboBox1->setCurrentIndex(kModeNowSamePos);
+  EXPECT_EQ(take(), (TTold{{11, kModeNowSamePos}}));
+  w->ComboBox2->setCurrentIndex(kModeNextSection);
+  EXPECT_EQ(take(), (TTold{{12, kModeNextSection}}));
+  EXPECT_EQ(MainOptions.GetByte(LiveOpt::BackAheadMode), kModeNextSection);
+
+  // Each radio button by a click: its mode, Default 0 and the six after it.
+  for (int radio : {5, 1, 6, 3, 0, 2, 4}) {
+    QRadioButton* r = w->Radios[static_cast<size_t>(radio)];
+    QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2));
+    EXPECT_EQ(take(), (TTold{{13, radio}})) << "radio " << radio;
+  }
+  // A radio mode serves one action: after it "Default" is checked and told.
+  w->ChangeMode(true);
+  EXPECT_EQ(take(), (TTold{{13, 0}}));
+
+  // "Defaults": both lists at their first entry and "Default", all told.
+  QTest::mouseClick(w->Radios[3], Qt::LeftButton, {}, QPoint(8, w->Radios[3]->height() / 2));
+  take();
+  QPushButton* defaults = w->findChild<QPushButton*>("DefaultsButton");
+  ASSERT_NE(defaults, nullptr);
+  defaults->click();
+  EXPECT_EQ(take(), (TTold{{13, 0}, {11, 0}, {12, 0}}));
+
+  // The window made again in a later run tells the stored modes once more.
+  w->ComboBox1->setCurrentIndex(kModeNextPart);
+  take();
+  w->close();
+  delete TLiveWindow::Instance;
+  Trigger("ConductorWindow");
+  ASSERT_NE(TLiveWindow::Instance, nullptr);
+  EXPECT_EQ(take(), (TTold{{11, kModeNextPart}, {12, 0}, {13, 0}}));
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 

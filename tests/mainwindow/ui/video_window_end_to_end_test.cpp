@@ -4,7 +4,8 @@
 // gives at 8 s; playing starts the video at the song's place and stopping
 // pauses it; at 25 % the song plays and the picture holds; "<2" moves the
 // song 2 s back; Cancel in the settings keeps a changed offset but not a new
-// start time; a song saved beside a video of its name opens it again.
+// start time; a song saved beside a video of its name opens it again; Save As
+// into another folder puts a copy of the video beside the song, once.
 #include <QAction>
 #include <QComboBox>
 #include <QImage>
@@ -13,12 +14,14 @@
 #include <QSpinBox>
 #include <cmath>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "audio/base/audio_time.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
 #include "settings/main_options.h"
+#include "settings/program_start.h"
 #include "settings/song_settings.h"
 #include "songfiles/seq_writer.h"
 #include "tests/audio/wav_test_helpers.h"
@@ -146,6 +149,19 @@ TEST_F(VideoWindowEndToEnd, AVideoPlaysInStepWithTheSong) {
   EXPECT_LT(MeanDifference(ours, theirs), 3.0);
   // A frame a second away differs plainly: the comparison sees the picture move.
   EXPECT_GT(MeanDifference(ours, FfmpegFrame(video, 9.0)), 3.0);
+  // The window draws it with its proportions kept, centred, black beside it.
+  QWidget* area = w->findChild<QWidget*>("PanelWithCanvas1");
+  ASSERT_NE(area, nullptr);
+  const QImage shown = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect r = TVideoPicture::PictureRect(ours.size(), shown.size());
+  ASSERT_FALSE(r.isEmpty());
+  EXPECT_NEAR(double(r.width()) / r.height(), 320.0 / 240.0, 0.02);
+  EXPECT_TRUE(r.width() == shown.width() || r.height() == shown.height()) << "not as large as fits";
+  EXPECT_LT(MeanDifference(shown.copy(r), ours.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)), 3.0);
+  if (r.left() >= 2) {
+    EXPECT_EQ(shown.pixel(r.left() / 2, shown.height() / 2), qRgb(0, 0, 0));
+    EXPECT_EQ(shown.pixel(shown.width() - 1 - r.left() / 2, shown.height() / 2), qRgb(0, 0, 0));
+  }
   test::SaveScreenshot(w, "video_window_at_8s");
 
   // Play from song time 10 s: the video runs from 8 s on; Stop pauses it.
@@ -238,6 +254,65 @@ TEST_F(VideoWindowEndToEnd, ASongOpensTheVideoOfItsNameAndANewSongClosesIt) {
   ASSERT_TRUE(WaitFor([this] { return answers.empty() && !TMediaForm2::Instance->VideoLoaded(); }, 10000))
       << AllBoxes();
   EXPECT_FALSE(VideoSync.Started);
+}
+
+// The file's bytes ("" when it cannot be read).
+std::string FileBytes(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// The file's identity and change time: a copy made again replaces it.
+std::pair<ino_t, int64_t> FileStamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {0, 0};
+  return {st.st_ino, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+TEST_F(VideoWindowEndToEnd, SaveAsPutsACopyOfTheVideoBesideTheSongOnce) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const std::string video = MakeVideo("t.mp4");
+  const std::string gig = dir + "gig/", set = dir + "set/";
+  std::filesystem::create_directories(gig);
+  std::filesystem::create_directories(set);
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(OpenFile(video)) << AllBoxes();
+  const std::string original = FileBytes(video);
+  ASSERT_GT(original.size(), 1000u);
+  const auto saveAs = [this](const std::string& song) {
+    AnswerFile(song);
+    form->findChild<QAction*>("MenuSaveAs")->trigger();
+    return WaitFor([this] { return answers.empty(); }, 10000) && std::filesystem::exists(song);
+  };
+
+  // Save As a song into another folder: the video of the song's name beside it.
+  ASSERT_TRUE(saveAs(gig + "Opener.SEQ")) << AllBoxes();
+  EXPECT_EQ(CurrentSongFile, gig + "Opener.SEQ");
+  EXPECT_TRUE(TMediaForm2::Instance->VideoLoaded());
+  ASSERT_TRUE(std::filesystem::exists(gig + "Opener.mp4"));
+  EXPECT_TRUE(FileBytes(gig + "Opener.mp4") == original) << "the copy differs from the video";
+  EXPECT_FALSE(std::filesystem::exists(gig + "Opener.mp4.part"));
+
+  // A second save leaves the copy as it is.
+  const auto stamp = FileStamp(gig + "Opener.mp4");
+  SongModified = true;
+  form->findChild<QAction*>("MenuSave")->trigger();
+  WaitFor([] { return !SongModified; }, 10000);
+  EXPECT_EQ(FileStamp(gig + "Opener.mp4"), stamp) << "the video was copied again";
+
+  // A folder that already holds a video of the song's name keeps it.
+  test::WriteFileBytes(set + "Closer.mp4", "the band's own video");
+  ASSERT_TRUE(saveAs(set + "Closer.SEQ")) << AllBoxes();
+  EXPECT_EQ(FileBytes(set + "Closer.mp4"), "the band's own video");
+  // The window keeps the video it had.
+  EXPECT_EQ(TMediaForm2::Instance->Player().FileName(), video) << "the open video stays";
+  EXPECT_TRUE(unexpected.empty()) << AllBoxes();
 }
 
 TEST_F(VideoWindowEndToEnd, AFileThatIsNoVideoSaysWhyAndLeavesTheWindowEmpty) {

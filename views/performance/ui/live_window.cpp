@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,9 @@
 #include "core/ui/shifted_digit_key.h"
 #include "core/ui/modal_run.h"
 #include "engine/vxseq32.h"
+#include "platform/messages.h"
 #include "settings/main_options.h"
+#include "settings/settings_hooks.h"
 #include "settings/song_settings.h"
 #include "song/conductor_loop.h"
 #include "song/song_chords.h"
@@ -42,6 +45,14 @@ const char* const kModeNames[] = {"NOW (and go to start)", "NOW (same relative t
                                   "Next Part Marker",      "Next Chorus",              "Next Section"};
 
 int32_t Offset() { return MainOptions.GetSmallInt(MainOpt::BarNumberOffset); }
+
+// The remote-control partner program follows the timing modes: WM_USER+11
+// the section list, +12 the back/ahead list, +13 the radio mode (Default 0,
+// then the six modes 1..6).
+void PostModeToPartner(uint32_t msg, int value) {
+  const HWND partner = SettingsHooks.RemotePartnerWindow ? SettingsHooks.RemotePartnerWindow() : NullWindow;
+  if (partner != NullWindow) PostMessage(partner, msg, static_cast<WPARAM>(value), 0);
+}
 
 bool Playing() { return Switches && Switches->SongPlaying.load(); }
 int32_t NowTick() { return TimeVars ? TimeVars->CurrentTick.load() : 0; }
@@ -103,8 +114,11 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
     for (QLineEdit* e : {BarEdits[i], NameEdits[i]})
       connect(e, &QLineEdit::textEdited, this, [] { SongModified = true; });
   }
-  sg->setRowStretch(kConductorSections + 1, 1);
-  row->addWidget(sections);
+  // The sections and, below them, the MIDI keyboard group; the actions and
+  // modes beside them: the window fits a 1280 x 800 screen.
+  auto* left = new QVBoxLayout;
+  row->addLayout(left);
+  left->addWidget(sections);
 
   auto* actions = new QVBoxLayout;
   row->addLayout(actions);
@@ -188,7 +202,8 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   midiGrid->addWidget(ComboBox4, 1, 1);
   midiGrid->addWidget(new QLabel(tr("Adjust Octave"), midi), 2, 0);
   midiGrid->addWidget(ComboBox3, 2, 1);
-  actions->addWidget(midi);
+  left->addWidget(midi);
+  left->addStretch(1);
 
   auto* bottom = new QGridLayout;
   top->addLayout(bottom);
@@ -239,20 +254,49 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   });
   connect(CheckBox3, &QCheckBox::toggled, this, [this](bool on) { SetMidiControl(on); });
   connect(CheckBox4, &QCheckBox::toggled, this, [](bool on) { MainOptions.SetBool(LiveOpt::MidiToggleNotes, on); });
-  connect(ComboBox1, &QComboBox::currentIndexChanged, this,
-          [](int i) { MainOptions.SetByte(LiveOpt::SectionChangeMode, static_cast<uint8_t>(std::max(i, 0))); });
-  connect(ComboBox2, &QComboBox::currentIndexChanged, this,
-          [](int i) { MainOptions.SetByte(LiveOpt::BackAheadMode, static_cast<uint8_t>(std::max(i, 0))); });
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
+  connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this] { ComboBox2Change(); });
+  for (int i = 0; i < 7; ++i)
+    connect(Radios[i], &QRadioButton::toggled, this, [i](bool on) {
+      if (on) PostModeToPartner(kPartnerRadioMode, i);
+    });
   connect(ComboBox3, &QComboBox::currentIndexChanged, this,
           [](int i) { MainOptions.SetShortInt(LiveOpt::MidiOctaveShift, static_cast<int8_t>(i - 4)); });
   connect(ComboBox4, &QComboBox::currentIndexChanged, this,
           [](int i) { MainOptions.SetByte(LiveOpt::MidiToggleOctave, static_cast<uint8_t>(i + 1)); });
   connect(defaults, &QPushButton::clicked, this, [this] {
-    ComboBox1->setCurrentIndex(0);
-    ComboBox2->setCurrentIndex(0);
+    {
+      const QSignalBlocker b1(ComboBox1), b2(ComboBox2);
+      ComboBox1->setCurrentIndex(0);
+      ComboBox2->setCurrentIndex(0);
+    }
     Radios[0]->setChecked(true);
+    ComboBox1Change();
+    ComboBox2Change();
   });
   connect(close, &QPushButton::clicked, this, [this] { this->close(); });
+
+  PostModeToPartner(kPartnerSectionMode, ComboBox1->currentIndex());
+  PostModeToPartner(kPartnerBackAheadMode, ComboBox2->currentIndex());
+  PostModeToPartner(kPartnerRadioMode, RadioMode());
+}
+
+void TLiveWindow::ComboBox1Change() {
+  const int i = std::max(ComboBox1->currentIndex(), 0);
+  MainOptions.SetByte(LiveOpt::SectionChangeMode, static_cast<uint8_t>(i));
+  PostModeToPartner(kPartnerSectionMode, i);
+}
+
+void TLiveWindow::ComboBox2Change() {
+  const int i = std::max(ComboBox2->currentIndex(), 0);
+  MainOptions.SetByte(LiveOpt::BackAheadMode, static_cast<uint8_t>(i));
+  PostModeToPartner(kPartnerBackAheadMode, i);
+}
+
+int TLiveWindow::RadioMode() const {
+  for (int i = 0; i < 7; ++i)
+    if (Radios[i]->isChecked()) return i;
+  return 0;
 }
 
 TLiveWindow::~TLiveWindow() {

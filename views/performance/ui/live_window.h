@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "core/ui/vx_form.h"
+#include "platform/messages.h"
 #include "views/performance/conductor.h"
 
 namespace vx {
@@ -61,6 +62,11 @@ class TLiveWindow : public TVXForm {
   // second form then checks "Default" again.
   int ChangeModeNoRadioChange(bool section) const;
   int ChangeMode(bool section);
+  // The mode lists' changes: stored and told to the remote-control partner.
+  void ComboBox1Change();
+  void ComboBox2Change();
+  // The checked radio button: Default 0, the six modes 1..6.
+  int RadioMode() const;
 
   std::array<QLineEdit*, 10> BarEdits{};
   std::array<QLineEdit*, 10> NameEdits{};
@@ -87,6 +93,12 @@ class TLiveWindow : public TVXForm {
   std::array<int32_t, kConductorSections> sectionBars_{};
   std::array<int32_t, kConductorChoruses> chorusBars_{};
 };
+
+// What the window posts to the remote-control partner program, the value in
+// wParam: the section list's mode, the back/ahead list's mode, the radio mode.
+constexpr uint32_t kPartnerSectionMode = WM_USER + 11;
+constexpr uint32_t kPartnerBackAheadMode = WM_USER + 12;
+constexpr uint32_t kPartnerRadioMode = WM_USER + 13;
 
 // The song settings byte set when the main window has created the window.
 constexpr uint32_t kConductorWindowCreated = 7803;

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
@@ -45,10 +46,21 @@ TVideoPicture::TVideoPicture(QWidget* parent, TVideoPlayer* player) : QWidget(pa
 void TVideoPicture::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QImage img = player_->CurrentFrame();
-  if (img.isNull())
+  if (img.isNull()) {
     p.fillRect(rect(), Qt::black);
-  else
-    p.drawImage(rect(), img);  // stretched to fit
+    return;
+  }
+  // Stretched to fit with the picture's proportions kept, centred on black.
+  const QRect r = PictureRect(img.size(), size());
+  const QRegion bars = QRegion(rect()).subtracted(r);
+  for (const QRect& b : bars) p.fillRect(b, Qt::black);
+  p.drawImage(r, img);
+}
+
+QRect TVideoPicture::PictureRect(const QSize& picture, const QSize& area) {
+  if (picture.isEmpty() || area.isEmpty()) return QRect(QPoint(0, 0), area);
+  const QSize s = picture.scaled(area, Qt::KeepAspectRatio);
+  return QRect(QPoint((area.width() - s.width()) / 2, (area.height() - s.height()) / 2), s);
 }
 
 void TVideoPicture::mouseDoubleClickEvent(QMouseEvent*) {

@@ -29,6 +29,9 @@ extern TVideoSyncGlobals VideoSync;
 class TVideoPicture : public QWidget {
  public:
   TVideoPicture(QWidget* parent, TVideoPlayer* player);
+  // Where a picture of that size is drawn in the area: as large as fits with
+  // its proportions kept, centred.
+  static QRect PictureRect(const QSize& picture, const QSize& area);
 
  protected:
   void paintEvent(QPaintEvent*) override;
