@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
+#include <QProgressBar>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,14 +20,17 @@
 
 #include "audio/base/audio_time.h"
 #include "audio/devices/audio_thread.h"
+#include "audio/devices/format_codes.h"
 #include "core/dialog_globals.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/progress_forms.h"
 #include "editing/undo_history.h"
 #include "mainwindow/load_a_file.h"
 #include "platform/midi.h"
+#include "settings/config_file.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -551,6 +556,55 @@ TEST_F(PreferencesEndToEnd, NewSongAppliesTheAudioFormatAndSendsTheTuning) {
   }
   MainOptions.SetSmallInt(MainOpt::MasterTuning, 0);
   EXPECT_TRUE(unexpected.empty());
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// The audio page's Default button analyses the sound card under a wait
+// window that shows how far it got; its Cancel ends the analysis there, and
+// the formats not yet measured keep what they had.
+TEST_F(PreferencesEndToEnd, SoundCardAnalysisShowsItsWaitWindowAndCancelStopsIt) {
+  ASSERT_TRUE(Start());
+  ConfigSlots18.fill(TConfigSlot{12345, 7});
+  int seenProgress = -1;
+  QString seenText, seenCaption;
+  bool closedAfter = false;
+  OpenPreferences(
+      [&](TTabbedPreferencesDlg* p) {
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+          auto* wait = p->findChild<TGaugeDialog*>("SoundCardAnalysisWait");
+          if (!wait || !wait->isVisible() || wait->Gauge1->value() < 30) return;
+          seenProgress = wait->Gauge1->value();
+          seenText = wait->Gauge1->text();
+          seenCaption = wait->windowTitle();
+          watch.stop();
+          wait->Button1->click();
+        });
+        watch.start(0);
+        p->AudioFrame1->DefaultButton->click();
+        watch.stop();
+        auto* wait = p->findChild<TGaugeDialog*>("SoundCardAnalysisWait");
+        closedAfter = !wait || !wait->isVisible();
+        p->CancelButton->click();
+      },
+      "AudioSettings1");
+  ASSERT_GE(seenProgress, 30) << "the wait window was not seen while the analysis ran";
+  EXPECT_LT(seenProgress, 100);
+  EXPECT_EQ(seenCaption, "Please Wait...");
+  EXPECT_TRUE(seenText.startsWith(QString::fromStdString(PS(1520)))) << seenText.toStdString();
+  EXPECT_TRUE(closedAfter);
+  EXPECT_FALSE(SoundCardAnalysisRunning);
+  // The formats measured before Cancel hold new figures, the rest their old.
+  int measured = 0;
+  for (const TConfigSlot& s : ConfigSlots18) measured += (s.DmaSize != 12345 || s.DmaOffset != 7) ? 1 : 0;
+  EXPECT_GE(measured, 5);
+  EXPECT_LT(measured, 18);
+  EXPECT_EQ(ConfigSlots18[17].DmaSize, 12345);
 }
 
 }  // namespace
