@@ -40,6 +40,7 @@
 #include "setup/ui/preferences_dialog.h"
 #include "song/song_audio_format.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
 namespace vx {
@@ -582,6 +583,7 @@ TEST_F(PreferencesEndToEnd, SoundCardAnalysisShowsItsWaitWindowAndCancelStopsIt)
           seenProgress = wait->Gauge1->value();
           seenText = wait->Gauge1->text();
           seenCaption = wait->windowTitle();
+          test::SaveScreenshot(wait, "sound_card_analysis_wait");
           watch.stop();
           wait->Button1->click();
         });
