@@ -473,7 +473,13 @@ void BeginPlayback() {
   AlignStartToDriverCycle(plan);
   StartEngineAndAudio(plan);
 
-  ::PassAudioPortHandles(0, 0);
+  // With the advanced sync option the engine samples port 1's device
+  // positions with its own timestamps, which the MIDI's following of the
+  // audio then uses.
+  if (AdvancedMidiAudioSync != 0)
+    ::PassAudioPortHandles(WaveInHandles[0].load(), WaveOutHandles[0].load());
+  else
+    ::PassAudioPortHandles(0, 0);
 
   BeginPlaybackBusy = false;
   LastPlayStartTime = Now();

@@ -40,6 +40,10 @@
 #include "setup/ui/preferences_dialog.h"
 #include "song/song_audio_format.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "core/event_list.h"
+#include "tests/audio/wav_test_helpers.h"
+#include "engine/vxseq32.h"
+#include "audiowork/editing/insert_wave.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
@@ -607,6 +611,55 @@ TEST_F(PreferencesEndToEnd, SoundCardAnalysisShowsItsWaitWindowAndCancelStopsIt)
   EXPECT_GE(measured, 5);
   EXPECT_LT(measured, 18);
   EXPECT_EQ(ConfigSlots18[17].DmaSize, 12345);
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// The audio page's advanced MIDI/audio sync box: on (as it starts), the
+// engine samples the playing device's position with its own timestamps while
+// a song with audio plays; switched off in the dialog, it samples nothing.
+TEST_F(PreferencesEndToEnd, AdvancedSyncLetsTheEngineSampleThePlayingDevice) {
+  if (!test::HaveSox()) GTEST_SKIP() << "sox is not installed";
+  ASSERT_TRUE(Start());
+  ASSERT_NE(AdvancedMidiAudioSync, 0);
+  const std::string tone = test::MakeTempDir("advsync") + "tone.wav";
+  test::RunCapture("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 20 sine 440 vol 0.5");
+  SetSongAudioFormat(44100, 16);
+  TrackVars->TrackType[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
+  TrackVars->PlayState[1] = 2;
+  UpdateSongEnd();
+
+  // Plays from the start until the song has run 240 ticks (and, with the box
+  // on, the engine has sampled the device); the engine's last sample.
+  auto playAndSample = [this] {
+    TimeVars->CurrentTick.store(0);
+    form->PlayButtonClick();
+    int32_t pos = 0, at = 0;
+    const bool ran = WaitFor([&] {
+      GetAudioPositionData(&pos, &at);
+      return TimeVars->CurrentTick.load() > 240 &&
+             (AdvancedMidiAudioSync == 0 || pos > 0);
+    });
+    form->StopButtonClick();
+    WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+    EXPECT_TRUE(ran) << "tick " << TimeVars->CurrentTick.load() << ", sampled " << pos;
+    return pos;
+  };
+  EXPECT_GT(playAndSample(), 0) << "the engine sampled no device position";
+
+  OpenPreferences(
+      [](TTabbedPreferencesDlg* p) {
+        p->AudioFrame1->AdvancedSyncCheckbox->setChecked(false);
+        Ok(p);
+      },
+      "AudioSettings1");
+  ASSERT_EQ(AdvancedMidiAudioSync, 0);
+  EXPECT_EQ(playAndSample(), 0);
 }
 
 }  // namespace
