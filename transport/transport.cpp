@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/devices/asio_buffers.h"
 #include "audio/devices/asio_driver.h"
 #include "audio/devices/asio_queues.h"
 #include "audio/devices/audio_engine_install.h"
@@ -393,6 +394,31 @@ void AssignGainNodesForStart() {
   else AssignGainNodeArray(nullptr, nullptr, MainOptions.GetBool(MainOpt::GainNodeOption), 102);
 }
 
+// With an always-on driver and buffers longer than 45 ms, the engine's clock
+// starts at the same place in the driver's cycle every run: the song's audio
+// then sounds from the next switch, a fixed few ms after the MIDI starts (or,
+// with a count-in, after the count-in ends). Busy-waits up to three times.
+void AlignStartToDriverCycle(const TStartPlan& plan) {
+  if (!plan.asio || !Preload() || AudioLatencyMs > 0 || !AsioRunning.load()) return;
+  const int32_t b = AsioBufferMs();
+  if (b <= 45 || AsioBufferFrames <= 0) return;
+  const bool countIn = Switches->MetronomeOn.load() &&
+                       (Switches->Recording.load() || (Switches->SongPlaying.load() && Switches->AllowCountIn.load()));
+  // d: ms from now to the moment the clock should start relative to the
+  // switch; the window [low, high] around the aim counts as aligned.
+  int32_t aim = b, low = 15, high = 35, lead = 25;
+  if (countIn) {
+    aim = b - (CountInLengthMs() - CountInLengthFrames() / AsioBufferFrames * b);
+    low = 39, high = 55, lead = 49;
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int32_t e = MsSinceAsioBufferSwitch();
+    const int32_t d = !countIn ? b - e : (e <= aim ? aim - e : b - e + aim);
+    if (d >= low && d <= high) return;
+    SpinMs(d > high ? d - lead : std::max(0, d + b - lead));
+  }
+}
+
 // Starts the engine and then the audio devices, after a count-in when there
 // is one.
 void StartEngineAndAudio(const TStartPlan& plan) {
@@ -444,9 +470,16 @@ void BeginPlayback() {
     return;
   }
   PrepareOutputsForStart(plan);
+  AlignStartToDriverCycle(plan);
   StartEngineAndAudio(plan);
 
-  ::PassAudioPortHandles(0, 0);
+  // With the advanced sync option the engine samples port 1's device
+  // positions with its own timestamps, which the MIDI's following of the
+  // audio then uses.
+  if (AdvancedMidiAudioSync != 0)
+    ::PassAudioPortHandles(WaveInHandles[0].load(), WaveOutHandles[0].load());
+  else
+    ::PassAudioPortHandles(0, 0);
 
   BeginPlaybackBusy = false;
   LastPlayStartTime = Now();
@@ -649,6 +682,9 @@ void PlayAtSpeed(int32_t percent) {
   if (alwaysOn) StopAsioWithTakes();
   PlaySpeed = percent / 100.0;
   SpeedPitchCorrection(percent, SpeedPitchSemitones, SpeedPitchCents);
+  // An always-on driver streams again at once, also for a song without audio
+  // (soft synths and monitoring go on through it).
+  if (alwaysOn && !AsioRunning.load()) StartAsioDriver();
   StartPlayback();
   Call(TransportWindowHooks.CheckSpeedMenu, percent);
   Call(TransportWindowHooks.SetMediaRate, PlaySpeed);

@@ -42,6 +42,7 @@ int32_t AsioBufferFrames = 0;
 int32_t AsioSampleType = ASIOSTFloat32LSB;
 uint8_t AsioBytesPerSample = 2;
 std::atomic<int32_t> AsioSwitchCount{0};
+std::atomic<int64_t> AsioSwitchUs{0};
 std::atomic<uint8_t> AsioErrorCode{0};
 std::atomic<bool> InputMonitorActive{false};
 bool AsioInputsOn = false;
@@ -363,7 +364,13 @@ bool RebaseMidiOnAsioFrames(int64_t nowUs) {
   return true;
 }
 
+int32_t MsSinceAsioBufferSwitch() {
+  const int64_t at = AsioSwitchUs.load(std::memory_order_acquire);
+  return at > 0 ? static_cast<int32_t>((MicroTime() - at) / 1000) : 0;
+}
+
 void AsioBufferSwitch(int32_t bufferIndex, bool play) {
+  if (AsioRunning.load(std::memory_order_relaxed)) AsioSwitchUs.store(MicroTime(), std::memory_order_release);
   if (AsioErrorCode.load(std::memory_order_relaxed) != 0 || AsioStoppedByProgram.load(std::memory_order_relaxed))
     return;
   const int32_t passes = AsioMixPasses();
@@ -457,6 +464,7 @@ bool StartAsioDriver() {
   if (!AsioStarted.load() && !CreateAsioBuffers()) return false;
   AsioStoppedByProgram.store(false);
   AsioSwitchCount.store(0);
+  AsioSwitchUs.store(0);
   AsioStreamRate = GetAsioSampleRate();
   // The synths' own block, at the rates this start plays at.
   if (!PrepareAsioSynthBlock(AsioBufferFrames / AsioMixPasses(), AudioOutputPortCount, SongSampleRate, AsioStreamRate))

@@ -19,6 +19,10 @@ extern int32_t AsioBufferFrames;
 extern int32_t AsioSampleType;
 extern uint8_t AsioBytesPerSample;
 extern std::atomic<int32_t> AsioSwitchCount;
+// When the running driver last called the buffer switch (MicroTime), and the
+// milliseconds since then (0 before the first switch).
+extern std::atomic<int64_t> AsioSwitchUs;
+int32_t MsSinceAsioBufferSwitch();
 extern std::atomic<uint8_t> AsioErrorCode;
 extern std::atomic<bool> InputMonitorActive;
 extern bool AsioInputsOn;

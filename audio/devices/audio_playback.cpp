@@ -1092,7 +1092,10 @@ bool StartAudioPlayback(bool restart) {
   PrepareRepeats(start);
   if (DriverIsAsio()) {
     // The driver's callback mixes from the preload rings the main thread fills.
-    if (!StartPreloadPlayback()) {
+    // An always-on driver is already streaming: the rings wait for the
+    // engine's clock, and the output restart at the clock start lets them
+    // play, so the song's first block sounds from the switch after it.
+    if (!StartPreloadPlayback(AsioAlwaysOn() && AudioLatencyMs <= 0)) {
       StopAudioPlayback();
       return false;
     }
@@ -1155,6 +1158,7 @@ void RestartAudioOutput() {
   if (DriverIsAsio()) {
     // The driver's callback plays from the rings; the timer clears the flag
     // once they have played out.
+    if (PreloadPlaybackActive()) PreloadBuffers.OkayToPlay.store(true);
     if (TrackVars) SetAudioPlayingFlag(*TrackVars, true);
     return;
   }

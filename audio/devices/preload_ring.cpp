@@ -246,7 +246,7 @@ void PossiblyAddToPreloadBuf() {
   if (re > 0) ShowAudioThreadError("Duplicate call to PossiblyGetPreloadBuff (" + std::to_string(re) + ")");
 }
 
-bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate) {
+bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate, bool waitForClock) {
   EndPreloadPlayback();
   bool audio[97] = {};
   for (int i = 0; i < PlayListCount; ++i) audio[PlayList[i]] = true;
@@ -291,11 +291,11 @@ bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate) {
   g_active = true;
   PossiblyAddToPreloadBuf();
   PlayBytesRemaining.store(1);
-  PreloadBuffers.OkayToPlay.store(true);
+  PreloadBuffers.OkayToPlay.store(!waitForClock);
   return true;
 }
 
-bool StartPreloadPlayback() {
+bool StartPreloadPlayback(bool waitForClock) {
   EndPreloadPlayback();
   ForgetAsioSongAnchor();
   if (!AsioDriver) {
@@ -305,7 +305,7 @@ bool StartPreloadPlayback() {
   if (!AsioStarted.load() && !CreateAsioBuffers()) return false;
   const TPreloadSizing sizing = ComputePreloadSizing(AsioBufferFrames, GetAsioSampleRate(), AsioOutputLatencyMs(),
                                                      ResamplingNeeded(), AsioMixPasses(), BytesPerSample());
-  if (!PreparePreloadRings(sizing, GetAsioSampleRate())) return false;
+  if (!PreparePreloadRings(sizing, GetAsioSampleRate(), waitForClock)) return false;
   if (!AsioRunning.load() && !StartAsioDriver()) {
     EndPreloadPlayback();
     ShowAudioThreadError(PS(1079));

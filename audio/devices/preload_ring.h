@@ -77,12 +77,13 @@ extern int64_t PreloadFilePos;  // mono file bytes of the next block the refill 
 extern std::atomic<int32_t> PreloadReentryCount;
 
 // Main thread: sizes and fills the rings for the playback that PrepareSongMix
-// set up and lets the driver consume them; false (with the message) when the
-// driver or memory is missing.
-bool StartPreloadPlayback();
+// set up and lets the driver consume them (waitForClock: not yet, the output
+// restart at the engine's clock start does); false (with the message) when
+// the driver or memory is missing.
+bool StartPreloadPlayback(bool waitForClock = false);
 // The same for given ring sizes and the driver's rate (0: the song's),
 // without touching the driver.
-bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate = 0);
+bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate = 0, bool waitForClock = false);
 // Main thread: tops the rings up (the 10 ms timer and the playback start).
 void PossiblyAddToPreloadBuf();
 // Main thread: the driver stops taking blocks; returns once it has left the

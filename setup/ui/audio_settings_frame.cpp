@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include "audio/base/audio_module.h"
@@ -28,6 +29,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/progress_forms.h"
 #include "platform/audio.h"
 #include "settings/config_file.h"
 #include "settings/driver_setup.h"
@@ -343,7 +345,21 @@ void TAudioSettingsFrame::DefaultButtonClick() {
     ErrorMessageBox(PS(1592));
     return;
   }
-  AnalyzeSoundCard();
+  // The analysis opens every format in turn: a wait window shows how far it
+  // got, and its Cancel leaves the formats not yet measured as they were.
+  TGaugeDialog wait(this);
+  wait.setObjectName("SoundCardAnalysisWait");
+  wait.Gauge1->setFormat(QString::fromStdString(PS(1520)) + QStringLiteral("  %p%"));
+  wait.show();
+  QApplication::processEvents();
+  TAnalysisProgress ui;
+  ui.Progress = [&wait](int32_t percent) { wait.SetProgress(percent); };
+  ui.Cancelled = [&wait] {
+    QApplication::processEvents();
+    return wait.Canceled;
+  };
+  AnalyzeSoundCard(ui);
+  wait.close();
   FullDuplexCheckbox->setChecked(AudioFullDuplex() != 0);
   AudioOffsetMs = 0;
   TrackBufferBytes = 65536;

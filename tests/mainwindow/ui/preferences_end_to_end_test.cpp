@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
+#include <QProgressBar>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,14 +20,17 @@
 
 #include "audio/base/audio_time.h"
 #include "audio/devices/audio_thread.h"
+#include "audio/devices/format_codes.h"
 #include "core/dialog_globals.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/progress_forms.h"
 #include "editing/undo_history.h"
 #include "mainwindow/load_a_file.h"
 #include "platform/midi.h"
+#include "settings/config_file.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -35,6 +40,11 @@
 #include "setup/ui/preferences_dialog.h"
 #include "song/song_audio_format.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "core/event_list.h"
+#include "tests/audio/wav_test_helpers.h"
+#include "engine/vxseq32.h"
+#include "audiowork/editing/insert_wave.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
 namespace vx {
@@ -551,6 +561,105 @@ TEST_F(PreferencesEndToEnd, NewSongAppliesTheAudioFormatAndSendsTheTuning) {
   }
   MainOptions.SetSmallInt(MainOpt::MasterTuning, 0);
   EXPECT_TRUE(unexpected.empty());
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// The audio page's Default button analyses the sound card under a wait
+// window that shows how far it got; its Cancel ends the analysis there, and
+// the formats not yet measured keep what they had.
+TEST_F(PreferencesEndToEnd, SoundCardAnalysisShowsItsWaitWindowAndCancelStopsIt) {
+  ASSERT_TRUE(Start());
+  ConfigSlots18.fill(TConfigSlot{12345, 7});
+  int seenProgress = -1;
+  QString seenText, seenCaption;
+  bool closedAfter = false;
+  OpenPreferences(
+      [&](TTabbedPreferencesDlg* p) {
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+          auto* wait = p->findChild<TGaugeDialog*>("SoundCardAnalysisWait");
+          if (!wait || !wait->isVisible() || wait->Gauge1->value() < 30) return;
+          seenProgress = wait->Gauge1->value();
+          seenText = wait->Gauge1->text();
+          seenCaption = wait->windowTitle();
+          test::SaveScreenshot(wait, "sound_card_analysis_wait");
+          watch.stop();
+          wait->Button1->click();
+        });
+        watch.start(0);
+        p->AudioFrame1->DefaultButton->click();
+        watch.stop();
+        auto* wait = p->findChild<TGaugeDialog*>("SoundCardAnalysisWait");
+        closedAfter = !wait || !wait->isVisible();
+        p->CancelButton->click();
+      },
+      "AudioSettings1");
+  ASSERT_GE(seenProgress, 30) << "the wait window was not seen while the analysis ran";
+  EXPECT_LT(seenProgress, 100);
+  EXPECT_EQ(seenCaption, "Please Wait...");
+  EXPECT_TRUE(seenText.startsWith(QString::fromStdString(PS(1520)))) << seenText.toStdString();
+  EXPECT_TRUE(closedAfter);
+  EXPECT_FALSE(SoundCardAnalysisRunning);
+  // The formats measured before Cancel hold new figures, the rest their old.
+  int measured = 0;
+  for (const TConfigSlot& s : ConfigSlots18) measured += (s.DmaSize != 12345 || s.DmaOffset != 7) ? 1 : 0;
+  EXPECT_GE(measured, 5);
+  EXPECT_LT(measured, 18);
+  EXPECT_EQ(ConfigSlots18[17].DmaSize, 12345);
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// The audio page's advanced MIDI/audio sync box: on (as it starts), the
+// engine samples the playing device's position with its own timestamps while
+// a song with audio plays; switched off in the dialog, it samples nothing.
+TEST_F(PreferencesEndToEnd, AdvancedSyncLetsTheEngineSampleThePlayingDevice) {
+  if (!test::HaveSox()) GTEST_SKIP() << "sox is not installed";
+  ASSERT_TRUE(Start());
+  ASSERT_NE(AdvancedMidiAudioSync, 0);
+  const std::string tone = test::MakeTempDir("advsync") + "tone.wav";
+  test::RunCapture("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 20 sine 440 vol 0.5");
+  SetSongAudioFormat(44100, 16);
+  TrackVars->TrackType[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
+  TrackVars->PlayState[1] = 2;
+  UpdateSongEnd();
+
+  // Plays from the start until the song has run 240 ticks (and, with the box
+  // on, the engine has sampled the device); the engine's last sample.
+  auto playAndSample = [this] {
+    TimeVars->CurrentTick.store(0);
+    form->PlayButtonClick();
+    int32_t pos = 0, at = 0;
+    const bool ran = WaitFor([&] {
+      GetAudioPositionData(&pos, &at);
+      return TimeVars->CurrentTick.load() > 240 &&
+             (AdvancedMidiAudioSync == 0 || pos > 0);
+    });
+    form->StopButtonClick();
+    WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+    EXPECT_TRUE(ran) << "tick " << TimeVars->CurrentTick.load() << ", sampled " << pos;
+    return pos;
+  };
+  EXPECT_GT(playAndSample(), 0) << "the engine sampled no device position";
+
+  OpenPreferences(
+      [](TTabbedPreferencesDlg* p) {
+        p->AudioFrame1->AdvancedSyncCheckbox->setChecked(false);
+        Ok(p);
+      },
+      "AudioSettings1");
+  ASSERT_EQ(AdvancedMidiAudioSync, 0);
+  EXPECT_EQ(playAndSample(), 0);
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ class JackSongPlayback : public PlaybackFixture {
     ResetRealtimeCounts();
     TimeVars->CurrentTick.store(0);
     ASSERT_TRUE(StartAudioPlayback(false));
+    RestartAudioOutput();  // the engine's clock starts
     EXPECT_TRUE(PreloadPlaybackActive());
     for (int i = 0; i < 1000 && rec.Recorded.load() < kFrames; ++i) {
       AudioTimerDuties();
@@ -223,6 +224,7 @@ TEST_F(JackResampledPlayback, SongAtAnotherRateKeepsItsPitch) {
   ResetRealtimeCounts();
   TimeVars->CurrentTick.store(0);
   ASSERT_TRUE(StartAudioPlayback(false));
+  RestartAudioOutput();  // the engine's clock starts
   for (int i = 0; i < 1000 && rec.Recorded.load() < kFrames; ++i) {
     AudioTimerDuties();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -272,6 +274,7 @@ TEST_F(JackResampledPlayback, PlayAtHalfSpeedKeepsThePitchAndDoublesTheLength) {
   ResetRealtimeCounts();
   TimeVars->CurrentTick.store(0);
   const bool started = StartAudioPlayback(false);
+  if (started) RestartAudioOutput();  // the engine's clock starts
   for (int i = 0; started && i < 1000 && rec.Recorded.load() < kFrames; ++i) {
     AudioTimerDuties();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

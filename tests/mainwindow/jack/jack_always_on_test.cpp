@@ -1,0 +1,123 @@
+// "ASIO Always On" through the "JACK" driver of a private dummy server, from
+// the program's own start-up offscreen: the driver streams from start-up and
+// keeps streaming across the transport's restarts.
+#include <QAction>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "audio/base/audio_time.h"
+#include "audio/devices/asio_buffers.h"
+#include "audio/devices/asio_driver.h"
+#include "audiowork/editing/insert_wave.h"
+#include "core/event_list.h"
+#include "core/shared_globals.h"
+#include "platform/mmtime.h"
+#include "tests/audio/wav_test_helpers.h"
+#include "tests/mainwindow/jack/jack_program_fixture.h"
+#include "transport/transport.h"
+
+namespace vx {
+namespace {
+
+class JackAlwaysOn : public test::JackPlaybackTest {
+ protected:
+  TServer Server() const override { return {"alwayson", 44100, 1024}; }
+  void TearDown() override {
+    PlaySpeed = 1.0;
+    JackPlaybackTest::TearDown();
+  }
+};
+
+// Play at 50 % stops the driver to restart it at the new speed; with nothing
+// in the song to play, the driver still comes back and streams.
+TEST_F(JackAlwaysOn, PlayAtSpeedLeavesTheDriverStreaming) {
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_TRUE(StartUp());
+  unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
+  ASSERT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
+  ASSERT_TRUE(WaitFor([] { return AsioRunning.load() && AsioSwitchCount.load() > 4; }))
+      << "the always-on driver does not stream after start-up";
+
+  QAction* half = form->findChild<QAction*>("MenuPlayAt50Percent");
+  ASSERT_NE(half, nullptr);
+  half->trigger();
+  EXPECT_DOUBLE_EQ(PlaySpeed, 0.5);
+  EXPECT_TRUE(half->isChecked());
+  form->StopButtonClick();
+  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+  const int32_t switches = AsioSwitchCount.load();
+  EXPECT_TRUE(WaitFor([&] { return AsioRunning.load() && AsioSwitchCount.load() > switches + 4; }))
+      << "the driver was left stopped: running " << AsioRunning.load() << ", switches " << AsioSwitchCount.load();
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// Buffers of 4,096 frames at 44.1 kHz last 93 ms: the start of the engine's
+// clock is put at the same place before one of the driver's buffer switches,
+// where the song's first audio block is taken, whenever Play is pressed.
+class JackAlignedStart : public JackAlwaysOn {
+ protected:
+  TServer Server() const override { return {"aligned", 44100, 4096}; }
+};
+
+TEST_F(JackAlignedStart, TheClockStartsAtTheSamePlaceInTheDriversCycle) {
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  if (!test::HaveSox()) GTEST_SKIP() << "sox is not installed";
+  ASSERT_TRUE(StartUp());
+  unexpected.clear();
+  ASSERT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
+  ASSERT_EQ(AsioBufferFrames, 4096);
+  ASSERT_TRUE(WaitFor([] { return AsioRunning.load() && AsioSwitchCount.load() > 4; }));
+
+  const std::string tone = test::MakeTempDir("aligned") + "tone.wav";
+  test::RunCapture("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 20 sine 440 vol 0.5");
+  SetSongAudioFormat(44100, 16);
+  TrackVars->TrackType[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
+  TrackVars->PlayState[1] = 2;
+  UpdateSongEnd();
+
+  const double bufferUs = 4096 * 1e6 / 44100;
+  std::vector<double> leads;
+  for (int run = 0; run < 4; ++run) {
+    // Play is pressed at a different place in the driver's cycle each run:
+    // 0, 23, 46 and 69 ms after a switch.
+    const int32_t before = AsioSwitchCount.load();
+    ASSERT_TRUE(WaitFor([&] { return AsioSwitchCount.load() > before; }));
+    const int64_t pressAt = AsioSwitchUs.load() + run * 23000;
+    while (MicroTime() < pressAt) {
+    }
+    TimeVars->CurrentTick.store(0);
+    form->PlayButtonClick();
+    ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load() && TimeVars->StartTimeMs != 0; })) << "run " << run;
+    const int64_t startUs = TimeVars->StartTimeMs * 1000;  // position 0 is the clock start
+    const int32_t seen = AsioSwitchCount.load();
+    ASSERT_TRUE(WaitFor([&] { return AsioSwitchCount.load() > seen; }));
+    // The switches run on a grid of one buffer: how long before the next of
+    // them the clock started.
+    double lead = std::fmod(static_cast<double>(AsioSwitchUs.load() - startUs), bufferUs);
+    if (lead < 0) lead += bufferUs;
+    leads.push_back(lead / 1000.0);
+    form->StopButtonClick();
+    ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+  }
+  // How far apart the four places lie on the cycle (a place just after a
+  // switch is close to one just before it): the cycle less its largest gap.
+  std::vector<double> sorted = leads;
+  std::sort(sorted.begin(), sorted.end());
+  const double cycleMs = bufferUs / 1000.0;
+  double gap = sorted.front() + cycleMs - sorted.back();
+  for (size_t i = 1; i < sorted.size(); ++i) gap = std::max(gap, sorted[i] - sorted[i - 1]);
+  std::string all;
+  for (double l : leads) all += " " + std::to_string(l);
+  // The place is aimed at 25 ms before a switch; the engine's timer starts
+  // the clock a little after the aim, later on a busy machine. Without the
+  // aim the four presses would lie 69 ms apart.
+  EXPECT_LE(cycleMs - gap, 35.0) << "ms before the next switch:" << all;
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+}  // namespace
+}  // namespace vx
