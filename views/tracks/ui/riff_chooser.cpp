@@ -14,10 +14,12 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "core/song_texts.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "core/window_handles.h"
 #include "core/meter_map.h"
+#include "audiowork/editing/audio_undo.h"
 #include "editing/undo_history.h"
 #include "settings/main_options.h"
 #include "settings/track_services.h"
@@ -145,6 +147,7 @@ void TChooseRiffDlg::SaveRiffTrack() {
     savedCounts_[static_cast<size_t>(i)] = TrackVars->EventCount[slot];
   }
   savedType_ = TrackVars->TrackType[savedTrack_];
+  savedName_ = TrackNames[savedTrack_];
   trackTaken_ = false;
 }
 
@@ -160,6 +163,7 @@ void TChooseRiffDlg::RestoreRiffTrack() {
     TrackVars->EventCount[slot] = savedCounts_[static_cast<size_t>(i)];
   }
   TrackVars->TrackType[savedTrack_] = savedType_;
+  TrackNames[savedTrack_] = savedName_;
   trackTaken_ = false;
   RedrawTracks();
 }
@@ -338,6 +342,9 @@ bool TChooseRiffDlg::CloseQuery(bool ok) {
   for (int k = 1; k <= kMaxRiffs; ++k) {
     if (!RiffChecks[k]->isChecked() || k > RiffSource.Count) continue;
     if (ChosenDest[k] != 0) TrackVars->CurrentTrack = ChosenDest[k];
+    // An empty partner slot goes to the level as well: a stereo riff fills
+    // it, and undo must empty it again.
+    if (TrackVars->EventCount[Current() + 48] == 0) HandSlotListToUndoLevel(Current() + 48);
     if (RiffHooks.ImportRiffChoice) RiffHooks.ImportRiffChoice(k);
     ChosenDest[k] = Current();
   }
