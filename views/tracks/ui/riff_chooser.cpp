@@ -25,6 +25,7 @@
 #include "settings/track_services.h"
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/menu_texts.h"
 
 namespace vx {
 
@@ -52,7 +53,7 @@ int32_t BarStart(int32_t bar) { return MeasureToTick(std::max(1, bar)); }
 
 TChooseRiffDlg::TChooseRiffDlg(QWidget* owner) : TVXForm(owner) {
   setObjectName("ChooseRiffDlg");
-  setWindowTitle(Q(PS(5316)));
+  setWindowTitle(Q(CaptionText(5316, "Motivset - choose your favorite riff from multiple generated riffs")));
   handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return WindowMessage(m, w, l); });
   for (int t = 1; t <= 48; ++t) SavedMuteStatus[static_cast<size_t>(t)] = TrackVars->PlayState[t];
   SaveRiffTrack();
@@ -70,7 +71,7 @@ TChooseRiffDlg::TChooseRiffDlg(QWidget* owner) : TVXForm(owner) {
     }
     RiffChecks[k] = new QCheckBox(Q(caption), this);
     RiffChecks[k]->setObjectName(QString("CheckBox%1").arg(k));
-    RiffChecks[k]->setToolTip(Q(PS(5327)));
+    RiffChecks[k]->setToolTip(Q(CaptionText(5327, "")));
     PlayButtons[k] = new QPushButton(Q(PS(1104)), this);
     PlayButtons[k]->setObjectName(QString("SpeedButton%1").arg(k));
     PlayButtons[k]->setToolTip(Q(PS(1104)));
@@ -91,16 +92,16 @@ TChooseRiffDlg::TChooseRiffDlg(QWidget* owner) : TVXForm(owner) {
     DestEdits[k]->hide();
   }
   layout->addLayout(grid);
-  SpeedButton8 = new QPushButton(Q(PS(5318)), this);
+  SpeedButton8 = new QPushButton(Q(CaptionText(5318, "&Stop Riff Playback")), this);
   SpeedButton8->setObjectName("SpeedButton8");
   SpeedButton8->setToolTip(Q(PS(5322)));
-  CheckBox8 = new QCheckBox(Q(PS(5319)), this);
+  CheckBox8 = new QCheckBox(Q(CaptionText(5319, "&Allow riffs to start earlier or end later ")), this);
   CheckBox8->setObjectName("CheckBox8");
-  CheckBox8->setToolTip(Q(PS(5323)));
-  CheckBox9 = new QCheckBox(Q(PS(5320)), this);
+  CheckBox8->setToolTip(Q(CaptionText(5323, "")));
+  CheckBox9 = new QCheckBox(Q(CaptionText(5320, "Allow &multiple riff selection")), this);
   CheckBox9->setObjectName("CheckBox9");
-  CheckBox9->setToolTip(Q(PS(5324)));
-  CheckBox10 = new QCheckBox(Q(PS(5321)), this);
+  CheckBox9->setToolTip(Q(CaptionText(5324, "")));
+  CheckBox10 = new QCheckBox(Q(CaptionText(5321, "S&olo the riff")), this);
   CheckBox10->setObjectName("CheckBox10");
   CheckBox10->setToolTip(Q(PS(5325)));
   for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton8, CheckBox8, CheckBox9, CheckBox10}) layout->addWidget(w);
