@@ -824,6 +824,19 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
   for (size_t t = 0; t < after.size(); ++t)
     EXPECT_TRUE(after[t] == before[t]) << "slot " << t + 1 << " \"" << after[t].first << "\" (" << after[t].second.size()
                                        << " events, " << before[t].second.size() << " before)";
+
+  // "Mtoivset []" on another empty track now makes riffs of the most recent
+  // Motivset's Vivopart without asking; Cancel leaves the song alone.
+  int32_t offered = 0;
+  answers.push_back([&offered](QDialog* d) {
+    offered = RiffSource.VivopartNumber[1];
+    d->reject();
+  });
+  openFor(11);
+  Trigger(menuItem("MenuMultipleRiffsRecentSoloist"));
+  EXPECT_TRUE(answers.empty()) << "the riff chooser did not open";
+  EXPECT_EQ(offered, 361);
+  EXPECT_EQ(CopySong(), before);
 }
 
 // A real song: the brass quintet the notation program exported, opened
