@@ -179,13 +179,22 @@ double NowStamp() {
   return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0 + 25569.0;
 }
 
+// The channel (1-16) a MIDI track plays on: its own, else (0: as recorded)
+// that of its first channel event.
+int PlayedChannel(int32_t track) {
+  if (TrackVars->Channel[track] != 0) return TrackVars->Channel[track];
+  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    if (e->EventType >= 0x80 && e->EventType < 0xF0) return (e->EventType & 0x0F) + 1;
+  return 0;
+}
+
 // A MIDI channel no other track plays on (the drum channel left out).
 uint8_t FreeChannel(int32_t track) {
   for (int c = 1; c <= 16; ++c) {
     if (c == 10) continue;
     bool used = false;
     for (int t = 1; t <= 48 && !used; ++t)
-      used = t != track && TrackIsMidi(t) && TrackHasEvents(t) && TrackVars->Channel[t] == c;
+      used = t != track && TrackIsMidi(t) && TrackHasEvents(t) && PlayedChannel(t) == c;
     if (!used) return static_cast<uint8_t>(c);
   }
   return 1;

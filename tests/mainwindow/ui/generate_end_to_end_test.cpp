@@ -805,6 +805,9 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
   EXPECT_EQ(TrackVars->TrackType[10], 3) << "stereo audio";
   const std::vector<int16_t> left = test::PlayedSamples(RiffWaveFile(2, false));
   ASSERT_GT(left.size(), size_t(SongSampleRate));
+  int peak = 0;
+  for (int16_t v : left) peak = std::max(peak, std::abs(int(v)));
+  EXPECT_GT(peak, 3000) << "the riff sounds";
   EXPECT_TRUE(VivoTrackSamples(10) == left) << "the track's audio is RIFF#2.WAV";
   EXPECT_TRUE(VivoTrackSamples(10 + 48) == test::PlayedSamples(RiffWaveFile(2, true)));
   EXPECT_EQ(TrackGenSettings(10).Kind, kGenVivopart);
@@ -817,7 +820,13 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
   ASSERT_GT(sheet, 0) << "the riff's Vivosheet track";
   EXPECT_TRUE(TrackIsMidi(sheet));
   EXPECT_GT(TrackVars->EventCount[sheet], 0);
-  test::SaveScreenshot(form.get(), "generate_motivset_riff");
+  EXPECT_NE(TrackVars->Channel[sheet], 1) << "the melody's channel";
+  EXPECT_NE(TrackVars->Channel[sheet], 10);
+  if (TArrangerWindow* tracks = TArrangerWindow::Instance) {
+    tracks->NewTopTrack(9);
+    for (int i = 0; i < 5; ++i) Pump();
+    test::SaveScreenshot(tracks, "tracks_motivset_riff_and_vivosheet");
+  }
 
   Trigger(form->MenuUndo);
   const TSongCopy after = CopySong();
