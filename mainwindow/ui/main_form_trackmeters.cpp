@@ -1,15 +1,11 @@
 #include "mainwindow/ui/main_form_trackmeters.h"
 
-#include <filesystem>
-
 #include "audio/devices/live_level_hooks.h"
 #include "core/shared_globals.h"
-#include "editing/import/audio_import.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"
 #include "platform/messages.h"
 #include "platform/mmtime.h"
-#include "views/tracks/riff_source.h"
 #include "views/tracks/track_vu.h"
 #include "views/tracks/ui/arranger_window.h"
 
