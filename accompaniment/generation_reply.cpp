@@ -70,13 +70,26 @@ class TReplyImport {
       if (key == "Bank0") PatchLine(value, 1);
       if (key == "Bank32") PatchLine(value, 2);
     }
-    if (Contains(line, ".TRK") && !c_.SelfpartMode) TrackLine(key, value);
-    if (Contains(line, "VivoleadNumber=")) r_.VivoleadNumber = std::atoi(value.c_str());
-    if (Contains(line, "VivoleadName=")) r_.VivoleadName = value;
+    // Riffs generated for audition are not imported as MIDI.
+    if (Contains(line, ".TRK") && !c_.SelfpartMode && !c_.MultipleRiffsMode) TrackLine(key, value);
+    if (Contains(line, ".TRK") && c_.MultipleRiffsMode && key == "RiffVivosheet" && CurrentRiff())
+      CurrentRiff()->SheetFile = value;
+    if (Contains(line, "VivoleadNumber=")) {
+      if (!c_.MultipleRiffsMode) r_.VivoleadNumber = std::atoi(value.c_str());
+      else if (r_.Riffs.size() < kMaxReplyRiffs) r_.Riffs.push_back(TReplyRiff{std::atoi(value.c_str()), "", "", ""});
+      else riffsOverflow_ = true;  // an eighth riff and its lines are left out
+    }
+    if (Contains(line, "VivoleadName=")) {
+      if (!c_.MultipleRiffsMode) r_.VivoleadName = value;
+      else if (CurrentRiff()) CurrentRiff()->Name = value;
+    }
     CheckEscape();
-    if (Contains(line, ".BIN") && !c_.MultipleRiffsMode && c_.Mode != 4 && !Contains(line, "Megalane") &&
-        !r_.EscapeDuringImport)
-      AudioLine(value);
+    if (Contains(line, ".BIN")) {
+      if (!c_.MultipleRiffsMode && c_.Mode != 4 && !Contains(line, "Megalane") && !r_.EscapeDuringImport)
+        AudioLine(value);
+      else if (CurrentRiff())
+        CurrentRiff()->WaveFile = value;
+    }
   }
 
   bool Stopped() {
@@ -400,9 +413,12 @@ class TReplyImport {
     }
   }
 
+  TReplyRiff* CurrentRiff() { return r_.Riffs.empty() || riffsOverflow_ ? nullptr : &r_.Riffs.back(); }
+
   const TReplyContext& c_;
   TReplyResults& r_;
   const TReplyOps& o_;
+  bool riffsOverflow_ = false;
 };
 
 }  // namespace

@@ -44,8 +44,17 @@ struct TReplyContext {
   int32_t PartialFirstBar = 0, PartialLastBar = 0;
 };
 
+// One alternative riff of a Motivset (multiple-riff mode): its Vivolead
+// number and name, its wave-instruction file and its Vivosheet's notes.
+struct TReplyRiff {
+  int32_t VivoleadNumber = -1;
+  std::string Name, WaveFile, SheetFile;
+};
+constexpr int kMaxReplyRiffs = 7;
+
 // Values the reply leaves for the rest of the generation and its callers.
 struct TReplyResults {
+  std::vector<TReplyRiff> Riffs;  // multiple-riff mode: riffs 1..7 in order
   uint32_t GeneratorWindow = 0;
   int TotalVivopartsWritten = 0;
   std::string FileSavedText;

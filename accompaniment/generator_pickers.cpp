@@ -415,18 +415,22 @@ std::string DrumStyleRequest(const std::string& styleFile, bool choices, bool ke
   std::fill(std::begin(PartUsesVivopart), std::end(PartUsesVivopart), 0);
   std::fill(std::begin(PartTrackTypes), std::end(PartTrackTypes), 0);
   if (choices) std::fill(std::begin(StyleVivopartNumbers), std::end(StyleVivopartNumbers), 0);
+  std::vector<std::string> reply;
+  if (!Exchange("VivobeatsStyleName", AudioDrumStyleRequestLines(styleFile), reply, false)) return {};
+  return ReadAudioDrumStyleReply(reply, choices, keep, names);
+}
+
+}  // namespace
+
+std::vector<std::string> AudioDrumStyleRequestLines(const std::string& styleFile) {
   const std::string style = styleFile.empty() ? GenOptText(O::SongStyleFile) : styleFile;
   std::vector<std::string> lines = {"TWWantVivopartsInfo=1", "MIDIStyle=" + StyleFileName(style)};
   if (style.find_first_of("/\\") != std::string::npos) lines.push_back("FullPathStyleName=" + style);
   FolderLines(lines, false);
   lines.push_back("VivobeatsThreshold=3");
   for (const std::string& l : CommonLines(true)) lines.push_back(l);
-  std::vector<std::string> reply;
-  if (!Exchange("VivobeatsStyleName", lines, reply, false)) return {};
-  return ReadAudioDrumStyleReply(reply, choices, keep, names);
+  return lines;
 }
-
-}  // namespace
 
 std::string GetAudioDrumStyleName(const std::string& styleFile, bool keepTrackNumbers, bool storeNames) {
   return DrumStyleRequest(styleFile, false, keepTrackNumbers, storeNames);

@@ -72,6 +72,10 @@ bool RunMidiStyleChooser(std::string& result, size_t maxLen);
 std::string GetAudioDrumStyleName(const std::string& styleFile, bool keepTrackNumbers, bool storeNames);
 // The Vivoparts the style assigns to its parts.
 void GetStyleVivopartChoices(const std::string& styleFile);
+// The lines after "Mode=VivobeatsStyleName" of both audio drum style
+// requests (the style's file name, its full path when it has a folder, the
+// folders, the threshold and the program's own lines).
+std::vector<std::string> AudioDrumStyleRequestLines(const std::string& styleFile);
 // The Vivopart chosen for part 1..7 (track -1: none given); -1 when none.
 int32_t RunAudioTrackPicker(int part, int track, bool partMode);
 // The chosen audio drum style; "" when none or cancelled.

@@ -83,9 +83,11 @@ bool FindVivopartPhrases(const std::string& vivopartsFolder, int number, TVivopa
   return false;
 }
 
-std::vector<TWaveRiff> PlanVivopartRiffs(const TSongPlan& plan, const TVivopartPhrases& phrases) {
+std::vector<TWaveRiff> PlanVivopartRiffs(const TSongPlan& plan, const TVivopartPhrases& phrases, int variation) {
   std::vector<TWaveRiff> riffs;
   const int bars = plan.SongBars + plan.EndingBars;
+  const int rotate = std::max(0, variation) % phrases.Beats;
+  const bool hitsOnly = variation >= phrases.Beats;
   for (int b = 1; b <= bars; ++b) {
     const int first = plan.BarFirstBeat[static_cast<size_t>(b)];
     const int beats = plan.BarBeats[static_cast<size_t>(b)];
@@ -97,15 +99,16 @@ std::vector<TWaveRiff> PlanVivopartRiffs(const TSongPlan& plan, const TVivopartP
       const uint16_t chord = plan.BeatChord[static_cast<size_t>(beat)];
       int end = k + 1;
       while (end < beats && first + end < static_cast<int>(plan.BeatChord.size()) &&
-             plan.BeatChord[static_cast<size_t>(first + end)] == chord && end % phrases.Beats != 0)
+             plan.BeatChord[static_cast<size_t>(first + end)] == chord && (end + rotate) % phrases.Beats != 0)
         ++end;
       if (chord != 0) {
         TWaveRiff r;
         r.File = PhraseFor(phrases, chord);
         r.Tempo = phrases.Tempo;
-        r.StartTick = (k % phrases.Beats) * 1200;
-        r.EndTick = r.StartTick + (end - k) * 1200;
+        r.StartTick = ((k + rotate) % phrases.Beats) * 1200;
+        r.EndTick = r.StartTick + (hitsOnly ? 1 : end - k) * 1200;
         r.DestTick = plan.BeatTick(beat) * 10;
+        r.Chord = chord;
         riffs.push_back(r);
       }
       k = end;
@@ -113,6 +116,25 @@ std::vector<TWaveRiff> PlanVivopartRiffs(const TSongPlan& plan, const TVivopartP
   }
   if (riffs.size() > static_cast<size_t>(kMaxWaveRiffs)) riffs.resize(kMaxWaveRiffs);
   return riffs;
+}
+
+std::vector<TTrkRecord> RiffSheetNotes(const std::vector<TWaveRiff>& riffs) {
+  std::vector<TTrkRecord> notes;
+  for (const TWaveRiff& r : riffs) {
+    if (r.Chord == 0 || r.WholeLooped) continue;
+    const int root = ChordRootPitchClass(r.Chord);
+    const std::vector<int> tones = ChordIntervals(static_cast<uint8_t>(r.Chord >> 8));
+    for (size_t i = 0; i < tones.size() && i < 3; ++i) {
+      TTrkRecord n;
+      n.Time = r.DestTick / 10;
+      n.Status = 0x90;
+      n.Data1 = static_cast<uint8_t>(48 + root + tones[i]);
+      n.Data2 = 90;
+      n.Duration = static_cast<uint16_t>(std::clamp((r.EndTick - r.StartTick) / 10, 1, 65535));
+      notes.push_back(n);
+    }
+  }
+  return notes;
 }
 
 bool FindLoopRecording(const std::string& folder, TLoopRecording& out) {

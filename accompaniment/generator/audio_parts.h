@@ -41,10 +41,17 @@ struct TWaveRiff {
   int StartTick = 0, EndTick = 0;  // in the phrase, 1,200 per beat
   int DestTick = 0;                // in the generator's layout, 1,200 per beat
   bool WholeLooped = false;        // the whole file, looped; EndTick is then the length
+  uint16_t Chord = 0;              // the chord the phrase plays over (0: none)
 };
 // The riffs of a part played by the phrases over the song's chords (the
-// song's bars and ending; the lead-in bars stay silent).
-std::vector<TWaveRiff> PlanVivopartRiffs(const TSongPlan& plan, const TVivopartPhrases& phrases);
+// song's bars and ending; the lead-in bars stay silent). Variation 0 plays
+// each phrase from its start; variation v (the alternatives of a Motivset)
+// starts it v beats later, and from one phrase length on plays only the
+// first beat of each chord run.
+std::vector<TWaveRiff> PlanVivopartRiffs(const TSongPlan& plan, const TVivopartPhrases& phrases, int variation = 0);
+// The notation of a riff (its Vivosheet): the chord's triad above C3 for as
+// long as each phrase plays, at 120 ticks per quarter in the generator's layout.
+std::vector<TTrkRecord> RiffSheetNotes(const std::vector<TWaveRiff>& riffs);
 // A Selfpart or loop: a recording (the folder's first WAV) played over the
 // whole song, looped by measure, from the tempo and beats its folder's
 // "Options.txt" or "Style.txt" names.

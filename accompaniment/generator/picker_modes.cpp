@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "accompaniment/generator/audio_parts.h"
 #include "accompaniment/generator/style.h"
 #include "accompaniment/trk_file.h"
 
@@ -244,6 +245,14 @@ std::vector<std::string> RunPickerMode(const TRequest& q, const std::string& exc
     if (fs::is_regular_file(stylePath, ec2) && ReadStyleFile(stylePath, style, error)) {
       out.push_back(std::string("StyleIsStraight=") + (style.Swing ? "false" : "true"));
       out.push_back("StyleTimeSigNumerator=" + std::to_string(style.Beats));
+      // The parts the style plays with a Vivopart, when the caller asks.
+      if (Line(q, "TWWantVivopartsInfo") == "1")
+        for (int p = 0; p < 5; ++p) {
+          TVivopartPhrases phrases;
+          if (style.Vivoparts[p] <= 0 || !FindVivopartPhrases(vivoparts, style.Vivoparts[p], phrases)) continue;
+          out.push_back("Vivoparts=" + std::to_string(p) + kSep + std::to_string(phrases.Number) + kSep + phrases.Title +
+                        kSep + "Yes");
+        }
     }
   } else if (q.Mode == "VBPIcker") {
     const std::vector<TChoiceItem> styles = DrumStyleCatalogue(drums);

@@ -185,6 +185,25 @@ TRunOutcome RunRequest(const std::string& exchange, const std::string& hnFolder,
         TVivopartPhrases phrases;
         if (!FindVivopartPhrases(vivoparts, q.VivopartOnly, phrases))
           return fail("Error=-8", "Vivopart " + std::to_string(q.VivopartOnly) + " not found");
+        if (q.SameButDifferent > 0) {
+          // A Motivset: alternative riffs of the Vivopart for the caller to
+          // audition, each with its wave instructions and its Vivosheet.
+          r.Reply = {"Error=0", "HNHandle=" + std::to_string(ownHandle)};
+          for (int n = 1; n <= std::min(q.SameButDifferent, 7); ++n) {
+            const std::vector<TWaveRiff> riffs = PlanVivopartRiffs(plan, phrases, n - 1);
+            const std::string wave = exchange + "RIFF" + std::to_string(n) + "_WI.BIN";
+            const std::string sheet = exchange + "RIFF" + std::to_string(n) + "_VS.TRK";
+            if (!WriteFileAtomically(wave, WaveInstructionBytes(riffs, true)) ||
+                !WriteTrkFile(sheet, RiffSheetNotes(riffs)))
+              return fail("Error=-6", wave + " cannot be written");
+            r.Reply.push_back("VivoleadNumber=" + std::to_string(phrases.Number));
+            r.Reply.push_back("VivoleadName=" + phrases.Title + " (take " + std::to_string(n) + ")");
+            r.Reply.push_back("VivoHNSoloist=" + wave);
+            r.Reply.push_back("RiffVivosheet=" + sheet);
+          }
+          r.Ok = WriteReply(replyPath, r.Reply);
+          return r;
+        }
         if (!writeAudio("VivoHNSoloist", PlanVivopartRiffs(plan, phrases))) return fail("Error=-6", "cannot write");
       }
       const std::string vba = exchange + "VBA.BIN";

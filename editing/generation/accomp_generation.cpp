@@ -10,6 +10,7 @@
 #include "accompaniment/generation_sections.h"
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_meter_map.h"
+#include "accompaniment/generator_pickers.h"
 #include "accompaniment/trk_import.h"
 #include "accompaniment/trk_parts.h"
 #include "core/dialog_globals.h"
@@ -42,6 +43,7 @@ namespace vx {
 
 TGenerationOptions GenerationOptions;
 TGenerationReport LastGenerationReport;
+TGeneratedRiffs GeneratedRiffs;
 TGenerationPrefs (*ReadGenerationPrefs)() = nullptr;
 
 namespace {
@@ -101,6 +103,38 @@ void ClearPreviousGeneration() {
   }
 }
 
+// The riffs of a section's reply, with the window of the section they were
+// generated for (its lead-in as in section 1: a riff covers the song from
+// its start) and the import bounds of their Vivosheets.
+void KeepRiffs(const TReplyResults& results, const TReplyContext& rc, int32_t chorusEnd) {
+  TGeneratedRiffs& g = GeneratedRiffs;
+  g.Riffs = results.Riffs;
+  TAudioPartWindow& w = g.Window;
+  w.Part = 7;
+  w.Section = 1;
+  w.SectionCount = 1;
+  w.SectionFirstBar = rc.SectionFirstBar;
+  w.SectionLastBar = std::max(rc.SectionFirstBar, rc.SectionLastBar);
+  w.LeadInBarCount = rc.LeadInBarCount;
+  w.ChorusEndBar = chorusEnd;
+  w.SongHasEnding = rc.SongHasEnding;
+  w.PartialRegion = rc.PartialRegion;
+  w.PartialFirstBar = rc.PartialFirstBar;
+  w.PartialLastBar = rc.PartialLastBar;
+  w.From = rc.From;
+  w.Thru = rc.Thru;
+  w.StyleBeatsPerBar = rc.StyleBeatsPerBar;
+  w.OwnUndoLevel = false;
+  g.SheetLeadIn = static_cast<uint8_t>(rc.Section == 1 ? 2 - std::clamp(rc.LeadInBarCount, 0, 2) : 2);
+  g.SheetPrimeTick = MeasureToTick(rc.SectionFirstBar);
+  g.SheetStartBar = std::max(0, rc.RequestStartBar - 2 + g.SheetLeadIn);
+  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  const bool ending = rc.SongHasEnding && rc.Section >= rc.SectionCount;
+  const int32_t last = ending ? rc.SectionLastBar + 3 : rc.SectionLastBar + 1;
+  g.SheetEndTick = 2 * std::max(1, rc.StyleBeatsPerBar) * ppq + MeasureToTick(last) - MeasureToTick(rc.RequestStartBar) +
+                   (ending ? 1 : -1);
+}
+
 }  // namespace
 
 void MoveVivosheetTracksAside(bool (*duplicateTrack)(int source, int dest)) {
@@ -128,6 +162,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   TGenerationPrefs prefs = ReadGenerationPrefs ? ReadGenerationPrefs() : TGenerationPrefs{};
   if (!ReadGenerationPrefs) prefs.AlsoGenerateVivosheets = AlsoGenerateVivosheetChecked();
   LastGenerationReport = TGenerationReport{};
+  GeneratedRiffs = TGeneratedRiffs{};
   for (int t = 1; t <= 48; ++t) FreshGenerated[t] = 0;
   const int current = std::clamp<int>(TrackVars->CurrentTrack, 1, 48);
   if ((singlePart != -1 || soloistNumber != -1) && TrackFrozen(current)) {
@@ -185,6 +220,15 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
 
   // From here the clean-up runs however the generation ends.
   LastGenerationReport.Ran = true;
+  // The Vivoparts the song's style plays its parts with, asked of the
+  // generator first. Without a Vivoparts folder there is nothing to ask.
+  std::error_code folderError;
+  if (soloistNumber == -1 && !prefs.VivopartsFolder.empty() &&
+      fs::is_directory(prefs.VivopartsFolder, folderError)) {
+    GetStyleVivopartChoices(stylePath.empty() ? SongStyle : stylePath);
+    GenerationBusy = true;  // the request's reply ends its own busy state
+    EnableMain(false);
+  }
   TGenSongView song = SongViewFromSong(BarNumberOffset);
   TSectionPlan plan;
   plan.Mode = mode;
@@ -310,6 +354,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
     rc.SectionLastBar = plan.SectionLastBar;
     rc.RequestStartBar = RequestStartBar(song, plan, s);
     ImportGenerationReply(outcome.Reply, rc, results, ops);
+    if (opt.MultipleRiffsMode) KeepRiffs(results, rc, rc.ChorusEndBar);
     if (results.EscapeDuringImport) {
       completed = false;
       break;

@@ -8,6 +8,10 @@
 // however the generation ends.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "accompaniment/generated_audio_hooks.h"
+#include "accompaniment/generation_reply.h"
 
 namespace vx {
 
@@ -43,6 +47,17 @@ struct TGenerationReport {
   std::string LastRequestPath;
 };
 extern TGenerationReport LastGenerationReport;
+
+// The riffs a multiple-riff generation (a Motivset) left for audition, and
+// where they belong in the song: the window their wave instructions are
+// fitted to, and the import bounds of their Vivosheets' notes.
+struct TGeneratedRiffs {
+  std::vector<TReplyRiff> Riffs;
+  TAudioPartWindow Window;
+  int32_t SheetPrimeTick = 0, SheetStartBar = 0, SheetEndTick = 0;
+  uint8_t SheetLeadIn = 2;
+};
+extern TGeneratedRiffs GeneratedRiffs;
 
 // The program-wide generation preferences as the generation reads them.
 struct TGenerationPrefs {

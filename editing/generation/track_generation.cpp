@@ -275,10 +275,13 @@ bool GenerateFavoriteHarmony(int track, int tag) { return FavoriteMidi(track, ta
 
 namespace {
 
-// The guards of the audio-part commands: the Vivoparts folder, not a
-// generated MIDI track, not a MIDI track with notes. Favourites and
-// regeneration stop playback first and refuse with their own message.
-bool AudioPartGuards(int track, bool favourite) {
+bool AudioPartGuards(int track, bool favourite) { return AudioPartCommandGuards(track, favourite); }
+
+}  // namespace
+
+// Favourites and regeneration stop playback first and refuse with their own
+// message.
+bool AudioPartCommandGuards(int track, bool favourite) {
   if (track < 1 || track > 48) return false;
   const TGenerationPrefs prefs = ReadGenerationPrefs ? ReadGenerationPrefs() : TGenerationPrefs{};
   std::error_code ec;
@@ -298,6 +301,8 @@ bool AudioPartGuards(int track, bool favourite) {
   }
   return true;
 }
+
+namespace {
 
 // One Vivopart on the track; its kind is set while the generation runs.
 bool RunVivopart(int track, int number, int timeBase) {
@@ -528,6 +533,28 @@ int FindVivosheetTrack(int track) {
   if (!TrackIsMidi(track) && TrackGeneratedKind(track) == kGenVivopart && TrackVivolead(track) > 0)
     for (int t = 1; t <= 48; ++t)
       if (TrackIsMidi(t) && TrackVivopartNumber(t) == TrackVivolead(track) && TrackName(t).rfind("VS", 0) == 0) return t;
+  return 0;
+}
+
+uint8_t ChartPending[49] = {};
+
+int FindVivopartTrackWithChart(int32_t number) {
+  for (int t = 1; t <= 48; ++t)
+    if (!TrackIsMidi(t) && TrackVivolead(t) == number && ChartPending[t]) return t;
+  return 0;
+}
+
+double VivopartGenerationTimeStamp(int32_t number) {
+  const int t = FindVivopartTrackWithChart(number);
+  return t > 0 ? TrackGenTime(t) : 0;
+}
+
+int FindVivosheetTrackForVivopart(int32_t number) {
+  const double stamp = VivopartGenerationTimeStamp(number);
+  for (int t = 1; t <= 48; ++t)
+    if (TrackIsMidi(t) && TrackVivopartNumber(t) == number && TrackName(t).rfind("VS", 0) == 0 &&
+        TrackGenTime(t) == stamp)
+      return t;
   return 0;
 }
 

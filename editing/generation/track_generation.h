@@ -116,6 +116,17 @@ bool RegenerateAllTracks();
 void ToggleFreezeTrack(int track);
 
 int FindVivosheetTrack(int track);
+// A Vivopart track whose Vivosheet chart is still to be matched (tracks 1..48).
+extern uint8_t ChartPending[49];
+// The first audio track of that Vivopart with a pending chart (0: none), its
+// time stamp (0: none), and the "VS" chart track made with it (0: none).
+int FindVivopartTrackWithChart(int32_t number);
+double VivopartGenerationTimeStamp(int32_t number);
+int FindVivosheetTrackForVivopart(int32_t number);
+// The guards of the Vivopart, Motivset, loop and Selfpart commands (the
+// Vivoparts folder, not a generated MIDI track, not a MIDI track with
+// notes); the track becomes current. Favourites stop playback first.
+bool AudioPartCommandGuards(int track, bool favourite);
 int CountGeneratedAudioTracks();
 
 }  // namespace vx

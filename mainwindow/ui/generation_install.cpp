@@ -10,6 +10,7 @@
 #include "editing/generation/track_generation.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_generation.h"
+#include "mainwindow/ui/motivset_commands.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "settings/generation_favourites.h"
 #include "settings/main_options.h"
@@ -126,6 +127,7 @@ void InstallGeneration() {
   h.SelectAndGenerateLoop = [] { SelectAndGenerateSelfpartOrLoop(CurrentTrack(), false); };
   h.SelfpartFavourite = [](int tag) { GenerateFavoriteSelfpartOrLoop(CurrentTrack(), true, tag); };
   h.LoopFavourite = [](int tag) { GenerateFavoriteSelfpartOrLoop(CurrentTrack(), false, tag); };
+  InstallMotivsetCommands();
 }
 
 }  // namespace vx

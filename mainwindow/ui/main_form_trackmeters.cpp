@@ -1,15 +1,11 @@
 #include "mainwindow/ui/main_form_trackmeters.h"
 
-#include <filesystem>
-
 #include "audio/devices/live_level_hooks.h"
 #include "core/shared_globals.h"
-#include "editing/import/audio_import.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"
 #include "platform/messages.h"
 #include "platform/mmtime.h"
-#include "views/tracks/riff_source.h"
 #include "views/tracks/track_vu.h"
 #include "views/tracks/ui/arranger_window.h"
 
@@ -28,27 +24,9 @@ int32_t RecordNow() {
   return TimeVars ? TimeVars->CurrentTick.load() : 0;
 }
 
-// Riff k's rendered file into the current track at the riff's start.
-bool ImportRiffWaveFile(int32_t riff) {
-  if (!ValidRiffNumber(riff) || !TimeVars) return false;
-  const std::string file = RiffWaveFile(riff, false);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return false;
-  const int32_t kept = TimeVars->CurrentTick.load();
-  TimeVars->CurrentTick.store(RiffSource.StartTick[static_cast<size_t>(riff)]);
-  const int32_t before = TrackVars->EventCount[TrackVars->CurrentTrack];
-  SuppressImportFormatQuestion = 1;
-  ImportAudioFile(file, false, true, 0, false);
-  SuppressImportFormatQuestion = 0;
-  TimeVars->CurrentTick.store(kept);
-  return TrackVars->EventCount[TrackVars->CurrentTrack] > before;
-}
-
 }  // namespace
 
 void InstallTrackMeters() {
-  // Riffs come from the generator's files until generation renders its own.
-  RiffHooks.ImportRiffChoice = &ImportRiffWaveFile;
   EngineNotifyHooks.TracksMidiVULevel = [](int32_t track, int32_t velocity) {
     if (ShownTracksWindow() && TimeVars) AddAMidiVULevel(track, velocity, TimeVars->CurrentTick.load());
   };

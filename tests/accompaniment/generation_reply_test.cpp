@@ -253,6 +253,42 @@ TEST_F(GenerationReplyTest, AudioPartLines) {
   EXPECT_EQ(results.AudioPartsImported, 1);
 }
 
+// Multiple-riff mode: each "VivoleadNumber=" line opens a riff that the
+// name, ".BIN" and Vivosheet lines after it fill; nothing reaches a track or
+// the renderer, a generated part's file is not imported, and an eighth riff
+// is left out with its lines.
+TEST_F(GenerationReplyTest, RiffLinesFillTheRiffTable) {
+  static int rendered = 0;
+  rendered = 0;
+  GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string&, int, const TAudioPartWindow&) {
+    ++rendered;
+    return true;
+  };
+  context.MultipleRiffsMode = true;
+  context.SoloistNumber = 361;
+  std::vector<std::string> lines = {"HNHandle=77", "VBA=" + dir + "VBA.BIN", "HNBass=" + Part("HNBass", 40)};
+  for (int n = 1; n <= 8; ++n) {
+    const std::string k = std::to_string(n);
+    lines.push_back("VivoleadNumber=" + std::to_string(360 + n));
+    lines.push_back("VivoleadName=Take " + k);
+    lines.push_back("VivoHNSoloist=" + dir + "RIFF" + k + "_WI.BIN");
+    if (n != 2) lines.push_back("RiffVivosheet=" + dir + "RIFF" + k + "_VS.TRK");
+  }
+  Import(lines);
+  ASSERT_EQ(results.Riffs.size(), 7u);
+  for (int n = 1; n <= 7; ++n) {
+    const TReplyRiff& r = results.Riffs[size_t(n - 1)];
+    const std::string k = std::to_string(n);
+    EXPECT_EQ(r.VivoleadNumber, 360 + n);
+    EXPECT_EQ(r.Name, "Take " + k);
+    EXPECT_EQ(r.WaveFile, dir + "RIFF" + k + "_WI.BIN");
+    EXPECT_EQ(r.SheetFile, n == 2 ? "" : dir + "RIFF" + k + "_VS.TRK") << n;
+  }
+  EXPECT_EQ(rendered, 0);
+  EXPECT_EQ(results.VivoleadNumber, 0) << "the riffs' numbers are their own";
+  for (int t = 1; t <= 48; ++t) EXPECT_EQ(TrackVars->EventCount[t], 0) << t;
+}
+
 // Where a generated audio part lands, section by section: to the chorus
 // end, on into the two ending bars in the last section of a song with an
 // ending, to Thru in a region, from its own first bar in a later section.

@@ -10,6 +10,8 @@
 #include "accompaniment/generator_pickers.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/window_handles.h"
+#include "platform/paths.h"
 #include "song/generation_settings.h"
 #include "song/mixer_table.h"
 
@@ -102,6 +104,40 @@ TEST(GeneratorPickers, TheAudioTrackPickerStoresOnlyForATrack) {
   EXPECT_EQ(ReadAudioTrackReply({"VivopartsChosenNumber=361", "TimeBase=3"}, 2, 10, true), 361);
   EXPECT_EQ(PartVivopartNumbers[2], 361);
   EXPECT_EQ(PartTimeBases[1], 3);
+}
+
+// The request that asks which Vivoparts a style plays its parts with, as
+// song generation sends it before every generation: the style by its file
+// name (and its full path when it names a folder), the folders that are
+// set, the threshold, and the program's own lines with the exchange
+// folder's program name.
+TEST(GeneratorPickers, TheVivopartChoicesRequestLines) {
+  const std::string keptVivo = GenOptText(O::VivopartsFolder), keptDrums = GenOptText(O::DrumsFolder);
+  const std::string tail[] = {"VivobeatsThreshold=3", "ProgramName=Tarnwell", "ProgramVersionNumber=1",
+                              "ProgramEXEName=" + ProgramFolderPath() + "DATA/VXW.exe",
+                              "WindowHandleForMessages=" + std::to_string(MainWindowHandle)};
+  struct TCase {
+    const char* what;
+    std::string style, vivoparts, drums;
+    std::vector<std::string> head;
+  };
+  const TCase cases[] = {
+      {"a style by name, no folders set", "BRISKSTD.STY", "", "", {"TWWantVivopartsInfo=1", "MIDIStyle=BRISKSTD.STY"}},
+      {"a style in a folder, both folders set", "/hn/STYLES/SWING.STY", "/vp/", "/drums/",
+       {"TWWantVivopartsInfo=1", "MIDIStyle=SWING.STY", "FullPathStyleName=/hn/STYLES/SWING.STY",
+        "CustomDirectoryForVivoparts=/vp/", "DrumsFolder=/drums/"}},
+      {"only the Vivoparts folder", "WALTZ.STY", "/vp/", "",
+       {"TWWantVivopartsInfo=1", "MIDIStyle=WALTZ.STY", "CustomDirectoryForVivoparts=/vp/"}},
+  };
+  for (const TCase& c : cases) {
+    SetGenOptText(O::VivopartsFolder, c.vivoparts);
+    SetGenOptText(O::DrumsFolder, c.drums);
+    std::vector<std::string> want = c.head;
+    want.insert(want.end(), std::begin(tail), std::end(tail));
+    EXPECT_EQ(AudioDrumStyleRequestLines(c.style), want) << c.what;
+  }
+  SetGenOptText(O::VivopartsFolder, keptVivo);
+  SetGenOptText(O::DrumsFolder, keptDrums);
 }
 
 TEST(GeneratorPickers, NumberPickersAndTheirFolderChecks) {

@@ -151,6 +151,48 @@ TEST_F(RequestRunTest, SelfpartsLoopsAndASingleVivopart) {
   EXPECT_NE(Reply().find("Error=-8"), std::string::npos) << Reply();
 }
 
+// A Motivset: "SameButDifferent=7" with a single Vivopart answers with
+// seven riffs, each a Vivolead number, a name, its own wave instructions and
+// its Vivosheet's notes. The riffs differ: each starts the phrase a beat
+// later than the one before, and from the fifth on only the first beat of a
+// chord plays.
+TEST_F(RequestRunTest, AMotivsetAnswersSevenDifferentRiffs) {
+  ASSERT_TRUE(Run("Mode=Song\r\nMIDIStyle=BRISKSTD.STY\r\nGenerateSongEndingBars=0\r\n"
+                  "VivopartsSoloistOnlyNumber=361,0,0,0,0\r\nSameButDifferent=7\r\n" +
+                  sheet)
+                  .Ok)
+      << Reply();
+  const TRunOutcome& out = RunRequest(dir, hn, 77);
+  ASSERT_EQ(out.Reply.size(), 2u + 7 * 4) << Reply();
+  EXPECT_EQ(Reply().find("HNBass="), std::string::npos) << "no MIDI parts";
+  std::vector<std::vector<TRiffRead>> all;
+  for (int n = 1; n <= 7; ++n) {
+    const size_t at = 2 + size_t(n - 1) * 4;
+    const std::string wave = dir + "RIFF" + std::to_string(n) + "_WI.BIN", sheetFile = dir + "RIFF" + std::to_string(n) + "_VS.TRK";
+    EXPECT_EQ(out.Reply[at], "VivoleadNumber=361");
+    EXPECT_EQ(out.Reply[at + 1], "VivoleadName=Acoustic Strum (take " + std::to_string(n) + ")");
+    EXPECT_EQ(out.Reply[at + 2], "VivoHNSoloist=" + wave);
+    EXPECT_EQ(out.Reply[at + 3], "RiffVivosheet=" + sheetFile);
+    all.push_back(ReadRiffs(test::ReadFileBytes(wave)));
+    // A phrase a bar; a phrase started late is completed by its start.
+    const size_t perBar = n == 1 || n == 5 ? 1 : 2;
+    ASSERT_EQ(all.back().size(), 4 * perBar) << n;
+    std::vector<TTrkRecord> notes;
+    ASSERT_TRUE(ReadTrkFile(sheetFile, notes));
+    ASSERT_EQ(notes.size(), 3 * all.back().size()) << "a triad a phrase";
+    EXPECT_EQ(notes[0].Data1, 48) << "C3 under the C chord";
+    EXPECT_EQ(notes[0].Time, 2 * 480) << "the song's first bar";
+    for (const TTrkRecord& r : notes)
+      if (r.Time == 3 * 480) EXPECT_TRUE(r.Data1 == 53 || r.Data1 == 57 || r.Data1 == 60) << "the F triad";
+  }
+  for (int n = 0; n < 7; ++n) {
+    const TRiffRead& first = all[size_t(n)][0];
+    EXPECT_EQ(first.Dest, 2 * 4800) << n;
+    EXPECT_EQ(first.Start, (n % 4) * 1200) << n;
+    EXPECT_EQ(first.End - first.Start, n < 4 ? (4 - n) * 1200 : 1200) << n;
+  }
+}
+
 TEST_F(RequestRunTest, SoloistAndHarmonyModes) {
   ASSERT_TRUE(Run("Mode=GenerateMIDISoloistNumber\r\nMIDISoloistNumber=2\r\n" + sheet).Ok);
   EXPECT_NE(Reply().find("MIDISoloistTrack=" + dir + "HNSoloist.TRK"), std::string::npos);

@@ -19,6 +19,7 @@
 
 #include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generator_bridge.h"
+#include "accompaniment/generator_pickers.h"
 #include "chords/ui/bar_choice_dialog.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
@@ -43,6 +44,7 @@
 #include "tests/support/vxw_play.h"
 #include "core/event_payload.h"
 #include "core/tempo_map.h"
+#include "core/ui/modal_run.h"
 #include "platform/audio.h"
 #include "mainwindow/ui/main_form_generation.h"
 #include "settings/main_options.h"
@@ -51,6 +53,7 @@
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
 #include "views/tracks/ui/midi_harmony_destination.h"
+#include "views/tracks/ui/riff_chooser.h"
 #include "vx_test_paths.h"
 
 namespace vx {
@@ -565,9 +568,16 @@ TEST_F(GenerateEndToEnd, AVivopartGuitarIsRenderedOnTheSongsBeats) {
   TempoVars->BPM = 100.0;
   ASSERT_TRUE(InsertTempo(MeasureToTick(9), false, 80.0));
   const TSongCopy before = CopySong();
+  std::fill(std::begin(StyleVivopartNumbers), std::end(StyleVivopartNumbers), 0);
+  std::fill(std::begin(PartUsesVivopart), std::end(PartUsesVivopart), 0);
 
   GenerateEntireSong();
   ASSERT_TRUE(LastGenerationReport.Completed);
+  // The generation first asked hnw2 which Vivoparts the style plays: the
+  // guitar (part index 3) with the acoustic strum.
+  EXPECT_EQ(StyleVivopartNumbers[3], 361);
+  EXPECT_EQ(PartUsesVivopart[3], 1);
+  EXPECT_EQ(PartUsesVivopart[0], 0);
   int track = -1;
   for (int t = 1; t <= 48; ++t)
     if (TrackNames[t].rfind("HN Vivo", 0) == 0 && TrackVars->EventCount[t] > 0) track = t;
@@ -785,6 +795,120 @@ TEST_F(GenerateEndToEnd, LoopsAndSelfpartsFromTheTrackMenu) {
   unexpected.clear();
 }
 
+// Motivsets from the Tracks window's Generate submenu. "Mtoivset []" with
+// no Motivset made yet says so and opens the Vivopart picker (cancelled
+// here: nothing changes). "Motvset... (Choose)" with the acoustic strum
+// picked in hnw2's chooser generates seven riffs; the riff chooser lists
+// them; riff 2 is auditioned (rendered to RIFF#2.WAV and RIFF#2R.WAV) and
+// picked: OK imports it from those files without rendering again (its wave
+// instructions are gone by then), the track's audio is the files' audio, a
+// "VS" track holds the riff's Vivosheet, and Ctrl+Z gives the song back.
+TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
+  ASSERT_TRUE(StartUp());
+  TInstImagePopupMenuFrame* frame = TArrangerWindow::Instance ? TArrangerWindow::Instance->InstImageFrame : nullptr;
+  ASSERT_NE(frame, nullptr);
+  auto menuItem = [frame](const char* name) { return frame->InstImagePopupMenu->findChild<QAction*>(name); };
+  auto openFor = [frame](int track) {
+    frame->InstImagePopupMenu->setProperty("tag", track);
+    frame->InstImagePopupMenuPopup();
+  };
+  OpenLeadSheet(FourFour(8), "motivset");
+  SetChorus(1, 8);
+  ChooseStyle("BRISKSTD.STY");
+  SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
+  std::filesystem::create_directories(GeneratorExchangeFolder());
+  const TSongCopy before = CopySong();
+
+  MainOptions.SetInt32(MainOpt::RecentMotivsetVivopart, 0);
+  test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "Cancel\n");
+  FlashMessageLog.clear();
+  openFor(10);
+  Trigger(menuItem("MenuMultipleRiffsRecentSoloist"));
+  bool noRecent = false;
+  for (const std::string& line : FlashMessageLog) noRecent = noRecent || line.find(PS(5331)) != std::string::npos;
+  EXPECT_TRUE(noRecent);
+  EXPECT_EQ(CopySong(), before);
+
+  test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "361\n");
+  // Rendering the riff for listening takes longer than an unanswered
+  // dialog's wait.
+  SetModalTimeout(120000);
+  std::vector<std::string> captions;
+  bool rendered = false, auditioned = false;
+  answers.push_back([&](QDialog* d) {
+    auto* chooser = dynamic_cast<TChooseRiffDlg*>(d);
+    if (!chooser) {
+      d->reject();
+      return;
+    }
+    for (int k = 1; k <= kMaxRiffs; ++k)
+      if (chooser->RiffChecks[k]->isEnabled()) captions.push_back(chooser->RiffChecks[k]->text().toStdString());
+    // Play riff 2 and stop it at once.
+    QTimer::singleShot(300, chooser, [chooser] { chooser->SpeedButton8->click(); });
+    chooser->PlayButtons[2]->click();
+    rendered = std::filesystem::exists(RiffWaveFile(2, false)) && std::filesystem::exists(RiffWaveFile(2, true));
+    auditioned = AuditionedRiff == 2 && TrackVars->EventCount[10] > 0;
+    GeneratedRiffs.Riffs[1].WaveFile = dir + "gone_WI.BIN";
+    chooser->OKButton->click();
+  });
+  openFor(10);
+  Trigger(menuItem("MenuChooseMultipleRiffs"));
+  SetModalTimeout(3000);
+  ASSERT_TRUE(answers.empty()) << "the riff chooser did not open";
+  ASSERT_TRUE(unexpected.empty()) << unexpected.front();
+  ASSERT_EQ(captions.size(), 7u);
+  // The riffs may end after the song (riffs may start early or end late).
+  EXPECT_EQ(captions[1].rfind(PS(5315) + " 2: Acoustic Strum (take 2)", 0), 0u) << captions[1];
+  EXPECT_TRUE(rendered) << "the audition renders the riff's files";
+  EXPECT_TRUE(auditioned) << "the riff plays in place on the track";
+
+  ASSERT_GT(TrackVars->EventCount[10], 0) << "riff 2 was not imported";
+  EXPECT_EQ(TrackVars->TrackType[10], 3) << "stereo audio";
+  const std::vector<int16_t> left = test::PlayedSamples(RiffWaveFile(2, false));
+  ASSERT_GT(left.size(), size_t(SongSampleRate));
+  int peak = 0;
+  for (int16_t v : left) peak = std::max(peak, std::abs(int(v)));
+  EXPECT_GT(peak, 3000) << "the riff sounds";
+  EXPECT_TRUE(VivoTrackSamples(10) == left) << "the track's audio is RIFF#2.WAV";
+  EXPECT_TRUE(VivoTrackSamples(10 + 48) == test::PlayedSamples(RiffWaveFile(2, true)));
+  EXPECT_EQ(TrackGenSettings(10).Kind, kGenVivopart);
+  EXPECT_EQ(TrackGenSettings(10).Id, 361);
+  EXPECT_EQ(MainOptions.GetInt32(MainOpt::RecentMotivsetVivopart), 361);
+  EXPECT_EQ(FavoriteNumbers(kFavVivoparts)[0], 361);
+  int sheet = 0;
+  for (int t = 1; t <= 48 && sheet == 0; ++t)
+    if (TrackNames[t].rfind("VS361:", 0) == 0) sheet = t;
+  ASSERT_GT(sheet, 0) << "the riff's Vivosheet track";
+  EXPECT_TRUE(TrackIsMidi(sheet));
+  EXPECT_GT(TrackVars->EventCount[sheet], 0);
+  EXPECT_NE(TrackVars->Channel[sheet], 1) << "the melody's channel";
+  EXPECT_NE(TrackVars->Channel[sheet], 10);
+  if (TArrangerWindow* tracks = TArrangerWindow::Instance) {
+    tracks->NewTopTrack(9);
+    for (int i = 0; i < 5; ++i) Pump();
+    test::SaveScreenshot(tracks, "tracks_motivset_riff_and_vivosheet");
+  }
+
+  Trigger(form->MenuUndo);
+  const TSongCopy after = CopySong();
+  for (size_t t = 0; t < after.size(); ++t)
+    EXPECT_TRUE(after[t] == before[t]) << "slot " << t + 1 << " \"" << after[t].first << "\" (" << after[t].second.size()
+                                       << " events, " << before[t].second.size() << " before)";
+
+  // "Mtoivset []" on another empty track now makes riffs of the most recent
+  // Motivset's Vivopart without asking; Cancel leaves the song alone.
+  int32_t offered = 0;
+  answers.push_back([&offered](QDialog* d) {
+    offered = RiffSource.VivopartNumber[1];
+    d->reject();
+  });
+  openFor(11);
+  Trigger(menuItem("MenuMultipleRiffsRecentSoloist"));
+  EXPECT_TRUE(answers.empty()) << "the riff chooser did not open";
+  EXPECT_EQ(offered, 361);
+  EXPECT_EQ(CopySong(), before);
+}
+
 // A real song: the brass quintet the notation program exported, opened
 // through File > Open (its chords read from the notes), generated in
 // another style; the Generate menu, its drop-down and the Tracks window's
@@ -821,6 +945,23 @@ TEST_F(GenerateEndToEnd, TheGenerateMenusOverARealSong) {
     frame->Generate1->hide();
     test::SaveScreenshot(tracks, "tracks_window_brassed_up_generated");
   }
+  // The riff chooser over the song: a Motivset of the acoustic strum on an
+  // empty track from the Generate menu, seen and cancelled.
+  test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "361\n");
+  const TSongCopy generated = CopySong();
+  int riffs = 0;
+  answers.push_back([&riffs](QDialog* d) {
+    if (auto* chooser = dynamic_cast<TChooseRiffDlg*>(d)) {
+      riffs = RiffSource.Count;
+      test::SaveScreenshot(chooser, "riff_chooser_brassed_up");
+    }
+    d->reject();
+  });
+  TrackVars->CurrentTrack = 20;
+  GenerateMenuItem("MenuChooseMultipleRiffs1");
+  EXPECT_TRUE(answers.empty()) << "the riff chooser did not open";
+  EXPECT_EQ(riffs, 7);
+  EXPECT_EQ(CopySong(), generated);
 }
 
 }  // namespace

@@ -109,10 +109,19 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
                  refresh();
                });
   }
+  // The Motivset commands are the main window's, run on the menu's track.
   a = Item(g, "MenuMultipleRiffsRecentSoloist", "Mtoivset []");
-  connect(a, &QAction::triggered, this, [] { Later("Motivset generation"); });
+  connect(a, &QAction::triggered, this, [track, refresh] {
+    TrackVars->CurrentTrack = track();
+    if (!TriggerMain("MenuMultipleRiffsRecentSoloist1")) Later("Motivset generation");
+    refresh();
+  });
   a = Item(g, "MenuChooseMultipleRiffs", CaptionText(5340, "Motvset...  (Choose)"));
-  connect(a, &QAction::triggered, this, [] { Later("Motivset generation"); });
+  connect(a, &QAction::triggered, this, [track, refresh] {
+    TrackVars->CurrentTrack = track();
+    if (!TriggerMain("MenuChooseMultipleRiffs1")) Later("Motivset generation");
+    refresh();
+  });
   a = Item(g, "SelectandGenerateVivobeats1", CaptionText(3339, "Select and Generate Vivobeats..."));
   connect(a, &QAction::triggered, this, [track] { GenerateVivobeatsOnTrack(track()); });
   favourites("GenerateFavoriteVivobeats", CaptionText(3340, "Generate Vivobeats (Favorites)"), "VBF",

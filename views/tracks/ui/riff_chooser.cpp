@@ -14,15 +14,18 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "core/song_texts.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "core/window_handles.h"
 #include "core/meter_map.h"
+#include "audiowork/editing/audio_undo.h"
 #include "editing/undo_history.h"
 #include "settings/main_options.h"
 #include "settings/track_services.h"
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/menu_texts.h"
 
 namespace vx {
 
@@ -50,7 +53,7 @@ int32_t BarStart(int32_t bar) { return MeasureToTick(std::max(1, bar)); }
 
 TChooseRiffDlg::TChooseRiffDlg(QWidget* owner) : TVXForm(owner) {
   setObjectName("ChooseRiffDlg");
-  setWindowTitle(Q(PS(5316)));
+  setWindowTitle(Q(CaptionText(5316, "Motivset - choose your favorite riff from multiple generated riffs")));
   handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return WindowMessage(m, w, l); });
   for (int t = 1; t <= 48; ++t) SavedMuteStatus[static_cast<size_t>(t)] = TrackVars->PlayState[t];
   SaveRiffTrack();
@@ -68,7 +71,7 @@ TChooseRiffDlg::TChooseRiffDlg(QWidget* owner) : TVXForm(owner) {
     }
     RiffChecks[k] = new QCheckBox(Q(caption), this);
     RiffChecks[k]->setObjectName(QString("CheckBox%1").arg(k));
-    RiffChecks[k]->setToolTip(Q(PS(5327)));
+    RiffChecks[k]->setToolTip(Q(CaptionText(5327, "")));
     PlayButtons[k] = new QPushButton(Q(PS(1104)), this);
     PlayButtons[k]->setObjectName(QString("SpeedButton%1").arg(k));
     PlayButtons[k]->setToolTip(Q(PS(1104)));
@@ -89,16 +92,16 @@ TChooseRiffDlg::TChooseRiffDlg(QWidget* owner) : TVXForm(owner) {
     DestEdits[k]->hide();
   }
   layout->addLayout(grid);
-  SpeedButton8 = new QPushButton(Q(PS(5318)), this);
+  SpeedButton8 = new QPushButton(Q(CaptionText(5318, "&Stop Riff Playback")), this);
   SpeedButton8->setObjectName("SpeedButton8");
   SpeedButton8->setToolTip(Q(PS(5322)));
-  CheckBox8 = new QCheckBox(Q(PS(5319)), this);
+  CheckBox8 = new QCheckBox(Q(CaptionText(5319, "&Allow riffs to start earlier or end later ")), this);
   CheckBox8->setObjectName("CheckBox8");
-  CheckBox8->setToolTip(Q(PS(5323)));
-  CheckBox9 = new QCheckBox(Q(PS(5320)), this);
+  CheckBox8->setToolTip(Q(CaptionText(5323, "")));
+  CheckBox9 = new QCheckBox(Q(CaptionText(5320, "Allow &multiple riff selection")), this);
   CheckBox9->setObjectName("CheckBox9");
-  CheckBox9->setToolTip(Q(PS(5324)));
-  CheckBox10 = new QCheckBox(Q(PS(5321)), this);
+  CheckBox9->setToolTip(Q(CaptionText(5324, "")));
+  CheckBox10 = new QCheckBox(Q(CaptionText(5321, "S&olo the riff")), this);
   CheckBox10->setObjectName("CheckBox10");
   CheckBox10->setToolTip(Q(PS(5325)));
   for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton8, CheckBox8, CheckBox9, CheckBox10}) layout->addWidget(w);
@@ -145,6 +148,7 @@ void TChooseRiffDlg::SaveRiffTrack() {
     savedCounts_[static_cast<size_t>(i)] = TrackVars->EventCount[slot];
   }
   savedType_ = TrackVars->TrackType[savedTrack_];
+  savedName_ = TrackNames[savedTrack_];
   trackTaken_ = false;
 }
 
@@ -160,6 +164,7 @@ void TChooseRiffDlg::RestoreRiffTrack() {
     TrackVars->EventCount[slot] = savedCounts_[static_cast<size_t>(i)];
   }
   TrackVars->TrackType[savedTrack_] = savedType_;
+  TrackNames[savedTrack_] = savedName_;
   trackTaken_ = false;
   RedrawTracks();
 }
@@ -338,6 +343,9 @@ bool TChooseRiffDlg::CloseQuery(bool ok) {
   for (int k = 1; k <= kMaxRiffs; ++k) {
     if (!RiffChecks[k]->isChecked() || k > RiffSource.Count) continue;
     if (ChosenDest[k] != 0) TrackVars->CurrentTrack = ChosenDest[k];
+    // An empty partner slot goes to the level as well: a stereo riff fills
+    // it, and undo must empty it again.
+    if (TrackVars->EventCount[Current() + 48] == 0) HandSlotListToUndoLevel(Current() + 48);
     if (RiffHooks.ImportRiffChoice) RiffHooks.ImportRiffChoice(k);
     ChosenDest[k] = Current();
   }

@@ -4,6 +4,7 @@
 // with one undo level, Cancel leaves the song as it was.
 #include <QDialog>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "core/shared_records.h"
@@ -68,6 +69,7 @@ class TChooseRiffDlg : public TVXForm {
   std::array<EvPntr, 2> savedHeads_{}, savedTails_{}, savedCursors_{};
   std::array<int32_t, 2> savedCounts_{};
   uint8_t savedType_ = 0;
+  std::string savedName_;  // a riff rendered for listening may rename the track
   bool trackTaken_ = false;
   bool guard_ = false;
 };
