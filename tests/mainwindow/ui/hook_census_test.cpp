@@ -95,7 +95,7 @@ const std::map<std::string, std::string>& AllowedEmpty() {
   static const std::map<std::string, std::string> list = {
       {"PreferencesHooks.RestartMidiInputIfWanted", "the mixer's MIDI input restart with its sysex buffers (not built; no issue yet)"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "the main window's remembered selection of the current track (not built; no issue yet)"},
-      {"SettingsHooks.RemotePartnerWindow", "remote control partner program (no issue yet); stand-in: tests/mixer/mixer_output_test.cpp, tests/settings/track_services_test.cpp"},
+      {"SettingsHooks.RemotePartnerWindow", "the remote-control partner program (none registers one: WM_USER+262 is answered with 0); stand-in: tests/mixer/mixer_output_test.cpp, tests/settings/track_services_test.cpp, tests/mainwindow/ui/conductor_end_to_end_test.cpp"},
       {"SongFileHooks.SaveCancelled", "save progress window with its Cancel button (no issue yet); stand-in: tests/songfiles/seq_writer_test.cpp"},
       {"TransportWindowHooks.ShowSpeedAndPitch", "the main window's speed and pitch labels (not built; no issue yet)"},
       {"CloseSteps.StoreMixerSplitter", "the Mixer's stored splitter position (no options byte yet; no issue yet)"},
