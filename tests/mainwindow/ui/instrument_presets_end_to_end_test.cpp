@@ -28,6 +28,7 @@
 #include "core/song_texts.h"
 #include "platform/audio.h"
 #include "plugins/plugin_host.h"
+#include "plugins/plugin_list.h"
 #include "song/track_presets.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"
@@ -78,6 +79,21 @@ double PitchOf(const std::vector<double>& s) {
     }
   }
   return 0;
+}
+
+// The lines of the plug-in scan's log that name a plug-in.
+std::string ScanLogAbout(const std::string& name) {
+  const std::string log = ReadFileBytes(PluginFilePath("PluginScanLog.log"));
+  std::string lines;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    if (log.compare(at, end - at, name) != 0 && log.substr(at, end - at).find(name) != std::string::npos)
+      lines += log.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  return lines;
 }
 
 class InstrumentPresetsEndToEnd : public ProgramTest {
@@ -181,7 +197,8 @@ TEST_F(InstrumentPresetsEndToEnd, APresetFromTheTrackMenuPlaysAtTheNotesPitchAnd
   EXPECT_TRUE(chooserShowFolder);
   EXPECT_EQ(chooserRows, (std::vector<std::string>{PS(5693), kNylon}));
   EXPECT_NE(chooserMemo.find("nylon-string guitar"), std::string::npos) << chooserMemo;
-  ASSERT_TRUE(DXPluginHostForm->IsSoftSynthPortLoaded(17)) << "the preset is loaded into the first free port";
+  ASSERT_TRUE(DXPluginHostForm->IsSoftSynthPortLoaded(17))
+      << "the preset is loaded into the first free port; the plug-in scan said: " << ScanLogAbout("samplv1");
   EXPECT_EQ(DXPluginHostForm->Group(67)->PlugCLSIDStr[0], kOrrerySamplerUri);
   EXPECT_EQ(TrackVars->Port[1], 17);
   EXPECT_EQ(TrackPresetName(1), kNylon);
