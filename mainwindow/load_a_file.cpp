@@ -33,6 +33,7 @@
 #include "settings/track_services.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
+#include "mixer/instrument_preset_loader.h"
 #include "songfiles/seq_reader.h"
 #include "songfiles/smf_reader.h"
 
@@ -285,6 +286,8 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   } else {
     loaded = LoadSEQFile(CurrentSongFile, false, Import) && !CurrentSongFile.empty();
     if (loaded) NameTracksFromPatches(false);
+    // Presets the song names whose synths did not come with its plug-in set-up.
+    if (loaded && !Import) LoadSongTrackPresets();
   }
   if (loaded && !audio) AddToRecentFiles(name);
   // An audio file leaves an untitled song.

@@ -15,6 +15,7 @@
 #include "song/marker_list.h"
 #include "song/mixer_table.h"
 #include "song/song_chords.h"
+#include "song/track_presets.h"
 #include "song/track_settings.h"
 
 namespace vx {
@@ -84,6 +85,7 @@ void ResetSongData() {
   }
   if (Switches) Switches->PunchOn.store(false);
   MarkerList.Count = 0;
+  ClearTrackPresetNames();
   SongModified = false;
 
   for (int b = 1; b <= kSysexBankCount; ++b) {

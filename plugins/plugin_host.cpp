@@ -653,9 +653,14 @@ void GetTrackPluginNames(std::string names[4], int group) {
 }
 
 bool IsKestrelInstalled() { return false; }
+// The sampler that plays the "ORRERY" instrument presets is samplv1; one the
+// plug-in scan excluded does not count.
 bool FindOrrerySynthDll(std::string& path) {
   path.clear();
-  return false;
+  TLv2PluginInfo info;
+  if (!FindLv2Plugin(kOrrerySamplerUri, info) || !info.Instrument || IsPluginExcluded(kOrrerySamplerUri)) return false;
+  path = info.Library;
+  return !path.empty() && ::access(path.c_str(), F_OK) == 0;
 }
 
 }  // namespace vx

@@ -135,8 +135,11 @@ void CreatePluginHost(int plugEnumMode);
 void DestroyPluginHost();
 int TrackPluginCount(int group);
 void GetTrackPluginNames(std::string names[4], int group);
-// The installed plug-ins can never include these two named synths here.
+// The installed plug-ins never include this named synth here.
 bool IsKestrelInstalled();
+// The sampler of the instrument presets (samplv1): true, with its library
+// file, when the host can load it.
+constexpr const char* kOrrerySamplerUri = "http://samplv1.sourceforge.net/lv2";
 bool FindOrrerySynthDll(std::string& path);
 
 }  // namespace vx

@@ -300,6 +300,12 @@ std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string
       }
     }
   }
+  // A child that dies may take the blame off the plug-in before it (a thread
+  // it left behind, a handler it installed): a plug-in found crashed among
+  // others is run again alone, and only a crash there counts.
+  if (uris.size() > 1)
+    for (size_t i = 0; i < uris.size(); ++i)
+      if (out[i] == TProbeResult::Crashed) out[i] = ProbePluginsOutOfProcess({uris[i]})[0];
   return out;
 }
 

@@ -55,7 +55,8 @@ enum class TProbeResult { Ok, Failed, Crashed, Hung };
 const char* ProbeResultText(TProbeResult r);
 // Runs each plug-in once in child processes (up to four at once, each running
 // a share of the list in turn; a crash or hang ends that child and a new one
-// goes on after that plug-in).
+// goes on after that plug-in). A plug-in that crashed among others is run
+// again alone before it counts as crashed.
 std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string>& uris);
 
 // The scan (the filter-mapper enumerator of the plug-in lists).

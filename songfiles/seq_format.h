@@ -153,6 +153,7 @@ enum : uint8_t {
   kSubSourceTexts = 20,
   kSubSongValues = 21,
   kSubClickTrack = 22,
+  kSubTrackPresets = 23,  // the tracks' instrument preset names, 48 x 256 bytes
 };
 
 // Kept lengths of the stored texts.

@@ -33,6 +33,7 @@
 #include "song/bar_changes.h"
 #include "song/clipboard_contents.h"
 #include "song/generation_settings.h"
+#include "song/track_presets.h"
 #include "song/lead_sheet_options.h"
 #include "song/live_sections.h"
 #include "song/marker_edit.h"
@@ -90,6 +91,7 @@ struct TSeqImage {
   int8_t KeySig = 0;
   std::string Names[kTrackSlotCount + 1];
   uint8_t SourceTexts[kSongTrackCount][kTrackSourceTextSize];
+  uint8_t PresetNames[kSongTrackCount][kTrackPresetNameSize];
 
   TTrackVarsRec Tracks;
   TMixerTable Mixer;
@@ -246,6 +248,7 @@ void TSeqLoader::Capture() {
   m.KeySig = SongKeySig;
   for (int s = 0; s <= kTrackSlotCount; ++s) m.Names[s] = TrackNames[s];
   std::memcpy(m.SourceTexts, TrackSourceTexts, sizeof m.SourceTexts);
+  std::memcpy(m.PresetNames, TrackPresetNames, sizeof m.PresetNames);
   std::memcpy(&m.Tracks, TrackVars, sizeof m.Tracks);
   std::memcpy(&m.Mixer, &MixerTable, sizeof m.Mixer);
   m.LastChord = LastChordSlot;
@@ -1269,6 +1272,9 @@ void TSeqLoader::ReadSubItem(const Bytes& p) {
     case kSubSourceTexts:
       CopyInto(&m.SourceTexts[0][0], sizeof m.SourceTexts, p, 1);
       break;
+    case kSubTrackPresets:
+      CopyInto(&m.PresetNames[0][0], sizeof m.PresetNames, p, 1);
+      break;
     case kSubSongValues:
       m.Settings.SongValue1 = int32_t(LE(p, 1, 4));
       m.Settings.SongValue2 = int32_t(LE(p, 5, 4));
@@ -1483,6 +1489,7 @@ void TSeqLoader::Commit() {
   SongKeySig = m.KeySig;
   for (int s = 0; s <= kTrackSlotCount; ++s) TrackNames[s] = m.Names[s];
   std::memcpy(TrackSourceTexts, m.SourceTexts, sizeof m.SourceTexts);
+  std::memcpy(TrackPresetNames, m.PresetNames, sizeof m.PresetNames);
   std::memcpy(TrackVars, &m.Tracks, sizeof m.Tracks);
   std::memcpy(&MixerTable, &m.Mixer, sizeof m.Mixer);
   if (m.ChordArraysCaptured) {

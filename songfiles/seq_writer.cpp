@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "song/generation_settings.h"
+#include "song/track_presets.h"
 #include "song/song_audio_format.h"
 #include "song/bar_changes.h"
 #include "song/song_chords.h"
@@ -244,6 +245,8 @@ void TSeqWriter::ChordAndBarItems() {
   }
   if (AnyTrackSourceText())
     Sub(kSubSourceTexts, Bytes(&TrackSourceTexts[0][0], &TrackSourceTexts[0][0] + sizeof TrackSourceTexts));
+  if (AnyTrackPresetName())
+    Sub(kSubTrackPresets, Bytes(&TrackPresetNames[0][0], &TrackPresetNames[0][0] + sizeof TrackPresetNames));
   if (ClickTrack != 0) {
     Bytes p;
     PutLE(p, uint32_t(ClickTrack), 4);

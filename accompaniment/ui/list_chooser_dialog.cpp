@@ -2,7 +2,6 @@
 
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileInfo>
 #include <QUrl>
 #include <QFontMetrics>
 #include <QLabel>
@@ -11,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "accompaniment/instrument_presets.h"
 #include "core/file_system.h"
 #include "core/language_text.h"
 #include "core/message_catalogue.h"
@@ -62,11 +62,9 @@ Txsl2Dialog::Txsl2Dialog(QWidget* owner) : TVXForm(owner) {
   Cancel->setGeometry(890, 548, 100, 30);
   connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(OK, &QPushButton::clicked, this, [this] { OKClick(); });
-  // The folder of the selected item's file in the file manager.
+  // The instrument presets folder in the file manager.
   connect(Button1, &QPushButton::clicked, this, [] {
-    if (ChooserIndex < 0 || static_cast<size_t>(ChooserIndex) >= ChooserFiles.size()) return;
-    const QString file = QString::fromStdString(ChooserFiles[static_cast<size_t>(ChooserIndex)]);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(StripTrailingBackslash(DXSettingsFolder()))));
   });
   connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
   connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });

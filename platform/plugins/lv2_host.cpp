@@ -170,6 +170,12 @@ bool Describe(TWorld* w, const LilvPlugin* p, TLv2PluginInfo& info) {
     info.Name = lilv_node_as_string(name);
     lilv_node_free(name);
   }
+  if (const LilvNode* lib = lilv_plugin_get_library_uri(p)) {
+    if (char* file = lilv_file_uri_parse(lilv_node_as_uri(lib), nullptr)) {
+      info.Library = file;
+      lilv_free(file);
+    }
+  }
   bool ok = true;
   LilvNodes* req = lilv_plugin_get_required_features(p);
   LILV_FOREACH(nodes, i, req) {

@@ -35,6 +35,7 @@ struct TLv2PluginInfo {
   int AudioOutputs = 0;
   bool MidiInput = false;  // an atom input that takes MIDI events
   bool Instrument = false;  // MIDI in, audio out, no audio in (or the instrument class)
+  std::string Library;      // the plug-in's shared library file
 };
 
 // True when lilv's world loads (the facility the host runs on).

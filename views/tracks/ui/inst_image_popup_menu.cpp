@@ -41,6 +41,7 @@
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/click_track_commands.h"
 #include "views/tracks/ui/color_dialogs.h"
+#include "views/tracks/ui/instrument_preset_choice.h"
 #include "views/tracks/ui/menu_texts.h"
 
 namespace vx {
@@ -185,7 +186,7 @@ void TInstImagePopupMenuFrame::Init() {
   }
   MenuSelectOrreryPatch = item(m, "MenuSelectOrreryPatch", "Select Orrery MIDI Synth patch...[]");
   connect(MenuSelectOrreryPatch, &QAction::triggered, this,
-          [this] { ShowComingLater("Orrery patches arrive with accompaniment generation; this"); });
+          [this] { SelectOrreryPatchForTrack(PopupTrackingNumber); });
   // Audio port and category.
   AudioPortItem = sub(m, "AudioPortItem", CaptionText(2266, "Audio Port"));
   for (int i = 0; i < 16; ++i) {
@@ -468,6 +469,7 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
     const std::string portText = PortCaption(std::clamp(port, 1, 32));
     MIDIPortItem->setTitle(Q(PS(2270) + " " + std::to_string(port) + " : " + portText));
     SetAllMIDIPortsItem->setText(Q(PS(2271) + " " + portText));
+    MenuSelectOrreryPatch->setText(Q(OrreryPatchItemCaption(t)));
     const int ch = TrackVars->Channel[t];
     for (int i = 0; i <= 16; ++i) ChannelItems[static_cast<size_t>(i)]->setChecked(ch == i);
     MIDIChanItem->setTitle(Q(PS(2272) + " " + std::to_string(ch)));
