@@ -8,6 +8,8 @@
 // button saves it under a chosen name.
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -257,7 +259,6 @@ TEST_F(StyleAuditionEndToEnd, SoloAndBandDemosPlaySwitchSeekLoopAndPause) {
     TMediaFrame* frame = ch->MediaFrame1;
     ch->Edit1->setText("rock");
     Choose(ch, "Rock");
-    SaveScreenshot(ch, "audio_drum_style_chooser_audition");
     EXPECT_FALSE(ch->CheckBox2->isChecked()) << "Use Internet starts off";
 
     // Solo: the solo demo first, the band demo behind ">".
@@ -270,6 +271,11 @@ TEST_F(StyleAuditionEndToEnd, SoloAndBandDemosPlaySwitchSeekLoopAndPause) {
     EXPECT_FALSE(TMediaFrame::Looping()) << "a pair turns looping off";
     const std::vector<int16_t> heardSolo = Heard(3 * kAuditionRate);
     EXPECT_GT(AuditionCorrelation(heardSolo, solo, 0, 3 * kAuditionRate, 0), 0.99) << "the device played the solo demo from its start";
+    // The chooser while the solo demo plays (and, on a display, the screen).
+    SaveScreenshot(ch, "audio_drum_style_chooser_audition");
+    if (QGuiApplication::platformName() == "xcb" && QGuiApplication::primaryScreen())
+      SaveScreenshotImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                          "audio_drum_style_chooser_audition_screen");
 
     // ">": the band demo from its start. After the two count-in bars
     // (4.8 s) the band plays with the drums.
@@ -295,27 +301,41 @@ TEST_F(StyleAuditionEndToEnd, SoloAndBandDemosPlaySwitchSeekLoopAndPause) {
     const std::vector<int16_t> resumed = Heard(kAuditionRate);
     EXPECT_GT(AuditionCorrelation(resumed, band, size_t(pausedAt * kAuditionRate / 1000), kAuditionRate / 2, 2205), 0.99);
 
-    // Loop on, then the position bar near the end: whole seconds plus the
-    // lead; at the end the file starts again.
-    frame->LoopButton->click();
-    EXPECT_TRUE(TMediaFrame::Looping());
-    frame->TimeTrackBarMouseDown();
-    frame->TimeTrackBar->setValue(97);
-    frame->TimeTrackBarMouseUp();
+    // The position bar near the end: whole seconds plus the lead.
     const int64_t duration = TMediaFrame::Player().DurationMs();
-    const int64_t target = std::llround(97.0 * double(duration) / 1000.0 / 100.0) * 1000 + TMediaFrame::kLeadMs;
+    auto seekNearEnd = [&] {
+      frame->TimeTrackBarMouseDown();
+      frame->TimeTrackBar->setValue(97);
+      frame->TimeTrackBarMouseUp();
+      return std::llround(97.0 * double(duration) / 1000.0 / 100.0) * 1000 + TMediaFrame::kLeadMs;
+    };
+    // The file and its start once the one playing has ended.
+    auto waitForRestart = [&](const char* file) {
+      bool late = false;
+      return WaitFor([&] {
+        const int64_t p = TMediaFrame::Player().PositionMs();
+        late |= p > duration - 2000;
+        return late && p > 0 && p < 2000 && TMediaFrame::Player().State() == TAuditionPlayer::Playing &&
+               TMediaFrame::Player().Url().find(file) != std::string::npos;
+      });
+    };
+    const int64_t target = seekNearEnd();
     const std::vector<int16_t> nearEnd = Heard(kAuditionRate / 4);
     EXPECT_GT(AuditionCorrelation(nearEnd, band, size_t(target * kAuditionRate / 1000), kAuditionRate / 4, 0), 0.99)
         << "the seek lands on " << target << " ms";
-    bool late = false;
-    ASSERT_TRUE(WaitFor([&] {
-      const int64_t p = TMediaFrame::Player().PositionMs();
-      late |= p > duration - 2000;
-      return late && p > 0 && p < 2000 && TMediaFrame::Player().State() == TAuditionPlayer::Playing;
-    })) << "the loop did not start the file again";
-    const std::vector<int16_t> again = Heard(kAuditionRate);
-    EXPECT_GT(AuditionCorrelation(again, band, 0, kAuditionRate, 0), 0.99) << "played again from its start";
-    EXPECT_NE(TMediaFrame::Player().Url().find("Rock_band.wma"), std::string::npos) << "looping stays on the file";
+    // Looping off: the end of the band demo plays the solo demo.
+    ASSERT_TRUE(waitForRestart("Rock_solo.wma")) << "the other file did not follow";
+    EXPECT_EQ(frame->CurrentFileNum(), 1);
+    EXPECT_TRUE(frame->PlayButton1->isChecked());
+    EXPECT_GT(AuditionCorrelation(Heard(kAuditionRate), solo, 0, kAuditionRate, 0), 0.99);
+
+    // Loop on: the end starts the same file again.
+    frame->LoopButton->click();
+    EXPECT_TRUE(TMediaFrame::Looping());
+    seekNearEnd();
+    ASSERT_TRUE(waitForRestart("Rock_solo.wma")) << "the loop did not start the file again";
+    EXPECT_EQ(frame->CurrentFileNum(), 1) << "looping stays on the file";
+    EXPECT_GT(AuditionCorrelation(Heard(kAuditionRate), solo, 0, kAuditionRate, 0), 0.99) << "played again from its start";
   });
   EXPECT_FALSE(WaveFilePlayMode.load()) << "closing the chooser stops the audition";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
