@@ -29,6 +29,7 @@
 
 #include "accompaniment/generator_options.h"
 #include "accompaniment/ui/media_frame.h"
+#include "accompaniment/ui/save_download.h"
 #include "accompaniment/web_routines.h"
 #include "audio/devices/wave_devices.h"
 #include "core/flash_messages.h"
@@ -430,6 +431,56 @@ TEST_F(StyleAuditionEndToEnd, UseInternetPlaysADemoFromTheWebServerAndItsDownloa
         EXPECT_EQ(ReadFileBytes(log), "1\n" + dir_ + "saved\n");
       },
       [&](TVivobeatsForm* f) { SelectDrumsFolder(f, dir_ + "gen/Drums"); });
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// Save As for a download: the name and file type come from the address, an
+// existing file is replaced only after Yes, and a failed download leaves it
+// as it was.
+TEST_F(StyleAuditionEndToEnd, SaveDownloadAsAsksTheNameAndKeepsWhatIsThereUnlessReplaced) {
+  const std::string web = dir_ + "web/";
+  fs::create_directories(web);
+  WriteFileBytes(web + "Rock^0Live_solo.mp3", std::string(70000, 'm') + "end");
+  const std::string base = StartServer(web);
+  ASSERT_FALSE(base.empty());
+  ASSERT_TRUE(StartUp());
+  const std::string target = dir_ + "kept.mp3";
+  WriteFileBytes(target, "old");
+  struct TCase {
+    const char* Path;
+    bool Overwrite;
+    bool Saved;
+    const char* After;
+  } cases[] = {
+      {"Rock%5E0Live_solo.mp3", false, false, "old"},  // No: the file stays
+      {"missing.mp3", true, false, "old"},             // 404: nothing downloaded, the file stays
+      {"Rock%5E0Live_solo.mp3", true, true, nullptr},  // Yes: replaced by the whole download
+  };
+  for (const TCase& c : cases) {
+    std::string proposed, filters;
+    answers.push_back([&](QDialog* d) {
+      auto* fd = qobject_cast<QFileDialog*>(d);
+      if (!fd) return d->reject();
+      proposed = fd->selectedFiles().isEmpty() ? "" : fs::path(fd->selectedFiles().front().toStdString()).filename().string();
+      filters = fd->nameFilters().join(";").toStdString();
+      fd->selectFile(QString::fromStdString(target));
+      static_cast<QDialog*>(fd)->accept();
+    });
+    std::string question;
+    answers.push_back([&](QDialog* d) {
+      question = BoxText(d).toStdString();
+      Press(d, c.Overwrite ? QMessageBox::Yes : QMessageBox::No);
+    });
+    const std::string url = base + c.Path;
+    EXPECT_EQ(SaveDownloadAs(url, url, false), c.Saved) << c.Path;
+    EXPECT_EQ(proposed, c.Path == std::string("missing.mp3") ? "missing.mp3" : "Rock^0Live_solo.mp3");
+    EXPECT_NE(filters.find("mp3file (*.mp3)"), std::string::npos) << filters;
+    EXPECT_NE(question.find(target + " Already Exists. Okay To Overwrite?"), std::string::npos) << question;
+    const std::string after = ReadFileBytes(target);
+    if (c.After) EXPECT_EQ(after, c.After) << c.Path;
+    else EXPECT_TRUE(after == ReadFileBytes(web + "Rock^0Live_solo.mp3")) << after.size() << " bytes";
+    EXPECT_FALSE(fs::exists(target + ".part"));
+  }
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
