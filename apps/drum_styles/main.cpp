@@ -75,6 +75,7 @@ class TKit {
     delete_fluid_settings(settings_);
   }
   bool Loaded() const { return font_ != FLUID_FAILED; }
+  fluid_synth_t* Synth() const { return synth_; }
   void SelectKit(int program) {
     if (fluid_synth_program_select(synth_, 9, font_, 128, program) != FLUID_OK)
       fluid_synth_program_select(synth_, 9, font_, 128, 0);
@@ -145,20 +146,8 @@ bool WriteStyle(TKit& kit, const drumstyles::TStyle& s, const std::string& drums
 // program's parts.
 class TBand {
  public:
-  explicit TBand(const std::string& soundFont) {
-    settings_ = new_fluid_settings();
-    fluid_settings_setnum(settings_, "synth.sample-rate", kRate);
-    fluid_settings_setnum(settings_, "synth.gain", 0.35);
-    fluid_settings_setint(settings_, "synth.reverb.active", 0);
-    fluid_settings_setint(settings_, "synth.chorus.active", 0);
-    synth_ = new_fluid_synth(settings_);
-    font_ = fluid_synth_sfload(synth_, soundFont.c_str(), 1);
-  }
-  ~TBand() {
-    delete_fluid_synth(synth_);
-    delete_fluid_settings(settings_);
-  }
-  bool Loaded() const { return font_ != FLUID_FAILED; }
+  // The kit's synthesizer plays the band on the other channels.
+  explicit TBand(fluid_synth_t* synth) : synth_(synth) {}
   // The parts' notes and program changes (120 ticks per quarter note) at the
   // tempo, mixed into out (interleaved stereo).
   void Render(const std::vector<vx::TTrkRecord>& records, int tempo, std::vector<int16_t>& out) {
@@ -189,9 +178,10 @@ class TBand {
         const int n = int(std::min<int64_t>(until - at, 4096));
         block.assign(size_t(n) * 2, 0);
         fluid_synth_write_s16(synth_, n, block.data(), 0, 2, block.data(), 1, 2);
+        // The band at half the drums' level.
         for (size_t i = 0; i < block.size(); ++i) {
           int16_t& o = out[size_t(at) * 2 + i];
-          o = int16_t(std::clamp(int(o) + int(block[i]), -32768, 32767));
+          o = int16_t(std::clamp(int(o) + int(block[i]) / 2, -32768, 32767));
         }
         at += n;
       }
@@ -207,9 +197,7 @@ class TBand {
   }
 
  private:
-  fluid_settings_t* settings_ = nullptr;
-  fluid_synth_t* synth_ = nullptr;
-  int font_ = FLUID_FAILED;
+  fluid_synth_t* synth_;
 };
 
 bool WriteWma(const std::string& path, const std::vector<int16_t>& frames) {
@@ -307,7 +295,7 @@ int main(int argc, char** argv) {
   std::string demoFolder = drums;
   while (demoFolder.size() > 1 && demoFolder.back() == '/') demoFolder.pop_back();
   demoFolder = demoFolder.substr(0, demoFolder.find_last_of('/') + 1) + "Data/Vivobeats Demos Audio/";
-  TBand band(argv[2]);
+  TBand band(kit.Synth());
   if (!styleTexts.empty()) MakeFolders(demoFolder.substr(0, demoFolder.size() - 1));
   std::vector<std::string> demosWritten;
   for (const drumstyles::TStyle& s : drumstyles::AllStyles()) {
