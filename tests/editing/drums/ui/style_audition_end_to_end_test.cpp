@@ -372,6 +372,18 @@ TEST_F(StyleAuditionEndToEnd, WithoutDemosTheStylesOwnAudioPlaysFromEightSeconds
         WaitFor([&] { return fs::exists(log) && ReadFileBytes(log).find('\n', 2) != std::string::npos; }, 5000);
         RestoreOpener();
         EXPECT_EQ(ReadFileBytes(log), "1\n" + fs::path(wma).parent_path().string() + "\n");
+
+        // A damaged demo: the message names the file and why; nothing plays.
+        const std::string broken = dir_ + "gen/Data/Vivobeats Demos Audio/Plain_solo.wma";
+        fs::create_directories(fs::path(broken).parent_path());
+        WriteFileBytes(broken, "no audio in here");
+        ch->Button1->click();
+        EXPECT_EQ(TMediaFrame::Player().Url(), "");
+        EXPECT_FALSE(WaveFilePlayMode.load());
+        EXPECT_FALSE(ch->MediaFrame1->PlayButton1->isChecked());
+        ASSERT_FALSE(FlashMessageLog.empty());
+        EXPECT_NE(FlashMessageLog.front().find("Miscellaneous Error playing " + broken + ". "), std::string::npos)
+            << FlashMessageLog.front();
       },
       [&](TVivobeatsForm* f) { SelectDrumsFolder(f, dir_ + "gen/Drums"); });
   EXPECT_EQ(GenOptText(TGeneratorOption::DrumsFolder), dir_ + "gen/Drums/");
