@@ -60,7 +60,14 @@ std::string ExtensionOf(const std::string& name) {
 // (or download) again.
 struct TDecoded {
   std::string Name, Wav;
+  std::filesystem::file_time_type Written{};  // of a local file: a changed file is decoded again
 };
+
+std::filesystem::file_time_type WrittenAt(const std::string& name) {
+  std::error_code ec;
+  const auto t = IsWebAddress(name) ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(name, ec);
+  return ec ? std::filesystem::file_time_type{} : t;
+}
 TDecoded g_decoded[2];
 int g_nextSlot = 0;
 
@@ -95,7 +102,8 @@ bool TAuditionPlayer::Open(const std::string& name) {
   std::string wav;
   for (const TDecoded& d : g_decoded) {
     std::error_code ec;
-    if (!d.Name.empty() && d.Name == name && std::filesystem::exists(d.Wav, ec)) wav = d.Wav;
+    if (!d.Name.empty() && d.Name == name && d.Written == WrittenAt(name) && std::filesystem::exists(d.Wav, ec))
+      wav = d.Wav;
   }
   if (wav.empty()) {
     const std::string folder = TempFolderPath();
@@ -123,7 +131,7 @@ bool TAuditionPlayer::Open(const std::string& name) {
       url_.clear();
       return false;
     }
-    g_decoded[slot] = {name, wav};
+    g_decoded[slot] = {name, wav, WrittenAt(name)};
   }
   WaveFileInfoRec info{};
   if (!ReadWaveFileInfo(wav, info) || info.SampleRate <= 0 || info.Channels == 0) {
