@@ -178,6 +178,19 @@ void TAuditionPlayer::Stop() {
   positionMs_ = 0;
 }
 
+void TAuditionPlayer::Close() {
+  Stop();
+  url_.clear();
+  wav_.clear();
+  error_.clear();
+  durationMs_ = 0;
+  for (TDecoded& d : g_decoded) {
+    std::error_code ec;
+    if (!d.Wav.empty()) std::filesystem::remove(d.Wav, ec);
+    d = {};
+  }
+}
+
 void TAuditionPlayer::Release() {
   if (state_ == Playing && WaveFilePlayMode.load() && WaveFileToPlay == wav_) StopWaveFilePlayback();
 }
@@ -276,9 +289,11 @@ TMediaFrame::TMediaFrame(QWidget* parent) : QFrame(parent) {
 }
 
 TMediaFrame::~TMediaFrame() {
-  // The player goes quiet with the window that showed it.
-  if (g_activeFrame == this) {
-    g_player.Stop();
+  // The player goes with the window that showed it; the next frame opens
+  // its files afresh.
+  if (g_activeFrame == this || g_activeFrame == nullptr) {
+    g_player.Close();
+    g_playerCreated = false;
     g_playing = false;
     g_activeFrame = nullptr;
   }

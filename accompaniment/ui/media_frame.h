@@ -56,6 +56,9 @@ class TAuditionPlayer {
   void ClearErrors() { error_.clear(); }
   // Releases the output when this player holds it.
   void Release();
+  // Stops, forgets the file and removes the decoded copies (the window that
+  // showed the player has gone).
+  void Close();
 
  private:
   bool StartAt(int64_t ms);

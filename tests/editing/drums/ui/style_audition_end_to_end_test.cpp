@@ -339,6 +339,19 @@ TEST_F(StyleAuditionEndToEnd, SoloAndBandDemosPlaySwitchSeekLoopAndPause) {
     EXPECT_GT(AuditionCorrelation(Heard(kAuditionRate), solo, 0, kAuditionRate, 0), 0.99) << "played again from its start";
   });
   EXPECT_FALSE(WaveFilePlayMode.load()) << "closing the chooser stops the audition";
+  EXPECT_EQ(TMediaFrame::Player().Url(), "");
+
+  // The chooser opened again starts a new audition of the pair, even of the
+  // file the last one played.
+  WithChooser([&](TDrumStyleChooser* ch) {
+    Choose(ch, "Rock");
+    ch->Button1->click();
+    EXPECT_EQ(ch->MediaFrame1->NumberOfFiles(), 2);
+    EXPECT_NE(ch->MediaFrame1->FileName(2).find("Rock_band.wma"), std::string::npos);
+    EXPECT_TRUE(ch->MediaFrame1->SpeedButton1->isVisible());
+    EXPECT_TRUE(ch->MediaFrame1->PlayButton1->isChecked());
+    EXPECT_GT(AuditionCorrelation(Heard(kAuditionRate), solo, 0, kAuditionRate, 0), 0.99);
+  });
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
