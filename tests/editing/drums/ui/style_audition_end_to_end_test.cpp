@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -397,6 +398,16 @@ TEST_F(StyleAuditionEndToEnd, WithoutDemosTheStylesOwnAudioPlaysFromEightSeconds
         ASSERT_FALSE(FlashMessageLog.empty());
         EXPECT_NE(FlashMessageLog.front().find("Miscellaneous Error playing " + broken + ". "), std::string::npos)
             << FlashMessageLog.front();
+
+        // A double click on the style auditions it too.
+        fs::remove(broken);
+        QListWidgetItem* item = ch->ListBox1->currentItem();
+        ASSERT_NE(item, nullptr);
+        const QPoint at = ch->ListBox1->visualItemRect(item).center();
+        QTest::mouseClick(ch->ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(ch->ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(TMediaFrame::Player().Url(), wma);
+        EXPECT_TRUE(ch->MediaFrame1->PlayButton1->isChecked());
       },
       [&](TVivobeatsForm* f) { SelectDrumsFolder(f, dir_ + "gen/Drums"); });
   EXPECT_EQ(GenOptText(TGeneratorOption::DrumsFolder), dir_ + "gen/Drums/");
