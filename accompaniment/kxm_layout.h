@@ -3,6 +3,7 @@
 // family), shared by the program that writes them and the reader that opens
 // them as songs, and the fixed tables both use: keys and built-in styles.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -75,6 +76,7 @@ constexpr uint8_t kChunkBarSettings = 210;
 constexpr uint8_t kChunkGeneratedPart = 211;
 constexpr uint8_t kChunkDrumSettings = 214;
 constexpr uint8_t kChunkWaveInstructions = 215;
+constexpr size_t kDrumSettingsSize = 26320;  // the audio drum style record of chunk 214
 constexpr uint8_t kChunkAccompSettings = 217;
 constexpr uint8_t kChunkMemo = 218;
 constexpr uint8_t kChunkPresets = 219;

@@ -21,6 +21,7 @@ uint8_t InBuffer[SongIOBufferSize];
 int InIndex = 0;
 uint8_t OutBuffer[SongIOBufferSize];
 int OutCount = 0;
+int64_t OutBase = 0;  // file offset of OutBuffer[0]
 
 void KeepFirstError(int code) {
   if (FileIOError == 0 && code != 0) FileIOError = uint8_t(code);
@@ -28,13 +29,24 @@ void KeepFirstError(int code) {
 
 // Fills the input buffer with up to `want` bytes; what the file cannot give stays 0.
 void FillInput(int32_t want) {
-  std::memset(InBuffer, 0, sizeof InBuffer);
   InIndex = 0;
   want = std::clamp<int32_t>(want, 0, SongIOBufferSize);
-  if (want > 0) BlockRead(SongInputFile, InBuffer, uint32_t(want));
+  uint32_t got = 0;
+  if (want > 0) {
+    BlockRead(SongInputFile, InBuffer, uint32_t(want), &got);
+    // A short read is an error, as a read without a count reports it.
+    if (got < uint32_t(want) && PendingIOResult() == 0) SetIOResult(100);
+  }
+  const size_t bytes = std::min<size_t>(size_t(got) * SongInputFile.RecSize, sizeof InBuffer);
+  std::memset(InBuffer + bytes, 0, sizeof InBuffer - bytes);
 }
 
 }  // namespace
+
+void BeginSongOutput() {
+  OutCount = 0;
+  OutBase = 0;
+}
 
 void WriteFileByte(uint8_t b) {
   OutBuffer[OutCount++] = b;
@@ -44,8 +56,31 @@ void WriteFileByte(uint8_t b) {
 void FlushFileBytes() {
   if (OutCount == 0) return;
   BlockWrite(SongOutputFile, OutBuffer, uint32_t(OutCount));
+  OutBase += OutCount;
   OutCount = 0;
   KeepFirstError(IOResult());
+}
+
+int64_t SongOutputPosition() { return OutBase + OutCount; }
+
+void WriteSongOutputBlock(const void* buf, uint32_t count, uint32_t* put) {
+  FlushFileBytes();
+  *put = 0;
+  BlockWrite(SongOutputFile, buf, count, put);
+  OutBase += *put;
+}
+
+void PatchSongOutputBigEndian(int64_t at, uint32_t value, int n) {
+  n = std::clamp(n, 0, 4);
+  uint8_t bytes[4];
+  for (int i = 0; i < n; ++i) bytes[i] = uint8_t(value >> (8 * (n - 1 - i)));
+  // Bytes before the buffer are already in the file; the rest are still buffered.
+  int inFile = int(std::clamp<int64_t>(OutBase - at, 0, n));
+  if (inFile > 0) KeepFirstError(BlockWriteAt(SongOutputFile, at, bytes, uint32_t(inFile)));
+  for (int i = inFile; i < n; ++i) {
+    const int64_t k = at + i - OutBase;
+    if (k >= 0 && k < OutCount) OutBuffer[k] = bytes[i];
+  }
 }
 
 uint8_t ReadFileByte() {
@@ -72,27 +107,27 @@ void WriteBigEndian(uint32_t value, int n) {
   for (int i = std::clamp(n, 0, 4) - 1; i >= 0; --i) WriteFileByte(uint8_t(value >> (8 * i)));
 }
 
+// One transfer of n single-byte records; bytes a short read misses stay 0.
 uint32_t ReadBigEndianFromFile(TUntypedFile& f, int n) {
+  n = std::clamp(n, 0, 4);
+  uint8_t b[4] = {};
+  const uint32_t savedRec = f.RecSize;
+  f.RecSize = 1;
+  BlockRead(f, b, uint32_t(n));
+  f.RecSize = savedRec;
   uint32_t v = 0;
-  for (int i = 0; i < std::clamp(n, 0, 4); ++i) {
-    uint8_t b = 0;
-    uint32_t savedRec = f.RecSize;
-    f.RecSize = 1;
-    BlockRead(f, &b, 1);
-    f.RecSize = savedRec;
-    v = v << 8 | b;
-  }
+  for (int i = 0; i < n; ++i) v = v << 8 | b[i];
   return v;
 }
 
 void WriteBigEndianToFile(TUntypedFile& f, uint32_t value, int n) {
-  for (int i = std::clamp(n, 0, 4) - 1; i >= 0; --i) {
-    uint8_t b = uint8_t(value >> (8 * i));
-    uint32_t savedRec = f.RecSize;
-    f.RecSize = 1;
-    BlockWrite(f, &b, 1);
-    f.RecSize = savedRec;
-  }
+  n = std::clamp(n, 0, 4);
+  uint8_t b[4];
+  for (int i = 0; i < n; ++i) b[i] = uint8_t(value >> (8 * (n - 1 - i)));
+  const uint32_t savedRec = f.RecSize;
+  f.RecSize = 1;
+  BlockWrite(f, b, uint32_t(n));
+  f.RecSize = savedRec;
 }
 
 int64_t ReadVarLen() {

@@ -23,17 +23,29 @@ extern int32_t SongInputPosition;  // bytes read so far; set to 0 before the fir
 extern TUntypedFile SongOutputFile;
 extern uint8_t FileIOError;
 
+// Starts writing a freshly opened SongOutputFile: the buffer is emptied and
+// output positions count from the file's start.
+void BeginSongOutput();
 // Appends a byte to the output buffer, writing the buffer out when it is full.
 void WriteFileByte(uint8_t b);
 // Writes what the output buffer still holds.
 void FlushFileBytes();
+// Offset in SongOutputFile of the next byte written, buffered bytes included;
+// it costs no system call.
+int64_t SongOutputPosition();
+// Writes a block after the buffered bytes; `put` receives the bytes written.
+void WriteSongOutputBlock(const void* buf, uint32_t count, uint32_t* put);
+// Overwrites n (1-4) big-endian bytes written earlier at offset `at` (a chunk
+// length filled in once the chunk is written): in the buffer while they are
+// still there, else in the file, without moving the write position.
+void PatchSongOutputBigEndian(int64_t at, uint32_t value, int n);
 // The next input byte; 0 past SongInputSize (FileIOError then 255).
 uint8_t ReadFileByte();
 
 // n (1-4) bytes, most significant first.
 uint32_t ReadBigEndian(int n);
 void WriteBigEndian(uint32_t value, int n);
-// The same directly on a file, one byte at a time; errors go to the I/O result.
+// The same directly on a file at its position; errors go to the I/O result.
 uint32_t ReadBigEndianFromFile(TUntypedFile& f, int n);
 void WriteBigEndianToFile(TUntypedFile& f, uint32_t value, int n);
 

@@ -176,6 +176,23 @@ void CloseFile(TUntypedFile& f) {
   if (::close(fd) != 0 && errno != EINTR) Fail(errno, true);
 }
 
+int BlockWriteAt(TUntypedFile& f, int64_t offset, const void* buf, uint32_t count) {
+  if (!FileIsOpen(f)) return 103;
+  if (f.OpenMode == 0) return 105;
+  const auto* p = static_cast<const uint8_t*>(buf);
+  uint32_t put = 0;
+  while (put < count) {
+    const ssize_t n = ::pwrite(f.Handle, p + put, count - put, off_t(offset + put));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return IOCodeFromErrno(errno, true);
+    }
+    if (n == 0) return 101;
+    put += uint32_t(n);
+  }
+  return 0;
+}
+
 int64_t FileSizeRecs(TUntypedFile& f) {
   if (!CheckOpen(f)) return -1;
   struct stat st {};

@@ -54,6 +54,9 @@ bool FileIsOpen(const TUntypedFile& f);
 // (100 for reading, 101 for writing); with it, `done` receives the records moved.
 void BlockRead(TUntypedFile& f, void* buf, uint32_t count, uint32_t* done = nullptr);
 void BlockWrite(TUntypedFile& f, const void* buf, uint32_t count, uint32_t* done = nullptr);
+// Writes count bytes at a byte offset without moving the file's position;
+// the I/O result code (0 when all were written).
+int BlockWriteAt(TUntypedFile& f, int64_t offset, const void* buf, uint32_t count);
 void CloseFile(TUntypedFile& f);
 // Size and position in records; -1 with an I/O result when the file is not open.
 int64_t FileSizeRecs(TUntypedFile& f);

@@ -250,8 +250,8 @@ void SetMainOptionsDefaults(TMainOptionsRec& o) {
   o.SetByte(MainOpt::WmaFormat, 8);
   o.SetByte(7292, 1);
   o.SetInt32(18123, 100);
-  o.SetByte(18128, 1);
-  o.SetShortString(MainOpt::String18129, 2, "la");
+  o.SetByte(MainOpt::VocalNoLyricsUseSyllable, 1);
+  o.SetShortString(MainOpt::VocalNoLyricsSyllable, MainOpt::kVocalSyllableChars, "la");
   o.SetByte(18139, 1);
   // 18142 and 18147 stay 0 until the on-screen piano sets them from the screen.
   bytes({18146, 18151}, 1);

@@ -208,6 +208,9 @@ bool ReadChunks(const TBytes& file, size_t at, size_t end, TAccompSongRecord& s,
             table.push_back(DecodeTrkRecord(body + i));
         }
         break;
+      case kChunkDrumSettings:
+        if (index == 1 && length <= 1000000) s.DrumSettings = ZeroRunUnpack(body, length, kDrumSettingsSize);
+        break;
       case kChunkAccompSettings:
         if (length <= 1792) s.AccompSettings.assign(body, body + length);
         break;

@@ -72,6 +72,9 @@ struct TAccompSongRecord {
   std::array<std::vector<TTrkRecord>, kAccompEventTables> Events;
   std::string Memo;
   std::array<std::string, 7> PresetNames;
+  // The audio drum style record the song carries (chunk 214, unpacked);
+  // empty when it carries none.
+  std::vector<uint8_t> DrumSettings;
 
   uint8_t OptionByte(int i) const;
   int OptionWord(int i) const;

@@ -391,11 +391,14 @@ bool TSeqLoader::ReadHeader(std::string& fileName) {
 void TSeqLoader::ChunkLoop() {
   const int64_t fileSize = FileSizeRecs(SongInputFile);
   chunkIndex_ = 1;
+  // Where the next chunk starts when this loop put the file there; -1 asks the file.
+  int64_t next = -1;
   while (chunkIndex_ <= chunkCount_ && !oom_ && FileIOError == 0 && curSlot_ <= kTrackSlotCount) {
     runningTime_ = 0;
     chunkTexts_ = 0;
     productive_ = false;
-    const int64_t at = FilePosRecs(SongInputFile);
+    const int64_t at = next >= 0 ? next : FilePosRecs(SongInputFile);
+    next = -1;
     uint8_t head[8];
     uint32_t got = 0;
     BlockRead(SongInputFile, head, 8, &got);
@@ -413,6 +416,7 @@ void TSeqLoader::ChunkLoop() {
         break;
       }
       SeekFile(SongInputFile, bodyStart_ + len);
+      next = bodyStart_ + len;
       ++chunkIndex_;
       continue;
     }
@@ -442,6 +446,7 @@ void TSeqLoader::ChunkLoop() {
       // The next chunk starts after this one's stated length.
       SeekFile(SongInputFile, bodyStart_ + len);
       if (IOResult() != 0) break;
+      next = bodyStart_ + len;
     }
     ++chunkIndex_;
   }

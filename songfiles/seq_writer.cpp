@@ -92,10 +92,7 @@ class TSeqWriter {
   uint8_t running_ = 0;
 };
 
-int64_t TSeqWriter::Position() {
-  FlushFileBytes();
-  return FilePosRecs(SongOutputFile);
-}
+int64_t TSeqWriter::Position() { return SongOutputPosition(); }
 
 void TSeqWriter::Meta(uint8_t item, const Bytes& payload, int32_t delta, bool withDelta) {
   if (withDelta) WriteVarLen(uint32_t(std::max(delta, 0)));
@@ -114,19 +111,14 @@ void TSeqWriter::Sub(uint8_t sub, const Bytes& data) {
 }
 
 int64_t TSeqWriter::BeginChunk(const char* tag) {
-  FlushFileBytes();
   for (int i = 0; i < 4; ++i) WriteFileByte(uint8_t(tag[i]));
   WriteBigEndian(0, 4);
   return Position();
 }
 
 void TSeqWriter::EndChunk(int64_t bodyStart) {
-  const int64_t end = Position();
   if (FileIOError != 0) return;
-  SeekFile(SongOutputFile, bodyStart - 4);
-  WriteBigEndianToFile(SongOutputFile, uint32_t(end - bodyStart), 4);
-  SeekFile(SongOutputFile, end);
-  if (FileIOError == 0) FileIOError = uint8_t(IOResult());
+  PatchSongOutputBigEndian(bodyStart - 4, uint32_t(Position() - bodyStart), 4);
 }
 
 void TSeqWriter::Write() {
@@ -551,7 +543,6 @@ void TSeqWriter::RegionItem(const EvRec* e) {
   WriteBigEndian(uint32_t(at), 4);
   WriteBigEndian(uint32_t(at + (r.FileDataOffset - r.FileOffset)), 4);
   SeqSetRegionNewOffset(e, at);
-  FlushFileBytes();
   // Copy the region's bytes from its wave file, header part first.
   TUntypedFile f;
   AssignFile(f, r.TempFileName);
@@ -575,7 +566,7 @@ void TSeqWriter::RegionItem(const EvRec* e) {
       code |= done < headerPart ? 1 : 4;
     }
     uint32_t put = 0;
-    BlockWrite(SongOutputFile, block, want, &put);
+    WriteSongOutputBlock(block, want, &put);
     if (put < want) code |= done < headerPart ? 2 : 8;
     if (int io = IOResult(); io != 0 && FileIOError == 0) FileIOError = uint8_t(io);
     done += want;
@@ -613,6 +604,7 @@ std::string WriteSeqBeside(const std::string& FileName, bool SaveScrap) {
   IOResult();
   OpenFileBeside(SongOutputFile, FileName, 1);
   FileIOError = uint8_t(IOResult());
+  BeginSongOutput();
   const std::string temp = FileIsOpen(SongOutputFile) ? SongOutputFile.Name : std::string();
   if (FileIOError == 0) {
     TSeqWriter writer(SaveScrap, IsRecoveryFileName(FileName));

@@ -8,11 +8,13 @@
 #include <fstream>
 #include <memory>
 
+#include "accompaniment/drums/drum_style_record.h"
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/generator_options.h"
 #include "audio/dsp/sample_conversion.h"
 #include "core/song_tempo.h"
 #include "settings/main_options.h"
+#include "settings/program_start.h"
 
 namespace fs = std::filesystem;
 
@@ -462,7 +464,8 @@ bool LoadDrumStyleByName(const std::string& name) {
 }
 
 bool LoadCurrentDrumStyle() {
-  if (SongCarriesDrumStyle) {
+  // The carried record serves while the song that brought it is open.
+  if (SongCarriesDrumStyle && (SongDrumStyleFile.empty() || SongDrumStyleFile == CurrentSongFile)) {
     DrumStyle = SongDrumStyle;
     DrumShotCount = 0;
     for (const TDrumShotRec& s : DrumStyle.Shots)

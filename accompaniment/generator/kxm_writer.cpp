@@ -104,6 +104,8 @@ std::vector<uint8_t> BuildKxmFile(const TKxmSong& s, std::string& error) {
     for (char c : s.Memo.substr(0, 10000)) body.push_back(static_cast<uint8_t>(c) ^ kMemoMask);
     AppendChunk(out, kChunkMemo, 0, body);
   }
+  if (!s.DrumSettings.empty())
+    AppendChunk(out, kChunkDrumSettings, 1, ZeroRunPack(s.DrumSettings.data(), s.DrumSettings.size()));
   const size_t trailer = out.size();
   out.resize(trailer + 4, 0);
   Put16(out, trailer, headerLength);

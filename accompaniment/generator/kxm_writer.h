@@ -28,6 +28,8 @@ struct TKxmSong {
   std::vector<TTrkRecord> Melody, Soloist;  // song time at 120 ticks per quarter
   std::vector<TTrkRecord> Parts[5];         // bass, drums, piano, guitar, strings
   std::string Memo;
+  // The audio drum style record the song carries (26,320 bytes; empty: none).
+  std::vector<uint8_t> DrumSettings;
 
   void Resize(int bars);
 };

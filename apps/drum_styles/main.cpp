@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -273,6 +274,22 @@ bool WriteDemos(TBand& band, const drumstyles::TStyle& s, const std::vector<std:
   return true;
 }
 
+// A style playing another style's audio: the other style's description
+// under its own name, with WAVENAME naming the other style's audio.
+bool WriteAlias(const drumstyles::TStyle& of, const std::string& name, const std::string& drums) {
+  const std::string folder = drums + "/" + name;
+  MakeFolders(folder);
+  const std::string tempo = std::to_string(of.Tempo);
+  const std::string base = name + "_" + tempo + "_STYLE";
+  std::ofstream txt(folder + "/" + base + ".TXT.part");
+  txt << "; " << name << ": the audio of " << of.Name << " at " << tempo << " BPM\n";
+  txt << "WAVENAME=" << of.Name << "_" << tempo << "_STYLE.wav\n";
+  for (const std::string& line : of.Description) txt << line << "\n";
+  txt.close();
+  if (!txt) return false;
+  return std::rename((folder + "/" + base + ".TXT.part").c_str(), (folder + "/" + base + ".TXT").c_str()) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -314,5 +331,24 @@ int main(int argc, char** argv) {
     }
     demosWritten.push_back(s.Name);
   }
+  const std::vector<drumstyles::TStyle> styles = drumstyles::AllStyles();
+  for (const drumstyles::TStyleAlias& a : drumstyles::StyleAliases())
+    for (const drumstyles::TStyle& s : styles)
+      if (s.Name == a.Of && !WriteAlias(s, a.Name, drums)) {
+        std::fprintf(stderr, "make_drum_styles: cannot write the style %s in %s\n", a.Name.c_str(), drums.c_str());
+        return 1;
+      }
+  // A style under another name has that style's demos.
+  if (!styleTexts.empty())
+    for (const drumstyles::TStyleAlias& a : drumstyles::StyleAliases())
+      for (const char* kind : {"_solo.wma", "_band.wma"}) {
+        std::error_code ec;
+        std::filesystem::copy_file(demoFolder + vx::DrumDemoName(a.Of) + kind, demoFolder + vx::DrumDemoName(a.Name) + kind,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) {
+          std::fprintf(stderr, "make_drum_styles: cannot write the demos of %s in %s\n", a.Name.c_str(), demoFolder.c_str());
+          return 1;
+        }
+      }
   return 0;
 }

@@ -252,4 +252,12 @@ std::vector<TStyle> AllStyles() {
   return s;
 }
 
+std::vector<TStyleAlias> StyleAliases() {
+  return {{"Rock Straight", "Rock"},
+          {"Funk Shuffle", "Swing"},
+          {"Jazz Brushes", "Swing"},
+          {"Bossa Nova", "Bossa"},
+          {"Ballad Brushes", "Swing"}};
+}
+
 }  // namespace drumstyles

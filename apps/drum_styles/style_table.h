@@ -38,6 +38,16 @@ struct TStyle {
 // Every style, in a fixed order.
 std::vector<TStyle> AllStyles();
 
+// Styles under the names the accompaniment program gives the drums of its
+// MIDI styles, each playing the audio of one of the styles above: its
+// description is that style's, and its WAVENAME names that style's audio,
+// which the description reader finds in that style's folder.
+struct TStyleAlias {
+  std::string Name;  // the folder and style name
+  std::string Of;    // the style whose audio it plays
+};
+std::vector<TStyleAlias> StyleAliases();
+
 // A bar from step grids: each row is a key and a string with one character
 // per step ('X' accent, 'x' normal, 'o' soft, '.' rest); stepsPerBeat steps
 // to the beat. With swing the second of two steps per beat falls on the last

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -573,10 +574,70 @@ uint32_t TBeatMapStretch::WAVInstructionsToWAVFile(const TWAVInstructions& WavIn
   return WI.fErr;
 }
 
-TRiffFit FitRiffInstructionsToSong(TWAVInstructions& w, int32_t shift, int32_t endTick) {
+namespace {
+
+// The start of the bar holding tick and the start of the next one; bars past
+// the list repeat the last bar's length.
+void BarAround(const std::vector<int32_t>& starts, int64_t tick, int64_t& start, int64_t& next) {
+  auto it = std::upper_bound(starts.begin(), starts.end(), tick);
+  if (it == starts.begin()) {
+    start = starts.front();
+    next = starts.size() > 1 ? starts[1] : start + 4800;
+    return;
+  }
+  const size_t i = size_t(it - starts.begin()) - 1;
+  if (i + 1 < starts.size()) {
+    start = starts[i];
+    next = starts[i + 1];
+    return;
+  }
+  const int64_t last = starts.size() > 1 ? int64_t(starts[i]) - starts[i - 1] : 4800;
+  const int64_t len = std::max<int64_t>(1, last);
+  start = starts[i] + (tick - starts[i]) / len * len;
+  next = start + len;
+}
+
+// Moves the riffs onto the song's bar starts (see the header).
+void SnapRiffsToBars(TWAVInstructions& w, int32_t n, int32_t shift, const std::vector<int32_t>& barStarts) {
+  constexpr int64_t kKeepBar = 150;
+  int64_t add = 0;
+  int32_t previous = -1;
+  int64_t previousDest = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    TRiffInstruction r = w.Riff(i);
+    if (r.FileName.empty()) continue;
+    const int64_t dest = int64_t(r.DestTick) + shift + add;
+    int64_t start = 0, next = 0;
+    BarAround(barStarts, dest, start, next);
+    int64_t snapped = start;
+    if (dest - start >= kKeepBar) {
+      snapped = next;
+      add += next - dest;
+    }
+    r.DestTick = int32_t(std::clamp<int64_t>(snapped - shift, INT32_MIN, INT32_MAX));
+    w.SetRiff(i, r);
+    if (previous >= 0) {
+      TRiffInstruction p = w.Riff(previous);
+      const int64_t room = snapped - previousDest;
+      const int64_t length = p.WholeFile ? p.EndTick : int64_t(p.EndTick) - p.StartTick;
+      if (length > room) {
+        p.EndTick = int32_t(p.EndTick - (length - std::max<int64_t>(0, room)));
+        w.SetRiff(previous, p);
+      }
+    }
+    previous = i;
+    previousDest = snapped;
+  }
+}
+
+}  // namespace
+
+TRiffFit FitRiffInstructionsToSong(TWAVInstructions& w, int32_t shift, int32_t endTick,
+                                   const std::vector<int32_t>& barStarts) {
   TRiffFit fit;
   const int32_t n = std::clamp(w.RiffHead(), 0, kMaxRiffInstructions);
   const int64_t limit = int64_t(endTick) + 1;
+  if (!barStarts.empty()) SnapRiffsToBars(w, n, shift, barStarts);
   for (int32_t i = 0; i < n; ++i) {
     TRiffInstruction r = w.Riff(i);
     if (r.FileName.empty()) continue;

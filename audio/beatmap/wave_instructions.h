@@ -73,11 +73,17 @@ bool WriteWaveInstructionsFile(const std::string& fileName, const TWAVInstructio
 // the section's start); one that then begins before 0 loses its front, and
 // is switched off (its name emptied) when nothing remains; one that begins
 // after EndTick is switched off and one that reaches past it is cut there.
+// BarStarts (the song's bar starts at 1,200 ticks per beat, ascending; empty
+// when the song's meter matches the generator's bars) moves every riff onto a
+// bar start: one beginning less than 150 ticks after a bar start goes to that
+// start, any other to the next bar's, and the riffs after it follow by as
+// much; a riff that then reaches into the next one is shortened.
 struct TRiffFit {
   int32_t Kept = 0;
   int32_t Earliest = 0, Latest = 0;  // first and last tick of the kept riffs
 };
-TRiffFit FitRiffInstructionsToSong(TWAVInstructions& w, int32_t shift, int32_t endTick);
+TRiffFit FitRiffInstructionsToSong(TWAVInstructions& w, int32_t shift, int32_t endTick,
+                                   const std::vector<int32_t>& barStarts = {});
 
 // Render state of a wave-instruction list held by the stretcher.
 struct TWaveInstructionState {

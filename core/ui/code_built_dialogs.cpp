@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -328,6 +329,21 @@ QComboBox* Txplatform::AddComboBox(int x, int y, int w, int h, int32_t* store, c
   return c;
 }
 
+TxListView* Txplatform::AddListView(int x, int y, int w, int h, int32_t* store) {
+  auto* v = new TxListView(Form);
+  v->setGeometry(x, y, w, h);
+  lListView_.push_back({v, store});
+  return v;
+}
+
+TxListView* Txplatform::AddListViewNumbers(int x, int y, int w, int h, const std::string& columns, int colWidth) {
+  auto* v = new TxListView(Form);
+  v->setGeometry(x, y, w, h);
+  v->AddColumns(columns, colWidth);
+  lListView_.push_back({v, nullptr});
+  return v;
+}
+
 QCheckBox* Txplatform::AddCheckBox(const std::string& caption, int x, int y, int w, int h, bool* store) {
   auto* c = new QCheckBox(QString::fromStdString(caption), Form);
   c->move(x, y);
@@ -361,6 +377,79 @@ TIntPicker* Txplatform::AddIntPicker(int x, int y, int w, int h, int32_t valMin,
   return p;
 }
 
+// ---- TxListView ----
+
+TxListView::TxListView(QWidget* parent) : QTreeWidget(parent) {
+  setRootIsDecorated(false);
+  setUniformRowHeights(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setColumnCount(0);
+  header()->setSectionsClickable(true);
+  header()->setStretchLastSection(false);
+  connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { ColumnClick(column); });
+}
+
+void TxListView::AddColumns(const std::string& columns, int colWidth) {
+  if (columns.empty()) return;
+  QStringList names = QString::fromStdString(columns).split(',');
+  const int first = columnCount();
+  setColumnCount(first + int(names.size()));
+  QTreeWidgetItem* head = headerItem();
+  for (int i = 0; i < names.size(); ++i) {
+    head->setText(first + i, names[i]);
+    head->setTextAlignment(first + i, Qt::AlignLeft | Qt::AlignVCenter);
+    setColumnWidth(first + i, colWidth);
+  }
+}
+
+QTreeWidgetItem* TxListView::AddRow(const std::string& dataStr) {
+  const QStringList fields = QString::fromStdString(dataStr).split(',');
+  if (columnCount() < fields.size()) setColumnCount(int(fields.size()));
+  auto* item = new QTreeWidgetItem(this, fields);
+  return item;
+}
+
+namespace {
+int32_t ColumnNumber(const QTreeWidgetItem* item, int column) {
+  bool ok = false;
+  const int32_t v = item->text(column).trimmed().toInt(&ok);
+  return ok ? v : 0;
+}
+}  // namespace
+
+int TxListView::Compare(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) const {
+  const int32_t x = ColumnNumber(a, column), y = ColumnNumber(b, column);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+void TxListView::ColumnClick(int column) {
+  if (column < 0 || column >= columnCount()) return;
+  if (column == sortingColumn) flipped = !flipped;
+  sortingColumn = column;
+  QTreeWidgetItem* selected = currentItem();
+  QList<QTreeWidgetItem*> rows;
+  while (topLevelItemCount() > 0) rows.append(takeTopLevelItem(0));
+  std::stable_sort(rows.begin(), rows.end(), [this, column](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+    const int c = Compare(a, b, column);
+    return flipped ? c > 0 : c < 0;
+  });
+  addTopLevelItems(rows);
+  if (selected) setCurrentItem(selected);
+}
+
+int TxListView::SelectedRow() const {
+  const QList<QTreeWidgetItem*> sel = selectedItems();
+  return sel.isEmpty() ? -1 : indexOfTopLevelItem(sel.front());
+}
+
+void TxListView::SelectRow(int index) {
+  if (topLevelItemCount() == 0) return;
+  index = std::min(topLevelItemCount() - 1, std::max(index, 0));
+  setCurrentItem(topLevelItem(index));
+}
+
 void Txplatform::GetControlData() {
   for (auto& [c, store] : lCheck_)
     if (store) *store = c->isChecked();
@@ -379,6 +468,8 @@ void Txplatform::GetControlData() {
   }
   for (auto& [c, store] : lCombo_)
     if (store) *store = c->currentIndex();
+  for (auto& [v, store] : lListView_)
+    if (store) *store = v->SelectedRow();
   for (TIntPicker* p : lIntPicker_) p->updateValue(p->value, false);
 }
 
@@ -392,6 +483,8 @@ void Txplatform::SetControlData() {
   }
   for (auto& [c, store] : lCombo_)
     if (store) c->setCurrentIndex(std::min(c->count() - 1, std::max(*store, 0)));
+  for (auto& [v, store] : lListView_)
+    if (store) v->SelectRow(*store);
   for (TIntPicker* p : lIntPicker_) p->restoreValue();
 }
 

@@ -11,6 +11,7 @@
 // progress ends. Main thread only.
 #include <QDialog>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,27 @@ class TIntPicker : public QWidget {
   std::function<void(TIntPicker*)> notify_;
 };
 
+// A report list: rows of comma-separated fields under named columns, read
+// only, selected whole. A click on a column header sorts the rows by that
+// column's numbers (text that is not a number counts as 0); a second click
+// on the same column reverses the order.
+class TxListView : public QTreeWidget {
+ public:
+  explicit TxListView(QWidget* parent);
+  // Adds one column of the given width per comma-separated name.
+  void AddColumns(const std::string& columns, int colWidth);
+  // "caption,sub1,sub2": the first field in column 0, the rest after it.
+  QTreeWidgetItem* AddRow(const std::string& dataStr);
+  void ColumnClick(int column);
+  // -1, 0 or 1 by the column's numbers.
+  int Compare(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) const;
+  // The selected row's index, -1 for none; SelectRow clamps into the rows.
+  int SelectedRow() const;
+  void SelectRow(int index);
+  bool flipped = false;     // descending
+  int sortingColumn = -1;   // none yet
+};
+
 class TxProgressBar : public QWidget {
  public:
   TxProgressBar(QWidget* parent, int x, int y, int w, int h);
@@ -94,6 +116,12 @@ class Txplatform {
   TxEdit* AddEdit(int x, int y, int w, int h, std::string* store);
   QComboBox* AddComboBox(int x, int y, int w, int h, int32_t* store, const std::vector<std::string>& items);
   QCheckBox* AddCheckBox(const std::string& caption, int x, int y, int w, int h, bool* store);
+  // A list view whose selected row is bound to store (the row index, -1
+  // for none); columns are added by the caller.
+  TxListView* AddListView(int x, int y, int w, int h, int32_t* store);
+  // A read-only sortable list with one column of colWidth per
+  // comma-separated name (none for an empty list).
+  TxListView* AddListViewNumbers(int x, int y, int w, int h, const std::string& columns = "", int colWidth = 0);
   TIntPicker* AddIntPicker(int x, int y, int w, int h, int32_t valMin, int32_t valMax,
                            std::function<void(TIntPicker*)> notify, int32_t* store);
   TIntPicker* AddIntPicker(int x, int y, int w, int h, int32_t valMin, int32_t valMax,
@@ -115,6 +143,7 @@ class Txplatform {
   std::vector<std::pair<QComboBox*, int32_t*>> lCombo_;
   std::vector<std::pair<QCheckBox*, bool*>> lCheck_;
   std::vector<TIntPicker*> lIntPicker_;
+  std::vector<std::pair<TxListView*, int32_t*>> lListView_;
 };
 
 class TPopUpDialog : public Txplatform {

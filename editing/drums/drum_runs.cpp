@@ -16,11 +16,12 @@
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
+#include "editing/generation/track_generation.h"
 #include "editing/import/generated_audio_track.h"
 #include "editing/range_helpers.h"
 #include "editing/track_operations.h"
 #include "platform/paths.h"
-#include "settings/main_options.h"
+#include "settings/generation_favourites.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
 #include "song/bar_changes.h"
@@ -190,7 +191,9 @@ bool RenderAudioDrums(int track, bool fromDialog) {
   DialogThru = std::max(fromTick, thruTick);
   LayDrumPlanIntoStretcher(b, thruBar + 1);
   (void)fromDialog;
-  const bool ok = RenderGeneratedAudioTrack(true, "", track, true, false, false, info);
+  // Rendered with the block device's driver setting; a running JACK driver
+  // stops for the render and starts again afterwards.
+  const bool ok = RenderGeneratedAudioTrackMME(ProgramFolderPath() + "DRUMS_RENDER_TEMP.WAV", track, true, info);
   GeneratedStretcher = nullptr;
   if (AudioDrumHooks.WaitCursor) AudioDrumHooks.WaitCursor(false);
   return ok;
@@ -326,6 +329,29 @@ bool GenerateAudioDrumTrack(int track) {
   ThruValue = keepThru;
   EndAudioDrumRun();
   return any;
+}
+
+bool GenerateFavouriteVivobeats(int track, int tag) {
+  if (tag <= 0) {
+    RunAudioDrumDialog();
+    return true;
+  }
+  const std::string style = FavouriteText(TFavouriteList::Vivobeats, tag);
+  if (style.empty() || track < 1 || track > 48) return false;
+  SetGenOptText(TGeneratorOption::VivobeatsStyle, style);
+  // One chosen style over the range: no sections, the MIDI drums stay.
+  SingleStyleRun = true;
+  const bool ok = GenerateAudioDrumTrack(track);
+  SingleStyleRun = false;
+  if (ok) {
+    TTrackGenSettings settings = TrackGenSettings(track);
+    settings.Kind = kGenVivobeats;
+    settings.Id = 0;
+    settings.Name = style;
+    StoreTrackGenSettings(track, settings);
+  }
+  PushFavouriteText(TFavouriteList::Vivobeats, style);
+  return ok;
 }
 
 void RunAudioDrumDialog() {

@@ -54,6 +54,11 @@ bool AnyDrumSectionUnplanned();
 bool RenderAudioDrums(int track, bool fromDialog);
 bool PrepareDrumRender();
 
+// A Vivobeats favourite (tag 1-20) generated onto the track with its one
+// style over the dialog's range; the track remembers the style and the
+// favourite moves to the front. Tag 0 (the "<None>" item) opens the dialog.
+bool GenerateFavouriteVivobeats(int track, int tag);
+
 // Run set-up and tear-down (the options, the random seed, the stretcher).
 void StartAudioDrumRun();
 void EndAudioDrumRun();

@@ -8,6 +8,7 @@
 
 #include "accompaniment/generated_audio.h"
 #include "accompaniment/generated_audio_hooks.h"
+#include "accompaniment/generator_meter_map.h"
 #include "audio/base/audio_time.h"
 #include "audio/devices/asio_buffers.h"
 #include "audio/devices/asio_driver.h"
@@ -473,7 +474,8 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
   return true;
 }
 
-bool RenderGeneratedAudioTrackMME(const std::string& FileName, int32_t Track, bool WithUndo) {
+bool RenderGeneratedAudioTrackMME(const std::string& FileName, int32_t Track, bool WithUndo,
+                                  const TGeneratedRenderInfo& info) {
   // The render runs with the wave-device driver setting: a running ASIO
   // driver is stopped first and started again afterwards when it stays on.
   const uint8_t driver = MainOptions.GetByte(MainOpt::AudioDriver);
@@ -481,7 +483,7 @@ bool RenderGeneratedAudioTrackMME(const std::string& FileName, int32_t Track, bo
   if (driver == 1) MainOptions.SetByte(MainOpt::AudioDriver, 0);
   bool ok = false;
   try {
-    ok = RenderGeneratedAudioTrack(false, FileName, Track, WithUndo, false, false);
+    ok = RenderGeneratedAudioTrack(false, FileName, Track, WithUndo, false, false, info);
   } catch (...) {
     MainOptions.SetByte(MainOpt::AudioDriver, driver);
     throw;
@@ -510,7 +512,13 @@ bool RenderGeneratedAudioPartFile(const std::string& file, int32_t track, const 
     const double to1200 = 1200.0 / SongPPQ();
     int32_t shift = -2 * std::clamp(window.StyleBeatsPerBar, 1, 16) * 1200 + int32_t(std::lround(range.StartTick * to1200));
     if (range.LeadInBars < 2) shift += int32_t(std::lround(MeasureToTick(3 - range.LeadInBars) * to1200));
-    FitRiffInstructionsToSong(w, shift, int32_t(std::lround((range.StartTick + range.EndTick) * to1200)));
+    // A song whose bars are not the generator's (another meter than the
+    // style's, or eighths): the riffs go onto the song's bar starts.
+    std::vector<int32_t> barStarts;
+    if (MeterNeedsGeneratorMapping())
+      for (int32_t bar = 1; bar <= std::clamp(range.LastBar + 3, 2, 2002); ++bar)
+        barStarts.push_back(int32_t(std::lround(MeasureToTick(bar) * to1200)));
+    FitRiffInstructionsToSong(w, shift, int32_t(std::lround((range.StartTick + range.EndTick) * to1200)), barStarts);
   }
   uint32_t result = 0;
   try {

@@ -68,8 +68,9 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
 
 // An interactive render with the audio driver set to the wave devices for
 // its duration (a running ASIO driver stopped first, restarted when "ASIO
-// Always On" holds).
-bool RenderGeneratedAudioTrackMME(const std::string& FileName, int32_t Track, bool WithUndo);
+// Always On" holds). The audio drums render through it.
+bool RenderGeneratedAudioTrackMME(const std::string& FileName, int32_t Track, bool WithUndo,
+                                  const TGeneratedRenderInfo& info = TGeneratedRenderInfo());
 
 // Ticks of a measure through the meter map.
 int32_t MeasureTicks(int32_t measure);

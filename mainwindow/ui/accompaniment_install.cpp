@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "accompaniment/drums/drum_style_record.h"
 #include "accompaniment/generator_bridge.h"
 #include "core/flash_messages.h"
 #include "editing/generation/accomp_generation.h"
@@ -53,7 +54,10 @@ bool SaveOtherTypeWithAccompaniment(int type, const std::string& target) {
 
 void InstallAccompaniment() {
   LoadFileHooks.LoadAccompanimentSong = [](const std::string& name, void (*clearSong)()) {
-    return LoadAccompanimentSong(name, true, 0, clearSong);
+    if (!LoadAccompanimentSong(name, true, 0, clearSong)) return false;
+    // The audio drum style the song carries serves its drum runs.
+    TakeCarriedDrumStyle(SongLoadBuffer ? SongLoadBuffer->DrumSettings : std::vector<uint8_t>(), name);
+    return true;
   };
   CloseSteps.GenerationPending = &GenerationPending;
   CloseSteps.CloseGeneratorWindow = &CloseGeneratorWindow;

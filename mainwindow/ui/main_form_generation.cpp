@@ -17,10 +17,13 @@
 #include "core/song_texts.h"
 #include "core/ui/file_dialogs.h"
 #include "editing/generation/accomp_generation.h"
+#include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "core/event_list.h"
 #include "core/shared_globals.h"
+#include "mixer/ui/new_mixer_form.h"
+#include "views/midi/ui/bar_window.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
@@ -69,16 +72,23 @@ class TStyleBoxClick : public QObject {
 };
 
 // Ctrl+F9: from the accompaniment tracks to the user's tracks and back (the
-// Tracks window's top track decides which way).
+// Tracks window's top track decides which way); the bars window and the
+// mixer follow.
 void ScrollToAccompOrUserTracks(TMainForm& form) {
   form.activateWindow();
   TArrangerWindow* w = TArrangerWindow::Instance;
   const int last = LastAccompTrack();
   if (last < 1) ShowFlashMessage(5000, PS(3732) + "\n\r\n\r" + PS(3733));
-  if (!w) return;
-  const int n = w->TopTrack;
+  const int n = w ? w->TopTrack : 1;
   const bool toAccomp = std::abs(n - 9) < n - 1;
-  w->NewTopTrack(toAccomp || last < 1 ? 1 : std::min(48, last + 1));
+  const int first = toAccomp ? 1 : std::clamp(last + 1, 1, 48);
+  if (w) w->NewTopTrack(first);
+  if (TBarWindow* bars = TBarWindow::Instance) {
+    if (toAccomp) bars->VerticalScroll(0);
+    else bars->VerticalScroll(bars->VPos + std::max(0, last) * bars->RowHeight);
+  }
+  if (auto* mixer = dynamic_cast<TNewMixerForm*>(form.StandingWindow(TStandingWindow::Mixer)))
+    mixer->TrackHScrollBar->setValue(first);
 }
 
 }  // namespace

@@ -206,8 +206,8 @@ void InstallStaffViewWindow() {
   };
   StaffWindowHooks.ExportMelodyMusicXML = [](int32_t track, const std::string& path) {
     if (Switches && Switches->ClockRunning.load() && MainForm()) MainForm()->StopButtonClick();
-    UseDefaultSyllable = VocalNoLyricsUseSyllable ? 1 : 0;
-    DefaultSyllable = VocalNoLyricsSyllable;
+    UseDefaultSyllable = MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable) ? 1 : 0;
+    DefaultSyllable = MainOptions.GetShortString(MainOpt::VocalNoLyricsSyllable, MainOpt::kVocalSyllableChars);
     return ExportMelodyMusicXML(path, track, true);
   };
   StaffWindowHooks.ImportVocalWave = ImportVocalWave;

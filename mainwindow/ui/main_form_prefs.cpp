@@ -13,6 +13,7 @@
 #include "audiowork/editing/audio_undo.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "editing/drums/drum_runs.h"
 #include "editing/import/audio_import.h"
 #include "editing/refresh_after_edit.h"
 #include "editing/song_tools.h"
@@ -89,6 +90,16 @@ void TMainForm::BuildPreferencesMenus() {
             SetGenOptNumber(TGeneratorOption::NoFoldersDialog, 0);
             RunGeneratorFolders(false);
           });
+  // The song generation preferences' audio drum items: the kind of drums
+  // the Generate command makes and the audio drum dialog.
+  QAction* drumsType = PrefsItem(prefs, "VivobeatsDrumsType1", tr("Drums Type: Vivobeats (Audio Drums)"));
+  drumsType->setCheckable(true);
+  connect(prefs, &QMenu::aboutToShow, drumsType,
+          [drumsType] { drumsType->setChecked(GenOptNumber(TGeneratorOption::AllowVivobeats) == 1); });
+  connect(drumsType, &QAction::triggered, this,
+          [](bool on) { SetGenOptNumber(TGeneratorOption::AllowVivobeats, on ? 1 : 0); });
+  connect(PrefsItem(prefs, "VivobeatsPreferences1", tr("Vivobeats...")), &QAction::triggered, this,
+          [] { RunAudioDrumDialog(); });
   QAction* audio = PrefsItem(OptionsMenu, "MenuAudioSettings", tr("&Audio Settings..."));
   connect(audio, &QAction::triggered, this, [] { ShowPreferences(kPrefAudio); });
   QAction* audioPrefs = PrefsItem(OptionsMenu, "AudioPreferences1", tr("Audio Preferences..."));

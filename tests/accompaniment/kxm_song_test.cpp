@@ -121,6 +121,19 @@ TEST_F(KxmSongTest, WhatTheAccompanimentProgramWritesOpensAsTheSong) {
   EXPECT_EQ(SongLoadBuffer->ExpandedWithEnding, 10);
 }
 
+// The audio drum style record rides in chunk 214, packed: it comes back
+// whole, and a song without one holds none.
+TEST_F(KxmSongTest, TheDrumStyleRecordComesBackWhole) {
+  gen::TKxmSong s = EightBars();
+  s.DrumSettings.assign(kxm::kDrumSettingsSize, 0);
+  for (size_t i = 0; i < s.DrumSettings.size(); i += 97) s.DrumSettings[i] = static_cast<uint8_t>(i % 251 + 1);
+  ASSERT_TRUE(LoadAccompanimentSong(Write(s), true, 0, nullptr));
+  ASSERT_TRUE(SongLoadBuffer);
+  EXPECT_EQ(SongLoadBuffer->DrumSettings, s.DrumSettings);
+  ASSERT_TRUE(LoadAccompanimentSong(Write(EightBars(), "plain.KXM"), true, 0, nullptr));
+  EXPECT_TRUE(SongLoadBuffer->DrumSettings.empty());
+}
+
 // A song in a three-beat style opens in 3/4: its chords fall on the beats of 3/4 bars.
 TEST_F(KxmSongTest, AWaltzStyleSongOpensInThreeFour) {
   gen::TKxmSong s = EightBars();

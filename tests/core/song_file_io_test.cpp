@@ -115,6 +115,51 @@ TEST_F(SongFileIO, WritesInRunsOfTheBufferSizeAndFlushesTheRest) {
   EXPECT_EQ(test::ReadFileBytes(path), expect);
 }
 
+// A chunk length is filled in after its chunk: wherever its bytes stand (still
+// buffered, already written, or split by a flush), the file gets the value and
+// the bytes after it are untouched; positions count buffered and block bytes.
+TEST_F(SongFileIO, PatchedLengthsLandWhereverTheirBytesStand) {
+  const int64_t run = SongIOBufferSize;
+  struct Case {
+    const char* name;
+    int64_t at;      // offset of the patched field
+    int64_t total;   // bytes written before the patch
+  } cases[] = {
+      {"in the buffer", 10, 100},
+      {"already written", 10, run + 100},
+      {"split by a flush", run - 2, run + 100},
+      {"last bytes of a full buffer", 2 * run - 5, 2 * run - 1},
+  };
+  for (const Case& c : cases) {
+    std::string expect;
+    const std::string out = WriteWith([&] {
+      BeginSongOutput();
+      for (int64_t i = 0; i < c.total; ++i) WriteFileByte(uint8_t(i * 7));
+      EXPECT_EQ(SongOutputPosition(), c.total) << c.name;
+      PatchSongOutputBigEndian(c.at, 0x11223344u, 4);
+    });
+    for (int64_t i = 0; i < c.total; ++i) expect += char(uint8_t(i * 7));
+    expect.replace(size_t(c.at), 4, "\x11\x22\x33\x44");
+    ASSERT_EQ(out.size(), expect.size()) << c.name;
+    EXPECT_EQ(out.substr(size_t(c.at) - 2, 8), expect.substr(size_t(c.at) - 2, 8)) << c.name;
+    EXPECT_TRUE(out == expect) << c.name;
+    EXPECT_EQ(FileIOError, 0) << c.name;
+  }
+  // A block written between buffered bytes keeps the order and the position.
+  const uint8_t block[3] = {0xA1, 0xA2, 0xA3};
+  const std::string out = WriteWith([&] {
+    BeginSongOutput();
+    WriteFileByte(1);
+    uint32_t put = 0;
+    WriteSongOutputBlock(block, 3, &put);
+    EXPECT_EQ(put, 3u);
+    WriteFileByte(2);
+    EXPECT_EQ(SongOutputPosition(), 5);
+    PatchSongOutputBigEndian(0, 0x0908, 2);
+  });
+  EXPECT_EQ(out, std::string("\x09\x08\xA2\xA3\x02", 5));
+}
+
 TEST_F(SongFileIO, ReadingPastTheSizeGivesZerosAndKeepsError255) {
   OpenInput("ABCDEF", 3);
   EXPECT_EQ(ReadFileByte(), 'A');

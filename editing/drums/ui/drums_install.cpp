@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "editing/drums/drum_runs.h"
 #include "accompaniment/drums/drum_style.h"
@@ -14,6 +15,7 @@
 #include "accompaniment/generated_audio_hooks.h"
 #include "audio/formats/ui/wmf_routines.h"
 #include "core/flash_messages.h"
+#include "core/shared_globals.h"
 #include "core/ui/code_built_dialogs.h"
 #include "core/ui/message_boxes.h"
 
@@ -21,7 +23,23 @@ namespace vx {
 
 namespace {
 
-// The developer report in a window of the code-built dialog kit.
+// One pick line of the report ("Bar# 9,relbar=1, MaxBars=8, Chose pat#3,
+// line #12\r... WavBar=5, Candidates=4 ,time=...") as a list row: bar,
+// relbar, MaxBars, pattern, line, WavBar, candidates; empty for other lines.
+QString PickRow(const QString& line) {
+  static const QRegularExpression pick(
+      "^Bar# (-?\\d+),relbar=(-?\\d+), MaxBars=(-?\\d+), Chose pat#(-?\\d+), line #(-?\\d+)");
+  const QRegularExpressionMatch m = pick.match(line);
+  if (!m.hasMatch()) return {};
+  static const QRegularExpression wav(",WavBar=(-?\\d+)"), cand("Candidates=(-?\\d+)");
+  const QRegularExpressionMatch w = wav.match(line), c = cand.match(line);
+  return QStringList{m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5),
+                     w.hasMatch() ? w.captured(1) : "", c.hasMatch() ? c.captured(1) : ""}
+      .join(',');
+}
+
+// The developer report in a window of the code-built dialog kit: the text,
+// and its picks in a list that sorts by any column.
 void ShowDrumReport(const std::string& path) {
   QFile f(QString::fromStdString(path));
   if (!f.open(QIODevice::ReadOnly)) return;
@@ -30,8 +48,14 @@ void ShowDrumReport(const std::string& path) {
   auto* memo = new QPlainTextEdit(w.Form);
   memo->setObjectName("DrumReportMemo");
   memo->setReadOnly(true);
-  memo->setGeometry(8, 8, 704, 460);
+  memo->setGeometry(8, 8, 704, 260);
   memo->setPlainText(text);
+  TxListView* picks = w.AddListViewNumbers(8, 276, 704, 192, "Bar#,relbar,MaxBars,Pattern,Line,WavBar,Candidates", 98);
+  picks->setObjectName("DrumReportPicks");
+  for (const QString& line : text.split('\n')) {
+    const QString row = PickRow(line);
+    if (!row.isEmpty()) picks->AddRow(row.toStdString());
+  }
   w.AddButton("OK", 620, 478, 92, 28, kMrOK);
   w.showForm(true);
 }
@@ -61,6 +85,9 @@ void InstallAudioDrums() {
   StyleAudioInstallHooks.Flash = [](int32_t ms, const std::string& text) { ShowFlashMessage(ms, text); };
   GeneratedAudioHooks.GenerateAudioDrumTrack = [](int track) { return GenerateAudioDrumTrack(track); };
   GenerateMenuHooks.SelectAndGenerateVivobeats = [] { RunAudioDrumDialog(); };
+  GenerateMenuHooks.VivobeatsFavourite = [](int tag) {
+    GenerateFavouriteVivobeats(TrackVars ? TrackVars->CurrentTrack : 0, tag);
+  };
 }
 
 }  // namespace vx

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generated_audio_hooks.h"
 #include "audio/beatmap/beatmap_stretch.h"
 #include "audio/formats/ui/wmf_routines.h"
@@ -15,6 +16,7 @@
 #include "core/ui/progress_forms.h"
 #include "core/ui_services.h"
 #include "editing/import/generated_audio_track.h"
+#include "editing/undo_history.h"
 
 namespace vx {
 
@@ -82,7 +84,12 @@ void InstallGeneratedAudio() {
   };
   GeneratedRenderHooks.EnableMainWindow = [](bool enabled) {
     if (QWidget* w = MainWindowWidget()) w->setEnabled(enabled);
+    // The progress window belongs to the main window but stays usable, so
+    // that its Cancel can stop the render.
+    if (!enabled && RenderProgress()) RenderProgress()->setEnabled(true);
   };
+  // Undo, erased and inserted tracks move the last generated audio track.
+  UndoHooks.UpdateLastAccompAudioTrack = [] { UpdateLastAccompAudioTrack(); };
 }
 
 }  // namespace vx

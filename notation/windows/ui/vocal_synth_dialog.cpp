@@ -28,6 +28,7 @@
 #include "platform/ipc.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "settings/main_options.h"
 
 namespace vx {
 
@@ -36,8 +37,6 @@ uint8_t VocalSynthVocalist = 1;
 float VocalSynthGenderParam = 0.55f;
 float VocalSynthVibratoIntensity = 1.0f;
 int16_t VocalSynthPitchShift = 0;
-bool VocalNoLyricsUseSyllable = false;
-std::string VocalNoLyricsSyllable = "la";
 int32_t VocalSynthSourceTrack = 0;
 pid_t VocalSynthHelperPid = 0;
 
@@ -152,8 +151,9 @@ void TVocalSynthDialog::DisplaySettings() {
   Edit1->setText(QString::fromStdString(RealToStr(VocalSynthGenderParam)));
   Edit2->setText(QString::fromStdString(RealToStr(VocalSynthVibratoIntensity)));
   Edit3->setText(QString::number(VocalSynthPitchShift));
-  CheckBox1->setChecked(VocalNoLyricsUseSyllable);
-  Edit4->setText(QString::fromStdString(VocalNoLyricsSyllable));
+  CheckBox1->setChecked(MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable));
+  Edit4->setText(QString::fromStdString(
+      MainOptions.GetShortString(MainOpt::VocalNoLyricsSyllable, MainOpt::kVocalSyllableChars)));
 }
 
 void TVocalSynthDialog::LanguageChanged(int index) {
@@ -190,8 +190,9 @@ void TVocalSynthDialog::done(int r) {
     VocalSynthPitchShift = int16_t(shift);
     VocalSynthLanguage = uint8_t(ComboBox1->currentIndex() + 1);
     VocalSynthVocalist = uint8_t(ComboBox2->currentIndex() + 1);
-    VocalNoLyricsUseSyllable = CheckBox1->isChecked();
-    VocalNoLyricsSyllable = Edit4->text().toStdString().substr(0, 8);
+    MainOptions.SetBool(MainOpt::VocalNoLyricsUseSyllable, CheckBox1->isChecked());
+    MainOptions.SetShortString(MainOpt::VocalNoLyricsSyllable, MainOpt::kVocalSyllableChars,
+                               Edit4->text().toStdString().substr(0, MainOpt::kVocalSyllableChars));
   }
   QDialog::done(r);
 }

@@ -23,9 +23,8 @@ extern uint8_t VocalSynthVocalist;  // 1..5
 extern float VocalSynthGenderParam;
 extern float VocalSynthVibratoIntensity;
 extern int16_t VocalSynthPitchShift;
-// The syllable sung for melody notes without lyrics.
-extern bool VocalNoLyricsUseSyllable;
-extern std::string VocalNoLyricsSyllable;
+// The syllable sung for melody notes without lyrics is kept in MainOptions
+// (MainOpt::VocalNoLyricsUseSyllable, MainOpt::VocalNoLyricsSyllable).
 // The track the last request sang (names the imported track).
 extern int32_t VocalSynthSourceTrack;
 

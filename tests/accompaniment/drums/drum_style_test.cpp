@@ -6,8 +6,10 @@
 #include <fstream>
 
 #include "accompaniment/drums/drum_style.h"
+#include "accompaniment/drums/drum_style_record.h"
 #include "accompaniment/generator_options.h"
 #include "settings/main_options.h"
+#include "settings/program_start.h"
 #include "tests/support/test_home.h"
 #include "vx_test_paths.h"
 
@@ -261,8 +263,98 @@ TEST_F(DrumStyleFiles, TheShippedStylesReadWholeWithTheirAudio) {
   // The family: a song at 120 takes the member's 90 BPM description.
   EXPECT_EQ(ChooseDrumStyleFile(ResolveDrumStyleFamily("Rock^"), 120), shipped + "Rock^/Rock^Live/Rock^Live_90_STYLE.TXT");
   EXPECT_EQ(ChooseDrumStyleFile(ResolveDrumStyleFamily("Rock^"), 150), shipped + "Rock^/Rock^Live/Rock^Live_140_STYLE.TXT");
+  // The styles the accompaniment program names for its MIDI styles play the
+  // audio of a shipped style, found in that style's folder.
+  const std::pair<const char*, const char*> aliases[] = {
+      {"Rock Straight", "Rock/Rock_100_STYLE.wav"},   {"Funk Shuffle", "Swing/Swing_120_STYLE.wav"},
+      {"Jazz Brushes", "Swing/Swing_120_STYLE.wav"},  {"Bossa Nova", "Bossa/Bossa_130_STYLE.wav"},
+      {"Ballad Brushes", "Swing/Swing_120_STYLE.wav"}};
+  for (const auto& [alias, audio] : aliases) {
+    ASSERT_TRUE(LoadDrumStyleByName(alias)) << alias;
+    EXPECT_EQ(DrumStyle.DrumStyleName, shipped + audio) << alias;
+    EXPECT_EQ(DrumPatternCount, 16) << alias;
+  }
   EXPECT_TRUE(messages().empty()) << messages().front();
   DrumDeveloperModeOn = false;
+}
+
+// The style record a song of the accompaniment program carries: every field
+// comes back from its 26,320 bytes; the audio's name is joined to the Drums
+// folder; the record serves while its song is open, and only then.
+TEST_F(DrumStyleFiles, ACarriedStyleRecordServesItsOwnSong) {
+  Write("Rock", "Rock_100_STYLE.wav", "RIFF");
+  Write("Swing", "Swing_120_STYLE.wav", "RIFF");
+  Write("Swing", "Swing_120_STYLE.TXT", "WAVENAME=Swing_120_STYLE.wav\nPATTERN,0,0,5,0,1,1\n");
+  TDrumStyle s;
+  s.DrumStyleOffset = -12;
+  s.DrumStyleName = "Rock\\Rock_100_STYLE.wav";
+  s.DrumStylePattern[0] = {0, 2, 5, 0, 1, 1, 0, 7};
+  s.DrumStylePattern[1] = {2, 3, 9, 8, 2, 5, 0, 8};
+  s.DrumStylePattern[1000] = {4, 0, 1, 0, 2, 12, 0, 9};
+  s.Shots[0] = {1, 16, 60, 240, 5, 0, 1, 110};
+  s.Shots[20] = {0, 17, 0, 120, 3, 0, 2, 90};
+  s.NumSubstyles = 2;
+  s.DrumStyleTimeSig = 3;
+  s.PushAmount8 = 90;
+  s.PushAmount16b = 7;
+  s.DrumStyledbAdjust_BSubInteger = -5;
+  s.DrumStyledbAdjust_BSubIntegerFOUND = true;
+  s.DrumStyledbAdjustReal = 0.25;
+  s.ForceWAVTempo = 95;
+  s.DrumStyleBSubstyleAllowed = false;
+  s.DrumStyleMSSlide = 3;
+  s.ABFills = true;
+  const std::vector<uint8_t> record = EncodeDrumStyleRecord(s);
+  ASSERT_EQ(record.size(), kDrumStyleRecordSize);
+  TDrumStyle back;
+  ASSERT_TRUE(DecodeDrumStyleRecord(record, back));
+  EXPECT_EQ(back.DrumStyleOffset, -12);
+  EXPECT_EQ(back.DrumStyleName, s.DrumStyleName);
+  EXPECT_EQ(back.DrumStylePattern[1].Substyle, 3);
+  EXPECT_EQ(back.DrumStylePattern[1].BarCycle, 8);
+  EXPECT_EQ(back.DrumStylePattern[1].WavBar, 5);
+  EXPECT_EQ(back.DrumStylePattern[1000].WavBar, 12);
+  EXPECT_EQ(back.DrumStylePattern[1000].LineNumber, 9);
+  EXPECT_EQ(back.Shots[0].DurationTicks, 240);
+  EXPECT_EQ(back.Shots[0].Velocity, 110);
+  EXPECT_EQ(back.Shots[20].WavMeasure, 17);
+  EXPECT_EQ(back.DrumStyleTimeSig, 3);
+  EXPECT_EQ(back.PushAmount8, 90);
+  EXPECT_EQ(back.PushAmount16b, 7);
+  EXPECT_EQ(back.DrumStyledbAdjust_BSubInteger, -5);
+  EXPECT_TRUE(back.DrumStyledbAdjust_BSubIntegerFOUND);
+  EXPECT_DOUBLE_EQ(back.DrumStyledbAdjustReal, 0.25);
+  EXPECT_EQ(back.ForceWAVTempo, 95);
+  EXPECT_FALSE(back.DrumStyleBSubstyleAllowed);
+  EXPECT_EQ(back.DrumStyleMSSlide, 3);
+  EXPECT_TRUE(back.ABFills);
+  EXPECT_TRUE(back.WAVFileFillsMustPlayOnSongFills);
+  EXPECT_FALSE(DecodeDrumStyleRecord(std::vector<uint8_t>(100, 0), back)) << "a record cut short";
+
+  // Carried by the open song: the style comes from the record, with the
+  // patterns and shots counted afresh.
+  SetGenOptText(TGeneratorOption::VivobeatsStyle, "Swing");
+  CurrentSongFile = root_ + "carried.KXM";
+  TakeCarriedDrumStyle(record, CurrentSongFile);
+  ASSERT_TRUE(SongCarriesDrumStyle);
+  EXPECT_EQ(SongDrumStyle.DrumStyleName, drums_ + "Rock/Rock_100_STYLE.wav");
+  EXPECT_EQ(SongDrumStyle.DrumFamilyName, "Rock");
+  ASSERT_TRUE(LoadCurrentDrumStyle());
+  EXPECT_EQ(DrumStyle.DrumStyleName, drums_ + "Rock/Rock_100_STYLE.wav");
+  EXPECT_EQ(DrumPatternCount, 3);
+  EXPECT_EQ(DrumShotCount, 2);
+  EXPECT_EQ(DrumStyle.PushAmount8, 90);
+  // Another song open: the current style option again.
+  CurrentSongFile = root_ + "other.SEQ";
+  ASSERT_TRUE(LoadCurrentDrumStyle());
+  EXPECT_EQ(DrumStyle.DrumStyleName, drums_ + "Swing/Swing_120_STYLE.wav");
+  // A song that carries no record forgets the last one.
+  CurrentSongFile = root_ + "carried.KXM";
+  TakeCarriedDrumStyle({}, CurrentSongFile);
+  EXPECT_FALSE(SongCarriesDrumStyle);
+  ASSERT_TRUE(LoadCurrentDrumStyle());
+  EXPECT_EQ(DrumStyle.DrumStyleName, drums_ + "Swing/Swing_120_STYLE.wav");
+  CurrentSongFile.clear();
 }
 
 }  // namespace

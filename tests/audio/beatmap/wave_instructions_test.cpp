@@ -207,5 +207,68 @@ TEST(WaveInstructions, FitMovesCutsAndSwitchesOffRiffs) {
   EXPECT_TRUE(CheckWaveInstructions(w).empty());
 }
 
+// Songs whose bars are not the generator's: every riff lands on a song bar
+// start (back when it begins less than 150 ticks after one, else on to the
+// next bar, the riffs after it following by as much), a riff reaching into
+// the next one is shortened, and a 4/4 song's riffs stay where they are.
+TEST(WaveInstructions, RiffsSnapToTheSongsBarStartsWhereTheMeterNeedsIt) {
+  struct Riff {
+    int32_t dest, length;
+  };
+  struct Expect {
+    int32_t dest, length;  // length -1: switched off
+  };
+  struct Case {
+    const char* name;
+    std::vector<int32_t> barStarts;
+    int32_t shift, endTick;
+    std::vector<Riff> riffs;
+    std::vector<Expect> expect;
+  };
+  std::vector<int32_t> threeFour, sixEight, withNine;
+  for (int b = 0; b < 12; ++b) threeFour.push_back(b * 3600);  // 3 quarters
+  for (int b = 0; b < 12; ++b) sixEight.push_back(b * 3600);   // 6 eighths
+  // 6/8 with a 9/8 bar at bar 3: bars of 3600, 3600, 5400, then 3600 again.
+  for (int32_t t : {0, 3600, 7200, 12600, 16200, 19800}) withNine.push_back(t);
+  const std::vector<Case> cases = {
+      {"3/4: near a start, mid-bar, on a start, and the shift carried on", threeFour, 0, 60000,
+       {{0, 3700}, {3649, 2400}, {6000, 2400}, {9600, 1200}, {10900, 1200}},
+       {{0, 3600}, {3600, 2400}, {7200, 2400}, {10800, 1200}, {14400, 1200}}},
+      {"3/4: the last bar's length repeats past the list", threeFour, 0, 100000,
+       {{44000, 1200}}, {{46800, 1200}}},
+      {"6/8 after two 4-beat lead-in bars, cut at the range end", sixEight, -9600, 9999,
+       {{9600, 3600}, {13300, 3600}, {16800, 3600}, {21600, 3600}, {26000, 3600}},
+       {{0, 3600}, {3600, 3600}, {7200, 2800}, {0, -1}, {0, -1}}},
+      {"6/8 with a 9/8 bar: the moves add up", withNine, 0, 60000,
+       {{0, 3600}, {3600, 3600}, {7200, 3600}, {10800, 3600}, {14400, 3600}},
+       {{0, 3600}, {3600, 3600}, {7200, 3600}, {12600, 3600}, {16200, 3600}}},
+      {"4/4: nothing to snap", {}, 0, 60000, {{1300, 2400}, {4000, 2400}}, {{1300, 2400}, {4000, 2400}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWAVInstructions w;
+    w.SetRiffHead(int32_t(c.riffs.size()));
+    for (size_t i = 0; i < c.riffs.size(); ++i) {
+      TRiffInstruction r;
+      r.FileName = "riff" + std::to_string(i) + ".wav";
+      r.StartTick = 1200;
+      r.EndTick = 1200 + c.riffs[i].length;
+      r.DestTick = c.riffs[i].dest;
+      w.SetRiff(int32_t(i), r);
+    }
+    FitRiffInstructionsToSong(w, c.shift, c.endTick, c.barStarts);
+    for (size_t i = 0; i < c.expect.size(); ++i) {
+      const TRiffInstruction r = w.Riff(int32_t(i));
+      if (c.expect[i].length < 0) {
+        EXPECT_TRUE(r.FileName.empty()) << "riff " << i << " at " << r.DestTick;
+        continue;
+      }
+      ASSERT_FALSE(r.FileName.empty()) << "riff " << i;
+      EXPECT_EQ(r.DestTick, c.expect[i].dest) << "riff " << i;
+      EXPECT_EQ(r.EndTick - r.StartTick, c.expect[i].length) << "riff " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vx

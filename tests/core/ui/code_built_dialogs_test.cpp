@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QTreeWidget>
 #include <deque>
 #include <functional>
 
@@ -188,6 +191,62 @@ TEST_F(CodeBuiltDialogs, ProgressBarClampsAndShowsItsPart) {
   EXPECT_EQ(bar.doneRight, 0);
   bar.SetPercent(0.25f);
   EXPECT_EQ(bar.doneRight, 50);
+}
+
+// A bound list view: its columns and rows, numeric sorting by header clicks,
+// and the selected row written back on OK but not on Cancel.
+TEST_F(CodeBuiltDialogs, ListViewSortsByNumbersAndBindsItsSelection) {
+  const auto header = [](TxListView* v, int column) {
+    QHeaderView* h = v->header();
+    const QPointF pos(h->sectionViewportPosition(column) + 5, h->height() / 2.0);
+    const QPointF global = h->viewport()->mapToGlobal(pos);
+    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(h->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(h->viewport(), &release);
+  };
+  const auto column = [](TxListView* v, int c) {
+    QStringList out;
+    for (int i = 0; i < v->topLevelItemCount(); ++i) out << v->topLevelItem(i)->text(c);
+    return out.join(' ').toStdString();
+  };
+  for (const char* press : {"Cancel", "OK"}) {
+    int32_t row = 1;
+    Txplatform x(nullptr, "Picks", 100, 100, 320, 220);
+    TxListView* v = x.AddListView(10, 10, 300, 150, &row);
+    v->AddColumns("Bar,Pattern,Candidates", 90);
+    for (const char* r : {"1,12,9", "2,3,10", "3,x,2", "4,7,-1"}) v->AddRow(r);
+    x.AddButton("OK", 10, 180, 60, 22, kMrOK);
+    x.AddButton("Cancel", 80, 180, 60, 22, kMrCancel);
+    steps.push_back([&](QDialog* d) {
+      ASSERT_EQ(v->columnCount(), 3);
+      EXPECT_EQ(v->headerItem()->text(2), "Candidates");
+      EXPECT_EQ(v->columnWidth(1), 90);
+      EXPECT_EQ(v->SelectedRow(), 1) << "the variable's row is selected";
+      EXPECT_EQ(v->topLevelItem(1)->text(0), "2");
+      header(v, 2);
+      EXPECT_EQ(column(v, 2), "-1 2 9 10") << "numbers, not text";
+      header(v, 2);
+      EXPECT_EQ(column(v, 2), "10 9 2 -1") << "the same column again reverses";
+      header(v, 1);
+      EXPECT_EQ(column(v, 1), "12 7 3 x") << "another column keeps the direction; text counts as 0";
+      EXPECT_EQ(v->SelectedRow(), 2) << "the selection follows its row (bar 2)";
+      v->setCurrentItem(v->topLevelItem(3));
+      Click(Button(d, press));
+    });
+    x.showForm(true);
+    EXPECT_EQ(row, std::string(press) == "OK" ? 3 : 1) << press;
+    EXPECT_EQ(v->topLevelItem(3)->text(0), "3");
+  }
+  // Without columns a row makes its own; an empty view leaves the variable at -1.
+  int32_t none = 5;
+  Txplatform y(nullptr, "Empty", 100, 100, 200, 120);
+  TxListView* e = y.AddListView(10, 10, 180, 60, &none);
+  y.AddButton("OK", 10, 80, 60, 22, kMrOK);
+  steps.push_back([&](QDialog* d) { Click(Button(d, "OK")); });
+  y.showForm(true);
+  EXPECT_EQ(none, -1);
+  EXPECT_EQ(e->AddRow("a,b,c")->text(2), "c");
 }
 
 }  // namespace

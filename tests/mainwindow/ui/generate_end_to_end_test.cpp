@@ -636,6 +636,67 @@ TEST_F(GenerateEndToEnd, AVivopartGuitarIsRenderedOnTheSongsBeats) {
   unsetenv("VXW_AUDIO_WAV");
 }
 
+// One Vivopart from the Tracks window's Generate submenu: "Select and
+// Generate Vivopart..." answered in hnw2's chooser renders the strummed
+// phrase (recorded at 120 BPM) onto the empty track of a 100 BPM song under
+// one undo level, named after the Vivopart, its strums on the song's beats;
+// the number heads the favourites and Ctrl+Z takes the track away.
+TEST_F(GenerateEndToEnd, ASingleVivopartFromTheTrackMenuSitsOnTheBeats) {
+  ASSERT_TRUE(StartUp());
+  TInstImagePopupMenuFrame* frame = TArrangerWindow::Instance ? TArrangerWindow::Instance->InstImageFrame : nullptr;
+  ASSERT_NE(frame, nullptr);
+  // C, Am, D, G: phrases moved at most a whole tone (see above).
+  std::vector<TLeadBar> bars = FourFour(8);
+  for (size_t b = 2; b < bars.size(); b += 4) bars[b].chords = {{1, "D"}};
+  OpenLeadSheet(bars, "onevivo");
+  SetChorus(1, 8);
+  ChooseStyle("BRISKSTD.STY");
+  MainOptions.SetByte(kAllowVivopartsOption, 1);
+  SongGenerationSettings.SetSwitch(SongGen::AllowVivopartsForSong, true);
+  SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
+  TempoHead->Tempo = 100.0;
+  TempoVars->BPM = 100.0;
+  RecalcTempoMapMs();
+  const int track = 10;
+  ASSERT_EQ(TrackVars->EventCount[track], 0);
+  const TSongCopy before = CopySong();
+  const uint8_t level = GetCurrentUndoLevel();
+  std::filesystem::create_directories(GeneratorExchangeFolder());
+  test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "Acoustic Strum\n");
+  frame->InstImagePopupMenu->setProperty("tag", track);
+  frame->InstImagePopupMenuPopup();
+  Trigger(frame->InstImagePopupMenu->findChild<QAction*>("SelectandGenerateaVivopart1"));
+  ASSERT_GT(TrackVars->EventCount[track], 0) << "the Vivopart was not rendered onto the track";
+  EXPECT_EQ(TrackVars->TrackType[track], 3) << "stereo audio";
+  EXPECT_NE(TrackNames[track].find("361"), std::string::npos) << TrackNames[track];
+  EXPECT_EQ(TrackGenSettings(track).Kind, kGenVivopart);
+  EXPECT_EQ(TrackGenSettings(track).Id, 361);
+  EXPECT_EQ(FavoriteNumbers(kFavVivoparts)[0], 361);
+  EXPECT_EQ(GetCurrentUndoLevel(), static_cast<uint8_t>(level + 1)) << "one undo level";
+  for (int t = 1; t <= 8; ++t) EXPECT_EQ(CopySong()[t - 1], before[t - 1]) << "track " << t << " untouched";
+
+  std::vector<int16_t> phrase, recorded =
+      test::PlayedSamples(GeneratorFolderPath() + "Vivoparts/361 Acoustic Strum/Phrase_Maj.wav");
+  for (size_t i = 0; i < recorded.size(); i += 2) phrase.push_back(recorded[i]);
+  const std::vector<double> phraseStrums = StrumSeconds(phrase, 44100);
+  ASSERT_FALSE(phraseStrums.empty());
+  std::vector<double> strums = StrumSeconds(VivoTrackSamples(track), SongSampleRate);
+  ASSERT_GE(strums.size(), 20u);
+  double worst = 0;
+  std::string deviations;
+  for (double t : strums) {
+    t -= phraseStrums[0];
+    const double d = t - std::round(t / 0.6) * 0.6;
+    worst = std::max(worst, std::fabs(d));
+    deviations += std::to_string(int(std::lround(t / 0.6))) + ":" + std::to_string(int(std::lround(d * 1000))) + " ";
+  }
+  EXPECT_LT(worst, 0.010) << "strums on the beats of 100 BPM (beat:ms) " << deviations;
+
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(CopySong(), before);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
 // The Tracks window's Generate submenu on empty tracks: "Select and Generate
 // Loops..." and "Select and Generate Selfpart..." answered in hnw2's chooser
 // put the recording on the track over the whole song (an audio track named

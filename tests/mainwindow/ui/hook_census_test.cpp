@@ -95,7 +95,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
   static const std::map<std::string, std::string> list = {
       {"PreferencesHooks.RestartMidiInputIfWanted", "the mixer's MIDI input restart with its sysex buffers (not built; no issue yet)"},
       {"SettingsHooks.ForgetCurrentTrackSelection", "the main window's remembered selection of the current track (not built; no issue yet)"},
-      {"UndoHooks.UpdateLastAccompAudioTrack", "generated audio parts (issue 86)"},
       {"SettingsHooks.RemotePartnerWindow", "remote control partner program (no issue yet); stand-in: tests/mixer/mixer_output_test.cpp, tests/settings/track_services_test.cpp"},
       {"SongFileHooks.SaveCancelled", "save progress window with its Cancel button (no issue yet); stand-in: tests/songfiles/seq_writer_test.cpp"},
       {"TransportWindowHooks.ShowSpeedAndPitch", "the main window's speed and pitch labels (not built; no issue yet)"},
@@ -105,7 +104,6 @@ const std::map<std::string, std::string>& AllowedEmpty() {
       {"CloseSteps.RestoreWaveOutVolume", "saving the system's output volume at start-up (not built: the program never changes it)"},
       {"GenerateMenuHooks.ChooseMotivset", "the Generate command and the track menus' generation (issue 85)"},
       {"GenerateMenuHooks.RecentSoloistMotivset", "the Generate command and the track menus' generation (issue 85)"},
-      {"GenerateMenuHooks.VivobeatsFavourite", "the Generate command and the track menus' generation (issue 85)"},
   };
   return list;
 }

@@ -406,6 +406,20 @@ TEST_F(MenuCommandsEndToEnd, EveryKeyReachesExactlyOneItem) {
   EXPECT_EQ(menus.back(), form->HelpMenu);
 }
 
+// A caption looked up by a number the catalogue lacks reads "1": every item a
+// user can see in the menus carries words ("Song Settings..." and "User
+// Manual" read "1" before).
+TEST_F(MenuCommandsEndToEnd, EveryShownItemHasACaption) {
+  ASSERT_TRUE(StartUp());
+  for (QAction* act : form->ActionsInMenuOrder()) {
+    if (act->isSeparator() || !act->isVisible()) continue;
+    const QString text = act->text().remove('&').trimmed();
+    EXPECT_FALSE(text.isEmpty()) << act->objectName().toStdString();
+    EXPECT_NE(text.toStdString(), "1") << act->objectName().toStdString();
+  }
+  EXPECT_EQ(form->SongSettings1->text().toStdString(), "Song Settings...");
+}
+
 // "]" twice and "[" once raise the tempo in force by 5 BPM; the saved MIDI
 // file has it at the current position.
 TEST_F(MenuCommandsEndToEnd, TempoKeysAreSavedIntoTheMidiFile) {

@@ -33,6 +33,7 @@
 #include "accompaniment/accomp_tracks.h"
 #include "notation/windows/ui/staff_window.h"
 #include "notation/windows/ui/vocal_synth_dialog.h"
+#include "settings/main_options.h"
 #include "settings/track_services.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -238,7 +239,7 @@ TEST_F(VocalSynthEndToEnd, OnARealSongWithTheNoLyricsSyllable) {
   ASSERT_TRUE(WaitFor([&] { return TrackVars->EventCount[suggested] > 0; }, 120000));
   EXPECT_EQ(offered, suggested);
   EXPECT_EQ(TrackVars->TrackType[suggested], 2);
-  EXPECT_TRUE(VocalNoLyricsUseSyllable);
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable));
   EXPECT_NE(ReadAllText(VocalSynthHelperFolder() + "Sound.XML").find("<text>la</text>"), std::string::npos);
 }
 

@@ -9,6 +9,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QMenu>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -23,6 +30,13 @@
 #include "settings/main_options.h"
 #include "accompaniment/drums/drum_plan.h"
 #include "accompaniment/drums/drum_style.h"
+#include "accompaniment/drums/drum_style_record.h"
+#include "accompaniment/accomp_tracks.h"
+#include "accompaniment/generator/kxm_writer.h"
+#include "settings/generation_favourites.h"
+#include "settings/song_file_settings.h"
+#include "editing/generation/track_generation.h"
+#include "song/bar_changes.h"
 #include "accompaniment/generated_audio_hooks.h"
 #include "core/meter_map.h"
 #include "editing/drums/drum_runs.h"
@@ -44,6 +58,7 @@
 #include "tests/audio/beatmap/beatmap_test_files.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
+#include "chords/ui/chords_view.h"
 #include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
 #include "vx_test_paths.h"
@@ -118,7 +133,8 @@ class AudioDrumsEndToEnd : public ProgramTest {
   }
   void SetUp() override {
     ProgramTest::SetUp();
-    dir_ = MakeTempDir("audiodrums_e2e") + "/";
+    dir_ = MakeTempDir("audiodrums_e2e");
+    if (dir_.back() != '/') dir_ += '/';
   }
   std::string dir_;
 };
@@ -199,8 +215,27 @@ TEST_F(AudioDrumsEndToEnd, RockFromTheDialogFollowsTheSongsBeatsMarkersPushAndEn
     else offBeat.push_back(t);
     last = std::max(last, t);
   }
-  // The detector may also mark the decay of the pre-fill's open hi-hat.
-  EXPECT_LE(offBeat.size(), 2u) << "first off the beat: " << (offBeat.empty() ? 0.0 : offBeat.front());
+  // Off the beat only what the style's audio holds there itself: its
+  // pre-fill bar (audio bar 4) ends with an open hi-hat on the last beat
+  // whose ring aubioonset marks again, alone as in the song.
+  const std::vector<int16_t> style =
+      PlayedSamples(GenOptText(TGeneratorOption::DrumsFolder) + "Rock/Rock_100_STYLE.wav");
+  const size_t barFrames = size_t(4 * kBeat * kRate);
+  ASSERT_GE(style.size(), 6 * barFrames * 2);
+  std::vector<int16_t> prefill(barFrames);
+  for (size_t i = 0; i < barFrames; ++i) prefill[i] = style[(5 * barFrames + i) * 2];  // after one silent bar
+  std::vector<double> ring;
+  for (double t : AubioOnsets(prefill, dir_))
+    if (std::fabs(t - std::round(t / kBeat) * kBeat) >= 0.010) ring.push_back(t);
+  ASSERT_FALSE(ring.empty()) << "the open hi-hat's ring";
+  EXPECT_GT(ring.front(), 3 * kBeat) << "after the last beat";
+  std::vector<double> expectedOffBeat;
+  for (int32_t b = 1; b <= 26; ++b)
+    if (AudioDrumMeasureOf(b) == 4)
+      for (double t : ring) expectedOffBeat.push_back((b - 1) * 4 * kBeat + t);
+  ASSERT_EQ(offBeat.size(), expectedOffBeat.size()) << "first off the beat: " << (offBeat.empty() ? 0.0 : offBeat.front());
+  for (size_t i = 0; i < offBeat.size(); ++i)
+    EXPECT_NEAR(offBeat[i], expectedOffBeat[i], 0.010) << "onset " << i << " off the beat";
   EXPECT_EQ(pushes, 1) << "the push hit";
   EXPECT_GE(onBeat, 90) << "of 104 beats";
   EXPECT_GT(last, 24 * 4 * kBeat) << "the ending sounds after bar 24";
@@ -272,6 +307,386 @@ TEST_F(AudioDrumsEndToEnd, TheGenerateStepRendersWaltzBarsAndResolvesAFamilyByTe
   EXPECT_NE(DrumStyle.DrumStyleName.find("Rock^Live_90_STYLE.wav"), std::string::npos) << DrumStyle.DrumStyleName;
   EXPECT_GT(TrackVars->EventCount[7], 0);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// Style changes at bars 9 and 17: the Generate step plans three sections,
+// each with the audio drum style the accompaniment program names for its
+// MIDI style, renders each over its bars, and takes the MIDI drums out of
+// each section's range; the bars after the range keep theirs.
+TEST_F(AudioDrumsEndToEnd, StyleChangesGiveThreeSectionsEachReplacingItsMidiDrums) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NO_FATAL_FAILURE(MakeSong());
+  const int32_t ppq = TempoVars->PPQ;
+  for (int beat = 24 * 4; beat < 26 * 4; ++beat) InsertEvent(2, 0x99, 36, 100, beat * ppq, uint16_t(ppq / 2), false);
+  UpdateSongEnd();
+  GiveTrackAccompPart(2, 2);  // the MIDI drums of the generated accompaniment
+  SongStyle = "BRISKSTD.STY";
+  SetBarStyleChange(9, "BOSSA.STY");
+  SetBarStyleChange(17, "SWING.STY");
+  SongGenerationSettings.SetChorusEndBar(24);
+  FromValue = ThruValue = 0;
+  DrumWholeSong = true;
+  SetGenOptText(TGeneratorOption::VivobeatsStyle, "Rock Straight");  // what the accompaniment program names for BRISKSTD
+  MainOptions.SetBool(MainOpt::DrumEnding, false);
+  MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
+  ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack(5));
+
+  ASSERT_EQ(AudioDrumSections.size(), 3u);
+  const char* styles[] = {"Rock Straight", "Bossa Nova", "Jazz Brushes"};
+  const int firstBars[] = {1, 9, 17, 25};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(AudioDrumSections[i].Style, styles[i]) << i;
+    EXPECT_EQ(AudioDrumSections[i].StartTick, MeasureToTick(firstBars[i])) << i;
+    EXPECT_EQ(AudioDrumSections[i].EndTick, MeasureToTick(firstBars[i + 1]) - 1) << i;
+  }
+  EXPECT_EQ(GenOptText(TGeneratorOption::VivobeatsStyle), "Rock Straight") << "the option comes back after the run";
+  EXPECT_NE(DrumStyle.DrumStyleName.find("Swing_120_STYLE.wav"), std::string::npos) << "the last section's audio";
+
+  // The MIDI drums: gone from bars 1-24, kept on bars 25 and 26.
+  int before25 = 0, after24 = 0;
+  for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next)
+    (e->TimeStamp < MeasureToTick(25) ? before25 : after24)++;
+  EXPECT_EQ(before25, 0);
+  EXPECT_EQ(after24, 8);
+
+  // Drums sound in every section, and only up to the range's end.
+  const std::vector<int16_t> audio = TrackSamples(5);
+  const double bar = 4 * kBeat;
+  ASSERT_GE(audio.size(), size_t(24 * bar * kRate) - kRate / 10);
+  EXPECT_LT(audio.size(), size_t(24.5 * bar * kRate));
+  for (int i = 0; i < 3; ++i) {
+    const size_t from = size_t((firstBars[i] - 1) * bar * kRate), to = size_t((firstBars[i + 1] - 1) * bar * kRate);
+    double energy = 0;
+    for (size_t k = from; k < std::min(to, audio.size()); ++k) energy += double(audio[k]) * audio[k];
+    EXPECT_GT(energy / double(to - from), 1e4) << "section " << i + 1 << " is silent";
+  }
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// The song's own drum style (the song settings' specific style) and its
+// drums track go into the song file with Save As and come back when it is
+// opened again; generating again takes the stored style.
+TEST_F(AudioDrumsEndToEnd, SavedAsASongFileTheDrumStyleAndTrackComeBack) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NO_FATAL_FAILURE(MakeSong());
+  SongGenerationSettings.SetChorusEndBar(8);
+  FromValue = ThruValue = 0;
+  DrumWholeSong = true;
+  SongFileSettings.AudioDrumStyleName = "Bossa";
+  SongGenerationSettings.SetSwitch(SongGen::SpecificVivobeats, true);
+  SetGenOptText(TGeneratorOption::VivobeatsStyle, "Swing");
+  MainOptions.SetBool(MainOpt::DrumEnding, false);
+  MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
+  ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack(5));
+  EXPECT_NE(DrumStyle.DrumStyleName.find("Bossa_130_STYLE.wav"), std::string::npos) << DrumStyle.DrumStyleName;
+  const std::vector<int16_t> rendered = TrackSamples(5);
+  const std::string name = TrackNames[5];
+  ASSERT_GT(rendered.size(), size_t(kRate));
+  EXPECT_NE(name.find("Vivobeats"), std::string::npos) << name;
+
+  const std::string folder = dir_ + "saved/";
+  std::filesystem::create_directories(folder);
+  const std::string seq = folder + "drums.SEQ";
+  AnswerFile(seq);
+  Trigger("MenuSaveAs");
+  ASSERT_TRUE(std::filesystem::is_regular_file(seq)) << "Save As wrote nothing";
+  EXPECT_EQ(CurrentSongFile, seq);
+  Trigger("MenuNew");
+  EXPECT_EQ(TrackVars->EventCount[5], 0);
+  // What the song file holds, not what the last song left.
+  SongFileSettings.AudioDrumStyleName = "Swing";
+  AnswerFile(seq);
+  Trigger("MenuOpen");
+  ASSERT_EQ(CurrentSongFile, seq);
+  EXPECT_EQ(SongFileSettings.AudioDrumStyleName, "Bossa");
+  EXPECT_TRUE(SongGenerationSettings.Switch(SongGen::SpecificVivobeats));
+  EXPECT_EQ(TrackNames[5], name);
+  EXPECT_EQ(TrackSamples(5), rendered) << "the drums track comes back sample for sample";
+
+  SetGenOptText(TGeneratorOption::VivobeatsStyle, "Swing");
+  FromValue = ThruValue = 0;  // opening leaves From/Thru over 999 bars
+  ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack(6));
+  EXPECT_NE(DrumStyle.DrumStyleName.find("Bossa_130_STYLE.wav"), std::string::npos) << DrumStyle.DrumStyleName;
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// A song of the accompaniment program that carries an audio drum style
+// record, opened with File > Open: its drums are generated with the carried
+// style (its own push amount), not the current style option; once another
+// song is open the option serves again.
+TEST_F(AudioDrumsEndToEnd, AnAccompanimentSongCarryingADrumStyleGeneratesWithIt) {
+  ASSERT_TRUE(StartUp());
+  const std::string drums = GenOptText(TGeneratorOption::DrumsFolder);
+  ASSERT_TRUE(ReadDrumStyleFile(drums + "Rock/Rock_100_STYLE.TXT"));
+  TDrumStyle carried = DrumStyle;
+  carried.DrumStyleName = "Rock\\Rock_100_STYLE.wav";
+  carried.DrumFamilyName.clear();
+  ASSERT_EQ(carried.PushAmount8, 60);
+  carried.PushAmount8 = 90;
+
+  gen::TKxmSong s;
+  s.Title = "Carried Drums";
+  s.Tempo = 100;
+  s.StyleName = "BRISKSTD.STY";
+  s.Resize(8);
+  for (int b = 1; b <= 8; ++b) s.Chords[b][0] = 0x0101;
+  s.PartMarker[1] = 1;
+  s.ChorusFirst = 1;
+  s.ChorusLast = 8;
+  s.ChorusCount = 1;
+  s.DrumSettings = EncodeDrumStyleRecord(carried);
+  std::filesystem::create_directories(dir_);
+  const std::string kxm = dir_ + "carried.KXM";
+  std::string error;
+  ASSERT_TRUE(gen::WriteKxmFile(kxm, s, error)) << error;
+
+  SetGenOptText(TGeneratorOption::VivobeatsStyle, "Swing");
+  AnswerFile(kxm);
+  Trigger("MenuOpen");
+  ASSERT_EQ(CurrentSongFile, kxm);
+  ASSERT_TRUE(SongCarriesDrumStyle);
+  EXPECT_EQ(SongDrumStyle.DrumStyleName, drums + "Rock/Rock_100_STYLE.wav");
+  EXPECT_EQ(SongDrumStyle.DrumFamilyName, "Rock");
+  FromValue = ThruValue = 0;
+  DrumWholeSong = true;
+  MainOptions.SetBool(MainOpt::DrumEnding, false);
+  MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
+  ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack(10));
+  EXPECT_EQ(DrumStyle.DrumStyleName, drums + "Rock/Rock_100_STYLE.wav");
+  EXPECT_EQ(DrumStyle.PushAmount8, 90) << "the record's, not the description's";
+  EXPECT_GT(TrackVars->EventCount[10], 0);
+
+  AnswerBox(QMessageBox::No);  // the generated drums are not saved
+  Trigger("MenuNew");
+  ASSERT_TRUE(LoadCurrentDrumStyle());
+  EXPECT_NE(DrumStyle.DrumStyleName.find("Swing_120_STYLE.wav"), std::string::npos) << DrumStyle.DrumStyleName;
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// The dialog's refusals, each keeping it open: a folder that does not end in
+// Drums (which stays set all the same), more than 2,000 bars, and an output
+// track that holds MIDI data. A Drums folder elsewhere and 2,000 bars onto an
+// empty track are taken without a word.
+TEST_F(AudioDrumsEndToEnd, TheDialogRefusesAFolderNotEndingInDrumsTooManyBarsAndAMidiTrack) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NO_FATAL_FAILURE(MakeSong());  // MIDI drums on track 2
+  const std::string drums = GenOptText(TGeneratorOption::DrumsFolder);
+  const std::string generator = GenOptText(TGeneratorOption::GeneratorFolder);
+  const std::string good = dir_ + "Music/Drums", bad = dir_ + "Drums/Other";
+  std::filesystem::create_directories(good);
+  std::filesystem::create_directories(bad);
+  SetGenOptText(TGeneratorOption::VivobeatsStyle, "Rock");
+  auto chooseFolder = [](const std::string& path) {
+    return [path](QDialog* c) {
+      auto* fd = qobject_cast<QFileDialog*>(c);
+      if (!fd) return c->reject();
+      fd->setDirectory(QString::fromStdString(path));
+      fd->selectFile(QString::fromStdString(path));
+      static_cast<QDialog*>(fd)->accept();
+    };
+  };
+  auto pressOk = [](QDialog* c) { Press(c, QMessageBox::Ok); };
+
+  std::string goodFolder, goodGenerator, badFolder;
+  size_t boxesBefore = 0, boxesAfterGood = 0, boxesBeforeAccept = 0;
+  std::vector<std::string> refusals;
+  std::vector<bool> keptOpen;
+  bool accepted = false, seen = false;
+  answers.push_back([&](QDialog* d) {
+    auto* f = qobject_cast<TVivobeatsForm*>(d);
+    if (!f) return d->reject();
+    seen = true;
+    boxesBefore = boxes.size();
+    answers.push_front(chooseFolder(good));
+    f->Button2->click();
+    goodFolder = GenOptText(TGeneratorOption::DrumsFolder);
+    goodGenerator = GenOptText(TGeneratorOption::GeneratorFolder);
+    boxesAfterGood = boxes.size();
+    answers.push_front(pressOk);
+    answers.push_front(chooseFolder(bad));
+    f->Button2->click();
+    badFolder = GenOptText(TGeneratorOption::DrumsFolder);
+    refusals.push_back(boxes.back());
+
+    SetGenOptText(TGeneratorOption::DrumsFolder, drums);
+    SetGenOptText(TGeneratorOption::GeneratorFolder, generator);
+    SetGenOptText(TGeneratorOption::VivobeatsStyle, "Rock");  // a new folder cleared it
+    f->RangeOfBarsRadio->click();
+    f->MemoID205->setText("1");
+    f->MemoID211->setText("2001");
+    f->OutputTrackCombo->setCurrentIndex(4);  // track 5, empty
+    answers.push_front(pressOk);
+    f->Button1->click();
+    refusals.push_back(boxes.back());
+    keptOpen.push_back(f->isVisible());
+    f->MemoID211->setText("2000");
+    f->OutputTrackCombo->setCurrentIndex(1);  // track 2, the MIDI drums
+    answers.push_front(pressOk);
+    f->Button1->click();
+    refusals.push_back(boxes.back());
+    keptOpen.push_back(f->isVisible());
+    f->OutputTrackCombo->setCurrentIndex(4);
+    boxesBeforeAccept = boxes.size();
+    accepted = f->CloseQueryOK() && boxes.size() == boxesBeforeAccept;
+    f->CancelButton->click();
+  });
+  Trigger("SelectandGenerateVivobeats11");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(goodFolder, good + "/");
+  EXPECT_EQ(goodGenerator, dir_ + "Music/");
+  EXPECT_EQ(boxesAfterGood, boxesBefore + 1) << "only the folder chooser";
+  EXPECT_EQ(badFolder, bad + "/") << "a refused folder stays set";
+  ASSERT_EQ(refusals.size(), 3u);
+  EXPECT_NE(refusals[0].find("is not a valid Vivobeats folder path.  Path must end in"), std::string::npos) << refusals[0];
+  EXPECT_NE(refusals[1].find("more than the maximum amount of Vivobeats bars which is 2000 bars"), std::string::npos)
+      << refusals[1];
+  EXPECT_NE(refusals[2].find("Target Track can't be a track that already contains MIDI data"), std::string::npos)
+      << refusals[2];
+  EXPECT_EQ(keptOpen, std::vector<bool>({true, true}));
+  EXPECT_TRUE(accepted) << "2,000 bars onto an empty track";
+  EXPECT_EQ(DrumRangeThru, 2000);
+  EXPECT_EQ(TrackVars->EventCount[5], 0) << "Close generates nothing";
+  DrumWholeSong = true;
+  DrumRangeFrom = 1;
+  DrumRangeThru = 100;
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// A Vivobeats favourite from the Generate menu: the current track gets the
+// drums of that one style over the whole song, the MIDI drums stay, the
+// track remembers the style and the favourite moves to the front.
+TEST_F(AudioDrumsEndToEnd, AVivobeatsFavouriteGeneratesWithItsStyle) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NO_FATAL_FAILURE(MakeSong());  // the current track is 5
+  GiveTrackAccompPart(2, 2);
+  SongGenerationSettings.SetChorusEndBar(8);
+  FromValue = ThruValue = 0;
+  DrumWholeSong = true;
+  MainOptions.SetBool(MainOpt::DrumEnding, false);
+  MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
+  SetGenOptText(TGeneratorOption::VivobeatsStyle, "Swing");
+  PushFavouriteText(TFavouriteList::Vivobeats, "Bossa");
+  PushFavouriteText(TFavouriteList::Vivobeats, "Swing");
+  QMenu* menu = form->GenerateMenu;
+  ASSERT_NE(menu, nullptr);
+  menu->popup(QPoint(10, 10));
+  Pump();
+  menu->close();
+  Pump();
+  QAction* bossa = form->findChild<QAction*>("VBFF2");
+  ASSERT_NE(bossa, nullptr);
+  ASSERT_EQ(bossa->text().toStdString(), "Bossa");
+  bossa->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_GT(TrackVars->EventCount[5], 0) << "no drums were rendered";
+  EXPECT_NE(DrumStyle.DrumStyleName.find("Bossa_130_STYLE.wav"), std::string::npos) << DrumStyle.DrumStyleName;
+  EXPECT_NE(TrackNames[5].find("Vivobeats"), std::string::npos) << TrackNames[5];
+  EXPECT_NEAR(double(TrackSamples(5).size()) / kRate, 8 * 4 * kBeat, 0.1) << "the whole song, eight bars";
+  EXPECT_EQ(GenOptText(TGeneratorOption::VivobeatsStyle), "Bossa");
+  EXPECT_EQ(FavouriteText(TFavouriteList::Vivobeats, 1), "Bossa");
+  EXPECT_EQ(FavouriteText(TFavouriteList::Vivobeats, 2), "Swing");
+  EXPECT_EQ(TrackGenSettings(5).Kind, kGenVivobeats);
+  EXPECT_EQ(TrackGenSettings(5).Name, "Bossa");
+  EXPECT_EQ(TrackVars->EventCount[2], 24 * 4) << "one chosen style leaves the MIDI drums alone";
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// Options > Preferences holds the song generation preferences' audio drum
+// items: the drums type follows its check, and "Vivobeats..." opens the
+// audio drum dialog.
+TEST_F(AudioDrumsEndToEnd, PreferencesReachTheDrumsTypeAndTheAudioDrumDialog) {
+  ASSERT_TRUE(StartUp());
+  QAction* popup = form->findChild<QAction*>("PrefsPopup");
+  ASSERT_TRUE(popup && popup->menu());
+  QMenu* prefs = popup->menu();
+  auto open = [&] {
+    prefs->popup(QPoint(10, 10));
+    Pump();
+    prefs->close();
+    Pump();
+  };
+  QAction* type = form->findChild<QAction*>("VivobeatsDrumsType1");
+  QAction* dialog = form->findChild<QAction*>("VivobeatsPreferences1");
+  ASSERT_NE(type, nullptr);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(prefs->actions().contains(type));
+  EXPECT_TRUE(prefs->actions().contains(dialog));
+  SetGenOptNumber(TGeneratorOption::AllowVivobeats, 0);
+  open();
+  EXPECT_FALSE(type->isChecked()) << "MIDI drums";
+  type->trigger();
+  EXPECT_EQ(GenOptNumber(TGeneratorOption::AllowVivobeats), 1);
+  open();
+  EXPECT_TRUE(type->isChecked()) << "audio drums";
+  type->trigger();
+  EXPECT_EQ(GenOptNumber(TGeneratorOption::AllowVivobeats), 0);
+
+  std::string shown;
+  answers.push_back([&](QDialog* d) {
+    shown = d->metaObject()->className();
+    d->reject();
+  });
+  dialog->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(shown, "vx::TVivobeatsForm");
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// A real song (the brass quintet the notation program exported as MIDI, its
+// chords read from the notes on opening): the audio drum dialog moves the
+// chord sheet under itself while it is open and puts it back on Close; the
+// screen is pictured with the dialog and with the style chooser over it.
+TEST_F(AudioDrumsEndToEnd, OnARealSongTheChordSheetSitsUnderTheDialog) {
+  keepAutoInterpretSetting = true;
+  ASSERT_TRUE(StartUp());
+  AnswerFile(VX_FIXTURES_DIR "/chords/brassed_up.mid");
+  Trigger("MenuOpen");
+  ASSERT_TRUE(WaitFor([] { return TimeVars->EndTick > 0; }, 10000));
+  ASSERT_GE(LastChordSlot, 40) << "chords read from the notes";
+  Trigger("ChordsWindow1");
+  ASSERT_NE(TChordsView::Instance, nullptr);
+  QWidget* sheet = TChordsView::Instance;
+  while (sheet && !qobject_cast<QMdiSubWindow*>(sheet)) sheet = sheet->parentWidget();
+  ASSERT_NE(sheet, nullptr) << "the chord sheet is a window of the main window";
+  sheet->showNormal();  // a minimised sheet is shown by the dialog and left where it put it
+  for (int i = 0; i < 5; ++i) Pump();
+  const QPoint before = sheet->pos();
+  auto grabScreen = [](const char* name) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage image = screen ? screen->grabWindow(0).toImage() : QImage();
+    if (!image.isNull()) SaveScreenshotImage(image, name);
+  };
+  int dialogBottom = -1, sheetTop = -1;
+  bool sheetShown = false, chooserSeen = false;
+  answers.push_back([&](QDialog* d) {
+    auto* f = qobject_cast<TVivobeatsForm*>(d);
+    if (!f) return d->reject();
+    for (int i = 0; i < 10; ++i) Pump();
+    dialogBottom = f->frameGeometry().bottom();
+    sheetTop = sheet->mapToGlobal(QPoint(0, 0)).y();
+    sheetShown = sheet->isVisible() && !sheet->isMinimized();
+    grabScreen("audio_drum_dialog_real_song_screen");
+    SaveScreenshot(f, "audio_drum_dialog_real_song");
+    answers.push_front([&](QDialog* c) {
+      auto* ch = qobject_cast<TDrumStyleChooser*>(c);
+      if (!ch) return c->reject();
+      chooserSeen = true;
+      ch->Edit1->setText("rock");
+      for (int i = 0; i < 5; ++i) Pump();
+      grabScreen("audio_drum_style_chooser_real_song_screen");
+      SaveScreenshot(ch, "audio_drum_style_chooser_real_song");
+      ch->Cancel->click();
+    });
+    f->Button3->click();
+    f->CancelButton->click();
+  });
+  Trigger("SelectandGenerateVivobeats11");
+  EXPECT_TRUE(chooserSeen);
+  EXPECT_TRUE(sheetShown);
+  EXPECT_GE(sheetTop, dialogBottom - 40) << "the chord sheet sits under the dialog";
+  EXPECT_EQ(sheet->pos(), before) << "Close puts the chord sheet back";
+  for (const std::string& box : unexpected)
+    if (box.rfind("Some MIDI Tracks are not assigned", 0) != 0) ADD_FAILURE() << "unexpected box: " << box;
 }
 
 }  // namespace

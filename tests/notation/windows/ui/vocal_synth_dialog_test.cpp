@@ -1,6 +1,7 @@
 // The synthetic-vocal side of the program: the "Generate Synthetic Vocal"
 // dialog's language and singer rules, its OK and Cancel, the request it
 // writes, and the reply of the vocal-synthesis program read back.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "core/ui/modal_run.h"
 #include "core/window_handles.h"
 #include "notation/windows/ui/vocal_synth_dialog.h"
+#include "settings/main_options.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -36,8 +38,8 @@ class VocalSynthDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetVocalSynthDefaults();
-    VocalNoLyricsUseSyllable = false;
-    VocalNoLyricsSyllable = "la";
+    MainOptions.SetBool(MainOpt::VocalNoLyricsUseSyllable, false);
+    MainOptions.SetShortString(MainOpt::VocalNoLyricsSyllable, MainOpt::kVocalSyllableChars, "la");
     FlashMessageLog.clear();
     SetModalTimeout(3000);
     std::filesystem::create_directories(VocalSynthHelperFolder());
@@ -91,6 +93,8 @@ TEST_F(VocalSynthDialogTest, OkWritesTheRequestAndABadPitchShiftKeepsTheDialogOp
     d->Edit1->setText("-0.25");
     d->Edit2->setText("1.5");
     d->Edit3->setText("30");
+    d->CheckBox1->setChecked(true);
+    d->Edit4->setText("doo-bee-doo");
     test::AnswerNextModal([](QDialog* box) { box->reject(); });  // the range message
     d->OKButton->click();
     stayedOpen = d->isVisible();
@@ -104,6 +108,12 @@ TEST_F(VocalSynthDialogTest, OkWritesTheRequestAndABadPitchShiftKeepsTheDialogOp
   });
   EXPECT_TRUE(stayedOpen);
   EXPECT_EQ(exported, 1);
+  // The syllable is kept in the options record (saved with it), cut to eight characters.
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable));
+  EXPECT_EQ(MainOptions.GetShortString(MainOpt::VocalNoLyricsSyllable, MainOpt::kVocalSyllableChars), "doo-bee-");
+  TVocalSynthDialog again;
+  EXPECT_TRUE(again.CheckBox1->isChecked());
+  EXPECT_EQ(again.Edit4->text(), "doo-bee-");
   const std::string folder = VocalSynthHelperFolder();
   EXPECT_EQ(ReadAll(VocalSynthRequestFile()),
             "XMLName=" + folder + "Sound.XML\nDesiredOutputName=" + folder +
@@ -115,7 +125,12 @@ TEST_F(VocalSynthDialogTest, OkWritesTheRequestAndABadPitchShiftKeepsTheDialogOp
 TEST_F(VocalSynthDialogTest, CancelWritesOnlyTheScore) {
   static std::string exportedTo;
   exportedTo.clear();
-  test::AnswerNextModal([](QDialog* d) { static_cast<TVocalSynthDialog*>(d)->CancelButton->click(); });
+  test::AnswerNextModal([](QDialog* d) {
+    auto* v = static_cast<TVocalSynthDialog*>(d);
+    v->CheckBox1->setChecked(true);
+    v->Edit4->setText("oo");
+    v->CancelButton->click();
+  });
   RunVocalSynthDialog(3, [](int32_t, const std::string& path) {
     exportedTo = path;
     return true;
@@ -123,6 +138,8 @@ TEST_F(VocalSynthDialogTest, CancelWritesOnlyTheScore) {
   EXPECT_EQ(exportedTo, VocalSynthHelperFolder() + "Sound.XML");
   EXPECT_FALSE(std::filesystem::exists(VocalSynthRequestFile()));
   EXPECT_FALSE(WaitForServerDialogShown());
+  EXPECT_FALSE(MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable));
+  EXPECT_EQ(MainOptions.GetShortString(MainOpt::VocalNoLyricsSyllable, MainOpt::kVocalSyllableChars), "la");
 }
 
 TEST_F(VocalSynthDialogTest, DefaultsButtonRestoresTheSettings) {

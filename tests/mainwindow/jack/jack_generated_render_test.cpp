@@ -1,0 +1,91 @@
+// A generated audio part rendered while the "JACK" driver of a private dummy
+// server streams, from the program's own start-up offscreen: the audio drums
+// render with the block device's driver setting and JACK stopped (seen when
+// the render's progress window opens), then the setting comes back and JACK
+// streams again; the drums are on the track.
+#include <QApplication>
+#include <QEvent>
+#include <filesystem>
+
+#include "accompaniment/generated_audio_hooks.h"
+#include "accompaniment/generator_options.h"
+#include "audio/devices/asio_driver.h"
+#include "core/event_list.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/tempo_map.h"
+#include "core/ui/progress_forms.h"
+#include "editing/drums/drum_runs.h"
+#include "settings/main_options.h"
+#include "song/generation_settings.h"
+#include "tests/mainwindow/jack/jack_program_fixture.h"
+
+namespace vx {
+namespace {
+
+// What the driver state was when the render's progress window first showed.
+class TRenderWatch : public QObject {
+ public:
+  bool Seen = false;
+  bool JackRunning = true;
+  int Driver = -1;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (!Seen && e->type() == QEvent::Show && qobject_cast<TProgressForm*>(o)) {
+      Seen = true;
+      JackRunning = AsioRunning.load();
+      Driver = MainOptions.GetByte(MainOpt::AudioDriver);
+    }
+    return false;
+  }
+};
+
+class JackGeneratedRender : public test::JackProgramTest {
+ protected:
+  TServer Server() const override { return {"genrender", 44100, 512}; }
+  // Output pair 1, and the driver kept streaming while stopped.
+  void StoreOptions() override {
+    MainOptions.SetBool(MainOpt::AsioOutputPairs + 1, true);
+    MainOptions.SetBool(MainOpt::InputMonitoring, false);
+    MainOptions.SetBool(MainOpt::AsioOption944, true);
+  }
+};
+
+TEST_F(JackGeneratedRender, TheDrumRenderStopsJackSwitchesToTheBlockDeviceAndRestoresBoth) {
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_TRUE(StartUp());
+  unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
+  ASSERT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
+  ASSERT_TRUE(WaitFor([] { return AsioRunning.load(); }, 10000)) << "JACK streams while stopped";
+  ASSERT_EQ(MainOptions.GetByte(MainOpt::AudioDriver), 1);
+  ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack) << "start-up fills the slot";
+
+  // Eight bars of 4/4 at 120 BPM with MIDI drums, the Rock style, no region.
+  TempoHead->Tempo = 120.0;
+  TempoVars->BPM = 120.0;
+  RecalcTempoMapMs();
+  const int32_t ppq = TempoVars->PPQ;
+  for (int beat = 0; beat < 8 * 4; ++beat) InsertEvent(2, 0x99, 36, 100, beat * ppq, uint16_t(ppq / 2), false);
+  UpdateSongEnd();
+  SongGenerationSettings.SetChorusEndBar(8);
+  FromValue = ThruValue = 0;
+  DrumWholeSong = true;
+  SetGenOptText(TGeneratorOption::VivobeatsStyle, "Rock");
+  MainOptions.SetBool(MainOpt::DrumEnding, false);
+  MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
+
+  TRenderWatch watch;
+  qApp->installEventFilter(&watch);
+  const bool rendered = GeneratedAudioHooks.GenerateAudioDrumTrack(6);
+  qApp->removeEventFilter(&watch);
+  ASSERT_TRUE(rendered);
+  EXPECT_GT(TrackVars->EventCount[6], 0) << "the drums are on the track";
+  ASSERT_TRUE(watch.Seen) << "the render's progress window";
+  EXPECT_FALSE(watch.JackRunning) << "JACK was stopped for the render";
+  EXPECT_EQ(watch.Driver, 0) << "the block device's driver setting during the render";
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioDriver), 1) << "the setting comes back";
+  EXPECT_TRUE(WaitFor([] { return AsioRunning.load(); }, 10000)) << "JACK streams again";
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+}  // namespace
+}  // namespace vx
