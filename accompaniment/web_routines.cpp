@@ -17,6 +17,8 @@
 
 namespace vx {
 
+std::string DemoServerAddress;
+
 namespace {
 
 constexpr long kTimeoutMs = 5000;

@@ -7,6 +7,10 @@
 
 namespace vx {
 
+// The base address of the demo web server (a folder of demo files, ending in
+// '/'); empty: no server. Kept in the settings file's web addresses.
+extern std::string DemoServerAddress;
+
 // A network interface other than loopback is up and holds the default route.
 bool InternetConnected();
 // The server answers the address with HTTP status 200 or 401.

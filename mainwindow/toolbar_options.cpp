@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "accompaniment/web_routines.h"
 #include "settings/ini_keys.h"
 
 namespace vx {
@@ -24,6 +25,13 @@ const std::vector<TIniKey> kWebAddressKeys = {
     VX_ADDRESS_KEY("Forum=", ForumAddress),
     VX_ADDRESS_KEY("Support=", SupportAddress),
     VX_ADDRESS_KEY("VideoTutorial=", VideoTutorialAddress),
+    // The demo web server of the audio drum style chooser (a folder address).
+    {.Key = "VivobeatsDemos=", .GetText = []() -> std::string { return DemoServerAddress; },
+     .ReadText = [](const std::string& rest) {
+       const size_t first = rest.find_first_not_of(" \t");
+       const size_t last = rest.find_last_not_of(" \t");
+       DemoServerAddress = first == std::string::npos ? std::string() : rest.substr(first, last - first + 1);
+     }},
 };
 
 #undef VX_ADDRESS_KEY
@@ -33,6 +41,7 @@ void SetWebAddressDefaults() {
   ToolBarOptions.ForumAddress.clear();
   ToolBarOptions.SupportAddress.clear();
   ToolBarOptions.VideoTutorialAddress.clear();
+  DemoServerAddress.clear();
 }
 
 }  // namespace

@@ -229,6 +229,26 @@ std::vector<TStyle> AllStyles() {
                         {"PUSHAMOUNT8=60", "PUSHAMOUNT16=30"}));
   s.push_back(MakeStyle("Rock^/Rock^Tight", "Rock^Tight", 110, 0, RockGrooves(),
                         {"PUSHAMOUNT8=60", "PUSHAMOUNT16=30"}));
+  // The band demos' styles and chords.
+  const std::vector<std::string> popA = {"C", "Am", "F", "G"}, popB = {"F", "G", "Em", "Am"};
+  for (TStyle& style : s) {
+    style.BandStyle = "brisk_pop";
+    style.ChordsA = popA;
+    style.ChordsB = popB;
+    if (style.Name == "Swing") {
+      style.BandStyle = "swing";
+      style.ChordsA = {"Dm7", "G7", "Cmaj7", "A7"};
+      style.ChordsB = {"Fmaj7", "Bb7", "Em7", "A7"};
+    } else if (style.Name == "Waltz") {
+      style.BandStyle = "waltz";
+      style.ChordsA = {"C", "C", "G7", "G7"};
+      style.ChordsB = {"F", "C", "G7", "C"};
+    } else if (style.Name == "Bossa") {
+      style.BandStyle = "bossa";
+      style.ChordsA = {"Cmaj7", "Cmaj7", "Dm7", "G7"};
+      style.ChordsB = {"Em7", "A7", "Dm7", "G7"};
+    }
+  }
   return s;
 }
 

@@ -29,6 +29,10 @@ struct TStyle {
   std::vector<TBar> Bars;               // audio bar 0 first
   std::vector<std::string> Description;  // the lines of NAME_TEMPO_STYLE.TXT except WAVENAME
   std::vector<int> DemoBars;             // audio bars of the solo demo, in order
+  // The band demo: the accompaniment program's style (its text's name) that
+  // plays with the drums, and one chord a bar for the A and B parts.
+  std::string BandStyle;
+  std::vector<std::string> ChordsA, ChordsB;
 };
 
 // Every style, in a fixed order.

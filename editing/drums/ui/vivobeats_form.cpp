@@ -457,7 +457,7 @@ TDrumStyleChooser::TDrumStyleChooser(QWidget* owner) : TVXForm(owner) {
   Edit1->setToolTip("Only styles whose names hold every word typed here are listed");
   ListBox1 = new QListWidget(this);
   ListBox1->setObjectName("ListBox1");
-  ListBox1->setGeometry(10, 40, 400, 360);
+  ListBox1->setGeometry(10, 40, 400, 300);
   ListBox1->setToolTip("Click a style to choose it");
   OK = new QPushButton("&OK", this);
   OK->setObjectName("OK");
@@ -484,6 +484,7 @@ TDrumStyleChooser::TDrumStyleChooser(QWidget* owner) : TVXForm(owner) {
     accept();
   });
   connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  SetUpAudition();
   setupComplete_ = true;
 }
 

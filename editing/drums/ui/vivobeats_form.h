@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "accompaniment/drums/drum_demos.h"
 #include "core/ui/vx_form.h"
 
 class QCheckBox;
@@ -19,6 +20,8 @@ class QPushButton;
 class QRadioButton;
 
 namespace vx {
+
+class TMediaFrame;
 
 // The styles the chooser offers: last path parts and full paths.
 extern std::vector<std::string> DrumStyleDisplayList, DrumStylePathList;
@@ -69,10 +72,21 @@ class TDrumStyleChooser : public TVXForm {
   QListWidget* ListBox1;
   QPushButton *OK, *Cancel;
 
+  // The audition of the chosen style's demos: the player strip, Solo and
+  // Band, "Band (on DblClick)" and "Use Internet".
+  TMediaFrame* MediaFrame1 = nullptr;
+  QPushButton *Button1 = nullptr, *Button2 = nullptr;
+  QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr;
+  void Audition(TDemoWanted wanted);
+  void Button1Click();
+  void Button2Click();
+
  protected:
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  void SetUpAudition();
+  void FocusList();
   std::vector<int> rowToIndex_;
   bool setupComplete_ = false;
 };
