@@ -47,27 +47,36 @@ void Renew(T& x) {
 
 // Sysex payload blocks are shared by event copies and outlive the lists (the
 // list operations never free them); the target frees each block once, so that
-// an input leaves no heap block behind.
-void FreePayloads() {
+// an input leaves no heap block behind. Audio regions are freed with their
+// list only in a slot typed as audio; a damaged file can put them elsewhere
+// (or in the clipboard), and those are freed here once the lists are gone.
+std::set<TWaveEvent*> FreePayloads() {
   std::set<void*> blocks;
-  auto collect = [&](EvPntr e) {
-    for (; e; e = e->next)
-      if (e->EventType == 125)
+  std::set<TWaveEvent*> owned, loose;
+  auto collect = [&](EvPntr e, bool audioSlot) {
+    for (; e; e = e->next) {
+      if (e->EventType == kSysexEventType) {
         if (void* b = GetEventPayloadBlock(e)) blocks.insert(b);
+      } else if (e->EventType == kAudioEventType) {
+        if (auto* w = static_cast<TWaveEvent*>(GetEventPayloadBlock(e))) (audioSlot ? owned : loose).insert(w);
+      }
+    }
   };
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    collect(TrackEventHeads[s]);
-    collect(SongClipboard.First[s]);
+    collect(TrackEventHeads[s], TrackVars->TrackType[s] == 2 || TrackVars->TrackType[s] == 3);
+    collect(SongClipboard.First[s], false);
   }
-  collect(ScratchHead);
+  collect(ScratchHead, false);
   for (void* b : blocks) {
     ReleasePointerHandle(b);
     MemFree(b);
   }
+  for (TWaveEvent* w : owned) loose.erase(w);
+  return loose;
 }
 
 void FreshSong() {
-  FreePayloads();
+  const std::set<TWaveEvent*> looseRegions = FreePayloads();
   // The texts a load copies into the song are freed, not only emptied: an
   // input that leaves more heap blocks behind than the one before it is run
   // again and leak-checked, which costs a scan of the whole heap.
@@ -90,6 +99,7 @@ void FreshSong() {
     if (SongClipboard.First[s]) FreeEventRange(walk, SongClipboard.First[s], SongClipboard.Last[s], false);
   }
   SongClipboard = TSongClipboard{};
+  for (TWaveEvent* w : looseRegions) FreeWaveEvent(w);
   TempoVars->PPQ = 480;
   ResetTempoMap();
   ResetMeterMap();
