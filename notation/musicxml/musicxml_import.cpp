@@ -723,6 +723,8 @@ bool ReadMusicXmlFile(const std::string& FileName, TXmlImportData& data, std::st
       return false;
     }
     if (ReadMusicXmlStream(stream, data, Error, true, timewise)) return true;
+    // Parts read before a fault further on are not kept.
+    data = TXmlImportData{};
     if (!timewise) return false;
   }
   // A timewise score goes through the stylesheet as a whole tree; the
@@ -736,7 +738,9 @@ bool ReadMusicXmlFile(const std::string& FileName, TXmlImportData& data, std::st
   if (partwise.empty()) return false;
   TXmlStream stream;
   if (!stream.OpenFile(partwise, Error)) return false;
-  return ReadMusicXmlStream(stream, data, Error, false, timewise);
+  if (ReadMusicXmlStream(stream, data, Error, false, timewise)) return true;
+  data = TXmlImportData{};
+  return false;
 }
 
 std::string MusicXmlKindToChordSuffix(const std::string& kind) {

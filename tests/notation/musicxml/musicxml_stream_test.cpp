@@ -56,12 +56,15 @@ class MusicXmlStream : public MusicXmlTest {
     out = ListsDump(data);
     return true;
   }
-  // The streamed read of the same bytes as a file.
+  // The streamed read of the same bytes as a file; a failed read keeps no part.
   bool StreamRead(const std::string& xml, std::string& out) {
     ResetXmlPartTables(false);
     std::string err;
     TXmlImportData data;
-    if (!ReadMusicXmlFile(Write("case.xml", xml), data, err)) return out = err, false;
+    if (!ReadMusicXmlFile(Write("case.xml", xml), data, err)) {
+      EXPECT_TRUE(data.Parts.empty());
+      return out = err, false;
+    }
     out = ListsDump(data);
     return true;
   }
