@@ -111,7 +111,8 @@ class TPartReader {
  public:
   TPartReader(TXmlImportData& data) : Data(data) {}
 
-  void ReadPart(xmlNode* part, int k) {
+  // A part starts (its list is the last one of Data); its measures follow.
+  void BeginPart(int k) {
     Part = &Data.Parts.back();
     PartNo = k;
     Position = 0;
@@ -123,17 +124,19 @@ class TPartReader {
     CurrentStaff = 0;
     Shift = 0;
     NoteSeen = false;
-    for (xmlNode* m = FindXmlChild(part, "measure"); m; m = FindNextXmlChild(part, "measure", m))
-      for (xmlNode* c = m->children; c; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE) continue;
-        if (XmlNameIs(c, "attributes")) ReadAttributes(c);
-        else if (XmlNameIs(c, "harmony")) ReadHarmony(c);
-        else if (XmlNameIs(c, "backup")) Move(-Scaled(XmlChildText(c, "duration")));
-        else if (XmlNameIs(c, "forward")) Move(Scaled(XmlChildText(c, "duration")));
-        else if (XmlNameIs(c, "direction")) ReadDirection(c);
-        else if (XmlNameIs(c, "note")) ReadNote(c);
-        else if (XmlNameIs(c, "sound")) ReadSound(c);
-      }
+  }
+
+  void ReadMeasure(xmlNode* m) {
+    for (xmlNode* c = m->children; c; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE) continue;
+      if (XmlNameIs(c, "attributes")) ReadAttributes(c);
+      else if (XmlNameIs(c, "harmony")) ReadHarmony(c);
+      else if (XmlNameIs(c, "backup")) Move(-Scaled(XmlChildText(c, "duration")));
+      else if (XmlNameIs(c, "forward")) Move(Scaled(XmlChildText(c, "duration")));
+      else if (XmlNameIs(c, "direction")) ReadDirection(c);
+      else if (XmlNameIs(c, "note")) ReadNote(c);
+      else if (XmlNameIs(c, "sound")) ReadSound(c);
+    }
   }
 
   int32_t Velocity = 90;
@@ -533,36 +536,110 @@ void ResetXmlPartTables(bool Import) {
   }
 }
 
-bool ReadMusicXmlDocument(xmlDoc* doc, TXmlImportData& data, std::string& Error) {
-  xmlNode* root = xmlDocGetRootElement(doc);
-  TPartReader reader(data);
-  int parts = 0;
-  for (xmlNode* c = root ? root->children : nullptr; c; c = c->next) {
+namespace {
+
+// The children of a score's root in document order: identification, work,
+// the part list and each part measure by measure. Fed from a parsed tree or
+// from a stream; both give the same lists.
+class TScoreReader {
+ public:
+  explicit TScoreReader(TXmlImportData& data) : Data(data), Reader(data) {}
+
+  // A child of the root other than a part.
+  void ReadTopElement(xmlNode* c) {
     if (XmlNameIs(c, "identification")) {
       const std::string creators = JoinChildren(c, "creator");
-      if (!creators.empty()) data.Composer = creators, data.HasComposer = true;
+      if (!creators.empty()) Data.Composer = creators, Data.HasComposer = true;
       const std::string rights = JoinChildren(c, "rights");
-      if (!rights.empty()) data.Copyright = rights, data.HasCopyright = true;
+      if (!rights.empty()) Data.Copyright = rights, Data.HasCopyright = true;
     } else if (XmlNameIs(c, "work")) {
-      if (xmlNode* t = FindXmlChild(c, "work-title")) data.Title = Trimmed(XmlNodeText(t)), data.HasTitle = true;
+      if (xmlNode* t = FindXmlChild(c, "work-title")) Data.Title = Trimmed(XmlNodeText(t)), Data.HasTitle = true;
     } else if (XmlNameIs(c, "part-list")) {
       ReadPartList(c);
-    } else if (XmlNameIs(c, "part")) {
-      if (parts >= kMaxXmlParts) {
-        ++data.DroppedParts;
-        continue;
-      }
-      ++parts;
-      if (XmlPartName[parts].empty()) XmlPartName[parts] = Trimmed(FindXmlAttribute(c, "id"));
-      data.Parts.emplace_back();
-      reader.ReadPart(c, parts);
     }
   }
-  if (parts == 0) {
-    Error = PS(6067);
-    return false;
+
+  // A part element as it starts (its attributes are all that is read); false
+  // when it is past the parts kept, and then its measures are not read.
+  bool BeginPart(xmlNode* part) {
+    if (Parts >= kMaxXmlParts) {
+      ++Data.DroppedParts;
+      return false;
+    }
+    ++Parts;
+    if (XmlPartName[Parts].empty()) XmlPartName[Parts] = Trimmed(FindXmlAttribute(part, "id"));
+    Data.Parts.emplace_back();
+    Reader.BeginPart(Parts);
+    return true;
   }
-  return true;
+
+  void ReadMeasure(xmlNode* measure) { Reader.ReadMeasure(measure); }
+
+  bool Finish(std::string& Error) const {
+    if (Parts == 0) {
+      Error = PS(6067);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  TXmlImportData& Data;
+  TPartReader Reader;
+  int Parts = 0;
+};
+
+bool IsTimewiseRoot(const xmlNode* root) {
+  return Lower(reinterpret_cast<const char*>(root->name)).find("timewise") != std::string::npos;
+}
+
+// Reads a score from a stream, holding one measure (or one other child of
+// the root) at a time. With stopAtTimewise a timewise root stops the read
+// before anything is read, with timewise set.
+bool ReadMusicXmlStream(TXmlStream& stream, TXmlImportData& data, std::string& Error, bool stopAtTimewise,
+                        bool& timewise) {
+  timewise = false;
+  TScoreReader score(data);
+  bool inPart = false;
+  int depth = 0;
+  while (xmlNode* e = stream.NextElement(depth)) {
+    if (depth == 0) {
+      if (stopAtTimewise && IsTimewiseRoot(e)) {
+        timewise = true;
+        return false;
+      }
+      continue;
+    }
+    if (depth == 1) {
+      if (XmlNameIs(e, "part")) {
+        inPart = score.BeginPart(e);
+        if (!inPart) stream.Skip();
+        continue;
+      }
+      inPart = false;
+      if (xmlNode* whole = stream.Expand()) score.ReadTopElement(whole);
+    } else if (depth == 2 && inPart && XmlNameIs(e, "measure")) {
+      if (xmlNode* whole = stream.Expand()) score.ReadMeasure(whole);
+    }
+    stream.Skip();
+  }
+  if (stream.Failed(Error)) return false;
+  return score.Finish(Error);
+}
+
+}  // namespace
+
+bool ReadMusicXmlDocument(xmlDoc* doc, TXmlImportData& data, std::string& Error) {
+  xmlNode* root = xmlDocGetRootElement(doc);
+  TScoreReader score(data);
+  for (xmlNode* c = root ? root->children : nullptr; c; c = c->next) {
+    if (!XmlNameIs(c, "part")) {
+      score.ReadTopElement(c);
+    } else if (score.BeginPart(c)) {
+      for (xmlNode* m = FindXmlChild(c, "measure"); m; m = FindNextXmlChild(c, "measure", m)) score.ReadMeasure(m);
+    }
+  }
+  return score.Finish(Error);
 }
 
 namespace {
@@ -628,28 +705,42 @@ std::string ConvertTimewiseToPartwise(const std::string& FileName, std::string& 
 }
 
 bool ReadMusicXmlFile(const std::string& FileName, TXmlImportData& data, std::string& Error) {
-  TXmlDocPtr doc;
   // A compressed score (".mxl", or any score that is a zip container) is
-  // unpacked in memory and parsed from there.
-  if (IsCompressedScoreName(FileName) || FileLooksLikeZip(FileName)) {
-    std::vector<uint8_t> score;
-    std::string inner;
-    if (!ReadMxlScore(FileName, score, inner, Error)) return false;
-    doc = ParseXmlBytes(reinterpret_cast<const char*>(score.data()), score.size(),
-                        std::filesystem::path(FileName).filename().string() + " (" + inner + ")", Error);
-  } else {
-    doc = LoadXmlDocument(FileName, Error);
+  // unpacked into memory once and streamed from there; a plain file is
+  // streamed as it is read.
+  const bool compressed = IsCompressedScoreName(FileName) || FileLooksLikeZip(FileName);
+  std::vector<uint8_t> score;
+  std::string name = FileName;
+  bool timewise = false;
+  {
+    TXmlStream stream;
+    if (compressed) {
+      std::string inner;
+      if (!ReadMxlScore(FileName, score, inner, Error)) return false;
+      name = std::filesystem::path(FileName).filename().string() + " (" + inner + ")";
+      if (!stream.OpenBytes(reinterpret_cast<const char*>(score.data()), score.size(), name, Error)) return false;
+    } else if (!stream.OpenFile(FileName, Error)) {
+      return false;
+    }
+    if (ReadMusicXmlStream(stream, data, Error, true, timewise)) return true;
+    // Parts read before a fault further on are not kept.
+    data = TXmlImportData{};
+    if (!timewise) return false;
   }
+  // A timewise score goes through the stylesheet as a whole tree; the
+  // partwise score it gives is streamed.
+  TXmlDocPtr doc = compressed ? ParseXmlBytes(reinterpret_cast<const char*>(score.data()), score.size(), name, Error)
+                              : LoadXmlDocument(FileName, Error);
+  std::vector<uint8_t>().swap(score);
   if (!doc) return false;
-  xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (Lower(reinterpret_cast<const char*>(root->name)).find("timewise") != std::string::npos) {
-    const std::string partwise = TransformTimewise(doc.get(), FileName, Error);
-    doc.reset();
-    if (partwise.empty()) return false;
-    doc = LoadXmlDocument(partwise, Error);
-    if (!doc) return false;
-  }
-  return ReadMusicXmlDocument(doc.get(), data, Error);
+  const std::string partwise = TransformTimewise(doc.get(), FileName, Error);
+  doc.reset();
+  if (partwise.empty()) return false;
+  TXmlStream stream;
+  if (!stream.OpenFile(partwise, Error)) return false;
+  if (ReadMusicXmlStream(stream, data, Error, false, timewise)) return true;
+  data = TXmlImportData{};
+  return false;
 }
 
 std::string MusicXmlKindToChordSuffix(const std::string& kind) {

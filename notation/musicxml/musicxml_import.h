@@ -113,8 +113,11 @@ struct TXmlImportData {
 void ResetXmlPartTables(bool Import);
 // Reads a parsed document; false with Error when it holds no part.
 bool ReadMusicXmlDocument(xmlDoc* doc, TXmlImportData& data, std::string& Error);
-// Loads and reads a file (a timewise file through the stylesheet); false with
-// a message naming the file and line when it cannot be read.
+// Reads a file (a timewise file through the stylesheet) as a stream, holding
+// one measure at a time, so memory stays far below the file's size (a
+// compressed score is unpacked into memory once). The lists are the ones
+// ReadMusicXmlDocument gives for the same file. False, with a message naming
+// the file and line and no parts kept, when it cannot be read.
 bool ReadMusicXmlFile(const std::string& FileName, TXmlImportData& data, std::string& Error);
 // The timewise-to-partwise transform; writes "Temp_PartWise.xml" in the
 // per-user temp folder and returns its path, empty with Error on failure.

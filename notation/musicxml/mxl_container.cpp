@@ -90,17 +90,17 @@ bool Unpack(const std::vector<uint8_t>& b, const TEntry& e, size_t limit, std::v
   if (local + kLocalSize > b.size() || U32(b, local) != kLocalHeader) return why = quoted + " is damaged", false;
   const size_t data = local + kLocalSize + U16(b, local + 26) + U16(b, local + 28);
   if (data > b.size() || e.Packed > b.size() - data) return why = quoted + " is cut short", false;
-  out.assign(e.Size, 0);
   if (e.Method == 0) {
     if (e.Packed != e.Size) return why = quoted + " is damaged", false;
-    std::copy_n(b.data() + data, e.Size, out.data());
+    out.assign(b.data() + data, b.data() + data + e.Size);
   } else {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return why = "the unpacker could not start", false;
     z.next_in = const_cast<Bytef*>(b.data() + data);
     z.avail_in = e.Packed;
-    // One spare byte shows data beyond the size the directory gives.
-    out.resize(size_t(e.Size) + 1);
+    // One spare byte shows data beyond the size the directory gives; the
+    // buffer is made once at its full size (no second copy while growing).
+    out.assign(size_t(e.Size) + 1, 0);
     z.next_out = out.data();
     z.avail_out = static_cast<uInt>(out.size());
     const int rc = inflate(&z, Z_FINISH);

@@ -324,6 +324,14 @@ TEST_F(MusicXmlTranspose, CompressedContainers_DamagedOnesAreRefusedWithTheFileN
                         &err))
       << err;
   EXPECT_EQ(NotesOf(1), melody);
+  // A timewise score in a container goes through the stylesheet as a plain one does.
+  SetUp();
+  ASSERT_TRUE(ImportAll(Write("timewise.mxl", BuildZip({{"META-INF/container.xml", ContainerXml("t.xml")},
+                                                        {"t.xml", ReadText(FixturePath("song_timewise.xml")), true}})),
+                        &err))
+      << err;
+  EXPECT_EQ(NotesOf(1), melody);
+  EXPECT_EQ(NotesOf(2), piano);
 }
 
 }  // namespace
