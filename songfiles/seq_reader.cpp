@@ -154,6 +154,83 @@ struct TSeqImage {
 // Files of an append land at and after this slot.
 int HighestUsedTrack() { return SeqHighestUsedTrack(); }
 
+// The current chunk of SongInputFile, read in blocks of SongIOBufferSize.
+// A byte inside the block is a bounds check and a load; the first byte of a
+// chunk, the last byte of each block (which refills it), a byte past the
+// chunk and the first byte after Sync() take the long way, which is
+// ReadFileByte's: the refill, the end of the chunk (0 and FileIOPastEnd) and
+// the pending I/O result are taken at the same bytes as there, so damaged and
+// truncated files stop at the same place.
+class TSeqInput {
+ public:
+  void BeginChunk(uint32_t len) {
+    size_ = int32_t(std::min<uint32_t>(len, INT32_MAX));
+    pos_ = 0;
+    next_ = end_ = buf_;
+  }
+  uint8_t Byte() {
+    if (next_ != end_) {
+      ++pos_;
+      return *next_++;
+    }
+    return SlowByte();
+  }
+  // Up to n bytes that need no check, copied to out (or skipped when out is
+  // null); the count taken.
+  uint32_t TakeFast(uint8_t* out, uint32_t n) {
+    const uint32_t k = std::min<uint32_t>(n, uint32_t(end_ - next_));
+    if (out && k) std::memcpy(out, next_, k);
+    next_ += k;
+    pos_ += int32_t(k);
+    return k;
+  }
+  // Code outside the reader ran since the last byte: the next byte takes the
+  // pending I/O result, as ReadFileByte would.
+  void Sync() { end_ = next_; }
+  int32_t Position() const { return pos_; }
+  uint32_t Remaining() const { return uint32_t(std::max<int32_t>(0, size_ - pos_)); }
+
+ private:
+  static void KeepFirstError(int code) {
+    if (FileIOError == 0 && code != 0) FileIOError = uint8_t(code);
+  }
+  // Up to `want` bytes from the file at the block's start; what the file
+  // cannot give stays 0 and a short read is the error 100.
+  void Fill(int32_t want) {
+    want = std::clamp<int32_t>(want, 0, SongIOBufferSize);
+    uint32_t got = 0;
+    if (want > 0) {
+      BlockRead(SongInputFile, buf_, uint32_t(want), &got);
+      if (got < uint32_t(want) && PendingIOResult() == 0) SetIOResult(100);
+    }
+    const size_t bytes = std::min<size_t>(size_t(got) * SongInputFile.RecSize, sizeof buf_);
+    std::memset(buf_ + bytes, 0, sizeof buf_ - bytes);
+    next_ = buf_;
+  }
+  uint8_t SlowByte() {
+    if (pos_ == 0) Fill(size_);
+    if (pos_ < INT32_MAX) ++pos_;
+    uint8_t b = 0;
+    if (pos_ > size_ || pos_ <= 0) {
+      KeepFirstError(FileIOPastEnd);
+    } else {
+      b = *next_++;
+      if (next_ == buf_ + SongIOBufferSize) Fill(size_ - pos_);
+    }
+    KeepFirstError(IOResult());
+    // The bytes up to the block's last one (which refills) and the chunk's end.
+    const ptrdiff_t room = std::min<ptrdiff_t>(buf_ + SongIOBufferSize - 1 - next_, ptrdiff_t(std::max(0, size_ - pos_)));
+    end_ = pos_ > 0 ? next_ + std::max<ptrdiff_t>(0, room) : next_;
+    return b;
+  }
+
+  uint8_t buf_[SongIOBufferSize];
+  const uint8_t* next_ = buf_;
+  const uint8_t* end_ = buf_;
+  int32_t size_ = 0;
+  int32_t pos_ = 0;
+};
+
 class TSeqLoader {
  public:
   TSeqLoader(bool intoScrap, bool append) : scrap_(intoScrap), append_(append), img_(new TSeqImage) {}
@@ -192,7 +269,8 @@ class TSeqLoader {
   uint8_t DataByte(uint8_t b);
   bool ReadPayload(uint32_t len, Bytes& out);
   void Skip(uint32_t len);
-  uint32_t Remaining() const { return uint32_t(std::max<int32_t>(0, SongInputSize - SongInputPosition)); }
+  uint32_t Remaining() const { return in_.Remaining(); }
+  int64_t ReadVarLen();
   EvPntr NewEvent(uint8_t type);
   void Link(EvPntr e);
   uint16_t StageIndex(TStagedKind kind, size_t count);
@@ -209,6 +287,7 @@ class TSeqLoader {
 
   bool scrap_, append_;
   std::unique_ptr<TSeqImage> img_;
+  TSeqInput in_;
   std::string fileName_;
   int32_t fileRes_ = 0;
   uint16_t chunkCount_ = 0;
@@ -423,8 +502,7 @@ void TSeqLoader::ChunkLoop() {
       ++chunkIndex_;
       continue;
     }
-    SongInputSize = int32_t(std::min<uint32_t>(len, INT32_MAX));
-    SongInputPosition = 0;
+    in_.BeginChunk(len);
     chunkHead_ = chunkTail_ = nullptr;
     endOfChunk_ = false;
     discardChunk_ = false;
@@ -443,7 +521,7 @@ void TSeqLoader::ChunkLoop() {
     if (FileIOError == FileIOPastEnd) {
       if (!SongFileQuiet()) DosErrorInFile(FileIOPastEnd, fileName_);
       FileIOError = 0;
-      const int64_t resume = bodyStart_ + std::min<int64_t>(SongInputPosition, len);
+      const int64_t resume = bodyStart_ + std::min<int64_t>(in_.Position(), len);
       if (!DamageScan(resume)) break;
     } else if (FileIOError == 0) {
       // The next chunk starts after this one's stated length.
@@ -456,35 +534,46 @@ void TSeqLoader::ChunkLoop() {
   if (curSlot_ > kTrackSlotCount && chunkIndex_ <= chunkCount_ && FileIOError == 0) tooManyTracks_ = true;
 }
 
-// Looks for the next "TtTt" from a position, in 48-byte blocks that overlap by
-// three bytes, so that a tag split by a block boundary is still found. True
-// when the file is positioned at a tag.
+// Looks for the next "TtTt" from a position, in 48-byte windows that overlap
+// by three bytes, so that a tag split by a window's edge is still found;
+// Escape is asked after each window without a tag. The windows are read from
+// the file in larger blocks. True when the file is positioned at a tag.
 bool TSeqLoader::DamageScan(int64_t from) {
-  int64_t p = from;
+  constexpr uint32_t kWindow = 48, kStep = kWindow - 3, kBlock = 4096;
+  uint8_t block[kBlock];
+  int64_t p = from;  // the file offset of block[0]
+  uint32_t got = 0, o = 0;
+  bool loaded = false;
   for (;;) {
-    SeekFile(SongInputFile, p);
-    uint8_t block[48];
-    uint32_t got = 0;
-    BlockRead(SongInputFile, block, 48, &got);
-    if (IOResult() != 0) return false;
-    for (uint32_t i = 0; i + 4 <= got; ++i)
-      if (std::memcmp(block + i, kSongChunkTag, 4) == 0) {
-        SeekFile(SongInputFile, p + i);
+    if (!loaded || (got == kBlock && o + kWindow > got)) {
+      p += o;
+      o = 0;
+      SeekFile(SongInputFile, p);
+      BlockRead(SongInputFile, block, kBlock, &got);
+      if (IOResult() != 0) return false;
+      loaded = true;
+    }
+    const uint32_t have = std::min(kWindow, got > o ? got - o : 0);
+    for (uint32_t i = 0; i + 4 <= have; ++i)
+      if (std::memcmp(block + o + i, kSongChunkTag, 4) == 0) {
+        SeekFile(SongInputFile, p + o + i);
         return IOResult() == 0;
       }
-    if (got < 48) return false;
+    if (have < kWindow) return false;
     if (EscapePressed()) {
       FileIOError = FileIOPastEnd;
       escaped_ = true;
       return false;
     }
-    p += 45;
+    o += kStep;
   }
 }
 
 uint8_t TSeqLoader::DataByte(uint8_t b) {
   if ((b & 0x80) == 0) return b;
-  if (CtrlIsDown()) return 127;
+  const bool ctrl = CtrlIsDown();
+  in_.Sync();
+  if (ctrl) return 127;
   if (FileIOError == 0) FileIOError = FileIOPastEnd;
   return 0;
 }
@@ -525,10 +614,11 @@ void TSeqLoader::ReadChunkEvents() {
       break;
     }
     runningTime_ = std::min<int64_t>(runningTime_ + delta, kMaxSongTick);
-    uint8_t b = ReadFileByte();
+    uint8_t b = in_.Byte();
     if (FileIOError != 0) break;
     if (b == 0xFF) {
       ReadMetaItem();
+      in_.Sync();
       continue;
     }
     bool haveFirst = false;
@@ -552,9 +642,9 @@ void TSeqLoader::ReadChunkEvents() {
     }
     EvPntr e = NewEvent(status);
     if (!e) break;
-    e->ByteB = DataByte(haveFirst ? first : ReadFileByte());
+    e->ByteB = DataByte(haveFirst ? first : in_.Byte());
     // A controller's value may be a notation marker above 127; it is never sent.
-    if (dataCount >= 2) e->ByteC = (status & 0xF0) == 0xB0 ? ReadFileByte() : DataByte(ReadFileByte());
+    if (dataCount >= 2) e->ByteC = (status & 0xF0) == 0xB0 ? in_.Byte() : DataByte(in_.Byte());
     if ((status & 0xF0) == 0x90) {
       const int64_t dur = ReadVarLen();
       if (dur < 0 && FileIOError == 0) FileIOError = FileIOPastEnd;
@@ -572,7 +662,13 @@ bool TSeqLoader::ReadPayload(uint32_t len, Bytes& out) {
     return false;
   }
   out.resize(len);
-  for (uint32_t i = 0; i < len && FileIOError == 0; ++i) out[i] = ReadFileByte();
+  // As byte by byte until the first error: whole runs of the block, then one
+  // checked byte.
+  uint32_t i = 0;
+  while (i < len && FileIOError == 0) {
+    i += in_.TakeFast(out.data() + i, len - i);
+    if (i < len) out[i++] = in_.Byte();
+  }
   return FileIOError == 0;
 }
 
@@ -581,7 +677,26 @@ void TSeqLoader::Skip(uint32_t len) {
     if (FileIOError == 0) FileIOError = FileIOPastEnd;
     return;
   }
-  for (uint32_t i = 0; i < len && FileIOError == 0; ++i) ReadFileByte();
+  uint32_t i = 0;
+  while (i < len && FileIOError == 0) {
+    i += in_.TakeFast(nullptr, len - i);
+    if (i < len) {
+      in_.Byte();
+      ++i;
+    }
+  }
+}
+
+// A MIDI variable-length number as ReadVarLen reads it: at most 7 further
+// bytes, only the first five of them taken; -1 beyond 32 bits.
+int64_t TSeqLoader::ReadVarLen() {
+  uint8_t b = in_.Byte();
+  uint64_t value = b & 0x7F;
+  for (int further = 0; (b & 0x80) && further < 7; ++further) {
+    b = in_.Byte();
+    if (further < 5) value = value << 7 | (b & 0x7F);
+  }
+  return value > 0xFFFFFFFFull ? -1 : int64_t(value);
 }
 
 namespace {
@@ -749,7 +864,7 @@ void TSeqLoader::ReadRegionItem(uint8_t item, uint32_t len) {
 }
 
 void TSeqLoader::ReadMetaItem() {
-  const uint8_t item = ReadFileByte();
+  const uint8_t item = in_.Byte();
   const int64_t rawLen = ReadVarLen();
   if (FileIOError != 0) return;
   if (rawLen < 0) {
@@ -766,7 +881,9 @@ void TSeqLoader::ReadMetaItem() {
   }
   if (append_) {
     if (item == kItemChords && img_->LastChord != -1 && chordDecision_ >= -1) {
-      if (AskYesNoQuestion(PS(4114))) {
+      const bool clear = AskYesNoQuestion(PS(4114));
+      in_.Sync();
+      if (clear) {
         ChordArrays();
         std::fill(img_->Chords.begin(), img_->Chords.end(), 0);
         std::fill(img_->Parts.begin(), img_->Parts.end(), 0);
