@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 #include "audio/base/audio_time.h"
 #include "core/byte_scrambler.h"
@@ -151,8 +154,70 @@ struct TSeqImage {
   int32_t MostTextTrack = 0, MostTextCount = 0;
 };
 
+// The header's bytes: the magic, its length, the format, the chunk count and
+// the resolution.
+constexpr uint32_t kSeqHeaderSize = 28;
+
 // Files of an append land at and after this slot.
 int HighestUsedTrack() { return SeqHighestUsedTrack(); }
+
+// SongInputFile read at stated offsets through a window of up to 64 KB, so
+// that a song of many small chunks costs a few system calls rather than
+// several per chunk. ReadAt gives what a BlockRead with a count would give
+// after a seek to that offset; the file does not change while it is read.
+class TSeqFileWindow {
+ public:
+  void Reset() {
+    start_ = 0;
+    len_ = 0;
+    end_ = false;
+  }
+  // Copies the bytes of [off, off + n) that the file holds to dst and returns
+  // their count; an I/O error is left in the I/O result, with 0 bytes.
+  uint32_t ReadAt(int64_t off, uint8_t* dst, uint32_t n) {
+    const bool inside = off >= start_ && (off + n <= start_ + len_ || end_);
+    if (!inside && !Load(off, n)) return Exact(off, dst, n);
+    const int64_t have = std::clamp<int64_t>(start_ + len_ - off, 0, n);
+    if (have > 0) std::memcpy(dst, window_ + (off - start_), size_t(have));
+    return uint32_t(have);
+  }
+
+ private:
+  static constexpr uint32_t kWindow = 65536;
+  // Reads up to the window's size from off; false on an I/O error (the
+  // exact read then reports it) or for a read larger than the window.
+  bool Load(int64_t off, uint32_t n) {
+    if (n > kWindow || off < 0 || !FileIsOpen(SongInputFile)) return false;
+    uint32_t got = 0;
+    while (got < kWindow) {
+      const ssize_t r = ::pread(SongInputFile.Handle, window_ + got, kWindow - got, off_t(off + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        Reset();
+        return false;
+      }
+      if (r == 0) break;
+      got += uint32_t(r);
+    }
+    start_ = off;
+    len_ = got;
+    end_ = got < kWindow;
+    return true;
+  }
+  // The read itself, with BlockRead's results.
+  static uint32_t Exact(int64_t off, uint8_t* dst, uint32_t n) {
+    SeekFile(SongInputFile, off);
+    uint32_t got = 0;
+    BlockRead(SongInputFile, dst, n, &got);
+    return got;
+  }
+
+  // One load reads at a time (the input file is shared), so one window serves.
+  static inline uint8_t window_[kWindow];
+  int64_t start_ = 0;
+  uint32_t len_ = 0;
+  bool end_ = false;  // the window reaches the file's end
+};
 
 // The current chunk of SongInputFile, read in blocks of SongIOBufferSize.
 // A byte inside the block is a bounds check and a load; the first byte of a
@@ -163,7 +228,10 @@ int HighestUsedTrack() { return SeqHighestUsedTrack(); }
 // truncated files stop at the same place.
 class TSeqInput {
  public:
-  void BeginChunk(uint32_t len) {
+  explicit TSeqInput(TSeqFileWindow& file) : file_(file) {}
+  // A chunk of len bytes that starts at the file offset base.
+  void BeginChunk(int64_t base, uint32_t len) {
+    base_ = base;
     size_ = int32_t(std::min<uint32_t>(len, INT32_MAX));
     pos_ = 0;
     next_ = end_ = buf_;
@@ -200,7 +268,7 @@ class TSeqInput {
     want = std::clamp<int32_t>(want, 0, SongIOBufferSize);
     uint32_t got = 0;
     if (want > 0) {
-      BlockRead(SongInputFile, buf_, uint32_t(want), &got);
+      got = file_.ReadAt(base_ + pos_, buf_, uint32_t(want));
       if (got < uint32_t(want) && PendingIOResult() == 0) SetIOResult(100);
     }
     const size_t bytes = std::min<size_t>(size_t(got) * SongInputFile.RecSize, sizeof buf_);
@@ -224,6 +292,8 @@ class TSeqInput {
     return b;
   }
 
+  TSeqFileWindow& file_;
+  int64_t base_ = 0;
   uint8_t buf_[SongIOBufferSize];
   const uint8_t* next_ = buf_;
   const uint8_t* end_ = buf_;
@@ -260,7 +330,7 @@ class TSeqLoader {
   void ReadAudioItem(uint8_t item, Bytes& p);
   void ReadEventItem(uint8_t item, Bytes& p);
   void ReadSubItem(const Bytes& p);
-  bool DamageScan(int64_t from);
+  bool DamageScan(int64_t from, int64_t& tag);
   void ReadRegionItem(uint8_t item, uint32_t len);
   void AddTempo(double bpm);
   void AddMeter(uint8_t num, uint8_t exp);
@@ -287,7 +357,9 @@ class TSeqLoader {
 
   bool scrap_, append_;
   std::unique_ptr<TSeqImage> img_;
-  TSeqInput in_;
+  TSeqFileWindow file_;
+  TSeqInput in_{file_};
+  Bytes item_;
   std::string fileName_;
   int32_t fileRes_ = 0;
   uint16_t chunkCount_ = 0;
@@ -430,29 +502,31 @@ bool TSeqLoader::Load(std::string& fileName) {
 bool TSeqLoader::ReadHeader(std::string& fileName) {
   AssignFile(SongInputFile, fileName);
   ResetFileReadOnly(SongInputFile, 1);
+  file_.Reset();
   int code = IOResult();
-  uint8_t magic[18] = {};
+  // The magic (18 bytes), a length, the format, the chunk count and the resolution.
+  uint8_t head[kSeqHeaderSize] = {};
+  uint32_t got = 0;
   if (code == 0) {
-    BlockRead(SongInputFile, magic, 18);
+    got = file_.ReadAt(0, head, kSeqHeaderSize);
     code = IOResult();
+    if (code == 0 && got < 18) code = 100;
   }
   if (code != 0) {
     DosError(code);
     fileName.clear();
     return false;
   }
-  if (std::memcmp(magic, kSeqMagic, 18) != 0) {
+  if (std::memcmp(head, kSeqMagic, 18) != 0) {
     ShowErrorBox(PS(1809), PS(28));
     fileName.clear();
     return false;
   }
-  ReadBigEndianFromFile(SongInputFile, 4);
-  const uint32_t format = ReadBigEndianFromFile(SongInputFile, 2);
-  chunkCount_ = uint16_t(ReadBigEndianFromFile(SongInputFile, 2));
-  fileRes_ = int32_t(ReadBigEndianFromFile(SongInputFile, 2));
-  code = IOResult();
-  if (code != 0) {
-    DosError(code);
+  const uint32_t format = uint32_t(head[22]) << 8 | head[23];
+  chunkCount_ = uint16_t(head[24] << 8 | head[25]);
+  fileRes_ = int32_t(head[26] << 8 | head[27]);
+  if (got < kSeqHeaderSize) {
+    DosError(100);
     fileName.clear();
     return false;
   }
@@ -473,17 +547,16 @@ bool TSeqLoader::ReadHeader(std::string& fileName) {
 void TSeqLoader::ChunkLoop() {
   const int64_t fileSize = FileSizeRecs(SongInputFile);
   chunkIndex_ = 1;
-  // Where the next chunk starts when this loop put the file there; -1 asks the file.
-  int64_t next = -1;
+  // Where the next chunk starts: after the header, after the chunk before, or
+  // at the tag the damage scan found.
+  int64_t next = kSeqHeaderSize;
   while (chunkIndex_ <= chunkCount_ && !oom_ && FileIOError == 0 && curSlot_ <= kTrackSlotCount) {
     runningTime_ = 0;
     chunkTexts_ = 0;
     productive_ = false;
-    const int64_t at = next >= 0 ? next : FilePosRecs(SongInputFile);
-    next = -1;
+    const int64_t at = next;
     uint8_t head[8];
-    uint32_t got = 0;
-    BlockRead(SongInputFile, head, 8, &got);
+    const uint32_t got = file_.ReadAt(at, head, 8);
     if (int code = IOResult(); code != 0 || got < 8) {
       FileIOError = uint8_t(code != 0 ? code : 100);
       break;
@@ -497,12 +570,11 @@ void TSeqLoader::ChunkLoop() {
         FileIOError = 100;
         break;
       }
-      SeekFile(SongInputFile, bodyStart_ + len);
       next = bodyStart_ + len;
       ++chunkIndex_;
       continue;
     }
-    in_.BeginChunk(len);
+    in_.BeginChunk(bodyStart_, len);
     chunkHead_ = chunkTail_ = nullptr;
     endOfChunk_ = false;
     discardChunk_ = false;
@@ -522,10 +594,10 @@ void TSeqLoader::ChunkLoop() {
       if (!SongFileQuiet()) DosErrorInFile(FileIOPastEnd, fileName_);
       FileIOError = 0;
       const int64_t resume = bodyStart_ + std::min<int64_t>(in_.Position(), len);
-      if (!DamageScan(resume)) break;
+      if (!DamageScan(resume, next)) break;
     } else if (FileIOError == 0) {
-      // The next chunk starts after this one's stated length.
-      SeekFile(SongInputFile, bodyStart_ + len);
+      // The next chunk starts after this one's stated length; an I/O result
+      // that the chunk's last item left ends the reading.
       if (IOResult() != 0) break;
       next = bodyStart_ + len;
     }
@@ -537,8 +609,8 @@ void TSeqLoader::ChunkLoop() {
 // Looks for the next "TtTt" from a position, in 48-byte windows that overlap
 // by three bytes, so that a tag split by a window's edge is still found;
 // Escape is asked after each window without a tag. The windows are read from
-// the file in larger blocks. True when the file is positioned at a tag.
-bool TSeqLoader::DamageScan(int64_t from) {
+// the file in larger blocks. True when a tag was found; tag is its offset.
+bool TSeqLoader::DamageScan(int64_t from, int64_t& tag) {
   constexpr uint32_t kWindow = 48, kStep = kWindow - 3, kBlock = 4096;
   uint8_t block[kBlock];
   int64_t p = from;  // the file offset of block[0]
@@ -548,16 +620,15 @@ bool TSeqLoader::DamageScan(int64_t from) {
     if (!loaded || (got == kBlock && o + kWindow > got)) {
       p += o;
       o = 0;
-      SeekFile(SongInputFile, p);
-      BlockRead(SongInputFile, block, kBlock, &got);
+      got = file_.ReadAt(p, block, kBlock);
       if (IOResult() != 0) return false;
       loaded = true;
     }
     const uint32_t have = std::min(kWindow, got > o ? got - o : 0);
     for (uint32_t i = 0; i + 4 <= have; ++i)
       if (std::memcmp(block + o + i, kSongChunkTag, 4) == 0) {
-        SeekFile(SongInputFile, p + o + i);
-        return IOResult() == 0;
+        tag = p + o + i;
+        return true;
       }
     if (have < kWindow) return false;
     if (EscapePressed()) {
@@ -910,7 +981,8 @@ void TSeqLoader::ReadMetaItem() {
     endOfChunk_ = true;
     return;
   }
-  Bytes p;
+  // One block for every item's bytes (an item that keeps them moves them out).
+  Bytes& p = item_;
   if (!ReadPayload(len, p)) return;
   switch (SeqItemGroupOf(item)) {
     case TSeqItemGroup::SongText: ReadSongTextItem(item, p); break;
