@@ -263,16 +263,16 @@ class TSeqInput {
     if (FileIOError == 0 && code != 0) FileIOError = uint8_t(code);
   }
   // Up to `want` bytes from the file at the block's start; what the file
-  // cannot give stays 0 and a short read is the error 100.
+  // cannot give reads as 0 and a short read is the error 100. Bytes past
+  // `want` lie past the chunk and are never taken from the block.
   void Fill(int32_t want) {
     want = std::clamp<int32_t>(want, 0, SongIOBufferSize);
     uint32_t got = 0;
     if (want > 0) {
-      got = file_.ReadAt(base_ + pos_, buf_, uint32_t(want));
+      got = std::min<uint32_t>(file_.ReadAt(base_ + pos_, buf_, uint32_t(want)), uint32_t(want));
       if (got < uint32_t(want) && PendingIOResult() == 0) SetIOResult(100);
     }
-    const size_t bytes = std::min<size_t>(size_t(got) * SongInputFile.RecSize, sizeof buf_);
-    std::memset(buf_ + bytes, 0, sizeof buf_ - bytes);
+    std::memset(buf_ + got, 0, size_t(want) - got);
     next_ = buf_;
   }
   uint8_t SlowByte() {
