@@ -135,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = data[0] % 4;
   static const std::string in = TempFolderPath() + "fuzz_in.SEQ", out = TempFolderPath() + "fuzz_out.SEQ";
   if (!vx_fuzz::WriteFuzzFile(in, data + 1, size - 1)) return 0;
-  FreshSong();
+  // The song is fresh here: Init() made it so, and every input ends with
+  // FreshSong(), so that no input sees what the one before it loaded.
   if (mode == 1) InsertEvent(3, 0x90, 60, 100, 0, 10, false);
   std::string name = in;
   const bool loaded = LoadSEQFile(name, mode == 2, mode == 1);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 #include "audio/base/audio_time.h"
 #include "core/byte_scrambler.h"
@@ -151,8 +154,152 @@ struct TSeqImage {
   int32_t MostTextTrack = 0, MostTextCount = 0;
 };
 
+// The header's bytes: the magic, its length, the format, the chunk count and
+// the resolution.
+constexpr uint32_t kSeqHeaderSize = 28;
+
 // Files of an append land at and after this slot.
 int HighestUsedTrack() { return SeqHighestUsedTrack(); }
+
+// SongInputFile read at stated offsets through a window of up to 64 KB, so
+// that a song of many small chunks costs a few system calls rather than
+// several per chunk. ReadAt gives what a BlockRead with a count would give
+// after a seek to that offset; the file does not change while it is read.
+class TSeqFileWindow {
+ public:
+  void Reset() {
+    start_ = 0;
+    len_ = 0;
+    end_ = false;
+  }
+  // Copies the bytes of [off, off + n) that the file holds to dst and returns
+  // their count; an I/O error is left in the I/O result, with 0 bytes.
+  uint32_t ReadAt(int64_t off, uint8_t* dst, uint32_t n) {
+    const bool inside = off >= start_ && (off + n <= start_ + len_ || end_);
+    if (!inside && !Load(off, n)) return Exact(off, dst, n);
+    const int64_t have = std::clamp<int64_t>(start_ + len_ - off, 0, n);
+    if (have > 0) std::memcpy(dst, window_ + (off - start_), size_t(have));
+    return uint32_t(have);
+  }
+
+ private:
+  static constexpr uint32_t kWindow = 65536;
+  // Reads up to the window's size from off; false on an I/O error (the
+  // exact read then reports it) or for a read larger than the window.
+  bool Load(int64_t off, uint32_t n) {
+    if (n > kWindow || off < 0 || !FileIsOpen(SongInputFile)) return false;
+    uint32_t got = 0;
+    while (got < kWindow) {
+      const ssize_t r = ::pread(SongInputFile.Handle, window_ + got, kWindow - got, off_t(off + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        Reset();
+        return false;
+      }
+      if (r == 0) break;
+      got += uint32_t(r);
+    }
+    start_ = off;
+    len_ = got;
+    end_ = got < kWindow;
+    return true;
+  }
+  // The read itself, with BlockRead's results.
+  static uint32_t Exact(int64_t off, uint8_t* dst, uint32_t n) {
+    SeekFile(SongInputFile, off);
+    uint32_t got = 0;
+    BlockRead(SongInputFile, dst, n, &got);
+    return got;
+  }
+
+  // One load reads at a time (the input file is shared), so one window serves.
+  static inline uint8_t window_[kWindow];
+  int64_t start_ = 0;
+  uint32_t len_ = 0;
+  bool end_ = false;  // the window reaches the file's end
+};
+
+// The current chunk of SongInputFile, read in blocks of SongIOBufferSize.
+// A byte inside the block is a bounds check and a load; the first byte of a
+// chunk, the last byte of each block (which refills it), a byte past the
+// chunk and the first byte after Sync() take the long way, which is
+// ReadFileByte's: the refill, the end of the chunk (0 and FileIOPastEnd) and
+// the pending I/O result are taken at the same bytes as there, so damaged and
+// truncated files stop at the same place.
+class TSeqInput {
+ public:
+  explicit TSeqInput(TSeqFileWindow& file) : file_(file) {}
+  // A chunk of len bytes that starts at the file offset base.
+  void BeginChunk(int64_t base, uint32_t len) {
+    base_ = base;
+    size_ = int32_t(std::min<uint32_t>(len, INT32_MAX));
+    pos_ = 0;
+    next_ = end_ = buf_;
+  }
+  uint8_t Byte() {
+    if (next_ != end_) {
+      ++pos_;
+      return *next_++;
+    }
+    return SlowByte();
+  }
+  // Up to n bytes that need no check, copied to out (or skipped when out is
+  // null); the count taken.
+  uint32_t TakeFast(uint8_t* out, uint32_t n) {
+    const uint32_t k = std::min<uint32_t>(n, uint32_t(end_ - next_));
+    if (out && k) std::memcpy(out, next_, k);
+    next_ += k;
+    pos_ += int32_t(k);
+    return k;
+  }
+  // Code outside the reader ran since the last byte: the next byte takes the
+  // pending I/O result, as ReadFileByte would.
+  void Sync() { end_ = next_; }
+  int32_t Position() const { return pos_; }
+  uint32_t Remaining() const { return uint32_t(std::max<int32_t>(0, size_ - pos_)); }
+
+ private:
+  static void KeepFirstError(int code) {
+    if (FileIOError == 0 && code != 0) FileIOError = uint8_t(code);
+  }
+  // Up to `want` bytes from the file at the block's start; what the file
+  // cannot give reads as 0 and a short read is the error 100. Bytes past
+  // `want` lie past the chunk and are never taken from the block.
+  void Fill(int32_t want) {
+    want = std::clamp<int32_t>(want, 0, SongIOBufferSize);
+    uint32_t got = 0;
+    if (want > 0) {
+      got = std::min<uint32_t>(file_.ReadAt(base_ + pos_, buf_, uint32_t(want)), uint32_t(want));
+      if (got < uint32_t(want) && PendingIOResult() == 0) SetIOResult(100);
+    }
+    std::memset(buf_ + got, 0, size_t(want) - got);
+    next_ = buf_;
+  }
+  uint8_t SlowByte() {
+    if (pos_ == 0) Fill(size_);
+    if (pos_ < INT32_MAX) ++pos_;
+    uint8_t b = 0;
+    if (pos_ > size_ || pos_ <= 0) {
+      KeepFirstError(FileIOPastEnd);
+    } else {
+      b = *next_++;
+      if (next_ == buf_ + SongIOBufferSize) Fill(size_ - pos_);
+    }
+    KeepFirstError(IOResult());
+    // The bytes up to the block's last one (which refills) and the chunk's end.
+    const ptrdiff_t room = std::min<ptrdiff_t>(buf_ + SongIOBufferSize - 1 - next_, ptrdiff_t(std::max(0, size_ - pos_)));
+    end_ = pos_ > 0 ? next_ + std::max<ptrdiff_t>(0, room) : next_;
+    return b;
+  }
+
+  TSeqFileWindow& file_;
+  int64_t base_ = 0;
+  uint8_t buf_[SongIOBufferSize];
+  const uint8_t* next_ = buf_;
+  const uint8_t* end_ = buf_;
+  int32_t size_ = 0;
+  int32_t pos_ = 0;
+};
 
 class TSeqLoader {
  public:
@@ -183,7 +330,7 @@ class TSeqLoader {
   void ReadAudioItem(uint8_t item, Bytes& p);
   void ReadEventItem(uint8_t item, Bytes& p);
   void ReadSubItem(const Bytes& p);
-  bool DamageScan(int64_t from);
+  bool DamageScan(int64_t from, int64_t& tag);
   void ReadRegionItem(uint8_t item, uint32_t len);
   void AddTempo(double bpm);
   void AddMeter(uint8_t num, uint8_t exp);
@@ -192,7 +339,8 @@ class TSeqLoader {
   uint8_t DataByte(uint8_t b);
   bool ReadPayload(uint32_t len, Bytes& out);
   void Skip(uint32_t len);
-  uint32_t Remaining() const { return uint32_t(std::max<int32_t>(0, SongInputSize - SongInputPosition)); }
+  uint32_t Remaining() const { return in_.Remaining(); }
+  int64_t ReadVarLen();
   EvPntr NewEvent(uint8_t type);
   void Link(EvPntr e);
   uint16_t StageIndex(TStagedKind kind, size_t count);
@@ -209,6 +357,9 @@ class TSeqLoader {
 
   bool scrap_, append_;
   std::unique_ptr<TSeqImage> img_;
+  TSeqFileWindow file_;
+  TSeqInput in_{file_};
+  Bytes item_;
   std::string fileName_;
   int32_t fileRes_ = 0;
   uint16_t chunkCount_ = 0;
@@ -351,29 +502,31 @@ bool TSeqLoader::Load(std::string& fileName) {
 bool TSeqLoader::ReadHeader(std::string& fileName) {
   AssignFile(SongInputFile, fileName);
   ResetFileReadOnly(SongInputFile, 1);
+  file_.Reset();
   int code = IOResult();
-  uint8_t magic[18] = {};
+  // The magic (18 bytes), a length, the format, the chunk count and the resolution.
+  uint8_t head[kSeqHeaderSize] = {};
+  uint32_t got = 0;
   if (code == 0) {
-    BlockRead(SongInputFile, magic, 18);
+    got = file_.ReadAt(0, head, kSeqHeaderSize);
     code = IOResult();
+    if (code == 0 && got < 18) code = 100;
   }
   if (code != 0) {
     DosError(code);
     fileName.clear();
     return false;
   }
-  if (std::memcmp(magic, kSeqMagic, 18) != 0) {
+  if (std::memcmp(head, kSeqMagic, 18) != 0) {
     ShowErrorBox(PS(1809), PS(28));
     fileName.clear();
     return false;
   }
-  ReadBigEndianFromFile(SongInputFile, 4);
-  const uint32_t format = ReadBigEndianFromFile(SongInputFile, 2);
-  chunkCount_ = uint16_t(ReadBigEndianFromFile(SongInputFile, 2));
-  fileRes_ = int32_t(ReadBigEndianFromFile(SongInputFile, 2));
-  code = IOResult();
-  if (code != 0) {
-    DosError(code);
+  const uint32_t format = uint32_t(head[22]) << 8 | head[23];
+  chunkCount_ = uint16_t(head[24] << 8 | head[25]);
+  fileRes_ = int32_t(head[26] << 8 | head[27]);
+  if (got < kSeqHeaderSize) {
+    DosError(100);
     fileName.clear();
     return false;
   }
@@ -394,17 +547,16 @@ bool TSeqLoader::ReadHeader(std::string& fileName) {
 void TSeqLoader::ChunkLoop() {
   const int64_t fileSize = FileSizeRecs(SongInputFile);
   chunkIndex_ = 1;
-  // Where the next chunk starts when this loop put the file there; -1 asks the file.
-  int64_t next = -1;
+  // Where the next chunk starts: after the header, after the chunk before, or
+  // at the tag the damage scan found.
+  int64_t next = kSeqHeaderSize;
   while (chunkIndex_ <= chunkCount_ && !oom_ && FileIOError == 0 && curSlot_ <= kTrackSlotCount) {
     runningTime_ = 0;
     chunkTexts_ = 0;
     productive_ = false;
-    const int64_t at = next >= 0 ? next : FilePosRecs(SongInputFile);
-    next = -1;
+    const int64_t at = next;
     uint8_t head[8];
-    uint32_t got = 0;
-    BlockRead(SongInputFile, head, 8, &got);
+    const uint32_t got = file_.ReadAt(at, head, 8);
     if (int code = IOResult(); code != 0 || got < 8) {
       FileIOError = uint8_t(code != 0 ? code : 100);
       break;
@@ -418,13 +570,11 @@ void TSeqLoader::ChunkLoop() {
         FileIOError = 100;
         break;
       }
-      SeekFile(SongInputFile, bodyStart_ + len);
       next = bodyStart_ + len;
       ++chunkIndex_;
       continue;
     }
-    SongInputSize = int32_t(std::min<uint32_t>(len, INT32_MAX));
-    SongInputPosition = 0;
+    in_.BeginChunk(bodyStart_, len);
     chunkHead_ = chunkTail_ = nullptr;
     endOfChunk_ = false;
     discardChunk_ = false;
@@ -443,11 +593,11 @@ void TSeqLoader::ChunkLoop() {
     if (FileIOError == FileIOPastEnd) {
       if (!SongFileQuiet()) DosErrorInFile(FileIOPastEnd, fileName_);
       FileIOError = 0;
-      const int64_t resume = bodyStart_ + std::min<int64_t>(SongInputPosition, len);
-      if (!DamageScan(resume)) break;
+      const int64_t resume = bodyStart_ + std::min<int64_t>(in_.Position(), len);
+      if (!DamageScan(resume, next)) break;
     } else if (FileIOError == 0) {
-      // The next chunk starts after this one's stated length.
-      SeekFile(SongInputFile, bodyStart_ + len);
+      // The next chunk starts after this one's stated length; an I/O result
+      // that the chunk's last item left ends the reading.
       if (IOResult() != 0) break;
       next = bodyStart_ + len;
     }
@@ -456,35 +606,45 @@ void TSeqLoader::ChunkLoop() {
   if (curSlot_ > kTrackSlotCount && chunkIndex_ <= chunkCount_ && FileIOError == 0) tooManyTracks_ = true;
 }
 
-// Looks for the next "TtTt" from a position, in 48-byte blocks that overlap by
-// three bytes, so that a tag split by a block boundary is still found. True
-// when the file is positioned at a tag.
-bool TSeqLoader::DamageScan(int64_t from) {
-  int64_t p = from;
+// Looks for the next "TtTt" from a position, in 48-byte windows that overlap
+// by three bytes, so that a tag split by a window's edge is still found;
+// Escape is asked after each window without a tag. The windows are read from
+// the file in larger blocks. True when a tag was found; tag is its offset.
+bool TSeqLoader::DamageScan(int64_t from, int64_t& tag) {
+  constexpr uint32_t kWindow = 48, kStep = kWindow - 3, kBlock = 4096;
+  uint8_t block[kBlock];
+  int64_t p = from;  // the file offset of block[0]
+  uint32_t got = 0, o = 0;
+  bool loaded = false;
   for (;;) {
-    SeekFile(SongInputFile, p);
-    uint8_t block[48];
-    uint32_t got = 0;
-    BlockRead(SongInputFile, block, 48, &got);
-    if (IOResult() != 0) return false;
-    for (uint32_t i = 0; i + 4 <= got; ++i)
-      if (std::memcmp(block + i, kSongChunkTag, 4) == 0) {
-        SeekFile(SongInputFile, p + i);
-        return IOResult() == 0;
+    if (!loaded || (got == kBlock && o + kWindow > got)) {
+      p += o;
+      o = 0;
+      got = file_.ReadAt(p, block, kBlock);
+      if (IOResult() != 0) return false;
+      loaded = true;
+    }
+    const uint32_t have = std::min(kWindow, got > o ? got - o : 0);
+    for (uint32_t i = 0; i + 4 <= have; ++i)
+      if (std::memcmp(block + o + i, kSongChunkTag, 4) == 0) {
+        tag = p + o + i;
+        return true;
       }
-    if (got < 48) return false;
+    if (have < kWindow) return false;
     if (EscapePressed()) {
       FileIOError = FileIOPastEnd;
       escaped_ = true;
       return false;
     }
-    p += 45;
+    o += kStep;
   }
 }
 
 uint8_t TSeqLoader::DataByte(uint8_t b) {
   if ((b & 0x80) == 0) return b;
-  if (CtrlIsDown()) return 127;
+  const bool ctrl = CtrlIsDown();
+  in_.Sync();
+  if (ctrl) return 127;
   if (FileIOError == 0) FileIOError = FileIOPastEnd;
   return 0;
 }
@@ -525,10 +685,11 @@ void TSeqLoader::ReadChunkEvents() {
       break;
     }
     runningTime_ = std::min<int64_t>(runningTime_ + delta, kMaxSongTick);
-    uint8_t b = ReadFileByte();
+    uint8_t b = in_.Byte();
     if (FileIOError != 0) break;
     if (b == 0xFF) {
       ReadMetaItem();
+      in_.Sync();
       continue;
     }
     bool haveFirst = false;
@@ -552,9 +713,9 @@ void TSeqLoader::ReadChunkEvents() {
     }
     EvPntr e = NewEvent(status);
     if (!e) break;
-    e->ByteB = DataByte(haveFirst ? first : ReadFileByte());
+    e->ByteB = DataByte(haveFirst ? first : in_.Byte());
     // A controller's value may be a notation marker above 127; it is never sent.
-    if (dataCount >= 2) e->ByteC = (status & 0xF0) == 0xB0 ? ReadFileByte() : DataByte(ReadFileByte());
+    if (dataCount >= 2) e->ByteC = (status & 0xF0) == 0xB0 ? in_.Byte() : DataByte(in_.Byte());
     if ((status & 0xF0) == 0x90) {
       const int64_t dur = ReadVarLen();
       if (dur < 0 && FileIOError == 0) FileIOError = FileIOPastEnd;
@@ -572,7 +733,13 @@ bool TSeqLoader::ReadPayload(uint32_t len, Bytes& out) {
     return false;
   }
   out.resize(len);
-  for (uint32_t i = 0; i < len && FileIOError == 0; ++i) out[i] = ReadFileByte();
+  // As byte by byte until the first error: whole runs of the block, then one
+  // checked byte.
+  uint32_t i = 0;
+  while (i < len && FileIOError == 0) {
+    i += in_.TakeFast(out.data() + i, len - i);
+    if (i < len) out[i++] = in_.Byte();
+  }
   return FileIOError == 0;
 }
 
@@ -581,7 +748,26 @@ void TSeqLoader::Skip(uint32_t len) {
     if (FileIOError == 0) FileIOError = FileIOPastEnd;
     return;
   }
-  for (uint32_t i = 0; i < len && FileIOError == 0; ++i) ReadFileByte();
+  uint32_t i = 0;
+  while (i < len && FileIOError == 0) {
+    i += in_.TakeFast(nullptr, len - i);
+    if (i < len) {
+      in_.Byte();
+      ++i;
+    }
+  }
+}
+
+// A MIDI variable-length number as ReadVarLen reads it: at most 7 further
+// bytes, only the first five of them taken; -1 beyond 32 bits.
+int64_t TSeqLoader::ReadVarLen() {
+  uint8_t b = in_.Byte();
+  uint64_t value = b & 0x7F;
+  for (int further = 0; (b & 0x80) && further < 7; ++further) {
+    b = in_.Byte();
+    if (further < 5) value = value << 7 | (b & 0x7F);
+  }
+  return value > 0xFFFFFFFFull ? -1 : int64_t(value);
 }
 
 namespace {
@@ -749,7 +935,7 @@ void TSeqLoader::ReadRegionItem(uint8_t item, uint32_t len) {
 }
 
 void TSeqLoader::ReadMetaItem() {
-  const uint8_t item = ReadFileByte();
+  const uint8_t item = in_.Byte();
   const int64_t rawLen = ReadVarLen();
   if (FileIOError != 0) return;
   if (rawLen < 0) {
@@ -766,7 +952,9 @@ void TSeqLoader::ReadMetaItem() {
   }
   if (append_) {
     if (item == kItemChords && img_->LastChord != -1 && chordDecision_ >= -1) {
-      if (AskYesNoQuestion(PS(4114))) {
+      const bool clear = AskYesNoQuestion(PS(4114));
+      in_.Sync();
+      if (clear) {
         ChordArrays();
         std::fill(img_->Chords.begin(), img_->Chords.end(), 0);
         std::fill(img_->Parts.begin(), img_->Parts.end(), 0);
@@ -793,7 +981,8 @@ void TSeqLoader::ReadMetaItem() {
     endOfChunk_ = true;
     return;
   }
-  Bytes p;
+  // One block for every item's bytes (an item that keeps them moves them out).
+  Bytes& p = item_;
   if (!ReadPayload(len, p)) return;
   switch (SeqItemGroupOf(item)) {
     case TSeqItemGroup::SongText: ReadSongTextItem(item, p); break;

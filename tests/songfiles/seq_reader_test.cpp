@@ -263,6 +263,58 @@ TEST_F(SeqReader, LongLyricIsCutAndTheNextEventReadsCorrectly) {
   EXPECT_EQ(ev[1], (SlotEv{0x90, 5, 61, 2, 3}));
 }
 
+TEST_F(SeqReader, ChunkLongerThanAReadBlockReadsAcrossItsEdgeAndAShortFileStopsAtIt) {
+  // Track 1's body: the slot item (6 bytes), 800 notes (bytes 7-4006), a
+  // lyric across the first 4096-byte block's edge (4007-4211), 100 notes.
+  std::string events;
+  for (int i = 0; i < 800; ++i) events += Note(1, uint8_t(i % 128), 100, 1);
+  events += Meta(5, std::string(200, 'b'));
+  for (int i = 0; i < 100; ++i) events += Note(2, uint8_t(i % 100), 90, 3);
+  const std::string head = Header(3, 480) + SongChunk(Meta(150, "Long"));
+  const std::string track1 = TrackChunk(1, events);
+  const std::string full = head + track1 + TrackChunk(2, Note(0, 99, 1, 1));
+  const size_t body = head.size() + 8;
+  struct Case {
+    const char* what;
+    size_t size;
+    size_t events;  // of track 1
+    bool box;
+  };
+  const Case cases[] = {
+      {"whole file", full.size(), 901, false},
+      // A refill that the file cannot fill ends the chunk after the block before it.
+      {"ends in the first block", body + 100, 0, true},
+      {"ends in the lyric, in the second block", body + 4100, 800, true},
+      {"ends after the lyric", body + 4500, 800, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetEventLists();
+    ClearTextPool();
+    Boxes.clear();
+    ASSERT_TRUE(LoadBytes(full.substr(0, c.size)));
+    EXPECT_EQ(SongTitle, "Long");
+    const auto ev = SlotEvents(1);
+    ASSERT_EQ(ev.size(), c.events);
+    if (c.box) {
+      ASSERT_EQ(Boxes.size(), 1u);
+      EXPECT_EQ(Boxes[0], DosErrorText(100) + ": " + Path("t.SEQ"));
+      EXPECT_TRUE(SlotEvents(2).empty());
+    } else {
+      EXPECT_TRUE(Boxes.empty());
+      EXPECT_EQ(SlotEvents(2).size(), 1u);
+    }
+    if (ev.empty()) continue;
+    EXPECT_EQ(ev[0], (SlotEv{0x90, 1, 0, 100, 1}));
+    EXPECT_EQ(ev[799], (SlotEv{0x90, 800, 799 % 128, 100, 1}));
+    if (c.events < 901) continue;
+    EXPECT_EQ(ev[800].Type, kTextEvent);
+    EXPECT_EQ(std::string(GetPoolText(ev[800].Dur)), std::string(128, 'b'));
+    EXPECT_EQ(ev[801], (SlotEv{0x90, 802, 0, 90, 3}));
+    EXPECT_EQ(ev[900], (SlotEv{0x90, 1000, 99, 90, 3}));
+  }
+}
+
 TEST_F(SeqReader, MarkersBeyond1500AreReadAndDropped) {
   std::string items;
   for (int i = 0; i < 1502; ++i) items += Meta(6, "m", 1);
