@@ -159,6 +159,53 @@ int32_t TArrangerCore::TickToX(int32_t tick) const {
          static_cast<int32_t>(RoundEven((static_cast<double>(bytes) / bps - ScreenStartSamples) / SamplesPerPixel));
 }
 
+TTickToXMap::TTickToXMap(const TArrangerCore& c)
+    : core_(&c),
+      left_(c.OVULeftMargin),
+      bps_(TracksBytesPerSample()),
+      start_(c.ScreenStartSamples),
+      spp_(c.SamplesPerPixel) {
+  {
+    std::lock_guard<std::mutex> lock(TempoLock);
+    if (TempoHead && TempoTail && TempoVars) {
+      for (const TempoRec* r = TempoHead;; r = r->next) {
+        segments_.push_back(TempoSegmentOfRecord(*r));
+        times_.push_back(r->Time);
+        if (r == TempoTail || !r->next) break;
+      }
+    }
+  }
+  // FNV-1a over the values the conversion reads.
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+  };
+  for (const TTempoVarsRec& sgm : segments_) {
+    mix(&sgm.SegmentTick, sizeof sgm.SegmentTick);
+    mix(&sgm.SegmentMs, sizeof sgm.SegmentMs);
+    mix(&sgm.TicksPerSecond, sizeof sgm.TicksPerSecond);
+  }
+  const int32_t format[] = {bps_, MonoFileBytesPerSecond, SampleAlignBytes, left_, static_cast<int32_t>(segments_.size())};
+  mix(format, sizeof format);
+  mix(&spp_, sizeof spp_);
+  key_ = h;
+}
+
+int32_t TTickToXMap::X(int32_t tick) {
+  // Without a map TickToX has nothing to chase either; let it answer.
+  if (segments_.empty()) return core_->TickToX(tick);
+  // The walk of FindTempoAtTick (the last record at or before the tick, else
+  // the first), on from the last answer; a jump back or far ahead searches.
+  const size_t n = times_.size();
+  if (times_[at_] > tick || (at_ + 8 < n && times_[at_ + 8] <= tick)) {
+    const size_t after = static_cast<size_t>(std::upper_bound(times_.begin(), times_.end(), tick) - times_.begin());
+    at_ = after > 0 ? after - 1 : 0;
+  }
+  while (at_ + 1 < n && times_[at_ + 1] <= tick) ++at_;
+  const int64_t bytes = TicksToFileBytes64In(segments_[at_], tick);
+  return left_ + static_cast<int32_t>(RoundEven((static_cast<double>(bytes) / bps_ - start_) / spp_));
+}
+
 int32_t TArrangerCore::TimeMarkerX() const {
   const int32_t bps = TracksBytesPerSample();
   int64_t bytes;

@@ -45,6 +45,32 @@ int32_t MoveNowToNextOrLastBeat(int32_t time, int direction);
 // (by the region's bytes), a MIDI track's last event (plus a note's length).
 int32_t TrackDataEndTick(int32_t track);
 
+class TArrangerCore;
+
+// The lane pixels of many ticks, equal to TArrangerCore::TickToX's: the tempo
+// segments and the page's scale are read once under TempoLock, and a cursor
+// follows the ticks, so a pass over a track's events in time order finds each
+// tempo segment once instead of locking and chasing per tick. Valid while the
+// page, the tempo map and the audio format stay as they were (one paint).
+class TTickToXMap {
+ public:
+  explicit TTickToXMap(const TArrangerCore& c);
+  int32_t X(int32_t tick);
+  // A sum of what the pixels depend on apart from the page's start: the
+  // tempo segments, the audio format and the zoom. Equal sums, equal pixels
+  // (shifted by the pages' difference in columns).
+  uint64_t ScaleKey() const { return key_; }
+
+ private:
+  uint64_t key_ = 0;
+  std::vector<TTempoVarsRec> segments_;
+  std::vector<int32_t> times_;  // the records' Time, for the walk
+  size_t at_ = 0;
+  const TArrangerCore* core_;
+  int32_t left_ = 0, bps_ = 1;
+  double start_ = 0, spp_ = 1;
+};
+
 class TArrangerCore {
  public:
   TArrangerCore();
