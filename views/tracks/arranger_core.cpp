@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "audio/base/audio_time.h"
@@ -10,6 +11,7 @@
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "core/time_rounding.h"
 #include "song/song_audio_format.h"
 
 namespace vx {
@@ -29,6 +31,17 @@ int64_t RoundEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 int32_t EndOfSongTick() {
   if (!TimeVars) return 0;
   return std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+}
+
+// RoundHalfEven (core/time_rounding.h) without the library's floorl call:
+// within the 64-bit range a truncation and one comparison give the floor.
+inline int64_t RoundHalfEvenInline(long double x) {
+  if (!(x > -kTwoTo63 && x < kTwoTo63)) return RoundHalfEven(x);
+  int64_t i = static_cast<int64_t>(x);
+  if (static_cast<long double>(i) > x) --i;
+  const long double diff = x - static_cast<long double>(i);
+  if ((diff > 0.5L || (diff == 0.5L && (i & 1) != 0)) && i != std::numeric_limits<int64_t>::max()) ++i;
+  return i;
 }
 
 }  // namespace
@@ -180,6 +193,10 @@ TTickToXMap::TTickToXMap(const TArrangerCore& c)
   auto mix = [&h](const void* p, size_t n) {
     for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
   };
+  for (const TTempoVarsRec& sgm : segments_)
+    msPerTick_.push_back(sgm.TicksPerSecond > 0 ? 1000.0L / sgm.TicksPerSecond : 0.0L);
+  bytesPerMs_ = MonoFileBytesPerSecond / 1000.0L;
+  align_ = SampleAlignBytes;
   for (const TTempoVarsRec& sgm : segments_) {
     mix(&sgm.SegmentTick, sizeof sgm.SegmentTick);
     mix(&sgm.SegmentMs, sizeof sgm.SegmentMs);
@@ -202,7 +219,12 @@ int32_t TTickToXMap::X(int32_t tick) {
     at_ = after > 0 ? after - 1 : 0;
   }
   while (at_ + 1 < n && times_[at_ + 1] <= tick) ++at_;
-  const int64_t bytes = TicksToFileBytes64In(segments_[at_], tick);
+  // TicksToFileBytes64In step by step, with its roundings inline.
+  const TTempoVarsRec& sgm = segments_[at_];
+  const long double span = (static_cast<long double>(tick) - sgm.SegmentTick) * msPerTick_[at_];
+  const int64_t ms = RoundHalfEvenInline(RoundHalfEvenInline(span) + static_cast<long double>(sgm.SegmentMs));
+  int64_t bytes = RoundHalfEvenInline(ms * bytesPerMs_);
+  if (align_ > 0) bytes = (bytes / align_) * align_;
   return left_ + static_cast<int32_t>(RoundEven((static_cast<double>(bytes) / bps_ - start_) / spp_));
 }
 

@@ -63,8 +63,13 @@ class TTickToXMap {
 
  private:
   uint64_t key_ = 0;
+  // Per tempo record: its segment and 1000 / ticks a second, as the
+  // conversion of audio/base/audio_time.cpp computes them.
   std::vector<TTempoVarsRec> segments_;
+  std::vector<long double> msPerTick_;
   std::vector<int32_t> times_;  // the records' Time, for the walk
+  long double bytesPerMs_ = 0;
+  int32_t align_ = 0;
   size_t at_ = 0;
   const TArrangerCore* core_;
   int32_t left_ = 0, bps_ = 1;
