@@ -211,6 +211,16 @@ TTickToXMap::TTickToXMap(const TArrangerCore& c)
 int32_t TTickToXMap::X(int32_t tick) {
   // Without a map TickToX has nothing to chase either; let it answer.
   if (segments_.empty()) return core_->TickToX(tick);
+  return left_ + static_cast<int32_t>(RoundEven(Column(tick)));
+}
+
+bool TTickToXMap::OnHalfPixel(int32_t tick) {
+  if (segments_.empty()) return false;
+  const double q = Column(tick);
+  return q - std::floor(q) == 0.5;
+}
+
+double TTickToXMap::Column(int32_t tick) {
   // The walk of FindTempoAtTick (the last record at or before the tick, else
   // the first), on from the last answer; a jump back or far ahead searches.
   const size_t n = times_.size();
@@ -225,7 +235,7 @@ int32_t TTickToXMap::X(int32_t tick) {
   const int64_t ms = RoundHalfEvenInline(RoundHalfEvenInline(span) + static_cast<long double>(sgm.SegmentMs));
   int64_t bytes = RoundHalfEvenInline(ms * bytesPerMs_);
   if (align_ > 0) bytes = (bytes / align_) * align_;
-  return left_ + static_cast<int32_t>(RoundEven((static_cast<double>(bytes) / bps_ - start_) / spp_));
+  return (static_cast<double>(bytes) / bps_ - start_) / spp_;
 }
 
 int32_t TArrangerCore::TimeMarkerX() const {

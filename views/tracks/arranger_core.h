@@ -56,12 +56,17 @@ class TTickToXMap {
  public:
   explicit TTickToXMap(const TArrangerCore& c);
   int32_t X(int32_t tick);
+  // The tick lies exactly half a pixel into a column: its X rounds to the
+  // even side, which moves with the page's column parity.
+  bool OnHalfPixel(int32_t tick);
   // A sum of what the pixels depend on apart from the page's start: the
   // tempo segments, the audio format and the zoom. Equal sums, equal pixels
   // (shifted by the pages' difference in columns).
   uint64_t ScaleKey() const { return key_; }
 
  private:
+  // The unrounded pixel (from the lane's left edge) of a tick.
+  double Column(int32_t tick);
   uint64_t key_ = 0;
   // Per tempo record: its segment and 1000 / ticks a second, as the
   // conversion of audio/base/audio_time.cpp computes them.

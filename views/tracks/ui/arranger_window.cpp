@@ -776,7 +776,9 @@ void TArrangerWindow::RepaintLanes() {
   update(LanesRect());
 }
 
-QRect TArrangerWindow::LanesRect() const { return QRect(OVULeftMargin, 0, std::max(0, width() - OVULeftMargin), height()); }
+QRect TArrangerWindow::LanesRect() const {
+  return QRect(OVULeftMargin, 0, std::max(0, AdjustedClientWidth() - OVULeftMargin), std::max(0, LanesBottom()));
+}
 
 std::vector<QRect> TArrangerWindow::FromThruRects() const {
   std::vector<QRect> out;
@@ -857,11 +859,7 @@ void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map) {
     rp.setClipRect(QRect(from, y + 1, to - from, h));
     DrawTrack(rp, *this, t, PaintState, notes, from, to, listNotes);
   };
-  // Pixels round halves to even, so a tick half a pixel into a column lands
-  // on a side that depends on the page's column parity: an odd move of a
-  // page with an even pixel width could leave such an edge a pixel off.
-  const bool oddMove = (dx & 1) != 0 && (static_cast<int64_t>(SamplesPerPixel) & 1) == 0;
-  if (!row.Valid || row.Key != key || row.Image.size() != QSize(w, h) || dx <= -w || dx >= w || oddMove) {
+  if (!row.Valid || row.Key != key || row.Image.size() != QSize(w, h) || dx <= -w || dx >= w) {
     if (row.Image.size() != QSize(w, h)) row.Image = QImage(w, h, QImage::Format_RGB32);
     drawColumns(left, right, true);
   } else if (dx != 0) {
@@ -878,6 +876,16 @@ void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map) {
       drawColumns(left, left + 1, false);
     } else {
       drawColumns(left, left + toCol + 1, false);
+    }
+    // Pixels round halves to even, so an edge half a pixel into a column
+    // sits on the side the page's column parity gives: after an odd move
+    // the moved columns around such edges are drawn again.
+    if ((dx & 1) != 0) {
+      const int movedFrom = dx > 0 ? left + 1 : left + toCol + 1, movedTo = dx > 0 ? left + keep : right;
+      for (int x : HalfPixelEdges(*this, map, notes, movedFrom, movedTo)) {
+        const int from = std::max(movedFrom, x - 1), to = std::min(movedTo, x + 2);
+        if (from < to) drawColumns(from, to, false);
+      }
     }
   }
   row.Key = key;

@@ -208,6 +208,24 @@ void DrawOVUBackgrounds(QPainter& p, const TArrangerCore& c, TTickToXMap& map, c
 
 }  // namespace
 
+std::vector<int> HalfPixelEdges(const TArrangerCore& c, TTickToXMap& map, const TTrackNotes& notes, int from, int to) {
+  std::vector<int> xs;
+  size_t first = 0, last = 0;
+  CandidateNotes(notes, map, PixelSlack(c), from, to, first, last);
+  auto edge = [&](int32_t tick) {
+    if (map.OnHalfPixel(tick)) {
+      const int x = map.X(tick);
+      if (x >= from - 1 && x <= to) xs.push_back(x);
+    }
+  };
+  for (size_t i = first; i < last; ++i) {
+    edge(notes.Notes[i].Start);
+    edge(notes.Notes[i].End);
+  }
+  if (notes.MaxEnd >= 0) edge(static_cast<int32_t>(std::min<int64_t>(notes.MaxEnd, INT32_MAX)));
+  return xs;
+}
+
 EvPntr AChaseTime(int slot, int32_t searchTime) {
   EvPntr e = TrackEventHeads[slot];
   if (!e) return nullptr;
@@ -231,6 +249,11 @@ void DrawTimeLines(QPainter& p, TArrangerCore& c) {
   FillWin(p, left, 0, right, kRulerHeight, kSilver);
   const std::vector<TRulerBeat> beats = c.RulerBeats();
   QFont font("Arial");
+  // Label widths (by point size 3..11 and digits 0..6) and ascents, taken
+  // once a paint.
+  int width[12][7], ascent[12];
+  for (auto& row : width) std::fill(std::begin(row), std::end(row), -1);
+  std::fill(std::begin(ascent), std::end(ascent), -1);
   int prevBarMs = -1, prevAvail = 0;
   for (const TRulerBeat& b : beats) {
     p.setPen(kBlue);
@@ -251,11 +274,14 @@ void DrawTimeLines(QPainter& p, TArrangerCore& c) {
     prevBarMs = barMs;
     prevAvail = avail;
     const std::string text = BarLabel(b.Measure);
+    const int digits = static_cast<int>(std::min<size_t>(text.size(), 6));
     int size = 11;
     for (int i = 0; i < 8; ++i) {
-      font.setPointSize(size);
-      const int w = QFontMetrics(font).horizontalAdvance(QString(static_cast<int>(std::min<size_t>(text.size(), 6)), '7'));
-      if (w + 2 > avail - 1) --size;
+      if (width[size][digits] < 0) {
+        font.setPointSize(size);
+        width[size][digits] = QFontMetrics(font).horizontalAdvance(QString(digits, '7'));
+      }
+      if (width[size][digits] + 2 > avail - 1) --size;
       else break;
     }
     font.setPointSize(size);
@@ -263,7 +289,8 @@ void DrawTimeLines(QPainter& p, TArrangerCore& c) {
     const int idx = std::clamp(b.Measure - 1, 0, kPartMarkerCount - 1);
     p.setPen(b.Measure >= 1 && PartMarkers[idx] == 1 ? kBlue : b.Measure >= 1 && PartMarkers[idx] == 2 ? QColor(0, 128, 0) : Qt::black);
     const int top = 11 - size + 1;
-    p.drawText(QPoint(b.X + 2, top + QFontMetrics(font).ascent()), QString::fromStdString(text));
+    if (ascent[size] < 0) ascent[size] = QFontMetrics(font).ascent();
+    p.drawText(QPoint(b.X + 2, top + ascent[size]), QString::fromStdString(text));
   }
   // Marker names on the bars that hold a marker.
   if (MarkerList.Count > 0) {

@@ -69,6 +69,10 @@ struct TTrackNotes {
 };
 TTrackNotes CollectTrackNotes(int track);
 
+// The x of the note edges (and of the end of the notes) in window columns
+// [from, to) that lie exactly half a pixel into a column.
+std::vector<int> HalfPixelEdges(const TArrangerCore& c, TTickToXMap& map, const TTrackNotes& notes, int from, int to);
+
 void DrawTimeLines(QPainter& p, TArrangerCore& c);
 void DrawClickTrackBeats(QPainter& p, TArrangerCore& c);
 void DrawTrack(QPainter& p, TArrangerCore& c, int32_t track, TOverviewPaintState& s);
