@@ -332,6 +332,7 @@ void DrawClickTrackBeats(QPainter& p, TArrangerCore& c) {
 TTrackNotes CollectTrackNotes(int track) {
   TTrackNotes out;
   if (track < 1 || track > kTrackSlotCount) return out;
+  if (TrackVars) out.Notes.reserve(static_cast<size_t>(std::max(0, static_cast<int>(TrackVars->EventCount[track]))));
   for (EvPntr e = TrackEventHeads[track]; e; e = e->next) {
     if (IsNoteOn(e)) {
       out.Low = std::min<int>(out.Low, e->ByteB);
