@@ -1,13 +1,16 @@
 // The Tracks window on a big song: 48 tracks of 10 minutes (40 MIDI tracks
 // with dense notes and controllers, 8 audio tracks of 10-minute regions, some
-// stereo) in a 1920 x 1080 window, offscreen. Times a full repaint (lanes and
-// strips) and a one-page scroll of the overview. Run on one core, e.g.
-// taskset -c 0 build/tracks_paint_bench.
+// stereo) in a 1920 x 1080 window, offscreen. Times, at the song's start,
+// middle and end, a full repaint (lanes and strips, everything drawn from the
+// song), a one-page scroll and an arrow-click scroll of the overview, each
+// followed by a render of the whole window. Run on one core, e.g.
+// taskset -c 0 build/bench/tracks_paint_bench --benchmark_repetitions=5.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -102,29 +105,86 @@ TBench& Bench() {
   return *g_bench;
 }
 
+// The scroll position of a place in the song: 0 the start, 1 the middle,
+// 2 two pages before the end (a page forward stays inside the song).
+int PlaceValue(TBench& b, int64_t place) {
+  const int max = b.w->OvuScrollBar->maximum(), page = b.w->HScrollPerScreen;
+  if (place == 0) return 0;
+  if (place == 1) return max / 2;
+  return std::max(0, max - 2 * page);
+}
+
+void GoTo(TBench& b, int value) {
+  b.w->OvuScrollBar->setValue(value);
+  QApplication::processEvents();
+  b.w->render(&b.image);
+}
+
+void SetPlaceLabel(benchmark::State& state) {
+  static const char* kNames[] = {"start", "middle", "end"};
+  state.SetLabel(kNames[std::clamp<int64_t>(state.range(0), 0, 2)]);
+}
+
+// Everything drawn again from the song (what an edit notice costs).
 void BM_FullRepaint(benchmark::State& state) {
   TBench& b = Bench();
+  GoTo(b, PlaceValue(b, state.range(0)));
   for (auto _ : state) {
     b.w->BlastTheEntireOVUScreen();
     b.w->render(&b.image);
     benchmark::DoNotOptimize(b.image.bits());
   }
+  SetPlaceLabel(state);
   state.counters["rows"] = b.w->BottomTrack - b.w->TopTrack + 1;
   state.counters["notes"] = static_cast<double>(b.w->PaintState.VisibleNotes.size());
 }
-BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-void BM_OnePageScroll(benchmark::State& state) {
+// The window rendered with nothing changed: the floor under the others (the
+// strips, the lanes' picture copied, the marker).
+void BM_RenderUnchanged(benchmark::State& state) {
   TBench& b = Bench();
-  QScrollBar* bar = b.w->OvuScrollBar;
+  GoTo(b, 0);
   for (auto _ : state) {
-    if (bar->value() + b.w->HScrollPerScreen > bar->maximum() - b.w->HScrollPerScreen) bar->setValue(0);
-    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
     b.w->render(&b.image);
     benchmark::DoNotOptimize(b.image.bits());
   }
 }
-BENCHMARK(BM_OnePageScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderUnchanged)->Unit(benchmark::kMillisecond);
+
+// A page forward and back in turn, each shown: no column of the new page was
+// on the old one.
+void BM_OnePageScroll(benchmark::State& state) {
+  TBench& b = Bench();
+  const int base = PlaceValue(b, state.range(0));
+  GoTo(b, base);
+  QScrollBar* bar = b.w->OvuScrollBar;
+  bool forward = true;
+  for (auto _ : state) {
+    bar->triggerAction(forward ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
+    forward = !forward;
+    b.w->render(&b.image);
+    benchmark::DoNotOptimize(b.image.bits());
+  }
+  SetPlaceLabel(state);
+}
+BENCHMARK(BM_OnePageScroll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// An eighth of a page forward and back in turn (a click on the bar's arrow).
+void BM_ArrowScroll(benchmark::State& state) {
+  TBench& b = Bench();
+  GoTo(b, PlaceValue(b, state.range(0)) + 1);
+  QScrollBar* bar = b.w->OvuScrollBar;
+  bool forward = true;
+  for (auto _ : state) {
+    bar->triggerAction(forward ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+    forward = !forward;
+    b.w->render(&b.image);
+    benchmark::DoNotOptimize(b.image.bits());
+  }
+  SetPlaceLabel(state);
+}
+BENCHMARK(BM_ArrowScroll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

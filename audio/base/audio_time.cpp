@@ -203,8 +203,17 @@ int32_t TicksToFileBytesAligned(int32_t tick) {
   return PinToInt32(Aligned(bytes, SampleAlignBytes));
 }
 
-int64_t SegmentTicksToFileBytes64(int32_t tick) {
-  return Aligned(RoundHalfEven(SegmentTicksToMs(tick) * BytesPerMs()), SampleAlignBytes);
+int64_t SegmentTicksToFileBytes64(int32_t tick) { return TicksToFileBytes64In(TempoSegmentCache, tick); }
+
+TTempoVarsRec TempoSegmentOfRecord(const TempoRec& r) {
+  TTempoVarsRec s;
+  FillCache(s, r);
+  return s;
+}
+
+int64_t TicksToFileBytes64In(const TTempoVarsRec& segment, int32_t tick) {
+  const int64_t ms = static_cast<int64_t>(MsIn(segment, tick, false, true));
+  return Aligned(RoundHalfEven(ms * BytesPerMs()), SampleAlignBytes);
 }
 
 int64_t PlaybackSegmentTicksToFileBytes64(int32_t tick) {

@@ -68,6 +68,11 @@ double PlaybackMsToTicksFloat(bool useEngineSegment, double ms);
 // Mono track-file byte offsets, aligned down to whole samples.
 int32_t TicksToFileBytesAligned(int32_t tick);
 int64_t SegmentTicksToFileBytes64(int32_t tick);
+// The segment a chase fills from one tempo record (PPQ and the rest from
+// TempoVars), and SegmentTicksToFileBytes64 in a given segment: callers that
+// convert many ticks take the records once and leave the caches alone.
+TTempoVarsRec TempoSegmentOfRecord(const TempoRec& r);
+int64_t TicksToFileBytes64In(const TTempoVarsRec& segment, int32_t tick);
 int64_t PlaybackSegmentTicksToFileBytes64(int32_t tick);
 // 32-bit forms stop at the largest aligned offset below 2 GiB.
 int32_t SegmentTicksToFileBytes(int32_t tick);

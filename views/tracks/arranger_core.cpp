@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "audio/base/audio_time.h"
@@ -10,6 +11,7 @@
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "core/time_rounding.h"
 #include "song/song_audio_format.h"
 
 namespace vx {
@@ -29,6 +31,17 @@ int64_t RoundEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 int32_t EndOfSongTick() {
   if (!TimeVars) return 0;
   return std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+}
+
+// RoundHalfEven (core/time_rounding.h) without the library's floorl call:
+// within the 64-bit range a truncation and one comparison give the floor.
+inline int64_t RoundHalfEvenInline(long double x) {
+  if (!(x > -kTwoTo63 && x < kTwoTo63)) return RoundHalfEven(x);
+  int64_t i = static_cast<int64_t>(x);
+  if (static_cast<long double>(i) > x) --i;
+  const long double diff = x - static_cast<long double>(i);
+  if ((diff > 0.5L || (diff == 0.5L && (i & 1) != 0)) && i != std::numeric_limits<int64_t>::max()) ++i;
+  return i;
 }
 
 }  // namespace
@@ -157,6 +170,72 @@ int32_t TArrangerCore::TickToX(int32_t tick) const {
   }
   return OVULeftMargin +
          static_cast<int32_t>(RoundEven((static_cast<double>(bytes) / bps - ScreenStartSamples) / SamplesPerPixel));
+}
+
+TTickToXMap::TTickToXMap(const TArrangerCore& c)
+    : core_(&c),
+      left_(c.OVULeftMargin),
+      bps_(TracksBytesPerSample()),
+      start_(c.ScreenStartSamples),
+      spp_(c.SamplesPerPixel) {
+  {
+    std::lock_guard<std::mutex> lock(TempoLock);
+    if (TempoHead && TempoTail && TempoVars) {
+      for (const TempoRec* r = TempoHead;; r = r->next) {
+        segments_.push_back(TempoSegmentOfRecord(*r));
+        times_.push_back(r->Time);
+        if (r == TempoTail || !r->next) break;
+      }
+    }
+  }
+  // FNV-1a over the values the conversion reads.
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+  };
+  for (const TTempoVarsRec& sgm : segments_)
+    msPerTick_.push_back(sgm.TicksPerSecond > 0 ? 1000.0L / sgm.TicksPerSecond : 0.0L);
+  bytesPerMs_ = MonoFileBytesPerSecond / 1000.0L;
+  align_ = SampleAlignBytes;
+  for (const TTempoVarsRec& sgm : segments_) {
+    mix(&sgm.SegmentTick, sizeof sgm.SegmentTick);
+    mix(&sgm.SegmentMs, sizeof sgm.SegmentMs);
+    mix(&sgm.TicksPerSecond, sizeof sgm.TicksPerSecond);
+  }
+  const int32_t format[] = {bps_, MonoFileBytesPerSecond, SampleAlignBytes, left_, static_cast<int32_t>(segments_.size())};
+  mix(format, sizeof format);
+  mix(&spp_, sizeof spp_);
+  key_ = h;
+}
+
+int32_t TTickToXMap::X(int32_t tick) {
+  // Without a map TickToX has nothing to chase either; let it answer.
+  if (segments_.empty()) return core_->TickToX(tick);
+  return left_ + static_cast<int32_t>(RoundEven(Column(tick)));
+}
+
+bool TTickToXMap::OnHalfPixel(int32_t tick) {
+  if (segments_.empty()) return false;
+  const double q = Column(tick);
+  return q - std::floor(q) == 0.5;
+}
+
+double TTickToXMap::Column(int32_t tick) {
+  // The walk of FindTempoAtTick (the last record at or before the tick, else
+  // the first), on from the last answer; a jump back or far ahead searches.
+  const size_t n = times_.size();
+  if (times_[at_] > tick || (at_ + 8 < n && times_[at_ + 8] <= tick)) {
+    const size_t after = static_cast<size_t>(std::upper_bound(times_.begin(), times_.end(), tick) - times_.begin());
+    at_ = after > 0 ? after - 1 : 0;
+  }
+  while (at_ + 1 < n && times_[at_ + 1] <= tick) ++at_;
+  // TicksToFileBytes64In step by step, with its roundings inline.
+  const TTempoVarsRec& sgm = segments_[at_];
+  const long double span = (static_cast<long double>(tick) - sgm.SegmentTick) * msPerTick_[at_];
+  const int64_t ms = RoundHalfEvenInline(RoundHalfEvenInline(span) + static_cast<long double>(sgm.SegmentMs));
+  int64_t bytes = RoundHalfEvenInline(ms * bytesPerMs_);
+  if (align_ > 0) bytes = (bytes / align_) * align_;
+  return (static_cast<double>(bytes) / bps_ - start_) / spp_;
 }
 
 int32_t TArrangerCore::TimeMarkerX() const {

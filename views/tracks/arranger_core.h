@@ -45,6 +45,42 @@ int32_t MoveNowToNextOrLastBeat(int32_t time, int direction);
 // (by the region's bytes), a MIDI track's last event (plus a note's length).
 int32_t TrackDataEndTick(int32_t track);
 
+class TArrangerCore;
+
+// The lane pixels of many ticks, equal to TArrangerCore::TickToX's: the tempo
+// segments and the page's scale are read once under TempoLock, and a cursor
+// follows the ticks, so a pass over a track's events in time order finds each
+// tempo segment once instead of locking and chasing per tick. Valid while the
+// page, the tempo map and the audio format stay as they were (one paint).
+class TTickToXMap {
+ public:
+  explicit TTickToXMap(const TArrangerCore& c);
+  int32_t X(int32_t tick);
+  // The tick lies exactly half a pixel into a column: its X rounds to the
+  // even side, which moves with the page's column parity.
+  bool OnHalfPixel(int32_t tick);
+  // A sum of what the pixels depend on apart from the page's start: the
+  // tempo segments, the audio format and the zoom. Equal sums, equal pixels
+  // (shifted by the pages' difference in columns).
+  uint64_t ScaleKey() const { return key_; }
+
+ private:
+  // The unrounded pixel (from the lane's left edge) of a tick.
+  double Column(int32_t tick);
+  uint64_t key_ = 0;
+  // Per tempo record: its segment and 1000 / ticks a second, as the
+  // conversion of audio/base/audio_time.cpp computes them.
+  std::vector<TTempoVarsRec> segments_;
+  std::vector<long double> msPerTick_;
+  std::vector<int32_t> times_;  // the records' Time, for the walk
+  long double bytesPerMs_ = 0;
+  int32_t align_ = 0;
+  size_t at_ = 0;
+  const TArrangerCore* core_;
+  int32_t left_ = 0, bps_ = 1;
+  double start_ = 0, spp_ = 1;
+};
+
 class TArrangerCore {
  public:
   TArrangerCore();

@@ -71,12 +71,16 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
     }
     FillGaps(hi, lo);
     p.setPen(colour);
+    // One call for the columns' lines (drawn as one at a time would be).
+    std::vector<QLine> lines;
+    lines.reserve(static_cast<size_t>(span));
     for (int c = 0; c < span; ++c) {
       if (lo[c] == 127) continue;
       const int h = static_cast<int>(std::lround(hi[c] / 255.0 * half));
       const int x = rect.left() + static_cast<int>(x0 + c0) + c;
-      p.drawLine(x, centre - h, x, centre + h);
+      lines.emplace_back(x, centre - h, x, centre + h);
     }
+    if (!lines.empty()) p.drawLines(lines.data(), static_cast<int>(lines.size()));
   } else {
     if (w.TempFileName.empty()) return;
     std::ifstream in(w.TempFileName, std::ios::binary);
@@ -100,12 +104,15 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
     }
     FillGaps(hi, lo);
     p.setPen(colour);
+    std::vector<QLine> lines;
+    lines.reserve(static_cast<size_t>(span));
     for (int c = 0; c < span; ++c) {
       if (lo[c] == 127 && hi[c] == -128) continue;
       const int x = rect.left() + static_cast<int>(x0 + c0) + c;
-      p.drawLine(x, centre + static_cast<int>(std::lround(lo[c] / 127.0 * half)), x,
-                 centre + static_cast<int>(std::lround(hi[c] / 127.0 * half)));
+      lines.emplace_back(x, centre + static_cast<int>(std::lround(lo[c] / 127.0 * half)), x,
+                         centre + static_cast<int>(std::lround(hi[c] / 127.0 * half)));
     }
+    if (!lines.empty()) p.drawLines(lines.data(), static_cast<int>(lines.size()));
   }
   if (centreLine) {
     p.setPen(QColor(0, 255, 0));

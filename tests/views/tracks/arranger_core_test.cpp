@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "audio/base/audio_module.h"
+#include "audio/base/audio_time.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/meter_map.h"
@@ -74,6 +77,43 @@ TEST_F(ArrangerCore, PixelOfATickCountsSampleFramesAcrossTempoChanges) {
   c.CalcThruValues();
   EXPECT_EQ(c.ScreenStartSamples, 44032u);  // 44,100 snapped down to a whole pixel
   EXPECT_EQ(c.TickToX(3000), 397 + static_cast<int>(std::nearbyint((88200 - 44032) / 256.0)));
+}
+
+TEST_F(ArrangerCore, BatchPixelsEqualTickToXAcrossTempoChangesZoomsAndPages) {
+  // Odd tempos that leave fractions of a millisecond, a change on a tick
+  // shared with notes, and a late one; the map must answer every tick as
+  // TickToX does, whether the ticks come in order, backwards or scattered.
+  TempoVars->PPQ = 480;
+  ASSERT_TRUE(InsertTempo(0, false, 97.3));
+  ASSERT_TRUE(InsertTempo(1920, false, 143.17));
+  ASSERT_TRUE(InsertTempo(1921, false, 61.0));
+  ASSERT_TRUE(InsertTempo(250000, false, 180.5));
+  TimeVars->EndTick = 400000;
+  std::vector<int32_t> ticks;
+  for (int32_t t = 0; t < 400000; t += 97) ticks.push_back(t);
+  for (int32_t t : {1919, 1920, 1921, 1922, 249999, 250000, 250001, 399999}) ticks.push_back(t);
+  uint32_t seed = 7;
+  for (int i = 0; i < 3000; ++i) ticks.push_back(static_cast<int32_t>((seed = seed * 1664525u + 1013904223u) % 400000));
+  const struct {
+    int32_t rate;
+    uint8_t bits;
+  } formats[] = {{44100, 16}, {48000, 24}};
+  for (const auto& f : formats)
+  for (int level : {-14, -5, 0, 1, 4, 32}) {
+    for (int32_t from : {0, 1921, 123457, 300000}) {
+      SetSongAudioFormat(f.rate, f.bits);
+      c.ZoomOutLevel = static_cast<int8_t>(level);
+      c.ScreenFrom = from;
+      c.CalcWindowSizes();
+      c.CalcThruValues();
+      TTickToXMap forward(c), scattered(c);
+      for (int32_t t : ticks) ASSERT_EQ(scattered.X(t), c.TickToX(t)) << level << " " << from << " " << t;
+      std::vector<int32_t> sorted = ticks;
+      std::sort(sorted.begin(), sorted.end());
+      for (int32_t t : sorted) ASSERT_EQ(forward.X(t), c.TickToX(t)) << level << " " << from << " " << t;
+      for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) ASSERT_EQ(forward.X(*it), c.TickToX(*it));
+    }
+  }
 }
 
 TEST_F(ArrangerCore, RowsMapToYAndBackWithMixedHeights) {

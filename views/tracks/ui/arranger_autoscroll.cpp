@@ -67,7 +67,7 @@ bool TArrangerWindow::AutoScrollStep() {
     if (HPos != oldHPos) {
       SyncScrollBars();
       RowHighlightRect.fill(QRect());
-      BlastTheEntireOVUScreen();
+      RepaintLanes();
     }
     return true;
   }
@@ -81,7 +81,7 @@ bool TArrangerWindow::AutoScrollStep() {
       SyncScrollBars();
       AdjustTrackInfoSpacing(false);
       RowHighlightRect.fill(QRect());
-      BlastTheEntireOVUScreen();
+      RepaintLanes();
     }
     return true;
   }

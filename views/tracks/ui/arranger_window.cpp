@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cstring>
 
 #include "audiowork/editing/audio_regions.h"
 #include "core/dialog_globals.h"
@@ -27,6 +28,7 @@
 #include "transport/position_displays.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
+#include "views/tracks/track_colors.h"
 #include "views/tracks/track_vu.h"
 #include "views/tracks/ui/audio_categories.h"
 #include "views/tracks/ui/aux_popup_menu.h"
@@ -259,8 +261,8 @@ void TArrangerWindow::HScrolled(int value) {
   if (ScrollToHPos(value)) {
     RowHighlightRect.fill(QRect());
     SyncScrollBars();
-    BlastTheEntireOVUScreen();
-    repaint();
+    RepaintLanes();
+    repaint(LanesRect());
   }
   FollowPlayback = true;
 }
@@ -284,7 +286,7 @@ void TArrangerWindow::NewTopTrack(int32_t track) {
   SyncScrollBars();
   AdjustTrackInfoSpacing(false);
   RowHighlightRect.fill(QRect());
-  BlastTheEntireOVUScreen();
+  RepaintLanes();
 }
 
 void TArrangerWindow::AdjustTrackInfoSpacing(bool blastOVUToo) {
@@ -714,14 +716,14 @@ void TArrangerWindow::ZoomInButtonClick() {
   if (!ZoomStep(true, FromValue, ThruValue)) return;
   MainOptions.SetShortInt(kTracksZoomLevelOffset, ZoomOutLevel);
   SyncScrollBars();
-  BlastTheEntireOVUScreen();
+  RepaintLanes();
 }
 
 void TArrangerWindow::ZoomOutButtonClick() {
   if (!ZoomStep(false, FromValue, ThruValue)) return;
   MainOptions.SetShortInt(kTracksZoomLevelOffset, ZoomOutLevel);
   SyncScrollBars();
-  BlastTheEntireOVUScreen();
+  RepaintLanes();
 }
 
 void TArrangerWindow::UpdateLocation() {
@@ -736,7 +738,7 @@ void TArrangerWindow::UpdateLocation() {
     case 2:
       SyncScrollBars();
       RowHighlightRect.fill(QRect());
-      BlastTheEntireOVUScreen();
+      RepaintLanes();
       break;
     default:
       break;
@@ -763,8 +765,19 @@ void TArrangerWindow::UpdateTimeMarker(bool refresh) {
 }
 
 void TArrangerWindow::BlastTheEntireOVUScreen() {
+  for (TRowPicture& r : rowPictures_) r.Valid = false;
+  for (TKeptNotes& k : keptNotes_) k = TKeptNotes{};
   dirty_ = true;
   update();
+}
+
+void TArrangerWindow::RepaintLanes() {
+  dirty_ = true;
+  update(LanesRect());
+}
+
+QRect TArrangerWindow::LanesRect() const {
+  return QRect(OVULeftMargin, 0, std::max(0, AdjustedClientWidth() - OVULeftMargin), std::max(0, LanesBottom()));
 }
 
 std::vector<QRect> TArrangerWindow::FromThruRects() const {
@@ -781,7 +794,11 @@ std::vector<QRect> TArrangerWindow::FromThruRects() const {
   return out;
 }
 
-void TArrangerWindow::PaintLanes(QImage& image) {
+void TArrangerWindow::PaintLanes(QImage& image) { PaintLanesFrom(image, true); }
+
+void TArrangerWindow::PaintLanesUncached(QImage& image) { PaintLanesFrom(image, false); }
+
+void TArrangerWindow::PaintLanesFrom(QImage& image, bool cached) {
   if (image.size() != size()) image = QImage(size(), QImage::Format_RGB32);
   QPainter p(&image);
   image.fill(QColor(112, 112, 120));
@@ -790,10 +807,100 @@ void TArrangerWindow::PaintLanes(QImage& image) {
   PaintState.Clear();
   p.setClipRect(QRect(OVULeftMargin, TopMargin, AdjustedClientWidth() - OVULeftMargin, LanesBottom() - TopMargin));
   if (MSPerScreen > 1) {
-    for (int t = TopTrack; t <= BottomTrack; ++t) DrawTrack(p, *this, t, PaintState);
+    TTickToXMap map(*this);
+    for (int t = TopTrack; t <= BottomTrack; ++t) {
+      if (cached && RowPictureKept(t)) DrawKeptRow(p, t, map);
+      else if (cached && TrackVars && TrackVars->TrackType[t] == 1)
+        DrawTrack(p, *this, t, PaintState, NotesOf(t), OVULeftMargin, AdjustedClientWidth(), true);
+      else DrawTrack(p, *this, t, PaintState);
+    }
     DrawOVULines(p, PaintState);
   }
   PaintState.PaintingTracks = false;
+}
+
+const TTrackNotes& TArrangerWindow::NotesOf(int32_t t) {
+  TKeptNotes& k = keptNotes_[t];
+  const int32_t count = TrackVars ? TrackVars->EventCount[t] : 0;
+  if (k.Count != count || k.Head != TrackEventHeads[t] || k.Tail != TrackEventTails[t]) {
+    k.Notes = CollectTrackNotes(t);
+    k.Count = count;
+    k.Head = TrackEventHeads[t];
+    k.Tail = TrackEventTails[t];
+  }
+  return k.Notes;
+}
+
+bool TArrangerWindow::RowPictureKept(int32_t t) const {
+  // MIDI rows without a node band; the click track's marks are drawn by
+  // the page's ticks, so it is drawn whole.
+  return TrackVars && TrackVars->TrackType[t] == 1 && ClickTrack != t && !RowRectsOf(*this, t).HasNodeBand &&
+         TrackRowHeight[t] > 0 && AdjustedClientWidth() > OVULeftMargin;
+}
+
+void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map) {
+  const TTrackNotes& notes = NotesOf(t);
+  TRowPicture& row = rowPictures_[t];
+  const int left = OVULeftMargin, right = AdjustedClientWidth(), w = right - left, h = TrackRowHeight[t];
+  const int y = TrackNumToWindowYPos(t);
+  // Everything the picture depends on but the page's start and the notes
+  // (whose changes come with BlastTheEntireOVUScreen; the list's count and
+  // ends are checked by NotesOf).
+  uint64_t key = map.ScaleKey();
+  const uint64_t parts[] = {static_cast<uint64_t>(h), static_cast<uint64_t>(w), MidiBackColor(t), MidiNoteColor(t),
+                            static_cast<uint64_t>(keptNotes_[t].Count),
+                            reinterpret_cast<uint64_t>(keptNotes_[t].Head), reinterpret_cast<uint64_t>(keptNotes_[t].Tail)};
+  for (uint64_t v : parts) key = (key ^ v) * 1099511628211ull;
+  const int64_t column = static_cast<int64_t>(ScreenStartSamples / SamplesPerPixel);
+  const int64_t dx = column - row.FirstColumn;
+  auto drawColumns = [&](int from, int to, bool listNotes) {
+    QPainter rp(&row.Image);
+    rp.translate(-left, -(y + 1));
+    rp.setClipRect(QRect(from, y + 1, to - from, h));
+    DrawTrack(rp, *this, t, PaintState, notes, from, to, listNotes);
+  };
+  if (!row.Valid || row.Key != key || row.Image.size() != QSize(w, h) || dx <= -w || dx >= w) {
+    if (row.Image.size() != QSize(w, h)) row.Image = QImage(w, h, QImage::Format_RGB32);
+    drawColumns(left, right, true);
+  } else if (dx != 0) {
+    // Move the columns still shown; draw the ones uncovered and the first
+    // column, whose edge line belongs to the page.
+    const int keep = w - static_cast<int>(std::abs(dx));
+    const int fromCol = dx > 0 ? static_cast<int>(dx) : 0, toCol = dx > 0 ? 0 : static_cast<int>(-dx);
+    for (int line = 0; line < h; ++line) {
+      auto* bits = reinterpret_cast<uint32_t*>(row.Image.scanLine(line));
+      std::memmove(bits + toCol, bits + fromCol, static_cast<size_t>(keep) * sizeof(uint32_t));
+    }
+    if (dx > 0) {
+      drawColumns(left + keep, right, false);
+      drawColumns(left, left + 1, false);
+    } else {
+      drawColumns(left, left + toCol + 1, false);
+    }
+    // Pixels round halves to even, so an edge half a pixel into a column
+    // sits on the side the page's column parity gives: after an odd move
+    // the moved columns around such edges are drawn again.
+    if ((dx & 1) != 0) {
+      const int movedFrom = dx > 0 ? left + 1 : left + toCol + 1, movedTo = dx > 0 ? left + keep : right;
+      for (int x : HalfPixelEdges(*this, map, notes, movedFrom, movedTo)) {
+        const int from = std::max(movedFrom, x - 1), to = std::min(movedTo, x + 2);
+        if (from < to) drawColumns(from, to, false);
+      }
+    }
+  }
+  row.Key = key;
+  row.FirstColumn = column;
+  row.Valid = true;
+  p.drawImage(left, y + 1, row.Image);
+  // The row's top line holds only its grey marks at the lane's left edge and
+  // at the end of its notes.
+  if (!TrackEventHeads[t]) return;
+  int endX = left;
+  if (notes.MaxEnd >= 0)
+    endX = std::max(left, std::min(right, map.X(static_cast<int32_t>(std::min<int64_t>(notes.MaxEnd, INT32_MAX)))));
+  p.setPen(QColor(128, 128, 128));
+  p.drawPoint(left, y);
+  p.drawPoint(endX, y);
 }
 
 void TArrangerWindow::paintEvent(QPaintEvent* e) {

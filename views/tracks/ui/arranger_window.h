@@ -3,8 +3,8 @@
 // line, a strip of controls beside a lane of notes or waveforms per track,
 // the ruler on top, scrolling through tracks and time, zoom, the time marker
 // that follows playback and the From/Thru highlight. The lanes are painted
-// into a backing image; the marker and the highlight are drawn over it with
-// XOR and NOT composition.
+// into a backing image (MIDI rows from row pictures kept between paints); the
+// marker and the highlight are drawn over it with XOR and NOT composition.
 #include <QImage>
 #include <QWidget>
 #include <array>
@@ -257,11 +257,17 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void ZoomInButtonClick();
   void ZoomOutButtonClick();
   void NewTopTrack(int32_t track);
-  // The lanes are painted again into the backing image.
+  // The song may have changed (an edit, an undo, another song, colours):
+  // the kept row pictures and notes go and the lanes are painted again.
   void BlastTheEntireOVUScreen();
+  // The view moved (scroll, zoom, rows): the lanes are painted again from the
+  // kept row pictures where they still hold.
+  void RepaintLanes();
   void UpdateTimeMarker(bool refresh);
   // Paints the ruler and every visible row into an image of the client size.
   void PaintLanes(QImage& image);
+  // The same with every row drawn from the song, nothing kept used or kept.
+  void PaintLanesUncached(QImage& image);
   const QImage& LanesImage() const { return lanes_; }
   // From/Thru rectangles of the visible selected rows (window pixels).
   std::vector<QRect> FromThruRects() const;
@@ -416,6 +422,33 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void ShiftClick(int32_t x);
   void SetRowHeightByDrag(int32_t y);
   void MainMessage(uint32_t msg, WPARAM wParam, bool post);
+  void PaintLanesFrom(QImage& image, bool cached);
+  // The lanes' rectangle: the ruler and the rows right of the strips.
+  QRect LanesRect() const;
+  // A MIDI row's lane drawn from its kept picture: used as it is when the
+  // page is the same, moved when the page moved by less than its width (only
+  // the uncovered columns are drawn), drawn whole otherwise.
+  bool RowPictureKept(int32_t track) const;
+  void DrawKeptRow(QPainter& p, int32_t track, TTickToXMap& map);
+  const TTrackNotes& NotesOf(int32_t track);
+  // A row's lane below its top line (the lane's height by the lanes' width),
+  // in screen columns from FirstColumn (the page's first sample / samples
+  // per pixel), valid for the settings summed in Key.
+  struct TRowPicture {
+    QImage Image;
+    uint64_t Key = 0;
+    int64_t FirstColumn = 0;
+    bool Valid = false;
+  };
+  struct TKeptNotes {
+    TTrackNotes Notes;
+    // The list as it was taken: a count or an end that differs takes it again.
+    int32_t Count = -1;
+    const void* Head = nullptr;
+    const void* Tail = nullptr;
+  };
+  std::array<TRowPicture, 49> rowPictures_{};
+  std::array<TKeptNotes, 49> keptNotes_{};
   HWND handle_ = NullWindow;
   QImage lanes_;
   bool dirty_ = true;

@@ -15,6 +15,7 @@
 #include "core/tempo_map.h"
 #include "settings/main_options.h"
 #include "song/marker_list.h"
+#include "song/song_audio_format.h"
 #include "song/song_chords.h"
 #include "song/track_settings.h"
 #include "song/wave_event.h"
@@ -77,60 +78,88 @@ int64_t RegionEndTick(const EvRec* e) {
   return FileBytesToTicks64(false, SegmentTicksToFileBytes64(e->TimeStamp) + (w ? w->WaveDataSize : 0));
 }
 
-void DrawMIDIOVUBackgrounds(QPainter& p, TArrangerCore& c, const QRect& r, int track) {
-  const EvPntr head = TrackEventHeads[track];
-  if (!head) return;
-  int64_t maxEnd = -1;
-  for (EvPntr e = head; e; e = e->next) {
-    if (IsNoteOn(e)) maxEnd = std::max<int64_t>(maxEnd, static_cast<int64_t>(e->TimeStamp) + e->Dur);
-    if (e == TrackEventTails[track]) break;
-  }
+void DrawMIDIOVUBackgrounds(QPainter& p, TTickToXMap& c, const QRect& r, int track, const TTrackNotes& notes) {
+  if (!TrackEventHeads[track]) return;
   // x grows with the tick, so the largest end gives the largest x.
   int endX = r.left();
-  if (maxEnd >= 0) endX = std::max(r.left(), std::min(r.right() + 1, c.TickToX(static_cast<int32_t>(std::min<int64_t>(maxEnd, INT32_MAX)))));
+  if (notes.MaxEnd >= 0)
+    endX = std::max(r.left(), std::min(r.right() + 1, c.X(static_cast<int32_t>(std::min<int64_t>(notes.MaxEnd, INT32_MAX)))));
   FillWin(p, r.left(), r.top(), endX, r.bottom() + 1, FromColorRef(MidiBackColor(track)));
   p.setPen(kGrey);
   p.drawLine(r.left(), r.top() - 1, r.left(), r.bottom());
   p.drawLine(endX, r.top() - 1, endX, r.bottom());
 }
 
-void PossiblyDrawMIDIOvu(QPainter& p, TArrangerCore& c, const QRect& r, int track, TOverviewPaintState& s) {
-  const EvPntr head = TrackEventHeads[track];
-  if (!head) return;
-  struct TNote {
-    int x1, x2;
-    const EvRec* e;
+bool IsClickPitch(uint8_t pitch) {
+  const int pc = pitch % 12;
+  return pc == 0 || pc == 4 || pc == 6 || pc == 7;
+}
+
+// Pixels a converted tick may lie off its exact place: a millisecond either
+// way of rounding, and the pixel's own rounding.
+int PixelSlack(const TArrangerCore& c) {
+  const double samplesPerMs = std::max(1, MonoFileBytesPerSecond) / static_cast<double>(TracksBytesPerSample()) / 1000.0;
+  const int off = static_cast<int>(std::ceil((samplesPerMs + 1) / std::max(1.0, c.SamplesPerPixel))) + 1;
+  return 2 * off + 1;
+}
+
+// Notes [first, last) of a track that may show in columns [from, to): the
+// pixels grow with the ticks up to the slack, so two searches bound them.
+void CandidateNotes(const TTrackNotes& notes, TTickToXMap& map, int slack, int from, int to, size_t& first,
+                    size_t& last) {
+  const auto& v = notes.Notes;
+  const size_t n = v.size();
+  auto startsAfter = [&](size_t i) { return map.X(v[i].Start) >= to + slack; };
+  auto reaches = [&](size_t i) {
+    return map.X(static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(v[i].Start) + notes.MaxDur, INT32_MAX))) >=
+           from - slack;
   };
-  std::vector<TNote> notes;
-  int low = 128, high = -1;
-  const int left = r.left(), right = r.right() + 1;
-  for (EvPntr e = head; e; e = e->next) {
-    if (IsNoteOn(e)) {
-      low = std::min<int>(low, e->ByteB);
-      high = std::max<int>(high, e->ByteB);
-      const int64_t start = e->TimeStamp, end = start + e->Dur;
-      if ((start >= c.ScreenFrom || end >= c.ScreenFrom) && (start <= c.ScreenThru || end <= c.ScreenThru))
-        notes.push_back({std::max(left, c.TickToX(e->TimeStamp)),
-                         std::min(right, c.TickToX(static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX)))), e});
-    }
-    if (e == TrackEventTails[track]) break;
+  size_t lo = 0, hi = n;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (startsAfter(mid)) hi = mid;
+    else lo = mid + 1;
   }
-  if (notes.empty()) return;
+  while (lo < n && !startsAfter(lo)) ++lo;
+  last = lo;
+  lo = 0;
+  hi = last;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (reaches(mid)) hi = mid;
+    else lo = mid + 1;
+  }
+  while (lo > 0 && reaches(lo - 1)) --lo;
+  first = lo;
+}
+
+void PossiblyDrawMIDIOvu(QPainter& p, const TArrangerCore& c, TTickToXMap& map, const QRect& r, int track,
+                         const TTrackNotes& notes, int from, int to, bool listNotes, TOverviewPaintState& s) {
+  if (!TrackEventHeads[track] || notes.Notes.empty()) return;
+  const int left = r.left(), right = r.right() + 1;
+  const bool clickTrack = ClickTrack == track;
+  size_t first = 0, last = notes.Notes.size();
+  // The click track's marks keep to the page's ticks; scan it whole.
+  if (!clickTrack) CandidateNotes(notes, map, PixelSlack(c), from, to, first, last);
+  int low = notes.Low, high = notes.High;
   while (high - low + 1 < 12) {
     if (high < 127) ++high;
     if (low > 0) --low;
     if (high == 127 && low == 0) break;
   }
-  s.LastLowNote = low;
-  s.LastHighNote = high;
   const int top = r.top(), bottom = r.bottom() + 1;
   const double scale = static_cast<double>(bottom - top + 1) / (high - low + 1);
+  const int h = std::max(1, RoundEven(scale));
   const QColor fg = FromColorRef(MidiNoteColor(track));
-  const bool clickTrack = ClickTrack == track;
-  for (const TNote& n : notes) {
-    if (clickTrack && IsClickEvent(n.e)) {
-      const int pc = n.e->ByteB % 12;
+  bool any = false;
+  for (size_t i = first; i < last; ++i) {
+    const TTrackNotes::TNote& n = notes.Notes[i];
+    if (clickTrack && IsClickPitch(n.Pitch)) {
+      if (n.End < c.ScreenFrom || n.Start > c.ScreenThru) continue;
+      any = true;
+      const int pc = n.Pitch % 12;
       if (pc == 6) continue;
+      const int x1 = std::max(left, map.X(n.Start));
       QFont f = p.font();
       QFont small("Arial");
       small.setPointSize(8);
@@ -138,27 +167,37 @@ void PossiblyDrawMIDIOvu(QPainter& p, TArrangerCore& c, const QRect& r, int trac
       p.setPen(fg);
       p.setBackgroundMode(Qt::OpaqueMode);
       p.setBackground(FromColorRef(MidiBackColor(track)));
-      p.drawText(QPoint(n.x1 - 2, top + 1 + QFontMetrics(small).ascent()), pc == 0 ? "-" : "|");
+      p.drawText(QPoint(x1 - 2, top + 1 + QFontMetrics(small).ascent()), pc == 0 ? "-" : "|");
       p.setBackgroundMode(Qt::TransparentMode);
       p.setFont(f);
       continue;
     }
-    const int yb = std::min(bottom, bottom - RoundEven((n.e->ByteB - low) * scale));
-    const int h = std::max(1, RoundEven(scale));
-    const QRect bar(n.x1, yb - h + 1, n.x2 + 1 - n.x1, h);
+    // A bar is drawn when a pixel of it lies in the columns asked for.
+    const int x2raw = map.X(n.End);
+    if (x2raw < from) continue;
+    const int x1raw = map.X(n.Start);
+    if (x1raw >= to || x2raw < x1raw) continue;
+    any = true;
+    const int x1 = std::max(left, x1raw), x2 = std::min(right, x2raw);
+    const int yb = std::min(bottom, bottom - RoundEven((n.Pitch - low) * scale));
+    const QRect bar(x1, yb - h + 1, x2 + 1 - x1, h);
     p.fillRect(bar, fg);
-    s.VisibleNotes.push_back({track, n.e->ByteB, bar});
+    if (listNotes) s.VisibleNotes.push_back({track, n.Pitch, bar});
   }
+  if (!any) return;
+  s.LastLowNote = low;
+  s.LastHighNote = high;
 }
 
-void DrawOVUBackgrounds(QPainter& p, TArrangerCore& c, const QRect& r, int slot, int track, TOverviewPaintState& s) {
+void DrawOVUBackgrounds(QPainter& p, const TArrangerCore& c, TTickToXMap& map, const QRect& r, int slot, int track,
+                        TOverviewPaintState& s) {
   const QColor bg = FromColorRef(AudioBackColor(track));
   for (EvPntr e = TrackEventHeads[slot]; e; e = e->next) {
     if (e->EventType == kAudioEventType) {
       const int64_t start = e->TimeStamp, end = RegionEndTick(e);
       if (end >= c.ScreenFrom && start <= c.ScreenThru) {
-        const int x1 = std::max(r.left(), c.TickToX(e->TimeStamp));
-        const int x2 = std::min(r.right() + 1, c.TickToX(static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX))));
+        const int x1 = std::max(r.left(), map.X(e->TimeStamp));
+        const int x2 = std::min(r.right() + 1, map.X(static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX))));
         FillWin(p, x1, r.top(), x2, r.bottom() + 1, bg);
         s.AudioRectArray.push_back({QRect(QPoint(x1, r.top()), QPoint(x2, r.bottom())), e, slot});
       }
@@ -168,6 +207,24 @@ void DrawOVUBackgrounds(QPainter& p, TArrangerCore& c, const QRect& r, int slot,
 }
 
 }  // namespace
+
+std::vector<int> HalfPixelEdges(const TArrangerCore& c, TTickToXMap& map, const TTrackNotes& notes, int from, int to) {
+  std::vector<int> xs;
+  size_t first = 0, last = 0;
+  CandidateNotes(notes, map, PixelSlack(c), from, to, first, last);
+  auto edge = [&](int32_t tick) {
+    if (map.OnHalfPixel(tick)) {
+      const int x = map.X(tick);
+      if (x >= from - 1 && x <= to) xs.push_back(x);
+    }
+  };
+  for (size_t i = first; i < last; ++i) {
+    edge(notes.Notes[i].Start);
+    edge(notes.Notes[i].End);
+  }
+  if (notes.MaxEnd >= 0) edge(static_cast<int32_t>(std::min<int64_t>(notes.MaxEnd, INT32_MAX)));
+  return xs;
+}
 
 EvPntr AChaseTime(int slot, int32_t searchTime) {
   EvPntr e = TrackEventHeads[slot];
@@ -192,6 +249,11 @@ void DrawTimeLines(QPainter& p, TArrangerCore& c) {
   FillWin(p, left, 0, right, kRulerHeight, kSilver);
   const std::vector<TRulerBeat> beats = c.RulerBeats();
   QFont font("Arial");
+  // Label widths (by point size 3..11 and digits 0..6) and ascents, taken
+  // once a paint.
+  int width[12][7], ascent[12];
+  for (auto& row : width) std::fill(std::begin(row), std::end(row), -1);
+  std::fill(std::begin(ascent), std::end(ascent), -1);
   int prevBarMs = -1, prevAvail = 0;
   for (const TRulerBeat& b : beats) {
     p.setPen(kBlue);
@@ -212,11 +274,14 @@ void DrawTimeLines(QPainter& p, TArrangerCore& c) {
     prevBarMs = barMs;
     prevAvail = avail;
     const std::string text = BarLabel(b.Measure);
+    const int digits = static_cast<int>(std::min<size_t>(text.size(), 6));
     int size = 11;
     for (int i = 0; i < 8; ++i) {
-      font.setPointSize(size);
-      const int w = QFontMetrics(font).horizontalAdvance(QString(static_cast<int>(std::min<size_t>(text.size(), 6)), '7'));
-      if (w + 2 > avail - 1) --size;
+      if (width[size][digits] < 0) {
+        font.setPointSize(size);
+        width[size][digits] = QFontMetrics(font).horizontalAdvance(QString(digits, '7'));
+      }
+      if (width[size][digits] + 2 > avail - 1) --size;
       else break;
     }
     font.setPointSize(size);
@@ -224,7 +289,8 @@ void DrawTimeLines(QPainter& p, TArrangerCore& c) {
     const int idx = std::clamp(b.Measure - 1, 0, kPartMarkerCount - 1);
     p.setPen(b.Measure >= 1 && PartMarkers[idx] == 1 ? kBlue : b.Measure >= 1 && PartMarkers[idx] == 2 ? QColor(0, 128, 0) : Qt::black);
     const int top = 11 - size + 1;
-    p.drawText(QPoint(b.X + 2, top + QFontMetrics(font).ascent()), QString::fromStdString(text));
+    if (ascent[size] < 0) ascent[size] = QFontMetrics(font).ascent();
+    p.drawText(QPoint(b.X + 2, top + ascent[size]), QString::fromStdString(text));
   }
   // Marker names on the bars that hold a marker.
   if (MarkerList.Count > 0) {
@@ -250,10 +316,11 @@ void DrawClickTrackBeats(QPainter& p, TArrangerCore& c) {
   const int t = ClickTrack;
   if (t < 1 || t > 48 || !TrackVars || !TrackEventHeads[t]) return;
   if (TrackVars->TrackType[t] > 1) return;
+  TTickToXMap map(c);
   for (EvPntr e = AChaseTime(t, c.ScreenFrom); e; e = e->next) {
     if (e->TimeStamp > c.ScreenThru) break;
     if (IsClickEvent(e)) {
-      const int x = c.TickToX(e->TimeStamp);
+      const int x = map.X(e->TimeStamp);
       const bool bar = IsBarClick(e);
       p.setPen(bar ? (IsDefiniteBarClick(e) ? QColor(0, 255, 0) : QColor(255, 255, 0)) : kBlue);
       p.drawLine(x, bar ? 14 : 27, x, 42);
@@ -262,7 +329,32 @@ void DrawClickTrackBeats(QPainter& p, TArrangerCore& c) {
   }
 }
 
+TTrackNotes CollectTrackNotes(int track) {
+  TTrackNotes out;
+  if (track < 1 || track > kTrackSlotCount) return out;
+  if (TrackVars) out.Notes.reserve(static_cast<size_t>(std::max(0, static_cast<int>(TrackVars->EventCount[track]))));
+  for (EvPntr e = TrackEventHeads[track]; e; e = e->next) {
+    if (IsNoteOn(e)) {
+      out.Low = std::min<int>(out.Low, e->ByteB);
+      out.High = std::max<int>(out.High, e->ByteB);
+      const int64_t end = static_cast<int64_t>(e->TimeStamp) + e->Dur;
+      out.MaxEnd = std::max(out.MaxEnd, end);
+      out.MaxDur = std::max<int32_t>(out.MaxDur, e->Dur);
+      out.Notes.push_back({e->TimeStamp, static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX)), e->ByteB});
+    }
+    if (e == TrackEventTails[track]) break;
+  }
+  return out;
+}
+
 void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s) {
+  if (t < 1 || t > 48 || !TrackVars) return;
+  const TTrackNotes notes = TrackVars->TrackType[t] == 1 ? CollectTrackNotes(t) : TTrackNotes{};
+  DrawTrack(p, c, t, s, notes, c.OVULeftMargin, c.AdjustedClientWidth(), true);
+}
+
+void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s, const TTrackNotes& notes, int from,
+               int to, bool listNotes) {
   if (t < 1 || t > 48 || !TrackVars) return;
   const int y = c.TrackNumToWindowYPos(t), h = c.TrackRowHeight[t];
   const TRowRects rr = RowRectsOf(c, t);
@@ -284,9 +376,10 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s)
     p.fillRect(rr.NodeBand, QColor(212, 208, 200));
   }
   const uint8_t type = TrackVars->TrackType[t];
+  TTickToXMap map(c);
   if (type == 1) {
-    DrawMIDIOVUBackgrounds(p, c, r, t);
-    PossiblyDrawMIDIOvu(p, c, r, t, s);
+    DrawMIDIOVUBackgrounds(p, map, r, t, notes);
+    PossiblyDrawMIDIOvu(p, c, map, r, t, notes, from, to, listNotes, s);
   } else if (type == 2 || type == 3) {
     const bool stereo = type == 3;
     const bool leftEvents = TrackEventHeads[t] != nullptr, rightEvents = TrackEventHeads[t + 48] != nullptr;
@@ -308,12 +401,12 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s)
       const int spp = RoundEven(c.SamplesPerPixel);
       const QRect clip = p.hasClipping() ? p.clipBoundingRect().toRect() : QRect(0, 0, 1 << 20, 1 << 20);
       if (leftEvents && clip.intersects(rl)) {
-        DrawOVUBackgrounds(p, c, rl, t, t, s);
+        DrawOVUBackgrounds(p, c, map, rl, t, t, s);
         DrawAudioRegionOverview(t, p, c.ScreenFrom, c.ScreenThru, rl, AChaseTime(t, c.ScreenFrom), TrackEventHeads[t],
                                 TrackEventTails[t], spp, true, AudioWaveColor(t));
       }
       if (stereo && rightEvents && clip.intersects(rrr)) {
-        DrawOVUBackgrounds(p, c, rrr, t + 48, t, s);
+        DrawOVUBackgrounds(p, c, map, rrr, t + 48, t, s);
         DrawAudioRegionOverview(t + 48, p, c.ScreenFrom, c.ScreenThru, rrr, AChaseTime(t + 48, c.ScreenFrom),
                                 TrackEventHeads[t + 48], TrackEventTails[t + 48], spp, true, AudioWaveColor(t));
       }

@@ -53,9 +53,34 @@ struct TRowRects {
 };
 TRowRects RowRectsOf(const TArrangerCore& c, int32_t track);
 
+// A MIDI track's notes as its lane shows them, taken in one walk of the
+// track: the note-ons in time order with their ends (pinned to the 32-bit
+// range) and pitches, the pitch range, the latest end and the longest note.
+struct TTrackNotes {
+  struct TNote {
+    int32_t Start = 0;
+    int32_t End = 0;
+    uint8_t Pitch = 0;
+  };
+  std::vector<TNote> Notes;
+  int Low = 128, High = -1;
+  int64_t MaxEnd = -1;
+  int32_t MaxDur = 0;
+};
+TTrackNotes CollectTrackNotes(int track);
+
+// The x of the note edges (and of the end of the notes) in window columns
+// [from, to) that lie exactly half a pixel into a column.
+std::vector<int> HalfPixelEdges(const TArrangerCore& c, TTickToXMap& map, const TTrackNotes& notes, int from, int to);
+
 void DrawTimeLines(QPainter& p, TArrangerCore& c);
 void DrawClickTrackBeats(QPainter& p, TArrangerCore& c);
 void DrawTrack(QPainter& p, TArrangerCore& c, int32_t track, TOverviewPaintState& s);
+// The same from notes already taken (of a MIDI track): the note bars with a
+// pixel in the window columns [from, to) are drawn (the painter's clip keeps
+// to them), and listed in the state's VisibleNotes with listNotes.
+void DrawTrack(QPainter& p, TArrangerCore& c, int32_t track, TOverviewPaintState& s, const TTrackNotes& notes,
+               int from, int to, bool listNotes);
 void DrawOVULines(QPainter& p, const TOverviewPaintState& s);
 // The first event of a slot at or after the tick (or its last event); nil when empty.
 EvPntr AChaseTime(int slot, int32_t searchTime);
