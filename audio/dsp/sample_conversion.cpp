@@ -391,6 +391,8 @@ void GetMonoFloatPeak(const void* buf, int32_t n, int32_t& peak) {
 }
 
 void AddTinyDCToFloatBuf(void* src, int32_t n) {
+  typedef float TFloat4 __attribute__((vector_size(16)));
+  typedef double TDouble4 __attribute__((vector_size(32)));
   double offset = TINY_DC_DBL;
   uint32_t pattern = TINY_PATTERN_MASK;
   const auto rotate = [&pattern]() {
@@ -398,10 +400,19 @@ void AddTinyDCToFloatBuf(void* src, int32_t n) {
     pattern = (pattern << 1) | (out ? 1u : 0u);
     return out;
   };
+  // Each group of four samples gets float(x + offset), four lanes at a time.
+  uint8_t* p = static_cast<uint8_t*>(src);
   const int32_t groups = n / 16;
-  for (int32_t g = 0; g < groups; ++g) {
-    for (int k = 0; k < 4; ++k) StoreF(src, 4 * g + k, float(LoadF(src, 4 * g + k) + offset));
-    if (rotate()) offset = -offset;
+  for (int32_t g = 0; g < groups; ++g, p += 16) {
+    TFloat4 f;
+    std::memcpy(&f, p, sizeof f);
+    f = __builtin_convertvector(__builtin_convertvector(f, TDouble4) + offset, TFloat4);
+    std::memcpy(p, &f, sizeof f);
+    // The pattern's bits are as good as random: a sign flip, not a branch.
+    uint64_t bits;
+    std::memcpy(&bits, &offset, sizeof bits);
+    bits ^= uint64_t(rotate()) << 63;
+    std::memcpy(&offset, &bits, sizeof bits);
   }
   TINY_DC_DBL = offset;
   rotate();
