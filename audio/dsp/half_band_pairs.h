@@ -7,6 +7,8 @@
 // outputs go through functors so that the 2x stages can feed the filters
 // straight from their interpolation and halve their outputs in the same
 // pass. C channels (1 or 2) run in one loop; each has its own filter.
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -15,20 +17,17 @@
 namespace vx::pairs {
 
 typedef double TPair __attribute__((vector_size(16)));
-typedef float TFloatPair __attribute__((vector_size(8)));
 
 inline TPair Splat(double v) { return TPair{v, v}; }
 // Two neighbouring floats as doubles, and back (rounded as float(x) rounds).
 inline TPair LoadTwo(const float* p) {
-  TFloatPair f;
-  std::memcpy(&f, p, sizeof f);
-  return __builtin_convertvector(f, TPair);
+  double bits;
+  std::memcpy(&bits, p, sizeof bits);
+  return TPair(_mm_cvtps_pd(_mm_castpd_ps(_mm_set_sd(bits))));
 }
-inline TFloatPair ToFloats(TPair v) { return __builtin_convertvector(v, TFloatPair); }
-inline void StoreTwo(float* p, TPair v) {
-  const TFloatPair f = ToFloats(v);
-  std::memcpy(p, &f, sizeof f);
-}
+inline __m128 ToFloats(TPair v) { return _mm_cvtpd_ps(__m128d(v)); }
+inline TPair RoundToFloats(TPair v) { return TPair(_mm_cvtps_pd(ToFloats(v))); }
+inline void StoreTwo(float* p, TPair v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), ToFloats(v)); }
 // {a[1], b[0]}: the pair one sample earlier than b.
 inline TPair Straddle(TPair a, TPair b) { return __builtin_shufflevector(a, b, 1, 2); }
 

@@ -123,7 +123,7 @@ struct TFracDelayFeed {
     const pairs::TPair v = average ? pairs::Splat(0.5) * (pairs::TPair{prev[c], y} + pairs::TPair{y, s})
                                    : pairs::TPair{y, s};
     prev[c] = s;
-    return __builtin_convertvector(pairs::ToFloats(v), pairs::TPair);
+    return pairs::RoundToFloats(v);
   }
   void Save(TReSampleMono2X* const* st) const {
     for (int c = 0; c < C; ++c) st[c]->LastAPIn = in1[c], st[c]->LastAPOut = out1[c], st[c]->LastValForAvg = prev[c];
@@ -173,7 +173,7 @@ void FilterAndHalve(TReSampleMono2X* const* st, float* const* bufs, int32_t& Byt
   pairs::HalfBand2ndPairs<C>(
       f, pairCount, [&](int c, int32_t p) { return pairs::LoadTwo(bufs[c] + i + 2 * p); },
       [&](int c, int32_t p, pairs::TPair y) {
-        const pairs::TPair r = __builtin_convertvector(pairs::ToFloats(y), pairs::TPair);
+        const pairs::TPair r = pairs::RoundToFloats(y);
         bufs[c][written + p] = float(0.5 * (r[0] + r[1]));
       });
   i += 2 * pairCount;
