@@ -411,7 +411,6 @@ int32_t TSourceReader::ReadInBuf(int32_t frames, std::vector<float>& inBuf) {
   if (frames < 1) return 0;
   const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(Channels);
   if (inBuf.size() < samples) inBuf.resize(samples);
-  std::fill(inBuf.begin(), inBuf.end(), 0.0f);
   const int64_t want = std::min<int64_t>(static_cast<int64_t>(samples) * BytesPerSample,
                                          InFileDataSizeBytes - NumInFileBytesRead);
   if (want <= 0) return -1;
@@ -428,6 +427,8 @@ int32_t TSourceReader::ReadInBuf(int32_t frames, std::vector<float>& inBuf) {
   // Only whole samples are converted.
   int32_t bytes = static_cast<int32_t>(got / BytesPerSample * BytesPerSample);
   FormatConvertToFloat(raw_.data(), inBuf.data(), bytes, BytesPerSample, IsFloat);
+  // A short read leaves silence after what was converted.
+  std::fill(inBuf.begin() + bytes / 4, inBuf.begin() + static_cast<long>(samples), 0.0f);
   return bytes;
 }
 
@@ -511,7 +512,6 @@ bool ProcessTheData(TSimpleItem& it) {
     for (int c = 0; c < used; ++c) {
       auto& b = g_outBufs[static_cast<size_t>(c)];
       if (b.size() < capacity) b.resize(capacity);
-      std::fill(b.begin(), b.end(), 0.0f);
     }
     const float* in = g_inBuf.data();
     switch (it.ChannelConvert) {

@@ -108,19 +108,18 @@ void FracDelayInterpolateStereoFloatBufs(float* Lt, float* Rt, TReSampleMono2X& 
 // half-band filter, pair by pair, as FracDelayInterpolateMonoFloatBuf and
 // the filter's block call give in two passes (the filter sees the
 // interpolated samples rounded to float, as it would read them back).
-template <int C>
+template <int C, bool Average>
 struct TFracDelayFeed {
   float* const* bufs;
   double in1[C], out1[C], prev[C];
-  bool average;
-  TFracDelayFeed(TReSampleMono2X* const* st, float* const* b, bool avg) : bufs(b), average(avg) {
+  TFracDelayFeed(TReSampleMono2X* const* st, float* const* b) : bufs(b) {
     for (int c = 0; c < C; ++c) in1[c] = st[c]->LastAPIn, out1[c] = st[c]->LastAPOut, prev[c] = st[c]->LastValForAvg;
   }
   pairs::TPair operator()(int c, int32_t k) {
     const double s = bufs[c][2 * k + 1];
     const double y = in1[c] + HalfSampleDelayMul * (s - out1[c]);
     in1[c] = s, out1[c] = y;
-    const pairs::TPair v = average ? pairs::Splat(0.5) * (pairs::TPair{prev[c], y} + pairs::TPair{y, s})
+    const pairs::TPair v = Average ? pairs::Splat(0.5) * (pairs::TPair{prev[c], y} + pairs::TPair{y, s})
                                    : pairs::TPair{y, s};
     prev[c] = s;
     return pairs::RoundToFloats(v);
@@ -132,24 +131,32 @@ struct TFracDelayFeed {
 
 // Up stage of the half-band kinds after zero-stuffing and the offset: the
 // all-pass interpolation and the filter in one pass. Bytes is the doubled length.
-template <int C>
-void InterpolateAndFilter(TReSampleMono2X* const* st, float* const* bufs, bool average, int32_t Bytes) {
+template <int C, bool Average>
+void InterpolateAndFilter(TReSampleMono2X* const* st, float* const* bufs, int32_t Bytes) {
   const int32_t pairCount = Bytes / 8;
   const auto store = [bufs](int c, int32_t p, pairs::TPair y) { pairs::StoreTwo(bufs[c] + 2 * p, y); };
   if (st[0]->HalfBand12thOrderFilt) {
     for (int c = 0; c < C; ++c) {
-      TFracDelayFeed<1> feed(st + c, bufs + c, average);
+      TFracDelayFeed<1, Average> feed(st + c, bufs + c);
       pairs::HalfBand12thPairs(*st[c]->HalfBand12thOrderFilt, pairCount, feed,
                                [&](int, int32_t p, pairs::TPair y) { store(c, p, y); });
       feed.Save(st + c);
     }
     return;
   }
-  TFracDelayFeed<C> feed(st, bufs, average);
+  TFracDelayFeed<C, Average> feed(st, bufs);
   THalfBand2ndOrderFilter* f[C];
   for (int c = 0; c < C; ++c) f[c] = st[c]->HalfBand2ndOrderFilt.get();
   pairs::HalfBand2ndPairs<C>(f, pairCount, feed, store);
   feed.Save(st);
+}
+
+template <int C>
+void InterpolateAndFilter(TReSampleMono2X* const* st, float* const* bufs, bool average, int32_t Bytes) {
+  if (average)
+    InterpolateAndFilter<C, true>(st, bufs, Bytes);
+  else
+    InterpolateAndFilter<C, false>(st, bufs, Bytes);
 }
 
 // Down stage of the second-order kind after the offset: the filter and the
