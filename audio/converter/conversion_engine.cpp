@@ -254,10 +254,18 @@ bool TOvuWriter::FlushBytes() {
 }
 
 void TOvuWriter::DoOVU(const float* samples, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    const double v = std::min(1.0, std::fabs(static_cast<double>(samples[i])));
-    if (v > max_) max_ = v;
-    if (++count_ == 256) {
+  for (int32_t i = 0; i < count;) {
+    // The rest of the current group of 256 samples, without a branch per sample.
+    const int32_t n = std::min(count - i, 256 - count_);
+    double m = max_;
+    for (int32_t j = 0; j < n; ++j) {
+      const double v = std::min(1.0, std::fabs(static_cast<double>(samples[i + j])));
+      m = v > m ? v : m;
+    }
+    max_ = m;
+    count_ += n;
+    i += n;
+    if (count_ == 256) {
       bytes_.push_back(static_cast<uint8_t>(std::nearbyint(max_ * 255.0)));
       max_ = 0;
       count_ = 0;

@@ -1,5 +1,6 @@
 #include "audio/dsp/sample_conversion.h"
 
+#include <emmintrin.h>
 #include <sched.h>
 #include <sys/stat.h>
 
@@ -85,9 +86,35 @@ inline int32_t FloatPeakOf(float maxAbs) {
 
 void SetFPUControlWord(uint16_t cw) { std::fesetround(cw == SCChop8087CW ? FE_TOWARDZERO : FE_TONEAREST); }
 
+namespace {
+
+// FloatToShortSample on two samples: the clip limits, then the conversion in
+// the current rounding mode as lrint does. The result's low 16 bits are the
+// sample (a NaN gives 0, as the cast of lrint's answer does).
+inline __m128i ToShortLanes(__m128d x) {
+  const __m128d over = _mm_cmpgt_pd(x, _mm_set1_pd(PosClipLimitShort));
+  const __m128d under = _mm_cmplt_pd(x, _mm_set1_pd(NegClipLimit));
+  __m128d y = _mm_mul_pd(x, _mm_set1_pd(FloatToShortMul));
+  y = _mm_or_pd(_mm_andnot_pd(over, y), _mm_and_pd(over, _mm_set1_pd(32767.0)));
+  y = _mm_or_pd(_mm_andnot_pd(under, y), _mm_and_pd(under, _mm_set1_pd(-32768.0)));
+  return _mm_cvtpd_epi32(y);
+}
+
+}  // namespace
+
 void FloatToShort(const void* src, void* dest, int32_t& n) {
   const int32_t count = n / 4;
-  for (int32_t i = 0; i < count; ++i) StoreS(dest, i, FloatToShortSample(LoadF(src, i)));
+  const uint8_t* in = static_cast<const uint8_t*>(src);
+  uint8_t* out = static_cast<uint8_t*>(dest);
+  int32_t i = 0;
+  // Four at a time; in place (dest == src) each group is read before it is written.
+  for (; i + 4 <= count; i += 4) {
+    const __m128 f = _mm_loadu_ps(reinterpret_cast<const float*>(in + 4 * i));
+    __m128i v = _mm_unpacklo_epi64(ToShortLanes(_mm_cvtps_pd(f)), ToShortLanes(_mm_cvtps_pd(_mm_movehl_ps(f, f))));
+    v = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);  // keep the low 16 bits, as the cast does
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(v, v));
+  }
+  for (; i < count; ++i) StoreS(dest, i, FloatToShortSample(LoadF(src, i)));
   n = count * 2;
 }
 
