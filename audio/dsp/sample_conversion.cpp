@@ -120,7 +120,19 @@ void FloatToShort(const void* src, void* dest, int32_t& n) {
 
 void ShortToFloat(const void* src, void* dest, int32_t& n) {
   const int32_t count = n / 2;
-  for (int32_t i = count - 1; i >= 0; --i) StoreF(dest, i, float(LoadS(src, i) * ShortToFloatMul));
+  const uint8_t* in = static_cast<const uint8_t*>(src);
+  uint8_t* out = static_cast<uint8_t*>(dest);
+  // Back to front, so that it widens in place; the odd samples at the end first.
+  int32_t i = count;
+  for (; i % 4; --i) StoreF(dest, i - 1, float(LoadS(src, i - 1) * ShortToFloatMul));
+  const __m128d mul = _mm_set1_pd(ShortToFloatMul);
+  for (i -= 4; i >= 0; i -= 4) {
+    const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * i));
+    const __m128i w = _mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16);
+    const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(w), mul));
+    const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(w, w)), mul));
+    _mm_storeu_ps(reinterpret_cast<float*>(out + 4 * i), _mm_movelh_ps(lo, hi));
+  }
   n = count * 4;
 }
 
