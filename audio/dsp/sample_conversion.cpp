@@ -432,28 +432,30 @@ void GetMonoFloatPeak(const void* buf, int32_t n, int32_t& peak) {
 void AddTinyDCToFloatBuf(void* src, int32_t n) {
   typedef float TFloat4 __attribute__((vector_size(16)));
   typedef double TDouble4 __attribute__((vector_size(32)));
-  double offset = TINY_DC_DBL;
   uint32_t pattern = TINY_PATTERN_MASK;
+  // The offset's sign flips on each set bit the pattern rotates out: kept as
+  // the offset's bits in an integer, so that the flips (as good as random) are
+  // neither branches nor a chain through the vector unit.
+  uint64_t bits;
+  std::memcpy(&bits, &TINY_DC_DBL, sizeof bits);
   const auto rotate = [&pattern]() {
-    const bool out = (pattern & 0x80000000u) != 0;
-    pattern = (pattern << 1) | (out ? 1u : 0u);
+    const uint32_t out = pattern >> 31;
+    pattern = (pattern << 1) | out;
     return out;
   };
   // Each group of four samples gets float(x + offset), four lanes at a time.
   uint8_t* p = static_cast<uint8_t*>(src);
   const int32_t groups = n / 16;
   for (int32_t g = 0; g < groups; ++g, p += 16) {
+    double offset;
+    std::memcpy(&offset, &bits, sizeof offset);
     TFloat4 f;
     std::memcpy(&f, p, sizeof f);
     f = __builtin_convertvector(__builtin_convertvector(f, TDouble4) + offset, TFloat4);
     std::memcpy(p, &f, sizeof f);
-    // The pattern's bits are as good as random: a sign flip, not a branch.
-    uint64_t bits;
-    std::memcpy(&bits, &offset, sizeof bits);
     bits ^= uint64_t(rotate()) << 63;
-    std::memcpy(&offset, &bits, sizeof bits);
   }
-  TINY_DC_DBL = offset;
+  std::memcpy(&TINY_DC_DBL, &bits, sizeof bits);
   rotate();
   TINY_PATTERN_MASK = pattern;
 }
