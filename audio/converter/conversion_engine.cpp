@@ -254,10 +254,18 @@ bool TOvuWriter::FlushBytes() {
 }
 
 void TOvuWriter::DoOVU(const float* samples, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    const double v = std::min(1.0, std::fabs(static_cast<double>(samples[i])));
-    if (v > max_) max_ = v;
-    if (++count_ == 256) {
+  for (int32_t i = 0; i < count;) {
+    // The rest of the current group of 256 samples, without a branch per sample.
+    const int32_t n = std::min(count - i, 256 - count_);
+    double m = max_;
+    for (int32_t j = 0; j < n; ++j) {
+      const double v = std::min(1.0, std::fabs(static_cast<double>(samples[i + j])));
+      m = v > m ? v : m;
+    }
+    max_ = m;
+    count_ += n;
+    i += n;
+    if (count_ == 256) {
       bytes_.push_back(static_cast<uint8_t>(std::nearbyint(max_ * 255.0)));
       max_ = 0;
       count_ = 0;
@@ -411,7 +419,6 @@ int32_t TSourceReader::ReadInBuf(int32_t frames, std::vector<float>& inBuf) {
   if (frames < 1) return 0;
   const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(Channels);
   if (inBuf.size() < samples) inBuf.resize(samples);
-  std::fill(inBuf.begin(), inBuf.end(), 0.0f);
   const int64_t want = std::min<int64_t>(static_cast<int64_t>(samples) * BytesPerSample,
                                          InFileDataSizeBytes - NumInFileBytesRead);
   if (want <= 0) return -1;
@@ -428,6 +435,8 @@ int32_t TSourceReader::ReadInBuf(int32_t frames, std::vector<float>& inBuf) {
   // Only whole samples are converted.
   int32_t bytes = static_cast<int32_t>(got / BytesPerSample * BytesPerSample);
   FormatConvertToFloat(raw_.data(), inBuf.data(), bytes, BytesPerSample, IsFloat);
+  // A short read leaves silence after what was converted.
+  std::fill(inBuf.begin() + bytes / 4, inBuf.begin() + static_cast<long>(samples), 0.0f);
   return bytes;
 }
 
@@ -511,7 +520,6 @@ bool ProcessTheData(TSimpleItem& it) {
     for (int c = 0; c < used; ++c) {
       auto& b = g_outBufs[static_cast<size_t>(c)];
       if (b.size() < capacity) b.resize(capacity);
-      std::fill(b.begin(), b.end(), 0.0f);
     }
     const float* in = g_inBuf.data();
     switch (it.ChannelConvert) {

@@ -89,8 +89,8 @@ bool ProcessPcmData(const TPcmStage& st, TSourceReader& reader, TConvResampler* 
     }
     const int32_t framesRead = n / 4 / st.SrcNumChans;
     const size_t capacity = static_cast<size_t>(std::max(N, 4 * block)) * static_cast<size_t>(st.DstNumChans);
+    // Every stage reads only the frames read; nothing needs clearing.
     if (buf.size() < capacity) buf.resize(capacity);
-    std::fill(buf.begin(), buf.end(), 0.0f);
     for (int32_t f = 0; f < framesRead; ++f) {
       switch (st.MixMode) {
         case kStereoToMono: buf[static_cast<size_t>(f)] = (in[2 * f] + in[2 * f + 1]) * 0.5f; break;

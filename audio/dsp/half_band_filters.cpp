@@ -1,5 +1,7 @@
 #include "audio/dsp/half_band_filters.h"
 
+#include "audio/dsp/half_band_pairs.h"
+
 namespace vx {
 
 namespace {
@@ -24,18 +26,22 @@ void THalfBand2ndOrderFilter::Reset(double Gain, bool ResetOnly) {
 }
 
 // Each branch is a second-order all-pass in z^-2: v = u(n-2) + c (u(n) - v(n-2)).
+float StepHalfBand2nd(THalfBand2ndOrderFilter& f, float in) {
+  const double x = in;
+  const double a = f.X2 + HalfBand2ndCoefA * (x - f.CY2);
+  const double b = f.X3 + HalfBand2ndCoefB * (f.X1 - f.LY2);
+  f.CY2 = f.CY1, f.CY1 = a, f.LY2 = f.LY1, f.LY1 = b;
+  f.X3 = f.X2, f.X2 = f.X1, f.X1 = x;
+  return float(f.fGain * (a + b));
+}
+
 void THalfBand2ndOrderFilter::FilterMonoFloatBuf(const float* InFloatPtr, float* OutFloatPtr, int32_t InputNumBytes) {
   const int32_t count = InputNumBytes / 4;
-  double x1 = X1, x2 = X2, x3 = X3, cy1 = CY1, cy2 = CY2, ly1 = LY1, ly2 = LY2;
-  for (int32_t i = 0; i < count; ++i) {
-    const double x = InFloatPtr[i];
-    const double a = x2 + HalfBand2ndCoefA * (x - cy2);
-    const double b = x3 + HalfBand2ndCoefB * (x1 - ly2);
-    cy2 = cy1, cy1 = a, ly2 = ly1, ly1 = b;
-    x3 = x2, x2 = x1, x1 = x;
-    OutFloatPtr[i] = float(fGain * (a + b));
-  }
-  X1 = x1, X2 = x2, X3 = x3, CY1 = cy1, CY2 = cy2, LY1 = ly1, LY2 = ly2;
+  THalfBand2ndOrderFilter* f[1] = {this};
+  pairs::HalfBand2ndPairs<1>(
+      f, count / 2, [&](int, int32_t p) { return pairs::LoadTwo(InFloatPtr + 2 * p); },
+      [&](int, int32_t p, pairs::TPair y) { pairs::StoreTwo(OutFloatPtr + 2 * p, y); });
+  if (count % 2) OutFloatPtr[count - 1] = StepHalfBand2nd(*this, InFloatPtr[count - 1]);
 }
 
 THalfBand12thOrderFilter::THalfBand12thOrderFilter(double Gain) { Reset(Gain, false); }
@@ -46,25 +52,30 @@ void THalfBand12thOrderFilter::Reset(double Gain, bool ResetOnly) {
   for (int k = 0; k < 6; ++k) CX1[k] = CX2[k] = LX1[k] = LX2[k] = CY1[k] = CY2[k] = LY1[k] = LY2[k] = 0.0;
 }
 
+float StepHalfBand12th(THalfBand12thOrderFilter& f, float in) {
+  const double x = in;
+  // Section 0 of both branches reads the shared input history.
+  double a = f.X2_0 + HalfBand12thCoefsA[0] * (x - f.CY2[0]);
+  double b = f.X3_0 + HalfBand12thCoefsB[0] * (f.X1_0 - f.LY2[0]);
+  f.CY2[0] = f.CY1[0], f.CY1[0] = a, f.LY2[0] = f.LY1[0], f.LY1[0] = b;
+  for (int k = 1; k < 6; ++k) {
+    const double va = f.CX2[k] + HalfBand12thCoefsA[k] * (a - f.CY2[k]);
+    f.CX2[k] = f.CX1[k], f.CX1[k] = a, f.CY2[k] = f.CY1[k], f.CY1[k] = va;
+    a = va;
+    const double vb = f.LX2[k] + HalfBand12thCoefsB[k] * (b - f.LY2[k]);
+    f.LX2[k] = f.LX1[k], f.LX1[k] = b, f.LY2[k] = f.LY1[k], f.LY1[k] = vb;
+    b = vb;
+  }
+  f.X3_0 = f.X2_0, f.X2_0 = f.X1_0, f.X1_0 = x;
+  return float(f.fGain * (a + b));
+}
+
 void THalfBand12thOrderFilter::FilterMonoFloatBuf(const float* InFloatPtr, float* OutFloatPtr, int32_t InputNumBytes) {
   const int32_t count = InputNumBytes / 4;
-  for (int32_t i = 0; i < count; ++i) {
-    const double x = InFloatPtr[i];
-    // Section 0 of both branches reads the shared input history.
-    double a = X2_0 + HalfBand12thCoefsA[0] * (x - CY2[0]);
-    double b = X3_0 + HalfBand12thCoefsB[0] * (X1_0 - LY2[0]);
-    CY2[0] = CY1[0], CY1[0] = a, LY2[0] = LY1[0], LY1[0] = b;
-    for (int k = 1; k < 6; ++k) {
-      const double va = CX2[k] + HalfBand12thCoefsA[k] * (a - CY2[k]);
-      CX2[k] = CX1[k], CX1[k] = a, CY2[k] = CY1[k], CY1[k] = va;
-      a = va;
-      const double vb = LX2[k] + HalfBand12thCoefsB[k] * (b - LY2[k]);
-      LX2[k] = LX1[k], LX1[k] = b, LY2[k] = LY1[k], LY1[k] = vb;
-      b = vb;
-    }
-    X3_0 = X2_0, X2_0 = X1_0, X1_0 = x;
-    OutFloatPtr[i] = float(fGain * (a + b));
-  }
+  pairs::HalfBand12thPairs(
+      *this, count / 2, [&](int, int32_t p) { return pairs::LoadTwo(InFloatPtr + 2 * p); },
+      [&](int, int32_t p, pairs::TPair y) { pairs::StoreTwo(OutFloatPtr + 2 * p, y); });
+  if (count % 2) OutFloatPtr[count - 1] = StepHalfBand12th(*this, InFloatPtr[count - 1]);
 }
 
 TDownSampleFilter::TDownSampleFilter(double Gain) { Reset(Gain, false); }
@@ -118,64 +129,23 @@ void TDownSampleFilter::FilterMonoFloatBuf(const float* InFloatPtr, float* OutFl
 void FilterStereoFloatBufs(THalfBand2ndOrderFilter& Lt, THalfBand2ndOrderFilter& Rt, float* LtBuf, float* RtBuf,
                            int32_t InputNumBytes) {
   const int32_t count = InputNumBytes / 4;
-  const TPair ca = Splat(HalfBand2ndCoefA), cb = Splat(HalfBand2ndCoefB), gain{Lt.fGain, Rt.fGain};
-  TPair x1{Lt.X1, Rt.X1}, x2{Lt.X2, Rt.X2}, x3{Lt.X3, Rt.X3};
-  TPair cy1{Lt.CY1, Rt.CY1}, cy2{Lt.CY2, Rt.CY2}, ly1{Lt.LY1, Rt.LY1}, ly2{Lt.LY2, Rt.LY2};
-  for (int32_t i = 0; i < count; ++i) {
-    const TPair x{LtBuf[i], RtBuf[i]};
-    const TPair a = x2 + ca * (x - cy2);
-    const TPair b = x3 + cb * (x1 - ly2);
-    cy2 = cy1, cy1 = a, ly2 = ly1, ly1 = b;
-    x3 = x2, x2 = x1, x1 = x;
-    const TPair out = gain * (a + b);
-    LtBuf[i] = float(out[0]);
-    RtBuf[i] = float(out[1]);
+  THalfBand2ndOrderFilter* f[2] = {&Lt, &Rt};
+  float* buf[2] = {LtBuf, RtBuf};
+  pairs::HalfBand2ndPairs<2>(
+      f, count / 2, [&](int c, int32_t p) { return pairs::LoadTwo(buf[c] + 2 * p); },
+      [&](int c, int32_t p, pairs::TPair y) { pairs::StoreTwo(buf[c] + 2 * p, y); });
+  if (count % 2) {
+    LtBuf[count - 1] = StepHalfBand2nd(Lt, LtBuf[count - 1]);
+    RtBuf[count - 1] = StepHalfBand2nd(Rt, RtBuf[count - 1]);
   }
-  Lt.X1 = x1[0], Lt.X2 = x2[0], Lt.X3 = x3[0], Lt.CY1 = cy1[0], Lt.CY2 = cy2[0], Lt.LY1 = ly1[0], Lt.LY2 = ly2[0];
-  Rt.X1 = x1[1], Rt.X2 = x2[1], Rt.X3 = x3[1], Rt.CY1 = cy1[1], Rt.CY2 = cy2[1], Rt.LY1 = ly1[1], Rt.LY2 = ly2[1];
 }
 
+// The twelfth-order filter has work enough in each channel to fill the
+// pipeline; one channel after the other keeps its state in registers.
 void FilterStereoFloatBufs(THalfBand12thOrderFilter& Lt, THalfBand12thOrderFilter& Rt, float* LtBuf, float* RtBuf,
                            int32_t InputNumBytes) {
-  const int32_t count = InputNumBytes / 4;
-  TPair ca[6], cb[6];
-  TPair cx1[6], cx2[6], lx1[6], lx2[6], cy1[6], cy2[6], ly1[6], ly2[6];
-  for (int k = 0; k < 6; ++k) {
-    ca[k] = Splat(HalfBand12thCoefsA[k]);
-    cb[k] = Splat(HalfBand12thCoefsB[k]);
-    cx1[k] = TPair{Lt.CX1[k], Rt.CX1[k]}, cx2[k] = TPair{Lt.CX2[k], Rt.CX2[k]};
-    lx1[k] = TPair{Lt.LX1[k], Rt.LX1[k]}, lx2[k] = TPair{Lt.LX2[k], Rt.LX2[k]};
-    cy1[k] = TPair{Lt.CY1[k], Rt.CY1[k]}, cy2[k] = TPair{Lt.CY2[k], Rt.CY2[k]};
-    ly1[k] = TPair{Lt.LY1[k], Rt.LY1[k]}, ly2[k] = TPair{Lt.LY2[k], Rt.LY2[k]};
-  }
-  TPair x1{Lt.X1_0, Rt.X1_0}, x2{Lt.X2_0, Rt.X2_0}, x3{Lt.X3_0, Rt.X3_0};
-  const TPair gain{Lt.fGain, Rt.fGain};
-  for (int32_t i = 0; i < count; ++i) {
-    const TPair x{LtBuf[i], RtBuf[i]};
-    TPair a = x2 + ca[0] * (x - cy2[0]);
-    TPair b = x3 + cb[0] * (x1 - ly2[0]);
-    cy2[0] = cy1[0], cy1[0] = a, ly2[0] = ly1[0], ly1[0] = b;
-    for (int k = 1; k < 6; ++k) {
-      const TPair va = cx2[k] + ca[k] * (a - cy2[k]);
-      cx2[k] = cx1[k], cx1[k] = a, cy2[k] = cy1[k], cy1[k] = va;
-      a = va;
-      const TPair vb = lx2[k] + cb[k] * (b - ly2[k]);
-      lx2[k] = lx1[k], lx1[k] = b, ly2[k] = ly1[k], ly1[k] = vb;
-      b = vb;
-    }
-    x3 = x2, x2 = x1, x1 = x;
-    const TPair out = gain * (a + b);
-    LtBuf[i] = float(out[0]);
-    RtBuf[i] = float(out[1]);
-  }
-  for (int k = 0; k < 6; ++k) {
-    Lt.CX1[k] = cx1[k][0], Lt.CX2[k] = cx2[k][0], Lt.LX1[k] = lx1[k][0], Lt.LX2[k] = lx2[k][0];
-    Lt.CY1[k] = cy1[k][0], Lt.CY2[k] = cy2[k][0], Lt.LY1[k] = ly1[k][0], Lt.LY2[k] = ly2[k][0];
-    Rt.CX1[k] = cx1[k][1], Rt.CX2[k] = cx2[k][1], Rt.LX1[k] = lx1[k][1], Rt.LX2[k] = lx2[k][1];
-    Rt.CY1[k] = cy1[k][1], Rt.CY2[k] = cy2[k][1], Rt.LY1[k] = ly1[k][1], Rt.LY2[k] = ly2[k][1];
-  }
-  Lt.X1_0 = x1[0], Lt.X2_0 = x2[0], Lt.X3_0 = x3[0];
-  Rt.X1_0 = x1[1], Rt.X2_0 = x2[1], Rt.X3_0 = x3[1];
+  Lt.FilterMonoFloatBuf(LtBuf, LtBuf, InputNumBytes);
+  Rt.FilterMonoFloatBuf(RtBuf, RtBuf, InputNumBytes);
 }
 
 void FilterStereoFloatBufs(TDownSampleFilter& Lt, TDownSampleFilter& Rt, float* LtBuf, float* RtBuf,

@@ -63,6 +63,11 @@ void FilterStereoFloatBufs(THalfBand12thOrderFilter& Lt, THalfBand12thOrderFilte
 void FilterStereoFloatBufs(TDownSampleFilter& Lt, TDownSampleFilter& Rt, float* LtBuf, float* RtBuf,
                            int32_t& InputNumBytes);
 
+// One sample through the filter: what the block calls do per sample (the
+// odd sample the pair kernels of half_band_pairs.h leave).
+float StepHalfBand2nd(THalfBand2ndOrderFilter& f, float in);
+float StepHalfBand12th(THalfBand12thOrderFilter& f, float in);
+
 // Branch coefficients (branch A filters the current input, branch B the
 // input delayed by one sample).
 extern const double HalfBand12thCoefsA[6];

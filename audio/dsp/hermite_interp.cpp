@@ -6,101 +6,144 @@
 
 namespace vx {
 
+namespace {
+
+typedef double TPair __attribute__((vector_size(16)));
+
+// One channel in a double, or the left and right channels in the two lanes
+// of a pair; every operation rounds as the scalar one does.
+template <int C>
+struct TLanes;
+
+template <>
+struct TLanes<1> {
+  using V = double;
+  static V Load(const float* const* in, int64_t i) { return in[0][i]; }
+  static V Splat(double v) { return v; }
+  static void Store(float* const* out, int32_t i, V v) { out[0][i] = float(v); }
+  static double Lane(V v, int) { return v; }
+  static V Of(THermite4Interp* const* h, double THermite4Interp::*m) { return h[0]->*m; }
+};
+
+template <>
+struct TLanes<2> {
+  using V = TPair;
+  static V Load(const float* const* in, int64_t i) { return V{in[0][i], in[1][i]}; }
+  static V Splat(double v) { return V{v, v}; }
+  static void Store(float* const* out, int32_t i, V v) {
+    out[0][i] = float(v[0]);
+    out[1][i] = float(v[1]);
+  }
+  static double Lane(V v, int c) { return v[c]; }
+  static V Of(THermite4Interp* const* h, double THermite4Interp::*m) { return V{h[0]->*m, h[1]->*m}; }
+};
+
+// The cubic of the segment that starts at one input point: an output at
+// fraction f is ((a f - b) f + c) f + p0. Every output read in the segment
+// shares it, so it is worked out once per input point, a chunk at a time.
+template <typename V>
+struct TSegment {
+  V a, b, c, p0;
+};
+constexpr int32_t kSegmentChunk = 256;
+
+// The points of the stream: the three carried from the previous block, then
+// the block (whose index 0 is the previous block's last sample).
+template <int C>
+struct TPoints {
+  using L = TLanes<C>;
+  typename L::V carried[3];
+  const float* const* in;
+  typename L::V operator[](int64_t m) const { return m < 3 ? carried[m] : L::Load(in, m - 3); }
+};
+
+template <int C>
+void Resample(THermite4Interp* const* h, const float* const* in, float* const* out, double SampleInc, double& FracDbl,
+              int32_t& InputNumBytes) {
+  using L = TLanes<C>;
+  using V = typename L::V;
+  const int32_t count = InputNumBytes / 4;
+  if (!(SampleInc > 0.0) || !std::isfinite(SampleInc)) {
+    InputNumBytes = 0;
+    return;
+  }
+  const TPoints<C> pt{{L::Of(h, &THermite4Interp::x_m1), L::Of(h, &THermite4Interp::x_0),
+                       L::Of(h, &THermite4Interp::x_1)},
+                      in};
+  const V half = L::Splat(0.5);
+  TSegment<V> seg[kSegmentChunk];
+  int32_t base = 0, end = 0;  // the segments held: [base, end)
+  double pos = std::isfinite(FracDbl) ? FracDbl : 0.0;
+  int32_t written = 0, lastT = -1;
+  for (;;) {
+    // The read position keeps its full range (blocks of 32,768 samples and more
+    // occur after up-sampling); truncated by the rule of SCTruncToInteger.
+    const int32_t k = pos >= 0.0 && pos < 2147483647.0 ? int32_t(pos + SCTruncAdjust) : SCTruncToInteger(pos);
+    if (k >= count) break;
+    const int32_t t = k > 0 ? k : 0;  // the points never move back
+    if (t >= end) {
+      base = t;
+      end = count - t < kSegmentChunk ? count : t + kSegmentChunk;
+      for (int32_t s = base; s < end; ++s) {
+        const V pm1 = pt[s], p0 = pt[s + 1], p1 = pt[s + 2], p2 = pt[s + 3];
+        const V c = (p1 - pm1) * half;
+        const V v = p0 - p1;
+        const V w = c + v;
+        const V a = w + v + (p2 - p0) * half;
+        seg[s - base] = TSegment<V>{a, w + a, c, p0};
+      }
+    }
+    const TSegment<V>& s = seg[t - base];
+    const V f = L::Splat(pos - k);
+    L::Store(out, written++, ((s.a * f - s.b) * f + s.c) * f + s.p0);
+    lastT = t;
+    pos += SampleInc;
+  }
+  if (lastT >= 0) {
+    const V pm1 = pt[lastT], p0 = pt[lastT + 1], p1 = pt[lastT + 2], p2 = pt[lastT + 3];
+    const V c = (p1 - pm1) * half;
+    const V v = p0 - p1;
+    const V w = c + v;
+    const V a = w + v + (p2 - p0) * half;
+    const V b = w + a;
+    for (int ch = 0; ch < C; ++ch) {
+      h[ch]->c = L::Lane(c, ch), h[ch]->v = L::Lane(v, ch), h[ch]->w = L::Lane(w, ch);
+      h[ch]->a = L::Lane(a, ch), h[ch]->b_neg = L::Lane(b, ch);
+    }
+  }
+  const int32_t trunc = written > 0 ? SCTruncToInteger(pos - SampleInc) : h[0]->TmpTrunc;
+  const V xm1 = pt[count], x0 = pt[int64_t(count) + 1], x1 = pt[int64_t(count) + 2], x2 = pt[int64_t(count) + 3];
+  for (int ch = 0; ch < C; ++ch) {
+    h[ch]->x_m1 = L::Lane(xm1, ch), h[ch]->x_0 = L::Lane(x0, ch), h[ch]->x_1 = L::Lane(x1, ch);
+    h[ch]->x_2 = L::Lane(x2, ch);
+    h[ch]->TmpTrunc = trunc;
+    h[ch]->frac_pos = pos - count;
+  }
+  FracDbl = pos - count;
+  InputNumBytes = written * 4;
+}
+
+}  // namespace
+
 THermite4Interp::THermite4Interp() { Reset(); }
 
 void THermite4Interp::Reset() { x_m1 = x_0 = x_1 = x_2 = 0.0; }
 
 void THermite4Interp::ResampleMonoFloatBuf(const float* InBuf, float* OutBuf, double SampleInc, double& FracDbl,
                                            int32_t& InputNumBytes) {
-  const int32_t count = InputNumBytes / 4;
-  if (!(SampleInc > 0.0) || !std::isfinite(SampleInc)) {
-    InputNumBytes = 0;
-    return;
-  }
-  double pm1 = x_m1, p0 = x_0, p1 = x_1, p2 = InBuf[0];
-  int32_t taken = 0;  // index in InBuf of p2
-  double pos = std::isfinite(FracDbl) ? FracDbl : 0.0;
-  int32_t written = 0, k = TmpTrunc;
-  double tc = c, tv = v, tw = w, ta = a, tb = b_neg;
-  for (;;) {
-    // The read position keeps its full range (blocks of 32,768 samples and more
-    // occur after up-sampling); truncated by the rule of SCTruncToInteger.
-    k = pos >= 0.0 && pos < 2147483647.0 ? int32_t(pos + SCTruncAdjust) : SCTruncToInteger(pos);
-    if (k >= count) break;
-    while (taken < k) {
-      pm1 = p0, p0 = p1, p1 = p2;
-      p2 = InBuf[++taken];
-    }
-    const double f = pos - k;
-    tc = (p1 - pm1) * 0.5;
-    tv = p0 - p1;
-    tw = tc + tv;
-    ta = tw + tv + (p2 - p0) * 0.5;
-    tb = tw + ta;
-    OutBuf[written++] = float(((ta * f - tb) * f + tc) * f + p0);
-    pos += SampleInc;
-  }
-  c = tc, v = tv, w = tw, a = ta, b_neg = tb;
-  TmpTrunc = written > 0 ? SCTruncToInteger(pos - SampleInc) : TmpTrunc;
-  while (taken < count) {
-    pm1 = p0, p0 = p1, p1 = p2;
-    p2 = InBuf[++taken];
-  }
-  x_m1 = pm1, x_0 = p0, x_1 = p1, x_2 = p2;
-  frac_pos = pos - count;
-  FracDbl = frac_pos;
-  InputNumBytes = written * 4;
+  THermite4Interp* h[1] = {this};
+  const float* in[1] = {InBuf};
+  float* out[1] = {OutBuf};
+  Resample<1>(h, in, out, SampleInc, FracDbl, InputNumBytes);
 }
 
 void THermite4Interp::ResampleStereoFloatBufs(THermite4Interp& Lt, THermite4Interp& Rt, const float* LtIn,
                                                const float* RtIn, float* LtOut, float* RtOut, double SampleInc,
                                                double& FracDbl, int32_t& InputNumBytes) {
-  typedef double TPair __attribute__((vector_size(16)));
-  const int32_t count = InputNumBytes / 4;
-  if (!(SampleInc > 0.0) || !std::isfinite(SampleInc)) {
-    InputNumBytes = 0;
-    return;
-  }
-  const TPair half{0.5, 0.5};
-  TPair pm1{Lt.x_m1, Rt.x_m1}, p0{Lt.x_0, Rt.x_0}, p1{Lt.x_1, Rt.x_1}, p2{LtIn[0], RtIn[0]};
-  int32_t taken = 0;
-  double pos = std::isfinite(FracDbl) ? FracDbl : 0.0;
-  int32_t written = 0, k = Lt.TmpTrunc;
-  TPair tc{Lt.c, Rt.c}, tv{Lt.v, Rt.v}, tw{Lt.w, Rt.w}, ta{Lt.a, Rt.a}, tb{Lt.b_neg, Rt.b_neg};
-  for (;;) {
-    k = pos >= 0.0 && pos < 2147483647.0 ? int32_t(pos + SCTruncAdjust) : SCTruncToInteger(pos);
-    if (k >= count) break;
-    while (taken < k) {
-      pm1 = p0, p0 = p1, p1 = p2;
-      ++taken;
-      p2 = TPair{LtIn[taken], RtIn[taken]};
-    }
-    const double fs = pos - k;
-    const TPair f{fs, fs};
-    tc = (p1 - pm1) * half;
-    tv = p0 - p1;
-    tw = tc + tv;
-    ta = tw + tv + (p2 - p0) * half;
-    tb = tw + ta;
-    const TPair out = ((ta * f - tb) * f + tc) * f + p0;
-    LtOut[written] = float(out[0]);
-    RtOut[written] = float(out[1]);
-    ++written;
-    pos += SampleInc;
-  }
-  Lt.c = tc[0], Lt.v = tv[0], Lt.w = tw[0], Lt.a = ta[0], Lt.b_neg = tb[0];
-  Rt.c = tc[1], Rt.v = tv[1], Rt.w = tw[1], Rt.a = ta[1], Rt.b_neg = tb[1];
-  Lt.TmpTrunc = Rt.TmpTrunc = written > 0 ? SCTruncToInteger(pos - SampleInc) : Lt.TmpTrunc;
-  while (taken < count) {
-    pm1 = p0, p0 = p1, p1 = p2;
-    ++taken;
-    p2 = TPair{LtIn[taken], RtIn[taken]};
-  }
-  Lt.x_m1 = pm1[0], Lt.x_0 = p0[0], Lt.x_1 = p1[0], Lt.x_2 = p2[0];
-  Rt.x_m1 = pm1[1], Rt.x_0 = p0[1], Rt.x_1 = p1[1], Rt.x_2 = p2[1];
-  Lt.frac_pos = Rt.frac_pos = pos - count;
-  FracDbl = pos - count;
-  InputNumBytes = written * 4;
+  THermite4Interp* h[2] = {&Lt, &Rt};
+  const float* in[2] = {LtIn, RtIn};
+  float* out[2] = {LtOut, RtOut};
+  Resample<2>(h, in, out, SampleInc, FracDbl, InputNumBytes);
 }
 
 }  // namespace vx

@@ -1,17 +1,30 @@
 #include "audio/dsp/resample_2x.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "audio/dsp/half_band_pairs.h"
 #include "audio/dsp/sample_conversion.h"
 
 namespace vx {
 
 void ZeroStuffMonoFloatBuf(const float* InFloatPtr, float* OutFloatPtr, int32_t& InputNumBytes) {
+  typedef float TFloat4 __attribute__((vector_size(16)));
   const int32_t count = InputNumBytes / 4;
-  for (int32_t k = count - 1; k >= 0; --k) {
-    const float s = InFloatPtr[k];
-    OutFloatPtr[2 * k + 1] = s;
-    OutFloatPtr[2 * k] = 0.0f;
+  int32_t k = count;
+  for (; k % 4; --k) {
+    const float s = InFloatPtr[k - 1];
+    OutFloatPtr[2 * k - 1] = s;
+    OutFloatPtr[2 * k - 2] = 0.0f;
+  }
+  // Four at a time, each read before anything is written over it.
+  const TFloat4 zero{};
+  for (k -= 4; k >= 0; k -= 4) {
+    TFloat4 s;
+    std::memcpy(&s, InFloatPtr + k, sizeof s);
+    const TFloat4 lo = __builtin_shufflevector(zero, s, 0, 4, 1, 5), hi = __builtin_shufflevector(zero, s, 2, 6, 3, 7);
+    std::memcpy(OutFloatPtr + 2 * k, &lo, sizeof lo);
+    std::memcpy(OutFloatPtr + 2 * k + 4, &hi, sizeof hi);
   }
   InputNumBytes = count * 8;
 }
@@ -91,6 +104,96 @@ void FracDelayInterpolateStereoFloatBufs(float* Lt, float* Rt, TReSampleMono2X& 
   R.LastAPIn = in1[1], R.LastAPOut = out1[1], R.LastValForAvg = prev[1];
 }
 
+// The half-sample all-pass of a zero-stuffed pair k fed straight into the
+// half-band filter, pair by pair, as FracDelayInterpolateMonoFloatBuf and
+// the filter's block call give in two passes (the filter sees the
+// interpolated samples rounded to float, as it would read them back).
+template <int C, bool Average>
+struct TFracDelayFeed {
+  float* const* bufs;
+  double in1[C], out1[C], prev[C];
+  TFracDelayFeed(TReSampleMono2X* const* st, float* const* b) : bufs(b) {
+    for (int c = 0; c < C; ++c) in1[c] = st[c]->LastAPIn, out1[c] = st[c]->LastAPOut, prev[c] = st[c]->LastValForAvg;
+  }
+  pairs::TPair operator()(int c, int32_t k) {
+    const double s = bufs[c][2 * k + 1];
+    const double y = in1[c] + HalfSampleDelayMul * (s - out1[c]);
+    in1[c] = s, out1[c] = y;
+    const pairs::TPair v = Average ? pairs::Splat(0.5) * (pairs::TPair{prev[c], y} + pairs::TPair{y, s})
+                                   : pairs::TPair{y, s};
+    prev[c] = s;
+    return pairs::RoundToFloats(v);
+  }
+  void Save(TReSampleMono2X* const* st) const {
+    for (int c = 0; c < C; ++c) st[c]->LastAPIn = in1[c], st[c]->LastAPOut = out1[c], st[c]->LastValForAvg = prev[c];
+  }
+};
+
+// Up stage of the half-band kinds after zero-stuffing and the offset: the
+// all-pass interpolation and the filter in one pass. Bytes is the doubled length.
+template <int C, bool Average>
+void InterpolateAndFilter(TReSampleMono2X* const* st, float* const* bufs, int32_t Bytes) {
+  const int32_t pairCount = Bytes / 8;
+  const auto store = [bufs](int c, int32_t p, pairs::TPair y) { pairs::StoreTwo(bufs[c] + 2 * p, y); };
+  if (st[0]->HalfBand12thOrderFilt) {
+    for (int c = 0; c < C; ++c) {
+      TFracDelayFeed<1, Average> feed(st + c, bufs + c);
+      pairs::HalfBand12thPairs(*st[c]->HalfBand12thOrderFilt, pairCount, feed,
+                               [&](int, int32_t p, pairs::TPair y) { store(c, p, y); });
+      feed.Save(st + c);
+    }
+    return;
+  }
+  TFracDelayFeed<C, Average> feed(st, bufs);
+  THalfBand2ndOrderFilter* f[C];
+  for (int c = 0; c < C; ++c) f[c] = st[c]->HalfBand2ndOrderFilt.get();
+  pairs::HalfBand2ndPairs<C>(f, pairCount, feed, store);
+  feed.Save(st);
+}
+
+template <int C>
+void InterpolateAndFilter(TReSampleMono2X* const* st, float* const* bufs, bool average, int32_t Bytes) {
+  if (average)
+    InterpolateAndFilter<C, true>(st, bufs, Bytes);
+  else
+    InterpolateAndFilter<C, false>(st, bufs, Bytes);
+}
+
+// Down stage of the second-order kind after the offset: the filter and the
+// halving (each output the mean of a pair) in one pass, with the sample held
+// over a block end. The channels share their phase.
+template <int C>
+void FilterAndHalve(TReSampleMono2X* const* st, float* const* bufs, int32_t& Bytes) {
+  const int32_t count = Bytes / 4;
+  int32_t i = 0, written = 0;
+  if (count > 0 && st[0]->DownPhase == 1) {
+    for (int c = 0; c < C; ++c) {
+      const double x = StepHalfBand2nd(*st[c]->HalfBand2ndOrderFilt, bufs[c][0]);
+      bufs[c][0] = float(0.5 * (st[c]->LastValForAvg + x));
+      st[c]->DownPhase = 0;
+    }
+    i = written = 1;
+  }
+  const int32_t pairCount = (count - i) / 2;
+  THalfBand2ndOrderFilter* f[C];
+  for (int c = 0; c < C; ++c) f[c] = st[c]->HalfBand2ndOrderFilt.get();
+  pairs::HalfBand2ndPairs<C>(
+      f, pairCount, [&](int c, int32_t p) { return pairs::LoadTwo(bufs[c] + i + 2 * p); },
+      [&](int c, int32_t p, pairs::TPair y) {
+        const pairs::TPair r = pairs::RoundToFloats(y);
+        bufs[c][written + p] = float(0.5 * (r[0] + r[1]));
+      });
+  i += 2 * pairCount;
+  written += pairCount;
+  if (i < count) {
+    for (int c = 0; c < C; ++c) {
+      st[c]->LastValForAvg = StepHalfBand2nd(*st[c]->HalfBand2ndOrderFilt, bufs[c][i]);
+      st[c]->DownPhase = 1;
+    }
+  }
+  Bytes = written * 4;
+}
+
 }  // namespace
 
 TReSampleMono2X::TReSampleMono2X(int32_t NewSRCQuality, int32_t ResampleOrder, int32_t ResampleDirection,
@@ -164,31 +267,33 @@ void TReSampleMono2X::Reset(int32_t NewSRCQuality, int32_t ResampleOrder, int32_
 void TReSampleMono2X::ProcessMonoBuffer(float* InFloatPtr, int32_t& InputNumBytes) {
   if (fResampleDirection == 0) return;
   InputNumBytes &= ~3;
+  TReSampleMono2X* st[1] = {this};
+  float* bufs[1] = {InFloatPtr};
   if (fResampleDirection < 0) {
     AddTinyDCToFloatBuf(InFloatPtr, InputNumBytes);
     if (DownSampleFilter) {
       DownSampleFilter->FilterMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
-    } else if (HalfBand2ndOrderFilt) {
-      HalfBand2ndOrderFilt->FilterMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
-    } else if (RBJLopassFilt1) {
-      RBJLopassFilt1->FilterMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
+      return;
     }
-    if (!DownSampleFilter) Decimate2XMonoFloatBuf(InFloatPtr, InFloatPtr, LastValForAvg, DownPhase, true, InputNumBytes);
+    if (HalfBand2ndOrderFilt) {
+      FilterAndHalve<1>(st, bufs, InputNumBytes);
+      return;
+    }
+    if (RBJLopassFilt1) RBJLopassFilt1->FilterMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
+    Decimate2XMonoFloatBuf(InFloatPtr, InFloatPtr, LastValForAvg, DownPhase, true, InputNumBytes);
     return;
   }
   ZeroStuffMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
   AddTinyDCToFloatBuf(InFloatPtr, InputNumBytes);
   const bool average = !(fResampleOrder == 0 && SRCQuality == 4);
-  FracDelayInterpolateMonoFloatBuf(InFloatPtr, LastAPIn, LastAPOut, LastValForAvg, average, InputNumBytes);
-  if (HalfBand12thOrderFilt) {
-    HalfBand12thOrderFilt->FilterMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
-  } else if (HalfBand2ndOrderFilt) {
-    HalfBand2ndOrderFilt->FilterMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
-  } else {
-    for (TRBJFilt* f : {RBJNotchFilt.get(), RBJLopassFilt4.get(), RBJLopassFilt1.get(), RBJLopassFilt2.get(),
-                        RBJLopassFilt3.get()})
-      if (f) f->FilterMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
+  if (HalfBand12thOrderFilt || HalfBand2ndOrderFilt) {
+    InterpolateAndFilter<1>(st, bufs, average, InputNumBytes);
+    return;
   }
+  FracDelayInterpolateMonoFloatBuf(InFloatPtr, LastAPIn, LastAPOut, LastValForAvg, average, InputNumBytes);
+  for (TRBJFilt* f : {RBJNotchFilt.get(), RBJLopassFilt4.get(), RBJLopassFilt1.get(), RBJLopassFilt2.get(),
+                      RBJLopassFilt3.get()})
+    if (f) f->FilterMonoFloatBuf(InFloatPtr, InFloatPtr, InputNumBytes);
 }
 
 void TReSampleMono2X::ProcessStereoBuffers(TReSampleMono2X& Rt, float* LtBuf, float* RtBuf, int32_t& InputNumBytes) {
@@ -217,6 +322,10 @@ void TReSampleMono2X::ProcessStereoBuffers(TReSampleMono2X& Rt, float* LtBuf, fl
       FilterStereoFloatBufs(*DownSampleFilter, *Rt.DownSampleFilter, LtBuf, RtBuf, InputNumBytes);
       return;
     }
+    if (HalfBand2ndOrderFilt && DownPhase == Rt.DownPhase) {
+      FilterAndHalve<2>(stages, bufs, InputNumBytes);
+      return;
+    }
     if (HalfBand2ndOrderFilt) {
       FilterStereoFloatBufs(*HalfBand2ndOrderFilt, *Rt.HalfBand2ndOrderFilt, LtBuf, RtBuf, InputNumBytes);
     } else if (RBJLopassFilt1) {
@@ -239,12 +348,10 @@ void TReSampleMono2X::ProcessStereoBuffers(TReSampleMono2X& Rt, float* LtBuf, fl
   }
   EachChannelFromOneDCPoint([&](int ch) { AddTinyDCToFloatBuf(bufs[ch], InputNumBytes); });
   const bool average = !(fResampleOrder == 0 && SRCQuality == 4);
-  FracDelayInterpolateStereoFloatBufs(LtBuf, RtBuf, *this, Rt, average, InputNumBytes);
-  if (HalfBand12thOrderFilt) {
-    FilterStereoFloatBufs(*HalfBand12thOrderFilt, *Rt.HalfBand12thOrderFilt, LtBuf, RtBuf, InputNumBytes);
-  } else if (HalfBand2ndOrderFilt) {
-    FilterStereoFloatBufs(*HalfBand2ndOrderFilt, *Rt.HalfBand2ndOrderFilt, LtBuf, RtBuf, InputNumBytes);
+  if (HalfBand12thOrderFilt || HalfBand2ndOrderFilt) {
+    InterpolateAndFilter<2>(stages, bufs, average, InputNumBytes);
   } else {
+    FracDelayInterpolateStereoFloatBufs(LtBuf, RtBuf, *this, Rt, average, InputNumBytes);
     for (int ch = 0; ch < 2; ++ch)
       for (TRBJFilt* f : {stages[ch]->RBJNotchFilt.get(), stages[ch]->RBJLopassFilt4.get(),
                           stages[ch]->RBJLopassFilt1.get(), stages[ch]->RBJLopassFilt2.get(),

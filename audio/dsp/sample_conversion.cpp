@@ -1,5 +1,6 @@
 #include "audio/dsp/sample_conversion.h"
 
+#include <emmintrin.h>
 #include <sched.h>
 #include <sys/stat.h>
 
@@ -85,15 +86,53 @@ inline int32_t FloatPeakOf(float maxAbs) {
 
 void SetFPUControlWord(uint16_t cw) { std::fesetround(cw == SCChop8087CW ? FE_TOWARDZERO : FE_TONEAREST); }
 
+namespace {
+
+// FloatToShortSample on two samples: the clip limits, then the conversion in
+// the current rounding mode as lrint does. The result's low 16 bits are the
+// sample (a NaN gives 0, as the cast of lrint's answer does).
+inline __m128i ToShortLanes(__m128d x) {
+  const __m128d over = _mm_cmpgt_pd(x, _mm_set1_pd(PosClipLimitShort));
+  const __m128d under = _mm_cmplt_pd(x, _mm_set1_pd(NegClipLimit));
+  __m128d y = _mm_mul_pd(x, _mm_set1_pd(FloatToShortMul));
+  y = _mm_or_pd(_mm_andnot_pd(over, y), _mm_and_pd(over, _mm_set1_pd(32767.0)));
+  y = _mm_or_pd(_mm_andnot_pd(under, y), _mm_and_pd(under, _mm_set1_pd(-32768.0)));
+  return _mm_cvtpd_epi32(y);
+}
+
+}  // namespace
+
 void FloatToShort(const void* src, void* dest, int32_t& n) {
   const int32_t count = n / 4;
-  for (int32_t i = 0; i < count; ++i) StoreS(dest, i, FloatToShortSample(LoadF(src, i)));
+  const uint8_t* in = static_cast<const uint8_t*>(src);
+  uint8_t* out = static_cast<uint8_t*>(dest);
+  int32_t i = 0;
+  // Four at a time; in place (dest == src) each group is read before it is written.
+  for (; i + 4 <= count; i += 4) {
+    const __m128 f = _mm_loadu_ps(reinterpret_cast<const float*>(in + 4 * i));
+    __m128i v = _mm_unpacklo_epi64(ToShortLanes(_mm_cvtps_pd(f)), ToShortLanes(_mm_cvtps_pd(_mm_movehl_ps(f, f))));
+    v = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);  // keep the low 16 bits, as the cast does
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(v, v));
+  }
+  for (; i < count; ++i) StoreS(dest, i, FloatToShortSample(LoadF(src, i)));
   n = count * 2;
 }
 
 void ShortToFloat(const void* src, void* dest, int32_t& n) {
   const int32_t count = n / 2;
-  for (int32_t i = count - 1; i >= 0; --i) StoreF(dest, i, float(LoadS(src, i) * ShortToFloatMul));
+  const uint8_t* in = static_cast<const uint8_t*>(src);
+  uint8_t* out = static_cast<uint8_t*>(dest);
+  // Back to front, so that it widens in place; the odd samples at the end first.
+  int32_t i = count;
+  for (; i % 4; --i) StoreF(dest, i - 1, float(LoadS(src, i - 1) * ShortToFloatMul));
+  const __m128d mul = _mm_set1_pd(ShortToFloatMul);
+  for (i -= 4; i >= 0; i -= 4) {
+    const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * i));
+    const __m128i w = _mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16);
+    const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(w), mul));
+    const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(w, w)), mul));
+    _mm_storeu_ps(reinterpret_cast<float*>(out + 4 * i), _mm_movelh_ps(lo, hi));
+  }
   n = count * 4;
 }
 
@@ -391,19 +430,32 @@ void GetMonoFloatPeak(const void* buf, int32_t n, int32_t& peak) {
 }
 
 void AddTinyDCToFloatBuf(void* src, int32_t n) {
-  double offset = TINY_DC_DBL;
+  typedef float TFloat4 __attribute__((vector_size(16)));
+  typedef double TDouble4 __attribute__((vector_size(32)));
   uint32_t pattern = TINY_PATTERN_MASK;
+  // The offset's sign flips on each set bit the pattern rotates out: kept as
+  // the offset's bits in an integer, so that the flips (as good as random) are
+  // neither branches nor a chain through the vector unit.
+  uint64_t bits;
+  std::memcpy(&bits, &TINY_DC_DBL, sizeof bits);
   const auto rotate = [&pattern]() {
-    const bool out = (pattern & 0x80000000u) != 0;
-    pattern = (pattern << 1) | (out ? 1u : 0u);
+    const uint32_t out = pattern >> 31;
+    pattern = (pattern << 1) | out;
     return out;
   };
+  // Each group of four samples gets float(x + offset), four lanes at a time.
+  uint8_t* p = static_cast<uint8_t*>(src);
   const int32_t groups = n / 16;
-  for (int32_t g = 0; g < groups; ++g) {
-    for (int k = 0; k < 4; ++k) StoreF(src, 4 * g + k, float(LoadF(src, 4 * g + k) + offset));
-    if (rotate()) offset = -offset;
+  for (int32_t g = 0; g < groups; ++g, p += 16) {
+    double offset;
+    std::memcpy(&offset, &bits, sizeof offset);
+    TFloat4 f;
+    std::memcpy(&f, p, sizeof f);
+    f = __builtin_convertvector(__builtin_convertvector(f, TDouble4) + offset, TFloat4);
+    std::memcpy(p, &f, sizeof f);
+    bits ^= uint64_t(rotate()) << 63;
   }
-  TINY_DC_DBL = offset;
+  std::memcpy(&TINY_DC_DBL, &bits, sizeof bits);
   rotate();
   TINY_PATTERN_MASK = pattern;
 }

@@ -192,7 +192,6 @@ TEST(ReSampleMono2X, StateOnlyResetMatchesAFreshStage) {
     for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-9) << i;
   }
 }
-
 }  // namespace
 }  // namespace vx
 
@@ -249,6 +248,54 @@ TEST(ReSampleMono2X, StereoPassEqualsTwoMonoPasses) {
         EXPECT_EQ(outL, outMonoL);
         EXPECT_EQ(outR, outMonoR);
       }
+}
+
+// The half-band stages run their steps fused, two samples at a time; they give,
+// bit for bit, what the separate steps give a sample at a time: zero-stuffing,
+// the offset, the half-sample all-pass and the filter going up; the offset,
+// the filter and the halving going down. Blocks of odd and even lengths.
+TEST(ReSampleMono2X, FusedHalfBandStagesMatchTheirSeparateSteps) {
+  for (int order = 0; order <= 2; ++order)
+    for (int direction : {1, -1}) {
+      if (order == 0 && direction < 0) continue;  // the decimator kind has no half-band filter
+      SCOPED_TRACE(testing::Message() << "order " << order << " direction " << direction);
+      TReSampleMono2X stage(4, order, direction, 1.0);
+      THalfBand12thOrderFilter twelfth(1.0);
+      THalfBand2ndOrderFilter second(1.0);
+      double apIn = 0, apOut = 0, lastVal = 0, held = 0;
+      int32_t phase = 0;
+      const auto in = StereoTestSignal(1, 3001);
+      size_t outputs = 0;
+      for (size_t pos = 0, block = 1; pos < in.size(); pos += block, block = block * 5 % 301 + 1) {
+        const size_t n = std::min(block, in.size() - pos);
+        std::vector<float> fused(in.begin() + long(pos), in.begin() + long(pos + n));
+        fused.resize(2 * n + 2);
+        std::vector<float> steps = fused;
+        const double dc = TINY_DC_DBL;
+        const uint32_t mask = TINY_PATTERN_MASK;
+        int32_t bytes = Bytes(n), stepBytes = Bytes(n);
+        stage.ProcessMonoBuffer(fused.data(), bytes);
+        TINY_DC_DBL = dc, TINY_PATTERN_MASK = mask;
+        if (direction > 0) {
+          ZeroStuffMonoFloatBuf(steps.data(), steps.data(), stepBytes);
+          AddTinyDCToFloatBuf(steps.data(), stepBytes);
+          FracDelayInterpolateMonoFloatBuf(steps.data(), apIn, apOut, lastVal, order != 0, stepBytes);
+          for (int32_t i = 0; i < stepBytes / 4; ++i)
+            steps[size_t(i)] = order == 0 ? StepHalfBand12th(twelfth, steps[size_t(i)])
+                                          : StepHalfBand2nd(second, steps[size_t(i)]);
+        } else {
+          AddTinyDCToFloatBuf(steps.data(), stepBytes);
+          for (int32_t i = 0; i < stepBytes / 4; ++i) steps[size_t(i)] = StepHalfBand2nd(second, steps[size_t(i)]);
+          Decimate2XMonoFloatBuf(steps.data(), steps.data(), held, phase, true, stepBytes);
+        }
+        ASSERT_EQ(bytes, stepBytes) << pos;
+        fused.resize(size_t(bytes / 4));
+        steps.resize(size_t(stepBytes / 4));
+        ASSERT_EQ(fused, steps) << pos;
+        outputs += fused.size();
+      }
+      EXPECT_GT(outputs, 1000u);
+    }
 }
 
 }  // namespace
