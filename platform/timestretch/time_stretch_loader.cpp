@@ -50,27 +50,25 @@ int32_t elastiqueProCreateInstance(TElastiqueHandle* handle, int32_t outFrames, 
   return S()->CreateInstance(handle, outFrames, channels, sampleRate, mode);
 }
 
-// An instance exists only when the module was loaded; without one these
-// calls fail as for a null handle.
+// An instance exists only when the module was loaded. A null handle is
+// answered here as the engine answers it, without loading the module.
 int32_t elastiqueProSetStretchPitchQFactor(TElastiqueHandle handle, float stretch, const float* pitch,
                                            int32_t flags) {
-  return handle && S() ? S()->SetStretchPitchQFactor(handle, stretch, pitch, flags) : ELASTIQUE_ERR_FAILED;
+  return handle ? S()->SetStretchPitchQFactor(handle, stretch, pitch, flags) : ELASTIQUE_ERR_FAILED;
 }
 int32_t elastiqueProGetFramesNeededOpt(TElastiqueHandle handle, int32_t outFrames) {
-  return handle && S() ? S()->GetFramesNeededOpt(handle, outFrames) : ELASTIQUE_ERR_FAILED;
+  return handle ? S()->GetFramesNeededOpt(handle, outFrames) : outFrames;
 }
 int32_t elastiqueProProcessData(TElastiqueHandle handle, const float* const* in, int32_t inFrames,
                                 float* const* out) {
-  return handle && S() ? S()->ProcessData(handle, in, inFrames, out) : ELASTIQUE_ERR_FAILED;
+  return handle ? S()->ProcessData(handle, in, inFrames, out) : ELASTIQUE_ERR_FAILED;
 }
 int32_t elastiqueProFlushBuffer(TElastiqueHandle handle, float* const* out) {
-  return handle && S() ? S()->FlushBuffer(handle, out) : ELASTIQUE_ERR_FAILED;
+  return handle ? S()->FlushBuffer(handle, out) : 0;
 }
-int32_t elastiqueProReset(TElastiqueHandle handle) {
-  return handle && S() ? S()->Reset(handle) : ELASTIQUE_ERR_FAILED;
-}
+int32_t elastiqueProReset(TElastiqueHandle handle) { return handle ? S()->Reset(handle) : ELASTIQUE_ERR_FAILED; }
 int32_t elastiqueProDestroyInstance(TElastiqueHandle* handle) {
-  return handle && *handle && S() ? S()->DestroyInstance(handle) : ELASTIQUE_ERR_FAILED;
+  return handle && *handle ? S()->DestroyInstance(handle) : ELASTIQUE_ERR_FAILED;
 }
 
 }  // namespace vx

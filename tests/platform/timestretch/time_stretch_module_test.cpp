@@ -25,7 +25,9 @@ TEST(StretchModuleChild, DISABLED_WithoutTheModuleNoInstanceIsMade) {
   EXPECT_EQ(elastiqueProDestroyInstance(&h), ELASTIQUE_ERR_FAILED);
   float buf[4] = {};
   float* out[2] = {buf, buf + 2};
-  EXPECT_EQ(elastiqueProFlushBuffer(h, out), ELASTIQUE_ERR_FAILED);
+  // The null handle's answers, as the engine gives them.
+  EXPECT_EQ(elastiqueProFlushBuffer(h, out), 0);
+  EXPECT_EQ(elastiqueProGetFramesNeededOpt(h, 300), 300);
   EXPECT_EQ(elastiqueProReset(h), ELASTIQUE_ERR_FAILED);
   EXPECT_EQ(ElastiqueModeFor(0).EngineOptions, 0);
 }
