@@ -235,6 +235,31 @@ TEST_F(ConverterProgramUnattended, OffscreenRequestLoadsNoWidgetsNorCodecs) {
   }
 }
 
+// A tool that may ask in a dialog (3 and 6) runs with the forms even
+// offscreen, as before: the request is handed to them untouched (the format
+// chooser then waits for an answer no one gives, so the run is ended here).
+TEST_F(ConverterProgram, OffscreenToolThatMayAskRunsWithTheForms) {
+  MakeWavFile(programFolder + "song.wav", 1, 44100, 16, Sine(1, 4410, 44100, 440, 0.3));
+  TConverterRequest r;
+  r.Add("Tool", 3);
+  r.AddItem("Input", 1, "song.wav");
+  r.AddItem("Output", 1, "out.mp3");
+  r.Add("CompressionMethod", "MP3");
+  ASSERT_TRUE(r.Write(programFolder));
+  const std::string errPath = elsewhere + "loaded.txt";
+  TChild c = Start(kProgram, {}, elsewhere, {"VXW_HOME=" + home, "QT_QPA_PLATFORM=offscreen", "LD_DEBUG=files"},
+                   errPath);
+  bool forms = false;
+  for (int i = 0; i < 600 && !forms; ++i) {
+    forms = test::ReadFileBytes(errPath).find("librulmhnxforms.so") != std::string::npos;
+    if (!forms) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(c.pid, SIGKILL);
+  ::waitpid(c.pid, nullptr, 0);
+  EXPECT_TRUE(forms);
+  EXPECT_FALSE(FileExistsForTest(programFolder + "OUTPUT.TXT"));
+}
+
 // With a display the forms are needed; when their module cannot be loaded
 // the program says which file it missed and ends with a failure.
 TEST_F(ConverterProgram, WithADisplayAndNoFormsModuleSaysSoAndFails) {
