@@ -213,6 +213,66 @@ TEST_F(ConverterProgramUnattended, WithoutADisplayRunsOffscreenAndReplies) {
   for (const auto& c : {cases[1], cases[2]}) RunCase(c, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
 }
 
+// Without a display the converter loads neither the window system's widgets
+// nor the codecs for a request that needs neither (the dynamic loader's own
+// list of the files it loads); the forms are a module opened only to show them.
+TEST_F(ConverterProgramUnattended, OffscreenRequestLoadsNoWidgetsNorCodecs) {
+  const auto cases = UnattendedCases();
+  for (const auto& c : {cases[0], cases[2]}) {
+    SCOPED_TRACE(c.name);
+    std::remove((programFolder + "INPUT.TXT").c_str());
+    std::remove((programFolder + "OUTPUT.TXT").c_str());
+    c.prepare(programFolder);
+    const std::string errPath = elsewhere + "loaded.txt";
+    TChild child = Start(kProgram, {}, elsewhere, {"VXW_HOME=" + home, "QT_QPA_PLATFORM=offscreen", "LD_DEBUG=files"},
+                         errPath);
+    ASSERT_EQ(child.Wait(60), 0);
+    EXPECT_TRUE(FileExistsForTest(programFolder + "OUTPUT.TXT"));
+    const std::string loaded = test::ReadFileBytes(errPath);
+    ASSERT_NE(loaded.find("libvxplatform.so"), std::string::npos) << "the loader's list was not written";
+    for (const char* lib : {"libQt6Widgets", "libQt6Gui", "librulmhnxforms", "libavcodec", "libvxmedia"})
+      EXPECT_EQ(loaded.find(lib), std::string::npos) << lib << " was loaded";
+  }
+}
+
+// A tool that may ask in a dialog (3 and 6) runs with the forms even
+// offscreen, as before: the request is handed to them untouched (the format
+// chooser then waits for an answer no one gives, so the run is ended here).
+TEST_F(ConverterProgram, OffscreenToolThatMayAskRunsWithTheForms) {
+  MakeWavFile(programFolder + "song.wav", 1, 44100, 16, Sine(1, 4410, 44100, 440, 0.3));
+  TConverterRequest r;
+  r.Add("Tool", 3);
+  r.AddItem("Input", 1, "song.wav");
+  r.AddItem("Output", 1, "out.mp3");
+  r.Add("CompressionMethod", "MP3");
+  ASSERT_TRUE(r.Write(programFolder));
+  const std::string errPath = elsewhere + "loaded.txt";
+  TChild c = Start(kProgram, {}, elsewhere, {"VXW_HOME=" + home, "QT_QPA_PLATFORM=offscreen", "LD_DEBUG=files"},
+                   errPath);
+  bool forms = false;
+  for (int i = 0; i < 600 && !forms; ++i) {
+    forms = test::ReadFileBytes(errPath).find("librulmhnxforms.so") != std::string::npos;
+    if (!forms) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(c.pid, SIGKILL);
+  ::waitpid(c.pid, nullptr, 0);
+  EXPECT_TRUE(forms);
+  EXPECT_FALSE(FileExistsForTest(programFolder + "OUTPUT.TXT"));
+}
+
+// With a display the forms are needed; when their module cannot be loaded
+// the program says which file it missed and ends with a failure.
+TEST_F(ConverterProgram, WithADisplayAndNoFormsModuleSaysSoAndFails) {
+  const std::string empty = test::MakeTempDir("modules");
+  const std::string errPath = elsewhere + "stderr.txt";
+  TChild c = Start(kProgram, {}, elsewhere,
+                   {"VXW_HOME=" + home, "DISPLAY=:97", "QT_QPA_PLATFORM=xcb", "VXW_MODULE_DIR=" + empty}, errPath);
+  EXPECT_EQ(c.Wait(30), 1);
+  const std::string err = test::ReadFileBytes(errPath);
+  EXPECT_NE(err.find("librulmhnxforms.so"), std::string::npos) << err;
+  EXPECT_NE(err.find(empty), std::string::npos) << err;
+}
+
 // Boxes are answered as a user would: a private X server, the box found by
 // its caption and Return pressed in it.
 class ConverterProgramOnScreen : public ConverterProgram {
