@@ -183,6 +183,7 @@ struct TWaveDevice {
   // Changed (and woken) by a reset or stop request and by closing: a stream
   // taking a long input step ends it early for these only.
   std::atomic<uint32_t> Urgent{0};
+  std::atomic<uint32_t> Waiting{0};  // the device thread is in (or entering) its wait on Wake
   std::atomic<bool> Running{false};  // output: not paused; input: started
   std::atomic<bool> Quit{false};
   std::atomic<bool> Failed{false};
@@ -203,9 +204,11 @@ struct TWaveDevice {
 
   size_t Queued() const { return RingHead.load(std::memory_order_acquire) - RingTail.load(std::memory_order_acquire); }
 
+  // The thread waits on Wake only while nothing is to be moved; a poke makes
+  // the wake call only then (a requeued input buffer comes every block).
   void Poke() {
-    Wake.fetch_add(1, std::memory_order_release);
-    FutexWake(Wake);
+    Wake.fetch_add(1, std::memory_order_seq_cst);
+    if (Waiting.load(std::memory_order_seq_cst)) FutexWake(Wake);
   }
 
   void PokeUrgent() {
@@ -335,7 +338,9 @@ struct TWaveDevice {
       }
       if (!Running.load(std::memory_order_acquire) || Queued() == 0 || Failed.load(std::memory_order_acquire)) {
         Stream->Idle();
+        Waiting.store(1, std::memory_order_seq_cst);
         FutexWait(Wake, seen);
+        Waiting.store(0, std::memory_order_relaxed);
         continue;
       }
       WAVEHDR* h = Ring[RingTail.load(std::memory_order_relaxed) % kHeaderRing];
