@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,6 +37,26 @@ long long CpuTicks(pid_t pid) {
     if (i == 15) stime = std::atoll(field.c_str());
   }
   return utime + stime;
+}
+
+// Processor time of each thread of a process in nanoseconds (the scheduler's
+// own count, finer than the clock ticks of stat), by thread id, with its name.
+struct TThreadTime {
+  std::string Name;
+  long long Ns = 0;
+};
+std::map<std::string, TThreadTime> ThreadTimes(pid_t pid) {
+  std::map<std::string, TThreadTime> out;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream sched(task.path() / "schedstat"), comm(task.path() / "comm");
+    long long ns = 0;
+    std::string name;
+    if (!(sched >> ns)) continue;
+    std::getline(comm, name);
+    out[task.path().filename().string()] = {name, ns};
+  }
+  return out;
 }
 
 void Put32(std::string& s, uint32_t v) {
@@ -91,9 +112,11 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(5));
   const long hz = sysconf(_SC_CLK_TCK);
   const long long before = CpuTicks(pid);
+  const auto threadsBefore = ThreadTimes(pid);
   const auto t0 = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const long long after = CpuTicks(pid);
+  const auto threadsAfter = ThreadTimes(pid);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   kill(pid, SIGTERM);
   int status = 0;
@@ -111,5 +134,15 @@ int main(int argc, char** argv) {
   const double cpu = static_cast<double>(after - before) / static_cast<double>(hz);
   std::printf("stopped with %s open: %.3f s CPU in %.1f s = %.2f %% of one core\n", song.c_str(), cpu, wall,
               100.0 * cpu / wall);
+  // Per thread, from the scheduler's nanosecond counts (the total above is
+  // in clock ticks of 10 ms); threads under 0.01 % are left out.
+  double sum = 0;
+  for (const auto& [tid, t] : threadsAfter) {
+    const auto was = threadsBefore.find(tid);
+    const double share = 100.0 * 1e-9 * static_cast<double>(t.Ns - (was != threadsBefore.end() ? was->second.Ns : 0)) / wall;
+    sum += share;
+    if (share >= 0.01) std::printf("  thread %-7s %-16s %.2f %%\n", tid.c_str(), t.Name.c_str(), share);
+  }
+  std::printf("  all threads (scheduler's count): %.2f %%\n", sum);
   return 0;
 }

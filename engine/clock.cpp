@@ -7,6 +7,7 @@
 
 #include "core/time_rounding.h"
 #include "engine/engine_state.h"
+#include "platform/mmtimer_rest.h"
 
 namespace vx::engine {
 
@@ -284,10 +285,15 @@ VXSEQ_EXPORT void TimerCallBack(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
   LeaveTick();
 }
 
+// With the rings empty the idle clock rests until the next push wakes it
+// (a message queued, MIDI thru, staged input); a send its driver refused
+// keeps it ticking until the retry goes out.
 VXSEQ_EXPORT void IdleTimerCallBack(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+  const uint32_t seen = IdleWake.load();
   if (!EnterTick()) return;
-  IdleTickBody();
+  const bool done = IdleTickBody();
   LeaveTick();
+  if (done) RestTimerUntilWoken(&IdleWake, seen);
 }
 
 }  // extern "C"

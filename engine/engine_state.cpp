@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/mmtime.h"
+#include "platform/mmtimer_rest.h"
 
 #if __has_include("platform/handles.h")
 #include "platform/handles.h"
@@ -46,6 +47,9 @@ TMessageRing<TOutMsg, 300> RetryRing;
 TMessageRing<TOutMsg, 1000> ThruRing;
 TMessageRing<TStagedNote, 200> InputStaging;
 TMessageRing<TStagedNote, 200> SurfaceStaging;
+std::atomic<uint32_t> IdleWake{0};
+
+void WakeIdleClock() { WakeRestingTimer(&IdleWake); }
 std::atomic<uint8_t> LastStatus[33];
 std::atomic<bool> CaptureOn{false};
 std::atomic<TCaptureRing*> CaptureBuffer{nullptr};
@@ -180,10 +184,20 @@ TSuspend::~TSuspend() {
 
 int64_t NowMs() { return static_cast<int64_t>(timeGetTime()); }
 
+// While the clock is stopped the main window does not poll the ring at its
+// playing pace (it may rest), so the first record after a drain also posts
+// WM_USER+1, which drains at once. The main window clears NotifyPending
+// after a drain, fences and looks at the ring again; the fence here pairs
+// with that, so between the two sides no record is left unsignalled.
 bool Notify(uint8_t type, int32_t wParam, int32_t lParam) {
   if (!Ring || !Sw) return false;
-  return WriteNotification(*Ring, *Sw, NotifyWindow.load(std::memory_order_relaxed), NowMs(), type, wParam,
-                           lParam);
+  const HWND window = NotifyWindow.load(std::memory_order_relaxed);
+  const bool signalled = WriteNotification(*Ring, *Sw, window, NowMs(), type, wParam, lParam);
+  if (type == kNotifyStopRequest || Sw->ClockRunning.load(std::memory_order_acquire)) return signalled;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (signalled || !Sw->NotifyPending.load(std::memory_order_acquire))
+    return PostMessage(window, WM_USER + 1, 0, 0) || signalled;
+  return false;
 }
 
 int32_t AddressParam(const void* p) {

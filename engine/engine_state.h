@@ -54,6 +54,10 @@ extern std::atomic<bool> CaptureOn;
 extern std::atomic<TCaptureRing*> CaptureBuffer;
 extern std::atomic<uint32_t> CaptureDropped;
 extern std::atomic<uint32_t> NoteEndsSentEarly;
+// Bumped by every push onto the rings the idle clock drains; the idle clock
+// rests on it while they are empty (WakeIdleClock after a push).
+extern std::atomic<uint32_t> IdleWake;
+void WakeIdleClock();
 
 // Clock.
 enum class TTimerKind : uint8_t { None, Idle, Play };
@@ -231,7 +235,8 @@ bool KillTimer();
 
 // Scheduler (scheduler.cpp).
 void PlayTickBody();
-void IdleTickBody();
+// Drains the rings; true when nothing is left for a later tick.
+bool IdleTickBody();
 int32_t GainNodeChase(int32_t tick);
 void ResetSchedulerState();
 

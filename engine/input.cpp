@@ -25,7 +25,10 @@ int HeldTotal = 0;
 bool SyncStarted = false, SongPosReceived = false, SyncLocked = false;
 int32_t SyncClockCount = 0;
 
-void Stage(uint8_t type, int32_t w, int32_t l) { InputStaging.Push(TStagedNote{type, w, l}); }
+void Stage(uint8_t type, int32_t w, int32_t l) {
+  InputStaging.Push(TStagedNote{type, w, l});
+  WakeIdleClock();
+}
 
 int ThruTarget() {
   if (Sw->TrackSpecificThru.load()) {
@@ -291,8 +294,10 @@ void SurfaceCallback(uint32_t, UINT wMsg, DWORD_PTR, DWORD_PTR p1, DWORD_PTR) {
     Ports->SurfaceInEvents++;
     LeaveInput();
   }
-  if (wMsg == MIM_DATA && (p1 & 0xFF) < 0xF0)
+  if (wMsg == MIM_DATA && (p1 & 0xFF) < 0xF0) {
     SurfaceStaging.Push(TStagedNote{kNotifySurfaceInput, 0, static_cast<int32_t>(p1)});
+    WakeIdleClock();
+  }
 }
 
 }  // namespace

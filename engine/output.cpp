@@ -100,7 +100,9 @@ uint32_t SendShort(uint32_t handle, uint32_t message) {
 template <uint32_t N>
 bool Enqueue(TMessageRing<TOutMsg, N>& ring, uint32_t handle, uint32_t message) {
   if (handle == 0 || (OutPortCount() == 0 && !IsSoftSynthHandle(handle))) return false;
-  return ring.Push(TOutMsg{handle, message});
+  const bool pushed = ring.Push(TOutMsg{handle, message});
+  WakeIdleClock();
+  return pushed;
 }
 
 template <uint32_t N>
@@ -139,11 +141,12 @@ template void Drain<1000>(TMessageRing<TOutMsg, 1000>&);
 
 void DrainThru() { Drain(ThruRing); }
 
-void IdleTickBody() {
+bool IdleTickBody() {
   Drain(RetryRing);
   DrainStaging();
   DrainThru();
   Drain(MainRing);
+  return RetryRing.Empty() && MainRing.Empty() && ThruRing.Empty() && InputStaging.Empty() && SurfaceStaging.Empty();
 }
 
 // A send that fails directly waits on the retry ring for the next tick.
@@ -368,6 +371,7 @@ VXSEQ_EXPORT void AddDXiToDLLBuffer(uint8_t Port, uint8_t Status, int32_t Data1,
   if (Status == 127) return;
   const uint8_t port = Port <= 16 ? 32 : Port;
   MainRing.Push(TOutMsg{PortHandle(port), Pack(Status, Data1, Data2, DataBytes)});
+  WakeIdleClock();
 }
 
 VXSEQ_EXPORT void SendMixerMessage(uint8_t Port, uint8_t Status, uint8_t Data1, uint8_t Data2, uint8_t) {

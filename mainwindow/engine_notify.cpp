@@ -1,10 +1,12 @@
 #include "mainwindow/engine_notify.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
 #include "core/shared_globals.h"
 #include "core/shared_records.h"
+#include "core/window_handles.h"
 #include "platform/mmtime.h"
 #include "core/memory.h"
 #include "engine/vxseq32.h"
@@ -210,6 +212,11 @@ int EngineNotifyMsg() {
     }
   }
   Switches->NotifyPending = false;
+  // A record written during the drain found it pending and posted nothing;
+  // with the clock stopped no fast timer comes by for it, so it is asked for.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!Switches->ClockRunning && CircBuf->PendingCount() > 0 && MainWindowHandle != NullWindow)
+    PostMessage(MainWindowHandle, WM_USER + 1, 0, 0);
   if (restart && h.StartPlayback) h.StartPlayback();
   if (jukebox && h.PostJukeboxAdvance) h.PostJukeboxAdvance();
   return handled;

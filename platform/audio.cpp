@@ -104,6 +104,11 @@ bool TWaveMessageQueue::Post(UINT msg, uintptr_t wParam, intptr_t lParam) {
   }
 }
 
+void TWaveMessageQueue::ClearWake() {
+  uint64_t v;
+  [[maybe_unused]] ssize_t n = read(wakeFd_, &v, sizeof v);
+}
+
 bool TWaveMessageQueue::TakeIf(UINT msg, TWaveMsg& out) {
   if (!havePeek_) {
     Cell& c = cells_[tail_ & mask_];
@@ -175,6 +180,10 @@ struct TWaveDevice {
   std::atomic<size_t> RingHead{0};  // callers
   std::atomic<size_t> RingTail{0};  // device thread
   std::atomic<uint32_t> Wake{0};
+  // Changed (and woken) by a reset or stop request and by closing: a stream
+  // taking a long input step ends it early for these only.
+  std::atomic<uint32_t> Urgent{0};
+  std::atomic<uint32_t> Waiting{0};  // the device thread is in (or entering) its wait on Wake
   std::atomic<bool> Running{false};  // output: not paused; input: started
   std::atomic<bool> Quit{false};
   std::atomic<bool> Failed{false};
@@ -195,9 +204,17 @@ struct TWaveDevice {
 
   size_t Queued() const { return RingHead.load(std::memory_order_acquire) - RingTail.load(std::memory_order_acquire); }
 
+  // The thread waits on Wake only while nothing is to be moved; a poke makes
+  // the wake call only then (a requeued input buffer comes every block).
   void Poke() {
-    Wake.fetch_add(1, std::memory_order_release);
-    FutexWake(Wake);
+    Wake.fetch_add(1, std::memory_order_seq_cst);
+    if (Waiting.load(std::memory_order_seq_cst)) FutexWake(Wake);
+  }
+
+  void PokeUrgent() {
+    Urgent.fetch_add(1, std::memory_order_release);
+    FutexWake(Urgent);
+    Poke();
   }
 
   void HandBack(WAVEHDR* h) {
@@ -288,8 +305,10 @@ struct TWaveDevice {
     // About 5 ms a step, so pause, reset and positions answer promptly.
     const uint32_t chunkFrames = std::max<uint32_t>(32, Fmt.nSamplesPerSec / 200);
     MarkRealtimeThread(true);
+    const bool longSteps = Input && Stream->LongInputSteps();
     for (;;) {
       const uint32_t seen = Wake.load(std::memory_order_acquire);
+      const uint32_t urgentSeen = Urgent.load(std::memory_order_acquire);
       if (Quit.load(std::memory_order_acquire)) break;
       const uint32_t req = ResetReq.load(std::memory_order_acquire);
       if (req != 0) {
@@ -319,16 +338,32 @@ struct TWaveDevice {
       }
       if (!Running.load(std::memory_order_acquire) || Queued() == 0 || Failed.load(std::memory_order_acquire)) {
         Stream->Idle();
+        Waiting.store(1, std::memory_order_seq_cst);
         FutexWait(Wake, seen);
+        Waiting.store(0, std::memory_order_relaxed);
         continue;
       }
       WAVEHDR* h = Ring[RingTail.load(std::memory_order_relaxed) % kHeaderRing];
       const uint32_t len = h->dwBufferLength - h->dwBufferLength % align;
       uint32_t frames = (len - Offset) / align;
-      if (frames > chunkFrames) frames = chunkFrames;
-      if (frames > 0 && !Stream->Transfer(h->lpData + Offset, frames, FramesQueuedBehind(len, frames))) {
-        Failed.store(true, std::memory_order_release);
-        continue;
+      if (longSteps) {
+        // The rest of the buffer in one wait: the thread sleeps until the
+        // buffer is due, unless a request comes first.
+        if (frames > 0) {
+          const int64_t got = Stream->TransferUntilUrgent(h->lpData + Offset, frames, FramesQueuedBehind(len, frames),
+                                                          Urgent, urgentSeen);
+          if (got < 0) {
+            Failed.store(true, std::memory_order_release);
+            continue;
+          }
+          frames = static_cast<uint32_t>(got);
+        }
+      } else {
+        if (frames > chunkFrames) frames = chunkFrames;
+        if (frames > 0 && !Stream->Transfer(h->lpData + Offset, frames, FramesQueuedBehind(len, frames))) {
+          Failed.store(true, std::memory_order_release);
+          continue;
+        }
       }
       Offset += frames * align;
       if (Offset >= len) {
@@ -439,7 +474,7 @@ MMRESULT OpenDevice(bool input, uint32_t* ph, UINT id, const WAVEFORMATEX* fmt, 
 void Request(TWaveDevice& d, uint32_t what) {
   const uint32_t before = d.ResetDone.load(std::memory_order_acquire);
   d.ResetReq.store(what, std::memory_order_release);
-  d.Poke();
+  d.PokeUrgent();
   for (;;) {
     const uint32_t now = d.ResetDone.load(std::memory_order_acquire);
     if (now != before || d.Quit.load(std::memory_order_acquire)) break;
@@ -457,7 +492,7 @@ MMRESULT CloseDevice(uint32_t h, bool input) {
       Request(*d, 1);  // an input hands back what it holds, as the system does on close
     }
     d->Quit.store(true, std::memory_order_release);
-    d->Poke();
+    d->PokeUrgent();
   }
   if (d->Thread.joinable()) d->Thread.join();
   {

@@ -129,6 +129,10 @@ class TWaveMessageQueue {
   // Takes the next message of kind msg only when it is first in the queue.
   bool TakeIf(UINT msg, TWaveMsg& out);
   size_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
+  // Readable once a message was posted, for a main loop to watch; ClearWake
+  // before taking the messages (Get with a wait clears it itself).
+  int WakeFd() const { return wakeFd_; }
+  void ClearWake();
 
  private:
   struct Cell;

@@ -1,5 +1,6 @@
 #pragma once
 // Inside the wave device layer: what a back end provides. Not for callers.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,18 @@ class TPcmStream {
   // them, on the device's own pace. aheadFrames: frames already queued behind
   // these. False: the device failed.
   virtual bool Transfer(char* data, uint32_t frames, uint32_t aheadFrames) = 0;
+  // An input that can take a whole buffer in one call and still answer a
+  // request at once: fills up to frames, returning early with the frames
+  // whose time has come once *urgent no longer equals seen; the frames
+  // filled, or -1 when the device failed. Inputs without it (false from
+  // LongInputSteps) are moved in short steps through Transfer.
+  virtual bool LongInputSteps() const { return false; }
+  virtual int64_t TransferUntilUrgent(char* data, uint32_t frames, uint32_t aheadFrames,
+                                      const std::atomic<uint32_t>& urgent, uint32_t seen) {
+    (void)urgent;
+    (void)seen;
+    return Transfer(data, frames, aheadFrames) ? frames : -1;
+  }
   // No data to move for now (starved, paused, stopped): the next Transfer
   // starts a new run.
   virtual void Idle() = 0;

@@ -2,7 +2,10 @@
 // on absolute deadlines of the monotonic clock, positions exact to the frame.
 // Output 1 records what it plays into VXW_AUDIO_WAV (from a writer thread of
 // its own); inputs record VXW_AUDIO_IN_WAV from its start, then silence.
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +47,13 @@ void SleepUntilNs(int64_t ns) {
   timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
+}
+
+// Sleeps up to ns while word holds seen (a change wakes it at once).
+void WaitWhileUnchanged(const std::atomic<uint32_t>& word, uint32_t seen, int64_t ns) {
+  if (ns <= 0) return;
+  timespec rel{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  syscall(SYS_futex, reinterpret_cast<const uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &rel, nullptr, 0);
 }
 
 void PutU16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -227,37 +237,14 @@ class TNullStream : public audio_detail::TPcmStream {
   }
 
   bool Transfer(char* data, uint32_t frames, uint32_t aheadFrames) override {
-    const int64_t now = NowNs();
-    if (playStartNs_ == 0) playStartNs_ = now;
-    if (failNs_ > 0 && now - playStartNs_ >= failNs_) return false;
-    const uint64_t done = done_.load(std::memory_order_relaxed);
-    if (!inRun_.load(std::memory_order_relaxed)) {
-      runStart_.store(now, std::memory_order_relaxed);
-      runBase_.store(done, std::memory_order_relaxed);
-      inRun_.store(true, std::memory_order_release);
-    }
-    if (firstFrame_.load(std::memory_order_relaxed) == 0) firstFrame_.store(now / 1000, std::memory_order_release);
-    const size_t bytes = static_cast<size_t>(frames) * align_;
-    if (input_) {
-      size_t k = 0;
-      if (inPos_ < inData_.size()) {
-        k = std::min(bytes, inData_.size() - inPos_);
-        std::memcpy(data, &inData_[inPos_], k);
-        inPos_ += k;
-      }
-      std::memset(data + k, silence_, bytes - k);
-    } else if (wav_) {
-      wav_->Push(data, bytes);
-    }
-    // The clock may run into what is queued behind, not past it.
-    limit_.store(done + frames + aheadFrames, std::memory_order_release);
-    const uint64_t runFrames = done + frames - runBase_.load(std::memory_order_relaxed);
-    const int64_t deadline =
-        runStart_.load(std::memory_order_relaxed) +
-        static_cast<int64_t>(std::llround(static_cast<double>(runFrames) * 1e9 / (rate_ * factor_)));
-    SleepUntilNs(deadline);
-    done_.store(done + frames, std::memory_order_release);
-    return true;
+    return Move(data, frames, aheadFrames, nullptr, 0) >= 0;
+  }
+
+  bool LongInputSteps() const override { return input_; }
+
+  int64_t TransferUntilUrgent(char* data, uint32_t frames, uint32_t aheadFrames, const std::atomic<uint32_t>& urgent,
+                              uint32_t seen) override {
+    return Move(data, frames, aheadFrames, &urgent, seen);
   }
 
   void Idle() override { inRun_.store(false, std::memory_order_release); }
@@ -281,6 +268,64 @@ class TNullStream : public audio_detail::TPcmStream {
   int64_t FirstFrameTime() const override { return firstFrame_.load(std::memory_order_acquire); }
 
  private:
+  // Moves frames at the device clock's pace: sleeps until they are due. With
+  // urgent, an input ends early once *urgent leaves seen, with the frames
+  // whose time has come. The frames moved; -1 when the device fails.
+  int64_t Move(char* data, uint32_t frames, uint32_t aheadFrames, const std::atomic<uint32_t>* urgent, uint32_t seen) {
+    const int64_t now = NowNs();
+    if (playStartNs_ == 0) playStartNs_ = now;
+    if (failNs_ > 0 && now - playStartNs_ >= failNs_) return -1;
+    const uint64_t done = done_.load(std::memory_order_relaxed);
+    if (!inRun_.load(std::memory_order_relaxed)) {
+      runStart_.store(now, std::memory_order_relaxed);
+      runBase_.store(done, std::memory_order_relaxed);
+      inRun_.store(true, std::memory_order_release);
+    }
+    if (firstFrame_.load(std::memory_order_relaxed) == 0) firstFrame_.store(now / 1000, std::memory_order_release);
+    // The clock may run into what is queued behind, not past it.
+    limit_.store(done + frames + aheadFrames, std::memory_order_release);
+    const int64_t start = runStart_.load(std::memory_order_relaxed);
+    const uint64_t base = runBase_.load(std::memory_order_relaxed);
+    const double framesPerNs = rate_ * factor_ * 1e-9;
+    const int64_t deadline =
+        start + static_cast<int64_t>(std::llround(static_cast<double>(done + frames - base) / framesPerNs));
+    uint32_t moved = frames;
+    if (urgent && input_) {
+      for (int64_t t = NowNs(); t < deadline; t = NowNs()) {
+        if (urgent->load(std::memory_order_acquire) != seen) {
+          // A request: the frames whose time has come are done, the rest wait.
+          const int64_t due = static_cast<int64_t>(static_cast<double>(t - start) * framesPerNs) +
+                              static_cast<int64_t>(base) - static_cast<int64_t>(done);
+          moved = static_cast<uint32_t>(std::clamp<int64_t>(due, 0, frames));
+          break;
+        }
+        WaitWhileUnchanged(*urgent, seen, deadline - t);
+      }
+      Fill(data, moved);
+    } else {
+      Fill(data, frames);
+      SleepUntilNs(deadline);
+    }
+    done_.store(done + moved, std::memory_order_release);
+    return moved;
+  }
+
+  // An input's frames from the input WAV, then silence; an output's go to its WAV.
+  void Fill(char* data, uint32_t frames) {
+    const size_t bytes = static_cast<size_t>(frames) * align_;
+    if (input_) {
+      size_t k = 0;
+      if (inPos_ < inData_.size()) {
+        k = std::min(bytes, inData_.size() - inPos_);
+        std::memcpy(data, &inData_[inPos_], k);
+        inPos_ += k;
+      }
+      std::memset(data + k, silence_, bytes - k);
+    } else if (wav_) {
+      wav_->Push(data, bytes);
+    }
+  }
+
   uint32_t rate_, align_;
   bool input_;
   std::atomic<bool>* inUse_;

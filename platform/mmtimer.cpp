@@ -1,13 +1,18 @@
 #include "platform/mmtimer.h"
+#include "platform/mmtimer_rest.h"
 
 #include "platform/thread_guard.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -25,6 +30,10 @@ constexpr int kTimerPriority = 5;        // SCHED_FIFO, below the audio threads 
 constexpr int64_t kFineWaitUs = 2000;    // the last stretch is slept with clock_nanosleep
 
 thread_local int64_t t_deadline = 0;
+// A rest the running callback asked for (RestTimerUntilWoken).
+thread_local std::atomic<uint32_t>* t_restWord = nullptr;
+thread_local uint32_t t_restSeen = 0;
+thread_local bool t_inPeriodic = false;
 std::atomic<int> g_realtime_state{-1};
 
 struct TTimerEvent {
@@ -36,6 +45,7 @@ struct TTimerEvent {
   std::mutex Lock;
   std::condition_variable Wake;
   bool Stop = false;
+  std::atomic<uint32_t>* RestWord = nullptr;  // the word the thread rests on (under Lock)
   std::thread Thread;
 };
 
@@ -87,6 +97,26 @@ bool SleepUntil(TTimerEvent& ev, int64_t deadline) {
   return !ev.Stop;
 }
 
+// Waits until *word changes from seen (bit 0 aside) or the event is
+// stopped; false when it was stopped.
+bool RestUntilWoken(TTimerEvent& ev, std::atomic<uint32_t>* word, uint32_t seen) {
+  {
+    std::lock_guard<std::mutex> g(ev.Lock);
+    if (ev.Stop) return false;
+    ev.RestWord = word;
+  }
+  word->fetch_or(1u);
+  for (;;) {
+    const uint32_t cur = word->load();
+    if ((cur & ~1u) != (seen & ~1u)) break;
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, cur, nullptr, nullptr, 0);
+  }
+  word->fetch_and(~1u);
+  std::lock_guard<std::mutex> g(ev.Lock);
+  ev.RestWord = nullptr;
+  return !ev.Stop;
+}
+
 void RunTimer(std::shared_ptr<TTimerEvent> ev, int64_t start) {
   pthread_setname_np(pthread_self(), "vx-mmtimer");
   AskRealtimePriority();
@@ -95,9 +125,18 @@ void RunTimer(std::shared_ptr<TTimerEvent> ev, int64_t start) {
   for (;;) {
     if (!SleepUntil(*ev, deadline)) break;
     t_deadline = deadline;
+    t_restWord = nullptr;
+    t_inPeriodic = ev->Periodic;
     RunGuarded("Multimedia timer", [&] { ev->Callback(ev->Id, 0, ev->User, 0, 0); });
     t_deadline = 0;
+    t_inPeriodic = false;
     if (!ev->Periodic) break;
+    if (std::atomic<uint32_t>* word = t_restWord) {
+      t_restWord = nullptr;
+      if (!RestUntilWoken(*ev, word, t_restSeen)) break;
+      deadline = MicroTime();  // work came: at once, on a grid from here
+      continue;
+    }
     deadline += period;
     int64_t now = MicroTime();
     if (now - deadline >= period) deadline += (now - deadline) / period * period;
@@ -150,6 +189,7 @@ MMRESULT timeKillEvent(UINT uTimerID) {
   {
     std::lock_guard<std::mutex> g(ev->Lock);
     ev->Stop = true;
+    if (ev->RestWord) WakeRestingTimer(ev->RestWord);
   }
   ev->Wake.notify_all();
   if (ev->Thread.get_id() == std::this_thread::get_id())
@@ -157,6 +197,17 @@ MMRESULT timeKillEvent(UINT uTimerID) {
   else
     ev->Thread.join();
   return TIMERR_NOERROR;
+}
+
+void RestTimerUntilWoken(std::atomic<uint32_t>* word, uint32_t seen) {
+  if (!word || !t_inPeriodic) return;
+  t_restWord = word;
+  t_restSeen = seen;
+}
+
+void WakeRestingTimer(std::atomic<uint32_t>* word) {
+  if (word->fetch_add(2u) & 1u)
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 int64_t CurrentTimerDeadline() { return t_deadline; }

@@ -150,8 +150,11 @@ DWORD AudioCallbackFlags() { return AudioThread || MainThreadCompletions() ? CAL
 
 bool MainThreadCompletions() { return g_mainMode.load(std::memory_order_acquire) && !AudioThread; }
 
+int MainCompletionsWakeFd() { return MainQueue().WakeFd(); }
+
 void RunMainThreadCompletions() {
   if (!MainThreadCompletions()) return;
+  MainQueue().ClearWake();
   TWaveMsg m;
   while (MainQueue().Get(m, 0)) HandleAudioThreadMessage(m);
 }

@@ -43,13 +43,16 @@ extern std::atomic<HWAVEOUT> PendingWaveOutReset;
 void CreateAudioThread();
 void EndAudioThread();
 // The "Audio I/O Thread" choice: 0 hands the devices' completions to the main
-// thread (its 10 ms timer and its waits run them), 1..3 to the audio thread at
+// thread (its main loop watches MainCompletionsWakeFd, its timer and its
+// waits run them), 1..3 to the audio thread at
 // normal, higher or highest (real-time when allowed) priority. Wave input is
 // stopped first; devices open with the old target must be closed already.
 void SetAudioThreadMode(int mode);
 bool MainThreadCompletions();
 // Main thread, audio thread off: runs the completions queued so far.
 void RunMainThreadCompletions();
+// Readable while completions for the main thread may wait.
+int MainCompletionsWakeFd();
 bool OnAudioThread();
 
 // What wave devices are opened with: the audio thread's queue.

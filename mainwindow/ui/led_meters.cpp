@@ -1,5 +1,6 @@
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form_trackmeters.h"
+#include "mainwindow/ui/main_window_meters.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -12,14 +13,19 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "audio/devices/asio_buffers.h"
+#include "audio/devices/asio_driver.h"
 #include "audio/devices/asio_queues.h"
+#include "audio/devices/audio_thread.h"
 #include "audio/devices/level_queue.h"
 #include "audio/devices/wave_devices.h"
 #include "audio/devices/wave_in_record.h"
 #include "core/shared_globals.h"
 #include "mainwindow/close_steps.h"
+#include "mainwindow/main_window_state.h"
 #include "mixer/ui/vert_vu_meter.h"
 #include "settings/ini_variables.h"
 #include "settings/window_positions.h"
@@ -255,6 +261,7 @@ void TVUForm::showEvent(QShowEvent* e) {
       (FullDuplex || !(Switches && Switches->ClockRunning.load()) || !AudioOutputActive.load())) {
     if (StartWaveIn(1)) StartAudioInput(true);
   }
+  if (LevelMeters) LevelMeters->Wake();
 }
 
 void TVUForm::closeEvent(QCloseEvent* e) {
@@ -280,16 +287,51 @@ TLevelMeters::TLevelMeters(QWidget* owner, THorzVUMeterFrame* output, THorzVUMet
   };
   CloseSteps.ClearVuWindowOpen = [] { VUWindowOpen = false; };
   connect(&timer_, &QTimer::timeout, this, [this] { Drain(); });
-  timer_.start(30);
+  timer_.start(kWorkingMs);
+}
+
+void TLevelMeters::Wake() {
+  if (timer_.interval() != kWorkingMs) timer_.start(kWorkingMs);
+  FollowInputMonitoring();
+}
+
+void TLevelMeters::FollowInputMonitoring() {
+  if (!StartupFinished || AsioDriver || !WaveInMonitorWanted()) return;
+  const bool shown = VUWindowOpen || (Input && Input->isVisible() && !owner_->window()->isMinimized());
+  const bool wasShown = inputShown_ == 1;
+  inputShown_ = shown ? 1 : 0;
+  const bool busy = Switches && (Switches->Recording.load() || Switches->ClockRunning.load());
+  if (busy) return;
+  if (!shown && WaveInDevicesOpen()) {
+    StopWaveIn();
+    Input->Reset();
+  } else if (shown && !wasShown && !WaveInDevicesOpen() && WaveInDeviceExists() &&
+             (AudioThread || MainThreadCompletions())) {
+    // Started on the change only: a device that refuses is not asked again each tick.
+    if (StartWaveIn(1)) StartAudioInput(true);
+  }
 }
 
 TLevelMeters::~TLevelMeters() {
   if (LevelMeters == this) LevelMeters = nullptr;
 }
 
+namespace {
+
+// What a meter's picture shows.
+std::array<int, 6> Shown(const TVUMeterLevels& l) {
+  return {l.LevelDisplayIndx[0], l.LevelDisplayIndx[1], l.PeakDisplayIndx[0],
+          l.PeakDisplayIndx[1], l.HasClipped[0] ? 1 : 0,  l.HasClipped[1] ? 1 : 0};
+}
+
+}  // namespace
+
 void TLevelMeters::Drain() {
+  UpdateMeterPorts();
+  FollowInputMonitoring();
   TLevelEntry e;
   bool in = false, out = false;
+  const std::array<int, 6> inWas = Shown(Input->Levels), outWas = Shown(Output->Levels);
   while (InputLevelQueue.Pop(e)) {
     Input->Levels.CalcBufLevels(e.PeakLeft, e.PeakRight);
     Input->Levels.PeakDecayThresh = e.Bytes < 16384 ? 6 : e.Bytes < 32768 ? 3 : 0;
@@ -302,8 +344,17 @@ void TLevelMeters::Drain() {
       Output->Levels.PeakDecayThresh = e.Bytes < 16384 ? 6 : e.Bytes < 32768 ? 3 : 0;
       out = true;
     }
-  if (in) Input->update();
-  if (out) Output->update();
+  // Silence on a monitored input comes every block: the bar is repainted
+  // only when what it shows changed.
+  if (in && Shown(Input->Levels) != inWas) Input->update();
+  if (out && Shown(Output->Levels) != outWas) Output->update();
+  // Input the main thread takes itself drains the meters as it comes (see
+  // TMainForm::WatchMainThreadCompletions): it needs no timer.
+  const bool inputComesToUs = MainThreadCompletions();
+  const bool flowing = ((in || WaveInDevicesOpen()) && !inputComesToUs) || out || AudioOutputActive.load() ||
+                       AsioStarted.load() || (Switches && Switches->ClockRunning.load());
+  const int pace = flowing ? kWorkingMs : kRestingMs;
+  if (timer_.interval() != pace) timer_.start(pace);
   if (VUWindow) {
     if (in) {
       VUWindow->InputVUMeterFrame->Levels.CopyBufferLevels(Input->Levels);

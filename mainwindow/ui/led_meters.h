@@ -79,7 +79,17 @@ class TLevelMeters : public QObject {
  public:
   TLevelMeters(QWidget* owner, THorzVUMeterFrame* output, THorzVUMeterFrame* input);
   ~TLevelMeters() override;
+  // One tick: the meter ports follow the current track, the queues are
+  // drained and a meter whose picture changed is repainted. While no audio
+  // can flow (no output, transport stopped, no input or only input the main
+  // thread takes, which drains the meters as it comes) the tick rests at a
+  // slow pace; Wake brings the working pace back.
   void Drain();
+  void Wake();
+  // Input monitoring follows the meters that show it: stopped (nothing
+  // recording), it runs while the transport bar's input meter is on screen
+  // or the VU window is open, and starts again when one shows.
+  void FollowInputMonitoring();
   void ResetAll();
   void ShowVUWindow();
   THorzVUMeterFrame* Output;
@@ -87,8 +97,11 @@ class TLevelMeters : public QObject {
   QPointer<TVUForm> VUWindow;
 
  private:
+  static constexpr int kWorkingMs = 30;
+  static constexpr int kRestingMs = 250;
   QWidget* owner_;
   QTimer timer_;
+  int inputShown_ = -1;  // whether a meter showed the input at the last look
 };
 extern TLevelMeters* LevelMeters;
 

@@ -163,6 +163,12 @@ class TMainForm : public QMainWindow {
   // The 10 ms heartbeat: empties the engine's notification ring.
   void Timer1Timer();
   QTimer* Timer1 = nullptr;
+  // Stopped with nothing to do, the main timer, the meters' and the position
+  // follower rest at a slow pace (main_form_idle.cpp); work wakes them.
+  void WakeMainTimers();
+  void RestMainTimersWhenIdle();
+  bool MainTimersResting() const;
+  void WatchMainThreadCompletions();
 
   // Save and Save As; false when nothing was saved.
   bool MenuSaveClick();
@@ -333,6 +339,7 @@ class TMainForm : public QMainWindow {
   // Messages of add-ons and other programs; false when msg is none of them.
   bool OutsideMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   bool NextFileOK = false, PrevFileOK = false;
+  uint32_t lastWorkMs_ = 0;  // the main timer's last work (main_form_idle.cpp)
   uint32_t NextFileOKTime = 0, PrevFileOKTime = 0;
   QAction* MenuOpenNextFile = nullptr;
   QAction* MenuOpenPreviousFile = nullptr;
@@ -356,6 +363,8 @@ class TMainForm : public QMainWindow {
   const std::string& SongFileName() const;
 
  protected:
+  // Minimised or shown again: the meters' input monitoring follows at once.
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -445,5 +454,8 @@ class TMainForm : public QMainWindow {
 
 // The main window while it exists (nullptr otherwise).
 TMainForm* MainForm();
+// Work for the main timer: playing, recording, audio flowing, the engine's
+// notices, a plug-in window, a file request.
+bool MainTimerHasWork();
 
 }  // namespace vx

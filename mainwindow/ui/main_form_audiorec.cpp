@@ -17,6 +17,7 @@ namespace vx {
 
 void TMainForm::BuildAudioRecordingCommands() {
   InstallMainWindowMeters(*this);
+  WatchMainThreadCompletions();
   // The Window menu's "Show VU Meters" item opens the floating meters.
   MenuVUMeters = findChild<QAction*>("MenuShowVUMeters");
   if (!MenuVUMeters) {

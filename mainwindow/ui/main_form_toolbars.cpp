@@ -865,6 +865,7 @@ void TMainForm::BuildToolBars() {
   follow->setObjectName("ToolBarFollowTimer");
   connect(follow, &QTimer::timeout, bars, [bars] { bars->FollowPosition(); });
   follow->start(100);
+  bars->FollowTimer = follow;
 }
 
 void TMainForm::PossiblyLoadEmbeddedButtonImages() {

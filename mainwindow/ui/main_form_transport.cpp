@@ -41,6 +41,7 @@
 #include "mainwindow/ui/main_form_plugins.h"
 #include "mainwindow/ui/main_form_trackmeters.h"
 #include "mainwindow/ui/preferences_install.h"
+#include "mainwindow/ui/tool_bars.h"
 #include "mixer/mixer_events.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "platform/paths.h"
@@ -82,6 +83,8 @@ void DisplaysChanged(uint32_t parts) {
   TMainForm* f = MainForm();
   if (!f) return;
   if (f->PositionPanels) f->PositionPanels->Refresh();
+  // A resting follower takes the change now rather than at its next call.
+  if (f->ToolBars && f->MainTimersResting()) f->ToolBars->FollowPosition();
   if (parts & kShowNow) LogPosition(PositionDisplays.Now);
 }
 
@@ -179,18 +182,24 @@ void TMainForm::BuildTransportCommands() {
 }
 
 void TMainForm::InstallTransportHooks() {
+  // The transport starting or stopping: the timers take their working pace.
   TransportWindowHooks.MenuEnable = [](int32_t mode) {
     if (UndoHistory) UndoHistory->UpdateUndoMenus();
     if (TMainForm* f = MainForm()) {
+      f->WakeMainTimers();
       f->MenuPlay->setChecked(mode == 1 && Switches && !Switches->Recording);
       f->MenuEnable(mode == 1);
     }
   };
   TransportWindowHooks.SetPlayButtonDown = [](bool down) {
-    if (TMainForm* f = MainForm()) f->MenuPlay->setChecked(down);
+    if (TMainForm* f = MainForm()) {
+      f->WakeMainTimers();
+      f->MenuPlay->setChecked(down);
+    }
   };
   TransportWindowHooks.SetRecordButtonDown = [](bool down) {
     if (TMainForm* f = MainForm()) {
+      f->WakeMainTimers();
       f->MenuRecord->setChecked(down);
       if (auto* mixer = dynamic_cast<TNewMixerForm*>(f->StandingWindow(TStandingWindow::Mixer)))
         mixer->SetRecordButtonDown(down);
@@ -335,6 +344,7 @@ void TMainForm::Timer1Timer() {
   ReportPluginFault();
   PostPluginHostIdle();
   VideoTimerDuties();
+  RestMainTimersWhenIdle();
 }
 
 // --- Files -------------------------------------------------------------------

@@ -34,10 +34,13 @@ TLoadCaption::TLoadCaption(QWidget* parent) : QLabel(parent) {
   setObjectName("CPUPanel");
   setMinimumWidth(150);
   connect(&Timer, &QTimer::timeout, this, [this] { UpdateProcessorMeter(); });
+  // The first sample soon after the start, then one a second (the meter's
+  // own pace; a little over, so no call comes before it is due).
   Timer.start(100);
 }
 
 void TLoadCaption::UpdateProcessorMeter() {
+  if (Timer.interval() != 1010) Timer.start(1010);
   std::string caption;
   double total = 0;
   if (!Meter.Update(MeterNowMs(), ReadProcessTimes(), ReadSystemTimes(), caption, total)) return;
@@ -45,8 +48,10 @@ void TLoadCaption::UpdateProcessorMeter() {
   const uint32_t c = LoadCaptionColour(total);
   const QString text = QString::fromStdString(caption);
   const QString colour = QStringLiteral("#%1").arg(c, 6, 16, QLatin1Char('0'));
+  const bool recoloured = colour != shownColour_;
+  shownColour_ = colour;
   setText(text);
-  setStyleSheet(QStringLiteral("QLabel { color: %1; background: black; padding: 0 4px; }").arg(colour));
+  if (recoloured) setStyleSheet(QStringLiteral("QLabel { color: %1; background: black; padding: 0 4px; }").arg(colour));
   if (Copy) {
     // The tool bar's panel is small: the two loads on two short lines, the
     // whole caption in the hint.
@@ -54,7 +59,8 @@ void TLoadCaption::UpdateProcessorMeter() {
     const QRegularExpressionMatch m = kLoads.match(text);
     Copy->setText(m.hasMatch() ? QStringLiteral("VX %1\nCPU %2").arg(m.captured(1), m.captured(2)) : text);
     Copy->setToolTip(text);
-    Copy->setStyleSheet(QStringLiteral("QLabel { color: %1; background: black; }").arg(colour));
+    if (recoloured || Copy->styleSheet().isEmpty())
+      Copy->setStyleSheet(QStringLiteral("QLabel { color: %1; background: black; }").arg(colour));
   }
 }
 
@@ -75,10 +81,9 @@ void InstallMainWindowMeters(TMainForm& form) {
   form.HorzVUMeterFrame1->hide();
   form.HorzVUMeterFrame2->hide();
   new TLevelMeters(&form, form.HorzVUMeterFrame1, form.HorzVUMeterFrame2);
-  // The meters follow the current track's port from the next block on.
-  auto* ports = new QTimer(&form);
-  QObject::connect(ports, &QTimer::timeout, &form, [] { UpdateMeterPorts(); });
-  ports->start(30);
+  // The meters follow the current track's port from the next block on (the
+  // meters' timer keeps them following).
+  UpdateMeterPorts();
   auto* load = new TLoadCaption(&form);
   form.statusBar()->addPermanentWidget(load);
 }

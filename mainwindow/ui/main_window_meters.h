@@ -25,6 +25,9 @@ class TLoadCaption : public QLabel {
   double ShownTotal = 0;
   // The tool bar's copy of the caption (in the utilities group), when placed.
   QPointer<QLabel> Copy;
+
+ private:
+  QString shownColour_;  // style sheets are set only when the colour changes
 };
 
 // Moves the meters onto the tool bars' levels panel beside their "Input" and

@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPainter;
+class QTimer;
 class QToolBar;
 
 namespace vx {
@@ -184,6 +185,7 @@ class TToolBars : public QObject {
   void StoreTitle();
   // The position slider follows the song position (not while dragged).
   void FollowPosition();
+  QTimer* FollowTimer = nullptr;
   void SliderDropped();
   void RefreshSwitchPictures();
 

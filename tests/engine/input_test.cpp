@@ -82,6 +82,37 @@ TEST_F(EngineInput, ThruMapsChannelKeyAndVelocityAndTracksHeldNotes) {
   EXPECT_EQ(Port2(), (std::vector<Bytes>{{0xB0, 123, 0}, {0x90, 50, 0}}));
 }
 
+// With nothing queued the idle clock rests; MIDI thru, the input's notices
+// and a queued send each wake it, so they come out without waiting for a tick.
+TEST_F(EngineInput, TheRestingIdleClockPassesThruAndQueuedSendsOn) {
+  ASSERT_TRUE(StartIdleClock());
+  const auto awaitCaptured = [this](size_t n) {
+    for (int i = 0; i < 2000 && Captured().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Captured();
+  };
+  for (int round = 0; round < 3; ++round) {
+    ClearCaptured();
+    Notifications();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the rings are empty: the clock rests
+    ASSERT_TRUE(FeedLoopbackMidiIn(in, {0x90, static_cast<uint8_t>(60 + round), 100}));
+    EXPECT_EQ(awaitCaptured(1), (std::vector<Bytes>{{0x92, static_cast<uint8_t>(60 + round), 100}}));
+    ASSERT_TRUE(FeedLoopbackMidiIn(in, {0x80, static_cast<uint8_t>(60 + round), 0}));
+    EXPECT_EQ(awaitCaptured(2).size(), 2u);
+    std::vector<TNotification> notes;
+    for (int i = 0; i < 2000 && notes.size() < 2; ++i) {
+      for (const TNotification& n : Notifications()) notes.push_back(n);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(notes.size(), 2u) << "the thru notes' notices reach the ring";
+    EXPECT_EQ(notes[0].NotifyType, kNotifyNote);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    SendOut(1, 0x91, 40, 50, 2);
+    EXPECT_EQ(awaitCaptured(3).back(), (Bytes{0x91, 40, 50}));
+  }
+  StopClock();
+}
+
 TEST_F(EngineInput, ThruSweepSilencesHeldNotesAndTheThruChannel) {
   Feed({0x90, 64, 100});
   ClearCaptured();

@@ -241,6 +241,33 @@ TEST_F(NullAudio, InputRecordsTheInputWavThenSilence) {
   }
 }
 
+// The null input takes a whole buffer in one wait; a stop in the middle of
+// a long buffer still answers at once and hands back the part that was due.
+TEST_F(NullAudio, InputStopInALongBufferHandsBackWhatWasDue) {
+  const WAVEFORMATEX f = MakePcmFormat(1, 8000, 16);
+  HWAVEIN h = 0;
+  ASSERT_EQ(waveInOpen(&h, 0, &f, reinterpret_cast<DWORD_PTR>(&Q), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
+  TBlocks b;
+  WAVEHDR* hdr = b.Add(std::vector<char>(2 * 8000 * 20, 0x55));  // 20 s
+  waveInPrepareHeader(h, hdr, sizeof *hdr);
+  waveInAddBuffer(h, hdr, sizeof *hdr);
+  ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+  MMTIME t{};
+  t.wType = TIME_SAMPLES;
+  for (int i = 0; i < 5000 && t.sample < 800; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waveInGetPosition(h, &t, sizeof t);
+  }
+  ASSERT_GE(t.sample, 800u) << "the input runs";
+  ASSERT_EQ(waveInStop(h), MMSYSERR_NOERROR);
+  auto got = Completions(MM_WIM_DATA, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_GE(got[0]->dwBytesRecorded, 2u * 800);
+  EXPECT_LT(got[0]->dwBytesRecorded, 2u * 8000 * 10) << "the stop did not wait for the buffer's end";
+  EXPECT_EQ(got[0]->dwBytesRecorded % 2, 0u);
+  ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+}
+
 // An input with no header queued keeps capturing into its reserve, then
 // counts what does not fit as lost and hands it on as silence: what arrives
 // is the input in time, with one silent gap exactly as long as the loss.

@@ -1,4 +1,5 @@
 #include "platform/mmtimer.h"
+#include "platform/mmtimer_rest.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,68 @@ TEST(MmTimer, KillingASleepingLongTimerEndsItBeforeItsFirstCall) {
   EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
   EXPECT_EQ(p.Calls.load(), 0);
   EXPECT_EQ(timeKillEvent(id), MMSYSERR_INVALPARAM) << "the killed timer is gone";
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+struct TRestProbe {
+  std::atomic<uint32_t> Word{0};
+  std::atomic<int> Calls{0};
+  std::atomic<bool> Rest{true};
+  std::atomic<bool> WakeInside{false};  // work arrives between the look and the rest
+};
+
+void CALLBACK_Rest(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+  auto* p = reinterpret_cast<TRestProbe*>(user);
+  const uint32_t seen = p->Word.load();
+  p->Calls++;
+  if (p->WakeInside.exchange(false)) WakeRestingTimer(&p->Word);
+  if (p->Rest) RestTimerUntilWoken(&p->Word, seen);
+}
+
+bool WaitForCalls(const TRestProbe& p, int atLeast) {
+  for (int i = 0; i < 2000 && p.Calls.load() < atLeast; ++i) SleepMs(1);
+  return p.Calls.load() >= atLeast;
+}
+
+// A callback with nothing to do rests its timer: no calls until the word is
+// changed, then one at once; a change made after the callback looked (but
+// before it rests) is not lost; a resting timer is killed at once.
+TEST(MmTimer, ARestingTimerWaitsForItsWordAndLosesNoWake) {
+  TRestProbe p;
+  UINT id = timeSetEvent(2, 1, CALLBACK_Rest, reinterpret_cast<DWORD_PTR>(&p), TIME_PERIODIC);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(WaitForCalls(p, 1));
+  SleepMs(40);  // twenty periods at rest
+  EXPECT_EQ(p.Calls.load(), 1);
+
+  WakeRestingTimer(&p.Word);
+  ASSERT_TRUE(WaitForCalls(p, 2));
+  SleepMs(20);
+  EXPECT_EQ(p.Calls.load(), 2);
+
+  // Woken while it still looked: it calls again instead of resting.
+  p.WakeInside = true;
+  WakeRestingTimer(&p.Word);
+  ASSERT_TRUE(WaitForCalls(p, 4));
+  SleepMs(20);
+  EXPECT_EQ(p.Calls.load(), 4);
+
+  // Working again: periodic calls.
+  p.Rest = false;
+  WakeRestingTimer(&p.Word);
+  ASSERT_TRUE(WaitForCalls(p, 10));
+
+  // Resting again, then killed: the kill ends the rest (it would hang otherwise).
+  p.Rest = true;
+  const int before = p.Calls.load();
+  ASSERT_TRUE(WaitForCalls(p, before + 1));
+  EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+  EXPECT_EQ((p.Word.load() & 1u), 0u) << "no thread rests on the word any more";
 }
 
 }  // namespace
