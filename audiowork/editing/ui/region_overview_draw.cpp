@@ -43,6 +43,29 @@ void FillGaps(std::vector<int>& hi, std::vector<int>& lo) {
   }
 }
 
+// The columns' vertical lines (top <= bottom in each) in one call: as
+// one-pixel-wide rectangles, which the painter fills row by row, when it
+// draws them exactly (aliased, moved at most); else as lines.
+void DrawColumnLines(QPainter& p, const std::vector<QLine>& lines, const QColor& colour) {
+  if (lines.empty()) return;
+  if (p.renderHints().testFlag(QPainter::Antialiasing) || p.transform().type() > QTransform::TxTranslate) {
+    p.setPen(colour);
+    p.drawLines(lines.data(), static_cast<int>(lines.size()));
+    return;
+  }
+  thread_local std::vector<QRect> rects;
+  rects.clear();
+  rects.reserve(lines.size());
+  for (const QLine& l : lines)
+    rects.emplace_back(l.x1(), std::min(l.y1(), l.y2()), 1, std::abs(l.y2() - l.y1()) + 1);
+  const QBrush brush = p.brush();
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawRects(rects.data(), static_cast<int>(rects.size()));
+  p.setBrush(brush);
+  p.setPen(colour);
+}
+
 // One region: columns [col0, col1) of the rectangle, col0 relative to the region's first column x0.
 void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0, int64_t regionCols,
                 int32_t spp, int bps, bool centreLine, const QColor& colour) {
@@ -70,8 +93,6 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
       lo[col] = std::min<int>(lo[col], 0);
     }
     FillGaps(hi, lo);
-    p.setPen(colour);
-    // One call for the columns' lines (drawn as one at a time would be).
     std::vector<QLine> lines;
     lines.reserve(static_cast<size_t>(span));
     for (int c = 0; c < span; ++c) {
@@ -80,7 +101,8 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
       const int x = rect.left() + static_cast<int>(x0 + c0) + c;
       lines.emplace_back(x, centre - h, x, centre + h);
     }
-    if (!lines.empty()) p.drawLines(lines.data(), static_cast<int>(lines.size()));
+    p.setPen(colour);
+    DrawColumnLines(p, lines, colour);
   } else {
     if (w.TempFileName.empty()) return;
     std::ifstream in(w.TempFileName, std::ios::binary);
@@ -103,7 +125,6 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
       lo[col] = std::min(lo[col], q);
     }
     FillGaps(hi, lo);
-    p.setPen(colour);
     std::vector<QLine> lines;
     lines.reserve(static_cast<size_t>(span));
     for (int c = 0; c < span; ++c) {
@@ -112,7 +133,8 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
       lines.emplace_back(x, centre + static_cast<int>(std::lround(lo[c] / 127.0 * half)), x,
                          centre + static_cast<int>(std::lround(hi[c] / 127.0 * half)));
     }
-    if (!lines.empty()) p.drawLines(lines.data(), static_cast<int>(lines.size()));
+    p.setPen(colour);
+    DrawColumnLines(p, lines, colour);
   }
   if (centreLine) {
     p.setPen(QColor(0, 255, 0));

@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QToolButton>
 #include <algorithm>
@@ -801,11 +802,20 @@ void TArrangerWindow::PaintLanesUncached(QImage& image) { PaintLanesFrom(image, 
 void TArrangerWindow::PaintLanesFrom(QImage& image, bool cached) {
   if (image.size() != size()) image = QImage(size(), QImage::Format_RGB32);
   QPainter p(&image);
-  image.fill(QColor(112, 112, 120));
+  const QRect clip(OVULeftMargin, TopMargin, AdjustedClientWidth() - OVULeftMargin, LanesBottom() - TopMargin);
+  // The background goes only where no kept row picture will be drawn (they
+  // are opaque and cover their rows' lanes whole).
+  QRegion bare(image.rect());
+  if (cached && MSPerScreen > 1)
+    for (int t = TopTrack; t <= BottomTrack; ++t)
+      if (RowPictureKept(t))
+        bare -= QRect(OVULeftMargin, TrackNumToWindowYPos(t) + 1, AdjustedClientWidth() - OVULeftMargin,
+                      TrackRowHeight[t]) & clip;
+  for (const QRect& r : bare) p.fillRect(r, QColor(112, 112, 120));
   PaintState.PaintingTracks = true;
   DrawTimeLines(p, *this);
   PaintState.Clear();
-  p.setClipRect(QRect(OVULeftMargin, TopMargin, AdjustedClientWidth() - OVULeftMargin, LanesBottom() - TopMargin));
+  p.setClipRect(clip);
   if (MSPerScreen > 1) {
     TTickToXMap map(*this);
     for (int t = TopTrack; t <= BottomTrack; ++t) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/ui/region_overview_draw.h"
@@ -90,6 +91,28 @@ void DrawMIDIOVUBackgrounds(QPainter& p, TTickToXMap& c, const QRect& r, int tra
   p.drawLine(endX, r.top() - 1, endX, r.bottom());
 }
 
+std::vector<QRect>& NoteBarScratch() {
+  thread_local std::vector<QRect> bars;
+  return bars;
+}
+
+// Rectangles filled with one colour, as fillRect fills each: in one call when
+// the painter draws rectangles exactly (aliased, moved at most).
+void FillRects(QPainter& p, const std::vector<QRect>& rects, const QColor& c) {
+  if (rects.empty()) return;
+  if (p.renderHints().testFlag(QPainter::Antialiasing) || p.transform().type() > QTransform::TxTranslate) {
+    for (const QRect& r : rects) p.fillRect(r, c);
+    return;
+  }
+  const QPen pen = p.pen();
+  const QBrush brush = p.brush();
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawRects(rects.data(), static_cast<int>(rects.size()));
+  p.setPen(pen);
+  p.setBrush(brush);
+}
+
 bool IsClickPitch(uint8_t pitch) {
   const int pc = pitch % 12;
   return pc == 0 || pc == 4 || pc == 6 || pc == 7;
@@ -152,6 +175,10 @@ void PossiblyDrawMIDIOvu(QPainter& p, const TArrangerCore& c, TTickToXMap& map, 
   const int h = std::max(1, RoundEven(scale));
   const QColor fg = FromColorRef(MidiNoteColor(track));
   bool any = false;
+  // The bars are filled in one call at the end (a fill per bar costs more
+  // in the painter's set-up than in pixels).
+  std::vector<QRect>& bars = NoteBarScratch();
+  bars.clear();
   for (size_t i = first; i < last; ++i) {
     const TTrackNotes::TNote& n = notes.Notes[i];
     if (clickTrack && IsClickPitch(n.Pitch)) {
@@ -181,9 +208,10 @@ void PossiblyDrawMIDIOvu(QPainter& p, const TArrangerCore& c, TTickToXMap& map, 
     const int x1 = std::max(left, x1raw), x2 = std::min(right, x2raw);
     const int yb = std::min(bottom, bottom - RoundEven((n.Pitch - low) * scale));
     const QRect bar(x1, yb - h + 1, x2 + 1 - x1, h);
-    p.fillRect(bar, fg);
+    bars.push_back(bar);
     if (listNotes) s.VisibleNotes.push_back({track, n.Pitch, bar});
   }
+  FillRects(p, bars, fg);
   if (!any) return;
   s.LastLowNote = low;
   s.LastHighNote = high;
