@@ -43,12 +43,18 @@ void FillGaps(std::vector<int>& hi, std::vector<int>& lo) {
   }
 }
 
+// The painter fills rectangles with the pixels a one-pixel line over them
+// sets (aliased, moved at most).
+bool ExactRects(const QPainter& p) {
+  return !p.renderHints().testFlag(QPainter::Antialiasing) && p.transform().type() <= QTransform::TxTranslate;
+}
+
 // The columns' vertical lines (top <= bottom in each) in one call: as
 // one-pixel-wide rectangles, which the painter fills row by row, when it
 // draws them exactly (aliased, moved at most); else as lines.
 void DrawColumnLines(QPainter& p, const std::vector<QLine>& lines, const QColor& colour) {
   if (lines.empty()) return;
-  if (p.renderHints().testFlag(QPainter::Antialiasing) || p.transform().type() > QTransform::TxTranslate) {
+  if (!ExactRects(p)) {
     p.setPen(colour);
     p.drawLines(lines.data(), static_cast<int>(lines.size()));
     return;
@@ -137,8 +143,13 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
     DrawColumnLines(p, lines, colour);
   }
   if (centreLine) {
-    p.setPen(QColor(0, 255, 0));
-    p.drawLine(rect.left() + static_cast<int>(x0 + c0), centre, rect.left() + static_cast<int>(x0 + c1) - 1, centre);
+    // A horizontal line: filled as a rectangle (the same pixels) when the
+    // painter draws rectangles exactly.
+    const QColor green(0, 255, 0);
+    p.setPen(green);
+    const int x1 = rect.left() + static_cast<int>(x0 + c0), x2 = rect.left() + static_cast<int>(x0 + c1) - 1;
+    if (ExactRects(p)) p.fillRect(QRect(QPoint(std::min(x1, x2), centre), QPoint(std::max(x1, x2), centre)), green);
+    else p.drawLine(x1, centre, x2, centre);
   }
 }
 

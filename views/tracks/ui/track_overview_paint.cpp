@@ -39,6 +39,19 @@ void FillWin(QPainter& p, int l, int t, int r, int b, const QColor& c) {
   if (r > l && b > t) p.fillRect(QRect(l, t, r - l, b - t), c);
 }
 
+// A horizontal or vertical line in the pen's colour, the pixels drawLine
+// sets with a one-pixel pen, filled as a rectangle (the painter draws a line
+// a pixel at a time); other pens and painters draw the line.
+void AxisLine(QPainter& p, int x1, int y1, int x2, int y2) {
+  const QPen& pen = p.pen();
+  if (pen.style() != Qt::SolidLine || pen.widthF() > 1.0 || p.renderHints().testFlag(QPainter::Antialiasing) ||
+      p.transform().type() > QTransform::TxTranslate || (x1 != x2 && y1 != y2)) {
+    AxisLine(p, x1, y1, x2, y2);
+    return;
+  }
+  p.fillRect(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2))), pen.color());
+}
+
 bool IsNoteOn(const EvRec* e) { return (e->EventType & 0xF0) == 0x90; }
 // Clicks are note-ons of pitch class 0, 4, 6 or 7; 4 and 7 mark bars, 4 definitely.
 bool IsClickEvent(const EvRec* e) {
@@ -87,8 +100,8 @@ void DrawMIDIOVUBackgrounds(QPainter& p, TTickToXMap& c, const QRect& r, int tra
     endX = std::max(r.left(), std::min(r.right() + 1, c.X(static_cast<int32_t>(std::min<int64_t>(notes.MaxEnd, INT32_MAX)))));
   FillWin(p, r.left(), r.top(), endX, r.bottom() + 1, FromColorRef(MidiBackColor(track)));
   p.setPen(kGrey);
-  p.drawLine(r.left(), r.top() - 1, r.left(), r.bottom());
-  p.drawLine(endX, r.top() - 1, endX, r.bottom());
+  AxisLine(p, r.left(), r.top() - 1, r.left(), r.bottom());
+  AxisLine(p, endX, r.top() - 1, endX, r.bottom());
 }
 
 std::vector<QRect>& NoteBarScratch() {
@@ -286,7 +299,7 @@ void DrawTimeLines(QPainter& p, TArrangerCore& c) {
   for (const TRulerBeat& b : beats) {
     p.setPen(kBlue);
     const bool barStart = b.Beat == 1;
-    p.drawLine(b.X, barStart ? 1 : 27, b.X, 42);
+    AxisLine(p, b.X, barStart ? 1 : 27, b.X, 42);
     if (!barStart) continue;
     c.AChaseMeter(b.Tick);
     const int32_t next = b.Tick + c.ATicksPerBeat * c.ANumerator;
@@ -336,7 +349,7 @@ void DrawTimeLines(QPainter& p, TArrangerCore& c) {
     }
   }
   p.setPen(Qt::black);
-  p.drawLine(left, 42, right, 42);
+  AxisLine(p, left, 42, right, 42);
   DrawClickTrackBeats(p, c);
 }
 
@@ -351,7 +364,7 @@ void DrawClickTrackBeats(QPainter& p, TArrangerCore& c) {
       const int x = map.X(e->TimeStamp);
       const bool bar = IsBarClick(e);
       p.setPen(bar ? (IsDefiniteBarClick(e) ? QColor(0, 255, 0) : QColor(255, 255, 0)) : kBlue);
-      p.drawLine(x, bar ? 14 : 27, x, 42);
+      AxisLine(p, x, bar ? 14 : 27, x, 42);
     }
     if (e == TrackEventTails[t]) break;
   }
@@ -394,9 +407,9 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
   // Raised separators: light above, dark below.
   auto raised = [&](int yy) {
     p.setPen(QColor(255, 255, 255));
-    p.drawLine(left, yy - 1, right, yy - 1);
+    AxisLine(p, left, yy - 1, right, yy - 1);
     p.setPen(kGrey);
-    p.drawLine(left, yy, right, yy);
+    AxisLine(p, left, yy, right, yy);
   };
   raised(y + h);
   if (rr.HasNodeBand) {
@@ -412,7 +425,7 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
     const bool stereo = type == 3;
     const bool leftEvents = TrackEventHeads[t] != nullptr, rightEvents = TrackEventHeads[t + 48] != nullptr;
     p.setPen(!stereo && leftEvents ? kBlue : QColor(Qt::black));
-    p.drawLine(left, centre, right, centre);
+    AxisLine(p, left, centre, right, centre);
     QRect rl = r, rrr;
     if (stereo) {
       const int q = (H - 4) / 4;
@@ -421,8 +434,8 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
       rrr = QRect(left, cr - q, right - 1 - left, 2 * q);
       if (leftEvents || rightEvents) {
         p.setPen(kBlue);
-        p.drawLine(left, cl, right, cl);
-        p.drawLine(left, cr, right - 1, cr);
+        AxisLine(p, left, cl, right, cl);
+        AxisLine(p, left, cr, right - 1, cr);
       }
     }
     if (leftEvents || rightEvents) {
@@ -447,8 +460,8 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
 void DrawOVULines(QPainter& p, const TOverviewPaintState& s) {
   p.setPen(kGrey);
   for (const AudioRectRec& a : s.AudioRectArray) {
-    p.drawLine(a.Rect.left(), a.Rect.top() - 1, a.Rect.left(), a.Rect.bottom());
-    p.drawLine(a.Rect.right(), a.Rect.top() - 1, a.Rect.right(), a.Rect.bottom());
+    AxisLine(p, a.Rect.left(), a.Rect.top() - 1, a.Rect.left(), a.Rect.bottom());
+    AxisLine(p, a.Rect.right(), a.Rect.top() - 1, a.Rect.right(), a.Rect.bottom());
   }
 }
 
