@@ -767,7 +767,11 @@ void TArrangerWindow::UpdateTimeMarker(bool refresh) {
 
 void TArrangerWindow::BlastTheEntireOVUScreen() {
   for (TRowPicture& r : rowPictures_) r.Valid = false;
-  for (TKeptNotes& k : keptNotes_) k = TKeptNotes{};
+  // The notes are taken again on their next use (into the same storage).
+  for (TKeptNotes& k : keptNotes_) {
+    k.Count = -1;
+    k.Head = k.Tail = nullptr;
+  }
   dirty_ = true;
   update();
 }
@@ -833,7 +837,7 @@ const TTrackNotes& TArrangerWindow::NotesOf(int32_t t) {
   TKeptNotes& k = keptNotes_[t];
   const int32_t count = TrackVars ? TrackVars->EventCount[t] : 0;
   if (k.Count != count || k.Head != TrackEventHeads[t] || k.Tail != TrackEventTails[t]) {
-    k.Notes = CollectTrackNotes(t);
+    CollectTrackNotes(t, k.Notes);
     k.Count = count;
     k.Head = TrackEventHeads[t];
     k.Tail = TrackEventTails[t];

@@ -372,7 +372,17 @@ void DrawClickTrackBeats(QPainter& p, TArrangerCore& c) {
 
 TTrackNotes CollectTrackNotes(int track) {
   TTrackNotes out;
-  if (track < 1 || track > kTrackSlotCount) return out;
+  CollectTrackNotes(track, out);
+  return out;
+}
+
+void CollectTrackNotes(int track, TTrackNotes& out) {
+  out.Notes.clear();
+  out.Low = 128;
+  out.High = -1;
+  out.MaxEnd = -1;
+  out.MaxDur = 0;
+  if (track < 1 || track > kTrackSlotCount) return;
   if (TrackVars) out.Notes.reserve(static_cast<size_t>(std::max(0, static_cast<int>(TrackVars->EventCount[track]))));
   for (EvPntr e = TrackEventHeads[track]; e; e = e->next) {
     if (IsNoteOn(e)) {
@@ -385,7 +395,6 @@ TTrackNotes CollectTrackNotes(int track) {
     }
     if (e == TrackEventTails[track]) break;
   }
-  return out;
 }
 
 void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s) {
