@@ -92,12 +92,19 @@ int64_t RegionEndTick(const EvRec* e) {
   return FileBytesToTicks64(false, SegmentTicksToFileBytes64(e->TimeStamp) + (w ? w->WaveDataSize : 0));
 }
 
-void DrawMIDIOVUBackgrounds(QPainter& p, TTickToXMap& c, const QRect& r, int track, const TTrackNotes& notes) {
-  if (!TrackEventHeads[track]) return;
+// The x at which a MIDI row's background ends (its lane's left without events).
+int MidiBackgroundEnd(TTickToXMap& c, const QRect& r, int track, const TTrackNotes& notes) {
+  if (!TrackEventHeads[track]) return r.left();
   // x grows with the tick, so the largest end gives the largest x.
   int endX = r.left();
   if (notes.MaxEnd >= 0)
     endX = std::max(r.left(), std::min(r.right() + 1, c.X(static_cast<int32_t>(std::min<int64_t>(notes.MaxEnd, INT32_MAX)))));
+  return endX;
+}
+
+void DrawMIDIOVUBackgrounds(QPainter& p, TTickToXMap& c, const QRect& r, int track, const TTrackNotes& notes) {
+  if (!TrackEventHeads[track]) return;
+  const int endX = MidiBackgroundEnd(c, r, track, notes);
   FillWin(p, r.left(), r.top(), endX, r.bottom() + 1, FromColorRef(MidiBackColor(track)));
   p.setPen(kGrey);
   AxisLine(p, r.left(), r.top() - 1, r.left(), r.bottom());
@@ -411,7 +418,12 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
   const int H = rr.HasNodeBand ? h / 2 : h;
   const int left = c.OVULeftMargin, right = c.AdjustedClientWidth();
   const QRect r = rr.Content;
-  p.fillRect(r, kSilver);
+  const uint8_t type = TrackVars->TrackType[t];
+  TTickToXMap map(c);
+  // A MIDI row's background covers its lane up to the end of its notes, so
+  // the silver goes only after it.
+  if (type == 1 && r.isValid()) FillWin(p, MidiBackgroundEnd(map, r, t, notes), r.top(), r.right() + 1, r.bottom() + 1, kSilver);
+  else p.fillRect(r, kSilver);
   const int centre = r.top() + (r.bottom() + 1 - r.top() + 1) / 2;
   // Raised separators: light above, dark below.
   auto raised = [&](int yy) {
@@ -425,8 +437,6 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
     raised(y + H + 1);
     p.fillRect(rr.NodeBand, QColor(212, 208, 200));
   }
-  const uint8_t type = TrackVars->TrackType[t];
-  TTickToXMap map(c);
   if (type == 1) {
     DrawMIDIOVUBackgrounds(p, map, r, t, notes);
     PossiblyDrawMIDIOvu(p, c, map, r, t, notes, from, to, listNotes, s);
