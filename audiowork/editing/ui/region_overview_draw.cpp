@@ -1,5 +1,6 @@
 #include "audiowork/editing/ui/region_overview_draw.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -44,9 +45,10 @@ void FillGaps(std::vector<int>& hi, std::vector<int>& lo) {
 }
 
 // The painter fills rectangles with the pixels a one-pixel line over them
-// sets (aliased, moved at most).
+// sets (aliased, moved at most, one device pixel a pixel).
 bool ExactRects(const QPainter& p) {
-  return !p.renderHints().testFlag(QPainter::Antialiasing) && p.transform().type() <= QTransform::TxTranslate;
+  return !p.renderHints().testFlag(QPainter::Antialiasing) && p.transform().type() <= QTransform::TxTranslate &&
+         p.device() && p.device()->devicePixelRatio() == 1;
 }
 
 // The columns' vertical lines (top <= bottom in each) in one call: as

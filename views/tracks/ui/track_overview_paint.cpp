@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -41,11 +42,12 @@ void FillWin(QPainter& p, int l, int t, int r, int b, const QColor& c) {
 
 // A horizontal or vertical line in the pen's colour, the pixels drawLine
 // sets with a one-pixel pen, filled as a rectangle (the painter draws a line
-// a pixel at a time); other pens and painters draw the line.
+// a pixel at a time); other pens, scaled or smoothed painters draw the line.
 void AxisLine(QPainter& p, int x1, int y1, int x2, int y2) {
   const QPen& pen = p.pen();
   if (pen.style() != Qt::SolidLine || pen.widthF() > 1.0 || p.renderHints().testFlag(QPainter::Antialiasing) ||
-      p.transform().type() > QTransform::TxTranslate || (x1 != x2 && y1 != y2)) {
+      p.transform().type() > QTransform::TxTranslate || !p.device() || p.device()->devicePixelRatio() != 1 ||
+      (x1 != x2 && y1 != y2)) {
     AxisLine(p, x1, y1, x2, y2);
     return;
   }
