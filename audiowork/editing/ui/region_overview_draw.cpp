@@ -1,5 +1,6 @@
 #include "audiowork/editing/ui/region_overview_draw.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,36 @@ void FillGaps(std::vector<int>& hi, std::vector<int>& lo) {
   }
 }
 
+// The painter fills rectangles with the pixels a one-pixel line over them
+// sets (aliased, moved at most, one device pixel a pixel).
+bool ExactRects(const QPainter& p) {
+  return !p.renderHints().testFlag(QPainter::Antialiasing) && p.transform().type() <= QTransform::TxTranslate &&
+         p.device() && p.device()->devicePixelRatio() == 1;
+}
+
+// The columns' vertical lines (top <= bottom in each) in one call: as
+// one-pixel-wide rectangles, which the painter fills row by row, when it
+// draws them exactly (aliased, moved at most); else as lines.
+void DrawColumnLines(QPainter& p, const std::vector<QLine>& lines, const QColor& colour) {
+  if (lines.empty()) return;
+  if (!ExactRects(p)) {
+    p.setPen(colour);
+    p.drawLines(lines.data(), static_cast<int>(lines.size()));
+    return;
+  }
+  thread_local std::vector<QRect> rects;
+  rects.clear();
+  rects.reserve(lines.size());
+  for (const QLine& l : lines)
+    rects.emplace_back(l.x1(), std::min(l.y1(), l.y2()), 1, std::abs(l.y2() - l.y1()) + 1);
+  const QBrush brush = p.brush();
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawRects(rects.data(), static_cast<int>(rects.size()));
+  p.setBrush(brush);
+  p.setPen(colour);
+}
+
 // One region: columns [col0, col1) of the rectangle, col0 relative to the region's first column x0.
 void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0, int64_t regionCols,
                 int32_t spp, int bps, bool centreLine, const QColor& colour) {
@@ -70,8 +101,6 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
       lo[col] = std::min<int>(lo[col], 0);
     }
     FillGaps(hi, lo);
-    p.setPen(colour);
-    // One call for the columns' lines (drawn as one at a time would be).
     std::vector<QLine> lines;
     lines.reserve(static_cast<size_t>(span));
     for (int c = 0; c < span; ++c) {
@@ -80,7 +109,8 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
       const int x = rect.left() + static_cast<int>(x0 + c0) + c;
       lines.emplace_back(x, centre - h, x, centre + h);
     }
-    if (!lines.empty()) p.drawLines(lines.data(), static_cast<int>(lines.size()));
+    p.setPen(colour);
+    DrawColumnLines(p, lines, colour);
   } else {
     if (w.TempFileName.empty()) return;
     std::ifstream in(w.TempFileName, std::ios::binary);
@@ -103,7 +133,6 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
       lo[col] = std::min(lo[col], q);
     }
     FillGaps(hi, lo);
-    p.setPen(colour);
     std::vector<QLine> lines;
     lines.reserve(static_cast<size_t>(span));
     for (int c = 0; c < span; ++c) {
@@ -112,11 +141,17 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
       lines.emplace_back(x, centre + static_cast<int>(std::lround(lo[c] / 127.0 * half)), x,
                          centre + static_cast<int>(std::lround(hi[c] / 127.0 * half)));
     }
-    if (!lines.empty()) p.drawLines(lines.data(), static_cast<int>(lines.size()));
+    p.setPen(colour);
+    DrawColumnLines(p, lines, colour);
   }
   if (centreLine) {
-    p.setPen(QColor(0, 255, 0));
-    p.drawLine(rect.left() + static_cast<int>(x0 + c0), centre, rect.left() + static_cast<int>(x0 + c1) - 1, centre);
+    // A horizontal line: filled as a rectangle (the same pixels) when the
+    // painter draws rectangles exactly.
+    const QColor green(0, 255, 0);
+    p.setPen(green);
+    const int x1 = rect.left() + static_cast<int>(x0 + c0), x2 = rect.left() + static_cast<int>(x0 + c1) - 1;
+    if (ExactRects(p)) p.fillRect(QRect(QPoint(std::min(x1, x2), centre), QPoint(std::max(x1, x2), centre)), green);
+    else p.drawLine(x1, centre, x2, centre);
   }
 }
 

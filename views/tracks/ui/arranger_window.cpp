@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QToolButton>
 #include <algorithm>
@@ -766,7 +767,11 @@ void TArrangerWindow::UpdateTimeMarker(bool refresh) {
 
 void TArrangerWindow::BlastTheEntireOVUScreen() {
   for (TRowPicture& r : rowPictures_) r.Valid = false;
-  for (TKeptNotes& k : keptNotes_) k = TKeptNotes{};
+  // The notes are taken again on their next use (into the same storage).
+  for (TKeptNotes& k : keptNotes_) {
+    k.Count = -1;
+    k.Head = k.Tail = nullptr;
+  }
   dirty_ = true;
   update();
 }
@@ -801,11 +806,20 @@ void TArrangerWindow::PaintLanesUncached(QImage& image) { PaintLanesFrom(image, 
 void TArrangerWindow::PaintLanesFrom(QImage& image, bool cached) {
   if (image.size() != size()) image = QImage(size(), QImage::Format_RGB32);
   QPainter p(&image);
-  image.fill(QColor(112, 112, 120));
+  const QRect clip(OVULeftMargin, TopMargin, AdjustedClientWidth() - OVULeftMargin, LanesBottom() - TopMargin);
+  // The background goes only where no kept row picture will be drawn (they
+  // are opaque and cover their rows' lanes whole).
+  QRegion bare(image.rect());
+  if (cached && MSPerScreen > 1)
+    for (int t = TopTrack; t <= BottomTrack; ++t)
+      if (RowPictureKept(t))
+        bare -= QRect(OVULeftMargin, TrackNumToWindowYPos(t) + 1, AdjustedClientWidth() - OVULeftMargin,
+                      TrackRowHeight[t]) & clip;
+  for (const QRect& r : bare) p.fillRect(r, QColor(112, 112, 120));
   PaintState.PaintingTracks = true;
   DrawTimeLines(p, *this);
   PaintState.Clear();
-  p.setClipRect(QRect(OVULeftMargin, TopMargin, AdjustedClientWidth() - OVULeftMargin, LanesBottom() - TopMargin));
+  p.setClipRect(clip);
   if (MSPerScreen > 1) {
     TTickToXMap map(*this);
     for (int t = TopTrack; t <= BottomTrack; ++t) {
@@ -823,7 +837,7 @@ const TTrackNotes& TArrangerWindow::NotesOf(int32_t t) {
   TKeptNotes& k = keptNotes_[t];
   const int32_t count = TrackVars ? TrackVars->EventCount[t] : 0;
   if (k.Count != count || k.Head != TrackEventHeads[t] || k.Tail != TrackEventTails[t]) {
-    k.Notes = CollectTrackNotes(t);
+    CollectTrackNotes(t, k.Notes);
     k.Count = count;
     k.Head = TrackEventHeads[t];
     k.Tail = TrackEventTails[t];

@@ -2,10 +2,12 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/ui/region_overview_draw.h"
@@ -36,6 +38,20 @@ int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 // A Windows-style rectangle fill (right and bottom exclusive).
 void FillWin(QPainter& p, int l, int t, int r, int b, const QColor& c) {
   if (r > l && b > t) p.fillRect(QRect(l, t, r - l, b - t), c);
+}
+
+// A horizontal or vertical line in the pen's colour, the pixels drawLine
+// sets with a one-pixel pen, filled as a rectangle (the painter draws a line
+// a pixel at a time); other pens, scaled or smoothed painters draw the line.
+void AxisLine(QPainter& p, int x1, int y1, int x2, int y2) {
+  const QPen& pen = p.pen();
+  if (pen.style() != Qt::SolidLine || pen.widthF() > 1.0 || p.renderHints().testFlag(QPainter::Antialiasing) ||
+      p.transform().type() > QTransform::TxTranslate || !p.device() || p.device()->devicePixelRatio() != 1 ||
+      (x1 != x2 && y1 != y2)) {
+    AxisLine(p, x1, y1, x2, y2);
+    return;
+  }
+  p.fillRect(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2))), pen.color());
 }
 
 bool IsNoteOn(const EvRec* e) { return (e->EventType & 0xF0) == 0x90; }
@@ -78,16 +94,45 @@ int64_t RegionEndTick(const EvRec* e) {
   return FileBytesToTicks64(false, SegmentTicksToFileBytes64(e->TimeStamp) + (w ? w->WaveDataSize : 0));
 }
 
-void DrawMIDIOVUBackgrounds(QPainter& p, TTickToXMap& c, const QRect& r, int track, const TTrackNotes& notes) {
-  if (!TrackEventHeads[track]) return;
+// The x at which a MIDI row's background ends (its lane's left without events).
+int MidiBackgroundEnd(TTickToXMap& c, const QRect& r, int track, const TTrackNotes& notes) {
+  if (!TrackEventHeads[track]) return r.left();
   // x grows with the tick, so the largest end gives the largest x.
   int endX = r.left();
   if (notes.MaxEnd >= 0)
     endX = std::max(r.left(), std::min(r.right() + 1, c.X(static_cast<int32_t>(std::min<int64_t>(notes.MaxEnd, INT32_MAX)))));
+  return endX;
+}
+
+void DrawMIDIOVUBackgrounds(QPainter& p, TTickToXMap& c, const QRect& r, int track, const TTrackNotes& notes) {
+  if (!TrackEventHeads[track]) return;
+  const int endX = MidiBackgroundEnd(c, r, track, notes);
   FillWin(p, r.left(), r.top(), endX, r.bottom() + 1, FromColorRef(MidiBackColor(track)));
   p.setPen(kGrey);
-  p.drawLine(r.left(), r.top() - 1, r.left(), r.bottom());
-  p.drawLine(endX, r.top() - 1, endX, r.bottom());
+  AxisLine(p, r.left(), r.top() - 1, r.left(), r.bottom());
+  AxisLine(p, endX, r.top() - 1, endX, r.bottom());
+}
+
+std::vector<QRect>& NoteBarScratch() {
+  thread_local std::vector<QRect> bars;
+  return bars;
+}
+
+// Rectangles filled with one colour, as fillRect fills each: in one call when
+// the painter draws rectangles exactly (aliased, moved at most).
+void FillRects(QPainter& p, const std::vector<QRect>& rects, const QColor& c) {
+  if (rects.empty()) return;
+  if (p.renderHints().testFlag(QPainter::Antialiasing) || p.transform().type() > QTransform::TxTranslate) {
+    for (const QRect& r : rects) p.fillRect(r, c);
+    return;
+  }
+  const QPen pen = p.pen();
+  const QBrush brush = p.brush();
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawRects(rects.data(), static_cast<int>(rects.size()));
+  p.setPen(pen);
+  p.setBrush(brush);
 }
 
 bool IsClickPitch(uint8_t pitch) {
@@ -152,6 +197,10 @@ void PossiblyDrawMIDIOvu(QPainter& p, const TArrangerCore& c, TTickToXMap& map, 
   const int h = std::max(1, RoundEven(scale));
   const QColor fg = FromColorRef(MidiNoteColor(track));
   bool any = false;
+  // The bars are filled in one call at the end (a fill per bar costs more
+  // in the painter's set-up than in pixels).
+  std::vector<QRect>& bars = NoteBarScratch();
+  bars.clear();
   for (size_t i = first; i < last; ++i) {
     const TTrackNotes::TNote& n = notes.Notes[i];
     if (clickTrack && IsClickPitch(n.Pitch)) {
@@ -181,9 +230,10 @@ void PossiblyDrawMIDIOvu(QPainter& p, const TArrangerCore& c, TTickToXMap& map, 
     const int x1 = std::max(left, x1raw), x2 = std::min(right, x2raw);
     const int yb = std::min(bottom, bottom - RoundEven((n.Pitch - low) * scale));
     const QRect bar(x1, yb - h + 1, x2 + 1 - x1, h);
-    p.fillRect(bar, fg);
+    bars.push_back(bar);
     if (listNotes) s.VisibleNotes.push_back({track, n.Pitch, bar});
   }
+  FillRects(p, bars, fg);
   if (!any) return;
   s.LastLowNote = low;
   s.LastHighNote = high;
@@ -258,7 +308,7 @@ void DrawTimeLines(QPainter& p, TArrangerCore& c) {
   for (const TRulerBeat& b : beats) {
     p.setPen(kBlue);
     const bool barStart = b.Beat == 1;
-    p.drawLine(b.X, barStart ? 1 : 27, b.X, 42);
+    AxisLine(p, b.X, barStart ? 1 : 27, b.X, 42);
     if (!barStart) continue;
     c.AChaseMeter(b.Tick);
     const int32_t next = b.Tick + c.ATicksPerBeat * c.ANumerator;
@@ -308,7 +358,7 @@ void DrawTimeLines(QPainter& p, TArrangerCore& c) {
     }
   }
   p.setPen(Qt::black);
-  p.drawLine(left, 42, right, 42);
+  AxisLine(p, left, 42, right, 42);
   DrawClickTrackBeats(p, c);
 }
 
@@ -323,7 +373,7 @@ void DrawClickTrackBeats(QPainter& p, TArrangerCore& c) {
       const int x = map.X(e->TimeStamp);
       const bool bar = IsBarClick(e);
       p.setPen(bar ? (IsDefiniteBarClick(e) ? QColor(0, 255, 0) : QColor(255, 255, 0)) : kBlue);
-      p.drawLine(x, bar ? 14 : 27, x, 42);
+      AxisLine(p, x, bar ? 14 : 27, x, 42);
     }
     if (e == TrackEventTails[t]) break;
   }
@@ -331,7 +381,17 @@ void DrawClickTrackBeats(QPainter& p, TArrangerCore& c) {
 
 TTrackNotes CollectTrackNotes(int track) {
   TTrackNotes out;
-  if (track < 1 || track > kTrackSlotCount) return out;
+  CollectTrackNotes(track, out);
+  return out;
+}
+
+void CollectTrackNotes(int track, TTrackNotes& out) {
+  out.Notes.clear();
+  out.Low = 128;
+  out.High = -1;
+  out.MaxEnd = -1;
+  out.MaxDur = 0;
+  if (track < 1 || track > kTrackSlotCount) return;
   if (TrackVars) out.Notes.reserve(static_cast<size_t>(std::max(0, static_cast<int>(TrackVars->EventCount[track]))));
   for (EvPntr e = TrackEventHeads[track]; e; e = e->next) {
     if (IsNoteOn(e)) {
@@ -344,7 +404,6 @@ TTrackNotes CollectTrackNotes(int track) {
     }
     if (e == TrackEventTails[track]) break;
   }
-  return out;
 }
 
 void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s) {
@@ -361,22 +420,25 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
   const int H = rr.HasNodeBand ? h / 2 : h;
   const int left = c.OVULeftMargin, right = c.AdjustedClientWidth();
   const QRect r = rr.Content;
-  p.fillRect(r, kSilver);
+  const uint8_t type = TrackVars->TrackType[t];
+  TTickToXMap map(c);
+  // A MIDI row's background covers its lane up to the end of its notes, so
+  // the silver goes only after it.
+  if (type == 1 && r.isValid()) FillWin(p, MidiBackgroundEnd(map, r, t, notes), r.top(), r.right() + 1, r.bottom() + 1, kSilver);
+  else p.fillRect(r, kSilver);
   const int centre = r.top() + (r.bottom() + 1 - r.top() + 1) / 2;
   // Raised separators: light above, dark below.
   auto raised = [&](int yy) {
     p.setPen(QColor(255, 255, 255));
-    p.drawLine(left, yy - 1, right, yy - 1);
+    AxisLine(p, left, yy - 1, right, yy - 1);
     p.setPen(kGrey);
-    p.drawLine(left, yy, right, yy);
+    AxisLine(p, left, yy, right, yy);
   };
   raised(y + h);
   if (rr.HasNodeBand) {
     raised(y + H + 1);
     p.fillRect(rr.NodeBand, QColor(212, 208, 200));
   }
-  const uint8_t type = TrackVars->TrackType[t];
-  TTickToXMap map(c);
   if (type == 1) {
     DrawMIDIOVUBackgrounds(p, map, r, t, notes);
     PossiblyDrawMIDIOvu(p, c, map, r, t, notes, from, to, listNotes, s);
@@ -384,7 +446,7 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
     const bool stereo = type == 3;
     const bool leftEvents = TrackEventHeads[t] != nullptr, rightEvents = TrackEventHeads[t + 48] != nullptr;
     p.setPen(!stereo && leftEvents ? kBlue : QColor(Qt::black));
-    p.drawLine(left, centre, right, centre);
+    AxisLine(p, left, centre, right, centre);
     QRect rl = r, rrr;
     if (stereo) {
       const int q = (H - 4) / 4;
@@ -393,8 +455,8 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
       rrr = QRect(left, cr - q, right - 1 - left, 2 * q);
       if (leftEvents || rightEvents) {
         p.setPen(kBlue);
-        p.drawLine(left, cl, right, cl);
-        p.drawLine(left, cr, right - 1, cr);
+        AxisLine(p, left, cl, right, cl);
+        AxisLine(p, left, cr, right - 1, cr);
       }
     }
     if (leftEvents || rightEvents) {
@@ -419,8 +481,8 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
 void DrawOVULines(QPainter& p, const TOverviewPaintState& s) {
   p.setPen(kGrey);
   for (const AudioRectRec& a : s.AudioRectArray) {
-    p.drawLine(a.Rect.left(), a.Rect.top() - 1, a.Rect.left(), a.Rect.bottom());
-    p.drawLine(a.Rect.right(), a.Rect.top() - 1, a.Rect.right(), a.Rect.bottom());
+    AxisLine(p, a.Rect.left(), a.Rect.top() - 1, a.Rect.left(), a.Rect.bottom());
+    AxisLine(p, a.Rect.right(), a.Rect.top() - 1, a.Rect.right(), a.Rect.bottom());
   }
 }
 

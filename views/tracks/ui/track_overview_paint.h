@@ -68,6 +68,8 @@ struct TTrackNotes {
   int32_t MaxDur = 0;
 };
 TTrackNotes CollectTrackNotes(int track);
+// The same into out, whose note storage is used again.
+void CollectTrackNotes(int track, TTrackNotes& out);
 
 // The x of the note edges (and of the end of the notes) in window columns
 // [from, to) that lie exactly half a pixel into a column.

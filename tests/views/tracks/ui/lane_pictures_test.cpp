@@ -103,7 +103,11 @@ class LanePictures : public ::testing::Test {
 
   // The lanes as the window paints them against the lanes drawn whole.
   void ExpectFresh(const std::string& step) {
-    QImage kept, fresh;
+    // The kept lanes are painted over a colour the window never uses: a
+    // pixel the painting skips (the background goes only where no row
+    // picture lands) shows.
+    QImage kept(w->size(), QImage::Format_RGB32), fresh;
+    kept.fill(QColor(255, 0, 255));
     w->PaintLanes(kept);
     w->PaintLanesUncached(fresh);
     ASSERT_EQ(kept.size(), fresh.size()) << step;
