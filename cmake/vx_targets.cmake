@@ -10,6 +10,23 @@ function(vx_declare_layer folder target)
   set_property(GLOBAL APPEND PROPERTY VX_LAYERS "${folder} ${target} ${rank} ${deps}")
 endfunction()
 
+# vx_program_module(<target> <output name> SOURCES <files...> LIBS <libraries...>)
+# A module the program opens on first use (platform/module_loader.h) around an
+# outside library: only its entry is exported, so the module's classes stay
+# its own, and every symbol is resolved at link time (not in the fuzz build,
+# whose sanitizer runtime is the program's).
+function(vx_program_module target output)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} MODULE ${M_SOURCES})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output} CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${M_LIBS})
+  if(NOT VX_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 # vx_write_layers(<file>)
 # Writes the recorded folders, one "folder target rank dep,dep,..." line each.
 function(vx_write_layers file)

@@ -1,9 +1,12 @@
-// Feeds arbitrary bytes to the MusicXML importer: the safe parse, the reading
-// of every part into the working lists, and the applying of every part to
-// the song (the parts the load dialog would offer, all chosen).
+// Feeds arbitrary bytes to the MusicXML importer as the program reads a score:
+// the file streamed (a zip container unpacked first, a timewise score sent
+// through the stylesheet), every part read into the working lists, and every
+// part applied to the song (the parts the load dialog would offer, all chosen).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+#include "fuzz_files.h"
 
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
@@ -14,7 +17,6 @@
 #include "core/tension_map.h"
 #include "core/text_pool.h"
 #include "notation/musicxml/musicxml_import.h"
-#include "notation/musicxml/xml_document.h"
 #include "song/bar_changes.h"
 #include "song/mixer_table.h"
 #include "song/song_chords.h"
@@ -37,7 +39,13 @@ void FreshSong() {
   for (int s = 1; s <= kTrackSlotCount; ++s) TrackVars->TrackType[s] = 1;
 }
 
+const std::string& ScorePath() {
+  static const std::string path = vx_fuzz::FuzzHome() + "score.xml";
+  return path;
+}
+
 bool Init() {
+  ScorePath();  // the private home is set before any program folder is asked for
   if (!AllocateSharedRecords() || !InitTempoMap() || !InitMeterMap() || !InitTextPool() || !AllocTensionMap())
     std::abort();
   InstallWaveEventHooks();
@@ -51,13 +59,12 @@ bool Init() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = Init();
   (void)ready;
+  if (!vx_fuzz::WriteFuzzFile(ScorePath(), data, size)) return 0;
   std::string error;
-  TXmlDocPtr doc = ParseXmlBytes(reinterpret_cast<const char*>(data), size, "fuzz.xml", error);
-  if (!doc) return 0;
   FreshSong();
   ResetXmlPartTables(false);
   TXmlImportData parts;
-  if (ReadMusicXmlDocument(doc.get(), parts, error)) {
+  if (ReadMusicXmlFile(ScorePath(), parts, error)) {
     for (size_t k = 1; k <= parts.Parts.size(); ++k) XmlPartLoad[k] = 1;
     ApplyMusicXmlImport(parts);
   }

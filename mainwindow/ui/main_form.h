@@ -339,7 +339,6 @@ class TMainForm : public QMainWindow {
   // Messages of add-ons and other programs; false when msg is none of them.
   bool OutsideMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   bool NextFileOK = false, PrevFileOK = false;
-  uint32_t lastWorkMs_ = 0;  // the main timer's last work (main_form_idle.cpp)
   uint32_t NextFileOKTime = 0, PrevFileOKTime = 0;
   QAction* MenuOpenNextFile = nullptr;
   QAction* MenuOpenPreviousFile = nullptr;
@@ -371,6 +370,7 @@ class TMainForm : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  uint32_t lastWorkMs_ = 0;  // the main timer's last work (main_form_idle.cpp)
   void BuildMenus();
   // The Generate menu and the Generate button's drop-down (main_form_generate.cpp).
   void BuildGenerateMenus();
