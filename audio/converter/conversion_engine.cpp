@@ -394,6 +394,26 @@ TSourceResult PrepareSource(int item, bool tool4, TItemSource& source) {
   return TSourceResult::ItemFails;
 }
 
+bool PrepareDecodedSource(int item, TItemSource& source) {
+  source = TItemSource{};
+  const std::string input = ResolveInProgramFolder(GetaInputName(item));
+  const std::string ext = ExtensionOf(input);
+  if (ext != ".MP3" && ext != ".WMA" && ext != ".WMV" && ext != ".M4A" && ext != ".MP4") return false;
+  auto decoder = std::make_unique<media::TMediaDecoder>();
+  if (decoder->Open(input) != 0) return false;
+  const media::TPcmFormat& pf = decoder->Format();
+  // The format a decoded temporary WAV would state.
+  source.FileName = input;
+  source.Info.wFormatTag = 1;
+  source.Info.FormatChannels = static_cast<uint16_t>(pf.Channels);
+  source.Info.nChannels = static_cast<uint8_t>(pf.Channels);
+  source.Info.SamplingRate = static_cast<uint32_t>(pf.SampleRate);
+  source.Info.FormatBits = 16;
+  source.Info.BitsPerSample = 16;
+  source.Decoder = std::move(decoder);
+  return true;
+}
+
 void ReleaseSource(TItemSource& source) {
   if (source.UsingTempFile && !source.FileName.empty()) std::remove(source.FileName.c_str());
   source.UsingTempFile = false;
@@ -404,6 +424,7 @@ TSourceReader::~TSourceReader() { Close(); }
 bool TSourceReader::Open(const std::string& fileName, int64_t dataPosition, int64_t bytesToRead, int channels,
                          int bytesPerSample, bool isFloat) {
   Close();
+  decoder_ = nullptr;
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return false;
   if (::lseek(fd_, dataPosition, SEEK_SET) < 0) return false;
@@ -415,8 +436,69 @@ bool TSourceReader::Open(const std::string& fileName, int64_t dataPosition, int6
   return true;
 }
 
+void TSourceReader::OpenDecoder(media::TMediaDecoder* decoder, int64_t skipFrames, int64_t maxFrames,
+                                int64_t expectedBytes) {
+  Close();
+  decoder_ = decoder;
+  skip_ = std::max<int64_t>(0, skipFrames);
+  left_ = maxFrames;
+  expectedBytes_ = std::max<int64_t>(0, expectedBytes);
+  decoderEnded_ = left_ == 0;
+  pending_.clear();
+  pendingAt_ = 0;
+  InFileDataSizeBytes = INT64_MAX;
+  NumInFileBytesRead = 0;
+  Channels = decoder->Format().Channels;
+  BytesPerSample = 2;
+  IsFloat = false;
+}
+
+// Blocks of exactly the frames asked for, as from a file: the decoder's
+// blocks are gathered until enough are held or the stream ends.
+int32_t TSourceReader::ReadDecoded(int32_t frames, std::vector<float>& inBuf) {
+  const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(Channels);
+  if (inBuf.size() < samples) inBuf.resize(samples);
+  while (pending_.size() - pendingAt_ < samples && !decoderEnded_) {
+    const int32_t got = decoder_->Read(block_);
+    if (got < 0) return -3;
+    if (got == 0) {
+      decoderEnded_ = true;
+      break;
+    }
+    int64_t from = std::min<int64_t>(skip_, got);
+    skip_ -= from;
+    int64_t take = got - from;
+    if (left_ >= 0) {
+      take = std::min(take, left_);
+      left_ -= take;
+      decoderEnded_ = left_ == 0;
+    }
+    if (take == 0) continue;
+    if (pendingAt_ > 0) {
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingAt_));
+      pendingAt_ = 0;
+    }
+    const auto first = block_.begin() + static_cast<std::ptrdiff_t>(from * Channels);
+    pending_.insert(pending_.end(), first, first + static_cast<std::ptrdiff_t>(take * Channels));
+  }
+  const size_t have = std::min(samples, pending_.size() - pendingAt_);
+  if (have == 0) {
+    // The end is known now: the caller sees the whole source read.
+    InFileDataSizeBytes = NumInFileBytesRead;
+    return -1;
+  }
+  int32_t bytes = static_cast<int32_t>(have * 2);
+  FormatConvertToFloat(reinterpret_cast<const uint8_t*>(pending_.data() + pendingAt_), inBuf.data(), bytes, 2,
+                       false);
+  pendingAt_ += have;
+  NumInFileBytesRead += static_cast<int64_t>(have) * 2;
+  std::fill(inBuf.begin() + bytes / 4, inBuf.begin() + static_cast<long>(samples), 0.0f);
+  return bytes;
+}
+
 int32_t TSourceReader::ReadInBuf(int32_t frames, std::vector<float>& inBuf) {
   if (frames < 1) return 0;
+  if (decoder_) return ReadDecoded(frames, inBuf);
   const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(Channels);
   if (inBuf.size() < samples) inBuf.resize(samples);
   const int64_t want = std::min<int64_t>(static_cast<int64_t>(samples) * BytesPerSample,
@@ -441,6 +523,7 @@ int32_t TSourceReader::ReadInBuf(int32_t frames, std::vector<float>& inBuf) {
 }
 
 bool TSourceReader::Close() {
+  decoder_ = nullptr;
   if (fd_ < 0) return true;
   const bool ok = ::close(fd_) == 0;
   fd_ = -1;
@@ -479,6 +562,9 @@ struct TSimpleItem {
   std::vector<TOvuWriter> Ovus;
   std::vector<std::unique_ptr<TConvResampler>> Resamplers;
   TSourceReader Reader;
+  bool DecodeFailed = false;
+  // Decoded while read: the outputs' header is written again once the length is known.
+  bool Decoding = false;
 };
 
 int UsedOutputs(const TSimpleItem& it) { return it.ChannelConvert == 1 ? it.SrcNumChans : 1; }
@@ -493,7 +579,7 @@ bool WriteChannelBlock(TSimpleItem& it, int c, const float* samples, int32_t fra
 }
 
 bool ProcessTheData(TSimpleItem& it) {
-  TItemProgress progress(it.Reader.InFileDataSizeBytes);
+  TItemProgress progress(it.Reader.ExpectedBytes());
   bool hadFileError = false, aborted = false, wholeRead = false;
   const int used = UsedOutputs(it);
   if (g_outBufs.size() < static_cast<size_t>(used)) g_outBufs.resize(static_cast<size_t>(used));
@@ -507,6 +593,8 @@ bool ProcessTheData(TSimpleItem& it) {
     const int32_t n = it.Reader.ReadInBuf(N, g_inBuf);
     if (n < 0) {
       hadFileError = n == -2;
+      // The caller takes the decoded-file way, with its messages.
+      it.DecodeFailed = n == -3;
       break;
     }
     if (!progress.Advance(static_cast<int64_t>(n) * it.SrcNumBytesPerMonoSamp / 4)) {
@@ -572,14 +660,14 @@ bool ProcessTheData(TSimpleItem& it) {
   }
   if (aborted) ShowFirstError(TFirstErrorBox::ErrorString, PS(3093));
   if (hadFileError) ShowFirstError(TFirstErrorBox::ErrorString, PS(3094));
-  return !hadFileError && !aborted;
+  return !hadFileError && !aborted && !it.DecodeFailed;
 }
 
 // Opens the item's outputs (under temporary names) and writes their headers.
 bool OpenInputAndOutputFiles(TSimpleItem& it, int item, const TItemSource& source, int64_t dataPosition,
                              int64_t bytesToRead, int64_t outDataBytes) {
-  if (!it.Reader.Open(source.FileName, dataPosition, bytesToRead, it.SrcNumChans, it.SrcNumBytesPerMonoSamp,
-                      it.IsFloat)) {
+  if (!source.Decoder && !it.Reader.Open(source.FileName, dataPosition, bytesToRead, it.SrcNumChans,
+                                         it.SrcNumBytesPerMonoSamp, it.IsFloat)) {
     ShowFirstError(TFirstErrorBox::Error, PS(989) + " " + source.FileName);
     return false;
   }
@@ -601,12 +689,27 @@ bool OpenInputAndOutputFiles(TSimpleItem& it, int item, const TItemSource& sourc
   return true;
 }
 
-// Closes the item's files; on success puts the outputs in place.
-void CloseAllTheFiles(TSimpleItem& it, bool success) {
+// Writes the header again over the first bytes of a closed output.
+bool RewriteWavHeader(const std::string& fileName, const std::string& header) {
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::pwrite(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
+  return ::close(fd) == 0 && ok;
+}
+
+// Closes the item's files; on success puts the outputs in place. A decoded
+// source's outputs get the header a known length gives (outBytes).
+void CloseAllTheFiles(TSimpleItem& it, bool success, int64_t outBytes = -1) {
   bool ok = success;
   for (size_t c = 0; c < it.Outputs.size(); ++c) {
     if (!it.Outputs[c].Close()) {
       if (ok) ShowFirstError(TFirstErrorBox::Information, PS(3087));
+      ok = false;
+    }
+    if (ok && it.Decoding &&
+        !RewriteWavHeader(it.Outputs[c].TempName(),
+                          MakeWAVHeader(outBytes, 1, it.DstSampRate, it.DstNumBytesPerMonoSamp))) {
+      ShowFirstError(TFirstErrorBox::Information, PS(3087));
       ok = false;
     }
     if (ok) AdjustWavDataSize(it.Outputs[c].TempName(), -1);
@@ -628,12 +731,32 @@ void CloseAllTheFiles(TSimpleItem& it, bool success) {
   }
 }
 
-bool ConvertSimpleItem(int item, TSourceResult& sourceResult) {
+// The frames of an item's range over a source of `available` frames, as
+// StartFrame and EndFrame choose them.
+int64_t RangeFrames(int64_t available, int64_t start, int64_t endFrame) {
+  const int64_t frames = endFrame <= 0 ? available - start : endFrame - start + 1;
+  return std::clamp<int64_t>(frames, 0, std::max<int64_t>(0, available - start));
+}
+
+int64_t OutputDataBytes(const TSimpleItem& it, int64_t frames) {
+  const int64_t outFrames =
+      static_cast<int64_t>(std::nearbyint(static_cast<double>(it.DstSampRate) / it.SrcSampRate * frames));
+  return outFrames * it.DstNumBytesPerMonoSamp;
+}
+
+// A compressed source is decoded while it is converted (decodeWhileReading);
+// should its decoder fail on the way, the item runs again through a decoded
+// temporary WAV, which reports the failure.
+bool ConvertSimpleItem(int item, TSourceResult& sourceResult, bool decodeWhileReading) {
   TItemSource source;
-  sourceResult = PrepareSource(item, false, source);
-  if (sourceResult != TSourceResult::Ready) {
-    ReleaseSource(source);
-    return false;
+  if (decodeWhileReading && PrepareDecodedSource(item, source)) {
+    sourceResult = TSourceResult::Ready;
+  } else {
+    sourceResult = PrepareSource(item, false, source);
+    if (sourceResult != TSourceResult::Ready) {
+      ReleaseSource(source);
+      return false;
+    }
   }
   const TInfoWaveEvent& info = source.Info;
   TSimpleItem it;
@@ -662,17 +785,20 @@ bool ConvertSimpleItem(int item, TSourceResult& sourceResult) {
   const int64_t frameBytes = static_cast<int64_t>(it.SrcNumChans) * it.SrcNumBytesPerMonoSamp;
   const int64_t start = std::max<int64_t>(0, ItemValue(StartFrame, item));
   const int64_t endFrame = ItemValue(ENdFrame, item);
-  const int64_t available = info.WaveDataSize / frameBytes;
   int64_t frames;
-  if (endFrame <= 0)
-    frames = available - start;
-  else
-    frames = endFrame - start + 1;
-  frames = std::clamp<int64_t>(frames, 0, std::max<int64_t>(0, available - start));
+  if (source.Decoder) {
+    // A decoded WAV's data ends at 2 GiB; the stated duration (else three
+    // minutes) sizes the progress until the real end is read.
+    const int64_t limit = INT32_MAX / frameBytes;
+    it.Decoding = true;
+    const int64_t stated = source.Decoder->DurationFrames();
+    frames = RangeFrames(std::min(limit, stated > 0 ? stated : int64_t{180} * it.SrcSampRate), start, endFrame);
+    it.Reader.OpenDecoder(source.Decoder.get(), start, RangeFrames(limit, start, endFrame), frames * frameBytes);
+  } else {
+    frames = RangeFrames(info.WaveDataSize / frameBytes, start, endFrame);
+  }
   const int64_t inBytes = frames * frameBytes;
-  const int64_t outFrames =
-      static_cast<int64_t>(std::nearbyint(static_cast<double>(it.DstSampRate) / it.SrcSampRate * frames));
-  const int64_t outBytes = outFrames * it.DstNumBytesPerMonoSamp;
+  const int64_t outBytes = OutputDataBytes(it, frames);
 
   const int64_t dataPosition = info.FileDataOffset + start * frameBytes;
   if (!OpenInputAndOutputFiles(it, item, source, dataPosition, inBytes, outBytes)) {
@@ -693,9 +819,10 @@ bool ConvertSimpleItem(int item, TSourceResult& sourceResult) {
   }
   if (ok) ok = ProcessTheData(it);
   PlugSuccess = ok;
-  CloseAllTheFiles(it, ok);
+  CloseAllTheFiles(it, ok, OutputDataBytes(it, it.Reader.NumInFileBytesRead / frameBytes));
   CloseConverterProgress();
   ReleaseSource(source);
+  if (it.DecodeFailed) return ConvertSimpleItem(item, sourceResult, false);
   return PlugSuccess;
 }
 
@@ -705,7 +832,7 @@ void ProcessSimpleConversion() {
   PlugSuccess = false;
   for (int i = 1; i <= InputData->NumberOfInputFiles; ++i) {
     TSourceResult sourceResult = TSourceResult::Ready;
-    if (!ConvertSimpleItem(i, sourceResult)) {
+    if (!ConvertSimpleItem(i, sourceResult, true)) {
       PlugSuccess = false;
       break;
     }
