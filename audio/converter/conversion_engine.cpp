@@ -82,7 +82,9 @@ bool TOutFile::Create(const std::string& finalName) {
   temp_ = CreateUniqueTempFile(FolderOf(finalName), stem, ".part");
   if (temp_.empty()) return false;
   ItemOutputsInProgress.push_back(temp_);
-  fd_ = ::open(temp_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  // The file was just made empty; no O_TRUNC, which on ext4 would make the
+  // close flush the whole file to the disk.
+  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CLOEXEC);
   failed_ = fd_ < 0;
   buf_.clear();
   buf_.reserve(kWriteBufferBytes);
