@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -255,16 +256,38 @@ bool TOvuWriter::FlushBytes() {
   return !failed_;
 }
 
+namespace {
+
+// The largest of m and min(1, |x|) over n samples (a NaN counts as 1), four
+// at a time. Every candidate is a float, so float arithmetic gives the value
+// the same rule gives in double.
+float GroupPeak(const float* s, int32_t n, float m) {
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 one = _mm_set1_ps(1.0f);
+  __m128 peak = _mm_set1_ps(m);
+  int32_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    // minps gives its second operand for a NaN; maxps(a, b) is a > b ? a : b.
+    const __m128 v = _mm_min_ps(_mm_and_ps(_mm_loadu_ps(s + j), absMask), one);
+    peak = _mm_max_ps(v, peak);
+  }
+  float lanes[4];
+  _mm_storeu_ps(lanes, peak);
+  for (const float v : lanes) m = v > m ? v : m;
+  for (; j < n; ++j) {
+    const float v = std::min(1.0f, std::fabs(s[j]));
+    m = v > m ? v : m;
+  }
+  return m;
+}
+
+}  // namespace
+
 void TOvuWriter::DoOVU(const float* samples, int32_t count) {
   for (int32_t i = 0; i < count;) {
-    // The rest of the current group of 256 samples, without a branch per sample.
+    // The rest of the current group of 256 samples.
     const int32_t n = std::min(count - i, 256 - count_);
-    double m = max_;
-    for (int32_t j = 0; j < n; ++j) {
-      const double v = std::min(1.0, std::fabs(static_cast<double>(samples[i + j])));
-      m = v > m ? v : m;
-    }
-    max_ = m;
+    max_ = GroupPeak(samples + i, n, static_cast<float>(max_));
     count_ += n;
     i += n;
     if (count_ == 256) {
