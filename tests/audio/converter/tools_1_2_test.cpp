@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 
+#include <cmath>
+#include <limits>
+
 #include "audio/converter/converter_messages.h"
 #include "tests/audio/converter/converter_fixture.h"
 
@@ -66,6 +69,48 @@ TEST(Tool1, SplitsChannelsIntoNumberedMonoFilesWithOverviews) {
   const std::string ovu = test::ReadFileBytes(dir + "T5.ovu");
   EXPECT_NEAR(static_cast<uint8_t>(ovu[10]), 128, 1);
   EXPECT_EQ(ReplyText(), "Success=TRUE\r\nCompressionCODEC=\r\n\r\n; the end!\r\n");
+}
+
+// Each overview byte is the peak of 256 samples, min(1, |x|) x 255 rounded,
+// a NaN counting as full scale; groups run on across calls of any length.
+TEST(Overview, PeakOfEachGroupOf256AcrossCalls) {
+  const std::string dir = test::MakeTempDir("ovu");
+  std::vector<float> samples;
+  for (int i = 0; i < 256 * 7 + 100; ++i)
+    samples.push_back(static_cast<float>(std::sin(i * 0.37) * (0.05 + 0.1 * (i / 256))));
+  samples[100] = std::nanf("");                         // group 0
+  samples[256 + 255] = -std::numeric_limits<float>::infinity();  // last sample of group 1
+  samples[512 + 17] = 3.5f;                             // group 2, beyond full scale
+  samples[768 + 250] = -0.999f;                         // group 3, negative peak
+  samples[1024 + 1] = -0.0f;
+  std::vector<int> expect;
+  for (size_t g = 0; g < samples.size(); g += 256) {
+    double peak = 0;
+    for (size_t i = g; i < std::min(samples.size(), g + 256); ++i) {
+      const double v = std::isnan(samples[i]) ? 1.0 : std::min(1.0, std::fabs(static_cast<double>(samples[i])));
+      peak = std::max(peak, v);
+    }
+    expect.push_back(static_cast<int>(std::nearbyint(peak * 255.0)));
+  }
+  TOvuWriter ovu;
+  ASSERT_TRUE(ovu.Create(dir + "a.ovu"));
+  size_t at = 0;
+  for (int len : {1, 3, 250, 517, 2, 255, 256, 7, 601}) {
+    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(len), samples.size() - at));
+    ovu.DoOVU(samples.data() + at, n);
+    at += static_cast<size_t>(n);
+  }
+  ASSERT_EQ(at, samples.size());
+  ASSERT_TRUE(ovu.Finish());
+  ASSERT_TRUE(ovu.File.Commit());
+  const std::string bytes = test::ReadFileBytes(dir + "a.ovu");
+  std::vector<int> got(bytes.begin(), bytes.end());
+  for (int& v : got) v &= 0xFF;
+  EXPECT_EQ(got, expect);
+  EXPECT_EQ(expect[0], 255);
+  EXPECT_EQ(expect[1], 255);
+  EXPECT_EQ(expect[2], 255);
+  EXPECT_EQ(expect[3], 255);
 }
 
 TEST(Tool1, NameWithoutDigitsGetsNumberOne) {
