@@ -281,7 +281,41 @@ float GroupPeak(const float* s, int32_t n, float m) {
   return m;
 }
 
+// The largest |x| of n 16-bit samples (32768 for -32768), eight at a time.
+int32_t GroupPeak16(const int16_t* s, int32_t n) {
+  __m128i hi = _mm_setzero_si128(), lo = _mm_setzero_si128();
+  int32_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+    hi = _mm_max_epi16(hi, v);
+    lo = _mm_min_epi16(lo, v);
+  }
+  int16_t h[8], l[8];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h), hi);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(l), lo);
+  int32_t peak = 0;
+  for (int k = 0; k < 8; ++k) peak = std::max({peak, static_cast<int32_t>(h[k]), -static_cast<int32_t>(l[k])});
+  for (; j < n; ++j) peak = std::max(peak, std::abs(static_cast<int32_t>(s[j])));
+  return peak;
+}
+
 }  // namespace
+
+void TOvuWriter::DoOVU16(const int16_t* samples, int32_t count) {
+  for (int32_t i = 0; i < count;) {
+    const int32_t n = std::min(count - i, 256 - count_);
+    // |x| / 32768 is exact, so this is the peak DoOVU finds in the same samples as floats.
+    max_ = std::max(max_, std::min(1.0, GroupPeak16(samples + i, n) / 32768.0));
+    count_ += n;
+    i += n;
+    if (count_ == 256) {
+      bytes_.push_back(static_cast<uint8_t>(std::nearbyint(max_ * 255.0)));
+      max_ = 0;
+      count_ = 0;
+      if (bytes_.size() == 256) FlushBytes();
+    }
+  }
+}
 
 void TOvuWriter::DoOVU(const float* samples, int32_t count) {
   for (int32_t i = 0; i < count;) {
@@ -478,14 +512,12 @@ void TSourceReader::OpenDecoder(media::TMediaDecoder* decoder, int64_t skipFrame
   IsFloat = false;
 }
 
-// Blocks of exactly the frames asked for, as from a file: the decoder's
-// blocks are gathered until enough are held or the stream ends.
-int32_t TSourceReader::ReadDecoded(int32_t frames, std::vector<float>& inBuf) {
-  const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(Channels);
-  if (inBuf.size() < samples) inBuf.resize(samples);
+// Gathers the decoder's blocks until `samples` samples wait or the stream
+// ends; false when the decoder failed.
+bool TSourceReader::FillPending(size_t samples) {
   while (pending_.size() - pendingAt_ < samples && !decoderEnded_) {
     const int32_t got = decoder_->Read(block_);
-    if (got < 0) return -3;
+    if (got < 0) return false;
     if (got == 0) {
       decoderEnded_ = true;
       break;
@@ -506,6 +538,14 @@ int32_t TSourceReader::ReadDecoded(int32_t frames, std::vector<float>& inBuf) {
     const auto first = block_.begin() + static_cast<std::ptrdiff_t>(from * Channels);
     pending_.insert(pending_.end(), first, first + static_cast<std::ptrdiff_t>(take * Channels));
   }
+  return true;
+}
+
+// Blocks of exactly the frames asked for, as from a file.
+int32_t TSourceReader::ReadDecoded(int32_t frames, std::vector<float>& inBuf) {
+  const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(Channels);
+  if (inBuf.size() < samples) inBuf.resize(samples);
+  if (!FillPending(samples)) return -3;
   const size_t have = std::min(samples, pending_.size() - pendingAt_);
   if (have == 0) {
     // The end is known now: the caller sees the whole source read.
@@ -519,6 +559,37 @@ int32_t TSourceReader::ReadDecoded(int32_t frames, std::vector<float>& inBuf) {
   NumInFileBytesRead += static_cast<int64_t>(have) * 2;
   std::fill(inBuf.begin() + bytes / 4, inBuf.begin() + static_cast<long>(samples), 0.0f);
   return bytes;
+}
+
+int32_t TSourceReader::ReadSamples16(int32_t frames, std::vector<int16_t>& buf) {
+  if (frames < 1) return 0;
+  const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(Channels);
+  if (buf.size() < samples) buf.resize(samples);
+  if (decoder_) {
+    if (!FillPending(samples)) return -3;
+    const size_t have = std::min(samples, pending_.size() - pendingAt_);
+    if (have == 0) {
+      InFileDataSizeBytes = NumInFileBytesRead;
+      return -1;
+    }
+    std::copy_n(pending_.data() + pendingAt_, have, buf.data());
+    pendingAt_ += have;
+    NumInFileBytesRead += static_cast<int64_t>(have) * 2;
+    return static_cast<int32_t>(have);
+  }
+  const int64_t want = std::min<int64_t>(static_cast<int64_t>(samples) * 2, InFileDataSizeBytes - NumInFileBytesRead);
+  if (want <= 0) return -1;
+  auto* raw = reinterpret_cast<uint8_t*>(buf.data());
+  int64_t got = 0;
+  while (got < want) {
+    const ssize_t r = ::read(fd_, raw + got, static_cast<size_t>(want - got));
+    if (r < 0) return -2;
+    if (r == 0) break;
+    got += r;
+  }
+  if (got == 0) return -1;
+  NumInFileBytesRead += got;
+  return static_cast<int32_t>(got / 2);
 }
 
 int32_t TSourceReader::ReadInBuf(int32_t frames, std::vector<float>& inBuf) {
@@ -688,6 +759,52 @@ bool ProcessTheData(TSimpleItem& it) {
   return !hadFileError && !aborted && !it.DecodeFailed;
 }
 
+// 16-bit samples kept at their rate, one output per source channel: each
+// output holds its channel's samples unchanged, which is what the way through
+// float gives (x / 32768 and back is exact), in bigger blocks.
+bool CopiesSixteenBitSamples(const TSimpleItem& it) {
+  return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !it.NeedToReSample && !it.IsFloat &&
+         it.SrcNumBytesPerMonoSamp == 2 && it.DstNumBytesPerMonoSamp == 2 && it.ChannelConvert != 2;
+}
+
+bool ProcessSixteenBitData(TSimpleItem& it) {
+  constexpr int32_t kFrames = 8192;
+  TItemProgress progress(it.Reader.ExpectedBytes());
+  const int chans = it.SrcNumChans;
+  bool hadFileError = false, aborted = false;
+  static std::vector<int16_t> in, channel;
+  while (it.Reader.NumInFileBytesRead < it.Reader.InFileDataSizeBytes) {
+    const int32_t n = it.Reader.ReadSamples16(kFrames, in);
+    if (n < 0) {
+      hadFileError = n == -2;
+      it.DecodeFailed = n == -3;
+      break;
+    }
+    if (!progress.Advance(static_cast<int64_t>(n) * 2)) {
+      aborted = true;
+      break;
+    }
+    // Only whole frames, as the float way takes them.
+    const int32_t frames = n / chans;
+    if (channel.size() < static_cast<size_t>(frames)) channel.resize(static_cast<size_t>(frames));
+    for (int c = 0; c < chans && !hadFileError; ++c) {
+      const int16_t* samples = in.data();
+      if (chans > 1) {
+        const int16_t* src = in.data() + c;
+        int16_t* dst = channel.data();
+        for (int32_t f = 0; f < frames; ++f) dst[f] = src[static_cast<ptrdiff_t>(f) * chans];
+        samples = dst;
+      }
+      it.Ovus[static_cast<size_t>(c)].DoOVU16(samples, frames);
+      hadFileError = !it.Outputs[static_cast<size_t>(c)].Write(samples, static_cast<size_t>(frames) * 2);
+    }
+    if (hadFileError) break;
+  }
+  if (aborted) ShowFirstError(TFirstErrorBox::ErrorString, PS(3093));
+  if (hadFileError) ShowFirstError(TFirstErrorBox::ErrorString, PS(3094));
+  return !hadFileError && !aborted && !it.DecodeFailed;
+}
+
 // Opens the item's outputs (under temporary names) and writes their headers.
 bool OpenInputAndOutputFiles(TSimpleItem& it, int item, const TItemSource& source, int64_t dataPosition,
                              int64_t bytesToRead, int64_t outDataBytes) {
@@ -842,7 +959,7 @@ bool ConvertSimpleItem(int item, TSourceResult& sourceResult, bool decodeWhileRe
     }
     if (!ok) ShowFirstError(TFirstErrorBox::ErrorString, PS(3092));
   }
-  if (ok) ok = ProcessTheData(it);
+  if (ok) ok = CopiesSixteenBitSamples(it) ? ProcessSixteenBitData(it) : ProcessTheData(it);
   PlugSuccess = ok;
   CloseAllTheFiles(it, ok, OutputDataBytes(it, it.Reader.NumInFileBytesRead / frameBytes));
   CloseConverterProgress();

@@ -71,6 +71,8 @@ class TOvuWriter {
  public:
   bool Create(const std::string& finalName);
   void DoOVU(const float* samples, int32_t count);
+  // The same for 16-bit samples (x / 32768).
+  void DoOVU16(const int16_t* samples, int32_t count);
   // Writes the partial block and the waiting bytes; false on an I/O error.
   bool Finish();
   TOutFile File;
@@ -130,6 +132,9 @@ class TSourceReader {
   // frames long); the float bytes read, -1 at the end, -2 on an error, -3
   // when the decoder failed.
   int32_t ReadInBuf(int32_t frames, std::vector<float>& inBuf);
+  // A 16-bit source's samples as they are: up to `frames` frames into buf;
+  // the samples read, else as ReadInBuf.
+  int32_t ReadSamples16(int32_t frames, std::vector<int16_t>& buf);
   bool Close();
   // The source bytes the progress counts on.
   int64_t ExpectedBytes() const { return decoder_ ? expectedBytes_ : InFileDataSizeBytes; }
@@ -140,6 +145,7 @@ class TSourceReader {
   bool IsFloat = false;
 
  private:
+  bool FillPending(size_t samples);
   int32_t ReadDecoded(int32_t frames, std::vector<float>& inBuf);
   int fd_ = -1;
   std::vector<uint8_t> raw_;

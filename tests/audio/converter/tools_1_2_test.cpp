@@ -113,6 +113,48 @@ TEST(Overview, PeakOfEachGroupOf256AcrossCalls) {
   EXPECT_EQ(expect[3], 255);
 }
 
+// 16-bit samples at the song's rate and width come out exactly as they went
+// in, over several blocks and the extremes, with the overview that the way
+// through float gives (a 24-bit target takes that way; the overview does not
+// depend on the target).
+TEST(Tool1, SixteenBitSamplesKeptExactlyWithTheSameOverview) {
+  const std::string dir = test::MakeTempDir("same16");
+  const int frames = 20011;
+  std::vector<int16_t> left, right;
+  std::string data;
+  for (int f = 0; f < frames; ++f) {
+    left.push_back(static_cast<int16_t>(-32768 + (f * 3277) % 65536));
+    // Each group of 256 its own peak, negative in every other group, and both extremes.
+    const int g = f / 256, v = (f * 37) % (1000 + (g * 1777) % 31000);
+    right.push_back(f == 5000 ? -32768 : f == 7000 ? 32767 : static_cast<int16_t>(g % 2 ? -v : v));
+    test::AppendLE(data, static_cast<uint16_t>(left.back()), 2);
+    test::AppendLE(data, static_cast<uint16_t>(right.back()), 2);
+  }
+  test::WriteFileBytes(dir + "in.wav", test::RiffWave(test::RiffChunk("fmt ", test::FormatPayload(1, 2, 44100, 16)) +
+                                                      test::RiffChunk("data", data)));
+  std::string monoData = data.substr(0, 2 * 9000);
+  test::WriteFileBytes(dir + "mono.wav", test::RiffWave(test::RiffChunk("fmt ", test::FormatPayload(1, 1, 44100, 16)) +
+                                                        test::RiffChunk("data", monoData)));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(1, dir + "in.wav", dir + "T5.WAV", 44100, 16)));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(1, dir + "in.wav", dir + "U5.WAV", 44100, 24)));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(1, dir + "mono.wav", dir + "M5.WAV", 44100, 16)));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(1, dir + "mono.wav", dir + "N5.WAV", 44100, 24)));
+  auto samples = [](const std::string& bytes) {
+    std::vector<int16_t> v;
+    for (size_t i = 0; 46 + 2 * i + 1 < bytes.size(); ++i) v.push_back(static_cast<int16_t>(Sample16(bytes, i)));
+    return v;
+  };
+  const std::string t5 = test::ReadFileBytes(dir + "T5.WAV"), t6 = test::ReadFileBytes(dir + "T6.wav");
+  EXPECT_EQ(samples(t5), left);
+  EXPECT_EQ(samples(t6), right);
+  EXPECT_EQ(test::ReadFileBytes(dir + "M5.WAV").substr(46), monoData);
+  EXPECT_EQ(test::ReadFileBytes(dir + "T5.ovu"), test::ReadFileBytes(dir + "U5.ovu"));
+  EXPECT_EQ(test::ReadFileBytes(dir + "T6.ovu"), test::ReadFileBytes(dir + "U6.ovu"));
+  EXPECT_EQ(test::ReadFileBytes(dir + "M5.ovu"), test::ReadFileBytes(dir + "N5.ovu"));
+  EXPECT_EQ(FileSizeForTest(dir + "T6.ovu"), (frames + 255) / 256);
+  EXPECT_EQ(t5.substr(0, 46), MakeWAVHeader(2 * frames, 1, 44100, 2));
+}
+
 TEST(Tool1, NameWithoutDigitsGetsNumberOne) {
   const std::string dir = test::MakeTempDir("mix");
   MakeWavFile(dir + "in.wav", 2, 22050, 16, Sine(2, 1000, 22050, 300, 0.3));
