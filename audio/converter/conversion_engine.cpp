@@ -62,6 +62,7 @@ int32_t ItemValue(const std::vector<int32_t>& table, int item) {
 std::vector<float> g_inBuf;
 std::vector<std::vector<float>> g_outBufs;
 std::vector<uint8_t> g_bytes;
+std::vector<int16_t> g_in16, g_left16, g_right16;
 
 }  // namespace
 
@@ -69,6 +70,9 @@ void ForgetToolBuffers() {
   g_inBuf = {};
   g_outBufs = {};
   g_bytes = {};
+  g_in16 = {};
+  g_left16 = {};
+  g_right16 = {};
 }
 
 // ---- Output files ----
@@ -111,8 +115,16 @@ bool TOutFile::Write(const void* data, size_t bytes) {
   const auto* p = static_cast<const uint8_t*>(data);
   if (buf_.size() + bytes > kWriteBufferBytes && !Flush()) return false;
   if (bytes >= kWriteBufferBytes) {
-    buf_.assign(p, p + bytes);
-    return Flush();
+    // Big blocks go to the file as they are.
+    for (size_t done = 0; done < bytes;) {
+      const ssize_t w = ::write(fd_, p + done, bytes - done);
+      if (w <= 0) {
+        failed_ = true;
+        return false;
+      }
+      done += static_cast<size_t>(w);
+    }
+    return true;
   }
   buf_.insert(buf_.end(), p, p + bytes);
   return true;
@@ -767,12 +779,30 @@ bool CopiesSixteenBitSamples(const TSimpleItem& it) {
          it.SrcNumBytesPerMonoSamp == 2 && it.DstNumBytesPerMonoSamp == 2 && it.ChannelConvert != 2;
 }
 
+// Splits interleaved 16-bit stereo into its two channels, eight frames at a time.
+void SplitStereo16(const int16_t* in, int32_t frames, int16_t* left, int16_t* right) {
+  int32_t f = 0;
+  for (; f + 8 <= frames; f += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * f));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * f + 8));
+    // Each 32-bit lane holds a frame: left in its low half, right in its high half.
+    const __m128i l = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+    const __m128i r = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(left + f), l);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(right + f), r);
+  }
+  for (; f < frames; ++f) {
+    left[f] = in[2 * f];
+    right[f] = in[2 * f + 1];
+  }
+}
+
 bool ProcessSixteenBitData(TSimpleItem& it) {
-  constexpr int32_t kFrames = 8192;
+  constexpr int32_t kFrames = 32768;
   TItemProgress progress(it.Reader.ExpectedBytes());
   const int chans = it.SrcNumChans;
   bool hadFileError = false, aborted = false;
-  static std::vector<int16_t> in, channel;
+  std::vector<int16_t>&in = g_in16, &channel = g_left16, &second = g_right16;
   while (it.Reader.NumInFileBytesRead < it.Reader.InFileDataSizeBytes) {
     const int32_t n = it.Reader.ReadSamples16(kFrames, in);
     if (n < 0) {
@@ -787,9 +817,15 @@ bool ProcessSixteenBitData(TSimpleItem& it) {
     // Only whole frames, as the float way takes them.
     const int32_t frames = n / chans;
     if (channel.size() < static_cast<size_t>(frames)) channel.resize(static_cast<size_t>(frames));
+    if (chans == 2) {
+      if (second.size() < static_cast<size_t>(frames)) second.resize(static_cast<size_t>(frames));
+      SplitStereo16(in.data(), frames, channel.data(), second.data());
+    }
     for (int c = 0; c < chans && !hadFileError; ++c) {
       const int16_t* samples = in.data();
-      if (chans > 1) {
+      if (chans == 2) {
+        samples = c == 0 ? channel.data() : second.data();
+      } else if (chans > 2) {
         const int16_t* src = in.data() + c;
         int16_t* dst = channel.data();
         for (int32_t f = 0; f < frames; ++f) dst[f] = src[static_cast<ptrdiff_t>(f) * chans];
