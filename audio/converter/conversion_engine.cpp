@@ -786,7 +786,8 @@ void SplitStereo16(const int16_t* in, int32_t frames, int16_t* left, int16_t* ri
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * f));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * f + 8));
     // Each 32-bit lane holds a frame: left in its low half, right in its high half.
-    const __m128i l = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+    const __m128i l =
+        _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
     const __m128i r = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(left + f), l);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(right + f), r);
@@ -802,7 +803,9 @@ bool ProcessSixteenBitData(TSimpleItem& it) {
   TItemProgress progress(it.Reader.ExpectedBytes());
   const int chans = it.SrcNumChans;
   bool hadFileError = false, aborted = false;
-  std::vector<int16_t>&in = g_in16, &channel = g_left16, &second = g_right16;
+  std::vector<int16_t>& in = g_in16;
+  std::vector<int16_t>& channel = g_left16;
+  std::vector<int16_t>& second = g_right16;
   while (it.Reader.NumInFileBytesRead < it.Reader.InFileDataSizeBytes) {
     const int32_t n = it.Reader.ReadSamples16(kFrames, in);
     if (n < 0) {
