@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -61,6 +62,7 @@ int32_t ItemValue(const std::vector<int32_t>& table, int item) {
 std::vector<float> g_inBuf;
 std::vector<std::vector<float>> g_outBufs;
 std::vector<uint8_t> g_bytes;
+std::vector<int16_t> g_in16, g_left16, g_right16;
 
 }  // namespace
 
@@ -68,6 +70,9 @@ void ForgetToolBuffers() {
   g_inBuf = {};
   g_outBufs = {};
   g_bytes = {};
+  g_in16 = {};
+  g_left16 = {};
+  g_right16 = {};
 }
 
 // ---- Output files ----
@@ -82,7 +87,9 @@ bool TOutFile::Create(const std::string& finalName) {
   temp_ = CreateUniqueTempFile(FolderOf(finalName), stem, ".part");
   if (temp_.empty()) return false;
   ItemOutputsInProgress.push_back(temp_);
-  fd_ = ::open(temp_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  // The file was just made empty; no O_TRUNC, which on ext4 would make the
+  // close flush the whole file to the disk.
+  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CLOEXEC);
   failed_ = fd_ < 0;
   buf_.clear();
   buf_.reserve(kWriteBufferBytes);
@@ -108,8 +115,16 @@ bool TOutFile::Write(const void* data, size_t bytes) {
   const auto* p = static_cast<const uint8_t*>(data);
   if (buf_.size() + bytes > kWriteBufferBytes && !Flush()) return false;
   if (bytes >= kWriteBufferBytes) {
-    buf_.assign(p, p + bytes);
-    return Flush();
+    // Big blocks go to the file as they are.
+    for (size_t done = 0; done < bytes;) {
+      const ssize_t w = ::write(fd_, p + done, bytes - done);
+      if (w <= 0) {
+        failed_ = true;
+        return false;
+      }
+      done += static_cast<size_t>(w);
+    }
+    return true;
   }
   buf_.insert(buf_.end(), p, p + bytes);
   return true;
@@ -253,16 +268,72 @@ bool TOvuWriter::FlushBytes() {
   return !failed_;
 }
 
+namespace {
+
+// The largest of m and min(1, |x|) over n samples (a NaN counts as 1), four
+// at a time. Every candidate is a float, so float arithmetic gives the value
+// the same rule gives in double.
+float GroupPeak(const float* s, int32_t n, float m) {
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 one = _mm_set1_ps(1.0f);
+  __m128 peak = _mm_set1_ps(m);
+  int32_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    // minps gives its second operand for a NaN; maxps(a, b) is a > b ? a : b.
+    const __m128 v = _mm_min_ps(_mm_and_ps(_mm_loadu_ps(s + j), absMask), one);
+    peak = _mm_max_ps(v, peak);
+  }
+  float lanes[4];
+  _mm_storeu_ps(lanes, peak);
+  for (const float v : lanes) m = v > m ? v : m;
+  for (; j < n; ++j) {
+    const float v = std::min(1.0f, std::fabs(s[j]));
+    m = v > m ? v : m;
+  }
+  return m;
+}
+
+// The largest |x| of n 16-bit samples (32768 for -32768), eight at a time.
+int32_t GroupPeak16(const int16_t* s, int32_t n) {
+  __m128i hi = _mm_setzero_si128(), lo = _mm_setzero_si128();
+  int32_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+    hi = _mm_max_epi16(hi, v);
+    lo = _mm_min_epi16(lo, v);
+  }
+  int16_t h[8], l[8];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h), hi);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(l), lo);
+  int32_t peak = 0;
+  for (int k = 0; k < 8; ++k) peak = std::max({peak, static_cast<int32_t>(h[k]), -static_cast<int32_t>(l[k])});
+  for (; j < n; ++j) peak = std::max(peak, std::abs(static_cast<int32_t>(s[j])));
+  return peak;
+}
+
+}  // namespace
+
+void TOvuWriter::DoOVU16(const int16_t* samples, int32_t count) {
+  for (int32_t i = 0; i < count;) {
+    const int32_t n = std::min(count - i, 256 - count_);
+    // |x| / 32768 is exact, so this is the peak DoOVU finds in the same samples as floats.
+    max_ = std::max(max_, std::min(1.0, GroupPeak16(samples + i, n) / 32768.0));
+    count_ += n;
+    i += n;
+    if (count_ == 256) {
+      bytes_.push_back(static_cast<uint8_t>(std::nearbyint(max_ * 255.0)));
+      max_ = 0;
+      count_ = 0;
+      if (bytes_.size() == 256) FlushBytes();
+    }
+  }
+}
+
 void TOvuWriter::DoOVU(const float* samples, int32_t count) {
   for (int32_t i = 0; i < count;) {
-    // The rest of the current group of 256 samples, without a branch per sample.
+    // The rest of the current group of 256 samples.
     const int32_t n = std::min(count - i, 256 - count_);
-    double m = max_;
-    for (int32_t j = 0; j < n; ++j) {
-      const double v = std::min(1.0, std::fabs(static_cast<double>(samples[i + j])));
-      m = v > m ? v : m;
-    }
-    max_ = m;
+    max_ = GroupPeak(samples + i, n, static_cast<float>(max_));
     count_ += n;
     i += n;
     if (count_ == 256) {
@@ -394,6 +465,26 @@ TSourceResult PrepareSource(int item, bool tool4, TItemSource& source) {
   return TSourceResult::ItemFails;
 }
 
+bool PrepareDecodedSource(int item, TItemSource& source) {
+  source = TItemSource{};
+  const std::string input = ResolveInProgramFolder(GetaInputName(item));
+  const std::string ext = ExtensionOf(input);
+  if (ext != ".MP3" && ext != ".WMA" && ext != ".WMV" && ext != ".M4A" && ext != ".MP4") return false;
+  auto decoder = std::make_unique<media::TMediaDecoder>();
+  if (decoder->Open(input) != 0) return false;
+  const media::TPcmFormat& pf = decoder->Format();
+  // The format a decoded temporary WAV would state.
+  source.FileName = input;
+  source.Info.wFormatTag = 1;
+  source.Info.FormatChannels = static_cast<uint16_t>(pf.Channels);
+  source.Info.nChannels = static_cast<uint8_t>(pf.Channels);
+  source.Info.SamplingRate = static_cast<uint32_t>(pf.SampleRate);
+  source.Info.FormatBits = 16;
+  source.Info.BitsPerSample = 16;
+  source.Decoder = std::move(decoder);
+  return true;
+}
+
 void ReleaseSource(TItemSource& source) {
   if (source.UsingTempFile && !source.FileName.empty()) std::remove(source.FileName.c_str());
   source.UsingTempFile = false;
@@ -404,6 +495,7 @@ TSourceReader::~TSourceReader() { Close(); }
 bool TSourceReader::Open(const std::string& fileName, int64_t dataPosition, int64_t bytesToRead, int channels,
                          int bytesPerSample, bool isFloat) {
   Close();
+  decoder_ = nullptr;
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return false;
   if (::lseek(fd_, dataPosition, SEEK_SET) < 0) return false;
@@ -415,8 +507,106 @@ bool TSourceReader::Open(const std::string& fileName, int64_t dataPosition, int6
   return true;
 }
 
+void TSourceReader::OpenDecoder(media::TMediaDecoder* decoder, int64_t skipFrames, int64_t maxFrames,
+                                int64_t expectedBytes) {
+  Close();
+  decoder_ = decoder;
+  skip_ = std::max<int64_t>(0, skipFrames);
+  left_ = maxFrames;
+  expectedBytes_ = std::max<int64_t>(0, expectedBytes);
+  decoderEnded_ = left_ == 0;
+  pending_.clear();
+  pendingAt_ = 0;
+  InFileDataSizeBytes = INT64_MAX;
+  NumInFileBytesRead = 0;
+  Channels = decoder->Format().Channels;
+  BytesPerSample = 2;
+  IsFloat = false;
+}
+
+// Gathers the decoder's blocks until `samples` samples wait or the stream
+// ends; false when the decoder failed.
+bool TSourceReader::FillPending(size_t samples) {
+  while (pending_.size() - pendingAt_ < samples && !decoderEnded_) {
+    const int32_t got = decoder_->Read(block_);
+    if (got < 0) return false;
+    if (got == 0) {
+      decoderEnded_ = true;
+      break;
+    }
+    int64_t from = std::min<int64_t>(skip_, got);
+    skip_ -= from;
+    int64_t take = got - from;
+    if (left_ >= 0) {
+      take = std::min(take, left_);
+      left_ -= take;
+      decoderEnded_ = left_ == 0;
+    }
+    if (take == 0) continue;
+    if (pendingAt_ > 0) {
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingAt_));
+      pendingAt_ = 0;
+    }
+    const auto first = block_.begin() + static_cast<std::ptrdiff_t>(from * Channels);
+    pending_.insert(pending_.end(), first, first + static_cast<std::ptrdiff_t>(take * Channels));
+  }
+  return true;
+}
+
+// Blocks of exactly the frames asked for, as from a file.
+int32_t TSourceReader::ReadDecoded(int32_t frames, std::vector<float>& inBuf) {
+  const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(Channels);
+  if (inBuf.size() < samples) inBuf.resize(samples);
+  if (!FillPending(samples)) return -3;
+  const size_t have = std::min(samples, pending_.size() - pendingAt_);
+  if (have == 0) {
+    // The end is known now: the caller sees the whole source read.
+    InFileDataSizeBytes = NumInFileBytesRead;
+    return -1;
+  }
+  int32_t bytes = static_cast<int32_t>(have * 2);
+  FormatConvertToFloat(reinterpret_cast<const uint8_t*>(pending_.data() + pendingAt_), inBuf.data(), bytes, 2,
+                       false);
+  pendingAt_ += have;
+  NumInFileBytesRead += static_cast<int64_t>(have) * 2;
+  std::fill(inBuf.begin() + bytes / 4, inBuf.begin() + static_cast<long>(samples), 0.0f);
+  return bytes;
+}
+
+int32_t TSourceReader::ReadSamples16(int32_t frames, std::vector<int16_t>& buf) {
+  if (frames < 1) return 0;
+  const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(Channels);
+  if (buf.size() < samples) buf.resize(samples);
+  if (decoder_) {
+    if (!FillPending(samples)) return -3;
+    const size_t have = std::min(samples, pending_.size() - pendingAt_);
+    if (have == 0) {
+      InFileDataSizeBytes = NumInFileBytesRead;
+      return -1;
+    }
+    std::copy_n(pending_.data() + pendingAt_, have, buf.data());
+    pendingAt_ += have;
+    NumInFileBytesRead += static_cast<int64_t>(have) * 2;
+    return static_cast<int32_t>(have);
+  }
+  const int64_t want = std::min<int64_t>(static_cast<int64_t>(samples) * 2, InFileDataSizeBytes - NumInFileBytesRead);
+  if (want <= 0) return -1;
+  auto* raw = reinterpret_cast<uint8_t*>(buf.data());
+  int64_t got = 0;
+  while (got < want) {
+    const ssize_t r = ::read(fd_, raw + got, static_cast<size_t>(want - got));
+    if (r < 0) return -2;
+    if (r == 0) break;
+    got += r;
+  }
+  if (got == 0) return -1;
+  NumInFileBytesRead += got;
+  return static_cast<int32_t>(got / 2);
+}
+
 int32_t TSourceReader::ReadInBuf(int32_t frames, std::vector<float>& inBuf) {
   if (frames < 1) return 0;
+  if (decoder_) return ReadDecoded(frames, inBuf);
   const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(Channels);
   if (inBuf.size() < samples) inBuf.resize(samples);
   const int64_t want = std::min<int64_t>(static_cast<int64_t>(samples) * BytesPerSample,
@@ -441,6 +631,7 @@ int32_t TSourceReader::ReadInBuf(int32_t frames, std::vector<float>& inBuf) {
 }
 
 bool TSourceReader::Close() {
+  decoder_ = nullptr;
   if (fd_ < 0) return true;
   const bool ok = ::close(fd_) == 0;
   fd_ = -1;
@@ -479,6 +670,9 @@ struct TSimpleItem {
   std::vector<TOvuWriter> Ovus;
   std::vector<std::unique_ptr<TConvResampler>> Resamplers;
   TSourceReader Reader;
+  bool DecodeFailed = false;
+  // Decoded while read: the outputs' header is written again once the length is known.
+  bool Decoding = false;
 };
 
 int UsedOutputs(const TSimpleItem& it) { return it.ChannelConvert == 1 ? it.SrcNumChans : 1; }
@@ -493,7 +687,7 @@ bool WriteChannelBlock(TSimpleItem& it, int c, const float* samples, int32_t fra
 }
 
 bool ProcessTheData(TSimpleItem& it) {
-  TItemProgress progress(it.Reader.InFileDataSizeBytes);
+  TItemProgress progress(it.Reader.ExpectedBytes());
   bool hadFileError = false, aborted = false, wholeRead = false;
   const int used = UsedOutputs(it);
   if (g_outBufs.size() < static_cast<size_t>(used)) g_outBufs.resize(static_cast<size_t>(used));
@@ -507,6 +701,8 @@ bool ProcessTheData(TSimpleItem& it) {
     const int32_t n = it.Reader.ReadInBuf(N, g_inBuf);
     if (n < 0) {
       hadFileError = n == -2;
+      // The caller takes the decoded-file way, with its messages.
+      it.DecodeFailed = n == -3;
       break;
     }
     if (!progress.Advance(static_cast<int64_t>(n) * it.SrcNumBytesPerMonoSamp / 4)) {
@@ -572,14 +768,87 @@ bool ProcessTheData(TSimpleItem& it) {
   }
   if (aborted) ShowFirstError(TFirstErrorBox::ErrorString, PS(3093));
   if (hadFileError) ShowFirstError(TFirstErrorBox::ErrorString, PS(3094));
-  return !hadFileError && !aborted;
+  return !hadFileError && !aborted && !it.DecodeFailed;
+}
+
+// 16-bit samples kept at their rate, one output per source channel: each
+// output holds its channel's samples unchanged, which is what the way through
+// float gives (x / 32768 and back is exact), in bigger blocks.
+bool CopiesSixteenBitSamples(const TSimpleItem& it) {
+  return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !it.NeedToReSample && !it.IsFloat &&
+         it.SrcNumBytesPerMonoSamp == 2 && it.DstNumBytesPerMonoSamp == 2 && it.ChannelConvert != 2;
+}
+
+// Splits interleaved 16-bit stereo into its two channels, eight frames at a time.
+void SplitStereo16(const int16_t* in, int32_t frames, int16_t* left, int16_t* right) {
+  int32_t f = 0;
+  for (; f + 8 <= frames; f += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * f));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * f + 8));
+    // Each 32-bit lane holds a frame: left in its low half, right in its high half.
+    const __m128i l =
+        _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+    const __m128i r = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(left + f), l);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(right + f), r);
+  }
+  for (; f < frames; ++f) {
+    left[f] = in[2 * f];
+    right[f] = in[2 * f + 1];
+  }
+}
+
+bool ProcessSixteenBitData(TSimpleItem& it) {
+  constexpr int32_t kFrames = 32768;
+  TItemProgress progress(it.Reader.ExpectedBytes());
+  const int chans = it.SrcNumChans;
+  bool hadFileError = false, aborted = false;
+  std::vector<int16_t>& in = g_in16;
+  std::vector<int16_t>& channel = g_left16;
+  std::vector<int16_t>& second = g_right16;
+  while (it.Reader.NumInFileBytesRead < it.Reader.InFileDataSizeBytes) {
+    const int32_t n = it.Reader.ReadSamples16(kFrames, in);
+    if (n < 0) {
+      hadFileError = n == -2;
+      it.DecodeFailed = n == -3;
+      break;
+    }
+    if (!progress.Advance(static_cast<int64_t>(n) * 2)) {
+      aborted = true;
+      break;
+    }
+    // Only whole frames, as the float way takes them.
+    const int32_t frames = n / chans;
+    if (channel.size() < static_cast<size_t>(frames)) channel.resize(static_cast<size_t>(frames));
+    if (chans == 2) {
+      if (second.size() < static_cast<size_t>(frames)) second.resize(static_cast<size_t>(frames));
+      SplitStereo16(in.data(), frames, channel.data(), second.data());
+    }
+    for (int c = 0; c < chans && !hadFileError; ++c) {
+      const int16_t* samples = in.data();
+      if (chans == 2) {
+        samples = c == 0 ? channel.data() : second.data();
+      } else if (chans > 2) {
+        const int16_t* src = in.data() + c;
+        int16_t* dst = channel.data();
+        for (int32_t f = 0; f < frames; ++f) dst[f] = src[static_cast<ptrdiff_t>(f) * chans];
+        samples = dst;
+      }
+      it.Ovus[static_cast<size_t>(c)].DoOVU16(samples, frames);
+      hadFileError = !it.Outputs[static_cast<size_t>(c)].Write(samples, static_cast<size_t>(frames) * 2);
+    }
+    if (hadFileError) break;
+  }
+  if (aborted) ShowFirstError(TFirstErrorBox::ErrorString, PS(3093));
+  if (hadFileError) ShowFirstError(TFirstErrorBox::ErrorString, PS(3094));
+  return !hadFileError && !aborted && !it.DecodeFailed;
 }
 
 // Opens the item's outputs (under temporary names) and writes their headers.
 bool OpenInputAndOutputFiles(TSimpleItem& it, int item, const TItemSource& source, int64_t dataPosition,
                              int64_t bytesToRead, int64_t outDataBytes) {
-  if (!it.Reader.Open(source.FileName, dataPosition, bytesToRead, it.SrcNumChans, it.SrcNumBytesPerMonoSamp,
-                      it.IsFloat)) {
+  if (!source.Decoder && !it.Reader.Open(source.FileName, dataPosition, bytesToRead, it.SrcNumChans,
+                                         it.SrcNumBytesPerMonoSamp, it.IsFloat)) {
     ShowFirstError(TFirstErrorBox::Error, PS(989) + " " + source.FileName);
     return false;
   }
@@ -601,12 +870,27 @@ bool OpenInputAndOutputFiles(TSimpleItem& it, int item, const TItemSource& sourc
   return true;
 }
 
-// Closes the item's files; on success puts the outputs in place.
-void CloseAllTheFiles(TSimpleItem& it, bool success) {
+// Writes the header again over the first bytes of a closed output.
+bool RewriteWavHeader(const std::string& fileName, const std::string& header) {
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::pwrite(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
+  return ::close(fd) == 0 && ok;
+}
+
+// Closes the item's files; on success puts the outputs in place. A decoded
+// source's outputs get the header a known length gives (outBytes).
+void CloseAllTheFiles(TSimpleItem& it, bool success, int64_t outBytes = -1) {
   bool ok = success;
   for (size_t c = 0; c < it.Outputs.size(); ++c) {
     if (!it.Outputs[c].Close()) {
       if (ok) ShowFirstError(TFirstErrorBox::Information, PS(3087));
+      ok = false;
+    }
+    if (ok && it.Decoding &&
+        !RewriteWavHeader(it.Outputs[c].TempName(),
+                          MakeWAVHeader(outBytes, 1, it.DstSampRate, it.DstNumBytesPerMonoSamp))) {
+      ShowFirstError(TFirstErrorBox::Information, PS(3087));
       ok = false;
     }
     if (ok) AdjustWavDataSize(it.Outputs[c].TempName(), -1);
@@ -628,12 +912,32 @@ void CloseAllTheFiles(TSimpleItem& it, bool success) {
   }
 }
 
-bool ConvertSimpleItem(int item, TSourceResult& sourceResult) {
+// The frames of an item's range over a source of `available` frames, as
+// StartFrame and EndFrame choose them.
+int64_t RangeFrames(int64_t available, int64_t start, int64_t endFrame) {
+  const int64_t frames = endFrame <= 0 ? available - start : endFrame - start + 1;
+  return std::clamp<int64_t>(frames, 0, std::max<int64_t>(0, available - start));
+}
+
+int64_t OutputDataBytes(const TSimpleItem& it, int64_t frames) {
+  const int64_t outFrames =
+      static_cast<int64_t>(std::nearbyint(static_cast<double>(it.DstSampRate) / it.SrcSampRate * frames));
+  return outFrames * it.DstNumBytesPerMonoSamp;
+}
+
+// A compressed source is decoded while it is converted (decodeWhileReading);
+// should its decoder fail on the way, the item runs again through a decoded
+// temporary WAV, which reports the failure.
+bool ConvertSimpleItem(int item, TSourceResult& sourceResult, bool decodeWhileReading) {
   TItemSource source;
-  sourceResult = PrepareSource(item, false, source);
-  if (sourceResult != TSourceResult::Ready) {
-    ReleaseSource(source);
-    return false;
+  if (decodeWhileReading && PrepareDecodedSource(item, source)) {
+    sourceResult = TSourceResult::Ready;
+  } else {
+    sourceResult = PrepareSource(item, false, source);
+    if (sourceResult != TSourceResult::Ready) {
+      ReleaseSource(source);
+      return false;
+    }
   }
   const TInfoWaveEvent& info = source.Info;
   TSimpleItem it;
@@ -662,17 +966,20 @@ bool ConvertSimpleItem(int item, TSourceResult& sourceResult) {
   const int64_t frameBytes = static_cast<int64_t>(it.SrcNumChans) * it.SrcNumBytesPerMonoSamp;
   const int64_t start = std::max<int64_t>(0, ItemValue(StartFrame, item));
   const int64_t endFrame = ItemValue(ENdFrame, item);
-  const int64_t available = info.WaveDataSize / frameBytes;
   int64_t frames;
-  if (endFrame <= 0)
-    frames = available - start;
-  else
-    frames = endFrame - start + 1;
-  frames = std::clamp<int64_t>(frames, 0, std::max<int64_t>(0, available - start));
+  if (source.Decoder) {
+    // A decoded WAV's data ends at 2 GiB; the stated duration (else three
+    // minutes) sizes the progress until the real end is read.
+    const int64_t limit = INT32_MAX / frameBytes;
+    it.Decoding = true;
+    const int64_t stated = source.Decoder->DurationFrames();
+    frames = RangeFrames(std::min(limit, stated > 0 ? stated : int64_t{180} * it.SrcSampRate), start, endFrame);
+    it.Reader.OpenDecoder(source.Decoder.get(), start, RangeFrames(limit, start, endFrame), frames * frameBytes);
+  } else {
+    frames = RangeFrames(info.WaveDataSize / frameBytes, start, endFrame);
+  }
   const int64_t inBytes = frames * frameBytes;
-  const int64_t outFrames =
-      static_cast<int64_t>(std::nearbyint(static_cast<double>(it.DstSampRate) / it.SrcSampRate * frames));
-  const int64_t outBytes = outFrames * it.DstNumBytesPerMonoSamp;
+  const int64_t outBytes = OutputDataBytes(it, frames);
 
   const int64_t dataPosition = info.FileDataOffset + start * frameBytes;
   if (!OpenInputAndOutputFiles(it, item, source, dataPosition, inBytes, outBytes)) {
@@ -691,11 +998,12 @@ bool ConvertSimpleItem(int item, TSourceResult& sourceResult) {
     }
     if (!ok) ShowFirstError(TFirstErrorBox::ErrorString, PS(3092));
   }
-  if (ok) ok = ProcessTheData(it);
+  if (ok) ok = CopiesSixteenBitSamples(it) ? ProcessSixteenBitData(it) : ProcessTheData(it);
   PlugSuccess = ok;
-  CloseAllTheFiles(it, ok);
+  CloseAllTheFiles(it, ok, OutputDataBytes(it, it.Reader.NumInFileBytesRead / frameBytes));
   CloseConverterProgress();
   ReleaseSource(source);
+  if (it.DecodeFailed) return ConvertSimpleItem(item, sourceResult, false);
   return PlugSuccess;
 }
 
@@ -705,7 +1013,7 @@ void ProcessSimpleConversion() {
   PlugSuccess = false;
   for (int i = 1; i <= InputData->NumberOfInputFiles; ++i) {
     TSourceResult sourceResult = TSourceResult::Ready;
-    if (!ConvertSimpleItem(i, sourceResult)) {
+    if (!ConvertSimpleItem(i, sourceResult, true)) {
       PlugSuccess = false;
       break;
     }

@@ -9,10 +9,12 @@
 // half-written file where a good one was.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/converter/converter_support.h"
+#include "platform/media/media_decoder.h"
 
 namespace vx::conv {
 
@@ -69,6 +71,8 @@ class TOvuWriter {
  public:
   bool Create(const std::string& finalName);
   void DoOVU(const float* samples, int32_t count);
+  // The same for 16-bit samples (x / 32768).
+  void DoOVU16(const int16_t* samples, int32_t count);
   // Writes the partial block and the waiting bytes; false on an I/O error.
   bool Finish();
   TOutFile File;
@@ -92,18 +96,25 @@ bool NamesSameFile(const std::string& a, const std::string& b);
 
 namespace vx::conv {
 
-// The PCM source of an item: the item's own WAV, or a decoded temporary WAV
-// in the audio temp folder (deleted by ReleaseSource).
+// The PCM source of an item: the item's own WAV, a decoded temporary WAV in
+// the audio temp folder (deleted by ReleaseSource), or a compressed file
+// decoded while it is read (Decoder; Info then holds its 16-bit PCM format
+// and no data size).
 struct TItemSource {
   std::string FileName;
   int64_t Offset = 0;  // where the RIFF data starts inside the file
   bool UsingTempFile = false;
   TInfoWaveEvent Info;
+  std::unique_ptr<media::TMediaDecoder> Decoder;
 };
 enum class TSourceResult { Ready, ItemFails, RunStops };
 // Finds the source of item i by its extension and parses it. ".SEQ" is read
 // as a WAV by tool 4 only.
 TSourceResult PrepareSource(int item, bool tool4, TItemSource& source);
+// Opens item i's compressed source (.MP3, .WMA, .WMV, .M4A, .MP4) for
+// decoding while it is read; false when it is no such file or the decoder
+// cannot open it (PrepareSource then takes its usual way and messages).
+bool PrepareDecodedSource(int item, TItemSource& source);
 void ReleaseSource(TItemSource& source);
 
 // Source reading of one item: blocks of frames converted to float.
@@ -112,10 +123,21 @@ class TSourceReader {
   ~TSourceReader();
   bool Open(const std::string& fileName, int64_t dataPosition, int64_t bytesToRead, int channels,
             int bytesPerSample, bool isFloat);
+  // Reads 16-bit frames from an opened decoder instead of a file: skips
+  // `skipFrames`, then delivers at most `maxFrames` (-1: to the end).
+  // InFileDataSizeBytes stays unreached until the end has been read;
+  // `expectedBytes` sizes the progress.
+  void OpenDecoder(media::TMediaDecoder* decoder, int64_t skipFrames, int64_t maxFrames, int64_t expectedBytes);
   // Reads up to `frames` frames into inBuf (zeroed first, at least `frames`
-  // frames long); the float bytes read, -1 at the end, -2 on an error.
+  // frames long); the float bytes read, -1 at the end, -2 on an error, -3
+  // when the decoder failed.
   int32_t ReadInBuf(int32_t frames, std::vector<float>& inBuf);
+  // A 16-bit source's samples as they are: up to `frames` frames into buf;
+  // the samples read, else as ReadInBuf.
+  int32_t ReadSamples16(int32_t frames, std::vector<int16_t>& buf);
   bool Close();
+  // The source bytes the progress counts on.
+  int64_t ExpectedBytes() const { return decoder_ ? expectedBytes_ : InFileDataSizeBytes; }
   int64_t InFileDataSizeBytes = 0;
   int64_t NumInFileBytesRead = 0;
   int Channels = 1;
@@ -123,8 +145,16 @@ class TSourceReader {
   bool IsFloat = false;
 
  private:
+  bool FillPending(size_t samples);
+  int32_t ReadDecoded(int32_t frames, std::vector<float>& inBuf);
   int fd_ = -1;
   std::vector<uint8_t> raw_;
+  media::TMediaDecoder* decoder_ = nullptr;
+  int64_t skip_ = 0, left_ = -1, expectedBytes_ = 0;
+  bool decoderEnded_ = false;
+  std::vector<int16_t> block_;    // the decoder's last block
+  std::vector<int16_t> pending_;  // decoded samples not yet delivered, from pendingAt_
+  size_t pendingAt_ = 0;
 };
 
 // Progress of one item: a step per hundredth of the source.

@@ -382,6 +382,30 @@ bool ReadInputTxtFile() {
   return true;
 }
 
+namespace {
+
+// The reply replaces OUTPUT.TXT whole (a new file renamed over it), so the
+// waiting program never reads part of one. It is not flushed to the disk:
+// it is read at once, and the outputs it reports are not flushed either.
+bool WriteReplyFile(const std::string& path, const std::string& text) {
+  std::string temp;
+  int fd = CreateFileBeside(path, temp);
+  if (fd < 0) return false;
+  bool ok = TakeModeOfReplaced(fd, path);
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
 bool WriteOUTPUTTXTFile() {
   const std::string path = BootUpPath + "OUTPUT.TXT";
   ClearFileAttributes(path);
@@ -400,7 +424,7 @@ bool WriteOUTPUTTXTFile() {
     text += "; " + note + "\r\n";
   }
   text += "; the end!\r\n";
-  if (!WriteFileReplacing(path, text)) {
+  if (!WriteReplyFile(path, text)) {
     ShowFirstError(TFirstErrorBox::Error, PS(3035) + " " + path);
     return false;
   }

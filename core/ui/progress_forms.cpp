@@ -120,8 +120,19 @@ QImage FadedBackgroundImage(int width, int height, const QColor& first, const QC
 void PaintFadedBackground(TPaintBox* box, QPainter& painter, const QColor& first, const QColor& second,
                           int percent) {
   if (!box) return;
-  painter.drawImage(0, 0, FadedBackgroundImage(box->width(), box->height(), first, second, percent,
-                                               ScreenColorCount()));
+  // A progress bar's step repaints the box under it: the dithered picture
+  // is kept rather than made again for each step.
+  TPaintBox::TFadeCache& c = box->Fade;
+  const int64_t colors = ScreenColorCount();
+  if (c.Image.size() != box->size() || c.First != first.rgb() || c.Second != second.rgb() || c.Percent != percent ||
+      c.ColorCount != colors) {
+    c.Image = FadedBackgroundImage(box->width(), box->height(), first, second, percent, colors);
+    c.First = first.rgb();
+    c.Second = second.rgb();
+    c.Percent = percent;
+    c.ColorCount = colors;
+  }
+  painter.drawImage(0, 0, c.Image);
 }
 
 // ---- TGaugeDialog

@@ -11,6 +11,7 @@
 //                       its outcome as WM_USER+20 to the window it names
 //   TMESSAGE            a modeless message shown while the program works
 #include <QDialog>
+#include <QImage>
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,15 @@ class TPaintBox : public QWidget {
   Q_OBJECT
  public:
   explicit TPaintBox(QWidget* parent = nullptr);
+  // The faded background last made for this box and what it was made for:
+  // the same size, colours and split paint it again as it is.
+  struct TFadeCache {
+    QImage Image;
+    QRgb First = 0, Second = 0;
+    int Percent = -1;
+    int64_t ColorCount = -1;
+  };
+  TFadeCache Fade;
  signals:
   void Paint(QPainter& painter);
 
@@ -39,7 +49,8 @@ class TPaintBox : public QWidget {
 
 // Paints the vertical fade (Qt colours) into the painter over the box's
 // area; a plain fill with the second colour on screens of fewer than 65,536
-// colours or when both colours are equal.
+// colours or when both colours are equal. The picture is made once per box
+// size (and colours), not on every paint.
 void PaintFadedBackground(TPaintBox* box, QPainter& painter, const QColor& first, const QColor& second,
                           int percent);
 // The same for a given colour count (the screen's, or a test's).

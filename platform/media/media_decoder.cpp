@@ -49,12 +49,12 @@ struct TMediaDecoder::Impl {
 
   bool MakeResampler(const AVFrame* f) {
     swr_free(&swr);
-    AVChannelLayout inLayout;
+    AVChannelLayout inLayout{};
     if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels == 0)
       av_channel_layout_default(&inLayout, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : codec->ch_layout.nb_channels);
     else
       av_channel_layout_copy(&inLayout, &f->ch_layout);
-    AVChannelLayout outLayout;
+    AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, out.Channels);
     int r = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, out.SampleRate, &inLayout,
                                 static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);

@@ -14,6 +14,8 @@
 #include "core/input_state.h"
 #include "core/ui_services.h"
 #include "platform/media/media_codec_list.h"
+#include "platform/media/media_decoder.h"
+#include "platform/paths.h"
 #include "tests/audio/codec_test_helpers.h"
 #include "tests/audio/converter/converter_fixture.h"
 
@@ -94,6 +96,10 @@ class CodecTools : public ::testing::Test {
     test::Ffmpeg(tones + "-c:a aac", dir + "s.m4a");
     test::Ffmpeg("-f lavfi -i testsrc=d=2:s=64x48 " + tones + "-map 0:v -map 1:a -c:v wmv2 -c:a wmav2 -shortest", dir + "s.wmv");
     test::SoxTone(dir + "src.wav", 44100, 2, 2.0);
+    test::Ffmpeg("-f lavfi -i sine=f=300:d=2 -ar 22050 -c:a libmp3lame -b:a 64k", dir + "m.mp3");
+    // An MP3 cut off inside a frame.
+    const std::string whole = test::ReadFileBytes(dir + "s.mp3");
+    test::WriteFileBytes(dir + "cut.mp3", whole.substr(0, whole.size() / 2 + 77));
   }
   void TearDown() override { SetCodecDialogs(TCodecDialogs{}); }
 };
@@ -114,6 +120,87 @@ TEST_F(CodecTools, Tool1DecodesCompressedSourcesAsFfmpeg) {
       EXPECT_LE(test::MaxDiff(ours, expect), 1) << outs[c];
     }
   }
+}
+
+// A compressed source is decoded while it is converted; what tools 1 and 2
+// write from it is byte for byte what they write from its decoded WAV:
+// split or mixed, every target width, a rate change, a range, mono, a cut
+// file.
+TEST_F(CodecTools, CompressedSourcesConvertAsTheirDecodedWave) {
+  struct TCase {
+    const char* source;
+    int tool, rate, bits;
+    const char* extra;
+  } cases[] = {
+      {"s.mp3", 1, 44100, 16, ""},
+      {"s.mp3", 1, 44100, 8, ""},
+      {"s.wma", 1, 44100, 24, ""},
+      {"s.wma", 1, 48000, 16, ""},
+      {"s.wma", 2, 44100, 16, ""},
+      {"s.m4a", 2, 32000, 24, ""},
+      {"m.mp3", 1, 22050, 16, ""},
+      {"m.mp3", 1, 44100, 8, ""},
+      {"cut.mp3", 1, 44100, 16, ""},
+      {"s.mp3", 1, 44100, 16, "StartFrame=1=1000\r\nEndFrame=1=30000\r\n"},
+      {"s.wma", 2, 48000, 24, "StartFrame=1=70000\r\n"},
+      {"m.mp3", 1, 22050, 16, "StartFrame=1=999999\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string extra = c.extra;
+    SCOPED_TRACE(std::string(c.source) + " tool " + std::to_string(c.tool) + " " + std::to_string(c.rate) + " Hz " +
+                 std::to_string(c.bits) + " bits " + extra);
+    const std::string wav = dir + "decoded.wav";
+    ASSERT_EQ(media::DecodeFileToWav(dir + c.source, wav), 0);
+    const std::string a = test::MakeTempDir("fromcompressed"), b = test::MakeTempDir("fromwav");
+    auto request = [&](const std::string& in, const std::string& out) {
+      return "Tool=" + std::to_string(c.tool) + "\r\nNumberOfInputFiles=1\r\nInput=1=" + in + "\r\nOutput=1=" + out +
+             "\r\nSongSamplingRate=" + std::to_string(c.rate) + "\r\nSongBitResolution=" + std::to_string(c.bits) +
+             "\r\n" + extra;
+    };
+    MessageCatcher quiet;
+    ASSERT_TRUE(RunRequest(request(dir + c.source, a + "T5.WAV")));
+    ASSERT_TRUE(RunRequest(request(wav, b + "T5.WAV")));
+    EXPECT_TRUE(MessageCatcher::Texts().empty());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(b)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names.size(), c.tool == 1 && std::string(c.source) != "m.mp3" ? 4u : 2u);
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(test::ReadFileBytes(a + name) == test::ReadFileBytes(b + name));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(a), fs::directory_iterator{}), static_cast<long>(names.size()));
+  }
+}
+
+// A source whose packets turn out damaged part way through fails as before:
+// the decoded-file way reports it, the outputs being written are removed and
+// an earlier output of the same name stays as it was.
+TEST_F(CodecTools, DamagedCompressedSourceFailsWithoutOutput) {
+  std::string bytes = test::ReadFileBytes(dir + "s.wma");
+  for (size_t i = 6000; i < bytes.size(); i += 37) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  const std::string damaged = dir + "damaged.wma";
+  test::WriteFileBytes(damaged, bytes);
+  {
+    // The damage must be one the decoder meets after opening the file.
+    media::TMediaDecoder dec;
+    ASSERT_EQ(dec.Open(damaged), 0);
+    std::vector<int16_t> block;
+    int32_t n;
+    while ((n = dec.Read(block)) > 0) {
+    }
+    if (n == 0) GTEST_SKIP() << "this FFmpeg decodes the damaged file to its end";
+  }
+  const std::string out = test::MakeTempDir("damaged");
+  test::WriteFileBytes(out + "T5.WAV", "an earlier output");
+  MessageCatcher catcher;
+  EXPECT_FALSE(RunRequest(Request(1, damaged, out + "T5.WAV")));
+  EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{"Sorry, cannot convert the file"});
+  EXPECT_EQ(ReplyText().substr(0, 15), "Success=FALSE\r\n");
+  EXPECT_EQ(test::ReadFileBytes(out + "T5.WAV"), "an earlier output");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"T5.WAV"});
+  EXPECT_TRUE(fs::is_empty(AudioTempFolderPath()));
 }
 
 TEST_F(CodecTools, Tool3MP3RawAndInWaveWithFact) {

@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 
+#include <cmath>
+#include <limits>
+
 #include "audio/converter/converter_messages.h"
 #include "tests/audio/converter/converter_fixture.h"
 
@@ -66,6 +69,90 @@ TEST(Tool1, SplitsChannelsIntoNumberedMonoFilesWithOverviews) {
   const std::string ovu = test::ReadFileBytes(dir + "T5.ovu");
   EXPECT_NEAR(static_cast<uint8_t>(ovu[10]), 128, 1);
   EXPECT_EQ(ReplyText(), "Success=TRUE\r\nCompressionCODEC=\r\n\r\n; the end!\r\n");
+}
+
+// Each overview byte is the peak of 256 samples, min(1, |x|) x 255 rounded,
+// a NaN counting as full scale; groups run on across calls of any length.
+TEST(Overview, PeakOfEachGroupOf256AcrossCalls) {
+  const std::string dir = test::MakeTempDir("ovu");
+  std::vector<float> samples;
+  for (int i = 0; i < 256 * 7 + 100; ++i)
+    samples.push_back(static_cast<float>(std::sin(i * 0.37) * (0.05 + 0.1 * (i / 256))));
+  samples[100] = std::nanf("");                         // group 0
+  samples[256 + 255] = -std::numeric_limits<float>::infinity();  // last sample of group 1
+  samples[512 + 17] = 3.5f;                             // group 2, beyond full scale
+  samples[768 + 250] = -0.999f;                         // group 3, negative peak
+  samples[1024 + 1] = -0.0f;
+  std::vector<int> expect;
+  for (size_t g = 0; g < samples.size(); g += 256) {
+    double peak = 0;
+    for (size_t i = g; i < std::min(samples.size(), g + 256); ++i) {
+      const double v = std::isnan(samples[i]) ? 1.0 : std::min(1.0, std::fabs(static_cast<double>(samples[i])));
+      peak = std::max(peak, v);
+    }
+    expect.push_back(static_cast<int>(std::nearbyint(peak * 255.0)));
+  }
+  TOvuWriter ovu;
+  ASSERT_TRUE(ovu.Create(dir + "a.ovu"));
+  size_t at = 0;
+  for (int len : {1, 3, 250, 517, 2, 255, 256, 7, 601}) {
+    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(len), samples.size() - at));
+    ovu.DoOVU(samples.data() + at, n);
+    at += static_cast<size_t>(n);
+  }
+  ASSERT_EQ(at, samples.size());
+  ASSERT_TRUE(ovu.Finish());
+  ASSERT_TRUE(ovu.File.Commit());
+  const std::string bytes = test::ReadFileBytes(dir + "a.ovu");
+  std::vector<int> got(bytes.begin(), bytes.end());
+  for (int& v : got) v &= 0xFF;
+  EXPECT_EQ(got, expect);
+  EXPECT_EQ(expect[0], 255);
+  EXPECT_EQ(expect[1], 255);
+  EXPECT_EQ(expect[2], 255);
+  EXPECT_EQ(expect[3], 255);
+}
+
+// 16-bit samples at the song's rate and width come out exactly as they went
+// in, over several blocks and the extremes, with the overview that the way
+// through float gives (a 24-bit target takes that way; the overview does not
+// depend on the target).
+TEST(Tool1, SixteenBitSamplesKeptExactlyWithTheSameOverview) {
+  const std::string dir = test::MakeTempDir("same16");
+  const int frames = 20011;
+  std::vector<int16_t> left, right;
+  std::string data;
+  for (int f = 0; f < frames; ++f) {
+    left.push_back(static_cast<int16_t>(-32768 + (f * 3277) % 65536));
+    // Each group of 256 its own peak, negative in every other group, and both extremes.
+    const int g = f / 256, v = (f * 37) % (1000 + (g * 1777) % 31000);
+    right.push_back(f == 5000 ? -32768 : f == 7000 ? 32767 : static_cast<int16_t>(g % 2 ? -v : v));
+    test::AppendLE(data, static_cast<uint16_t>(left.back()), 2);
+    test::AppendLE(data, static_cast<uint16_t>(right.back()), 2);
+  }
+  test::WriteFileBytes(dir + "in.wav", test::RiffWave(test::RiffChunk("fmt ", test::FormatPayload(1, 2, 44100, 16)) +
+                                                      test::RiffChunk("data", data)));
+  std::string monoData = data.substr(0, 2 * 9000);
+  test::WriteFileBytes(dir + "mono.wav", test::RiffWave(test::RiffChunk("fmt ", test::FormatPayload(1, 1, 44100, 16)) +
+                                                        test::RiffChunk("data", monoData)));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(1, dir + "in.wav", dir + "T5.WAV", 44100, 16)));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(1, dir + "in.wav", dir + "U5.WAV", 44100, 24)));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(1, dir + "mono.wav", dir + "M5.WAV", 44100, 16)));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(1, dir + "mono.wav", dir + "N5.WAV", 44100, 24)));
+  auto samples = [](const std::string& bytes) {
+    std::vector<int16_t> v;
+    for (size_t i = 0; 46 + 2 * i + 1 < bytes.size(); ++i) v.push_back(static_cast<int16_t>(Sample16(bytes, i)));
+    return v;
+  };
+  const std::string t5 = test::ReadFileBytes(dir + "T5.WAV"), t6 = test::ReadFileBytes(dir + "T6.wav");
+  EXPECT_EQ(samples(t5), left);
+  EXPECT_EQ(samples(t6), right);
+  EXPECT_EQ(test::ReadFileBytes(dir + "M5.WAV").substr(46), monoData);
+  EXPECT_EQ(test::ReadFileBytes(dir + "T5.ovu"), test::ReadFileBytes(dir + "U5.ovu"));
+  EXPECT_EQ(test::ReadFileBytes(dir + "T6.ovu"), test::ReadFileBytes(dir + "U6.ovu"));
+  EXPECT_EQ(test::ReadFileBytes(dir + "M5.ovu"), test::ReadFileBytes(dir + "N5.ovu"));
+  EXPECT_EQ(FileSizeForTest(dir + "T6.ovu"), (frames + 255) / 256);
+  EXPECT_EQ(t5.substr(0, 46), MakeWAVHeader(2 * frames, 1, 44100, 2));
 }
 
 TEST(Tool1, NameWithoutDigitsGetsNumberOne) {

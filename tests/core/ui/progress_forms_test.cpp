@@ -10,11 +10,13 @@
 
 #include <vector>
 
+#include "core/faded_background.h"
 #include "core/message_pump.h"
 #include "core/ui/qt_core_services.h"
 #include "core/ui/vx_form.h"
 #include "platform/beep.h"
 #include "platform/messages.h"
+#include "platform/mmtime.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/support/screenshot.h"
 #include "core/ui/ui_services_install.h"
@@ -213,6 +215,38 @@ TEST_F(ProgressFormsTest, FadedBackground_PlainOnFewColoursElseFade) {
   EXPECT_NEAR(rowGreen(0), 208, 3);
   EXPECT_NEAR(rowGreen(20), 240, 4);  // dithered with the rows two away
   EXPECT_NEAR(rowGreen(39), 208, 3);
+}
+
+// The dither is seeded from the clock: a box painted again after the clock
+// moved on shows the same picture only when it is not made again. A new size
+// makes a new picture that covers the box.
+TEST_F(ProgressFormsTest, FadedBackground_MadeOncePerBoxSize) {
+  TPaintBox box;
+  box.resize(120, 60);
+  QObject::connect(&box, &TPaintBox::Paint, &box, [&box](QPainter& p) {
+    PaintFadedBackground(&box, p, QColor(160, 160, 160), QColor(240, 240, 240), 50);
+  });
+  if (ScreenColorCount() < kFadeMinimumColors) GTEST_SKIP() << "the screen gets a plain fill";
+  const QImage first = box.grab().toImage();
+  const uint32_t t0 = timeGetTime();
+  while (timeGetTime() == t0) {
+  }
+  EXPECT_EQ(box.grab().toImage(), first);
+  EXPECT_EQ(box.Fade.Image.size(), QSize(120, 60));
+
+  box.resize(200, 90);
+  const QImage bigger = box.grab().toImage();
+  EXPECT_EQ(box.Fade.Image.size(), QSize(200, 90));
+  EXPECT_EQ(bigger.size(), QSize(200, 90));
+  // The fade still runs dark - light - dark over the new height.
+  auto rowGreen = [&bigger](int y) {
+    double s = 0;
+    for (int x = 0; x < bigger.width(); ++x) s += bigger.pixelColor(x, y).green();
+    return s / bigger.width();
+  };
+  EXPECT_NEAR(rowGreen(0), 160, 4);
+  EXPECT_NEAR(rowGreen(45), 240, 6);
+  EXPECT_NEAR(rowGreen(89), 160, 6);
 }
 
 }  // namespace
