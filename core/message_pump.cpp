@@ -44,8 +44,10 @@ void WaitDispatchingMessages(uint32_t ms) { WaitWith(TPumpKind::All, ms); }
 void WaitDispatchingMessagesNoYield(uint32_t ms) { WaitWith(TPumpKind::NoYield, ms); }
 
 void BusyWait(uint32_t ms) {
-  uint32_t start = timeGetTime();
-  while (uint32_t(timeGetTime() - start) < ms) std::this_thread::yield();
+  // Sleeps rather than spins: the caller's thread does nothing else meanwhile.
+  const uint32_t start = timeGetTime();
+  for (uint32_t passed; (passed = uint32_t(timeGetTime() - start)) < ms;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms - passed));
 }
 
 }  // namespace vx

@@ -32,7 +32,9 @@ TEST(Utilities, WaitsDispatchPostedMessagesAndEndOnTime) {
   EXPECT_EQ(handled, 2);
 
   PostMessage(wnd, WM_USER + 1, 0, 0);
-  BusyWait(5);  // spins without dispatching
+  const uint32_t waitStart = timeGetTime();
+  BusyWait(5);  // waits without dispatching
+  EXPECT_GE(timeGetTime() - waitStart, 5u);
   EXPECT_EQ(handled, 2);
   ProcessAllMessages();
   EXPECT_EQ(handled, 3);
