@@ -318,7 +318,10 @@ TEST(Tools, UndecodableSourcesAndScratchFiles) {
       {SingleInputRequest(2, dir + "track01.cda", dir + "o.wav", 44100, 16), "Sorry, cannot convert the file"},
       {SingleInputRequest(3, dir + "adpcm.wav", dir + "o.mp3", 44100, 16, "CompressionMethod=MP3\r\n"), nullptr},
       {SingleInputRequest(5, dir + "adpcm.wav", dir + "o.wma", 44100, 16), "The FFmpeg audio codecs"},
-      {SingleInputRequest(6, dir + "adpcm.wav", dir + "o.mp3", 44100, 16, "CompressionMethod=MP3\r\n"),
+      // The first song of a batch: its settings dialog is asked (a later song takes the
+      // settings an earlier test of this program may have stored).
+      {SingleInputRequest(6, dir + "adpcm.wav", dir + "o.mp3", 44100, 16,
+                          "CompressionMethod=MP3\r\nAudioBatchIsFirstSong=1\r\n"),
        "The FFmpeg audio codecs"},
   };
   for (const auto& c : cases) {
@@ -326,7 +329,7 @@ TEST(Tools, UndecodableSourcesAndScratchFiles) {
     MessageCatcher catcher;
     EXPECT_FALSE(RunRequest(c.request));
     if (!c.message) {
-      EXPECT_TRUE(MessageCatcher::Texts().empty());
+      EXPECT_TRUE(MessageCatcher::Texts().empty()) << MessageCatcher::Texts()[0];
       continue;
     }
     ASSERT_EQ(MessageCatcher::Texts().size(), 1u);
