@@ -68,7 +68,7 @@ bool DecodeToPcmWav(const std::string& source, const std::string& dest, int chan
   media::TMediaDecoder dec;
   if (dec.Open(source) != 0 || (channels && dec.Format().Channels != channels) ||
       (rate && dec.Format().SampleRate != rate)) {
-    ReportConversionError(PS(3106));
+    ReportConversionError(PS(3106) + "\n" + source);
     return false;
   }
   ClearFileAttributes(dest);
@@ -189,7 +189,7 @@ bool ConvertWMAOrMP3ToWav(const std::string& source, const std::string& tempWav)
 bool MakeMP3Convert(const std::string& source, const std::string& tempWav) {
   TMPEGData data;
   if (FReadData(data, source) == -1) {
-    ReportConversionError(PS(3106));
+    ReportConversionError(PS(3106) + "\n" + source);
     return false;
   }
   int channels = data.Mode == 3 ? 1 : 2;
@@ -197,7 +197,7 @@ bool MakeMP3Convert(const std::string& source, const std::string& tempWav) {
     return e.SampleRate == data.SampleRate && e.Channels == channels && e.BitRate == data.BitRate;
   });
   if (it == MP3WaveFormatArray.end()) {
-    ReportConversionError(PS(3106));
+    ReportConversionError(PS(3106) + "\n" + source);
     return false;
   }
   return DecodeToPcmWav(source, tempWav, it->Channels, it->SampleRate);

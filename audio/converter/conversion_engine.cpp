@@ -396,12 +396,12 @@ int OutputBytesPerSample(int32_t bits) { return (bits == 8 || bits == 16 || bits
 
 namespace {
 
-// Parses a decoded temporary WAV; it must be PCM.
-TSourceResult TakeDecoded(TItemSource& source) {
+// Parses the decoded temporary WAV of `input`; it must be PCM.
+TSourceResult TakeDecoded(TItemSource& source, const std::string& input) {
   source.Info = TInfoWaveEvent{};
   source.Offset = 0;
   if (!ParseThisFileToWaveInfo(source.FileName, source.Info, 0) || source.Info.wFormatTag != 1) {
-    ShowFirstError(TFirstErrorBox::Error, PS(3091));
+    ShowFirstError(TFirstErrorBox::Error, CannotConvertText(input));
     return TSourceResult::ItemFails;
   }
   return TSourceResult::Ready;
@@ -432,19 +432,19 @@ TSourceResult PrepareSource(int item, bool tool4, TItemSource& source) {
       return TSourceResult::Ready;
     if (!ACMSignIn()) return NoCodec();
     if (!makeTemp() || !MakeTmpConvert(input, source.FileName)) {
-      if (!tool4) ShowFirstError(TFirstErrorBox::Error, PS(3091));
+      if (!tool4) ShowFirstError(TFirstErrorBox::Error, CannotConvertText(input));
       return TSourceResult::ItemFails;
     }
-    return TakeDecoded(source);
+    return TakeDecoded(source, input);
   }
   if (ext == ".MP3" || ext == ".WMA" || ext == ".WMV" || ext == ".M4A" || ext == ".MP4") {
     if (!makeTemp()) {
-      ShowFirstError(TFirstErrorBox::Error, PS(3091));
+      ShowFirstError(TFirstErrorBox::Error, CannotConvertText(input));
       return TSourceResult::ItemFails;
     }
-    if (ConvertWMAOrMP3ToWav(input, source.FileName)) return TakeDecoded(source);
+    if (ConvertWMAOrMP3ToWav(input, source.FileName)) return TakeDecoded(source, input);
     if (ext != ".MP3") {
-      ShowFirstError(TFirstErrorBox::Error, PS(3091));
+      ShowFirstError(TFirstErrorBox::Error, CannotConvertText(input));
       return TSourceResult::ItemFails;
     }
     if (!ACMSignIn()) return NoCodec();
@@ -452,16 +452,16 @@ TSourceResult PrepareSource(int item, bool tool4, TItemSource& source) {
       ShowFirstError(TFirstErrorBox::Error, PS(4689));
       return TSourceResult::ItemFails;
     }
-    return TakeDecoded(source);
+    return TakeDecoded(source, input);
   }
   if (ext == ".CDA") {
     if (!makeTemp() || RipCDTrack(input, source.FileName) != 0) {
-      ShowFirstError(TFirstErrorBox::Error, PS(3091));
+      ShowFirstError(TFirstErrorBox::Error, CannotConvertText(input));
       return TSourceResult::ItemFails;
     }
-    return TakeDecoded(source);
+    return TakeDecoded(source, input);
   }
-  ShowFirstError(TFirstErrorBox::Error, PS(3091));
+  ShowFirstError(TFirstErrorBox::Error, CannotConvertText(input));
   return TSourceResult::ItemFails;
 }
 
@@ -957,7 +957,7 @@ bool ConvertSimpleItem(int item, TSourceResult& sourceResult, bool decodeWhileRe
       refused = refused || NamesSameFile(name, input) || NamesSameFile(name, source.FileName);
   }
   if (refused) {
-    ShowFirstError(TFirstErrorBox::Error, PS(3091));
+    ShowFirstError(TFirstErrorBox::Error, CannotConvertText(input));
     ReleaseSource(source);
     return false;
   }

@@ -193,6 +193,8 @@ void PauseMessageBox(const std::string& caption, const std::string& text) {
 
 void PauseMessage(const std::string& text) { PauseMessageBox("Message", text); }
 
+std::string CannotConvertText(const std::string& fileName) { return PS(3091) + " " + fileName; }
+
 void ShowFirstError(TFirstErrorBox box, const std::string& text) {
   if (!NotYetDisplayedErrorStringBox) return;
   NotYetDisplayedErrorStringBox = false;

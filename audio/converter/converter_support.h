@@ -71,6 +71,8 @@ void PauseMessage(const std::string& text);
 extern bool NotYetDisplayedErrorStringBox;
 enum class TFirstErrorBox { Error, ErrorString, Information };
 void ShowFirstError(TFirstErrorBox box, const std::string& text);
+// "Sorry, cannot convert the file" followed by the file's name.
+std::string CannotConvertText(const std::string& fileName);
 
 constexpr int64_t MemAvail() { return 1000000000; }
 

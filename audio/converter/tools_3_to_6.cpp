@@ -212,7 +212,7 @@ void CnvACMConvertAndSave(const TTargetFormat& format) {
     source.FileName = input;
     if (!ParseThisFileToWaveInfo(input, source.Info, 0) || !SourceFormatSupported(source.Info, 2) ||
         NamesSameFile(input, output)) {
-      ShowFirstError(TFirstErrorBox::Error, PS(3091));
+      ShowFirstError(TFirstErrorBox::Error, CannotConvertText(input));
       return;
     }
     const bool pcmTarget = format.FormatTag == 1;
@@ -236,7 +236,7 @@ void CnvACMConvertAndSave(const TTargetFormat& format) {
     st.DstSampRate = format.SampleRate;
     st.ProgressText = PS(15264) + GetaInputName(i) + " ...";
     if (!OutputRateSupported(st.DstSampRate)) {
-      ShowFirstError(TFirstErrorBox::Error, PS(3091));
+      ShowFirstError(TFirstErrorBox::Error, CannotConvertText(input));
       return;
     }
     std::string pcmName = output;
@@ -347,7 +347,7 @@ void CnvSRConvertAndSave() {
     // than 8, 16 or 24 bits have no defined handling: refused.
     if (!SourceFormatSupported(info, 2) || st.DstNumBytesPerMonoSamp == 0 || !OutputRateSupported(st.DstSampRate) ||
         output.empty() || NamesSameFile(output, input) || NamesSameFile(output, source.FileName)) {
-      ShowFirstError(TFirstErrorBox::Error, PS(3091));
+      ShowFirstError(TFirstErrorBox::Error, CannotConvertText(input));
       ReleaseSource(source);
       return;
     }
@@ -368,7 +368,7 @@ bool WMASampleRateConvert(const std::string& input, int32_t rate, int32_t channe
       info.FormatChannels == channels)
     return true;
   if (!SourceFormatSupported(info, 2) || !OutputRateSupported(rate) || (channels != 1 && channels != 2)) {
-    ShowFirstError(TFirstErrorBox::Error, PS(3091));
+    ShowFirstError(TFirstErrorBox::Error, CannotConvertText(input));
     return false;
   }
   TPcmStage st;

@@ -194,7 +194,7 @@ TEST_F(CodecTools, DamagedCompressedSourceFailsWithoutOutput) {
   test::WriteFileBytes(out + "T5.WAV", "an earlier output");
   MessageCatcher catcher;
   EXPECT_FALSE(RunRequest(Request(1, damaged, out + "T5.WAV")));
-  EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{"Sorry, cannot convert the file"});
+  EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{"Sorry, cannot convert the file " + damaged});
   EXPECT_EQ(ReplyText().substr(0, 15), "Success=FALSE\r\n");
   EXPECT_EQ(test::ReadFileBytes(out + "T5.WAV"), "an earlier output");
   std::vector<std::string> left;

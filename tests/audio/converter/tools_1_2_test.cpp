@@ -234,7 +234,7 @@ TEST(Tool2, AFailingItemLeavesNoOutputAndEarlierItemsStay) {
   EXPECT_FALSE(FileExistsForTest(dir + "out2.ovu"));
   EXPECT_FALSE(FileExistsForTest(dir + "out3.wav"));
   EXPECT_EQ(ReplyText(), "Success=FALSE\r\nCompressionCODEC=\r\n\r\n; the end!\r\n");
-  EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{"Sorry, cannot convert the file"});
+  EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{"Sorry, cannot convert the file " + dir + "bad.wav"});
   // No temporary file is left beside the outputs.
   DIR* d = ::opendir(dir.c_str());
   while (dirent* e = ::readdir(d)) EXPECT_EQ(std::string(e->d_name).find(".part"), std::string::npos) << e->d_name;
@@ -292,7 +292,10 @@ TEST(Tools, UnconvertibleSourcesAndRequestsFailWith3091) {
     const std::string before = test::ReadFileBytes(c.source);
     MessageCatcher catcher;
     EXPECT_FALSE(RunRequest(c.request));
-    EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{"Sorry, cannot convert the file"});
+    // The message names the item's input.
+    const size_t at = c.request.find("Input=1=") + 8;
+    const std::string input = c.request.substr(at, c.request.find("\r\n", at) - at);
+    EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{"Sorry, cannot convert the file " + input});
     EXPECT_EQ(test::ReadFileBytes(c.source), before);
     EXPECT_FALSE(FileExistsForTest(dir + "o.wav"));
     EXPECT_EQ(ReplyText().substr(0, 15), "Success=FALSE\r\n");
@@ -334,6 +337,11 @@ TEST(Tools, UndecodableSourcesAndScratchFiles) {
     }
     ASSERT_EQ(MessageCatcher::Texts().size(), 1u);
     EXPECT_TRUE(catcher.Saw(c.message)) << MessageCatcher::Texts()[0];
+    // A source that cannot be decoded is named.
+    const size_t at = c.request.find("Input=1=") + 8;
+    const std::string input = c.request.substr(at, c.request.find("\r\n", at) - at);
+    if (c.request.find("Tool=2") != std::string::npos || c.request.find("Tool=4") != std::string::npos)
+      EXPECT_NE(MessageCatcher::Texts()[0].find(input), std::string::npos) << MessageCatcher::Texts()[0];
     EXPECT_EQ(ReplyText().substr(0, 15), "Success=FALSE\r\n");
   }
   EXPECT_EQ(test::ReadFileBytes(dir + "90909099.wav"), "the user's own file");

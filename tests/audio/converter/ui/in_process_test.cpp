@@ -125,7 +125,8 @@ TEST_F(InProcessConverter, FailingToolShowsItsFirstErrorOnlyAndRepliesFalse) {
   r.AddItem("Output", 1, dir + "o.wav");
   ASSERT_TRUE(r.Write());
   EXPECT_FALSE(RunInProcessConverter(&caller));
-  EXPECT_EQ(boxes, std::vector<std::string>{"Sorry, cannot convert the file"});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Sorry, cannot convert the file " + dir + "missing.aiff");
   EXPECT_EQ(captions, std::vector<std::string>{"Error"});
   EXPECT_EQ(ReplyText().substr(0, 15), "Success=FALSE\r\n");
 }
@@ -167,14 +168,16 @@ TEST_F(InProcessConverter, LanguageModuleAndLanguageIni) {
   r.AddItem("Output", 1, "o.wav");
   ASSERT_TRUE(r.Write());
   EXPECT_FALSE(RunInProcessConverter(&caller));
-  EXPECT_EQ(boxes, std::vector<std::string>{"Datei kann nicht umgewandelt werden"});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Datei kann nicht umgewandelt werden " + ProgramFolderPath() + "nothing.xyz");
   EXPECT_EQ(XLanguage, 7);
   // A name not in the table leaves English.
   boxes.clear();
   test::WriteFileBytes(ProgramFolderPath() + "Language.Ini", "LANGUAGE=Klingon\r\n");
   ASSERT_TRUE(r.Write());
   EXPECT_FALSE(RunInProcessConverter(&caller));
-  EXPECT_EQ(boxes, std::vector<std::string>{"Sorry, cannot convert the file"});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Sorry, cannot convert the file " + ProgramFolderPath() + "nothing.xyz");
   EXPECT_EQ(XLanguage, 0);
   std::remove((ProgramFolderPath() + "Language.Ini").c_str());
   std::remove((ProgramFolderPath() + "VXW2^G.lng").c_str());
