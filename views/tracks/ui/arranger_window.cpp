@@ -17,6 +17,7 @@
 #include "audiowork/editing/audio_regions.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
+#include "core/event_payload.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
@@ -26,6 +27,7 @@
 #include "settings/track_services.h"
 #include "song/mixer_table.h"
 #include "song/track_settings.h"
+#include "song/wave_event.h"
 #include "transport/position_displays.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
@@ -35,6 +37,7 @@
 #include "views/tracks/ui/aux_popup_menu.h"
 #include "views/tracks/ui/color_dialogs.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
+#include "views/tracks/ui/node_band.h"
 
 namespace vx {
 
@@ -500,7 +503,10 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       for (int r = TopTrack; r <= BottomTrack; ++r)
         if (TTrkInfoCompositeFrame* s = StripOfTrack(r))
           s->SetTrackSelectedOrCurrent(r == TrackVars->CurrentTrack ? 2 : TrackVars->Selected[r] ? 1 : 0);
-      BlastTheEntireOVUScreen();
+      // The lanes do not show the selection (its highlight is drawn over
+      // them): the kept row pictures stay.
+      dirty_ = true;
+      update();
       break;
     case kTrkLoop:
     case kTrkTranspose:
@@ -823,7 +829,7 @@ void TArrangerWindow::PaintLanesFrom(QImage& image, bool cached) {
   if (MSPerScreen > 1) {
     TTickToXMap map(*this);
     for (int t = TopTrack; t <= BottomTrack; ++t) {
-      if (cached && RowPictureKept(t)) DrawKeptRow(p, t, map);
+      if (cached && RowPictureKept(t)) DrawKeptRow(p, t, map, clip);
       else if (cached && TrackVars && TrackVars->TrackType[t] == 1)
         DrawTrack(p, *this, t, PaintState, NotesOf(t), OVULeftMargin, AdjustedClientWidth(), true);
       else DrawTrack(p, *this, t, PaintState);
@@ -846,34 +852,93 @@ const TTrackNotes& TArrangerWindow::NotesOf(int32_t t) {
 }
 
 bool TArrangerWindow::RowPictureKept(int32_t t) const {
-  // MIDI rows without a node band; the click track's marks are drawn by
-  // the page's ticks, so it is drawn whole.
-  return TrackVars && TrackVars->TrackType[t] == 1 && ClickTrack != t && !RowRectsOf(*this, t).HasNodeBand &&
-         TrackRowHeight[t] > 0 && AdjustedClientWidth() > OVULeftMargin;
+  if (!TrackVars || TrackRowHeight[t] <= 0 || AdjustedClientWidth() <= OVULeftMargin) return false;
+  const uint8_t type = TrackVars->TrackType[t];
+  return type >= 1 && type <= 3;
 }
 
-void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map) {
-  const TTrackNotes& notes = NotesOf(t);
+bool TArrangerWindow::RowPictureMoves(int32_t t) const {
+  // A MIDI row's columns depend on their ticks alone; the click track's
+  // marks keep to the page's ticks and a waveform's columns share out the
+  // overview entries of the page's part of each region.
+  return TrackVars->TrackType[t] == 1 && ClickTrack != t;
+}
+
+namespace {
+
+uint64_t Mix(uint64_t key, uint64_t v) { return (key ^ v) * 1099511628211ull; }
+
+// The regions of an audio slot as the lane shows them: their places,
+// lengths, overview blocks and files.
+uint64_t RegionsKey(uint64_t key, int slot) {
+  key = Mix(key, reinterpret_cast<uint64_t>(TrackEventHeads[slot]));
+  key = Mix(key, reinterpret_cast<uint64_t>(TrackEventTails[slot]));
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e->next) {
+    if (e->EventType == kAudioEventType) {
+      key = Mix(key, reinterpret_cast<uint64_t>(e));
+      key = Mix(key, static_cast<uint64_t>(static_cast<uint32_t>(e->TimeStamp)));
+      if (const TWaveEvent* w = GetWaveEvent(e)) {
+        const uint64_t parts[] = {static_cast<uint64_t>(w->WaveDataSize), reinterpret_cast<uint64_t>(w->OvuPtr),
+                                  static_cast<uint64_t>(w->OvuSize), static_cast<uint64_t>(w->FileDataOffset),
+                                  std::hash<std::string>{}(w->TempFileName)};
+        for (uint64_t v : parts) key = Mix(key, v);
+      }
+    }
+    if (e == TrackEventTails[slot]) break;
+  }
+  return key;
+}
+
+}  // namespace
+
+void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map, const QRect& clip) {
+  static const TTrackNotes kNoNotes;
+  const uint8_t type = TrackVars->TrackType[t];
+  const bool midi = type == 1, moves = RowPictureMoves(t);
+  const TTrackNotes& notes = midi ? NotesOf(t) : kNoNotes;
   TRowPicture& row = rowPictures_[t];
   const int left = OVULeftMargin, right = AdjustedClientWidth(), w = right - left, h = TrackRowHeight[t];
   const int y = TrackNumToWindowYPos(t);
   // Everything the picture depends on but the page's start and the notes
   // (whose changes come with BlastTheEntireOVUScreen; the list's count and
-  // ends are checked by NotesOf).
+  // ends are checked by NotesOf). A row whose columns do not move with the
+  // page holds the page too.
   uint64_t key = map.ScaleKey();
-  const uint64_t parts[] = {static_cast<uint64_t>(h), static_cast<uint64_t>(w), MidiBackColor(t), MidiNoteColor(t),
-                            static_cast<uint64_t>(keptNotes_[t].Count),
-                            reinterpret_cast<uint64_t>(keptNotes_[t].Head), reinterpret_cast<uint64_t>(keptNotes_[t].Tail)};
-  for (uint64_t v : parts) key = (key ^ v) * 1099511628211ull;
+  const uint64_t parts[] = {static_cast<uint64_t>(h), static_cast<uint64_t>(w), type, moves};
+  for (uint64_t v : parts) key = Mix(key, v);
+  if (midi) {
+    const uint64_t midiParts[] = {MidiBackColor(t), MidiNoteColor(t), static_cast<uint64_t>(keptNotes_[t].Count),
+                                  reinterpret_cast<uint64_t>(keptNotes_[t].Head),
+                                  reinterpret_cast<uint64_t>(keptNotes_[t].Tail)};
+    for (uint64_t v : midiParts) key = Mix(key, v);
+  } else {
+    key = Mix(Mix(key, AudioBackColor(t)), AudioWaveColor(t));
+    key = RegionsKey(key, t);
+    if (type == 3) key = RegionsKey(key, t + 48);
+  }
+  if (!moves) {
+    uint64_t spp = 0;
+    std::memcpy(&spp, &SamplesPerPixel, std::min(sizeof spp, sizeof SamplesPerPixel));
+    const uint64_t pageParts[] = {static_cast<uint64_t>(static_cast<uint32_t>(ScreenFrom)),
+                                  static_cast<uint64_t>(static_cast<uint32_t>(ScreenThru)), spp};
+    for (uint64_t v : pageParts) key = Mix(key, v);
+  }
   const int64_t column = static_cast<int64_t>(ScreenStartSamples / SamplesPerPixel);
   const int64_t dx = column - row.FirstColumn;
+  // The picture holds the lane without the node band's envelope (drawn over
+  // it below) and lists nothing of the regions (listed below).
   auto drawColumns = [&](int from, int to, bool listNotes) {
     QPainter rp(&row.Image);
     rp.translate(-left, -(y + 1));
     rp.setClipRect(QRect(from, y + 1, to - from, h));
+    TNodeBandState* nodes = PaintState.Nodes;
+    const size_t regions = PaintState.AudioRectArray.size();
+    PaintState.Nodes = nullptr;
     DrawTrack(rp, *this, t, PaintState, notes, from, to, listNotes);
+    PaintState.Nodes = nodes;
+    PaintState.AudioRectArray.resize(regions);
   };
-  if (!row.Valid || row.Key != key || row.Image.size() != QSize(w, h) || dx <= -w || dx >= w) {
+  if (!row.Valid || row.Key != key || row.Image.size() != QSize(w, h) || dx <= -w || dx >= w || (dx != 0 && !moves)) {
     if (row.Image.size() != QSize(w, h)) row.Image = QImage(w, h, QImage::Format_RGB32);
     drawColumns(left, right, true);
   } else if (dx != 0) {
@@ -906,15 +971,19 @@ void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map) {
   row.FirstColumn = column;
   row.Valid = true;
   p.drawImage(left, y + 1, row.Image);
+  if (!midi) ListAudioRegionRects(*this, t, clip, PaintState);
   // The row's top line holds only its grey marks at the lane's left edge and
   // at the end of its notes.
-  if (!TrackEventHeads[t]) return;
-  int endX = left;
-  if (notes.MaxEnd >= 0)
-    endX = std::max(left, std::min(right, map.X(static_cast<int32_t>(std::min<int64_t>(notes.MaxEnd, INT32_MAX)))));
-  p.setPen(QColor(128, 128, 128));
-  p.drawPoint(left, y);
-  p.drawPoint(endX, y);
+  if (midi && TrackEventHeads[t]) {
+    int endX = left;
+    if (notes.MaxEnd >= 0)
+      endX = std::max(left, std::min(right, map.X(static_cast<int32_t>(std::min<int64_t>(notes.MaxEnd, INT32_MAX)))));
+    p.setPen(QColor(128, 128, 128));
+    p.drawPoint(left, y);
+    p.drawPoint(endX, y);
+  }
+  const TRowRects rr = RowRectsOf(*this, t);
+  if (rr.HasNodeBand && PaintState.Nodes) PossiblyDrawNodeOvu(p, *this, t, rr.NodeBand, *PaintState.Nodes);
 }
 
 void TArrangerWindow::paintEvent(QPaintEvent* e) {

@@ -425,11 +425,14 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void PaintLanesFrom(QImage& image, bool cached);
   // The lanes' rectangle: the ruler and the rows right of the strips.
   QRect LanesRect() const;
-  // A MIDI row's lane drawn from its kept picture: used as it is when the
-  // page is the same, moved when the page moved by less than its width (only
-  // the uncovered columns are drawn), drawn whole otherwise.
+  // A row's lane (MIDI or audio, any height) drawn from its kept picture:
+  // used as it is when the page is the same, moved when the page moved by
+  // less than its width and the row's columns move with it (only the
+  // uncovered columns are drawn), drawn whole otherwise. A tall row's
+  // envelope is drawn over it each time; clip is the lanes' clip.
   bool RowPictureKept(int32_t track) const;
-  void DrawKeptRow(QPainter& p, int32_t track, TTickToXMap& map);
+  bool RowPictureMoves(int32_t track) const;
+  void DrawKeptRow(QPainter& p, int32_t track, TTickToXMap& map, const QRect& clip);
   const TTrackNotes& NotesOf(int32_t track);
   // A row's lane below its top line (the lane's height by the lanes' width),
   // in screen columns from FirstColumn (the page's first sample / samples
