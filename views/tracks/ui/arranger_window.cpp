@@ -48,6 +48,7 @@ TArrangerWindow* TArrangerWindow::Instance = nullptr;
 namespace {
 
 constexpr uint32_t kTracksZoomLevelOffset = 857;
+const QColor kLanesBackground(112, 112, 120);
 constexpr int kTopPanelHeight = 44;
 
 void Call(void (*f)()) {
@@ -925,12 +926,16 @@ void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map, cons
   }
   const int64_t column = static_cast<int64_t>(ScreenStartSamples / SamplesPerPixel);
   const int64_t dx = column - row.FirstColumn;
+  const TRowRects rr = RowRectsOf(*this, t);
+  const bool tall = rr.HasNodeBand;
   // The picture holds the lane without the node band's envelope (drawn over
   // it below) and lists nothing of the regions (listed below).
   auto drawColumns = [&](int from, int to, bool listNotes) {
     QPainter rp(&row.Image);
     rp.translate(-left, -(y + 1));
     rp.setClipRect(QRect(from, y + 1, to - from, h));
+    // A tall row leaves the line between its halves to the lanes' background.
+    if (tall) rp.fillRect(QRect(from, y + 1, to - from, h), kLanesBackground);
     TNodeBandState* nodes = PaintState.Nodes;
     const size_t regions = PaintState.AudioRectArray.size();
     PaintState.Nodes = nullptr;
@@ -982,8 +987,7 @@ void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map, cons
     p.drawPoint(left, y);
     p.drawPoint(endX, y);
   }
-  const TRowRects rr = RowRectsOf(*this, t);
-  if (rr.HasNodeBand && PaintState.Nodes) PossiblyDrawNodeOvu(p, *this, t, rr.NodeBand, *PaintState.Nodes);
+  if (tall && PaintState.Nodes) PossiblyDrawNodeOvu(p, *this, t, rr.NodeBand, *PaintState.Nodes);
 }
 
 void TArrangerWindow::paintEvent(QPaintEvent* e) {

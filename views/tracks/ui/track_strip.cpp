@@ -412,14 +412,40 @@ void TTrkInfoCompositeFrame::InvalidatePicture() {
   if (takingPicture_) return;
   if (pictureValid_) update();
   pictureValid_ = false;
+  PostRetake();
+}
+
+void TTrkInfoCompositeFrame::PostRetake() {
+  // The picture is taken once the change is complete: from the event loop,
+  // not from a paint a control's repaint starts halfway through a change.
+  if (retakePosted_) return;
+  retakePosted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        retakePosted_ = false;
+        TakePictureIfStale();
+      },
+      Qt::QueuedConnection);
 }
 
 bool TTrkInfoCompositeFrame::eventFilter(QObject* watched, QEvent* e) {
   if (takingPicture_) return false;
   switch (e->type()) {
     // A control paints over the picture only while it is not kept.
-    case QEvent::Paint:
-      return PicturesKept && pictureValid_;
+    case QEvent::Paint: {
+          if (!ShowsPicture()) return false;
+      // A control that fills its own background has done so before its
+      // paint event: the picture goes over it again.
+      auto* w = static_cast<QWidget*>(watched);
+      if (w->autoFillBackground()) {
+        const qreal ratio = picture_.devicePixelRatio();
+        QPainter p(w);
+        p.drawImage(QRectF(w->rect()), picture_,
+                    QRectF(QPointF(w->mapTo(this, QPoint(0, 0))) * ratio, QSizeF(w->size()) * ratio));
+      }
+      return true;
+    }
     // What leaves a control's look as it is.
     case QEvent::ToolTip:
     case QEvent::ToolTipChange:
@@ -485,37 +511,32 @@ void TTrkInfoCompositeFrame::DrawBackground(QPainter& p) {
   p.drawLine(0, 44, width(), 44);
 }
 
-void TTrkInfoCompositeFrame::TakePicture() {
+void TTrkInfoCompositeFrame::TakePictureIfStale() {
+  if (!PicturesKept || takingPicture_ || isHidden()) return;
   const qreal ratio = devicePixelRatioF();
   const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  if (pictureValid_ && picture_.size() == pixels) return;
   if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
   picture_.setDevicePixelRatio(ratio);
   picture_.fill(Qt::transparent);
   takingPicture_ = true;
-  {
-    QPainter p(&picture_);
-    DrawBackground(p);
-  }
-  // The controls as the window paints them: in stacking order, each with
-  // its own children, no background but the ones they fill themselves.
-  for (QObject* o : children()) {
-    auto* w = qobject_cast<QWidget*>(o);
-    if (!w || w->isHidden() || w->isWindow()) continue;
-    w->render(&picture_, w->pos(), QRegion(), QWidget::DrawChildren);
-  }
+  render(&picture_, QPoint(), QRegion(), QWidget::DrawChildren);
   takingPicture_ = false;
   pictureValid_ = true;
 }
 
+bool TTrkInfoCompositeFrame::ShowsPicture() const {
+  return PicturesKept && pictureValid_ && !takingPicture_ && picture_.deviceIndependentSize().toSize() == size();
+}
+
 void TTrkInfoCompositeFrame::paintEvent(QPaintEvent* e) {
-  if (PicturesKept && !takingPicture_) {
-    if (!pictureValid_ || picture_.deviceIndependentSize().toSize() != size()) TakePicture();
-    QPainter p(this);
+  QPainter p(this);
+  if (PicturesKept && !pictureValid_ && !takingPicture_) PostRetake();
+  if (ShowsPicture()) {
     p.drawImage(e->rect(), picture_, QRectF(QPointF(e->rect().topLeft()) * picture_.devicePixelRatio(),
                                             QSizeF(e->rect().size()) * picture_.devicePixelRatio()));
     return;
   }
-  QPainter p(this);
   DrawBackground(p);
 }
 

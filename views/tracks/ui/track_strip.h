@@ -130,6 +130,9 @@ class TTrkInfoCompositeFrame : public QWidget {
   // style change. Each paint then draws one picture instead of every control.
   void InvalidatePicture();
   bool PictureValid() const { return pictureValid_; }
+  // Takes the picture when it is stale (outside any paint; a change posts
+  // it). Until then the strip and its controls draw themselves.
+  void TakePictureIfStale();
   // Off: every strip draws itself and its controls on each paint (what the
   // pictures must equal); the pictures are kept and checked as before.
   static bool PicturesKept;
@@ -150,7 +153,8 @@ class TTrkInfoCompositeFrame : public QWidget {
 
  private:
   void DrawBackground(QPainter& p);
-  void TakePicture();
+  bool ShowsPicture() const;
+  void PostRetake();
   // Sets a label's text, the picture taken again when it differs.
   void SetLabelText(QLabel* label, const QString& text);
   void SelectionClick(QMouseEvent* e, bool keysExchanged);
@@ -160,7 +164,7 @@ class TTrkInfoCompositeFrame : public QWidget {
   int selState_ = 0;
   QImage top_[3], bottom_;
   QImage picture_, icon_;
-  bool pictureValid_ = false, takingPicture_ = false;
+  bool pictureValid_ = false, takingPicture_ = false, retakePosted_ = false;
 };
 
 }  // namespace vx
