@@ -3,8 +3,9 @@
 // line, a strip of controls beside a lane of notes or waveforms per track,
 // the ruler on top, scrolling through tracks and time, zoom, the time marker
 // that follows playback and the From/Thru highlight. The lanes are painted
-// into a backing image (MIDI rows from row pictures kept between paints); the
+// into a backing image (rows from row pictures kept between paints); the
 // marker and the highlight are drawn over it with XOR and NOT composition.
+// Each strip shows a kept picture of itself and its controls.
 #include <QImage>
 #include <QWidget>
 #include <array>

@@ -434,7 +434,7 @@ bool TTrkInfoCompositeFrame::eventFilter(QObject* watched, QEvent* e) {
   switch (e->type()) {
     // A control paints over the picture only while it is not kept.
     case QEvent::Paint: {
-          if (!ShowsPicture()) return false;
+      if (!ShowsPicture()) return false;
       // A control that fills its own background has done so before its
       // paint event: the picture goes over it again.
       auto* w = static_cast<QWidget*>(watched);
