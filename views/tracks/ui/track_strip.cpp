@@ -434,7 +434,9 @@ bool TTrkInfoCompositeFrame::eventFilter(QObject* watched, QEvent* e) {
   switch (e->type()) {
     // A control paints over the picture only while it is not kept.
     case QEvent::Paint: {
-      if (!ShowsPicture()) return false;
+      // The meters change while a song plays: they paint themselves, over
+      // the picture (they fill their whole rectangles).
+      if (!ShowsPicture() || watched == VULTPaintBox || watched == VURTPaintBox) return false;
       // A control that fills its own background has done so before its
       // paint event: the picture goes over it again.
       auto* w = static_cast<QWidget*>(watched);
@@ -683,9 +685,7 @@ void TTrkInfoCompositeFrame::DrawTheVuMeters(int vuIndx, bool allowRedraw) {
   auto draw = [&](QWidget* box, bool right, float& last) {
     const float level = allowRedraw ? std::max(0.0f, last) : VULevelAt(TrackNumber, right, vuIndx);
     if (!allowRedraw && level == last) return;
-    const float shown = std::clamp(level, 0.0f, 1.0f);
-    if (static_cast<TVUBox*>(box)->Level != shown) InvalidatePicture();
-    static_cast<TVUBox*>(box)->Level = shown;
+    static_cast<TVUBox*>(box)->Level = std::clamp(level, 0.0f, 1.0f);
     box->update();
     ClearVUEntry(TrackNumber, right, vuIndx);
     last = level;

@@ -127,7 +127,8 @@ class TTrkInfoCompositeFrame : public QWidget {
   // The strip is shown from a picture of itself and its controls, taken
   // again after a change it shows: the setters above, a control's own events
   // (a press, a drag, the pointer crossing it), a resize, a palette, font or
-  // style change. Each paint then draws one picture instead of every control.
+  // style change. Each paint then draws one picture instead of every control;
+  // only the meters paint themselves over it.
   void InvalidatePicture();
   bool PictureValid() const { return pictureValid_; }
   // Takes the picture when it is stale (outside any paint; a change posts
