@@ -26,6 +26,7 @@
 #include "settings/main_options.h"
 #include "settings/track_services.h"
 #include "song/mixer_table.h"
+#include "song/song_audio_format.h"
 #include "song/track_settings.h"
 #include "song/wave_event.h"
 #include "transport/position_displays.h"
@@ -772,8 +773,16 @@ void TArrangerWindow::UpdateTimeMarker(bool refresh) {
   LastTimeXLoc = x;
 }
 
+bool TArrangerWindow::RowPictureOutlivesEdits(int32_t t) const {
+  // An audio row's picture is keyed by its regions and the overview entries
+  // it shows; below 256 samples a pixel it shows the files' samples.
+  return TrackVars && (TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3) &&
+         std::nearbyint(SamplesPerPixel) >= 256;
+}
+
 void TArrangerWindow::BlastTheEntireOVUScreen() {
-  for (TRowPicture& r : rowPictures_) r.Valid = false;
+  for (int t = 1; t < static_cast<int>(rowPictures_.size()); ++t)
+    if (!RowPictureOutlivesEdits(t)) rowPictures_[t].Valid = false;
   // The notes are taken again on their next use (into the same storage).
   for (TKeptNotes& k : keptNotes_) {
     k.Count = -1;
@@ -869,20 +878,41 @@ namespace {
 
 uint64_t Mix(uint64_t key, uint64_t v) { return (key ^ v) * 1099511628211ull; }
 
+// Overview bytes summed eight at a time.
+uint64_t BytesKey(uint64_t key, const uint8_t* bytes, int64_t n) {
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, bytes + i, sizeof v);
+    key = Mix(key, v);
+  }
+  for (; i < n; ++i) key = Mix(key, bytes[i]);
+  return key;
+}
+
 // The regions of an audio slot as the lane shows them: their places,
-// lengths, overview blocks and files.
-uint64_t RegionsKey(uint64_t key, int slot) {
+// lengths, overview blocks and files, and the overview entries of the
+// columns on the page (a few columns either side).
+uint64_t RegionsKey(uint64_t key, int slot, TTickToXMap& map, int left, int right, int32_t spp) {
   key = Mix(key, reinterpret_cast<uint64_t>(TrackEventHeads[slot]));
   key = Mix(key, reinterpret_cast<uint64_t>(TrackEventTails[slot]));
+  const int64_t bytesPerPixel = static_cast<int64_t>(std::max(1, spp)) * std::max(1, SongFileBits / 8);
   for (EvPntr e = TrackEventHeads[slot]; e; e = e->next) {
     if (e->EventType == kAudioEventType) {
       key = Mix(key, reinterpret_cast<uint64_t>(e));
       key = Mix(key, static_cast<uint64_t>(static_cast<uint32_t>(e->TimeStamp)));
       if (const TWaveEvent* w = GetWaveEvent(e)) {
-        const uint64_t parts[] = {static_cast<uint64_t>(w->WaveDataSize), reinterpret_cast<uint64_t>(w->OvuPtr),
-                                  static_cast<uint64_t>(w->OvuSize), static_cast<uint64_t>(w->FileDataOffset),
-                                  std::hash<std::string>{}(w->TempFileName)};
+        const uint64_t parts[] = {reinterpret_cast<uint64_t>(w), static_cast<uint64_t>(w->WaveDataSize),
+                                  reinterpret_cast<uint64_t>(w->OvuPtr), static_cast<uint64_t>(w->OvuSize),
+                                  static_cast<uint64_t>(w->FileDataOffset), std::hash<std::string>{}(w->TempFileName)};
         for (uint64_t v : parts) key = Mix(key, v);
+        const int64_t xs = map.X(e->TimeStamp), columns = (w->WaveDataSize + bytesPerPixel - 1) / bytesPerPixel;
+        if (w->OvuPtr && w->OvuSize > 0 && xs + columns >= left - 4 && xs <= right + 4) {
+          const int64_t perColumn = std::max<int64_t>(1, spp / 256);
+          const int64_t j0 = std::clamp<int64_t>((left - xs - 4) * spp / 256 - perColumn, 0, w->OvuSize);
+          const int64_t j1 = std::clamp<int64_t>((right - xs + 4) * spp / 256 + perColumn, 0, w->OvuSize);
+          if (j1 > j0) key = BytesKey(key, static_cast<const uint8_t*>(w->OvuPtr) + j0, j1 - j0);
+        }
       }
     }
     if (e == TrackEventTails[slot]) break;
@@ -914,8 +944,9 @@ void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map, cons
     for (uint64_t v : midiParts) key = Mix(key, v);
   } else {
     key = Mix(Mix(key, AudioBackColor(t)), AudioWaveColor(t));
-    key = RegionsKey(key, t);
-    if (type == 3) key = RegionsKey(key, t + 48);
+    const int32_t spp = static_cast<int32_t>(std::nearbyint(SamplesPerPixel));
+    key = RegionsKey(key, t, map, left, right, spp);
+    if (type == 3) key = RegionsKey(key, t + 48, map, left, right, spp);
   }
   if (!moves) {
     uint64_t spp = 0;

@@ -259,7 +259,8 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void ZoomOutButtonClick();
   void NewTopTrack(int32_t track);
   // The song may have changed (an edit, an undo, another song, colours):
-  // the kept row pictures and notes go and the lanes are painted again.
+  // the kept row pictures and notes go (but those checked against all they
+  // show) and the lanes are painted again.
   void BlastTheEntireOVUScreen();
   // The view moved (scroll, zoom, rows): the lanes are painted again from the
   // kept row pictures where they still hold.
@@ -433,6 +434,9 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   // envelope is drawn over it each time; clip is the lanes' clip.
   bool RowPictureKept(int32_t track) const;
   bool RowPictureMoves(int32_t track) const;
+  // The picture is checked against everything it shows, so an edit notice
+  // leaves it to its key (audio rows at 256 samples a pixel or more).
+  bool RowPictureOutlivesEdits(int32_t track) const;
   void DrawKeptRow(QPainter& p, int32_t track, TTickToXMap& map, const QRect& clip);
   const TTrackNotes& NotesOf(int32_t track);
   // A row's lane below its top line (the lane's height by the lanes' width),
