@@ -974,6 +974,17 @@ void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map, cons
     PaintState.Nodes = nodes;
     PaintState.AudioRectArray.resize(regions);
   };
+  if (!moves && dx != 0 && (row.Valid || row.Direct)) {
+    // A page-bound row on a new page: drawn straight into the lanes while the
+    // page keeps moving; its picture is taken when a page is shown again.
+    if (tall) p.fillRect(QRect(left, y + 1, w, h), kLanesBackground);
+    DrawTrack(p, *this, t, PaintState, notes, left, right, true);
+    row.Valid = false;
+    row.Direct = true;
+    row.FirstColumn = column;
+    return;
+  }
+  row.Direct = false;
   if (!row.Valid || row.Key != key || row.Image.size() != QSize(w, h) || dx <= -w || dx >= w || (dx != 0 && !moves)) {
     if (row.Image.size() != QSize(w, h)) row.Image = QImage(w, h, QImage::Format_RGB32);
     drawColumns(left, right, true);

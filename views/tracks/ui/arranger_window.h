@@ -430,8 +430,10 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   // A row's lane (MIDI or audio, any height) drawn from its kept picture:
   // used as it is when the page is the same, moved when the page moved by
   // less than its width and the row's columns move with it (only the
-  // uncovered columns are drawn), drawn whole otherwise. A tall row's
-  // envelope is drawn over it each time; clip is the lanes' clip.
+  // uncovered columns are drawn), drawn whole otherwise; a row whose columns
+  // do not move with the page is drawn straight into the lanes while the
+  // page moves. A tall row's envelope is drawn over it each time; clip is
+  // the lanes' clip.
   bool RowPictureKept(int32_t track) const;
   bool RowPictureMoves(int32_t track) const;
   // The picture is checked against everything it shows, so an edit notice
@@ -447,6 +449,8 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
     uint64_t Key = 0;
     int64_t FirstColumn = 0;
     bool Valid = false;
+    // Drawn straight into the lanes at FirstColumn (a page-bound row scrolled).
+    bool Direct = false;
   };
   struct TKeptNotes {
     TTrackNotes Notes;
