@@ -3,7 +3,11 @@
 // stereo) in a 1920 x 1080 window, offscreen. Times, at the song's start,
 // middle and end, a full repaint (lanes and strips, everything drawn from the
 // song), a one-page scroll and an arrow-click scroll of the overview, each
-// followed by a render of the whole window. Run on one core, e.g.
+// followed by a render of the whole window. The BM_Audio cases do the same
+// on a song of 48 audio tracks (a region of 25 seconds every 30, a third of
+// the tracks stereo), with a row scroll and a change of the current track
+// besides. CPU time is the process's (the painter's helper threads too).
+// Run on one core, e.g.
 // taskset -c 0 build/bench/tracks_paint_bench --benchmark_repetitions=5.
 #include <benchmark/benchmark.h>
 
@@ -32,6 +36,46 @@ namespace {
 using namespace vx;
 
 constexpr int kSongMs = 10 * 60 * 1000;
+
+// An audio region at a tick: its overview random, as the song's files would give.
+void AddRegion(int slot, int32_t tick, int ms, uint32_t& seed) {
+  TWaveEvent* w = NewWaveEvent();
+  w->WaveDataSize = static_cast<int32_t>(static_cast<int64_t>(ms) * 44100 / 1000 * 2);
+  w->OvuSize = w->WaveDataSize / 2 / 256 + 1;
+  auto* ovu = static_cast<uint8_t*>(std::malloc(w->OvuSize));
+  for (int i = 0; i < w->OvuSize; ++i) ovu[i] = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  w->OvuPtr = ovu;
+  EvPntr e = InsertEvent(slot, 126, 0, 0, tick, 0, false);
+  SetEventPayload(e, w);
+}
+
+// The song of 48 audio tracks.
+void BuildAudioSong() {
+  AllocateSharedRecords();
+  InitTempoMap();
+  InitMeterMap();
+  ResetAudioModule();
+  InitMixerTable();
+  InstallWaveEventHooks();
+  ResetEventLists();
+  ResetSchemeDefaults();
+  TempoVars->PPQ = 480;
+  InsertTempo(0, false, 120.0);  // 960 ticks a second
+  ChaseTempoToTick(0);
+  const int32_t endTick = kSongMs / 1000 * 960;
+  TimeVars->EndTick = endTick;
+  TimeVars->AudioEndTick = endTick;
+  MainOptions.SetShortInt(857, 4);
+  uint32_t seed = 777;
+  for (int t = 1; t <= 48; ++t) {
+    const bool stereo = t % 3 == 0;
+    TrackVars->TrackType[t] = stereo ? 3 : 2;
+    for (int slot : {t, t + 48}) {
+      if (slot > 48 && !stereo) continue;
+      for (int ms = 0; ms + 25000 <= kSongMs; ms += 30000) AddRegion(slot, ms / 1000 * 960, 25000, seed);
+    }
+  }
+}
 
 void BuildSong() {
   AllocateSharedRecords();
@@ -85,14 +129,16 @@ void BuildSong() {
 }
 
 struct TBench {
-  TBench() {
-    BuildSong();
+  explicit TBench(bool audio) : Audio(audio) {
+    if (audio) BuildAudioSong();
+    else BuildSong();
     w = std::make_unique<TArrangerWindow>();
     w->resize(1920, 1080);
     w->show();
     QApplication::processEvents();
     image = QImage(w->size(), QImage::Format_RGB32);
   }
+  bool Audio;
   std::unique_ptr<TArrangerWindow> w;
   QImage image;
 };
@@ -100,8 +146,12 @@ struct TBench {
 // Made on first use and destroyed in main, while the application still exists.
 std::unique_ptr<TBench> g_bench;
 
-TBench& Bench() {
-  if (!g_bench) g_bench = std::make_unique<TBench>();
+// The window on the mixed song, or on the audio song.
+TBench& Bench(bool audio = false) {
+  if (!g_bench || g_bench->Audio != audio) {
+    g_bench.reset();
+    g_bench = std::make_unique<TBench>(audio);
+  }
   return *g_bench;
 }
 
@@ -126,8 +176,8 @@ void SetPlaceLabel(benchmark::State& state) {
 }
 
 // Everything drawn again from the song (what an edit notice costs).
-void BM_FullRepaint(benchmark::State& state) {
-  TBench& b = Bench();
+void FullRepaint(benchmark::State& state, bool audio) {
+  TBench& b = Bench(audio);
   GoTo(b, PlaceValue(b, state.range(0)));
   for (auto _ : state) {
     b.w->BlastTheEntireOVUScreen();
@@ -138,24 +188,26 @@ void BM_FullRepaint(benchmark::State& state) {
   state.counters["rows"] = b.w->BottomTrack - b.w->TopTrack + 1;
   state.counters["notes"] = static_cast<double>(b.w->PaintState.VisibleNotes.size());
 }
-BENCHMARK(BM_FullRepaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+void BM_FullRepaint(benchmark::State& state) { FullRepaint(state, false); }
+BENCHMARK(BM_FullRepaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The window rendered with nothing changed: the floor under the others (the
 // strips, the lanes' picture copied, the marker).
-void BM_RenderUnchanged(benchmark::State& state) {
-  TBench& b = Bench();
+void RenderUnchanged(benchmark::State& state, bool audio) {
+  TBench& b = Bench(audio);
   GoTo(b, 0);
   for (auto _ : state) {
     b.w->render(&b.image);
     benchmark::DoNotOptimize(b.image.bits());
   }
 }
-BENCHMARK(BM_RenderUnchanged)->Unit(benchmark::kMillisecond);
+void BM_RenderUnchanged(benchmark::State& state) { RenderUnchanged(state, false); }
+BENCHMARK(BM_RenderUnchanged)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // A page forward and back in turn, each shown: no column of the new page was
 // on the old one.
-void BM_OnePageScroll(benchmark::State& state) {
-  TBench& b = Bench();
+void OnePageScroll(benchmark::State& state, bool audio) {
+  TBench& b = Bench(audio);
   const int base = PlaceValue(b, state.range(0));
   GoTo(b, base);
   QScrollBar* bar = b.w->OvuScrollBar;
@@ -168,11 +220,12 @@ void BM_OnePageScroll(benchmark::State& state) {
   }
   SetPlaceLabel(state);
 }
-BENCHMARK(BM_OnePageScroll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+void BM_OnePageScroll(benchmark::State& state) { OnePageScroll(state, false); }
+BENCHMARK(BM_OnePageScroll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // An eighth of a page forward and back in turn (a click on the bar's arrow).
-void BM_ArrowScroll(benchmark::State& state) {
-  TBench& b = Bench();
+void ArrowScroll(benchmark::State& state, bool audio) {
+  TBench& b = Bench(audio);
   GoTo(b, PlaceValue(b, state.range(0)) + 1);
   QScrollBar* bar = b.w->OvuScrollBar;
   bool forward = true;
@@ -184,7 +237,48 @@ void BM_ArrowScroll(benchmark::State& state) {
   }
   SetPlaceLabel(state);
 }
-BENCHMARK(BM_ArrowScroll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+void BM_ArrowScroll(benchmark::State& state) { ArrowScroll(state, false); }
+BENCHMARK(BM_ArrowScroll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The audio song (run after the cases above: the song is built once).
+void BM_AudioFullRepaint(benchmark::State& state) { FullRepaint(state, true); }
+BENCHMARK(BM_AudioFullRepaint)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+void BM_AudioRenderUnchanged(benchmark::State& state) { RenderUnchanged(state, true); }
+BENCHMARK(BM_AudioRenderUnchanged)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+void BM_AudioOnePageScroll(benchmark::State& state) { OnePageScroll(state, true); }
+BENCHMARK(BM_AudioOnePageScroll)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+void BM_AudioArrowScroll(benchmark::State& state) { ArrowScroll(state, true); }
+BENCHMARK(BM_AudioArrowScroll)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// A row down and back up in turn (the scroll bar's arrow), each shown.
+void BM_AudioRowScroll(benchmark::State& state) {
+  TBench& b = Bench(true);
+  GoTo(b, PlaceValue(b, 1));
+  b.w->NewTopTrack(1);
+  bool down = true;
+  for (auto _ : state) {
+    b.w->NewTopTrack(down ? 2 : 1);
+    down = !down;
+    b.w->render(&b.image);
+    benchmark::DoNotOptimize(b.image.bits());
+  }
+}
+BENCHMARK(BM_AudioRowScroll)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// A click on another track's name (it becomes the current track), shown.
+void BM_AudioCurrentTrack(benchmark::State& state) {
+  TBench& b = Bench(true);
+  GoTo(b, PlaceValue(b, 1));
+  b.w->NewTopTrack(1);
+  int32_t t = 1;
+  for (auto _ : state) {
+    t = t == 1 ? 2 : 1;
+    b.w->SelectCurrentTrack(t);
+    b.w->render(&b.image);
+    benchmark::DoNotOptimize(b.image.bits());
+  }
+}
+BENCHMARK(BM_AudioCurrentTrack)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

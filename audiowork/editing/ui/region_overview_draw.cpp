@@ -170,7 +170,8 @@ void DrawAudioRegionOverview(int slot, QPainter& p, int32_t firstTick, int32_t l
   const int64_t screenBytes = TickBytes(firstTick) / pixelBytes * pixelBytes;
   const QColor qc = FromColorRef(colour);
   p.save();
-  p.setClipRect(rect);
+  // Inside the painter's own clip, when it has one.
+  p.setClipRect(rect, Qt::IntersectClip);
   auto draw = [&](const EvRec* e) {
     const TWaveEvent* w = GetWaveEvent(e);
     if (!w) return;

@@ -17,6 +17,7 @@
 #include "audiowork/editing/audio_regions.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
+#include "core/event_payload.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
@@ -25,7 +26,9 @@
 #include "settings/main_options.h"
 #include "settings/track_services.h"
 #include "song/mixer_table.h"
+#include "song/song_audio_format.h"
 #include "song/track_settings.h"
+#include "song/wave_event.h"
 #include "transport/position_displays.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
@@ -35,6 +38,7 @@
 #include "views/tracks/ui/aux_popup_menu.h"
 #include "views/tracks/ui/color_dialogs.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
+#include "views/tracks/ui/node_band.h"
 
 namespace vx {
 
@@ -45,6 +49,7 @@ TArrangerWindow* TArrangerWindow::Instance = nullptr;
 namespace {
 
 constexpr uint32_t kTracksZoomLevelOffset = 857;
+const QColor kLanesBackground(112, 112, 120);
 constexpr int kTopPanelHeight = 44;
 
 void Call(void (*f)()) {
@@ -500,7 +505,10 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       for (int r = TopTrack; r <= BottomTrack; ++r)
         if (TTrkInfoCompositeFrame* s = StripOfTrack(r))
           s->SetTrackSelectedOrCurrent(r == TrackVars->CurrentTrack ? 2 : TrackVars->Selected[r] ? 1 : 0);
-      BlastTheEntireOVUScreen();
+      // The lanes do not show the selection (its highlight is drawn over
+      // them): the kept row pictures stay.
+      dirty_ = true;
+      update();
       break;
     case kTrkLoop:
     case kTrkTranspose:
@@ -765,8 +773,16 @@ void TArrangerWindow::UpdateTimeMarker(bool refresh) {
   LastTimeXLoc = x;
 }
 
+bool TArrangerWindow::RowPictureOutlivesEdits(int32_t t) const {
+  // An audio row's picture is keyed by its regions and the overview entries
+  // it shows; below 256 samples a pixel it shows the files' samples.
+  return TrackVars && (TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3) &&
+         std::nearbyint(SamplesPerPixel) >= 256;
+}
+
 void TArrangerWindow::BlastTheEntireOVUScreen() {
-  for (TRowPicture& r : rowPictures_) r.Valid = false;
+  for (int t = 1; t < static_cast<int>(rowPictures_.size()); ++t)
+    if (!RowPictureOutlivesEdits(t)) rowPictures_[t].Valid = false;
   // The notes are taken again on their next use (into the same storage).
   for (TKeptNotes& k : keptNotes_) {
     k.Count = -1;
@@ -823,7 +839,7 @@ void TArrangerWindow::PaintLanesFrom(QImage& image, bool cached) {
   if (MSPerScreen > 1) {
     TTickToXMap map(*this);
     for (int t = TopTrack; t <= BottomTrack; ++t) {
-      if (cached && RowPictureKept(t)) DrawKeptRow(p, t, map);
+      if (cached && RowPictureKept(t)) DrawKeptRow(p, t, map, clip);
       else if (cached && TrackVars && TrackVars->TrackType[t] == 1)
         DrawTrack(p, *this, t, PaintState, NotesOf(t), OVULeftMargin, AdjustedClientWidth(), true);
       else DrawTrack(p, *this, t, PaintState);
@@ -846,34 +862,130 @@ const TTrackNotes& TArrangerWindow::NotesOf(int32_t t) {
 }
 
 bool TArrangerWindow::RowPictureKept(int32_t t) const {
-  // MIDI rows without a node band; the click track's marks are drawn by
-  // the page's ticks, so it is drawn whole.
-  return TrackVars && TrackVars->TrackType[t] == 1 && ClickTrack != t && !RowRectsOf(*this, t).HasNodeBand &&
-         TrackRowHeight[t] > 0 && AdjustedClientWidth() > OVULeftMargin;
+  if (!TrackVars || TrackRowHeight[t] <= 0 || AdjustedClientWidth() <= OVULeftMargin) return false;
+  const uint8_t type = TrackVars->TrackType[t];
+  return type >= 1 && type <= 3;
 }
 
-void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map) {
-  const TTrackNotes& notes = NotesOf(t);
+bool TArrangerWindow::RowPictureMoves(int32_t t) const {
+  // A MIDI row's columns depend on their ticks alone; the click track's
+  // marks keep to the page's ticks and a waveform's columns share out the
+  // overview entries of the page's part of each region.
+  return TrackVars->TrackType[t] == 1 && ClickTrack != t;
+}
+
+namespace {
+
+uint64_t Mix(uint64_t key, uint64_t v) { return (key ^ v) * 1099511628211ull; }
+
+// Overview bytes summed eight at a time.
+uint64_t BytesKey(uint64_t key, const uint8_t* bytes, int64_t n) {
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, bytes + i, sizeof v);
+    key = Mix(key, v);
+  }
+  for (; i < n; ++i) key = Mix(key, bytes[i]);
+  return key;
+}
+
+// The regions of an audio slot as the lane shows them: their places,
+// lengths, overview blocks and files, and the overview entries of the
+// columns on the page (a few columns either side).
+uint64_t RegionsKey(uint64_t key, int slot, TTickToXMap& map, int left, int right, int32_t spp) {
+  key = Mix(key, reinterpret_cast<uint64_t>(TrackEventHeads[slot]));
+  key = Mix(key, reinterpret_cast<uint64_t>(TrackEventTails[slot]));
+  const int64_t bytesPerPixel = static_cast<int64_t>(std::max(1, spp)) * std::max(1, SongFileBits / 8);
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e->next) {
+    if (e->EventType == kAudioEventType) {
+      key = Mix(key, reinterpret_cast<uint64_t>(e));
+      key = Mix(key, static_cast<uint64_t>(static_cast<uint32_t>(e->TimeStamp)));
+      if (const TWaveEvent* w = GetWaveEvent(e)) {
+        const uint64_t parts[] = {reinterpret_cast<uint64_t>(w), static_cast<uint64_t>(w->WaveDataSize),
+                                  reinterpret_cast<uint64_t>(w->OvuPtr), static_cast<uint64_t>(w->OvuSize),
+                                  static_cast<uint64_t>(w->FileDataOffset), std::hash<std::string>{}(w->TempFileName)};
+        for (uint64_t v : parts) key = Mix(key, v);
+        const int64_t xs = map.X(e->TimeStamp), columns = (w->WaveDataSize + bytesPerPixel - 1) / bytesPerPixel;
+        if (w->OvuPtr && w->OvuSize > 0 && xs + columns >= left - 4 && xs <= right + 4) {
+          const int64_t perColumn = std::max<int64_t>(1, spp / 256);
+          const int64_t j0 = std::clamp<int64_t>((left - xs - 4) * spp / 256 - perColumn, 0, w->OvuSize);
+          const int64_t j1 = std::clamp<int64_t>((right - xs + 4) * spp / 256 + perColumn, 0, w->OvuSize);
+          if (j1 > j0) key = BytesKey(key, static_cast<const uint8_t*>(w->OvuPtr) + j0, j1 - j0);
+        }
+      }
+    }
+    if (e == TrackEventTails[slot]) break;
+  }
+  return key;
+}
+
+}  // namespace
+
+void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map, const QRect& clip) {
+  static const TTrackNotes kNoNotes;
+  const uint8_t type = TrackVars->TrackType[t];
+  const bool midi = type == 1, moves = RowPictureMoves(t);
+  const TTrackNotes& notes = midi ? NotesOf(t) : kNoNotes;
   TRowPicture& row = rowPictures_[t];
   const int left = OVULeftMargin, right = AdjustedClientWidth(), w = right - left, h = TrackRowHeight[t];
   const int y = TrackNumToWindowYPos(t);
   // Everything the picture depends on but the page's start and the notes
   // (whose changes come with BlastTheEntireOVUScreen; the list's count and
-  // ends are checked by NotesOf).
+  // ends are checked by NotesOf). A row whose columns do not move with the
+  // page holds the page too.
   uint64_t key = map.ScaleKey();
-  const uint64_t parts[] = {static_cast<uint64_t>(h), static_cast<uint64_t>(w), MidiBackColor(t), MidiNoteColor(t),
-                            static_cast<uint64_t>(keptNotes_[t].Count),
-                            reinterpret_cast<uint64_t>(keptNotes_[t].Head), reinterpret_cast<uint64_t>(keptNotes_[t].Tail)};
-  for (uint64_t v : parts) key = (key ^ v) * 1099511628211ull;
+  const uint64_t parts[] = {static_cast<uint64_t>(h), static_cast<uint64_t>(w), type, moves};
+  for (uint64_t v : parts) key = Mix(key, v);
+  if (midi) {
+    const uint64_t midiParts[] = {MidiBackColor(t), MidiNoteColor(t), static_cast<uint64_t>(keptNotes_[t].Count),
+                                  reinterpret_cast<uint64_t>(keptNotes_[t].Head),
+                                  reinterpret_cast<uint64_t>(keptNotes_[t].Tail)};
+    for (uint64_t v : midiParts) key = Mix(key, v);
+  } else {
+    key = Mix(Mix(key, AudioBackColor(t)), AudioWaveColor(t));
+    const int32_t spp = static_cast<int32_t>(std::nearbyint(SamplesPerPixel));
+    key = RegionsKey(key, t, map, left, right, spp);
+    if (type == 3) key = RegionsKey(key, t + 48, map, left, right, spp);
+  }
+  if (!moves) {
+    uint64_t spp = 0;
+    std::memcpy(&spp, &SamplesPerPixel, std::min(sizeof spp, sizeof SamplesPerPixel));
+    const uint64_t pageParts[] = {static_cast<uint64_t>(static_cast<uint32_t>(ScreenFrom)),
+                                  static_cast<uint64_t>(static_cast<uint32_t>(ScreenThru)), spp};
+    for (uint64_t v : pageParts) key = Mix(key, v);
+  }
   const int64_t column = static_cast<int64_t>(ScreenStartSamples / SamplesPerPixel);
   const int64_t dx = column - row.FirstColumn;
+  const TRowRects rr = RowRectsOf(*this, t);
+  const bool tall = rr.HasNodeBand;
+  // The picture holds the lane without the node band's envelope (drawn over
+  // it below) and lists nothing of the regions (listed below).
   auto drawColumns = [&](int from, int to, bool listNotes) {
     QPainter rp(&row.Image);
     rp.translate(-left, -(y + 1));
     rp.setClipRect(QRect(from, y + 1, to - from, h));
+    // A tall row leaves the line between its halves to the lanes' background.
+    if (tall) rp.fillRect(QRect(from, y + 1, to - from, h), kLanesBackground);
+    TNodeBandState* nodes = PaintState.Nodes;
+    const size_t regions = PaintState.AudioRectArray.size();
+    PaintState.Nodes = nullptr;
     DrawTrack(rp, *this, t, PaintState, notes, from, to, listNotes);
+    PaintState.Nodes = nodes;
+    PaintState.AudioRectArray.resize(regions);
   };
-  if (!row.Valid || row.Key != key || row.Image.size() != QSize(w, h) || dx <= -w || dx >= w) {
+  if (!moves && dx != 0 && (row.Valid || row.Direct)) {
+    // A page-bound row on a new page: drawn straight into the lanes while the
+    // page keeps moving; its picture is taken when a page is shown again.
+    if (tall) p.fillRect(QRect(left, y + 1, w, h), kLanesBackground);
+    DrawTrack(p, *this, t, PaintState, notes, left, right, true);
+    row.Valid = false;
+    row.Direct = true;
+    row.FirstColumn = column;
+    return;
+  }
+  row.Direct = false;
+  if (!row.Valid || row.Key != key || row.Image.size() != QSize(w, h) || dx <= -w || dx >= w || (dx != 0 && !moves)) {
     if (row.Image.size() != QSize(w, h)) row.Image = QImage(w, h, QImage::Format_RGB32);
     drawColumns(left, right, true);
   } else if (dx != 0) {
@@ -906,15 +1018,18 @@ void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map) {
   row.FirstColumn = column;
   row.Valid = true;
   p.drawImage(left, y + 1, row.Image);
+  if (!midi) ListAudioRegionRects(*this, t, clip, PaintState);
   // The row's top line holds only its grey marks at the lane's left edge and
   // at the end of its notes.
-  if (!TrackEventHeads[t]) return;
-  int endX = left;
-  if (notes.MaxEnd >= 0)
-    endX = std::max(left, std::min(right, map.X(static_cast<int32_t>(std::min<int64_t>(notes.MaxEnd, INT32_MAX)))));
-  p.setPen(QColor(128, 128, 128));
-  p.drawPoint(left, y);
-  p.drawPoint(endX, y);
+  if (midi && TrackEventHeads[t]) {
+    int endX = left;
+    if (notes.MaxEnd >= 0)
+      endX = std::max(left, std::min(right, map.X(static_cast<int32_t>(std::min<int64_t>(notes.MaxEnd, INT32_MAX)))));
+    p.setPen(QColor(128, 128, 128));
+    p.drawPoint(left, y);
+    p.drawPoint(endX, y);
+  }
+  if (tall && PaintState.Nodes) PossiblyDrawNodeOvu(p, *this, t, rr.NodeBand, *PaintState.Nodes);
 }
 
 void TArrangerWindow::paintEvent(QPaintEvent* e) {

@@ -3,8 +3,9 @@
 // line, a strip of controls beside a lane of notes or waveforms per track,
 // the ruler on top, scrolling through tracks and time, zoom, the time marker
 // that follows playback and the From/Thru highlight. The lanes are painted
-// into a backing image (MIDI rows from row pictures kept between paints); the
+// into a backing image (rows from row pictures kept between paints); the
 // marker and the highlight are drawn over it with XOR and NOT composition.
+// Each strip shows a kept picture of itself and its controls.
 #include <QImage>
 #include <QWidget>
 #include <array>
@@ -258,7 +259,8 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void ZoomOutButtonClick();
   void NewTopTrack(int32_t track);
   // The song may have changed (an edit, an undo, another song, colours):
-  // the kept row pictures and notes go and the lanes are painted again.
+  // the kept row pictures and notes go (but those checked against all they
+  // show) and the lanes are painted again.
   void BlastTheEntireOVUScreen();
   // The view moved (scroll, zoom, rows): the lanes are painted again from the
   // kept row pictures where they still hold.
@@ -425,11 +427,19 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void PaintLanesFrom(QImage& image, bool cached);
   // The lanes' rectangle: the ruler and the rows right of the strips.
   QRect LanesRect() const;
-  // A MIDI row's lane drawn from its kept picture: used as it is when the
-  // page is the same, moved when the page moved by less than its width (only
-  // the uncovered columns are drawn), drawn whole otherwise.
+  // A row's lane (MIDI or audio, any height) drawn from its kept picture:
+  // used as it is when the page is the same, moved when the page moved by
+  // less than its width and the row's columns move with it (only the
+  // uncovered columns are drawn), drawn whole otherwise; a row whose columns
+  // do not move with the page is drawn straight into the lanes while the
+  // page moves. A tall row's envelope is drawn over it each time; clip is
+  // the lanes' clip.
   bool RowPictureKept(int32_t track) const;
-  void DrawKeptRow(QPainter& p, int32_t track, TTickToXMap& map);
+  bool RowPictureMoves(int32_t track) const;
+  // The picture is checked against everything it shows, so an edit notice
+  // leaves it to its key (audio rows at 256 samples a pixel or more).
+  bool RowPictureOutlivesEdits(int32_t track) const;
+  void DrawKeptRow(QPainter& p, int32_t track, TTickToXMap& map, const QRect& clip);
   const TTrackNotes& NotesOf(int32_t track);
   // A row's lane below its top line (the lane's height by the lanes' width),
   // in screen columns from FirstColumn (the page's first sample / samples
@@ -439,6 +449,8 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
     uint64_t Key = 0;
     int64_t FirstColumn = 0;
     bool Valid = false;
+    // Drawn straight into the lanes at FirstColumn (a page-bound row scrolled).
+    bool Direct = false;
   };
   struct TKeptNotes {
     TTrackNotes Notes;

@@ -239,7 +239,9 @@ void PossiblyDrawMIDIOvu(QPainter& p, const TArrangerCore& c, TTickToXMap& map, 
   s.LastHighNote = high;
 }
 
-void DrawOVUBackgrounds(QPainter& p, const TArrangerCore& c, TTickToXMap& map, const QRect& r, int slot, int track,
+// The page's regions of a slot listed in the state and, with a painter,
+// their backgrounds filled.
+void DrawOVUBackgrounds(QPainter* p, const TArrangerCore& c, TTickToXMap& map, const QRect& r, int slot, int track,
                         TOverviewPaintState& s) {
   const QColor bg = FromColorRef(AudioBackColor(track));
   for (EvPntr e = TrackEventHeads[slot]; e; e = e->next) {
@@ -248,11 +250,27 @@ void DrawOVUBackgrounds(QPainter& p, const TArrangerCore& c, TTickToXMap& map, c
       if (end >= c.ScreenFrom && start <= c.ScreenThru) {
         const int x1 = std::max(r.left(), map.X(e->TimeStamp));
         const int x2 = std::min(r.right() + 1, map.X(static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX))));
-        FillWin(p, x1, r.top(), x2, r.bottom() + 1, bg);
+        if (p) FillWin(*p, x1, r.top(), x2, r.bottom() + 1, bg);
         s.AudioRectArray.push_back({QRect(QPoint(x1, r.top()), QPoint(x2, r.bottom())), e, slot});
       }
     }
     if (e == TrackEventTails[slot]) break;
+  }
+}
+
+// An audio row's waveform rectangles: the left (or mono) one and, for a
+// stereo track, the right one.
+void AudioLaneRects(const TArrangerCore& c, int32_t t, const TRowRects& rr, QRect& rl, QRect& rrr) {
+  const int y = c.TrackNumToWindowYPos(t), h = c.TrackRowHeight[t];
+  const int H = rr.HasNodeBand ? h / 2 : h;
+  const int left = c.OVULeftMargin, right = c.AdjustedClientWidth();
+  rl = rr.Content;
+  rrr = QRect();
+  if (TrackVars->TrackType[t] == 3) {
+    const int q = (H - 4) / 4;
+    const int cl = y + H / 4, cr = y + 3 * (H / 4);
+    rl = QRect(left, cl - q, right - left, 2 * q);
+    rrr = QRect(left, cr - q, right - 1 - left, 2 * q);
   }
 }
 
@@ -447,12 +465,10 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
     const bool leftEvents = TrackEventHeads[t] != nullptr, rightEvents = TrackEventHeads[t + 48] != nullptr;
     p.setPen(!stereo && leftEvents ? kBlue : QColor(Qt::black));
     AxisLine(p, left, centre, right, centre);
-    QRect rl = r, rrr;
+    QRect rl, rrr;
+    AudioLaneRects(c, t, rr, rl, rrr);
     if (stereo) {
-      const int q = (H - 4) / 4;
       const int cl = y + H / 4, cr = y + 3 * (H / 4);
-      rl = QRect(left, cl - q, right - left, 2 * q);
-      rrr = QRect(left, cr - q, right - 1 - left, 2 * q);
       if (leftEvents || rightEvents) {
         p.setPen(kBlue);
         AxisLine(p, left, cl, right, cl);
@@ -463,12 +479,12 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
       const int spp = RoundEven(c.SamplesPerPixel);
       const QRect clip = p.hasClipping() ? p.clipBoundingRect().toRect() : QRect(0, 0, 1 << 20, 1 << 20);
       if (leftEvents && clip.intersects(rl)) {
-        DrawOVUBackgrounds(p, c, map, rl, t, t, s);
+        DrawOVUBackgrounds(&p, c, map, rl, t, t, s);
         DrawAudioRegionOverview(t, p, c.ScreenFrom, c.ScreenThru, rl, AChaseTime(t, c.ScreenFrom), TrackEventHeads[t],
                                 TrackEventTails[t], spp, true, AudioWaveColor(t));
       }
       if (stereo && rightEvents && clip.intersects(rrr)) {
-        DrawOVUBackgrounds(p, c, map, rrr, t + 48, t, s);
+        DrawOVUBackgrounds(&p, c, map, rrr, t + 48, t, s);
         DrawAudioRegionOverview(t + 48, p, c.ScreenFrom, c.ScreenThru, rrr, AChaseTime(t + 48, c.ScreenFrom),
                                 TrackEventHeads[t + 48], TrackEventTails[t + 48], spp, true, AudioWaveColor(t));
       }
@@ -476,6 +492,18 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
   }
   if (rr.HasNodeBand && s.Nodes) PossiblyDrawNodeOvu(p, c, t, rr.NodeBand, *s.Nodes);
   s.PaintingTracks = false;
+}
+
+void ListAudioRegionRects(TArrangerCore& c, int32_t t, const QRect& clip, TOverviewPaintState& s) {
+  if (t < 1 || t > 48 || !TrackVars || (TrackVars->TrackType[t] != 2 && TrackVars->TrackType[t] != 3)) return;
+  const bool leftEvents = TrackEventHeads[t] != nullptr;
+  const bool rightEvents = TrackVars->TrackType[t] == 3 && TrackEventHeads[t + 48] != nullptr;
+  if (!leftEvents && !rightEvents) return;
+  QRect rl, rrr;
+  AudioLaneRects(c, t, RowRectsOf(c, t), rl, rrr);
+  TTickToXMap map(c);
+  if (leftEvents && clip.intersects(rl)) DrawOVUBackgrounds(nullptr, c, map, rl, t, t, s);
+  if (rightEvents && clip.intersects(rrr)) DrawOVUBackgrounds(nullptr, c, map, rrr, t + 48, t, s);
 }
 
 void DrawOVULines(QPainter& p, const TOverviewPaintState& s) {

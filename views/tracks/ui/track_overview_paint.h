@@ -83,6 +83,9 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t track, TOverviewPaintState
 // to them), and listed in the state's VisibleNotes with listNotes.
 void DrawTrack(QPainter& p, TArrangerCore& c, int32_t track, TOverviewPaintState& s, const TTrackNotes& notes,
                int from, int to, bool listNotes);
+// The rectangles DrawTrack lists for an audio row's regions on the page,
+// listed without drawing (clip: the painter's clip in window pixels).
+void ListAudioRegionRects(TArrangerCore& c, int32_t track, const QRect& clip, TOverviewPaintState& s);
 void DrawOVULines(QPainter& p, const TOverviewPaintState& s);
 // The first event of a slot at or after the tick (or its last event); nil when empty.
 EvPntr AChaseTime(int slot, int32_t searchTime);

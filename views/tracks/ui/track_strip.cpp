@@ -67,6 +67,14 @@ std::string PictureFolder(const char* kind) {
 
 bool Exists(const std::string& f) { return !f.empty() && QFileInfo::exists(QString::fromStdString(f)); }
 
+// A control set to a value; the strip's picture is taken again when it changes.
+template <typename Control>
+void SetValue(TTrkInfoCompositeFrame* strip, Control* c, int v) {
+  if (c->Val() == v) return;
+  strip->InvalidatePicture();
+  c->SetVal(v);
+}
+
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -395,6 +403,86 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
     owner_->TrackNumberLabelMouseUp(e->globalPosition().toPoint(), e->modifiers());
   };
   setMouseTracking(false);
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+bool TTrkInfoCompositeFrame::PicturesKept = true;
+
+void TTrkInfoCompositeFrame::InvalidatePicture() {
+  if (takingPicture_) return;
+  if (pictureValid_) update();
+  pictureValid_ = false;
+  PostRetake();
+}
+
+void TTrkInfoCompositeFrame::PostRetake() {
+  // The picture is taken once the change is complete: from the event loop,
+  // not from a paint a control's repaint starts halfway through a change.
+  if (retakePosted_) return;
+  retakePosted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        retakePosted_ = false;
+        TakePictureIfStale();
+      },
+      Qt::QueuedConnection);
+}
+
+bool TTrkInfoCompositeFrame::eventFilter(QObject* watched, QEvent* e) {
+  if (takingPicture_) return false;
+  switch (e->type()) {
+    // A control paints over the picture only while it is not kept.
+    case QEvent::Paint: {
+      // The meters change while a song plays: they paint themselves, over
+      // the picture (they fill their whole rectangles).
+      if (!ShowsPicture() || watched == VULTPaintBox || watched == VURTPaintBox) return false;
+      // A control that fills its own background has done so before its
+      // paint event: the picture goes over it again.
+      auto* w = static_cast<QWidget*>(watched);
+      if (w->autoFillBackground()) {
+        const qreal ratio = picture_.devicePixelRatio();
+        QPainter p(w);
+        p.drawImage(QRectF(w->rect()), picture_,
+                    QRectF(QPointF(w->mapTo(this, QPoint(0, 0))) * ratio, QSizeF(w->size()) * ratio));
+      }
+      return true;
+    }
+    // What leaves a control's look as it is.
+    case QEvent::ToolTip:
+    case QEvent::ToolTipChange:
+    case QEvent::StatusTip:
+    case QEvent::WhatsThis:
+    case QEvent::QueryWhatsThis:
+    case QEvent::CursorChange:
+    case QEvent::MetaCall:
+    case QEvent::DeferredDelete:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+    case QEvent::LayoutRequest:
+      return false;
+    default:
+      // Anything else may change it (a press, a drag, the pointer crossing
+      // it, a move, a new palette, a change of enabled state).
+      InvalidatePicture();
+      return false;
+  }
+}
+
+void TTrkInfoCompositeFrame::resizeEvent(QResizeEvent* e) {
+  InvalidatePicture();
+  QWidget::resizeEvent(e);
+}
+
+void TTrkInfoCompositeFrame::changeEvent(QEvent* e) {
+  InvalidatePicture();
+  QWidget::changeEvent(e);
+}
+
+void TTrkInfoCompositeFrame::SetLabelText(QLabel* label, const QString& text) {
+  if (label->text() == text) return;
+  InvalidatePicture();
+  label->setText(text);
 }
 
 void TTrkInfoCompositeFrame::SelectionClick(QMouseEvent* e, bool keysExchanged) {
@@ -418,20 +506,50 @@ void TTrkInfoCompositeFrame::mousePressEvent(QMouseEvent* e) {
   if (e->position().y() >= 45) SelectionClick(e, false);
 }
 
-void TTrkInfoCompositeFrame::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void TTrkInfoCompositeFrame::DrawBackground(QPainter& p) {
   p.drawImage(0, 0, top_[std::clamp(selState_, 0, 2)]);
   p.drawImage(0, 45, bottom_);
   p.setPen(QColor(90, 90, 96));
   p.drawLine(0, 44, width(), 44);
 }
 
+void TTrkInfoCompositeFrame::TakePictureIfStale() {
+  if (!PicturesKept || takingPicture_ || isHidden()) return;
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  if (pictureValid_ && picture_.size() == pixels) return;
+  if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  picture_.setDevicePixelRatio(ratio);
+  picture_.fill(Qt::transparent);
+  takingPicture_ = true;
+  render(&picture_, QPoint(), QRegion(), QWidget::DrawChildren);
+  takingPicture_ = false;
+  pictureValid_ = true;
+}
+
+bool TTrkInfoCompositeFrame::ShowsPicture() const {
+  return PicturesKept && pictureValid_ && !takingPicture_ && picture_.deviceIndependentSize().toSize() == size();
+}
+
+void TTrkInfoCompositeFrame::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  if (PicturesKept && !pictureValid_ && !takingPicture_) PostRetake();
+  if (ShowsPicture()) {
+    p.drawImage(e->rect(), picture_, QRectF(QPointF(e->rect().topLeft()) * picture_.devicePixelRatio(),
+                                            QSizeF(e->rect().size()) * picture_.devicePixelRatio()));
+    return;
+  }
+  DrawBackground(p);
+}
+
 void TTrkInfoCompositeFrame::SetTrackNumber(int32_t track) {
+  if (track != TrackNumber) InvalidatePicture();
   TrackNumber = track;
-  TrackNumberLabel->setText(QString::number(track));
+  SetLabelText(TrackNumberLabel, QString::number(track));
 }
 
 void TTrkInfoCompositeFrame::SetTrackSelectedOrCurrent(int state) {
+  if (state != selState_) InvalidatePicture();
   selState_ = state;
   QPalette p = TrackNumberLabel->palette();
   p.setColor(QPalette::Window, state == 2 ? QColor(255, 0, 0) : state == 1 ? QColor(255, 255, 0) : QColor(192, 192, 192));
@@ -449,12 +567,12 @@ void TTrkInfoCompositeFrame::UpdateTrackType() {
   for (int i = 0; i < 4; ++i) {
     QPalette p = FXLabel[i]->palette();
     if (midi) {
-      FXLabel[i]->setText(QString::fromStdString(PS(kMidiSend[i])));
+      SetLabelText(FXLabel[i], QString::fromStdString(PS(kMidiSend[i])));
       p.setColor(QPalette::Window, QColor(128, 128, 128));
       p.setColor(QPalette::WindowText, Qt::white);
       FXLabel[i]->setCursor(Qt::ArrowCursor);
     } else {
-      FXLabel[i]->setText(QString::fromStdString(PS(3532) + " " + std::to_string(MixerTable.AuxSendBus[i][TrackNumber - 1])));
+      SetLabelText(FXLabel[i], QString::fromStdString(PS(3532) + " " + std::to_string(MixerTable.AuxSendBus[i][TrackNumber - 1])));
       p.setColor(QPalette::Window, Qt::white);
       p.setColor(QPalette::WindowText, Qt::black);
       FXLabel[i]->setCursor(Qt::PointingHandCursor);
@@ -469,15 +587,17 @@ void TTrkInfoCompositeFrame::UpdateTrackType() {
 void TTrkInfoCompositeFrame::UpdateTrackIcon() {
   const std::string file = TrackIconFile(TrackNumber);
   QImage img;
-  if (!file.empty() && img.load(QString::fromStdString(file))) {
-    InstrumentImage->setPixmap(QPixmap::fromImage(img));
-    return;
+  if (file.empty() || !img.load(QString::fromStdString(file))) {
+    // The program's own generic icons stand in for missing pictures.
+    const int t = TrackNumber;
+    const char* name = IsMidi(t) ? (TrackMidiChannel(t) == 10 ? "GenericMIDIDrumKit" : "GenericMIDI")
+                                 : (TrackVars->TrackType[t] == 3 ? "GenericAudioStereo" : "GenericAudio");
+    img = StripResourceImage(name);
   }
-  // The program's own generic icons stand in for missing pictures.
-  const int t = TrackNumber;
-  const char* name = IsMidi(t) ? (TrackMidiChannel(t) == 10 ? "GenericMIDIDrumKit" : "GenericMIDI")
-                               : (TrackVars->TrackType[t] == 3 ? "GenericAudioStereo" : "GenericAudio");
-  InstrumentImage->setPixmap(QPixmap::fromImage(StripResourceImage(name)));
+  if (!icon_.isNull() && img == icon_) return;
+  InvalidatePicture();
+  icon_ = img;
+  InstrumentImage->setPixmap(QPixmap::fromImage(img));
 }
 
 void TTrkInfoCompositeFrame::SetTrackPatchName(const std::string& patchName) {
@@ -495,12 +615,12 @@ void TTrkInfoCompositeFrame::SetTrackPatchName(const std::string& patchName) {
   const std::string p = IsMidi(t) && TrackMidiChannel(t) == 10 ? PS(1297) : patchName;
   QString text = QString::fromStdString(p);
   if (k < name.size()) text = name.mid(k) + " " + text;
-  PatchNameLabel->setText(text);
+  SetLabelText(PatchNameLabel, text);
 }
 
 void TTrkInfoCompositeFrame::UpdateTrackName() {
   const QString name = QString::fromStdString(TrackDisplayName(TrackNumber));
-  if (TrackNameLabel->text() != name) TrackNameLabel->setText(name);
+  SetLabelText(TrackNameLabel, name);
   QPalette p = TrackNameLabel->palette();
   const uint8_t kind = MixerTable.GeneratedTrackInfo[TrackNumber - 1][10];
   p.setColor(QPalette::WindowText, kind != 0 && kind != 5 ? QColor(0, 96, 0) : QColor(Qt::black));
@@ -509,7 +629,7 @@ void TTrkInfoCompositeFrame::UpdateTrackName() {
 }
 
 void TTrkInfoCompositeFrame::SetTrackInfoLine(const std::string& line) {
-  TrackInfoLabel->setText(QString::fromStdString(line));
+  SetLabelText(TrackInfoLabel, QString::fromStdString(line));
 }
 
 void TTrkInfoCompositeFrame::BuildBigInfoHint() {
@@ -524,35 +644,40 @@ void TTrkInfoCompositeFrame::BuildBigInfoHint() {
 }
 
 void TTrkInfoCompositeFrame::UpdateVol() {
-  const int v = MixerTable.Volume[TrackNumber];
-  if (VolumeBMPSliderFrame->Val() != v) VolumeBMPSliderFrame->SetVal(v);
+  SetValue(this, VolumeBMPSliderFrame, MixerTable.Volume[TrackNumber]);
 }
 
 void TTrkInfoCompositeFrame::UpdatePan() {
-  const int v = 127 - MixerTable.Pan[TrackNumber];
-  if (PanBMPSliderFrame->Val() != v) PanBMPSliderFrame->SetVal(v);
+  SetValue(this, PanBMPSliderFrame, 127 - MixerTable.Pan[TrackNumber]);
 }
 
-void TTrkInfoCompositeFrame::UpdateLoop() { LoopLkbmTextSlider->SetVal(TrackVars->LoopCount[TrackNumber]); }
-void TTrkInfoCompositeFrame::UpdateVel() { VelLkbmTextSlider->SetVal(TrackVars->VelocityOffset[TrackNumber]); }
-void TTrkInfoCompositeFrame::UpdateXpos() { XPOSLkbmTextSlider->SetVal(TrackVars->Transpose[TrackNumber]); }
-void TTrkInfoCompositeFrame::UpdateSend(int i) {
-  const int v = SendArray(i)[TrackNumber];
-  if (FXLkbmTextSlider[i]->Val() != v) FXLkbmTextSlider[i]->SetVal(v);
-}
+void TTrkInfoCompositeFrame::UpdateLoop() { SetValue(this, LoopLkbmTextSlider, TrackVars->LoopCount[TrackNumber]); }
+void TTrkInfoCompositeFrame::UpdateVel() { SetValue(this, VelLkbmTextSlider, TrackVars->VelocityOffset[TrackNumber]); }
+void TTrkInfoCompositeFrame::UpdateXpos() { SetValue(this, XPOSLkbmTextSlider, TrackVars->Transpose[TrackNumber]); }
+void TTrkInfoCompositeFrame::UpdateSend(int i) { SetValue(this, FXLkbmTextSlider[i], SendArray(i)[TrackNumber]); }
 
 void TTrkInfoCompositeFrame::UpdateMute() {
   const int t = TrackNumber;
+  const bool down = TrackVars->PlayState[t] != 2;
+  const bool enabled = TrackVars->Solo[t] || !AnyTrackSoloed() || TrackVars->PlayState[t] != 2;
+  if (MuteLKBMSpdBut->Down() == down && MuteLKBMSpdBut->isEnabled() == enabled) return;
+  InvalidatePicture();
   MuteLKBMSpdBut->setEnabled(true);
-  MuteLKBMSpdBut->SetDown(TrackVars->PlayState[t] != 2);
-  MuteLKBMSpdBut->setEnabled(TrackVars->Solo[t] || !AnyTrackSoloed() || TrackVars->PlayState[t] != 2);
+  MuteLKBMSpdBut->SetDown(down);
+  MuteLKBMSpdBut->setEnabled(enabled);
   MuteLKBMSpdBut->repaint();
 }
 
-void TTrkInfoCompositeFrame::UpdateSolo() { SoloSpeedButton->SetDown(TrackVars->Solo[TrackNumber]); }
+void TTrkInfoCompositeFrame::UpdateSolo() {
+  const bool down = TrackVars->Solo[TrackNumber];
+  if (SoloSpeedButton->Down() != down) InvalidatePicture();
+  SoloSpeedButton->SetDown(down);
+}
 
 void TTrkInfoCompositeFrame::UpdateFx() {
-  FXButton->SetDown(PluginHostHooks.TrackPluginCount && PluginHostHooks.TrackPluginCount(TrackNumber) > 0);
+  const bool down = PluginHostHooks.TrackPluginCount && PluginHostHooks.TrackPluginCount(TrackNumber) > 0;
+  if (FXButton->Down() != down) InvalidatePicture();
+  FXButton->SetDown(down);
 }
 
 void TTrkInfoCompositeFrame::DrawTheVuMeters(int vuIndx, bool allowRedraw) {

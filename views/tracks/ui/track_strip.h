@@ -124,6 +124,20 @@ class TTrkInfoCompositeFrame : public QWidget {
   float ShownVULevel(bool right) const;
   float LastLeftLevel = -1.0f, LastRightLevel = -1.0f;
 
+  // The strip is shown from a picture of itself and its controls, taken
+  // again after a change it shows: the setters above, a control's own events
+  // (a press, a drag, the pointer crossing it), a resize, a palette, font or
+  // style change. Each paint then draws one picture instead of every control;
+  // only the meters paint themselves over it.
+  void InvalidatePicture();
+  bool PictureValid() const { return pictureValid_; }
+  // Takes the picture when it is stale (outside any paint; a change posts
+  // it). Until then the strip and its controls draw themselves.
+  void TakePictureIfStale();
+  // Off: every strip draws itself and its controls on each paint (what the
+  // pictures must equal); the pictures are kept and checked as before.
+  static bool PicturesKept;
+
   // Value changes as the controls report them.
   void VolValueChangedByUser(int value);
   void PanValueChangedByUser(int value);
@@ -134,14 +148,24 @@ class TTrkInfoCompositeFrame : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void changeEvent(QEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  void DrawBackground(QPainter& p);
+  bool ShowsPicture() const;
+  void PostRetake();
+  // Sets a label's text, the picture taken again when it differs.
+  void SetLabelText(QLabel* label, const QString& text);
   void SelectionClick(QMouseEvent* e, bool keysExchanged);
   void SendChanged(int i);
   void ThumbReleased();
   TTrackStripOwner* owner_;
   int selState_ = 0;
   QImage top_[3], bottom_;
+  QImage picture_, icon_;
+  bool pictureValid_ = false, takingPicture_ = false, retakePosted_ = false;
 };
 
 }  // namespace vx

@@ -1,15 +1,18 @@
 // The Tracks window's kept row pictures never show a stale or misplaced
 // lane: after each step (scrolls by a column band, by pages and back, zoom,
 // rows, edits in place and by count, an edit taken back, colours, tempo and
-// a new song) the lanes it paints equal, pixel by pixel, the lanes drawn
+// a new song; for audio rows region moves, audio edits and a recording's
+// overview) the lanes it paints equal, pixel by pixel, the lanes drawn
 // whole from the song. The song has tempo changes and meters other than 4/4
-// mid-song, where pixel positions are easiest to get wrong.
+// mid-song, where pixel positions are easiest to get wrong. The strips'
+// kept pictures equal the strips drawn whole after each change they show.
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +20,7 @@
 #include "audio/base/audio_module.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
+#include "core/event_payload.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
@@ -24,7 +28,9 @@
 #include "settings/main_options.h"
 #include "song/mixer_table.h"
 #include "song/track_settings.h"
+#include "song/wave_event.h"
 #include "views/tracks/track_colors.h"
+#include "views/tracks/track_vu.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
@@ -98,6 +104,42 @@ class LanePictures : public ::testing::Test {
     TrackVars->TrackType[13] = TrackVars->TrackType[14] = 1;
   }
 
+  // An overview of random peaks for a region of so many milliseconds
+  // (44.1 kHz, 16 bits: a byte per 256 samples).
+  static void FillOverview(TWaveEvent* w, uint32_t seed) {
+    w->OvuSize = w->WaveDataSize / 2 / 256 + 1;
+    auto* ovu = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w->OvuSize)));
+    for (int i = 0; i < w->OvuSize; ++i) ovu[i] = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    w->OvuPtr = ovu;
+  }
+  static EvPntr Region(int slot, int32_t tick, int ms, uint32_t seed, bool overview = true) {
+    TWaveEvent* w = NewWaveEvent();
+    w->WaveDataSize = static_cast<int32_t>(static_cast<int64_t>(ms) * 44100 / 1000 * 2);
+    if (overview) FillOverview(w, seed);
+    EvPntr e = InsertEvent(slot, 126, 0, 0, tick, 0, false);
+    SetEventPayload(e, w);
+    return e;
+  }
+
+  // Audio rows on tracks 15..19 (mono, stereo, a stereo row tall enough for
+  // the node band), the click track on 16 and an empty audio track 20.
+  static void AddAudioAndClicks() {
+    InstallWaveEventHooks();
+    TrackVars->TrackType[15] = 2;
+    TrackVars->TrackType[17] = TrackVars->TrackType[18] = 3;
+    TrackVars->TrackType[19] = 2;
+    TrackVars->TrackType[20] = 2;
+    uint32_t seed = 5;
+    for (int slot : {15, 17, 17 + 48, 18, 18 + 48, 19})
+      for (int32_t tick = 300 + slot * 37; tick < 80000; tick += 9000 + slot * 11) Region(slot, tick, 5000 + slot * 29, ++seed);
+    TrackVars->TrackType[16] = 1;
+    ClickTrack = 16;
+    const uint8_t pitches[] = {40, 36, 42, 43, 36, 61};
+    int i = 0;
+    for (int32_t tick = 0; tick < 80000; tick += 463, ++i) InsertEvent(16, 0x90, pitches[i % 6], 90, tick, 60, false);
+    RowHeights[18] = 100;
+  }
+
   // The edit notice every command and undo sends the window.
   void Notice() { SendMessage(w->Handle(), WM_USER + 1, 0, 0); }
 
@@ -122,6 +164,25 @@ class LanePictures : public ::testing::Test {
         if (x != w->LastTimeXLoc) {
           ASSERT_EQ(shown.pixel(x, y), fresh.pixel(x, y)) << step << " shown at " << x << "," << y;
         }
+  }
+
+  // The strips as the window shows them, once the event loop has run,
+  // against the strips drawn whole.
+  void ExpectStripsFresh(const std::string& step) {
+    QApplication::processEvents();
+    const QImage kept = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int pictures = 0;
+    for (int t = w->TopTrack; t <= w->BottomTrack; ++t)
+      if (TTrkInfoCompositeFrame* s = w->StripOfTrack(t)) pictures += s->PictureValid() ? 1 : 0;
+    EXPECT_GT(pictures, 0) << step << ": no strip shown from its picture";
+    TTrkInfoCompositeFrame::PicturesKept = false;
+    const QImage fresh = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    TTrkInfoCompositeFrame::PicturesKept = true;
+    ASSERT_EQ(kept.size(), fresh.size()) << step;
+    for (int y = w->TopMargin; y < w->LanesBottom(); ++y)
+      for (int x = 0; x < w->OVULeftMargin; ++x)
+        ASSERT_EQ(kept.pixel(x, y), fresh.pixel(x, y)) << step << " at " << x << "," << y << " (track "
+                                                       << w->WindowYPosToTrackNum(y) << ")";
   }
 
   void Scroll(QAbstractSlider::SliderAction a) {
@@ -244,6 +305,157 @@ TEST_F(LanePictures, EditNoticesLeaveNoStalePicture) {
     s.act();
     QApplication::processEvents();
     ExpectFresh(s.name);
+  }
+}
+
+TEST_F(LanePictures, AudioClickAndTallRowsShowTheSongAsDrawnWhole) {
+  AddAudioAndClicks();
+  FromValue = ThruValue = 0;
+  w->SetNow(0);
+  w->AdjustTrackInfoSpacing(true);
+  w->NewTopTrack(13);
+  QApplication::processEvents();
+  ExpectFresh("first paint");
+  ExpectFresh("second paint");
+  // The region of a slot shown at the page's end (the last one starting
+  // before it; the regions are longer than a page).
+  auto regionOnPage = [this](int slot) {
+    EvPntr found = nullptr;
+    for (EvPntr e = TrackEventHeads[slot]; e; e = e->next) {
+      if (e->EventType == kAudioEventType && e->TimeStamp < w->ScreenThru) found = e;
+      if (e == TrackEventTails[slot]) break;
+    }
+    return found;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } steps[] = {
+      {"a band right", [&] { Scroll(QAbstractSlider::SliderSingleStepAdd); }},
+      {"a band left", [&] { Scroll(QAbstractSlider::SliderSingleStepSub); }},
+      {"a page right", [&] { Scroll(QAbstractSlider::SliderPageStepAdd); }},
+      {"another current track", [&] { w->SelectCurrentTrack(17); }},
+      {"a region moved later",
+       [&] {
+         EvPntr e = regionOnPage(15);
+         ASSERT_NE(e, nullptr);
+         e->TimeStamp += 700;
+         Notice();
+       }},
+      {"an audio edit in place",
+       [&] {
+         EvPntr e = regionOnPage(17 + 48);
+         ASSERT_NE(e, nullptr);
+         TWaveEvent* wave = GetWaveEvent(e);
+         auto* ovu = static_cast<uint8_t*>(wave->OvuPtr);
+         for (int i = 0; i < wave->OvuSize; ++i) ovu[i] = static_cast<uint8_t>(ovu[i] / 3);
+         Notice();
+       }},
+      {"an edit's new overview",
+       [&] {
+         EvPntr e = regionOnPage(18);
+         ASSERT_NE(e, nullptr);
+         TWaveEvent* wave = GetWaveEvent(e);
+         std::free(wave->OvuPtr);
+         FillOverview(wave, 4242);
+         Notice();
+       }},
+      {"a recording without its overview yet",
+       [&] {
+         Region(20, w->ScreenFrom + 1000, 4000, 0, false);
+         Notice();
+       }},
+      {"the recording's overview",
+       [&] {
+         FillOverview(GetWaveEvent(TrackEventHeads[20]), 99);
+         Notice();
+       }},
+      {"the click track's clicks moved",
+       [&] {
+         for (EvPntr e = TrackEventHeads[16]; e; e = e->next) {
+           if (e->TimeStamp >= w->ScreenFrom && e->TimeStamp < w->ScreenThru) e->ByteB = e->ByteB == 36 ? 40 : 36;
+           if (e == TrackEventTails[16]) break;
+         }
+         Notice();
+       }},
+      {"zoom in", [&] { w->ZoomInButtonClick(); }},
+      {"a band right zoomed in", [&] { Scroll(QAbstractSlider::SliderSingleStepAdd); }},
+      {"zoom out twice",
+       [&] {
+         w->ZoomOutButtonClick();
+         w->ZoomOutButtonClick();
+       }},
+      {"a row made tall",
+       [&] {
+         RowHeights[15] = 96;
+         w->NotifyArrangerThatTrkInfoChanged(15, kTrkRowSpacing);
+       }},
+      {"a row down", [&] { w->NewTopTrack(14); }},
+      {"the audio colours", [&] {
+         SetTrackForeColor(19, 0x3050F0);
+         SetTrackBackColor(19, 0x101010);
+         w->NotifyArrangerThatTrkInfoChanged(19, kTrkRedraw);
+       }},
+  };
+  for (const auto& s : steps) {
+    s.act();
+    QApplication::processEvents();
+    ExpectFresh(s.name);
+  }
+}
+
+TEST_F(LanePictures, StripsShowWhatTheyShowDrawnWhole) {
+  FromValue = ThruValue = 0;
+  ExpectStripsFresh("first paint");
+  ExpectStripsFresh("second paint");
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } steps[] = {
+      {"another current track", [&] { w->SelectCurrentTrack(3); }},
+      {"tracks added to the selection", [&] { w->SelectNewTrack(6, true, true); }},
+      {"renamed",
+       [&] {
+         w->EnterTrackNameEditing(w->mapToGlobal(QPoint(80, 100)), 2);
+         w->TrackNameEdit->setText("Bass line");
+         w->ExitTrackNameEditing();
+       }},
+      {"muted", [&] { w->StripOfTrack(4)->MuteLKBMSpdBut->OnMouseDown(); }},
+      {"soloed elsewhere",
+       [&] {
+         TrackVars->Solo[7] = true;
+         w->UpdateAllSoloButtons();
+         w->UpdateAllMuteButtons();
+       }},
+      {"a meter",
+       [&] {
+         AddAMidiVULevel(1, 110, 0);
+         w->StripOfTrack(1)->DrawTheVuMeters(VURingIndexOfTick(0), false);
+       }},
+      {"a volume from the mixer",
+       [&] {
+         MixerTable.Volume[2] = 40;
+         MixerTable.Pan[5] = 10;
+         w->UpdateAllControllerValues();
+       }},
+      {"the window resized", [&] { w->resize(1000, 600); }},
+      {"a row taller",
+       [&] {
+         RowHeights[4] = 94;
+         w->NotifyArrangerThatTrkInfoChanged(4, kTrkRowSpacing);
+       }},
+      {"a row shorter",
+       [&] {
+         RowHeights[5] = 30;
+         w->NotifyArrangerThatTrkInfoChanged(5, kTrkRowSpacing);
+       }},
+      {"rows down", [&] { w->NewTopTrack(3); }},
+      {"an edit notice", [&] { Notice(); }},
+  };
+  for (const auto& s : steps) {
+    s.act();
+    QApplication::processEvents();
+    ExpectStripsFresh(s.name);
   }
 }
 
