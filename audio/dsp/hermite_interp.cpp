@@ -71,6 +71,8 @@ void Resample(THermite4Interp* const* h, const float* const* in, float* const* o
                        L::Of(h, &THermite4Interp::x_1)},
                       in};
   const V half = L::Splat(0.5);
+  float* o[C];  // kept out of memory: the stores cannot move them
+  for (int ch = 0; ch < C; ++ch) o[ch] = out[ch];
   TSegment<V> seg[kSegmentChunk];
   int32_t base = 0, end = 0;  // the segments held: [base, end)
   double pos = std::isfinite(FracDbl) ? FracDbl : 0.0;
@@ -84,18 +86,22 @@ void Resample(THermite4Interp* const* h, const float* const* in, float* const* o
     if (t >= end) {
       base = t;
       end = count - t < kSegmentChunk ? count : t + kSegmentChunk;
+      // The points roll along: one new point per segment, read straight
+      // from the block (point s + 3 is the block's sample s).
+      V pm1 = pt[base], p0 = pt[int64_t(base) + 1], p1 = pt[int64_t(base) + 2];
       for (int32_t s = base; s < end; ++s) {
-        const V pm1 = pt[s], p0 = pt[s + 1], p1 = pt[s + 2], p2 = pt[s + 3];
+        const V p2 = L::Load(in, s);
         const V c = (p1 - pm1) * half;
         const V v = p0 - p1;
         const V w = c + v;
         const V a = w + v + (p2 - p0) * half;
         seg[s - base] = TSegment<V>{a, w + a, c, p0};
+        pm1 = p0, p0 = p1, p1 = p2;
       }
     }
     const TSegment<V>& s = seg[t - base];
     const V f = L::Splat(pos - k);
-    L::Store(out, written++, ((s.a * f - s.b) * f + s.c) * f + s.p0);
+    L::Store(o, written++, ((s.a * f - s.b) * f + s.c) * f + s.p0);
     lastT = t;
     pos += SampleInc;
   }

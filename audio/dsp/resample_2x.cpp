@@ -129,6 +129,80 @@ struct TFracDelayFeed {
   }
 };
 
+// Kernels with both channels of a stereo block in one vector of four doubles
+// (left pair, right pair): the very arithmetic of the two-lane kernels, lane
+// by lane (no fused multiply-add), in half the instructions, on processors
+// that have AVX2. Types and code stay inside the functions that are compiled
+// for it.
+bool WideKernels() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VX_WIDE_KERNELS 1
+// The first up stage of quality 4 on a stereo block: the half-sample
+// all-pass of TFracDelayFeed (without averaging) feeding HalfBand12thPairs.
+__attribute__((target("avx2"))) void InterpolateAndFilter12thWide(TReSampleMono2X* const* st, float* const* bufs,
+                                                                  int32_t pairCount) {
+  typedef double TQuad __attribute__((vector_size(32)));
+  typedef float TFloat4 __attribute__((vector_size(16)));
+  THalfBand12thOrderFilter& fl = *st[0]->HalfBand12thOrderFilt;
+  THalfBand12thOrderFilter& fr = *st[1]->HalfBand12thOrderFilt;
+  float* const lt = bufs[0];
+  float* const rt = bufs[1];
+  pairs::TPair in1{st[0]->LastAPIn, st[1]->LastAPIn}, out1{st[0]->LastAPOut, st[1]->LastAPOut};
+  pairs::TPair prev{st[0]->LastValForAvg, st[1]->LastValForAvg};
+  const pairs::TPair mul = pairs::Splat(HalfSampleDelayMul);
+  TQuad ca[6], cb[6], sa[6], sb[6];
+  for (int k = 0; k < 6; ++k) {
+    ca[k] = TQuad{HalfBand12thCoefsA[k], HalfBand12thCoefsA[k], HalfBand12thCoefsA[k], HalfBand12thCoefsA[k]};
+    cb[k] = TQuad{HalfBand12thCoefsB[k], HalfBand12thCoefsB[k], HalfBand12thCoefsB[k], HalfBand12thCoefsB[k]};
+    sa[k] = TQuad{fl.CY2[k], fl.CY1[k], fr.CY2[k], fr.CY1[k]};
+    sb[k] = TQuad{fl.LY2[k], fl.LY1[k], fr.LY2[k], fr.LY1[k]};
+  }
+  TQuad xd{fl.X2_0, fl.X1_0, fr.X2_0, fr.X1_0}, bd{fl.X3_0, fl.X2_0, fr.X3_0, fr.X2_0};
+  const TQuad g{fl.fGain, fl.fGain, fr.fGain, fr.fGain};
+  for (int32_t p = 0; p < pairCount; ++p) {
+    const pairs::TPair sv{lt[2 * p + 1], rt[2 * p + 1]};
+    const pairs::TPair y = in1 + mul * (sv - out1);
+    in1 = sv, out1 = y, prev = sv;
+    const TQuad x = __builtin_convertvector(
+        __builtin_convertvector(__builtin_shufflevector(y, sv, 0, 2, 1, 3), TFloat4), TQuad);
+    const TQuad bx = __builtin_shufflevector(xd, x, 1, 4, 3, 6);
+    TQuad a = x, ad = xd, b = bx, bdd = bd;
+#pragma GCC unroll 6
+    for (int k = 0; k < 6; ++k) {
+      const TQuad ya = ad + ca[k] * (a - sa[k]);
+      ad = sa[k], sa[k] = ya, a = ya;
+      const TQuad yb = bdd + cb[k] * (b - sb[k]);
+      bdd = sb[k], sb[k] = yb, b = yb;
+    }
+    xd = x, bd = bx;
+    const TFloat4 out = __builtin_convertvector(g * (a + b), TFloat4);
+    std::memcpy(lt + 2 * p, &out, 8);
+    std::memcpy(rt + 2 * p, reinterpret_cast<const char*>(&out) + 8, 8);
+  }
+  THalfBand12thOrderFilter* f[2] = {&fl, &fr};
+  for (int c = 0; c < 2; ++c) {
+    f[c]->X1_0 = xd[2 * c + 1], f[c]->X2_0 = xd[2 * c], f[c]->X3_0 = bd[2 * c];
+    for (int k = 0; k < 6; ++k) {
+      f[c]->CY1[k] = sa[k][2 * c + 1], f[c]->CY2[k] = sa[k][2 * c];
+      f[c]->LY1[k] = sb[k][2 * c + 1], f[c]->LY2[k] = sb[k][2 * c];
+      if (k > 0) {
+        f[c]->CX1[k] = f[c]->CY1[k - 1], f[c]->CX2[k] = f[c]->CY2[k - 1];
+        f[c]->LX1[k] = f[c]->LY1[k - 1], f[c]->LX2[k] = f[c]->LY2[k - 1];
+      }
+    }
+    st[c]->LastAPIn = in1[c], st[c]->LastAPOut = out1[c], st[c]->LastValForAvg = prev[c];
+  }
+}
+#endif
+
 // Up stage of the half-band kinds after zero-stuffing and the offset: the
 // all-pass interpolation and the filter in one pass. Bytes is the doubled length.
 template <int C, bool Average>
@@ -136,6 +210,13 @@ void InterpolateAndFilter(TReSampleMono2X* const* st, float* const* bufs, int32_
   const int32_t pairCount = Bytes / 8;
   const auto store = [bufs](int c, int32_t p, pairs::TPair y) { pairs::StoreTwo(bufs[c] + 2 * p, y); };
   if (st[0]->HalfBand12thOrderFilt) {
+#ifdef VX_WIDE_KERNELS
+    if constexpr (C == 2 && !Average)
+      if (WideKernels()) {
+        InterpolateAndFilter12thWide(st, bufs, pairCount);
+        return;
+      }
+#endif
     for (int c = 0; c < C; ++c) {
       TFracDelayFeed<1, Average> feed(st + c, bufs + c);
       pairs::HalfBand12thPairs(*st[c]->HalfBand12thOrderFilt, pairCount, feed,
