@@ -131,17 +131,10 @@ struct TFracDelayFeed {
 
 // Kernels with both channels of a stereo block in one vector of four doubles
 // (left pair, right pair): the very arithmetic of the two-lane kernels, lane
-// by lane (no fused multiply-add), in half the instructions, on processors
-// that have AVX2. Types and code stay inside the functions that are compiled
-// for it.
-bool WideKernels() {
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-#else
-  return false;
-#endif
-}
+// by lane (no fused multiply-add), in half the instructions, where
+// WideVectorKernels(). Types and code stay inside the functions that are
+// compiled for AVX2.
+bool WideKernels() { return WideVectorKernels(); }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VX_WIDE_KERNELS 1

@@ -429,7 +429,9 @@ void GetMonoFloatPeak(const void* buf, int32_t n, int32_t& peak) {
   peak = FloatPeakOf(m);
 }
 
-void AddTinyDCToFloatBuf(void* src, int32_t n) {
+namespace {
+
+__attribute__((always_inline)) inline void AddTinyDC(void* src, int32_t n) {
   typedef float TFloat4 __attribute__((vector_size(16)));
   typedef double TDouble4 __attribute__((vector_size(32)));
   uint32_t pattern = TINY_PATTERN_MASK;
@@ -458,6 +460,32 @@ void AddTinyDCToFloatBuf(void* src, int32_t n) {
   std::memcpy(&TINY_DC_DBL, &bits, sizeof bits);
   rotate();
   TINY_PATTERN_MASK = pattern;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The four lanes of a group in one vector.
+__attribute__((target("avx2"))) void AddTinyDCWide(void* src, int32_t n) { AddTinyDC(src, n); }
+#endif
+
+}  // namespace
+
+void AddTinyDCToFloatBuf(void* src, int32_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (WideVectorKernels()) {
+    AddTinyDCWide(src, n);
+    return;
+  }
+#endif
+  AddTinyDC(src, n);
+}
+
+bool WideVectorKernels() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
 }
 
 int32_t SCTruncToInteger(double x) {

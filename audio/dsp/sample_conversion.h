@@ -94,6 +94,10 @@ void GetMonoFloatPeak(const void* buf, int32_t n, int32_t& peak);
 // groups of four samples, keeping decaying states out of denormal range.
 void AddTinyDCToFloatBuf(void* src, int32_t n);
 
+// True where the processor runs AVX2: the resampler stages then take their
+// stereo kernels with both channels in one vector (same results bit for bit).
+bool WideVectorKernels();
+
 // Numeric routines.
 int32_t SCTruncToInteger(double x);  // x + 1e-13 truncated toward zero
 double SCPow(double base, double exponent);
