@@ -479,14 +479,26 @@ void AddTinyDCToFloatBuf(void* src, int32_t n) {
   AddTinyDC(src, n);
 }
 
-bool WideVectorKernels() {
+namespace {
+
+bool ProcessorHasAvx2() {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return __builtin_cpu_supports("avx2");
 #else
   return false;
 #endif
 }
+
+bool& WideVectorKernelsOn() {
+  static bool on = ProcessorHasAvx2();
+  return on;
+}
+
+}  // namespace
+
+bool WideVectorKernels() { return WideVectorKernelsOn(); }
+
+void SetWideVectorKernels(bool On) { WideVectorKernelsOn() = On && ProcessorHasAvx2(); }
 
 int32_t SCTruncToInteger(double x) {
   const long double v = std::trunc(static_cast<long double>(x) + SCTruncAdjust);
