@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "audio/dsp/half_band_pairs.h"
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include "audio/dsp/sample_conversion.h"
 
 namespace vx {
@@ -138,12 +141,26 @@ bool WideKernels() { return WideVectorKernels(); }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VX_WIDE_KERNELS 1
+typedef double TQuad4 __attribute__((vector_size(32)));
+typedef float TFloat4x __attribute__((vector_size(16)));
+
+// Four doubles to floats and back, one instruction each way (as float(x)
+// and double(f) round, lane by lane).
+__attribute__((target("avx2"), always_inline)) inline TFloat4x ToFloats4(TQuad4 d) {
+  return TFloat4x(_mm256_cvtpd_ps(__m256d(d)));
+}
+__attribute__((target("avx2"), always_inline)) inline TQuad4 ToDoubles4(TFloat4x f) {
+  return TQuad4(_mm256_cvtps_pd(__m128(f)));
+}
+__attribute__((target("avx2"), always_inline)) inline TQuad4 RoundToFloats4(TQuad4 d) {
+  return ToDoubles4(ToFloats4(d));
+}
 // The first up stage of quality 4 on a stereo block: the half-sample
 // all-pass of TFracDelayFeed (without averaging) feeding HalfBand12thPairs.
 __attribute__((target("avx2"))) void InterpolateAndFilter12thWide(TReSampleMono2X* const* st, float* const* bufs,
                                                                   int32_t pairCount) {
-  typedef double TQuad __attribute__((vector_size(32)));
-  typedef float TFloat4 __attribute__((vector_size(16)));
+  typedef TQuad4 TQuad;
+  typedef TFloat4x TFloat4;
   THalfBand12thOrderFilter& fl = *st[0]->HalfBand12thOrderFilt;
   THalfBand12thOrderFilter& fr = *st[1]->HalfBand12thOrderFilt;
   float* const lt = bufs[0];
@@ -164,8 +181,7 @@ __attribute__((target("avx2"))) void InterpolateAndFilter12thWide(TReSampleMono2
     const pairs::TPair sv{lt[2 * p + 1], rt[2 * p + 1]};
     const pairs::TPair y = in1 + mul * (sv - out1);
     in1 = sv, out1 = y, prev = sv;
-    const TQuad x = __builtin_convertvector(
-        __builtin_convertvector(__builtin_shufflevector(y, sv, 0, 2, 1, 3), TFloat4), TQuad);
+    const TQuad x = RoundToFloats4(__builtin_shufflevector(y, sv, 0, 2, 1, 3));
     const TQuad bx = __builtin_shufflevector(xd, x, 1, 4, 3, 6);
     TQuad a = x, ad = xd, b = bx, bdd = bd;
 #pragma GCC unroll 6
@@ -176,7 +192,7 @@ __attribute__((target("avx2"))) void InterpolateAndFilter12thWide(TReSampleMono2
       bdd = sb[k], sb[k] = yb, b = yb;
     }
     xd = x, bd = bx;
-    const TFloat4 out = __builtin_convertvector(g * (a + b), TFloat4);
+    const TFloat4 out = ToFloats4(g * (a + b));
     std::memcpy(lt + 2 * p, &out, 8);
     std::memcpy(rt + 2 * p, reinterpret_cast<const char*>(&out) + 8, 8);
   }
@@ -228,8 +244,8 @@ __attribute__((target("avx2"))) void HalfBand2ndPairsWide(THalfBand2ndOrderFilte
 template <bool Average>
 __attribute__((target("avx2"))) void InterpolateAndFilter2ndWide(TReSampleMono2X* const* st, float* const* bufs,
                                                                  int32_t pairCount) {
-  typedef double TQuad __attribute__((vector_size(32)));
-  typedef float TFloat4 __attribute__((vector_size(16)));
+  typedef TQuad4 TQuad;
+  typedef TFloat4x TFloat4;
   float* const lt = bufs[0];
   float* const rt = bufs[1];
   pairs::TPair in1{st[0]->LastAPIn, st[1]->LastAPIn}, out1{st[0]->LastAPOut, st[1]->LastAPOut};
@@ -250,12 +266,12 @@ __attribute__((target("avx2"))) void InterpolateAndFilter2ndWide(TReSampleMono2X
     TQuad v = __builtin_shufflevector(y, sv, 0, 2, 1, 3);  // y, s of each channel
     if (Average) v = half * (__builtin_shufflevector(prev, y, 0, 2, 1, 3) + v);
     prev = sv;
-    const TQuad x = __builtin_convertvector(__builtin_convertvector(v, TFloat4), TQuad);
+    const TQuad x = RoundToFloats4(v);
     const TQuad bx = __builtin_shufflevector(xd, x, 1, 4, 3, 6);
     const TQuad a = xd + ca * (x - sa);
     const TQuad b = bd + cb * (bx - sb);
     xd = x, bd = bx, sa = a, sb = b;
-    const TFloat4 out = __builtin_convertvector(g * (a + b), TFloat4);
+    const TFloat4 out = ToFloats4(g * (a + b));
     std::memcpy(lt + 2 * p, &out, 8);
     std::memcpy(rt + 2 * p, reinterpret_cast<const char*>(&out) + 8, 8);
   }
@@ -265,6 +281,7 @@ __attribute__((target("avx2"))) void InterpolateAndFilter2ndWide(TReSampleMono2X
     st[c]->LastAPIn = in1[c], st[c]->LastAPOut = out1[c], st[c]->LastValForAvg = prev[c];
   }
 }
+
 #endif
 
 // The second-order filter's pair kernel, wide where it can be.
