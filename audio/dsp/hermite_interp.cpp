@@ -57,9 +57,12 @@ struct TPoints {
   typename L::V operator[](int64_t m) const { return m < 3 ? carried[m] : L::Load(in, m - 3); }
 };
 
-template <int C>
-void Resample(THermite4Interp* const* h, const float* const* in, float* const* out, double SampleInc, double& FracDbl,
-              int32_t& InputNumBytes) {
+// Near: every read position of the block is known to lie in [0, 2^31), so
+// its integer part needs no range test.
+template <int C, bool Near>
+__attribute__((always_inline)) inline void ResampleBlock(THermite4Interp* const* h, const float* const* in,
+                                                         float* const* out, double SampleInc, double& FracDbl,
+                                                         int32_t& InputNumBytes) {
   using L = TLanes<C>;
   using V = typename L::V;
   const int32_t count = InputNumBytes / 4;
@@ -80,7 +83,7 @@ void Resample(THermite4Interp* const* h, const float* const* in, float* const* o
   for (;;) {
     // The read position keeps its full range (blocks of 32,768 samples and more
     // occur after up-sampling); truncated by the rule of SCTruncToInteger.
-    const int32_t k = pos >= 0.0 && pos < 2147483647.0 ? int32_t(pos + SCTruncAdjust) : SCTruncToInteger(pos);
+    const int32_t k = Near || (pos >= 0.0 && pos < 2147483647.0) ? int32_t(pos + SCTruncAdjust) : SCTruncToInteger(pos);
     if (k >= count) break;
     const int32_t t = k > 0 ? k : 0;  // the points never move back
     if (t >= end) {
@@ -127,6 +130,18 @@ void Resample(THermite4Interp* const* h, const float* const* in, float* const* o
   }
   FracDbl = pos - count;
   InputNumBytes = written * 4;
+}
+
+template <int C>
+void Resample(THermite4Interp* const* h, const float* const* in, float* const* out, double SampleInc, double& FracDbl,
+              int32_t& InputNumBytes) {
+  // Positions start at FracDbl and rise by SampleInc until one reaches the
+  // block's end: with both small they all stay far below 2^31.
+  const double start = std::isfinite(FracDbl) ? FracDbl : 0.0;
+  if (start >= 0.0 && start < 1073741824.0 && SampleInc < 1048576.0 && InputNumBytes / 4 < 1073741824)
+    ResampleBlock<C, true>(h, in, out, SampleInc, FracDbl, InputNumBytes);
+  else
+    ResampleBlock<C, false>(h, in, out, SampleInc, FracDbl, InputNumBytes);
 }
 
 }  // namespace

@@ -241,7 +241,8 @@ TEST(ReSamplerNew, WideKernelsGiveTheNarrowKernelsOutput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << " q" << c.quality);
     const auto l = test::SineWave(20000, 1000.0, c.in, 0.5), rt = test::SineWave(20000, 300.0, c.in, 0.3);
-    TReSamplerNew wide(c.in, c.out, c.quality, 1.0, 0, 0, 333, true), narrow(c.in, c.out, c.quality, 1.0, 0, 0, 333, true);
+    TReSamplerNew wide(c.in, c.out, c.quality, 1.0, 0, 0, 333, true);
+    TReSamplerNew narrow(c.in, c.out, c.quality, 1.0, 0, 0, 333, true);
     std::vector<float> a, b;
     size_t pos = 0, blocks = 0;
     for (int block = 333; pos < l.size(); block = block * 7 % 901 + 3, ++blocks) {
