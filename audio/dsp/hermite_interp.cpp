@@ -1,5 +1,7 @@
 #include "audio/dsp/hermite_interp.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "audio/dsp/sample_conversion.h"
@@ -31,8 +33,9 @@ struct TLanes<2> {
   static V Load(const float* const* in, int64_t i) { return V{in[0][i], in[1][i]}; }
   static V Splat(double v) { return V{v, v}; }
   static void Store(float* const* out, int32_t i, V v) {
-    out[0][i] = float(v[0]);
-    out[1][i] = float(v[1]);
+    const __m128 f = _mm_cvtpd_ps(__m128d(v));  // both rounded as float(x) rounds
+    _mm_store_ss(out[0] + i, f);
+    _mm_store_ss(out[1] + i, _mm_shuffle_ps(f, f, 1));
   }
   static double Lane(V v, int c) { return v[c]; }
   static V Of(THermite4Interp* const* h, double THermite4Interp::*m) { return V{h[0]->*m, h[1]->*m}; }
