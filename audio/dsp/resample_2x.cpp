@@ -135,8 +135,7 @@ struct TFracDelayFeed {
 // Kernels with both channels of a stereo block in one vector of four doubles
 // (left pair, right pair): the very arithmetic of the two-lane kernels, lane
 // by lane (no fused multiply-add), in half the instructions, where
-// WideVectorKernels(). Types and code stay inside the functions that are
-// compiled for AVX2.
+// WideVectorKernels(). Only functions compiled for AVX2 pass these vectors.
 bool WideKernels() { return WideVectorKernels(); }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -155,6 +154,7 @@ __attribute__((target("avx2"), always_inline)) inline TQuad4 ToDoubles4(TFloat4x
 __attribute__((target("avx2"), always_inline)) inline TQuad4 RoundToFloats4(TQuad4 d) {
   return ToDoubles4(ToFloats4(d));
 }
+
 // The first up stage of quality 4 on a stereo block: the half-sample
 // all-pass of TFracDelayFeed (without averaging) feeding HalfBand12thPairs.
 __attribute__((target("avx2"))) void InterpolateAndFilter12thWide(TReSampleMono2X* const* st, float* const* bufs,
@@ -215,7 +215,7 @@ __attribute__((target("avx2"))) void InterpolateAndFilter12thWide(TReSampleMono2
 template <typename In, typename Out>
 __attribute__((target("avx2"))) void HalfBand2ndPairsWide(THalfBand2ndOrderFilter* const* f, int32_t pairCount,
                                                           In&& in, Out&& out) {
-  typedef double TQuad __attribute__((vector_size(32)));
+  typedef TQuad4 TQuad;
   const TQuad ca{HalfBand2ndCoefA, HalfBand2ndCoefA, HalfBand2ndCoefA, HalfBand2ndCoefA};
   const TQuad cb{HalfBand2ndCoefB, HalfBand2ndCoefB, HalfBand2ndCoefB, HalfBand2ndCoefB};
   const THalfBand2ndOrderFilter &l = *f[0], &r = *f[1];
@@ -239,6 +239,7 @@ __attribute__((target("avx2"))) void HalfBand2ndPairsWide(THalfBand2ndOrderFilte
     f[c]->CY1 = sa[2 * c + 1], f[c]->CY2 = sa[2 * c], f[c]->LY1 = sb[2 * c + 1], f[c]->LY2 = sb[2 * c];
   }
 }
+
 // An up stage of the second-order kind on a stereo block: the all-pass of
 // TFracDelayFeed (both channels in the lanes of one pair) feeding the filter.
 template <bool Average>

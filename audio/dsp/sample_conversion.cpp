@@ -434,7 +434,7 @@ void GetMonoFloatPeak(const void* buf, int32_t n, int32_t& peak) {
 
 namespace {
 
-__attribute__((always_inline)) inline void AddTinyDC(void* src, int32_t n) {
+void AddTinyDCNarrow(void* src, int32_t n) {
   typedef float TFloat4 __attribute__((vector_size(16)));
   typedef double TDouble4 __attribute__((vector_size(32)));
   uint32_t pattern = TINY_PATTERN_MASK;
@@ -500,7 +500,7 @@ void AddTinyDCToFloatBuf(void* src, int32_t n) {
     return;
   }
 #endif
-  AddTinyDC(src, n);
+  AddTinyDCNarrow(src, n);
 }
 
 namespace {
