@@ -161,35 +161,47 @@ void FilterStereoFloatBufs(TDownSampleFilter& Lt, TDownSampleFilter& Rt, float* 
       y5{Lt.Y5, Rt.Y5}, y6{Lt.Y6, Rt.Y6};
   TPair path0{Lt.save_path_0, Rt.save_path_0}, path1{Lt.save_path_1, Rt.save_path_1};
   int32_t phase = Lt.Downphase, written = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const TPair x{LtBuf[i], RtBuf[i]};
-    if (phase == 0) {
-      const TPair s1 = x0 + c10 * (x - y1);
-      x0 = x;
-      const TPair s3 = y1 + c11 * (s1 - y3);
-      y1 = s1;
-      const TPair s5 = y3 + c12 * (s3 - y5);
-      y3 = s3;
-      y5 = s5;
-      path1 = s5;
-      phase = 1;
-    } else {
-      const TPair s0 = x1 + c20 * (x - y0);
-      x1 = x;
-      const TPair s2 = y0 + c21 * (s0 - y2);
-      y0 = s0;
-      const TPair s4 = y2 + c22 * (s2 - y4);
-      y2 = s2;
-      const TPair s6 = y4 + c23 * (s4 - y6);
-      y4 = s4;
-      y6 = s6;
-      path0 = s6;
-      const TPair out = gain * (path1 + path0);
-      LtBuf[written] = float(out[0]);
-      RtBuf[written] = float(out[1]);
-      ++written;
-      phase = 0;
-    }
+  const auto first = [&](TPair x) {
+    const TPair s1 = x0 + c10 * (x - y1);
+    x0 = x;
+    const TPair s3 = y1 + c11 * (s1 - y3);
+    y1 = s1;
+    const TPair s5 = y3 + c12 * (s3 - y5);
+    y3 = s3;
+    y5 = s5;
+    path1 = s5;
+  };
+  const auto second = [&](TPair x) {
+    const TPair s0 = x1 + c20 * (x - y0);
+    x1 = x;
+    const TPair s2 = y0 + c21 * (s0 - y2);
+    y0 = s0;
+    const TPair s4 = y2 + c22 * (s2 - y4);
+    y2 = s2;
+    const TPair s6 = y4 + c23 * (s4 - y6);
+    y4 = s4;
+    y6 = s6;
+    path0 = s6;
+    const TPair out = gain * (path1 + path0);
+    LtBuf[written] = float(out[0]);
+    RtBuf[written] = float(out[1]);
+    ++written;
+  };
+  // A pair cut by the last block end first, then whole pairs without a test
+  // of the phase per sample, then a first sample left for the next block.
+  int32_t i = 0;
+  if (phase == 1 && count > 0) {
+    second(TPair{LtBuf[0], RtBuf[0]});
+    phase = 0;
+    i = 1;
+  }
+  for (; i + 1 < count; i += 2) {
+    first(TPair{LtBuf[i], RtBuf[i]});
+    second(TPair{LtBuf[i + 1], RtBuf[i + 1]});
+  }
+  if (i < count) {
+    first(TPair{LtBuf[i], RtBuf[i]});
+    phase = 1;
   }
   Lt.X0 = x0[0], Lt.X1 = x1[0], Rt.X0 = x0[1], Rt.X1 = x1[1];
   Lt.Y0 = y0[0], Lt.Y1 = y1[0], Lt.Y2 = y2[0], Lt.Y3 = y3[0], Lt.Y4 = y4[0], Lt.Y5 = y5[0], Lt.Y6 = y6[0];

@@ -1,5 +1,7 @@
 #include "audio/dsp/hermite_interp.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "audio/dsp/sample_conversion.h"
@@ -31,8 +33,9 @@ struct TLanes<2> {
   static V Load(const float* const* in, int64_t i) { return V{in[0][i], in[1][i]}; }
   static V Splat(double v) { return V{v, v}; }
   static void Store(float* const* out, int32_t i, V v) {
-    out[0][i] = float(v[0]);
-    out[1][i] = float(v[1]);
+    const __m128 f = _mm_cvtpd_ps(__m128d(v));  // both rounded as float(x) rounds
+    _mm_store_ss(out[0] + i, f);
+    _mm_store_ss(out[1] + i, _mm_shuffle_ps(f, f, 1));
   }
   static double Lane(V v, int c) { return v[c]; }
   static V Of(THermite4Interp* const* h, double THermite4Interp::*m) { return V{h[0]->*m, h[1]->*m}; }
@@ -57,9 +60,12 @@ struct TPoints {
   typename L::V operator[](int64_t m) const { return m < 3 ? carried[m] : L::Load(in, m - 3); }
 };
 
-template <int C>
-void Resample(THermite4Interp* const* h, const float* const* in, float* const* out, double SampleInc, double& FracDbl,
-              int32_t& InputNumBytes) {
+// Near: every read position of the block is known to lie in [0, 2^31), so
+// its integer part needs no range test.
+template <int C, bool Near>
+__attribute__((always_inline)) inline void ResampleBlock(THermite4Interp* const* h, const float* const* in,
+                                                         float* const* out, double SampleInc, double& FracDbl,
+                                                         int32_t& InputNumBytes) {
   using L = TLanes<C>;
   using V = typename L::V;
   const int32_t count = InputNumBytes / 4;
@@ -71,6 +77,8 @@ void Resample(THermite4Interp* const* h, const float* const* in, float* const* o
                        L::Of(h, &THermite4Interp::x_1)},
                       in};
   const V half = L::Splat(0.5);
+  float* o[C];  // kept out of memory: the stores cannot move them
+  for (int ch = 0; ch < C; ++ch) o[ch] = out[ch];
   TSegment<V> seg[kSegmentChunk];
   int32_t base = 0, end = 0;  // the segments held: [base, end)
   double pos = std::isfinite(FracDbl) ? FracDbl : 0.0;
@@ -78,24 +86,28 @@ void Resample(THermite4Interp* const* h, const float* const* in, float* const* o
   for (;;) {
     // The read position keeps its full range (blocks of 32,768 samples and more
     // occur after up-sampling); truncated by the rule of SCTruncToInteger.
-    const int32_t k = pos >= 0.0 && pos < 2147483647.0 ? int32_t(pos + SCTruncAdjust) : SCTruncToInteger(pos);
+    const int32_t k = Near || (pos >= 0.0 && pos < 2147483647.0) ? int32_t(pos + SCTruncAdjust) : SCTruncToInteger(pos);
     if (k >= count) break;
     const int32_t t = k > 0 ? k : 0;  // the points never move back
     if (t >= end) {
       base = t;
       end = count - t < kSegmentChunk ? count : t + kSegmentChunk;
+      // The points roll along: one new point per segment, read straight
+      // from the block (point s + 3 is the block's sample s).
+      V pm1 = pt[base], p0 = pt[int64_t(base) + 1], p1 = pt[int64_t(base) + 2];
       for (int32_t s = base; s < end; ++s) {
-        const V pm1 = pt[s], p0 = pt[s + 1], p1 = pt[s + 2], p2 = pt[s + 3];
+        const V p2 = L::Load(in, s);
         const V c = (p1 - pm1) * half;
         const V v = p0 - p1;
         const V w = c + v;
         const V a = w + v + (p2 - p0) * half;
         seg[s - base] = TSegment<V>{a, w + a, c, p0};
+        pm1 = p0, p0 = p1, p1 = p2;
       }
     }
     const TSegment<V>& s = seg[t - base];
     const V f = L::Splat(pos - k);
-    L::Store(out, written++, ((s.a * f - s.b) * f + s.c) * f + s.p0);
+    L::Store(o, written++, ((s.a * f - s.b) * f + s.c) * f + s.p0);
     lastT = t;
     pos += SampleInc;
   }
@@ -121,6 +133,18 @@ void Resample(THermite4Interp* const* h, const float* const* in, float* const* o
   }
   FracDbl = pos - count;
   InputNumBytes = written * 4;
+}
+
+template <int C>
+void Resample(THermite4Interp* const* h, const float* const* in, float* const* out, double SampleInc, double& FracDbl,
+              int32_t& InputNumBytes) {
+  // Positions start at FracDbl and rise by SampleInc until one reaches the
+  // block's end: with both small they all stay far below 2^31.
+  const double start = std::isfinite(FracDbl) ? FracDbl : 0.0;
+  if (start >= 0.0 && start < 1073741824.0 && SampleInc < 1048576.0 && InputNumBytes / 4 < 1073741824)
+    ResampleBlock<C, true>(h, in, out, SampleInc, FracDbl, InputNumBytes);
+  else
+    ResampleBlock<C, false>(h, in, out, SampleInc, FracDbl, InputNumBytes);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "audio/dsp/half_band_pairs.h"
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include "audio/dsp/sample_conversion.h"
 
 namespace vx {
@@ -129,6 +132,172 @@ struct TFracDelayFeed {
   }
 };
 
+// Kernels with both channels of a stereo block in one vector of four doubles
+// (left pair, right pair): the very arithmetic of the two-lane kernels, lane
+// by lane (no fused multiply-add), in half the instructions, where
+// WideVectorKernels(). Only functions compiled for AVX2 pass these vectors.
+bool WideKernels() { return WideVectorKernels(); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VX_WIDE_KERNELS 1
+typedef double TQuad4 __attribute__((vector_size(32)));
+typedef float TFloat4x __attribute__((vector_size(16)));
+
+// Four doubles to floats and back, one instruction each way (as float(x)
+// and double(f) round, lane by lane).
+__attribute__((target("avx2"), always_inline)) inline TFloat4x ToFloats4(TQuad4 d) {
+  return TFloat4x(_mm256_cvtpd_ps(__m256d(d)));
+}
+__attribute__((target("avx2"), always_inline)) inline TQuad4 ToDoubles4(TFloat4x f) {
+  return TQuad4(_mm256_cvtps_pd(__m128(f)));
+}
+__attribute__((target("avx2"), always_inline)) inline TQuad4 RoundToFloats4(TQuad4 d) {
+  return ToDoubles4(ToFloats4(d));
+}
+
+// The first up stage of quality 4 on a stereo block: the half-sample
+// all-pass of TFracDelayFeed (without averaging) feeding HalfBand12thPairs.
+__attribute__((target("avx2"))) void InterpolateAndFilter12thWide(TReSampleMono2X* const* st, float* const* bufs,
+                                                                  int32_t pairCount) {
+  typedef TQuad4 TQuad;
+  typedef TFloat4x TFloat4;
+  THalfBand12thOrderFilter& fl = *st[0]->HalfBand12thOrderFilt;
+  THalfBand12thOrderFilter& fr = *st[1]->HalfBand12thOrderFilt;
+  float* const lt = bufs[0];
+  float* const rt = bufs[1];
+  pairs::TPair in1{st[0]->LastAPIn, st[1]->LastAPIn}, out1{st[0]->LastAPOut, st[1]->LastAPOut};
+  pairs::TPair prev{st[0]->LastValForAvg, st[1]->LastValForAvg};
+  const pairs::TPair mul = pairs::Splat(HalfSampleDelayMul);
+  TQuad ca[6], cb[6], sa[6], sb[6];
+  for (int k = 0; k < 6; ++k) {
+    ca[k] = TQuad{HalfBand12thCoefsA[k], HalfBand12thCoefsA[k], HalfBand12thCoefsA[k], HalfBand12thCoefsA[k]};
+    cb[k] = TQuad{HalfBand12thCoefsB[k], HalfBand12thCoefsB[k], HalfBand12thCoefsB[k], HalfBand12thCoefsB[k]};
+    sa[k] = TQuad{fl.CY2[k], fl.CY1[k], fr.CY2[k], fr.CY1[k]};
+    sb[k] = TQuad{fl.LY2[k], fl.LY1[k], fr.LY2[k], fr.LY1[k]};
+  }
+  TQuad xd{fl.X2_0, fl.X1_0, fr.X2_0, fr.X1_0}, bd{fl.X3_0, fl.X2_0, fr.X3_0, fr.X2_0};
+  const TQuad g{fl.fGain, fl.fGain, fr.fGain, fr.fGain};
+  for (int32_t p = 0; p < pairCount; ++p) {
+    const pairs::TPair sv{lt[2 * p + 1], rt[2 * p + 1]};
+    const pairs::TPair y = in1 + mul * (sv - out1);
+    in1 = sv, out1 = y, prev = sv;
+    const TQuad x = RoundToFloats4(__builtin_shufflevector(y, sv, 0, 2, 1, 3));
+    const TQuad bx = __builtin_shufflevector(xd, x, 1, 4, 3, 6);
+    TQuad a = x, ad = xd, b = bx, bdd = bd;
+#pragma GCC unroll 6
+    for (int k = 0; k < 6; ++k) {
+      const TQuad ya = ad + ca[k] * (a - sa[k]);
+      ad = sa[k], sa[k] = ya, a = ya;
+      const TQuad yb = bdd + cb[k] * (b - sb[k]);
+      bdd = sb[k], sb[k] = yb, b = yb;
+    }
+    xd = x, bd = bx;
+    const TFloat4 out = ToFloats4(g * (a + b));
+    std::memcpy(lt + 2 * p, &out, 8);
+    std::memcpy(rt + 2 * p, reinterpret_cast<const char*>(&out) + 8, 8);
+  }
+  THalfBand12thOrderFilter* f[2] = {&fl, &fr};
+  for (int c = 0; c < 2; ++c) {
+    f[c]->X1_0 = xd[2 * c + 1], f[c]->X2_0 = xd[2 * c], f[c]->X3_0 = bd[2 * c];
+    for (int k = 0; k < 6; ++k) {
+      f[c]->CY1[k] = sa[k][2 * c + 1], f[c]->CY2[k] = sa[k][2 * c];
+      f[c]->LY1[k] = sb[k][2 * c + 1], f[c]->LY2[k] = sb[k][2 * c];
+      if (k > 0) {
+        f[c]->CX1[k] = f[c]->CY1[k - 1], f[c]->CX2[k] = f[c]->CY2[k - 1];
+        f[c]->LX1[k] = f[c]->LY1[k - 1], f[c]->LX2[k] = f[c]->LY2[k - 1];
+      }
+    }
+    st[c]->LastAPIn = in1[c], st[c]->LastAPOut = out1[c], st[c]->LastValForAvg = prev[c];
+  }
+}
+
+// HalfBand2ndPairs<2> with the two channels' pairs side by side.
+template <typename In, typename Out>
+__attribute__((target("avx2"))) void HalfBand2ndPairsWide(THalfBand2ndOrderFilter* const* f, int32_t pairCount,
+                                                          In&& in, Out&& out) {
+  typedef TQuad4 TQuad;
+  const TQuad ca{HalfBand2ndCoefA, HalfBand2ndCoefA, HalfBand2ndCoefA, HalfBand2ndCoefA};
+  const TQuad cb{HalfBand2ndCoefB, HalfBand2ndCoefB, HalfBand2ndCoefB, HalfBand2ndCoefB};
+  const THalfBand2ndOrderFilter &l = *f[0], &r = *f[1];
+  TQuad xd{l.X2, l.X1, r.X2, r.X1};  // x(n-2), x(n-1) of each channel
+  TQuad bd{l.X3, l.X2, r.X3, r.X2};  // x(n-3), x(n-2)
+  TQuad sa{l.CY2, l.CY1, r.CY2, r.CY1}, sb{l.LY2, l.LY1, r.LY2, r.LY1};
+  const TQuad g{l.fGain, l.fGain, r.fGain, r.fGain};
+  for (int32_t p = 0; p < pairCount; ++p) {
+    const pairs::TPair xl = in(0, p), xr = in(1, p);
+    const TQuad x = __builtin_shufflevector(xl, xr, 0, 1, 2, 3);
+    const TQuad bx = __builtin_shufflevector(xd, x, 1, 4, 3, 6);
+    const TQuad a = xd + ca * (x - sa);
+    const TQuad b = bd + cb * (bx - sb);
+    xd = x, bd = bx, sa = a, sb = b;
+    const TQuad y = g * (a + b);
+    out(0, p, pairs::TPair(__builtin_shufflevector(y, y, 0, 1)));
+    out(1, p, pairs::TPair(__builtin_shufflevector(y, y, 2, 3)));
+  }
+  for (int c = 0; c < 2; ++c) {
+    f[c]->X1 = xd[2 * c + 1], f[c]->X2 = xd[2 * c], f[c]->X3 = bd[2 * c];
+    f[c]->CY1 = sa[2 * c + 1], f[c]->CY2 = sa[2 * c], f[c]->LY1 = sb[2 * c + 1], f[c]->LY2 = sb[2 * c];
+  }
+}
+
+// An up stage of the second-order kind on a stereo block: the all-pass of
+// TFracDelayFeed (both channels in the lanes of one pair) feeding the filter.
+template <bool Average>
+__attribute__((target("avx2"))) void InterpolateAndFilter2ndWide(TReSampleMono2X* const* st, float* const* bufs,
+                                                                 int32_t pairCount) {
+  typedef TQuad4 TQuad;
+  typedef TFloat4x TFloat4;
+  float* const lt = bufs[0];
+  float* const rt = bufs[1];
+  pairs::TPair in1{st[0]->LastAPIn, st[1]->LastAPIn}, out1{st[0]->LastAPOut, st[1]->LastAPOut};
+  pairs::TPair prev{st[0]->LastValForAvg, st[1]->LastValForAvg};
+  const pairs::TPair mul = pairs::Splat(HalfSampleDelayMul);
+  const TQuad half{0.5, 0.5, 0.5, 0.5};
+  const TQuad ca{HalfBand2ndCoefA, HalfBand2ndCoefA, HalfBand2ndCoefA, HalfBand2ndCoefA};
+  const TQuad cb{HalfBand2ndCoefB, HalfBand2ndCoefB, HalfBand2ndCoefB, HalfBand2ndCoefB};
+  THalfBand2ndOrderFilter* f[2] = {st[0]->HalfBand2ndOrderFilt.get(), st[1]->HalfBand2ndOrderFilt.get()};
+  const THalfBand2ndOrderFilter &l = *f[0], &r = *f[1];
+  TQuad xd{l.X2, l.X1, r.X2, r.X1}, bd{l.X3, l.X2, r.X3, r.X2};
+  TQuad sa{l.CY2, l.CY1, r.CY2, r.CY1}, sb{l.LY2, l.LY1, r.LY2, r.LY1};
+  const TQuad g{l.fGain, l.fGain, r.fGain, r.fGain};
+  for (int32_t p = 0; p < pairCount; ++p) {
+    const pairs::TPair sv{lt[2 * p + 1], rt[2 * p + 1]};
+    const pairs::TPair y = in1 + mul * (sv - out1);
+    in1 = sv, out1 = y;
+    TQuad v = __builtin_shufflevector(y, sv, 0, 2, 1, 3);  // y, s of each channel
+    if (Average) v = half * (__builtin_shufflevector(prev, y, 0, 2, 1, 3) + v);
+    prev = sv;
+    const TQuad x = RoundToFloats4(v);
+    const TQuad bx = __builtin_shufflevector(xd, x, 1, 4, 3, 6);
+    const TQuad a = xd + ca * (x - sa);
+    const TQuad b = bd + cb * (bx - sb);
+    xd = x, bd = bx, sa = a, sb = b;
+    const TFloat4 out = ToFloats4(g * (a + b));
+    std::memcpy(lt + 2 * p, &out, 8);
+    std::memcpy(rt + 2 * p, reinterpret_cast<const char*>(&out) + 8, 8);
+  }
+  for (int c = 0; c < 2; ++c) {
+    f[c]->X1 = xd[2 * c + 1], f[c]->X2 = xd[2 * c], f[c]->X3 = bd[2 * c];
+    f[c]->CY1 = sa[2 * c + 1], f[c]->CY2 = sa[2 * c], f[c]->LY1 = sb[2 * c + 1], f[c]->LY2 = sb[2 * c];
+    st[c]->LastAPIn = in1[c], st[c]->LastAPOut = out1[c], st[c]->LastValForAvg = prev[c];
+  }
+}
+
+#endif
+
+// The second-order filter's pair kernel, wide where it can be.
+template <int C, typename In, typename Out>
+void HalfBand2ndPairsBest(THalfBand2ndOrderFilter* const* f, int32_t pairCount, In&& in, Out&& out) {
+#ifdef VX_WIDE_KERNELS
+  if constexpr (C == 2)
+    if (WideKernels()) {
+      HalfBand2ndPairsWide(f, pairCount, in, out);
+      return;
+    }
+#endif
+  pairs::HalfBand2ndPairs<C>(f, pairCount, in, out);
+}
+
 // Up stage of the half-band kinds after zero-stuffing and the offset: the
 // all-pass interpolation and the filter in one pass. Bytes is the doubled length.
 template <int C, bool Average>
@@ -136,6 +305,13 @@ void InterpolateAndFilter(TReSampleMono2X* const* st, float* const* bufs, int32_
   const int32_t pairCount = Bytes / 8;
   const auto store = [bufs](int c, int32_t p, pairs::TPair y) { pairs::StoreTwo(bufs[c] + 2 * p, y); };
   if (st[0]->HalfBand12thOrderFilt) {
+#ifdef VX_WIDE_KERNELS
+    if constexpr (C == 2 && !Average)
+      if (WideKernels()) {
+        InterpolateAndFilter12thWide(st, bufs, pairCount);
+        return;
+      }
+#endif
     for (int c = 0; c < C; ++c) {
       TFracDelayFeed<1, Average> feed(st + c, bufs + c);
       pairs::HalfBand12thPairs(*st[c]->HalfBand12thOrderFilt, pairCount, feed,
@@ -144,10 +320,17 @@ void InterpolateAndFilter(TReSampleMono2X* const* st, float* const* bufs, int32_
     }
     return;
   }
+#ifdef VX_WIDE_KERNELS
+  if constexpr (C == 2)
+    if (WideKernels()) {
+      InterpolateAndFilter2ndWide<Average>(st, bufs, pairCount);
+      return;
+    }
+#endif
   TFracDelayFeed<C, Average> feed(st, bufs);
   THalfBand2ndOrderFilter* f[C];
   for (int c = 0; c < C; ++c) f[c] = st[c]->HalfBand2ndOrderFilt.get();
-  pairs::HalfBand2ndPairs<C>(f, pairCount, feed, store);
+  HalfBand2ndPairsBest<C>(f, pairCount, feed, store);
   feed.Save(st);
 }
 
@@ -177,7 +360,7 @@ void FilterAndHalve(TReSampleMono2X* const* st, float* const* bufs, int32_t& Byt
   const int32_t pairCount = (count - i) / 2;
   THalfBand2ndOrderFilter* f[C];
   for (int c = 0; c < C; ++c) f[c] = st[c]->HalfBand2ndOrderFilt.get();
-  pairs::HalfBand2ndPairs<C>(
+  HalfBand2ndPairsBest<C>(
       f, pairCount, [&](int c, int32_t p) { return pairs::LoadTwo(bufs[c] + i + 2 * p); },
       [&](int c, int32_t p, pairs::TPair y) {
         const pairs::TPair r = pairs::RoundToFloats(y);

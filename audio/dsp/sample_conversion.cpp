@@ -1,6 +1,9 @@
 #include "audio/dsp/sample_conversion.h"
 
 #include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <sched.h>
 #include <sys/stat.h>
 
@@ -429,7 +432,9 @@ void GetMonoFloatPeak(const void* buf, int32_t n, int32_t& peak) {
   peak = FloatPeakOf(m);
 }
 
-void AddTinyDCToFloatBuf(void* src, int32_t n) {
+namespace {
+
+void AddTinyDCNarrow(void* src, int32_t n) {
   typedef float TFloat4 __attribute__((vector_size(16)));
   typedef double TDouble4 __attribute__((vector_size(32)));
   uint32_t pattern = TINY_PATTERN_MASK;
@@ -459,6 +464,65 @@ void AddTinyDCToFloatBuf(void* src, int32_t n) {
   rotate();
   TINY_PATTERN_MASK = pattern;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with the four lanes of a group in one vector.
+__attribute__((target("avx2"))) void AddTinyDCWide(void* src, int32_t n) {
+  uint32_t pattern = TINY_PATTERN_MASK;
+  uint64_t bits;
+  std::memcpy(&bits, &TINY_DC_DBL, sizeof bits);
+  const auto rotate = [&pattern]() {
+    const uint32_t out = pattern >> 31;
+    pattern = (pattern << 1) | out;
+    return out;
+  };
+  float* p = static_cast<float*>(src);
+  const int32_t groups = n / 16;
+  for (int32_t g = 0; g < groups; ++g, p += 4) {
+    double offset;
+    std::memcpy(&offset, &bits, sizeof offset);
+    const __m256d x = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(p)), _mm256_set1_pd(offset));
+    _mm_storeu_ps(p, _mm256_cvtpd_ps(x));
+    bits ^= uint64_t(rotate()) << 63;
+  }
+  std::memcpy(&TINY_DC_DBL, &bits, sizeof bits);
+  rotate();
+  TINY_PATTERN_MASK = pattern;
+}
+#endif
+
+}  // namespace
+
+void AddTinyDCToFloatBuf(void* src, int32_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (WideVectorKernels()) {
+    AddTinyDCWide(src, n);
+    return;
+  }
+#endif
+  AddTinyDCNarrow(src, n);
+}
+
+namespace {
+
+bool ProcessorHasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+bool& WideVectorKernelsOn() {
+  static bool on = ProcessorHasAvx2();
+  return on;
+}
+
+}  // namespace
+
+bool WideVectorKernels() { return WideVectorKernelsOn(); }
+
+void SetWideVectorKernels(bool On) { WideVectorKernelsOn() = On && ProcessorHasAvx2(); }
 
 int32_t SCTruncToInteger(double x) {
   const long double v = std::trunc(static_cast<long double>(x) + SCTruncAdjust);

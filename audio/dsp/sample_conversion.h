@@ -94,6 +94,14 @@ void GetMonoFloatPeak(const void* buf, int32_t n, int32_t& peak);
 // groups of four samples, keeping decaying states out of denormal range.
 void AddTinyDCToFloatBuf(void* src, int32_t n);
 
+// True where the processor runs AVX2: the anti-underflow offset and the
+// resampler stages' stereo kernels then run four doubles to a vector (same
+// results bit for bit). SetWideVectorKernels(false) keeps them to two, for
+// tests and benchmarks that compare both; true turns them back on where the
+// processor has AVX2.
+bool WideVectorKernels();
+void SetWideVectorKernels(bool On);
+
 // Numeric routines.
 int32_t SCTruncToInteger(double x);  // x + 1e-13 truncated toward zero
 double SCPow(double base, double exponent);

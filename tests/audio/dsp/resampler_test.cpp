@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -223,6 +224,52 @@ TEST(ReSamplerNew, ToneKeepsFrequencyLevelAndPurity) {
     EXPECT_NEAR(rep.hz, 1000.0, 0.5);
     EXPECT_NEAR(rep.levelDb, 20 * std::log10(0.5), 0.1);
     EXPECT_LT(rep.worstOtherDb, -60.0);
+  }
+}
+
+// Where the processor has AVX2 the stereo stages and the offset run four
+// doubles to a vector; they give, bit for bit, what the two-double kernels
+// give, and leave the offset pattern where those leave it. Two resamplers
+// take the same blocks (odd sizes, so that pairs and offset groups are cut),
+// one with the wide kernels and one without, each from the same pattern point.
+TEST(ReSamplerNew, WideKernelsGiveTheNarrowKernelsOutput) {
+  if (!WideVectorKernels()) GTEST_SKIP() << "no AVX2 on this processor";
+  struct Case {
+    int in, out, quality;
+  } cases[] = {{44100, 48000, 4}, {48000, 44100, 4}, {22050, 48000, 4}, {32000, 48000, 4}, {96000, 44100, 4},
+               {44100, 96000, 4}, {22050, 44100, 4}, {96000, 48000, 4}, {44100, 48000, 2}, {48000, 32000, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << " q" << c.quality);
+    const auto l = test::SineWave(20000, 1000.0, c.in, 0.5), rt = test::SineWave(20000, 300.0, c.in, 0.3);
+    TReSamplerNew wide(c.in, c.out, c.quality, 1.0, 0, 0, 333, true);
+    TReSamplerNew narrow(c.in, c.out, c.quality, 1.0, 0, 0, 333, true);
+    std::vector<float> a, b;
+    size_t pos = 0, blocks = 0;
+    for (int block = 333; pos < l.size(); block = block * 7 % 901 + 3, ++blocks) {
+      const size_t want = std::min(size_t(wide.GetInputFramesNeeded(block)), l.size() - pos);
+      ASSERT_EQ(size_t(narrow.GetInputFramesNeeded(block)), size_t(wide.GetInputFramesNeeded(block)));
+      a.assign(std::max<size_t>(want, size_t(block)) * 2 + 16, 0.0f);
+      for (size_t i = 0; i < want; ++i) a[2 * i] = l[pos + i], a[2 * i + 1] = rt[pos + i];
+      b = a;
+      const double dc = TINY_DC_DBL;
+      const uint32_t mask = TINY_PATTERN_MASK;
+      int32_t na = int32_t(want * 8), nb = na;
+      SetWideVectorKernels(true);
+      const int32_t ra = wide.ProcessInterleavedStereoBuffer(a.data(), na);
+      const double dcWide = TINY_DC_DBL;
+      const uint32_t maskWide = TINY_PATTERN_MASK;
+      TINY_DC_DBL = dc, TINY_PATTERN_MASK = mask;
+      SetWideVectorKernels(false);
+      const int32_t rb = narrow.ProcessInterleavedStereoBuffer(b.data(), nb);
+      SetWideVectorKernels(true);
+      ASSERT_EQ(ra, rb);
+      ASSERT_EQ(na, nb);
+      ASSERT_EQ(TINY_DC_DBL, dcWide);
+      ASSERT_EQ(TINY_PATTERN_MASK, maskWide);
+      ASSERT_TRUE(std::equal(a.begin(), a.begin() + na / 4, b.begin())) << "block " << blocks;
+      pos += want;
+    }
+    EXPECT_GT(blocks, 20u);
   }
 }
 
