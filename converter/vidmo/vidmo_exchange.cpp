@@ -72,7 +72,10 @@ std::string RequestText(const TVidmoRequest& r) {
 
 bool ParseRequest(const std::string& text, TVidmoRequest& r, std::string& error) {
   r = TVidmoRequest();
-  for (const auto& [key, value] : Lines(text)) {
+  for (const auto& entry : Lines(text)) {
+    // Named references, not structured bindings: the lambda below captures them.
+    const std::string& key = entry.first;
+    const std::string& value = entry.second;
     int64_t v = 0;
     auto number = [&](auto& field, int64_t lo, int64_t hi) {
       if (!ReadInt(value, v) || v < lo || v > hi) {
