@@ -49,8 +49,8 @@ void AddRegion(int slot, int32_t tick, int ms, uint32_t& seed) {
   SetEventPayload(e, w);
 }
 
-// The song of 48 audio tracks.
-void BuildAudioSong() {
+// The program's records with an empty song of kSongMs at 120 BPM, 4/4.
+void StartEmptySong() {
   AllocateSharedRecords();
   InitTempoMap();
   InitMeterMap();
@@ -66,6 +66,11 @@ void BuildAudioSong() {
   TimeVars->EndTick = endTick;
   TimeVars->AudioEndTick = endTick;
   MainOptions.SetShortInt(857, 4);
+}
+
+// The song of 48 audio tracks.
+void BuildAudioSong() {
+  StartEmptySong();
   uint32_t seed = 777;
   for (int t = 1; t <= 48; ++t) {
     const bool stereo = t % 3 == 0;
@@ -78,21 +83,8 @@ void BuildAudioSong() {
 }
 
 void BuildSong() {
-  AllocateSharedRecords();
-  InitTempoMap();
-  InitMeterMap();
-  ResetAudioModule();
-  InitMixerTable();
-  InstallWaveEventHooks();
-  ResetEventLists();
-  ResetSchemeDefaults();
-  TempoVars->PPQ = 480;
-  InsertTempo(0, false, 120.0);  // 960 ticks a second
-  ChaseTempoToTick(0);
+  StartEmptySong();
   const int32_t endTick = kSongMs / 1000 * 960;
-  TimeVars->EndTick = endTick;
-  TimeVars->AudioEndTick = endTick;
-  MainOptions.SetShortInt(857, 4);
   const int audioRows[8] = {3, 7, 11, 15, 42, 44, 46, 48};
   auto isAudio = [&](int t) {
     for (int a : audioRows)

@@ -313,19 +313,22 @@ int32_t GroupPeak16(const int16_t* s, int32_t n) {
 
 }  // namespace
 
+void TOvuWriter::EndGroupPart(int32_t n) {
+  count_ += n;
+  if (count_ < 256) return;
+  bytes_.push_back(static_cast<uint8_t>(std::nearbyint(max_ * 255.0)));
+  max_ = 0;
+  count_ = 0;
+  if (bytes_.size() == 256) FlushBytes();
+}
+
 void TOvuWriter::DoOVU16(const int16_t* samples, int32_t count) {
   for (int32_t i = 0; i < count;) {
     const int32_t n = std::min(count - i, 256 - count_);
     // |x| / 32768 is exact, so this is the peak DoOVU finds in the same samples as floats.
     max_ = std::max(max_, std::min(1.0, GroupPeak16(samples + i, n) / 32768.0));
-    count_ += n;
+    EndGroupPart(n);
     i += n;
-    if (count_ == 256) {
-      bytes_.push_back(static_cast<uint8_t>(std::nearbyint(max_ * 255.0)));
-      max_ = 0;
-      count_ = 0;
-      if (bytes_.size() == 256) FlushBytes();
-    }
   }
 }
 
@@ -334,14 +337,8 @@ void TOvuWriter::DoOVU(const float* samples, int32_t count) {
     // The rest of the current group of 256 samples.
     const int32_t n = std::min(count - i, 256 - count_);
     max_ = GroupPeak(samples + i, n, static_cast<float>(max_));
-    count_ += n;
+    EndGroupPart(n);
     i += n;
-    if (count_ == 256) {
-      bytes_.push_back(static_cast<uint8_t>(std::nearbyint(max_ * 255.0)));
-      max_ = 0;
-      count_ = 0;
-      if (bytes_.size() == 256) FlushBytes();
-    }
   }
 }
 
@@ -553,10 +550,7 @@ bool TSourceReader::FillPending(size_t samples) {
   return true;
 }
 
-// Blocks of exactly the frames asked for, as from a file.
-int32_t TSourceReader::ReadDecoded(int32_t frames, std::vector<float>& inBuf) {
-  const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(Channels);
-  if (inBuf.size() < samples) inBuf.resize(samples);
+int32_t TSourceReader::TakePending(size_t samples, const int16_t*& from) {
   if (!FillPending(samples)) return -3;
   const size_t have = std::min(samples, pending_.size() - pendingAt_);
   if (have == 0) {
@@ -564,11 +558,21 @@ int32_t TSourceReader::ReadDecoded(int32_t frames, std::vector<float>& inBuf) {
     InFileDataSizeBytes = NumInFileBytesRead;
     return -1;
   }
-  int32_t bytes = static_cast<int32_t>(have * 2);
-  FormatConvertToFloat(reinterpret_cast<const uint8_t*>(pending_.data() + pendingAt_), inBuf.data(), bytes, 2,
-                       false);
+  from = pending_.data() + pendingAt_;
   pendingAt_ += have;
   NumInFileBytesRead += static_cast<int64_t>(have) * 2;
+  return static_cast<int32_t>(have);
+}
+
+// Blocks of exactly the frames asked for, as from a file.
+int32_t TSourceReader::ReadDecoded(int32_t frames, std::vector<float>& inBuf) {
+  const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(Channels);
+  if (inBuf.size() < samples) inBuf.resize(samples);
+  const int16_t* from = nullptr;
+  const int32_t have = TakePending(samples, from);
+  if (have < 0) return have;
+  int32_t bytes = have * 2;
+  FormatConvertToFloat(reinterpret_cast<const uint8_t*>(from), inBuf.data(), bytes, 2, false);
   std::fill(inBuf.begin() + bytes / 4, inBuf.begin() + static_cast<long>(samples), 0.0f);
   return bytes;
 }
@@ -578,16 +582,10 @@ int32_t TSourceReader::ReadSamples16(int32_t frames, std::vector<int16_t>& buf) 
   const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(Channels);
   if (buf.size() < samples) buf.resize(samples);
   if (decoder_) {
-    if (!FillPending(samples)) return -3;
-    const size_t have = std::min(samples, pending_.size() - pendingAt_);
-    if (have == 0) {
-      InFileDataSizeBytes = NumInFileBytesRead;
-      return -1;
-    }
-    std::copy_n(pending_.data() + pendingAt_, have, buf.data());
-    pendingAt_ += have;
-    NumInFileBytesRead += static_cast<int64_t>(have) * 2;
-    return static_cast<int32_t>(have);
+    const int16_t* from = nullptr;
+    const int32_t have = TakePending(samples, from);
+    if (have > 0) std::copy_n(from, have, buf.data());
+    return have;
   }
   const int64_t want = std::min<int64_t>(static_cast<int64_t>(samples) * 2, InFileDataSizeBytes - NumInFileBytesRead);
   if (want <= 0) return -1;

@@ -79,6 +79,9 @@ class TOvuWriter {
 
  private:
   bool FlushBytes();
+  // Counts n more samples of the current group of 256, whose peak is now
+  // max_; a full group becomes one overview byte.
+  void EndGroupPart(int32_t n);
   double max_ = 0;
   int count_ = 0;
   std::vector<uint8_t> bytes_;
@@ -147,6 +150,9 @@ class TSourceReader {
  private:
   bool FillPending(size_t samples);
   int32_t ReadDecoded(int32_t frames, std::vector<float>& inBuf);
+  // Up to `samples` decoded samples waiting, delivered and counted as read;
+  // -3 when the decoder failed, -1 at the end (the whole source now read).
+  int32_t TakePending(size_t samples, const int16_t*& from);
   int fd_ = -1;
   std::vector<uint8_t> raw_;
   media::TMediaDecoder* decoder_ = nullptr;
