@@ -225,13 +225,15 @@ function(vx_folder_library name)
   endif()
 endfunction()
 
-# vx_folder_tests(<folder> LIBS <libs...> [LOCKED <gtest filter> LOCK <name>])
+# vx_folder_tests(<folder> LIBS <libs...> [LOCKED <gtest filter> LOCK <name>]
+#                 [UI_LOCKED <gtest filter> UI_LOCK <name>])
 # One test executable per source folder from tests/<folder>/*_test.cpp, and one
 # for tests/<folder>/ui/*_test.cpp that runs under Qt's offscreen platform.
-# Tests matching LOCKED share a machine-wide resource (a server they start):
-# they take the ctest RESOURCE_LOCK named LOCK, so no two run at once.
+# Tests matching LOCKED (UI_LOCKED for the offscreen ones) share a machine-wide
+# resource (a server they start, maps of fixed names): they take the ctest
+# RESOURCE_LOCK named LOCK (UI_LOCK), so no two run at once.
 function(vx_folder_tests folder)
-  cmake_parse_arguments(A "" "LOCKED;LOCK" "LIBS;UI_LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "LOCKED;LOCK;UI_LOCKED;UI_LOCK" "LIBS;UI_LIBS" ${ARGN})
   string(REPLACE "/" "_" base ${folder})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   if(srcs)
@@ -254,6 +256,12 @@ function(vx_folder_tests folder)
     set_target_properties(${base}_ui_tests PROPERTIES AUTOMOC ON)
     vx_test_program(${base}_ui_tests UI)
     target_link_libraries(${base}_ui_tests PRIVATE ${A_LIBS} ${A_UI_LIBS} vx_test_support_ui GTest::gtest GTest::gmock)
-    gtest_discover_tests(${base}_ui_tests DISCOVERY_TIMEOUT 60)
+    if(A_UI_LOCKED)
+      gtest_discover_tests(${base}_ui_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${A_UI_LOCKED}")
+      gtest_discover_tests(${base}_ui_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${A_UI_LOCKED}"
+                           PROPERTIES RESOURCE_LOCK ${A_UI_LOCK})
+    else()
+      gtest_discover_tests(${base}_ui_tests DISCOVERY_TIMEOUT 60)
+    endif()
   endif()
 endfunction()

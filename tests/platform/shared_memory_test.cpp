@@ -9,13 +9,15 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/shared_memory.h"
 
 namespace vx {
 namespace {
 
-const char* const kName = "VXWTestMap";
+// The tests of this file run as parallel processes: each uses a map of its own.
+const std::string kName = "VXWTestMap" + std::to_string(getpid());
 
 class SharedMemoryTest : public ::testing::Test {
  protected:

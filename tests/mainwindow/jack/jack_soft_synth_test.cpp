@@ -97,9 +97,13 @@ TEST_F(JackSoftSynth, NotesOnPort17AreRenderedInTheCallbackAtTheirSpacing) {
     GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load();
   ASSERT_EQ(onsets.size(), times.size()) << "onsets heard: " << found;
   // The synth renders on its own frame clock: each note's distance from the
-  // first is the song's, within the synth's 128-frame delivery steps.
+  // first is the song's, within the synth's 128-frame delivery steps. A cycle
+  // the server dropped while recording is missing from the recording, so each
+  // one may shorten a distance by a period.
+  const double dropped = rec.Xruns.load() * double(Server().Frames) / Server().Rate;
   for (size_t i = 1; i < times.size(); ++i)
-    EXPECT_NEAR(onsets[i] - onsets[0], times[i] - times[0], 0.010) << "note " << i << "; onsets " << found;
+    EXPECT_NEAR(onsets[i] - onsets[0], times[i] - times[0], 0.010 + dropped)
+        << "note " << i << "; onsets " << found << "; cycles dropped " << rec.Xruns.load();
   ExpectRealtimeClean(rt);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
