@@ -25,8 +25,23 @@ class TConvResampler {
   // least max(frames, block) frames. Returns the frames written back, -1 on
   // failure.
   virtual int32_t Process(float* buf, int32_t frames) = 0;
-  // One block of what is still held at the end of the stream; 0 when none.
+  // One block of what is still held at the end of the stream; 0 when none,
+  // -1 on failure.
   virtual int32_t FinalOverflow(float* buf) = 0;
+
+  // A resampler that stretches the whole source offline (CreateOffline) must
+  // study all of it, in order and mixed as for Process, before the first
+  // Process call; `final` on the last block (a source of no frames: one call
+  // with none).
+  virtual bool NeedsStudy() const { return false; }
+  virtual bool Study(const float* buf, int32_t frames, bool final) { return false; }
+
+  // As Create, for a source of exactly `totalFrames` frames that is stretched
+  // or pitch-shifted: the stretcher studies the whole source and runs offline
+  // (its own threads, the exact stretched length), then the rate changes.
+  static std::unique_ptr<TConvResampler> CreateOffline(int32_t inRate, int32_t outRate, bool stereo,
+                                                       int32_t blockFrames, int32_t pitchCents, int32_t stretchMode,
+                                                       double durationRatio, int32_t quality, int64_t totalFrames);
 };
 
 }  // namespace vx::conv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 #include <memory>
 #include <vector>
 
@@ -54,12 +55,55 @@ struct TPcmStage {
   std::string ProgressText;
 };
 
+// Source frames (in) to the target's channels (buf, large enough).
+void MixFrames(const TPcmStage& st, const std::vector<float>& in, int32_t frames, std::vector<float>& buf) {
+  for (int32_t f = 0; f < frames; ++f) {
+    switch (st.MixMode) {
+      case kStereoToMono: buf[static_cast<size_t>(f)] = (in[2 * f] + in[2 * f + 1]) * 0.5f; break;
+      case kMonoToMono: buf[static_cast<size_t>(f)] = in[static_cast<size_t>(f)]; break;
+      case kMonoToStereo:
+        buf[2 * static_cast<size_t>(f)] = buf[2 * static_cast<size_t>(f) + 1] = in[static_cast<size_t>(f)];
+        break;
+      default:
+        buf[2 * static_cast<size_t>(f)] = in[2 * f];
+        buf[2 * static_cast<size_t>(f) + 1] = in[2 * f + 1];
+        break;
+    }
+  }
+}
+
+// The pass a whole-source stretcher studies, over a reader of its own; false
+// on a read error, a refusal or an abort (`aborted` tells which).
+bool StudySource(const TPcmStage& st, TSourceReader& reader, TConvResampler& resampler, TItemProgress& progress,
+                 bool& aborted) {
+  std::vector<float> in, buf;
+  bool studied = false;
+  while (reader.NumInFileBytesRead < reader.InFileDataSizeBytes) {
+    const int32_t n = reader.ReadInBuf(kBlockFrames, in);
+    if (n < 0) return false;
+    if (!progress.Advance(static_cast<int64_t>(n) * st.SrcNumBytesPerMonoSamp / 4)) {
+      aborted = true;
+      return false;
+    }
+    const int32_t frames = n / 4 / st.SrcNumChans;
+    if (buf.size() < static_cast<size_t>(kBlockFrames * st.DstNumChans))
+      buf.resize(static_cast<size_t>(kBlockFrames * st.DstNumChans));
+    MixFrames(st, in, frames, buf);
+    studied = reader.NumInFileBytesRead >= reader.InFileDataSizeBytes;
+    if (!resampler.Study(buf.data(), frames, studied)) return false;
+  }
+  return studied || resampler.Study(nullptr, 0, true);
+}
+
 bool ProcessPcmData(const TPcmStage& st, TSourceReader& reader, TConvResampler* resampler, TOutFile& out,
-                    TOvuWriter* ovu) {
-  TItemProgress progress(reader.InFileDataSizeBytes);
+                    TOvuWriter* ovu, TSourceReader* studyReader) {
+  // A study pass reads the source once more.
+  TItemProgress progress(reader.InFileDataSizeBytes * (studyReader ? 2 : 1));
   std::vector<float> in, buf;
   std::vector<uint8_t> bytes;
   bool hadFileError = false, aborted = false;
+  if (studyReader && resampler && !StudySource(st, *studyReader, *resampler, progress, aborted))
+    hadFileError = !aborted;
   int idleBlocks = 0;
   auto emit = [&](const float* data, int32_t frames) {
     const int32_t samples = frames * st.DstNumChans;
@@ -69,10 +113,11 @@ bool ProcessPcmData(const TPcmStage& st, TSourceReader& reader, TConvResampler* 
     FormatConvertFromFloat(data, bytes.data(), n, st.DstNumBytesPerMonoSamp);
     return out.Write(bytes.data(), static_cast<size_t>(n));
   };
-  while (reader.NumInFileBytesRead < reader.InFileDataSizeBytes) {
+  while (!hadFileError && !aborted && reader.NumInFileBytesRead < reader.InFileDataSizeBytes) {
     const int32_t block = resampler ? resampler->BlockFrames() : kBlockFrames;
     const int32_t N = resampler ? resampler->InputFramesNeeded(block) : kBlockFrames;
-    // A stretcher holding enough input asks for none; it must not ask for none for ever.
+    // A stretcher holding enough input asks for none; it must not ask for none
+    // for ever while giving nothing.
     idleBlocks = N == 0 ? idleBlocks + 1 : 0;
     if (N < 0 || idleBlocks > kMaxIdleBlocks) {
       hadFileError = true;
@@ -91,19 +136,7 @@ bool ProcessPcmData(const TPcmStage& st, TSourceReader& reader, TConvResampler* 
     const size_t capacity = static_cast<size_t>(std::max(N, 4 * block)) * static_cast<size_t>(st.DstNumChans);
     // Every stage reads only the frames read; nothing needs clearing.
     if (buf.size() < capacity) buf.resize(capacity);
-    for (int32_t f = 0; f < framesRead; ++f) {
-      switch (st.MixMode) {
-        case kStereoToMono: buf[static_cast<size_t>(f)] = (in[2 * f] + in[2 * f + 1]) * 0.5f; break;
-        case kMonoToMono: buf[static_cast<size_t>(f)] = in[static_cast<size_t>(f)]; break;
-        case kMonoToStereo:
-          buf[2 * static_cast<size_t>(f)] = buf[2 * static_cast<size_t>(f) + 1] = in[static_cast<size_t>(f)];
-          break;
-        default:
-          buf[2 * static_cast<size_t>(f)] = in[2 * f];
-          buf[2 * static_cast<size_t>(f) + 1] = in[2 * f + 1];
-          break;
-      }
-    }
+    MixFrames(st, in, framesRead, buf);
     int32_t outFrames = framesRead;
     if (resampler) {
       // Only the frames read: a short last block is not padded, so the output
@@ -118,12 +151,14 @@ bool ProcessPcmData(const TPcmStage& st, TSourceReader& reader, TConvResampler* 
       hadFileError = true;
       break;
     }
+    if (outFrames > 0) idleBlocks = 0;
   }
   if (!hadFileError && !aborted && resampler && reader.NumInFileBytesRead >= reader.InFileDataSizeBytes) {
     const size_t blockSamples = static_cast<size_t>(4 * resampler->BlockFrames() * st.DstNumChans);
     if (buf.size() < blockSamples) buf.resize(blockSamples);
     for (;;) {
       const int32_t frames = resampler->FinalOverflow(buf.data());
+      if (frames < 0) hadFileError = true;
       if (frames <= 0) break;
       if (!emit(buf.data(), frames)) {
         hadFileError = true;
@@ -141,7 +176,16 @@ bool ProcessPcmData(const TPcmStage& st, TSourceReader& reader, TConvResampler* 
 bool RunPcmStage(const TPcmStage& st, const TItemSource& source, const std::string& outputName) {
   const TInfoWaveEvent& info = source.Info;
   const int64_t frameBytes = static_cast<int64_t>(st.SrcNumChans) * st.SrcNumBytesPerMonoSamp;
-  const int64_t frames = info.WaveDataSize / frameBytes;
+  int64_t frames = info.WaveDataSize / frameBytes;
+  // Stretching or pitch-shifting the whole source runs the stretcher offline:
+  // it studies the source first and must be told its true length, so a data
+  // size beyond the file's end counts only the frames the file holds.
+  const bool offlineStretch = st.AlwaysResample && (st.DurationRatio != 1.0 || st.PitchCents != 0);
+  if (offlineStretch) {
+    struct stat sb {};
+    if (::stat(source.FileName.c_str(), &sb) == 0)
+      frames = std::min(frames, std::max<int64_t>(0, int64_t(sb.st_size) - info.FileDataOffset) / frameBytes);
+  }
   const int64_t outFrames =
       static_cast<int64_t>(std::nearbyint(static_cast<double>(st.DstSampRate) / st.SrcSampRate * frames));
   const int64_t outBytes = outFrames * st.DstNumChans * st.DstNumBytesPerMonoSamp;
@@ -174,12 +218,23 @@ bool RunPcmStage(const TPcmStage& st, const TItemSource& source, const std::stri
   OpenConverterProgress(st.ProgressText);
   std::unique_ptr<TConvResampler> resampler;
   const bool needResampler = st.AlwaysResample || st.SrcSampRate != st.DstSampRate;
-  if (needResampler)
+  TSourceReader studyReader;
+  bool studyOpened = true;
+  if (offlineStretch) {
+    resampler = TConvResampler::CreateOffline(st.SrcSampRate, st.DstSampRate, st.DstNumChans == 2, kBlockFrames,
+                                              st.PitchCents, st.StretchMode, st.DurationRatio, 4, frames);
+    studyOpened = resampler && studyReader.Open(source.FileName, info.FileDataOffset, frames * frameBytes,
+                                                st.SrcNumChans, st.SrcNumBytesPerMonoSamp, st.IsFloat);
+    if (resampler && !studyOpened) ShowFirstError(TFirstErrorBox::Error, PS(989) + " " + source.FileName);
+  } else if (needResampler) {
     resampler = TConvResampler::Create(st.SrcSampRate, st.DstSampRate, st.DstNumChans == 2, kBlockFrames,
                                        st.PitchCents, st.StretchMode, st.DurationRatio, 4);
-  bool ok = (!needResampler || resampler) && ProcessPcmData(st, reader, resampler.get(), out, ovu.get());
+  }
+  bool ok = (!needResampler || resampler) && studyOpened &&
+            ProcessPcmData(st, reader, resampler.get(), out, ovu.get(), offlineStretch ? &studyReader : nullptr);
   if (needResampler && !resampler) ShowFirstError(TFirstErrorBox::ErrorString, PS(3092));
   resampler.reset();
+  studyReader.Close();
   if (!reader.Close() && ok) {
     ShowFirstError(TFirstErrorBox::Information, PS(3089));
     ok = false;

@@ -182,6 +182,50 @@ int32_t TElastiqueTimeStretch::GetFinalOverflowSplitStereo(float* InFloatPtrLt, 
   return n * 4;
 }
 
+// ---- TElastiqueOfflineStretch ----
+
+TElastiqueOfflineStretch::TElastiqueOfflineStretch(int32_t NewStretchMode, int32_t NewSampRate,
+                                                   double NewDurationRatio, int32_t NewPitchShiftCents,
+                                                   bool NewIsStereo, int64_t NewTotalFrames) {
+  StretchMode = MapElastiqueMode(NewStretchMode);
+  IsStereo = NewIsStereo;
+  PitchShiftCents = FoldPitchShiftCents(NewPitchShiftCents);
+  PitchShiftMul = PitchMulOf(PitchShiftCents);
+  DurationRatio = ClampRatio(NewDurationRatio, 1.0, PitchShiftMul);
+  TFpuGuard fpu;
+  if (elastiqueProCreateOfflineInstance(&ElastiqueInstance, IsStereo ? 2 : 1, float(NewSampRate), StretchMode,
+                                        DurationRatio, PitchShiftMul,
+                                        NewTotalFrames) != ELASTIQUE_ERR_NO_ERR)
+    ElastiqueInstance = nullptr;
+}
+
+TElastiqueOfflineStretch::~TElastiqueOfflineStretch() {
+  if (ElastiqueInstance) {
+    TFpuGuard fpu;
+    elastiqueProDestroyInstance(&ElastiqueInstance);
+  }
+}
+
+bool TElastiqueOfflineStretch::Study(const float* Lt, const float* Rt, int32_t Frames, bool Final) {
+  const float* in[2] = {Lt, Rt};
+  TFpuGuard fpu;
+  return elastiqueProStudyOffline(ElastiqueInstance, in, Frames, Final) == ELASTIQUE_ERR_NO_ERR;
+}
+
+bool TElastiqueOfflineStretch::Process(const float* Lt, const float* Rt, int32_t Frames, bool Final) {
+  const float* in[2] = {Lt, Rt};
+  TFpuGuard fpu;
+  return elastiqueProProcessOffline(ElastiqueInstance, in, Frames, Final) == ELASTIQUE_ERR_NO_ERR;
+}
+
+int32_t TElastiqueOfflineStretch::Retrieve(float* Lt, float* Rt, int32_t MaxFrames) {
+  float* out[2] = {Lt, Rt};
+  int32_t frames = 0;
+  TFpuGuard fpu;
+  if (elastiqueProRetrieveOffline(ElastiqueInstance, out, MaxFrames, &frames) != ELASTIQUE_ERR_NO_ERR) return -1;
+  return frames;
+}
+
 // ---- TElastiqueStretchPitch ----
 
 TElastiqueStretchPitch::TElastiqueStretchPitch(int32_t NewStretchMode, int32_t NewSampRate, double NewDurationRatio,

@@ -68,6 +68,35 @@ class TElastiqueTimeStretch {
   std::vector<float> OutStoreLt, OutStoreRt;
 };
 
+// A whole stream of known length stretched offline (the converter's stretch
+// tool): the stream is studied first, then processed again, and the output,
+// exactly the stretched length, is taken as the engine makes it. The ratio and
+// cents take the same clamps as the playback stretcher's.
+class TElastiqueOfflineStretch {
+ public:
+  TElastiqueOfflineStretch(int32_t NewStretchMode, int32_t NewSampRate, double NewDurationRatio,
+                           int32_t NewPitchShiftCents, bool NewIsStereo, int64_t NewTotalFrames);
+  ~TElastiqueOfflineStretch();
+  TElastiqueOfflineStretch(const TElastiqueOfflineStretch&) = delete;
+  TElastiqueOfflineStretch& operator=(const TElastiqueOfflineStretch&) = delete;
+
+  bool Usable() const { return ElastiqueInstance != nullptr; }
+  // Split channels (Rt unused when mono); Final on the last block of each pass.
+  bool Study(const float* Lt, const float* Rt, int32_t Frames, bool Final);
+  bool Process(const float* Lt, const float* Rt, int32_t Frames, bool Final);
+  // Up to MaxFrames frames of output: the frames taken, -1 on a failure.
+  // Before the last block 0 means none is ready yet; after it the call waits
+  // for the engine, and 0 means the output is complete.
+  int32_t Retrieve(float* Lt, float* Rt, int32_t MaxFrames);
+
+  TElastiqueHandle ElastiqueInstance = nullptr;
+  int32_t StretchMode = 0;
+  double DurationRatio = 1.0;
+  double PitchShiftMul = 1.0;
+  int32_t PitchShiftCents = 0;
+  bool IsStereo = false;
+};
+
 class TElastiqueStretchPitch {
  public:
   TElastiqueStretchPitch(int32_t NewStretchMode, int32_t NewSampRate, double NewDurationRatio,

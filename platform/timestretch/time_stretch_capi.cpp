@@ -3,9 +3,11 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace vx {
@@ -34,6 +36,13 @@ constexpr size_t kMaxProcessFrames = 4096;
 struct Instance {
   std::unique_ptr<RubberBandStretcher> rb;
   int channels = 1;
+  // Offline instances: the stream's length, and the frames studied and processed so far.
+  bool offline = false;
+  int64_t totalFrames = 0;
+  int64_t studied = 0;
+  int64_t processed = 0;
+  bool studyDone = false;
+  bool processDone = false;
   size_t outFrames = 0;
   double timeRatio = 1.0;
   // Output queue per channel: frames [head, size) are held.
@@ -58,6 +67,19 @@ struct Instance {
 };
 
 Instance* Get(TElastiqueHandle h) { return static_cast<Instance*>(h); }
+// The block calls take real-time instances only, the offline calls offline ones.
+Instance* GetRealTime(TElastiqueHandle h) {
+  Instance* in = Get(h);
+  return in && !in->offline ? in : nullptr;
+}
+Instance* GetOffline(TElastiqueHandle h) {
+  Instance* in = Get(h);
+  return in && in->offline ? in : nullptr;
+}
+
+// Offline runs take the mode's engine and its options, with the engine's own
+// padding, delay compensation and threads.
+constexpr int kOfflineCleared = RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionThreadingNever;
 
 void Compact(Instance& in) {
   if (in.head == 0) return;
@@ -186,7 +208,7 @@ int32_t elastiqueProCreateInstance(TElastiqueHandle* handle, int32_t outFrames, 
 
 int32_t elastiqueProSetStretchPitchQFactor(TElastiqueHandle handle, float stretch, const float* pitch,
                                            int32_t flags) {
-  Instance* in = Get(handle);
+  Instance* in = GetRealTime(handle);
   if (!in || !pitch || !std::isfinite(stretch) || !std::isfinite(*pitch) || stretch <= 0.0f || *pitch <= 0.0f)
     return ELASTIQUE_ERR_FAILED;
   try {
@@ -200,7 +222,7 @@ int32_t elastiqueProSetStretchPitchQFactor(TElastiqueHandle handle, float stretc
 }
 
 int32_t elastiqueProGetFramesNeededOpt(TElastiqueHandle handle, int32_t outFrames) {
-  Instance* in = Get(handle);
+  Instance* in = GetRealTime(handle);
   if (!in) return outFrames;
   try {
     // The block size asked for here is what the next processing call delivers.
@@ -219,7 +241,7 @@ int32_t elastiqueProGetFramesNeededOpt(TElastiqueHandle handle, int32_t outFrame
 
 int32_t elastiqueProProcessData(TElastiqueHandle handle, const float* const* in_, int32_t inFrames,
                                 float* const* out) {
-  Instance* in = Get(handle);
+  Instance* in = GetRealTime(handle);
   if (!in || !out || !out[0] || (in->channels > 1 && !out[1]) || inFrames < 0 ||
       (inFrames > 0 && (!in_ || !in_[0] || (in->channels > 1 && !in_[1]))))
     return ELASTIQUE_ERR_FAILED;
@@ -242,7 +264,7 @@ int32_t elastiqueProProcessData(TElastiqueHandle handle, const float* const* in_
 }
 
 int32_t elastiqueProFlushBuffer(TElastiqueHandle handle, float* const* out) {
-  Instance* in = Get(handle);
+  Instance* in = GetRealTime(handle);
   if (!in || !out || !out[0] || (in->channels > 1 && !out[1])) return 0;
   try {
     Prime(*in);
@@ -269,11 +291,106 @@ int32_t elastiqueProFlushBuffer(TElastiqueHandle handle, float* const* out) {
 }
 
 int32_t elastiqueProReset(TElastiqueHandle handle) {
-  Instance* in = Get(handle);
+  Instance* in = GetRealTime(handle);
   if (!in) return ELASTIQUE_ERR_FAILED;
   try {
     Restart(*in);
     return ELASTIQUE_ERR_NO_ERR;
+  } catch (...) {
+    return ELASTIQUE_ERR_FAILED;
+  }
+}
+
+int32_t elastiqueProCreateOfflineInstance(TElastiqueHandle* handle, int32_t channels, float sampleRate,
+                                          int32_t mode, double stretch, double pitch, int64_t totalFrames) {
+  if (!handle) return ELASTIQUE_ERR_FAILED;
+  *handle = nullptr;
+  if (channels < 1 || channels > 2 || !std::isfinite(sampleRate) || sampleRate < 1000.0f || sampleRate > 1.0e6f ||
+      !std::isfinite(stretch) || !std::isfinite(pitch) || stretch <= 0.0 || pitch <= 0.0 || totalFrames < 0)
+    return ELASTIQUE_ERR_FAILED;
+  try {
+    auto in = std::make_unique<Instance>();
+    in->offline = true;
+    in->channels = channels;
+    in->totalFrames = totalFrames;
+    in->timeRatio = stretch;
+    const int options = ElastiqueModeFor(mode).EngineOptions & ~kOfflineCleared;
+    in->rb = std::make_unique<RubberBandStretcher>(size_t(sampleRate), size_t(channels), options, stretch, pitch);
+    in->rb->setExpectedInputDuration(size_t(totalFrames));
+    in->rb->setMaxProcessSize(kMaxProcessFrames);
+    *handle = in.release();
+    return ELASTIQUE_ERR_NO_ERR;
+  } catch (...) {
+    return ELASTIQUE_ERR_FAILED;
+  }
+}
+
+namespace {
+bool OfflineBlockUsable(const Instance& in, const float* const* src, int32_t frames, int64_t done) {
+  if (frames < 0 || done + frames > in.totalFrames) return false;
+  return frames == 0 || (src && src[0] && (in.channels < 2 || src[1]));
+}
+}  // namespace
+
+int32_t elastiqueProStudyOffline(TElastiqueHandle handle, const float* const* src, int32_t inFrames, bool final) {
+  Instance* in = GetOffline(handle);
+  if (!in || in->studyDone || !OfflineBlockUsable(*in, src, inFrames, in->studied)) return ELASTIQUE_ERR_FAILED;
+  // The profile is only right for the stream announced.
+  if (final && in->studied + inFrames != in->totalFrames) return ELASTIQUE_ERR_FAILED;
+  try {
+    in->rb->study(src, size_t(inFrames), final);
+    in->studied += inFrames;
+    in->studyDone = final;
+    return ELASTIQUE_ERR_NO_ERR;
+  } catch (...) {
+    return ELASTIQUE_ERR_FAILED;
+  }
+}
+
+int32_t elastiqueProProcessOffline(TElastiqueHandle handle, const float* const* src, int32_t inFrames, bool final) {
+  Instance* in = GetOffline(handle);
+  if (!in || !in->studyDone || in->processDone || !OfflineBlockUsable(*in, src, inFrames, in->processed))
+    return ELASTIQUE_ERR_FAILED;
+  if (final && in->processed + inFrames != in->totalFrames) return ELASTIQUE_ERR_FAILED;
+  try {
+    size_t done = 0;
+    const size_t frames = size_t(inFrames);
+    // Pieces of at most the size announced; the last one carries the end mark.
+    do {
+      const size_t n = std::min(frames - done, kMaxProcessFrames);
+      const float* ptrs[2] = {src ? src[0] + done : nullptr, src && in->channels > 1 ? src[1] + done : nullptr};
+      in->rb->process(ptrs, n, final && done + n == frames);
+      done += n;
+    } while (done < frames);
+    in->processed += inFrames;
+    in->processDone = final;
+    return ELASTIQUE_ERR_NO_ERR;
+  } catch (...) {
+    return ELASTIQUE_ERR_FAILED;
+  }
+}
+
+int32_t elastiqueProRetrieveOffline(TElastiqueHandle handle, float* const* out, int32_t maxFrames, int32_t* frames) {
+  Instance* in = GetOffline(handle);
+  if (frames) *frames = 0;
+  if (!in || !frames || !out || !out[0] || (in->channels > 1 && !out[1]) || maxFrames < 1)
+    return ELASTIQUE_ERR_FAILED;
+  try {
+    // After the last block the engine's threads finish what they hold; the
+    // wait gives up when no output comes for a long time.
+    using Clock = std::chrono::steady_clock;
+    const auto giveUp = Clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      const int avail = in->rb->available();
+      if (avail < 0) return ELASTIQUE_ERR_NO_ERR;
+      if (avail > 0) {
+        *frames = int32_t(in->rb->retrieve(out, std::min(size_t(avail), size_t(maxFrames))));
+        return ELASTIQUE_ERR_NO_ERR;
+      }
+      if (!in->processDone) return ELASTIQUE_ERR_NO_ERR;
+      if (Clock::now() > giveUp) return ELASTIQUE_ERR_FAILED;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
   } catch (...) {
     return ELASTIQUE_ERR_FAILED;
   }

@@ -57,4 +57,20 @@ int32_t elastiqueProFlushBuffer(TElastiqueHandle handle, float* const* out);
 int32_t elastiqueProReset(TElastiqueHandle handle);
 int32_t elastiqueProDestroyInstance(TElastiqueHandle* handle);
 
+// Offline stretching of a whole stream of known length: the engine studies
+// all of it first, then processes it again, on a thread per channel where the
+// machine has more than one core. Its output starts where the input starts
+// and has the stretched length exactly. Ratio and pitch are fixed at creation;
+// the calls above refuse an offline instance and these a real-time one.
+int32_t elastiqueProCreateOfflineInstance(TElastiqueHandle* handle, int32_t channels, float sampleRate,
+                                          int32_t mode, double stretch, double pitch, int64_t totalFrames);
+// The study pass and then the processing pass each take the whole stream in
+// order, in blocks of any size; `final` marks the last block of each pass.
+int32_t elastiqueProStudyOffline(TElastiqueHandle handle, const float* const* in, int32_t inFrames, bool final);
+int32_t elastiqueProProcessOffline(TElastiqueHandle handle, const float* const* in, int32_t inFrames, bool final);
+// Takes up to maxFrames frames of output into out[] and sets *frames. Before
+// the last block, 0 frames means none is ready yet. After it, the call waits
+// for the engine's threads, and 0 frames means all of the output is out.
+int32_t elastiqueProRetrieveOffline(TElastiqueHandle handle, float* const* out, int32_t maxFrames, int32_t* frames);
+
 }  // namespace vx

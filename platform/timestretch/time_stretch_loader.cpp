@@ -71,4 +71,23 @@ int32_t elastiqueProDestroyInstance(TElastiqueHandle* handle) {
   return handle && *handle ? S()->DestroyInstance(handle) : ELASTIQUE_ERR_FAILED;
 }
 
+int32_t elastiqueProCreateOfflineInstance(TElastiqueHandle* handle, int32_t channels, float sampleRate,
+                                          int32_t mode, double stretch, double pitch, int64_t totalFrames) {
+  if (!S()) {
+    if (handle) *handle = nullptr;
+    return ELASTIQUE_ERR_FAILED;
+  }
+  return S()->CreateOfflineInstance(handle, channels, sampleRate, mode, stretch, pitch, totalFrames);
+}
+int32_t elastiqueProStudyOffline(TElastiqueHandle handle, const float* const* in, int32_t inFrames, bool final) {
+  return handle ? S()->StudyOffline(handle, in, inFrames, final) : ELASTIQUE_ERR_FAILED;
+}
+int32_t elastiqueProProcessOffline(TElastiqueHandle handle, const float* const* in, int32_t inFrames, bool final) {
+  return handle ? S()->ProcessOffline(handle, in, inFrames, final) : ELASTIQUE_ERR_FAILED;
+}
+int32_t elastiqueProRetrieveOffline(TElastiqueHandle handle, float* const* out, int32_t maxFrames, int32_t* frames) {
+  if (frames) *frames = 0;
+  return handle ? S()->RetrieveOffline(handle, out, maxFrames, frames) : ELASTIQUE_ERR_FAILED;
+}
+
 }  // namespace vx

@@ -11,6 +11,8 @@ const TStretchModule kModule = {
     kStretchModuleVersion,        &ElastiqueModeFor,           &elastiqueProCreateInstance,
     &elastiqueProSetStretchPitchQFactor, &elastiqueProGetFramesNeededOpt, &elastiqueProProcessData,
     &elastiqueProFlushBuffer,     &elastiqueProReset,          &elastiqueProDestroyInstance,
+    &elastiqueProCreateOfflineInstance, &elastiqueProStudyOffline, &elastiqueProProcessOffline,
+    &elastiqueProRetrieveOffline,
 };
 
 }  // namespace

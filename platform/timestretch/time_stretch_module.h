@@ -9,7 +9,7 @@
 namespace vx {
 
 // Raised whenever the table changes, so a stale module is refused.
-constexpr uint32_t kStretchModuleVersion = 1;
+constexpr uint32_t kStretchModuleVersion = 2;
 constexpr const char* kStretchModuleFile = "libvxstretch.so";
 constexpr const char* kStretchModuleEntry = "vx_stretch_module";
 
@@ -24,6 +24,11 @@ struct TStretchModule {
   int32_t (*FlushBuffer)(TElastiqueHandle handle, float* const* out);
   int32_t (*Reset)(TElastiqueHandle handle);
   int32_t (*DestroyInstance)(TElastiqueHandle* handle);
+  int32_t (*CreateOfflineInstance)(TElastiqueHandle* handle, int32_t channels, float sampleRate, int32_t mode,
+                                   double stretch, double pitch, int64_t totalFrames);
+  int32_t (*StudyOffline)(TElastiqueHandle handle, const float* const* in, int32_t inFrames, bool final);
+  int32_t (*ProcessOffline)(TElastiqueHandle handle, const float* const* in, int32_t inFrames, bool final);
+  int32_t (*RetrieveOffline)(TElastiqueHandle handle, float* const* out, int32_t maxFrames, int32_t* frames);
 };
 
 // The module, opened on the first call that needs it; null when it cannot be

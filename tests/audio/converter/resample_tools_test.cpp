@@ -112,15 +112,72 @@ TEST(Tool4, StretchAgreesWithRubberbandInLength) {
     ExpectSizesFixed(dir + "st.wav");
     EXPECT_TRUE(FileExistsForTest(dir + "st.ovu"));
     const int64_t frames = (FileSizeForTest(dir + "st.wav") - 46) / 2;
-    EXPECT_NEAR(static_cast<double>(frames), 441000 * c.ratio, 441000 * c.ratio * 0.001 + kBlockFrames);
+    EXPECT_EQ(frames, std::llround(441000 * c.ratio));
     if (Have("rubberband")) {
       const std::string cmd = "rubberband -q -t " + std::to_string(c.ratio) + " -p " + std::to_string(c.cents / 100.0) +
                               " " + dir + "in.wav " + dir + "rb.wav >/dev/null 2>&1";
       ASSERT_EQ(std::system(cmd.c_str()), 0);
-      const double rb = static_cast<double>(ReadMono(dir + "rb.wav").size());
-      EXPECT_NEAR(static_cast<double>(frames), rb, rb * 0.001 + kBlockFrames);
+      // Both stretch the whole file offline: the same exact length.
+      EXPECT_EQ(static_cast<size_t>(frames), ReadMono(dir + "rb.wav").size());
     }
   }
+}
+
+// 16-bit samples of a PCM WAV, channels interleaved.
+std::vector<int16_t> Read16(const std::string& path) {
+  TInfoWaveEvent info;
+  test::MessageCatcher quiet;
+  std::vector<int16_t> out;
+  if (!ParseThisFileToWaveInfo(path, info, 0) || info.FormatBits != 16) return out;
+  const std::string bytes = test::ReadFileBytes(path);
+  for (int64_t p = info.FileDataOffset; p + 2 <= info.FileDataOffset + info.WaveDataSize; p += 2)
+    out.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[size_t(p)]) |
+                                       (static_cast<uint8_t>(bytes[size_t(p + 1)]) << 8)));
+  return out;
+}
+
+// At the Time Stretch dialog's default quality the tool runs the engine the
+// rubberband command runs by default, offline over the whole file: a stereo
+// stretch or pitch shift is the command's output to within rounding.
+TEST(Tool4, TheDefaultQualityGivesTheRubberbandCommandsOutput) {
+  if (!Have("rubberband")) GTEST_SKIP() << "rubberband missing (scripts/setup installs it)";
+  const std::string dir = test::MakeTempDir("t4rb");
+  MakeWavFile(dir + "in.wav", 2, 44100, 16, Sine(2, 3 * 44100, 44100, 330, 0.4));
+  struct TCase {
+    const char* ratio;
+    int cents;
+  } cases[] = {{"1.25", 0}, {"0.8", 0}, {"1", -500}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ratio) + " " + std::to_string(c.cents));
+    ASSERT_TRUE(RunRequest(Request(4, dir + "in.wav", dir + "st.wav", 44100, 16,
+                                   std::string("TIMESTRETCH_DURATION_RATIO=") + c.ratio + "\r\nPITCH_SHIFT_CENTS=" +
+                                       std::to_string(c.cents) + "\r\nTIMESTRETCH_QUALITY=3\r\n")));
+    const std::string cmd = std::string("rubberband -q -t ") + c.ratio + " -p " + std::to_string(c.cents / 100.0) +
+                            " " + dir + "in.wav " + dir + "rb.wav >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::vector<int16_t> ours = Read16(dir + "st.wav"), rb = Read16(dir + "rb.wav");
+    ASSERT_EQ(ours.size(), rb.size());
+    ASSERT_GT(ours.size(), 2u * 44100);
+    int worst = 0;
+    for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - rb[i]));
+    EXPECT_LE(worst, 1);
+  }
+}
+
+// A source whose data size runs past the end of its file is stretched for
+// the frames it holds, to their stretched length.
+TEST(Tool4, AStretchOfASourceCutShortCoversWhatTheFileHolds) {
+  const std::string dir = test::MakeTempDir("t4cut");
+  MakeWavFile(dir + "in.wav", 2, 44100, 16, Sine(2, 44100, 44100, 330, 0.4));
+  std::string bytes = test::ReadFileBytes(dir + "in.wav");
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  const uint32_t claimed = 4 * 2 * 44100;  // two seconds
+  for (int i = 0; i < 4; ++i) bytes[data + 4 + size_t(i)] = static_cast<char>(claimed >> (8 * i));
+  test::WriteFileBytes(dir + "in.wav", bytes);
+  ASSERT_TRUE(RunRequest(Request(4, dir + "in.wav", dir + "st.wav", 44100, 16, "TIMESTRETCH_DURATION_RATIO=1.5\r\n")));
+  ExpectSizesFixed(dir + "st.wav");
+  EXPECT_EQ(Read16(dir + "st.wav").size(), 2u * 66150);
 }
 
 // The request's quality picks the stretch engine: modes that map to one engine
@@ -148,8 +205,7 @@ TEST(Tool4, RequestQualityChoosesTheStretchEngine) {
   EXPECT_TRUE(q2 != q0) << "quality 2 ran the default engine";
   EXPECT_TRUE(q5 != q0) << "quality 5 ran the default engine";
   EXPECT_TRUE(q5 != q2) << "quality 5 ran mode 2's engine";
-  for (const std::string* out : {&q0, &q2, &q5})
-    EXPECT_NEAR(static_cast<double>(out->size() - 46) / 2, 44100 * 1.25, 44100 * 1.25 * 0.001 + kBlockFrames);
+  for (const std::string* out : {&q0, &q2, &q5}) EXPECT_EQ((out->size() - 46) / 2, 55125u);
 }
 
 TEST(Tool4, StereoToSongRateWritesNoOverview) {

@@ -110,6 +110,79 @@ TEST(TimeStretchEngine, RefusesBadArguments) {
   elastiqueProDestroyInstance(&h);
 }
 
+// An offline run studies exactly the stream announced and then processes the
+// same frames; calls out of that order, or of the other kind of instance, are
+// refused without disturbing the run, whose output is the stretched length.
+TEST(TimeStretchEngine, OfflineRunsKeepTheirOrderAndGiveTheExactLength) {
+  TElastiqueHandle h = reinterpret_cast<TElastiqueHandle>(1);
+  EXPECT_EQ(elastiqueProCreateOfflineInstance(&h, 3, 44100.0f, 2, 1.5, 1.0, 100), ELASTIQUE_ERR_FAILED);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(elastiqueProCreateOfflineInstance(&h, 2, 44100.0f, 2, 0.0, 1.0, 100), ELASTIQUE_ERR_FAILED);
+  EXPECT_EQ(elastiqueProCreateOfflineInstance(&h, 2, 44100.0f, 2, 1.5, NAN, 100), ELASTIQUE_ERR_FAILED);
+  EXPECT_EQ(elastiqueProCreateOfflineInstance(&h, 2, 44100.0f, 2, 1.5, 1.0, -1), ELASTIQUE_ERR_FAILED);
+
+  constexpr int kFrames = 20000;
+  const std::vector<float> left = Tone(kFrames, 440.0), right = Tone(kFrames, 660.0);
+  ASSERT_EQ(elastiqueProCreateOfflineInstance(&h, 2, float(kRate), 2, 1.5, 1.0, kFrames), ELASTIQUE_ERR_NO_ERR);
+  const float* in[2] = {left.data(), right.data()};
+  const float* one[2] = {left.data(), nullptr};
+  std::vector<float> o0(4096), o1(4096);
+  float* out[2] = {o0.data(), o1.data()};
+  int32_t got = -1;
+  float pitch = 1.0f;
+  // The block calls refuse an offline instance.
+  EXPECT_EQ(elastiqueProProcessData(h, in, 100, out), ELASTIQUE_ERR_FAILED);
+  EXPECT_EQ(elastiqueProSetStretchPitchQFactor(h, 2.0f, &pitch, 1), ELASTIQUE_ERR_FAILED);
+  EXPECT_EQ(elastiqueProFlushBuffer(h, out), 0);
+  // Processing before the study, a channel missing, more than announced, a
+  // study ended short.
+  EXPECT_EQ(elastiqueProProcessOffline(h, in, 100, false), ELASTIQUE_ERR_FAILED);
+  EXPECT_EQ(elastiqueProStudyOffline(h, one, 100, false), ELASTIQUE_ERR_FAILED);
+  EXPECT_EQ(elastiqueProStudyOffline(h, in, kFrames + 1, false), ELASTIQUE_ERR_FAILED);
+  EXPECT_EQ(elastiqueProStudyOffline(h, in, kFrames - 1, true), ELASTIQUE_ERR_FAILED);
+  ASSERT_EQ(elastiqueProStudyOffline(h, in, kFrames, true), ELASTIQUE_ERR_NO_ERR);
+  EXPECT_EQ(elastiqueProStudyOffline(h, in, 0, true), ELASTIQUE_ERR_FAILED) << "studied twice";
+  // Processed in uneven blocks, the output taken as it comes.
+  std::vector<float> heard;
+  int32_t pos = 0;
+  for (int32_t n : {1, 999, 7000, 4096, 7904 - 1}) {
+    const float* at[2] = {left.data() + pos, right.data() + pos};
+    ASSERT_EQ(elastiqueProProcessOffline(h, at, n, false), ELASTIQUE_ERR_NO_ERR);
+    pos += n;
+    do {
+      ASSERT_EQ(elastiqueProRetrieveOffline(h, out, 4096, &got), ELASTIQUE_ERR_NO_ERR);
+      heard.insert(heard.end(), o0.begin(), o0.begin() + got);
+    } while (got > 0);
+  }
+  EXPECT_EQ(elastiqueProProcessOffline(h, in, 2, true), ELASTIQUE_ERR_FAILED) << "beyond the stream";
+  const float* last[2] = {left.data() + pos, right.data() + pos};
+  ASSERT_EQ(elastiqueProProcessOffline(h, last, kFrames - pos, true), ELASTIQUE_ERR_NO_ERR);
+  // After the last block each call waits for the engine; none left is the end.
+  for (;;) {
+    ASSERT_EQ(elastiqueProRetrieveOffline(h, out, 4096, &got), ELASTIQUE_ERR_NO_ERR);
+    if (got == 0) break;
+    heard.insert(heard.end(), o0.begin(), o0.begin() + got);
+  }
+  EXPECT_EQ(heard.size(), size_t(kFrames * 3 / 2));
+  // The tone is there from the first frames to the last (start delay removed,
+  // the end not cut).
+  auto rms = [&](size_t from, size_t n) {
+    double sum = 0;
+    for (size_t i = from; i < from + n; ++i) sum += double(heard[i]) * heard[i];
+    return std::sqrt(sum / double(n));
+  };
+  EXPECT_GT(rms(0, 2000), 0.2);
+  EXPECT_GT(rms(heard.size() - 2000, 2000), 0.2);
+  elastiqueProDestroyInstance(&h);
+
+  // The offline calls refuse a real-time instance.
+  ASSERT_EQ(elastiqueProCreateInstance(&h, 256, 2, 44100.0f, 2), ELASTIQUE_ERR_NO_ERR);
+  EXPECT_EQ(elastiqueProStudyOffline(h, in, 100, true), ELASTIQUE_ERR_FAILED);
+  EXPECT_EQ(elastiqueProProcessOffline(h, in, 100, true), ELASTIQUE_ERR_FAILED);
+  EXPECT_EQ(elastiqueProRetrieveOffline(h, out, 100, &got), ELASTIQUE_ERR_FAILED);
+  elastiqueProDestroyInstance(&h);
+}
+
 // Every block given what the engine asked for comes back whole, and the
 // stream's length is the input's times the ratio.
 TEST(TimeStretchEngine, FixedBlocksAndExactStreamLength) {
