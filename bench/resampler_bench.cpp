@@ -48,6 +48,30 @@ void BM_ReSamplerNewStereo(benchmark::State& state) {
 }
 BENCHMARK(BM_ReSamplerNewStereo)->Args({44100, 48000})->Args({48000, 44100});
 
+// A mono source (the converter's mono files, mono audio tracks).
+void BM_ReSamplerNewMono(benchmark::State& state) {
+  const int in = int(state.range(0)), out = int(state.range(1)), block = 1024;
+  vx::TReSamplerNew r(in, out, 4, 1.0, 0, 0, block, false);
+  const auto stereo = Interleaved(size_t(in), in);
+  std::vector<float> src(static_cast<size_t>(in));
+  for (size_t i = 0; i < src.size(); ++i) src[i] = stereo[2 * i];
+  std::vector<float> buf(8 * block);
+  size_t pos = 0;
+  double frames = 0;
+  for (auto _ : state) {
+    const size_t want = size_t(r.GetInputFramesNeeded(block));
+    if (pos + want > src.size()) pos = 0;
+    std::copy(src.begin() + long(pos), src.begin() + long(pos + want), buf.begin());
+    int32_t n = int32_t(want * 4);
+    r.ProcessMonoBuffer(buf.data(), n);
+    benchmark::DoNotOptimize(buf.data());
+    pos += want;
+    frames += double(want);
+  }
+  SetRealtime(state, frames, in);
+}
+BENCHMARK(BM_ReSamplerNewMono)->Args({44100, 48000})->Args({48000, 44100});
+
 void BM_ResamplerOldStereo(benchmark::State& state) {
   const int in = int(state.range(0)), out = int(state.range(1)), outBytes = 8192;
   vx::TResamplerOld r(in, out, 4, 1.0, 4, 0);
