@@ -426,12 +426,12 @@ TEST_F(AudioToolsEndToEnd, TimeStretchDoublesTheRangeThroughTheConverterAndUndoe
     const auto regions = ToolRegions(2);
     ASSERT_EQ(regions.size(), 1u);
     EXPECT_EQ(regions[0].Tick, 0);
-    // The ratio's frames, give or take the stretcher's edge handling (1 %),
+    // The converter stretches the range offline: exactly the ratio's frames,
     // in the data and in the region file's header as soxi reads it.
-    EXPECT_NEAR(double(regions[0].Data.size()), ratio * double(data.size()), 0.01 * double(data.size()));
+    EXPECT_EQ(int64_t(regions[0].Data.size()), 2 * std::llround(ratio * double(frames)));
     const TWaveEvent* w = GetWaveEvent(TrackEventHeads[2]);
     ASSERT_NE(w, nullptr);
-    EXPECT_NEAR(double(Soxi("-s", w->TempFileName)), ratio * double(frames), 0.01 * double(frames));
+    EXPECT_EQ(Soxi("-s", w->TempFileName), std::llround(ratio * double(frames)));
     int32_t peak = 0;
     for (size_t i = 0; i + 1 < regions[0].Data.size(); i += 2)
       peak = std::max<int32_t>(peak, std::abs(int16_t(uint8_t(regions[0].Data[i]) | (uint8_t(regions[0].Data[i + 1]) << 8))));
