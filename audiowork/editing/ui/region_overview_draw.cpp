@@ -1,7 +1,10 @@
 #include "audiowork/editing/ui/region_overview_draw.h"
 
+#include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRegion>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -51,11 +54,63 @@ bool ExactRects(const QPainter& p) {
          p.device() && p.device()->devicePixelRatio() == 1;
 }
 
-// The columns' vertical lines (top <= bottom in each) in one call: as
-// one-pixel-wide rectangles, which the painter fills row by row, when it
-// draws them exactly (aliased, moved at most); else as lines.
+// An opaque colour written straight into the painter's image: what a
+// rectangle fill sets there when the painter fills rectangles exactly on a
+// 32-bit image, draws over what is there as it is and clips to one rectangle.
+struct TPixelTarget {
+  uint32_t* Bits = nullptr;
+  qsizetype Stride = 0;  // pixels a line
+  int Dx = 0, Dy = 0;    // logical to image pixels
+  QRect Clip;            // image pixels
+  uint32_t Value = 0;
+  bool Valid = false;
+};
+
+TPixelTarget PixelTargetOf(QPainter& p, const QColor& colour) {
+  TPixelTarget t;
+  if (!ExactRects(p) || colour.alpha() != 255 || p.opacity() != 1.0 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver || p.device()->devType() != QInternal::Image)
+    return t;
+  auto* image = static_cast<QImage*>(p.device());
+  const QImage::Format f = image->format();
+  if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied) return t;
+  const QTransform m = p.combinedTransform();
+  if (m.type() > QTransform::TxTranslate || m.dx() != std::floor(m.dx()) || m.dy() != std::floor(m.dy())) return t;
+  t.Dx = static_cast<int>(m.dx());
+  t.Dy = static_cast<int>(m.dy());
+  t.Clip = image->rect();
+  if (p.hasClipping()) {
+    const QRegion clip = p.clipRegion();
+    if (clip.rectCount() > 1) return t;
+    t.Clip &= clip.boundingRect().translated(t.Dx, t.Dy);
+  }
+  // The painter has made the image its own (a copy taken while it paints
+  // is a deep one), so its pixels are the ones it paints.
+  t.Bits = reinterpret_cast<uint32_t*>(image->bits());
+  t.Stride = image->bytesPerLine() / 4;
+  t.Value = colour.rgba();
+  t.Valid = true;
+  return t;
+}
+
+// The columns' vertical lines (top <= bottom in each) in one call: written
+// into the painter's image when it allows; as one-pixel-wide rectangles,
+// which the painter fills row by row, when it draws them exactly (aliased,
+// moved at most); else as lines.
 void DrawColumnLines(QPainter& p, const std::vector<QLine>& lines, const QColor& colour) {
   if (lines.empty()) return;
+  if (const TPixelTarget t = PixelTargetOf(p, colour); t.Valid) {
+    for (const QLine& l : lines) {
+      const int x = l.x1() + t.Dx;
+      if (x < t.Clip.left() || x > t.Clip.right()) continue;
+      const int y1 = std::max(std::min(l.y1(), l.y2()) + t.Dy, t.Clip.top());
+      const int y2 = std::min(std::max(l.y1(), l.y2()) + t.Dy, t.Clip.bottom());
+      uint32_t* px = t.Bits + static_cast<qsizetype>(y1) * t.Stride + x;
+      for (int y = y1; y <= y2; ++y, px += t.Stride) *px = t.Value;
+    }
+    p.setPen(colour);
+    return;
+  }
   if (!ExactRects(p)) {
     p.setPen(colour);
     p.drawLines(lines.data(), static_cast<int>(lines.size()));
@@ -81,7 +136,12 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
   const int64_t c1 = std::min<int64_t>(regionCols, rect.width() - x0);
   if (c1 <= c0) return;
   const int span = static_cast<int>(c1 - c0);
-  std::vector<int> hi(span, -128), lo(span, 127);
+  thread_local std::vector<int> hi, lo;
+  thread_local std::vector<QLine> lines;
+  hi.assign(static_cast<size_t>(span), -128);
+  lo.assign(static_cast<size_t>(span), 127);
+  lines.clear();
+  lines.reserve(static_cast<size_t>(span));
   const int centre = rect.top() + rect.height() / 2;
   const int half = rect.height() / 2;
   const int64_t pixelBytes = static_cast<int64_t>(spp) * bps;
@@ -94,18 +154,25 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
     const int64_t j0 = std::min<int64_t>(firstByte / bps / 256, w.OvuSize - 1);
     const int64_t j1 = std::min<int64_t>(std::max<int64_t>(lastByte - 1, firstByte) / bps / 256, w.OvuSize - 1);
     const int64_t n = j1 - j0 + 1;
+    // Entry j goes to column ceil(span / n * (j - j0 + 1)) - 1 (within the
+    // span); the quotient is positive, so its ceiling is its integer part,
+    // one more when a fraction is left.
+    const double perEntry = double(span) / n;
     for (int64_t j = j0; j <= j1; ++j) {
-      const int64_t col =
-          std::min<int64_t>(span, std::max<int64_t>(1, static_cast<int64_t>(std::ceil(double(span) / n * (j - j0 + 1))))) - 1;
+      const double q = perEntry * static_cast<double>(j - j0 + 1);
+      int64_t up = static_cast<int64_t>(q);
+      if (static_cast<double>(up) < q) ++up;
+      const int64_t col = std::min<int64_t>(span, std::max<int64_t>(1, up)) - 1;
       hi[col] = std::max<int>(hi[col], ovu[j]);
       lo[col] = std::min<int>(lo[col], 0);
     }
     FillGaps(hi, lo);
-    std::vector<QLine> lines;
-    lines.reserve(static_cast<size_t>(span));
+    // A column's half height for each peak value.
+    int heightOf[256];
+    for (int v = 0; v < 256; ++v) heightOf[v] = static_cast<int>(std::lround(v / 255.0 * half));
     for (int c = 0; c < span; ++c) {
       if (lo[c] == 127) continue;
-      const int h = static_cast<int>(std::lround(hi[c] / 255.0 * half));
+      const int h = heightOf[std::clamp(hi[c], 0, 255)];
       const int x = rect.left() + static_cast<int>(x0 + c0) + c;
       lines.emplace_back(x, centre - h, x, centre + h);
     }
@@ -133,8 +200,6 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
       lo[col] = std::min(lo[col], q);
     }
     FillGaps(hi, lo);
-    std::vector<QLine> lines;
-    lines.reserve(static_cast<size_t>(span));
     for (int c = 0; c < span; ++c) {
       if (lo[c] == 127 && hi[c] == -128) continue;
       const int x = rect.left() + static_cast<int>(x0 + c0) + c;

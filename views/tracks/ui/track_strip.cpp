@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "core/folders.h"
 #include "core/message_catalogue.h"
@@ -102,7 +103,9 @@ void TStripLabel::mouseDoubleClickEvent(QMouseEvent* e) {
   else QLabel::mouseDoubleClickEvent(e);
 }
 
-QImage StripResourceImage(const std::string& name) {
+namespace {
+
+QImage DrawStripResourceImage(const std::string& name) {
   auto background = [](QSize s, QColor c) {
     QImage img(s, QImage::Format_RGB32);
     QPainter p(&img);
@@ -143,7 +146,18 @@ QImage StripResourceImage(const std::string& name) {
     p.setBrush(Qt::black);
     for (int k : {0, 1, 3, 4, 5}) p.drawRect(QRect(8 + k * 6, 8, 4, 15));
   }
+  p.end();
   return icon;
+}
+
+}  // namespace
+
+QImage StripResourceImage(const std::string& name) {
+  // Drawn once a name: the strips ask for them whenever they show a track.
+  static std::map<std::string, QImage> drawn;
+  auto it = drawn.find(name);
+  if (it == drawn.end()) it = drawn.emplace(name, DrawStripResourceImage(name)).first;
+  return it->second;
 }
 
 QImage StripPicture(const std::string& skinFile, const std::string& resourceName) {
@@ -625,7 +639,7 @@ void TTrkInfoCompositeFrame::UpdateTrackName() {
   const uint8_t kind = MixerTable.GeneratedTrackInfo[TrackNumber - 1][10];
   p.setColor(QPalette::WindowText, kind != 0 && kind != 5 ? QColor(0, 96, 0) : QColor(Qt::black));
   TrackNameLabel->setPalette(p);
-  TrackNameLabel->repaint();
+  TrackNameLabel->update();
 }
 
 void TTrkInfoCompositeFrame::SetTrackInfoLine(const std::string& line) {
