@@ -6,10 +6,14 @@
 #include <QRegion>
 #include <QTransform>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <mutex>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audio/base/audio_module.h"
 #include "audio/base/audio_time.h"
@@ -100,15 +104,69 @@ TPixelTarget PixelTargetOf(QPainter& p, const QColor& colour) {
 void DrawColumnLines(QPainter& p, const std::vector<QLine>& lines, const QColor& colour) {
   if (lines.empty()) return;
   if (const TPixelTarget t = PixelTargetOf(p, colour); t.Valid) {
+    // The columns' clipped spans, then the image a line at a time (the
+    // pixels of a line lie together; a column's lie a line apart).
+    thread_local std::vector<int> tops, bottoms;
+    int xMin = INT_MAX, xMax = INT_MIN, yMin = INT_MAX, yMax = INT_MIN;
     for (const QLine& l : lines) {
       const int x = l.x1() + t.Dx;
       if (x < t.Clip.left() || x > t.Clip.right()) continue;
-      const int y1 = std::max(std::min(l.y1(), l.y2()) + t.Dy, t.Clip.top());
-      const int y2 = std::min(std::max(l.y1(), l.y2()) + t.Dy, t.Clip.bottom());
-      uint32_t* px = t.Bits + static_cast<qsizetype>(y1) * t.Stride + x;
-      for (int y = y1; y <= y2; ++y, px += t.Stride) *px = t.Value;
+      xMin = std::min(xMin, x);
+      xMax = std::max(xMax, x);
     }
     p.setPen(colour);
+    if (xMin > xMax) return;
+    tops.assign(static_cast<size_t>(xMax - xMin + 1), INT_MAX);
+    bottoms.assign(tops.size(), INT_MIN);
+    for (const QLine& l : lines) {
+      const int x = l.x1() + t.Dx;
+      if (x < xMin || x > xMax) continue;
+      const int y1 = std::max(std::min(l.y1(), l.y2()) + t.Dy, t.Clip.top());
+      const int y2 = std::min(std::max(l.y1(), l.y2()) + t.Dy, t.Clip.bottom());
+      if (y1 > y2) continue;
+      int& top = tops[static_cast<size_t>(x - xMin)];
+      int& bottom = bottoms[static_cast<size_t>(x - xMin)];
+      if (top != INT_MAX) {
+        // Two lines in a column: each written as it is.
+        for (const QLine& m : lines) {
+          const int mx = m.x1() + t.Dx;
+          if (mx < t.Clip.left() || mx > t.Clip.right()) continue;
+          const int m1 = std::max(std::min(m.y1(), m.y2()) + t.Dy, t.Clip.top());
+          const int m2 = std::min(std::max(m.y1(), m.y2()) + t.Dy, t.Clip.bottom());
+          uint32_t* px = t.Bits + static_cast<qsizetype>(m1) * t.Stride + mx;
+          for (int y = m1; y <= m2; ++y, px += t.Stride) *px = t.Value;
+        }
+        return;
+      }
+      top = y1;
+      bottom = y2;
+      yMin = std::min(yMin, y1);
+      yMax = std::max(yMax, y2);
+    }
+    const int n = xMax - xMin + 1;
+    const int* tp = tops.data();
+    const int* bp = bottoms.data();
+    // Without branches: the peaks are as good as random.
+    for (int y = yMin; y <= yMax; ++y) {
+      uint32_t* row = t.Bits + static_cast<qsizetype>(y) * t.Stride + xMin;
+      int i = 0;
+#if defined(__SSE2__)
+      const __m128i yy = _mm_set1_epi32(y), value = _mm_set1_epi32(static_cast<int>(t.Value));
+      for (; i + 4 <= n; i += 4) {
+        const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tp + i));
+        const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bp + i));
+        // Outside: the top below y or the bottom above it.
+        const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(top, yy), _mm_cmpgt_epi32(yy, bottom));
+        auto* at = reinterpret_cast<__m128i*>(row + i);
+        const __m128i old = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(out, old), _mm_andnot_si128(out, value)));
+      }
+#endif
+      for (; i < n; ++i) {
+        const uint32_t in = static_cast<uint32_t>((tp[i] <= y) & (y <= bp[i]));
+        row[i] = (row[i] & (in - 1)) | (t.Value & (0u - in));
+      }
+    }
     return;
   }
   if (!ExactRects(p)) {
