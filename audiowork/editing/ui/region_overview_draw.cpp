@@ -216,13 +216,26 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
     // span); the quotient is positive, so its ceiling is its integer part,
     // one more when a fraction is left.
     const double perEntry = double(span) / n;
-    for (int64_t j = j0; j <= j1; ++j) {
-      const double q = perEntry * static_cast<double>(j - j0 + 1);
-      int64_t up = static_cast<int64_t>(q);
-      if (static_cast<double>(up) < q) ++up;
-      const int64_t col = std::min<int64_t>(span, std::max<int64_t>(1, up)) - 1;
-      hi[col] = std::max<int>(hi[col], ovu[j]);
-      lo[col] = std::min<int>(lo[col], 0);
+    // A power of two of entries a column: the quotient is exact, and the
+    // column of entry j is (j - j0) / perColumn.
+    const int64_t perColumn = n % span == 0 ? n / span : 0;
+    if (perColumn > 0 && (perColumn & (perColumn - 1)) == 0) {
+      const uint8_t* e = ovu + j0;
+      for (int c = 0; c < span; ++c, e += perColumn) {
+        int peak = e[0];
+        for (int64_t k = 1; k < perColumn; ++k) peak = std::max<int>(peak, e[k]);
+        hi[c] = peak;
+        lo[c] = 0;
+      }
+    } else {
+      for (int64_t j = j0; j <= j1; ++j) {
+        const double q = perEntry * static_cast<double>(j - j0 + 1);
+        int64_t up = static_cast<int64_t>(q);
+        if (static_cast<double>(up) < q) ++up;
+        const int64_t col = std::min<int64_t>(span, std::max<int64_t>(1, up)) - 1;
+        hi[col] = std::max<int>(hi[col], ovu[j]);
+        lo[col] = std::min<int>(lo[col], 0);
+      }
     }
     FillGaps(hi, lo);
     // A column's half height for each peak value.
