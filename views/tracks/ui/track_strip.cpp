@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -592,7 +593,9 @@ void TTrkInfoCompositeFrame::UpdateTrackType() {
       FXLabel[i]->setCursor(Qt::PointingHandCursor);
     }
     FXLabel[i]->setAutoFillBackground(true);
-    FXLabel[i]->setPalette(p);
+    // The same palette again would only be resolved again.
+    const QPalette& now = FXLabel[i]->palette();
+    if (p != now || p.resolveMask() != now.resolveMask()) FXLabel[i]->setPalette(p);
   }
   EditFXButton->setText(QString::fromStdString(PS(midi ? 2292 : 2293)));
   ApplyCatFXButton->setVisible(!midi);
@@ -614,17 +617,33 @@ void TTrkInfoCompositeFrame::UpdateTrackIcon() {
   InstrumentImage->setPixmap(QPixmap::fromImage(img));
 }
 
-void TTrkInfoCompositeFrame::SetTrackPatchName(const std::string& patchName) {
-  const QFontMetrics fm(TrackNameLabel->font());
-  const QString name = TrackNameLabel->text();
+namespace {
+
+// The count of a name's leading characters that fit a label's width (with a
+// little slack): measured once a name, font and width, as the strips show
+// the same tracks again whenever the rows scroll.
+int FittingChars(const QFont& font, const QString& name, int width) {
+  static QHash<QString, int> fitting;
+  const QString key = font.key() + QChar(0) + QString::number(width) + QChar(0) + name;
+  if (const auto it = fitting.constFind(key); it != fitting.constEnd()) return *it;
+  const QFontMetrics fm(font);
   const double slack = fm.horizontalAdvance('A') / 2.2;
-  const int width = TrackNameLabel->contentsRect().width();
   int k = name.size();
   for (int n = 1; n <= name.size(); ++n)
     if (fm.horizontalAdvance(name.left(n)) - width > slack) {
       k = n - 1;
       break;
     }
+  if (fitting.size() > 1024) fitting.clear();
+  fitting.insert(key, k);
+  return k;
+}
+
+}  // namespace
+
+void TTrkInfoCompositeFrame::SetTrackPatchName(const std::string& patchName) {
+  const QString name = TrackNameLabel->text();
+  const int k = FittingChars(TrackNameLabel->font(), name, TrackNameLabel->contentsRect().width());
   const int t = TrackNumber;
   const std::string p = IsMidi(t) && TrackMidiChannel(t) == 10 ? PS(1297) : patchName;
   QString text = QString::fromStdString(p);
