@@ -84,8 +84,9 @@ TPixelTarget PixelTargetOf(QPainter& p, const QColor& colour) {
   t.Dy = static_cast<int>(m.dy());
   t.Clip = image->rect();
   if (p.hasClipping()) {
+    // One rectangle of whole pixels (a path's clip, say, is left to the painter).
     const QRegion clip = p.clipRegion();
-    if (clip.rectCount() > 1) return t;
+    if (clip.rectCount() > 1 || QRectF(clip.boundingRect()) != p.clipBoundingRect()) return t;
     t.Clip &= clip.boundingRect().translated(t.Dx, t.Dy);
   }
   // The painter has made the image its own (a copy taken while it paints
