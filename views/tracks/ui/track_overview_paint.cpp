@@ -48,7 +48,7 @@ void AxisLine(QPainter& p, int x1, int y1, int x2, int y2) {
   if (pen.style() != Qt::SolidLine || pen.widthF() > 1.0 || p.renderHints().testFlag(QPainter::Antialiasing) ||
       p.transform().type() > QTransform::TxTranslate || !p.device() || p.device()->devicePixelRatio() != 1 ||
       (x1 != x2 && y1 != y2)) {
-    AxisLine(p, x1, y1, x2, y2);
+    p.drawLine(x1, y1, x2, y2);
     return;
   }
   p.fillRect(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2))), pen.color());
@@ -245,6 +245,8 @@ void DrawOVUBackgrounds(QPainter* p, const TArrangerCore& c, TTickToXMap& map, c
                         TOverviewPaintState& s) {
   const QColor bg = FromColorRef(AudioBackColor(track));
   for (EvPntr e = TrackEventHeads[slot]; e; e = e->next) {
+    // The list is in time order: no later region reaches the page.
+    if (e->TimeStamp > c.ScreenThru) break;
     if (e->EventType == kAudioEventType) {
       const int64_t start = e->TimeStamp, end = RegionEndTick(e);
       if (end >= c.ScreenFrom && start <= c.ScreenThru) {

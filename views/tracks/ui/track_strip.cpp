@@ -6,12 +6,14 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "core/folders.h"
 #include "core/message_catalogue.h"
@@ -102,7 +104,9 @@ void TStripLabel::mouseDoubleClickEvent(QMouseEvent* e) {
   else QLabel::mouseDoubleClickEvent(e);
 }
 
-QImage StripResourceImage(const std::string& name) {
+namespace {
+
+QImage DrawStripResourceImage(const std::string& name) {
   auto background = [](QSize s, QColor c) {
     QImage img(s, QImage::Format_RGB32);
     QPainter p(&img);
@@ -143,7 +147,18 @@ QImage StripResourceImage(const std::string& name) {
     p.setBrush(Qt::black);
     for (int k : {0, 1, 3, 4, 5}) p.drawRect(QRect(8 + k * 6, 8, 4, 15));
   }
+  p.end();
   return icon;
+}
+
+}  // namespace
+
+QImage StripResourceImage(const std::string& name) {
+  // Drawn once a name: the strips ask for them whenever they show a track.
+  static std::map<std::string, QImage> drawn;
+  auto it = drawn.find(name);
+  if (it == drawn.end()) it = drawn.emplace(name, DrawStripResourceImage(name)).first;
+  return it->second;
 }
 
 QImage StripPicture(const std::string& skinFile, const std::string& resourceName) {
@@ -578,7 +593,9 @@ void TTrkInfoCompositeFrame::UpdateTrackType() {
       FXLabel[i]->setCursor(Qt::PointingHandCursor);
     }
     FXLabel[i]->setAutoFillBackground(true);
-    FXLabel[i]->setPalette(p);
+    // The same palette again would only be resolved again.
+    const QPalette& now = FXLabel[i]->palette();
+    if (p != now || p.resolveMask() != now.resolveMask()) FXLabel[i]->setPalette(p);
   }
   EditFXButton->setText(QString::fromStdString(PS(midi ? 2292 : 2293)));
   ApplyCatFXButton->setVisible(!midi);
@@ -600,17 +617,33 @@ void TTrkInfoCompositeFrame::UpdateTrackIcon() {
   InstrumentImage->setPixmap(QPixmap::fromImage(img));
 }
 
-void TTrkInfoCompositeFrame::SetTrackPatchName(const std::string& patchName) {
-  const QFontMetrics fm(TrackNameLabel->font());
-  const QString name = TrackNameLabel->text();
+namespace {
+
+// The count of a name's leading characters that fit a label's width (with a
+// little slack): measured once a name, font and width, as the strips show
+// the same tracks again whenever the rows scroll.
+int FittingChars(const QFont& font, const QString& name, int width) {
+  static QHash<QString, int> fitting;
+  const QString key = font.key() + QChar(0) + QString::number(width) + QChar(0) + name;
+  if (const auto it = fitting.constFind(key); it != fitting.constEnd()) return *it;
+  const QFontMetrics fm(font);
   const double slack = fm.horizontalAdvance('A') / 2.2;
-  const int width = TrackNameLabel->contentsRect().width();
   int k = name.size();
   for (int n = 1; n <= name.size(); ++n)
     if (fm.horizontalAdvance(name.left(n)) - width > slack) {
       k = n - 1;
       break;
     }
+  if (fitting.size() > 1024) fitting.clear();
+  fitting.insert(key, k);
+  return k;
+}
+
+}  // namespace
+
+void TTrkInfoCompositeFrame::SetTrackPatchName(const std::string& patchName) {
+  const QString name = TrackNameLabel->text();
+  const int k = FittingChars(TrackNameLabel->font(), name, TrackNameLabel->contentsRect().width());
   const int t = TrackNumber;
   const std::string p = IsMidi(t) && TrackMidiChannel(t) == 10 ? PS(1297) : patchName;
   QString text = QString::fromStdString(p);
@@ -625,7 +658,7 @@ void TTrkInfoCompositeFrame::UpdateTrackName() {
   const uint8_t kind = MixerTable.GeneratedTrackInfo[TrackNumber - 1][10];
   p.setColor(QPalette::WindowText, kind != 0 && kind != 5 ? QColor(0, 96, 0) : QColor(Qt::black));
   TrackNameLabel->setPalette(p);
-  TrackNameLabel->repaint();
+  TrackNameLabel->update();
 }
 
 void TTrkInfoCompositeFrame::SetTrackInfoLine(const std::string& line) {

@@ -143,8 +143,9 @@ class LanePictures : public ::testing::Test {
   // The edit notice every command and undo sends the window.
   void Notice() { SendMessage(w->Handle(), WM_USER + 1, 0, 0); }
 
-  // The lanes as the window paints them against the lanes drawn whole.
-  void ExpectFresh(const std::string& step) {
+  // The lanes as the window paints them against the lanes drawn whole (and
+  // what the window shows, with shown).
+  void ExpectFresh(const std::string& step, bool shown = true) {
     // The kept lanes are painted over a colour the window never uses: a
     // pixel the painting skips (the background goes only where no row
     // picture lands) shows.
@@ -157,12 +158,13 @@ class LanePictures : public ::testing::Test {
       for (int x = 0; x < kept.width(); ++x)
         ASSERT_EQ(kept.pixel(x, y), fresh.pixel(x, y)) << step << " at " << x << "," << y << " (track "
                                                        << w->WindowYPosToTrackNum(y) << ")";
+    if (!shown) return;
     // What the window shows is what it painted (but the time marker's column).
-    const QImage shown = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage window = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
     for (int y = w->TopMargin; y < w->LanesBottom(); ++y)
       for (int x = w->OVULeftMargin; x < w->AdjustedClientWidth(); ++x)
         if (x != w->LastTimeXLoc) {
-          ASSERT_EQ(shown.pixel(x, y), fresh.pixel(x, y)) << step << " shown at " << x << "," << y;
+          ASSERT_EQ(window.pixel(x, y), fresh.pixel(x, y)) << step << " shown at " << x << "," << y;
         }
   }
 
@@ -401,6 +403,77 @@ TEST_F(LanePictures, AudioClickAndTallRowsShowTheSongAsDrawnWhole) {
     s.act();
     QApplication::processEvents();
     ExpectFresh(s.name);
+  }
+}
+
+TEST_F(LanePictures, AudioRowsOnScrollsShowTheSongAsDrawnWhole) {
+  // Rows of audio only (mono, stereo, one tall) under the song's tempo
+  // changes, their regions straddling the page's edges, and the click track:
+  // the rows whose columns share out the page's part of each region.
+  ResetEventLists();
+  InstallWaveEventHooks();
+  for (int t = 1; t <= 14; ++t) TrackVars->TrackType[t] = 0;
+  uint32_t seed = 11;
+  for (int t = 1; t <= 9; ++t) {
+    if (t == 5) continue;
+    TrackVars->TrackType[t] = t % 3 == 0 ? 3 : 2;
+    for (int slot : {t, t + 48}) {
+      if (slot > 48 && t % 3 != 0) continue;
+      for (int32_t tick = 97 * t; tick < 85000; tick += 9000 + 13 * t) Region(slot, tick, 7000 + 31 * t, ++seed);
+    }
+  }
+  TrackVars->TrackType[5] = 1;
+  ClickTrack = 5;
+  const uint8_t pitches[] = {40, 36, 42, 43, 36, 61};
+  int i = 0;
+  // Clicks long enough that the page's edges mostly fall inside one (its
+  // mark is then drawn at the lane's edge).
+  for (int32_t tick = 0; tick < 85000; tick += 463, ++i) InsertEvent(5, 0x90, pitches[i % 6], 90, tick, 400, false);
+  RowHeights[4] = 100;
+  FromValue = ThruValue = 0;
+  w->SetNow(0);
+  w->AdjustTrackInfoSpacing(true);
+  w->NewTopTrack(1);
+  QApplication::processEvents();
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } steps[] = {
+      {"a page right", [&] { Scroll(QAbstractSlider::SliderPageStepAdd); }},
+      {"another page right", [&] { Scroll(QAbstractSlider::SliderPageStepAdd); }},
+      {"a page back left", [&] { Scroll(QAbstractSlider::SliderPageStepSub); }},
+      {"the same page again", [&] { w->RepaintLanes(); }},
+      {"an arrow step right", [&] { Scroll(QAbstractSlider::SliderSingleStepAdd); }},
+      {"another arrow step right", [&] { Scroll(QAbstractSlider::SliderSingleStepAdd); }},
+      {"an arrow step left", [&] { Scroll(QAbstractSlider::SliderSingleStepSub); }},
+      {"a row down", [&] { w->NewTopTrack(2); }},
+      {"a row back up", [&] { w->NewTopTrack(1); }},
+      {"a row down after a page", [&] {
+         Scroll(QAbstractSlider::SliderPageStepAdd);
+         w->NewTopTrack(2);
+       }},
+      {"an arrow step right a row down", [&] { Scroll(QAbstractSlider::SliderSingleStepAdd); }},
+      {"a page left a row down", [&] { Scroll(QAbstractSlider::SliderPageStepSub); }},
+      {"a row up on that page", [&] { w->NewTopTrack(1); }},
+  };
+  // At 768 samples a pixel (an overview entry's peaks shared out over the
+  // columns) and at 1024 (four entries a column).
+  for (int level : {3, 4}) {
+    while (w->ZoomOutLevel < level) w->ZoomOutButtonClick();
+    w->OvuScrollBar->setValue(w->OvuScrollBar->maximum() / 3);
+    QApplication::processEvents();
+    const std::string zoom = std::to_string(level * 256) + " samples a pixel: ";
+    ExpectFresh(zoom + "first paint");
+    for (const auto& s : steps) {
+      // The first paint after the move on a canvas of its own (the window's
+      // own paint would go over what the last one left), then the window's.
+      w->setUpdatesEnabled(false);
+      s.act();
+      ExpectFresh(zoom + s.name + " (first paint)", false);
+      w->setUpdatesEnabled(true);
+      QApplication::processEvents();
+      ExpectFresh(zoom + s.name);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -214,6 +215,80 @@ TEST_F(OverviewPaint, StereoTrackDrawsBothChannelsInTheirHalves) {
   EXPECT_EQ(right.pixel(1200, 224 + 11), QColor(0, 0, 255).rgb());
   EXPECT_EQ(right.pixel(1200, 224 + 33), QColor(0, 0, 255).rgb());
   EXPECT_EQ(right.pixel(500, 224 + 33 + 4), Rgb(AudioWaveColor(5)));
+}
+
+TEST_F(OverviewPaint, WaveformsWrittenIntoAnImageEqualTheFilledColumns) {
+  // Mono and stereo rows of regions that start and end on the page, one of
+  // random peaks, and a detail-mode row from a file's samples.
+  Tone(3, 1000, 2.0, 0.5, 2);
+  Tone(4, 300, 3.0, 0.8, 3);
+  Tone(4 + 48, 2500, 1.5, 0.3, 3);
+  TWaveEvent* w = NewWaveEvent();
+  w->WaveDataSize = 3 * 44100 * 2;
+  w->OvuSize = w->WaveDataSize / 2 / 256 + 1;
+  auto* ovu = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w->OvuSize)));
+  uint32_t seed = 3;
+  for (int i = 0; i < w->OvuSize; ++i) ovu[i] = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  w->OvuPtr = ovu;
+  ASSERT_TRUE(SetEventPayload(InsertEvent(6, 126, 0, 0, 700, 0, false), w));
+  TrackVars->TrackType[6] = 2;
+  // The same drawing on an image (its pixels written) and on a pixmap (the
+  // painter fills the columns), with the painter as the lanes and the row
+  // pictures use it: clipped to a band, moved.
+  auto draw = [&](QPaintDevice& d, const QRect& clip, QPoint shift) {
+    QPainter p(&d);
+    p.fillRect(QRect(0, 0, d.width(), d.height()), Qt::darkGray);
+    p.translate(shift);
+    if (!clip.isNull()) p.setClipRect(clip);
+    TOverviewPaintState s;
+    for (int t : {3, 4, 6}) DrawTrack(p, c, t, s);
+  };
+  const struct {
+    const char* name;
+    int zoom;
+    QRect clip;
+    QPoint shift;
+    QImage::Format format;
+  } cases[] = {
+      {"whole lanes", 1, QRect(), QPoint(), QImage::Format_RGB32},
+      {"a band through the regions", 1, QRect(600, 150, 333, 80), QPoint(), QImage::Format_RGB32},
+      {"moved as a row picture", 4, QRect(420, 130, 700, 200), QPoint(-397, -40), QImage::Format_RGB32},
+      {"premultiplied", 2, QRect(), QPoint(3, 5), QImage::Format_ARGB32_Premultiplied},
+      {"detail mode", -8, QRect(500, 0, 200, 700), QPoint(), QImage::Format_RGB32},
+  };
+  for (const auto& k : cases) {
+    c.ZoomOutLevel = static_cast<int8_t>(k.zoom);
+    c.CalcWindowSizes();
+    c.CalcThruValues();
+    QImage written(c.ClientWidth, c.ClientHeight, k.format);
+    QPixmap filled(written.size());
+    draw(written, k.clip, k.shift);
+    draw(filled, k.clip, k.shift);
+    const QImage expected = filled.toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage got = written.convertToFormat(QImage::Format_RGB32);
+    int wave = 0;
+    for (int y = 0; y < got.height(); ++y)
+      for (int x = 0; x < got.width(); ++x) {
+        ASSERT_EQ(got.pixel(x, y), expected.pixel(x, y)) << k.name << " at " << x << "," << y;
+        for (int t : {3, 4, 6}) wave += got.pixel(x, y) == Rgb(AudioWaveColor(t));
+      }
+    EXPECT_GT(wave, 500) << k.name << ": no waveform drawn";
+  }
+}
+
+TEST_F(OverviewPaint, LinesOnAPainterOfTwoDevicePixelsAPixel) {
+  // The painter draws the lines itself: twice as wide, where they lie.
+  Note(1, 60, 0, 1000);
+  QImage img(2 * c.ClientWidth, 2 * c.ClientHeight, QImage::Format_RGB32);
+  img.setDevicePixelRatio(2);
+  img.fill(Qt::darkGray);
+  {
+    QPainter p(&img);
+    DrawTimeLines(p, c);
+    DrawTrack(p, c, 1, state);
+  }
+  EXPECT_EQ(img.pixel(2 * 900, 2 * 42), QColor(Qt::black).rgb());  // the ruler's bottom line
+  EXPECT_EQ(img.pixel(2 * 900, 2 * 88 + 1), QColor(128, 128, 128).rgb());  // the row's dark separator
 }
 
 TEST_F(OverviewPaint, TablesGrowPastTheirOldLimits) {
