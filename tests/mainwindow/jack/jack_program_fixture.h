@@ -3,7 +3,12 @@
 // the "JACK" driver stored in the settings: each test names its server and the
 // options it stores beside the driver.
 #include <QElapsedTimer>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
+#include <string>
 
 #include "core/shared_globals.h"
 #include "settings/main_options.h"
@@ -14,6 +19,38 @@
 #include "tests/support/realtime_counter.h"
 
 namespace vx::test {
+
+// Milliseconds the main thread and the engine's timer threads ("vx-mmtimer")
+// have spent runnable but waiting for a CPU (the kernel's run-queue delay);
+// -1 when the kernel does not keep it. What a busy machine took from the
+// threads that start the clock, as opposed to time they spent themselves.
+inline double ClockThreadsRunQueueWaitMs() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return -1;
+  const std::string self = std::to_string(getpid());
+  double ns = 0;
+  bool any = false;
+  while (dirent* t = readdir(tasks)) {
+    if (t->d_name[0] == '.') continue;
+    const std::string dir = std::string("/proc/self/task/") + t->d_name + "/";
+    char comm[32] = {};
+    if (FILE* f = std::fopen((dir + "comm").c_str(), "r")) {
+      if (!std::fgets(comm, sizeof comm, f)) comm[0] = 0;
+      std::fclose(f);
+    }
+    if (self != t->d_name && std::string(comm).rfind("vx-mmtimer", 0) != 0) continue;
+    if (FILE* f = std::fopen((dir + "schedstat").c_str(), "r")) {
+      unsigned long long run = 0, wait = 0;
+      if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) {
+        ns += double(wait);
+        any = true;
+      }
+      std::fclose(f);
+    }
+  }
+  closedir(tasks);
+  return any ? ns / 1e6 : -1;
+}
 
 class JackProgramTest : public ProgramTest {
  protected:
