@@ -80,12 +80,14 @@ TEST_F(JackAlignedStart, TheClockStartsAtTheSamePlaceInTheDriversCycle) {
   UpdateSongEnd();
 
   const double bufferUs = 4096 * 1e6 / 44100;
-  // A run in which the machine kept the threads that start the clock waiting
-  // for a CPU for as long as the aim's window is wide (10 ms either side of
-  // its lead) says nothing of the aim: it is run again, up to kAttempts runs
-  // in all.
+  // A run in which the machine held the threads that start the clock off the
+  // CPU, in the buffer's length before the clock started (where the main
+  // thread waits for its place and starts the clock), at a stretch as long as
+  // the aim's window is wide (10 ms either side of its lead) says nothing of
+  // the aim: it is run again, up to kAttempts runs in all.
   constexpr double kHeldUpMs = 10.0;
   constexpr int kAttempts = 12;
+  test::TClockThreadsWaitWatch watch;
   std::vector<double> leads, waits;
   std::string heldUp;
   for (int attempt = 0; attempt < kAttempts && leads.size() < 4; ++attempt) {
@@ -97,12 +99,10 @@ TEST_F(JackAlignedStart, TheClockStartsAtTheSamePlaceInTheDriversCycle) {
     const int64_t pressAt = AsioSwitchUs.load() + run * 23000;
     while (MicroTime() < pressAt) {
     }
-    const double waitBefore = test::ClockThreadsRunQueueWaitMs();
     TimeVars->CurrentTick.store(0);
     form->PlayButtonClick();
     ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load() && TimeVars->StartTimeMs != 0; })) << "run " << run;
     const int64_t startUs = TimeVars->StartTimeMs * 1000;  // position 0 is the clock start
-    const double waited = test::ClockThreadsRunQueueWaitMs() - waitBefore;
     const int32_t seen = AsioSwitchCount.load();
     ASSERT_TRUE(WaitFor([&] { return AsioSwitchCount.load() > seen; }));
     // The switches run on a grid of one buffer: how long before the next of
@@ -111,15 +111,16 @@ TEST_F(JackAlignedStart, TheClockStartsAtTheSamePlaceInTheDriversCycle) {
     if (lead < 0) lead += bufferUs;
     form->StopButtonClick();
     ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
-    if (waitBefore >= 0 && waited >= kHeldUpMs) {
-      heldUp += " " + std::to_string(lead / 1000.0) + " (" + std::to_string(waited) + " ms waiting)";
+    const double waited = watch.LongestStallBetween(startUs - int64_t(bufferUs), startUs);
+    if (test::TClockThreadsWaitWatch::Available() && waited >= kHeldUpMs) {
+      heldUp += " " + std::to_string(lead / 1000.0) + " (" + std::to_string(waited) + " ms held off)";
       continue;
     }
     leads.push_back(lead / 1000.0);
     waits.push_back(waited);
   }
   if (leads.size() < 4)
-    GTEST_SKIP() << "the machine kept the program waiting for a CPU in " << kAttempts - leads.size()
+    GTEST_SKIP() << "the machine held the clock's threads off the CPU in " << kAttempts - leads.size()
                  << " of the runs (a busy machine):" << heldUp;
   // How far apart the four places lie on the cycle (a place just after a
   // switch is close to one just before it): the cycle less its largest gap.
@@ -130,7 +131,7 @@ TEST_F(JackAlignedStart, TheClockStartsAtTheSamePlaceInTheDriversCycle) {
   for (size_t i = 1; i < sorted.size(); ++i) gap = std::max(gap, sorted[i] - sorted[i - 1]);
   std::string all;
   for (size_t i = 0; i < leads.size(); ++i)
-    all += " " + std::to_string(leads[i]) + " (" + std::to_string(waits[i]) + " ms waiting)";
+    all += " " + std::to_string(leads[i]) + " (" + std::to_string(waits[i]) + " ms held off)";
   // The place is aimed at 25 ms before a switch; the engine's timer starts
   // the clock a little after the aim, later on a busy machine. Without the
   // aim the four presses would lie 69 ms apart.
