@@ -106,6 +106,10 @@ bool RenderAsioSynthBlock(int32_t passFrames) {
 
 void ReleaseAsioSynthBlock() { g_inside.store(false); }
 
+void WaitForAsioSynthBlock() {
+  while (g_inside.load()) std::this_thread::yield();
+}
+
 namespace {
 
 bool RenderPass(int32_t passFrames) {

@@ -26,6 +26,10 @@ void FreeAsioSynthBlock();
 // After true the caller reads the buses, then calls ReleaseAsioSynthBlock.
 bool RenderAsioSynthBlock(int32_t passFrames);
 void ReleaseAsioSynthBlock();
+// Main thread, once nothing makes the driver's thread want a synth block any
+// more: waits until a block it began before has been released, so that the
+// synth groups may be restarted or stopped.
+void WaitForAsioSynthBlock();
 // Port k's interleaved stereo floats after a true RenderAsioSynthBlock.
 const float* AsioSynthPortFloats(int port);
 

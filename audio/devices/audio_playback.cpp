@@ -14,6 +14,7 @@
 #include "audio/base/audio_time.h"
 #include "audio/devices/asio_buffers.h"
 #include "audio/devices/asio_driver.h"
+#include "audio/devices/asio_synth_block.h"
 #include "audio/devices/audio_ports.h"
 #include "audio/devices/audio_thread.h"
 #include "audio/devices/live_level_hooks.h"
@@ -1186,6 +1187,7 @@ void StopAudioPlayback() {
   }
   if (g_pluginsPlaying) {
     g_pluginsStreaming.store(false);
+    WaitForAsioSynthBlock();  // the synths' tails rendered by the driver's thread
     // Every soft synth's voices end with the playback: the pending note-offs,
     // then sustain off, all sound off and all notes off on every channel;
     // the host plays the synths' tails out into silent buffers before it
@@ -1221,6 +1223,7 @@ void StopIdlePluginStreaming() {
   if (!g_idleStreaming.load()) return;
   g_pluginsStreaming.store(false);
   g_idleStreaming.store(false);
+  WaitForAsioSynthBlock();
   if (PluginAudioHooks.StopStreaming) PluginAudioHooks.StopStreaming(100);
 }
 
@@ -1232,6 +1235,10 @@ bool PrepareSongMixWithPlugins(int32_t startTick) {
   if (g_pluginsPlaying && g_idleStreaming.load()) {
     g_pluginsStreaming.store(false);
     g_idleStreaming.store(false);
+    // A synth block the driver's thread began before it saw this ends before
+    // the groups restart, so their frame clocks start at the song's first
+    // block and no synth renders on two threads at once.
+    WaitForAsioSynthBlock();
   }
   // Each audio track's group takes the track's channels (mono 1, stereo 2;
   // 2 for every audio track while mono tracks are fed as stereo).

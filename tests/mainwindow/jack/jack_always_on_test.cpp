@@ -80,10 +80,20 @@ TEST_F(JackAlignedStart, TheClockStartsAtTheSamePlaceInTheDriversCycle) {
   UpdateSongEnd();
 
   const double bufferUs = 4096 * 1e6 / 44100;
-  std::vector<double> leads;
-  for (int run = 0; run < 4; ++run) {
+  // A run in which the machine held the threads that start the clock off the
+  // CPU, in the buffer's length before the clock started (where the main
+  // thread waits for its place and starts the clock), at a stretch as long as
+  // the aim's window is wide (10 ms either side of its lead) says nothing of
+  // the aim: it is run again, up to kAttempts runs in all.
+  constexpr double kHeldUpMs = 10.0;
+  constexpr int kAttempts = 12;
+  test::TClockThreadsWaitWatch watch;
+  std::vector<double> leads, waits;
+  std::string heldUp;
+  for (int attempt = 0; attempt < kAttempts && leads.size() < 4; ++attempt) {
     // Play is pressed at a different place in the driver's cycle each run:
     // 0, 23, 46 and 69 ms after a switch.
+    const int run = int(leads.size());
     const int32_t before = AsioSwitchCount.load();
     ASSERT_TRUE(WaitFor([&] { return AsioSwitchCount.load() > before; }));
     const int64_t pressAt = AsioSwitchUs.load() + run * 23000;
@@ -99,10 +109,19 @@ TEST_F(JackAlignedStart, TheClockStartsAtTheSamePlaceInTheDriversCycle) {
     // them the clock started.
     double lead = std::fmod(static_cast<double>(AsioSwitchUs.load() - startUs), bufferUs);
     if (lead < 0) lead += bufferUs;
-    leads.push_back(lead / 1000.0);
     form->StopButtonClick();
     ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+    const double waited = watch.LongestStallBetween(startUs - int64_t(bufferUs), startUs);
+    if (test::TClockThreadsWaitWatch::Available() && waited >= kHeldUpMs) {
+      heldUp += " " + std::to_string(lead / 1000.0) + " (" + std::to_string(waited) + " ms held off)";
+      continue;
+    }
+    leads.push_back(lead / 1000.0);
+    waits.push_back(waited);
   }
+  if (leads.size() < 4)
+    GTEST_SKIP() << "the machine held the clock's threads off the CPU in " << kAttempts - leads.size()
+                 << " of the runs (a busy machine):" << heldUp;
   // How far apart the four places lie on the cycle (a place just after a
   // switch is close to one just before it): the cycle less its largest gap.
   std::vector<double> sorted = leads;
@@ -111,11 +130,12 @@ TEST_F(JackAlignedStart, TheClockStartsAtTheSamePlaceInTheDriversCycle) {
   double gap = sorted.front() + cycleMs - sorted.back();
   for (size_t i = 1; i < sorted.size(); ++i) gap = std::max(gap, sorted[i] - sorted[i - 1]);
   std::string all;
-  for (double l : leads) all += " " + std::to_string(l);
+  for (size_t i = 0; i < leads.size(); ++i)
+    all += " " + std::to_string(leads[i]) + " (" + std::to_string(waits[i]) + " ms held off)";
   // The place is aimed at 25 ms before a switch; the engine's timer starts
   // the clock a little after the aim, later on a busy machine. Without the
   // aim the four presses would lie 69 ms apart.
-  EXPECT_LE(cycleMs - gap, 35.0) << "ms before the next switch:" << all;
+  EXPECT_LE(cycleMs - gap, 35.0) << "ms before the next switch:" << all << "; runs held up:" << heldUp;
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 

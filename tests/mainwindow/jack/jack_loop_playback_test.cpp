@@ -87,8 +87,9 @@ void JackLoopPlayback::PlayTheLoopAndCompare(double thruSeconds) {
       const int d = test::SampleDistance(rec.Rec[c][at + f], src[44100 + f % pass]);
       if (d > worst) worst = d, worstAt = f;
     }
-  if (worst > 1 && rec.Xruns.load() > 0)
-    GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load();
+  if (worst > 1 && (rec.Xruns.load() > 0 || rec.Missed.load() > 0))
+    GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load()
+                 << " xruns, cycles missed " << rec.GapList();
   EXPECT_LE(worst, 1) << "at frame " << worstAt << " of the loop (pass " << worstAt / pass + 1 << ")";
   ExpectRealtimeClean(rt);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
@@ -186,8 +187,9 @@ TEST_F(JackLoopPlayback, TheConductorsBarLoopRepeatsTheBarFromThePreload) {
       const int d = test::SampleDistance(rec.Rec[c][at + f], src[first + f % 44100]);
       if (d > worst) worst = d, worstAt = f;
     }
-  if (worst > 1 && rec.Xruns.load() > 0)
-    GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load() << "; worst "
+  if (worst > 1 && (rec.Xruns.load() > 0 || rec.Missed.load() > 0))
+    GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load()
+                 << " xruns, cycles missed " << rec.GapList() << "; worst "
                  << worst << " at frame " << worstAt % 44100 << " of pass " << worstAt / 44100 + 1;
   EXPECT_LE(worst, 1) << "at frame " << worstAt % 44100 << " of pass " << worstAt / 44100 + 1 << " of the bar";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;

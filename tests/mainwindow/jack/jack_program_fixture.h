@@ -3,9 +3,23 @@
 // the "JACK" driver stored in the settings: each test names its server and the
 // options it stores beside the driver.
 #include <QElapsedTimer>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/shared_globals.h"
+#include "platform/mmtime.h"
 #include "settings/main_options.h"
 #include "tests/audio/devices/jack/jack_recorder.h"
 #include "tests/audio/devices/jack/jack_server.h"
@@ -14,6 +28,82 @@
 #include "tests/support/realtime_counter.h"
 
 namespace vx::test {
+
+// Watches, every half millisecond from a thread of its own, how long the
+// main thread and the engine's timer threads ("vx-mmtimer", made anew by each
+// start) have been runnable but waiting for a CPU (the kernel's run-queue
+// delay): what a busy machine took from the threads that start the clock, as
+// opposed to time they spent themselves. Available() is false when the kernel
+// does not keep it.
+class TClockThreadsWaitWatch {
+ public:
+  TClockThreadsWaitWatch() : thread_([this] { Run(); }) {}
+  ~TClockThreadsWaitWatch() {
+    stop_.store(true);
+    thread_.join();
+  }
+  static bool Available() {
+    FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+    if (f) std::fclose(f);
+    return f != nullptr;
+  }
+  // The longest those threads were held off the CPU at a stretch between two
+  // MicroTime() moments, in ms: consecutive samples in which they waited
+  // nearly all the time (time-sharing a busy CPU, waiting now and then, is
+  // not a stretch).
+  double LongestStallBetween(int64_t fromUs, int64_t toUs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    double longest = 0, stretch = 0;
+    for (size_t i = 1; i < samples_.size(); ++i) {
+      if (samples_[i].first < fromUs || samples_[i - 1].first > toUs) continue;
+      const double ms = (samples_[i].first - samples_[i - 1].first) / 1000.0;
+      const double waited = samples_[i].second - samples_[i - 1].second;
+      stretch = waited >= 0.8 * ms ? stretch + waited : 0;
+      longest = std::max(longest, stretch);
+    }
+    return longest;
+  }
+
+ private:
+  void Run() {
+    const std::string self = std::to_string(getpid());
+    std::map<std::string, unsigned long long> last;
+    double total = 0;
+    while (!stop_.load()) {
+      if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* t = readdir(tasks)) {
+          if (t->d_name[0] == '.') continue;
+          const std::string dir = std::string("/proc/self/task/") + t->d_name + "/";
+          char comm[32] = {};
+          if (FILE* f = std::fopen((dir + "comm").c_str(), "r")) {
+            if (!std::fgets(comm, sizeof comm, f)) comm[0] = 0;
+            std::fclose(f);
+          }
+          if (self != t->d_name && std::string(comm).rfind("vx-mmtimer", 0) != 0) continue;
+          if (FILE* f = std::fopen((dir + "schedstat").c_str(), "r")) {
+            unsigned long long run = 0, wait = 0;
+            if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) {
+              auto [it, fresh] = last.emplace(t->d_name, 0);
+              total += double(wait - it->second) / 1e6;
+              it->second = wait;
+            }
+            std::fclose(f);
+          }
+        }
+        closedir(tasks);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        samples_.emplace_back(MicroTime(), total);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::pair<int64_t, double>> samples_;  // (MicroTime, ms waited so far)
+  std::thread thread_;
+};
 
 class JackProgramTest : public ProgramTest {
  protected:

@@ -59,6 +59,21 @@ class JackSoftSynth : public test::JackPlaybackTest {
     TrackVars->Channel[1] = 1;
     return 2 * TempoVars->PPQ;
   }
+  // Two onsets the recorder heard lie `song` seconds apart, within the
+  // synth's 128-frame delivery steps (10 ms). A cycle the recorder did not
+  // see between them (dropped by the server, or the recorder held back) is
+  // missing from the recording and may shorten the distance by a period;
+  // nothing else may move it.
+  void ExpectHeardDistance(const test::TJackRecorder& rec, double from, double to, double song,
+                           const std::string& what) const {
+    const TServer s = Server();
+    const int missed = rec.MissedBetween(size_t(from * s.Rate), size_t(to * s.Rate));
+    const double heard = to - from;
+    EXPECT_GE(heard, song - missed * double(s.Frames) / s.Rate - 0.010)
+        << what << "; cycles missed between them " << missed << " (all: " << rec.GapList() << "), xruns "
+        << rec.Xruns.load();
+    EXPECT_LE(heard, song + 0.010) << what << "; cycles missed " << rec.GapList() << ", xruns " << rec.Xruns.load();
+  }
   // The onsets (seconds) in what the recorder heard.
   static std::vector<double> HeardOnsets(const test::TJackRecorder& rec, std::string& found) {
     std::vector<int16_t> stereo(rec.Rec[0].size() * 2);
@@ -93,17 +108,14 @@ TEST_F(JackSoftSynth, NotesOnPort17AreRenderedInTheCallbackAtTheirSpacing) {
 
   std::string found;
   const std::vector<double> onsets = HeardOnsets(rec, found);
-  if (onsets.size() != times.size() && rec.Xruns.load() > 0)
-    GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load();
+  if (onsets.size() != times.size() && (rec.Xruns.load() > 0 || rec.Missed.load() > 0))
+    GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load()
+                 << " xruns, cycles missed " << rec.GapList();
   ASSERT_EQ(onsets.size(), times.size()) << "onsets heard: " << found;
   // The synth renders on its own frame clock: each note's distance from the
-  // first is the song's, within the synth's 128-frame delivery steps. A cycle
-  // the server dropped while recording is missing from the recording, so each
-  // one may shorten a distance by a period.
-  const double dropped = rec.Xruns.load() * double(Server().Frames) / Server().Rate;
+  // first is the song's, within the synth's 128-frame delivery steps.
   for (size_t i = 1; i < times.size(); ++i)
-    EXPECT_NEAR(onsets[i] - onsets[0], times[i] - times[0], 0.010 + dropped)
-        << "note " << i << "; onsets " << found << "; cycles dropped " << rec.Xruns.load();
+    ExpectHeardDistance(rec, onsets[0], onsets[i], times[i] - times[0], "note " + std::to_string(i) + "; onsets " + found);
   ExpectRealtimeClean(rt);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
@@ -132,8 +144,9 @@ TEST_F(JackSoftSynth, RepeatedBarPlaysItsNotesAfterEachJumpAndNoneFromPastItsEnd
 
   std::string found;
   const std::vector<double> onsets = HeardOnsets(rec, found);
-  if (onsets.size() != expected.size() && rec.Xruns.load() > 0)
-    GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load();
+  if (onsets.size() != expected.size() && (rec.Xruns.load() > 0 || rec.Missed.load() > 0))
+    GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load()
+                 << " xruns, cycles missed " << rec.GapList();
   ASSERT_EQ(onsets.size(), expected.size()) << "onsets heard: " << found;
   std::vector<int16_t> left(rec.Rec[0].size() * 2);
   for (size_t f = 0; f < rec.Rec[0].size(); ++f)
@@ -141,9 +154,9 @@ TEST_F(JackSoftSynth, RepeatedBarPlaysItsNotesAfterEachJumpAndNoneFromPastItsEnd
   // Spaced as the stream spaces them, within the synth's 128-frame steps,
   // each at its pitch (zero crossings over 40 ms).
   for (size_t i = 0; i < expected.size(); ++i) {
-    if (i > 0) {
-      EXPECT_NEAR(onsets[i] - onsets[0], expected[i].At - expected[0].At, 0.010) << "note " << i << "; onsets " << found;
-    }
+    if (i > 0)
+      ExpectHeardDistance(rec, onsets[0], onsets[i], expected[i].At - expected[0].At,
+                          "note " + std::to_string(i) + "; onsets " + found);
     EXPECT_NEAR(test::PitchAt(left, size_t(onsets[i] * 44100) + 88, 1764), expected[i].Hz, 5.0) << "note " << i;
   }
   ExpectRealtimeClean(rt);

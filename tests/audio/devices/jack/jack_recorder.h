@@ -1,6 +1,8 @@
 #pragma once
 // A JACK client that records two inputs into fixed buffers once armed, and
-// counts the cycles the server dropped while it recorded.
+// counts the cycles the server dropped while it recorded and the cycles it
+// missed itself (gaps in the server's frame time between its callbacks), with
+// the recorded frame at which each gap fell.
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -21,6 +23,14 @@ struct TJackRecorder {
   std::atomic<size_t> Recorded{0};
   std::atomic<bool> Armed{false};
   std::atomic<int> Xruns{0};
+  // Cycles of the server's clock this client's callback did not run for
+  // while armed, and the recorded frame each such gap fell at (the first
+  // kMaxGaps of them).
+  static constexpr int kMaxGaps = 64;
+  std::atomic<int> Missed{0};
+  std::atomic<int> Gaps{0};
+  size_t GapAt[kMaxGaps] = {};
+  int GapCycles[kMaxGaps] = {};
 
   // Opens the client with inputs rec_1 and rec_2 of frames each.
   bool Open(size_t frames, const std::string& name = "recorder") {
@@ -52,10 +62,41 @@ struct TJackRecorder {
   }
   bool Full() const { return Recorded.load() >= Rec[0].size(); }
 
+  // Cycles missed while armed between recorded frames from and to.
+  int MissedBetween(size_t from, size_t to) const {
+    int n = 0;
+    for (int g = 0; g < std::min(Gaps.load(), kMaxGaps); ++g)
+      if (GapAt[g] > from && GapAt[g] <= to) n += GapCycles[g];
+    return n;
+  }
+  std::string GapList() const {
+    std::string s;
+    for (int g = 0; g < std::min(Gaps.load(), kMaxGaps); ++g)
+      s += std::to_string(GapCycles[g]) + "@" + std::to_string(GapAt[g]) + " ";
+    return s;
+  }
+
   static int Process(jack_nframes_t n, void* arg) {
     auto* p = static_cast<TJackRecorder*>(arg);
-    if (!p->Armed.load()) return 0;
+    const jack_nframes_t now = jack_last_frame_time(p->Client);
+    const jack_nframes_t last = p->lastFrame_;
+    p->lastFrame_ = now;
+    if (!p->Armed.load()) {
+      p->seen_ = false;
+      return 0;
+    }
     const size_t at = p->Recorded.load();
+    if (p->seen_ && now - last > n && at < p->Rec[0].size()) {
+      const int cycles = int((now - last + n / 2) / n) - 1;
+      p->Missed += cycles;
+      const int g = p->Gaps.load();
+      if (g < kMaxGaps) {
+        p->GapAt[g] = at;
+        p->GapCycles[g] = cycles;
+      }
+      p->Gaps.store(g + 1);
+    }
+    p->seen_ = true;
     for (int c = 0; c < 2; ++c) {
       const auto* i = static_cast<const float*>(jack_port_get_buffer(p->In[c], n));
       for (jack_nframes_t k = 0; k < n && at + k < p->Rec[c].size(); ++k) p->Rec[c][at + k] = i[k];
@@ -63,6 +104,8 @@ struct TJackRecorder {
     p->Recorded.store(std::min(at + n, p->Rec[0].size()));
     return 0;
   }
+  jack_nframes_t lastFrame_ = 0;  // process thread
+  bool seen_ = false;             // a cycle ran since arming
   ~TJackRecorder() {
     if (Client) {
       jack_deactivate(Client);

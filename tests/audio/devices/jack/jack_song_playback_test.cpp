@@ -138,7 +138,7 @@ TEST_F(JackSongPlayback, ProcessCallbackPlaysTheFilesMixFromThePreloadRings) {
       // Silence after the end.
       for (size_t k = start + expected.size() / 2; k < kFrames; ++k) bad[c] += rec.Rec[c][k] != 0.0f;
     }
-    if (AsioOverloads.load() == xrunsBefore && rec.Xruns.load() == 0) break;
+    if (AsioOverloads.load() == xrunsBefore && rec.Xruns.load() == 0 && rec.Missed.load() == 0) break;
   }
   EXPECT_EQ(bad[0], 0u) << "left: samples missing, repeated or changed";
   EXPECT_EQ(bad[1], 0u) << "right: samples missing, repeated or changed";
@@ -190,7 +190,7 @@ TEST_F(JackSongPlayback, SoftSynthPlaysOnOnceTheRingsHavePlayedOut) {
       for (size_t k = start + size_t(regionFrames); k < kFrames; ++k)
         wrong[c] += std::fabs(rec.Rec[c][k] - 0.25 * kSoftSynthHeadroom) > 1e-6;
     }
-    if (AsioOverloads.load() == xrunsBefore && rec.Xruns.load() == 0) break;
+    if (AsioOverloads.load() == xrunsBefore && rec.Xruns.load() == 0 && rec.Missed.load() == 0) break;
   }
   EXPECT_EQ(wrong[0], 0u) << "left: frames without the synth after the song's audio";
   EXPECT_EQ(wrong[1], 0u) << "right: frames without the synth after the song's audio";
