@@ -393,7 +393,7 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
       NoteAsioSongAnchor(MixedBlockTick, MicroTime(),
                          PreloadBuffers.PreloadByteBased ? g_deliveredFrames.load(std::memory_order_relaxed) : -1);
     if (song && PreloadBuffers.PreloadByteBased) g_deliveredFrames.fetch_add(passFrames, std::memory_order_relaxed);
-    const bool synths = play && !song && SynthBlockWanted() && RenderAsioSynthBlock(passFrames);
+    const bool synths = play && !song && SynthBlockWanted() && RenderAsioSynthBlock(passFrames, &SynthBlockWanted);
     if (!song && !(play && monitoring) && !synths) {
       for (int i = 0; i < g_outChannels; ++i)
         std::memset(static_cast<uint8_t*>(g_infos[static_cast<size_t>(i)].buffers[idx]) + (n - 1) * cb, 0,

@@ -95,9 +95,11 @@ void FreeAsioSynthBlock() {
   g_ports = 0;
 }
 
-bool RenderAsioSynthBlock(int32_t passFrames) {
+bool RenderAsioSynthBlock(int32_t passFrames, bool (*wanted)()) {
   if (!PluginAudioHooks.Transform || g_inside.exchange(true)) return false;
-  if (!g_ready.load() || passFrames != g_passFrames || !RenderPass(passFrames)) {
+  // Entering is seen by WaitForAsioSynthBlock, or its caller's switch-off is seen here.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if ((wanted && !wanted()) || !g_ready.load() || passFrames != g_passFrames || !RenderPass(passFrames)) {
     g_inside.store(false);
     return false;
   }
@@ -107,6 +109,7 @@ bool RenderAsioSynthBlock(int32_t passFrames) {
 void ReleaseAsioSynthBlock() { g_inside.store(false); }
 
 void WaitForAsioSynthBlock() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
   while (g_inside.load()) std::this_thread::yield();
 }
 

@@ -22,9 +22,11 @@ namespace vx {
 bool PrepareAsioSynthBlock(int32_t passFrames, int ports, int32_t songRate, int32_t driverRate);
 void FreeAsioSynthBlock();
 // One pass of passFrames driver frames into every output port's bus; false
-// when nothing was rendered (no synth loaded, not prepared for this pass).
+// when nothing was rendered (no synth loaded, not prepared for this pass, or
+// `wanted` false once the block is entered: a main thread that turned the
+// synths off and saw no block begun waits for none).
 // After true the caller reads the buses, then calls ReleaseAsioSynthBlock.
-bool RenderAsioSynthBlock(int32_t passFrames);
+bool RenderAsioSynthBlock(int32_t passFrames, bool (*wanted)() = nullptr);
 void ReleaseAsioSynthBlock();
 // Main thread, once nothing makes the driver's thread want a synth block any
 // more: waits until a block it began before has been released, so that the
