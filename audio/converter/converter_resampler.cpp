@@ -67,7 +67,7 @@ class TOfflineStretchResampler : public TConvResampler {
   bool Study(const float* buf, int32_t frames, bool final) override {
     if (frames < 0 || (frames > 0 && !buf)) return false;
     Split(buf, frames);
-    return stretch_.Study(lt_.data(), Right(lt_.data(), rt_.data()), frames, final);
+    return stretch_.Study(lt_.data(), Right(rt_), frames, final);
   }
 
   int32_t InputFramesNeeded(int32_t) override {
@@ -81,7 +81,7 @@ class TOfflineStretchResampler : public TConvResampler {
       Split(buf, frames);
       fed_ += frames;
       finalSent_ = fed_ == total_;
-      if (!stretch_.Process(lt_.data(), Right(lt_.data(), rt_.data()), frames, finalSent_)) return -1;
+      if (!stretch_.Process(lt_.data(), Right(rt_), frames, finalSent_)) return -1;
     }
     if (!finalSent_ && !Pull(false)) return -1;
     return Hand(buf);
@@ -104,7 +104,8 @@ class TOfflineStretchResampler : public TConvResampler {
  private:
   static constexpr int32_t kPiece = 4096;
 
-  float* Right(float* lt, float* rt) const { return channels_ == 2 ? rt : nullptr; }
+  // The right channel's buffer of a pair, none for mono.
+  float* Right(std::vector<float>& rt) const { return channels_ == 2 ? rt.data() : nullptr; }
   int32_t ReadyFrames() const { return int32_t((ready_.size() - readyAt_) / size_t(channels_)); }
 
   void Split(const float* buf, int32_t frames) {
@@ -129,7 +130,7 @@ class TOfflineStretchResampler : public TConvResampler {
       pieceRt_.resize(kPiece);
     }
     for (;;) {
-      const int32_t n = stretch_.Retrieve(pieceLt_.data(), Right(pieceLt_.data(), pieceRt_.data()), kPiece);
+      const int32_t n = stretch_.Retrieve(pieceLt_.data(), Right(pieceRt_), kPiece);
       if (n < 0) return false;
       if (n == 0) break;
       for (int32_t f = 0; f < n; ++f) {

@@ -50,7 +50,7 @@ bool RenderPass(int32_t passFrames);
 
 void WaitOutRender() {
   g_ready.store(false);
-  while (g_inside.load()) std::this_thread::yield();
+  WaitForAsioSynthBlock();
 }
 
 }  // namespace
