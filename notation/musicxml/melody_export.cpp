@@ -14,6 +14,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/text_pool.h"
+#include "editing/engine_suspension.h"
 #include "editing/length_fill_overlap.h"
 #include "editing/undo_history.h"
 #include "notation/engine/notation_model.h"
@@ -26,6 +27,7 @@ namespace vx {
 
 uint8_t UseDefaultSyllable = 0;
 std::string DefaultSyllable;
+int32_t MelodyScoreStartTick = 0;
 
 std::string MelodyTrkFileName() { return DataFolderPath() + "MelodyNoHarmony.trk"; }
 
@@ -94,6 +96,64 @@ std::string CutIntoRecords(int track) {
   return out;
 }
 
+// A copy of a track's list put in the track's place while the melody is
+// cleaned and written; GiveBack frees it and puts the song's own list, its
+// counts and the modified flag back.
+class TPrivateTrackCopy {
+ public:
+  explicit TPrivateTrackCopy(int track) : T(track) {}
+  ~TPrivateTrackCopy() { GiveBack(); }
+  TPrivateTrackCopy(const TPrivateTrackCopy&) = delete;
+  TPrivateTrackCopy& operator=(const TPrivateTrackCopy&) = delete;
+
+  bool Take() {
+    Head = TrackEventHeads[T];
+    Tail = TrackEventTails[T];
+    Cursor = TrackEventCursors[T];
+    Count = TrackVars->EventCount[T];
+    Total = TotalEventCount;
+    Modified = SongModified;
+    TrackEventHeads[T] = TrackEventTails[T] = TrackEventCursors[T] = nullptr;
+    TrackVars->EventCount[T] = 0;
+    Taken = true;
+    for (const EvRec* e = Head; e; e = e == Tail ? nullptr : e->next)
+      if (!InsertEventCopy(e, T, TrackEventTails[T], false)) {
+        GiveBack();
+        return false;
+      }
+    TrackEventCursors[T] = TrackEventHeads[T];
+    return true;
+  }
+
+  void GiveBack() {
+    if (!Taken) return;
+    Taken = false;
+    // Only the nodes go: texts and sysex data are the song's own events'.
+    for (EvPntr e = TrackEventHeads[T]; e;) {
+      EvPntr next = e == TrackEventTails[T] ? nullptr : e->next;
+      if (NthEventCacheEvent == e) NthEventCacheEvent = nullptr;
+      FreeEvRec(e);
+      e = next;
+    }
+    TrackEventHeads[T] = Head;
+    TrackEventTails[T] = Tail;
+    TrackEventCursors[T] = Cursor;
+    TrackVars->EventCount[T] = Count;
+    TotalEventCount = Total;
+    RecountMidiTracks();
+    UpdateSongEnd();
+    ChaseAllTracks(TimeVars->CurrentTick.load());
+    SongModified = Modified;
+  }
+
+ private:
+  int T;
+  bool Taken = false;
+  EvPntr Head = nullptr, Tail = nullptr, Cursor = nullptr;
+  int32_t Count = 0, Total = 0;
+  bool Modified = false;
+};
+
 class TMelodyWriter {
  public:
   explicit TMelodyWriter(int track) : T(track) {}
@@ -106,6 +166,7 @@ class TMelodyWriter {
   int32_t PrevNum = 0, PrevDen = 1;
   const EvRec* LastLyric = nullptr;
   bool FirstNote = true;
+  int32_t FirstBar = 0;  // the score's first bar
 
   void Line(const std::string& s) {
     Out += s;
@@ -128,6 +189,7 @@ class TMelodyWriter {
     MeterAtMeasure(m, num, den);
     const int32_t key = KeyAtBar(m);
     const bool first = !BarWritten;
+    if (first) FirstBar = m;
     const bool keyChanged = first || key != KeyWritten;
     const bool timeChanged = first || int64_t(num) * PrevDen != int64_t(PrevNum) * den;
     PrevNum = num, PrevDen = den;
@@ -267,14 +329,23 @@ bool ExportMelodyMusicXML(const std::string& FileName, int Track, bool EraseTemp
     return false;
   TrackVars->CurrentTrack = Track;
   for (int t = 1; t <= kTrackSlotCount; ++t) TrackVars->Selected[t] = false;
-  GenericUndoText = PS(5690);
-  // The clean-up is taken back by undoing a level this export opened itself,
-  // never a level of the user's.
-  const bool opened = UndoHistory && AddUndoLevel(kMelodyUndoCommand, false, Track) && UndoHistory->Head >= 1 &&
-                      UndoHistory->UndoHistoryArray[UndoHistory->Head] == kMelodyUndoCommand;
-  if (!opened) {
-    // Without a level of its own the clean-up could not be taken back.
-    ShowFlashMessage(9000, PS(5690) + ": there is not enough memory to keep the melody's undo copy; nothing was exported.");
+  TEngineOffLists engineOff;
+  // With Ctrl held the clean-up stays in the song under a level of its own;
+  // otherwise it is done on a private copy of the track, and the song and its
+  // undo history are left as they were.
+  const bool keepCleanUp = CtrlIsDown();
+  TPrivateTrackCopy copy(Track);
+  if (keepCleanUp) {
+    GenericUndoText = PS(5690);
+    // Only a level this export opened itself may hold the clean-up.
+    const bool opened = UndoHistory && AddUndoLevel(kMelodyUndoCommand, false, Track) && UndoHistory->Head >= 1 &&
+                        UndoHistory->UndoHistoryArray[UndoHistory->Head] == kMelodyUndoCommand;
+    if (!opened) {
+      ShowFlashMessage(9000, PS(5690) + ": there is not enough memory to keep the melody's undo copy; nothing was exported.");
+      return false;
+    }
+  } else if (!copy.Take()) {
+    ShowFlashMessage(9000, PS(5690) + ": there is not enough memory for a copy of the melody; nothing was exported.");
     return false;
   }
   EliminateNoteOverlap(false, false, 0, 16777215, false, 0, false, false);
@@ -308,7 +379,8 @@ bool ExportMelodyMusicXML(const std::string& FileName, int Track, bool EraseTemp
   w.Finish();
   const bool written = WriteWholeFile(FileName, w.Out) == 0;
   if (!written) ShowFlashMessage(9000, FileName + ": the score could not be written.");
-  if (!CtrlIsDown()) UndoHistory->GetUndo();
+  copy.GiveBack();
+  MelodyScoreStartTick = w.FirstBar > 0 ? MeasureToTick(w.FirstBar) : 0;
   return written && ok;
 }
 

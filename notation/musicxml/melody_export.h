@@ -1,9 +1,10 @@
 #pragma once
 // The melody score for the vocal synthesis: one melody track with its lyrics
-// as a one-part MusicXML file at 120 per quarter note. The track is cleaned
-// into a single line of touching notes under an undo level of its own, cut at
-// bar lines into "MelodyNoHarmony.trk" (12-byte records), written from that
-// file, and the level is undone again unless Ctrl is held.
+// as a one-part MusicXML file at 120 per quarter note. A private copy of the
+// track is cleaned into a single line of touching notes, cut at bar lines into
+// "MelodyNoHarmony.trk" (12-byte records) and written from that file; the
+// song and its undo history stay as they were. With Ctrl held the clean-up is
+// made in the song instead, under an undo level of its own.
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,9 @@ static_assert(sizeof(MelodyTrkRec) == 12);
 // Options of the vocal-synthesis dialog: sing notes without lyrics on a syllable.
 extern uint8_t UseDefaultSyllable;
 extern std::string DefaultSyllable;
+// The song tick where the last exported score begins (its first bar's start):
+// the sung audio is placed there.
+extern int32_t MelodyScoreStartTick;
 
 // The temporary record file in the data folder.
 std::string MelodyTrkFileName();

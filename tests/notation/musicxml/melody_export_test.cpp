@@ -52,7 +52,14 @@ class MelodyExport : public MusicXmlTest {
 TEST_F(MelodyExport, TiedAcrossTheBar_SyllablesInOrder_ValidAndSongUnchanged) {
   Melody();
   const auto before = NotesOf(1);
-  const uint8_t level = GetCurrentUndoLevel();
+  // A history with a level to undo and one to redo: the export keeps both.
+  GenericUndoText = "first";
+  ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 1));
+  GenericUndoText = "second";
+  ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 1));
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  const uint8_t level = GetCurrentUndoLevel(), tail = UndoHistory->Tail;
+  SongModified = false;
   const std::string path = (dir / "melody.xml").string();
   ASSERT_TRUE(ExportMelodyMusicXML(path, 1, false));
   EXPECT_EQ(XmllintProblems(path, true), "") << ReadText(path);
@@ -65,8 +72,23 @@ TEST_F(MelodyExport, TiedAcrossTheBar_SyllablesInOrder_ValidAndSongUnchanged) {
   EXPECT_EQ(Lines(path, "<measure ").size(), 3u);
   EXPECT_EQ(NotesOf(1), before);
   EXPECT_EQ(GetCurrentUndoLevel(), level);
+  EXPECT_EQ(UndoHistory->Tail, tail);
+  EXPECT_EQ(UndoHistory->GetCommandString(tail), "second");
+  EXPECT_FALSE(SongModified);
+  EXPECT_EQ(MelodyScoreStartTick, 0);
   EXPECT_TRUE(std::filesystem::exists(MelodyTrkFileName()));
   EXPECT_EQ(std::filesystem::file_size(MelodyTrkFileName()) % 12, 0u);
+}
+
+// A melody that starts on the second beat of bar 3: the score begins with
+// that bar, and the sung audio is placed at its start.
+TEST_F(MelodyExport, ScoreBeginsAtTheFirstBarWithNotes) {
+  InsertEvent(1, 0x90, 60, 90, 2 * 480 + 120, 120, false);
+  Lyric(2 * 480 + 120, "la");
+  const std::string path = (dir / "late.xml").string();
+  ASSERT_TRUE(ExportMelodyMusicXML(path, 1, true));
+  EXPECT_EQ(Lines(path, "<measure "), (std::vector<std::string>{"<measure number=\"3\">"}));
+  EXPECT_EQ(MelodyScoreStartTick, 960);
 }
 
 TEST_F(MelodyExport, DefaultSyllableSingsNotesWithoutLyrics) {
