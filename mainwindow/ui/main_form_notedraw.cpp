@@ -85,8 +85,8 @@ void PlayScreenInLoop(int32_t fromTick, int32_t thruTick) {
 constexpr uint8_t kUndoVocalSynthImport = 25;
 
 // Puts the sung WAV into the target track as mono or stereo audio by its
-// channels (whatever the track's type was), named as the source track. An
-// unreadable WAV changes nothing.
+// channels (whatever the track's type was), named as the source track, from
+// where the exported score begins. An unreadable WAV changes nothing.
 bool ImportVocalWaveInto(int32_t sourceTrack, const std::string& wav, int target) {
   WaveFileInfoRec info{};
   if (!ReadWaveFileInfo(wav, info) || info.Channels < 1) {
@@ -102,7 +102,7 @@ bool ImportVocalWaveInto(int32_t sourceTrack, const std::string& wav, int target
   const int32_t keptTrack = TrackVars->CurrentTrack;
   const int32_t keptTick = TimeVars->CurrentTick;
   TrackVars->CurrentTrack = target;
-  TimeVars->CurrentTick = 0;
+  TimeVars->CurrentTick = MelodyScoreStartTick;
   const uint8_t oldType = TrackVars->TrackType[target];
   const uint8_t newType = info.Channels >= 2 ? 3 : 2;
   TrackVars->TrackType[target] = newType;

@@ -20,12 +20,17 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "audiowork/editing/ui/voc_synth_dest_dialog.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/shared_globals.h"
+#include "core/meter_map.h"
+#include "audio/base/audio_time.h"
+#include "editing/undo_history.h"
+#include "platform/audio.h"
 #include "core/window_handles.h"
 #include "platform/ipc.h"
 #include "platform/messages.h"
@@ -46,11 +51,17 @@ namespace {
 // quarter, a syllable on each.
 const int kVocalMelody[] = {60, 62, 64, 65, 67, 69, 71, 72};
 
-std::string VocalMelodyFile() {
+// With restBars the melody starts after that many bars of 4/4 rest (up to 4).
+std::string VocalMelodyFile(int restBars = 0) {
   const char* words[] = {"do", "re", "mi", "fa", "sol", "la", "ti", "do"};
   std::vector<uint8_t> body = {0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0, 0x00, 0xC0, 52};
   for (int i = 0; i < 8; ++i) {
-    body.insert(body.end(), {0x00, 0xFF, 0x05, static_cast<uint8_t>(std::strlen(words[i]))});
+    const int lead = i == 0 ? restBars * 4 * 480 : 0;  // a two-byte delta
+    if (lead > 0)
+      body.insert(body.end(), {static_cast<uint8_t>(0x80 | (lead >> 7)), static_cast<uint8_t>(lead & 0x7F)});
+    else
+      body.push_back(0x00);
+    body.insert(body.end(), {0xFF, 0x05, static_cast<uint8_t>(std::strlen(words[i]))});
     body.insert(body.end(), words[i], words[i] + std::strlen(words[i]));
     body.insert(body.end(), {0x00, 0x90, static_cast<uint8_t>(kVocalMelody[i]), 100});
     body.insert(body.end(), {0x83, 0x60, 0x80, static_cast<uint8_t>(kVocalMelody[i]), 0});
@@ -241,6 +252,127 @@ TEST_F(VocalSynthEndToEnd, OnARealSongWithTheNoLyricsSyllable) {
   EXPECT_EQ(TrackVars->TrackType[suggested], 2);
   EXPECT_TRUE(MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable));
   EXPECT_NE(ReadAllText(VocalSynthHelperFolder() + "Sound.XML").find("<text>la</text>"), std::string::npos);
+}
+
+// A melody that starts at bar 3: the sung track is placed where the score
+// begins, so the first sung note is heard with the first melody note when the
+// song plays on the null device.
+TEST_F(VocalSynthEndToEnd, AMelodyStartingAtBarThreeIsSungInPlace) {
+  const std::string dir = test::MakeTempDir("vocal_synth_bar3");
+  const std::string midi = dir + "late.mid", played = dir + "played.wav";
+  test::WriteFileBytes(midi, VocalMelodyFile(2));
+  setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+  struct TEnvBack {
+    ~TEnvBack() { unsetenv("VXW_AUDIO_WAV"); }
+  } envBack;
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  form->MenuOpen->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  int slot = 0;
+  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+    if (TrackVars->EventCount[t] > 0) slot = t;
+  ASSERT_GT(slot, 0);
+  int32_t firstNote = -1;
+  for (EvPntr e = TrackEventHeads[slot]; e && firstNote < 0; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90) firstNote = e->TimeStamp;
+  ASSERT_EQ(firstNote, MeasureToTick(3));
+  ChangeCurrentTrack(slot);
+  form->MenuStaffView->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  auto* view = form->findChild<TStaffWindow*>();
+  ASSERT_NE(view, nullptr);
+  const int suggested = NextEmptyTrack(LastAccompTrack() + 1);
+  for (int i = 0; i < 6; ++i)
+    answers.push_back([](QDialog* d) {
+      if (auto* v = qobject_cast<TVocalSynthDialog*>(d)) v->OKButton->click();
+      else if (auto* dest = qobject_cast<TVocSynthDestTrackDlg*>(d)) dest->OKButton->click();
+      else Press(d, QMessageBox::Ok);
+    });
+  view->findChild<QAction*>("VocalSynth1")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return TrackVars->EventCount[suggested] > 0; }, 60000));
+  for (int i = 0; i < 5; ++i) Pump();
+
+  // Played from the start: nothing sounds before the melody, and the first
+  // sung onset lies within 30 ms of its first note.
+  const double firstNoteSeconds = TicksToMsFloat(firstNote) / 1000.0;
+  ASSERT_NEAR(firstNoteSeconds, 4.8, 0.001);
+  TimeVars->CurrentTick = 0;
+  form->PlayButtonClick();
+  WaitFor([&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + 7u * 44100 * 4; },
+          40000);
+  form->StopButtonClick();
+  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  FlushNullAudioWav();
+  const std::vector<double> onsets = SungOnsets(played);
+  ASSERT_FALSE(onsets.empty());
+  EXPECT_NEAR(onsets.front(), firstNoteSeconds, 0.030);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The score export on Cancel in the vocal dialog works on a copy of the
+// melody: the song, the Undo and Redo items and the modified flag stay.
+TEST_F(VocalSynthEndToEnd, CancelledExportLeavesUndoAndRedoAsTheyWere) {
+  const std::string midi = test::MakeTempDir("vocal_synth_undo") + "melody.mid";
+  test::WriteFileBytes(midi, VocalMelodyFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  form->MenuOpen->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  int slot = 0;
+  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+    if (TrackVars->EventCount[t] > 0) slot = t;
+  ASSERT_GT(slot, 0);
+  ChangeCurrentTrack(slot);
+  // Two edits of the melody, the second undone: one to undo, one to redo.
+  // The notes overlap, so the export's clean-up has work to do.
+  for (int edit = 0; edit < 2; ++edit) {
+    GenericUndoText = edit == 0 ? "Longer notes" : "Softer notes";
+    ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, slot));
+    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0x90) edit == 0 ? void(e->Dur = uint16_t(e->Dur * 2)) : void(e->ByteC = 50);
+  }
+  form->MenuUndo->trigger();
+  for (int i = 0; i < 3; ++i) Pump();
+  SongModified = false;
+  auto notes = [&] {
+    std::vector<std::tuple<int32_t, int, int, int>> out;
+    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+      out.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->EventType == kTextEventType ? 0 : e->Dur);
+    return out;
+  };
+  const auto before = notes();
+  const QString undo = form->MenuUndo->text(), redo = form->MenuRedo->text();
+  ASSERT_TRUE(form->MenuRedo->isEnabled());
+  ASSERT_TRUE(form->MenuUndo->isEnabled());
+  form->MenuStaffView->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  auto* view = form->findChild<TStaffWindow*>();
+  ASSERT_NE(view, nullptr);
+  bool cancelled = false;
+  answers.push_back([&](QDialog* d) {
+    auto* v = qobject_cast<TVocalSynthDialog*>(d);
+    ASSERT_NE(v, nullptr);
+    cancelled = true;
+    v->reject();
+  });
+  for (int i = 0; i < 2; ++i) AnswerBox(QMessageBox::Ok);
+  view->findChild<QAction*>("VocalSynth1")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(std::filesystem::exists(VocalSynthHelperFolder() + "Sound.XML"));
+  EXPECT_EQ(form->MenuUndo->text(), undo);
+  EXPECT_EQ(form->MenuRedo->text(), redo);
+  EXPECT_TRUE(form->MenuUndo->isEnabled());
+  EXPECT_TRUE(form->MenuRedo->isEnabled());
+  EXPECT_EQ(notes(), before);
+  EXPECT_FALSE(SongModified);
+  // Redo gives back the edit the user undid, nothing else.
+  form->MenuRedo->trigger();
+  for (int i = 0; i < 3; ++i) Pump();
+  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90) EXPECT_EQ(e->ByteC, 50);
+  EXPECT_FALSE(form->MenuRedo->isEnabled());
 }
 
 TEST_F(VocalSynthEndToEnd, CancelInTheWaitingWindowEndsTheProgramAndNothingIsImported) {
