@@ -226,6 +226,44 @@ TEST_F(JukeboxEndToEnd, AListOfOnlyMissingFilesStopsAfterOnePass) {
   });
 }
 
+// An edited song is open when Start is pressed: Cancel at the save question
+// stops the jukebox and says so, and a second Start asks again rather than
+// playing the unsaved song under the first song's name; "No" then plays the
+// list from its first song.
+TEST_F(JukeboxEndToEnd, CancelAtTheSaveQuestionStopsAndTheNextStartBeginsTheList) {
+  ASSERT_TRUE(StartUp());
+  AnswerFile(dir + kJukeboxSongs[2]);
+  Trigger(form->MenuOpen);
+  ASSERT_EQ(Playing(), kJukeboxSongs[2]);
+  SongModified = true;  // the user changed the song
+  WithJukebox([&](TJukeboxWindow* w) {
+    w->MemoID101->setPlainText(QString::fromStdString(dir + kJukeboxSongs[0] + ";" + dir + kJukeboxSongs[1]));
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      FlashMessageLog.clear();
+      const size_t asked = boxes.size();
+      AnswerBox(QMessageBox::Cancel);
+      w->StartButton->click();
+      for (int i = 0; i < 10; ++i) Pump();
+      EXPECT_EQ(boxes.size(), asked + 1);
+      EXPECT_FALSE(Switches->ClockRunning.load());
+      EXPECT_FALSE(Jukebox.Active);
+      EXPECT_TRUE(Flashed("The jukebox stopped"));
+      EXPECT_EQ(Playing(), kJukeboxSongs[2]);
+      EXPECT_TRUE(SongModified);
+      for (int i = 0; i < w->ListBox1->count(); ++i)
+        EXPECT_FALSE(w->ListBox1->item(i)->text().endsWith("[Current Song]")) << i;
+    }
+    AnswerBox(QMessageBox::No);
+    w->StartButton->click();
+    ASSERT_TRUE(WaitPlaying(kJukeboxSongs[0]));
+    EXPECT_TRUE(w->ListBox1->item(RowOf(w, kJukeboxSongs[0]))->text().endsWith("[Current Song]"));
+    w->StopButton->click();
+    ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  });
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(JukeboxEndToEnd, JukFilesRoundTripAndTheSessionListComesBack) {
   ASSERT_TRUE(StartUp());
   const std::string juk = dir + "list.JUK";

@@ -280,7 +280,17 @@ void TJukeboxWindow::StartButtonClick() {
       if (!Jukebox.RestartSong.empty()) Jukebox.FindRestartPosition();
       if (Jukebox.RestartPos != -1 && Jukebox.RestartPos <= Jukebox.PlayCount()) Jukebox.Current = Jukebox.RestartPos - 1;
       Jukebox.RestartPos = -1;
-      if (AskSaveChanges()) RequestSong(1, 0);
+      if (AskSaveChanges()) {
+        RequestSong(1, 0);
+      } else {
+        // The open song was kept unsaved: nothing plays, and the next Start
+        // begins the list afresh rather than playing the open song.
+        Jukebox.Active = false;
+        Jukebox.Started = false;
+        Jukebox.PlayList.clear();
+        ShowFlashMessage(7000, "The jukebox stopped: the open song has not been saved.");
+        DisplayCurrentAndNextSong(false);
+      }
     }
   }
   Jukebox.PlayListHasChanged = false;
