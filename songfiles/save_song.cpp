@@ -420,6 +420,8 @@ bool SaveSongAs(bool SaveScrap, bool Regular, bool AsTemplate) {
   std::string target =
       SaveSongHooks.SaveFileDialog(ExtOfType(preType) + 1, filter, title, proposed, filterIndex);
   if (target.empty()) return false;
+  // Templates are read from their one folder, whichever folder the dialog showed.
+  if (AsTemplate) target = folderForDialog + FileNameOnly(target);
 
   const int selected = filterIndex >= 1 && size_t(filterIndex) <= types.size() ? types[size_t(filterIndex) - 1] : 1;
   const std::string ext = UpperExt(target);

@@ -12,6 +12,8 @@
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/batch_convert_dialog.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/preferences_install.h"
+#include "settings/track_services.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
@@ -21,7 +23,7 @@ namespace {
 bool ClockIsRunning() { return Switches && Switches->ClockRunning; }
 
 // Takes files dropped onto the main window into the song: each goes through
-// the file loader as a drop onto the current track.
+// the file loader as a drop onto the current track, and a song file opens.
 class TFileDropFilter : public QObject {
  public:
   using QObject::QObject;
@@ -41,8 +43,19 @@ class TFileDropFilter : public QObject {
       const QList<QUrl> urls = e->mimeData()->urls();
       e->acceptProposedAction();
       DropWithCtrl = e->modifiers().testFlag(Qt::ControlModifier);
-      for (const QUrl& url : urls)
-        if (url.isLocalFile() && !ClockIsRunning()) LoadAFile(url.toLocalFile().toStdString(), true, true, true);
+      for (const QUrl& url : urls) {
+        if (!url.isLocalFile() || ClockIsRunning()) continue;
+        const std::string file = url.toLocalFile().toStdString();
+        // A song file has no tracks to give: it opens as File > Open does.
+        const TLoadPath path = ChooseLoadPath(file);
+        if (path == TLoadPath::Native || path == TLoadPath::Accompaniment) {
+          if (!AskSaveChanges()) break;
+          LoadAFile(file, true, false, false);
+          ApplyAudioFormatChange();
+        } else {
+          LoadAFile(file, true, true, true);
+        }
+      }
       DropWithCtrl = false;
       return true;
     }

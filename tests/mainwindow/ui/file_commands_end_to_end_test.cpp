@@ -4,6 +4,9 @@
 // the default template and the template chooser, the GM/GS/XG resets on
 // every capture port, and the Ctrl+digit and piano-roll launchers.
 #include <QClipboard>
+#include <QUrl>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMenu>
@@ -29,8 +32,10 @@
 #include "songfiles/seq_writer.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/performance/ui/template_dialog.h"
+#include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
 namespace {
@@ -241,8 +246,20 @@ TEST_F(FileCommandsEndToEnd, NewTemplateStartsASongFromTheChosenTemplate) {
   AnswerFile(dir + "t.mid");
   Trigger("MenuOpen");
   const int32_t events = TotalEventCount;
-  std::filesystem::create_directories(TemplateFolder());
-  ASSERT_TRUE(SaveSEQFile(TemplateFolder() + "Band.SEQ", false));
+  // A song saved elsewhere first: Save As Template still saves into the
+  // templates folder, where New Template finds it.
+  AnswerFile(dir + "song.SEQ");
+  Trigger("MenuSaveAs");
+  ASSERT_TRUE(std::filesystem::exists(dir + "song.SEQ"));
+  answers.push_back([](QDialog* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(fd, nullptr);
+    fd->selectFile("Band");
+    static_cast<QDialog*>(fd)->accept();
+  });
+  Trigger("MenuSaveAsTemplate");
+  EXPECT_TRUE(std::filesystem::exists(TemplateFolder() + "Band.SEQ"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "Band.SEQ"));
   Trigger("MenuNew");
   ASSERT_EQ(TotalEventCount, 0);
   answers.push_back([](QDialog* d) {
@@ -250,6 +267,7 @@ TEST_F(FileCommandsEndToEnd, NewTemplateStartsASongFromTheChosenTemplate) {
     ASSERT_NE(list, nullptr);
     QListWidgetItem* item = list->findItems("Band.SEQ", Qt::MatchExactly).value(0);
     ASSERT_NE(item, nullptr);
+    test::SaveScreenshot(d, "template_list");
     list->setCurrentItem(item);
     emit list->itemClicked(item);
   });
@@ -257,6 +275,44 @@ TEST_F(FileCommandsEndToEnd, NewTemplateStartsASongFromTheChosenTemplate) {
   EXPECT_TRUE(CurrentSongFile.empty());
   EXPECT_EQ(TotalEventCount, events);
   std::filesystem::remove_all(TemplateFolder());
+}
+
+// A song file dropped on the window (over the Tracks window, which takes
+// only audio and MIDI files) opens as File > Open opens it, after the question
+// about the changed song.
+TEST_F(FileCommandsEndToEnd, ASongFileDroppedOnTheWindowOpens) {
+  ASSERT_TRUE(StartUp());
+  WriteMidi(dir + "t.mid");
+  AnswerFile(dir + "t.mid");
+  Trigger("MenuOpen");
+  const int32_t events = TotalEventCount;
+  ASSERT_GT(events, 0);
+  const std::string song = dir + "dropped.SEQ";
+  AnswerFile(song);
+  Trigger("MenuSaveAs");
+  ASSERT_TRUE(std::filesystem::exists(song));
+  Trigger("MenuNew");
+  ASSERT_EQ(TotalEventCount, 0);
+  InsertEvent(1, 0x90, 40, 100, 0, 60, false);
+  SongModified = true;
+  QWidget* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  const size_t asked = boxes.size();
+  AnswerBox(QMessageBox::No);  // the changed song is not saved
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(song))});
+  const QPoint at = tracks->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tracks, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tracks, &drop);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(boxes.size(), asked + 1);
+  EXPECT_EQ(CurrentSongFile, song);
+  EXPECT_EQ(TotalEventCount, events);
+  EXPECT_FALSE(SongModified);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 TEST_F(FileCommandsEndToEnd, ResetMessagesGoOutByteExactOnEveryPort) {

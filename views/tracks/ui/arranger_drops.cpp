@@ -52,6 +52,14 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
   return files;
 }
 
+// Files for tracks: at least one audio or MIDI file. Other files (a song, a
+// video) are left to the main window, which opens them.
+bool HoldsTrackFiles(const QMimeData* data) {
+  for (const std::string& f : LocalFiles(data))
+    if (DropKindOf(f) != TDropKind::None) return true;
+  return false;
+}
+
 // A track of this window being dragged out (not the drop station's file).
 bool OwnTrackDrag(const QMimeData* data) {
   return data && data->hasFormat(kTrackDragFormat) && RowDragTrack > 0 && !DraggingFromDropStation;
@@ -60,12 +68,12 @@ bool OwnTrackDrag(const QMimeData* data) {
 }  // namespace
 
 void TArrangerWindow::dragEnterEvent(QDragEnterEvent* e) {
-  if (!LocalFiles(e->mimeData()).empty() || OwnTrackDrag(e->mimeData())) e->acceptProposedAction();
+  if (HoldsTrackFiles(e->mimeData()) || OwnTrackDrag(e->mimeData())) e->acceptProposedAction();
   else e->ignore();
 }
 
 void TArrangerWindow::dragMoveEvent(QDragMoveEvent* e) {
-  if (!LocalFiles(e->mimeData()).empty() || OwnTrackDrag(e->mimeData())) e->acceptProposedAction();
+  if (HoldsTrackFiles(e->mimeData()) || OwnTrackDrag(e->mimeData())) e->acceptProposedAction();
   else e->ignore();
 }
 
@@ -81,7 +89,7 @@ void TArrangerWindow::dropEvent(QDropEvent* e) {
     return;
   }
   const std::vector<std::string> files = LocalFiles(e->mimeData());
-  if (files.empty()) {
+  if (!HoldsTrackFiles(e->mimeData())) {
     e->ignore();
     return;
   }
