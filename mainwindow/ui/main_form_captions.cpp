@@ -111,7 +111,7 @@ const TCaption kCaptions[] = {
     {"MenuRandomize", 1126, false},
     {"MenuCopyChords", 902, false},
     {"MenuDeleteChords", 903, false},
-    {"InsertorDeleteBarsfromsong1", 3121, false},
+    {"InsertorDeleteBarsfromsong1", 37790, false},  // 3121 is an audio converter message
     {"DeleteBarsfromsong1", 3122, false},
     {"MenuSplitDrums", 3123, false},
     {"TrackMenuItem", 904, false},

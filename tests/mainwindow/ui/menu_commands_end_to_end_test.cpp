@@ -36,6 +36,8 @@
 #include "editing/ui/range_command_dialogs.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/menu_rules.h"
+#include "mainwindow/ui/tool_bars.h"
+#include "platform/language_module.h"
 #include "platform/midi.h"
 #include "settings/main_options.h"
 #include "transport/transport.h"
@@ -186,6 +188,20 @@ class MenuCommandsEndToEnd : public test::ProgramTest {
   int a = 0, b = 0;
   uint8_t loopType = 0;
 };
+
+// With a language module the menu items take its captions; "Insert Blank
+// Bars into song..." has a text of its own, not the converter's message that
+// shares its old number.
+TEST_F(MenuCommandsEndToEnd, ALanguageCaptionsInsertBlankBarsWithItsOwnText) {
+  ASSERT_TRUE(StartUp());
+  auto module = TLanguageModule::FromText("3121\tACM fehlt.\n906\t&Loeschen\n");
+  LanguageDLL = module.get();
+  ApplyMainFormCaptions(form.get());
+  LanguageDLL = nullptr;
+  EXPECT_EQ(form->InsertorDeleteBarsfromsong1->text().toStdString(), "&Insert Blank Bars into song...");
+  EXPECT_EQ(Item("MenuErase")->text().toStdString(), "&Loeschen");
+  for (QAction* a : form->findChildren<QAction*>()) EXPECT_NE(a->text().toStdString(), "ACM fehlt.") << a->objectName().toStdString();
+}
 
 // P plays and S stops; while playing the commands that must not run are
 // disabled, and after the stop they come back. MIDI arriving on the clipboard
