@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMenu>
+#include <QScreen>
 
 #include "core/favorite_folders.h"
 #include "core/file_dialog_options.h"
@@ -14,6 +15,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_chord_video.h"
+#include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/window_layout.h"
 #include "platform/messages.h"
 #include "settings/ini_settings.h"
@@ -41,6 +43,8 @@ void ToggleBigPiano() {
   BigPianoWindowHandle = w->Handle();
   QObject::connect(w, &QObject::destroyed, [] { BigPianoWindowHandle = NullWindow; });
   w->show();
+  // Whatever size and place the options remember, the window stays on the screen.
+  if (QScreen* s = w->screen()) FitTopLevelWindow(w, s->availableGeometry());
 }
 
 void Enable(TMainForm& form, const char* name, void (*run)()) {

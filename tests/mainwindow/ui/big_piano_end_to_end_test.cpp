@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include <filesystem>
 
@@ -324,6 +325,28 @@ TEST_F(BigPianoEndToEnd, SizePresetsAndARejectedWidth) {
   EXPECT_EQ(MainOptions.GetInt32(BigPianoOpt::BigPianoWidth), width);
   EXPECT_EQ(MainOptions.GetInt32(BigPianoOpt::BigPianoHeightOpt), height);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A remembered place and size that reach past the screen's edges (the
+// screen changed since, or the window was dragged off): the window opens
+// inside the screen, its keys laid out over its new width.
+TEST_F(BigPianoEndToEnd, TheWindowOpensInsideTheScreen) {
+  ASSERT_TRUE(StartUp());
+  const QRect screen = form->screen()->availableGeometry();
+  MainOptions.SetInt32(BigPianoOpt::BigPianoWidth, screen.width());
+  MainOptions.SetInt32(BigPianoOpt::BigPianoHeightOpt, 120);
+  MainOptions.SetInt32(BigPianoOpt::BigPianoLeft, screen.left() + screen.width() / 3);
+  MainOptions.SetInt32(BigPianoOpt::BigPianoTop, screen.bottom() - 60);
+  TBigPianoWindow* w = OpenWindow();
+  ASSERT_NE(w, nullptr);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(screen.contains(w->frameGeometry()))
+      << w->frameGeometry().x() << "," << w->frameGeometry().y() << " " << w->frameGeometry().width() << "x"
+      << w->frameGeometry().height() << " on " << screen.width() << "x" << screen.height();
+  int right = 0;
+  for (const TKeyRect& r : w->Keys.Lit) right = std::max(right, int(r.Right));
+  EXPECT_LE(right, w->width());
+  test::SaveScreenshot(w, "big_piano_inside_the_screen");
 }
 
 TEST_F(BigPianoEndToEnd, MainKeyboardLightsOutOfScaleNotesYellow) {

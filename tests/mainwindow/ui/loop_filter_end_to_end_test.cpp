@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -89,6 +90,9 @@ TEST_F(LoopFilterEndToEnd, EndlessLoopRefusesThruBeforeFromAndLoopsTheChosenBars
     l->MemoID102->setText("2");
     l->MemoID103->setText("3");
     l->LoopTypeCombo->setCurrentIndex(0);
+    // A label shows its "&" as a mark only when it has a box to move to.
+    for (QLabel* label : l->findChildren<QLabel*>())
+      if (label->text().contains('&')) EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
     test::SaveScreenshot(l, "endless_loop");
     l->OK->click();
   });

@@ -49,9 +49,14 @@ TEndlessLoopDlg::TEndlessLoopDlg(QWidget* owner, const TEndlessLoopSettings& s, 
   gg->addWidget(new QLabel(QString::fromStdString(PS(2123)), group), 0, 0);
   gg->addWidget(LoopTypeCombo, 0, 1);
   grid->addWidget(Enabled, 0, 0, 1, 2);
-  grid->addWidget(new QLabel(QObject::tr("&From Bar:"), this), 1, 0);
+  // The labels' "&" marks the key that moves to their box.
+  auto* fromLabel = new QLabel(QObject::tr("&From Bar:"), this);
+  fromLabel->setBuddy(MemoID102);
+  auto* thruLabel = new QLabel(QObject::tr("&Thru Bar:"), this);
+  thruLabel->setBuddy(MemoID103);
+  grid->addWidget(fromLabel, 1, 0);
   grid->addWidget(MemoID102, 1, 1);
-  grid->addWidget(new QLabel(QObject::tr("&Thru Bar:"), this), 2, 0);
+  grid->addWidget(thruLabel, 2, 0);
   grid->addWidget(MemoID103, 2, 1);
   grid->addWidget(group, 3, 0, 1, 2);
   OK = Button(this, "OK", QObject::tr("OK"));
